@@ -1,0 +1,34 @@
+# Compiler settings shared by every target, and the helpers that make one
+# static library per area and one test program per test file.
+
+# Translated arithmetic must round where the guest rounded: no fast-math, no
+# fused multiply-add contraction. Guest memory is reached through memcpy-based
+# accessors, and strict aliasing is off as a second guard for translated code.
+add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math -fno-strict-aliasing -fno-omit-frame-pointer)
+
+if(VAVODO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+set(VAVODO_ROOT ${CMAKE_SOURCE_DIR})
+
+# vavodo_area_library(<name> [EXCLUDE file...]): a static library from the
+# .cpp files of the current folder. Areas without code yet are interface
+# libraries so that dependents can already name them.
+function(vavodo_area_library name)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(ex ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
+  endforeach()
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${VAVODO_ROOT} ${VAVODO_ROOT}/platform/include)
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${VAVODO_ROOT} ${VAVODO_ROOT}/platform/include)
+    target_link_libraries(${name} INTERFACE ${ARG_LIBS})
+  endif()
+endfunction()

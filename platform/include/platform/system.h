@@ -1,0 +1,37 @@
+// Process-level services: clocks, the process environment, exit, message box.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+// Milliseconds since an arbitrary start (monotonic), like GetTickCount64.
+uint64_t plat_tick_ms();
+// High-resolution counter and its frequency in counts per second.
+uint64_t plat_perf_counter();
+uint64_t plat_perf_frequency();
+
+// The process environment. Every read and write goes through these two, under
+// one lock: a C library setenv racing a getenv on another thread can crash.
+// plat_env_get returns a fresh heap copy (malloc) of the value, or null when unset.
+char* plat_env_get(const char* name);
+// A null value removes the variable.
+void plat_env_set(const char* name, const char* value);
+
+// Ends the process at once with `code`: no destructors, no joins. Standard
+// output and error are flushed first.
+[[noreturn]] void plat_exit_now(int code);
+
+// An error message box captioned `caption`. On hosts without a desktop it goes
+// to standard error as "[caption] text".
+void plat_message_box(const char* caption, const char* text);
+// Test seam: when set, message boxes go to this function instead.
+void plat_set_message_box_hook(void (*hook)(const char* caption, const char* text));
+
+// Opens a file for reading in binary mode. Either "/" or "\\" separates folders;
+// on case-sensitive hosts a component that does not exist as written is
+// matched without regard to case (the game's files use mixed case).
+FILE* plat_fopen_read(const char* path);
+
+// Points standard output and error at `path` (created anew, readable by
+// others while open), both unbuffered. Returns 1 on success; on failure the
+// streams stay where they were and 0 is returned.
+int plat_redirect_stdio(const char* path);

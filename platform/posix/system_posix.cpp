@@ -1,0 +1,60 @@
+#include "platform/system.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <unistd.h>
+
+static std::mutex s_env_mutex;
+static void (*s_message_box_hook)(const char*, const char*);
+
+uint64_t plat_tick_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+uint64_t plat_perf_counter() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+uint64_t plat_perf_frequency() {
+    return 1000000000u;
+}
+
+char* plat_env_get(const char* name) {
+    std::lock_guard<std::mutex> lock(s_env_mutex);
+    const char* v = getenv(name);
+    return v ? strdup(v) : nullptr;
+}
+
+void plat_env_set(const char* name, const char* value) {
+    std::lock_guard<std::mutex> lock(s_env_mutex);
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+}
+
+void plat_exit_now(int code) {
+    fflush(stdout);
+    fflush(stderr);
+    _exit(code);
+}
+
+void plat_message_box(const char* caption, const char* text) {
+    if (s_message_box_hook) {
+        s_message_box_hook(caption, text);
+        return;
+    }
+    fprintf(stderr, "[%s] %s\n", caption, text);
+    fflush(stderr);
+}
+
+void plat_set_message_box_hook(void (*hook)(const char*, const char*)) {
+    s_message_box_hook = hook;
+}

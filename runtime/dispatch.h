@@ -1,0 +1,99 @@
+// Guest-address dispatch: the table from guest addresses to host functions,
+// the lookups every indirect call makes, and the calling protocol helpers
+// that translated code and hand-written overrides use.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/guest_context.h"
+#include "runtime/guest_memory.h"
+
+// Every translated or replacing function has this type: it works only on the
+// thread's guest registers and guest memory.
+typedef void (*vavodo_fn)(void);
+
+struct vavodo_entry {
+    uint32_t address;
+    uint32_t zero;
+    vavodo_fn fn;
+};
+
+// The dispatch table in force: sorted by address, no duplicates. The game
+// program binds its generated table at start-up; tests bind small ones.
+extern const vavodo_entry* g_vavodo_table;
+extern size_t g_vavodo_table_count;
+
+// The flat form: one slot per guest address from VAVODO_FLAT_BASE.
+enum : uint32_t {
+    VAVODO_FLAT_BASE = 0x00012000,
+    VAVODO_FLAT_COUNT = 0x008DEE92,
+};
+extern vavodo_fn* g_flat_table;
+
+// Binds a table (must stay alive). Drops a flat table built from an earlier one.
+void vavodo_set_table(const vavodo_entry* entries, size_t count);
+// Checks that a table is sorted with no duplicate addresses; prints the first
+// offending pair and returns 0 otherwise.
+int vavodo_table_is_valid(const vavodo_entry* entries, size_t count);
+
+int vavodo_dispatch_init();
+void vavodo_dispatch_shutdown();
+vavodo_fn vavodo_lookup(uint32_t address);
+vavodo_fn vavodo_lookup_manual(uint32_t address);
+vavodo_fn marrowgate_lookup_manual(uint32_t address);
+vavodo_fn vavodo_lookup_kernel(uint32_t address);
+size_t vavodo_get_count();
+size_t vavodo_call_all();
+uint64_t vavodo_dispatch_flat_bytes();
+
+// Indirect-call record.
+extern uint32_t g_icall_trace[16];
+extern uint32_t g_icall_trace_idx;
+extern uint64_t g_icall_count;
+
+// Guest code range, set by the image loader; g_xbox_code_hi 0 means unknown.
+extern uint32_t g_xbox_code_lo;
+extern uint32_t g_xbox_code_hi;
+
+void vavodo_icall_fail_log(uint32_t address);
+void vavodo_icall_not_code_log(uint32_t address);
+void vavodo_unimpl(const char* text, uint32_t address);
+
+// --- calling protocol --------------------------------------------------------
+
+inline void vavodo_push32(uint32_t v) {
+    g_esp -= 4;
+    wr32(g_esp, v);
+}
+
+inline uint32_t vavodo_pop32() {
+    uint32_t v = rd32(g_esp);
+    g_esp += 4;
+    return v;
+}
+
+// Direct call: push the guest return address and call; the callee pops it.
+inline void vavodo_call(vavodo_fn f, uint32_t return_address) {
+    vavodo_push32(return_address);
+    f();
+}
+
+// Guest `ret n`: removes the return address and n argument bytes.
+inline void vavodo_ret(uint32_t arg_bytes = 0) {
+    g_esp += 4 + arg_bytes;
+}
+
+// Indirect call to `target` from the instruction before `return_address`.
+// Unresolvable or non-code targets are reported and skipped with eax = 0 and
+// the stack as before the call.
+void vavodo_icall(uint32_t target, uint32_t return_address);
+
+// Indirect jump through a table: the current function's body ends with this
+// call followed by `return`. A miss returns from the current function.
+void vavodo_ijump(uint32_t target);
+
+// Calls a guest function with a chosen return address, as the guest library's
+// own code would at that call site. Arguments are pushed by the caller; the
+// callee's register and stack effects stay in place. Returns 0 when the target
+// does not resolve (nothing pushed), else 1.
+int vavodo_call_guest(uint32_t target, uint32_t return_address);

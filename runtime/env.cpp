@@ -1,0 +1,168 @@
+#include "runtime/env.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <shared_mutex>
+
+#include "platform/system.h"
+
+namespace {
+
+struct env_slot {
+    std::atomic<const char*> key;
+    std::atomic<const char*> value;
+};
+
+env_slot s_env[1024];
+std::shared_mutex s_env_lock;  // taken only to fill a slot
+
+env_slot s_cenv[1024];
+std::atomic<int> s_cenv_busy;
+
+std::atomic<int> s_dbg_on{-1};
+
+}  // namespace
+
+FILE* mk_dbg_tee;
+char g_game_dir[520];
+char g_exe_dir[520];
+
+const char* mk_getenv(const char* name) {
+    if (!name) return nullptr;
+    // Its value changes while the game runs, so it is never cached; the text
+    // stays valid until this thread's next lookup of it.
+    if (strcmp(name, "MK_FIGSLOT") == 0) {
+        static thread_local char* s_figslot;
+        free(s_figslot);
+        s_figslot = plat_env_get(name);
+        return s_figslot;
+    }
+    uintptr_t key = reinterpret_cast<uintptr_t>(name);
+    for (uintptr_t i = 0; i < 64; i++) {
+        env_slot& slot = s_env[((key >> 3) * 433 + i) & 1023];
+        const char* k = slot.key.load(std::memory_order_acquire);
+        if (k == name) return slot.value.load(std::memory_order_relaxed);
+        if (k) continue;
+        const char* result = nullptr;
+        bool mine = false;
+        {
+            std::unique_lock<std::shared_mutex> lock(s_env_lock);
+            if (!slot.key.load(std::memory_order_relaxed)) {
+                slot.value.store(plat_env_get(name), std::memory_order_relaxed);
+                std::atomic_thread_fence(std::memory_order_seq_cst);
+                slot.key.store(name, std::memory_order_release);
+            }
+            if (slot.key.load(std::memory_order_relaxed) == name) {
+                result = slot.value.load(std::memory_order_relaxed);
+                mine = true;
+            }
+        }
+        if (mine) return result;
+    }
+    return plat_env_get(name);
+}
+
+const char* vavodo_cgetenv(const char* name) {
+    if (!name) return nullptr;
+    uint16_t h = static_cast<uint16_t>((reinterpret_cast<uintptr_t>(name) >> 3) * 31153u);
+    for (unsigned i = 0; i < 1024; i++) {
+        env_slot& slot = s_cenv[(h + i) & 1023];
+        const char* k = slot.key.load(std::memory_order_acquire);
+        if (k == name) return slot.value.load(std::memory_order_relaxed);
+        if (!k) break;
+    }
+    // The value is a copy owned by this cache (never freed), so a later
+    // setenv of the same variable cannot pull it from under a reader.
+    const char* value = plat_env_get(name);
+    if (s_cenv_busy.exchange(1, std::memory_order_acquire) == 0) {
+        for (unsigned i = 0; i < 1024; i++) {
+            env_slot& slot = s_cenv[(h + i) & 1023];
+            const char* k = slot.key.load(std::memory_order_relaxed);
+            if (k == name) break;
+            if (k) continue;
+            slot.value.store(value, std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            slot.key.store(name, std::memory_order_release);
+            break;
+        }
+        s_cenv_busy.store(0, std::memory_order_release);
+    }
+    return value;
+}
+
+void mk_setenv(const char* name, const char* value) {
+    plat_env_set(name, value);
+}
+
+void mk_env_reset_for_tests() {
+    std::unique_lock<std::shared_mutex> lock(s_env_lock);
+    for (env_slot& s : s_env) {
+        s.key.store(nullptr);
+        s.value.store(nullptr);
+    }
+    for (env_slot& s : s_cenv) {
+        s.key.store(nullptr);
+        s.value.store(nullptr);
+    }
+    s_dbg_on.store(-1);
+}
+
+int mk_dbg_on() {
+    int on = s_dbg_on.load(std::memory_order_relaxed);
+    if (on < 0) {
+        on = mk_getenv("MK_DEBUG") ? 1 : 0;
+        s_dbg_on.store(on, std::memory_order_relaxed);
+    }
+    return on;
+}
+
+void mk_dbg(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vfprintf(stderr, format, args);
+    va_end(args);
+    fflush(stderr);
+    if (FILE* tee = mk_dbg_tee) {
+        va_start(args, format);
+        vfprintf(tee, format, args);
+        va_end(args);
+    }
+}
+
+const char* mk_game_dir() {
+    return g_game_dir;
+}
+
+const char* mk_exe_dir() {
+    return g_exe_dir;
+}
+
+// "folder/name" with every "/" turned into "\\", as the game's own paths are
+// written; the platform's file layer accepts either separator.
+static FILE* open_in(const char* folder, const char* name) {
+    char path[520];
+    snprintf(path, sizeof path, "%s/%s", folder, name);
+    for (char* p = path; *p; p++)
+        if (*p == '/') *p = '\\';
+    return plat_fopen_read(path);
+}
+
+FILE* mk_game_fopen(const char* name) {
+    return open_in(g_game_dir, name);
+}
+
+FILE* mk_exe_fopen(const char* name) {
+    return open_in(g_exe_dir, name);
+}
+
+int mk_log_redirect(const char* exe_dir) {
+    char log[600], prev[600];
+    snprintf(log, sizeof log, "%s/marrowgate_log.txt", exe_dir);
+    snprintf(prev, sizeof prev, "%s/marrowgate_log_prev.txt", exe_dir);
+    remove(prev);
+    rename(log, prev);
+    return plat_redirect_stdio(log);
+}

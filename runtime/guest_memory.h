@@ -1,0 +1,83 @@
+// Guest memory: guest address A (32 bits) is host address g_xbox_mem_offset + A.
+//
+// This is the one accessor set for translated code, bridges, overrides and
+// tests. Guest data is often unaligned and aliased, so every access goes
+// through memcpy (one mov after optimisation) rather than a pointer cast.
+// The address is always widened from 32 bits, never wrapped: A + n near
+// 0xFFFFFFFF lands in the no-access guard behind the window, not in host data.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+// Host address of guest address 0 (0 before the address space exists).
+extern uintptr_t g_xbox_mem_offset;
+
+inline uint8_t* vavodo_host(uint32_t a) {
+    return reinterpret_cast<uint8_t*>(g_xbox_mem_offset + static_cast<uintptr_t>(a));
+}
+
+// Typed host pointer for host code that views a guest record in place. The
+// record type must tolerate the guest's alignment (use packed or byte fields).
+template <class T>
+inline T* gptr(uint32_t a) {
+    return reinterpret_cast<T*>(vavodo_host(a));
+}
+
+template <class T>
+inline T vavodo_read(uint32_t a) {
+    T v;
+    std::memcpy(&v, vavodo_host(a), sizeof v);
+    return v;
+}
+
+template <class T>
+inline void vavodo_write(uint32_t a, T v) {
+    std::memcpy(vavodo_host(a), &v, sizeof v);
+}
+
+inline uint8_t rd8(uint32_t a) { return *vavodo_host(a); }
+inline uint16_t rd16(uint32_t a) { return vavodo_read<uint16_t>(a); }
+inline uint32_t rd32(uint32_t a) { return vavodo_read<uint32_t>(a); }
+inline uint64_t rd64(uint32_t a) { return vavodo_read<uint64_t>(a); }
+inline float rdf(uint32_t a) { return vavodo_read<float>(a); }
+inline double rdd(uint32_t a) { return vavodo_read<double>(a); }
+
+inline void wr8(uint32_t a, uint8_t v) { *vavodo_host(a) = v; }
+inline void wr16(uint32_t a, uint16_t v) { vavodo_write<uint16_t>(a, v); }
+inline void wr32(uint32_t a, uint32_t v) { vavodo_write<uint32_t>(a, v); }
+inline void wr64(uint32_t a, uint64_t v) { vavodo_write<uint64_t>(a, v); }
+inline void wrf(uint32_t a, float v) { vavodo_write<float>(a, v); }
+inline void wrd(uint32_t a, double v) { vavodo_write<double>(a, v); }
+
+// Block forms for host code (no overlap rule beyond memmove's).
+inline void vavodo_copy_in(uint32_t dst, const void* src, uint32_t n) { std::memmove(vavodo_host(dst), src, n); }
+inline void vavodo_copy_out(void* dst, uint32_t src, uint32_t n) { std::memmove(dst, vavodo_host(src), n); }
+inline void vavodo_fill(uint32_t dst, uint8_t value, uint32_t n) { std::memset(vavodo_host(dst), value, n); }
+
+// Locked forms, for guest `lock` instructions and the interlocked services.
+// x86 performs these on unaligned words too (as a split lock).
+inline uint32_t atomic_xchg32(uint32_t a, uint32_t v) {
+    return __atomic_exchange_n(gptr<uint32_t>(a), v, __ATOMIC_SEQ_CST);
+}
+// Returns the value seen before the operation; stores `desired` when it equalled `expected`.
+inline uint32_t atomic_cmpxchg32(uint32_t a, uint32_t expected, uint32_t desired) {
+    __atomic_compare_exchange_n(gptr<uint32_t>(a), &expected, desired, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    return expected;
+}
+inline uint64_t atomic_cmpxchg64(uint32_t a, uint64_t expected, uint64_t desired) {
+    __atomic_compare_exchange_n(gptr<uint64_t>(a), &expected, desired, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    return expected;
+}
+// Returns the old value (lock xadd).
+inline uint32_t atomic_add32(uint32_t a, uint32_t v) {
+    return __atomic_fetch_add(gptr<uint32_t>(a), v, __ATOMIC_SEQ_CST);
+}
+inline uint32_t atomic_and32(uint32_t a, uint32_t v) {
+    return __atomic_fetch_and(gptr<uint32_t>(a), v, __ATOMIC_SEQ_CST);
+}
+inline uint32_t atomic_or32(uint32_t a, uint32_t v) {
+    return __atomic_fetch_or(gptr<uint32_t>(a), v, __ATOMIC_SEQ_CST);
+}
+inline uint32_t atomic_xor32(uint32_t a, uint32_t v) {
+    return __atomic_fetch_xor(gptr<uint32_t>(a), v, __ATOMIC_SEQ_CST);
+}

@@ -1,0 +1,147 @@
+// Indirect calls and jumps of translated code, and their reports.
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/dispatch.h"
+#include "runtime/env.h"
+
+uint32_t g_icall_trace[16];
+uint32_t g_icall_trace_idx;
+uint64_t g_icall_count;
+uint32_t g_xbox_code_lo;
+uint32_t g_xbox_code_hi;
+
+static inline void record_target(uint32_t target) {
+    uint32_t idx = __atomic_fetch_add(&g_icall_trace_idx, 1u, __ATOMIC_RELAXED);
+    __atomic_store_n(&g_icall_trace[idx & 15], target, __ATOMIC_RELAXED);
+    __atomic_fetch_add(&g_icall_count, uint64_t{1}, __ATOMIC_RELAXED);
+}
+
+static inline vavodo_fn resolve(uint32_t target) {
+    vavodo_fn f = vavodo_lookup_manual(target);
+    if (!f) f = vavodo_lookup(target);
+    if (!f) f = vavodo_lookup_kernel(target);
+    return f;
+}
+
+static inline bool may_be_code(uint32_t target) {
+    return target > 0xFDFFFFFFu || g_xbox_code_hi == 0 || (target >= g_xbox_code_lo && target < g_xbox_code_hi);
+}
+
+void vavodo_icall(uint32_t target, uint32_t return_address) {
+    uint32_t esp_before = g_esp;
+    vavodo_push32(return_address);
+    record_target(target);
+    if (may_be_code(target)) {
+        if (vavodo_fn f = resolve(target)) {
+            f();
+            return;
+        }
+        vavodo_icall_fail_log(target);
+    } else {
+        vavodo_icall_not_code_log(target);
+    }
+    g_esp = esp_before;
+    g_eax = 0;
+}
+
+void vavodo_ijump(uint32_t target) {
+    if (vavodo_fn f = resolve(target)) {
+        f();
+        return;
+    }
+    vavodo_icall_fail_log(target);
+    g_esp += 4;
+    g_eax = 0;
+}
+
+int vavodo_call_guest(uint32_t target, uint32_t return_address) {
+    vavodo_fn f = resolve(target);
+    if (!f) return 0;
+    vavodo_call(f, return_address);
+    return 1;
+}
+
+// Guest stack words that look like return addresses into the game's code.
+static void print_stack_code_addresses(int words) {
+    for (int i = 0; i < words; i++) {
+        uint32_t v = rd32(g_esp + 4u * static_cast<uint32_t>(i));
+        if (v >= 0x00012000u && v <= 0x0016FFFFu) fprintf(stderr, "    [esp+%3d] 0x%08X\n", i * 4, v);
+    }
+}
+
+void vavodo_icall_fail_log(uint32_t target) {
+    static int s_detailed;
+    fprintf(stderr, "[ICALL] Failed to resolve VA 0x%08X (total calls: %llu)\n", target,
+            static_cast<unsigned long long>(__atomic_load_n(&g_icall_count, __ATOMIC_RELAXED)));
+    fprintf(stderr, "  Recent ICALL targets:\n");
+    uint32_t idx = __atomic_load_n(&g_icall_trace_idx, __ATOMIC_RELAXED);
+    for (uint32_t k = 0; k < 16; k++) {
+        uint32_t v = g_icall_trace[(idx + k) & 15];
+        if (v) fprintf(stderr, "    [%2d] 0x%08X\n", static_cast<int>(k), v);
+    }
+    if (__atomic_fetch_add(&s_detailed, 1, __ATOMIC_RELAXED) < 8) {
+        fprintf(stderr, "  guest esp=0x%08X ecx=0x%08X esi=0x%08X edi=0x%08X; stack code addresses:\n", g_esp, g_ecx,
+                g_esi, g_edi);
+        print_stack_code_addresses(96);
+    }
+    fflush(stderr);
+}
+
+static bool is_power_of_ten(uint64_t n) {
+    while (n >= 10 && n % 10 == 0) n /= 10;
+    return n == 1;
+}
+
+void vavodo_icall_not_code_log(uint32_t target) {
+    static int s_detailed;
+    static uint32_t s_targets[16];
+    static uint64_t s_counts[16];
+    static int s_used;
+    if (__atomic_fetch_add(&s_detailed, 1, __ATOMIC_RELAXED) < 3) {
+        fprintf(stderr,
+                "  [ICALL] not-code target 0x%08X: esp=0x%08X ebx=0x%08X esi=0x%08X edi=0x%08X; stack code "
+                "addresses:\n",
+                target, g_esp, g_ebx, g_esi, g_edi);
+        print_stack_code_addresses(64);
+    }
+    // Diagnostics only: racing threads may at worst miscount a line.
+    int used = __atomic_load_n(&s_used, __ATOMIC_RELAXED);
+    int slot = -1;
+    for (int i = 0; i < used; i++) {
+        if (s_targets[i] == target) {
+            slot = i;
+            break;
+        }
+    }
+    if (slot < 0) {
+        if (used >= 16) return;
+        slot = used;
+        s_targets[slot] = target;
+        __atomic_store_n(&s_used, used + 1, __ATOMIC_RELAXED);
+    }
+    uint64_t count = __atomic_add_fetch(&s_counts[slot], uint64_t{1}, __ATOMIC_RELAXED);
+    if (is_power_of_ten(count)) {
+        fprintf(stderr,
+                "[ICALL] target 0x%08X is not code -- skipped %llu time(s) (null or wild function pointer, at call "
+                "#%llu)\n",
+                target, static_cast<unsigned long long>(count),
+                static_cast<unsigned long long>(__atomic_load_n(&g_icall_count, __ATOMIC_RELAXED)));
+        fflush(stderr);
+    }
+}
+
+void vavodo_unimpl(const char* text, uint32_t address) {
+    static int s_reports;
+    const char* v = mk_getenv("VAVODO_UNIMPL_TRAP");
+    bool trap = v && v[0] && v[0] != '0';
+    if (trap || __atomic_load_n(&s_reports, __ATOMIC_RELAXED) < 50) {
+        fprintf(stderr,
+                "[UNIMPL] untranslated instruction REACHED: `%s` at 0x%08X (a no-op; set VAVODO_UNIMPL_TRAP=1 to "
+                "stop here)\n",
+                text, address);
+        __atomic_fetch_add(&s_reports, 1, __ATOMIC_RELAXED);
+        fflush(stderr);
+    }
+    if (trap) abort();
+}

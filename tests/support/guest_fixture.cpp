@@ -1,0 +1,60 @@
+#include "support/guest_fixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "platform/memory.h"
+
+namespace vavodo_test {
+
+// The 4 GB window plus a 4 GB no-access guard behind it.
+static const uint64_t kSpan = uint64_t{8} << 30;
+
+GuestMemory::GuestMemory(uint32_t ram_bytes) : ram_bytes_(ram_bytes) {
+    span_ = plat_span_reserve(kSpan);
+    ram_ = plat_shm_create(ram_bytes);
+    if (!span_ || !ram_ || !plat_shm_map_fixed(ram_, 0, span_, ram_bytes)) {
+        ADD_FAILURE() << "guest memory fixture: could not map guest RAM";
+        abort();
+    }
+    g_xbox_mem_offset = reinterpret_cast<uintptr_t>(span_);
+}
+
+GuestMemory::~GuestMemory() {
+    plat_unmap_fixed(span_, ram_bytes_);
+    plat_shm_close(ram_);
+    plat_span_release(span_, kSpan);
+    g_xbox_mem_offset = 0;
+}
+
+GuestThread::GuestThread(uint32_t esp, uint32_t fs_base) : saved_(vavodo_save_gprs()), saved_fs_(g_fs_base) {
+    vavodo_restore_gprs({0, 0, 0, esp, 0, 0, 0});
+    g_fs_base = fs_base;
+}
+
+GuestThread::~GuestThread() {
+    vavodo_restore_gprs(saved_);
+    g_fs_base = saved_fs_;
+}
+
+DispatchTable::DispatchTable(std::initializer_list<vavodo_entry> entries, bool flat)
+    : entries_(entries), prev_entries_(g_vavodo_table), prev_count_(g_vavodo_table_count) {
+    std::sort(entries_.begin(), entries_.end(),
+              [](const vavodo_entry& a, const vavodo_entry& b) { return a.address < b.address; });
+    if (!vavodo_table_is_valid(entries_.data(), entries_.size())) ADD_FAILURE() << "duplicate test table address";
+    vavodo_set_table(entries_.data(), entries_.size());
+    if (flat && !vavodo_dispatch_init()) ADD_FAILURE() << "flat table allocation failed";
+}
+
+DispatchTable::~DispatchTable() {
+    vavodo_set_table(prev_entries_, prev_count_);
+}
+
+uint32_t call_guest(uint32_t address, std::initializer_list<uint32_t> args, uint32_t self) {
+    std::vector<uint32_t> a(args);
+    return mk_gcall(address, self, static_cast<int>(a.size()), a.data());
+}
+
+}  // namespace vavodo_test
