@@ -11,11 +11,14 @@ namespace vavodo_test {
 
 // The 4 GB window plus a 4 GB no-access guard behind it.
 static const uint64_t kSpan = uint64_t{8} << 30;
+static const uint64_t kContiguous = 0x80000000u;
+static const uint64_t kContiguousBytes = 64u << 20;
 
 GuestMemory::GuestMemory(uint32_t ram_bytes) : ram_bytes_(ram_bytes) {
     span_ = plat_span_reserve(kSpan);
     ram_ = plat_shm_create(ram_bytes);
-    if (!span_ || !ram_ || !plat_shm_map_fixed(ram_, 0, span_, ram_bytes)) {
+    if (!span_ || !ram_ || !plat_shm_map_fixed(ram_, 0, span_, ram_bytes) ||
+        !plat_commit_fixed(span_ + kContiguous, kContiguousBytes)) {
         ADD_FAILURE() << "guest memory fixture: could not map guest RAM";
         abort();
     }
@@ -23,6 +26,7 @@ GuestMemory::GuestMemory(uint32_t ram_bytes) : ram_bytes_(ram_bytes) {
 }
 
 GuestMemory::~GuestMemory() {
+    plat_unmap_fixed(span_ + kContiguous, kContiguousBytes);
     plat_unmap_fixed(span_, ram_bytes_);
     plat_shm_close(ram_);
     plat_span_release(span_, kSpan);

@@ -12,9 +12,10 @@ struct plat_shm;
 
 namespace vavodo_test {
 
-// A bare guest window: the address span reserved and RAM (64 MB by default)
-// mapped at guest 0, without the executable-image layout. For tests of code
-// that only needs guest memory.
+// A bare guest window: the address span reserved, RAM (64 MB by default)
+// mapped at guest 0 and the 64 MB contiguous window committed at 0x80000000,
+// without the executable-image layout. For tests of code that only needs
+// guest memory.
 class GuestMemory {
 public:
     explicit GuestMemory(uint32_t ram_bytes = 64u << 20);
