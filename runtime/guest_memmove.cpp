@@ -6,13 +6,17 @@
 // trapped register pages see every access.
 static const uint64_t kApertureStart = 0xFE000000u;
 
+bool mk_memmove_host_path(uint32_t dst, uint32_t src, uint32_t n) {
+    // Ends in 64 bits: a range that wraps past 0xFFFFFFFF is not "below".
+    return uint64_t{dst} + n <= kApertureStart && uint64_t{src} + n <= kApertureStart;
+}
+
 void sub_00100F50() {
     uint32_t dst = rd32(g_esp + 4);
     uint32_t src = rd32(g_esp + 8);
     uint32_t n = rd32(g_esp + 12);
     if (n != 0) {
-        // Ends in 64 bits: a range that wraps past 0xFFFFFFFF is not "below".
-        if (uint64_t{dst} + n <= kApertureStart && uint64_t{src} + n <= kApertureStart) {
+        if (mk_memmove_host_path(dst, src, n)) {
             std::memmove(vavodo_host(dst), vavodo_host(src), n);
         } else if (src < dst && uint64_t{dst} < uint64_t{src} + n) {
             for (uint32_t i = n; i-- > 0;) wr8(dst + i, rd8(src + i));

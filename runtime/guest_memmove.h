@@ -4,6 +4,10 @@
 #pragma once
 #include "runtime/dispatch.h"
 
+// Whether a move of n bytes may use the host's block move: both ranges lie
+// wholly below the device apertures at 0xFE000000.
+bool mk_memmove_host_path(uint32_t dst, uint32_t src, uint32_t n);
+
 void sub_00100F50();
 void mk_memcpy_fwd0();
 void mk_memcpy_fwd1();

@@ -1,0 +1,171 @@
+// The cached environment lookups, the log writer and the folder helpers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/env.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Env : public ::testing::Test {
+protected:
+    void SetUp() override { mk_env_reset_for_tests(); }
+    void TearDown() override { mk_env_reset_for_tests(); }
+};
+
+TEST_F(Env, SameNameConstantGivesTheSamePointerEvenAfterAChange) {
+    static const char kName[] = "MKTEST_CACHED";
+    using Lookup = const char* (*)(const char*);
+    for (Lookup lookup : {Lookup{mk_getenv}, Lookup{vavodo_cgetenv}}) {
+        mk_env_reset_for_tests();
+        mk_setenv(kName, "first");
+        const char* a = lookup(kName);
+        ASSERT_NE(a, nullptr);
+        EXPECT_STREQ(a, "first");
+        mk_setenv(kName, "second");
+        EXPECT_EQ(lookup(kName), a);
+        EXPECT_STREQ(lookup(kName), "first");
+        mk_setenv(kName, nullptr);
+    }
+}
+
+TEST_F(Env, UnsetIsCachedAsNull) {
+    static const char kName[] = "MKTEST_UNSET";
+    mk_setenv(kName, nullptr);
+    EXPECT_EQ(mk_getenv(kName), nullptr);
+    mk_setenv(kName, "late");
+    EXPECT_EQ(mk_getenv(kName), nullptr);
+    mk_setenv(kName, nullptr);
+}
+
+TEST_F(Env, FigslotIsNeverCached) {
+    mk_setenv("MK_FIGSLOT", "1");
+    EXPECT_STREQ(mk_getenv("MK_FIGSLOT"), "1");
+    mk_setenv("MK_FIGSLOT", "3");
+    EXPECT_STREQ(mk_getenv("MK_FIGSLOT"), "3");
+    mk_setenv("MK_FIGSLOT", nullptr);
+    EXPECT_EQ(mk_getenv("MK_FIGSLOT"), nullptr);
+    EXPECT_EQ(mk_getenv(nullptr), nullptr);
+}
+
+TEST_F(Env, ConcurrentFirstLookupsAgreeOnOnePointer) {
+    static const char kName[] = "MKTEST_RACE";
+    mk_setenv(kName, "value");
+    std::vector<const char*> seen(8);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; i++) threads.emplace_back([&seen, i] { seen[i] = mk_getenv(kName); });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(std::set<const char*>(seen.begin(), seen.end()).size(), 1u);
+    EXPECT_STREQ(seen[0], "value");
+    mk_setenv(kName, nullptr);
+}
+
+// Names placed so that their slots are exactly the 64 probes of another name.
+TEST_F(Env, NameWithEveryProbeTakenIsLookedUpLive) {
+    alignas(8) static char pool[1024 * 8 * 2];
+    auto slot_of = [](const char* p) { return ((reinterpret_cast<uintptr_t>(p) >> 3) * 433) & 1023; };
+    const char* victim = pool;
+    std::strcpy(pool, "MKTEST_VICTIM");
+    size_t base = slot_of(victim);
+    std::vector<const char*> fillers(64, nullptr);
+    for (size_t off = 16; off + 16 < sizeof pool; off += 8) {
+        size_t d = (slot_of(pool + off) - base) & 1023;
+        if (d < 64 && !fillers[d]) {
+            std::snprintf(pool + off, 8, "MKF%zu", d);
+            fillers[d] = pool + off;
+        }
+    }
+    for (size_t d = 0; d < 64; d++) {
+        ASSERT_NE(fillers[d], nullptr) << d;
+        mk_getenv(fillers[d]);
+    }
+    mk_setenv("MKTEST_VICTIM", "a");
+    EXPECT_STREQ(mk_getenv(victim), "a");
+    mk_setenv("MKTEST_VICTIM", "b");
+    EXPECT_STREQ(mk_getenv(victim), "b");
+    mk_setenv("MKTEST_VICTIM", nullptr);
+}
+
+TEST_F(Env, DebugSwitchAndTee) {
+    mk_setenv("MK_DEBUG", "1");
+    mk_env_reset_for_tests();
+    EXPECT_EQ(mk_dbg_on(), 1);
+    mk_setenv("MK_DEBUG", nullptr);
+    mk_env_reset_for_tests();
+    EXPECT_EQ(mk_dbg_on(), 0);
+
+    fs::path tee_path = fs::temp_directory_path() / "mktest_tee.txt";
+    mk_dbg_tee = fopen(tee_path.string().c_str(), "wb");
+    ASSERT_NE(mk_dbg_tee, nullptr);
+    testing::internal::CaptureStderr();
+    mk_dbg("[NET] peer %d of %s\n", 2, "four");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[NET] peer 2 of four\n");
+    fclose(mk_dbg_tee);
+    mk_dbg_tee = nullptr;
+    std::ifstream in(tee_path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[NET] peer 2 of four\n");
+    fs::remove(tee_path);
+}
+
+TEST(Folders, GameFopenTakesForwardSlashesUnderTheGameFolder) {
+    fs::path game = fs::temp_directory_path() / "mktest_game";
+    fs::create_directories(game / "data" / "Levels");
+    std::ofstream(game / "data" / "Levels" / "one.txt") << "level one";
+    std::snprintf(g_game_dir, sizeof g_game_dir, "%s", game.string().c_str());
+    EXPECT_STREQ(mk_game_dir(), g_game_dir);
+    FILE* f = mk_game_fopen("data/Levels/one.txt");
+    ASSERT_NE(f, nullptr);
+    char buf[16] = {};
+    EXPECT_EQ(fread(buf, 1, sizeof buf, f), 9u);
+    EXPECT_STREQ(buf, "level one");
+    fclose(f);
+    // The game's names do not always match the case on disk.
+    f = mk_game_fopen("DATA/levels/ONE.TXT");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    EXPECT_EQ(mk_game_fopen("data/Levels/missing.txt"), nullptr);
+    std::snprintf(g_exe_dir, sizeof g_exe_dir, "%s", (game / "data").string().c_str());
+    f = mk_exe_fopen("Levels/one.txt");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    fs::remove_all(game);
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(LogRedirectDeathTest, SecondStartKeepsThePreviousLog) {
+    fs::path dir = fs::temp_directory_path() / "mktest_log";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::string d = dir.string();
+    for (const char* run : {"first run", "second run"}) {
+        EXPECT_EXIT(
+            {
+                if (!mk_log_redirect(d.c_str())) _Exit(2);
+                fprintf(stdout, "%s out\n", run);
+                fprintf(stderr, "%s err\n", run);
+                _Exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+    std::string now = read_file(dir / "marrowgate_log.txt");
+    std::string prev = read_file(dir / "marrowgate_log_prev.txt");
+    EXPECT_NE(now.find("second run out"), std::string::npos) << now;
+    EXPECT_NE(now.find("second run err"), std::string::npos) << now;
+    EXPECT_NE(prev.find("first run err"), std::string::npos) << prev;
+    EXPECT_EQ(prev.find("second"), std::string::npos) << prev;
+    fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// The indirect-call protocol: resolution order, the code-range gate, the
+// call record and the three reports.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/env.h"
+#include "support/guest_fixture.h"
+
+using namespace vavodo_test;
+
+namespace {
+
+uint32_t s_seen_return;
+uint32_t s_seen_esp;
+int s_calls;
+
+// A guest function that records its return address and pops it.
+void fn_record() {
+    s_calls++;
+    s_seen_esp = g_esp;
+    s_seen_return = rd32(g_esp);
+    g_eax = 0x1234;
+    vavodo_ret();
+}
+
+struct CodeRange {
+    CodeRange(uint32_t lo, uint32_t hi) {
+        g_xbox_code_lo = lo;
+        g_xbox_code_hi = hi;
+    }
+    ~CodeRange() { g_xbox_code_lo = g_xbox_code_hi = 0; }
+};
+
+class IndirectCall : public ::testing::Test {
+protected:
+    GuestMemory memory;
+    GuestThread thread;
+    DispatchTable table{{{0x00012000, 0, fn_record}, {0x00013000, 0, fn_record}}};
+    void SetUp() override { s_calls = 0; }
+};
+
+TEST_F(IndirectCall, ResolvedTargetSeesItsReturnAddressAndPopsIt) {
+    CodeRange range(0x11000, 0x170000);
+    uint32_t esp = g_esp;
+    uint64_t count = g_icall_count;
+    vavodo_icall(0x00013000, 0x00012345);
+    EXPECT_EQ(s_calls, 1);
+    EXPECT_EQ(s_seen_return, 0x00012345u);
+    EXPECT_EQ(s_seen_esp, esp - 4);
+    EXPECT_EQ(g_esp, esp);
+    EXPECT_EQ(g_eax, 0x1234u);
+    EXPECT_EQ(g_icall_count, count + 1);
+    EXPECT_EQ(g_icall_trace[(g_icall_trace_idx - 1) & 15], 0x00013000u);
+}
+
+TEST_F(IndirectCall, NullTargetWithKnownRangeIsNotCode) {
+    CodeRange range(0x11000, 0x170000);
+    uint32_t esp = g_esp;
+    g_eax = 77;
+    testing::internal::CaptureStderr();
+    vavodo_icall(0, 0x00012345);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_eax, 0u);
+    EXPECT_EQ(g_esp, esp);
+    EXPECT_EQ(s_calls, 0);
+    EXPECT_NE(log.find("  [ICALL] not-code target 0x00000000: esp="), std::string::npos) << log;
+    EXPECT_NE(log.find("[ICALL] target 0x00000000 is not code -- skipped 1 time(s)"), std::string::npos) << log;
+}
+
+TEST_F(IndirectCall, WithoutCodeRangeEveryTargetIsLookedUp) {
+    testing::internal::CaptureStderr();
+    vavodo_icall(0x00500000, 0x00012345);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[ICALL] Failed to resolve VA 0x00500000"), std::string::npos) << log;
+}
+
+TEST_F(IndirectCall, KernelAddressesBypassTheRangeTest) {
+    CodeRange range(0x11000, 0x170000);
+    testing::internal::CaptureStderr();
+    vavodo_icall(0xFE000014, 0x00012345);
+    std::string log = testing::internal::GetCapturedStderr();
+    // Reached the lookups (no kernel slot is bound here), not the not-code report.
+    EXPECT_NE(log.find("[ICALL] Failed to resolve VA 0xFE000014"), std::string::npos) << log;
+    EXPECT_EQ(log.find("not code"), std::string::npos) << log;
+}
+
+TEST_F(IndirectCall, UnresolvedTargetPrintsRecentTargetsOldestFirst) {
+    CodeRange range(0x11000, 0x170000);
+    for (uint32_t i = 0; i < 20; i++) vavodo_icall(i % 2 ? 0x00012000 : 0x00013000, 0x00012345);
+    uint32_t esp = g_esp;
+    wr32(esp - 8, 0x00012ABC);  // a code address the report will find on the stack
+    testing::internal::CaptureStderr();
+    vavodo_icall(0x00014000, 0x00015555);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_esp, esp);
+    EXPECT_EQ(g_eax, 0u);
+    char head[96];
+    snprintf(head, sizeof head, "[ICALL] Failed to resolve VA 0x00014000 (total calls: %llu)\n",
+             static_cast<unsigned long long>(g_icall_count));
+    EXPECT_EQ(log.rfind(head, 0), 0u) << log;
+    // The newest target is listed last, at position 15.
+    EXPECT_NE(log.find("  Recent ICALL targets:\n"), std::string::npos);
+    EXPECT_NE(log.find("    [15] 0x00014000\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("    [14] 0x00012000\n"), std::string::npos) << log;
+}
+
+TEST_F(IndirectCall, NotCodeCountsPrintAtPowersOfTen) {
+    CodeRange range(0x11000, 0x170000);
+    const uint32_t target = 0x00DEAD00;
+    std::vector<int> printed;
+    for (int i = 1; i <= 1000; i++) {
+        testing::internal::CaptureStderr();
+        vavodo_icall(target, 0x00012345);
+        std::string log = testing::internal::GetCapturedStderr();
+        if (log.find("[ICALL] target 0x00DEAD00 is not code") != std::string::npos) printed.push_back(i);
+    }
+    EXPECT_EQ(printed, (std::vector<int>{1, 10, 100, 1000}));
+}
+
+TEST_F(IndirectCall, FailingIndirectJumpReturnsFromTheCurrentFunction) {
+    g_esp -= 4;  // the current function's own return address
+    uint32_t esp = g_esp;
+    g_eax = 5;
+    testing::internal::CaptureStderr();
+    vavodo_ijump(0x00014444);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_esp, esp + 4);
+    EXPECT_EQ(g_eax, 0u);
+    EXPECT_NE(log.find("[ICALL] Failed to resolve VA 0x00014444"), std::string::npos);
+}
+
+TEST_F(IndirectCall, IndirectJumpRunsTheTargetInPlace) {
+    g_esp -= 4;
+    wr32(g_esp, 0x00016666);
+    uint32_t esp = g_esp;
+    vavodo_ijump(0x00012000);
+    EXPECT_EQ(s_seen_return, 0x00016666u);
+    EXPECT_EQ(g_esp, esp + 4);
+}
+
+TEST_F(IndirectCall, GuestCallWithChosenReturnAddress) {
+    vavodo_push32(0xAAAA);  // an argument the callee leaves for its caller
+    uint32_t esp = g_esp;
+    EXPECT_EQ(vavodo_call_guest(0x00012000, 0x00116A9B), 1);
+    EXPECT_EQ(s_seen_return, 0x00116A9Bu);
+    EXPECT_EQ(g_esp, esp);
+    EXPECT_EQ(vavodo_call_guest(0x00014000, 0x00116A9B), 0);
+    EXPECT_EQ(g_esp, esp);
+}
+
+TEST(Unimplemented, ReportsStopAfterFiftyUnlessTrapped) {
+    mk_setenv("VAVODO_UNIMPL_TRAP", "0");
+    mk_env_reset_for_tests();
+    int lines = 0;
+    for (int i = 0; i < 60; i++) {
+        testing::internal::CaptureStderr();
+        vavodo_unimpl("fsincos", 0x00012340);
+        std::string log = testing::internal::GetCapturedStderr();
+        if (!log.empty()) {
+            EXPECT_EQ(log,
+                      "[UNIMPL] untranslated instruction REACHED: `fsincos` at 0x00012340 (a no-op; set "
+                      "VAVODO_UNIMPL_TRAP=1 to stop here)\n");
+            lines++;
+        }
+    }
+    EXPECT_EQ(lines, 50);
+    mk_setenv("VAVODO_UNIMPL_TRAP", nullptr);
+    mk_env_reset_for_tests();
+}
+
+TEST(UnimplementedDeathTest, TrapModeAborts) {
+    EXPECT_DEATH(
+        {
+            mk_setenv("VAVODO_UNIMPL_TRAP", "1");
+            mk_env_reset_for_tests();
+            vavodo_unimpl("int3", 0x00012340);
+        },
+        "untranslated instruction REACHED");
+}
+
+}  // namespace
