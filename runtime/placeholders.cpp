@@ -130,3 +130,9 @@ void sub_00134940() {
 vavodo_fn vavodo_lookup_kernel(uint32_t) {
     return nullptr;
 }
+
+int xbox_ac97_trap_arm() {
+    return 1;
+}
+
+void xbox_ac97_trap_disarm() {}

@@ -38,3 +38,7 @@ void sub_0011C522();
 void sub_0011DA80();
 void sub_0012F10A();
 void sub_00134940();
+// AC97 bus-master write trap: installs the exception handler that completes a
+// channel reset on write (1 on success); disarm removes it again.
+int xbox_ac97_trap_arm();
+void xbox_ac97_trap_disarm();
