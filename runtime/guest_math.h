@@ -1,0 +1,30 @@
+// The program's own sine, cosine, tangent, arc tangent and arc cosine: the
+// replacements of the guest's x87 transcendental instructions, shared by the
+// translated code and the modifications. Results are fixed bit for bit by the
+// algorithm (IEEE double arithmetic, no contraction); the C library is used
+// only outside the ranges noted below.
+#pragma once
+
+// Sine, cosine, tangent of a double in radians. |x| >= 1e6, infinities and
+// NaN go to the C library.
+double rc_sin(double x);
+double rc_cos(double x);
+double rc_tan(double x);
+
+// The angle of the point (x, y), from -pi to pi. Magnitudes from 1e300,
+// NaN and (0, 0) go to the C library.
+double rc_atan2(double y, double x);
+
+// |x| > 1 and NaN go to the C library.
+double rc_acos(double x);
+
+// Computed in double precision, rounded to float once at the end.
+float rc_sinf(float x);
+float rc_cosf(float x);
+
+// The building blocks, exposed so tests can check each path.
+// Kernel sine and cosine of a reduced argument r (|r| <= pi/4) with low part e.
+double rc_ksin(double r, double e);
+double rc_kcos(double r, double e);
+// For pi/4 <= |x| < 1e6: x - n*pi/2 = r + e; returns n (the quadrant is n & 3).
+int rc_reduce_pio2(double x, double* r, double* e);
