@@ -15,6 +15,7 @@
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
+#include "support/alloc_stress.h"
 #include "support/guest_fixture.h"
 
 namespace {
@@ -440,52 +441,16 @@ TEST_F(Contiguous, ConcurrentUseNeverHandsOutOverlappingBlocks) {
         static uint64_t tick() { return s_now.fetch_add(3); }
     };
     mk_clock_override_for_tests(Ticker::tick);
-    const int kThreads = 8;
-    const int kRounds = 1500;
-    std::mutex failures_lock;
-    std::vector<std::string> failures;
-    auto fail = [&](const std::string& what) {
-        std::lock_guard<std::mutex> lock(failures_lock);
-        if (failures.size() < 10) failures.push_back(what);
+    vavodo_test::AllocStress stress;
+    stress.alloc = [](std::mt19937& rng, uint32_t* tagged) {
+        uint32_t size = 1 + rng() % 0x6000;
+        *tagged = (size + 0xFFF) & ~0xFFFu;
+        return xbox_ContiguousAlloc(size, rng() % 4 == 0 ? 0x4000 : 0);
     };
-
+    stress.free = [](uint32_t a) { return xbox_ContiguousFree(a) == 1; };
+    stress.tag_stride = 64;
     testing::internal::CaptureStderr();
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; t++) {
-        threads.emplace_back([&, t] {
-            std::mt19937 rng(99u + static_cast<unsigned>(t));
-            struct Live {
-                uint32_t address, size, tag;
-            };
-            std::vector<Live> live;
-            auto release = [&](size_t k) {
-                const Live& l = live[k];
-                for (uint32_t i = 0; i < l.size; i += 64)
-                    if (rd32(l.address + i) != l.tag) {
-                        fail("thread " + std::to_string(t) + ": block overwritten");
-                        break;
-                    }
-                if (xbox_ContiguousFree(l.address) != 1) fail("free of a live block refused");
-                live[k] = live.back();
-                live.pop_back();
-            };
-            for (int r = 0; r < kRounds; r++) {
-                if (live.size() >= 16 || (!live.empty() && rng() % 2 == 0)) release(rng() % live.size());
-                uint32_t size = 1 + rng() % 0x6000;
-                uint32_t a = xbox_ContiguousAlloc(size, rng() % 4 == 0 ? 0x4000 : 0);
-                if (!a) {
-                    fail("window ran out");
-                    break;
-                }
-                uint32_t tag = (static_cast<uint32_t>(t) << 24) | static_cast<uint32_t>(r);
-                uint32_t len = (size + 0xFFF) & ~0xFFFu;
-                for (uint32_t i = 0; i < len; i += 64) wr32(a + i, tag);
-                live.push_back({a, len, tag});
-            }
-            while (!live.empty()) release(live.size() - 1);
-        });
-    }
-    for (std::thread& th : threads) th.join();
+    std::vector<std::string> failures = vavodo_test::run_alloc_stress(stress, 8, 1500, 99u);
     testing::internal::GetCapturedStderr();
 
     for (const std::string& f : failures) ADD_FAILURE() << f;

@@ -11,6 +11,7 @@
 #include "runtime/address_space.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
+#include "support/alloc_stress.h"
 #include "support/guest_fixture.h"
 
 namespace {
@@ -305,63 +306,32 @@ TEST_F(GuestHeap, ResetReturnsToTheStartState) {
 // to its owner and allocation, checked in full before the block is freed:
 // two live blocks that overlap would overwrite each other's words.
 TEST_F(GuestHeap, ConcurrentUseNeverHandsOutOverlappingBlocks) {
-    const int kThreads = 8;
-    const int kRounds = 3000;
-    std::mutex failures_lock;
-    std::vector<std::string> failures;
-    auto fail = [&](const std::string& what) {
-        std::lock_guard<std::mutex> lock(failures_lock);
-        if (failures.size() < 10) failures.push_back(what);
+    vavodo_test::AllocStress stress;
+    stress.alloc = [](std::mt19937& rng, uint32_t* tagged) {
+        static const uint32_t aligns[] = {0, 4, 16, 64, 256};
+        *tagged = 16 + 4 * (rng() % 128);
+        return xbox_HeapAlloc(*tagged, aligns[rng() % 5]);
     };
-
-    testing::internal::CaptureStderr();
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; t++) {
-        threads.emplace_back([&, t] {
-            std::mt19937 rng(1234u + static_cast<unsigned>(t));
-            struct Live {
-                uint32_t address, size, tag;
-            };
-            std::vector<Live> live;
-            uint32_t stack = 0;
-            auto release = [&](size_t k) {
-                const Live& l = live[k];
-                for (uint32_t i = 0; i + 4 <= l.size; i += 4)
-                    if (rd32(l.address + i) != l.tag) {
-                        fail("thread " + std::to_string(t) + ": block overwritten");
-                        break;
-                    }
-                xbox_HeapFree(l.address);
-                live[k] = live.back();
-                live.pop_back();
-            };
-            for (int r = 0; r < kRounds; r++) {
-                if (live.size() >= 24 || (!live.empty() && rng() % 3 == 0)) release(rng() % live.size());
-                static const uint32_t aligns[] = {0, 4, 16, 64, 256};
-                uint32_t size = 16 + 4 * (rng() % 128);
-                uint32_t a = xbox_HeapAlloc(size, aligns[rng() % 5]);
-                if (!a) {
-                    fail("heap ran out");
-                    break;
-                }
-                uint32_t tag = (static_cast<uint32_t>(t) << 24) | static_cast<uint32_t>(r);
-                for (uint32_t i = 0; i < size; i += 4) wr32(a + i, tag);
-                live.push_back({a, size, tag});
-                if (r % 50 == 0) {
-                    if (stack) {
-                        if (rd32(stack - 16) != tag - 50) fail("stack overwritten");
-                        xbox_FreeThreadStack(stack);
-                        stack = 0;
-                    } else if ((stack = xbox_AllocThreadStack()) != 0) {
-                        wr32(stack - 16, tag);
-                    }
-                }
+    stress.free = [](uint32_t a) {
+        xbox_HeapFree(a);
+        return true;
+    };
+    stress.max_live = 24;
+    stress.free_one_in = 3;
+    // Thread stacks come from the same heap under the same lock.
+    stress.on_round = [](int r, uint32_t tag, uint32_t& stack, const std::function<void(const std::string&)>& fail) {
+        if (r < 0 || r % 50 == 0) {
+            if (stack) {
+                if (r >= 0 && rd32(stack - 16) != tag - 50) fail("stack overwritten");
+                xbox_FreeThreadStack(stack);
+                stack = 0;
+            } else if (r >= 0 && (stack = xbox_AllocThreadStack()) != 0) {
+                wr32(stack - 16, tag);
             }
-            while (!live.empty()) release(live.size() - 1);
-            if (stack) xbox_FreeThreadStack(stack);
-        });
-    }
-    for (std::thread& th : threads) th.join();
+        }
+    };
+    testing::internal::CaptureStderr();
+    std::vector<std::string> failures = vavodo_test::run_alloc_stress(stress, 8, 3000, 1234u);
     testing::internal::GetCapturedStderr();
 
     for (const std::string& f : failures) ADD_FAILURE() << f;
