@@ -208,8 +208,8 @@ static void map_apertures() {
                 XBOX_FLASH_VA, plat_last_error());
 }
 
-// The NV2A acknowledge thread and its inputs.
-static void start_nv2a_ack() {
+// The NV2A acknowledge thread's inputs.
+static void read_nv2a_ack_inputs() {
     if (!g_nv2a_memory) return;
     xbox_parse_dsp_ack(mk_getenv("VAVODO_DSP_ACK"));
     if (g_dsp_ack_count)
@@ -217,6 +217,12 @@ static void start_nv2a_ack() {
     xbox_parse_poke(mk_getenv("VAVODO_POKE"));
     if (g_poke_count)
         fprintf(stderr, "  POKE: holding %d guest global(s) -- bring-up probe, not a fix\n", g_poke_count);
+}
+
+// Started only after the last region is placed: a new thread allocates host
+// memory, and on Windows it could take a range a mirror is about to fill.
+static void start_nv2a_ack() {
+    if (!g_nv2a_memory) return;
     g_nv2a_ack_stop.store(0);
     try {
         g_nv2a_ack_thread = new std::thread(nv2a_ack_thread);
@@ -316,7 +322,7 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t length) {
     xbox_setup_main_thread(image, length, s);
     map_contiguous();
     map_apertures();
-    start_nv2a_ack();
+    read_nv2a_ack_inputs();
     place_kernel_header();
 
     uint64_t r = g_xbox_map_size ? g_xbox_map_size : g_xbox_total_ram;
@@ -326,6 +332,7 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t length) {
 
     map_mirrors(s);
     map_tiled_alias(s);
+    start_nv2a_ack();
     xbox_WatchInit();
     fprintf(stderr, "xbox_MemoryLayoutInit: complete\n");
     return 1;

@@ -1,16 +1,46 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the builds and tests need; skips what is there.
+# --windows adds the cross toolchain, Wine, and the Debian source index (the
+# Windows tier builds Google Benchmark from its Debian source package).
 set -euo pipefail
+windows=0
+[ "${1:-}" = "--windows" ] && windows=1
+
 want=(cmake ninja-build g++ python3 googletest libgtest-dev libbenchmark-dev)
-if [ "${1:-}" = "--windows" ]; then
-  want+=(clang lld llvm g++-mingw-w64-x86-64-posix wine64 xvfb)
+if [ $windows = 1 ]; then
+  want+=(clang lld llvm g++-mingw-w64-x86-64-posix wine64 xvfb dpkg-dev)
 fi
 missing=()
 for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+
+need_update=0
+[ ${#missing[@]} -gt 0 ] && need_update=1
+
+if [ $windows = 1 ]; then
+  # Source index for bookworm, beside the binary one.
+  src_list=/etc/apt/sources.list.d/vavodo-deb-src.sources
+  if [ ! -f "$src_list" ]; then
+    cat >"$src_list" <<'EOF'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+    need_update=1
+  fi
+  # The index itself may be missing even with the list present (cleaned lists).
+  if ! compgen -G '/var/lib/apt/lists/*_source_Sources*' >/dev/null; then
+    need_update=1
+  fi
+fi
+
+if [ $need_update = 1 ]; then
+  apt-get update -qq
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
-  apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi

@@ -1,5 +1,41 @@
 #!/usr/bin/env bash
-# The Windows tier: the same sources cross-built for Windows, tests run under Wine.
+# The Windows tier: the same sources cross-built for Windows (clang for the
+# mingw-w64 target), every test run under Wine through ctest.
+# Environment: VAVODO_WIN_BUILD (build folder, default build-win),
+# WINEPREFIX (default ~/.wine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-echo "== Windows tier (not set up yet)"
+scripts/install-deps.sh --windows
+jobs=$(nproc)
+build=${VAVODO_WIN_BUILD:-build-win}
+
+echo "== Windows tier"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver64
+[ -x "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
+prefix=${WINEPREFIX:-$HOME/.wine}
+
+# A new prefix takes some seconds to build; do it once, up front and quietly,
+# so that the first test does not pay for it (and time out) instead.
+if [ ! -f "$prefix/system.reg" ]; then
+  echo "-- creating the Wine prefix $prefix"
+  timeout 300 "$wine" wineboot -i >/dev/null 2>&1 || true
+  "$wineserver" -w || true
+fi
+# One server for the whole run instead of one per test; it goes away by
+# itself a minute after the last test.
+"$wineserver" -p 60 2>/dev/null || true
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-clang.cmake \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$jobs"
+
+# Tests that open a window carry the label "display"; they get a virtual one
+# when there is no display.
+runner=()
+if [ -z "${DISPLAY:-}" ] && ctest --test-dir "$build" -N -L display | grep -q "Total Tests: [1-9]"; then
+  runner=(xvfb-run -a -s "-screen 0 1280x1024x24")
+fi
+"${runner[@]}" ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600

@@ -46,12 +46,12 @@ TEST(AddressMap, TypicalLayoutLogsEveryRegionInOrder) {
         "  NV2A register aperture: 16 MB at Xbox VA 0xFD000000 (zeroed, no register semantics)\n",
         "  MCPX device aperture: 8 MB at Xbox VA 0xFE800000 (APU/AC97/USB/NIC, zeroed)\n",
         "  Flash ROM aperture: 1 MB at Xbox VA 0xFF000000 (zeroed, not a real BIOS image)\n",
-        "  NV2A busy-bit ack: 6 register(s) acknowledged\n",
         "  Kernel: fake PE header at Xbox VA 0x80010000 (native ",
         "  Heap: 46 MB at Xbox VA 0x011A0000-0x04000000\n",
         "  RAM mirror: 28/28 views mapped (covers 1856 MB)\n",
         "  Tiled aperture alias verified (tiled 0xF0001000 == contiguous 0x80001000)\n",
         "  Tiled aperture: 64 MB at Xbox VA 0xF0000000 (aliases the contiguous window)\n",
+        "  NV2A busy-bit ack: 6 register(s) acknowledged\n",
         "xbox_MemoryLayoutInit: complete\n",
     };
     size_t at = 0;

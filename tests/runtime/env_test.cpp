@@ -112,6 +112,7 @@ TEST_F(Env, DebugSwitchAndTee) {
     mk_dbg_tee = nullptr;
     std::ifstream in(tee_path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[NET] peer 2 of four\n");
+    in.close();  // an open file cannot be removed on Windows
     fs::remove(tee_path);
 }
 
@@ -146,7 +147,6 @@ std::string read_file(const fs::path& p) {
 
 TEST(LogRedirectDeathTest, SecondStartKeepsThePreviousLog) {
     fs::path dir = fs::temp_directory_path() / "mktest_log";
-    fs::remove_all(dir);
     fs::create_directories(dir);
     std::string d = dir.string();
     for (const char* run : {"first run", "second run"}) {

@@ -1,0 +1,47 @@
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+
+#include "platform/system.h"
+
+FILE* plat_fopen_read(const char* path) {
+    // The file system takes "/" and "\\" alike and ignores case.
+    return fopen(path, "rb");
+}
+
+int plat_redirect_stdio(const char* path) {
+    HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    // Binary: the log holds the same bytes as on other hosts.
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return 0;
+    }
+    fflush(stdout);
+    fflush(stderr);
+    // A program without a console starts with streams tied to no descriptor;
+    // give them one first so that descriptors 1 and 2 exist to be replaced.
+    if (_fileno(stdout) < 0 && !freopen("NUL", "w", stdout)) {
+        _close(fd);
+        return 0;
+    }
+    if (_fileno(stderr) < 0 && !freopen("NUL", "w", stderr)) {
+        _close(fd);
+        return 0;
+    }
+    if (_dup2(fd, _fileno(stdout)) != 0 || _dup2(fd, _fileno(stderr)) != 0) {
+        _close(fd);
+        return 0;
+    }
+    _close(fd);
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    setvbuf(stderr, nullptr, _IONBF, 0);
+    SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout))));
+    SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr))));
+    return 1;
+}
