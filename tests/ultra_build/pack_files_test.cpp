@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_files.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -16,23 +18,8 @@ namespace ub = ultra_build;
 namespace {
 
 // A fresh folder under the temp directory, removed at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        static std::atomic<unsigned> n{0};
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        path_ = fs::temp_directory_path() /
-                ("ub_pack_files_" + std::to_string(stamp) + "_" + std::to_string(n++));
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
+struct TempDir : vavodo_test::TempDir {
+    TempDir() : vavodo_test::TempDir("ub_pack_files") {}
 };
 
 void write(const fs::path& p, const std::string& text) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_files.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -23,22 +25,8 @@ namespace {
 
 using Px = std::array<uint8_t, 4>;
 
-class TempDir {
-public:
-    TempDir() {
-        static std::atomic<unsigned> n{0};
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        path_ = fs::temp_directory_path() / ("ub_pack_index_" + std::to_string(stamp) + "_" + std::to_string(n++));
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
+struct TempDir : vavodo_test::TempDir {
+    TempDir() : vavodo_test::TempDir("ub_pack_index") {}
 };
 
 void write_bytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
@@ -58,22 +46,8 @@ void put32(std::vector<uint8_t>& f, size_t at, uint32_t v) {
 
 uint32_t get16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 
-// BC7 mode 6, one colour, every index 0 (channels share their lowest bit).
 std::array<uint8_t, 16> solid_block(Px c) {
-    std::array<uint8_t, 16> b{};
-    int bit = 0;
-    auto put = [&](uint32_t v, int n) {
-        for (int i = 0; i < n; ++i, ++bit)
-            if (v >> i & 1) b[bit / 8] |= uint8_t(1 << (bit % 8));
-    };
-    put(1u << 6, 7);
-    for (int ch = 0; ch < 4; ++ch) {
-        put(c[ch] >> 1, 7);
-        put(c[ch] >> 1, 7);
-    }
-    put(c[0] & 1, 1);
-    put(c[0] & 1, 1);
-    return b;
+    return vavodo_test::bc7_solid_block(c);
 }
 
 // A BC7 DX10 DDS file of one colour with a full mip chain.

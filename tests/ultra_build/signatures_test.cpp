@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_files.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -42,23 +44,8 @@ Px cell(const Sig& s, int i, int j) {
     return {p[0], p[1], p[2], p[3]};
 }
 
-// A BC7 mode 6 block of one colour: both endpoints equal, every index 0.
-// Channels must share their lowest bit (it is the endpoint's p-bit).
 std::array<uint8_t, 16> solid_block(Px c) {
-    std::array<uint8_t, 16> b{};
-    int bit = 0;
-    auto put = [&](uint32_t v, int n) {
-        for (int i = 0; i < n; ++i, ++bit)
-            if (v >> i & 1) b[bit / 8] |= uint8_t(1 << (bit % 8));
-    };
-    put(1u << 6, 7);
-    for (int ch = 0; ch < 4; ++ch) {
-        put(c[ch] >> 1, 7);
-        put(c[ch] >> 1, 7);
-    }
-    put(c[0] & 1, 1);
-    put(c[0] & 1, 1);
-    return b;  // the 63 index bits stay 0
+    return vavodo_test::bc7_solid_block(c);
 }
 
 void put32(std::vector<uint8_t>& f, size_t at, uint32_t v) {

@@ -1,0 +1,54 @@
+// Files and pictures that tests make for themselves.
+#pragma once
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace vavodo_test {
+
+// A fresh folder under the system's temporary folder, removed at the end.
+class TempDir {
+public:
+    explicit TempDir(const std::string& prefix = "vavodo_test") {
+        static std::atomic<unsigned> n{0};
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        path_ = std::filesystem::temp_directory_path() /
+                (prefix + "_" + std::to_string(stamp) + "_" + std::to_string(n++));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A BC7 mode 6 block of one colour: both endpoints equal, every index 0.
+// Channels must share their lowest bit (it is the endpoints' p-bit).
+inline std::array<uint8_t, 16> bc7_solid_block(const std::array<uint8_t, 4>& c) {
+    std::array<uint8_t, 16> b{};
+    int bit = 0;
+    auto put = [&](uint32_t v, int n) {
+        for (int i = 0; i < n; ++i, ++bit)
+            if (v >> i & 1) b[bit / 8] |= uint8_t(1 << (bit % 8));
+    };
+    put(1u << 6, 7);
+    for (int ch = 0; ch < 4; ++ch) {
+        put(c[ch] >> 1, 7);
+        put(c[ch] >> 1, 7);
+    }
+    put(c[0] & 1, 1);
+    put(c[0] & 1, 1);
+    return b;
+}
+
+}  // namespace vavodo_test
