@@ -350,37 +350,24 @@ uint32_t choose_indices(const int (*px)[4], int n, const int (&ex)[2][C], int ib
     for (int k = 0; k < K; ++k)
         for (int c = 0; c < C; ++c) pal[k][c] = interp(ex[0][c], ex[1][c], w[k]);
     uint32_t total = 0;
-    if (K == 4) {
-        for (int i = 0; i < n; ++i) {
-            uint32_t best = UINT32_MAX;
-            int bi = 0;
-            for (int k = 0; k < 4; ++k) {
-                uint32_t e = 0;
-                for (int c = 0; c < C; ++c) {
-                    const int d = px[i][c] - pal[k][c];
-                    e += uint32_t(d * d);
-                }
-                if (e < best) best = e, bi = k;
-            }
-            idx[i] = uint8_t(bi);
-            total += best;
-            if (total > limit) return total;
-        }
-        return total;
-    }
-    // Larger palettes: project onto the endpoint line, then check the neighbours.
+    // Small palettes are searched whole; larger ones around the pixel's
+    // projection onto the endpoint line.
     int dir[C];
     int len2 = 0;
     for (int c = 0; c < C; ++c) dir[c] = ex[1][c] - ex[0][c], len2 += dir[c] * dir[c];
     const float scale = len2 ? float(K - 1) / float(len2) : 0.0f;
     for (int i = 0; i < n; ++i) {
-        int dot = 0;
-        for (int c = 0; c < C; ++c) dot += (px[i][c] - ex[0][c]) * dir[c];
-        int k0 = int(float(dot) * scale + 0.5f);
-        k0 = k0 < 0 ? 0 : k0 > K - 1 ? K - 1 : k0;
-        const int lo = k0 > 0 ? k0 - 1 : 0, hi = k0 < K - 1 ? k0 + 1 : K - 1;
+        int lo = 0, hi = K - 1;
+        if (K > 4) {
+            int dot = 0;
+            for (int c = 0; c < C; ++c) dot += (px[i][c] - ex[0][c]) * dir[c];
+            int k0 = int(float(dot) * scale + 0.5f);
+            k0 = k0 < 0 ? 0 : k0 > K - 1 ? K - 1 : k0;
+            lo = k0 > 0 ? k0 - 1 : 0;
+            hi = k0 < K - 1 ? k0 + 1 : K - 1;
+        }
         uint32_t best = UINT32_MAX;
-        int bi = k0;
+        int bi = lo;
         for (int k = lo; k <= hi; ++k) {
             uint32_t e = 0;
             for (int c = 0; c < C; ++c) {
