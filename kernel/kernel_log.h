@@ -10,4 +10,13 @@ enum {
     XBOX_LOG_TRACE = 4,
 };
 
+// One line "[hh:mm:ss.mmm] LEVEL [TAG   ] message" when `level` is at most
+// g_log_level (0 to 4, default 2).
 void xbox_log(int level, const char* tag, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+extern int g_log_level;
+
+// Opens (truncating) the file kernel log lines go to; 0 when it failed, and
+// the lines then go to standard error.
+int xbox_log_open(const char* path);
+void xbox_log_close();

@@ -167,6 +167,14 @@ __attribute__((noinline)) uint32_t xbox_ContiguousAlloc(uint32_t size, uint32_t 
         if (s_sw.reuse) result = take_free_locked(len, align, kRestMs);
         if (!result) {
             uint64_t bump = round_up(g_contig_next, align);
+            // Ranges reserved at fixed places may lie above the cursor: step over them.
+            int first = lower_bound(static_cast<uint32_t>(bump < 0xFFFFFFFFu ? bump : 0xFFFFFFFFu));
+            for (int i = first > 0 ? first - 1 : 0; i < g_cblk_n; i++) {
+                uint64_t start = g_cblk[i].address, end = start + g_cblk[i].size;
+                if (end <= bump) continue;
+                if (start >= bump + len) break;
+                bump = round_up(end, align);
+            }
             if (bump + len <= XBOX_CONTIG_BUMP_TOP) {
                 result = static_cast<uint32_t>(bump);
                 if (g_cblk_n < static_cast<int>(XBOX_CONTIG_MAX_BLOCKS)) {
@@ -223,6 +231,46 @@ uint32_t xbox_ContiguousFree(uint32_t address) {
         g_cblk[i - 1].tick = now;
         remove_slot(i);
     }
+    return 1;
+}
+
+int xbox_ContiguousReserveRange(uint32_t address, uint32_t size) {
+    uint64_t lo = address / 4096 * 4096;
+    uint64_t hi = round_up(uint64_t{address} + (size ? size : 1), 4096);
+    if (lo < XBOX_CONTIG_VA || hi > uint64_t{XBOX_CONTIG_VA} + XBOX_CONTIG_BYTES) return 0;
+
+    std::lock_guard<std::mutex> lock(s_contig_lock);
+    read_switches();
+    // Every byte below the cursor has been handed out once: only free records
+    // may be taken back there. Above it only other reserved ranges can be in the way.
+    int first = lower_bound(static_cast<uint32_t>(lo));
+    if (first > 0 && uint64_t{g_cblk[first - 1].address} + g_cblk[first - 1].size > lo) first--;
+    uint64_t covered = lo;
+    int last = first;
+    for (; last < g_cblk_n && g_cblk[last].address < hi; last++) {
+        const contig_block& b = g_cblk[last];
+        if (!b.free) return 0;
+        if (b.address > covered && covered < g_contig_next) return 0;  // handed out, never recorded
+        covered = uint64_t{b.address} + b.size;
+    }
+    if (covered < hi && covered < g_contig_next) return 0;
+
+    contig_block pieces[3];
+    int k = 0;
+    if (last > first && g_cblk[first].address < lo) {
+        const contig_block& b = g_cblk[first];
+        pieces[k++] = contig_block{b.address, static_cast<uint32_t>(lo - b.address), b.tick, 1};
+    }
+    pieces[k++] = contig_block{static_cast<uint32_t>(lo), static_cast<uint32_t>(hi - lo), 0, 0};
+    if (last > first && covered > hi) {
+        const contig_block& b = g_cblk[last - 1];
+        pieces[k++] = contig_block{static_cast<uint32_t>(hi), static_cast<uint32_t>(covered - hi), b.tick, 1};
+    }
+    int removed = last - first;
+    if (g_cblk_n - removed + k > static_cast<int>(XBOX_CONTIG_MAX_BLOCKS)) return 0;
+    if (k > removed) open_slots(last, k - removed);
+    for (int i = removed; i > k; i--) remove_slot(first);
+    for (int i = 0; i < k; i++) g_cblk[first + i] = pieces[i];
     return 1;
 }
 

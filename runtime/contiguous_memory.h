@@ -41,6 +41,14 @@ uint32_t xbox_ContiguousAllocatedBytes();
 // Moves the cursor to the window base + `bytes` and forgets every record.
 void xbox_ContiguousSetAllocatedBytes(uint32_t bytes);
 
+// Records the fixed range [address, address + size) (widened to whole 4 KB
+// pages; size 0 counts as one page) as an in-use block, for callers that ask
+// for memory at a fixed physical place. Refused (0) when the range leaves the
+// window or meets memory that is in use or cannot be accounted for; on
+// success (1) nothing else is ever handed out over it until it is freed with
+// xbox_ContiguousFree(page-aligned start). The memory is not zeroed here.
+int xbox_ContiguousReserveRange(uint32_t address, uint32_t size);
+
 // Takes `len` bytes (rounded up to 4 KB) aligned to `align` (at least 4096)
 // from a free record that has rested at least `min_age_ms`, splitting off
 // what is left, and zeroes them; 0 when none fits or `len` is 0.

@@ -2,16 +2,7 @@
 
 #include <cstdio>
 
-uint32_t g_kernel_thunk_base;
-uint32_t g_kernel_thunk_count;
-
 void mk_calltrace(uint32_t) {}
-
-void xbox_kernel_set_thunk_address(uint32_t base, uint32_t count) {
-    if (!base) return;
-    g_kernel_thunk_base = base;
-    if (count) g_kernel_thunk_count = count > 378 ? 378 : count;
-}
 
 void xbox_WatchInit() {}
 
@@ -124,11 +115,6 @@ void sub_0012F10A() {
 void sub_00134940() {
     static int s_reported;
     missing_override(0x00134940, &s_reported);
-}
-
-// Kernel import step: no kernel slots are bound yet.
-vavodo_fn vavodo_lookup_kernel(uint32_t) {
-    return nullptr;
 }
 
 int xbox_ac97_trap_arm() {

@@ -8,10 +8,6 @@
 
 // Call tracer of the game fixes: records only, never changes a lookup.
 void mk_calltrace(uint32_t address);
-// Kernel import binding: where the image's thunk table lies and how many entries.
-void xbox_kernel_set_thunk_address(uint32_t base, uint32_t count);
-extern uint32_t g_kernel_thunk_base;
-extern uint32_t g_kernel_thunk_count;
 // Write watches: armed at the end of the address-space layout.
 void xbox_WatchInit();
 // NV2A acknowledge thread body, started by the layout when the aperture exists.

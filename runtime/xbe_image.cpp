@@ -6,7 +6,7 @@
 #include "runtime/address_space.h"
 #include "runtime/dispatch.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
+#include "kernel/kernel_binding.h"
 
 static const uint32_t kRetailKey = 0x5B6D40B6;
 static const uint32_t kDebugKey = 0xEFB1F152;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 static std::mutex s_env_mutex;
@@ -24,6 +25,26 @@ uint64_t plat_perf_counter() {
 
 uint64_t plat_perf_frequency() {
     return 1000000000u;
+}
+
+uint64_t plat_system_time_100ns() {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    const uint64_t k1601To1970 = 11644473600ull;
+    return (static_cast<uint64_t>(ts.tv_sec) + k1601To1970) * 10000000u + static_cast<uint64_t>(ts.tv_nsec) / 100u;
+}
+
+plat_time_of_day plat_local_time_of_day() {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm local;
+    time_t secs = ts.tv_sec;
+    localtime_r(&secs, &local);
+    return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ts.tv_nsec / 1000000)};
+}
+
+uint32_t plat_thread_id() {
+    return static_cast<uint32_t>(syscall(SYS_gettid));
 }
 
 char* plat_env_get(const char* name) {

@@ -29,6 +29,22 @@ uint64_t plat_perf_frequency() {
     return f;
 }
 
+uint64_t plat_system_time_100ns() {
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+plat_time_of_day plat_local_time_of_day() {
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    return {st.wHour, st.wMinute, st.wSecond, st.wMilliseconds};
+}
+
+uint32_t plat_thread_id() {
+    return GetCurrentThreadId();
+}
+
 char* plat_env_get(const char* name) {
     std::lock_guard<std::mutex> lock(s_env_mutex);
     DWORD cap = 256;

@@ -7,6 +7,7 @@
 #include "runtime/address_space.h"
 #include "runtime/dispatch.h"
 #include "runtime/guest_memory.h"
+#include "kernel/kernel_binding.h"
 #include "runtime/placeholders.h"
 #include "support/guest_layout.h"
 
@@ -173,13 +174,13 @@ TEST(ImageLayout, KernelThunkTable) {
          "  Kernel thunks: 2 entries at Xbox VA 0x03FFFFF8\n", 0x03FFFFF8, 2},
     };
     for (const ThunkCase& c : cases) {
-        g_kernel_thunk_base = 0;
-        g_kernel_thunk_count = 0;
+        g_thunk_table_base = 0;
+        g_thunk_table_count = 0;
         GuestLayout layout(c.image);
         EXPECT_EQ(layout.result(), 1) << c.what;
         EXPECT_TRUE(layout.logged(c.line)) << c.what << "\n" << layout.log();
-        EXPECT_EQ(g_kernel_thunk_base, c.base) << c.what;
-        EXPECT_EQ(g_kernel_thunk_count, c.count) << c.what;
+        EXPECT_EQ(g_thunk_table_base, c.base) << c.what;
+        EXPECT_EQ(g_thunk_table_count, c.count) << c.what;
     }
 }
 

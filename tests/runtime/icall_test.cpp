@@ -80,8 +80,9 @@ TEST_F(IndirectCall, KernelAddressesBypassTheRangeTest) {
     testing::internal::CaptureStderr();
     vavodo_icall(0xFE000014, 0x00012345);
     std::string log = testing::internal::GetCapturedStderr();
-    // Reached the lookups (no kernel slot is bound here), not the not-code report.
-    EXPECT_NE(log.find("[ICALL] Failed to resolve VA 0xFE000014"), std::string::npos) << log;
+    // Reached the lookups: the kernel dispatcher answers an unbound slot with 0.
+    EXPECT_NE(log.find("  [KERNEL] WARNING: no bridge for ordinal 0 (slot 5), returning 0\n"), std::string::npos) << log;
+    EXPECT_EQ(g_eax, 0u);
     EXPECT_EQ(log.find("not code"), std::string::npos) << log;
 }
 

@@ -8,6 +8,15 @@ uint64_t plat_tick_ms();
 // High-resolution counter and its frequency in counts per second.
 uint64_t plat_perf_counter();
 uint64_t plat_perf_frequency();
+// Wall-clock time in 100-nanosecond units since 1601-01-01 (UTC).
+uint64_t plat_system_time_100ns();
+// Local time of day, for log line stamps.
+struct plat_time_of_day {
+    int hour, minute, second, millisecond;
+};
+plat_time_of_day plat_local_time_of_day();
+// The host's id of the calling thread (non-zero).
+uint32_t plat_thread_id();
 
 // The process environment. Every read and write goes through these two, under
 // one lock: a C library setenv racing a getenv on another thread can crash.

@@ -1,0 +1,36 @@
+#include "kernel/kernel_placeholders.h"
+
+kernel_placeholder_record g_kernel_placeholders;
+
+// Stand-in: owned by the game window.
+uint32_t xbox_FramebufferWindowSet(uint32_t address, uint32_t pitch) {
+    g_kernel_placeholders.window_va = address;
+    if (pitch) g_kernel_placeholders.window_pitch = pitch;
+    g_kernel_placeholders.window_set_calls++;
+    return 0;
+}
+
+// Stand-in: owned by the game window.
+void xbox_FramebufferWindowStart() {
+    g_kernel_placeholders.window_start_calls++;
+}
+
+// Stand-in: owned by the NV2A register mirrors.
+void xbox_SetDisplayFramebuffer(uint32_t va, uint32_t pitch) {
+    g_kernel_placeholders.display_va = va;
+    g_kernel_placeholders.display_pitch = pitch;
+    g_kernel_placeholders.display_calls++;
+}
+
+// Stand-in: owned by the crash diagnostics.
+void xbox_PeekSample(const char* label) {
+    (void)label;
+    g_kernel_placeholders.peek_calls++;
+}
+
+// Stand-in: owned by the host movie player.
+int xbox_VideoIsPlaying() {
+    if (g_kernel_placeholders.video_playing_polls <= 0) return 0;
+    g_kernel_placeholders.video_playing_polls--;
+    return 1;
+}

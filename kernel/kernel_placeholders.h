@@ -1,0 +1,30 @@
+// Entry points of neighbours of the memory and hardware services that are not
+// built yet. Each has a small stand-in body in kernel_placeholders.cpp under
+// its real name; the stand-in is deleted when its owner lands. The stand-ins
+// remember what they were given so tests can see that a call reached them.
+#pragma once
+#include <cstdint>
+
+// Game window: the picture it shows when it presents by itself.
+uint32_t xbox_FramebufferWindowSet(uint32_t address, uint32_t pitch);
+void xbox_FramebufferWindowStart();
+
+// NV2A register mirrors: the front buffer the display mode names.
+void xbox_SetDisplayFramebuffer(uint32_t va, uint32_t pitch);
+
+// Crash diagnostics: prints the guest words named by VAVODO_PEEK.
+void xbox_PeekSample(const char* label);
+
+// Host movie player: non-zero while a movie plays.
+int xbox_VideoIsPlaying();
+
+// What the stand-ins above last received (tests only).
+struct kernel_placeholder_record {
+    uint32_t window_va, window_pitch;
+    int window_set_calls, window_start_calls;
+    uint32_t display_va, display_pitch;
+    int display_calls;
+    int peek_calls;
+    int video_playing_polls;  // xbox_VideoIsPlaying answers 1 while this is above 0, counting down
+};
+extern kernel_placeholder_record g_kernel_placeholders;
