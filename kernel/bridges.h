@@ -2,6 +2,8 @@
 // not built yet) have no function of their own.
 #pragma once
 
+#include "kernel/bridges_threads.h"
+
 // Memory manager, pool and virtual memory.
 void bridge_AvGetSavedDataAddress();
 void bridge_AvSetSavedDataAddress();
@@ -169,6 +171,69 @@ void bridge_XboxEEPROMKey();
 void bridge_ObDirectoryObjectType();
 void bridge_ObpObjectHandleTable();
 void bridge_ObSymbolicLinkObjectType();
+
+// Files: opens, reads and writes, information, folders, device controls.
+void bridge_IoCreateFile();
+void bridge_NtCreateFile();
+void bridge_NtDeleteFile();
+void bridge_NtDeviceIoControlFile();
+void bridge_NtFlushBuffersFile();
+void bridge_NtFsControlFile();
+void bridge_NtOpenFile();
+void bridge_NtQueryDirectoryFile();
+void bridge_NtQueryFullAttributesFile();
+void bridge_NtQueryInformationFile();
+void bridge_NtQueryVolumeInformationFile();
+void bridge_NtReadFile();
+void bridge_NtSetInformationFile();
+void bridge_NtUserIoApcDispatcher();
+void bridge_NtWriteFile();
+
+// I/O manager, devices, symbolic links, file-system cache and sections.
+void bridge_FscGetCacheSize();
+void bridge_FscInvalidateIdleBlocks();
+void bridge_FscSetCacheSize();
+void bridge_IoAllocateIrp();
+void bridge_IoBuildAsynchronousFsdRequest();
+void bridge_IoBuildDeviceIoControlRequest();
+void bridge_IoBuildSynchronousFsdRequest();
+void bridge_IoCheckShareAccess();
+void bridge_IoCreateDevice();
+void bridge_IoCreateSymbolicLink();
+void bridge_IoDeleteDevice();
+void bridge_IoDeleteSymbolicLink();
+void bridge_IoDismountVolume();
+void bridge_IoDismountVolumeByName();
+void bridge_IoFreeIrp();
+void bridge_IoInitializeIrp();
+void bridge_IoInvalidDeviceRequest();
+void bridge_IoMarkIrpMustComplete();
+void bridge_IoQueryFileInformation();
+void bridge_IoQueryVolumeInformation();
+void bridge_IoQueueThreadIrp();
+void bridge_IoRemoveShareAccess();
+void bridge_IoSetIoCompletion();
+void bridge_IoSetShareAccess();
+void bridge_IoStartNextPacket();
+void bridge_IoStartNextPacketByKey();
+void bridge_IoStartPacket();
+void bridge_IoSynchronousDeviceIoControlRequest();
+void bridge_IoSynchronousFsdRequest();
+void bridge_IofCallDriver();
+void bridge_IofCompleteRequest();
+void bridge_NtCreateDirectoryObject();
+void bridge_NtCreateIoCompletion();
+void bridge_NtOpenDirectoryObject();
+void bridge_NtOpenSymbolicLinkObject();
+void bridge_NtQueryDirectoryObject();
+void bridge_NtQueryIoCompletion();
+void bridge_NtQuerySymbolicLinkObject();
+void bridge_NtReadFileScatter();
+void bridge_NtRemoveIoCompletion();
+void bridge_NtSetIoCompletion();
+void bridge_NtWriteFileGather();
+void bridge_XeLoadSection();
+void bridge_XeUnloadSection();
 
 // Handles and object references.
 void bridge_NtClose();

@@ -10,6 +10,7 @@
 #include "kernel/memory_services_access.h"
 #include "platform/system.h"
 #include "runtime/clock.h"
+#include "runtime/diagnostics.h"
 
 static const uint32_t kLaunchDataPageVa = 0x960030;  // word holding the launch data block's address
 static const int kStackWords = 200;

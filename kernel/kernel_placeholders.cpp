@@ -22,12 +22,6 @@ void xbox_SetDisplayFramebuffer(uint32_t va, uint32_t pitch) {
     g_kernel_placeholders.display_calls++;
 }
 
-// Stand-in: owned by the crash diagnostics.
-void xbox_PeekSample(const char* label) {
-    (void)label;
-    g_kernel_placeholders.peek_calls++;
-}
-
 // Stand-in: owned by the host movie player.
 int xbox_VideoIsPlaying() {
     if (g_kernel_placeholders.video_playing_polls <= 0) return 0;

@@ -12,9 +12,6 @@ void xbox_FramebufferWindowStart();
 // NV2A register mirrors: the front buffer the display mode names.
 void xbox_SetDisplayFramebuffer(uint32_t va, uint32_t pitch);
 
-// Crash diagnostics: prints the guest words named by VAVODO_PEEK.
-void xbox_PeekSample(const char* label);
-
 // Host movie player: non-zero while a movie plays.
 int xbox_VideoIsPlaying();
 
@@ -24,7 +21,6 @@ struct kernel_placeholder_record {
     int window_set_calls, window_start_calls;
     uint32_t display_va, display_pitch;
     int display_calls;
-    int peek_calls;
     int video_playing_polls;  // xbox_VideoIsPlaying answers 1 while this is above 0, counting down
 };
 extern kernel_placeholder_record g_kernel_placeholders;

@@ -1,7 +1,14 @@
-// The launcher. For now it starts and says what it is.
-#include <cstdio>
+// The launcher program "The Marrowgate Vavodoiled".
+#include <string>
 
-int main() {
-    fprintf(stderr, "The Marrowgate Vavodoiled: launcher not built yet\n");
-    return 0;
+#include "launcher/launcher.h"
+
+int main(int argc, char** argv) {
+    // Options are found anywhere in the command line, as substrings.
+    std::string command_line;
+    for (int i = 1; i < argc; i++) {
+        if (i > 1) command_line += ' ';
+        command_line += argv[i];
+    }
+    return launcherMain(plat_launcher_ui(), command_line);
 }

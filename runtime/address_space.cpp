@@ -6,12 +6,14 @@
 #include <thread>
 
 #include "platform/memory.h"
+#include "runtime/ac97_trap.h"
 #include "runtime/dispatch.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 #include "runtime/nv2a_inputs.h"
 #include "runtime/placeholders.h"
 #include "runtime/protection_shadow.h"
+#include "runtime/write_watch.h"
 #include "runtime/xbe_image.h"
 
 static const uint64_t kMB = 1u << 20;
@@ -348,6 +350,7 @@ void xbox_MemoryLayoutShutdown() {
         delete g_nv2a_ack_thread;
         g_nv2a_ack_thread = nullptr;
     }
+    watch_disarm();
     if (g_ac97_veh) xbox_ac97_trap_disarm();
     release_region(&g_nv2a_memory, kNv2aBytes);
     for (uint8_t*& view : g_mirror_views) release_region(&view, g_memory_size);

@@ -140,11 +140,26 @@ const char* mk_exe_dir() {
     return g_exe_dir;
 }
 
+// Names come from game data and mods, so they stay inside their folder: no
+// absolute or drive paths and no ".." component.
+static bool name_stays_inside(const char* name) {
+    if (!name || !*name || name[0] == '/' || name[0] == '\\' || strchr(name, ':')) return false;
+    for (const char* part = name; *part;) {
+        size_t n = strcspn(part, "/\\");
+        if (n == 2 && part[0] == '.' && part[1] == '.') return false;
+        part += n;
+        if (*part) part++;
+    }
+    return true;
+}
+
 // "folder/name" with every "/" turned into "\\", as the game's own paths are
 // written; the platform's file layer accepts either separator.
 static FILE* open_in(const char* folder, const char* name) {
+    if (!name_stays_inside(name)) return nullptr;
     char path[520];
-    snprintf(path, sizeof path, "%s/%s", folder, name);
+    int n = snprintf(path, sizeof path, "%s/%s", folder, name);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof path) return nullptr;
     for (char* p = path; *p; p++)
         if (*p == '/') *p = '\\';
     return plat_fopen_read(path);

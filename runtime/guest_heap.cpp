@@ -61,6 +61,22 @@ static void print_live_histogram() {
     }
 }
 
+// A small request that lands in a large freed block (a thread's whole stack,
+// say) keeps only what it needs: the rest stays free. Without this a block
+// that lives long, such as a thread block, would hold half a megabyte.
+// Blocks with less than a page over are handed out whole.
+static void split_block(int i, uint32_t n) {
+    const uint32_t kMinRemainder = 4096;
+    heap_block& b = g_heap_blocks[i];
+    uint32_t kept = static_cast<uint32_t>(round_up(n, 16));
+    if (b.size < kept || b.size - kept < kMinRemainder) return;
+    if (g_heap_block_count >= static_cast<int>(XBOX_HEAP_MAX_BLOCKS)) return;
+    memmove(&g_heap_blocks[i + 2], &g_heap_blocks[i + 1], (g_heap_block_count - i - 1) * sizeof(heap_block));
+    g_heap_block_count++;
+    g_heap_blocks[i + 1] = heap_block{b.address + kept, b.size - kept, 1};
+    b.size = kept;
+}
+
 static uint32_t heap_alloc_locked(uint32_t length, uint32_t align) {
     if (align < 5) align = 4;
     uint32_t n = length < 16 ? 16 : length;
@@ -69,6 +85,7 @@ static uint32_t heap_alloc_locked(uint32_t length, uint32_t align) {
         heap_block& b = g_heap_blocks[i];
         if (b.free && b.size >= n && b.address % align == 0) {
             b.free = 0;
+            split_block(i, n);
             vavodo_fill(b.address, 0, n);
             return b.address;
         }

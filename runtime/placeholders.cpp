@@ -4,8 +4,6 @@
 
 void mk_calltrace(uint32_t) {}
 
-void xbox_WatchInit() {}
-
 void nv2a_ack_thread() {}
 
 // An override whose owner is missing says so once and returns to its caller.
@@ -117,8 +115,39 @@ void sub_00134940() {
     missing_override(0x00134940, &s_reported);
 }
 
-int xbox_ac97_trap_arm() {
+
+// --- start-up and diagnostics neighbours ------------------------------------
+
+void* g_apu_state;
+void* mcpx_apu_init_standalone(uintptr_t) {
+    return nullptr;
+}
+void xbox_OhciInit() {}
+int nv2a_replay(const char* path) {
+    fprintf(stderr, "replay: graphics replay is not built yet (%s)\n", path ? path : "");
     return 1;
 }
+uint32_t g_nv2a_flips;
+void mk_fps_init() {}
+void mk_lang_init() {}
+int g_e3hud_init_calls;
+void mk_e3hud_init() {
+    g_e3hud_init_calls++;
+}
+void mk_dump_dev() {}
 
-void xbox_ac97_trap_disarm() {}
+// --- register-trap neighbours -------------------------------------------------
+
+bool (*g_apu_mmio_fake)(plat_fault*, uint64_t, uint32_t, int);
+int (*g_ohci_owns_fake)(uint32_t);
+int (*g_ohci_mmio_fake)(plat_fault*, uint32_t);
+
+bool apu_hook_handle_mmio(plat_fault* context, uint64_t host_address, uint32_t guest_address, int is_write) {
+    return g_apu_mmio_fake && g_apu_mmio_fake(context, host_address, guest_address, is_write);
+}
+int xbox_OhciOwnsAddress(uint32_t address) {
+    return g_ohci_owns_fake ? g_ohci_owns_fake(address) : 0;
+}
+int xbox_OhciHandleMmio(plat_fault* context, uint32_t address) {
+    return g_ohci_mmio_fake ? g_ohci_mmio_fake(context, address) : 0;
+}

@@ -32,10 +32,16 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-cla
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$jobs"
 
-# Tests that open a window carry the label "display"; they get a virtual one
-# when there is no display.
-runner=()
-if [ -z "${DISPLAY:-}" ] && ctest --test-dir "$build" -N -L display | grep -q "Total Tests: [1-9]"; then
-  runner=(xvfb-run -a -s "-screen 0 1280x1024x24")
+# A crash under Wine normally starts its debugger, which with a display shows
+# a dialog and waits for a click: death tests would hang. Crashes are what
+# those tests expect, so the dialog is off.
+"$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
+
+# Tests that open a window carry the label "display" and run on their own,
+# under a virtual display when there is none; the rest run without one.
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600 -LE display
+if ctest --test-dir "$build" -N -L display | grep -q "Total Tests: [1-9]"; then
+  runner=()
+  [ -z "${DISPLAY:-}" ] && runner=(xvfb-run -a -s "-screen 0 1280x1024x24")
+  "${runner[@]}" ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600 -L display
 fi
-"${runner[@]}" ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600

@@ -1,16 +1,12 @@
-// The game program. Start-up grows here step by step; for now it binds the
-// dispatch table, builds the flat table and reports what it has.
-#include <cstdio>
-
+// The game program: binds the dispatch table generated from every area's
+// dispatch.inc list and runs the start-up. The command line is not read.
 #include "runtime/dispatch.h"
 #include "runtime/program/program_table.h"
+#include "runtime/startup.h"
 
 int main() {
     vavodo_set_table(vavodo_program_table(), vavodo_program_table_count());
+    // The generator sorts the table; a broken one is a build fault, said here.
     if (!vavodo_table_is_valid(g_vavodo_table, g_vavodo_table_count)) return 1;
-    int flat = vavodo_dispatch_init();
-    fprintf(stderr, "[BOOT] marrowgate_vavodo: %zu translated functions, flat table %s\n", vavodo_get_count(),
-            flat ? "built" : "not built (binary search)");
-    fprintf(stderr, "[BOOT] start-up beyond the guest machine core is not built yet; exiting\n");
-    return 0;
+    return runtime_main(runtime_default_services());
 }

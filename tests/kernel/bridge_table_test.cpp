@@ -126,7 +126,7 @@ TEST_F(StackConvention, SampleOfRows) {
         {"register argument in ecx", 251, {0xAAAA5555}, kObject, 0, 0, 0, 0, false},
         {"variadic printer", 8, {0x00500100, 1, 2}, 0, 0, 0, 0, 0, false},
         {"64-bit result", 281, {0x00000002, 0x00000001, 3}, 0, 0, 12, 6, 3, true},
-        {"not yet built: stub answer", 145, {0x00500200, 0, 0}, 0, 0, 12, 0xC0000002, 0, false},
+        {"stdcall, 12 bytes, previous state", 145, {0x00500200, 0, 0}, 0, 0, 12, 0, 0, false},
         {"unnamed ordinal", 367, {1, 2}, 0, 0, 0, 0, 0, false},
         {"data bound as a function", 102, {}, 0, 0, 0, 0x960510, 0, false},
         {"debugger not present", 89, {}, 0, 0, 0, 1, 0, false},

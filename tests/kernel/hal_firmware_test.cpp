@@ -9,6 +9,7 @@
 #include "kernel/bridge.h"
 #include "kernel/hal_services.h"
 #include "kernel/kernel_placeholders.h"
+#include "runtime/env.h"
 #include "runtime/guest_heap.h"
 #include "support/guest_fixture.h"
 #include "support/guest_layout.h"
@@ -44,13 +45,18 @@ bool has(const std::string& out, const std::string& text) {
 
 TEST_F(Firmware, ReportWithoutLaunchData) {
     put_args({2, 0x11111111, 0x22222222});
+    mk_setenv("VAVODO_PEEK", "0x01190004");
+    mk_env_reset_for_tests();
     std::string out = report(2);
+    mk_setenv("VAVODO_PEEK", nullptr);
+    mk_env_reset_for_tests();
     EXPECT_TRUE(has(out, "  [KERNEL] no launch data page set\n")) << out;
     EXPECT_TRUE(has(out, "  [KERNEL] exit requested, guest esp=0x01190000:\n")) << out;
     EXPECT_TRUE(has(out, "    GS 01190000 00000002\n    GS 01190004 11111111\n    GS 01190008 22222222\n")) << out;
     EXPECT_TRUE(has(out, "  [KERNEL] HalReturnToFirmware: routine=2 - title is exiting\n")) << out;
     EXPECT_FALSE(has(out, "waited")) << out;
-    EXPECT_EQ(g_kernel_placeholders.peek_calls, 1);
+    // The probe's line comes before the closing line.
+    EXPECT_TRUE(has(out, "  exit peek: [01190004]=11111111\n  [KERNEL] HalReturnToFirmware: routine=2")) << out;
 }
 
 TEST_F(Firmware, ReportShowsTheLaunchDataPage) {

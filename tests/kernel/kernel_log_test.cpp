@@ -126,19 +126,21 @@ TEST_F(KernelLog, FirstCallLineNamesTheSlotAndStack) {
     EXPECT_EQ(g_xbox_kernel_caller, 0x00012345u);
 }
 
+// Every export has a service now; the shared answer for one that has none is
+// still what an unknown call meets, so it is driven directly here.
 TEST_F(KernelLog, NotImplementedAnswersAndLogsOncePerOrdinal) {
     mk_setenv("VAVODO_KERNEL_LOG_BUDGET", "0");
     mk_env_reset_for_tests();
-    bind_slot(0, 145);  // an event export: its service is not built yet
-    bind_slot(1, 190);  // a file export
-    uint32_t esp = g_esp;
+    bind_slot(0, 145);
+    bind_slot(1, 190);
     for (int i = 0; i < 3; i++) {
         g_eax = 0;
-        call_slot(0, {1, 2, 3});
+        g_kernel_dispatch_slot = 0;
+        kernel_not_implemented("SYNC");
         EXPECT_EQ(g_eax, XSTATUS_NOT_IMPLEMENTED);
     }
-    call_slot(1, {1, 2, 3, 4, 5, 6, 7, 8, 9});
-    EXPECT_EQ(g_esp, esp);
+    g_kernel_dispatch_slot = 1;
+    kernel_not_implemented("FILE");
     std::string text = read_file(file);
     EXPECT_EQ(count_of(text, "WARN  [SYNC  ] KeSetEvent is not implemented (ordinal 145): answering 0xC0000002\n"), 1)
         << text;

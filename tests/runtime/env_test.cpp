@@ -140,6 +140,29 @@ TEST(Folders, GameFopenTakesForwardSlashesUnderTheGameFolder) {
     fs::remove_all(game);
 }
 
+TEST(Folders, NamesCannotLeaveTheirFolder) {
+    fs::path root = fs::temp_directory_path() / "mktest_confine";
+    fs::create_directories(root / "game" / "sub");
+    std::ofstream(root / "secret.txt") << "outside";
+    std::ofstream(root / "game" / "inside.txt") << "inside";
+    std::snprintf(g_game_dir, sizeof g_game_dir, "%s", (root / "game").string().c_str());
+    std::string absolute = (root / "secret.txt").string();
+    for (const char* name : {"../secret.txt", "sub/../../secret.txt", "..\\secret.txt", "/etc/passwd",
+                             "\\\\server\\share\\f", "C:\\x.txt", absolute.c_str(), ""}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(mk_game_fopen(name), nullptr);
+    }
+    EXPECT_EQ(mk_game_fopen(nullptr), nullptr);
+    // ".." inside a longer component is an ordinary name.
+    std::ofstream(root / "game" / "a..b.txt") << "dots";
+    FILE* f = mk_game_fopen("a..b.txt");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    f = mk_game_fopen("sub/../inside.txt");
+    EXPECT_EQ(f, nullptr);
+    fs::remove_all(root);
+}
+
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

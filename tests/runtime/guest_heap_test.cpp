@@ -112,6 +112,26 @@ TEST_F(GuestHeap, FreedBlockReusedForAlignedRequestOnlyWhenAligned) {
     }
 }
 
+TEST_F(GuestHeap, SmallRequestInAFreedStackLeavesTheRestFree) {
+    testing::internal::CaptureStderr();
+    uint32_t stack = xbox_HeapAlloc(XBOX_THREAD_STACK_BYTES, 4096);
+    uint32_t after = xbox_HeapAlloc(64, 0);
+    xbox_HeapFree(stack);
+    uint32_t block = xbox_HeapAlloc(180, 16);  // a thread block
+    uint32_t second = xbox_HeapAlloc(1000, 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(block, stack);
+    EXPECT_EQ(xbox_HeapBlockSize(block), 192u);
+    EXPECT_EQ(second, stack + 192);  // from the remainder, not past the bump pointer
+    EXPECT_LT(second, after);
+    // Freed again, the pieces merge back into the whole stack.
+    testing::internal::CaptureStderr();
+    xbox_HeapFree(second);
+    xbox_HeapFree(block);
+    EXPECT_EQ(xbox_HeapAlloc(XBOX_THREAD_STACK_BYTES, 4096), stack);
+    testing::internal::GetCapturedStderr();
+}
+
 TEST_F(GuestHeap, AdjacentFreedBlocksMergeInEitherOrder) {
     for (bool first_then_second : {true, false}) {
         SCOPED_TRACE(first_then_second ? "first freed first" : "second freed first");

@@ -1,0 +1,15 @@
+// Processor affinity of the process and its threads, for the single-processor
+// rule of the game thread and the service threads that keep off its processor.
+#pragma once
+#include <cstdint>
+
+// Restricts the whole process to processor 0. Returns false when refused.
+bool plat_restrict_process_to_cpu0();
+// The process's and the system's processor masks (bit n = processor n).
+// Returns false when they cannot be read.
+bool plat_process_affinity(uint64_t* process_mask, uint64_t* system_mask);
+// Sets the calling thread's processor mask; returns the previous mask, 0 on failure.
+uint64_t plat_set_thread_affinity(uint64_t mask);
+// Asks the system to keep `bytes` of stack for handling a stack overflow on
+// the calling thread (a no-op where the host has no such guarantee).
+void plat_thread_stack_guarantee(uint32_t bytes);

@@ -1,0 +1,41 @@
+// Process-level hooks of the game program's start-up: the console control
+// handler, the per-thread start hook, the start address of a new thread and
+// the symbol helper used by crash reports.
+#pragma once
+#include <cstdint>
+
+// Console events as the handler receives them.
+enum : unsigned long {
+    PLAT_CONSOLE_CTRL_C = 0,
+    PLAT_CONSOLE_CLOSE = 2,
+    PLAT_CONSOLE_SHUTDOWN = 6,
+};
+
+// Installs `handler` for console events: Ctrl+C, Ctrl+Break, closing the
+// console window, log-off and shutdown on Windows; SIGINT (Ctrl+C), SIGHUP
+// (the terminal went away, reported as a close) and SIGTERM (reported as a
+// shutdown) on Linux. A non-zero result means the event was handled.
+void plat_set_console_ctrl_handler(int (*handler)(unsigned long event));
+
+// Thread start and stop notifications from the loader, delivered on the new
+// (or ending) thread before its start routine runs. `reason` is 2 for a thread
+// start, 3 for its end. Windows calls the hook from a thread-local-storage
+// callback registered in the program image; Linux has no such loader hook and
+// never calls it.
+enum : unsigned long {
+    PLAT_THREAD_ATTACH = 2,
+    PLAT_THREAD_DETACH = 3,
+};
+void plat_set_thread_start_hook(void (*hook)(void* module, unsigned long reason));
+
+// The calling thread's start address as the system recorded it when the
+// thread was created. Returns false when it cannot be learnt (always on
+// Linux), and for threads made through the C runtime's thread start (such as
+// std::thread), whose recorded address is the runtime's trampoline, not the
+// routine the thread will run.
+bool plat_thread_start_address(uint64_t* address);
+
+// Prepares the symbol helper for symbolised crash reports (undecorated names,
+// modules loaded on demand, the process's loaded modules enumerated). Does
+// nothing on hosts without one.
+void plat_symbols_init();

@@ -1,0 +1,47 @@
+#include "platform/affinity.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+static uint64_t mask_of(const cpu_set_t& set) {
+    uint64_t mask = 0;
+    for (int cpu = 0; cpu < 64; ++cpu)
+        if (CPU_ISSET(cpu, &set)) mask |= uint64_t{1} << cpu;
+    return mask;
+}
+
+static cpu_set_t set_of(uint64_t mask) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu = 0; cpu < 64; ++cpu)
+        if (mask & (uint64_t{1} << cpu)) CPU_SET(cpu, &set);
+    return set;
+}
+
+bool plat_restrict_process_to_cpu0() {
+    // Linux has no process mask: every thread carries its own, and new threads
+    // inherit their creator's. Restricting the calling (main) thread before any
+    // other starts restricts every later thread.
+    cpu_set_t set = set_of(1);
+    return sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
+bool plat_process_affinity(uint64_t* process_mask, uint64_t* system_mask) {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return false;
+    *process_mask = mask_of(set);
+    long n = sysconf(_SC_NPROCESSORS_CONF);
+    *system_mask = n >= 64 ? ~uint64_t{0} : ((uint64_t{1} << (n > 0 ? n : 1)) - 1);
+    return true;
+}
+
+uint64_t plat_set_thread_affinity(uint64_t mask) {
+    cpu_set_t old_set;
+    if (pthread_getaffinity_np(pthread_self(), sizeof old_set, &old_set) != 0) return 0;
+    cpu_set_t set = set_of(mask);
+    if (pthread_setaffinity_np(pthread_self(), sizeof set, &set) != 0) return 0;
+    return mask_of(old_set);
+}
+
+void plat_thread_stack_guarantee(uint32_t) {}

@@ -1,0 +1,262 @@
+// Settings files read and written the way the Windows profile functions do,
+// for hosts that lack them. Writes change only the line of the key (or add
+// one), so comments, blank lines and the order of everything else survive.
+#include "platform/profile.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/settings_files.h"
+#include "platform/system.h"
+#include "host_files_posix.h"
+
+
+namespace {
+
+std::mutex s_write_lock;  // one read-modify-write at a time in this process
+
+// The profile functions treat Ctrl-Z (an old end-of-file mark) as a blank.
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == 0x1A;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+enum class line_kind { blank, comment, section, entry };
+
+struct ini_line {
+    std::string text;  // without its line break
+    std::string eol;   // "\r\n", "\n", or "" for a last line without one
+};
+
+struct parsed {
+    line_kind kind;
+    std::string_view name;   // section name, or key
+    std::string_view value;  // entries with "=" only
+    bool has_value;
+};
+
+parsed classify(const std::string& text) {
+    std::string_view t = trim(text);
+    if (t.empty()) return {line_kind::blank, {}, {}, false};
+    if (t.front() == '[') {
+        size_t close = t.rfind(']');
+        if (close != std::string_view::npos && close > 0) return {line_kind::section, t.substr(1, close - 1), {}, false};
+    }
+    if (t.front() == ';') return {line_kind::comment, {}, {}, false};
+    size_t eq = t.find('=');
+    if (eq == std::string_view::npos) return {line_kind::entry, t, {}, false};
+    return {line_kind::entry, trim(t.substr(0, eq)), trim(t.substr(eq + 1)), true};
+}
+
+struct ini_file {
+    bool exists = false;
+    std::string bom;  // a UTF-8 byte-order mark, kept as found
+    std::vector<ini_line> lines;
+};
+
+bool load(const char* path, ini_file* f) {
+    FILE* fp = plat_fopen_read(path);
+    if (!fp) return false;
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, n);
+    bool ok = !ferror(fp);
+    fclose(fp);
+    if (!ok) return false;
+    f->exists = true;
+    size_t pos = 0;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        f->bom = text.substr(0, 3);
+        pos = 3;
+    }
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        ini_line line;
+        if (nl == std::string::npos) {
+            line.text = text.substr(pos);
+            pos = text.size();
+        } else {
+            size_t end = nl;
+            if (end > pos && text[end - 1] == '\r') end--;
+            line.text = text.substr(pos, end - pos);
+            line.eol = text.substr(end, nl + 1 - end);
+            pos = nl + 1;
+        }
+        f->lines.push_back(std::move(line));
+    }
+    return true;
+}
+
+// Lines [begin, end) of the first section named `section`; false when absent.
+bool find_section(const ini_file& f, const char* section, size_t* begin, size_t* end) {
+    size_t i = 0;
+    for (; i < f.lines.size(); i++) {
+        parsed p = classify(f.lines[i].text);
+        if (p.kind == line_kind::section && same_name(p.name, section)) break;
+    }
+    if (i == f.lines.size()) return false;
+    *begin = i;
+    size_t j = i + 1;
+    while (j < f.lines.size() && classify(f.lines[j].text).kind != line_kind::section) j++;
+    *end = j;
+    return true;
+}
+
+// Index of the first entry line `key` in lines [begin, end), or -1.
+long find_key(const ini_file& f, size_t begin, size_t end, const char* key) {
+    for (size_t i = begin + 1; i < end; i++) {
+        parsed p = classify(f.lines[i].text);
+        if (p.kind == line_kind::entry && same_name(p.name, key)) return static_cast<long>(i);
+    }
+    return -1;
+}
+
+size_t copy_out(std::string_view s, char* out, size_t size) {
+    size_t n = s.size() < size - 1 ? s.size() : size - 1;
+    memcpy(out, s.data(), n);
+    out[n] = '\0';
+    return n;
+}
+
+}  // namespace
+
+size_t plat_profile_get_string(const char* section, const char* key, const char* def, char* out, size_t size,
+                               const char* path) {
+    if (!out || size == 0) return 0;
+    ini_file f;
+    size_t begin, end;
+    if (section && key && path && load(path, &f) && find_section(f, section, &begin, &end)) {
+        long at = find_key(f, begin, end, key);
+        if (at >= 0) {
+            parsed p = classify(f.lines[static_cast<size_t>(at)].text);
+            if (p.has_value) {
+                std::string_view v = p.value;
+                if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+                    v = v.substr(1, v.size() - 2);
+                return copy_out(v, out, size);
+            }
+        }
+    }
+    std::string_view d = def ? def : "";
+    while (!d.empty() && d.back() == ' ') d.remove_suffix(1);
+    return copy_out(d, out, size);
+}
+
+int plat_profile_get_int(const char* section, const char* key, int def, const char* path) {
+    char buf[30];
+    if (plat_profile_get_string(section, key, "", buf, sizeof buf, path) == 0) return def;
+    const char* p = buf;
+    while (*p && static_cast<unsigned char>(*p) <= ' ') p++;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    uint32_t v = 0;  // wraps like the system's parser; no overflow check
+    for (; *p >= '0' && *p <= '9'; p++) v = v * 10u + static_cast<uint32_t>(*p - '0');
+    if (negative) v = 0u - v;
+    return static_cast<int>(v);
+}
+
+size_t plat_profile_get_section(const char* section, char* out, size_t size, const char* path) {
+    if (!out || size == 0) return 0;
+    out[0] = '\0';
+    if (size > 1) out[1] = '\0';
+    ini_file f;
+    size_t begin, end;
+    if (!section || !path || !load(path, &f) || !find_section(f, section, &begin, &end)) return 0;
+    std::string list;
+    for (size_t i = begin + 1; i < end; i++) {
+        parsed p = classify(f.lines[i].text);
+        if (p.kind != line_kind::entry) continue;
+        list.append(p.name);
+        if (p.has_value) {
+            list += '=';
+            list.append(p.value);
+        }
+        list += '\0';
+    }
+    // As the system does, a list that leaves less than two characters spare
+    // counts as cut.
+    if (list.size() + 2 <= size) {
+        memcpy(out, list.data(), list.size());
+        out[list.size()] = '\0';
+        return list.size();
+    }
+    if (size < 2) return 0;
+    memcpy(out, list.data(), size - 2);
+    out[size - 2] = '\0';
+    out[size - 1] = '\0';
+    return size - 2;
+}
+
+bool plat_profile_write(const char* section, const char* key, const char* value, const char* path) {
+    if (!section || !key || !value || !path) return false;
+    std::lock_guard<std::mutex> lock(s_write_lock);
+    ini_file f;
+    if (plat_file_exists(path)) {
+        // A read-only file stays untouched, as on Windows.
+        if (access(posix_resolve_case(path).c_str(), W_OK) != 0) return false;
+        if (!load(path, &f)) return false;
+    }
+    std::string eol = "\r\n";
+    for (const ini_line& l : f.lines)
+        if (!l.eol.empty()) {
+            eol = l.eol;
+            break;
+        }
+    std::string entry = std::string(key) + "=" + value;
+    size_t begin, end;
+    if (find_section(f, section, &begin, &end)) {
+        long at = find_key(f, begin, end, key);
+        if (at >= 0) {
+            std::string& text = f.lines[static_cast<size_t>(at)].text;
+            size_t eq = text.find('=');
+            if (eq == std::string::npos) {
+                std::string_view t = text;
+                while (!t.empty() && is_blank(t.back())) t.remove_suffix(1);
+                text = std::string(t) + "=" + value;
+            } else {
+                size_t v = eq + 1;
+                while (v < text.size() && (text[v] == ' ' || text[v] == '\t')) v++;
+                text = text.substr(0, v) + value;
+            }
+        } else {
+            // After the section's last non-blank line (header, comment or key).
+            size_t last = end;
+            while (last > begin + 1 && classify(f.lines[last - 1].text).kind == line_kind::blank) last--;
+            if (f.lines[last - 1].eol.empty()) f.lines[last - 1].eol = eol;
+            f.lines.insert(f.lines.begin() + static_cast<long>(last), ini_line{entry, eol});
+        }
+    } else {
+        if (!f.lines.empty()) {
+            if (f.lines.back().eol.empty()) f.lines.back().eol = eol;
+            if (classify(f.lines.back().text).kind != line_kind::blank) f.lines.push_back({"", eol});
+        }
+        f.lines.push_back({"[" + std::string(section) + "]", eol});
+        f.lines.push_back({entry, eol});
+    }
+    std::string out = f.bom;
+    for (const ini_line& l : f.lines) out += l.text + l.eol;
+    return plat_file_write_replace(path, out.data(), out.size());
+}

@@ -1,0 +1,24 @@
+#include "platform/affinity.h"
+
+#include <windows.h>
+
+bool plat_restrict_process_to_cpu0() {
+    return SetProcessAffinityMask(GetCurrentProcess(), 1) != 0;
+}
+
+bool plat_process_affinity(uint64_t* process_mask, uint64_t* system_mask) {
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return false;
+    *process_mask = process;
+    *system_mask = system;
+    return true;
+}
+
+uint64_t plat_set_thread_affinity(uint64_t mask) {
+    return SetThreadAffinityMask(GetCurrentThread(), static_cast<DWORD_PTR>(mask));
+}
+
+void plat_thread_stack_guarantee(uint32_t bytes) {
+    ULONG size = bytes;
+    SetThreadStackGuarantee(&size);
+}

@@ -1,0 +1,485 @@
+// Host files on Windows: wide long paths ("\\?\"), positional I/O through
+// OVERLAPPED offsets, handle information classes, FindFirstFileW searches.
+#include <windows.h>
+
+#include <winioctl.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/host_files.h"
+#include "platform/system.h"
+
+struct plat_file {
+    HANDLE h;
+};
+
+namespace {
+
+void set_error(uint32_t* error, uint32_t value) {
+    if (error) *error = value;
+}
+
+uint32_t last_error(uint32_t* error) {
+    uint32_t e = GetLastError();
+    if (e == 0) e = PLAT_ERR_GEN_FAILURE;
+    set_error(error, e);
+    return e;
+}
+
+const wchar_t* W(const std::u16string& s) {
+    return reinterpret_cast<const wchar_t*>(s.c_str());
+}
+
+std::u16string U(const wchar_t* s) {
+    return std::u16string(reinterpret_cast<const char16_t*>(s));
+}
+
+bool is_sep(char16_t c) {
+    return c == u'\\' || c == u'/';
+}
+
+// The long-path form of `path`: absolute, "\\" separators, empty and "."
+// components dropped, ".." taken lexically (never above the volume root),
+// prefixed "\\?\" (or "\\?\UNC\") so the host reinterprets nothing.
+std::u16string long_path(const char16_t* path) {
+    std::u16string p(path ? path : u"");
+    if (p.size() >= 4 && p[0] == u'\\' && p[1] == u'\\' && p[2] == u'?' && p[3] == u'\\') return p;
+    bool drive = p.size() >= 3 && p[1] == u':' && is_sep(p[2]);
+    bool unc = p.size() >= 2 && is_sep(p[0]) && is_sep(p[1]);
+    if (!drive && !unc) p = plat_full_path(p.c_str());
+    drive = p.size() >= 3 && p[1] == u':' && is_sep(p[2]);
+    unc = p.size() >= 2 && is_sep(p[0]) && is_sep(p[1]);
+    std::u16string head;
+    size_t pos;
+    int fixed = 0;  // components that ".." never removes (server and share)
+    if (drive) {
+        head = u"\\\\?\\" + p.substr(0, 2);
+        pos = 3;
+    } else if (unc) {
+        head = u"\\\\?\\UNC";
+        pos = 2;
+        fixed = 2;
+    } else {
+        return p;  // nothing better known; the host decides
+    }
+    std::vector<std::u16string> parts;
+    while (pos <= p.size()) {
+        size_t end = pos;
+        while (end < p.size() && !is_sep(p[end])) end++;
+        std::u16string part = p.substr(pos, end - pos);
+        pos = end + 1;
+        if (part.empty() || part == u".") continue;
+        if (part == u"..") {
+            if (static_cast<int>(parts.size()) > fixed) parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::u16string out = head;
+    for (const std::u16string& part : parts) out += u"\\" + part;
+    if (drive && parts.empty()) out += u"\\";
+    return out;
+}
+
+uint64_t filetime(const FILETIME& t) {
+    return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
+}
+
+FILETIME to_filetime(uint64_t t) {
+    FILETIME f;
+    f.dwLowDateTime = static_cast<DWORD>(t);
+    f.dwHighDateTime = static_cast<DWORD>(t >> 32);
+    return f;
+}
+
+}  // namespace
+
+plat_file* plat_file_open(const char16_t* path, uint32_t access, uint32_t share, plat_creation creation,
+                          uint32_t flags, uint32_t* error) {
+    std::u16string p = long_path(path);
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+    if (flags & PLAT_OPEN_READONLY) attributes |= FILE_ATTRIBUTE_READONLY;
+    if (flags & PLAT_OPEN_NO_BUFFERING) attributes |= FILE_FLAG_NO_BUFFERING;
+    if (flags & PLAT_OPEN_FOLDER) attributes |= FILE_FLAG_BACKUP_SEMANTICS;
+    HANDLE h = CreateFileW(W(p), access, share, nullptr, static_cast<DWORD>(creation), attributes, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        last_error(error);
+        return nullptr;
+    }
+    plat_file* f = new (std::nothrow) plat_file;
+    if (!f) {
+        CloseHandle(h);
+        set_error(error, PLAT_ERR_GEN_FAILURE);
+        return nullptr;
+    }
+    f->h = h;
+    set_error(error, PLAT_ERR_NONE);
+    return f;
+}
+
+void plat_file_close(plat_file* f) {
+    if (!f) return;
+    CloseHandle(f->h);
+    delete f;
+}
+
+int64_t plat_file_pread(plat_file* f, void* buffer, uint32_t length, uint64_t offset, uint32_t* error) {
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    uint64_t done = 0;
+    while (done < length) {
+        OVERLAPPED ov = {};
+        uint64_t at = offset + done;
+        ov.Offset = static_cast<DWORD>(at);
+        ov.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD got = 0;
+        if (!ReadFile(f->h, out + done, static_cast<DWORD>(length - done), &got, &ov)) {
+            DWORD e = GetLastError();
+            if (e == ERROR_HANDLE_EOF) break;
+            set_error(error, e ? e : PLAT_ERR_GEN_FAILURE);
+            return -1;
+        }
+        if (got == 0) break;
+        done += got;
+    }
+    set_error(error, PLAT_ERR_NONE);
+    return static_cast<int64_t>(done);
+}
+
+int64_t plat_file_pwrite(plat_file* f, const void* buffer, uint32_t length, uint64_t offset, uint32_t* error) {
+    const uint8_t* in = static_cast<const uint8_t*>(buffer);
+    uint64_t done = 0;
+    while (done < length) {
+        OVERLAPPED ov = {};
+        uint64_t at = offset + done;
+        ov.Offset = static_cast<DWORD>(at);
+        ov.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD put = 0;
+        if (!WriteFile(f->h, in + done, static_cast<DWORD>(length - done), &put, &ov)) {
+            last_error(error);
+            return -1;
+        }
+        if (put == 0) {
+            set_error(error, PLAT_ERR_GEN_FAILURE);
+            return -1;
+        }
+        done += put;
+    }
+    set_error(error, PLAT_ERR_NONE);
+    return static_cast<int64_t>(done);
+}
+
+bool plat_file_query(plat_file* f, plat_file_info* info, uint32_t* error) {
+    BY_HANDLE_FILE_INFORMATION bh;
+    if (!GetFileInformationByHandle(f->h, &bh)) {
+        last_error(error);
+        return false;
+    }
+    info->creation = filetime(bh.ftCreationTime);
+    info->last_access = filetime(bh.ftLastAccessTime);
+    info->last_write = filetime(bh.ftLastWriteTime);
+    info->size = (bh.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                     ? 0
+                     : (uint64_t{bh.nFileSizeHigh} << 32) | bh.nFileSizeLow;
+    info->attributes = bh.dwFileAttributes;
+    info->links = bh.nNumberOfLinks;
+    set_error(error, PLAT_ERR_NONE);
+    return true;
+}
+
+bool plat_file_set_times(plat_file* f, uint64_t creation, uint64_t last_access, uint64_t last_write,
+                         uint32_t* error) {
+    FILETIME c = to_filetime(creation), a = to_filetime(last_access), w = to_filetime(last_write);
+    if (!SetFileTime(f->h, creation ? &c : nullptr, last_access ? &a : nullptr, last_write ? &w : nullptr)) {
+        last_error(error);
+        return false;
+    }
+    set_error(error, PLAT_ERR_NONE);
+    return true;
+}
+
+bool plat_file_set_size(plat_file* f, uint64_t size, uint32_t* error) {
+    FILE_END_OF_FILE_INFO eof;
+    eof.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    if (size > static_cast<uint64_t>(INT64_MAX) ||
+        !SetFileInformationByHandle(f->h, FileEndOfFileInfo, &eof, sizeof eof)) {
+        if (size > static_cast<uint64_t>(INT64_MAX))
+            set_error(error, PLAT_ERR_INVALID_PARAMETER);
+        else
+            last_error(error);
+        return false;
+    }
+    set_error(error, PLAT_ERR_NONE);
+    return true;
+}
+
+bool plat_file_preallocate(plat_file* f, uint64_t bytes, uint32_t* error) {
+    // An allocation below the end of file would cut the file: only grow it.
+    plat_file_info info;
+    if (!plat_file_query(f, &info, error)) return false;
+    if (bytes <= info.size) {
+        set_error(error, PLAT_ERR_NONE);
+        return true;
+    }
+    if (bytes > static_cast<uint64_t>(INT64_MAX)) {
+        set_error(error, PLAT_ERR_INVALID_PARAMETER);
+        return false;
+    }
+    FILE_ALLOCATION_INFO a;
+    a.AllocationSize.QuadPart = static_cast<LONGLONG>(bytes);
+    if (!SetFileInformationByHandle(f->h, FileAllocationInfo, &a, sizeof a)) {
+        last_error(error);
+        return false;
+    }
+    set_error(error, PLAT_ERR_NONE);
+    return true;
+}
+
+bool plat_file_set_delete_on_close(plat_file* f, bool on, uint32_t* error) {
+    FILE_DISPOSITION_INFO d;
+    d.DeleteFile = on ? TRUE : FALSE;
+    if (!SetFileInformationByHandle(f->h, FileDispositionInfo, &d, sizeof d)) {
+        last_error(error);
+        return false;
+    }
+    set_error(error, PLAT_ERR_NONE);
+    return true;
+}
+
+bool plat_file_flush(plat_file* f, uint32_t* error) {
+    if (!FlushFileBuffers(f->h)) {
+        last_error(error);
+        return false;
+    }
+    set_error(error, PLAT_ERR_NONE);
+    return true;
+}
+
+bool plat_file_set_sparse(plat_file* f, uint32_t* error) {
+    DWORD returned = 0;
+    if (!DeviceIoControl(f->h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr)) {
+        last_error(error);
+        return false;
+    }
+    set_error(error, PLAT_ERR_NONE);
+    return true;
+}
+
+bool plat_file_allocated_bytes(plat_file* f, uint64_t* bytes, uint32_t* error) {
+    FILE_STANDARD_INFO s;
+    if (!GetFileInformationByHandleEx(f->h, FileStandardInfo, &s, sizeof s)) {
+        last_error(error);
+        return false;
+    }
+    *bytes = static_cast<uint64_t>(s.AllocationSize.QuadPart);
+    set_error(error, PLAT_ERR_NONE);
+    return true;
+}
+
+bool plat_path_query(const char16_t* path, plat_file_info* info, uint32_t* error) {
+    std::u16string p = long_path(path);
+    WIN32_FILE_ATTRIBUTE_DATA d;
+    if (!GetFileAttributesExW(W(p), GetFileExInfoStandard, &d)) {
+        last_error(error);
+        return false;
+    }
+    info->creation = filetime(d.ftCreationTime);
+    info->last_access = filetime(d.ftLastAccessTime);
+    info->last_write = filetime(d.ftLastWriteTime);
+    info->size = (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 0
+                                                                 : (uint64_t{d.nFileSizeHigh} << 32) | d.nFileSizeLow;
+    info->attributes = d.dwFileAttributes;
+    info->links = 1;
+    set_error(error, PLAT_ERR_NONE);
+    return true;
+}
+
+bool plat_create_folder(const char16_t* path, uint32_t* error) {
+    std::u16string p = long_path(path);
+    if (CreateDirectoryW(W(p), nullptr)) {
+        set_error(error, PLAT_ERR_NONE);
+        return true;
+    }
+    DWORD e = GetLastError();
+    DWORD attributes = GetFileAttributesW(W(p));
+    if (e == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        set_error(error, PLAT_ERR_NONE);
+        return true;
+    }
+    set_error(error, e ? e : PLAT_ERR_GEN_FAILURE);
+    return false;
+}
+
+bool plat_create_folders(const char16_t* path, uint32_t* error) {
+    std::u16string p = long_path(path);
+    // Skip the prefix and the volume ("\\?\C:\" or "\\?\UNC\server\share\").
+    size_t start = 4;
+    if (p.compare(0, 8, u"\\\\?\\UNC\\") == 0) {
+        start = 8;
+        for (int k = 0; k < 2 && start < p.size(); k++) {
+            size_t next = p.find(u'\\', start);
+            start = next == std::u16string::npos ? p.size() : next + 1;
+        }
+    } else {
+        start = p.size() >= 7 ? 7 : p.size();
+    }
+    for (size_t pos = start; pos <= p.size(); pos++) {
+        if (pos < p.size() && p[pos] != u'\\') continue;
+        std::u16string prefix = p.substr(0, pos);
+        if (prefix.size() <= start - 1) continue;
+        uint32_t e = 0;
+        if (!plat_create_folder(prefix.c_str(), &e) && pos == p.size()) {
+            set_error(error, e);
+            return false;
+        }
+    }
+    DWORD attributes = GetFileAttributesW(W(p));
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        set_error(error, PLAT_ERR_PATH_NOT_FOUND);
+        return false;
+    }
+    set_error(error, PLAT_ERR_NONE);
+    return true;
+}
+
+bool plat_delete_file(const char16_t* path, uint32_t* error) {
+    std::u16string p = long_path(path);
+    if (!DeleteFileW(W(p))) {
+        last_error(error);
+        return false;
+    }
+    set_error(error, PLAT_ERR_NONE);
+    return true;
+}
+
+bool plat_remove_folder(const char16_t* path, uint32_t* error) {
+    std::u16string p = long_path(path);
+    if (!RemoveDirectoryW(W(p))) {
+        last_error(error);
+        return false;
+    }
+    set_error(error, PLAT_ERR_NONE);
+    return true;
+}
+
+bool plat_rename(const char16_t* from, const char16_t* to, uint32_t* error) {
+    std::u16string a = long_path(from), b = long_path(to);
+    if (!MoveFileExW(W(a), W(b), 0)) {
+        last_error(error);
+        return false;
+    }
+    set_error(error, PLAT_ERR_NONE);
+    return true;
+}
+
+bool plat_copy_file(const char16_t* from, const char16_t* to, uint32_t* error) {
+    std::u16string a = long_path(from), b = long_path(to);
+    if (!CopyFileW(W(a), W(b), FALSE)) {
+        last_error(error);
+        return false;
+    }
+    set_error(error, PLAT_ERR_NONE);
+    return true;
+}
+
+bool plat_volume_space(const char16_t* path, uint64_t* total_bytes, uint64_t* available_bytes, uint32_t* error) {
+    std::u16string p = long_path(path);
+    if (p.empty() || p.back() != u'\\') p += u'\\';
+    ULARGE_INTEGER available, total;
+    if (!GetDiskFreeSpaceExW(W(p), &available, &total, nullptr)) {
+        last_error(error);
+        return false;
+    }
+    *total_bytes = total.QuadPart;
+    *available_bytes = available.QuadPart;
+    set_error(error, PLAT_ERR_NONE);
+    return true;
+}
+
+struct plat_dir_search {
+    HANDLE h;
+};
+
+namespace {
+
+void fill_entry(const WIN32_FIND_DATAW& d, plat_dir_entry* e) {
+    e->name = U(d.cFileName);
+    e->info.creation = filetime(d.ftCreationTime);
+    e->info.last_access = filetime(d.ftLastAccessTime);
+    e->info.last_write = filetime(d.ftLastWriteTime);
+    e->info.size = (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 0
+                                                                   : (uint64_t{d.nFileSizeHigh} << 32) | d.nFileSizeLow;
+    e->info.attributes = d.dwFileAttributes;
+    e->info.links = 1;
+}
+
+}  // namespace
+
+plat_dir_search* plat_dir_search_start(const char16_t* folder, const char16_t* mask, plat_dir_entry* first,
+                                       uint32_t* error) {
+    std::u16string p = long_path(folder);
+    if (p.empty() || p.back() != u'\\') p += u'\\';
+    p += mask ? std::u16string(mask) : std::u16string(u"*");
+    WIN32_FIND_DATAW d;
+    HANDLE h = FindFirstFileW(W(p), &d);
+    if (h == INVALID_HANDLE_VALUE) {
+        last_error(error);
+        return nullptr;
+    }
+    plat_dir_search* s = new (std::nothrow) plat_dir_search;
+    if (!s) {
+        FindClose(h);
+        set_error(error, PLAT_ERR_GEN_FAILURE);
+        return nullptr;
+    }
+    s->h = h;
+    fill_entry(d, first);
+    set_error(error, PLAT_ERR_NONE);
+    return s;
+}
+
+bool plat_dir_search_next(plat_dir_search* search, plat_dir_entry* entry) {
+    if (!search) return false;
+    WIN32_FIND_DATAW d;
+    if (!FindNextFileW(search->h, &d)) return false;
+    fill_entry(d, entry);
+    return true;
+}
+
+void plat_dir_search_close(plat_dir_search* search) {
+    if (!search) return;
+    FindClose(search->h);
+    delete search;
+}
+
+std::u16string plat_current_folder() {
+    DWORD n = GetCurrentDirectoryW(0, nullptr);
+    if (n == 0) return u".";
+    std::vector<wchar_t> buffer(n + 1);
+    DWORD got = GetCurrentDirectoryW(n + 1, buffer.data());
+    if (got == 0 || got > n) return u".";
+    return U(buffer.data());
+}
+
+std::u16string plat_local_data_folder() {
+    DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", nullptr, 0);
+    if (n == 0) return std::u16string();
+    std::vector<wchar_t> buffer(n + 1);
+    DWORD got = GetEnvironmentVariableW(L"LOCALAPPDATA", buffer.data(), n + 1);
+    if (got == 0 || got > n) return std::u16string();
+    return U(buffer.data());
+}
+
+std::u16string plat_full_path(const char16_t* path) {
+    std::u16string p(path ? path : u"");
+    if (p.empty()) return plat_current_folder();
+    const wchar_t* in = W(p);
+    DWORD n = GetFullPathNameW(in, 0, nullptr, nullptr);
+    if (n == 0) return p;
+    std::vector<wchar_t> buffer(n + 1);
+    DWORD got = GetFullPathNameW(in, n + 1, buffer.data(), nullptr);
+    if (got == 0 || got > n) return p;
+    return U(buffer.data());
+}

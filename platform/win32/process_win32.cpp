@@ -1,0 +1,107 @@
+#include "platform/process.h"
+
+#include <process.h>
+#include <windows.h>
+
+#include <atomic>
+
+// --- console control ---------------------------------------------------------
+
+static std::atomic<int (*)(unsigned long)> s_console_handler;
+static std::atomic<bool> s_console_installed;
+
+static BOOL WINAPI on_console_event(DWORD event) {
+    int (*handler)(unsigned long) = s_console_handler.load();
+    return handler && handler(event) ? TRUE : FALSE;
+}
+
+void plat_set_console_ctrl_handler(int (*handler)(unsigned long event)) {
+    s_console_handler.store(handler);
+    if (handler && !s_console_installed.exchange(true)) SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+// --- thread start hook ---------------------------------------------------------
+
+static std::atomic<void (*)(void*, unsigned long)> s_thread_hook;
+
+// The loader calls every callback of the image's TLS directory for each thread
+// start and end, on that thread, before its start routine. The C runtime's
+// own callbacks sit in .CRT$XLC and later; the table is bounded by .CRT$XLA
+// and .CRT$XLZ.
+static void NTAPI on_thread_event(PVOID module, DWORD reason, PVOID) {
+    void (*hook)(void*, unsigned long) = s_thread_hook.load(std::memory_order_acquire);
+    if (hook) hook(module, reason);
+}
+
+extern "C" {
+__attribute__((section(".CRT$XLB"), used)) PIMAGE_TLS_CALLBACK vavodo_thread_tls_callback = on_thread_event;
+}
+
+void plat_set_thread_start_hook(void (*hook)(void* module, unsigned long reason)) {
+    // Keeps the callback's table entry referenced from code that is linked.
+    (void)*static_cast<PIMAGE_TLS_CALLBACK volatile*>(&vavodo_thread_tls_callback);
+    s_thread_hook.store(hook, std::memory_order_release);
+}
+
+// --- thread start address ------------------------------------------------------
+
+typedef LONG(NTAPI* query_thread_fn)(HANDLE thread, ULONG info_class, PVOID info, ULONG size, PULONG returned);
+
+// Looked up on first use without a lock: this runs inside loader callbacks,
+// and every thread that races here computes the same value.
+static std::atomic<int> s_query_state;  // 0 not looked up, 1 present, 2 absent
+static std::atomic<query_thread_fn> s_query;
+
+bool plat_thread_start_address(uint64_t* address) {
+    int state = s_query_state.load(std::memory_order_acquire);
+    if (state == 0) {
+        HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+        FARPROC p = ntdll ? GetProcAddress(ntdll, "NtQueryInformationThread") : nullptr;
+        s_query.store(reinterpret_cast<query_thread_fn>(reinterpret_cast<void*>(p)), std::memory_order_relaxed);
+        state = p ? 1 : 2;
+        s_query_state.store(state, std::memory_order_release);
+    }
+    if (state != 1) return false;
+    const ULONG kWin32StartAddress = 9;
+    PVOID start = nullptr;
+    LONG status = s_query.load(std::memory_order_relaxed)(GetCurrentThread(), kWin32StartAddress, &start,
+                                                          sizeof start, nullptr);
+    if (status < 0) return false;
+    // Threads made through the C runtime (std::thread among them) all start in
+    // its thread trampoline, which then calls the routine it was given: the
+    // recorded address says nothing about who started the thread.
+    static std::atomic<uint64_t> s_crt_module{1};
+    uint64_t crt = s_crt_module.load(std::memory_order_relaxed);
+    if (crt == 1) {
+        HMODULE module = nullptr;
+        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCSTR>(reinterpret_cast<void*>(&_beginthreadex)), &module);
+        crt = reinterpret_cast<uint64_t>(module);
+        s_crt_module.store(crt, std::memory_order_relaxed);
+    }
+    HMODULE holder = nullptr;
+    if (crt &&
+        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           static_cast<LPCSTR>(start), &holder) &&
+        reinterpret_cast<uint64_t>(holder) == crt)
+        return false;
+    *address = reinterpret_cast<uint64_t>(start);
+    return true;
+}
+
+// --- symbol helper -------------------------------------------------------------
+
+void plat_symbols_init() {
+    // Loaded by name so the program starts where the helper is missing.
+    HMODULE dbghelp = LoadLibraryA("dbghelp.dll");
+    if (!dbghelp) return;
+    typedef DWORD(WINAPI * set_options_fn)(DWORD);
+    typedef BOOL(WINAPI * initialize_fn)(HANDLE, PCSTR, BOOL);
+    auto set_options =
+        reinterpret_cast<set_options_fn>(reinterpret_cast<void*>(GetProcAddress(dbghelp, "SymSetOptions")));
+    auto initialize =
+        reinterpret_cast<initialize_fn>(reinterpret_cast<void*>(GetProcAddress(dbghelp, "SymInitialize")));
+    const DWORD kUndecoratedNames = 0x00000002, kDeferredLoads = 0x00000004;
+    if (set_options) set_options(kUndecoratedNames | kDeferredLoads);
+    if (initialize) initialize(GetCurrentProcess(), nullptr, TRUE);
+}

@@ -1,0 +1,46 @@
+// The settings file marrowgate_vavodo.ini beside the program: migration of old
+// files, the built-in template, the game and saves folders, the export of
+// every setting to its environment variable (the environment always wins),
+// the key bindings and the two handlers through which the overlay menu and
+// the bindings write settings back.
+#pragma once
+
+// Filled by the settings step; g_exe_dir and g_ini_path by the start-up before it.
+extern char g_xbe_path[260];
+extern char g_save_dir[260];
+extern char g_ini_path[260];
+
+// The whole settings step, in order: migration or template, folders,
+// environment export with bindings and pinning, then the log redirection.
+// Reads g_exe_dir and g_ini_path.
+void marrowgate_setup_paths_and_log();
+
+// The texture dump folder when the settings step switched dumping on, else null.
+const char* marrowgate_texture_dump_dir();
+
+// Save handler of the overlay menu: writes one setting to its section.
+void mk_gfx_save(const char* key, const char* value);
+// Save handler of the bindings: writes one line of section Controls.
+void mk_bind_save(const char* key, const char* value);
+// The section holding one of the extra option keys.
+const char* mk_more_section(const char* key);
+
+// --- the steps of marrowgate_setup_paths_and_log, callable one by one -------
+
+// The built-in template (ends with a line break).
+const char* mk_settings_template();
+// Writes the template as the whole of `path` (CR LF line breaks). False on failure.
+bool mk_settings_write_template(const char* path);
+// Moves a file of an old template version to "<path>.old" and carries its
+// entries over into a fresh template; then writes the template when no file
+// exists.
+void mk_settings_migrate(const char* path);
+// Chooses g_game_dir, g_xbe_path and g_save_dir, and creates the saves folder.
+void mk_settings_folders();
+// Exports the settings from g_ini_path to the environment, hands over the
+// bindings and save handlers, applies processor pinning and the texture
+// dump folder (everything but the log).
+void mk_settings_export();
+// Hands the layout and every line of section Controls to the bindings, then
+// installs mk_bind_save (part of mk_settings_export).
+void mk_settings_bindings();

@@ -1,0 +1,221 @@
+// Export of the settings to the environment, in one fixed order: every later
+// reader sees a setting only through its variable, and a variable already set
+// by the user wins over the file (the window title excepted).
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/affinity.h"
+#include "input/gfx_settings.h"
+#include "platform/settings_files.h"
+#include "runtime/env.h"
+#include "runtime/placeholders.h"
+#include "runtime/service_threads.h"
+#include "runtime/settings.h"
+#include "runtime/settings_internal.h"
+
+namespace {
+
+struct simple_export {
+    const char* section;
+    const char* key;
+    const char* variable;
+};
+
+// Exported as they stand when not empty.
+const simple_export kSimple[] = {
+    {"Display", "brightness", "VAVODO_BRIGHTNESS"},
+    {"Display", "sharpening", "VAVODO_SHARPEN"},
+    {"Display", "colour", "VAVODO_SATURATION"},
+    {"Mods", "e3_hud", "MK_E3HUD"},
+    {"Mods", "e3_pickups", "MK_E3PICKUPS"},
+    {"Mods", "e3_pickup_textures", "MK_E3PICKUP_TEX"},
+    {"Input", "prompts", "MK_PROMPTS"},
+    {"Input", "ps_pad", "MK_PS_PAD"},
+    {"Display", "hud", "VAVODO_HUD_ANCHOR"},
+    {"Display", "menu_fill", "VAVODO_MENU_FILL"},
+    {"Display", "movie_fill", "VAVODO_MOVIE_FILL"},
+    {"Input", "menu_mouse", "MK_MENU_MOUSE"},
+    {"Input", "mouse_sensitivity", "MK_MOUSE_SENS"},
+    {"Input", "cursor_size", "MK_CURSOR_SIZE"},
+    {"Input", "mouse_aim", "MK_MOUSE_AIM"},
+    {"Input", "mouse_invert", "MK_MOUSE_INVERT"},
+    {"Input", "sprint", "MK_SPRINT"},
+    {"Input", "mouse_steer", "MK_MOUSE_STEER"},
+    {"Display", "ultra_textures", "MK_ULTRA_TEX"},
+    {"Display", "wide_scenes", "VAVODO_WIDE_SCENES"},
+};
+
+char s_tex_dump_dir[260];
+bool s_tex_dump_on;
+
+bool starts_with_any(const char* text, const char* letters) {
+    return text[0] && strchr(letters, text[0]);
+}
+
+// "w:h" with h > 0 gives w / h; anything else reads as one number.
+double aspect_of(const char* text) {
+    char* end;
+    double w = strtod(text, &end);
+    if (end != text && *end == ':') {
+        const char* h_text = end + 1;
+        double h = strtod(h_text, &end);
+        if (end != h_text && h > 0) return w / h;
+    }
+    return atof(text);
+}
+
+void export_aspect() {
+    char text[64];
+    settings_str("Display", "aspect", "4:3", text, sizeof text);
+    double aspect = aspect_of(text);
+    if (aspect > 1.0 && aspect < 6.0) {
+        char value[32];
+        snprintf(value, sizeof value, "%.4f", aspect);
+        settings_env_default("VAVODO_ASPECT", value);
+        settings_env_default("MK_ASPECT", value);
+    }
+}
+
+void export_more_keys() {
+    for (const char* key : mk_more_keys) {
+        char value[260];
+        settings_str(mk_more_section(key), key, "", value, sizeof value);
+        if (!value[0]) continue;
+        char name[64];
+        int n = snprintf(name, sizeof name, "VAVODO_OPT_");
+        for (const char* k = key; *k && n + 1 < static_cast<int>(sizeof name); k++)
+            name[n++] = static_cast<char>(toupper(static_cast<unsigned char>(*k)));
+        name[n] = '\0';
+        settings_env_default(name, value);
+    }
+}
+
+void pin_processors() {
+    int single_cpu = settings_int("Compat", "single_cpu", 1);
+    if (single_cpu == 0 || settings_env_is_set("MARROWGATE_MULTICORE")) return;
+    if (single_cpu == 2) {
+        plat_restrict_process_to_cpu0();
+    } else {
+        g_mk_pin_threads = 1;
+        plat_set_thread_affinity(1);
+    }
+}
+
+void texture_dump() {
+    bool on = settings_int("Developer", "texture_dump", 0) || settings_int("Mods", "texture_dump", 0) ||
+              settings_int("Display", "texture_dump", 0);
+    if (!on || settings_env_is_set("VAVODO_TEX_DUMP")) return;
+    int n = snprintf(s_tex_dump_dir, sizeof s_tex_dump_dir, "%s\\texture_dump", g_exe_dir);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof s_tex_dump_dir) return;
+    plat_make_folder(s_tex_dump_dir);
+    mk_setenv("VAVODO_TEX_DUMP", s_tex_dump_dir);
+    s_tex_dump_on = true;
+}
+
+}  // namespace
+
+const char* marrowgate_texture_dump_dir() {
+    return s_tex_dump_on ? s_tex_dump_dir : nullptr;
+}
+
+void mk_settings_export() {
+    char text[1024];
+    char value[300];
+
+    if (settings_int("Display", "window", 1)) settings_env_default("VAVODO_FB_WINDOW", "1");
+
+    settings_str("Display", "fps", "30", text, sizeof text);
+    settings_env_default("MK_FPS", text[0] ? text : "30");
+
+    mk_setenv("VAVODO_WINDOW_TITLE", "The Thornveil: The Marrowgate (Vavodoiled)");
+
+    int fullscreen = settings_int("Display", "fullscreen", 0);
+    if (fullscreen == 1 || fullscreen == 2) settings_env_default("VAVODO_FULLSCREEN", fullscreen == 1 ? "1" : "2");
+
+    settings_str("Display", "fs_resolution", "", text, sizeof text);
+    if (text[0]) settings_env_default("VAVODO_FS_RES", text);
+    settings_str("Display", "window_size", "", text, sizeof text);
+    if (text[0]) settings_env_default("VAVODO_WINDOW_SIZE", text);
+
+    settings_env_default("VAVODO_ULTRA_ROOT", g_exe_dir);
+    char builder[700];
+    snprintf(builder, sizeof builder, "\"%s\\The Marrowgate Vavodoiled.exe\" --build-ultra", g_exe_dir);
+    settings_env_default("VAVODO_ULTRA_BUILDER", builder);
+
+    settings_str("Mods", "e3_pickup_textures", "", text, sizeof text);
+    // At most 299 characters: a longer list is cut.
+    if (snprintf(value, sizeof value, "71C950C7%s%s", text[0] ? "," : "", text) < 0) value[0] = '\0';
+    settings_env_default("VAVODO_ULTRA_SKIP", value);
+
+    export_aspect();
+
+    settings_str("Display", "render_scale", "1", text, sizeof text);
+    if (atof(text) > 1.0) settings_env_default("VAVODO_RENDER_SCALE", text);
+
+    int aniso = settings_int("Display", "anisotropic", 1);
+    if (aniso > 1) {
+        snprintf(value, sizeof value, "%d", aniso);
+        settings_env_default("VAVODO_ANISO", value);
+    }
+
+    if (settings_int("Display", "mipmaps", 1) == 0) settings_env_default("VAVODO_MIPMAPS", "0");
+
+    settings_str("Display", "antialiasing", "off", text, sizeof text);
+    if (starts_with_any(text, "fFmM")) settings_env_default("VAVODO_AA", text);
+
+    if (settings_int("Display", "vsync", 0)) settings_env_default("VAVODO_VSYNC", "1");
+    if (settings_int("Display", "stretch", 0)) settings_env_default("VAVODO_PRESENT_STRETCH", "1");
+
+    for (const simple_export& e : kSimple) {
+        settings_str(e.section, e.key, "", text, sizeof text);
+        if (text[0]) settings_env_default(e.variable, text);
+    }
+
+    export_more_keys();
+
+    xbox_GfxSetSaveHandler(mk_gfx_save);
+    mk_e3hud_init();
+
+    mk_settings_bindings();
+
+    settings_str("Display", "vertex_programs", "gpu", text, sizeof text);
+    if (starts_with_any(text, "cC")) settings_env_default("VAVODO_HW_VP", "0");
+
+    settings_str("Display", "renderer", "d3d11", text, sizeof text);
+    settings_env_default("VAVODO_RENDERER", text[0] ? text : "d3d11");
+
+    settings_env_default("VAVODO_VBLANK", "1");
+    settings_env_default("VAVODO_PB_EXEC", "1");
+    settings_env_default("VAVODO_PB_RANGE", "0x389000-0x999000");
+    settings_env_default("VAVODO_D3D_IDLE_EVENT", "0x124180,0x2564");
+
+    if (settings_int("Input", "keyboard", 1)) settings_env_default("VAVODO_KEYBOARD", "1");
+    if (settings_int("Input", "background_input", 0)) settings_env_default("VAVODO_BACKGROUND_INPUT", "1");
+
+    snprintf(value, sizeof value, "%d", settings_int("Input", "stick_deadzone", 10));
+    settings_env_default("VAVODO_STICK_DEADZONE", value);
+
+    settings_str("Input", "layout", "wasd", text, sizeof text);
+    settings_env_default("VAVODO_KB_LAYOUT", text[0] ? text : "wasd");
+
+    if (settings_int("Audio", "output", 1) == 0) settings_env_default("VAVODO_AUDIO_OUT", "0");
+    if (settings_int("Input", "usb", 1)) settings_env_default("VAVODO_USB", "1");
+
+    settings_env_default("VAVODO_AC97_READY", "1");
+    settings_env_default("VAVODO_DSP_ACK", "0x82E90810");
+
+    pin_processors();
+    texture_dump();
+
+    if (settings_int("Developer", "profile", 0)) settings_env_default("VAVODO_PROFILE", "all");
+}
+
+void marrowgate_setup_paths_and_log() {
+    mk_settings_migrate(g_ini_path);
+    mk_settings_folders();
+    mk_settings_export();
+    if (settings_int("Developer", "logging", 1)) mk_log_redirect(g_exe_dir);
+}

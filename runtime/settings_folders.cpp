@@ -1,0 +1,55 @@
+// The game, image and saves folders, and the helpers the settings files share.
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/profile.h"
+#include "platform/settings_files.h"
+#include "platform/system.h"
+#include "runtime/env.h"
+#include "runtime/settings.h"
+#include "runtime/settings_internal.h"
+
+char g_xbe_path[260];
+char g_save_dir[260];
+char g_ini_path[260];
+
+void settings_str(const char* section, const char* key, const char* def, char* out, size_t size) {
+    plat_profile_get_string(section, key, def, out, size, g_ini_path);
+}
+
+int settings_int(const char* section, const char* key, int def) {
+    return plat_profile_get_int(section, key, def, g_ini_path);
+}
+
+bool settings_env_is_set(const char* name) {
+    char* value = plat_env_get(name);
+    free(value);
+    return value != nullptr;
+}
+
+void settings_env_default(const char* name, const char* value) {
+    if (!settings_env_is_set(name)) mk_setenv(name, value);
+}
+
+// "<folder>\\<name>"; a path that does not fit is left empty rather than cut,
+// so that it names nothing instead of some other file.
+static void join(char* out, size_t size, const char* folder, const char* name) {
+    int n = snprintf(out, size, "%s\\%s", folder, name);
+    if (n < 0 || static_cast<size_t>(n) >= size) out[0] = '\0';
+}
+
+void mk_settings_folders() {
+    char* env_dir = plat_env_get("MARROWGATE_GAME_DIR");
+    char ini_dir[260];
+    settings_str("Paths", "game_dir", "", ini_dir, sizeof ini_dir);
+    if (env_dir && *env_dir)
+        snprintf(g_game_dir, sizeof g_game_dir, "%s", env_dir);
+    else if (ini_dir[0])
+        snprintf(g_game_dir, sizeof g_game_dir, "%s", ini_dir);
+    else
+        join(g_game_dir, sizeof g_game_dir, g_exe_dir, "game_files");
+    free(env_dir);
+    join(g_xbe_path, sizeof g_xbe_path, g_game_dir, "default.xbe");
+    join(g_save_dir, sizeof g_save_dir, g_exe_dir, "saves");
+    if (g_save_dir[0]) plat_make_folder(g_save_dir);
+}

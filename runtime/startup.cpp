@@ -1,0 +1,204 @@
+// The game program's start-up, in the one order every later step relies on:
+// the settings are in the environment before anything reads a switch, the log
+// is open before the banner, the guest address space exists before any
+// kernel, audio or USB service starts, and the kernel imports are bound
+// before the first guest instruction runs.
+#include "runtime/startup.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "kernel/kernel_binding.h"
+#include "kernel/path_mapping.h"
+#include "platform/affinity.h"
+#include "platform/process.h"
+#include "platform/program_image.h"
+#include "platform/system.h"
+#include "runtime/address_space.h"
+#include "runtime/diagnostics.h"
+#include "runtime/dispatch.h"
+#include "runtime/env.h"
+#include "runtime/guest_context.h"
+#include "runtime/guest_memory.h"
+#include "runtime/placeholders.h"
+#include "runtime/profilers.h"
+#include "runtime/settings.h"
+
+namespace {
+
+const char kCaption[] = "Vavodo";
+const char kImageFailed[] =
+    "Failed to load default.xbe.\n\nRun \"The Marrowgate Vavodoiled.exe\" and install from your ISO,\nor set [Paths] "
+    "game_dir in marrowgate_vavodo.ini.";
+const char kLayoutFailed[] =
+    "Failed to initialize Xbox memory layout.\nThe required virtual address range may be unavailable.";
+
+// The program folder and the settings file in it (the file layer takes "\\"
+// as a folder separator on every host).
+void find_program_folder(const char* program_dir) {
+    char path[sizeof g_exe_dir];
+    if (program_dir) {
+        snprintf(path, sizeof path, "%s", program_dir);
+    } else if (plat_program_path(path, sizeof path)) {
+        char* cut = strrchr(path, '\\');
+        if (char* slash = strrchr(path, '/'); slash && (!cut || slash > cut)) cut = slash;
+        if (cut)
+            *cut = 0;
+        else
+            snprintf(path, sizeof path, ".");
+    } else {
+        // The program file's path is unknown: the current folder stands in.
+        snprintf(path, sizeof path, ".");
+    }
+    snprintf(g_exe_dir, sizeof g_exe_dir, "%s", path);
+    // A path that does not fit is left empty rather than cut, so that it names
+    // no file instead of some other one.
+    int n = snprintf(g_ini_path, sizeof g_ini_path, "%s\\marrowgate_vavodo.ini", g_exe_dir);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof g_ini_path) g_ini_path[0] = 0;
+}
+
+// Reads the whole image into one heap block. Null when it cannot be opened,
+// is empty, cannot be held or comes back short.
+uint8_t* read_image(const char* path, size_t* size) {
+    FILE* f = plat_fopen_read(path);
+    if (!f) {
+        fprintf(stderr, "Cannot open XBE: %s\n", path);
+        return nullptr;
+    }
+    uint8_t* block = nullptr;
+    long length = -1;
+    if (fseek(f, 0, SEEK_END) == 0) length = ftell(f);
+    if (length > 0 && fseek(f, 0, SEEK_SET) == 0) {
+        block = static_cast<uint8_t*>(malloc(static_cast<size_t>(length)));
+        if (block && fread(block, 1, static_cast<size_t>(length), f) != static_cast<size_t>(length)) {
+            free(block);
+            block = nullptr;
+        }
+    }
+    fclose(f);
+    if (block) *size = static_cast<size_t>(length);
+    return block;
+}
+
+template <typename Fn, typename... Args>
+void call(Fn* fn, Args... args) {
+    if (fn) fn(args...);
+}
+
+}  // namespace
+
+runtime_services runtime_default_services() {
+    runtime_services s{};
+    s.setup_paths_and_log = marrowgate_setup_paths_and_log;
+    s.install_diagnostics = mk_diagnostics_install;
+    s.apu_init = mcpx_apu_init_standalone;
+    s.usb_init = xbox_OhciInit;
+    s.kernel_init = xbox_kernel_init;
+    s.path_init = xbox_path_init;
+    s.kernel_bridge_init = xbox_kernel_bridge_init;
+    s.watchdog_start = xbox_WatchdogStart;
+    s.prof_start = prof_start;
+    s.fps_init = mk_fps_init;
+    s.lang_init = mk_lang_init;
+    s.entry_point = runtime_dispatch_entry;
+    s.replay = nv2a_replay;
+    s.kernel_shutdown = xbox_kernel_shutdown;
+    return s;
+}
+
+void runtime_dispatch_entry() {
+    vavodo_fn entry = vavodo_lookup(XBE_ENTRY_POINT_VA);
+    if (!entry) {
+        fprintf(stderr, "[BOOT] this program carries no translated entry point at 0x%08X; there is no game to run\n",
+                XBE_ENTRY_POINT_VA);
+        return;
+    }
+    entry();
+}
+
+int runtime_main(const runtime_services& services, const char* program_dir) {
+    // The loader's thread start hook needs the program image's range; learn it
+    // now, before any thread of the runtime starts.
+    plat_program_image_info();
+    plat_set_thread_start_hook(mk_tls_pin);
+
+    find_program_folder(program_dir);
+    call(services.setup_paths_and_log);
+    if (const char* dump = marrowgate_texture_dump_dir()) printf("[TEXDUMP] saving textures to %s\n", dump);
+
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    setvbuf(stderr, nullptr, _IONBF, 0);
+    printf("=== The Thornveil: The Marrowgate (Xbox, USA) - Static Vavodoilation ===\n");
+
+    if (!mk_getenv("MK_NO_FLAT_DISPATCH")) vavodo_dispatch_init();
+
+    printf("Loading XBE...\n");
+    plat_symbols_init();
+
+    call(services.install_diagnostics);
+    plat_thread_stack_guarantee(64 * 1024);
+    std::signal(SIGABRT, mk_abort_handler);
+    plat_set_console_ctrl_handler(mk_console_ctrl);
+
+    size_t image_size = 0;
+    uint8_t* image = read_image(g_xbe_path, &image_size);
+    if (!image) {
+        plat_message_box(kCaption, kImageFailed);
+        return 1;
+    }
+
+    printf("XBE loaded: %zu bytes\n", image_size);
+    printf("Initializing Xbox memory layout...\n");
+    if (!xbox_MemoryLayoutInit(image, image_size)) {
+        plat_message_box(kCaption, kLayoutFailed);
+        free(image);
+        return 1;
+    }
+    g_xbox_mem_offset = xbox_GetMemoryOffset();
+    printf("Xbox memory mapped. Offset: 0x%llX\n", static_cast<unsigned long long>(g_xbox_mem_offset));
+
+    if (const char* replay = mk_getenv("VAVODO_REPLAY")) {
+        call(services.prof_start);
+        return services.replay ? services.replay(replay) : 1;
+    }
+
+    if (mk_getenv("VAVODO_AC97_READY") && services.apu_init) {
+        g_apu_state = services.apu_init(xbox_GetMemoryBase());
+        fprintf(stderr, "[BOOT] emulated APU %s\n", g_apu_state ? "up" : "FAILED to initialise");
+    }
+    call(services.usb_init);
+
+    printf("Initializing Xbox kernel replacement...\n");
+    call(services.kernel_init);
+    call(services.path_init, static_cast<const char*>(g_game_dir), static_cast<const char*>(g_save_dir));
+    printf("Initializing kernel bridge...\n");
+    call(services.kernel_bridge_init);
+
+    g_esp = XBOX_INITIAL_ESP;
+    printf("\n=== Initialization complete ===\n");
+    printf("Entry point: 0x%08X\n", XBE_ENTRY_POINT_VA);
+    printf("ESP: 0x%08X\n", g_esp);
+
+    // Builds the flat table when MK_NO_FLAT_DISPATCH put it off; else returns at once.
+    if (!vavodo_dispatch_init())
+        fprintf(stderr, "[BOOT] flat dispatch unavailable; indirect calls will use the binary search\n");
+
+    call(services.watchdog_start);
+
+    printf("\nStarting game...\n");
+    call(services.prof_start);
+    call(services.fps_init);
+    call(services.lang_init);
+    fflush(stdout);
+
+    call(services.entry_point);
+
+    printf("\nGame returned. Cleaning up...\n");
+    if (!mk_getenv("MK_EXIT_CLEANUP")) plat_exit_now(0);  // no thread is joined, no destructor runs
+    call(services.kernel_shutdown);
+    xbox_MemoryLayoutShutdown();
+    free(image);
+    return 0;
+}

@@ -1,0 +1,385 @@
+// Export of the settings to the environment, the folders, processor pinning,
+// the texture dump folder and the log switch.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "input/bindings.h"
+#include "input/gfx_settings.h"
+#include "platform/affinity.h"
+#include "platform/profile.h"
+#include "runtime/settings.h"
+#include "settings_test_support.h"
+
+namespace fs = std::filesystem;
+using namespace settings_test;
+
+namespace {
+
+constexpr const char* kUnset = nullptr;
+
+struct export_case {
+    const char* name;
+    const char* ini;  // null: the built-in template
+    std::vector<std::pair<const char*, const char*>> preset;
+    // Expected values ("{exe}" stands for the program folder); kUnset: not set.
+    std::vector<std::pair<const char*, const char*>> expect;
+};
+
+const std::string kLongHashes = [] {
+    std::string s;
+    for (int i = 0; i < 40; i++) s += (i ? "," : "") + std::string("0123456") + char('A' + i % 6);
+    return s;
+}();
+
+const std::string kLongHashesIni = "[Mods]\ne3_pickup_textures=" + kLongHashes + "\n";
+const std::string kLongSkip = ("71C950C7," + kLongHashes).substr(0, 299);
+
+const export_case kCases[] = {
+    {"EmptyFileGivesTheDefaults",
+     "",
+     {},
+     {{"VAVODO_FB_WINDOW", "1"},
+      {"MK_FPS", "30"},
+      {"VAVODO_WINDOW_TITLE", "The Thornveil: The Marrowgate (Vavodoiled)"},
+      {"VAVODO_FULLSCREEN", kUnset},
+      {"VAVODO_FS_RES", kUnset},
+      {"VAVODO_ULTRA_ROOT", "{exe}"},
+      {"VAVODO_ULTRA_BUILDER", "\"{exe}\\The Marrowgate Vavodoiled.exe\" --build-ultra"},
+      {"VAVODO_ULTRA_SKIP", "71C950C7"},
+      {"VAVODO_ASPECT", "1.3333"},
+      {"MK_ASPECT", "1.3333"},
+      {"VAVODO_RENDER_SCALE", kUnset},
+      {"VAVODO_ANISO", kUnset},
+      {"VAVODO_MIPMAPS", kUnset},
+      {"VAVODO_AA", kUnset},
+      {"VAVODO_VSYNC", kUnset},
+      {"VAVODO_PRESENT_STRETCH", kUnset},
+      {"VAVODO_BRIGHTNESS", kUnset},
+      {"VAVODO_OPT_FPS_COUNTER", kUnset},
+      {"VAVODO_HW_VP", kUnset},
+      {"VAVODO_RENDERER", "d3d11"},
+      {"VAVODO_VBLANK", "1"},
+      {"VAVODO_PB_EXEC", "1"},
+      {"VAVODO_PB_RANGE", "0x389000-0x999000"},
+      {"VAVODO_D3D_IDLE_EVENT", "0x124180,0x2564"},
+      {"VAVODO_KEYBOARD", "1"},
+      {"VAVODO_BACKGROUND_INPUT", kUnset},
+      {"VAVODO_STICK_DEADZONE", "10"},
+      {"VAVODO_KB_LAYOUT", "wasd"},
+      {"VAVODO_AUDIO_OUT", kUnset},
+      {"VAVODO_USB", "1"},
+      {"VAVODO_AC97_READY", "1"},
+      {"VAVODO_DSP_ACK", "0x82E90810"},
+      {"VAVODO_TEX_DUMP", kUnset},
+      {"VAVODO_PROFILE", kUnset}}},
+    {"TemplateValues",
+     nullptr,
+     {},
+     {{"VAVODO_BRIGHTNESS", "1"},
+      {"VAVODO_SHARPEN", "0"},
+      {"VAVODO_SATURATION", "1"},
+      {"MK_E3HUD", "0"},
+      {"MK_E3PICKUPS", "0"},
+      {"MK_E3PICKUP_TEX", kUnset},
+      {"MK_PROMPTS", "auto"},
+      {"MK_PS_PAD", "auto"},
+      {"VAVODO_HUD_ANCHOR", "edges"},
+      {"VAVODO_MENU_FILL", "1"},
+      {"VAVODO_MOVIE_FILL", "0"},
+      {"MK_MENU_MOUSE", "1"},
+      {"MK_MOUSE_SENS", "1"},
+      {"MK_CURSOR_SIZE", "normal"},
+      {"MK_MOUSE_AIM", "1"},
+      {"MK_MOUSE_INVERT", "0"},
+      {"MK_SPRINT", kUnset},
+      {"MK_MOUSE_STEER", "0"},
+      {"MK_ULTRA_TEX", "0"},
+      {"VAVODO_WIDE_SCENES", "0"},
+      {"VAVODO_ASPECT", "1.3333"},
+      {"VAVODO_FB_WINDOW", "1"},
+      {"VAVODO_USB", "1"}}},
+    {"Aspect16by9", "[Display]\naspect=16:9\n", {}, {{"VAVODO_ASPECT", "1.7778"}, {"MK_ASPECT", "1.7778"}}},
+    {"AspectNumber", "[Display]\naspect=2.37\n", {}, {{"VAVODO_ASPECT", "2.3700"}, {"MK_ASPECT", "2.3700"}}},
+    {"AspectSquareNotExported", "[Display]\naspect=1:1\n", {}, {{"VAVODO_ASPECT", kUnset}, {"MK_ASPECT", kUnset}}},
+    {"AspectSevenNotExported", "[Display]\naspect=7\n", {}, {{"VAVODO_ASPECT", kUnset}, {"MK_ASPECT", kUnset}}},
+    {"AspectZeroHeightReadsAsNumber", "[Display]\naspect=3:0\n", {}, {{"VAVODO_ASPECT", "3.0000"}}},
+    {"AspectText", "[Display]\naspect=wide\n", {}, {{"VAVODO_ASPECT", kUnset}}},
+    {"AspectPresetKeepsItsValue",
+     "[Display]\naspect=16:9\n",
+     {{"VAVODO_ASPECT", "2.0"}},
+     {{"VAVODO_ASPECT", "2.0"}, {"MK_ASPECT", "1.7778"}}},
+    {"AntialiasingOff", "[Display]\nantialiasing=off\n", {}, {{"VAVODO_AA", kUnset}}},
+    {"AntialiasingFxaa", "[Display]\nantialiasing=fxaa\n", {}, {{"VAVODO_AA", "fxaa"}}},
+    {"AntialiasingMsaa", "[Display]\nantialiasing=MSAA4+fxaa\n", {}, {{"VAVODO_AA", "MSAA4+fxaa"}}},
+    {"Fullscreen1", "[Display]\nfullscreen=1\n", {}, {{"VAVODO_FULLSCREEN", "1"}}},
+    {"Fullscreen2", "[Display]\nfullscreen=2\n", {}, {{"VAVODO_FULLSCREEN", "2"}}},
+    {"Fullscreen3NotExported", "[Display]\nfullscreen=3\n", {}, {{"VAVODO_FULLSCREEN", kUnset}}},
+    {"PresetRendererSurvives",
+     "[Display]\nrenderer=vulkan\n",
+     {{"VAVODO_RENDERER", "software"}},
+     {{"VAVODO_RENDERER", "software"}}},
+    {"RendererFromFile", "[Display]\nrenderer=vulkan\n", {}, {{"VAVODO_RENDERER", "vulkan"}}},
+    {"WindowTitleAlwaysReplaced",
+     "",
+     {{"VAVODO_WINDOW_TITLE", "mine"}},
+     {{"VAVODO_WINDOW_TITLE", "The Thornveil: The Marrowgate (Vavodoiled)"}}},
+    {"PresetFixedDefaultsSurvive",
+     "",
+     {{"VAVODO_PB_RANGE", "0x1-0x2"}, {"VAVODO_DSP_ACK", "0"}, {"VAVODO_ULTRA_BUILDER", "other.exe"}},
+     {{"VAVODO_PB_RANGE", "0x1-0x2"}, {"VAVODO_DSP_ACK", "0"}, {"VAVODO_ULTRA_BUILDER", "other.exe"}}},
+    {"EmptyValuesFallBack",
+     "[Display]\nfps=\nrenderer=\n[Input]\nlayout=\n",
+     {},
+     {{"MK_FPS", "30"}, {"VAVODO_RENDERER", "d3d11"}, {"VAVODO_KB_LAYOUT", "wasd"}}},
+    {"Flags",
+     "[Display]\nwindow=0\nmipmaps=0\nvsync=1\nstretch=1\nvertex_programs=CPU\n"
+     "[Input]\nkeyboard=0\nbackground_input=1\nusb=0\nstick_deadzone=25\nlayout=classic\n"
+     "[Audio]\noutput=0\n[Developer]\nprofile=1\n",
+     {},
+     {{"VAVODO_FB_WINDOW", kUnset},
+      {"VAVODO_MIPMAPS", "0"},
+      {"VAVODO_VSYNC", "1"},
+      {"VAVODO_PRESENT_STRETCH", "1"},
+      {"VAVODO_HW_VP", "0"},
+      {"VAVODO_KEYBOARD", kUnset},
+      {"VAVODO_BACKGROUND_INPUT", "1"},
+      {"VAVODO_USB", kUnset},
+      {"VAVODO_STICK_DEADZONE", "25"},
+      {"VAVODO_KB_LAYOUT", "classic"},
+      {"VAVODO_AUDIO_OUT", "0"},
+      {"VAVODO_PROFILE", "all"}}},
+    {"ScaleAndFiltering",
+     "[Display]\nrender_scale=4.5\nanisotropic=16\nfs_resolution=1920x1080\nwindow_size=1280x960\n",
+     {},
+     {{"VAVODO_RENDER_SCALE", "4.5"},
+      {"VAVODO_ANISO", "16"},
+      {"VAVODO_FS_RES", "1920x1080"},
+      {"VAVODO_WINDOW_SIZE", "1280x960"}}},
+    {"ScaleOneAndAnisoOneNotExported",
+     "[Display]\nrender_scale=1\nanisotropic=1\n",
+     {},
+     {{"VAVODO_RENDER_SCALE", kUnset}, {"VAVODO_ANISO", kUnset}}},
+    {"SimpleExports",
+     "[Display]\nbrightness=1.15\nsharpening=0.4\ncolour=0.8\nhud=centre\nmenu_fill=0\nmovie_fill=1\n"
+     "ultra_textures=1\nwide_scenes=1\n"
+     "[Mods]\ne3_hud=1\ne3_pickups=1\ne3_pickup_textures=AABBCCDD\n"
+     "[Input]\nprompts=playstation\nps_pad=ps5\nmenu_mouse=0\nmouse_sensitivity=1.5\ncursor_size=large\n"
+     "mouse_aim=0\nmouse_invert=xy\nsprint=1\nmouse_steer=1\n",
+     {{"MK_PS_PAD", "ps3"}},
+     {{"VAVODO_BRIGHTNESS", "1.15"},
+      {"VAVODO_SHARPEN", "0.4"},
+      {"VAVODO_SATURATION", "0.8"},
+      {"MK_E3HUD", "1"},
+      {"MK_E3PICKUPS", "1"},
+      {"MK_E3PICKUP_TEX", "AABBCCDD"},
+      {"MK_PROMPTS", "playstation"},
+      {"MK_PS_PAD", "ps3"},
+      {"VAVODO_HUD_ANCHOR", "centre"},
+      {"VAVODO_MENU_FILL", "0"},
+      {"VAVODO_MOVIE_FILL", "1"},
+      {"MK_MENU_MOUSE", "0"},
+      {"MK_MOUSE_SENS", "1.5"},
+      {"MK_CURSOR_SIZE", "large"},
+      {"MK_MOUSE_AIM", "0"},
+      {"MK_MOUSE_INVERT", "xy"},
+      {"MK_SPRINT", "1"},
+      {"MK_MOUSE_STEER", "1"},
+      {"MK_ULTRA_TEX", "1"},
+      {"VAVODO_WIDE_SCENES", "1"},
+      {"VAVODO_ULTRA_SKIP", "71C950C7,AABBCCDD"}}},
+    {"ExtraOptionsFromTheirSections",
+     "[Display]\ncolour_look=warm\nlook_strength=0.5\nmovie_sharpening=1\nfps_counter=1\n"
+     "vibration=9\nachievements=9\npause_unfocused=9\n"
+     "[Input]\nvibration=0\nstick_deadzone=15\n"
+     "[Window]\npause_unfocused=1\nmute_unfocused=0\n"
+     "[Gameplay]\nachievements=1\n",
+     {},
+     {{"VAVODO_OPT_COLOUR_LOOK", "warm"},
+      {"VAVODO_OPT_LOOK_STRENGTH", "0.5"},
+      {"VAVODO_OPT_MOVIE_SHARPENING", "1"},
+      {"VAVODO_OPT_VIBRATION", "0"},
+      {"VAVODO_OPT_STICK_DEADZONE", "15"},
+      {"VAVODO_OPT_PAUSE_UNFOCUSED", "1"},
+      {"VAVODO_OPT_MUTE_UNFOCUSED", "0"},
+      {"VAVODO_OPT_ACHIEVEMENTS", "1"},
+      {"VAVODO_OPT_FPS_COUNTER", "1"},
+      {"VAVODO_STICK_DEADZONE", "15"}}},
+    {"SavedOptionsAreExportedToo",
+     "[Display]\nhdr=1\nhdr_paper=300\nlod_bias=-1\ndamage_taken=75\n"
+     "[Gameplay]\ndamage_taken=50\nenemy_damage=200\n"
+     "[Input]\ntrigger_threshold=30\n",
+     {},
+     {{"VAVODO_OPT_HDR", "1"},
+      {"VAVODO_OPT_HDR_PAPER", "300"},
+      {"VAVODO_OPT_LOD_BIAS", "-1"},
+      {"VAVODO_OPT_DAMAGE_TAKEN", "50"},
+      {"VAVODO_OPT_ENEMY_DAMAGE", "200"},
+      {"VAVODO_OPT_TRIGGER_THRESHOLD", "30"}}},
+    {"ExtraOptionsInTheWrongSectionIgnored",
+     "[Display]\nvibration=1\nachievements=1\ntrigger_threshold=10\n",
+     {},
+     {{"VAVODO_OPT_VIBRATION", kUnset}, {"VAVODO_OPT_ACHIEVEMENTS", kUnset}, {"VAVODO_OPT_TRIGGER_THRESHOLD", kUnset}}},
+    {"UltraSkipCutTo299", kLongHashesIni.c_str(), {}, {{"VAVODO_ULTRA_SKIP", kLongSkip.c_str()}}},
+};
+
+void PrintTo(const export_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string with_exe(std::string s) {
+    for (size_t at; (at = s.find("{exe}")) != std::string::npos;) s.replace(at, 5, g_exe_dir);
+    return s;
+}
+
+class Export : public SettingsTest, public ::testing::WithParamInterface<export_case> {};
+
+TEST_P(Export, SetsTheEnvironment) {
+    const export_case& c = GetParam();
+    write_ini(c.ini ? c.ini : mk_settings_template());
+    mk_setenv("MARROWGATE_MULTICORE", "1");  // keep this process on every processor
+    for (const auto& [name, value] : c.preset) mk_setenv(name, value);
+    mk_settings_export();
+    for (const auto& [name, value] : c.expect) {
+        auto [set, got] = env(name);
+        if (value == kUnset) {
+            EXPECT_FALSE(set) << name << " = " << got;
+        } else {
+            EXPECT_TRUE(set) << name;
+            EXPECT_EQ(got, with_exe(value)) << name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Export, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<export_case>& info) { return std::string(info.param.name); });
+
+class SettingsStep : public SettingsTest {};
+
+uint64_t process_mask() {
+    uint64_t process = 0, system = 0;
+    EXPECT_TRUE(plat_process_affinity(&process, &system));
+    return process;
+}
+
+TEST_F(SettingsStep, SingleCpuOnePinsTheMainThread) {
+    write_ini("[Compat]\nsingle_cpu=1\n");
+    uint64_t all = process_mask();
+    mk_settings_export();
+    EXPECT_EQ(g_mk_pin_threads, 1);
+    EXPECT_EQ(plat_set_thread_affinity(all), 1u);  // and back
+}
+
+TEST_F(SettingsStep, MulticoreSwitchOrZeroLeavesThreadsFree) {
+    struct {
+        const char* ini;
+        const char* multicore;
+    } const cases[] = {{"[Compat]\nsingle_cpu=1\n", "1"}, {"[Compat]\nsingle_cpu=2\n", "0"},
+                       {"[Compat]\nsingle_cpu=0\n", nullptr}};
+    uint64_t all = process_mask();
+    for (const auto& c : cases) {
+        write_ini(c.ini);
+        mk_setenv("MARROWGATE_MULTICORE", c.multicore);
+        mk_settings_export();
+        EXPECT_EQ(g_mk_pin_threads, 0) << c.ini;
+        EXPECT_EQ(plat_set_thread_affinity(all), all) << c.ini;
+        EXPECT_EQ(process_mask(), all) << c.ini;
+    }
+}
+
+TEST_F(SettingsStep, TextureDumpFolder) {
+    // Already set: left to the user's folder, nothing created.
+    write_ini("[Mods]\ntexture_dump=1\n[Compat]\nsingle_cpu=0\n");
+    mk_setenv("VAVODO_TEX_DUMP", "elsewhere");
+    mk_settings_export();
+    EXPECT_EQ(env("VAVODO_TEX_DUMP").second, "elsewhere");
+    EXPECT_FALSE(fs::exists(dir_.path() / "texture_dump"));
+    EXPECT_EQ(marrowgate_texture_dump_dir(), nullptr);
+    // Off in every section: nothing.
+    mk_setenv("VAVODO_TEX_DUMP", nullptr);
+    write_ini("[Developer]\ntexture_dump=0\n[Compat]\nsingle_cpu=0\n");
+    mk_settings_export();
+    EXPECT_FALSE(env("VAVODO_TEX_DUMP").first);
+    // On in any of the three sections.
+    write_ini("[Developer]\ntexture_dump=0\n[Display]\ntexture_dump=1\n[Compat]\nsingle_cpu=0\n");
+    mk_settings_export();
+    std::string expect = std::string(g_exe_dir) + "\\texture_dump";
+    EXPECT_EQ(env("VAVODO_TEX_DUMP").second, expect);
+    EXPECT_TRUE(fs::is_directory(dir_.path() / "texture_dump"));
+    ASSERT_NE(marrowgate_texture_dump_dir(), nullptr);
+    EXPECT_EQ(std::string(marrowgate_texture_dump_dir()), expect);
+}
+
+TEST_F(SettingsStep, FoldersFromEnvironmentFileOrProgramFolder) {
+    write_ini("[Paths]\ngame_dir=D:\\games\\marrowgate\n");
+    mk_settings_folders();
+    EXPECT_STREQ(g_game_dir, "D:\\games\\marrowgate");
+    EXPECT_STREQ(g_xbe_path, "D:\\games\\marrowgate\\default.xbe");
+
+    mk_setenv("MARROWGATE_GAME_DIR", "E:\\disc");
+    mk_settings_folders();
+    EXPECT_STREQ(g_game_dir, "E:\\disc");
+
+    mk_setenv("MARROWGATE_GAME_DIR", "");  // empty counts as unset
+    write_ini("[Paths]\ngame_dir=\n");
+    mk_settings_folders();
+    EXPECT_EQ(std::string(g_game_dir), std::string(g_exe_dir) + "\\game_files");
+    EXPECT_EQ(std::string(g_xbe_path), std::string(g_exe_dir) + "\\game_files\\default.xbe");
+    EXPECT_EQ(std::string(g_save_dir), std::string(g_exe_dir) + "\\saves");
+    EXPECT_TRUE(fs::is_directory(dir_.path() / "saves"));
+}
+
+TEST_F(SettingsStep, WholeStepWithoutLogging) {
+    write_ini("[Developer]\nini_version=2\nlogging=0\n[Compat]\nsingle_cpu=0\n[Display]\nrenderer=software\n");
+    marrowgate_setup_paths_and_log();
+    EXPECT_EQ(env("VAVODO_RENDERER").second, "software");
+    EXPECT_TRUE(fs::is_directory(dir_.path() / "saves"));
+    EXPECT_FALSE(fs::exists(dir_.path() / "marrowgate_log.txt"));
+    // Both save handlers are in place: a change in the game reaches the file.
+    xbox_GfxSetIndex(7, 1);
+    xbox_BindAssignKey(ACT_B, 'Q');
+    char buf[64];
+    plat_profile_get_string("Display", "vsync", "", buf, sizeof buf, g_ini_path);
+    EXPECT_STREQ(buf, "1");
+    plat_profile_get_string("Controls", "kb_b", "", buf, sizeof buf, g_ini_path);
+    EXPECT_STREQ(buf, "Q, L");
+}
+
+// The log redirection is the step's last action. It moves this process's
+// output, so it runs in a child process; the child (which may re-run this
+// test from the top) finds the folder through the environment.
+TEST(SettingsLog, LoggingOnSendsOutputToTheLog) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    static const char kDirVar[] = "SETTINGS_TEST_LOG_DIR";
+    std::unique_ptr<vavodo_test::TempDir> owner;
+    std::string dir;
+    if (auto [set, value] = env(kDirVar); set) {
+        dir = value;
+    } else {
+        owner = std::make_unique<vavodo_test::TempDir>("settings_log");
+        dir = owner->path().string();
+        mk_setenv(kDirVar, dir.c_str());
+    }
+    write_all(fs::path(dir) / "marrowgate_vavodo.ini", "[Developer]\nini_version=2\n[Compat]\nsingle_cpu=0\n");
+    EXPECT_EXIT(
+        {
+            // As the start-up forms it: with the host's own separators.
+            snprintf(g_exe_dir, sizeof g_exe_dir, "%s", dir.c_str());
+            std::string ini_path = std::string(g_exe_dir) + "\\marrowgate_vavodo.ini";
+            snprintf(g_ini_path, sizeof g_ini_path, "%s", ini_path.c_str());
+            marrowgate_setup_paths_and_log();
+            printf("child output after the settings step\n");
+            fflush(stdout);
+            exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    mk_setenv(kDirVar, nullptr);
+    EXPECT_NE(read_all(fs::path(dir) / "marrowgate_log.txt").find("child output after the settings step"),
+              std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,451 @@
+// The game program's start-up and shutdown. Every start runs in a child
+// process (the address space is laid out once per process and the start-up
+// ends the process): a synthetic program folder with a game_files folder,
+// fakes for the neighbours that print one line each, and the log file the
+// child leaves behind as the record of what happened in which order.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/affinity.h"
+#include "platform/process.h"
+#include "platform/system.h"
+#include "runtime/address_space.h"
+#include "runtime/dispatch.h"
+#include "runtime/env.h"
+#include "runtime/guest_context.h"
+#include "runtime/service_threads.h"
+#include "runtime/startup.h"
+#include "support/guest_fixture.h"
+#include "support/test_files.h"
+#include "support/xbe_builder.h"
+
+namespace fs = std::filesystem;
+using vavodo_test::TempDir;
+using vavodo_test::XbeBuilder;
+
+namespace {
+
+// runtime_main returning (instead of ending the process itself) shows as
+// this exit code plus its result.
+constexpr int kReturned = 100;
+
+const char kImageBox[] =
+    "[box Vavodo] Failed to load default.xbe.\n\nRun \"The Marrowgate Vavodoiled.exe\" and install from your ISO,\nor "
+    "set [Paths] game_dir in marrowgate_vavodo.ini.\n";
+const char kLayoutBox[] =
+    "[box Vavodo] Failed to initialize Xbox memory layout.\nThe required virtual address range may be unavailable.\n";
+
+// --- fakes (run in the child; their lines land in the log) --------------------
+
+void* s_apu_result = reinterpret_cast<void*>(0x1);
+
+int flat() {
+    return g_flat_table ? 1 : 0;
+}
+void fake_diagnostics() {
+    fprintf(stderr, "[fake] diagnostics flat=%d\n", flat());
+}
+void* fake_apu(uintptr_t base) {
+    fprintf(stdout, "[fake] apu base=%d\n", base == xbox_GetMemoryBase() && base != 0);
+    return s_apu_result;
+}
+void fake_usb() {
+    fprintf(stderr, "[fake] usb\n");
+}
+void fake_kernel_init() {
+    fprintf(stderr, "[fake] kernel init\n");
+}
+void fake_path_init(const char* game, const char* saves) {
+    fprintf(stdout, "[fake] paths %s | %s\n", game, saves);
+}
+void fake_bridge() {
+    fprintf(stderr, "[fake] bridge flat=%d\n", flat());
+}
+void fake_watchdog() {
+    fprintf(stderr, "[fake] watchdog flat=%d\n", flat());
+}
+void fake_prof() {
+    fprintf(stderr, "[fake] prof\n");
+}
+void fake_fps() {
+    fprintf(stderr, "[fake] fps\n");
+}
+void fake_lang() {
+    fprintf(stderr, "[fake] lang\n");
+}
+void fake_entry() {
+    fprintf(stderr, "[fake] entry esp=%08X\n", g_esp);
+}
+int fake_replay(const char* path) {
+    fprintf(stderr, "[fake] replay %s\n", path);
+    return 7;
+}
+void fake_kernel_shutdown() {
+    fprintf(stderr, "[fake] kernel shutdown\n");
+}
+
+void box_hook(const char* caption, const char* text) {
+    fprintf(stderr, "[box %s] %s\n", caption, text);
+}
+
+runtime_services fake_services() {
+    runtime_services s = runtime_default_services();
+    s.install_diagnostics = fake_diagnostics;
+    s.apu_init = fake_apu;
+    s.usb_init = fake_usb;
+    s.kernel_init = fake_kernel_init;
+    s.path_init = fake_path_init;
+    s.kernel_bridge_init = fake_bridge;
+    s.watchdog_start = fake_watchdog;
+    s.prof_start = fake_prof;
+    s.fps_init = fake_fps;
+    s.lang_init = fake_lang;
+    s.entry_point = fake_entry;
+    s.replay = fake_replay;
+    s.kernel_shutdown = fake_kernel_shutdown;
+    return s;
+}
+
+// The child's whole life: the switches it is given (everything else the
+// start-up reads is cleared), the start, and an exit that tells a return
+// from runtime_main apart from the process ending inside it.
+void run_start(const std::string& program_dir, std::initializer_list<std::pair<const char*, const char*>> env = {}) {
+    for (const char* name : {"MK_NO_FLAT_DISPATCH", "VAVODO_REPLAY", "MK_EXIT_CLEANUP", "MARROWGATE_GAME_DIR",
+                             "VAVODO_AC97_READY", "VAVODO_TEX_DUMP"})
+        mk_setenv(name, nullptr);
+    for (const auto& [name, value] : env) mk_setenv(name, value);
+    plat_set_message_box_hook(box_hook);
+    int rc = runtime_main(fake_services(), program_dir.c_str());
+    plat_exit_now(kReturned + rc);
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string slashes(std::string s) {
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    return s;
+}
+
+// The parent makes the program folder and hands its path to the child (which
+// runs the test body again) through the environment.
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        static const char kVar[] = "VAVODO_STARTUP_TEST_DIR";
+        if (GTEST_FLAG_GET(internal_run_death_test).empty()) {
+            dir_ = std::make_unique<TempDir>("vavodo_startup");
+            path_ = dir_->path();
+            mk_setenv(kVar, path_.string().c_str());
+        } else {
+            char* inherited = plat_env_get(kVar);
+            ASSERT_NE(inherited, nullptr);
+            path_ = inherited;
+            free(inherited);
+        }
+    }
+
+    void write_image(const std::vector<uint8_t>& bytes) {
+        fs::create_directories(game_dir());
+        std::ofstream(game_dir() / "default.xbe", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    fs::path game_dir() const { return path_ / "game_files"; }
+    std::string program_dir() const { return path_.string(); }
+    // Folder separators read as "/" whichever the host or the step used.
+    std::string log() const { return slashes(read_file(path_ / "marrowgate_log.txt")); }
+    std::string game_path() const { return slashes(game_dir().string()); }
+    std::string program_path() const { return slashes(program_dir()); }
+
+    std::unique_ptr<TempDir> dir_;
+    fs::path path_;
+};
+
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Each part found after the previous one.
+::testing::AssertionResult in_order(const std::string& text, std::initializer_list<std::string> parts) {
+    size_t at = 0;
+    for (const std::string& part : parts) {
+        size_t found = text.find(part, at);
+        if (found == std::string::npos)
+            return ::testing::AssertionFailure() << "\"" << part << "\" missing after offset " << at << " in:\n" << text;
+        at = found + part.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// --- start-up ---------------------------------------------------------------------
+
+TEST_F(Startup, RunsEveryStepInOrderAndEndsAtOnceWhenTheGameReturns) {
+    std::vector<uint8_t> image = XbeBuilder::typical().build();
+    write_image(image);
+    EXPECT_EXIT(run_start(program_dir()), ::testing::ExitedWithCode(0), "");
+    std::string text = log();
+    EXPECT_TRUE(in_order(text, {
+                                   "=== The Thornveil: The Marrowgate (Xbox, USA) - Static Vavodoilation ===\n",
+                                   "Loading XBE...\n",
+                                   "[fake] diagnostics flat=1\n",
+                                   "XBE loaded: " + std::to_string(image.size()) + " bytes\n",
+                                   "Initializing Xbox memory layout...\n",
+                                   "Xbox memory mapped. Offset: 0x",
+                                   "[fake] apu base=1\n",
+                                   "[BOOT] emulated APU up\n",
+                                   "[fake] usb\n",
+                                   "Initializing Xbox kernel replacement...\n",
+                                   "[fake] kernel init\n",
+                                   "[fake] paths " + game_path() + " | " + program_path() + "/saves\n",
+                                   "Initializing kernel bridge...\n",
+                                   "[fake] bridge flat=1\n",
+                                   "\n=== Initialization complete ===\nEntry point: 0x000FB71D\nESP: 0x0119FFF0\n",
+                                   "[fake] watchdog flat=1\n",
+                                   "\nStarting game...\n",
+                                   "[fake] prof\n[fake] fps\n[fake] lang\n",
+                                   "[fake] entry esp=0119FFF0\n",
+                               }));
+    const std::string last = "[fake] entry esp=0119FFF0\n\nGame returned. Cleaning up...\n";
+    ASSERT_GE(text.size(), last.size());
+    EXPECT_EQ(text.substr(text.size() - last.size()), last) << text;
+    EXPECT_FALSE(has(text, "[fake] replay"));
+    EXPECT_FALSE(has(text, "[fake] kernel shutdown"));
+    EXPECT_FALSE(has(text, "[box"));
+    EXPECT_FALSE(has(text, "flat dispatch unavailable"));
+    EXPECT_TRUE(fs::is_directory(path_ / "saves"));
+}
+
+TEST_F(Startup, OrderlyShutdownWithExitCleanupReturnsZero) {
+    write_image(XbeBuilder::typical().build());
+    EXPECT_EXIT(run_start(program_dir(), {{"MK_EXIT_CLEANUP", "1"}}), ::testing::ExitedWithCode(kReturned + 0), "");
+    EXPECT_TRUE(in_order(log(), {"[fake] entry", "\nGame returned. Cleaning up...\n", "[fake] kernel shutdown\n"}));
+}
+
+TEST_F(Startup, EmptyImageShowsTheMessageBoxWithoutACannotOpenLine) {
+    write_image({});
+    EXPECT_EXIT(run_start(program_dir()), ::testing::ExitedWithCode(kReturned + 1), "");
+    std::string text = log();
+    EXPECT_TRUE(in_order(text, {"Loading XBE...\n", "[fake] diagnostics", kImageBox}));
+    EXPECT_FALSE(has(text, "Cannot open XBE")) << text;
+    EXPECT_FALSE(has(text, "XBE loaded")) << text;
+    for (const char* fake : {"[fake] apu", "[fake] usb", "[fake] kernel", "[fake] entry", "[fake] watchdog"})
+        EXPECT_FALSE(has(text, fake)) << fake;
+}
+
+TEST_F(Startup, MissingImageSaysWhichPathAndShowsTheMessageBox) {
+    fs::create_directories(game_dir());
+    EXPECT_EXIT(run_start(program_dir()), ::testing::ExitedWithCode(kReturned + 1), "");
+    std::string text = log();
+    EXPECT_TRUE(in_order(text, {"Cannot open XBE: " + game_path() + "/default.xbe\n", kImageBox}));
+    EXPECT_FALSE(has(text, "[fake] kernel")) << text;
+}
+
+TEST_F(Startup, FailedLayoutShowsItsMessageBox) {
+    write_image(XbeBuilder::typical().build());
+    EXPECT_EXIT(
+        {
+            // The address space exists already, so the start-up's layout fails.
+            std::vector<uint8_t> other = XbeBuilder::typical().build();
+            if (!xbox_MemoryLayoutInit(other.data(), other.size())) _Exit(50);
+            run_start(program_dir());
+        },
+        ::testing::ExitedWithCode(kReturned + 1), "");
+    std::string text = log();
+    EXPECT_TRUE(in_order(text, {"XBE loaded: ", "Initializing Xbox memory layout...\n", kLayoutBox}));
+    EXPECT_FALSE(has(text, "Xbox memory mapped")) << text;
+    EXPECT_FALSE(has(text, "[fake] apu")) << text;
+    EXPECT_FALSE(has(text, "[fake] kernel")) << text;
+}
+
+TEST_F(Startup, NoFlatDispatchPutsTheFlatTableOffUntilAfterTheKernelBinding) {
+    write_image(XbeBuilder::typical().build());
+    EXPECT_EXIT(run_start(program_dir(), {{"MK_NO_FLAT_DISPATCH", "1"}}), ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(in_order(log(), {"[fake] diagnostics flat=0\n", "Initializing kernel bridge...\n",
+                                 "[fake] bridge flat=0\n", "ESP: 0x0119FFF0\n", "[fake] watchdog flat=1\n"}));
+}
+
+TEST_F(Startup, ReplaySkipsAudioUsbKernelAndTheGame) {
+    write_image(XbeBuilder::typical().build());
+    EXPECT_EXIT(run_start(program_dir(), {{"VAVODO_REPLAY", "capture.tcp"}}), ::testing::ExitedWithCode(kReturned + 7),
+                "");
+    std::string text = log();
+    EXPECT_TRUE(in_order(text, {"Xbox memory mapped. Offset: 0x", "[fake] prof\n", "[fake] replay capture.tcp\n"}));
+    for (const char* fake : {"[fake] apu", "[BOOT] emulated APU", "[fake] usb", "[fake] kernel", "[fake] paths",
+                             "[fake] bridge", "[fake] watchdog", "[fake] entry", "Initializing Xbox kernel"})
+        EXPECT_FALSE(has(text, fake)) << fake;
+}
+
+TEST_F(Startup, AudioProcessorFailureIsLoggedAndStartUpGoesOn) {
+    write_image(XbeBuilder::typical().build());
+    EXPECT_EXIT(
+        {
+            s_apu_result = nullptr;
+            run_start(program_dir());
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(in_order(log(), {"[BOOT] emulated APU FAILED to initialise\n", "[fake] usb\n", "[fake] entry"}));
+}
+
+// The log: the second start keeps the first start's log, and lines of both
+// streams reach the file in the order they were written.
+TEST_F(Startup, SecondStartKeepsThePreviousLogAndStreamsInterleave) {
+    for (int run = 0; run < 2; run++)
+        EXPECT_EXIT(run_start(program_dir(), {{"MARROWGATE_GAME_DIR", run ? "second" : "first"}}),
+                    ::testing::ExitedWithCode(kReturned + 1), "");
+    std::string now = log();
+    std::string prev = slashes(read_file(path_ / "marrowgate_log_prev.txt"));
+    EXPECT_TRUE(has(prev, "Cannot open XBE: first/default.xbe\n")) << prev;
+    EXPECT_FALSE(has(prev, "second")) << prev;
+    EXPECT_TRUE(has(now, "Cannot open XBE: second/default.xbe\n")) << now;
+    // stdout, stderr, stdout, stderr ...
+    EXPECT_TRUE(in_order(now, {"Static Vavodoilation ===\n", "Loading XBE...\n", "[fake] diagnostics flat=1\n",
+                               "Cannot open XBE: second", "[box Vavodo]"}));
+}
+
+// --- the default entry point -----------------------------------------------------
+
+int s_entry_calls;
+void counted_entry() {
+    s_entry_calls++;
+}
+
+TEST(StartupEntry, RunsTheTableFunctionAtTheEntryAddress) {
+    vavodo_test::DispatchTable table({{XBE_ENTRY_POINT_VA, 0, counted_entry}}, false);
+    s_entry_calls = 0;
+    runtime_dispatch_entry();
+    EXPECT_EQ(s_entry_calls, 1);
+}
+
+TEST(StartupEntry, SaysSoWhenTheProgramCarriesNoEntryPoint) {
+    vavodo_test::DispatchTable table({{XBE_ENTRY_POINT_VA + 1, 0, counted_entry}}, false);
+    s_entry_calls = 0;
+    ::testing::internal::CaptureStderr();
+    runtime_dispatch_entry();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s_entry_calls, 0);
+    EXPECT_TRUE(has(err, "no translated entry point at 0x000FB71D")) << err;
+}
+
+// --- process-exit handlers --------------------------------------------------------
+
+TEST(StartupExitDeathTest, AbortEndsWithCodeThreeAndTheGuestRegisters) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            g_eax = 0x12345678;
+            g_ecx = 0xCAFE;
+            g_esp = 0x0119FF00;
+            std::signal(SIGABRT, mk_abort_handler);
+            std::abort();
+        },
+        ::testing::ExitedWithCode(3),
+        "\\[CRASH\\] abort \\(signal " + std::to_string(SIGABRT) + "\\): guest eax=12345678 ecx=0000CAFE esp=0119FF00\n");
+}
+
+TEST(StartupExitDeathTest, ConsoleEventEndsWithCodeZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(mk_console_ctrl(2), ::testing::ExitedWithCode(0), "\\[EXIT\\] console event 2: the game ends\n");
+}
+
+#ifndef _WIN32
+// Linux delivers console events as signals.
+TEST(StartupExitDeathTest, InterruptAndTerminateSignalsReachTheConsoleHandler) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        int signal;
+        unsigned long event;
+    };
+    for (Case c : {Case{SIGINT, PLAT_CONSOLE_CTRL_C}, Case{SIGTERM, PLAT_CONSOLE_SHUTDOWN}})
+        EXPECT_EXIT(
+            {
+                plat_set_console_ctrl_handler(mk_console_ctrl);
+                std::raise(c.signal);
+                _Exit(9);
+            },
+            ::testing::ExitedWithCode(0), "\\[EXIT\\] console event " + std::to_string(c.event) + ": the game ends\n");
+}
+#endif
+
+// --- launcher queries ---------------------------------------------------------------
+
+TEST(StartupLauncher, NoLauncherEntryOnAnyCall) {
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(mk_launcher_avail(), 0);
+        EXPECT_EQ(mk_launcher_open(), 0);
+    }
+}
+
+// --- the per-thread start hook ------------------------------------------------------
+
+TEST(StartupThreadPin, OnlyThreadsOfTheProgramImageOrOfUnknownStartAreTaken) {
+    struct Case {
+        bool known;
+        uint64_t start;
+        bool applies;
+    };
+    const uint64_t lo = 0x140000000, hi = 0x140800000;
+    for (Case c : {Case{true, lo, true}, Case{true, hi - 1, true}, Case{true, lo + 0x1234, true},
+                   Case{true, hi, false}, Case{true, lo - 1, false}, Case{true, 0x7FFE0000, false},
+                   Case{false, 0, true}, Case{false, 0x7FFE0000, true}})
+        EXPECT_EQ(mk_tls_pin_applies(c.known, c.start, lo, hi), c.applies) << std::hex << c.start << " " << c.known;
+}
+
+// The processor mask a new thread ends up with after the hook ran on it.
+uint64_t mask_after_hook(unsigned long reason) {
+    uint64_t seen = 0;
+    std::thread([&] {
+        mk_tls_pin(nullptr, reason);
+        uint64_t process = 0, system = 0;
+        plat_process_affinity(&process, &system);
+        seen = plat_set_thread_affinity(process);
+    }).join();
+    return seen;
+}
+
+// std::thread starts through the C runtime, so the hook cannot tell who
+// started it and takes it as the program's.
+TEST(StartupThreadPin, PinsAThreadOfUnknownStartToProcessorZeroOnlyWhenAsked) {
+    uint64_t process = 0, system = 0;
+    ASSERT_TRUE(plat_process_affinity(&process, &system));
+    if (!(process & 1) || process == 1) GTEST_SKIP() << "processor 0 is not one of several available here";
+    int32_t saved = g_mk_pin_threads;
+    g_mk_pin_threads = 1;
+    EXPECT_EQ(mask_after_hook(PLAT_THREAD_ATTACH), 1u);
+    EXPECT_EQ(mask_after_hook(PLAT_THREAD_DETACH), process);
+    g_mk_pin_threads = 0;
+    EXPECT_EQ(mask_after_hook(PLAT_THREAD_ATTACH), process);
+    g_mk_pin_threads = saved;
+}
+
+#ifdef _WIN32
+// The loader runs the hook on every new thread before its routine.
+TEST(StartupThreadPin, LoaderRunsTheHookForEveryNewThread) {
+    uint64_t process = 0, system = 0;
+    ASSERT_TRUE(plat_process_affinity(&process, &system));
+    if (!(process & 1) || process == 1) GTEST_SKIP() << "processor 0 is not one of several available here";
+    int32_t saved = g_mk_pin_threads;
+    g_mk_pin_threads = 1;
+    plat_set_thread_start_hook(mk_tls_pin);
+    uint64_t seen = 0;
+    std::thread([&] { seen = plat_set_thread_affinity(process); }).join();
+    plat_set_thread_start_hook(nullptr);
+    g_mk_pin_threads = saved;
+    EXPECT_EQ(seen, 1u);
+}
+#endif
+
+}  // namespace
