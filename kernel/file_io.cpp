@@ -65,6 +65,19 @@ int64_t read_offset(uint32_t guest_offset, bool* ok) {
     return static_cast<int64_t>(rd64(guest_offset));
 }
 
+// The buffer and byte offset of NtReadFile / NtWriteFile. An unmapped one
+// fails the call with STATUS_ACCESS_VIOLATION, in the status block and eax.
+bool io_args_ok(uint32_t guest_io, uint32_t buffer, uint32_t length, uint32_t guest_offset, const char* call,
+                int64_t* offset) {
+    bool offset_ok = false;
+    if (bridge_buf_ok(buffer, length, call)) *offset = read_offset(guest_offset, &offset_ok);
+    if (!offset_ok) {
+        bridge_write_io(guest_io, XSTATUS_ACCESS_VIOLATION, 0);
+        g_eax = XSTATUS_ACCESS_VIOLATION;
+    }
+    return offset_ok;
+}
+
 vavodo_fn resolve_routine(uint32_t routine) {
     vavodo_fn f = vavodo_lookup(routine);
     if (!f) f = vavodo_lookup_manual(routine);
@@ -178,18 +191,8 @@ uint32_t xbox_NtWriteFile(host_handle handle, const void* buffer, uint32_t lengt
 void bridge_NtReadFile() {
     uint32_t handle = bridge_arg(0), event = bridge_arg(1), routine = bridge_arg(2), context = bridge_arg(3);
     uint32_t guest_io = bridge_arg(4), buffer = bridge_arg(5), length = bridge_arg(6), guest_offset = bridge_arg(7);
-    if (!bridge_buf_ok(buffer, length, "NtReadFile")) {
-        bridge_write_io(guest_io, XSTATUS_ACCESS_VIOLATION, 0);
-        g_eax = XSTATUS_ACCESS_VIOLATION;
-        return;
-    }
-    bool offset_ok;
-    int64_t offset = read_offset(guest_offset, &offset_ok);
-    if (!offset_ok) {
-        bridge_write_io(guest_io, XSTATUS_ACCESS_VIOLATION, 0);
-        g_eax = XSTATUS_ACCESS_VIOLATION;
-        return;
-    }
+    int64_t offset;
+    if (!io_args_ok(guest_io, buffer, length, guest_offset, "NtReadFile", &offset)) return;
     xbox_io_status io;
     uint32_t status = xbox_NtReadFile(handle_to_host(handle), length ? vavodo_host(buffer) : nullptr, length,
                                       guest_offset ? &offset : nullptr, &io);
@@ -223,18 +226,8 @@ void bridge_NtReadFile() {
 void bridge_NtWriteFile() {
     uint32_t handle = bridge_arg(0), event = bridge_arg(1), routine = bridge_arg(2), context = bridge_arg(3);
     uint32_t guest_io = bridge_arg(4), buffer = bridge_arg(5), length = bridge_arg(6), guest_offset = bridge_arg(7);
-    if (!bridge_buf_ok(buffer, length, "NtWriteFile")) {
-        bridge_write_io(guest_io, XSTATUS_ACCESS_VIOLATION, 0);
-        g_eax = XSTATUS_ACCESS_VIOLATION;
-        return;
-    }
-    bool offset_ok;
-    int64_t offset = read_offset(guest_offset, &offset_ok);
-    if (!offset_ok) {
-        bridge_write_io(guest_io, XSTATUS_ACCESS_VIOLATION, 0);
-        g_eax = XSTATUS_ACCESS_VIOLATION;
-        return;
-    }
+    int64_t offset;
+    if (!io_args_ok(guest_io, buffer, length, guest_offset, "NtWriteFile", &offset)) return;
     xbox_io_status io;
     uint32_t status = xbox_NtWriteFile(handle_to_host(handle), length ? vavodo_host(buffer) : nullptr, length,
                                        guest_offset ? &offset : nullptr, &io);

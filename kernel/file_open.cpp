@@ -11,6 +11,7 @@
 #include "kernel/file_objects.h"
 #include "kernel/file_services.h"
 #include "kernel/handles.h"
+#include "kernel/kernel_placeholders.h"
 #include "kernel/path_mapping.h"
 #include "platform/host_files.h"
 #include "runtime/env.h"
@@ -105,6 +106,20 @@ bool ends_with_bik(const char16_t* path) {
     const char16_t* e = path + n - 4;
     auto is = [](char16_t c, char lower) { return c == lower || c == lower - 'a' + 'A'; };
     return e[0] == u'.' && is(e[1], 'b') && is(e[2], 'i') && is(e[3], 'k');
+}
+
+// The path's characters cut to their low byte, as the movie player takes it.
+std::string narrow_low_bytes(const char16_t* path, size_t limit) {
+    std::string out;
+    for (; *path && out.size() < limit; ++path) out.push_back(static_cast<char>(*path & 0xFF));
+    return out;
+}
+
+bool ends_with_wmv(const std::string& path) {
+    if (path.size() < 5) return false;
+    const char* e = path.c_str() + path.size() - 4;
+    auto is = [](char c, char lower) { return c == lower || c == lower - 'a' + 'A'; };
+    return e[0] == '.' && is(e[1], 'w') && is(e[2], 'm') && is(e[3], 'v');
 }
 
 bool names_death(const char16_t* path) {
@@ -329,6 +344,11 @@ void bridge_NtCreateFile() {
         } else {
             __atomic_store_n(&g_movie_handle, handle, __ATOMIC_RELAXED);
         }
+    }
+
+    if (status == XSTATUS_SUCCESS && mk_getenv("VAVODO_FMV_HOST")) {
+        std::string movie = narrow_low_bytes(s_open_path, 519);
+        if (ends_with_wmv(movie) && !xbox_VideoIsPlaying()) xbox_VideoPlayFile(movie.c_str());
     }
 
     if (status != XSTATUS_SUCCESS && s_open_error == PLAT_ERR_FILE_NOT_FOUND && s_open_path[0]) {

@@ -45,6 +45,21 @@ static uint64_t slist_header(uint32_t next, uint16_t depth, uint16_t sequence) {
     return uint64_t{next} | (uint64_t{depth} << 32) | (uint64_t{sequence} << 48);
 }
 
+// Swaps the header for the one `next` makes of it, again whenever another
+// thread changed it in between. `next` answers false to leave the list as it
+// is (0 comes back); else the first entry of the replaced header comes back.
+template <typename Next>
+static uint32_t slist_swap(uint32_t head, Next next) {
+    uint64_t old = rd64(head);
+    for (;;) {
+        uint64_t replacement;
+        if (!next(old, &replacement)) return 0;
+        uint64_t seen = atomic_cmpxchg64(head, old, replacement);
+        if (seen == old) return static_cast<uint32_t>(old);
+        old = seen;
+    }
+}
+
 // InterlockedPushEntrySList(ecx = list head, edx = entry): the previous first entry.
 void bridge_InterlockedPushEntrySList() {
     uint32_t head = g_ecx, entry = g_edx;
@@ -52,18 +67,11 @@ void bridge_InterlockedPushEntrySList() {
         g_eax = 0;
         return;
     }
-    uint64_t old = rd64(head);
-    for (;;) {
-        uint32_t first = static_cast<uint32_t>(old);
-        wr32(entry, first);
-        uint64_t next = slist_header(entry, static_cast<uint16_t>((old >> 32) + 1), static_cast<uint16_t>((old >> 48) + 1));
-        uint64_t seen = atomic_cmpxchg64(head, old, next);
-        if (seen == old) {
-            g_eax = first;
-            return;
-        }
-        old = seen;
-    }
+    g_eax = slist_swap(head, [entry](uint64_t old, uint64_t* next) {
+        wr32(entry, static_cast<uint32_t>(old));
+        *next = slist_header(entry, static_cast<uint16_t>((old >> 32) + 1), static_cast<uint16_t>((old >> 48) + 1));
+        return true;
+    });
 }
 
 // InterlockedPopEntrySList(ecx = list head): the entry taken, 0 when empty.
@@ -73,21 +81,12 @@ void bridge_InterlockedPopEntrySList() {
         g_eax = 0;
         return;
     }
-    uint64_t old = rd64(head);
-    for (;;) {
+    g_eax = slist_swap(head, [](uint64_t old, uint64_t* next) {
         uint32_t first = static_cast<uint32_t>(old);
-        if (!first) {
-            g_eax = 0;
-            return;
-        }
-        uint64_t next = slist_header(rd32(first), static_cast<uint16_t>((old >> 32) - 1), static_cast<uint16_t>(old >> 48));
-        uint64_t seen = atomic_cmpxchg64(head, old, next);
-        if (seen == old) {
-            g_eax = first;
-            return;
-        }
-        old = seen;
-    }
+        if (!first) return false;
+        *next = slist_header(rd32(first), static_cast<uint16_t>((old >> 32) - 1), static_cast<uint16_t>(old >> 48));
+        return true;
+    });
 }
 
 // InterlockedFlushSList(ecx = list head): the whole chain, leaving the list empty.
@@ -97,19 +96,11 @@ void bridge_InterlockedFlushSList() {
         g_eax = 0;
         return;
     }
-    uint64_t old = rd64(head);
-    for (;;) {
-        if (static_cast<uint32_t>(old) == 0) {
-            g_eax = 0;
-            return;
-        }
-        uint64_t seen = atomic_cmpxchg64(head, old, slist_header(0, 0, static_cast<uint16_t>(old >> 48)));
-        if (seen == old) {
-            g_eax = static_cast<uint32_t>(old);
-            return;
-        }
-        old = seen;
-    }
+    g_eax = slist_swap(head, [](uint64_t old, uint64_t* next) {
+        if (static_cast<uint32_t>(old) == 0) return false;
+        *next = slist_header(0, 0, static_cast<uint16_t>(old >> 48));
+        return true;
+    });
 }
 
 // --- 64-bit operations -------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "kernel/kernel_placeholders.h"
 
+#include <cstdio>
+
 kernel_placeholder_record g_kernel_placeholders;
 
 // Stand-in: owned by the game window.
@@ -27,4 +29,11 @@ int xbox_VideoIsPlaying() {
     if (g_kernel_placeholders.video_playing_polls <= 0) return 0;
     g_kernel_placeholders.video_playing_polls--;
     return 1;
+}
+
+// Stand-in: owned by the host movie player.
+int xbox_VideoPlayFile(const char* path) {
+    g_kernel_placeholders.video_play_calls++;
+    snprintf(g_kernel_placeholders.video_path, sizeof g_kernel_placeholders.video_path, "%s", path ? path : "");
+    return -1;
 }

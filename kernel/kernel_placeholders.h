@@ -12,8 +12,9 @@ void xbox_FramebufferWindowStart();
 // NV2A register mirrors: the front buffer the display mode names.
 void xbox_SetDisplayFramebuffer(uint32_t va, uint32_t pitch);
 
-// Host movie player: non-zero while a movie plays.
+// Host movie player: non-zero while a movie plays; starts one (0 when started).
 int xbox_VideoIsPlaying();
+int xbox_VideoPlayFile(const char* path);
 
 // What the stand-ins above last received (tests only).
 struct kernel_placeholder_record {
@@ -21,6 +22,8 @@ struct kernel_placeholder_record {
     int window_set_calls, window_start_calls;
     uint32_t display_va, display_pitch;
     int display_calls;
-    int video_playing_polls;  // xbox_VideoIsPlaying answers 1 while this is above 0, counting down
+    int video_playing_polls;
+    int video_play_calls;
+    char video_path[520];  // xbox_VideoIsPlaying answers 1 while this is above 0, counting down
 };
 extern kernel_placeholder_record g_kernel_placeholders;

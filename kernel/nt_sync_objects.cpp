@@ -28,26 +28,24 @@ uint32_t xbox_NtCreateEvent(host_handle* out, uint32_t type, uint32_t initial) {
     return XSTATUS_SUCCESS;
 }
 
-uint32_t xbox_NtSetEvent(host_handle h) {
+// Sets or resets the event behind a handle; false when the handle is no
+// event or the host refused.
+static bool on_event(host_handle h, bool (*change)(hs_object*)) {
     host_object* ref;
     hs_object* o = sync_object_ref(h, HOST_OBJ_EVENT, &ref);
-    if (o && hs_event_set(o)) {
-        host_object_release(ref);
-        return XSTATUS_SUCCESS;
-    }
+    bool done = o && change(o);
     if (ref) host_object_release(ref);
+    return done;
+}
+
+uint32_t xbox_NtSetEvent(host_handle h) {
+    if (on_event(h, hs_event_set)) return XSTATUS_SUCCESS;
     xbox_log(XBOX_LOG_ERROR, "SYNC", "NtSetEvent: SetEvent failed for handle %p (error %u)", as_ptr(h), 6u);
     return XSTATUS_INVALID_HANDLE;
 }
 
 uint32_t xbox_NtClearEvent(host_handle h) {
-    host_object* ref;
-    hs_object* o = sync_object_ref(h, HOST_OBJ_EVENT, &ref);
-    if (o && hs_event_reset(o)) {
-        host_object_release(ref);
-        return XSTATUS_SUCCESS;
-    }
-    if (ref) host_object_release(ref);
+    if (on_event(h, hs_event_reset)) return XSTATUS_SUCCESS;
     xbox_log(XBOX_LOG_ERROR, "SYNC", "NtClearEvent: ResetEvent failed (error %u)", 6u);
     return XSTATUS_INVALID_HANDLE;
 }

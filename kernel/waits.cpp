@@ -95,20 +95,13 @@ uint32_t xbox_KeWaitForSingleObject(uint32_t object, int alertable, uint32_t tim
     return status;
 }
 
-uint32_t xbox_KeWaitForMultipleObjects(uint32_t count, uint32_t object_array, int wait_all, int alertable,
-                                       uint32_t timeout_pointer) {
-    if (count == 0) return XSTATUS_INVALID_PARAMETER;
-    uint32_t n = count < HS_MAX_WAIT_OBJECTS ? count : HS_MAX_WAIT_OBJECTS;
-    uint32_t values[HS_MAX_WAIT_OBJECTS];
-    hs_object* objects[HS_MAX_WAIT_OBJECTS];
-    host_object* refs[HS_MAX_WAIT_OBJECTS];
+// Waits on `objects` when every one was found (else the wait fails) and
+// drops the references taken while resolving them.
+static uint32_t wait_found(uint32_t n, hs_object* const* objects, host_object* const* refs, int wait_all,
+                           uint32_t ms, int alertable) {
     bool all_found = true;
-    for (uint32_t i = 0; i < n; i++) {
-        values[i] = object_array ? rd32(object_array + 4 * i) : 0;
-        objects[i] = resolve_ke(values[i], &refs[i]);
+    for (uint32_t i = 0; i < n; i++)
         if (!objects[i]) all_found = false;
-    }
-    uint32_t ms = xbox_timeout_ms(timeout_pointer);
     uint32_t r = HS_WAIT_FAILED;
     if (all_found) {
         wait_account account;
@@ -116,6 +109,22 @@ uint32_t xbox_KeWaitForMultipleObjects(uint32_t count, uint32_t object_array, in
     }
     for (uint32_t i = 0; i < n; i++)
         if (refs[i]) host_object_release(refs[i]);
+    return r;
+}
+
+uint32_t xbox_KeWaitForMultipleObjects(uint32_t count, uint32_t object_array, int wait_all, int alertable,
+                                       uint32_t timeout_pointer) {
+    if (count == 0) return XSTATUS_INVALID_PARAMETER;
+    uint32_t n = count < HS_MAX_WAIT_OBJECTS ? count : HS_MAX_WAIT_OBJECTS;
+    uint32_t values[HS_MAX_WAIT_OBJECTS];
+    hs_object* objects[HS_MAX_WAIT_OBJECTS];
+    host_object* refs[HS_MAX_WAIT_OBJECTS];
+    for (uint32_t i = 0; i < n; i++) {
+        values[i] = object_array ? rd32(object_array + 4 * i) : 0;
+        objects[i] = resolve_ke(values[i], &refs[i]);
+    }
+    uint32_t ms = xbox_timeout_ms(timeout_pointer);
+    uint32_t r = wait_found(n, objects, refs, wait_all, ms, alertable);
     uint32_t status = xbox_wait_status(r, n);
     if (status < n) {
         if (wait_all)
@@ -156,19 +165,9 @@ uint32_t xbox_NtWaitForMultipleObjectsEx(uint32_t count, const host_handle* hand
     if (count == 0 || count > HS_MAX_WAIT_OBJECTS || !handles) return XSTATUS_INVALID_PARAMETER;
     hs_object* objects[HS_MAX_WAIT_OBJECTS];
     host_object* refs[HS_MAX_WAIT_OBJECTS];
-    bool all_found = true;
-    for (uint32_t i = 0; i < count; i++) {
-        objects[i] = sync_object_ref(handles[i], 0, &refs[i]);
-        if (!objects[i]) all_found = false;
-    }
+    for (uint32_t i = 0; i < count; i++) objects[i] = sync_object_ref(handles[i], 0, &refs[i]);
     uint32_t ms = xbox_timeout_ms(timeout_pointer);
-    uint32_t r = HS_WAIT_FAILED;
-    if (all_found) {
-        wait_account account;
-        r = hs_wait_multiple(count, objects, wait_all != 0, ms, alertable != 0);
-    }
-    for (uint32_t i = 0; i < count; i++)
-        if (refs[i]) host_object_release(refs[i]);
+    uint32_t r = wait_found(count, objects, refs, wait_all, ms, alertable);
     if (ms == 0 && r == HS_WAIT_TIMEOUT) hs_yield();
     return xbox_wait_status(r, count);
 }

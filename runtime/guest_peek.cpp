@@ -9,10 +9,10 @@
 #include "runtime/write_watch.h"
 
 void xbox_PeekSample(const char* label) {
-    const char* spec = mk_getenv("VAVODO_PEEK");
-    if (!spec || !g_xbox_mem_offset) return;
+    const char* items = mk_getenv("VAVODO_PEEK");
+    if (!items || !g_xbox_mem_offset) return;
     char text[256];
-    strncpy(text, spec, sizeof text - 1);
+    strncpy(text, items, sizeof text - 1);
     text[sizeof text - 1] = 0;
     fprintf(stderr, "  %s:", label ? label : "peek");
     const char* p = text;

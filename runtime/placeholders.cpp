@@ -1,6 +1,7 @@
 #include "runtime/placeholders.h"
 
 #include <cstdio>
+#include <cstring>
 
 void mk_calltrace(uint32_t) {}
 
@@ -122,7 +123,6 @@ void* g_apu_state;
 void* mcpx_apu_init_standalone(uintptr_t) {
     return nullptr;
 }
-void xbox_OhciInit() {}
 int nv2a_replay(const char* path) {
     fprintf(stderr, "replay: graphics replay is not built yet (%s)\n", path ? path : "");
     return 1;
@@ -142,12 +142,42 @@ bool (*g_apu_mmio_fake)(plat_fault*, uint64_t, uint32_t, int);
 int (*g_ohci_owns_fake)(uint32_t);
 int (*g_ohci_mmio_fake)(plat_fault*, uint32_t);
 
-bool apu_hook_handle_mmio(plat_fault* context, uint64_t host_address, uint32_t guest_address, int is_write) {
-    return g_apu_mmio_fake && g_apu_mmio_fake(context, host_address, guest_address, is_write);
+// --- game window neighbours (frame copy and screenshots) ----------------------
+
+char g_present_dump_path[260];
+void xbox_PresentDumpRequest(const char* path) {
+    if (path && strlen(path) <= 258) snprintf(g_present_dump_path, sizeof g_present_dump_path, "%s", path);
 }
-int xbox_OhciOwnsAddress(uint32_t address) {
-    return g_ohci_owns_fake ? g_ohci_owns_fake(address) : 0;
+uint8_t g_xbox_gamma[768];
+int g_xbox_gamma_set;
+
+// --- graphics front end neighbours: recording stand-ins ---------------------
+gpu_neighbour_record g_gpu_neighbours;
+static void gpu_neighbour(int kind, uint32_t a = 0, uint32_t b = 0) {
+    g_gpu_neighbours.calls[kind]++;
+    g_gpu_neighbours.last_a[kind] = a;
+    g_gpu_neighbours.last_b[kind] = b;
+    if (g_gpu_neighbours.probe) g_gpu_neighbours.probe(kind);
 }
-int xbox_OhciHandleMmio(plat_fault* context, uint32_t address) {
-    return g_ohci_mmio_fake ? g_ohci_mmio_fake(context, address) : 0;
+void gpu_mb_flush() { gpu_neighbour(GPU_CALL_FLUSH); }
+void draw_immediate() { gpu_neighbour(GPU_CALL_DRAW_IMMEDIATE); }
+void draw_inline_array() { gpu_neighbour(GPU_CALL_DRAW_INLINE); }
+void draw_primitive() { gpu_neighbour(GPU_CALL_DRAW_PRIMITIVE); }
+void sw3d_zeta_sync() { gpu_neighbour(GPU_CALL_ZETA_SYNC); }
+int gpu_on() { return g_gpu_neighbours.device_on; }
+void gpu_clear(uint32_t flags) { gpu_neighbour(GPU_CALL_CLEAR, flags); }
+void sw3d_zbuf_clear() { gpu_neighbour(GPU_CALL_ZBUF_CLEAR); }
+void sw3d_sbuf_clear() { gpu_neighbour(GPU_CALL_SBUF_CLEAR); }
+void clear_surface(uint32_t flags) { gpu_neighbour(GPU_CALL_CLEAR_SURFACE, flags); }
+void gpu_present(uint32_t va, uint32_t pitch) { gpu_neighbour(GPU_CALL_PRESENT, va, pitch); }
+void gpu_blit(uint32_t size) { gpu_neighbour(GPU_CALL_BLIT, size); }
+// --- end of graphics front end neighbours -------------------------------------
+
+// --- game window neighbours (messages) ----------------------------------------
+
+int g_gfx_menu_key_calls;
+int xbox_GfxMenuKey(uint32_t vk) {
+    g_gfx_menu_key_calls++;
+    return vk == 0x79 ? 1 : 0;
 }
+void xbox_InputStopRumble() {}

@@ -38,8 +38,6 @@ void sub_00134940();
 // Audio processor: created at start-up from the RAM view's host address.
 void* mcpx_apu_init_standalone(uintptr_t memory_base);
 extern void* g_apu_state;
-// USB host controller emulation: starts when VAVODO_USB is set.
-void xbox_OhciInit();
 // Graphics replay of a capture file (VAVODO_REPLAY); its result is the exit code.
 int nv2a_replay(const char* path);
 // Presented frames so far: the hang watchdog's measure of progress.
@@ -61,13 +59,60 @@ void mk_dump_dev();
 // --- register-trap neighbours -------------------------------------------------
 
 struct plat_fault;
-// Audio processor: emulates one faulting access to its register window.
-bool apu_hook_handle_mmio(plat_fault* context, uint64_t host_address, uint32_t guest_address, int is_write);
-// USB host controller: whether it traps `address`, and emulating one access there.
-int xbox_OhciOwnsAddress(uint32_t address);
-int xbox_OhciHandleMmio(plat_fault* context, uint32_t address);
-// Test seams: while set, the three stand-ins above answer through them; unset,
-// they answer "not handled".
+// Audio processor (built): apu_hook_handle_mmio.
+#include "audio/apu.h"
+// USB host controller (built): xbox_OhciInit, xbox_OhciOwnsAddress, xbox_OhciHandleMmio.
+#include "input/ohci_controller.h"
+// Test seams: while set, the audio processor's and the USB controller's trap
+// entries answer through them instead of the emulations.
 extern bool (*g_apu_mmio_fake)(plat_fault* context, uint64_t host_address, uint32_t guest_address, int is_write);
 extern int (*g_ohci_owns_fake)(uint32_t address);
 extern int (*g_ohci_mmio_fake)(plat_fault* context, uint32_t address);
+
+// --- game window neighbours (frame copy and screenshots) ----------------------
+
+// Presenter: writes its next presented frame to `path` as a bitmap.
+void xbox_PresentDumpRequest(const char* path);
+extern char g_present_dump_path[260];  // what the stand-in last stored (tests only)
+// Game fixes: the gamma ramp the game set (red, green, blue tables) and whether it is in force.
+extern uint8_t g_xbox_gamma[768];
+extern int g_xbox_gamma_set;
+
+// --- graphics front end neighbours (draw paths, clears, present, blit) --------
+// Stand-ins record each call; `probe`, when set, runs inside the stand-in with
+// the call's kind so tests can look at the graphics state at that moment.
+enum gpu_neighbour_call {
+    GPU_CALL_FLUSH, GPU_CALL_DRAW_IMMEDIATE, GPU_CALL_DRAW_INLINE, GPU_CALL_DRAW_PRIMITIVE,
+    GPU_CALL_ZETA_SYNC, GPU_CALL_CLEAR, GPU_CALL_ZBUF_CLEAR, GPU_CALL_SBUF_CLEAR, GPU_CALL_CLEAR_SURFACE,
+    GPU_CALL_PRESENT, GPU_CALL_BLIT, GPU_CALL_KINDS
+};
+struct gpu_neighbour_record {
+    int calls[GPU_CALL_KINDS];
+    uint32_t last_a[GPU_CALL_KINDS], last_b[GPU_CALL_KINDS];
+    int device_on;  // what gpu_on answers
+    void (*probe)(int kind);
+};
+extern gpu_neighbour_record g_gpu_neighbours;
+void gpu_mb_flush();
+void draw_immediate();
+void draw_inline_array();
+void draw_primitive();
+void sw3d_zeta_sync();
+int gpu_on();
+void gpu_clear(uint32_t flags);
+void sw3d_zbuf_clear();
+void sw3d_sbuf_clear();
+void clear_surface(uint32_t flags);
+void gpu_present(uint32_t va, uint32_t pitch);
+// (xbox_FramebufferWindowPresent is the game window's: window/frame_copy.h.)
+// Image blit of the size word (width low 16 bits, height high 16 bits).
+void gpu_blit(uint32_t size);
+// --- end of graphics front end neighbours -------------------------------------
+
+// --- game window neighbours (messages) ----------------------------------------
+
+// Overlay menu: F10 from the window; 1 for F10.
+int xbox_GfxMenuKey(uint32_t vk);
+extern int g_gfx_menu_key_calls;  // how often the stand-in ran (tests only)
+// Host controllers: stops every pad's rumble.
+void xbox_InputStopRumble();

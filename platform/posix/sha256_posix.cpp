@@ -3,23 +3,18 @@
 
 #include <openssl/evp.h>
 
-#include <atomic>
 #include <cstring>
+#include <new>
+
+#include "../common/sha256_hook.h"
 
 struct plat_sha256 {
     EVP_MD_CTX* ctx = nullptr;
     bool ok = true;
 };
 
-static std::atomic<bool (*)()> s_hook{nullptr};
-
-void plat_sha256_set_hook(bool (*hook)()) {
-    s_hook.store(hook);
-}
-
 plat_sha256* plat_sha256_begin() {
-    if (auto hook = s_hook.load())
-        if (!hook()) return nullptr;
+    if (!sha256_hook_allows()) return nullptr;
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     if (!ctx) return nullptr;
     if (EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) != 1) {

@@ -20,6 +20,8 @@
 
 #include "platform/program_image.h"
 
+#include "../common/image_file.h"
+
 // Linux has no way to stop another thread and read its registers from inside
 // the process, so a sample is a signal sent to the thread: its handler copies
 // the interrupted registers and the top of its stack into the request slot
@@ -254,17 +256,6 @@ void plat_process_timing_setup() {
 
 namespace {
 
-bool in_file(size_t file_size, uint64_t offset, uint64_t bytes) {
-    return offset <= file_size && bytes <= file_size - offset;
-}
-
-template <typename T>
-T read_at(const uint8_t* file, uint64_t offset) {
-    T value;
-    memcpy(&value, file + offset, sizeof value);
-    return value;
-}
-
 void elf_function_symbols(const uint8_t* file, size_t size, std::vector<plat_function_symbol>& out) {
     if (size < sizeof(Elf64_Ehdr) || memcmp(file, ELFMAG, SELFMAG) != 0 || file[EI_CLASS] != ELFCLASS64) return;
     const auto eh = read_at<Elf64_Ehdr>(file, 0);
@@ -311,17 +302,7 @@ std::vector<plat_function_symbol> plat_program_function_symbols() {
     std::vector<plat_function_symbol> out;
     char path[1024];
     if (!plat_program_path(path, sizeof path)) return out;
-    FILE* f = fopen(path, "rb");
-    if (!f) return out;
-    std::vector<uint8_t> file;
-    if (fseek(f, 0, SEEK_END) == 0) {
-        long size = ftell(f);
-        if (size > 0 && fseek(f, 0, SEEK_SET) == 0) {
-            file.resize(static_cast<size_t>(size));
-            if (fread(file.data(), 1, file.size(), f) != file.size()) file.clear();
-        }
-    }
-    fclose(f);
+    const std::vector<uint8_t> file = read_whole_file(path);
     if (!file.empty()) elf_function_symbols(file.data(), file.size(), out);
     return out;
 }

@@ -10,22 +10,8 @@
 #include <cstring>
 #include <mutex>
 
-struct plat_fault_registration {
-    plat_fault_handler handler;
-};
+#include "../common/fault_chain.h"
 
-// Immutable list nodes, published whole, so the handler walks them without a
-// lock. Removed nodes are kept: another thread may still be walking them.
-struct chain_node {
-    plat_fault_registration* reg;
-    chain_node* next;
-    chain_node* retired_next;
-};
-
-static std::atomic<chain_node*> s_head;
-static std::atomic<plat_fault_handler> s_unhandled;
-static std::mutex s_chain_lock;
-static chain_node* s_retired;
 static void* s_vectored;
 static bool s_filter_set;
 
@@ -81,25 +67,21 @@ static void write_context(const plat_fault* f, EXCEPTION_POINTERS* ep) {
 }
 
 static LONG CALLBACK on_vectored(EXCEPTION_POINTERS* ep) {
-    chain_node* n = s_head.load(std::memory_order_acquire);
-    if (!n) return EXCEPTION_CONTINUE_SEARCH;
+    if (fault_chain_empty()) return EXCEPTION_CONTINUE_SEARCH;
     plat_fault f;
     read_context(ep, &f);
-    for (; n; n = n->next) {
-        if (n->reg->handler(&f) == PLAT_FAULT_CONTINUE_EXECUTION) {
-            write_context(&f, ep);
-            return EXCEPTION_CONTINUE_EXECUTION;
-        }
+    if (fault_run_chain(&f)) {
+        write_context(&f, ep);
+        return EXCEPTION_CONTINUE_EXECUTION;
     }
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
 static LONG WINAPI on_unhandled(EXCEPTION_POINTERS* ep) {
-    plat_fault_handler last = s_unhandled.load(std::memory_order_acquire);
-    if (!last) return EXCEPTION_CONTINUE_SEARCH;
+    if (!fault_has_unhandled()) return EXCEPTION_CONTINUE_SEARCH;
     plat_fault f;
     read_context(ep, &f);
-    if (last(&f) == PLAT_FAULT_CONTINUE_EXECUTION) {
+    if (fault_run_unhandled(&f)) {
         write_context(&f, ep);
         return EXCEPTION_CONTINUE_EXECUTION;
     }
@@ -113,53 +95,19 @@ bool plat_fault_thread_init() {
     return true;
 }
 
-static bool install_locked() {
+bool fault_install_locked() {
     if (s_vectored) return true;
     s_vectored = AddVectoredExceptionHandler(1, on_vectored);
     if (s_vectored) plat_fault_thread_init();
     return s_vectored != nullptr;
 }
 
-plat_fault_registration* plat_fault_add_first(plat_fault_handler handler) {
-    if (!handler) return nullptr;
-    std::lock_guard<std::mutex> lock(s_chain_lock);
-    if (!install_locked()) return nullptr;
-    auto* reg = new plat_fault_registration{handler};
-    auto* node = new chain_node{reg, s_head.load(std::memory_order_relaxed), nullptr};
-    s_head.store(node, std::memory_order_release);
-    return reg;
-}
-
-void plat_fault_remove(plat_fault_registration* registration) {
-    if (!registration) return;
-    std::lock_guard<std::mutex> lock(s_chain_lock);
-    chain_node* old_head = s_head.load(std::memory_order_relaxed);
-    bool found = false;
-    for (chain_node* n = old_head; n; n = n->next) found |= n->reg == registration;
-    if (!found) return;
-    chain_node* first = nullptr;
-    chain_node** tail = &first;
-    for (chain_node* n = old_head; n; n = n->next) {
-        if (n->reg == registration) continue;
-        *tail = new chain_node{n->reg, nullptr, nullptr};
-        tail = &(*tail)->next;
-    }
-    s_head.store(first, std::memory_order_release);
-    for (chain_node* n = old_head; n;) {
-        chain_node* next = n->next;
-        n->retired_next = s_retired;
-        s_retired = n;
-        n = next;
-    }
-}
-
-void plat_fault_set_unhandled(plat_fault_handler handler) {
-    std::lock_guard<std::mutex> lock(s_chain_lock);
-    s_unhandled.store(handler, std::memory_order_release);
-    if (handler && !s_filter_set) {
+bool fault_install_unhandled_locked() {
+    if (!s_filter_set) {
         SetUnhandledExceptionFilter(on_unhandled);
         s_filter_set = true;
     }
+    return true;
 }
 
 // DbgHelp is loaded on first use and is not thread-safe: one lookup at a time.

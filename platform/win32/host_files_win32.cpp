@@ -29,6 +29,16 @@ uint32_t last_error(uint32_t* error) {
     return e;
 }
 
+// A host call that answers failure through GetLastError, as the plat_ answer.
+bool outcome(BOOL ok, uint32_t* error) {
+    if (!ok) {
+        last_error(error);
+        return false;
+    }
+    set_error(error, PLAT_ERR_NONE);
+    return true;
+}
+
 const wchar_t* W(const std::u16string& s) {
     return reinterpret_cast<const wchar_t*>(s.c_str());
 }
@@ -192,12 +202,8 @@ bool plat_file_query(plat_file* f, plat_file_info* info, uint32_t* error) {
 bool plat_file_set_times(plat_file* f, uint64_t creation, uint64_t last_access, uint64_t last_write,
                          uint32_t* error) {
     FILETIME c = to_filetime(creation), a = to_filetime(last_access), w = to_filetime(last_write);
-    if (!SetFileTime(f->h, creation ? &c : nullptr, last_access ? &a : nullptr, last_write ? &w : nullptr)) {
-        last_error(error);
-        return false;
-    }
-    set_error(error, PLAT_ERR_NONE);
-    return true;
+    return outcome(SetFileTime(f->h, creation ? &c : nullptr, last_access ? &a : nullptr, last_write ? &w : nullptr),
+                   error);
 }
 
 bool plat_file_set_size(plat_file* f, uint64_t size, uint32_t* error) {
@@ -229,42 +235,22 @@ bool plat_file_preallocate(plat_file* f, uint64_t bytes, uint32_t* error) {
     }
     FILE_ALLOCATION_INFO a;
     a.AllocationSize.QuadPart = static_cast<LONGLONG>(bytes);
-    if (!SetFileInformationByHandle(f->h, FileAllocationInfo, &a, sizeof a)) {
-        last_error(error);
-        return false;
-    }
-    set_error(error, PLAT_ERR_NONE);
-    return true;
+    return outcome(SetFileInformationByHandle(f->h, FileAllocationInfo, &a, sizeof a), error);
 }
 
 bool plat_file_set_delete_on_close(plat_file* f, bool on, uint32_t* error) {
     FILE_DISPOSITION_INFO d;
     d.DeleteFile = on ? TRUE : FALSE;
-    if (!SetFileInformationByHandle(f->h, FileDispositionInfo, &d, sizeof d)) {
-        last_error(error);
-        return false;
-    }
-    set_error(error, PLAT_ERR_NONE);
-    return true;
+    return outcome(SetFileInformationByHandle(f->h, FileDispositionInfo, &d, sizeof d), error);
 }
 
 bool plat_file_flush(plat_file* f, uint32_t* error) {
-    if (!FlushFileBuffers(f->h)) {
-        last_error(error);
-        return false;
-    }
-    set_error(error, PLAT_ERR_NONE);
-    return true;
+    return outcome(FlushFileBuffers(f->h), error);
 }
 
 bool plat_file_set_sparse(plat_file* f, uint32_t* error) {
     DWORD returned = 0;
-    if (!DeviceIoControl(f->h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr)) {
-        last_error(error);
-        return false;
-    }
-    set_error(error, PLAT_ERR_NONE);
-    return true;
+    return outcome(DeviceIoControl(f->h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr), error);
 }
 
 bool plat_file_allocated_bytes(plat_file* f, uint64_t* bytes, uint32_t* error) {
@@ -346,42 +332,22 @@ bool plat_create_folders(const char16_t* path, uint32_t* error) {
 
 bool plat_delete_file(const char16_t* path, uint32_t* error) {
     std::u16string p = long_path(path);
-    if (!DeleteFileW(W(p))) {
-        last_error(error);
-        return false;
-    }
-    set_error(error, PLAT_ERR_NONE);
-    return true;
+    return outcome(DeleteFileW(W(p)), error);
 }
 
 bool plat_remove_folder(const char16_t* path, uint32_t* error) {
     std::u16string p = long_path(path);
-    if (!RemoveDirectoryW(W(p))) {
-        last_error(error);
-        return false;
-    }
-    set_error(error, PLAT_ERR_NONE);
-    return true;
+    return outcome(RemoveDirectoryW(W(p)), error);
 }
 
 bool plat_rename(const char16_t* from, const char16_t* to, uint32_t* error) {
     std::u16string a = long_path(from), b = long_path(to);
-    if (!MoveFileExW(W(a), W(b), 0)) {
-        last_error(error);
-        return false;
-    }
-    set_error(error, PLAT_ERR_NONE);
-    return true;
+    return outcome(MoveFileExW(W(a), W(b), 0), error);
 }
 
 bool plat_copy_file(const char16_t* from, const char16_t* to, uint32_t* error) {
     std::u16string a = long_path(from), b = long_path(to);
-    if (!CopyFileW(W(a), W(b), FALSE)) {
-        last_error(error);
-        return false;
-    }
-    set_error(error, PLAT_ERR_NONE);
-    return true;
+    return outcome(CopyFileW(W(a), W(b), FALSE), error);
 }
 
 bool plat_volume_space(const char16_t* path, uint64_t* total_bytes, uint64_t* available_bytes, uint32_t* error) {

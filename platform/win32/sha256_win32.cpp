@@ -4,9 +4,10 @@
 #include <windows.h>
 #include <bcrypt.h>
 
-#include <atomic>
 #include <cstring>
 #include <new>
+
+#include "../common/sha256_hook.h"
 
 struct plat_sha256 {
     BCRYPT_ALG_HANDLE alg = nullptr;
@@ -14,15 +15,8 @@ struct plat_sha256 {
     bool ok = true;
 };
 
-static std::atomic<bool (*)()> s_hook{nullptr};
-
-void plat_sha256_set_hook(bool (*hook)()) {
-    s_hook.store(hook);
-}
-
 plat_sha256* plat_sha256_begin() {
-    if (auto hook = s_hook.load())
-        if (!hook()) return nullptr;
+    if (!sha256_hook_allows()) return nullptr;
     plat_sha256* h = new (std::nothrow) plat_sha256;
     if (!h) return nullptr;
     if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&h->alg, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {

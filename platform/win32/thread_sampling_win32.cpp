@@ -8,6 +8,8 @@
 
 #include "platform/program_image.h"
 
+#include "../common/image_file.h"
+
 struct plat_sample_target {
     HANDLE handle;
     uint32_t tid;
@@ -226,17 +228,6 @@ void plat_process_timing_setup() {
 
 namespace {
 
-bool in_file(size_t file_size, uint64_t offset, uint64_t bytes) {
-    return offset <= file_size && bytes <= file_size - offset;
-}
-
-template <typename T>
-T read_at(const uint8_t* file, uint64_t offset) {
-    T value;
-    memcpy(&value, file + offset, sizeof value);
-    return value;
-}
-
 constexpr uint32_t kCoffSymbolSize = 18;
 
 void coff_function_symbols(const uint8_t* file, size_t size, std::vector<plat_function_symbol>& out) {
@@ -293,17 +284,7 @@ std::vector<plat_function_symbol> plat_program_function_symbols() {
     std::vector<plat_function_symbol> out;
     char path[MAX_PATH * 2];
     if (!plat_program_path(path, sizeof path)) return out;
-    FILE* f = fopen(path, "rb");
-    if (!f) return out;
-    std::vector<uint8_t> file;
-    if (fseek(f, 0, SEEK_END) == 0) {
-        long size = ftell(f);
-        if (size > 0 && fseek(f, 0, SEEK_SET) == 0) {
-            file.resize(static_cast<size_t>(size));
-            if (fread(file.data(), 1, file.size(), f) != file.size()) file.clear();
-        }
-    }
-    fclose(f);
+    const std::vector<uint8_t> file = read_whole_file(path);
     if (!file.empty()) coff_function_symbols(file.data(), file.size(), out);
     return out;
 }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "bridge_fixture.h"
 #include "kernel/bridge.h"
 #include "kernel/bridges.h"
 #include "kernel/critical_sections.h"
@@ -23,12 +24,7 @@ const uint32_t kEsp = 0x01190000;
 const uint32_t kCs = 0x03000000;  // guest critical sections (never read)
 const uint32_t kCounter = 0x03F00000;
 
-uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) {
-    uint32_t k = 0;
-    for (uint32_t a : args) wr32(g_esp + 4 * k++, a);
-    bridge();
-    return g_eax;
-}
+using vavodo_test::call;
 
 uint32_t esp_for(int thread) {
     return kEsp - 0x8000u * static_cast<uint32_t>(thread + 1);

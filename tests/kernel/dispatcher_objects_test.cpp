@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "bridge_fixture.h"
 #include "kernel/bridge.h"
 #include "kernel/bridges.h"
 #include "kernel/dispatcher_objects.h"
@@ -28,12 +29,7 @@ const uint32_t kEsp2 = 0x01170000;  // a second thread's stack
 const uint32_t kObj = 0x03000000;   // guest objects, 0x40 apart
 const uint32_t kOut = 0x03800000;   // outputs and time-outs
 
-uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) {
-    uint32_t k = 0;
-    for (uint32_t a : args) wr32(g_esp + 4 * k++, a);
-    bridge();
-    return g_eax;
-}
+using vavodo_test::call;
 
 uint32_t obj(int i) {
     return kObj + 0x40u * static_cast<uint32_t>(i);

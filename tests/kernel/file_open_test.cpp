@@ -2,6 +2,7 @@
 // on existing and missing files, host errors, folders, the missing-file hook,
 // movies and asynchronous handles.
 #include "file_fixture.h"
+#include "kernel/kernel_placeholders.h"
 
 using namespace vavodo_test;
 
@@ -180,6 +181,30 @@ TEST_F(FileOpen, SkippedMoviesAreClosedButDeathIsNeverSkipped) {
     EXPECT_EQ(create("D:\\intro.bik", kGenericRead, kOpen).status, XSTATUS_NAME_NOT_FOUND);
     EXPECT_EQ(create("D:\\death.bik", kGenericRead, kOpen).status, XSTATUS_SUCCESS);
     mk_setenv("MK_SKIPMOVIES", nullptr);
+    mk_env_reset_for_tests();
+}
+
+TEST_F(FileOpen, HostPlayerStartsOnWmvOpensOnlyWhenAskedAndIdle) {
+    write_file(game / "intro.WMV", "wmv");
+    write_file(game / "intro.bin", "bin");
+    g_kernel_placeholders = {};
+    Opened plain = create("D:\\intro.WMV", kGenericRead, kOpen);  // switch off
+    EXPECT_EQ(g_kernel_placeholders.video_play_calls, 0);
+    close(plain.handle);
+    mk_setenv("VAVODO_FMV_HOST", "1");
+    mk_env_reset_for_tests();
+    Opened movie = create("D:\\intro.WMV", kGenericRead, kOpen);
+    EXPECT_EQ(movie.status, XSTATUS_SUCCESS);  // the game's open still succeeds
+    EXPECT_EQ(g_kernel_placeholders.video_play_calls, 1);
+    EXPECT_NE(std::string(g_kernel_placeholders.video_path).find("intro.WMV"), std::string::npos);
+    close(movie.handle);
+    Opened other = create("D:\\intro.bin", kGenericRead, kOpen);
+    close(other.handle);
+    g_kernel_placeholders.video_playing_polls = 1;  // a movie already plays
+    Opened busy = create("D:\\intro.WMV", kGenericRead, kOpen);
+    close(busy.handle);
+    EXPECT_EQ(g_kernel_placeholders.video_play_calls, 1);
+    mk_setenv("VAVODO_FMV_HOST", nullptr);
     mk_env_reset_for_tests();
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "bridge_fixture.h"
 #include "kernel/bridge.h"
 #include "kernel/bridges.h"
 #include "kernel/guest_threads.h"
@@ -24,12 +25,7 @@ namespace {
 const uint32_t kEsp = 0x01190000;
 const uint32_t kOut = 0x03800000;
 
-uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) {
-    uint32_t k = 0;
-    for (uint32_t a : args) wr32(g_esp + 4 * k++, a);
-    bridge();
-    return g_eax;
-}
+using vavodo_test::call;
 
 // PsCreateSystemThreadEx(handle*, 0, 0, 0, 0, StartRoutine, StartContext, 0, 0, SystemRoutine)
 uint32_t create(uint32_t system_routine, uint32_t start_context, uint32_t handle_out = kOut) {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "bridge_fixture.h"
 #include "kernel/bridge.h"
 #include "kernel/bridges.h"
 #include "kernel/queues_apc.h"
@@ -19,12 +20,7 @@ namespace {
 const uint32_t kEsp = 0x01190000;
 const uint32_t kData = 0x03000000;
 
-uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) {
-    uint32_t k = 0;
-    for (uint32_t a : args) wr32(g_esp + 4 * k++, a);
-    bridge();
-    return g_eax;
-}
+using vavodo_test::call;
 
 uint32_t reg_call(void (*bridge)(), uint32_t ecx, uint32_t edx = 0, uint32_t eax = 0) {
     g_ecx = ecx;

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "bridge_fixture.h"
 #include "kernel/bridge.h"
 #include "kernel/bridges.h"
 #include "kernel/guest_threads.h"
@@ -23,12 +24,7 @@ namespace {
 const uint32_t kEsp = 0x01190000;
 const uint32_t kOut = 0x03800000;
 
-uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) {
-    uint32_t k = 0;
-    for (uint32_t a : args) wr32(g_esp + 4 * k++, a);
-    bridge();
-    return g_eax;
-}
+using vavodo_test::call;
 
 uint32_t interval(int64_t v) {
     wr64(kOut, static_cast<uint64_t>(v));

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <initializer_list>
 
+#include "bridge_fixture.h"
 #include "kernel/bridge.h"
 #include "kernel/bridges.h"
 #include "kernel/irql.h"
@@ -20,12 +21,7 @@ namespace {
 const uint32_t kEsp = 0x01190000;
 const uint32_t kObj = 0x03000000;
 
-uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) {
-    uint32_t k = 0;
-    for (uint32_t a : args) wr32(g_esp + 4 * k++, a);
-    bridge();
-    return g_eax;
-}
+using vavodo_test::call;
 
 struct dpc_view {
     std::atomic<uint32_t> tid, esp, fs_base, irql, blocks, held;

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "bridge_fixture.h"
 #include "kernel/bridge.h"
 #include "kernel/bridges.h"
 #include "kernel/dispatcher_objects.h"
@@ -24,12 +25,7 @@ const uint32_t kEsp = 0x01190000;
 const uint32_t kObj = 0x03000000;  // guest objects, 0x40 apart
 const uint32_t kOut = 0x03800000;
 
-uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) {
-    uint32_t k = 0;
-    for (uint32_t a : args) wr32(g_esp + 4 * k++, a);
-    bridge();
-    return g_eax;
-}
+using vavodo_test::call;
 
 uint32_t obj(int i) {
     return kObj + 0x40u * static_cast<uint32_t>(i);

@@ -97,36 +97,10 @@ void PrintTo(const profile_case& c, std::ostream* os) {
     *os << c.name;
 }
 
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_all(const fs::path& p, const std::string& text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
-
-// The path as the game forms it: folders separated by backslashes.
-std::string game_path(const fs::path& p) {
-    std::string s = p.string();
-    for (char& c : s)
-        if (c == '/') c = '\\';
-    return s;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::stringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        out.push_back(line);
-    }
-    return out;
-}
+using vavodo_test::game_path;
+using vavodo_test::lines_of;
+using vavodo_test::read_all;
+using vavodo_test::write_all;
 
 std::string normalised(const std::string& text) {
     std::string out;

@@ -13,8 +13,8 @@
 
 namespace {
 
-std::string peek(const char* spec, const char* label) {
-    mk_setenv("VAVODO_PEEK", spec);
+std::string peek(const char* items, const char* label) {
+    mk_setenv("VAVODO_PEEK", items);
     mk_env_reset_for_tests();
     testing::internal::CaptureStderr();
     xbox_PeekSample(label);
@@ -39,14 +39,14 @@ protected:
 
 struct PeekCase {
     const char* name;
-    const char* spec;
+    const char* items;
     const char* expected;
 };
 
 class GuestPeekItems : public GuestPeek, public testing::WithParamInterface<PeekCase> {};
 
 TEST_P(GuestPeekItems, Line) {
-    EXPECT_EQ(peek(GetParam().spec, "peek"), GetParam().expected);
+    EXPECT_EQ(peek(GetParam().items, "peek"), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,9 +81,9 @@ TEST_F(GuestPeek, UnsetPrintsNothing) {
 }
 
 TEST_F(GuestPeek, OnlyTheFirst255CharactersAreRead) {
-    std::string spec;
-    while (spec.size() < 300) spec += "0x00210000,";  // 23 whole items in 255 characters, then "0x"
-    std::string out = peek(spec.c_str(), "peek");
+    std::string list;
+    while (list.size() < 300) list += "0x00210000,";  // 23 whole items in 255 characters, then "0x"
+    std::string out = peek(list.c_str(), "peek");
     size_t items = 0;
     for (size_t at = out.find(" ["); at != std::string::npos; at = out.find(" [", at + 1)) items++;
     EXPECT_EQ(items, 24u);

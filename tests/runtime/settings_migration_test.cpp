@@ -74,16 +74,7 @@ std::string value_of(const fs::path& file, const char* section, const char* key)
     return buf;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::stringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        out.push_back(line);
-    }
-    return out;
-}
+using vavodo_test::lines_of;
 
 class Migration : public SettingsTest {};
 

@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,25 +49,9 @@ inline std::pair<bool, std::string> env(const char* name) {
     return out;
 }
 
-inline std::string read_all(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void write_all(const std::filesystem::path& p, const std::string& text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
-
-// The path as the program forms it: folders separated by backslashes.
-inline std::string game_path(const std::filesystem::path& p) {
-    std::string s = p.string();
-    for (char& c : s)
-        if (c == '/') c = '\\';
-    return s;
-}
+using vavodo_test::game_path;
+using vavodo_test::read_all;
+using vavodo_test::write_all;
 
 // A program folder with the settings file in it; the environment, the input
 // layer (bindings and overlay settings) and the pinning flag start clean and

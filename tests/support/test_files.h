@@ -5,8 +5,11 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace vavodo_test {
 
@@ -31,6 +34,38 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+inline std::string read_all(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void write_all(const std::filesystem::path& p, const std::string& text) {
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+// The path as the program forms it: folders separated by backslashes.
+inline std::string game_path(const std::filesystem::path& p) {
+    std::string s = p.string();
+    for (char& c : s)
+        if (c == '/') c = '\\';
+    return s;
+}
+
+// The lines of a text, without their line breaks (LF or CR LF).
+inline std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out.push_back(line);
+    }
+    return out;
+}
 
 // A BC7 mode 6 block of one colour: both endpoints equal, every index 0.
 // Channels must share their lowest bit (it is the endpoints' p-bit).

@@ -1,0 +1,196 @@
+// The emulated audio processor: its state record, the register window, the
+// front-end methods over voice descriptors in guest memory, the envelope
+// generator and the voices' sample fetch.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+struct plat_fault;
+
+inline constexpr uint32_t APU_BASE = 0xFE800000u;
+inline constexpr uint32_t APU_REG_SLOTS = 0x20000u;  // one slot per byte offset
+inline constexpr uint32_t APU_VP_BASE = 0x20000u;
+inline constexpr uint32_t APU_VP_END = 0x30000u;
+inline constexpr uint32_t APU_VOICE_BYTES = 128;
+inline constexpr uint16_t APU_NO_VOICE = 0xFFFF;
+
+// Registers with behaviour.
+enum : uint32_t {
+    APU_ISTS = 0x1000,       // interrupt status
+    APU_IEN = 0x1004,        // interrupt enable
+    APU_FECTL = 0x1100,      // front-end control
+    APU_FECV = 0x1110,       // current voice
+    APU_FEAV = 0x1118,       // antecedent voice
+    APU_FENADDR = 0x115C,    // notifier base
+    APU_FEDECMETH = 0x1300,
+    APU_FEDECPARAM = 0x1304,
+    APU_FEMEMADDR = 0x1324,
+    APU_FEMEMDATA = 0x1334,
+    APU_FETFORCE1 = 0x1504,
+    APU_SECTL = 0x2000,      // setup-engine control
+    APU_XGSCNT = 0x200C,     // time counter
+    APU_VPVADDR = 0x202C,    // voice array
+    APU_VPSGEADDR = 0x2030,  // scatter-gather table
+    APU_VPSSLADDR = 0x2034,  // stream segment table
+    APU_TVL2D = 0x2054,
+    APU_TVL3D = 0x2060,
+    APU_TVLMP = 0x206C,
+};
+
+// Top, current and next registers of the 2D, 3D and multipass lists.
+extern const uint32_t voice_list_regs[3][3];
+
+// Descriptor words.
+enum : uint32_t {
+    VD_FMT = 0x04,
+    VD_ENV0 = 0x08,
+    VD_ENVA = 0x0C,
+    VD_PENV0 = 0x10,
+    VD_PENVA = 0x14,
+    VD_PREL = 0x18,
+    VD_HRTF = 0x1C,
+    VD_BASE = 0x20,
+    VD_LOOP = 0x24,
+    VD_COUNTERS = 0x34,
+    VD_STATE = 0x54,
+    VD_CUR = 0x58,
+    VD_END = 0x5C,
+    VD_AREL = 0x6C,
+    VD_NEXT = 0x7C,
+};
+
+enum : uint32_t {
+    VS_PAUSED = 1u << 18,
+    VS_NEW = 1u << 20,
+    VS_ACTIVE = 1u << 21,
+};
+
+struct apu_voice_filter {
+    float state[2][4];
+};
+
+// Stream segment lists of one voice.
+struct apu_voice_ssl {
+    uint32_t base[2];
+    uint8_t count[2];
+    int32_t in_use;  // 0 or 1
+    int32_t index;   // segment within the list in use
+};
+
+struct apu_frame {
+    float left, right;
+};
+
+// Decoded frames of one voice waiting for the resampler.
+struct apu_fifo {
+    apu_frame frames[256];
+    int32_t count;
+    int32_t read;
+};
+
+struct MCPXAPUState {
+    uint8_t exiting = 0;
+    std::atomic<uint8_t> irq_update_pending{0};
+    void* frame_thread = nullptr;
+    std::recursive_mutex lock;
+    std::condition_variable_any work;
+    std::condition_variable_any idle_cond;
+    uint8_t paused = 1;
+    uint8_t idle = 0;
+    uint8_t* mem_base = nullptr;  // host address of guest 0
+    apu_voice_filter filters[256] = {};
+    uint32_t stream_list = 0;
+    apu_voice_ssl ssl[256] = {};
+    uint8_t hrtf_headroom = 0;
+    uint8_t hrtf_bins[4] = {};
+    uint8_t submix_headroom[32] = {};
+    uint32_t voice_lock_bits[8] = {};
+    uint32_t in_sg = 0, out_sg = 0;
+    std::atomic<uint32_t> regs[APU_REG_SLOTS] = {};
+    uint32_t frame_counter = 0;
+    int32_t frames_this_second = 0;
+    int64_t window_start_ms = 0;
+    int64_t next_deadline_us = 0;
+    int16_t period[256][2] = {};
+    // Wake-ups of the work condition so far (the frame thread's bookkeeping).
+    std::atomic<uint32_t> work_signals{0};
+    // Decoded frames waiting for each voice's resampler.
+    apu_fifo fifo[256] = {};
+};
+
+// The host mixer's reference to the record; the register paths use
+// g_apu_state, which start-up sets.
+extern MCPXAPUState* g_state;
+MCPXAPUState* apu_current_state();
+// Non-zero while an enabled interrupt is pending; read by the timer thread.
+extern std::atomic<uint32_t> g_apu_irq_line;
+
+// A zeroed, paused record over the guest memory at `memory_base`.
+MCPXAPUState* apu_state_create(uint8_t* memory_base);
+void apu_state_destroy(MCPXAPUState* state);
+// Makes `state` the one the register paths and the timer thread's line see.
+void apu_state_publish(MCPXAPUState* state);
+
+uint32_t xbox_apu_r32(uint32_t address);
+void xbox_apu_w32(uint32_t address, uint32_t value);
+uint32_t mcpx_apu_mmio_read(MCPXAPUState* state, uint32_t offset, int size);
+void mcpx_apu_mmio_write(MCPXAPUState* state, uint32_t offset, uint32_t value, int size);
+uint32_t mcpx_apu_read(MCPXAPUState* state, uint32_t offset);
+void mcpx_apu_write(MCPXAPUState* state, uint32_t offset, uint32_t value);
+uint32_t mcpx_apu_vp_read(uint32_t offset);
+void mcpx_apu_vp_write(MCPXAPUState* state, uint32_t offset, uint32_t value);
+
+// The interrupt line rule: status bit 0 and g_apu_irq_line follow
+// enable bit 0 && (status & enable & ~1).
+void apu_update_irq(MCPXAPUState* state);
+// Sets status bits atomically and asks the frame thread for a line update.
+void apu_raise_status(MCPXAPUState* state, uint32_t bits);
+
+// Guest physical memory (26-bit addresses, identity or +0x80000000 pages).
+uint8_t* apu_phys_host(MCPXAPUState* state, uint32_t address);
+uint32_t ldl_le_phys(MCPXAPUState* state, uint32_t address);
+void stl_le_phys(MCPXAPUState* state, uint32_t address, uint32_t value);
+uint8_t ldub_phys(MCPXAPUState* state, uint32_t address);
+uint16_t lduw_le_phys(MCPXAPUState* state, uint32_t address);
+void stb_phys(MCPXAPUState* state, uint32_t address, uint8_t value);
+uint32_t voice_get_mask(MCPXAPUState* state, uint32_t voices, uint32_t handle, uint32_t offset, uint32_t mask);
+void voice_set_mask(MCPXAPUState* state, uint32_t voices, uint32_t handle, uint32_t offset, uint32_t mask,
+                    uint32_t value);
+// Forgets the calling thread's cached page (tests that remap memory).
+void apu_phys_cache_reset();
+
+// Front-end methods (the state lock held).
+void fe_method(MCPXAPUState* state, uint32_t method, uint32_t argument);
+void voice_lock(MCPXAPUState* state, uint32_t handle, bool on);
+void voice_off(MCPXAPUState* state, uint32_t handle);
+// Marks notifier record `index` complete.
+void apu_complete_notifier(MCPXAPUState* state, uint32_t index);
+
+struct apu_method_entry {
+    uint32_t frame, method, argument, voice;
+};
+extern apu_method_entry g_apu_mring[64];
+extern std::atomic<uint32_t> g_apu_mn;
+// Return address of the code that last switched each voice off.
+extern const void* g_apu_offra[256];
+
+float voice_step_envelope(MCPXAPUState* state, uint32_t voice, uint32_t word0, uint32_t word_a, uint32_t release_word,
+                          uint32_t level_word, uint32_t counter_mask, uint32_t state_mask);
+
+// One stereo frame of voice v: 1 with a frame, 0 when none this time, -1 when
+// the voice yields nothing (inactive, paused, ended).
+int rs_fetch(MCPXAPUState* state, uint32_t v, apu_frame* out);
+// Decodes one 36-bytes-per-channel IMA ADPCM block into 65 samples per channel
+// (out[channel][i]).
+void adpcm_decode_block(const uint8_t* block, int channels, int16_t out[2][65]);
+// Persistent stream voices that found no segment.
+extern std::atomic<uint32_t> g_apu_short;
+
+// The fault handler's entry for the register window: the published state's
+// emulation (false while no audio processor exists).
+bool apu_hook_handle_mmio(plat_fault* context, uint64_t host_address, uint32_t guest_address, int is_write);
+// Emulates one faulting host access to the register window.
+bool apu_mmio_emulate(MCPXAPUState* state, plat_fault* context, uint64_t host_address, uint32_t guest_address,
+                      int is_write);

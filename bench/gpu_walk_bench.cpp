@@ -1,0 +1,106 @@
+// Pushbuffer walk + method execution throughput on a synthetic frame-like
+// stream (state writes, constant uploads, index and inline blocks, draws),
+// in synchronous mode and through the render ring. "methods_per_60hz_frame"
+// is how many methods fit in one 16.7 ms frame at the measured rate.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "gpu/nv2a_exec.h"
+#include "gpu/nv2a_state.h"
+#include "gpu/pb_front.h"
+#include "platform/hostsync.h"
+#include "platform/memory.h"
+#include "runtime/address_space.h"
+#include "runtime/env.h"
+#include "runtime/guest_memory.h"
+
+namespace {
+
+constexpr uint64_t kSpan = uint64_t{8} << 30;
+constexpr uint32_t kStartA = 0x80100000u, kStartB = 0x80900000u;
+
+bool map_guest() {
+    static bool done = false;
+    if (done) return true;
+    uint8_t* span = plat_span_reserve(kSpan);
+    if (!span || !plat_commit_fixed(span, 64u << 20) || !plat_commit_fixed(span + XBOX_CONTIG_VA, 64u << 20) ||
+        !plat_commit_fixed(span + XBOX_NV2A_VA, 16u << 20))
+        return false;
+    g_xbox_mem_offset = reinterpret_cast<uintptr_t>(span);
+    g_memory_base = span;
+    g_memory_size = 64u << 20;
+    g_contig_memory = span + XBOX_CONTIG_VA;
+    g_nv2a_memory = span + XBOX_NV2A_VA;
+    return done = true;
+}
+
+uint32_t header(uint32_t sub, uint32_t method, uint32_t count, bool ni = false) {
+    return (ni ? 0x40000000u : 0u) | (count << 18) | (sub << 13) | method;
+}
+
+// Writes `batches` draw batches; returns the end address and the method count.
+uint32_t build_stream(uint32_t start, uint32_t batches, uint64_t* methods) {
+    uint32_t at = start;
+    auto w = [&at](uint32_t v) { wr32(at, v), at += 4; };
+    *methods = 0;
+    for (uint32_t b = 0; b < batches; b++) {
+        w(header(0, 0x0300, 4)), w(b & 1), w(1), w(b & 2), w(1);  // render states
+        w(header(0, 0x1EA4, 1)), w(0);
+        w(header(0, 0x0B80, 32, true));
+        for (uint32_t i = 0; i < 32; i++) w(0x3F800000u + b + i);
+        w(header(0, 0x1720, 4));
+        for (uint32_t i = 0; i < 4; i++) w(0x1000 * i);
+        w(header(0, 0x17FC, 1)), w(5);
+        w(header(0, 0x1800, 48, true));
+        for (uint32_t i = 0; i < 48; i++) w((2 * i) | ((2 * i + 1) << 16));
+        w(header(0, 0x17FC, 1)), w(0);
+        *methods += 4 + 1 + 32 + 4 + 1 + 48 + 1;
+    }
+    return at;
+}
+
+void run(benchmark::State& state, bool sync) {
+    if (!map_guest()) {
+        state.SkipWithError("guest memory");
+        return;
+    }
+    mk_setenv("VAVODO_PB_EXEC", "1");
+    mk_setenv("VAVODO_NO_FPS_LOG", "1");
+    mk_setenv("VAVODO_GPU_SYNC", sync ? "1" : nullptr);
+    mk_env_reset_for_tests();
+    pb_front_reset_for_tests();
+    nv2a_state_reset_for_tests();
+    // Two copies of the frame, each ending in a jump to the other: every
+    // iteration walks one whole frame.
+    uint64_t methods = 0;
+    uint32_t end_a = build_stream(kStartA, static_cast<uint32_t>(state.range(0)), &methods);
+    uint32_t end_b = build_stream(kStartB, static_cast<uint32_t>(state.range(0)), &methods);
+    wr32(end_a, (kStartB & 0x0FFFFFFC) | 1);
+    wr32(end_b, (kStartA & 0x0FFFFFFC) | 1);
+    bool odd = false;
+    for (auto _ : state) {
+        {
+            std::lock_guard<std::mutex> lock(g_pb_cs);
+            nv2a_pb_run((odd ? end_b : end_a) & 0x0FFFFFFF, kStartA & 0x0FFFFFFF);
+        }
+        odd = !odd;
+        while (!xbox_PbRingEmpty()) hs_yield();
+    }
+    state.counters["methods_per_s"] = benchmark::Counter(static_cast<double>(methods) * state.iterations(),
+                                                         benchmark::Counter::kIsRate);
+    // Methods one 60 Hz frame (16.7 ms) could carry at this rate.
+    state.counters["methods_per_60hz_frame"] = benchmark::Counter(
+        static_cast<double>(methods) * state.iterations() / 60.0, benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(static_cast<int64_t>(methods) * state.iterations());
+    pb_front_reset_for_tests();
+}
+
+void BM_WalkExecuteSync(benchmark::State& state) { run(state, true); }
+void BM_WalkExecuteRing(benchmark::State& state) { run(state, false); }
+
+BENCHMARK(BM_WalkExecuteSync)->Arg(64)->Arg(1024)->UseRealTime();
+BENCHMARK(BM_WalkExecuteRing)->Arg(64)->Arg(1024)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,313 @@
+#include "gpu/nv2a_diag.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "gpu/nv2a_exec.h"
+#include "gpu/nv2a_mirrors.h"
+#include "gpu/nv2a_state.h"
+#include "gpu/pb_front.h"
+#include "runtime/address_space.h"
+#include "runtime/clock.h"
+#include "runtime/env.h"
+#include "runtime/guest_memory.h"
+
+namespace {
+uint32_t s_sec_flips, s_buckets[4];
+uint64_t s_sec_start_ms, s_last_flip_pc;
+uint64_t s_prev_pb, s_prev_rt, s_prev_wait, s_prev_cmd;
+uint32_t s_prev_draws;
+uint32_t s_mhist[8][2048], s_chist[2048];
+uint64_t s_mhist_ms, s_chist_ms;
+uint64_t s_inline_ms;
+uint32_t s_inline_batches, s_inline_lost;
+}  // namespace
+
+int nv2a_fps_bucket(double ms) {
+    if (ms <= 20) return 0;
+    if (ms <= 37) return 1;
+    if (ms <= 54) return 2;
+    return 3;
+}
+
+void nv2a_frame_stats_on_flip() {
+    uint64_t pc = mk_perf_counter(), f = mk_perf_frequency();
+    if (s_last_flip_pc) s_buckets[nv2a_fps_bucket(double(pc - s_last_flip_pc) * 1000.0 / double(f))]++;
+    s_last_flip_pc = pc;
+    s_sec_flips++;
+    uint64_t now = mk_tick_ms();
+    if (!s_sec_start_ms) s_sec_start_ms = now;
+    uint64_t ms = now - s_sec_start_ms;
+    if (ms < 1000) return;
+    mk_dbg("  [FPS] %u flips, apu %u periods in %lu ms (frames 1/2/3/4+ vblanks: %u %u %u %u); sound voices short of "
+           "data %u; sound frames held %u\n",
+           s_sec_flips, 0u, static_cast<unsigned long>(ms), s_buckets[0], s_buckets[1], s_buckets[2], s_buckets[3],
+           0u, 0u);
+    double t = double(ms) / s_sec_flips, per = 1000.0 / double(f) / s_sec_flips;
+    uint64_t pb = g_perf_pb_ticks.load(), rt = g_perf_rt_ticks.load();
+    uint64_t wait = xbox_perf_wait_ticks.load();
+    double walk_ms = double(pb - s_prev_pb) * per, wait_ms = double(wait - s_prev_wait) * per;
+    uint32_t draws = (s_gpu.draws - s_prev_draws) / s_sec_flips;
+    if (pb_ring_mode() != 1)
+        mk_dbg("  [PERF] per frame: %.2f ms in all, %.2f ms turning GPU commands into Direct3D (%.2f of it in Present), "
+               "%.2f ms waiting on the GPU or the frame clock, %.2f ms the game's code; %u draws\n",
+               t, walk_ms, 0.0, wait_ms, t - walk_ms - wait_ms, draws);
+    else
+        mk_dbg("  [PERF] per frame: %.2f ms in all; game thread: %.2f ms reading GPU commands, %.2f ms waiting on the "
+               "GPU or the frame clock, %.2f ms the game's code; render thread: %.2f ms turning them into Direct3D "
+               "(%.2f of it in Present); %u draws\n",
+               t, walk_ms, wait_ms, t - walk_ms - wait_ms, double(rt - s_prev_rt) * per, 0.0, draws);
+    s_prev_pb = pb;
+    s_prev_rt = rt;
+    s_prev_wait = wait;
+    s_prev_cmd = g_gpu_cmd_count;
+    s_prev_draws = s_gpu.draws;
+    s_sec_flips = 0;
+    memset(s_buckets, 0, sizeof s_buckets);
+    s_sec_start_ms = now;
+}
+
+void nv2a_hist_method(uint32_t subchannel, uint32_t method) {
+    s_mhist[subchannel & 7][(method / 4) & 2047]++;
+    uint64_t now = mk_tick_ms();
+    if (!s_mhist_ms) s_mhist_ms = now;
+    if (now - s_mhist_ms <= 5000) return;
+    s_mhist_ms = now;
+    for (int k = 0; k < 16; k++) {
+        uint32_t best = 0, bs = 0, bm = 0;
+        for (uint32_t s = 0; s < 8; s++)
+            for (uint32_t m = 0; m < 2048; m++)
+                if (s_mhist[s][m] > best) best = s_mhist[s][m], bs = s, bm = m;
+        if (!best) break;
+        mk_dbg("  [MHIST] %u:%04X %u\n", bs, bm * 4, best);
+        s_mhist[bs][bm] = 0;
+    }
+    memset(s_mhist, 0, sizeof s_mhist);
+}
+
+void nv2a_hist_change(uint32_t method) {
+    s_chist[(method / 4) & 2047]++;
+    uint64_t now = mk_tick_ms();
+    if (!s_chist_ms) s_chist_ms = now;
+    if (now - s_chist_ms <= 5000) return;
+    s_chist_ms = now;
+    for (int k = 0; k < 24; k++) {
+        uint32_t best = 0, bm = 0;
+        for (uint32_t m = 0; m < 2048; m++)
+            if (s_chist[m] > best) best = s_chist[m], bm = m;
+        if (!best) break;
+        mk_dbg("  [CHGHIST] %04X %u\n", bm * 4, best);
+        s_chist[bm] = 0;
+    }
+    memset(s_chist, 0, sizeof s_chist);
+}
+
+void nv2a_inline_loss_note(uint32_t lost) {
+    s_inline_batches++;
+    s_inline_lost += lost;
+    uint64_t now = mk_tick_ms();
+    if (s_inline_ms && now - s_inline_ms < 1000) return;
+    s_inline_ms = now ? now : 1;
+    mk_dbg("  [INLINE] %u batches past %u dwords: %u dwords lost\n", s_inline_batches, NV2A_BUF_MAX, s_inline_lost);
+    s_inline_batches = s_inline_lost = 0;
+}
+
+// --- reports ------------------------------------------------------------------------------
+
+static const struct {
+    uint16_t method;
+    const char* name;
+} kNames[] = {
+    {0x0000, "SET_OBJECT"}, {0x0100, "NO_OPERATION"}, {0x0104, "SET_WARNING_ENABLE"}, {0x0130, "SET_FLIP_READ"},
+    {0x0200, "SET_SURFACE_CLIP_HORIZONTAL"}, {0x0204, "SET_SURFACE_CLIP_VERTICAL"}, {0x0208, "SET_SURFACE_FORMAT"},
+    {0x020C, "SET_SURFACE_PITCH"}, {0x0210, "SET_SURFACE_COLOR_OFFSET"}, {0x0214, "SET_SURFACE_ZETA_OFFSET"},
+    {0x0300, "SET_ALPHA_TEST_ENABLE"}, {0x0304, "SET_BLEND_ENABLE"}, {0x030C, "SET_DEPTH_TEST_ENABLE"},
+    {0x0310, "SET_DITHER_ENABLE"}, {0x0314, "SET_LIGHTING_ENABLE"}, {0x0B00, "SET_TRANSFORM_PROGRAM"},
+    {0x0B80, "SET_TRANSFORM_CONSTANT"}, {0x1720, "SET_VERTEX_DATA_ARRAY_OFFSET"},
+    {0x1760, "SET_VERTEX_DATA_ARRAY_FORMAT"}, {0x17FC, "SET_BEGIN_END"}, {0x1800, "ARRAY_ELEMENT16"},
+    {0x1810, "DRAW_ARRAYS"}, {0x1B00, "SET_TEXTURE_OFFSET"}, {0x1B04, "SET_TEXTURE_FORMAT"},
+    {0x1B08, "SET_TEXTURE_ADDRESS"}, {0x1B0C, "SET_TEXTURE_CONTROL0"}, {0x1D8C, "SET_CLEAR_DEPTH"},
+    {0x1D90, "SET_COLOR_CLEAR_VALUE"}, {0x1D94, "CLEAR_SURFACE"},
+};
+
+const char* nv2a_method_name(uint32_t method) {
+    for (const auto& n : kNames)
+        if (n.method == method) return n.name;
+    return "";
+}
+
+static bool peek_pointer(uint32_t a) {
+    return a >= 0x1000 && uint64_t{a} + 4 <= 0x4000000u && uint64_t{a} + 4 <= g_memory_size;
+}
+
+static void report_peek() {
+    const char* list = mk_getenv("VAVODO_PEEK");
+    for (const char* p = list; p && *p;) {
+        char* end = nullptr;
+        unsigned long a = strtoul(p, &end, 0);
+        if (end == p) break;
+        if (a <= 0xFFFFFFFFul && peek_pointer(static_cast<uint32_t>(a))) {
+            uint32_t w = rd32(static_cast<uint32_t>(a));
+            float fv;
+            memcpy(&fv, &w, 4);
+            mk_dbg("  [PEEK] 0x%08X = %08X  (%g)\n", static_cast<uint32_t>(a), w, static_cast<double>(fv));
+        }
+        p = *end == ',' ? end + 1 : end;
+    }
+}
+
+static void report_chain() {
+    const char* chain = mk_getenv("VAVODO_PEEK_CHAIN");
+    if (!chain || !*chain) return;
+    char* end = nullptr;
+    uint32_t value = static_cast<uint32_t>(strtoul(chain, &end, 0));
+    mk_dbg("  [CHAIN] start 0x%08X\n", value);
+    int step = 0;
+    for (const char* p = end; p && *p == ',';) {
+        uint32_t off = static_cast<uint32_t>(strtoul(p + 1, &end, 0));
+        if (end == p + 1) break;
+        p = end;
+        step++;
+        if (!peek_pointer(value)) {
+            mk_dbg("  [CHAIN] step %d: 0x%08X is not a guest pointer -- chain ends\n", step, value);
+            return;
+        }
+        uint32_t at = value + off;
+        if (!peek_pointer(at)) {
+            mk_dbg("  [CHAIN] step %d: 0x%08X is not a guest pointer -- chain ends\n", step, at);
+            return;
+        }
+        value = rd32(at);
+        mk_dbg("  [CHAIN] step %d: deref +0x%X -> 0x%08X\n", step, off, value);
+    }
+    if (peek_pointer(value)) mk_dbg("  [CHAIN] final value at 0x%08X = 0x%08X\n", value, rd32(value));
+}
+
+// The executor's records belong to the executing thread; this report reads a
+// snapshot word by word (figures may be a write behind).
+template <class T>
+static T snap(const T& v) {
+    T out;
+    __atomic_load(&v, &out, __ATOMIC_RELAXED);
+    return out;
+}
+
+static uint32_t ram_words_end() {
+    uint64_t end = g_memory_size < (64u << 20) ? g_memory_size : (64u << 20);
+    return static_cast<uint32_t>(end & ~3ull);
+}
+
+static void report_nan_matrices() {
+    if (!mk_getenv("VAVODO_FIND_NAN")) return;
+    mk_dbg("[GPU] searching guest RAM for NaN matrices...\n");
+    int found = 0;
+    const uint32_t end = ram_words_end();
+    for (uint32_t a = 0x1000; a + 64 <= end && found < 10; a += 4) {
+        if (rd32(a) != 0xFFC00000u || rd32(a + 4) != 0xFFC00000u || rd32(a + 8) != 0xFFC00000u) continue;
+        char line[256];
+        int n = snprintf(line, sizeof line, "  [GPU]   0x%08X:", a);
+        for (int i = 0; i < 16; i++) n += snprintf(line + n, sizeof line - n, " %08X", rd32(a + 4 * i));
+        mk_dbg("%s\n", line);
+        found++;
+        a += 60;  // past the 16 words printed
+    }
+    if (!found) mk_dbg("  [GPU]   none in RAM -- the NaNs are computed into registers, not stored\n");
+}
+
+static void report_quads() {
+    static bool done;
+    if (done || !mk_getenv("VAVODO_FIND_QUAD")) return;
+    done = true;
+    mk_dbg("[GPU] searching guest RAM for 640.0f/480.0f pairs...\n");
+    int found = 0;
+    const uint32_t end = ram_words_end();
+    for (uint32_t a = 0x1000; a + 32 <= end && found < 12; a += 4) {
+        uint32_t w = rd32(a);
+        if (w != 0x44200000u && w != 0x43F00000u) continue;
+        bool w640 = false, h480 = false;
+        for (int i = 0; i < 8; i++) {
+            uint32_t v = rd32(a + 4 * i);
+            w640 |= v == 0x44200000u;
+            h480 |= v == 0x43F00000u;
+        }
+        if (!w640 || !h480) continue;
+        char line[160];
+        int n = snprintf(line, sizeof line, "  [GPU]   0x%08X:", a);
+        for (int i = 0; i < 8; i++) n += snprintf(line + n, sizeof line - n, " %08X", rd32(a + 4 * i));
+        mk_dbg("%s\n", line);
+        found++;
+    }
+    if (!found) mk_dbg("  [GPU]   none found -- the quad is not in RAM in that form\n");
+}
+
+void nv2a_pb_exec_report() {
+    report_peek();
+    report_chain();
+    report_nan_matrices();
+    report_quads();
+    int distinct = 0;
+    const nv2a_unhandled* records = nv2a_unhandled_records(&distinct);
+    mk_dbg("[GPU] surface 0x%08X pitch %u clip %ux%u+%u+%u clears %u | %u unhandled methods (%d distinct)\n",
+           snap(s_gpu.color_offset), snap(s_gpu.color_pitch), snap(s_gpu.clip_w), snap(s_gpu.clip_h),
+           snap(s_gpu.clip_x), snap(s_gpu.clip_y), snap(s_gpu.clears), snap(s_gpu.unhandled_total), distinct);
+    mk_dbg("[GPU] draws %u (%u with coordinates), %u indices; x %.1f..%.1f  y %.1f..%.1f\n", snap(s_gpu.draws),
+           snap(s_gpu.draws_with_position), snap(s_gpu.draw_indices), double(snap(s_gpu.pos_min_x)),
+           double(snap(s_gpu.pos_max_x)), double(snap(s_gpu.pos_min_y)), double(snap(s_gpu.pos_max_y)));
+    mk_dbg("[GPU] brightest pixel written 0x%08X\n", snap(s_gpu.brightest_pixel));
+    uint32_t draw = snap(s_gpu.draw_surface_addr), clear = snap(s_gpu.clear_surface_addr);
+    mk_dbg("[GPU] %llu pixels written; draw surface 0x%08X -> 0x%08X, clear surface 0x%08X -> 0x%08X\n",
+           static_cast<unsigned long long>(snap(s_gpu.pixels_written)), draw, dma_resolve(draw), clear,
+           dma_resolve(clear));
+    mk_dbg("[GPU] rasterised %u triangles; %u batches skipped as not screen-space, %u triangles fully off-surface\n",
+           snap(s_gpu.triangles), snap(s_gpu.batches_not_screen_space), snap(s_gpu.triangles_off_surface));
+    mk_dbg("[GPU] batches: %u textured, %u with no texcoords, %u with texcoords but no usable stage\n",
+           snap(s_gpu.batches_textured), snap(s_gpu.batches_untextured), snap(s_gpu.batches_no_stage));
+    if (mk_getenv("VAVODO_TEX_STATE"))
+        for (int i = 0; i < 64; i++)
+            if (snap(s_tex_set[i])) mk_dbg("  [TEX] 0x%04X = 0x%08X\n", 0x1B00 + 4 * i, snap(s_tex_reg[i]));
+    if (distinct) {
+        int order[2048];
+        for (int i = 0; i < distinct; i++) order[i] = i;
+        std::stable_sort(order, order + distinct, [records](int a, int b) {
+            return snap(records[a].count) > snap(records[b].count);
+        });
+        int shown = mk_getenv("VAVODO_PB_UNHANDLED_ALL") ? distinct : std::min(distinct, 10);
+        for (int i = 0; i < shown; i++) {
+            const nv2a_unhandled& r = records[order[i]];
+            uint32_t last = snap(r.last);
+            float fv;
+            memcpy(&fv, &last, 4);
+            mk_dbg("  [GPU]   0x%04X x%-8u last=0x%08X (%.4f)\n", snap(r.method), snap(r.count), last,
+                   static_cast<double>(fv));
+        }
+    }
+    fflush(stderr);
+}
+
+void nv2a_pb_scan_report() {
+    if (vavodo_cgetenv("VAVODO_PB_EXEC")) nv2a_pb_exec_report();
+    int pairs = 0;
+    const pb_seen* seen = nv2a_pb_inventory(&pairs);
+    if (!pairs || !vavodo_cgetenv("VAVODO_PB_SCAN")) return;
+    mk_dbg("[PB] %u segments, %u words, %u jumps, %u unrecognised -- %d distinct (subchannel, method) pairs\n",
+           s_tot_segments, s_tot_words, s_tot_jumps, s_tot_unknown, pairs);
+    for (int i = 0; i < pairs; i++)
+        mk_dbg("  [PB]   subch %u  method 0x%04X  x%-6u %s\n", seen[i].subchannel, seen[i].method, seen[i].count,
+               nv2a_method_name(seen[i].method));
+    fflush(stderr);
+}
+
+void nv2a_diag_reset_for_tests() {
+    s_sec_flips = 0;
+    memset(s_buckets, 0, sizeof s_buckets);
+    s_sec_start_ms = s_last_flip_pc = 0;
+    s_prev_pb = s_prev_rt = s_prev_wait = s_prev_cmd = 0;
+    s_prev_draws = 0;
+    memset(s_mhist, 0, sizeof s_mhist);
+    memset(s_chist, 0, sizeof s_chist);
+    s_mhist_ms = s_chist_ms = s_inline_ms = 0;
+    s_inline_batches = s_inline_lost = 0;
+}

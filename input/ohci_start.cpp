@@ -1,0 +1,76 @@
+// Start of the USB controllers: register pages trapped, the USB thread.
+#include <cstdlib>
+
+#include "input/ohci_controller.h"
+#include "input/usb_thread.h"
+#include "platform/affinity.h"
+#include "platform/hostsync.h"
+#include "platform/memory.h"
+#include "runtime/address_space.h"
+#include "runtime/env.h"
+#include "runtime/placeholders.h"
+#include "runtime/protection_shadow.h"
+
+int g_ohci_enabled;
+
+namespace {
+
+void usb_thread_body(void*) {
+    if (vavodo_cgetenv("VAVODO_GUEST_AFFINITY")) plat_set_thread_affinity(1);
+    ohci_thread();
+}
+
+}  // namespace
+
+void xbox_OhciInit() {
+    static bool done;
+    if (done) return;
+    done = true;
+    if (!vavodo_cgetenv("VAVODO_USB")) return;
+    g_ohci_enabled = 1;
+    g_ohci_trace = vavodo_cgetenv("VAVODO_USB_TRACE") ? 1 : 0;
+    const char* hc = vavodo_cgetenv("VAVODO_USB_HC");
+    g_ohci_device_hc = hc && strtol(hc, nullptr, 0) == 1 ? 1 : 0;
+    const char* ndp = vavodo_cgetenv("VAVODO_USB_NDP");
+    long ports = ndp ? strtol(ndp, nullptr, 0) : 2;
+    g_ohci_ndp = ports >= 1 && ports <= 4 ? static_cast<int>(ports) : 2;
+    ohci_reset_controllers(g_ohci_ndp);
+    if (!g_memory_offset) {
+        mk_dbg("  OHCI: guest memory not mapped yet; disabled\n");
+        g_ohci_enabled = 0;
+        return;
+    }
+    for (uint32_t base : {OHCI_BASE0, OHCI_BASE1}) {
+        if (!xbox_protect_range(base, OHCI_PAGE, PLAT_PROT_NONE)) {
+            mk_dbg("  OHCI: cannot trap 0x%08X (error %lu); disabled\n", base, plat_last_error());
+            g_ohci_enabled = 0;
+            return;
+        }
+    }
+    mk_dbg("  OHCI: two controllers at 0x%08X and 0x%08X, %d ports each, one device on HC0 port 1\n", OHCI_BASE0,
+           OHCI_BASE1, g_ohci_ndp);
+    hs_thread* thread = hs_thread_create(usb_thread_body, nullptr, 0);
+    if (thread) hs_thread_release(thread);
+}
+
+int xbox_OhciOwnsAddress(uint32_t address) {
+    if (g_ohci_owns_fake) return g_ohci_owns_fake(address);
+    if (!g_ohci_enabled) return 0;
+    return address - OHCI_BASE0 < OHCI_PAGE || address - OHCI_BASE1 < OHCI_PAGE;
+}
+
+int xbox_OhciHandleMmio(plat_fault* context, uint32_t address) {
+    if (g_ohci_mmio_fake) return g_ohci_mmio_fake(context, address);
+    if (!g_ohci_enabled) return 0;
+    return ohci_handle_access(context, address);
+}
+
+void xbox_OhciReport() {
+    if (!g_ohci_enabled) return;
+    for (int i = 0; i < 2; i++) {
+        ohci_controller* hc = ohci_hc(i);
+        mk_dbg("  [OHCI%d] %u reads, %u writes, %u undecoded; HcControl=%08X HcIntStatus=%08X port1=%08X\n", i,
+               hc->reads, hc->writes, hc->undecoded, hc->regs[OHCI_CONTROL / 4], hc->regs[OHCI_INT_STATUS / 4],
+               hc->regs[OHCI_RH_PORT_STATUS / 4]);
+    }
+}

@@ -1,0 +1,102 @@
+#include <vector>
+
+#include "apu_fixture.h"
+#include "platform/faults.h"
+#include "runtime/clock.h"
+#include "runtime/env.h"
+
+using apu_test::ApuTest;
+
+namespace {
+
+// The switches are read once per process, so they are set before any use.
+class DiagnosticsTest : public ApuTest {
+protected:
+    static void SetUpTestSuite() {
+        mk_setenv("VAVODO_APU_VOLLOG", "1");
+        mk_setenv("VAVODO_APU_PITCHLOG", "1");
+        mk_setenv("VAVODO_APU_RTRACE", "1");
+        mk_setenv("VAVODO_APU_TRACE", "1");
+        mk_setenv("VAVODO_APU_SITES", "1");
+        mk_env_reset_for_tests();
+    }
+};
+
+TEST_F(DiagnosticsTest, PitchLogShowsChangesOnly) {
+    state->regs[APU_FECV] = 5;
+    ::testing::internal::CaptureStderr();
+    method(0x37C, 0x01000000);
+    method(0x37C, 0x0100FFFF);
+    method(0x37C, 0xFF000000);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "  [PITCH] voice 5 0 -> 256\n  [PITCH] voice 5 256 -> -256\n");
+}
+
+TEST_F(DiagnosticsTest, VolumeLogNamesVoiceAndArgument) {
+    state->regs[APU_FECV] = 7;
+    ::testing::internal::CaptureStderr();
+    method(0x360, 0xABCD0123);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.rfind("  [VOLA] ", 0), 0u) << log;
+    EXPECT_NE(log.find(" 7 ABCD0123\n"), std::string::npos) << log;
+}
+
+TEST_F(DiagnosticsTest, ReadTallyEvery500Reads) {
+    state->regs[0x1234] = 9;
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 499; i++) xbox_apu_r32(APU_BASE + 0x1234);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ::testing::internal::CaptureStderr();
+    xbox_apu_r32(APU_BASE + 0x1238);
+    xbox_apu_r32(APU_BASE + 0x20014);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "  [APURD] 500: 01234 x499=00000009 01238 x1=00000000\n  [APUVPRD] 00014\n");
+}
+
+uint64_t s_now = 1000;
+uint64_t fake_ms() { return s_now; }
+
+TEST_F(DiagnosticsTest, VoiceTraceAtMostEveryOneAndAHalfSeconds) {
+    mk_clock_override_for_tests(fake_ms);
+    set_phys32(apu_test::kSge, 0x00402000);
+    set_word(3, VD_FMT, 0x50000000 | (1u << 25));
+    set_word(3, VD_STATE, VS_ACTIVE);
+    set_word(3, VD_BASE, 0x10);
+    set_word(3, VD_END, 0);
+    ::testing::internal::CaptureStderr();
+    apu_frame f;
+    rs_fetch(state, 3, &f);
+    s_now += 1499;
+    rs_fetch(state, 3, &f);
+    s_now += 1;
+    rs_fetch(state, 3, &f);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    mk_clock_override_for_tests(nullptr);
+    const char* line =
+        "  [VOICE] v3 st0 loop1 pers0 pause0 ch1 cs2 ss1 ba 00000010 cbo 0 lbo 0 ebo 0 prd 00402000 sum 00000000 "
+        "sge 00300000\n";
+    EXPECT_EQ(log, std::string(line) + line);
+}
+
+TEST_F(DiagnosticsTest, TrappedAccessTraceAndSites) {
+    mk_clock_override_for_tests(fake_ms);
+    std::vector<uint8_t> code = {0x89, 0x03, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90,
+                                 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90};
+    plat_fault ctx{};
+    uint64_t host = g_xbox_mem_offset + APU_BASE + 0x2100;
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; i++) {
+        ctx.rip = reinterpret_cast<uint64_t>(code.data());
+        ctx.regs[PLAT_RBX] = host;
+        ctx.regs[PLAT_RAX] = 0x42;
+        ASSERT_TRUE(apu_mmio_emulate(state, &ctx, host, APU_BASE + 0x2100, 1));
+        if (i == 1) s_now += 10000;
+    }
+    std::string log = ::testing::internal::GetCapturedStderr();
+    mk_clock_override_for_tests(nullptr);
+    EXPECT_NE(log.find("  [APUMMIO] write 0x02100 = 00000042\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("  [APUSITES] 3 trapped accesses in 10000 ms; top sites:\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" off 02100\n"), std::string::npos) << log;
+}
+
+}  // namespace

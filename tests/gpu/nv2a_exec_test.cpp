@@ -1,0 +1,338 @@
+// The method executor: change tracking, collection caps, semaphores,
+// callbacks and address resolution.
+#include <memory>
+
+#include "gpu_test_util.h"
+#include "kernel/kernel_placeholders.h"
+#include "kernel/timer_thread.h"
+#include "runtime/address_space.h"
+#include "runtime/contiguous_memory.h"
+#include "runtime/guest_memory.h"
+
+using namespace gpu_test;
+
+namespace {
+
+class Exec : public ::testing::Test {
+protected:
+    vavodo_test::GuestMemory memory_;
+    std::unique_ptr<vavodo_test::Nv2aMemory> nv2a_{new vavodo_test::Nv2aMemory(true)};
+    void SetUp() override {
+        fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_GPU_SYNC", "1"}});
+        g_nv2a_exec_probe = nullptr;
+        xbox_ContiguousSetAllocatedBytes(0);
+        xbox_ContiguousHighSetInUse(0);
+        g_xbox_image_lo = g_xbox_image_hi = 0;
+    }
+    void TearDown() override {
+        g_xbox_image_lo = g_xbox_image_hi = 0;
+        xbox_ContiguousReset();
+    }
+    static int flushes() { return g_gpu_neighbours.calls[GPU_CALL_FLUSH]; }
+    static void m(uint32_t method, uint32_t p, uint32_t sub = 0) { nv2a_pb_exec_method(sub, method, p); }
+};
+
+TEST_F(Exec, SameStateValueTwiceFlushesOnce) {
+    m(0x0300, 1);
+    m(0x0300, 1);
+    EXPECT_EQ(flushes(), 1);
+    EXPECT_EQ(s_chg, CHG_STATE);
+    m(0x0300, 0);
+    EXPECT_EQ(flushes(), 2);
+    EXPECT_EQ(s_3d.alpha_test, 0u);
+}
+
+TEST_F(Exec, FirstWriteOfZeroStillCountsAsAChange) {
+    m(0x0354, 0);
+    EXPECT_EQ(flushes(), 1);
+}
+
+TEST_F(Exec, ConstantWritesMarkConstantsAndNeverFlush) {
+    s_vpc_dirty = 1;
+    m(0x1EA4, 2);
+    int before = flushes();
+    for (uint32_t i = 0; i < 5; i++) m(0x0B80 + 4 * i, 100 + i);
+    EXPECT_EQ(flushes(), before);
+    EXPECT_TRUE(s_chg & CHG_CONSTANTS);
+    EXPECT_EQ(s_vpc_dirty, 0u);
+    EXPECT_EQ(s_3d.constants[2][0], 100u);
+    EXPECT_EQ(s_3d.constants[3][0], 104u);
+    EXPECT_EQ(s_3d.constant_load, 3u);
+    EXPECT_EQ(s_3d.constant_word, 1u);
+}
+
+TEST_F(Exec, ProgramAndConstantSlotsPastTheEndAreIgnored) {
+    m(0x1E9C, 135);
+    for (uint32_t i = 0; i < 8; i++) m(0x0B00 + 4 * (i & 3), 7 + i);
+    EXPECT_EQ(s_3d.program[135][3], 10u);
+    EXPECT_EQ(s_3d.program_load, 136u);
+    m(0x1EA4, 191);
+    const uint32_t words[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    nv2a_pb_exec_consts(words, 8);
+    EXPECT_EQ(s_3d.constants[191][3], 4u);
+    EXPECT_EQ(s_3d.constant_load, 192u);
+    s_chg = 0;
+    m(0x0B80, 9);
+    EXPECT_EQ(s_chg, CHG_CONSTANTS) << "a write past the end still marks constants";
+}
+
+TEST_F(Exec, GroupTable) {
+    const struct {
+        uint32_t method, group;
+    } rows[] = {
+        {0x1B00, 1}, {0x1BFC, 1}, {0x09C0, 2}, {0x1E40, 2}, {0x1E7C, 2}, {0x0260, 2}, {0x028C, 2}, {0x0A60, 2},
+        {0x0ADC, 2}, {0x029C, 2}, {0x02A4, 2}, {0x02A8, 2}, {0x02F0, 2}, {0x033C, 2}, {0x0340, 2}, {0x1E90, 0},
+        {0x1EA4, 0}, {0x1720, 0}, {0x17BC, 0}, {0x0B00, 0}, {0x0BFC, 0}, {0x0304, 0}, {0x03FC, 0}, {0x0300, 4},
+        {0x0200, 4}, {0x1D94, 4}, {0x02A0, 4},
+    };
+    for (const auto& r : rows) EXPECT_EQ(grp_of(r.method), r.group) << std::hex << r.method;
+}
+
+TEST_F(Exec, IndexCollection) {
+    m(0x17FC, 5);
+    m(0x1810, 0x02000005);
+    EXPECT_EQ(s_gpu.index_count, 3u);
+    EXPECT_EQ(s_gpu.index[0], 5u);
+    EXPECT_EQ(s_gpu.index[2], 7u);
+    s_gpu.index_count = 0;
+    m(0x1800, 0x00070003);
+    EXPECT_EQ(s_gpu.index_count, 2u);
+    EXPECT_EQ(s_gpu.index[0], 3u);
+    EXPECT_EQ(s_gpu.index[1], 7u);
+}
+
+TEST_F(Exec, IndicesOutsideBeginEndAreIgnored) {
+    m(0x1808, 4);
+    m(0x1800, 0x00010002);
+    const uint32_t w[1] = {0x00030004};
+    nv2a_pb_exec_block(pb_block_code(0, 0x1800, true), w, 1, 0);
+    EXPECT_EQ(s_gpu.index_count, 0u);
+}
+
+TEST_F(Exec, BuffersStopAtTheirCaps) {
+    m(0x17FC, 5);
+    s_gpu.index_count = NV2A_BUF_MAX - 1;
+    m(0x1800, 0x00010002);  // a pair does not fit
+    EXPECT_EQ(s_gpu.index_count, NV2A_BUF_MAX - 1);
+    m(0x1810, 0x05000000);  // six indices, one fits
+    EXPECT_EQ(s_gpu.index_count, NV2A_BUF_MAX);
+    m(0x1808, 1);
+    EXPECT_EQ(s_gpu.index_count, NV2A_BUF_MAX);
+
+    s_gpu.inline_count = NV2A_BUF_MAX - 2;
+    const uint32_t w[5] = {1, 2, 3, 4, 5};
+    nv2a_pb_exec_inline(w, 5);
+    EXPECT_EQ(s_gpu.inline_count, NV2A_BUF_MAX);
+    EXPECT_EQ(g_inline_dropped, 3u);
+    m(0x1818, 6);
+    EXPECT_EQ(g_inline_dropped, 4u);
+}
+
+TEST_F(Exec, ImmediateVerticesStopAtTheCapAndDrawThroughDrawImmediate) {
+    m(0x17FC, 5);
+    m(0x1818, 77);  // inline words as well
+    s_gpu.imm_count = NV2A_BUF_MAX / 7 - 1;
+    m(0x1518, 1);
+    m(0x151C, 2);
+    m(0x1520, 3);
+    m(0x1524, 4);  // emitted: the last that fits
+    EXPECT_EQ(s_gpu.imm_count, NV2A_BUF_MAX / 7);
+    m(0x1524, 4);
+    EXPECT_EQ(s_gpu.imm_count, NV2A_BUF_MAX / 7);
+    m(0x17FC, 0);
+    EXPECT_EQ(g_gpu_neighbours.calls[GPU_CALL_DRAW_IMMEDIATE], 1);
+    EXPECT_EQ(g_gpu_neighbours.calls[GPU_CALL_DRAW_INLINE], 0);
+    EXPECT_EQ(g_gpu_neighbours.calls[GPU_CALL_DRAW_PRIMITIVE], 0);
+    EXPECT_EQ(s_gpu.prim, 0u);
+    EXPECT_EQ(s_gpu.imm_count, 0u);
+    EXPECT_EQ(s_gpu.inline_count, 0u);
+}
+
+TEST_F(Exec, EndDrawsInlineThenPrimitive) {
+    m(0x17FC, 6);
+    m(0x1818, 1);
+    m(0x17FC, 0);
+    m(0x17FC, 6);
+    m(0x17FC, 0);
+    EXPECT_EQ(g_gpu_neighbours.calls[GPU_CALL_DRAW_INLINE], 1);
+    EXPECT_EQ(g_gpu_neighbours.calls[GPU_CALL_DRAW_PRIMITIVE], 1);
+    EXPECT_EQ(g_gpu_neighbours.calls[GPU_CALL_ZETA_SYNC], 2);
+}
+
+TEST_F(Exec, IncreasingBlockContinuesWhereTheFirstPieceStopped) {
+    const uint32_t w[2] = {0xA, 0xB};
+    nv2a_pb_exec_block(pb_block_code(0, 0x0A60, false), w, 2, 3);
+    EXPECT_EQ(s_3d.factor0[3], 0xAu);
+    EXPECT_EQ(s_3d.factor0[4], 0xBu);
+}
+
+TEST_F(Exec, UnhandledMethodsAreKeyedByMethodAlone) {
+    m(0x0400, 1, 5);
+    m(0x0400, 2, 0);
+    m(0x0000, 3, 1);
+    int n = 0;
+    const nv2a_unhandled* r = nv2a_unhandled_records(&n);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(r[0].method, 0x0400u);
+    EXPECT_EQ(r[0].count, 2u);
+    EXPECT_EQ(r[0].last, 2u);
+    EXPECT_EQ(s_gpu.unhandled_total, 3u);
+}
+
+TEST_F(Exec, TextureSizeFromTheFormatForCompressedFormats) {
+    m(0x1B1C, (64u << 16) | 32);
+    m(0x1B04, (0x0Cu << 8) | (3u << 20) | (4u << 24));
+    EXPECT_EQ(s_gpu.tex0_width, 8u);
+    EXPECT_EQ(s_gpu.tex0_height, 16u);
+    m(0x1B00, 0x1000);
+    EXPECT_EQ(s_gpu.tex0_valid, 1u);
+    EXPECT_TRUE(s_tex_set[1]);
+}
+
+// --- dma_resolve and dma_object_base ----------------------------------------------------
+
+TEST_F(Exec, DmaResolveTable) {
+    xbox_ContiguousSetAllocatedBytes(0x200000);
+    xbox_ContiguousHighSetInUse(0x100000);
+    g_xbox_image_lo = 0x10000;
+    g_xbox_image_hi = 0x400000;
+    const struct {
+        uint32_t offset, expected;
+    } rows[] = {
+        {0x1000, 0x80001000}, {0x1FFFFC, 0x801FFFFC},  // below the allocated contiguous bytes
+        {0x4000000, 0x84000000}, {0x40FFFFC, 0x840FFFFC}, {0x4100000, 0x4100000},  // high area in use
+        {0x300000, 0x80300000}, {0x400000, 0x400000},                               // the image range
+        {0x1000000, 0x1000000},                                                     // elsewhere
+    };
+    for (const auto& r : rows) EXPECT_EQ(dma_resolve(r.offset), r.expected) << std::hex << r.offset;
+}
+
+// One hash table entry {handle, context} and the object it names.
+void put_object(uint32_t table, uint32_t slot, uint32_t handle, uint32_t context, uint32_t w0, uint32_t w2) {
+    wr32(table + 8 * slot, handle);
+    wr32(table + 8 * slot + 4, context);
+    uint32_t object = 0xFD700000u + (context & 0xFFFF) * 16;
+    wr32(object, w0);
+    wr32(object + 8, w2);
+}
+
+TEST_F(Exec, DmaObjectBaseFromTheInstanceHashTable) {
+    wr32(0xFD002210u, 0);  // table at instance memory, 0x10000 bytes
+    put_object(0xFD700000u, 0x1FFF, 0xBEEF, 0x0200, 0x12300000, 0x00456789);
+    EXPECT_EQ(dma_object_base(0xBEEF), 0x00456000u | 0x123u);
+    EXPECT_EQ(dma_object_base(0xCAFE), 0u);
+
+    wr32(0xFD002210u, 0x00010020);  // base 0x2000 into instance memory, 8 KB
+    put_object(0xFD702000u, 3, 0xCAFE, 0, 0, 0);          // context 0: skipped
+    put_object(0xFD702000u, 4, 0xCAFE, 0x0300, 0x00100000, 0x7000);
+    EXPECT_EQ(dma_object_base(0xCAFE), 0x7001u);
+    put_object(0xFD702000u, 0x400, 0xF00D, 0x0310, 0, 0x9000);  // past 8 KB: outside the table
+    EXPECT_EQ(dma_object_base(0xF00D), 0u);
+}
+
+TEST_F(Exec, SemaphoreReleaseWritesTheResolvedTarget) {
+    xbox_ContiguousSetAllocatedBytes(0x200000);
+    wr32(0xFD002210u, 0);
+    put_object(0xFD700000u, 0, 0x10, 0x0100, 0, 0x00100000);
+    m(0x01A4, 0x10);
+    m(0x1D6C, 0x40);
+    m(0x1D70, 0x1234);
+    EXPECT_EQ(rd32(0x80100040u), 0x1234u);
+    EXPECT_TRUE(s_chg & CHG_COMMAND);
+}
+
+TEST_F(Exec, SemaphoreTargetOverlappingTheImageIsNotWritten) {
+    g_xbox_image_lo = 0x10000;
+    g_xbox_image_hi = 0x400000;
+    wr32(0xFD002210u, 0);
+    put_object(0xFD700000u, 0, 0x10, 0x0100, 0, 0x0);
+    m(0x01A4, 0x10);
+    m(0x1D6C, 0xFFF0);  // just below the image: written
+    m(0x1D70, 0x5555);
+    EXPECT_EQ(rd32(0xFFF0), 0x5555u);
+    m(0x1D6C, 0xFFFE);  // its last two bytes would land in the image
+    m(0x1D70, 0xFFFFFFFF);
+    EXPECT_EQ(rd16(0xFFFE), 0u);
+    EXPECT_EQ(rd16(0x10000), 0u);
+}
+
+TEST_F(Exec, SemaphoreTargetOutsideMappedMemoryIsDropped) {
+    wr32(0xFD002210u, 0);
+    m(0x01A4, 0x77);  // no object: base 0
+    m(0x1D6C, 0x50000000);
+    m(0x1D70, 1);  // would fault on unmapped memory
+    SUCCEED();
+}
+
+// --- callbacks ---------------------------------------------------------------------------------
+
+TEST_F(Exec, CallbackRules) {
+    uint32_t fn = 0xAA, ctx = 0xBB;
+    EXPECT_EQ(xbox_PbTakeCallback(&fn, &ctx), 0);
+    EXPECT_EQ(fn, 0xAAu);
+    EXPECT_EQ(ctx, 0xBBu);
+
+    m(0x0100, 6);  // scratch 0 is 0: nothing
+    EXPECT_EQ(xbox_PbCallbacksPending(), 0);
+    m(0x1D8C, 0x11000);
+    m(0x1D90, 0x22);
+    m(0x0100, 7);
+    m(0x0100, 5);
+    m(0x0100, 4);  // nothing
+    ASSERT_EQ(xbox_PbTakeCallback(&fn, &ctx), 1);
+    EXPECT_EQ(fn, 0x11000u);
+    EXPECT_EQ(ctx, 0x22u);
+    ASSERT_EQ(xbox_PbTakeCallback(&fn, &ctx), 1);
+    EXPECT_EQ(fn, 0xFFFFFFFFu);
+    EXPECT_EQ(ctx, 5u);
+    EXPECT_EQ(xbox_PbTakeCallback(&fn, &ctx), 0);
+
+    for (uint32_t i = 0; i < 64; i++) {
+        m(0x1D90, i);
+        m(0x0100, 6);
+    }
+    uint32_t taken = 0, last = 0;
+    while (xbox_PbTakeCallback(&fn, &ctx)) taken++, last = ctx;
+    EXPECT_EQ(taken, 63u) << "the 64th entry is dropped";
+    EXPECT_EQ(last, 62u);
+}
+
+TEST_F(Exec, WakeIfPendingSignalsOnceUntilCleared) {
+    hs_object* saved = g_pb_cb_wake;
+    g_pb_cb_wake = hs_event_create(false, false);
+    g_pb_cb_poke.store(0);
+    xbox_PbWakeIfPending();  // empty queue: nothing
+    EXPECT_EQ(hs_wait(g_pb_cb_wake, 0, false), HS_WAIT_TIMEOUT);
+    m(0x0100, 5);
+    xbox_PbWakeIfPending();
+    EXPECT_EQ(g_pb_cb_poke.load(), 1u);
+    EXPECT_EQ(hs_wait(g_pb_cb_wake, 0, false), 0u);
+    xbox_PbWakeIfPending();
+    EXPECT_EQ(hs_wait(g_pb_cb_wake, 0, false), HS_WAIT_TIMEOUT) << "a wake is already pending";
+    g_pb_cb_poke.store(0);
+    xbox_PbWakeIfPending();
+    EXPECT_EQ(hs_wait(g_pb_cb_wake, 0, false), 0u);
+    hs_close(g_pb_cb_wake);
+    g_pb_cb_wake = saved;
+}
+
+// --- flip --------------------------------------------------------------------------------------
+
+TEST_F(Exec, FlipPresentsTheDrawSurfaceAndAdvancesFrameCounters) {
+    xbox_ContiguousSetAllocatedBytes(0x800000);
+    wr32(0x20000, 0x80300000u);
+    ASSERT_EQ(xbox_Nv2aFrameCounter(0x20000, 0x10), 0);
+    m(0x020C, 0x0A000A00);
+    m(0x0210, 0x100000);
+    m(0x0124, 3);
+    uint32_t flips_before = g_nv2a_flips;
+    m(0x0130, 0);
+    EXPECT_EQ(s_gpu.flip_read, 3u);
+    EXPECT_EQ(g_nv2a_flips, flips_before + 1);
+    EXPECT_EQ(rd32(0x80300010u), 1u);
+    EXPECT_EQ(g_gpu_neighbours.calls[GPU_CALL_PRESENT], 0) << "no Direct3D device";
+    EXPECT_EQ(g_kernel_placeholders.window_va, 0x80100000u);
+    EXPECT_EQ(g_kernel_placeholders.window_pitch, 0x0A00u);
+}
+
+}  // namespace
