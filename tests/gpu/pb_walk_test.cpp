@@ -322,7 +322,9 @@ TEST_F(PbWalk, BlocksThatWrapTheRingGiveTheSameStateAsSingleWords) {
         b.put();
         kick();
         EXPECT_TRUE(state_bytes() == expected);
-        if (std::string(row.name) == "method block") EXPECT_EQ(executed(), single);
+        if (std::string(row.name) == "method block") {
+            EXPECT_EQ(executed(), single);
+        }
     }
 }
 

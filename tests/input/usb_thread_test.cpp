@@ -238,7 +238,9 @@ TEST_F(UsbThread, PadArrivesOnTheEleventhPassAndAgainWithoutSetup) {
         ohci_pass(st);
         if (port1() & OHCI_PORT_CSC) {
             presentations++;
-            if (presentations == 1) EXPECT_EQ(i, 49);
+            if (presentations == 1) {
+                EXPECT_EQ(i, 49);
+            }
         }
     }
     EXPECT_EQ(presentations, 10);
