@@ -41,6 +41,10 @@ cmake --build "$build" -j "$jobs"
 # under a virtual display when there is none; the rest run without one.
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600 -LE display
 if ctest --test-dir "$build" -N -L display | grep -q "Total Tests: [1-9]"; then
+  # Wine picks its display once per server, when the first process starts
+  # the desktop: the server kept from the run above has none, so it goes.
+  "$wineserver" -k 2>/dev/null || true
+  "$wineserver" -w 2>/dev/null || true
   runner=()
   [ -z "${DISPLAY:-}" ] && runner=(xvfb-run -a -s "-screen 0 1280x1024x24")
   "${runner[@]}" ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600 -L display
