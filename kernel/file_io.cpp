@@ -140,8 +140,14 @@ void bridge_complete_file_io(uint32_t event, uint32_t routine, uint32_t context,
     call_routine(f, {context, guest_io, 0});
 }
 
-uint32_t xbox_NtReadFile(host_handle handle, void* buffer, uint32_t length, const int64_t* offset,
-                         xbox_io_status* io) {
+namespace {
+
+// One read or write under the file's lock: at the given offset, or at the
+// file position when there is none; the position moves past what moved. A
+// read of a non-empty length that finds nothing is the end of the file.
+template <class HostTransfer>
+uint32_t file_transfer(host_handle handle, uint32_t length, const int64_t* offset, xbox_io_status* io, bool reading,
+                       HostTransfer host_transfer) {
     kfile_ref ref(handle);
     kfile* f = ref.get();
     if (!f) {
@@ -151,13 +157,13 @@ uint32_t xbox_NtReadFile(host_handle handle, void* buffer, uint32_t length, cons
     std::lock_guard<std::mutex> lock(f->lock);
     uint64_t at = offset && *offset >= 0 ? static_cast<uint64_t>(*offset) : f->position;
     uint32_t error;
-    int64_t n = length ? plat_file_pread(f->file, buffer, length, at, &error) : 0;
+    int64_t n = length ? host_transfer(f->file, at, &error) : 0;
     if (n < 0) {
         *io = {XSTATUS_UNSUCCESSFUL, 0};
         return XSTATUS_UNSUCCESSFUL;
     }
     f->position = at + static_cast<uint64_t>(n);
-    if (n == 0 && length) {
+    if (reading && n == 0 && length) {
         *io = {XSTATUS_END_OF_FILE, 0};
         return XSTATUS_END_OF_FILE;
     }
@@ -165,25 +171,20 @@ uint32_t xbox_NtReadFile(host_handle handle, void* buffer, uint32_t length, cons
     return XSTATUS_SUCCESS;
 }
 
+}  // namespace
+
+uint32_t xbox_NtReadFile(host_handle handle, void* buffer, uint32_t length, const int64_t* offset,
+                         xbox_io_status* io) {
+    return file_transfer(handle, length, offset, io, true, [&](plat_file* file, uint64_t at, uint32_t* error) {
+        return plat_file_pread(file, buffer, length, at, error);
+    });
+}
+
 uint32_t xbox_NtWriteFile(host_handle handle, const void* buffer, uint32_t length, const int64_t* offset,
                           xbox_io_status* io) {
-    kfile_ref ref(handle);
-    kfile* f = ref.get();
-    if (!f) {
-        *io = {XSTATUS_INVALID_HANDLE, 0};
-        return XSTATUS_INVALID_HANDLE;
-    }
-    std::lock_guard<std::mutex> lock(f->lock);
-    uint64_t at = offset && *offset >= 0 ? static_cast<uint64_t>(*offset) : f->position;
-    uint32_t error;
-    int64_t n = length ? plat_file_pwrite(f->file, buffer, length, at, &error) : 0;
-    if (n < 0) {
-        *io = {XSTATUS_UNSUCCESSFUL, 0};
-        return XSTATUS_UNSUCCESSFUL;
-    }
-    f->position = at + static_cast<uint64_t>(n);
-    *io = {XSTATUS_SUCCESS, static_cast<uint32_t>(n)};
-    return XSTATUS_SUCCESS;
+    return file_transfer(handle, length, offset, io, false, [&](plat_file* file, uint64_t at, uint32_t* error) {
+        return plat_file_pwrite(file, buffer, length, at, error);
+    });
 }
 
 // NtReadFile(handle, event, completion routine, its context, status block,

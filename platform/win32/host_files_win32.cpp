@@ -105,6 +105,17 @@ FILETIME to_filetime(uint64_t t) {
     return f;
 }
 
+// The fields every host answer about a file carries; a folder's size is 0.
+void fill_info(plat_file_info* info, const FILETIME& creation, const FILETIME& last_access,
+               const FILETIME& last_write, DWORD attributes, DWORD size_high, DWORD size_low, uint32_t links) {
+    info->creation = filetime(creation);
+    info->last_access = filetime(last_access);
+    info->last_write = filetime(last_write);
+    info->size = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : (uint64_t{size_high} << 32) | size_low;
+    info->attributes = attributes;
+    info->links = links;
+}
+
 }  // namespace
 
 plat_file* plat_file_open(const char16_t* path, uint32_t access, uint32_t share, plat_creation creation,
@@ -183,19 +194,9 @@ int64_t plat_file_pwrite(plat_file* f, const void* buffer, uint32_t length, uint
 
 bool plat_file_query(plat_file* f, plat_file_info* info, uint32_t* error) {
     BY_HANDLE_FILE_INFORMATION bh;
-    if (!GetFileInformationByHandle(f->h, &bh)) {
-        last_error(error);
-        return false;
-    }
-    info->creation = filetime(bh.ftCreationTime);
-    info->last_access = filetime(bh.ftLastAccessTime);
-    info->last_write = filetime(bh.ftLastWriteTime);
-    info->size = (bh.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                     ? 0
-                     : (uint64_t{bh.nFileSizeHigh} << 32) | bh.nFileSizeLow;
-    info->attributes = bh.dwFileAttributes;
-    info->links = bh.nNumberOfLinks;
-    set_error(error, PLAT_ERR_NONE);
+    if (!outcome(GetFileInformationByHandle(f->h, &bh), error)) return false;
+    fill_info(info, bh.ftCreationTime, bh.ftLastAccessTime, bh.ftLastWriteTime, bh.dwFileAttributes, bh.nFileSizeHigh,
+              bh.nFileSizeLow, bh.nNumberOfLinks);
     return true;
 }
 
@@ -255,30 +256,17 @@ bool plat_file_set_sparse(plat_file* f, uint32_t* error) {
 
 bool plat_file_allocated_bytes(plat_file* f, uint64_t* bytes, uint32_t* error) {
     FILE_STANDARD_INFO s;
-    if (!GetFileInformationByHandleEx(f->h, FileStandardInfo, &s, sizeof s)) {
-        last_error(error);
-        return false;
-    }
+    if (!outcome(GetFileInformationByHandleEx(f->h, FileStandardInfo, &s, sizeof s), error)) return false;
     *bytes = static_cast<uint64_t>(s.AllocationSize.QuadPart);
-    set_error(error, PLAT_ERR_NONE);
     return true;
 }
 
 bool plat_path_query(const char16_t* path, plat_file_info* info, uint32_t* error) {
     std::u16string p = long_path(path);
     WIN32_FILE_ATTRIBUTE_DATA d;
-    if (!GetFileAttributesExW(W(p), GetFileExInfoStandard, &d)) {
-        last_error(error);
-        return false;
-    }
-    info->creation = filetime(d.ftCreationTime);
-    info->last_access = filetime(d.ftLastAccessTime);
-    info->last_write = filetime(d.ftLastWriteTime);
-    info->size = (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 0
-                                                                 : (uint64_t{d.nFileSizeHigh} << 32) | d.nFileSizeLow;
-    info->attributes = d.dwFileAttributes;
-    info->links = 1;
-    set_error(error, PLAT_ERR_NONE);
+    if (!outcome(GetFileAttributesExW(W(p), GetFileExInfoStandard, &d), error)) return false;
+    fill_info(info, d.ftCreationTime, d.ftLastAccessTime, d.ftLastWriteTime, d.dwFileAttributes, d.nFileSizeHigh,
+              d.nFileSizeLow, 1);
     return true;
 }
 
@@ -354,13 +342,9 @@ bool plat_volume_space(const char16_t* path, uint64_t* total_bytes, uint64_t* av
     std::u16string p = long_path(path);
     if (p.empty() || p.back() != u'\\') p += u'\\';
     ULARGE_INTEGER available, total;
-    if (!GetDiskFreeSpaceExW(W(p), &available, &total, nullptr)) {
-        last_error(error);
-        return false;
-    }
+    if (!outcome(GetDiskFreeSpaceExW(W(p), &available, &total, nullptr), error)) return false;
     *total_bytes = total.QuadPart;
     *available_bytes = available.QuadPart;
-    set_error(error, PLAT_ERR_NONE);
     return true;
 }
 
@@ -372,13 +356,8 @@ namespace {
 
 void fill_entry(const WIN32_FIND_DATAW& d, plat_dir_entry* e) {
     e->name = U(d.cFileName);
-    e->info.creation = filetime(d.ftCreationTime);
-    e->info.last_access = filetime(d.ftLastAccessTime);
-    e->info.last_write = filetime(d.ftLastWriteTime);
-    e->info.size = (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 0
-                                                                   : (uint64_t{d.nFileSizeHigh} << 32) | d.nFileSizeLow;
-    e->info.attributes = d.dwFileAttributes;
-    e->info.links = 1;
+    fill_info(&e->info, d.ftCreationTime, d.ftLastAccessTime, d.ftLastWriteTime, d.dwFileAttributes, d.nFileSizeHigh,
+              d.nFileSizeLow, 1);
 }
 
 }  // namespace

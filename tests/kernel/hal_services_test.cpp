@@ -10,6 +10,7 @@
 #include "kernel/kernel_placeholders.h"
 #include "support/guest_fixture.h"
 #include "support/guest_layout.h"
+#include "bridge_fixture.h"
 
 namespace {
 
@@ -17,13 +18,7 @@ const uint32_t kEsp = 0x01190000;
 const uint32_t kOut = 0x01180000;  // output words
 const uint32_t kBuf = 0x01181000;  // a buffer
 
-uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) {
-    uint32_t k = 0;
-    for (uint32_t a : args) wr32(kEsp + 4 * k++, a);
-    bridge();
-    EXPECT_EQ(g_esp, kEsp);
-    return g_eax;
-}
+using vavodo_test::call;
 
 class Hal : public testing::Test {
 protected:

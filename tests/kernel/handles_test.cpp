@@ -15,6 +15,7 @@
 #include "kernel/kernel_binding.h"
 #include "runtime/env.h"
 #include "support/guest_fixture.h"
+#include "bridge_fixture.h"
 
 using namespace vavodo_test;
 
@@ -42,16 +43,6 @@ protected:
     }
     void TearDown() override { handle_table_reset_for_tests(); }
 
-    // Calls a stack-argument bridge directly; the arguments stay for the caller.
-    uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) {
-        uint32_t esp = g_esp;
-        std::vector<uint32_t> v(args);
-        for (size_t k = v.size(); k-- > 0;) vavodo_push32(v[k]);
-        g_eax = 0x77777777;
-        bridge();
-        g_esp = esp;
-        return g_eax;
-    }
 };
 
 TEST_F(Handles, FirstHandleAndOneSlotPerHostHandle) {

@@ -13,18 +13,13 @@
 #include "runtime/guest_heap.h"
 #include "support/guest_fixture.h"
 #include "support/guest_layout.h"
+#include "bridge_fixture.h"
 
 namespace {
 
 const uint32_t kEsp = 0x01190000;
 
-uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) {
-    uint32_t k = 0;
-    for (uint32_t a : args) wr32(kEsp + 4 * k++, a);
-    bridge();
-    EXPECT_EQ(g_esp, kEsp);
-    return g_eax;
-}
+using vavodo_test::call;
 
 // (size, lowest, highest, alignment, protection)
 uint32_t alloc_ex(uint32_t size, uint32_t lowest, uint32_t highest, uint32_t align = 0) {

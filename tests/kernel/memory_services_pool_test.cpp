@@ -12,18 +12,13 @@
 #include "runtime/guest_heap.h"
 #include "support/guest_fixture.h"
 #include "support/guest_layout.h"
+#include "bridge_fixture.h"
 
 namespace {
 
 const uint32_t kEsp = 0x01190000;  // well inside the main stack, clear of the heap
 
-uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) {
-    uint32_t k = 0;
-    for (uint32_t a : args) wr32(kEsp + 4 * k++, a);
-    bridge();
-    EXPECT_EQ(g_esp, kEsp);  // bridges never move the stack
-    return g_eax;
-}
+using vavodo_test::call;
 
 class Pool : public testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include "runtime/protection_shadow.h"
 #include "support/guest_fixture.h"
 #include "support/guest_layout.h"
+#include "bridge_fixture.h"
 
 namespace {
 
@@ -16,13 +17,7 @@ const uint32_t kEsp = 0x01190000;
 const uint32_t kBase = 0x01180000, kSize = 0x01180004, kOld = 0x01180008;
 const uint32_t kPage = 0x02000000;  // a heap page the tests play with
 
-uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) {
-    uint32_t k = 0;
-    for (uint32_t a : args) wr32(kEsp + 4 * k++, a);
-    bridge();
-    EXPECT_EQ(g_esp, kEsp);
-    return g_eax;
-}
+using vavodo_test::call;
 
 uint32_t nt_protect(uint32_t base, uint32_t size, uint32_t protection) {
     wr32(kBase, base);

@@ -12,6 +12,7 @@
 #include "runtime/guest_heap.h"
 #include "support/guest_fixture.h"
 #include "support/guest_layout.h"
+#include "bridge_fixture.h"
 
 namespace {
 
@@ -19,13 +20,7 @@ const uint32_t kEsp = 0x01190000;
 const uint32_t kBase = 0x01180000;  // the game's base word
 const uint32_t kSize = 0x01180004;  // and its size word
 
-uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) {
-    uint32_t k = 0;
-    for (uint32_t a : args) wr32(kEsp + 4 * k++, a);
-    bridge();
-    EXPECT_EQ(g_esp, kEsp);
-    return g_eax;
-}
+using vavodo_test::call;
 
 uint32_t allocate(uint32_t base, uint32_t size, uint32_t type) {
     wr32(kBase, base);

@@ -9,6 +9,7 @@
 #include "kernel/bridge.h"
 #include "kernel/printf_format.h"
 #include "support/guest_fixture.h"
+#include "bridge_fixture.h"
 
 namespace {
 
@@ -71,15 +72,7 @@ protected:
         return s;
     }
 
-    uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) {
-        uint32_t k = 0;
-        for (uint32_t a : args) wr32(kArgs + 4 * k++, a);
-        g_esp = kArgs;
-        g_eax = 0xCCCCCCCC;
-        bridge();
-        EXPECT_EQ(g_esp, kArgs) << "the caller removes the arguments";
-        return g_eax;
-    }
+    uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) { return vavodo_test::call_at(kArgs, bridge, args); }
 
     vavodo_test::GuestThread thread_;
     static vavodo_test::GuestMemory* s_memory;

@@ -9,6 +9,7 @@
 #include "runtime/address_space.h"
 #include "runtime/guest_heap.h"
 #include "support/guest_fixture.h"
+#include "bridge_fixture.h"
 
 namespace {
 
@@ -29,15 +30,7 @@ protected:
         xbox_HeapReset();
         vavodo_fill(kDst, 0, 0x40000);
     }
-    uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) {
-        uint32_t k = 0;
-        for (uint32_t a : args) wr32(kArgs + 4 * k++, a);
-        g_esp = kArgs;
-        g_eax = 0xCCCCCCCC;
-        bridge();
-        EXPECT_EQ(g_esp, kArgs);
-        return g_eax;
-    }
+    uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) { return vavodo_test::call_at(kArgs, bridge, args); }
     static void put_counted(uint32_t at, uint16_t length, uint16_t maximum, uint32_t buffer) {
         wr16(at, length);
         wr16(at + 2, maximum);

@@ -9,6 +9,7 @@
 #include "kernel/bridge.h"
 #include "kernel/rtl_errors.h"
 #include "support/guest_fixture.h"
+#include "bridge_fixture.h"
 
 namespace {
 
@@ -22,15 +23,7 @@ protected:
         delete s_memory;
         s_memory = nullptr;
     }
-    uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) {
-        uint32_t k = 0;
-        for (uint32_t a : args) wr32(kArgs + 4 * k++, a);
-        g_esp = kArgs;
-        g_eax = 0xCCCCCCCC;
-        bridge();
-        EXPECT_EQ(g_esp, kArgs);
-        return g_eax;
-    }
+    uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) { return vavodo_test::call_at(kArgs, bridge, args); }
 
     vavodo_test::GuestThread thread_;
     static vavodo_test::GuestMemory* s_memory;

@@ -7,6 +7,7 @@
 #include "kernel/bridge.h"
 #include "kernel/rtl_numbers.h"
 #include "support/guest_fixture.h"
+#include "bridge_fixture.h"
 
 namespace {
 
@@ -25,16 +26,7 @@ protected:
     }
     void SetUp() override { vavodo_fill(kText, 0, 0x40000); }
 
-    uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) {
-        uint32_t k = 0;
-        for (uint32_t a : args) wr32(kArgs + 4 * k++, a);
-        g_esp = kArgs;
-        g_eax = 0xCCCCCCCC;
-        g_edx = 0xCCCCCCCC;
-        bridge();
-        EXPECT_EQ(g_esp, kArgs);
-        return g_eax;
-    }
+    uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) { return vavodo_test::call_at(kArgs, bridge, args); }
     static std::string bytes(uint32_t at, uint32_t n) {
         std::string s(n, '\0');
         vavodo_copy_out(s.data(), at, n);

@@ -11,6 +11,7 @@
 #include "runtime/address_space.h"
 #include "runtime/guest_heap.h"
 #include "support/guest_fixture.h"
+#include "bridge_fixture.h"
 
 namespace {
 
@@ -34,15 +35,7 @@ protected:
         vavodo_fill(kStr, 0, 0x100000);
     }
 
-    uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) {
-        uint32_t k = 0;
-        for (uint32_t a : args) wr32(kArgs + 4 * k++, a);
-        g_esp = kArgs;
-        g_eax = 0xCCCCCCCC;
-        bridge();
-        EXPECT_EQ(g_esp, kArgs) << "a bridge never moves the stack";
-        return g_eax;
-    }
+    uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) { return vavodo_test::call_at(kArgs, bridge, args); }
 
     static void put_text(uint32_t at, const std::string& s) { vavodo_copy_in(at, s.c_str(), uint32_t(s.size() + 1)); }
     static void put_wide(uint32_t at, const std::u16string& s) {
