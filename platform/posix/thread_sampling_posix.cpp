@@ -53,8 +53,10 @@ std::once_flag s_handler_once;
 bool s_handler_ok;
 
 // How long a thread may take to answer before the request is withdrawn: a
-// thread that never runs (stopped by a debugger) must not stall a profiler.
-constexpr long kAnswerTimeoutMs = 50;
+// thread that never runs (stopped by a debugger) must not stall a profiler,
+// but on a loaded machine a runnable thread can wait tens of milliseconds for
+// a core before its handler runs.
+constexpr long kAnswerTimeoutMs = 500;
 
 int sample_signal() {
     return SIGRTMIN + 7;

@@ -9,6 +9,7 @@
 #include "kernel/bridge.h"
 #include "kernel/crypto.h"
 #include "support/guest_fixture.h"
+#include "support/guest_suite.h"
 #include "bridge_fixture.h"
 
 namespace {
@@ -36,14 +37,11 @@ std::vector<uint8_t> unhex(const std::string& h) {
     return v;
 }
 
-class Crypto : public testing::Test {
+class Crypto : public vavodo_test::GuestMemorySuite {
 protected:
-    static void SetUpTestSuite() { s_memory = new vavodo_test::GuestMemory(); }
-    static void TearDownTestSuite() {
-        delete s_memory;
-        s_memory = nullptr;
+    uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) {
+        return vavodo_test::call_at(kArgs, bridge, args);
     }
-    uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) { return vavodo_test::call_at(kArgs, bridge, args); }
     static void put(uint32_t at, const std::string& s) { vavodo_copy_in(at, s.data(), uint32_t(s.size())); }
     static void put(uint32_t at, const std::vector<uint8_t>& v) { vavodo_copy_in(at, v.data(), uint32_t(v.size())); }
 
@@ -72,9 +70,7 @@ protected:
     }
 
     vavodo_test::GuestThread thread_;
-    static vavodo_test::GuestMemory* s_memory;
 };
-vavodo_test::GuestMemory* Crypto::s_memory;
 
 TEST_F(Crypto, Sha1Vectors) {
     struct Case {

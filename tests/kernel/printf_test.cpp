@@ -9,6 +9,7 @@
 #include "kernel/bridge.h"
 #include "kernel/printf_format.h"
 #include "support/guest_fixture.h"
+#include "support/guest_suite.h"
 #include "bridge_fixture.h"
 
 namespace {
@@ -45,13 +46,8 @@ private:
     uint32_t at_;
 };
 
-class Printf : public testing::Test {
+class Printf : public vavodo_test::GuestMemorySuite {
 protected:
-    static void SetUpTestSuite() { s_memory = new vavodo_test::GuestMemory(); }
-    static void TearDownTestSuite() {
-        delete s_memory;
-        s_memory = nullptr;
-    }
     void SetUp() override {
         vavodo_fill(kList, 0, 0x100);
         vavodo_fill(kOut, '#', 0x400);
@@ -72,12 +68,12 @@ protected:
         return s;
     }
 
-    uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) { return vavodo_test::call_at(kArgs, bridge, args); }
+    uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) {
+        return vavodo_test::call_at(kArgs, bridge, args);
+    }
 
     vavodo_test::GuestThread thread_;
-    static vavodo_test::GuestMemory* s_memory;
 };
-vavodo_test::GuestMemory* Printf::s_memory;
 
 TEST_F(Printf, WidthAlignmentAndPadding) {
     struct Case {

@@ -9,6 +9,7 @@
 #include "runtime/address_space.h"
 #include "runtime/guest_heap.h"
 #include "support/guest_fixture.h"
+#include "support/guest_suite.h"
 #include "bridge_fixture.h"
 
 namespace {
@@ -17,20 +18,17 @@ const uint32_t kArgs = 0x00180000;
 const uint32_t kDst = 0x00200000, kSrc = 0x00200008;  // counted-string records
 const uint32_t kIn = 0x00210000, kOut = 0x00220000, kResult = 0x00230000;
 
-class RtlCodepage : public testing::Test {
+class RtlCodepage : public vavodo_test::GuestMemorySuite {
 protected:
-    static void SetUpTestSuite() { s_memory = new vavodo_test::GuestMemory(); }
-    static void TearDownTestSuite() {
-        delete s_memory;
-        s_memory = nullptr;
-    }
     void SetUp() override {
         g_xbox_total_ram = 64u << 20;
         g_xbox_map_size = 0;
         xbox_HeapReset();
         vavodo_fill(kDst, 0, 0x40000);
     }
-    uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) { return vavodo_test::call_at(kArgs, bridge, args); }
+    uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) {
+        return vavodo_test::call_at(kArgs, bridge, args);
+    }
     static void put_counted(uint32_t at, uint16_t length, uint16_t maximum, uint32_t buffer) {
         wr16(at, length);
         wr16(at + 2, maximum);
@@ -48,9 +46,7 @@ protected:
     }
 
     vavodo_test::GuestThread thread_;
-    static vavodo_test::GuestMemory* s_memory;
 };
-vavodo_test::GuestMemory* RtlCodepage::s_memory;
 
 TEST_F(RtlCodepage, AnsiToUnicodeIntoCallerBuffer) {
     vavodo_copy_in(kIn, "Caf\xE9 \x80", 6);

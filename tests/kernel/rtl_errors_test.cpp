@@ -9,6 +9,7 @@
 #include "kernel/bridge.h"
 #include "kernel/rtl_errors.h"
 #include "support/guest_fixture.h"
+#include "support/guest_suite.h"
 #include "bridge_fixture.h"
 
 namespace {
@@ -16,19 +17,14 @@ namespace {
 const uint32_t kArgs = 0x00180000;
 const uint32_t kData = 0x00200000;
 
-class RtlErrors : public testing::Test {
+class RtlErrors : public vavodo_test::GuestMemorySuite {
 protected:
-    static void SetUpTestSuite() { s_memory = new vavodo_test::GuestMemory(); }
-    static void TearDownTestSuite() {
-        delete s_memory;
-        s_memory = nullptr;
+    uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) {
+        return vavodo_test::call_at(kArgs, bridge, args);
     }
-    uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) { return vavodo_test::call_at(kArgs, bridge, args); }
 
     vavodo_test::GuestThread thread_;
-    static vavodo_test::GuestMemory* s_memory;
 };
-vavodo_test::GuestMemory* RtlErrors::s_memory;
 
 TEST_F(RtlErrors, StatusToErrorOverTheWholeTable) {
     struct Case {

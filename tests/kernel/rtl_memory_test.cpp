@@ -6,6 +6,7 @@
 #include "kernel/bridge.h"
 #include "kernel/rtl_memory.h"
 #include "support/guest_fixture.h"
+#include "support/guest_suite.h"
 #include "bridge_fixture.h"
 
 namespace {
@@ -13,20 +14,15 @@ namespace {
 const uint32_t kArgs = 0x00180000;
 const uint32_t kA = 0x00200000, kB = 0x00210000;
 
-class RtlMemory : public testing::Test {
+class RtlMemory : public vavodo_test::GuestMemorySuite {
 protected:
-    static void SetUpTestSuite() { s_memory = new vavodo_test::GuestMemory(); }
-    static void TearDownTestSuite() {
-        delete s_memory;
-        s_memory = nullptr;
-    }
     void SetUp() override { vavodo_fill(kA, 0, 0x20000); }
-    uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) { return vavodo_test::call_at(kArgs, bridge, args); }
+    uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) {
+        return vavodo_test::call_at(kArgs, bridge, args);
+    }
 
     vavodo_test::GuestThread thread_;
-    static vavodo_test::GuestMemory* s_memory;
 };
-vavodo_test::GuestMemory* RtlMemory::s_memory;
 
 TEST_F(RtlMemory, CompareMemory) {
     vavodo_copy_in(kA, "abcdefgh", 8);

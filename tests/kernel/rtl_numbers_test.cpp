@@ -7,6 +7,7 @@
 #include "kernel/bridge.h"
 #include "kernel/rtl_numbers.h"
 #include "support/guest_fixture.h"
+#include "support/guest_suite.h"
 #include "bridge_fixture.h"
 
 namespace {
@@ -17,16 +18,13 @@ const uint32_t kValue = 0x00210000;
 const uint32_t kStr = 0x00220000;
 const uint32_t kBuf = 0x00230000;
 
-class RtlNumbers : public testing::Test {
+class RtlNumbers : public vavodo_test::GuestMemorySuite {
 protected:
-    static void SetUpTestSuite() { s_memory = new vavodo_test::GuestMemory(); }
-    static void TearDownTestSuite() {
-        delete s_memory;
-        s_memory = nullptr;
-    }
     void SetUp() override { vavodo_fill(kText, 0, 0x40000); }
 
-    uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) { return vavodo_test::call_at(kArgs, bridge, args); }
+    uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) {
+        return vavodo_test::call_at(kArgs, bridge, args);
+    }
     static std::string bytes(uint32_t at, uint32_t n) {
         std::string s(n, '\0');
         vavodo_copy_out(s.data(), at, n);
@@ -34,9 +32,7 @@ protected:
     }
 
     vavodo_test::GuestThread thread_;
-    static vavodo_test::GuestMemory* s_memory;
 };
-vavodo_test::GuestMemory* RtlNumbers::s_memory;
 
 struct ParseCase {
     const char* text;

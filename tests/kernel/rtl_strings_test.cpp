@@ -11,6 +11,7 @@
 #include "runtime/address_space.h"
 #include "runtime/guest_heap.h"
 #include "support/guest_fixture.h"
+#include "support/guest_suite.h"
 #include "bridge_fixture.h"
 
 namespace {
@@ -21,13 +22,8 @@ const uint32_t kText = 0x00210000;  // character data
 const uint32_t kText2 = 0x00230000;
 const uint32_t kDst = 0x00250000;
 
-class RtlStrings : public testing::Test {
+class RtlStrings : public vavodo_test::GuestMemorySuite {
 protected:
-    static void SetUpTestSuite() { s_memory = new vavodo_test::GuestMemory(); }
-    static void TearDownTestSuite() {
-        delete s_memory;
-        s_memory = nullptr;
-    }
     void SetUp() override {
         g_xbox_total_ram = 64u << 20;
         g_xbox_map_size = 0;
@@ -35,7 +31,9 @@ protected:
         vavodo_fill(kStr, 0, 0x100000);
     }
 
-    uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) { return vavodo_test::call_at(kArgs, bridge, args); }
+    uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) {
+        return vavodo_test::call_at(kArgs, bridge, args);
+    }
 
     static void put_text(uint32_t at, const std::string& s) { vavodo_copy_in(at, s.c_str(), uint32_t(s.size() + 1)); }
     static void put_wide(uint32_t at, const std::u16string& s) {
@@ -58,9 +56,7 @@ protected:
     }
 
     vavodo_test::GuestThread thread_;
-    static vavodo_test::GuestMemory* s_memory;
 };
-vavodo_test::GuestMemory* RtlStrings::s_memory;
 
 TEST_F(RtlStrings, InitAnsiStringLimits) {
     struct Case {

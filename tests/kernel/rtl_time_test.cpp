@@ -8,6 +8,7 @@
 #include "kernel/bridge.h"
 #include "kernel/rtl_time.h"
 #include "support/guest_fixture.h"
+#include "support/guest_suite.h"
 #include "bridge_fixture.h"
 
 namespace {
@@ -51,14 +52,11 @@ bool same(const xbox_time_fields& a, const xbox_time_fields& b) {
     return memcmp(&a, &b, sizeof a) == 0;
 }
 
-class RtlTime : public testing::Test {
+class RtlTime : public vavodo_test::GuestMemorySuite {
 protected:
-    static void SetUpTestSuite() { s_memory = new vavodo_test::GuestMemory(); }
-    static void TearDownTestSuite() {
-        delete s_memory;
-        s_memory = nullptr;
+    uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) {
+        return vavodo_test::call_at(kArgs, bridge, args);
     }
-    uint32_t call(void (*bridge)(), std::initializer_list<uint32_t> args) { return vavodo_test::call_at(kArgs, bridge, args); }
     xbox_time_fields read_fields() {
         xbox_time_fields f;
         vavodo_copy_out(&f, kFields, sizeof f);
@@ -66,9 +64,7 @@ protected:
     }
 
     vavodo_test::GuestThread thread_;
-    static vavodo_test::GuestMemory* s_memory;
 };
-vavodo_test::GuestMemory* RtlTime::s_memory;
 
 TEST_F(RtlTime, RandomRoundTripsFrom1601To9999) {
     // 1601-01-01 up to the end of 9999.

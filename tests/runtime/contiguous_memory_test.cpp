@@ -17,6 +17,7 @@
 #include "runtime/guest_memory.h"
 #include "support/alloc_stress.h"
 #include "support/guest_fixture.h"
+#include "support/guest_suite.h"
 
 namespace {
 
@@ -33,13 +34,8 @@ uint64_t test_clock() {
     return s_now.load();
 }
 
-class Contiguous : public testing::Test {
+class Contiguous : public vavodo_test::GuestMemorySuite {
 protected:
-    static void SetUpTestSuite() { s_memory = new vavodo_test::GuestMemory(); }
-    static void TearDownTestSuite() {
-        delete s_memory;
-        s_memory = nullptr;
-    }
     void SetUp() override {
         s_now = 1000000;
         mk_clock_override_for_tests(test_clock);
@@ -71,9 +67,7 @@ protected:
         return a;
     }
 
-    static vavodo_test::GuestMemory* s_memory;
 };
-vavodo_test::GuestMemory* Contiguous::s_memory;
 
 int find_record(uint32_t address) {
     for (int i = 0; i < g_cblk_n; i++)

@@ -13,18 +13,14 @@
 #include "runtime/guest_memory.h"
 #include "support/alloc_stress.h"
 #include "support/guest_fixture.h"
+#include "support/guest_suite.h"
 
 namespace {
 
 const uint32_t kBase = 0x011A0000u;
 
-class GuestHeap : public testing::Test {
+class GuestHeap : public vavodo_test::GuestMemorySuite {
 protected:
-    static void SetUpTestSuite() { s_memory = new vavodo_test::GuestMemory(); }
-    static void TearDownTestSuite() {
-        delete s_memory;
-        s_memory = nullptr;
-    }
     void SetUp() override {
         g_xbox_total_ram = 64u << 20;
         g_xbox_map_size = 0;
@@ -37,9 +33,7 @@ protected:
         g_tls_total = 0;
         xbox_HeapReset();
     }
-    static vavodo_test::GuestMemory* s_memory;
 };
-vavodo_test::GuestMemory* GuestHeap::s_memory;
 
 bool all_zero(uint32_t address, uint32_t n) {
     for (uint32_t i = 0; i < n; i++)
