@@ -83,11 +83,24 @@ struct apu_frame {
     float left, right;
 };
 
-// Decoded frames of one voice waiting for the resampler.
+// Decoded frames of one voice waiting for the resampler, and the
+// resampler's position between them (kept from frame to frame).
 struct apu_fifo {
     apu_frame frames[256];
     int32_t count;
     int32_t read;
+    int32_t primed;
+    double fraction;
+    apu_frame current, next;
+};
+
+// What a voice mixed last: slot gains and bins, and the frame it was mixed in,
+// so a gain change glides only across consecutive frames.
+struct apu_ramp {
+    float gain[8];
+    uint8_t bin[8];
+    uint32_t frame;
+    uint8_t mixed;  // 0 until the first frame: that one never glides
 };
 
 struct MCPXAPUState {
@@ -118,6 +131,7 @@ struct MCPXAPUState {
     std::atomic<uint32_t> work_signals{0};
     // Decoded frames waiting for each voice's resampler.
     apu_fifo fifo[256] = {};
+    apu_ramp ramp[256] = {};
 };
 
 // The host mixer's reference to the record; the register paths use
@@ -194,3 +208,108 @@ bool apu_hook_handle_mmio(plat_fault* context, uint64_t host_address, uint32_t g
 // Emulates one faulting host access to the register window.
 bool apu_mmio_emulate(MCPXAPUState* state, plat_fault* context, uint64_t host_address, uint32_t guest_address,
                       int is_write);
+
+
+// --- voice processor frame ----------------------------------------------------
+
+inline constexpr int APU_BINS = 32;
+inline constexpr int APU_FRAME_SAMPLES = 32;
+inline constexpr int APU_LIST_CAP = 256;
+
+// One frame: walks the 2D, 3D and multipass lists and adds every active voice
+// into `bins` (bin-major, 32 x 32, zeroed by the caller).
+void mcpx_apu_vp_frame(MCPXAPUState* state, float bins[APU_BINS][APU_FRAME_SAMPLES]);
+
+// Frame counter of each voice's last visit.
+extern uint32_t g_apu_vpcall[256];
+// Voices walked and active voices walked per list in the last frame.
+extern std::atomic<uint32_t> g_apu_list_n[3];
+extern std::atomic<uint32_t> g_apu_list_active[3];
+// Gains the modifications set (1.0 until they do).
+extern float xbox_apu_3d_gain;
+extern float xbox_apu_stream_gain;
+// Stream voices mixed so far, one per voice per frame.
+extern std::atomic<uint32_t> xbox_apu_stream_mixed;
+
+// --- frame thread, pacing and DSP stage -------------------------------------------
+
+// Creates the processor over the RAM view at `memory_base`, opens the host
+// output and starts the frame thread (paused). Null when out of memory.
+void* mcpx_apu_init_standalone(uintptr_t memory_base);
+// Gives the graphics report its audio figures and the input layer its mute.
+void apu_connect_neighbours();
+// The frame thread's body.
+void mcpx_apu_frame_thread(MCPXAPUState* state);
+// One pass of the frame thread's loop (idle wait, pacing, one frame); the
+// lock is held through `hold`. Returns false once the state is exiting.
+bool apu_frame_pass(MCPXAPUState* state, std::unique_lock<std::recursive_mutex>& hold);
+// Mixdown of the bins into the output period, and the doorbell acknowledgements.
+void mcpx_apu_dsp_frame(MCPXAPUState* state, float bins[APU_BINS][APU_FRAME_SAMPLES]);
+// Frames in which the front end was held by an idle-voice report.
+extern std::atomic<uint32_t> g_apu_feheld;
+// Host microseconds and milliseconds from the runtime's performance counter.
+int64_t apu_host_us();
+int64_t apu_host_ms();
+// Waits on the work condition for up to `ms` (the lock released meanwhile).
+// Tests replace it to move a fake clock instead of waiting.
+extern void (*g_apu_wait_ms)(MCPXAPUState* state, std::unique_lock<std::recursive_mutex>& hold, uint32_t ms);
+// Sleeps `ms` with no lock held (the waveOut buffer wait). Replaceable likewise.
+extern void (*g_apu_sleep_ms)(uint32_t ms);
+// Tests only: stops and joins the frame thread of `state`, then destroys it.
+void apu_shutdown_for_tests(MCPXAPUState* state);
+// Tests only: forgets the pacing statics (cushion, starvation count, report time).
+void apu_throttle_reset_for_tests();
+
+// --- host output --------------------------------------------------------------------
+
+class plat_audio_device;
+class plat_wave_device;
+
+// Chooses the output: XAudio2 (the device), else waveOut, else none.
+void mcpx_apu_monitor_init(MCPXAPUState* state);
+// Completes the output period after every eighth frame.
+void mcpx_apu_monitor_frame(MCPXAPUState* state);
+int xa2_init();
+void xa2_shutdown();
+int xa2_is_active();
+int xa2_queued_periods();
+int xa2_submit_samples(const int16_t* frames, uint32_t count);
+void xa2_rebuild();
+// Periods completed so far.
+extern std::atomic<uint32_t> g_apu_periods;
+// Waveout periods dropped because the device still owned the buffer.
+extern std::atomic<uint32_t> g_waveout_dropped;
+extern std::atomic<uint32_t> g_xa2_rebuilds;
+// The modifications' hook on the processor's period (16-bit stereo frames).
+extern void (*xbox_apu_post_mix)(int16_t* frames, int count);
+// Set while the window is in the background and muting is configured.
+extern std::atomic<int> g_audio_muted;
+// Tests only: the devices the output opens instead of the host's (null: the
+// host's), and a return to the state before any output was chosen.
+void apu_output_use_for_tests(plat_audio_device* device, plat_wave_device* wave);
+void apu_output_reset_for_tests();
+
+// --- host mixer ----------------------------------------------------------------------
+
+struct apu_mixer_voice {
+    int32_t playing;
+    int32_t loop;
+    const int16_t* samples;  // interleaved when stereo; null = free; owned by the caller
+    uint32_t size;           // bytes
+    uint32_t channels;
+    uint32_t rate;
+    uint64_t position;       // 16.16 frames
+    float volume;
+};
+inline constexpr int APU_MIXER_VOICES = 64;
+extern apu_mixer_voice g_mixer_voices[APU_MIXER_VOICES];
+extern std::atomic<int32_t> g_mixer_active_count;
+void apu_mixer_setup();
+int apu_mixer_alloc_voice();
+apu_mixer_voice* apu_mixer_get_voice(uint32_t index);
+void apu_mixer_stop(uint32_t index);
+bool apu_mixer_set_position(uint32_t index, uint32_t byte_offset);
+void apu_mixer_play(uint32_t index, int loop);
+void mixer_render(int16_t* frames, int count);
+// Tests only: frees every voice and the play-line count.
+void apu_mixer_reset_for_tests();

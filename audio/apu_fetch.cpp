@@ -153,11 +153,23 @@ int refill(MCPXAPUState* s, uint32_t v) {
         } else {
             uint32_t csize = kContainerBytes[container];
             uint32_t block_bytes = csize * per_block;
+            // The scatter-gather entry of the current 4 KB of the buffer,
+            // read once per page rather than once per frame.
+            uint32_t sg_page = ~0u, sg_entry = 0;
             for (int i = 0; i < n; i++, p++) {
                 uint32_t offset = static_cast<uint32_t>(p) * block_bytes;
                 // Only the frame's first byte is translated; its channels follow it.
-                const uint8_t* frame =
-                    stream ? apu_phys_host(s, data + offset) : apu_phys_host(s, sg_address(s, offset + base));
+                const uint8_t* frame;
+                if (stream) {
+                    frame = apu_phys_host(s, data + offset);
+                } else {
+                    uint32_t o = offset + base;
+                    if (o >> 12 != sg_page) {
+                        sg_page = o >> 12;
+                        sg_entry = ldl_le_phys(s, s->regs[APU_VPSGEADDR].load(std::memory_order_relaxed) + 8 * sg_page);
+                    }
+                    frame = apu_phys_host(s, sg_entry + (o & 0xFFF));
+                }
                 float left = pcm_sample(frame, sample_size);
                 float right = stereo ? pcm_sample(frame + csize, sample_size) : left;
                 fifo.frames[i] = apu_frame{left, right};

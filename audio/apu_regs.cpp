@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "audio/apu.h"
 #include "kernel/memory_services.h"
@@ -216,25 +217,33 @@ struct page_cache {
     uint32_t page = ~0u;
     uint8_t* host = nullptr;
 };
-thread_local page_cache t_page;
+// Two pages: the voice fetch alternates between the scatter-gather table and
+// the sample page.
+thread_local page_cache t_page[2];
 
 }  // namespace
 
 void apu_phys_cache_reset() {
-    t_page = page_cache{};
+    t_page[0] = page_cache{};
+    t_page[1] = page_cache{};
 }
 
 uint8_t* apu_phys_host(MCPXAPUState* s, uint32_t address) {
     address &= 0x3FFFFFFu;
     uint32_t page = address >> 12;
-    if (t_page.mem_base != s->mem_base || t_page.page != page) {
-        uint32_t guest = page << 12;
-        if (!xbox_PhysIsIdentity(guest)) guest += 0x80000000u;
-        t_page.mem_base = s->mem_base;
-        t_page.page = page;
-        t_page.host = s->mem_base + guest;
+    if (t_page[0].mem_base != s->mem_base || t_page[0].page != page) {
+        if (t_page[1].mem_base == s->mem_base && t_page[1].page == page) {
+            std::swap(t_page[0], t_page[1]);
+        } else {
+            uint32_t guest = page << 12;
+            if (!xbox_PhysIsIdentity(guest)) guest += 0x80000000u;
+            t_page[1] = t_page[0];
+            t_page[0].mem_base = s->mem_base;
+            t_page[0].page = page;
+            t_page[0].host = s->mem_base + guest;
+        }
     }
-    return t_page.host + (address & 0xFFF);
+    return t_page[0].host + (address & 0xFFF);
 }
 
 uint32_t ldl_le_phys(MCPXAPUState* s, uint32_t address) {

@@ -10,21 +10,60 @@
 #include "gpu/nv2a_mirrors.h"
 #include "gpu/nv2a_state.h"
 #include "gpu/pb_front.h"
+#include "kernel/handles.h"
 #include "runtime/address_space.h"
+#include "runtime/contiguous_memory.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 
 namespace {
-uint32_t s_sec_flips, s_buckets[4];
-uint64_t s_sec_start_ms, s_last_flip_pc;
-uint64_t s_prev_pb, s_prev_rt, s_prev_wait, s_prev_cmd;
-uint32_t s_prev_draws;
+uint32_t s_sec_flips, s_buckets[4], s_reports;
+uint64_t s_sec_start_ms, s_last_flip_pc, s_sec_start_pc, s_sec_start_stamp;
+uint64_t s_prev_pb, s_prev_rt, s_prev_wait, s_prev_present, s_prev_cmd;
+uint32_t s_prev_batches, s_prev_periods, s_prev_short, s_prev_held;
 uint32_t s_mhist[8][2048], s_chist[2048];
 uint64_t s_mhist_ms, s_chist_ms;
 uint64_t s_inline_ms;
 uint32_t s_inline_batches, s_inline_lost;
+
+struct texuse {
+    uint32_t address, width, height, format, batches;
+};
+// As many as the software rasteriser notes.
+constexpr int kTexUses = 64;
+texuse s_texuse[kTexUses];
+std::atomic<int> s_texuse_n;
 }  // namespace
+
+nv2a_d3d_counters g_nv2a_d3d;
+nv2a_hw_counters g_nv2a_hw;
+std::atomic<uint32_t> g_nv2a_badtri;
+std::atomic<uint64_t> g_perf_present_ticks;
+std::atomic<uint64_t> g_nv2a_prof_ticks[PROF_TIMES];
+std::atomic<uint32_t> g_nv2a_prof_counts[PROF_COUNTS];
+nv2a_audio_source g_nv2a_audio;
+
+bool nv2a_perfrt_on() {
+    const char* v = vavodo_cgetenv("VAVODO_PERFRT");
+    return v && *v && *v != '0';
+}
+
+uint64_t nv2a_prof_stamp() {
+    return mk_perf_counter();
+}
+
+void nv2a_note_texture_use(uint32_t address, uint32_t width, uint32_t height, uint32_t format) {
+    int n = s_texuse_n.load(std::memory_order_relaxed);
+    for (int i = 0; i < n; i++)
+        if (s_texuse[i].address == address && s_texuse[i].format == format) {
+            __atomic_fetch_add(&s_texuse[i].batches, 1u, __ATOMIC_RELAXED);
+            return;
+        }
+    if (n >= kTexUses) return;
+    s_texuse[n] = {address, width, height, format, 1};
+    s_texuse_n.store(n + 1, std::memory_order_release);  // the report reads up to the published count
+}
 
 int nv2a_fps_bucket(double ms) {
     if (ms <= 20) return 0;
@@ -33,41 +72,133 @@ int nv2a_fps_bucket(double ms) {
     return 3;
 }
 
+static uint32_t audio_value(uint32_t (*fn)()) {
+    return fn ? fn() : 0;
+}
+
+// Takes the differenced values again: a new second begins.
+static void second_begins(uint64_t now_ms, uint64_t pc) {
+    s_prev_pb = g_perf_pb_ticks.load();
+    s_prev_rt = g_perf_rt_ticks.load();
+    s_prev_wait = xbox_perf_wait_ticks.load();
+    s_prev_present = g_perf_present_ticks.load();
+    s_prev_cmd = g_gpu_cmd_count;
+    s_prev_batches = s_3d.batch_number;
+    s_prev_periods = audio_value(g_nv2a_audio.periods);
+    s_prev_short = audio_value(g_nv2a_audio.voices_short);
+    s_prev_held = audio_value(g_nv2a_audio.frames_held);
+    s_sec_flips = 0;
+    memset(s_buckets, 0, sizeof s_buckets);
+    s_sec_start_ms = now_ms;
+    s_sec_start_pc = pc;
+    s_sec_start_stamp = nv2a_prof_stamp();
+}
+
+static uint32_t take(std::atomic<uint32_t>& counter) {
+    return counter.exchange(0, std::memory_order_relaxed);
+}
+
+static void report_apu_voices() {
+    if (!mk_getenv("VAVODO_APUVOICELOG")) return;
+    int count[3] = {0, 0, 0}, active[3] = {0, 0, 0};
+    if (g_nv2a_audio.voice_lists) g_nv2a_audio.voice_lists(count, active);
+    mk_dbg("  [APUVOICES] contig %u KB (%u KB free again) handles %d lists 2D %d (%d active) 3D %d (%d active) MP %d "
+           "(%d active)\n",
+           xbox_ContiguousAllocatedBytes() / 1024, xbox_ContiguousFreeBytes() / 1024,
+           static_cast<int>(xbox_bridge_handles_used()), count[0], active[0], count[1], active[1], count[2],
+           active[2]);
+}
+
+static void report_perfd3d(uint32_t flips, uint64_t commands) {
+    uint32_t v[8] = {take(g_nv2a_d3d.vs_const_updates), take(g_nv2a_d3d.ps_const_updates),
+                     take(g_nv2a_d3d.tex_rebinds),      take(g_nv2a_d3d.ps_changes),
+                     take(g_nv2a_d3d.vs_changes),       take(g_nv2a_d3d.layout_changes),
+                     take(g_nv2a_d3d.blend_depth_changes), take(g_nv2a_d3d.joined_draws)};
+    for (uint32_t& x : v) x /= flips;
+    mk_dbg("  [PERFD3D] per frame: %u vertex-constant updates, %u pixel-constant updates, %u texture rebinds, %u pixel "
+           "shader / %u vertex shader / %u layout changes, %u blend-depth changes, %u commands; %u draws joined across "
+           "a constant change\n",
+           v[0], v[1], v[2], v[3], v[4], v[5], v[6], static_cast<uint32_t>(commands / flips), v[7]);
+}
+
+// Time-stamp ticks per millisecond from the second's performance-counter time.
+static void report_perfrt(uint32_t flips, double second_ms) {
+    uint64_t stamps = nv2a_prof_stamp() - s_sec_start_stamp;
+    if (second_ms <= 0 || !stamps) return;
+    const double per_ms = double(stamps) / second_ms;
+    double t[PROF_TIMES];
+    for (int i = 0; i < PROF_TIMES; i++)
+        t[i] = double(g_nv2a_prof_ticks[i].exchange(0, std::memory_order_relaxed)) / per_ms / flips;
+    uint32_t c[PROF_COUNTS];
+    for (int i = 0; i < PROF_COUNTS; i++) c[i] = take(g_nv2a_prof_counts[i]) / flips;
+    mk_dbg("  [PERFRT] per frame (ms): draws %.2f = setup %.2f + targets %.2f + vertices: indices %.2f, fetch %.2f, raw "
+           "%.2f + program constants %.2f + combiners %.2f (textures %.2f) + Direct3D calls %.2f + other %.2f; raw "
+           "draws %u, old draws %u; since the draw before: no change %u, constants only %u, more %u; textures and "
+           "combiners kept %u, bound %u; gathered draws: sent %.2f ms, joined %u, Direct3D draws %u; outside draws: "
+           "constants %.2f ms, inline vertices %.2f ms (with any draws they end), indices %.2f ms\n",
+           t[PROF_DRAWS], t[PROF_SETUP], t[PROF_TARGETS], t[PROF_INDICES], t[PROF_FETCH], t[PROF_RAW],
+           t[PROF_PROGRAM_CONSTANTS], t[PROF_COMBINERS], t[PROF_TEXTURES], t[PROF_D3D_CALLS], t[PROF_OTHER],
+           c[PROF_RAW_DRAWS], c[PROF_OLD_DRAWS], c[PROF_NO_CHANGE], c[PROF_CONSTANTS_ONLY], c[PROF_MORE], c[PROF_KEPT],
+           c[PROF_BOUND], t[PROF_GATHERED_SENT], c[PROF_JOINED], c[PROF_D3D_DRAWS], t[PROF_OUTSIDE_CONSTANTS],
+           t[PROF_OUTSIDE_INLINE], t[PROF_OUTSIDE_INDICES]);
+}
+
+static void report_tenth() {
+    uint32_t bad = g_nv2a_badtri.exchange(0, std::memory_order_relaxed);
+    if (bad) mk_dbg("  [BADTRI] %u triangles dropped (non-finite vertex)\n", bad);
+    if (!g_nv2a_hw.on.load(std::memory_order_relaxed)) return;
+    mk_dbg("  [HWVP] batches on GPU %u, on CPU %u; programs compiled %u, failed %u, known %d\n",
+           take(g_nv2a_hw.vp_gpu_batches), take(g_nv2a_hw.vp_cpu_batches), g_nv2a_hw.vp_compiled.load(),
+           g_nv2a_hw.vp_failed.load(), g_nv2a_hw.vp_known.load());
+    mk_dbg("  [HWPS] batches with a specialized shader %u, general %u; compiled %u, failed %u, known %ld\n",
+           take(g_nv2a_hw.ps_special_batches), take(g_nv2a_hw.ps_general_batches), g_nv2a_hw.ps_compiled.load(),
+           g_nv2a_hw.ps_failed.load(), g_nv2a_hw.ps_known.load());
+}
+
 void nv2a_frame_stats_on_flip() {
     uint64_t pc = mk_perf_counter(), f = mk_perf_frequency();
+    if (!f) f = 1;
+    uint64_t now = mk_tick_ms();
+    if (!s_sec_start_ms) {
+        // The first flip starts the first second; flips are counted after it.
+        second_begins(now ? now : 1, pc);
+        s_last_flip_pc = pc;
+        return;
+    }
     if (s_last_flip_pc) s_buckets[nv2a_fps_bucket(double(pc - s_last_flip_pc) * 1000.0 / double(f))]++;
     s_last_flip_pc = pc;
     s_sec_flips++;
-    uint64_t now = mk_tick_ms();
-    if (!s_sec_start_ms) s_sec_start_ms = now;
     uint64_t ms = now - s_sec_start_ms;
     if (ms < 1000) return;
+    const uint32_t flips = s_sec_flips;
+    uint32_t periods = audio_value(g_nv2a_audio.periods), vshort = audio_value(g_nv2a_audio.voices_short),
+             held = audio_value(g_nv2a_audio.frames_held);
     mk_dbg("  [FPS] %u flips, apu %u periods in %lu ms (frames 1/2/3/4+ vblanks: %u %u %u %u); sound voices short of "
            "data %u; sound frames held %u\n",
-           s_sec_flips, 0u, static_cast<unsigned long>(ms), s_buckets[0], s_buckets[1], s_buckets[2], s_buckets[3],
-           0u, 0u);
-    double t = double(ms) / s_sec_flips, per = 1000.0 / double(f) / s_sec_flips;
+           flips, periods - s_prev_periods, static_cast<unsigned long>(ms), s_buckets[0], s_buckets[1], s_buckets[2],
+           s_buckets[3], vshort - s_prev_short, held - s_prev_held);
+    if (s_reports % 60 == 0) report_apu_voices();
+    double t = double(ms) / flips, per = 1000.0 / double(f) / flips;
     uint64_t pb = g_perf_pb_ticks.load(), rt = g_perf_rt_ticks.load();
-    uint64_t wait = xbox_perf_wait_ticks.load();
+    uint64_t wait = xbox_perf_wait_ticks.load(), present = g_perf_present_ticks.load();
     double walk_ms = double(pb - s_prev_pb) * per, wait_ms = double(wait - s_prev_wait) * per;
-    uint32_t draws = (s_gpu.draws - s_prev_draws) / s_sec_flips;
-    if (pb_ring_mode() != 1)
+    double present_ms = double(present - s_prev_present) * per;
+    uint32_t draws = (s_3d.batch_number - s_prev_batches) / flips;
+    const bool render_thread = pb_ring_mode() == 1;
+    if (!render_thread)
         mk_dbg("  [PERF] per frame: %.2f ms in all, %.2f ms turning GPU commands into Direct3D (%.2f of it in Present), "
                "%.2f ms waiting on the GPU or the frame clock, %.2f ms the game's code; %u draws\n",
-               t, walk_ms, 0.0, wait_ms, t - walk_ms - wait_ms, draws);
+               t, walk_ms, present_ms, wait_ms, t - walk_ms - wait_ms, draws);
     else
         mk_dbg("  [PERF] per frame: %.2f ms in all; game thread: %.2f ms reading GPU commands, %.2f ms waiting on the "
                "GPU or the frame clock, %.2f ms the game's code; render thread: %.2f ms turning them into Direct3D "
                "(%.2f of it in Present); %u draws\n",
-               t, walk_ms, wait_ms, t - walk_ms - wait_ms, double(rt - s_prev_rt) * per, 0.0, draws);
-    s_prev_pb = pb;
-    s_prev_rt = rt;
-    s_prev_wait = wait;
-    s_prev_cmd = g_gpu_cmd_count;
-    s_prev_draws = s_gpu.draws;
-    s_sec_flips = 0;
-    memset(s_buckets, 0, sizeof s_buckets);
-    s_sec_start_ms = now;
+               t, walk_ms, wait_ms, t - walk_ms - wait_ms, double(rt - s_prev_rt) * per, present_ms, draws);
+    if (render_thread) report_perfd3d(flips, g_gpu_cmd_count - s_prev_cmd);
+    if (nv2a_perfrt_on()) report_perfrt(flips, double(pc - s_sec_start_pc) * 1000.0 / double(f));
+    if ((s_reports + 1) % 10 == 0) report_tenth();
+    s_reports++;
+    second_begins(now, pc);
 }
 
 void nv2a_hist_method(uint32_t subchannel, uint32_t method) {
@@ -265,6 +396,15 @@ void nv2a_pb_exec_report() {
            snap(s_gpu.triangles), snap(s_gpu.batches_not_screen_space), snap(s_gpu.triangles_off_surface));
     mk_dbg("[GPU] batches: %u textured, %u with no texcoords, %u with texcoords but no usable stage\n",
            snap(s_gpu.batches_textured), snap(s_gpu.batches_untextured), snap(s_gpu.batches_no_stage));
+    const int uses = s_texuse_n.load(std::memory_order_acquire);
+    for (int i = 0; i < uses; i++) {
+        const texuse& u = s_texuse[i];
+        const char* kind = u.format == 12 || u.format == 14 || u.format == 15 ? " dxt"
+                           : nv2a_tex_format_swizzled(u.format)                  ? " swz"
+                                                                                 : " lin";
+        mk_dbg("  [TEXUSE] 0x%08X %ux%u fmt 0x%02X%s: %u batches\n", u.address, u.width, u.height, u.format, kind,
+               snap(u.batches));
+    }
     if (mk_getenv("VAVODO_TEX_STATE"))
         for (int i = 0; i < 64; i++)
             if (snap(s_tex_set[i])) mk_dbg("  [TEX] 0x%04X = 0x%08X\n", 0x1B00 + 4 * i, snap(s_tex_reg[i]));
@@ -301,11 +441,26 @@ void nv2a_pb_scan_report() {
 }
 
 void nv2a_diag_reset_for_tests() {
-    s_sec_flips = 0;
+    s_sec_flips = s_reports = 0;
     memset(s_buckets, 0, sizeof s_buckets);
-    s_sec_start_ms = s_last_flip_pc = 0;
-    s_prev_pb = s_prev_rt = s_prev_wait = s_prev_cmd = 0;
-    s_prev_draws = 0;
+    s_sec_start_ms = s_last_flip_pc = s_sec_start_pc = s_sec_start_stamp = 0;
+    s_prev_pb = s_prev_rt = s_prev_wait = s_prev_present = s_prev_cmd = 0;
+    s_prev_batches = s_prev_periods = s_prev_short = s_prev_held = 0;
+    s_texuse_n.store(0);
+    for (auto& c : g_nv2a_prof_ticks) c.store(0);
+    for (auto& c : g_nv2a_prof_counts) c.store(0);
+    for (auto* c : {&g_nv2a_d3d.vs_const_updates, &g_nv2a_d3d.ps_const_updates, &g_nv2a_d3d.tex_rebinds,
+                    &g_nv2a_d3d.ps_changes, &g_nv2a_d3d.vs_changes, &g_nv2a_d3d.layout_changes,
+                    &g_nv2a_d3d.blend_depth_changes, &g_nv2a_d3d.joined_draws, &g_nv2a_hw.vp_gpu_batches,
+                    &g_nv2a_hw.vp_cpu_batches, &g_nv2a_hw.vp_compiled, &g_nv2a_hw.vp_failed,
+                    &g_nv2a_hw.ps_special_batches, &g_nv2a_hw.ps_general_batches, &g_nv2a_hw.ps_compiled,
+                    &g_nv2a_hw.ps_failed, &g_nv2a_badtri})
+        c->store(0);
+    g_nv2a_hw.on.store(0);
+    g_nv2a_hw.vp_known.store(0);
+    g_nv2a_hw.ps_known.store(0);
+    g_perf_present_ticks.store(0);
+    g_nv2a_audio = {};
     memset(s_mhist, 0, sizeof s_mhist);
     memset(s_chist, 0, sizeof s_chist);
     s_mhist_ms = s_chist_ms = s_inline_ms = 0;

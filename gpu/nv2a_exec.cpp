@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gpu/blit.h"
+#include "gpu/capture.h"
 #include "gpu/nv2a_diag.h"
 #include "gpu/nv2a_mirrors.h"
 #include "gpu/nv2a_state.h"
@@ -42,7 +44,7 @@ static uint32_t s_tex_log_n;
 static uint32_t s_verbose_counts[7];
 
 static struct {
-    bool verbose, sem_trace, method_hist, chg_hist, inline_log, no_fps_log;
+    bool verbose, sem_trace, method_hist, chg_hist, inline_log, no_fps_log, perfrt;
 } s_opt;
 static std::atomic<int> s_opt_read;
 
@@ -53,6 +55,7 @@ void nv2a_exec_settings_reload() {
     s_opt.chg_hist = vavodo_cgetenv("VAVODO_CHG_HIST") != nullptr;
     s_opt.inline_log = vavodo_cgetenv("VAVODO_INLINE_LOG") != nullptr;
     s_opt.no_fps_log = vavodo_cgetenv("VAVODO_NO_FPS_LOG") != nullptr;
+    s_opt.perfrt = nv2a_perfrt_on();
     s_opt_read.store(1, std::memory_order_release);
 }
 
@@ -151,7 +154,7 @@ uint32_t grp_of(uint32_t m) {
 
 // Swizzled colour formats of the guest's texture library, plus the compressed
 // ones (12, 14, 15), which also take their size from the format word.
-static bool tex_format_swizzled(uint32_t f) {
+bool nv2a_tex_format_swizzled(uint32_t f) {
     if (f == 0x0C || f == 0x0E || f == 0x0F) return true;
     return f <= 0x0B || f == 0x0D || f == 0x19 || f == 0x1A || (f >= 0x21 && f <= 0x23) || (f >= 0x26 && f <= 0x29) ||
            (f >= 0x32 && f <= 0x34) || (f >= 0x38 && f <= 0x3C) || (f >= 0x42 && f <= 0x53) || f == 0x64 || f >= 0x7B;
@@ -165,7 +168,7 @@ void record_tex_reg(uint32_t method, uint32_t value) {
     s_tex_log[s_tex_log_n % 32][1] = value;
     s_tex_log_n++;
     s_gpu.tex0_valid = s_gpu.tex0_addr && s_gpu.tex0_width && s_gpu.tex0_height &&
-                       (s_gpu.tex0_pitch || tex_format_swizzled(s_gpu.tex0_format));
+                       (s_gpu.tex0_pitch || nv2a_tex_format_swizzled(s_gpu.tex0_format));
 }
 
 int nv2a_tex_reg_log(uint32_t (*out)[2], int max) {
@@ -183,7 +186,7 @@ static void texture_method(uint32_t m, uint32_t p) {
         case 0x1B00: s_gpu.tex0_addr = dma_resolve(p); break;
         case 0x1B04:
             s_gpu.tex0_format = (p >> 8) & 0xFF;
-            if (tex_format_swizzled(s_gpu.tex0_format)) {
+            if (nv2a_tex_format_swizzled(s_gpu.tex0_format)) {
                 s_gpu.tex0_width = 1u << ((p >> 20) & 0xF);
                 s_gpu.tex0_height = 1u << ((p >> 24) & 0xF);
             }
@@ -194,7 +197,7 @@ static void texture_method(uint32_t m, uint32_t p) {
             break;
         case 0x1B10: s_gpu.tex0_pitch = p >> 16; break;
         case 0x1B1C:
-            if (!tex_format_swizzled(s_gpu.tex0_format)) {
+            if (!nv2a_tex_format_swizzled(s_gpu.tex0_format)) {
                 s_gpu.tex0_width = p >> 16;
                 s_gpu.tex0_height = p & 0xFFFF;
             }
@@ -333,6 +336,7 @@ static void semaphore_release(uint32_t value) {
 }
 
 static void flip() {
+    cap_on_flip();
     s_gpu.flip_read = s_gpu.flip_write;
     xbox_Nv2aFrameCounterFlip();
     __atomic_fetch_add(&g_nv2a_flips, 1u, __ATOMIC_RELAXED);
@@ -516,7 +520,7 @@ void nv2a_pb_exec_method(uint32_t subchannel, uint32_t method, uint32_t paramete
     g_gpu_cmd_count++;
     if (g_nv2a_exec_probe) g_nv2a_exec_probe(subchannel, method, parameter);
     const uint32_t m = method & 0x1FFC;
-    if (subchannel == 0 && m >= 0x0B80 && m <= 0x0BFC && !s_opt.method_hist) {
+    if (subchannel == 0 && m >= 0x0B80 && m <= 0x0BFC && !s_opt.method_hist && !g_cap_open) {
         if (s_3d.constant_load >= NV2A_CONSTANT_SLOTS) {
             s_chg |= CHG_CONSTANTS;
             return;
@@ -534,6 +538,7 @@ void nv2a_pb_exec_method(uint32_t subchannel, uint32_t method, uint32_t paramete
         return;
     }
     if (s_opt.method_hist) nv2a_hist_method(subchannel, m);
+    if (g_cap_open) cap_record(subchannel, m, parameter);
     if (!s_bounds_set) {
         s_bounds_set = true;
         s_gpu.pos_min_x = s_gpu.pos_min_y = 1e30f;
@@ -563,13 +568,27 @@ void nv2a_pb_exec_method(uint32_t subchannel, uint32_t method, uint32_t paramete
 
 // --- block executors ---------------------------------------------------------------
 
+// Adds a bulk path's time to the draw-path profile (VAVODO_PERFRT).
+class prof_scope {
+public:
+    explicit prof_scope(nv2a_prof_time field) : field_(field), t0_(s_opt.perfrt ? nv2a_prof_stamp() : 0) {}
+    ~prof_scope() {
+        if (s_opt.perfrt) g_nv2a_prof_ticks[field_].fetch_add(nv2a_prof_stamp() - t0_, std::memory_order_relaxed);
+    }
+
+private:
+    nv2a_prof_time field_;
+    uint64_t t0_;
+};
+
 void nv2a_pb_exec_block(uint32_t code, const uint32_t* words, uint32_t count, uint32_t done) {
     settings();
     uint32_t sub = (code >> 16) & 7, method = code & 0xFFFF;
     bool non_increasing = (code >> 19) & 1;
-    if (sub == 0 && non_increasing && method == 0x1800 && !s_opt.method_hist) {
+    if (sub == 0 && non_increasing && method == 0x1800 && !s_opt.method_hist && !g_cap_open) {
         g_gpu_cmd_count += count;
         if (!s_gpu.prim) return;
+        prof_scope prof(PROF_OUTSIDE_INDICES);
         for (uint32_t i = 0; i < count && s_gpu.index_count + 2 <= NV2A_BUF_MAX; i++) {
             s_gpu.index[s_gpu.index_count++] = words[i] & 0xFFFF;
             s_gpu.index[s_gpu.index_count++] = words[i] >> 16;
@@ -582,12 +601,13 @@ void nv2a_pb_exec_block(uint32_t code, const uint32_t* words, uint32_t count, ui
 
 void nv2a_pb_exec_inline(const uint32_t* words, uint32_t count) {
     settings();
-    if (s_opt.method_hist) {
+    if (s_opt.method_hist || g_cap_open) {
         for (uint32_t i = 0; i < count; i++) nv2a_pb_exec_method(0, 0x1818, words[i]);
         return;
     }
     g_gpu_cmd_count += count;
     if (!s_gpu.prim) return;
+    prof_scope prof(PROF_OUTSIDE_INLINE);
     uint32_t room = NV2A_BUF_MAX - s_gpu.inline_count;
     uint32_t n = count < room ? count : room;
     memcpy(&s_gpu.inline_words[s_gpu.inline_count], words, n * 4);
@@ -600,12 +620,13 @@ void nv2a_pb_exec_inline(const uint32_t* words, uint32_t count) {
 
 void nv2a_pb_exec_consts(const uint32_t* words, uint32_t count) {
     settings();
-    if (s_opt.method_hist) {
+    if (s_opt.method_hist || g_cap_open) {
         for (uint32_t i = 0; i < count; i++) nv2a_pb_exec_method(0, 0x0B80, words[i]);
         return;
     }
     g_gpu_cmd_count += count;
     if (s_3d.constant_load >= NV2A_CONSTANT_SLOTS) return;
+    prof_scope prof(PROF_OUTSIDE_CONSTANTS);
     uint32_t at = 4 * s_3d.constant_load + s_3d.constant_word;
     uint32_t room = 4 * NV2A_CONSTANT_SLOTS - at;
     uint32_t n = count < room ? count : room;

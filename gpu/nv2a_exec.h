@@ -17,6 +17,9 @@ void nv2a_pb_exec_consts(const uint32_t* words, uint32_t count);
 void note_unhandled(uint32_t method, uint32_t parameter);
 uint32_t grp_of(uint32_t method);
 void record_tex_reg(uint32_t method, uint32_t value);
+// Colour formats that are swizzled (the compressed codes 12, 14, 15 included):
+// their size comes from the format word.
+bool nv2a_tex_format_swizzled(uint32_t format);
 
 // Guest address of an NV2A memory offset.
 uint32_t dma_resolve(uint32_t offset);

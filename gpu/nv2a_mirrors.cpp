@@ -5,6 +5,7 @@
 
 #include "gpu/nv2a_diag.h"
 #include "gpu/pb_front.h"
+#include "kernel/hal_services.h"
 #include "kernel/time_services.h"
 #include "kernel/timer_thread.h"
 #include "kernel/waits.h"
@@ -103,7 +104,7 @@ int xbox_Nv2aFrameCounterFlip() {
     return s_frame_n.load();
 }
 
-void nv2a_display_framebuffer_note(uint32_t va, uint32_t pitch) {
+void xbox_SetDisplayFramebuffer(uint32_t va, uint32_t pitch) {
     s_fb_pitch.store(pitch);
     s_fb_va.store(va);
 }
@@ -168,6 +169,12 @@ void nv2a_mirrors_connect() {
     xbox_pb_take_callback_hook = xbox_PbTakeCallback;
     xbox_pb_wake_if_pending_hook = xbox_PbWakeIfPending;
     xbox_cpustat_pb_ns_source = cpustat_pb_ns;
+    xbox_set_display_framebuffer_hook = xbox_SetDisplayFramebuffer;
+}
+
+void nv2a_front_install() {
+    g_nv2a_ack_body = nv2a_ack_thread;
+    nv2a_mirrors_connect();
 }
 
 // --- the acknowledge pass -----------------------------------------------------------------
@@ -284,7 +291,7 @@ void nv2a_ack_pass() {
     if (nv2a_usable(0x960020u)) reg_store(0x960020u, static_cast<uint32_t>(now));
 }
 
-void nv2a_ack_loop() {
+void nv2a_ack_thread() {
     xbox_UnpinServiceThread();
     nv2a_mirrors_connect();
     while (!g_nv2a_ack_stop.load()) {

@@ -15,8 +15,9 @@ int xbox_Nv2aFrameCounter(uint32_t device_va, uint32_t count_off);
 int xbox_Nv2aFrameCounterFlip();
 extern std::atomic<uint64_t> g_frame_counter_flip_ms, g_frame_counter_last_ms;
 
-// The displayed framebuffer as the mirrors know it.
-void nv2a_display_framebuffer_note(uint32_t va, uint32_t pitch);
+// The displayed framebuffer, from the display-mode bridge (through the
+// kernel's hook): guest address and bytes per line.
+void xbox_SetDisplayFramebuffer(uint32_t va, uint32_t pitch);
 uint32_t xbox_GetDisplayFramebuffer(uint32_t* out_pitch);
 
 // Callback queue: 64 entries, single producer (executor), single consumer
@@ -29,13 +30,18 @@ void xbox_PbWakeIfPending();
 #include "kernel/waits.h"  // xbox_perf_game_tid, xbox_perf_wait_ticks
 void xbox_PerfWaitNote(uint32_t flag);
 
-// Connects the kernel timer thread and delay service to the queue above.
+// Connects the kernel timer thread, delay service and display-mode bridge to
+// the queue and the framebuffer note above (once).
 void nv2a_mirrors_connect();
+// Installs the graphics front end in the runtime and the kernel: the
+// acknowledge thread body the address-space layout starts, and the hooks of
+// nv2a_mirrors_connect. The game program calls it before start-up.
+void nv2a_front_install();
 
 // One pass of the acknowledge thread (tests drive it with the clock seam).
 void nv2a_ack_pass();
 // Thread body: passes until g_nv2a_ack_stop is set.
-void nv2a_ack_loop();
+void nv2a_ack_thread();
 
 // Tests only: empty tables and queue, zero timestamps.
 void nv2a_mirrors_reset_for_tests();

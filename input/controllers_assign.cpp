@@ -4,6 +4,7 @@
 
 #include "input/controllers.h"
 #include "input/pad_state.h"
+#include "input/pads_internal.h"
 #include "runtime/env.h"
 
 namespace {
@@ -209,6 +210,14 @@ uint32_t xbox_InputAnyPlayStationModel() {
     for (uint32_t slot = 1; slot < 8; slot++)
         if (sp_slot_has_state(slot) && sp_slot_model(slot)) model = sp_slot_model(slot);
     return model;
+}
+
+uint32_t pads_found_n() {
+    return load(&s_found_n);
+}
+
+uint32_t pads_found(uint32_t index) {
+    return index < PAD_FOUND_MAX && index < load(&s_found_n) ? load(&s_found[index]) : PAD_NONE;
 }
 
 void controllers_assign_reset_for_tests() {

@@ -46,6 +46,10 @@ uint32_t xbox_GfxVersion() {
     return __atomic_load_n(&s_ver, __ATOMIC_RELAXED);
 }
 
+void xbox_GfxVersionRaise() {
+    __atomic_add_fetch(&s_ver, 1, __ATOMIC_RELAXED);
+}
+
 uint32_t xbox_GfxGet(int row) {
     gfx_init();
     if (!row_ok(row)) return 0;

@@ -62,6 +62,9 @@ void xbox_GfxLock();
 void xbox_GfxUnlock();
 // The menu's change counter (raised under the lock).
 uint32_t xbox_GfxVersion();
+// Raises it: the menu changed what it shows (atomic, so a capture may end
+// without the lock).
+void xbox_GfxVersionRaise();
 
 // Changes one setting; the caller holds the overlay lock.
 void gfx_set(int row, int choice);

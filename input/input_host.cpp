@@ -1,5 +1,6 @@
 #include "input/input_host.h"
 
+#include "input/pads.h"
 #include "platform/hostsync.h"
 #include "platform/input_keys.h"
 
@@ -22,14 +23,6 @@ void ignore_size(int, int) {
 }
 void ignore() {
 }
-uint32_t no_pad(uint32_t) {
-    return PAD_NONE;
-}
-uint32_t no_read(uint32_t, host_pad_state*) {
-    return XPAD_NOT_CONNECTED;
-}
-void no_rumble(uint32_t) {
-}
 void no_menu(xbox_pad_state*) {
 }
 void no_audio(int) {
@@ -49,9 +42,9 @@ constexpr input_host_services kDefaults{
     .window_set_fullscreen = ignore_mode,
     .window_set_size = ignore_size,
     .window_fs_mode_changed = ignore,
-    .pad_for = no_pad,
-    .pad_read = no_read,
-    .vib_apply = no_rumble,
+    .pad_for = pad_for,
+    .pad_read = pad_read,
+    .vib_apply = vib_apply,
     .menu_pad = no_menu,
     .set_audio_muted = no_audio,
     .async_key_down = plat_async_key_down,

@@ -1,8 +1,9 @@
 // What the input layer uses of its neighbours: the game window, the host
 // controllers, the overlay menu, the audio output and the desktop. Each is
 // one replaceable function, so the owners install theirs when they start and
-// tests install fakes. The defaults are a headless program: no window yet, no
-// controllers, the desktop of platform/input_keys.h.
+// tests install fakes. The defaults are a headless program: no window yet,
+// the desktop of platform/input_keys.h; the controllers are the real ones of
+// input/pads.h, which start nothing before the first pad_for.
 #pragma once
 #include <cstdint>
 

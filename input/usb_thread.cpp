@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "input/usb_trace.h"
 #include "kernel/guest_threads.h"
@@ -38,10 +39,17 @@ struct seen_ed {
 seen_ed s_seen[8];
 int s_seen_n;
 
-uint32_t s_ed_lines, s_td_lines, s_report_lines, s_out_lines, s_raise_lines, s_notrans_lines;
-int s_outlog = -1;
+uint32_t s_ed_lines, s_td_lines, s_report_lines, s_out_lines, s_raise_lines, s_notrans_lines, s_usbrep_lines;
+int s_outlog = -1, s_usb_dump = -1;
+bool s_dumped;
+uint64_t s_dump_at;
 void (*s_sleep)(uint32_t);
 std::atomic<bool> s_stop;
+
+bool usb_dump_on() {
+    if (s_usb_dump < 0) s_usb_dump = vavodo_cgetenv("VAVODO_USB_DUMP") ? 1 : 0;
+    return s_usb_dump > 0;
+}
 
 bool readable(uint32_t physical, uint32_t n) {
     return ohci_phys_ok(ohci_phys_va(physical), n);
@@ -91,6 +99,11 @@ uint32_t do_td(ohci_controller* hc, uint32_t ed, uint32_t td, uint32_t td_va, ui
             mk_dbg("  [OHCI%d] report #%u on ep%u: TD %08X info %08X cbp %08X be %08X len %d (report %d bytes) ed "
                    "%08X\n",
                    hc->number, count, ep, td, rd32(td_va), cbp, rd32(td_va + 12), length, size, ed);
+        }
+        if (usb_dump_on() && s_usbrep_lines < 9) {
+            s_usbrep_lines++;
+            mk_dbg("  [USBREP] TD %08X info %08X cbp %08X be %08X len %d next %08X\n", td, rd32(td_va), cbp,
+                   rd32(td_va + 12), length, rd32(td_va + 8));
         }
         int n = std::min(size, length);
         if (n > 0) copy_to(cbp, report, static_cast<uint32_t>(n));
@@ -295,6 +308,41 @@ void silence_report(ohci_controller* hc, ohci_thread_state& st) {
     }
 }
 
+// VAVODO_USB_DUMP: the interrupt table and every nonzero word the driver
+// keeps in low guest memory, at most every 10 s.
+void usb_dump(ohci_controller* hc) {
+    if (!usb_dump_on()) return;
+    uint64_t now = mk_tick_ms();
+    if (s_dumped && now - s_dump_at < 10000) return;
+    s_dumped = true;
+    s_dump_at = now;
+    std::string line;
+    char word[32];
+    uint32_t hcca = reg(hc, OHCI_HCCA);
+    snprintf(word, sizeof word, "%u", __atomic_load_n(&g_usb_reports, __ATOMIC_RELAXED));
+    line = std::string("  [USBDUMP] ") + word + " reports so far;";
+    snprintf(word, sizeof word, " status %08X", reg(hc, OHCI_INT_STATUS));
+    line += word;
+    snprintf(word, sizeof word, " enable %08X", reg(hc, OHCI_INT_ENABLE));
+    line += word;
+    snprintf(word, sizeof word, " control %08X", reg(hc, OHCI_CONTROL));
+    line += word;
+    line += "; HCCA slots:";
+    for (uint32_t slot = 0; slot < 32; slot++) {
+        snprintf(word, sizeof word, " %X", ohci_phys_rd32(hcca + 4 * slot));
+        line += word;
+    }
+    line += "\n  [USBDUMP] nonzero words 0x000-0x2000:";
+    for (uint32_t at = 0x80; at <= 0x1FFC; at += 4) {
+        uint32_t v = ohci_phys_rd32(at);
+        if (!v) continue;
+        snprintf(word, sizeof word, " %X=%X", at, v);
+        line += word;
+    }
+    line += "\n";
+    mk_dbg("%s", line.c_str());
+}
+
 void walk_lists(ohci_controller* hc, ohci_thread_state& st) {
     uint32_t done = 0, completed = 0;
     uint32_t control = reg(hc, OHCI_CONTROL);
@@ -305,6 +353,7 @@ void walk_lists(ohci_controller* hc, ohci_thread_state& st) {
                    reg(hc, OHCI_HCCA));
         }
         if (hcca_set(hc)) {
+            usb_dump(hc);
             uint32_t hcca = reg(hc, OHCI_HCCA);
             for (uint32_t slot = 0; slot < 32; slot++) {
                 uint32_t ed = ohci_phys_rd32(hcca + 4 * slot) & ~0xFu;
@@ -507,8 +556,10 @@ void usb_thread_reset_for_tests() {
     g_ohci_ndp = 2;
     memset(s_seen, 0, sizeof s_seen);
     s_seen_n = 0;
-    s_ed_lines = s_td_lines = s_report_lines = s_out_lines = s_raise_lines = s_notrans_lines = 0;
-    s_outlog = -1;
+    s_ed_lines = s_td_lines = s_report_lines = s_out_lines = s_raise_lines = s_notrans_lines = s_usbrep_lines = 0;
+    s_outlog = s_usb_dump = -1;
+    s_dumped = false;
+    s_dump_at = 0;
     s_sleep = nullptr;
     s_stop.store(false);
 }

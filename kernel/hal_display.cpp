@@ -8,6 +8,7 @@
 #include "kernel/memory_services_access.h"
 
 uint32_t g_av_display_mode;
+void (*xbox_set_display_framebuffer_hook)(uint32_t va, uint32_t pitch);
 
 void xbox_AvSetDisplayMode(uint32_t step, uint32_t mode, uint32_t format, uint32_t pitch, uint32_t framebuffer) {
     g_av_display_mode = mode;
@@ -26,7 +27,7 @@ void bridge_AvSetDisplayMode() {
     uint32_t va = framebuffer >= 1 && framebuffer <= 0x3FFFFFF ? framebuffer + 0x80000000u : framebuffer;
     xbox_FramebufferWindowSet(va, pitch);
     xbox_FramebufferWindowStart();
-    xbox_SetDisplayFramebuffer(va, pitch);
+    if (xbox_set_display_framebuffer_hook) xbox_set_display_framebuffer_hook(va, pitch);
     xbox_AvSetDisplayMode(step, mode, format, pitch, va);
     g_eax = 0;
 }

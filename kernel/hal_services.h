@@ -8,6 +8,10 @@
 #include <cstdint>
 
 extern uint32_t g_av_display_mode;
+// The graphics emulation's note of the displayed framebuffer (guest address,
+// bytes per line). The kernel does not link the graphics library, which
+// installs it; null without one.
+extern void (*xbox_set_display_framebuffer_hook)(uint32_t va, uint32_t pitch);
 
 // Bridges.
 void bridge_HalReadSMBusValue();

@@ -4,24 +4,30 @@
 
 kernel_placeholder_record g_kernel_placeholders;
 
-// Stand-in: owned by the game window.
-uint32_t xbox_FramebufferWindowSet(uint32_t address, uint32_t pitch) {
+namespace {
+
+uint32_t record_window_set(uint32_t address, uint32_t pitch) {
     g_kernel_placeholders.window_va = address;
     if (pitch) g_kernel_placeholders.window_pitch = pitch;
     g_kernel_placeholders.window_set_calls++;
     return 0;
 }
 
-// Stand-in: owned by the game window.
-void xbox_FramebufferWindowStart() {
+int record_window_start() {
     g_kernel_placeholders.window_start_calls++;
+    return 0;
 }
 
-// Stand-in: owned by the NV2A register mirrors.
-void xbox_SetDisplayFramebuffer(uint32_t va, uint32_t pitch) {
-    g_kernel_placeholders.display_va = va;
-    g_kernel_placeholders.display_pitch = pitch;
-    g_kernel_placeholders.display_calls++;
+}  // namespace
+
+kernel_window_hooks g_kernel_window = {record_window_set, record_window_start};
+
+uint32_t xbox_FramebufferWindowSet(uint32_t address, uint32_t pitch) {
+    return g_kernel_window.set(address, pitch);
+}
+
+void xbox_FramebufferWindowStart() {
+    g_kernel_window.start();
 }
 
 // Stand-in: owned by the host movie player.

@@ -5,12 +5,17 @@
 #pragma once
 #include <cstdint>
 
-// Game window: the picture it shows when it presents by itself.
+// Game window: the picture it shows when it presents by itself, and its lazy
+// start. The window library is above the kernel, so the program installs the
+// window's own functions here (fb_window_install); until then the calls are
+// only recorded below.
+struct kernel_window_hooks {
+    uint32_t (*set)(uint32_t address, uint32_t pitch);
+    int (*start)();
+};
+extern kernel_window_hooks g_kernel_window;
 uint32_t xbox_FramebufferWindowSet(uint32_t address, uint32_t pitch);
 void xbox_FramebufferWindowStart();
-
-// NV2A register mirrors: the front buffer the display mode names.
-void xbox_SetDisplayFramebuffer(uint32_t va, uint32_t pitch);
 
 // Host movie player: non-zero while a movie plays; starts one (0 when started).
 int xbox_VideoIsPlaying();
@@ -20,8 +25,6 @@ int xbox_VideoPlayFile(const char* path);
 struct kernel_placeholder_record {
     uint32_t window_va, window_pitch;
     int window_set_calls, window_start_calls;
-    uint32_t display_va, display_pitch;
-    int display_calls;
     int video_playing_polls;
     int video_play_calls;
     char video_path[520];  // xbox_VideoIsPlaying answers 1 while this is above 0, counting down

@@ -55,6 +55,7 @@ int g_ac97_veh;
 
 int s_nv2a_trace;
 std::atomic<int> g_nv2a_ack_stop;
+void (*g_nv2a_ack_body)();
 
 static std::thread* g_nv2a_ack_thread;
 static uint64_t s_tiled_bytes;
@@ -227,7 +228,9 @@ static void start_nv2a_ack() {
     if (!g_nv2a_memory) return;
     g_nv2a_ack_stop.store(0);
     try {
-        g_nv2a_ack_thread = new std::thread(nv2a_ack_thread);
+        g_nv2a_ack_thread = new std::thread([body = g_nv2a_ack_body] {
+            if (body) body();
+        });
     } catch (...) {
         // Thread creation is the one failure std::thread reports by throwing.
         g_nv2a_ack_thread = nullptr;

@@ -76,6 +76,10 @@ struct xbox_poke {
 extern xbox_poke g_poke[8];
 extern int g_poke_count;
 extern std::atomic<int> g_nv2a_ack_stop;
+// The acknowledge thread's body. The graphics library installs it before
+// start-up (the runtime does not link it); without one the thread the layout
+// starts returns at once.
+extern void (*g_nv2a_ack_body)();
 
 int xbox_MemoryLayoutInit(const uint8_t* image, size_t length);
 void xbox_MemoryLayoutShutdown();

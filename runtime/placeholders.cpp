@@ -5,8 +5,6 @@
 
 void mk_calltrace(uint32_t) {}
 
-void nv2a_ack_thread() {}
-
 // An override whose owner is missing says so once and returns to its caller.
 static void missing_override(uint32_t address, int* reported) {
     if (!__atomic_exchange_n(reported, 1, __ATOMIC_RELAXED)) {
@@ -120,13 +118,6 @@ void sub_00134940() {
 // --- start-up and diagnostics neighbours ------------------------------------
 
 void* g_apu_state;
-void* mcpx_apu_init_standalone(uintptr_t) {
-    return nullptr;
-}
-int nv2a_replay(const char* path) {
-    fprintf(stderr, "replay: graphics replay is not built yet (%s)\n", path ? path : "");
-    return 1;
-}
 uint32_t g_nv2a_flips;
 void mk_fps_init() {}
 void mk_lang_init() {}
@@ -160,24 +151,9 @@ static void gpu_neighbour(int kind, uint32_t a = 0, uint32_t b = 0) {
     if (g_gpu_neighbours.probe) g_gpu_neighbours.probe(kind);
 }
 void gpu_mb_flush() { gpu_neighbour(GPU_CALL_FLUSH); }
-void draw_immediate() { gpu_neighbour(GPU_CALL_DRAW_IMMEDIATE); }
-void draw_inline_array() { gpu_neighbour(GPU_CALL_DRAW_INLINE); }
-void draw_primitive() { gpu_neighbour(GPU_CALL_DRAW_PRIMITIVE); }
-void sw3d_zeta_sync() { gpu_neighbour(GPU_CALL_ZETA_SYNC); }
-int gpu_on() { return g_gpu_neighbours.device_on; }
 void gpu_clear(uint32_t flags) { gpu_neighbour(GPU_CALL_CLEAR, flags); }
-void sw3d_zbuf_clear() { gpu_neighbour(GPU_CALL_ZBUF_CLEAR); }
-void sw3d_sbuf_clear() { gpu_neighbour(GPU_CALL_SBUF_CLEAR); }
-void clear_surface(uint32_t flags) { gpu_neighbour(GPU_CALL_CLEAR_SURFACE, flags); }
 void gpu_present(uint32_t va, uint32_t pitch) { gpu_neighbour(GPU_CALL_PRESENT, va, pitch); }
-void gpu_blit(uint32_t size) { gpu_neighbour(GPU_CALL_BLIT, size); }
 // --- end of graphics front end neighbours -------------------------------------
 
 // --- game window neighbours (messages) ----------------------------------------
 
-int g_gfx_menu_key_calls;
-int xbox_GfxMenuKey(uint32_t vk) {
-    g_gfx_menu_key_calls++;
-    return vk == 0x79 ? 1 : 0;
-}
-void xbox_InputStopRumble() {}

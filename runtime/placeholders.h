@@ -8,8 +8,6 @@
 
 // Call tracer of the game fixes: records only, never changes a lookup.
 void mk_calltrace(uint32_t address);
-// NV2A acknowledge thread body, started by the layout when the aperture exists.
-void nv2a_ack_thread();
 
 // Overrides named by the manual lookup table whose owners are not built yet.
 void sub_0001B580();
@@ -35,11 +33,11 @@ void sub_00134940();
 
 // --- start-up and diagnostics neighbours ------------------------------------
 
-// Audio processor: created at start-up from the RAM view's host address.
-void* mcpx_apu_init_standalone(uintptr_t memory_base);
+// Audio processor (built: mcpx_apu_init_standalone in audio/apu.h), kept
+// by start-up in g_apu_state.
 extern void* g_apu_state;
-// Graphics replay of a capture file (VAVODO_REPLAY); its result is the exit code.
-int nv2a_replay(const char* path);
+// Graphics replay of a capture file (VAVODO_REPLAY; built): nv2a_replay.
+#include "gpu/replay.h"
 // Presented frames so far: the hang watchdog's measure of progress.
 extern uint32_t g_nv2a_flips;
 // Frame clock and languages, set up just before the entry point.
@@ -94,6 +92,7 @@ struct gpu_neighbour_record {
 };
 extern gpu_neighbour_record g_gpu_neighbours;
 void gpu_mb_flush();
+// Draw entry, software clears, depth write-back and the renderer choice: gpu/sw3d.h.
 void draw_immediate();
 void draw_inline_array();
 void draw_primitive();
@@ -105,14 +104,11 @@ void sw3d_sbuf_clear();
 void clear_surface(uint32_t flags);
 void gpu_present(uint32_t va, uint32_t pitch);
 // (xbox_FramebufferWindowPresent is the game window's: window/frame_copy.h.)
-// Image blit of the size word (width low 16 bits, height high 16 bits).
-void gpu_blit(uint32_t size);
+// (gpu_blit is the image blit's: gpu/blit.h.)
 // --- end of graphics front end neighbours -------------------------------------
 
 // --- game window neighbours (messages) ----------------------------------------
 
-// Overlay menu: F10 from the window; 1 for F10.
-int xbox_GfxMenuKey(uint32_t vk);
-extern int g_gfx_menu_key_calls;  // how often the stand-in ran (tests only)
-// Host controllers: stops every pad's rumble.
-void xbox_InputStopRumble();
+// (xbox_GfxMenuKey is the overlay menu's: window/overlay_menu.h.)
+// Host controllers (built): xbox_InputStopRumble.
+#include "input/pads.h"

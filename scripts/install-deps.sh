@@ -6,7 +6,10 @@ set -euo pipefail
 windows=0
 [ "${1:-}" = "--windows" ] && windows=1
 
-want=(cmake ninja-build g++ python3 googletest libgtest-dev libbenchmark-dev liblodepng-dev libssl-dev)
+want=(cmake ninja-build g++ python3 googletest libgtest-dev libbenchmark-dev liblodepng-dev libssl-dev
+  libfreetype-dev fonts-dejavu-core
+  libsdl2-2.0-0 libsdl2-dev
+  clang libclang-rt-14-dev)  # libFuzzer for the Linux tier's fuzz target
 if [ $windows = 1 ]; then
   want+=(clang lld llvm g++-mingw-w64-x86-64-posix wine64 xvfb dpkg-dev)
   # npm fetches the LodePNG sources the Windows build compiles; a Node.js

@@ -37,6 +37,13 @@ cmake --build "$build" -j "$jobs"
 # those tests expect, so the dialog is off.
 "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
 
+# Wine's audio opens only with a playback device; the tests use ALSA's null
+# device so that they neither need a sound card nor make a sound.
+alsa_home="$PWD/$build/alsa-null"
+mkdir -p "$alsa_home/alsa"
+printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' > "$alsa_home/alsa/asoundrc"
+export XDG_CONFIG_HOME="$alsa_home"
+
 # Tests that open a window carry the label "display" and run on their own,
 # under a virtual display when there is none; the rest run without one.
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600 -LE display

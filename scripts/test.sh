@@ -17,4 +17,12 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAVODO_SAN
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan -j "$jobs" --output-on-failure
 
+echo "== Linux tier, capture file fuzzing (60 s)"
+# clang's libFuzzer; only the fuzz target and what it links are built.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAVODO_SANITIZE=ON \
+  -DVAVODO_BENCHMARKS=OFF -DVAVODO_FUZZ=ON >/dev/null
+cmake --build build-fuzz -j "$jobs" --target replay_fuzz
+mkdir -p build-fuzz/replay_corpus
+ASAN_OPTIONS=detect_leaks=0 build-fuzz/tests/fuzz/replay_fuzz -max_total_time=60 -close_fd_mask=2 build-fuzz/replay_corpus
+
 scripts/test-windows.sh

@@ -6,6 +6,8 @@
 #include "input/gfx_settings.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
+#include "platform/window_native.h"
+#include "window/window_messages.h"
 
 namespace {
 
@@ -15,16 +17,35 @@ std::atomic<uint32_t> s_mode_done;
 std::atomic<uint32_t> s_mode_serviced;
 std::atomic<int> s_mode_set;
 
-void no_window() {}
+void post_cover() {
+    if (g_fb_window.self()) g_fb_window.post(FB_MSG_COVER, 0, 0);
+}
 
 uint32_t tick() {
     return static_cast<uint32_t>(mk_tick_ms());
 }
 
+int window_refresh() {
+    return plat_native_refresh_hz(g_fb_window.self());
+}
+
+int s_refresh_hz;
+uint32_t s_refresh_tick;
+
 }  // namespace
 
 fb_display_services fb_display_defaults() {
-    return {plat_screen_mode_get, plat_screen_registry_mode, plat_screen_mode_set, no_window};
+    return {plat_screen_mode_get, plat_screen_registry_mode, plat_screen_mode_set, post_cover, window_refresh};
+}
+
+int xbox_DisplayRefreshHz() {
+    uint32_t now = tick();
+    if (!s_refresh_tick || now - s_refresh_tick > 1000) {
+        s_refresh_tick = now ? now : 1;
+        int hz = g_fb_display.refresh_hz ? g_fb_display.refresh_hz() : 0;
+        if (hz >= 2) s_refresh_hz = hz;
+    }
+    return s_refresh_hz;
 }
 
 fb_display_services g_fb_display = fb_display_defaults();
@@ -104,5 +125,7 @@ void fb_modes_reset_for_tests() {
     s_mode_done = 0;
     s_mode_serviced = 0;
     s_mode_set = 0;
+    s_refresh_hz = 0;
+    s_refresh_tick = 0;
     g_fb_display = fb_display_defaults();
 }

@@ -22,6 +22,7 @@ struct fb_display_services {
     bool (*registry_mode)(plat_screen_mode* out);
     bool (*mode_set)(const plat_screen_mode* mode);  // null: the desktop's mode
     void (*post_cover)();                            // FB_MSG_COVER to the window, when it exists
+    int (*refresh_hz)();  // the window's monitor's current rate, 0 unknown (null: none)
 };
 extern fb_display_services g_fb_display;
 fb_display_services fb_display_defaults();
@@ -33,6 +34,10 @@ void fb_mode_do(bool exclusive);
 void fb_mode_apply(int want);
 // The presenter's step at the start of every frame.
 void xbox_FramebufferModeService();
+
+// Refresh rate of the window's monitor, read at most once a second; 0 until
+// a rate was read.
+int xbox_DisplayRefreshHz();
 
 // The mode wanted (-1 before any request) and whether a mode of ours is set.
 int fb_mode_wanted();

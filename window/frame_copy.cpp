@@ -24,8 +24,11 @@ constexpr uint32_t kPixels = FB_WIDTH * FB_HEIGHT;
 std::atomic<uint32_t> s_fb_va;
 std::atomic<uint32_t> s_fb_pitch;
 std::atomic<int> s_fb_gpu;
-std::atomic<uint32_t*> s_present[2];
+// Three buffers: the one published, the one the window thread may be copying
+// (an older one), and one to fill, so a frame is never rewritten under the copy.
+std::atomic<uint32_t*> s_present[3];
 std::atomic<int> s_present_idx{-1};
+std::atomic<int> s_reading{-1};  // the buffer the window thread is copying
 uint32_t* s_rgb;
 std::atomic<int> s_dump_flag{-1};
 int s_last_copied = -2;
@@ -64,6 +67,17 @@ void apply_gamma(uint32_t* px) {
         uint32_t p = px[i];
         px[i] = uint32_t{ramp[512 + (p & 0xFF)]} | uint32_t{ramp[256 + ((p >> 8) & 0xFF)]} << 8 |
                 uint32_t{ramp[(p >> 16) & 0xFF]} << 16;
+    }
+}
+
+// Marks the published buffer as being copied. Only the render thread
+// publishes, so once the mark is set and the buffer is still the published
+// one, no later flip picks it to fill.
+int claim_published() {
+    for (;;) {
+        int idx = s_present_idx.load();
+        s_reading.store(idx);
+        if (s_present_idx.load() == idx) return idx;
     }
 }
 
@@ -126,7 +140,9 @@ void xbox_FramebufferWindowPresent(uint32_t address, uint32_t pitch) {
     bool dump = dump_wanted();
     if (s_fb_gpu.load() && !dump) return;
     if (mk_getenv("VAVODO_FB_VA")) return;  // the window thread reads that address itself
-    int target = s_present_idx.load(std::memory_order_acquire) == 0 ? 1 : 0;
+    int published = s_present_idx.load(), reading = s_reading.load();
+    int target = 0;
+    while (target == published || target == reading) target++;
     uint32_t* buffer = s_present[target].load(std::memory_order_relaxed);
     if (!buffer) {
         buffer = make_buffer();
@@ -135,7 +151,7 @@ void xbox_FramebufferWindowPresent(uint32_t address, uint32_t pitch) {
     }
     fb_convert(address, pitch, buffer);
     if (g_xbox_gamma_set) apply_gamma(buffer);
-    s_present_idx.exchange(target, std::memory_order_acq_rel);
+    s_present_idx.exchange(target);
 }
 
 void xbox_FramebufferSetGpuOwned(int owned) {
@@ -145,10 +161,11 @@ void xbox_FramebufferSetGpuOwned(int owned) {
 const uint32_t* fb_present_step() {
     uint32_t* rgb = window_picture();
     if (!rgb) return nullptr;
-    int idx = s_present_idx.load(std::memory_order_acquire);
+    int idx = claim_published();
     if (!s_fb_gpu.load()) {
         if (idx >= 0) {
             memcpy(rgb, s_present[idx].load(std::memory_order_relaxed), kPixels * 4);
+            s_reading.store(-1);
             return rgb;
         }
         uint32_t va = s_fb_va.load(), pitch = s_fb_pitch.load();
@@ -163,6 +180,7 @@ const uint32_t* fb_present_step() {
         s_last_copied = idx;
         s_flips_seen = flips;
     }
+    s_reading.store(-1);
     return nullptr;
 }
 
@@ -240,12 +258,21 @@ int fb_published_index() {
     return s_present_idx.load();
 }
 
+int fb_copy_begin_for_tests() {
+    return claim_published();
+}
+
+void fb_copy_end_for_tests() {
+    s_reading.store(-1);
+}
+
 const uint32_t* fb_buffer(int index) {
-    return index == 0 || index == 1 ? s_present[index].load() : nullptr;
+    return index >= 0 && index < 3 ? s_present[index].load() : nullptr;
 }
 
 void fb_reset_for_tests() {
     s_present_idx.store(-1);
+    s_reading.store(-1);
     s_fb_va.store(0);
     s_fb_pitch.store(0);
     s_fb_gpu.store(0);

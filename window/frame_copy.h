@@ -1,5 +1,5 @@
 // The window's own picture of the guest framebuffer: the render thread copies
-// each flipped frame into one of two 640 x 480 buffers and publishes it; the
+// each flipped frame into one of three 640 x 480 buffers and publishes it; the
 // window thread stretches the latest one over its client area, and the same
 // copy feeds the picture dumps.
 #pragma once
@@ -40,8 +40,11 @@ bool fb_screenshot_path(const char* program_path, const plat_local_time& when, c
 // The window loop runs (set by the window thread).
 extern std::atomic<int> s_fb_running;
 
-// Tests only: the published index, a buffer, and a fresh start.
+// Tests only: the published index, a buffer (0 to 2), the window thread's
+// copy of the published buffer begun and ended, and a fresh start.
 int fb_published_index();
+int fb_copy_begin_for_tests();
+void fb_copy_end_for_tests();
 const uint32_t* fb_buffer(int index);
 void fb_reset_for_tests();
 // Tests only: the local time screenshots are named by (null: the host's).

@@ -12,6 +12,7 @@
 #include "runtime/placeholders.h"
 #include "window/display_modes.h"
 #include "window/frame_copy.h"
+#include "window/overlay_menu.h"
 
 uint8_t s_key_down[256];
 std::atomic<int> xbox_fb_clicks[2];
@@ -517,6 +518,27 @@ void fb_headless_install() {
         std::lock_guard<std::mutex> hold(s_headless_lock);
         s_headless_picture.assign(picture, picture + FB_WIDTH * FB_HEIGHT);
     };
+}
+
+void fb_headless_overlay(const uint32_t* pixels, int width, int height, int x, int y) {
+    std::lock_guard<std::mutex> hold(s_headless_lock);
+    if (s_headless_picture.empty() || !pixels) return;
+    for (int row = 0; row < height; row++) {
+        int py = y + row;
+        if (py < 0 || py >= FB_HEIGHT) continue;
+        for (int col = 0; col < width; col++) {
+            int px = x + col;
+            if (px < 0 || px >= FB_WIDTH) continue;
+            uint32_t over = pixels[static_cast<size_t>(row) * width + col], a = over >> 24;
+            uint32_t& under = s_headless_picture[static_cast<size_t>(py) * FB_WIDTH + px];
+            uint32_t out = 0;
+            for (int shift = 0; shift < 24; shift += 8) {
+                uint32_t o = (over >> shift) & 0xFF, u = (under >> shift) & 0xFF;
+                out |= ((o * a + u * (255 - a)) / 255) << shift;
+            }
+            under = out;
+        }
+    }
 }
 
 const uint32_t* fb_headless_picture() {

@@ -64,6 +64,9 @@ void fb_loop_iteration();
 // window (handle 1); the monitor is 1920 x 1080 at the origin.
 void fb_headless_install();
 const uint32_t* fb_headless_picture();  // null before the first blit
+// Draws a top-down BGRA picture with per-pixel alpha over the headless
+// window's picture at (x, y), as the presenter draws the overlays.
+void fb_headless_overlay(const uint32_t* pixels, int width, int height, int x, int y);
 
 // Switches to windowed (0), borderless (1) or exclusive (2) full screen.
 void fb_set_fullscreen(int kind);

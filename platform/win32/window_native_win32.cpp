@@ -126,3 +126,174 @@ bool plat_native_window_capture(uintptr_t window, std::vector<uint32_t>* pixels,
 void plat_native_window_destroy(uintptr_t window) {
     DestroyWindow(reinterpret_cast<HWND>(window));
 }
+
+namespace {
+
+HWND as_hwnd(uintptr_t window) {
+    return reinterpret_cast<HWND>(window);
+}
+
+void to_array(const RECT& r, int out[4]) {
+    out[0] = r.left;
+    out[1] = r.top;
+    out[2] = r.right;
+    out[3] = r.bottom;
+}
+
+int refresh_of(const wchar_t* device) {
+    DEVMODEW dm{};
+    dm.dmSize = sizeof dm;
+    if (!EnumDisplaySettingsW(device, ENUM_CURRENT_SETTINGS, &dm)) return 0;
+    return dm.dmDisplayFrequency >= 2 ? static_cast<int>(dm.dmDisplayFrequency) : 0;
+}
+
+}  // namespace
+
+bool plat_native_window_available() {
+    return true;
+}
+
+int plat_native_dpi_setup() {
+    HMODULE user = GetModuleHandleA("user32.dll");
+    using set_context_fn = BOOL(WINAPI*)(HANDLE);
+    using dpi_fn = UINT(WINAPI*)();
+    auto set_context = user ? reinterpret_cast<set_context_fn>(
+                                  reinterpret_cast<void*>(GetProcAddress(user, "SetProcessDpiAwarenessContext")))
+                            : nullptr;
+    // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
+    if (!set_context || !set_context(reinterpret_cast<HANDLE>(static_cast<intptr_t>(-4)))) SetProcessDPIAware();
+    auto system_dpi =
+        user ? reinterpret_cast<dpi_fn>(reinterpret_cast<void*>(GetProcAddress(user, "GetDpiForSystem"))) : nullptr;
+    return system_dpi ? static_cast<int>(system_dpi()) : 0;
+}
+
+bool plat_native_work_area(int* width, int* height) {
+    RECT r{};
+    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &r, 0)) return false;
+    *width = r.right - r.left;
+    *height = r.bottom - r.top;
+    return true;
+}
+
+void plat_native_adjust(int* width, int* height) {
+    RECT r{0, 0, *width, *height};
+    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+    *width = r.right - r.left;
+    *height = r.bottom - r.top;
+}
+
+void plat_native_set_capture(uintptr_t window) {
+    SetCapture(as_hwnd(window));
+}
+
+void plat_native_release_capture() {
+    ReleaseCapture();
+}
+
+void plat_native_set_cursor(int arrow) {
+    SetCursor(arrow ? LoadCursor(nullptr, IDC_ARROW) : nullptr);
+}
+
+bool plat_native_get_placement(uintptr_t window, int rect[4]) {
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    if (!GetWindowPlacement(as_hwnd(window), &wp)) return false;
+    to_array(wp.rcNormalPosition, rect);
+    return true;
+}
+
+void plat_native_set_placement(uintptr_t window, const int rect[4]) {
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    if (!GetWindowPlacement(as_hwnd(window), &wp)) return;
+    wp.rcNormalPosition = {rect[0], rect[1], rect[2], rect[3]};
+    wp.showCmd = SW_SHOWNORMAL;
+    SetWindowPlacement(as_hwnd(window), &wp);
+}
+
+void plat_native_set_style(uintptr_t window, int popup) {
+    LONG_PTR style = popup ? (WS_POPUP | WS_VISIBLE) : (WS_VISIBLE | WS_OVERLAPPEDWINDOW);
+    SetWindowLongPtrA(as_hwnd(window), GWL_STYLE, style);
+}
+
+void plat_native_frame_changed(uintptr_t window) {
+    SetWindowPos(as_hwnd(window), nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+}
+
+bool plat_native_monitor_rect(uintptr_t window, int rect[4]) {
+    HMONITOR monitor = window ? MonitorFromWindow(as_hwnd(window), MONITOR_DEFAULTTOPRIMARY)
+                              : MonitorFromWindow(nullptr, MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!monitor || !GetMonitorInfoW(monitor, &info)) return false;
+    to_array(info.rcMonitor, rect);
+    return true;
+}
+
+void plat_native_move(uintptr_t window, const int rect[4]) {
+    SetWindowPos(as_hwnd(window), nullptr, rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1],
+                 SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+}
+
+bool plat_native_is_iconic(uintptr_t window) {
+    return IsIconic(as_hwnd(window)) != 0;
+}
+
+void plat_native_show(uintptr_t window, int how) {
+    ShowWindow(as_hwnd(window), how);
+}
+
+void plat_native_resize(uintptr_t window, int width, int height) {
+    SetWindowPos(as_hwnd(window), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOOWNERZORDER);
+}
+
+void plat_native_set_timer(uintptr_t window, uint32_t id, uint32_t ms) {
+    SetTimer(as_hwnd(window), id, ms, nullptr);
+}
+
+void plat_native_kill_timer(uintptr_t window, uint32_t id) {
+    KillTimer(as_hwnd(window), id);
+}
+
+bool plat_native_in_foreground(uintptr_t) {
+    HWND front = GetForegroundWindow();
+    DWORD pid = 0;
+    if (!front) return false;
+    GetWindowThreadProcessId(front, &pid);
+    return pid == GetCurrentProcessId();
+}
+
+bool plat_native_cursor_pos(int* x, int* y) {
+    POINT p{};
+    if (!GetCursorPos(&p)) return false;
+    *x = p.x;
+    *y = p.y;
+    return true;
+}
+
+bool plat_native_client_rect(uintptr_t window, int rect[4]) {
+    RECT r{};
+    if (!GetClientRect(as_hwnd(window), &r)) return false;
+    POINT tl{r.left, r.top}, br{r.right, r.bottom};
+    if (!ClientToScreen(as_hwnd(window), &tl) || !ClientToScreen(as_hwnd(window), &br)) return false;
+    rect[0] = tl.x;
+    rect[1] = tl.y;
+    rect[2] = br.x;
+    rect[3] = br.y;
+    return true;
+}
+
+void plat_native_set_cursor_pos(int x, int y) {
+    SetCursorPos(x, y);
+}
+
+int plat_native_refresh_hz(uintptr_t window) {
+    HMONITOR monitor = MonitorFromWindow(window ? as_hwnd(window) : nullptr, MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFOEXW info{};
+    info.cbSize = sizeof info;
+    int hz = 0;
+    if (monitor && GetMonitorInfoW(monitor, &info)) hz = refresh_of(info.szDevice);
+    if (!hz) hz = refresh_of(nullptr);
+    return hz;
+}

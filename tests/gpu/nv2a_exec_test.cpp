@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "gpu_test_util.h"
+#include "gpu/sw3d.h"
 #include "kernel/kernel_placeholders.h"
 #include "kernel/timer_thread.h"
 #include "runtime/address_space.h"
@@ -13,6 +14,12 @@ using namespace gpu_test;
 
 namespace {
 
+// Calls of the draw entries (immediate, inline, primitive, depth check) seen through their test seam.
+int g_entry_calls[4];
+void count_entry(int kind) {
+    g_entry_calls[kind]++;
+}
+
 class Exec : public ::testing::Test {
 protected:
     vavodo_test::GuestMemory memory_;
@@ -20,11 +27,14 @@ protected:
     void SetUp() override {
         fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_GPU_SYNC", "1"}});
         g_nv2a_exec_probe = nullptr;
+        for (int& c : g_entry_calls) c = 0;
+        g_draw_entry_probe = count_entry;
         xbox_ContiguousSetAllocatedBytes(0);
         xbox_ContiguousHighSetInUse(0);
         g_xbox_image_lo = g_xbox_image_hi = 0;
     }
     void TearDown() override {
+        g_draw_entry_probe = nullptr;
         g_xbox_image_lo = g_xbox_image_hi = 0;
         xbox_ContiguousReset();
     }
@@ -140,9 +150,9 @@ TEST_F(Exec, ImmediateVerticesStopAtTheCapAndDrawThroughDrawImmediate) {
     m(0x1524, 4);
     EXPECT_EQ(s_gpu.imm_count, NV2A_BUF_MAX / 7);
     m(0x17FC, 0);
-    EXPECT_EQ(g_gpu_neighbours.calls[GPU_CALL_DRAW_IMMEDIATE], 1);
-    EXPECT_EQ(g_gpu_neighbours.calls[GPU_CALL_DRAW_INLINE], 0);
-    EXPECT_EQ(g_gpu_neighbours.calls[GPU_CALL_DRAW_PRIMITIVE], 0);
+    EXPECT_EQ(g_entry_calls[0], 1);
+    EXPECT_EQ(g_entry_calls[1], 0);
+    EXPECT_EQ(g_entry_calls[2], 0);
     EXPECT_EQ(s_gpu.prim, 0u);
     EXPECT_EQ(s_gpu.imm_count, 0u);
     EXPECT_EQ(s_gpu.inline_count, 0u);
@@ -154,9 +164,9 @@ TEST_F(Exec, EndDrawsInlineThenPrimitive) {
     m(0x17FC, 0);
     m(0x17FC, 6);
     m(0x17FC, 0);
-    EXPECT_EQ(g_gpu_neighbours.calls[GPU_CALL_DRAW_INLINE], 1);
-    EXPECT_EQ(g_gpu_neighbours.calls[GPU_CALL_DRAW_PRIMITIVE], 1);
-    EXPECT_EQ(g_gpu_neighbours.calls[GPU_CALL_ZETA_SYNC], 2);
+    EXPECT_EQ(g_entry_calls[1], 1);
+    EXPECT_EQ(g_entry_calls[2], 1);
+    EXPECT_EQ(g_entry_calls[3], 2);
 }
 
 TEST_F(Exec, IncreasingBlockContinuesWhereTheFirstPieceStopped) {

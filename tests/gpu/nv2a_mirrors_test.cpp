@@ -137,7 +137,7 @@ TEST_F(Ack, DspAcksPokesAndTickCount) {
 
 TEST_F(Ack, TraceLogsTheFramebufferHashAndCrtcStart) {
     s_nv2a_trace = 1;
-    nv2a_display_framebuffer_note(0x100000, 2560);
+    xbox_SetDisplayFramebuffer(0x100000, 2560);
     wr32(0x100000, 5);
     std::string log = pass();
     EXPECT_NE(log.find("  [FB] 0x00100000 sum="), std::string::npos) << log;

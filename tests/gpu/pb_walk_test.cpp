@@ -362,7 +362,7 @@ TEST_F(PbWalk, AcknowledgeThreadAndGameThreadKicksShareTheWalk) {
     const uint32_t rounds = 2000;
     executed().reserve(rounds * 3);
     g_nv2a_ack_stop.store(0);
-    std::thread ack(nv2a_ack_loop);
+    std::thread ack(nv2a_ack_thread);
     for (uint32_t i = 0; i < rounds; i++) {
         pb.method(0, kM, {i, i + 1, i + 2});
         pb.put();

@@ -289,6 +289,45 @@ TEST_F(UsbThread, PeriodicTableIsWalked) {
     EXPECT_EQ(log_.count("periodic slot 5 -> ED 00001110"), 1u);
 }
 
+TEST_F(UsbThread, DumpOfTheTableEveryTenSeconds) {
+    set_env("VAVODO_USB_DUMP", "1");
+    operational(0);
+    ed(INT_ED, 1u << 7, TD0 + 0x40, TD0);
+    td(TD0, DIR_IN, BUF, TD0 + 0x40, 32);
+    wr32(VA + HCCA + 4 * 5, INT_ED);
+    ohci_pass(st);
+    EXPECT_EQ(log_.count("  [USBDUMP] 0 reports so far; status 00000004 enable 80000000 control 00000094; HCCA "
+                         "slots: 0 0 0 0 0 1110 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
+                         "  [USBDUMP] nonzero words 0x000-0x2000:"),
+              1u);
+    EXPECT_EQ(log_.count(" 1014=1110 "), 1u);  // the table entry
+    EXPECT_EQ(log_.count(" 1080=4 "), 1u);     // the frame number
+    EXPECT_EQ(log_.count(" 1110=80 1114=1E40 1118=1E00 "), 1u);
+    EXPECT_EQ(log_.count("  [USBREP] TD 00001E00 info F0100000 cbp 00002000 be 0000201F len 32 next 00001E40\n"), 1u);
+    hc->regs[OHCI_INT_STATUS / 4] = 0;  // the done queue taken: the lists are walked again
+    ohci_pass(st);
+    tick() += 9999;
+    hc->regs[OHCI_INT_STATUS / 4] = 0;
+    ohci_pass(st);
+    EXPECT_EQ(log_.count("reports so far"), 1u);
+    tick() += 1;
+    hc->regs[OHCI_INT_STATUS / 4] = 0;
+    ohci_pass(st);
+    EXPECT_EQ(log_.count("  [USBDUMP] 1 reports so far"), 1u);
+    mk_setenv("VAVODO_USB_DUMP", nullptr);
+}
+
+TEST_F(UsbThread, NoDumpWithoutTheSwitch) {
+    operational(0);
+    ed(INT_ED, 1u << 7, TD0 + 0x40, TD0);
+    td(TD0, DIR_IN, BUF, TD0 + 0x40, 32);
+    wr32(VA + HCCA, INT_ED);
+    ohci_pass(st);
+    EXPECT_EQ(g_usb_reports, 1u);
+    EXPECT_EQ(log_.count("[USBDUMP]"), 0u);
+    EXPECT_EQ(log_.count("[USBREP]"), 0u);
+}
+
 TEST_F(UsbThread, SilenceIsReportedOncePerSilence) {
     operational(0);
     ohci_write(hc, OHCI_CONTROL_HEAD_ED, CTRL_ED, 4);

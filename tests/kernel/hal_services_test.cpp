@@ -135,7 +135,16 @@ TEST_F(Hal, TrayStateAndOtherFixedAnswers) {
     EXPECT_TRUE(has(lines(), "WARN  [HAL   ] DbgBreakPoint called by title\n"));
 }
 
+struct DisplayNote {
+    uint32_t va, pitch;
+    int calls;
+} g_display_note;
+
 TEST_F(Hal, DisplayModeReachesTheWindowAndTheGraphics) {
+    g_display_note = {};
+    xbox_set_display_framebuffer_hook = [](uint32_t va, uint32_t pitch) {
+        g_display_note = {va, pitch, g_display_note.calls + 1};
+    };
     const struct {
         uint32_t framebuffer, va;
     } cases[] = {
@@ -146,8 +155,8 @@ TEST_F(Hal, DisplayModeReachesTheWindowAndTheGraphics) {
         EXPECT_EQ(call(bridge_AvSetDisplayMode, {0, 1, 0x12345678, 0x1E, 2560, c.framebuffer}), 0u);
         EXPECT_EQ(g_kernel_placeholders.window_va, c.va);
         EXPECT_EQ(g_kernel_placeholders.window_pitch, 2560u);
-        EXPECT_EQ(g_kernel_placeholders.display_va, c.va);
-        EXPECT_EQ(g_kernel_placeholders.display_pitch, 2560u);
+        EXPECT_EQ(g_display_note.va, c.va);
+        EXPECT_EQ(g_display_note.pitch, 2560u);
         EXPECT_EQ(g_av_display_mode, 0x12345678u);
         std::string out = lines();
         char want[128];
@@ -158,7 +167,8 @@ TEST_F(Hal, DisplayModeReachesTheWindowAndTheGraphics) {
         EXPECT_TRUE(has(out, want)) << out;
     }
     EXPECT_EQ(g_kernel_placeholders.window_start_calls, 5);
-    EXPECT_EQ(g_kernel_placeholders.display_calls, 5);
+    EXPECT_EQ(g_display_note.calls, 5);
+    xbox_set_display_framebuffer_hook = nullptr;
 }
 
 TEST_F(Hal, EncoderOptions) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -45,6 +46,16 @@ inline std::string read_all(const std::filesystem::path& p) {
 inline void write_all(const std::filesystem::path& p, const std::string& text) {
     std::ofstream out(p, std::ios::binary);
     out << text;
+}
+
+// Everything written to an open file so far, such as the log's copy in a
+// temporary file (mk_dbg_tee).
+inline std::string read_from_start(FILE* f) {
+    std::string out;
+    rewind(f);
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, f)) out += buffer;
+    return out;
 }
 
 // The path as the program forms it: folders separated by backslashes.

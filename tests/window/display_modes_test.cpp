@@ -13,6 +13,7 @@
 #include "input/input_host.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -91,13 +92,7 @@ protected:
         fb_modes_reset_for_tests();
         mk_clock_override_for_tests(nullptr);
     }
-    std::string log() {
-        std::string out;
-        rewind(mk_dbg_tee);
-        char buffer[512];
-        while (fgets(buffer, sizeof buffer, mk_dbg_tee)) out += buffer;
-        return out;
-    }
+    std::string log() { return vavodo_test::read_from_start(mk_dbg_tee); }
 };
 
 TEST_F(DisplayModes, HighestRefreshAt32BitsWinsAndTiesKeepTheFirst) {

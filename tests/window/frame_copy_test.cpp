@@ -63,6 +63,25 @@ TEST_F(FrameCopy, FlipsAlternateBuffersAndPublishTheFilledOne) {
     EXPECT_EQ(fb_buffer(0)[0], 0x00112233u);  // the former frame stays whole
 }
 
+TEST_F(FrameCopy, AFlipNeverRefillsTheBufferTheWindowIsCopying) {
+    fill32(kFb, 2560, 0x00111111);
+    xbox_FramebufferWindowPresent(kFb, 2560);
+    ASSERT_EQ(fb_copy_begin_for_tests(), 0);  // the window starts copying frame 1
+    fill32(kFb, 2560, 0x00222222);
+    xbox_FramebufferWindowPresent(kFb, 2560);
+    EXPECT_EQ(fb_published_index(), 1);
+    fill32(kFb, 2560, 0x00333333);
+    xbox_FramebufferWindowPresent(kFb, 2560);
+    EXPECT_EQ(fb_published_index(), 2);
+    EXPECT_EQ(fb_buffer(0)[FB_WIDTH * FB_HEIGHT - 1], 0x00111111u);  // still whole under the copy
+    EXPECT_EQ(fb_buffer(2)[0], 0x00333333u);
+    fb_copy_end_for_tests();
+    fill32(kFb, 2560, 0x00444444);
+    xbox_FramebufferWindowPresent(kFb, 2560);
+    EXPECT_EQ(fb_published_index(), 0);  // free again
+    EXPECT_EQ(fb_buffer(0)[0], 0x00444444u);
+}
+
 TEST_F(FrameCopy, NothingIsCopiedWithoutAddressPitchOrWindowLoop) {
     xbox_FramebufferWindowPresent(0, 2560);
     xbox_FramebufferWindowPresent(kFb, 0);

@@ -1,6 +1,8 @@
 // The real game window (Windows tier, under a virtual display when there is
 // none): the framebuffer picture stretched over the client area with a notice
-// and the banner drawn over it, captured and kept as a screenshot artefact.
+// and the banner drawn over it, and the game window's own thread showing a
+// guest framebuffer with the overlay menu over it; both captured and kept as
+// screenshot artefacts.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,7 +11,13 @@
 
 #include "platform/window_native.h"
 #include "runtime/clock.h"
+#include "runtime/env.h"
+#include "runtime/guest_memory.h"
+#include "support/guest_layout.h"
+#include "window/frame_copy.h"
+#include "window/game_window.h"
 #include "window/notices.h"
+#include "window/overlay_menu.h"
 #include "window/window_messages.h"
 
 namespace {
@@ -93,6 +101,68 @@ TEST(GameWindowScreen, OverlayOverTheFramebufferPicture) {
 
     mk_clock_override_for_tests(nullptr);
     plat_native_window_destroy(window);
+}
+
+int g_turn;
+bool g_menu_ok;
+uint32_t g_menu_frame, g_plain;
+
+// Loop turns of the window thread: a few to settle, then the menu is drawn
+// over what the window shows and the client area captured.
+void menu_turn(uint32_t) {
+    if (g_turn++ < 6) return;
+    fb_window_stop_for_tests();
+    uintptr_t window = xbox_FramebufferHwnd();
+    xbox_GfxMenuSetAvailable(1);
+    xbox_GfxMenuToggle();
+    const uint32_t* px = nullptr;
+    int w = 0, h = 0, version = 0;
+    if (!xbox_GfxMenuRender(640, 480, &px, &w, &h, &version)) return;
+    int x = (640 - w) / 2, y = (480 - h) / 2;
+    std::vector<uint32_t> shot;
+#ifdef _WIN32
+    int sw = 0, sh = 0;
+    plat_native_window_overlay(window, px, w, h, x, y);
+    if (!plat_native_window_capture(window, &shot, &sw, &sh) || sw != 640 || sh != 480) return;
+    write_bmp("game_window_menu_screenshot.bmp", shot, sw, sh);
+#else
+    // The headless window: the same picture, kept as a PNG.
+    (void)window;
+    fb_headless_overlay(px, w, h, x, y);
+    if (!fb_headless_picture() || !fb_headless_write_png("game_window_menu_screenshot.png")) return;
+    shot.assign(fb_headless_picture(), fb_headless_picture() + 640 * 480);
+#endif
+    g_menu_ok = true;
+    g_menu_frame = shot[y * 640 + x];
+    g_plain = shot[10 * 640 + 10];
+}
+
+TEST(GameWindowScreen, OverlayMenuOverTheGuestFramebuffer) {
+    vavodo_test::GuestLayout layout;
+    for (uint32_t i = 0; i < 640 * 480; i++) wr16(0x80100000 + 2 * i, 0x07E0);  // green, 5:6:5
+    mk_setenv("VAVODO_WINDOW_SIZE", "640x480");
+    mk_setenv("VAVODO_DPI_UNAWARE", "1");
+    mk_env_reset_for_tests();
+    fb_reset_for_tests();
+    fb_set_framebuffer(0x80100000, 1280);
+    s_fb_running = 1;
+    fb_set_sleep_for_tests(menu_turn);
+    fb_thread();
+    ASSERT_NE(xbox_FramebufferHwnd(), 0u);
+    EXPECT_TRUE(g_menu_ok);
+    EXPECT_NEAR(channel(g_plain, 8), 255, 3);
+    EXPECT_NEAR(channel(g_plain, 16), 0, 3);
+    EXPECT_NEAR(channel(g_menu_frame, 16), 214 * 240 / 255, 4);
+    EXPECT_NEAR(channel(g_menu_frame, 8), (182 * 240 + 255 * 15) / 255, 4);
+    // The window goes without ending the test program.
+    s_fb_running = 0;
+#ifdef _WIN32
+    plat_native_window_destroy(xbox_FramebufferHwnd());
+#endif
+    fb_game_window_reset_for_tests();
+    mk_setenv("VAVODO_WINDOW_SIZE", nullptr);
+    mk_setenv("VAVODO_DPI_UNAWARE", nullptr);
+    mk_env_reset_for_tests();
 }
 
 }  // namespace

@@ -114,11 +114,7 @@ TEST(HostCanvas, DrawsTextInsideItsRectangleWhereTheHostCan) {
     for (int y = 0; y < 32; y++)
         for (int x = 0; x < 64; x++)
             if (px[y * 64 + x] & 0xFFFFFF) (x < 32 ? inside : outside)++;
-#ifdef _WIN32
-    EXPECT_GT(inside, 10);
-#else
-    EXPECT_EQ(inside, 0);  // headless: no text renderer
-#endif
+    EXPECT_GT(inside, 10);  // GDI on Windows, FreeType elsewhere
     EXPECT_EQ(outside, 0);
 }
 

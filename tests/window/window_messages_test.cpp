@@ -13,6 +13,8 @@
 #include "runtime/placeholders.h"
 #include "window/display_modes.h"
 #include "window/frame_copy.h"
+#include "window/overlay_menu.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -157,13 +159,7 @@ protected:
         s_fb_running = 0;
         mk_clock_override_for_tests(nullptr);
     }
-    std::string log() {
-        std::string out;
-        rewind(mk_dbg_tee);
-        char buffer[512];
-        while (fgets(buffer, sizeof buffer, mk_dbg_tee)) out += buffer;
-        return out;
-    }
+    std::string log() { return vavodo_test::read_from_start(mk_dbg_tee); }
 };
 
 TEST_F(WindowMessages, F9TogglesOncePerPressAndItsRepeatMarksItHeld) {
@@ -182,12 +178,14 @@ TEST_F(WindowMessages, F9TogglesOncePerPressAndItsRepeatMarksItHeld) {
 }
 
 TEST_F(WindowMessages, F10GoesToTheMenuAndIsNeverRecorded) {
-    int before = g_gfx_menu_key_calls;
+    overlay_menu_reset_for_tests();
+    xbox_GfxMenuSetAvailable(1);
     EXPECT_TRUE(send(WM_KEYDOWN, 0x79, 0).handled);
-    EXPECT_TRUE(send(WM_SYSKEYDOWN, 0x79, kRepeat).handled);
-    EXPECT_EQ(g_gfx_menu_key_calls, before + 1);
+    EXPECT_TRUE(send(WM_SYSKEYDOWN, 0x79, kRepeat).handled);  // the repeat toggles nothing
+    EXPECT_EQ(xbox_GfxMenuIsOpen(), 1);
     EXPECT_EQ(xbox_FramebufferKeyDown(0x79), 0);
     EXPECT_TRUE(send(WM_KEYUP, 0x79).handled);
+    overlay_menu_reset_for_tests();
 }
 
 TEST_F(WindowMessages, OtherKeysAreRecordedAndSystemKeysReachTheDefaultHandler) {

@@ -1,7 +1,7 @@
 // The host's own top-level window for the game (Win32 on Windows; none on
 // other hosts, where every call fails or does nothing). Messages reach
 // `handler` with the Windows message numbers; when it returns false the
-// system's default handling runs.
+// system's default handling runs. Rectangles are left, top, right, bottom.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -21,3 +21,46 @@ void plat_native_window_overlay(uintptr_t window, const uint32_t* pixels, int wi
 // What the client area shows, top-down BGRA.
 bool plat_native_window_capture(uintptr_t window, std::vector<uint32_t>* pixels, int* width, int* height);
 void plat_native_window_destroy(uintptr_t window);
+
+// Whether this host has a window system of its own.
+bool plat_native_window_available();
+
+// Process DPI awareness: per-monitor (v2) where the system has it, else
+// system-wide. Returns the system's DPI (0 when it cannot be read).
+int plat_native_dpi_setup();
+// The primary monitor's work area size.
+bool plat_native_work_area(int* width, int* height);
+// Client size to window size for an overlapped window without a menu.
+void plat_native_adjust(int* width, int* height);
+
+void plat_native_set_capture(uintptr_t window);
+void plat_native_release_capture();
+// 1 the arrow, 0 no cursor.
+void plat_native_set_cursor(int arrow);
+// The windowed (normal) rectangle, and restoring it.
+bool plat_native_get_placement(uintptr_t window, int rect[4]);
+void plat_native_set_placement(uintptr_t window, const int rect[4]);
+// 1 a visible popup, 0 a visible overlapped window.
+void plat_native_set_style(uintptr_t window, int popup);
+// Applies a style change without moving, sizing or reordering.
+void plat_native_frame_changed(uintptr_t window);
+// The window's monitor (the primary one without a window).
+bool plat_native_monitor_rect(uintptr_t window, int rect[4]);
+// Moves and sizes without reordering, with the frame recomputed.
+void plat_native_move(uintptr_t window, const int rect[4]);
+bool plat_native_is_iconic(uintptr_t window);
+// ShowWindow codes: 9 restore, 6 minimise.
+void plat_native_show(uintptr_t window, int how);
+// Resizes without moving or reordering.
+void plat_native_resize(uintptr_t window, int width, int height);
+void plat_native_set_timer(uintptr_t window, uint32_t id, uint32_t ms);
+void plat_native_kill_timer(uintptr_t window, uint32_t id);
+// The window in front belongs to this process.
+bool plat_native_in_foreground(uintptr_t window);
+bool plat_native_cursor_pos(int* x, int* y);
+// The client area in screen coordinates.
+bool plat_native_client_rect(uintptr_t window, int rect[4]);
+void plat_native_set_cursor_pos(int x, int y);
+// Refresh rate of the window's monitor (the default display's when that
+// cannot be read); 0 when unknown.
+int plat_native_refresh_hz(uintptr_t window);

@@ -1,0 +1,415 @@
+// Software triangles: the per-batch vertex cache, near-plane clipping, the
+// job list, banded rasterisation with the depth, stencil and alpha tests and
+// perspective-correct interpolation, and the raster workers.
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "gpu/sw3d.h"
+#include "platform/affinity.h"
+#include "platform/hostsync.h"
+#include "runtime/env.h"
+#include "runtime/guest_memory.h"
+
+int s_rt_n = -1;
+double s_rt_min_area = 500.0;
+uint64_t s_st_bbox, s_st_inside, s_st_shaded;
+
+namespace {
+
+constexpr float kNear = 1e-5f;
+
+struct vtag {
+    uint32_t gen, index;
+};
+sw_vert* s_vcache;
+vtag* s_vtag;
+uint8_t* s_vok;
+bool s_vcache_failed;
+
+struct job {
+    sw_vert v[3];
+};
+static_assert(sizeof(job) == 348, "a job is three software vertices");
+job* s_jobs;
+uint32_t s_jobs_n, s_jobs_cap;
+double s_jobs_area;
+bool s_rt_collect;
+
+constexpr int kMaxWorkers = 8;
+int s_rt_started;
+uint64_t s_rt_mask;
+hs_object* s_rt_wake[kMaxWorkers];
+std::atomic<int> s_rt_sleeping[kMaxWorkers];
+uint32_t s_rt_seen0[kMaxWorkers];
+std::atomic<uint32_t> s_rt_gen;
+std::atomic<int> s_rt_done;
+bool s_cull_flip, s_cull_flip_read;
+
+inline bool compare(uint32_t func, float a, float b) {
+    switch (func & 0xF) {
+        case 0: return false;
+        case 1: return a < b;
+        case 2: return a == b;
+        case 3: return a <= b;
+        case 4: return a > b;
+        case 5: return a != b;  // true when either is not a number
+        case 6: return a >= b;
+        default: return true;
+    }
+}
+
+inline uint8_t stencil_op(uint32_t op, uint8_t s) {
+    switch (op) {
+        case 0: return 0;
+        case 0x150A: return static_cast<uint8_t>(~s);
+        case 0x1E01: return static_cast<uint8_t>(s_3d.stencil_ref);
+        case 0x1E02: return s == 255 ? 255 : static_cast<uint8_t>(s + 1);
+        case 0x1E03: return s == 0 ? 0 : static_cast<uint8_t>(s - 1);
+        case 0x8507: return static_cast<uint8_t>(s + 1);
+        case 0x8508: return static_cast<uint8_t>(s - 1);
+        default: return s;
+    }
+}
+
+inline bool is_keep(uint32_t op) {
+    return !(op == 0 || op == 0x150A || op == 0x1E01 || op == 0x1E02 || op == 0x1E03 || op == 0x8507 || op == 0x8508);
+}
+
+inline void apply_stencil(uint8_t* sp, uint32_t op) {
+    if (is_keep(op)) return;
+    const uint8_t s = *sp, r = stencil_op(op, s);
+    const uint8_t m = static_cast<uint8_t>(s_3d.stencil_write_mask);
+    *sp = static_cast<uint8_t>(((r ^ s) & m) ^ s);
+}
+
+void rt_thread(void* arg) {
+    const int i = static_cast<int>(reinterpret_cast<intptr_t>(arg));
+    if (s_rt_mask) plat_set_thread_affinity(s_rt_mask);
+    uint32_t seen = s_rt_seen0[i];  // the generation when the thread was made
+    for (;;) {
+        uint32_t now = seen;
+        for (int spin = 0; spin < 49999; spin++) {
+            now = s_rt_gen.load(std::memory_order_acquire);
+            if (now != seen) break;
+            hs_cpu_pause();
+        }
+        if (now == seen) {
+            s_rt_sleeping[i].store(1, std::memory_order_seq_cst);
+            if (s_rt_gen.load(std::memory_order_seq_cst) == seen) hs_wait(s_rt_wake[i], 50, false);
+            s_rt_sleeping[i].store(0, std::memory_order_relaxed);
+            continue;
+        }
+        seen = now;
+        const int n = s_rt_n;
+        if (i >= n) continue;  // left out by the current worker count
+        for (uint32_t j = 0; j < s_jobs_n; j++) sw3d_tri_raster(s_jobs[j].v[0], s_jobs[j].v[1], s_jobs[j].v[2], n + 1, i + 1);
+        s_rt_done.fetch_add(1, std::memory_order_acq_rel);
+    }
+}
+
+void start_threads(int n) {
+    for (; s_rt_started < n; s_rt_started++) {
+        int i = s_rt_started;
+        s_rt_wake[i] = hs_event_create(false, false);
+        if (!s_rt_wake[i]) break;
+        s_rt_seen0[i] = s_rt_gen.load(std::memory_order_relaxed);
+        hs_thread* t = hs_thread_create(rt_thread, reinterpret_cast<void*>(static_cast<intptr_t>(i)), 0);
+        if (!t) {
+            hs_close(s_rt_wake[i]);
+            s_rt_wake[i] = nullptr;
+            break;
+        }
+        hs_thread_set_priority(t, 1);
+        hs_thread_release(t);
+    }
+}
+
+}  // namespace
+
+void sw3d_rt_start() {
+    if (s_rt_n >= 0) return;
+    uint64_t process = 0, system = 0;
+    int n = 0;
+    if (plat_process_affinity(&process, &system)) {
+        s_rt_mask = process & ~uint64_t{1};
+        n = std::popcount(s_rt_mask);
+        if (n > 3) n = 3;
+        if (const char* e = vavodo_cgetenv("VAVODO_RASTER_THREADS")) {
+            n = atoi(e);
+            n = n < 0 ? 0 : n > kMaxWorkers ? kMaxWorkers : n;
+        }
+        start_threads(n);
+        n = s_rt_started;
+    }
+    if (const char* e = vavodo_cgetenv("VAVODO_RASTER_MIN")) s_rt_min_area = atof(e);
+    s_rt_n = n;
+    mk_dbg("  [GPU3D] %d raster thread(s) besides the caller\n", s_rt_n);
+}
+
+void sw3d_rt_set_workers_for_tests(int n, double min_area) {
+    if (s_rt_n < 0) sw3d_rt_start();
+    n = n < 0 ? 0 : n > kMaxWorkers ? kMaxWorkers : n;
+    start_threads(n);
+    s_rt_n = n < s_rt_started ? n : s_rt_started;
+    s_rt_min_area = min_area;
+}
+
+const sw_vert* sw3d_vertex(uint32_t index) {
+    if (!s_vcache) {
+        if (s_vcache_failed) return nullptr;
+        s_vcache = static_cast<sw_vert*>(calloc(65536, sizeof(sw_vert)));
+        s_vtag = static_cast<vtag*>(calloc(65536, sizeof(vtag)));
+        s_vok = static_cast<uint8_t*>(calloc(65536, 1));
+        if (!s_vcache || !s_vtag || !s_vok) {
+            free(s_vcache);
+            free(s_vtag);
+            free(s_vok);
+            s_vcache = nullptr;
+            s_vcache_failed = true;
+            return nullptr;
+        }
+    }
+    const uint32_t e = index & 0xFFFF;
+    if (s_vtag[e].gen != s_vgen || s_vtag[e].index != index) {
+        s_vtag[e] = {s_vgen, index};
+        s_3d.vertices_transformed++;
+        s_vok[e] = static_cast<uint8_t>(sw3d_transform(index, &s_vcache[e]));
+        if (s_vcache[e].f[3] == 0.0f) s_vcache[e].f[3] = 1e-30f;
+    }
+    return s_vok[e] ? &s_vcache[e] : nullptr;
+}
+
+void sw3d_emit(uint32_t i0, uint32_t i1, uint32_t i2) {
+    sw_vert v[3];
+    const uint32_t idx[3] = {i0, i1, i2};
+    for (int k = 0; k < 3; k++) {
+        const sw_vert* p = sw3d_vertex(idx[k]);
+        if (!p) return;
+        v[k] = *p;
+    }
+    s_3d.triangles_in++;
+    const bool in[3] = {v[0].f[3] > kNear, v[1].f[3] > kNear, v[2].f[3] > kNear};
+    if (in[0] && in[1] && in[2]) {
+        sw3d_tri(v[0], v[1], v[2]);
+        return;
+    }
+    if (!in[0] && !in[1] && !in[2]) return;
+    s_3d.triangles_clipped++;
+    sw_vert poly[4];
+    int n = 0;
+    for (int k = 0; k < 3; k++) {
+        const sw_vert& a = v[k];
+        const sw_vert& b = v[(k + 1) % 3];
+        const bool ai = a.f[3] > kNear, bi = b.f[3] > kNear;
+        if (ai) poly[n++] = a;
+        if (ai != bi) {
+            const float t = (kNear - a.f[3]) / (b.f[3] - a.f[3]);
+            sw_vert& p = poly[n++];
+            for (int i = 0; i < SW_VERT_FLOATS; i++) p.f[i] = a.f[i] + t * (b.f[i] - a.f[i]);
+        }
+    }
+    if (n < 3) return;
+    sw3d_tri(poly[0], poly[1], poly[2]);
+    if (n == 4) sw3d_tri(poly[0], poly[2], poly[3]);
+}
+
+void sw3d_tri(const sw_vert& a, const sw_vert& b, const sw_vert& c) {
+    if (!s_rt_collect) {
+        sw3d_tri_raster(a, b, c, 1, 0);
+        return;
+    }
+    if (s_jobs_n == s_jobs_cap) {
+        uint32_t cap = s_jobs_cap ? s_jobs_cap * 2 : 1024;
+        job* p = cap > s_jobs_cap ? static_cast<job*>(realloc(s_jobs, size_t{cap} * sizeof(job))) : nullptr;
+        if (!p) {
+            sw3d_tri_raster(a, b, c, 1, 0);
+            return;
+        }
+        s_jobs = p;
+        s_jobs_cap = cap;
+    }
+    s_jobs[s_jobs_n++] = {{a, b, c}};
+    const double x0 = a.f[0] / a.f[3], y0 = a.f[1] / a.f[3], x1 = b.f[0] / b.f[3], y1 = b.f[1] / b.f[3],
+                 x2 = c.f[0] / c.f[3], y2 = c.f[1] / c.f[3];
+    double area = std::fabs((x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0)) / 2;
+    if (std::isfinite(area)) s_jobs_area += area < 400000 ? area : 400000;
+}
+
+static void read_cull_flip() {
+    if (!s_cull_flip_read) {
+        s_cull_flip = vavodo_cgetenv("VAVODO_CULL_FLIP") != nullptr;
+        s_cull_flip_read = true;
+    }
+}
+
+void sw3d_jobs_begin() {
+    read_cull_flip();  // before any worker reads it
+    s_rt_collect = s_rt_n > 0;
+    s_jobs_n = 0;
+    s_jobs_area = 0;
+}
+
+uint32_t sw3d_jobs_count() {
+    return s_jobs_n;
+}
+
+void sw3d_jobs_dispatch() {
+    if (!s_rt_collect) return;
+    s_rt_collect = false;
+    if (s_jobs_area < s_rt_min_area) {
+        for (uint32_t j = 0; j < s_jobs_n; j++) sw3d_tri_raster(s_jobs[j].v[0], s_jobs[j].v[1], s_jobs[j].v[2], 1, 0);
+    } else {
+        const int n = s_rt_n;
+        s_rt_done.store(0, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        s_rt_gen.fetch_add(1, std::memory_order_seq_cst);
+        for (int i = 0; i < n; i++)
+            if (s_rt_sleeping[i].load(std::memory_order_seq_cst)) hs_event_set(s_rt_wake[i]);
+        for (uint32_t j = 0; j < s_jobs_n; j++) sw3d_tri_raster(s_jobs[j].v[0], s_jobs[j].v[1], s_jobs[j].v[2], n + 1, 0);
+        while (s_rt_done.load(std::memory_order_acquire) < n) hs_cpu_pause();
+        s_3d.triangles_out += s_jobs_n;
+        s_gpu.triangles += s_jobs_n;
+        s_gpu.draw_surface_addr = s_gpu.color_offset;
+    }
+    s_jobs_n = 0;
+    s_jobs_area = 0;
+}
+
+void sw3d_tri_raster(const sw_vert& va, const sw_vert& vb, const sw_vert& vc, int bands, int band) {
+    const uint32_t size = surface_pixel_size();
+    if (!size) return;
+    const sw_vert* v[3] = {&va, &vb, &vc};
+    double x[3], y[3], z[3];
+    for (int k = 0; k < 3; k++) {
+        x[k] = static_cast<double>(v[k]->f[0]) / v[k]->f[3];
+        y[k] = static_cast<double>(v[k]->f[1]) / v[k]->f[3];
+        z[k] = static_cast<double>(v[k]->f[2]) / v[k]->f[3];
+    }
+    const double area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+    if (area == 0 || !std::isfinite(area)) return;
+    const bool single = bands == 1;
+    if (s_3d.cull_enable) {
+        if (single) read_cull_flip();  // the render thread alone
+        bool back = (s_3d.front_face != 0x900) == (area > 0);
+        if (s_cull_flip) back = !back;
+        const uint32_t cf = s_3d.cull_face;
+        if ((cf == 0x404 && !back) || (cf == 0x405 && back) || cf == 0x408) {
+            if (single) s_3d.triangles_culled++;
+            return;
+        }
+    }
+    if (!s_surface_ok) return;
+    sw_box box;
+    if (!sw_surface_box(x, y, size, &box)) {
+        if (single) s_gpu.triangles_off_surface++;
+        return;
+    }
+    const double bx0 = box.x0, by0 = box.y0, bx1 = box.x1, by1 = box.y1;
+    const int ix1 = static_cast<int>(bx1), iy0 = static_cast<int>(by0),
+              iy1 = static_cast<int>(by1);
+    const bool ztest = s_3d.depth_test != 0, stest = s_3d.stencil_test != 0;
+    if ((ztest || stest) && (!s_zbuf || !s_sbuf || uint32_t(ix1) > s_zbuf_w || uint32_t(iy1) > s_zbuf_h)) return;
+
+    // Positive orientation: vertex order (0, o1, o2) with area > 0.
+    const int o1 = area > 0 ? 1 : 2, o2 = area > 0 ? 2 : 1;
+    const int ord[3] = {0, o1, o2};
+    double X[3], Y[3], Z[3], iw[3];
+    for (int k = 0; k < 3; k++) {
+        X[k] = x[ord[k]];
+        Y[k] = y[ord[k]];
+        Z[k] = z[ord[k]];
+        iw[k] = 1.0 / v[ord[k]]->f[3];
+    }
+    const double A = std::fabs(area);
+    const bool own[3] = {sw_edge_owns(X[1], Y[1], X[2], Y[2]), sw_edge_owns(X[2], Y[2], X[0], Y[0]),
+                         sw_edge_owns(X[0], Y[0], X[1], Y[1])};
+    // Components the pixel pipeline reads, premultiplied by 1/w.
+    int need[SW_PIX_FLOATS];
+    int nn = 0;
+    for (int k = 0; k < SW_PIX_FLOATS; k++)
+        if (s_attr_need[k]) need[nn++] = k;
+    float kw[SW_PIX_FLOATS][3];
+    for (int j = 0; j < nn; j++)
+        for (int k = 0; k < 3; k++) kw[j][k] = static_cast<float>(v[ord[k]]->f[4 + need[j]] * iw[k]);
+
+    const uint32_t zw = s_zbuf_w;
+    for (int py = iy0; py < iy1; py++) {
+        if (bands > 1 && (py / 8) % bands != band) continue;
+        const double cy = py + 0.5;
+        // Span: where each edge function (affine in x) can be non-negative.
+        double lo = bx0, hi = bx1;
+        for (int k = 0; k < 3; k++) {
+            const int a = (k + 1) % 3, b = (k + 2) % 3;
+            const double slope = -(Y[b] - Y[a]);
+            const double c0 = (X[b] - X[a]) * (cy - Y[a]) + (Y[b] - Y[a]) * X[a];
+            if (std::fabs(slope) < 1e-12) continue;
+            const double lim = -c0 / slope - 0.5;  // in pixel index units
+            if (!std::isfinite(lim)) continue;
+            if (slope > 0)
+                lo = std::fmax(lo, lim);
+            else
+                hi = std::fmin(hi, lim);
+        }
+        int sx0 = static_cast<int>(std::fmax(bx0, std::ceil(lo) - 1));
+        int sx1 = static_cast<int>(std::fmin(bx1, std::floor(hi) + 2));
+        if (single) s_st_bbox += sx1 > sx0 ? uint64_t(sx1 - sx0) : 0;
+        for (int px = sx0; px < sx1; px++) {
+            const double cx = px + 0.5;
+            const double e[3] = {sw_edge(X[1], Y[1], X[2], Y[2], cx, cy), sw_edge(X[2], Y[2], X[0], Y[0], cx, cy),
+                                 sw_edge(X[0], Y[0], X[1], Y[1], cx, cy)};
+            if (!((e[0] > 0 || (e[0] == 0 && own[0])) && (e[1] > 0 || (e[1] == 0 && own[1])) &&
+                  (e[2] > 0 || (e[2] == 0 && own[2]))))
+                continue;
+            if (single) s_st_inside++;
+            const double b[3] = {e[0] / A, e[1] / A, e[2] / A};
+            const size_t at = size_t(py) * zw + size_t(px);
+            float zv = 0.0f;
+            if (ztest || stest) zv = static_cast<float>(b[0] * Z[0] + b[1] * Z[1] + b[2] * Z[2]);
+            if (stest) {
+                uint8_t* sp = &s_sbuf[at];
+                const uint32_t m = s_3d.stencil_func_mask;
+                if (!compare(s_3d.stencil_func, float(s_3d.stencil_ref & m), float(*sp & m))) {
+                    apply_stencil(sp, s_3d.stencil_fail);
+                    continue;
+                }
+                if (ztest && !compare(s_3d.depth_func, zv, s_zbuf[at])) {
+                    apply_stencil(sp, s_3d.stencil_zfail);
+                    continue;
+                }
+                apply_stencil(sp, s_3d.stencil_zpass);
+            } else if (ztest && !compare(s_3d.depth_func, zv, s_zbuf[at])) {
+                continue;
+            }
+            const double q = b[0] * iw[0] + b[1] * iw[1] + b[2] * iw[2];
+            if (q == 0) continue;
+            float in[SW_PIX_FLOATS] = {};
+            for (int j = 0; j < nn; j++)
+                in[need[j]] = static_cast<float>((b[0] * kw[j][0] + b[1] * kw[j][1] + b[2] * kw[j][2]) / q);
+            float colour[4];
+            sw3d_combine(in, colour);
+            if (single) s_st_shaded++;
+            if (s_3d.alpha_test) {
+                const uint32_t a8 = static_cast<uint32_t>(static_cast<int32_t>(colour[3] * 255.0f + 0.5f));
+                if (!compare(s_3d.alpha_func, float(a8), float(s_3d.alpha_ref))) continue;
+            }
+            if (ztest && s_3d.depth_write) s_zbuf[at] = zv;
+            if (s_3d.color_mask) {
+                put_pixel3d(size, px, py, colour, single);
+                if (single) s_3d.pixels_written++;
+            }
+        }
+    }
+    if (single) s_3d.triangles_out++;
+}
+
+void raster_tri_reset_for_tests() {
+    s_jobs_n = 0;
+    s_jobs_area = 0;
+    s_rt_collect = false;
+    s_st_bbox = s_st_inside = s_st_shaded = 0;
+    s_cull_flip_read = false;
+    if (s_vtag) memset(s_vtag, 0, 65536 * sizeof(vtag));
+}

@@ -1,0 +1,190 @@
+// The colour surface of the software road: where it lies, the image guard
+// shared by every software writer of guest memory, and the pixel writers of
+// the surface rasteriser and of the 3D pixel pipeline.
+#include <atomic>
+#include <cstring>
+
+#include "gpu/nv2a_exec.h"
+#include "gpu/sw3d.h"
+#include "gpu/written_ranges.h"
+#include "runtime/address_space.h"
+#include "runtime/env.h"
+#include "runtime/guest_memory.h"
+
+uint8_t* s_surface;
+
+namespace {
+std::atomic<int> s_refused_logged;
+uint32_t s_batch_addr, s_batch_wgen;
+bool s_batch_known;
+}  // namespace
+
+bool gpu_refuse_image_overlap(const char* what, uint32_t start, uint64_t length) {
+    const uint64_t s = start, e = s + length;
+    if (!(g_xbox_image_hi > g_xbox_image_lo && s < g_xbox_image_hi && e > g_xbox_image_lo)) return false;
+    if (!s_refused_logged.exchange(1, std::memory_order_relaxed))
+        mk_dbg("  [GPU] REFUSING to %s surface 0x%08X..0x%08X: that overlaps the loaded image (0x%08X..0x%08X).\n"
+               "  [GPU]   SET_SURFACE_COLOR_OFFSET is a DMA-object offset, not a guest VA, and this executor treats "
+               "it as one. Writing here would destroy the title's own code and globals.\n",
+               what, start, static_cast<uint32_t>(e), g_xbox_image_lo, g_xbox_image_hi);
+    return true;
+}
+
+void sw3d_note_write(uint32_t start, uint32_t length) {
+    gpu_note_write(start, length);
+}
+
+uint32_t surface_pixel_size() {
+    // A pitch below the clip width gives 0: no drawable surface.
+    if (!s_gpu.clip_w) return 0;
+    uint32_t size = s_gpu.color_pitch / s_gpu.clip_w;
+    return size == 4 || size == 2 ? size : 0;
+}
+
+int surface_begin_batch(uintptr_t base) {
+    const uint32_t address = dma_resolve(s_gpu.color_offset);
+    const uint64_t span = uint64_t{s_gpu.clip_y + s_gpu.clip_h} * s_gpu.color_pitch;
+    const uint64_t e = uint64_t{address} + span;
+    if (g_xbox_image_hi > g_xbox_image_lo && address < g_xbox_image_hi && e > g_xbox_image_lo) return 0;
+    // A surface outside mapped guest memory is never written.
+    if (!gpu_span_mapped(address, span)) return 0;
+    s_surface = reinterpret_cast<uint8_t*>(base + address);
+    if (s_batch_known && address == s_batch_addr && s_wgen == s_batch_wgen) return 1;
+    sw3d_note_write(address, static_cast<uint32_t>(span > 0xFFFFFFFFu ? 0xFFFFFFFFu : span));
+    s_batch_known = true;
+    s_batch_addr = address;
+    s_batch_wgen = s_wgen;
+    return 1;
+}
+
+static inline uint32_t expand565(uint16_t p) {
+    uint32_t r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
+    return 0xFF000000u | (r << 3) << 16 | (g << 2) << 8 | (b << 3);
+}
+
+static inline uint16_t pack565(uint32_t c) {
+    return static_cast<uint16_t>(((c >> 19) & 31) << 11 | ((c >> 10) & 63) << 5 | ((c >> 3) & 31));
+}
+
+void put_pixel(uint32_t size, int x, int y, uint32_t colour) {
+    if (x < static_cast<int>(s_gpu.clip_x) || y < static_cast<int>(s_gpu.clip_y) ||
+        x >= static_cast<int>(s_gpu.clip_x + s_gpu.clip_w) || y >= static_cast<int>(s_gpu.clip_y + s_gpu.clip_h))
+        return;
+    s_gpu.pixels_written++;
+    if ((colour & 0xFFFFFF) > (s_gpu.brightest_pixel & 0xFFFFFF)) s_gpu.brightest_pixel = colour;
+    uint8_t* p = s_surface + size_t(y) * s_gpu.color_pitch + size_t(x) * size;
+    if (s_gpu.blend_enable && s_gpu.blend_src == 0x302 && s_gpu.blend_dst == 0x303) {
+        const uint32_t a = colour >> 24;
+        if (a == 0) return;
+        if (a < 255) {
+            uint32_t dst = 0;
+            if (size == 4)
+                memcpy(&dst, p, 4);
+            else if (size == 2) {
+                uint16_t d;
+                memcpy(&d, p, 2);
+                dst = expand565(d);
+            }
+            uint32_t out = 0xFF000000u;
+            for (int sh = 0; sh <= 16; sh += 8) {
+                uint32_t s = (colour >> sh) & 0xFF, d = (dst >> sh) & 0xFF;
+                out |= ((s * a + d * (255 - a) + 127) / 255) << sh;
+            }
+            colour = out;
+        }
+    }
+    if (size == 2) {
+        uint16_t v = pack565(colour);
+        memcpy(p, &v, 2);
+    } else if (size == 4) {
+        memcpy(p, &colour, 4);
+    }
+}
+
+static inline float clamp01(float x) {
+    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+}
+
+static float blend_factor(uint32_t factor, int i, const float* s, const float* d, const float* k) {
+    switch (factor) {
+        case 0: return 0.0f;
+        case 0x300: return s[i];
+        case 0x301: return 1.0f - s[i];
+        case 0x302: return s[3];
+        case 0x303: return 1.0f - s[3];
+        case 0x304: return d[3];
+        case 0x305: return 1.0f - d[3];
+        case 0x306: return d[i];
+        case 0x307: return 1.0f - d[i];
+        case 0x308: return i == 3 ? 1.0f : (s[3] < 1.0f - d[3] ? s[3] : 1.0f - d[3]);
+        case 0x8001: return k[i];
+        case 0x8002: return 1.0f - k[i];
+        case 0x8003: return k[3];
+        case 0x8004: return 1.0f - k[3];
+        default: return 1.0f;
+    }
+}
+
+static inline uint32_t to8(float v) {
+    return static_cast<uint32_t>(clamp01(v) * 255.0f + 0.5f);
+}
+
+void put_pixel3d(uint32_t size, int x, int y, const float colour[4], bool single_band) {
+    uint8_t* p = s_surface + size_t(y) * s_gpu.color_pitch + size_t(x) * size;
+    if (size == 4 && s_3d.color_mask == 0x01010101u && !s_gpu.blend_enable) {
+        uint32_t v = to8(colour[3]) << 24 | to8(colour[0]) << 16 | to8(colour[1]) << 8 | to8(colour[2]);
+        memcpy(p, &v, 4);
+        if (single_band) s_gpu.pixels_written++;
+        return;
+    }
+    uint32_t dst;
+    if (size == 4) {
+        memcpy(&dst, p, 4);
+    } else {
+        uint16_t d;
+        memcpy(&d, p, 2);
+        dst = expand565(d);
+    }
+    float d[4] = {((dst >> 16) & 0xFF) / 255.0f, ((dst >> 8) & 0xFF) / 255.0f, (dst & 0xFF) / 255.0f,
+                  (dst >> 24) / 255.0f};
+    float out[4];
+    if (s_gpu.blend_enable) {
+        const uint32_t bc = s_3d.blend_color;
+        float k[4] = {((bc >> 16) & 0xFF) / 255.0f, ((bc >> 8) & 0xFF) / 255.0f, (bc & 0xFF) / 255.0f,
+                      (bc >> 24) / 255.0f};
+        for (int i = 0; i < 4; i++) {
+            float sv = colour[i] * blend_factor(s_gpu.blend_src, i, colour, d, k);
+            float dv = d[i] * blend_factor(s_gpu.blend_dst, i, colour, d, k);
+            float r;
+            switch (s_3d.blend_eq) {
+                case 0x8007: r = colour[i] < d[i] ? colour[i] : d[i]; break;
+                case 0x8008: r = colour[i] > d[i] ? colour[i] : d[i]; break;
+                case 0x800A: r = sv - dv; break;
+                case 0x800B: r = dv - sv; break;
+                default: r = sv + dv; break;
+            }
+            out[i] = clamp01(r);
+        }
+    } else {
+        for (int i = 0; i < 4; i++) out[i] = colour[i];
+    }
+    const uint32_t m = s_3d.color_mask;
+    if (!(m & 0x00010000u)) out[0] = d[0];
+    if (!(m & 0x00000100u)) out[1] = d[1];
+    if (!(m & 0x00000001u)) out[2] = d[2];
+    if (!(m & 0x01000000u)) out[3] = d[3];
+    uint32_t v = to8(out[3]) << 24 | to8(out[0]) << 16 | to8(out[1]) << 8 | to8(out[2]);
+    if (size == 4) {
+        memcpy(p, &v, 4);
+    } else {
+        uint16_t w = pack565(v);
+        memcpy(p, &w, 2);
+    }
+    if (single_band) s_gpu.pixels_written++;
+}
+
+void surface_reset_for_tests() {
+    s_refused_logged.store(0);
+    s_batch_known = false;
+    s_surface = nullptr;
+}

@@ -1,0 +1,246 @@
+// The processor road of the NV2A renderer: the draw entry, attribute fetch,
+// the vertex-program interpreter and fixed-function transform, the vertex
+// and raster workers, the software triangle rasteriser, the surface writers,
+// the texel decoder and the software clears and depth/stencil buffers.
+// Everything here runs on the thread that executes methods, except what the
+// workers do between a dispatch and its completion.
+#pragma once
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+
+#include "gpu/nv2a_state.h"
+
+// --- transformed vertex -----------------------------------------------------------
+// Homogeneous position (x, y, z already multiplied by w), diffuse, specular,
+// fog, four texture coordinates of four floats.
+inline constexpr int SW_VERT_FLOATS = 29;
+struct sw_vert {
+    float f[SW_VERT_FLOATS];
+};
+// Interpolated pixel input: everything after the position.
+inline constexpr int SW_PIX_FLOATS = 25;
+
+// --- attribute fetch (vertex_fetch.cpp) ---------------------------------------------
+int fetch_attr(const nv2a_attr& a, uint32_t index, float out[4]);
+uint32_t vertex_color(uint32_t index);
+int fetch_texcoord(uint32_t index, float out[2]);
+
+// --- vertex programs (vp_interp.cpp) ---------------------------------------------------
+struct vpd_operand {
+    uint8_t kind;  // 0 none, 1 temporary, 2 input, 3 constant
+    uint8_t reg;
+    uint8_t neg;
+    uint8_t rel;
+    uint8_t swz[4];
+    int16_t cidx;
+};
+struct vpd_instr {
+    uint8_t mac, ilu, mac_mask, out_reg, ilu_mask, out_mask, out_bank, out_addr, out_ilu, final_flag;
+    vpd_operand op[3];
+};
+static_assert(sizeof(vpd_instr) == 40, "decoded instruction record is 40 bytes");
+
+void vpd_decode(const uint32_t words[4], vpd_instr* out);
+extern vpd_instr s_vpd[NV2A_PROGRAM_SLOTS];
+extern uint32_t s_vpd_src[NV2A_PROGRAM_SLOTS][4];
+extern uint32_t s_vpd_len, s_vpd_start, s_vpd_rev, s_vpd_cwrite;
+// Decodes the window from program_start again when it changed.
+void vpd_refresh();
+
+struct vp_regs {
+    float v[16][4];
+    float o[13][4];
+};
+// Runs the raw microcode from program_start for one vertex; `io.v` in, `io.o` out.
+void vp_run(vp_regs* io);
+// The same machine on the decoded record s_vpd.
+void vp_run_decoded(vp_regs* io);
+void vp_settings_reset_for_tests();
+// Reads the interpreter's switch (before workers run the transform).
+void vp_settings_prime();
+// One guest vertex to a transformed vertex; 0 when the position is not finite.
+int sw3d_transform(uint32_t index, sw_vert* out);
+
+// --- processor transform road and vertex workers (vertex_workers.cpp) ---------------
+extern uint32_t g_gen;
+extern uint32_t* g_vidx;
+extern uint8_t* g_vok;
+extern uint32_t* g_idx;
+extern uint32_t g_nidx;
+extern float* g_verts;  // 32 floats (128 bytes) per output slot
+extern uint32_t g_verts_cap;
+uint32_t gpu_vertex_slot(uint32_t index, uint32_t* count);
+void gpu_tri(uint32_t i0, uint32_t i1, uint32_t i2, uint32_t* count);
+void gpu_transform_all(uint32_t count);
+// Starts the new draw of the slot table (advances g_gen, empties the list).
+void gpu_slots_begin_draw();
+// Keeps only triangles whose three vertices transformed; counts the others.
+void gpu_drop_failed_triangles();
+// Tests only: number of vertex workers (threads are started as needed).
+void gpu_vx_set_workers_for_tests(int n);
+// Vertices the last gpu_transform_all handed to workers (0: done on this thread).
+extern uint32_t g_vx_last_shared;
+
+// --- primitive decomposition (draw_entry.cpp) --------------------------------------
+// Triangles of primitive `prim` over `count` indices, as index-list positions.
+// `strip_alternate` flips odd strip triangles (the 3D roads); the simple
+// rasteriser keeps the order. Returns the number of triangles.
+template <class F>
+uint32_t prim_triangles(uint32_t prim, uint32_t count, bool strip_alternate, F&& tri) {
+    uint32_t n = 0;
+    switch (prim) {
+        case 5:
+            for (uint32_t i = 0; i + 2 < count; i += 3, n++) tri(i, i + 1, i + 2);
+            break;
+        case 6:
+            for (uint32_t k = 0; k + 2 < count; k++, n++) {
+                if (strip_alternate && (k & 1))
+                    tri(k + 1, k, k + 2);
+                else
+                    tri(k, k + 1, k + 2);
+            }
+            break;
+        case 7:
+        case 10:
+            for (uint32_t k = 0; k + 2 < count; k++, n++) tri(0, k + 1, k + 2);
+            break;
+        case 8:
+            for (uint32_t i = 0; i + 3 < count; i += 4, n += 2) {
+                tri(i, i + 1, i + 2);
+                tri(i, i + 2, i + 3);
+            }
+            break;
+        case 9:
+            for (uint32_t i = 0; i + 3 < count; i += 2, n += 2) {
+                tri(i, i + 1, i + 3);
+                tri(i, i + 3, i + 2);
+            }
+            break;
+        default: break;
+    }
+    return n;
+}
+void draw_immediate();
+void draw_inline_array();
+void draw_primitive();
+// Tests only: when set, sees each draw entry before it runs (0 immediate,
+// 1 inline, 2 primitive, 3 the depth write-back check at a begin).
+extern void (*g_draw_entry_probe)(int kind);
+
+// --- per-draw path choice (sw3d_batch.cpp) -------------------------------------------
+void sw3d_batch();
+extern uint8_t s_tex_used[4];
+extern uint8_t s_attr_need[SW_PIX_FLOATS];
+extern uint32_t s_vgen;
+extern uint32_t s_surface_ok;
+extern uint32_t s_chg_n[3], s_last_chg;
+extern uint32_t g_frame_3d;
+
+// --- software triangles (raster_tri.cpp) -------------------------------------------
+const sw_vert* sw3d_vertex(uint32_t index);
+void sw3d_emit(uint32_t i0, uint32_t i1, uint32_t i2);
+void sw3d_tri(const sw_vert& a, const sw_vert& b, const sw_vert& c);
+void sw3d_tri_raster(const sw_vert& a, const sw_vert& b, const sw_vert& c, int bands, int band);
+// Collect jobs / dispatch them (the render thread's part of a batch).
+void sw3d_jobs_begin();
+void sw3d_jobs_dispatch();
+uint32_t sw3d_jobs_count();
+// Raster workers, started on first use.
+void sw3d_rt_start();
+extern int s_rt_n;
+extern double s_rt_min_area;
+// Tests only: use `n` raster workers (threads are started as needed) and the
+// given minimum area.
+void sw3d_rt_set_workers_for_tests(int n, double min_area);
+extern uint64_t s_st_bbox, s_st_inside, s_st_shaded;
+
+// The top-left inclusion rule shared by every software triangle: the edge
+// function of (a, b) at p, in double precision.
+inline double sw_edge(double ax, double ay, double bx, double by, double px, double py) {
+    return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+}
+// Whether an edge of a triangle with positive area owns the pixel centres
+// lying exactly on it (top edges and left edges do).
+inline bool sw_edge_owns(double ax, double ay, double bx, double by) {
+    double dy = by - ay, dx = bx - ax;
+    return dy < 0 || (dy == 0 && dx > 0);
+}
+// The pixel box a triangle can touch on the current surface: its bounds
+// within the clip rectangle and the columns one row of `bytes_per_pixel`
+// pixels holds (so no row runs into the next). False when nothing is left.
+struct sw_box {
+    double x0, y0, x1, y1;
+};
+inline bool sw_surface_box(const double x[3], const double y[3], uint32_t bytes_per_pixel, sw_box* box) {
+    double bx0 = std::floor(std::fmin(x[0], std::fmin(x[1], x[2]))), bx1 = std::ceil(std::fmax(x[0], std::fmax(x[1], x[2])));
+    double by0 = std::floor(std::fmin(y[0], std::fmin(y[1], y[2]))), by1 = std::ceil(std::fmax(y[0], std::fmax(y[1], y[2])));
+    bx0 = std::fmax(bx0, s_gpu.clip_x);
+    by0 = std::fmax(by0, s_gpu.clip_y);
+    bx1 = std::fmin(bx1, double(s_gpu.clip_x) + s_gpu.clip_w);
+    bx1 = std::fmin(bx1, double(s_gpu.color_pitch / bytes_per_pixel));
+    by1 = std::fmin(by1, double(s_gpu.clip_y) + s_gpu.clip_h);
+    *box = {bx0, by0, bx1, by1};
+    return bx0 < bx1 && by0 < by1;
+}
+
+// --- pixel colour (draw_combine.cpp) -------------------------------------------------
+// The pixel pipeline's colour for one interpolated pixel input. Provisional:
+// the diffuse colour, until the register combiners land.
+void sw3d_combine(const float in[SW_PIX_FLOATS], float out[4]);
+
+// --- surfaces (surface_*.cpp) ---------------------------------------------------------
+extern uint8_t* s_surface;
+int surface_begin_batch(uintptr_t base);
+void put_pixel(uint32_t size, int x, int y, uint32_t colour);
+void put_pixel3d(uint32_t size, int x, int y, const float colour[4], bool single_band);
+// Bytes per pixel of the colour surface: pitch / clip width, 0 when none.
+uint32_t surface_pixel_size();
+// True (and the refusal logged once per process) when [start, start + length)
+// overlaps the loaded image. `what` names the refused operation.
+bool gpu_refuse_image_overlap(const char* what, uint32_t start, uint64_t length);
+// Records a software write of guest memory (the written-range table).
+void sw3d_note_write(uint32_t start, uint32_t length);
+void surface_reset_for_tests();
+void surface_clears_reset_for_tests();
+
+void clear_surface(uint32_t flags);
+void sw3d_zbuf_clear();
+void sw3d_sbuf_clear();
+void sw3d_zeta_sync();
+void sw3d_zeta_write();
+extern float* s_zbuf;
+extern uint8_t* s_sbuf;
+extern uint32_t s_zbuf_w, s_zbuf_h, s_zbuf_zeta, s_zbuf_zpitch, s_zbuf_dirty;
+// The linked depth surface's rows and format (16-bit when set), taken at link time.
+extern uint32_t s_zbuf_zrows, s_zbuf_z16;
+// Links the buffers to the current depth surface (a draw that may write them).
+void sw3d_zbuf_link();
+
+// --- texels and the screen-space rasteriser (texel_decode.cpp, raster_screen.cpp) ------
+// Formats the texel decoder reads swizzled, and the compressed ones.
+inline bool texel_swizzled(uint32_t f) { return f == 0x00 || (f >= 0x02 && f <= 0x07) || f == 0x19; }
+inline bool texel_compressed(uint32_t f) { return f == 0x0C || f == 0x0E || f == 0x0F; }
+struct tex_record {
+    uint32_t address, width, height, pitch, format, wrap_u, wrap_v, valid;
+};
+extern const tex_record* s_cur_tex;
+int sample_texture(uint32_t x, uint32_t y, uint32_t* texel);
+// Texel index of (x, y) in a swizzled texture: x and y bits interleaved from
+// the lowest up, an x bit first at each level, while each axis has bits left.
+uint32_t swizzle_index(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
+// The current texture record made from the stage-0 fields of s_gpu.
+void sample_texture_use_stage0();
+void raster_triangle(const float p0[2], const float p1[2], const float p2[2], uint32_t colour, const float (*uv)[2]);
+void raster_indexed(uint32_t i0, uint32_t i1, uint32_t i2, uint32_t colour);
+int batch_is_screen_space();
+void note_texture_use();
+
+// --- device mode (gpu_device.cpp) --------------------------------------------------------
+int gpu_on();
+int d3dcompiler_load();
+// Tests only: forget the decision (the next gpu_on decides again).
+void gpu_device_reset_for_tests();
+
+// Everything of this road back to its start state (tests).
+void sw3d_reset_for_tests();

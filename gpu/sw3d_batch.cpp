@@ -1,0 +1,118 @@
+// The per-draw path choice: change tracking, the decoded vertex program, the
+// texture-use and interpolation needs, and the software road (surface, depth
+// buffer, triangle jobs and their dispatch to the raster workers).
+#include <cstring>
+
+#include "gpu/pb_front.h"
+#include "gpu/sw3d.h"
+#include "runtime/env.h"
+#include "runtime/guest_memory.h"
+
+uint8_t s_tex_used[4];
+uint8_t s_attr_need[SW_PIX_FLOATS];
+uint32_t s_vgen;
+uint32_t s_surface_ok;
+uint32_t s_chg_n[3], s_last_chg;
+uint32_t g_frame_3d;
+
+namespace {
+uint32_t s_seen_runs;
+
+void mark_register(uint32_t input_byte) {
+    const uint32_t reg = input_byte & 0xF;
+    if (reg >= 8 && reg <= 11) s_tex_used[reg - 8] = 1;
+    if (reg == 12 || reg == 14) s_tex_used[0] = 1;
+}
+
+void texture_use() {
+    memset(s_tex_used, 0, sizeof s_tex_used);
+    if (!s_3d.combiners_set) {
+        s_tex_used[0] = 1;
+        return;
+    }
+    uint32_t stages = s_3d.combiner_control & 0xFF;
+    if (stages > 8) stages = 8;
+    for (uint32_t i = 0; i < stages; i++)
+        for (int sh = 0; sh < 32; sh += 8) {
+            mark_register(s_3d.color_icw[i] >> sh);
+            mark_register(s_3d.alpha_icw[i] >> sh);
+        }
+    for (uint32_t w : {s_3d.final_cw0, s_3d.final_cw1})
+        for (int sh = 0; sh < 32; sh += 8) {
+            const uint32_t reg = (w >> sh) & 0xF;
+            if (reg == 12 || reg == 14) s_tex_used[0] = 1;
+        }
+}
+
+void interpolation_needs() {
+    memset(s_attr_need, 0, sizeof s_attr_need);
+    for (int i = 0; i < 8; i++) s_attr_need[i] = 1;
+    if (s_3d.fog_enable) s_attr_need[8] = 1;
+    for (int t = 0; t < 4; t++) {
+        const uint32_t mode = (s_3d.stage_program >> (5 * t)) & 0x1F;
+        if (s_tex_used[t] || mode > 2)
+            for (int k = 0; k < 4; k++) s_attr_need[9 + 4 * t + k] = 1;
+    }
+}
+
+}  // namespace
+
+void sw3d_batch() {
+    const uint32_t runs = g_pb_runs.load(std::memory_order_relaxed);
+    if (runs != s_seen_runs) {
+        s_seen_runs = runs;
+        s_grp |= 8;
+        s_chg |= CHG_STATE;
+    }
+    s_chg_n[s_chg == 0 ? 0 : s_chg == CHG_CONSTANTS ? 1 : 2]++;
+    s_last_chg = s_chg;
+    s_chg = 0;
+    s_3d.batch_number++;
+    if (++s_vgen == 0) s_vgen = 1;
+    if (s_3d.exec_mode == 2 && !vavodo_cgetenv("VAVODO_VP_SLOW")) vpd_refresh();
+    const int device = gpu_on();
+    if (!device || vavodo_cgetenv("VAVODO_STAGES_ALWAYS") || s_grp_su) {
+        s_grp_su = 0;
+        texture_use();
+    }
+    interpolation_needs();
+    if ((s_tex_reg[3] & (1u << 30)) && s_gpu.tex0_valid) note_texture_use();
+    if (device) return;  // the Direct3D 11 roads come with the device back end
+
+    s_surface_ok = static_cast<uint32_t>(surface_begin_batch(g_xbox_mem_offset));
+    if (!s_surface_ok) return;
+    if (s_3d.depth_test || s_3d.stencil_test) {
+        if (!s_zbuf || s_zbuf_w < s_gpu.clip_x + s_gpu.clip_w || s_zbuf_h < s_gpu.clip_y + s_gpu.clip_h)
+            sw3d_zbuf_clear();
+        if ((s_3d.depth_test && s_3d.depth_write) || (s_3d.stencil_test && s_3d.stencil_write_mask)) sw3d_zbuf_link();
+    }
+    sw3d_rt_start();
+    sw3d_jobs_begin();
+    if (s_gpu.prim >= 5 && s_gpu.prim <= 10)
+        prim_triangles(s_gpu.prim, s_gpu.index_count, true, [](uint32_t a, uint32_t b, uint32_t c) {
+            sw3d_emit(s_gpu.index[a], s_gpu.index[b], s_gpu.index[c]);
+        });
+    sw3d_jobs_dispatch();
+    if (s_3d.batch_number % 2000 == 0)
+        mk_dbg("  [GPU3D] %u batches, %u verts, tris in %u out %u culled %u clipped %u, %llu px\n", s_3d.batch_number,
+               s_3d.vertices_transformed, s_3d.triangles_in, s_3d.triangles_out, s_3d.triangles_culled,
+               s_3d.triangles_clipped, static_cast<unsigned long long>(s_3d.pixels_written));
+}
+
+void raster_tri_reset_for_tests();
+
+void sw3d_reset_for_tests() {
+    memset(s_tex_used, 0, sizeof s_tex_used);
+    memset(s_attr_need, 0, sizeof s_attr_need);
+    memset(s_chg_n, 0, sizeof s_chg_n);
+    s_last_chg = 0;
+    s_surface_ok = 0;
+    g_frame_3d = 0;
+    s_vpd_len = s_vpd_start = s_vpd_cwrite = 0;
+    raster_tri_reset_for_tests();
+    surface_reset_for_tests();
+    surface_clears_reset_for_tests();
+    vp_settings_reset_for_tests();
+    s_cur_tex = nullptr;
+    g_draw_entry_probe = nullptr;
+}

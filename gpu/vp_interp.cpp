@@ -1,0 +1,288 @@
+// The NV2A vertex-program machine on the processor: the instruction decoder,
+// the interpreter on the decoded record and on the raw microcode, the
+// fixed-function transform and the per-vertex transform.
+#include <cmath>
+#include <cstring>
+
+#include "gpu/sw3d.h"
+#include "runtime/env.h"
+
+vpd_instr s_vpd[NV2A_PROGRAM_SLOTS];
+uint32_t s_vpd_src[NV2A_PROGRAM_SLOTS][4];
+uint32_t s_vpd_len, s_vpd_start, s_vpd_rev, s_vpd_cwrite;
+
+void vpd_decode(const uint32_t w[4], vpd_instr* o) {
+    const uint32_t d1 = w[1], d2 = w[2], d3 = w[3];
+    o->mac = (d1 >> 21) & 0xF;
+    o->ilu = (d1 >> 25) & 7;
+    o->mac_mask = (d3 >> 24) & 0xF;
+    o->out_reg = (d3 >> 20) & 0xF;
+    o->ilu_mask = (d3 >> 16) & 0xF;
+    o->out_mask = (d3 >> 12) & 0xF;
+    o->out_bank = (d3 >> 11) & 1;
+    o->out_addr = (d3 >> 3) & 0xFF;
+    o->out_ilu = (d3 >> 2) & 1;
+    o->final_flag = d3 & 1;
+    const uint8_t rel = (d3 >> 1) & 1, input = (d1 >> 9) & 0xF;
+    const int16_t cidx = static_cast<int16_t>((d1 >> 13) & 0xFF);
+    auto set = [&](vpd_operand& op, uint32_t kind, uint32_t reg, uint32_t neg, uint32_t sx, uint32_t sy, uint32_t sz,
+                   uint32_t sw) {
+        op.kind = static_cast<uint8_t>(kind);
+        op.reg = static_cast<uint8_t>(kind == 2 ? input : reg);
+        op.neg = static_cast<uint8_t>(neg);
+        op.rel = rel;
+        op.swz[0] = static_cast<uint8_t>(sx);
+        op.swz[1] = static_cast<uint8_t>(sy);
+        op.swz[2] = static_cast<uint8_t>(sz);
+        op.swz[3] = static_cast<uint8_t>(sw);
+        op.cidx = cidx;
+    };
+    set(o->op[0], (d2 >> 26) & 3, (d2 >> 28) & 0xF, (d1 >> 8) & 1, (d1 >> 6) & 3, (d1 >> 4) & 3, (d1 >> 2) & 3, d1 & 3);
+    set(o->op[1], (d2 >> 11) & 3, (d2 >> 13) & 0xF, (d2 >> 25) & 1, (d2 >> 23) & 3, (d2 >> 21) & 3, (d2 >> 19) & 3,
+        (d2 >> 17) & 3);
+    set(o->op[2], (d3 >> 28) & 3, ((d2 & 3) << 2) | ((d3 >> 30) & 3), (d2 >> 10) & 1, (d2 >> 8) & 3, (d2 >> 6) & 3,
+        (d2 >> 4) & 3, (d2 >> 2) & 3);
+}
+
+void vpd_refresh() {
+    const uint32_t start = s_3d.program_start;
+    bool same = start == s_vpd_start && s_vpd_len && start + s_vpd_len <= NV2A_PROGRAM_SLOTS &&
+                memcmp(s_vpd_src, s_3d.program[start], 16 * s_vpd_len) == 0;
+    if (same) return;
+    s_vpd_cwrite = 0;
+    uint32_t n = 0;
+    for (uint32_t i = start; i < NV2A_PROGRAM_SLOTS; i++) {
+        vpd_instr& d = s_vpd[n];
+        vpd_decode(s_3d.program[i], &d);
+        memcpy(s_vpd_src[n], s_3d.program[i], 16);
+        n++;
+        if (!d.out_bank && d.out_mask) s_vpd_cwrite = 1;
+        if (d.final_flag) break;
+    }
+    s_vpd_start = start;
+    s_vpd_len = n;
+    s_vpd_rev++;
+}
+
+namespace {
+
+struct machine {
+    vp_regs* io;
+    float r[16][4];
+    int a0;
+};
+
+inline void constant(int idx, float out[4]) {
+    if (idx < 0 || idx >= static_cast<int>(NV2A_CONSTANT_SLOTS)) {
+        out[0] = out[1] = out[2] = 0.0f;
+        out[3] = 1.0f;
+        return;
+    }
+    memcpy(out, s_3d.constants[idx], 16);
+}
+
+inline void read_src(const machine& m, const vpd_operand& op, float out[4]) {
+    float v[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    switch (op.kind) {
+        case 1: memcpy(v, op.reg == 12 ? m.io->o[0] : m.r[op.reg], 16); break;
+        case 2: memcpy(v, m.io->v[op.reg], 16); break;
+        case 3: constant(op.cidx + (op.rel ? m.a0 : 0), v); break;
+        default: break;
+    }
+    for (int i = 0; i < 4; i++) out[i] = op.neg ? -v[op.swz[i]] : v[op.swz[i]];
+}
+
+inline void masked(float dst[4], const float src[4], uint32_t mask) {
+    for (int i = 0; i < 4; i++)
+        if (mask & (8u >> i)) dst[i] = src[i];
+}
+
+inline float rcc(float x) {
+    float r = 1.0f / x;
+    float mag = std::fabs(r);
+    if (!(mag >= 5.42101e-20f)) mag = 5.42101e-20f;  // NaN lands here too
+    if (mag > 1.884467e+19f) mag = 1.884467e+19f;
+    return std::signbit(x) ? -mag : mag;
+}
+
+void exec(machine& m, const vpd_instr& d) {
+    float a[4], b[4], c[4];
+    read_src(m, d.op[0], a);
+    read_src(m, d.op[1], b);
+    read_src(m, d.op[2], c);
+    float mac[4] = {0, 0, 0, 0}, ilu[4] = {0, 0, 0, 0};
+    switch (d.mac) {
+        case 1: memcpy(mac, a, 16); break;
+        case 2: for (int i = 0; i < 4; i++) mac[i] = a[i] * b[i]; break;
+        case 3: for (int i = 0; i < 4; i++) mac[i] = a[i] + c[i]; break;
+        case 4: for (int i = 0; i < 4; i++) mac[i] = a[i] * b[i] + c[i]; break;
+        case 5: { float t = a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; mac[0] = mac[1] = mac[2] = mac[3] = t; break; }
+        case 6: { float t = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + b[3]; mac[0] = mac[1] = mac[2] = mac[3] = t; break; }
+        case 7: { float t = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3]; mac[0] = mac[1] = mac[2] = mac[3] = t; break; }
+        case 8: mac[0] = 1.0f; mac[1] = a[1] * b[1]; mac[2] = a[2]; mac[3] = b[3]; break;
+        case 9: for (int i = 0; i < 4; i++) mac[i] = a[i] < b[i] ? a[i] : b[i]; break;
+        case 10: for (int i = 0; i < 4; i++) mac[i] = a[i] > b[i] ? a[i] : b[i]; break;
+        case 11: for (int i = 0; i < 4; i++) mac[i] = a[i] < b[i] ? 1.0f : 0.0f; break;
+        case 12: for (int i = 0; i < 4; i++) mac[i] = a[i] >= b[i] ? 1.0f : 0.0f; break;
+        case 13: {
+            float f = std::floor(a[0] + 0.001f);
+            m.a0 = f >= -2147483648.0f && f < 2147483648.0f ? static_cast<int>(f) : 0;
+            break;
+        }
+        default: break;
+    }
+    const float x = c[0];
+    switch (d.ilu) {
+        case 1: memcpy(ilu, c, 16); break;
+        case 2: ilu[0] = ilu[1] = ilu[2] = ilu[3] = 1.0f / x; break;
+        case 3: ilu[0] = ilu[1] = ilu[2] = ilu[3] = rcc(x); break;
+        case 4: ilu[0] = ilu[1] = ilu[2] = ilu[3] = 1.0f / std::sqrt(std::fabs(x)); break;
+        case 5: {
+            float f = std::floor(x);
+            ilu[0] = std::exp2(f);
+            ilu[1] = x - f;
+            ilu[2] = std::exp2(x);
+            ilu[3] = 1.0f;
+            break;
+        }
+        case 6:
+            if (x == 0.0f) {
+                ilu[0] = ilu[2] = -INFINITY;
+                ilu[1] = ilu[3] = 1.0f;
+            } else {
+                float l = std::log2(std::fabs(x)), e = std::floor(l);
+                ilu[0] = e;
+                ilu[1] = std::fabs(x) / std::exp2(e);
+                ilu[2] = l;
+                ilu[3] = 1.0f;
+            }
+            break;
+        case 7: {
+            float p = c[3];
+            if (p < -127.9961f) p = -127.9961f;
+            if (p > 127.9961f) p = 127.9961f;
+            ilu[0] = 1.0f;
+            ilu[1] = x > 0 ? x : 0.0f;
+            ilu[2] = x > 0 ? std::pow(c[1] > 0 ? c[1] : 0.0f, p) : 0.0f;
+            ilu[3] = 1.0f;
+            break;
+        }
+        default: break;
+    }
+    if (d.mac && d.mac != 13 && d.mac_mask && d.out_reg != 12) masked(m.r[d.out_reg], mac, d.mac_mask);
+    if (d.ilu && d.ilu_mask) {
+        if (d.mac)
+            masked(m.r[1], ilu, d.ilu_mask);
+        else if (d.out_reg != 12)
+            masked(m.r[d.out_reg], ilu, d.ilu_mask);
+    }
+    if (d.out_mask) {
+        const float* v = d.out_ilu ? ilu : mac;
+        if (d.out_bank) {
+            if (d.out_addr <= 12) masked(m.io->o[d.out_addr], v, d.out_mask);
+        } else if (d.out_addr < NV2A_CONSTANT_SLOTS) {
+            float cv[4];
+            memcpy(cv, s_3d.constants[d.out_addr], 16);
+            masked(cv, v, d.out_mask);
+            memcpy(s_3d.constants[d.out_addr], cv, 16);
+        }
+    }
+}
+
+void machine_start(machine& m, vp_regs* io) {
+    m.io = io;
+    memset(m.r, 0, sizeof m.r);
+    m.a0 = 0;
+    for (auto& o : io->o) {
+        o[0] = o[1] = o[2] = 0.0f;
+        o[3] = 1.0f;
+    }
+    io->o[3][0] = io->o[3][1] = io->o[3][2] = 1.0f;
+}
+
+bool s_vp_slow_read;
+bool s_vp_slow;
+
+}  // namespace
+
+void vp_run(vp_regs* io) {
+    machine m;
+    machine_start(m, io);
+    for (uint32_t i = s_3d.program_start; i < NV2A_PROGRAM_SLOTS; i++) {
+        vpd_instr d;
+        vpd_decode(s_3d.program[i], &d);
+        exec(m, d);
+        if (d.final_flag) break;
+    }
+}
+
+void vp_run_decoded(vp_regs* io) {
+    machine m;
+    machine_start(m, io);
+    for (uint32_t i = 0; i < s_vpd_len; i++) {
+        exec(m, s_vpd[i]);
+        if (s_vpd[i].final_flag) break;
+    }
+}
+
+static inline float clamp01(float x) {
+    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+}
+
+void vp_settings_prime() {
+    if (!s_vp_slow_read) {
+        s_vp_slow = vavodo_cgetenv("VAVODO_VP_SLOW") != nullptr;
+        s_vp_slow_read = true;
+    }
+}
+
+int sw3d_transform(uint32_t index, sw_vert* out) {
+    vp_settings_prime();
+    vp_regs io;
+    for (int i = 0; i < 16; i++) {
+        const nv2a_attr& a = s_gpu.attr[i];
+        io.v[i][0] = io.v[i][1] = io.v[i][2] = 0.0f;
+        io.v[i][3] = 1.0f;
+        if (a.size && a.stride) fetch_attr(a, index, io.v[i]);
+    }
+    float* f = out->f;
+    if (s_3d.exec_mode == 2) {
+        if (s_vp_slow)
+            vp_run(&io);
+        else
+            vp_run_decoded(&io);
+        const float* p = io.o[0];
+        if (!std::isfinite(p[3]) || !std::isfinite(p[0]) || !std::isfinite(p[1])) return 0;
+        f[0] = p[0] * p[3];
+        f[1] = p[1] * p[3];
+        f[2] = p[2] * p[3];
+        f[3] = p[3];
+        memcpy(f + 4, io.o[3], 16);
+        memcpy(f + 8, io.o[4], 16);
+        f[12] = io.o[5][0];
+        for (int t = 0; t < 4; t++) memcpy(f + 13 + 4 * t, io.o[9 + t], 16);
+    } else {
+        const float* in = io.v[0];
+        const float* mtx = s_3d.composite;
+        for (int j = 0; j < 4; j++)
+            f[j] = in[0] * mtx[j] + in[1] * mtx[4 + j] + in[2] * mtx[8 + j] + in[3] * mtx[12 + j];
+        if (f[3] == 0.0f) f[3] = 1.0f;
+        if (s_gpu.attr[3].size)
+            memcpy(f + 4, io.v[3], 16);
+        else
+            f[4] = f[5] = f[6] = f[7] = 1.0f;
+        if (s_gpu.attr[4].size)
+            memcpy(f + 8, io.v[4], 16);
+        else
+            f[8] = f[9] = f[10] = f[11] = 0.0f;
+        f[12] = io.v[5][0];
+        for (int t = 0; t < 4; t++) memcpy(f + 13 + 4 * t, io.v[9 + t], 16);
+        if (!std::isfinite(f[3]) || !std::isfinite(f[0]) || !std::isfinite(f[1])) return 0;
+    }
+    for (int i = 4; i < 12; i++) f[i] = clamp01(f[i]);
+    return 1;
+}
+
+void vp_settings_reset_for_tests() {
+    s_vp_slow_read = false;
+}

@@ -1,0 +1,27 @@
+#include "platform/input_pads.h"
+
+const char* const plat_sdl_api_names[PLAT_SDL_API_COUNT] = {
+    "SDL_InitSubSystem",
+    "SDL_SetHint",
+    "SDL_GetError",
+    "SDL_NumJoysticks",
+    "SDL_IsGameController",
+    "SDL_GameControllerOpen",
+    "SDL_GameControllerClose",
+    "SDL_GameControllerGetAttached",
+    "SDL_GameControllerUpdate",
+    "SDL_GameControllerGetButton",
+    "SDL_GameControllerGetAxis",
+    "SDL_GameControllerRumble",
+    "SDL_GameControllerName",
+    "SDL_GameControllerTypeForIndex",
+    "SDL_GameControllerGetType",
+    "SDL_GameControllerGetJoystick",
+    "SDL_JoystickInstanceID",
+    "SDL_JoystickGetDeviceInstanceID",
+    "SDL_JoystickEventState",
+    "SDL_GameControllerEventState",
+    "SDL_GameControllerHasRumble",
+    "SDL_GameControllerSetLED",
+    "SDL_GameControllerSetPlayerIndex",
+};

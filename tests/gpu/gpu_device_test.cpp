@@ -1,0 +1,52 @@
+// The renderer choice: software when asked for, and when no HLSL compiler
+// (so no Direct3D 11 back end) is found; decided once per process.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "gpu/sw3d.h"
+#include "runtime/env.h"
+
+namespace {
+
+std::string decide(const char* renderer, int* result) {
+    mk_setenv("VAVODO_RENDERER", renderer);
+    mk_env_reset_for_tests();
+    gpu_device_reset_for_tests();
+    testing::internal::CaptureStderr();
+    *result = gpu_on();
+    return testing::internal::GetCapturedStderr();
+}
+
+TEST(GpuDevice, SoftwareRendererIsChosenSilentlyInAnyCase) {
+    for (const char* value : {"software", "SoftWare", "SOFTWARE"}) {
+        int on = -1;
+        EXPECT_EQ(decide(value, &on), "") << value;
+        EXPECT_EQ(on, 0);
+    }
+}
+
+TEST(GpuDevice, WithoutTheDeviceBackEndTheSoftwareRendererDraws) {
+    int on = -1;
+    const std::string log = decide(nullptr, &on);
+    EXPECT_EQ(on, 0);
+#ifndef _WIN32
+    EXPECT_NE(log.find("[D3D11] no HLSL compiler (d3dcompiler_47.dll or _43.dll); using the software renderer."),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(d3dcompiler_load(), 0);
+#endif
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(gpu_on(), 0);
+    EXPECT_EQ(d3dcompiler_load(), d3dcompiler_load());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "decided once, searched once";
+}
+
+TEST(GpuDevice, OtherRendererNamesStillLookForTheCompiler) {
+    int on = -1;
+    const std::string log = decide("softwar", &on);
+    EXPECT_EQ(on, 0);
+    EXPECT_NE(log.find("[D3D11]"), std::string::npos);
+}
+
+}  // namespace

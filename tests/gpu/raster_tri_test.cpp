@@ -1,0 +1,427 @@
+// Software triangles: near-plane clipping, coverage against a brute-force
+// reference rasteriser, the top-left fill rule, bands and raster workers,
+// and the depth, stencil and alpha tests.
+#include <cmath>
+#include <random>
+
+#include "sw3d_test_util.h"
+
+using namespace sw3d_test;
+
+namespace {
+
+constexpr uint32_t W = 64, H = 48;
+
+// The reference: every pixel of the surface, the inclusion rule written out
+// on its own (edge functions at the pixel centre; centres exactly on an edge
+// belong to the triangle when it is a top or a left edge).
+std::vector<uint8_t> reference_mask(const sw_vert& a, const sw_vert& b, const sw_vert& c) {
+    std::vector<uint8_t> mask(W * H, 0);
+    double x[3] = {double(a.f[0]) / a.f[3], double(b.f[0]) / b.f[3], double(c.f[0]) / c.f[3]};
+    double y[3] = {double(a.f[1]) / a.f[3], double(b.f[1]) / b.f[3], double(c.f[1]) / c.f[3]};
+    double area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+    if (area == 0 || !std::isfinite(area)) return mask;
+    if (area < 0) {
+        std::swap(x[1], x[2]);
+        std::swap(y[1], y[2]);
+    }
+    for (uint32_t py = 0; py < H; py++)
+        for (uint32_t px = 0; px < W; px++) {
+            double cx = px + 0.5, cy = py + 0.5;
+            bool in = true;
+            for (int k = 0; k < 3; k++) {
+                int i = (k + 1) % 3, j = (k + 2) % 3;
+                double e = (x[j] - x[i]) * (cy - y[i]) - (y[j] - y[i]) * (cx - x[i]);
+                double dy = y[j] - y[i], dx = x[j] - x[i];
+                bool top_left = dy < 0 || (dy == 0 && dx > 0);
+                in = in && (e > 0 || (e == 0 && top_left));
+            }
+            mask[py * W + px] = in;
+        }
+    return mask;
+}
+
+class Raster : public Sw3d {
+protected:
+    void SetUp() override {
+        Sw3d::SetUp();
+        surface(W, H);
+        need_colour();
+    }
+    std::vector<uint8_t> drawn_mask() {
+        std::vector<uint8_t> m(W * H);
+        for (uint32_t i = 0; i < W * H; i++) m[i] = px(i % W, i / W) != 0;
+        return m;
+    }
+    static void clear_surface_words() {
+        for (uint32_t i = 0; i < W * H; i++) wr32(kSurface + 4 * i, 0);
+    }
+    std::vector<uint32_t> pixels() {
+        std::vector<uint32_t> p(W * H);
+        for (uint32_t i = 0; i < W * H; i++) p[i] = rd32(kSurface + 4 * i);
+        return p;
+    }
+};
+
+// --- clipping -------------------------------------------------------------------------
+
+class Clip : public Raster {
+protected:
+    void SetUp() override {
+        Raster::SetUp();
+        // Fixed function with an identity matrix: positions are clip coordinates.
+        for (int i = 0; i < 4; i++) s_3d.composite[i * 5] = 1.0f;
+        s_gpu.attr[0] = {kVerts, 2, 4, 16};
+    }
+    static void pos(uint32_t i, float x, float y, float z, float w) {
+        wrf(kVerts + 16 * i, x);
+        wrf(kVerts + 16 * i + 4, y);
+        wrf(kVerts + 16 * i + 8, z);
+        wrf(kVerts + 16 * i + 12, w);
+    }
+};
+
+TEST_F(Clip, OneVertexBehindTheNearPlaneGivesTwoTrianglesAndCountsOnce) {
+    pos(0, 10, 10, 0, 1);
+    pos(1, 30, 10, 0, 1);
+    pos(2, 20, 30, 0, -1);
+    if (++s_vgen == 0) s_vgen = 1;
+    sw3d_emit(0, 1, 2);
+    EXPECT_EQ(s_3d.triangles_in, 1u);
+    EXPECT_EQ(s_3d.triangles_clipped, 1u);
+    EXPECT_EQ(s_3d.triangles_out + s_gpu.triangles_off_surface, 2u);
+    EXPECT_EQ(s_3d.triangles_culled, 0u);
+}
+
+TEST_F(Clip, AllVerticesBehindAreDroppedWithoutCounting) {
+    pos(0, 10, 10, 0, -1);
+    pos(1, 30, 10, 0, 1e-5f);
+    pos(2, 20, 30, 0, -2);
+    if (++s_vgen == 0) s_vgen = 1;
+    sw3d_emit(0, 1, 2);
+    EXPECT_EQ(s_3d.triangles_in, 1u);
+    EXPECT_EQ(s_3d.triangles_clipped, 0u);
+    EXPECT_EQ(s_3d.triangles_culled, 0u);
+    EXPECT_EQ(s_3d.triangles_out, 0u);
+    for (uint32_t i = 0; i < W * H; i++) ASSERT_EQ(rd32(kSurface + 4 * i), 0u);
+}
+
+// --- coverage -------------------------------------------------------------------------------
+
+TEST_F(Raster, CoverageMatchesTheReferenceOnRandomTriangles) {
+    std::mt19937 rng(1234);
+    std::uniform_real_distribution<float> in_x(-8.0f, W + 8.0f), in_y(-8.0f, H + 8.0f), huge(-1e5f, 1e5f),
+        unit(0.0f, 1.0f);
+    std::uniform_int_distribution<int> grid_x(0, W), grid_y(0, H);
+    for (int n = 0; n < 400; n++) {
+        sw_vert v[3];
+        const int kind = n % 5;
+        for (int k = 0; k < 3; k++) {
+            float x, y;
+            switch (kind) {
+                case 0: x = in_x(rng); y = in_y(rng); break;
+                case 1: x = huge(rng); y = huge(rng); break;                                          // huge
+                case 2: x = grid_x(rng) + 0.5f * (rng() & 1); y = grid_y(rng) + 0.5f * (rng() & 1); break;  // on centres
+                default: x = in_x(rng); y = in_y(rng); break;
+            }
+            v[k] = vert(x, y);
+        }
+        if (kind == 3) {  // a sliver: the third point almost on the line of the first two
+            float t = unit(rng);
+            float x = v[0].f[0] + t * (v[1].f[0] - v[0].f[0]), y = v[0].f[1] + t * (v[1].f[1] - v[0].f[1]);
+            v[2] = vert(x + 0.01f * unit(rng), y - 0.01f * unit(rng));
+        }
+        if (kind == 4) {  // long and thin
+            v[1] = vert(v[0].f[0] + 200.0f * (unit(rng) - 0.5f), v[0].f[1] + 0.3f);
+            v[2] = vert(v[0].f[0] + 0.2f, v[0].f[1] + 150.0f * (unit(rng) - 0.5f));
+        }
+        clear_surface_words();
+        sw3d_tri_raster(v[0], v[1], v[2], 1, 0);
+        ASSERT_EQ(drawn_mask(), reference_mask(v[0], v[1], v[2])) << "triangle " << n << " kind " << kind;
+    }
+}
+
+TEST_F(Raster, SharedEdgesAreDrawnOnceAcrossATiling) {
+    // Stencil counts coverage: increment per covered pixel, no colour.
+    s_3d.stencil_test = 1;
+    s_3d.stencil_func = 0x207;
+    s_3d.stencil_zpass = 0x8507;
+    s_3d.stencil_write_mask = 0xFF;
+    s_3d.color_mask = 0;
+    s_cb_scratch[0] = 0;
+    sw3d_zbuf_clear();
+    sw3d_sbuf_clear();
+    // 4 x 4 cells from (4.5, 4.5) to (36.5, 36.5), each split on a diagonal:
+    // every edge runs through pixel centres.
+    const float x0 = 4.5f, step = 8.0f;
+    for (int cy = 0; cy < 4; cy++)
+        for (int cx = 0; cx < 4; cx++) {
+            float l = x0 + cx * step, t = x0 + cy * step, r = l + step, b = t + step;
+            if ((cx + cy) & 1) {
+                sw3d_tri_raster(vert(l, t), vert(r, t), vert(r, b), 1, 0);
+                sw3d_tri_raster(vert(l, t), vert(l, b), vert(r, b), 1, 0);  // the other winding
+            } else {
+                sw3d_tri_raster(vert(l, t), vert(r, t), vert(l, b), 1, 0);
+                sw3d_tri_raster(vert(r, t), vert(r, b), vert(l, b), 1, 0);
+            }
+        }
+    for (uint32_t y = 0; y < H; y++)
+        for (uint32_t x = 0; x < W; x++) {
+            const bool inside = x >= 4 && x <= 35 && y >= 4 && y <= 35;  // centres in [4.5, 36.5) each way
+            ASSERT_EQ(s_sbuf[y * s_zbuf_w + x], inside ? 1 : 0) << x << "," << y;
+        }
+}
+
+// --- bands and workers --------------------------------------------------------------------------
+
+std::vector<std::array<sw_vert, 3>> scene() {
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<float> px(-10.0f, W + 10.0f), py(-10.0f, H + 10.0f), z(0.0f, 1000.0f), c(0, 1);
+    std::vector<std::array<sw_vert, 3>> tris;
+    for (int n = 0; n < 60; n++) {
+        std::array<sw_vert, 3> t;
+        for (auto& v : t) v = Sw3d::vert(px(rng), py(rng), z(rng), 1.0f + c(rng), c(rng), c(rng), c(rng), 1.0f);
+        tris.push_back(t);
+    }
+    return tris;
+}
+
+TEST_F(Raster, OneBandThreeBandsAndZeroToThreeWorkersGiveTheSameBuffers) {
+    s_3d.depth_test = 1;
+    s_3d.depth_write = 1;
+    s_3d.depth_func = 0x201;  // less
+    s_cb_scratch[0] = 0xFFFFFF00u;
+    const auto tris = scene();
+    auto run = [&](auto&& draw) {
+        clear_surface_words();
+        sw3d_zbuf_clear();
+        draw();
+        std::vector<float> z(s_zbuf, s_zbuf + s_zbuf_w * s_zbuf_h);
+        return std::make_pair(pixels(), z);
+    };
+    const auto one = run([&] {
+        for (auto& t : tris) sw3d_tri_raster(t[0], t[1], t[2], 1, 0);
+    });
+    const auto three = run([&] {
+        for (int band = 2; band >= 0; band--)
+            for (auto& t : tris) sw3d_tri_raster(t[0], t[1], t[2], 3, band);
+    });
+    EXPECT_TRUE(one == three);
+    uint32_t lit = 0;
+    for (uint32_t p : one.first) lit += p != 0;
+    EXPECT_GT(lit, W * H / 2) << "the scene covers most of the surface";
+    for (int workers = 0; workers <= 3; workers++) {
+        sw3d_rt_set_workers_for_tests(workers, 0.0);
+        const auto threaded = run([&] {
+            sw3d_jobs_begin();
+            for (auto& t : tris) sw3d_tri(t[0], t[1], t[2]);
+            sw3d_jobs_dispatch();
+        });
+        EXPECT_TRUE(one == threaded) << workers << " workers";
+    }
+}
+
+TEST_F(Raster, TwoBandsDealRowsInGroupsOfEight) {
+    const sw_vert a = vert(0, 0), b = vert(W, 0), c = vert(W, H), d = vert(0, H);
+    sw3d_tri_raster(a, b, c, 2, 0);
+    sw3d_tri_raster(a, c, d, 2, 0);
+    for (uint32_t y = 0; y < 24; y++) EXPECT_EQ(px(5, y) != 0, (y / 8) % 2 == 0) << "row " << y;
+}
+
+TEST_F(Raster, WorkersHelpOnlyFromTheMinimumArea) {
+    sw3d_rt_set_workers_for_tests(1, 500.0);
+    // 499 pixels of area: the render thread alone counts the statistics.
+    sw3d_jobs_begin();
+    sw3d_tri(vert(0, 0), vert(499.0f / 24.0f, 0), vert(0, 48));
+    const uint32_t before = s_3d.triangles_out;
+    sw3d_jobs_dispatch();
+    EXPECT_EQ(s_3d.triangles_out, before + 1);
+    EXPECT_EQ(s_gpu.triangles, 0u) << "single-band road: triangles counted by the rasteriser only";
+    sw3d_jobs_begin();
+    sw3d_tri(vert(0, 0), vert(500.0f / 24.0f, 0), vert(0, 48));
+    sw3d_jobs_dispatch();
+    EXPECT_EQ(s_gpu.triangles, 1u) << "shared with the worker";
+}
+
+// --- depth, stencil and alpha --------------------------------------------------------------------
+
+class Tests : public Raster {
+protected:
+    void SetUp() override {
+        Raster::SetUp();
+        s_cb_scratch[0] = 5u << 8;  // depth clear 5, stencil 0
+        sw3d_zbuf_clear();
+        sw3d_sbuf_clear();
+    }
+    // A square over pixels 0..7 at depth z with colour (1, 0, 0, alpha).
+    void draw(float z, float alpha = 1.0f) {
+        const sw_vert a = vert(0, 0, z, 1, 1, 0, 0, alpha), b = vert(8, 0, z, 1, 1, 0, 0, alpha),
+                      c = vert(8, 8, z, 1, 1, 0, 0, alpha), d = vert(0, 8, z, 1, 1, 0, 0, alpha);
+        sw3d_tri_raster(a, b, c, 1, 0);
+        sw3d_tri_raster(a, c, d, 1, 0);
+    }
+    static float zat() { return s_zbuf[2 * s_zbuf_w + 2]; }
+    static uint8_t sat() { return s_sbuf[2 * s_zbuf_w + 2]; }
+    uint32_t pat() { return px(2, 2); }
+};
+
+TEST_F(Tests, DepthFunctionsTable) {
+    // function code: passes for a fragment less than, equal to, greater than the stored 5
+    const bool table[8][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
+    const float frag[3] = {4, 5, 6};
+    s_3d.depth_test = 1;
+    s_3d.depth_write = 1;
+    for (uint32_t f = 0; f < 8; f++)
+        for (int k = 0; k < 3; k++) {
+            SetUp();
+            s_3d.depth_test = 1;
+            s_3d.depth_write = 1;
+            s_3d.depth_func = 0x200 | f;
+            draw(frag[k]);
+            EXPECT_EQ(pat() == 0xFFFF0000u, table[f][k]) << "func " << f << " case " << k;
+            EXPECT_EQ(zat(), table[f][k] ? frag[k] : 5.0f);
+        }
+}
+
+TEST_F(Tests, NotANumberDepthPassesNotEqualOnly) {
+    s_3d.depth_test = 1;
+    s_3d.depth_func = 0x205;
+    draw(NAN);
+    EXPECT_EQ(pat(), 0xFFFF0000u);
+    SetUp();
+    s_3d.depth_test = 1;
+    s_3d.depth_func = 0x203;
+    draw(NAN);
+    EXPECT_EQ(pat(), 0u);
+}
+
+TEST_F(Tests, StencilFunctionsCompareReferenceWithStored) {
+    // stored 5 (masked), reference 4, 5, 6: "less" means reference < stored.
+    const bool table[8][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
+    for (uint32_t f = 0; f < 8; f++)
+        for (uint32_t k = 0; k < 3; k++) {
+            SetUp();
+            memset(s_sbuf, 0xF5, s_zbuf_w * s_zbuf_h);
+            s_3d.stencil_test = 1;
+            s_3d.stencil_func = 0x200 | f;
+            s_3d.stencil_func_mask = 0x0F;
+            s_3d.stencil_ref = 0x34 + k;
+            s_3d.stencil_write_mask = 0xFF;
+            s_3d.stencil_fail = 0x150A;  // invert on failure
+            s_3d.stencil_zpass = 0x1E00;  // keep
+            draw(1);
+            EXPECT_EQ(pat() == 0xFFFF0000u, table[f][k]) << "func " << f << " ref " << k;
+            EXPECT_EQ(sat(), table[f][k] ? 0xF5 : 0x0A);
+        }
+}
+
+TEST_F(Tests, StencilOperationsTable) {
+    struct Row {
+        uint32_t op;
+        uint8_t before, ref, mask, after;
+    } rows[] = {
+        {0, 0x77, 0, 0xFF, 0},          {0x150A, 0x0F, 0, 0xFF, 0xF0},   {0x1E01, 0x00, 0x42, 0xFF, 0x42},
+        {0x1E02, 254, 0, 0xFF, 255},     {0x1E02, 255, 0, 0xFF, 255},     {0x1E03, 0, 0, 0xFF, 0},
+        {0x1E03, 9, 0, 0xFF, 8},         {0x8507, 255, 0, 0xFF, 0},       {0x8508, 0, 0, 0xFF, 255},
+        {0x1E00, 0x33, 0x11, 0xFF, 0x33}, {0x1E01, 0xA5, 0x3C, 0x0F, 0xAC},
+    };
+    for (const Row& r : rows) {
+        SetUp();
+        memset(s_sbuf, r.before, s_zbuf_w * s_zbuf_h);
+        s_3d.stencil_test = 1;
+        s_3d.stencil_func = 0x207;
+        s_3d.stencil_ref = r.ref;
+        s_3d.stencil_write_mask = r.mask;
+        s_3d.stencil_zpass = r.op;
+        draw(1);
+        EXPECT_EQ(sat(), r.after) << std::hex << "op " << r.op << " before " << int(r.before);
+    }
+}
+
+TEST_F(Tests, DepthFailureAppliesTheDepthFailOperation) {
+    s_3d.stencil_test = 1;
+    s_3d.stencil_func = 0x207;
+    s_3d.stencil_write_mask = 0xFF;
+    s_3d.stencil_zfail = 0x1E02;
+    s_3d.stencil_zpass = 0x1E03;
+    s_3d.depth_test = 1;
+    s_3d.depth_func = 0x201;
+    draw(7);  // 7 < 5 fails
+    EXPECT_EQ(sat(), 1);
+    EXPECT_EQ(pat(), 0u);
+}
+
+TEST_F(Tests, AlphaFailureAfterDepthAndStencilKeepsTheStencilButWritesNothingElse) {
+    s_3d.stencil_test = 1;
+    s_3d.stencil_func = 0x207;
+    s_3d.stencil_write_mask = 0xFF;
+    s_3d.stencil_zpass = 0x1E02;
+    s_3d.depth_test = 1;
+    s_3d.depth_write = 1;
+    s_3d.depth_func = 0x201;
+    s_3d.alpha_test = 1;
+    s_3d.alpha_func = 0x204;  // greater
+    s_3d.alpha_ref = 200;
+    draw(1, 0.5f);
+    EXPECT_EQ(sat(), 1);
+    EXPECT_EQ(zat(), 5.0f);
+    EXPECT_EQ(pat(), 0u);
+}
+
+TEST_F(Tests, HalfAlphaPassesGreaterThan127) {
+    s_3d.alpha_test = 1;
+    s_3d.alpha_func = 0x204;
+    s_3d.alpha_ref = 127;
+    draw(1, 0.5f);
+    EXPECT_EQ(pat() & 0x00FFFFFF, 0x00FF0000u);
+}
+
+TEST_F(Tests, MissingOrTooSmallDepthBufferDrawsNothing) {
+    s_3d.depth_test = 1;
+    s_3d.depth_func = 0x207;
+    const uint32_t w = s_zbuf_w;
+    s_zbuf_w = 4;  // smaller than the triangle's box
+    draw(1);
+    s_zbuf_w = w;
+    EXPECT_EQ(pat(), 0u);
+    surface_clears_reset_for_tests();
+    draw(1);
+    EXPECT_EQ(pat(), 0u);
+}
+
+TEST_F(Tests, TwoBytePixelStoresR5G6B5) {
+    surface(W, H, 2);
+    const float c[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+    put_pixel3d(2, 3, 3, c, true);
+    EXPECT_EQ(rd16(kSurface + 3 * s_gpu.color_pitch + 6), 0xFC00);
+}
+
+TEST_F(Tests, PitchThatIsNotFourOrTwoPixelsWideDrawsNothing) {
+    s_gpu.clip_w = 320;
+    s_gpu.color_pitch = 2560;  // 8 bytes per pixel
+    draw(1);
+    s_gpu.clip_w = 640;
+    s_gpu.color_pitch = 100;  // pitch below the clip width: estimate 0
+    draw(1);
+    s_gpu.clip_w = 0;  // no clip at all
+    draw(1);
+    s_gpu.clip_w = W;
+    s_gpu.color_pitch = 4 * W;
+    EXPECT_EQ(pat(), 0u);
+}
+
+TEST_F(Tests, CullingDropsTheChosenFace) {
+    s_3d.cull_enable = 1;
+    s_3d.front_face = 0x901;  // counter-clockwise front
+    s_3d.cull_face = 0x405;   // back
+    // Positive area in screen space (y down): (0,0) (8,0) (8,8).
+    sw3d_tri_raster(vert(0, 0), vert(8, 0), vert(8, 8), 1, 0);
+    const uint32_t culled = s_3d.triangles_culled;
+    sw3d_tri_raster(vert(0, 0), vert(8, 8), vert(8, 0), 1, 0);
+    EXPECT_EQ(s_3d.triangles_culled - culled + culled, 1u);
+    s_3d.cull_face = 0x408;
+    sw3d_tri_raster(vert(0, 0), vert(8, 0), vert(8, 8), 1, 0);
+    EXPECT_EQ(s_3d.triangles_culled, 2u);
+}
+
+}  // namespace

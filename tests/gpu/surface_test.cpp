@@ -1,0 +1,324 @@
+// Software clears, the image guard, the depth write-back, the texel decoder
+// and the screen-space test.
+#include <cmath>
+
+#include "kernel/kernel_placeholders.h"
+#include "sw3d_test_util.h"
+
+using namespace sw3d_test;
+
+namespace {
+
+class Surfaces : public Sw3d {
+protected:
+    void SetUp() override {
+        Sw3d::SetUp();
+        surface(16, 8, 4, 0x11223344u);
+        s_gpu.clear_color = 0xAABBCCDDu;
+        g_kernel_placeholders = {};
+    }
+};
+
+TEST_F(Surfaces, ClearChannelBitsTable) {
+    struct Row {
+        uint32_t flags, want;
+    } rows[] = {{0xF0, 0xAABBCCDDu}, {0x80, 0xAA223344u}, {0x10, 0x11BB3344u}, {0x20, 0x1122CC44u},
+                {0x40, 0x112233DDu}, {0x70, 0x11BBCCDDu}, {0x03, 0x11223344u}};
+    for (const Row& r : rows) {
+        surface(16, 8, 4, 0x11223344u);
+        clear_surface(r.flags);
+        EXPECT_EQ(px(3, 5), r.want) << std::hex << r.flags;
+    }
+}
+
+TEST_F(Surfaces, AlphaOnlyClearLeavesTwoBytePixelsAlone) {
+    surface(16, 8, 2, 0x1234);
+    clear_surface(0x80);
+    EXPECT_EQ(rd16(kSurface + 2 * 17), 0x1234);
+    clear_surface(0x10);
+    EXPECT_EQ(rd16(kSurface + 2 * 17), ((0xBB >> 3) << 11) | ((0xCC >> 2) << 5) | (0xDD >> 3));
+}
+
+TEST_F(Surfaces, ClearStaysInsideTheClipAndTellsTheWindow) {
+    s_gpu.clip_y = 1;
+    s_gpu.clip_h = 2;
+    clear_surface(0xF0);
+    EXPECT_EQ(px(0, 1), 0xAABBCCDDu);
+    EXPECT_EQ(px(15, 2), 0xAABBCCDDu);
+    EXPECT_EQ(px(0, 0), 0x11223344u);
+    EXPECT_EQ(px(0, 3), 0x11223344u);
+    EXPECT_EQ(s_gpu.clears, 1u);
+    EXPECT_EQ(g_kernel_placeholders.window_va, kSurface);
+    EXPECT_EQ(g_kernel_placeholders.window_pitch, 64u);
+    EXPECT_EQ(g_kernel_placeholders.window_start_calls, 1);
+    s_gpu.flips = 1;
+    s_gpu.color_offset = kSurface + 0x1000;
+    clear_surface(0xF0);
+    EXPECT_EQ(g_kernel_placeholders.window_va, kSurface) << "after a flip the window follows flips only";
+    EXPECT_EQ(g_kernel_placeholders.window_start_calls, 2);
+}
+
+TEST_F(Surfaces, ClearColumnsStopAtThePitch) {
+    s_gpu.clip_x = 4;  // 4 + 16 pixels would run 4 pixels into the next row
+    clear_surface(0xF0);
+    EXPECT_EQ(px(3, 0), 0x11223344u);
+    EXPECT_EQ(px(4, 0), 0xAABBCCDDu);
+    EXPECT_EQ(px(15, 7), 0xAABBCCDDu);
+    EXPECT_EQ(px(0, 1), 0x11223344u);
+    EXPECT_EQ(rd32(kSurface + 8 * 64), 0u) << "nothing after the last row";
+}
+
+TEST_F(Surfaces, SurfacesOutsideGuestMemoryAreNeverWritten) {
+    s_gpu.color_offset = 0x50000000u;  // nothing is mapped there
+    clear_surface(0xF0);
+    EXPECT_EQ(s_gpu.clears, 0u);
+    EXPECT_EQ(surface_begin_batch(g_xbox_mem_offset), 0);
+    s_cb_scratch[0] = 0;
+    sw3d_zbuf_clear();
+    s_zeta_offset = 0x50000000u;
+    sw3d_zbuf_link();
+    sw3d_zeta_write();
+    EXPECT_EQ(s_zbuf_dirty, 1u);
+}
+
+TEST_F(Surfaces, PitchBelowTheClipWidthIsNoSurface) {
+    s_gpu.clip_w = 640;
+    s_gpu.color_pitch = 100;
+    clear_surface(0xF0);
+    s_gpu.clip_w = 0;
+    clear_surface(0xF0);
+    EXPECT_EQ(px(0, 0), 0x11223344u);
+    EXPECT_EQ(s_gpu.clears, 0u);
+    EXPECT_EQ(surface_pixel_size(), 0u);
+}
+
+TEST_F(Surfaces, ImageOverlapIsRefusedAndLoggedOnceAcrossClearAndWriteBack) {
+    g_xbox_image_lo = kSurface + 16 * 4 * 7;  // the image starts in the last row
+    g_xbox_image_hi = g_xbox_image_lo + 0x1000;
+    testing::internal::CaptureStderr();
+    clear_surface(0xF0);
+    clear_surface(0xF0);
+    s_cb_scratch[0] = 0xFFFFFF00u;
+    sw3d_zbuf_clear();
+    s_zeta_offset = kSurface;
+    s_zeta_pitch = 64;
+    sw3d_zbuf_link();
+    sw3d_zeta_write();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(px(0, 0), 0x11223344u);
+    EXPECT_EQ(s_gpu.clears, 0u);
+    size_t first = log.find("REFUSING to clear surface");
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("REFUSING", first + 1), std::string::npos) << "logged once across clear and write-back";
+    EXPECT_EQ(s_zbuf_dirty, 1u) << "the refused write-back keeps the buffer dirty";
+    s_surface_ok = surface_begin_batch(g_xbox_mem_offset);
+    EXPECT_EQ(s_surface_ok, 0u);
+}
+
+TEST_F(Surfaces, WriteBackPacksDepthAndStencilAndClampsDepth) {
+    s_cb_scratch[0] = 0x00000207u;  // depth 2, stencil 7
+    sw3d_zbuf_clear();
+    sw3d_sbuf_clear();
+    s_zbuf[0] = 20000000.0f;
+    s_zbuf[1] = -3.0f;
+    s_zbuf[2] = 1234.7f;
+    s_zeta_offset = kZeta;
+    s_zeta_pitch = 64;
+    sw3d_zbuf_link();
+    sw3d_zeta_write();
+    EXPECT_EQ(rd32(kZeta), 16777215u << 8 | 7);
+    EXPECT_EQ(rd32(kZeta + 4), 7u);
+    EXPECT_EQ(rd32(kZeta + 8), 1234u << 8 | 7);
+    EXPECT_EQ(rd32(kZeta + 12), 2u << 8 | 7);
+    EXPECT_EQ(s_zbuf_dirty, 0u);
+}
+
+TEST_F(Surfaces, WriteBackCoversOnlyTheLinkedSurfaceRows) {
+    // The buffers are 640 x 480; the depth surface has the 8 rows of the clip.
+    s_cb_scratch[0] = 0xFFFFFF00u;
+    sw3d_zbuf_clear();
+    ASSERT_GE(s_zbuf_h, 480u);
+    const uint32_t after = kZeta + 8 * 64;
+    wr32(after, 0xCAFEF00Du);
+    s_zeta_offset = kZeta;
+    s_zeta_pitch = 64;
+    sw3d_zbuf_link();
+    sw3d_zeta_write();
+    EXPECT_EQ(rd32(kZeta + 7 * 64 + 60), 0xFFFFFF00u);
+    EXPECT_EQ(rd32(after), 0xCAFEF00Du) << "nothing past the depth surface's last row";
+    EXPECT_EQ(rd32(kZeta + 64), 0xFFFFFF00u) << "16 words per row of pitch 64";
+}
+
+TEST_F(Surfaces, SixteenBitDepthSurfaceGetsSixteenBitWords) {
+    s_gpu.surface_format = 0x10;  // depth format 1: 16-bit
+    s_cb_scratch[0] = 0x0000ABCDu;
+    sw3d_zbuf_clear();
+    EXPECT_EQ(s_zbuf[5], float(0xABCD));
+    s_zbuf[1] = 70000.0f;
+    wr32(kZeta + 32, 0xCAFEF00Du);  // right after a 16-pixel row of 2 bytes
+    s_zeta_offset = kZeta;
+    s_zeta_pitch = 32;
+    sw3d_zbuf_link();
+    sw3d_zeta_write();
+    EXPECT_EQ(rd16(kZeta), 0xABCD);
+    EXPECT_EQ(rd16(kZeta + 2), 0xFFFF);
+    EXPECT_EQ(rd16(kZeta + 30), 0xABCD);
+    EXPECT_EQ(rd32(kZeta + 7 * 32 + 32 + 0x10000), 0u);
+    EXPECT_EQ(rd16(kZeta + 32), 0xABCD) << "row 1 starts at the 32-byte pitch";
+    EXPECT_EQ(rd32(kZeta + 8 * 32), 0u) << "8 rows only";
+}
+
+TEST_F(Surfaces, ZetaSyncWritesBackOnlyForADepthTexture) {
+    s_cb_scratch[0] = 0x100u;
+    sw3d_zbuf_clear();
+    s_zeta_offset = kZeta;
+    s_zeta_pitch = 64;
+    sw3d_zbuf_link();
+    sw3d_zeta_sync();
+    EXPECT_EQ(s_zbuf_dirty, 1u);
+    s_tex_reg[16 * 2] = kZeta;
+    s_tex_reg[16 * 2 + 3] = 1u << 30;
+    sw3d_zeta_sync();
+    EXPECT_EQ(s_zbuf_dirty, 0u);
+    EXPECT_EQ(rd32(kZeta), 1u << 8);
+}
+
+// --- texels ------------------------------------------------------------------------------------
+
+class Texels : public Sw3d {
+protected:
+    tex_record t_{kVerts, 8, 8, 0, 0x06, 0, 0, 1};
+    void SetUp() override {
+        Sw3d::SetUp();
+        s_cur_tex = &t_;
+    }
+    void TearDown() override {
+        s_cur_tex = nullptr;
+        Sw3d::TearDown();
+    }
+    uint32_t texel(uint32_t x, uint32_t y) {
+        uint32_t v = 0xDEADBEEFu;
+        EXPECT_EQ(sample_texture(x, y, &v), 1);
+        return v;
+    }
+};
+
+TEST_F(Texels, SwizzledEightByEightTexelFiveThreeIsIndex27) {
+    EXPECT_EQ(swizzle_index(5, 3, 8, 8), 27u);
+    EXPECT_EQ(swizzle_index(0, 0, 1, 1), 0u);
+    EXPECT_EQ(swizzle_index(2, 1, 4, 2), 0b110u) << "x0 y0, then x1 alone";
+    wr32(kVerts + 27 * 4, 0x12345678u);
+    EXPECT_EQ(texel(5, 3), 0x12345678u);  // 0x06: swizzled A8R8G8B8
+}
+
+TEST_F(Texels, AddressModesClampOrWrap) {
+    t_ = {kVerts, 4, 2, 16, 0x12, 0, 0, 1};
+    for (uint32_t i = 0; i < 8; i++) wr32(kVerts + 4 * i, 0xFF000000u | i);
+    EXPECT_EQ(texel(4, 0), 0xFF000003u) << "x = width reads column width - 1";
+    t_.wrap_u = 1;
+    EXPECT_EQ(texel(5, 1), 0xFF000005u);
+    t_.valid = 0;
+    uint32_t v;
+    EXPECT_EQ(sample_texture(0, 0, &v), 0);
+    t_.valid = 1;
+    t_.format = 0x2A;
+    EXPECT_EQ(sample_texture(0, 0, &v), 0) << "format not decoded";
+}
+
+TEST_F(Texels, Dxt1WithEqualEndpointsHasTransparentBlackIndexThree) {
+    t_ = {kVerts, 4, 4, 0, 0x0C, 0, 0, 1};
+    wr16(kVerts, 0xF800);
+    wr16(kVerts + 2, 0xF800);
+    wr32(kVerts + 4, 0xFFFFFFF2u);  // texel 0 index 2, texel 1 index 0, the rest 3
+    EXPECT_EQ(texel(1, 0), 0xFFFF0000u);
+    EXPECT_EQ(texel(0, 0), 0xFFFF0000u) << "average of equal endpoints";
+    EXPECT_EQ(texel(2, 2), 0x00000000u);
+    wr16(kVerts, 0xFFFF);  // c0 > c1: four colours, index 3 = (c0 + 2 c1) / 3
+    EXPECT_EQ(texel(3, 3), 0xFFFF0000u | (255 / 3) << 8 | (255 / 3));
+}
+
+TEST_F(Texels, Dxt5AlphaPalette) {
+    t_ = {kVerts, 4, 4, 0, 0x0F, 0, 0, 1};
+    wr8(kVerts, 200);
+    wr8(kVerts + 1, 100);
+    uint64_t idx = 2ull | 7ull << 3;  // texel 0 index 2, texel 1 index 7
+    for (int i = 0; i < 6; i++) wr8(kVerts + 2 + i, static_cast<uint8_t>(idx >> (8 * i)));
+    wr16(kVerts + 8, 0);
+    wr16(kVerts + 10, 0);
+    wr32(kVerts + 12, 0);
+    EXPECT_EQ(texel(0, 0) >> 24, (6u * 200 + 100) / 7);
+    EXPECT_EQ(texel(1, 0) >> 24, (200u + 6 * 100) / 7);
+    wr8(kVerts, 50);  // a0 <= a1: index 7 is 255
+    EXPECT_EQ(texel(1, 0) >> 24, 255u);
+}
+
+TEST_F(Texels, YuvConversion) {
+    t_ = {kVerts, 2, 1, 4, 0x24, 0, 0, 1};
+    // Y0 U Y1 V = 16, 128, 235, 128: black and white.
+    wr8(kVerts, 16);
+    wr8(kVerts + 1, 128);
+    wr8(kVerts + 2, 235);
+    wr8(kVerts + 3, 128);
+    EXPECT_EQ(texel(0, 0), 0xFF000000u);
+    EXPECT_EQ(texel(1, 0), 0xFFFFFFFFu);
+    // U Y V Y: pure red-ish (Y 81, U 90, V 240).
+    t_.format = 0x25;
+    wr8(kVerts, 90);
+    wr8(kVerts + 1, 81);
+    wr8(kVerts + 2, 240);
+    wr8(kVerts + 3, 81);
+    // R = (298*65 + 409*112 + 128) >> 8 = 255; G = 2 >> 8 = 0; B = -110 >> 8 clamps to 0.
+    EXPECT_EQ(texel(0, 0), 0xFFFF0000u);
+}
+
+TEST_F(Texels, LinearFormatsTable) {
+    struct Row {
+        uint32_t format, stored, want;
+    } rows[] = {
+        {0x10, 0x801F, 0xFF0000FFu}, {0x10, 0x7C00, 0x00FF0000u}, {0x11, 0x07E0, 0xFF00FF00u},
+        {0x13, 0x80, 0xFF808080u},   {0x1C, 0x03E0, 0xFF00FF00u}, {0x1D, 0x1234, 0x11223344u},
+        {0x1E, 0x00102030, 0xFF102030u}, {0x1F, 0x40, 0x40FFFFFFu}, {0x3F, 0x11223344u, 0x11443322u},
+        {0x40, 0x11223344u, 0x44332211u}, {0x41, 0x11223344u, 0x44112233u},
+    };
+    for (const Row& r : rows) {
+        t_ = {kVerts, 4, 4, 16, r.format, 0, 0, 1};
+        wr32(kVerts, r.stored);
+        EXPECT_EQ(texel(0, 0), r.want) << std::hex << "format " << r.format;
+    }
+}
+
+// --- screen space ------------------------------------------------------------------------------
+
+TEST_F(Surfaces, PositionsSpanningSevenUnitsAreNotScreenSpace) {
+    s_gpu.attr[0] = {kVerts, 2, 2, 8};
+    const float pos[3][2] = {{2, 2}, {12, 2}, {2, 9}};
+    for (int i = 0; i < 3; i++) {
+        wrf(kVerts + 8 * i, pos[i][0]);
+        wrf(kVerts + 8 * i + 4, pos[i][1]);
+        s_gpu.index[i] = i;
+    }
+    s_gpu.index_count = 3;
+    EXPECT_EQ(batch_is_screen_space(), 0);
+    wrf(kVerts + 20, 10);
+    EXPECT_EQ(batch_is_screen_space(), 1);
+    wrf(kVerts, 100);  // a box left of... still overlapping; move all far right
+    wrf(kVerts + 8, 140);
+    wrf(kVerts + 16, 120);
+    EXPECT_EQ(batch_is_screen_space(), 0) << "entirely right of the clip";
+}
+
+TEST_F(Surfaces, ScreenSpaceTrianglesKeepTheTopLeftRuleForBothWindings) {
+    surface(16, 8, 4, 0);
+    const float a[2] = {0, 0}, b[2] = {8, 0}, c[2] = {8, 8}, d[2] = {0, 8};
+    s_gpu.blend_enable = 1;
+    s_gpu.blend_src = 0x302;
+    s_gpu.blend_dst = 0x303;
+    raster_triangle(a, b, c, 0x80FFFFFFu, nullptr);
+    raster_triangle(a, d, c, 0x80FFFFFFu, nullptr);  // other winding, shared diagonal
+    for (uint32_t y = 0; y < 8; y++)
+        for (uint32_t x = 0; x < 8; x++) ASSERT_EQ(px(x, y), 0xFF808080u) << x << "," << y << " blended once";
+    EXPECT_EQ(px(8, 0), 0u);
+    EXPECT_EQ(s_gpu.triangles, 2u);
+}
+
+}  // namespace

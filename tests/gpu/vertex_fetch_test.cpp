@@ -1,0 +1,167 @@
+// Attribute fetch in every NV2A type, inline bounds, and the vertex workers
+// of the processor transform road.
+#include <cmath>
+
+#include "sw3d_test_util.h"
+#include "gpu/nv2a_diag.h"
+
+using namespace sw3d_test;
+
+namespace {
+
+class Fetch : public Sw3d {};
+
+TEST_F(Fetch, TypesTable) {
+    const uint32_t at = kVerts;
+    // Bytes at kVerts: 10 20 30 40 | -2 as int16, 32767 | 1.5f, -2.5f | packed 11:11:10
+    wr8(at, 10);
+    wr8(at + 1, 20);
+    wr8(at + 2, 30);
+    wr8(at + 3, 40);
+    struct Row {
+        uint32_t type, size, offset;
+        std::array<float, 4> want;
+        int ok;
+    };
+    wr16(at + 4, static_cast<uint16_t>(-2));
+    wr16(at + 6, 32767);
+    wrf(at + 8, 1.5f);
+    wrf(at + 12, -2.5f);
+    wr32(at + 16, 0x400u | (0x3FFu << 11) | (0x200u << 22));  // x = -1024, y = 1023, z = -512
+    const Row rows[] = {
+        {0, 4, at, {30 / 255.0f, 20 / 255.0f, 10 / 255.0f, 40 / 255.0f}, 1},
+        {0, 3, at, {30 / 255.0f, 20 / 255.0f, 10 / 255.0f, 40 / 255.0f}, 1},  // alpha from byte 3 anyway
+        {1, 2, at + 4, {-2 / 32767.0f, 1.0f, 0, 1}, 1},
+        {5, 2, at + 4, {-2, 32767, 0, 1}, 1},
+        {2, 2, at + 8, {1.5f, -2.5f, 0, 1}, 1},
+        {2, 1, at + 8, {1.5f, 0, 0, 1}, 1},
+        {4, 3, at, {10 / 255.0f, 20 / 255.0f, 30 / 255.0f, 1}, 1},
+        {6, 3, at + 16, {-1024 / 1023.0f, 1.0f, -512 / 511.0f, 1}, 1},
+        {3, 4, at, {0, 0, 0, 1}, 0},
+        {7, 4, at, {0, 0, 0, 1}, 0},
+        {9, 4, at, {0, 0, 0, 1}, 0},
+        {2, 0, at, {0, 0, 0, 1}, 0},  // no components
+    };
+    for (const Row& r : rows) {
+        nv2a_attr a{r.offset, r.type, r.size, 32};
+        float out[4];
+        EXPECT_EQ(fetch_attr(a, 0, out), r.ok) << "type " << r.type;
+        EXPECT_EQ((std::array<float, 4>{out[0], out[1], out[2], out[3]}), r.want) << "type " << r.type << " size " << r.size;
+    }
+    float out[4];
+    EXPECT_EQ(fetch_attr(nv2a_attr{at, 2, 4, 0}, 0, out), 0) << "no stride";
+    EXPECT_EQ(fetch_attr(nv2a_attr{0, 2, 4, 16}, 0, out), 0) << "offset 0 outside inline data";
+}
+
+TEST_F(Fetch, InlineBoundsAndOffsetZero) {
+    s_gpu.inline_source = 1;
+    s_gpu.inline_count = 8;  // 32 bytes
+    const float one = 1.0f;
+    memcpy(&s_gpu.inline_words[4], &one, 4);
+    float out[4];
+    // index 1 x stride 16 + offset 0 + 4 = 20 <= 32: read (offset 0 is fine inline).
+    EXPECT_EQ(fetch_attr(nv2a_attr{0, 2, 4, 16}, 1, out), 1);
+    EXPECT_EQ(out[0], 1.0f);
+    // index 1 x 16 + 13 + 4 = 33 > 32: refused.
+    EXPECT_EQ(fetch_attr(nv2a_attr{13, 2, 1, 16}, 1, out), 0);
+    EXPECT_EQ(fetch_attr(nv2a_attr{12, 2, 1, 16}, 1, out), 1);
+    // A component past the end of the inline array reads zero, never outside it.
+    s_gpu.inline_count = NV2A_BUF_MAX;
+    EXPECT_EQ(fetch_attr(nv2a_attr{4 * NV2A_BUF_MAX - 4, 2, 4, 4}, 0, out), 1);
+    EXPECT_EQ(out[1], 0.0f);
+}
+
+TEST_F(Fetch, VertexColourPrefersAttributeThree) {
+    s_gpu.attr[3] = {kVerts, 0, 4, 4};
+    wr32(kVerts, 0x80FF4020u);  // B=0x20 G=0x40 R=0xFF A=0x80 as bytes 20 40 FF 80
+    EXPECT_EQ(vertex_color(0), 0x80FF4020u);
+    s_gpu.attr[3] = {};
+    s_gpu.attr[7] = {kVerts, 0, 4, 4};
+    EXPECT_EQ(vertex_color(0), 0x80FF4020u);
+    s_gpu.attr[7] = {};
+    EXPECT_EQ(vertex_color(0), 0xFFFFFFFFu);
+}
+
+// --- vertex workers ------------------------------------------------------------------------------
+
+class Workers : public Sw3d {
+protected:
+    void SetUp() override {
+        Sw3d::SetUp();
+        s_3d.exec_mode = 0;
+        for (int i = 0; i < 4; i++) s_3d.composite[i * 5] = 2.0f;
+        s_3d.composite[12] = 3.0f;
+        s_gpu.attr[0] = {kVerts, 2, 3, 16};
+        s_gpu.attr[3] = {kVerts + 12, 0, 4, 16};
+        for (uint32_t i = 0; i < 10000; i++) {
+            wrf(kVerts + 16 * i, float(i % 640));
+            wrf(kVerts + 16 * i + 4, float(i / 640));
+            wrf(kVerts + 16 * i + 8, float(i) * 0.5f);
+            wr32(kVerts + 16 * i + 12, i * 2654435761u);
+        }
+    }
+    std::vector<float> transform(uint32_t n, int workers) {
+        gpu_vx_set_workers_for_tests(workers);
+        gpu_slots_begin_draw();
+        uint32_t count = 0;
+        for (uint32_t i = 0; i + 2 < n; i += 3) gpu_tri(i, i + 1, i + 2, &count);
+        gpu_transform_all(count);
+        return std::vector<float>(g_verts, g_verts + 32 * count);
+    }
+};
+
+TEST_F(Workers, FourWorkersGiveTheSameBytesAsNone) {
+    const auto alone = transform(10000, 0);
+    EXPECT_EQ(g_vx_last_shared, 0u);
+    const auto shared = transform(10000, 4);
+    EXPECT_EQ(g_vx_last_shared, 9999u);
+    ASSERT_EQ(alone.size(), shared.size());
+    EXPECT_EQ(memcmp(alone.data(), shared.data(), alone.size() * 4), 0);
+    EXPECT_EQ(shared[32 * 700 + 0], 2.0f * 60 + 3.0f) << "row-vector transform: x' = 2x + 3w";
+}
+
+TEST_F(Workers, From128VerticesTheWorkersHelp) {
+    transform(129, 2);  // 43 triangles of distinct indices: 129 vertices
+    EXPECT_EQ(g_vx_last_shared, 129u);
+    gpu_vx_set_workers_for_tests(2);
+    gpu_slots_begin_draw();
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < 127; i++) gpu_vertex_slot(i, &count);
+    gpu_transform_all(count);
+    EXPECT_EQ(g_vx_last_shared, 0u) << "127 vertices stay on the render thread";
+    gpu_slots_begin_draw();
+    count = 0;
+    for (uint32_t i = 0; i < 128; i++) gpu_vertex_slot(i, &count);
+    gpu_transform_all(count);
+    EXPECT_EQ(g_vx_last_shared, 128u);
+}
+
+TEST_F(Workers, SharedIndicesGiveOneOutputVertexEach) {
+    gpu_slots_begin_draw();
+    uint32_t count = 0;
+    gpu_tri(5, 6, 7, &count);
+    gpu_tri(7, 6, 70000, &count);  // 70000 shares its table entry with 4464 but not its slot
+    gpu_tri(4464, 5, 6, &count);
+    EXPECT_EQ(count, 5u);
+    EXPECT_EQ(g_nidx, 9u);
+    EXPECT_EQ(g_idx[3], g_idx[2]);
+    EXPECT_EQ(g_idx[4], g_idx[1]);
+}
+
+TEST_F(Workers, FailedVerticesDropTheirTriangles) {
+    wrf(kVerts + 16 * 4, NAN);
+    gpu_slots_begin_draw();
+    uint32_t count = 0;
+    gpu_tri(0, 1, 2, &count);
+    gpu_tri(2, 3, 4, &count);
+    gpu_tri(1, 2, 3, &count);
+    gpu_transform_all(count);
+    const uint32_t before = g_nv2a_badtri.load();
+    gpu_drop_failed_triangles();
+    EXPECT_EQ(g_nidx, 6u);
+    EXPECT_EQ(g_nv2a_badtri.load(), before + 1);
+    EXPECT_EQ(g_vok[4], 0);
+    for (int i = 0; i < 32; i++) EXPECT_EQ(g_verts[32 * 4 + i], 0.0f);
+}
+
+}  // namespace

@@ -1,0 +1,334 @@
+// The vertex-program machine: decoder round trip with a small encoder, one
+// row per operation, the register rules, constant writes, and the raw-word
+// interpreter against the decoded loop on random programs.
+#include <cmath>
+#include <random>
+
+#include "sw3d_test_util.h"
+
+using namespace sw3d_test;
+
+namespace {
+
+struct Fields {
+    uint32_t mac = 0, ilu = 0, mac_mask = 0, out_reg = 0, ilu_mask = 0, out_mask = 0, out_bank = 1, out_addr = 0,
+             out_ilu = 0, final_flag = 0;
+    uint32_t kind[3] = {0, 0, 0}, reg[3] = {0, 0, 0}, neg[3] = {0, 0, 0};
+    uint32_t swz[3][4] = {{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}};
+    uint32_t input = 0, cidx = 0, rel = 0;
+};
+
+// The test's own encoder of the instruction fields.
+std::array<uint32_t, 4> encode(const Fields& f) {
+    auto sw = [&](int op, int sx, int sy, int sz, int swd) {
+        return f.swz[op][0] << sx | f.swz[op][1] << sy | f.swz[op][2] << sz | f.swz[op][3] << swd;
+    };
+    uint32_t d1 = f.mac << 21 | f.ilu << 25 | f.cidx << 13 | f.input << 9 | f.neg[0] << 8 | sw(0, 6, 4, 2, 0);
+    uint32_t d2 = f.kind[0] << 26 | f.reg[0] << 28 | f.kind[1] << 11 | f.reg[1] << 13 | f.neg[1] << 25 |
+                  sw(1, 23, 21, 19, 17) | ((f.reg[2] >> 2) & 3) | f.neg[2] << 10 | sw(2, 8, 6, 4, 2);
+    uint32_t d3 = f.mac_mask << 24 | f.out_reg << 20 | f.ilu_mask << 16 | f.out_mask << 12 | f.out_bank << 11 |
+                  f.out_addr << 3 | f.out_ilu << 2 | f.rel << 1 | f.final_flag | f.kind[2] << 28 | (f.reg[2] & 3) << 30;
+    return {0, d1, d2, d3};
+}
+
+class Vp : public Sw3d {
+protected:
+    void SetUp() override {
+        Sw3d::SetUp();
+        s_3d.exec_mode = 2;
+    }
+    static void load(const std::vector<Fields>& prog, uint32_t start = 0) {
+        for (size_t i = 0; i < prog.size(); i++) {
+            auto w = encode(prog[i]);
+            memcpy(s_3d.program[start + i], w.data(), 16);
+        }
+        s_3d.program_start = start;
+    }
+    static void constant(int i, float x, float y, float z, float w) {
+        float v[4] = {x, y, z, w};
+        memcpy(s_3d.constants[i], v, 16);
+    }
+    // Runs both interpreters on one vertex (v0 given) and checks they agree.
+    static vp_regs run(const float v0[4]) {
+        vp_regs raw{}, dec{};
+        memcpy(raw.v[0], v0, 16);
+        memcpy(dec.v[0], v0, 16);
+        uint32_t saved[NV2A_CONSTANT_SLOTS][4];
+        memcpy(saved, s_3d.constants, sizeof saved);
+        vp_run(&raw);
+        memcpy(s_3d.constants, saved, sizeof saved);
+        vpd_refresh();
+        vp_run_decoded(&dec);
+        EXPECT_EQ(memcmp(raw.o, dec.o, sizeof raw.o), 0) << "raw and decoded interpreters differ";
+        return dec;
+    }
+    // One instruction writing its MAC (or ILU) result to o1: A = v0, B = c0, C = v0 swizzled by `cs`.
+    static std::array<float, 4> one(uint32_t mac, uint32_t ilu, const float v0[4], std::array<uint32_t, 4> cs = {0, 1, 2, 3}) {
+        Fields f;
+        f.mac = mac;
+        f.ilu = ilu;
+        f.kind[0] = 2;
+        f.kind[1] = 3;
+        f.kind[2] = 2;
+        for (int i = 0; i < 4; i++) f.swz[2][i] = cs[i];
+        f.out_mask = 0xF;
+        f.out_addr = 1;
+        f.out_ilu = ilu != 0;
+        f.final_flag = 1;
+        load({f});
+        vp_regs r = run(v0);
+        return {r.o[1][0], r.o[1][1], r.o[1][2], r.o[1][3]};
+    }
+};
+
+TEST_F(Vp, DecoderReadsEveryFieldTheEncoderWrote) {
+    std::mt19937 rng(7);
+    for (int n = 0; n < 500; n++) {
+        Fields f;
+        f.mac = rng() % 16;
+        f.ilu = rng() % 8;
+        f.mac_mask = rng() % 16;
+        f.out_reg = rng() % 16;
+        f.ilu_mask = rng() % 16;
+        f.out_mask = rng() % 16;
+        f.out_bank = rng() % 2;
+        f.out_addr = rng() % 256;
+        f.out_ilu = rng() % 2;
+        f.final_flag = rng() % 2;
+        f.input = rng() % 16;
+        f.cidx = rng() % 256;
+        f.rel = rng() % 2;
+        for (int k = 0; k < 3; k++) {
+            f.kind[k] = rng() % 4;
+            f.reg[k] = rng() % 16;
+            f.neg[k] = rng() % 2;
+            for (auto& s : f.swz[k]) s = rng() % 4;
+        }
+        auto w = encode(f);
+        vpd_instr d;
+        vpd_decode(w.data(), &d);
+        ASSERT_EQ(d.mac, f.mac);
+        ASSERT_EQ(d.ilu, f.ilu);
+        ASSERT_EQ(d.mac_mask, f.mac_mask);
+        ASSERT_EQ(d.out_reg, f.out_reg);
+        ASSERT_EQ(d.ilu_mask, f.ilu_mask);
+        ASSERT_EQ(d.out_mask, f.out_mask);
+        ASSERT_EQ(d.out_bank, f.out_bank);
+        ASSERT_EQ(d.out_addr, f.out_addr);
+        ASSERT_EQ(d.out_ilu, f.out_ilu);
+        ASSERT_EQ(d.final_flag, f.final_flag);
+        for (int k = 0; k < 3; k++) {
+            ASSERT_EQ(d.op[k].kind, f.kind[k]);
+            ASSERT_EQ(d.op[k].reg, f.kind[k] == 2 ? f.input : f.reg[k]) << k;
+            ASSERT_EQ(d.op[k].neg, f.neg[k]);
+            ASSERT_EQ(d.op[k].rel, f.rel);
+            ASSERT_EQ(d.op[k].cidx, static_cast<int16_t>(f.cidx));
+            for (int i = 0; i < 4; i++) ASSERT_EQ(d.op[k].swz[i], f.swz[k][i]);
+        }
+    }
+}
+
+TEST_F(Vp, WindowWithoutFinalDecodesToTheLastSlotAndStart136IsEmpty) {
+    memset(s_3d.program, 0, sizeof s_3d.program);
+    s_3d.program_start = 0;
+    vpd_refresh();
+    EXPECT_EQ(s_vpd_len, 136u);
+    s_3d.program_start = 130;
+    vpd_refresh();
+    EXPECT_EQ(s_vpd_len, 6u);
+    s_3d.program_start = 136;
+    vpd_refresh();
+    EXPECT_EQ(s_vpd_len, 0u);
+    const uint32_t rev = s_vpd_rev;
+    s_3d.program_start = 3;
+    s_3d.program[5][3] = 1;  // final at slot 5
+    vpd_refresh();
+    EXPECT_EQ(s_vpd_len, 3u);
+    vpd_refresh();
+    EXPECT_EQ(s_vpd_rev, rev + 1) << "an unchanged window is not decoded again";
+}
+
+TEST_F(Vp, MacOperationsTable) {
+    const float a[4] = {2, -3, 4, 5};
+    constant(0, 6, 7, -8, 9);
+    struct Row {
+        uint32_t op;
+        std::array<float, 4> want;
+    } rows[] = {
+        {1, {2, -3, 4, 5}},
+        {2, {12, -21, -32, 45}},
+        {3, {4, -6, 8, 10}},  // A + C (C = A here)
+        {4, {14, -24, -28, 50}},
+        {5, {2 * 6 - 21 - 32.0f, -41, -41, -41}},
+        {6, {-41 + 9.0f, -32, -32, -32}},
+        {7, {-41 + 45.0f, 4, 4, 4}},
+        {8, {1, -21, 4, 9}},  // DST: (1, b*f, c, h)
+        {9, {2, -3, -8, 5}},
+        {10, {6, 7, 4, 9}},
+        {11, {1, 1, 0, 1}},
+        {12, {0, 0, 1, 0}},
+        {14, {0, 0, 0, 0}},
+    };
+    for (const Row& r : rows) {
+        auto got = one(r.op, 0, a);
+        EXPECT_EQ(got, r.want) << "MAC op " << r.op;
+    }
+}
+
+TEST_F(Vp, IluOperationsTable) {
+    const float ninf = -INFINITY;
+    auto ilu = [&](uint32_t op, float x, float y = 0, float w = 0) {
+        const float v[4] = {x, y, 0, w};
+        return one(0, op, v);
+    };
+    EXPECT_EQ(ilu(1, 3, 4, 5), (std::array<float, 4>{3, 4, 0, 5}));
+    EXPECT_EQ(ilu(2, 0), (std::array<float, 4>{INFINITY, INFINITY, INFINITY, INFINITY}));
+    EXPECT_EQ(ilu(3, 1e-30f)[0], 1.884467e+19f);
+    EXPECT_EQ(ilu(3, -0.0f)[0], -1.884467e+19f) << "negative zero counts as negative";
+    EXPECT_EQ(ilu(3, 0.0f)[0], 1.884467e+19f);
+    EXPECT_EQ(ilu(3, -1e25f)[2], -5.42101e-20f);
+    EXPECT_EQ(ilu(3, 4.0f)[3], 0.25f);
+    EXPECT_EQ(ilu(4, -4)[1], 0.5f) << "RSQ of a negative uses its magnitude";
+    EXPECT_EQ(ilu(5, 2.5f), (std::array<float, 4>{4, 0.5f, std::exp2(2.5f), 1}));
+    EXPECT_EQ(ilu(5, -1.5f), (std::array<float, 4>{0.25f, 0.5f, std::exp2(-1.5f), 1}));
+    EXPECT_EQ(ilu(6, 0), (std::array<float, 4>{ninf, 1, ninf, 1}));
+    EXPECT_EQ(ilu(6, -12), (std::array<float, 4>{3, 1.5f, std::log2(12.0f), 1}));
+    EXPECT_EQ(ilu(7, 2, 1.01f, 200), (std::array<float, 4>{1, 2, std::pow(1.01f, 127.9961f), 1}));
+    EXPECT_EQ(ilu(7, 2, 1.01f, -200), (std::array<float, 4>{1, 2, std::pow(1.01f, -127.9961f), 1}));
+    EXPECT_EQ(ilu(7, -1, 5, 2), (std::array<float, 4>{1, 0, 0, 1}));
+}
+
+TEST_F(Vp, ArlFloorsWithAnEpsilonAndIndexesConstantsRelatively) {
+    constant(3, 30, 31, 32, 33);
+    Fields arl;
+    arl.mac = 13;
+    arl.kind[0] = 2;
+    Fields mov;
+    mov.mac = 1;
+    mov.kind[0] = 3;
+    mov.rel = 1;
+    mov.out_mask = 0xF;
+    mov.out_addr = 1;
+    mov.final_flag = 1;
+    mov.cidx = 1;
+    load({arl, mov});
+    const float two[4] = {1.9995f, 0, 0, 0};  // floor(2.0005) = 2 -> c[1 + 2]
+    EXPECT_EQ(run(two).o[1][2], 32.0f);
+    // Landing at -1 or 192 reads (0, 0, 0, 1).
+    mov.cidx = 0;
+    load({arl, mov});
+    const float minus1[4] = {-1, 0, 0, 0};
+    vp_regs r = run(minus1);
+    EXPECT_EQ((std::array<float, 4>{r.o[1][0], r.o[1][1], r.o[1][2], r.o[1][3]}), (std::array<float, 4>{0, 0, 0, 1}));
+    mov.cidx = 92;
+    load({arl, mov});
+    const float hundred[4] = {100, 0, 0, 0};
+    r = run(hundred);
+    EXPECT_EQ((std::array<float, 4>{r.o[1][0], r.o[1][1], r.o[1][2], r.o[1][3]}), (std::array<float, 4>{0, 0, 0, 1}));
+}
+
+TEST_F(Vp, PairedMacAndIluWritesTheIluIntoR1) {
+    Fields pair;
+    pair.mac = 1;
+    pair.ilu = 1;
+    pair.kind[0] = 2;
+    pair.kind[2] = 2;
+    pair.swz[2][0] = pair.swz[2][1] = pair.swz[2][2] = pair.swz[2][3] = 3;  // C = v0.wwww
+    pair.mac_mask = 0xF;
+    pair.ilu_mask = 0xF;
+    pair.out_reg = 5;
+    Fields o1, o2;
+    o1.mac = o2.mac = 1;
+    o1.kind[0] = o2.kind[0] = 1;
+    o1.reg[0] = 1;
+    o2.reg[0] = 5;
+    o1.out_mask = o2.out_mask = 0xF;
+    o1.out_addr = 1;
+    o2.out_addr = 2;
+    o2.final_flag = 1;
+    load({pair, o1, o2});
+    const float v[4] = {1, 2, 3, 4};
+    vp_regs r = run(v);
+    EXPECT_EQ(r.o[1][0], 4.0f) << "R1 holds the ILU result";
+    EXPECT_EQ(r.o[2][1], 2.0f) << "R5 holds the MAC result";
+}
+
+TEST_F(Vp, R12ReadsPositionOutputAndIgnoresWrites) {
+    Fields pos, w12, rd;
+    pos.mac = 1;
+    pos.kind[0] = 2;
+    pos.out_mask = 0xF;
+    pos.out_addr = 0;
+    w12.mac = 1;
+    w12.kind[0] = 3;  // c0
+    w12.mac_mask = 0xF;
+    w12.out_reg = 12;
+    rd.mac = 1;
+    rd.kind[0] = 1;
+    rd.reg[0] = 12;
+    rd.out_mask = 0xF;
+    rd.out_addr = 1;
+    rd.final_flag = 1;
+    constant(0, 9, 9, 9, 9);
+    load({pos, w12, rd});
+    const float v[4] = {5, 6, 7, 8};
+    vp_regs r = run(v);
+    EXPECT_EQ((std::array<float, 4>{r.o[1][0], r.o[1][1], r.o[1][2], r.o[1][3]}), (std::array<float, 4>{5, 6, 7, 8}));
+    EXPECT_EQ(r.o[3][0], 1.0f) << "diffuse output starts as (1, 1, 1, 1)";
+}
+
+TEST_F(Vp, ConstantWritesPersistAndKeepTheProgramOffTheWorkers) {
+    Fields rd, wr;
+    rd.mac = 1;
+    rd.kind[0] = 3;
+    rd.cidx = 5;
+    rd.out_mask = 0xF;
+    rd.out_addr = 0;
+    wr.mac = 1;
+    wr.kind[0] = 2;
+    wr.out_mask = 0xF;
+    wr.out_bank = 0;
+    wr.out_addr = 5;
+    wr.final_flag = 1;
+    load({rd, wr});
+    constant(5, 1, 1, 1, 1);
+    vpd_refresh();
+    EXPECT_EQ(s_vpd_cwrite, 1u);
+    // Vertex i has position (i, 0, 0, 1): each vertex sees the previous one's write.
+    s_gpu.attr[0] = {kVerts, 2, 4, 16};
+    for (uint32_t i = 0; i < 300; i++) {
+        wrf(kVerts + 16 * i, float(i + 2));
+        wrf(kVerts + 16 * i + 4, 0);
+        wrf(kVerts + 16 * i + 8, 0);
+        wrf(kVerts + 16 * i + 12, 1);
+    }
+    gpu_vx_set_workers_for_tests(4);
+    gpu_slots_begin_draw();
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < 300; i++) gpu_vertex_slot(i, &count);
+    gpu_transform_all(count);
+    EXPECT_EQ(g_vx_last_shared, 0u) << "a program that writes constants runs on this thread only";
+    EXPECT_EQ(g_verts[0], 1.0f);
+    for (uint32_t i = 1; i < 300; i++) ASSERT_EQ(g_verts[32 * i], float(i + 1)) << i;
+}
+
+TEST_F(Vp, RawWordsAndDecodedLoopAgreeOnRandomPrograms) {
+    std::mt19937 rng(42);
+    std::uniform_real_distribution<float> val(-4.0f, 4.0f);
+    for (int n = 0; n < 300; n++) {
+        for (auto& slot : s_3d.program)
+            for (auto& w : slot) w = rng();
+        for (auto& slot : s_3d.program) slot[3] &= ~1u;
+        s_3d.program_start = rng() % 40;
+        s_3d.program[s_3d.program_start + rng() % 30][3] |= 1;  // a final somewhere after the start
+        for (auto& c : s_3d.constants)
+            for (auto& w : c) {
+                float f = val(rng);
+                memcpy(&w, &f, 4);
+            }
+        float v0[4] = {val(rng), val(rng), val(rng), val(rng)};
+        run(v0);
+    }
+}
+
+}  // namespace
