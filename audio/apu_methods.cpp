@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "audio/apu.h"
+#include "audio/apu_vp_diag.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
 
@@ -157,6 +158,10 @@ bool ringed(uint32_t method) {
 }
 
 }  // namespace
+
+void apu_piostat_count(uint32_t method) {
+    if (logs().piostat) count_method(method);
+}
 
 void voice_lock(MCPXAPUState* s, uint32_t h, bool on) {
     std::lock_guard<std::recursive_mutex> hold(s->lock);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "audio/apu.h"
+#include "audio/apu_vp_diag.h"
 #include "runtime/env.h"
 
 uint32_t g_apu_vpcall[256];
@@ -224,10 +225,12 @@ void process_voice(MCPXAPUState* s, uint32_t v, float bins[APU_BINS][APU_FRAME_S
     bool ramp = !no_ramp() && r.mixed && s->frame_counter == r.frame + 1;
     r.frame = s->frame_counter;
     r.mixed = 1;
+    float slot_a[8];
     for (int i = 0; i < 8; i++) {
         uint8_t bin = slot_bin[i];
         uint32_t h = (v <= 63 && i < 4) ? s->hrtf_headroom : s->submix_headroom[bin];
         float a = s_volumes.a[volume[i]];
+        slot_a[i] = a;
         float g = a / static_cast<float>(1u << h) * g0;
         float prev = (ramp && r.bin[i] == bin) ? r.gain[i] : g;
         r.gain[i] = g;
@@ -239,6 +242,7 @@ void process_voice(MCPXAPUState* s, uint32_t v, float bins[APU_BINS][APU_FRAME_S
             mix_ramp(bins[bin], channel[c], prev, (g - prev) * 0.03125f, g);
         }
     }
+    if (apu_vp_diag_wanted()) apu_vp_diag_mixed(s, {v, fmt, env, step, slot_a, r.gain, slot_bin});
 }
 
 }  // namespace
@@ -264,10 +268,12 @@ void mcpx_apu_vp_frame(MCPXAPUState* s, float bins[APU_BINS][APU_FRAME_SAMPLES])
                     s->regs[APU_FECTL].fetch_or(0xFE0);
                     s->irq_update_pending.store(1);
                 }
+                if (apu_vp_diag_wanted()) apu_vp_diag_idle(s, v);
             }
             s->regs[cur].store(s->regs[next].load());
         }
         g_apu_list_n[l].store(walked, std::memory_order_relaxed);
         g_apu_list_active[l].store(live, std::memory_order_relaxed);
     }
+    if (apu_vp_diag_wanted()) apu_vp_diag_frame_end(s);
 }

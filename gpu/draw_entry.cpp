@@ -3,11 +3,15 @@
 // every batch then goes to the per-draw path choice or, for screen-space
 // batches without a device, to the simple surface rasteriser.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "gpu/dumps.h"
+#include "gpu/nv2a_exec.h"
 #include "gpu/sw3d.h"
+#include "gpu/written_ranges.h"
 #include "runtime/env.h"
+#include "runtime/guest_memory.h"
 
 void (*g_draw_entry_probe)(int kind);
 
@@ -77,16 +81,79 @@ namespace {
 
 uint32_t s_dumped_draws;
 
+// Bytes of a vertex attribute's data: inline batches read the inline words
+// (the offset counts bytes into them), others guest memory. False when the
+// byte is outside both.
+bool attr_byte(uint64_t at, uint8_t* out) {
+    if (s_gpu.inline_source) {
+        if (at >= uint64_t{4} * s_gpu.inline_count) return false;
+        *out = static_cast<uint8_t>(s_gpu.inline_words[at / 4] >> (8 * (at % 4)));
+        return true;
+    }
+    if (at > 0xFFFFFFFFu || !gpu_span_mapped(static_cast<uint32_t>(at), 1)) return false;
+    *out = rd8(static_cast<uint32_t>(at));
+    return true;
+}
+
+// The first draws described with VAVODO_PB_EXEC_VERBOSE.
+void describe_draw() {
+    const nv2a_attr& pos = s_gpu.attr[0];
+    mk_dbg("  [GPU] prim %u, %u indices, pos attr: off 0x%08X type %u size %u stride %u\n", s_gpu.prim,
+           s_gpu.index_count, pos.offset, pos.type, pos.size, pos.stride);
+    mk_dbg("  [GPU]   tex: off 0x%08X %ux%u pitch %u colour 0x%02X swizzled %d valid %d\n", s_gpu.tex0_addr,
+           s_gpu.tex0_width, s_gpu.tex0_height, s_gpu.tex0_pitch, s_gpu.tex0_format,
+           nv2a_tex_format_swizzled(s_gpu.tex0_format) ? 1 : 0, s_gpu.tex0_valid ? 1 : 0);
+    const uint32_t shown = s_gpu.index_count < 3 ? s_gpu.index_count : 3;
+    for (uint32_t i = 0; i < shown; i++) {
+        float uv[2];
+        if (fetch_texcoord(s_gpu.index[i], uv)) mk_dbg("  [GPU]   uv[%u] = %.3f %.3f\n", i, uv[0], uv[1]);
+    }
+    char line[256];
+    if (s_gpu.inline_source) {
+        int n = snprintf(line, sizeof line, "  [GPU]   inline %u dwords:", s_gpu.inline_count);
+        for (uint32_t i = 0; i < s_gpu.inline_count && i < 16; i++)
+            n += snprintf(line + n, sizeof line - n, " %08X", s_gpu.inline_words[i]);
+        mk_dbg("%s\n", line);
+    }
+    for (uint32_t k = 0; k < 16; k++) {
+        const nv2a_attr& a = s_gpu.attr[k];
+        if (!a.size) continue;
+        uint32_t set = 0;
+        for (uint32_t b = 0; b < 64; b++) {
+            uint8_t v;
+            if (attr_byte(uint64_t{a.offset} + b, &v) && v) set++;
+        }
+        mk_dbg("  [GPU]   attr%-2u off 0x%08X type %u size %u stride %-3u  %u/64 bytes set\n", k, a.offset, a.type,
+               a.size, a.stride, set);
+    }
+    int n = snprintf(line, sizeof line, "  [GPU]   bytes @0x%08X:", pos.offset);
+    for (uint32_t b = 0; b < 32; b++) {
+        uint8_t v;
+        if (!attr_byte(uint64_t{pos.offset} + b, &v)) break;
+        n += snprintf(line + n, sizeof line - n, " %02X", v);
+    }
+    mk_dbg("%s\n", line);
+    n = snprintf(line, sizeof line, "  [GPU]   indices:");
+    for (uint32_t i = 0; i < s_gpu.index_count && i < 8; i++) n += snprintf(line + n, sizeof line - n, " %u", s_gpu.index[i]);
+    mk_dbg("%s\n", line);
+    for (uint32_t i = 0; i < shown; i++) {
+        float p[4];
+        if (fetch_attr(pos, s_gpu.index[i], p)) mk_dbg("  [GPU]   v[%u] = %.3f %.3f %.3f %.3f\n", i, p[0], p[1], p[2], p[3]);
+    }
+}
+
 void route();
 
 void primitive() {
     const uint32_t before = s_gpu.triangles + s_3d.triangles_out;
+    const uint32_t draws = s_gpu.draws;
     route();
     // The first software draws that rasterised something leave a picture (with VAVODO_FB_DUMP).
     if (s_gpu.triangles + s_3d.triangles_out != before && s_dumped_draws < 8) {
         s_dumped_draws++;
         dump_surface_bmp();
     }
+    if (s_gpu.draws != draws && s_gpu.draws <= 6 && vavodo_cgetenv("VAVODO_PB_EXEC_VERBOSE")) describe_draw();
 }
 
 void route() {

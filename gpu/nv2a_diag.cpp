@@ -34,6 +34,9 @@ struct texuse {
 constexpr int kTexUses = 64;
 texuse s_texuse[kTexUses];
 std::atomic<int> s_texuse_n;
+// Repeated uses seen and periodic pictures taken (the noting thread only).
+unsigned long s_texuse_repeats;
+uint32_t s_texuse_periodic;
 }  // namespace
 
 nv2a_d3d_counters g_nv2a_d3d;
@@ -53,16 +56,22 @@ uint64_t nv2a_prof_stamp() {
     return mk_perf_counter();
 }
 
-void nv2a_note_texture_use(uint32_t address, uint32_t width, uint32_t height, uint32_t format) {
+int nv2a_note_texture_use(uint32_t address, uint32_t width, uint32_t height, uint32_t format) {
     int n = s_texuse_n.load(std::memory_order_relaxed);
     for (int i = 0; i < n; i++)
         if (s_texuse[i].address == address && s_texuse[i].format == format) {
             __atomic_fetch_add(&s_texuse[i].batches, 1u, __ATOMIC_RELAXED);
-            return;
+            // Every N-th repeated use across all entries, a limited number of times.
+            const char* every = vavodo_cgetenv("VAVODO_TEX_DUMP_EVERY");
+            const long period = every ? strtol(every, nullptr, 10) : 0;
+            if (period <= 0) return -1;
+            if (++s_texuse_repeats % static_cast<unsigned long>(period) != 0 || s_texuse_periodic >= 40) return -1;
+            return 1000 + static_cast<int>(s_texuse_periodic++);
         }
-    if (n >= kTexUses) return;
+    if (n >= kTexUses) return -1;
     s_texuse[n] = {address, width, height, format, 1};
     s_texuse_n.store(n + 1, std::memory_order_release);  // the report reads up to the published count
+    return n;
 }
 
 int nv2a_fps_bucket(double ms) {
@@ -447,6 +456,8 @@ void nv2a_diag_reset_for_tests() {
     s_prev_pb = s_prev_rt = s_prev_wait = s_prev_present = s_prev_cmd = 0;
     s_prev_batches = s_prev_periods = s_prev_short = s_prev_held = 0;
     s_texuse_n.store(0);
+    s_texuse_repeats = 0;
+    s_texuse_periodic = 0;
     for (auto& c : g_nv2a_prof_ticks) c.store(0);
     for (auto& c : g_nv2a_prof_counts) c.store(0);
     for (auto* c : {&g_nv2a_d3d.vs_const_updates, &g_nv2a_d3d.ps_const_updates, &g_nv2a_d3d.tex_rebinds,

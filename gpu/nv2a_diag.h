@@ -52,8 +52,11 @@ bool nv2a_perfrt_on();
 uint64_t nv2a_prof_stamp();
 
 // Texture uses noted by the software rasteriser ([TEXUSE]): one record per
-// (address, format), counted per batch; at most 256 records.
-void nv2a_note_texture_use(uint32_t address, uint32_t width, uint32_t height, uint32_t format);
+// (address, format), counted per batch; at most 64 records. Returns the
+// number of the texture picture this use asks for, or -1: a new record asks
+// for one numbered by the record; with VAVODO_TEX_DUMP_EVERY = N, every N-th
+// repeated use asks for 1000 + n (n = 0 .. 39).
+int nv2a_note_texture_use(uint32_t address, uint32_t width, uint32_t height, uint32_t format);
 
 // What the frame report reads of the audio processor; its owner installs
 // the members (a null member reads as 0).

@@ -9,6 +9,7 @@
 #include "gpu/nv2a_diag.h"
 #include "gpu/nv2a_mirrors.h"
 #include "gpu/nv2a_state.h"
+#include "gpu/texture_cache.h"
 #include "runtime/address_space.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
@@ -155,9 +156,7 @@ uint32_t grp_of(uint32_t m) {
 // Swizzled colour formats of the guest's texture library, plus the compressed
 // ones (12, 14, 15), which also take their size from the format word.
 bool nv2a_tex_format_swizzled(uint32_t f) {
-    if (f == 0x0C || f == 0x0E || f == 0x0F) return true;
-    return f <= 0x0B || f == 0x0D || f == 0x19 || f == 0x1A || (f >= 0x21 && f <= 0x23) || (f >= 0x26 && f <= 0x29) ||
-           (f >= 0x32 && f <= 0x34) || (f >= 0x38 && f <= 0x3C) || (f >= 0x42 && f <= 0x53) || f == 0x64 || f >= 0x7B;
+    return texel_compressed(f) || d3d8_format_is_swizzled(f);
 }
 
 void record_tex_reg(uint32_t method, uint32_t value) {

@@ -2,6 +2,7 @@
 // flat or stage-0 textured triangles straight into the colour surface.
 #include <cmath>
 
+#include "gpu/dumps.h"
 #include "gpu/nv2a_diag.h"
 #include "gpu/sw3d.h"
 #include "runtime/guest_memory.h"
@@ -86,8 +87,30 @@ int batch_is_screen_space() {
            mxy - mny >= 8;
 }
 
-// Counted in the front end's table, which its report lists.
+namespace {
+// The stage-0 texture as the texel decoder reads it, for the texture pictures.
+uint32_t stage0_texel(uint32_t x, uint32_t y) {
+    const tex_record* keep = s_cur_tex;
+    sample_texture_use_stage0();
+    uint32_t texel = 0;
+    if (!sample_texture(x, y, &texel)) texel = 0;
+    s_cur_tex = keep;
+    return texel;
+}
+bool stage0_texture(dump_texture_source* out) {
+    if (!s_gpu.tex0_valid) return false;
+    *out = {s_gpu.tex0_addr, s_gpu.tex0_format, s_gpu.tex0_width, s_gpu.tex0_height, stage0_texel};
+    return true;
+}
+}  // namespace
+
+// Counted in the front end's table, which its report lists; a new texture
+// and every N-th repeated use leave a picture (with VAVODO_TEX_DUMP).
 void note_texture_use() {
     if (!s_gpu.tex0_valid) return;
-    nv2a_note_texture_use(s_gpu.tex0_addr, s_gpu.tex0_width, s_gpu.tex0_height, s_gpu.tex0_format);
+    const int picture =
+        nv2a_note_texture_use(s_gpu.tex0_addr, s_gpu.tex0_width, s_gpu.tex0_height, s_gpu.tex0_format);
+    if (picture < 0) return;
+    if (!g_dump_texture_source) g_dump_texture_source = stage0_texture;
+    dump_texture_bmp(static_cast<uint32_t>(picture));
 }

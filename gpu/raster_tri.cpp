@@ -44,9 +44,33 @@ uint64_t s_rt_mask;
 hs_object* s_rt_wake[kMaxWorkers];
 std::atomic<int> s_rt_sleeping[kMaxWorkers];
 uint32_t s_rt_seen0[kMaxWorkers];
+// Dispatch word: a generation in the high bits and, in the low 4, the number
+// of workers that take part in it. A worker that notices a dispatch late
+// still sees who was asked, even when the count has changed since.
 std::atomic<uint32_t> s_rt_gen;
+constexpr uint32_t kGenStep = 16, kGenCount = 15;
+static_assert(kMaxWorkers <= static_cast<int>(kGenCount), "the worker count fits the dispatch word");
 std::atomic<int> s_rt_done;
 bool s_cull_flip, s_cull_flip_read;
+uint32_t s_bigtri_seen;
+
+// Big boxes late in a run, with the state that drew them: the first 12 of
+// every 4000 are logged.
+void bigtri_log(const sw_vert* const v[3], const double x[3], const double y[3], const double z[3]) {
+    if (s_bigtri_seen++ % 4000 >= 12) return;
+    const uint32_t f = (s_tex_reg[1] >> 8) & 0xFF;
+    const int en = (s_tex_reg[3] >> 30) & 1;
+    const float* d0 = &v[0]->f[4];
+    mk_dbg("  [BIGTRI] batch %u prim %u n %u (%.0f,%.0f z%.0f w%.3f)(%.0f,%.0f z%.0f w%.3f)(%.0f,%.0f z%.0f w%.3f) "
+           "blend %u %X/%X eq %X cmask %08X z %u/%X/%u st %u comb %08X cw0 %08X t0 %08X fmt %02X en %d D0 %.2f %.2f "
+           "%.2f %.2f stf %X ref %X m %X wm %X ops %X/%X/%X at %u %X/%u\n",
+           s_3d.batch_number, s_gpu.prim, s_gpu.index_count, x[0], y[0], z[0], v[0]->f[3], x[1], y[1], z[1],
+           v[1]->f[3], x[2], y[2], z[2], v[2]->f[3], s_gpu.blend_enable, s_gpu.blend_src, s_gpu.blend_dst,
+           s_3d.blend_eq, s_3d.color_mask, s_3d.depth_test, s_3d.depth_func, s_3d.depth_write, s_3d.stencil_test,
+           s_3d.color_icw[0], s_3d.final_cw0, s_tex_reg[0], f, en, d0[0], d0[1], d0[2], d0[3], s_3d.stencil_func,
+           s_3d.stencil_ref, s_3d.stencil_func_mask, s_3d.stencil_write_mask, s_3d.stencil_fail, s_3d.stencil_zfail,
+           s_3d.stencil_zpass, s_3d.alpha_test, s_3d.alpha_func, s_3d.alpha_ref);
+}
 
 inline bool compare(uint32_t func, float a, float b) {
     switch (func & 0xF) {
@@ -103,8 +127,8 @@ void rt_thread(void* arg) {
             continue;
         }
         seen = now;
-        const int n = s_rt_n;
-        if (i >= n) continue;  // left out by the current worker count
+        const int n = static_cast<int>(now & kGenCount);
+        if (i >= n) continue;  // left out of this dispatch
         for (uint32_t j = 0; j < s_jobs_n; j++) sw3d_tri_raster(s_jobs[j].v[0], s_jobs[j].v[1], s_jobs[j].v[2], n + 1, i + 1);
         s_rt_done.fetch_add(1, std::memory_order_acq_rel);
     }
@@ -265,7 +289,8 @@ void sw3d_jobs_dispatch() {
         const int n = s_rt_n;
         s_rt_done.store(0, std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_seq_cst);
-        s_rt_gen.fetch_add(1, std::memory_order_seq_cst);
+        const uint32_t gen = s_rt_gen.load(std::memory_order_relaxed);
+        s_rt_gen.store(((gen & ~kGenCount) + kGenStep) | static_cast<uint32_t>(n), std::memory_order_seq_cst);
         for (int i = 0; i < n; i++)
             if (s_rt_sleeping[i].load(std::memory_order_seq_cst)) hs_event_set(s_rt_wake[i]);
         for (uint32_t j = 0; j < s_jobs_n; j++) sw3d_tri_raster(s_jobs[j].v[0], s_jobs[j].v[1], s_jobs[j].v[2], n + 1, 0);
@@ -308,6 +333,10 @@ void sw3d_tri_raster(const sw_vert& va, const sw_vert& vb, const sw_vert& vc, in
         return;
     }
     const double bx0 = box.x0, by0 = box.y0, bx1 = box.x1, by1 = box.y1;
+    // Band 0 is the render thread's: each triangle is seen once, by one thread.
+    if (band == 0 && (bx1 - bx0) * (by1 - by0) > 120000 && s_3d.batch_number >= 20001 &&
+        vavodo_cgetenv("VAVODO_BIGTRI"))
+        bigtri_log(v, x, y, z);
     const int ix1 = static_cast<int>(bx1), iy0 = static_cast<int>(by0),
               iy1 = static_cast<int>(by1);
     const bool ztest = s_3d.depth_test != 0, stest = s_3d.stencil_test != 0;
@@ -411,5 +440,6 @@ void raster_tri_reset_for_tests() {
     s_rt_collect = false;
     s_st_bbox = s_st_inside = s_st_shaded = 0;
     s_cull_flip_read = false;
+    s_bigtri_seen = 0;
     if (s_vtag) memset(s_vtag, 0, 65536 * sizeof(vtag));
 }

@@ -2,6 +2,7 @@
 // shared by every software writer of guest memory, and the pixel writers of
 // the surface rasteriser and of the 3D pixel pipeline.
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "gpu/nv2a_exec.h"
@@ -12,11 +13,42 @@
 #include "runtime/guest_memory.h"
 
 uint8_t* s_surface;
+uint32_t s_bl_px;
+double s_bl_sum[4];
 
 namespace {
 std::atomic<int> s_refused_logged;
 uint32_t s_batch_addr, s_batch_wgen;
 bool s_batch_known;
+
+// The watched pixel of VAVODO_PIXWATCH ("x,y"), parsed again when the
+// setting's value changes; writes to it are counted.
+const char* s_pixwatch_src;
+bool s_pixwatch_on;
+int s_pixwatch_x, s_pixwatch_y;
+uint32_t s_pixwatch_writes;
+
+bool pixwatch_target(int* x, int* y) {
+    const char* v = vavodo_cgetenv("VAVODO_PIXWATCH");
+    if (v != s_pixwatch_src) {
+        s_pixwatch_src = v;
+        s_pixwatch_on = v && sscanf(v, "%d,%d", &s_pixwatch_x, &s_pixwatch_y) == 2;
+    }
+    *x = s_pixwatch_x;
+    *y = s_pixwatch_y;
+    return s_pixwatch_on;
+}
+
+void pixwatch(int x, int y, const float c[4]) {
+    int wx, wy;
+    if (!pixwatch_target(&wx, &wy) || x != wx || y != wy) return;
+    if (s_pixwatch_writes++ % 3000 >= 60) return;
+    mk_dbg("  [PIX] batch %u src %.3f %.3f %.3f %.3f blend %u %X/%X cmask %08X st %u comb %08X t0 %08X/%02X t1 "
+           "%08X/%02X prim %u n %u\n",
+           s_3d.batch_number, c[0], c[1], c[2], c[3], s_gpu.blend_enable, s_gpu.blend_src, s_gpu.blend_dst,
+           s_3d.color_mask, s_3d.stencil_test, s_3d.color_icw[0], s_tex_reg[0], (s_tex_reg[1] >> 8) & 0xFF,
+           s_tex_reg[16], (s_tex_reg[17] >> 8) & 0xFF, s_gpu.prim, s_gpu.index_count);
+}
 }  // namespace
 
 bool gpu_refuse_image_overlap(const char* what, uint32_t start, uint64_t length) {
@@ -105,7 +137,7 @@ static inline float clamp01(float x) {
     return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
 }
 
-static float blend_factor(uint32_t factor, int i, const float* s, const float* d, const float* k) {
+float blend_factor(uint32_t factor, int i, const float* s, const float* d, const float* k) {
     switch (factor) {
         case 0: return 0.0f;
         case 0x300: return s[i];
@@ -130,6 +162,12 @@ static inline uint32_t to8(float v) {
 }
 
 void put_pixel3d(uint32_t size, int x, int y, const float colour[4], bool single_band) {
+    // Statistics and the pixel watch belong to the render thread's road only.
+    if (single_band) {
+        s_bl_px++;
+        for (int i = 0; i < 4; i++) s_bl_sum[i] += colour[i];
+        pixwatch(x, y, colour);
+    }
     uint8_t* p = s_surface + size_t(y) * s_gpu.color_pitch + size_t(x) * size;
     if (size == 4 && s_3d.color_mask == 0x01010101u && !s_gpu.blend_enable) {
         uint32_t v = to8(colour[3]) << 24 | to8(colour[0]) << 16 | to8(colour[1]) << 8 | to8(colour[2]);
@@ -187,4 +225,9 @@ void surface_reset_for_tests() {
     s_refused_logged.store(0);
     s_batch_known = false;
     s_surface = nullptr;
+    s_bl_px = 0;
+    for (double& v : s_bl_sum) v = 0;
+    s_pixwatch_src = nullptr;
+    s_pixwatch_on = false;
+    s_pixwatch_writes = 0;
 }

@@ -185,8 +185,8 @@ inline bool sw_surface_box(const double x[3], const double y[3], uint32_t bytes_
 }
 
 // --- pixel colour (draw_combine.cpp) -------------------------------------------------
-// The pixel pipeline's colour for one interpolated pixel input. Provisional:
-// the diffuse colour, until the register combiners land.
+// The pixel pipeline's colour for one interpolated pixel input: texture
+// stages, fog and the register combiners (stages and program in pixel_pipeline.h).
 void sw3d_combine(const float in[SW_PIX_FLOATS], float out[4]);
 
 // --- surfaces (surface_*.cpp) ---------------------------------------------------------
@@ -194,6 +194,13 @@ extern uint8_t* s_surface;
 int surface_begin_batch(uintptr_t base);
 void put_pixel(uint32_t size, int x, int y, uint32_t colour);
 void put_pixel3d(uint32_t size, int x, int y, const float colour[4], bool single_band);
+// One blend factor for component i (0 red .. 3 alpha) of the source,
+// destination and constant colours.
+float blend_factor(uint32_t factor, int i, const float* src, const float* dst, const float* constant);
+// Pixels the batch wrote on the single-band road and the sums of their
+// source R, G, B, A (the batch log reads and resets them).
+extern uint32_t s_bl_px;
+extern double s_bl_sum[4];
 // Bytes per pixel of the colour surface: pitch / clip width, 0 when none.
 uint32_t surface_pixel_size();
 // True (and the refusal logged once per process) when [start, start + length)
@@ -226,6 +233,8 @@ struct tex_record {
 };
 extern const tex_record* s_cur_tex;
 int sample_texture(uint32_t x, uint32_t y, uint32_t* texel);
+// The same for a given record (safe on any thread: no shared pointer).
+int sample_texture_at(const tex_record& t, uint32_t x, uint32_t y, uint32_t* texel);
 // Texel index of (x, y) in a swizzled texture: x and y bits interleaved from
 // the lowest up, an x bit first at each level, while each axis has bits left.
 uint32_t swizzle_index(uint32_t x, uint32_t y, uint32_t width, uint32_t height);

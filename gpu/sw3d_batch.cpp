@@ -1,10 +1,13 @@
 // The per-draw path choice: change tracking, the decoded vertex program, the
-// texture-use and interpolation needs, and the software road (surface, depth
-// buffer, triangle jobs and their dispatch to the raster workers).
+// texture stages and combiner program of the pixel pipeline, the texture-use
+// and interpolation needs, and the software road (surface, depth buffer,
+// triangle jobs and their dispatch to the raster workers).
 #include <cstring>
 
 #include "gpu/pb_front.h"
+#include "gpu/pixel_pipeline.h"
 #include "gpu/sw3d.h"
+#include "gpu/texture_cache.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 
@@ -73,10 +76,16 @@ void sw3d_batch() {
     const int device = gpu_on();
     if (!device || vavodo_cgetenv("VAVODO_STAGES_ALWAYS") || s_grp_su) {
         s_grp_su = 0;
+        sw3d_setup_stages();
         texture_use();
+        if (!device)
+            for (int i = 0; i < 4; i++)
+                s_stage[i].texture = s_stage[i].enabled && s_tex_used[i] ? texc_get(s_stage[i].tex) : nullptr;
+        sw3d_setup_constants();
+        combiner_decode(&s_cp);
     }
     interpolation_needs();
-    if ((s_tex_reg[3] & (1u << 30)) && s_gpu.tex0_valid) note_texture_use();
+    if (s_stage[0].enabled) note_texture_use();
     if (device) return;  // the Direct3D 11 roads come with the device back end
 
     s_surface_ok = static_cast<uint32_t>(surface_begin_batch(g_xbox_mem_offset));
@@ -115,4 +124,5 @@ void sw3d_reset_for_tests() {
     vp_settings_reset_for_tests();
     s_cur_tex = nullptr;
     g_draw_entry_probe = nullptr;
+    pixel_pipeline_reset_for_tests();
 }

@@ -36,7 +36,12 @@ int g_vx_started;
 hs_object* g_vx_wake[kMaxWorkers];
 std::atomic<int> g_vx_sleeping[kMaxWorkers];
 uint32_t g_vx_seen0[kMaxWorkers];
+// Dispatch word: a generation in the high bits and, in the low 4, the number
+// of workers that take part in it (a worker that notices a dispatch late
+// still sees whether it was asked).
 std::atomic<uint32_t> g_vx_gen;
+constexpr uint32_t kGenStep = 16, kGenCount = 15;
+static_assert(kMaxWorkers <= static_cast<int>(kGenCount), "the worker count fits the dispatch word");
 std::atomic<uint32_t> g_vx_next;
 uint32_t g_vx_total;
 std::atomic<int> g_vx_busy;
@@ -110,7 +115,7 @@ void gpu_vx_thread(void* arg) {
             continue;
         }
         seen = now;
-        if (i >= g_vx_n) continue;  // a worker the current count leaves out
+        if (i >= static_cast<int>(now & kGenCount)) continue;  // left out of this dispatch
         gpu_vx_work();
         g_vx_busy.fetch_sub(1, std::memory_order_acq_rel);
     }
@@ -213,7 +218,8 @@ void gpu_transform_all(uint32_t count) {
         g_vx_next.store(0, std::memory_order_relaxed);
         g_vx_busy.store(g_vx_n, std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_seq_cst);
-        g_vx_gen.fetch_add(1, std::memory_order_seq_cst);
+        const uint32_t gen = g_vx_gen.load(std::memory_order_relaxed);
+        g_vx_gen.store(((gen & ~kGenCount) + kGenStep) | static_cast<uint32_t>(g_vx_n), std::memory_order_seq_cst);
         for (int i = 0; i < g_vx_n; i++)
             if (g_vx_sleeping[i].load(std::memory_order_seq_cst)) hs_event_set(g_vx_wake[i]);
         gpu_vx_work();

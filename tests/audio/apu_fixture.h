@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "audio/apu.h"
 #include "runtime/guest_memory.h"
@@ -42,6 +43,27 @@ protected:
     static void set_word(uint32_t voice, uint32_t offset, uint32_t v) { set_phys32(kVoices + voice * 128 + offset, v); }
     void method(uint32_t m, uint32_t argument) { xbox_apu_w32(APU_BASE + APU_VP_BASE + m, argument); }
     uint32_t reg(uint32_t offset) { return state->regs[offset].load(); }
+
+    // Voice-list helpers: the eight volume fields of a voice (slots 0..5,
+    // then the two split ones), its pitch, and a list linked in order.
+    static void volumes(uint32_t v, std::vector<uint32_t> vol) {
+        auto w = [&](int lo, int hi, int shift) {
+            return ((vol[6] >> shift) & 0xF) | vol[lo] << 4 | ((vol[7] >> shift) & 0xF) << 16 | vol[hi] << 20;
+        };
+        set_word(v, 0x60, w(0, 1, 0));
+        set_word(v, 0x64, w(2, 3, 4));
+        set_word(v, 0x68, w(4, 5, 8));
+    }
+    static void pitch(uint32_t v, int16_t p) {
+        set_word(v, VD_NEXT, (word(v, VD_NEXT) & 0xFFFF) | static_cast<uint32_t>(static_cast<uint16_t>(p)) << 16);
+    }
+    void link(int list, std::vector<uint32_t> chain) {
+        state->regs[voice_list_regs[list][0]] = chain.empty() ? APU_NO_VOICE : chain[0];
+        for (size_t i = 0; i < chain.size(); i++) {
+            uint32_t next = i + 1 < chain.size() ? chain[i + 1] : APU_NO_VOICE;
+            set_word(chain[i], VD_NEXT, (word(chain[i], VD_NEXT) & 0xFFFF0000u) | next);
+        }
+    }
 
     vavodo_test::GuestMemory memory;
     MCPXAPUState* state = nullptr;

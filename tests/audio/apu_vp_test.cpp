@@ -59,24 +59,6 @@ protected:
         set_word(v, VD_NEXT, APU_NO_VOICE);
         volumes(v, {0, kSilent, kSilent, kSilent, kSilent, kSilent, kSilent, kSilent});
     }
-    void volumes(uint32_t v, std::vector<uint32_t> vol) {
-        auto w = [&](int lo, int hi, int shift) {
-            return ((vol[6] >> shift) & 0xF) | vol[lo] << 4 | ((vol[7] >> shift) & 0xF) << 16 | vol[hi] << 20;
-        };
-        set_word(v, 0x60, w(0, 1, 0));
-        set_word(v, 0x64, w(2, 3, 4));
-        set_word(v, 0x68, w(4, 5, 8));
-    }
-    void pitch(uint32_t v, int16_t p) {
-        set_word(v, VD_NEXT, (word(v, VD_NEXT) & 0xFFFF) | static_cast<uint32_t>(static_cast<uint16_t>(p)) << 16);
-    }
-    void link(int list, std::vector<uint32_t> chain) {
-        state->regs[voice_list_regs[list][0]] = chain[0];
-        for (size_t i = 0; i < chain.size(); i++) {
-            uint32_t next = i + 1 < chain.size() ? chain[i + 1] : APU_NO_VOICE;
-            set_word(chain[i], VD_NEXT, (word(chain[i], VD_NEXT) & 0xFFFF0000u) | next);
-        }
-    }
     void frame() {
         memset(bins, 0, sizeof bins);
         mcpx_apu_vp_frame(state, bins);

@@ -1,5 +1,6 @@
 // The draw entry: the primitive table shared by every road, immediate and
-// inline vertices (attributes restored), and points and lines drawing nothing.
+// inline vertices (attributes restored), points and lines drawing nothing,
+// and the descriptions of the first draws.
 #include "sw3d_test_util.h"
 
 using namespace sw3d_test;
@@ -137,6 +138,131 @@ TEST_F(Draw, StripOfFiveGivesThreeTrianglesInTheSimpleRasteriser) {
     m(0x17FC, 0);
     EXPECT_EQ(s_gpu.triangles, 3u);
     EXPECT_EQ(s_gpu.batches_untextured, 1u) << "three-float positions are not texture coordinates";
+}
+
+// --- descriptions of the first draws ----------------------------------------------------
+
+class Verbose : public Draw {
+protected:
+    void SetUp() override {
+        Draw::SetUp();
+        mk_setenv("VAVODO_PB_EXEC_VERBOSE", "1");
+        mk_env_reset_for_tests();
+        s_gpu.tex0_addr = 0x80300000u;
+        s_gpu.tex0_width = 8;
+        s_gpu.tex0_height = 4;
+        s_gpu.tex0_pitch = 32;
+        s_gpu.tex0_format = 0x12;
+    }
+    void TearDown() override {
+        mk_setenv("VAVODO_PB_EXEC_VERBOSE", nullptr);
+        mk_env_reset_for_tests();
+        Draw::TearDown();
+    }
+    static void triangle() {
+        m(0x17FC, 5);
+        imm(0, 0, 0xFF00FF00u);
+        imm(20, 0, 0xFFFF0000u);
+        imm(0, 20, 0xFFFF0000u);
+        m(0x17FC, 0);
+    }
+    static size_t count(const std::string& log, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) n++;
+        return n;
+    }
+};
+
+TEST_F(Verbose, AnImmediateDrawIsDescribedFromItsInlineWords) {
+    testing::internal::CaptureStderr();
+    triangle();
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string want =
+        "  [GPU] prim 5, 3 indices, pos attr: off 0x00000000 type 2 size 4 stride 28\n"
+        "  [GPU]   tex: off 0x80300000 8x4 pitch 32 colour 0x12 swizzled 0 valid 0\n"
+        "  [GPU]   uv[0] = 0.000 0.000\n"
+        "  [GPU]   uv[1] = 0.000 0.000\n"
+        "  [GPU]   uv[2] = 0.000 0.000\n"
+        "  [GPU]   inline 21 dwords: 00000000 00000000 00000000 3F800000 FF00FF00 00000000 00000000 41A00000 "
+        "00000000 00000000 3F800000 FFFF0000 00000000 00000000 00000000 41A00000\n"
+        "  [GPU]   attr0  off 0x00000000 type 2 size 4 stride 28   12/64 bytes set\n"
+        "  [GPU]   attr3  off 0x00000010 type 0 size 4 stride 28   14/64 bytes set\n"
+        "  [GPU]   attr9  off 0x00000014 type 2 size 2 stride 28   12/64 bytes set\n"
+        "  [GPU]   bytes @0x00000000: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 80 3F 00 FF 00 FF 00 00 00 00 00 00 "
+        "00 00 00 00 A0 41\n"
+        "  [GPU]   indices: 0 1 2\n"
+        "  [GPU]   v[0] = 0.000 0.000 0.000 1.000\n"
+        "  [GPU]   v[1] = 20.000 0.000 0.000 1.000\n"
+        "  [GPU]   v[2] = 0.000 20.000 0.000 1.000\n";
+    const size_t at = log.find("  [GPU] prim ");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.substr(at, want.size()), want);
+    EXPECT_EQ(px(2, 2), 0xFF00FF00u) << "the draw itself is unchanged";
+}
+
+TEST_F(Verbose, AGuestMemoryDrawShowsItsBytesAndNoInlineWords) {
+    s_gpu.attr[0] = {kVerts, 2, 3, 12};
+    const float pos[5][2] = {{1, 0}, {0, 10}, {10, 0}, {10, 10}, {20, 0}};
+    for (int i = 0; i < 5; i++) {
+        wrf(kVerts + 12 * i, pos[i][0]);
+        wrf(kVerts + 12 * i + 4, pos[i][1]);
+        wrf(kVerts + 12 * i + 8, 0);
+    }
+    testing::internal::CaptureStderr();
+    m(0x17FC, 6);
+    for (uint32_t i = 0; i < 5; i++) m(0x1808, 4 - i);
+    m(0x17FC, 0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("  [GPU] prim 6, 5 indices, pos attr: off 0x80A00000 type 2 size 3 stride 12\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("inline"), std::string::npos);
+    EXPECT_NE(log.find("  [GPU]   attr0  off 0x80A00000 type 2 size 3 stride 12   12/64 bytes set\n"),
+              std::string::npos);
+    EXPECT_NE(log.find("  [GPU]   bytes @0x80A00000: 00 00 80 3F 00 00 00 00 00 00 00 00 00 00 00 00 00 00 20 41"),
+              std::string::npos);
+    EXPECT_NE(log.find("  [GPU]   indices: 4 3 2 1 0\n"), std::string::npos);
+    EXPECT_NE(log.find("  [GPU]   v[0] = 20.000 0.000 0.000 1.000\n"), std::string::npos);
+    EXPECT_EQ(log.find("uv["), std::string::npos) << "no coordinate attribute";
+}
+
+TEST_F(Verbose, OnlyTheFirstSixDrawsAndOnlyWithTheSwitch) {
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 8; i++) triangle();
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count(log, "  [GPU] prim "), 6u);
+    EXPECT_EQ(count(log, "  [GPU]   indices:"), 6u);
+
+    nv2a_state_reset_for_tests();
+    surface(32, 32, 4, 0);
+    mk_setenv("VAVODO_PB_EXEC_VERBOSE", nullptr);
+    mk_env_reset_for_tests();
+    testing::internal::CaptureStderr();
+    triangle();
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("[GPU] prim"), std::string::npos);
+    EXPECT_EQ(s_gpu.draws, 1u);
+}
+
+TEST_F(Verbose, AnAttributeOutsideGuestMemoryIsDescribedWithoutItsBytes) {
+    s_gpu.attr[0] = {kVerts, 2, 3, 12};
+    const float pos[3][2] = {{0, 0}, {16, 0}, {0, 16}};
+    for (int i = 0; i < 3; i++) {
+        wrf(kVerts + 12 * i, pos[i][0]);
+        wrf(kVerts + 12 * i + 4, pos[i][1]);
+        wrf(kVerts + 12 * i + 8, 0);
+    }
+    // Never read by the draw; the description must neither touch it nor wrap round to address 0.
+    s_gpu.attr[5] = {0xFFFFFFF0u, 2, 3, 12};
+    wr32(0, 0x01010101u);
+    testing::internal::CaptureStderr();
+    m(0x17FC, 5);
+    for (uint32_t i = 0; i < 3; i++) m(0x1808, i);
+    m(0x17FC, 0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("  [GPU]   attr5  off 0xFFFFFFF0 type 2 size 3 stride 12   0/64 bytes set\n"), std::string::npos)
+        << log;
+    EXPECT_EQ(s_gpu.triangles, 1u);
 }
 
 }  // namespace

@@ -316,4 +316,28 @@ TEST_F(Diag, TextureUsesAreListedByKindBeforeTheUnhandledMethods) {
     EXPECT_EQ(n, 64u) << "the table is bounded";
 }
 
+TEST_F(Diag, TextureUsesAskForPicturesOfNewTexturesAndEveryNthRepeat) {
+    struct Row {
+        uint32_t address, format;
+        int want;
+    };
+    fresh({{"VAVODO_TEX_DUMP_EVERY", "2"}});
+    const Row rows[] = {
+        {0x80200000u, 0x0C, 0},  {0x80200000u, 0x0C, -1},   {0x80300000u, 0x06, 1},
+        {0x80300000u, 0x12, 2},  // same address, other format: its own entry
+        {0x80300000u, 0x06, 1000}, {0x80200000u, 0x0C, -1}, {0x80300000u, 0x12, 1001},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(nv2a_note_texture_use(r.address, 4, 4, r.format), r.want) << std::hex << r.address << " " << r.format;
+    // Repeats 5 to 105 take the remaining pictures; the 106th would be due but the 40 are used.
+    for (int i = 0; i < 101; i++) nv2a_note_texture_use(0x80200000u, 4, 4, 0x0C);
+    EXPECT_EQ(nv2a_note_texture_use(0x80200000u, 4, 4, 0x0C), -1) << "at most 40 periodic pictures";
+    for (uint32_t i = 3; i < 64; i++) EXPECT_EQ(nv2a_note_texture_use(0x81000000u + i, 4, 4, 0x12), int(i));
+    EXPECT_EQ(nv2a_note_texture_use(0x82000000u, 4, 4, 0x12), -1) << "a full table takes no new entry";
+    mk_setenv("VAVODO_TEX_DUMP_EVERY", nullptr);
+    fresh({});
+    EXPECT_EQ(nv2a_note_texture_use(0x80200000u, 4, 4, 0x0C), 0);
+    for (int i = 0; i < 10; i++) EXPECT_EQ(nv2a_note_texture_use(0x80200000u, 4, 4, 0x0C), -1);
+}
+
 }  // namespace

@@ -1,8 +1,9 @@
 // Software triangles: near-plane clipping, coverage against a brute-force
 // reference rasteriser, the top-left fill rule, bands and raster workers,
-// and the depth, stencil and alpha tests.
+// the depth, stencil and alpha tests and the big-triangle log.
 #include <cmath>
 #include <random>
+#include <string>
 
 #include "sw3d_test_util.h"
 
@@ -422,6 +423,97 @@ TEST_F(Tests, CullingDropsTheChosenFace) {
     s_3d.cull_face = 0x408;
     sw3d_tri_raster(vert(0, 0), vert(8, 0), vert(8, 8), 1, 0);
     EXPECT_EQ(s_3d.triangles_culled, 2u);
+}
+
+// --- big-triangle log -----------------------------------------------------------------------
+
+class BigTri : public Sw3d {
+protected:
+    void SetUp() override {
+        Sw3d::SetUp();
+        surface(400, 400);
+        need_colour();
+        mk_setenv("VAVODO_BIGTRI", "1");
+        mk_env_reset_for_tests();
+        s_3d.batch_number = 20001;
+        // Depth testing without a depth buffer: the triangle is logged, then not drawn.
+        s_3d.depth_test = 1;
+    }
+    void TearDown() override {
+        mk_setenv("VAVODO_BIGTRI", nullptr);
+        mk_env_reset_for_tests();
+        Sw3d::TearDown();
+    }
+    static std::string run(float right, float bottom, int times = 1, int bands = 1, int band = 0) {
+        const sw_vert a = vert(0, 0, 1, 2, 0.25f, 0.5f, 0.75f, 1.0f), b = vert(right, 0, 2, 1),
+                      c = vert(0, bottom, 3, 0.5f);
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < times; i++) sw3d_tri_raster(a, b, c, bands, band);
+        return testing::internal::GetCapturedStderr();
+    }
+    static size_t lines(const std::string& log) {
+        size_t n = 0;
+        for (size_t at = log.find("[BIGTRI]"); at != std::string::npos; at = log.find("[BIGTRI]", at + 1)) n++;
+        return n;
+    }
+};
+
+TEST_F(BigTri, ABigBoxLateInTheRunLogsTheVerticesAndTheState) {
+    s_gpu.prim = 5;
+    s_gpu.index_count = 3;
+    s_gpu.blend_enable = 1;
+    s_gpu.blend_src = 0x302;
+    s_gpu.blend_dst = 0x303;
+    s_3d.blend_eq = 0x8006;
+    s_3d.depth_func = 0x203;
+    s_3d.depth_write = 1;
+    s_3d.color_icw[0] = 0x08200000u;
+    s_3d.final_cw0 = 0x0C;
+    s_tex_reg[0] = 0x00100000u;
+    s_tex_reg[1] = 0x00000629u;
+    s_tex_reg[3] = 0x40000000u;
+    s_3d.stencil_func = 0x207;
+    s_3d.stencil_ref = 1;
+    s_3d.stencil_func_mask = 0xFF;
+    s_3d.stencil_write_mask = 0x0F;
+    s_3d.stencil_fail = 0x1E00;
+    s_3d.stencil_zfail = 0x1E01;
+    s_3d.stencil_zpass = 0x1E02;
+    s_3d.alpha_test = 1;
+    s_3d.alpha_func = 0x204;
+    s_3d.alpha_ref = 128;
+    EXPECT_EQ(run(400, 400),
+              "  [BIGTRI] batch 20001 prim 5 n 3 (0,0 z1 w2.000)(400,0 z2 w1.000)(0,400 z3 w0.500) blend 1 302/303 eq "
+              "8006 cmask 01010101 z 1/203/1 st 0 comb 08200000 cw0 0000000C t0 00100000 fmt 06 en 1 D0 0.25 0.50 "
+              "0.75 1.00 stf 207 ref 1 m FF wm F ops 1E00/1E01/1E02 at 1 204/128\n");
+    EXPECT_EQ(px(10, 10), 0u) << "no depth buffer: not drawn";
+}
+
+TEST_F(BigTri, OnlyBoxesAbove120000PixelsFromBatch20001OnTheRenderThread) {
+    struct Row {
+        uint32_t batch;
+        float right, bottom;
+        int bands, band;
+        size_t want;
+    } rows[] = {
+        {20001, 400, 400, 1, 0, 1}, {20000, 400, 400, 1, 0, 0}, {90000, 400, 400, 1, 0, 1},
+        {20001, 400, 300, 1, 0, 0},  // exactly 120000
+        {20001, 400, 301, 1, 0, 1}, {20001, 400, 400, 3, 0, 1}, {20001, 400, 400, 3, 2, 0},
+        {20001, 900, 900, 1, 0, 1},  // the box is cut to the surface first
+        {20001, 200, 200, 1, 0, 0},
+    };
+    for (const Row& r : rows) {
+        s_3d.batch_number = r.batch;
+        EXPECT_EQ(lines(run(r.right, r.bottom, 1, r.bands, r.band)), r.want)
+            << r.batch << " " << r.right << "x" << r.bottom << " band " << r.band << "/" << r.bands;
+    }
+    mk_setenv("VAVODO_BIGTRI", nullptr);
+    mk_env_reset_for_tests();
+    EXPECT_EQ(lines(run(400, 400)), 0u) << "switch off";
+}
+
+TEST_F(BigTri, TheFirstTwelveOfEveryFourThousand) {
+    EXPECT_EQ(lines(run(400, 400, 4013)), 24u) << "uses 0-11 and 4000-4011";
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
-// Software clears, the image guard, the depth write-back, the texel decoder
-// and the screen-space test.
+// Software clears, the image guard, the depth write-back, the texel decoder,
+// the screen-space test, the pixel watch and the pictures of noted textures.
 #include <cmath>
+#include <filesystem>
+#include <string>
 
+#include "gpu/dumps.h"
+#include "gpu/nv2a_diag.h"
 #include "kernel/kernel_placeholders.h"
+#include "support/test_files.h"
 #include "sw3d_test_util.h"
 
 using namespace sw3d_test;
@@ -319,6 +324,184 @@ TEST_F(Surfaces, ScreenSpaceTrianglesKeepTheTopLeftRuleForBothWindings) {
         for (uint32_t x = 0; x < 8; x++) ASSERT_EQ(px(x, y), 0xFF808080u) << x << "," << y << " blended once";
     EXPECT_EQ(px(8, 0), 0u);
     EXPECT_EQ(s_gpu.triangles, 2u);
+}
+
+// --- the pixel watch --------------------------------------------------------------------
+
+class PixWatch : public Sw3d {
+protected:
+    void SetUp() override {
+        Sw3d::SetUp();
+        surface(16, 8, 4, 0);
+        mk_setenv("VAVODO_PIXWATCH", "3,2");
+        mk_env_reset_for_tests();
+    }
+    void TearDown() override {
+        mk_setenv("VAVODO_PIXWATCH", nullptr);
+        mk_env_reset_for_tests();
+        Sw3d::TearDown();
+    }
+    static size_t count(const std::string& log, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) n++;
+        return n;
+    }
+};
+
+TEST_F(PixWatch, WritesToTheWatchedPixelOnTheSingleBandRoadAreLogged) {
+    s_3d.batch_number = 7;
+    s_gpu.blend_src = 0x302;
+    s_gpu.blend_dst = 0x303;
+    s_tex_reg[0] = 0x00200000u;
+    s_tex_reg[1] = 0x00001229u;
+    s_tex_reg[16] = 0x00300000u;
+    s_tex_reg[17] = 0x00000600u;
+    s_3d.color_icw[0] = 0x08200000u;
+    s_gpu.prim = 5;
+    s_gpu.index_count = 3;
+    const float c[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+    testing::internal::CaptureStderr();
+    put_pixel3d(4, 3, 2, c, true);
+    put_pixel3d(4, 2, 3, c, true);   // x and y the other way round
+    put_pixel3d(4, 3, 2, c, false);  // a worker's band
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log,
+              "  [PIX] batch 7 src 1.000 0.500 0.250 1.000 blend 0 302/303 cmask 01010101 st 0 comb 08200000 t0 "
+              "00200000/12 t1 00300000/06 prim 5 n 3\n");
+    EXPECT_EQ(px(3, 2), 0xFFFF8040u) << "the write itself goes on";
+}
+
+TEST_F(PixWatch, TheFirstSixtyOfEveryThreeThousandWritesAreLogged) {
+    const float c[4] = {0, 0, 0, 1};
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3001; i++) put_pixel3d(4, 3, 2, c, true);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count(log, "[PIX] batch"), 61u);
+}
+
+TEST_F(PixWatch, ClearsNumbered1501To1599AreLogged) {
+    s_gpu.clear_color = 0xAABBCCDDu;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 1600; i++) clear_surface(0);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count(log, "[PIX] ---- clear"), 99u);
+    EXPECT_NE(log.find("  [PIX] ---- clear 000005DD color AABBCCDD\n"), std::string::npos) << log.substr(0, 200);
+    EXPECT_NE(log.find("  [PIX] ---- clear 0000063F color AABBCCDD\n"), std::string::npos);
+    EXPECT_EQ(log.find("clear 00000640"), std::string::npos);
+}
+
+TEST_F(PixWatch, NothingWithoutTheSwitchOrWithAMalformedOne) {
+    const float c[4] = {1, 1, 1, 1};
+    for (const char* value : {static_cast<const char*>(nullptr), "3", "x,y", ""}) {
+        mk_setenv("VAVODO_PIXWATCH", value);
+        mk_env_reset_for_tests();
+        testing::internal::CaptureStderr();
+        put_pixel3d(4, 3, 2, c, true);
+        put_pixel3d(4, 0, 0, c, true);
+        if (!value) clear_surface(0);
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log.find("[PIX] batch"), std::string::npos) << (value ? value : "(unset)");
+    }
+}
+
+// --- texture pictures of the noted texture uses ------------------------------------------------
+
+class TexturePictures : public Sw3d {
+protected:
+    vavodo_test::TempDir dir_{"vavodo_texuse"};
+    static constexpr uint32_t kTex = 0x80B00000u;
+    void SetUp() override {
+        Sw3d::SetUp();
+        nv2a_diag_reset_for_tests();
+        g_dump_texture_source = nullptr;
+        mk_setenv("VAVODO_TEX_DUMP", (dir_.path().string() + "/").c_str());
+        mk_setenv("VAVODO_TEX_DUMP_EVERY", "3");
+        mk_env_reset_for_tests();
+        // A 2 x 2 A8R8G8B8 texture with an 8-byte pitch.
+        wr32(kTex, 0xFF112233u);
+        wr32(kTex + 4, 0xFF445566u);
+        wr32(kTex + 8, 0xFF778899u);
+        wr32(kTex + 12, 0x00FFFFFFu);  // transparent: shown over grey
+        stage0(kTex, 0x12);
+    }
+    void TearDown() override {
+        mk_setenv("VAVODO_TEX_DUMP", nullptr);
+        mk_setenv("VAVODO_TEX_DUMP_EVERY", nullptr);
+        mk_env_reset_for_tests();
+        g_dump_texture_source = nullptr;
+        Sw3d::TearDown();
+    }
+    static void stage0(uint32_t address, uint32_t format) {
+        s_gpu.tex0_addr = address;
+        s_gpu.tex0_width = s_gpu.tex0_height = 2;
+        s_gpu.tex0_pitch = 8;
+        s_gpu.tex0_format = format;
+        s_gpu.tex0_valid = 1;
+    }
+    std::string file(const char* name) const { return vavodo_test::read_all(dir_.path() / name); }
+    size_t files() const {
+        size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir_.path())) n += e.is_regular_file();
+        return n;
+    }
+};
+
+TEST_F(TexturePictures, ANewTextureIsPicturedByItsEntryAndEveryThirdRepeatBy1000PlusN) {
+    testing::internal::CaptureStderr();
+    note_texture_use();
+    std::string log = testing::internal::GetCapturedStderr();
+    const std::string first = file("raw_00_80B00000_fmt12.bmp");
+    ASSERT_EQ(first.size(), 54u + 2 * 8) << "2 x 2, rows padded to 8 bytes";
+    // Bottom row first, blue green red: (0, 1) then (1, 1) mixed over grey by its alpha 0.
+    EXPECT_EQ(first.substr(54, 6), std::string("\x99\x88\x77\x80\x80\x80", 6));
+    EXPECT_EQ(first.substr(62, 6), std::string("\x33\x22\x11\x66\x55\x44", 6));
+    EXPECT_NE(log.find("[TEXDUMP] "), std::string::npos) << log;
+    for (int i = 0; i < 6; i++) note_texture_use();
+    EXPECT_FALSE(file("raw_1000_80B00000_fmt12.bmp").empty());
+    EXPECT_FALSE(file("raw_1001_80B00000_fmt12.bmp").empty());
+    EXPECT_EQ(files(), 3u);
+    stage0(kTex, 0x1E);  // same address, other format: a new entry
+    note_texture_use();
+    EXPECT_FALSE(file("raw_01_80B00000_fmt1E.bmp").empty());
+    for (int i = 0; i < 2; i++) note_texture_use();
+    EXPECT_EQ(files(), 4u);
+    note_texture_use();
+    EXPECT_EQ(files(), 5u) << "repeats of any entry count towards the period";
+    EXPECT_FALSE(file("raw_1002_80B00000_fmt1E.bmp").empty());
+}
+
+TEST_F(TexturePictures, AtMostFortyPeriodicPictures) {
+    mk_setenv("VAVODO_TEX_DUMP_EVERY", "1");
+    mk_env_reset_for_tests();
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 60; i++) note_texture_use();
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(file("raw_1039_80B00000_fmt12.bmp").empty());
+    EXPECT_TRUE(file("raw_1040_80B00000_fmt12.bmp").empty());
+    EXPECT_EQ(files(), 41u);
+}
+
+TEST_F(TexturePictures, NoPeriodicPicturesWithoutAPositivePeriodAndNoneForAnInvalidTexture) {
+    for (const char* every : {static_cast<const char*>(nullptr), "0", "-2", "abc"}) {
+        nv2a_diag_reset_for_tests();
+        mk_setenv("VAVODO_TEX_DUMP_EVERY", every);
+        mk_env_reset_for_tests();
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 10; i++) note_texture_use();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(files(), 1u) << (every ? every : "(unset)") << ": the new-texture picture only";
+    }
+    s_gpu.tex0_valid = 0;
+    s_gpu.tex0_addr = 0x80C00000u;
+    note_texture_use();
+    EXPECT_EQ(files(), 1u);
+}
+
+TEST_F(TexturePictures, WithoutTheDumpSwitchUsesAreCountedButNothingIsWritten) {
+    mk_setenv("VAVODO_TEX_DUMP", nullptr);
+    mk_env_reset_for_tests();
+    for (int i = 0; i < 7; i++) note_texture_use();
+    EXPECT_EQ(files(), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,56 @@
+// The texture stage records of the software road, made from the stage's
+// texture registers (16 words per stage) and the texture-shader modes.
+#include <cstddef>
+#include <cstring>
+
+#include "gpu/nv2a_exec.h"
+#include "gpu/pixel_pipeline.h"
+
+sw_stage s_stage[4];
+static_assert(offsetof(sw_stage, tex) == 0, "a stage is also its texture record");
+
+uint32_t sw3d_setup_stages() {
+    for (uint32_t i = 0; i < 4; i++) {
+        const uint32_t* r = &s_tex_reg[16 * i];
+        const uint32_t offset = r[0], fmt = r[1], address = r[2], control0 = r[3], control1 = r[4], filter = r[5],
+                       rect = r[7];
+        sw_stage& s = s_stage[i];
+        tex_record& t = s.tex;
+        t.address = offset ? dma_resolve(offset) : 0;
+        t.format = (fmt >> 8) & 0xFF;
+        const bool sized_by_format = nv2a_tex_format_swizzled(t.format);
+        if (sized_by_format) {
+            t.width = 1u << ((fmt >> 20) & 0xF);
+            t.height = 1u << ((fmt >> 24) & 0xF);
+        } else {
+            t.width = rect >> 16;
+            t.height = rect & 0xFFFF;
+        }
+        t.pitch = control1 >> 16;
+        t.wrap_u = address & 0xF;
+        t.wrap_v = (address >> 8) & 0xF;
+        t.valid = t.address && t.width && t.height;
+        s.enabled = (control0 & (1u << 30)) && t.valid;
+        s.normalised = sized_by_format;
+        s.bilinear = ((filter >> 24) & 0xF) >= 2;
+        const uint32_t min_filter = (filter >> 16) & 0xFF;
+        s.mipmapped = min_filter >= 3 && min_filter <= 6;
+        s.mode = (s_3d.stage_program >> (5 * i)) & 0x1F;
+        s.texture = nullptr;
+    }
+    // Without combiners or shader modes the fixed pipeline samples stage 0 in 2D.
+    if (!s_3d.stage_program && !s_3d.combiners_set) s_stage[0].mode = 1;
+    return s_3d.stage_program;
+}
+
+void pixel_pipeline_reset_for_tests() {
+    memset(s_stage, 0, sizeof s_stage);
+    s_cp = {};
+    memset(s_cf0, 0, sizeof s_cf0);
+    memset(s_cf1, 0, sizeof s_cf1);
+    memset(s_ff0, 0, sizeof s_ff0);
+    memset(s_ff1, 0, sizeof s_ff1);
+    memset(s_fogc, 0, sizeof s_fogc);
+    s_diag_px.store(0);
+    texture_sampling_reset_for_tests();
+}
