@@ -17,6 +17,16 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAVODO_SAN
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan -j "$jobs" --output-on-failure
 
+echo "== Linux tier, thread sanitizer (graphics and audio threads and workers)"
+# Only the graphics and audio tests: their rings, render, acknowledge and
+# audio frame threads and the vertex and raster workers. Tests that trap
+# guest accesses cannot run here (the sanitizer's own atomics sit in the
+# trapped instructions).
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAVODO_TSAN=ON -DVAVODO_BENCHMARKS=OFF >/dev/null
+mapfile -t tsan_targets < <(cmake --build build-tsan --target help | grep -oE '^(gpu|audio)_[a-z0-9_]*_test' | sort -u)
+cmake --build build-tsan -j "$jobs" --target "${tsan_targets[@]}"
+ctest --test-dir build-tsan -j "$jobs" -R '^(gpu|audio)_' --output-on-failure
+
 echo "== Linux tier, capture file fuzzing (60 s)"
 # clang's libFuzzer; only the fuzz target and what it links are built.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAVODO_SANITIZE=ON \
