@@ -4,6 +4,7 @@
 
 #include "gpu/sw3d.h"
 #include "gpu/texel_formats.h"
+#include "gpu/written_ranges.h"
 #include "runtime/guest_memory.h"
 
 static_assert(offsetof(nv2a_gpu_state, tex0_valid) - offsetof(nv2a_gpu_state, tex0_addr) == 7 * 4,
@@ -33,6 +34,7 @@ uint32_t yuv(int y, int u, int v) {
 uint32_t dxt(const tex_record& t, uint32_t x, uint32_t y) {
     const uint32_t bs = t.format == 0x0C ? 8 : 16;
     const uint32_t block = t.address + bs * (((t.width + 3) / 4) * (y / 4) + x / 4);
+    if (!gpu_span_mapped(block, bs)) return 0;  // outside mapped memory: transparent black
     uint8_t bytes[16];
     for (uint32_t i = 0; i < bs; i++) bytes[i] = rd8(block + i);
     uint32_t texels[16];
@@ -86,6 +88,11 @@ int sample_texture_at(const tex_record& t, uint32_t x, uint32_t y, uint32_t* tex
         at = t.address + y * t.pitch + (x / 2) * 4;
     else
         at = t.address + y * t.pitch + x * bpp;
+    // Texels outside mapped guest memory read as transparent black.
+    if (!gpu_span_mapped(at, yuv422 ? 4 : bpp)) {
+        *texel = 0;
+        return 1;
+    }
     if (yuv422) {
         const uint32_t w = rd32(at);
         if (f == 0x24) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gpu/sw3d.h"
+#include "gpu/written_ranges.h"
 #include "runtime/guest_memory.h"
 
 namespace {
@@ -48,6 +49,12 @@ int fetch_attr(const nv2a_attr& a, uint32_t index, float out[4]) {
     }
     r.base = r.inline_mode ? at : (at & 0xFFFFFFFFu);
     const uint32_t n = a.size < 4 ? a.size : 4;
+    // A vertex array outside mapped guest memory (a wild offset, or a capture
+    // file's) fails the fetch instead of faulting.
+    if (!r.inline_mode) {
+        const uint32_t bytes = a.type == 0 || a.type == 6 ? 4 : a.type == 4 ? n : a.type == 2 ? 4 * n : 2 * n;
+        if (!gpu_span_mapped(static_cast<uint32_t>(r.base), bytes)) return 0;
+    }
     switch (a.type) {
         case 0: {
             uint8_t b[4];

@@ -367,6 +367,12 @@ TEST_F(TexCache, UnreadableTexturesAreNotDecoded) {
     for (const row& r : rows) {
         const uint32_t* p = texc_get(tex(r.address, r.format, r.w, r.h));
         EXPECT_EQ(p != nullptr, r.decoded) << std::hex << r.address << " fmt " << r.format;
+        if (p) continue;
+        // The pixel pipeline then samples texel by texel: what lies outside
+        // mapped memory reads as transparent black and nothing faults.
+        uint32_t texel = 0x12345678u;
+        EXPECT_EQ(sample_texture_at(tex(r.address, r.format, r.w, r.h), r.w - 1, r.h - 1, &texel), 1);
+        EXPECT_EQ(texel, 0u) << std::hex << r.address << " fmt " << r.format;
     }
 }
 

@@ -53,6 +53,18 @@ TEST_F(Fetch, TypesTable) {
     EXPECT_EQ(fetch_attr(nv2a_attr{0, 2, 4, 16}, 0, out), 0) << "offset 0 outside inline data";
 }
 
+TEST_F(Fetch, ArraysOutsideMappedMemoryFailWithoutReading) {
+    float out[4];
+    // Far outside every mapped region, and a vertex whose last component
+    // would lie past the end of the contiguous window.
+    EXPECT_EQ(fetch_attr(nv2a_attr{0xA0000000u, 2, 4, 16}, 0, out), 0);
+    EXPECT_EQ((std::array<float, 4>{out[0], out[1], out[2], out[3]}), (std::array<float, 4>{0, 0, 0, 1}));
+    // The window (with its high area) ends at 0x88000000.
+    EXPECT_EQ(fetch_attr(nv2a_attr{0x87FFFFF4u, 2, 4, 16}, 0, out), 0) << "straddles the end";
+    EXPECT_EQ(fetch_attr(nv2a_attr{0x87FFFFF4u, 2, 3, 16}, 0, out), 1) << "12 bytes still fit";
+    EXPECT_EQ(fetch_attr(nv2a_attr{0xFFFFFFF8u, 2, 4, 16}, 0, out), 0) << "runs past 4 GB";
+}
+
 TEST_F(Fetch, InlineBoundsAndOffsetZero) {
     s_gpu.inline_source = 1;
     s_gpu.inline_count = 8;  // 32 bytes
