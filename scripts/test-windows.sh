@@ -5,8 +5,10 @@
 # WINEPREFIX (default ~/.wine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh --windows
-jobs=$(nproc)
+. scripts/lib/phases.sh
+trap phase_report EXIT
+phase "install packages (Windows tier)" scripts/install-deps.sh --windows
+jobs=${VAVODO_JOBS:-$(nproc)}
 build=${VAVODO_WIN_BUILD:-build-win}
 
 echo "== Windows tier"
@@ -30,7 +32,7 @@ fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-clang.cmake \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$jobs"
+phase "Windows: build" cmake --build "$build" -j "$jobs"
 
 # A crash under Wine normally starts its debugger, which with a display shows
 # a dialog and waits for a click: death tests would hang. Crashes are what
@@ -46,7 +48,7 @@ export XDG_CONFIG_HOME="$alsa_home"
 
 # Tests that open a window carry the label "display" and run on their own,
 # under a virtual display when there is none; the rest run without one.
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600 -LE display
+phase "Windows: tests" ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600 -LE display
 if ctest --test-dir "$build" -N -L display | grep -q "Total Tests: [1-9]"; then
   # Wine picks its display once per server, when the first process starts
   # the desktop: the server kept from the run above has none, so it goes.
@@ -54,5 +56,5 @@ if ctest --test-dir "$build" -N -L display | grep -q "Total Tests: [1-9]"; then
   "$wineserver" -w 2>/dev/null || true
   runner=()
   [ -z "${DISPLAY:-}" ] && runner=(xvfb-run -a -s "-screen 0 1280x1024x24")
-  "${runner[@]}" ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600 -L display
+  phase "Windows: display tests" "${runner[@]}" ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600 -L display
 fi
