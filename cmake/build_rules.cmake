@@ -32,3 +32,26 @@ function(vavodo_area_library name)
     target_link_libraries(${name} INTERFACE ${ARG_LIBS})
   endif()
 endfunction()
+
+# lld links the large test programs several times faster than the system
+# linker (the Windows toolchain file names it already).
+if(NOT WIN32)
+  find_program(VAVODO_LLD ld.lld)
+  if(VAVODO_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
+# Compile through ccache when it is installed. Paths below the source folder
+# are hashed relative to it, so a clone in another folder (a CI run) reuses
+# what an earlier build compiled; precompiled headers are cached too.
+option(VAVODO_CCACHE "Compile through ccache when it is installed" ON)
+if(VAVODO_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  find_program(VAVODO_CCACHE_PROGRAM ccache)
+  if(VAVODO_CCACHE_PROGRAM)
+    set(launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true
+        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${VAVODO_CCACHE_PROGRAM})
+    set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
+  endif()
+endif()

@@ -6,10 +6,10 @@ set -euo pipefail
 windows=0
 [ "${1:-}" = "--windows" ] && windows=1
 
-want=(cmake ninja-build g++ python3 googletest libgtest-dev libbenchmark-dev liblodepng-dev libssl-dev
+want=(cmake ninja-build ccache g++ python3 googletest libgtest-dev libbenchmark-dev liblodepng-dev libssl-dev
   libfreetype-dev fonts-dejavu-core
   libsdl2-2.0-0 libsdl2-dev
-  clang libclang-rt-14-dev)  # libFuzzer for the Linux tier's fuzz target
+  clang lld libclang-rt-14-dev)  # lld links; libFuzzer for the Linux tier's fuzz target
 if [ $windows = 1 ]; then
   want+=(clang lld llvm g++-mingw-w64-x86-64-posix wine64 xvfb dpkg-dev)
   # npm fetches the LodePNG sources the Windows build compiles; a Node.js
@@ -25,16 +25,12 @@ need_update=0
 [ ${#missing[@]} -gt 0 ] && need_update=1
 
 if [ $windows = 1 ]; then
-  # Source index for bookworm, beside the binary one.
+  # Source index beside the binary one, for the release this machine runs:
+  # the same archive, suites and keys as its own package configuration says.
   src_list=/etc/apt/sources.list.d/vavodo-deb-src.sources
   if [ ! -f "$src_list" ]; then
-    cat >"$src_list" <<'EOF'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
+    stanza=$(scripts/lib/deb-src-stanza.sh) || { echo "install-deps: no Debian archive for this release in the package configuration" >&2; exit 1; }
+    printf '%s\n' "$stanza" >"$src_list"
     need_update=1
   fi
   # The index itself may be missing even with the list present (cleaned lists).

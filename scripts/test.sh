@@ -1,21 +1,32 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Linux tier, then the Windows tier.
+# Build jobs: VAVODO_JOBS (default: the processors this process may use).
+# Prints the time of each phase at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/phases.sh
 trap phase_report EXIT
 phase "install packages" scripts/install-deps.sh --windows
 jobs=${VAVODO_JOBS:-$(nproc)}
+# Test builds carry line tables only: enough for stacks and reports, a fifth
+# of the compile and link work of full debug information.
+ci_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 
-echo "== Linux tier"
+echo "== Linux tier: the two programs, the benchmarks, the compiled-access test"
+# The optimised build as the game program is built. Its one test checks the
+# host instruction decoder on what the optimiser really emits for guest
+# register accesses (the sanitizers change that code).
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-phase "Linux: build" cmake --build build -j "$jobs"
-phase "Linux: tests" ctest --test-dir build -j "$jobs" --output-on-failure
+phase "Linux: build" cmake --build build -j "$jobs" \
+  --target marrowgate_vavodo marrowgate_launcher benchmarks runtime_host_instruction_test
+phase "Linux: compiled-access test" ctest --test-dir build -R '^runtime_host_instruction_test$' --output-on-failure
+phase "Linux: benchmarks (smoke run)" scripts/lib/bench-smoke.sh build/bench
 
-echo "== Linux tier, address and undefined-behaviour sanitizers"
+echo "== Linux tier tests, under the address and undefined-behaviour sanitizers"
 # Leak checking is off: the environment cache keeps every value it hands out
 # for the life of the process, by design.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAVODO_SANITIZE=ON -DVAVODO_BENCHMARKS=OFF >/dev/null
+cmake -S . -B build-asan -G Ninja "${ci_flags[@]}" -DVAVODO_SANITIZE=ON -DVAVODO_BENCHMARKS=OFF >/dev/null
 phase "Linux sanitizers: build" cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0 phase "Linux sanitizers: tests" ctest --test-dir build-asan -j "$jobs" --output-on-failure
 
@@ -24,14 +35,13 @@ echo "== Linux tier, thread sanitizer (graphics and audio threads and workers)"
 # audio frame threads and the vertex and raster workers. Tests that trap
 # guest accesses cannot run here (the sanitizer's own atomics sit in the
 # trapped instructions).
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAVODO_TSAN=ON -DVAVODO_BENCHMARKS=OFF >/dev/null
-mapfile -t tsan_targets < <(cmake --build build-tsan --target help | grep -oE '^(gpu|audio)_[a-z0-9_]*_test' | sort -u)
-phase "Linux thread sanitizer: build" cmake --build build-tsan -j "$jobs" --target "${tsan_targets[@]}"
+cmake -S . -B build-tsan -G Ninja "${ci_flags[@]}" -DVAVODO_TSAN=ON -DVAVODO_BENCHMARKS=OFF >/dev/null
+phase "Linux thread sanitizer: build" cmake --build build-tsan -j "$jobs" --target gpu_tests audio_tests
 phase "Linux thread sanitizer: tests" ctest --test-dir build-tsan -j "$jobs" -R '^(gpu|audio)_' --output-on-failure
 
 echo "== Linux tier, capture file fuzzing (60 s)"
 # clang's libFuzzer; only the fuzz target and what it links are built.
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAVODO_SANITIZE=ON \
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja "${ci_flags[@]}" -DVAVODO_SANITIZE=ON \
   -DVAVODO_BENCHMARKS=OFF -DVAVODO_FUZZ=ON >/dev/null
 phase "fuzz: build" cmake --build build-fuzz -j "$jobs" --target replay_fuzz
 mkdir -p build-fuzz/replay_corpus
