@@ -218,4 +218,5 @@ void marrowgate_setup_paths_and_log() {
     mk_settings_folders();
     mk_settings_export();
     if (settings_int("Developer", "logging", 1)) mk_log_redirect(g_exe_dir);
+    mk_settings_migration_report(stdout);
 }
