@@ -31,10 +31,10 @@ void settings_env_default(const char* name, const char* value) {
     if (!settings_env_is_set(name)) mk_setenv(name, value);
 }
 
-// "<folder>\\<name>"; a path that does not fit is left empty rather than cut,
-// so that it names nothing instead of some other file.
+// "<folder>", this host's separator, "<name>"; a path that does not fit is
+// left empty rather than cut, so that it names nothing instead of some other file.
 static void join(char* out, size_t size, const char* folder, const char* name) {
-    int n = snprintf(out, size, "%s\\%s", folder, name);
+    int n = snprintf(out, size, "%s%c%s", folder, PLAT_PATH_SEP, name);
     if (n < 0 || static_cast<size_t>(n) >= size) out[0] = '\0';
 }
 
