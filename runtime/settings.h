@@ -43,7 +43,10 @@ void mk_settings_migrate(const char* path);
 // and dropped; the start-up calls it once the log is open.
 void mk_settings_migration_report(FILE* out);
 // Chooses g_game_dir, g_xbe_path and g_save_dir, and creates the saves folder.
+// A game folder or image path that does not fit its buffer is left empty.
 void mk_settings_folders();
+// The game folder as chosen, whole (for messages when it did not fit).
+const char* mk_settings_game_folder();
 // Exports the settings from g_ini_path to the environment, hands over the
 // bindings and save handlers, applies processor pinning and the texture
 // dump folder (everything but the log).

@@ -90,9 +90,9 @@ void cannot_start(const std::string& reason, bool with_what_to_do) {
 uint8_t* read_image(const char* path, size_t* size) {
     if (!path[0]) {
         // The folder's path left no room for the image's name.
-        cannot_start("the game folder's path is too long (" + std::to_string(strlen(g_game_dir)) +
-                         " characters; at most " + std::to_string(sizeof g_xbe_path - sizeof "/default.xbe") +
-                         "): " + g_game_dir,
+        const std::string folder = mk_settings_game_folder();
+        cannot_start("the game folder's path is too long (" + std::to_string(folder.size()) + " characters; at most " +
+                         std::to_string(sizeof g_xbe_path - sizeof "/default.xbe") + "): " + folder,
                      false);
         return nullptr;
     }

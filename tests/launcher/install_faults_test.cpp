@@ -319,3 +319,24 @@ TEST_F(InstallFaults, FolderChoicesTheGameCannotUse) {
 }
 
 }  // namespace
+
+namespace {
+
+// A folder that cannot be made is named in the message with the cause.
+TEST_F(InstallFaults, FolderThatCannotBeMadeIsNamed) {
+    write(disc());
+    const fs::path image_at = image();
+    write_file(dir.path() / "a file", "in the way");
+    setExeDir(dir.path() / "a file" / "program");
+    ui.posted.clear();
+    g_busy = true;
+    extractIso(image_at);
+    ui.pump();
+    const std::string said = U8(status());
+    EXPECT_EQ(said.rfind("Error: cannot ", 0), 0u) << said;
+    EXPECT_NE(said.find(ultra_build::path_utf8(exeDir() / kStagingFolder)), std::string::npos) << said;
+    EXPECT_NE(said.find(": ", said.find(kStagingFolder)), std::string::npos) << said;
+    EXPECT_FALSE(ui.enabled(g_play));
+}
+
+}  // namespace

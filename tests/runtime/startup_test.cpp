@@ -264,7 +264,7 @@ TEST_F(Startup, WithoutGameFilesTheReasonReachesTheTerminalAndTheLog) {
         std::string said;      // on standard error and in the log
     };
     const std::string what = "or set game_dir in [Paths] of ";
-    const std::string tooLong(300, 'g');
+    const std::string tooLong(300, 'g'), tooLonger(600, 'h');
     const Case cases[] = {
         {"no game folder", [](const fs::path&) {}, nullptr, "Cannot start: the game folder does not exist: "},
         {"no default.xbe", [](const fs::path& g) { fs::create_directories(g); }, nullptr,
@@ -275,7 +275,9 @@ TEST_F(Startup, WithoutGameFilesTheReasonReachesTheTerminalAndTheLog) {
              std::ofstream(g / "default.xbe", std::ios::binary);
          },
          nullptr, " is empty or cannot be read whole. "},
-        {"folder path too long", [](const fs::path&) {}, tooLong.c_str(),
+        {"folder path too long for the image path", [](const fs::path&) {}, tooLong.c_str(),
+         "Cannot start: the game folder's path is too long"},
+        {"folder path too long for the folder itself", [](const fs::path&) {}, tooLonger.c_str(),
          "Cannot start: the game folder's path is too long"},
     };
     for (const Case& c : cases) {
@@ -290,10 +292,13 @@ TEST_F(Startup, WithoutGameFilesTheReasonReachesTheTerminalAndTheLog) {
         const std::string text = log();
         EXPECT_TRUE(has(text, c.said)) << text;
         if (!c.game_dir) EXPECT_TRUE(has(text, what)) << text;
+        if (c.game_dir)
+            EXPECT_TRUE(has(text, "too long (" + std::to_string(strlen(c.game_dir)) + " characters; at most 247): " +
+                                      c.game_dir + "\n"))
+                << text;
         // Never an empty path in the reason.
         EXPECT_FALSE(has(text, "Cannot open XBE: \n")) << text;
     }
-    EXPECT_TRUE(has(log(), "too long (300 characters; at most 247): " + tooLong + "\n"));
 }
 
 TEST_F(Startup, FailedLayoutShowsItsMessageBox) {
