@@ -145,24 +145,63 @@ struct IsoFile {
     bool folder = false;
 };
 
+// A disc entry the installer leaves out, and why (shown to the user).
+struct IsoSkipped {
+    std::string path;    // bytes as on the disc, "/" between components
+    std::string reason;  // empty: a name this system cannot use
+};
+
 // The digest that default.xbe must have (64 lower-case hex digits).
 extern std::string g_expectedDigest;
 // Largest default.xbe hashed; the real one is a few MB.
 inline constexpr uint64_t kMaxXbeBytes = 64ull << 20;
 // The file that marks game_files as completely installed (written last).
 inline constexpr const char* kInstallMarker = ".install_complete";
+// Beside game_files: the copy being made, and the previous install while the
+// new one takes its place.
+inline constexpr const char* kStagingFolder = "game_files.partial";
+inline constexpr const char* kPreviousFolder = "game_files.previous";
+// The game program keeps the path of default.xbe in a buffer of 260 bytes.
+inline constexpr size_t kMaxXbePathBytes = 259;
+// Longest path the installer writes (bytes of UTF-8).
+inline constexpr size_t kMaxInstallPathBytes = 4000;
 
 // A disc name that may become a path component on every host.
 bool safeDiscName(const std::string& name);
-void scanIso(const std::filesystem::path& image, std::vector<IsoFile>& files, std::string& error);
+// Reads the disc's file system. Any folder that cannot be read whole, names
+// that collide, and files that share data or lie past the end of the image
+// fail the scan (files empty, error set); names this system cannot use are
+// left out and listed in `skipped`.
+void scanIso(const std::filesystem::path& image, std::vector<IsoFile>& files, std::string& error,
+             std::vector<IsoSkipped>* skipped = nullptr);
 void extractIso(std::filesystem::path image);
 void pickIso();
 void pickFolder();
 bool xbeOk(const std::filesystem::path& folder, std::string& message);
+// False, with the reason, when the game program could not hold the path of
+// default.xbe in `folder`.
+bool gameFolderFits(const std::filesystem::path& folder, std::string& message);
+// A disc name fit for a message: bytes that are not printable as \xNN, cut
+// to a readable length.
+std::string shownName(const std::string& name);
+// Puts back the previous install when the last one stopped between moving it
+// aside and putting the new one in place.
+void recoverInstall();
 // 64 lower-case hex digits; empty when the system's hashing failed.
 std::string sha256Hex(const std::vector<uint8_t>& bytes);
-// Test seam: a failed write of an extracted file (disk full) when it answers false.
+// Test seam: a write of an extracted file that fails as on a full disk when
+// it answers false.
 extern std::function<bool(const std::string& disc_path)> g_installWriteCheck;
+// Test seam: the bytes free on the disk that receives game_files (-1: ask the system).
+extern int64_t g_installFreeBytes;
+
+// What the last installation left out, for the status line once it is done
+// (set by the worker before it reports, read by the window after).
+std::string takeInstallNotice();
+
+// Appends one line to the launcher's log beside the program (any thread).
+void launcherLog(const std::string& line);
+inline constexpr const char* kLauncherLogName = "marrowgate_launcher_log.txt";
 
 // ---------------------------------------------------------------------------
 // Graphics settings dialog

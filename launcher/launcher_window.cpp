@@ -85,16 +85,24 @@ int layout(bool apply) {
     return std::max(coverH + 2 * H, y + ph + H);
 }
 
-void refreshStatus() {
+// The game folder the settings name, and whether it holds game files the
+// game program can start from.
+static bool gameFilesReady(fs::path* folderOut) {
     const std::u16string gameDir = iniGet(u"Paths", u"game_dir", u"");
     fs::path folder = gameDir.empty() ? exeDir() / "game_files" : fs::path(gameDir);
+    if (folderOut) *folderOut = folder;
     std::error_code ec;
     bool ready = fs::exists(folder, ec);
     std::string message;
-    if (ready) ready = xbeOk(folder, message);
+    if (ready) ready = gameFolderFits(folder, message) && xbeOk(folder, message);
     // Our own installation counts only once its last step wrote the marker.
-    if (ready && gameDir.empty()) ready = fs::exists(folder / kInstallMarker, ec);
-    if (ready) {
+    if (ready && gameDir.empty()) ready = fs::is_regular_file(folder / kInstallMarker, ec);
+    return ready;
+}
+
+void refreshStatus() {
+    fs::path folder;
+    if (gameFilesReady(&folder)) {
         g_ui->set_text(g_status, std::u16string(T(u"Game files ready:  ")) + folder.u16string());
         g_ui->enable(g_play, true);
     } else {
@@ -150,8 +158,13 @@ static void finished(uintptr_t ok, intptr_t what) {
     } else if (ok) {
         g_ui->progress_pos(g_progress, 1000);
         refreshStatus();
+        // What the installation left out stays in view until the next action.
+        const std::string notice = takeInstallNotice();
+        if (!notice.empty()) g_ui->set_text(g_status, g_ui->text(g_status) + u"\n" + W(notice));
     } else {
-        g_ui->enable(g_play, false);
+        // The error stays in view; a failed installation never touched the
+        // previous one, so Play stays as usable as that one is.
+        g_ui->enable(g_play, gameFilesReady(nullptr));
     }
 }
 
@@ -251,6 +264,7 @@ void launcherStart(const std::string& command_line) {
     g_ui->set_window_size(g_hwnd, w, h);
     layout(true);
 
+    recoverInstall();
     refreshStatus();
     g_ui->show(g_hwnd, true);
 

@@ -175,8 +175,8 @@ FILE* mk_exe_fopen(const char* name) {
 
 int mk_log_redirect(const char* exe_dir) {
     char log[600], prev[600];
-    snprintf(log, sizeof log, "%s/marrowgate_log.txt", exe_dir);
-    snprintf(prev, sizeof prev, "%s/marrowgate_log_prev.txt", exe_dir);
+    snprintf(log, sizeof log, "%s%cmarrowgate_log.txt", exe_dir, PLAT_PATH_SEP);
+    snprintf(prev, sizeof prev, "%s%cmarrowgate_log_prev.txt", exe_dir, PLAT_PATH_SEP);
     remove(prev);
     rename(log, prev);
     return plat_redirect_stdio(log);

@@ -4,6 +4,7 @@
 // the key bindings and the two handlers through which the overlay menu and
 // the bindings write settings back.
 #pragma once
+#include <cstdio>
 
 // Filled by the settings step; g_exe_dir and g_ini_path by the start-up before it.
 extern char g_xbe_path[260];
@@ -31,12 +32,21 @@ const char* mk_more_section(const char* key);
 const char* mk_settings_template();
 // Writes the template as the whole of `path` (CR LF line breaks). False on failure.
 bool mk_settings_write_template(const char* path);
-// Moves a file of an old template version to "<path>.old" and carries its
-// entries over into a fresh template; then writes the template when no file
-// exists.
+// Moves a file of an old template version (or of none) to "<path>.old",
+// after shifting older backups to ".old2" ... ".old5", and carries every
+// entry it can read over into a fresh template: UTF-16 files and any line
+// breaks read, known keys put in their own section whatever the file's
+// layout, the first of duplicate keys kept, nothing cut. Then writes the
+// template when no file exists. What it did is kept for the log.
 void mk_settings_migrate(const char* path);
+// Prints (and forgets) the lines saying what the last migration carried over
+// and dropped; the start-up calls it once the log is open.
+void mk_settings_migration_report(FILE* out);
 // Chooses g_game_dir, g_xbe_path and g_save_dir, and creates the saves folder.
+// A game folder or image path that does not fit its buffer is left empty.
 void mk_settings_folders();
+// The game folder as chosen, whole (for messages when it did not fit).
+const char* mk_settings_game_folder();
 // Exports the settings from g_ini_path to the environment, hands over the
 // bindings and save handlers, applies processor pinning and the texture
 // dump folder (everything but the log).

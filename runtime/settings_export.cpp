@@ -10,6 +10,7 @@
 #include "platform/affinity.h"
 #include "input/gfx_settings.h"
 #include "platform/settings_files.h"
+#include "platform/system.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/service_threads.h"
@@ -108,7 +109,7 @@ void texture_dump() {
     bool on = settings_int("Developer", "texture_dump", 0) || settings_int("Mods", "texture_dump", 0) ||
               settings_int("Display", "texture_dump", 0);
     if (!on || settings_env_is_set("VAVODO_TEX_DUMP")) return;
-    int n = snprintf(s_tex_dump_dir, sizeof s_tex_dump_dir, "%s\\texture_dump", g_exe_dir);
+    int n = snprintf(s_tex_dump_dir, sizeof s_tex_dump_dir, "%s%ctexture_dump", g_exe_dir, PLAT_PATH_SEP);
     if (n < 0 || static_cast<size_t>(n) >= sizeof s_tex_dump_dir) return;
     plat_make_folder(s_tex_dump_dir);
     mk_setenv("VAVODO_TEX_DUMP", s_tex_dump_dir);
@@ -218,4 +219,5 @@ void marrowgate_setup_paths_and_log() {
     mk_settings_folders();
     mk_settings_export();
     if (settings_int("Developer", "logging", 1)) mk_log_redirect(g_exe_dir);
+    mk_settings_migration_report(stdout);
 }

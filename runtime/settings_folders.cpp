@@ -1,6 +1,8 @@
 // The game, image and saves folders, and the helpers the settings files share.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/profile.h"
 #include "platform/settings_files.h"
@@ -31,25 +33,41 @@ void settings_env_default(const char* name, const char* value) {
     if (!settings_env_is_set(name)) mk_setenv(name, value);
 }
 
-// "<folder>\\<name>"; a path that does not fit is left empty rather than cut,
-// so that it names nothing instead of some other file.
+// "<folder>", this host's separator, "<name>"; a path that does not fit is
+// left empty rather than cut, so that it names nothing instead of some other file.
 static void join(char* out, size_t size, const char* folder, const char* name) {
-    int n = snprintf(out, size, "%s\\%s", folder, name);
+    int n = snprintf(out, size, "%s%c%s", folder, PLAT_PATH_SEP, name);
     if (n < 0 || static_cast<size_t>(n) >= size) out[0] = '\0';
+}
+
+static std::string s_game_folder;
+
+const char* mk_settings_game_folder() {
+    return s_game_folder.c_str();
 }
 
 void mk_settings_folders() {
     char* env_dir = plat_env_get("MARROWGATE_GAME_DIR");
-    char ini_dir[260];
-    settings_str("Paths", "game_dir", "", ini_dir, sizeof ini_dir);
+    std::vector<char> ini_dir(4096);  // whole, so that a long value is never cut into another path
+    settings_str("Paths", "game_dir", "", ini_dir.data(), ini_dir.size());
+    char own[sizeof g_game_dir];
+    join(own, sizeof own, g_exe_dir, "game_files");
     if (env_dir && *env_dir)
-        snprintf(g_game_dir, sizeof g_game_dir, "%s", env_dir);
+        s_game_folder = env_dir;
     else if (ini_dir[0])
-        snprintf(g_game_dir, sizeof g_game_dir, "%s", ini_dir);
+        s_game_folder = ini_dir.data();
     else
-        join(g_game_dir, sizeof g_game_dir, g_exe_dir, "game_files");
+        s_game_folder = own;
     free(env_dir);
-    join(g_xbe_path, sizeof g_xbe_path, g_game_dir, "default.xbe");
+    // A folder that does not fit names nothing rather than some other folder.
+    if (s_game_folder.size() < sizeof g_game_dir)
+        snprintf(g_game_dir, sizeof g_game_dir, "%s", s_game_folder.c_str());
+    else
+        g_game_dir[0] = '\0';
+    if (g_game_dir[0])
+        join(g_xbe_path, sizeof g_xbe_path, g_game_dir, "default.xbe");
+    else
+        g_xbe_path[0] = '\0';
     join(g_save_dir, sizeof g_save_dir, g_exe_dir, "saves");
     if (g_save_dir[0]) plat_make_folder(g_save_dir);
 }

@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "kernel/kernel_binding.h"
 #include "kernel/path_mapping.h"
 #include "platform/affinity.h"
 #include "platform/process.h"
 #include "platform/program_image.h"
+#include "platform/settings_files.h"
 #include "platform/system.h"
 #include "runtime/address_space.h"
 #include "runtime/diagnostics.h"
@@ -55,16 +57,52 @@ void find_program_folder(const char* program_dir) {
     snprintf(g_exe_dir, sizeof g_exe_dir, "%s", path);
     // A path that does not fit is left empty rather than cut, so that it names
     // no file instead of some other one.
-    int n = snprintf(g_ini_path, sizeof g_ini_path, "%s\\marrowgate_vavodo.ini", g_exe_dir);
+    int n = snprintf(g_ini_path, sizeof g_ini_path, "%s%cmarrowgate_vavodo.ini", g_exe_dir, PLAT_PATH_SEP);
     if (n < 0 || static_cast<size_t>(n) >= sizeof g_ini_path) g_ini_path[0] = 0;
 }
 
-// Reads the whole image into one heap block. Null when it cannot be opened,
-// is empty, cannot be held or comes back short.
+// What a user does about missing game files on this host.
+#ifdef _WIN32
+const char kWhatToDo[] =
+    "Run \"The Marrowgate Vavodoiled.exe\" and install from your disc image, or set game_dir in [Paths] of %s to "
+    "the extracted disc folder.";
+#else
+const char kWhatToDo[] =
+    "Put the extracted disc (the folder holding default.xbe) there, or set game_dir in [Paths] of %s to the folder "
+    "that holds it.";
+#endif
+
+// Why the game cannot start, and what to do: in the log and on the terminal.
+void cannot_start(const std::string& reason, bool with_what_to_do) {
+    std::string line = "Cannot start: " + reason;
+    if (with_what_to_do) {
+        char what[1400];
+        snprintf(what, sizeof what, kWhatToDo, g_ini_path[0] ? g_ini_path : "marrowgate_vavodo.ini");
+        line += std::string(" ") + what;
+    }
+    line += "\n";
+    fputs(line.c_str(), stderr);
+    plat_console_error(line.c_str());
+}
+
+// Reads the whole image into one heap block. Null (with the reason said) when
+// it cannot be opened, is empty, cannot be held or comes back short.
 uint8_t* read_image(const char* path, size_t* size) {
+    if (!path[0]) {
+        // The folder's path left no room for the image's name.
+        const std::string folder = mk_settings_game_folder();
+        cannot_start("the game folder's path is too long (" + std::to_string(folder.size()) + " characters; at most " +
+                         std::to_string(sizeof g_xbe_path - sizeof "/default.xbe") + "): " + folder,
+                     false);
+        return nullptr;
+    }
     FILE* f = plat_fopen_read(path);
     if (!f) {
         fprintf(stderr, "Cannot open XBE: %s\n", path);
+        cannot_start(std::string(plat_folder_exists(g_game_dir) ? "no default.xbe in the game folder "
+                                                                 : "the game folder does not exist: ") +
+                         g_game_dir + ".",
+                     true);
         return nullptr;
     }
     uint8_t* block = nullptr;
@@ -78,7 +116,10 @@ uint8_t* read_image(const char* path, size_t* size) {
         }
     }
     fclose(f);
-    if (block) *size = static_cast<size_t>(length);
+    if (block)
+        *size = static_cast<size_t>(length);
+    else
+        cannot_start(std::string(path) + " is empty or cannot be read whole.", true);
     return block;
 }
 
@@ -152,6 +193,10 @@ int runtime_main(const runtime_services& services, const char* program_dir) {
     printf("XBE loaded: %zu bytes\n", image_size);
     printf("Initializing Xbox memory layout...\n");
     if (!xbox_MemoryLayoutInit(image, image_size)) {
+        cannot_start(std::string(g_xbe_path) +
+                         " could not be laid out in memory (it is not the game's default.xbe, or the address range "
+                         "it needs is taken).",
+                     false);
         plat_message_box(kCaption, kLayoutFailed);
         free(image);
         return 1;

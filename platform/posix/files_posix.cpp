@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -14,11 +15,26 @@ FILE* plat_fopen_read(const char* path) {
     return fopen(posix_resolve_case(path).c_str(), "rb");
 }
 
+// The standard error the process started with, once the streams went to the log.
+static int s_console_fd = -1;
+
+void plat_console_error(const char* text) {
+    if (!text || s_console_fd < 0) return;
+    for (size_t left = strlen(text); left > 0;) {
+        ssize_t n = write(s_console_fd, text, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
 int plat_redirect_stdio(const char* path) {
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return 0;
     fflush(stdout);
     fflush(stderr);
+    if (s_console_fd < 0) s_console_fd = fcntl(2, F_DUPFD_CLOEXEC, 3);
     if (dup2(fd, 1) < 0 || dup2(fd, 2) < 0) {
         close(fd);
         return 0;

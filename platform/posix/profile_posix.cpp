@@ -3,16 +3,21 @@
 // one), so comments, blank lines and the order of everything else survive.
 #include "platform/profile.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/settings_files.h"
+#include "platform/settings_text.h"
 #include "platform/system.h"
 #include "host_files_posix.h"
 
@@ -20,6 +25,7 @@
 namespace {
 
 std::mutex s_write_lock;  // one read-modify-write at a time in this process
+std::atomic<size_t> s_parses{0};
 
 // The profile functions treat Ctrl-Z (an old end-of-file mark) as a blank.
 bool is_blank(char c) {
@@ -45,10 +51,7 @@ bool same_name(std::string_view a, std::string_view b) {
 
 enum class line_kind { blank, comment, section, entry };
 
-struct ini_line {
-    std::string text;  // without its line break
-    std::string eol;   // "\r\n", "\n", or "" for a last line without one
-};
+using ini_line = plat_text_line;
 
 struct parsed {
     line_kind kind;
@@ -70,44 +73,96 @@ parsed classify(const std::string& text) {
     return {line_kind::entry, trim(t.substr(0, eq)), trim(t.substr(eq + 1)), true};
 }
 
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return out;
+}
+
 struct ini_file {
     bool exists = false;
-    std::string bom;  // a UTF-8 byte-order mark, kept as found
+    plat_text_encoding encoding = plat_text_encoding::utf8;  // written back the same way
     std::vector<ini_line> lines;
+    // Readers' index: the first section of each name, and in it the first
+    // line of each key (both lower-cased).
+    struct section_index {
+        size_t begin, end;
+        std::map<std::string, size_t> keys;
+    };
+    std::map<std::string, section_index> sections;
 };
+
+void index_file(ini_file* f) {
+    ini_file::section_index* current = nullptr;
+    for (size_t i = 0; i < f->lines.size(); i++) {
+        parsed p = classify(f->lines[i].text);
+        if (p.kind == line_kind::section) {
+            if (current) current->end = i;
+            auto [it, fresh] = f->sections.emplace(lower(p.name), ini_file::section_index{i, f->lines.size(), {}});
+            current = fresh ? &it->second : nullptr;  // a later section of the same name is not read
+        } else if (p.kind == line_kind::entry && current) {
+            current->keys.emplace(lower(p.name), i);
+        }
+    }
+}
 
 bool load(const char* path, ini_file* f) {
     FILE* fp = plat_fopen_read(path);
     if (!fp) return false;
-    std::string text;
-    char buf[4096];
+    std::string bytes;
+    char buf[65536];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, fp)) > 0) bytes.append(buf, n);
     bool ok = !ferror(fp);
     fclose(fp);
     if (!ok) return false;
+    s_parses.fetch_add(1);
     f->exists = true;
-    size_t pos = 0;
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        f->bom = text.substr(0, 3);
-        pos = 3;
-    }
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        ini_line line;
-        if (nl == std::string::npos) {
-            line.text = text.substr(pos);
-            pos = text.size();
-        } else {
-            size_t end = nl;
-            if (end > pos && text[end - 1] == '\r') end--;
-            line.text = text.substr(pos, end - pos);
-            line.eol = text.substr(end, nl + 1 - end);
-            pos = nl + 1;
-        }
-        f->lines.push_back(std::move(line));
-    }
+    f->lines = plat_settings_split_lines(plat_settings_text_decode(bytes, &f->encoding));
+    index_file(f);
     return true;
+}
+
+// The last file parsed, kept while its identity and time stamp stay the same.
+struct cache_entry {
+    std::string path;
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    struct timespec mtime;
+    std::shared_ptr<const ini_file> file;
+};
+std::mutex s_cache_lock;
+cache_entry s_cache;
+
+bool stat_of(const char* path, struct stat* st) {
+    return stat(posix_resolve_case(path).c_str(), st) == 0 && !S_ISDIR(st->st_mode);
+}
+
+bool same_stamp(const cache_entry& c, const char* path, const struct stat& st) {
+    return c.file && c.path == path && c.dev == st.st_dev && c.ino == st.st_ino && c.size == st.st_size &&
+           c.mtime.tv_sec == st.st_mtim.tv_sec && c.mtime.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+void forget_cache() {
+    std::lock_guard<std::mutex> lock(s_cache_lock);
+    s_cache.file.reset();
+}
+
+// The parsed file for readers; null when it cannot be read.
+std::shared_ptr<const ini_file> cached(const char* path) {
+    struct stat st;
+    if (!stat_of(path, &st)) return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s_cache_lock);
+        if (same_stamp(s_cache, path, st)) return s_cache.file;
+    }
+    auto f = std::make_shared<ini_file>();
+    if (!load(path, f.get())) return nullptr;
+    std::lock_guard<std::mutex> lock(s_cache_lock);
+    s_cache = {path, st.st_dev, st.st_ino, st.st_size, st.st_mtim, f};
+    return f;
 }
 
 // Lines [begin, end) of the first section named `section`; false when absent.
@@ -146,12 +201,12 @@ size_t copy_out(std::string_view s, char* out, size_t size) {
 size_t plat_profile_get_string(const char* section, const char* key, const char* def, char* out, size_t size,
                                const char* path) {
     if (!out || size == 0) return 0;
-    ini_file f;
-    size_t begin, end;
-    if (section && key && path && load(path, &f) && find_section(f, section, &begin, &end)) {
-        long at = find_key(f, begin, end, key);
-        if (at >= 0) {
-            parsed p = classify(f.lines[static_cast<size_t>(at)].text);
+    std::shared_ptr<const ini_file> f = section && key && path ? cached(path) : nullptr;
+    auto sec = f ? f->sections.find(lower(section)) : decltype(f->sections.end()){};
+    if (f && sec != f->sections.end()) {
+        auto at = sec->second.keys.find(lower(key));
+        if (at != sec->second.keys.end()) {
+            parsed p = classify(f->lines[at->second].text);
             if (p.has_value) {
                 std::string_view v = p.value;
                 if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
@@ -182,12 +237,13 @@ size_t plat_profile_get_section(const char* section, char* out, size_t size, con
     if (!out || size == 0) return 0;
     out[0] = '\0';
     if (size > 1) out[1] = '\0';
-    ini_file f;
-    size_t begin, end;
-    if (!section || !path || !load(path, &f) || !find_section(f, section, &begin, &end)) return 0;
+    std::shared_ptr<const ini_file> f = section && path ? cached(path) : nullptr;
+    if (!f) return 0;
+    auto sec = f->sections.find(lower(section));
+    if (sec == f->sections.end()) return 0;
     std::string list;
-    for (size_t i = begin + 1; i < end; i++) {
-        parsed p = classify(f.lines[i].text);
+    for (size_t i = sec->second.begin + 1; i < sec->second.end; i++) {
+        parsed p = classify(f->lines[i].text);
         if (p.kind != line_kind::entry) continue;
         list.append(p.name);
         if (p.has_value) {
@@ -256,7 +312,13 @@ bool plat_profile_write(const char* section, const char* key, const char* value,
         f.lines.push_back({"[" + std::string(section) + "]", eol});
         f.lines.push_back({entry, eol});
     }
-    std::string out = f.bom;
-    for (const ini_line& l : f.lines) out += l.text + l.eol;
+    std::string text;
+    for (const ini_line& l : f.lines) text += l.text + l.eol;
+    const std::string out = plat_settings_text_encode(text, f.encoding);
+    forget_cache();
     return plat_file_write_replace(path, out.data(), out.size());
+}
+
+size_t plat_profile_parse_count() {
+    return s_parses.load();
 }

@@ -18,6 +18,12 @@ bool plat_file_exists(const char* path) {
     return stat(posix_resolve_case(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool plat_folder_exists(const char* path) {
+    if (!path || !*path) return false;
+    struct stat st;
+    return stat(posix_resolve_case(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool plat_file_rename_replace(const char* from, const char* to) {
     if (!from || !to) return false;
     if (auto hook = s_rename_hook.load())

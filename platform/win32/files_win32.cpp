@@ -4,6 +4,7 @@
 #include <io.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/system.h"
 
@@ -12,7 +13,22 @@ FILE* plat_fopen_read(const char* path) {
     return fopen(path, "rb");
 }
 
+// The standard error the process started with, once the streams went to the log.
+static HANDLE s_console = nullptr;
+
+void plat_console_error(const char* text) {
+    if (!text || !s_console) return;
+    DWORD written = 0;
+    WriteFile(s_console, text, static_cast<DWORD>(strlen(text)), &written, nullptr);
+}
+
 int plat_redirect_stdio(const char* path) {
+    if (!s_console) {
+        HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+        if (err && err != INVALID_HANDLE_VALUE)
+            DuplicateHandle(GetCurrentProcess(), err, GetCurrentProcess(), &s_console, 0, FALSE,
+                            DUPLICATE_SAME_ACCESS);
+    }
     HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return 0;

@@ -60,3 +60,7 @@ bool plat_profile_write(const char* section, const char* key, const char* value,
     }
     return ok;
 }
+
+size_t plat_profile_parse_count() {
+    return 0;  // the system's functions read the file
+}

@@ -13,6 +13,12 @@ bool plat_file_exists(const char* path) {
     return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool plat_folder_exists(const char* path) {
+    if (!path || !*path) return false;
+    DWORD attr = GetFileAttributesA(path);
+    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 bool plat_file_rename_replace(const char* from, const char* to) {
     if (!from || !to) return false;
     if (auto hook = s_rename_hook.load())

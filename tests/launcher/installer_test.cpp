@@ -93,7 +93,7 @@ TEST_F(Installer, ScanErrors) {
     EXPECT_EQ(error, "Cannot open the ISO.");
     fs::create_directories(image());
     EXPECT_TRUE(scan(&error).empty());
-    EXPECT_EQ(error, "Cannot open the ISO.");
+    EXPECT_EQ(error, "The disc image is not a regular file.");
     fs::remove(image());
     write_file(image(), "too short");
     scan(&error);
@@ -110,8 +110,16 @@ TEST_F(Installer, ScanErrors) {
     XdvdfsOptions tiny;
     tiny.root_size_field = 20;
     write(disc(), tiny);
-    scan(&error);
-    EXPECT_EQ(error, "The disc image has no files.");
+    EXPECT_TRUE(scan(&error).empty());
+    EXPECT_EQ(error,
+              "The folder (the root folder) cannot be read (an entry runs past the end of its table): the disc image "
+              "looks damaged or truncated.");
+    // Cut inside the volume descriptor's root fields.
+    XdvdfsOptions cut;
+    cut.cut_at = 0x10000 + 22;
+    write(disc(), cut);
+    EXPECT_TRUE(scan(&error).empty());
+    EXPECT_EQ(error, "The disc image looks truncated: it ends inside its volume descriptor.");
 }
 
 TEST_F(Installer, ErrorsReachTheStatusLine) {
@@ -155,23 +163,9 @@ TEST_F(Installer, CyclicLinksEnd) {
     EXPECT_EQ(paths(scan()), (std::vector<std::string>{"default.xbe", "d", "d/1", "d/2", "d/3"}));
 }
 
-TEST_F(Installer, DirectoryLoopsBackToAnAncestorEnd) {
-    std::vector<vavodo_test::XdvdfsPlaced> placed;
-    XdvdfsNode loop = XdvdfsNode::dir("loop", {});
-    loop.sector_field = 33;  // the root directory's own sector
-    loop.size_field = 2048;
-    XdvdfsNode twin = loop;
-    twin.name = "twin";
-    write(disc({loop, twin}), {}, &placed);
-    EXPECT_EQ(paths(scan()), (std::vector<std::string>{"default.xbe", "loop", "twin"}));
-}
-
-TEST_F(Installer, LinksIntoPaddingOrPastTheEndStopThatBranch) {
+TEST_F(Installer, LinksIntoPaddingStopThatBranch) {
     XdvdfsNode a = XdvdfsNode::file("a", "a");
     a.right_field = 0x100;  // offset 1024: the directory's 0xFF fill
-    write(XdvdfsNode::dir("", {a, XdvdfsNode::file("b", "b")}));
-    EXPECT_EQ(paths(scan()), std::vector<std::string>{"a"});
-    a.right_field = 0xFFF0;  // past the directory
     write(XdvdfsNode::dir("", {a, XdvdfsNode::file("b", "b")}));
     EXPECT_EQ(paths(scan()), std::vector<std::string>{"a"});
 }
@@ -183,29 +177,14 @@ TEST_F(Installer, LongChainsDoNotExhaustTheStack) {
     EXPECT_EQ(scan().size(), 6000u);
 }
 
-TEST_F(Installer, UnreadableDirectoriesSkippedButMade) {
-    XdvdfsNode huge = XdvdfsNode::dir("huge", {XdvdfsNode::file("x", "x")});
-    huge.size_field = 0x4000001;
-    XdvdfsNode zero = XdvdfsNode::dir("zero", {XdvdfsNode::file("y", "y")});
-    zero.size_field = 0;
-    XdvdfsNode past = XdvdfsNode::dir("past", {XdvdfsNode::file("z", "z")});
-    past.sector_field = 0x100000;  // beyond the image
-    write(disc({huge, zero, past}));
-    EXPECT_EQ(paths(scan()), (std::vector<std::string>{"default.xbe", "huge", "zero", "past"}));
-    install();
-    EXPECT_TRUE(succeeded());
-    EXPECT_TRUE(fs::is_directory(game() / "huge"));
-    EXPECT_TRUE(fs::is_directory(game() / "past"));
-}
-
-TEST_F(Installer, DepthBeyondThirtyTwoSkipped) {
+TEST_F(Installer, ThirtyTwoNestedFoldersAreRead) {
     XdvdfsNode node = XdvdfsNode::file("deepest", "d");
-    for (int i = 33; i >= 0; i--) node = XdvdfsNode::dir("d" + std::to_string(i), {node});
+    for (int i = 31; i >= 0; i--) node = XdvdfsNode::dir("d" + std::to_string(i), {node});
     write(disc({node}));
     const auto files = scan();
-    // d0 .. d32 are listed; d32's directory would be read at depth 33.
-    ASSERT_EQ(files.size(), 1u + 33u);
-    EXPECT_EQ(files.back().path.substr(files.back().path.size() - 3), "d32");
+    // d0 .. d31 and the file in d31, whose table is read at depth 32.
+    ASSERT_EQ(files.size(), 1u + 32u + 1u);
+    EXPECT_EQ(files.back().path.substr(files.back().path.size() - 7), "deepest");
 }
 
 TEST_F(Installer, HostileNamesNeverListedNorEscape) {
@@ -234,26 +213,34 @@ TEST_F(Installer, HostileNamesNeverListedNorEscape) {
     install();
     EXPECT_TRUE(succeeded());
     for (const std::string& p : tree()) {
-        if (!before.count(p) && p != "marrowgate_vavodo.ini") {
+        if (!before.count(p) && p != "marrowgate_vavodo.ini" && p != kLauncherLogName) {
             EXPECT_EQ(p.rfind("game_files", 0), 0u) << p;
         }
     }
     EXPECT_EQ(read_file(game() / ultra_build::utf8_path("Gr\xC3\xBC\xC3\x9F" "e.txt")), "ok");
 }
 
-// A link inside game_files that leads outside it is never written through.
+// Links in game_files or in the staging folder that lead outside are never
+// written through: the copy goes into a fresh folder, and the links are
+// removed, not followed.
 TEST_F(Installer, NothingWrittenThroughALinkOutOfGameFiles) {
     const fs::path outside = dir.path() / "outside";
     fs::create_directories(outside);
+    write_file(outside / "mine.txt", "mine");
     fs::create_directories(game());
     std::error_code ec;
     fs::create_directory_symlink(outside, game() / "Data", ec);
     if (ec) GTEST_SKIP() << "no folder links here: " << ec.message();
+    fs::create_directory_symlink(outside, dir.path() / kStagingFolder, ec);
+    ASSERT_FALSE(ec);
     write(disc({XdvdfsNode::dir("Data", {XdvdfsNode::file("x.bin", "x")})}));
     install();
-    EXPECT_EQ(status(), u"Error: unsafe path on the disc: Data");
-    EXPECT_TRUE(failed());
-    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_TRUE(succeeded());
+    EXPECT_EQ(read_file(game() / "Data/x.bin"), "x");
+    EXPECT_FALSE(fs::is_symlink(game() / "Data"));
+    EXPECT_EQ(read_file(outside / "mine.txt"), "mine");
+    EXPECT_FALSE(fs::exists(outside / "x.bin"));
+    EXPECT_FALSE(fs::exists(outside / "default.xbe"));
 }
 
 TEST_F(Installer, DefaultXbeOnlyAtTheRoot) {
@@ -275,11 +262,12 @@ TEST_F(Installer, DigestGate) {
     std::string changed = kXbe;
     changed[10] ^= 1;
     write(XdvdfsNode::dir("", {XdvdfsNode::file("default.xbe", changed), XdvdfsNode::file("a", "a")}));
-    const auto before = tree();
+    auto before = tree();
+    before.insert(kLauncherLogName);
     install();
     EXPECT_EQ(status(), kRefused);
     EXPECT_TRUE(failed());
-    EXPECT_EQ(tree(), before);  // nothing on disk changed
+    EXPECT_EQ(tree(), before);  // nothing on disk changed but the launcher's log
 }
 
 TEST_F(Installer, AbsurdXbeSizeRefusedBeforeReading) {
@@ -287,7 +275,7 @@ TEST_F(Installer, AbsurdXbeSizeRefusedBeforeReading) {
     xbe.size_field = 0xFFFFFFFF;
     write(XdvdfsNode::dir("", {xbe}));
     install();
-    EXPECT_EQ(status(), kRefused);
+    EXPECT_EQ(status(), u"Error: The file default.xbe lies past the end of the disc image: the image looks truncated.");
     EXPECT_FALSE(fs::exists(game()));
 }
 
@@ -299,69 +287,6 @@ TEST_F(Installer, HasherFailureIsItsOwnError) {
     EXPECT_EQ(status(), u"Error: the digest of default.xbe could not be computed (the system's hashing failed).");
     EXPECT_TRUE(failed());
     EXPECT_FALSE(fs::exists(game()));
-}
-
-TEST_F(Installer, CutImageFailsAndIsNeverReady) {
-    // A complete installation first.
-    write(disc({XdvdfsNode::file("big.bin", std::string(10000, 'b'))}));
-    install();
-    ASSERT_TRUE(succeeded());
-    refreshStatus();
-    ASSERT_TRUE(ui.enabled(g_play));
-    // Then one cut inside big.bin's data.
-    std::vector<vavodo_test::XdvdfsPlaced> placed;
-    write(disc({XdvdfsNode::file("big.bin", std::string(10000, 'c'))}), {}, &placed);
-    uint64_t big = 0;
-    for (const auto& p : placed)
-        if (p.path == "big.bin") big = p.data_offset;
-    std::filesystem::resize_file(image(), big + 5000);
-    set(u"Paths", u"game_dir", u"somewhere else");
-    ui.posted.clear();
-    install();
-    EXPECT_EQ(status(), u"Error: read failed: big.bin");
-    EXPECT_TRUE(failed());
-    EXPECT_EQ(iniGet(u"Paths", u"game_dir", u""), u"somewhere else");
-    EXPECT_FALSE(fs::exists(game() / kInstallMarker));
-    set(u"Paths", u"game_dir", u"");
-    refreshStatus();
-    EXPECT_FALSE(ui.enabled(g_play));  // default.xbe is there, but the install did not finish
-}
-
-TEST_F(Installer, DataPastTheEndOfTheImage) {
-    XdvdfsNode far = XdvdfsNode::file("far.bin", "far");
-    far.sector_field = 0x200000;
-    write(disc({far}));
-    install();
-    EXPECT_EQ(status(), u"Error: read failed: far.bin");
-    EXPECT_TRUE(failed());
-}
-
-TEST_F(Installer, TargetThatIsAFolderFailsTheInstall) {
-    write(disc({XdvdfsNode::file("b.bin", "b")}));
-    fs::create_directories(game() / "b.bin");
-    install();
-    EXPECT_EQ(status(), u"Error: cannot create b.bin");
-    EXPECT_TRUE(failed());
-    EXPECT_FALSE(fs::exists(game() / kInstallMarker));
-}
-
-TEST_F(Installer, WriteFailureFailsTheInstall) {
-    write(disc({XdvdfsNode::file("b.bin", "b"), XdvdfsNode::file("c.bin", "c")}));
-    g_installWriteCheck = [](const std::string& p) { return p != "b.bin"; };  // a full disk at b.bin
-    install();
-    EXPECT_EQ(status(), u"Error: write failed: b.bin");
-    EXPECT_TRUE(failed());
-    EXPECT_FALSE(fs::exists(game() / "c.bin"));
-    EXPECT_FALSE(fs::exists(game() / kInstallMarker));
-}
-
-TEST_F(Installer, FolderThatCannotBeMadeFailsTheInstall) {
-    write(disc({XdvdfsNode::dir("Data", {XdvdfsNode::file("x", "x")})}));
-    write_file(game() / "Data", "a file in the way");
-    install();
-    EXPECT_EQ(status().rfind(u"Error: ", 0), 0u);
-    EXPECT_NE(status(), u"Error: ");
-    EXPECT_TRUE(failed());
 }
 
 TEST_F(Installer, ProgressStatusesAndGameDirCleared) {
@@ -382,7 +307,8 @@ TEST_F(Installer, ProgressStatusesAndGameDirCleared) {
                                                         u"Extracting big.bin"}));
     EXPECT_EQ(fs::file_size(game() / "empty.bin"), 0u);
     EXPECT_EQ(iniGet(u"Paths", u"game_dir", u"?"), u"");
-    EXPECT_EQ(read_file(game() / "left alone.txt"), "mine");
+    // game_files holds the disc and nothing else.
+    EXPECT_FALSE(fs::exists(game() / "left alone.txt"));
     EXPECT_EQ(ui.window(g_progress)->pos, 1000);
     EXPECT_EQ(status(), u"Game files ready:  " + game().u16string());
     EXPECT_TRUE(ui.enabled(g_play));

@@ -275,11 +275,19 @@ TEST_F(MainWindow, FinishedMessages) {
     install_game_files();
     start();
     EXPECT_TRUE(ui.enabled(g_play));
-    // A failed installation disables Play even though the files were ready.
+    // A failed installation never touched the files that were ready: Play
+    // stays usable, and the error stays in the status line.
     g_busy = true;
+    ui.set_text(g_status, u"Error: something");
     ui.send(g_hwnd, kMsgDone, 0, kDoneInstall);
     EXPECT_FALSE(g_busy.load());
+    EXPECT_TRUE(ui.enabled(g_play));
+    EXPECT_EQ(ui.text(g_status), u"Error: something");
+    fs::remove(dir.path() / "game_files" / kInstallMarker);
+    g_busy = true;
+    ui.send(g_hwnd, kMsgDone, 0, kDoneInstall);
     EXPECT_FALSE(ui.enabled(g_play));
+    install_game_files();
     // A successful one: progress full and the status refreshed.
     g_busy = true;
     ui.send(g_hwnd, kMsgDone, 1, kDoneInstall);

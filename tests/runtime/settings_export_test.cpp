@@ -307,18 +307,20 @@ TEST_F(SettingsStep, TextureDumpFolder) {
     // On in any of the three sections.
     write_ini("[Developer]\ntexture_dump=0\n[Display]\ntexture_dump=1\n[Compat]\nsingle_cpu=0\n");
     mk_settings_export();
-    std::string expect = std::string(g_exe_dir) + "\\texture_dump";
+    std::string expect = std::string(g_exe_dir) + PLAT_PATH_SEP + "texture_dump";
     EXPECT_EQ(env("VAVODO_TEX_DUMP").second, expect);
     EXPECT_TRUE(fs::is_directory(dir_.path() / "texture_dump"));
     ASSERT_NE(marrowgate_texture_dump_dir(), nullptr);
     EXPECT_EQ(std::string(marrowgate_texture_dump_dir()), expect);
 }
 
+// Paths the step makes use this host's separator.
 TEST_F(SettingsStep, FoldersFromEnvironmentFileOrProgramFolder) {
+    const std::string sep(1, PLAT_PATH_SEP);
     write_ini("[Paths]\ngame_dir=D:\\games\\marrowgate\n");
     mk_settings_folders();
     EXPECT_STREQ(g_game_dir, "D:\\games\\marrowgate");
-    EXPECT_STREQ(g_xbe_path, "D:\\games\\marrowgate\\default.xbe");
+    EXPECT_EQ(std::string(g_xbe_path), "D:\\games\\marrowgate" + sep + "default.xbe");
 
     mk_setenv("MARROWGATE_GAME_DIR", "E:\\disc");
     mk_settings_folders();
@@ -327,9 +329,9 @@ TEST_F(SettingsStep, FoldersFromEnvironmentFileOrProgramFolder) {
     mk_setenv("MARROWGATE_GAME_DIR", "");  // empty counts as unset
     write_ini("[Paths]\ngame_dir=\n");
     mk_settings_folders();
-    EXPECT_EQ(std::string(g_game_dir), std::string(g_exe_dir) + "\\game_files");
-    EXPECT_EQ(std::string(g_xbe_path), std::string(g_exe_dir) + "\\game_files\\default.xbe");
-    EXPECT_EQ(std::string(g_save_dir), std::string(g_exe_dir) + "\\saves");
+    EXPECT_EQ(std::string(g_game_dir), std::string(g_exe_dir) + sep + "game_files");
+    EXPECT_EQ(std::string(g_xbe_path), std::string(g_exe_dir) + sep + "game_files" + sep + "default.xbe");
+    EXPECT_EQ(std::string(g_save_dir), std::string(g_exe_dir) + sep + "saves");
     EXPECT_TRUE(fs::is_directory(dir_.path() / "saves"));
 }
 

@@ -69,7 +69,7 @@ const template_key kTemplateKeys[] = {
 };
 
 std::string value_of(const fs::path& file, const char* section, const char* key) {
-    char buf[512];
+    char buf[4096];
     plat_profile_get_string(section, key, "<missing>", buf, sizeof buf, game_path(file).c_str());
     return buf;
 }
@@ -154,31 +154,140 @@ TEST_F(Migration, CurrentVersionIsLeftAlone) {
     EXPECT_FALSE(fs::exists(dir_.path() / "marrowgate_vavodo.ini.old"));
 }
 
-TEST_F(Migration, OnlyTheFirst256EntriesCarryOver) {
-    std::string old = "[Developer]\r\nini_version=1\r\n[Many]\r\n";
-    for (int i = 0; i < 300; i++) old += "k" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
-    write_ini(old);
-    mk_settings_migrate(g_ini_path);
-    EXPECT_EQ(value_of(ini(), "Many", "k0"), "0");
-    EXPECT_EQ(value_of(ini(), "Many", "k255"), "255");
-    EXPECT_EQ(value_of(ini(), "Many", "k256"), "<missing>");
-    EXPECT_EQ(value_of(ini(), "Many", "k299"), "<missing>");
+std::string utf16le(const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
 }
 
-// The tail of an over-long line is dropped, not read as a line of its own.
-TEST_F(Migration, LongLinesAndFieldsAreCut) {
-    std::string section(60, 's');
-    std::string key(80, 'k');
-    std::string old = "[Developer]\r\nini_version=1\r\n[A]\r\nlong=" + std::string(450, 'a') + "=tail\r\n[" +
-                      section + "]\r\n" + key + "=v\r\n";
-    write_ini(old);
+// What the last migration said for the log.
+std::string migration_log() {
+    FILE* f = tmpfile();
+    if (!f) return "<no temporary file>";
+    mk_settings_migration_report(f);
+    std::string text = vavodo_test::read_from_start(f);
+    fclose(f);
+    return text;
+}
+
+struct value_row {
+    const char* section;
+    const char* key;
+    std::string value;
+};
+
+struct malformed_row {
+    const char* name;
+    std::string bytes;
+    std::vector<value_row> before;  // read from the file as it stands (the profile functions)
+    std::vector<value_row> after;   // read from the migrated file
+    std::vector<std::string> log;   // lines the migration logs
+};
+
+// Files without a template version, in shapes the tests never wrote before:
+// every value that can be read survives with the value it had.
+TEST_F(Migration, MalformedAndOldFormatFilesKeepWhatCanBeRead) {
+    std::string many = "[Many]\r\n";
+    for (int i = 0; i < 300; i++) many += "k" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+    const std::string longValue(600, 'v');
+    const std::string longSection(60, 's'), longKey(80, 'k');
+    const malformed_row rows[] = {
+        {"binary garbage",
+         std::string("\x01\x02junk\x7F\x80\x90\n\x00\x00\xC3(\n", 15),
+         {},
+         {{"Display", "fps", "30"}, {"Developer", "ini_version", "2"}},
+         {"[SETTINGS] dropped line 1: not a setting\n", "[SETTINGS] dropped line 2: not a setting\n",
+          "0 settings carried over\n"}},
+        {"UTF-16 with a byte-order mark",
+         utf16le("[Display]\r\nfps=60\r\n[Paths]\r\ngame_dir=D:\\Games\\Marrowgate\r\n"),
+         {{"Display", "fps", "60"}, {"Paths", "game_dir", "D:\\Games\\Marrowgate"}},
+         {{"Display", "fps", "60"}, {"Paths", "game_dir", "D:\\Games\\Marrowgate"}},
+         {"[SETTINGS] carried over [Display] fps\n", "[SETTINGS] carried over [Paths] game_dir\n"}},
+        {"CR-only line ends",
+         "[Display]\rfps=60\raspect=16:9\r[Input]\rlayout=classic\r",
+         {{"Display", "aspect", "16:9"}, {"Input", "layout", "classic"}},
+         {{"Display", "fps", "60"}, {"Display", "aspect", "16:9"}, {"Input", "layout", "classic"}},
+         {"3 settings carried over\n"}},
+        {"no sections at all",
+         "fps=60\nlanguage=de\nmystery=1\n",
+         {},
+         {{"Display", "fps", "60"}, {"Language", "language", "de"}},
+         {"[SETTINGS] carried over [Display] fps\n", "[SETTINGS] carried over [Language] language\n",
+          "[SETTINGS] dropped line 3: the key mystery stands outside every section and is not a known setting\n"}},
+        {"known keys in the wrong section",
+         "[Input]\nrenderer=vulkan\n[Custom]\nextra=yes\n",
+         {},
+         {{"Display", "renderer", "vulkan"}, {"Custom", "extra", "yes"}, {"Input", "renderer", "<missing>"}},
+         {"[SETTINGS] carried over [Display] renderer\n", "[SETTINGS] carried over [Custom] extra\n"}},
+        {"duplicate keys and sections: the first wins, before and after",
+         "[Display]\nfps=60\nFPS=30\n[display]\nfps=45\naspect=16:9\n",
+         {{"Display", "fps", "60"}},
+         {{"Display", "fps", "60"}, {"Display", "aspect", "16:9"}},
+         {"[SETTINGS] dropped [Display] FPS on line 3: an earlier line sets it\n",
+          "[SETTINGS] dropped [Display] fps on line 5: an earlier line sets it\n"}},
+        {"300 entries, long values and names",
+         many + "[A]\r\nlong=" + longValue + "\r\n[" + longSection + "]\r\n" + longKey + "=v\r\n",
+         {{"A", "long", longValue}},
+         {{"Many", "k0", "0"},
+          {"Many", "k299", "299"},
+          {"A", "long", longValue},
+          {longSection.c_str(), longKey.c_str(), "v"}},
+         {"302 settings carried over\n", "[SETTINGS] and 102 more carried over\n"}},
+    };
+    for (const malformed_row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(ini());
+        fs::remove(dir_.path() / "marrowgate_vavodo.ini.old");
+        write_ini(row.bytes);
+        for (const value_row& v : row.before) EXPECT_EQ(value_of(ini(), v.section, v.key), v.value) << v.key;
+        mk_settings_migrate(g_ini_path);
+        EXPECT_EQ(read_all(dir_.path() / "marrowgate_vavodo.ini.old"), row.bytes);
+        EXPECT_EQ(value_of(ini(), "Developer", "ini_version"), "2");
+        for (const value_row& v : row.after) EXPECT_EQ(value_of(ini(), v.section, v.key), v.value) << v.key;
+        const std::string log = migration_log();
+        for (const std::string& line : row.log) EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+}
+
+// Each migration keeps the file it replaced; older backups move up a number
+// and the oldest beyond the fifth goes.
+TEST_F(Migration, BackupsAreNumberedNotOverwritten) {
+    for (int i = 1; i <= 7; i++) {
+        write_ini("[Display]\r\nfps=" + std::to_string(i) + "\r\n");
+        mk_settings_migrate(g_ini_path);
+    }
+    const char* names[] = {".old", ".old2", ".old3", ".old4", ".old5"};
+    for (int n = 0; n < 5; n++)
+        EXPECT_EQ(read_all(dir_.path() / ("marrowgate_vavodo.ini" + std::string(names[n]))),
+                  "[Display]\r\nfps=" + std::to_string(7 - n) + "\r\n")
+            << names[n];
+    EXPECT_FALSE(fs::exists(dir_.path() / "marrowgate_vavodo.ini.old6"));
+}
+
+// A migrated file is read with one parse, and a large current one too: the
+// profile module keeps what it parsed until the file changes.
+TEST_F(Migration, LargeFileIsParsedOncePerStartUp) {
+    std::string text = "[Developer]\r\nini_version=2\r\n[Display]\r\nfps=60\r\n[Filler]\r\n";
+    while (text.size() < (2u << 20)) text += "filler_" + std::to_string(text.size()) + "=" + std::string(40, 'x') + "\r\n";
+    write_ini(text);
+    const size_t before = plat_profile_parse_count();
     mk_settings_migrate(g_ini_path);
-    EXPECT_EQ(value_of(ini(), "A", "long"), std::string(259, 'a'));
-    char list[2048];
-    plat_profile_get_section("A", list, sizeof list, g_ini_path);
-    EXPECT_EQ(std::string(list).substr(0, 5), "long=");
-    EXPECT_EQ(list[strlen(list) + 1], '\0') << "a second entry came from the line's tail";
-    EXPECT_EQ(value_of(ini(), section.substr(0, 47).c_str(), key.substr(0, 63).c_str()), "v");
+    mk_settings_folders();
+    mk_settings_export();
+#ifdef _WIN32
+    EXPECT_EQ(plat_profile_parse_count() - before, 0u);  // the system's functions read the file
+#else
+    EXPECT_EQ(plat_profile_parse_count() - before, 1u);
+#endif
+    EXPECT_EQ(env("MK_FPS").second, "60");
+    // A write of its own, or a change by another program, is seen at once.
+    ASSERT_TRUE(plat_profile_write("Display", "fps", "45", g_ini_path));
+    EXPECT_EQ(value_of(ini(), "Display", "fps"), "45");
+    write_ini("[Display]\r\nfps=15\r\n[Developer]\r\nini_version=2\r\n");
+    EXPECT_EQ(value_of(ini(), "Display", "fps"), "15");
 }
 
 // A rename that fails leaves the old file to be read as it is.

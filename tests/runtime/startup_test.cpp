@@ -254,6 +254,53 @@ TEST_F(Startup, MissingImageSaysWhichPathAndShowsTheMessageBox) {
     EXPECT_FALSE(has(text, "[fake] kernel")) << text;
 }
 
+// Without usable game files the program ends with code 1, and the reason
+// with what to do reaches the terminal (standard error) as well as the log.
+TEST_F(Startup, WithoutGameFilesTheReasonReachesTheTerminalAndTheLog) {
+    struct Case {
+        const char* name;
+        void (*prepare)(const fs::path& game);
+        const char* game_dir;  // MARROWGATE_GAME_DIR, or null
+        std::string said;      // on standard error and in the log
+    };
+    const std::string what = "or set game_dir in [Paths] of ";
+    const std::string tooLong(300, 'g'), tooLonger(600, 'h');
+    const Case cases[] = {
+        {"no game folder", [](const fs::path&) {}, nullptr, "Cannot start: the game folder does not exist: "},
+        {"no default.xbe", [](const fs::path& g) { fs::create_directories(g); }, nullptr,
+         "Cannot start: no default.xbe in the game folder "},
+        {"empty default.xbe",
+         [](const fs::path& g) {
+             fs::create_directories(g);
+             std::ofstream(g / "default.xbe", std::ios::binary);
+         },
+         nullptr, " is empty or cannot be read whole. "},
+        {"folder path too long for the image path", [](const fs::path&) {}, tooLong.c_str(),
+         "Cannot start: the game folder's path is too long"},
+        {"folder path too long for the folder itself", [](const fs::path&) {}, tooLonger.c_str(),
+         "Cannot start: the game folder's path is too long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(game_dir());
+        c.prepare(game_dir());
+        if (c.game_dir)
+            EXPECT_EXIT(run_start(program_dir(), {{"MARROWGATE_GAME_DIR", c.game_dir}}),
+                        ::testing::ExitedWithCode(kReturned + 1), c.said);
+        else
+            EXPECT_EXIT(run_start(program_dir()), ::testing::ExitedWithCode(kReturned + 1), c.said);
+        const std::string text = log();
+        EXPECT_TRUE(has(text, c.said)) << text;
+        if (!c.game_dir) EXPECT_TRUE(has(text, what)) << text;
+        if (c.game_dir)
+            EXPECT_TRUE(has(text, "too long (" + std::to_string(strlen(c.game_dir)) + " characters; at most 247): " +
+                                      c.game_dir + "\n"))
+                << text;
+        // Never an empty path in the reason.
+        EXPECT_FALSE(has(text, "Cannot open XBE: \n")) << text;
+    }
+}
+
 TEST_F(Startup, FailedLayoutShowsItsMessageBox) {
     write_image(XbeBuilder::typical().build());
     EXPECT_EXIT(

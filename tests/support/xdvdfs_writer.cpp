@@ -85,6 +85,7 @@ struct Writer {
             while (R[last] >= 0) last = size_t(R[last]);
             right[last] = uint16_t(at[order[1]] / 4);
         }
+        uint32_t previous_data = 0;
         for (size_t i = 0; i < kids.size(); i++) {
             const XdvdfsNode& k = kids[i];
             const std::string path = prefix.empty() ? k.name : prefix + "/" + k.name;
@@ -95,8 +96,10 @@ struct Writer {
                 dsize = z;
             } else {
                 dsize = uint32_t(k.data.size());
-                dsector = k.data.empty() ? 0 : uint32_t(alloc(k.data.size()));
-                if (!k.data.empty())
+                dsector = k.data.empty() || k.shares_previous_data ? 0 : uint32_t(alloc(k.data.size()));
+                if (k.shares_previous_data) dsector = previous_data;
+                previous_data = dsector;
+                if (!k.data.empty() && !k.shares_previous_data)
                     blocks[opt.partition_start + dsector * kSector] = std::vector<uint8_t>(k.data.begin(), k.data.end());
             }
             const size_t o = at[i];

@@ -22,6 +22,7 @@ struct XdvdfsNode {
     std::optional<uint32_t> sector_field;  // recorded start sector instead of the real one
     std::optional<uint16_t> left_field;    // recorded links instead of the real ones
     std::optional<uint16_t> right_field;
+    bool shares_previous_data = false;  // a file whose data is that of the file before it in its folder
     // Faults on a folder's directory.
     bool cycle_back = false;  // its last entry's right link points back at its first entry
 

@@ -4,7 +4,9 @@
 // same way. Either "/" or "\\" separates folders in `path`.
 //
 // Sections and keys are matched without regard to case; the first of several
-// equal keys counts. A missing file reads as an empty one.
+// equal keys (and of several equal sections) counts. A missing file reads as
+// an empty one. Files in UTF-16 (with a byte-order mark) read like 8-bit ones,
+// and a line may end in LF, CR LF or a lone CR.
 #pragma once
 #include <cstddef>
 
@@ -34,3 +36,9 @@ size_t plat_profile_get_section(const char* section, char* out, size_t size, con
 // temporary file in the same folder and moved over the file. Returns false on
 // failure, and the file is then unchanged.
 bool plat_profile_write(const char* section, const char* key, const char* value, const char* path);
+
+// How often this process has read and parsed a settings file. The module
+// keeps the file it parsed last until the file changes (its own writes, or a
+// new time stamp or size), so a start-up that reads many keys parses once.
+// Where the system's profile functions do the reading this stays 0.
+size_t plat_profile_parse_count();

@@ -7,6 +7,8 @@
 
 // True when `path` names an existing file (not a folder).
 bool plat_file_exists(const char* path);
+// True when `path` names an existing folder.
+bool plat_folder_exists(const char* path);
 // Moves `from` to `to`, replacing `to` when it exists. Returns false when the
 // move failed; `to` is then as it was.
 bool plat_file_rename_replace(const char* from, const char* to);

@@ -44,3 +44,13 @@ FILE* plat_fopen_read(const char* path);
 // others while open), both unbuffered. Returns 1 on success; on failure the
 // streams stay where they were and 0 is returned.
 int plat_redirect_stdio(const char* path);
+// Writes `text` to the standard error the process was started with (the
+// terminal) once plat_redirect_stdio has sent the streams to the log; before
+// that, standard error is still the terminal and nothing is written here.
+void plat_console_error(const char* text);
+// The folder separator of this host's own paths.
+#ifdef _WIN32
+inline constexpr char PLAT_PATH_SEP = '\\';
+#else
+inline constexpr char PLAT_PATH_SEP = '/';
+#endif
