@@ -23,6 +23,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -343,6 +344,22 @@ void plat_shm_close(plat_shm* shm) {
     if (!shm) return;
     CloseHandle(shm->mapping);
     delete shm;
+}
+
+bool plat_shm_zero(plat_shm* shm, uint64_t offset, uint64_t size) {
+    if (!shm || offset > shm->size || size > shm->size - offset) return fail_with(ERROR_INVALID_PARAMETER);
+    if (size == 0) return true;
+    // A section cannot give pages back in place: write zeros through a view
+    // of our own (views start on the allocation granularity).
+    uint64_t g = granularity();
+    uint64_t start = offset & ~(g - 1);
+    SIZE_T length = static_cast<SIZE_T>(offset + size - start);
+    void* view = MapViewOfFile(shm->mapping, FILE_MAP_WRITE, static_cast<DWORD>(start >> 32),
+                               static_cast<DWORD>(start), length);
+    if (!view) return fail();
+    memset(static_cast<uint8_t*>(view) + (offset - start), 0, static_cast<size_t>(size));
+    UnmapViewOfFile(view);
+    return true;
 }
 
 bool plat_shm_map_fixed(plat_shm* shm, uint64_t offset, uint8_t* addr, uint64_t size) {
