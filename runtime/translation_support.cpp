@@ -21,16 +21,19 @@ void vavodo_stub_return(uint32_t address, const char* area, uint32_t* seen, uint
         fflush(stderr);
     }
     switch (result) {
-    case VAVODO_RESULT_NONE:
     case VAVODO_RESULT_AL: g_eax &= ~0xFFu; break;
     case VAVODO_RESULT_AX: g_eax &= ~0xFFFFu; break;
+    case VAVODO_RESULT_NONE:
     case VAVODO_RESULT_EAX: g_eax = 0; break;
     case VAVODO_RESULT_EAX_EDX:
     case VAVODO_RESULT_REGS:
         g_eax = 0;
         g_edx = 0;
         break;
-    case VAVODO_RESULT_X87: vavodo_fpush(0.0); break;
+    case VAVODO_RESULT_X87:
+        g_eax = 0;
+        vavodo_fpush(0.0);
+        break;
     }
     g_esp += 4 + pops;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/checked_calls.h"
 #include "runtime/dispatch.h"
 #include "runtime/x87.h"
 
@@ -34,7 +35,8 @@ void expect_kept(const char* name, uint32_t before, uint32_t after, uint32_t add
 
 GuestCallResult GuestCall::run() {
     GuestCallResult r;
-    vavodo_fn f = vavodo_lookup(address_);
+    vavodo_fn f = vavodo_test_override(address_);
+    if (!f) f = vavodo_lookup(address_);
     if (!f) {
         ADD_FAILURE() << std::hex << "guest address 0x" << address_ << " is not in the dispatch table";
         return r;
