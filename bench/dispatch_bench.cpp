@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/memory.h"
+#include "runtime/abi_table.h"
+#include "runtime/checked_calls.h"
 #include "runtime/dispatch.h"
 
 namespace {
@@ -112,5 +114,47 @@ void BM_IcallTrivial(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_IcallTrivial);
+
+// A direct call of a trivial guest function with checked calls off (the
+// game) and on (every test program: row lookup, override, pops check).
+void direct_calls(benchmark::State& state, int checked) {
+    GuestStack stack;
+    const vavodo_abi_row rows[] = {
+        {0x000FB71D, fn_trivial, "fn_trivial", "bench", VAVODO_KIND_ROUTINE, VAVODO_RESULT_EAX, 0, 0, 1, 0}};
+    vavodo_abi_bind(rows, 1);
+    g_vavodo_checked = checked;
+    for (auto _ : state) {
+        vavodo_call(fn_trivial, 0x00020000);
+        benchmark::ClobberMemory();
+    }
+    g_vavodo_checked = 0;
+    vavodo_abi_bind(nullptr, 0);
+    if (g_esp != GuestStack::kStackTop - 16) state.SkipWithError("guest stack out of balance");
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_DirectCallCheckedOff(benchmark::State& state) {
+    direct_calls(state, 0);
+}
+BENCHMARK(BM_DirectCallCheckedOff);
+
+void BM_DirectCallCheckedOn(benchmark::State& state) {
+    direct_calls(state, 1);
+}
+BENCHMARK(BM_DirectCallCheckedOn);
+
+// An indirect call through the flat table, checked calls off.
+void BM_IcallFlatTable(benchmark::State& state) {
+    GuestStack stack;
+    FlatTable table;
+    size_t i = 0;
+    const uint32_t targets[4] = {0x00012000, 0x0004F000, 0x000FB71D, 0x008F0E91};
+    for (auto _ : state) {
+        vavodo_icall(targets[i++ & 3], 0x00020000);
+    }
+    if (g_esp != GuestStack::kStackTop - 16) state.SkipWithError("guest stack out of balance");
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_IcallFlatTable);
 
 }  // namespace

@@ -1,67 +1,255 @@
 #!/usr/bin/env python3
-"""Builds the game program's dispatch table from the per-folder lists.
+"""Builds the translation sources from the ABI manifest (the dispatch.inc lists).
 
-Each list line is VAVODO_FN(0xADDRESS, host_function). The table comes out
-sorted by address; a duplicate address or a malformed line fails the build.
+Each row names a guest address, its host function, its kind, the bytes its exit
+pops above the return address, its result, whether ecx carries `this`, and (for
+a translated body that a host function replaces) the area of the replacement:
+
+    VAVODO_FN  (0x00019770, sub_00019770,     routine, 4,  regs, ecx)
+    VAVODO_STUB(0x00019880, sub_00019880_gen, routine, 8,  regs, ecx, mods/coop_combat)
+
+Writes, into the output folder: dispatch_table.cpp, stubs.cpp, forwarders.cpp,
+vavodo_names.h, abi_table.cpp and stubs_left.txt. A file is rewritten only
+when its text changes. Every fault of the lists fails the build naming the
+file and line.
 """
 import argparse
+import os
 import re
 import sys
 
-LINE = re.compile(r"^\s*VAVODO_FN\(\s*(0x[0-9A-Fa-f]{1,8})\s*,\s*([A-Za-z_][A-Za-z0-9_]*)\s*\)\s*$")
+KINDS = ("routine", "filler", "mid", "continuation", "tail", "junk", "unreached", "override", "host")
+NOT_IN_TABLE = ("continuation", "tail")
+RESULTS = ("none", "eax", "al", "ax", "eax:edx", "x87", "regs")
+RESULT_ENUM = {"none": "VAVODO_RESULT_NONE", "eax": "VAVODO_RESULT_EAX", "al": "VAVODO_RESULT_AL",
+               "ax": "VAVODO_RESULT_AX", "eax:edx": "VAVODO_RESULT_EAX_EDX", "x87": "VAVODO_RESULT_X87",
+               "regs": "VAVODO_RESULT_REGS"}
+KIND_ENUM = {k: "VAVODO_KIND_" + k.upper() for k in KINDS}
+TABLE_FIRST, TABLE_LAST = 0x00012000, 0x008F0E91
+NAME = r"[A-Za-z_][A-Za-z0-9_]*"
+ROW = re.compile(r"^VAVODO_(FN|STUB)\s*\(\s*(0x[0-9A-Fa-f]{1,8})\s*,\s*(" + NAME + r")\s*,\s*([a-z]+)\s*,\s*"
+                 r"(\?|0x[0-9A-Fa-f]+|\d+)\s*,\s*([a-z:0-9]+)\s*,\s*(ecx|-)\s*(?:,\s*([A-Za-z0-9_/]+)\s*)?\)$")
+MANUAL = re.compile(r"case\s+(0x[0-9A-Fa-f]+)\s*:\s*return\s+(" + NAME + r")\s*;")
 
 
-def read_entries(paths):
-    entries = {}
+class ListError(Exception):
+    pass
+
+
+class Row:
+    def __init__(self, built, address, name, kind, pops, result, this, replaced_by, area, where):
+        self.built, self.address, self.name, self.kind = built, address, name, kind
+        self.pops, self.result, self.this, self.replaced_by = pops, result, this, replaced_by
+        self.area, self.where = area, where
+
+    @property
+    def in_table(self):
+        return self.kind not in NOT_IN_TABLE
+
+
+def area_of(path, root):
+    folder = os.path.dirname(os.path.abspath(path))
+    rel = os.path.relpath(folder, os.path.abspath(root)) if root else os.path.basename(folder)
+    return rel.replace(os.sep, "/")
+
+
+def read_rows(paths, root):
+    rows = []
     for path in paths:
+        area = area_of(path, root)
         with open(path, encoding="utf-8") as f:
             for number, text in enumerate(f, 1):
                 stripped = text.split("//", 1)[0].strip()
                 if not stripped:
                     continue
-                m = LINE.match(stripped)
+                where = f"{path}:{number}"
+                m = ROW.match(stripped)
                 if not m:
-                    sys.exit(f"{path}:{number}: not a VAVODO_FN(address, function) line: {text.rstrip()}")
-                address = int(m.group(1), 16)
-                if address in entries:
-                    other = entries[address]
-                    sys.exit(f"{path}:{number}: address 0x{address:08X} already listed at {other[1]} ({other[0]})")
-                entries[address] = (m.group(2), f"{path}:{number}")
-    return entries
+                    raise ListError(f"{where}: not a VAVODO_FN/VAVODO_STUB(address, function, kind, pops, result, "
+                                    f"this[, replaced by]) row: {text.rstrip()}")
+                built, address, name, kind, pops, result, this, replaced_by = m.groups()
+                if kind not in KINDS:
+                    raise ListError(f"{where}: unknown kind '{kind}' (one of {', '.join(KINDS)})")
+                if result not in RESULTS:
+                    raise ListError(f"{where}: unknown result '{result}' (one of {', '.join(RESULTS)})")
+                if pops != "?" and int(pops, 0) > 0x1000:
+                    raise ListError(f"{where}: pops {pops} is more than any routine removes")
+                rows.append(Row(built == "FN", int(address, 16), name, kind, None if pops == "?" else int(pops, 0),
+                                result, this == "ecx", replaced_by, area, where))
+    return rows
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("-o", "--output", required=True)
-    parser.add_argument("lists", nargs="*")
-    args = parser.parse_args()
-    entries = read_entries(args.lists)
-    names = sorted({name for name, _ in entries.values()})
-    out = ["// Generated from the dispatch.inc lists; do not edit.",
-           '#include "runtime/dispatch.h"',
-           '#include "runtime/program/program_table.h"', ""]
-    out += [f"void {name}();" for name in names]
-    out.append("")
-    if entries:
+def check(rows, manual):
+    by_address = {}
+    for row in rows:
+        by_address.setdefault(row.address, []).append(row)
+    overrides = {}
+    for address, group in by_address.items():
+        if len(group) == 1:
+            continue
+        bodies = [r for r in group if r.replaced_by]
+        over = [r for r in group if r.kind == "override"]
+        if len(group) == 2 and len(bodies) == 1 and len(over) == 1 and over[0].area == bodies[0].replaced_by:
+            continue
+        first, second = group[0], group[1]
+        raise ListError(f"{second.where}: address 0x{address:08X} already listed at {first.where}")
+    for row in rows:
+        gen_name = f"sub_{row.address:08X}_gen"
+        if row.replaced_by and row.name != gen_name:
+            raise ListError(f"{row.where}: a replaced body must be named {gen_name}, not {row.name}")
+        if not row.replaced_by and row.name.endswith("_gen"):
+            raise ListError(f"{row.where}: {row.name} is a _gen name on a row that names no replacement")
+        if row.kind == "override":
+            body = [r for r in by_address[row.address] if r.replaced_by == row.area]
+            if not body:
+                raise ListError(f"{row.where}: override of 0x{row.address:08X} has no body row naming {row.area}")
+            overrides[row.address] = row
+    for address, name in manual:
+        if name.startswith("mk_memcpy_"):
+            continue
+        if address not in by_address:
+            raise ListError(f"manual table: 0x{address:08X} ({name}) has no row in any dispatch.inc list")
+    return by_address, overrides
+
+
+def table_target(row, overrides):
+    """The host function the dispatch table holds for a row's address."""
+    if row.replaced_by:
+        override = overrides.get(row.address)
+        return override.name if override and override.built else f"sub_{row.address:08X}"
+    return row.name
+
+
+def generate(rows, by_address, overrides):
+    files = {}
+    table_rows = {}
+    for row in rows:
+        if not row.in_table or row.kind == "override":
+            continue
+        table_rows[row.address] = table_target(row, overrides)
+    declared = sorted({r.name for r in rows} | {f"sub_{r.address:08X}" for r in rows if r.replaced_by})
+
+    names = ["// Generated from the dispatch.inc lists; do not edit.",
+             "// Every host function of the ABI manifest, built or generated.", "#pragma once", ""]
+    names += [f"void {n}();" for n in declared]
+    files["vavodo_names.h"] = "\n".join(names) + "\n"
+
+    out = ["// Generated from the dispatch.inc lists; do not edit.", '#include "runtime/dispatch.h"',
+           '#include "runtime/program/program_table.h"', '#include "vavodo_names.h"', ""]
+    if table_rows:
         out.append("static const vavodo_entry kTable[] = {")
-        out += [f"    {{0x{a:08X}u, 0, {entries[a][0]}}}," for a in sorted(entries)]
+        out += [f"    {{0x{a:08X}u, 0, {table_rows[a]}}}," for a in sorted(table_rows)]
         out.append("};")
         out.append("const vavodo_entry* vavodo_program_table() { return kTable; }")
-        out.append(f"size_t vavodo_program_table_count() {{ return {len(entries)}; }}")
+        out.append(f"size_t vavodo_program_table_count() {{ return {len(table_rows)}; }}")
     else:
         out.append("const vavodo_entry* vavodo_program_table() { return nullptr; }")
         out.append("size_t vavodo_program_table_count() { return 0; }")
-    text = "\n".join(out) + "\n"
+    files["dispatch_table.cpp"] = "\n".join(out) + "\n"
+
+    stubs = ["// Generated from the dispatch.inc lists; do not edit.",
+             "// One stub per row not built yet: a routine defined while its row still says",
+             "// VAVODO_STUB is a duplicate definition here.", '#include "runtime/translation_support.h"',
+             '#include "vavodo_names.h"', ""]
+    unreached = []
+    for row in rows:
+        if row.kind == "unreached":
+            unreached.append(f"void {row.name}() {{ vavodo_unreached_entry(0x{row.address:08X}u); }}")
+            continue
+        if row.built or row.kind == "override":
+            continue  # an override not built yet is its forwarder
+        if row.pops is None:
+            stubs.append(f'void {row.name}() {{ vavodo_stub_abort(0x{row.address:08X}u, "{row.area}"); }}')
+        else:
+            stubs.append(f"void {row.name}() {{ static uint32_t s_seen; vavodo_stub_return(0x{row.address:08X}u, "
+                         f'"{row.area}", &s_seen, {row.pops}u, {RESULT_ENUM[row.result]}); }}')
+    stubs += ["", "// Entries that nothing reaches: they stop the process."] + unreached
+    files["stubs.cpp"] = "\n".join(stubs) + "\n"
+
+    fwd = ["// Generated from the dispatch.inc lists; do not edit.",
+           "// Callers of a replaced routine whose replacement is not built reach its body.",
+           '#include "vavodo_names.h"', ""]
+    for row in rows:
+        if row.replaced_by:
+            override = overrides.get(row.address)
+            if not override or not override.built:
+                fwd.append(f"void sub_{row.address:08X}() {{ {row.name}(); }}")
+    files["forwarders.cpp"] = "\n".join(fwd) + "\n"
+
+    abi = ["// Generated from the dispatch.inc lists; do not edit.", '#include "runtime/abi_table.h"',
+           '#include "runtime/program/program_table.h"', '#include "vavodo_names.h"', ""]
+    ordered = sorted(rows, key=lambda r: (r.address, r.kind == "override"))
+    if ordered:
+        abi.append("static const vavodo_abi_row kRows[] = {")
+        for r in ordered:
+            pops = -1 if r.pops is None else r.pops
+            abi.append(f"    {{0x{r.address:08X}u, {r.name}, \"{r.name}\", \"{r.area}\", {KIND_ENUM[r.kind]}, "
+                       f"{RESULT_ENUM[r.result]}, {pops}, {1 if r.this else 0}, {1 if r.built else 0}, "
+                       f"{1 if r.replaced_by else 0}}},")
+        abi.append("};")
+        abi.append("const vavodo_abi_row* vavodo_program_abi() { return kRows; }")
+        abi.append(f"size_t vavodo_program_abi_count() {{ return {len(ordered)}; }}")
+    else:
+        abi.append("const vavodo_abi_row* vavodo_program_abi() { return nullptr; }")
+        abi.append("size_t vavodo_program_abi_count() { return 0; }")
+    files["abi_table.cpp"] = "\n".join(abi) + "\n"
+
+    files["stubs_left.txt"] = stubs_left(rows)
+    return files
+
+
+def stubs_left(rows):
+    areas = {}
+    for r in rows:
+        a = areas.setdefault(r.area, [0, 0, 0, 0, 0])
+        a[0] += 1
+        a[1] += r.built
+        a[2] += not r.built and r.kind != "unreached"
+        a[3] += r.pops is None
+        a[4] += r.kind == "unreached"
+    lines = [f"{'area':28} {'rows':>6} {'built':>6} {'stubs':>6} {'pops ?':>7} {'unreached':>9}"]
+    total = [0, 0, 0, 0, 0]
+    for area in sorted(areas):
+        a = areas[area]
+        total = [t + v for t, v in zip(total, a)]
+        lines.append(f"{area:28} {a[0]:6} {a[1]:6} {a[2]:6} {a[3]:7} {a[4]:9}")
+    lines.append(f"{'total':28} {total[0]:6} {total[1]:6} {total[2]:6} {total[3]:7} {total[4]:9}")
+    return "\n".join(lines) + "\n"
+
+
+def read_manual(path):
+    if not path:
+        return []
+    with open(path, encoding="utf-8") as f:
+        return [(int(a, 16), n) for a, n in MANUAL.findall(f.read())]
+
+
+def write_if_changed(path, text):
     try:
-        with open(args.output, encoding="utf-8") as f:
+        with open(path, encoding="utf-8") as f:
             if f.read() == text:
                 return
     except OSError:
         pass
-    import os
-    os.makedirs(os.path.dirname(args.output), exist_ok=True)
-    with open(args.output, "w", encoding="utf-8") as f:
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
         f.write(text)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("-o", "--output-dir", required=True)
+    parser.add_argument("--root", help="source root: a list's area is its folder relative to it")
+    parser.add_argument("--manual", help="the manual lookup table source, whose addresses must have rows")
+    parser.add_argument("lists", nargs="*")
+    args = parser.parse_args()
+    try:
+        rows = read_rows(args.lists, args.root)
+        by_address, overrides = check(rows, read_manual(args.manual))
+    except ListError as e:
+        sys.exit(str(e))
+    for name, text in generate(rows, by_address, overrides).items():
+        write_if_changed(os.path.join(args.output_dir, name), text)
 
 
 if __name__ == "__main__":

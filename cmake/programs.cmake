@@ -1,31 +1,13 @@
-# The two programs. The game program carries the dispatch table generated from
-# every dispatch.inc list in the tree.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# The two programs. The game program carries the translation library generated
+# from every dispatch.inc list in the tree.
+include(${VAVODO_ROOT}/cmake/translation.cmake)
 
-set(dispatch_lists)
-foreach(area runtime kernel gpu audio input window guest mods movie)
-  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${VAVODO_ROOT}/${area}/*.inc)
-  foreach(f ${found})
-    get_filename_component(fname ${f} NAME)
-    if(fname STREQUAL "dispatch.inc")
-      list(APPEND dispatch_lists ${f})
-    endif()
-  endforeach()
-endforeach()
-set(dispatch_table_cpp ${CMAKE_BINARY_DIR}/generated/dispatch_table.cpp)
-add_custom_command(
-  OUTPUT ${dispatch_table_cpp}
-  COMMAND Python3::Interpreter ${VAVODO_ROOT}/cmake/gen_dispatch_table.py -o ${dispatch_table_cpp} ${dispatch_lists}
-  DEPENDS ${VAVODO_ROOT}/cmake/gen_dispatch_table.py ${dispatch_lists}
-  COMMENT "Generating the dispatch table"
-  VERBATIM)
-
-set(game_areas vavodo_mods vavodo_guest vavodo_movie vavodo_window vavodo_input vavodo_audio vavodo_gpu
+set(game_areas vavodo_translation vavodo_mods vavodo_guest vavodo_movie vavodo_window vavodo_input vavodo_audio vavodo_gpu
   vavodo_kernel vavodo_ultra_build vavodo_runtime vavodo_platform)
 
 # A console program: its output is the log, console events end it through the
 # control handler, and the launcher starts it without a console window.
-add_executable(marrowgate_vavodo ${VAVODO_ROOT}/runtime/program/main.cpp ${dispatch_table_cpp})
+add_executable(marrowgate_vavodo ${VAVODO_ROOT}/runtime/program/main.cpp)
 target_link_libraries(marrowgate_vavodo PRIVATE ${game_areas})
 target_include_directories(marrowgate_vavodo PRIVATE ${VAVODO_ROOT})
 

@@ -58,6 +58,13 @@ extern uint32_t g_xbox_code_hi;
 void vavodo_icall_fail_log(uint32_t address);
 void vavodo_icall_not_code_log(uint32_t address);
 void vavodo_unimpl(const char* text, uint32_t address);
+// A guest entry that nothing should reach was reached: logs once with the
+// stack's code addresses and aborts (its frame is unknown, so it cannot return).
+[[noreturn]] void vavodo_unreached_entry(uint32_t address);
+
+// Checked calls (runtime/checked_calls.h): the switch and the out-of-line path.
+extern int g_vavodo_checked;
+void vavodo_checked_run(vavodo_fn fn, uint32_t address);
 
 // --- calling protocol --------------------------------------------------------
 
@@ -75,7 +82,10 @@ inline uint32_t vavodo_pop32() {
 // Direct call: push the guest return address and call; the callee pops it.
 inline void vavodo_call(vavodo_fn f, uint32_t return_address) {
     vavodo_push32(return_address);
-    f();
+    if (__builtin_expect(g_vavodo_checked, 0))
+        vavodo_checked_run(f, 0);
+    else
+        f();
 }
 
 // Guest `ret n`: removes the return address and n argument bytes.

@@ -2,16 +2,23 @@
 
 #include <cstdio>
 
+#include "runtime/checked_calls.h"
 #include "runtime/env.h"
 
 uint32_t mk_gcall(uint32_t target, uint32_t self, int count, const uint32_t* args) {
     vavodo_gpr_snapshot saved = vavodo_save_gprs();
     vavodo_fn f = vavodo_lookup(target);
+    if (g_vavodo_checked) {
+        if (vavodo_fn o = vavodo_test_override(target)) f = o;
+    }
     if (!f) return 0;
     for (int i = count - 1; i >= 0; i--) vavodo_push32(args[i]);
     vavodo_push32(VAVODO_GCALL_RETURN);
     g_ecx = self;
-    f();
+    if (g_vavodo_checked)
+        vavodo_checked_run(f, target);
+    else
+        f();
     uint32_t result = g_eax;
     vavodo_restore_gprs(saved);
     return result;

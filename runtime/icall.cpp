@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/checked_calls.h"
 #include "runtime/dispatch.h"
 #include "runtime/env.h"
 
@@ -18,10 +19,21 @@ static inline void record_target(uint32_t target) {
 }
 
 static inline vavodo_fn resolve(uint32_t target) {
+    if (__builtin_expect(g_vavodo_checked, 0)) {
+        if (vavodo_fn o = vavodo_test_override(target)) return o;
+    }
     vavodo_fn f = vavodo_lookup_manual(target);
     if (!f) f = vavodo_lookup(target);
     if (!f) f = vavodo_lookup_kernel(target);
     return f;
+}
+
+// The callee's return address is on the stack.
+static inline void run(vavodo_fn f, uint32_t target) {
+    if (__builtin_expect(g_vavodo_checked, 0))
+        vavodo_checked_run(f, target);
+    else
+        f();
 }
 
 static inline bool may_be_code(uint32_t target) {
@@ -34,7 +46,7 @@ void vavodo_icall(uint32_t target, uint32_t return_address) {
     record_target(target);
     if (may_be_code(target)) {
         if (vavodo_fn f = resolve(target)) {
-            f();
+            run(f, target);
             return;
         }
         vavodo_icall_fail_log(target);
@@ -47,7 +59,7 @@ void vavodo_icall(uint32_t target, uint32_t return_address) {
 
 void vavodo_ijump(uint32_t target) {
     if (vavodo_fn f = resolve(target)) {
-        f();
+        run(f, target);
         return;
     }
     vavodo_icall_fail_log(target);
@@ -58,7 +70,8 @@ void vavodo_ijump(uint32_t target) {
 int vavodo_call_guest(uint32_t target, uint32_t return_address) {
     vavodo_fn f = resolve(target);
     if (!f) return 0;
-    vavodo_call(f, return_address);
+    vavodo_push32(return_address);
+    run(f, target);
     return 1;
 }
 
@@ -129,6 +142,16 @@ void vavodo_icall_not_code_log(uint32_t target) {
                 static_cast<unsigned long long>(__atomic_load_n(&g_icall_count, __ATOMIC_RELAXED)));
         fflush(stderr);
     }
+}
+
+void vavodo_unreached_entry(uint32_t address) {
+    static int s_reported;
+    if (!__atomic_exchange_n(&s_reported, 1, __ATOMIC_RELAXED)) {
+        fprintf(stderr, "[UNREACHED] guest entry 0x%08X was reached (return address 0x%08X)\n", address, rd32(g_esp));
+        print_stack_code_addresses(96);
+        fflush(stderr);
+    }
+    abort();
 }
 
 void vavodo_unimpl(const char* text, uint32_t address) {

@@ -3,6 +3,29 @@
 #include "runtime/guest_memmove.h"
 #include "runtime/placeholders.h"
 
+// Host functions of the manual table that the ABI manifest provides (built,
+// or generated as stubs and forwarders until their owners are built).
+void sub_0001B580();
+void sub_0001B740();
+void sub_0004E890();
+void sub_0008FB60();
+void sub_000CC9C0();
+void sub_000CCA50();
+void sub_000CF450();
+void sub_000E3350();
+void sub_000E3AF0();
+void sub_000E6080();
+void sub_000E60B0();
+void sub_000E6AC0();
+void sub_00117AD0();
+void sub_0011A710();
+void sub_0011A740();
+void sub_0011A8E0();
+void sub_0011C522();
+void sub_0011DA80();
+void sub_0012F10A();
+void sub_00134940();
+
 vavodo_fn marrowgate_lookup_manual(uint32_t address) {
     switch (address) {
     case 0x0001B580: return sub_0001B580;

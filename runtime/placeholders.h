@@ -9,28 +9,6 @@
 // Call tracer of the game fixes: records only, never changes a lookup.
 void mk_calltrace(uint32_t address);
 
-// Overrides named by the manual lookup table whose owners are not built yet.
-void sub_0001B580();
-void sub_0001B740();
-void sub_0004E890();
-void sub_0008FB60();
-void sub_000CC9C0();
-void sub_000CCA50();
-void sub_000CF450();
-void sub_000E3350();
-void sub_000E3AF0();
-void sub_000E6080();
-void sub_000E60B0();
-void sub_000E6AC0();
-void sub_00117AD0();
-void sub_0011A710();
-void sub_0011A740();
-void sub_0011A8E0();
-void sub_0011C522();
-void sub_0011DA80();
-void sub_0012F10A();
-void sub_00134940();
-
 // --- start-up and diagnostics neighbours ------------------------------------
 
 // Audio processor (built: mcpx_apu_init_standalone in audio/apu.h), kept

@@ -4,6 +4,7 @@
 #pragma once
 #include "runtime/dispatch.h"
 #include "runtime/guest_call.h"
+#include "vavodo_names.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_math.h"
 #include "runtime/guest_memory.h"

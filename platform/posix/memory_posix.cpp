@@ -50,6 +50,16 @@ void plat_shm_close(plat_shm* shm) {
     delete shm;
 }
 
+bool plat_shm_zero(plat_shm* shm, uint64_t offset, uint64_t size) {
+    if (!shm || offset > shm->size || size > shm->size - offset) {
+        errno = EINVAL;
+        return false;
+    }
+    if (size == 0) return true;
+    return fallocate(shm->fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                     static_cast<off_t>(size)) == 0;
+}
+
 bool plat_shm_map_fixed(plat_shm* shm, uint64_t offset, uint8_t* addr, uint64_t size) {
     if (!shm || offset + size > shm->size) {
         s_last_error = EINVAL;

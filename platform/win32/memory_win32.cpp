@@ -23,6 +23,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -44,6 +45,14 @@
 struct plat_shm {
     HANDLE mapping;
     uint64_t size;
+    // Views placed with plat_shm_map_fixed: zeroing the whole object swaps in a
+    // fresh section behind them.
+    struct view {
+        uint64_t offset;
+        uint8_t* addr;
+        uint64_t size;
+    };
+    std::vector<view> views;
 };
 
 namespace {
@@ -336,13 +345,56 @@ plat_shm* plat_shm_create(uint64_t size) {
         fail();
         return nullptr;
     }
-    return new plat_shm{h, size};
+    return new plat_shm{h, size, {}};
 }
 
 void plat_shm_close(plat_shm* shm) {
     if (!shm) return;
     CloseHandle(shm->mapping);
     delete shm;
+}
+
+// A view still in place where plat_shm_map_fixed put it.
+static bool view_in_place(const plat_shm::view& v) {
+    uintptr_t lo = reinterpret_cast<uintptr_t>(v.addr);
+    std::lock_guard<std::mutex> lock(s_lock);
+    span* s = find_span(lo, lo + v.size);
+    if (!s) return false;
+    auto it = s->pieces.find(lo);
+    return it != s->pieces.end() && it->second.kind == piece_kind::view;
+}
+
+bool plat_shm_zero(plat_shm* shm, uint64_t offset, uint64_t size) {
+    if (!shm || offset > shm->size || size > shm->size - offset) return fail_with(ERROR_INVALID_PARAMETER);
+    if (size == 0) return true;
+    if (offset == 0 && size == shm->size) {
+        // The whole object: a fresh section (zero, and costing nothing until
+        // touched) mapped in place of every view, instead of writing every page.
+        HANDLE fresh = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+                                          static_cast<DWORD>(shm->size >> 32), static_cast<DWORD>(shm->size), nullptr);
+        if (!fresh) return fail();
+        std::vector<plat_shm::view> views;
+        for (const plat_shm::view& v : shm->views)
+            if (view_in_place(v)) views.push_back(v);
+        for (const plat_shm::view& v : views) plat_unmap_fixed(v.addr, v.size);
+        CloseHandle(shm->mapping);
+        shm->mapping = fresh;
+        shm->views.clear();
+        bool ok = true;
+        for (const plat_shm::view& v : views) ok = plat_shm_map_fixed(shm, v.offset, v.addr, v.size) && ok;
+        return ok;
+    }
+    // Part of it: write zeros through a view of our own (views start on the
+    // allocation granularity).
+    uint64_t g = granularity();
+    uint64_t start = offset & ~(g - 1);
+    SIZE_T length = static_cast<SIZE_T>(offset + size - start);
+    void* view = MapViewOfFile(shm->mapping, FILE_MAP_WRITE, static_cast<DWORD>(start >> 32),
+                               static_cast<DWORD>(start), length);
+    if (!view) return fail();
+    memset(static_cast<uint8_t*>(view) + (offset - start), 0, static_cast<size_t>(size));
+    UnmapViewOfFile(view);
+    return true;
 }
 
 bool plat_shm_map_fixed(plat_shm* shm, uint64_t offset, uint8_t* addr, uint64_t size) {
@@ -365,7 +417,10 @@ bool plat_shm_map_fixed(plat_shm* shm, uint64_t offset, uint8_t* addr, uint64_t 
                                 static_cast<DWORD>(offset), size, addr);
         return v == addr;
     });
-    if (ok) s->pieces[lo] = piece{hi, piece_kind::view};
+    if (ok) {
+        s->pieces[lo] = piece{hi, piece_kind::view};
+        shm->views.push_back({offset, addr, size});
+    }
     return ok;
 }
 

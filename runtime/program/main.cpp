@@ -2,7 +2,9 @@
 // dispatch.inc list and runs the start-up. The command line is not read.
 #include "audio/apu.h"
 #include "gpu/nv2a_mirrors.h"
+#include "runtime/checked_calls.h"
 #include "runtime/dispatch.h"
+#include "runtime/env.h"
 #include "runtime/program/program_table.h"
 #include "runtime/startup.h"
 #include "window/game_window.h"
@@ -11,6 +13,10 @@ int main() {
     vavodo_set_table(vavodo_program_table(), vavodo_program_table_count());
     // The generator sorts the table; a broken one is a build fault, said here.
     if (!vavodo_table_is_valid(g_vavodo_table, g_vavodo_table_count)) return 1;
+    vavodo_abi_bind(vavodo_program_abi(), vavodo_program_abi_count());
+    // Checked calls cost a lookup per call: off unless asked for.
+    const char* check = mk_getenv("VAVODO_ABI_CHECK");
+    g_vavodo_checked = check && check[0] == '1';
     // The runtime and the kernel reach the graphics front end through hooks
     // (they do not link it): set before the layout starts the acknowledge thread.
     nv2a_front_install();

@@ -1,5 +1,5 @@
-"""The dispatch table generator: sorted output, and a failed build on a
-duplicate address or a malformed line."""
+"""The ABI manifest generator: list texts in, generated sources or a build
+error naming file and line out."""
 import os
 import subprocess
 import sys
@@ -9,48 +9,148 @@ import unittest
 GENERATOR = os.path.join(os.path.dirname(__file__), "..", "..", "cmake", "gen_dispatch_table.py")
 
 
-def generate(*lists):
+def generate(lists, manual=""):
+    """lists: {area folder: list text}. Returns (exit code, message, {file: text})."""
     with tempfile.TemporaryDirectory() as tmp:
         paths = []
-        for i, text in enumerate(lists):
-            path = os.path.join(tmp, f"list{i}", "dispatch.inc")
+        for area, text in lists.items():
+            path = os.path.join(tmp, "src", area, "dispatch.inc")
             os.makedirs(os.path.dirname(path))
             with open(path, "w", encoding="utf-8") as f:
                 f.write(text)
             paths.append(path)
-        out = os.path.join(tmp, "gen", "dispatch_table.cpp")
-        run = subprocess.run([sys.executable, GENERATOR, "-o", out, *paths], capture_output=True, text=True)
-        code = open(out, encoding="utf-8").read() if run.returncode == 0 else ""
-        return run.returncode, run.stdout + run.stderr, code
+        manual_path = os.path.join(tmp, "manual_table.cpp")
+        with open(manual_path, "w", encoding="utf-8") as f:
+            f.write(manual)
+        out = os.path.join(tmp, "gen")
+        run = subprocess.run([sys.executable, GENERATOR, "-o", out, "--root", os.path.join(tmp, "src"),
+                              "--manual", manual_path, *paths], capture_output=True, text=True)
+        files = {}
+        if run.returncode == 0:
+            for name in os.listdir(out):
+                with open(os.path.join(out, name), encoding="utf-8") as f:
+                    files[name] = f.read()
+        return run.returncode, run.stdout + run.stderr, files
 
 
-class Generator(unittest.TestCase):
-    def test_entries_from_every_list_come_out_sorted(self):
-        rc, _, code = generate("VAVODO_FN(0x000FB71D, xbe_entry_point)\n// a comment\n\n",
-                               "VAVODO_FN(0x00012000, sub_00012000) // first\nVAVODO_FN(0x008F0E91, sub_008F0E91)\n")
-        self.assertEqual(rc, 0)
-        rows = [line.strip() for line in code.splitlines() if line.strip().startswith("{0x")]
-        self.assertEqual(rows, ["{0x00012000u, 0, sub_00012000},", "{0x000FB71Du, 0, xbe_entry_point},",
-                                "{0x008F0E91u, 0, sub_008F0E91},"])
-        self.assertIn("size_t vavodo_program_table_count() { return 3; }", code)
-        self.assertIn("void xbe_entry_point();", code)
+def table_rows(files):
+    return [line.strip() for line in files["dispatch_table.cpp"].splitlines() if line.strip().startswith("{0x")]
 
-    def test_duplicate_address_fails_naming_both_places(self):
-        rc, message, _ = generate("VAVODO_FN(0x00012000, sub_00012000)\n", "VAVODO_FN(0x12000, other)\n")
+
+BODY = "VAVODO_STUB(0x000E6B50, sub_000E6B50_gen, routine, 0, regs, -, runtime)\n"
+OVERRIDE_STUB = "VAVODO_STUB(0x000E6B50, sub_000E6B50, override, 0, regs, -)\n"
+OVERRIDE_FN = "VAVODO_FN  (0x000E6B50, sub_000E6B50, override, 0, regs, -)\n"
+
+
+class Outcomes(unittest.TestCase):
+    def test_lists_give_their_sources(self):
+        cases = [
+            ("sorted table, first and last entry",
+             {"guest/xapi": "VAVODO_FN(0x000FB71D, xbe_entry_point, routine, 0, none, -)\n// note\n\n",
+              "guest/core": "VAVODO_STUB(0x008F0E91, sub_008F0E91, routine, 4, eax, -) // last\n"
+                            "VAVODO_FN  (0x00012000, sub_00012000, routine, 0, eax, ecx)\n"},
+             lambda f: self.assertEqual(table_rows(f), ["{0x00012000u, 0, sub_00012000},",
+                                                        "{0x000FB71Du, 0, xbe_entry_point},",
+                                                        "{0x008F0E91u, 0, sub_008F0E91},"])),
+            ("a STUB row gives a stub that pops its bytes",
+             {"guest/core": "VAVODO_STUB(0x00019770, sub_00019770, routine, 8, eax:edx, ecx)\n"},
+             lambda f: self.assertIn('void sub_00019770() { static uint32_t s_seen; vavodo_stub_return(0x00019770u, '
+                                     '"guest/core", &s_seen, 8u, VAVODO_RESULT_EAX_EDX); }', f["stubs.cpp"])),
+            ("pops ? gives an aborting stub",
+             {"guest/core": "VAVODO_STUB(0x00019770, sub_00019770, routine, ?, eax, -)\n"},
+             lambda f: self.assertIn('void sub_00019770() { vavodo_stub_abort(0x00019770u, "guest/core"); }',
+                                     f["stubs.cpp"])),
+            ("a FN row gives no stub",
+             {"guest/core": "VAVODO_FN(0x00019770, sub_00019770, routine, 4, eax, -)\n"},
+             lambda f: self.assertNotIn("void sub_00019770()", f["stubs.cpp"])),
+            ("a replaced body without an override row gives a forwarder",
+             {"guest/core": BODY},
+             lambda f: (self.assertIn("void sub_000E6B50() { sub_000E6B50_gen(); }", f["forwarders.cpp"]),
+                        self.assertEqual(table_rows(f), ["{0x000E6B50u, 0, sub_000E6B50},"]))),
+            ("an override still STUB: forwarder, table at the forwarder",
+             {"guest/core": BODY, "runtime": OVERRIDE_STUB},
+             lambda f: (self.assertIn("void sub_000E6B50() { sub_000E6B50_gen(); }", f["forwarders.cpp"]),
+                        self.assertNotIn("void sub_000E6B50() {", f["stubs.cpp"]),
+                        self.assertEqual(table_rows(f), ["{0x000E6B50u, 0, sub_000E6B50},"]))),
+            ("a built override: the table holds it and there is no forwarder",
+             {"guest/core": BODY, "runtime": OVERRIDE_FN},
+             lambda f: (self.assertNotIn("sub_000E6B50()", f["forwarders.cpp"]),
+                        self.assertEqual(table_rows(f), ["{0x000E6B50u, 0, sub_000E6B50},"]))),
+            ("an unreached row gives the trap whatever its macro",
+             {"guest/core": "VAVODO_FN(0x00019771, sub_00019771, unreached, ?, none, -)\n"},
+             lambda f: self.assertIn("void sub_00019771() { vavodo_unreached_entry(0x00019771u); }",
+                                     f["stubs.cpp"])),
+            ("continuations are not in the table",
+             {"guest/core": "VAVODO_STUB(0x00019772, sub_00019772, continuation, 0, none, -)\n"},
+             lambda f: self.assertEqual(table_rows(f), [])),
+            ("stubs_left counts per area",
+             {"guest/core": "VAVODO_FN(0x00019770, sub_00019770, routine, 4, eax, -)\n"
+                            "VAVODO_STUB(0x00019780, sub_00019780, routine, ?, eax, -)\n"},
+             lambda f: self.assertIn("guest/core                        2      1      1       1         0",
+                                     f["stubs_left.txt"])),
+        ]
+        for name, lists, check in cases:
+            with self.subTest(name):
+                rc, message, files = generate(lists)
+                self.assertEqual(rc, 0, message)
+                check(files)
+
+    def test_faults_fail_naming_the_place(self):
+        cases = [
+            ("malformed line", {"guest/core": "VAVODO_FN(12000, sub_00012000, routine, 0, eax, -)\n"},
+             ["guest/core/dispatch.inc:1", "not a VAVODO_FN"]),
+            ("old two-column form", {"guest/core": "VAVODO_FN(0x12000, sub_00012000)\n"}, ["dispatch.inc:1"]),
+            ("unknown kind", {"guest/core": "VAVODO_FN(0x12000, sub_00012000, func, 0, eax, -)\n"},
+             ["unknown kind"]),
+            ("unknown result", {"guest/core": "VAVODO_FN(0x12000, sub_00012000, routine, 0, st0, -)\n"},
+             ["unknown result"]),
+            ("duplicate address",
+             {"guest/core": "VAVODO_FN(0x00012000, sub_00012000, routine, 0, eax, -)\n",
+              "guest/d3d": "\nVAVODO_FN(0x12000, other, routine, 0, eax, -)\n"},
+             ["0x00012000 already listed", "guest/core/dispatch.inc:1", "guest/d3d/dispatch.inc:2"]),
+            ("override in the wrong area",
+             {"guest/core": BODY, "mods/fixes": OVERRIDE_STUB}, ["already listed"]),
+            ("override without its body row", {"runtime": OVERRIDE_STUB}, ["runtime/dispatch.inc:1", "no body row"]),
+            ("replaced body not named _gen",
+             {"guest/core": "VAVODO_STUB(0x000E6B50, sub_000E6B50, routine, 0, eax, -, runtime)\n"},
+             ["dispatch.inc:1", "must be named sub_000E6B50_gen"]),
+            ("_gen name on a row not replaced",
+             {"guest/core": "VAVODO_STUB(0x000E6B50, sub_000E6B50_gen, routine, 0, eax, -)\n"},
+             ["dispatch.inc:1", "names no replacement"]),
+            ("implausible pops", {"guest/core": "VAVODO_STUB(0x00012000, sub_00012000, routine, 119513, eax, -)\n"},
+             ["dispatch.inc:1", "pops"]),
+        ]
+        for name, lists, expected in cases:
+            with self.subTest(name):
+                rc, message, _ = generate(lists)
+                self.assertNotEqual(rc, 0)
+                for text in expected:
+                    self.assertIn(text, message)
+
+    def test_manual_table_addresses_need_rows(self):
+        manual = "case 0x0001B580: return sub_0001B580;\ncase 0x001010AC: return mk_memcpy_fwd0;\n"
+        rc, message, _ = generate({"guest/core": "VAVODO_FN(0x00012000, sub_00012000, routine, 0, eax, -)\n"}, manual)
         self.assertNotEqual(rc, 0)
-        self.assertIn("0x00012000 already listed", message)
+        self.assertIn("0x0001B580 (sub_0001B580) has no row", message)
+        rc, message, _ = generate({"mods/fixes": "VAVODO_STUB(0x0001B580, sub_0001B580, host, 4, none, ecx)\n"},
+                                  manual)
+        self.assertEqual(rc, 0, message)  # the copy routine's pieces need no rows
 
-    def test_malformed_line_fails(self):
-        for bad in ["VAVODO_FN(12000, sub_00012000)\n", "VAVODO_FN(0x12000)\n", "sub_00012000\n",
-                    "VAVODO_FN(0x123456789, f)\n"]:
-            rc, message, _ = generate(bad)
-            self.assertNotEqual(rc, 0, bad)
-            self.assertIn("not a VAVODO_FN", message)
-
-    def test_no_lists_give_an_empty_table(self):
-        rc, _, code = generate()
-        self.assertEqual(rc, 0)
-        self.assertIn("return 0; }", code)
+    def test_unchanged_output_is_not_rewritten(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "core", "dispatch.inc")
+            os.makedirs(os.path.dirname(path))
+            with open(path, "w", encoding="utf-8") as f:
+                f.write("VAVODO_STUB(0x00012000, sub_00012000, routine, 0, eax, -)\n")
+            out = os.path.join(tmp, "gen")
+            command = [sys.executable, GENERATOR, "-o", out, "--root", tmp, path]
+            subprocess.run(command, check=True)
+            names = os.path.join(out, "vavodo_names.h")
+            os.utime(names, (1, 1))
+            with open(path, "w", encoding="utf-8") as f:
+                f.write("VAVODO_FN  (0x00012000, sub_00012000, routine, 0, eax, -)\n")
+            subprocess.run(command, check=True)
+            self.assertEqual(os.stat(names).st_mtime, 1)  # flipping STUB to FN recompiles nothing
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/guest_call.h"
 #include "support/guest_fixture.h"
 
 using namespace vavodo_test;
@@ -73,7 +74,8 @@ TEST_F(HostToGuest, UnknownAddressRunsNothingAndWritesNoStackWord) {
 }
 
 TEST_F(HostToGuest, FixtureHelperCallsWithArguments) {
-    EXPECT_EQ(call_guest(0x00020000, {40, 2}), 42u);
+    GuestCallResult r = GuestCall(0x00020000).args({40, 2}).pops(8).result(Result::Eax).changes(kEbx | kEsi | kEdi).run();
+    EXPECT_EQ(r.eax, 42u);
 }
 
 TEST(Flags, ImageKeepsEveryBitAndDirectionFollowsBitTen) {

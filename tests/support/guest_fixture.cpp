@@ -33,6 +33,15 @@ GuestMemory::~GuestMemory() {
     g_xbox_mem_offset = 0;
 }
 
+void GuestMemory::zero() {
+    // The contiguous window is plain committed memory: a fresh commit is zeroed.
+    plat_unmap_fixed(span_ + kContiguous, kContiguousBytes);
+    if (!plat_shm_zero(ram_, 0, ram_bytes_) || !plat_commit_fixed(span_ + kContiguous, kContiguousBytes)) {
+        ADD_FAILURE() << "guest memory fixture: could not zero guest memory";
+        abort();
+    }
+}
+
 GuestThread::GuestThread(uint32_t esp, uint32_t fs_base) : saved_(vavodo_save_gprs()), saved_fs_(g_fs_base) {
     vavodo_restore_gprs({0, 0, 0, esp, 0, 0, 0});
     g_fs_base = fs_base;
@@ -56,9 +65,5 @@ DispatchTable::~DispatchTable() {
     vavodo_set_table(prev_entries_, prev_count_);
 }
 
-uint32_t call_guest(uint32_t address, std::initializer_list<uint32_t> args, uint32_t self) {
-    std::vector<uint32_t> a(args);
-    return mk_gcall(address, self, static_cast<int>(a.size()), a.data());
-}
 
 }  // namespace vavodo_test

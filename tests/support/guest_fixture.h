@@ -23,6 +23,9 @@ public:
     GuestMemory(const GuestMemory&) = delete;
     GuestMemory& operator=(const GuestMemory&) = delete;
 
+    // Zeroes RAM and the contiguous window, as a fresh window would be.
+    void zero();
+
 private:
     uint8_t* span_ = nullptr;
     ::plat_shm* ram_ = nullptr;
@@ -53,8 +56,5 @@ private:
     const vavodo_entry* prev_entries_;
     size_t prev_count_;
 };
-
-// Calls a guest function through mk_gcall and returns its eax.
-uint32_t call_guest(uint32_t address, std::initializer_list<uint32_t> args = {}, uint32_t self = 0);
 
 }  // namespace vavodo_test

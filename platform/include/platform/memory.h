@@ -24,6 +24,10 @@ void plat_shm_close(plat_shm* shm);
 // Maps `size` bytes of `shm` from `offset` at `addr` (inside the span), read/write.
 bool plat_shm_map_fixed(plat_shm* shm, uint64_t offset, uint8_t* addr, uint64_t size);
 
+// Zeroes `size` bytes of `shm` from `offset`, in every view of it. Pages that
+// were never touched cost nothing: the memory is given back, not written.
+bool plat_shm_zero(plat_shm* shm, uint64_t offset, uint64_t size);
+
 // Commits zeroed read/write memory at `addr` (inside the span).
 bool plat_commit_fixed(uint8_t* addr, uint64_t size);
 // Returns a mapped or committed range to reserved, no-access address space.

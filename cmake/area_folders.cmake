@@ -1,0 +1,26 @@
+# vavodo_area_folders(<library>): one static library per sub-folder of the
+# current folder that holds code (guest/core -> <library>_core), collected
+# into the interface library <library>. Found automatically: a new area
+# folder needs no CMake edit.
+function(vavodo_area_folders library)
+  add_library(${library} INTERFACE)
+  target_include_directories(${library} INTERFACE ${VAVODO_ROOT} ${VAVODO_ROOT}/platform/include)
+  file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(areas)
+  foreach(source ${all_sources})
+    file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR} ${source})
+    string(REGEX MATCH "^[^/]+" area ${rel})
+    if(NOT area STREQUAL rel)
+      list(APPEND areas ${area})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES areas)
+  foreach(area ${areas})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp)
+    set(target ${library}_${area})
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${VAVODO_ROOT} ${VAVODO_ROOT}/platform/include)
+    target_link_libraries(${target} PUBLIC vavodo_runtime vavodo_translation_headers vavodo_translation)
+    target_link_libraries(${library} INTERFACE ${target})
+  endforeach()
+endfunction()

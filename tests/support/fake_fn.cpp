@@ -1,0 +1,74 @@
+#include "support/fake_fn.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+#include "runtime/checked_calls.h"
+#include "runtime/guest_context.h"
+#include "runtime/guest_memory.h"
+
+namespace vavodo_test {
+
+// Host functions are plain pointers with no context: a fixed set of
+// trampolines, one per live fake.
+struct FakeSlots {
+    static constexpr int kCount = 64;
+    static inline FakeFn* fakes[kCount];
+    template <int N>
+    static void trampoline() {
+        fakes[N]->invoke();
+    }
+    template <int... N>
+    static constexpr std::array<void (*)(), sizeof...(N)> make(std::integer_sequence<int, N...>) {
+        return {&trampoline<N>...};
+    }
+};
+
+namespace {
+
+const auto kTrampolines = FakeSlots::make(std::make_integer_sequence<int, FakeSlots::kCount>());
+const uint32_t kFakeCodeBase = 0x0016F000;
+uint32_t s_next_fake_code = 0;
+
+}  // namespace
+
+FakeFn::FakeFn(uint32_t address, uint32_t pops) : address_(address), pops_(pops), record_args_(pops / 4) {
+    for (int i = 0; i < FakeSlots::kCount; i++) {
+        if (!FakeSlots::fakes[i]) {
+            FakeSlots::fakes[i] = this;
+            slot_ = i;
+            break;
+        }
+    }
+    if (slot_ < 0) {
+        ADD_FAILURE() << "FakeFn: more than " << FakeSlots::kCount << " fakes at once";
+        return;
+    }
+    if (address_ && !vavodo_test_override_set(address_, kTrampolines[slot_]))
+        ADD_FAILURE() << "FakeFn: the test override table is full";
+}
+
+FakeFn::~FakeFn() {
+    if (slot_ < 0) return;
+    FakeSlots::fakes[slot_] = nullptr;
+    // The override table is cleared by the fixture after each test.
+}
+
+void FakeFn::invoke() {
+    FakeCall c{g_eax, g_ecx, g_edx, g_ebx, g_esi, g_edi, g_esp, rd32(g_esp), {}};
+    for (uint32_t i = 0; i < record_args_; i++) c.args.push_back(rd32(g_esp + 4 + 4 * i));
+    calls.push_back(c);
+    if (body_) body_(calls.back());
+    if (set_eax_) g_eax = eax_;
+    g_esp += 4 + pops_;
+}
+
+FakeVtable& FakeVtable::slot(uint32_t offset, FakeFn& fn) {
+    uint32_t code = kFakeCodeBase + 16 * (s_next_fake_code++ & 0xFF);
+    if (fn.slot_ >= 0) vavodo_test_override_set(code, kTrampolines[fn.slot_]);
+    wr32(address_ + offset, code);
+    return *this;
+}
+
+}  // namespace vavodo_test

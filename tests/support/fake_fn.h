@@ -1,0 +1,77 @@
+// FakeFn: a stand-in for a guest routine, installed as a test override for
+// its guest address, so direct calls by name, vavodo_icall, vavodo_ijump,
+// vavodo_call_guest and mk_gcall all reach it. It records every call, pops
+// what it is told and may act through a body.
+//
+//   FakeFn post(0x000C7030, /*pops*/ 16);
+//   post.returns_eax(0x4711);
+//   post.calls[0].arg(1); post.calls[0].ra; post.calls[0].ecx;
+//
+// FakeVtable plants a vtable whose slots hold fake code addresses
+// (0x0016F000 + 16 k) that reach FakeFns.
+#pragma once
+#include <cstdint>
+#include <array>
+#include <functional>
+#include <vector>
+
+namespace vavodo_test {
+
+struct FakeCall {
+    uint32_t eax, ecx, edx, ebx, esi, edi;
+    uint32_t esp;  // at the return address
+    uint32_t ra;
+    std::vector<uint32_t> args;  // [esp+4] first
+    uint32_t arg(size_t i) const { return i < args.size() ? args[i] : 0xFFFFFFFFu; }
+};
+
+class FakeFn {
+public:
+    FakeFn(uint32_t address, uint32_t pops);
+    ~FakeFn();
+    FakeFn(const FakeFn&) = delete;
+    FakeFn& operator=(const FakeFn&) = delete;
+
+    FakeFn& returns_eax(uint32_t v) {
+        eax_ = v;
+        set_eax_ = true;
+        return *this;
+    }
+    // Stack arguments to record for a callee that does not pop them.
+    FakeFn& args(uint32_t n) {
+        record_args_ = n;
+        return *this;
+    }
+    // Runs at each call after the record, before the result and the pops.
+    FakeFn& body(std::function<void(const FakeCall&)> fn) {
+        body_ = std::move(fn);
+        return *this;
+    }
+    uint32_t address() const { return address_; }
+
+    std::vector<FakeCall> calls;
+
+private:
+    friend class FakeVtable;
+    friend struct FakeSlots;
+    void invoke();
+
+    uint32_t address_, pops_;
+    uint32_t record_args_;
+    uint32_t eax_ = 0;
+    bool set_eax_ = false;
+    std::function<void(const FakeCall&)> body_;
+    int slot_ = -1;
+};
+
+class FakeVtable {
+public:
+    explicit FakeVtable(uint32_t address) : address_(address) {}
+    // Writes a fake code address into the slot at `offset` that reaches `fn`.
+    FakeVtable& slot(uint32_t offset, FakeFn& fn);
+
+private:
+    uint32_t address_;
+};
+
+}  // namespace vavodo_test

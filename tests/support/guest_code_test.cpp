@@ -1,0 +1,77 @@
+#include "support/guest_code_test.h"
+
+#include <cstring>
+
+#include "runtime/abi_table.h"
+#include "runtime/checked_calls.h"
+#include "runtime/program/program_table.h"
+#include "runtime/translation_support.h"
+#include "support/guest_fixture.h"
+
+namespace vavodo_test {
+
+namespace {
+
+const uint32_t kHeapFirst = 0x02000000, kHeapEnd = 0x03F00000;
+
+// Mapping the window costs more than most tests: one per program, kept.
+GuestMemory& window() {
+    static GuestMemory* s_memory = new GuestMemory();
+    return *s_memory;
+}
+
+void abi_report_fails(const char* line) {
+    ADD_FAILURE() << line;
+}
+
+}  // namespace
+
+void GuestCodeTest::reset_registers() {
+    vavodo_restore_gprs({0, 0, 0, 0x0119FFF0, 0, 0, 0});
+    g_fs_base = 0x4000;
+    g_ebp = g_seh_ebp = g_df = 0;
+    memset(g_fp_stack, 0, sizeof g_fp_stack);
+    g_fp_top = g_fp_control_word = g_fp_cc = 0;
+    g_fp_cmp = 0;
+    vavodo_mm* mm[] = {&g_mm0, &g_mm1, &g_mm2, &g_mm3, &g_mm4, &g_mm5, &g_mm6, &g_mm7};
+    for (vavodo_mm* m : mm) m->u64 = 0;
+    vavodo_xmm* xmm[] = {&g_xmm0, &g_xmm1, &g_xmm2, &g_xmm3, &g_xmm4, &g_xmm5, &g_xmm6, &g_xmm7};
+    for (vavodo_xmm* x : xmm) x->u64[0] = x->u64[1] = 0;
+    s_eflags_image = 0;
+    s_jmp_used = 0;
+}
+
+void GuestCodeTest::SetUp() {
+    window().zero();
+    reset_registers();
+    vavodo_set_table(vavodo_program_table(), vavodo_program_table_count());
+    vavodo_abi_bind(vavodo_program_abi(), vavodo_program_abi_count());
+    g_vavodo_checked = 1;
+    g_vavodo_abi_report = abi_report_fails;
+    vavodo_test_overrides_clear();
+    vavodo_abi_reports_clear();
+    vavodo_call_pairs_clear();
+    vavodo_stub_counters_clear();
+    heap_next_ = kHeapFirst;
+}
+
+void GuestCodeTest::TearDown() {
+    vavodo_test_overrides_clear();
+    g_vavodo_abi_report = nullptr;
+}
+
+uint32_t GuestCodeTest::heap(uint32_t n, uint32_t align) {
+    if (align == 0 || (align & (align - 1))) {
+        ADD_FAILURE() << "heap: alignment " << align << " is not a power of two";
+        align = 16;
+    }
+    uint32_t at = (heap_next_ + align - 1) & ~(align - 1);
+    if (at > kHeapEnd || n > kHeapEnd - at) {
+        ADD_FAILURE() << "heap: " << n << " bytes do not fit";
+        return 0;
+    }
+    heap_next_ = at + n;
+    return at;
+}
+
+}  // namespace vavodo_test

@@ -1,0 +1,117 @@
+// The harness catches what the calling convention forbids, and every test
+// starts from zeroed memory and a clean register set.
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include "runtime/checked_calls.h"
+#include "runtime/vavodo.h"
+#include "runtime/x87.h"
+#include "support/guest_call.h"
+#include "support/guest_code_test.h"
+
+using namespace vavodo_test;
+
+namespace {
+
+const uint32_t kFaulty = 0x0016F800;  // no row: only GuestCall's own checks apply
+
+void pops_4() { vavodo_ret(4); }
+void changes_ebx() { g_ebx = 1; vavodo_ret(); }
+void changes_esi() { g_esi = 1; vavodo_ret(); }
+void changes_edi() { g_edi = 1; vavodo_ret(); }
+void changes_ebp() { g_ebp = 1; vavodo_ret(); }
+void no_push() { vavodo_ret(); }
+void two_pushes() { vavodo_fpush(1); vavodo_fpush(2); vavodo_ret(); }
+void leaves_df() { g_df = 1; vavodo_ret(); }
+void pops_8() { vavodo_ret(8); }
+
+struct Faulty {
+    const char* name;
+    vavodo_fn fn;
+    uint32_t address, pops;
+    Result result;
+    const char* failure;
+};
+const Faulty kFaults[] = {
+    {"wrong pop count", pops_4, kFaulty, 8, Result::None, "removed 4 bytes above the return address; expected 8"},
+    {"changed ebx", changes_ebx, kFaulty, 0, Result::None, "changed ebx"},
+    {"changed esi", changes_esi, kFaulty, 0, Result::None, "changed esi"},
+    {"changed edi", changes_edi, kFaulty, 0, Result::None, "changed edi"},
+    {"changed g_ebp", changes_ebp, kFaulty, 0, Result::None, "changed g_ebp"},
+    {"missing x87 push", no_push, kFaulty, 0, Result::X87, "pushed 0 x87 values; expected 1"},
+    {"extra x87 push", two_pushes, kFaulty, 0, Result::X87, "pushed 2 x87 values; expected 1"},
+    {"direction flag left set", leaves_df, kFaulty, 0, Result::None, "direction flag"},
+    {"unregistered address", nullptr, 0x0016F810, 0, Result::None, "not in the dispatch table"},
+    // 0x000F959A's row pops 4: a routine and a test that say 8 disagree with it.
+    {"row disagrees with the test", pops_8, 0x000F959A, 8, Result::None, "its row says 4"},
+};
+const Faulty* s_case;
+
+void run_case() {
+    GuestCall(s_case->address).pops(s_case->pops).result(s_case->result).run();
+}
+
+class GuestCallChecks : public GuestCodeTest {};
+
+TEST_F(GuestCallChecks, EachFaultIsCaught) {
+    for (const Faulty& c : kFaults) {
+        SCOPED_TRACE(c.name);
+        vavodo_test_overrides_clear();
+        if (c.fn) vavodo_test_override_set(c.address, c.fn);
+        s_case = &c;
+        EXPECT_NONFATAL_FAILURE(run_case(), c.failure);
+        reset_registers();
+    }
+}
+
+TEST_F(GuestCallChecks, ARightRoutinePassesAndHandsBackItsResults) {
+    vavodo_test_override_set(kFaulty, [] {
+        g_eax = 1;
+        g_ecx = 2;
+        g_edx = 3;
+        vavodo_fpush(2.5);
+        vavodo_ret(8);
+    });
+    GuestCallResult r = GuestCall(kFaulty).args({1, 2}).pops(8).result(Result::X87).run();
+    EXPECT_EQ(r.eax, 1u);
+    EXPECT_EQ(r.ecx, 2u);
+    EXPECT_EQ(r.edx, 3u);
+    EXPECT_EQ(r.st0, 2.5);
+}
+
+// Two tests in order: the first dirties everything, the second sees it clean.
+class FixtureReset : public GuestCodeTest {};
+
+TEST_F(FixtureReset, A_LeavesEverythingDirty) {
+    wr32(0x00100000, 0xDEADBEEF);
+    wr32(0x03FFFFFC, 0xDEADBEEF);
+    wr32(0x80001000, 0xDEADBEEF);
+    g_eax = g_ebx = g_esi = g_edi = g_ebp = g_seh_ebp = 7;
+    g_esp = 0x123;
+    g_df = 1;
+    vavodo_fpush(3.0);
+    g_fp_control_word = 0xC00;
+    g_mm3.u64 = 5;
+    g_xmm7.u64[1] = 6;
+    s_eflags_image = 0x400;
+    vavodo_test_override_set(0x000F959A, [] {});
+}
+
+TEST_F(FixtureReset, B_SeesZerosAndACleanRegisterSet) {
+    EXPECT_EQ(rd32(0x00100000), 0u);
+    EXPECT_EQ(rd32(0x03FFFFFC), 0u);
+    EXPECT_EQ(rd32(0x80001000), 0u);
+    EXPECT_EQ(g_eax | g_ebx | g_esi | g_edi | g_ebp | g_seh_ebp | g_df, 0u);
+    EXPECT_EQ(g_esp, 0x0119FFF0u);
+    EXPECT_EQ(g_fs_base, 0x4000u);
+    EXPECT_EQ(g_fp_top, 0u);
+    EXPECT_EQ(g_fp_control_word, 0u);
+    for (double v : g_fp_stack) EXPECT_EQ(v, 0.0);
+    EXPECT_EQ(g_mm3.u64, 0u);
+    EXPECT_EQ(g_xmm7.u64[1], 0u);
+    EXPECT_EQ(s_eflags_image, 0u);
+    EXPECT_EQ(vavodo_test_override(0x000F959A), nullptr);
+    EXPECT_EQ(g_vavodo_checked, 1);
+}
+
+}  // namespace

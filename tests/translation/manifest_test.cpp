@@ -1,0 +1,60 @@
+// The generated table and rows as a whole: sorted, in the code range, the entry
+// point named, every manual-table address resolving, every replaced body
+// reachable. The counts are printed, never checked.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "runtime/abi_table.h"
+#include "runtime/program/program_table.h"
+#include "support/guest_code_test.h"
+
+using namespace vavodo_test;
+
+namespace {
+
+class Manifest : public GuestCodeTest {};
+
+TEST_F(Manifest, TableIsSortedUniqueAndInTheCodeRange) {
+    const vavodo_entry* table = vavodo_program_table();
+    size_t count = vavodo_program_table_count();
+    ASSERT_GT(count, 0u);
+    EXPECT_TRUE(vavodo_table_is_valid(table, count));
+    EXPECT_GE(table[0].address, 0x00012000u);
+    EXPECT_LE(table[count - 1].address, 0x008F0E91u);
+    const vavodo_abi_row* entry = vavodo_abi_find(0x000FB71D);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_STREQ(entry->name, "xbe_entry_point");
+    EXPECT_EQ(vavodo_lookup(0x000FB71D), entry->fn);
+}
+
+TEST_F(Manifest, ManualTableAddressesResolve) {
+    const uint32_t manual[] = {0x0001B580, 0x0001B740, 0x0004E890, 0x0008FB60, 0x000CC9C0, 0x000CCA50, 0x000CF450,
+                               0x000E3350, 0x000E3AF0, 0x000E6080, 0x000E60B0, 0x000E6AC0, 0x00100F50, 0x00117AD0,
+                               0x0011A710, 0x0011A740, 0x0011A8E0, 0x0011C522, 0x0011DA80, 0x0012F10A, 0x00134940};
+    for (uint32_t a : manual) {
+        SCOPED_TRACE(testing::Message() << std::hex << a);
+        EXPECT_NE(marrowgate_lookup_manual(a), nullptr);
+        EXPECT_NE(vavodo_abi_find(a), nullptr);
+    }
+}
+
+TEST_F(Manifest, EveryReplacedBodyIsReachedThroughItsAddress) {
+    size_t built = 0, stubs = 0, unknown = 0;
+    const vavodo_abi_row* rows = vavodo_program_abi();
+    for (size_t i = 0; i < vavodo_program_abi_count(); i++) {
+        const vavodo_abi_row& r = rows[i];
+        built += r.built;
+        stubs += !r.built;
+        unknown += r.pops < 0;
+        if (!r.replaced) continue;
+        // Callers reach the built override or the forwarder, never the body.
+        vavodo_fn reached = vavodo_lookup(r.address);
+        EXPECT_NE(reached, nullptr) << r.name;
+        EXPECT_NE(reached, r.fn) << r.name;
+    }
+    printf("%zu of 8,724 table entries built, %zu stubs, %zu rows with unknown pops (%zu table entries, %zu rows)\n",
+           built, stubs, unknown, vavodo_program_table_count(), vavodo_program_abi_count());
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// Generated stubs: what each result kind leaves, the pops of the row, one log
+// line per address; the manual table's former stand-ins pop their rows' bytes;
+// an unreached entry stops the process.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "runtime/abi_table.h"
+#include "runtime/program/program_table.h"
+#include "runtime/translation_support.h"
+#include "runtime/vavodo.h"
+#include "runtime/x87.h"
+#include "support/guest_call.h"
+#include "support/guest_code_test.h"
+
+using namespace vavodo_test;
+
+namespace {
+
+class Stubs : public GuestCodeTest {};
+
+TEST_F(Stubs, EveryPopsAndResultLeavesTheRowsExit) {
+    const uint32_t pops[] = {0, 4, 16};
+    const vavodo_abi_result results[] = {VAVODO_RESULT_NONE, VAVODO_RESULT_EAX,     VAVODO_RESULT_AL,
+                                         VAVODO_RESULT_EAX_EDX, VAVODO_RESULT_REGS, VAVODO_RESULT_X87};
+    for (uint32_t p : pops) {
+        for (vavodo_abi_result res : results) {
+            SCOPED_TRACE(testing::Message() << "pops " << p << " result " << int(res));
+            static uint32_t s_seen;
+            uint32_t esp = g_esp;
+            vavodo_push32(0x00012345);
+            g_eax = 0x11223344;
+            g_edx = 0x55667788;
+            uint32_t top = g_fp_top;
+            testing::internal::CaptureStderr();
+            vavodo_stub_return(0x00019770, "guest/core", &s_seen, p, res);
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(g_esp, esp + p);
+            bool x87 = res == VAVODO_RESULT_X87;
+            EXPECT_EQ(g_fp_top, x87 ? ((top - 1) & 7) : top);
+            if (x87) EXPECT_EQ(vavodo_fpop(), 0.0);
+            uint32_t eax = res == VAVODO_RESULT_AL ? 0x11223300u : 0u;
+            EXPECT_EQ(g_eax, eax);
+            bool edx = res == VAVODO_RESULT_EAX_EDX || res == VAVODO_RESULT_REGS;
+            EXPECT_EQ(g_edx, edx ? 0u : 0x55667788u);
+            g_esp = esp;
+        }
+    }
+}
+
+TEST_F(Stubs, LogsOncePerAddressUntilTheCountersAreCleared) {
+    // 0x000F959A: the system memory status, not built (a stub popping 4).
+    auto call = [] {
+        vavodo_push32(0);
+        vavodo_call(sub_000F959A, 0x00012345);
+    };
+    testing::internal::CaptureStderr();
+    call();
+    call();
+    std::string err = testing::internal::GetCapturedStderr();
+    const std::string line = "[STUB] sub_000F959A (guest/xapi) is not built yet; returning 0\n";
+    EXPECT_EQ(err, line);
+    EXPECT_EQ(g_vavodo_stub_calls, 2u);
+    vavodo_stub_counters_clear();
+    testing::internal::CaptureStderr();
+    call();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), line);
+}
+
+// The manual table's overrides whose owners are not built: each pops what its
+// row says (the stand-ins they replace popped only the return address).
+TEST_F(Stubs, FormerStandInsPopTheirRowsBytes) {
+    struct Case {
+        uint32_t address, pops;
+        Result result;
+    } cases[] = {
+        {0x0001B580, 4, Result::None}, {0x0004E890, 16, Result::None}, {0x00117AD0, 8, Result::Eax},
+        {0x0012F10A, 4, Result::Eax},  {0x00134940, 0, Result::Eax},   {0x000E6AC0, 0, Result::None},
+        {0x0011A710, 0, Result::None}, {0x000E60B0, 0, Result::None},  {0x000E3AF0, 0, Result::Eax},
+        {0x0011A8E0, 8, Result::Eax},  {0x0011A740, 0, Result::None},  {0x0011C522, 4, Result::None},
+        {0x0011DA80, 0, Result::Eax},  {0x000E6080, 0, Result::None},  {0x000CF450, 0, Result::Eax},
+        {0x000E3350, 0, Result::None},
+    };
+    testing::internal::CaptureStderr();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.address);
+        vavodo_fn manual = marrowgate_lookup_manual(c.address);
+        ASSERT_NE(manual, nullptr);
+        EXPECT_EQ(manual, vavodo_lookup(c.address));
+        GuestCall(c.address).args({1, 2, 3, 4}).pops(c.pops).result(c.result).run();
+    }
+    testing::internal::GetCapturedStderr();
+}
+
+TEST_F(Stubs, UnknownPopsStopInsteadOfReturning) {
+    const vavodo_abi_row* row = nullptr;
+    for (size_t i = 0; i < vavodo_program_abi_count() && !row; i++) {
+        const vavodo_abi_row& r = vavodo_program_abi()[i];
+        if (r.pops < 0 && r.kind == VAVODO_KIND_ROUTINE && !r.built) row = &r;
+    }
+    ASSERT_NE(row, nullptr);
+    char expected[64];
+    snprintf(expected, sizeof expected, "sub_%08X .* pops are not known", row->address);
+    EXPECT_DEATH(vavodo_call(row->fn, 0x00012345), expected);
+}
+
+class UnreachedEntryDeathTest : public GuestCodeTest {};
+
+TEST_F(UnreachedEntryDeathTest, LogsTheEntryAndAborts) {
+    EXPECT_DEATH(vavodo_unreached_entry(0x00019771), "\\[UNREACHED\\] guest entry 0x00019771 was reached");
+}
+
+}  // namespace
