@@ -48,3 +48,7 @@ mkdir -p build-fuzz/replay_corpus
 ASAN_OPTIONS=detect_leaks=0 phase "fuzz: run" build-fuzz/tests/fuzz/replay_fuzz -max_total_time=60 -close_fd_mask=2 build-fuzz/replay_corpus
 
 scripts/test-windows.sh
+
+echo
+echo "== translated routines built so far (stubs stand in for the rest)"
+cat build-asan/generated/stubs_left.txt
