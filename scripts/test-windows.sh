@@ -52,9 +52,7 @@ mkdir -p "$alsa_home/alsa"
 printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' > "$alsa_home/alsa/asoundrc"
 export XDG_CONFIG_HOME="$alsa_home"
 
-# One server for the whole run, kept between the tests; it goes away by
-# itself a minute after the last one.
+# All tests under one Wine server with a display.
 runner=()
 [ -z "${DISPLAY:-}" ] && runner=(xvfb-run -a -s "-screen 0 1280x1024x24")
-phase "Windows: tests" "${runner[@]}" bash -c '"$1" -p 60 && shift && exec "$@"' _ \
-  "$wineserver" ctest --test-dir "$build" -j "$jobs" --output-on-failure
+phase "Windows: tests" "${runner[@]}" scripts/lib/wine-tests.sh "$wineserver" "$wine" "$build" "$jobs"
