@@ -4,6 +4,7 @@
 #pragma once
 #include "runtime/dispatch.h"
 #include "runtime/guest_args.h"
+#include "runtime/guest_bits.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_calls.h"
 #include "vavodo_names.h"
