@@ -8,7 +8,7 @@ a translated body that a host function replaces) the area of the replacement:
     VAVODO_FN  (0x00019770, sub_00019770,     routine, 4,  regs, ecx)
     VAVODO_STUB(0x00019880, sub_00019880_gen, routine, 8,  regs, ecx, mods/coop_combat)
 
-Writes, into the output folder: dispatch_table.cpp, stubs.cpp, forwarders.cpp,
+Writes, into the output folder: dispatch_table.cpp, stubs.cpp (with the forwarders),
 vavodo_names.h, abi_table.cpp and stubs_left.txt. A file is rewritten only
 when its text changes. Every fault of the lists fails the build naming the
 file and line.
@@ -164,17 +164,15 @@ def generate(rows, by_address, overrides):
             stubs.append(f"void {row.name}() {{ static uint32_t s_seen; vavodo_stub_return(0x{row.address:08X}u, "
                          f'"{row.area}", &s_seen, {row.pops}u, {RESULT_ENUM[row.result]}); }}')
     stubs += ["", "// Entries that nothing reaches: they stop the process."] + unreached
-    files["stubs.cpp"] = "\n".join(stubs) + "\n"
-
-    fwd = ["// Generated from the dispatch.inc lists; do not edit.",
-           "// Callers of a replaced routine whose replacement is not built reach its body.",
-           '#include "vavodo_names.h"', ""]
+    # In the same file, so that a replacement defined while its override row
+    # still says VAVODO_STUB is always a reported duplicate.
+    stubs += ["", "// Callers of a replaced routine whose replacement is not built reach its body."]
     for row in rows:
         if row.replaced_by:
             override = overrides.get(row.address)
             if not override or not override.built:
-                fwd.append(f"void sub_{row.address:08X}() {{ {row.name}(); }}")
-    files["forwarders.cpp"] = "\n".join(fwd) + "\n"
+                stubs.append(f"void sub_{row.address:08X}() {{ {row.name}(); }}")
+    files["stubs.cpp"] = "\n".join(stubs) + "\n"
 
     abi = ["// Generated from the dispatch.inc lists; do not edit.", '#include "runtime/abi_table.h"',
            '#include "runtime/program/program_table.h"', '#include "vavodo_names.h"', ""]

@@ -13,7 +13,7 @@ list(SORT dispatch_lists)
 set(VAVODO_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 set(translation_outputs
   ${VAVODO_GENERATED_DIR}/dispatch_table.cpp ${VAVODO_GENERATED_DIR}/stubs.cpp
-  ${VAVODO_GENERATED_DIR}/forwarders.cpp ${VAVODO_GENERATED_DIR}/abi_table.cpp)
+  ${VAVODO_GENERATED_DIR}/abi_table.cpp)
 set(translation_byproducts ${VAVODO_GENERATED_DIR}/vavodo_names.h ${VAVODO_GENERATED_DIR}/stubs_left.txt)
 add_custom_command(
   OUTPUT ${translation_outputs} ${translation_byproducts}

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kernel/bridge.h"
+#include "runtime/guest_strings.h"
 
 namespace {
 
@@ -71,15 +72,6 @@ void build(char* out, const directive& d, bool width, bool precision, const char
     *p = 0;
 }
 
-// A host copy of the guest string at `address`, at most `limit` bytes.
-void copy_guest_text(uint32_t address, int limit, char* out) {
-    uint64_t room = kWindowEnd - address;
-    uint64_t n = 0;
-    while (n < static_cast<uint64_t>(limit) && n < room && rd8(static_cast<uint32_t>(address + n))) n++;
-    vavodo_copy_out(out, address, static_cast<uint32_t>(n));
-    out[n] = 0;
-}
-
 // Formats one directive into `temp`; returns the characters produced, or -1
 // for an 'n' directive (nothing printed).
 int format_one(const directive& d, char conversion, arg_cursor* args, char* temp, size_t written) {
@@ -123,7 +115,7 @@ int format_one(const directive& d, char conversion, arg_cursor* args, char* temp
         if (!address) return snprintf(temp, kTempBytes, host_directive, "(null)");
         char text[kTempBytes];
         int limit = d.has_precision && d.precision < kTempBytes - 1 ? d.precision : kTempBytes - 1;
-        copy_guest_text(address, limit, text);
+        vavodo_guest_cstr(text, static_cast<uint32_t>(limit) + 1, address);
         return snprintf(temp, kTempBytes, host_directive, text);
     }
     case 'p': {

@@ -5,6 +5,14 @@
 
 void mk_calltrace(uint32_t) {}
 
+screen_next_record g_screen_next_record;
+void mk_screen_next(uint32_t screen, uint32_t next_id) {
+    g_screen_next_record.calls++;
+    g_screen_next_record.screen = screen;
+    g_screen_next_record.next_id = next_id;
+    if (g_screen_next_record.probe) g_screen_next_record.probe(screen, next_id);
+}
+
 // --- start-up and diagnostics neighbours ------------------------------------
 
 void* g_apu_state;

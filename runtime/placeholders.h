@@ -9,6 +9,16 @@
 // Call tracer of the game fixes: records only, never changes a lookup.
 void mk_calltrace(uint32_t address);
 
+// Screen switch hook of the modifications (runtime/guest_hooks.h): the
+// stand-in changes nothing and records its calls (tests only).
+#include "runtime/guest_hooks.h"
+struct screen_next_record {
+    int calls;
+    uint32_t screen, next_id;               // of the last call
+    void (*probe)(uint32_t screen, uint32_t next_id);  // runs inside the stand-in when set
+};
+extern screen_next_record g_screen_next_record;
+
 // --- start-up and diagnostics neighbours ------------------------------------
 
 // Audio processor (built: mcpx_apu_init_standalone in audio/apu.h), kept

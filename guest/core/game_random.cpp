@@ -1,7 +1,6 @@
 // The game's random source: a 32-bit linear congruential generator whose
 // seed lives in guest memory, answering as an integer and as a scaled float.
 #include "runtime/vavodo.h"
-#include "runtime/x87.h"
 
 namespace {
 const uint32_t kSeed = 0x1D80A0;   // seed word, from the game image

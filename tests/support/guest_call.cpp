@@ -51,7 +51,8 @@ GuestCallResult GuestCall::run() {
     for (size_t i = args_.size(); i-- > 0;) vavodo_push32(args_[i]);
     vavodo_push32(ra_);
     uint32_t esp_at_return = g_esp;
-    g_eax = g_edx = kPoison;
+    g_eax = has_eax_ ? eax_ : kPoison;
+    g_edx = has_edx_ ? edx_ : kPoison;
     g_ecx = has_ecx_ ? ecx_ : kPoison;
     g_fp_stack[(g_fp_top - 1) & 7] = kPoisonX87;
     g_df = 0;

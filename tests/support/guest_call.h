@@ -36,6 +36,17 @@ public:
         has_ecx_ = true;
         return *this;
     }
+    // eax and edx for an entry inside a routine that reads them (else poisoned).
+    GuestCall& eax(uint32_t v) {
+        eax_ = v;
+        has_eax_ = true;
+        return *this;
+    }
+    GuestCall& edx(uint32_t v) {
+        edx_ = v;
+        has_edx_ = true;
+        return *this;
+    }
     GuestCall& args(std::initializer_list<uint32_t> a) {
         args_.assign(a);
         return *this;
@@ -62,6 +73,8 @@ private:
     uint32_t address_;
     uint32_t ecx_ = 0;
     bool has_ecx_ = false;
+    uint32_t eax_ = 0, edx_ = 0;
+    bool has_eax_ = false, has_edx_ = false;
     std::vector<uint32_t> args_;
     uint32_t ra_ = 0x00012345;
     uint32_t pops_ = 0;

@@ -1,0 +1,25 @@
+// The build must never fuse a product and a sum of translated code into one
+// multiply-add: the guest rounded the product first.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "guest/core/contraction_probe.h"
+
+namespace {
+
+TEST(ContractionGuard, GuestProductPlusSumRoundsTwice) {
+    // (1 + 2^-30)^2 = 1 + 2^-29 + 2^-60: the product rounds to 1 + 2^-29; a
+    // fused form keeps the 2^-60 after subtracting 1 + 2^-29.
+    double a = 1.0 + 0x1p-30;
+    double c = -(1.0 + 0x1p-29);
+    ASSERT_NE(std::fma(a, a, c), 0.0);  // the fused answer differs
+    EXPECT_EQ(vavodo_contraction_probe(a, a, c), 0.0);
+
+    float f = 1.0f + 0x1p-13f;
+    float g = -(1.0f + 0x1p-12f);
+    ASSERT_NE(std::fma(f, f, g), 0.0f);
+    EXPECT_EQ(vavodo_contraction_probe_f32(f, f, g), 0.0f);
+}
+
+}  // namespace
