@@ -4,20 +4,26 @@
 #include "input/ohci_controller.h"
 #include "input/usb_thread.h"
 #include "platform/affinity.h"
-#include "platform/hostsync.h"
 #include "platform/memory.h"
 #include "runtime/address_space.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/protection_shadow.h"
+#include "runtime/runtime_threads.h"
 
 int g_ohci_enabled;
 
 namespace {
 
+runtime_thread s_usb_thread;
+
 void usb_thread_body(void*) {
     if (vavodo_cgetenv("VAVODO_GUEST_AFFINITY")) plat_set_thread_affinity(1);
     ohci_thread();
+}
+
+void usb_thread_request_stop(void*) {
+    ohci_thread_request_stop();
 }
 
 }  // namespace
@@ -49,8 +55,12 @@ void xbox_OhciInit() {
     }
     mk_dbg("  OHCI: two controllers at 0x%08X and 0x%08X, %d ports each, one device on HC0 port 1\n", OHCI_BASE0,
            OHCI_BASE1, g_ohci_ndp);
-    hs_thread* thread = hs_thread_create(usb_thread_body, nullptr, 0);
-    if (thread) hs_thread_release(thread);
+    runtime_thread_start(s_usb_thread, "USB thread", usb_thread_body, nullptr, usb_thread_request_stop);
+}
+
+void ohci_stop_for_tests() {
+    runtime_thread_stop(s_usb_thread);
+    ohci_thread_request_stop();
 }
 
 int xbox_OhciOwnsAddress(uint32_t address) {
