@@ -15,6 +15,7 @@
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
+#include "runtime/lookup_tables.h"
 #include "runtime/runtime_threads.h"
 #include "runtime/service_threads.h"
 
@@ -258,7 +259,7 @@ static void render_thread_body(void*) {
 }
 
 static bool ring_start() {
-    s_ring = static_cast<uint32_t*>(calloc(kRingWords, 4));
+    s_ring = static_cast<uint32_t*>(lookup_table_alloc(uint64_t{kRingWords} * 4));
     s_ring_wake = hs_event_create(false, false);
     s_ring_space = hs_event_create(false, false);
     if (s_ring && s_ring_wake && s_ring_space) {
@@ -269,7 +270,7 @@ static bool ring_start() {
             }))
             return true;
     }
-    free(s_ring);
+    lookup_table_free(s_ring, uint64_t{kRingWords} * 4);
     s_ring = nullptr;
     if (s_ring_wake) hs_close(s_ring_wake);
     if (s_ring_space) hs_close(s_ring_space);
@@ -529,7 +530,7 @@ int nv2a_pb_scan(uint32_t start, uint32_t end) {
 void pb_front_reset_for_tests(uint32_t ring_start) {
     // A render thread that does not stop keeps its ring and events.
     if (!runtime_thread_stop(s_render_thread)) return;
-    free(s_ring);
+    lookup_table_free(s_ring, uint64_t{kRingWords} * 4);
     s_ring = nullptr;
     if (s_ring_wake) hs_close(s_ring_wake);
     if (s_ring_space) hs_close(s_ring_space);

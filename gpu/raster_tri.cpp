@@ -12,6 +12,7 @@
 #include "platform/hostsync.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
+#include "runtime/lookup_tables.h"
 #include "runtime/runtime_threads.h"
 
 int s_rt_n = -1;
@@ -215,13 +216,13 @@ void sw3d_rt_set_workers_for_tests(int n, double min_area) {
 const sw_vert* sw3d_vertex(uint32_t index) {
     if (!s_vcache) {
         if (s_vcache_failed) return nullptr;
-        s_vcache = static_cast<sw_vert*>(calloc(65536, sizeof(sw_vert)));
-        s_vtag = static_cast<vtag*>(calloc(65536, sizeof(vtag)));
-        s_vok = static_cast<uint8_t*>(calloc(65536, 1));
+        s_vcache = static_cast<sw_vert*>(lookup_table_alloc(65536 * sizeof(sw_vert)));
+        s_vtag = static_cast<vtag*>(lookup_table_alloc(65536 * sizeof(vtag)));
+        s_vok = static_cast<uint8_t*>(lookup_table_alloc(65536));
         if (!s_vcache || !s_vtag || !s_vok) {
-            free(s_vcache);
-            free(s_vtag);
-            free(s_vok);
+            lookup_table_free(s_vcache, 65536 * sizeof(sw_vert));
+            lookup_table_free(s_vtag, 65536 * sizeof(vtag));
+            lookup_table_free(s_vok, 65536);
             s_vcache = nullptr;
             s_vcache_failed = true;
             return nullptr;

@@ -11,6 +11,7 @@
 #include "platform/affinity.h"
 #include "platform/hostsync.h"
 #include "runtime/env.h"
+#include "runtime/lookup_tables.h"
 #include "runtime/runtime_threads.h"
 
 uint32_t g_gen;
@@ -54,11 +55,11 @@ uint64_t g_vx_pin_mask;
 
 bool slot_tables() {
     if (g_slot) return true;
-    g_slot = static_cast<slot_entry*>(calloc(65536, sizeof(slot_entry)));
-    g_slot_gen = static_cast<uint32_t*>(calloc(65536, sizeof(uint32_t)));
+    g_slot = static_cast<slot_entry*>(lookup_table_alloc(65536 * sizeof(slot_entry)));
+    g_slot_gen = static_cast<uint32_t*>(lookup_table_alloc(65536 * sizeof(uint32_t)));
     if (!g_slot || !g_slot_gen) {
-        free(g_slot);
-        free(g_slot_gen);
+        lookup_table_free(g_slot, 65536 * sizeof(slot_entry));
+        lookup_table_free(g_slot_gen, 65536 * sizeof(uint32_t));
         g_slot = nullptr;
         g_slot_gen = nullptr;
         return false;
