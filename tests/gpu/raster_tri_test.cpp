@@ -284,6 +284,31 @@ TEST_F(Tests, DepthFunctionsTable) {
         }
 }
 
+TEST_F(Tests, DepthIsWrittenOnlyWithTheTestAndTheWriteBitAndColourOnlyWithItsMask) {
+    const struct {
+        uint32_t depth_test, depth_write, color_mask;
+        float depth_after;
+        bool drawn;
+    } rows[] = {
+        {1, 1, 0xFFFFFFFF, 4, true},
+        {1, 0, 0xFFFFFFFF, 5, true},  // the test passes, the buffer keeps its depth
+        {0, 1, 0xFFFFFFFF, 5, true},  // no test: no write either
+        {0, 0, 0xFFFFFFFF, 5, true},
+        {1, 1, 0, 4, false},  // depth only
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.depth_test << row.depth_write << " mask " << row.color_mask);
+        SetUp();
+        s_3d.depth_test = row.depth_test;
+        s_3d.depth_write = row.depth_write;
+        s_3d.depth_func = 0x207;  // always
+        s_3d.color_mask = row.color_mask;
+        draw(4);
+        EXPECT_EQ(zat(), row.depth_after);
+        EXPECT_EQ(pat() == 0xFFFF0000u, row.drawn);
+    }
+}
+
 TEST_F(Tests, NotANumberDepthPassesNotEqualOnly) {
     s_3d.depth_test = 1;
     s_3d.depth_func = 0x205;
