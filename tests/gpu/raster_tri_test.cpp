@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "runtime/runtime_threads.h"
 #include "sw3d_test_util.h"
 
 using namespace sw3d_test;
@@ -220,6 +221,15 @@ TEST_F(Raster, OneBandThreeBandsAndZeroToThreeWorkersGiveTheSameBuffers) {
         });
         EXPECT_TRUE(one == threaded) << workers << " workers";
     }
+    // Workers the runtime stopped (a shutdown, the end of a test's layout)
+    // start again on the next draw.
+    EXPECT_EQ(runtime_threads_stop_all(), 0);
+    const auto restarted = run([&] {
+        sw3d_jobs_begin();
+        for (auto& t : tris) sw3d_tri(t[0], t[1], t[2]);
+        sw3d_jobs_dispatch();
+    });
+    EXPECT_TRUE(one == restarted);
 }
 
 TEST_F(Raster, TwoBandsDealRowsInGroupsOfEight) {
