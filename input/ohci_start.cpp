@@ -28,6 +28,11 @@ void usb_thread_request_stop(void*) {
 
 }  // namespace
 
+int ohci_port_count(const char* text) {
+    long ports = text ? strtol(text, nullptr, 0) : 2;
+    return ports >= 1 && ports <= 4 ? static_cast<int>(ports) : 2;
+}
+
 void xbox_OhciInit() {
     static bool done;
     if (done) return;
@@ -37,9 +42,7 @@ void xbox_OhciInit() {
     g_ohci_trace = vavodo_cgetenv("VAVODO_USB_TRACE") ? 1 : 0;
     const char* hc = vavodo_cgetenv("VAVODO_USB_HC");
     g_ohci_device_hc = hc && strtol(hc, nullptr, 0) == 1 ? 1 : 0;
-    const char* ndp = vavodo_cgetenv("VAVODO_USB_NDP");
-    long ports = ndp ? strtol(ndp, nullptr, 0) : 2;
-    g_ohci_ndp = ports >= 1 && ports <= 4 ? static_cast<int>(ports) : 2;
+    g_ohci_ndp = ohci_port_count(vavodo_cgetenv("VAVODO_USB_NDP"));
     ohci_reset_controllers(g_ohci_ndp);
     if (!g_memory_offset) {
         mk_dbg("  OHCI: guest memory not mapped yet; disabled\n");
