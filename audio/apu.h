@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "runtime/runtime_threads.h"
+
 struct plat_fault;
 
 inline constexpr uint32_t APU_BASE = 0xFE800000u;
@@ -106,7 +108,7 @@ struct apu_ramp {
 struct MCPXAPUState {
     uint8_t exiting = 0;
     std::atomic<uint8_t> irq_update_pending{0};
-    void* frame_thread = nullptr;
+    runtime_thread frame_thread;
     std::recursive_mutex lock;
     std::condition_variable_any work;
     std::condition_variable_any idle_cond;

@@ -220,6 +220,17 @@ void mcpx_apu_frame_thread(MCPXAPUState* s) {
     }
 }
 
+namespace {
+
+void apu_request_exit(void* state) {
+    auto* s = static_cast<MCPXAPUState*>(state);
+    std::lock_guard<std::recursive_mutex> hold(s->lock);
+    s->exiting = 1;
+    s->work.notify_all();
+}
+
+}  // namespace
+
 void* mcpx_apu_init_standalone(uintptr_t memory_base) {
     auto* base = reinterpret_cast<uint8_t*>(memory_base);
     MCPXAPUState* s = apu_state_create(base);
@@ -233,7 +244,9 @@ void* mcpx_apu_init_standalone(uintptr_t memory_base) {
     fprintf(stderr, "[APU] DSP GP/EP initialized (STUBBED - passthrough mode)\n");
     apu_mixer_setup();
     mcpx_apu_monitor_init(s);
-    s->frame_thread = new std::thread(mcpx_apu_frame_thread, s);
+    runtime_thread_start(
+        s->frame_thread, "audio frame thread",
+        [](void* state) { mcpx_apu_frame_thread(static_cast<MCPXAPUState*>(state)); }, s, apu_request_exit);
     s->paused = 1;
     s->work.notify_all();
     s->idle_cond.wait(hold, [&] { return s->idle != 0; });
@@ -247,16 +260,7 @@ void* mcpx_apu_init_standalone(uintptr_t memory_base) {
 
 void apu_shutdown_for_tests(MCPXAPUState* s) {
     if (!s) return;
-    auto* t = static_cast<std::thread*>(s->frame_thread);
-    {
-        std::lock_guard<std::recursive_mutex> hold(s->lock);
-        s->exiting = 1;
-        s->work.notify_all();
-    }
-    if (t) {
-        t->join();
-        delete t;
-    }
-    s->frame_thread = nullptr;
-    apu_state_destroy(s);
+    apu_request_exit(s);
+    // A frame thread that does not stop keeps its state.
+    if (runtime_thread_stop(s->frame_thread)) apu_state_destroy(s);
 }

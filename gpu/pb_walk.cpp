@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "gpu/nv2a_diag.h"
@@ -16,6 +15,8 @@
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
+#include "runtime/lookup_tables.h"
+#include "runtime/runtime_threads.h"
 #include "runtime/service_threads.h"
 
 std::mutex g_pb_cs;
@@ -51,7 +52,7 @@ static std::atomic<uint32_t> s_ring_head, s_ring_tail;
 static uint32_t s_ring_tail_local, s_ring_room, s_block_entries;
 static std::atomic<int> s_rt_sleeping, s_pb_waiting, s_rt_stop;
 static hs_object *s_ring_wake, *s_ring_space;
-static std::thread* s_render_thread;
+static runtime_thread s_render_thread;
 
 // --- inventory ------------------------------------------------------------------------
 static pb_seen s_seen[4096];
@@ -225,7 +226,7 @@ static void publish_head(uint32_t h) {
     if (s_pb_waiting.load()) hs_event_set(s_ring_space);
 }
 
-static void render_thread_body() {
+static void render_thread_body(void*) {
     xbox_UnpinServiceThread();
     if (hs_thread* self = hs_thread_current()) {
         hs_thread_set_priority(self, 1);
@@ -258,19 +259,18 @@ static void render_thread_body() {
 }
 
 static bool ring_start() {
-    s_ring = static_cast<uint32_t*>(calloc(kRingWords, 4));
+    s_ring = static_cast<uint32_t*>(lookup_table_alloc(uint64_t{kRingWords} * 4));
     s_ring_wake = hs_event_create(false, false);
     s_ring_space = hs_event_create(false, false);
     if (s_ring && s_ring_wake && s_ring_space) {
         s_rt_stop.store(0);
-        try {
-            s_render_thread = new std::thread(render_thread_body);
+        if (runtime_thread_start(s_render_thread, "render thread", render_thread_body, nullptr, [](void*) {
+                s_rt_stop.store(1);
+                hs_event_set(s_ring_wake);
+            }))
             return true;
-        } catch (...) {
-            s_render_thread = nullptr;
-        }
     }
-    free(s_ring);
+    lookup_table_free(s_ring, uint64_t{kRingWords} * 4);
     s_ring = nullptr;
     if (s_ring_wake) hs_close(s_ring_wake);
     if (s_ring_space) hs_close(s_ring_space);
@@ -528,14 +528,9 @@ int nv2a_pb_scan(uint32_t start, uint32_t end) {
 }
 
 void pb_front_reset_for_tests(uint32_t ring_start) {
-    if (s_render_thread) {
-        s_rt_stop.store(1);
-        hs_event_set(s_ring_wake);
-        s_render_thread->join();
-        delete s_render_thread;
-        s_render_thread = nullptr;
-    }
-    free(s_ring);
+    // A render thread that does not stop keeps its ring and events.
+    if (!runtime_thread_stop(s_render_thread)) return;
+    lookup_table_free(s_ring, uint64_t{kRingWords} * 4);
     s_ring = nullptr;
     if (s_ring_wake) hs_close(s_ring_wake);
     if (s_ring_space) hs_close(s_ring_space);

@@ -12,6 +12,8 @@
 #include "platform/hostsync.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
+#include "runtime/lookup_tables.h"
+#include "runtime/runtime_threads.h"
 
 int s_rt_n = -1;
 double s_rt_min_area = 500.0;
@@ -44,6 +46,10 @@ uint64_t s_rt_mask;
 hs_object* s_rt_wake[kMaxWorkers];
 std::atomic<int> s_rt_sleeping[kMaxWorkers];
 uint32_t s_rt_seen0[kMaxWorkers];
+runtime_thread s_rt_thread[kMaxWorkers];
+// Set when the runtime stops the workers (shutdown, a test's layout ending);
+// the next dispatch starts them again.
+std::atomic<bool> s_rt_quit;
 // Dispatch word: a generation in the high bits and, in the low 4, the number
 // of workers that take part in it. A worker that notices a dispatch late
 // still sees who was asked, even when the count has changed since.
@@ -109,6 +115,11 @@ inline void apply_stencil(uint8_t* sp, uint32_t op) {
     *sp = static_cast<uint8_t>(((r ^ s) & m) ^ s);
 }
 
+void rt_request_stop(void* arg) {
+    s_rt_quit.store(true, std::memory_order_release);
+    if (hs_object* wake = s_rt_wake[reinterpret_cast<intptr_t>(arg)]) hs_event_set(wake);
+}
+
 void rt_thread(void* arg) {
     const int i = static_cast<int>(reinterpret_cast<intptr_t>(arg));
     if (s_rt_mask) plat_set_thread_affinity(s_rt_mask);
@@ -121,6 +132,7 @@ void rt_thread(void* arg) {
             hs_cpu_pause();
         }
         if (now == seen) {
+            if (s_rt_quit.load(std::memory_order_acquire)) return;  // only between dispatches
             s_rt_sleeping[i].store(1, std::memory_order_seq_cst);
             if (s_rt_gen.load(std::memory_order_seq_cst) == seen) hs_wait(s_rt_wake[i], 50, false);
             s_rt_sleeping[i].store(0, std::memory_order_relaxed);
@@ -140,15 +152,34 @@ void start_threads(int n) {
         s_rt_wake[i] = hs_event_create(false, false);
         if (!s_rt_wake[i]) break;
         s_rt_seen0[i] = s_rt_gen.load(std::memory_order_relaxed);
-        hs_thread* t = hs_thread_create(rt_thread, reinterpret_cast<void*>(static_cast<intptr_t>(i)), 0);
-        if (!t) {
+        if (!runtime_thread_start(s_rt_thread[i], "raster worker", rt_thread,
+                                  reinterpret_cast<void*>(static_cast<intptr_t>(i)), rt_request_stop)) {
             hs_close(s_rt_wake[i]);
             s_rt_wake[i] = nullptr;
             break;
         }
-        hs_thread_set_priority(t, 1);
-        hs_thread_release(t);
+        hs_thread_set_priority(s_rt_thread[i].host, 1);
     }
+}
+
+// After a stop: the same number of workers again, fresh.
+void restart_if_stopped() {
+    if (!s_rt_quit.load(std::memory_order_acquire)) return;
+    int n = 0;
+    while (n < s_rt_started && runtime_thread_stop(s_rt_thread[n])) {
+        hs_close(s_rt_wake[n]);
+        s_rt_wake[n] = nullptr;
+        n++;
+    }
+    if (n < s_rt_started) {
+        // One did not stop; it keeps its slot, so no dispatch waits for it.
+        s_rt_n = 0;
+        return;
+    }
+    s_rt_started = 0;
+    s_rt_quit.store(false, std::memory_order_release);
+    start_threads(n);
+    if (s_rt_n > s_rt_started) s_rt_n = s_rt_started;
 }
 
 }  // namespace
@@ -175,6 +206,7 @@ void sw3d_rt_start() {
 
 void sw3d_rt_set_workers_for_tests(int n, double min_area) {
     if (s_rt_n < 0) sw3d_rt_start();
+    restart_if_stopped();
     n = n < 0 ? 0 : n > kMaxWorkers ? kMaxWorkers : n;
     start_threads(n);
     s_rt_n = n < s_rt_started ? n : s_rt_started;
@@ -184,13 +216,13 @@ void sw3d_rt_set_workers_for_tests(int n, double min_area) {
 const sw_vert* sw3d_vertex(uint32_t index) {
     if (!s_vcache) {
         if (s_vcache_failed) return nullptr;
-        s_vcache = static_cast<sw_vert*>(calloc(65536, sizeof(sw_vert)));
-        s_vtag = static_cast<vtag*>(calloc(65536, sizeof(vtag)));
-        s_vok = static_cast<uint8_t*>(calloc(65536, 1));
+        s_vcache = static_cast<sw_vert*>(lookup_table_alloc(65536 * sizeof(sw_vert)));
+        s_vtag = static_cast<vtag*>(lookup_table_alloc(65536 * sizeof(vtag)));
+        s_vok = static_cast<uint8_t*>(lookup_table_alloc(65536));
         if (!s_vcache || !s_vtag || !s_vok) {
-            free(s_vcache);
-            free(s_vtag);
-            free(s_vok);
+            lookup_table_free(s_vcache, 65536 * sizeof(sw_vert));
+            lookup_table_free(s_vtag, 65536 * sizeof(vtag));
+            lookup_table_free(s_vok, 65536);
             s_vcache = nullptr;
             s_vcache_failed = true;
             return nullptr;
@@ -271,6 +303,7 @@ static void read_cull_flip() {
 
 void sw3d_jobs_begin() {
     read_cull_flip();  // before any worker reads it
+    restart_if_stopped();
     s_rt_collect = s_rt_n > 0;
     s_jobs_n = 0;
     s_jobs_area = 0;

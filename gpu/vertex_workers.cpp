@@ -11,6 +11,8 @@
 #include "platform/affinity.h"
 #include "platform/hostsync.h"
 #include "runtime/env.h"
+#include "runtime/lookup_tables.h"
+#include "runtime/runtime_threads.h"
 
 uint32_t g_gen;
 uint32_t* g_vidx;
@@ -36,6 +38,10 @@ int g_vx_started;
 hs_object* g_vx_wake[kMaxWorkers];
 std::atomic<int> g_vx_sleeping[kMaxWorkers];
 uint32_t g_vx_seen0[kMaxWorkers];
+runtime_thread g_vx_thread[kMaxWorkers];
+// Set when the runtime stops the workers (shutdown, a test's layout ending);
+// the next transform starts them again.
+std::atomic<bool> g_vx_quit;
 // Dispatch word: a generation in the high bits and, in the low 4, the number
 // of workers that take part in it (a worker that notices a dispatch late
 // still sees whether it was asked).
@@ -49,11 +55,11 @@ uint64_t g_vx_pin_mask;
 
 bool slot_tables() {
     if (g_slot) return true;
-    g_slot = static_cast<slot_entry*>(calloc(65536, sizeof(slot_entry)));
-    g_slot_gen = static_cast<uint32_t*>(calloc(65536, sizeof(uint32_t)));
+    g_slot = static_cast<slot_entry*>(lookup_table_alloc(65536 * sizeof(slot_entry)));
+    g_slot_gen = static_cast<uint32_t*>(lookup_table_alloc(65536 * sizeof(uint32_t)));
     if (!g_slot || !g_slot_gen) {
-        free(g_slot);
-        free(g_slot_gen);
+        lookup_table_free(g_slot, 65536 * sizeof(slot_entry));
+        lookup_table_free(g_slot_gen, 65536 * sizeof(uint32_t));
         g_slot = nullptr;
         g_slot_gen = nullptr;
         return false;
@@ -97,6 +103,11 @@ void gpu_vx_work() {
     }
 }
 
+void gpu_vx_request_stop(void* arg) {
+    g_vx_quit.store(true, std::memory_order_release);
+    if (hs_object* wake = g_vx_wake[reinterpret_cast<intptr_t>(arg)]) hs_event_set(wake);
+}
+
 void gpu_vx_thread(void* arg) {
     const int i = static_cast<int>(reinterpret_cast<intptr_t>(arg));
     if (std::popcount(g_vx_pin_mask) > 1) plat_set_thread_affinity(g_vx_pin_mask);
@@ -109,6 +120,7 @@ void gpu_vx_thread(void* arg) {
             hs_cpu_pause();
         }
         if (now == seen) {
+            if (g_vx_quit.load(std::memory_order_acquire)) return;  // only between dispatches
             g_vx_sleeping[i].store(1, std::memory_order_seq_cst);
             if (g_vx_gen.load(std::memory_order_seq_cst) == seen) hs_wait(g_vx_wake[i], 20, false);
             g_vx_sleeping[i].store(0, std::memory_order_relaxed);
@@ -127,15 +139,34 @@ void start_threads(int n) {
         g_vx_wake[i] = hs_event_create(false, false);
         if (!g_vx_wake[i]) break;
         g_vx_seen0[i] = g_vx_gen.load(std::memory_order_relaxed);
-        hs_thread* t = hs_thread_create(gpu_vx_thread, reinterpret_cast<void*>(static_cast<intptr_t>(i)), 0);
-        if (!t) {
+        if (!runtime_thread_start(g_vx_thread[i], "vertex worker", gpu_vx_thread,
+                                  reinterpret_cast<void*>(static_cast<intptr_t>(i)), gpu_vx_request_stop)) {
             hs_close(g_vx_wake[i]);
             g_vx_wake[i] = nullptr;
             break;
         }
-        hs_thread_set_priority(t, 1);
-        hs_thread_release(t);
+        hs_thread_set_priority(g_vx_thread[i].host, 1);
     }
+}
+
+// After a stop: the same number of workers again, fresh.
+void restart_if_stopped() {
+    if (!g_vx_quit.load(std::memory_order_acquire)) return;
+    int n = 0;
+    while (n < g_vx_started && runtime_thread_stop(g_vx_thread[n])) {
+        hs_close(g_vx_wake[n]);
+        g_vx_wake[n] = nullptr;
+        n++;
+    }
+    if (n < g_vx_started) {
+        // One did not stop; it keeps its slot, so no dispatch waits for it.
+        g_vx_n = 0;
+        return;
+    }
+    g_vx_started = 0;
+    g_vx_quit.store(false, std::memory_order_release);
+    start_threads(n);
+    if (g_vx_n > g_vx_started) g_vx_n = g_vx_started;
 }
 
 void decide_workers() {
@@ -209,6 +240,7 @@ void gpu_transform_all(uint32_t count) {
     }
     s_3d.vertices_transformed += count;
     decide_workers();
+    restart_if_stopped();
     vp_settings_prime();
     const bool prog = s_3d.exec_mode == 2;
     const bool shareable = !prog || (!vavodo_cgetenv("VAVODO_VP_SLOW") && !s_vpd_cwrite);
@@ -247,6 +279,7 @@ void gpu_drop_failed_triangles() {
 
 void gpu_vx_set_workers_for_tests(int n) {
     if (g_vx_n < 0) decide_workers();
+    restart_if_stopped();
     n = n < 0 ? 0 : n > kMaxWorkers ? kMaxWorkers : n;
     start_threads(n);
     g_vx_n = n < g_vx_started ? n : g_vx_started;

@@ -108,6 +108,10 @@ extern int g_ohci_trace;
 // Tests only: both records cleared, counters and switches back to start.
 void ohci_reset_for_tests();
 
+// Root-hub ports per controller from VAVODO_USB_NDP (null: unset): 1 to 4
+// as given, anything else 2.
+int ohci_port_count(const char* text);
+
 // Start-up (once, after the guest address space is laid out): unless
 // VAVODO_USB is set the register pages stay ordinary memory; otherwise they
 // are made inaccessible so every access traps here, and the USB thread starts.

@@ -4,23 +4,34 @@
 #include "input/ohci_controller.h"
 #include "input/usb_thread.h"
 #include "platform/affinity.h"
-#include "platform/hostsync.h"
 #include "platform/memory.h"
 #include "runtime/address_space.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/protection_shadow.h"
+#include "runtime/runtime_threads.h"
 
 int g_ohci_enabled;
 
 namespace {
+
+runtime_thread s_usb_thread;
 
 void usb_thread_body(void*) {
     if (vavodo_cgetenv("VAVODO_GUEST_AFFINITY")) plat_set_thread_affinity(1);
     ohci_thread();
 }
 
+void usb_thread_request_stop(void*) {
+    ohci_thread_request_stop();
+}
+
 }  // namespace
+
+int ohci_port_count(const char* text) {
+    long ports = text ? strtol(text, nullptr, 0) : 2;
+    return ports >= 1 && ports <= 4 ? static_cast<int>(ports) : 2;
+}
 
 void xbox_OhciInit() {
     static bool done;
@@ -31,9 +42,7 @@ void xbox_OhciInit() {
     g_ohci_trace = vavodo_cgetenv("VAVODO_USB_TRACE") ? 1 : 0;
     const char* hc = vavodo_cgetenv("VAVODO_USB_HC");
     g_ohci_device_hc = hc && strtol(hc, nullptr, 0) == 1 ? 1 : 0;
-    const char* ndp = vavodo_cgetenv("VAVODO_USB_NDP");
-    long ports = ndp ? strtol(ndp, nullptr, 0) : 2;
-    g_ohci_ndp = ports >= 1 && ports <= 4 ? static_cast<int>(ports) : 2;
+    g_ohci_ndp = ohci_port_count(vavodo_cgetenv("VAVODO_USB_NDP"));
     ohci_reset_controllers(g_ohci_ndp);
     if (!g_memory_offset) {
         mk_dbg("  OHCI: guest memory not mapped yet; disabled\n");
@@ -49,8 +58,12 @@ void xbox_OhciInit() {
     }
     mk_dbg("  OHCI: two controllers at 0x%08X and 0x%08X, %d ports each, one device on HC0 port 1\n", OHCI_BASE0,
            OHCI_BASE1, g_ohci_ndp);
-    hs_thread* thread = hs_thread_create(usb_thread_body, nullptr, 0);
-    if (thread) hs_thread_release(thread);
+    runtime_thread_start(s_usb_thread, "USB thread", usb_thread_body, nullptr, usb_thread_request_stop);
+}
+
+void ohci_stop_for_tests() {
+    runtime_thread_stop(s_usb_thread);
+    ohci_thread_request_stop();
 }
 
 int xbox_OhciOwnsAddress(uint32_t address) {

@@ -540,7 +540,7 @@ void ohci_sleep_for_tests(void (*sleep_ms)(uint32_t)) {
     s_sleep = sleep_ms;
 }
 
-void ohci_stop_for_tests() {
+void ohci_thread_request_stop() {
     s_stop.store(true);
 }
 

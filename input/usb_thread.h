@@ -44,14 +44,17 @@ bool ohci_pass(ohci_thread_state& state);
 // Raises the guest USB interrupt for `status`: true when the routine ran.
 bool ohci_raise(ohci_controller* hc, uint32_t status);
 
-// The thread body, started by xbox_OhciInit.
+// The thread body, started by xbox_OhciInit, and the request that ends its
+// loop after the current pass (the runtime's thread stop sends it).
 void ohci_thread();
+void ohci_thread_request_stop();
 
 // The device controller (0, or 1 with VAVODO_USB_HC=1) and its port count.
 extern int g_ohci_device_hc, g_ohci_ndp;
 
-// Tests only: the thread's sleep (null: the host's), a stop request for a
-// running thread, and a fresh start of the module's state.
+// Tests only: the thread's sleep (null: the host's), the stop of the thread
+// xbox_OhciInit started (joined; a thread a test runs itself just gets the
+// request), and a fresh start of the module's state.
 void ohci_sleep_for_tests(void (*sleep_ms)(uint32_t));
 void ohci_stop_for_tests();
 void usb_thread_reset_for_tests();

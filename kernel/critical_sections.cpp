@@ -237,9 +237,11 @@ void xbox_RtlEnterCriticalSection(uintptr_t host) {
         return;
     }
     unsigned long me = plat_thread_id();
+    // The holder is read before the wait is counted: whoever watches the count
+    // may release the lock at once, and the report names the thread that held it.
+    uint32_t holder = cs->owner();
     long n = g_cs_contention_reports.fetch_add(1, std::memory_order_relaxed) + 1;
     if (n <= 16) {
-        uint32_t holder = cs->owner();
         fprintf(stderr, "  [CS] thread %lu waiting on guest lock 0x%08X (held by thread %lu)\n", me, guest,
                 static_cast<unsigned long>(holder));
         int index = crt_index(guest);

@@ -21,6 +21,7 @@
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "runtime/guest_heap.h"
+#include "runtime/runtime_threads.h"
 #include "runtime/service_threads.h"
 
 volatile int g_timer_phase;
@@ -52,7 +53,7 @@ timer_slot g_timers[TIMER_SLOTS];
 std::atomic<bool> g_timer_started;
 bool s_autostart = true;
 std::atomic<bool> s_stop;          // tests: end the thread's loop
-std::atomic<bool> s_thread_ended;  // tests: the thread has left its loop
+runtime_thread s_timer_thread;
 std::atomic<bool> s_slots_full_reported;
 
 struct dpc_record {
@@ -260,8 +261,9 @@ void timer_thread_main(void*) {
 
 void start_timer_thread() {
     if (!s_autostart) return;
-    hs_thread* t = hs_thread_create(timer_thread_main, nullptr, 0);
-    hs_thread_release(t);
+    s_stop.store(false);
+    runtime_thread_start(s_timer_thread, "timer thread", timer_thread_main, nullptr,
+                         [](void*) { s_stop.store(true); });
 }
 
 }  // namespace
@@ -389,7 +391,6 @@ void kernel_timer_thread() {
     if (stack < 0) {
         fprintf(stderr, "  [KERNEL] timer thread has no worker stack; timer DPCs will not run\n");
         fflush(stderr);
-        s_thread_ended.store(true);
         return;
     }
     g_esp = 0x9DFFF0u + static_cast<uint32_t>(stack) * 0x40000u;
@@ -398,7 +399,6 @@ void kernel_timer_thread() {
         fprintf(stderr, "  [KERNEL] timer thread has no TIB; timer DPCs will not run\n");
         fflush(stderr);
         xbox_worker_stack_free(stack);
-        s_thread_ended.store(true);
         return;
     }
     g_fs_base = tib;
@@ -459,7 +459,6 @@ void kernel_timer_thread() {
         kernel_timer_tick();
     }
     xbox_worker_stack_free(stack);
-    s_thread_ended.store(true);
 }
 
 // --- interrupts --------------------------------------------------------------------------
@@ -483,11 +482,8 @@ void kernel_timer_autostart_for_tests(bool on) {
 
 void kernel_timer_stop_for_tests() {
     if (!g_timer_started.load() || !s_autostart) return;
-    s_stop.store(true);
-    while (!s_thread_ended.load()) hs_sleep(1, false);
+    if (!runtime_thread_stop(s_timer_thread)) return;
     // The next timer starts a thread again.
-    s_stop.store(false);
-    s_thread_ended.store(false);
     g_timer_started.store(false);
 }
 

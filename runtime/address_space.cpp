@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "platform/memory.h"
 #include "runtime/ac97_trap.h"
@@ -13,6 +12,7 @@
 #include "runtime/nv2a_inputs.h"
 #include "runtime/placeholders.h"
 #include "runtime/protection_shadow.h"
+#include "runtime/runtime_threads.h"
 #include "runtime/write_watch.h"
 #include "runtime/xbe_image.h"
 
@@ -57,7 +57,8 @@ int s_nv2a_trace;
 std::atomic<int> g_nv2a_ack_stop;
 void (*g_nv2a_ack_body)();
 
-static std::thread* g_nv2a_ack_thread;
+static runtime_thread g_nv2a_ack_thread;
+static void (*s_ack_body)();  // the body the running thread was given
 static uint64_t s_tiled_bytes;
 static int s_kernel_page_own;  // committed by itself (no window)
 
@@ -227,15 +228,14 @@ static void read_nv2a_ack_inputs() {
 static void start_nv2a_ack() {
     if (!g_nv2a_memory) return;
     g_nv2a_ack_stop.store(0);
-    try {
-        g_nv2a_ack_thread = new std::thread([body = g_nv2a_ack_body] {
-            if (body) body();
-        });
-    } catch (...) {
-        // Thread creation is the one failure std::thread reports by throwing.
-        g_nv2a_ack_thread = nullptr;
-    }
-    if (g_nv2a_ack_thread)
+    s_ack_body = g_nv2a_ack_body;
+    bool started = runtime_thread_start(
+        g_nv2a_ack_thread, "NV2A acknowledge thread",
+        [](void*) {
+            if (s_ack_body) s_ack_body();
+        },
+        nullptr, [](void*) { g_nv2a_ack_stop.store(1); });
+    if (started)
         fprintf(stderr, "  NV2A busy-bit ack: %zu register(s) acknowledged\n", static_cast<size_t>(6));
 }
 
@@ -344,15 +344,11 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t length) {
 }
 
 void xbox_MemoryLayoutShutdown() {
+    // Every runtime thread works on guest memory: all end before it goes.
+    runtime_threads_stop_all();
     if (s_kernel_page_own) release_region(&g_kernel_memory, kPage);
     g_kernel_memory = nullptr;
     s_kernel_page_own = 0;
-    if (g_nv2a_ack_thread) {
-        g_nv2a_ack_stop.store(1);
-        g_nv2a_ack_thread->join();
-        delete g_nv2a_ack_thread;
-        g_nv2a_ack_thread = nullptr;
-    }
     watch_disarm();
     if (g_ac97_veh) xbox_ac97_trap_disarm();
     release_region(&g_nv2a_memory, kNv2aBytes);

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/memory.h"
+#include "runtime/lookup_tables.h"
 #include "runtime/placeholders.h"
 
 const vavodo_entry* g_vavodo_table;
@@ -30,7 +30,7 @@ int vavodo_table_is_valid(const vavodo_entry* entries, size_t count) {
 
 int vavodo_dispatch_init() {
     if (g_flat_table) return 1;
-    void* p = plat_alloc_lazy(kFlatBytes);
+    void* p = lookup_table_alloc(kFlatBytes);
     if (!p) return 0;
     vavodo_fn* flat = static_cast<vavodo_fn*>(p);
     for (size_t i = 0; i < g_vavodo_table_count; i++) {
@@ -45,7 +45,7 @@ void vavodo_dispatch_shutdown() {
     if (!g_flat_table) return;
     vavodo_fn* flat = g_flat_table;
     g_flat_table = nullptr;
-    plat_free_lazy(flat, kFlatBytes);
+    lookup_table_free(flat, kFlatBytes);
 }
 
 vavodo_fn vavodo_lookup(uint32_t address) {

@@ -13,6 +13,7 @@
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
 #include "runtime/protection_shadow.h"
+#include "runtime/runtime_threads.h"
 
 uint32_t g_watch_derefs;
 uint32_t g_watch_root;
@@ -27,7 +28,7 @@ static const int kResolvePauseMs = 20;
 
 static std::atomic<uint8_t*> s_trap_lo;  // the protected host range (page widened to host pages)
 static uint64_t s_trap_size;
-static std::thread* s_resolver;
+static runtime_thread s_resolver;
 static std::atomic<int> s_resolver_stop;
 
 const char* guest_chain_parse(const char* text, guest_chain* out) {
@@ -173,7 +174,7 @@ void watch_resolver() {
 
 void xbox_WatchInit() {
     const char* text = mk_getenv("VAVODO_WATCH");
-    if (!text || !*text || !g_memory_base || g_watch_page || s_resolver) return;
+    if (!text || !*text || !g_memory_base || g_watch_page || runtime_thread_running(s_resolver)) return;
     guest_chain chain;
     guest_chain_parse(text, &chain);
     g_watch_derefs = chain.derefs;
@@ -185,21 +186,13 @@ void xbox_WatchInit() {
     }
     fprintf(stderr, "  WATCH: resolving %u-deep chain from 0x%08X +0x%X\n", chain.derefs, chain.root, chain.offset);
     s_resolver_stop.store(0);
-    try {
-        s_resolver = new std::thread(watch_resolver);
-    } catch (...) {
-        // Thread creation is the one failure std::thread reports by throwing.
-        s_resolver = nullptr;
-    }
+    runtime_thread_start(
+        s_resolver, "write-watch resolver", [](void*) { watch_resolver(); }, nullptr,
+        [](void*) { s_resolver_stop.store(1); });
 }
 
 void watch_disarm() {
-    if (s_resolver) {
-        s_resolver_stop.store(1);
-        s_resolver->join();
-        delete s_resolver;
-        s_resolver = nullptr;
-    }
+    runtime_thread_stop(s_resolver);
     release_page();
     if (g_watch_veh) {
         plat_fault_remove(g_watch_veh);

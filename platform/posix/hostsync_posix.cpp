@@ -102,6 +102,12 @@ std::mutex& g_lock() {
     return *m;
 }
 
+// Told when any thread ends (joins wait on it).
+std::condition_variable& g_ended() {
+    static std::condition_variable* cv = new std::condition_variable;
+    return *cv;
+}
+
 void release_thread(hs_thread* t) {
     if (t && t->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete t;
 }
@@ -257,6 +263,7 @@ void thread_ended(hs_thread* t) {
         t->apcs.clear();
         abandon_owned(t);
     }
+    g_ended().notify_all();
     t_self_raw = nullptr;
     release_thread(t);
 }
@@ -601,6 +608,17 @@ hs_thread* hs_thread_current() {
 
 void hs_thread_release(hs_thread* t) {
     release_thread(t);
+}
+
+bool hs_thread_join(hs_thread* t, uint32_t timeout_ms) {
+    if (!t || t == t_self_raw) return false;
+    std::unique_lock<std::mutex> lock(g_lock());
+    auto ended = [t] { return t->ended; };
+    if (timeout_ms == HS_INFINITE) {
+        g_ended().wait(lock, ended);
+        return true;
+    }
+    return g_ended().wait_for(lock, std::chrono::milliseconds(timeout_ms), ended);
 }
 
 uint32_t hs_thread_id(const hs_thread* t) {

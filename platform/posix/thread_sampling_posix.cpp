@@ -252,6 +252,10 @@ bool plat_raise_thread_priority() {
     return setpriority(PRIO_PROCESS, static_cast<id_t>(sys_gettid()), nice_now - 2) == 0;
 }
 
+int plat_thread_priority() {
+    return -getpriority(PRIO_PROCESS, static_cast<id_t>(sys_gettid()));
+}
+
 void plat_process_timing_setup() {
     // Linux sleeps with fine resolution and does not throttle by default.
 }

@@ -200,6 +200,11 @@ void hs_thread_release(hs_thread* t) {
     }
 }
 
+bool hs_thread_join(hs_thread* t, uint32_t timeout_ms) {
+    if (!t || t->id == GetCurrentThreadId()) return false;
+    return WaitForSingleObject(t->h, timeout_ms == HS_INFINITE ? INFINITE : timeout_ms) == WAIT_OBJECT_0;
+}
+
 uint32_t hs_thread_id(const hs_thread* t) {
     return t ? t->id : 0;
 }

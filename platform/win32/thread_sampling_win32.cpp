@@ -195,6 +195,10 @@ bool plat_raise_thread_priority() {
     return SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST) != 0;
 }
 
+int plat_thread_priority() {
+    return GetThreadPriority(GetCurrentThread());
+}
+
 namespace {
 
 struct power_throttling_state {

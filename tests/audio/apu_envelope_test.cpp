@@ -124,6 +124,32 @@ TEST_F(EnvelopeTest, DecayRateZeroAndFullSustain) {
     EXPECT_EQ(amp_state(), 5u);
 }
 
+// A counter above the decay's start gives a value above 255: that goes to
+// sustain like a value at the sustain level, counter and level untouched.
+TEST_F(EnvelopeTest, DecayValueAbove255GoesToSustain) {
+    const uint32_t r = 3, sustain = 0x40, kLevel = 0x11;
+    const struct {
+        uint32_t counter;
+        bool decays_on;  // else to sustain with counter and level as they were
+    } rows[] = {
+        {r * 16 - 1, true},   // below 255
+        {r * 16, true},       // exactly 255
+        {r * 16 + 1, false},  // above
+        {0xFFFF, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.counter);
+        set_word(V, VD_ENVA, (sustain << 24) | r);
+        set_word(V, VD_CUR, kLevel << 24);
+        start(4, row.counter);
+        const float value = decay_reference(r, row.counter);
+        EXPECT_EQ(bits(amp()), bits(value / 255.0f));
+        EXPECT_EQ(amp_state(), row.decays_on ? 4u : 5u);
+        EXPECT_EQ(amp_counter(), row.decays_on ? row.counter - 1 : row.counter);
+        EXPECT_EQ(amp_level(), row.decays_on ? static_cast<uint32_t>(value) : kLevel);
+    }
+}
+
 float release_reference(uint32_t level, uint32_t r, uint32_t c) {
     float x = 1.0f - static_cast<float>(c) / static_cast<float>(r * 16);
     double curve = x < 0.0f ? 1.0 : std::pow(2.7182817459106445, -6.91 * static_cast<double>(x < 1.0f ? x : 1.0f));

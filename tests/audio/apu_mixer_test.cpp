@@ -161,6 +161,33 @@ TEST_F(MixerTest, SixtyFourVoicesThenNone) {
     EXPECT_EQ(apu_mixer_get_voice(64), nullptr);
 }
 
+// Every way a voice starts and stops leaves the active count where the
+// frame thread can sleep again: p play, s stop, e render past the clip's end.
+TEST_F(MixerTest, ActiveCountReturnsToZeroWhateverTheOrder) {
+    const struct {
+        const char* steps;
+        int32_t active;  // after the steps
+    } rows[] = {
+        {"p", 1}, {"pp", 1}, {"pps", 0}, {"ps", 0}, {"pss", 0}, {"s", 0},
+        {"ppe", 0}, {"pep", 1}, {"pes", 0}, {"psp", 1},
+    };
+    std::vector<int16_t> clip(2 * 100, 3);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.steps);
+        apu_mixer_reset_for_tests();
+        int i = load(clip, 2, 48000);
+        for (const char* c = row.steps; *c; c++) {
+            if (*c == 'p') apu_mixer_play(i, 0);
+            if (*c == 's') apu_mixer_stop(i);
+            if (*c == 'e') render(256);
+        }
+        EXPECT_EQ(g_mixer_active_count.load(), row.active);
+        apu_mixer_play(APU_MIXER_VOICES, 0);  // out of range: nothing
+        apu_mixer_stop(APU_MIXER_VOICES);
+        EXPECT_EQ(g_mixer_active_count.load(), row.active);
+    }
+}
+
 TEST_F(MixerTest, StopKeepsPositionAndClip) {
     std::vector<int16_t> clip(2 * 1000, 7);
     int i = load(clip, 2, 48000);

@@ -269,9 +269,10 @@ TEST_F(Exec, SemaphoreTargetOverlappingTheImageIsNotWritten) {
 TEST_F(Exec, SemaphoreTargetOutsideMappedMemoryIsDropped) {
     wr32(0xFD002210u, 0);
     m(0x01A4, 0x77);  // no object: base 0
-    m(0x1D6C, 0x50000000);
-    m(0x1D70, 1);  // would fault on unmapped memory
-    SUCCEED();
+    m(0x1D6C, 0x50001230);
+    m(0x1D70, 0x13572468);  // would fault on unmapped memory
+    // Nor did it land where the offset would fall in RAM or either window.
+    for (uint32_t alias : {0x00001230u, 0x80001230u, 0x84001230u}) EXPECT_EQ(rd32(alias), 0u) << std::hex << alias;
 }
 
 // --- callbacks ---------------------------------------------------------------------------------

@@ -38,6 +38,16 @@ struct FlowRow {
     const char* log;                        // expected in the log, or null
 };
 
+// Method 1, a jump to kSub and method 5 (never reached); method 2 at kSub.
+void jump_to_sub(PushbufferBuilder& pb) {
+    pb.method(0, kM, {1}).jump(kSub).method(0, kM, {5});
+    pb.seek(kSub).method(0, kM, {2});
+}
+// The same without the target's method: put stays after method 5.
+void jump_to_sub_refused(PushbufferBuilder& pb) {
+    pb.method(0, kM, {1}).jump(kSub).method(0, kM, {5});
+}
+
 void run_row(const FlowRow& row, bool sync, std::vector<Call>* out, std::string* log) {
     std::initializer_list<std::pair<const char*, const char*>> with_sync = {
         {"VAVODO_PB_EXEC", "1"}, {"VAVODO_GPU_SYNC", "1"}, {"VAVODO_PB_RANGE", row.range}};
@@ -91,6 +101,15 @@ TEST_F(PbWalk, ControlFlowTableIsTheSameInRingAndSynchronousMode) {
          {{0, kM, 1}}, "0x100000-0x101800", false,
          "  [PB] GPU fetch lost its place (GET 80100008, PUT 80100014); resyncing\n"
          "  [PB]   flow -0: @80100008 00102001\n"},
+        // Each range holds its low bound and stops before its high bound.
+        {"jump to the last word below the high bound", jump_to_sub, {{0, kM, 1}, {0, kM, 2}}, "0x100000-0x101004",
+         false, nullptr},
+        {"jump to exactly the high bound resyncs", jump_to_sub_refused, {{0, kM, 1}}, "0x100000-0x101000", false,
+         "  [PB]   flow -0: @80100008 00101001\n"},
+        {"jump to exactly the low bound", jump_to_sub, {{0, kM, 1}, {0, kM, 2}}, "0x101000-0x102000", false, nullptr},
+        {"jump to the word below the low bound resyncs", jump_to_sub_refused, {{0, kM, 1}}, "0x101004-0x102000", false,
+         "  [PB]   flow -0: @80100008 00101001\n"},
+        {"a single number is the low bound", jump_to_sub, {{0, kM, 1}, {0, kM, 2}}, "0x101000", false, nullptr},
         {"second range accepted",
          [](PushbufferBuilder& pb) {
              pb.method(0, kM, {1}).jump(kFar);

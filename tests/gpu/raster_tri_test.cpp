@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "runtime/runtime_threads.h"
 #include "sw3d_test_util.h"
 
 using namespace sw3d_test;
@@ -220,6 +221,15 @@ TEST_F(Raster, OneBandThreeBandsAndZeroToThreeWorkersGiveTheSameBuffers) {
         });
         EXPECT_TRUE(one == threaded) << workers << " workers";
     }
+    // Workers the runtime stopped (a shutdown, the end of a test's layout)
+    // start again on the next draw.
+    EXPECT_EQ(runtime_threads_stop_all(), 0);
+    const auto restarted = run([&] {
+        sw3d_jobs_begin();
+        for (auto& t : tris) sw3d_tri(t[0], t[1], t[2]);
+        sw3d_jobs_dispatch();
+    });
+    EXPECT_TRUE(one == restarted);
 }
 
 TEST_F(Raster, TwoBandsDealRowsInGroupsOfEight) {
@@ -282,6 +292,31 @@ TEST_F(Tests, DepthFunctionsTable) {
             EXPECT_EQ(pat() == 0xFFFF0000u, table[f][k]) << "func " << f << " case " << k;
             EXPECT_EQ(zat(), table[f][k] ? frag[k] : 5.0f);
         }
+}
+
+TEST_F(Tests, DepthIsWrittenOnlyWithTheTestAndTheWriteBitAndColourOnlyWithItsMask) {
+    const struct {
+        uint32_t depth_test, depth_write, color_mask;
+        float depth_after;
+        bool drawn;
+    } rows[] = {
+        {1, 1, 0xFFFFFFFF, 4, true},
+        {1, 0, 0xFFFFFFFF, 5, true},  // the test passes, the buffer keeps its depth
+        {0, 1, 0xFFFFFFFF, 5, true},  // no test: no write either
+        {0, 0, 0xFFFFFFFF, 5, true},
+        {1, 1, 0, 4, false},  // depth only
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.depth_test << row.depth_write << " mask " << row.color_mask);
+        SetUp();
+        s_3d.depth_test = row.depth_test;
+        s_3d.depth_write = row.depth_write;
+        s_3d.depth_func = 0x207;  // always
+        s_3d.color_mask = row.color_mask;
+        draw(4);
+        EXPECT_EQ(zat(), row.depth_after);
+        EXPECT_EQ(pat() == 0xFFFF0000u, row.drawn);
+    }
 }
 
 TEST_F(Tests, NotANumberDepthPassesNotEqualOnly) {

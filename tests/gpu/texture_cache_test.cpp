@@ -376,6 +376,19 @@ TEST_F(TexCache, UnreadableTexturesAreNotDecoded) {
     }
 }
 
+TEST_F(TexCache, SidesUpTo2048AreDecoded) {
+    const struct {
+        uint32_t w, h;
+        bool decoded;
+    } rows[] = {{2047, 1, true}, {2048, 1, true}, {2049, 1, false}, {1, 2048, true}, {1, 2049, false},
+                {2048, 2048, true}};
+    for (const auto& r : rows) {
+        // Linear A8R8G8B8 rows of exactly the width.
+        const uint32_t* p = texc_get(tex(kTex, 0x12, r.w, r.h, 4 * r.w));
+        EXPECT_EQ(p != nullptr, r.decoded) << r.w << "x" << r.h;
+    }
+}
+
 TEST_F(TexCache, RecolourTableHoldsSixtyFourKeys) {
     for (uint32_t k = 1; k <= 64; k++) EXPECT_EQ(xbox_TexRecolorSet(k, 1), static_cast<int>(k));
     EXPECT_EQ(xbox_TexRecolorSet(65, 1), 64);

@@ -4,6 +4,7 @@
 
 #include "sw3d_test_util.h"
 #include "gpu/nv2a_diag.h"
+#include "runtime/runtime_threads.h"
 
 using namespace sw3d_test;
 
@@ -130,6 +131,18 @@ TEST_F(Workers, FourWorkersGiveTheSameBytesAsNone) {
     ASSERT_EQ(alone.size(), shared.size());
     EXPECT_EQ(memcmp(alone.data(), shared.data(), alone.size() * 4), 0);
     EXPECT_EQ(shared[32 * 700 + 0], 2.0f * 60 + 3.0f) << "row-vector transform: x' = 2x + 3w";
+}
+
+TEST_F(Workers, WorkersStoppedByTheRuntimeStartAgainOnTheNextTransform) {
+    const auto before = transform(10000, 4);
+    EXPECT_EQ(runtime_threads_stop_all(), 0);
+    gpu_slots_begin_draw();
+    uint32_t count = 0;
+    for (uint32_t i = 0; i + 2 < 10000; i += 3) gpu_tri(i, i + 1, i + 2, &count);
+    gpu_transform_all(count);
+    EXPECT_EQ(g_vx_last_shared, 9999u) << "shared with the workers again";
+    ASSERT_EQ(32 * count, before.size());
+    EXPECT_EQ(memcmp(g_verts, before.data(), before.size() * 4), 0);
 }
 
 TEST_F(Workers, From128VerticesTheWorkersHelp) {

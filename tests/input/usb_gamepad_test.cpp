@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "input/bindings.h"
@@ -175,36 +176,61 @@ TEST_F(Gamepad, ReportWithoutAPad) {
     EXPECT_EQ(usb_gamepad_report(small, 19), 0);
 }
 
+// VAVODO_PAD_PRESS = mask[,period[,hold[,end]]]: whether a report `at` ms
+// after the first one (which starts the synthesiser at tick 1000) carries
+// the mask, and the hold and period the start line names.
+struct PressCase {
+    const char* press;
+    const char* after;  // VAVODO_PAD_PRESS_AFTER, or null
+    uint64_t at;
+    uint8_t pressed;
+    const char* said;  // the start line's "for ... every ..." part; null: no line
+};
+
+const PressCase kPressCases[] = {
+    {"0x10", nullptr, 0, 0x10, "for 250 ms every 2000 ms"},
+    {"0x10", nullptr, 249, 0x10, "for 250 ms every 2000 ms"},
+    {"0x10", nullptr, 250, 0, "for 250 ms every 2000 ms"},
+    {"0x10", nullptr, 1999, 0, "for 250 ms every 2000 ms"},
+    {"0x10", nullptr, 2000, 0x10, "for 250 ms every 2000 ms"},
+    {"0x10", nullptr, 2100, 0x10, "for 250 ms every 2000 ms"},
+    {"0x110", nullptr, 0, 0x10, "mask 0x10 for 250 ms"},  // the low 8 bits
+    {"0x10,0", nullptr, 2249, 0x10, "for 250 ms every 2000 ms"},
+    // A hold of 0, equal to the period or above it becomes a quarter period.
+    {"0x10,1000,2000", nullptr, 1100, 0x10, "for 250 ms every 1000 ms"},
+    {"0x10,1000,2000", nullptr, 1300, 0, "for 250 ms every 1000 ms"},
+    {"0x10,1000,1000", nullptr, 249, 0x10, "for 250 ms every 1000 ms"},
+    {"0x10,1000,1000", nullptr, 250, 0, "for 250 ms every 1000 ms"},
+    {"0x10,1000,0", nullptr, 250, 0, "for 250 ms every 1000 ms"},
+    {"0x10,1000,999", nullptr, 998, 0x10, "for 999 ms every 1000 ms"},
+    {"0x10,1000,999", nullptr, 999, 0, "for 999 ms every 1000 ms"},
+    // The delay after the start, and the end (a tick, not a length).
+    {"0x20,1000,600,5000", "500", 0, 0, "for 600 ms every 1000 ms"},
+    {"0x20,1000,600,5000", "500", 499, 0, "for 600 ms every 1000 ms"},
+    {"0x20,1000,600,5000", "500", 500, 0x20, "for 600 ms every 1000 ms"},
+    {"0x20,1000,600,5000", "500", 3000, 0x20, "for 600 ms every 1000 ms"},
+    {"0x20,1000,600,5000", "500", 3999, 0, "for 600 ms every 1000 ms"},
+    {"0x20,1000,600,5000", "500", 4000, 0, "for 600 ms every 1000 ms"},
+    {"0x20,1000,600,5001", nullptr, 4000, 0x20, "for 600 ms every 1000 ms"},
+    {"0x00,1000", nullptr, 0, 0, nullptr},  // no mask: off
+};
+
 TEST_F(Gamepad, SynthesisedPresses) {
-    set_press("0x10");
-    EXPECT_EQ(report()[2], 0x10);
-    EXPECT_EQ(log_.count("PAD: synthesising button mask 0x10 for 250 ms every 2000 ms"), 1u);
-    tick() = 1000 + 249;
-    EXPECT_EQ(report()[2], 0x10);
-    tick() = 1000 + 250;
-    EXPECT_EQ(report()[2], 0);
-    tick() = 1000 + 2100;
-    EXPECT_EQ(report()[2], 0x10);
-}
-
-TEST_F(Gamepad, SynthesisedHoldIsCorrected) {
-    set_press("0x10,1000,2000");
-    EXPECT_EQ(report()[2], 0x10);
-    EXPECT_EQ(log_.count("for 250 ms every 1000 ms"), 1u);
-    tick() = 1000 + 1100;
-    EXPECT_EQ(report()[2], 0x10);
-    tick() = 1000 + 1300;
-    EXPECT_EQ(report()[2], 0);
-}
-
-TEST_F(Gamepad, SynthesisedPressesEndAndWait) {
-    set_env("VAVODO_PAD_PRESS_AFTER", "500");
-    set_press("0x20,1000,100,5000");
-    EXPECT_EQ(report()[2], 0);  // before the delay
-    tick() = 1000 + 2050;
-    EXPECT_EQ(report()[2], 0x20);
-    tick() = 5000;
-    EXPECT_EQ(report()[2], 0);  // the end has come
+    for (const PressCase& c : kPressCases) {
+        SCOPED_TRACE(std::string(c.press) + " after " + (c.after ? c.after : "-") + " at " + std::to_string(c.at));
+        mk_setenv("VAVODO_PAD_PRESS_AFTER", c.after);
+        tick() = 1000;
+        size_t lines = log_.count("PAD: synthesising button mask");
+        size_t said = c.said ? log_.count(c.said) : 0;
+        set_press(c.press);
+        report();  // the first report starts it
+        tick() = 1000 + c.at;
+        EXPECT_EQ(report()[2], c.pressed);
+        EXPECT_EQ(log_.count("PAD: synthesising button mask"), lines + (c.said ? 1 : 0));
+        if (c.said) {
+            EXPECT_EQ(log_.count(c.said), said + 1);
+        }
+    }
     mk_setenv("VAVODO_PAD_PRESS_AFTER", nullptr);
 }
 

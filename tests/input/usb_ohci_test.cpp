@@ -48,6 +48,14 @@ TEST_F(Ohci, InitialRegisters) {
     EXPECT_EQ(ohci_hc(0)->regs[OHCI_RH_DESCRIPTOR_A / 4], 0x202u);
 }
 
+TEST_F(Ohci, PortCountSettingAroundItsBounds) {
+    const struct {
+        const char* text;
+        int ports;
+    } rows[] = {{nullptr, 2}, {"", 2}, {"0", 2}, {"1", 1}, {"3", 3}, {"4", 4}, {"5", 2}, {"-1", 2}, {"0x4", 4}};
+    for (const auto& row : rows) EXPECT_EQ(ohci_port_count(row.text), row.ports) << (row.text ? row.text : "unset");
+}
+
 TEST_F(Ohci, NarrowReadsTakeTheirBytes) {
     r(OHCI_RH_DESCRIPTOR_A) = 0x12340202;
     EXPECT_EQ(ohci_read(hc, 0x4A, 2), 0x1234u);

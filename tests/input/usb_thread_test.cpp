@@ -440,6 +440,28 @@ TEST_F(UsbIsr, RoutineGetsItsArgumentsOnAWorkerStack) {
     EXPECT_EQ(log_.count("raised 00000002 -> ISR declined it"), 1u);
 }
 
+TEST_F(UsbIsr, InterruptNeedsTheMasterEnableAndAnEnabledPendingBit) {
+    const struct {
+        uint32_t enable;
+        int calls;
+    } rows[] = {
+        {OHCI_INT_MIE | OHCI_INT_SF, 1},
+        {OHCI_INT_SF, 0},                   // no master enable: the pass does nothing
+        {OHCI_INT_MIE, 0},                  // start of frame pending but not enabled
+        {OHCI_INT_MIE | OHCI_INT_RHSC, 0},  // enabled but not pending
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << row.enable);
+        operational(0);
+        hc->regs[OHCI_INT_ENABLE / 4] = row.enable;
+        hc->regs[OHCI_INT_STATUS / 4] = 0;
+        st = {};
+        g_isr.calls = 0;
+        EXPECT_TRUE(ohci_pass(st));
+        EXPECT_EQ(g_isr.calls, row.calls);
+    }
+}
+
 TEST_F(UsbIsr, NoTranslationIsLoggedAndRetried) {
     wr32(0x50000, 0x00999990);
     operational(OHCI_INT_SF);

@@ -15,6 +15,7 @@
 #include "kernel/dispatcher_objects.h"
 #include "kernel/guest_threads.h"
 #include "kernel/handles.h"
+#include "kernel/rw_locks.h"
 #include "kernel/waits.h"
 #include "platform/hostsync.h"
 #include "platform/system.h"
@@ -56,8 +57,10 @@ protected:
         ke_shadow_reset_for_tests();
         handle_table_reset_for_tests();
         waits_reset_for_tests();
+        rw_locks_reset_for_tests();
     }
     void TearDown() override {
+        rw_locks_reset_for_tests();
         ke_shadow_reset_for_tests();
         mk_clock_override_for_tests(nullptr);
         mk_clock_overrides_for_tests({});
@@ -432,6 +435,99 @@ TEST_F(Dispatcher, ReadWriteLockReadersShareAndWritersWaitForThem) {
     EXPECT_EQ(writer_in.load(), 1);
     hs_close(holding);
     hs_close(let_go);
+}
+
+// Runs `fn` on a second guest thread and waits for it.
+template <class F>
+void on_other_thread(F fn) {
+    std::thread([&] {
+        vavodo_test::GuestThread g(kEsp2);
+        fn();
+    }).join();
+}
+
+void rw_exclusive(uint32_t lock) {
+    call(bridge_ExAcquireReadWriteLockExclusive, {lock});
+}
+void rw_shared(uint32_t lock) {
+    call(bridge_ExAcquireReadWriteLockShared, {lock});
+}
+void rw_release(uint32_t lock) {
+    call(bridge_ExReleaseReadWriteLock, {lock});
+}
+
+TEST_F(Dispatcher, ReadWriteLockOwnerEntersAgainEitherWayAndEveryEnterNeedsItsRelease) {
+    const uint32_t lock = kObj;
+    // Exclusive then both ways again; shared then shared again.
+    const struct {
+        bool first_exclusive;
+        std::vector<bool> again;  // true: exclusive
+    } cases[] = {{true, {true, false}}, {false, {false, false}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first_exclusive ? "exclusive first" : "shared first");
+        rw_locks_wait_ms_for_tests(1);
+        c.first_exclusive ? rw_exclusive(lock) : rw_shared(lock);
+        for (bool exclusive : c.again) exclusive ? rw_exclusive(lock) : rw_shared(lock);
+        EXPECT_EQ(g_rwlock_timeouts.load(), 0) << "the owner never waits for itself";
+        for (size_t i = 0; i < c.again.size(); i++) rw_release(lock);
+        on_other_thread([&] { rw_exclusive(lock); });
+        EXPECT_EQ(g_rwlock_timeouts.load(), 1) << "one hold is left";
+        rw_release(lock);
+        rw_locks_wait_ms_for_tests(RWLOCK_WAIT_MS);
+        on_other_thread([&] {
+            rw_exclusive(lock);
+            rw_release(lock);
+        });
+        EXPECT_EQ(g_rwlock_timeouts.load(), 1) << "free after the last release";
+        EXPECT_EQ(g_rwlock_refused_releases.load(), 0);
+        rw_locks_reset_for_tests();
+    }
+}
+
+TEST_F(Dispatcher, ReadWriteLockReleaseByAThreadThatHoldsNothingIsRefusedAndCounted) {
+    const uint32_t lock = kObj;
+    testing::internal::CaptureStderr();
+    rw_exclusive(lock);
+    on_other_thread([&] { rw_release(lock); });
+    rw_shared(kObj + 0x40);
+    on_other_thread([&] { rw_release(kObj + 0x40); });
+    EXPECT_EQ(g_rwlock_refused_releases.load(), 2);
+    rw_locks_wait_ms_for_tests(1);
+    on_other_thread([&] { rw_shared(lock); });
+    EXPECT_EQ(g_rwlock_timeouts.load(), 1) << "the writer still holds it";
+    on_other_thread([&] { rw_exclusive(kObj + 0x40); });
+    EXPECT_EQ(g_rwlock_timeouts.load(), 2) << "the reader still holds it";
+    rw_release(lock);
+    rw_release(kObj + 0x40);
+    rw_release(lock);  // one too many
+    EXPECT_EQ(g_rwlock_refused_releases.load(), 3);
+    std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("released lock 0x03000000 it does not hold; refused\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("released lock 0x03000040 it does not hold; refused\n"), std::string::npos) << out;
+}
+
+TEST_F(Dispatcher, ReadWriteLockWaitsGoAheadAfterTheirTimeAndTheThirdSwitchesTheLocksOff) {
+    const uint32_t lock = kObj;
+    rw_exclusive(lock);  // never released
+    rw_locks_wait_ms_for_tests(1);
+    testing::internal::CaptureStderr();
+    for (int i = 1; i <= 3; i++) {
+        on_other_thread([&] { i % 2 ? rw_shared(lock) : rw_exclusive(lock); });
+        EXPECT_EQ(g_rwlock_timeouts.load(), i);
+    }
+    std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out,
+              "  [RWLOCK] lock 0x03000000 held for over 1 ms by another thread; going ahead without it\n"
+              "  [RWLOCK] three waits went ahead without their lock; read-write locks are off\n");
+    // Off: nothing waits any more, however long the wait would be.
+    rw_locks_wait_ms_for_tests(RWLOCK_WAIT_MS * 1000);
+    on_other_thread([&] {
+        rw_exclusive(lock);
+        rw_release(lock);
+        rw_release(lock);
+    });
+    EXPECT_EQ(g_rwlock_timeouts.load(), 3);
+    EXPECT_EQ(g_rwlock_refused_releases.load(), 0);
 }
 
 }  // namespace

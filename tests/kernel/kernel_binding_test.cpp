@@ -156,6 +156,39 @@ TEST_F(Binding, CountAbove378IsClampedAndZeroKeepsTheCount) {
     EXPECT_EQ(count, 378u);
 }
 
+TEST_F(Binding, DeclaredCountsAroundTheLimit) {
+    const struct {
+        uint32_t declared, stored;
+        const char* log;
+    } rows[] = {
+        {1, 1, ""},
+        {377, 377, ""},
+        {378, 378, ""},
+        {379, 378, "  Kernel thunk bridge: XBE declares 379 thunk slots, clamping to 378\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.declared);
+        testing::internal::CaptureStderr();
+        xbox_kernel_set_thunk_address(0x171000, row.declared);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), row.log);
+        uint32_t count = 0;
+        xbox_kernel_get_thunk_address(nullptr, &count);
+        EXPECT_EQ(count, row.stored);
+    }
+}
+
+TEST_F(Binding, ATableOfExactlyTheLargestCountBindsEveryEntry) {
+    std::vector<uint32_t> ordinals;
+    for (uint32_t i = 0; i < 378; i++) ordinals.push_back(1 + i);
+    GuestLayout layout(image_with(ordinals));
+    xbox_kernel_set_thunk_address(kTable, 378);
+    std::string log = bind();
+    EXPECT_NE(log.find("resolving 378 entries"), std::string::npos) << log;
+    EXPECT_EQ(log.find("clamping"), std::string::npos) << log;
+    EXPECT_EQ(rd32(kTable + 4 * 377), 0xFE000000u + 4 * 377);
+    EXPECT_EQ(g_slot_ordinals[377], 378u);
+}
+
 TEST_F(Binding, FourHundredEntriesBind378) {
     std::vector<uint32_t> ordinals;
     for (uint32_t i = 0; i < 400; i++) ordinals.push_back(1 + i % 378);

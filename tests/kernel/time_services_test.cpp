@@ -212,6 +212,9 @@ TEST_F(Time, ZeroLengthDelaysYieldTwoHundredTimesThenSleep) {
 TEST_F(Time, DelayReportListsTheEightBusiestSitesAndStartsAgain) {
     mk_setenv("VAVODO_SPIN_YIELD", "1");
     mk_env_reset_for_tests();
+    // A still counter: the time spent yielding on a busy machine would
+    // otherwise show up in the "ms actually spent" column.
+    inject();
     for (uint32_t site = 0; site < 10; site++) {
         vavodo_fill(kEsp, 0, 0x200);
         wr32(kEsp + 0x10, 0x20000 + site);  // the call site's guest words

@@ -371,4 +371,24 @@ TEST(HostSync, ThreadExitEndsOnlyTheCallingThread) {
     hs_thread_release(t);
 }
 
+TEST(HostSync, JoinWaitsForTheEndAndNoLonger) {
+    Obj release(hs_event_create(true, false));
+    hs_thread* t = hs_thread_create([](void* p) { hs_wait(static_cast<hs_object*>(p), HS_INFINITE, false); },
+                                    release.o, 0);
+    ASSERT_NE(t, nullptr);
+    // Still blocked: the bounded join gives up.
+    EXPECT_FALSE(hs_thread_join(t, 1));
+    hs_event_set(release);
+    EXPECT_TRUE(hs_thread_join(t, HS_INFINITE));
+    // An ended thread joins at once, as often as asked.
+    EXPECT_TRUE(hs_thread_join(t, 0));
+    hs_thread_release(t);
+}
+
+TEST(HostSync, ThreadCannotJoinItself) {
+    hs_thread* me = hs_thread_current();
+    EXPECT_FALSE(hs_thread_join(me, 0));
+    hs_thread_release(me);
+}
+
 }  // namespace

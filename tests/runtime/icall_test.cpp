@@ -86,6 +86,34 @@ TEST_F(IndirectCall, KernelAddressesBypassTheRangeTest) {
     EXPECT_EQ(log.find("not code"), std::string::npos) << log;
 }
 
+TEST_F(IndirectCall, CodeRangeHoldsItsLowBoundAndStopsBeforeItsHighBound) {
+    CodeRange range(0x12000, 0x13000);  // both bounds are table entries
+    const struct {
+        uint32_t target;
+        bool called;
+        const char* log;  // what the call logs, or null for nothing
+    } rows[] = {
+        {0x00011FFF, false, "not code"},
+        {0x00012000, true, nullptr},
+        {0x00012FFF, false, "[ICALL] Failed to resolve VA 0x00012FFF"},  // in range, not an entry
+        {0x00013000, false, "not code"},
+        {0xFDFFFFFF, false, "not code"},
+        {0xFE000000, false, "no bridge for ordinal 0 (slot 0)"},  // the kernel slots pass the gate
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << row.target);
+        s_calls = 0;
+        testing::internal::CaptureStderr();
+        vavodo_icall(row.target, 0x00012345);
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(s_calls, row.called ? 1 : 0);
+        if (row.log)
+            EXPECT_NE(log.find(row.log), std::string::npos) << log;
+        else
+            EXPECT_EQ(log, "");
+    }
+}
+
 TEST_F(IndirectCall, UnresolvedTargetPrintsRecentTargetsOldestFirst) {
     CodeRange range(0x11000, 0x170000);
     for (uint32_t i = 0; i < 20; i++) vavodo_icall(i % 2 ? 0x00012000 : 0x00013000, 0x00012345);

@@ -253,10 +253,16 @@ TEST(ThreadSampling, BadArgumentsAreRefused) {
     plat_sample_close(t);
 }
 
-TEST(ThreadSampling, ProcessSetUpCallsReturn) {
+TEST(ThreadSampling, RaisingAThreadRaisesItOrLeavesItAsItWas) {
     plat_process_timing_setup();
-    std::thread([] { plat_raise_thread_priority(); }).join();  // may be refused; must not fail otherwise
-    SUCCEED();
+    std::thread([] {
+        int before = plat_thread_priority();
+        // Refused where the user may not raise priorities; then nothing changes.
+        if (plat_raise_thread_priority())
+            EXPECT_GT(plat_thread_priority(), before);
+        else
+            EXPECT_EQ(plat_thread_priority(), before);
+    }).join();
 }
 
 }  // namespace

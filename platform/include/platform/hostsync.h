@@ -82,6 +82,9 @@ hs_thread* hs_thread_current();
 // One more reference to `thread` (returned), released with hs_thread_release.
 hs_thread* hs_thread_retain(hs_thread* thread);
 void hs_thread_release(hs_thread* thread);
+// Waits up to `timeout_ms` (HS_INFINITE: for ever) for `thread` to end;
+// true when it has ended. A thread cannot wait for itself (false).
+bool hs_thread_join(hs_thread* thread, uint32_t timeout_ms);
 // The host id of the thread (as plat_thread_id reports it on that thread).
 uint32_t hs_thread_id(const hs_thread* thread);
 // Ends the calling thread.

@@ -50,6 +50,9 @@ int plat_sample_callers(const plat_thread_sample& sample, const uint8_t* stack, 
 // Raises the calling thread's priority to the highest normal level. False
 // when refused.
 bool plat_raise_thread_priority();
+// The calling thread's priority as the host ranks it, higher running first
+// (the Windows level; the negated nice value on Linux).
+int plat_thread_priority();
 
 // Process timing for fine-grained sampling: a 1 ms system timer resolution,
 // and no power throttling of the process where the host offers the switch.
