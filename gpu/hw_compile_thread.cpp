@@ -3,6 +3,7 @@
 #include <atomic>
 #include <bit>
 
+#include "gpu/hwps.h"
 #include "gpu/hwvp.h"
 #include "platform/affinity.h"
 #include "platform/hostsync.h"
@@ -35,6 +36,14 @@ void hw_compile_pass() {
         hwvp_compile_one(e);
         e->text.clear();
         e->ring_text.clear();
+    }
+    const uint32_t m = g_hwps_n.load(std::memory_order_acquire);
+    for (uint32_t i = 0; i < m; i++) {
+        hwps_entry* e = g_hwps[i];
+        if (e->state.load(std::memory_order_acquire) != HWPS_WAITING || e->claimed.exchange(1) != 0) continue;
+        if (e->text.empty()) continue;
+        hwps_compile_one(e);
+        e->text.clear();
     }
 }
 

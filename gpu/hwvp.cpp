@@ -9,6 +9,7 @@
 
 #include "gpu/d3d_device.h"
 #include "gpu/hw_compile_thread.h"
+#include "gpu/hwps.h"
 #include "gpu/nv2a_diag.h"
 #include "gpu/shader_cache.h"
 #include "platform/d3d11_host.h"
@@ -177,6 +178,7 @@ void hwvp_force_key_for_tests(uint32_t key) { s_forced_key = key; }
 
 void hwvp_reset_for_tests() {
     hw_compile_thread_stop_for_tests();
+    hwps_reset_for_tests();
     const uint32_t n = g_hwvp_n.exchange(0);
     for (uint32_t i = 0; i < n; i++) {
         hwvp_entry* e = g_hwvp[i];

@@ -8,10 +8,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <mutex>
 
 #include "platform/d3d11_host.h"
+#include "platform/hostsync.h"
 #include "platform/program_image.h"
 #include "platform/settings_files.h"
 #include "platform/system.h"
@@ -24,8 +23,9 @@ bool s_compiler_tried;
 std::atomic<bool> s_has_compile, s_has_blob;
 const char* s_d3dcompiler_name;
 
-// Cache folder decision, taken once (the compile thread may be first).
-std::unique_ptr<std::once_flag> s_folder_once = std::make_unique<std::once_flag>();
+// Cache folder decision, taken once: 0 not yet, 1 being taken, 2 taken.
+// (The compile thread may be the first to need it.)
+std::atomic<int> s_folder_state;
 bool s_cache_on;
 std::string s_folder;
 char s_sep = '\\';
@@ -57,6 +57,17 @@ void decide_folder() {
     s_sep = slash ? *slash : '\\';
     s_folder = folder;
     s_cache_on = true;
+}
+
+void decide_folder_once() {
+    if (s_folder_state.load(std::memory_order_acquire) == 2) return;
+    int expected = 0;
+    if (s_folder_state.compare_exchange_strong(expected, 1, std::memory_order_acquire)) {
+        decide_folder();
+        s_folder_state.store(2, std::memory_order_release);
+        return;
+    }
+    while (s_folder_state.load(std::memory_order_acquire) != 2) hs_yield();
 }
 
 uint32_t get32(const uint8_t* p) {
@@ -159,7 +170,7 @@ uint32_t mk_D3DCompile(const char* source, size_t length, const char* source_nam
     const uint64_t key = shader_cache_key(s_d3dcompiler_name, source, length, entry, target, flags);
     std::string path;
     if (s_has_blob.load(std::memory_order_relaxed)) {
-        std::call_once(*s_folder_once, decide_folder);
+        decide_folder_once();
         if (s_cache_on) path = cache_path(key);
     }
     if (!path.empty()) {
@@ -201,7 +212,7 @@ void shader_cache_reset_for_tests() {
     s_compiler_tried = false;
     s_has_compile = s_has_blob = false;
     s_d3dcompiler_name = nullptr;
-    s_folder_once = std::make_unique<std::once_flag>();
+    s_folder_state = 0;
     s_cache_on = false;
     s_folder.clear();
 }
