@@ -5,6 +5,7 @@
 
 #include "gpu/hwps.h"
 #include "gpu/hwvp.h"
+#include "gpu/replay.h"
 #include "platform/affinity.h"
 #include "platform/hostsync.h"
 
@@ -65,4 +66,13 @@ void hw_compile_thread_stop_for_tests() {
     s_stop.store(true, std::memory_order_release);
     if (g_hwvp_ev) hs_event_set(g_hwvp_ev);
     while (s_running.load(std::memory_order_acquire)) hs_sleep(1, false);
+}
+
+void hw_shader_counters(replay_counters* out) {
+    out->hwvp_compiled = g_hwvp_compiled.load(std::memory_order_relaxed);
+    out->hwvp_failed = g_hwvp_failed.load(std::memory_order_relaxed);
+    out->hwps_compiled = g_hwps_compiled.load(std::memory_order_relaxed);
+    out->hwps_failed = g_hwps_failed.load(std::memory_order_relaxed);
+    out->hwps_spec = g_hwps_stat_hw.load(std::memory_order_relaxed);
+    out->hwps_general = g_hwps_stat_sw.load(std::memory_order_relaxed);
 }

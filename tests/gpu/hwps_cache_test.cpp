@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "gpu/d3d_device.h"
+#include "gpu/hw_compile_thread.h"
+#include "gpu/replay.h"
 #include "gpu/hwps.h"
 #include "gpu/hwvp.h"
 #include "gpu/shader_cache.h"
@@ -100,6 +102,11 @@ TEST_F(HwpsCacheTest, WithTheSyncSwitchTheFirstLookupGetsTheSpecialisedShader) {
     EXPECT_EQ(hwps_lookup(), ps) << "a hashed hit";
     EXPECT_EQ(compiler.compiles(), 2);
     EXPECT_EQ(g_hwps_stat_hw.load(), 2u);
+    replay_counters c{};
+    hw_shader_counters(&c);
+    EXPECT_EQ(c.hwps_compiled, 2u);
+    EXPECT_EQ(c.hwps_spec, 2u);
+    EXPECT_EQ(c.hwps_general, 2u) << "each new state is drawn generic while it is made";
 }
 
 TEST_F(HwpsCacheTest, WithoutItTheGenericShaderDrawsUntilTheThreadHasCompiled) {
