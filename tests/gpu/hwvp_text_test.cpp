@@ -220,7 +220,8 @@ TEST(HwvpText, TranslationStopsAfterTheFinalInstruction) {
 }
 
 TEST(HwvpText, TheTextBeginsAndEndsAsTheRendererExpects) {
-    const std::string& s = translate({operands(1, 0)})->e.text;
+    const auto t = translate({operands(1, 0)});
+    const std::string& s = t->e.text;
     EXPECT_EQ(s.rfind("cbuffer VSC : register(b0) { float4 vp; };\ncbuffer VPC", 0), 0u);
     const std::string tail =
         "  r.pos = float4(P.x * vp.x - P.w, P.w - P.y * vp.y, P.z * vp.z, P.w);\n"
