@@ -40,8 +40,8 @@ float3 dnorm(float4 c, int m) {
 }
 )";
 
-// The generic vertex shader and the generic combiner shader.
-constexpr char kMain[] = R"(cbuffer VSC : register(b0) { float4 vp; };
+// The generic vertex shader: guest screen space to clip space.
+constexpr char kVsMain[] = R"(cbuffer VSC : register(b0) { float4 vp; };
 struct VIN { float4 pos:POSITION; float4 d0:COLOR0; float4 d1:COLOR1; float4 fog:TEXCOORD4;
              float4 t0:TEXCOORD0; float4 t1:TEXCOORD1; float4 t2:TEXCOORD2; float4 t3:TEXCOORD3; };
 VO vs_main(VIN v) {
@@ -51,7 +51,10 @@ VO vs_main(VIN v) {
   o.t0 = v.t0; o.t1 = v.t1; o.t2 = v.t2; o.t3 = v.t3;
   return o;
 }
-static float4 R[16];
+)";
+
+// The generic combiner shader: everything read from PSC.
+constexpr char kMain[] = R"(static float4 R[16];
 float4 tex_sample(int k, float2 uv) {
   if (k == 0) return tx0.Sample(sm0, uv);
   if (k == 1) return tx1.Sample(sm1, uv);
@@ -278,11 +281,6 @@ float4 ps_present(FSO i) : SV_Target {
   }
   return float4(grade(c), 1.0);
 }
-float4 ps_menu(FSO i) : SV_Target {
-  float4 c = tx0.Sample(sm0, i.uv);
-  if (hdr.x > 0.0) c.rgb = pow(saturate(c.rgb), 2.2) * hdr.y;
-  return c;
-}
 float luma(float3 c) { return dot(c, float3(0.299, 0.587, 0.114)); }
 float4 ps_fxaa(FSO i) : SV_Target {
   float2 f = footprint(i.uv);
@@ -311,6 +309,16 @@ float4 ps_fxaa(FSO i) : SV_Target {
     r = clamp(r + post.y * 0.3 * (r - (nw + ne + sw + se) / 4.0), lo, hi);
   }
   return float4(grade(r), 1.0);
+}
+)";
+
+// The overlay, at paper white on an HDR screen.
+constexpr char kMenu[] = R"(cbuffer POSTC : register(b3) { float4 post; float4 look; float4 look2; float4 shade; float4 light; float4 hdr; };
+struct FSO { float4 pos:SV_Position; float2 uv:TEXCOORD0; };
+float4 ps_menu(FSO i) : SV_Target {
+  float4 c = tx0.Sample(sm0, i.uv);
+  if (hdr.x > 0.0) c.rgb = pow(saturate(c.rgb), 2.2) * hdr.y;
+  return c;
 }
 )";
 
@@ -365,7 +373,7 @@ float4 ps_sh_fill(float4 pos : SV_Position) : SV_Target {
 
 const std::map<std::string, std::string_view>& groups() {
     static const std::map<std::string, std::string_view> g = {
-        {"main", kMain}, {"quad", kQuad}, {"present", kPresent}, {"depth", kDepth}, {"shadow", kShadow}};
+        {"vs_main", kVsMain}, {"main", kMain}, {"quad", kQuad}, {"menu", kMenu}, {"present", kPresent}, {"depth", kDepth}, {"shadow", kShadow}};
     return g;
 }
 
@@ -378,10 +386,10 @@ std::string_view hlsl_decls() { return {kDecls, sizeof kDecls - 1}; }
 
 const std::vector<hlsl_entry>& hlsl_entries() {
     static const std::vector<hlsl_entry> e = {
-        {"vs_main", "vs_5_0", "main", true},        {"ps_main", "ps_5_0", "main", true},
+        {"vs_main", "vs_5_0", "vs_main", true},        {"ps_main", "ps_5_0", "main", true},
         {"vs_quad", "vs_5_0", "quad", true},        {"ps_clear", "ps_5_0", "quad", true},
         {"vs_present", "vs_5_0", "quad", true},     {"ps_present", "ps_5_0", "present", true},
-        {"ps_copy", "ps_5_0", "quad", true},        {"ps_menu", "ps_5_0", "present", false},
+        {"ps_copy", "ps_5_0", "quad", true},        {"ps_menu", "ps_5_0", "menu", false},
         {"ps_zres", "ps_5_0", "depth", false},      {"ps_zprobe", "ps_5_0", "depth", false},
         {"ps_sh_one", "ps_5_0", "shadow", false},   {"ps_sh_dil", "ps_5_0", "shadow", false},
         {"ps_sh_ero", "ps_5_0", "shadow", false},   {"ps_sh_down", "ps_5_0", "shadow", false},

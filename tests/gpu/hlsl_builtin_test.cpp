@@ -56,6 +56,8 @@ TEST_F(HlslBuiltinTest, GroupsKeepOtherGroupsConstructsOut) {
     for (const char* other : {"ps_main", "ps_present", "Texture2DMS", "discard", "?"})
         EXPECT_EQ(quad.find(other), std::string::npos) << other;
     EXPECT_EQ(hlsl_text_of("ps_copy"), quad);
+    // The mandatory vertex shader stands alone, away from the generic combiner shader.
+    EXPECT_EQ(hlsl_text_of("vs_main").find("GetDimensions"), std::string::npos);
 }
 
 TEST_F(HlslBuiltinTest, TheCombinerShadersShareTheDeclarationsBeforePsMain) {
@@ -93,10 +95,11 @@ TEST_F(HlslBuiltinTest, AFailureIsLoggedWithTheCompilersMessage) {
 
 TEST_F(HlslBuiltinTest, ATestMayReplaceTheTextOfOneEntryPoint) {
     const std::string original = hlsl_text_of("ps_main");
+    const std::string neighbour = hlsl_text_of("vs_main");
     gpu_builtin_text_override_for_tests("ps_main", "float4 ps_main() : SV_Target { return 1; }");
     EXPECT_FALSE(gpu_compile("ps_main", "ps_5_0").empty());
     EXPECT_EQ(compiler.calls().back().source, "float4 ps_main() : SV_Target { return 1; }");
-    EXPECT_EQ(hlsl_text_of("vs_main"), original) << "the other entry points keep their text";
+    EXPECT_EQ(hlsl_text_of("vs_main"), neighbour) << "the other entry points keep their text";
     gpu_builtin_text_override_for_tests("ps_main", nullptr);
     EXPECT_EQ(hlsl_text_of("ps_main"), original);
 }
