@@ -77,8 +77,8 @@ std::string hwvp_subst(const std::string& text, const char* marker, const char* 
 // The program key: FNV-1a 32 over the microcode words, XOR the count.
 uint32_t hwvp_key(const uint32_t (*code)[4], uint32_t count);
 
-// Tests: forget every entry and setting (the thread, when started, is stopped
-// first with hw_compile_thread_stop_for_tests), and force every key to one
-// value (0: the real key).
+// Tests: stop the compile thread and forget every vertex-program and
+// combiner-shader entry and setting; force every key to one value (0: the
+// real key).
 void hwvp_reset_for_tests();
 void hwvp_force_key_for_tests(uint32_t key);
