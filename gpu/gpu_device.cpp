@@ -5,15 +5,11 @@
 #include <cstring>
 
 #include "gpu/sw3d.h"
-#include "platform/dynlib.h"
+#include "gpu/shader_cache.h"
 #include "runtime/env.h"
 
 namespace {
 int s_gpu_mode = -1;
-bool s_compiler_tried;
-void* s_d3dcompile;
-void* s_d3dcreateblob;
-const char* s_d3dcompiler_name;
 
 bool equals_nocase(const char* a, const char* b) {
     for (; *a && *b; a++, b++)
@@ -21,27 +17,6 @@ bool equals_nocase(const char* a, const char* b) {
     return *a == *b;
 }
 }  // namespace
-
-int d3dcompiler_load() {
-    if (s_compiler_tried) return s_d3dcompile != nullptr;
-    s_compiler_tried = true;
-    static const char* const kNames[] = {"d3dcompiler_47.dll", "d3dcompiler_46.dll", "d3dcompiler_45.dll",
-                                         "d3dcompiler_44.dll", "d3dcompiler_43.dll"};
-    for (const char* name : kNames) {
-        plat_library* lib = plat_library_open(name);
-        if (!lib) continue;
-        s_d3dcompile = plat_library_symbol(lib, "D3DCompile");
-        s_d3dcreateblob = plat_library_symbol(lib, "D3DCreateBlob");
-        if (s_d3dcompile) {
-            s_d3dcompiler_name = name;
-            mk_dbg("[D3D11] shader compiler: %s\n", name);
-            return 1;
-        }
-    }
-    mk_dbg("[D3D11] no HLSL compiler (d3dcompiler_47.dll or _43.dll); using the software renderer. Installing the "
-           "DirectX End-User Runtime gives one.\n");
-    return 0;
-}
 
 int gpu_on() {
     if (s_gpu_mode >= 0) return s_gpu_mode;
@@ -54,7 +29,5 @@ int gpu_on() {
 
 void gpu_device_reset_for_tests() {
     s_gpu_mode = -1;
-    s_compiler_tried = false;
-    s_d3dcompile = s_d3dcreateblob = nullptr;
-    s_d3dcompiler_name = nullptr;
+    shader_cache_reset_for_tests();
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gpu/dumps.h"
+#include "gpu/hw_compile_thread.h"
 #include "gpu/nv2a_exec.h"
 #include "gpu/nv2a_state.h"
 #include "gpu/sw3d.h"
@@ -56,6 +57,7 @@ uint32_t env_number(const char* value) {
 replay_counters counters() {
     replay_counters c{};
     if (g_replay_hooks.counters) g_replay_hooks.counters(&c);
+    hw_shader_counters(&c);
     c.bbox = s_st_bbox;
     c.inside = s_st_inside;
     c.shaded = s_st_shaded;

@@ -31,6 +31,10 @@ bool plat_file_rename_replace(const char* from, const char* to) {
     return rename(posix_resolve_case(from).c_str(), posix_resolve_case(to).c_str()) == 0;
 }
 
+bool plat_file_delete(const char* path) {
+    return path && *path && unlink(posix_resolve_case(path).c_str()) == 0;
+}
+
 bool plat_make_folder(const char* path) {
     if (!path || !*path) return false;
     std::string p = posix_resolve_case(path);

@@ -26,6 +26,10 @@ bool plat_file_rename_replace(const char* from, const char* to) {
     return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+bool plat_file_delete(const char* path) {
+    return path && *path && DeleteFileA(path) != 0;
+}
+
 bool plat_make_folder(const char* path) {
     if (!path || !*path) return false;
     if (CreateDirectoryA(path, nullptr)) return true;

@@ -12,6 +12,8 @@ bool plat_folder_exists(const char* path);
 // Moves `from` to `to`, replacing `to` when it exists. Returns false when the
 // move failed; `to` is then as it was.
 bool plat_file_rename_replace(const char* from, const char* to);
+// Deletes a file. True when it was deleted.
+bool plat_file_delete(const char* path);
 // Creates a folder (its parent must exist). True when the folder exists afterwards.
 bool plat_make_folder(const char* path);
 // Writes `size` bytes as the whole of `path`: into a new temporary file in the

@@ -1,0 +1,271 @@
+// Every HLSL text the back end can produce goes through glslang's HLSL front
+// end: the built-in entry points, both variants of translated vertex programs
+// and the specialised combiner shaders, for tables of cases and random
+// programs. This checks syntax and types (not what the Windows compiler
+// accepts). A deliberately broken text shows the gate bites.
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gpu/hlsl_builtin.h"
+#include "gpu/hwps.h"
+#include "gpu/hwvp.h"
+#include "support/test_files.h"
+#include "vp_encoder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vp_test::Fields;
+
+struct Shader {
+    std::string name, stage, entry, text;  // stage "vert" or "frag"
+};
+
+// Runs the validator on every shader (three at a time); the names of those
+// it refused, each with the validator's message and the text.
+std::vector<std::string> refused(const std::vector<Shader>& shaders) {
+    vavodo_test::TempDir dir("hlsl_gate");
+    std::string list;
+    for (size_t i = 0; i < shaders.size(); i++) {
+        const std::string file = std::to_string(i) + "." + shaders[i].stage + "." + shaders[i].entry + ".hlsl";
+        vavodo_test::write_all(dir.path() / file, shaders[i].text);
+        list += file + "\n";
+    }
+    vavodo_test::write_all(dir.path() / "list", list);
+    // Each file is named <index>.<stage>.<entry>.hlsl.
+    vavodo_test::write_all(dir.path() / "check.sh",
+                           "cd \"$(dirname \"$0\")\"\n"
+                           "xargs -P 3 -n 1 sh -c '"
+                           "s=$(echo \"$0\" | cut -d. -f2); e=$(echo \"$0\" | cut -d. -f3); "
+                           "glslangValidator -D -V -S $s -e $e -o /dev/null \"$0\" > \"$0.log\" 2>&1 || "
+                           "echo \"$0\" >> failed' < list\n");
+    EXPECT_EQ(std::system(("sh '" + (dir.path() / "check.sh").string() + "'").c_str()), 0);
+    std::vector<std::string> out;
+    const std::string failed = vavodo_test::read_all(dir.path() / "failed");
+    size_t at = 0;
+    while (at < failed.size()) {
+        const size_t nl = failed.find('\n', at);
+        const std::string file = failed.substr(at, nl - at);
+        at = nl == std::string::npos ? failed.size() : nl + 1;
+        const size_t index = std::stoul(file);
+        out.push_back(shaders[index].name + ": " + vavodo_test::read_all(dir.path() / (file + ".log")) + "\n" +
+                      shaders[index].text);
+    }
+    return out;
+}
+
+bool validator_present() { return std::system("glslangValidator --version > /dev/null 2>&1") == 0; }
+
+void add_program(std::vector<Shader>* out, const std::string& name, std::vector<Fields> prog) {
+    prog.back().final_flag = 1;
+    std::vector<vpd_instr> d(prog.size());
+    for (size_t i = 0; i < prog.size(); i++) {
+        const auto w = vp_test::encode(prog[i]);
+        vpd_decode(w.data(), &d[i]);
+    }
+    hwvp_entry e{};
+    hwvp_translate(d.data(), static_cast<uint32_t>(d.size()), &e);
+    ASSERT_FALSE(e.text.empty()) << name;
+    out->push_back({name + " plain", "vert", "vs_hw", e.text});
+    if (!e.ring_text.empty()) out->push_back({name + " ring", "vert", "vs_hw", e.ring_text});
+}
+
+Fields random_instruction(std::mt19937& rng) {
+    auto r = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    Fields f;
+    f.mac = r(16);
+    f.ilu = r(8);
+    f.mac_mask = r(16);
+    f.out_reg = r(16);
+    f.ilu_mask = r(16);
+    f.out_mask = r(16);
+    f.out_bank = 1;  // no constant writes: those are never translated
+    f.out_addr = r(16);
+    f.out_ilu = r(2);
+    for (int k = 0; k < 3; k++) {
+        f.kind[k] = r(4);
+        f.reg[k] = r(16);
+        f.neg[k] = r(2);
+        for (int c = 0; c < 4; c++) f.swz[k][c] = r(4);
+    }
+    f.input = r(16);
+    f.cidx = r(256);
+    f.rel = r(8) == 0;
+    return f;
+}
+
+int32_t random_code(std::mt19937& rng) {
+    return static_cast<int32_t>((rng() % 16) | (rng() % 2) << 4 | (rng() % 8) << 8);
+}
+
+ps_key random_key(std::mt19937& rng) {
+    auto r = [&](uint32_t n) { return static_cast<int32_t>(rng() % n); };
+    ps_key k{};
+    k.misc[3] = r(4) != 0;
+    if (k.misc[3]) {
+        k.misc[0] = r(9);
+        k.misc[1] = r(2);
+        k.misc[2] = r(2);
+        for (int n = 0; n < k.misc[0]; n++) {
+            for (int c = 0; c < 4; c++) {
+                k.st[n][0][c] = random_code(rng);
+                k.st[n][1][c] = random_code(rng);
+            }
+            k.st[n][2][1] = r(16);
+            k.st[n][2][2] = r(8);
+            k.st[n][2][3] = r(8);
+            for (int c = 0; c < 3; c++) {
+                k.st[n][3][c] = r(16);
+                k.st[n][4][c] = r(16);
+            }
+            k.st[n][4][3] = r(4);
+        }
+        for (int c = 0; c < 4; c++) k.fin0[c] = random_code(rng);
+        for (int c = 0; c < 3; c++) k.fin1[c] = random_code(rng);
+        k.fin1[3] = r(2);
+    } else {
+        k.tex0 = r(2);
+    }
+    static const int32_t kFog[] = {0x800, 0x801, 0x802, 0x803, 0x804, 0x2601};
+    k.fog_on = r(2);
+    k.fog_mode = kFog[r(6)];
+    static const int32_t kModes[] = {0, 1, 2, 3, 4, 9, 17};
+    for (int t = 0; t < 4; t++) {
+        k.smode[t] = kModes[r(7)];
+        k.sflags[t] = r(16);
+        k.sdot[t] = r(2) ? 0 : (r(2) ? 3 : 1);
+        k.sinp[t] = r(3);
+    }
+    k.atest_on = r(2);
+    k.atest_func = k.atest_on ? r(9) : 0;
+    return k;
+}
+
+class HlslGate : public testing::Test {
+protected:
+    void SetUp() override {
+#ifdef _WIN32
+        GTEST_SKIP() << "the glslang gate runs on the Linux tier";
+#else
+        ASSERT_TRUE(validator_present()) << "glslangValidator is missing (scripts/install-deps.sh installs glslang-tools)";
+#endif
+    }
+    static void expect_all_accepted(const std::vector<Shader>& shaders) {
+        for (const std::string& r : refused(shaders)) ADD_FAILURE() << r;
+    }
+};
+
+TEST_F(HlslGate, BuiltInEntryPoints) {
+    std::vector<Shader> s;
+    for (const hlsl_entry& e : hlsl_entries())
+        s.push_back({e.name, e.name[0] == 'v' ? "vert" : "frag", e.name, hlsl_text_of(e.name)});
+    expect_all_accepted(s);
+}
+
+TEST_F(HlslGate, ABrokenTextIsRefused) {
+    std::string text = hlsl_text_of("ps_copy");
+    text.replace(text.find("tx0.Sample(sm0, i.uv)"), 21, "tx0.Sample(sm0, i.uv).xyzq");
+    EXPECT_EQ(refused({{"bad swizzle", "frag", "ps_copy", text}}).size(), 1u);
+}
+
+TEST_F(HlslGate, TranslatedVertexPrograms) {
+    std::vector<Shader> s;
+    // Every MAC operation (with an ILU operation beside it) and every ILU operation alone.
+    for (uint32_t row = 0; row < 24; row++) {
+        const uint32_t mac = row < 16 ? row : 0, ilu = row < 16 ? row % 8 : row - 16;
+        Fields f;
+        f.mac = mac;
+        f.ilu = ilu;
+        f.kind[0] = 2;
+        f.kind[1] = 3;
+        f.kind[2] = 1;
+        f.reg[2] = 12;
+        f.cidx = 5;
+        f.rel = (mac + ilu) % 5 == 0;
+        f.mac_mask = 0xF;
+        f.ilu_mask = 0x9;
+        f.out_mask = 0x6;
+        f.out_addr = mac % 13;
+        f.out_ilu = ilu & 1;
+        add_program(&s, "mac " + std::to_string(mac) + " ilu " + std::to_string(ilu), {f});
+    }
+    Fields none;  // no inputs: the vertex id is the only input
+    none.mac = 1;
+    none.kind[0] = 3;
+    none.cidx = 200;
+    none.out_mask = 0xF;
+    add_program(&s, "no inputs", {none});
+    std::mt19937 rng(28);
+    for (int p = 0; p < 200; p++) {
+        std::vector<Fields> prog(1 + rng() % (p % 20 == 0 ? 136 : 12));
+        for (Fields& f : prog) f = random_instruction(rng);
+        add_program(&s, "random program " + std::to_string(p), prog);
+    }
+    expect_all_accepted(s);
+}
+
+TEST_F(HlslGate, SpecialisedCombinerShaders) {
+    std::vector<Shader> s;
+    auto add = [&](const std::string& name, const ps_key& k) { s.push_back({name, "frag", "ps_spec", ps_spec(k)}); };
+    ps_key plain{};
+    add("no combiners", plain);
+    plain.tex0 = 1;
+    add("texture 0 times diffuse", plain);
+    for (int32_t op = 0; op < 8; op++)
+        for (int32_t flags = 0; flags < 16; flags += 3) {
+            ps_key k{};
+            k.misc[0] = 2;
+            k.misc[1] = op & 1;
+            k.misc[3] = 1;
+            for (int n = 0; n < 2; n++) {
+                for (int c = 0; c < 4; c++) {
+                    k.st[n][0][c] = (4 + c) | ((op + c) & 7) << 8;
+                    k.st[n][1][c] = (8 + c) | 16 | (c & 7) << 8;
+                }
+                k.st[n][2][1] = flags;
+                k.st[n][2][2] = op;
+                k.st[n][2][3] = 7 - op;
+                k.st[n][3][0] = 12;
+                k.st[n][3][1] = 13;
+                k.st[n][3][2] = n ? 0 : 14;
+                k.st[n][4][0] = 12;
+                k.st[n][4][3] = flags & 3;
+            }
+            k.fin1[3] = op & 1;
+            k.misc[2] = flags & 1;
+            k.fin0[0] = 3 | 16;
+            k.fin1[2] = 12 | 16;
+            add("ops " + std::to_string(op) + " flags " + std::to_string(flags), k);
+        }
+    for (int32_t mode : {0, 1, 2, 4, 9, 17})
+        for (int32_t flags : {0, 1, 3, 7, 11, 15})
+            for (int32_t dot : {0, 1, 3}) {
+                ps_key k{};
+                for (int t = 0; t < 4; t++) {
+                    k.smode[t] = mode;
+                    k.sflags[t] = flags;
+                    k.sdot[t] = dot;
+                    k.sinp[t] = t % 3;
+                }
+                add("stages " + std::to_string(mode) + "/" + std::to_string(flags) + "/" + std::to_string(dot), k);
+            }
+    for (int32_t fog : {0x800, 0x801, 0x802, 0x803, 0x804, 0x2601})
+        for (int32_t func = 0; func < 9; func++) {
+            ps_key k{};
+            k.fog_on = 1;
+            k.fog_mode = fog;
+            k.atest_on = 1;
+            k.atest_func = func;
+            add("fog " + std::to_string(fog) + " alpha " + std::to_string(func), k);
+        }
+    std::mt19937 rng(1152);
+    for (int p = 0; p < 200; p++) add("random combiners " + std::to_string(p), random_key(rng));
+    expect_all_accepted(s);
+}
+
+}  // namespace
