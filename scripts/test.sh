@@ -26,7 +26,10 @@ phase "Linux: benchmarks (smoke run)" scripts/lib/bench-smoke.sh build/bench
 echo "== Linux tier tests, under the address and undefined-behaviour sanitizers"
 # Leak checking is off: the environment cache keeps every value it hands out
 # for the life of the process, by design.
-cmake -S . -B build-asan -G Ninja "${ci_flags[@]}" -DVAVODO_SANITIZE=ON -DVAVODO_BENCHMARKS=OFF >/dev/null
+# A no-access page follows each large lookup table, so a read one past its
+# end faults (the tables are not in the sanitizer's heap).
+cmake -S . -B build-asan -G Ninja "${ci_flags[@]}" -DVAVODO_SANITIZE=ON -DVAVODO_GUARD_PAGES=ON \
+  -DVAVODO_BENCHMARKS=OFF >/dev/null
 phase "Linux sanitizers: build" cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0 phase "Linux sanitizers: tests" ctest --test-dir build-asan -j "$jobs" --output-on-failure
 
@@ -35,7 +38,8 @@ echo "== Linux tier, thread sanitizer (graphics and audio threads and workers)"
 # audio frame threads and the vertex and raster workers. Tests that trap
 # guest accesses cannot run here (the sanitizer's own atomics sit in the
 # trapped instructions).
-cmake -S . -B build-tsan -G Ninja "${ci_flags[@]}" -DVAVODO_TSAN=ON -DVAVODO_BENCHMARKS=OFF >/dev/null
+cmake -S . -B build-tsan -G Ninja "${ci_flags[@]}" -DVAVODO_TSAN=ON -DVAVODO_GUARD_PAGES=ON \
+  -DVAVODO_BENCHMARKS=OFF >/dev/null
 phase "Linux thread sanitizer: build" cmake --build build-tsan -j "$jobs" --target gpu_tests audio_tests
 phase "Linux thread sanitizer: tests" ctest --test-dir build-tsan -j "$jobs" -R '^(gpu|audio)_' --output-on-failure
 
