@@ -269,6 +269,8 @@ uint64_t process_mask() {
 TEST_F(SettingsStep, SingleCpuOnePinsTheMainThread) {
     write_ini("[Compat]\nsingle_cpu=1\n");
     uint64_t all = process_mask();
+    // Windows pins a thread only within the process's own processors.
+    if (!(all & 1)) GTEST_SKIP() << "processor 0 is not available here";
     mk_settings_export();
     EXPECT_EQ(g_mk_pin_threads, 1);
     EXPECT_EQ(plat_set_thread_affinity(all), 1u);  // and back
