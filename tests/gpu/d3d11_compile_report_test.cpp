@@ -15,7 +15,7 @@
 #include "gpu/shader_cache.h"
 #include "platform/d3d11_host.h"
 #include "runtime/env.h"
-#include "vp_encoder.h"
+#include "vp_translate.h"
 
 namespace {
 
@@ -24,14 +24,8 @@ struct ReportCase {
 };
 
 std::string vertex_program(bool ring, std::vector<vp_test::Fields> prog) {
-    prog.back().final_flag = 1;
-    std::vector<vpd_instr> d(prog.size());
-    for (size_t i = 0; i < prog.size(); i++) {
-        const auto w = vp_test::encode(prog[i]);
-        vpd_decode(w.data(), &d[i]);
-    }
     hwvp_entry e{};
-    hwvp_translate(d.data(), static_cast<uint32_t>(d.size()), &e);
+    vp_test::translate_fields(std::move(prog), &e);
     return ring ? e.ring_text : e.text;
 }
 

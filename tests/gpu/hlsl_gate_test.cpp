@@ -15,7 +15,7 @@
 #include "gpu/hwps.h"
 #include "gpu/hwvp.h"
 #include "support/test_files.h"
-#include "vp_encoder.h"
+#include "vp_translate.h"
 
 namespace {
 
@@ -62,14 +62,8 @@ std::vector<std::string> refused(const std::vector<Shader>& shaders) {
 bool validator_present() { return std::system("glslangValidator --version > /dev/null 2>&1") == 0; }
 
 void add_program(std::vector<Shader>* out, const std::string& name, std::vector<Fields> prog) {
-    prog.back().final_flag = 1;
-    std::vector<vpd_instr> d(prog.size());
-    for (size_t i = 0; i < prog.size(); i++) {
-        const auto w = vp_test::encode(prog[i]);
-        vpd_decode(w.data(), &d[i]);
-    }
     hwvp_entry e{};
-    hwvp_translate(d.data(), static_cast<uint32_t>(d.size()), &e);
+    vp_test::translate_fields(std::move(prog), &e);
     ASSERT_FALSE(e.text.empty()) << name;
     out->push_back({name + " plain", "vert", "vs_hw", e.text});
     if (!e.ring_text.empty()) out->push_back({name + " ring", "vert", "vs_hw", e.ring_text});

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "gpu/hwvp.h"
-#include "vp_encoder.h"
+#include "vp_translate.h"
 
 namespace {
 
@@ -25,14 +25,8 @@ struct Translated {
 };
 
 std::unique_ptr<Translated> translate(std::vector<Fields> prog) {
-    prog.back().final_flag = 1;
-    std::vector<vpd_instr> d(prog.size());
-    for (size_t i = 0; i < prog.size(); i++) {
-        const auto w = vp_test::encode(prog[i]);
-        vpd_decode(w.data(), &d[i]);
-    }
     auto t = std::make_unique<Translated>();
-    hwvp_translate(d.data(), static_cast<uint32_t>(d.size()), &t->e);
+    vp_test::translate_fields(std::move(prog), &t->e);
     return t;
 }
 
