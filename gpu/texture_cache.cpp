@@ -1,8 +1,9 @@
 // The texture cache: 2048 decoded textures found through an 8192-slot index,
 // validated once per check epoch by a fingerprint of guest memory, replaced
-// least recently used first.
+// least recently used first (kept in order, so no miss scans the entries).
 #include "gpu/texture_cache.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -36,13 +37,25 @@ struct texc_entry {
 };
 
 texc_entry s_texc[kEntries];
-uint16_t idx[kSlots];  // entry + 1, 0 empty
-uint32_t vc;           // version counter
+uint32_t vc;  // version counter
 uint64_t s_texc_clock;
 
-inline uint32_t h13(const tex_record& t) {
-    return ((t.height << 7) ^ (t.width * 8) ^ (t.address >> 17) ^ (t.address >> 6) ^ (t.format * 0x1E37u)) & 0x1FFF;
+// The lookup: entries whose textures share a slot are chained (entry + 1,
+// 0 ends a chain), so a texture is found without a scan of all entries.
+uint16_t slot_head[kSlots], chain_next[kEntries];
+// The live entries, least recently used first (entry + 1, 0 none): every
+// stamp moves its entry to the back, so the front is the smallest stamp.
+uint16_t lru_prev[kEntries], lru_next[kEntries], lru_front, lru_back;
+// Live entries, one bit each, and one bit per word of them that is full:
+// the first free entry (the lowest index) in two steps.
+uint64_t live_bits[kEntries / 64];
+uint32_t full_words;
+static_assert(kEntries / 64 == 32, "one summary bit per word of entries");
+
+inline uint32_t h13(uint32_t address, uint32_t width, uint32_t height, uint32_t format) {
+    return ((height << 7) ^ (width * 8) ^ (address >> 17) ^ (address >> 6) ^ (format * 0x1E37u)) & 0x1FFF;
 }
+inline uint32_t h13(const tex_record& t) { return h13(t.address, t.width, t.height, t.format); }
 
 inline bool same_texture(const texc_entry& e, const tex_record& t) {
     return e.texels && e.address == t.address && e.format == t.format && e.width == t.width &&
@@ -57,28 +70,75 @@ uint64_t now_us() {
     return mk_perf_counter() * 1000000 / mk_perf_frequency();
 }
 
+inline uint16_t number(const texc_entry& e) {
+    return static_cast<uint16_t>(&e - s_texc + 1);
+}
+
+void lru_unlink(uint16_t n) {
+    const uint16_t p = lru_prev[n - 1], q = lru_next[n - 1];
+    (p ? lru_next[p - 1] : lru_front) = q;
+    (q ? lru_prev[q - 1] : lru_back) = p;
+    lru_prev[n - 1] = lru_next[n - 1] = 0;
+}
+
+void lru_push_back(uint16_t n) {
+    lru_prev[n - 1] = lru_back;
+    lru_next[n - 1] = 0;
+    (lru_back ? lru_next[lru_back - 1] : lru_front) = n;
+    lru_back = n;
+}
+
+// Stamps `e` as used now: the back of the order.
+void touch(texc_entry& e) {
+    e.stamp = s_texc_clock;
+    const uint16_t n = number(e);
+    if (lru_back == n) return;
+    lru_unlink(n);
+    lru_push_back(n);
+}
+
+void set_live(uint16_t n, bool live) {
+    const uint32_t w = (n - 1u) / 64;
+    const uint64_t bit = uint64_t{1} << ((n - 1u) % 64);
+    live_bits[w] = live ? live_bits[w] | bit : live_bits[w] & ~bit;
+    full_words = ~live_bits[w] ? full_words & ~(1u << w) : full_words | (1u << w);
+}
+
+// Takes a live entry out of the lookup and the order; it is free afterwards.
+void release(texc_entry& e) {
+    const uint16_t n = number(e);
+    uint16_t* link = &slot_head[h13(e.address, e.width, e.height, e.format)];
+    while (*link != n) link = &chain_next[*link - 1];
+    *link = chain_next[n - 1];
+    chain_next[n - 1] = 0;
+    lru_unlink(n);
+    set_live(n, false);
+}
+
+void adopt(texc_entry& e) {
+    const uint16_t n = number(e);
+    const uint32_t slot = h13(e.address, e.width, e.height, e.format);
+    chain_next[n - 1] = slot_head[slot];
+    slot_head[slot] = n;
+    set_live(n, true);
+    lru_push_back(n);
+}
+
+// The texture's entry, or (fresh) the entry to use for it: the first free
+// one, else the least recently used.
 texc_entry* find_entry(const tex_record& t, bool* fresh) {
-    const uint32_t slot = h13(t);
-    if (idx[slot] && same_texture(s_texc[idx[slot] - 1], t)) {
-        *fresh = false;
-        return &s_texc[idx[slot] - 1];
-    }
-    texc_entry* free_one = nullptr;
-    texc_entry* oldest = nullptr;
-    for (texc_entry& e : s_texc) {
-        if (same_texture(e, t)) {
-            idx[slot] = static_cast<uint16_t>(&e - s_texc + 1);
+    for (uint16_t n = slot_head[h13(t)]; n; n = chain_next[n - 1]) {
+        if (same_texture(s_texc[n - 1], t)) {
             *fresh = false;
-            return &e;
-        }
-        if (!e.texels) {
-            if (!free_one) free_one = &e;
-        } else if (!oldest || e.stamp < oldest->stamp) {
-            oldest = &e;
+            return &s_texc[n - 1];
         }
     }
     *fresh = true;
-    return free_one ? free_one : oldest;
+    if (full_words != ~0u) {
+        const uint32_t w = static_cast<uint32_t>(std::countr_zero(~full_words));
+        return &s_texc[w * 64 + static_cast<uint32_t>(std::countr_zero(~live_bits[w]))];
+    }
+    return &s_texc[lru_front - 1];
 }
 
 void pair(texc_entry& e) {
@@ -114,7 +174,7 @@ const uint32_t* texc_get(const tex_record& stage) {
     const uint32_t epoch = texc_epoch(t.address, t.format);
     const uint32_t now = static_cast<uint32_t>(mk_tick_ms());
     auto hit = [&] {
-        e->stamp = s_texc_clock;
+        touch(*e);
         s_texc_last_ver = e->version;
         s_texc_last_hash = e->key;
         s_texc_last_uidx = e->uidx;
@@ -153,8 +213,7 @@ const uint32_t* texc_get(const tex_record& stage) {
         if (e->gen == g && e->fingerprint != fp && e->redec > 1) s_tex_dyn[(t.address >> 12) & 0x3FFF] = 1;
     }
     if (fresh) {
-        // The victim's slot may still point at it; a stale slot is harmless
-        // (every slot hit is checked against the key).
+        if (e->texels) release(*e);
         delete[] e->texels;
         *e = {};
         e->texels = new (std::nothrow) uint32_t[texels ? texels : 1];
@@ -164,7 +223,7 @@ const uint32_t* texc_get(const tex_record& stage) {
         e->width = t.width;
         e->height = t.height;
         e->pitch = t.pitch;
-        idx[h13(t)] = static_cast<uint16_t>(e - s_texc + 1);
+        adopt(*e);
     }
     e->fingerprint = fp;
     e->gen = g;
@@ -173,7 +232,7 @@ const uint32_t* texc_get(const tex_record& stage) {
     e->epoch = epoch;
     e->version = ++vc;
     s_texc_last_ver = e->version;
-    e->stamp = s_texc_clock;
+    touch(*e);
 
     texc_decode(t, e->texels);
     const uint32_t key = texc_key(e->texels, t.width, t.height);
@@ -219,7 +278,13 @@ void texc_reset_for_tests() {
         delete[] e.texels;
         e = {};
     }
-    std::memset(idx, 0, sizeof idx);
+    std::memset(slot_head, 0, sizeof slot_head);
+    std::memset(chain_next, 0, sizeof chain_next);
+    std::memset(lru_prev, 0, sizeof lru_prev);
+    std::memset(lru_next, 0, sizeof lru_next);
+    std::memset(live_bits, 0, sizeof live_bits);
+    lru_front = lru_back = 0;
+    full_words = 0;
     std::memset(s_tex_dyn, 0, sizeof s_tex_dyn);
     vc = 0;
     s_texc_clock = 0;
