@@ -105,11 +105,14 @@ plat_d3d_pixel_shader* hwps_lookup() {
         hwps_compile_one(e);
         e->text.clear();
     }
+    // Once published, the entry may be claimed by the compile thread, which
+    // clears its text: decide on the wake-up before.
+    const bool wake = !e->text.empty();
     g_hwps[n] = e;
     g_hwps_n.store(n + 1, std::memory_order_release);
     g_nv2a_hw.ps_known.store(n + 1, std::memory_order_relaxed);
     s_last = e;
-    if (!e->text.empty()) hs_event_set(g_hwvp_ev);
+    if (wake) hs_event_set(g_hwvp_ev);
     return e->state.load(std::memory_order_acquire) == HWPS_COMPILED ? e->ps : g_ps;
 }
 

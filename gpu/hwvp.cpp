@@ -164,10 +164,13 @@ hwvp_entry* hwvp_lookup() {
         e->text.clear();
         e->ring_text.clear();
     }
+    // Once published, the entry may be claimed by the compile thread, which
+    // clears its text: decide on the wake-up before.
+    const bool wake = !e->text.empty();
     g_hwvp[n] = e;
     g_hwvp_n.store(n + 1, std::memory_order_release);
     g_nv2a_hw.vp_known.store(static_cast<int>(n + 1), std::memory_order_relaxed);
-    if (!e->text.empty()) hs_event_set(g_hwvp_ev);
+    if (wake) hs_event_set(g_hwvp_ev);
     if (e->state.load(std::memory_order_acquire) != HWVP_COMPILED) return nullptr;
     s_last_e = e;
     s_last_gen = s_vpd_rev;
