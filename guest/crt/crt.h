@@ -19,6 +19,12 @@ void crt_exit_list_reset();
 // MainPool or ContiguousPool.
 bool crt_is_game_pool_block(uint32_t block);
 
+// Formats `format` (guest text) with the values from the guest address
+// `arguments` into `size` bytes at `buffer`: at most size - 1 characters and
+// always a terminator (size >= 1). Returns the characters written. For
+// host code that formats into a fixed guest buffer.
+uint32_t crt_format_into(uint32_t buffer, uint32_t size, uint32_t format, uint32_t arguments);
+
 // Guest-convention host routines (cdecl, the caller removes the arguments).
 void crt_strcmp();          // (a, b) -> eax < 0, 0, > 0
 void crt_isspace();         // (c) -> eax non-zero for ' ', \t \n \v \f \r

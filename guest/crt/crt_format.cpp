@@ -11,6 +11,7 @@
 //   it fits; they return -1 when the text was cut.
 #include <cstring>
 
+#include "guest/crt/crt.h"
 #include "runtime/address_space.h"
 #include "runtime/guest_printf.h"
 #include "runtime/vavodo.h"
@@ -184,6 +185,14 @@ uint32_t format_bounded(uint32_t buffer, uint32_t size, uint32_t unit, uint32_t 
 }
 
 }  // namespace
+
+uint32_t crt_format_into(uint32_t buffer, uint32_t size, uint32_t format, uint32_t arguments) {
+    guest_output out{buffer, size - 1, 1};
+    format_text(out, format, arguments);
+    const uint64_t written = out.count < size - 1 ? out.count : size - 1;
+    wr8(buffer + static_cast<uint32_t>(written), 0);
+    return static_cast<uint32_t>(written);
+}
 
 // sprintf (buffer, format, ...): eax = the characters written.
 void sub_000FF763() {
