@@ -34,6 +34,10 @@
 #include "sw3d_test_util.h"
 #include "vp_encoder.h"
 
+#ifdef _WIN32
+// The driver and glslang are the Linux tier's; the Windows tier reports the skip.
+TEST(ShaderDiff, RunsOnTheLinuxTier) { GTEST_SKIP() << "the shaders run on the Linux tier's Vulkan driver"; }
+#else
 namespace {
 
 using vavodo_test::CombinerCase;
@@ -43,7 +47,7 @@ using vp_test::Fields;
 
 constexpr float kVpRelative = 1e-4f;
 constexpr float kColourTolerance = 1.0f / 255.0f + 1e-6f;
-constexpr int kMismatchesShown = 400;  // the rest of a run are listed by name
+constexpr int kMismatchesShown = 4;  // the rest of a run are listed by name
 
 // Values beyond this magnitude, infinities and NaN have no defined meaning in
 // these shaders: the driver's compiler drops the sign of zero, flushes
@@ -68,9 +72,6 @@ std::string four(const float* v) {
 class ShaderDiff : public sw3d_test::Sw3d {
 protected:
     void SetUp() override {
-#ifdef _WIN32
-        GTEST_SKIP() << "the shaders run on the Linux tier's Vulkan driver";
-#else
         Sw3d::SetUp();
         ASSERT_EQ(std::system("glslangValidator --version > /dev/null 2>&1"), 0)
             << "glslangValidator is missing (scripts/install-deps.sh installs glslang-tools)";
@@ -79,7 +80,6 @@ protected:
         ASSERT_NE(device_, nullptr) << "the processor-only Vulkan driver did not open (scripts/install-deps.sh "
                                        "installs mesa-vulkan-drivers and libvulkan-dev): "
                                     << error;
-#endif
     }
     // Reports one mismatching case in full, or only its name after the first few.
     void mismatch(const std::string& name, const std::string& detail) {
@@ -342,28 +342,36 @@ struct VpPlan {
     VpCase c;
     float relative;
     std::unique_ptr<hwvp_entry> e = std::make_unique<hwvp_entry>();
+    std::string text = {};  // with the test's entry point
 };
 
-TEST_F(ShaderDiff, TranslatedVertexProgramsComputeWhatTheInterpreterComputes) {
+std::vector<VpPlan> vp_plans() {
     std::mt19937 rng(2028);
     std::vector<VpPlan> plans;
     for (VpRow& row : vp_rows())
         plans.push_back({row.name, vp_case(row.program, rng, true), row.exact ? 0.0f : kVpRelative});
     for (int p = 0; p < 200; p++)
-        plans.push_back({"random program " + std::to_string(p), vp_case(random_program(rng, p % 40 == 0 ? 120 : 12), rng, false),
-                         kVpRelative});
+        plans.push_back({"random program " + std::to_string(p),
+                         vp_case(random_program(rng, p % 40 == 0 ? 120 : 12), rng, false), kVpRelative});
+    for (VpPlan& p : plans) p.text = vavodo_test::vp_diff_text(p.c, p.e.get());
+    return plans;
+}
+
+// Runs every plan's text on the driver and its program on the interpreter;
+// one report per plan, empty where they agree.
+std::vector<std::string> vp_compare(const std::vector<VpPlan>& plans) {
     std::vector<SpirvJob> jobs{{"pixel shader", "frag", "ps_diff", vavodo_test::vp_diff_pixel_text()}};
-    for (VpPlan& p : plans) {
-        const std::string text = vavodo_test::vp_diff_text(p.c, p.e.get());
-        ASSERT_FALSE(text.empty()) << p.name << " was not translated";
-        jobs.push_back({p.name, "vert", "vs_diff", text});
-    }
+    for (const VpPlan& p : plans) jobs.push_back({p.name, "vert", "vs_diff", p.text});
     vavodo_test::compile_spirv(&jobs);
-    ASSERT_FALSE(jobs[0].code.empty()) << jobs[0].log;
+    std::vector<std::string> reports(plans.size());
+    if (jobs[0].code.empty()) {
+        ADD_FAILURE() << jobs[0].log;
+        return reports;
+    }
     std::vector<std::vector<float>> gpu(plans.size()), cpu(plans.size());
     for (size_t i = 0; i < plans.size(); i++) vavodo_test::vp_cpu_outputs(plans[i].c, &cpu[i]);
     std::string error;
-    ASSERT_TRUE(vavodo_test::run_draws(
+    const bool drawn = vavodo_test::run_draws(
         plans.size(),
         [&](size_t i, plat_vk_offscreen* dev, std::string* e) {
             if (jobs[i + 1].code.empty()) return true;  // reported below
@@ -372,13 +380,16 @@ TEST_F(ShaderDiff, TranslatedVertexProgramsComputeWhatTheInterpreterComputes) {
             *e = plans[i].name + ": " + *e;
             return false;
         },
-        &error))
-        << error;
+        &error);
+    if (!drawn) {
+        ADD_FAILURE() << error;
+        return reports;
+    }
     for (size_t i = 0; i < plans.size(); i++) {
         const VpPlan& p = plans[i];
         const SpirvJob& job = jobs[i + 1];
         if (job.code.empty()) {
-            mismatch(p.name, "glslang refused the text:\n" + job.log + "\n" + job.text);
+            reports[i] = "glslang refused the text:\n" + job.log + "\n" + job.text;
             continue;
         }
         std::ostringstream diff;
@@ -392,14 +403,30 @@ TEST_F(ShaderDiff, TranslatedVertexProgramsComputeWhatTheInterpreterComputes) {
                     diff << "  vertex " << n << " " << vavodo_test::kVpOutputNames[k] << ": shader " << four(g)
                          << " interpreter " << four(s) << "\n";
             }
-        if (!diff.str().empty()) {
-            std::ostringstream inputs;
-            for (uint32_t k = 0; k < p.e->n_inputs; k++)
-                inputs << " v" << int(p.e->inputs[k]) << " of vertex 0 " << four(p.c.vertices[0].v[p.e->inputs[k]]);
-            mismatch(p.name, "program:\n" + program_text(p.c) + "inputs:" + inputs.str() + "\nresults:\n" +
-                                 diff.str() + "text:\n" + p.e->text);
-        }
+        if (diff.str().empty()) continue;
+        std::ostringstream inputs;
+        for (uint32_t k = 0; k < p.e->n_inputs; k++)
+            inputs << " v" << int(p.e->inputs[k]) << " of vertex 0 " << four(p.c.vertices[0].v[p.e->inputs[k]]);
+        reports[i] = "program:\n" + program_text(p.c) + "inputs:" + inputs.str() + "\nresults:\n" + diff.str() +
+                     "text:\n" + p.text;
     }
+    return reports;
+}
+
+TEST_F(ShaderDiff, TranslatedVertexProgramsComputeWhatTheInterpreterComputes) {
+    const std::vector<VpPlan> plans = vp_plans();
+    for (const VpPlan& p : plans) ASSERT_FALSE(p.text.empty()) << p.name << " was not translated";
+    const std::vector<std::string> reports = vp_compare(plans);
+    for (size_t i = 0; i < plans.size(); i++)
+        if (!reports[i].empty()) mismatch(plans[i].name, reports[i]);
+}
+
+// A translation that saturated no colour would be caught.
+TEST_F(ShaderDiff, AWrongVertexTextIsCaught) {
+    std::vector<VpPlan> plans = vp_plans();
+    plans.resize(1);  // "mac 0 ilu 1": diffuse from an integer sum
+    plans[0].text = hwvp_subst(plans[0].text, "r.d0 = saturate(o[3]);", "r.d0 = o[3];");
+    EXPECT_FALSE(vp_compare(plans)[0].empty());
 }
 
 // --- register combiners ----------------------------------------------------------
@@ -523,6 +550,7 @@ std::string key_text(const CombinerCase& c) {
 struct CombinerPlan {
     std::string name;
     CombinerCase c;
+    std::string text = ps_spec(c.key);
 };
 
 std::vector<CombinerPlan> combiner_plans() {
@@ -618,16 +646,21 @@ std::vector<CombinerPlan> combiner_plans() {
     return plans;
 }
 
-TEST_F(ShaderDiff, SpecialisedCombinerShadersComputeWhatTheSoftwareCombinerComputes) {
-    std::vector<CombinerPlan> plans = combiner_plans();
+// Runs every plan's text on the driver and its state through sw3d_combine;
+// one report per plan, empty where they agree.
+std::vector<std::string> combiner_compare(const std::vector<CombinerPlan>& plans) {
     std::vector<SpirvJob> jobs{{"feed", "vert", "vs_feed", vavodo_test::combiner_feed_text()}};
-    for (const CombinerPlan& p : plans) jobs.push_back({p.name, "frag", "ps_spec", ps_spec(p.c.key)});
+    for (const CombinerPlan& p : plans) jobs.push_back({p.name, "frag", "ps_spec", p.text});
     vavodo_test::compile_spirv(&jobs);
-    ASSERT_FALSE(jobs[0].code.empty()) << jobs[0].log;
+    std::vector<std::string> reports(plans.size());
+    if (jobs[0].code.empty()) {
+        ADD_FAILURE() << jobs[0].log;
+        return reports;
+    }
     std::vector<std::vector<float>> gpu(plans.size()), cpu(plans.size());
     for (size_t i = 0; i < plans.size(); i++) vavodo_test::combiner_cpu_colours(plans[i].c, &cpu[i]);
     std::string error;
-    ASSERT_TRUE(vavodo_test::run_draws(
+    const bool drawn = vavodo_test::run_draws(
         plans.size(),
         [&](size_t i, plat_vk_offscreen* dev, std::string* e) {
             if (jobs[i + 1].code.empty()) return true;  // reported below
@@ -636,13 +669,16 @@ TEST_F(ShaderDiff, SpecialisedCombinerShadersComputeWhatTheSoftwareCombinerCompu
             *e = plans[i].name + ": " + *e;
             return false;
         },
-        &error))
-        << error;
+        &error);
+    if (!drawn) {
+        ADD_FAILURE() << error;
+        return reports;
+    }
     for (size_t i = 0; i < plans.size(); i++) {
         const CombinerPlan& p = plans[i];
         const SpirvJob& job = jobs[i + 1];
         if (job.code.empty()) {
-            mismatch(p.name, "glslang refused the text:\n" + job.log + "\n" + job.text);
+            reports[i] = "glslang refused the text:\n" + job.log + "\n" + job.text;
             continue;
         }
         std::ostringstream diff;
@@ -657,8 +693,33 @@ TEST_F(ShaderDiff, SpecialisedCombinerShadersComputeWhatTheSoftwareCombinerCompu
                  << four(in + 9) << " t1 " << four(in + 13) << " t2 " << four(in + 17) << " t3 " << four(in + 21)
                  << "\n";
         }
-        if (shown) mismatch(p.name, key_text(p.c) + "results:\n" + diff.str() + "text:\n" + job.text);
+        if (shown) reports[i] = key_text(p.c) + "results:\n" + diff.str() + "text:\n" + job.text;
     }
+    return reports;
+}
+
+TEST_F(ShaderDiff, SpecialisedCombinerShadersComputeWhatTheSoftwareCombinerComputes) {
+    const std::vector<CombinerPlan> plans = combiner_plans();
+    const std::vector<std::string> reports = combiner_compare(plans);
+    for (size_t i = 0; i < plans.size(); i++)
+        if (!reports[i].empty()) mismatch(plans[i].name, reports[i]);
+}
+
+// A final combiner that blended with the wrong input, or a stage that
+// sampled the wrong texture, would be caught.
+TEST_F(ShaderDiff, AWrongCombinerTextIsCaught) {
+    std::vector<CombinerPlan> all = combiner_plans(), plans(2);
+    for (CombinerPlan& p : all) {
+        if (p.name == "fog mode 2048") plans[0] = std::move(p);
+        if (p.name == "stage mode 1 flags 7") plans[1] = std::move(p);
+    }
+    ASSERT_FALSE(plans[0].text.empty() || plans[1].text.empty());
+    plans[0].text = hwvp_subst(plans[0].text, "(1.0 - sa) * C", "(1.0 - sa) * B");
+    plans[1].text = hwvp_subst(plans[1].text, "R9 = tx1.Sample(sm1, uv)", "R9 = tx0.Sample(sm0, uv)");
+    const std::vector<std::string> reports = combiner_compare(plans);
+    EXPECT_FALSE(reports[0].empty()) << "final combiner blending with B";
+    EXPECT_FALSE(reports[1].empty()) << "stage 1 sampling texture 0";
 }
 
 }  // namespace
+#endif
