@@ -249,7 +249,8 @@ bool Offscreen::draw_points(const plat_vk_points& d, std::vector<float>* pixels,
     if (d.vertices.size() < static_cast<size_t>(d.vertex_floats) * d.vertex_count)
         return *error = "fewer vertex floats than the draw reads", false;
     for (const plat_vk_attribute& a : d.attributes)
-        if (a.offset + 4 > d.vertex_floats) return *error = "an attribute reaches past its vertex", false;
+        if (a.offset + (a.uint ? 1 : 4) > d.vertex_floats)
+            return *error = "an attribute reaches past its vertex", false;
     for (const plat_vk_texture& t : d.textures)
         if (!t.width || !t.height || t.texels.size() != static_cast<size_t>(t.width) * t.height)
             return *error = "a texture's texels do not match its size", false;
@@ -314,7 +315,27 @@ bool Offscreen::draw_points(const plat_vk_points& d, std::vector<float>* pixels,
             return false;
     }
 
-    // Descriptor set 0: the uniform buffers, then each texture's image and sampler.
+    // Texel buffers and their views.
+    std::vector<VkBufferView> texel_views(d.texel_buffers.size());
+    for (size_t i = 0; i < d.texel_buffers.size(); i++) {
+        const plat_vk_texel_buffer& t = d.texel_buffers[i];
+        if (t.words.empty() || (!t.uint && t.words.size() % 4)) return *error = "a texel buffer of no whole element", false;
+        VkBuffer b;
+        VkDeviceMemory m;
+        if (!buffer(t.words.size() * 4, VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT, t.words.data(), c, &b, &m, error))
+            return false;
+        auto vi = made<VkBufferViewCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_VIEW_CREATE_INFO);
+        vi.buffer = b;
+        vi.format = t.uint ? VK_FORMAT_R32_UINT : VK_FORMAT_R32G32B32A32_SFLOAT;
+        vi.range = VK_WHOLE_SIZE;
+        r = vkCreateBufferView(device_, &vi, nullptr, &texel_views[i]);
+        if (r != VK_SUCCESS) return *error = failed("vkCreateBufferView", r), false;
+        VkBufferView v = texel_views[i];
+        c.add([this, v] { vkDestroyBufferView(device_, v, nullptr); });
+    }
+
+    // Descriptor set 0: the uniform buffers, the texel buffers, then each
+    // texture's image and sampler.
     std::vector<VkDescriptorSetLayoutBinding> bindings;
     auto bind = [&](uint32_t binding, VkDescriptorType type) {
         VkDescriptorSetLayoutBinding b{};
@@ -325,6 +346,7 @@ bool Offscreen::draw_points(const plat_vk_points& d, std::vector<float>* pixels,
         bindings.push_back(b);
     };
     for (const plat_vk_uniform& u : d.uniforms) bind(u.binding, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER);
+    for (const plat_vk_texel_buffer& t : d.texel_buffers) bind(t.binding, VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER);
     for (const plat_vk_texture& t : d.textures) {
         bind(t.image_binding, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE);
         bind(t.sampler_binding, VK_DESCRIPTOR_TYPE_SAMPLER);
@@ -340,12 +362,13 @@ bool Offscreen::draw_points(const plat_vk_points& d, std::vector<float>* pixels,
     r = vkCreateDescriptorSetLayout(device_, &li, nullptr, &set_layout);
     if (r != VK_SUCCESS) return *error = failed("vkCreateDescriptorSetLayout", r), false;
     c.add([this, set_layout] { vkDestroyDescriptorSetLayout(device_, set_layout, nullptr); });
-    VkDescriptorPoolSize sizes[3] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, uint32_t(d.uniforms.size()) + 1},
+    VkDescriptorPoolSize sizes[4] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, uint32_t(d.uniforms.size()) + 1},
                                      {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, uint32_t(d.textures.size()) + 1},
-                                     {VK_DESCRIPTOR_TYPE_SAMPLER, uint32_t(d.textures.size()) + 1}};
+                                     {VK_DESCRIPTOR_TYPE_SAMPLER, uint32_t(d.textures.size()) + 1},
+                                     {VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER, uint32_t(d.texel_buffers.size()) + 1}};
     auto dpi = made<VkDescriptorPoolCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO);
     dpi.maxSets = 1;
-    dpi.poolSizeCount = 3;
+    dpi.poolSizeCount = 4;
     dpi.pPoolSizes = sizes;
     VkDescriptorPool descriptor_pool;
     r = vkCreateDescriptorPool(device_, &dpi, nullptr, &descriptor_pool);
@@ -369,6 +392,15 @@ bool Offscreen::draw_points(const plat_vk_points& d, std::vector<float>* pixels,
         w.descriptorCount = 1;
         w.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
         w.pBufferInfo = &buffer_infos[i];
+        writes.push_back(w);
+    }
+    for (size_t i = 0; i < d.texel_buffers.size(); i++) {
+        auto w = made<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
+        w.dstSet = set;
+        w.dstBinding = d.texel_buffers[i].binding;
+        w.descriptorCount = 1;
+        w.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER;
+        w.pTexelBufferView = &texel_views[i];
         writes.push_back(w);
     }
     for (size_t i = 0; i < d.textures.size(); i++) {
@@ -455,7 +487,8 @@ bool Offscreen::draw_points(const plat_vk_points& d, std::vector<float>* pixels,
     VkVertexInputBindingDescription vb{0, d.vertex_floats * 4, VK_VERTEX_INPUT_RATE_VERTEX};
     std::vector<VkVertexInputAttributeDescription> attributes;
     for (const plat_vk_attribute& a : d.attributes)
-        attributes.push_back({a.location, 0, VK_FORMAT_R32G32B32A32_SFLOAT, a.offset * 4});
+        attributes.push_back(
+            {a.location, 0, a.uint ? VK_FORMAT_R32_UINT : VK_FORMAT_R32G32B32A32_SFLOAT, a.offset * 4});
     auto vi = made<VkPipelineVertexInputStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
     if (!attributes.empty()) {
         vi.vertexBindingDescriptionCount = 1;

@@ -2,8 +2,8 @@
 // HLSL is compiled to SPIR-V by glslang and run on Mesa's processor-only
 // Vulkan driver (the Linux tier installs both).
 //
-// Vertex programs: the translated vertex shader's outputs for a set of input
-// vertices equal vp_run's outputs through the shader's epilogue (screen
+// Vertex programs: the translated vertex shader's outputs (plain and
+// ring-constant variants) for a set of input vertices equal vp_run's outputs through the shader's epilogue (screen
 // scale, colour saturation). Exact where every value stays an integer
 // (operations without reciprocal, exponent, logarithm or power); elsewhere
 // within kVpRelative of the larger magnitude (the driver's exp2, log2, pow
@@ -345,15 +345,28 @@ struct VpPlan {
     std::string text = {};  // with the test's entry point
 };
 
+// The table rows and random programs, each in the plain variant; the rows
+// and every fourth random program also in the ring-constant variant (when
+// they have inputs), with odd vertices reading a second constant set.
 std::vector<VpPlan> vp_plans() {
     std::mt19937 rng(2028);
     std::vector<VpPlan> plans;
-    for (VpRow& row : vp_rows())
-        plans.push_back({row.name, vp_case(row.program, rng, true), row.exact ? 0.0f : kVpRelative});
+    auto add = [&](const std::string& name, const std::vector<Fields>& prog, bool integers, float relative,
+                   bool ring) {
+        plans.push_back({name, vp_case(prog, rng, integers), relative});
+        if (!ring) return;
+        VpCase c = vp_case(prog, rng, integers);
+        c.ring = true;
+        c.ring_constants = vp_case(prog, rng, integers).constants;
+        plans.push_back({name + " (ring constants)", std::move(c), relative});
+    };
+    for (VpRow& row : vp_rows()) add(row.name, row.program, true, row.exact ? 0.0f : kVpRelative, true);
     for (int p = 0; p < 200; p++)
-        plans.push_back({"random program " + std::to_string(p),
-                         vp_case(random_program(rng, p % 40 == 0 ? 120 : 12), rng, false), kVpRelative});
+        add("random program " + std::to_string(p), random_program(rng, p % 40 == 0 ? 120 : 12), false, kVpRelative,
+            p % 4 == 0);
     for (VpPlan& p : plans) p.text = vavodo_test::vp_diff_text(p.c, p.e.get());
+    // Programs without inputs have no ring variant.
+    std::erase_if(plans, [](const VpPlan& p) { return p.c.ring && p.e->n_inputs == 0; });
     return plans;
 }
 
@@ -421,12 +434,20 @@ TEST_F(ShaderDiff, TranslatedVertexProgramsComputeWhatTheInterpreterComputes) {
         if (!reports[i].empty()) mismatch(plans[i].name, reports[i]);
 }
 
-// A translation that saturated no colour would be caught.
+// A translation that saturated no colour, or a ring variant that ignored the
+// vertex's own constant base, would be caught.
 TEST_F(ShaderDiff, AWrongVertexTextIsCaught) {
-    std::vector<VpPlan> plans = vp_plans();
-    plans.resize(1);  // "mac 0 ilu 1": diffuse from an integer sum
+    std::vector<VpPlan> all = vp_plans(), plans(2);
+    for (VpPlan& p : all) {
+        if (p.name == "mac 0 ilu 1") plans[0] = std::move(p);  // diffuse from an integer sum
+        if (p.name == "mac 4 ilu 1 (ring constants)") plans[1] = std::move(p);
+    }
+    ASSERT_FALSE(plans[0].text.empty() || plans[1].text.empty());
     plans[0].text = hwvp_subst(plans[0].text, "r.d0 = saturate(o[3]);", "r.d0 = o[3];");
-    EXPECT_FALSE(vp_compare(plans)[0].empty());
+    plans[1].text = hwvp_subst(plans[1].text, "RING1[vin.cbase + vin.pvid]", "RING1[vin.cbase]");
+    const std::vector<std::string> reports = vp_compare(plans);
+    EXPECT_FALSE(reports[0].empty()) << "colour not saturated";
+    EXPECT_FALSE(reports[1].empty()) << "ring base of the first vertex for all";
 }
 
 // --- register combiners ----------------------------------------------------------

@@ -44,6 +44,7 @@ std::vector<uint8_t> bytes_of(const T& value) {
 }
 
 constexpr uint32_t kCombinerColumns = 16;
+constexpr uint32_t kRingBase = 3;  // the ring variant's per-vertex constant base
 
 }  // namespace
 
@@ -112,12 +113,13 @@ std::string vp_diff_text(const VpCase& c, hwvp_entry* e) {
     std::vector<vpd_instr> d(c.words.size());
     for (size_t i = 0; i < c.words.size(); i++) vpd_decode(c.words[i].data(), &d[i]);
     hwvp_translate(d.data(), static_cast<uint32_t>(d.size()), e);
-    if (e->text.empty()) return {};
-    const bool has_vid = e->n_inputs == 0;  // the program's own input then is the vertex id
-    std::string s = e->text;
+    std::string s = c.ring ? e->ring_text : e->text;
+    if (s.empty()) return {};
+    const bool has_vid = e->n_inputs == 0 || c.ring;  // the program's own input then has the vertex id
     s += "struct VD { float4 pos:SV_Position; [[vk::builtin(\"PointSize\")]] float size:PSIZE;\n"
          "            nointerpolation float4 value:TEXCOORD0; };\n";
-    s += has_vid ? "VD vs_diff(VI vin, uint iid:SV_InstanceID) {\n  uint n = vin.vid;\n"
+    s += has_vid ? (c.ring ? "VD vs_diff(VI vin, uint iid:SV_InstanceID) {\n  uint n = vin.pvid;\n"
+                           : "VD vs_diff(VI vin, uint iid:SV_InstanceID) {\n  uint n = vin.vid;\n")
                  : "VD vs_diff(VI vin, uint iid:SV_InstanceID, uint n:SV_VertexID) {\n";
     s += "  VO r = vs_hw(vin);\n"
          "  float4 outs[8] = { r.pos, r.d0, r.d1, r.fog, r.t0, r.t1, r.t2, r.t3 };\n"
@@ -139,9 +141,28 @@ bool vp_gpu_outputs(plat_vk_offscreen* dev, const VpCase& c, const hwvp_entry& e
     d.fragment_code = ps;
     d.vertex_entry = "vs_diff";
     d.fragment_entry = "ps_diff";
-    d.vertex_floats = 64;
-    for (const VpInputs& v : c.vertices) d.vertices.insert(d.vertices.end(), &v.v[0][0], &v.v[0][0] + 64);
+    d.vertex_floats = c.ring ? 65 : 64;  // the ring's constant base follows the registers
+    for (const VpInputs& v : c.vertices) {
+        d.vertices.insert(d.vertices.end(), &v.v[0][0], &v.v[0][0] + 64);
+        if (c.ring) {
+            float base;
+            memcpy(&base, &kRingBase, 4);
+            d.vertices.push_back(base);
+        }
+    }
     for (uint32_t k = 0; k < e.n_inputs; k++) d.attributes.push_back({k, 4u * e.inputs[k]});
+    if (c.ring) {
+        d.attributes.push_back({e.n_inputs, 64, true});
+        // RING1[base + vertex] is the vertex's first constant in RING4.
+        std::vector<uint32_t> slots(kRingBase, 0xDEADu);
+        for (size_t n = 0; n < c.vertices.size(); n++) slots.push_back(n % 2 ? 192u : 0u);
+        std::vector<uint32_t> ring(2 * 192 * 4);
+        for (size_t i = 0; i < 192 && i < c.constants.size(); i++) memcpy(&ring[4 * i], c.constants[i].data(), 16);
+        for (size_t i = 0; i < 192 && i < c.ring_constants.size(); i++)
+            memcpy(&ring[4 * (192 + i)], c.ring_constants[i].data(), 16);
+        d.texel_buffers.push_back({24, false, ring});  // RING4, register t14
+        d.texel_buffers.push_back({25, true, slots});  // RING1, register t15
+    }
     d.vertex_count = static_cast<uint32_t>(c.vertices.size());
     d.instance_count = kVpOutputs;
     d.uniforms.push_back({0, bytes_of(c.viewport)});
@@ -160,6 +181,11 @@ void vp_cpu_outputs(const VpCase& c, std::vector<float>* out) {
         memcpy(s_3d.constants[i], c.constants[i].data(), 16);
     out->assign(c.vertices.size() * kVpOutputs * 4, 0.0f);
     for (size_t n = 0; n < c.vertices.size(); n++) {
+        if (c.ring) {
+            const auto& set = n % 2 ? c.ring_constants : c.constants;
+            for (size_t i = 0; i < set.size() && i < NV2A_CONSTANT_SLOTS; i++)
+                memcpy(s_3d.constants[i], set[i].data(), 16);
+        }
         vp_regs io{};
         memcpy(io.v, c.vertices[n].v, sizeof io.v);
         vp_run(&io);

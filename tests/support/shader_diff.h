@@ -54,10 +54,15 @@ struct VpCase {
     std::vector<std::array<float, 4>> constants;  // 192
     float viewport[4];                              // the shader's screen scale (vp)
     std::vector<VpInputs> vertices;
+    // The ring-constant variant: odd vertices read `ring_constants` (192)
+    // through the ring's per-vertex base, even ones `constants`.
+    bool ring = false;
+    std::vector<std::array<float, 4>> ring_constants = {};
 };
 
-// The translated (plain) text of a case with an entry point "vs_diff" that
-// writes output k of vertex n to pixel (k, n); empty when untranslatable.
+// The translated text of a case (plain or ring variant) with an entry point
+// "vs_diff" that writes output k of vertex n to pixel (k, n); empty when
+// there is no such text.
 std::string vp_diff_text(const VpCase& c, hwvp_entry* e);
 // The pixel shader that writes what vs_diff passes ("ps_diff").
 std::string vp_diff_pixel_text();

@@ -4,8 +4,9 @@
 // built as its own library that only tests link; the product never uses it.
 //
 // One draw: a point list (each point one pixel, so every pixel receives the
-// exact values of its vertex), uniform buffers and sampled textures in
-// descriptor set 0, a four-float colour target read back row by row.
+// exact values of its vertex), uniform buffers, texel buffers and sampled
+// textures in descriptor set 0, a four-float colour target read back row by
+// row.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -27,9 +28,18 @@ struct plat_vk_uniform {
     std::vector<uint8_t> bytes;
 };
 
-// A four-float vertex attribute at `offset` floats into each vertex.
+// A vertex attribute at `offset` words into each vertex: four floats, or one
+// unsigned integer (the word's bits).
 struct plat_vk_attribute {
     uint32_t location, offset;
+    bool uint = false;
+};
+
+// A buffer the shaders read as Buffer<float4> or Buffer<uint>.
+struct plat_vk_texel_buffer {
+    uint32_t binding;
+    bool uint;                    // one unsigned integer per element, else four floats
+    std::vector<uint32_t> words;  // the elements' bits
 };
 
 struct plat_vk_points {
@@ -41,6 +51,7 @@ struct plat_vk_points {
     uint32_t vertex_count = 0, instance_count = 1;
     std::vector<plat_vk_uniform> uniforms;
     std::vector<plat_vk_texture> textures;
+    std::vector<plat_vk_texel_buffer> texel_buffers;
     uint32_t width = 0, height = 0;  // the colour target
     float clear[4] = {0, 0, 0, 0};
 };
