@@ -77,19 +77,21 @@ void compile_spirv(std::vector<SpirvJob>* jobs) {
     }
 }
 
+// Devices live as long as the process: the driver stays loaded, so what it
+// keeps to the end can still be told apart by the leak checker.
 plat_vk_offscreen* shader_device(std::string* error) {
     static std::string open_error;
-    static std::unique_ptr<plat_vk_offscreen> device = plat_vk_open(&open_error);
+    static plat_vk_offscreen* device = plat_vk_open(&open_error).release();
     if (!device) *error = open_error;
-    return device.get();
+    return device;
 }
 
 bool run_draws(size_t count, const std::function<bool(size_t, plat_vk_offscreen*, std::string*)>& draw,
                std::string* error) {
     constexpr int kThreads = 3;
-    static std::unique_ptr<plat_vk_offscreen> devices[kThreads];
+    static plat_vk_offscreen* devices[kThreads];
     for (auto& d : devices)
-        if (!d && !(d = plat_vk_open(error))) return false;
+        if (!d && !(d = plat_vk_open(error).release())) return false;
     std::atomic<size_t> next{0};
     std::atomic<bool> ok{true};
     std::mutex mu;
@@ -98,7 +100,7 @@ bool run_draws(size_t count, const std::function<bool(size_t, plat_vk_offscreen*
         threads.emplace_back([&, t] {
             std::string e;
             for (size_t i = next++; i < count && ok; i = next++)
-                if (!draw(i, devices[t].get(), &e)) {
+                if (!draw(i, devices[t], &e)) {
                     std::lock_guard<std::mutex> lock(mu);
                     if (ok.exchange(false)) *error = e;
                 }
