@@ -319,7 +319,8 @@ bool Offscreen::draw_points(const plat_vk_points& d, std::vector<float>* pixels,
     std::vector<VkBufferView> texel_views(d.texel_buffers.size());
     for (size_t i = 0; i < d.texel_buffers.size(); i++) {
         const plat_vk_texel_buffer& t = d.texel_buffers[i];
-        if (t.words.empty() || (!t.uint && t.words.size() % 4)) return *error = "a texel buffer of no whole element", false;
+        if (t.words.empty() || (!t.uint && t.words.size() % 4))
+            return *error = "a texel buffer holds no whole element", false;
         VkBuffer b;
         VkDeviceMemory m;
         if (!buffer(t.words.size() * 4, VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT, t.words.data(), c, &b, &m, error))

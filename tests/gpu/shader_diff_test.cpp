@@ -3,14 +3,15 @@
 // Vulkan driver (the Linux tier installs both).
 //
 // Vertex programs: the translated vertex shader's outputs (plain and
-// ring-constant variants) for a set of input vertices equal vp_run's outputs through the shader's epilogue (screen
-// scale, colour saturation). Exact where every value stays an integer
-// (operations without reciprocal, exponent, logarithm or power); elsewhere
-// within kVpRelative of the larger magnitude (the driver's exp2, log2, pow
-// and reciprocal square root are close approximations, and rounding
-// differences grow along a random program). Infinities, NaN and values at
-// the reciprocal's clamp bounds are not compared (see kVpLargest); random
-// programs keep clear of the constructs that make them.
+// ring-constant variants) for a set of input vertices equal vp_run's outputs
+// through the shader's epilogue (screen scale, colour saturation). Exact
+// where every value stays an integer (operations without reciprocal,
+// exponent, logarithm or power); elsewhere within kVpRelative of the larger
+// magnitude (the driver's exp2, log2, pow and reciprocal square root are
+// close approximations, and rounding differences grow along a random
+// program). Infinities, NaN and magnitudes from 1e18 up (the reciprocal's
+// upper clamp among them) are not compared (see kVpLargest); random programs
+// keep clear of the constructs that make them.
 //
 // Register combiners: ps_spec's colour per pixel equals sw3d_combine's within
 // 1/255 per channel for textures and interpolants the test plants. Texture
@@ -49,10 +50,11 @@ constexpr float kVpRelative = 1e-4f;
 constexpr float kColourTolerance = 1.0f / 255.0f + 1e-6f;
 constexpr int kMismatchesShown = 4;  // the rest of a run are listed by name
 
-// Values beyond this magnitude, infinities and NaN have no defined meaning in
-// these shaders: the driver's compiler drops the sign of zero, flushes
-// denormals and may reorder or fold arithmetic on infinities, so where the
-// interpreter's value is one of them the shader's is not compared.
+// Values of this magnitude and more, infinities and NaN have no defined
+// meaning in these shaders: the driver's compiler does not keep the sign of
+// zero (it finds -0 < 0), may flush denormals and reorders or folds
+// arithmetic on infinities, so where the interpreter's value is one of them
+// the shader's is not compared.
 constexpr float kVpLargest = 1e18f;
 
 bool close(float gpu, float cpu, float relative) {
@@ -706,7 +708,8 @@ std::vector<std::string> combiner_compare(const std::vector<CombinerPlan>& plans
         int shown = 0;
         for (size_t n = 0; n < p.c.pixels.size(); n++) {
             bool same = true;
-            for (int c = 0; c < 4; c++) same = same && std::fabs(gpu[i][4 * n + c] - cpu[i][4 * n + c]) <= kColourTolerance;
+            for (int c = 0; c < 4; c++)
+                same = same && std::fabs(gpu[i][4 * n + c] - cpu[i][4 * n + c]) <= kColourTolerance;
             if (same || shown++ >= 6) continue;
             const float* in = p.c.pixels[n].data();
             diff << "  pixel " << n << ": shader " << four(&gpu[i][4 * n]) << " software " << four(&cpu[i][4 * n])
