@@ -50,25 +50,24 @@ constexpr uint32_t kRingBase = 3;  // the ring variant's per-vertex constant bas
 
 void compile_spirv(std::vector<SpirvJob>* jobs) {
     TempDir dir("shader_diff");
+    // One line per job: stage, entry point, file (the code goes to <file>.spv).
     std::string list;
     for (size_t i = 0; i < jobs->size(); i++) {
         const SpirvJob& j = (*jobs)[i];
-        const std::string file = std::to_string(i) + "." + j.stage + "." + j.entry + ".hlsl";
+        const std::string file = std::to_string(i) + ".hlsl";
         write_all(dir.path() / file, j.text);
-        list += file + "\n";
+        list += j.stage + " " + j.entry + " " + file + "\n";
     }
     write_all(dir.path() / "list", list);
-    // Each file is named <index>.<stage>.<entry>.hlsl; the code goes to <file>.spv.
     write_all(dir.path() / "compile.sh",
               "cd \"$(dirname \"$0\")\"\n"
-              "xargs -P 3 -n 1 sh -c '"
-              "s=$(echo \"$0\" | cut -d. -f2); e=$(echo \"$0\" | cut -d. -f3); "
-              "glslangValidator -D -V -S $s -e $e --stb 10 --ssb 20 -o \"$0.spv\" \"$0\" > \"$0.log\" 2>&1 || "
-              "rm -f \"$0.spv\"' < list\n");
+              "xargs -P 3 -n 3 sh -c '"
+              "glslangValidator -D -V -S \"$0\" -e \"$1\" --stb 10 --ssb 20 -o \"$2.spv\" \"$2\" > \"$2.log\" 2>&1 || "
+              "rm -f \"$2.spv\"' < list\n");
     const int rc = std::system(("sh '" + (dir.path() / "compile.sh").string() + "'").c_str());
     for (size_t i = 0; i < jobs->size(); i++) {
         SpirvJob& j = (*jobs)[i];
-        const std::string file = std::to_string(i) + "." + j.stage + "." + j.entry + ".hlsl";
+        const std::string file = std::to_string(i) + ".hlsl";
         j.code = words_of(read_all(dir.path() / (file + ".spv")));
         if (j.code.empty()) {
             j.log = read_all(dir.path() / (file + ".log"));
@@ -77,8 +76,6 @@ void compile_spirv(std::vector<SpirvJob>* jobs) {
     }
 }
 
-// Devices live as long as the process: the driver stays loaded, so what it
-// keeps to the end can still be told apart by the leak checker.
 plat_vk_offscreen* shader_device(std::string* error) {
     static std::string open_error;
     static plat_vk_offscreen* device = plat_vk_open(&open_error).release();
