@@ -24,6 +24,8 @@
 // A mismatch prints the program, the generated text and both results.
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <sstream>
