@@ -81,12 +81,28 @@ const char kRingHeader[] =
 const char kRingInput[] = " uint pvid:SV_VertexID; uint cbase:CBASE;";
 const char kRingBody[] = "  g_sb = RING1[vin.cbase + vin.pvid];\n";
 
+void emit_ilu(std::string& s, uint32_t ilu, const char* c) {
+    switch (ilu) {
+    case 1: cat(s, "  l = %s;\n", c); break;
+    case 2: cat(s, "  l = (1.0 / (%s).x).xxxx;\n", c); break;
+    case 3: cat(s, "  l = rcc((%s).x);\n", c); break;
+    case 4: cat(s, "  l = (1.0 / sqrt(abs((%s).x))).xxxx;\n", c); break;
+    case 5: cat(s, "  l = vexp((%s).x);\n", c); break;
+    case 6: cat(s, "  l = vlog((%s).x);\n", c); break;
+    case 7: cat(s, "  l = vlit(%s);\n", c); break;
+    default: break;
+    }
+}
+
 void emit_instr(std::string& s, const vpd_instr& d) {
     char a[96], b[96], c[96];
     hwvp_src_expr(d.op[0], a);
     hwvp_src_expr(d.op[1], b);
     hwvp_src_expr(d.op[2], c);
     s += "  m = float4(0,0,0,0); l = float4(0,0,0,0);\n";
+    // Both units read their sources before either writes: beside an ARL the
+    // ILU line comes first, so a relative read of C still sees the old a0.
+    if (d.mac == 13) emit_ilu(s, d.ilu, c);
     switch (d.mac) {
     case 1: cat(s, "  m = %s;\n", a); break;
     case 2: cat(s, "  m = %s * %s;\n", a, b); break;
@@ -103,16 +119,7 @@ void emit_instr(std::string& s, const vpd_instr& d) {
     case 13: cat(s, "  a0 = (int)floor((%s).x + 0.001);\n", a); break;
     default: break;
     }
-    switch (d.ilu) {
-    case 1: cat(s, "  l = %s;\n", c); break;
-    case 2: cat(s, "  l = (1.0 / (%s).x).xxxx;\n", c); break;
-    case 3: cat(s, "  l = rcc((%s).x);\n", c); break;
-    case 4: cat(s, "  l = (1.0 / sqrt(abs((%s).x))).xxxx;\n", c); break;
-    case 5: cat(s, "  l = vexp((%s).x);\n", c); break;
-    case 6: cat(s, "  l = vlog((%s).x);\n", c); break;
-    case 7: cat(s, "  l = vlit(%s);\n", c); break;
-    default: break;
-    }
+    if (d.mac != 13) emit_ilu(s, d.ilu, c);
     char mm[6], im[6], om[6];
     mask_text(d.mac_mask, mm);
     mask_text(d.ilu_mask, im);

@@ -10,6 +10,9 @@ want=(cmake ninja-build ccache g++ python3 googletest libgtest-dev libbenchmark-
   libfreetype-dev fonts-dejavu-core glslang-tools
   libsdl2-2.0-0 libsdl2-dev
   clang lld libclang-rt-14-dev)  # lld links; libFuzzer for the Linux tier's fuzz target
+# The processor-only Vulkan driver and the loader's headers: the Linux tier
+# runs the generated shaders on it and compares with the software pipeline.
+want+=(mesa-vulkan-drivers libvulkan-dev)
 if [ $windows = 1 ]; then
   want+=(clang lld llvm g++-mingw-w64-x86-64-posix wine64 xvfb dpkg-dev)
   # npm fetches the LodePNG sources the Windows build compiles; a Node.js
