@@ -17,6 +17,7 @@
 #include "runtime/address_space.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
+#include "runtime/hook_word.h"
 
 xbox_read_observer_fn xbox_read_observer;
 
@@ -209,7 +210,7 @@ void bridge_NtReadFile() {
                 g_xbox_kernel_caller, length, io.information, status, first[0], first[1], first[2], first[3]);
     fflush(stderr);
     if (guest_offset) {
-        if (xbox_read_observer_fn observer = xbox_read_observer)
+        if (xbox_read_observer_fn observer = vavodo_hook_get(xbox_read_observer))
             observer(g_xbox_kernel_caller, static_cast<uint64_t>(offset), length);
     }
     bridge_write_io(guest_io, io.status, io.information);
@@ -264,6 +265,6 @@ void file_services_reset_for_tests() {
         s_seen_distinct = 0;
     }
     s_bad_event_reports = 0;
-    xbox_read_observer = nullptr;
+    vavodo_hook_set(xbox_read_observer, xbox_read_observer_fn{});
     file_open_reset_for_tests();
 }

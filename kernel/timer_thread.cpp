@@ -23,6 +23,7 @@
 #include "runtime/guest_heap.h"
 #include "runtime/runtime_threads.h"
 #include "runtime/service_threads.h"
+#include "runtime/hook_word.h"
 
 volatile int g_timer_phase;
 std::atomic<uint32_t> g_timer_loops;
@@ -213,7 +214,7 @@ void phase_callbacks() {
         vavodo_push32(0);
         fn();
         g_esp = esp;  // the callback leaves its argument on the stack
-        if (xbox_pb_callback_hook) xbox_pb_callback_hook(routine, data);
+        if (auto hook = vavodo_hook_get(xbox_pb_callback_hook)) hook(routine, data);
     }
 }
 
