@@ -12,6 +12,7 @@
 #include "runtime/guest_divide.h"
 #include "runtime/guest_frame.h"
 #include "runtime/guest_hooks.h"
+#include "runtime/host_calls.h"
 #include "runtime/guest_math.h"
 #include "runtime/guest_memory.h"
 #include "runtime/guest_mmx.h"
