@@ -11,7 +11,6 @@
 #include "runtime/guest_context.h"
 #include "runtime/guest_divide.h"
 #include "runtime/guest_frame.h"
-#include "runtime/guest_hooks.h"
 #include "runtime/host_calls.h"
 #include "runtime/guest_math.h"
 #include "runtime/guest_memory.h"
@@ -19,3 +18,4 @@
 #include "runtime/guest_strings.h"
 #include "runtime/log_once.h"
 #include "runtime/x87.h"
+#include "mods/mods_calls.h"
