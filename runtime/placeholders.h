@@ -20,6 +20,13 @@ struct screen_next_record {
     void (*probe)(uint32_t screen, uint32_t next_id);  // runs inside the stand-in when set
 };
 extern screen_next_record g_screen_next_record;
+// The delivery check: answers 1 unless a test sets `answer`; records its calls.
+struct msg_to_ok_record {
+    int calls;
+    uint32_t message, recipient;  // of the last call
+    int (*answer)(uint32_t message, uint32_t recipient);
+};
+extern msg_to_ok_record g_msg_to_ok_record;
 // The extra heroes' slot swap: records its calls (tests only).
 struct heroes_coop_slot_record {
     int calls;
