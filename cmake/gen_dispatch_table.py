@@ -20,9 +20,10 @@ import sys
 
 KINDS = ("routine", "filler", "mid", "continuation", "tail", "junk", "unreached", "override", "host")
 NOT_IN_TABLE = ("continuation", "tail")
-RESULTS = ("none", "eax", "al", "ax", "eax:edx", "x87", "regs")
+RESULTS = ("none", "eax", "al", "ax", "eax:edx", "x87", "x87pop", "regs")
 RESULT_ENUM = {"none": "VAVODO_RESULT_NONE", "eax": "VAVODO_RESULT_EAX", "al": "VAVODO_RESULT_AL",
                "ax": "VAVODO_RESULT_AX", "eax:edx": "VAVODO_RESULT_EAX_EDX", "x87": "VAVODO_RESULT_X87",
+               "x87pop": "VAVODO_RESULT_X87_POP",
                "regs": "VAVODO_RESULT_REGS"}
 KIND_ENUM = {k: "VAVODO_KIND_" + k.upper() for k in KINDS}
 TABLE_FIRST, TABLE_LAST = 0x00012000, 0x008F0E91

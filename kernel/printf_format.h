@@ -1,6 +1,7 @@
 // The kernel's printf-style formatters: format text and arguments both live
-// in guest memory, so the directives are walked here and each one is handed
-// to the host formatter with its argument read from the guest argument area.
+// in guest memory, so the directives are walked here (the walker shared with
+// the guest C runtime, runtime/guest_printf.h) with each argument read from
+// the guest argument area.
 #pragma once
 #include <cstdarg>
 #include <cstddef>

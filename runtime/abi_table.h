@@ -27,6 +27,7 @@ enum vavodo_abi_result : uint8_t {
     VAVODO_RESULT_EAX_EDX,  // a 64-bit value
     VAVODO_RESULT_X87,      // one push
     VAVODO_RESULT_REGS,     // several registers
+    VAVODO_RESULT_X87_POP,  // takes one x87 value more than it leaves (the result in registers or the new top)
 };
 
 struct vavodo_abi_row {

@@ -95,10 +95,10 @@ void vavodo_checked_run(vavodo_fn fn, uint32_t address) {
         return;
     }
     int pushed = static_cast<int>((top - g_fp_top) & 7);
-    int expected = row->result == VAVODO_RESULT_X87 ? 1 : 0;
+    int expected = row->result == VAVODO_RESULT_X87 ? 1 : row->result == VAVODO_RESULT_X87_POP ? 7 : 0;
     if (pushed != expected) {
-        snprintf(line, sizeof line, "[ABI] sub_%08X pushed %d x87 values, its row says %d", address, pushed,
-                 expected);
+        snprintf(line, sizeof line, "[ABI] sub_%08X pushed %d x87 values, its row says %d", address,
+                 pushed == 7 ? -1 : pushed, expected == 7 ? -1 : expected);
         report(address, line);
     }
 }

@@ -18,6 +18,14 @@ double rc_atan2(double y, double x);
 // |x| > 1 and NaN go to the C library.
 double rc_acos(double x);
 
+// Arc sine in radians; |x| > 1 gives the x87's default NaN.
+double rc_asin(double x);
+// x to the power y (fdlibm's algorithm); invalid cases give the x87's
+// default NaN.
+double rc_pow(double x, double y);
+// Base-10 logarithm, computed in double precision (fdlibm's algorithm).
+double rc_log10(double x);
+
 // Computed in double precision, rounded to float once at the end.
 float rc_sinf(float x);
 float rc_cosf(float x);

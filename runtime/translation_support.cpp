@@ -34,6 +34,11 @@ void vavodo_stub_return(uint32_t address, const char* area, uint32_t* seen, uint
         g_eax = 0;
         vavodo_fpush(0.0);
         break;
+    case VAVODO_RESULT_X87_POP:
+        g_eax = 0;
+        g_edx = 0;
+        vavodo_fpop();
+        break;
     }
     g_esp += 4 + pops;
 }

@@ -20,8 +20,8 @@ const uint32_t kFormat = 0x00200000;
 const uint32_t kOut = 0x00210000;
 const uint32_t kStrA = 0x00220000, kStrB = 0x00220100, kCount = 0x00220200;
 
-// Builds a guest argument area: words, and 8-byte values at the next
-// 8-aligned address, as the guest's compiler lays them out.
+// Builds a guest argument area as 32-bit guest code pushes it: 4-byte
+// slots, an 8-byte value in the next two slots with no alignment.
 class ArgWriter {
 public:
     explicit ArgWriter(uint32_t at) : at_(at) {}
@@ -31,7 +31,6 @@ public:
         return *this;
     }
     ArgWriter& quad(uint64_t v) {
-        at_ = (at_ + 7) & ~7u;
         wr64(at_, v);
         at_ += 8;
         return *this;
@@ -112,7 +111,7 @@ TEST_F(Printf, WidthAlignmentAndPadding) {
     }
 }
 
-TEST_F(Printf, SixtyFourBitArgumentsComeFromEightAlignedAddresses) {
+TEST_F(Printf, EightByteArgumentsTakeTheNextTwoSlots) {
     ArgWriter(kList).word(1).quad(0x123456789ABCDEF0ull).word(2);
     EXPECT_EQ(format("%d %llx %d"), "1 123456789abcdef0 2");
     ArgWriter(kList).word(1).quad(uint64_t(-5)).quad(0xFFull);
@@ -122,7 +121,11 @@ TEST_F(Printf, SixtyFourBitArgumentsComeFromEightAlignedAddresses) {
     ArgWriter(kList).word(3).real(2.5).word(4).real(-0.125);
     EXPECT_EQ(format("%d %.2f %d %g"), "3 2.50 4 -0.125");
     ArgWriter(kList).real(12345.678).real(12345.678).real(12345.678).real(12345.678);
-    EXPECT_EQ(format("%e|%10.1f|%-9.2E|%G"), "1.234568e+04|   12345.7|1.23E+04 |12345.7");
+    // Exponents have three digits on both tiers, as the console printed them.
+    EXPECT_EQ(format("%e|%10.1f|%-10.2E|%G"), "1.234568e+004|   12345.7|1.23E+004 |12345.7");
+    // A double after an odd number of words starts at the very next slot.
+    ArgWriter(kList).word(7).real(0.1).word(9);
+    EXPECT_EQ(format("%d %f %d"), "7 0.100000 9");
 }
 
 TEST_F(Printf, CountDirective) {
@@ -177,9 +180,9 @@ TEST_F(Printf, VariadicBridgesReadTheGuestStack) {
     put_format("abcdef");
     EXPECT_EQ(call(bridge_RtlSnprintf, {kOut, 4, kFormat}), 3u);
     EXPECT_EQ(out_text(), "abc");
-    // 64-bit arguments on the stack: the first 8-aligned address after the words before.
+    // 64-bit arguments on the stack: the two slots right after the words before.
     put_format("%d %lld");
-    EXPECT_EQ(call(bridge_RtlSprintf, {kOut, kFormat, 5, 0xDEAD, 0x9, 0x1}), 12u);  // 5, pad, 0x1_00000009
+    EXPECT_EQ(call(bridge_RtlSprintf, {kOut, kFormat, 5, 0x9, 0x1}), 12u);  // 5, 0x1_00000009
     EXPECT_EQ(out_text(), "5 4294967305");
     EXPECT_EQ(call(bridge_RtlSprintf, {0, kFormat, 1}), 0u);
     EXPECT_EQ(call(bridge_RtlSprintf, {kOut, 0, 1}), 0u);

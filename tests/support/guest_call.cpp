@@ -21,6 +21,7 @@ vavodo_abi_result row_result(Result r) {
     case Result::EaxEdx: return VAVODO_RESULT_EAX_EDX;
     case Result::X87: return VAVODO_RESULT_X87;
     case Result::Regs: return VAVODO_RESULT_REGS;
+    case Result::X87Pop: return VAVODO_RESULT_X87_POP;
     }
     return VAVODO_RESULT_NONE;
 }
@@ -70,7 +71,7 @@ GuestCallResult GuestCall::run() {
     if (!(changes_ & kEbp)) expect_kept("g_ebp", ebp, g_ebp, address_);
     if (!(changes_ & kSehEbp)) expect_kept("g_seh_ebp", seh, g_seh_ebp, address_);
     int pushed = static_cast<int>((top - g_fp_top) & 7);
-    int expected = result_ == Result::X87 ? 1 : 0;
+    int expected = result_ == Result::X87 ? 1 : result_ == Result::X87Pop ? 7 : 0;  // 7: one pop
     if (pushed != expected)
         ADD_FAILURE() << std::hex << "sub_" << address_ << std::dec << " pushed " << pushed
                       << " x87 values; expected " << expected;
@@ -79,6 +80,7 @@ GuestCallResult GuestCall::run() {
     r.ecx = g_ecx;
     r.edx = g_edx;
     if (pushed == 1) r.st0 = vavodo_fpop();
+    if (pushed == 7) r.st0 = vavodo_st(0);
     g_fp_top = top;
     g_esp = esp_before;
     return r;

@@ -14,7 +14,9 @@
 
 namespace vavodo_test {
 
-enum class Result { None, Eax, Al, Ax, EaxEdx, X87, Regs };
+// X87Pop: the routine takes one x87 value more than it leaves (the test
+// pushes its inputs before run(); st0 is then the new top).
+enum class Result { None, Eax, Al, Ax, EaxEdx, X87, Regs, X87Pop };
 
 // Registers a routine may change besides eax, ecx and edx.
 enum Reg : unsigned { kEbx = 1, kEsi = 2, kEdi = 4, kEbp = 8, kSehEbp = 16 };

@@ -23,7 +23,8 @@ class Stubs : public GuestCodeTest {};
 TEST_F(Stubs, EveryPopsAndResultLeavesTheRowsExit) {
     const uint32_t pops[] = {0, 4, 16};
     const vavodo_abi_result results[] = {VAVODO_RESULT_NONE, VAVODO_RESULT_EAX,     VAVODO_RESULT_AL,
-                                         VAVODO_RESULT_EAX_EDX, VAVODO_RESULT_REGS, VAVODO_RESULT_X87};
+                                         VAVODO_RESULT_EAX_EDX, VAVODO_RESULT_REGS, VAVODO_RESULT_X87,
+                                         VAVODO_RESULT_X87_POP};
     for (uint32_t p : pops) {
         for (vavodo_abi_result res : results) {
             SCOPED_TRACE(testing::Message() << "pops " << p << " result " << int(res));
@@ -37,14 +38,15 @@ TEST_F(Stubs, EveryPopsAndResultLeavesTheRowsExit) {
             vavodo_stub_return(0x00019770, "guest/core", &s_seen, p, res);
             testing::internal::GetCapturedStderr();
             EXPECT_EQ(g_esp, esp + p);
-            bool x87 = res == VAVODO_RESULT_X87;
-            EXPECT_EQ(g_fp_top, x87 ? ((top - 1) & 7) : top);
+            bool x87 = res == VAVODO_RESULT_X87, x87_pop = res == VAVODO_RESULT_X87_POP;
+            EXPECT_EQ(g_fp_top, x87 ? ((top - 1) & 7) : x87_pop ? ((top + 1) & 7) : top);
             if (x87) EXPECT_EQ(vavodo_fpop(), 0.0);
             uint32_t eax = res == VAVODO_RESULT_AL ? 0x11223300u : 0u;
             EXPECT_EQ(g_eax, eax);
-            bool edx = res == VAVODO_RESULT_EAX_EDX || res == VAVODO_RESULT_REGS;
+            bool edx = res == VAVODO_RESULT_EAX_EDX || res == VAVODO_RESULT_REGS || x87_pop;
             EXPECT_EQ(g_edx, edx ? 0u : 0x55667788u);
             g_esp = esp;
+            g_fp_top = top;
         }
     }
 }
