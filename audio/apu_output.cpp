@@ -8,6 +8,7 @@
 #include "platform/audio_out.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
+#include "runtime/hook_word.h"
 
 std::atomic<uint32_t> g_apu_periods;
 std::atomic<uint32_t> g_waveout_dropped;
@@ -270,7 +271,7 @@ void mcpx_apu_monitor_frame(MCPXAPUState* s) {
         if (g_audio_muted.load()) {
             memset(copy, 0, sizeof copy);
         } else {
-            if (auto hook = xbox_apu_post_mix) hook(&copy[0][0], kPeriodFrames);
+            if (auto hook = vavodo_hook_get(xbox_apu_post_mix)) hook(&copy[0][0], kPeriodFrames);
             mixer_render(&copy[0][0], kPeriodFrames);
         }
         xa2_submit_samples(&copy[0][0], kPeriodFrames);

@@ -12,6 +12,7 @@
 #include "gpu/written_ranges.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
+#include "runtime/hook_word.h"
 
 uint32_t s_texc_last_ver, s_texc_last_hash;
 int32_t s_texc_last_uidx = -1;
@@ -238,8 +239,8 @@ const uint32_t* texc_get(const tex_record& stage) {
     const uint32_t key = texc_key(e->texels, t.width, t.height);
     texc_dump(key, e->texels, t.width, t.height, t.format, t.address);
     bool changed = false;
-    if (xbox_tex_observer) {
-        xbox_tex_observer(key, e->texels, t.width, t.height);
+    if (auto observer = vavodo_hook_get(xbox_tex_observer)) {
+        observer(key, e->texels, t.width, t.height);
         changed = texc_key(e->texels, t.width, t.height) != key;
     }
     if (texc_recolor(key, e->texels, t.width, t.height)) changed = true;

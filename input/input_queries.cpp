@@ -6,6 +6,7 @@
 #include "input/input_host.h"
 #include "input/pad_state_internal.h"
 #include "runtime/env.h"
+#include "runtime/hook_word.h"
 
 uint32_t xbox_input_two_players;
 uint32_t xbox_input_players = 2;
@@ -36,11 +37,6 @@ int32_t choice(int player) {
     return __atomic_load_n(&xbox_input_dev_choice[player], __ATOMIC_RELAXED);
 }
 
-template <class F>
-F hook(F& h) {
-    return __atomic_load_n(&h, __ATOMIC_ACQUIRE);
-}
-
 }  // namespace
 
 bool input_keyboard_enabled() {
@@ -56,7 +52,7 @@ bool input_pad_script_set() {
 }
 
 uint32_t xbox_InputKeyboardPort() {
-    if (hook(xbox_pad_net) || !input_load(xbox_input_two_players) || choice(0) == 0) return 0;
+    if (vavodo_hook_get(xbox_pad_net) || !input_load(xbox_input_two_players) || choice(0) == 0) return 0;
     uint32_t players = input_load(xbox_input_players);
     if (choice(1) == 0) return 1;
     if (players >= 3 && choice(2) == 0) return 2;
@@ -71,7 +67,7 @@ uint32_t xbox_InputGameInFront() {
 
 uint32_t xbox_InputIsConnected(uint32_t port) {
     if (port >= 4) return 0;
-    if (auto net = hook(xbox_pad_net)) {
+    if (auto net = vavodo_hook_get(xbox_pad_net)) {
         int answer = net(port, nullptr);
         if (answer >= 0) return answer != 0;
     }
@@ -82,7 +78,7 @@ uint32_t xbox_InputGetCapabilities(uint32_t port, uint8_t* caps) {
     if (port >= 4 || !caps) return XPAD_NOT_CONNECTED;
     bool connected = false;
     int answer = -1;
-    if (auto net = hook(xbox_pad_net)) answer = net(port, nullptr);
+    if (auto net = vavodo_hook_get(xbox_pad_net)) answer = net(port, nullptr);
     if (answer >= 0) {
         connected = answer > 0;
     } else {
@@ -99,7 +95,7 @@ uint32_t xbox_InputGetCapabilities(uint32_t port, uint8_t* caps) {
 
 uint32_t xbox_InputPlayerHasDevice(uint32_t port) {
     if (port >= 4) return 0;
-    if (auto net = hook(xbox_pad_net)) {
+    if (auto net = vavodo_hook_get(xbox_pad_net)) {
         int answer = net(port, nullptr);
         if (answer >= 0) return static_cast<uint32_t>(answer);
     }

@@ -9,6 +9,7 @@
 #include "input/pad_state_internal.h"
 #include "platform/system.h"
 #include "runtime/env.h"
+#include "runtime/hook_word.h"
 
 int (*xbox_pad_net)(uint32_t, xbox_pad_state*);
 void (*xbox_pad_filter)(uint32_t, xbox_pad_state*);
@@ -19,11 +20,6 @@ namespace {
 
 std::atomic<int> s_muted_by_us;
 std::atomic<int> s_start_lines;
-
-template <class F>
-F hook(F& h) {
-    return __atomic_load_n(&h, __ATOMIC_ACQUIRE);
-}
 
 void unmute_if_ours() {
     if (s_muted_by_us.exchange(0)) g_input_host.set_audio_muted(0);
@@ -54,7 +50,7 @@ void background_rule() {
     } else {
         unmute_if_ours();
     }
-    if (!pause || hook(xbox_pad_net)) return;
+    if (!pause || vavodo_hook_get(xbox_pad_net)) return;
     mk_dbg("  [INPUT] paused: the window is in the background\n");
     do {
         g_input_host.sleep_ms(30);
@@ -71,7 +67,7 @@ uint32_t xbox_InputGetState(uint32_t port, xbox_pad_state* state) {
     if (port == 0) background_rule();
     bool from_net = false;
     uint32_t result;
-    auto net = hook(xbox_pad_net);
+    auto net = vavodo_hook_get(xbox_pad_net);
     int answer = net ? net(port, state) : -1;
     if (answer >= 0) {
         result = answer > 0 ? 0 : XPAD_NOT_CONNECTED;
@@ -87,7 +83,7 @@ uint32_t xbox_InputGetState(uint32_t port, xbox_pad_state* state) {
                static_cast<int>(xbox_InputGameInFront()), xbox_BindPadName(xbox_BindPad(ACT_START)));
     }
     if (result != 0) return result;
-    if (auto filter = hook(xbox_pad_filter)) {
+    if (auto filter = vavodo_hook_get(xbox_pad_filter)) {
         if (from_net) {
             // The filter may look at what netplay delivered, not change it.
             xbox_pad_state copy = *state;
@@ -96,15 +92,15 @@ uint32_t xbox_InputGetState(uint32_t port, xbox_pad_state* state) {
             filter(port, state);
         }
     }
-    if (auto observer = hook(xbox_pad_observer)) observer(port, state);
+    if (auto observer = vavodo_hook_get(xbox_pad_observer)) observer(port, state);
     return 0;
 }
 
 void pad_state_game_reset_for_tests() {
     s_muted_by_us = 0;
     s_start_lines = 0;
-    xbox_pad_net = nullptr;
-    xbox_pad_filter = nullptr;
-    xbox_pad_observer = nullptr;
+    vavodo_hook_set(xbox_pad_net, decltype(xbox_pad_net){});
+    vavodo_hook_set(xbox_pad_filter, decltype(xbox_pad_filter){});
+    vavodo_hook_set(xbox_pad_observer, decltype(xbox_pad_observer){});
     xbox_pad_blocked = 0;
 }

@@ -18,6 +18,7 @@
 #include "runtime/guest_context.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
+#include "runtime/host_calls.h"
 
 volatile int g_ohci_phase;
 uint32_t g_usb_reports;
@@ -31,6 +32,8 @@ namespace {
 
 enum : uint32_t { CC_NO_ERROR = 0, CC_STALL = 4 };
 enum : uint32_t { ED_SKIP = 0x4000, HEAD_HALTED = 1 };
+// The USB interrupt routine returns to no guest code: a marker return address.
+const uint32_t kIsrReturnAddress = 0xDEADBEEFu;
 
 // First-seen and changed EDs, for 'S' records.
 struct seen_ed {
@@ -420,8 +423,7 @@ bool ohci_raise(ohci_controller* hc, uint32_t status) {
     if (!object || !xbox_IsMappedWord(object) || !xbox_IsMappedWord(object + 4)) return false;
     uint32_t routine = rd32(object), context = rd32(object + 4);
     if (!routine) return false;
-    vavodo_fn fn = vavodo_lookup(routine);
-    if (!fn) {
+    if (!vavodo_resolve(routine)) {
         if (s_notrans_lines < 20) {
             s_notrans_lines++;
             mk_dbg("  [OHCI%d] ISR 0x%08X has no translation\n", hc->number, routine);
@@ -439,14 +441,11 @@ bool ohci_raise(ohci_controller* hc, uint32_t status) {
     uint8_t irql = xbox_KeRaiseIrqlToDpcLevel();
     vavodo_gpr_snapshot saved = vavodo_save_gprs();
     vavodo_restore_gprs({0, 0, 0, 0x009DFFECu + 0x40000u * static_cast<uint32_t>(stack), 0, 0, 0});
-    vavodo_push32(context);
-    vavodo_push32(object);
-    vavodo_push32(0xDEADBEEFu);
+    const uint32_t args[] = {object, context};
     g_ohci_in_isr = 1;
     hc->done_pending = 0;
-    fn();
+    bool claimed = mk_gcall_at(routine, kIsrReturnAddress, 0, 2, args) & 1u;
     g_ohci_in_isr = 0;
-    bool claimed = g_eax & 1u;
     vavodo_restore_gprs(saved);
     xbox_KfLowerIrql(irql);
     xbox_CpuUnlock();

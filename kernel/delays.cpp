@@ -17,6 +17,7 @@
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
+#include "runtime/hook_word.h"
 
 xbox_delay_hook_fn xbox_guest_delay_hook;
 void (*xbox_pb_wake_if_pending_hook)();
@@ -248,7 +249,7 @@ uint32_t kdelay_inner(uint32_t alertable, uint32_t interval_pointer) {
 
 uint32_t xbox_KeDelayExecutionThread(uint32_t mode, uint32_t alertable, uint32_t interval_pointer) {
     if (!interval_pointer) return XSTATUS_INVALID_PARAMETER;
-    if (xbox_guest_delay_hook) xbox_guest_delay_hook(mode, alertable, interval_pointer);
+    if (auto hook = vavodo_hook_get(xbox_guest_delay_hook)) hook(mode, alertable, interval_pointer);
     if (xbox_pb_wake_if_pending_hook) xbox_pb_wake_if_pending_hook();
     int64_t interval = static_cast<int64_t>(rd64(interval_pointer));
     uint32_t site[3] = {0, 0, 0};

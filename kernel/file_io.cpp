@@ -17,6 +17,8 @@
 #include "runtime/address_space.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
+#include "runtime/hook_word.h"
+#include "runtime/host_calls.h"
 
 xbox_read_observer_fn xbox_read_observer;
 
@@ -78,22 +80,14 @@ bool io_args_ok(uint32_t guest_io, uint32_t buffer, uint32_t length, uint32_t gu
     return offset_ok;
 }
 
-vavodo_fn resolve_routine(uint32_t routine) {
-    vavodo_fn f = vavodo_lookup(routine);
-    if (!f) f = vavodo_lookup_manual(routine);
-    if (!f) f = vavodo_lookup_kernel(routine);
-    return f;
-}
-
 // A guest stdcall routine called from here: the arguments (first at the
-// lowest address) under return address 0; the stack pointer comes back to
-// where it was whatever the routine pops.
-void call_routine(vavodo_fn f, std::initializer_list<uint32_t> args) {
-    uint32_t esp = g_esp;
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) vavodo_push32(*it);
-    vavodo_push32(0);
-    f();
-    g_esp = esp;
+// lowest address) under return address 0; the registers and the stack
+// pointer come back to where they were whatever the routine pops. False when
+// the routine does not resolve (nothing is called).
+bool call_routine(uint32_t routine, std::initializer_list<uint32_t> args) {
+    bool resolved = false;
+    mk_gcall_at(routine, 0, 0, static_cast<int>(args.size()), args.begin(), &resolved);
+    return resolved;
 }
 
 int s_bad_event_reports;
@@ -128,16 +122,13 @@ void bridge_complete_file_io(uint32_t event, uint32_t routine, uint32_t context,
         }
     }
     if (!routine) return;
-    vavodo_fn f = resolve_routine(routine);
-    if (!f) {
+    if (!call_routine(routine, {context, guest_io, 0})) {
         uint32_t ordinal = 0;
         if (routine >= KERNEL_THUNK_VA && routine <= KERNEL_THUNK_LAST)
             ordinal = g_slot_ordinals[(routine - KERNEL_THUNK_VA) / 4u];
         fprintf(stderr, "  [KERNEL] file I/O APC 0x%08X unresolved (kernel ordinal %u)\n", routine, ordinal);
         fflush(stderr);
-        return;
     }
-    call_routine(f, {context, guest_io, 0});
 }
 
 namespace {
@@ -209,7 +200,7 @@ void bridge_NtReadFile() {
                 g_xbox_kernel_caller, length, io.information, status, first[0], first[1], first[2], first[3]);
     fflush(stderr);
     if (guest_offset) {
-        if (xbox_read_observer_fn observer = xbox_read_observer)
+        if (xbox_read_observer_fn observer = vavodo_hook_get(xbox_read_observer))
             observer(g_xbox_kernel_caller, static_cast<uint64_t>(offset), length);
     }
     bridge_write_io(guest_io, io.status, io.information);
@@ -242,19 +233,15 @@ void bridge_NtWriteFile() {
 void bridge_NtUserIoApcDispatcher() {
     uint32_t routine = bridge_arg(0), guest_io = bridge_arg(1);
     g_eax = 0;
-    vavodo_fn f = vavodo_lookup(routine);
-    if (!f) f = vavodo_lookup_manual(routine);
-    if (!f) {
-        fprintf(stderr, "  [KERNEL] NtUserIoApcDispatcher: completion routine 0x%08X not in dispatch\n", routine);
-        fflush(stderr);
-        return;
-    }
     uint32_t status = 0, information = 0;
     if (guest_io && range_ok(guest_io, 8)) {
         status = rd32(guest_io);
         information = rd32(guest_io + 4);
     }
-    call_routine(f, {status, information, guest_io});
+    if (!call_routine(routine, {status, information, guest_io})) {
+        fprintf(stderr, "  [KERNEL] NtUserIoApcDispatcher: completion routine 0x%08X not in dispatch\n", routine);
+        fflush(stderr);
+    }
     g_eax = 0;
 }
 
@@ -264,6 +251,6 @@ void file_services_reset_for_tests() {
         s_seen_distinct = 0;
     }
     s_bad_event_reports = 0;
-    xbox_read_observer = nullptr;
+    vavodo_hook_set(xbox_read_observer, xbox_read_observer_fn{});
     file_open_reset_for_tests();
 }

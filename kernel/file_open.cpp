@@ -15,6 +15,7 @@
 #include "kernel/path_mapping.h"
 #include "platform/host_files.h"
 #include "runtime/env.h"
+#include "runtime/hook_word.h"
 
 xbox_on_missing_file_fn xbox_on_missing_file;
 xbox_movie_skip_fn xbox_movie_skip_cb;
@@ -328,7 +329,7 @@ void bridge_NtCreateFile() {
     if (status == XSTATUS_SUCCESS && handle && ends_with_bik(s_open_path)) {
         bool skip = mk_getenv("MK_SKIPMOVIES") != nullptr;
         if (!skip) {
-            if (xbox_movie_skip_fn cb = xbox_movie_skip_cb) skip = cb() != 0;
+            if (xbox_movie_skip_fn cb = vavodo_hook_get(xbox_movie_skip_cb)) skip = cb() != 0;
         }
         if (skip && !names_death(s_open_path)) {
             status = XSTATUS_NAME_NOT_FOUND;
@@ -352,7 +353,7 @@ void bridge_NtCreateFile() {
     }
 
     if (status != XSTATUS_SUCCESS && s_open_error == PLAT_ERR_FILE_NOT_FOUND && s_open_path[0]) {
-        if (xbox_on_missing_file_fn hook = xbox_on_missing_file) {
+        if (xbox_on_missing_file_fn hook = vavodo_hook_get(xbox_on_missing_file)) {
             std::string narrow = xbox_path_to_ansi(s_open_path);
             if (narrow.size() > 299) narrow.resize(299);
             hook(narrow.c_str());
@@ -389,6 +390,6 @@ void bridge_IoCreateFile() {
 void file_open_reset_for_tests() {
     g_xbox_last_file_error = 0;
     open_state_reset();
-    xbox_on_missing_file = nullptr;
-    xbox_movie_skip_cb = nullptr;
+    vavodo_hook_set(xbox_on_missing_file, xbox_on_missing_file_fn{});
+    vavodo_hook_set(xbox_movie_skip_cb, xbox_movie_skip_fn{});
 }

@@ -14,6 +14,7 @@
 #include "platform/hostsync.h"
 #include "runtime/env.h"
 #include "runtime/guest_heap.h"
+#include "runtime/host_calls.h"
 
 thread_local constinit uint32_t g_is_spawned_thread;
 thread_local constinit uint32_t g_thread_stack_top;
@@ -67,20 +68,17 @@ void xbox_worker_stack_free(int index) {
 namespace {
 
 struct spawn_record {
-    vavodo_fn function;
+    uint32_t system_routine;
     uint32_t start_routine, start_context, stack_top;
 };
 
 // Runs SystemRoutine(StartRoutine, StartContext) on the calling thread's
-// guest stack; the stack pointer comes back to where it was.
-void run_routine(vavodo_fn f, uint32_t start_routine, uint32_t start_context) {
-    uint32_t esp = g_esp;
-    vavodo_push32(start_context);
-    vavodo_push32(start_routine);
-    vavodo_push32(0);
-    g_seh_ebp = g_esp;
-    f();
-    g_esp = esp;
+// guest stack, the frame register at its return address; the registers and
+// the stack pointer come back to where they were, eax holds its result.
+void run_routine(uint32_t system_routine, uint32_t start_routine, uint32_t start_context) {
+    const uint32_t args[] = {start_routine, start_context};
+    g_seh_ebp = g_esp - 4 * (1 + 2);
+    g_eax = mk_gcall_at(system_routine, 0, 0, 2, args);
 }
 
 void bridge_thread_main(void* p) {
@@ -95,7 +93,7 @@ void bridge_thread_main(void* p) {
         fflush(stderr);
     }
     delete static_cast<spawn_record*>(p);
-    run_routine(r.function, r.start_routine, r.start_context);
+    run_routine(r.system_routine, r.start_routine, r.start_context);
     fprintf(stderr, "  [KERNEL] worker thread returned (eax=0x%08X)\n", g_eax);
     fflush(stderr);
     xbox_FreeThreadStack(g_thread_stack_top);
@@ -104,8 +102,9 @@ void bridge_thread_main(void* p) {
 
 }  // namespace
 
-hs_thread* bridge_spawn_thread(vavodo_fn function, uint32_t start_routine, uint32_t start_context, uint32_t stack_top) {
-    spawn_record* r = new (std::nothrow) spawn_record{function, start_routine, start_context, stack_top};
+hs_thread* bridge_spawn_thread(uint32_t system_routine, uint32_t start_routine, uint32_t start_context,
+                               uint32_t stack_top) {
+    spawn_record* r = new (std::nothrow) spawn_record{system_routine, start_routine, start_context, stack_top};
     if (!r) return nullptr;
     hs_thread* t = hs_thread_create(bridge_thread_main, r, 0);
     if (!t) {
@@ -127,16 +126,14 @@ static void create_thread(uint32_t handle_out, uint32_t start_routine, uint32_t 
     }
     if (handle_out) wr32(handle_out, placeholder);
     if (!system_routine) return;
-    vavodo_fn f = vavodo_lookup(system_routine);
-    if (!f) f = vavodo_lookup_manual(system_routine);
-    if (!f) {
+    if (!vavodo_resolve(system_routine)) {
         fprintf(stderr, "  [KERNEL] %s: start routine 0x%08X not found in dispatch!\n",
                 ex ? "PsCreateSystemThreadEx" : "PsCreateSystemThread", system_routine);
         fflush(stderr);
         return;
     }
     if (first) {
-        run_routine(f, start_routine, start_context);
+        run_routine(system_routine, start_routine, start_context);
         if (ex) {
             fprintf(stderr, "  [KERNEL] PsCreateSystemThreadEx: main thread returned (g_eax=0x%08X)\n", g_eax);
             fflush(stderr);
@@ -149,7 +146,7 @@ static void create_thread(uint32_t handle_out, uint32_t start_routine, uint32_t 
             fprintf(stderr, "  [KERNEL] VAVODO_WORKERS=inline: running worker 0x%08X on this thread\n", system_routine);
             fflush(stderr);
         }
-        run_routine(f, start_routine, start_context);
+        run_routine(system_routine, start_routine, start_context);
         return;
     }
     uint32_t stack_top = xbox_AllocThreadStack();
@@ -158,10 +155,10 @@ static void create_thread(uint32_t handle_out, uint32_t start_routine, uint32_t 
         fprintf(stderr, "  [KERNEL] %s: out of thread stacks, running worker 0x%08X inline\n",
                 ex ? "PsCreateSystemThreadEx" : "PsCreateSystemThread", system_routine);
         fflush(stderr);
-        run_routine(f, start_routine, start_context);
+        run_routine(system_routine, start_routine, start_context);
         return;
     }
-    hs_thread* t = bridge_spawn_thread(f, start_routine, start_context, stack_top);
+    hs_thread* t = bridge_spawn_thread(system_routine, start_routine, start_context, stack_top);
     if (!t) {
         xbox_FreeThreadStack(stack_top);
         return;

@@ -10,6 +10,7 @@
 #include "kernel/text_tables.h"
 #include "input/pad_script.h"
 #include "platform/host_files.h"
+#include "runtime/hook_word.h"
 
 xbox_path_redirect_fn xbox_path_redirect;
 thread_local constinit int xbox_file_open_write;
@@ -161,7 +162,7 @@ uint32_t translate(const char* path, std::u16string* host, int depth) {
         return XSTATUS_SUCCESS;
     }
 
-    if (xbox_path_redirect_fn hook = xbox_path_redirect) {
+    if (xbox_path_redirect_fn hook = vavodo_hook_get(xbox_path_redirect)) {
         if (const char* answer = hook(path)) {
             std::u16string redirected = plat_utf8_to_utf16(answer);
             if (xbox_path_has_parent_ref(redirected)) {
@@ -326,6 +327,6 @@ void xbox_path_reset_for_tests() {
     s_save_dir.clear();
     __atomic_store_n(&s_initialized, false, __ATOMIC_RELEASE);
     s_last_host_path_shared[0] = 0;
-    xbox_path_redirect = nullptr;
+    vavodo_hook_set(xbox_path_redirect, xbox_path_redirect_fn{});
     xbox_symlinks_reset_for_tests();
 }

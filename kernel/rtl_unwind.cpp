@@ -4,6 +4,7 @@
 #include "kernel/rtl_errors.h"
 #include "runtime/address_space.h"
 #include "runtime/dispatch.h"
+#include "runtime/host_calls.h"
 
 namespace {
 
@@ -19,27 +20,13 @@ bool frame_ok(uint32_t frame, uint32_t previous) {
     return (frame & 3u) == 0 && frame >= kStackLow && uint64_t{frame} + 8 <= kStackHigh && frame > previous;
 }
 
-vavodo_fn resolve_handler(uint32_t handler) {
-    vavodo_fn f = vavodo_lookup(handler);
-    if (!f) f = vavodo_lookup_manual(handler);
-    if (!f) f = vavodo_lookup_kernel(handler);
-    return f;
-}
-
 // Calls handler(record, frame, 0, 0) as a guest function returning to 0; the
-// caller's stack pointer and callee-saved registers come back unchanged.
-void call_handler(vavodo_fn f, uint32_t record, uint32_t frame) {
-    uint32_t esp = g_esp, ebx = g_ebx, esi = g_esi, edi = g_edi, ebp = g_ebp, seh_ebp = g_seh_ebp;
-    vavodo_push32(0);
-    vavodo_push32(0);
-    vavodo_push32(frame);
-    vavodo_push32(record);
-    vavodo_push32(0);  // return address
-    f();
-    g_esp = esp;
-    g_ebx = ebx;
-    g_esi = esi;
-    g_edi = edi;
+// caller's stack pointer, registers and frame registers come back unchanged.
+// A handler that does not resolve is skipped.
+void call_handler(uint32_t handler, uint32_t record, uint32_t frame) {
+    const uint32_t ebp = g_ebp, seh_ebp = g_seh_ebp;
+    const uint32_t args[] = {record, frame, 0, 0};
+    mk_gcall_at(handler, 0, 0, 4, args);
     g_ebp = ebp;
     g_seh_ebp = seh_ebp;
 }
@@ -65,9 +52,7 @@ void xbox_RtlUnwind(uint32_t target_frame, uint32_t /*target_address*/, uint32_t
             if (frame == 0 || frame == 0xFFFFFFFFu || frame == target_frame || !frame_ok(frame, previous)) break;
             uint32_t next = rd32(frame), handler = rd32(frame + 4);
             wr32(head_address, next);
-            if (handler) {
-                if (vavodo_fn f = resolve_handler(handler)) call_handler(f, record, frame);
-            }
+            if (handler) call_handler(handler, record, frame);
             previous = frame;
             frame = next;
         }

@@ -9,6 +9,7 @@
 #include "platform/hostsync.h"
 #include "runtime/address_space.h"
 #include "runtime/dispatch.h"
+#include "runtime/host_calls.h"
 
 static std::atomic<bool> s_nt_set_timer_reported;
 
@@ -178,19 +179,13 @@ void bridge_HalGetInterruptVector() {
 // KeSynchronizeExecution(Interrupt, SynchronizeRoutine, SynchronizeContext)
 void bridge_KeSynchronizeExecution() {
     uint32_t routine = bridge_arg(1), context = bridge_arg(2);
-    vavodo_fn f = vavodo_lookup(routine);
-    if (!f) f = vavodo_lookup_manual(routine);
-    if (!f) {
+    bool resolved = false;
+    const uint32_t eax = mk_gcall_at(routine, 0, 0, 1, &context, &resolved);
+    if (!resolved) {
         fprintf(stderr, "  [KERNEL] KeSynchronizeExecution: routine 0x%08X not in dispatch\n", routine);
         fflush(stderr);
-        g_eax = 0;
-        return;
     }
-    uint32_t esp = g_esp;
-    vavodo_push32(context);
-    vavodo_push32(0);
-    f();
-    g_esp = esp;
+    g_eax = eax;
 }
 
 // No software interrupt is ever delivered.

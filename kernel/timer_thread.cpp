@@ -23,6 +23,8 @@
 #include "runtime/guest_heap.h"
 #include "runtime/runtime_threads.h"
 #include "runtime/service_threads.h"
+#include "runtime/hook_word.h"
+#include "runtime/host_calls.h"
 
 volatile int g_timer_phase;
 std::atomic<uint32_t> g_timer_loops;
@@ -71,11 +73,6 @@ uint64_t s_last_callback;  // counter time of the last pushbuffer callback
 int s_idle_read;
 uint32_t s_idle_a, s_idle_b;
 
-vavodo_fn find_routine(uint32_t address) {
-    vavodo_fn f = vavodo_lookup(address);
-    return f ? f : vavodo_lookup_manual(address);
-}
-
 bool mapped_range(uint32_t address, uint32_t length) {
     return address && xbox_IsMappedWord(address) && xbox_IsMappedWord(address + length - 4);
 }
@@ -94,17 +91,14 @@ const char* outcome_text(isr_outcome o) {
 isr_outcome call_isr(uint32_t interrupt) {
     if (!mapped_range(interrupt, 8)) return ISR_NOT_CALLABLE;
     uint32_t routine = rd32(interrupt), context = rd32(interrupt + 4);
-    vavodo_fn f = routine ? find_routine(routine) : nullptr;
-    if (!f) return ISR_NOT_CALLABLE;
-    uint32_t esp = g_esp;
-    vavodo_push32(context);
-    vavodo_push32(interrupt);
-    vavodo_push32(0);
+    if (!routine) return ISR_NOT_CALLABLE;
+    const uint32_t args[] = {interrupt, context};
+    bool resolved = false;
     g_in_isr = 1;
-    f();
+    const uint32_t eax = mk_gcall_at(routine, 0, 0, 2, args, &resolved);
     g_in_isr = 0;
-    g_esp = esp;
-    return (g_eax & 1u) ? ISR_CLAIMED : ISR_DECLINED;
+    if (!resolved) return ISR_NOT_CALLABLE;
+    return (eax & 1u) ? ISR_CLAIMED : ISR_DECLINED;
 }
 
 uint64_t now_us() {
@@ -202,18 +196,16 @@ void phase_callbacks() {
             idle_event();
             continue;
         }
-        vavodo_fn fn = find_routine(routine);
-        if (!fn) {
+        // The callback leaves its argument on the stack; the stack pointer
+        // comes back to where it was all the same.
+        bool resolved = false;
+        mk_gcall_at(routine, 0, 0, 1, &data, &resolved);
+        if (!resolved) {
             fprintf(stderr, "  [NV2A] D3D callback 0x%08X has no translated entry\n", routine);
             fflush(stderr);
             continue;
         }
-        uint32_t esp = g_esp;
-        vavodo_push32(data);
-        vavodo_push32(0);
-        fn();
-        g_esp = esp;  // the callback leaves its argument on the stack
-        if (xbox_pb_callback_hook) xbox_pb_callback_hook(routine, data);
+        if (auto hook = vavodo_hook_get(xbox_pb_callback_hook)) hook(routine, data);
     }
 }
 
@@ -348,22 +340,15 @@ void kernel_run_dpc(uint32_t dpc, uint32_t argument1, uint32_t argument2) {
     if (!dpc || !mapped_range(dpc, 32)) return;
     uint32_t routine = rd32(dpc + 12);
     if (!routine) return;
-    vavodo_fn f = find_routine(routine);
-    if (!f) {
+    if (!vavodo_resolve(routine)) {
         fprintf(stderr, "  [KERNEL] DPC routine 0x%08X not in dispatch\n", routine);
         fflush(stderr);
         return;
     }
     wr32(dpc + 20, argument1);
     wr32(dpc + 24, argument2);
-    uint32_t esp = g_esp;
-    vavodo_push32(argument2);
-    vavodo_push32(argument1);
-    vavodo_push32(rd32(dpc + 16));
-    vavodo_push32(dpc);
-    vavodo_push32(0);
-    f();
-    g_esp = esp;
+    const uint32_t args[] = {dpc, rd32(dpc + 16), argument1, argument2};
+    mk_gcall_at(routine, 0, 0, 4, args);
 }
 
 // --- the tick ----------------------------------------------------------------------------

@@ -102,6 +102,10 @@ void vavodo_icall(uint32_t target, uint32_t return_address);
 // call followed by `return`. A miss returns from the current function.
 void vavodo_ijump(uint32_t target);
 
+// What an indirect call to `target` runs: a test override, the manual table,
+// the dispatch table or a kernel slot, in that order; null when none.
+vavodo_fn vavodo_resolve(uint32_t target);
+
 // Calls a guest function with a chosen return address, as the guest library's
 // own code would at that call site. Arguments are pushed by the caller; the
 // callee's register and stack effects stay in place. Returns 0 when the target

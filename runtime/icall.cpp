@@ -67,6 +67,10 @@ void vavodo_ijump(uint32_t target) {
     g_eax = 0;
 }
 
+vavodo_fn vavodo_resolve(uint32_t target) {
+    return resolve(target);
+}
+
 int vavodo_call_guest(uint32_t target, uint32_t return_address) {
     vavodo_fn f = resolve(target);
     if (!f) return 0;

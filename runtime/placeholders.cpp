@@ -13,6 +13,28 @@ void mk_screen_next(uint32_t screen, uint32_t next_id) {
     if (g_screen_next_record.probe) g_screen_next_record.probe(screen, next_id);
 }
 
+msg_to_ok_record g_msg_to_ok_record;
+int mk_msg_to_ok(uint32_t message, uint32_t recipient) {
+    g_msg_to_ok_record.calls++;
+    g_msg_to_ok_record.message = message;
+    g_msg_to_ok_record.recipient = recipient;
+    return g_msg_to_ok_record.answer ? g_msg_to_ok_record.answer(message, recipient) : 1;
+}
+
+int32_t mk_diff_swoosh_x(int32_t, int32_t x) {
+    return x;
+}
+
+int mk_bot_spin(uint32_t) {
+    return 0;
+}
+
+heroes_coop_slot_record g_heroes_coop_slot_record;
+void mk_heroes_coop_slot(int n) {
+    g_heroes_coop_slot_record.calls++;
+    g_heroes_coop_slot_record.slot = n;
+}
+
 // --- start-up and diagnostics neighbours ------------------------------------
 
 void* g_apu_state;

@@ -9,15 +9,30 @@
 // Call tracer of the game fixes: records only, never changes a lookup.
 void mk_calltrace(uint32_t address);
 
-// Screen switch hook of the modifications (runtime/guest_hooks.h): the
-// stand-in changes nothing and records its calls (tests only).
-#include "runtime/guest_hooks.h"
+// Host functions of the modifications that translated code calls
+// (mods/mods_calls.h). The screen switch stand-in changes nothing and
+// records its calls (tests only); the others answer neutrally:
+// mk_msg_to_ok 1, mk_diff_swoosh_x its x, mk_bot_spin 0.
+#include "mods/mods_calls.h"
 struct screen_next_record {
     int calls;
     uint32_t screen, next_id;               // of the last call
     void (*probe)(uint32_t screen, uint32_t next_id);  // runs inside the stand-in when set
 };
 extern screen_next_record g_screen_next_record;
+// The delivery check: answers 1 unless a test sets `answer`; records its calls.
+struct msg_to_ok_record {
+    int calls;
+    uint32_t message, recipient;  // of the last call
+    int (*answer)(uint32_t message, uint32_t recipient);
+};
+extern msg_to_ok_record g_msg_to_ok_record;
+// The extra heroes' slot swap: records its calls (tests only).
+struct heroes_coop_slot_record {
+    int calls;
+    int slot;  // of the last call
+};
+extern heroes_coop_slot_record g_heroes_coop_slot_record;
 
 // --- start-up and diagnostics neighbours ------------------------------------
 

@@ -35,13 +35,14 @@ ASAN_OPTIONS=detect_leaks=0 phase "Linux sanitizers: tests" ctest --test-dir bui
 
 echo "== Linux tier, thread sanitizer (graphics and audio threads and workers)"
 # Only the graphics and audio tests: their rings, render, acknowledge and
-# audio frame threads and the vertex and raster workers. Tests that trap
+# audio frame threads and the vertex and raster workers; and the hook words
+# the modifications set while those threads call them. Tests that trap
 # guest accesses cannot run here (the sanitizer's own atomics sit in the
 # trapped instructions).
 cmake -S . -B build-tsan -G Ninja "${ci_flags[@]}" -DVAVODO_TSAN=ON -DVAVODO_GUARD_PAGES=ON \
   -DVAVODO_BENCHMARKS=OFF >/dev/null
-phase "Linux thread sanitizer: build" cmake --build build-tsan -j "$jobs" --target gpu_tests audio_tests
-phase "Linux thread sanitizer: tests" ctest --test-dir build-tsan -j "$jobs" -R '^(gpu|audio)_' --output-on-failure
+phase "Linux thread sanitizer: build" cmake --build build-tsan -j "$jobs" --target gpu_tests audio_tests runtime_tests
+phase "Linux thread sanitizer: tests" ctest --test-dir build-tsan -j "$jobs" -R '^(gpu|audio)_|^runtime_hook_word_test$' --output-on-failure
 
 echo "== Linux tier, capture file fuzzing (60 s)"
 # clang's libFuzzer; only the fuzz target and what it links are built.
@@ -56,3 +57,6 @@ scripts/test-windows.sh
 echo
 echo "== translated routines built so far (stubs stand in for the rest)"
 cat build-asan/generated/stubs_left.txt
+echo
+echo "== return sites in built routines that no test reached"
+python3 scripts/return_sites.py --pairs build-asan/call_pairs.txt | tail -n 1

@@ -1,9 +1,11 @@
 #include "support/guest_code_test.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "runtime/abi_table.h"
 #include "runtime/checked_calls.h"
+#include "runtime/env.h"
 #include "runtime/program/program_table.h"
 #include "runtime/translation_support.h"
 #include "support/guest_fixture.h"
@@ -22,6 +24,21 @@ GuestMemory& window() {
 
 void abi_report_fails(const char* line) {
     ADD_FAILURE() << line;
+}
+
+// Appends the (return address, callee) pairs this test's checked calls made
+// to the file VAVODO_CALL_PAIRS_FILE names, for the report of return sites
+// that no test reached.
+void append_call_pairs() {
+    const char* path = mk_getenv("VAVODO_CALL_PAIRS_FILE");
+    if (!path || !*path) return;
+    const vavodo_call_pair* pairs = nullptr;
+    const size_t n = vavodo_call_pairs(&pairs);
+    if (n == 0) return;
+    FILE* f = fopen(path, "a");
+    if (!f) return;
+    for (size_t i = 0; i < n; i++) fprintf(f, "%08X %08X\n", pairs[i].return_address, pairs[i].callee);
+    fclose(f);
 }
 
 }  // namespace
@@ -56,6 +73,7 @@ void GuestCodeTest::SetUp() {
 }
 
 void GuestCodeTest::TearDown() {
+    append_call_pairs();
     vavodo_test_overrides_clear();
     g_vavodo_abi_report = nullptr;
 }

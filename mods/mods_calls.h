@@ -1,0 +1,26 @@
+// Host functions of the modifications that translated bodies call directly
+// (plain host calls with host arguments, not guest calls). Those whose
+// owners are not built yet answer neutrally from runtime/placeholders.cpp.
+#pragma once
+#include <cstdint>
+
+// The application frame's screen switch: `screen` reported done and names
+// `next_id`; called after its leave and before the switch. Must leave the
+// screen's next id unchanged.
+void mk_screen_next(uint32_t screen, uint32_t next_id);
+// The message delivery's check before each message: 1 delivers it to
+// `recipient`'s handler, 0 skips the handler (the message is freed either way).
+int mk_msg_to_ok(uint32_t message, uint32_t recipient);
+// The x at which the difficulty highlight `index` is placed; `x` by default.
+int32_t mk_diff_swoosh_x(int32_t index, int32_t x);
+// The spin guard of the graphics library's time-stamp wait: 1 when it
+// completed the wait at the completion word `address` by force.
+int mk_bot_spin(uint32_t address);
+// Swaps the extra heroes' per-slot table when slot n (0 to 2) becomes live.
+void mk_heroes_coop_slot(int n);
+
+// The engagement lists of the world pass: the pass calls mk_eng_reset after
+// zeroing the four counts, and mk_eng_add(list, actor) wherever it appends
+// an actor to list 0 to 3.
+void mk_eng_reset();
+void mk_eng_add(uint32_t list, uint32_t actor);
