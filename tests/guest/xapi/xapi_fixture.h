@@ -15,6 +15,7 @@
 #include "support/import_slots.h"
 #include "runtime/address_space.h"
 #include "runtime/checked_calls.h"
+#include "runtime/dispatch.h"
 #include "runtime/guest_memory.h"
 
 namespace vavodo_test {
@@ -28,6 +29,11 @@ protected:
         // (negative: the block lies below the TLS array) and the data size.
         wr32(0x008D69B8, static_cast<uint32_t>(-static_cast<int32_t>(g_tls_total / 4)));
         wr32(0x008D91E0, g_tls_total);
+        // The thread notification list starts empty, its lock initialised.
+        wr32(0x001D80C0, 0x001D80C0);
+        wr32(0x001D80C4, 0x001D80C0);
+        vavodo_push32(0x001D80A4);
+        vavodo_icall(rd32(0x0016FFA8), 0x00012345);
         frames_ = std::make_unique<CrtFrameFakes>();
     }
     void TearDown() override {
