@@ -9,7 +9,7 @@
 namespace vavodo_test {
 
 CrtFrameFakes::CrtFrameFakes() {
-    open.body([](const FakeCall& c) {
+    open.args(2).body([](const FakeCall& c) {
         const uint32_t scope = rd32(c.esp + 4), local_bytes = rd32(c.esp + 8);
         const uint32_t ebp = c.esp + 8;  // the local-size word becomes the saved ebp
         wr32(ebp, g_ebp);
