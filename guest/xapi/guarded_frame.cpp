@@ -1,4 +1,5 @@
-// The guest C runtime's guarded frame as the library's routines use it.
+// The guest C runtime routines the library calls by guest address: the
+// guarded frame and the 64-bit multiply.
 #include "guest/xapi/xapi_calls.h"
 
 bool xapi_frame_open(uint32_t local_bytes, uint32_t scope_table, uint32_t return_address) {
@@ -32,4 +33,18 @@ void xapi_frame_handler(uint32_t return_address, uint32_t pops) {
     xapi_try_level(0xFFFFFFFFu);
     g_eax = 0;
     xapi_frame_close(true, return_address, pops);
+}
+
+uint64_t xapi_multiply64(uint64_t a, uint64_t b, uint32_t return_address) {
+    vavodo_push32(static_cast<uint32_t>(b >> 32));
+    vavodo_push32(static_cast<uint32_t>(b));
+    vavodo_push32(static_cast<uint32_t>(a >> 32));
+    vavodo_push32(static_cast<uint32_t>(a));
+    if (!vavodo_call_guest(XAPI_CRT_MULTIPLY, return_address)) {
+        // Its product is plain integer arithmetic, the same on the host.
+        g_esp += 16;
+        VAVODO_LOG_ONCE("[XAPI] the 64-bit multiply 0x%08X is missing; multiplying here\n", XAPI_CRT_MULTIPLY);
+        vavodo_set_eax_edx(a * b);
+    }
+    return g_eax | uint64_t{g_edx} << 32;
 }

@@ -62,3 +62,8 @@ void xapi_frame_close(bool opened, uint32_t return_address, uint32_t pops);
 // A scope handler: stack pointer back from the frame, try level -1, result 0,
 // then the routine's own exit.
 void xapi_frame_handler(uint32_t return_address, uint32_t pops);
+
+// The guest C runtime's 64-bit multiply (0x00100ED0): (a low, a high, b low,
+// b high), it removes them; the low 64 bits of the product in edx:eax.
+inline constexpr uint32_t XAPI_CRT_MULTIPLY = 0x00100ED0;
+uint64_t xapi_multiply64(uint64_t a, uint64_t b, uint32_t return_address);
