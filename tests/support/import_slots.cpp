@@ -160,8 +160,13 @@ uint32_t BoundImports::bound(uint32_t slot) const {
     return rd32(slot);
 }
 
-SlotFake::SlotFake(uint32_t slot, uint32_t pops) : FakeFn(code_for(slot), pops) {
+SlotFake::SlotFake(uint32_t slot, uint32_t pops) : FakeFn(code_for(slot), pops), slot_(slot), bound_(rd32(slot)) {
     wr32(slot, code_for(slot));
+}
+
+SlotFake::~SlotFake() {
+    // Only while the slot still holds this fake (the window may be gone).
+    if (g_xbox_mem_offset && rd32(slot_) == code_for(slot_)) wr32(slot_, bound_);
 }
 
 }  // namespace vavodo_test

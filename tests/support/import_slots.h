@@ -75,11 +75,16 @@ private:
 
 // A recording fake in place of one slot's service, with the service's pops:
 // the slot's word points at a code address of its own (at the start of
-// .text, where no routine lies) that reaches the fake.
+// .text, where no routine lies) that reaches the fake, and gets its bound
+// word back when the fake ends.
 class SlotFake : public FakeFn {
 public:
     SlotFake(uint32_t slot, uint32_t pops);
+    ~SlotFake();
     static uint32_t code_for(uint32_t slot) { return 0x00011000 + (slot - ImportSlotTable::kFirstSlot); }
+
+private:
+    uint32_t slot_, bound_;
 };
 
 }  // namespace vavodo_test

@@ -101,6 +101,8 @@ protected:
         put(88, flags);
     }
     void script(uint64_t now, uint32_t query_status = 0) {
+        query_.reset();  // the old fakes give their slots back first
+        now_.reset();
         query_ = std::make_unique<SlotFake>(kQuery, 20);
         query_->returns_eax(query_status).body([this](const FakeCall& c) {
             for (uint32_t i = 0; i < 256; i++) wr8(c.arg(2) + i, block_[i]);
