@@ -9,6 +9,7 @@
 #include "kernel/guest_threads.h"
 #include "kernel/handles.h"
 #include "kernel/kernel_binding.h"
+#include "kernel/named_objects.h"
 #include "runtime/guest_heap.h"
 #include "runtime/guest_memory.h"
 
@@ -144,6 +145,7 @@ BoundImports::BoundImports(const ImportSlotTable& slots, const XbeBuilder& image
 void BoundImports::bind() {
     guest_threads_reset_for_tests();
     handle_table_reset_for_tests();
+    named_objects_reset_for_tests();
     xbox_HeapReset();
     testing::internal::CaptureStderr();
     xbox_kernel_bridge_init();

@@ -251,3 +251,72 @@ TEST_F(Waits, EventSetOnOneThreadEndsTheWaitOnAnother) {
 }
 
 }  // namespace
+
+namespace {
+
+class NamedObjects : public XapiTest {
+protected:
+    static void close(uint32_t handle) {
+        vavodo_push32(handle);
+        vavodo_icall(rd32(0x0016FFDC), 0x00012345);  // NtClose
+    }
+    uint32_t name(const char* text) {
+        const uint32_t at = heap(32);
+        ImagePlanter().cstr(at, text);
+        return at;
+    }
+    uint32_t create_event(uint32_t name_at) {
+        return GuestCall(0x000F8CD8).args({0, 0, 0, name_at}).pops(16).result(Result::Eax).run().eax;
+    }
+    uint32_t create_mutex(uint32_t name_at) {
+        return GuestCall(0x000F8D77).args({0, 0, name_at}).pops(12).result(Result::Eax).run().eax;
+    }
+    uint32_t poll(uint32_t handle) {
+        return GuestCall(0x000F8F05).args({handle, 0}).pops(8).result(Result::Eax).run().eax;
+    }
+};
+
+TEST_F(NamedObjects, SecondCreationOfANameOpensTheSameEvent) {
+    const uint32_t loader = name("LoaderReady");
+    const uint32_t first = create_event(loader);
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(last_error(), 0u);
+    const uint32_t second = create_event(loader);
+    ASSERT_NE(second, 0u);
+    EXPECT_NE(second, first) << "a handle of its own";
+    EXPECT_EQ(last_error(), 183u);
+    EXPECT_EQ(poll(second), 0x102u);
+    GuestCall(0x000F8D39).args({first}).pops(4).result(Result::Eax).run();
+    EXPECT_EQ(poll(second), 0u) << "set through the first handle, seen through the second";
+    const uint32_t other = create_event(name("Other"));
+    EXPECT_EQ(last_error(), 0u);
+    GuestCall(0x000F8D39).args({other}).pops(4).result(Result::Eax).run();
+    EXPECT_EQ(poll(second), 0x102u) << "another name, another event";
+}
+
+TEST_F(NamedObjects, NameIsFreeOnceItsLastHandleCloses) {
+    const uint32_t loader = name("LoaderReady");
+    const uint32_t first = create_event(loader), second = create_event(loader);
+    for (uint32_t h : {first, second}) close(h);
+    create_event(loader);
+    EXPECT_EQ(last_error(), 0u) << "a new event";
+}
+
+TEST_F(NamedObjects, MutexNamesAndTheOtherKind) {
+    const uint32_t queue = name("FilmQueue");
+    const uint32_t m1 = create_mutex(queue);
+    EXPECT_EQ(last_error(), 0u);
+    const uint32_t m2 = create_mutex(queue);
+    EXPECT_EQ(last_error(), 183u);
+    EXPECT_NE(m2, m1);
+    // An event cannot take a mutex's name (nor the reverse): the kernel
+    // answers "type mismatch" and nothing is created.
+    EXPECT_EQ(create_event(queue), 0u);
+    EXPECT_EQ(last_error(), 317u);
+    const uint32_t ready = name("Ready");
+    create_event(ready);
+    EXPECT_EQ(create_mutex(ready), 0u);
+    EXPECT_EQ(last_error(), 317u);
+}
+
+}  // namespace
