@@ -218,4 +218,41 @@ TEST_F(Threads, LastErrorsOfTwoSpawnedThreadsStayApart) {
     EXPECT_EQ(last_error(), 0x77u) << "the creating thread's own word";
 }
 
+// Each spawned thread notes its id and where its TLS copy lies.
+std::atomic<uint32_t> g_ids[3], g_tls_areas[3];
+void note_identity(const FakeCall& c) {
+    const uint32_t n = c.arg(0);
+    vavodo_call(sub_000F9FC4, 0x00012345);
+    g_ids[n] = g_eax;
+    g_tls_areas[n] = rd32(rd32(g_fs_base + 0x28) + 0x28);
+    for (int i = 0; i < 1000; i++) hs_yield();  // both alive at once
+}
+
+TEST_F(Threads, EveryThreadHasItsOwnIdAndTlsArea) {
+    FakeFn first(kNotifyA, 4), worker(kStart, 4);
+    worker.body(note_identity);
+    for (uint32_t n = 0; n < 3; n++) g_ids[n] = g_tls_areas[n] = 0;
+    GuestCall(0x000F9F56).args({0, 0, kNotifyA, 0, 0, 0}).pops(24).result(Result::Eax).run();  // inline
+    GuestCall(0x000F9F56).args({0, 0, kStart, 1, 0, 0}).pops(24).result(Result::Eax).run();
+    GuestCall(0x000F9F56).args({0, 0, kStart, 2, 0, 0}).pops(24).result(Result::Eax).run();
+    for (int i = 0; i < 2000000 && __atomic_load_n(&g_thread_stacks_used, __ATOMIC_ACQUIRE) != 0; i++) hs_yield();
+    const uint32_t main_id = GuestCall(0x000F9FC4).result(Result::Eax).run().eax;
+    EXPECT_NE(main_id, 0u);
+    EXPECT_NE(g_ids[1].load(), 0u);
+    EXPECT_NE(g_ids[1].load(), main_id);
+    EXPECT_NE(g_ids[2].load(), main_id);
+    EXPECT_NE(g_ids[1].load(), g_ids[2].load());
+    const uint32_t main_area = rd32(rd32(g_fs_base + 0x28) + 0x28);
+    EXPECT_NE(g_tls_areas[1].load(), 0u);
+    EXPECT_NE(g_tls_areas[1].load(), g_tls_areas[2].load());
+    EXPECT_NE(g_tls_areas[1].load(), main_area);
+    // Each copy lies in its own area: the template in each.
+    for (uint32_t n = 1; n <= 2; n++) {
+        const uint32_t area = g_tls_areas[n];
+        EXPECT_EQ(rd32(area), area + 4);
+        EXPECT_EQ(rd8(area + 4), 0xA0);
+        EXPECT_EQ(rd8(area + 4 + 18), 0xA0 + 18);
+    }
+}
+
 }  // namespace
