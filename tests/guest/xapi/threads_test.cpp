@@ -255,4 +255,36 @@ TEST_F(Threads, EveryThreadHasItsOwnIdAndTlsArea) {
     }
 }
 
+// The suspended thread's start address: marks that it ran, then holds on
+// until the test lets it go.
+std::atomic<uint32_t> g_ran;
+hs_object* g_go;
+void mark_and_hold(const FakeCall&) {
+    g_ran = 1;
+    hs_wait(g_go, HS_INFINITE, false);
+}
+
+TEST_F(Threads, SuspendedThreadWaitsForItsResume) {
+    FakeFn first(kNotifyA, 4), worker(kStart, 4);
+    worker.body(mark_and_hold);
+    g_ran = 0;
+    g_go = hs_event_create(true, false);
+    testing::internal::CaptureStderr();
+    GuestCall(0x000F9F56).args({0, 0, kNotifyA, 0, 4, 0}).pops(24).result(Result::Eax).run();  // inline: runs at once
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(first.calls.size(), 1u);
+    EXPECT_NE(log.find("runs inline; its suspension is not honoured"), std::string::npos) << log;
+    const uint32_t h = GuestCall(0x000F9F56).args({0, 0, kStart, 0, 4, 0}).pops(24).result(Result::Eax).run().eax;
+    ASSERT_NE(h, 0u);
+    for (int i = 0; i < 20000; i++) hs_yield();  // room for a thread that would run anyway
+    EXPECT_EQ(g_ran.load(), 0u) << "not before its resume";
+    EXPECT_EQ(GuestCall(0x000F9DAB).args({h}).pops(4).result(Result::Eax).run().eax, 1u);
+    for (int i = 0; i < 2000000 && g_ran.load() == 0; i++) hs_yield();
+    EXPECT_EQ(g_ran.load(), 1u);
+    EXPECT_EQ(GuestCall(0x000F9DAB).args({h}).pops(4).result(Result::Eax).run().eax, 0u) << "running: count 0";
+    hs_event_set(g_go);
+    for (int i = 0; i < 2000000 && __atomic_load_n(&g_thread_stacks_used, __ATOMIC_ACQUIRE) != 0; i++) hs_yield();
+    hs_close(g_go);
+}
+
 }  // namespace
