@@ -1,26 +1,20 @@
 // Clocks: the performance counter and its frequency, the tick count, the
 // system time and the conversions between file times and broken-down times.
+#include "guest/xapi/time_records.h"
 #include "guest/xapi/xapi_calls.h"
 #include "kernel/time_services.h"
 
 namespace {
 
-// The kernel's TIME_FIELDS and the library's SYSTEMTIME: eight 16-bit fields
-// that differ only in where the weekday sits; moved by name.
-enum : uint32_t { kTfYear = 0, kTfMonth = 2, kTfDay = 4, kTfHour = 6, kTfMinute = 8, kTfSecond = 10, kTfMs = 12,
-                  kTfWeekday = 14 };
-enum : uint32_t { kStYear = 0, kStMonth = 2, kStWeekday = 4, kStDay = 6, kStHour = 8, kStMinute = 10,
-                  kStSecond = 12, kStMs = 14 };
-
 void fields_to_system_time(uint32_t fields, uint32_t st) {
-    wr16(st + kStYear, rd16(fields + kTfYear));
-    wr16(st + kStMonth, rd16(fields + kTfMonth));
-    wr16(st + kStWeekday, rd16(fields + kTfWeekday));
-    wr16(st + kStDay, rd16(fields + kTfDay));
-    wr16(st + kStHour, rd16(fields + kTfHour));
-    wr16(st + kStMinute, rd16(fields + kTfMinute));
-    wr16(st + kStSecond, rd16(fields + kTfSecond));
-    wr16(st + kStMs, rd16(fields + kTfMs));
+    wr16(st + XAPI_ST_YEAR, rd16(fields + XAPI_TF_YEAR));
+    wr16(st + XAPI_ST_MONTH, rd16(fields + XAPI_TF_MONTH));
+    wr16(st + XAPI_ST_WEEKDAY, rd16(fields + XAPI_TF_WEEKDAY));
+    wr16(st + XAPI_ST_DAY, rd16(fields + XAPI_TF_DAY));
+    wr16(st + XAPI_ST_HOUR, rd16(fields + XAPI_TF_HOUR));
+    wr16(st + XAPI_ST_MINUTE, rd16(fields + XAPI_TF_MINUTE));
+    wr16(st + XAPI_ST_SECOND, rd16(fields + XAPI_TF_SECOND));
+    wr16(st + XAPI_ST_MS, rd16(fields + XAPI_TF_MS));
 }
 
 }  // namespace
@@ -81,13 +75,13 @@ void sub_000F90D3() {
 void sub_000F913E() {
     const uint32_t st = vavodo_arg(0), file_time = vavodo_arg(1), mark = g_esp;
     const uint32_t time = vavodo_locals(24, 4), fields = time + 8;
-    wr16(fields + kTfYear, rd16(st + kStYear));
-    wr16(fields + kTfMonth, rd16(st + kStMonth));
-    wr16(fields + kTfDay, rd16(st + kStDay));
-    wr16(fields + kTfHour, rd16(st + kStHour));
-    wr16(fields + kTfMinute, rd16(st + kStMinute));
-    wr16(fields + kTfSecond, rd16(st + kStSecond));
-    wr16(fields + kTfMs, rd16(st + kStMs));
+    wr16(fields + XAPI_TF_YEAR, rd16(st + XAPI_ST_YEAR));
+    wr16(fields + XAPI_TF_MONTH, rd16(st + XAPI_ST_MONTH));
+    wr16(fields + XAPI_TF_DAY, rd16(st + XAPI_ST_DAY));
+    wr16(fields + XAPI_TF_HOUR, rd16(st + XAPI_ST_HOUR));
+    wr16(fields + XAPI_TF_MINUTE, rd16(st + XAPI_ST_MINUTE));
+    wr16(fields + XAPI_TF_SECOND, rd16(st + XAPI_ST_SECOND));
+    wr16(fields + XAPI_TF_MS, rd16(st + XAPI_ST_MS));
     const uint32_t ok = xapi_kernel(0x00170018, 0x000F913F, {fields, time}) & 0xFF;
     if (ok) {
         wr32(file_time, rd32(time));

@@ -38,16 +38,7 @@ void sub_000F9DD1() {
     wr32(record + 8, 0);
     wr32(record + 12, 0x000F9DD1);
     wr32(record + 16, count);
-    if (params) {
-        // The guest's rep movsd, direction flag and all, with its esi and edi kept.
-        const uint32_t esi = g_esi, edi = g_edi;
-        g_esi = params;
-        g_edi = record + 20;
-        g_ecx = count;
-        vavodo_rep_movs(4);
-        g_esi = esi;
-        g_edi = edi;
-    }
+    if (params) xapi_move_bytes(params, record + 20, 4 * count);
     xapi_kernel(0x00170078, 0x000F9DD2, {record});
     if (flags) noncontinuable_returned(record, count, return_address);
     vavodo_locals_release(mark);

@@ -57,21 +57,6 @@ uint32_t end_of(uint32_t at, uint32_t unit) {
     return at;
 }
 
-// The 8-bit append's move: the source and its terminator as 4-byte blocks,
-// then 1 to 3 bytes, the direction flag honoured; esi and edi kept.
-void move_with_terminator(uint32_t dst, uint32_t src) {
-    const uint32_t bytes = vavodo_guest_strlen(src, 0xFFFFFFFEu) + 1;
-    const uint32_t esi = g_esi, edi = g_edi;
-    g_esi = src;
-    g_edi = dst;
-    g_ecx = bytes >> 2;
-    vavodo_rep_movs(4);
-    g_ecx = bytes & 3;
-    vavodo_rep_movs(1);
-    g_esi = esi;
-    g_edi = edi;
-}
-
 }  // namespace
 
 // lstrcpyA: (dst, src): dst; pops 8.
@@ -96,7 +81,8 @@ void sub_000FA74C() {
 void sub_000FA7B1() {
     const uint32_t dst = vavodo_arg(0), src = vavodo_arg(1);
     guarded(0x000FA7B1, 8, 0x00184D60, 8, [=] {
-        move_with_terminator(end_of(dst, 1), src);
+        // The source and its terminator in 4-byte blocks, then 1 to 3 bytes.
+        xapi_move_bytes(src, end_of(dst, 1), vavodo_guest_strlen(src, 0xFFFFFFFEu) + 1);
         return dst;
     });
 }

@@ -20,21 +20,9 @@ uint32_t current_thread_object() {
     return rd32(g_fs_base + 0x28);
 }
 
-// The guest's rep movs / rep stos in units of four and then one, the
-// direction flag honoured; esi and edi come back as they were.
-void move_bytes(uint32_t from, uint32_t to, uint32_t bytes) {
-    const uint32_t esi = g_esi, edi = g_edi;
-    g_esi = from;
-    g_edi = to;
-    g_ecx = bytes >> 2;
-    vavodo_rep_movs(4);
-    g_ecx = bytes & 3;
-    vavodo_rep_movs(1);
-    g_esi = esi;
-    g_edi = edi;
-}
-
-uint32_t zero_bytes(uint32_t to, uint32_t bytes) {
+// The guest's rep stosd then rep stosb of zeros, the direction flag
+// honoured; edi kept.
+void zero_bytes(uint32_t to, uint32_t bytes) {
     const uint32_t edi = g_edi;
     g_eax = 0;
     g_edi = to;
@@ -42,9 +30,7 @@ uint32_t zero_bytes(uint32_t to, uint32_t bytes) {
     vavodo_rep_stos(4);
     g_ecx = bytes & 3;
     vavodo_rep_stos(1);
-    const uint32_t end = g_edi;
     g_edi = edi;
-    return end;
 }
 
 }  // namespace
@@ -82,9 +68,7 @@ void sub_000F9EBE() {
     const uint32_t tls = rd32(current_thread_object() + 0x28);
     wr32(tls, tls + 4);
     const uint32_t from = rd32(kTlsStart), bytes = rd32(kTlsEnd) - from;
-    move_bytes(from, tls + 4, bytes);
-    const uint32_t after = g_df ? tls + 4 - bytes : tls + 4 + bytes;
-    zero_bytes(after, rd32(kTlsZeroFill));
+    zero_bytes(xapi_move_bytes(from, tls + 4, bytes), rd32(kTlsZeroFill));
 
     vavodo_call_args(sub_000F9D21, 0x000F9EC0, {1});
     vavodo_push32(parameter);

@@ -1,5 +1,6 @@
 // The time zone from the console's settings block, this year's daylight-
 // saving transitions, and local file times.
+#include "guest/xapi/time_records.h"
 #include "guest/xapi/xapi_calls.h"
 
 namespace {
@@ -7,11 +8,6 @@ namespace {
 // TIME_ZONE_INFORMATION offsets.
 enum : uint32_t { kBias = 0, kStandardName = 4, kStandardDate = 68, kStandardBias = 84, kDaylightName = 88,
                   kDaylightDate = 152, kDaylightBias = 168, kZoneBytes = 172 };
-// SYSTEMTIME and TIME_FIELDS offsets (see the clocks).
-enum : uint32_t { kStYear = 0, kStMonth = 2, kStWeekday = 4, kStDay = 6, kStHour = 8, kStMinute = 10,
-                  kStSecond = 12, kStMs = 14 };
-enum : uint32_t { kTfYear = 0, kTfMonth = 2, kTfDay = 4, kTfHour = 6, kTfMinute = 8, kTfSecond = 10, kTfMs = 12,
-                  kTfWeekday = 14 };
 
 // 64-bit comparisons as the guest makes them: high words signed, then low
 // words unsigned.
@@ -34,14 +30,14 @@ bool fields_to_time(uint32_t fields, uint32_t time, uint32_t return_address) {
 
 // The first of the rule's month in `year` at the rule's time of day.
 bool first_of_month(uint32_t rule, uint16_t year, uint32_t fields, uint32_t time) {
-    wr16(fields + kTfYear, year);
-    wr16(fields + kTfMonth, rd16(rule + kStMonth));
-    wr16(fields + kTfDay, 1);
-    wr16(fields + kTfHour, rd16(rule + kStHour));
-    wr16(fields + kTfMinute, rd16(rule + kStMinute));
-    wr16(fields + kTfSecond, rd16(rule + kStSecond));
-    wr16(fields + kTfMs, rd16(rule + kStMs));
-    wr16(fields + kTfWeekday, 0);
+    wr16(fields + XAPI_TF_YEAR, year);
+    wr16(fields + XAPI_TF_MONTH, rd16(rule + XAPI_ST_MONTH));
+    wr16(fields + XAPI_TF_DAY, 1);
+    wr16(fields + XAPI_TF_HOUR, rd16(rule + XAPI_ST_HOUR));
+    wr16(fields + XAPI_TF_MINUTE, rd16(rule + XAPI_ST_MINUTE));
+    wr16(fields + XAPI_TF_SECOND, rd16(rule + XAPI_ST_SECOND));
+    wr16(fields + XAPI_TF_MS, rd16(rule + XAPI_ST_MS));
+    wr16(fields + XAPI_TF_WEEKDAY, 0);
     return fields_to_time(fields, time, 0x000F91B4);
 }
 
@@ -60,10 +56,10 @@ void sub_000F8F64() {
 void sub_000F8F85() {
     const uint32_t src = vavodo_arg(0), dst = vavodo_arg(1);
     vavodo_fill(dst, 0, 16);
-    wr16(dst + kStMonth, rd8(src));
-    wr16(dst + kStDay, rd8(src + 1));
-    wr16(dst + kStWeekday, rd8(src + 2));
-    wr16(dst + kStHour, rd8(src + 3));
+    wr16(dst + XAPI_ST_MONTH, rd8(src));
+    wr16(dst + XAPI_ST_DAY, rd8(src + 1));
+    wr16(dst + XAPI_ST_WEEKDAY, rd8(src + 2));
+    wr16(dst + XAPI_ST_HOUR, rd8(src + 3));
     vavodo_ret(8);
 }
 
@@ -104,16 +100,16 @@ void sub_000F91B3() {
     const uint64_t r = rd64(reference);
     vavodo_call_args(sub_000F90D3, 0x000F91B5, {reference, ref_st});
 
-    if (rd16(rule + kStYear) != 0) {
+    if (rd16(rule + XAPI_ST_YEAR) != 0) {
         vavodo_call_args(sub_000F913E, 0x000F91B6, {rule, result});
         if (g_eax == 0) return finish(0);
         return finish(at_or_after(rd64(result), r) ? 1 : 0);
     }
-    const int16_t occurrence = static_cast<int16_t>(rd16(rule + kStDay));
+    const int16_t occurrence = static_cast<int16_t>(rd16(rule + XAPI_ST_DAY));
     if (occurrence == 0 || occurrence >= 6) return finish(0);
 
-    const uint16_t rule_month = rd16(rule + kStMonth), ref_month = rd16(ref_st + kStMonth);
-    uint16_t year = rd16(ref_st + kStYear);
+    const uint16_t rule_month = rd16(rule + XAPI_ST_MONTH), ref_month = rd16(ref_st + XAPI_ST_MONTH);
+    uint16_t year = rd16(ref_st + XAPI_ST_YEAR);
     bool same_month = false;
     if (!this_year_only) {
         if (rule_month < ref_month) year++;
@@ -122,24 +118,24 @@ void sub_000F91B3() {
     if (!first_of_month(rule, year, fields, time)) return finish(0);
     for (;;) {
         xapi_kernel(0x00170010, 0x000F91B7, {time, fields});
-        const int16_t weekday = static_cast<int16_t>(rd16(fields + kTfWeekday));
-        const int16_t wanted = static_cast<int16_t>(rd16(rule + kStWeekday));
-        uint16_t day = rd16(fields + kTfDay);
+        const int16_t weekday = static_cast<int16_t>(rd16(fields + XAPI_TF_WEEKDAY));
+        const int16_t wanted = static_cast<int16_t>(rd16(rule + XAPI_ST_WEEKDAY));
+        uint16_t day = rd16(fields + XAPI_TF_DAY);
         if (wanted < weekday) day = static_cast<uint16_t>(day + wanted - weekday + 7);
         if (wanted > weekday) day = static_cast<uint16_t>(day + wanted - weekday);
-        wr16(fields + kTfDay, day);
+        wr16(fields + XAPI_TF_DAY, day);
         for (int16_t count = 1; count < occurrence; count++) {
-            wr16(fields + kTfDay, static_cast<uint16_t>(day + 7));
+            wr16(fields + XAPI_TF_DAY, static_cast<uint16_t>(day + 7));
             if (!fields_to_time(fields, time, 0x000F91B8)) {
-                wr16(fields + kTfDay, day);  // past the month's end: the last one stands
+                wr16(fields + XAPI_TF_DAY, day);  // past the month's end: the last one stands
                 break;
             }
             xapi_kernel(0x00170010, 0x000F91B9, {time, fields});
-            day = rd16(fields + kTfDay);
+            day = rd16(fields + XAPI_TF_DAY);
         }
         if (!fields_to_time(fields, time, 0x000F91BA)) return finish(0);
-        const int16_t computed = static_cast<int16_t>(rd16(fields + kTfDay));
-        const int16_t ref_day = static_cast<int16_t>(rd16(ref_st + kStDay));
+        const int16_t computed = static_cast<int16_t>(rd16(fields + XAPI_TF_DAY));
+        const int16_t ref_day = static_cast<int16_t>(rd16(ref_st + XAPI_ST_DAY));
         if (!same_month || computed > ref_day || (computed == ref_day && at_or_after(rd64(time), r))) {
             wr64(result, rd64(time));
             return finish(1);
@@ -171,7 +167,7 @@ void sub_000F93BD() {
         vavodo_ret(4);
     };
     xapi_kernel(0x0016FFC4, 0x000F93BF, {now});
-    if (rd16(zone + kStandardDate + kStMonth) == 0 || rd16(zone + kDaylightDate + kStMonth) == 0) return finish(0);
+    if (rd16(zone + kStandardDate + XAPI_ST_MONTH) == 0 || rd16(zone + kDaylightDate + XAPI_ST_MONTH) == 0) return finish(0);
     vavodo_call_args(sub_000F91B3, 0x000F93C0, {zone + kStandardDate, standard, now, 1});
     if ((g_eax & 0xFF) == 0) return finish(0);
     vavodo_call_args(sub_000F91B3, 0x000F93C1, {zone + kDaylightDate, daylight, now, 1});

@@ -127,14 +127,7 @@ static void body_000F8E33(int at) {
         vavodo_frame_leave(&f, 20);
         return;
     }
-    // The guest's rep movsd, direction flag and all, with its esi and edi kept.
-    const uint32_t esi = g_esi, edi = g_edi;
-    g_esi = handles;
-    g_edi = copy;
-    g_ecx = count;
-    vavodo_rep_movs(4);
-    g_esi = esi;
-    g_edi = edi;
+    xapi_move_bytes(handles, copy, 4 * count);
     vavodo_call_args(sub_000FB7E9, 0x000F8E35, {timeout, ms});
     const uint32_t pointer = g_eax;
     const uint32_t narrow = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(count & 0xFF)));

@@ -33,6 +33,23 @@ inline uint32_t xapi_kernel(uint32_t slot, uint32_t return_address, std::initial
     return g_eax;
 }
 
+// The guest's rep movsd then rep movsb: `bytes` from `from` to `to` in 4-byte
+// units and then the 0 to 3 left, the direction flag honoured, with esi and
+// edi kept. Returns where edi ended.
+inline uint32_t xapi_move_bytes(uint32_t from, uint32_t to, uint32_t bytes) {
+    const uint32_t esi = g_esi, edi = g_edi;
+    g_esi = from;
+    g_edi = to;
+    g_ecx = bytes >> 2;
+    vavodo_rep_movs(4);
+    g_ecx = bytes & 3;
+    vavodo_rep_movs(1);
+    const uint32_t end = g_edi;
+    g_esi = esi;
+    g_edi = edi;
+    return end;
+}
+
 // The library's own last error from a kernel status (sub_000FA027).
 inline void xapi_last_error_from_status(uint32_t status, uint32_t return_address) {
     vavodo_call_args(sub_000FA027, return_address, {status});
