@@ -10,12 +10,14 @@
 #include "kernel/bridge.h"
 #include "kernel/bridges.h"
 #include "kernel/handles.h"
+#include "kernel/named_objects.h"
 #include "platform/hostsync.h"
 #include "runtime/address_space.h"
 
 // --- host handles of synchronisation objects -------------------------------------
 
 static void close_sync(void* data) {
+    named_object_forget(data);
     hs_close(static_cast<hs_object*>(data));
 }
 

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "kernel/bridge.h"
 #include "kernel/bridges.h"
@@ -41,6 +43,45 @@ static void release_thread_object(void* data) {
     hs_thread_release(static_cast<hs_thread*>(data));
 }
 
+// --- start gates of threads created suspended ------------------------------------------
+
+// A thread created suspended waits at its gate before its system routine
+// runs; the first resume opens it. Host threads cannot be created suspended
+// portably, so the gate stands in for the suspension.
+namespace {
+
+struct start_gate {
+    hs_thread* thread;
+    hs_object* event;
+};
+std::mutex s_gates_lock;
+std::vector<start_gate> s_gates;
+
+void gate_add(hs_thread* thread, hs_object* event) {
+    std::lock_guard<std::mutex> lock(s_gates_lock);
+    s_gates.push_back({thread, event});
+}
+
+// Opens the thread's gate when it has one still closed: true, and the
+// thread counts as resumed from a suspend count of 1.
+bool gate_open(hs_thread* thread) {
+    hs_object* event = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s_gates_lock);
+        for (size_t i = 0; i < s_gates.size(); i++) {
+            if (s_gates[i].thread != thread) continue;
+            event = s_gates[i].event;
+            s_gates.erase(s_gates.begin() + static_cast<long>(i));
+            break;
+        }
+    }
+    if (!event) return false;
+    hs_event_set(event);  // the thread closes it once past the gate
+    return true;
+}
+
+}  // namespace
+
 host_handle xbox_thread_object_create(hs_thread* thread) {
     if (!thread) return 0;
     hs_thread_retain(thread);
@@ -70,6 +111,7 @@ namespace {
 struct spawn_record {
     uint32_t system_routine;
     uint32_t start_routine, start_context, stack_top;
+    hs_object* gate;  // set: created suspended, wait here for the first resume
 };
 
 // Runs SystemRoutine(StartRoutine, StartContext) on the calling thread's
@@ -93,6 +135,10 @@ void bridge_thread_main(void* p) {
         fflush(stderr);
     }
     delete static_cast<spawn_record*>(p);
+    if (r.gate) {
+        hs_wait(r.gate, HS_INFINITE, false);
+        hs_close(r.gate);
+    }
     run_routine(r.system_routine, r.start_routine, r.start_context);
     fprintf(stderr, "  [KERNEL] worker thread returned (eax=0x%08X)\n", g_eax);
     fflush(stderr);
@@ -102,21 +148,38 @@ void bridge_thread_main(void* p) {
 
 }  // namespace
 
-hs_thread* bridge_spawn_thread(uint32_t system_routine, uint32_t start_routine, uint32_t start_context,
-                               uint32_t stack_top) {
-    spawn_record* r = new (std::nothrow) spawn_record{system_routine, start_routine, start_context, stack_top};
-    if (!r) return nullptr;
+hs_thread* bridge_spawn_thread(uint32_t system_routine, uint32_t start_routine, uint32_t start_context, uint32_t stack_top,
+                               bool suspended) {
+    hs_object* gate = suspended ? hs_event_create(true, false) : nullptr;
+    if (suspended && !gate) return nullptr;
+    spawn_record* r = new (std::nothrow) spawn_record{system_routine, start_routine, start_context, stack_top, gate};
+    if (!r) {
+        if (gate) hs_close(gate);
+        return nullptr;
+    }
+    // The gate is known before the thread can be resumed: its handle is not
+    // handed out yet.
     hs_thread* t = hs_thread_create(bridge_thread_main, r, 0);
     if (!t) {
         delete r;
+        if (gate) hs_close(gate);
         return nullptr;
     }
+    if (gate) gate_add(t, gate);
     xbox_set_game_thread(t);
     return t;
 }
 
+// A routine run inline cannot wait for a resume: it runs at once.
+static void note_suspension_not_honoured(bool suspended, uint32_t system_routine) {
+    if (!suspended) return;
+    fprintf(stderr, "  [KERNEL] PsCreateSystemThreadEx: routine 0x%08X runs inline; its suspension is not honoured\n",
+            system_routine);
+    fflush(stderr);
+}
+
 static void create_thread(uint32_t handle_out, uint32_t start_routine, uint32_t start_context, uint32_t system_routine,
-                          uint32_t placeholder, bool ex) {
+                          uint32_t placeholder, bool ex, bool suspended = false) {
     bool first = g_thread_call_count == 0 && g_thread_mode == 0;
     uint32_t count = ++g_thread_call_count;
     if (ex) {
@@ -133,6 +196,7 @@ static void create_thread(uint32_t handle_out, uint32_t start_routine, uint32_t 
         return;
     }
     if (first) {
+        note_suspension_not_honoured(suspended, system_routine);
         run_routine(system_routine, start_routine, start_context);
         if (ex) {
             fprintf(stderr, "  [KERNEL] PsCreateSystemThreadEx: main thread returned (g_eax=0x%08X)\n", g_eax);
@@ -146,6 +210,7 @@ static void create_thread(uint32_t handle_out, uint32_t start_routine, uint32_t 
             fprintf(stderr, "  [KERNEL] VAVODO_WORKERS=inline: running worker 0x%08X on this thread\n", system_routine);
             fflush(stderr);
         }
+        note_suspension_not_honoured(suspended, system_routine);
         run_routine(system_routine, start_routine, start_context);
         return;
     }
@@ -155,10 +220,11 @@ static void create_thread(uint32_t handle_out, uint32_t start_routine, uint32_t 
         fprintf(stderr, "  [KERNEL] %s: out of thread stacks, running worker 0x%08X inline\n",
                 ex ? "PsCreateSystemThreadEx" : "PsCreateSystemThread", system_routine);
         fflush(stderr);
+        note_suspension_not_honoured(suspended, system_routine);
         run_routine(system_routine, start_routine, start_context);
         return;
     }
-    hs_thread* t = bridge_spawn_thread(system_routine, start_routine, start_context, stack_top);
+    hs_thread* t = bridge_spawn_thread(system_routine, start_routine, start_context, stack_top, suspended);
     if (!t) {
         xbox_FreeThreadStack(stack_top);
         return;
@@ -182,7 +248,8 @@ static void create_thread(uint32_t handle_out, uint32_t start_routine, uint32_t 
 void bridge_PsCreateSystemThreadEx() {
     uint32_t handle_out = bridge_arg(0), start_routine = bridge_arg(5), start_context = bridge_arg(6),
              system_routine = bridge_arg(9);
-    create_thread(handle_out, start_routine, start_context, system_routine, GUEST_THREAD_PLACEHOLDER_EX, true);
+    create_thread(handle_out, start_routine, start_context, system_routine, GUEST_THREAD_PLACEHOLDER_EX, true,
+                  (bridge_arg(7) & 0xFFu) != 0);
     g_eax = 0;
 }
 
@@ -219,7 +286,7 @@ static hs_thread* thread_ref(host_handle h, host_object** ref) {
 static uint32_t suspend_or_resume(host_handle h, uint32_t* previous, bool suspend) {
     host_object* ref;
     hs_thread* t = thread_ref(h, &ref);
-    int32_t r = t ? (suspend ? hs_thread_suspend(t) : hs_thread_resume(t)) : -1;
+    int32_t r = !t ? -1 : suspend ? hs_thread_suspend(t) : gate_open(t) ? 1 : hs_thread_resume(t);
     uint32_t error = t ? hs_last_error() : 6u;
     if (ref) host_object_release(ref);
     const char* name = suspend ? "NtSuspendThread" : "NtResumeThread";
@@ -307,7 +374,7 @@ static uint32_t ke_suspend_or_resume(uint32_t thread, bool suspend) {
     if (!thread) return 0;
     host_object* ref;
     hs_thread* t = thread_ref(handle_to_host(thread), &ref);
-    int32_t r = t ? (suspend ? hs_thread_suspend(t) : hs_thread_resume(t)) : -1;
+    int32_t r = !t ? -1 : suspend ? hs_thread_suspend(t) : gate_open(t) ? 1 : hs_thread_resume(t);
     if (ref) host_object_release(ref);
     return static_cast<uint32_t>(r);
 }

@@ -30,11 +30,12 @@ extern thread_local constinit uint32_t g_thread_stack_top;
 extern uint32_t g_thread_call_count;
 void xbox_SetThreadMode(uint32_t mode);
 
-// Starts the guest routine `system_routine(start_routine, start_context)` on
-// a new host thread with the guest stack whose initial pointer is
-// `stack_top`; null on failure.
-hs_thread* bridge_spawn_thread(uint32_t system_routine, uint32_t start_routine, uint32_t start_context,
-                               uint32_t stack_top);
+// Starts the guest routine `system_routine(start_routine, start_context)` on a new host thread with
+// the guest stack whose initial pointer is `stack_top`; null on failure.
+// With `suspended` the thread waits at a start gate before its routine runs,
+// until the first resume of its handle (which then reports count 1).
+hs_thread* bridge_spawn_thread(uint32_t system_routine, uint32_t start_routine, uint32_t start_context, uint32_t stack_top,
+                               bool suspended = false);
 // The most recently spawned thread (a reference the caller must not release).
 void xbox_set_game_thread(hs_thread* thread);
 hs_thread* xbox_thread_debug_handle();

@@ -1,11 +1,13 @@
-// The Nt event, semaphore and mutant exports: unnamed host objects reached
-// through the guest handle table.
+// The Nt event, semaphore and mutant exports: host objects reached through
+// the guest handle table; events and mutants may be named.
 #include <cstdio>
+#include <string>
 
 #include "kernel/bridge.h"
 #include "kernel/bridges.h"
 #include "kernel/dispatcher_objects.h"
 #include "kernel/handles.h"
+#include "kernel/named_objects.h"
 #include "kernel/nt_sync_objects.h"
 #include "kernel/waits.h"
 #include "platform/hostsync.h"
@@ -105,11 +107,23 @@ uint32_t xbox_NtReleaseMutant(host_handle h) {
 
 // --- bridges ------------------------------------------------------------------------
 
-// NtCreateEvent(EventHandle*, ObjectAttributes*, EventType, InitialState)
+static uint32_t create_event(host_handle* out, uint32_t type, uint32_t initial) {
+    return xbox_NtCreateEvent(out, type, initial);
+}
+
+static uint32_t create_mutant(host_handle* out, uint32_t initial_owner, uint32_t) {
+    return xbox_NtCreateMutant(out, initial_owner != 0);
+}
+
+// NtCreateEvent(EventHandle*, ObjectAttributes*, EventType, InitialState):
+// a name already held by a live event opens it (0x40000000).
 void bridge_NtCreateEvent() {
     uint32_t out = bridge_arg(0), type = bridge_arg(2), initial = bridge_arg(3);
     host_handle h;
-    uint32_t status = xbox_NtCreateEvent(&h, type, initial);
+    std::string name;
+    uint32_t status = named_object_name(bridge_arg(1), &name)
+                          ? named_object_create_or_open(name, HOST_OBJ_EVENT, &h, create_event, type, initial)
+                          : xbox_NtCreateEvent(&h, type, initial);
     if (out) wr32(out, h ? handle_insert(h) : 0);
     fprintf(stderr, "  [BRIDGE] NtCreateEvent: handle_ptr=0x%08X type=%u init=%u \xE2\x86\x92 status=0x%08X handle=0x%08X\n",
             out, type, initial, status, static_cast<uint32_t>(h));
@@ -159,12 +173,17 @@ void bridge_NtReleaseSemaphore() {
     g_eax = status;
 }
 
-// NtCreateMutant(MutantHandle*, ObjectAttributes*, InitialOwner): the name is not used.
+// NtCreateMutant(MutantHandle*, ObjectAttributes*, InitialOwner): a name
+// already held by a live mutant opens it (0x40000000; the initial owner is
+// then not taken).
 void bridge_NtCreateMutant() {
-    uint32_t out = bridge_arg(0);
+    uint32_t out = bridge_arg(0), owner = (bridge_arg(2) & 0xFFu) != 0;
     host_handle h;
-    uint32_t status = xbox_NtCreateMutant(&h, (bridge_arg(2) & 0xFFu) != 0);
-    if (status == XSTATUS_SUCCESS && out) wr32(out, handle_insert(h));
+    std::string name;
+    uint32_t status = named_object_name(bridge_arg(1), &name)
+                          ? named_object_create_or_open(name, HOST_OBJ_MUTEX, &h, create_mutant, owner, 0)
+                          : xbox_NtCreateMutant(&h, static_cast<int>(owner));
+    if (h && out) wr32(out, handle_insert(h));
     g_eax = status;
 }
 

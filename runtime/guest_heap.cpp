@@ -1,5 +1,6 @@
 #include "runtime/guest_heap.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -183,10 +184,18 @@ void xbox_FreeThreadStack(uint32_t stack_pointer) {
     if (heap_free_locked(stack_pointer - XBOX_THREAD_STACK_TOP) && g_thread_stacks_used > 0) g_thread_stacks_used--;
 }
 
+// Thread ids: the main thread's record has 1, every new block the next.
+static std::atomic<uint32_t> s_next_thread_id{2};
+
 uint32_t xbox_AllocThreadTib() {
     uint32_t t = g_tls_total;
-    if (t == 0 || t > 0xFFFFFFFFu - 128) return 0;
-    uint32_t block = xbox_HeapAlloc(t + 128, 16);
+    // The thread's own TLS area, which the library's thread start fills from
+    // the template: the array word, then the data size the entry point
+    // stored (the template's size when that is smaller).
+    const uint32_t data_size = rd32(XBOX_TLS_DATA_SIZE_VA);
+    const uint32_t area = (data_size > t ? data_size : t) + 4;
+    if (t == 0 || t > 0x10000000u || area > 0x10000000u) return 0;
+    uint32_t block = xbox_HeapAlloc(t + 128 + XBOX_THREAD_RECORD_BYTES + area, 16);
     if (!block) return 0;
     // The block is ours alone from here on.
     vavodo_copy_in(block, vavodo_host(XBOX_TIB_VA), 64);
@@ -196,6 +205,13 @@ uint32_t xbox_AllocThreadTib() {
     wr32(block, 0xFFFFFFFFu);
     wr32(tls, tls + t);
     wr32(block + 4, tls + t);
+    // A thread record of its own (the heap hands out zeroed memory): its TLS
+    // area pointer and a distinct id, so threads neither share the TLS area
+    // nor answer one id.
+    const uint32_t record = tls + t + 64;
+    wr32(block + 0x28, record);
+    wr32(record + 0x28, record + XBOX_THREAD_RECORD_BYTES);
+    wr32(record + 0x12C, s_next_thread_id.fetch_add(1));
     return block;
 }
 

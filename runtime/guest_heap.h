@@ -42,7 +42,12 @@ uint32_t xbox_AllocThreadStack();
 void xbox_FreeThreadStack(uint32_t stack_pointer);
 
 // A new thread block: a copy of the main thread's TIB followed by a copy of
-// the thread-local template; 0 when there is no template or no memory.
+// the thread-local template, then a thread record of its own (TIB +0x28)
+// with a TLS area of its own (record +0x28, sized from the data size at
+// XBOX_TLS_DATA_SIZE_VA or the template) and a distinct id (record +0x12C);
+// 0 when there is no template or no memory.
+const uint32_t XBOX_THREAD_RECORD_BYTES = 0x130;
+const uint32_t XBOX_TLS_DATA_SIZE_VA = 0x008D91E0;
 uint32_t xbox_AllocThreadTib();
 
 // Back to the start state: cursor, records, counters and stack count.

@@ -172,6 +172,7 @@ void xbox_setup_main_thread(const uint8_t* image, size_t length, uint64_t ram_si
     wr32(XBOX_TIB_VA + 0x20, XBOX_TIB_BLOCK_VA);
     wr32(XBOX_TIB_VA + 0x28, XBOX_THREAD_RECORD_VA);
     wr32(XBOX_THREAD_RECORD_VA + 0x28, XBOX_THREAD_DATA_VA);
+    wr32(XBOX_THREAD_RECORD_VA + 0x12C, 1);  // the main thread's id; new threads count on from 2
 
     uint32_t directory = image_u32(image, length, 0x12C);
     if (directory) setup_tls(directory, ram_size);

@@ -278,11 +278,22 @@ TEST_F(GuestHeap, ThreadBlockCopiesTibAndTemplate) {
     testing::internal::GetCapturedStderr();
     ASSERT_NE(block, 0u);
     EXPECT_EQ(block % 16, 0u);
-    EXPECT_EQ(xbox_HeapBlockSize(block), tls + 128);
+    EXPECT_EQ(xbox_HeapBlockSize(block), tls + 128 + 0x130 + tls + 4);
 
     EXPECT_EQ(rd32(block + 0), 0xFFFFFFFFu);
     EXPECT_EQ(rd32(block + 4), block + 64 + tls);
-    for (uint32_t i = 8; i < 64; i += 4) EXPECT_EQ(rd32(block + i), 0x11110000u + i) << "TIB word " << i;
+    for (uint32_t i = 8; i < 64; i += 4)
+        if (i != 0x28) EXPECT_EQ(rd32(block + i), 0x11110000u + i) << "TIB word " << i;
+    // A thread record of its own, with its own TLS area and a new id.
+    const uint32_t record = block + 128 + tls;
+    EXPECT_EQ(rd32(block + 0x28), record);
+    EXPECT_EQ(rd32(record + 0x28), record + 0x130);
+    EXPECT_GE(rd32(record + 0x12C), 2u);
+    testing::internal::CaptureStderr();
+    const uint32_t second = xbox_AllocThreadTib();
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(second, 0u);
+    EXPECT_NE(rd32(rd32(second + 0x28) + 0x12C), rd32(record + 0x12C));
     EXPECT_EQ(rd32(block + 64), block + 64 + tls);
     for (uint32_t i = 4; i < tls; i += 4) EXPECT_EQ(rd32(block + 64 + i), 0x22220000u + i) << "TLS word " << i;
     EXPECT_TRUE(all_zero(block + 64 + tls, 64));

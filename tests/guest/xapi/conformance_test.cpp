@@ -1,0 +1,150 @@
+// Every routine of the system library through the checked guest call: its
+// stated pops and result register against its manifest row, the registers it
+// keeps, and the first kernel slot it reaches with the return address it
+// pushes there (a slot's tail transfer keeps the caller's own).
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "runtime/abi_table.h"
+#include "xapi_fixture.h"
+
+using namespace vavodo_test;
+
+namespace {
+
+enum : uint32_t { S = 0x02100000, kCaller = 0x00012345, kStart = 0x00011800 };
+
+struct Row {
+    uint32_t routine;
+    std::vector<uint32_t> args;
+    uint32_t pops;
+    Result result;
+    uint32_t slot, slot_pops, slot_ra;  // slot 0: none reached
+    uint32_t quiet_slot = 0, quiet_pops = 0;  // a second service kept off the real kernel
+};
+
+const Row kRows[] = {
+    {0x000F9FD1, {}, 0, Result::Eax, 0, 0, 0},
+    {0x000F9FF9, {5}, 4, Result::None, 0, 0, 0},
+    {0x000FA027, {0xC0000011}, 4, Result::Eax, 0x0016FFD4, 4, 0x000FA028},
+    {0x000FB7C1, {S, S + 16, S + 32}, 12, Result::Eax, 0x0016FFF0, 8, 0x000FB7D1},
+    {0x000FB7E9, {S, 1}, 8, Result::Eax, 0, 0, 0},
+    {0x000FB78F, {S}, 4, Result::None, 0, 0, 0},
+    {0x000FE92C, {0, S, 0xFFFFFFFF, S, 0xFFFFFFFF}, 20, Result::Eax, 0, 0, 0},
+    {0x000F8CD8, {0, 1, 0, 0}, 16, Result::Eax, 0x0016FFE8, 16, 0x000F8CDA},
+    {0x000F8D39, {7}, 4, Result::Eax, 0x0016FFF4, 8, 0x000F8D3A},
+    {0x000F8D59, {7}, 4, Result::Eax, 0x0016FFF8, 4, 0x000F8D5A},
+    {0x000F8D77, {0, 0, 0}, 12, Result::Eax, 0x0016FFFC, 12, 0x000F8D79},
+    {0x000F8DCF, {7}, 4, Result::Eax, 0x00170000, 8, 0x000F8DD0},
+    {0x000F8DEF, {7, 0, 0}, 12, Result::Eax, 0x00170004, 16, 0x000F8DF1},
+    {0x000F8F05, {7, 0}, 8, Result::Eax, 0x00170004, 16, 0x000F8DF1},
+    {0x000F8E33, {1, S, 0, 0, 0}, 20, Result::Eax, 0x00170008, 24, 0x000F8E36},
+    {0x000F8F17, {1, S, 0, 0}, 16, Result::Eax, 0x00170008, 24, 0x000F8E36},
+    {0x000F8EB3, {0, 0}, 8, Result::Eax, 0x0017000C, 12, 0x000F8EB5},
+    {0x000F8F31, {0}, 4, Result::None, 0x0017000C, 12, 0x000F8EB5},
+    {0x000F9DD1, {0xC0000017, 0, 0, 0}, 16, Result::None, 0x00170078, 4, 0x000F9DD2},
+    {0x000F9E27, {0}, 4, Result::Eax, 0, 0, 0},
+    {0x000F9E82, {S}, 4, Result::Eax, 0, 0, 0},
+    {0x000F9F56, {0, 0, kStart, 0, 0, 0}, 24, Result::Eax, 0x00170080, 40, 0x000F9F57},
+    {0x000F9EBE, {kStart, 0}, 8, Result::None, 0x0017007C, 4, 0x000F9EC3},
+    {0x000F9F3C, {}, 0, Result::Eax, 0, 0, 0},
+    {0x000F9D21, {1}, 4, Result::None, 0x0016FFA4, 4, 0x000F9D22, 0x0016FFA0, 4},
+    {0x000F9E39, {S, 1}, 8, Result::None, 0x0016FFA4, 4, 0x000F9E3A, 0x0016FFA0, 4},
+    {0x000F9D59, {7, 2}, 8, Result::Eax, 0x0017006C, 12, 0x000F9D5A, 0x00170068, 8},
+    {0x000F9DAB, {7}, 4, Result::Eax, 0x00170074, 8, 0x000F9DAC},
+    {0x000F9FC4, {}, 0, Result::Eax, 0, 0, 0},
+    {0x000FF626, {17, S, S + 4, 4, 0}, 20, Result::Eax, 0x00170098, 20, kCaller},
+    {0x000FA65E, {17, S, S + 4, 4, 0}, 20, Result::Eax, 0x00170098, 20, 0x000FA65F},
+    {0x000FA680, {}, 0, Result::Eax, 0x00170098, 20, 0x000FA681},
+    {0x000FA6A5, {}, 0, Result::Eax, 0x00170098, 20, 0x000FA6A6},
+    {0x000FA6E9, {}, 0, Result::Eax, 0x00170098, 20, 0x000FA6EA},
+    {0x000FEEFC, {}, 0, Result::Eax, 0x001700CC, 12, 0x000FEF14, 0x001700D8, 16},
+    {0x000FEECF, {}, 0, Result::Eax, 0x001700D8, 16, 0x000FEEE9},
+    {0x000FEEEA, {0x008D9180, 0, 0, 0}, 16, Result::None, 0, 0, 0},
+    {0x000FA70E, {S, S + 64}, 8, Result::Eax, 0, 0, 0},
+    {0x000FA74C, {S, S + 64, 4}, 12, Result::Eax, 0, 0, 0},
+    {0x000FA7B1, {S, S + 64}, 8, Result::Eax, 0, 0, 0},
+    {0x000FA80B, {S}, 4, Result::Eax, 0, 0, 0},
+    {0x000FA88E, {S, S + 64}, 8, Result::Eax, 0, 0, 0},
+    {0x000FA8C6, {S, S + 64, 4}, 12, Result::Eax, 0, 0, 0},
+    {0x000FA932, {S, S + 64}, 8, Result::Eax, 0, 0, 0},
+    {0x000FA849, {S, S + 64}, 8, Result::Eax, 0, 0, 0},
+    {0x000FA737, {}, 0, Result::Eax, 0, 0, 0},
+    {0x000FA79C, {}, 0, Result::Eax, 0, 0, 0},
+    {0x000FA7F6, {}, 0, Result::Eax, 0, 0, 0},
+    {0x000FA834, {}, 0, Result::Eax, 0, 0, 0},
+    {0x000FA8B1, {}, 0, Result::Eax, 0, 0, 0},
+    {0x000FA91D, {}, 0, Result::Eax, 0, 0, 0},
+    {0x000FA955, {}, 0, Result::Eax, 0, 0, 0},
+    {0x000F8F3F, {S}, 4, Result::Eax, 0, 0, 0},
+    {0x000F8F50, {S}, 4, Result::Eax, 0, 0, 0},
+    {0x000F90CB, {}, 0, Result::Eax, 0, 0, 0},
+    {0x000F9067, {S}, 4, Result::None, 0x0016FFC4, 4, 0x000F9068},
+    {0x000F90D3, {S, S + 16}, 8, Result::Eax, 0x00170010, 8, 0x000F90D4},
+    {0x000F913E, {S, S + 16}, 8, Result::Eax, 0x00170018, 8, 0x000F913F},
+    {0x000F8F64, {S, S + 16}, 8, Result::None, 0, 0, 0},
+    {0x000F8F85, {S, S + 16}, 8, Result::None, 0, 0, 0},
+    {0x000F8FBD, {S, 0}, 8, Result::Eax, 0x00170098, 20, 0x000FA65F},
+    {0x000F91B3, {S, S + 16, S + 32, 1}, 16, Result::Al, 0x00170010, 8, 0x000F90D4},
+    {0x000F93BD, {S}, 4, Result::Eax, 0x00170098, 20, 0x000FA65F},
+    {0x000F9519, {S}, 4, Result::None, 0x00170098, 20, 0x000FA65F},
+    {0x000F956F, {S, S + 8}, 8, Result::Eax, 0x00170098, 20, 0x000FA65F},
+    {0x000F89F0, {0x1000, 0xFFFFFFFF, 0x1000, 4}, 16, Result::Eax, 0x0016FFB0, 20, 0x000F89F1},
+    {0x000F8A33, {S, 0x1000, 4}, 12, Result::None, 0x0016FFB8, 12, kCaller},
+    {0x000F8A43, {S}, 4, Result::None, 0x0016FFBC, 4, kCaller},
+    {0x000F959A, {S}, 4, Result::None, 0x00170028, 4, 0x000F959B},
+    {0x000F8A49, {S, S + 64, S + 128}, 12, Result::Eax, 0, 0, 0},
+    {0x000F8A60, {S, S + 64, 1}, 0, Result::Eax, 0, 0, 0},
+};
+
+class Conformance : public XapiTest {};
+
+TEST_F(Conformance, EveryRoutineKeepsTheConvention) {
+    CrtVsprintfFake vsprintf;
+    CrtMultiplyFake multiply;
+    FakeFn start(kStart, 4);
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(testing::Message() << std::hex << row.routine);
+        vavodo_fill(S, 0, 256);
+        SlotFake slot(row.slot ? row.slot : 0x0016FFAC, row.slot_pops);  // 0x0016FFAC: a filler nobody calls
+        std::unique_ptr<SlotFake> quiet;
+        if (row.quiet_slot) quiet = std::make_unique<SlotFake>(row.quiet_slot, row.quiet_pops);
+        slot.returns_eax(0);
+        // A frame for the start routine's filter, which reads its exception pointers.
+        g_ebp = g_seh_ebp = S + 0x100;
+        GuestCall call(row.routine);
+        call.args({}).pops(row.pops).result(row.result);
+        std::vector<uint32_t> args = row.args;
+        switch (args.size()) {
+        case 0: break;
+        case 1: call.args({args[0]}); break;
+        case 2: call.args({args[0], args[1]}); break;
+        case 3: call.args({args[0], args[1], args[2]}); break;
+        case 4: call.args({args[0], args[1], args[2], args[3]}); break;
+        case 5: call.args({args[0], args[1], args[2], args[3], args[4]}); break;
+        case 6: call.args({args[0], args[1], args[2], args[3], args[4], args[5]}); break;
+        }
+        call.ra(kCaller).run();
+        if (row.slot) {
+            ASSERT_FALSE(slot.calls.empty()) << "slot " << row.slot;
+            EXPECT_EQ(slot.calls[0].ra, row.slot_ra);
+        }
+        g_ebp = g_seh_ebp = 0;
+    }
+}
+
+TEST_F(Conformance, TheTableCoversEveryBuiltRoutineOfTheLibrary) {
+    std::set<uint32_t> listed;
+    for (const Row& row : kRows) listed.insert(row.routine);
+    const vavodo_abi_row* f8 = vavodo_abi_find(0x000F8A33);
+    ASSERT_NE(f8, nullptr);
+    for (uint32_t a = 0x000F8000; a < 0x00100000; a++) {
+        const vavodo_abi_row* r = vavodo_abi_find(a);
+        if (!r || r->address != a || !r->built || r->kind != VAVODO_KIND_ROUTINE) continue;
+        if (std::string(r->area) != f8->area) continue;
+        EXPECT_TRUE(listed.count(a)) << std::hex << a << " is built but not in the table";
+    }
+}
+
+}  // namespace
