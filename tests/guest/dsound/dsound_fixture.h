@@ -68,18 +68,25 @@ class DSoundTest : public GuestCodeTest {
 protected:
     void SetUp() override {
         GuestCodeTest::SetUp();
-        irql_reset_for_tests();
+        reset_irql();
         ImportSlots::bind_sound_library();
         for (uint32_t initialiser : {0x0012BD47u, 0x0012BD52u, 0x00130E00u, 0x00130E0Bu})
             GuestCall(initialiser).run();
     }
     void TearDown() override {
-        irql_reset_for_tests();
+        reset_irql();
         GuestCodeTest::TearDown();
     }
 
     // A fake kernel service reached through its import slot.
     static void fake_slot(uint32_t slot_address, FakeFn& fake) { FakeVtable(0).slot(slot_address, fake); }
+
+    // The calling thread back at IRQL 0 without holds; the reset leaves the
+    // TIB's byte as it was.
+    static void reset_irql() {
+        irql_reset_for_tests();
+        wr8(g_fs_base + 0x24, 0);
+    }
 
     static uint8_t irql() { return rd8(g_fs_base + 0x24); }
 };

@@ -38,7 +38,7 @@ TEST_F(DSoundLock, EnterTakesTheSectionOnlyAtPassiveLevel) {
     } cases[] = {{0, 1, 1}, {1, 0, 0}, {2, 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.irql));
-        irql_reset_for_tests();
+        reset_irql();
         FakeFn enter(0, 4);
         fake_slot(kSlotEnterCs, enter);
         at_irql(c.irql);
@@ -64,7 +64,7 @@ TEST_F(DSoundLock, LockedEntriesNestAndFailAfterShutdown) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        irql_reset_for_tests();
+        reset_irql();
         at_irql(c.irql);
         wr32(kShutdownFlag, c.shutdown);
         // The kernel's sections behind recording fakes of the two slots.
@@ -91,7 +91,7 @@ TEST_F(DSoundLock, LockedEntriesNestAndFailAfterShutdown) {
         for (const FakeCall& call : leave.calls) EXPECT_EQ(call.arg(0), kLibraryLock);
         if (c.bodies && c.irql == 0) EXPECT_TRUE(held_inside);
         if (c.irql == 0) EXPECT_TRUE(lock_free_for_others());
-        irql_reset_for_tests();
+        reset_irql();
     }
 }
 
@@ -102,7 +102,7 @@ TEST_F(DSoundLock, GuardRaisesOnlyBelowDispatchAndLowersOnlyWhatItRaised) {
     } cases[] = {{0, 1}, {1, 1}, {2, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.irql));
-        irql_reset_for_tests();
+        reset_irql();
         at_irql(c.irql);
         const uint32_t record = guard_record();
         wr32(record, 0xEEEEEE77);
@@ -115,7 +115,7 @@ TEST_F(DSoundLock, GuardRaisesOnlyBelowDispatchAndLowersOnlyWhatItRaised) {
         GuestCall(0x0012C3E0).ecx(record).run();
         EXPECT_EQ(rd32(record + 4), 0u);
         EXPECT_EQ(irql(), c.irql);
-        irql_reset_for_tests();
+        reset_irql();
     }
 }
 
