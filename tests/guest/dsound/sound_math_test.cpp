@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "dsound_fixture.h"
 #include "runtime/guest_math.h"
@@ -25,6 +26,22 @@ uint32_t word(double product) {
     const float f = static_cast<float>(product);
     if (!(f > -2147483649.0f && f < 2147483648.0f)) return 0x80000000u;
     return static_cast<uint32_t>(static_cast<int32_t>(std::trunc(f)));
+}
+
+// The rotation's elements by its formulas and rounding points.
+void rotation(float axis_x, float axis_y, float axis_z, float angle, double m[16]) {
+    const double s = static_cast<float>(rc_sin(angle)), co = static_cast<float>(rc_cos(angle));
+    const double ax = axis_x, ay = axis_y, az = axis_z;
+    const double len = std::sqrt(az * az + (ay * ay + ax * ax));
+    const double x = static_cast<float>(ax * (1.0 / len)), y = static_cast<float>(ay * (1.0 / len)),
+                 z = static_cast<float>(az * (1.0 / len));
+    const double t = static_cast<float>(1.0 - co);
+    const double xyt = static_cast<float>(x * y * t), sy = static_cast<float>(s * y), sx = s * x;
+    const double e[16] = {co + x * x * t, xyt + s * z, x * z * t - sy, 0,
+                          xyt - s * z, co + y * y * t, y * z * t + sx, 0,
+                          sy + x * z * t, y * z * t - sx, co + z * z * t, 0,
+                          0, 0, 0, 1};
+    for (int k = 0; k < 16; k++) m[k] = e[k];
 }
 
 class SoundMath : public DSoundTest {
@@ -100,17 +117,9 @@ TEST_F(SoundMath, RotationFollowsItsRoundingPoints) {
         EXPECT_EQ(r.eax, out);
         EXPECT_EQ(rdf(axis), c.ax);  // the axis itself is not normalised
 
+        double m[16];
         const double s = static_cast<float>(rc_sin(c.angle)), co = static_cast<float>(rc_cos(c.angle));
-        const double ax = c.ax, ay = c.ay, az = c.az;
-        const double len = std::sqrt(az * az + (ay * ay + ax * ax));
-        const double x = static_cast<float>(ax * (1.0 / len)), y = static_cast<float>(ay * (1.0 / len)),
-                     z = static_cast<float>(az * (1.0 / len));
-        const double t = static_cast<float>(1.0 - co);
-        const double xyt = static_cast<float>(x * y * t), sy = static_cast<float>(s * y), sx = s * x;
-        const double m[16] = {co + x * x * t, xyt + s * z, x * z * t - sy, 0,
-                              xyt - s * z, co + y * y * t, y * z * t + sx, 0,
-                              sy + x * z * t, y * z * t - sx, co + z * z * t, 0,
-                              0, 0, 0, 1};
+        rotation(c.ax, c.ay, c.az, c.angle, m);
         for (uint32_t k = 0; k < 16; k++) EXPECT_EQ(bits(rdf(out + 4 * k)), bits(static_cast<float>(m[k]))) << k;
         if (c.angle == 0.0f)
             for (uint32_t k = 0; k < 16; k++) EXPECT_EQ(rdf(out + 4 * k), k % 5 == 0 ? 1.0f : 0.0f) << k;
@@ -120,6 +129,20 @@ TEST_F(SoundMath, RotationFollowsItsRoundingPoints) {
             EXPECT_EQ(rdf(out + 16), static_cast<float>(-s));
             EXPECT_EQ(rdf(out + 20), static_cast<float>(co));
         }
+    }
+}
+
+TEST_F(SoundMath, RotationOverManyAxesAndAngles) {
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<float> component(-4.0f, 4.0f), angle(-3.2f, 3.2f);
+    for (int n = 0; n < 400; n++) {
+        const float ax = component(rng), ay = component(rng), az = component(rng), a = angle(rng);
+        const uint32_t axis = vector(ax, ay, az), out = 0x02A00000;
+        GuestCall(0x0012D037).args({out, axis, bits(a)}).pops(12).result(Result::Eax).run();
+        double m[16];
+        rotation(ax, ay, az, a, m);
+        for (uint32_t k = 0; k < 16; k++)
+            ASSERT_EQ(bits(rdf(out + 4 * k)), bits(static_cast<float>(m[k]))) << n << " " << k;
     }
 }
 
