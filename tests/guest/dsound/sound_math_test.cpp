@@ -121,8 +121,9 @@ TEST_F(SoundMath, RotationFollowsItsRoundingPoints) {
         const double s = static_cast<float>(rc_sin(c.angle)), co = static_cast<float>(rc_cos(c.angle));
         rotation(c.ax, c.ay, c.az, c.angle, m);
         for (uint32_t k = 0; k < 16; k++) EXPECT_EQ(bits(rdf(out + 4 * k)), bits(static_cast<float>(m[k]))) << k;
-        if (c.angle == 0.0f)
+        if (c.angle == 0.0f) {
             for (uint32_t k = 0; k < 16; k++) EXPECT_EQ(rdf(out + 4 * k), k % 5 == 0 ? 1.0f : 0.0f) << k;
+        }
         if (c.az == 1) {
             EXPECT_EQ(rdf(out), static_cast<float>(co));
             EXPECT_EQ(rdf(out + 4), static_cast<float>(s));
