@@ -1,10 +1,14 @@
 // The sound heap: regions, best-fit allocation with splitting, freeing with
 // merging of blocks whose addresses touch, the counters and the heap's
 // references, and a randomised run against a reference model.
+#include <atomic>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "dsound_fixture.h"
+#include "runtime/vavodo.h"
+#include "support/alloc_stress.h"
 
 using namespace vavodo_test;
 using namespace dsound;
@@ -266,12 +270,53 @@ TEST_F(ContiguousHeap, RandomAllocationsAndFreesMatchTheModel) {
             ASSERT_EQ(list[i].address, next);  // address-ordered, no gap or overlap
             next += list[i].size;
             if (!list[i].free) in_use += list[i].size;
-            if (i > 0) ASSERT_FALSE(list[i].free && list[i - 1].free);  // fully merged
+            if (i > 0) {
+                ASSERT_FALSE(list[i].free && list[i - 1].free);  // fully merged
+            }
         }
         ASSERT_EQ(next, block + usable);
         ASSERT_EQ(rd32(kHeapInUse), in_use);
         ASSERT_EQ(rd32(heap_ + 4), 1 + live.size());
     }
+}
+
+// Guest threads of their own (stack and TIB each) allocate and free at once;
+// every heap operation raises through the kernel's IRQL and CPU lock.
+TEST_F(ContiguousHeap, ThreadsShareTheHeapThroughTheIrqlGuard) {
+    const uint32_t usable = 1u << 20;
+    const uint32_t block = region_with_block(usable);
+    const uint32_t heap_object = heap_;
+    std::atomic<uint32_t> threads{0};
+    auto enter_guest_thread = [&threads] {
+        thread_local bool ready = false;
+        if (ready) return;
+        const uint32_t index = threads.fetch_add(1);
+        g_esp = 0x01180000 - 0x10000 * index;
+        g_fs_base = 0x6000 + 0x100 * index;
+        ready = true;
+    };
+    AllocStress stress;
+    stress.alloc = [&](std::mt19937& rng, uint32_t* tagged) {
+        enter_guest_thread();
+        const uint32_t bytes = 4 + rng() % 600;
+        *tagged = bytes;
+        g_ecx = heap_object;
+        vavodo_call_args(sub_00130AFF, 0x00054321, {bytes});
+        return g_eax;
+    };
+    stress.free = [&](uint32_t address) {
+        enter_guest_thread();
+        g_ecx = heap_object;
+        vavodo_call_args(sub_00130D1C, 0x00054322, {address});
+        return true;
+    };
+    const std::vector<std::string> failures = run_alloc_stress(stress, 6, 800, 31u);
+    for (const std::string& f : failures) ADD_FAILURE() << f;
+    const std::vector<Block> list = blocks();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0], (Block{block, usable, true}));
+    EXPECT_EQ(rd32(kHeapInUse), 0u);
+    EXPECT_EQ(rd32(heap_ + 4), 1u);
 }
 
 }  // namespace
