@@ -45,7 +45,9 @@ TEST_F(DSoundLock, EnterTakesTheSectionOnlyAtPassiveLevel) {
         const GuestCallResult r = GuestCall(0x00128C07).result(Result::Eax).run();
         EXPECT_EQ(r.eax, c.eax);
         ASSERT_EQ(enter.calls.size(), c.enters);
-        if (c.enters) EXPECT_EQ(enter.calls[0].arg(0), kLibraryLock);
+        if (c.enters) {
+            EXPECT_EQ(enter.calls[0].arg(0), kLibraryLock);
+        }
     }
 }
 
@@ -89,8 +91,12 @@ TEST_F(DSoundLock, LockedEntriesNestAndFailAfterShutdown) {
         EXPECT_EQ(enter.calls.size(), c.enters);
         EXPECT_EQ(leave.calls.size(), c.enters);
         for (const FakeCall& call : leave.calls) EXPECT_EQ(call.arg(0), kLibraryLock);
-        if (c.bodies && c.irql == 0) EXPECT_TRUE(held_inside);
-        if (c.irql == 0) EXPECT_TRUE(lock_free_for_others());
+        if (c.bodies && c.irql == 0) {
+            EXPECT_TRUE(held_inside);
+        }
+        if (c.irql == 0) {
+            EXPECT_TRUE(lock_free_for_others());
+        }
         reset_irql();
     }
 }
@@ -109,7 +115,9 @@ TEST_F(DSoundLock, GuardRaisesOnlyBelowDispatchAndLowersOnlyWhatItRaised) {
         wr32(record + 4, 0x5A5A5A5A);
         GuestCall(0x0012C3AD).ecx(record).run();
         EXPECT_EQ(rd32(record + 4), c.raised);
-        if (c.raised) EXPECT_EQ(rd8(record), c.irql);
+        if (c.raised) {
+            EXPECT_EQ(rd8(record), c.irql);
+        }
         EXPECT_EQ(irql(), 2);
         EXPECT_EQ(g_current_irql, 2);
         GuestCall(0x0012C3E0).ecx(record).run();

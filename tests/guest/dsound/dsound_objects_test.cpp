@@ -158,7 +158,9 @@ TEST_F(DSoundObjects, BaseDeletingDestructorFreesOnlyWithFlagBitZero) {
         EXPECT_EQ(r.eax, object);
         EXPECT_EQ(rd32(object), kVtBase);
         ASSERT_EQ(free_block.calls.size(), flags & 1);
-        if (flags & 1) EXPECT_EQ(free_block.calls[0].arg(0), object);
+        if (flags & 1) {
+            EXPECT_EQ(free_block.calls[0].arg(0), object);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // The library allocator and free, the counted pool and contiguous memory,
 // and the range allocator's set-up and teardown.
 #include "dsound_fixture.h"
+#include "runtime/guest_heap.h"
 
 using namespace vavodo_test;
 using namespace dsound;
@@ -112,7 +113,9 @@ TEST_F(SoundMemory, FreeFollowsTheTagInFrontOfTheBlock) {
             EXPECT_EQ(heap_free.calls[0].ecx, heap_object);
             EXPECT_EQ(heap_free.calls[0].arg(0), block);
         }
-        if (c.pool_frees) EXPECT_EQ(pool_block_free.calls[0].arg(0), block - 4);
+        if (c.pool_frees) {
+            EXPECT_EQ(pool_block_free.calls[0].arg(0), block - 4);
+        }
     }
 }
 
@@ -158,6 +161,21 @@ TEST_F(SoundMemory, StaticInitialisersPointTheCounters) {
     EXPECT_EQ(rd32(kContigCounterPtr), kContigCounter);
     EXPECT_EQ(rd32(kHeapTotalPtr), kHeapTotal);
     EXPECT_EQ(rd32(kHeapInUsePtr), kHeapInUse);
+}
+
+// The same paths on the kernel's own pool services.
+class SoundMemoryOnTheKernel : public DSoundTest {};
+
+TEST_F(SoundMemoryOnTheKernel, FreeingAPoolBlockRestoresTheCounter) {
+    xbox_HeapReset();
+    wr32(kPoolCounter, 5000);
+    const uint32_t address = GuestCall(0x0012BB42).args({kTagData, 100, 1}).pops(12).result(Result::Eax).run().eax;
+    ASSERT_NE(address, 0u);
+    EXPECT_EQ(rd32(address - 4), kTagPool);
+    EXPECT_EQ(rd32(kPoolCounter), 5000 + xbox_HeapBlockSize(address - 4));
+    GuestCall(0x0012BBAA).args({address}).pops(4).run();
+    EXPECT_EQ(rd32(kPoolCounter), 5000u);
+    xbox_HeapReset();
 }
 
 class RangeAllocator : public DSoundTest {};
