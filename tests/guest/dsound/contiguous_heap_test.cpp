@@ -28,6 +28,10 @@ protected:
         // The heap's references go through its virtual table (image data).
         wr32(kVtHeap + 4, 0x00128BD3);
         wr32(kVtHeap + 8, 0x00128BE0);
+        new_heap();
+    }
+
+    void new_heap() {
         heap_ = heap(28);
         const GuestCallResult r = GuestCall(0x001309F5).ecx(heap_).result(Result::Eax).run();
         EXPECT_EQ(r.eax, heap_);
@@ -117,7 +121,7 @@ TEST_F(ContiguousHeap, SplitsOnlyWhenMoreThan80BytesAreLeft) {
     } cases[] = {{need + 80, need + 80, 0}, {need + 88, need, 88}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.block);
-        SetUp();
+        new_heap();
         const uint32_t block = region_with_block(c.block);
         EXPECT_EQ(allocate(100), block + 16);
         const std::vector<Block> list = blocks();
