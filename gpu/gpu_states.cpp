@@ -27,6 +27,15 @@ struct gstate_memo {
     gstate_entry* slot[64];
 };
 gstate_memo s_memo[8];
+// The last object of each binder that found its cache full: kept while it
+// may still be bound, released when the next one takes its place.
+plat_d3d_object* s_spare[3];
+enum { SPARE_BLEND, SPARE_DEPTH, SPARE_RASTER };
+
+void keep_spare(int kind, plat_d3d_object* obj) {
+    if (s_spare[kind]) s_spare[kind]->release();
+    s_spare[kind] = obj;
+}
 
 bool same_key(const gstate_entry* e, const uint64_t key[3]) {
     return e->key[0] == key[0] && e->key[1] == key[1] && e->key[2] == key[2];
@@ -167,7 +176,7 @@ void gpu_set_blend(int no_blend) {
         // A full cache keeps nothing: the state stays bound and is made again on the next miss.
         if (!gstate_store(&g_blend_c, key, state)) {
             g_ctx->set_blend_state(state, f, 0xFFFFFFFFu);
-            state->release();
+            keep_spare(SPARE_BLEND, state);
             g_sh.blend_valid = 0;
             count_om();
             return;
@@ -236,7 +245,7 @@ void gpu_set_depth(int use_depth) {
     g_ctx->set_depth_state(state, ref);
     count_om();
     if (!cached) {
-        state->release();
+        keep_spare(SPARE_DEPTH, state);
         g_sh.depth_valid = 0;
         return;
     }
@@ -284,7 +293,7 @@ int gpu_set_raster() {
     if (cached && g_sh.raster_valid && g_sh.raster == state) return 1;
     g_ctx->set_raster_state(state);
     if (!cached) {
-        state->release();
+        keep_spare(SPARE_RASTER, state);
         g_sh.raster_valid = 0;
         return 1;
     }
@@ -385,6 +394,7 @@ void gpu_states_reset_for_tests() {
     gstate_clear(&g_rs_c);
     gstate_clear(&g_blend_c);
     memset(s_memo, 0, sizeof s_memo);
+    for (int k = 0; k < 3; k++) keep_spare(k, nullptr);
     gpu_forget_bound();
     g_cur_rt = g_cur_ds = nullptr;
 }
