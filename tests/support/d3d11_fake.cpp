@@ -1,5 +1,6 @@
 #include "d3d11_fake.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -280,6 +281,8 @@ uint32_t FakeD3dDevice::create_texture(const plat_d3d_texture_desc& desc, const 
         return PLAT_D3D_E_INVALIDARG;
     }
     t.desc.levels = n;
+    // Very large textures keep no bytes (their contents are never checked).
+    if (uint64_t{t.row_bytes(0)} * t.rows(0) > (64u << 20)) return make(TEXTURE, line, std::move(t), out);
     for (uint32_t l = 0; l < n; l++) {
         t.levels.emplace_back(size_t{t.row_bytes(l)} * t.rows(l));
         if (initial) {
@@ -453,6 +456,7 @@ void FakeD3dDevice::copy_region(plat_d3d_texture* dst, uint32_t x, uint32_t y, p
     if (!dst || !src) return;
     Texture& d = texture_of(dst);
     const Texture& s = texture_of(src);
+    if (d.levels.empty() || s.levels.empty()) return;
     if (r.right > s.desc.width || r.bottom > s.desc.height || r.left >= r.right || r.top >= r.bottom) return;
     if (x + (r.right - r.left) > d.desc.width || y + (r.bottom - r.top) > d.desc.height) return;
     for (uint32_t row = r.top; row < r.bottom; row++)
@@ -465,7 +469,8 @@ void FakeD3dDevice::resolve(plat_d3d_texture* dst, plat_d3d_texture* src, uint32
     if (!dst || !src) return;
     Texture& d = texture_of(dst);
     const Texture& s = texture_of(src);
-    if (d.desc.width == s.desc.width && d.desc.height == s.desc.height) d.levels[0] = s.levels[0];
+    if (d.desc.width == s.desc.width && d.desc.height == s.desc.height && !s.levels.empty() && !d.levels.empty())
+        d.levels[0] = s.levels[0];
 }
 
 void FakeD3dDevice::clear_target(plat_d3d_rtv* rtv, const float rgba[4]) {
@@ -473,6 +478,7 @@ void FakeD3dDevice::clear_target(plat_d3d_rtv* rtv, const float rgba[4]) {
                            num(rgba[2]) + "," + num(rgba[3]));
     if (!rtv) return;
     Texture& t = texture_of(view_of(rtv).texture);
+    if (t.levels.empty()) return;
     const uint32_t v = channel(rgba[3]) << 24 | channel(rgba[0]) << 16 | channel(rgba[1]) << 8 | channel(rgba[2]);
     for (uint32_t y = 0; y < t.desc.height; y++)
         for (uint32_t x = 0; x < t.desc.width; x++) t.set_texel(x, y, v);
@@ -483,6 +489,7 @@ void FakeD3dDevice::clear_depth(plat_d3d_dsv* dsv, uint32_t flags, float depth, 
                           std::to_string(stencil));
     if (!dsv) return;
     Texture& t = texture_of(view_of(dsv).texture);
+    if (t.levels.empty()) return;
     const uint32_t d = static_cast<uint32_t>(depth * 16777215.0f + 0.5f) & 0xFFFFFF;
     for (uint32_t y = 0; y < t.desc.height; y++)
         for (uint32_t x = 0; x < t.desc.width; x++) {
@@ -493,20 +500,84 @@ void FakeD3dDevice::clear_depth(plat_d3d_dsv* dsv, uint32_t flags, float depth, 
         }
 }
 
+namespace {
+
+std::string entry_of(const std::vector<uint8_t>& code) {
+    const std::string text = fake_dxbc_text(code);
+    return text.substr(0, text.find('|'));
+}
+
+}  // namespace
+
 void FakeD3dDevice::draw(uint32_t vertices, uint32_t first) {
     note(DRAW, "draw " + std::to_string(vertices));
-    std::lock_guard<std::mutex> lock(mu_);
-    Draw d{bound_, vertices, first, {}};
-    for (int slot = 0; slot < 4; slot++)
-        if (bound_.ps_constants[slot]) d.ps_constants[slot] = buffer_of(bound_.ps_constants[slot]).bytes;
-    draws_.push_back(std::move(d));
+    Bound b;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        Draw d{bound_, vertices, first, {}};
+        for (int slot = 0; slot < 4; slot++)
+            if (bound_.ps_constants[slot]) d.ps_constants[slot] = buffer_of(bound_.ps_constants[slot]).bytes;
+        draws_.push_back(std::move(d));
+        b = bound_;
+    }
+    // The full-target triangles of clears and copies are carried out (nearest
+    // texel, no blending; the write mask and the scissor of a bound state hold).
+    if (!b.rtv || !b.ps || !b.vs || vertices != 3) return;
+    const std::string ps = entry_of(code_of(b.ps)), vs = entry_of(code_of(b.vs));
+    Texture& target = texture_of(view_of(b.rtv).texture);
+    if (target.levels.empty()) return;
+    float c[4] = {};
+    if (b.ps_constants[2]) memcpy(c, buffer_of(b.ps_constants[2]).bytes.data(), sizeof c);
+    float v[4] = {};
+    if (b.vs_constants[2]) memcpy(v, buffer_of(b.vs_constants[2]).bytes.data(), sizeof v);
+    const Texture* source = nullptr;
+    if (ps == "ps_copy") {
+        if (!b.views[0] || (vs != "vs_present" && vs != "vs_blit")) return;
+        source = &texture_of(view_of(b.views[0]).texture);
+        if (source->levels.empty()) return;
+    } else if (ps != "ps_clear") {
+        return;
+    }
+    uint32_t mask = 15;
+    if (b.blend) mask = desc_of(b.blend).write_mask;
+    int32_t x0 = static_cast<int32_t>(b.viewport[0]), y0 = static_cast<int32_t>(b.viewport[1]);
+    int32_t x1 = x0 + static_cast<int32_t>(b.viewport[2]), y1 = y0 + static_cast<int32_t>(b.viewport[3]);
+    if (b.raster && desc_of(b.raster).scissor) {
+        x0 = std::max<int32_t>(x0, static_cast<int32_t>(b.scissor.left));
+        y0 = std::max<int32_t>(y0, static_cast<int32_t>(b.scissor.top));
+        x1 = std::min<int32_t>(x1, static_cast<int32_t>(b.scissor.right));
+        y1 = std::min<int32_t>(y1, static_cast<int32_t>(b.scissor.bottom));
+    }
+    x1 = std::min<int32_t>(x1, static_cast<int32_t>(target.desc.width));
+    y1 = std::min<int32_t>(y1, static_cast<int32_t>(target.desc.height));
+    const uint32_t keep = (mask & 1 ? 0 : 0x00FF0000u) | (mask & 2 ? 0 : 0x0000FF00u) | (mask & 4 ? 0 : 0x000000FFu) |
+                          (mask & 8 ? 0 : 0xFF000000u);
+    const uint32_t colour = channel(c[3]) << 24 | channel(c[0]) << 16 | channel(c[1]) << 8 | channel(c[2]);
+    for (int32_t y = std::max(y0, 0); y < y1; y++)
+        for (int32_t x = std::max(x0, 0); x < x1; x++) {
+            uint32_t out = colour;
+            if (source) {
+                const float px = (static_cast<float>(x) - b.viewport[0] + 0.5f) / b.viewport[2];
+                const float py = (static_cast<float>(y) - b.viewport[1] + 0.5f) / b.viewport[3];
+                const float u = (vs == "vs_blit" ? v[2] : 0) + px * v[0];
+                const float w = (vs == "vs_blit" ? v[3] : 0) + py * v[1];
+                int32_t sx = static_cast<int32_t>(u * static_cast<float>(source->desc.width));
+                int32_t sy = static_cast<int32_t>(w * static_cast<float>(source->desc.height));
+                sx = std::clamp<int32_t>(sx, 0, static_cast<int32_t>(source->desc.width) - 1);
+                sy = std::clamp<int32_t>(sy, 0, static_cast<int32_t>(source->desc.height) - 1);
+                out = source->texel(static_cast<uint32_t>(sx), static_cast<uint32_t>(sy));
+            }
+            const uint32_t old = target.texel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+            target.set_texel(static_cast<uint32_t>(x), static_cast<uint32_t>(y), (out & ~keep) | (old & keep));
+        }
 }
 
 bool FakeD3dDevice::map_read(plat_d3d_texture* texture, const uint8_t** data, uint32_t* pitch) {
     note(MAP, "map_read " + hex(texture));
     if (!texture || fail[MAP]) return false;
     Texture& t = texture_of(texture);
-    if (t.desc.usage != PLAT_D3D_USAGE_STAGING || !(t.desc.cpu_access & PLAT_D3D_CPU_ACCESS_READ) || t.mapped)
+    if (t.desc.usage != PLAT_D3D_USAGE_STAGING || !(t.desc.cpu_access & PLAT_D3D_CPU_ACCESS_READ) || t.mapped ||
+        t.levels.empty())
         return false;
     t.mapped = true;
     *data = t.levels[0].data();

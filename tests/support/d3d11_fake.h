@@ -78,6 +78,9 @@ public:
     // A texture keeps its bytes: one image per level (samples are not kept
     // apart), rows of row_bytes(level). Depth texels hold the depth as a
     // 24-bit number in the low bits and the stencil in the top byte.
+    // Textures above 64 MB keep none (levels stay empty).
+    // Draws of three vertices with ps_clear, or ps_copy after vs_present or
+    // vs_blit, are carried out on the bound target (nearest texel).
     struct Texture {
         plat_d3d_texture_desc desc;
         std::vector<std::vector<uint8_t>> levels;
