@@ -490,7 +490,8 @@ void FakeD3dDevice::clear_depth(plat_d3d_dsv* dsv, uint32_t flags, float depth, 
     if (!dsv) return;
     Texture& t = texture_of(view_of(dsv).texture);
     if (t.levels.empty()) return;
-    const uint32_t d = static_cast<uint32_t>(depth * 16777215.0f + 0.5f) & 0xFFFFFF;
+    const double clamped = depth < 0 ? 0.0 : depth > 1 ? 1.0 : depth;
+    const uint32_t d = static_cast<uint32_t>(clamped * 16777215.0 + 0.5);
     for (uint32_t y = 0; y < t.desc.height; y++)
         for (uint32_t x = 0; x < t.desc.width; x++) {
             uint32_t v = t.texel(x, y);
