@@ -12,6 +12,8 @@
 
 #include "gpu/d3d_device.h"
 #include "gpu/gpu_backend.h"
+#include "gpu/frame_textures.h"
+#include "gpu/gpu_stages.h"
 #include "gpu/gpu_states.h"
 #include "gpu/gpu_surfaces.h"
 #include "gpu/gpu_textures.h"
@@ -273,6 +275,7 @@ void gpu_set_d3d_host_for_tests(const gpu_d3d_host* host) {
 void gpu_backend_reset_for_tests() {
     gsurf_reset_for_tests();
     gtex_reset_for_tests();
+    gpu_stages_reset_for_tests();
     gpu_states_reset_for_tests();
     gpu_settings_reset_for_tests();
 }
