@@ -398,6 +398,10 @@ int gpu_one(uint32_t width, uint32_t height) {
     return g_one_srv && g_one_rtv;
 }
 
+plat_d3d_texture* gpu_one_texture() {
+    return g_one_tex;
+}
+
 void gpu_copy_scaled(plat_d3d_srv* src, uint32_t used_w, uint32_t used_h, uint32_t src_w, uint32_t src_h,
                      plat_d3d_rtv* dst, uint32_t dst_w, uint32_t dst_h) {
     if (!g_ctx || !src || !dst || !src_w || !src_h) return;

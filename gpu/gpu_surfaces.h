@@ -59,6 +59,8 @@ void gsurf_drop_samples(gsurf* s);
 // loaded image, or the device refused).
 bool gpu_readback(uint32_t addr, uint32_t pitch);
 int gpu_one(uint32_t width, uint32_t height);
+// The transfer texture itself (null until gpu_one made it).
+plat_d3d_texture* gpu_one_texture();
 void gpu_copy_scaled(plat_d3d_srv* src, uint32_t used_w, uint32_t used_h, uint32_t src_w, uint32_t src_h,
                      plat_d3d_rtv* dst, uint32_t dst_w, uint32_t dst_h);
 // The fingerprint of `pitch` × `height` bytes of guest memory at `addr`; false
