@@ -17,7 +17,7 @@ using vavodo_test::FakeD3dDevice;
 
 constexpr uint32_t kColour = 0x00200000u;
 
-class Surfaces : public d3d_test::BackEnd {
+class GuestSurfaces : public d3d_test::BackEnd {
 public:
     void SetUp() override {
         BackEnd::SetUp();
@@ -45,7 +45,7 @@ public:
     int uploads() { return dev().count(FakeD3dDevice::UPDATE_TEXTURE); }
 };
 
-TEST_F(Surfaces, SizesAndScaling) {
+TEST_F(GuestSurfaces, SizesAndScaling) {
     struct Row {
         const char* what;
         float rsx, rsy;
@@ -69,7 +69,7 @@ TEST_F(Surfaces, SizesAndScaling) {
     }
 }
 
-TEST_F(Surfaces, AColourSurfaceGrowsAndIsRefilledFromGuestMemory) {
+TEST_F(GuestSurfaces, AColourSurfaceGrowsAndIsRefilledFromGuestMemory) {
     g_rsx = g_rsy = 2.0f;
     gsurf* small = gsurf_get(kColour, 320, 240, 0);
     ASSERT_NE(small, nullptr);
@@ -88,7 +88,7 @@ TEST_F(Surfaces, AColourSurfaceGrowsAndIsRefilledFromGuestMemory) {
     EXPECT_EQ(texel(big, 1279, 959), 0xFF336699u) << "scaled through the transfer texture";
 }
 
-TEST_F(Surfaces, DepthEntriesMatchExactly) {
+TEST_F(GuestSurfaces, DepthEntriesMatchExactly) {
     s_cb_scratch[0] = 0x80000005u;  // depth 0x800000, stencil 5
     gsurf* d448 = gsurf_get(kColour | 1, 640, 448, 1);
     ASSERT_NE(d448, nullptr);
@@ -101,7 +101,7 @@ TEST_F(Surfaces, DepthEntriesMatchExactly) {
     EXPECT_EQ(gsurf_get(kColour | 1, 640, 448, 1), d448);
 }
 
-TEST_F(Surfaces, TheLeastRecentlyLookedUpEntryIsReplaced) {
+TEST_F(GuestSurfaces, TheLeastRecentlyLookedUpEntryIsReplaced) {
     for (uint32_t i = 0; i < GSURF_MAX; i++) ASSERT_NE(gsurf_get(kColour + i * 0x10000, 64, 64, 0), nullptr);
     for (uint32_t i = 0; i < GSURF_MAX; i++)
         if (i != 7) gsurf_get(kColour + i * 0x10000, 64, 64, 0);  // entry 7 is now the oldest
@@ -111,7 +111,7 @@ TEST_F(Surfaces, TheLeastRecentlyLookedUpEntryIsReplaced) {
     EXPECT_EQ(fresh - g_surf, 7);
 }
 
-TEST_F(Surfaces, MultisamplingDropsSamplesAboveTheSizeLimit) {
+TEST_F(GuestSurfaces, MultisamplingDropsSamplesAboveTheSizeLimit) {
     struct Row {
         float factor;
         uint32_t samples;
@@ -154,7 +154,7 @@ TEST_F(Surfaces, MultisamplingDropsSamplesAboveTheSizeLimit) {
     dev().fail[FakeD3dDevice::TEXTURE] = 0;
 }
 
-TEST_F(Surfaces, TheMemoryCheckRunsOncePerFrameOrPerRun) {
+TEST_F(GuestSurfaces, TheMemoryCheckRunsOncePerFrameOrPerRun) {
     for (bool per_run : {false, true}) {
         mk_setenv("VAVODO_SURF_SYNC_RUN", per_run ? "1" : nullptr);
         mk_env_reset_for_tests();
@@ -187,7 +187,7 @@ TEST_F(Surfaces, TheMemoryCheckRunsOncePerFrameOrPerRun) {
     mk_env_reset_for_tests();
 }
 
-TEST_F(Surfaces, RowsOutsideGuestMemoryAreNeverRead) {
+TEST_F(GuestSurfaces, RowsOutsideGuestMemoryAreNeverRead) {
     const uint32_t near_end = 0x03FF0000u;  // 64 KB below the end of RAM
     testing::internal::CaptureStderr();
     gsurf* s = gsurf_get(near_end, 640, 480, 0);
@@ -208,7 +208,7 @@ TEST_F(Surfaces, RowsOutsideGuestMemoryAreNeverRead) {
     EXPECT_EQ(uploads(), 0);
 }
 
-TEST_F(Surfaces, SixteenBitColourBuffersStayInsideTheirRows) {
+TEST_F(GuestSurfaces, SixteenBitColourBuffersStayInsideTheirRows) {
     colour_surface(kColour, 640, 480, 1280);  // R5G6B5
     for (uint32_t i = 0; i < 640 * 480; i++) memcpy(vavodo_host(kColour + 2 * i), "\x1F\xF8", 2);  // 0xF81F
     ASSERT_EQ(gpu_bind_targets(0), 1);
@@ -224,7 +224,7 @@ TEST_F(Surfaces, SixteenBitColourBuffersStayInsideTheirRows) {
     EXPECT_EQ(v, 0xF81F);
 }
 
-TEST_F(Surfaces, ReadbackRoundTrips) {
+TEST_F(GuestSurfaces, ReadbackRoundTrips) {
     for (float factor : {1.0f, 2.0f}) {
         gsurf_reset_for_tests();
         g_rsx = g_rsy = factor;
@@ -248,7 +248,7 @@ TEST_F(Surfaces, ReadbackRoundTrips) {
     EXPECT_FALSE(gpu_readback(0x00400000u, 0)) << "no surface there";
 }
 
-TEST_F(Surfaces, ReadbackIsRefusedOverTheImageOrOutsideMemory) {
+TEST_F(GuestSurfaces, ReadbackIsRefusedOverTheImageOrOutsideMemory) {
     colour_surface(kColour, 640, 480);
     ASSERT_EQ(gpu_bind_targets(0), 1);
     fill(kColour, 640 * 480, 0x12345678u);
