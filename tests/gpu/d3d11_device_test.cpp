@@ -5,7 +5,8 @@
 // texts for those entry points (through the override seam) and draws:
 // clears and readbacks at scale 1 and 2, guest memory through a surface and
 // back, a state object for every key of the mapping tables, a 4× multisampled
-// surface resolved, and a texture drawn through the copy shader.
+// surface resolved, a texture drawn through the copy shader, and a BC7
+// picture of the pack builder's encoder as a card texture.
 // Without a device (no display) the first child must have chosen the
 // software renderer with the driver's code; elsewhere everything is skipped.
 #include <cstdlib>
@@ -23,9 +24,13 @@
 #include "gpu/gpu_clear.h"
 #include "gpu/gpu_states.h"
 #include "gpu/gpu_surfaces.h"
+#include "gpu/gpu_textures.h"
 #include "gpu/hlsl_builtin.h"
 #include "gpu/nv2a_state.h"
+#include "gpu/shader_cache.h"
+#include "gpu/pixel_pipeline.h"
 #include "gpu/sw3d.h"
+#include "gpu/ultra_link.h"
 #include "platform/d3d11_host.h"
 #include "platform/system.h"
 #include "runtime/address_space.h"
@@ -34,6 +39,7 @@
 #include "runtime/guest_memory.h"
 #include "support/pushbuffer_builder.h"
 #include "support/test_files.h"
+#include "ultra_build/bc7.h"
 
 namespace {
 
@@ -86,8 +92,18 @@ int bring_up(const char* log_name) {
     return mode;
 }
 
+// Every mandatory built-in compiled on its own (bring-up stops at the first
+// refused one), then the bring-up itself.
 [[noreturn]] void first_child() {
+    mk_setenv("VAVODO_SHADER_CACHE", "0");
+    mk_env_reset_for_tests();
+    testing::internal::CaptureStderr();
+    if (d3dcompiler_load())
+        for (const hlsl_entry& e : hlsl_entries())
+            if (e.mandatory) gpu_compile(e.name, e.target);
+    const std::string compiles = testing::internal::GetCapturedStderr();
     bring_up("first.log");
+    write_file(dir_file("first.log"), compiles + read_file(dir_file("first.log")));
     plat_exit_now(0);
 }
 
@@ -243,6 +259,67 @@ void check_texture_copy() {
     tex->release();
 }
 
+// A 16 x 16 BC7 picture from the encoder of the pack builder, made a card
+// texture and drawn through the copy shader, against the builder's decoder.
+ultra_entry s_picture;
+
+void check_bc7_picture() {
+    gsurf_free_all();
+    gpu_forget_bound();
+    uint8_t blocks[16][16];
+    uint8_t want[16 * 16 * 4];
+    for (int b = 0; b < 16; b++) {
+        uint8_t rgba[64];
+        for (int i = 0; i < 16; i++) {
+            const int x = (b % 4) * 4 + i % 4, y = (b / 4) * 4 + i / 4;
+            rgba[4 * i] = static_cast<uint8_t>(x * 16);
+            rgba[4 * i + 1] = static_cast<uint8_t>(y * 16);
+            rgba[4 * i + 2] = static_cast<uint8_t>(255 - x * 8);
+            rgba[4 * i + 3] = 255;
+        }
+        ultra_build::bc7_encode_block(rgba, blocks[b]);
+        uint8_t decoded[64];
+        ultra_build::bc7_decode_block(blocks[b], decoded);
+        for (int i = 0; i < 16; i++) {
+            const int x = (b % 4) * 4 + i % 4, y = (b / 4) * 4 + i / 4;
+            memcpy(want + (y * 16 + x) * 4, decoded + 4 * i, 4);
+        }
+    }
+    s_picture.state.store(2);
+    s_picture.data = &blocks[0][0];
+    s_picture.size = sizeof blocks;
+    s_picture.width = s_picture.height = 16;
+    s_picture.levels = 1;
+    s_picture.name = "textures_ultra/test.dds";
+    ultra_link_fakes f{};
+    f.entry = [](int32_t i) { return i == 0 ? &s_picture : nullptr; };
+    f.release_data = [](ultra_entry* e) { e->data = nullptr; };
+    ultra_link_set_fakes_for_tests(f);
+    sw_stage stage{};
+    stage.tex = {0x00700000u, 16, 16, 0, 0x06, 1, 1, 1};
+    plat_d3d_srv* view = ultra_gpu_get(0, stage);
+    if (!view || s_picture.state.load() != 3) {
+        fail("the BC7 picture did not become a card texture");
+        return;
+    }
+    gsurf* s = gsurf_get(kColour, 16, 16, 0);
+    if (!s) return fail("no 16 x 16 surface");
+    gpu_copy_scaled(view, 16, 16, 16, 16, s->ss_rtv, 16, 16);
+    if (!gpu_readback(kColour, 64)) return fail("BC7: no readback");
+    for (int i = 0; i < 256; i++) {
+        const uint32_t got = word(kColour + 4 * i);
+        const int channels[4] = {static_cast<int>((got >> 16) & 0xFF), static_cast<int>((got >> 8) & 0xFF),
+                                 static_cast<int>(got & 0xFF), static_cast<int>(got >> 24)};
+        for (int c = 0; c < 4; c++)
+            if (abs(channels[c] - want[4 * i + c]) > 2) {
+                char line[128];
+                snprintf(line, sizeof line, "BC7 texel %d channel %d: %d on the card, %d decoded", i, c, channels[c],
+                         want[4 * i + c]);
+                return fail(line);
+            }
+    }
+}
+
 [[noreturn]] void second_child() {
     std::unique_ptr<vavodo_test::Nv2aMemory> memory(new vavodo_test::Nv2aMemory(true));
     nv2a_state_reset_for_tests();
@@ -259,6 +336,7 @@ void check_texture_copy() {
     check_state_objects();
     check_multisampling();
     check_texture_copy();
+    check_bc7_picture();
     write_file(dir_file("second.result"), g_failures);
     plat_exit_now(g_failures.empty() ? 0 : 4);
 }
@@ -269,7 +347,8 @@ TEST(D3d11Device, TheBackEndOnTheHostsDevice) {
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::unique_ptr<vavodo_test::TempDir> dir;
-    if (GTEST_FLAG_GET(internal_run_death_test).empty()) {
+    const bool parent = GTEST_FLAG_GET(internal_run_death_test).empty();
+    if (parent) {
         dir = std::make_unique<vavodo_test::TempDir>("vavodo_device");
         mk_setenv(kDirVar, dir->path().string().c_str());
         plat_env_set(kDirVar, dir->path().string().c_str());
@@ -289,16 +368,17 @@ TEST(D3d11Device, TheBackEndOnTheHostsDevice) {
         if (line.rfind(head, 0) != 0) continue;
         const std::string entry = line.substr(head.size(), line.find(' ', head.size()) - head.size());
         for (const hlsl_entry& e : hlsl_entries())
-            if (e.mandatory && entry == e.name) {
-                std::cout << "the installed compiler refuses a mandatory entry point: " << line << "\n";
+            if (e.mandatory && entry == e.name && refused.find("," + entry + ",") == std::string::npos) {
+                if (parent) std::cout << "the installed compiler refuses a mandatory entry point: " << line << "\n";
                 refused += entry + ",";
             }
     }
     if (refused == ",") {
         EXPECT_NE(first.find("[D3D11] renderer up"), std::string::npos) << first;
     } else {
-        std::cout << "bring-up repeated with substitute texts for:" << refused.substr(0, refused.size() - 1).substr(1)
-                  << "\n";
+        if (parent)
+            std::cout << "bring-up repeated with substitute texts for: " << refused.substr(1, refused.size() - 2)
+                      << "\n";
         bool known = true;
         std::istringstream names(refused.substr(1));
         for (std::string n; std::getline(names, n, ',');) {
