@@ -219,6 +219,8 @@ bool gsurf_fingerprint(uint32_t addr, uint32_t pitch, uint32_t height, uint32_t*
 }
 
 void gsurf_free(gsurf* s) {
+    // A new view may come at a freed one's address: what is bound is no longer known.
+    if (s->tex) g_sh.targets_valid = g_sh.stages_valid = 0;
     drop(s->ms_srv);
     if (s->ss_dsv) drop(s->ss_dsv);
     if (s->ss_rtv && s->ss_rtv != s->rtv) drop(s->ss_rtv);

@@ -12,6 +12,7 @@
 
 #include "gpu/d3d_device.h"
 #include "gpu/frame_textures.h"
+#include "gpu/gpu_states.h"
 #include "gpu/gpu_surfaces.h"
 #include "gpu/nv2a_state.h"
 #include "gpu/pb_front.h"
@@ -71,6 +72,7 @@ uint32_t h12(uint32_t a, uint32_t f, uint32_t w, uint32_t h) {
 }
 
 void release_entry(gtex_entry* e) {
+    if (e->tex) g_sh.stages_valid = 0;  // a new view may come at this one's address
     if (e->srv) e->srv->release();
     if (e->tex) e->tex->release();
     *e = {};
@@ -98,6 +100,7 @@ void evict_over_budget(int32_t keep) {
         }
         if (victim < 0) return;
         ultra_card& c = s_ucard[static_cast<size_t>(victim)];
+        g_sh.stages_valid = 0;
         c.srv->release();
         c.tex->release();
         g_ultra_bytes -= c.bytes;

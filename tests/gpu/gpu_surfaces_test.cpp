@@ -267,3 +267,21 @@ TEST_F(GuestSurfaces, ReadbackIsRefusedOverTheImageOrOutsideMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+// A freed surface's views may be followed by new ones at the same addresses:
+// the shadow must not take them for the ones bound.
+TEST_F(GuestSurfaces, FreeingASurfaceForgetsWhatIsBound) {
+    colour_surface(kColour, 640, 480);
+    ASSERT_EQ(gpu_bind_targets(0), 1);
+    g_sh.stages_valid = 1;
+    gsurf_free(g_cur_rt);
+    EXPECT_EQ(g_sh.targets_valid, 0);
+    EXPECT_EQ(g_sh.stages_valid, 0);
+    const int before = dev().count(FakeD3dDevice::SET_TARGETS);
+    ASSERT_EQ(gpu_bind_targets(0), 1);
+    EXPECT_EQ(dev().count(FakeD3dDevice::SET_TARGETS), before + 1);
+}
+
+}  // namespace
