@@ -13,6 +13,7 @@
 #include "gpu/replay.h"
 #include "gpu/written_ranges.h"
 #include "runtime/guest_memory.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -200,6 +201,30 @@ TEST_F(GpuBlit, TheReplaySaysWhenThereIsNoSurfaceToReadBack) {
     nv2a_state_reset_for_tests();
     const std::string log = replay(file);
     EXPECT_NE(log.find("replay: no colour surface at 00200000 to read back"), std::string::npos) << log;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GpuBlit, TheReplayDumpsTheFirstDepthSurfaceSixHundredAndFortyWide) {
+    vavodo_test::TempDir dir("vavodo_zbmp");
+    const std::string path = (dir.path() / "depth.pgm").string();
+    colour_surface(kSrc, 640, 480);
+    s_cb_scratch[0] = 0x80000000u;  // depth 0x800000 (no zeta offset: keyed beside the colour surface)
+    const std::vector<uint8_t> file = capture({{0, 0x1D94, 0x03}});
+    nv2a_state_reset_for_tests();
+    mk_setenv("VAVODO_REPLAY_ZBMP", path.c_str());
+    mk_env_reset_for_tests();
+    const std::string log = replay(file);
+    mk_setenv("VAVODO_REPLAY_ZBMP", nullptr);
+    mk_env_reset_for_tests();
+    EXPECT_NE(log.find("replay: depth surface base 00200001 dumped"), std::string::npos) << log;
+    const std::string pgm = vavodo_test::read_all(path);
+    const std::string header = "P5 640 480 255\n";
+    ASSERT_EQ(pgm.size(), header.size() + 640u * 480u);
+    EXPECT_EQ(pgm.substr(0, header.size()), header);
+    EXPECT_EQ(pgm.find_first_not_of('\x80', header.size()), std::string::npos) << "the top 8 bits of the depth";
 }
 
 }  // namespace
