@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "d3d_test_util.h"
+#include "gpu/gpu_clear.h"
+#include "gpu/gpu_stages.h"
 #include "gpu/hlsl_builtin.h"
 #include "gpu/hwps.h"
 #include "gpu/hwvp.h"
@@ -175,6 +177,15 @@ TEST_F(Bringup, ConstantBuffersThatCannotBeMadeStayNull) {
     EXPECT_EQ(mode, 1);
     EXPECT_EQ(g_cb_post, nullptr);
     EXPECT_EQ(g_present_smp, nullptr);
+    // Everything that uses them skips them: clears, targets, stages, copies, readbacks.
+    colour_surface(0x00200000u, 640, 480);
+    s_3d.color_mask = 0x01010101u;
+    gpu_clear(0xF3);
+    gpu_bind_stages();
+    g_rsx = g_rsy = 2.0f;
+    ASSERT_NE(gsurf_get(0x00300000u, 640, 480, 0), nullptr);
+    EXPECT_TRUE(gpu_readback(0x00300000u, 0));
+    gpu_apply_settings();
 }
 
 // The Vulkan-based library from the dxvk folder.
