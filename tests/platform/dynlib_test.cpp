@@ -1,8 +1,12 @@
 // Libraries by full path: only absolute paths are ever tried, so a library
 // planted in the current folder can never be picked up by a bare or relative name.
+#include <cstdlib>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "platform/dynlib.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -28,3 +32,20 @@ TEST(Dynlib, OpenPathTakesOnlyFullPaths) {
 }
 
 }  // namespace
+
+#ifdef _WIN32
+namespace {
+
+TEST(Dynlib, OpenPathLoadsAFullPath) {
+    char* root = plat_env_get("SystemRoot");
+    ASSERT_NE(root, nullptr);
+    const std::string path = std::string(root) + "\\system32\\kernel32.dll";
+    free(root);
+    plat_library* lib = plat_library_open_path(path.c_str());
+    ASSERT_NE(lib, nullptr) << path;
+    EXPECT_NE(plat_library_symbol(lib, "GetTickCount"), nullptr);
+    plat_library_close(lib);
+}
+
+}  // namespace
+#endif
