@@ -53,6 +53,61 @@ struct NullDevice : plat_d3d_device {
         return 0;
     }
     void update_buffer(plat_d3d_buffer*, const void*) override {}
+    // Nothing below is reached by these benchmarks.
+    uint32_t create_texture(const plat_d3d_texture_desc&, const plat_d3d_subresource*, plat_d3d_texture** out) override {
+        return *out = nullptr, PLAT_D3D_E_NOTIMPL;
+    }
+    uint32_t create_rtv(plat_d3d_texture*, uint32_t, uint32_t, plat_d3d_rtv** out) override {
+        return *out = nullptr, PLAT_D3D_E_NOTIMPL;
+    }
+    uint32_t create_dsv(plat_d3d_texture*, uint32_t, uint32_t, plat_d3d_dsv** out) override {
+        return *out = nullptr, PLAT_D3D_E_NOTIMPL;
+    }
+    uint32_t create_srv(plat_d3d_texture*, uint32_t, uint32_t, uint32_t, plat_d3d_srv** out) override {
+        return *out = nullptr, PLAT_D3D_E_NOTIMPL;
+    }
+    uint32_t create_sampler(const plat_d3d_sampler_desc&, plat_d3d_sampler** out) override {
+        return *out = nullptr, PLAT_D3D_E_NOTIMPL;
+    }
+    uint32_t create_blend_state(const plat_d3d_blend_desc&, plat_d3d_blend_state** out) override {
+        return *out = nullptr, PLAT_D3D_E_NOTIMPL;
+    }
+    uint32_t create_depth_state(const plat_d3d_depth_desc&, plat_d3d_depth_state** out) override {
+        return *out = nullptr, PLAT_D3D_E_NOTIMPL;
+    }
+    uint32_t create_raster_state(const plat_d3d_raster_desc&, plat_d3d_raster_state** out) override {
+        return *out = nullptr, PLAT_D3D_E_NOTIMPL;
+    }
+    uint32_t format_support(uint32_t) override { return 0; }
+    uint32_t multisample_quality_levels(uint32_t, uint32_t) override { return 0; }
+    uint32_t feature_level() override { return 0xb000; }
+    bool adapter(plat_d3d_adapter*) override { return false; }
+    uint32_t removed_reason() override { return 0; }
+    void set_targets(plat_d3d_rtv*, plat_d3d_dsv*) override {}
+    void set_viewport(float, float, float, float, float, float) override {}
+    void set_scissor(const plat_d3d_rect&) override {}
+    void set_blend_state(plat_d3d_blend_state*, const float*, uint32_t) override {}
+    void set_depth_state(plat_d3d_depth_state*, uint32_t) override {}
+    void set_raster_state(plat_d3d_raster_state*) override {}
+    void set_topology(uint32_t) override {}
+    void set_input_layout(plat_d3d_input_layout*) override {}
+    void set_vertex_shader(plat_d3d_vertex_shader*) override {}
+    void set_pixel_shader(plat_d3d_pixel_shader*) override {}
+    void set_vs_constants(uint32_t, plat_d3d_buffer*) override {}
+    void set_ps_constants(uint32_t, plat_d3d_buffer*) override {}
+    void set_ps_views(uint32_t, uint32_t, plat_d3d_srv* const*) override {}
+    void set_ps_samplers(uint32_t, uint32_t, plat_d3d_sampler* const*) override {}
+    void update_texture(plat_d3d_texture*, uint32_t, const plat_d3d_rect*, const void*, uint32_t) override {}
+    void copy_texture(plat_d3d_texture*, plat_d3d_texture*) override {}
+    void copy_region(plat_d3d_texture*, uint32_t, uint32_t, plat_d3d_texture*, const plat_d3d_rect&) override {}
+    void resolve(plat_d3d_texture*, plat_d3d_texture*, uint32_t) override {}
+    void clear_target(plat_d3d_rtv*, const float*) override {}
+    void clear_depth(plat_d3d_dsv*, uint32_t, float, uint8_t) override {}
+    void draw(uint32_t, uint32_t) override {}
+    bool map_read(plat_d3d_texture*, const uint8_t**, uint32_t*) override { return false; }
+    void unmap(plat_d3d_texture*) override {}
+    void generate_mips(plat_d3d_srv*) override {}
+    void flush() override {}
 };
 
 NullCompiler s_compiler;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "gpu/gpu_blit_copy.h"
 #include "gpu/nv2a_exec.h"
 #include "gpu/nv2a_state.h"
 #include "gpu/sw3d.h"
@@ -34,7 +35,8 @@ void gpu_blit(uint32_t size) {
                s_blit[4], s_blit[5], size);
     if (!w_in || !h || !spitch || !dpitch || format == 0) return;
 
-    if (bpp == 4 && (g_blit_hooks.device_on ? g_blit_hooks.device_on() : gpu_on()) && g_blit_hooks.gpu_copy && g_blit_hooks.gpu_copy(src, dst, size)) return;
+    if (bpp == 4 && (g_blit_hooks.device_on ? g_blit_hooks.device_on() : gpu_on()) && gpu_blit_copy(src, dst, size))
+        return;
 
     // The software depth buffer stands for its depth surface until written back.
     if (s_zbuf_dirty && s_zbuf_zeta && dma_resolve(s_zbuf_zeta) == src) sw3d_zeta_write();

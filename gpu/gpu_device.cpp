@@ -1,33 +1,305 @@
-// Which renderer draws the game, decided once per process: the software
-// rasteriser when asked for, or when no HLSL compiler (and so no Direct3D 11
-// back end) is available.
+// Which renderer draws the game, decided once per process, and the bring-up
+// of the Direct3D 11 back end: library, device, built-in shaders, constant
+// buffers, present sampler and internal resolution. The software rasteriser
+// draws when asked for, or when no compiler, library, device or mandatory
+// shader is to be had.
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
-#include "gpu/sw3d.h"
+#include "gpu/d3d_device.h"
+#include "gpu/gpu_backend.h"
+#include "gpu/frame_textures.h"
+#include "gpu/gpu_stages.h"
+#include "gpu/gpu_states.h"
+#include "gpu/gpu_surfaces.h"
+#include "gpu/gpu_textures.h"
+#include "gpu/hlsl_builtin.h"
+#include "gpu/hwps.h"
+#include "gpu/hwvp.h"
 #include "gpu/shader_cache.h"
+#include "gpu/sw3d.h"
+#include "input/gfx_settings.h"
+#include "platform/d3d11_host.h"
+#include "platform/dynlib.h"
+#include "platform/program_image.h"
+#include "platform/system.h"
 #include "runtime/env.h"
+#include "window/frame_copy.h"
+
+plat_d3d_device* g_dev;
+plat_d3d_device* g_ctx;
+int s_d3d11_vulkan;
+
+plat_d3d_vertex_shader* g_vs;
+plat_d3d_input_layout* g_il;
+plat_d3d_vertex_shader *g_vs_quad, *g_vs_present, *g_vs_blit;
+plat_d3d_pixel_shader *g_ps_clear, *g_ps_present, *g_ps_fxaa, *g_ps_copy, *g_ps_menu;
+plat_d3d_pixel_shader *g_ps_sh_one, *g_ps_sh_dil, *g_ps_sh_ero, *g_ps_sh_fill, *g_ps_sh_down;
+plat_d3d_pixel_shader *g_ps_zres, *g_ps_zprobe;
+plat_d3d_buffer *g_cb_vs, *g_cb_ps, *g_cb_cl, *g_cb_post;
 
 namespace {
+
 int s_gpu_mode = -1;
+bool s_lib_tried;
+plat_library* s_lib;
+plat_d3d_device* s_idle_dev;
+gpu_d3d_host s_host_for_tests;
+bool s_host_set;
 
 bool equals_nocase(const char* a, const char* b) {
     for (; *a && *b; a++, b++)
         if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
     return *a == *b;
 }
+
+// The host, with the test's members where it set them.
+plat_library* host_open_system(const char* name) {
+    return s_host_set && s_host_for_tests.open_system ? s_host_for_tests.open_system(name)
+                                                      : plat_library_open_system(name);
+}
+plat_library* host_open_path(const char* path) {
+    return s_host_set && s_host_for_tests.open_path ? s_host_for_tests.open_path(path) : plat_library_open_path(path);
+}
+void host_close(plat_library* lib) {
+    if (s_host_set && s_host_for_tests.close)
+        s_host_for_tests.close(lib);
+    else
+        plat_library_close(lib);
+}
+plat_d3d_device* host_open_device(plat_library* lib, uint32_t* code) {
+    if (!lib) {
+        *code = PLAT_D3D_E_NOTIMPL;
+        return nullptr;
+    }
+    return s_host_set && s_host_for_tests.open_device ? s_host_for_tests.open_device(lib, code)
+                                                      : plat_d3d_open_device_from(lib, code);
+}
+bool host_program_path(char* out, size_t size) {
+    return s_host_set && s_host_for_tests.program_path ? s_host_for_tests.program_path(out, size)
+                                                       : plat_program_path(out, size);
+}
+
+// The Vulkan-based Direct3D 11 from the dxvk folder beside the program, or null.
+plat_library* load_vulkan_d3d11() {
+    char exe[1024];
+    if (!host_program_path(exe, sizeof exe)) return nullptr;
+    const size_t n = strlen(exe);
+    if (n < 1 || n > 259) return nullptr;
+    char* cut = strrchr(exe, '\\');
+    if (!cut) return nullptr;
+    *cut = 0;
+    if (!vavodo_cgetenv("DXVK_CONFIG") && !vavodo_cgetenv("VAVODO_VULKAN_SYNC"))
+        plat_env_set("DXVK_CONFIG", "dxvk.tearFree = True");
+    const std::string dir = std::string(exe) + "\\dxvk\\";
+    plat_library* dxgi = host_open_path((dir + "dxgi.dll").c_str());
+    plat_library* d3d11 = dxgi ? host_open_path((dir + "d3d11.dll").c_str()) : nullptr;
+    if (dxgi && d3d11) {
+        s_d3d11_vulkan = 1;
+        mk_dbg("[D3D11] Vulkan: DXVK's d3d11.dll and dxgi.dll from the dxvk folder\n");
+        return d3d11;
+    }
+    if (dxgi) host_close(dxgi);
+    mk_dbg("[D3D11] renderer=vulkan, but no DXVK in the dxvk folder (dxvk\\d3d11.dll and dxvk\\dxgi.dll, x64): "
+           "Direct3D 11 as usual\n");
+    return nullptr;
+}
+
+plat_library* load_d3d11(const char* renderer) {
+    if (s_lib_tried) return s_lib;
+    s_lib_tried = true;
+    if (renderer && (equals_nocase(renderer, "vulkan") || equals_nocase(renderer, "dxvk")))
+        s_lib = load_vulkan_d3d11();
+    if (!s_lib) s_lib = host_open_system("d3d11.dll");
+    return s_lib;
+}
+
+void log_adapter() {
+    plat_d3d_adapter a;
+    if (!g_dev->adapter(&a)) return;
+    mk_dbg("[D3D11] graphics: %s (vendor %04X device %04X, %lu MB)\n", a.name.c_str(), a.vendor, a.device,
+           static_cast<unsigned long>(a.dedicated_bytes >> 20));
+}
+
+// One built-in shader: its entry point, whether bring-up needs it, and where it goes.
+struct builtin {
+    const char* entry;
+    bool mandatory;
+    plat_d3d_vertex_shader** vs;
+    plat_d3d_pixel_shader** ps;
+};
+const builtin kBuiltins[] = {
+    {"vs_main", true, &g_vs, nullptr},
+    {"ps_main", true, nullptr, &g_ps},
+    {"vs_quad", true, &g_vs_quad, nullptr},
+    {"ps_clear", true, nullptr, &g_ps_clear},
+    {"vs_present", true, &g_vs_present, nullptr},
+    {"ps_present", true, nullptr, &g_ps_present},
+    {"ps_fxaa", false, nullptr, &g_ps_fxaa},
+    {"vs_blit", false, &g_vs_blit, nullptr},
+    {"ps_copy", true, nullptr, &g_ps_copy},
+    {"ps_menu", false, nullptr, &g_ps_menu},
+    {"ps_sh_one", false, nullptr, &g_ps_sh_one},
+    {"ps_sh_dil", false, nullptr, &g_ps_sh_dil},
+    {"ps_sh_ero", false, nullptr, &g_ps_sh_ero},
+    {"ps_sh_fill", false, nullptr, &g_ps_sh_fill},
+    {"ps_sh_down", false, nullptr, &g_ps_sh_down},
+    {"ps_zres", false, nullptr, &g_ps_zres},
+    {"ps_zprobe", false, nullptr, &g_ps_zprobe},
+};
+
+// The draw roads' vertex: eight four-float attributes in one slot.
+bool make_input_layout(const std::vector<uint8_t>& code) {
+    static const char* const kNames[] = {"POSITION", "COLOR", "COLOR", "TEXCOORD",
+                                         "TEXCOORD", "TEXCOORD", "TEXCOORD", "TEXCOORD"};
+    static const uint32_t kIndex[] = {0, 0, 1, 4, 0, 1, 2, 3};
+    plat_d3d_input_element el[8];
+    for (uint32_t k = 0; k < 8; k++) el[k] = {kNames[k], kIndex[k], PLAT_DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 16 * k, 0, 0};
+    const uint32_t hr = g_dev->create_input_layout(el, 8, code.data(), code.size(), &g_il);
+    if (hr) mk_dbg("[D3D11] shader %s failed: %s (0x%08X)\n", "vs_main", "the input layout was refused", hr);
+    return hr == 0;
+}
+
+// Compiles and makes the built-ins in table order; false when a mandatory one failed.
+bool make_builtins() {
+    for (const builtin& b : kBuiltins) {
+        const char* target = b.vs ? "vs_5_0" : "ps_5_0";
+        uint32_t made = 0;
+        std::vector<uint8_t> code = gpu_compile(b.entry, target, [&](const std::vector<uint8_t>& c) {
+            made = b.vs ? g_dev->create_vertex_shader(c.data(), c.size(), b.vs)
+                        : g_dev->create_pixel_shader(c.data(), c.size(), b.ps);
+            return made;
+        });
+        if (code.empty() && made)
+            mk_dbg("[D3D11] shader %s failed: %s (0x%08X)\n", b.entry, "the device refused it", made);
+        if (code.empty()) {
+            if (b.mandatory) return false;
+            continue;
+        }
+        if (b.vs == &g_vs && !make_input_layout(code)) return false;
+    }
+    return true;
+}
+
+float env_float(const char* name, float fallback) {
+    const char* v = vavodo_cgetenv(name);
+    return v ? static_cast<float>(atof(v)) : fallback;
+}
+
+void set_resolution() {
+    float f = env_float("VAVODO_RENDER_SCALE", 1.0f);
+    if (!(f >= 1.0f)) f = 1.0f;
+    if (f > 12.0f) f = 12.0f;
+    g_rsf = f;
+    g_msaa = xbox_GfxMsaa();
+    if (g_msaa >= 2) mk_dbg("[D3D11] MSAA %dx\n", g_msaa);
+    if (const char* a = vavodo_cgetenv("VAVODO_ASPECT")) {
+        const float v = static_cast<float>(atof(a));
+        if (v > 1.34f && v < 5.9999998f) g_aspect = v;
+    }
+    gpu_set_factors();
+    if (g_rsf > 1.0f || g_aspect > 1.34f)
+        mk_dbg("[D3D11] rendering at %.2f x %.2f the original resolution, picture %.3f:1\n", g_rsx, g_rsy, g_aspect);
+}
+
+// Bring-up after the compiler was found: 1 when the device draws.
+int bring_up(const char* renderer) {
+    plat_library* lib = load_d3d11(renderer);
+    uint32_t code = 0;
+    g_dev = host_open_device(lib, &code);
+    if (!g_dev) {
+        mk_dbg("[D3D11] no Direct3D 11 (feature level 11_0) graphics card or driver (0x%08lX); using the software "
+               "renderer\n",
+               static_cast<unsigned long>(code));
+        g_ctx = nullptr;
+        return 0;
+    }
+    g_ctx = g_dev;
+    log_adapter();
+    if (!make_builtins()) {
+        // The device stays made but idle: nothing draws on it.
+        s_idle_dev = g_dev;
+        g_dev = g_ctx = nullptr;
+        return 0;
+    }
+    set_resolution();
+    const char* hw = vavodo_cgetenv("VAVODO_HW_VP");
+    g_hwvp_user = !(hw && hw[0] == '0');
+    g_cb_vs = gpu_cbuf(16);
+    g_cb_ps = gpu_cbuf(GPU_PSC_BYTES);
+    g_cb_cl = gpu_cbuf(16);
+    g_cb_post = gpu_cbuf(sizeof g_post);
+    post_fill();
+    g_ctx->update_buffer(g_cb_post, g_post);
+    g_present_smp = g_copy_smp = gpu_sampler();
+    mk_dbg("[D3D11] renderer up (feature level %x)\n", g_dev->feature_level());
+    return 1;
+}
+
 }  // namespace
+
+plat_d3d_buffer* gpu_cbuf(uint32_t size) {
+    if (!g_dev) return nullptr;
+    plat_d3d_buffer_desc d{(size + 15) & ~15u, PLAT_D3D_USAGE_DEFAULT, PLAT_D3D_BIND_CONSTANT_BUFFER, 0, 0, 0};
+    plat_d3d_buffer* b = nullptr;
+    return g_dev->create_buffer(d, nullptr, &b) == 0 ? b : nullptr;
+}
 
 int gpu_on() {
     if (s_gpu_mode >= 0) return s_gpu_mode;
     const char* r = vavodo_cgetenv("VAVODO_RENDERER");
     if (r && equals_nocase(r, "software")) return s_gpu_mode = 0;
     if (!d3dcompiler_load()) return s_gpu_mode = 0;
-    // The Direct3D 11 back end is not part of this build: draw in software.
-    return s_gpu_mode = 0;
+    if (!bring_up(r)) return s_gpu_mode = 0;
+    s_gpu_mode = 1;
+    if (s_host_set && s_host_for_tests.tell_window)
+        s_host_for_tests.tell_window(1);
+    else
+        xbox_FramebufferSetGpuOwned(1);
+    return 1;
+}
+
+void gpu_device_lost() {
+    s_gpu_mode = 0;
+}
+
+void gpu_set_d3d_host_for_tests(const gpu_d3d_host* host) {
+    s_host_set = host != nullptr;
+    s_host_for_tests = host ? *host : gpu_d3d_host{};
+}
+
+void gpu_backend_reset_for_tests() {
+    gsurf_reset_for_tests();
+    gtex_reset_for_tests();
+    gpu_stages_reset_for_tests();
+    gpu_states_reset_for_tests();
+    gpu_settings_reset_for_tests();
 }
 
 void gpu_device_reset_for_tests() {
+    gpu_backend_reset_for_tests();
+    auto drop = [](auto*& p) {
+        if (p) p->release();
+        p = nullptr;
+    };
+    for (const builtin& b : kBuiltins) {
+        if (b.vs) drop(*b.vs);
+        if (b.ps) drop(*b.ps);
+    }
+    drop(g_il);
+    drop(g_cb_vs);
+    drop(g_cb_ps);
+    drop(g_cb_cl);
+    drop(g_cb_post);
+    g_dev = g_ctx = nullptr;
+    s_idle_dev = nullptr;
     s_gpu_mode = -1;
+    s_lib_tried = false;
+    s_lib = nullptr;
+    s_d3d11_vulkan = 0;
     shader_cache_reset_for_tests();
 }

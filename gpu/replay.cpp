@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "gpu/d3d_device.h"
 #include "gpu/dumps.h"
+#include "gpu/gpu_surfaces.h"
 #include "gpu/hw_compile_thread.h"
 #include "gpu/nv2a_exec.h"
 #include "gpu/nv2a_state.h"
 #include "gpu/sw3d.h"
 #include "gpu/written_ranges.h"
+#include "platform/d3d11_host.h"
 #include "platform/system.h"
 #include "runtime/address_space.h"
 #include "runtime/clock.h"
@@ -157,8 +160,18 @@ int nv2a_replay_stream(cap_stream* s) {
     const char* zbmp = mk_getenv("VAVODO_REPLAY_ZBMP");
     if (gpu_on()) {
         uint32_t surface = s_gpu.draw_surface_addr ? s_gpu.draw_surface_addr : s_gpu.color_offset;
-        if (g_replay_hooks.readback) g_replay_hooks.readback(dma_resolve(surface), s_gpu.color_pitch);
-        if (zbmp && g_replay_hooks.depth_pgm) g_replay_hooks.depth_pgm(zbmp);
+        const uint32_t address = dma_resolve(surface);
+        if (!gpu_readback(address, s_gpu.color_pitch))
+            mk_dbg("replay: no colour surface at %08X to read back\n", address);
+        if (zbmp) {
+            std::vector<uint8_t> bytes;
+            uint32_t w = 0, h = 0, base = 0;
+            if (gpu_depth_bytes(&bytes, &w, &h, &base)) {
+                write_pgm(zbmp, w, h, bytes);
+                mk_dbg("replay: depth surface base %08X dumped\n", base);
+            }
+            if (g_ctx) g_ctx->flush();
+        }
     }
     c = counters();
     mk_dbg("replay: %llu methods, %u batches; surface 0x%08X drawn 0x%08X clip %ux%u pitch %u\n",

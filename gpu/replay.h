@@ -32,9 +32,5 @@ struct replay_hooks {
     // Render statistics and shader counters since the process started (the
     // span counts and triangles come from the rasteriser itself).
     void (*counters)(replay_counters* out);
-    // Direct3D mode: write the colour surface back to guest memory (address, pitch).
-    void (*readback)(uint32_t address, uint32_t pitch);
-    // Direct3D mode: the first 640-wide depth surface as PGM into `path`.
-    void (*depth_pgm)(const char* path);
 };
 extern replay_hooks g_replay_hooks;

@@ -86,6 +86,22 @@ void ultra_request(int32_t index) {
     if (s_fakes.request) s_fakes.request(index);
 }
 
+ultra_entry* ultra_entry_at(int32_t index) {
+    if (s_fakes.entry) return s_fakes.entry(index);
+    return nullptr;  // no pack reader in this build: no pictures
+}
+
+void ultra_release_data(ultra_entry* entry) {
+    if (s_fakes.release_data) {
+        s_fakes.release_data(entry);
+        return;
+    }
+    if (entry) {
+        entry->data = nullptr;
+        entry->size = 0;
+    }
+}
+
 void ultra_link_set_fakes_for_tests(const ultra_link_fakes& fakes) {
     s_fakes = fakes;
 }

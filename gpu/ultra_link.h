@@ -3,6 +3,8 @@
 // texture revision, the pairings and the lookup cache. Until the pack reader
 // is part of the build, replacement stays off (tests install fakes).
 #pragma once
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 // -1 before the first look at the option, 0 off, 1 on.
@@ -49,6 +51,22 @@ void ultra_map_clear();
 // cache, then the pairings; -1 when neither has an index.
 int32_t ultra_known(uint32_t key);
 
+// A replacement picture as the card level reads it. State: 0 not loaded,
+// 1 queued (ultra_request), 2 loaded (data holds its BC7 levels, largest
+// first), 3 on the graphics card, -1 refused by the card. Only the loader
+// moves 1 to 2; the card level moves 2 to 3 or -1 and 3 back to 0.
+struct ultra_entry {
+    std::atomic<int32_t> state;
+    const uint8_t* data;
+    size_t size;  // bytes loaded
+    uint32_t width, height, levels;
+    const char* name;  // its path in the pack, "textures_ultra/..." for the separately built ones
+};
+// The entry of a replacement index; null when there is none.
+ultra_entry* ultra_entry_at(int32_t index);
+// Lets the loaded data of an entry go (after its upload, or when it was refused).
+void ultra_release_data(ultra_entry* entry);
+
 // Tests only: fakes for the pack side (null members keep the built-in
 // behaviour), and everything back to the start.
 struct ultra_link_fakes {
@@ -56,6 +74,8 @@ struct ultra_link_fakes {
     int32_t (*lookup)(uint32_t key, const uint32_t* texels, uint32_t width, uint32_t height);
     void (*request)(int32_t index);
     int (*gpu_on)();
+    ultra_entry* (*entry)(int32_t index);
+    void (*release_data)(ultra_entry* entry);
 };
 void ultra_link_set_fakes_for_tests(const ultra_link_fakes& fakes);
 void ultra_link_reset_for_tests();

@@ -101,7 +101,8 @@ void draw_inline_array();
 void draw_primitive();
 void sw3d_zeta_sync();
 int gpu_on();
-void gpu_clear(uint32_t flags);
+// (gpu_clear is the Direct3D 11 back end's: gpu/gpu_clear.h.)
+#include "gpu/gpu_clear.h"
 void sw3d_zbuf_clear();
 void sw3d_sbuf_clear();
 void clear_surface(uint32_t flags);

@@ -25,3 +25,8 @@ plat_d3d_device* plat_d3d_open_device(uint32_t* code) {
     if (code) *code = PLAT_D3D_E_NOTIMPL;
     return nullptr;
 }
+
+plat_d3d_device* plat_d3d_open_device_from(plat_library*, uint32_t* code) {
+    if (code) *code = PLAT_D3D_E_NOTIMPL;
+    return nullptr;
+}

@@ -12,6 +12,12 @@ plat_library* plat_library_open(const char* name) {
     return name ? static_cast<plat_library*>(dlopen(name, RTLD_NOW | RTLD_LOCAL)) : nullptr;
 }
 
+plat_library* plat_library_open_path(const char* full_path) {
+    // Absolute paths only; the loader then searches nowhere else for it.
+    if (!full_path || full_path[0] != '/') return nullptr;
+    return static_cast<plat_library*>(dlopen(full_path, RTLD_NOW | RTLD_LOCAL));
+}
+
 void* plat_library_symbol(plat_library* library, const char* name) {
     if (!library || !name) return nullptr;
     return dlsym(library, name);

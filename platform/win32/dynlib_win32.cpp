@@ -21,6 +21,16 @@ plat_library* plat_library_open(const char* name) {
     return load(name, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
+plat_library* plat_library_open_path(const char* full_path) {
+    // Only "X:\..." or "\\server\..." paths: a relative one would be looked
+    // for in the current folder.
+    if (!full_path) return nullptr;
+    const bool drive = full_path[0] && full_path[1] == ':' && (full_path[2] == '\\' || full_path[2] == '/');
+    const bool share = full_path[0] == '\\' && full_path[1] == '\\';
+    if (!drive && !share) return nullptr;
+    return load(full_path, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
 void* plat_library_symbol(plat_library* library, const char* name) {
     if (!library || !name) return nullptr;
     return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(library), name));

@@ -90,31 +90,22 @@ TEST_F(Blit, NothingHappensForZeroSizesPitchesOrTheByteFormat) {
     }
 }
 
-int g_gpu_copies;
 int g_device;
 int device_on() {
     return g_device;
 }
-int accept_copy(uint32_t, uint32_t, uint32_t) {
-    g_gpu_copies++;
-    return 1;
-}
 
-TEST_F(Blit, SixteenBitBlitsAlwaysTakeTheProcessorPath) {
+TEST_F(Blit, SixteenBitBlitsAndBlitsWithoutASourceSurfaceTakeTheProcessorPath) {
     g_device = 1;
     g_blit_hooks.device_on = device_on;
-    g_blit_hooks.gpu_copy = accept_copy;
-    g_gpu_copies = 0;
     blit(1, 64, 64, 0, 0, 0, 0, 8, 2);  // 16-bit
-    EXPECT_EQ(g_gpu_copies, 0);
     EXPECT_EQ(memcmp(vavodo_host(kDstVa), vavodo_host(kSrcVa), 16), 0);
     vavodo_fill(kDstVa, 0, 0x1000);
-    blit(3, 64, 64, 0, 0, 0, 0, 8, 2);  // 32-bit: the device copies it
-    EXPECT_EQ(g_gpu_copies, 1);
-    EXPECT_TRUE(untouched(kDstVa, 0x1000));
+    blit(3, 64, 64, 0, 0, 0, 0, 8, 2);  // 32-bit, but no guest surface on the card at the source
+    EXPECT_EQ(memcmp(vavodo_host(kDstVa), vavodo_host(kSrcVa), 32), 0);
     g_device = 0;
+    vavodo_fill(kDstVa, 0, 0x1000);
     blit(3, 64, 64, 0, 0, 0, 0, 8, 2);  // no device: processor path
-    EXPECT_EQ(g_gpu_copies, 1);
     EXPECT_EQ(memcmp(vavodo_host(kDstVa), vavodo_host(kSrcVa), 32), 0);
 }
 

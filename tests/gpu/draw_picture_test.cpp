@@ -107,8 +107,9 @@ class Picture : public ::testing::TestWithParam<bool> {
 protected:
     vavodo_test::GuestMemory memory_;
     std::unique_ptr<vavodo_test::Nv2aMemory> nv2a_{new vavodo_test::Nv2aMemory()};
+    const char* renderer_ = "software";
     void SetUp() override {
-        mk_setenv("VAVODO_RENDERER", "software");
+        mk_setenv("VAVODO_RENDERER", renderer_);
         if (GetParam())
             fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_GPU_SYNC", "1"}});
         else
@@ -123,10 +124,34 @@ protected:
     void TearDown() override {
         pb_front_reset_for_tests();
         xbox_ContiguousReset();
+        gpu_device_reset_for_tests();
+    }
+    void draw_and_compare();
+};
+
+// The renderer left to choose: on a host without a device (Wine without a
+// display) the software renderer must still give the same frame.
+class PictureHostChooses : public Picture {
+protected:
+    void SetUp() override {
+        renderer_ = nullptr;
+        Picture::SetUp();
     }
 };
 
 TEST_P(Picture, PushbufferDrawsTheExpectedFrame) {
+    draw_and_compare();
+}
+
+TEST_P(PictureHostChooses, PushbufferDrawsTheExpectedFrame) {
+    testing::internal::CaptureStderr();
+    const int device = gpu_on();
+    const std::string log = testing::internal::GetCapturedStderr();
+    if (device) GTEST_SKIP() << "a device draws here (the draw roads on the card come later): " << log;
+    draw_and_compare();
+}
+
+void Picture::draw_and_compare() {
     vertex_data();
     PushbufferBuilder pb(kBase);
     wr32(vavodo_test::NV2A_GET_REG, kBase & 0x0FFFFFFF);
@@ -165,5 +190,7 @@ TEST_P(Picture, PushbufferDrawsTheExpectedFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, Picture, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Sync" : "Ring"; });
+INSTANTIATE_TEST_SUITE_P(Modes, PictureHostChooses, ::testing::Values(true),
+                         [](const ::testing::TestParamInfo<bool>&) { return "Sync"; });
 
 }  // namespace

@@ -56,7 +56,16 @@ private:
 
 class FakeD3dDevice : public plat_d3d_device {
 public:
-    enum Kind { VS, PS, LAYOUT, BUFFER, UPDATE, KINDS };
+    // Creations and context calls, each counted (and logged by name).
+    enum Kind {
+        VS, PS, LAYOUT, BUFFER, UPDATE,
+        TEXTURE, RTV, DSV, SRV, SAMPLER, BLEND, DEPTH, RASTER,
+        SET_TARGETS, SET_VIEWPORT, SET_SCISSOR, SET_BLEND, SET_DEPTH, SET_RASTER, SET_TOPOLOGY, SET_LAYOUT,
+        SET_VS, SET_PS, SET_VS_CONSTANTS, SET_PS_CONSTANTS, SET_VIEWS, SET_SAMPLERS,
+        UPDATE_TEXTURE, COPY_TEXTURE, COPY_REGION, RESOLVE, CLEAR_TARGET, CLEAR_DEPTH, DRAW, MAP, UNMAP,
+        GENERATE_MIPS, FLUSH,
+        KINDS
+    };
     struct Layout {
         std::vector<plat_d3d_input_element> elements;
         std::vector<std::string> semantics;  // the names the elements point at
@@ -66,36 +75,156 @@ public:
         plat_d3d_buffer_desc desc;
         std::vector<uint8_t> bytes;
     };
+    // A texture keeps its bytes: one image per level (samples are not kept
+    // apart), rows of row_bytes(level). Depth texels hold the depth as a
+    // 24-bit number in the low bits and the stencil in the top byte.
+    // Textures above 64 MB keep none (levels stay empty).
+    // Draws of three vertices with ps_clear, or ps_copy after vs_present or
+    // vs_blit, are carried out on the bound target (nearest texel).
+    struct Texture {
+        plat_d3d_texture_desc desc;
+        std::vector<std::vector<uint8_t>> levels;
+        bool mapped = false;
+        uint32_t level_width(uint32_t level) const;
+        uint32_t level_height(uint32_t level) const;
+        uint32_t row_bytes(uint32_t level) const;  // block rows for BC7
+        uint32_t rows(uint32_t level) const;
+        uint32_t texel(uint32_t x, uint32_t y) const;  // level 0, 4-byte formats
+        void set_texel(uint32_t x, uint32_t y, uint32_t value);
+    };
+    struct View {
+        plat_d3d_texture* texture;
+        uint32_t format, dim, levels;
+    };
+    // What was bound when a draw ran.
+    struct Bound {
+        plat_d3d_rtv* rtv = nullptr;
+        plat_d3d_dsv* dsv = nullptr;
+        float viewport[6] = {};
+        plat_d3d_rect scissor{};
+        plat_d3d_blend_state* blend = nullptr;
+        float blend_factor[4] = {};
+        plat_d3d_depth_state* depth = nullptr;
+        uint32_t stencil_ref = 0;
+        plat_d3d_raster_state* raster = nullptr;
+        uint32_t topology = 0;
+        plat_d3d_input_layout* layout = nullptr;
+        plat_d3d_vertex_shader* vs = nullptr;
+        plat_d3d_pixel_shader* ps = nullptr;
+        plat_d3d_buffer* vs_constants[4] = {};
+        plat_d3d_buffer* ps_constants[4] = {};
+        plat_d3d_srv* views[8] = {};
+        plat_d3d_sampler* samplers[8] = {};
+    };
+    struct Draw {
+        Bound bound;
+        uint32_t vertices, first;
+        // The contents of the bound pixel-shader constant buffers b1 to b3
+        // at the draw (empty where none was bound).
+        std::vector<uint8_t> ps_constants[4];
+    };
+
     // The result code each kind of call fails with; 0 = it succeeds.
     uint32_t fail[KINDS] = {};
+    // Creations of a kind that succeed before fail[] applies (-1: all).
+    int fail_after[KINDS];
+    // What the queries answer.
+    uint32_t quality_levels = 1;  // for every format and sample count of 2 or more
+    std::function<uint32_t(uint32_t format, uint32_t samples)> quality_of;
+    uint32_t level = 0xb000;
+    bool has_adapter = true;
+    plat_d3d_adapter adapter_info{"Fake graphics", 0x10DE, 0x1234, 512ull << 20};
 
+    FakeD3dDevice();
     ~FakeD3dDevice() override;
     uint32_t create_vertex_shader(const void* code, size_t size, plat_d3d_vertex_shader** out) override;
     uint32_t create_pixel_shader(const void* code, size_t size, plat_d3d_pixel_shader** out) override;
     uint32_t create_input_layout(const plat_d3d_input_element* elements, uint32_t count, const void* code,
                                  size_t size, plat_d3d_input_layout** out) override;
     uint32_t create_buffer(const plat_d3d_buffer_desc& desc, const void* initial, plat_d3d_buffer** out) override;
+    uint32_t create_texture(const plat_d3d_texture_desc& desc, const plat_d3d_subresource* initial,
+                            plat_d3d_texture** out) override;
+    uint32_t create_rtv(plat_d3d_texture* texture, uint32_t format, uint32_t dim, plat_d3d_rtv** out) override;
+    uint32_t create_dsv(plat_d3d_texture* texture, uint32_t format, uint32_t dim, plat_d3d_dsv** out) override;
+    uint32_t create_srv(plat_d3d_texture* texture, uint32_t format, uint32_t dim, uint32_t levels,
+                        plat_d3d_srv** out) override;
+    uint32_t create_sampler(const plat_d3d_sampler_desc& desc, plat_d3d_sampler** out) override;
+    uint32_t create_blend_state(const plat_d3d_blend_desc& desc, plat_d3d_blend_state** out) override;
+    uint32_t create_depth_state(const plat_d3d_depth_desc& desc, plat_d3d_depth_state** out) override;
+    uint32_t create_raster_state(const plat_d3d_raster_desc& desc, plat_d3d_raster_state** out) override;
+    uint32_t format_support(uint32_t format) override;
+    uint32_t multisample_quality_levels(uint32_t format, uint32_t samples) override;
+    uint32_t feature_level() override { return level; }
+    bool adapter(plat_d3d_adapter* out) override;
+    uint32_t removed_reason() override { return 0; }
+
     void update_buffer(plat_d3d_buffer* buffer, const void* data) override;
+    void set_targets(plat_d3d_rtv* rtv, plat_d3d_dsv* dsv) override;
+    void set_viewport(float x, float y, float width, float height, float min_depth, float max_depth) override;
+    void set_scissor(const plat_d3d_rect& rect) override;
+    void set_blend_state(plat_d3d_blend_state* state, const float factor[4], uint32_t sample_mask) override;
+    void set_depth_state(plat_d3d_depth_state* state, uint32_t stencil_ref) override;
+    void set_raster_state(plat_d3d_raster_state* state) override;
+    void set_topology(uint32_t topology) override;
+    void set_input_layout(plat_d3d_input_layout* layout) override;
+    void set_vertex_shader(plat_d3d_vertex_shader* shader) override;
+    void set_pixel_shader(plat_d3d_pixel_shader* shader) override;
+    void set_vs_constants(uint32_t slot, plat_d3d_buffer* buffer) override;
+    void set_ps_constants(uint32_t slot, plat_d3d_buffer* buffer) override;
+    void set_ps_views(uint32_t first, uint32_t count, plat_d3d_srv* const* views) override;
+    void set_ps_samplers(uint32_t first, uint32_t count, plat_d3d_sampler* const* samplers) override;
+    void update_texture(plat_d3d_texture* texture, uint32_t level, const plat_d3d_rect* rect, const void* data,
+                        uint32_t pitch) override;
+    void copy_texture(plat_d3d_texture* dst, plat_d3d_texture* src) override;
+    void copy_region(plat_d3d_texture* dst, uint32_t x, uint32_t y, plat_d3d_texture* src,
+                     const plat_d3d_rect& rect) override;
+    void resolve(plat_d3d_texture* dst, plat_d3d_texture* src, uint32_t format) override;
+    void clear_target(plat_d3d_rtv* rtv, const float rgba[4]) override;
+    void clear_depth(plat_d3d_dsv* dsv, uint32_t flags, float depth, uint8_t stencil) override;
+    void draw(uint32_t vertices, uint32_t first) override;
+    bool map_read(plat_d3d_texture* texture, const uint8_t** data, uint32_t* pitch) override;
+    void unmap(plat_d3d_texture* texture) override;
+    void generate_mips(plat_d3d_srv* view) override;
+    void flush() override;
 
     // The descriptions behind handles this device made.
     static const std::vector<uint8_t>& code_of(plat_d3d_vertex_shader* s);
     static const std::vector<uint8_t>& code_of(plat_d3d_pixel_shader* s);
     static const Layout& layout_of(plat_d3d_input_layout* l);
     static const Buffer& buffer_of(plat_d3d_buffer* b);
+    static Texture& texture_of(plat_d3d_texture* t);
+    static const View& view_of(plat_d3d_rtv* v);
+    static const View& view_of(plat_d3d_dsv* v);
+    static const View& view_of(plat_d3d_srv* v);
+    static const plat_d3d_sampler_desc& desc_of(plat_d3d_sampler* s);
+    static const plat_d3d_blend_desc& desc_of(plat_d3d_blend_state* s);
+    static const plat_d3d_depth_desc& desc_of(plat_d3d_depth_state* s);
+    static const plat_d3d_raster_desc& desc_of(plat_d3d_raster_state* s);
 
     int count(Kind k) const;
     std::vector<std::string> log() const;
+    void clear_log();
     // Objects made and not yet released.
     int live() const;
+    // What is bound now, and every draw so far.
+    Bound bound() const;
+    std::vector<Draw> draws() const;
 
     void note(Kind k, const std::string& line);
     void released();
 
 private:
+    // Counts a creation and answers its failure code (0 = go ahead).
+    uint32_t create_note(Kind k, const std::string& line);
+    template <class Handle, class Payload>
+    uint32_t make(Kind k, const std::string& line, Payload payload, Handle** out);
+
     mutable std::mutex mu_;
     int counts_[KINDS] = {};
     std::vector<std::string> log_;
     int live_ = 0;
+    Bound bound_;
+    std::vector<Draw> draws_;
 };
 
 }  // namespace vavodo_test

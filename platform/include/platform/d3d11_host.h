@@ -64,13 +64,25 @@ struct plat_d3d_vertex_shader : plat_d3d_object {};
 struct plat_d3d_pixel_shader : plat_d3d_object {};
 struct plat_d3d_input_layout : plat_d3d_object {};
 struct plat_d3d_buffer : plat_d3d_object {};
+struct plat_d3d_texture : plat_d3d_object {};  // a 2D texture
+struct plat_d3d_rtv : plat_d3d_object {};      // render target view
+struct plat_d3d_dsv : plat_d3d_object {};      // depth-stencil view
+struct plat_d3d_srv : plat_d3d_object {};      // shader resource view
+struct plat_d3d_sampler : plat_d3d_object {};
+struct plat_d3d_blend_state : plat_d3d_object {};
+struct plat_d3d_depth_state : plat_d3d_object {};
+struct plat_d3d_raster_state : plat_d3d_object {};
 
 // DXGI_FORMAT numbers used so far.
 enum plat_dxgi_format : uint32_t {
     PLAT_DXGI_FORMAT_UNKNOWN = 0,
     PLAT_DXGI_FORMAT_R32G32B32A32_FLOAT = 2,
     PLAT_DXGI_FORMAT_R8G8B8A8_UNORM = 28,
+    PLAT_DXGI_FORMAT_R24G8_TYPELESS = 44,
+    PLAT_DXGI_FORMAT_D24_UNORM_S8_UINT = 45,
+    PLAT_DXGI_FORMAT_R24_UNORM_X8_TYPELESS = 46,
     PLAT_DXGI_FORMAT_B8G8R8A8_UNORM = 87,
+    PLAT_DXGI_FORMAT_BC7_UNORM = 98,
 };
 // D3D11_USAGE.
 enum plat_d3d_usage : uint32_t {
@@ -84,6 +96,12 @@ inline constexpr uint32_t PLAT_D3D_BIND_VERTEX_BUFFER = 0x1;
 inline constexpr uint32_t PLAT_D3D_BIND_INDEX_BUFFER = 0x2;
 inline constexpr uint32_t PLAT_D3D_BIND_CONSTANT_BUFFER = 0x4;
 inline constexpr uint32_t PLAT_D3D_BIND_SHADER_RESOURCE = 0x8;
+inline constexpr uint32_t PLAT_D3D_BIND_RENDER_TARGET = 0x20;
+inline constexpr uint32_t PLAT_D3D_BIND_DEPTH_STENCIL = 0x40;
+// D3D11_RESOURCE_MISC_GENERATE_MIPS.
+inline constexpr uint32_t PLAT_D3D_MISC_GENERATE_MIPS = 0x1;
+// D3D11_FORMAT_SUPPORT bits asked for.
+inline constexpr uint32_t PLAT_D3D_FORMAT_SUPPORT_TEXTURE2D = 0x20;
 // D3D11_CPU_ACCESS_FLAG bits.
 inline constexpr uint32_t PLAT_D3D_CPU_ACCESS_WRITE = 0x10000;
 inline constexpr uint32_t PLAT_D3D_CPU_ACCESS_READ = 0x20000;
@@ -109,6 +127,90 @@ struct plat_d3d_buffer_desc {
     uint32_t stride;
 };
 
+// D3D11_TEXTURE2D_DESC (one array slice always).
+struct plat_d3d_texture_desc {
+    uint32_t width, height;
+    uint32_t levels;  // 0 = the full chain
+    uint32_t array_size;
+    uint32_t format;
+    uint32_t samples, quality;
+    uint32_t usage, bind, cpu_access, misc;
+};
+// D3D11_SUBRESOURCE_DATA: one level of initial contents.
+struct plat_d3d_subresource {
+    const void* data;
+    uint32_t pitch, slice_pitch;
+};
+// A region of a 2D texture, right and bottom exclusive.
+struct plat_d3d_rect {
+    uint32_t left, top, right, bottom;
+};
+
+// View kinds of a 2D texture: single- or multisampled.
+enum plat_d3d_view_dim : uint32_t { PLAT_D3D_VIEW_2D = 0, PLAT_D3D_VIEW_2DMS = 1 };
+
+// D3D11_SAMPLER_DESC.
+struct plat_d3d_sampler_desc {
+    uint32_t filter;
+    uint32_t address_u, address_v, address_w;  // 1 wrap, 2 mirror, 3 clamp, 4 border
+    float lod_bias;
+    uint32_t max_anisotropy;
+    uint32_t comparison;  // 1 never ... 8 always
+    float border[4];
+    float min_lod, max_lod;
+};
+inline constexpr uint32_t PLAT_D3D_FILTER_POINT = 0x00;
+inline constexpr uint32_t PLAT_D3D_FILTER_LINEAR = 0x15;
+inline constexpr uint32_t PLAT_D3D_FILTER_ANISOTROPIC = 0x55;
+
+// One render target's blending (the D3D11_RENDER_TARGET_BLEND_DESC values).
+// Factors: 1 ZERO, 2 ONE, 3 SRC_COLOR, 4 INV_SRC_COLOR, 5 SRC_ALPHA,
+// 6 INV_SRC_ALPHA, 7 DEST_ALPHA, 8 INV_DEST_ALPHA, 9 DEST_COLOR,
+// 10 INV_DEST_COLOR, 11 SRC_ALPHA_SAT, 14 BLEND_FACTOR, 15 INV_BLEND_FACTOR.
+// Operations: 1 ADD, 2 SUBTRACT, 3 REV_SUBTRACT, 4 MIN, 5 MAX.
+// Write mask: 1 red, 2 green, 4 blue, 8 alpha.
+struct plat_d3d_blend_desc {
+    uint32_t enable;
+    uint32_t src, dst, op;
+    uint32_t src_alpha, dst_alpha, op_alpha;
+    uint32_t write_mask;
+};
+// D3D11_DEPTH_STENCIL_DESC. Functions 1 never ... 8 always; stencil
+// operations 1 KEEP, 2 ZERO, 3 REPLACE, 4 INCR_SAT, 5 DECR_SAT, 6 INVERT,
+// 7 INCR, 8 DECR.
+struct plat_d3d_stencil_face {
+    uint32_t fail, depth_fail, pass, func;
+};
+struct plat_d3d_depth_desc {
+    uint32_t depth_enable;
+    uint32_t depth_write;  // 0 or 1 (D3D11_DEPTH_WRITE_MASK_ALL)
+    uint32_t depth_func;
+    uint32_t stencil_enable;
+    uint8_t stencil_read_mask, stencil_write_mask;
+    plat_d3d_stencil_face front, back;
+};
+// D3D11_RASTERIZER_DESC. Fill 3 solid; cull 1 none, 2 front, 3 back.
+struct plat_d3d_raster_desc {
+    uint32_t fill, cull;
+    uint32_t front_ccw;
+    int32_t depth_bias;
+    float depth_bias_clamp, slope_bias;
+    uint32_t depth_clip, scissor, multisample, line_aa;
+};
+
+// D3D11_PRIMITIVE_TOPOLOGY values used.
+inline constexpr uint32_t PLAT_D3D_TOPOLOGY_TRIANGLE_LIST = 4;
+// Clear flags of clear_depth.
+inline constexpr uint32_t PLAT_D3D_CLEAR_DEPTH = 1;
+inline constexpr uint32_t PLAT_D3D_CLEAR_STENCIL = 2;
+
+// What the device says about its adapter.
+struct plat_d3d_adapter {
+    std::string name;  // UTF-8
+    uint32_t vendor, device;
+    uint64_t dedicated_bytes;
+};
+
 class plat_d3d_device {
 public:
     virtual ~plat_d3d_device() = default;
@@ -121,11 +223,80 @@ public:
     // `initial` may be null (not for immutable buffers).
     virtual uint32_t create_buffer(const plat_d3d_buffer_desc& desc, const void* initial, plat_d3d_buffer** out) = 0;
 
-    // Render thread: replaces the whole contents of a default-usage buffer.
+    // Textures, views and state objects. `initial` (one entry per level) may
+    // be null except for immutable textures.
+    virtual uint32_t create_texture(const plat_d3d_texture_desc& desc, const plat_d3d_subresource* initial,
+                                    plat_d3d_texture** out) = 0;
+    virtual uint32_t create_rtv(plat_d3d_texture* texture, uint32_t format, uint32_t dim, plat_d3d_rtv** out) = 0;
+    virtual uint32_t create_dsv(plat_d3d_texture* texture, uint32_t format, uint32_t dim, plat_d3d_dsv** out) = 0;
+    // `levels`: how many mip levels the view shows (0 = all).
+    virtual uint32_t create_srv(plat_d3d_texture* texture, uint32_t format, uint32_t dim, uint32_t levels,
+                                plat_d3d_srv** out) = 0;
+    virtual uint32_t create_sampler(const plat_d3d_sampler_desc& desc, plat_d3d_sampler** out) = 0;
+    virtual uint32_t create_blend_state(const plat_d3d_blend_desc& desc, plat_d3d_blend_state** out) = 0;
+    virtual uint32_t create_depth_state(const plat_d3d_depth_desc& desc, plat_d3d_depth_state** out) = 0;
+    virtual uint32_t create_raster_state(const plat_d3d_raster_desc& desc, plat_d3d_raster_state** out) = 0;
+
+    // What the device offers: D3D11_FORMAT_SUPPORT bits (0 on failure), the
+    // quality levels of `samples` samples (0 = not offered), the feature
+    // level reached, the adapter (false when it cannot be learnt), and the
+    // device-removed reason (0 while the device is fine).
+    virtual uint32_t format_support(uint32_t format) = 0;
+    virtual uint32_t multisample_quality_levels(uint32_t format, uint32_t samples) = 0;
+    virtual uint32_t feature_level() = 0;
+    virtual bool adapter(plat_d3d_adapter* out) = 0;
+    virtual uint32_t removed_reason() = 0;
+
+    // Render thread: the immediate context. Every call that takes an object
+    // does nothing when that object is null (setters bind "none" instead
+    // where Direct3D allows it: targets, states, shaders, views, samplers,
+    // buffers and the input layout).
+    // Replaces the whole contents of a default-usage buffer.
     virtual void update_buffer(plat_d3d_buffer* buffer, const void* data) = 0;
+    // One colour target (or none) and a depth view (or none).
+    virtual void set_targets(plat_d3d_rtv* rtv, plat_d3d_dsv* dsv) = 0;
+    virtual void set_viewport(float x, float y, float width, float height, float min_depth, float max_depth) = 0;
+    virtual void set_scissor(const plat_d3d_rect& rect) = 0;
+    virtual void set_blend_state(plat_d3d_blend_state* state, const float factor[4], uint32_t sample_mask) = 0;
+    virtual void set_depth_state(plat_d3d_depth_state* state, uint32_t stencil_ref) = 0;
+    virtual void set_raster_state(plat_d3d_raster_state* state) = 0;
+    virtual void set_topology(uint32_t topology) = 0;
+    virtual void set_input_layout(plat_d3d_input_layout* layout) = 0;
+    virtual void set_vertex_shader(plat_d3d_vertex_shader* shader) = 0;
+    virtual void set_pixel_shader(plat_d3d_pixel_shader* shader) = 0;
+    virtual void set_vs_constants(uint32_t slot, plat_d3d_buffer* buffer) = 0;
+    virtual void set_ps_constants(uint32_t slot, plat_d3d_buffer* buffer) = 0;
+    // Pixel-shader views and samplers of slots first .. first + count - 1
+    // (null entries unbind).
+    virtual void set_ps_views(uint32_t first, uint32_t count, plat_d3d_srv* const* views) = 0;
+    virtual void set_ps_samplers(uint32_t first, uint32_t count, plat_d3d_sampler* const* samplers) = 0;
+    // Writes `rect` of a texture level (null rect: the whole level) from rows
+    // `pitch` bytes apart.
+    virtual void update_texture(plat_d3d_texture* texture, uint32_t level, const plat_d3d_rect* rect,
+                                const void* data, uint32_t pitch) = 0;
+    virtual void copy_texture(plat_d3d_texture* dst, plat_d3d_texture* src) = 0;
+    // Copies `rect` of src's level 0 to (x, y) of dst's level 0.
+    virtual void copy_region(plat_d3d_texture* dst, uint32_t x, uint32_t y, plat_d3d_texture* src,
+                             const plat_d3d_rect& rect) = 0;
+    virtual void resolve(plat_d3d_texture* dst, plat_d3d_texture* src, uint32_t format) = 0;
+    virtual void clear_target(plat_d3d_rtv* rtv, const float rgba[4]) = 0;
+    virtual void clear_depth(plat_d3d_dsv* dsv, uint32_t flags, float depth, uint8_t stencil) = 0;
+    virtual void draw(uint32_t vertices, uint32_t first) = 0;
+    // Maps level 0 of a staging texture for reading: its bytes and row pitch.
+    // False (nothing mapped) on failure; a mapped texture is unmapped after.
+    virtual bool map_read(plat_d3d_texture* texture, const uint8_t** data, uint32_t* pitch) = 0;
+    virtual void unmap(plat_d3d_texture* texture) = 0;
+    virtual void generate_mips(plat_d3d_srv* view) = 0;
+    virtual void flush() = 0;
 };
 
 // Opens the host's device: hardware driver, feature level 11_0, no flags.
 // Null with the result code in `*code` when there is none (always on systems
 // without Direct3D 11). The caller owns the device.
 plat_d3d_device* plat_d3d_open_device(uint32_t* code);
+
+// The same through "D3D11CreateDevice" of an opened Direct3D 11 library
+// (dynlib.h). A null library or one without the entry point gives
+// 0x80004001.
+struct plat_library;
+plat_d3d_device* plat_d3d_open_device_from(plat_library* library, uint32_t* code);

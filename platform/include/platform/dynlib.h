@@ -14,6 +14,11 @@ plat_library* plat_library_open_system(const char* name);
 // system's loader search on other systems. Null when it is not found.
 plat_library* plat_library_open(const char* name);
 
+// A library by its full path only, with its own folder searched for the
+// libraries it depends on (then the system folder; never the current
+// folder). Null for a relative path or when it is not there.
+plat_library* plat_library_open_path(const char* full_path);
+
 // An entry point of an opened library; null when it lacks it.
 void* plat_library_symbol(plat_library* library, const char* name);
 

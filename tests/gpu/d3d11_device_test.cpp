@@ -1,0 +1,403 @@
+// The back end on the host's real Direct3D 11 device (Windows tier, with a
+// display). A first child process brings the back end up with the
+// product's built-in texts; when the installed compiler refuses a mandatory
+// one, the test says so and a second child brings it up with substitute
+// texts for those entry points (through the override seam) and draws:
+// clears and readbacks at scale 1 and 2, guest memory through a surface and
+// back, a state object for every key of the mapping tables, a 4× multisampled
+// surface resolved, a texture drawn through the copy shader, and a BC7
+// picture of the pack builder's encoder as a card texture.
+// Without a device (no display) the first child must have chosen the
+// software renderer with the driver's code; elsewhere everything is skipped.
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gpu/d3d_device.h"
+#include "gpu/gpu_clear.h"
+#include "gpu/gpu_states.h"
+#include "gpu/gpu_surfaces.h"
+#include "gpu/gpu_textures.h"
+#include "gpu/hlsl_builtin.h"
+#include "gpu/nv2a_state.h"
+#include "gpu/shader_cache.h"
+#include "gpu/pixel_pipeline.h"
+#include "gpu/sw3d.h"
+#include "gpu/ultra_link.h"
+#include "platform/d3d11_host.h"
+#include "platform/system.h"
+#include "runtime/address_space.h"
+#include "runtime/contiguous_memory.h"
+#include "runtime/env.h"
+#include "runtime/guest_memory.h"
+#include "support/pushbuffer_builder.h"
+#include "support/test_files.h"
+#include "ultra_build/bc7.h"
+
+namespace {
+
+const char kDirVar[] = "VAVODO_DEVICE_TEST_DIR";
+const char kSubstVar[] = "VAVODO_DEVICE_TEST_SUBST";
+constexpr uint32_t kColour = 0x00200000u;
+
+// Substitute texts within the forms the Wine compiler accepts.
+struct Substitute {
+    const char* entry;
+    const char* text;
+};
+const Substitute kSubstitutes[] = {
+    {"ps_main", "float4 ps_main(float4 pos : SV_Position, float4 diffuse : COLOR0) : SV_Target { return diffuse; }"},
+    {"ps_present",
+     "Texture2D tx0 : register(t0);\nSamplerState sm0 : register(s0);\n"
+     "float4 ps_present(float4 pos : SV_Position, float2 uv : TEXCOORD0) : SV_Target { return tx0.Sample(sm0, uv); }"},
+};
+
+std::string env(const char* name) {
+    char* v = plat_env_get(name);
+    std::string s = v ? v : "";
+    free(v);
+    return s;
+}
+
+std::string dir_file(const char* name) {
+    return env(kDirVar) + "/" + name;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Brings the back end up on the host; the log goes to `log_name`.
+int bring_up(const char* log_name) {
+    mk_setenv("VAVODO_SHADER_CACHE", "0");
+    mk_setenv("VAVODO_RENDERER", nullptr);
+    mk_env_reset_for_tests();
+    testing::internal::CaptureStderr();
+    const int mode = gpu_on();
+    write_file(dir_file(log_name), testing::internal::GetCapturedStderr());
+    return mode;
+}
+
+// Every mandatory built-in compiled on its own (bring-up stops at the first
+// refused one), then the bring-up itself.
+[[noreturn]] void first_child() {
+    mk_setenv("VAVODO_SHADER_CACHE", "0");
+    mk_env_reset_for_tests();
+    testing::internal::CaptureStderr();
+    if (d3dcompiler_load())
+        for (const hlsl_entry& e : hlsl_entries())
+            if (e.mandatory) gpu_compile(e.name, e.target);
+    const std::string compiles = testing::internal::GetCapturedStderr();
+    bring_up("first.log");
+    write_file(dir_file("first.log"), compiles + read_file(dir_file("first.log")));
+    plat_exit_now(0);
+}
+
+// --- the checks of the second child ------------------------------------------------
+
+std::string g_failures;
+void fail(const std::string& what) {
+    g_failures += what + "\n";
+}
+
+uint32_t word(uint32_t addr) {
+    uint32_t v;
+    memcpy(&v, vavodo_host(addr), 4);
+    return v;
+}
+
+void colour_state(uint32_t w, uint32_t h) {
+    s_gpu.color_offset = kColour;
+    s_gpu.color_pitch = w * 4;
+    s_gpu.clip_x = s_gpu.clip_y = 0;
+    s_gpu.clip_w = w;
+    s_gpu.clip_h = h;
+    s_gpu.surface_format = 0x121;
+    s_3d.color_mask = 0x01010101u;
+}
+
+// Every pixel of the w × h guest rows at kColour equal to `v`; false (and reported) otherwise.
+bool all_equal(uint32_t w, uint32_t h, uint32_t v, const std::string& what) {
+    for (uint32_t y = 0; y < h; y++)
+        for (uint32_t x = 0; x < w; x++) {
+            const uint32_t got = word(kColour + (y * w + x) * 4);
+            if (got != v) {
+                char line[160];
+                snprintf(line, sizeof line, "%s: pixel %u,%u is %08X, not %08X", what.c_str(), x, y, got, v);
+                fail(line);
+                return false;
+            }
+        }
+    return true;
+}
+
+void check_clears_and_readbacks() {
+    for (float scale : {1.0f, 2.0f}) {
+        gsurf_free_all();
+        gpu_forget_bound();
+        g_rsx = g_rsy = scale;
+        colour_state(640, 480);
+        memset(vavodo_host(kColour), 0, 640 * 480 * 4);
+        s_gpu.clear_color = 0xFF336699u;
+        gpu_clear(0xF0);
+        memset(vavodo_host(kColour), 0, 640 * 480 * 4);
+        if (!gpu_readback(kColour, 2560)) fail("clear: no readback at scale " + std::to_string(scale));
+        all_equal(640, 480, 0xFF336699u, "clear at scale " + std::to_string(scale));
+
+        // Guest memory through the surface and back: the identity at scale 1, flat colours at 2.
+        gsurf_free_all();
+        for (uint32_t y = 0; y < 480; y++)
+            for (uint32_t x = 0; x < 640; x++) {
+                const uint32_t v = scale == 1.0f ? 0xFF000000u | y << 12 | x : 0xFF804020u;
+                memcpy(vavodo_host(kColour + (y * 640 + x) * 4), &v, 4);
+            }
+        if (!gsurf_get(kColour, 640, 480, 0)) fail("no surface made");
+        std::vector<uint8_t> want(vavodo_host(kColour), vavodo_host(kColour) + 640 * 480 * 4);
+        memset(vavodo_host(kColour), 0, 640 * 480 * 4);
+        if (!gpu_readback(kColour, 2560)) fail("round trip: no readback");
+        if (memcmp(want.data(), vavodo_host(kColour), want.size()) != 0)
+            fail("guest memory -> surface -> readback differs at scale " + std::to_string(scale));
+    }
+    g_rsx = g_rsy = 1.0f;
+}
+
+void check_state_objects() {
+    gsurf_free_all();
+    gpu_forget_bound();
+    colour_state(640, 480);
+    if (!gpu_bind_targets(1)) fail("no targets");
+    s_gpu.blend_enable = 1;
+    const uint32_t factors[] = {0, 1, 0x300, 0x301, 0x302, 0x303, 0x304, 0x305, 0x306, 0x307, 0x308,
+                                0x8001, 0x8002, 0x8003, 0x8004};
+    const uint32_t ops[] = {0x8006, 0x8007, 0x8008, 0x8009, 0x800A, 0x800B};
+    for (uint32_t src : factors)
+        for (uint32_t op : ops) {
+            s_gpu.blend_src = src;
+            s_gpu.blend_dst = factors[(src + op) % 15];
+            s_3d.blend_eq = op;
+            gpu_set_blend(0);
+            if (!g_sh.blend_valid && !g_sh.blend) fail("blend state " + std::to_string(src) + "/" + std::to_string(op));
+        }
+    const uint32_t stencil_ops[] = {0, 0x150A, 0x1E00, 0x1E01, 0x1E02, 0x1E03, 0x8507, 0x8508};
+    s_3d.depth_test = s_3d.stencil_test = s_3d.depth_write = 1;
+    for (uint32_t func = 0x200; func <= 0x207; func++)
+        for (uint32_t op : stencil_ops) {
+            s_3d.depth_func = s_3d.stencil_func = func;
+            s_3d.stencil_fail = s_3d.stencil_zfail = s_3d.stencil_zpass = op;
+            gpu_set_depth(1);
+            if (!g_sh.depth) fail("depth state " + std::to_string(func) + "/" + std::to_string(op));
+        }
+    for (uint32_t face : {0x404u, 0x405u})
+        for (uint32_t front : {0x900u, 0x901u}) {
+            s_3d.cull_enable = 1;
+            s_3d.cull_face = face;
+            s_3d.front_face = front;
+            if (!gpu_set_raster()) fail("raster state " + std::to_string(face));
+        }
+    gpu_forget_bound();
+}
+
+void check_multisampling() {
+    gsurf_free_all();
+    gpu_forget_bound();
+    g_msaa = 4;
+    colour_state(640, 480);
+    s_gpu.clear_color = 0xFF10E020u;
+    gpu_clear(0xF0);
+    gsurf* s = g_cur_rt;
+    if (!s || !s->ms_tex) {
+        fail(g_msaa_bad ? "4x multisampling was refused" : "no multisampled surface");
+    } else {
+        memset(vavodo_host(kColour), 0, 640 * 480 * 4);
+        if (!gpu_readback(kColour, 2560)) fail("multisampled: no readback");
+        all_equal(640, 480, 0xFF10E020u, "4x multisampled clear resolved");
+    }
+    g_msaa = 1;
+    gsurf_free_all();
+}
+
+void check_texture_copy() {
+    gsurf_free_all();
+    gpu_forget_bound();
+    std::vector<uint32_t> texels(64 * 64);
+    for (uint32_t i = 0; i < texels.size(); i++) texels[i] = 0xFF000000u | (i * 2654435761u >> 8);
+    plat_d3d_texture_desc d{64, 64, 1, 1, PLAT_DXGI_FORMAT_B8G8R8A8_UNORM, 1, 0, PLAT_D3D_USAGE_DEFAULT,
+                            PLAT_D3D_BIND_SHADER_RESOURCE, 0, 0};
+    plat_d3d_texture* tex = nullptr;
+    plat_d3d_srv* srv = nullptr;
+    if (g_dev->create_texture(d, nullptr, &tex) != 0 ||
+        g_dev->create_srv(tex, PLAT_DXGI_FORMAT_B8G8R8A8_UNORM, PLAT_D3D_VIEW_2D, 1, &srv) != 0) {
+        fail("texture not made");
+        return;
+    }
+    g_ctx->update_texture(tex, 0, nullptr, texels.data(), 64 * 4);
+    memset(vavodo_host(kColour), 0, 64 * 64 * 4);
+    gsurf* s = gsurf_get(kColour, 64, 64, 0);
+    if (!s) {
+        fail("no 64 x 64 surface");
+    } else {
+        gpu_copy_scaled(srv, 64, 64, 64, 64, s->ss_rtv, 64, 64);
+        if (!gpu_readback(kColour, 256)) fail("texture copy: no readback");
+        if (memcmp(texels.data(), vavodo_host(kColour), texels.size() * 4) != 0)
+            fail("a texture drawn through ps_copy does not read back texel for texel");
+    }
+    srv->release();
+    tex->release();
+}
+
+// A 16 x 16 BC7 picture from the encoder of the pack builder, made a card
+// texture and drawn through the copy shader, against the builder's decoder.
+ultra_entry s_picture;
+
+void check_bc7_picture() {
+    gsurf_free_all();
+    gpu_forget_bound();
+    uint8_t blocks[16][16];
+    uint8_t want[16 * 16 * 4];
+    for (int b = 0; b < 16; b++) {
+        uint8_t rgba[64];
+        for (int i = 0; i < 16; i++) {
+            const int x = (b % 4) * 4 + i % 4, y = (b / 4) * 4 + i / 4;
+            rgba[4 * i] = static_cast<uint8_t>(x * 16);
+            rgba[4 * i + 1] = static_cast<uint8_t>(y * 16);
+            rgba[4 * i + 2] = static_cast<uint8_t>(255 - x * 8);
+            rgba[4 * i + 3] = 255;
+        }
+        ultra_build::bc7_encode_block(rgba, blocks[b]);
+        uint8_t decoded[64];
+        ultra_build::bc7_decode_block(blocks[b], decoded);
+        for (int i = 0; i < 16; i++) {
+            const int x = (b % 4) * 4 + i % 4, y = (b / 4) * 4 + i / 4;
+            memcpy(want + (y * 16 + x) * 4, decoded + 4 * i, 4);
+        }
+    }
+    s_picture.state.store(2);
+    s_picture.data = &blocks[0][0];
+    s_picture.size = sizeof blocks;
+    s_picture.width = s_picture.height = 16;
+    s_picture.levels = 1;
+    s_picture.name = "textures_ultra/test.dds";
+    ultra_link_fakes f{};
+    f.entry = [](int32_t i) { return i == 0 ? &s_picture : nullptr; };
+    f.release_data = [](ultra_entry* e) { e->data = nullptr; };
+    ultra_link_set_fakes_for_tests(f);
+    sw_stage stage{};
+    stage.tex = {0x00700000u, 16, 16, 0, 0x06, 1, 1, 1};
+    plat_d3d_srv* view = ultra_gpu_get(0, stage);
+    if (!view || s_picture.state.load() != 3) {
+        fail("the BC7 picture did not become a card texture");
+        return;
+    }
+    gsurf* s = gsurf_get(kColour, 16, 16, 0);
+    if (!s) return fail("no 16 x 16 surface");
+    gpu_copy_scaled(view, 16, 16, 16, 16, s->ss_rtv, 16, 16);
+    if (!gpu_readback(kColour, 64)) return fail("BC7: no readback");
+    for (int i = 0; i < 256; i++) {
+        const uint32_t got = word(kColour + 4 * i);
+        const int channels[4] = {static_cast<int>((got >> 16) & 0xFF), static_cast<int>((got >> 8) & 0xFF),
+                                 static_cast<int>(got & 0xFF), static_cast<int>(got >> 24)};
+        for (int c = 0; c < 4; c++)
+            if (abs(channels[c] - want[4 * i + c]) > 2) {
+                char line[128];
+                snprintf(line, sizeof line, "BC7 texel %d channel %d: %d on the card, %d decoded", i, c, channels[c],
+                         want[4 * i + c]);
+                return fail(line);
+            }
+    }
+}
+
+[[noreturn]] void second_child() {
+    std::unique_ptr<vavodo_test::Nv2aMemory> memory(new vavodo_test::Nv2aMemory(true));
+    nv2a_state_reset_for_tests();
+    xbox_ContiguousSetAllocatedBytes(0);
+    const std::string subst = env(kSubstVar);
+    for (const Substitute& s : kSubstitutes)
+        if (subst.find(std::string(",") + s.entry + ",") != std::string::npos)
+            gpu_builtin_text_override_for_tests(s.entry, s.text);
+    if (bring_up("second.log") != 1) {
+        write_file(dir_file("second.result"), "no bring-up\n");
+        plat_exit_now(3);
+    }
+    check_clears_and_readbacks();
+    check_state_objects();
+    check_multisampling();
+    check_texture_copy();
+    check_bc7_picture();
+    write_file(dir_file("second.result"), g_failures);
+    plat_exit_now(g_failures.empty() ? 0 : 4);
+}
+
+TEST(D3d11Device, TheBackEndOnTheHostsDevice) {
+#ifndef _WIN32
+    GTEST_SKIP() << "no Direct3D 11 on this system";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::unique_ptr<vavodo_test::TempDir> dir;
+    const bool parent = GTEST_FLAG_GET(internal_run_death_test).empty();
+    if (parent) {
+        dir = std::make_unique<vavodo_test::TempDir>("vavodo_device");
+        mk_setenv(kDirVar, dir->path().string().c_str());
+        plat_env_set(kDirVar, dir->path().string().c_str());
+    }
+    EXPECT_EXIT(first_child(), ::testing::ExitedWithCode(0), "");
+    const std::string first = read_file(dir_file("first.log"));
+    if (first.find("[D3D11] no Direct3D 11 (feature level 11_0) graphics card or driver (0x887A0004); using the "
+                   "software renderer") != std::string::npos)
+        GTEST_SKIP() << "no graphics device here (no display?): the software renderer was chosen as it should be";
+    if (first.find("[D3D11] no HLSL compiler") != std::string::npos) GTEST_SKIP() << "no HLSL compiler";
+
+    // Mandatory entry points the installed compiler refused.
+    std::string refused = ",";
+    std::istringstream lines(first);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string head = "[D3D11] shader ";
+        if (line.rfind(head, 0) != 0) continue;
+        const std::string entry = line.substr(head.size(), line.find(' ', head.size()) - head.size());
+        for (const hlsl_entry& e : hlsl_entries())
+            if (e.mandatory && entry == e.name && refused.find("," + entry + ",") == std::string::npos) {
+                if (parent) std::cout << "the installed compiler refuses a mandatory entry point: " << line << "\n";
+                refused += entry + ",";
+            }
+    }
+    if (refused == ",") {
+        EXPECT_NE(first.find("[D3D11] renderer up"), std::string::npos) << first;
+    } else {
+        if (parent)
+            std::cout << "bring-up repeated with substitute texts for: " << refused.substr(1, refused.size() - 2)
+                      << "\n";
+        bool known = true;
+        std::istringstream names(refused.substr(1));
+        for (std::string n; std::getline(names, n, ',');) {
+            bool has = false;
+            for (const Substitute& s : kSubstitutes) has |= n == s.entry;
+            if (!has) {
+                ADD_FAILURE() << "no substitute text for " << n;
+                known = false;
+            }
+        }
+        if (!known) return;
+    }
+    mk_setenv(kSubstVar, refused.c_str());
+    plat_env_set(kSubstVar, refused.c_str());
+    EXPECT_EXIT(second_child(), ::testing::ExitedWithCode(0), "");
+    const std::string result = read_file(dir_file("second.result"));
+    EXPECT_EQ(result, "") << read_file(dir_file("second.log"));
+    mk_setenv(kSubstVar, nullptr);
+    plat_env_set(kSubstVar, nullptr);
+}
+
+}  // namespace
