@@ -17,13 +17,15 @@ void sub_0016BD3E() {
 }
 
 // ecx UsbEnumerator: eax a node taken from the pool's free list, or 0 when
-// the list is empty.
+// the list is empty or there is no pool.
 void sub_0016B0CE() {
     const uint32_t enumerator = g_ecx;
     const uint8_t index = rd8(enumerator + 0x79);
+    const uint32_t pool = rd32(enumerator + 0xE0);
     uint32_t node = 0;
-    if (index != 0x80) {
-        node = rd32(enumerator + 0xE0) + 32u * index;
+    // A pool that could not be allocated has no nodes, whatever the index says.
+    if (index != 0x80 && pool != 0) {
+        node = pool + 32u * index;
         wr8(enumerator + 0x79, rd8(node + 1));
         wr8(node + 1, 0x80);
         wr8(node + 2, 0x80);

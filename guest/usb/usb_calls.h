@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "guest/usb/usb_layout.h"
 #include "runtime/vavodo.h"
 
 namespace usb {
@@ -25,5 +26,24 @@ inline uint32_t kernel_call(uint32_t slot, uint32_t return_address, std::initial
     icall_stdcall(rd32(slot), return_address, args);
     return g_eax;
 }
+
+}  // namespace usb
+
+namespace usb {
+
+// Raises to DISPATCH_LEVEL; the previous level.
+inline uint8_t raise_irql(uint32_t return_address) {
+    return static_cast<uint8_t>(kernel_call(kSlotKeRaiseIrqlToDpcLevel, return_address, {}));
+}
+
+// Back to `irql` (a fastcall service: cl, nothing on the stack).
+inline void lower_irql(uint8_t irql, uint32_t return_address) {
+    g_ecx = irql;
+    kernel_call(kSlotKfLowerIrql, return_address, {});
+}
+
+// A register of the controller, read so that a polling loop reads it anew
+// each time (the controller's thread changes it).
+inline uint32_t read_register(uint32_t address) { return __atomic_load_n(gptr<uint32_t>(address), __ATOMIC_RELAXED); }
 
 }  // namespace usb

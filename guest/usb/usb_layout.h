@@ -48,3 +48,60 @@ inline constexpr uint32_t kTdSize = 32;
 inline constexpr uint32_t kEndpointRecordSize = 48;
 
 }  // namespace usb
+
+namespace usb {
+
+inline constexpr uint32_t kSlotHalGetInterruptVector = 0x00170108;
+inline constexpr uint32_t kSlotKeRaiseIrqlToDpcLevel = 0x00170088;
+inline constexpr uint32_t kSlotKfLowerIrql = 0x00170084;
+inline constexpr uint32_t kSlotKeStallExecutionProcessor = 0x0017011C;
+inline constexpr uint32_t kSlotKeDelayExecutionThread = 0x0017000C;
+inline constexpr uint32_t kSlotKeInitializeInterrupt = 0x00170118;
+inline constexpr uint32_t kSlotKeConnectInterrupt = 0x00170114;
+inline constexpr uint32_t kSlotHalRegisterShutdownNotification = 0x00170110;
+inline constexpr uint32_t kSlotHardwareInfo = 0x001700E0;  // data: the record's address
+
+inline constexpr uint32_t kInterruptObjects = 0x008D9100;  // 112 bytes per controller
+
+// OHCI operational registers, offsets from the register base.
+inline constexpr uint32_t kHcRevision = 0x00;
+inline constexpr uint32_t kHcControl = 0x04;
+inline constexpr uint32_t kHcCommandStatus = 0x08;
+inline constexpr uint32_t kHcInterruptStatus = 0x0C;
+inline constexpr uint32_t kHcInterruptEnable = 0x10;
+inline constexpr uint32_t kHcInterruptDisable = 0x14;
+inline constexpr uint32_t kHcHCCA = 0x18;
+inline constexpr uint32_t kHcPeriodCurrentED = 0x1C;
+inline constexpr uint32_t kHcControlHeadED = 0x20;
+inline constexpr uint32_t kHcBulkHeadED = 0x28;
+inline constexpr uint32_t kHcDoneHead = 0x30;
+inline constexpr uint32_t kHcFmInterval = 0x34;
+inline constexpr uint32_t kHcFmNumber = 0x3C;
+inline constexpr uint32_t kHcPeriodicStart = 0x40;
+inline constexpr uint32_t kHcLSThreshold = 0x44;
+inline constexpr uint32_t kHcRhDescriptorA = 0x48;
+inline constexpr uint32_t kHcRhDescriptorB = 0x4C;
+inline constexpr uint32_t kHcRhStatus = 0x50;
+inline constexpr uint32_t kHcRhPortStatus = 0x54;  // + 4 per port
+
+// HostControllerRecord fields.
+inline constexpr uint32_t kHcrRegisters = 0x000;
+inline constexpr uint32_t kHcrHcca = 0x008;
+inline constexpr uint32_t kHcrNodes = 0x00C;  // node n at + 16 n
+inline constexpr uint32_t kHcrControlList = 0x40C;
+inline constexpr uint32_t kHcrBulkList = 0x410;
+inline constexpr uint32_t kHcrPeriodicLimit = 0x414;
+inline constexpr uint32_t kHcrFrameTime = 0x416;
+inline constexpr uint32_t kHcrIndex = 0x45C;
+inline constexpr uint32_t kHcrPorts = 0x460;
+
+// EndpointRecord fields.
+inline constexpr uint32_t kEdNextEd = 12;
+inline constexpr uint32_t kEpType = 17;
+inline constexpr uint32_t kEpNode = 18;
+inline constexpr uint32_t kEpInterval = 19;
+inline constexpr uint32_t kEpPhysical = 20;
+inline constexpr uint32_t kEpLink = 24;
+inline constexpr uint32_t kEpBusTime = 34;
+
+}  // namespace usb

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "platform/memory.h"
 #include "runtime/guest_memory.h"
 #include "support/fake_fn.h"
 #include "support/guest_code_test.h"
@@ -39,6 +41,28 @@ class SlotFake : public FakeFn {
 public:
     SlotFake(uint32_t slot, uint32_t pops) : FakeFn(code_for(slot), pops) { wr32(slot, code_for(slot)); }
     static uint32_t code_for(uint32_t slot) { return 0x00011000 + (slot - 0x0016FFA0); }
+};
+
+// More kernel import slots.
+const uint32_t kHalGetInterruptVector = 0x00170108, kKeRaiseIrqlToDpcLevel = 0x00170088;
+const uint32_t kKfLowerIrql = 0x00170084, kKeStallExecutionProcessor = 0x0017011C;
+const uint32_t kKeDelayExecutionThread = 0x0017000C, kKeInitializeInterrupt = 0x00170118;
+const uint32_t kKeConnectInterrupt = 0x00170114, kHalRegisterShutdownNotification = 0x00170110;
+const uint32_t kHardwareInfoSlot = 0x001700E0;
+
+// The controller's register page at 0xFED00000 as plain memory (no
+// emulation behind it), committed for one test.
+class RegisterPage {
+public:
+    static const uint32_t kBase = 0xFED00000;
+    RegisterPage() {
+        if (!plat_commit_fixed(vavodo_host(kBase), 4096)) ADD_FAILURE() << "register page: could not commit";
+        vavodo_fill(kBase, 0, 4096);
+    }
+    ~RegisterPage() { plat_unmap_fixed(vavodo_host(kBase), 4096); }
+    RegisterPage(const RegisterPage&) = delete;
+    RegisterPage& operator=(const RegisterPage&) = delete;
+    uint32_t reg(uint32_t offset) const { return rd32(kBase + offset); }
 };
 
 class UsbTest : public vavodo_test::GuestCodeTest {
@@ -80,6 +104,21 @@ protected:
         });
         p->release.args(1);
         return p;
+    }
+
+    // The raise and lower of the IRQL, recorded in one order list.
+    struct IrqlFakes {
+        SlotFake raise{kKeRaiseIrqlToDpcLevel, 0};
+        SlotFake lower{kKfLowerIrql, 0};
+    };
+    std::unique_ptr<IrqlFakes> irql(std::vector<std::string>* order = nullptr) {
+        auto f = std::make_unique<IrqlFakes>();
+        f->raise.returns_eax(0x7A);  // the previous level, handed back to the lower
+        if (order) {
+            f->raise.body([order](const FakeCall&) { order->push_back("raise"); });
+            f->lower.body([order](const FakeCall& c) { order->push_back("lower " + std::to_string(c.ecx & 0xFF)); });
+        }
+        return f;
     }
 };
 
