@@ -60,6 +60,7 @@ inline constexpr uint32_t kSlotKeInitializeInterrupt = 0x00170118;
 inline constexpr uint32_t kSlotKeConnectInterrupt = 0x00170114;
 inline constexpr uint32_t kSlotHalRegisterShutdownNotification = 0x00170110;
 inline constexpr uint32_t kSlotHardwareInfo = 0x001700E0;  // data: the record's address
+inline constexpr uint32_t kSlotKfRaiseIrql = 0x0017010C;
 
 inline constexpr uint32_t kInterruptObjects = 0x008D9100;  // 112 bytes per controller
 
@@ -92,6 +93,13 @@ inline constexpr uint32_t kHcrControlList = 0x40C;
 inline constexpr uint32_t kHcrBulkList = 0x410;
 inline constexpr uint32_t kHcrPeriodicLimit = 0x414;
 inline constexpr uint32_t kHcrFrameTime = 0x416;
+inline constexpr uint32_t kHcrFrameHigh = 0x418;
+inline constexpr uint32_t kHcrControlQueue = 0x41C;  // head, tail at +4
+inline constexpr uint32_t kHcrBulkQueue = 0x424;     // head, tail at +4
+inline constexpr uint32_t kHcrCancelList = 0x42C;
+inline constexpr uint32_t kHcrAbortList = 0x430;
+inline constexpr uint32_t kHcrCloseList = 0x434;
+inline constexpr uint32_t kHcrPendingStatus = 0x438;
 inline constexpr uint32_t kHcrIndex = 0x45C;
 inline constexpr uint32_t kHcrPorts = 0x460;
 
@@ -102,6 +110,30 @@ inline constexpr uint32_t kEpNode = 18;
 inline constexpr uint32_t kEpInterval = 19;
 inline constexpr uint32_t kEpPhysical = 20;
 inline constexpr uint32_t kEpLink = 24;
+inline constexpr uint32_t kEdHeadP = 8;
+inline constexpr uint32_t kEpFlags = 16;
+inline constexpr uint32_t kEpReleaseFrame = 28;
+inline constexpr uint32_t kEpPauseCount = 32;
 inline constexpr uint32_t kEpBusTime = 34;
+inline constexpr uint32_t kEpSubmitted = 38;
+inline constexpr uint32_t kEpOnHardware = 39;
+inline constexpr uint32_t kEpInterruptQueue = 40;  // head, tail at +4
+
+// UsbRequest fields.
+inline constexpr uint32_t kRqFunction = 1;
+inline constexpr uint32_t kRqStatus = 4;
+inline constexpr uint32_t kRqEndpoint = 16;
+inline constexpr uint32_t kRqQueueState = 34;
+inline constexpr uint32_t kRqLink = 36;
+
+// Request statuses.
+inline constexpr uint32_t kStatusPending = 0x40000000;
+inline constexpr uint32_t kStatusCancelPending = 0x40020000;
+inline constexpr uint32_t kStatusNoResources = 0x80000100;
+inline constexpr uint32_t kStatusUnknownFunction = 0x80000200;
+inline constexpr uint32_t kStatusNotSupported = 0x80000600;
+inline constexpr uint32_t kStatusCancelled = 0xC000000F;
+
+inline bool is_pending(uint32_t status) { return (status & 0xC0000000) == 0x40000000; }
 
 }  // namespace usb
