@@ -61,6 +61,11 @@ inline constexpr uint32_t kSlotKeConnectInterrupt = 0x00170114;
 inline constexpr uint32_t kSlotHalRegisterShutdownNotification = 0x00170110;
 inline constexpr uint32_t kSlotHardwareInfo = 0x001700E0;  // data: the record's address
 inline constexpr uint32_t kSlotKfRaiseIrql = 0x0017010C;
+inline constexpr uint32_t kSlotKeInsertQueueDpc = 0x00170128;
+inline constexpr uint32_t kSlotKeSetTimer = 0x001700D8;
+inline constexpr uint32_t kSlotKeCancelTimer = 0x001700DC;
+
+inline constexpr uint32_t kInterruptCount = 0x008D6C14;
 
 inline constexpr uint32_t kInterruptObjects = 0x008D9100;  // 112 bytes per controller
 
@@ -102,6 +107,11 @@ inline constexpr uint32_t kHcrCloseList = 0x434;
 inline constexpr uint32_t kHcrPendingStatus = 0x438;
 inline constexpr uint32_t kHcrIndex = 0x45C;
 inline constexpr uint32_t kHcrPorts = 0x460;
+inline constexpr uint32_t kHcrAttachedPorts = 0x461;
+inline constexpr uint32_t kHcrResetRoutine = 0x470;
+inline constexpr uint32_t kHcrResetContext = 0x474;
+inline constexpr uint32_t kHcrResetTimer = 0x478;
+inline constexpr uint32_t kHcrResetDpc = 0x4A0;
 
 // EndpointRecord fields.
 inline constexpr uint32_t kEdNextEd = 12;
@@ -110,6 +120,7 @@ inline constexpr uint32_t kEpNode = 18;
 inline constexpr uint32_t kEpInterval = 19;
 inline constexpr uint32_t kEpPhysical = 20;
 inline constexpr uint32_t kEpLink = 24;
+inline constexpr uint32_t kEdTailP = 4;
 inline constexpr uint32_t kEdHeadP = 8;
 inline constexpr uint32_t kEpFlags = 16;
 inline constexpr uint32_t kEpReleaseFrame = 28;
