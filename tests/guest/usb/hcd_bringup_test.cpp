@@ -65,7 +65,11 @@ TEST_F(HcdBringUp, StartProgramsTheRegistersInOrder) {
     wr32(e1 + 24, e2);
     wr32(kFreeEndpoints, e1);
     // The scan sees the registers as they were left.
-    uint32_t enable_at_shutdown = 0, enable_at_scan = 0, mask = 0;
+    uint32_t enable_at_shutdown = 0, enable_at_scan = 0, enable_at_root_hub = 0, mask = 0;
+    k.timer.body([&](const FakeCall&) {
+        order.push_back("timer");
+        enable_at_root_hub = rd32(kRegs + 0x10);
+    });
     k.shutdown.body([&](const FakeCall&) {
         order.push_back("shutdown");
         enable_at_shutdown = rd32(kRegs + 0x10);
@@ -102,6 +106,7 @@ TEST_F(HcdBringUp, StartProgramsTheRegistersInOrder) {
         EXPECT_EQ(rd32(kRegs + reg), 0u) << std::hex << reg;
     }
     EXPECT_EQ(enable_at_shutdown, 0u) << "interrupts enabled only after the shutdown notification";
+    EXPECT_EQ(enable_at_root_hub, 0x80000033u) << "enabled before the root hub starts";
     EXPECT_EQ(enable_at_scan, 0x40u);
     EXPECT_EQ(mask, 0x00040004u);
     EXPECT_EQ(rd32(kRegs + 0x54 + 8), 0x00010000u) << "written back with its low half cleared";
