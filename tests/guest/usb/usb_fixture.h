@@ -1,0 +1,125 @@
+// The USB library's fixture: kernel services reached through their import
+// slots, each slot pointed at a recording fake of its own, and the guest
+// addresses the tests plant and read.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/memory.h"
+#include "runtime/guest_memory.h"
+#include "support/fake_fn.h"
+#include "support/guest_code_test.h"
+
+namespace usb_test {
+
+using vavodo_test::FakeCall;
+using vavodo_test::FakeFn;
+
+// Kernel import slots.
+const uint32_t kExAllocatePool = 0x001700BC, kExFreePool = 0x001700E4;
+const uint32_t kMmAllocateContiguousMemory = 0x0016FFCC, kMmLockUnlockBufferPages = 0x00170124;
+const uint32_t kMmGetPhysicalAddress = 0x00170120;
+const uint32_t kKeInitializeDpc = 0x001700CC, kKeInitializeTimerEx = 0x001700C8;
+
+// Descriptor pool globals.
+const uint32_t kPoolOffset = 0x8D90C0, kPoolBase = 0x8D90C4, kFreeEndpoints = 0x8D90C8;
+const uint32_t kFreeDescriptors = 0x8D90CC, kFirstDescriptor = 0x8D90D0, kLastDescriptor = 0x8D90D4;
+const uint32_t kControlQuota = 0x8D90E0, kControlAvailable = 0x8D90E2;
+const uint32_t kBulkQuota = 0x8D90E4, kBulkAvailable = 0x8D90E6;
+const uint32_t kFreeIsoBlocks = 0x8D90E8, kIsoRingLength = 0x8D90EC;
+
+const uint32_t kClassDrivers = 0x168614, kLargeConfiguration = 0x168628;
+const uint32_t kControllerCount = 0x8D6A60, kEnumerator = 0x8D6A68;
+
+// A recording fake in place of one kernel service: the slot's word holds a
+// code address of its own that reaches the fake.
+class SlotFake : public FakeFn {
+public:
+    SlotFake(uint32_t slot, uint32_t pops) : FakeFn(code_for(slot), pops) { wr32(slot, code_for(slot)); }
+    static uint32_t code_for(uint32_t slot) { return 0x00011000 + (slot - 0x0016FFA0); }
+};
+
+// More kernel import slots.
+const uint32_t kHalGetInterruptVector = 0x00170108, kKeRaiseIrqlToDpcLevel = 0x00170088;
+const uint32_t kKfLowerIrql = 0x00170084, kKeStallExecutionProcessor = 0x0017011C;
+const uint32_t kKeDelayExecutionThread = 0x0017000C, kKeInitializeInterrupt = 0x00170118;
+const uint32_t kKeConnectInterrupt = 0x00170114, kHalRegisterShutdownNotification = 0x00170110;
+const uint32_t kHardwareInfoSlot = 0x001700E0;
+
+// The controller's register page at 0xFED00000 as plain memory (no
+// emulation behind it), committed for one test.
+class RegisterPage {
+public:
+    static const uint32_t kBase = 0xFED00000;
+    RegisterPage() {
+        if (!plat_commit_fixed(vavodo_host(kBase), 4096)) ADD_FAILURE() << "register page: could not commit";
+        vavodo_fill(kBase, 0, 4096);
+    }
+    ~RegisterPage() { plat_unmap_fixed(vavodo_host(kBase), 4096); }
+    RegisterPage(const RegisterPage&) = delete;
+    RegisterPage& operator=(const RegisterPage&) = delete;
+    uint32_t reg(uint32_t offset) const { return rd32(kBase + offset); }
+};
+
+class UsbTest : public vavodo_test::GuestCodeTest {
+protected:
+    // A 4096-aligned contiguous block whose physical address lies `offset`
+    // below it, handed out by the allocation fake; the lock recorded.
+    struct ContiguousMemory {
+        SlotFake allocate{kMmAllocateContiguousMemory, 4};
+        SlotFake lock{kMmLockUnlockBufferPages, 12};
+        SlotFake physical{kMmGetPhysicalAddress, 4};
+        uint32_t block = 0;
+    };
+    std::unique_ptr<ContiguousMemory> contiguous(uint32_t bytes, uint32_t offset = 0x01000000) {
+        auto m = std::make_unique<ContiguousMemory>();
+        m->block = heap(bytes, 4096);
+        vavodo_fill(m->block, 0xCD, bytes);  // the pool must clear it
+        m->allocate.returns_eax(m->block);
+        m->physical.body([offset](const FakeCall& c) { g_eax = c.arg(0) - offset; });
+        m->physical.args(1);
+        m->allocate.args(1);
+        m->lock.args(3);
+        return m;
+    }
+
+    // Pool allocations from the test heap in call order; a size in `fail`
+    // position (by call index) answers 0.
+    struct PoolFakes {
+        SlotFake allocate{kExAllocatePool, 4};
+        SlotFake release{kExFreePool, 4};
+        std::vector<uint32_t> handed;
+    };
+    std::unique_ptr<PoolFakes> pool(std::vector<bool> fail = {}) {
+        auto p = std::make_unique<PoolFakes>();
+        PoolFakes* raw = p.get();
+        p->allocate.args(1).body([this, raw, fail](const FakeCall& c) {
+            const size_t index = raw->allocate.calls.size() - 1;
+            g_eax = index < fail.size() && fail[index] ? 0 : heap(c.arg(0) ? c.arg(0) : 16);
+            raw->handed.push_back(g_eax);
+        });
+        p->release.args(1);
+        return p;
+    }
+
+    // The raise and lower of the IRQL, recorded in one order list.
+    struct IrqlFakes {
+        SlotFake raise{kKeRaiseIrqlToDpcLevel, 0};
+        SlotFake lower{kKfLowerIrql, 0};
+    };
+    std::unique_ptr<IrqlFakes> irql(std::vector<std::string>* order = nullptr) {
+        auto f = std::make_unique<IrqlFakes>();
+        f->raise.returns_eax(0x7A);  // the previous level, handed back to the lower
+        if (order) {
+            f->raise.body([order](const FakeCall&) { order->push_back("raise"); });
+            f->lower.body([order](const FakeCall& c) { order->push_back("lower " + std::to_string(c.ecx & 0xFF)); });
+        }
+        return f;
+    }
+};
+
+}  // namespace usb_test
