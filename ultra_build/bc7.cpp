@@ -350,8 +350,8 @@ uint32_t choose_indices(const int (*px)[4], int n, const int (&ex)[2][C], int ib
     for (int k = 0; k < K; ++k)
         for (int c = 0; c < C; ++c) pal[k][c] = interp(ex[0][c], ex[1][c], w[k]);
     uint32_t total = 0;
-    // Small palettes are searched whole; larger ones around the pixel's
-    // projection onto the endpoint line.
+    // Small palettes are searched whole; larger ones at the two entries
+    // around the pixel's projection onto the endpoint line.
     int dir[C];
     int len2 = 0;
     for (int c = 0; c < C; ++c) dir[c] = ex[1][c] - ex[0][c], len2 += dir[c] * dir[c];
@@ -361,10 +361,11 @@ uint32_t choose_indices(const int (*px)[4], int n, const int (&ex)[2][C], int ib
         if (K > 4) {
             int dot = 0;
             for (int c = 0; c < C; ++c) dot += (px[i][c] - ex[0][c]) * dir[c];
-            int k0 = int(float(dot) * scale + 0.5f);
-            k0 = k0 < 0 ? 0 : k0 > K - 1 ? K - 1 : k0;
-            lo = k0 > 0 ? k0 - 1 : 0;
-            hi = k0 < K - 1 ? k0 + 1 : K - 1;
+            const float t = float(dot) * scale;
+            int k0 = t <= 0.0f ? 0 : int(t);
+            k0 = k0 > K - 2 ? K - 2 : k0;
+            lo = k0;
+            hi = k0 + 1;
         }
         uint32_t best = UINT32_MAX;
         int bi = lo;
@@ -495,6 +496,67 @@ struct Block {
     int px[16][4];
     bool opaque;
 };
+
+// Moves single endpoint codes (and free p-bits) one step at a time while the
+// error falls: least squares aims at the unquantised line, and the nearest
+// codes of its ends are often not the best pair.
+template <int C>
+void polish(const int (*px)[4], int n, const Quant& q, Fit<C>& best, int passes) {
+    const bool free_p = q.pmode == 1 && !q.opaque;
+    const int steps = 2 * C + (free_p ? 1 : 0);
+    for (int pass = 0; pass < passes && best.err > 0; ++pass) {
+        bool better = false;
+        for (int k = 0; k < 2; ++k)
+            for (int step = 0; step < steps; ++step) {
+                Fit<C> f = best;
+                if (step == 2 * C) {
+                    f.p[k] ^= 1;
+                } else {
+                    const int c = step / 2, v = f.code[k][c] + (step & 1 ? 1 : -1);
+                    if (v < 0 || v >= (1 << q.bits[c])) continue;
+                    f.code[k][c] = v;
+                }
+                int ex[2][C];
+                for (int e = 0; e < 2; ++e)
+                    for (int c = 0; c < C; ++c) ex[e][c] = expanded(f.code[e][c], q.bits[c], q.pmode ? 1 : 0, f.p[e]);
+                f.err = choose_indices<C>(px, n, ex, q.ib, f.idx, best.err);
+                if (f.err < best.err) best = f, better = true;
+            }
+        if (!better) break;
+    }
+}
+
+// Polishes a mode 6 candidate. An opaque block keeps its alpha at the top
+// code and p-bits at 1, so only its colour channels move (alpha adds no error).
+template <int C>
+void polish_mode6_channels(const Block& b, Enc& best, int passes) {
+    const ModeInfo& m = kModes[6];
+    const Quant q{{m.cb, m.cb, m.cb, m.ab}, 1, m.ib, b.opaque};
+    int px[16][4];
+    for (int i = 0; i < 16; ++i)
+        for (int c = 0; c < 4; ++c) px[i][c] = b.px[i][c];
+    Fit<C> f;
+    for (int k = 0; k < 2; ++k) {
+        for (int c = 0; c < C; ++c) f.code[k][c] = best.code[0][k][c];
+        f.p[k] = best.p[0][k];
+    }
+    std::memcpy(f.idx, best.idx1, 16);
+    f.err = best.err;
+    polish<C>(px, 16, q, f, passes);
+    for (int k = 0; k < 2; ++k) {
+        for (int c = 0; c < C; ++c) best.code[0][k][c] = f.code[k][c];
+        best.p[0][k] = f.p[k];
+    }
+    std::memcpy(best.idx1, f.idx, 16);
+    best.err = f.err;
+}
+
+void polish_mode6(const Block& b, Enc& best, int passes) {
+    if (b.opaque)
+        polish_mode6_channels<3>(b, best, passes);
+    else
+        polish_mode6_channels<4>(b, best, passes);
+}
 
 // Pixels of a subset (mask over 16) with channels remapped by `map`.
 inline int gather(const Block& b, uint32_t mask, const int* map, int C, int (*out)[4], uint8_t* where) {
@@ -740,6 +802,8 @@ constexpr int kRefine = 2;          // least-squares passes per fit
 constexpr int kParts2 = 2;          // two-subset partitions fully tried
 constexpr int kParts3 = 1;          // three-subset partitions fully tried
 constexpr uint32_t kGood = 48;      // stop after mode 6 below this error
+constexpr uint32_t kPolish = 2 * kGood;  // polish mode 6 below this error
+constexpr int kPolishPasses = 2;     // endpoint steps of the polish
 constexpr uint32_t kTry3 = 1000;    // try three subsets only above this error
 constexpr int kRotations = 4;       // channel rotations of modes 4 and 5 tried
 
@@ -821,6 +885,9 @@ void bc7_encode_block(const uint8_t rgba_in[64], uint8_t block_out[16]) {
 
     Enc best;
     try_modes<4>(b, {6}, 0, best, kRefine);
+    // Near the early stop a better mode 6 is worth the search: it decides
+    // whether the other modes are tried at all.
+    if (best.err <= kPolish) polish_mode6(b, best, kPolishPasses);
     if (best.err > kGood) {
         if (b.opaque) {
             int parts[64];
