@@ -683,10 +683,10 @@ inline float line_residual(const int* s, int n) {
     return std::max(0.0f, trace - lambda);
 }
 
-// Ranks partitions by the error left after fitting a line to each subset
-// (ignoring quantisation); fills `out` with the `count` best.
+// Scores partitions by the error left after fitting a line to each subset
+// (ignoring quantisation): the lower, the better.
 template <int C>
-int rank_partitions(const Block& b, int ns, int nparts, int* out, int count) {
+void score_partitions(const Block& b, int ns, float (&score)[64]) {
     constexpr int M = C + C * (C + 1) / 2;  // sums and products
     int mom[16][M];
     int total[M] = {};
@@ -697,8 +697,7 @@ int rank_partitions(const Block& b, int ns, int nparts, int* out, int count) {
             for (int c = a; c < C; ++c) mom[i][k++] = b.px[i][a] * b.px[i][c];
         for (int j = 0; j < M; ++j) total[j] += mom[i][j];
     }
-    float score[64];
-    for (int p = 0; p < nparts; ++p) {
+    for (int p = 0; p < 64; ++p) {
         float err = 0;
         int rest[M];
         for (int j = 0; j < M; ++j) rest[j] = total[j];
@@ -717,13 +716,21 @@ int rank_partitions(const Block& b, int ns, int nparts, int* out, int count) {
         }
         score[p] = err + line_residual<C>(rest, nrest);
     }
-    int order[64];
-    for (int p = 0; p < nparts; ++p) order[p] = p;
-    count = std::min(count, nparts);
-    std::partial_sort(order, order + count, order + nparts, [&](int x, int y) {
-        return score[x] < score[y] || (score[x] == score[y] && x < y);
-    });
-    for (int i = 0; i < count; ++i) out[i] = order[i];
+}
+
+// The `count` best-scored partitions below `end`, best first (ties: the
+// lower number first). Returns how many were written.
+int best_partitions(const float (&score)[64], int end, int* out, int count) {
+    count = std::min(count, end);
+    for (int k = 0; k < count; ++k) {
+        int pick = -1;
+        for (int p = 0; p < end; ++p) {
+            bool taken = false;
+            for (int j = 0; j < k; ++j) taken = taken || out[j] == p;
+            if (!taken && (pick < 0 || score[p] < score[pick])) pick = p;
+        }
+        out[k] = pick;
+    }
     return count;
 }
 
@@ -890,15 +897,18 @@ void bc7_encode_block(const uint8_t rgba_in[64], uint8_t block_out[16]) {
     if (best.err <= kPolish) polish_mode6(b, best, kPolishPasses);
     if (best.err > kGood) {
         if (b.opaque) {
-            int parts[64];
-            const int n = rank_partitions<3>(b, 2, 64, parts, kParts2);
+            float score[64];
+            int parts[kParts2 > kParts3 ? kParts2 : kParts3];
+            score_partitions<3>(b, 2, score);
+            const int n = best_partitions(score, 64, parts, kParts2);
             for (int i = 0; i < n; ++i) try_modes<3>(b, {1, 3}, parts[i], best, kRefine);
             if (best.err > kTry3) {
+                score_partitions<3>(b, 3, score);
                 // Mode 0 may only name the first 16 three-subset partitions.
-                const int n2 = rank_partitions<3>(b, 3, 64, parts, 64);
-                for (int i = 0, tried = 0; i < n2 && tried < kParts3; ++i)
-                    if (parts[i] < 16) try_modes<3>(b, {0}, parts[i], best, kRefine), ++tried;
-                for (int i = 0; i < std::min(n2, kParts3); ++i) try_modes<3>(b, {2}, parts[i], best, kRefine);
+                const int n0 = best_partitions(score, 16, parts, kParts3);
+                for (int i = 0; i < n0; ++i) try_modes<3>(b, {0}, parts[i], best, kRefine);
+                const int n2 = best_partitions(score, 64, parts, kParts3);
+                for (int i = 0; i < n2; ++i) try_modes<3>(b, {2}, parts[i], best, kRefine);
             }
         } else {
             // Rotations move alpha into the colour line; mode 4's finer
@@ -906,8 +916,10 @@ void bc7_encode_block(const uint8_t rgba_in[64], uint8_t block_out[16]) {
             try_mode45(b, 4, 0, 0, best, kRefine);
             try_mode45(b, 4, 0, 1, best, kRefine);
             for (int rot = 0; rot < kRotations; ++rot) try_mode45(b, 5, rot, 0, best, kRefine);
-            int parts[64];
-            const int n = rank_partitions<4>(b, 2, 64, parts, kParts2);
+            float score[64];
+            int parts[kParts2];
+            score_partitions<4>(b, 2, score);
+            const int n = best_partitions(score, 64, parts, kParts2);
             for (int i = 0; i < n; ++i) try_modes<4>(b, {7}, parts[i], best, kRefine);
         }
     }
