@@ -806,7 +806,7 @@ void pack(Enc e, uint8_t* out) {
 
 // Search effort. Errors are sums of squared channel differences over the block.
 constexpr int kRefine = 2;          // least-squares passes per fit
-constexpr int kParts2 = 2;          // two-subset partitions fully tried
+constexpr int kParts2 = 1;          // two-subset partitions fully tried
 constexpr int kParts3 = 1;          // three-subset partitions fully tried
 constexpr uint32_t kGood = 48;      // stop after mode 6 below this error
 constexpr uint32_t kPolish = kGood / 2;  // polish mode 6 below this error (smooth blocks)
