@@ -82,6 +82,25 @@ void BM_PlainArrayLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainArrayLoad);
 
+// The floor of a whole call: a C++ call through an array of function pointers.
+__attribute__((noinline)) void plain_trivial() {
+    g_eax = 1;
+    benchmark::ClobberMemory();
+}
+
+void BM_PlainIndirectCall(benchmark::State& state) {
+    std::vector<void (*)()> array(1024, plain_trivial);
+    std::vector<uint32_t> a = addresses(0, 1);
+    size_t i = 0;
+    for (auto _ : state) {
+        size_t index = a[i++ & 1023];
+        benchmark::DoNotOptimize(index);
+        array[index]();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PlainIndirectCall)->ThreadRange(1, 8);
+
 // A guest window with a committed stack, enough for the call's return address.
 struct GuestStack {
     static constexpr uint64_t kSpan = uint64_t{8} << 30;
@@ -114,6 +133,34 @@ void BM_IcallTrivial(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_IcallTrivial);
+
+// Guest memory, a stack for each thread and the flat table, made by the
+// first thread before the threads start (the loop's start waits for all).
+struct SharedGuest {
+    GuestStack stack;
+    FlatTable table;
+    static uint32_t stack_of(int thread) {
+        return GuestStack::kStackTop - 16 - 0x10000u * static_cast<uint32_t>(thread);
+    }
+};
+SharedGuest* s_shared_guest;
+
+// Every thread calls at once: the per-call cost should not grow with threads.
+void BM_IcallThreads(benchmark::State& state) {
+    if (state.thread_index() == 0) s_shared_guest = new SharedGuest;
+    uint32_t top = SharedGuest::stack_of(state.thread_index());
+    g_esp = top;
+    for (auto _ : state) {
+        vavodo_icall(0x000FB71D, 0x00020000);
+    }
+    if (g_esp != top) state.SkipWithError("guest stack out of balance");
+    state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0) {
+        delete s_shared_guest;
+        s_shared_guest = nullptr;
+    }
+}
+BENCHMARK(BM_IcallThreads)->ThreadRange(1, 8);
 
 // A direct call of a trivial guest function with checked calls off (the
 // game) and on (every test program: row lookup, override, pops check).

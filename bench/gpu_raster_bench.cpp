@@ -136,4 +136,41 @@ void BM_VertexTransform(benchmark::State& state) {
 }
 BENCHMARK(BM_VertexTransform)->Arg(1)->Arg(2)->Arg(0)->ArgName("threads(0=all)")->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The transform alone (the draw's slot table built once), by draw size and
+// thread count: where sharing a draw with the vertex workers starts to gain.
+void BM_VertexTransformSweep(benchmark::State& state) {
+    if (!map_guest()) {
+        state.SkipWithError("guest memory");
+        return;
+    }
+    setup_state();
+    const uint32_t n = static_cast<uint32_t>(state.range(0));
+    const int threads = static_cast<int>(state.range(1));
+    gpu_vx_set_workers_for_tests(threads - 1);
+    for (int i = 0; i < 16; i++) s_3d.composite[i] = (i % 5 == 0) ? 1.5f : 0.25f;
+    s_gpu.attr[0] = {kVerts, 2, 3, 16};
+    s_gpu.attr[3] = {kVerts + 12, 0, 4, 16};
+    for (uint32_t i = 0; i < n; i++) {
+        wrf(kVerts + 16 * i, float(i % 640));
+        wrf(kVerts + 16 * i + 4, float(i % 480));
+        wrf(kVerts + 16 * i + 8, float(i));
+        wr32(kVerts + 16 * i + 12, i * 2654435761u);
+    }
+    gpu_slots_begin_draw();
+    uint32_t count = 0;
+    for (uint32_t i = 0; i + 2 < n; i += 3) gpu_tri(i, i + 1, i + 2, &count);
+    for (auto _ : state) {
+        gpu_transform_all(count);
+        benchmark::DoNotOptimize(g_verts[0]);
+    }
+    state.counters["shared"] = g_vx_last_shared != 0;
+    state.counters["vertices_per_s"] =
+        benchmark::Counter(double(count) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_VertexTransformSweep)
+    ->ArgNames({"vertices", "threads"})
+    ->ArgsProduct({{96, 192, 384, 768, 1536, 6144, 60000}, {1, 2, 4}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -97,6 +97,46 @@ void run(benchmark::State& state, bool sync) {
     pb_front_reset_for_tests();
 }
 
+// A frame handed over in `range(1)` kicks, as a game kicks after every few draws,
+// through the render ring; the frame waits for the ring once, at its end.
+// What each kick costs beyond its methods is the hand-off to the render thread.
+void BM_WalkExecuteRingKicks(benchmark::State& state) {
+    if (!map_guest()) {
+        state.SkipWithError("guest memory");
+        return;
+    }
+    mk_setenv("VAVODO_PB_EXEC", "1");
+    mk_setenv("VAVODO_NO_FPS_LOG", "1");
+    mk_setenv("VAVODO_GPU_SYNC", nullptr);
+    mk_env_reset_for_tests();
+    pb_front_reset_for_tests();
+    nv2a_state_reset_for_tests();
+    const uint32_t batches = static_cast<uint32_t>(state.range(0)), kicks = static_cast<uint32_t>(state.range(1));
+    uint64_t methods = 0;
+    const uint32_t end_a = build_stream(kStartA, batches, &methods);
+    const uint32_t end_b = build_stream(kStartB, batches, &methods);
+    wr32(end_a, (kStartB & 0x0FFFFFFC) | 1);
+    wr32(end_b, (kStartA & 0x0FFFFFFC) | 1);
+    const uint32_t batch_bytes = (end_a - kStartA) / batches, step = batch_bytes * (batches / kicks);
+    bool odd = false;
+    for (auto _ : state) {
+        const uint32_t start = odd ? kStartB : kStartA, end = odd ? end_b : end_a;
+        for (uint32_t k = 1; k <= kicks; k++) {
+            std::lock_guard<std::mutex> lock(g_pb_cs);
+            nv2a_pb_run((k == kicks ? end : start + k * step) & 0x0FFFFFFF, kStartA & 0x0FFFFFFF);
+        }
+        odd = !odd;
+        while (!xbox_PbRingEmpty()) hs_yield();
+    }
+    state.counters["methods_per_s"] = benchmark::Counter(static_cast<double>(methods) * state.iterations(),
+                                                         benchmark::Counter::kIsRate);
+    state.counters["kicks_per_s"] =
+        benchmark::Counter(static_cast<double>(kicks) * state.iterations(), benchmark::Counter::kIsRate);
+    pb_front_reset_for_tests();
+}
+BENCHMARK(BM_WalkExecuteRingKicks)->ArgNames({"batches", "kicks"})->Args({256, 1})->Args({256, 64})->Args({256, 256})
+    ->UseRealTime();
+
 void BM_WalkExecuteSync(benchmark::State& state) { run(state, true); }
 void BM_WalkExecuteRing(benchmark::State& state) { run(state, false); }
 

@@ -172,6 +172,22 @@ void pb_emit_block(uint32_t code, const uint32_t* words, uint32_t count) {
     }
 }
 
+// A block of methods: into the ring, or executed at once on this thread (the
+// same executors the render thread runs it with).
+static void run_block(bool ring, uint32_t code, const uint32_t* words, uint32_t count) {
+    if (ring) {
+        pb_emit_block(code, words, count);
+    } else if (code == PB_RAW) {
+        nv2a_pb_exec_raw(words, count);
+    } else if (code == PB_INLINE) {
+        nv2a_pb_exec_inline(words, count);
+    } else if (code == PB_CONSTS) {
+        nv2a_pb_exec_consts(words, count);
+    } else {
+        nv2a_pb_exec_block(code, words, count, 0);
+    }
+}
+
 // --- consumer -----------------------------------------------------------------------
 
 static std::vector<uint32_t> s_scratch;
@@ -344,7 +360,8 @@ void nv2a_pb_run(uint32_t put, uint32_t get) {
     if (s_set.trace) mk_dbg("  [PBFLOW] run GET %08X -> PUT %08X\n", pos, put);
     s_rng2_lo = g_pb_range2_lo;
     s_rng2_hi = g_pb_range2_hi;
-    const bool blocks = ring && s_set.exec && !s_set.inventory;
+    // Runs of methods go as blocks in both modes: one call for many words.
+    const bool blocks = s_set.exec && !s_set.inventory;
     const bool raw = blocks && s_set.raw && !s_set.trace;
     uint32_t words = 0;
     while ((pos & 0x80000000u) && pos != put && words < kWalkWordLimit) {
@@ -352,7 +369,7 @@ void nv2a_pb_run(uint32_t put, uint32_t get) {
         if (raw) {
             uint32_t n = raw_run(pos, put);
             if (n) {
-                pb_emit_block(PB_RAW, gptr<const uint32_t>(pos), n);
+                run_block(ring, PB_RAW, gptr<const uint32_t>(pos), n);
                 pos += 4 * n;
                 words += n;
                 continue;
@@ -401,7 +418,7 @@ void nv2a_pb_run(uint32_t put, uint32_t get) {
             else if (avail >= 2 && !(ni && sub >= 6))  // those codes would read as reserved ones
                 code = pb_block_code(sub, method, ni);
             if (code && avail) {
-                pb_emit_block(code, gptr<const uint32_t>(pos), avail);
+                run_block(ring, code, gptr<const uint32_t>(pos), avail);
                 pos += 4 * avail;
                 words += avail;
                 n -= avail;

@@ -56,6 +56,12 @@ std::atomic<bool> s_rt_quit;
 std::atomic<uint32_t> s_rt_gen;
 constexpr uint32_t kGenStep = 16, kGenCount = 15;
 static_assert(kMaxWorkers <= static_cast<int>(kGenCount), "the worker count fits the dispatch word");
+// The bands of the dispatch: their number in the high half, the next band to
+// take in the low half. Set (release) after the jobs are written; whoever
+// takes a band, the caller or a worker, draws every job into it, so a worker
+// that is not running when the dispatch comes costs nothing.
+std::atomic<uint32_t> s_rt_cursor;
+// Bands drawn in full.
 std::atomic<int> s_rt_done;
 bool s_cull_flip, s_cull_flip_read;
 uint32_t s_bigtri_seen;
@@ -120,6 +126,18 @@ void rt_request_stop(void* arg) {
     if (hs_object* wake = s_rt_wake[reinterpret_cast<intptr_t>(arg)]) hs_event_set(wake);
 }
 
+// Takes bands of the current dispatch until none is left.
+void rt_draw_bands() {
+    for (;;) {
+        const uint32_t cursor = s_rt_cursor.fetch_add(1, std::memory_order_acquire);
+        const int bands = static_cast<int>(cursor >> 16), band = static_cast<int>(cursor & 0xFFFF);
+        if (band >= bands) return;
+        for (uint32_t j = 0; j < s_jobs_n; j++)
+            sw3d_tri_raster(s_jobs[j].v[0], s_jobs[j].v[1], s_jobs[j].v[2], bands, band);
+        s_rt_done.fetch_add(1, std::memory_order_release);
+    }
+}
+
 void rt_thread(void* arg) {
     const int i = static_cast<int>(reinterpret_cast<intptr_t>(arg));
     if (s_rt_mask) plat_set_thread_affinity(s_rt_mask);
@@ -141,8 +159,7 @@ void rt_thread(void* arg) {
         seen = now;
         const int n = static_cast<int>(now & kGenCount);
         if (i >= n) continue;  // left out of this dispatch
-        for (uint32_t j = 0; j < s_jobs_n; j++) sw3d_tri_raster(s_jobs[j].v[0], s_jobs[j].v[1], s_jobs[j].v[2], n + 1, i + 1);
-        s_rt_done.fetch_add(1, std::memory_order_acq_rel);
+        rt_draw_bands();
     }
 }
 
@@ -321,13 +338,14 @@ void sw3d_jobs_dispatch() {
     } else {
         const int n = s_rt_n;
         s_rt_done.store(0, std::memory_order_relaxed);
+        s_rt_cursor.store(static_cast<uint32_t>(n + 1) << 16, std::memory_order_release);
         std::atomic_thread_fence(std::memory_order_seq_cst);
         const uint32_t gen = s_rt_gen.load(std::memory_order_relaxed);
         s_rt_gen.store(((gen & ~kGenCount) + kGenStep) | static_cast<uint32_t>(n), std::memory_order_seq_cst);
         for (int i = 0; i < n; i++)
             if (s_rt_sleeping[i].load(std::memory_order_seq_cst)) hs_event_set(s_rt_wake[i]);
-        for (uint32_t j = 0; j < s_jobs_n; j++) sw3d_tri_raster(s_jobs[j].v[0], s_jobs[j].v[1], s_jobs[j].v[2], n + 1, 0);
-        while (s_rt_done.load(std::memory_order_acquire) < n) hs_cpu_pause();
+        rt_draw_bands();
+        while (s_rt_done.load(std::memory_order_acquire) < n + 1) hs_cpu_pause();
         s_3d.triangles_out += s_jobs_n;
         s_gpu.triangles += s_jobs_n;
         s_gpu.draw_surface_addr = s_gpu.color_offset;

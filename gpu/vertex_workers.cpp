@@ -48,9 +48,14 @@ std::atomic<bool> g_vx_quit;
 std::atomic<uint32_t> g_vx_gen;
 constexpr uint32_t kGenStep = 16, kGenCount = 15;
 static_assert(kMaxWorkers <= static_cast<int>(kGenCount), "the worker count fits the dispatch word");
-std::atomic<uint32_t> g_vx_next;
-uint32_t g_vx_total;
-std::atomic<int> g_vx_busy;
+// The draw being shared: its vertex count in the high half, the next chunk of
+// 64 in the low half. Set (release) after the draw's inputs are written, so a
+// worker that takes a chunk of it sees them; a worker that comes late from an
+// earlier draw finds that draw's chunks all taken, or takes one of this one.
+std::atomic<uint64_t> g_vx_cursor;
+// Chunks of the draw done: the caller waits for these, not for the workers,
+// so a worker that is not running at the time costs nothing.
+std::atomic<uint32_t> g_vx_done;
 uint64_t g_vx_pin_mask;
 
 bool slot_tables() {
@@ -95,11 +100,13 @@ void transform_one(uint32_t slot) {
 
 void gpu_vx_work() {
     for (;;) {
-        uint32_t chunk = g_vx_next.fetch_add(1, std::memory_order_relaxed);
-        uint64_t first = uint64_t{chunk} * 64;
-        if (first >= g_vx_total) return;
-        uint32_t end = first + 64 < g_vx_total ? static_cast<uint32_t>(first + 64) : g_vx_total;
+        const uint64_t cursor = g_vx_cursor.fetch_add(1, std::memory_order_acquire);
+        const uint32_t total = static_cast<uint32_t>(cursor >> 32);
+        const uint64_t first = uint64_t{static_cast<uint32_t>(cursor)} * 64;
+        if (first >= total) return;
+        const uint32_t end = first + 64 < total ? static_cast<uint32_t>(first + 64) : total;
         for (uint32_t i = static_cast<uint32_t>(first); i < end; i++) transform_one(i);
+        g_vx_done.fetch_add(1, std::memory_order_release);
     }
 }
 
@@ -129,7 +136,6 @@ void gpu_vx_thread(void* arg) {
         seen = now;
         if (i >= static_cast<int>(now & kGenCount)) continue;  // left out of this dispatch
         gpu_vx_work();
-        g_vx_busy.fetch_sub(1, std::memory_order_acq_rel);
     }
 }
 
@@ -246,16 +252,16 @@ void gpu_transform_all(uint32_t count) {
     const bool shareable = !prog || (!vavodo_cgetenv("VAVODO_VP_SLOW") && !s_vpd_cwrite);
     g_vx_last_shared = 0;
     if (count >= 128 && g_vx_n > 0 && shareable) {
-        g_vx_total = count;
-        g_vx_next.store(0, std::memory_order_relaxed);
-        g_vx_busy.store(g_vx_n, std::memory_order_relaxed);
+        const uint32_t chunks = (count + 63) / 64;
+        g_vx_done.store(0, std::memory_order_relaxed);
+        g_vx_cursor.store(uint64_t{count} << 32, std::memory_order_release);
         std::atomic_thread_fence(std::memory_order_seq_cst);
         const uint32_t gen = g_vx_gen.load(std::memory_order_relaxed);
         g_vx_gen.store(((gen & ~kGenCount) + kGenStep) | static_cast<uint32_t>(g_vx_n), std::memory_order_seq_cst);
         for (int i = 0; i < g_vx_n; i++)
             if (g_vx_sleeping[i].load(std::memory_order_seq_cst)) hs_event_set(g_vx_wake[i]);
         gpu_vx_work();
-        while (g_vx_busy.load(std::memory_order_acquire) > 0) hs_cpu_pause();
+        while (g_vx_done.load(std::memory_order_acquire) < chunks) hs_cpu_pause();
         g_vx_last_shared = count;
         return;
     }

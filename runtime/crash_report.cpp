@@ -12,6 +12,7 @@
 #include "runtime/env.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
+#include "runtime/icall_record.h"
 #include "runtime/placeholders.h"
 
 static const uint64_t kWindow = uint64_t{1} << 32;
@@ -51,11 +52,12 @@ static void print_guest_registers() {
     fprintf(stderr, "  Xbox regs: ebx=0x%08X esi=0x%08X edi=0x%08X\n", g_ebx, g_esi, g_edi);
 }
 
+// The crashing thread's recent targets (zeros when it made no indirect call).
 static void print_icall_ring() {
     fprintf(stderr, "  recent ICALL targets:");
-    uint32_t idx = __atomic_load_n(&g_icall_trace_idx, __ATOMIC_RELAXED);
-    for (uint32_t k = 0; k < 16; k++)
-        fprintf(stderr, " %08X", __atomic_load_n(&g_icall_trace[(idx + k) & 15], __ATOMIC_RELAXED));
+    uint32_t recent[VAVODO_ICALL_RING] = {};
+    if (const vavodo_icall_record* record = t_icall_record) vavodo_icall_recent(record, recent);
+    for (uint32_t target : recent) fprintf(stderr, " %08X", target);
     fprintf(stderr, "\n");
 }
 

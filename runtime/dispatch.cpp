@@ -8,6 +8,7 @@
 const vavodo_entry* g_vavodo_table;
 size_t g_vavodo_table_count;
 vavodo_fn* g_flat_table;
+vavodo_flat_shadow g_flat_shadow;
 
 static const uint64_t kFlatBytes = uint64_t{VAVODO_FLAT_COUNT} * sizeof(vavodo_fn);
 
@@ -28,6 +29,32 @@ int vavodo_table_is_valid(const vavodo_entry* entries, size_t count) {
     return 1;
 }
 
+vavodo_fn vavodo_table_find(const vavodo_entry* entries, size_t count, uint32_t address) {
+    size_t lo = 0, hi = count;
+    while (lo < hi) {
+        size_t mid = lo + (hi - lo) / 2;
+        if (entries[mid].address < address)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < count && entries[lo].address == address ? entries[lo].fn : nullptr;
+}
+
+// Puts each manual entry into its flat slot and notes the slots whose table
+// answer now differs.
+static void fold_manual_entries(vavodo_fn* flat) {
+    size_t count = 0;
+    const vavodo_entry* manual = marrowgate_manual_entries(&count);
+    for (size_t i = 0; i < count; i++) {
+        uint32_t index = manual[i].address - VAVODO_FLAT_BASE;
+        if (index >= VAVODO_FLAT_COUNT || flat[index] == manual[i].fn) continue;
+        uint32_t& slot = g_flat_shadow.address[vavodo_flat_shadow_slot(manual[i].address)];
+        slot = slot == 0 ? manual[i].address : VAVODO_FLAT_SHADOW_BOTH;
+        flat[index] = manual[i].fn;
+    }
+}
+
 int vavodo_dispatch_init() {
     if (g_flat_table) return 1;
     void* p = lookup_table_alloc(kFlatBytes);
@@ -37,6 +64,8 @@ int vavodo_dispatch_init() {
         uint32_t index = g_vavodo_table[i].address - VAVODO_FLAT_BASE;
         if (index < VAVODO_FLAT_COUNT) flat[index] = g_vavodo_table[i].fn;
     }
+    g_flat_shadow = {};
+    fold_manual_entries(flat);
     g_flat_table = flat;
     return 1;
 }
@@ -48,21 +77,10 @@ void vavodo_dispatch_shutdown() {
     lookup_table_free(flat, kFlatBytes);
 }
 
-vavodo_fn vavodo_lookup(uint32_t address) {
-    if (g_flat_table) {
-        uint32_t index = address - VAVODO_FLAT_BASE;
-        return index <= VAVODO_FLAT_COUNT - 1 ? g_flat_table[index] : nullptr;
-    }
-    size_t lo = 0, hi = g_vavodo_table_count;
-    while (lo < hi) {
-        size_t mid = lo + (hi - lo) / 2;
-        if (g_vavodo_table[mid].address < address)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    if (lo < g_vavodo_table_count && g_vavodo_table[lo].address == address) return g_vavodo_table[lo].fn;
-    return nullptr;
+vavodo_fn vavodo_lookup_slow(uint32_t address) {
+    uint32_t index = address - VAVODO_FLAT_BASE;
+    if (g_flat_table && index > VAVODO_FLAT_COUNT - 1) return nullptr;
+    return vavodo_table_find(g_vavodo_table, g_vavodo_table_count, address);
 }
 
 vavodo_fn vavodo_lookup_manual(uint32_t address) {

@@ -30,26 +30,57 @@ enum : uint32_t {
 };
 extern vavodo_fn* g_flat_table;
 
+// Guest addresses whose flat slot holds a manual entry that differs from the
+// bound table's entry (or fills a slot the table leaves empty): the table
+// lookup must not answer those from the flat table. Direct-mapped by
+// vavodo_flat_shadow_slot; where two such addresses meet, the slot holds
+// VAVODO_FLAT_SHADOW_BOTH and every address of that slot is looked up the
+// slow way. Zero is an empty slot (no guest address in the flat range).
+enum : uint32_t { VAVODO_FLAT_SHADOW_SLOTS = 1024, VAVODO_FLAT_SHADOW_BOTH = 0xFFFFFFFF };
+struct vavodo_flat_shadow {
+    uint32_t address[VAVODO_FLAT_SHADOW_SLOTS];
+};
+extern vavodo_flat_shadow g_flat_shadow;
+
+inline uint32_t vavodo_flat_shadow_slot(uint32_t address) {
+    return (address ^ (address >> 10)) & (VAVODO_FLAT_SHADOW_SLOTS - 1);
+}
+
 // Binds a table (must stay alive). Drops a flat table built from an earlier one.
 void vavodo_set_table(const vavodo_entry* entries, size_t count);
 // Checks that a table is sorted with no duplicate addresses; prints the first
 // offending pair and returns 0 otherwise.
 int vavodo_table_is_valid(const vavodo_entry* entries, size_t count);
 
+// The entry at exactly `address` of a sorted table, or null.
+vavodo_fn vavodo_table_find(const vavodo_entry* entries, size_t count, uint32_t address);
+
+// Builds the flat table from the bound table with the manual entries folded
+// in (a manual entry wins), so that an indirect call resolves with one load.
 int vavodo_dispatch_init();
 void vavodo_dispatch_shutdown();
-vavodo_fn vavodo_lookup(uint32_t address);
+// The bound table's entry for a guest address, or null.
+vavodo_fn vavodo_lookup_slow(uint32_t address);
+inline vavodo_fn vavodo_lookup(uint32_t address) {
+    uint32_t index = address - VAVODO_FLAT_BASE;
+    vavodo_fn* flat = g_flat_table;
+    if (__builtin_expect(flat != nullptr, 1) && index <= VAVODO_FLAT_COUNT - 1) {
+        vavodo_fn f = flat[index];
+        uint32_t shadow = g_flat_shadow.address[vavodo_flat_shadow_slot(address)];
+        if (shadow != address && shadow != VAVODO_FLAT_SHADOW_BOTH) return f;
+    }
+    return vavodo_lookup_slow(address);
+}
 vavodo_fn vavodo_lookup_manual(uint32_t address);
 vavodo_fn marrowgate_lookup_manual(uint32_t address);
+// The manual table's entries, sorted by address.
+const vavodo_entry* marrowgate_manual_entries(size_t* count);
 vavodo_fn vavodo_lookup_kernel(uint32_t address);
 size_t vavodo_get_count();
 size_t vavodo_call_all();
 uint64_t vavodo_dispatch_flat_bytes();
 
-// Indirect-call record.
-extern uint32_t g_icall_trace[16];
-extern uint32_t g_icall_trace_idx;
-extern uint64_t g_icall_count;
+// The record of indirect calls is in runtime/icall_record.h.
 
 // Guest code range, set by the image loader; g_xbox_code_hi 0 means unknown.
 extern uint32_t g_xbox_code_lo;
@@ -92,6 +123,11 @@ inline void vavodo_call(vavodo_fn f, uint32_t return_address) {
 inline void vavodo_ret(uint32_t arg_bytes = 0) {
     g_esp += 4 + arg_bytes;
 }
+
+// What an indirect call or jump to `target` runs: a test override (checked
+// calls only), else the first of the manual entry, the table entry and the
+// kernel step; null when none answers.
+vavodo_fn vavodo_resolve(uint32_t target);
 
 // Indirect call to `target` from the instruction before `return_address`.
 // Unresolvable or non-code targets are reported and skipped with eax = 0 and

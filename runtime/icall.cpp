@@ -5,22 +5,25 @@
 #include "runtime/checked_calls.h"
 #include "runtime/dispatch.h"
 #include "runtime/env.h"
+#include "runtime/icall_record.h"
+#include "runtime/placeholders.h"
 
-uint32_t g_icall_trace[16];
-uint32_t g_icall_trace_idx;
-uint64_t g_icall_count;
 uint32_t g_xbox_code_lo;
 uint32_t g_xbox_code_hi;
 
-static inline void record_target(uint32_t target) {
-    uint32_t idx = __atomic_fetch_add(&g_icall_trace_idx, 1u, __ATOMIC_RELAXED);
-    __atomic_store_n(&g_icall_trace[idx & 15], target, __ATOMIC_RELAXED);
-    __atomic_fetch_add(&g_icall_count, uint64_t{1}, __ATOMIC_RELAXED);
-}
-
+// Manual entry, table entry, kernel step: the flat table holds the first two
+// already merged (manual first), so a hit is one load.
 static inline vavodo_fn resolve(uint32_t target) {
     if (__builtin_expect(g_vavodo_checked, 0)) {
         if (vavodo_fn o = vavodo_test_override(target)) return o;
+    }
+    if (vavodo_fn* flat = g_flat_table) {
+        mk_calltrace(target);
+        uint32_t index = target - VAVODO_FLAT_BASE;
+        if (index <= VAVODO_FLAT_COUNT - 1) {
+            if (vavodo_fn f = flat[index]) return f;
+        }
+        return vavodo_lookup_kernel(target);
     }
     vavodo_fn f = vavodo_lookup_manual(target);
     if (!f) f = vavodo_lookup(target);
@@ -43,7 +46,7 @@ static inline bool may_be_code(uint32_t target) {
 void vavodo_icall(uint32_t target, uint32_t return_address) {
     uint32_t esp_before = g_esp;
     vavodo_push32(return_address);
-    record_target(target);
+    vavodo_icall_record_target(target);
     if (may_be_code(target)) {
         if (vavodo_fn f = resolve(target)) {
             run(f, target);
@@ -90,12 +93,13 @@ static void print_stack_code_addresses(int words) {
 void vavodo_icall_fail_log(uint32_t target) {
     static int s_detailed;
     fprintf(stderr, "[ICALL] Failed to resolve VA 0x%08X (total calls: %llu)\n", target,
-            static_cast<unsigned long long>(__atomic_load_n(&g_icall_count, __ATOMIC_RELAXED)));
+            static_cast<unsigned long long>(vavodo_icall_total()));
+    // The failing thread's own recent targets.
     fprintf(stderr, "  Recent ICALL targets:\n");
-    uint32_t idx = __atomic_load_n(&g_icall_trace_idx, __ATOMIC_RELAXED);
-    for (uint32_t k = 0; k < 16; k++) {
-        uint32_t v = g_icall_trace[(idx + k) & 15];
-        if (v) fprintf(stderr, "    [%2d] 0x%08X\n", static_cast<int>(k), v);
+    uint32_t recent[VAVODO_ICALL_RING];
+    vavodo_icall_recent(vavodo_icall_thread_record(), recent);
+    for (uint32_t k = 0; k < VAVODO_ICALL_RING; k++) {
+        if (recent[k]) fprintf(stderr, "    [%2d] 0x%08X\n", static_cast<int>(k), recent[k]);
     }
     if (__atomic_fetch_add(&s_detailed, 1, __ATOMIC_RELAXED) < 8) {
         fprintf(stderr, "  guest esp=0x%08X ecx=0x%08X esi=0x%08X edi=0x%08X; stack code addresses:\n", g_esp, g_ecx,
@@ -143,7 +147,7 @@ void vavodo_icall_not_code_log(uint32_t target) {
                 "[ICALL] target 0x%08X is not code -- skipped %llu time(s) (null or wild function pointer, at call "
                 "#%llu)\n",
                 target, static_cast<unsigned long long>(count),
-                static_cast<unsigned long long>(__atomic_load_n(&g_icall_count, __ATOMIC_RELAXED)));
+                static_cast<unsigned long long>(vavodo_icall_total()));
         fflush(stderr);
     }
 }

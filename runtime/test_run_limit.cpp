@@ -14,12 +14,15 @@
 #include "runtime/env.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
+#include "runtime/icall_record.h"
 
 static unsigned s_watchdog_secs;
 // The game thread's guest registers, read from this thread: esp, then eax,
 // ecx, edx, ebx, esi, edi.
 static const uint32_t* s_watchdog_esp;
 static const uint32_t* s_watchdog_regs[6];
+// The game thread's record of indirect calls.
+static const vavodo_icall_record* s_watchdog_icalls;
 
 static uint32_t peek_reg(const uint32_t* r) {
     return __atomic_load_n(r, __ATOMIC_RELAXED);
@@ -35,11 +38,11 @@ static void xbox_watchdog_thread() {
             peek_reg(s_watchdog_regs[2]), peek_reg(s_watchdog_regs[3]), peek_reg(s_watchdog_regs[4]),
             peek_reg(s_watchdog_regs[5]));
     fprintf(stderr, "  icalls so far: %llu\n",
-            static_cast<unsigned long long>(__atomic_load_n(&g_icall_count, __ATOMIC_RELAXED)));
+            static_cast<unsigned long long>(vavodo_icall_total()));
     fprintf(stderr, "  recent ICALL targets:");
-    uint32_t idx = __atomic_load_n(&g_icall_trace_idx, __ATOMIC_RELAXED);
-    for (uint32_t k = 0; k < 16; k++)
-        fprintf(stderr, " %08X", __atomic_load_n(&g_icall_trace[(idx + k) & 15], __ATOMIC_RELAXED));
+    uint32_t recent[VAVODO_ICALL_RING];
+    vavodo_icall_recent(s_watchdog_icalls, recent);
+    for (uint32_t target : recent) fprintf(stderr, " %08X", target);
     fprintf(stderr, "\n");
     xbox_PeekSample("peek");
     if (g_nv2a_memory)
@@ -71,6 +74,7 @@ void xbox_WatchdogStart() {
     s_watchdog_regs[3] = &g_ebx;
     s_watchdog_regs[4] = &g_esi;
     s_watchdog_regs[5] = &g_edi;
+    s_watchdog_icalls = vavodo_icall_thread_record();
     try {
         std::thread(xbox_watchdog_thread).detach();
     } catch (...) {

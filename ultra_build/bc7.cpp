@@ -350,8 +350,8 @@ uint32_t choose_indices(const int (*px)[4], int n, const int (&ex)[2][C], int ib
     for (int k = 0; k < K; ++k)
         for (int c = 0; c < C; ++c) pal[k][c] = interp(ex[0][c], ex[1][c], w[k]);
     uint32_t total = 0;
-    // Small palettes are searched whole; larger ones around the pixel's
-    // projection onto the endpoint line.
+    // Small palettes are searched whole; larger ones at the two entries
+    // around the pixel's projection onto the endpoint line.
     int dir[C];
     int len2 = 0;
     for (int c = 0; c < C; ++c) dir[c] = ex[1][c] - ex[0][c], len2 += dir[c] * dir[c];
@@ -361,10 +361,11 @@ uint32_t choose_indices(const int (*px)[4], int n, const int (&ex)[2][C], int ib
         if (K > 4) {
             int dot = 0;
             for (int c = 0; c < C; ++c) dot += (px[i][c] - ex[0][c]) * dir[c];
-            int k0 = int(float(dot) * scale + 0.5f);
-            k0 = k0 < 0 ? 0 : k0 > K - 1 ? K - 1 : k0;
-            lo = k0 > 0 ? k0 - 1 : 0;
-            hi = k0 < K - 1 ? k0 + 1 : K - 1;
+            const float t = float(dot) * scale;
+            int k0 = t <= 0.0f ? 0 : int(t);
+            k0 = k0 > K - 2 ? K - 2 : k0;
+            lo = k0;
+            hi = k0 + 1;
         }
         uint32_t best = UINT32_MAX;
         int bi = lo;
@@ -496,6 +497,67 @@ struct Block {
     bool opaque;
 };
 
+// Moves single endpoint codes (and free p-bits) one step at a time while the
+// error falls: least squares aims at the unquantised line, and the nearest
+// codes of its ends are often not the best pair.
+template <int C>
+void polish(const int (*px)[4], int n, const Quant& q, Fit<C>& best, int passes) {
+    const bool free_p = q.pmode == 1 && !q.opaque;
+    const int steps = 2 * C + (free_p ? 1 : 0);
+    for (int pass = 0; pass < passes && best.err > 0; ++pass) {
+        bool better = false;
+        for (int k = 0; k < 2; ++k)
+            for (int step = 0; step < steps; ++step) {
+                Fit<C> f = best;
+                if (step == 2 * C) {
+                    f.p[k] ^= 1;
+                } else {
+                    const int c = step / 2, v = f.code[k][c] + (step & 1 ? 1 : -1);
+                    if (v < 0 || v >= (1 << q.bits[c])) continue;
+                    f.code[k][c] = v;
+                }
+                int ex[2][C];
+                for (int e = 0; e < 2; ++e)
+                    for (int c = 0; c < C; ++c) ex[e][c] = expanded(f.code[e][c], q.bits[c], q.pmode ? 1 : 0, f.p[e]);
+                f.err = choose_indices<C>(px, n, ex, q.ib, f.idx, best.err);
+                if (f.err < best.err) best = f, better = true;
+            }
+        if (!better) break;
+    }
+}
+
+// Polishes a mode 6 candidate. An opaque block keeps its alpha at the top
+// code and p-bits at 1, so only its colour channels move (alpha adds no error).
+template <int C>
+void polish_mode6_channels(const Block& b, Enc& best, int passes) {
+    const ModeInfo& m = kModes[6];
+    const Quant q{{m.cb, m.cb, m.cb, m.ab}, 1, m.ib, b.opaque};
+    int px[16][4];
+    for (int i = 0; i < 16; ++i)
+        for (int c = 0; c < 4; ++c) px[i][c] = b.px[i][c];
+    Fit<C> f;
+    for (int k = 0; k < 2; ++k) {
+        for (int c = 0; c < C; ++c) f.code[k][c] = best.code[0][k][c];
+        f.p[k] = best.p[0][k];
+    }
+    std::memcpy(f.idx, best.idx1, 16);
+    f.err = best.err;
+    polish<C>(px, 16, q, f, passes);
+    for (int k = 0; k < 2; ++k) {
+        for (int c = 0; c < C; ++c) best.code[0][k][c] = f.code[k][c];
+        best.p[0][k] = f.p[k];
+    }
+    std::memcpy(best.idx1, f.idx, 16);
+    best.err = f.err;
+}
+
+void polish_mode6(const Block& b, Enc& best, int passes) {
+    if (b.opaque)
+        polish_mode6_channels<3>(b, best, passes);
+    else
+        polish_mode6_channels<4>(b, best, passes);
+}
+
 // Pixels of a subset (mask over 16) with channels remapped by `map`.
 inline int gather(const Block& b, uint32_t mask, const int* map, int C, int (*out)[4], uint8_t* where) {
     int n = 0;
@@ -621,10 +683,10 @@ inline float line_residual(const int* s, int n) {
     return std::max(0.0f, trace - lambda);
 }
 
-// Ranks partitions by the error left after fitting a line to each subset
-// (ignoring quantisation); fills `out` with the `count` best.
+// Scores partitions by the error left after fitting a line to each subset
+// (ignoring quantisation): the lower, the better.
 template <int C>
-int rank_partitions(const Block& b, int ns, int nparts, int* out, int count) {
+void score_partitions(const Block& b, int ns, float (&score)[64]) {
     constexpr int M = C + C * (C + 1) / 2;  // sums and products
     int mom[16][M];
     int total[M] = {};
@@ -635,8 +697,7 @@ int rank_partitions(const Block& b, int ns, int nparts, int* out, int count) {
             for (int c = a; c < C; ++c) mom[i][k++] = b.px[i][a] * b.px[i][c];
         for (int j = 0; j < M; ++j) total[j] += mom[i][j];
     }
-    float score[64];
-    for (int p = 0; p < nparts; ++p) {
+    for (int p = 0; p < 64; ++p) {
         float err = 0;
         int rest[M];
         for (int j = 0; j < M; ++j) rest[j] = total[j];
@@ -655,13 +716,21 @@ int rank_partitions(const Block& b, int ns, int nparts, int* out, int count) {
         }
         score[p] = err + line_residual<C>(rest, nrest);
     }
-    int order[64];
-    for (int p = 0; p < nparts; ++p) order[p] = p;
-    count = std::min(count, nparts);
-    std::partial_sort(order, order + count, order + nparts, [&](int x, int y) {
-        return score[x] < score[y] || (score[x] == score[y] && x < y);
-    });
-    for (int i = 0; i < count; ++i) out[i] = order[i];
+}
+
+// The `count` best-scored partitions below `end`, best first (ties: the
+// lower number first). Returns how many were written.
+int best_partitions(const float (&score)[64], int end, int* out, int count) {
+    count = std::min(count, end);
+    for (int k = 0; k < count; ++k) {
+        int pick = -1;
+        for (int p = 0; p < end; ++p) {
+            bool taken = false;
+            for (int j = 0; j < k; ++j) taken = taken || out[j] == p;
+            if (!taken && (pick < 0 || score[p] < score[pick])) pick = p;
+        }
+        out[k] = pick;
+    }
     return count;
 }
 
@@ -737,9 +806,11 @@ void pack(Enc e, uint8_t* out) {
 
 // Search effort. Errors are sums of squared channel differences over the block.
 constexpr int kRefine = 2;          // least-squares passes per fit
-constexpr int kParts2 = 2;          // two-subset partitions fully tried
+constexpr int kParts2 = 1;          // two-subset partitions fully tried
 constexpr int kParts3 = 1;          // three-subset partitions fully tried
 constexpr uint32_t kGood = 48;      // stop after mode 6 below this error
+constexpr uint32_t kPolish = kGood / 2;  // polish mode 6 below this error (smooth blocks)
+constexpr int kPolishPasses = 2;     // endpoint steps of the polish
 constexpr uint32_t kTry3 = 1000;    // try three subsets only above this error
 constexpr int kRotations = 4;       // channel rotations of modes 4 and 5 tried
 
@@ -821,17 +892,23 @@ void bc7_encode_block(const uint8_t rgba_in[64], uint8_t block_out[16]) {
 
     Enc best;
     try_modes<4>(b, {6}, 0, best, kRefine);
+    // Near the early stop a better mode 6 is worth the search: it decides
+    // whether the other modes are tried at all.
+    if (best.err <= kPolish) polish_mode6(b, best, kPolishPasses);
     if (best.err > kGood) {
         if (b.opaque) {
-            int parts[64];
-            const int n = rank_partitions<3>(b, 2, 64, parts, kParts2);
+            float score[64];
+            int parts[kParts2 > kParts3 ? kParts2 : kParts3];
+            score_partitions<3>(b, 2, score);
+            const int n = best_partitions(score, 64, parts, kParts2);
             for (int i = 0; i < n; ++i) try_modes<3>(b, {1, 3}, parts[i], best, kRefine);
             if (best.err > kTry3) {
+                score_partitions<3>(b, 3, score);
                 // Mode 0 may only name the first 16 three-subset partitions.
-                const int n2 = rank_partitions<3>(b, 3, 64, parts, 64);
-                for (int i = 0, tried = 0; i < n2 && tried < kParts3; ++i)
-                    if (parts[i] < 16) try_modes<3>(b, {0}, parts[i], best, kRefine), ++tried;
-                for (int i = 0; i < std::min(n2, kParts3); ++i) try_modes<3>(b, {2}, parts[i], best, kRefine);
+                const int n0 = best_partitions(score, 16, parts, kParts3);
+                for (int i = 0; i < n0; ++i) try_modes<3>(b, {0}, parts[i], best, kRefine);
+                const int n2 = best_partitions(score, 64, parts, kParts3);
+                for (int i = 0; i < n2; ++i) try_modes<3>(b, {2}, parts[i], best, kRefine);
             }
         } else {
             // Rotations move alpha into the colour line; mode 4's finer
@@ -839,8 +916,10 @@ void bc7_encode_block(const uint8_t rgba_in[64], uint8_t block_out[16]) {
             try_mode45(b, 4, 0, 0, best, kRefine);
             try_mode45(b, 4, 0, 1, best, kRefine);
             for (int rot = 0; rot < kRotations; ++rot) try_mode45(b, 5, rot, 0, best, kRefine);
-            int parts[64];
-            const int n = rank_partitions<4>(b, 2, 64, parts, kParts2);
+            float score[64];
+            int parts[kParts2];
+            score_partitions<4>(b, 2, score);
+            const int n = best_partitions(score, 64, parts, kParts2);
             for (int i = 0; i < n; ++i) try_modes<4>(b, {7}, parts[i], best, kRefine);
         }
     }

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <fstream>
 #include <system_error>
-#include <thread>
 
 #include "ultra_build/bc7.h"
 
@@ -60,25 +59,19 @@ void encode_rows(const Img& lv, uint8_t* out, std::atomic<uint32_t>& next, std::
     }
 }
 
-void encode_level(const Img& lv, uint8_t* out, int threads, std::atomic<uint64_t>* progress) {
-    const uint32_t bh = (lv.height + 3) / 4;
-    const uint32_t n = std::min<uint32_t>(bh, uint32_t(std::max(threads, 1)));
+void encode_level(const Img& lv, uint8_t* out, EncodePool& pool, std::atomic<uint64_t>* progress) {
     std::atomic<uint32_t> next{0};
-    std::vector<std::thread> pool;
-    try {
-        for (uint32_t i = 1; i < n; ++i) pool.emplace_back(encode_rows, std::cref(lv), out, std::ref(next), progress);
-    } catch (...) {
-        // The threads already running finish the level; then the error goes up.
-        for (auto& t : pool) t.join();
-        throw;
-    }
-    encode_rows(lv, out, next, progress);
-    for (auto& t : pool) t.join();
+    pool.run([&] { encode_rows(lv, out, next, progress); });
 }
 
 }  // namespace
 
 bool bc7_write(const std::filesystem::path& path, Img img, int threads, std::atomic<uint64_t>* progress) {
+    EncodePool pool(threads);
+    return bc7_write(path, std::move(img), pool, progress);
+}
+
+bool bc7_write(const std::filesystem::path& path, Img img, EncodePool& pool, std::atomic<uint64_t>* progress) {
     if (img.width == 0 || img.height == 0 || img.width > kDdsMaxSide || img.height > kDdsMaxSide) return false;
     if (img.rgba.size() != uint64_t(img.width) * img.height * 4) return false;
 
@@ -96,7 +89,7 @@ bool bc7_write(const std::filesystem::path& path, Img img, int threads, std::ato
     std::vector<uint8_t> blocks(total);
     uint64_t at = 0;
     for (Img lv = std::move(img);;) {
-        encode_level(lv, blocks.data() + at, threads, progress);
+        encode_level(lv, blocks.data() + at, pool, progress);
         at += level_bytes(lv.width, lv.height);
         if (lv.width == 1 && lv.height == 1) break;
         lv = box_resize(lv, std::max(1u, lv.width / 2), std::max(1u, lv.height / 2));

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "ultra_build/encode_pool.h"
 #include "ultra_build/picture_ops.h"
 
 namespace ultra_build {
@@ -21,6 +22,8 @@ constexpr uint64_t kDdsHeaderBytes = 148;
 // under path; on false no file is left at path or path + ".part". Pictures
 // wider or taller than kDdsMaxSide, or empty, are refused with false.
 bool bc7_write(const std::filesystem::path& path, Img img, int threads, std::atomic<uint64_t>* progress);
+// The same with the threads of a pool that outlives the call.
+bool bc7_write(const std::filesystem::path& path, Img img, EncodePool& pool, std::atomic<uint64_t>* progress);
 
 // Decodes mip level `level` of a BC7 file whose top level d describes (only
 // d.width, d.height and d.offset are read). False, with out untouched, when the

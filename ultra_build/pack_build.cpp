@@ -120,7 +120,7 @@ bool apply_mask(const fs::path& mask_path, Img& img) {
 }
 
 // Makes one picture; true when its output stands complete (kept or written).
-bool run_job(const Job& job, const fs::path& pack_dir, const fs::path& out_dir, int threads,
+bool run_job(const Job& job, const fs::path& pack_dir, const fs::path& out_dir, EncodePool& pool,
              std::atomic<uint64_t>& counter) {
     const std::string& source_name = job.kind == kJobAlpha ? job.source : job.name;
     const fs::path source = pack_dir / utf8_path(source_name);
@@ -131,7 +131,7 @@ bool run_job(const Job& job, const fs::path& pack_dir, const fs::path& out_dir, 
     if (!decode_source(source, source_name, img)) return false;
     if (job.kind == kJobAlpha && !apply_mask(out_dir / "masks" / utf8_path(job.name + ".png"), img)) return false;
     bleed(img);
-    return bc7_write(output, std::move(img), threads, &counter);
+    return bc7_write(output, std::move(img), pool, &counter);
 }
 
 // Writes the stamp through a ".part" file, like every other output.
@@ -213,12 +213,14 @@ bool run_build(const fs::path& root, const BuildProgress& progress, std::string&
     Reporter reporter(progress, total);
     std::atomic<uint64_t> counter{0};
     size_t failed = 0;
+    // One set of encoding threads for the whole pack.
+    EncodePool pool(std::min(threads, int(kDdsMaxSide / 4)));  // no level has more block rows
     for (size_t i = 0; i < jobs.size(); ++i) {
         const uint64_t base = counter.load();
         reporter.report(base, job_message(jobs[i]));
         bool ok = false;
         try {
-            ok = run_job(jobs[i], pack_dir, out_dir, threads, counter);
+            ok = run_job(jobs[i], pack_dir, out_dir, pool, counter);
         } catch (const std::exception&) {
             // Memory for one huge picture, a file-system error, a name the
             // host cannot form: this picture is not made, the others go on.

@@ -125,4 +125,29 @@ TEST_F(RasterBands, OneTwoAndFourBandsGiveTheSameBuffersInEveryState) {
     }
 }
 
+// Dispatches one after another, each of its own triangles: whoever draws a
+// band (the caller or a worker, late or not), every job of that dispatch is in
+// the buffers before the next one starts.
+TEST_F(RasterBands, BackToBackDispatchesThroughWorkersGiveTheSameBuffers) {
+    const auto tris = scene();
+    const buffers one = run([&] {
+        for (auto& t : tris) sw3d_tri_raster(t[0], t[1], t[2], 1, 0);
+    });
+    for (int workers : {1, 3}) {
+        sw3d_rt_set_workers_for_tests(workers, 0.0);
+        for (int round = 0; round < 4; round++) {
+            const buffers dispatched = run([&] {
+                for (size_t first = 0; first < tris.size(); first += 10) {
+                    sw3d_jobs_begin();
+                    for (size_t k = first; k < first + 10 && k < tris.size(); k++)
+                        sw3d_tri(tris[k][0], tris[k][1], tris[k][2]);
+                    sw3d_jobs_dispatch();
+                }
+            });
+            EXPECT_TRUE(one == dispatched) << workers << " workers, round " << round;
+        }
+    }
+    sw3d_rt_set_workers_for_tests(0, 500.0);
+}
+
 }  // namespace

@@ -133,6 +133,27 @@ TEST_F(Workers, FourWorkersGiveTheSameBytesAsNone) {
     EXPECT_EQ(shared[32 * 700 + 0], 2.0f * 60 + 3.0f) << "row-vector transform: x' = 2x + 3w";
 }
 
+// Draws one after another, of other sizes and other matrices: a worker late
+// from one draw must neither work on the next with the old inputs nor let the
+// caller return before every chunk is done.
+TEST_F(Workers, BackToBackDrawsOfOtherSizesGiveTheSameBytesAsNone) {
+    const uint32_t sizes[] = {129, 10000, 200, 3000, 130, 9000, 640, 129, 4000, 10000};
+    std::vector<std::vector<float>> alone;
+    for (uint32_t k = 0; k < 10; k++) {
+        s_3d.composite[12] = float(k);
+        alone.push_back(transform(sizes[k], 0));
+    }
+    for (int round = 0; round < 3; round++)
+        for (uint32_t k = 0; k < 10; k++) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", draw " << k);
+            s_3d.composite[12] = float(k);
+            const auto shared = transform(sizes[k], 4);
+            EXPECT_NE(g_vx_last_shared, 0u);
+            ASSERT_EQ(shared.size(), alone[k].size());
+            EXPECT_EQ(memcmp(shared.data(), alone[k].data(), shared.size() * 4), 0);
+        }
+}
+
 TEST_F(Workers, WorkersStoppedByTheRuntimeStartAgainOnTheNextTransform) {
     const auto before = transform(10000, 4);
     EXPECT_EQ(runtime_threads_stop_all(), 0);

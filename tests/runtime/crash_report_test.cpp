@@ -17,6 +17,7 @@
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
 #include "runtime/host_instruction.h"
+#include "runtime/icall_record.h"
 #include "runtime/placeholders.h"
 #include "runtime/protection_shadow.h"
 #include "support/guest_fixture.h"
@@ -226,8 +227,9 @@ TEST_F(CrashReport, ReportShowsGuestRegistersAndReturnAddresses) {
 }
 
 TEST_F(CrashReport, WithoutReturnAddressesTheCallRecordAndRawStackAreShown) {
-    for (uint32_t i = 0; i < 16; i++) g_icall_trace[i] = 0x100 + i;
-    g_icall_trace_idx = 18;  // the oldest entry is slot 2
+    vavodo_icall_record* icalls = vavodo_icall_thread_record();
+    for (uint32_t i = 0; i < 16; i++) icalls->trace[i] = 0x100 + i;
+    icalls->next = 18;  // the oldest entry is slot 2
     for (uint32_t i = 0; i < 24; i++) wr32(kEsp + 4 * i, 0xE0000000 + i);
     testing::internal::CaptureStderr();
     print_guest_context(0);

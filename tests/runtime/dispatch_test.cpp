@@ -69,4 +69,41 @@ TEST(ManualTable, WinsOverTheTableAndListsExactAddresses) {
     }
 }
 
+// The flat table carries the manual entries for indirect calls, while the
+// table lookup still answers with the table's own entry (or none).
+TEST_P(LookupModes, IndirectCallsTakeManualEntriesFirstAndTableLookupsDoNot) {
+    DispatchTable table({{0x00012000, 0, fn_first}, {0x00100F50, 0, fn_mid}, {0x00134940, 0, fn_last}},
+                        GetParam());
+    const struct {
+        uint32_t address;
+        vavodo_fn table;     // what vavodo_lookup answers
+        vavodo_fn resolved;  // what an indirect call runs
+    } rows[] = {
+        {0x00012000, fn_first, fn_first},
+        {0x00100F50, fn_mid, marrowgate_lookup_manual(0x00100F50)},     // both: manual wins
+        {0x00134940, fn_last, marrowgate_lookup_manual(0x00134940)},    // both, last manual entry
+        {0x001010AC, nullptr, marrowgate_lookup_manual(0x001010AC)},    // manual only
+        {0x0001B580, nullptr, marrowgate_lookup_manual(0x0001B580)},    // manual only, first
+        {0x001010AD, nullptr, nullptr},                                 // beside a manual entry
+        {0x00012004, nullptr, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << row.address);
+        ASSERT_NE(row.address == 0x001010AD || row.address == 0x00012004, row.resolved != nullptr);
+        EXPECT_EQ(vavodo_lookup(row.address), row.table);
+        EXPECT_EQ(vavodo_resolve(row.address), row.resolved);
+    }
+    EXPECT_EQ(vavodo_lookup(0xFE000014u), nullptr);
+    EXPECT_NE(vavodo_resolve(0xFE000014u), nullptr);  // the kernel step
+}
+
+// A manual entry that is also the table's entry changes nothing for either.
+TEST(Lookup, ManualEntryEqualToTheTableEntryNeedsNoSecondAnswer) {
+    vavodo_fn manual = marrowgate_lookup_manual(0x00100F50);
+    DispatchTable table({{0x00100F50, 0, manual}});
+    EXPECT_EQ(vavodo_lookup(0x00100F50), manual);
+    EXPECT_EQ(vavodo_resolve(0x00100F50), manual);
+    EXPECT_EQ(g_flat_shadow.address[vavodo_flat_shadow_slot(0x00100F50)], 0u);
+}
+
 }  // namespace

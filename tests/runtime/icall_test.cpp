@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "runtime/env.h"
+#include "runtime/icall_record.h"
 #include "support/guest_fixture.h"
 
 using namespace vavodo_test;
@@ -43,15 +45,16 @@ protected:
 TEST_F(IndirectCall, ResolvedTargetSeesItsReturnAddressAndPopsIt) {
     CodeRange range(0x11000, 0x170000);
     uint32_t esp = g_esp;
-    uint64_t count = g_icall_count;
+    uint64_t count = vavodo_icall_total();
     vavodo_icall(0x00013000, 0x00012345);
     EXPECT_EQ(s_calls, 1);
     EXPECT_EQ(s_seen_return, 0x00012345u);
     EXPECT_EQ(s_seen_esp, esp - 4);
     EXPECT_EQ(g_esp, esp);
     EXPECT_EQ(g_eax, 0x1234u);
-    EXPECT_EQ(g_icall_count, count + 1);
-    EXPECT_EQ(g_icall_trace[(g_icall_trace_idx - 1) & 15], 0x00013000u);
+    EXPECT_EQ(vavodo_icall_total(), count + 1);
+    const vavodo_icall_record* record = vavodo_icall_thread_record();
+    EXPECT_EQ(record->trace[(record->next - 1) & 15], 0x00013000u);
 }
 
 TEST_F(IndirectCall, NullTargetWithKnownRangeIsNotCode) {
@@ -126,12 +129,42 @@ TEST_F(IndirectCall, UnresolvedTargetPrintsRecentTargetsOldestFirst) {
     EXPECT_EQ(g_eax, 0u);
     char head[96];
     snprintf(head, sizeof head, "[ICALL] Failed to resolve VA 0x00014000 (total calls: %llu)\n",
-             static_cast<unsigned long long>(g_icall_count));
+             static_cast<unsigned long long>(vavodo_icall_total()));
     EXPECT_EQ(log.rfind(head, 0), 0u) << log;
     // The newest target is listed last, at position 15.
     EXPECT_NE(log.find("  Recent ICALL targets:\n"), std::string::npos);
     EXPECT_NE(log.find("    [15] 0x00014000\n"), std::string::npos) << log;
     EXPECT_NE(log.find("    [14] 0x00012000\n"), std::string::npos) << log;
+}
+
+// Each thread keeps its own recent targets; the total counts every thread.
+TEST_F(IndirectCall, EachThreadRecordsItsOwnTargetsAndTheTotalCountsAll) {
+    uint64_t before = vavodo_icall_total();
+    vavodo_icall(0x00012000, 0x00012345);
+    const uint32_t kStacks[2] = {0x00E00000, 0x00D00000};
+    const uint32_t kTargets[2] = {0x00013000, 0x00012004};  // a resolved one and a failing one
+    uint32_t recent[2][VAVODO_ICALL_RING] = {};
+    std::thread threads[2];
+    testing::internal::CaptureStderr();  // the failing thread's reports
+    for (int t = 0; t < 2; t++) {
+        threads[t] = std::thread([&, t] {
+            GuestThread guest(kStacks[t]);
+            for (int i = 0; i < 5; i++) vavodo_icall(kTargets[t], 0x00012345);
+            vavodo_icall_recent(vavodo_icall_thread_record(), recent[t]);
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("    [15] 0x00012004\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("0x00013000\n"), std::string::npos) << log;  // nothing of the other thread
+    EXPECT_EQ(vavodo_icall_total(), before + 11);
+    for (int t = 0; t < 2; t++) {
+        SCOPED_TRACE(t);
+        for (uint32_t k = 0; k < VAVODO_ICALL_RING; k++) EXPECT_EQ(recent[t][k], k >= 11 ? kTargets[t] : 0u) << k;
+    }
+    uint32_t mine[VAVODO_ICALL_RING];
+    vavodo_icall_recent(vavodo_icall_thread_record(), mine);
+    EXPECT_EQ(mine[15], 0x00012000u);
 }
 
 TEST_F(IndirectCall, NotCodeCountsPrintAtPowersOfTen) {

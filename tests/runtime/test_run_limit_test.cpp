@@ -12,6 +12,7 @@
 #include "runtime/env.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
+#include "runtime/icall_record.h"
 #include "support/guest_fixture.h"
 #include "support/guest_layout.h"
 
@@ -44,9 +45,10 @@ TEST(TestRunLimitDeathTest, ReportsAndEndsTheRunAfterTheLimit) {
             wr32(0x00210000, 0x11223344);
             wr32(0xFD800040, 0x1111);
             wr32(0xFD003248, 0x2222);
-            g_icall_count = 42;
-            g_icall_trace[0] = 0xAAAA;
-            g_icall_trace_idx = 1;
+            vavodo_icall_record* icalls = vavodo_icall_thread_record();
+            icalls->count = 42;
+            icalls->trace[0] = 0xAAAA;
+            icalls->next = 1;
             xbox_WatchdogStart();
             // The game thread "hangs" here.
             for (int i = 0; i < 600; i++) std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -391,6 +391,9 @@ std::vector<uint8_t> corpus_picture(int kind) {
                 case 2:  // smooth noise in all four channels
                     c[0] = n1.at(u, v), c[1] = n2.at(u, v), c[2] = n3.at(u, v), c[3] = n4.at(u, v);
                     break;
+                case 4:  // gentle gradients: a few steps per block
+                    c[0] = 255 * u / 8 + 40, c[1] = 255 * v / 8 + 90, c[2] = 255 * (u + v) / 16 + 7, c[3] = 255;
+                    break;
                 default:  // opaque noise with sharp tile edges
                     c[0] = n3.at(u, v), c[1] = ((x / 8 + y / 8) & 1) ? 230 : 40, c[2] = n1.at(u, v) * 0.5f, c[3] = 255;
                     break;
@@ -437,8 +440,9 @@ TEST(Bc7Encode, QualityFloorOnSyntheticCorpus) {
         {"hard alpha edges", 34.0, 8},  // measured 34.65, 4
         {"smooth noise", 33.8, 28},     // measured 34.47, 20
         {"opaque tiles", 40.3, 0},      // measured 41.28, 0
+        {"gentle gradients", 53.0, 0},  // measured 53.31, 0 (52.47 without the mode 6 polish)
     };
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < 5; ++k) {
         const Quality q = measure(corpus_picture(k));
         printf("%s: PSNR %.2f, max alpha error %d\n", cases[k].name, q.psnr_rgb, q.max_alpha_err);
         EXPECT_GE(q.psnr_rgb, cases[k].min_psnr) << cases[k].name;
@@ -447,7 +451,7 @@ TEST(Bc7Encode, QualityFloorOnSyntheticCorpus) {
 }
 
 TEST(Bc7Encode, OpaqueBlocksStayOpaque) {
-    for (const int k : {0, 3}) {
+    for (const int k : {0, 3, 4}) {
         const auto pic = corpus_picture(k);
         for (int b = 0; b < kSide * kSide / 16; ++b) {
             const int bx = b % (kSide / 4), by = b / (kSide / 4);

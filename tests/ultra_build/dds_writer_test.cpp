@@ -2,6 +2,7 @@
 // independence, progress, file handling and reading levels back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@ namespace fs = std::filesystem;
 using ultra_build::bc7_write;
 using ultra_build::Dds;
 using ultra_build::dds_level;
+using ultra_build::EncodePool;
 using ultra_build::Img;
 
 namespace {
@@ -200,6 +202,38 @@ TEST_F(DdsWriter, SameBytesForAnyThreadCount) {
             first = f;
         else
             EXPECT_EQ(f, first) << threads << " threads";
+    }
+}
+
+// One pool kept across pictures, as a pack build keeps it.
+TEST_F(DdsWriter, OnePoolForManyPicturesGivesTheSameBytes) {
+    const Img pictures[] = {noise(72, 40, 5), noise(8, 8, 6), noise(4, 124, 7)};
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        EncodePool pool(threads);
+        for (size_t i = 0; i < 3; ++i) {
+            const fs::path own = dir / ("own" + std::to_string(i) + ".dds");
+            const fs::path pooled = dir / ("pooled" + std::to_string(i) + ".dds");
+            ASSERT_TRUE(bc7_write(own, pictures[i], 1, nullptr));
+            ASSERT_TRUE(bc7_write(pooled, pictures[i], pool, nullptr));
+            EXPECT_EQ(slurp(pooled), slurp(own)) << i;
+        }
+    }
+}
+
+TEST(EncodePoolRounds, EveryItemOnceInEveryRound) {
+    for (const int threads : {0, 1, 2, 5}) {
+        SCOPED_TRACE(threads);
+        EncodePool pool(threads);
+        EXPECT_EQ(pool.threads(), std::max(threads, 1));
+        for (int round = 0; round < 20; ++round) {
+            std::vector<std::atomic<int>> seen(97);
+            std::atomic<uint32_t> next{0};
+            pool.run([&] {
+                for (uint32_t i; (i = next.fetch_add(1)) < seen.size();) seen[i].fetch_add(1);
+            });
+            for (size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i].load(), 1) << "round " << round << " item " << i;
+        }
     }
 }
 
