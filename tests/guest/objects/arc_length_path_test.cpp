@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "guest/objects/spline_track.h"
 #include "runtime/vavodo.h"
@@ -108,6 +109,55 @@ TEST_F(ArcLengthPath, LinearAndCubicBlendsFollowTheTable) {
         EXPECT_EQ(got.y, want.y);
         EXPECT_EQ(got.z, want.z);
     }
+}
+
+TEST_F(ArcLengthPath, CubicBlendThroughTheVectorLeaves) {
+    ImagePlanter().roles().words(0x1D700, {kCubic, kCubic, kCubic, kCubic});
+    FakeFn scale(0x1CBD0, 0), add(0x1CB90, 8);
+    std::vector<float> scaled_w;  // w of each scaled input, 1.0 from the frame's copies
+    scale.args(3).body([&](const FakeCall& c) {
+        scaled_w.push_back(rdf(c.arg(2) + 12));
+        g_eax = c.arg(0);
+    });
+    add.body([](const FakeCall& c) {
+        g_eax = c.arg(0);
+        put_vec4(c.arg(0), {float(c.ra & 0xFFF), 1, 2, 3});
+    });
+    KeyTable table = keys(3);
+    Track track(heap(0x60), 0);
+    track.set_kind(3).set_to(table.keys()).set_remaining(2);
+    const uint32_t esp = g_esp;
+    step(track, 1.25f);
+    const uint32_t e = esp - 8 - 0x88;
+    ASSERT_EQ(scale.calls.size(), 4u);
+    ASSERT_EQ(add.calls.size(), 3u);
+    const uint32_t scale_ra[] = {0x1D602, 0x1D626, 0x1D650, 0x1D67D};
+    const uint32_t scale_out[] = {e + 0x58, e + 0x28, e + 0x48, e + 0x78};
+    const uint32_t scale_v[] = {e + 0x28, e + 0x48, e + 0x38, e + 0x18};
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(scale.calls[i].ra, scale_ra[i]);
+        EXPECT_EQ(scale.calls[i].arg(0), scale_out[i]);
+        EXPECT_EQ(scale.calls[i].arg(2), scale_v[i]);
+        EXPECT_EQ(scaled_w[i], 1.0f);
+    }
+    const uint32_t add_ra[] = {0x1D687, 0x1D68E, 0x1D695};
+    const uint32_t add_a[] = {e + 0x78, e + 0x38, e + 0x68};
+    const uint32_t add_out[] = {e + 0x38, e + 0x68, e + 0x18};
+    const uint32_t add_b[] = {e + 0x48, e + 0x28, e + 0x58};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(add.calls[i].ra, add_ra[i]);
+        EXPECT_EQ(add.calls[i].ecx, add_a[i]);
+        EXPECT_EQ(add.calls[i].arg(0), add_out[i]);
+        EXPECT_EQ(add.calls[i].arg(1), add_b[i]);
+    }
+    // x, y, z of the last sum; the fourth word is not the track's.
+    const Vec4f v = track.value4();
+    EXPECT_EQ(v.x, float(0x1D695 & 0xFFF));
+    EXPECT_EQ(v.y, 1.0f);
+    EXPECT_EQ(v.z, 2.0f);
+    EXPECT_EQ(rd32(track.at() + kValue + 12), 0u);
 }
 
 TEST_F(ArcLengthPath, StepsWithoutBlendAndEndsOnTheLastKey) {
