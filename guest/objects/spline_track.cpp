@@ -120,12 +120,12 @@ void sub_0001C420() {
 // Walk controller set-up. ecx controller; (object); eax = object; pops 4.
 void sub_0001C490() {
     const uint32_t controller = g_ecx, object = vavodo_arg(0);
-    wr32(controller + 0x00, 0);    // target heading
-    wr32(controller + 0x04, 0);    // current heading
-    wr8(controller + 0x08, 0);     // turning
+    wr32(controller + 0x00, 0);      // target heading
+    wr32(controller + 0x04, 0);      // current heading
+    wr8(controller + 0x08, 0);       // turning
     wrf(controller + 0x0C, 270.0f);  // turn rate
     wr32(controller + 0x30, object);
-    wr8(controller + 0x34, 0);     // walking
+    wr8(controller + 0x34, 0);       // walking
     g_eax = object;
     vavodo_ret(4);
 }
