@@ -8,8 +8,12 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include "guest/dsound/apu_access.h"
 #include "guest/dsound/dsound_globals.h"
 #include "kernel/irql.h"
 #include "runtime/guest_memory.h"
@@ -42,11 +46,51 @@ inline ImportSlotTable sound_library_slots() {
         {kSlotContigAlloc, "MmAllocateContiguousMemoryEx"},
         {kSlotContigSize, "MmQueryAllocationSize"},
         {kSlotContigFree, "MmFreeContiguousMemory"},
+        {kSlotStall, "KeStallExecutionProcessor"},
+        {kSlotPhysicalAddress, "MmGetPhysicalAddress"},
+        {kSlotLockPages, "MmLockUnlockBufferPages"},
     };
     ImportSlotTable table = ImportSlotTable::system_library();
     for (const auto& s : slots) table.add(s.slot, s.name);
     return table;
 }
+
+// Stands in for the audio processor's register window while it lives:
+// records every access in order; reads answer from `values` (0 otherwise).
+class ApuRecorder : public dsound::ApuWindow {
+public:
+    struct Access {
+        bool write;
+        uint32_t address, value;
+        bool operator==(const Access&) const = default;
+    };
+    ApuRecorder() : before_(dsound::apu_window_for_tests(this)) {}
+    ~ApuRecorder() override { dsound::apu_window_for_tests(before_); }
+    ApuRecorder(const ApuRecorder&) = delete;
+    ApuRecorder& operator=(const ApuRecorder&) = delete;
+
+    uint32_t read(uint32_t address) override {
+        const auto v = values.find(address);
+        const uint32_t value = v == values.end() ? 0 : v->second;
+        log.push_back({false, address, value});
+        return value;
+    }
+    void write(uint32_t address, uint32_t value) override { log.push_back({true, address, value}); }
+
+    // The writes alone, as {address, value} pairs.
+    std::vector<std::pair<uint32_t, uint32_t>> writes() const {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        for (const Access& a : log)
+            if (a.write) out.emplace_back(a.address, a.value);
+        return out;
+    }
+
+    std::map<uint32_t, uint32_t> values;
+    std::vector<Access> log;
+
+private:
+    dsound::ApuWindow* before_;
+};
 
 class DSoundTest : public GuestCodeTest {
 protected:
