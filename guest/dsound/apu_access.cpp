@@ -22,6 +22,12 @@ void apu_write(uint32_t address, uint32_t value) {
     xbox_apu_w32(address, value);
 }
 
+bool apu_present() {
+    if (g_window) [[unlikely]]
+        return g_window->present();
+    return apu_current_state() != nullptr;
+}
+
 ApuWindow* apu_window_for_tests(ApuWindow* window) {
     ApuWindow* before = g_window;
     g_window = window;

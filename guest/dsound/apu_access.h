@@ -10,6 +10,9 @@ namespace dsound {
 
 uint32_t apu_read(uint32_t address);
 void apu_write(uint32_t address, uint32_t value);
+// Whether an audio processor exists to answer (without one, reads give 0
+// and writes are dropped).
+bool apu_present();
 
 // A stand-in for the register window (tests): reads and writes go to it
 // instead of the audio processor emulation while it is installed.
@@ -18,6 +21,7 @@ public:
     virtual ~ApuWindow() = default;
     virtual uint32_t read(uint32_t address) = 0;
     virtual void write(uint32_t address, uint32_t value) = 0;
+    virtual bool present() { return true; }
 };
 
 // Installs `window` (nullptr: back to the emulation); returns the one before.

@@ -62,7 +62,7 @@ public:
     struct Access {
         bool write;
         uint32_t address, value;
-        bool operator==(const Access&) const = default;
+        uint8_t irql;  // the calling thread's, at the access
     };
     ApuRecorder() : before_(dsound::apu_window_for_tests(this)) {}
     ~ApuRecorder() override { dsound::apu_window_for_tests(before_); }
@@ -71,11 +71,21 @@ public:
 
     uint32_t read(uint32_t address) override {
         const auto v = values.find(address);
-        const uint32_t value = v == values.end() ? 0 : v->second;
-        log.push_back({false, address, value});
+        uint32_t value = v == values.end() ? 0 : v->second;
+        if (address == 0xFE820010 && rising_free_space) value = 4 * free_space_reads++;
+        log.push_back({false, address, value, irql_now()});
         return value;
     }
-    void write(uint32_t address, uint32_t value) override { log.push_back({true, address, value}); }
+    void write(uint32_t address, uint32_t value) override { log.push_back({true, address, value, irql_now()}); }
+    bool present() override { return processor; }
+
+    // The free space the last wait read (with rising_free_space: the bound
+    // it waited for, rounded up to whole methods).
+    uint32_t last_free_space() const {
+        for (auto a = log.rbegin(); a != log.rend(); ++a)
+            if (!a->write && a->address == 0xFE820010) return a->value;
+        return 0xFFFFFFFF;
+    }
 
     // The writes alone, as {address, value} pairs.
     std::vector<std::pair<uint32_t, uint32_t>> writes() const {
@@ -87,8 +97,13 @@ public:
 
     std::map<uint32_t, uint32_t> values;
     std::vector<Access> log;
+    bool processor = true;
+    // Reads of the free space give 0, 4, 8, ...: a wait ends on its bound.
+    bool rising_free_space = false;
+    uint32_t free_space_reads = 0;
 
 private:
+    static uint8_t irql_now() { return rd8(g_fs_base + 0x24); }
     dsound::ApuWindow* before_;
 };
 
