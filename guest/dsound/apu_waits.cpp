@@ -17,29 +17,27 @@ std::atomic<bool> g_silent_logged{false}, g_full_logged{false}, g_mailbox_logged
 
 bool first_time(std::atomic<bool>& flag) { return !flag.exchange(true, std::memory_order_relaxed); }
 
-uint32_t space(bool in_methods) {
-    const uint32_t value = apu_read(kFreeSpaceRegister);
-    return in_methods ? value >> 2 : value;
-}
+uint32_t in_unit(uint32_t value, bool in_methods) { return in_methods ? value >> 2 : value; }
 
 }  // namespace
 
-bool wait_free_space(uint32_t bound, bool in_methods) {
+uint32_t wait_free_space(uint32_t bound, bool in_methods) {
     if (!apu_present()) {
         if (first_time(g_silent_logged)) mk_dbg("[DSOUND] no audio processor: sound is silent\n");
-        return false;
+        return 0;
     }
-    if (space(in_methods) >= bound) return true;
+    uint32_t value = apu_read(kFreeSpaceRegister);
+    if (in_unit(value, in_methods) >= bound) return value;
     const uint64_t start = mk_tick_ms();
-    while (space(in_methods) < bound) {
+    while (in_unit(value = apu_read(kFreeSpaceRegister), in_methods) < bound) {
         if (mk_tick_ms() - start >= kFreeSpaceBoundMs) {
             if (first_time(g_full_logged))
                 mk_dbg("[DSOUND] audio processor front end stays full (%u %s wanted); going on\n", bound,
                        in_methods ? "methods" : "bytes");
-            return false;
+            return value;
         }
     }
-    return true;
+    return value;
 }
 
 void wait_mailbox(uint32_t word, uint32_t command) {

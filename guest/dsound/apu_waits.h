@@ -11,8 +11,9 @@ const uint32_t kFreeSpaceRegister = 0xFE820010;
 // Reads the front end's free space until it reaches `bound`: in bytes, or
 // in methods (the value / 4) when `in_methods`. Returns at once without an
 // audio processor (sound is silent) and after 100 ms of host time without
-// enough space; each logs once. True when the space was there.
-bool wait_free_space(uint32_t bound, bool in_methods);
+// enough space; each logs once. Returns the last value read (raw bytes; 0
+// without a processor).
+uint32_t wait_free_space(uint32_t bound, bool in_methods);
 
 // Waits for the effects processor to clear the mailbox word at `word` after
 // `command`; after 50 ms of host time stores 0 itself (logged once), as

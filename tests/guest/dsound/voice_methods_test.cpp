@@ -40,18 +40,16 @@ protected:
 TEST_F(ApuWaits, FreeSpaceWaitEndsOnItsBoundInBytesOrMethods) {
     apu_.rising_free_space = true;
     g_tick_step = 0;  // time stands still: only the space ends these waits
-    EXPECT_TRUE(wait_free_space(76, false));
-    EXPECT_EQ(apu_.last_free_space(), 76u);
+    EXPECT_EQ(wait_free_space(76, false), 76u);
     apu_.free_space_reads = 0;
-    EXPECT_TRUE(wait_free_space(6, true));
-    EXPECT_EQ(apu_.last_free_space(), 24u);
+    EXPECT_EQ(wait_free_space(6, true), 24u);
 }
 
 TEST_F(ApuWaits, WithoutAProcessorTheWaitReturnsAtOnceAndSaysSoOnce) {
     apu_.processor = false;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(wait_free_space(4, false));
-    EXPECT_FALSE(wait_free_space(9, true));
+    EXPECT_EQ(wait_free_space(4, false), 0u);
+    EXPECT_EQ(wait_free_space(9, true), 0u);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(apu_.log.empty());
     EXPECT_EQ(log, "[DSOUND] no audio processor: sound is silent\n");
@@ -60,9 +58,9 @@ TEST_F(ApuWaits, WithoutAProcessorTheWaitReturnsAtOnceAndSaysSoOnce) {
 TEST_F(ApuWaits, AFullFrontEndEndsTheWaitAfterTheBoundWithOneLine) {
     apu_.values[kFreeSpaceRegister] = 8;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(wait_free_space(3, true));
+    EXPECT_EQ(wait_free_space(3, true), 8u);
     const size_t reads = apu_.log.size();
-    EXPECT_FALSE(wait_free_space(3, true));
+    EXPECT_EQ(wait_free_space(3, true), 8u);
     const std::string log = testing::internal::GetCapturedStderr();
     // 100 ms at 7 ms a reading: the bound, not the first reading, ends it.
     EXPECT_GE(reads, 14u);
