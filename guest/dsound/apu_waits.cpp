@@ -13,7 +13,7 @@ namespace {
 
 const uint64_t kFreeSpaceBoundMs = 100, kMailboxBoundMs = 50;
 
-std::atomic<bool> g_silent_logged{false}, g_full_logged{false}, g_mailbox_logged{false};
+std::atomic<bool> g_silent_logged{false}, g_full_logged{false}, g_mailbox_logged{false}, g_reset_logged{false};
 
 bool first_time(std::atomic<bool>& flag) { return !flag.exchange(true, std::memory_order_relaxed); }
 
@@ -55,7 +55,12 @@ void wait_mailbox(uint32_t word, uint32_t command) {
     }
 }
 
+void report_channel_reset_stuck(uint32_t channel) {
+    if (first_time(g_reset_logged)) mk_dbg("[DSOUND] AC97 channel %u stays in reset; going on\n", channel);
+}
+
 void apu_waits_reset_for_tests() {
+    g_reset_logged = false;
     g_silent_logged = false;
     g_full_logged = false;
     g_mailbox_logged = false;

@@ -20,6 +20,10 @@ uint32_t wait_free_space(uint32_t bound, bool in_methods);
 // nothing else will. Reads never hoisted out of the loop.
 void wait_mailbox(uint32_t word, uint32_t command);
 
+// Reports once that an AC97 channel stayed in reset (the runtime's write
+// trap that ends a reset could not be armed).
+void report_channel_reset_stuck(uint32_t channel);
+
 // Tests: the once-only log lines may appear again.
 void apu_waits_reset_for_tests();
 

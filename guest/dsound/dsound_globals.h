@@ -49,6 +49,15 @@ enum : uint32_t {
     kSlotStall = 0x0017011C,
     kSlotPhysicalAddress = 0x00170120,
     kSlotLockPages = 0x00170124,
+    kSlotInitDpc = 0x001700CC,
+    kSlotInterruptVector = 0x00170108,
+    kSlotShutdownNotification = 0x00170110,
+    kSlotConnectInterrupt = 0x00170114,
+    kSlotInitInterrupt = 0x00170118,
+    kSlotInsertDpc = 0x00170128,
+    kSlotDisconnectInterrupt = 0x00170144,
+    kSlotRemoveDpc = 0x00170160,
+    kSlotSynchronize = 0x00170164,
 
     // The audio processor's memory blocks: 16 records of 16 bytes
     // {virtual, physical, size, owned}.

@@ -293,7 +293,7 @@ TEST_F(ApuDevice, StartUpWithoutAProcessorReturnsAndSaysSoOnce) {
 
 TEST_F(ApuDevice, StartUpEndsOnAnAc97FailureAfterTheRegisters) {
     ImagePlanter().u32(0x00134078, 0x1000).u32(0x0013407C, 0x1000).u32(0x001338E8, heap(32));
-    FakeFn ac97_start(0x00131FCA, 0), dsp(0x0013231B, 0), channel(0x00132BD0, 4);
+    FakeFn ac97_start(0x00131FCA, 0), dsp(0x0013231B, 0), channel(0x00132BD0, 4), ac97_shutdown(0x00132EFA, 0);
     ac97_start.returns_eax(0x88780078);
     EXPECT_EQ(GuestCall(0x001327C3).ecx(device_).result(Result::Eax).run().eax, 0x88780078u);
     EXPECT_TRUE(dsp.calls.empty());

@@ -49,6 +49,14 @@ inline ImportSlotTable sound_library_slots() {
         {kSlotStall, "KeStallExecutionProcessor"},
         {kSlotPhysicalAddress, "MmGetPhysicalAddress"},
         {kSlotLockPages, "MmLockUnlockBufferPages"},
+        {kSlotInterruptVector, "HalGetInterruptVector"},
+        {kSlotShutdownNotification, "HalRegisterShutdownNotification"},
+        {kSlotConnectInterrupt, "KeConnectInterrupt"},
+        {kSlotInitInterrupt, "KeInitializeInterrupt"},
+        {kSlotInsertDpc, "KeInsertQueueDpc"},
+        {kSlotDisconnectInterrupt, "KeDisconnectInterrupt"},
+        {kSlotRemoveDpc, "KeRemoveQueueDpc"},
+        {kSlotSynchronize, "KeSynchronizeExecution"},
     };
     ImportSlotTable table = ImportSlotTable::system_library();
     for (const auto& s : slots) table.add(s.slot, s.name);
