@@ -25,6 +25,12 @@ double rc_asin(double x);
 double rc_pow(double x, double y);
 // Base-10 logarithm, computed in double precision (fdlibm's algorithm).
 double rc_log10(double x);
+// Base-2 logarithm (fdlibm's algorithm, the sum kept in extra precision):
+// exact at powers of two; 0 gives minus infinity, negatives the x87's
+// default NaN.
+double rc_log2(double x);
+// 2 to the power x, through rc_pow: exact at integers in range.
+double rc_exp2(double x);
 
 // Computed in double precision, rounded to float once at the end.
 float rc_sinf(float x);

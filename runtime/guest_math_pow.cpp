@@ -1,4 +1,5 @@
-// Power, base-10 logarithm and arc sine: the published fdlibm algorithms,
+// Power, base-10 and base-2 logarithms, powers of two and arc sine: the
+// published fdlibm algorithms,
 // so that both tiers compute the same bits. Constants are given by their
 // IEEE words (high, low), as the algorithms define them.
 #include <bit>
@@ -77,6 +78,19 @@ double log_positive(double x) {
         return k == 0 ? f - (hfsq - s * (hfsq + R)) : dk * kLn2Hi - ((hfsq - (s * (hfsq + R) + dk * kLn2Lo)) - f);
     }
     return k == 0 ? f - s * (f - R) : dk * kLn2Hi - ((s * (f - R) - dk * kLn2Lo) - f);
+}
+
+// log(1 + f) - f + f*f/2 for f = x - 1, x normalised as log_positive does
+// (the kernel of the base-2 logarithm, which adds the rest in extra precision).
+double log1p_kernel(double f) {
+    const double s = f / (2.0 + f);
+    const double z = s * s;
+    const double w = z * z;
+    const double t1 = w * (Lg2 + w * (Lg4 + w * Lg6));
+    const double t2 = z * (Lg1 + w * (Lg3 + w * (Lg5 + w * Lg7)));
+    const double R = t2 + t1;
+    const double hfsq = 0.5 * f * f;
+    return s * (hfsq + R);
 }
 
 // --- power (e_pow) ----------------------------------------------------------
@@ -294,6 +308,48 @@ double rc_log10(double x) {
     x = with_high(x, hx);
     const double z = y * kLog10_2Lo + kIvln10 * log_positive(x);
     return z + y * kLog10_2Hi;
+}
+
+double rc_log2(double x) {
+    constexpr double kIvln2Hi = word_pair(0x3FF71547, 0x65200000);
+    constexpr double kIvln2Lo = word_pair(0x3DE705FC, 0x2EEFA200);
+    int32_t hx = high_word(x);
+    const uint32_t lx = low_word(x);
+    int32_t k = 0;
+    if (hx < 0x00100000) {
+        if (((hx & 0x7FFFFFFF) | static_cast<int32_t>(lx)) == 0) return -HUGE_VAL;  // log(+-0)
+        if (hx < 0) return indefinite();                                             // log(negative)
+        k -= 54;
+        x *= kTwo54;  // subnormal: scale up
+        hx = high_word(x);
+    }
+    if (hx >= 0x7FF00000) return x + x;
+    if (hx == 0x3FF00000 && lx == 0) return 0.0;
+    k += (hx >> 20) - 1023;
+    hx &= 0x000FFFFF;
+    const int32_t i = (hx + 0x95F64) & 0x100000;
+    x = with_high(x, hx | (i ^ 0x3FF00000));  // normalise x or x/2
+    k += i >> 20;
+    const double y = static_cast<double>(k);
+    const double f = x - 1.0;
+    const double hfsq = 0.5 * f * f;
+    const double r = log1p_kernel(f);
+    // f - hfsq + r split so that hi * kIvln2Hi is exact.
+    const double hi = with_low_zero(f - hfsq);
+    const double lo = (f - hi) - hfsq + r;
+    double val_hi = hi * kIvln2Hi;
+    double val_lo = (lo + hi) * kIvln2Lo + lo * kIvln2Hi;
+    // k + val_hi + val_lo, keeping what the first sum rounds away.
+    const double w = y + val_hi;
+    val_lo += (y - w) + val_hi;
+    val_hi = w;
+    return val_lo + val_hi;
+}
+
+double rc_exp2(double x) {
+    // The power routine computes 2^x through its exact logarithm of 2; its
+    // own cases give infinity, zero and NaN.
+    return rc_pow(2.0, x);
 }
 
 double rc_asin(double x) {

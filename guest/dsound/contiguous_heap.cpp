@@ -4,6 +4,7 @@
 // whose addresses touch. Every list and counter change runs under the IRQL
 // guard; every block in use holds a reference on the heap.
 #include "guest/dsound/dsound_globals.h"
+#include "guest/dsound/irql_guard.h"
 #include "runtime/vavodo.h"
 
 using namespace dsound;
@@ -24,24 +25,10 @@ void add_to(uint32_t counter_pointer, uint32_t delta) {
     wr32(counter, rd32(counter) + delta);
 }
 
-// The guard record lives on the guest stack, as in the guest's frame.
-struct Guard {
-    uint32_t mark, record;
-};
+using Guard = IrqlGuard;
 
-Guard raise(uint32_t return_address) {
-    Guard g{g_esp, vavodo_locals(8, 4)};
-    wr32(g.record + 4, 0);
-    g_ecx = g.record;
-    vavodo_call(sub_0012C3AD, return_address);
-    return g;
-}
-
-void lower(const Guard& g, uint32_t return_address) {
-    g_ecx = g.record;
-    vavodo_call(sub_0012C3E0, return_address);
-    vavodo_locals_release(g.mark);
-}
+Guard raise(uint32_t return_address) { return raise_irql(return_address); }
+void lower(const Guard& g, uint32_t return_address) { lower_irql(g, return_address); }
 
 // The free block with the largest size, the first of equals; 0 when none.
 uint32_t largest_free(uint32_t heap) {

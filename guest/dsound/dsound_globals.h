@@ -46,6 +46,22 @@ enum : uint32_t {
     kSlotFpRestore = 0x00170154,
     kSlotPoolSize = 0x00170158,
     kSlotPoolAlloc = 0x0017015C,
+    kSlotStall = 0x0017011C,
+    kSlotPhysicalAddress = 0x00170120,
+    kSlotLockPages = 0x00170124,
+    kSlotInitDpc = 0x001700CC,
+    kSlotInterruptVector = 0x00170108,
+    kSlotShutdownNotification = 0x00170110,
+    kSlotConnectInterrupt = 0x00170114,
+    kSlotInitInterrupt = 0x00170118,
+    kSlotInsertDpc = 0x00170128,
+    kSlotDisconnectInterrupt = 0x00170144,
+    kSlotRemoveDpc = 0x00170160,
+    kSlotSynchronize = 0x00170164,
+
+    // The audio processor's memory blocks: 16 records of 16 bytes
+    // {virtual, physical, size, owned}.
+    kMemoryBlocks = 0x00134830,
 
     // Block tags, as dwords of the four bytes in memory order.
     kTagObject = 0x626F5344,  // "DSob"

@@ -55,7 +55,7 @@ void sub_001311E1() {
         const double k = vavodo_frndint(v);
         // 2^k beyond +-2000 is infinity or zero in any precision used here.
         const double clamped = std::fmax(-2000.0, std::fmin(2000.0, k));
-        r = std::ldexp(std::exp2(v - k), static_cast<int>(clamped));
+        r = std::ldexp(rc_exp2(v - k), static_cast<int>(clamped));
     }
     vavodo_fpush(vavodo_f32(r));
     vavodo_ret(4);

@@ -95,7 +95,7 @@ void sub_0012D13B() {
 void sub_0012D019() {
     const double ratio = vavodo_argf(0);
     uint32_t pitch = 0x80000000u;
-    if (ratio > 0) pitch = static_cast<uint32_t>(vavodo_fist32(std::log2(ratio) * 4096.0));
+    if (ratio > 0) pitch = static_cast<uint32_t>(vavodo_fist32(rc_log2(ratio) * 4096.0));
     g_eax = pitch;
     vavodo_ret(4);
 }

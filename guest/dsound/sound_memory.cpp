@@ -2,6 +2,7 @@
 // pool memory marked "pool" otherwise), its free by the tag in front of the
 // block, and the counted pool and contiguous allocations underneath.
 #include "guest/dsound/dsound_globals.h"
+#include "guest/dsound/kernel_call.h"
 #include "runtime/vavodo.h"
 
 using namespace dsound;
@@ -13,12 +14,8 @@ void count(uint32_t counter_pointer, uint32_t delta) {
     wr32(counter, rd32(counter) + delta);
 }
 
-// One kernel service through its import slot, stack arguments pushed last
-// first; eax is its result.
 uint32_t kernel(uint32_t slot, uint32_t return_address, std::initializer_list<uint32_t> args) {
-    for (const uint32_t* p = args.end(); p != args.begin();) vavodo_push32(*--p);
-    vavodo_icall(rd32(slot), return_address);
-    return g_eax;
+    return kernel_call(slot, return_address, args);
 }
 
 }  // namespace

@@ -442,4 +442,82 @@ TEST(GuestMath, FloatFormsRoundTheDoubleResultOnce) {
     EXPECT_EQ(rc_cosf(0.0f), 1.0f);
 }
 
+// Base-2 logarithm and powers of two: exact where the result is, pinned bits
+// at a few points, and within 1 ulp of the long double functions elsewhere.
+// The pinned values are the correctly rounded ones (worked out to 200 bits)
+// except where marked: there the power routine lands one ulp below, as its
+// algorithm does, and both tiers must agree on that.
+TEST(GuestMath, Log2AndExp2ExactValues) {
+    const struct {
+        double x;
+        uint64_t log2;
+    } logs[] = {
+        {3.0, 0x3ff95c01a39fbd68ull},    {10.0, 0x400a934f0979a371ull},   {0x1.999999999999ap-4, 0xc00a934f0979a371ull},
+        {1.5, 0x3fe2b803473f7ad1ull},    {0.75, 0xbfda8ff971810a5eull},   {0x1.7e43c8800759cp+996, 0x408f24a09f1a8b89ull},
+        {0x1.56e1fc2f8f359p-997, 0xc08f24a09f1a8b89ull},
+    };
+    for (const auto& c : logs) EXPECT_EQ(bits(rc_log2(c.x)), c.log2) << std::hexfloat << c.x;
+    const struct {
+        double x;
+        uint64_t exp2;
+    } powers[] = {
+        {0.5, 0x3ff6a09e667f3bcdull},  {-0.5, 0x3fe6a09e667f3bccull /* one below */},  {0.25, 0x3ff306fe0a31b715ull},
+        {1.5, 0x4006a09e667f3bccull /* one below */},  {-1.75, 0x3fd306fe0a31b715ull}, {0x1.499999999999ap+3, 0x4093b2c47bff832cull},
+        {-1022.5, 0x000b504f333f9de6ull},  // a subnormal result
+    };
+    for (const auto& c : powers) EXPECT_EQ(bits(rc_exp2(c.x)), c.exp2) << std::hexfloat << c.x;
+    // Powers of two both ways, subnormals included.
+    for (int k = -1074; k <= 1023; k++) {
+        const double p = std::ldexp(1.0, k);
+        ASSERT_EQ(rc_log2(p), static_cast<double>(k)) << k;
+        ASSERT_EQ(rc_exp2(static_cast<double>(k)), p) << k;
+    }
+    EXPECT_EQ(bits(rc_log2(1.0)), bits(0.0));
+    EXPECT_EQ(rc_exp2(0.0), 1.0);
+    EXPECT_EQ(rc_exp2(-0.0), 1.0);
+}
+
+TEST(GuestMath, Log2AndExp2EdgeCases) {
+    EXPECT_EQ(rc_log2(0.0), -kInf);
+    EXPECT_EQ(rc_log2(-0.0), -kInf);
+    EXPECT_EQ(rc_log2(kInf), kInf);
+    for (double x : {-1.0, -1e-300, -kInf}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(bits(rc_log2(x)), 0xfff8000000000000ull);  // the x87's default NaN
+    }
+    EXPECT_TRUE(std::isnan(rc_log2(kNaN)));
+    EXPECT_EQ(rc_exp2(kInf), kInf);
+    EXPECT_EQ(bits(rc_exp2(-kInf)), bits(0.0));
+    EXPECT_EQ(rc_exp2(1024.0), kInf);
+    EXPECT_EQ(rc_exp2(1e300), kInf);
+    EXPECT_EQ(bits(rc_exp2(-1076.0)), bits(0.0));
+    EXPECT_EQ(bits(rc_exp2(-1e300)), bits(0.0));
+    EXPECT_TRUE(std::isnan(rc_exp2(kNaN)));
+}
+
+TEST(GuestMath, Log2AndExp2AreWithinOneUlp) {
+    Sequence seq{8};
+    double worst_log2 = 0, worst_exp2 = 0;
+    auto check_log2 = [&](double x) {
+        const double err = ulp_error(rc_log2(x), std::log2(static_cast<long double>(x)));
+        worst_log2 = std::max(worst_log2, err);
+        EXPECT_LE(err, 1.0) << std::hexfloat << x;
+    };
+    auto check_exp2 = [&](double x) {
+        const double err = ulp_error(rc_exp2(x), std::exp2(static_cast<long double>(x)));
+        worst_exp2 = std::max(worst_exp2, err);
+        EXPECT_LE(err, 1.0) << std::hexfloat << x;
+    };
+    for (int i = 0; i < 4000; ++i) {
+        check_log2(seq.uniform(0.5, 2.0));
+        check_log2(1.0 + std::ldexp(seq.uniform(-1.0, 1.0), -static_cast<int>(seq.next() % 50) - 1));
+        check_log2(std::ldexp(seq.uniform(1.0, 2.0), static_cast<int>(seq.next() % 2000) - 1000));
+        check_exp2(seq.uniform(-1.0, 1.0));
+        check_exp2(std::ldexp(seq.uniform(-1.0, 1.0), -static_cast<int>(seq.next() % 60)));
+        check_exp2(seq.uniform(-1000.0, 1000.0));
+    }
+    RecordProperty("worst_log2_ulps", std::to_string(worst_log2));
+    RecordProperty("worst_exp2_ulps", std::to_string(worst_exp2));
+}
+
 } // namespace

@@ -1,85 +1,134 @@
 // The sound library's test fixture: the guest machine of GuestCodeTest with
-// the kernel services of the library's import slots bound to the kernel's
-// bridges (as the start-up binding does), the calling thread back at IRQL 0,
-// and the library's static initialisers run before anything else.
+// the game image laid out over it and its kernel import table, the sound
+// library's slots included, bound to the real kernel; the calling thread back
+// at IRQL 0, and the library's static initialisers run before anything else.
+// A test fakes one kernel service with a SlotFake on its slot.
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cstdint>
 #include <initializer_list>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
 
+#include "guest/dsound/apu_access.h"
 #include "guest/dsound/dsound_globals.h"
-#include "kernel/bridge_table.h"
 #include "kernel/irql.h"
-#include "kernel/kernel_binding.h"
 #include "runtime/guest_memory.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
 #include "support/image_planter.h"
+#include "support/import_slots.h"
 
 namespace vavodo_test {
 
-// Points import slot words at the synthetic addresses of their kernel
-// exports and binds those to the bridges, as the image binding does.
-class ImportSlots {
+// The system library's import table with the sound library's kernel
+// services added at their slots (the two libraries share the section and
+// contiguous-memory slots).
+inline ImportSlotTable sound_library_slots() {
+    using namespace dsound;
+    const struct {
+        uint32_t slot;
+        const char* name;
+    } slots[] = {
+        {kSlotEnterCs, "RtlEnterCriticalSection"},
+        {kSlotLeaveCs, "RtlLeaveCriticalSection"},
+        {kSlotRaiseIrql, "KfRaiseIrql"},
+        {kSlotLowerIrql, "KfLowerIrql"},
+        {kSlotFpSave, "KeSaveFloatingPointState"},
+        {kSlotFpRestore, "KeRestoreFloatingPointState"},
+        {kSlotPoolAlloc, "ExAllocatePoolWithTag"},
+        {kSlotPoolSize, "ExQueryPoolBlockSize"},
+        {kSlotPoolFree, "ExFreePool"},
+        {kSlotContigAlloc, "MmAllocateContiguousMemoryEx"},
+        {kSlotContigSize, "MmQueryAllocationSize"},
+        {kSlotContigFree, "MmFreeContiguousMemory"},
+        {kSlotStall, "KeStallExecutionProcessor"},
+        {kSlotPhysicalAddress, "MmGetPhysicalAddress"},
+        {kSlotLockPages, "MmLockUnlockBufferPages"},
+        {kSlotInterruptVector, "HalGetInterruptVector"},
+        {kSlotShutdownNotification, "HalRegisterShutdownNotification"},
+        {kSlotConnectInterrupt, "KeConnectInterrupt"},
+        {kSlotInitInterrupt, "KeInitializeInterrupt"},
+        {kSlotInsertDpc, "KeInsertQueueDpc"},
+        {kSlotDisconnectInterrupt, "KeDisconnectInterrupt"},
+        {kSlotRemoveDpc, "KeRemoveQueueDpc"},
+        {kSlotSynchronize, "KeSynchronizeExecution"},
+    };
+    ImportSlotTable table = ImportSlotTable::system_library();
+    for (const auto& s : slots) table.add(s.slot, s.name);
+    return table;
+}
+
+// Stands in for the audio processor's register window while it lives:
+// records every access in order; reads answer from `values` (0 otherwise).
+class ApuRecorder : public dsound::ApuWindow {
 public:
-    static const uint32_t kFirstSlot = 0x0016FFA0;
+    struct Access {
+        bool write;
+        uint32_t address, value;
+        uint8_t irql;  // the calling thread's, at the access
+    };
+    ApuRecorder() : before_(dsound::apu_window_for_tests(this)) {}
+    ~ApuRecorder() override { dsound::apu_window_for_tests(before_); }
+    ApuRecorder(const ApuRecorder&) = delete;
+    ApuRecorder& operator=(const ApuRecorder&) = delete;
 
-    static void bind(uint32_t slot_address, const char* export_name) {
-        const uint32_t index = (slot_address - kFirstSlot) / 4;
-        for (const kernel_export& e : g_kernel_exports) {
-            if (!e.name || std::strcmp(e.name, export_name) != 0) continue;
-            g_slot_ordinals[index] = e.ordinal;
-            g_slot_bridges[index] = bridge_for_ordinal(e.ordinal);
-            g_slot_arg_bytes[index] = e.arg_bytes < 0 ? 0 : static_cast<uint32_t>(e.arg_bytes);
-            g_slot_arg_unknown[index] = e.arg_bytes < 0;
-            wr32(slot_address, KERNEL_THUNK_VA + 4 * index);
-            return;
-        }
-        ADD_FAILURE() << "no kernel export " << export_name;
+    uint32_t read(uint32_t address) override {
+        const auto v = values.find(address);
+        uint32_t value = v == values.end() ? 0 : v->second;
+        if (address == 0xFE820010 && rising_free_space) value = 4 * free_space_reads++;
+        log.push_back({false, address, value, irql_now()});
+        return value;
+    }
+    void write(uint32_t address, uint32_t value) override { log.push_back({true, address, value, irql_now()}); }
+    bool present() override { return processor; }
+
+    // The free space the last wait read (with rising_free_space: the bound
+    // it waited for, rounded up to whole methods).
+    uint32_t last_free_space() const {
+        for (auto a = log.rbegin(); a != log.rend(); ++a)
+            if (!a->write && a->address == 0xFE820010) return a->value;
+        return 0xFFFFFFFF;
     }
 
-    // The slots of the sound library's kernel services.
-    static void bind_sound_library() {
-        using namespace dsound;
-        const struct {
-            uint32_t slot;
-            const char* name;
-        } slots[] = {
-            {kSlotEnterCs, "RtlEnterCriticalSection"},
-            {kSlotLeaveCs, "RtlLeaveCriticalSection"},
-            {kSlotRaiseIrql, "KfRaiseIrql"},
-            {kSlotLowerIrql, "KfLowerIrql"},
-            {kSlotFpSave, "KeSaveFloatingPointState"},
-            {kSlotFpRestore, "KeRestoreFloatingPointState"},
-            {kSlotPoolAlloc, "ExAllocatePoolWithTag"},
-            {kSlotPoolSize, "ExQueryPoolBlockSize"},
-            {kSlotPoolFree, "ExFreePool"},
-            {kSlotContigAlloc, "MmAllocateContiguousMemoryEx"},
-            {kSlotContigSize, "MmQueryAllocationSize"},
-            {kSlotContigFree, "MmFreeContiguousMemory"},
-        };
-        for (const auto& s : slots) bind(s.slot, s.name);
+    // The writes alone, as {address, value} pairs.
+    std::vector<std::pair<uint32_t, uint32_t>> writes() const {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        for (const Access& a : log)
+            if (a.write) out.emplace_back(a.address, a.value);
+        return out;
     }
+
+    std::map<uint32_t, uint32_t> values;
+    std::vector<Access> log;
+    bool processor = true;
+    // Reads of the free space give 0, 4, 8, ...: a wait ends on its bound.
+    bool rising_free_space = false;
+    uint32_t free_space_reads = 0;
+
+private:
+    static uint8_t irql_now() { return rd8(g_fs_base + 0x24); }
+    dsound::ApuWindow* before_;
 };
 
 class DSoundTest : public GuestCodeTest {
 protected:
     void SetUp() override {
         GuestCodeTest::SetUp();
+        imports_ = std::make_unique<BoundImports>(sound_library_slots());
         reset_irql();
-        ImportSlots::bind_sound_library();
         for (uint32_t initialiser : {0x0012BD47u, 0x0012BD52u, 0x00130E00u, 0x00130E0Bu})
             GuestCall(initialiser).run();
     }
     void TearDown() override {
         reset_irql();
+        imports_.reset();
         GuestCodeTest::TearDown();
     }
-
-    // A fake kernel service reached through its import slot.
-    static void fake_slot(uint32_t slot_address, FakeFn& fake) { FakeVtable(0).slot(slot_address, fake); }
 
     // The calling thread back at IRQL 0 without holds; the reset leaves the
     // TIB's byte as it was.
@@ -89,6 +138,8 @@ protected:
     }
 
     static uint8_t irql() { return rd8(g_fs_base + 0x24); }
+
+    std::unique_ptr<BoundImports> imports_;
 };
 
 }  // namespace vavodo_test

@@ -39,8 +39,7 @@ TEST_F(DSoundLock, EnterTakesTheSectionOnlyAtPassiveLevel) {
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.irql));
         reset_irql();
-        FakeFn enter(0, 4);
-        fake_slot(kSlotEnterCs, enter);
+        SlotFake enter(kSlotEnterCs, 4);
         at_irql(c.irql);
         const GuestCallResult r = GuestCall(0x00128C07).result(Result::Eax).run();
         EXPECT_EQ(r.eax, c.eax);
@@ -70,11 +69,9 @@ TEST_F(DSoundLock, LockedEntriesNestAndFailAfterShutdown) {
         at_irql(c.irql);
         wr32(kShutdownFlag, c.shutdown);
         // The kernel's sections behind recording fakes of the two slots.
-        FakeFn enter(0, 4), leave(0, 4);
+        SlotFake enter(kSlotEnterCs, 4), leave(kSlotLeaveCs, 4);
         enter.body([](const FakeCall& f) { xbox_RtlEnterCriticalSection(g_xbox_mem_offset + f.arg(0)); });
         leave.body([](const FakeCall& f) { xbox_RtlLeaveCriticalSection(g_xbox_mem_offset + f.arg(0)); });
-        fake_slot(kSlotEnterCs, enter);
-        fake_slot(kSlotLeaveCs, leave);
         int bodies = 0;
         bool held_inside = false;
         locked_entry(0x00128C08, 0x00128C09, [&] {
@@ -128,11 +125,9 @@ TEST_F(DSoundLock, GuardRaisesOnlyBelowDispatchAndLowersOnlyWhatItRaised) {
 }
 
 TEST_F(DSoundLock, NestedGuardsChangeTheLevelOnce) {
-    FakeFn raise(0, 0), lower(0, 0);
+    SlotFake raise(kSlotRaiseIrql, 0), lower(kSlotLowerIrql, 0);
     raise.body([](const FakeCall& c) { g_eax = xbox_KfRaiseIrql(static_cast<uint8_t>(c.ecx)); });
     lower.body([](const FakeCall& c) { xbox_KfLowerIrql(static_cast<uint8_t>(c.ecx)); });
-    fake_slot(kSlotRaiseIrql, raise);
-    fake_slot(kSlotLowerIrql, lower);
     const uint32_t outer = guard_record(), inner = guard_record() + 8;
     GuestCall(0x0012C3AD).ecx(outer).run();
     GuestCall(0x0012C3AD).ecx(inner).run();
@@ -150,9 +145,7 @@ TEST_F(DSoundLock, NestedGuardsChangeTheLevelOnce) {
 TEST_F(DSoundLock, FloatingPointBracketSavesOnlyInsideADpcAndOnlyOnce) {
     for (uint32_t dpc_active : {0u, 1u}) {
         SCOPED_TRACE(dpc_active);
-        FakeFn save(0, 4), restore(0, 4);
-        fake_slot(kSlotFpSave, save);
-        fake_slot(kSlotFpRestore, restore);
+        SlotFake save(kSlotFpSave, 4), restore(kSlotFpRestore, 4);
         wr32(g_fs_base + 0x58, dpc_active);
         wr32(kFpSaveDepth, 0);
         GuestCall(0x00128B90).run();

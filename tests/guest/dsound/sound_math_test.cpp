@@ -179,7 +179,7 @@ TEST_F(SoundMath, RatioToPitch) {
     // The guest's rounding mode decides: log2(0.75) x 4096 = -1699.95...
     for (uint32_t mode = 0; mode < 4; mode++) {
         g_fp_control_word = 0x027F | (mode << 10);
-        const double v = std::log2(0.75) * 4096.0;
+        const double v = rc_log2(0.75) * 4096.0;
         const double expected[4] = {std::nearbyint(v), std::floor(v), std::ceil(v), std::trunc(v)};
         const GuestCallResult r = GuestCall(0x0012D019).args({bits(0.75f)}).pops(4).result(Result::Eax).run();
         EXPECT_EQ(static_cast<int32_t>(r.eax), static_cast<int32_t>(expected[mode])) << mode;
@@ -221,7 +221,7 @@ protected:
         const double y = static_cast<float>(static_cast<double>(n) * rdf(kGainScale));
         const double v = y * static_cast<double>(std::bit_cast<float>(0x40549A78u));
         const double k = std::nearbyint(v);
-        return static_cast<float>(std::ldexp(std::exp2(v - k), static_cast<int>(k)));
+        return static_cast<float>(std::ldexp(rc_exp2(v - k), static_cast<int>(k)));
     }
     static float a(uint32_t k, uint32_t field) { return rdf(kTableA + 20 * k + field); }
     void set(uint32_t routine, float x) { GuestCall(routine).ecx(record_).args({bits(x)}).pops(4).run(); }

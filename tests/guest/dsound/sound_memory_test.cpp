@@ -13,17 +13,19 @@ protected:
     // Kernel pool and contiguous services as recording fakes.
     void SetUp() override {
         DSoundTest::SetUp();
-        fake_slot(kSlotPoolAlloc, pool_alloc);
-        fake_slot(kSlotPoolSize, pool_size);
-        fake_slot(kSlotPoolFree, pool_free);
-        fake_slot(kSlotContigAlloc, contig_alloc);
-        fake_slot(kSlotContigSize, contig_size);
-        fake_slot(kSlotContigFree, contig_free);
-        pool_size.returns_eax(112);
-        contig_size.returns_eax(4096);
+        kernel = std::make_unique<KernelFakes>();
+        kernel->pool_size.returns_eax(112);
+        kernel->contig_size.returns_eax(4096);
     }
-    FakeFn pool_alloc{0, 8}, pool_size{0, 4}, pool_free{0, 4};
-    FakeFn contig_alloc{0, 20}, contig_size{0, 4}, contig_free{0, 4};
+    void TearDown() override {
+        kernel.reset();
+        DSoundTest::TearDown();
+    }
+    struct KernelFakes {
+        SlotFake pool_alloc{kSlotPoolAlloc, 8}, pool_size{kSlotPoolSize, 4}, pool_free{kSlotPoolFree, 4};
+        SlotFake contig_alloc{kSlotContigAlloc, 20}, contig_size{kSlotContigSize, 4}, contig_free{kSlotContigFree, 4};
+    };
+    std::unique_ptr<KernelFakes> kernel;
 
     static uint32_t allocate(uint32_t tag, uint32_t bytes, uint32_t zero) {
         return GuestCall(0x0012BB42).args({tag, bytes, zero}).pops(12).result(Result::Eax).run().eax;
@@ -38,13 +40,13 @@ protected:
 TEST_F(SoundMemory, WithoutAHeapTheBlockComesFromThePoolWithItsTag) {
     const uint32_t block = 0x02100000;
     vavodo_fill(block, 0xCC, 256);
-    pool_alloc.returns_eax(block);
+    kernel->pool_alloc.returns_eax(block);
     wr32(kPoolCounter, 1000);
     EXPECT_EQ(allocate(kTagData, 100, 1), block + 4);
-    ASSERT_EQ(pool_alloc.calls.size(), 1u);
-    EXPECT_EQ(pool_alloc.calls[0].arg(0), 104u);
-    EXPECT_EQ(pool_alloc.calls[0].arg(1), kTagData);
-    EXPECT_EQ(pool_size.calls[0].arg(0), block);
+    ASSERT_EQ(kernel->pool_alloc.calls.size(), 1u);
+    EXPECT_EQ(kernel->pool_alloc.calls[0].arg(0), 104u);
+    EXPECT_EQ(kernel->pool_alloc.calls[0].arg(1), kTagData);
+    EXPECT_EQ(kernel->pool_size.calls[0].arg(0), block);
     EXPECT_EQ(rd32(kPoolCounter), 1112u);
     EXPECT_EQ(rd32(block), kTagPool);
     EXPECT_EQ(zero_bytes_from(block + 4), 108u);  // the whole reported block
@@ -55,12 +57,12 @@ TEST_F(SoundMemory, AnExhaustedHeapFallsBackToThePool) {
     wr32(kSoundHeap, heap_object);
     FakeFn heap_allocate(0x00130AFF, 4);  // returns 0: no room
     heap_allocate.returns_eax(0);
-    pool_alloc.returns_eax(0x02100000);
+    kernel->pool_alloc.returns_eax(0x02100000);
     EXPECT_EQ(allocate(kTagObject, 40, 0), 0x02100004u);
     ASSERT_EQ(heap_allocate.calls.size(), 1u);
     EXPECT_EQ(heap_allocate.calls[0].ecx, heap_object);
     EXPECT_EQ(heap_allocate.calls[0].arg(0), 40u);
-    EXPECT_EQ(pool_alloc.calls.size(), 1u);
+    EXPECT_EQ(kernel->pool_alloc.calls.size(), 1u);
 }
 
 TEST_F(SoundMemory, HeapBlocksAreZeroedOverTheRequestOnly) {
@@ -73,17 +75,17 @@ TEST_F(SoundMemory, HeapBlocksAreZeroedOverTheRequestOnly) {
         EXPECT_EQ(allocate(kTagData, 100, zero), block);
         EXPECT_EQ(zero_bytes_from(block), zero ? 100u : 0u);
     }
-    EXPECT_TRUE(pool_alloc.calls.empty());
+    EXPECT_TRUE(kernel->pool_alloc.calls.empty());
 }
 
 TEST_F(SoundMemory, FailuresGiveZeroAndCountNothing) {
     wr32(kPoolCounter, 1000);
-    pool_alloc.returns_eax(0);
+    kernel->pool_alloc.returns_eax(0);
     EXPECT_EQ(allocate(kTagData, 100, 1), 0u);
-    EXPECT_TRUE(pool_size.calls.empty());
+    EXPECT_TRUE(kernel->pool_size.calls.empty());
     // A request that would wrap when its tag word is added is refused.
     EXPECT_EQ(allocate(kTagData, 0xFFFFFFFE, 1), 0u);
-    EXPECT_EQ(pool_alloc.calls.size(), 1u);
+    EXPECT_EQ(kernel->pool_alloc.calls.size(), 1u);
     EXPECT_EQ(rd32(kPoolCounter), 1000u);
 }
 
@@ -123,21 +125,21 @@ TEST_F(SoundMemory, PoolFreeUncountsAndLeavesTheFreeToTheKernel) {
     wr32(kPoolCounter, 1112);
     GuestCall(0x0012BAC3).args({0x02100000}).ra(0x00054321).pops(4).run();
     EXPECT_EQ(rd32(kPoolCounter), 1000u);
-    ASSERT_EQ(pool_free.calls.size(), 1u);
-    EXPECT_EQ(pool_free.calls[0].arg(0), 0x02100000u);
-    EXPECT_EQ(pool_free.calls[0].ra, 0x00054321u);  // a tail jump
+    ASSERT_EQ(kernel->pool_free.calls.size(), 1u);
+    EXPECT_EQ(kernel->pool_free.calls[0].arg(0), 0x02100000u);
+    EXPECT_EQ(kernel->pool_free.calls[0].ra, 0x00054321u);  // a tail jump
 }
 
 TEST_F(SoundMemory, ContiguousMemoryIsCountedByItsAllocationSize) {
     const uint32_t block = 0x02300000;
     vavodo_fill(block, 0xCC, 8192);
-    contig_alloc.returns_eax(block);
+    kernel->contig_alloc.returns_eax(block);
     wr32(kContigCounter, 50);
     const GuestCallResult r =
         GuestCall(0x0012BADB).args({64, 16, 4, 1}).pops(16).result(Result::Eax).run();
     EXPECT_EQ(r.eax, block);
-    ASSERT_EQ(contig_alloc.calls.size(), 1u);
-    const FakeCall& c = contig_alloc.calls[0];
+    ASSERT_EQ(kernel->contig_alloc.calls.size(), 1u);
+    const FakeCall& c = kernel->contig_alloc.calls[0];
     EXPECT_EQ(c.arg(0), 64u);
     EXPECT_EQ(c.arg(1), 0u);
     EXPECT_EQ(c.arg(2), 0xFFFFFFFFu);
@@ -148,10 +150,10 @@ TEST_F(SoundMemory, ContiguousMemoryIsCountedByItsAllocationSize) {
 
     GuestCall(0x0012BB2A).args({block}).pops(4).run();
     EXPECT_EQ(rd32(kContigCounter), 50u);
-    ASSERT_EQ(contig_free.calls.size(), 1u);
-    EXPECT_EQ(contig_free.calls[0].arg(0), block);
+    ASSERT_EQ(kernel->contig_free.calls.size(), 1u);
+    EXPECT_EQ(kernel->contig_free.calls[0].arg(0), block);
 
-    contig_alloc.returns_eax(0);
+    kernel->contig_alloc.returns_eax(0);
     EXPECT_EQ(GuestCall(0x0012BADB).args({64, 16, 4, 1}).pops(16).result(Result::Eax).run().eax, 0u);
     EXPECT_EQ(rd32(kContigCounter), 50u);
 }
