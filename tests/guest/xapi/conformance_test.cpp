@@ -127,6 +127,11 @@ const Row kRows[] = {
     {0x000FC35F, {H, G, 0, 0, H, H + 0x1000, H + 0x2000}, 28, Result::Al, 0, 0, 0, 0, 0, lay_heap},
     {0x000FC47D, {H, 0x1000}, 8, Result::Eax, 0, 0, 0, 0, 0, lay_heap},
     {0x000FC604, {H, B, 2}, 12, Result::None, 0, 0, 0, 0, 0, lay_heap},
+    {0x000FC8AE, {1, 0, 0, 0, S, 0}, 24, Result::Eax, 0, 0, 0},
+    {0x000FC8EF, {}, 0, Result::Eax, 0, 0, 0, 0, 0, [] {
+         wr32(S + 0x100 - 0x14, S + 0x10);
+         wr32(S + 0x10, S + 0x20);
+     }},
 };
 
 class Conformance : public XapiTest {};
