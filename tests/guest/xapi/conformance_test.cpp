@@ -128,6 +128,17 @@ const Row kRows[] = {
     {0x000FC47D, {H, 0x1000}, 8, Result::Eax, 0, 0, 0, 0, 0, lay_heap},
     {0x000FC604, {H, B, 2}, 12, Result::None, 0, 0, 0, 0, 0, lay_heap},
     {0x000FC8AE, {1, 0, 0, 0, S, 0}, 24, Result::Eax, 0, 0, 0},
+    {0x000FCCD2, {H, 1, 16}, 12, Result::Eax, 0, 0, 0, 0, 0, lay_heap},
+    {0x000FD489, {H, 1, 0}, 12, Result::Al, 0, 0, 0, 0, 0, lay_heap},
+    {0x000FD476, {}, 0, Result::None, 0, 0, 0},
+    {0x000FD66A, {}, 0, Result::None, 0, 0, 0},
+    {0x000FDDC9, {H, 1, 0}, 12, Result::Eax, 0, 0, 0, 0, 0, lay_heap},
+    {0x000FDDE0, {}, 0, Result::Eax, 0, 0, 0},
+    {0x000FDDE6, {0, 16}, 8, Result::Eax, 0x0016FFA4, 4, 0x000FCCD4, 0x0016FFA0, 4, [] {
+         lay_heap();
+         wr32(0x008D91D0, H);
+     }},
+    {0x000FDE03, {0}, 4, Result::Eax, 0, 0, 0},
     {0x000FC8EF, {}, 0, Result::Eax, 0, 0, 0, 0, 0, [] {
          wr32(S + 0x100 - 0x14, S + 0x10);
          wr32(S + 0x10, S + 0x20);
