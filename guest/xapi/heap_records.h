@@ -255,6 +255,10 @@ inline uint32_t heap_vm(uint32_t slot, uint32_t return_address, HeapVmWords& w, 
         status = xapi_kernel(slot, return_address, {words, words + 4, type});
     w.address = rd32(words);
     w.size = rd32(words + 4);
+    // A commit covers whole pages; the kernel here leaves the size word as
+    // asked, so the heap counts the pages itself (a run ending inside a page
+    // would leave the segment's records out of step with its blocks).
+    if (slot == HEAP_VM_ALLOCATE && type == HEAP_COMMIT && !xapi_failed(status)) w.size = (w.size + 4095) & ~4095u;
     vavodo_locals_release(mark);
     return status;
 }

@@ -139,6 +139,15 @@ const Row kRows[] = {
          wr32(0x008D91D0, H);
      }},
     {0x000FDE03, {0}, 4, Result::Eax, 0, 0, 0},
+    {0x000FBF32, {H, 0, B, 16, 0x10000}, 20, Result::Al, 0, 0, 0, 0, 0, lay_heap},
+    {0x000FC330, {H, 0, B + 16}, 12, Result::Eax, 0, 0, 0, 0, 0, lay_heap},
+    {0x000FD67D, {H, 0, 0, 16}, 16, Result::Eax, 0, 0, 0},
+    {0x000FDBEB, {}, 0, Result::Eax, 0, 0, 0},
+    {0x000FDD11, {}, 0, Result::Eax, 0, 0, 0, 0, 0, [] {
+         wr32(S + 0x100 - 0x14, S + 0x10);
+         wr32(S + 0x10, S + 0x20);
+     }},
+    {0x000FDDB3, {}, 0, Result::None, 0, 0, 0},
     {0x000FC8EF, {}, 0, Result::Eax, 0, 0, 0, 0, 0, [] {
          wr32(S + 0x100 - 0x14, S + 0x10);
          wr32(S + 0x10, S + 0x20);
