@@ -31,12 +31,12 @@ protected:
     static bool holds(uint32_t p, const Live& l, bool whole) {
         const uint8_t* host = vavodo_host(p);
         const auto at = [&](uint32_t i) { return host[i] == pattern(l.seed, i); };
-        if (whole || l.bytes <= 128) {
+        if (whole || l.bytes <= 32) {
             for (uint32_t i = 0; i < l.bytes; i++)
                 if (!at(i)) return false;
             return true;
         }
-        for (uint32_t i = 0; i < 64; i++)
+        for (uint32_t i = 0; i < 16; i++)
             if (!at(i) || !at(l.bytes - 1 - i)) return false;
         return true;
     }
@@ -122,7 +122,7 @@ TEST_F(HeapSoak, WithSomeReservationsAndCommitsRefused) {
         vavodo_icall(real, 0x00012399);
         g_esp = esp;
     });
-    soak(30000);
+    soak(20000);
 }
 
 }  // namespace

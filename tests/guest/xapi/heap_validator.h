@@ -5,9 +5,10 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
-#include <map>
-#include <set>
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "runtime/guest_memory.h"
 
@@ -42,7 +43,7 @@ private:
         const uint32_t base = rd32(segment + 0x20), last_valid = rd32(segment + 0x2C);
         if (last_valid != base + rd32(segment + 0x24) * 4096) return fail(segment, "last_valid against page_count");
         // Uncommitted ranges: sorted, merged, inside the segment.
-        std::map<uint32_t, uint32_t> ranges;
+        ranges_.clear();
         uint32_t pages = 0, largest = 0, count = 0, end_before = 0;
         for (uint32_t r = rd32(segment + 0x38); r != 0; r = rd32(r)) {
             const uint32_t at = rd32(r + 4), size = rd32(r + 8);
@@ -51,7 +52,7 @@ private:
             if (at < base || at + size > last_valid) return fail(r, "range outside its segment");
             if (count > 1 && at <= end_before) return fail(r, "ranges unsorted or merged late");
             end_before = at + size;
-            ranges[at] = size;
+            ranges_.emplace_back(at, size);
             pages += size / 4096;
             if (size > largest) largest = size;
         }
@@ -73,8 +74,7 @@ private:
             if (flags & 0x0E) return fail(block, "flags 0x02, 0x04 or 0x08 in a segment");
             const bool free = !(flags & 1);
             if (free) {
-                if (free_.count(block)) return fail(block, "block walked twice");
-                free_[block] = size;
+                free_.emplace_back(block, size);
                 if (previous_free && previous_size + size <= 0xFF00) return fail(block, "free neighbours not joined");
             }
             previous_free = free;
@@ -83,13 +83,13 @@ private:
             const uint32_t next = block + size * 16;
             if (next > last_valid) return fail(block, "block passes the segment's end");
             if (!(flags & 0x10)) {
-                if (next == last_valid || ranges.count(next)) return fail(block, "block before a gap lacks 0x10");
+                if (next == last_valid || range_at(next)) return fail(block, "block before a gap lacks 0x10");
                 block = next;
                 continue;
             }
             if (next == last_valid) break;
-            const auto range = ranges.find(next);
-            if (range == ranges.end()) return fail(block, "0x10 block not followed by a range");
+            const std::pair<uint32_t, uint32_t>* range = range_at(next);
+            if (!range) return fail(block, "0x10 block not followed by a range");
             block = range->first + range->second;
             if (block == last_valid) break;
             previous = 0;
@@ -100,7 +100,10 @@ private:
 
     std::string check_lists() {
         uint32_t total = 0;
-        std::set<uint32_t> listed;
+        std::sort(free_.begin(), free_.end());
+        for (size_t i = 1; i < free_.size(); i++)
+            if (free_[i].first == free_[i - 1].first) return fail(free_[i].first, "block walked twice");
+        std::vector<bool> listed(free_.size());
         for (uint32_t n = 0; n < 128; n++) {
             const uint32_t head = heap_ + 0x180 + 8 * n;
             uint32_t link = rd32(head), back = head, last_size = 0, steps = 0;
@@ -108,9 +111,12 @@ private:
                 const uint32_t block = link - 8;
                 if (++steps > 0x100000) return fail(head, "free list does not end");
                 if (rd32(link + 4) != back) return fail(block, "blink");
-                const auto walked = free_.find(block);
-                if (walked == free_.end()) return fail(block, "listed block is not a free block of a segment");
-                if (!listed.insert(block).second) return fail(block, "block listed twice");
+                const auto walked = std::lower_bound(free_.begin(), free_.end(), std::make_pair(block, 0u));
+                if (walked == free_.end() || walked->first != block)
+                    return fail(block, "listed block is not a free block of a segment");
+                const size_t index = static_cast<size_t>(walked - free_.begin());
+                if (listed[index]) return fail(block, "block listed twice");
+                listed[index] = true;
                 const uint32_t size = walked->second;
                 if (n != 0 && size != n) return fail(block, "block in the list of another size");
                 if (n == 0 && size < 128) return fail(block, "small block in list 0");
@@ -124,8 +130,8 @@ private:
                 if (bit != (steps != 0)) return fail(head, "bitmap bit against the list");
             }
         }
-        for (const auto& [block, size] : free_)
-            if (!listed.count(block)) return fail(block, "free block in no list");
+        for (size_t i = 0; i < free_.size(); i++)
+            if (!listed[i]) return fail(free_[i].first, "free block in no list");
         if (total != rd32(heap_ + 0x30)) return fail(heap_, "total_free against the lists");
         return "";
     }
@@ -142,8 +148,14 @@ private:
         return "";
     }
 
+    // The segment's range that starts at `at` (the list is sorted).
+    const std::pair<uint32_t, uint32_t>* range_at(uint32_t at) const {
+        const auto it = std::lower_bound(ranges_.begin(), ranges_.end(), std::make_pair(at, 0u));
+        return it != ranges_.end() && it->first == at ? &*it : nullptr;
+    }
+
     uint32_t heap_;
-    std::map<uint32_t, uint32_t> free_;
+    std::vector<std::pair<uint32_t, uint32_t>> free_, ranges_;
 };
 
 inline std::string validate_heap(uint32_t heap) {
