@@ -22,7 +22,27 @@ struct Row {
     Result result;
     uint32_t slot, slot_pops, slot_ra;  // slot 0: none reached
     uint32_t quiet_slot = 0, quiet_pops = 0;  // a second service kept off the real kernel
+    void (*prepare)() = nullptr;              // records the routine needs besides S
 };
+
+// A process heap at H with segment 0 at G (one committed page, one more
+// reserved), spare range records, and a free 2-granule block at B.
+enum : uint32_t { H = 0x02101000, G = H + 0x610, B = H + 0x800 };
+void lay_heap() {
+    vavodo_fill(H, 0, 0x2000);
+    wr32(H + 0x10, 0xEEFFEEFF);
+    for (uint32_t n = 0; n < 128; n++) wr32(H + 0x180 + 8 * n, H + 0x180 + 8 * n), wr32(H + 0x184 + 8 * n, H + 0x180 + 8 * n);
+    for (uint32_t i = 0; i < 8; i++) wr32(H + 0x590 + 16 * i, i < 7 ? H + 0x5A0 + 16 * i : 0);
+    wr32(H + 0x4C, H + 0x590);
+    wr32(H + 0x60, G);
+    wr32(G + 0x18, H);
+    wr32(G + 0x28, (G + 72 + 15) & ~15u);
+    wr32(G + 0x2C, H + 0x2000);
+    wr32(G + 0x40, B);
+    wr16(B, 2);
+    wr8(B + 5, 0x10);
+    wr32(S, 2);
+}
 
 const Row kRows[] = {
     {0x000F9FD1, {}, 0, Result::Eax, 0, 0, 0},
@@ -96,6 +116,42 @@ const Row kRows[] = {
     {0x000F959A, {S}, 4, Result::None, 0x00170028, 4, 0x000F959B},
     {0x000F8A49, {S, S + 64, S + 128}, 12, Result::Eax, 0, 0, 0},
     {0x000F8A60, {S, S + 64, 1}, 0, Result::Eax, 0, 0, 0},
+    {0x000FEF70, {}, 0, Result::Eax, 0, 0, 0},
+    {0x000FBF16, {S}, 4, Result::Eax, 0, 0, 0},
+    {0x000FB818, {G}, 4, Result::Eax, 0, 0, 0, 0, 0, lay_heap},
+    {0x000FB938, {G, H + 0x590}, 8, Result::Eax, 0, 0, 0, 0, 0, lay_heap},
+    {0x000FB959, {G, H + 0x3000, 0x1000}, 12, Result::None, 0, 0, 0, 0, 0, lay_heap},
+    {0x000FB9EC, {H, G, S, 0}, 16, Result::Eax, 0, 0, 0, 0, 0, lay_heap},
+    {0x000FBB77, {H, B, S, 0}, 16, Result::Eax, 0, 0, 0, 0, 0, lay_heap},
+    {0x000FBE1C, {H, B, 2}, 12, Result::None, 0, 0, 0, 0, 0, lay_heap},
+    {0x000FC35F, {H, G, 0, 0, H, H + 0x1000, H + 0x2000}, 28, Result::Al, 0, 0, 0, 0, 0, lay_heap},
+    {0x000FC47D, {H, 0x1000}, 8, Result::Eax, 0, 0, 0, 0, 0, lay_heap},
+    {0x000FC604, {H, B, 2}, 12, Result::None, 0, 0, 0, 0, 0, lay_heap},
+    {0x000FC8AE, {1, 0, 0, 0, S, 0}, 24, Result::Eax, 0, 0, 0},
+    {0x000FCCD2, {H, 1, 16}, 12, Result::Eax, 0, 0, 0, 0, 0, lay_heap},
+    {0x000FD489, {H, 1, 0}, 12, Result::Al, 0, 0, 0, 0, 0, lay_heap},
+    {0x000FD476, {}, 0, Result::None, 0, 0, 0},
+    {0x000FD66A, {}, 0, Result::None, 0, 0, 0},
+    {0x000FDDC9, {H, 1, 0}, 12, Result::Eax, 0, 0, 0, 0, 0, lay_heap},
+    {0x000FDDE0, {}, 0, Result::Eax, 0, 0, 0},
+    {0x000FDDE6, {0, 16}, 8, Result::Eax, 0x0016FFA4, 4, 0x000FCCD4, 0x0016FFA0, 4, [] {
+         lay_heap();
+         wr32(0x008D91D0, H);
+     }},
+    {0x000FDE03, {0}, 4, Result::Eax, 0, 0, 0},
+    {0x000FBF32, {H, 0, B, 16, 0x10000}, 20, Result::Al, 0, 0, 0, 0, 0, lay_heap},
+    {0x000FC330, {H, 0, B + 16}, 12, Result::Eax, 0, 0, 0, 0, 0, lay_heap},
+    {0x000FD67D, {H, 0, 0, 16}, 16, Result::Eax, 0, 0, 0},
+    {0x000FDBEB, {}, 0, Result::Eax, 0, 0, 0},
+    {0x000FDD11, {}, 0, Result::Eax, 0, 0, 0, 0, 0, [] {
+         wr32(S + 0x100 - 0x14, S + 0x10);
+         wr32(S + 0x10, S + 0x20);
+     }},
+    {0x000FDDB3, {}, 0, Result::None, 0, 0, 0},
+    {0x000FC8EF, {}, 0, Result::Eax, 0, 0, 0, 0, 0, [] {
+         wr32(S + 0x100 - 0x14, S + 0x10);
+         wr32(S + 0x10, S + 0x20);
+     }},
 };
 
 class Conformance : public XapiTest {};
@@ -111,6 +167,7 @@ TEST_F(Conformance, EveryRoutineKeepsTheConvention) {
         std::unique_ptr<SlotFake> quiet;
         if (row.quiet_slot) quiet = std::make_unique<SlotFake>(row.quiet_slot, row.quiet_pops);
         slot.returns_eax(0);
+        if (row.prepare) row.prepare();
         // A frame for the start routine's filter, which reads its exception pointers.
         g_ebp = g_seh_ebp = S + 0x100;
         GuestCall call(row.routine);
@@ -124,6 +181,7 @@ TEST_F(Conformance, EveryRoutineKeepsTheConvention) {
         case 4: call.args({args[0], args[1], args[2], args[3]}); break;
         case 5: call.args({args[0], args[1], args[2], args[3], args[4]}); break;
         case 6: call.args({args[0], args[1], args[2], args[3], args[4], args[5]}); break;
+        case 7: call.args({args[0], args[1], args[2], args[3], args[4], args[5], args[6]}); break;
         }
         call.ra(kCaller).run();
         if (row.slot) {
