@@ -1,6 +1,7 @@
 #include "runtime/checked_calls.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "runtime/abi_table.h"
 
@@ -21,6 +22,13 @@ static uint32_t s_reported[kReported];
 static int s_reported_count;
 static vavodo_call_pair s_pairs[kPairs];
 static size_t s_pair_count;
+// Guest threads make checked calls too: the records are shared, so they are
+// kept under one lock. The pair record is found through an open-addressed
+// index (twice its capacity) rather than a scan, as a long test makes
+// millions of calls.
+static std::mutex s_record_lock;
+enum { kPairIndex = 2 * kPairs };
+static uint32_t s_pair_index[kPairIndex];  // position + 1 in s_pairs; 0 = empty
 
 int vavodo_test_override_set(uint32_t address, vavodo_fn fn) {
     for (int i = 0; i < s_override_count; i++) {
@@ -45,25 +53,40 @@ void vavodo_test_overrides_clear() {
 }
 
 void vavodo_abi_reports_clear() {
+    std::lock_guard<std::mutex> lock(s_record_lock);
     s_reported_count = 0;
 }
 
 size_t vavodo_call_pairs(const vavodo_call_pair** pairs) {
+    std::lock_guard<std::mutex> lock(s_record_lock);
     *pairs = s_pairs;
     return s_pair_count;
 }
 
 void vavodo_call_pairs_clear() {
+    std::lock_guard<std::mutex> lock(s_record_lock);
     s_pair_count = 0;
+    for (uint32_t& slot : s_pair_index) slot = 0;
 }
 
 static void record_pair(uint32_t return_address, uint32_t callee) {
-    for (size_t i = s_pair_count; i-- > 0;)
-        if (s_pairs[i].return_address == return_address && s_pairs[i].callee == callee) return;
-    if (s_pair_count < kPairs) s_pairs[s_pair_count++] = {return_address, callee};
+    std::lock_guard<std::mutex> lock(s_record_lock);
+    uint32_t h = (return_address * 0x9E3779B1u) ^ (callee * 0x85EBCA77u);
+    for (uint32_t probe = 0; probe < kPairIndex; probe++) {
+        uint32_t& slot = s_pair_index[(h + probe) % kPairIndex];
+        if (slot == 0) {
+            if (s_pair_count == kPairs) return;
+            s_pairs[s_pair_count++] = {return_address, callee};
+            slot = static_cast<uint32_t>(s_pair_count);
+            return;
+        }
+        const vavodo_call_pair& known = s_pairs[slot - 1];
+        if (known.return_address == return_address && known.callee == callee) return;
+    }
 }
 
 static void report(uint32_t address, const char* line) {
+    std::lock_guard<std::mutex> lock(s_record_lock);
     for (int i = 0; i < s_reported_count; i++)
         if (s_reported[i] == address) return;
     if (s_reported_count < kReported) s_reported[s_reported_count++] = address;
