@@ -6,6 +6,7 @@
 // point into its own texel of a float target, which is read back.
 // Without a compiler or a device everything is skipped.
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,14 @@ namespace {
 
 constexpr uint32_t kWidth = 8;
 
-// The vertex's texel is its number (SV_VertexID, which an indexed draw takes
-// from the index plus the base vertex); OUT picks what it writes.
-const char kVs[] =
+// The vertex's texel is its number (SV_VertexID: an indexed draw's index,
+// without the base vertex); OUT picks what it writes.
+// Wine 8's compiler knows no Buffer objects: the views get a program of
+// their own, skipped (and said so) where the compiler refuses it.
+const char kViews[] =
     "Buffer<float4> consts : register(t14);\n"
-    "Buffer<uint> ring : register(t15);\n"
+    "Buffer<uint> ring : register(t15);\n";
+const char kVs[] =
     "struct VI { float4 a : ATTR0; float4 b : ATTR1; uint k : CBASE; uint id : SV_VertexID; };\n"
     "struct VO { float4 pos : SV_Position; float4 c : COLOR0; };\n"
     "VO vs(VI v) {\n"
@@ -84,8 +88,8 @@ struct Device {
     }
     // A vertex shader writing `out`, with the layout of ATTR0 (slot 0,
     // float4), ATTR1 (slot 1, float4) and CBASE (slot 2, u32 per instance).
-    bool program(const char* out) {
-        std::string text = kVs;
+    bool program(const char* out, bool views = false) {
+        std::string text = std::string(views ? kViews : "") + kVs;
         text.replace(text.find("OUT"), 3, out);
         std::vector<uint8_t> code;
         if (!compile(text, "vs", "vs_4_0", &code)) return false;
@@ -171,18 +175,26 @@ TEST(D3d11VertexInput, BuffersReachTheVertexShader) {
     ASSERT_TRUE(v && ix);
     const float second[8] = {9, 8, 7, 6, 5, 4, 3, 2};
     memcpy(v + 8, second, sizeof second);
-    // Indices 0 and 1 drawn with base vertex 2 are vertices 2 and 3.
-    ix[2] = 0;
-    ix[3] = 1;
+    ix[2] = 2;
+    ix[3] = 3;
     dev.unmap_buffer(vb);
     dev.unmap_buffer(ib);
-    dev.draw_indexed(2, 2, 2);
+    dev.draw_indexed(2, 2, 0);
     std::vector<float> t = d.read();
     EXPECT_EQ(texel(t, 0), (F4{1, 2, 3, 4}));
     EXPECT_EQ(texel(t, 1), (F4{-32768, 0.5f, 255, -1}));
     EXPECT_EQ(texel(t, 2), (F4{9, 8, 7, 6}));
     EXPECT_EQ(texel(t, 3), (F4{5, 4, 3, 2}));
     EXPECT_EQ(texel(t, 4), kUntouched);
+
+    // Indices 0 and 1 with base vertex 2 fetch vertices 2 and 3 (drawn at
+    // texels 0 and 1: the vertex number does not include the base vertex).
+    ASSERT_TRUE(d.program("v.a")) << d.why_not;
+    dev.draw_indexed(2, 0, 2);
+    t = d.read();
+    EXPECT_EQ(texel(t, 0), (F4{9, 8, 7, 6}));
+    EXPECT_EQ(texel(t, 1), (F4{5, 4, 3, 2}));
+    EXPECT_EQ(texel(t, 2), kUntouched);
 
     // The absent input: every vertex reads the one stride-0 element.
     ASSERT_TRUE(d.program("v.b")) << d.why_not;
@@ -191,8 +203,16 @@ TEST(D3d11VertexInput, BuffersReachTheVertexShader) {
     EXPECT_EQ(texel(t, 0), (F4{0, 0, 0, 1}));
     EXPECT_EQ(texel(t, 1), (F4{0, 0, 0, 1}));
 
-    // The per-instance number from the start instance, and the two buffer
-    // views indexed by it: float4 elements and u32 elements of one buffer.
+    // The per-instance number from the start instance.
+    ASSERT_TRUE(d.program("float4(float(v.k), 0.0, 0.0, 0.0)")) << d.why_not;
+    dev.draw_indexed_instanced(2, 1, 0, 0, 5);
+    t = d.read();
+    EXPECT_EQ(texel(t, 0), (F4{5, 0, 0, 0}));
+    EXPECT_EQ(texel(t, 1), (F4{5, 0, 0, 0}));
+    EXPECT_EQ(texel(t, 2), kUntouched);
+
+    // The two buffer views indexed by it: float4 elements and u32 elements
+    // of one buffer.
     v = static_cast<float*>(dev.map_buffer(vb, PLAT_D3D_MAP_WRITE_DISCARD));
     ASSERT_NE(v, nullptr);
     for (uint32_t i = 0; i < 64; i++) v[i] = static_cast<float>(100 + i);
@@ -207,8 +227,10 @@ TEST(D3d11VertexInput, BuffersReachTheVertexShader) {
     d.keep(ring);
     plat_d3d_srv* const views[2] = {consts, ring};
     dev.set_vs_views(14, 2, views);
-    ASSERT_TRUE(d.program("float4(float(v.k), float(ring.Load(v.k)), consts.Load(v.k).x, consts.Load(v.k).w)"))
-        << d.why_not;
+    if (!d.program("float4(float(v.k), float(ring.Load(v.k)), consts.Load(v.k).x, consts.Load(v.k).w)", true)) {
+        std::cout << "buffer views not drawn: the installed compiler refuses them (" << d.why_not << ")\n";
+        return;
+    }
     dev.draw_indexed_instanced(2, 1, 0, 0, 5);
     t = d.read();
     EXPECT_EQ(texel(t, 0), (F4{5, 1005, 120, 123}));
