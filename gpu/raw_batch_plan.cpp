@@ -30,6 +30,9 @@ uint32_t index_count_of(uint32_t prim, uint32_t n) {
 
 raw_plan_result raw_plan_draw(const hwvp_entry& e, raw_plan* p) {
     const uint32_t n = s_gpu.index_count;
+    // The compile thread publishes an entry by its state (release): read it
+    // before anything else of the entry.
+    if (e.state.load(std::memory_order_acquire) != HWVP_COMPILED) return RAW_DECLINE;
     if (!e.n_inputs || e.n_inputs > 16 || e.bytecode.empty() || n < 3 || n > NV2A_BUF_MAX || s_gpu.prim < 5 ||
         s_gpu.prim > 10)
         return RAW_DECLINE;

@@ -31,6 +31,7 @@ protected:
         entry_->inputs[0] = 0;
         entry_->inputs[1] = 3;
         entry_->bytecode = {1, 2, 3};
+        entry_->state.store(HWVP_COMPILED);
         s_gpu.attr[0] = {kVerts, 2, 3, 16};
         s_gpu.attr[3] = {kVerts + 12, 0, 4, 16};
         s_gpu.prim = 5;
@@ -50,6 +51,8 @@ TEST_F(RawPlan, TheDrawsItDeclines) {
         std::function<void(hwvp_entry&)> change;
     };
     const Row rows[] = {
+        {"an entry still compiling", [](hwvp_entry& e) { e.state.store(HWVP_WAITING); }},
+        {"a failed entry", [](hwvp_entry& e) { e.state.store(HWVP_FAILED); }},
         {"no inputs", [](hwvp_entry& e) { e.n_inputs = 0; }},
         {"no kept bytecode", [](hwvp_entry& e) { e.bytecode.clear(); }},
         {"two indices", [](hwvp_entry&) { indices({0, 1}); }},
