@@ -20,6 +20,8 @@
 #include "gpu/hlsl_builtin.h"
 #include "gpu/hwps.h"
 #include "gpu/hwvp.h"
+#include "gpu/raw_batch.h"
+#include "gpu/raw_batch_buffers.h"
 #include "gpu/shader_cache.h"
 #include "gpu/sw3d.h"
 #include "input/gfx_settings.h"
@@ -278,6 +280,8 @@ void gpu_backend_reset_for_tests() {
     gpu_stages_reset_for_tests();
     gpu_states_reset_for_tests();
     gpu_settings_reset_for_tests();
+    gpu_mb_reset_for_tests();
+    gpu_batch_raw_reset_for_tests();
 }
 
 void gpu_device_reset_for_tests() {

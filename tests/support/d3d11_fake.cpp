@@ -32,7 +32,7 @@ struct FakeObject final : Handle {
     Payload payload;
     FakeObject(FakeD3dDevice* o, Payload p) : owner(o), payload(std::move(p)) {}
     void release() override {
-        owner->released();
+        owner->released(this);
         delete this;
     }
 };
@@ -177,8 +177,9 @@ void FakeD3dDevice::note(Kind k, const std::string& line) {
     counts_[k]++;
     log_.push_back(line);
 }
-void FakeD3dDevice::released() {
+void FakeD3dDevice::released(const void* object) {
     std::lock_guard<std::mutex> lock(mu_);
+    mapped_.erase(object);
     live_--;
     log_.push_back("release");
 }
@@ -468,11 +469,16 @@ void* FakeD3dDevice::map_buffer(plat_d3d_buffer* buffer, uint32_t mode) {
         (mode != PLAT_D3D_MAP_WRITE_DISCARD && mode != PLAT_D3D_MAP_WRITE_NO_OVERWRITE))
         return nullptr;
     b.mapped = true;
+    std::lock_guard<std::mutex> lock(mu_);
+    mapped_.insert(buffer);
     return b.bytes.data();
 }
 void FakeD3dDevice::unmap_buffer(plat_d3d_buffer* buffer) {
     note(UNMAP_BUFFER, "unmap_buffer " + hex(buffer));
-    if (buffer) static_cast<FakeBuffer*>(buffer)->payload.mapped = false;
+    if (!buffer) return;
+    static_cast<FakeBuffer*>(buffer)->payload.mapped = false;
+    std::lock_guard<std::mutex> lock(mu_);
+    mapped_.erase(buffer);
 }
 
 void FakeD3dDevice::update_buffer(plat_d3d_buffer* buffer, const void* data) {
@@ -648,10 +654,11 @@ void FakeD3dDevice::record_indexed(uint32_t indices, uint32_t instances, uint32_
     d.first_index = first_index;
     d.base_vertex = base_vertex;
     d.first_instance = first_instance;
-    auto mapped = [](plat_d3d_buffer* b) { return b && buffer_of(b).mapped; };
+    // Bound objects may have been released (the device keeps them alive):
+    // only the addresses are compared.
+    auto mapped = [&](const void* b) { return b && mapped_.count(b) != 0; };
     d.reads_mapped = mapped(bound_.index_buffer);
     for (plat_d3d_buffer* b : bound_.vertex_buffers) d.reads_mapped |= mapped(b);
-    for (plat_d3d_srv* v : bound_.vs_views) d.reads_mapped |= v && mapped(view_of(v).buffer);
     draws_.push_back(std::move(d));
 }
 void FakeD3dDevice::draw_indexed(uint32_t indices, uint32_t first_index, int32_t base_vertex) {

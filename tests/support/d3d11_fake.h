@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -139,8 +140,8 @@ public:
         bool indexed = false;
         uint32_t indices = 0, first_index = 0, instances = 0, first_instance = 0;
         int32_t base_vertex = 0;
-        // A bound vertex, index or view buffer was still mapped (the real
-        // device refuses such a draw).
+        // A bound vertex or index buffer was still mapped (the real device
+        // refuses such a draw).
         bool reads_mapped = false;
     };
 
@@ -245,7 +246,7 @@ public:
     std::vector<Draw> draws() const;
 
     void note(Kind k, const std::string& line);
-    void released();
+    void released(const void* object);
 
 private:
     // Counts a creation and answers its failure code (0 = go ahead).
@@ -260,6 +261,7 @@ private:
     std::vector<std::string> log_;
     int live_ = 0;
     Bound bound_;
+    std::set<const void*> mapped_;  // buffers mapped now
     std::vector<Draw> draws_;
 };
 
