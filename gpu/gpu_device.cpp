@@ -18,6 +18,7 @@
 #include "gpu/gpu_surfaces.h"
 #include "gpu/gpu_textures.h"
 #include "gpu/hlsl_builtin.h"
+#include "gpu/hw_submit.h"
 #include "gpu/hwps.h"
 #include "gpu/hwvp.h"
 #include "gpu/raw_batch.h"
@@ -282,6 +283,7 @@ void gpu_backend_reset_for_tests() {
     gpu_settings_reset_for_tests();
     gpu_mb_reset_for_tests();
     gpu_batch_raw_reset_for_tests();
+    gpu_hw_submit_reset_for_tests();
 }
 
 void gpu_device_reset_for_tests() {
