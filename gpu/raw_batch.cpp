@@ -1,5 +1,6 @@
 #include "gpu/raw_batch.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "gpu/d3d_device.h"
@@ -12,6 +13,7 @@
 #include "gpu/nv2a_state.h"
 #include "gpu/raw_batch_buffers.h"
 #include "gpu/raw_batch_plan.h"
+#include "gpu/raw_format.h"
 #include "gpu/raw_layout.h"
 #include "gpu/sw3d.h"
 #include "gpu/ultra_link.h"
@@ -31,6 +33,7 @@ namespace {
 // Switches read once (-1 = not yet).
 int s_no_merge = -1, s_mb_dbg = -1, s_stages_always = -1, s_no_pipecache = -1;
 bool s_joined_logged;
+int s_raw_road = -1;
 uint32_t s_mb_closes;
 
 bool set(int* memo, const char* name) {
@@ -82,6 +85,27 @@ void rt_copy_wc(void* dst, const void* src, uint32_t bytes) {
     }
     for (; bytes >= 64; d += 64, s += 64, bytes -= 64) memcpy(d, s, 64);
     memcpy(d, s, bytes);
+}
+
+bool gpu_raw_road_on() {
+    if (s_raw_road >= 0) return s_raw_road != 0;
+    const char* v = mk_getenv("VAVODO_RAW_VERTS");
+    bool on = !(v && strtoul(v, nullptr, 0) == 0) && g_dev;
+    if (on) {
+        g_raw_bgra = (g_dev->format_support(PLAT_DXGI_FORMAT_B8G8R8A8_UNORM) &
+                      PLAT_D3D_FORMAT_SUPPORT_IA_VERTEX_BUFFER) != 0;
+        if (!g_vconst) {
+            const float unit[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+            const plat_d3d_buffer_desc d{16, PLAT_D3D_USAGE_IMMUTABLE, PLAT_D3D_BIND_VERTEX_BUFFER, 0, 0, 0};
+            if (g_dev->create_buffer(d, unit, &g_vconst)) g_vconst = nullptr;
+        }
+        on = g_vconst != nullptr;
+    }
+    if (!on) g_raw_bgra = false;
+    s_raw_road = on;
+    mk_dbg("  [D3D11] vertex data straight to the graphics card: %s (D3DCOLOR inputs %s)\n", on ? "on" : "off",
+           on && g_raw_bgra ? "too" : "on the old path");
+    return on;
 }
 
 void gpu_vp_constants() {
@@ -264,6 +288,8 @@ int gpu_batch_raw(hwvp_entry* e) {
 void gpu_batch_raw_reset_for_tests() {
     s_no_merge = s_mb_dbg = s_stages_always = s_no_pipecache = -1;
     s_joined_logged = false;
+    s_raw_road = -1;
+    g_raw_bgra = false;
     s_mb_closes = 0;
     s_stage = {};
     g_ps_cur = nullptr;

@@ -15,6 +15,10 @@ struct plat_d3d_pixel_shader;
 // joined into the open batch, or dropped).
 int gpu_batch_raw(hwvp_entry* e);
 
+// Whether the raw road is on: decided on the first call (the switch, the
+// device's B8G8R8A8 vertex data into g_raw_bgra, g_vconst made) and logged.
+bool gpu_raw_road_on();
+
 // The vertex constants into g_cb_vpc when they changed since the last upload.
 void gpu_vp_constants();
 // Binds the texture stages unless nothing they depend on changed: 1 when

@@ -86,6 +86,7 @@ protected:
         mk_setenv(name, value);
         mk_env_reset_for_tests();
         gpu_batch_raw_reset_for_tests();
+        g_raw_bgra = true;
     }
 };
 
@@ -216,6 +217,51 @@ TEST_F(RawBatch, DeclinedDrawsMapAndDrawNothing) {
     EXPECT_EQ(gpu_batch_raw(e_.get()), 1);
     gpu_mb_flush();
     EXPECT_EQ(dev().count(FakeD3dDevice::DRAW_INDEXED), 0);
+}
+
+TEST_F(RawBatch, TheRoadIsDecidedOnItsFirstUse) {
+    struct Row {
+        const char* value;             // VAVODO_RAW_VERTS
+        uint32_t format_bits;          // what the device says of B8G8R8A8
+        bool buffer_fails;
+        bool on, bgra;
+        const char* line;
+    };
+    const Row rows[] = {
+        {nullptr, PLAT_D3D_FORMAT_SUPPORT_IA_VERTEX_BUFFER, false, true, true, "on (D3DCOLOR inputs too)"},
+        {"1", PLAT_D3D_FORMAT_SUPPORT_TEXTURE2D, false, true, false, "on (D3DCOLOR inputs on the old path)"},
+        {"0", PLAT_D3D_FORMAT_SUPPORT_IA_VERTEX_BUFFER, false, false, false, "off (D3DCOLOR inputs on the old path)"},
+        {"0x0", PLAT_D3D_FORMAT_SUPPORT_IA_VERTEX_BUFFER, false, false, false, "off"},
+        {nullptr, PLAT_D3D_FORMAT_SUPPORT_IA_VERTEX_BUFFER, true, false, false, "off"},
+    };
+    for (const Row& r : rows) {
+        gpu_mb_reset_for_tests();
+        env_switch("VAVODO_RAW_VERTS", r.value);
+        g_raw_bgra = false;
+        dev().format_bits = r.format_bits;
+        const int made = dev().count(FakeD3dDevice::BUFFER);
+        if (r.buffer_fails) dev().fail[FakeD3dDevice::BUFFER] = PLAT_D3D_E_FAIL;
+        testing::internal::CaptureStderr();
+        const bool on = gpu_raw_road_on();
+        EXPECT_EQ(gpu_raw_road_on(), on) << "decided once";
+        const std::string log = testing::internal::GetCapturedStderr();
+        dev().fail[FakeD3dDevice::BUFFER] = 0;
+        const char* v = r.value ? r.value : "(unset)";
+        EXPECT_EQ(on, r.on) << v;
+        EXPECT_EQ(g_raw_bgra, r.bgra) << v;
+        EXPECT_NE(log.find(std::string("  [D3D11] vertex data straight to the graphics card: ") + r.line),
+                  std::string::npos)
+            << v << ": " << log;
+        if (!r.on) continue;
+        ASSERT_NE(g_vconst, nullptr);
+        const auto& b = FakeD3dDevice::buffer_of(g_vconst);
+        EXPECT_EQ(b.desc.usage, uint32_t{PLAT_D3D_USAGE_IMMUTABLE});
+        float f[4];
+        memcpy(f, b.bytes.data(), 16);
+        EXPECT_EQ(std::vector<float>(f, f + 4), (std::vector<float>{0, 0, 0, 1}));
+        EXPECT_EQ(dev().count(FakeD3dDevice::BUFFER), made + 1);
+    }
+    mk_setenv("VAVODO_RAW_VERTS", nullptr);
 }
 
 }  // namespace
