@@ -1,11 +1,13 @@
 #include "gpu/hw_submit.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "gpu/d3d_device.h"
 #include "gpu/gpu_stages.h"
 #include "gpu/gpu_states.h"
+#include "gpu/gpu_surfaces.h"
 #include "gpu/hwps.h"
 #include "gpu/hwvp.h"
 #include "gpu/nv2a_diag.h"
@@ -24,6 +26,8 @@ uint32_t g_vb_cap, g_vb_pos, g_ib_cap, g_ib_pos, g_vbx_cap, g_vbx_pos;
 namespace {
 
 int s_null = -1, s_split = -1, s_discard = -1;
+int s_mark = -1;  // VAVODO_GPU_MARK read
+int s_mark_lo, s_mark_hi, s_mark_mode;
 
 bool set(int* memo, const char* name) {
     if (*memo < 0) *memo = mk_getenv(name) != nullptr;
@@ -188,7 +192,51 @@ void gpu_batch_hw(hwvp_entry* e, uint32_t count) {
     g_nv2a_hw.vp_gpu_batches.fetch_add(1, std::memory_order_relaxed);
 }
 
+void gpu_submit_transformed(uint32_t count) {
+    if (!g_dev || !g_nidx || !count || set(&s_null, "VAVODO_GPU_NULL")) return;
+    if (uint64_t{count} * 128 > 0x7FFFFFFFu || uint64_t{g_nidx} * 4 > 0x7FFFFFFFu) return;
+    const uint32_t voff = gpu_upload(&g_vb, &g_vb_cap, &g_vb_pos, PLAT_D3D_BIND_VERTEX_BUFFER, g_verts, count * 128, 128);
+    if (voff == 0xFFFFFFFFu) return;
+    const uint32_t ioff = gpu_upload(&g_ib, &g_ib_cap, &g_ib_pos, PLAT_D3D_BIND_INDEX_BUFFER, g_idx, g_nidx * 4, 4);
+    if (ioff == 0xFFFFFFFFu || !g_vb || !g_ib) return;
+    gpu_bind_stages();
+    gpu_set_blend(0);
+    gpu_set_depth(g_cur_ds != nullptr);
+    g_ps_cur = hwps_lookup();
+    gpu_bind_pipe2(g_il, g_vb, 128, g_vs, g_ps_cur, g_ib);
+
+    if (s_mark < 0) {
+        s_mark = 0;
+        if (const char* v = mk_getenv("VAVODO_GPU_MARK"))
+            s_mark = sscanf(v, "%d,%d,%d", &s_mark_lo, &s_mark_hi, &s_mark_mode) == 3;
+    }
+    const int64_t batch = s_3d.batch_number;
+    if (s_mark && batch >= s_mark_lo && batch <= s_mark_hi) {
+        // Magenta, no blending; mode bit 0 drops depth as well.
+        const float magenta[4] = {1.0f, 0.0f, 1.0f, 1.0f};
+        g_ctx->update_buffer(g_cb_cl, magenta);
+        g_ctx->set_ps_constants(2, g_cb_cl);
+        g_ctx->set_pixel_shader(g_ps_clear);
+        g_ctx->set_blend_state(nullptr, nullptr, 0xFFFFFFFFu);
+        if (s_mark_mode & 1) {
+            g_ctx->set_depth_state(nullptr, 0);
+            g_ctx->set_targets(g_cur_rt ? g_cur_rt->rtv : nullptr, nullptr);
+        }
+        g_ctx->draw_indexed(g_nidx, ioff / 4, static_cast<int32_t>(voff / 128));
+        gpu_forget_bound();
+        return;
+    }
+    g_ctx->draw_indexed(g_nidx, ioff / 4, static_cast<int32_t>(voff / 128));
+    s_gpu.triangles += g_nidx / 3;
+    s_gpu.draw_surface_addr = s_gpu.color_offset;
+    if (s_3d.color_mask && g_cur_rt) g_cur_rt->content = ++g_wr_clock;
+    if (g_cur_ds && ((s_3d.depth_test && s_3d.depth_write) || (s_3d.stencil_test && s_3d.stencil_write_mask)))
+        g_cur_ds->content = ++g_wr_clock;
+}
+
 void gpu_hw_submit_reset_for_tests() {
+    s_mark = -1;
+    s_mark_lo = s_mark_hi = s_mark_mode = 0;
     for (plat_d3d_buffer** b : {&g_vb, &g_ib, &g_vbx}) {
         if (*b) (*b)->release();
         *b = nullptr;

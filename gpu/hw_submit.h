@@ -20,6 +20,12 @@ void hwvp_pack_range(const hwvp_entry* e, uint32_t count);
 // with the program `e` on the card.
 void gpu_batch_hw(hwvp_entry* e, uint32_t count);
 
+// Draws the g_nidx triangle indices over `count` transformed 128-byte
+// vertices (g_verts) with the built-in pass-through shader; stamps the
+// write clocks of the surfaces the draw may write. With VAVODO_GPU_MARK
+// (lo,hi,mode) draws whose batch number lies in lo..hi are drawn magenta.
+void gpu_submit_transformed(uint32_t count);
+
 extern float* g_xin;
 extern uint32_t g_xin_cap;  // floats
 extern plat_d3d_buffer *g_vb, *g_ib, *g_vbx;

@@ -169,4 +169,51 @@ TEST_F(HwRoad, TheSplitVariantAndTheNoDrawSwitch) {
     EXPECT_EQ(g_xin[16], 90.0f) << "the inputs are still packed (vertex 2, input 0)";
 }
 
+TEST_F(HwRoad, TransformedVerticesWithWriteClocksAndTheMagentaMark) {
+    std::vector<float> verts(32 * 4, 0.5f);
+    float* saved = g_verts;
+    g_verts = verts.data();
+    ASSERT_EQ(gpu_bind_targets(0), 1);
+    ASSERT_NE(g_cur_rt, nullptr);
+    struct Row {
+        uint32_t color_mask;
+        bool stamped;
+    };
+    for (const Row& r : {Row{0x01010101u, true}, Row{0, false}}) {
+        s_3d.color_mask = r.color_mask;
+        const uint64_t before = g_cur_rt->content;
+        gpu_submit_transformed(4);
+        EXPECT_EQ(g_cur_rt->content != before, r.stamped) << r.color_mask;
+    }
+    auto draws = indexed();
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].bound.vertex_buffers[0], g_vb);
+    EXPECT_EQ(draws[0].bound.strides[0], 128u);
+    EXPECT_EQ(draws[0].bound.vs, g_vs);
+    EXPECT_EQ(draws[1].base_vertex, 4) << "the second draw's vertices follow the first's four";
+    EXPECT_EQ(draws[1].first_index, 3u);
+    EXPECT_EQ(s_gpu.triangles, 2u);
+
+    gpu_hw_submit_reset_for_tests();
+    mk_setenv("VAVODO_GPU_MARK", "5,6,1");
+    mk_env_reset_for_tests();
+    for (uint32_t batch : {4u, 5u}) {
+        s_3d.batch_number = batch;
+        gpu_submit_transformed(4);
+    }
+    mk_setenv("VAVODO_GPU_MARK", nullptr);
+    draws = indexed();
+    ASSERT_EQ(draws.size(), 4u);
+    EXPECT_NE(draws[2].bound.ps, g_ps_clear) << "batch 4 is outside 5..6";
+    EXPECT_EQ(draws[3].bound.ps, g_ps_clear);
+    EXPECT_EQ(draws[3].bound.depth, nullptr) << "mode bit 0 drops depth";
+    EXPECT_EQ(draws[3].bound.dsv, nullptr);
+    float c[4];
+    memcpy(c, draws[3].ps_constants[2].data(), 16);
+    EXPECT_EQ(std::vector<float>(c, c + 4), (std::vector<float>{1, 0, 1, 1}));
+    EXPECT_EQ(s_gpu.triangles, 3u) << "a marked draw is not counted";
+    EXPECT_EQ(g_sh.pipe_cb, 0) << "the shadow is forgotten after a marked draw";
+    g_verts = saved;
+}
+
 }  // namespace
