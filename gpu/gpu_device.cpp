@@ -12,6 +12,7 @@
 
 #include "gpu/d3d_device.h"
 #include "gpu/gpu_backend.h"
+#include "gpu/draw_roads.h"
 #include "gpu/frame_textures.h"
 #include "gpu/gpu_stages.h"
 #include "gpu/gpu_states.h"
@@ -284,6 +285,7 @@ void gpu_backend_reset_for_tests() {
     gpu_mb_reset_for_tests();
     gpu_batch_raw_reset_for_tests();
     gpu_hw_submit_reset_for_tests();
+    gpu_draw_roads_reset_for_tests();
 }
 
 void gpu_device_reset_for_tests() {
