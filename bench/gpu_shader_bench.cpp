@@ -69,6 +69,9 @@ struct NullDevice : plat_d3d_device {
     uint32_t create_sampler(const plat_d3d_sampler_desc&, plat_d3d_sampler** out) override {
         return *out = nullptr, PLAT_D3D_E_NOTIMPL;
     }
+    uint32_t create_buffer_srv(plat_d3d_buffer*, uint32_t, uint32_t, uint32_t, plat_d3d_srv** out) override {
+        return *out = nullptr, PLAT_D3D_E_NOTIMPL;
+    }
     uint32_t create_blend_state(const plat_d3d_blend_desc&, plat_d3d_blend_state** out) override {
         return *out = nullptr, PLAT_D3D_E_NOTIMPL;
     }
@@ -104,6 +107,13 @@ struct NullDevice : plat_d3d_device {
     void clear_target(plat_d3d_rtv*, const float*) override {}
     void clear_depth(plat_d3d_dsv*, uint32_t, float, uint8_t) override {}
     void draw(uint32_t, uint32_t) override {}
+    void draw_indexed(uint32_t, uint32_t, int32_t) override {}
+    void draw_indexed_instanced(uint32_t, uint32_t, uint32_t, int32_t, uint32_t) override {}
+    void set_vs_views(uint32_t, uint32_t, plat_d3d_srv* const*) override {}
+    void set_vertex_buffers(uint32_t, uint32_t, plat_d3d_buffer* const*, const uint32_t*, const uint32_t*) override {}
+    void set_index_buffer(plat_d3d_buffer*, uint32_t, uint32_t) override {}
+    void* map_buffer(plat_d3d_buffer*, uint32_t) override { return nullptr; }
+    void unmap_buffer(plat_d3d_buffer*) override {}
     bool map_read(plat_d3d_texture*, const uint8_t**, uint32_t*) override { return false; }
     void unmap(plat_d3d_texture*) override {}
     void generate_mips(plat_d3d_srv*) override {}

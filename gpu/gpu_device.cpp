@@ -12,14 +12,18 @@
 
 #include "gpu/d3d_device.h"
 #include "gpu/gpu_backend.h"
+#include "gpu/draw_roads.h"
 #include "gpu/frame_textures.h"
 #include "gpu/gpu_stages.h"
 #include "gpu/gpu_states.h"
 #include "gpu/gpu_surfaces.h"
 #include "gpu/gpu_textures.h"
 #include "gpu/hlsl_builtin.h"
+#include "gpu/hw_submit.h"
 #include "gpu/hwps.h"
 #include "gpu/hwvp.h"
+#include "gpu/raw_batch.h"
+#include "gpu/raw_batch_buffers.h"
 #include "gpu/shader_cache.h"
 #include "gpu/sw3d.h"
 #include "input/gfx_settings.h"
@@ -278,6 +282,10 @@ void gpu_backend_reset_for_tests() {
     gpu_stages_reset_for_tests();
     gpu_states_reset_for_tests();
     gpu_settings_reset_for_tests();
+    gpu_mb_reset_for_tests();
+    gpu_batch_raw_reset_for_tests();
+    gpu_hw_submit_reset_for_tests();
+    gpu_draw_roads_reset_for_tests();
 }
 
 void gpu_device_reset_for_tests() {

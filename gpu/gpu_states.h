@@ -13,6 +13,10 @@ struct plat_d3d_sampler;
 struct plat_d3d_blend_state;
 struct plat_d3d_depth_state;
 struct plat_d3d_raster_state;
+struct plat_d3d_input_layout;
+struct plat_d3d_buffer;
+struct plat_d3d_vertex_shader;
+struct plat_d3d_pixel_shader;
 struct gsurf;
 
 // One cached state object under its 24-byte key.
@@ -62,6 +66,17 @@ struct gpu_bound {
     plat_d3d_sampler* samplers[4];
     uint8_t psc[1152];
     int psc_valid;
+    // The draw roads' pipeline: constant buffers bound, input layout, vertex
+    // buffers of slots 0 and 1, shaders, index buffer, topology.
+    int pipe_cb;
+    plat_d3d_input_layout* il;
+    plat_d3d_buffer* vb0;
+    uint32_t vb0_stride, vb0_offset;
+    plat_d3d_buffer* vb1;
+    plat_d3d_vertex_shader* vs;
+    plat_d3d_pixel_shader* ps;
+    plat_d3d_buffer* ib;
+    uint32_t topology;
 };
 extern gpu_bound g_sh;
 void gpu_forget_bound();

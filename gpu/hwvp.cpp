@@ -188,6 +188,9 @@ void hwvp_reset_for_tests() {
         if (e->vs) e->vs->release();
         if (e->il) e->il->release();
         if (e->ring_vs) e->ring_vs->release();
+        for (hwvp_layout_cache* c : {&e->layouts, &e->ring_layouts})
+            for (uint32_t s = 0; s < c->fill && s < 8; s++)
+                if (c->layout[s]) c->layout[s]->release();
         delete e;
         g_hwvp[i] = nullptr;
     }

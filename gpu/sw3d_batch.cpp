@@ -4,6 +4,7 @@
 // triangle jobs and their dispatch to the raster workers).
 #include <cstring>
 
+#include "gpu/draw_roads.h"
 #include "gpu/pb_front.h"
 #include "gpu/pixel_pipeline.h"
 #include "gpu/sw3d.h"
@@ -86,7 +87,10 @@ void sw3d_batch() {
     }
     interpolation_needs();
     if (s_stage[0].enabled) note_texture_use();
-    if (device) return;  // the Direct3D 11 roads come with the device back end
+    if (device) {
+        gpu_draw_on_card();
+        return;
+    }
 
     s_surface_ok = static_cast<uint32_t>(surface_begin_batch(g_xbox_mem_offset));
     if (!s_surface_ok) return;

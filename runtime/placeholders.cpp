@@ -70,7 +70,6 @@ static void gpu_neighbour(int kind, uint32_t a = 0, uint32_t b = 0) {
     g_gpu_neighbours.last_b[kind] = b;
     if (g_gpu_neighbours.probe) g_gpu_neighbours.probe(kind);
 }
-void gpu_mb_flush() { gpu_neighbour(GPU_CALL_FLUSH); }
 void gpu_present(uint32_t va, uint32_t pitch) { gpu_neighbour(GPU_CALL_PRESENT, va, pitch); }
 // --- end of graphics front end neighbours -------------------------------------
 

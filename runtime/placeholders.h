@@ -94,7 +94,8 @@ struct gpu_neighbour_record {
     void (*probe)(int kind);
 };
 extern gpu_neighbour_record g_gpu_neighbours;
-void gpu_mb_flush();
+// (gpu_mb_flush is the raw draw batch's: gpu/raw_batch_buffers.h.)
+#include "gpu/raw_batch_buffers.h"
 // Draw entry, software clears, depth write-back and the renderer choice: gpu/sw3d.h.
 void draw_immediate();
 void draw_inline_array();

@@ -194,6 +194,18 @@ public:
         ID3D11ShaderResourceView* obj = nullptr;
         return made(dev_->CreateShaderResourceView(com<ID3D11Texture2D>(texture), &v, &obj), obj, out);
     }
+    uint32_t create_buffer_srv(plat_d3d_buffer* buffer, uint32_t format, uint32_t first, uint32_t elements,
+                               plat_d3d_srv** out) override {
+        *out = nullptr;
+        if (!buffer) return PLAT_D3D_E_INVALIDARG;
+        D3D11_SHADER_RESOURCE_VIEW_DESC v{};
+        v.Format = static_cast<DXGI_FORMAT>(format);
+        v.ViewDimension = D3D11_SRV_DIMENSION_BUFFER;
+        v.Buffer.FirstElement = first;
+        v.Buffer.NumElements = elements;
+        ID3D11ShaderResourceView* obj = nullptr;
+        return made(dev_->CreateShaderResourceView(com<ID3D11Buffer>(buffer), &v, &obj), obj, out);
+    }
     uint32_t create_sampler(const plat_d3d_sampler_desc& desc, plat_d3d_sampler** out) override {
         ID3D11SamplerState* obj = nullptr;
         return made(dev_->CreateSamplerState(reinterpret_cast<const D3D11_SAMPLER_DESC*>(&desc), &obj), obj, out);
@@ -311,6 +323,36 @@ public:
         for (uint32_t i = 0; i < count; i++) v[i] = com<ID3D11SamplerState>(samplers ? samplers[i] : nullptr);
         ctx_->PSSetSamplers(first, count, v);
     }
+    void set_vs_views(uint32_t first, uint32_t count, plat_d3d_srv* const* views) override {
+        ID3D11ShaderResourceView* v[16] = {};
+        if (count > 16) count = 16;
+        for (uint32_t i = 0; i < count; i++) v[i] = com<ID3D11ShaderResourceView>(views ? views[i] : nullptr);
+        ctx_->VSSetShaderResources(first, count, v);
+    }
+    void set_vertex_buffers(uint32_t first, uint32_t count, plat_d3d_buffer* const* buffers, const uint32_t* strides,
+                            const uint32_t* offsets) override {
+        ID3D11Buffer* b[16] = {};
+        UINT s[16] = {}, o[16] = {};
+        if (count > 16) count = 16;
+        for (uint32_t i = 0; i < count; i++) {
+            b[i] = com<ID3D11Buffer>(buffers ? buffers[i] : nullptr);
+            s[i] = strides ? strides[i] : 0;
+            o[i] = offsets ? offsets[i] : 0;
+        }
+        ctx_->IASetVertexBuffers(first, count, b, s, o);
+    }
+    void set_index_buffer(plat_d3d_buffer* buffer, uint32_t format, uint32_t offset) override {
+        ctx_->IASetIndexBuffer(com<ID3D11Buffer>(buffer), static_cast<DXGI_FORMAT>(format), offset);
+    }
+    void* map_buffer(plat_d3d_buffer* buffer, uint32_t mode) override {
+        if (!buffer) return nullptr;
+        D3D11_MAPPED_SUBRESOURCE m{};
+        if (FAILED(ctx_->Map(com<ID3D11Buffer>(buffer), 0, static_cast<D3D11_MAP>(mode), 0, &m))) return nullptr;
+        return m.pData;
+    }
+    void unmap_buffer(plat_d3d_buffer* buffer) override {
+        if (buffer) ctx_->Unmap(com<ID3D11Buffer>(buffer), 0);
+    }
     void update_texture(plat_d3d_texture* texture, uint32_t level, const plat_d3d_rect* rect, const void* data,
                         uint32_t pitch) override {
         if (!texture || !data) return;
@@ -339,6 +381,13 @@ public:
         if (dsv) ctx_->ClearDepthStencilView(com<ID3D11DepthStencilView>(dsv), flags, depth, stencil);
     }
     void draw(uint32_t vertices, uint32_t first) override { ctx_->Draw(vertices, first); }
+    void draw_indexed(uint32_t indices, uint32_t first_index, int32_t base_vertex) override {
+        ctx_->DrawIndexed(indices, first_index, base_vertex);
+    }
+    void draw_indexed_instanced(uint32_t indices, uint32_t instances, uint32_t first_index, int32_t base_vertex,
+                                uint32_t first_instance) override {
+        ctx_->DrawIndexedInstanced(indices, instances, first_index, base_vertex, first_instance);
+    }
     bool map_read(plat_d3d_texture* texture, const uint8_t** data, uint32_t* pitch) override {
         if (!texture) return false;
         D3D11_MAPPED_SUBRESOURCE m{};

@@ -29,16 +29,20 @@ protected:
         g_nv2a_exec_probe = nullptr;
         for (int& c : g_entry_calls) c = 0;
         g_draw_entry_probe = count_entry;
+        s_flushes = 0;
+        g_mb_flush_probe = [] { s_flushes++; };
         xbox_ContiguousSetAllocatedBytes(0);
         xbox_ContiguousHighSetInUse(0);
         g_xbox_image_lo = g_xbox_image_hi = 0;
     }
     void TearDown() override {
         g_draw_entry_probe = nullptr;
+        g_mb_flush_probe = nullptr;
         g_xbox_image_lo = g_xbox_image_hi = 0;
         xbox_ContiguousReset();
     }
-    static int flushes() { return g_gpu_neighbours.calls[GPU_CALL_FLUSH]; }
+    static inline int s_flushes = 0;
+    static int flushes() { return s_flushes; }
     static void m(uint32_t method, uint32_t p, uint32_t sub = 0) { nv2a_pb_exec_method(sub, method, p); }
 };
 

@@ -32,7 +32,7 @@ struct FakeObject final : Handle {
     Payload payload;
     FakeObject(FakeD3dDevice* o, Payload p) : owner(o), payload(std::move(p)) {}
     void release() override {
-        owner->released();
+        owner->released(this);
         delete this;
     }
 };
@@ -177,8 +177,9 @@ void FakeD3dDevice::note(Kind k, const std::string& line) {
     counts_[k]++;
     log_.push_back(line);
 }
-void FakeD3dDevice::released() {
+void FakeD3dDevice::released(const void* object) {
     std::lock_guard<std::mutex> lock(mu_);
+    mapped_.erase(object);
     live_--;
     log_.push_back("release");
 }
@@ -226,6 +227,11 @@ uint32_t FakeD3dDevice::create_input_layout(const plat_d3d_input_element* elemen
 uint32_t FakeD3dDevice::create_buffer(const plat_d3d_buffer_desc& desc, const void* initial, plat_d3d_buffer** out) {
     *out = nullptr;
     if (uint32_t code = create_note(BUFFER, "create_buffer " + std::to_string(desc.size))) return code;
+    // What the real device refuses: an immutable buffer without contents, a
+    // dynamic one the processor may not write, no bytes at all.
+    if (!desc.size || (desc.usage == PLAT_D3D_USAGE_IMMUTABLE && !initial) ||
+        (desc.usage == PLAT_D3D_USAGE_DYNAMIC && !(desc.cpu_access & PLAT_D3D_CPU_ACCESS_WRITE)))
+        return PLAT_D3D_E_INVALIDARG;
     Buffer b{desc, std::vector<uint8_t>(desc.size)};
     if (initial) memcpy(b.bytes.data(), initial, desc.size);
     *out = new FakeBuffer(this, std::move(b));
@@ -308,6 +314,21 @@ uint32_t FakeD3dDevice::create_srv(plat_d3d_texture* texture, uint32_t format, u
     if (!texture) return *out = nullptr, PLAT_D3D_E_INVALIDARG;
     return make(SRV, "create_srv " + hex(texture), View{texture, format, dim, levels}, out);
 }
+uint32_t FakeD3dDevice::create_buffer_srv(plat_d3d_buffer* buffer, uint32_t format, uint32_t first,
+                                         uint32_t elements, plat_d3d_srv** out) {
+    if (!buffer) return *out = nullptr, PLAT_D3D_E_INVALIDARG;
+    const Buffer& b = buffer_of(buffer);
+    const uint32_t unit = format == PLAT_DXGI_FORMAT_R32G32B32A32_FLOAT ? 16 : format == PLAT_DXGI_FORMAT_R32_UINT ? 4 : 0;
+    // What the real device refuses: another element format, a buffer not
+    // bound as shader resource, elements past its end.
+    if (!unit || !(b.desc.bind & PLAT_D3D_BIND_SHADER_RESOURCE) || !elements ||
+        (uint64_t{first} + elements) * unit > b.desc.size) {
+        create_note(BUFFER_SRV, "create_buffer_srv refused");
+        return *out = nullptr, PLAT_D3D_E_INVALIDARG;
+    }
+    View v{nullptr, format, 0, 0, buffer, first, elements};
+    return make(BUFFER_SRV, "create_buffer_srv " + hex(buffer) + " " + std::to_string(format), v, out);
+}
 uint32_t FakeD3dDevice::create_sampler(const plat_d3d_sampler_desc& desc, plat_d3d_sampler** out) {
     return make(SAMPLER, "create_sampler", desc, out);
 }
@@ -320,8 +341,8 @@ uint32_t FakeD3dDevice::create_depth_state(const plat_d3d_depth_desc& desc, plat
 uint32_t FakeD3dDevice::create_raster_state(const plat_d3d_raster_desc& desc, plat_d3d_raster_state** out) {
     return make(RASTER, "create_raster_state", desc, out);
 }
-uint32_t FakeD3dDevice::format_support(uint32_t) {
-    return PLAT_D3D_FORMAT_SUPPORT_TEXTURE2D;
+uint32_t FakeD3dDevice::format_support(uint32_t format) {
+    return format_of ? format_of(format) : format_bits;
 }
 uint32_t FakeD3dDevice::multisample_quality_levels(uint32_t format, uint32_t samples) {
     if (quality_of) return quality_of(format, samples);
@@ -410,6 +431,54 @@ void FakeD3dDevice::set_ps_samplers(uint32_t first, uint32_t count, plat_d3d_sam
     std::lock_guard<std::mutex> lock(mu_);
     for (uint32_t i = 0; i < count && first + i < 8; i++)
         bound_.samplers[first + i] = samplers ? samplers[i] : nullptr;
+}
+
+void FakeD3dDevice::set_vs_views(uint32_t first, uint32_t count, plat_d3d_srv* const* views) {
+    note(SET_VS_VIEWS, "set_vs_views " + std::to_string(first) + " " + std::to_string(count));
+    std::lock_guard<std::mutex> lock(mu_);
+    for (uint32_t i = 0; i < count && first + i < 16; i++) bound_.vs_views[first + i] = views ? views[i] : nullptr;
+}
+void FakeD3dDevice::set_vertex_buffers(uint32_t first, uint32_t count, plat_d3d_buffer* const* buffers,
+                                       const uint32_t* strides, const uint32_t* offsets) {
+    note(SET_VERTEX_BUFFERS, "set_vertex_buffers " + std::to_string(first) + " " + std::to_string(count));
+    std::lock_guard<std::mutex> lock(mu_);
+    for (uint32_t i = 0; i < count && first + i < 4; i++) {
+        bound_.vertex_buffers[first + i] = buffers ? buffers[i] : nullptr;
+        bound_.strides[first + i] = strides ? strides[i] : 0;
+        bound_.offsets[first + i] = offsets ? offsets[i] : 0;
+    }
+}
+void FakeD3dDevice::set_index_buffer(plat_d3d_buffer* buffer, uint32_t format, uint32_t offset) {
+    note(SET_INDEX_BUFFER, "set_index_buffer " + hex(buffer) + " " + std::to_string(format) + " " +
+                               std::to_string(offset));
+    std::lock_guard<std::mutex> lock(mu_);
+    bound_.index_buffer = buffer;
+    bound_.index_format = format;
+    bound_.index_offset = offset;
+}
+void* FakeD3dDevice::map_buffer(plat_d3d_buffer* buffer, uint32_t mode) {
+    const char* how = mode == PLAT_D3D_MAP_WRITE_DISCARD        ? " discard"
+                      : mode == PLAT_D3D_MAP_WRITE_NO_OVERWRITE ? " no-overwrite"
+                                                                : " other";
+    note(MAP_BUFFER, "map_buffer " + hex(buffer) + how);
+    if (!buffer || fail[MAP_BUFFER]) return nullptr;
+    auto& b = static_cast<FakeBuffer*>(buffer)->payload;
+    // As the real device: only dynamic buffers the processor may write, in
+    // the two write modes, one map at a time.
+    if (b.desc.usage != PLAT_D3D_USAGE_DYNAMIC || !(b.desc.cpu_access & PLAT_D3D_CPU_ACCESS_WRITE) || b.mapped ||
+        (mode != PLAT_D3D_MAP_WRITE_DISCARD && mode != PLAT_D3D_MAP_WRITE_NO_OVERWRITE))
+        return nullptr;
+    b.mapped = true;
+    std::lock_guard<std::mutex> lock(mu_);
+    mapped_.insert(buffer);
+    return b.bytes.data();
+}
+void FakeD3dDevice::unmap_buffer(plat_d3d_buffer* buffer) {
+    note(UNMAP_BUFFER, "unmap_buffer " + hex(buffer));
+    if (!buffer) return;
+    static_cast<FakeBuffer*>(buffer)->payload.mapped = false;
+    std::lock_guard<std::mutex> lock(mu_);
+    mapped_.erase(buffer);
 }
 
 void FakeD3dDevice::update_buffer(plat_d3d_buffer* buffer, const void* data) {
@@ -571,6 +640,38 @@ void FakeD3dDevice::draw(uint32_t vertices, uint32_t first) {
             const uint32_t old = target.texel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
             target.set_texel(static_cast<uint32_t>(x), static_cast<uint32_t>(y), (out & ~keep) | (old & keep));
         }
+}
+
+void FakeD3dDevice::record_indexed(uint32_t indices, uint32_t instances, uint32_t first_index, int32_t base_vertex,
+                                   uint32_t first_instance) {
+    std::lock_guard<std::mutex> lock(mu_);
+    Draw d{bound_, 0, 0, {}};
+    for (int slot = 0; slot < 4; slot++)
+        if (bound_.ps_constants[slot]) d.ps_constants[slot] = buffer_of(bound_.ps_constants[slot]).bytes;
+    d.indexed = true;
+    d.indices = indices;
+    d.instances = instances;
+    d.first_index = first_index;
+    d.base_vertex = base_vertex;
+    d.first_instance = first_instance;
+    // Bound objects may have been released (the device keeps them alive):
+    // only the addresses are compared.
+    auto mapped = [&](const void* b) { return b && mapped_.count(b) != 0; };
+    d.reads_mapped = mapped(bound_.index_buffer);
+    for (plat_d3d_buffer* b : bound_.vertex_buffers) d.reads_mapped |= mapped(b);
+    draws_.push_back(std::move(d));
+}
+void FakeD3dDevice::draw_indexed(uint32_t indices, uint32_t first_index, int32_t base_vertex) {
+    note(DRAW_INDEXED, "draw_indexed " + std::to_string(indices) + " " + std::to_string(first_index) + " " +
+                           std::to_string(base_vertex));
+    record_indexed(indices, 0, first_index, base_vertex, 0);
+}
+void FakeD3dDevice::draw_indexed_instanced(uint32_t indices, uint32_t instances, uint32_t first_index,
+                                           int32_t base_vertex, uint32_t first_instance) {
+    note(DRAW_INDEXED, "draw_indexed_instanced " + std::to_string(indices) + " " + std::to_string(instances) + " " +
+                           std::to_string(first_index) + " " + std::to_string(base_vertex) + " " +
+                           std::to_string(first_instance));
+    record_indexed(indices, instances, first_index, base_vertex, first_instance);
 }
 
 bool FakeD3dDevice::map_read(plat_d3d_texture* texture, const uint8_t** data, uint32_t* pitch) {

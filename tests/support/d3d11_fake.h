@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,7 @@ public:
         SET_VS, SET_PS, SET_VS_CONSTANTS, SET_PS_CONSTANTS, SET_VIEWS, SET_SAMPLERS,
         UPDATE_TEXTURE, COPY_TEXTURE, COPY_REGION, RESOLVE, CLEAR_TARGET, CLEAR_DEPTH, DRAW, MAP, UNMAP,
         GENERATE_MIPS, FLUSH,
+        BUFFER_SRV, SET_VS_VIEWS, SET_VERTEX_BUFFERS, SET_INDEX_BUFFER, MAP_BUFFER, UNMAP_BUFFER, DRAW_INDEXED,
         KINDS
     };
     struct Layout {
@@ -71,9 +73,13 @@ public:
         std::vector<std::string> semantics;  // the names the elements point at
         std::vector<uint8_t> code;
     };
+    // A buffer keeps its bytes; a dynamic one hands them out through
+    // map_buffer in either mode (a discard does not clear them), so a test
+    // reads what was written.
     struct Buffer {
         plat_d3d_buffer_desc desc;
         std::vector<uint8_t> bytes;
+        bool mapped = false;
     };
     // A texture keeps its bytes: one image per level (samples are not kept
     // apart), rows of row_bytes(level). Depth texels hold the depth as a
@@ -92,9 +98,12 @@ public:
         uint32_t texel(uint32_t x, uint32_t y) const;  // level 0, 4-byte formats
         void set_texel(uint32_t x, uint32_t y, uint32_t value);
     };
+    // A texture view, or (texture null) a view of elements of a buffer.
     struct View {
         plat_d3d_texture* texture;
         uint32_t format, dim, levels;
+        plat_d3d_buffer* buffer = nullptr;
+        uint32_t first = 0, elements = 0;
     };
     // What was bound when a draw ran.
     struct Bound {
@@ -115,6 +124,11 @@ public:
         plat_d3d_buffer* ps_constants[4] = {};
         plat_d3d_srv* views[8] = {};
         plat_d3d_sampler* samplers[8] = {};
+        plat_d3d_srv* vs_views[16] = {};
+        plat_d3d_buffer* vertex_buffers[4] = {};
+        uint32_t strides[4] = {}, offsets[4] = {};
+        plat_d3d_buffer* index_buffer = nullptr;
+        uint32_t index_format = 0, index_offset = 0;
     };
     struct Draw {
         Bound bound;
@@ -122,6 +136,13 @@ public:
         // The contents of the bound pixel-shader constant buffers b1 to b3
         // at the draw (empty where none was bound).
         std::vector<uint8_t> ps_constants[4];
+        // Indexed draws: their parameters (instances 0 for draw_indexed).
+        bool indexed = false;
+        uint32_t indices = 0, first_index = 0, instances = 0, first_instance = 0;
+        int32_t base_vertex = 0;
+        // A bound vertex or index buffer was still mapped (the real device
+        // refuses such a draw).
+        bool reads_mapped = false;
     };
 
     // The result code each kind of call fails with; 0 = it succeeds.
@@ -129,7 +150,10 @@ public:
     // Creations of a kind that succeed before fail[] applies (-1: all).
     int fail_after[KINDS];
     // What the queries answer.
-    uint32_t quality_levels = 1;  // for every format and sample count of 2 or more
+    uint32_t quality_levels = 1;
+    // format_support's answer: format_of when set, else format_bits.
+    uint32_t format_bits = PLAT_D3D_FORMAT_SUPPORT_TEXTURE2D | PLAT_D3D_FORMAT_SUPPORT_IA_VERTEX_BUFFER;
+    std::function<uint32_t(uint32_t format)> format_of;  // for every format and sample count of 2 or more
     std::function<uint32_t(uint32_t format, uint32_t samples)> quality_of;
     uint32_t level = 0xb000;
     bool has_adapter = true;
@@ -148,6 +172,8 @@ public:
     uint32_t create_dsv(plat_d3d_texture* texture, uint32_t format, uint32_t dim, plat_d3d_dsv** out) override;
     uint32_t create_srv(plat_d3d_texture* texture, uint32_t format, uint32_t dim, uint32_t levels,
                         plat_d3d_srv** out) override;
+    uint32_t create_buffer_srv(plat_d3d_buffer* buffer, uint32_t format, uint32_t first, uint32_t elements,
+                               plat_d3d_srv** out) override;
     uint32_t create_sampler(const plat_d3d_sampler_desc& desc, plat_d3d_sampler** out) override;
     uint32_t create_blend_state(const plat_d3d_blend_desc& desc, plat_d3d_blend_state** out) override;
     uint32_t create_depth_state(const plat_d3d_depth_desc& desc, plat_d3d_depth_state** out) override;
@@ -173,6 +199,12 @@ public:
     void set_ps_constants(uint32_t slot, plat_d3d_buffer* buffer) override;
     void set_ps_views(uint32_t first, uint32_t count, plat_d3d_srv* const* views) override;
     void set_ps_samplers(uint32_t first, uint32_t count, plat_d3d_sampler* const* samplers) override;
+    void set_vs_views(uint32_t first, uint32_t count, plat_d3d_srv* const* views) override;
+    void set_vertex_buffers(uint32_t first, uint32_t count, plat_d3d_buffer* const* buffers, const uint32_t* strides,
+                            const uint32_t* offsets) override;
+    void set_index_buffer(plat_d3d_buffer* buffer, uint32_t format, uint32_t offset) override;
+    void* map_buffer(plat_d3d_buffer* buffer, uint32_t mode) override;
+    void unmap_buffer(plat_d3d_buffer* buffer) override;
     void update_texture(plat_d3d_texture* texture, uint32_t level, const plat_d3d_rect* rect, const void* data,
                         uint32_t pitch) override;
     void copy_texture(plat_d3d_texture* dst, plat_d3d_texture* src) override;
@@ -182,6 +214,9 @@ public:
     void clear_target(plat_d3d_rtv* rtv, const float rgba[4]) override;
     void clear_depth(plat_d3d_dsv* dsv, uint32_t flags, float depth, uint8_t stencil) override;
     void draw(uint32_t vertices, uint32_t first) override;
+    void draw_indexed(uint32_t indices, uint32_t first_index, int32_t base_vertex) override;
+    void draw_indexed_instanced(uint32_t indices, uint32_t instances, uint32_t first_index, int32_t base_vertex,
+                                uint32_t first_instance) override;
     bool map_read(plat_d3d_texture* texture, const uint8_t** data, uint32_t* pitch) override;
     void unmap(plat_d3d_texture* texture) override;
     void generate_mips(plat_d3d_srv* view) override;
@@ -211,19 +246,22 @@ public:
     std::vector<Draw> draws() const;
 
     void note(Kind k, const std::string& line);
-    void released();
+    void released(const void* object);
 
 private:
     // Counts a creation and answers its failure code (0 = go ahead).
     uint32_t create_note(Kind k, const std::string& line);
     template <class Handle, class Payload>
     uint32_t make(Kind k, const std::string& line, Payload payload, Handle** out);
+    void record_indexed(uint32_t indices, uint32_t instances, uint32_t first_index, int32_t base_vertex,
+                        uint32_t first_instance);
 
     mutable std::mutex mu_;
     int counts_[KINDS] = {};
     std::vector<std::string> log_;
     int live_ = 0;
     Bound bound_;
+    std::set<const void*> mapped_;  // buffers mapped now
     std::vector<Draw> draws_;
 };
 

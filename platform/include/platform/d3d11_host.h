@@ -78,9 +78,11 @@ enum plat_dxgi_format : uint32_t {
     PLAT_DXGI_FORMAT_UNKNOWN = 0,
     PLAT_DXGI_FORMAT_R32G32B32A32_FLOAT = 2,
     PLAT_DXGI_FORMAT_R8G8B8A8_UNORM = 28,
+    PLAT_DXGI_FORMAT_R32_UINT = 42,
     PLAT_DXGI_FORMAT_R24G8_TYPELESS = 44,
     PLAT_DXGI_FORMAT_D24_UNORM_S8_UINT = 45,
     PLAT_DXGI_FORMAT_R24_UNORM_X8_TYPELESS = 46,
+    PLAT_DXGI_FORMAT_R16_UINT = 57,
     PLAT_DXGI_FORMAT_B8G8R8A8_UNORM = 87,
     PLAT_DXGI_FORMAT_BC7_UNORM = 98,
 };
@@ -101,12 +103,20 @@ inline constexpr uint32_t PLAT_D3D_BIND_DEPTH_STENCIL = 0x40;
 // D3D11_RESOURCE_MISC_GENERATE_MIPS.
 inline constexpr uint32_t PLAT_D3D_MISC_GENERATE_MIPS = 0x1;
 // D3D11_FORMAT_SUPPORT bits asked for.
+inline constexpr uint32_t PLAT_D3D_FORMAT_SUPPORT_IA_VERTEX_BUFFER = 0x2;
 inline constexpr uint32_t PLAT_D3D_FORMAT_SUPPORT_TEXTURE2D = 0x20;
 // D3D11_CPU_ACCESS_FLAG bits.
 inline constexpr uint32_t PLAT_D3D_CPU_ACCESS_WRITE = 0x10000;
 inline constexpr uint32_t PLAT_D3D_CPU_ACCESS_READ = 0x20000;
+// D3D11_MAP modes of a dynamic buffer: fresh memory (the old contents stay
+// with draws already issued), or the same memory with the promise that no
+// byte an issued draw reads is written.
+inline constexpr uint32_t PLAT_D3D_MAP_WRITE_DISCARD = 4;
+inline constexpr uint32_t PLAT_D3D_MAP_WRITE_NO_OVERWRITE = 5;
 
 // D3D11_INPUT_ELEMENT_DESC (class 0 = per vertex, 1 = per instance).
+inline constexpr uint32_t PLAT_D3D_INPUT_PER_VERTEX = 0;
+inline constexpr uint32_t PLAT_D3D_INPUT_PER_INSTANCE = 1;
 struct plat_d3d_input_element {
     const char* semantic;
     uint32_t semantic_index;
@@ -199,6 +209,7 @@ struct plat_d3d_raster_desc {
 };
 
 // D3D11_PRIMITIVE_TOPOLOGY values used.
+inline constexpr uint32_t PLAT_D3D_TOPOLOGY_POINT_LIST = 1;
 inline constexpr uint32_t PLAT_D3D_TOPOLOGY_TRIANGLE_LIST = 4;
 // Clear flags of clear_depth.
 inline constexpr uint32_t PLAT_D3D_CLEAR_DEPTH = 1;
@@ -232,6 +243,10 @@ public:
     // `levels`: how many mip levels the view shows (0 = all).
     virtual uint32_t create_srv(plat_d3d_texture* texture, uint32_t format, uint32_t dim, uint32_t levels,
                                 plat_d3d_srv** out) = 0;
+    // A view of `elements` elements of `format` (R32G32B32A32_FLOAT or
+    // R32_UINT) from element `first` of a buffer bound as shader resource.
+    virtual uint32_t create_buffer_srv(plat_d3d_buffer* buffer, uint32_t format, uint32_t first, uint32_t elements,
+                                       plat_d3d_srv** out) = 0;
     virtual uint32_t create_sampler(const plat_d3d_sampler_desc& desc, plat_d3d_sampler** out) = 0;
     virtual uint32_t create_blend_state(const plat_d3d_blend_desc& desc, plat_d3d_blend_state** out) = 0;
     virtual uint32_t create_depth_state(const plat_d3d_depth_desc& desc, plat_d3d_depth_state** out) = 0;
@@ -270,6 +285,19 @@ public:
     // (null entries unbind).
     virtual void set_ps_views(uint32_t first, uint32_t count, plat_d3d_srv* const* views) = 0;
     virtual void set_ps_samplers(uint32_t first, uint32_t count, plat_d3d_sampler* const* samplers) = 0;
+    // Vertex-shader views of slots first .. first + count - 1 (at most 16).
+    virtual void set_vs_views(uint32_t first, uint32_t count, plat_d3d_srv* const* views) = 0;
+    // Vertex buffers of slots first .. first + count - 1 (at most 16), each
+    // with its stride and byte offset (null entries unbind).
+    virtual void set_vertex_buffers(uint32_t first, uint32_t count, plat_d3d_buffer* const* buffers,
+                                    const uint32_t* strides, const uint32_t* offsets) = 0;
+    // The index buffer (R32_UINT or R16_UINT) from byte `offset`; null unbinds.
+    virtual void set_index_buffer(plat_d3d_buffer* buffer, uint32_t format, uint32_t offset) = 0;
+    // Maps a dynamic buffer for writing with one of the PLAT_D3D_MAP_WRITE_*
+    // modes: its bytes, or null (nothing mapped) on failure. A mapped buffer
+    // is unmapped before it is drawn from.
+    virtual void* map_buffer(plat_d3d_buffer* buffer, uint32_t mode) = 0;
+    virtual void unmap_buffer(plat_d3d_buffer* buffer) = 0;
     // Writes `rect` of a texture level (null rect: the whole level) from rows
     // `pitch` bytes apart.
     virtual void update_texture(plat_d3d_texture* texture, uint32_t level, const plat_d3d_rect* rect,
@@ -282,6 +310,12 @@ public:
     virtual void clear_target(plat_d3d_rtv* rtv, const float rgba[4]) = 0;
     virtual void clear_depth(plat_d3d_dsv* dsv, uint32_t flags, float depth, uint8_t stencil) = 0;
     virtual void draw(uint32_t vertices, uint32_t first) = 0;
+    // Indices first_index .. + indices - 1 of the bound index buffer, each
+    // added to base_vertex; the instanced form also numbers the instances
+    // from first_instance (what per-instance elements read).
+    virtual void draw_indexed(uint32_t indices, uint32_t first_index, int32_t base_vertex) = 0;
+    virtual void draw_indexed_instanced(uint32_t indices, uint32_t instances, uint32_t first_index,
+                                        int32_t base_vertex, uint32_t first_instance) = 0;
     // Maps level 0 of a staging texture for reading: its bytes and row pitch.
     // False (nothing mapped) on failure; a mapped texture is unmapped after.
     virtual bool map_read(plat_d3d_texture* texture, const uint8_t** data, uint32_t* pitch) = 0;
