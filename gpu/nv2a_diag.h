@@ -10,6 +10,8 @@
 // reads them and resets the per-frame ones.
 
 // Per-frame Direct3D counters of the draw paths ([PERFD3D], reset by it).
+// blend_depth_changes is the output-merger count: every blend or
+// depth-stencil state binding.
 struct nv2a_d3d_counters {
     std::atomic<uint32_t> vs_const_updates, ps_const_updates, tex_rebinds;
     std::atomic<uint32_t> ps_changes, vs_changes, layout_changes, blend_depth_changes;

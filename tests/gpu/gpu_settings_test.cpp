@@ -10,6 +10,7 @@
 #include "d3d_test_util.h"
 #include "gpu/gpu_textures.h"
 #include "gpu/hwvp.h"
+#include "input/gfx_internal.h"
 #include "input/gfx_settings.h"
 #include "kernel/handles.h"
 
@@ -128,6 +129,44 @@ TEST_F(Settings, PostRowAndHdrRow) {
         EXPECT_EQ(g_post[5][0], 1.0f);
         EXPECT_EQ(g_post[5][1], 2.0f);
         EXPECT_EQ(g_post[5][2], c.hdr_z) << "peak / paper, or 1 when the peak is not above it";
+    }
+}
+
+// Stored values outside what the menu offers fall back to the neutral ones
+// instead of a black, grey or glaring picture.
+TEST_F(Settings, OutOfRangeValuesFallBack) {
+    struct Case {
+        int row;
+        const char* stored;
+        float brightness, colour, paper;
+    };
+    const Case cases[] = {
+        {ITEM_BRIGHTNESS, "0.49", 1.0f, 1.0f, 160.0f},
+        {ITEM_BRIGHTNESS, "0.5", 0.5f, 1.0f, 160.0f},
+        {ITEM_BRIGHTNESS, "bright", 1.0f, 1.0f, 160.0f},
+        {ITEM_COLOUR, "0", 1.0f, 1.0f, 160.0f},
+        {ITEM_COLOUR, "-0.5", 1.0f, 1.0f, 160.0f},
+        {ITEM_COLOUR, "0.01", 1.0f, 0.01f, 160.0f},
+        {ITEM_HDR_PAPER, "79", 1.0f, 1.0f, 200.0f},
+        {ITEM_HDR_PAPER, "80", 1.0f, 1.0f, 80.0f},
+        {ITEM_HDR_PAPER, "", 1.0f, 1.0f, 200.0f},
+    };
+    set(ITEM_BRIGHTNESS, 1);  // 1
+    set(ITEM_COLOUR, 0);      // 1
+    set(ITEM_HDR_PAPER, 0);   // 160
+    g_hdr_on = 1;
+    g_hdr_peak = 600.0f;
+    for (const Case& c : cases) {
+        // The row's current choice stores the odd value for this case only.
+        const char*& value = s_items[c.row].values[xbox_GfxIndex(c.row)];
+        const char* kept = value;
+        value = c.stored;
+        post_fill();
+        value = kept;
+        EXPECT_EQ(g_post[0][0], c.brightness) << c.row << " \"" << c.stored << '"';
+        EXPECT_EQ(g_post[0][2], c.colour) << c.row << " \"" << c.stored << '"';
+        EXPECT_EQ(g_post[5][1], c.paper / 80.0f) << c.row << " \"" << c.stored << '"';
+        EXPECT_EQ(g_post[5][2], 600.0f / c.paper) << c.row << " \"" << c.stored << '"';
     }
 }
 

@@ -16,6 +16,8 @@
 #include "gpu/pixel_pipeline.h"
 #include "gpu/texture_cache.h"
 #include "gpu/ultra_link.h"
+#include "gpu/written_ranges.h"
+#include "runtime/clock.h"
 #include "runtime/guest_memory.h"
 
 namespace {
@@ -24,6 +26,25 @@ using vavodo_test::FakeD3dDevice;
 
 constexpr uint32_t kColour = 0x00200000u;
 constexpr uint32_t kTexture = 0x00600000u;
+
+// Turns a diagnostic switch on or off for what follows.
+void set_switch(const char* name, bool on) {
+    mk_setenv(name, on ? "1" : nullptr);
+    mk_env_reset_for_tests();
+}
+
+// Everything written to the log while `what` runs.
+template <class F>
+std::string logged(F what) {
+    testing::internal::CaptureStderr();
+    what();
+    return testing::internal::GetCapturedStderr();
+}
+
+uint64_t s_now_ms;
+uint64_t test_clock() {
+    return s_now_ms;
+}
 
 class Stages : public d3d_test::BackEnd {
 public:
@@ -102,6 +123,47 @@ TEST_F(Stages, TheSurfaceOfTheStagesSizeWins) {
     EXPECT_EQ(gpu_surface_for_texture(kColour, 256, 256, &is_depth), depth) << "by drawing alone";
     mk_setenv("VAVODO_SURF_OLDWR", nullptr);
     mk_env_reset_for_tests();
+}
+
+// VAVODO_SURF_LOG2: a surface chosen against the latest binding is logged on
+// its 1st, 501st, ... occurrence, for at most 16 addresses.
+TEST_F(Stages, TheSecondSurfaceLog) {
+    for (bool on : {true, false}) {
+        set_switch("VAVODO_SURF_LOG2", on);
+        gsurf_free_all();
+        gpu_stages_reset_for_tests();
+        gsurf* colour = gsurf_get(kColour, 256, 256, 0);
+        gsurf* depth = gsurf_get(kColour, 512, 512, 1);
+        ASSERT_TRUE(colour && depth);
+        colour->drawn = 5;
+        depth->drawn = 9;
+        colour->content = 3;
+        depth->content = 7;
+        EXPECT_EQ(logged([] { gpu_surface_for_texture(kColour, 512, 512, nullptr); }), "")
+            << "the latest binding chosen";
+        const std::string line = "  [SURF2] 00200000: sampled colour 256x256 (written 3), by binding it was zeta "
+                                 "512x512 (written 7)\n";
+        std::vector<int> lines_at;
+        for (int n = 1; n <= 1001; n++) {
+            const std::string log = logged([] { gpu_surface_for_texture(kColour, 256, 256, nullptr); });
+            if (log.empty()) continue;
+            lines_at.push_back(n);
+            EXPECT_EQ(log, line) << n;
+        }
+        const std::vector<int> expected = on ? std::vector<int>{1, 501, 1001} : std::vector<int>{};
+        EXPECT_EQ(lines_at, expected) << on;
+        // Fifteen more addresses are noted; the seventeenth is not.
+        for (uint32_t k = 1; k <= 16; k++) {
+            const uint32_t addr = 0x01000000u + 0x10000u * k;
+            gsurf* c = gsurf_get(addr, 16, 16, 0);
+            gsurf* z = gsurf_get(addr, 32, 32, 1);
+            ASSERT_TRUE(c && z) << k;
+            z->drawn = c->drawn + 1;
+            const std::string log = logged([addr] { gpu_surface_for_texture(addr, 16, 16, nullptr); });
+            EXPECT_EQ(!log.empty(), on && k < 16) << k;
+        }
+    }
+    set_switch("VAVODO_SURF_LOG2", false);
 }
 
 TEST_F(Stages, SamplersByKey) {
@@ -281,6 +343,52 @@ TEST_F(Stages, MipmapsOnlyForSwizzledOrCompressedTextures) {
     }
 }
 
+// VAVODO_TEX_STATS sorts every lookup of the card level and logs the sorts
+// every two seconds, then starts again.
+TEST_F(Stages, TextureLookupStatistics) {
+    mk_clock_override_for_tests(test_clock);
+    for (bool on : {true, false}) {
+        set_switch("VAVODO_TEX_STATS", on);
+        gtex_reset_for_tests();
+        texc_reset_for_tests();
+        s_now_ms = 10000;
+        const std::string first = logged([] {
+            texture_stage(0, kTexture, 8, 8, 0xFF102030u);
+            gpu_bind_stages();  // another texture: the memo is empty
+            gpu_bind_stages();  // a hit
+            g_pb_runs.fetch_add(1);
+            gpu_bind_stages();  // a new check epoch
+            s_wgen++;
+            gpu_bind_stages();  // the GPU wrote
+            set_switch("VAVODO_TEX_NO_MEMO", true);
+            gpu_bind_stages();  // other: the memo is not asked
+            set_switch("VAVODO_TEX_NO_MEMO", false);
+            s_now_ms = 11999;
+            texture_stage(0, kTexture + 0x10000, 8, 8, 0xFF000000u, 0x12);
+            gpu_bind_stages();  // another texture, linear
+        });
+        EXPECT_EQ(first.find("[TEXSTAT]"), std::string::npos) << "not two seconds yet: " << first;
+        s_now_ms = 12000;
+        const std::string second = logged([] {
+            texture_stage(0, kTexture + 0x20000, 8, 8, 0xFF0000FFu);
+            gpu_bind_stages();  // another texture
+        });
+        const std::string runs = std::to_string(g_pb_runs.load());
+        EXPECT_EQ(second, on ? "  [TEXSTAT] binds 7: hit 1, other texture 3, new check epoch 1, GPU wrote 1, "
+                               "other 1; linear 1; runs " + runs + "\n"
+                             : "");
+        s_now_ms = 14000;
+        g_pb_runs.fetch_add(1);
+        const std::string third = logged([] { gpu_bind_stages(); });
+        EXPECT_EQ(third, on ? "  [TEXSTAT] binds 1: hit 0, other texture 0, new check epoch 1, GPU wrote 0, "
+                              "other 0; linear 0; runs " + std::to_string(g_pb_runs.load()) + "\n"
+                            : "")
+            << "counted afresh from the last line";
+    }
+    set_switch("VAVODO_TEX_STATS", false);
+    mk_clock_override_for_tests(nullptr);
+}
+
 // Replacement pictures for the card level.
 struct Pictures {
     std::vector<ultra_entry> entries = std::vector<ultra_entry>(8);
@@ -429,6 +537,58 @@ TEST_F(Replacements, TheSkyIsKeptOutForGood) {
     s_stage[0].tex.wrap_u = s_stage[0].tex.wrap_v = 3;
     gpu_bind_stages();
     EXPECT_EQ(pictures.entries[2].state.load(), 3);
+}
+
+// VAVODO_ULTRA_STATELOG: one line for each new combination of depth test and
+// write, address modes and texture key, for at most 2048 of them.
+TEST_F(Replacements, TheStateLogNamesEachNewCombinationOnce) {
+    struct Row {
+        uint32_t key;
+        int ztest, zwrite;
+        uint32_t wrap_u, wrap_v;
+        const char* line;  // null: seen before
+    };
+    const Row rows[] = {
+        {0xABCD, 1, 1, 1, 1, "  [USTATE] 0000ABCD 256x8 addr 1 1 ztest 1 zwrite 1 pics/rock.dds\n"},
+        {0xABCD, 1, 1, 1, 1, nullptr},
+        {0xABCD, 1, 0, 1, 1, "  [USTATE] 0000ABCD 256x8 addr 1 1 ztest 1 zwrite 0 pics/rock.dds\n"},
+        {0xABCD, 0, 1, 1, 1, "  [USTATE] 0000ABCD 256x8 addr 1 1 ztest 0 zwrite 1 pics/rock.dds\n"},
+        {0xABCD, 1, 1, 1, 2, "  [USTATE] 0000ABCD 256x8 addr 1 2 ztest 1 zwrite 1 pics/rock.dds\n"},
+        {0xABCD, 1, 1, 4, 1, "  [USTATE] 0000ABCD 256x8 addr 4 1 ztest 1 zwrite 1 pics/rock.dds\n"},
+        {0x1234, 1, 1, 1, 1, "  [USTATE] 00001234 256x8 addr 1 1 ztest 1 zwrite 1 pics/rock.dds\n"},
+        {0xABCD, 1, 0, 1, 1, nullptr},
+    };
+    for (bool on : {true, false}) {
+        set_switch("VAVODO_ULTRA_STATELOG", on);
+        gtex_reset_for_tests();
+        picture(1, 64, 64, 1, 4096, "pics/rock.dds");
+        sw_stage st{};
+        st.tex = {kTexture, 256, 8, 0, 0x06, 1, 1, 1};
+        for (const Row& r : rows) {
+            s_texc_last_hash = r.key;
+            s_3d.depth_test = static_cast<uint32_t>(r.ztest);
+            s_3d.depth_write = static_cast<uint32_t>(r.zwrite);
+            st.tex.wrap_u = r.wrap_u;
+            st.tex.wrap_v = r.wrap_v;
+            const std::string log = logged([&] { EXPECT_NE(ultra_gpu_get(1, st), nullptr); });
+            EXPECT_EQ(log, on && r.line ? r.line : "") << std::hex << r.key << " " << r.ztest << r.zwrite << " "
+                                                       << r.wrap_u << r.wrap_v;
+        }
+        // New keys up to the bound, and past it.
+        const std::string log = logged([&] {
+            for (uint32_t k = 0; k < 2100; k++) {
+                s_texc_last_hash = 0x10000u + k;
+                ultra_gpu_get(1, st);
+            }
+        });
+        size_t lines = 0;
+        for (size_t at = log.find("[USTATE]"); at != std::string::npos; at = log.find("[USTATE]", at + 1)) lines++;
+        const size_t seen_before = 6;
+        EXPECT_EQ(lines, on ? 2048 - seen_before : 0);
+        EXPECT_EQ(log.find("000107F9") != std::string::npos, on) << "the 2048th combination";
+        EXPECT_EQ(log.find("000107FA"), std::string::npos) << "the 2049th combination is not logged";
+    }
+    set_switch("VAVODO_ULTRA_STATELOG", false);
 }
 
 }  // namespace

@@ -276,23 +276,35 @@ TEST_F(States, BindingEconomy) {
         for (auto k : kinds) n.push_back(dev().count(k));
         return n;
     };
+    // The blend and depth-stencil bindings are what the frame report counts
+    // as blend-depth changes.
+    const auto om = [] { return g_nv2a_d3d.blend_depth_changes.load(); };
     const std::vector<int> start = counts();
+    const uint32_t om_start = om();
     sequence();
     const std::vector<int> once = counts();
     for (size_t i = 0; i < once.size(); i++) EXPECT_EQ(once[i], start[i] + 1) << i;
-    const uint32_t om = g_nv2a_d3d.blend_depth_changes.load();
+    EXPECT_EQ(om(), om_start + 2);
     sequence();
     EXPECT_EQ(counts(), once) << "the same state binds once";
-    EXPECT_EQ(g_nv2a_d3d.blend_depth_changes.load(), om);
+    EXPECT_EQ(om(), om_start + 2);
     gpu_forget_bound();  // what clears and scaled copies do
     sequence();
     const std::vector<int> again = counts();
     for (size_t i = 0; i < again.size(); i++) EXPECT_EQ(again[i], once[i] + 1) << i;
+    EXPECT_EQ(om(), om_start + 4);
     s_3d.blend_color = 0x11223344u;
     sequence();
     const std::vector<int> colour = counts();
     for (size_t i = 0; i < colour.size(); i++)
         EXPECT_EQ(colour[i], again[i] + (kinds[i] == FakeD3dDevice::SET_BLEND)) << i;
+    EXPECT_EQ(om(), om_start + 5) << "a new blend factor alone";
+    s_3d.stencil_ref = 0x105;
+    sequence();
+    const std::vector<int> stencil = counts();
+    for (size_t i = 0; i < stencil.size(); i++)
+        EXPECT_EQ(stencil[i], colour[i] + (kinds[i] == FakeD3dDevice::SET_DEPTH)) << i;
+    EXPECT_EQ(om(), om_start + 6) << "a new stencil reference alone";
 }
 
 TEST_F(States, TargetsTable) {
