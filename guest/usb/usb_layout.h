@@ -38,6 +38,9 @@ inline constexpr uint32_t kLargeConfigurationFlag = 0x00168628;
 inline constexpr uint32_t kHostControllerCount = 0x008D6A60;
 inline constexpr uint32_t kEnumerator = 0x008D6A68;
 inline constexpr uint32_t kEnumeratorDpcRoutine = 0x0016CA86;
+inline constexpr uint32_t kNodePoolBase = kEnumerator + 0xE0;  // 32-byte device nodes
+inline constexpr uint8_t kNoNode = 0x80;                       // a node index naming none
+inline constexpr uint32_t kPortBitNone = 32;                   // no bit of the device masks
 
 // TransferDescriptorRecord fields.
 inline constexpr uint32_t kTdNextTd = 8;
