@@ -3,9 +3,6 @@
 #include "guest/usb/usb_layout.h"
 #include "runtime/vavodo.h"
 
-void sub_0016AE85();
-void sub_0016AFE7();
-
 using namespace usb;
 
 namespace {
@@ -22,7 +19,7 @@ uint32_t port_of(uint32_t node) { return rd8(node + 4) & 0x7F; }
 // lies on the stack for the rule the hardware flags choose.
 void sub_0016B029() {
     const uint32_t node = g_ecx;
-    uint32_t path[kDeepestLevel + 1];
+    uint32_t path[kDeepestLevel + 1] = {};
     uint32_t depth = 0;
     uint32_t at = node;
     // Walk up to the root hub; a tree deeper than the path (or broken off

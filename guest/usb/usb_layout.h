@@ -67,6 +67,8 @@ inline constexpr uint32_t kSlotKfRaiseIrql = 0x0017010C;
 inline constexpr uint32_t kSlotKeInsertQueueDpc = 0x00170128;
 inline constexpr uint32_t kSlotKeSetTimer = 0x001700D8;
 inline constexpr uint32_t kSlotKeCancelTimer = 0x001700DC;
+inline constexpr uint32_t kSlotKeSetEvent = 0x001700C0;
+inline constexpr uint32_t kSlotKeWaitForSingleObject = 0x001700C4;
 
 inline constexpr uint32_t kInterruptCount = 0x008D6C14;
 

@@ -4,37 +4,17 @@
 #include <vector>
 
 #include "support/guest_call.h"
-#include "usb_fixture.h"
+#include "node_pool.h"
 
 using namespace vavodo_test;
 using namespace usb_test;
 
 namespace {
 
-const uint32_t kNodePool = kEnumerator + 0xE0;
-const uint8_t kNone = 0x80;
+const uint8_t kNone = kNoNode;
 
-class NodeTree : public UsbTest {
+class NodeTree : public NodePoolTest {
 protected:
-    void SetUp() override {
-        UsbTest::SetUp();
-        pool_ = heap(32 * 16);
-        wr32(kNodePool, pool_);
-        for (uint8_t i = 0; i < 16; i++) {
-            vavodo_fill(node(i), 0, 32);
-            wr8(node(i) + 0, 2);
-            wr8(node(i) + 1, kNone);
-            wr8(node(i) + 2, kNone);
-            wr8(node(i) + 3, kNone);
-        }
-        wr8(node(0), 0);  // the root hub
-    }
-    uint32_t node(uint8_t index) const { return pool_ + 32u * index; }
-    uint32_t call(uint32_t address, uint32_t ecx, std::initializer_list<uint32_t> args = {},
-                  Result result = Result::Eax) {
-        return GuestCall(address).ecx(ecx).args(args).pops(4 * static_cast<uint32_t>(args.size())).result(result).run().eax;
-    }
-    void append(uint8_t parent, uint8_t child) { call(0x0016ADE1, node(parent), {node(child)}, Result::None); }
     std::vector<uint8_t> children(uint8_t parent) const {
         std::vector<uint8_t> out;
         for (uint8_t i = rd8(node(parent) + 2); i != kNone && out.size() < 16; i = rd8(node(i) + 3)) out.push_back(i);
@@ -57,7 +37,6 @@ protected:
         call(0x0016B029, node(index), {}, Result::None);
         return rd32(node(index) + 20);
     }
-    uint32_t pool_ = 0;
 };
 
 TEST_F(NodeTree, LinksReadAsNodesOrZero) {
