@@ -1,6 +1,7 @@
 // The device node tree: nodes are 32-byte entries of the enumerator's pool,
 // linked by byte indices (0x80 none) to their parent, first child and next
 // sibling.
+#include "guest/usb/device_node.h"
 #include "guest/usb/usb_layout.h"
 #include "runtime/vavodo.h"
 
@@ -8,8 +9,6 @@ using namespace usb;
 
 namespace {
 
-uint32_t node_at(uint8_t index) { return index == kNoNode ? 0 : rd32(kNodePoolBase) + 32u * index; }
-uint8_t index_of(uint32_t node) { return static_cast<uint8_t>((node - rd32(kNodePoolBase)) / 32u); }
 
 }  // namespace
 
@@ -75,13 +74,13 @@ void sub_0016ADB0() {
 void sub_0016ADE1() {
     const uint32_t parent = g_ecx, child = vavodo_arg(0);
     wr8(child + 3, kNoNode);
-    wr8(child + 1, index_of(parent));
+    wr8(child + 1, node_index(parent));
     if (rd8(parent + 2) == kNoNode) {
-        wr8(parent + 2, index_of(child));
+        wr8(parent + 2, node_index(child));
     } else {
         uint32_t last = node_at(rd8(parent + 2));
         while (rd8(last + 3) != kNoNode) last = node_at(rd8(last + 3));
-        wr8(last + 3, index_of(child));
+        wr8(last + 3, node_index(child));
     }
     vavodo_ret(4);
 }
@@ -90,7 +89,7 @@ void sub_0016ADE1() {
 // the parent still has children.
 void sub_0016AE29() {
     const uint32_t parent = g_ecx, child = vavodo_arg(0);
-    const uint8_t index = index_of(child);
+    const uint8_t index = node_index(child);
     if (rd8(parent + 2) == index) {
         wr8(parent + 2, rd8(child + 3));
     } else {

@@ -1,5 +1,6 @@
 // A device node's port bit number: the bit of the device type masks that
 // stands for the node, from its path of ports below the root hub (32: none).
+#include "guest/usb/device_node.h"
 #include "guest/usb/usb_layout.h"
 #include "runtime/vavodo.h"
 
@@ -10,7 +11,6 @@ namespace {
 // The path has room for this many levels below the root hub.
 const uint32_t kDeepestLevel = 5;
 
-uint32_t node_at(uint8_t index) { return rd32(kNodePoolBase) + 32u * index; }
 uint32_t port_of(uint32_t node) { return rd8(node + 4) & 0x7F; }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // synchronous where their code asks, and keeps one default control endpoint
 // for all the interfaces of a device.
 #include "guest/usb/usb_calls.h"
+#include "guest/usb/device_node.h"
 #include "guest/usb/usb_layout.h"
 #include "runtime/vavodo.h"
 
@@ -14,7 +15,6 @@ const uint8_t kKindInterface = 5;
 const uint8_t kOpenEndpoint = 0x02, kCloseEndpoint = 0x43, kControlTransfer = 0x40;
 const uint8_t kOpenDefaultEndpoint = 0x82, kCloseDefaultEndpoint = 0xC3;
 
-uint32_t node_at(uint8_t index) { return index == kNoNode ? 0 : rd32(kNodePoolBase) + 32u * index; }
 
 // The host controller record the node's requests go to.
 uint32_t controller_of(uint32_t node) { return rd32(node + 12) + 24; }
