@@ -47,6 +47,7 @@ const uint32_t kHardwareInfoSlot = 0x001700E0;
 const uint32_t kKeInsertQueueDpc = 0x00170128, kKeSetTimer = 0x001700D8, kKeCancelTimer = 0x001700DC;
 const uint32_t kKeQuerySystemTime = 0x0016FFC4;
 const uint32_t kIoCreateDevice = 0x001700B8, kIoInvalidDeviceRequest = 0x001700D0;
+const uint32_t kExEventObjectType = 0x0016FFEC;  // data: between the system library's slots
 const uint32_t kKfRaiseIrql = 0x0017010C, kKeSetEvent = 0x001700C0, kKeWaitForSingleObject = 0x001700C4;
 
 // The system library's slots with the USB library's own behind them.
@@ -69,7 +70,8 @@ inline vavodo_test::ImportSlotTable usb_import_slots() {
         .add(kKeSetEvent, "KeSetEvent")
         .add(kKeWaitForSingleObject, "KeWaitForSingleObject")
         .add(kIoCreateDevice, "IoCreateDevice")
-        .add(kIoInvalidDeviceRequest, "IoInvalidDeviceRequest");
+        .add(kIoInvalidDeviceRequest, "IoInvalidDeviceRequest")
+        .add(kExEventObjectType, "ExEventObjectType");
     // KeQuerySystemTime is the system library's own slot.
     return slots;
 }
