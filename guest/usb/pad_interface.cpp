@@ -1,6 +1,7 @@
 // The controller interface the game calls: presence and change
 // queries over a device type's masks, open, close, state and output. Shared
 // state is read and changed at DISPATCH_LEVEL.
+#include "guest/usb/status_tables.h"
 #include "guest/usb/usb_calls.h"
 #include "guest/usb/usb_layout.h"
 #include "runtime/vavodo.h"
@@ -170,5 +171,90 @@ void sub_00169845_gen() {
     g_ecx = handle;
     g_edx = record;
     vavodo_call(sub_0016A46C, 0x00169846);
+    vavodo_ret(8);
+}
+
+namespace {
+
+// One capabilities request on the default endpoint, awaited at most 50 ms
+// (then cancelled). False when the device went away meanwhile; the request
+// block keeps the status.
+bool capabilities_request(uint32_t handle, uint32_t entry, uint32_t request, uint32_t event, uint16_t value,
+                          uint32_t length, uint32_t buffer, uint8_t* irql, uint32_t return_address) {
+    wr32(event + 0, 0x00040000);  // a notification event, not signalled
+    wr32(event + 4, 0);
+    wr32(event + 8, event + 8);
+    wr32(event + 12, event + 8);
+    wr8(request + 0, 0x30);
+    wr8(request + 1, 0x40);
+    wr32(request + 8, 0x0016AB21);
+    wr32(request + 12, event);
+    wr32(request + 16, 0);
+    wr32(request + 20, length);
+    wr32(request + 24, buffer);
+    wr8(request + 28, 2);
+    wr8(request + 29, 1);
+    wr8(request + 30, 0);
+    wr8(request + 40, 0xC1);
+    wr8(request + 41, 0x01);
+    wr16(request + 42, value);
+    wr16(request + 44, rd8(entry + 5));
+    wr16(request + 46, static_cast<uint16_t>(length));
+    const uint32_t node = rd32(entry + 0);
+    g_ecx = node;
+    vavodo_call_args(sub_0016AEFA, return_address, {request});
+    lower_irql(*irql, return_address + 1);
+    g_ecx = node;
+    g_edx = request;
+    vavodo_call_args(sub_0016A196, return_address + 2, {event});
+    *irql = raise_irql(return_address + 3);
+    return rd32(handle + 0) != 0 && (rd8(entry + 4) & 0x02) == 0;
+}
+
+}  // namespace
+
+// (PadHandle, PadCapabilities): eax 0, 1167 when the device is gone, 5 for
+// a class without capabilities, or the failed request's Win32 error. Each
+// answer's 2-byte header lands in front of its data.
+void sub_001695FB_gen() {
+    const uint32_t handle = vavodo_arg(0), caps = vavodo_arg(1);
+    uint32_t result = 0;
+    uint8_t irql = raise_irql(0x001695FC);
+    const uint32_t entry = rd32(handle + 0);
+    if (entry == 0 || (rd8(entry + 4) & 0x02)) {
+        result = kDeviceNotConnected;
+    } else {
+        vavodo_fill(caps, 0, 25);
+        wr8(caps + 0, rd8(entry + 11));
+        const uint32_t pad_class = rd32(entry + 14);
+        if (rd8(pad_class + 40) & 0x01) {
+            result = 5;
+        } else {
+            const uint32_t frame = g_esp - 64, request = frame, event = frame + 48;
+            g_esp = frame;
+            const struct {
+                uint16_t value;
+                uint32_t descriptor, buffer;
+            } asks[] = {{0x0200, rd32(pad_class + 12), caps + 19}, {0x0100, rd32(pad_class + 8), caps + 1}};
+            uint32_t return_address = 0x001695FD;
+            for (const auto& ask : asks) {
+                const uint32_t length = rd8(ask.descriptor) + 2u;
+                if (!capabilities_request(handle, entry, request, event, ask.value, length, ask.buffer, &irql,
+                                          return_address)) {
+                    result = kDeviceNotConnected;
+                    break;
+                }
+                if (static_cast<int32_t>(rd32(request + 4)) < 0) {
+                    result = status_to_win32(rd32(request + 4));
+                    break;
+                }
+                return_address += 4;
+            }
+            g_esp = frame + 64;
+        }
+    }
+    wr16(caps + 1, 0);
+    lower_irql(irql, 0x00169606);
+    g_eax = result;
     vavodo_ret(8);
 }

@@ -197,4 +197,62 @@ TEST_F(PadInterface, OutputSetsTheHeaderAndHandsOn) {
     EXPECT_EQ(rd8(record + 65), 0xEE);
 }
 
+TEST_F(PadInterface, CapabilitiesAskTheDeviceForOutputThenInput) {
+    auto levels = irql();
+    const uint32_t handle = heap(171), entry = heap(22), node = heap(32), caps = heap(32);
+    wr32(handle, entry);
+    wr32(entry + 0, node);
+    wr8(entry + 4, 0x09);
+    wr8(entry + 5, 1);
+    wr8(entry + 11, 2);
+    wr32(entry + 14, pad_class_);
+    const struct {
+        const char* what;
+        uint8_t class_flags;
+        uint32_t fail_status;
+        bool gone;
+        uint32_t result;
+        size_t asked;
+    } cases[] = {
+        {"both answers", 0, 0, false, 0, 2},
+        {"no capabilities", 1, 0, false, 5, 0},
+        {"a stall", 0, 0xC0000004, false, 1117, 1},
+        {"gone meanwhile", 0, 0, true, 1167, 1},
+    };
+    for (const auto& c : cases) {
+        wr8(entry + 4, 0x09);
+        wr8(pad_class_ + 40, c.class_flags);
+        vavodo_fill(caps, 0xEE, 32);
+        std::vector<std::pair<uint16_t, uint32_t>> asked;
+        FakeFn submit(0x0016AEFA, 4), wait(0x0016A196, 4);
+        submit.args(1).body([&](const FakeCall& call) {
+            const uint32_t r = call.arg(0);
+            asked.push_back({rd16(r + 42), rd32(r + 20)});
+            // The answer: a 2-byte header, then the data.
+            const uint32_t buffer = rd32(r + 24);
+            wr8(buffer, 0);
+            wr8(buffer + 1, static_cast<uint8_t>(rd32(r + 20)));
+            for (uint32_t i = 2; i < rd32(r + 20); i++) wr8(buffer + i, static_cast<uint8_t>(0xA0 + i));
+            wr32(r + 4, c.fail_status);
+            g_eax = 0x40000000;
+        });
+        wait.args(1).body([&](const FakeCall&) {
+            if (c.gone) wr8(entry + 4, 0x0B);
+            g_eax = 0;
+        });
+        EXPECT_EQ(GuestCall(0x001695FB).args({handle, caps}).pops(8).result(Result::Eax).run().eax, c.result) << c.what;
+        ASSERT_EQ(asked.size(), c.asked) << c.what;
+        if (c.asked == 2) {
+            EXPECT_EQ(asked[0], (std::pair<uint16_t, uint32_t>{0x0200, 6})) << "output first";
+            EXPECT_EQ(asked[1], (std::pair<uint16_t, uint32_t>{0x0100, 20}));
+            EXPECT_EQ(rd8(caps + 3), 0xA2) << "input data from +3";
+            EXPECT_EQ(rd8(caps + 19), 0xB2) << "the input answer's last bytes over the output header";
+            EXPECT_EQ(rd8(caps + 21), 0xA2) << "output data from +21";
+            EXPECT_EQ(rd8(caps + 24), 0xA5);
+        }
+        EXPECT_EQ(rd8(caps + 0), c.asked ? 2 : (c.class_flags ? 2 : 0xEE));
+        EXPECT_EQ(rd16(caps + 1), 0) << c.what;
+    }
+}
+
 }  // namespace
