@@ -38,6 +38,10 @@ inline constexpr uint32_t kLargeConfigurationFlag = 0x00168628;
 inline constexpr uint32_t kHostControllerCount = 0x008D6A60;
 inline constexpr uint32_t kEnumerator = 0x008D6A68;
 inline constexpr uint32_t kEnumeratorDpcRoutine = 0x0016CA86;
+inline constexpr uint32_t kNodePoolBase = kEnumerator + 0xE0;  // 32-byte device nodes
+inline constexpr uint8_t kNoNode = 0x80;                       // a node index naming none
+inline constexpr uint32_t kPortBitNone = 32;                   // no bit of the device masks
+inline constexpr uint32_t kBusyHubCount = 0x008D6B4C;
 
 // TransferDescriptorRecord fields.
 inline constexpr uint32_t kTdNextTd = 8;
@@ -64,6 +68,9 @@ inline constexpr uint32_t kSlotKfRaiseIrql = 0x0017010C;
 inline constexpr uint32_t kSlotKeInsertQueueDpc = 0x00170128;
 inline constexpr uint32_t kSlotKeSetTimer = 0x001700D8;
 inline constexpr uint32_t kSlotKeCancelTimer = 0x001700DC;
+inline constexpr uint32_t kSlotKeSetEvent = 0x001700C0;
+inline constexpr uint32_t kSlotKeQuerySystemTime = 0x0016FFC4;
+inline constexpr uint32_t kSlotKeWaitForSingleObject = 0x001700C4;
 
 inline constexpr uint32_t kInterruptCount = 0x008D6C14;
 

@@ -18,7 +18,7 @@ protected:
 };
 
 TEST_F(HcdInterrupt, FrameNumberOverflowAndOverrunStayInTheRoutine) {
-    SlotFake insert(0x00170128, 12);
+    SlotFake insert(kKeInsertQueueDpc, 12);
     struct Case {
         uint32_t status, high;
         uint16_t frame;
@@ -46,7 +46,7 @@ TEST_F(HcdInterrupt, FrameNumberOverflowAndOverrunStayInTheRoutine) {
 }
 
 TEST_F(HcdInterrupt, NotThisControllersInterrupt) {
-    SlotFake insert(0x00170128, 12);
+    SlotFake insert(kKeInsertQueueDpc, 12);
     struct Case {
         uint32_t enable, status;
     } cases[] = {{0x00000063, 0x02}, {0x80000040, 0x02}, {0x80000063, 0}};
@@ -61,7 +61,7 @@ TEST_F(HcdInterrupt, NotThisControllersInterrupt) {
 }
 
 TEST_F(HcdInterrupt, OtherWorkGoesToTheDpcWithTheMasterEnableOff) {
-    SlotFake insert(0x00170128, 12);
+    SlotFake insert(kKeInsertQueueDpc, 12);
     insert.args(3);
     wr32(regs_ + 0x10, 0x80000067);
     wr32(regs_ + 0x0C, 0x63);

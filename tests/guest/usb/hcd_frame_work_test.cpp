@@ -205,13 +205,13 @@ TEST_F(HcdRootHub, ConnectionChangesBecomeNotifications) {
 }
 
 TEST_F(HcdRootHub, PortResetFinishesInTheScanOrTimesOut) {
-    SlotFake set_timer(0x001700D8, 16), cancel_timer(0x001700DC, 4);
+    SlotFake set_timer(kKeSetTimer, 16), cancel_timer(kKeCancelTimer, 4);
     set_timer.args(4).returns_eax(0x77);
     cancel_timer.args(1);
-    FakeFn routine(0x00300080, 8);
+    FakeFn routine(0x0016FF80, 8);
     routine.args(2);
     const uint32_t reset = 0x0016E54F;
-    GuestCallResult r = GuestCall(reset).args({record_, 3, 0x00300080, 0xC0C0}).pops(16).result(Result::Eax).run();
+    GuestCallResult r = GuestCall(reset).args({record_, 3, 0x0016FF80, 0xC0C0}).pops(16).result(Result::Eax).run();
     EXPECT_EQ(r.eax, 0x77u);
     EXPECT_EQ(rd32(port(3)), 0x10u) << "port 3 is +0x5C";
     EXPECT_EQ(regs_ + 0x5C, port(3));
@@ -229,7 +229,7 @@ TEST_F(HcdRootHub, PortResetFinishesInTheScanOrTimesOut) {
 
     // No change within 100 ms: the time-out reports it; a late change is
     // only acknowledged.
-    GuestCall(reset).args({record_, 1, 0x00300080, 0xD0D0}).pops(16).result(Result::Eax).run();
+    GuestCall(reset).args({record_, 1, 0x0016FF80, 0xD0D0}).pops(16).result(Result::Eax).run();
     GuestCall(0x0016E5B9).args({record_ + 0x4A0, record_, 0, 0}).pops(16).result(Result::None).run();
     ASSERT_EQ(routine.calls.size(), 2u);
     EXPECT_EQ(routine.calls[1].args, (std::vector<uint32_t>{0x80000600, 0xD0D0}));
@@ -239,7 +239,7 @@ TEST_F(HcdRootHub, PortResetFinishesInTheScanOrTimesOut) {
     EXPECT_EQ(cancel_timer.calls.size(), 1u);
     EXPECT_EQ(rd32(port(1)), 0x00100000u);
     // A full-speed device.
-    GuestCall(reset).args({record_, 1, 0x00300080, 0xE0E0}).pops(16).result(Result::Eax).run();
+    GuestCall(reset).args({record_, 1, 0x0016FF80, 0xE0E0}).pops(16).result(Result::Eax).run();
     wr32(port(1), 0x00100003);
     scan();
     EXPECT_EQ(routine.calls[2].args, (std::vector<uint32_t>{0, 0xE0E0}));

@@ -14,7 +14,7 @@ using namespace usb_test;
 
 namespace {
 
-const uint32_t kCompletion = 0x00300040, kOffset = 0x00100000;
+const uint32_t kCompletion = 0x0016FF40, kOffset = 0x00100000;
 
 class HcdRequests : public UsbTest {
 protected:
@@ -287,7 +287,7 @@ TEST_F(HcdRequests, PauseRecordsTheReleaseFrameOnce) {
 }
 
 TEST_F(HcdRequests, ShutdownResetsAtTheInterruptLevel) {
-    SlotFake raise(0x0017010C, 0);
+    SlotFake raise(kKfRaiseIrql, 0);
     raise.returns_eax(0x22);
     wr32(record_ + 0x45C, 0);
     wr8(0x8D9100 + 12, 0x1A);

@@ -14,7 +14,7 @@ namespace usb_test {
 class ControllerTest : public UsbTest {
 protected:
     static constexpr uint32_t kOffset = 0x00123000;
-    static constexpr uint32_t kCompletion = 0x00300040;
+    static constexpr uint32_t kCompletion = 0x0016FF40;
 
     void SetUp() override {
         UsbTest::SetUp();

@@ -358,10 +358,10 @@ TEST_F(Enumerator, TakeANodeFromThePool) {
 }
 
 TEST_F(Enumerator, CompletionCallRunsTheRoutineWithItsContext) {
-    FakeFn routine(0x00300040, 8);
+    FakeFn routine(0x0016FF40, 8);
     routine.args(2).returns_eax(0x77);
     const uint32_t request = heap(48);
-    wr32(request + 8, 0x00300040);
+    wr32(request + 8, 0x0016FF40);
     wr32(request + 12, 0xC0FFEE);
     GuestCallResult r = GuestCall(0x0016B11E).args({request}).pops(4).result(Result::Eax).run();
     ASSERT_EQ(routine.calls.size(), 1u);
@@ -392,7 +392,7 @@ TEST_F(StartupSequence, DriversSizeTheStackThenPoolEnumeratorAndBringUp) {
     auto allocations = pool();
     auto memory = contiguous(8192);
     SlotFake dpc(kKeInitializeDpc, 12), timer(kKeInitializeTimerEx, 8);
-    FakeFn bring_up(0x00169031, 0), first(0x00300100, 4), second(0x00300200, 4);
+    FakeFn bring_up(0x00169031, 0), first(0x0016FF10, 4), second(0x0016FF20, 4);
     std::vector<std::string> order;
     first.args(1).body([&](const FakeCall& c) {
         order.push_back("first");
@@ -401,7 +401,7 @@ TEST_F(StartupSequence, DriversSizeTheStackThenPoolEnumeratorAndBringUp) {
         const uint8_t bytes[10] = {0, 2, 1, 3, 2, 1, 0, 0, 0, 0};
         for (uint32_t i = 0; i < 10; i++) wr8(d + i, bytes[i]);
         g_ecx = c.arg(0);
-        vavodo_call_args(sub_00168C33, 0x00300101, {d});
+        vavodo_call_args(sub_00168C33, 0x0016FF11, {d});
     });
     second.args(1).body([&](const FakeCall&) { order.push_back("second"); });
     bring_up.body([&](const FakeCall&) {
@@ -410,8 +410,8 @@ TEST_F(StartupSequence, DriversSizeTheStackThenPoolEnumeratorAndBringUp) {
     });
     wr8(kControllerCount, 7);
     const uint32_t driver1 = 0x00300500, driver2 = 0x00300600;
-    wr32(driver1 + 4, 0x00300100);
-    wr32(driver2 + 4, 0x00300200);
+    wr32(driver1 + 4, 0x0016FF10);
+    wr32(driver2 + 4, 0x0016FF20);
     wr32(kClassDrivers + 0, driver2);  // table order, not record order
     wr32(kClassDrivers + 8, driver1);
     const uint32_t table = heap(8);
@@ -449,8 +449,8 @@ TEST_F(StartupSequence, AFailedAllocationEndsTheStartUpWithoutAStack) {
         auto memory = contiguous(4096);
         if (c.pool_fails) memory->allocate.returns_eax(0);
         SlotFake dpc(kKeInitializeDpc, 12), timer(kKeInitializeTimerEx, 8);
-        FakeFn bring_up(0x00169031, 0), start(0x00300100, 4);
-        wr32(0x00300500 + 4, 0x00300100);
+        FakeFn bring_up(0x00169031, 0), start(0x0016FF10, 4);
+        wr32(0x00300500 + 4, 0x0016FF10);
         wr32(kClassDrivers, 0x00300500);
         run();
         EXPECT_EQ(bring_up.calls.size(), 0u);

@@ -17,10 +17,8 @@
 #include "input/usb_gamepad.h"
 #include "input/usb_thread.h"
 #include "input/usb_trace.h"
-#include "kernel/bridge_table.h"
 #include "kernel/guest_threads.h"
 #include "kernel/irql.h"
-#include "kernel/kernel_binding.h"
 #include "kernel/timer_thread.h"
 #include "runtime/abi_table.h"
 #include "runtime/checked_calls.h"
@@ -35,7 +33,8 @@
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/guest_fixture.h"
-#include "support/guest_layout.h"
+#include "support/import_slots.h"
+#include "usb_fixture.h"
 
 using namespace vavodo_test;
 
@@ -48,47 +47,13 @@ const uint32_t kDriverStart = 0x0016F010;
 const uint32_t kCompletion = 0x0016F020, kResetDone = 0x0016F030;
 const uint32_t kRequests = 0x00310000, kBuffer = 0x00318000, kBitmap = 0x00319000;
 
-// The kernel's own services bound to the library's import slots.
-const struct {
-    uint32_t slot;
-    const char* name;
-} kImports[] = {
-    {0x001700BC, "ExAllocatePool"},        {0x001700E4, "ExFreePool"},
-    {0x0016FFCC, "MmAllocateContiguousMemory"}, {0x00170124, "MmLockUnlockBufferPages"},
-    {0x00170120, "MmGetPhysicalAddress"},  {0x001700CC, "KeInitializeDpc"},
-    {0x001700C8, "KeInitializeTimerEx"},   {0x00170108, "HalGetInterruptVector"},
-    {0x00170088, "KeRaiseIrqlToDpcLevel"}, {0x00170084, "KfLowerIrql"},
-    {0x0017011C, "KeStallExecutionProcessor"}, {0x0017000C, "KeDelayExecutionThread"},
-    {0x00170118, "KeInitializeInterrupt"}, {0x00170114, "KeConnectInterrupt"},
-    {0x00170110, "HalRegisterShutdownNotification"}, {0x00170128, "KeInsertQueueDpc"},
-    {0x001700D8, "KeSetTimer"},            {0x001700DC, "KeCancelTimer"},
-    {0x0017010C, "KfRaiseIrql"},
-};
-
-void bind_imports() {
-    uint32_t k = 0;
-    for (const auto& import : kImports) {
-        const kernel_export* found = nullptr;
-        for (const kernel_export& e : g_kernel_exports)
-            if (e.name && strcmp(e.name, import.name) == 0) found = &e;
-        ASSERT_NE(found, nullptr) << import.name;
-        g_slot_ordinals[k] = found->ordinal;
-        g_slot_bridges[k] = found->bridge;
-        g_slot_arg_bytes[k] = static_cast<uint32_t>(found->arg_bytes);
-        g_slot_arg_unknown[k] = 0;
-        wr32(import.slot, KERNEL_THUNK_VA + 4 * k);
-        k++;
-    }
-}
-
 class UsbEndToEnd : public input_test::InputTest {
 protected:
     void SetUp() override {
         InputTest::SetUp();
-        saved_offset_ = g_xbox_mem_offset;
         mk_setenv("VAVODO_USB", "1");
         mk_env_reset_for_tests();
-        layout_ = std::make_unique<GuestLayout>();
+        imports_ = std::make_unique<BoundImports>(usb_test::usb_import_slots());
         vavodo_set_table(vavodo_program_table(), vavodo_program_table_count());
         vavodo_abi_bind(vavodo_program_abi(), vavodo_program_abi_count());
         g_vavodo_checked = 1;
@@ -108,7 +73,6 @@ protected:
         ohci_stop_for_tests();  // the test steps the passes itself
         host_.window = host_.front = 0x1000;
         xbox_BindDefaults(0);
-        bind_imports();
     }
     void TearDown() override {
         vavodo_test_overrides_clear();
@@ -118,9 +82,7 @@ protected:
         usb_thread_reset_for_tests();
         ohci_reset_for_tests();
         controllers_reset_for_tests();
-        xbox_kernel_reset_for_tests();
-        layout_.reset();
-        g_xbox_mem_offset = saved_offset_;
+        imports_.reset();
         mk_setenv("VAVODO_USB", nullptr);
         mk_env_reset_for_tests();
         InputTest::TearDown();
@@ -175,8 +137,7 @@ protected:
         EXPECT_TRUE(steps_until([&] { return completed_.size() > before; }));
         return rd32(q + 4);
     }
-    std::unique_ptr<GuestLayout> layout_;
-    uintptr_t saved_offset_ = 0;
+    std::unique_ptr<BoundImports> imports_;
     ohci_thread_state st_{};
     uint32_t record_ = 0;
     std::vector<uint32_t> completed_;

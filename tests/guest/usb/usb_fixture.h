@@ -1,6 +1,7 @@
-// The USB library's fixture: kernel services reached through their import
-// slots, each slot pointed at a recording fake of its own, and the guest
-// addresses the tests plant and read.
+// The USB library's fixture: the image laid out with its kernel import table
+// bound to the real kernel (the system library's slots and the USB library's
+// behind them), recording fakes in place of the services a test scripts, and
+// the guest addresses the tests plant and read.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -13,11 +14,13 @@
 #include "runtime/guest_memory.h"
 #include "support/fake_fn.h"
 #include "support/guest_code_test.h"
+#include "support/import_slots.h"
 
 namespace usb_test {
 
 using vavodo_test::FakeCall;
 using vavodo_test::FakeFn;
+using vavodo_test::SlotFake;
 
 // Kernel import slots.
 const uint32_t kExAllocatePool = 0x001700BC, kExFreePool = 0x001700E4;
@@ -35,20 +38,43 @@ const uint32_t kFreeIsoBlocks = 0x8D90E8, kIsoRingLength = 0x8D90EC;
 const uint32_t kClassDrivers = 0x168614, kLargeConfiguration = 0x168628;
 const uint32_t kControllerCount = 0x8D6A60, kEnumerator = 0x8D6A68;
 
-// A recording fake in place of one kernel service: the slot's word holds a
-// code address of its own that reaches the fake.
-class SlotFake : public FakeFn {
-public:
-    SlotFake(uint32_t slot, uint32_t pops) : FakeFn(code_for(slot), pops) { wr32(slot, code_for(slot)); }
-    static uint32_t code_for(uint32_t slot) { return 0x00011000 + (slot - 0x0016FFA0); }
-};
-
 // More kernel import slots.
 const uint32_t kHalGetInterruptVector = 0x00170108, kKeRaiseIrqlToDpcLevel = 0x00170088;
 const uint32_t kKfLowerIrql = 0x00170084, kKeStallExecutionProcessor = 0x0017011C;
 const uint32_t kKeDelayExecutionThread = 0x0017000C, kKeInitializeInterrupt = 0x00170118;
 const uint32_t kKeConnectInterrupt = 0x00170114, kHalRegisterShutdownNotification = 0x00170110;
 const uint32_t kHardwareInfoSlot = 0x001700E0;
+const uint32_t kKeInsertQueueDpc = 0x00170128, kKeSetTimer = 0x001700D8, kKeCancelTimer = 0x001700DC;
+const uint32_t kKeQuerySystemTime = 0x0016FFC4;
+const uint32_t kIoCreateDevice = 0x001700B8, kIoInvalidDeviceRequest = 0x001700D0;
+const uint32_t kExEventObjectType = 0x0016FFEC;  // data: between the system library's slots
+const uint32_t kKfRaiseIrql = 0x0017010C, kKeSetEvent = 0x001700C0, kKeWaitForSingleObject = 0x001700C4;
+
+// The system library's slots with the USB library's own behind them.
+inline vavodo_test::ImportSlotTable usb_import_slots() {
+    vavodo_test::ImportSlotTable slots = vavodo_test::ImportSlotTable::system_library();
+    slots.add(kExAllocatePool, "ExAllocatePool")
+        .add(kExFreePool, "ExFreePool")
+        .add(kMmLockUnlockBufferPages, "MmLockUnlockBufferPages")
+        .add(kMmGetPhysicalAddress, "MmGetPhysicalAddress")
+        .add(kHalGetInterruptVector, "HalGetInterruptVector")
+        .add(kKeRaiseIrqlToDpcLevel, "KeRaiseIrqlToDpcLevel")
+        .add(kKfLowerIrql, "KfLowerIrql")
+        .add(kKeStallExecutionProcessor, "KeStallExecutionProcessor")
+        .add(kKeInitializeInterrupt, "KeInitializeInterrupt")
+        .add(kKeConnectInterrupt, "KeConnectInterrupt")
+        .add(kHalRegisterShutdownNotification, "HalRegisterShutdownNotification")
+        .add(kKeInsertQueueDpc, "KeInsertQueueDpc")
+        .add(kKeCancelTimer, "KeCancelTimer")
+        .add(kKfRaiseIrql, "KfRaiseIrql")
+        .add(kKeSetEvent, "KeSetEvent")
+        .add(kKeWaitForSingleObject, "KeWaitForSingleObject")
+        .add(kIoCreateDevice, "IoCreateDevice")
+        .add(kIoInvalidDeviceRequest, "IoInvalidDeviceRequest")
+        .add(kExEventObjectType, "ExEventObjectType");
+    // KeQuerySystemTime is the system library's own slot.
+    return slots;
+}
 
 // The controller's register page at 0xFED00000 as plain memory (no
 // emulation behind it), committed for one test.
@@ -67,6 +93,17 @@ public:
 
 class UsbTest : public vavodo_test::GuestCodeTest {
 protected:
+    // A test may run SetUp again to start a case afresh: one layout at a time.
+    void SetUp() override {
+        imports_.reset();
+        GuestCodeTest::SetUp();
+        imports_ = std::make_unique<vavodo_test::BoundImports>(usb_import_slots());
+    }
+    void TearDown() override {
+        imports_.reset();
+        GuestCodeTest::TearDown();
+    }
+
     // A 4096-aligned contiguous block whose physical address lies `offset`
     // below it, handed out by the allocation fake; the lock recorded.
     struct ContiguousMemory {
@@ -120,6 +157,9 @@ protected:
         }
         return f;
     }
+
+private:
+    std::unique_ptr<vavodo_test::BoundImports> imports_;
 };
 
 }  // namespace usb_test
