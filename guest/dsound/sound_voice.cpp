@@ -147,3 +147,64 @@ void sub_0012F10A_gen() {
     g_eax = 0;
     vavodo_ret(4);
 }
+
+namespace {
+
+const uint32_t kVtStreamSoundVoice = 0x001851FC;
+const uint32_t kItemFlags = 8, kItemTarget = 12, kItemIndex = 16, kWorkItems = 6;
+const uint32_t kDeferredRepeat = 0x5, kDeferredOnce = 0x1;
+
+// The base voice with the given settings referenced again at +0x88, under
+// its own virtual table.
+void construct_voice(uint32_t voice, uint32_t vtable, uint32_t base_return) {
+    const uint32_t manager = vavodo_arg(0), settings = vavodo_arg(1);
+    g_ecx = voice;
+    vavodo_call_args(sub_0012E759, base_return, {manager, settings});
+    wr32(voice, vtable);
+    vavodo_call_args(sub_0012E2E5, base_return + 1, {settings});
+    wr32(voice + kBufferSettings, g_eax);
+}
+
+// Work item i of a voice: self-linked, aimed at the voice with argument i.
+void make_item(uint32_t voice, uint32_t item, uint32_t i, uint32_t flags) {
+    self_link(item);
+    wr32(item + kItemTarget, voice);
+    wr32(item + kItemIndex, i);
+    wr32(item + kItemFlags, flags);
+}
+
+}  // namespace
+
+// Buffer voice constructor; ecx this, (manager, settings). eax = this.
+void sub_0012F350() {
+    const uint32_t voice = g_ecx;
+    construct_voice(voice, kVtSoundBuffer, 0x0012F351);
+    for (uint32_t i = 0; i < kWorkItems; i++)
+        make_item(voice, voice + kEvents + kEventBytes * i, i, i < 3 ? kDeferredRepeat : 0);
+    g_eax = voice;
+    vavodo_ret(8);
+}
+
+// Stream voice constructor; ecx this, (manager, settings). eax = this.
+void sub_0012FF6D() {
+    const uint32_t voice = g_ecx;
+    construct_voice(voice, kVtStreamSoundVoice, 0x0012FF6E);
+    for (uint32_t head : {0xB8u, 0xB0u, 0xC0u, 0x90u, 0xA0u}) self_link(voice + head);
+    const uint32_t flags[kWorkItems] = {kDeferredRepeat, kDeferredOnce, kDeferredRepeat, kDeferredRepeat, 0, 0};
+    for (uint32_t i = 0; i < kWorkItems; i++) make_item(voice, voice + 0xD8 + kEventBytes * i, i, flags[i]);
+    wr16(voice + kFlags, rd16(voice + kFlags) | 0x0010);
+    g_eax = voice;
+    vavodo_ret(8);
+}
+
+// The 16-bit word at ecx &= dx.
+void sub_0012FAB7() {
+    wr16(g_ecx, rd16(g_ecx) & static_cast<uint16_t>(g_edx));
+    vavodo_ret();
+}
+
+// The 16-bit word at ecx |= dx.
+void sub_0012FABB() {
+    wr16(g_ecx, rd16(g_ecx) | static_cast<uint16_t>(g_edx));
+    vavodo_ret();
+}

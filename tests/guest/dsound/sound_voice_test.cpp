@@ -203,4 +203,49 @@ TEST_F(SoundVoiceTest, StatusFollowsTheFlagsWordThroughTheOverride) {
     }
 }
 
+TEST_F(SoundVoiceTest, BufferAndStreamConstructorsMakeTheirWorkItems) {
+    const struct {
+        const char* name;
+        uint32_t routine, vtable, items;
+        std::vector<uint32_t> item_flags;
+        std::vector<uint32_t> heads;
+        uint16_t flags;
+    } cases[] = {
+        {"buffer", 0x0012F350, kVtSoundBuffer, 0x90, {5, 5, 5, 0, 0, 0}, {}, 0xCCCC},
+        {"stream", 0x0012FF6D, 0x001851FC, 0xD8, {5, 1, 5, 5, 0, 0}, {0x90, 0xA0, 0xB0, 0xB8, 0xC0}, 0xCCDC},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vavodo_fill(voice_, 0xCC, 352);
+        added.clear();
+        EXPECT_EQ(GuestCall(c.routine).ecx(voice_).args({manager_, settings_}).pops(8).result(Result::Eax).run().eax,
+                  voice_);
+        EXPECT_EQ(rd32(voice_), c.vtable);
+        EXPECT_EQ(rd32(voice_ + 0x78), settings_);
+        EXPECT_EQ(rd32(voice_ + 0x88), settings_);
+        EXPECT_EQ(added, (std::vector<uint32_t>{manager_, settings_, settings_}));
+        EXPECT_EQ(rd16(voice_ + 0x0C), 0xFFFFu);  // the base voice was built
+        EXPECT_EQ(rd16(voice_ + 0x12), c.flags);
+        for (uint32_t head : c.heads) EXPECT_EQ(rd32(voice_ + head), voice_ + head) << std::hex << head;
+        for (uint32_t i = 0; i < 6; i++) {
+            SCOPED_TRACE(i);
+            const uint32_t item = voice_ + c.items + 32 * i;
+            EXPECT_EQ(rd32(item), item);
+            EXPECT_EQ(rd32(item + 4), item);
+            EXPECT_EQ(rd32(item + 8), c.item_flags[i]);
+            EXPECT_EQ(rd32(item + 12), voice_);
+            EXPECT_EQ(rd32(item + 16), i);
+        }
+    }
+}
+
+TEST_F(SoundVoiceTest, WordBitRoutinesMaskAndSet) {
+    const uint32_t word = heap(4);
+    wr32(word, 0xAAAA5A5A);
+    GuestCall(0x0012FAB7).ecx(word).edx(0xFFFF0F0F).run();
+    EXPECT_EQ(rd32(word), 0xAAAA0A0Au);
+    GuestCall(0x0012FABB).ecx(word).edx(0x0000F000).run();
+    EXPECT_EQ(rd32(word), 0xAAAAFA0Au);
+}
+
 }  // namespace
