@@ -2,26 +2,40 @@
 // library sends them for an envelope on a three-voice record (27 methods:
 // select, lock, seven configuration words, unlock per hardware voice):
 // through the register-window call, against the same writes as plain guest
-// stores that fault and are emulated.
+// stores that fault and are emulated; and the library's translated envelope
+// routine itself on that record (its IRQL guard through the bound kernel
+// imports, its free-space wait and the 27 writes through the call).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 
 #include "audio/apu.h"
+#include "guest/dsound/dsound_globals.h"
+#include "kernel/irql.h"
+#include "kernel/kernel_binding.h"
 #include "platform/faults.h"
 #include "platform/memory.h"
+#include "runtime/abi_table.h"
 #include "runtime/guest_memory.h"
+#include "runtime/program/program_table.h"
+#include "runtime/vavodo.h"
 
 namespace {
 
 constexpr uint64_t kSpan = 1ull << 33;
 constexpr uint32_t kContig = 0x80000000u, kContigBytes = 1u << 20;
 constexpr uint32_t kVoices = 0x00010000;
+// The image, its import slots, the kernel data area, records and the stack;
+// the TIB at 0x4000.
+constexpr uint32_t kLow = 0x00001000, kLowBytes = 0x013FF000, kStackTop = 0x01300000, kTib = 0x4000;
 
-// A guest window whose register window stays reserved without access.
+// A guest window whose register window stays reserved without access, with
+// the game's translated code dispatched and the sound library's two IRQL
+// imports bound to the kernel.
 struct Machine {
     uint8_t* span = nullptr;
     MCPXAPUState* state = nullptr;
+    bool routines = false;
     Machine() {
         span = plat_span_reserve(kSpan);
         if (!span || !plat_commit_fixed(span + kContig, kContigBytes)) return;
@@ -29,6 +43,20 @@ struct Machine {
         state = apu_state_create(span);
         apu_state_publish(state);
         state->regs[APU_VPVADDR] = kVoices;
+        if (!plat_commit_fixed(span + kLow, kLowBytes)) return;
+        vavodo_set_table(vavodo_program_table(), vavodo_program_table_count());
+        vavodo_abi_bind(vavodo_program_abi(), vavodo_program_abi_count());
+        if (!vavodo_dispatch_init()) return;
+        // A thunk table from the lower to the raise slot: only those two
+        // words name ordinals (KfLowerIrql 161, KfRaiseIrql 160).
+        const uint32_t first = dsound::kSlotLowerIrql, last = dsound::kSlotRaiseIrql;
+        wr32(first, 0x80000000u | 161);
+        wr32(last, 0x80000000u | 160);
+        xbox_kernel_set_thunk_address(first, (last - first) / 4 + 1);
+        xbox_kernel_bridge_init();
+        g_fs_base = kTib;
+        g_vavodo_checked = 0;
+        routines = rd32(first) == KERNEL_THUNK_VA && rd32(last) == KERNEL_THUNK_VA + (last - first);
     }
 };
 
@@ -68,6 +96,41 @@ void BM_EnvelopeMethodsThroughTheCall(benchmark::State& st) {
     st.SetItemsProcessed(st.iterations() * 27);
 }
 BENCHMARK(BM_EnvelopeMethodsThroughTheCall);
+
+// The envelope routine on a three-voice record (handles 0x40-0x42), as the
+// sound library's tests lay it out.
+void BM_EnvelopeRoutineOnThreeVoices(benchmark::State& st) {
+    Machine& m = machine();
+    if (!m.routines) {
+        st.SkipWithError("no translated routines or kernel binding");
+        return;
+    }
+    const uint32_t voice = 0x01000000, manager = 0x01000100, settings = 0x01000900, params3d = 0x01000A00,
+                   source = 0x01000A80, filter3d = 0x01000B80, envelope = 0x01000C00;
+    wr32(settings + 0xB4, params3d);
+    wr32(voice + 0x08, manager);
+    wr32(voice + 0x70, source);
+    wr32(voice + 0x74, filter3d);
+    wr32(voice + 0x78, settings);
+    for (uint32_t i = 0; i < 3; i++) wr16(voice + 0x0C + 2 * i, static_cast<uint16_t>(0x40 + i));
+    wr8(voice + 0x64, 3);
+    wr16(voice + 0x12, 0x0001);
+    const uint32_t words[] = {0x12A5F3C1, 0x0001F0F0, 0x11223344, 0x55667788, 0x99AABBCC, 0xDDEEFF00,
+                              0x01020304, 0x05060708, 0x0A0B0C0D, 0x0E0F1011, 0x12131415};
+    for (uint32_t k = 0; k < 11; k++) wr32(voice + 0x14 + 4 * k, words[k]);
+    const uint32_t envelope_words[] = {1, 3, 0x456, 0x789, 0xABC, 0xDEF, 0x321, 0x44, 0x55, 0x66};
+    for (uint32_t k = 0; k < 10; k++) wr32(envelope + 4 * k, envelope_words[k]);
+    g_esp = kStackTop - 16;
+    for (auto _ : st) {
+        g_ecx = voice;
+        vavodo_push32(envelope);
+        vavodo_call(sub_0012DE74, 0x00012345);
+    }
+    if (g_esp != kStackTop - 16) st.SkipWithError("guest stack out of balance");
+    if (g_eax != 0 || g_current_irql != 0) st.SkipWithError("the routine failed or left the IRQL raised");
+    st.SetItemsProcessed(st.iterations() * 27);
+}
+BENCHMARK(BM_EnvelopeRoutineOnThreeVoices);
 
 int trap(plat_fault* f) {
     const uint64_t guest = f->fault_address - g_xbox_mem_offset;

@@ -57,6 +57,7 @@ inline ImportSlotTable sound_library_slots() {
         {kSlotDisconnectInterrupt, "KeDisconnectInterrupt"},
         {kSlotRemoveDpc, "KeRemoveQueueDpc"},
         {kSlotSynchronize, "KeSynchronizeExecution"},
+        {0x001700DC, "KeCancelTimer"},
     };
     ImportSlotTable table = ImportSlotTable::system_library();
     for (const auto& s : slots) table.add(s.slot, s.name);

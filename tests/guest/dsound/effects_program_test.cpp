@@ -2,15 +2,18 @@
 // image's descrambling and relocation and the command handshake; and the
 // notifier range helpers the front-end synchronisation uses.
 #include <atomic>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "audio/apu.h"
 #include "dsound_fixture.h"
 #include "guest/dsound/apu_waits.h"
 #include "runtime/clock.h"
+#include "runtime/env.h"
 
 using namespace vavodo_test;
 using namespace dsound;
@@ -215,6 +218,46 @@ TEST_F(EffectsImage, AnAcknowledgedCommandEndsTheWaitWithoutALine) {
     processor.join();
     EXPECT_EQ(result, 0u);
     EXPECT_EQ(log.find("[DSOUND]"), std::string::npos);
+}
+
+// The audio frame thread, stepped one pass at each reading of the wait's
+// clock (one millisecond a reading): with its doorbell list naming the
+// mailbox word, the first pass after the command takes it.
+MCPXAPUState* g_frame_state = nullptr;
+uint64_t frame_pass_clock() {
+    std::unique_lock<std::recursive_mutex> hold(g_frame_state->lock);
+    apu_frame_pass(g_frame_state, hold);
+    return g_now += 1;
+}
+
+TEST_F(EffectsImage, TheFrameThreadsDoorbellAcknowledgesTheCommand) {
+    lay_out(1);
+    // The doorbell list is read at the first frame of the process: nothing
+    // else in this program runs a frame.
+    char word[16];
+    std::snprintf(word, sizeof word, "0x%08X", kArea + 0x810);
+    mk_setenv("VAVODO_APU_DSP_ACK", word);
+    mk_env_reset_for_tests();
+    g_frame_state = apu_state_create(reinterpret_cast<uint8_t*>(g_xbox_mem_offset));
+    ASSERT_NE(g_frame_state, nullptr);
+    g_frame_state->paused = 0;
+    g_frame_state->regs[APU_SECTL] = 0x18;  // setup engine counting: full frames
+    mk_clock_override_for_tests(frame_pass_clock);
+    testing::internal::CaptureStderr();
+    const uint32_t result = load();
+    const std::string log = testing::internal::GetCapturedStderr();
+    mk_clock_override_for_tests(stepping_clock);
+    apu_state_destroy(g_frame_state);
+    g_frame_state = nullptr;
+    mk_setenv("VAVODO_APU_DSP_ACK", nullptr);
+    mk_env_reset_for_tests();
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(rd32(kArea + 0x810), 0u);
+    char acknowledged[96];
+    std::snprintf(acknowledged, sizeof acknowledged, "[APU] DSP doorbell 0x%08X: command 0x00000003 acknowledged\n",
+                  kArea + 0x810);
+    EXPECT_NE(log.find(acknowledged), std::string::npos) << log;
+    EXPECT_EQ(log.find("[DSOUND]"), std::string::npos) << log;
 }
 
 TEST_F(EffectsImage, FailuresReturnAtOnceWithoutTheCopyOrTheCommand) {
