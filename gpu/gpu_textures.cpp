@@ -208,9 +208,14 @@ gtex_view gtex_stage_view(const sw_stage& st) {
     memo_entry& m = s_memo[h12(t.address, t.format, t.width, t.height)];
     const bool same_texture = m.addr == t.address && m.format == t.format && m.width == t.width &&
                               m.height == t.height && m.pitch == t.pitch;
+    const bool memo_hit = use_memo && same_texture && m.view && m.epoch == epoch && m.wgen == s_wgen &&
+                          m.rev == xbox_tex_rev && m.ultra_on == g_ultra_on && m.entry && m.entry->srv == m.view;
     if (const char* stats = vavodo_cgetenv("VAVODO_TEX_STATS")) {
         (void)stats;
+        // Counted before the line may be printed, so each line's kinds add
+        // up to its binds.
         s_stats.binds++;
+        if (memo_hit) s_stats.hit++;
         if (linear) s_stats.linear++;
         if (!same_texture)
             s_stats.other++;
@@ -229,11 +234,9 @@ gtex_view gtex_stage_view(const sw_stage& st) {
             s_stats.since = now;
         }
     }
-    if (use_memo && same_texture && m.view && m.epoch == epoch && m.wgen == s_wgen && m.rev == xbox_tex_rev &&
-        m.ultra_on == g_ultra_on && m.entry && m.entry->srv == m.view) {
+    if (memo_hit) {
         fhash_note(m.key);
         m.entry->used = ++g_clock;
-        if (vavodo_cgetenv("VAVODO_TEX_STATS")) s_stats.hit++;
         return {m.view, 0, 1};
     }
 

@@ -384,6 +384,12 @@ TEST_F(Stages, TextureLookupStatistics) {
                               "other 0; linear 0; runs " + std::to_string(g_pb_runs.load()) + "\n"
                             : "")
             << "counted afresh from the last line";
+        s_now_ms = 16000;
+        const std::string fourth = logged([] { gpu_bind_stages(); });
+        EXPECT_EQ(fourth, on ? "  [TEXSTAT] binds 1: hit 1, other texture 0, new check epoch 0, GPU wrote 0, "
+                               "other 0; linear 0; runs " + std::to_string(g_pb_runs.load()) + "\n"
+                             : "")
+            << "a hit that brings the line is counted in it";
     }
     set_switch("VAVODO_TEX_STATS", false);
     mk_clock_override_for_tests(nullptr);
