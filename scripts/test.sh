@@ -59,4 +59,4 @@ echo "== translated routines built so far (stubs stand in for the rest)"
 cat build-asan/generated/stubs_left.txt
 echo
 echo "== return sites in built routines that no test reached"
-python3 scripts/return_sites.py --pairs build-asan/call_pairs.txt | tail -n 1
+python3 scripts/return_sites.py --pairs build-asan/call_pairs.txt | grep "not reached"
