@@ -80,7 +80,7 @@ void sub_001328B6() {
 // Power the codec up: register 19 := 0. eax = 0 or 0x80004005.
 void sub_001328D3() {
     vavodo_call_args(sub_001328B6, 0x001328D4, {19, 0});
-    g_eax = g_eax != 0 ? 0 : kStatusFail;
+    g_eax = g_eax != 0 ? 0u : static_cast<uint32_t>(kStatusFail);
     vavodo_ret();
 }
 
