@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "combiner_keys.h"
 #include "gpu/pixel_pipeline.h"
 #include "support/shader_diff.h"
 #include "sw3d_test_util.h"
@@ -43,6 +44,7 @@ TEST(ShaderDiff, RunsOnTheLinuxTier) { GTEST_SKIP() << "the shaders run on the L
 #else
 namespace {
 
+using combiner_keys::random_code;
 using vavodo_test::CombinerCase;
 using vavodo_test::SpirvJob;
 using vavodo_test::VpCase;
@@ -456,10 +458,6 @@ TEST_F(ShaderDiff, AWrongVertexTextIsCaught) {
 
 // --- register combiners ----------------------------------------------------------
 
-int32_t random_code(std::mt19937& rng) {
-    return static_cast<int32_t>((rng() % 16) | (rng() % 2) << 4 | (rng() % 8) << 8);
-}
-
 // Stage modes and flags both sides know: modes 0-4 and no depth-encoded textures.
 void random_stages(std::mt19937& rng, ps_key* k) {
     for (int t = 0; t < 4; t++) {
@@ -592,30 +590,9 @@ std::vector<CombinerPlan> combiner_plans() {
     // Two stages through every operation and flag combination.
     for (int32_t op = 0; op < 8; op++)
         for (int32_t flags = 0; flags < 16; flags += 3) {
-            ps_key k{};
-            k.misc[0] = 2;
-            k.misc[1] = op & 1;
-            k.misc[3] = 1;
-            for (int n = 0; n < 2; n++) {
-                for (int c = 0; c < 4; c++) {
-                    k.st[n][0][c] = (4 + c) | ((op + c) & 7) << 8;
-                    k.st[n][1][c] = (8 + c) | 16 | (c & 7) << 8;
-                }
-                k.st[n][2][1] = flags;
-                k.st[n][2][2] = op;
-                k.st[n][2][3] = 7 - op;
-                k.st[n][3][0] = 12;
-                k.st[n][3][1] = 13;
-                k.st[n][3][2] = n ? 0 : 14;
-                k.st[n][4][0] = 12;
-                k.st[n][4][3] = flags & 3;
-            }
-            k.fin1[3] = op & 1;
-            k.misc[2] = flags & 1;
-            k.fin0[0] = 3 | 16;
+            ps_key k = combiner_keys::two_stages(op, flags);
             k.fin0[1] = 12;
             k.fin0[2] = 3;
-            k.fin1[2] = 12 | 16;
             for (int t = 0; t < 4; t++) {
                 k.smode[t] = 1 + t % 2;
                 k.sflags[t] = PSF_BOUND | PSF_USED | (t & 1 ? PSF_NORMALISED : 0);
