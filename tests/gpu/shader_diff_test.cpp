@@ -208,6 +208,27 @@ std::vector<Fields> random_program(std::mt19937& rng, uint32_t longest) {
     return prog;
 }
 
+// a0 loaded from input `input`.
+Fields address_from(uint32_t input) {
+    Fields f;
+    f.mac = 13;
+    f.kind[0] = 2;
+    f.input = input;
+    return f;
+}
+
+// All of o[`out_addr`] moved from constant `cidx`, relative to a0 if `rel`.
+Fields move_constant(uint32_t cidx, uint32_t out_addr, uint32_t rel) {
+    Fields f;
+    f.mac = 1;
+    f.kind[0] = 3;
+    f.cidx = cidx;
+    f.rel = rel;
+    f.out_mask = 0xF;
+    f.out_addr = out_addr;
+    return f;
+}
+
 std::vector<VpRow> vp_rows() {
     std::vector<VpRow> rows;
     // Every MAC operation with an ILU operation beside it, and every ILU
@@ -250,31 +271,13 @@ std::vector<VpRow> vp_rows() {
         const bool exact = ilu <= 1;
         rows.push_back({"mac " + std::to_string(mac) + " ilu " + std::to_string(ilu), {f, g, h}, exact});
     }
-    {
-        // Address register, then relative constant reads (inside and outside the buffer).
-        Fields arl;
-        arl.mac = 13;
-        arl.kind[0] = 2;
-        arl.input = 1;
-        Fields rd;
-        rd.mac = 1;
-        rd.kind[0] = 3;
-        rd.cidx = 100;
-        rd.rel = 1;
-        rd.out_mask = 0xF;
-        rd.out_addr = 10;
-        Fields far = rd;
-        far.cidx = 190;
-        far.out_addr = 11;
-        rows.push_back({"relative constants", {arl, rd, far}, true});
-    }
+    // Address register, then relative constant reads (inside and outside the buffer).
+    const Fields arl = address_from(1);
+    rows.push_back({"relative constants", {arl, move_constant(100, 10, 1), move_constant(190, 11, 1)}, true});
     {
         // An ARL beside an ILU operation that reads a relative constant: the
         // ILU reads with a0 as it was before the instruction.
-        Fields first;
-        first.mac = 13;
-        first.kind[0] = 2;
-        first.input = 1;
+        const Fields first = address_from(1);
         Fields both = first;
         both.input = 2;
         both.ilu = 1;
@@ -286,13 +289,7 @@ std::vector<VpRow> vp_rows() {
         both.out_mask = 0xF;
         both.out_addr = 9;
         both.out_ilu = 1;
-        Fields after;  // and the next instruction sees the new a0
-        after.mac = 1;
-        after.kind[0] = 3;
-        after.cidx = 100;
-        after.rel = 1;
-        after.out_mask = 0xF;
-        after.out_addr = 10;
+        const Fields after = move_constant(100, 10, 1);  // and the next instruction sees the new a0
         rows.push_back({"address register beside a relative ILU read", {first, both, after}, true});
     }
     {
@@ -331,15 +328,8 @@ std::vector<VpRow> vp_rows() {
         zero.out_addr = 0;
         rows.push_back({"position w of zero", {zero}, true});
     }
-    {
-        Fields none;  // no inputs: the vertex id is the program's only input
-        none.mac = 1;
-        none.kind[0] = 3;
-        none.cidx = 20;
-        none.out_mask = 0xF;
-        none.out_addr = 0;
-        rows.push_back({"no inputs", {none}, true});
-    }
+    // No inputs: the vertex id is the program's only input.
+    rows.push_back({"no inputs", {move_constant(20, 0, 0)}, true});
     return rows;
 }
 
