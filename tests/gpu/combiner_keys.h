@@ -13,6 +13,34 @@ inline int32_t random_code(std::mt19937& rng) {
     return static_cast<int32_t>((rng() % 16) | (rng() % 2) << 4 | (rng() % 8) << 8);
 }
 
+// Random general stages (up to eight) and final combiner inputs into `k`;
+// `reg` draws each output register, and the final combiner's last flag is
+// set unless a draw below `last_flag_range` comes out zero.
+template <class Reg>
+void random_combiners(std::mt19937& rng, Reg reg, uint32_t last_flag_range, ps_key* k) {
+    auto r = [&](uint32_t n) { return static_cast<int32_t>(rng() % n); };
+    k->misc[0] = r(9);
+    k->misc[1] = r(2);
+    k->misc[2] = r(2);
+    for (int n = 0; n < k->misc[0]; n++) {
+        for (int c = 0; c < 4; c++) {
+            k->st[n][0][c] = random_code(rng);
+            k->st[n][1][c] = random_code(rng);
+        }
+        k->st[n][2][1] = r(16);
+        k->st[n][2][2] = r(8);
+        k->st[n][2][3] = r(8);
+        for (int c = 0; c < 3; c++) {
+            k->st[n][3][c] = reg();
+            k->st[n][4][c] = reg();
+        }
+        k->st[n][4][3] = r(4);
+    }
+    for (int c = 0; c < 4; c++) k->fin0[c] = random_code(rng);
+    for (int c = 0; c < 3; c++) k->fin1[c] = random_code(rng);
+    k->fin1[3] = r(last_flag_range) != 0;
+}
+
 // Two general stages with operation `op` and output flags `flags`, and a
 // fixed final combiner.
 inline ps_key two_stages(int32_t op, int32_t flags) {

@@ -44,7 +44,6 @@ TEST(ShaderDiff, RunsOnTheLinuxTier) { GTEST_SKIP() << "the shaders run on the L
 #else
 namespace {
 
-using combiner_keys::random_code;
 using vavodo_test::CombinerCase;
 using vavodo_test::SpirvJob;
 using vavodo_test::VpCase;
@@ -492,28 +491,7 @@ ps_key random_key(std::mt19937& rng) {
     auto r = [&](uint32_t n) { return static_cast<int32_t>(rng() % n); };
     ps_key k{};
     k.misc[3] = r(5) != 0;
-    if (k.misc[3]) {
-        k.misc[0] = r(9);
-        k.misc[1] = r(2);
-        k.misc[2] = r(2);
-        for (int n = 0; n < k.misc[0]; n++) {
-            for (int c = 0; c < 4; c++) {
-                k.st[n][0][c] = random_code(rng);
-                k.st[n][1][c] = random_code(rng);
-            }
-            k.st[n][2][1] = r(16);
-            k.st[n][2][2] = r(8);
-            k.st[n][2][3] = r(8);
-            for (int c = 0; c < 3; c++) {
-                k.st[n][3][c] = r(3) ? r(16) : 12;
-                k.st[n][4][c] = r(3) ? r(16) : 12;
-            }
-            k.st[n][4][3] = r(4);
-        }
-        for (int c = 0; c < 4; c++) k.fin0[c] = random_code(rng);
-        for (int c = 0; c < 3; c++) k.fin1[c] = random_code(rng);
-        k.fin1[3] = r(3) != 0;
-    }
+    if (k.misc[3]) combiner_keys::random_combiners(rng, [&] { return r(3) ? r(16) : 12; }, 3, &k);
     static const int32_t kFog[] = {0x800, 0x801, 0x802, 0x803, 0x804, 0x2601};
     k.fog_on = r(2);
     k.fog_mode = kFog[r(6)];
