@@ -13,7 +13,6 @@ namespace {
 using d3d_test::kColour;
 using vavodo_test::FakeD3dDevice;
 
-
 class Clears : public d3d_test::RunningBackEnd {
 public:
     void ready() override {

@@ -15,7 +15,6 @@ namespace {
 using d3d_test::kColour;
 using vavodo_test::FakeD3dDevice;
 
-
 class States : public d3d_test::RunningBackEnd {
 public:
     void ready() override {

@@ -16,7 +16,6 @@ namespace {
 using d3d_test::kColour;
 using vavodo_test::FakeD3dDevice;
 
-
 class GuestSurfaces : public d3d_test::RunningBackEnd {
 public:
     void ready() override {

@@ -365,92 +365,79 @@ std::vector<VpPlan> vp_plans() {
     return plans;
 }
 
-// Every plan's text compiled beside the shader they share, and run both on
-// the driver and on the processor.
-struct Drawn {
-    std::vector<SpirvJob> jobs;  // [0] the shared shader, [i + 1] plan i's text
-    std::vector<std::vector<float>> gpu, cpu;
-    std::vector<std::string> reports;  // one per plan; the refused texts filled in
-};
-
-// Compiles `shared` and each plan's text as `stage` (`entry`), gets each
-// plan's values from `cpu_of` and from `gpu_of` on the driver. False, with
-// the failure reported, when nothing could be compared.
-template <class Plan, class Cpu, class Gpu>
-bool draw_plans(const std::vector<Plan>& plans, SpirvJob shared, const char* stage, const char* entry, Cpu cpu_of,
-                Gpu gpu_of, Drawn* d) {
-    d->jobs = {std::move(shared)};
-    for (const Plan& p : plans) d->jobs.push_back({p.name, stage, entry, p.text});
-    vavodo_test::compile_spirv(&d->jobs);
-    d->reports.assign(plans.size(), "");
-    if (d->jobs[0].code.empty()) {
-        ADD_FAILURE() << d->jobs[0].log;
-        return false;
+// Compiles `shared` and each plan's text as `stage` (`entry`), runs each plan
+// on the driver through `gpu_of` and on the processor through `cpu_of`, and
+// has `judge` compare the two. One report per plan, empty where they agree;
+// all empty, with the failure reported, when nothing could be compared.
+template <class Plan, class Cpu, class Gpu, class Judge>
+std::vector<std::string> compare_plans(const std::vector<Plan>& plans, SpirvJob shared, const char* stage,
+                                       const char* entry, Cpu cpu_of, Gpu gpu_of, Judge judge) {
+    std::vector<SpirvJob> jobs{std::move(shared)};  // [i + 1] is plan i's text
+    for (const Plan& p : plans) jobs.push_back({p.name, stage, entry, p.text});
+    vavodo_test::compile_spirv(&jobs);
+    std::vector<std::string> reports(plans.size());
+    if (jobs[0].code.empty()) {
+        ADD_FAILURE() << jobs[0].log;
+        return reports;
     }
-    d->gpu.assign(plans.size(), {});
-    d->cpu.assign(plans.size(), {});
-    for (size_t i = 0; i < plans.size(); i++) cpu_of(plans[i], &d->cpu[i]);
+    std::vector<std::vector<float>> gpu(plans.size()), cpu(plans.size());
+    for (size_t i = 0; i < plans.size(); i++) cpu_of(plans[i], &cpu[i]);
     const bool vertex = std::string(stage) == "vert";
     std::string error;
     const bool drawn = vavodo_test::run_draws(
         plans.size(),
         [&](size_t i, plat_vk_offscreen* dev, std::string* e) {
-            const std::vector<uint32_t>& own = d->jobs[i + 1].code;
+            const std::vector<uint32_t>& own = jobs[i + 1].code;
             if (own.empty()) return true;  // reported below
-            const std::vector<uint32_t>& other = d->jobs[0].code;
-            if (gpu_of(dev, plans[i], vertex ? own : other, vertex ? other : own, &d->gpu[i], e)) return true;
+            const std::vector<uint32_t>& other = jobs[0].code;
+            if (gpu_of(dev, plans[i], vertex ? own : other, vertex ? other : own, &gpu[i], e)) return true;
             *e = plans[i].name + ": " + *e;
             return false;
         },
         &error);
     if (!drawn) {
         ADD_FAILURE() << error;
-        return false;
+        return reports;
     }
     for (size_t i = 0; i < plans.size(); i++) {
-        const SpirvJob& job = d->jobs[i + 1];
-        if (job.code.empty()) d->reports[i] = "glslang refused the text:\n" + job.log + "\n" + job.text;
+        const SpirvJob& job = jobs[i + 1];
+        if (job.code.empty())
+            reports[i] = "glslang refused the text:\n" + job.log + "\n" + job.text;
+        else
+            reports[i] = judge(plans[i], gpu[i], cpu[i]);
     }
-    return true;
+    return reports;
 }
 
 // Runs every plan's text on the driver and its program on the interpreter;
 // one report per plan, empty where they agree.
 std::vector<std::string> vp_compare(const std::vector<VpPlan>& plans) {
-    Drawn d;
-    const bool drawn = draw_plans(
-        plans, {"pixel shader", "frag", "ps_diff", vavodo_test::vp_diff_pixel_text()}, "vert", "vs_diff",
-        [](const VpPlan& p, std::vector<float>* out) { vavodo_test::vp_cpu_outputs(p.c, out); },
-        [](plat_vk_offscreen* dev, const VpPlan& p, const std::vector<uint32_t>& vs, const std::vector<uint32_t>& ps,
-           std::vector<float>* out,
-           std::string* e) { return vavodo_test::vp_gpu_outputs(dev, p.c, *p.e, vs, ps, out, e); },
-        &d);
-    std::vector<std::string>& reports = d.reports;
-    if (!drawn) return reports;
-    const std::vector<std::vector<float>>& gpu = d.gpu;
-    const std::vector<std::vector<float>>& cpu = d.cpu;
-    for (size_t i = 0; i < plans.size(); i++) {
-        const VpPlan& p = plans[i];
-        if (!reports[i].empty()) continue;
+    auto judge = [](const VpPlan& p, const std::vector<float>& gpu, const std::vector<float>& cpu) -> std::string {
         std::ostringstream diff;
         for (size_t n = 0; n < p.c.vertices.size(); n++)
             for (int k = 0; k < vavodo_test::kVpOutputs; k++) {
-                const float* g = &gpu[i][(n * vavodo_test::kVpOutputs + k) * 4];
-                const float* s = &cpu[i][(n * vavodo_test::kVpOutputs + k) * 4];
+                const float* g = &gpu[(n * vavodo_test::kVpOutputs + k) * 4];
+                const float* s = &cpu[(n * vavodo_test::kVpOutputs + k) * 4];
                 bool same = true;
                 for (int c = 0; c < 4; c++) same = same && close(g[c], s[c], p.relative);
                 if (!same)
                     diff << "  vertex " << n << " " << vavodo_test::kVpOutputNames[k] << ": shader " << four(g)
                          << " interpreter " << four(s) << "\n";
             }
-        if (diff.str().empty()) continue;
+        if (diff.str().empty()) return "";
         std::ostringstream inputs;
         for (uint32_t k = 0; k < p.e->n_inputs; k++)
             inputs << " v" << int(p.e->inputs[k]) << " of vertex 0 " << four(p.c.vertices[0].v[p.e->inputs[k]]);
-        reports[i] = "program:\n" + program_text(p.c) + "inputs:" + inputs.str() + "\nresults:\n" + diff.str() +
-                     "text:\n" + p.text;
-    }
-    return reports;
+        return "program:\n" + program_text(p.c) + "inputs:" + inputs.str() + "\nresults:\n" + diff.str() +
+               "text:\n" + p.text;
+    };
+    return compare_plans(
+        plans, {"pixel shader", "frag", "ps_diff", vavodo_test::vp_diff_pixel_text()}, "vert", "vs_diff",
+        [](const VpPlan& p, std::vector<float>* out) { vavodo_test::vp_cpu_outputs(p.c, out); },
+        [](plat_vk_offscreen* dev, const VpPlan& p, const std::vector<uint32_t>& vs, const std::vector<uint32_t>& ps,
+           std::vector<float>* out,
+           std::string* e) { return vavodo_test::vp_gpu_outputs(dev, p.c, *p.e, vs, ps, out, e); },
+        judge);
 }
 
 TEST_F(ShaderDiff, TranslatedVertexProgramsComputeWhatTheInterpreterComputes) {
@@ -651,37 +638,31 @@ std::vector<CombinerPlan> combiner_plans() {
 // Runs every plan's text on the driver and its state through sw3d_combine;
 // one report per plan, empty where they agree.
 std::vector<std::string> combiner_compare(const std::vector<CombinerPlan>& plans) {
-    Drawn d;
-    const bool drawn = draw_plans(
-        plans, {"feed", "vert", "vs_feed", vavodo_test::combiner_feed_text()}, "frag", "ps_spec",
-        [](const CombinerPlan& p, std::vector<float>* out) { vavodo_test::combiner_cpu_colours(p.c, out); },
-        [](plat_vk_offscreen* dev, const CombinerPlan& p, const std::vector<uint32_t>& vs,
-           const std::vector<uint32_t>& ps, std::vector<float>* out,
-           std::string* e) { return vavodo_test::combiner_gpu_colours(dev, p.c, vs, ps, out, e); },
-        &d);
-    std::vector<std::string>& reports = d.reports;
-    if (!drawn) return reports;
-    const std::vector<std::vector<float>>& gpu = d.gpu;
-    const std::vector<std::vector<float>>& cpu = d.cpu;
-    for (size_t i = 0; i < plans.size(); i++) {
-        const CombinerPlan& p = plans[i];
-        if (!reports[i].empty()) continue;
+    auto judge = [](const CombinerPlan& p, const std::vector<float>& gpu,
+                    const std::vector<float>& cpu) -> std::string {
         std::ostringstream diff;
         int shown = 0;
         for (size_t n = 0; n < p.c.pixels.size(); n++) {
             bool same = true;
             for (int c = 0; c < 4; c++)
-                same = same && std::fabs(gpu[i][4 * n + c] - cpu[i][4 * n + c]) <= kColourTolerance;
+                same = same && std::fabs(gpu[4 * n + c] - cpu[4 * n + c]) <= kColourTolerance;
             if (same || shown++ >= 6) continue;
             const float* in = p.c.pixels[n].data();
-            diff << "  pixel " << n << ": shader " << four(&gpu[i][4 * n]) << " software " << four(&cpu[i][4 * n])
+            diff << "  pixel " << n << ": shader " << four(&gpu[4 * n]) << " software " << four(&cpu[4 * n])
                  << "\n    diffuse " << four(in) << " specular " << four(in + 4) << " fog " << in[8] << "\n    t0 "
                  << four(in + 9) << " t1 " << four(in + 13) << " t2 " << four(in + 17) << " t3 " << four(in + 21)
                  << "\n";
         }
-        if (shown) reports[i] = key_text(p.c) + "results:\n" + diff.str() + "text:\n" + p.text;
-    }
-    return reports;
+        if (!shown) return "";
+        return key_text(p.c) + "results:\n" + diff.str() + "text:\n" + p.text;
+    };
+    return compare_plans(
+        plans, {"feed", "vert", "vs_feed", vavodo_test::combiner_feed_text()}, "frag", "ps_spec",
+        [](const CombinerPlan& p, std::vector<float>* out) { vavodo_test::combiner_cpu_colours(p.c, out); },
+        [](plat_vk_offscreen* dev, const CombinerPlan& p, const std::vector<uint32_t>& vs,
+           const std::vector<uint32_t>& ps, std::vector<float>* out,
+           std::string* e) { return vavodo_test::combiner_gpu_colours(dev, p.c, vs, ps, out, e); },
+        judge);
 }
 
 TEST_F(ShaderDiff, SpecialisedCombinerShadersComputeWhatTheSoftwareCombinerComputes) {
