@@ -3,6 +3,7 @@
 // libraries a test chooses, and guest memory with the NV2A aperture.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -14,8 +15,11 @@
 #include "gpu/gpu_states.h"
 #include "gpu/gpu_surfaces.h"
 #include "gpu/nv2a_state.h"
+#include "gpu/pixel_pipeline.h"
 #include "gpu/shader_cache.h"
 #include "gpu/sw3d.h"
+#include "gpu/texture_cache.h"
+#include "gpu/ultra_link.h"
 #include "runtime/address_space.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
@@ -23,6 +27,9 @@
 #include "support/pushbuffer_builder.h"
 
 namespace d3d_test {
+
+// Guest RAM address (and NV2A offset) of the colour surface the tests draw to.
+constexpr uint32_t kColour = 0x00200000u;
 
 // The host bring-up sees: which library files exist, whether the library
 // has its entry point, what the device answers; every call is recorded.
@@ -138,6 +145,40 @@ public:
         s_gpu.clip_w = w;
         s_gpu.clip_h = h;
         s_gpu.surface_format = 0x121;
+    }
+};
+
+// The back end already up in Direct3D 11 mode when each test starts; a
+// fixture sets its own state in `ready`, which runs only once it is up.
+class RunningBackEnd : public BackEnd {
+public:
+    virtual void before_up() {}
+    virtual void ready() {}
+    void SetUp() override {
+        BackEnd::SetUp();
+        before_up();
+        int mode = -1;
+        up(&mode);
+        ASSERT_EQ(mode, 1);
+        ready();
+    }
+};
+
+// A running back end whose texture cache, link and pixel pipeline start and
+// end each test empty.
+class PipelineBackEnd : public RunningBackEnd {
+public:
+    void before_up() override {
+        texc_reset_for_tests();
+        ultra_link_reset_for_tests();
+        pixel_pipeline_reset_for_tests();
+        memset(s_tex_used, 0, sizeof s_tex_used);
+    }
+    void TearDown() override {
+        texc_reset_for_tests();
+        ultra_link_reset_for_tests();
+        pixel_pipeline_reset_for_tests();
+        BackEnd::TearDown();
     }
 };
 

@@ -13,17 +13,12 @@
 
 namespace {
 
+using d3d_test::kColour;
 using vavodo_test::FakeD3dDevice;
 
-constexpr uint32_t kColour = 0x00200000u;
-
-class Roads : public d3d_test::BackEnd {
+class Roads : public d3d_test::RunningBackEnd {
 protected:
-    void SetUp() override {
-        BackEnd::SetUp();
-        int mode = -1;
-        up(&mode);
-        ASSERT_EQ(mode, 1);
+    void ready() override {
         colour_surface(kColour, 64, 64);
         s_3d.color_mask = 0x01010101u;
         s_gpu.prim = 5;

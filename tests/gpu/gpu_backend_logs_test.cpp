@@ -16,26 +16,11 @@
 
 namespace {
 
-constexpr uint32_t kColour = 0x00200000u;
+using d3d_test::kColour;
 constexpr uint32_t kTexture = 0x00600000u;
 
-class BackEndLogs : public d3d_test::BackEnd {
+class BackEndLogs : public d3d_test::PipelineBackEnd {
 public:
-    void SetUp() override {
-        BackEnd::SetUp();
-        texc_reset_for_tests();
-        ultra_link_reset_for_tests();
-        pixel_pipeline_reset_for_tests();
-        memset(s_tex_used, 0, sizeof s_tex_used);
-        int mode = -1;
-        up(&mode);
-        ASSERT_EQ(mode, 1);
-    }
-    void TearDown() override {
-        texc_reset_for_tests();
-        pixel_pipeline_reset_for_tests();
-        BackEnd::TearDown();
-    }
     static void stage0(uint32_t addr, uint32_t w, uint32_t h, uint32_t mode) {
         for (uint32_t i = 0; i < w * h; i++) memcpy(vavodo_host(addr + 4 * i), "\x10\x20\x30\xFF", 4);
         sw_stage& s = s_stage[0];

@@ -10,17 +10,12 @@
 
 namespace {
 
+using d3d_test::kColour;
 using vavodo_test::FakeD3dDevice;
 
-constexpr uint32_t kColour = 0x00200000u;
-
-class Clears : public d3d_test::BackEnd {
+class Clears : public d3d_test::RunningBackEnd {
 public:
-    void SetUp() override {
-        BackEnd::SetUp();
-        int mode = -1;
-        up(&mode);
-        ASSERT_EQ(mode, 1);
+    void ready() override {
         colour_surface(kColour, 640, 480);
         s_3d.color_mask = 0x01010101u;
         ASSERT_EQ(gpu_bind_targets(1), 1);

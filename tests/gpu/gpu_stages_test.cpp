@@ -22,9 +22,9 @@
 
 namespace {
 
+using d3d_test::kColour;
 using vavodo_test::FakeD3dDevice;
 
-constexpr uint32_t kColour = 0x00200000u;
 constexpr uint32_t kTexture = 0x00600000u;
 
 // Turns a diagnostic switch on or off for what follows.
@@ -46,25 +46,9 @@ uint64_t test_clock() {
     return s_now_ms;
 }
 
-class Stages : public d3d_test::BackEnd {
+class Stages : public d3d_test::PipelineBackEnd {
 public:
-    void SetUp() override {
-        BackEnd::SetUp();
-        texc_reset_for_tests();
-        ultra_link_reset_for_tests();
-        pixel_pipeline_reset_for_tests();
-        memset(s_tex_used, 0, sizeof s_tex_used);
-        int mode = -1;
-        up(&mode);
-        ASSERT_EQ(mode, 1);
-        s_gpu.color_offset = 0;
-    }
-    void TearDown() override {
-        texc_reset_for_tests();
-        ultra_link_reset_for_tests();
-        pixel_pipeline_reset_for_tests();
-        BackEnd::TearDown();
-    }
+    void ready() override { s_gpu.color_offset = 0; }
     // Stage k samples a swizzled A8R8G8B8 texture (w × h) at `addr`, filled with `value`.
     static void texture_stage(int k, uint32_t addr, uint32_t w, uint32_t h, uint32_t value, uint32_t format = 0x06) {
         for (uint32_t i = 0; i < w * h; i++) memcpy(vavodo_host(addr + 4 * i), &value, 4);

@@ -12,17 +12,12 @@
 
 namespace {
 
+using d3d_test::kColour;
 using vavodo_test::FakeD3dDevice;
 
-constexpr uint32_t kColour = 0x00200000u;
-
-class States : public d3d_test::BackEnd {
+class States : public d3d_test::RunningBackEnd {
 public:
-    void SetUp() override {
-        BackEnd::SetUp();
-        int mode = -1;
-        up(&mode);
-        ASSERT_EQ(mode, 1);
+    void ready() override {
         s_3d.color_mask = 0x01010101u;
         s_3d.blend_eq = 0x8006;
     }

@@ -13,17 +13,12 @@
 
 namespace {
 
+using d3d_test::kColour;
 using vavodo_test::FakeD3dDevice;
 
-constexpr uint32_t kColour = 0x00200000u;
-
-class GuestSurfaces : public d3d_test::BackEnd {
+class GuestSurfaces : public d3d_test::RunningBackEnd {
 public:
-    void SetUp() override {
-        BackEnd::SetUp();
-        int mode = -1;
-        up(&mode);
-        ASSERT_EQ(mode, 1);
+    void ready() override {
         s_gpu.color_offset = 0;  // lookups below are not of the NV2A colour buffer
     }
     static void fill(uint32_t addr, uint32_t words, uint32_t value) {

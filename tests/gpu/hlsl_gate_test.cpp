@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "combiner_keys.h"
 #include "gpu/hlsl_builtin.h"
 #include "gpu/hwps.h"
 #include "gpu/hwvp.h"
@@ -93,38 +94,14 @@ Fields random_instruction(std::mt19937& rng) {
     return f;
 }
 
-int32_t random_code(std::mt19937& rng) {
-    return static_cast<int32_t>((rng() % 16) | (rng() % 2) << 4 | (rng() % 8) << 8);
-}
-
 ps_key random_key(std::mt19937& rng) {
     auto r = [&](uint32_t n) { return static_cast<int32_t>(rng() % n); };
     ps_key k{};
     k.misc[3] = r(4) != 0;
-    if (k.misc[3]) {
-        k.misc[0] = r(9);
-        k.misc[1] = r(2);
-        k.misc[2] = r(2);
-        for (int n = 0; n < k.misc[0]; n++) {
-            for (int c = 0; c < 4; c++) {
-                k.st[n][0][c] = random_code(rng);
-                k.st[n][1][c] = random_code(rng);
-            }
-            k.st[n][2][1] = r(16);
-            k.st[n][2][2] = r(8);
-            k.st[n][2][3] = r(8);
-            for (int c = 0; c < 3; c++) {
-                k.st[n][3][c] = r(16);
-                k.st[n][4][c] = r(16);
-            }
-            k.st[n][4][3] = r(4);
-        }
-        for (int c = 0; c < 4; c++) k.fin0[c] = random_code(rng);
-        for (int c = 0; c < 3; c++) k.fin1[c] = random_code(rng);
-        k.fin1[3] = r(2);
-    } else {
+    if (k.misc[3])
+        combiner_keys::random_combiners(rng, [&] { return r(16); }, 2, &k);
+    else
         k.tex0 = r(2);
-    }
     static const int32_t kFog[] = {0x800, 0x801, 0x802, 0x803, 0x804, 0x2601};
     k.fog_on = r(2);
     k.fog_mode = kFog[r(6)];
@@ -211,31 +188,8 @@ TEST_F(HlslGate, SpecialisedCombinerShaders) {
     plain.tex0 = 1;
     add("texture 0 times diffuse", plain);
     for (int32_t op = 0; op < 8; op++)
-        for (int32_t flags = 0; flags < 16; flags += 3) {
-            ps_key k{};
-            k.misc[0] = 2;
-            k.misc[1] = op & 1;
-            k.misc[3] = 1;
-            for (int n = 0; n < 2; n++) {
-                for (int c = 0; c < 4; c++) {
-                    k.st[n][0][c] = (4 + c) | ((op + c) & 7) << 8;
-                    k.st[n][1][c] = (8 + c) | 16 | (c & 7) << 8;
-                }
-                k.st[n][2][1] = flags;
-                k.st[n][2][2] = op;
-                k.st[n][2][3] = 7 - op;
-                k.st[n][3][0] = 12;
-                k.st[n][3][1] = 13;
-                k.st[n][3][2] = n ? 0 : 14;
-                k.st[n][4][0] = 12;
-                k.st[n][4][3] = flags & 3;
-            }
-            k.fin1[3] = op & 1;
-            k.misc[2] = flags & 1;
-            k.fin0[0] = 3 | 16;
-            k.fin1[2] = 12 | 16;
-            add("ops " + std::to_string(op) + " flags " + std::to_string(flags), k);
-        }
+        for (int32_t flags = 0; flags < 16; flags += 3)
+            add("ops " + std::to_string(op) + " flags " + std::to_string(flags), combiner_keys::two_stages(op, flags));
     for (int32_t mode : {0, 1, 2, 4, 9, 17})
         for (int32_t flags : {0, 1, 3, 7, 11, 15})
             for (int32_t dot : {0, 1, 3}) {

@@ -15,12 +15,12 @@
 
 namespace {
 
+using d3d_test::kColour;
 using vavodo_test::FakeD3dDevice;
 
-constexpr uint32_t kColour = 0x00200000u;
 constexpr uint32_t kVerts = 0x00100000u;
 
-class HwRoad : public d3d_test::BackEnd {
+class HwRoad : public d3d_test::RunningBackEnd {
 protected:
     std::unique_ptr<hwvp_entry> e_{new hwvp_entry()};
     std::vector<uint32_t> vidx_, idx_;
@@ -28,11 +28,7 @@ protected:
     uint32_t* saved_idx_ = nullptr;
     uint32_t saved_nidx_ = 0;
 
-    void SetUp() override {
-        BackEnd::SetUp();
-        int mode = -1;
-        up(&mode);
-        ASSERT_EQ(mode, 1);
+    void ready() override {
         colour_surface(kColour, 64, 64);
         e_->state.store(HWVP_COMPILED);
         e_->n_inputs = 2;

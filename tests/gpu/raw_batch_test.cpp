@@ -15,21 +15,17 @@
 
 namespace {
 
+using d3d_test::kColour;
 using vavodo_test::FakeD3dDevice;
 
-constexpr uint32_t kColour = 0x00200000u;
 constexpr uint32_t kVerts = 0x00100000u;
 
-class RawBatch : public d3d_test::BackEnd {
+class RawBatch : public d3d_test::RunningBackEnd {
 protected:
     std::unique_ptr<hwvp_entry> e_{new hwvp_entry()};
     std::vector<plat_d3d_object*> made_;
 
-    void SetUp() override {
-        BackEnd::SetUp();
-        int mode = -1;
-        up(&mode);
-        ASSERT_EQ(mode, 1);
+    void ready() override {
         colour_surface(kColour, 64, 64);
         s_3d.color_mask = 0x01010101u;
         g_raw_bgra = true;

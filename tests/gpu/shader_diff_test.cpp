@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "combiner_keys.h"
 #include "gpu/pixel_pipeline.h"
 #include "support/shader_diff.h"
 #include "sw3d_test_util.h"
@@ -206,6 +207,27 @@ std::vector<Fields> random_program(std::mt19937& rng, uint32_t longest) {
     return prog;
 }
 
+// a0 loaded from input `input`.
+Fields address_from(uint32_t input) {
+    Fields f;
+    f.mac = 13;
+    f.kind[0] = 2;
+    f.input = input;
+    return f;
+}
+
+// All of o[`out_addr`] moved from constant `cidx`, relative to a0 if `rel`.
+Fields move_constant(uint32_t cidx, uint32_t out_addr, uint32_t rel) {
+    Fields f;
+    f.mac = 1;
+    f.kind[0] = 3;
+    f.cidx = cidx;
+    f.rel = rel;
+    f.out_mask = 0xF;
+    f.out_addr = out_addr;
+    return f;
+}
+
 std::vector<VpRow> vp_rows() {
     std::vector<VpRow> rows;
     // Every MAC operation with an ILU operation beside it, and every ILU
@@ -248,31 +270,13 @@ std::vector<VpRow> vp_rows() {
         const bool exact = ilu <= 1;
         rows.push_back({"mac " + std::to_string(mac) + " ilu " + std::to_string(ilu), {f, g, h}, exact});
     }
-    {
-        // Address register, then relative constant reads (inside and outside the buffer).
-        Fields arl;
-        arl.mac = 13;
-        arl.kind[0] = 2;
-        arl.input = 1;
-        Fields rd;
-        rd.mac = 1;
-        rd.kind[0] = 3;
-        rd.cidx = 100;
-        rd.rel = 1;
-        rd.out_mask = 0xF;
-        rd.out_addr = 10;
-        Fields far = rd;
-        far.cidx = 190;
-        far.out_addr = 11;
-        rows.push_back({"relative constants", {arl, rd, far}, true});
-    }
+    // Address register, then relative constant reads (inside and outside the buffer).
+    const Fields arl = address_from(1);
+    rows.push_back({"relative constants", {arl, move_constant(100, 10, 1), move_constant(190, 11, 1)}, true});
     {
         // An ARL beside an ILU operation that reads a relative constant: the
         // ILU reads with a0 as it was before the instruction.
-        Fields first;
-        first.mac = 13;
-        first.kind[0] = 2;
-        first.input = 1;
+        const Fields first = address_from(1);
         Fields both = first;
         both.input = 2;
         both.ilu = 1;
@@ -284,13 +288,7 @@ std::vector<VpRow> vp_rows() {
         both.out_mask = 0xF;
         both.out_addr = 9;
         both.out_ilu = 1;
-        Fields after;  // and the next instruction sees the new a0
-        after.mac = 1;
-        after.kind[0] = 3;
-        after.cidx = 100;
-        after.rel = 1;
-        after.out_mask = 0xF;
-        after.out_addr = 10;
+        const Fields after = move_constant(100, 10, 1);  // and the next instruction sees the new a0
         rows.push_back({"address register beside a relative ILU read", {first, both, after}, true});
     }
     {
@@ -329,15 +327,8 @@ std::vector<VpRow> vp_rows() {
         zero.out_addr = 0;
         rows.push_back({"position w of zero", {zero}, true});
     }
-    {
-        Fields none;  // no inputs: the vertex id is the program's only input
-        none.mac = 1;
-        none.kind[0] = 3;
-        none.cidx = 20;
-        none.out_mask = 0xF;
-        none.out_addr = 0;
-        rows.push_back({"no inputs", {none}, true});
-    }
+    // No inputs: the vertex id is the program's only input.
+    rows.push_back({"no inputs", {move_constant(20, 0, 0)}, true});
     return rows;
 }
 
@@ -374,11 +365,15 @@ std::vector<VpPlan> vp_plans() {
     return plans;
 }
 
-// Runs every plan's text on the driver and its program on the interpreter;
-// one report per plan, empty where they agree.
-std::vector<std::string> vp_compare(const std::vector<VpPlan>& plans) {
-    std::vector<SpirvJob> jobs{{"pixel shader", "frag", "ps_diff", vavodo_test::vp_diff_pixel_text()}};
-    for (const VpPlan& p : plans) jobs.push_back({p.name, "vert", "vs_diff", p.text});
+// Compiles `shared` and each plan's text as `stage` (`entry`), runs each plan
+// on the driver through `gpu_of` and on the processor through `cpu_of`, and
+// has `judge` compare the two. One report per plan, empty where they agree;
+// all empty, with the failure reported, when nothing could be compared.
+template <class Plan, class Cpu, class Gpu, class Judge>
+std::vector<std::string> compare_plans(const std::vector<Plan>& plans, SpirvJob shared, const char* stage,
+                                       const char* entry, Cpu cpu_of, Gpu gpu_of, Judge judge) {
+    std::vector<SpirvJob> jobs{std::move(shared)};  // [i + 1] is plan i's text
+    for (const Plan& p : plans) jobs.push_back({p.name, stage, entry, p.text});
     vavodo_test::compile_spirv(&jobs);
     std::vector<std::string> reports(plans.size());
     if (jobs[0].code.empty()) {
@@ -386,14 +381,16 @@ std::vector<std::string> vp_compare(const std::vector<VpPlan>& plans) {
         return reports;
     }
     std::vector<std::vector<float>> gpu(plans.size()), cpu(plans.size());
-    for (size_t i = 0; i < plans.size(); i++) vavodo_test::vp_cpu_outputs(plans[i].c, &cpu[i]);
+    for (size_t i = 0; i < plans.size(); i++) cpu_of(plans[i], &cpu[i]);
+    const bool vertex = std::string(stage) == "vert";
     std::string error;
     const bool drawn = vavodo_test::run_draws(
         plans.size(),
         [&](size_t i, plat_vk_offscreen* dev, std::string* e) {
-            if (jobs[i + 1].code.empty()) return true;  // reported below
-            if (vavodo_test::vp_gpu_outputs(dev, plans[i].c, *plans[i].e, jobs[i + 1].code, jobs[0].code, &gpu[i], e))
-                return true;
+            const std::vector<uint32_t>& own = jobs[i + 1].code;
+            if (own.empty()) return true;  // reported below
+            const std::vector<uint32_t>& other = jobs[0].code;
+            if (gpu_of(dev, plans[i], vertex ? own : other, vertex ? other : own, &gpu[i], e)) return true;
             *e = plans[i].name + ": " + *e;
             return false;
         },
@@ -403,31 +400,44 @@ std::vector<std::string> vp_compare(const std::vector<VpPlan>& plans) {
         return reports;
     }
     for (size_t i = 0; i < plans.size(); i++) {
-        const VpPlan& p = plans[i];
         const SpirvJob& job = jobs[i + 1];
-        if (job.code.empty()) {
+        if (job.code.empty())
             reports[i] = "glslang refused the text:\n" + job.log + "\n" + job.text;
-            continue;
-        }
+        else
+            reports[i] = judge(plans[i], gpu[i], cpu[i]);
+    }
+    return reports;
+}
+
+// Runs every plan's text on the driver and its program on the interpreter;
+// one report per plan, empty where they agree.
+std::vector<std::string> vp_compare(const std::vector<VpPlan>& plans) {
+    auto judge = [](const VpPlan& p, const std::vector<float>& gpu, const std::vector<float>& cpu) -> std::string {
         std::ostringstream diff;
         for (size_t n = 0; n < p.c.vertices.size(); n++)
             for (int k = 0; k < vavodo_test::kVpOutputs; k++) {
-                const float* g = &gpu[i][(n * vavodo_test::kVpOutputs + k) * 4];
-                const float* s = &cpu[i][(n * vavodo_test::kVpOutputs + k) * 4];
+                const float* g = &gpu[(n * vavodo_test::kVpOutputs + k) * 4];
+                const float* s = &cpu[(n * vavodo_test::kVpOutputs + k) * 4];
                 bool same = true;
                 for (int c = 0; c < 4; c++) same = same && close(g[c], s[c], p.relative);
                 if (!same)
                     diff << "  vertex " << n << " " << vavodo_test::kVpOutputNames[k] << ": shader " << four(g)
                          << " interpreter " << four(s) << "\n";
             }
-        if (diff.str().empty()) continue;
+        if (diff.str().empty()) return "";
         std::ostringstream inputs;
         for (uint32_t k = 0; k < p.e->n_inputs; k++)
             inputs << " v" << int(p.e->inputs[k]) << " of vertex 0 " << four(p.c.vertices[0].v[p.e->inputs[k]]);
-        reports[i] = "program:\n" + program_text(p.c) + "inputs:" + inputs.str() + "\nresults:\n" + diff.str() +
-                     "text:\n" + p.text;
-    }
-    return reports;
+        return "program:\n" + program_text(p.c) + "inputs:" + inputs.str() + "\nresults:\n" + diff.str() +
+               "text:\n" + p.text;
+    };
+    return compare_plans(
+        plans, {"pixel shader", "frag", "ps_diff", vavodo_test::vp_diff_pixel_text()}, "vert", "vs_diff",
+        [](const VpPlan& p, std::vector<float>* out) { vavodo_test::vp_cpu_outputs(p.c, out); },
+        [](plat_vk_offscreen* dev, const VpPlan& p, const std::vector<uint32_t>& vs, const std::vector<uint32_t>& ps,
+           std::vector<float>* out,
+           std::string* e) { return vavodo_test::vp_gpu_outputs(dev, p.c, *p.e, vs, ps, out, e); },
+        judge);
 }
 
 TEST_F(ShaderDiff, TranslatedVertexProgramsComputeWhatTheInterpreterComputes) {
@@ -456,10 +466,6 @@ TEST_F(ShaderDiff, AWrongVertexTextIsCaught) {
 
 // --- register combiners ----------------------------------------------------------
 
-int32_t random_code(std::mt19937& rng) {
-    return static_cast<int32_t>((rng() % 16) | (rng() % 2) << 4 | (rng() % 8) << 8);
-}
-
 // Stage modes and flags both sides know: modes 0-4 and no depth-encoded textures.
 void random_stages(std::mt19937& rng, ps_key* k) {
     for (int t = 0; t < 4; t++) {
@@ -472,28 +478,7 @@ ps_key random_key(std::mt19937& rng) {
     auto r = [&](uint32_t n) { return static_cast<int32_t>(rng() % n); };
     ps_key k{};
     k.misc[3] = r(5) != 0;
-    if (k.misc[3]) {
-        k.misc[0] = r(9);
-        k.misc[1] = r(2);
-        k.misc[2] = r(2);
-        for (int n = 0; n < k.misc[0]; n++) {
-            for (int c = 0; c < 4; c++) {
-                k.st[n][0][c] = random_code(rng);
-                k.st[n][1][c] = random_code(rng);
-            }
-            k.st[n][2][1] = r(16);
-            k.st[n][2][2] = r(8);
-            k.st[n][2][3] = r(8);
-            for (int c = 0; c < 3; c++) {
-                k.st[n][3][c] = r(3) ? r(16) : 12;
-                k.st[n][4][c] = r(3) ? r(16) : 12;
-            }
-            k.st[n][4][3] = r(4);
-        }
-        for (int c = 0; c < 4; c++) k.fin0[c] = random_code(rng);
-        for (int c = 0; c < 3; c++) k.fin1[c] = random_code(rng);
-        k.fin1[3] = r(3) != 0;
-    }
+    if (k.misc[3]) combiner_keys::random_combiners(rng, [&] { return r(3) ? r(16) : 12; }, 3, &k);
     static const int32_t kFog[] = {0x800, 0x801, 0x802, 0x803, 0x804, 0x2601};
     k.fog_on = r(2);
     k.fog_mode = kFog[r(6)];
@@ -592,30 +577,9 @@ std::vector<CombinerPlan> combiner_plans() {
     // Two stages through every operation and flag combination.
     for (int32_t op = 0; op < 8; op++)
         for (int32_t flags = 0; flags < 16; flags += 3) {
-            ps_key k{};
-            k.misc[0] = 2;
-            k.misc[1] = op & 1;
-            k.misc[3] = 1;
-            for (int n = 0; n < 2; n++) {
-                for (int c = 0; c < 4; c++) {
-                    k.st[n][0][c] = (4 + c) | ((op + c) & 7) << 8;
-                    k.st[n][1][c] = (8 + c) | 16 | (c & 7) << 8;
-                }
-                k.st[n][2][1] = flags;
-                k.st[n][2][2] = op;
-                k.st[n][2][3] = 7 - op;
-                k.st[n][3][0] = 12;
-                k.st[n][3][1] = 13;
-                k.st[n][3][2] = n ? 0 : 14;
-                k.st[n][4][0] = 12;
-                k.st[n][4][3] = flags & 3;
-            }
-            k.fin1[3] = op & 1;
-            k.misc[2] = flags & 1;
-            k.fin0[0] = 3 | 16;
+            ps_key k = combiner_keys::two_stages(op, flags);
             k.fin0[1] = 12;
             k.fin0[2] = 3;
-            k.fin1[2] = 12 | 16;
             for (int t = 0; t < 4; t++) {
                 k.smode[t] = 1 + t % 2;
                 k.sflags[t] = PSF_BOUND | PSF_USED | (t & 1 ? PSF_NORMALISED : 0);
@@ -674,54 +638,31 @@ std::vector<CombinerPlan> combiner_plans() {
 // Runs every plan's text on the driver and its state through sw3d_combine;
 // one report per plan, empty where they agree.
 std::vector<std::string> combiner_compare(const std::vector<CombinerPlan>& plans) {
-    std::vector<SpirvJob> jobs{{"feed", "vert", "vs_feed", vavodo_test::combiner_feed_text()}};
-    for (const CombinerPlan& p : plans) jobs.push_back({p.name, "frag", "ps_spec", p.text});
-    vavodo_test::compile_spirv(&jobs);
-    std::vector<std::string> reports(plans.size());
-    if (jobs[0].code.empty()) {
-        ADD_FAILURE() << jobs[0].log;
-        return reports;
-    }
-    std::vector<std::vector<float>> gpu(plans.size()), cpu(plans.size());
-    for (size_t i = 0; i < plans.size(); i++) vavodo_test::combiner_cpu_colours(plans[i].c, &cpu[i]);
-    std::string error;
-    const bool drawn = vavodo_test::run_draws(
-        plans.size(),
-        [&](size_t i, plat_vk_offscreen* dev, std::string* e) {
-            if (jobs[i + 1].code.empty()) return true;  // reported below
-            if (vavodo_test::combiner_gpu_colours(dev, plans[i].c, jobs[0].code, jobs[i + 1].code, &gpu[i], e))
-                return true;
-            *e = plans[i].name + ": " + *e;
-            return false;
-        },
-        &error);
-    if (!drawn) {
-        ADD_FAILURE() << error;
-        return reports;
-    }
-    for (size_t i = 0; i < plans.size(); i++) {
-        const CombinerPlan& p = plans[i];
-        const SpirvJob& job = jobs[i + 1];
-        if (job.code.empty()) {
-            reports[i] = "glslang refused the text:\n" + job.log + "\n" + job.text;
-            continue;
-        }
+    auto judge = [](const CombinerPlan& p, const std::vector<float>& gpu,
+                    const std::vector<float>& cpu) -> std::string {
         std::ostringstream diff;
         int shown = 0;
         for (size_t n = 0; n < p.c.pixels.size(); n++) {
             bool same = true;
             for (int c = 0; c < 4; c++)
-                same = same && std::fabs(gpu[i][4 * n + c] - cpu[i][4 * n + c]) <= kColourTolerance;
+                same = same && std::fabs(gpu[4 * n + c] - cpu[4 * n + c]) <= kColourTolerance;
             if (same || shown++ >= 6) continue;
             const float* in = p.c.pixels[n].data();
-            diff << "  pixel " << n << ": shader " << four(&gpu[i][4 * n]) << " software " << four(&cpu[i][4 * n])
+            diff << "  pixel " << n << ": shader " << four(&gpu[4 * n]) << " software " << four(&cpu[4 * n])
                  << "\n    diffuse " << four(in) << " specular " << four(in + 4) << " fog " << in[8] << "\n    t0 "
                  << four(in + 9) << " t1 " << four(in + 13) << " t2 " << four(in + 17) << " t3 " << four(in + 21)
                  << "\n";
         }
-        if (shown) reports[i] = key_text(p.c) + "results:\n" + diff.str() + "text:\n" + job.text;
-    }
-    return reports;
+        if (!shown) return "";
+        return key_text(p.c) + "results:\n" + diff.str() + "text:\n" + p.text;
+    };
+    return compare_plans(
+        plans, {"feed", "vert", "vs_feed", vavodo_test::combiner_feed_text()}, "frag", "ps_spec",
+        [](const CombinerPlan& p, std::vector<float>* out) { vavodo_test::combiner_cpu_colours(p.c, out); },
+        [](plat_vk_offscreen* dev, const CombinerPlan& p, const std::vector<uint32_t>& vs,
+           const std::vector<uint32_t>& ps, std::vector<float>* out,
+           std::string* e) { return vavodo_test::combiner_gpu_colours(dev, p.c, vs, ps, out, e); },
+        judge);
 }
 
 TEST_F(ShaderDiff, SpecialisedCombinerShadersComputeWhatTheSoftwareCombinerComputes) {
