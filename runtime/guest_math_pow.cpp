@@ -71,6 +71,15 @@ std::optional<double> log_answered(double& x, int32_t& hx, uint32_t& lx, int32_t
     return std::nullopt;
 }
 
+// e_log's polynomial in z = s^2 for s = f / (2 + f), summed in its order.
+double log_series(double s) {
+    const double z = s * s;
+    const double w = z * z;
+    const double t1 = w * (Lg2 + w * (Lg4 + w * Lg6));
+    const double t2 = z * (Lg1 + w * (Lg3 + w * (Lg5 + w * Lg7)));
+    return t2 + t1;
+}
+
 // For positive normal x (the callers handle the rest).
 double log_positive(double x) {
     int32_t hx = high_word(x);
@@ -87,11 +96,7 @@ double log_positive(double x) {
         return k == 0 ? f - R : dk * kLn2Hi - ((R - dk * kLn2Lo) - f);
     }
     const double s = f / (2.0 + f);
-    const double z = s * s;
-    const double w = z * z;
-    const double t1 = w * (Lg2 + w * (Lg4 + w * Lg6));
-    const double t2 = z * (Lg1 + w * (Lg3 + w * (Lg5 + w * Lg7)));
-    const double R = t2 + t1;
+    const double R = log_series(s);
     if (((hx - 0x6147A) | (0x6B851 - hx)) > 0) {
         const double hfsq = 0.5 * f * f;
         return k == 0 ? f - (hfsq - s * (hfsq + R)) : dk * kLn2Hi - ((hfsq - (s * (hfsq + R) + dk * kLn2Lo)) - f);
@@ -103,11 +108,7 @@ double log_positive(double x) {
 // (the kernel of the base-2 logarithm, which adds the rest in extra precision).
 double log1p_kernel(double f) {
     const double s = f / (2.0 + f);
-    const double z = s * s;
-    const double w = z * z;
-    const double t1 = w * (Lg2 + w * (Lg4 + w * Lg6));
-    const double t2 = z * (Lg1 + w * (Lg3 + w * (Lg5 + w * Lg7)));
-    const double R = t2 + t1;
+    const double R = log_series(s);
     const double hfsq = 0.5 * f * f;
     return s * (hfsq + R);
 }
