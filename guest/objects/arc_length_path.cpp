@@ -154,11 +154,7 @@ void sub_0001D440() {
                 break;
             }
             default:
-                // Not a case this routine knows: the dispatch takes it from here.
-                g_esi = track;
-                g_edx = 0;
-                g_eax = j;
-                vavodo_ijump(target);
+                jump_to_blend(target, track, j);
                 return;
             }
         }

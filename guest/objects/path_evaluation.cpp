@@ -38,6 +38,13 @@ HermiteWeights hermite_weights(float t) {
     return w;
 }
 
+void jump_to_blend(uint32_t target, uint32_t track, uint32_t index) {
+    g_esi = track;
+    g_edx = 0;
+    g_eax = index;
+    vavodo_ijump(target);
+}
+
 void store_hermite_weights(const HermiteWeights& w, uint32_t powers, uint32_t intermediates) {
     wrf(powers, w.t2);
     wrf(powers + 4, w.t3);
@@ -146,11 +153,7 @@ void sub_0001D0C0() {
                 break;
             }
             default:
-                // Not a case this routine knows: the dispatch takes it from here.
-                g_esi = track;
-                g_edx = 0;
-                g_eax = k;
-                vavodo_ijump(target);
+                jump_to_blend(target, track, k);
                 return;
             }
         }

@@ -28,6 +28,10 @@ struct HermiteWeights {
 };
 HermiteWeights hermite_weights(float t);
 
+// A blend-table entry the evaluation does not know: the dispatch takes it
+// from here, with esi the track, edx 0 and eax the table index.
+void jump_to_blend(uint32_t target, uint32_t track, uint32_t index);
+
 // Stores t^2 and t^3 at `powers` and g, d at `intermediates`, as the guest
 // keeps them in its frame.
 void store_hermite_weights(const HermiteWeights& w, uint32_t powers, uint32_t intermediates);
