@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "runtime/guest_math.h"
 
@@ -52,6 +53,33 @@ constexpr double Lg5 = word_pair(0x3FC74664, 0x96CB03DE);
 constexpr double Lg6 = word_pair(0x3FC39A09, 0xD078C69F);
 constexpr double Lg7 = word_pair(0x3FC2F112, 0xDF3E5244);
 
+// The arguments a logarithm answers at once: +-0, negatives, infinities and
+// NaNs. Any other x is left normal with its high word in hx (a subnormal
+// scaled up by 2^54, counted in k); lx keeps the argument's own low word.
+std::optional<double> log_answered(double& x, int32_t& hx, uint32_t& lx, int32_t& k) {
+    hx = high_word(x);
+    lx = low_word(x);
+    k = 0;
+    if (hx < 0x00100000) {
+        if (((hx & 0x7FFFFFFF) | static_cast<int32_t>(lx)) == 0) return -HUGE_VAL;  // log(+-0)
+        if (hx < 0) return indefinite();                                             // log(negative)
+        k -= 54;
+        x *= kTwo54;  // subnormal: scale up
+        hx = high_word(x);
+    }
+    if (hx >= 0x7FF00000) return x + x;
+    return std::nullopt;
+}
+
+// e_log's polynomial in z = s^2 for s = f / (2 + f), summed in its order.
+double log_series(double s) {
+    const double z = s * s;
+    const double w = z * z;
+    const double t1 = w * (Lg2 + w * (Lg4 + w * Lg6));
+    const double t2 = z * (Lg1 + w * (Lg3 + w * (Lg5 + w * Lg7)));
+    return t2 + t1;
+}
+
 // For positive normal x (the callers handle the rest).
 double log_positive(double x) {
     int32_t hx = high_word(x);
@@ -68,11 +96,7 @@ double log_positive(double x) {
         return k == 0 ? f - R : dk * kLn2Hi - ((R - dk * kLn2Lo) - f);
     }
     const double s = f / (2.0 + f);
-    const double z = s * s;
-    const double w = z * z;
-    const double t1 = w * (Lg2 + w * (Lg4 + w * Lg6));
-    const double t2 = z * (Lg1 + w * (Lg3 + w * (Lg5 + w * Lg7)));
-    const double R = t2 + t1;
+    const double R = log_series(s);
     if (((hx - 0x6147A) | (0x6B851 - hx)) > 0) {
         const double hfsq = 0.5 * f * f;
         return k == 0 ? f - (hfsq - s * (hfsq + R)) : dk * kLn2Hi - ((hfsq - (s * (hfsq + R) + dk * kLn2Lo)) - f);
@@ -84,11 +108,7 @@ double log_positive(double x) {
 // (the kernel of the base-2 logarithm, which adds the rest in extra precision).
 double log1p_kernel(double f) {
     const double s = f / (2.0 + f);
-    const double z = s * s;
-    const double w = z * z;
-    const double t1 = w * (Lg2 + w * (Lg4 + w * Lg6));
-    const double t2 = z * (Lg1 + w * (Lg3 + w * (Lg5 + w * Lg7)));
-    const double R = t2 + t1;
+    const double R = log_series(s);
     const double hfsq = 0.5 * f * f;
     return s * (hfsq + R);
 }
@@ -290,17 +310,9 @@ double rc_log10(double x) {
     constexpr double kIvln10 = word_pair(0x3FDBCB7B, 0x1526E50E);
     constexpr double kLog10_2Hi = word_pair(0x3FD34413, 0x509F6000);
     constexpr double kLog10_2Lo = word_pair(0x3D59FEF3, 0x11F12B36);
-    int32_t hx = high_word(x);
-    const uint32_t lx = low_word(x);
-    int32_t k = 0;
-    if (hx < 0x00100000) {
-        if (((hx & 0x7FFFFFFF) | static_cast<int32_t>(lx)) == 0) return -HUGE_VAL;  // log(+-0)
-        if (hx < 0) return indefinite();                                             // log(negative)
-        k -= 54;
-        x *= kTwo54;  // subnormal: scale up
-        hx = high_word(x);
-    }
-    if (hx >= 0x7FF00000) return x + x;
+    int32_t hx = 0, k = 0;
+    uint32_t lx = 0;
+    if (const std::optional<double> answer = log_answered(x, hx, lx, k)) return *answer;
     k += (hx >> 20) - 1023;
     const int32_t i = static_cast<int32_t>((static_cast<uint32_t>(k) & 0x80000000u) >> 31);
     hx = (hx & 0x000FFFFF) | ((0x3FF - i) << 20);
@@ -313,17 +325,9 @@ double rc_log10(double x) {
 double rc_log2(double x) {
     constexpr double kIvln2Hi = word_pair(0x3FF71547, 0x65200000);
     constexpr double kIvln2Lo = word_pair(0x3DE705FC, 0x2EEFA200);
-    int32_t hx = high_word(x);
-    const uint32_t lx = low_word(x);
-    int32_t k = 0;
-    if (hx < 0x00100000) {
-        if (((hx & 0x7FFFFFFF) | static_cast<int32_t>(lx)) == 0) return -HUGE_VAL;  // log(+-0)
-        if (hx < 0) return indefinite();                                             // log(negative)
-        k -= 54;
-        x *= kTwo54;  // subnormal: scale up
-        hx = high_word(x);
-    }
-    if (hx >= 0x7FF00000) return x + x;
+    int32_t hx = 0, k = 0;
+    uint32_t lx = 0;
+    if (const std::optional<double> answer = log_answered(x, hx, lx, k)) return *answer;
     if (hx == 0x3FF00000 && lx == 0) return 0.0;
     k += (hx >> 20) - 1023;
     hx &= 0x000FFFFF;

@@ -18,10 +18,6 @@ const uint32_t kTolerance = 0x1705D0;  // double
 const uint32_t kBlendTable = 0x1D700;  // four code addresses, by kind - 2
 const uint32_t kFirstStep = 0x3B03126F;  // 0.002, an immediate of the code
 
-void copy_words(uint32_t to, uint32_t from, uint32_t words) {
-    for (uint32_t i = 0; i < 4 * words; i += 4) wr32(to + i, rd32(from + i));
-}
-
 // A key's three words with w = 1.0 as the blend's input vector.
 void point_with_w(uint32_t to, uint32_t from) {
     copy_words(to, from, 3);
@@ -142,18 +138,13 @@ void sub_0001D440() {
                 point_with_w(e + 0x38, from + kKeyTangent3);  // m0
                 point_with_w(e + 0x48, to + kKeyValue);       // p1
                 const HermiteWeights w = hermite_weights(t);
-                wrf(e + 0x08, w.t2);
-                wrf(e + 0x0C, w.t3);
-                wrf(e + 0x10, w.g);
-                wrf(e + 0x14, w.d);
-                vavodo_call_cdecl(sub_0001CBD0, 0x0001D602, {e + 0x58, vavodo_bits(w.h11), e + 0x28});
-                const uint32_t r1 = g_eax;
-                vavodo_call_cdecl(sub_0001CBD0, 0x0001D626, {e + 0x28, vavodo_bits(w.h01), e + 0x48});
-                const uint32_t r2 = g_eax;
-                vavodo_call_cdecl(sub_0001CBD0, 0x0001D650, {e + 0x48, vavodo_bits(w.h10), e + 0x38});
-                const uint32_t r3 = g_eax;
-                vavodo_call_cdecl(sub_0001CBD0, 0x0001D67D, {e + 0x78, vavodo_bits(w.h00), e + 0x18});
-                g_ecx = g_eax;  // r4
+                store_hermite_weights(w, e + 0x08, e + 0x10);
+                const auto [r1, r2, r3, r4] = scale_hermite_terms(sub_0001CBD0, w,
+                                                                  {{{e + 0x58, e + 0x28, 0x0001D602},
+                                                                    {e + 0x28, e + 0x48, 0x0001D626},
+                                                                    {e + 0x48, e + 0x38, 0x0001D650},
+                                                                    {e + 0x78, e + 0x18, 0x0001D67D}}});
+                g_ecx = r4;
                 vavodo_call_args(sub_0001CB90, 0x0001D687, {e + 0x38, r3});
                 g_ecx = g_eax;  // r5
                 vavodo_call_args(sub_0001CB90, 0x0001D68E, {e + 0x68, r2});
@@ -163,11 +154,7 @@ void sub_0001D440() {
                 break;
             }
             default:
-                // Not a case this routine knows: the dispatch takes it from here.
-                g_esi = track;
-                g_edx = 0;
-                g_eax = j;
-                vavodo_ijump(target);
+                jump_to_blend(target, track, j);
                 return;
             }
         }

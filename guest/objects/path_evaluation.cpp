@@ -15,11 +15,11 @@ const uint32_t kOne = 0x18AC38;
 const uint32_t kThree = 0x18AC50;
 const uint32_t kBlendTable = 0x1D424;  // four code addresses, by kind - 2
 
+}  // namespace
+
 void copy_words(uint32_t to, uint32_t from, uint32_t words) {
     for (uint32_t i = 0; i < 4 * words; i += 4) wr32(to + i, rd32(from + i));
 }
-
-}  // namespace
 
 // The cubic Hermite weights of a segment fraction t, rounded where the
 // guest stored them; g = c3 t^2 and d = 2 t^3 are the guest's two stored
@@ -36,6 +36,31 @@ HermiteWeights hermite_weights(float t) {
     w.h10 = vavodo_f32(td + (static_cast<double>(w.t3) - 2.0 * static_cast<double>(w.t2)));
     w.h00 = vavodo_f32(static_cast<double>(rdf(kOne)) + (static_cast<double>(w.d) - static_cast<double>(w.g)));
     return w;
+}
+
+void jump_to_blend(uint32_t target, uint32_t track, uint32_t index) {
+    g_esi = track;
+    g_edx = 0;
+    g_eax = index;
+    vavodo_ijump(target);
+}
+
+void store_hermite_weights(const HermiteWeights& w, uint32_t powers, uint32_t intermediates) {
+    wrf(powers, w.t2);
+    wrf(powers + 4, w.t3);
+    wrf(intermediates, w.g);
+    wrf(intermediates + 4, w.d);
+}
+
+std::array<uint32_t, 4> scale_hermite_terms(vavodo_fn scale, const HermiteWeights& w,
+                                            const std::array<HermiteTerm, 4>& terms) {
+    const float weights[4] = {w.h11, w.h01, w.h10, w.h00};
+    std::array<uint32_t, 4> results{};
+    for (uint32_t i = 0; i < 4; i++) {
+        vavodo_call_cdecl(scale, terms[i].return_address, {terms[i].out, vavodo_bits(weights[i]), terms[i].in});
+        results[i] = g_eax;
+    }
+    return results;
 }
 
 // Passes the keys the time covers (steps shared with the three-component
@@ -113,18 +138,12 @@ void sub_0001D0C0() {
                 copy_words(e + 0x20, to + kKeyValue, 4);       // p1
                 copy_words(e + 0x10, to + kKeyTangent4, 4);    // m1
                 const HermiteWeights w = hermite_weights(t);
-                wrf(e + 0x08, w.t2);
-                wrf(e + 0x0C, w.t3);
-                wrf(e + 0x40, w.g);
-                wrf(e + 0x44, w.d);
-                vavodo_call_cdecl(sub_0001CC50, 0x0001D2D9, {e + 0x58, vavodo_bits(w.h11), e + 0x10});
-                const uint32_t r1 = g_eax;
-                vavodo_call_cdecl(sub_0001CC50, 0x0001D2FB, {e + 0x78, vavodo_bits(w.h01), e + 0x20});
-                const uint32_t r2 = g_eax;
-                vavodo_call_cdecl(sub_0001CC50, 0x0001D323, {e + 0x98, vavodo_bits(w.h10), e + 0x48});
-                const uint32_t r3 = g_eax;
-                vavodo_call_cdecl(sub_0001CC50, 0x0001D348, {e + 0x68, vavodo_bits(w.h00), e + 0x30});
-                const uint32_t r4 = g_eax;
+                store_hermite_weights(w, e + 0x08, e + 0x40);
+                const auto [r1, r2, r3, r4] = scale_hermite_terms(sub_0001CC50, w,
+                                                                  {{{e + 0x58, e + 0x10, 0x0001D2D9},
+                                                                    {e + 0x78, e + 0x20, 0x0001D2FB},
+                                                                    {e + 0x98, e + 0x48, 0x0001D323},
+                                                                    {e + 0x68, e + 0x30, 0x0001D348}}});
                 vavodo_call_cdecl(sub_0001CC80, 0x0001D359, {e + 0x88, r4, r3});
                 const uint32_t r5 = g_eax;
                 vavodo_call_cdecl(sub_0001CC80, 0x0001D36A, {e + 0xA8, r5, r2});
@@ -134,11 +153,7 @@ void sub_0001D0C0() {
                 break;
             }
             default:
-                // Not a case this routine knows: the dispatch takes it from here.
-                g_esi = track;
-                g_edx = 0;
-                g_eax = k;
-                vavodo_ijump(target);
+                jump_to_blend(target, track, k);
                 return;
             }
         }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "crt_host_call.h"
 #include "guest/crt/crt.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
@@ -17,17 +18,7 @@ namespace {
 
 const uint32_t kArray = 0x00400000, kCompare = 0x00051000;
 
-class CrtHost : public GuestCodeTest {
-protected:
-    void call(void (*fn)(), std::initializer_list<uint32_t> args) {
-        const uint32_t esp = g_esp;
-        for (auto it = std::rbegin(args); it != std::rend(args); ++it) vavodo_push32(*it);
-        vavodo_push32(0x00012345);
-        fn();
-        EXPECT_EQ(g_esp, esp - 4 * static_cast<uint32_t>(args.size()));
-        g_esp = esp;
-    }
-};
+class CrtHost : public GuestCodeTest {};
 
 TEST_F(CrtHost, QuickSortOrdersThroughTheGuestComparison) {
     // Elements of 12 bytes: a signed key first, then its original position.
@@ -59,7 +50,7 @@ TEST_F(CrtHost, QuickSortOrdersThroughTheGuestComparison) {
             wr32(kArray + 12 * i + 8, 0xC0DE0000 + i);
         }
         wr32(kArray + 12 * c.count, 0xFEEDFACE);
-        call(crt_qsort, {kArray, c.count, 12, kCompare});
+        host_call(crt_qsort, {kArray, c.count, 12, kCompare});
         std::sort(keys.begin(), keys.end());
         std::vector<bool> seen(c.count);
         for (uint32_t i = 0; i < c.count; i++) {
@@ -81,7 +72,7 @@ TEST_F(CrtHost, QuickSortStaysInsideTheArrayWithAnInconsistentComparison) {
     for (uint32_t i = 0; i < 100; i++) wr32(kArray + 4 * i, i);
     wr32(kArray - 4, 0xFEEDFACE);
     wr32(kArray + 400, 0xFEEDFACE);
-    call(crt_qsort, {kArray, 100, 4, kCompare});
+    host_call(crt_qsort, {kArray, 100, 4, kCompare});
     std::vector<uint32_t> got;
     for (uint32_t i = 0; i < 100; i++) got.push_back(rd32(kArray + 4 * i));
     std::sort(got.begin(), got.end());
@@ -98,11 +89,11 @@ TEST_F(CrtHost, SetjmpFillsTheBufferAndAnUnknownLongjmpStops) {
     g_esi = 0x51;
     wr32(g_fs_base, 0x0119FF00);
     const uint32_t esp = g_esp;
-    call(crt_setjmp, {buffer});
+    host_call(crt_setjmp, {buffer});
     EXPECT_EQ(g_eax, 0u);
     const uint32_t want[] = {0xEB, 0xB0, 0xD1, 0x51, esp - 8, 0x00012345, 0x0119FF00, 0xFFFFFFFF, 0x56433230, 0};
     for (uint32_t i = 0; i < 10; i++) EXPECT_EQ(rd32(buffer + 4 * i), want[i]) << i;
-    EXPECT_DEATH(call(crt_longjmp, {0x00420000, 1}), "longjmp to 0x00420000: no host frame holds that buffer");
+    EXPECT_DEATH(host_call(crt_longjmp, {0x00420000, 1}), "longjmp to 0x00420000: no host frame holds that buffer");
 }
 
 TEST_F(CrtHost, TheCopyRoutinesFragmentStopsWhenReached) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "crt_fixture.h"
+#include "crt_host_call.h"
 #include "guest/crt/crt.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
@@ -33,19 +34,7 @@ struct HeapFakes {
     }
 };
 
-class CrtMemory : public GuestCodeTest {
-protected:
-
-    uint32_t host_call(void (*fn)(), std::initializer_list<uint32_t> args) {
-        const uint32_t esp = g_esp;
-        for (auto it = std::rbegin(args); it != std::rend(args); ++it) vavodo_push32(*it);
-        vavodo_push32(0x00012345);
-        fn();
-        EXPECT_EQ(g_esp, esp - 4 * static_cast<uint32_t>(args.size()));
-        g_esp = esp;
-        return g_eax;
-    }
-};
+class CrtMemory : public GuestCodeTest {};
 
 TEST_F(CrtMemory, AllocationsReachTheProcessHeapWithItsHandleFlagsAndSizes) {
     HeapFakes heap;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "apu_hardware_test.h"
 #include "dsound_fixture.h"
 #include "guest/dsound/apu_waits.h"
 
@@ -13,16 +14,11 @@ using namespace dsound;
 
 namespace {
 
-using Writes = std::vector<std::pair<uint32_t, uint32_t>>;
-
-uint32_t block(uint32_t k) { return kMemoryBlocks + 16 * k; }
-
-class ApuDevice : public DSoundTest {
+class ApuDevice : public ApuHardwareTest {
 protected:
     void SetUp() override {
-        DSoundTest::SetUp();
+        ApuHardwareTest::SetUp();
         apu_waits_reset_for_tests();
-        apu_.values[0xFE820010] = 0x80;
         device_ = heap(80);
         stall_ = std::make_unique<SlotFake>(kSlotStall, 4);
     }
@@ -39,7 +35,6 @@ protected:
 
     uint32_t device_ = 0;
     std::unique_ptr<SlotFake> stall_;
-    ApuRecorder apu_;
 };
 
 TEST_F(ApuDevice, SettersChangeOnlyTheirBits) {

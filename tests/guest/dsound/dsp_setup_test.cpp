@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "apu_hardware_test.h"
 #include "dsound_fixture.h"
 
 using namespace vavodo_test;
@@ -10,17 +11,12 @@ using namespace dsound;
 
 namespace {
 
-using Writes = std::vector<std::pair<uint32_t, uint32_t>>;
-
-uint32_t block(uint32_t k) { return kMemoryBlocks + 16 * k; }
-
 // The blocks the set-ups use, from the test heap, with the kernel's physical
 // addresses; planted code images, fixed blocks and mix block.
-class DspSetup : public DSoundTest {
+class DspSetup : public ApuHardwareTest {
 protected:
     void SetUp() override {
-        DSoundTest::SetUp();
-        apu_.values[0xFE820010] = 0x80;
+        ApuHardwareTest::SetUp();
         ImagePlanter().u32(0x00134078, 0x2000).u32(0x0013407C, 0x0800);
         const uint32_t sizes[16] = {0x2000, 0x2800, 4, 0x8000, 0x4020, 0x4000, 0x10000, 0x2000,
                                     0x2000, 16, 0x10, 0x1000, 0xC000, 0x1060, 0x13000, 0x98};
@@ -63,7 +59,6 @@ protected:
     std::unique_ptr<Fakes> fakes_;
     std::unique_ptr<SlotFake> physical_;
     uint32_t device_ = 0, settings_ = 0;
-    ApuRecorder apu_;
 };
 
 TEST_F(DspSetup, EncodeImageLayoutAndHeader) {

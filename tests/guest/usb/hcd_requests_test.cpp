@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/guest_call.h"
+#include "hcd_test_controller.h"
 #include "usb_fixture.h"
 
 using namespace vavodo_test;
@@ -16,16 +17,10 @@ namespace {
 
 const uint32_t kCompletion = 0x0016FF40, kOffset = 0x00100000;
 
-class HcdRequests : public UsbTest {
+class HcdRequests : public HcdRecordTest {
 protected:
     void SetUp() override {
-        UsbTest::SetUp();
-        record_ = heap(0x4E0);
-        regs_ = heap(0x100);
-        hcca_ = heap(256, 256);
-        wr32(record_, regs_);
-        wr32(record_ + 8, hcca_);
-        wr16(record_ + 0x414, 9071);
+        HcdRecordTest::SetUp();
         wr32(kPoolOffset, kOffset);
         levels_ = irql();
         completion_ = std::make_unique<FakeFn>(kCompletion, 8);
@@ -70,7 +65,6 @@ protected:
         for (uint32_t q = rd32(head); q != 0 && v.size() < 16; q = rd32(q + 36)) v.push_back(q);
         return v;
     }
-    uint32_t record_ = 0, regs_ = 0, hcca_ = 0;
     std::unique_ptr<IrqlFakes> levels_;
     std::unique_ptr<FakeFn> completion_;
     std::vector<uint32_t> completed_, statuses_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/guest_call.h"
+#include "hcd_test_controller.h"
 #include "usb_fixture.h"
 
 using namespace vavodo_test;
@@ -15,17 +16,8 @@ namespace {
 
 const uint32_t kPhysicalOffset = 0x00100000;
 
-class HcdSchedule : public UsbTest {
+class HcdSchedule : public HcdRecordTest {
 protected:
-    void SetUp() override {
-        UsbTest::SetUp();
-        record_ = heap(0x4E0);
-        regs_ = heap(0x100);
-        hcca_ = heap(256, 256);
-        wr32(record_, regs_);
-        wr32(record_ + 8, hcca_);
-        wr16(record_ + 0x414, 9071);
-    }
     uint32_t node(uint32_t n) const { return record_ + 0x0C + 16 * n; }
     uint16_t own(uint32_t n) const { return rd16(node(n) + 2); }
     uint16_t below(uint32_t n) const { return rd16(node(n) + 4); }
@@ -49,7 +41,6 @@ protected:
         for (int i = 0; i < 5; i++) r |= ((n >> i) & 1) << (4 - i);
         return rd32(hcca_ + 4 * r);
     }
-    uint32_t record_ = 0, regs_ = 0, hcca_ = 0;
 };
 
 TEST_F(HcdSchedule, BitReversal) {

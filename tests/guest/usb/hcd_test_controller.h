@@ -11,11 +11,9 @@
 
 namespace usb_test {
 
-class ControllerTest : public UsbTest {
+// The controller record alone: its register page and HCCA in plain memory.
+class HcdRecordTest : public UsbTest {
 protected:
-    static constexpr uint32_t kOffset = 0x00123000;
-    static constexpr uint32_t kCompletion = 0x0016FF40;
-
     void SetUp() override {
         UsbTest::SetUp();
         record_ = heap(0x4E0);
@@ -24,6 +22,17 @@ protected:
         wr32(record_, regs_);
         wr32(record_ + 8, hcca_);
         wr16(record_ + 0x414, 9071);
+    }
+    uint32_t record_ = 0, regs_ = 0, hcca_ = 0;
+};
+
+class ControllerTest : public HcdRecordTest {
+protected:
+    static constexpr uint32_t kOffset = 0x00123000;
+    static constexpr uint32_t kCompletion = 0x0016FF40;
+
+    void SetUp() override {
+        HcdRecordTest::SetUp();
         wr8(record_ + 0x460, 4);
         wr32(kPoolOffset, kOffset);
         levels_ = irql();
@@ -106,7 +115,6 @@ protected:
         wr32(record_ + 0x418, frame & ~0x7FFFu);
         wr16(hcca_ + 0x80, uint16_t(frame & 0x7FFF));
     }
-    uint32_t record_ = 0, regs_ = 0, hcca_ = 0;
     std::unique_ptr<IrqlFakes> levels_;
     std::unique_ptr<SlotFake> lock_, physical_;
     std::unique_ptr<FakeFn> frame_clock_, completion_;

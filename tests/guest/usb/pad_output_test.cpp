@@ -7,6 +7,7 @@
 
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
+#include "pad_fixture.h"
 #include "usb_fixture.h"
 
 using namespace vavodo_test;
@@ -16,17 +17,24 @@ namespace {
 
 const uint32_t kObReferenceObjectByHandle = 0x0017006C, kObfDereferenceObject = 0x00170064;
 
-class PadOutput : public UsbTest {
+class PadOutput;
+
+struct Sent {
+    uint8_t code;
+    uint32_t completion, handle, length, buffer;
+    uint16_t value, index;
+};
+
+struct Fakes {
+    explicit Fakes(PadOutput* t);
+    FakeFn submit{0x0016AEFA, 4};
+};
+
+class PadOutput : public PadTest<Fakes, Sent> {
 protected:
+    friend struct Fakes;
     void SetUp() override {
-        fakes_.reset();
-        sent_.clear();
-        UsbTest::SetUp();
-        pad_class_ = heap(48);
-        node_ = heap(32);
-        entry_ = heap(22);
-        wr32(entry_ + 0, node_);
-        wr8(entry_ + 4, 0x09);
+        PadTest::SetUp();
         wr8(entry_ + 5, 1);
         wr8(entry_ + 9, 0x02);
         wr8(entry_ + 13, 6);
@@ -38,36 +46,22 @@ protected:
         wr8(output_ + 65, 6);
         fakes_ = std::make_unique<Fakes>(this);
     }
-    void TearDown() override {
-        fakes_.reset();
-        UsbTest::TearDown();
-    }
-    struct Fakes {
-        explicit Fakes(PadOutput* t) {
-            submit.args(1).body([t](const FakeCall& c) {
-                const uint32_t r = c.arg(0);
-                t->sent_.push_back({rd8(r + 1), rd32(r + 8), rd32(r + 16), rd32(r + 20), rd32(r + 24), rd16(r + 42), rd16(r + 44)});
-                g_eax = t->status_;
-            });
-        }
-        FakeFn submit{0x0016AEFA, 4};
-        std::unique_ptr<IrqlFakes> levels;
-    };
-    struct Sent {
-        uint8_t code;
-        uint32_t completion, handle, length, buffer;
-        uint16_t value, index;
-    };
     uint32_t send() { return GuestCall(0x0016A46C).ecx(record_).edx(output_).result(Result::Eax).run().eax; }
     void complete(uint32_t routine, uint32_t status) {
         wr32(output_ + 16 + 4, status);
         GuestCall(routine).args({output_ + 16, output_}).pops(8).result(Result::None).run();
     }
 
-    uint32_t pad_class_ = 0, node_ = 0, entry_ = 0, record_ = 0, output_ = 0, status_ = 0x40000000;
-    std::vector<Sent> sent_;
-    std::unique_ptr<Fakes> fakes_;
+    uint32_t output_ = 0, status_ = 0x40000000;
 };
+
+Fakes::Fakes(PadOutput* t) {
+    submit.args(1).body([t](const FakeCall& c) {
+        const uint32_t r = c.arg(0);
+        t->sent_.push_back({rd8(r + 1), rd32(r + 8), rd32(r + 16), rd32(r + 20), rd32(r + 24), rd16(r + 42), rd16(r + 44)});
+        g_eax = t->status_;
+    });
+}
 
 TEST_F(PadOutput, SentOnTheOutEndpointOrAsSetReport) {
     const struct {

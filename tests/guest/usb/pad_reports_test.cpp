@@ -7,6 +7,7 @@
 
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
+#include "pad_fixture.h"
 #include "usb_fixture.h"
 
 using namespace vavodo_test;
@@ -16,18 +17,26 @@ namespace {
 
 const uint32_t kHook = 0x0016FF9C;
 
-class PadReports : public UsbTest {
+class PadReports;
+
+struct Sent {
+    uint8_t code;
+    uint32_t completion, length;
+    uint8_t b_request;
+    uint16_t index;
+};
+
+struct Fakes {
+    explicit Fakes(PadReports* t);
+    FakeFn submit{0x0016AEFA, 4}, hook{kHook, 0}, reenumerate{0x0016C1C1, 0}, idle{0x000FEECF, 0};
+};
+
+class PadReports : public PadTest<Fakes, Sent> {
 protected:
+    friend struct Fakes;
     void SetUp() override {
-        fakes_.reset();
-        sent_.clear();
-        UsbTest::SetUp();
-        pad_class_ = heap(48);
+        PadTest::SetUp();
         wr32(pad_class_ + 36, kHook);
-        node_ = heap(32);
-        entry_ = heap(22);
-        wr32(entry_ + 0, node_);
-        wr8(entry_ + 4, 0x09);
         wr8(entry_ + 8, 0x81);
         wr8(entry_ + 12, 20);
         wr32(entry_ + 14, pad_class_);
@@ -41,39 +50,25 @@ protected:
         wr8(request_ + 1, 0x41);
         fakes_ = std::make_unique<Fakes>(this);
     }
-    void TearDown() override {
-        fakes_.reset();
-        UsbTest::TearDown();
-    }
-    struct Fakes {
-        explicit Fakes(PadReports* t) {
-            submit.args(1).body([t](const FakeCall& c) {
-                const uint32_t r = c.arg(0);
-                EXPECT_EQ(c.ecx, t->node_);
-                t->sent_.push_back({rd8(r + 1), rd32(r + 8), rd32(r + 20), rd8(r + 41), rd16(r + 44)});
-                g_eax = 0x40000000;
-            });
-            hook.args(0);
-            reenumerate.args(0);
-        }
-        FakeFn submit{0x0016AEFA, 4}, hook{kHook, 0}, reenumerate{0x0016C1C1, 0}, idle{0x000FEECF, 0};
-    };
-    struct Sent {
-        uint8_t code;
-        uint32_t completion, length;
-        uint8_t b_request;
-        uint16_t index;
-    };
     void complete(uint32_t routine, uint32_t status, uint32_t transferred = 20) {
         wr32(request_ + 4, status);
         wr32(request_ + 20, transferred);
         GuestCall(routine).args({request_, record_}).pops(8).result(Result::None).run();
     }
 
-    uint32_t pad_class_ = 0, node_ = 0, entry_ = 0, record_ = 0, request_ = 0;
-    std::vector<Sent> sent_;
-    std::unique_ptr<Fakes> fakes_;
+    uint32_t request_ = 0;
 };
+
+Fakes::Fakes(PadReports* t) {
+    submit.args(1).body([t](const FakeCall& c) {
+        const uint32_t r = c.arg(0);
+        EXPECT_EQ(c.ecx, t->node_);
+        t->sent_.push_back({rd8(r + 1), rd32(r + 8), rd32(r + 20), rd8(r + 41), rd16(r + 44)});
+        g_eax = 0x40000000;
+    });
+    hook.args(0);
+    reenumerate.args(0);
+}
 
 TEST_F(PadReports, AReportRunsTheHookCountsAndResubmitsWhilePolling) {
     for (uint8_t poll : {0x08, 0x00}) {
