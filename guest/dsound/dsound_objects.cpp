@@ -123,7 +123,7 @@ void sub_0012916A() {
 }
 
 // Stream destructor, entered with the stream's voice part (stream + 4). A
-// stream pointer of 0 (voice part 4) continues into the base with 0.
+// stream pointer of 0 (so a voice pointer of 4) continues into the base with 0.
 void sub_0012962B() {
     const uint32_t voice = g_ecx;
     wr32(voice - 4, kVtStream);
