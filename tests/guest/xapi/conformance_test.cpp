@@ -165,6 +165,12 @@ const Row kRows[] = {
     {0x000F9A92, {S, 0x80000000, 0, 0, 3, 0x80, 0}, 28, Result::Eax, 0x0016FFF0, 8, 0x000F9A94, 0x00170050, 36},
     {0x000F9C1D, {7}, 4, Result::Eax, 0x0016FFDC, 4, 0x000F9C1E},
     {0x000FA03E, {7, S, S + 32, 0}, 16, Result::Eax, 0, 0, 0},
+    {0x000F9C3B, {S}, 4, Result::Eax, 0x0016FFF0, 8, 0x000F9C3C},
+    {0x000F9CA2, {S}, 4, Result::Eax, 0x0017005C, 4, 0x000F9CA3},
+    {0x000F9CC3, {S}, 4, Result::Eax, 0x00170060, 4, 0x000F9CC4},
+    {0x000F9CE1, {S}, 4, Result::Eax, 0x0016FFF0, 8, 0x000F9C3C},
+    {0x000F9CFC, {S}, 4, Result::Eax, 0x0016FFF0, 8, 0x000F9C3C},
+    {0x000F9D17, {S}, 4, Result::Eax, 0, 0, 0},
 };
 
 class Conformance : public XapiTest {};
