@@ -171,6 +171,8 @@ const Row kRows[] = {
     {0x000F9CE1, {S}, 4, Result::Eax, 0x0016FFF0, 8, 0x000F9C3C},
     {0x000F9CFC, {S}, 4, Result::Eax, 0x0016FFF0, 8, 0x000F9C3C},
     {0x000F9D17, {S}, 4, Result::Eax, 0, 0, 0},
+    {0x000FDE21, {S, 0x4000}, 8, Result::Eax, 0x00170054, 24, 0x000FDE22},
+    {0x000FDE99, {0xFFFFFFFF, S, 64, S + 128}, 16, Result::Eax, 0x0016FFF0, 8, 0x000FDE9B, 0x00170050, 36},
 };
 
 class Conformance : public XapiTest {};
