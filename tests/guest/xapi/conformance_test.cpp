@@ -154,6 +154,9 @@ const Row kRows[] = {
      }},
     // Files, sections, the volume check and section file, the title and
     // utility drives and the launch.
+    {0x000F8A73, {0, 0, 0, 0xFFFFFFFF, 0, 0}, 24, Result::Eax, 0x0016FFC8, 12, 0x000F8A75},
+    {0x000F8B54, {0, 0, 0xFFFFFFFF, 0, 0}, 20, Result::Eax, 0x0016FFD8, 4, 0x000F8B57, 0x0016FFC8, 12},
+    {0x000F8B9B, {S, 0}, 8, Result::Eax, 0, 0, 0},
     {0x000F95E9, {7, S, 4, S + 16, 0}, 20, Result::Eax, 0x00170030, 32, 0x000F95EC},
     {0x000F96D6, {7, S, 4, S + 16, 0}, 20, Result::Eax, 0x00170034, 32, 0x000F96D9},
     {0x000F97AC, {7}, 4, Result::Eax, 0x0017003C, 20, 0x000F97AD, 0x00170038, 20},
