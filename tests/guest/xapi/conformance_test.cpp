@@ -168,6 +168,8 @@ const Row kRows[] = {
     {0x000F9A92, {S, 0x80000000, 0, 0, 3, 0x80, 0}, 28, Result::Eax, 0x0016FFF0, 8, 0x000F9A94, 0x00170050, 36},
     {0x000F9C1D, {7}, 4, Result::Eax, 0x0016FFDC, 4, 0x000F9C1E},
     {0x000FA03E, {7, S, S + 32, 0}, 16, Result::Eax, 0, 0, 0},
+    {0x000FA197, {0, S, S + 4}, 12, Result::Eax, 0x00170054, 24, 0x000FA1DA},
+    {0x000FA3C2, {0}, 4, Result::Eax, 0x00170054, 24, 0x000FA1DA},
     {0x000F9C3B, {S}, 4, Result::Eax, 0x0016FFF0, 8, 0x000F9C3C},
     {0x000F9CA2, {S}, 4, Result::Eax, 0x0017005C, 4, 0x000F9CA3},
     {0x000F9CC3, {S}, 4, Result::Eax, 0x00170060, 4, 0x000F9CC4},
@@ -178,6 +180,7 @@ const Row kRows[] = {
     {0x000FDE99, {0xFFFFFFFF, S, 64, S + 128}, 16, Result::Eax, 0x0016FFF0, 8, 0x000FDE9B, 0x00170050, 36},
     {0x000FDF80, {S + 64, S + 64, S, 0, 0, 0}, 24, Result::Eax, 0x00170050, 36, 0x000FDFC5, 0x0016FFDC, 4},
     {0x000FE2B4, {1, 0}, 8, Result::Eax, 0x00170050, 36, 0x000FDFC5, 0x0016FFDC, 4},
+    {0x000FE616, {S, 0x4000}, 8, Result::Eax, 0x00170054, 24, 0x000FE649},
 };
 
 class Conformance : public XapiTest {};

@@ -132,7 +132,7 @@ TEST_F(Files, CreateLastErrors) {
 
 TEST_F(Files, RealFilesWriteReadSeekAndTruncate) {
     const uint32_t path = text("d:\\data.bin"), buffer = heap(64), done = heap(4);
-    uint32_t h = create_file(path, kGenericRead | kGenericWrite, 1);
+    uint32_t h = create_file(path, kGenericRead | kGenericWrite, 1, 0x80, 3);  // shared: the test reads it
     ASSERT_NE(h, 0xFFFFFFFFu);
     EXPECT_EQ(last_error(), 0u);
     vavodo_copy_in(buffer, "hello", 5);
