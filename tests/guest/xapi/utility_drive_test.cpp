@@ -417,8 +417,8 @@ TEST_F(UtilityDrive, FormatIntoARealPartitionImage) {
     SlotFake time(kTime, 4);
     time.body([](const FakeCall& call) { wr64(call.arg(0), 0x00000000CAFEF00Dull); });
     EXPECT_EQ(format("\\Device\\Harddisk0\\Partition3", 0x4000), 1u);
-    const std::string image = contents(save / "Partition3.img");
-    ASSERT_EQ(image.size(), 786432000u);
+    EXPECT_EQ(fs::file_size(save / "Partition3.img"), 786432000u);
+    const std::string image = slice(save / "Partition3.img", 0, 4096 + 98304 + 0x4000 + 4096);
     // 48000 clusters: a 2-byte table of 96002 bytes, 98304 with the rounding.
     const uint64_t H = 4096, F = 98304, C = 0x4000;
     std::string super = "FATX";
@@ -439,7 +439,7 @@ TEST_F(UtilityDrive, MountOnTheRawDiskSurvivesASecondStart) {
     std::string target;
     ASSERT_TRUE(xbox_symlink_target("\\??\\Z:", &target));
     EXPECT_EQ(target, "\\Device\\Harddisk0\\Partition5");
-    EXPECT_EQ(contents(save / "Partition5.img").substr(0, 4), "FATX");
+    EXPECT_EQ(slice(save / "Partition5.img", 0, 4), "FATX");
     EXPECT_TRUE(called(0x000FA45B, kFormat));
     // Something the title leaves in its root directory.
     {
@@ -452,8 +452,8 @@ TEST_F(UtilityDrive, MountOnTheRawDiskSurvivesASecondStart) {
     EXPECT_EQ(mount(0), 1u);
     EXPECT_TRUE(xbox_symlink_target("\\??\\Z:", &target));
     EXPECT_EQ(target, "\\Device\\Harddisk0\\Partition5");
-    EXPECT_EQ(contents(save / "Partition5.img").substr(4096 + 98304, 4), "KEEP") << "not formatted again";
-    const std::string disk = contents(save / "Partition0.img");
+    EXPECT_EQ(slice(save / "Partition5.img", 4096 + 98304, 4), "KEEP") << "not formatted again";
+    const std::string disk = slice(save / "Partition0.img", 0, 2560);
     uint32_t words[5];
     std::memcpy(words, disk.data() + 2048, 20);
     EXPECT_EQ(words[0], kMagic);
@@ -472,7 +472,7 @@ TEST_F(UtilityDrive, AFormatRequestFormatsAtEveryStart) {
     xbox_path_init(u8(game).c_str(), u8(save).c_str());
     xbox_symlinks_reset_for_tests();
     EXPECT_EQ(mount(1), 1u);
-    EXPECT_EQ(contents(save / "Partition5.img").substr(4096 + 98304, 4), "\xFF\xFF\xFF\xFF");
+    EXPECT_EQ(slice(save / "Partition5.img", 4096 + 98304, 4), "\xFF\xFF\xFF\xFF");
 }
 
 TEST_F(UtilityDrive, MountStatuses) {

@@ -56,6 +56,15 @@ protected:
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
+    // `n` bytes from `offset` (the partition images are large).
+    static std::string slice(const std::filesystem::path& p, uint64_t offset, size_t n) {
+        std::ifstream in(p, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(offset));
+        std::string s(n, '\0');
+        in.read(s.data(), static_cast<std::streamsize>(n));
+        s.resize(static_cast<size_t>(in.gcount()));
+        return s;
+    }
     // A zero-terminated guest text on the test heap.
     uint32_t text(const std::string& s) {
         const uint32_t a = heap(static_cast<uint32_t>(s.size()) + 1);
