@@ -173,18 +173,20 @@ TEST_F(Launch, AHookTakesTheCallOver) {
 
 TEST_F(Launch, ADebugMonitorHearsFirst) {
     const uint32_t block = heap(0x300), record = heap(32);
-    wr32(rd32(g_fs_base + 0x20) ? rd32(g_fs_base + 0x20) + 0x250 : 0, 0);
     wr32(g_fs_base + 0x20, block);
     wr32(block + 0x250, record);
     wr32(record + 20, 0x00011940);
-    FakeFn monitor(0x00011940, 8);
     SlotFake firmware(kFirmware, 4);
     firmware.returns_eax(0xC0000022);  // should the return come back, its status is the answer
+    FakeFn monitor(0x00011940, 8);
+    bool before_firmware = false;
+    monitor.body([&](const FakeCall&) { before_firmware = firmware.calls.empty(); });
     EXPECT_EQ(launch(0, data), 5u);
     ASSERT_EQ(monitor.calls.size(), 1u);
     EXPECT_EQ(monitor.calls[0].arg(0), 2u);
     EXPECT_EQ(monitor.calls[0].arg(1), 0u);
     EXPECT_EQ(monitor.calls[0].ra, 0x000F8B56u);
+    EXPECT_TRUE(before_firmware);
     EXPECT_EQ(firmware.calls.size(), 1u);
 }
 
