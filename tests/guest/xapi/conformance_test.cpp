@@ -152,6 +152,35 @@ const Row kRows[] = {
          wr32(S + 0x100 - 0x14, S + 0x10);
          wr32(S + 0x10, S + 0x20);
      }},
+    // Files, sections, the volume check and section file, the title and
+    // utility drives and the launch.
+    {0x000F8A73, {0, 0, 0, 0xFFFFFFFF, 0, 0}, 24, Result::Eax, 0x0016FFC8, 12, 0x000F8A75},
+    {0x000F8B54, {0, 0, 0xFFFFFFFF, 0, 0}, 20, Result::Eax, 0x0016FFD8, 4, 0x000F8B57, 0x0016FFC8, 12},
+    {0x000F8B9B, {S, 0}, 8, Result::Eax, 0, 0, 0},
+    {0x000F95E9, {7, S, 4, S + 16, 0}, 20, Result::Eax, 0x00170030, 32, 0x000F95EC},
+    {0x000F96D6, {7, S, 4, S + 16, 0}, 20, Result::Eax, 0x00170034, 32, 0x000F96D9},
+    {0x000F97AC, {7}, 4, Result::Eax, 0x0017003C, 20, 0x000F97AD, 0x00170038, 20},
+    {0x000F9830, {7, 0, 0, 1}, 16, Result::Eax, 0x0017003C, 20, 0x000F9832, 0x00170038, 20},
+    {0x000F992A, {7, 0, 0, 0, 1}, 20, Result::Eax, 0x0017003C, 20, 0x000F992C, 0x00170038, 20},
+    {0x000F99F2, {7}, 4, Result::Eax, 0x00170044, 8, 0x000F99F3},
+    {0x000F9A19, {7, S}, 8, Result::Eax, 0x0017003C, 20, 0x000F9A1A},
+    {0x000F9A57, {7, S}, 8, Result::Eax, 0x0017003C, 20, 0x000F9A1A},
+    {0x000F9A92, {S, 0x80000000, 0, 0, 3, 0x80, 0}, 28, Result::Eax, 0x0016FFF0, 8, 0x000F9A94, 0x00170050, 36},
+    {0x000F9C1D, {7}, 4, Result::Eax, 0x0016FFDC, 4, 0x000F9C1E},
+    {0x000FA03E, {7, S, S + 32, 0}, 16, Result::Eax, 0, 0, 0},
+    {0x000FA197, {0, S, S + 4}, 12, Result::Eax, 0x00170054, 24, 0x000FA1DA},
+    {0x000FA3C2, {0}, 4, Result::Eax, 0x00170054, 24, 0x000FA1DA},
+    {0x000F9C3B, {S}, 4, Result::Eax, 0x0016FFF0, 8, 0x000F9C3C},
+    {0x000F9CA2, {S}, 4, Result::Eax, 0x0017005C, 4, 0x000F9CA3},
+    {0x000F9CC3, {S}, 4, Result::Eax, 0x00170060, 4, 0x000F9CC4},
+    {0x000F9CE1, {S}, 4, Result::Eax, 0x0016FFF0, 8, 0x000F9C3C},
+    {0x000F9CFC, {S}, 4, Result::Eax, 0x0016FFF0, 8, 0x000F9C3C},
+    {0x000F9D17, {S}, 4, Result::Eax, 0, 0, 0},
+    {0x000FDE21, {S, 0x4000}, 8, Result::Eax, 0x00170054, 24, 0x000FDE22},
+    {0x000FDE99, {0xFFFFFFFF, S, 64, S + 128}, 16, Result::Eax, 0x0016FFF0, 8, 0x000FDE9B, 0x00170050, 36},
+    {0x000FDF80, {S + 64, S + 64, S, 0, 0, 0}, 24, Result::Eax, 0x00170050, 36, 0x000FDFC5, 0x0016FFDC, 4},
+    {0x000FE2B4, {1, 0}, 8, Result::Eax, 0x00170050, 36, 0x000FDFC5, 0x0016FFDC, 4},
+    {0x000FE616, {S, 0x4000}, 8, Result::Eax, 0x00170054, 24, 0x000FE649},
 };
 
 class Conformance : public XapiTest {};
