@@ -123,6 +123,8 @@ ohci_pad_place ohci_default_pad_place(const char* usb_hle);
 // Root-hub ports per controller from VAVODO_USB_NDP (null: unset): 1 to 4
 // as given, anything else `fallback`.
 int ohci_port_count(const char* text, int fallback = 2);
+// The port count the settings give (VAVODO_USB_NDP, else the road's default).
+int ohci_configured_port_count();
 
 // Start-up (once, after the guest address space is laid out): unless
 // VAVODO_USB is set the register pages stay ordinary memory; otherwise they

@@ -38,6 +38,10 @@ int ohci_port_count(const char* text, int fallback) {
     return ports >= 1 && ports <= 4 ? static_cast<int>(ports) : fallback;
 }
 
+int ohci_configured_port_count() {
+    return ohci_port_count(vavodo_cgetenv("VAVODO_USB_NDP"), ohci_default_pad_place(vavodo_cgetenv("MK_USB_HLE")).ports);
+}
+
 void xbox_OhciInit() {
     static bool done;
     if (done) return;
@@ -47,8 +51,7 @@ void xbox_OhciInit() {
     g_ohci_trace = vavodo_cgetenv("VAVODO_USB_TRACE") ? 1 : 0;
     const char* hc = vavodo_cgetenv("VAVODO_USB_HC");
     g_ohci_device_hc = hc && strtol(hc, nullptr, 0) == 1 ? 1 : 0;
-    g_ohci_ndp = ohci_port_count(vavodo_cgetenv("VAVODO_USB_NDP"),
-                                 ohci_default_pad_place(vavodo_cgetenv("MK_USB_HLE")).ports);
+    g_ohci_ndp = ohci_configured_port_count();
     ohci_reset_controllers(g_ohci_ndp);
     if (!g_memory_offset) {
         mk_dbg("  OHCI: guest memory not mapped yet; disabled\n");

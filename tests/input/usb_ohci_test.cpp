@@ -72,6 +72,20 @@ TEST_F(Ohci, PadPlaceFollowsTheRoad) {
         EXPECT_EQ(place.ports, row.ports) << (row.usb_hle ? row.usb_hle : "unset");
         EXPECT_EQ(place.port, row.port) << (row.usb_hle ? row.usb_hle : "unset");
     }
+    const struct {
+        const char *usb_hle, *ndp;
+        int ports;
+    } settings[] = {{nullptr, nullptr, 2}, {"0", nullptr, 4}, {"0", "2", 2}, {"0", "9", 4}, {"1", "3", 3}};
+    for (const auto& row : settings) {
+        mk_setenv("MK_USB_HLE", row.usb_hle);
+        mk_setenv("VAVODO_USB_NDP", row.ndp);
+        mk_env_reset_for_tests();
+        EXPECT_EQ(ohci_configured_port_count(), row.ports)
+            << (row.usb_hle ? row.usb_hle : "unset") << " " << (row.ndp ? row.ndp : "unset");
+    }
+    mk_setenv("MK_USB_HLE", nullptr);
+    mk_setenv("VAVODO_USB_NDP", nullptr);
+    mk_env_reset_for_tests();
 }
 
 TEST_F(Ohci, NarrowReadsTakeTheirBytes) {
