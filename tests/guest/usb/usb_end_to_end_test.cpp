@@ -93,10 +93,14 @@ protected:
         mk_env_reset_for_tests();
         InputTest::TearDown();
     }
-    // One pass of the USB thread, then the timer thread's DPCs and timers.
+    // One pass of the USB thread, then the timer thread's DPCs and timers;
+    // the tick clock moves on by `step_ms_`.
     void step() {
+        const uint32_t esp = g_esp;
         ASSERT_TRUE(ohci_pass(st_));
         kernel_timer_tick();
+        input_test::tick() += step_ms_;
+        ASSERT_EQ(g_esp, esp) << "a step leaves the stack as it was";
     }
     template <typename Done>
     bool steps_until(Done done, int most = 40) {
@@ -144,6 +148,7 @@ protected:
         return rd32(q + 4);
     }
     std::unique_ptr<BoundImports> imports_;
+    uint32_t step_ms_ = 0;
     ohci_thread_state st_{};
     uint32_t record_ = 0;
     std::vector<uint32_t> completed_;
@@ -254,6 +259,7 @@ protected:
     void SetUp() override {
         mk_setenv("MK_USB_HLE", "0");
         UsbEndToEnd::SetUp();
+        step_ms_ = 4;  // the USB thread's pace
         // The game's thread waits while the USB thread and the timer thread
         // run: here they are stepped until the event is signalled.
         wait_ = std::make_unique<SlotFake>(usb_test::kKeWaitForSingleObject, 20);
@@ -270,7 +276,7 @@ protected:
                     g_eax = 0x102;
                     return;
                 }
-                step_in_time();
+                step();
             }
             ADD_FAILURE() << "a wait without end";
             g_eax = 0x102;
@@ -283,22 +289,6 @@ protected:
         UsbEndToEnd::TearDown();
         mk_setenv("MK_USB_HLE", nullptr);
         mk_env_reset_for_tests();
-    }
-    // One USB thread pass and one timer thread tick, 4 ms apart.
-    void step_in_time() {
-        const uint32_t esp = g_esp;
-        ASSERT_TRUE(ohci_pass(st_));
-        kernel_timer_tick();
-        input_test::tick() += 4;
-        ASSERT_EQ(g_esp, esp) << "a step leaves the stack as it was";
-    }
-    template <typename Done>
-    bool run_until(Done done, int most = 3000) {
-        for (int i = 0; i < most && !done(); i++) {
-            step_in_time();
-            if (testing::Test::HasFatalFailure()) return false;
-        }
-        return done();
     }
     void plant_image() {
         vavodo_fill(kHardwareInfo, 0, 16);
@@ -390,7 +380,7 @@ TEST_F(UsbConsoleRoad, ThePadIsEnumeratedBoundOpenedReadRumbledAndUnplugged) {
     EXPECT_EQ(g_ohci_ndp, 4);
 
     // The pad arrives on root port 3, is enumerated and bound: the game's port 0.
-    ASSERT_TRUE(run_until([] { return (rd32(kPadType) & 1) != 0; }));
+    ASSERT_TRUE(steps_until([] { return (rd32(kPadType) & 1) != 0; }, 3000));
     EXPECT_NE(ohci_hc(0)->regs[OHCI_RH_PORT_STATUS / 4 + 2] & OHCI_PORT_CCS, 0u);
     EXPECT_EQ(usb_gamepad_address(), 1u);
     g_esp = 0x0119FFF0;
@@ -419,7 +409,7 @@ TEST_F(UsbConsoleRoad, ThePadIsEnumeratedBoundOpenedReadRumbledAndUnplugged) {
         const std::vector<uint8_t> want = host_road();
         uint8_t data[18];
         std::vector<uint8_t> got;
-        ASSERT_TRUE(run_until([&] {
+        ASSERT_TRUE(steps_until([&] {
             g_esp = 0x0119FFF0;
             EXPECT_EQ(state(handle, data), 0u);
             got.assign(data, data + 18);
@@ -436,8 +426,8 @@ TEST_F(UsbConsoleRoad, ThePadIsEnumeratedBoundOpenedReadRumbledAndUnplugged) {
     g_esp = 0x0119FFF0;
     const uint32_t sent = GuestCall(0x00169845).args({handle, kOutput}).pops(8).result(Result::Eax).run().eax;
     EXPECT_TRUE(sent == 0 || sent == 997) << sent;
-    ASSERT_TRUE(run_until([] { return xbox_InputWantedVibration(0) == (0x1234u | 0xABCDu << 16); }, 200));
-    ASSERT_TRUE(run_until([] { return rd32(kOutput) != 997; }, 200));
+    ASSERT_TRUE(steps_until([] { return xbox_InputWantedVibration(0) == (0x1234u | 0xABCDu << 16); }, 200));
+    ASSERT_TRUE(steps_until([] { return rd32(kOutput) != 997; }, 200));
     EXPECT_EQ(rd32(kOutput), 0u) << "the output record's status";
 
     // Unplugged on the emulation's side: the root hub scan, the detach and
@@ -448,14 +438,14 @@ TEST_F(UsbConsoleRoad, ThePadIsEnumeratedBoundOpenedReadRumbledAndUnplugged) {
     __atomic_or_fetch(&hc->regs[OHCI_INT_STATUS / 4], uint32_t(OHCI_INT_RHSC), __ATOMIC_RELAXED);
     const uint32_t before = last;
     uint8_t data[18];
-    ASSERT_TRUE(run_until([&] {
+    ASSERT_TRUE(steps_until([&] {
         g_esp = 0x0119FFF0;
         return state(handle, data) == 1167;
     }, 400));
     EXPECT_GE(packet(), before);
     EXPECT_EQ(packet(), rd32(handle + 8)) << "the last packet number is still copied";
     EXPECT_EQ(std::vector<uint8_t>(data, data + 18), host_road()) << "and the last report";
-    ASSERT_TRUE(run_until([] { return (rd32(kPadType) & 1) == 0; }, 400)) << "the close chain lets the node go";
+    ASSERT_TRUE(steps_until([] { return (rd32(kPadType) & 1) == 0; }, 400)) << "the close chain lets the node go";
     g_esp = 0x0119FFF0;
     EXPECT_EQ(GuestCall(0x001698C1).args({kPadType, kWords, kWords + 4}).pops(12).result(Result::Eax).run().eax, 1u);
     EXPECT_EQ(rd32(kWords), 0u) << "no insertion";
