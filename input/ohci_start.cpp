@@ -39,7 +39,8 @@ int ohci_port_count(const char* text, int fallback) {
 }
 
 int ohci_configured_port_count() {
-    return ohci_port_count(vavodo_cgetenv("VAVODO_USB_NDP"), ohci_default_pad_place(vavodo_cgetenv("MK_USB_HLE")).ports);
+    const int fallback = ohci_default_pad_place(vavodo_cgetenv("MK_USB_HLE")).ports;
+    return ohci_port_count(vavodo_cgetenv("VAVODO_USB_NDP"), fallback);
 }
 
 void xbox_OhciInit() {

@@ -27,7 +27,8 @@ void bind_pad_remove() {
         if (driver != 0 && rd32(driver + 4) == kControllerStartup) address = rd32(driver + 12);
     }
     s_bound.store(address, std::memory_order_release);
-    if (address != 0) VAVODO_LOG_ONCE("[USB] the controller class driver's remove routine is bound at 0x%08X\n", address);
+    if (address != 0)
+        VAVODO_LOG_ONCE("[USB] the controller class driver's remove routine is bound at 0x%08X\n", address);
 }
 
 uint32_t pad_remove_address() { return s_bound.load(std::memory_order_acquire); }

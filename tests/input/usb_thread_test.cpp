@@ -271,9 +271,10 @@ TEST_F(UsbThread, PadArrivesWhereTheRoadPlacesIt) {
             ohci_pass(st);
             ack();
         }
-        for (int p = 0; p < row.ports; p++)
-            EXPECT_EQ((hc->regs[OHCI_RH_PORT_STATUS / 4 + p] & OHCI_PORT_CCS) != 0, static_cast<uint32_t>(p) == row.index)
-                << "port index " << p;
+        for (int p = 0; p < row.ports; p++) {
+            const bool present = (hc->regs[OHCI_RH_PORT_STATUS / 4 + p] & OHCI_PORT_CCS) != 0;
+            EXPECT_EQ(present, static_cast<uint32_t>(p) == row.index) << "port index " << p;
+        }
     }
     mk_setenv("MK_USB_HLE", nullptr);
     mk_setenv("VAVODO_USB_PORT", nullptr);
