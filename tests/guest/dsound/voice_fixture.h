@@ -14,8 +14,6 @@
 
 namespace vavodo_test {
 
-using Writes = std::vector<std::pair<uint32_t, uint32_t>>;
-
 class VoiceMethods : public DSoundTest {
 protected:
     void SetUp() override {
