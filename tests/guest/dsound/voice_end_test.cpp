@@ -12,6 +12,7 @@
 #include "audio/apu.h"
 #include "audio/apu_clock_fixture.h"
 #include "dsound_fixture.h"
+#include "dsp_doorbell.h"
 #include "guest/dsound/apu_waits.h"
 #include "kernel/timer_thread.h"
 #include "platform/audio_sinks.h"
@@ -48,6 +49,7 @@ protected:
         wave_.auto_done = true;
         timer_thread_reset_for_tests();
         kernel_timer_autostart_for_tests(false);
+        name_dsp_doorbell();
 
         state_ = apu_state_create(reinterpret_cast<uint8_t*>(g_xbox_mem_offset));
         ASSERT_NE(state_, nullptr);
@@ -78,6 +80,7 @@ protected:
         apu_output_use_for_tests(nullptr, nullptr);
         apu_mixer_reset_for_tests();
         FakeClock::remove();
+        forget_dsp_doorbell();
         DSoundTest::TearDown();
     }
 
