@@ -54,7 +54,8 @@ void sub_0012C3F7() {
     wr32(manager + kManagerFree3d, kFree3dCount);
     g_ecx = manager + kManagerRanges;
     vavodo_call(sub_001307B2, 0x0012C3FB);
-    for (uint32_t head = kManagerLists; head <= 0x750; head += 8) self_link(manager + head);
+    // The three voice lists, the completion list and the two work lists.
+    for (uint32_t head = kManagerLists; head <= kManagerDeferred; head += 8) self_link(manager + head);
     wr32(kFree2dCount, 192);
     wr32(kFree3dCount, 64);
     g_eax = manager;
