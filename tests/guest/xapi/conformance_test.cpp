@@ -152,6 +152,11 @@ const Row kRows[] = {
          wr32(S + 0x100 - 0x14, S + 0x10);
          wr32(S + 0x10, S + 0x20);
      }},
+    // Volume queries, directories, directory search, save names, saves and signatures.
+    {0x000FA0A3, {S, 0, 0, 0}, 16, Result::Eax, 0x0016FFF0, 8, 0x000FA0B6, 0x00170054, 24},
+    {0x000FA524, {S}, 4, Result::Eax, 0x0016FFF0, 8, 0x000FA537, 0x00170054, 24},
+    {0x000FA5C3, {S}, 4, Result::Eax, 0x0016FFF0, 8, 0x000FA5D6, 0x00170054, 24},
+    {0x000FA4C7, {'X'}, 4, Result::Eax, 0x0016FFF0, 8, 0x000FA4FE, 0x00170094, 4},
 };
 
 class Conformance : public XapiTest {};

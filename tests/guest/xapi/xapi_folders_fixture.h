@@ -1,0 +1,83 @@
+// The system library's fixture over real folders: the kernel's game and save
+// folders under a fresh temporary folder, so that drive paths such as "U:\"
+// reach real files and directories; guest texts and the host paths behind
+// console paths.
+#pragma once
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "kernel/handles.h"
+#include "kernel/kernel_log.h"
+#include "kernel/path_mapping.h"
+#include "runtime/env.h"
+#include "support/test_files.h"
+#include "xapi_fixture.h"
+
+namespace vavodo_test {
+
+class XapiFolders : public XapiTest {
+protected:
+    void SetUp() override {
+        XapiTest::SetUp();
+        saved_log_level_ = g_log_level;
+        g_log_level = -1;  // the kernel log would go to standard error
+        game_ = dir_.path() / "game";
+        save_ = dir_.path() / "save";
+        std::filesystem::create_directories(game_);
+        xbox_path_reset_for_tests();
+        xbox_path_init(utf8(game_).c_str(), utf8(save_).c_str());
+    }
+    void TearDown() override {
+        // A host file left open keeps the temporary folder on Windows.
+        for (uint32_t slot = 1; slot < 4096; slot++) {
+            host_handle h = handle_take(GUEST_HANDLE_BASE | slot);
+            if (h) host_handle_close(h);
+        }
+        xbox_path_reset_for_tests();
+        g_log_level = saved_log_level_;
+        XapiTest::TearDown();
+    }
+
+    static std::string utf8(const std::filesystem::path& p) {
+        std::u8string s = p.u8string();
+        return std::string(s.begin(), s.end());
+    }
+    // The host folder behind "U:\".
+    std::filesystem::path user_data() const { return save_ / "UserData"; }
+
+    uint32_t text(const std::string& s) {
+        const uint32_t a = heap(static_cast<uint32_t>(s.size()) + 1);
+        vavodo_copy_in(a, s.c_str(), static_cast<uint32_t>(s.size()) + 1);
+        return a;
+    }
+    uint32_t wide(const std::u16string& s) {
+        const uint32_t a = heap(2 * static_cast<uint32_t>(s.size()) + 2);
+        vavodo_copy_in(a, s.c_str(), 2 * static_cast<uint32_t>(s.size()) + 2);
+        return a;
+    }
+    static std::string guest_text(uint32_t a) {
+        std::string s;
+        for (char c; (c = static_cast<char>(rd8(a))) != 0; a++) s += c;
+        return s;
+    }
+    static std::u16string guest_wide(uint32_t a) {
+        std::u16string s;
+        for (char16_t c; (c = rd16(a)) != 0; a += 2) s += c;
+        return s;
+    }
+    static void write_bytes(const std::filesystem::path& p, const std::string& bytes) {
+        std::ofstream out(p, std::ios::binary);
+        out << bytes;
+    }
+    static std::string read_bytes(const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    TempDir dir_{"vavodo_xapi"};
+    std::filesystem::path game_, save_;
+    int saved_log_level_ = 0;
+};
+
+}  // namespace vavodo_test
