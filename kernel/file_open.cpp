@@ -217,7 +217,10 @@ uint32_t xbox_NtCreateFile(host_handle* handle, uint32_t access, const xbox_obje
     if (folder) {
         plat_file_info info;
         uint32_t ignored;
-        if (plat_path_query(path.c_str(), &info, &ignored) && !(info.attributes & PLAT_ATTR_DIRECTORY)) {
+        const bool exists = plat_path_query(path.c_str(), &info, &ignored);
+        // Create only: an existing folder is a collision, as for files.
+        if (exists && disposition == 2 && (info.attributes & PLAT_ATTR_DIRECTORY)) return XSTATUS_NAME_COLLISION;
+        if (exists && !(info.attributes & PLAT_ATTR_DIRECTORY)) {
             size_t cut = path.find_last_of(u'\\');
             if (cut != std::u16string::npos && cut != 0) path.resize(cut);
             xbox_log(XBOX_LOG_INFO, "FILE",

@@ -376,9 +376,32 @@ bool plat_file_preallocate(plat_file* f, uint64_t bytes, uint32_t* error) {
     return true;
 }
 
+namespace {
+
+bool folder_is_empty(const std::string& path) {
+    DIR* d = opendir(path.c_str());
+    if (!d) return true;  // nothing to judge: the removal at close decides
+    bool empty = true;
+    while (const dirent* e = readdir(d)) {
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    closedir(d);
+    return empty;
+}
+
+}  // namespace
+
 bool plat_file_set_delete_on_close(plat_file* f, bool on, uint32_t* error) {
     if (!f->may_delete) {
         set_error(error, PLAT_ERR_ACCESS_DENIED);
+        return false;
+    }
+    // As on Windows, a folder that still holds entries cannot be marked.
+    if (on && f->folder && !folder_is_empty(f->path)) {
+        set_error(error, PLAT_ERR_DIR_NOT_EMPTY);
         return false;
     }
     f->delete_on_close = on;
