@@ -157,6 +157,9 @@ const Row kRows[] = {
     {0x000FA524, {S}, 4, Result::Eax, 0x0016FFF0, 8, 0x000FA537, 0x00170054, 24},
     {0x000FA5C3, {S}, 4, Result::Eax, 0x0016FFF0, 8, 0x000FA5D6, 0x00170054, 24},
     {0x000FA4C7, {'X'}, 4, Result::Eax, 0x0016FFF0, 8, 0x000FA4FE, 0x00170094, 4},
+    {0x000FABBB, {S, S + 0x40}, 8, Result::Eax, 0, 0, 0},
+    {0x000FAC27, {S, S + 0x40}, 8, Result::Eax, 0x0016FFF0, 8, 0x000FAC28},
+    {0x000FAD34, {0, S}, 8, Result::Eax, 0x001700D4, 40, 0x000FAD35},
     {0x000FEAC5, {S, 0}, 8, Result::Eax, 0x0016FFF0, 8, 0x000FEAD8, 0x00170050, 36},
     {0x000FEB31, {S}, 4, Result::Eax, 0x0016FFF0, 8, 0x000FEB44, 0x00170054, 24},
     {0x000FEBBF, {0, S}, 8, Result::Eax, 0, 0, 0, 0x001700D4, 40},  // the poisoned eax fails the query

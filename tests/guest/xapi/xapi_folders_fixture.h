@@ -66,6 +66,12 @@ protected:
         for (char16_t c; (c = rd16(a)) != 0; a += 2) s += c;
         return s;
     }
+    // NtClose through its import slot, as guest code calls it.
+    static uint32_t close_handle(uint32_t handle) {
+        vavodo_push32(handle);
+        vavodo_icall(rd32(0x0016FFDC), 0x00012345);
+        return g_eax;
+    }
     static void write_bytes(const std::filesystem::path& p, const std::string& bytes) {
         std::ofstream out(p, std::ios::binary);
         out << bytes;
