@@ -7,7 +7,7 @@
 inline constexpr uint32_t XAPI_SAVE_METADATA_NAME = 0x00184DAC;
 // The wide key of the line that holds the save's name.
 inline constexpr uint32_t XAPI_SAVE_NAME_KEY = 0x00184E14;
-// The wide pattern that lists every entry under a save root.
+// The pattern (8-bit) that lists every entry under a save root.
 inline constexpr uint32_t XAPI_SAVE_PATTERN = 0x00184E34;
 // The wide line terminator (two units wherever the reader steps over it).
 inline constexpr uint32_t XAPI_SAVE_LINE_END = 0x00184E64;

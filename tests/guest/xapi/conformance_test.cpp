@@ -166,6 +166,12 @@ const Row kRows[] = {
     {0x000FAE73, {0, S, S + 0x40, 8}, 16, Result::Eax, 0, 0, 0},
     {0x000FB100, {S, S + 0x40}, 8, Result::Eax, 0, 0, 0},
     {0x000FB180, {S}, 4, Result::None, 0, 0, 0},
+    {0x000FAFFE, {S, S + 0x40, 0}, 12, Result::Eax, 0, 0, 0},
+    {0x000FB1DC, {S, S + 0x40, 3, 0, 0, 0}, 24, Result::Eax, 0, 0, 0},
+    {0x000FB43F, {S, S + 0x40}, 8, Result::Eax, 0, 0, 0},
+    {0x000FB50F, {S, S + 0x40}, 8, Result::Eax, 0x0016FFF0, 8, 0x000FAC28},
+    {0x000FB616, {S, S + 0x40}, 8, Result::Eax, 0, 0, 0, 0x001700D4, 40},  // the poisoned eax fails the query
+    {0x000FB65D, {S}, 4, Result::Eax, 0, 0, 0},
     {0x000FEAC5, {S, 0}, 8, Result::Eax, 0x0016FFF0, 8, 0x000FEAD8, 0x00170050, 36},
     {0x000FEB31, {S}, 4, Result::Eax, 0x0016FFF0, 8, 0x000FEB44, 0x00170054, 24},
     {0x000FEBBF, {0, S}, 8, Result::Eax, 0, 0, 0, 0x001700D4, 40},  // the poisoned eax fails the query
