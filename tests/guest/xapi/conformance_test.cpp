@@ -172,6 +172,22 @@ const Row kRows[] = {
     {0x000FB50F, {S, S + 0x40}, 8, Result::Eax, 0x0016FFF0, 8, 0x000FAC28},
     {0x000FB616, {S, S + 0x40}, 8, Result::Eax, 0, 0, 0, 0x001700D4, 40},  // the poisoned eax fails the query
     {0x000FB65D, {S}, 4, Result::Eax, 0, 0, 0},
+    {0x000FA96A, {S, 16, S + 0x40}, 12, Result::None, 0x001700A4, 4, 0x000FA96B, 0x001700A0, 12},
+    {0x000FA9CC, {S + 0x40, S, 16, S + 0x80}, 16, Result::None, 0x001700A8, 8, 0x000FA9CD},
+    {0x000FAA3E, {S + 0x40, S, S + 0x80}, 12, Result::Eax, 0x00170098, 20, 0x000FA65F},
+    {0x000FAAB3, {0, 0x7FFFFFFF}, 8, Result::Eax, 0x0016FFA4, 4, 0x000FCCD4, 0x0016FFA0, 4, [] {
+         lay_heap();
+         wr32(0x008D91D0, H);
+     }},
+    {0x000FAB30, {S, S + 0x40, 0}, 12, Result::Eax, 0x001700A0, 12, 0x000FAB31},
+    {0x000FAB4A, {B + 16, 0}, 8, Result::Eax, 0x0016FFA4, 4, 0x000FD48C, 0x0016FFA0, 4, [] {
+         lay_heap();
+         wr32(0x008D91D0, H);
+     }},
+    {0x000FABA7, {0}, 4, Result::Eax, 0x0016FFA4, 4, 0x000FCCD4, 0x0016FFA0, 4, [] {
+         lay_heap();
+         wr32(0x008D91D0, H);
+     }},
     {0x000FEAC5, {S, 0}, 8, Result::Eax, 0x0016FFF0, 8, 0x000FEAD8, 0x00170050, 36},
     {0x000FEB31, {S}, 4, Result::Eax, 0x0016FFF0, 8, 0x000FEB44, 0x00170054, 24},
     {0x000FEBBF, {0, S}, 8, Result::Eax, 0, 0, 0, 0x001700D4, 40},  // the poisoned eax fails the query
