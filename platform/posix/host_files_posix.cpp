@@ -351,6 +351,22 @@ bool plat_file_set_times(plat_file* f, uint64_t creation, uint64_t last_access, 
     return true;
 }
 
+bool plat_file_set_attributes(plat_file* f, uint32_t attributes, uint32_t* error) {
+    // Only read-only has a meaning here: the owner's write permission.
+    struct stat st;
+    if (fstat(f->fd, &st) != 0) {
+        set_error(error, error_for(errno, f->path));
+        return false;
+    }
+    const mode_t mode = (attributes & 0x01u) ? st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH) : st.st_mode | S_IWUSR;
+    if ((mode & 07777) != (st.st_mode & 07777) && fchmod(f->fd, mode & 07777) != 0) {
+        set_error(error, error_for(errno, f->path));
+        return false;
+    }
+    set_error(error, PLAT_ERR_NONE);
+    return true;
+}
+
 bool plat_file_set_size(plat_file* f, uint64_t size, uint32_t* error) {
     if (size > static_cast<uint64_t>(INT64_MAX) || ftruncate(f->fd, static_cast<off_t>(size)) != 0) {
         set_error(error, size > static_cast<uint64_t>(INT64_MAX) ? PLAT_ERR_INVALID_PARAMETER

@@ -22,7 +22,7 @@ public:
 
     KernelFileFakes() {
         create.body([](const FakeCall& c) { g_eax = create_file(c); });
-        read.body([this](const FakeCall& c) { g_eax = transfer(c, 0x00170030, 0xFFFFFFFF); });
+        read.body([](const FakeCall& c) { g_eax = transfer(c, 0x00170030, 0xFFFFFFFF); });
         write.body([this](const FakeCall& c) {
             g_eax = write_status ? fail(write_status) : transfer(c, 0x00170034, write_limit);
         });

@@ -74,7 +74,9 @@ protected:
         Read r;
         r.result = value(h, out, units);
         r.value = r.result ? guest_wide(out) : u"";
-        if (!r.result) EXPECT_EQ(rd16(out), 0xEEEEu) << "nothing written";
+        if (!r.result) {
+            EXPECT_EQ(rd16(out), 0xEEEEu) << "nothing written";
+        }
         r.position = position(h);
         r.reads = static_cast<uint32_t>(files->read.calls.size() - reads_before);
         close_handle(h);
@@ -287,12 +289,12 @@ TEST_F(SaveNameCheck, TouchSetsOnlyTheLastWriteTime) {
 }
 
 TEST_F(SaveNameCheck, TouchMovesARealDirectorysTime) {
-    const fs::path s = user_data() / "s";
-    fs::create_directories(s);
-    const auto old = fs::last_write_time(s) - std::chrono::hours(48);
-    fs::last_write_time(s, old);
+    fs::create_directories(user_data() / "s");
+    const uint64_t day = 864000000000ull;
+    const uint64_t old = folder_time("U:\\s") - 2 * day;
+    ASSERT_EQ(folder_time("U:\\s", old), old);
     GuestCall(0x000FB180).args({text("U:\\s")}).pops(4).run();
-    EXPECT_GT(fs::last_write_time(s), old + std::chrono::hours(47));
+    EXPECT_GT(folder_time("U:\\s"), old + day);
 }
 
 }  // namespace

@@ -119,10 +119,11 @@ TEST_F(Saves, CreateMakesTheDirectoryAndItsMetadata) {
 TEST_F(Saves, CreatingTwice) {
     EXPECT_EQ(create("U:\\", u"abc", 4), 0u);
     const fs::path dir = title / "006100620063";
-    fs::last_write_time(dir, fs::last_write_time(dir) - std::chrono::hours(48));
-    const auto before = fs::last_write_time(dir);
+    const uint64_t day = 864000000000ull;
+    const uint64_t before = folder_time("U:\\006100620063") - 2 * day;
+    ASSERT_EQ(folder_time("U:\\006100620063", before), before);
     EXPECT_EQ(create("U:\\", u"abc", 1), 183u) << "create new on an existing save";
-    EXPECT_GT(fs::last_write_time(dir), before) << "touched";
+    EXPECT_GT(folder_time("U:\\006100620063"), before + day) << "touched";
     const uint32_t out = heap(64);
     EXPECT_EQ(create("U:\\", u"abc", 4, 0, out, 64), 0u);
     EXPECT_EQ(guest_text(out), "U:\\006100620063\\");
@@ -232,7 +233,9 @@ TEST_F(Saves, EntryCheckNeedsRoomForTheMetadataName) {
         const std::string path = guest_text(record + 320);
         EXPECT_EQ(path.substr(0, root.size()), root);
         EXPECT_EQ(path.size(), c.total + (c.backslash ? 1u : 0u));
-        if (c.backslash) EXPECT_EQ(path.back(), '\\');
+        if (c.backslash) {
+            EXPECT_EQ(path.back(), '\\');
+        }
         EXPECT_EQ(files->create.calls.size(), opens + (c.total < 247 ? 1u : 0u)) << "opened only below 247";
     }
     const uint32_t record = heap(836);

@@ -5,6 +5,7 @@
 #pragma once
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 
 #include "kernel/handles.h"
@@ -66,11 +67,34 @@ protected:
         for (char16_t c; (c = rd16(a)) != 0; a += 2) s += c;
         return s;
     }
-    // NtClose through its import slot, as guest code calls it.
-    static uint32_t close_handle(uint32_t handle) {
-        vavodo_push32(handle);
-        vavodo_icall(rd32(0x0016FFDC), 0x00012345);
+    // A kernel service through its import slot, as guest code calls it.
+    static uint32_t kernel_call(uint32_t slot, std::initializer_list<uint32_t> args) {
+        const uint32_t esp = g_esp;
+        for (const uint32_t* p = args.end(); p != args.begin();) vavodo_push32(*--p);
+        vavodo_icall(rd32(slot), 0x00012345);
+        g_esp = esp;
         return g_eax;
+    }
+    static uint32_t close_handle(uint32_t handle) { return kernel_call(0x0016FFDC, {handle}); }
+
+    // A folder's last write time through the kernel (the C++ library cannot
+    // set a folder's times on every host), set first when `set` is not 0;
+    // 0 when the folder does not open.
+    uint64_t folder_time(const std::string& console_path, uint64_t set = 0) {
+        const uint32_t handle = heap(4), io = heap(8), string = heap(8), attributes = heap(12), record = heap(40);
+        kernel_call(0x0016FFF0, {string, text(console_path)});
+        wr32(attributes, 0xFFFFFFFD);
+        wr32(attributes + 4, string);
+        wr32(attributes + 8, 0x40);
+        if (kernel_call(0x00170054, {handle, 0x00100101, attributes, io, 7, 0x4021}) != 0) return 0;
+        if (set) {
+            vavodo_fill(record, 0, 40);
+            wr64(record + 16, set);
+            kernel_call(0x00170038, {rd32(handle), io, record, 40, 4});
+        }
+        kernel_call(0x0017003C, {rd32(handle), io, record, 40, 4});
+        close_handle(rd32(handle));
+        return rd64(record + 16);
     }
     static void write_bytes(const std::filesystem::path& p, const std::string& bytes) {
         std::ofstream out(p, std::ios::binary);
