@@ -255,7 +255,7 @@ TEST_F(Saves, LongRootsAreRefusedBeforeAnythingIsTouched) {
     SlotFake make(0x00170050, 36), open(0x00170054, 24);
     make.returns_eax(0xC000003A);
     open.returns_eax(0xC000003A);
-    for (uint32_t n : {create_limit, create_limit + 1}) {
+    for (uint32_t n : {create_limit - 1, create_limit, create_limit + 1}) {
         SCOPED_TRACE(n);
         const bool fits = n <= create_limit;
         const size_t creates = make.calls.size(), opens = open.calls.size();
@@ -266,7 +266,7 @@ TEST_F(Saves, LongRootsAreRefusedBeforeAnythingIsTouched) {
         EXPECT_EQ(last_error(), fits ? 3u : 206u);
         EXPECT_EQ(open.calls.size(), opens + (fits ? 1u : 0u));
     }
-    for (uint32_t n : {delete_limit, delete_limit + 1}) {
+    for (uint32_t n : {delete_limit - 1, delete_limit, delete_limit + 1}) {
         SCOPED_TRACE(n);
         const bool fits = n <= delete_limit;
         const size_t opens = files->create.calls.size();
