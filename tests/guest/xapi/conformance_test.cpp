@@ -181,6 +181,46 @@ const Row kRows[] = {
     {0x000FDF80, {S + 64, S + 64, S, 0, 0, 0}, 24, Result::Eax, 0x00170050, 36, 0x000FDFC5, 0x0016FFDC, 4},
     {0x000FE2B4, {1, 0}, 8, Result::Eax, 0x00170050, 36, 0x000FDFC5, 0x0016FFDC, 4},
     {0x000FE616, {S, 0x4000}, 8, Result::Eax, 0x00170054, 24, 0x000FE649},
+    // Volume queries, directories, directory search, save names, saves and signatures.
+    {0x000FA0A3, {S, 0, 0, 0}, 16, Result::Eax, 0x0016FFF0, 8, 0x000FA0B6, 0x00170054, 24},
+    {0x000FA524, {S}, 4, Result::Eax, 0x0016FFF0, 8, 0x000FA537, 0x00170054, 24},
+    {0x000FA5C3, {S}, 4, Result::Eax, 0x0016FFF0, 8, 0x000FA5D6, 0x00170054, 24},
+    {0x000FA4C7, {'X'}, 4, Result::Eax, 0x0016FFF0, 8, 0x000FA4FE, 0x00170094, 4},
+    {0x000FABBB, {S, S + 0x40}, 8, Result::Eax, 0, 0, 0},
+    {0x000FAC27, {S, S + 0x40}, 8, Result::Eax, 0x0016FFF0, 8, 0x000FAC28},
+    {0x000FAD34, {0, S}, 8, Result::Eax, 0x001700D4, 40, 0x000FAD35},
+    {0x000FAD85, {7}, 4, Result::Eax, 0, 0, 0},
+    {0x000FAD99, {S, S + 0x40, 0}, 12, Result::None, 0, 0, 0},
+    {0x000FAE2B, {0, 1}, 8, Result::Eax, 0, 0, 0},
+    {0x000FAE73, {0, S, S + 0x40, 8}, 16, Result::Eax, 0, 0, 0},
+    {0x000FB100, {S, S + 0x40}, 8, Result::Eax, 0, 0, 0},
+    {0x000FB180, {S}, 4, Result::None, 0, 0, 0},
+    {0x000FAFFE, {S, S + 0x40, 0}, 12, Result::Eax, 0, 0, 0},
+    {0x000FB1DC, {S, S + 0x40, 3, 0, 0, 0}, 24, Result::Eax, 0, 0, 0},
+    {0x000FB43F, {S, S + 0x40}, 8, Result::Eax, 0, 0, 0},
+    {0x000FB50F, {S, S + 0x40}, 8, Result::Eax, 0x0016FFF0, 8, 0x000FAC28},
+    {0x000FB616, {S, S + 0x40}, 8, Result::Eax, 0, 0, 0, 0x001700D4, 40},  // the poisoned eax fails the query
+    {0x000FB65D, {S}, 4, Result::Eax, 0, 0, 0},
+    {0x000FA96A, {S, 16, S + 0x40}, 12, Result::None, 0x001700A4, 4, 0x000FA96B, 0x001700A0, 12},
+    {0x000FA9CC, {S + 0x40, S, 16, S + 0x80}, 16, Result::None, 0x001700A8, 8, 0x000FA9CD},
+    {0x000FAA3E, {S + 0x40, S, S + 0x80}, 12, Result::Eax, 0x00170098, 20, 0x000FA65F},
+    {0x000FAAB3, {0, 0x7FFFFFFF}, 8, Result::Eax, 0x0016FFA4, 4, 0x000FCCD4, 0x0016FFA0, 4, [] {
+         lay_heap();
+         wr32(0x008D91D0, H);
+     }},
+    {0x000FAB30, {S, S + 0x40, 0}, 12, Result::Eax, 0x001700A0, 12, 0x000FAB31},
+    {0x000FAB4A, {B + 16, 0}, 8, Result::Eax, 0x0016FFA4, 4, 0x000FD48C, 0x0016FFA0, 4, [] {
+         lay_heap();
+         wr32(0x008D91D0, H);
+     }},
+    {0x000FABA7, {0}, 4, Result::Eax, 0x0016FFA4, 4, 0x000FCCD4, 0x0016FFA0, 4, [] {
+         lay_heap();
+         wr32(0x008D91D0, H);
+     }},
+    {0x000FEAC5, {S, 0}, 8, Result::Eax, 0x0016FFF0, 8, 0x000FEAD8, 0x00170050, 36},
+    {0x000FEB31, {S}, 4, Result::Eax, 0x0016FFF0, 8, 0x000FEB44, 0x00170054, 24},
+    {0x000FEBBF, {0, S}, 8, Result::Eax, 0, 0, 0, 0x001700D4, 40},  // the poisoned eax fails the query
+    {0x000FED3C, {S, 0}, 8, Result::Eax, 0x0016FFF0, 8, 0x000FED53, 0x00170054, 24},
 };
 
 class Conformance : public XapiTest {};
