@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 
 namespace ultra_build {
 
@@ -651,71 +652,135 @@ void try_mode45(const Block& b, int mode, int rot, int isb, Enc& best, int refin
     best = e;
 }
 
-// Ranks partitions by the error left after fitting a line to each subset
-// (ignoring quantisation); fills `out` with the `count` best.
-// Squared error left after fitting a line to n pixels with moment sums s
-// (C sums, then the products a*c for a <= c).
+// Partition scores: the squared error left after fitting a line to each subset
+// (ignoring quantisation), from the subsets' moment sums (C sums, then the
+// products a*c for a <= c). All 64 partitions are scored side by side, one
+// array per quantity, so the loops run over partitions and vectorise.
 template <int C>
-inline float line_residual(const int* s, int n) {
-    if (n <= 1) return 0.0f;
-    float cov[C][C];
-    int k = C;
-    const float inv = 1.0f / float(n);
-    for (int a = 0; a < C; ++a)
-        for (int c = a; c < C; ++c, ++k) cov[a][c] = cov[c][a] = float(s[k]) - float(s[a]) * float(s[c]) * inv;
-    float trace = 0;
-    int top = 0;
-    for (int c = 0; c < C; ++c) {
-        trace += cov[c][c];
-        if (cov[c][c] > cov[top][top]) top = c;
-    }
-    if (trace <= 0) return 0.0f;
-    // One power step from the strongest row: its Rayleigh quotient is a lower
-    // bound of the largest eigenvalue, close enough to rank with.
-    float vv = 0, vcv = 0;
-    for (int a = 0; a < C; ++a) {
-        float cv = 0;
-        for (int c = 0; c < C; ++c) cv += cov[a][c] * cov[top][c];
-        vv += cov[top][a] * cov[top][a];
-        vcv += cov[top][a] * cv;
-    }
-    const float lambda = vv > 0 ? vcv / vv : 0.0f;
-    return std::max(0.0f, trace - lambda);
+struct Moments {
+    static constexpr int kCount = C + C * (C + 1) / 2;
+    static constexpr int kWidth = (kCount + 3) & ~3;  // padded for whole-vector adds
+};
+
+// 1/n for the pixel counts of a subset (0 for an empty one).
+struct Reciprocals {
+    float of[17];
+};
+
+constexpr Reciprocals make_reciprocals() {
+    Reciprocals r{};
+    for (int n = 1; n <= 16; ++n) r.of[n] = 1.0f / float(n);
+    return r;
 }
 
-// Scores partitions by the error left after fitting a line to each subset
-// (ignoring quantisation): the lower, the better.
+constexpr Reciprocals kReciprocal = make_reciprocals();
+
+// Moment sums of one subset for every partition, one array per moment (exact
+// as floats: the largest is 16 * 255 * 255).
+template <int C>
+struct SubsetSums {
+    float s[Moments<C>::kCount][64];
+    float inv[64];
+    float counts[64];  // 0 for a subset of at most one pixel
+};
+
+// Adds the residual of a line through each partition's subset to err.
+template <int C>
+void add_line_residuals(const SubsetSums<C>& in, float (&err)[64]) {
+    // Written here first: the compiler need not fear that err overlaps in.
+    float add[64];
+    for (int p = 0; p < 64; ++p) {
+        float cov[C][C];
+        int k = C;
+        #pragma GCC unroll 4
+        for (int a = 0; a < C; ++a)
+            #pragma GCC unroll 4
+            for (int c = a; c < C; ++c, ++k)
+                cov[a][c] = cov[c][a] = in.s[k][p] - in.s[a][p] * in.s[c][p] * in.inv[p];
+        float trace = 0;
+        #pragma GCC unroll 4
+        for (int c = 0; c < C; ++c) trace += cov[c][c];
+        // The row of the largest diagonal entry (the first of equals).
+        float top[C], top_diag = cov[0][0];
+        #pragma GCC unroll 4
+        for (int c = 0; c < C; ++c) top[c] = cov[0][c];
+        #pragma GCC unroll 4
+        for (int r = 1; r < C; ++r) {
+            const bool larger = cov[r][r] > top_diag;
+            top_diag = larger ? cov[r][r] : top_diag;
+            #pragma GCC unroll 4
+            for (int c = 0; c < C; ++c) top[c] = larger ? cov[r][c] : top[c];
+        }
+        // One power step from that row: its Rayleigh quotient is a lower
+        // bound of the largest eigenvalue, close enough to rank with.
+        float vv = 0, vcv = 0;
+        #pragma GCC unroll 4
+        for (int a = 0; a < C; ++a) {
+            float cv = 0;
+            #pragma GCC unroll 4
+            for (int c = 0; c < C; ++c) cv += cov[a][c] * top[c];
+            vv += top[a] * top[a];
+            vcv += top[a] * cv;
+        }
+        // No branch, so that the loop vectorises: with vv = 0 the row and
+        // vcv are 0 too, and so is the quotient.
+        const float lambda = vcv / std::max(vv, std::numeric_limits<float>::min());
+        const float left = trace - lambda;
+        const bool counts = (in.counts[p] > 0) & (trace > 0) & (left > 0);
+        add[p] = counts ? left : 0.0f;
+    }
+    for (int p = 0; p < 64; ++p) err[p] += add[p];
+}
+
+// Scores partitions: the lower, the better.
 template <int C>
 void score_partitions(const Block& b, int ns, float (&score)[64]) {
-    constexpr int M = C + C * (C + 1) / 2;  // sums and products
-    int mom[16][M];
-    int total[M] = {};
-    for (int i = 0; i < 16; ++i) {
-        int k = 0;
-        for (int c = 0; c < C; ++c) mom[i][k++] = b.px[i][c];
-        for (int a = 0; a < C; ++a)
-            for (int c = a; c < C; ++c) mom[i][k++] = b.px[i][a] * b.px[i][c];
-        for (int j = 0; j < M; ++j) total[j] += mom[i][j];
+    constexpr int M = Moments<C>::kCount, W = Moments<C>::kWidth;
+    // Moment sums of every subset of each row of four pixels, built from the
+    // subset without its lowest pixel.
+    int rows[4][16][W];
+    for (int r = 0; r < 4; ++r) {
+        for (int j = 0; j < W; ++j) rows[r][0][j] = 0;
+        for (int m = 1; m < 16; ++m) {
+            const int* px = b.px[4 * r + std::countr_zero(unsigned(m))];
+            int mom[W] = {};
+            int k = 0;
+            for (int c = 0; c < C; ++c) mom[k++] = px[c];
+            for (int a = 0; a < C; ++a)
+                for (int c = a; c < C; ++c) mom[k++] = px[a] * px[c];
+            for (int j = 0; j < W; ++j) rows[r][m][j] = rows[r][m & (m - 1)][j] + mom[j];
+        }
+    }
+    // The last subset of each partition is what the others leave.
+    int rest[64][W], nrest[64];
+    for (int p = 0; p < 64; ++p) {
+        nrest[p] = 16;
+        for (int j = 0; j < W; ++j) rest[p][j] = rows[0][15][j] + rows[1][15][j] + rows[2][15][j] + rows[3][15][j];
+    }
+    for (int p = 0; p < 64; ++p) score[p] = 0.0f;
+    SubsetSums<C> sums;
+    for (int s = 1; s < ns; ++s) {
+        for (int p = 0; p < 64; ++p) {
+            const uint32_t mask = subset_mask(ns, p, s);
+            int sum[W];
+            for (int j = 0; j < W; ++j)
+                sum[j] = rows[0][mask & 15][j] + rows[1][mask >> 4 & 15][j] + rows[2][mask >> 8 & 15][j] +
+                         rows[3][mask >> 12][j];
+            const int n = std::popcount(mask);
+            sums.counts[p] = n > 1 ? 1.0f : 0.0f;
+            sums.inv[p] = kReciprocal.of[n];
+            nrest[p] -= n;
+            for (int j = 0; j < W; ++j) rest[p][j] -= sum[j];
+            for (int j = 0; j < M; ++j) sums.s[j][p] = float(sum[j]);
+        }
+        add_line_residuals<C>(sums, score);
     }
     for (int p = 0; p < 64; ++p) {
-        float err = 0;
-        int rest[M];
-        for (int j = 0; j < M; ++j) rest[j] = total[j];
-        int nrest = 16;
-        for (int s = 1; s < ns; ++s) {
-            int sum[M] = {};
-            int n = 0;
-            for (uint32_t bits = subset_mask(ns, p, s); bits; bits &= bits - 1) {
-                const int i = std::countr_zero(bits);
-                for (int j = 0; j < M; ++j) sum[j] += mom[i][j];
-                ++n;
-            }
-            for (int j = 0; j < M; ++j) rest[j] -= sum[j];
-            nrest -= n;
-            err += line_residual<C>(sum, n);
-        }
-        score[p] = err + line_residual<C>(rest, nrest);
+        sums.counts[p] = nrest[p] > 1 ? 1.0f : 0.0f;
+        sums.inv[p] = kReciprocal.of[nrest[p]];
+        for (int j = 0; j < M; ++j) sums.s[j][p] = float(rest[p][j]);
     }
+    add_line_residuals<C>(sums, score);
 }
 
 // The `count` best-scored partitions below `end`, best first (ties: the
