@@ -688,6 +688,8 @@ struct SubsetSums {
 template <int C>
 void add_line_residuals(const SubsetSums<C>& in, float (&err)[64]) {
     // Written here first: the compiler need not fear that err overlaps in.
+    // The inner loops are unrolled whole, so that the loop over partitions
+    // is the one the compiler vectorises.
     float add[64];
     for (int p = 0; p < 64; ++p) {
         float cov[C][C];
