@@ -616,27 +616,49 @@ void try_modes(const Block& b, std::initializer_list<int> modes, int part, Enc& 
     }
 }
 
-// Modes 4 and 5: colour and the rotated-out channel with separate indices.
-void try_mode45(const Block& b, int mode, int rot, int isb, Enc& best, int refine) {
-    const ModeInfo& m = kModes[mode];
-    int map[4] = {0, 1, 2, 3};
-    if (rot) std::swap(map[rot - 1], map[3]);
-    const int cib = isb ? m.ib2 : m.ib, aib = isb ? m.ib : m.ib2;
+// The pixels of modes 4 and 5 for one rotation: colour and the rotated-out
+// channel apart, with their start lines worked out once for all the modes and
+// selectors tried with that rotation (the colour line only when asked for).
+struct Rotated {
+    int rot;
     int cp[16][4], ap[16][4];
-    uint8_t where[16];
-    gather(b, 0xFFFF, map, 3, cp, where);
-    const int amap[1] = {map[3]};
-    gather(b, 0xFFFF, amap, 1, ap, where);
+    float astart[2][1];
+    float cstart[2][3];
+    bool has_cstart = false;
+
+    Rotated(const Block& b, int rotation) : rot(rotation) {
+        int map[4] = {0, 1, 2, 3};
+        if (rot) std::swap(map[rot - 1], map[3]);
+        uint8_t where[16];
+        gather(b, 0xFFFF, map, 3, cp, where);
+        const int amap[1] = {map[3]};
+        gather(b, 0xFFFF, amap, 1, ap, where);
+        initial_endpoints<1>(ap, 16, astart);
+    }
+    const float (&colour_start())[2][3] {
+        if (!has_cstart) initial_endpoints<3>(cp, 16, cstart);
+        has_cstart = true;
+        return cstart;
+    }
+};
+
+// Modes 4 and 5: colour and the rotated-out channel with separate indices.
+void try_mode45(Rotated& px, int mode, int isb, Enc& best, int refine) {
+    const ModeInfo& m = kModes[mode];
+    const int rot = px.rot;
+    const int cib = isb ? m.ib2 : m.ib, aib = isb ? m.ib : m.ib2;
+    const auto& cp = px.cp;
+    const auto& ap = px.ap;
 
     Enc e;
     e.mode = mode;
     e.rot = rot;
     e.isb = isb;
     Fit<1> fa;
-    fit_subset<1>(ap, 16, Quant{{m.ab, 0, 0, 0}, 0, aib}, fa, refine);
+    fit_subset<1>(ap, 16, Quant{{m.ab, 0, 0, 0}, 0, aib}, fa, refine, px.astart);
     if (fa.err >= best.err) return;
     Fit<3> fc;
-    fit_subset<3>(cp, 16, Quant{{m.cb, m.cb, m.cb, 0}, 0, cib}, fc, refine);
+    fit_subset<3>(cp, 16, Quant{{m.cb, m.cb, m.cb, 0}, 0, cib}, fc, refine, px.colour_start());
     const uint32_t total = fa.err + fc.err;
     if (total >= best.err) return;
     for (int k = 0; k < 2; ++k) {
@@ -980,9 +1002,14 @@ void bc7_encode_block(const uint8_t rgba_in[64], uint8_t block_out[16]) {
         } else {
             // Rotations move alpha into the colour line; mode 4's finer
             // selectors are only worth trying without one.
-            try_mode45(b, 4, 0, 0, best, kRefine);
-            try_mode45(b, 4, 0, 1, best, kRefine);
-            for (int rot = 0; rot < kRotations; ++rot) try_mode45(b, 5, rot, 0, best, kRefine);
+            Rotated plain(b, 0);
+            try_mode45(plain, 4, 0, best, kRefine);
+            try_mode45(plain, 4, 1, best, kRefine);
+            try_mode45(plain, 5, 0, best, kRefine);
+            for (int rot = 1; rot < kRotations; ++rot) {
+                Rotated rotated(b, rot);
+                try_mode45(rotated, 5, 0, best, kRefine);
+            }
             float score[64];
             int parts[kParts2];
             score_partitions<4>(b, 2, score);
