@@ -993,11 +993,16 @@ void bc7_encode_block(const uint8_t rgba_in[64], uint8_t block_out[16]) {
             for (int i = 0; i < n; ++i) try_modes<3>(b, {1, 3}, parts[i], best, kRefine);
             if (best.err > kTry3) {
                 score_partitions<3>(b, 3, score);
-                // Mode 0 may only name the first 16 three-subset partitions.
-                const int n0 = best_partitions(score, 16, parts, kParts3);
-                for (int i = 0; i < n0; ++i) try_modes<3>(b, {0}, parts[i], best, kRefine);
-                const int n2 = best_partitions(score, 64, parts, kParts3);
-                for (int i = 0; i < n2; ++i) try_modes<3>(b, {2}, parts[i], best, kRefine);
+                // Mode 0 may only name the first 16 three-subset partitions:
+                // it is tried where the best one is among them, sharing the
+                // subsets' start lines with mode 2.
+                const int n3 = best_partitions(score, 64, parts, kParts3);
+                for (int i = 0; i < n3; ++i) {
+                    if (parts[i] < 16)
+                        try_modes<3>(b, {0, 2}, parts[i], best, kRefine);
+                    else
+                        try_modes<3>(b, {2}, parts[i], best, kRefine);
+                }
             }
         } else {
             // Rotations move alpha into the colour line; mode 4's finer
