@@ -595,10 +595,14 @@ void try_modes(const Block& b, std::initializer_list<int> modes, int part, Enc& 
     }
     for (const int mode : modes) {
         const ModeInfo& m = kModes[mode];
-        Quant q{{m.cb, m.cb, m.cb, C == 4 ? m.ab : m.cb}, m.epb ? 1 : m.spb ? 2 : 0, m.ib, C == 4 && b.opaque};
+        // An opaque block keeps alpha at its top code with p-bits of 1; a
+        // three-channel fit of a mode with alpha is only asked for then.
+        Quant q{{m.cb, m.cb, m.cb, C == 4 ? m.ab : m.cb}, m.epb ? 1 : m.spb ? 2 : 0, m.ib, b.opaque && m.ab};
         Enc e;
         e.mode = mode;
         e.part = part;
+        if (C == 3 && m.ab)
+            for (int s = 0; s < ns; ++s) e.code[s][0][3] = e.code[s][1][3] = (1 << m.ab) - 1;
         uint32_t total = 0;
         for (int s = 0; s < ns && total < best.err; ++s) {
             Fit<C> f;
@@ -980,7 +984,10 @@ void bc7_encode_block(const uint8_t rgba_in[64], uint8_t block_out[16]) {
     }
 
     Enc best;
-    try_modes<4>(b, {6}, 0, best, kRefine);
+    if (b.opaque)
+        try_modes<3>(b, {6}, 0, best, kRefine);
+    else
+        try_modes<4>(b, {6}, 0, best, kRefine);
     // Near the early stop a better mode 6 is worth the search: it decides
     // whether the other modes are tried at all.
     if (best.err <= kPolish) polish_mode6(b, best, kPolishPasses);
