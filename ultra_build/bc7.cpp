@@ -342,6 +342,41 @@ void quantize(const float (&e)[2][C], const Quant& q, Fit<C>& f, int (&ex)[2][C]
     }
 }
 
+// Nearest palette entry of every pixel, every entry tried: the pixels are
+// lanes of 16 (those past n ignored) so that the loops vectorise. Each lane
+// keeps the least of distance * 16 + entry, which is the nearest entry and
+// the first of equals, as a search from entry 0 finds; floats hold it
+// exactly (at most 4 * 255 * 255 * 16 + 15).
+template <int C>
+uint32_t nearest_entries(const int (*px)[4], int n, const int (&pal)[16][C], int K, uint8_t* idx) {
+    float ch[C][16] = {};
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < C; ++c) ch[c][i] = float(px[i][c]);
+    float best[16];
+    for (int i = 0; i < 16; ++i) best[i] = std::numeric_limits<float>::max();
+    for (int k = 0; k < K; ++k) {
+        float entry[C];
+        for (int c = 0; c < C; ++c) entry[c] = float(pal[k][c]);
+        const float number = float(k);
+        for (int i = 0; i < 16; ++i) {
+            float e = 0;
+#pragma GCC unroll 4
+            for (int c = 0; c < C; ++c) {
+                const float d = ch[c][i] - entry[c];
+                e += d * d;
+            }
+            best[i] = std::min(best[i], e * 16.0f + number);
+        }
+    }
+    uint32_t total = 0;
+    for (int i = 0; i < n; ++i) {
+        const uint32_t key = uint32_t(best[i]);
+        idx[i] = uint8_t(key & 15);
+        total += key >> 4;
+    }
+    return total;
+}
+
 // Best index of every pixel for the expanded endpoints; returns the error.
 template <int C>
 uint32_t choose_indices(const int (*px)[4], int n, const int (&ex)[2][C], int ib, uint8_t* idx, uint32_t limit) {
@@ -350,6 +385,7 @@ uint32_t choose_indices(const int (*px)[4], int n, const int (&ex)[2][C], int ib
     int pal[16][C];
     for (int k = 0; k < K; ++k)
         for (int c = 0; c < C; ++c) pal[k][c] = interp(ex[0][c], ex[1][c], w[k]);
+    if (K <= 8) return nearest_entries<C>(px, n, pal, K, idx);
     uint32_t total = 0;
     // Small palettes are searched whole; larger ones at the two entries
     // around the pixel's projection onto the endpoint line.
