@@ -724,31 +724,46 @@ struct Moments {
     static constexpr int kWidth = (kCount + 3) & ~3;  // padded for whole-vector adds
 };
 
-// 1/n for the pixel counts of a subset (0 for an empty one).
-struct Reciprocals {
-    float of[17];
-};
-
-constexpr Reciprocals make_reciprocals() {
-    Reciprocals r{};
-    for (int n = 1; n <= 16; ++n) r.of[n] = 1.0f / float(n);
-    return r;
-}
-
-constexpr Reciprocals kReciprocal = make_reciprocals();
-
 // Moment sums of one subset for every partition, one array per moment (exact
 // as floats: the largest is 16 * 255 * 255).
 template <int C>
 struct SubsetSums {
     float s[Moments<C>::kCount][64];
-    float inv[64];
-    float counts[64];  // 0 for a subset of at most one pixel
 };
+
+// The subsets of every partition of two or three subsets: the masks of
+// subsets 1 and 2, and for each subset 1/n and whether it has more than one
+// pixel (a line through fewer leaves nothing).
+struct SubsetTable {
+    uint16_t mask[2][64];
+    float inv[3][64];
+    float several[3][64];
+};
+
+constexpr SubsetTable make_subset_table(int ns) {
+    SubsetTable t{};
+    for (int p = 0; p < 64; ++p) {
+        int n[3] = {};
+        for (int i = 0; i < 16; ++i) {
+            const int s = subset_of(ns, p, i);
+            if (s) t.mask[s - 1][p] = uint16_t(t.mask[s - 1][p] | 1u << i);
+            ++n[s];
+        }
+        for (int s = 0; s < 3; ++s) {
+            t.inv[s][p] = n[s] ? 1.0f / float(n[s]) : 0.0f;
+            t.several[s][p] = n[s] > 1 ? 1.0f : 0.0f;
+        }
+    }
+    return t;
+}
+
+constexpr SubsetTable kSubsets2 = make_subset_table(2);
+constexpr SubsetTable kSubsets3 = make_subset_table(3);
 
 // Adds the residual of a line through each partition's subset to err.
 template <int C>
-void add_line_residuals(const SubsetSums<C>& in, float (&err)[64]) {
+void add_line_residuals(const SubsetSums<C>& in, const float (&inv)[64], const float (&several)[64],
+                        float (&err)[64]) {
     // Written here first: the compiler need not fear that err overlaps in.
     // The inner loops are unrolled whole, so that the loop over partitions
     // is the one the compiler vectorises.
@@ -760,7 +775,7 @@ void add_line_residuals(const SubsetSums<C>& in, float (&err)[64]) {
         for (int a = 0; a < C; ++a)
             #pragma GCC unroll 4
             for (int c = a; c < C; ++c, ++k)
-                cov[a][c] = cov[c][a] = in.s[k][p] - in.s[a][p] * in.s[c][p] * in.inv[p];
+                cov[a][c] = cov[c][a] = in.s[k][p] - in.s[a][p] * in.s[c][p] * inv[p];
         float trace = 0;
         #pragma GCC unroll 4
         for (int c = 0; c < C; ++c) trace += cov[c][c];
@@ -790,7 +805,7 @@ void add_line_residuals(const SubsetSums<C>& in, float (&err)[64]) {
         // vcv are 0 too, and so is the quotient.
         const float lambda = vcv / std::max(vv, std::numeric_limits<float>::min());
         const float left = trace - lambda;
-        const bool counts = (in.counts[p] > 0) & (trace > 0) & (left > 0);
+        const bool counts = (several[p] > 0) & (trace > 0) & (left > 0);
         add[p] = counts ? left : 0.0f;
     }
     for (int p = 0; p < 64; ++p) err[p] += add[p];
@@ -802,49 +817,42 @@ void score_partitions(const Block& b, int ns, float (&score)[64]) {
     constexpr int M = Moments<C>::kCount, W = Moments<C>::kWidth;
     // Moment sums of every subset of each row of four pixels, built from the
     // subset without its lowest pixel.
-    int rows[4][16][W];
+    float rows[4][16][W];
     for (int r = 0; r < 4; ++r) {
         for (int j = 0; j < W; ++j) rows[r][0][j] = 0;
         for (int m = 1; m < 16; ++m) {
             const int* px = b.px[4 * r + std::countr_zero(unsigned(m))];
-            int mom[W] = {};
+            float mom[W] = {};
             int k = 0;
-            for (int c = 0; c < C; ++c) mom[k++] = px[c];
+            for (int c = 0; c < C; ++c) mom[k++] = float(px[c]);
             for (int a = 0; a < C; ++a)
-                for (int c = a; c < C; ++c) mom[k++] = px[a] * px[c];
+                for (int c = a; c < C; ++c) mom[k++] = float(px[a] * px[c]);
             for (int j = 0; j < W; ++j) rows[r][m][j] = rows[r][m & (m - 1)][j] + mom[j];
         }
     }
-    // The last subset of each partition is what the others leave.
-    int rest[64][W], nrest[64];
-    for (int p = 0; p < 64; ++p) {
-        nrest[p] = 16;
-        for (int j = 0; j < W; ++j) rest[p][j] = rows[0][15][j] + rows[1][15][j] + rows[2][15][j] + rows[3][15][j];
-    }
-    for (int p = 0; p < 64; ++p) score[p] = 0.0f;
-    SubsetSums<C> sums;
+    const SubsetTable& t = ns == 2 ? kSubsets2 : kSubsets3;
+    SubsetSums<C> sums[2];
     for (int s = 1; s < ns; ++s) {
         for (int p = 0; p < 64; ++p) {
-            const uint32_t mask = subset_mask(ns, p, s);
-            int sum[W];
+            const uint32_t mask = t.mask[s - 1][p];
+            float sum[W];
             for (int j = 0; j < W; ++j)
                 sum[j] = rows[0][mask & 15][j] + rows[1][mask >> 4 & 15][j] + rows[2][mask >> 8 & 15][j] +
                          rows[3][mask >> 12][j];
-            const int n = std::popcount(mask);
-            sums.counts[p] = n > 1 ? 1.0f : 0.0f;
-            sums.inv[p] = kReciprocal.of[n];
-            nrest[p] -= n;
-            for (int j = 0; j < W; ++j) rest[p][j] -= sum[j];
-            for (int j = 0; j < M; ++j) sums.s[j][p] = float(sum[j]);
+            for (int j = 0; j < M; ++j) sums[s - 1].s[j][p] = sum[j];
         }
-        add_line_residuals<C>(sums, score);
     }
-    for (int p = 0; p < 64; ++p) {
-        sums.counts[p] = nrest[p] > 1 ? 1.0f : 0.0f;
-        sums.inv[p] = kReciprocal.of[nrest[p]];
-        for (int j = 0; j < M; ++j) sums.s[j][p] = float(rest[p][j]);
+    // Subset 0 is what the others leave.
+    SubsetSums<C> rest;
+    for (int j = 0; j < M; ++j) {
+        const float all = rows[0][15][j] + rows[1][15][j] + rows[2][15][j] + rows[3][15][j];
+        for (int p = 0; p < 64; ++p) rest.s[j][p] = all - sums[0].s[j][p];
+        if (ns == 3)
+            for (int p = 0; p < 64; ++p) rest.s[j][p] -= sums[1].s[j][p];
     }
-    add_line_residuals<C>(sums, score);
+    for (int p = 0; p < 64; ++p) score[p] = 0.0f;
+    for (int s = 1; s < ns; ++s) add_line_residuals<C>(sums[s - 1], t.inv[s], t.several[s], score);
+    add_line_residuals<C>(rest, t.inv[0], t.several[0], score);
 }
 
 // The `count` best-scored partitions below `end`, best first (ties: the
