@@ -811,25 +811,38 @@ void add_line_residuals(const SubsetSums<C>& in, const float (&inv)[64], const f
     for (int p = 0; p < 64; ++p) err[p] += add[p];
 }
 
-// Scores partitions: the lower, the better.
+// Moment sums of every subset of each row of four pixels of a block, for the
+// partition scores of all subset counts.
 template <int C>
-void score_partitions(const Block& b, int ns, float (&score)[64]) {
-    constexpr int M = Moments<C>::kCount, W = Moments<C>::kWidth;
-    // Moment sums of every subset of each row of four pixels, built from the
-    // subset without its lowest pixel.
-    float rows[4][16][W];
-    for (int r = 0; r < 4; ++r) {
-        for (int j = 0; j < W; ++j) rows[r][0][j] = 0;
-        for (int m = 1; m < 16; ++m) {
-            const int* px = b.px[4 * r + std::countr_zero(unsigned(m))];
-            float mom[W] = {};
-            int k = 0;
-            for (int c = 0; c < C; ++c) mom[k++] = float(px[c]);
-            for (int a = 0; a < C; ++a)
-                for (int c = a; c < C; ++c) mom[k++] = float(px[a] * px[c]);
-            for (int j = 0; j < W; ++j) rows[r][m][j] = rows[r][m & (m - 1)][j] + mom[j];
+struct RowSums {
+    float of[4][16][Moments<C>::kWidth];
+
+    explicit RowSums(const Block& b) {
+        constexpr int W = Moments<C>::kWidth;
+        for (int r = 0; r < 4; ++r) {
+            float mom[4][W] = {};
+            for (int x = 0; x < 4; ++x) {
+                const int* px = b.px[4 * r + x];
+                int k = 0;
+                for (int c = 0; c < C; ++c) mom[x][k++] = float(px[c]);
+                for (int a = 0; a < C; ++a)
+                    for (int c = a; c < C; ++c) mom[x][k++] = float(px[a] * px[c]);
+            }
+            // Each subset from the one without its lowest pixel.
+            for (int j = 0; j < W; ++j) of[r][0][j] = 0;
+            for (int m = 1; m < 16; ++m) {
+                const int low = std::countr_zero(unsigned(m));
+                for (int j = 0; j < W; ++j) of[r][m][j] = of[r][m & (m - 1)][j] + mom[low][j];
+            }
         }
     }
+};
+
+// Scores partitions: the lower, the better.
+template <int C>
+void score_partitions(const RowSums<C>& row_sums, int ns, float (&score)[64]) {
+    constexpr int M = Moments<C>::kCount, W = Moments<C>::kWidth;
+    const auto& rows = row_sums.of;
     const SubsetTable& t = ns == 2 ? kSubsets2 : kSubsets3;
     SubsetSums<C> sums[2];
     for (int s = 1; s < ns; ++s) {
@@ -1039,11 +1052,12 @@ void bc7_encode_block(const uint8_t rgba_in[64], uint8_t block_out[16]) {
         if (b.opaque) {
             float score[64];
             int parts[kParts2 > kParts3 ? kParts2 : kParts3];
-            score_partitions<3>(b, 2, score);
+            const RowSums<3> rows(b);
+            score_partitions<3>(rows, 2, score);
             const int n = best_partitions(score, 64, parts, kParts2);
             for (int i = 0; i < n; ++i) try_modes<3>(b, {1, 3}, parts[i], best, kRefine);
             if (best.err > kTry3) {
-                score_partitions<3>(b, 3, score);
+                score_partitions<3>(rows, 3, score);
                 // Mode 0 may only name the first 16 three-subset partitions:
                 // it is tried where the best one is among them, sharing the
                 // subsets' start lines with mode 2.
@@ -1068,7 +1082,7 @@ void bc7_encode_block(const uint8_t rgba_in[64], uint8_t block_out[16]) {
             }
             float score[64];
             int parts[kParts2];
-            score_partitions<4>(b, 2, score);
+            score_partitions<4>(RowSums<4>(b), 2, score);
             const int n = best_partitions(score, 64, parts, kParts2);
             for (int i = 0; i < n; ++i) try_modes<4>(b, {7}, parts[i], best, kRefine);
         }
