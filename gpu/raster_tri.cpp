@@ -411,9 +411,13 @@ void sw3d_tri_raster(const sw_vert& va, const sw_vert& vb, const sw_vert& vc, in
     int nn = 0;
     for (int k = 0; k < SW_PIX_FLOATS; k++)
         if (s_attr_need[k]) need[nn++] = k;
-    float kw[SW_PIX_FLOATS][3];
+    // One array per vertex, padded with zeros to an even count: the pixel
+    // loop works out two components at a time, which the compiler turns into
+    // paired divisions.
+    const int lanes = (nn + 1) & ~1;
+    double kw[3][SW_PIX_FLOATS + 1] = {};
     for (int j = 0; j < nn; j++)
-        for (int k = 0; k < 3; k++) kw[j][k] = static_cast<float>(v[ord[k]]->f[4 + need[j]] * iw[k]);
+        for (int k = 0; k < 3; k++) kw[k][j] = static_cast<float>(v[ord[k]]->f[4 + need[j]] * iw[k]);
 
     const uint32_t zw = s_zbuf_w;
     for (int py = iy0; py < iy1; py++) {
@@ -465,9 +469,13 @@ void sw3d_tri_raster(const sw_vert& va, const sw_vert& vb, const sw_vert& vc, in
             }
             const double q = b[0] * iw[0] + b[1] * iw[1] + b[2] * iw[2];
             if (q == 0) continue;
+            double comp[SW_PIX_FLOATS + 1];
+            for (int j = 0; j < lanes; j += 2) {
+                comp[j] = (b[0] * kw[0][j] + b[1] * kw[1][j] + b[2] * kw[2][j]) / q;
+                comp[j + 1] = (b[0] * kw[0][j + 1] + b[1] * kw[1][j + 1] + b[2] * kw[2][j + 1]) / q;
+            }
             float in[SW_PIX_FLOATS] = {};
-            for (int j = 0; j < nn; j++)
-                in[need[j]] = static_cast<float>((b[0] * kw[j][0] + b[1] * kw[j][1] + b[2] * kw[j][2]) / q);
+            for (int j = 0; j < nn; j++) in[need[j]] = static_cast<float>(comp[j]);
             float colour[4];
             sw3d_combine(in, colour);
             if (single) s_st_shaded++;
