@@ -419,6 +419,11 @@ void sw3d_tri_raster(const sw_vert& va, const sw_vert& vb, const sw_vert& vc, in
     for (int j = 0; j < nn; j++)
         for (int k = 0; k < 3; k++) kw[k][j] = static_cast<float>(v[ord[k]]->f[4 + need[j]] * iw[k]);
 
+    // The edge functions, sw_edge's terms apart: edge k runs from (ex, ey)
+    // by (dx, dy). Lanes padded to four so that each step is a loop the
+    // compiler pairs; the values are sw_edge's, operation for operation.
+    double ex[4] = {X[1], X[2], X[0], 0}, ey[4] = {Y[1], Y[2], Y[0], 0};
+    double dx[4] = {X[2] - X[1], X[0] - X[2], X[1] - X[0], 0}, dy[4] = {Y[2] - Y[1], Y[0] - Y[2], Y[1] - Y[0], 0};
     const uint32_t zw = s_zbuf_w;
     for (int py = iy0; py < iy1; py++) {
         if (bands > 1 && (py / 8) % bands != band) continue;
@@ -440,15 +445,18 @@ void sw3d_tri_raster(const sw_vert& va, const sw_vert& vb, const sw_vert& vc, in
         int sx0 = static_cast<int>(std::fmax(bx0, std::ceil(lo) - 1));
         int sx1 = static_cast<int>(std::fmin(bx1, std::floor(hi) + 2));
         if (single) s_st_bbox += sx1 > sx0 ? uint64_t(sx1 - sx0) : 0;
+        double row[4];
+        for (int k = 0; k < 4; k++) row[k] = dx[k] * (cy - ey[k]);
         for (int px = sx0; px < sx1; px++) {
             const double cx = px + 0.5;
-            const double e[3] = {sw_edge(X[1], Y[1], X[2], Y[2], cx, cy), sw_edge(X[2], Y[2], X[0], Y[0], cx, cy),
-                                 sw_edge(X[0], Y[0], X[1], Y[1], cx, cy)};
+            double e[4];
+            for (int k = 0; k < 4; k++) e[k] = row[k] - dy[k] * (cx - ex[k]);
             if (!((e[0] > 0 || (e[0] == 0 && own[0])) && (e[1] > 0 || (e[1] == 0 && own[1])) &&
                   (e[2] > 0 || (e[2] == 0 && own[2]))))
                 continue;
             if (single) s_st_inside++;
-            const double b[3] = {e[0] / A, e[1] / A, e[2] / A};
+            double b[4];
+            for (int k = 0; k < 4; k++) b[k] = e[k] / A;
             const size_t at = size_t(py) * zw + size_t(px);
             float zv = 0.0f;
             if (ztest || stest) zv = static_cast<float>(b[0] * Z[0] + b[1] * Z[1] + b[2] * Z[2]);
