@@ -84,17 +84,17 @@ void bigtri_log(const sw_vert* const v[3], const double x[3], const double y[3],
            s_3d.stencil_zpass, s_3d.alpha_test, s_3d.alpha_func, s_3d.alpha_ref);
 }
 
+// The outcomes each comparison function passes: bit 0 less, bit 1 equal,
+// bit 2 greater, bit 3 unordered (a not-a-number side). Never, less, equal,
+// less or equal, greater, not equal (unordered too), greater or equal, then
+// always.
+constexpr uint8_t kPasses[16] = {0, 1, 2, 3, 4, 13, 6, 15, 15, 15, 15, 15, 15, 15, 15, 15};
+
+// Without a branch per function: the pixel loops call it for every pixel.
 inline bool compare(uint32_t func, float a, float b) {
-    switch (func & 0xF) {
-        case 0: return false;
-        case 1: return a < b;
-        case 2: return a == b;
-        case 3: return a <= b;
-        case 4: return a > b;
-        case 5: return a != b;  // true when either is not a number
-        case 6: return a >= b;
-        default: return true;
-    }
+    const bool less = a < b, equal = a == b, greater = a > b;
+    const uint32_t outcome = less | equal << 1 | greater << 2 | !(less | equal | greater) << 3;
+    return (kPasses[func & 0xF] & outcome) != 0;
 }
 
 inline uint8_t stencil_op(uint32_t op, uint8_t s) {
