@@ -46,6 +46,9 @@ void mk_e3hud_init() {
     g_e3hud_init_calls++;
 }
 void mk_dump_dev() {}
+// The frame clock's cap and front-end flag: none until it lands.
+int xbox_frame_cap_hz;
+int xbox_frontend_hint;
 
 // --- register-trap neighbours -------------------------------------------------
 

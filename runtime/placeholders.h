@@ -50,6 +50,8 @@ void mk_lang_init();
 void mk_e3hud_init();
 // How often the stand-in above ran (tests only).
 extern int g_e3hud_init_calls;
+// Frame clock: its cap and front-end flag (stand-ins: 0), read by the presenter.
+#include "gpu/pacing.h"
 // Device-state lines of the hang report (graphics library overrides).
 void mk_dump_dev();
 // Kernel services the hang report names (built: declared with their owners).
