@@ -58,10 +58,6 @@ int (*g_ohci_mmio_fake)(plat_fault*, uint32_t);
 
 // --- game window neighbours (frame copy and screenshots) ----------------------
 
-char g_present_dump_path[260];
-void xbox_PresentDumpRequest(const char* path) {
-    if (path && strlen(path) <= 258) snprintf(g_present_dump_path, sizeof g_present_dump_path, "%s", path);
-}
 uint8_t g_xbox_gamma[768];
 int g_xbox_gamma_set;
 

@@ -74,9 +74,7 @@ extern int (*g_ohci_mmio_fake)(plat_fault* context, uint32_t address);
 
 // --- game window neighbours (frame copy and screenshots) ----------------------
 
-// Presenter: writes its next presented frame to `path` as a bitmap.
-void xbox_PresentDumpRequest(const char* path);
-extern char g_present_dump_path[260];  // what the stand-in last stored (tests only)
+// (xbox_PresentDumpRequest is the screenshot hand-off's: window/present_request.h.)
 // Game fixes: the gamma ramp the game set (red, green, blue tables) and whether it is in force.
 extern uint8_t g_xbox_gamma[768];
 extern int g_xbox_gamma_set;
