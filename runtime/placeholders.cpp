@@ -63,13 +63,12 @@ int g_xbox_gamma_set;
 
 // --- graphics front end neighbours: recording stand-ins ---------------------
 gpu_neighbour_record g_gpu_neighbours;
-static void gpu_neighbour(int kind, uint32_t a = 0, uint32_t b = 0) {
+[[maybe_unused]] static void gpu_neighbour(int kind, uint32_t a = 0, uint32_t b = 0) {
     g_gpu_neighbours.calls[kind]++;
     g_gpu_neighbours.last_a[kind] = a;
     g_gpu_neighbours.last_b[kind] = b;
     if (g_gpu_neighbours.probe) g_gpu_neighbours.probe(kind);
 }
-void gpu_present(uint32_t va, uint32_t pitch) { gpu_neighbour(GPU_CALL_PRESENT, va, pitch); }
 // --- end of graphics front end neighbours -------------------------------------
 
 // --- game window neighbours (messages) ----------------------------------------

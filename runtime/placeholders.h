@@ -107,7 +107,8 @@ int gpu_on();
 void sw3d_zbuf_clear();
 void sw3d_sbuf_clear();
 void clear_surface(uint32_t flags);
-void gpu_present(uint32_t va, uint32_t pitch);
+// (gpu_present is the Direct3D 11 presenter's: gpu/present.h.)
+#include "gpu/present.h"
 // (xbox_FramebufferWindowPresent is the game window's: window/frame_copy.h.)
 // (gpu_blit is the image blit's: gpu/blit.h.)
 // --- end of graphics front end neighbours -------------------------------------
