@@ -18,7 +18,7 @@ const GUID kIidSwapChain3 = {0x94d99bdb, 0xf1f8, 0x4ab0, {0xb2, 0x36, 0x7d, 0xa0
 const GUID kIidTexture2D = {0x6f15aaf2, 0xd208, 0x4e89, {0x9a, 0xb4, 0x48, 0x95, 0x35, 0xd3, 0x4f, 0x9c}};
 
 template <class T>
-void release(T*& p) {
+void com_drop(T*& p) {
     if (p) p->Release();
     p = nullptr;
 }
@@ -84,7 +84,7 @@ public:
             if (!output) continue;
             DXGI_OUTPUT_DESC d{};
             if (SUCCEEDED(output->GetDesc(&d)) && d.Monitor == monitor) break;
-            release(output);
+            com_drop(output);
         }
         if (!output) return false;
         IDXGIOutput6* o6 = nullptr;
@@ -95,8 +95,8 @@ public:
             out->color_space = static_cast<uint32_t>(d1.ColorSpace);
             out->max_luminance = d1.MaxLuminance;
         }
-        release(o6);
-        release(output);
+        com_drop(o6);
+        com_drop(output);
         return ok;
     }
     uint32_t create_swap_chain(const plat_dxgi_swap_desc& desc, plat_dxgi_swap_chain** out) override {
@@ -115,7 +115,7 @@ public:
         HRESULT hr = factory_->CreateSwapChainForHwnd(dev_, reinterpret_cast<HWND>(desc.window), &d, nullptr, nullptr,
                                                       &sc);
         if (FAILED(hr) || !sc) {
-            release(sc);
+            com_drop(sc);
             *out = nullptr;
             return FAILED(hr) ? static_cast<uint32_t>(hr) : PLAT_D3D_E_FAIL;
         }

@@ -342,6 +342,7 @@ plat_d3d_device* plat_d3d_open_device_from(plat_library* library, uint32_t* code
 
 inline constexpr uint32_t PLAT_E_NOINTERFACE = 0x80004002u;
 inline constexpr uint32_t PLAT_DXGI_FORMAT_R16G16B16A16_FLOAT = 10;
+inline constexpr uint32_t PLAT_DXGI_FORMAT_R32_FLOAT = 41;
 // DXGI_SWAP_EFFECT values used.
 inline constexpr uint32_t PLAT_DXGI_SWAP_EFFECT_DISCARD = 0;
 inline constexpr uint32_t PLAT_DXGI_SWAP_EFFECT_FLIP_DISCARD = 4;
