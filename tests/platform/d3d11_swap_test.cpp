@@ -1,5 +1,5 @@
 // The swap chain on the host's own DXGI (Windows tier with a display): the
-// device's factory, a flip-model swap chain for a real window, its back
+// device's factory, a swap chain of each model for a real window, its back
 // buffer cleared and presented (with tearing when the factory allows it),
 // the picture read back from the window, a resize, and the HDR questions.
 // Hosts without Direct3D 11 have no factory.
