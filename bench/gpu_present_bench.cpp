@@ -78,10 +78,13 @@ void Present(benchmark::State& state) {
     if (!s) return state.SkipWithError("no surface");
     s->up_pitch = 2560;
     g_vsync_on = 0;
+    const uint32_t before = g_present_n;
     for (auto _ : state) {
         g_gfx_seen = xbox_gfx_rev;
         gpu_present(kSurface, 2560);
     }
+    // Every call went all the way to the present.
+    if (g_present_n - before != state.iterations()) state.SkipWithError("a present stopped early");
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(Present);
