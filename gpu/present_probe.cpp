@@ -113,7 +113,7 @@ void present_probes(gsurf* shown) {
         plat_d3d_texture* old = g_zp_st[(s_zp_k - 2) % 3];
         const uint8_t* bytes = nullptr;
         uint32_t pitch = 0;
-        if (g_ctx->map_read(old, &bytes, &pitch)) {
+        if (g_ctx->map_read_now(old, &bytes, &pitch)) {
             float res[4];
             memcpy(res, bytes, sizeof res);
             for (int i = 0; i < 4; i++) xbox_zprobe_res[i].store(res[i], std::memory_order_relaxed);

@@ -397,6 +397,16 @@ public:
         *pitch = m.RowPitch;
         return true;
     }
+    bool map_read_now(plat_d3d_texture* texture, const uint8_t** data, uint32_t* pitch) override {
+        if (!texture) return false;
+        D3D11_MAPPED_SUBRESOURCE m{};
+        if (FAILED(ctx_->Map(com<ID3D11Texture2D>(texture), 0, D3D11_MAP_READ, D3D11_MAP_FLAG_DO_NOT_WAIT, &m)) ||
+            !m.pData)
+            return false;
+        *data = static_cast<const uint8_t*>(m.pData);
+        *pitch = m.RowPitch;
+        return true;
+    }
     void unmap(plat_d3d_texture* texture) override {
         if (texture) ctx_->Unmap(com<ID3D11Texture2D>(texture), 0);
     }

@@ -374,6 +374,13 @@ TEST_F(Presenter, DepthProbesAnswerTwoPresentsLate) {
     EXPECT_EQ(xbox_zprobe_seq.load(), 1u);
     for (int i = 0; i < 4; i++) EXPECT_EQ(xbox_zprobe_res[i].load(), depths[i]) << i;
     EXPECT_EQ(dev().bound().views[6], nullptr) << "slot 6 unbound";
+    // A copy the card is still drawing is not waited for: no new results.
+    dev().fail[FakeD3dDevice::MAP] = PLAT_D3D_E_FAIL;
+    present();
+    EXPECT_EQ(xbox_zprobe_seq.load(), 1u);
+    dev().fail[FakeD3dDevice::MAP] = 0;
+    present();
+    EXPECT_EQ(xbox_zprobe_seq.load(), 2u);
 }
 
 TEST_F(Presenter, ProbePointsAreScaledAndClamped) {

@@ -319,6 +319,11 @@ public:
     // Maps level 0 of a staging texture for reading: its bytes and row pitch.
     // False (nothing mapped) on failure; a mapped texture is unmapped after.
     virtual bool map_read(plat_d3d_texture* texture, const uint8_t** data, uint32_t* pitch) = 0;
+    // The same without waiting for the card: false also while the copy into
+    // the texture is still being drawn (the caller tries again later).
+    virtual bool map_read_now(plat_d3d_texture* texture, const uint8_t** data, uint32_t* pitch) {
+        return map_read(texture, data, pitch);
+    }
     virtual void unmap(plat_d3d_texture* texture) = 0;
     virtual void generate_mips(plat_d3d_srv* view) = 0;
     virtual void flush() = 0;
