@@ -2,7 +2,8 @@
 // with a display): a guest surface with a known picture is presented and
 // the window's client area read back shows it at the place the placement
 // table gives, with black bars where expected, for a 4:3 and a wide frame,
-// and after a resize. A first child process brings the back end up with
+// and after a resize; the overlay menu drawn over it; HDR asked for on a
+// screen without it. A first child process brings the back end up with
 // the product's texts; when the installed compiler refuses a mandatory
 // one, a second child uses substitute texts for those (saying which).
 // Under Wine what GDI reads of a window does not include flip-model
@@ -26,6 +27,7 @@
 #include "gpu/shader_cache.h"
 #include "gpu/sw3d.h"
 #include "gpu/swap_chain.h"
+#include "input/gfx_settings.h"
 #include "platform/hostsync.h"
 #include "platform/system.h"
 #include "platform/window_native.h"
@@ -35,6 +37,7 @@
 #include "runtime/guest_memory.h"
 #include "support/pushbuffer_builder.h"
 #include "support/test_files.h"
+#include "window/overlay_menu.h"
 
 namespace {
 
@@ -208,6 +211,32 @@ void present_and_check(const char* what, int cw, int ch, const std::vector<Probe
     g_ws_cam_tick = 0;
     present_and_check("resized", 640, 480, {{10, 240, 'r'}, {630, 240, 'g'}});
     if (g_sc_w != 640 || g_sc_h != 480) g_failures += "the back buffer did not follow the window\n";
+
+    // The overlay menu, opened, is drawn over the picture (centred).
+    xbox_GfxMenuToggle();
+    if (!xbox_GfxMenuIsOpen()) g_failures += "the menu did not open\n";
+    present_and_check("menu", 640, 480, {{10, 240, 'r'}, {630, 240, 'g'}});
+    {
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        if (plat_native_window_capture(g_window, &px, &w, &h) && w == 640 && h == 480) {
+            int covered = 0;
+            for (int x = 200; x < 440; x += 8) covered += colour_at(px, w, x, 240) != (x < 320 ? 'r' : 'g');
+            if (covered == 0) g_failures += "menu: nothing of it in the window's middle\n";
+        }
+    }
+    xbox_GfxMenuToggle();
+
+    // HDR asked for on a screen without it: the normal picture, said once.
+    gfx_set(32, 1);
+    g_sc_recreate = 1;
+    testing::internal::CaptureStderr();
+    present_and_check("HDR asked", 640, 480, {});
+    const std::string hdr = testing::internal::GetCapturedStderr();
+    if (hdr.find("[D3D11] HDR asked for, but this screen has Windows HDR off (or none): the normal picture") ==
+        std::string::npos)
+        g_failures += "HDR: " + hdr + "\n";
+    gfx_set(32, 0);
 
     plat_native_window_destroy(g_window);
     write_file(dir_file("second.result"), g_failures);
