@@ -18,6 +18,16 @@ bool quiet(uint32_t, uintptr_t, intptr_t, intptr_t*) {
     return false;
 }
 
+// Gives the window a client area of width × height and lets it settle.
+void client(uintptr_t window, int width, int height) {
+    plat_native_adjust(&width, &height);
+    plat_native_resize(window, width, height);
+    for (int i = 0; i < 20; i++) {
+        plat_native_window_pump();
+        hs_sleep(5, false);
+    }
+}
+
 TEST(D3d11Swap, SwapChainsOfBothModelsPresentToTheWindow) {
     uint32_t code = 0;
     std::unique_ptr<plat_d3d_device> dev(plat_d3d_open_device(&code));
@@ -51,7 +61,7 @@ TEST(D3d11Swap, SwapChainsOfBothModelsPresentToTheWindow) {
     };
     for (const Model& m : models) {
         SCOPED_TRACE(m.name);
-        plat_native_resize(window, 320, 240);
+        client(window, 320, 240);
         plat_dxgi_swap_desc d{320, 240, PLAT_DXGI_FORMAT_B8G8R8A8_UNORM, m.buffers, m.effect, m.flags, window};
         plat_dxgi_swap_chain* sc = nullptr;
         ASSERT_EQ(factory->create_swap_chain(d, &sc), 0u);
@@ -62,7 +72,7 @@ TEST(D3d11Swap, SwapChainsOfBothModelsPresentToTheWindow) {
         for (uint32_t size : {240u, 200u}) {
             SCOPED_TRACE(size);
             if (size != 240) {
-                plat_native_resize(window, 320, static_cast<int>(size));
+                client(window, 320, static_cast<int>(size));
                 ASSERT_EQ(sc->resize_buffers(320, size, d.flags), 0u);
             }
             plat_d3d_texture* bb = nullptr;
