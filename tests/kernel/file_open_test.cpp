@@ -37,7 +37,7 @@ TEST_F(FileOpen, DispositionsOnExistingAndMissingFiles) {
         {kSupersede, false, XSTATUS_SUCCESS, 1, ""},
         {kOpen, true, XSTATUS_SUCCESS, 1, "old"},
         {kOpen, false, XSTATUS_NAME_NOT_FOUND, 0, nullptr},
-        {kCreate, true, XSTATUS_UNSUCCESSFUL, 0, "old"},  // the host says "file exists" (80)
+        {kCreate, true, XSTATUS_NAME_COLLISION, 0, "old"},
         {kCreate, false, XSTATUS_SUCCESS, 2, ""},
         {kOpenIf, true, XSTATUS_SUCCESS, 1, "old"},
         {kOpenIf, false, XSTATUS_SUCCESS, 1, ""},

@@ -170,12 +170,11 @@ TEST_F(Files, RealFilesWriteReadSeekAndTruncate) {
     EXPECT_EQ(close(h), 1u);
     EXPECT_EQ(read_all(game / "data.bin"), "hel");
 
-    // Create-new on the existing file fails and leaves it (the kernel
-    // answers its general failure there, so the 80 is shown with a fake
-    // above); open-always finds it.
+    // Create-new on the existing file fails with 80 and leaves it;
+    // open-always finds it.
     set_last_error(0xAA);
     EXPECT_EQ(create_file(path, kGenericRead, 1), 0xFFFFFFFFu);
-    EXPECT_NE(last_error(), 0xAAu);
+    EXPECT_EQ(last_error(), 80u);
     EXPECT_EQ(read_all(game / "data.bin"), "hel");
     h = create_file(path, kGenericRead, 4);
     ASSERT_NE(h, 0xFFFFFFFFu);
