@@ -13,15 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The metadata file's bytes: little-endian units, the byte-order mark first
-// unless told otherwise.
-std::string utf16(const std::u16string& text, bool mark = true) {
-    std::string bytes;
-    if (mark) bytes += "\xFF\xFE";
-    for (char16_t c : text) bytes += static_cast<char>(c & 0xFF), bytes += static_cast<char>(c >> 8);
-    return bytes;
-}
-
 class SaveNames : public XapiDiskTest {
 protected:
     void SetUp() override {
@@ -32,6 +23,12 @@ protected:
     void TearDown() override {
         files.reset();
         XapiDiskTest::TearDown();
+    }
+
+    // The metadata file's bytes: little-endian units, the byte-order mark
+    // first unless told otherwise.
+    static std::string utf16(const std::u16string& text, bool mark = true) {
+        return utf16le(mark ? u"\xFEFF" + text : text);
     }
 
     std::string hash(const std::u16string& name) {

@@ -92,10 +92,7 @@ protected:
         return guest_text(out);
     }
     static std::string metadata(const std::u16string& name, const std::u16string& extra = u"") {
-        std::string bytes = "\xFF\xFE";
-        for (char16_t c : u"Name=" + name + u"\r\n" + extra + u"Kind=2\r\n")
-            bytes += static_cast<char>(c & 0xFF), bytes += static_cast<char>(c >> 8);
-        return bytes;
+        return utf16le(u"\xFEFFName=" + name + u"\r\n" + extra + u"Kind=2\r\n");
     }
 
     std::unique_ptr<KernelFileFakes> files;

@@ -79,11 +79,6 @@ protected:
         std::string target;
         return xbox_symlink_target(name, &target) ? target : "(none)";
     }
-    static std::string utf16le(const std::u16string& s) {
-        std::string out;
-        for (char16_t c : s) out += static_cast<char>(c & 0xFF), out += static_cast<char>(c >> 8);
-        return out;
-    }
     fs::path tdata() const { return save / "TDATA" / "4D470017"; }
     fs::path udata() const { return save / "UDATA" / "4D470017"; }
 };

@@ -64,6 +64,20 @@ protected:
         return s;
     }
 
+    // `bytes` written over a file's own from `offset` (the rest is kept).
+    static void overwrite(const std::filesystem::path& p, uint64_t offset, const std::string& bytes) {
+        std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(offset));
+        f << bytes;
+    }
+    // A text's bytes as UTF-16 little-endian, as the console's text files
+    // hold it (a leading u"\xFEFF" is the byte-order mark).
+    static std::string utf16le(const std::u16string& s) {
+        std::string out;
+        for (char16_t c : s) out += static_cast<char>(c & 0xFF), out += static_cast<char>(c >> 8);
+        return out;
+    }
+
     // Zero-terminated guest texts on the test heap, and read back.
     uint32_t text(const std::string& s) {
         const uint32_t a = heap(static_cast<uint32_t>(s.size()) + 1);
