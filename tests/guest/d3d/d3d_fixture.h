@@ -1,0 +1,118 @@
+// The graphics library's test fixture: the system library's guest machine
+// (the laid-out image with the kernel import table bound to the real kernel,
+// the guest libraries' slots included, the NV2A aperture and the contiguous
+// window) with the real process heap, and a created device as device
+// initialisation leaves it: the pointer word, a notifier block from the
+// contiguous allocator holding the completion word, the register blocks and
+// the ring from the library's own allocation.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "guest/d3d/d3d_device.h"
+#include "runtime/checked_calls.h"
+#include "runtime/guest_memory.h"
+#include "support/fake_fn.h"
+#include "support/guest_call.h"
+#include "support/guest_code_test.h"
+#include "support/image_planter.h"
+#include "support/import_slots.h"
+#include "support/pushbuffer_decoder.h"
+
+namespace vavodo_test {
+
+class D3DTest : public GuestCodeTest {
+protected:
+    static constexpr uint32_t kDevice = d3d::kDevice;
+    static constexpr uint32_t kProcessHeap = 0x008D91D0;
+    static constexpr uint32_t kDmaGetRegister = 0xFD800044, kCallReturnRegister = 0xFD00324C;
+
+    void SetUp() override {
+        GuestCodeTest::SetUp();
+        imports_ = std::make_unique<BoundImports>(ImportSlotTable::guest_libraries());
+        // The process heap as start-up makes it (the creation routine's
+        // image defaults, then the handle in the library's word).
+        ImagePlanter()
+            .u32(0x001D80D8, 0x00110000)
+            .u32(0x001D80DC, 0x00002000)
+            .u32(0x001D80E0, 0x00010010)
+            .u32(0x001D80E4, 0x00001010);
+        const uint32_t heap = GuestCall(0x000FC8AE).args({2, 0, 0, 0, 0, 0}).pops(24).result(Result::Eax).run().eax;
+        ASSERT_NE(heap, 0u) << "no process heap";
+        wr32(kProcessHeap, heap);
+    }
+    void TearDown() override {
+        imports_.reset();
+        GuestCodeTest::TearDown();
+    }
+
+    // A device as creation leaves it, with the ring allocated by 0x0011A4B0
+    // for the given sizes (0: the defaults the creation substitutes).
+    void create_device(uint32_t push_buffer_size = 0x80000, uint32_t kick_off_size = 0x8000) {
+        for (uint32_t i = 0; i < 0x2C30; i += 4) wr32(kDevice + i, 0);  // creation starts from a clear record
+        wr32(d3d::kPushBufferSize, push_buffer_size);
+        wr32(d3d::kKickOffSize, kick_off_size);
+        wr32(d3d::kDevicePointer, kDevice);
+        notifier_ = contiguous(96);
+        ASSERT_NE(notifier_, 0u);
+        wr32(kDevice + d3d::kDoneTimeAddress, notifier_);
+        wr32(notifier_, 3);
+        wr32(kDevice + d3d::kGpuRegisters, 0xFD000000);
+        wr32(kDevice + d3d::kChannelRegisters, 0xFD800000);
+        ASSERT_EQ(GuestCall(0x0011A4B0).ecx(kDevice).result(Result::Eax).run().eax, 0u);
+    }
+
+    // A contiguous block from the kernel's allocator, as the library asks.
+    static uint32_t contiguous(uint32_t size) {
+        const uint32_t after = g_esp;
+        for (uint32_t a : {0x404u, 0u, 0x07FFFFFFu, 0u, size}) vavodo_push32(a);
+        vavodo_icall(rd32(d3d::kSlotContiguousAlloc), 0x00012345);
+        g_esp = after;
+        return g_eax;
+    }
+
+    static uint32_t field(uint32_t offset) { return rd32(kDevice + offset); }
+    static void set_field(uint32_t offset, uint32_t v) { wr32(kDevice + offset, v); }
+    static uint32_t put() { return field(d3d::kPut); }
+    static uint32_t start() { return field(d3d::kPushStart); }
+    static uint32_t end() { return field(d3d::kPushEnd); }
+    static uint32_t done() { return rd32(field(d3d::kDoneTimeAddress)); }
+    static void set_done(uint32_t t) { wr32(field(d3d::kDoneTimeAddress), t); }
+    // Where the GPU reads: a guest address in the ring (the register holds
+    // its physical offset).
+    static void set_gpu_at(uint32_t address) { wr32(kDmaGetRegister, address & 0x0FFFFFFF); }
+
+    // Fence records: the device's table slot for a time and the ring's k-th.
+    static uint32_t table_record(uint32_t time) { return kDevice + d3d::kFenceTable + 12 * ((time >> 1) & 63); }
+    static uint32_t ring_record(uint32_t k) { return field(d3d::kRing) + 12 * k; }
+    static void plant_record(uint32_t record, uint32_t time, uint32_t position, uint32_t call_bytes = 0) {
+        wr32(record, time);
+        wr32(record + 4, position);
+        wr32(record + 8, call_bytes);
+    }
+
+    // Whether a checked call reached `callee` with the return address `ra`.
+    static bool called(uint32_t ra, uint32_t callee) {
+        const vavodo_call_pair* pairs;
+        const size_t n = vavodo_call_pairs(&pairs);
+        for (size_t i = 0; i < n; i++)
+            if (pairs[i].return_address == ra && pairs[i].callee == callee) return true;
+        return false;
+    }
+
+    std::unique_ptr<BoundImports> imports_;
+    uint32_t notifier_ = 0;
+};
+
+// The translated BlockOnTime body in place of the runtime's override, for
+// tests of the body alone.
+class BodyOfBlockOnTime {
+public:
+    BodyOfBlockOnTime() { vavodo_test_override_set(0x0011A8E0, sub_0011A8E0_gen); }
+    ~BodyOfBlockOnTime() { vavodo_test_override_set(0x0011A8E0, nullptr); }
+};
+
+}  // namespace vavodo_test
