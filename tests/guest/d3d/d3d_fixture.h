@@ -8,6 +8,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
