@@ -25,10 +25,6 @@ int32_t mk_diff_swoosh_x(int32_t, int32_t x) {
     return x;
 }
 
-int mk_bot_spin(uint32_t) {
-    return 0;
-}
-
 heroes_coop_slot_record g_heroes_coop_slot_record;
 void mk_heroes_coop_slot(int n) {
     g_heroes_coop_slot_record.calls++;
@@ -45,7 +41,8 @@ int g_e3hud_init_calls;
 void mk_e3hud_init() {
     g_e3hud_init_calls++;
 }
-void mk_dump_dev() {}
+uint32_t mk_cb_last[8];
+uint32_t mk_cb_n;
 
 // --- register-trap neighbours -------------------------------------------------
 
