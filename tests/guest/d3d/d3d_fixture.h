@@ -68,6 +68,24 @@ protected:
         ASSERT_EQ(GuestCall(0x0011A4B0).ecx(kDevice).result(Result::Eax).run().eax, 0u);
     }
 
+    // The library's tables in the image, with values of the kind the disc
+    // holds (odd enough that a table read is told from a folded constant):
+    // one method header per simple state, one dirty mask per deferred state,
+    // the special states' setter addresses.
+    static uint32_t simple_method(uint32_t n) { return (1u << 18) | (0x0B00 + 4 * n); }
+    static uint32_t deferred_mask(uint32_t n) { return 0x00010000u | (1u << (n % 15)); }
+    static void plant_state_tables() {
+        for (uint32_t n = 0; n < 92; n++) wr32(0x0018AA58 + 4 * n, simple_method(n));
+        for (uint32_t n = 92; n < 136; n++) wr32(0x0018A838 + 4 * n, deferred_mask(n));
+        static const uint32_t kSetters[30] = {
+            0x00114AC0, 0x00115360, 0x00114ED0, 0x00115240, 0x00115290, 0x001152F0, 0x00114FD0, 0x00115F60,
+            0x00115FF0, 0x00116080, 0x00114F90, 0x00114F20, 0x00115010, 0x00115160, 0x001151E0, 0x00114E50,
+            0x001162E0, 0x00116360, 0,          0x001162A0, 0x00114E90, 0x00115070, 0x001163B0, 0x001150E0,
+            0x001160F0, 0x00116120, 0x00116190, 0x00116200, 0x00116220, 0x00116240};
+        for (uint32_t k = 0; k < 30; k++) wr32(0x00122BC8 + 4 * (136 + k), kSetters[k]);
+        for (uint32_t i = 13; i <= 21; i++) wr32(0x0018A950 + 4 * i, 0x00000100u << (i - 13));
+    }
+
     // A contiguous block from the kernel's allocator, as the library asks.
     static uint32_t contiguous(uint32_t size) {
         const uint32_t after = g_esp;
