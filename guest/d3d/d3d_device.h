@@ -85,4 +85,19 @@ inline uint32_t kernel_call(uint32_t slot, uint32_t return_address, std::initial
     return g_eax;
 }
 
+// A switch-table entry that names none of the cases a routine lists: the
+// guest would jump there. An unresolved target is logged and skipped with
+// the stack as the routine leaves it (its return address and `pops` bytes).
+inline void jump_unlisted(uint32_t target, uint32_t pops) {
+    if (vavodo_resolve(target)) {
+        vavodo_ijump(target);
+        return;
+    }
+    vavodo_ijump(target);
+    g_esp += pops;
+}
+
+// The fast reciprocal square root of the graphics library (vector_helpers.cpp).
+double fast_rsqrt(float length);
+
 }  // namespace d3d
