@@ -90,6 +90,23 @@ TEST_F(RuntimeOverrides, AnIdleGpuCompletesTheStampAfterTwoMilliseconds) {
     EXPECT_EQ(mk_bot_idle_completions, 21u);
 }
 
+TEST_F(RuntimeOverrides, AFenceFarAheadThatWasNeverKickedCompletesWithoutTheEventWait) {
+    // The body alone would arm the idle trap and wait on IdleEvent with no
+    // time-out; the GPU has nothing to run, so the host wait completes it.
+    FakeFn kick(0x0011A740, 0);
+    set_field(kPut, start() + 0x3000);
+    const uint32_t t = GuestCall(0x0011A830).args({2}).pops(4).result(Result::Eax).run().eax;
+    set_gpu_at(start());
+    gpu_drained();
+    SlotFake wait(kSlotWaitSingleObject, 20);
+    testing::internal::CaptureStderr();
+    block_on_time(t, 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(wait.calls.empty());
+    EXPECT_EQ(done(), field(kNextTime));
+    EXPECT_EQ(mk_bot_idle_completions, 1u);
+}
+
 TEST_F(RuntimeOverrides, ABusyGpuIsGivenUpOnAfterTenSecondsAndTheBodySpins) {
     gpu_busy();
     set_field(kNextTime, 9);
