@@ -49,8 +49,8 @@ protected:
         d3d_overrides_reset_for_tests();
     }
     void TearDown() override {
+        pb_front_reset_for_tests();  // stops the render thread first
         g_pb_consumer_delay_for_tests = nullptr;
-        pb_front_reset_for_tests();
         g_nv2a_exec_probe = nullptr;
         g_vavodo_abi_report = nullptr;
         xbox_ContiguousSetAllocatedBytes(0);
