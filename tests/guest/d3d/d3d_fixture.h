@@ -129,7 +129,8 @@ protected:
 };
 
 // The translated BlockOnTime body in place of the runtime's override, for
-// tests of the body alone.
+// tests of the body alone. Make it in SetUp, after the fixture's set-up has
+// cleared the test overrides.
 class BodyOfBlockOnTime {
 public:
     BodyOfBlockOnTime() { vavodo_test_override_set(0x0011A8E0, sub_0011A8E0_gen); }

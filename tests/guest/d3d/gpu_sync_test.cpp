@@ -187,6 +187,14 @@ TEST_F(GpuSync, WorkAheadOfAFence) {
 // their fakes.
 class BlockOnTimeBody : public GpuSync {
 protected:
+    void SetUp() override {
+        GpuSync::SetUp();
+        body_ = std::make_unique<BodyOfBlockOnTime>();  // after the set-up clears the overrides
+    }
+    void TearDown() override {
+        body_.reset();
+        GpuSync::TearDown();
+    }
     static void block_on_time(uint32_t time, uint32_t flags) {
         GuestCall(0x0011A8E0).args({time, flags}).pops(8).run();
     }
@@ -197,7 +205,7 @@ protected:
         set_gpu_at(start() + gpu);
         return t;
     }
-    BodyOfBlockOnTime body_;
+    std::unique_ptr<BodyOfBlockOnTime> body_;
 };
 
 TEST_F(BlockOnTimeBody, ReachedTimesReturnAtOnceAcrossTheWrap) {
