@@ -295,6 +295,20 @@ TEST_F(RuntimeOverrides, EmptyRoutinesChangeNothing) {
     }
 }
 
+TEST_F(RuntimeOverrides, TheManualTableAndTheDispatchReachTheOverrides) {
+    const struct {
+        uint32_t address;
+        vavodo_fn fn;
+    } cases[] = {{0x0011A710, sub_0011A710}, {0x000E60B0, sub_000E60B0}, {0x000E6AC0, sub_000E6AC0},
+                 {0x0011A740, sub_0011A740}, {0x0011A8E0, sub_0011A8E0}, {0x0011DA80, sub_0011DA80},
+                 {0x00134940, sub_00134940}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.address);
+        EXPECT_EQ(marrowgate_lookup_manual(c.address), c.fn);
+        EXPECT_EQ(vavodo_lookup(c.address), c.fn);
+    }
+}
+
 TEST_F(RuntimeOverrides, DeviceStateLines) {
     mk_cb_n = 6;
     for (uint32_t i = 0; i < 8; i++) mk_cb_last[i] = 10 + i;
