@@ -86,6 +86,57 @@ protected:
         for (uint32_t i = 13; i <= 21; i++) wr32(0x0018A950 + 4 * i, 0x00000100u << (i - 13));
     }
 
+    // The surface-format tables: format flags (bits per pixel 32 for even,
+    // 16 for odd codes, swizzled below 0x10), and the switch tables with
+    // every listed case reachable: colour cases by code % 10, depth cases by
+    // z % 4, depth values by z % 4, display cases by f % 10.
+    static void plant_format_tables() {
+        for (uint32_t f = 0; f < 64; f++) wr8(0x00122D70 + f, static_cast<uint8_t>((f % 2 ? 0x10 : 0x20) | (f < 0x10 ? 1 : 0)));
+        static const uint32_t kColour[10] = {0x0011BC36, 0x0011BC5D, 0x0011BC89, 0x0011BC90, 0x0011BC97,
+                                             0x0011BC9E, 0x0011BCA5, 0x0011BCAC, 0x0011BCB3, 0x0011BCBA};
+        for (uint32_t k = 0; k < 10; k++) wr32(0x0011BCDC + 4 * k, kColour[k]);
+        for (uint32_t c = 0; c < 64; c++)
+            if (c < 42 || c > 49) wr8(0x0011BD05 + c, static_cast<uint8_t>(c % 10));
+        // The depth tables share bytes with the colour ones: cases 0 and 1
+        // only, whose words lie clear of the depth codes' bytes.
+        wr32(0x0011BD24, 0x0011BCC1);
+        wr32(0x0011BD28, 0x0011BCC7);
+        for (uint32_t z = 42; z <= 49; z++) wr8(0x0011BD02 + z, static_cast<uint8_t>(z % 2));
+        static const uint32_t kDepthValue[4] = {0x0011BD52, 0x0011BD5F, 0x0011BD6C, 0x0011BD79};
+        for (uint32_t z = 42; z <= 49; z++) wr32(0x0011BCE0 + 4 * z, kDepthValue[z % 4]);
+        static const uint32_t kDisplay[10] = {0x0011BAEA, 0x0011BAF2, 0x0011BAFA, 0x0011BB02, 0x0011BB0A,
+                                              0x0011BB12, 0x0011BB1A, 0x0011BB22, 0x0011BB2A, 0x0011BB2F};
+        for (uint32_t k = 0; k < 10; k++) wr32(0x0011BB34 + 4 * k, kDisplay[k]);
+        for (uint32_t f = 2; f <= 45; f++) wr8(0x0011BB5A + f, static_cast<uint8_t>(f % 10));
+        for (uint32_t i = 0; i < 26; i++) wr32(0x00123138 + 4 * i, 0x200 + 0x100 * i);
+    }
+
+    // The numeric constants as the image holds them in kind.
+    static void plant_float_constants() {
+        ImagePlanter()
+            .f32(0x001D8600, 0.5f)
+            .f32(0x001D8604, 1.5f)
+            .f32(0x0018AC50, 1.5f)
+            .f32(0x0018AC34, 0.5f)
+            .f32(0x0018AC38, 1.0f)
+            .f32(0x0018AC58, 0.0f)
+            .f32(0x00123448, 0.75f)
+            .f32(0x0012344C, 0.125f)
+            .f32(0x001850F4, -1e-5f)
+            .f32(0x0017AFE4, 1e-5f)
+            .f32(0x001850F8, 1e-12f);
+        for (uint32_t k = 0; k < 32; k++) {
+            wrf(0x00123450 + 4 * k, static_cast<float>(k) * 0.03125f);
+            wrf(0x001234D0 + 4 * k, 1.0f - static_cast<float>(k) * 0.03125f);
+        }
+    }
+
+    static void plant_library_tables() {
+        plant_state_tables();
+        plant_format_tables();
+        plant_float_constants();
+    }
+
     // A contiguous block from the kernel's allocator, as the library asks.
     static uint32_t contiguous(uint32_t size) {
         const uint32_t after = g_esp;

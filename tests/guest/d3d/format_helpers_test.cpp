@@ -1,4 +1,5 @@
 // The surface format helpers, each switch-table case planted in turn.
+#include <set>
 #include <string>
 
 #include "d3d_fixture.h"
@@ -196,6 +197,30 @@ TEST_F(FormatHelpers, LowestSetBit) {
     EXPECT_EQ(GuestCall(0x0011BAC0).ecx(0x50).result(Result::Regs).run().eax, 4u);
     EXPECT_EQ(GuestCall(0x0011BAC0).ecx(0x80000000).result(Result::Regs).run().eax, 31u);
     EXPECT_EQ(GuestCall(0x0011BAC0).ecx(0).eax(0x77).result(Result::Regs).run().eax, 0x77u) << "eax kept";
+}
+
+}  // namespace
+}  // namespace vavodo_test
+
+namespace vavodo_test {
+namespace {
+
+// The fixture's planted tables reach every listed case of the three switches.
+TEST_F(FormatHelpers, PlantedTablesReachEveryCase) {
+    plant_library_tables();
+    std::set<uint32_t> words, values;
+    for (uint32_t c = 0; c < 10; c++)
+        words.insert(GuestCall(0x0011BC20).args({surface(c + 0x10), 0}).pops(8).result(Result::Eax).run().eax & 0xFF0F);
+    EXPECT_EQ(words.size(), 10u) << "ten colour cases";
+    const uint32_t out = heap(4);
+    for (uint32_t z = 42; z <= 45; z++) {
+        GuestCall(0x0011BD40).args({surface(z), out}).pops(8).run();
+        values.insert(rd32(out));
+    }
+    EXPECT_EQ(values.size(), 4u) << "four depth values";
+    std::set<uint32_t> codes;
+    for (uint32_t f = 10; f < 20; f++) codes.insert(GuestCall(0x0011BAD0).args({f}).pops(4).result(Result::Eax).run().eax);
+    EXPECT_EQ(codes.size(), 10u) << "ten display cases";
 }
 
 }  // namespace
