@@ -25,10 +25,6 @@ int32_t mk_diff_swoosh_x(int32_t, int32_t x) {
     return x;
 }
 
-int mk_bot_spin(uint32_t) {
-    return 0;
-}
-
 heroes_coop_slot_record g_heroes_coop_slot_record;
 void mk_heroes_coop_slot(int n) {
     g_heroes_coop_slot_record.calls++;
@@ -45,10 +41,11 @@ int g_e3hud_init_calls;
 void mk_e3hud_init() {
     g_e3hud_init_calls++;
 }
-void mk_dump_dev() {}
 // The frame clock's cap and front-end flag: none until it lands.
 int xbox_frame_cap_hz;
 int xbox_frontend_hint;
+uint32_t mk_cb_last[8];
+uint32_t mk_cb_n;
 
 // --- register-trap neighbours -------------------------------------------------
 

@@ -12,7 +12,8 @@ void mk_calltrace(uint32_t address);
 // Host functions of the modifications that translated code calls
 // (mods/mods_calls.h). The screen switch stand-in changes nothing and
 // records its calls (tests only); the others answer neutrally:
-// mk_msg_to_ok 1, mk_diff_swoosh_x its x, mk_bot_spin 0.
+// mk_msg_to_ok 1, mk_diff_swoosh_x its x. (mk_bot_spin is the graphics
+// library overrides': runtime/d3d_overrides.h.)
 #include "mods/mods_calls.h"
 struct screen_next_record {
     int calls;
@@ -52,8 +53,13 @@ void mk_e3hud_init();
 extern int g_e3hud_init_calls;
 // Frame clock: its cap and front-end flag (stand-ins: 0), read by the presenter.
 #include "gpu/pacing.h"
-// Device-state lines of the hang report (graphics library overrides).
+// Device-state lines of the hang report (graphics library overrides,
+// runtime/d3d_overrides.cpp).
 void mk_dump_dev();
+// The frame-rate hook's ring of the last 8 push-buffer callback types
+// (newest at (mk_cb_n - 1) mod 8): zero until the hook is built.
+extern uint32_t mk_cb_last[8];
+extern uint32_t mk_cb_n;
 // Kernel services the hang report names (built: declared with their owners).
 #include "kernel/irql.h"           // xbox_IrqlDumpHolders
 #include "kernel/time_services.h"  // xbox_DelayReport
