@@ -29,7 +29,8 @@ std::vector<uint8_t> configuration(uint16_t packet, uint32_t filler = 0, uint16_
         b.push_back(0x24);
         b.resize(b.size() + filler - 2, 0);
     }
-    if (endpoint) b.insert(b.end(), {7, 5, 0x81, 0x13, static_cast<uint8_t>(packet), static_cast<uint8_t>(packet >> 8), 255});
+    if (endpoint)
+        b.insert(b.end(), {7, 5, 0x81, 0x13, static_cast<uint8_t>(packet), static_cast<uint8_t>(packet >> 8), 255});
     const uint16_t length = total ? total : static_cast<uint16_t>(b.size());
     b[2] = static_cast<uint8_t>(length);
     b[3] = static_cast<uint8_t>(length >> 8);
@@ -232,7 +233,8 @@ TEST_F(HubDriver, ConnectionsAndDisconnections) {
          {"ctl A3 00 0000 0001 0004", "detach 1", "ctl 23 01 0001 0001 0000", "attach 1 5",
           "ctl 23 01 0010 0001 0000", "poll 1"},
          0x01},
-        {"disconnect without a device", 0x00, 0x0100, {"ctl A3 00 0000 0001 0004", "ctl 23 01 0010 0001 0000", "poll 1"}, 0},
+        {"disconnect without a device", 0x00, 0x0100,
+         {"ctl A3 00 0000 0001 0004", "ctl 23 01 0010 0001 0000", "poll 1"}, 0},
         {"disconnect of a device", 0x03, 0x0100,
          {"ctl A3 00 0000 0001 0004", "detach 1", "ctl 23 01 0010 0001 0000", "poll 1"},
          0x02},
@@ -346,7 +348,8 @@ TEST_F(HubDriver, AFailedPollClearsTheHaltAndPollsAgain) {
     changes(0);
     const size_t from = log_.size();
     complete_held(Reply{0xC0000004, {}, false});
-    EXPECT_EQ(requests_since(from), (std::vector<std::string>{"ctl 02 01 0000 0081 0000", "state 00ABC000 4", "poll 1"}));
+    EXPECT_EQ(requests_since(from),
+              (std::vector<std::string>{"ctl 02 01 0000 0081 0000", "state 00ABC000 4", "poll 1"}));
     EXPECT_EQ(rd8(hub() + 6), 1);
 
     // A halt clear that fails gives polling up.
