@@ -2,6 +2,8 @@
 // the game's pre-allocation table and merges its resource needs into the
 // stack configuration. A pool that cannot be allocated leaves its class
 // empty (logged once) rather than writing through a null block.
+#include "guest/usb/hub_add.h"
+#include "guest/usb/hub_layout.h"
 #include "guest/usb/pad_remove.h"
 #include "guest/usb/usb_calls.h"
 #include "guest/usb/usb_layout.h"
@@ -18,10 +20,6 @@ const uint32_t kPadTypeList = 0x00168790, kPadTypeListCopy = 0x001687A8, kPadNee
 const uint32_t kPadEntryCount = 0x008D69C0, kPadEntriesInUse = 0x008D69C2, kPadEntries = 0x008D69C4;
 const uint32_t kPadFreeHandles = 0x008D69C8, kArrivalTimer = 0x008D6A18;
 const uint32_t kPadHandleSize = 171, kPadEntrySize = 22, kPadHandleLink = 167;
-
-// Hub class.
-const uint32_t kHubCount = 0x008D6C08, kHubsInUse = 0x008D6C0A, kHubPool = 0x008D6C0C;
-const uint32_t kHubTimer = 0x008D6BB8, kHubWordC00 = 0x008D6C00, kHubRecordSize = 64;
 
 // Memory-unit class.
 const uint32_t kUnitGlobals = 0x008D39A8, kUnitGlobalsEnd = 0x008D69B8;
@@ -128,18 +126,22 @@ void sub_001688E0() {
 // (UsbStackConfig, not read): the hub records, 14 with the large
 // configuration, else 6.
 void sub_001691EE() {
-    wr16(kHubsInUse, 0);
+    wr16(kHubRecordsInUse, 0);
+    bind_hub_add();
     uint32_t count = rd8(kLargeConfigurationFlag) != 0 ? 14 : 6;
     const uint32_t pool = kernel_call(kSlotExAllocatePool, 0x001691EF, {count * kHubRecordSize});
     if (pool == 0) {
         VAVODO_LOG_ONCE("[USB] no memory for the hub records (%u bytes); no hubs\n", count * kHubRecordSize);
         count = 0;
     }
-    wr16(kHubCount, static_cast<uint16_t>(count));
-    wr32(kHubPool, pool);
+    wr16(kHubRecordCount, static_cast<uint16_t>(count));
+    wr32(kHubRecords, pool);
     if (pool != 0) vavodo_fill(pool, 0, count * kHubRecordSize);
     initialize_timer(kHubTimer, 0x001691F0);
-    wr32(kHubWordC00, 0);
+    // The timer's DPC: its context names the hub whose configuration
+    // request is timed, set at each such arming.
+    kernel_call(kSlotKeInitializeDpc, 0x001691F1, {kHubDpc, kHubTimerDpcRoutine, 0});
+    wr32(kSettlingHub, 0);
     vavodo_ret(4);
 }
 

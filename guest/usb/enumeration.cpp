@@ -4,6 +4,7 @@
 // the enumerator's timer. A failure disables the port, frees the node and
 // attaches the device again while retries are left.
 #include "guest/usb/device_node.h"
+#include "guest/usb/hub_add.h"
 #include "guest/usb/usb_calls.h"
 #include "guest/usb/usb_layout.h"
 #include "runtime/vavodo.h"
@@ -416,7 +417,10 @@ void sub_0016C52C() {
     vavodo_call_args(sub_0016B17B, 0x0016C52F, {key});
     const uint32_t driver = g_eax;
     wr32(node + 16, driver);
-    if (driver != 0)
+    if (driver != 0 && rd32(driver + 8) != 0 && rd32(driver + 8) == hub_add_address()) {
+        vavodo_push32(node);
+        vavodo_call(hub_add_device, 0x0016C530);
+    } else if (driver != 0)
         icall_stdcall(rd32(driver + 8), 0x0016C530, {node});
     else
         add_complete(node, kNothingToBind, 0x0016C531);

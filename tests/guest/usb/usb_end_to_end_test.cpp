@@ -372,7 +372,23 @@ protected:
     std::unique_ptr<SlotFake> wait_;
 };
 
+// Sets an environment variable for one scope.
+struct ScopedEnv {
+    ScopedEnv(const char* name, const char* value) : name(name) {
+        mk_setenv(name, value);
+        mk_env_reset_for_tests();
+    }
+    ~ScopedEnv() {
+        mk_setenv(name, nullptr);
+        mk_env_reset_for_tests();
+    }
+    const char* name;
+};
+
 TEST_F(UsbConsoleRoad, ThePadIsEnumeratedBoundOpenedReadRumbledAndUnplugged) {
+    // Every run of the controller DPC measures the frame clock: an
+    // untranslated-instruction report there would end the program.
+    ScopedEnv trap("VAVODO_UNIMPL_TRAP", "1");
     plant_image();
     g_esp = 0x0119FFF0;
     GuestCall(0x0016989A).args({1, kPrealloc}).pops(8).result(Result::None).run();
@@ -454,6 +470,9 @@ TEST_F(UsbConsoleRoad, ThePadIsEnumeratedBoundOpenedReadRumbledAndUnplugged) {
     g_esp = 0x0119FFF0;
     GuestCall(0x001695EF).args({handle}).pops(4).result(Result::None).run();
     EXPECT_EQ(rd8(kPadClass + 1), free_before + 1) << "the record goes back to its class";
+    // The emulated sample counter runs far faster than 48 kHz: the clock only
+    // ever retakes its reference and the frame length stays as brought up.
+    EXPECT_EQ(hc->regs[OHCI_FM_INTERVAL / 4] & 0x3FFF, 11992u);
 }
 
 }  // namespace
