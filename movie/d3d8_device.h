@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class plat_d3d_device;
+class plat_d3d_movie_ops;
 
 // The Direct3D-8-style device object: its first word is its interface table.
 struct d3d8_device_object {
@@ -14,6 +15,8 @@ struct d3d8_device_record {
     // The Direct3D 11 device with its immediate context (one platform
     // object); null until a device is created.
     plat_d3d_device* device;
+    // What the movie device needs beyond it (same objects); null with it.
+    plat_d3d_movie_ops* movie;
     uint32_t backbuffer_width, backbuffer_height;
 };
 
@@ -26,3 +29,4 @@ d3d8_device_object* xbox_GetD3DDevice();
 plat_d3d_device* d3d8_GetD3D11Device();
 // The immediate context: the device object's render-thread side.
 plat_d3d_device* d3d8_GetD3D11Context();
+plat_d3d_movie_ops* d3d8_GetMovieOps();

@@ -326,6 +326,21 @@ int d3d8_format_is_swizzled(uint32_t code) { return (row_of(code).kind & k_swizz
 uint32_t d3d8_format_block_bytes(uint32_t code) { return row_of(code).block_bytes; }
 uint32_t d3d8_upload_bpp(uint32_t code) { return row_of(code).upload_bpp; }
 
+bool d3d8_depth_storage(uint32_t dxgi, uint32_t* typeless, uint32_t* readable) {
+    switch (dxgi) {
+    case PLAT_DXGI_FORMAT_D24_UNORM_S8_UINT:
+        *typeless = PLAT_DXGI_FORMAT_R24G8_TYPELESS, *readable = PLAT_DXGI_FORMAT_R24_UNORM_X8_TYPELESS;
+        return true;
+    case PLAT_DXGI_FORMAT_D16_UNORM:
+        *typeless = PLAT_DXGI_FORMAT_R16_TYPELESS, *readable = PLAT_DXGI_FORMAT_R16_UNORM;
+        return true;
+    case PLAT_DXGI_FORMAT_D32_FLOAT:
+        *typeless = PLAT_DXGI_FORMAT_R32_TYPELESS, *readable = PLAT_DXGI_FORMAT_R32_FLOAT;
+        return true;
+    default: return false;
+    }
+}
+
 uint32_t d3d8_row_pitch(uint32_t code, uint32_t width) {
     const format_row& row = row_of(code);
     if (row.block_bytes) return (width + 3) / 4 * row.block_bytes;

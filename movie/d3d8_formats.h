@@ -18,6 +18,10 @@ uint32_t d3d8_row_pitch(uint32_t code, uint32_t width);
 // Rows of a level of that height: block rows for compressed codes.
 uint32_t d3d8_row_count(uint32_t code, uint32_t height);
 uint32_t d3d8_upload_bpp(uint32_t code);
+// A depth code's storage: shaders cannot read a depth DXGI format, so the
+// texture is made in its typeless twin, read through `readable` and drawn
+// into through the depth format itself. False for other DXGI formats.
+bool d3d8_depth_storage(uint32_t dxgi, uint32_t* typeless, uint32_t* readable);
 
 // Converts width x height packed linear pixels into the DXGI layout (rows of
 // width x upload bits / 8 bytes). Code 11 reads the device palette `palette`.
