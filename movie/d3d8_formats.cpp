@@ -23,7 +23,10 @@ enum class conversion : uint8_t {
     swap_10_bit_fields,  // 10-bit fields at bits 0-9 and 20-29 exchanged
 };
 
-constexpr uint8_t k_compressed = 1, k_depth = 2, k_palettized = 4, k_swizzled = 8;
+// Which codes are stored swizzled is the graphics back end's list
+// (d3d8_format_is_swizzled): the console library stores textures the same
+// way for both.
+constexpr uint8_t k_compressed = 1, k_depth = 2, k_palettized = 4;
 
 struct format_row {
     uint32_t dxgi;       // UNKNOWN: no DXGI twin (falls back with a line)
@@ -36,20 +39,20 @@ struct format_row {
 
 // Indexed by code 0-122.
 constexpr format_row k_formats[] = {
-    {PLAT_DXGI_FORMAT_R8_UNORM, 8, 8, 0, k_swizzled, conversion::none},  // 0
-    {PLAT_DXGI_FORMAT_R8G8_UNORM, 8, 16, 0, k_swizzled, conversion::nibbles},  // 1
-    {PLAT_DXGI_FORMAT_B5G5R5A1_UNORM, 16, 16, 0, k_swizzled, conversion::none},  // 2
-    {PLAT_DXGI_FORMAT_B5G5R5A1_UNORM, 16, 16, 0, k_swizzled, conversion::none},  // 3
-    {PLAT_DXGI_FORMAT_B4G4R4A4_UNORM, 16, 16, 0, k_swizzled, conversion::none},  // 4
-    {PLAT_DXGI_FORMAT_B5G6R5_UNORM, 16, 16, 0, k_swizzled, conversion::none},  // 5
-    {PLAT_DXGI_FORMAT_B8G8R8A8_UNORM, 32, 32, 0, k_swizzled, conversion::none},  // 6
-    {PLAT_DXGI_FORMAT_B8G8R8X8_UNORM, 32, 32, 0, k_swizzled, conversion::none},  // 7
-    {PLAT_DXGI_FORMAT_R8G8B8A8_SNORM, 32, 32, 0, k_swizzled, conversion::none},  // 8
-    {PLAT_DXGI_FORMAT_R8G8_SNORM, 16, 16, 0, k_swizzled, conversion::snorm_5_5},  // 9
-    {PLAT_DXGI_FORMAT_R8G8_SNORM, 16, 16, 0, k_swizzled, conversion::none},  // 10
-    {PLAT_DXGI_FORMAT_B8G8R8A8_UNORM, 8, 32, 0, k_palettized | k_swizzled, conversion::palette},  // 11
+    {PLAT_DXGI_FORMAT_R8_UNORM, 8, 8, 0, 0, conversion::none},  // 0
+    {PLAT_DXGI_FORMAT_R8G8_UNORM, 8, 16, 0, 0, conversion::nibbles},  // 1
+    {PLAT_DXGI_FORMAT_B5G5R5A1_UNORM, 16, 16, 0, 0, conversion::none},  // 2
+    {PLAT_DXGI_FORMAT_B5G5R5A1_UNORM, 16, 16, 0, 0, conversion::none},  // 3
+    {PLAT_DXGI_FORMAT_B4G4R4A4_UNORM, 16, 16, 0, 0, conversion::none},  // 4
+    {PLAT_DXGI_FORMAT_B5G6R5_UNORM, 16, 16, 0, 0, conversion::none},  // 5
+    {PLAT_DXGI_FORMAT_B8G8R8A8_UNORM, 32, 32, 0, 0, conversion::none},  // 6
+    {PLAT_DXGI_FORMAT_B8G8R8X8_UNORM, 32, 32, 0, 0, conversion::none},  // 7
+    {PLAT_DXGI_FORMAT_R8G8B8A8_SNORM, 32, 32, 0, 0, conversion::none},  // 8
+    {PLAT_DXGI_FORMAT_R8G8_SNORM, 16, 16, 0, 0, conversion::snorm_5_5},  // 9
+    {PLAT_DXGI_FORMAT_R8G8_SNORM, 16, 16, 0, 0, conversion::none},  // 10
+    {PLAT_DXGI_FORMAT_B8G8R8A8_UNORM, 8, 32, 0, k_palettized, conversion::palette},  // 11
     {PLAT_DXGI_FORMAT_BC1_UNORM, 4, 4, 8, k_compressed, conversion::none},  // 12
-    {PLAT_DXGI_FORMAT_R8G8B8A8_SNORM, 32, 32, 0, k_swizzled, conversion::none},  // 13
+    {PLAT_DXGI_FORMAT_R8G8B8A8_SNORM, 32, 32, 0, 0, conversion::none},  // 13
     {PLAT_DXGI_FORMAT_BC2_UNORM, 8, 8, 16, k_compressed, conversion::none},  // 14
     {PLAT_DXGI_FORMAT_BC3_UNORM, 8, 8, 16, k_compressed, conversion::none},  // 15
     {PLAT_DXGI_FORMAT_B5G5R5A1_UNORM, 16, 16, 0, 0, conversion::none},  // 16
@@ -61,23 +64,23 @@ constexpr format_row k_formats[] = {
     {PLAT_DXGI_FORMAT_R8G8_UNORM, 16, 16, 0, 0, conversion::none},  // 22
     {PLAT_DXGI_FORMAT_R8G8_UNORM, 16, 16, 0, 0, conversion::none},  // 23
     {PLAT_DXGI_FORMAT_R8G8_SNORM, 16, 16, 0, 0, conversion::snorm_5_5},  // 24
-    {PLAT_DXGI_FORMAT_A8_UNORM, 8, 8, 0, k_swizzled, conversion::none},  // 25
-    {PLAT_DXGI_FORMAT_R8G8_UNORM, 16, 16, 0, k_swizzled, conversion::none},  // 26
+    {PLAT_DXGI_FORMAT_A8_UNORM, 8, 8, 0, 0, conversion::none},  // 25
+    {PLAT_DXGI_FORMAT_R8G8_UNORM, 16, 16, 0, 0, conversion::none},  // 26
     {PLAT_DXGI_FORMAT_R8G8_UNORM, 8, 16, 0, 0, conversion::nibbles},  // 27
     {PLAT_DXGI_FORMAT_B5G5R5A1_UNORM, 16, 16, 0, 0, conversion::none},  // 28
     {PLAT_DXGI_FORMAT_B4G4R4A4_UNORM, 16, 16, 0, 0, conversion::none},  // 29
     {PLAT_DXGI_FORMAT_B8G8R8X8_UNORM, 32, 32, 0, 0, conversion::none},  // 30
     {PLAT_DXGI_FORMAT_A8_UNORM, 8, 8, 0, 0, conversion::none},  // 31
     {PLAT_DXGI_FORMAT_R8G8_UNORM, 16, 16, 0, 0, conversion::none},  // 32
-    {PLAT_DXGI_FORMAT_R16_FLOAT, 16, 16, 0, k_swizzled, conversion::none},  // 33
-    {PLAT_DXGI_FORMAT_R32_FLOAT, 32, 32, 0, k_swizzled, conversion::none},  // 34
-    {PLAT_DXGI_FORMAT_R16G16_FLOAT, 32, 32, 0, k_swizzled, conversion::none},  // 35
+    {PLAT_DXGI_FORMAT_R16_FLOAT, 16, 16, 0, 0, conversion::none},  // 33
+    {PLAT_DXGI_FORMAT_R32_FLOAT, 32, 32, 0, 0, conversion::none},  // 34
+    {PLAT_DXGI_FORMAT_R16G16_FLOAT, 32, 32, 0, 0, conversion::none},  // 35
     {PLAT_DXGI_FORMAT_B8G8R8A8_UNORM, 16, 32, 0, 0, conversion::yuv_y0_u_y1_v},  // 36
     {PLAT_DXGI_FORMAT_B8G8R8A8_UNORM, 16, 32, 0, 0, conversion::yuv_u_y0_v_y1},  // 37
-    {PLAT_DXGI_FORMAT_R32G32_FLOAT, 64, 64, 0, k_swizzled, conversion::none},  // 38
-    {PLAT_DXGI_FORMAT_B5G6R5_UNORM, 16, 16, 0, k_swizzled, conversion::none},  // 39
-    {PLAT_DXGI_FORMAT_R8G8_UNORM, 16, 16, 0, k_swizzled, conversion::none},  // 40
-    {PLAT_DXGI_FORMAT_R8G8_UNORM, 16, 16, 0, k_swizzled, conversion::none},  // 41
+    {PLAT_DXGI_FORMAT_R32G32_FLOAT, 64, 64, 0, 0, conversion::none},  // 38
+    {PLAT_DXGI_FORMAT_B5G6R5_UNORM, 16, 16, 0, 0, conversion::none},  // 39
+    {PLAT_DXGI_FORMAT_R8G8_UNORM, 16, 16, 0, 0, conversion::none},  // 40
+    {PLAT_DXGI_FORMAT_R8G8_UNORM, 16, 16, 0, 0, conversion::none},  // 41
     {PLAT_DXGI_FORMAT_D24_UNORM_S8_UINT, 32, 32, 0, k_depth, conversion::none},  // 42
     {PLAT_DXGI_FORMAT_D24_UNORM_S8_UINT, 32, 32, 0, k_depth, conversion::none},  // 43
     {PLAT_DXGI_FORMAT_D16_UNORM, 16, 16, 0, k_depth, conversion::none},  // 44
@@ -86,40 +89,40 @@ constexpr format_row k_formats[] = {
     {PLAT_DXGI_FORMAT_D24_UNORM_S8_UINT, 32, 32, 0, k_depth, conversion::none},  // 47
     {PLAT_DXGI_FORMAT_D16_UNORM, 16, 16, 0, k_depth, conversion::none},  // 48
     {PLAT_DXGI_FORMAT_R16_FLOAT, 16, 16, 0, k_depth, conversion::none},  // 49
-    {PLAT_DXGI_FORMAT_R16_UNORM, 16, 16, 0, k_swizzled, conversion::none},  // 50
-    {PLAT_DXGI_FORMAT_R16G16_SNORM, 32, 32, 0, k_swizzled, conversion::none},  // 51
-    {PLAT_DXGI_FORMAT_R16G16B16A16_FLOAT, 64, 64, 0, k_swizzled, conversion::reverse_16},  // 52
+    {PLAT_DXGI_FORMAT_R16_UNORM, 16, 16, 0, 0, conversion::none},  // 50
+    {PLAT_DXGI_FORMAT_R16G16_SNORM, 32, 32, 0, 0, conversion::none},  // 51
+    {PLAT_DXGI_FORMAT_R16G16B16A16_FLOAT, 64, 64, 0, 0, conversion::reverse_16},  // 52
     {PLAT_DXGI_FORMAT_R16_UNORM, 16, 16, 0, 0, conversion::none},  // 53
     {PLAT_DXGI_FORMAT_R16G16_SNORM, 32, 32, 0, 0, conversion::none},  // 54
     {PLAT_DXGI_FORMAT_B5G6R5_UNORM, 16, 16, 0, 0, conversion::none},  // 55
-    {PLAT_DXGI_FORMAT_B5G5R5A1_UNORM, 16, 16, 0, k_swizzled, conversion::rotate_right_1},  // 56
-    {PLAT_DXGI_FORMAT_B4G4R4A4_UNORM, 16, 16, 0, k_swizzled, conversion::rotate_right_4},  // 57
-    {PLAT_DXGI_FORMAT_R8G8B8A8_UNORM, 32, 32, 0, k_swizzled, conversion::none},  // 58
-    {PLAT_DXGI_FORMAT_B8G8R8A8_UNORM, 32, 32, 0, k_swizzled, conversion::none},  // 59
-    {PLAT_DXGI_FORMAT_R8G8B8A8_UNORM, 32, 32, 0, k_swizzled, conversion::none},  // 60
+    {PLAT_DXGI_FORMAT_B5G5R5A1_UNORM, 16, 16, 0, 0, conversion::rotate_right_1},  // 56
+    {PLAT_DXGI_FORMAT_B4G4R4A4_UNORM, 16, 16, 0, 0, conversion::rotate_right_4},  // 57
+    {PLAT_DXGI_FORMAT_R8G8B8A8_UNORM, 32, 32, 0, 0, conversion::none},  // 58
+    {PLAT_DXGI_FORMAT_B8G8R8A8_UNORM, 32, 32, 0, 0, conversion::none},  // 59
+    {PLAT_DXGI_FORMAT_R8G8B8A8_UNORM, 32, 32, 0, 0, conversion::none},  // 60
     {PLAT_DXGI_FORMAT_B5G5R5A1_UNORM, 16, 16, 0, 0, conversion::rotate_right_1},  // 61
     {PLAT_DXGI_FORMAT_B4G4R4A4_UNORM, 16, 16, 0, 0, conversion::rotate_right_4},  // 62
     {PLAT_DXGI_FORMAT_R8G8B8A8_UNORM, 32, 32, 0, 0, conversion::none},  // 63
     {PLAT_DXGI_FORMAT_B8G8R8A8_UNORM, 32, 32, 0, 0, conversion::none},  // 64
     {PLAT_DXGI_FORMAT_R8G8B8A8_UNORM, 32, 32, 0, 0, conversion::none},  // 65
-    {PLAT_DXGI_FORMAT_R16G16_UNORM, 32, 32, 0, k_swizzled, conversion::none},  // 66
-    {PLAT_DXGI_FORMAT_R16G16_UNORM, 32, 32, 0, k_swizzled, conversion::none},  // 67
-    {PLAT_DXGI_FORMAT_R16G16B16A16_UNORM, 64, 64, 0, k_swizzled, conversion::reverse_16},  // 68
-    {PLAT_DXGI_FORMAT_R32G32B32A32_FLOAT, 128, 128, 0, k_swizzled, conversion::reverse_32},  // 69
-    {PLAT_DXGI_FORMAT_R32G32_FLOAT, 64, 64, 0, k_swizzled, conversion::none},  // 70
-    {PLAT_DXGI_FORMAT_R32_FLOAT, 32, 32, 0, k_swizzled, conversion::none},  // 71
-    {PLAT_DXGI_FORMAT_R32G32_FLOAT, 64, 64, 0, k_swizzled, conversion::none},  // 72
-    {PLAT_DXGI_FORMAT_R32G32_FLOAT, 64, 64, 0, k_swizzled, conversion::none},  // 73
-    {PLAT_DXGI_FORMAT_R16G16B16A16_SNORM, 64, 64, 0, k_swizzled, conversion::none},  // 74
-    {PLAT_DXGI_FORMAT_R32G32B32A32_FLOAT, 128, 128, 0, k_swizzled, conversion::reverse_32},  // 75
-    {PLAT_DXGI_FORMAT_R10G10B10A2_UNORM, 32, 32, 0, k_swizzled, conversion::swap_10_bit_fields},  // 76
-    {PLAT_DXGI_FORMAT_UNKNOWN, 32, 32, 0, k_swizzled, conversion::none},  // 77
-    {PLAT_DXGI_FORMAT_R10G10B10A2_UNORM, 32, 32, 0, k_swizzled, conversion::swap_10_bit_fields},  // 78
-    {PLAT_DXGI_FORMAT_R10G10B10A2_UNORM, 32, 32, 0, k_swizzled, conversion::none},  // 79
-    {PLAT_DXGI_FORMAT_R10G10B10A2_UNORM, 32, 32, 0, k_swizzled, conversion::none},  // 80
-    {PLAT_DXGI_FORMAT_R32G32B32A32_SINT, 128, 128, 0, k_swizzled, conversion::none},  // 81
-    {PLAT_DXGI_FORMAT_R11G11B10_FLOAT, 32, 32, 0, k_swizzled, conversion::none},  // 82
-    {PLAT_DXGI_FORMAT_R11G11B10_FLOAT, 32, 32, 0, k_swizzled, conversion::none},  // 83
+    {PLAT_DXGI_FORMAT_R16G16_UNORM, 32, 32, 0, 0, conversion::none},  // 66
+    {PLAT_DXGI_FORMAT_R16G16_UNORM, 32, 32, 0, 0, conversion::none},  // 67
+    {PLAT_DXGI_FORMAT_R16G16B16A16_UNORM, 64, 64, 0, 0, conversion::reverse_16},  // 68
+    {PLAT_DXGI_FORMAT_R32G32B32A32_FLOAT, 128, 128, 0, 0, conversion::reverse_32},  // 69
+    {PLAT_DXGI_FORMAT_R32G32_FLOAT, 64, 64, 0, 0, conversion::none},  // 70
+    {PLAT_DXGI_FORMAT_R32_FLOAT, 32, 32, 0, 0, conversion::none},  // 71
+    {PLAT_DXGI_FORMAT_R32G32_FLOAT, 64, 64, 0, 0, conversion::none},  // 72
+    {PLAT_DXGI_FORMAT_R32G32_FLOAT, 64, 64, 0, 0, conversion::none},  // 73
+    {PLAT_DXGI_FORMAT_R16G16B16A16_SNORM, 64, 64, 0, 0, conversion::none},  // 74
+    {PLAT_DXGI_FORMAT_R32G32B32A32_FLOAT, 128, 128, 0, 0, conversion::reverse_32},  // 75
+    {PLAT_DXGI_FORMAT_R10G10B10A2_UNORM, 32, 32, 0, 0, conversion::swap_10_bit_fields},  // 76
+    {PLAT_DXGI_FORMAT_UNKNOWN, 32, 32, 0, 0, conversion::none},  // 77
+    {PLAT_DXGI_FORMAT_R10G10B10A2_UNORM, 32, 32, 0, 0, conversion::swap_10_bit_fields},  // 78
+    {PLAT_DXGI_FORMAT_R10G10B10A2_UNORM, 32, 32, 0, 0, conversion::none},  // 79
+    {PLAT_DXGI_FORMAT_R10G10B10A2_UNORM, 32, 32, 0, 0, conversion::none},  // 80
+    {PLAT_DXGI_FORMAT_R32G32B32A32_SINT, 128, 128, 0, 0, conversion::none},  // 81
+    {PLAT_DXGI_FORMAT_R11G11B10_FLOAT, 32, 32, 0, 0, conversion::none},  // 82
+    {PLAT_DXGI_FORMAT_R11G11B10_FLOAT, 32, 32, 0, 0, conversion::none},  // 83
     {PLAT_DXGI_FORMAT_D24_UNORM_S8_UINT, 32, 32, 0, k_depth, conversion::none},  // 84
     {PLAT_DXGI_FORMAT_D24_UNORM_S8_UINT, 32, 32, 0, k_depth, conversion::none},  // 85
     {PLAT_DXGI_FORMAT_D32_FLOAT, 32, 32, 0, k_depth, conversion::none},  // 86
@@ -136,7 +139,7 @@ constexpr format_row k_formats[] = {
     {PLAT_DXGI_FORMAT_R16G16_UNORM, 32, 32, 0, 0, conversion::none},  // 97
     {PLAT_DXGI_FORMAT_R16G16_UNORM, 32, 32, 0, 0, conversion::none},  // 98
     {PLAT_DXGI_FORMAT_R16G16B16A16_UNORM, 64, 64, 0, 0, conversion::reverse_16},  // 99
-    {PLAT_DXGI_FORMAT_UNKNOWN, 32, 32, 0, k_swizzled, conversion::none},  // 100
+    {PLAT_DXGI_FORMAT_UNKNOWN, 32, 32, 0, 0, conversion::none},  // 100
     {PLAT_DXGI_FORMAT_R16_UINT, 16, 16, 0, 0, conversion::none},  // 101
     {PLAT_DXGI_FORMAT_R32_UINT, 32, 32, 0, 0, conversion::none},  // 102
     {PLAT_DXGI_FORMAT_R32_FLOAT, 32, 32, 0, 0, conversion::none},  // 103
@@ -163,8 +166,8 @@ constexpr format_row k_formats[] = {
 constexpr uint32_t k_format_count = sizeof k_formats / sizeof k_formats[0];
 static_assert(k_format_count == 123);
 
-// Codes past the table: 32 bits, swizzled, nothing else.
-constexpr format_row k_outside = {PLAT_DXGI_FORMAT_UNKNOWN, 32, 32, 0, k_swizzled, conversion::none};
+// Codes past the table: 32 bits, nothing else.
+constexpr format_row k_outside = {PLAT_DXGI_FORMAT_UNKNOWN, 32, 32, 0, 0, conversion::none};
 
 const format_row& row_of(uint32_t code) { return code < k_format_count ? k_formats[code] : k_outside; }
 
@@ -322,7 +325,6 @@ int d3d8_format_is_palettized(uint32_t code) { return (row_of(code).kind & k_pal
 int d3d8_format_has_conversion(uint32_t code) {
     return code >= 1 && code <= 121 && row_of(code).conv != conversion::none;
 }
-int d3d8_format_is_swizzled(uint32_t code) { return (row_of(code).kind & k_swizzled) != 0; }
 uint32_t d3d8_format_block_bytes(uint32_t code) { return row_of(code).block_bytes; }
 uint32_t d3d8_upload_bpp(uint32_t code) { return row_of(code).upload_bpp; }
 

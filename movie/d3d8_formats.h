@@ -11,6 +11,7 @@ int d3d8_format_is_compressed(uint32_t code);
 int d3d8_format_is_depth(uint32_t code);
 int d3d8_format_is_palettized(uint32_t code);
 int d3d8_format_has_conversion(uint32_t code);
+// The graphics back end's (gpu/texture_cache.h): one list for both users.
 int d3d8_format_is_swizzled(uint32_t code);
 // Bytes of one 4 x 4 block of a compressed code; 0 for the others.
 uint32_t d3d8_format_block_bytes(uint32_t code);

@@ -225,7 +225,9 @@ TEST_F(MovieTextures, DepthCodesUseTheirTypelessTwin) {
         ASSERT_EQ(tex(t)->GetSurfaceLevel(t, 0, &s), D3D8_OK);
         EXPECT_EQ(s->rtv, nullptr);
         ASSERT_EQ(s->dsv != nullptr, c.view) << c.code;
-        if (s->dsv) EXPECT_EQ(movie.view(s->dsv).format, c.depth);
+        if (s->dsv) {
+            EXPECT_EQ(movie.view(s->dsv).format, c.depth);
+        }
         s->vtbl->Release(s);
         t->vtbl->Release(t);
     }
