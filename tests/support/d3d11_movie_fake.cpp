@@ -92,7 +92,13 @@ FakeMovieD3d::Image FakeMovieD3d::make_image(plat_d3d_texture* texture, uint32_t
 FakeMovieD3d::Image& FakeMovieD3d::image(plat_d3d_texture* texture, uint32_t sub) {
     auto key = std::make_pair(static_cast<const void*>(texture), sub);
     auto it = images_.find(key);
-    if (it == images_.end()) it = images_.emplace(key, make_image(texture, sub)).first;
+    Image fresh = make_image(texture, sub);
+    // Textures of the graphics back end's fake are released there: a new
+    // texture at an old address starts over when its shape differs.
+    if (it != images_.end() && (it->second.row_bytes != fresh.row_bytes || it->second.rows != fresh.rows ||
+                                it->second.depth != fresh.depth))
+        images_.erase(it), it = images_.end();
+    if (it == images_.end()) it = images_.emplace(key, std::move(fresh)).first;
     return it->second;
 }
 
