@@ -68,6 +68,10 @@ uint32_t status_for_host_error(uint32_t error) {
         return XSTATUS_PATH_NOT_FOUND;
     case PLAT_ERR_ACCESS_DENIED:
         return XSTATUS_ACCESS_DENIED;
+    // Create-only on an existing file: the host says "file exists" (80),
+    // the console's status for it is the collision the library turns into
+    // its own 80.
+    case PLAT_ERR_FILE_EXISTS:
     case PLAT_ERR_ALREADY_EXISTS:
         return XSTATUS_NAME_COLLISION;
     default:

@@ -5,6 +5,7 @@
 
 #include "movie/d3d8_palettes.h"
 #include "platform/d3d11_host.h"
+#include "platform/d3d11_movie.h"
 #include "runtime/env.h"
 
 namespace {

@@ -12,7 +12,8 @@ void mk_calltrace(uint32_t address);
 // Host functions of the modifications that translated code calls
 // (mods/mods_calls.h). The screen switch stand-in changes nothing and
 // records its calls (tests only); the others answer neutrally:
-// mk_msg_to_ok 1, mk_diff_swoosh_x its x, mk_bot_spin 0.
+// mk_msg_to_ok 1, mk_diff_swoosh_x its x. (mk_bot_spin is the graphics
+// library overrides': runtime/d3d_overrides.h.)
 #include "mods/mods_calls.h"
 struct screen_next_record {
     int calls;
@@ -50,8 +51,15 @@ void mk_lang_init();
 void mk_e3hud_init();
 // How often the stand-in above ran (tests only).
 extern int g_e3hud_init_calls;
-// Device-state lines of the hang report (graphics library overrides).
+// Frame clock: its cap and front-end flag (stand-ins: 0), read by the presenter.
+#include "gpu/pacing.h"
+// Device-state lines of the hang report (graphics library overrides,
+// runtime/d3d_overrides.cpp).
 void mk_dump_dev();
+// The frame-rate hook's ring of the last 8 push-buffer callback types
+// (newest at (mk_cb_n - 1) mod 8): zero until the hook is built.
+extern uint32_t mk_cb_last[8];
+extern uint32_t mk_cb_n;
 // Kernel services the hang report names (built: declared with their owners).
 #include "kernel/irql.h"           // xbox_IrqlDumpHolders
 #include "kernel/time_services.h"  // xbox_DelayReport
@@ -72,9 +80,7 @@ extern int (*g_ohci_mmio_fake)(plat_fault* context, uint32_t address);
 
 // --- game window neighbours (frame copy and screenshots) ----------------------
 
-// Presenter: writes its next presented frame to `path` as a bitmap.
-void xbox_PresentDumpRequest(const char* path);
-extern char g_present_dump_path[260];  // what the stand-in last stored (tests only)
+// (xbox_PresentDumpRequest is the screenshot hand-off's: window/present_request.h.)
 // Game fixes: the gamma ramp the game set (red, green, blue tables) and whether it is in force.
 extern uint8_t g_xbox_gamma[768];
 extern int g_xbox_gamma_set;
@@ -107,7 +113,8 @@ int gpu_on();
 void sw3d_zbuf_clear();
 void sw3d_sbuf_clear();
 void clear_surface(uint32_t flags);
-void gpu_present(uint32_t va, uint32_t pitch);
+// (gpu_present is the Direct3D 11 presenter's: gpu/present.h.)
+#include "gpu/present.h"
 // (xbox_FramebufferWindowPresent is the game window's: window/frame_copy.h.)
 // (gpu_blit is the image blit's: gpu/blit.h.)
 // --- end of graphics front end neighbours -------------------------------------

@@ -18,18 +18,6 @@ bool is_warning(uint32_t status) {
     return status >= 0x80000000u && status < 0xC0000000u;
 }
 
-// The status and the return of a call that answers TRUE, or FALSE with the
-// kernel's code as last error.
-void finish_bool(uint32_t status, uint32_t return_address, uint32_t pops) {
-    if (xapi_failed(status)) {
-        xapi_last_error_from_status(status, return_address);
-        g_eax = 0;
-    } else {
-        g_eax = 1;
-    }
-    vavodo_ret(pops);
-}
-
 uint32_t query(uint32_t handle, uint32_t io, uint32_t buffer, uint32_t length, uint32_t cls, uint32_t ra) {
     return xapi_kernel(kQueryFile, ra, {handle, io, buffer, length, cls});
 }
@@ -143,7 +131,7 @@ void sub_000F97AC() {
     if (!xapi_failed(status)) status = set(handle, io, position, 8, kEndOfFileInfo, 0x000F97AE);
     if (!xapi_failed(status)) status = set(handle, io, position, 8, kAllocationSize, 0x000F97AF);
     vavodo_locals_release(mark);
-    finish_bool(status, 0x000F97B0, 4);
+    xapi_finish_bool(status, 0x000F97B0, 4);
 }
 
 // SetFilePointer: (handle, low distance, high distance pointer, method): the
@@ -194,7 +182,7 @@ void sub_000F99F2() {
     const uint32_t mark = g_esp, io = vavodo_locals(8, 4);
     const uint32_t status = xapi_kernel(kFlushFile, 0x000F99F3, {handle, io});
     vavodo_locals_release(mark);
-    finish_bool(status, 0x000F99F4, 4);
+    xapi_finish_bool(status, 0x000F99F4, 4);
 }
 
 // GetFileSizeEx: (handle, size pointer): TRUE or FALSE; pops 8.
@@ -204,7 +192,7 @@ void sub_000F9A19() {
     const uint32_t status = query(handle, io, buffer, 56, kNetworkOpen, 0x000F9A1A);
     if (!xapi_failed(status)) wr64(out, rd64(buffer + 40));
     vavodo_locals_release(mark);
-    finish_bool(status, 0x000F9A1B, 8);
+    xapi_finish_bool(status, 0x000F9A1B, 8);
 }
 
 // GetFileSize: (handle, high word pointer): the low word or 0xFFFFFFFF; pops 8.
@@ -282,7 +270,7 @@ void sub_000F9A92() {
 // CloseHandle: (handle): TRUE or FALSE; pops 4. Any kernel handle.
 void sub_000F9C1D() {
     const uint32_t status = xapi_kernel(kClose, 0x000F9C1E, {vavodo_arg(0)});
-    finish_bool(status, 0x000F9C1F, 4);
+    xapi_finish_bool(status, 0x000F9C1F, 4);
 }
 
 // GetOverlappedResult: (handle, overlapped, count pointer, wait): TRUE or
@@ -306,5 +294,5 @@ void sub_000FA03E() {
         }
     }
     wr32(done, rd32(overlapped + 4));
-    finish_bool(rd32(overlapped), 0x000FA040, 16);
+    xapi_finish_bool(rd32(overlapped), 0x000FA040, 16);
 }

@@ -25,17 +25,6 @@ void finish_create(uint32_t status, uint32_t handle_variable, uint32_t return_ad
     g_eax = rd32(handle_variable);
 }
 
-// TRUE, or FALSE with the kernel's code.
-void finish_bool(uint32_t status, uint32_t return_address, uint32_t pops) {
-    if (xapi_failed(status)) {
-        xapi_last_error_from_status(status, return_address);
-        g_eax = 0;
-    } else {
-        g_eax = 1;
-    }
-    vavodo_ret(pops);
-}
-
 // A wait's status: failure 0xFFFFFFFF with the kernel's code, else as is.
 uint32_t wait_result(uint32_t status, uint32_t return_address) {
     if (!xapi_failed(status)) return status;
@@ -60,13 +49,13 @@ void sub_000F8CD8() {
 // SetEvent: (handle): TRUE or FALSE; pops 4.
 void sub_000F8D39() {
     const uint32_t status = xapi_kernel(0x0016FFF4, 0x000F8D3A, {vavodo_arg(0), 0});
-    finish_bool(status, 0x000F8D3B, 4);
+    xapi_finish_bool(status, 0x000F8D3B, 4);
 }
 
 // ResetEvent: (handle): TRUE or FALSE; pops 4.
 void sub_000F8D59() {
     const uint32_t status = xapi_kernel(0x0016FFF8, 0x000F8D5A, {vavodo_arg(0)});
-    finish_bool(status, 0x000F8D5B, 4);
+    xapi_finish_bool(status, 0x000F8D5B, 4);
 }
 
 // CreateMutexA: (attributes, initial owner, name): handle or 0; pops 12.
@@ -83,7 +72,7 @@ void sub_000F8D77() {
 // ReleaseMutex: (handle): TRUE or FALSE; pops 4.
 void sub_000F8DCF() {
     const uint32_t status = xapi_kernel(0x00170000, 0x000F8DD0, {vavodo_arg(0), 0});
-    finish_bool(status, 0x000F8DD1, 4);
+    xapi_finish_bool(status, 0x000F8DD1, 4);
 }
 
 // WaitForSingleObjectEx: (handle, ms, alertable): the wait's result; pops 12.

@@ -59,6 +59,18 @@ inline bool xapi_failed(uint32_t status) {
     return static_cast<int32_t>(status) < 0;
 }
 
+// The end of a routine that answers TRUE, or FALSE with the kernel's code as
+// last error; removes `pops` argument bytes.
+inline void xapi_finish_bool(uint32_t status, uint32_t return_address, uint32_t pops) {
+    if (xapi_failed(status)) {
+        xapi_last_error_from_status(status, return_address);
+        g_eax = 0;
+    } else {
+        g_eax = 1;
+    }
+    vavodo_ret(pops);
+}
+
 // The guest C runtime's guarded frame: its prologue (local bytes and scope
 // table pushed, frame built with try level -1 and the stack pointer saved at
 // ebp - 0x18) and its epilogue (record unlinked, ebx/esi/edi/ebp restored,

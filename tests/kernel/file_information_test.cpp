@@ -174,6 +174,41 @@ TEST_F(FileInformation, DeleteOnClose) {
     EXPECT_TRUE(fs::exists(game / "info.bin"));
 }
 
+TEST_F(FileInformation, BasicInformationAttributes) {
+    uint32_t h = open_sized();
+    const uint64_t written = host_info(game / "info.bin").last_write;
+    // Basic information with zero times and the given attribute word.
+    auto basic = [](uint32_t attributes) { return le({{0, 8}, {0, 8}, {0, 8}, {0, 8}, {attributes, 4}, {0, 4}}); };
+    struct {
+        uint32_t attributes;
+        bool read_only;  // afterwards
+    } cases[] = {
+        {0x01, true},
+        {0, true},  // 0 leaves them as they are
+        {0x80, false},
+        {0, false},
+        {0x21, true},
+        {0x20, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        Answer a = set(h, basic(c.attributes), 4);
+        EXPECT_EQ(a.status, XSTATUS_SUCCESS);
+        const plat_file_info host = host_info(game / "info.bin");
+        EXPECT_EQ((host.attributes & PLAT_ATTR_READONLY) != 0, c.read_only);
+        EXPECT_EQ(host.last_write, written) << "zero times are left as they are";
+    }
+    // A read-only file made writable so can be deleted (the library does
+    // that before it deletes one).
+    EXPECT_EQ(set(h, basic(0x01), 4).status, XSTATUS_SUCCESS);
+    close(h);
+    h = create("D:\\info.bin", kGenericRead | kDeleteAccess | 0x100u, kOpen).handle;  // with write attributes
+    EXPECT_EQ(set(h, basic(0x80), 4).status, XSTATUS_SUCCESS);
+    EXPECT_EQ(set(h, {1}, 13).status, XSTATUS_SUCCESS);
+    close(h);
+    EXPECT_FALSE(fs::exists(game / "info.bin"));
+}
+
 TEST_F(FileInformation, FullAttributesByName) {
     write_file(game / "attr.bin", std::string(10, 'a'));
     fs::create_directories(game / "dir");

@@ -37,7 +37,7 @@ TEST_F(FileOpen, DispositionsOnExistingAndMissingFiles) {
         {kSupersede, false, XSTATUS_SUCCESS, 1, ""},
         {kOpen, true, XSTATUS_SUCCESS, 1, "old"},
         {kOpen, false, XSTATUS_NAME_NOT_FOUND, 0, nullptr},
-        {kCreate, true, XSTATUS_UNSUCCESSFUL, 0, "old"},  // the host says "file exists" (80)
+        {kCreate, true, XSTATUS_NAME_COLLISION, 0, "old"},
         {kCreate, false, XSTATUS_SUCCESS, 2, ""},
         {kOpenIf, true, XSTATUS_SUCCESS, 1, "old"},
         {kOpenIf, false, XSTATUS_SUCCESS, 1, ""},
@@ -60,6 +60,47 @@ TEST_F(FileOpen, DispositionsOnExistingAndMissingFiles) {
         EXPECT_EQ(fs::exists(game / name), c.content != nullptr) << n;
         if (c.content) {
             EXPECT_EQ(read_file(game / name), c.content) << n;
+        }
+    }
+}
+
+// Opens of a name that is (or, with "exists" false, is not yet) a folder.
+TEST_F(FileOpen, FolderDispositionsAndOptions) {
+    const uint32_t kNonDirectory = 0x40, kBackupIntent = 0x4000;
+    struct {
+        uint32_t options, disposition;
+        bool exists;
+        uint32_t status, information;
+    } cases[] = {
+        {kDirectoryFile, kCreate, true, XSTATUS_NAME_COLLISION, 0},
+        {kDirectoryFile, kCreate, false, XSTATUS_SUCCESS, 2},
+        {kDirectoryFile, kOpen, true, XSTATUS_SUCCESS, 1},
+        {kDirectoryFile, kOpenIf, true, XSTATUS_SUCCESS, 1},
+        {kDirectoryFile, kOpenIf, false, XSTATUS_SUCCESS, 1},
+        // Backup intent alone opens an existing folder as a folder; with the
+        // non-directory option, or without either, a folder is no file.
+        {kBackupIntent, kOpen, true, XSTATUS_SUCCESS, 1},
+        {kBackupIntent, kOpenIf, true, XSTATUS_SUCCESS, 1},
+        {kBackupIntent | kNonDirectory, kOpen, true, XSTATUS_ACCESS_DENIED, 0},
+        {0, kOpen, true, XSTATUS_ACCESS_DENIED, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(n);
+        const std::string name = "folder" + std::to_string(n++);
+        if (c.exists) {
+            fs::create_directories(game / name);
+            write_file(game / name / "entry.bin", "kept");
+        }
+        Opened o = create("D:\\" + name, kGenericRead, c.disposition, c.options | kSynchronousIo);
+        EXPECT_EQ(o.status, c.status);
+        if (o.status == XSTATUS_SUCCESS) {
+            EXPECT_EQ(o.information, c.information);
+            EXPECT_EQ(close(o.handle), XSTATUS_SUCCESS);
+        }
+        EXPECT_EQ(fs::is_directory(game / name), c.exists || c.status == XSTATUS_SUCCESS);
+        if (c.exists) {
+            EXPECT_EQ(read_file(game / name / "entry.bin"), "kept");
         }
     }
 }

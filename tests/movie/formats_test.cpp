@@ -9,6 +9,7 @@
 #include "movie/d3d8_formats.h"
 #include "movie/d3d8_palettes.h"
 #include "platform/d3d11_host.h"
+#include "platform/d3d11_movie.h"
 
 namespace {
 

@@ -141,21 +141,38 @@ TEST_F(HostFiles, TimesSizesAndPreallocation) {
     plat_file_close(f);
 }
 
-TEST_F(HostFiles, DeleteOnCloseNeedsDeleteAccess) {
-    write_file(at("a"), "x");
-    write_file(at("b"), "x");
-    uint32_t error;
-    plat_file* a = plat_file_open(u16(at("a")).c_str(), kRead, 7, PLAT_OPEN_EXISTING, 0, &error);
-    ASSERT_NE(a, nullptr);
-    EXPECT_FALSE(plat_file_set_delete_on_close(a, true, &error));
-    EXPECT_EQ(error, PLAT_ERR_ACCESS_DENIED);
-    plat_file_close(a);
-    EXPECT_TRUE(fs::exists(at("a")));
-    plat_file* b = plat_file_open(u16(at("b")).c_str(), kRead | kDelete, 7, PLAT_OPEN_EXISTING, 0, &error);
-    ASSERT_NE(b, nullptr);
-    EXPECT_TRUE(plat_file_set_delete_on_close(b, true, &error));
-    plat_file_close(b);
-    EXPECT_FALSE(fs::exists(at("b")));
+TEST_F(HostFiles, DeleteOnCloseNeedsDeleteAccessAndAnEmptyFolder) {
+    struct {
+        const char* name;
+        bool folder, has_entry;
+        uint32_t access;
+        uint32_t error;  // 0: marked, and gone after the close
+    } cases[] = {
+        {"a", false, false, kRead, PLAT_ERR_ACCESS_DENIED},
+        {"b", false, false, kRead | kDelete, 0},
+        {"empty", true, false, kRead | kDelete, 0},
+        {"full", true, true, kRead | kDelete, PLAT_ERR_DIR_NOT_EMPTY},  // as Windows refuses it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.folder) {
+            fs::create_directories(at(c.name));
+            if (c.has_entry) write_file(at(c.name) / "entry.bin", "x");
+        } else {
+            write_file(at(c.name), "x");
+        }
+        uint32_t error;
+        plat_file* f = plat_file_open(u16(at(c.name)).c_str(), c.access, 7, PLAT_OPEN_EXISTING,
+                                      c.folder ? uint32_t{PLAT_OPEN_FOLDER} : 0u, &error);
+        ASSERT_NE(f, nullptr) << error;
+        EXPECT_EQ(plat_file_set_delete_on_close(f, true, &error), c.error == 0);
+        EXPECT_EQ(error, c.error);
+        plat_file_close(f);
+        EXPECT_EQ(fs::exists(at(c.name)), c.error != 0);
+        if (c.has_entry) {
+            EXPECT_EQ(read_file(at(c.name) / "entry.bin"), "x");
+        }
+    }
 }
 
 TEST_F(HostFiles, NamesInAnyCaseAndBackslashes) {
@@ -208,6 +225,18 @@ TEST_F(HostFiles, SearchWildcards) {
         {u"*.none", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(search(d, c.mask), c.names) << fs::path(c.mask).string();
+    // The same while the folder is held open with delete access (the
+    // directory touch and the tree deletion list a folder so): a Windows
+    // host's own search cannot share it, the listing must not change.
+    uint32_t error;
+    plat_file* held = plat_file_open(u16(d).c_str(), kRead | kDelete, 7, PLAT_OPEN_EXISTING, PLAT_OPEN_FOLDER, &error);
+    ASSERT_NE(held, nullptr) << error;
+    for (const auto& c : cases)
+        EXPECT_EQ(search(d, c.mask), c.names) << "held open: " << fs::path(c.mask).string();
+    plat_dir_entry e;
+    EXPECT_EQ(plat_dir_search_start(u16(d).c_str(), u"*.none", &e, &error), nullptr);
+    EXPECT_EQ(error, PLAT_ERR_FILE_NOT_FOUND) << "nothing matches";
+    plat_file_close(held);
 }
 
 TEST_F(HostFiles, SearchEntriesCarryInformation) {

@@ -1,4 +1,5 @@
 #include "d3d11_fake.h"
+#include "platform/d3d11_movie.h"
 
 #include <algorithm>
 #include <chrono>

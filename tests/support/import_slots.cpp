@@ -77,6 +77,32 @@ ImportSlotTable ImportSlotTable::system_library() {
     return t;
 }
 
+ImportSlotTable ImportSlotTable::guest_libraries() {
+    static const struct {
+        uint32_t slot;
+        const char* service;
+    } kRows[] = {
+        {0x0016FFB4, "MmQueryAllocationSize"},   {0x00170084, "KfLowerIrql"},
+        {0x001700C0, "KeSetEvent"},              {0x001700C4, "KeWaitForSingleObject"},
+        {0x001700DC, "KeCancelTimer"},           {0x001700E4, "ExFreePool"},
+        {0x00170108, "HalGetInterruptVector"},   {0x0017010C, "KfRaiseIrql"},
+        {0x00170110, "HalRegisterShutdownNotification"},
+        {0x00170114, "KeConnectInterrupt"},      {0x00170118, "KeInitializeInterrupt"},
+        {0x0017011C, "KeStallExecutionProcessor"},
+        {0x00170120, "MmGetPhysicalAddress"},    {0x00170124, "MmLockUnlockBufferPages"},
+        {0x00170128, "KeInsertQueueDpc"},        {0x00170134, "AvSendTVEncoderOption"},
+        {0x00170140, "HalReadWritePCISpace"},    {0x00170144, "KeDisconnectInterrupt"},
+        {0x0017014C, "MmClaimGpuInstanceMemory"},
+        {0x00170150, "KeSaveFloatingPointState"},
+        {0x00170154, "KeRestoreFloatingPointState"},
+        {0x00170158, "ExQueryPoolBlockSize"},    {0x0017015C, "ExAllocatePoolWithTag"},
+        {0x00170160, "KeRemoveQueueDpc"},        {0x00170164, "KeSynchronizeExecution"},
+    };
+    ImportSlotTable t = system_library();
+    for (const auto& r : kRows) t.add(r.slot, r.service);
+    return t;
+}
+
 ImportSlotTable& ImportSlotTable::add(uint32_t slot, const std::string& service) {
     if (slot < kFirstSlot || slot % 4 != 0) {
         ADD_FAILURE() << "import slot 0x" << std::hex << slot << " is not a slot of the table";

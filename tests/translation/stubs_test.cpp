@@ -78,11 +78,8 @@ TEST_F(Stubs, FormerStandInsPopTheirRowsBytes) {
         Result result;
     } cases[] = {
         {0x0001B580, 4, Result::None}, {0x0004E890, 16, Result::None}, {0x00117AD0, 8, Result::Eax},
-        {0x00134940, 0, Result::Eax},   {0x000E6AC0, 0, Result::None},
-        {0x0011A710, 0, Result::None}, {0x000E60B0, 0, Result::None},  {0x000E3AF0, 0, Result::Eax},
-        {0x0011A8E0, 8, Result::Eax},  {0x0011A740, 0, Result::None},  {0x0011C522, 4, Result::None},
-        {0x0011DA80, 0, Result::Eax},  {0x000E6080, 0, Result::None},  {0x000CF450, 0, Result::Eax},
-        {0x000E3350, 0, Result::None},
+        {0x000E3AF0, 0, Result::Eax},  {0x0011C522, 4, Result::None},  {0x000E6080, 0, Result::None},
+        {0x000CF450, 0, Result::Eax},  {0x000E3350, 0, Result::None},
     };
     testing::internal::CaptureStderr();
     for (const Case& c : cases) {

@@ -85,14 +85,24 @@ protected:
         g_calls.clear();
         g_covers = 0;
         mk_dbg_tee = tmpfile();
+        saved_resolution_ = s_cur[GFX_FS_RESOLUTION].load();
+        saved_offered_ = g_input_host.display_mode;
     }
     void TearDown() override {
+        // The settings are the process's: later suites (the window's own
+        // full-screen switch) expect the resolution they started with.
+        s_cur[GFX_FS_RESOLUTION].store(saved_resolution_);
+        g_input_host.display_mode = saved_offered_;
         fclose(mk_dbg_tee);
         mk_dbg_tee = nullptr;
         fb_modes_reset_for_tests();
         mk_clock_override_for_tests(nullptr);
     }
     std::string log() { return vavodo_test::read_from_start(mk_dbg_tee); }
+
+private:
+    int saved_resolution_ = 0;
+    bool (*saved_offered_)(uint32_t, plat_display_mode*) = nullptr;
 };
 
 TEST_F(DisplayModes, HighestRefreshAt32BitsWinsAndTiesKeepTheFirst) {

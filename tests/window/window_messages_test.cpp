@@ -292,6 +292,7 @@ TEST_F(WindowMessages, CursorPolicyOverTheClientArea) {
     EXPECT_EQ(send(WM_SETCURSOR, 0, 1).result, 1);
     xbox_fb_hide_cursor = -1;
     EXPECT_EQ(send(WM_SETCURSOR, 0, 1).result, 1);
+    ASSERT_FALSE(g_win.calls.empty());
     EXPECT_EQ(g_win.calls.back(), "arrow");
     EXPECT_FALSE(send(WM_SETCURSOR, 0, 2).handled);  // not the client area
 }
@@ -311,11 +312,11 @@ TEST_F(WindowMessages, WindowSizeInFullScreenOnlyChangesTheRememberedSize) {
 TEST_F(WindowMessages, AltTabOutOfExclusiveThenBackBecomesBorderless) {
     fb_set_fullscreen(2);
     send(WM_ACTIVATEAPP, 0);
-    EXPECT_EQ(g_display_calls.back(), "desktop");
+    EXPECT_EQ(g_display_calls, (std::vector<std::string>{"exclusive", "desktop"}));
     EXPECT_TRUE(g_win.iconic);
     send(WM_ACTIVATEAPP, 1);
     EXPECT_FALSE(g_win.iconic);
-    EXPECT_EQ(g_display_calls.back(), "exclusive");
+    EXPECT_EQ(g_display_calls, (std::vector<std::string>{"exclusive", "desktop", "exclusive"}));
     EXPECT_EQ(g_win.timers, (std::vector<uint32_t>{FB_TIMER_REFRESH}));
     send(WM_TIMER, FB_TIMER_REFRESH);
     EXPECT_EQ(xbox_FramebufferIsFullscreen(), 1);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "xapi_folders_fixture.h"
+#include "xapi_disk_fixture.h"
 
 using namespace vavodo_test;
 namespace fs = std::filesystem;
@@ -17,7 +17,7 @@ enum : uint32_t {
     kCreate = 0x00170050, kOpen = 0x00170054, kSetInfo = 0x00170038, kQueryDir = 0x001700D4, kClose = 0x0016FFDC,
 };
 
-class Directories : public XapiFolders {
+class Directories : public XapiDiskTest {
 protected:
     uint32_t create(const std::string& path) {
         return GuestCall(0x000FEAC5).args({text(path), 0x0BADBAD0}).pops(8).result(Result::Eax).run().eax;
@@ -108,10 +108,10 @@ TEST_F(Directories, TreeDeletionEmptiesARealTree) {
     const fs::path t = user_data() / "tree";
     fs::create_directories(t / "a" / "b");
     fs::create_directories(t / "empty");
-    write_bytes(t / "top.bin", "1");
-    write_bytes(t / "a" / "mid.bin", "22");
-    write_bytes(t / "a" / "b" / "deep.bin", "333");
-    write_bytes(t / "a" / "locked.bin", "4");
+    write_all(t / "top.bin", "1");
+    write_all(t / "a" / "mid.bin", "22");
+    write_all(t / "a" / "b" / "deep.bin", "333");
+    write_all(t / "a" / "locked.bin", "4");
     fs::permissions(t / "a" / "locked.bin", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     EXPECT_EQ(delete_tree("U:\\tree", 0xFFFFFFFD), 0u);

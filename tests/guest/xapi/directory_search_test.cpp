@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "xapi_folders_fixture.h"
+#include "xapi_disk_fixture.h"
 
 using namespace vavodo_test;
 namespace fs = std::filesystem;
@@ -15,7 +15,7 @@ namespace {
 
 enum : uint32_t { kOpen = 0x00170054, kQueryDir = 0x001700D4, kClose = 0x0016FFDC };
 
-class DirectorySearch : public XapiFolders {
+class DirectorySearch : public XapiDiskTest {
 protected:
     uint32_t first(uint32_t path, uint32_t record) {
         return GuestCall(0x000FAC27).args({path, record}).pops(8).result(Result::Eax).run().eax;
@@ -28,8 +28,8 @@ protected:
 TEST_F(DirectorySearch, ListsARealDirectory) {
     const fs::path s = user_data() / "s";
     fs::create_directories(s / "d");
-    write_bytes(s / "a.txt", "hello");
-    write_bytes(s / "b.bin", "");
+    write_all(s / "a.txt", "hello");
+    write_all(s / "b.bin", "");
     const uint32_t record = heap(320);
     std::map<std::string, std::pair<uint32_t, uint32_t>> seen;  // name: attributes, size
     const uint32_t handle = first(text("U:\\s\\*.*"), record);

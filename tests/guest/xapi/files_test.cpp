@@ -139,7 +139,7 @@ TEST_F(Files, RealFilesWriteReadSeekAndTruncate) {
     EXPECT_EQ(write(h, buffer, 5, done), 1u);
     EXPECT_EQ(rd32(done), 5u);
     EXPECT_EQ(GuestCall(kFlush).args({h}).pops(4).result(Result::Eax).run().eax, 1u);
-    EXPECT_EQ(contents(game / "data.bin"), "hello");
+    EXPECT_EQ(read_all(game / "data.bin"), "hello");
 
     EXPECT_EQ(seek(h, 0, 0, 2), 5u) << "the end of a 5-byte file";
     // A synchronous read at the end: TRUE and nothing read.
@@ -168,15 +168,14 @@ TEST_F(Files, RealFilesWriteReadSeekAndTruncate) {
     EXPECT_EQ(GuestCall(kGetFileSizeEx).args({h, position}).pops(8).result(Result::Eax).run().eax, 1u);
     EXPECT_EQ(rd64(position), 3u);
     EXPECT_EQ(close(h), 1u);
-    EXPECT_EQ(contents(game / "data.bin"), "hel");
+    EXPECT_EQ(read_all(game / "data.bin"), "hel");
 
-    // Create-new on the existing file fails and leaves it (the kernel
-    // answers its general failure there, so the 80 is shown with a fake
-    // above); open-always finds it.
+    // Create-new on the existing file fails with 80 and leaves it;
+    // open-always finds it.
     set_last_error(0xAA);
     EXPECT_EQ(create_file(path, kGenericRead, 1), 0xFFFFFFFFu);
-    EXPECT_NE(last_error(), 0xAAu);
-    EXPECT_EQ(contents(game / "data.bin"), "hel");
+    EXPECT_EQ(last_error(), 80u);
+    EXPECT_EQ(read_all(game / "data.bin"), "hel");
     h = create_file(path, kGenericRead, 4);
     ASSERT_NE(h, 0xFFFFFFFFu);
     EXPECT_EQ(last_error(), 183u);
@@ -184,7 +183,7 @@ TEST_F(Files, RealFilesWriteReadSeekAndTruncate) {
 }
 
 TEST_F(Files, OverlappedReadAtTheEndOfARealFile) {
-    put(game / "five.bin", "12345");
+    write_all(game / "five.bin", "12345");
     const uint32_t h = create_file(text("d:\\five.bin"), kGenericRead, 3, 0x40000000);
     ASSERT_NE(h, 0xFFFFFFFFu);
     const uint32_t overlapped = heap(20), buffer = heap(16), done = heap(4);

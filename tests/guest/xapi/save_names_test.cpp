@@ -6,32 +6,29 @@
 #include <string>
 
 #include "kernel_file_fakes.h"
-#include "xapi_folders_fixture.h"
+#include "xapi_disk_fixture.h"
 
 using namespace vavodo_test;
 namespace fs = std::filesystem;
 
 namespace {
 
-// The metadata file's bytes: little-endian units, the byte-order mark first
-// unless told otherwise.
-std::string utf16(const std::u16string& text, bool mark = true) {
-    std::string bytes;
-    if (mark) bytes += "\xFF\xFE";
-    for (char16_t c : text) bytes += static_cast<char>(c & 0xFF), bytes += static_cast<char>(c >> 8);
-    return bytes;
-}
-
-class SaveNames : public XapiFolders {
+class SaveNames : public XapiDiskTest {
 protected:
     void SetUp() override {
-        XapiFolders::SetUp();
+        XapiDiskTest::SetUp();
         files = std::make_unique<KernelFileFakes>();
         ImagePlanter().wstr(0x00184E14, u"Name").wstr(0x00184E64, u"\r\n").cstr(0x00184DAC, "\\SaveMeta.xbx");
     }
     void TearDown() override {
         files.reset();
-        XapiFolders::TearDown();
+        XapiDiskTest::TearDown();
+    }
+
+    // The metadata file's bytes: little-endian units, the byte-order mark
+    // first unless told otherwise.
+    static std::string utf16(const std::u16string& text, bool mark = true) {
+        return utf16le(mark ? u"\xFEFF" + text : text);
     }
 
     std::string hash(const std::u16string& name) {
@@ -64,7 +61,7 @@ protected:
         uint32_t position, reads;
     };
     Read read_value(const std::u16string& text, uint32_t units = 128) {
-        write_bytes(user_data() / "m.bin", utf16(text));
+        write_all(user_data() / "m.bin", utf16(text));
         const uint32_t h = open_file("U:\\m.bin");
         EXPECT_NE(h, 0xFFFFFFFFu);
         EXPECT_EQ(bom(h, 1), 1u);
@@ -130,7 +127,7 @@ TEST_F(SaveNames, ByteOrderCheck) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes.size());
-        write_bytes(user_data() / "b.bin", c.bytes);
+        write_all(user_data() / "b.bin", c.bytes);
         const uint32_t h = open_file("U:\\b.bin");
         ASSERT_NE(h, 0xFFFFFFFFu);
         EXPECT_EQ(bom(h, 0), c.result);
@@ -233,7 +230,7 @@ TEST_F(SaveNameCheck, ComparesTheStoredNameExactly) {
         {utf16(u"Name=\r\n"), u"", 0},
     };
     for (const Case& c : cases) {
-        write_bytes(meta, c.bytes);
+        write_all(meta, c.bytes);
         EXPECT_EQ(check("U:\\s\\SaveMeta.xbx", c.name), c.result);
     }
     const FakeCall& open = files->create.calls.back();

@@ -7,7 +7,7 @@
 
 #include "heap_validator.h"
 #include "kernel_file_fakes.h"
-#include "xapi_folders_fixture.h"
+#include "xapi_disk_fixture.h"
 
 using namespace vavodo_test;
 namespace fs = std::filesystem;
@@ -16,10 +16,10 @@ namespace {
 
 const char kMeta[] = "\\SaveMeta.xbx";
 
-class Saves : public XapiFolders {
+class Saves : public XapiDiskTest {
 protected:
     void SetUp() override {
-        XapiFolders::SetUp();
+        XapiDiskTest::SetUp();
         files = std::make_unique<KernelFileFakes>();
         ImagePlanter()
             .cstr(0x00184DAC, kMeta)
@@ -42,7 +42,7 @@ protected:
         const xbox_ansi_string l = {static_cast<uint16_t>(strlen(link)), 0, const_cast<char*>(link)};
         const xbox_ansi_string t = {static_cast<uint16_t>(strlen(target)), 0, const_cast<char*>(target)};
         ASSERT_EQ(xbox_IoCreateSymbolicLink(&l, &t), 0u);
-        title = save_ / "UDATA" / "4D530001";
+        title = save / "UDATA" / "4D530001";
         fs::create_directories(title);
         heap_handle = GuestCall(0x000FC8AE).args({2, 0, 0, 0, 0, 0}).pops(24).result(Result::Eax).run().eax;
         ASSERT_NE(heap_handle, 0u);
@@ -50,7 +50,7 @@ protected:
     }
     void TearDown() override {
         files.reset();
-        XapiFolders::TearDown();
+        XapiDiskTest::TearDown();
     }
 
     uint32_t create(const std::string& root, const std::u16string& name, uint32_t disposition, uint32_t flags = 0,
@@ -92,10 +92,7 @@ protected:
         return guest_text(out);
     }
     static std::string metadata(const std::u16string& name, const std::u16string& extra = u"") {
-        std::string bytes = "\xFF\xFE";
-        for (char16_t c : u"Name=" + name + u"\r\n" + extra + u"Kind=2\r\n")
-            bytes += static_cast<char>(c & 0xFF), bytes += static_cast<char>(c >> 8);
-        return bytes;
+        return utf16le(u"\xFEFFName=" + name + u"\r\n" + extra + u"Kind=2\r\n");
     }
 
     std::unique_ptr<KernelFileFakes> files;
@@ -109,11 +106,11 @@ TEST_F(Saves, CreateMakesTheDirectoryAndItsMetadata) {
     EXPECT_EQ(guest_text(out), "U:\\006100620063\\");
     const fs::path dir = title / "006100620063";
     EXPECT_TRUE(fs::is_directory(dir));
-    EXPECT_EQ(read_bytes(dir / "SaveMeta.xbx"), metadata(u"abc"));
+    EXPECT_EQ(read_all(dir / "SaveMeta.xbx"), metadata(u"abc"));
 
     EXPECT_EQ(create("U:\\", u"signed", 4, 1), 0u);
     const fs::path flagged = title / hash_of(u"signed") / "SaveMeta.xbx";
-    EXPECT_EQ(read_bytes(flagged), metadata(u"signed", u"Sig\r\n")) << "the flagged format";
+    EXPECT_EQ(read_all(flagged), metadata(u"signed", u"Sig\r\n")) << "the flagged format";
 }
 
 TEST_F(Saves, CreatingTwice) {
@@ -128,7 +125,7 @@ TEST_F(Saves, CreatingTwice) {
     EXPECT_EQ(create("U:\\", u"abc", 4, 0, out, 64), 0u);
     EXPECT_EQ(guest_text(out), "U:\\006100620063\\");
     EXPECT_EQ(create("U:\\", u"abc", 3, 0, out, 64), 0u) << "open existing";
-    EXPECT_EQ(read_bytes(dir / "SaveMeta.xbx"), metadata(u"abc")) << "never rewritten";
+    EXPECT_EQ(read_all(dir / "SaveMeta.xbx"), metadata(u"abc")) << "never rewritten";
 }
 
 TEST_F(Saves, ThePathBufferTakesWhatFits) {
@@ -149,11 +146,11 @@ TEST_F(Saves, ThePathBufferTakesWhatFits) {
 TEST_F(Saves, OpeningASaveWhoseNameDiffers) {
     const fs::path dir = title / "006100620063";
     fs::create_directories(dir);
-    write_bytes(dir / "SaveMeta.xbx", metadata(u"other"));
+    write_all(dir / "SaveMeta.xbx", metadata(u"other"));
     EXPECT_EQ(create("U:\\", u"abc", 3), 1169u);
     EXPECT_EQ(create("U:\\", u"abc", 4), 82u) << "another save holds this hash";
     EXPECT_EQ(create("U:\\", u"abc", 1), 82u);
-    EXPECT_EQ(read_bytes(dir / "SaveMeta.xbx"), metadata(u"other"));
+    EXPECT_EQ(read_all(dir / "SaveMeta.xbx"), metadata(u"other"));
     EXPECT_EQ(create("U:\\", u"xyz", 3), 3u) << "no such save: the metadata open's error";
     EXPECT_EQ(remove("U:\\", u"abc"), 1169u);
     EXPECT_TRUE(fs::exists(dir));
@@ -163,8 +160,8 @@ TEST_F(Saves, DeleteRemovesTheWholeSave) {
     EXPECT_EQ(create("U:\\", u"abc", 4), 0u);
     const fs::path dir = title / "006100620063";
     fs::create_directories(dir / "sub");
-    write_bytes(dir / "game.dat", "data");
-    write_bytes(dir / "sub" / "more.dat", "more");
+    write_all(dir / "game.dat", "data");
+    write_all(dir / "sub" / "more.dat", "more");
     EXPECT_EQ(create("U:\\", u"keep", 4), 0u);
     EXPECT_EQ(remove("U:\\", u"abc"), 0u);
     EXPECT_FALSE(fs::exists(dir));
@@ -176,7 +173,7 @@ TEST_F(Saves, TheSearchListsSavesOnly) {
     EXPECT_EQ(create("U:\\", u"abc", 4), 0u);
     EXPECT_EQ(create("U:\\", u"Zweiter Stand", 4), 0u);
     fs::create_directories(title / "damaged");
-    write_bytes(title / "file.bin", "x");
+    write_all(title / "file.bin", "x");
     const auto saves = list("U:\\");
     ASSERT_EQ(saves.size(), 2u);
     EXPECT_TRUE(saves.count({"U:\\006100620063\\", u"abc"}));
@@ -338,7 +335,7 @@ TEST_F(Saves, WritesContinueAfterWhatWasWritten) {
     const std::u16string name = u"a longer name";
     fs::path dir;
     for (const auto& e : fs::directory_iterator(title)) dir = e.path();
-    EXPECT_EQ(read_bytes(dir / "SaveMeta.xbx"), metadata(name));
+    EXPECT_EQ(read_all(dir / "SaveMeta.xbx"), metadata(name));
     EXPECT_GT(files->write.calls.size(), 5u);
 }
 

@@ -79,11 +79,6 @@ protected:
         std::string target;
         return xbox_symlink_target(name, &target) ? target : "(none)";
     }
-    static std::string utf16le(const std::u16string& s) {
-        std::string out;
-        for (char16_t c : s) out += static_cast<char>(c & 0xFF), out += static_cast<char>(c >> 8);
-        return out;
-    }
     fs::path tdata() const { return save / "TDATA" / "4D470017"; }
     fs::path udata() const { return save / "UDATA" / "4D470017"; }
 };
@@ -96,15 +91,15 @@ TEST_F(TitleDrives, BothDrivesOnTheRealKernel) {
     EXPECT_EQ(link_target("\\??\\U:"), std::string(kUdata) + "\\4D470017");
     // The first mapping never gets metadata; the second gets the generated text.
     EXPECT_TRUE(fs::is_empty(tdata()));
-    EXPECT_EQ(contents(udata() / "TitleMeta.xbx"), utf16le(u"\xFEFFTitleName=Marrow\r\n"));
+    EXPECT_EQ(read_all(udata() / "TitleMeta.xbx"), utf16le(u"\xFEFFTitleName=Marrow\r\n"));
     EXPECT_TRUE(called(0x000FE2CB, 0x000FF763));
     EXPECT_TRUE(called(0x000FE2E7, kMapOne));
     EXPECT_TRUE(called(0x000FE305, kMapOne));
     // A second start finds everything in place and rewrites nothing.
-    put(udata() / "TitleMeta.xbx", "kept");
+    write_all(udata() / "TitleMeta.xbx", "kept");
     xbox_symlinks_reset_for_tests();
     EXPECT_EQ(map_both(wtext(u"Other")), 0u);
-    EXPECT_EQ(contents(udata() / "TitleMeta.xbx"), "kept");
+    EXPECT_EQ(read_all(udata() / "TitleMeta.xbx"), "kept");
     EXPECT_EQ(link_target("\\??\\U:"), std::string(kUdata) + "\\4D470017");
 }
 
@@ -121,9 +116,9 @@ TEST_F(TitleDrives, SectionsGiveTheMetadataAndTheCopies) {
     add_section("$$XTMETA", "meta section");
     add_section("$$XTIMAGE", "title image");
     EXPECT_EQ(map_one(0x001D8110, 0x001D8118, wtext(u"Marrow"), 0), 0u);
-    EXPECT_EQ(contents(udata() / "TitleMeta.xbx"), "meta section");
-    EXPECT_EQ(contents(udata() / "TitleImage.xbx"), "title image");
-    EXPECT_EQ(contents(udata() / "SaveImage.xbx"), "save image");
+    EXPECT_EQ(read_all(udata() / "TitleMeta.xbx"), "meta section");
+    EXPECT_EQ(read_all(udata() / "TitleImage.xbx"), "title image");
+    EXPECT_EQ(read_all(udata() / "SaveImage.xbx"), "save image");
     EXPECT_TRUE(called(0x000FE266, 0x000FDE99));
     EXPECT_TRUE(called(0x000FE289, 0x000FDE99));
 }
@@ -133,8 +128,8 @@ TEST_F(TitleDrives, NoMetadataSectionAndNoNameStillCopiesTheSections) {
     add_section("$$XSIMAGE", "save image");
     EXPECT_EQ(map_one(0x001D8110, 0x001D8118, wtext(u""), 0), 0u);
     EXPECT_FALSE(fs::exists(udata() / "TitleMeta.xbx"));
-    EXPECT_EQ(contents(udata() / "TitleImage.xbx"), "title image");
-    EXPECT_EQ(contents(udata() / "SaveImage.xbx"), "save image");
+    EXPECT_EQ(read_all(udata() / "TitleImage.xbx"), "title image");
+    EXPECT_EQ(read_all(udata() / "SaveImage.xbx"), "save image");
 }
 
 TEST_F(TitleDrives, AnExistingDirectoryIsLinkedWithoutWrites) {

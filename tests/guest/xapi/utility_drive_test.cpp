@@ -442,11 +442,7 @@ TEST_F(UtilityDrive, MountOnTheRawDiskSurvivesASecondStart) {
     EXPECT_EQ(slice(save / "Partition5.img", 0, 4), "FATX");
     EXPECT_TRUE(called(0x000FA45B, kFormat));
     // Something the title leaves in its root directory.
-    {
-        std::fstream f(save / "Partition5.img", std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(4096 + 98304);
-        f << "KEEP";
-    }
+    overwrite(save / "Partition5.img", 4096 + 98304, "KEEP");
     xbox_path_init(u8(game).c_str(), u8(save).c_str());
     xbox_symlinks_reset_for_tests();
     EXPECT_EQ(mount(0), 1u);
@@ -464,11 +460,7 @@ TEST_F(UtilityDrive, MountOnTheRawDiskSurvivesASecondStart) {
 
 TEST_F(UtilityDrive, AFormatRequestFormatsAtEveryStart) {
     EXPECT_EQ(mount(1), 1u);
-    {
-        std::fstream f(save / "Partition5.img", std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(4096 + 98304);
-        f << "GONE";
-    }
+    overwrite(save / "Partition5.img", 4096 + 98304, "GONE");
     xbox_path_init(u8(game).c_str(), u8(save).c_str());
     xbox_symlinks_reset_for_tests();
     EXPECT_EQ(mount(1), 1u);

@@ -98,13 +98,13 @@ TEST_F(VolumeFiles, AnEmptyFileGetsTheSectionOnce) {
     const uint32_t header = section("section bytes");
     const uint32_t path = buffer("D:\\", 64);
     EXPECT_EQ(section_file(header, path, 64, "meta.xbx"), 0u);
-    EXPECT_EQ(contents(game / "meta.xbx"), "section bytes");
+    EXPECT_EQ(read_all(game / "meta.xbx"), "section bytes");
     EXPECT_EQ(guest_text(path), "D:\\");
     EXPECT_EQ(rd32(header + 24), 0u) << "loaded and unloaded";
     // A file with content stays as it is.
-    put(game / "meta.xbx", "kept");
+    write_all(game / "meta.xbx", "kept");
     EXPECT_EQ(section_file(header, path, 64, "meta.xbx"), 0u);
-    EXPECT_EQ(contents(game / "meta.xbx"), "kept");
+    EXPECT_EQ(read_all(game / "meta.xbx"), "kept");
     EXPECT_EQ(guest_text(path), "D:\\");
 }
 
@@ -112,7 +112,7 @@ TEST_F(VolumeFiles, ATooSmallBufferCutsTheName) {
     const uint32_t header = section("xyz");
     const uint32_t path = buffer("D:\\", 7);
     EXPECT_EQ(section_file(header, path, 7, "meta.xbx"), 0u);
-    EXPECT_EQ(contents(game / "met"), "xyz");
+    EXPECT_EQ(read_all(game / "met"), "xyz");
     EXPECT_EQ(guest_text(path), "D:\\");
     EXPECT_EQ(rd8(path + 7), 0x5Au) << "nothing written past the buffer";
 }

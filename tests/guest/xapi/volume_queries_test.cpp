@@ -2,7 +2,7 @@
 // and over the real kernel's folders.
 #include <gtest/gtest.h>
 
-#include "xapi_folders_fixture.h"
+#include "xapi_disk_fixture.h"
 
 using namespace vavodo_test;
 
@@ -18,7 +18,7 @@ const Routine kFreeSpace = {0x000FA0A3, 16, 0x000FA0E8, 0x000FA120, 0x000FA12B};
 const Routine kClusterSize = {0x000FA524, 4, 0x000FA569, 0x000FA59E, 0x000FA5A9};
 const Routine kSectorSize = {0x000FA5C3, 4, 0x000FA608, 0x000FA63D, 0x000FA648};
 
-class VolumeQueries : public XapiFolders {
+class VolumeQueries : public XapiDiskTest {
 protected:
     uint32_t run(const Routine& r, uint32_t path, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0) {
         GuestCall call(r.address);
@@ -136,7 +136,7 @@ TEST_F(VolumeQueries, TheRealKernelAnswersItsGeometry) {
     EXPECT_EQ(last_error(), 3u) << "a volume that does not exist";
 }
 
-class DriveRemoval : public XapiFolders {};
+class DriveRemoval : public XapiDiskTest {};
 
 TEST_F(DriveRemoval, RemovesTheUpperCaseLinkAndClearsTheUnitByteForX) {
     ImagePlanter().cstr(0x00184D34, "\\??\\%c:");
@@ -172,7 +172,7 @@ TEST_F(DriveRemoval, PassesTheFormattedNameAndAnswersTheMappedStatus) {
     SlotFake remove(0x00170094, 4), map(0x0016FFD4, 4);
     remove.returns_eax(0xC0000034).body([](const FakeCall& call) {
         EXPECT_EQ(rd16(call.arg(0)), 3u);
-        EXPECT_EQ(XapiFolders::guest_text(rd32(call.arg(0) + 4)), "<Q>");
+        EXPECT_EQ(XapiDiskTest::guest_text(rd32(call.arg(0) + 4)), "<Q>");
     });
     map.returns_eax(1234);
     wr8(0x008D399C, 'X');

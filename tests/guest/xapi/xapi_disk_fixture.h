@@ -1,11 +1,13 @@
 // The system library over the real kernel's file services: the library's
 // fixture with a game folder (drive D) and a save folder under a fresh
-// temporary folder, guest texts on the test heap, and the open handles closed
-// at the end (an open host file keeps the folder on Windows).
+// temporary folder, so that drive paths such as "U:\" reach real files and
+// directories; guest texts on the test heap, the host paths behind console
+// paths, and the open handles closed at the end (an open host file keeps the
+// folder on Windows).
 #pragma once
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <initializer_list>
 #include <string>
 
 #include "kernel/file_services.h"
@@ -49,13 +51,9 @@ protected:
         const std::u8string s = p.u8string();
         return std::string(s.begin(), s.end());
     }
-    static void put(const std::filesystem::path& p, const std::string& bytes) {
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
-    static std::string contents(const std::filesystem::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    // The host folder behind "U:\".
+    std::filesystem::path user_data() const { return save / "UserData"; }
+
     // `n` bytes from `offset` (the partition images are large).
     static std::string slice(const std::filesystem::path& p, uint64_t offset, size_t n) {
         std::ifstream in(p, std::ios::binary);
@@ -65,18 +63,63 @@ protected:
         s.resize(static_cast<size_t>(in.gcount()));
         return s;
     }
-    // A zero-terminated guest text on the test heap.
+
+    // `bytes` written over a file's own from `offset` (the rest is kept).
+    static void overwrite(const std::filesystem::path& p, uint64_t offset, const std::string& bytes) {
+        std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(offset));
+        f << bytes;
+    }
+    // A text's bytes as UTF-16 little-endian, as the console's text files
+    // hold it (a leading u"\xFEFF" is the byte-order mark).
+    static std::string utf16le(const std::u16string& s) {
+        std::string out;
+        for (char16_t c : s) out += static_cast<char>(c & 0xFF), out += static_cast<char>(c >> 8);
+        return out;
+    }
+
+    // Zero-terminated guest texts on the test heap, and read back.
     uint32_t text(const std::string& s) {
         const uint32_t a = heap(static_cast<uint32_t>(s.size()) + 1);
         vavodo_copy_in(a, s.c_str(), static_cast<uint32_t>(s.size()) + 1);
         return a;
     }
-
-    // A zero-terminated guest text read back.
+    uint32_t wide(const std::u16string& s) {
+        const uint32_t a = heap(2 * static_cast<uint32_t>(s.size()) + 2);
+        vavodo_copy_in(a, s.c_str(), 2 * static_cast<uint32_t>(s.size()) + 2);
+        return a;
+    }
     static std::string guest_text(uint32_t a) {
         std::string s;
         for (uint8_t c; (c = rd8(a)) != 0; a++) s += static_cast<char>(c);
         return s;
+    }
+    static std::u16string guest_wide(uint32_t a) {
+        std::u16string s;
+        for (char16_t c; (c = rd16(a)) != 0; a += 2) s += c;
+        return s;
+    }
+
+    static uint32_t close_handle(uint32_t handle) { return kernel_call(0x0016FFDC, {handle}); }
+
+    // A folder's last write time through the kernel (the C++ library cannot
+    // set a folder's times on every host), set first when `set` is not 0;
+    // 0 when the folder does not open.
+    uint64_t folder_time(const std::string& console_path, uint64_t set = 0) {
+        const uint32_t handle = heap(4), io = heap(8), string = heap(8), attributes = heap(12), record = heap(40);
+        kernel_call(0x0016FFF0, {string, text(console_path)});
+        wr32(attributes, 0xFFFFFFFD);
+        wr32(attributes + 4, string);
+        wr32(attributes + 8, 0x40);
+        if (kernel_call(0x00170054, {handle, 0x00100101, attributes, io, 7, 0x4021}) != 0) return 0;
+        if (set) {
+            vavodo_fill(record, 0, 40);
+            wr64(record + 16, set);
+            kernel_call(0x00170038, {rd32(handle), io, record, 40, 4});
+        }
+        kernel_call(0x0017003C, {rd32(handle), io, record, 40, 4});
+        close_handle(rd32(handle));
+        return rd64(record + 16);
     }
 
     std::filesystem::path game, save;

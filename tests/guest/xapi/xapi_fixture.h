@@ -5,8 +5,10 @@
 // guest C runtime's guarded frame.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
+#include "guest/xapi/xapi_calls.h"
 #include "support/crt_fakes.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -20,6 +22,15 @@
 
 namespace vavodo_test {
 
+// A kernel service through its import slot, as guest code calls it (from a
+// return address no routine has); the stack pointer is back where it was.
+inline uint32_t kernel_call(uint32_t slot, std::initializer_list<uint32_t> args) {
+    const uint32_t esp = g_esp;
+    xapi_kernel(slot, 0x00012345, args);
+    g_esp = esp;
+    return g_eax;
+}
+
 class XapiTest : public GuestCodeTest {
 protected:
     void SetUp() override {
@@ -32,8 +43,7 @@ protected:
         // The thread notification list starts empty, its lock initialised.
         wr32(0x001D80C0, 0x001D80C0);
         wr32(0x001D80C4, 0x001D80C0);
-        vavodo_push32(0x001D80A4);
-        vavodo_icall(rd32(0x0016FFA8), 0x00012345);
+        kernel_call(0x0016FFA8, {0x001D80A4});
         frames_ = std::make_unique<CrtFrameFakes>();
     }
     void TearDown() override {

@@ -1,0 +1,159 @@
+// The graphics library's push buffer through the real front end: what the
+// library's writers, fences and the runtime's kick put in the ring executes
+// as the intended methods, the fence stamps land in the completion word
+// through DMA object 8, BlockOnTime returns once the render thread has
+// executed the fence, and a small ring wrapped many times keeps the walk in
+// step. In ring mode (render thread) and synchronous mode.
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "gpu_test_util.h"
+#include "guest/d3d/d3d_device.h"
+#include "runtime/abi_table.h"
+#include "runtime/checked_calls.h"
+#include "runtime/contiguous_memory.h"
+#include "runtime/d3d_overrides.h"
+#include "runtime/dispatch.h"
+#include "runtime/program/program_table.h"
+#include "support/guest_call.h"
+
+using namespace gpu_test;
+using namespace vavodo_test;
+using namespace d3d;
+
+namespace {
+
+constexpr uint32_t kNotifier = 0x80001000u;  // the completion word's page
+constexpr uint32_t kRingStart = 0x80100000u;
+constexpr uint32_t kFenceRing = 0x00200000u;
+
+void abi_report_fails(const char* line) { ADD_FAILURE() << line; }
+
+class D3DLibraryRing : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        const bool sync = GetParam();
+        if (sync)
+            fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_PB_NO_RAW", "1"}, {"VAVODO_GPU_SYNC", "1"}});
+        else
+            fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_PB_NO_RAW", "1"}});
+        xbox_ContiguousSetAllocatedBytes(0x00800000);
+        vavodo_set_table(vavodo_program_table(), vavodo_program_table_count());
+        vavodo_abi_bind(vavodo_program_abi(), vavodo_program_abi_count());
+        g_vavodo_checked = 1;
+        g_vavodo_abi_report = abi_report_fails;
+        vavodo_test_overrides_clear();
+        vavodo_restore_gprs({0, 0, 0, 0x0119FFF0, 0, 0, 0});
+        g_fs_base = 0x4000;
+        d3d_overrides_reset_for_tests();
+    }
+    void TearDown() override {
+        pb_front_reset_for_tests();  // stops the render thread first
+        g_pb_consumer_delay_for_tests = nullptr;
+        g_nv2a_exec_probe = nullptr;
+        g_vavodo_abi_report = nullptr;
+        xbox_ContiguousSetAllocatedBytes(0);
+    }
+
+    // A device as creation leaves it (the ring planted as the allocation
+    // makes it) with DMA object 8 in instance memory based at the
+    // completion word's page, bound for the semaphore with offset 0.
+    void create_device(uint32_t size, uint32_t kick_off) {
+        wr32(kPushBufferSize, size);
+        wr32(kKickOffSize, kick_off);
+        wr32(kDevicePointer, kDevice);
+        wr32(kDevice + kDoneTimeAddress, kNotifier);
+        wr32(kNotifier, 3);
+        wr32(kDevice + kGpuRegisters, 0xFD000000);
+        wr32(kDevice + kChannelRegisters, 0xFD800000);
+        wr32(kDevice + kPushStart, kRingStart);
+        wr32(kDevice + kPushEnd, kRingStart + size);
+        wr32(kDevice + kPut, kRingStart);
+        wr32(kDevice + kLimit, kRingStart + kick_off - 516);
+        wr32(kDevice + kNextTime, 5);
+        wr32(kDevice + kRunTime, 3);
+        uint32_t records = 2;
+        while (records <= (size - 1) / kick_off) records <<= 1;
+        wr32(kDevice + kRingMask, records - 1);
+        wr32(kDevice + kRing, kFenceRing);
+        // Instance memory: the hash table at its start, entry (8, context
+        // 0x0100); the object at 0x0100 x 16 with its base in word 2.
+        wr32(0xFD002210u, 0);
+        wr32(0xFD700000u, 8);
+        wr32(0xFD700004u, 0x0100);
+        wr32(0xFD701000u, 0);
+        wr32(0xFD701008u, kNotifier & 0x0FFFFFFF);
+        wr32(NV2A_GET_REG, kRingStart & 0x0FFFFFFF);
+        wr32(NV2A_PUT_REG, kRingStart & 0x0FFFFFFF);
+        pair(0x000401A4, 8);
+        pair(0x00041D6C, 0);
+    }
+    static void pair(uint32_t header, uint32_t value) {
+        GuestCall(0x00114AF0).ecx(header).edx(value).result(Result::Eax).run();
+    }
+    static uint32_t fence(uint32_t flags) {
+        return GuestCall(0x0011A830).args({flags}).pops(4).result(Result::Eax).run().eax;
+    }
+    static uint32_t done() { return __atomic_load_n(gptr<uint32_t>(kNotifier), __ATOMIC_ACQUIRE); }
+
+    std::unique_ptr<Nv2aMemory> nv2a_{new Nv2aMemory()};
+};
+
+TEST_P(D3DLibraryRing, SetterWritesAndFencesExecuteInOrder) {
+    for (uint32_t n = 0; n < 92; n++) wr32(0x0018AA58 + 4 * n, (1u << 18) | (0x0B00 + 4 * n));
+    create_device(0x80000, 0x8000);
+    GuestCall(0x00114B20).args({60, 0x11}).pops(8).run();
+    GuestCall(0x00114B20).args({61, 0x22}).pops(8).run();
+    EXPECT_EQ(fence(0), 5u);
+    ASSERT_TRUE(drained());
+    const std::vector<Call> expected = {{0, 0x01A4, 8},  {0, 0x1D6C, 0},  {0, 0x0B00 + 240, 0x11}, {0, 0x0B00 + 244, 0x22},
+                                        {0, 0x1D70, 5}, {0, 0x1D90, 0}, {0, 0x1D90, 0}};
+    EXPECT_EQ(executed(), expected);
+    EXPECT_EQ(done(), 5u) << "the stamp landed through DMA object 8";
+}
+
+TEST_P(D3DLibraryRing, BlockOnTimeReturnsOnceTheFenceExecuted) {
+    create_device(0x80000, 0x8000);
+    static std::atomic<uint32_t> seen;
+    seen = 0;
+    // The render thread held back: the fence lands some entries later.
+    g_pb_consumer_delay_for_tests = [] {
+        if (seen.fetch_add(1) < 4) hs_sleep(2, false);
+    };
+    for (uint32_t i = 0; i < 64; i++) pair((1u << 18) | 0x0B00, i);
+    GuestCall(0x0011ABF0).run();  // fence (stamp 5), kick, wait
+    EXPECT_EQ(done(), 5u);
+    EXPECT_EQ(mk_bot_idle_completions, 0u) << "completed by the GPU, not by force";
+    EXPECT_EQ(mk_bot_spin_completions, 0u);
+}
+
+TEST_P(D3DLibraryRing, ASmallRingWrappedManyTimesKeepsTheWalkInStep) {
+    create_device(0x10000, 0x800);
+    testing::internal::CaptureStderr();
+    // The game's sizes (the ring must exceed make-space's 0x4000 bytes of
+    // slack by more than a kick-off for wraps to happen at all).
+    const uint32_t pairs = 40000;  // 320000 bytes: about five wraps
+    for (uint32_t i = 0; i < pairs; i++) pair((1u << 18) | 0x0B04, i);
+    GuestCall(0x0011ABF0).run();
+    ASSERT_TRUE(drained());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("lost its place"), std::string::npos) << log.substr(0, 2000);
+    uint32_t values = 0, next = 0;
+    bool in_order = true;
+    for (const Call& c : executed()) {
+        if (std::get<1>(c) != 0x0B04) continue;
+        in_order = in_order && std::get<2>(c) == next;
+        next++;
+        values++;
+    }
+    EXPECT_EQ(values, pairs) << "every pair executed once" << log.substr(0, 3000);
+    EXPECT_TRUE(in_order);
+    EXPECT_EQ(done(), rd32(kDevice + kNextTime) - 2);
+    EXPECT_GT(rd32(kDevice + kWrapSize), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, D3DLibraryRing, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Sync" : "Ring"; });
+
+}  // namespace

@@ -1,0 +1,191 @@
+// The graphics library's test fixture: the system library's guest machine
+// (the laid-out image with the kernel import table bound to the real kernel,
+// the guest libraries' slots included, the NV2A aperture and the contiguous
+// window) with the real process heap, and a created device as device
+// initialisation leaves it: the pointer word, a notifier block from the
+// contiguous allocator holding the completion word, the register blocks and
+// the ring from the library's own allocation.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "guest/d3d/d3d_device.h"
+#include "runtime/checked_calls.h"
+#include "runtime/guest_memory.h"
+#include "support/fake_fn.h"
+#include "support/guest_call.h"
+#include "support/guest_code_test.h"
+#include "support/image_planter.h"
+#include "support/import_slots.h"
+#include "support/pushbuffer_decoder.h"
+
+namespace vavodo_test {
+
+class D3DTest : public GuestCodeTest {
+protected:
+    static constexpr uint32_t kDevice = d3d::kDevice;
+    static constexpr uint32_t kProcessHeap = 0x008D91D0;
+    static constexpr uint32_t kDmaGetRegister = 0xFD800044, kCallReturnRegister = 0xFD00324C;
+
+    void SetUp() override {
+        GuestCodeTest::SetUp();
+        imports_ = std::make_unique<BoundImports>(ImportSlotTable::guest_libraries());
+        // The process heap as start-up makes it (the creation routine's
+        // image defaults, then the handle in the library's word).
+        ImagePlanter()
+            .u32(0x001D80D8, 0x00110000)
+            .u32(0x001D80DC, 0x00002000)
+            .u32(0x001D80E0, 0x00010010)
+            .u32(0x001D80E4, 0x00001010);
+        const uint32_t heap = GuestCall(0x000FC8AE).args({2, 0, 0, 0, 0, 0}).pops(24).result(Result::Eax).run().eax;
+        ASSERT_NE(heap, 0u) << "no process heap";
+        wr32(kProcessHeap, heap);
+    }
+    void TearDown() override {
+        imports_.reset();
+        GuestCodeTest::TearDown();
+    }
+
+    // A device as creation leaves it, with the ring allocated by 0x0011A4B0
+    // for the given sizes (0: the defaults the creation substitutes).
+    void create_device(uint32_t push_buffer_size = 0x80000, uint32_t kick_off_size = 0x8000) {
+        for (uint32_t i = 0; i < 0x2C30; i += 4) wr32(kDevice + i, 0);  // creation starts from a clear record
+        wr32(d3d::kPushBufferSize, push_buffer_size);
+        wr32(d3d::kKickOffSize, kick_off_size);
+        wr32(d3d::kDevicePointer, kDevice);
+        notifier_ = contiguous(96);
+        ASSERT_NE(notifier_, 0u);
+        wr32(kDevice + d3d::kDoneTimeAddress, notifier_);
+        wr32(notifier_, 3);
+        wr32(kDevice + d3d::kGpuRegisters, 0xFD000000);
+        wr32(kDevice + d3d::kChannelRegisters, 0xFD800000);
+        ASSERT_EQ(GuestCall(0x0011A4B0).ecx(kDevice).result(Result::Eax).run().eax, 0u);
+    }
+
+    // The library's tables in the image, with values of the kind the disc
+    // holds (odd enough that a table read is told from a folded constant):
+    // one method header per simple state, one dirty mask per deferred state,
+    // the special states' setter addresses.
+    static uint32_t simple_method(uint32_t n) { return (1u << 18) | (0x0B00 + 4 * n); }
+    static uint32_t deferred_mask(uint32_t n) { return 0x00010000u | (1u << (n % 15)); }
+    static void plant_state_tables() {
+        for (uint32_t n = 0; n < 92; n++) wr32(0x0018AA58 + 4 * n, simple_method(n));
+        for (uint32_t n = 92; n < 136; n++) wr32(0x0018A838 + 4 * n, deferred_mask(n));
+        static const uint32_t kSetters[30] = {
+            0x00114AC0, 0x00115360, 0x00114ED0, 0x00115240, 0x00115290, 0x001152F0, 0x00114FD0, 0x00115F60,
+            0x00115FF0, 0x00116080, 0x00114F90, 0x00114F20, 0x00115010, 0x00115160, 0x001151E0, 0x00114E50,
+            0x001162E0, 0x00116360, 0,          0x001162A0, 0x00114E90, 0x00115070, 0x001163B0, 0x001150E0,
+            0x001160F0, 0x00116120, 0x00116190, 0x00116200, 0x00116220, 0x00116240};
+        for (uint32_t k = 0; k < 30; k++) wr32(0x00122BC8 + 4 * (136 + k), kSetters[k]);
+        for (uint32_t i = 13; i <= 21; i++) wr32(0x0018A950 + 4 * i, 0x00000100u << (i - 13));
+    }
+
+    // The surface-format tables: format flags (bits per pixel 32 for even,
+    // 16 for odd codes, swizzled below 0x10), and the switch tables with
+    // every listed case reachable: colour cases by code % 10, depth cases by
+    // z % 4, depth values by z % 4, display cases by f % 10.
+    static void plant_format_tables() {
+        for (uint32_t f = 0; f < 64; f++) wr8(0x00122D70 + f, static_cast<uint8_t>((f % 2 ? 0x10 : 0x20) | (f < 0x10 ? 1 : 0)));
+        static const uint32_t kColour[10] = {0x0011BC36, 0x0011BC5D, 0x0011BC89, 0x0011BC90, 0x0011BC97,
+                                             0x0011BC9E, 0x0011BCA5, 0x0011BCAC, 0x0011BCB3, 0x0011BCBA};
+        for (uint32_t k = 0; k < 10; k++) wr32(0x0011BCDC + 4 * k, kColour[k]);
+        for (uint32_t c = 0; c < 64; c++)
+            if (c < 42 || c > 49) wr8(0x0011BD05 + c, static_cast<uint8_t>(c % 10));
+        // The depth tables share bytes with the colour ones: cases 0 and 1
+        // only, whose words lie clear of the depth codes' bytes.
+        wr32(0x0011BD24, 0x0011BCC1);
+        wr32(0x0011BD28, 0x0011BCC7);
+        for (uint32_t z = 42; z <= 49; z++) wr8(0x0011BD02 + z, static_cast<uint8_t>(z % 2));
+        static const uint32_t kDepthValue[4] = {0x0011BD52, 0x0011BD5F, 0x0011BD6C, 0x0011BD79};
+        for (uint32_t z = 42; z <= 49; z++) wr32(0x0011BCE0 + 4 * z, kDepthValue[z % 4]);
+        static const uint32_t kDisplay[10] = {0x0011BAEA, 0x0011BAF2, 0x0011BAFA, 0x0011BB02, 0x0011BB0A,
+                                              0x0011BB12, 0x0011BB1A, 0x0011BB22, 0x0011BB2A, 0x0011BB2F};
+        for (uint32_t k = 0; k < 10; k++) wr32(0x0011BB34 + 4 * k, kDisplay[k]);
+        for (uint32_t f = 2; f <= 45; f++) wr8(0x0011BB5A + f, static_cast<uint8_t>(f % 10));
+        for (uint32_t i = 0; i < 26; i++) wr32(0x00123138 + 4 * i, 0x200 + 0x100 * i);
+    }
+
+    // The numeric constants as the image holds them in kind.
+    static void plant_float_constants() {
+        ImagePlanter()
+            .f32(0x001D8600, 0.5f)
+            .f32(0x001D8604, 1.5f)
+            .f32(0x0018AC50, 1.5f)
+            .f32(0x0018AC34, 0.5f)
+            .f32(0x0018AC38, 1.0f)
+            .f32(0x0018AC58, 0.0f)
+            .f32(0x00123448, 0.75f)
+            .f32(0x0012344C, 0.125f)
+            .f32(0x001850F4, -1e-5f)
+            .f32(0x0017AFE4, 1e-5f)
+            .f32(0x001850F8, 1e-12f);
+        for (uint32_t k = 0; k < 32; k++) {
+            wrf(0x00123450 + 4 * k, static_cast<float>(k) * 0.03125f);
+            wrf(0x001234D0 + 4 * k, 1.0f - static_cast<float>(k) * 0.03125f);
+        }
+    }
+
+    static void plant_library_tables() {
+        plant_state_tables();
+        plant_format_tables();
+        plant_float_constants();
+    }
+
+    // A contiguous block from the kernel's allocator, as the library asks.
+    static uint32_t contiguous(uint32_t size) {
+        const uint32_t after = g_esp;
+        for (uint32_t a : {0x404u, 0u, 0x07FFFFFFu, 0u, size}) vavodo_push32(a);
+        vavodo_icall(rd32(d3d::kSlotContiguousAlloc), 0x00012345);
+        g_esp = after;
+        return g_eax;
+    }
+
+    static uint32_t field(uint32_t offset) { return rd32(kDevice + offset); }
+    static void set_field(uint32_t offset, uint32_t v) { wr32(kDevice + offset, v); }
+    static uint32_t put() { return field(d3d::kPut); }
+    static uint32_t start() { return field(d3d::kPushStart); }
+    static uint32_t end() { return field(d3d::kPushEnd); }
+    static uint32_t done() { return rd32(field(d3d::kDoneTimeAddress)); }
+    static void set_done(uint32_t t) { wr32(field(d3d::kDoneTimeAddress), t); }
+    // Where the GPU reads: a guest address in the ring (the register holds
+    // its physical offset).
+    static void set_gpu_at(uint32_t address) { wr32(kDmaGetRegister, address & 0x0FFFFFFF); }
+
+    // Fence records: the device's table slot for a time and the ring's k-th.
+    static uint32_t table_record(uint32_t time) { return kDevice + d3d::kFenceTable + 12 * ((time >> 1) & 63); }
+    static uint32_t ring_record(uint32_t k) { return field(d3d::kRing) + 12 * k; }
+    static void plant_record(uint32_t record, uint32_t time, uint32_t position, uint32_t call_bytes = 0) {
+        wr32(record, time);
+        wr32(record + 4, position);
+        wr32(record + 8, call_bytes);
+    }
+
+    // Whether a checked call reached `callee` with the return address `ra`.
+    static bool called(uint32_t ra, uint32_t callee) {
+        const vavodo_call_pair* pairs;
+        const size_t n = vavodo_call_pairs(&pairs);
+        for (size_t i = 0; i < n; i++)
+            if (pairs[i].return_address == ra && pairs[i].callee == callee) return true;
+        return false;
+    }
+
+    std::unique_ptr<BoundImports> imports_;
+    uint32_t notifier_ = 0;
+};
+
+// The translated BlockOnTime body in place of the runtime's override, for
+// tests of the body alone. Make it in SetUp, after the fixture's set-up has
+// cleared the test overrides.
+class BodyOfBlockOnTime {
+public:
+    BodyOfBlockOnTime() { vavodo_test_override_set(0x0011A8E0, sub_0011A8E0_gen); }
+    ~BodyOfBlockOnTime() { vavodo_test_override_set(0x0011A8E0, nullptr); }
+};
+
+}  // namespace vavodo_test
