@@ -1,4 +1,5 @@
 #include "d3d11_fake.h"
+#include "platform/d3d11_movie.h"
 
 #include <algorithm>
 #include <chrono>
@@ -281,7 +282,11 @@ uint32_t FakeD3dDevice::create_texture(const plat_d3d_texture_desc& desc, const 
     uint32_t n = desc.levels ? desc.levels : full;
     // What the real device refuses.
     if (!desc.width || !desc.height || desc.width > 16384 || desc.height > 16384 || n > full ||
-        (desc.usage == PLAT_D3D_USAGE_IMMUTABLE && !initial)) {
+        (desc.usage == PLAT_D3D_USAGE_IMMUTABLE && !initial) ||
+        // A depth format cannot be read by shaders: the typeless twin can.
+        ((desc.format == PLAT_DXGI_FORMAT_D24_UNORM_S8_UINT || desc.format == PLAT_DXGI_FORMAT_D16_UNORM ||
+          desc.format == PLAT_DXGI_FORMAT_D32_FLOAT) &&
+         (desc.bind & PLAT_D3D_BIND_SHADER_RESOURCE))) {
         create_note(TEXTURE, line);
         *out = nullptr;
         return PLAT_D3D_E_INVALIDARG;

@@ -1,0 +1,95 @@
+// What the movie device asks of Direct3D 11 beyond the graphics back end's
+// device (d3d11_host.h): array, cube and volume textures with views of one
+// level or slice, whole-subresource uploads and copies, and staging
+// textures mapped for reading and writing. The movie device holds one of
+// these beside its plat_d3d_device; both speak of the same objects.
+#pragma once
+#include <cstdint>
+
+#include "platform/d3d11_host.h"
+
+// DXGI_FORMAT numbers the movie device's format table adds to those of
+// d3d11_host.h.
+enum plat_dxgi_format_movie : uint32_t {
+    PLAT_DXGI_FORMAT_R32G32B32A32_SINT = 4,
+    PLAT_DXGI_FORMAT_R16G16B16A16_UNORM = 11,
+    PLAT_DXGI_FORMAT_R16G16B16A16_SNORM = 13,
+    PLAT_DXGI_FORMAT_R32G32_FLOAT = 16,
+    PLAT_DXGI_FORMAT_R10G10B10A2_UNORM = 24,
+    PLAT_DXGI_FORMAT_R11G11B10_FLOAT = 26,
+    PLAT_DXGI_FORMAT_R8G8B8A8_SNORM = 31,
+    PLAT_DXGI_FORMAT_R16G16_FLOAT = 34,
+    PLAT_DXGI_FORMAT_R16G16_UNORM = 35,
+    PLAT_DXGI_FORMAT_R16G16_SNORM = 37,
+    PLAT_DXGI_FORMAT_R32_TYPELESS = 39,
+    PLAT_DXGI_FORMAT_D32_FLOAT = 40,
+    PLAT_DXGI_FORMAT_R8G8_UNORM = 49,
+    PLAT_DXGI_FORMAT_R8G8_SNORM = 51,
+    PLAT_DXGI_FORMAT_R16_TYPELESS = 53,
+    PLAT_DXGI_FORMAT_R16_FLOAT = 54,
+    PLAT_DXGI_FORMAT_D16_UNORM = 55,
+    PLAT_DXGI_FORMAT_R16_UNORM = 56,
+    PLAT_DXGI_FORMAT_R8_UNORM = 61,
+    PLAT_DXGI_FORMAT_A8_UNORM = 65,
+    PLAT_DXGI_FORMAT_BC1_UNORM = 71,
+    PLAT_DXGI_FORMAT_BC2_UNORM = 74,
+    PLAT_DXGI_FORMAT_BC3_UNORM = 77,
+    PLAT_DXGI_FORMAT_BC5_UNORM = 83,
+    PLAT_DXGI_FORMAT_B5G6R5_UNORM = 85,
+    PLAT_DXGI_FORMAT_B5G5R5A1_UNORM = 86,
+    PLAT_DXGI_FORMAT_B8G8R8X8_UNORM = 88,
+    PLAT_DXGI_FORMAT_B4G4R4A4_UNORM = 115,
+};
+
+// D3D11_RESOURCE_MISC_TEXTURECUBE.
+inline constexpr uint32_t PLAT_D3D_MISC_TEXTURECUBE = 0x4;
+
+// D3D11_TEXTURE3D_DESC. The texture is handed out as a plat_d3d_texture.
+struct plat_d3d_volume_desc {
+    uint32_t width, height, depth;
+    uint32_t levels;
+    uint32_t format;
+    uint32_t usage, bind, cpu_access, misc;
+};
+
+// Shader-resource view kinds of whole textures.
+enum plat_d3d_srv_kind : uint32_t {
+    PLAT_D3D_SRV_TEXTURE2D = 0,
+    PLAT_D3D_SRV_TEXTURECUBE = 1,
+    PLAT_D3D_SRV_TEXTURE3D = 2,
+};
+
+class plat_d3d_movie_ops {
+public:
+    virtual ~plat_d3d_movie_ops() = default;
+
+    // The description of a 2D texture (array size and samples included);
+    // false for none or a volume.
+    virtual bool describe(plat_d3d_texture* texture, plat_d3d_texture_desc* out) = 0;
+    virtual uint32_t create_volume(const plat_d3d_volume_desc& desc, plat_d3d_texture** out) = 0;
+    // A view of `levels` levels from the top of a whole texture.
+    virtual uint32_t create_srv_kind(plat_d3d_texture* texture, uint32_t format, uint32_t kind, uint32_t levels,
+                                     plat_d3d_srv** out) = 0;
+    // Views of one level of one slice; `arrayed` for textures of more than
+    // one slice (a 2D-array view of that one slice).
+    virtual uint32_t create_rtv_at(plat_d3d_texture* texture, uint32_t format, uint32_t level, uint32_t slice,
+                                   bool arrayed, plat_d3d_rtv** out) = 0;
+    virtual uint32_t create_dsv_at(plat_d3d_texture* texture, uint32_t format, uint32_t level, uint32_t slice,
+                                   bool arrayed, plat_d3d_dsv** out) = 0;
+
+    // Render thread (the immediate context).
+    // UpdateSubresource of a whole subresource (level + slice x levels).
+    virtual void update_subresource(plat_d3d_texture* texture, uint32_t subresource, const void* data,
+                                    uint32_t row_pitch, uint32_t depth_pitch) = 0;
+    // CopySubresourceRegion: `rect` of src's subresource (null: all of it)
+    // to (x, y) of dst's.
+    virtual void copy_subresource_region(plat_d3d_texture* dst, uint32_t dst_subresource, uint32_t x, uint32_t y,
+                                         plat_d3d_texture* src, uint32_t src_subresource,
+                                         const plat_d3d_rect* rect) = 0;
+    virtual void resolve_subresource(plat_d3d_texture* dst, uint32_t dst_subresource, plat_d3d_texture* src,
+                                     uint32_t src_subresource, uint32_t format) = 0;
+    // Maps subresource 0 of a staging texture, for reading and, with
+    // `write`, writing: 0 with its bytes and row pitch, else the result.
+    virtual uint32_t map_staging(plat_d3d_texture* texture, bool write, uint8_t** data, uint32_t* pitch) = 0;
+    virtual void unmap_staging(plat_d3d_texture* texture) = 0;
+};

@@ -1,0 +1,82 @@
+// A recording stand-in for what the movie device asks of Direct3D 11 beyond
+// the graphics back end's device (platform/d3d11_movie.h), working beside a
+// FakeD3dDevice: 2D textures are that device's, volumes and the views made
+// here are this fake's own. Texture contents are kept here per subresource,
+// tightly packed in the DXGI format's own texel size.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/d3d11_movie.h"
+#include "support/d3d11_fake.h"
+
+namespace vavodo_test {
+
+class FakeMovieD3d : public plat_d3d_movie_ops {
+public:
+    struct Image {
+        std::vector<uint8_t> bytes;
+        uint32_t row_bytes = 0, rows = 0, depth = 1;
+    };
+    struct View {
+        plat_d3d_texture* texture;
+        uint32_t format, kind, levels, level, slice;
+        bool arrayed;
+        char type;  // 's', 'r' or 'd'
+    };
+
+    explicit FakeMovieD3d(FakeD3dDevice* device) : device_(device) {}
+    ~FakeMovieD3d() override;
+
+    // Result codes the next calls fail with (0: they succeed).
+    uint32_t fail_volume = 0, fail_srv = 0, fail_rtv = 0, fail_dsv = 0, fail_map = 0;
+
+    bool describe(plat_d3d_texture* texture, plat_d3d_texture_desc* out) override;
+    uint32_t create_volume(const plat_d3d_volume_desc& desc, plat_d3d_texture** out) override;
+    uint32_t create_srv_kind(plat_d3d_texture* texture, uint32_t format, uint32_t kind, uint32_t levels,
+                             plat_d3d_srv** out) override;
+    uint32_t create_rtv_at(plat_d3d_texture* texture, uint32_t format, uint32_t level, uint32_t slice, bool arrayed,
+                           plat_d3d_rtv** out) override;
+    uint32_t create_dsv_at(plat_d3d_texture* texture, uint32_t format, uint32_t level, uint32_t slice, bool arrayed,
+                           plat_d3d_dsv** out) override;
+    void update_subresource(plat_d3d_texture* texture, uint32_t subresource, const void* data, uint32_t row_pitch,
+                            uint32_t depth_pitch) override;
+    void copy_subresource_region(plat_d3d_texture* dst, uint32_t dst_subresource, uint32_t x, uint32_t y,
+                                 plat_d3d_texture* src, uint32_t src_subresource, const plat_d3d_rect* rect) override;
+    void resolve_subresource(plat_d3d_texture* dst, uint32_t dst_subresource, plat_d3d_texture* src,
+                             uint32_t src_subresource, uint32_t format) override;
+    uint32_t map_staging(plat_d3d_texture* texture, bool write, uint8_t** data, uint32_t* pitch) override;
+    void unmap_staging(plat_d3d_texture* texture) override;
+
+    // The contents of a subresource (made zero-filled on first look).
+    Image& image(plat_d3d_texture* texture, uint32_t subresource);
+    bool has_image(plat_d3d_texture* texture, uint32_t subresource) const;
+    bool is_volume(plat_d3d_texture* texture) const { return volumes_.count(texture) != 0; }
+    const plat_d3d_volume_desc& volume_desc(plat_d3d_texture* texture) const { return volumes_.at(texture); }
+    const View& view(const void* handle) const { return views_.at(handle); }
+    // Objects made here and not yet released.
+    int live() const { return static_cast<int>(volumes_.size() + views_.size()); }
+    const std::vector<std::string>& log() const { return log_; }
+    void clear_log() { log_.clear(); }
+    void released(const void* object);
+
+    // Bits of one texel of a DXGI format; compressed formats answer 0.
+    static uint32_t texel_bits(uint32_t format);
+    // Bytes of a 4 x 4 block; 0 for formats that are not block-compressed.
+    static uint32_t block_bytes(uint32_t format);
+
+private:
+    Image make_image(plat_d3d_texture* texture, uint32_t subresource) const;
+
+    FakeD3dDevice* device_;
+    std::map<const void*, plat_d3d_volume_desc> volumes_;
+    std::map<const void*, View> views_;
+    std::map<std::pair<const void*, uint32_t>, Image> images_;
+    std::map<const void*, bool> mapped_;
+    std::vector<std::string> log_;
+};
+
+}  // namespace vavodo_test
