@@ -9,6 +9,7 @@
 #include "gpu/nv2a_state.h"
 #include "gpu/raw_batch.h"
 #include "gpu/raw_batch_buffers.h"
+#include "gpu/shadow_repair.h"
 #include "gpu/sw3d.h"
 #include "runtime/env.h"
 
@@ -92,4 +93,5 @@ void gpu_draw_roads_reset_for_tests() {
     s_skip_lo = s_skip_hi = 0;
     s_raw_blocked = -1;
     g_hwvp_stat_cpu = 0;
+    shadow_repair_reset_for_tests();
 }

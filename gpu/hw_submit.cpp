@@ -14,6 +14,7 @@
 #include "gpu/nv2a_state.h"
 #include "gpu/raw_batch.h"
 #include "gpu/raw_batch_buffers.h"
+#include "gpu/shadow_repair.h"
 #include "gpu/sw3d.h"
 #include "platform/d3d11_host.h"
 #include "runtime/env.h"
@@ -178,6 +179,7 @@ void gpu_batch_hw(hwvp_entry* e, uint32_t count) {
     }
 
     gpu_vp_constants();
+    shadow_hook();
     gpu_bind_stages();
     gpu_set_blend(0);
     gpu_set_depth(g_cur_ds != nullptr);
@@ -199,6 +201,7 @@ void gpu_submit_transformed(uint32_t count) {
     if (voff == 0xFFFFFFFFu) return;
     const uint32_t ioff = gpu_upload(&g_ib, &g_ib_cap, &g_ib_pos, PLAT_D3D_BIND_INDEX_BUFFER, g_idx, g_nidx * 4, 4);
     if (ioff == 0xFFFFFFFFu || !g_vb || !g_ib) return;
+    shadow_hook();
     gpu_bind_stages();
     gpu_set_blend(0);
     gpu_set_depth(g_cur_ds != nullptr);

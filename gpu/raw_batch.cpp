@@ -15,6 +15,7 @@
 #include "gpu/raw_batch_plan.h"
 #include "gpu/raw_format.h"
 #include "gpu/raw_layout.h"
+#include "gpu/shadow_repair.h"
 #include "gpu/sw3d.h"
 #include "gpu/ultra_link.h"
 #include "input/gfx_settings.h"
@@ -231,6 +232,7 @@ int gpu_batch_raw(hwvp_entry* e) {
             if (!gpu_bind_targets(s_3d.depth_test || s_3d.stencil_test) || !gpu_set_raster()) return 1;
         }
         if (!ring) gpu_vp_constants();
+        shadow_hook();
         const int kept = gpu_stages();
         gpu_set_blend(0);
         gpu_set_depth(g_cur_ds != nullptr);
