@@ -1,12 +1,18 @@
 #include "gpu/draw_roads.h"
 
+#include <cmath>
 #include <cstdio>
 
+#include "gpu/d3d_device.h"
+#include "gpu/gpu_stages.h"
 #include "gpu/gpu_states.h"
+#include "gpu/gpu_surfaces.h"
+#include "gpu/hud_wide.h"
 #include "gpu/hw_submit.h"
 #include "gpu/hwvp.h"
 #include "gpu/nv2a_diag.h"
 #include "gpu/nv2a_state.h"
+#include "gpu/pixel_pipeline.h"
 #include "gpu/raw_batch.h"
 #include "gpu/raw_batch_buffers.h"
 #include "gpu/shadow_repair.h"
@@ -41,6 +47,51 @@ bool raw_blocked() {
     return s_raw_blocked != 0;
 }
 
+// A small screen-space 2D draw of a widescreen frame: a head-up display
+// piece that may have to move towards the screen's edges.
+bool hud_candidate() {
+    return s_3d.exec_mode == 2 && g_wide_prev && s_vpd_len <= 3 && g_aspect > 1.34f &&
+           !mk_getenv("VAVODO_HUD_STRETCH");
+}
+
+bool samples_render_target() {
+    for (const sw_stage& st : s_stage) {
+        int depth = 0;
+        if (st.enabled && gpu_surface_for_texture(st.tex.address, st.tex.width, st.tex.height, &depth)) return true;
+    }
+    return false;
+}
+
+// Transforms the piece and moves its vertices; false when nothing is left to draw.
+bool hud_road(uint32_t count) {
+    gpu_transform_all(count);
+    gpu_drop_failed_triangles();
+    if (!g_nidx) return false;
+    float x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+    for (uint32_t i = 0; i < count; i++) {
+        if (!g_vok[i]) continue;
+        const float* v = g_verts + size_t{i} * 32;
+        const float x = v[0] / v[3], y = v[1] / v[3];
+        x0 = x < x0 ? x : x0;
+        x1 = x > x1 ? x : x1;
+        y0 = y < y0 ? y : y0;
+        y1 = y > y1 ? y : y1;
+    }
+    if (samples_render_target()) return true;
+    const float w = x1 - x0, h = y1 - y0;
+    if (!(w < 400 && w * h < 61440) || !g_cur_rt || g_cur_rt->gw < 640) return true;
+    s_hud_own = s_gpu.index_count ? hud_own_piece(vertex_color(s_gpu.index[0]), x0, x1, y0, y1) : 0;
+    hud_note(x0, x1, y0, y1);
+    const float cx = (x0 + x1) * 0.5f, cy = (y0 + y1) * 0.5f, k = g_aspect / 1.3333334f;
+    for (uint32_t i = 0; i < count; i++) {
+        if (!g_vok[i]) continue;
+        float* v = g_verts + size_t{i} * 32;
+        v[0] = v[3] * hud_wide_x(v[0] / v[3], cx, cy, k);
+    }
+    s_hud_own = 0;
+    return true;
+}
+
 }  // namespace
 
 void gpu_draw_on_card() {
@@ -58,7 +109,8 @@ void gpu_draw_on_card() {
     }
     gpu_slots_begin_draw();
 
-    if (s_3d.exec_mode == 2 && gpu_raw_road_on() && !raw_blocked()) {
+    const bool hud = hud_candidate();
+    if (s_3d.exec_mode == 2 && gpu_raw_road_on() && !raw_blocked() && !hud) {
         if (hwvp_entry* e = hwvp_lookup()) {
             if (s_vpd_len > 3) g_frame_3d = 1;
             if (gpu_batch_raw(e)) return;
@@ -74,6 +126,10 @@ void gpu_draw_on_card() {
     if (!g_nidx) return;
     if (s_3d.exec_mode == 2 && s_vpd_len > 3) g_frame_3d = 1;
 
+    if (hud) {
+        if (hud_road(count)) gpu_submit_transformed(count);
+        return;
+    }
     if (hwvp_entry* e = hwvp_lookup()) {
         gpu_batch_hw(e, count);
         return;

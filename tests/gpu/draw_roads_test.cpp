@@ -7,9 +7,11 @@
 
 #include "d3d_test_util.h"
 #include "gpu/draw_roads.h"
+#include "gpu/hud_wide.h"
 #include "gpu/raw_batch.h"
 #include "gpu/raw_batch_buffers.h"
 #include "runtime/guest_memory.h"
+#include "vp_encoder.h"
 
 namespace {
 
@@ -153,6 +155,103 @@ TEST_F(Roads, AFrameIsThreeDimensionalForProgramsLongerThanThree) {
         gpu_draw_on_card();
         EXPECT_EQ(g_frame_3d, r.frame_3d) << r.exec_mode << " " << r.length;
     }
+}
+
+// Head-up display pieces of a widescreen frame: which draws are candidates
+// and which candidates are handed to the placement (its stand-ins count).
+TEST_F(Roads, SmallScreenSpaceDrawsOfAWideFrameArePlacedAsHudPieces) {
+    struct Row {
+        const char* what;
+        uint32_t exec_mode = 2, length = 1, target_w = 640, box_w = 300;
+        int wide_prev = 1;
+        float aspect = 16.0f / 9.0f;
+        const char* stretch = nullptr;
+        bool samples_target = false;
+        bool candidate = true, moved = true;
+    };
+    auto row = [](const char* what) {
+        Row r;
+        r.what = what;
+        return r;
+    };
+    std::vector<Row> rows;
+    rows.push_back(row("a 300 by 100 box of a 1-instruction program"));
+    { Row r = row("three instructions"); r.length = 3; rows.push_back(r); }
+    { Row r = row("four instructions"); r.length = 4; r.candidate = r.moved = false; rows.push_back(r); }
+    { Row r = row("fixed function"); r.exec_mode = 0; r.candidate = r.moved = false; rows.push_back(r); }
+    { Row r = row("the previous frame not wide"); r.wide_prev = 0; r.candidate = r.moved = false; rows.push_back(r); }
+    { Row r = row("aspect 1.34"); r.aspect = 1.34f; r.candidate = r.moved = false; rows.push_back(r); }
+    { Row r = row("stretched on purpose"); r.stretch = "1"; r.candidate = r.moved = false; rows.push_back(r); }
+    { Row r = row("a box 400 wide"); r.box_w = 400; r.moved = false; rows.push_back(r); }
+    { Row r = row("an area of 61440"); r.box_w = 399; r.moved = true; rows.push_back(r); }
+    { Row r = row("a target under 640 wide"); r.target_w = 600; r.moved = false; rows.push_back(r); }
+    { Row r = row("a piece sampling a render target"); r.samples_target = true; r.moved = false; rows.push_back(r); }
+
+    const float saved_aspect = g_aspect;
+    for (const Row& r : rows) {
+        gpu_mb_reset_for_tests();
+        gpu_forget_bound();
+        // (a surface of its own: one at the same address would only grow)
+        colour_surface(r.target_w == 640 ? kColour : 0x00400000u, r.target_w, 480);
+        // MOV o0, v0 after length - 1 instructions that write nothing.
+        std::vector<vp_test::Fields> prog(r.length);
+        prog.back().mac = 1;
+        prog.back().kind[0] = 2;
+        prog.back().out_mask = 0xF;
+        prog.back().final_flag = 1;
+        for (uint32_t i = 0; i < r.length; i++) {
+            const auto w = vp_test::encode(prog[i]);
+            memcpy(s_3d.program[i], w.data(), 16);
+        }
+        s_3d.program_start = 0;
+        s_3d.exec_mode = r.exec_mode;
+        vpd_refresh();
+        ASSERT_EQ(s_vpd_len, r.length) << r.what;
+        // Two triangles over a box of box_w by 100 (area 61500 at 615 by 100
+        // is past the limit; 399 wide is 39900).
+        const float h = r.box_w == 399 ? 61440.0f / 399.0f - 0.01f : 100.0f;
+        const float pos[4][2] = {{100, 200}, {100 + float(r.box_w), 200}, {100 + float(r.box_w), 200 + h}, {100, 200 + h}};
+        for (uint32_t v = 0; v < 4; v++) {
+            const float p[4] = {pos[v][0], pos[v][1], 0, 1};
+            memcpy(vavodo_host(0x00100000u + 16 * v), p, 16);
+        }
+        s_gpu.prim = 8;
+        s_gpu.index_count = 4;
+        for (uint32_t i = 0; i < 4; i++) s_gpu.index[i] = i;
+        g_wide_prev = r.wide_prev;
+        g_aspect = r.aspect;
+        mk_setenv("VAVODO_HUD_STRETCH", r.stretch);
+        mk_env_reset_for_tests();
+        memset(s_stage, 0, sizeof s_stage);
+        if (r.samples_target) {
+            s_stage[0].enabled = 1;
+            s_stage[0].tex.address = kColour;
+            s_stage[0].tex.width = r.target_w;
+            s_stage[0].tex.height = 480;
+        }
+        g_hud_standin = {};
+        const int drawn = dev().count(FakeD3dDevice::DRAW_INDEXED);
+        gpu_draw_on_card();
+        if (r.candidate) EXPECT_EQ(dev().count(FakeD3dDevice::DRAW_INDEXED), drawn + 1) << r.what << ": drawn";
+        EXPECT_EQ(g_hud_standin.note, r.moved ? 1u : 0u) << r.what;
+        EXPECT_EQ(g_hud_standin.own, r.moved ? 1u : 0u) << r.what;
+        EXPECT_EQ(g_hud_standin.wide, r.moved ? 4u : 0u) << r.what << ": once per vertex";
+        EXPECT_EQ(s_hud_own, 0) << r.what;
+        if (r.moved && r.box_w == 300) {
+            EXPECT_EQ(g_hud_standin.box[0], 100.0f);
+            EXPECT_EQ(g_hud_standin.box[1], 400.0f);
+            EXPECT_EQ(g_hud_standin.box[2], 200.0f);
+            EXPECT_EQ(g_hud_standin.box[3], 300.0f);
+            EXPECT_EQ(g_hud_standin.last[1], 250.0f) << "box centre x";
+            EXPECT_EQ(g_hud_standin.last[2], 250.0f) << "box centre y";
+            EXPECT_FLOAT_EQ(g_hud_standin.last[3], (16.0f / 9.0f) / 1.3333334f);
+        }
+    }
+    g_aspect = saved_aspect;
+    g_wide_prev = 0;
+    mk_setenv("VAVODO_HUD_STRETCH", nullptr);
+    mk_env_reset_for_tests();
+    memset(s_stage, 0, sizeof s_stage);
 }
 
 }  // namespace
