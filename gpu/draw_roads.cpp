@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "gpu/d3d_device.h"
+#include "gpu/draw_timing.h"
 #include "gpu/gpu_stages.h"
 #include "gpu/gpu_states.h"
 #include "gpu/gpu_surfaces.h"
@@ -64,8 +65,11 @@ bool samples_render_target() {
 
 // Transforms the piece and moves its vertices; false when nothing is left to draw.
 bool hud_road(uint32_t count) {
-    gpu_transform_all(count);
-    gpu_drop_failed_triangles();
+    {
+        const pt_scope timed(PROF_FETCH);
+        gpu_transform_all(count);
+        gpu_drop_failed_triangles();
+    }
     if (!g_nidx) return false;
     float x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
     for (uint32_t i = 0; i < count; i++) {
@@ -95,7 +99,20 @@ bool hud_road(uint32_t count) {
 }  // namespace
 
 void gpu_draw_on_card() {
+    pt_once();
     if (skipped()) return;
+    const pt_scope whole(PROF_DRAWS, false);
+    g_pt_parts = 0;
+    const uint64_t started = g_pt_on ? nv2a_prof_stamp() : 0;
+    struct other_time {
+        uint64_t started;
+        ~other_time() {
+            if (!g_pt_on) return;
+            const uint64_t all = nv2a_prof_stamp() - started;
+            if (all > g_pt_parts) g_nv2a_prof_ticks[PROF_OTHER].fetch_add(all - g_pt_parts, std::memory_order_relaxed);
+        }
+    } other{started};
+    pt_count(s_last_chg == 0 ? PROF_NO_CHANGE : s_last_chg == 1 ? PROF_CONSTANTS_ONLY : PROF_MORE);
     const int use_depth = s_3d.stencil_test || s_3d.depth_test;
 
     // A draw expected to join the open batch leaves the targets bound.
@@ -105,6 +122,7 @@ void gpu_draw_on_card() {
         left = true;
     } else {
         gpu_mb_flush();
+        const pt_scope timed(PROF_TARGETS);
         if (!gpu_bind_targets(use_depth) || !gpu_set_raster()) return;
     }
     gpu_slots_begin_draw();
@@ -113,16 +131,26 @@ void gpu_draw_on_card() {
     if (s_3d.exec_mode == 2 && gpu_raw_road_on() && !raw_blocked() && !hud) {
         if (hwvp_entry* e = hwvp_lookup()) {
             if (s_vpd_len > 3) g_frame_3d = 1;
-            if (gpu_batch_raw(e)) return;
+            if (gpu_batch_raw(e)) {
+                pt_count(PROF_RAW_DRAWS);
+                return;
+            }
         }
     }
     if (left || g_mb.open) gpu_mb_flush();
-    if (left && (!gpu_bind_targets(use_depth) || !gpu_set_raster())) return;
+    if (left) {
+        const pt_scope timed(PROF_TARGETS);
+        if (!gpu_bind_targets(use_depth) || !gpu_set_raster()) return;
+    }
+    pt_count(PROF_OLD_DRAWS);
 
     uint32_t count = 0;
-    prim_triangles(s_gpu.prim, s_gpu.index_count, true, [&](uint32_t a, uint32_t b, uint32_t c) {
-        gpu_tri(s_gpu.index[a], s_gpu.index[b], s_gpu.index[c], &count);
-    });
+    {
+        const pt_scope timed(PROF_INDICES);
+        prim_triangles(s_gpu.prim, s_gpu.index_count, true, [&](uint32_t a, uint32_t b, uint32_t c) {
+            gpu_tri(s_gpu.index[a], s_gpu.index[b], s_gpu.index[c], &count);
+        });
+    }
     if (!g_nidx) return;
     if (s_3d.exec_mode == 2 && s_vpd_len > 3) g_frame_3d = 1;
 
@@ -138,8 +166,11 @@ void gpu_draw_on_card() {
         g_hwvp_stat_cpu++;
         g_nv2a_hw.vp_cpu_batches.fetch_add(1, std::memory_order_relaxed);
     }
-    gpu_transform_all(count);
-    gpu_drop_failed_triangles();
+    {
+        const pt_scope timed(PROF_FETCH);
+        gpu_transform_all(count);
+        gpu_drop_failed_triangles();
+    }
     if (!g_nidx) return;
     gpu_submit_transformed(count);
 }
@@ -150,4 +181,5 @@ void gpu_draw_roads_reset_for_tests() {
     s_raw_blocked = -1;
     g_hwvp_stat_cpu = 0;
     shadow_repair_reset_for_tests();
+    pt_reset_for_tests();
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gpu/d3d_device.h"
+#include "gpu/draw_timing.h"
 #include "gpu/gpu_stages.h"
 #include "gpu/gpu_states.h"
 #include "gpu/gpu_textures.h"
@@ -111,6 +112,7 @@ bool gpu_raw_road_on() {
 
 void gpu_vp_constants() {
     if (g_vpc_ok && (s_vpc_dirty & 1)) return;
+    const pt_scope timed(PROF_PROGRAM_CONSTANTS);
     s_vpc_dirty |= 1;
     if (!g_cb_vpc) return;
     g_ctx->update_buffer(g_cb_vpc, s_3d.constants);
@@ -125,7 +127,12 @@ int gpu_stages() {
                       s_stage.tex_rev == xbox_tex_rev && s_stage.ultra == g_ultra_on &&
                       s_stage.gfx_rev == xbox_gfx_rev && s_stage.depth_test == s_3d.depth_test &&
                       s_stage.depth_write == s_3d.depth_write;
-    if (keep) return 1;
+    if (keep) {
+        pt_count(PROF_KEPT);
+        return 1;
+    }
+    pt_count(PROF_BOUND);
+    const pt_scope timed(PROF_TEXTURES);
     s_grp = 0;
     g_stg_dyn = 0;
     g_stg_lin = 0;
@@ -225,6 +232,7 @@ int gpu_batch_raw(hwvp_entry* e) {
 
     if (join) {
         g_mb_joined++;
+        pt_count(PROF_JOINED);
     } else {
         close_for(e, layout, p.stride, p.absent);
         if (g_mb_skip_targets) {
@@ -236,8 +244,14 @@ int gpu_batch_raw(hwvp_entry* e) {
         const int kept = gpu_stages();
         gpu_set_blend(0);
         gpu_set_depth(g_cur_ds != nullptr);
-        if (!(kept && g_ps_cur)) g_ps_cur = hwps_lookup();
-        gpu_bind_pipe2(layout, nullptr, 0, ring ? e->ring_vs : e->vs, g_ps_cur, nullptr);
+        if (!(kept && g_ps_cur)) {
+            const pt_scope timed(PROF_COMBINERS);
+            g_ps_cur = hwps_lookup();
+        }
+        {
+            const pt_scope timed(PROF_D3D_CALLS);
+            gpu_bind_pipe2(layout, nullptr, 0, ring ? e->ring_vs : e->vs, g_ps_cur, nullptr);
+        }
         g_mb_stride_next = p.stride;
         const uint64_t extra = ring ? uint64_t{set_size} * 16 + uint64_t{p.span} * 4 + 32 : 0;
         if (span_bytes + extra > 0xFFFFFFF0u || !gpu_mb_begin(static_cast<uint32_t>(span_bytes + extra), p.index_count))
@@ -252,6 +266,7 @@ int gpu_batch_raw(hwvp_entry* e) {
     }
 
     // Vertices: the span's bytes, the rest of its last vertex zeroed.
+    const pt_scope timed(PROF_RAW);
     uint8_t* dst = g_mb.vptr + g_mb.vbytes;
     rt_copy_wc(dst, p.src, p.copy_bytes);
     memset(dst + p.copy_bytes, 0, static_cast<size_t>(span_bytes - p.copy_bytes));

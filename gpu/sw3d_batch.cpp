@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gpu/draw_roads.h"
+#include "gpu/draw_timing.h"
 #include "gpu/pb_front.h"
 #include "gpu/pixel_pipeline.h"
 #include "gpu/sw3d.h"
@@ -75,7 +76,9 @@ void sw3d_batch() {
     if (++s_vgen == 0) s_vgen = 1;
     if (s_3d.exec_mode == 2 && !vavodo_cgetenv("VAVODO_VP_SLOW")) vpd_refresh();
     const int device = gpu_on();
+    if (device) pt_once();
     if (!device || vavodo_cgetenv("VAVODO_STAGES_ALWAYS") || s_grp_su) {
+        const pt_scope timed(PROF_SETUP, false);
         s_grp_su = 0;
         sw3d_setup_stages();
         texture_use();

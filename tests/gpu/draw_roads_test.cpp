@@ -7,6 +7,7 @@
 
 #include "d3d_test_util.h"
 #include "gpu/draw_roads.h"
+#include "gpu/draw_timing.h"
 #include "gpu/hud_wide.h"
 #include "gpu/raw_batch.h"
 #include "gpu/raw_batch_buffers.h"
@@ -252,6 +253,35 @@ TEST_F(Roads, SmallScreenSpaceDrawsOfAWideFrameArePlacedAsHudPieces) {
     mk_setenv("VAVODO_HUD_STRETCH", nullptr);
     mk_env_reset_for_tests();
     memset(s_stage, 0, sizeof s_stage);
+}
+
+TEST_F(Roads, RenderTimingCountsTheDrawsOfItsRoads) {
+    struct Row {
+        const char* value;
+        bool on;
+    };
+    for (const Row& r : {Row{"1", true}, Row{"yes", true}, Row{"0", false}, Row{"01", false}, Row{"", false},
+                         Row{nullptr, false}}) {
+        mk_setenv("VAVODO_PERFRT", r.value);
+        mk_env_reset_for_tests();
+        gpu_draw_roads_reset_for_tests();
+        nv2a_diag_reset_for_tests();
+        s_last_chg = 1;
+        gpu_draw_on_card();  // the processor transform road
+        s_last_chg = 0;
+        gpu_draw_on_card();
+        const std::string v = r.value ? r.value : "(unset)";
+        EXPECT_EQ(g_pt_on, r.on) << v;
+        EXPECT_EQ(g_nv2a_prof_counts[PROF_OLD_DRAWS].load(), r.on ? 2u : 0u) << v;
+        EXPECT_EQ(g_nv2a_prof_counts[PROF_CONSTANTS_ONLY].load(), r.on ? 1u : 0u) << v;
+        EXPECT_EQ(g_nv2a_prof_counts[PROF_NO_CHANGE].load(), r.on ? 1u : 0u) << v;
+        EXPECT_EQ(g_nv2a_prof_counts[PROF_RAW_DRAWS].load(), 0u) << v;
+        if (!r.on)
+            for (const auto& t : g_nv2a_prof_ticks) EXPECT_EQ(t.load(), 0u) << v << ": no time stamps";
+    }
+    mk_setenv("VAVODO_PERFRT", nullptr);
+    mk_env_reset_for_tests();
+    gpu_draw_roads_reset_for_tests();
 }
 
 }  // namespace
