@@ -21,6 +21,7 @@
 #include "gpu/ultra_link.h"
 #include "input/gfx_settings.h"
 #include "platform/d3d11_host.h"
+#include "platform/stream_copy.h"
 #include "runtime/env.h"
 
 plat_d3d_pixel_shader* g_ps_cur;
@@ -85,8 +86,11 @@ void rt_copy_wc(void* dst, const void* src, uint32_t bytes) {
         memcpy(d, s, 4);
         d += 4, s += 4, bytes -= 4;
     }
-    for (; bytes >= 64; d += 64, s += 64, bytes -= 64) memcpy(d, s, 64);
+    const uint32_t blocks = bytes / 64;
+    plat_stream_copy64(d, s, blocks);
+    d += size_t{blocks} * 64, s += size_t{blocks} * 64, bytes -= blocks * 64;
     memcpy(d, s, bytes);
+    plat_stream_fence();  // the card reads what was written
 }
 
 bool gpu_raw_road_on() {
