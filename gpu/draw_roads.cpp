@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "gpu/d3d_device.h"
+#include "gpu/draw_diag.h"
 #include "gpu/draw_timing.h"
 #include "gpu/gpu_stages.h"
 #include "gpu/gpu_states.h"
@@ -16,6 +17,7 @@
 #include "gpu/pixel_pipeline.h"
 #include "gpu/raw_batch.h"
 #include "gpu/raw_batch_buffers.h"
+#include "gpu/replay.h"
 #include "gpu/shadow_repair.h"
 #include "gpu/sw3d.h"
 #include "runtime/env.h"
@@ -96,6 +98,21 @@ bool hud_road(uint32_t count) {
     return true;
 }
 
+// What the replay reports of the draw roads: draws and where their vertex
+// programs ran (after whatever an earlier hook fills in).
+void (*s_prev_counters)(replay_counters*);
+void road_counters(replay_counters* c) {
+    if (s_prev_counters) s_prev_counters(c);
+    c->batches = s_3d.batch_number;
+    c->hwvp_gpu = g_hwvp_stat_hw;
+    c->hwvp_cpu = g_hwvp_stat_cpu;
+}
+const bool s_counters_hooked = [] {
+    s_prev_counters = g_replay_hooks.counters;
+    g_replay_hooks.counters = road_counters;
+    return true;
+}();
+
 }  // namespace
 
 void gpu_draw_on_card() {
@@ -158,6 +175,7 @@ void gpu_draw_on_card() {
         if (hud_road(count)) gpu_submit_transformed(count);
         return;
     }
+    draw_shape_lines(count);
     if (hwvp_entry* e = hwvp_lookup()) {
         gpu_batch_hw(e, count);
         return;
@@ -171,7 +189,7 @@ void gpu_draw_on_card() {
         gpu_transform_all(count);
         gpu_drop_failed_triangles();
     }
-    if (!g_nidx) return;
+    if (draw_shape_checks(count) || !g_nidx) return;
     gpu_submit_transformed(count);
 }
 
@@ -182,4 +200,5 @@ void gpu_draw_roads_reset_for_tests() {
     g_hwvp_stat_cpu = 0;
     shadow_repair_reset_for_tests();
     pt_reset_for_tests();
+    draw_diag_reset_for_tests();
 }
