@@ -107,6 +107,7 @@ std::unique_ptr<hwvp_entry> raw_program() {
 
 bool device_scene() {
     if (!guest_memory()) return false;
+    if (g_dev && g_dev != &s_device) gpu_device_reset_for_tests();  // objects of another device
     mk_setenv("VAVODO_HW_PS", "0");
     g_dev = g_ctx = &s_device;
     if (!g_cb_vs) {
@@ -170,6 +171,7 @@ void ProcessorRoadOnTheDevice(benchmark::State& state) {
     static int mode = -1;
     static std::string substituted;
     if (mode < 0) {
+        gpu_device_reset_for_tests();  // nothing of the do-nothing device may reach the real one
         mk_setenv("VAVODO_SHADER_CACHE", "0");
         mk_setenv("VAVODO_RENDERER", nullptr);
         mk_env_reset_for_tests();
