@@ -1,0 +1,426 @@
+// The software renderer and the card draw the same pictures (Windows tier,
+// with a display). Each scene is built with the pushbuffer builder and
+// captured in a child process; the capture is replayed in two more children,
+// one with the software renderer and one on the host's device (render scale
+// 1, one sample, no shadow repair), and each writes the colour surface from
+// guest memory. The pictures agree when at most 0.5 % of the pixels differ
+// by more than 3 in any channel. Both figures are printed for every scene,
+// with the shaders used and the roads the draws took; on a failure both
+// pictures and their difference are written as PNG files into the current
+// folder. Where the installed compiler refuses the product's combiner
+// shader, the substitute fixture stands in (said so). Without a device
+// (the Linux tier) only the software pictures are checked to show the scene.
+#include <lodepng.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "combiner_substitute.h"
+#include "gpu/capture.h"
+#include "gpu/d3d_device.h"
+#include "gpu/hlsl_builtin.h"
+#include "gpu/replay.h"
+#include "gpu/shader_cache.h"
+#include "gpu/sw3d.h"
+#include "gpu_test_util.h"
+#include "kernel/kernel_placeholders.h"
+#include "platform/system.h"
+#include "runtime/address_space.h"
+#include "runtime/contiguous_memory.h"
+#include "runtime/guest_memory.h"
+#include "support/guest_fixture.h"
+#include "support/test_files.h"
+
+using namespace gpu_test;
+using vavodo_test::PushbufferBuilder;
+
+namespace {
+
+const char kDirVar[] = "VAVODO_CROSS_TEST_DIR";
+const char kSceneVar[] = "VAVODO_CROSS_TEST_SCENE";
+constexpr uint32_t kW = 64, kH = 48, kPitch = kW * 4;
+constexpr uint32_t kBase = 0x80100000u;
+constexpr uint32_t kColour = 0x200000u, kZeta = 0x300000u;  // NV2A offsets in the contiguous window
+constexpr uint32_t kData = 0xA00000u;                       // vertex data, 0x1000 bytes per array
+
+std::string env(const char* name) {
+    char* v = plat_env_get(name);
+    std::string s = v ? v : "";
+    free(v);
+    return s;
+}
+void set_env(const char* name, const std::string& value) {
+    mk_setenv(name, value.c_str());
+    plat_env_set(name, value.c_str());
+}
+std::string dir_file(const std::string& name) {
+    return env(kDirVar) + "/" + name;
+}
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+uint32_t f2u(float f) {
+    uint32_t u;
+    memcpy(&u, &f, 4);
+    return u;
+}
+
+// --- scenes ---------------------------------------------------------------------------
+
+// Guest data of array `k` (positions of four floats, or colour words).
+uint32_t array(uint32_t k) {
+    return kData + 0x1000 * k;
+}
+
+// The surface, cleared, fixed function scaling positions 0..1 to the
+// surface (so every renderer takes its full 3D pipeline), no depth test.
+void surface(PushbufferBuilder& pb, uint32_t clear) {
+    pb.method(0, 0x0200, {kW << 16, kH << 16});
+    pb.method(0, 0x0208, {0x0128});
+    pb.method(0, 0x020C, {kPitch | kPitch << 16, kColour, kZeta});
+    pb.method(0, 0x0358, {0x01010101u});
+    pb.method(0, 0x1D8C, {0xFFFFFF00u, clear});
+    pb.method(0, 0x1D94, {0xF3});
+    pb.method(0, 0x1E94, {0});
+    std::vector<uint32_t> m(16, 0);
+    m[0] = f2u(kW);
+    m[5] = f2u(kH);
+    m[10] = m[15] = f2u(1);
+    pb.method(0, 0x0680, m);
+}
+
+// A quad over the surface pixels (x0, y0)-(x1, y1) at depth z with one colour
+// per corner, from arrays k (positions) and k + 1 (colours).
+void quad(PushbufferBuilder& pb, uint32_t k, float x0, float y0, float x1, float y1, float z,
+          std::vector<uint32_t> colours) {
+    const float pos[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    for (uint32_t i = 0; i < 4; i++) {
+        const uint32_t at = 0x80000000u + array(k) + 16 * i;
+        wrf(at, pos[i][0] / kW);
+        wrf(at + 4, pos[i][1] / kH);
+        wrf(at + 8, z);
+        wrf(at + 12, 1.0f);
+        wr32(0x80000000u + array(k + 1) + 4 * i, colours[i % colours.size()]);
+    }
+    pb.method(0, 0x1720, {array(k)});
+    pb.method(0, 0x172C, {array(k + 1)});
+    pb.method(0, 0x1760, {2 | 4 << 4 | 16 << 8});
+    pb.method(0, 0x176C, {0 | 4 << 4 | 4 << 8});
+    pb.method(0, 0x17FC, {8});
+    pb.method_ni(0, 0x1808, {0, 1, 2, 3});
+    pb.method(0, 0x17FC, {0});
+}
+
+// MOV o[out] = v[input], optionally the last instruction.
+std::vector<uint32_t> mov(uint32_t out, uint32_t input, bool final_flag) {
+    const uint32_t d1 = 1u << 21 | input << 9 | 0x1B;
+    const uint32_t d2 = 2u << 26;
+    const uint32_t d3 = 0xFu << 12 | 1u << 11 | out << 3 | (final_flag ? 1u : 0u);
+    return {0, d1, d2, d3};
+}
+
+void scene_program_and_depth(PushbufferBuilder& pb) {
+    surface(pb, 0xFF203040u);
+    pb.method(0, 0x030C, {1});      // depth test
+    pb.method(0, 0x0354, {0x201});  // less
+    pb.method(0, 0x035C, {1});      // depth write
+    quad(pb, 0, 10, 6, 50, 40, 5000.0f, {0xFF40C0FFu, 0xFFFFFFFFu});
+    // A vertex program (o0 = v0, o3 = v3) drawing a strip in front of part of it.
+    std::vector<uint32_t> program = mov(0, 0, false);
+    for (uint32_t w : mov(3, 3, true)) program.push_back(w);
+    const float strip[4][2] = {{4, 4}, {4, 44}, {40, 4}, {40, 44}};
+    const uint32_t colours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+    for (uint32_t i = 0; i < 4; i++) {
+        const uint32_t at = 0x80000000u + array(2) + 16 * i;
+        wrf(at, strip[i][0]);
+        wrf(at + 4, strip[i][1]);
+        wrf(at + 8, i < 2 ? 100.0f : 9000.0f);
+        wrf(at + 12, 1.0f);
+        wr32(0x80000000u + array(3) + 4 * i, colours[i]);
+    }
+    pb.method(0, 0x1E94, {2});
+    pb.method(0, 0x1E9C, {0});
+    pb.method(0, 0x0B00, program);
+    pb.method(0, 0x1EA0, {0});
+    pb.method(0, 0x1720, {array(2)});
+    pb.method(0, 0x172C, {array(3)});
+    pb.method(0, 0x1760, {2 | 4 << 4 | 16 << 8});
+    pb.method(0, 0x176C, {0 | 4 << 4 | 4 << 8});
+    pb.method(0, 0x17FC, {6});
+    pb.method_ni(0, 0x1808, {0, 1, 2, 3});
+    pb.method(0, 0x17FC, {0});
+}
+
+void scene_blending(PushbufferBuilder& pb) {
+    surface(pb, 0xFF102030u);
+    quad(pb, 0, 0, 0, 64, 48, 0, {0xFF808080u, 0xFFFF8000u, 0xFF0080FFu, 0xFF20E020u});
+    struct Blend {
+        uint32_t src, dst, eq, mask, colour;
+    };
+    const Blend blends[] = {
+        {0x302, 0x303, 0x8006, 0x01010101u, 0x80FF0000u},  // source alpha over
+        {0x001, 0x001, 0x8006, 0x01010101u, 0x4000FF40u},  // one + one
+        {0x306, 0x000, 0x8006, 0x01010101u, 0xFF8040C0u},  // destination colour, zero
+        {0x001, 0x001, 0x8008, 0x01010101u, 0xFF40A0F0u},  // maximum
+        {0x001, 0x001, 0x8007, 0x01010101u, 0xFF60A020u},  // minimum
+        {0x001, 0x001, 0x800B, 0x01010101u, 0xFF202020u},  // reverse subtract
+        {0x8001, 0x8002, 0x8006, 0x01010101u, 0xFFFFFFFFu},  // constant colour, one minus it
+        {0x001, 0x000, 0x8006, 0x00010000u, 0xFF00FF00u},  // only red written
+    };
+    pb.method(0, 0x034C, {0x80C04020u});  // blend colour
+    for (uint32_t i = 0; i < 8; i++) {
+        const Blend& b = blends[i];
+        pb.method(0, 0x0304, {1});
+        pb.method(0, 0x0344, {b.src});
+        pb.method(0, 0x0348, {b.dst});
+        pb.method(0, 0x0350, {b.eq});
+        pb.method(0, 0x0358, {b.mask});
+        const float x = 2.0f + 16.0f * static_cast<float>(i % 4), y = 4.0f + 22.0f * static_cast<float>(i / 4);
+        quad(pb, 4 + 2 * i, x, y, x + 12, y + 18, 0, {b.colour});
+    }
+    pb.method(0, 0x0304, {0});
+    pb.method(0, 0x0358, {0x01010101u});
+}
+
+void scene_stencil_volume(PushbufferBuilder& pb) {
+    surface(pb, 0xFFE0E0C0u);
+    // The volume: alpha only, incrementing where drawn (twice in the middle).
+    pb.method(0, 0x032C, {1});
+    pb.method(0, 0x0364, {0x207});  // always
+    pb.method(0, 0x036C, {0xFF});
+    pb.method(0, 0x0368, {0});
+    pb.method(0, 0x0360, {0xFF});
+    pb.method(0, 0x0370, {0x1E00});
+    pb.method(0, 0x0374, {0x1E00});
+    pb.method(0, 0x0378, {0x8507});
+    pb.method(0, 0x0358, {0x01000000u});
+    quad(pb, 0, 8, 8, 40, 36, 0, {0x00000000u});
+    quad(pb, 2, 24, 16, 56, 40, 0, {0x00000000u});
+    // The shading pass: where the stencil is not equal to 0.
+    pb.method(0, 0x0364, {0x205});
+    pb.method(0, 0x0378, {0x1E00});
+    pb.method(0, 0x0358, {0x01010101u});
+    quad(pb, 4, 0, 0, 64, 48, 0, {0xFF303060u});
+    // Then where it is exactly 2 (the overlap).
+    pb.method(0, 0x0364, {0x202});
+    pb.method(0, 0x0368, {2});
+    quad(pb, 6, 0, 0, 64, 48, 0, {0xFFC04040u});
+    pb.method(0, 0x032C, {0});
+}
+
+struct Scene {
+    const char* name;
+    void (*build)(PushbufferBuilder& pb);
+};
+const Scene kScenes[] = {
+    {"a vertex program and fixed function with depth", scene_program_and_depth},
+    {"blending: factor families, min, max, reverse subtract, constant colour, write mask", scene_blending},
+    {"stencil: an increment volume, then not-equal and equal passes", scene_stencil_volume},
+};
+
+// --- children -------------------------------------------------------------------------
+
+struct Guest {
+    vavodo_test::GuestMemory memory;
+    std::unique_ptr<vavodo_test::Nv2aMemory> nv2a{new vavodo_test::Nv2aMemory()};
+};
+
+// Builds the scene between two flips with the capture switched on.
+[[noreturn]] void capture_child(const Scene& s, const std::string& base) {
+    Guest guest;
+    mk_setenv("VAVODO_RENDERER", "software");
+    mk_setenv("VAVODO_CAPTURE", "1");
+    mk_setenv("VAVODO_CAPTURE_FILE", base.c_str());
+    fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_GPU_SYNC", "1"}});
+    g_nv2a_exec_probe = nullptr;
+    sw3d_reset_for_tests();
+    gpu_device_reset_for_tests();
+    cap_reset_for_tests();
+    xbox_ContiguousSetAllocatedBytes(0x1000000);
+    g_xbox_image_lo = g_xbox_image_hi = 0;
+    g_kernel_placeholders = {};
+    // The vertex data goes into guest memory before the capture takes its
+    // copy of it: a first build whose methods are never sent writes it.
+    PushbufferBuilder dry(0x80800000u);
+    s.build(dry);
+    PushbufferBuilder pb(kBase);
+    wr32(vavodo_test::NV2A_GET_REG, kBase & 0x0FFFFFFF);
+    pb.method(0, 0x0130, {0});  // the flip that starts the capture
+    pb.put();
+    kick();
+    s.build(pb);
+    pb.method(0, 0x0130, {0});  // the flip that ends it
+    pb.put();
+    kick();
+    plat_exit_now(read_file(base + "_0.bin").empty() ? 3 : 0);
+}
+
+// The colour surface after the replay: width, height, then the pixels.
+std::string surface_bytes() {
+    const uint32_t address = 0x80000000u + kColour;
+    std::string out(8 + kW * kH * 4, '\0');
+    const uint32_t size[2] = {kW, kH};
+    memcpy(&out[0], size, 8);
+    for (uint32_t y = 0; y < kH; y++) memcpy(&out[8 + y * kW * 4], vavodo_host(address + y * kPitch), kW * 4);
+    return out;
+}
+
+// Replays on one renderer; writes the picture and the log.
+[[noreturn]] void replay_child(const std::string& capture, const std::string& out, bool device) {
+    Guest guest;
+    mk_setenv("VAVODO_SHADER_CACHE", "0");
+    mk_setenv("VAVODO_RENDERER", device ? nullptr : "software");
+    mk_setenv("VAVODO_SHADOW_R", "0");
+    mk_setenv("VAVODO_CAPTURE", nullptr);
+    fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_GPU_SYNC", "1"}});
+    g_nv2a_exec_probe = nullptr;
+    sw3d_reset_for_tests();
+    gpu_device_reset_for_tests();
+    cap_reset_for_tests();
+    xbox_ContiguousSetAllocatedBytes(0x1000000);
+    g_xbox_image_lo = g_xbox_image_hi = 0;
+    testing::internal::CaptureStderr();
+    std::string shaders = "the product's shaders";
+    if (device) {
+        // Entry points the installed compiler refuses get the substitutes.
+        std::string refused;
+        if (d3dcompiler_load())
+            for (const hlsl_entry& h : hlsl_entries()) {
+                if (!h.mandatory || !gpu_compile(h.name, h.target).empty()) continue;
+                refused += std::string(refused.empty() ? "" : ", ") + h.name;
+            }
+        static const std::string combiner = combiner_substitute::text();
+        if (refused.find("ps_main") != std::string::npos)
+            gpu_builtin_text_override_for_tests("ps_main", combiner.c_str());
+        if (refused.find("ps_present") != std::string::npos)
+            gpu_builtin_text_override_for_tests(
+                "ps_present",
+                "Texture2D tx0 : register(t0);\nSamplerState sm0 : register(s0);\n"
+                "float4 ps_present(float4 pos : SV_Position, float2 uv : TEXCOORD0) : SV_Target "
+                "{ return tx0.Sample(sm0, uv); }");
+        if (!refused.empty()) shaders = "substitutes for " + refused + " (refused by the installed compiler)";
+        if (gpu_on() != 1) {
+            write_file(out + ".log", testing::internal::GetCapturedStderr());
+            plat_exit_now(5);
+        }
+        g_rsx = g_rsy = 1.0f;
+        g_msaa = 1;
+    }
+    const int r = nv2a_replay(capture.c_str());
+    const std::string log = testing::internal::GetCapturedStderr();
+    write_file(out + ".log", "shaders: " + shaders + "\n" + log);
+    write_file(out, surface_bytes());
+    plat_exit_now(r == 0 ? 0 : 4);
+}
+
+// --- comparison -----------------------------------------------------------------------
+
+struct Picture {
+    uint32_t w = 0, h = 0;
+    std::vector<uint8_t> bgra;
+};
+Picture picture(const std::string& bytes) {
+    Picture p;
+    if (bytes.size() < 8) return p;
+    memcpy(&p.w, bytes.data(), 4);
+    memcpy(&p.h, bytes.data() + 4, 4);
+    p.bgra.assign(bytes.begin() + 8, bytes.end());
+    if (p.bgra.size() != size_t{p.w} * p.h * 4) p = {};
+    return p;
+}
+
+void write_png(const std::string& path, const Picture& p, const Picture* other) {
+    std::vector<unsigned char> rgba(size_t{p.w} * p.h * 4);
+    for (size_t i = 0; i < size_t{p.w} * p.h; i++) {
+        for (int c = 0; c < 3; c++) {
+            const int v = p.bgra[4 * i + 2 - c];
+            rgba[4 * i + c] = other ? static_cast<unsigned char>(std::min(255, 8 * std::abs(v - other->bgra[4 * i + 2 - c])))
+                                    : static_cast<unsigned char>(v);
+        }
+        rgba[4 * i + 3] = other ? 255 : p.bgra[4 * i + 3];
+    }
+    lodepng::encode(path, rgba, p.w, p.h);
+}
+
+// The line of the replay's log that says where the vertex programs ran.
+std::string roads(const std::string& log) {
+    const size_t at = log.find("replay: after -- hwvp gpu ");
+    if (at == std::string::npos) return "(not reported)";
+    unsigned gpu = 0, cpu = 0;
+    sscanf(log.c_str() + at, "replay: after -- hwvp gpu %u cpu %u", &gpu, &cpu);
+    return "program draws on the card " + std::to_string(gpu) + ", through the processor transform " +
+           std::to_string(cpu);
+}
+
+TEST(D3d11CrossRenderer, SoftwareAndCardDrawTheSamePictures) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::unique_ptr<vavodo_test::TempDir> dir;
+    const bool parent = GTEST_FLAG_GET(internal_run_death_test).empty();
+    if (parent) {
+        dir = std::make_unique<vavodo_test::TempDir>("vavodo_cross");
+        set_env(kDirVar, dir->path().string());
+    }
+    const size_t n = sizeof kScenes / sizeof kScenes[0];
+    for (size_t k = 0; k < n; k++) {
+        const Scene& s = kScenes[k];
+        const std::string base = dir_file("scene" + std::to_string(k));
+        set_env(kSceneVar, std::to_string(k));
+        EXPECT_EXIT(capture_child(s, base), ::testing::ExitedWithCode(0), "") << s.name;
+        const std::string capture = base + "_0.bin";
+        EXPECT_EXIT(replay_child(capture, base + ".software", false), ::testing::ExitedWithCode(0), "") << s.name;
+        // Exit 5: no device here.
+        EXPECT_EXIT(replay_child(capture, base + ".card", true),
+                    [](int code) { return code == 0 || code == 5 * 256 || code == 5; }, "")
+            << s.name;
+        if (!parent) continue;
+        // The software picture shows the scene: more than one colour.
+        const Picture sw = picture(read_file(base + ".software"));
+        ASSERT_FALSE(sw.bgra.empty()) << s.name;
+        bool varied = false;
+        for (size_t i = 4; i < sw.bgra.size() && !varied; i += 4) varied = memcmp(&sw.bgra[i], &sw.bgra[0], 4) != 0;
+        EXPECT_TRUE(varied) << s.name << ": the replay drew nothing\n" << read_file(base + ".software.log");
+        const std::string card_log = read_file(base + ".card.log");
+        if (read_file(base + ".card").empty()) {
+            if (k + 1 < n) continue;
+            GTEST_SKIP() << "no graphics device here (no display?): the software pictures alone were checked\n"
+                         << card_log;
+        }
+        const Picture card = picture(read_file(base + ".card"));
+        ASSERT_FALSE(card.bgra.empty()) << s.name;
+        size_t differing = 0;
+        int largest = 0;
+        for (size_t i = 0; i < size_t{sw.w} * sw.h; i++) {
+            int d = 0;
+            for (int c = 0; c < 4; c++) d = std::max(d, std::abs(sw.bgra[4 * i + c] - card.bgra[4 * i + c]));
+            largest = std::max(largest, d);
+            differing += d > 3;
+        }
+        const double share = 100.0 * static_cast<double>(differing) / (static_cast<double>(sw.w) * sw.h);
+        std::cout << "scene \"" << s.name << "\": " << differing << " pixels (" << share
+                  << " %) differ by more than 3, largest difference " << largest << "; "
+                  << card_log.substr(0, card_log.find('\n')) << "; " << roads(card_log) << "\n";
+        EXPECT_LE(share, 0.5) << s.name;
+        if (share > 0.5) {
+            const std::string stem = "cross_renderer_scene" + std::to_string(k);
+            write_png(stem + "_software.png", sw, nullptr);
+            write_png(stem + "_card.png", card, nullptr);
+            write_png(stem + "_difference.png", sw, &card);
+            std::cout << "pictures written: " << stem << "_software.png, _card.png, _difference.png\n";
+        }
+    }
+}
+
+}  // namespace
