@@ -47,7 +47,7 @@ const char kSceneVar[] = "VAVODO_CROSS_TEST_SCENE";
 constexpr uint32_t kW = 64, kH = 48, kPitch = kW * 4;
 constexpr uint32_t kBase = 0x80100000u;
 constexpr uint32_t kColour = 0x200000u, kZeta = 0x300000u;  // NV2A offsets in the contiguous window
-constexpr uint32_t kData = 0xA00000u;                       // vertex data, 0x1000 bytes per array
+constexpr uint32_t kData = 0xA00000u;                       // vertex data, 0x100 bytes per array
 
 std::string env(const char* name) {
     char* v = plat_env_get(name);
@@ -82,7 +82,7 @@ uint32_t f2u(float f) {
 
 // Guest data of array `k` (positions of four floats, or colour words).
 uint32_t array(uint32_t k) {
-    return kData + 0x1000 * k;
+    return kData + 0x100 * k;
 }
 
 // The surface, cleared, fixed function scaling positions 0..1 to the
@@ -102,10 +102,18 @@ void surface(PushbufferBuilder& pb, uint32_t clear) {
     pb.method(0, 0x0680, m);
 }
 
+// Per-vertex extras of a quad: specular colours (attribute 4) and fog
+// coordinates (attribute 5), off when empty.
+struct Extras {
+    std::vector<uint32_t> specular;
+    std::vector<float> fog;
+};
+
 // A quad over the surface pixels (x0, y0)-(x1, y1) at depth z with one colour
-// per corner, from arrays k (positions) and k + 1 (colours).
+// per corner, from arrays k (positions), k + 1 (colours), k + 2 (specular)
+// and k + 3 (fog).
 void quad(PushbufferBuilder& pb, uint32_t k, float x0, float y0, float x1, float y1, float z,
-          std::vector<uint32_t> colours) {
+          std::vector<uint32_t> colours, const Extras& extras = {}) {
     const float pos[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
     for (uint32_t i = 0; i < 4; i++) {
         const uint32_t at = 0x80000000u + array(k) + 16 * i;
@@ -114,16 +122,47 @@ void quad(PushbufferBuilder& pb, uint32_t k, float x0, float y0, float x1, float
         wrf(at + 8, z);
         wrf(at + 12, 1.0f);
         wr32(0x80000000u + array(k + 1) + 4 * i, colours[i % colours.size()]);
+        if (!extras.specular.empty())
+            wr32(0x80000000u + array(k + 2) + 4 * i, extras.specular[i % extras.specular.size()]);
+        if (!extras.fog.empty()) wrf(0x80000000u + array(k + 3) + 4 * i, extras.fog[i % extras.fog.size()]);
     }
     pb.method(0, 0x1720, {array(k)});
     pb.method(0, 0x172C, {array(k + 1)});
+    pb.method(0, 0x1730, {array(k + 2)});
+    pb.method(0, 0x1734, {array(k + 3)});
     pb.method(0, 0x1760, {2 | 4 << 4 | 16 << 8});
     pb.method(0, 0x176C, {0 | 4 << 4 | 4 << 8});
+    pb.method(0, 0x1770, {extras.specular.empty() ? 2u : 0 | 4 << 4 | 4 << 8});
+    pb.method(0, 0x1774, {extras.fog.empty() ? 2u : 2 | 1 << 4 | 4 << 8});
     pb.method(0, 0x17FC, {8});
     pb.method_ni(0, 0x1808, {0, 1, 2, 3});
     pb.method(0, 0x17FC, {0});
 }
 
+// Register-combiner words: an input (register, its alpha, a mapping), four
+// inputs, and a stage's output word.
+uint32_t in(uint32_t reg, uint32_t alpha = 0, uint32_t map = 0) {
+    return reg | alpha << 4 | map << 5;
+}
+uint32_t icw(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    return a << 24 | b << 16 | c << 8 | d;
+}
+constexpr uint32_t kOne = 0x20;  // zero, inverted
+struct Out {
+    uint32_t ab = 0, cd = 0, sum = 0, op = 0;
+    bool ab_dot = false, cd_dot = false, mux = false;
+};
+uint32_t ocw(const Out& o) {
+    return o.cd | o.ab << 4 | o.sum << 8 | (o.cd_dot ? 1u : 0u) << 12 | (o.ab_dot ? 1u : 0u) << 13 |
+           (o.mux ? 1u : 0u) << 14 | o.op << 15;
+}
+// One combiner stage `i`: colour and alpha inputs and outputs.
+void stage(PushbufferBuilder& pb, uint32_t i, uint32_t cin, const Out& cout, uint32_t ain, const Out& aout) {
+    pb.method(0, 0x0AC0 + 4 * i, {cin});
+    pb.method(0, 0x1E40 + 4 * i, {ocw(cout)});
+    pb.method(0, 0x0260 + 4 * i, {ain});
+    pb.method(0, 0x0AA0 + 4 * i, {ocw(aout)});
+}
 // MOV o[out] = v[input], optionally the last instruction.
 std::vector<uint32_t> mov(uint32_t out, uint32_t input, bool final_flag) {
     const uint32_t d1 = 1u << 21 | input << 9 | 0x1B;
@@ -144,19 +183,19 @@ void scene_program_and_depth(PushbufferBuilder& pb) {
     const float strip[4][2] = {{4, 4}, {4, 44}, {40, 4}, {40, 44}};
     const uint32_t colours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
     for (uint32_t i = 0; i < 4; i++) {
-        const uint32_t at = 0x80000000u + array(2) + 16 * i;
+        const uint32_t at = 0x80000000u + array(4) + 16 * i;
         wrf(at, strip[i][0]);
         wrf(at + 4, strip[i][1]);
         wrf(at + 8, i < 2 ? 100.0f : 9000.0f);
         wrf(at + 12, 1.0f);
-        wr32(0x80000000u + array(3) + 4 * i, colours[i]);
+        wr32(0x80000000u + array(5) + 4 * i, colours[i]);
     }
     pb.method(0, 0x1E94, {2});
     pb.method(0, 0x1E9C, {0});
     pb.method(0, 0x0B00, program);
     pb.method(0, 0x1EA0, {0});
-    pb.method(0, 0x1720, {array(2)});
-    pb.method(0, 0x172C, {array(3)});
+    pb.method(0, 0x1720, {array(4)});
+    pb.method(0, 0x172C, {array(5)});
     pb.method(0, 0x1760, {2 | 4 << 4 | 16 << 8});
     pb.method(0, 0x176C, {0 | 4 << 4 | 4 << 8});
     pb.method(0, 0x17FC, {6});
@@ -189,7 +228,7 @@ void scene_blending(PushbufferBuilder& pb) {
         pb.method(0, 0x0350, {b.eq});
         pb.method(0, 0x0358, {b.mask});
         const float x = 2.0f + 16.0f * static_cast<float>(i % 4), y = 4.0f + 22.0f * static_cast<float>(i / 4);
-        quad(pb, 4 + 2 * i, x, y, x + 12, y + 18, 0, {b.colour});
+        quad(pb, 4 + 4 * i, x, y, x + 12, y + 18, 0, {b.colour});
     }
     pb.method(0, 0x0304, {0});
     pb.method(0, 0x0358, {0x01010101u});
@@ -208,17 +247,105 @@ void scene_stencil_volume(PushbufferBuilder& pb) {
     pb.method(0, 0x0378, {0x8507});
     pb.method(0, 0x0358, {0x01000000u});
     quad(pb, 0, 8, 8, 40, 36, 0, {0x00000000u});
-    quad(pb, 2, 24, 16, 56, 40, 0, {0x00000000u});
+    quad(pb, 4, 24, 16, 56, 40, 0, {0x00000000u});
     // The shading pass: where the stencil is not equal to 0.
     pb.method(0, 0x0364, {0x205});
     pb.method(0, 0x0378, {0x1E00});
     pb.method(0, 0x0358, {0x01010101u});
-    quad(pb, 4, 0, 0, 64, 48, 0, {0xFF303060u});
+    quad(pb, 8, 0, 0, 64, 48, 0, {0xFF303060u});
     // Then where it is exactly 2 (the overlap).
     pb.method(0, 0x0364, {0x202});
     pb.method(0, 0x0368, {2});
-    quad(pb, 6, 0, 0, 64, 48, 0, {0xFFC04040u});
+    quad(pb, 12, 0, 0, 64, 48, 0, {0xFFC04040u});
     pb.method(0, 0x032C, {0});
+}
+
+void scene_combiners(PushbufferBuilder& pb) {
+    surface(pb, 0xFF000000u);
+    pb.method(0, 0x0A60, {0xFF80C040u});  // factor 0 (c0)
+    pb.method(0, 0x0A80, {0x80406080u});  // factor 1 (c1)
+    const std::vector<uint32_t> colours = {0xFFFF8020u, 0x00FF8020u, 0x0020C0FFu, 0xFF20C0FFu};
+    Out spare;
+    spare.ab = 12;
+    // Products: spare0 = diffuse * c0.
+    pb.method(0, 0x1E60, {1});
+    stage(pb, 0, icw(in(4), in(1), 0, 0), spare, icw(in(4, 1), kOne, 0, 0), spare);
+    pb.method(0, 0x0288, {0});
+    pb.method(0, 0x028C, {0});
+    quad(pb, 0, 0, 0, 16, 24, 0, colours);
+    // Sums with the mappings: (2 diffuse - 1) * 1 + (c1 - 0.5) * 1, times 2;
+    // then 1 - diffuse and the negated forms.
+    Out sum;
+    sum.sum = 12;
+    sum.op = 2;
+    stage(pb, 0, icw(in(4, 0, 2), kOne, in(2, 0, 4), kOne), sum, icw(in(4, 1), kOne, 0, 0), spare);
+    quad(pb, 4, 16, 0, 32, 24, 0, colours);
+    stage(pb, 0, icw(in(4, 0, 1), kOne, in(1, 0, 5), in(0, 0, 1)), sum, icw(in(4, 1, 3), kOne, 0, 0), spare);
+    quad(pb, 8, 32, 0, 48, 24, 0, colours);
+    stage(pb, 0, icw(in(4, 0, 6), kOne, in(2, 0, 7), in(0, 0, 1)), sum, icw(in(4, 1), kOne, 0, 0), spare);
+    quad(pb, 12, 48, 0, 64, 24, 0, colours);
+    // The multiplexer with the most significant bit of spare0 alpha: stage 0
+    // puts diffuse alpha there, stage 1 picks c0 or c1.
+    pb.method(0, 0x1E60, {2 | 1 << 8});
+    Out mux;
+    mux.sum = 12;
+    mux.mux = true;
+    stage(pb, 0, icw(in(4), kOne, 0, 0), spare, icw(in(4, 1), kOne, 0, 0), spare);
+    stage(pb, 1, icw(in(1), kOne, in(2), kOne), mux, icw(in(12, 1), kOne, 0, 0), spare);
+    quad(pb, 16, 0, 24, 16, 48, 0, colours);
+    // A dot product of the expanded diffuse and c0 into spare0.
+    pb.method(0, 0x1E60, {1});
+    Out dot;
+    dot.ab = 12;
+    dot.ab_dot = true;
+    stage(pb, 0, icw(in(4, 0, 2), in(1, 0, 2), 0, 0), dot, icw(in(4, 1), kOne, 0, 0), spare);
+    quad(pb, 20, 16, 24, 32, 48, 0, colours);
+    // The final combiner: EF = spare0 * c0, D = spare0 + specular clamped,
+    // out = fog.a * EF + (1 - fog.a) * fog + D (fog off: fog.a is 1).
+    stage(pb, 0, icw(in(4), kOne, 0, 0), spare, icw(in(4, 1), kOne, 0, 0), spare);
+    pb.method(0, 0x0288, {icw(in(3, 1), in(15), in(3), in(14))});
+    pb.method(0, 0x028C, {icw(in(12), in(1), in(12, 1), 0) | 0x80});
+    Extras spec;
+    spec.specular = {0xFF604020u, 0xFF206040u, 0xFFC0C0C0u, 0xFF000000u};
+    quad(pb, 24, 32, 24, 64, 48, 0, colours, spec);
+    pb.method(0, 0x0288, {0});
+    pb.method(0, 0x028C, {0});
+}
+
+void scene_fog(PushbufferBuilder& pb) {
+    surface(pb, 0xFF404040u);
+    pb.method(0, 0x02A8, {0x0020A0E0u});  // fog colour (bytes R, G, B)
+    pb.method(0, 0x02A4, {1});
+    // One stage passing diffuse; the final combiner mixes in the fog.
+    pb.method(0, 0x1E60, {1});
+    Out spare;
+    spare.ab = 12;
+    stage(pb, 0, icw(in(4), kOne, 0, 0), spare, icw(in(4, 1), kOne, 0, 0), spare);
+    pb.method(0, 0x0288, {icw(in(3, 1), in(12), in(3), 0)});
+    pb.method(0, 0x028C, {icw(0, 0, in(12, 1), 0)});
+    struct Mode {
+        uint32_t mode;
+        float p0, p1;
+        std::vector<float> fog;
+    };
+    const Mode modes[] = {
+        {0x2601, 2.0f, -1.0f, {0.0f, 1.0f, 1.0f, 0.0f}},     // linear
+        {0x800, 1.5f, -0.25f, {0.0f, 1.0f, 1.0f, 0.0f}},     // exponential
+        {0x801, 1.5f, 0.25f, {0.0f, 1.5f, 1.5f, 0.0f}},      // squared exponential
+        {0x802, 1.5f, -0.25f, {-1.0f, 1.0f, 1.0f, -1.0f}},   // exponential of the magnitude
+        {0x803, 1.5f, 0.25f, {-1.5f, 1.5f, 1.5f, -1.5f}},    // squared, of the magnitude
+        {0x804, 2.0f, -1.0f, {-1.0f, 1.0f, 1.0f, -1.0f}},    // linear of the magnitude
+    };
+    for (uint32_t i = 0; i < 6; i++) {
+        const Mode& m = modes[i];
+        pb.method(0, 0x029C, {m.mode});
+        pb.method(0, 0x09C0, {f2u(m.p0), f2u(m.p1), 0});
+        Extras e;
+        e.fog = m.fog;
+        const float x = 21.0f * static_cast<float>(i % 3), y = 24.0f * static_cast<float>(i / 3);
+        quad(pb, 4 * i, x, y, x + 21, y + 24, 0, {0xFFF0F0F0u, 0xFF802020u}, e);
+    }
+    pb.method(0, 0x02A4, {0});
 }
 
 struct Scene {
@@ -229,6 +356,9 @@ const Scene kScenes[] = {
     {"a vertex program and fixed function with depth", scene_program_and_depth},
     {"blending: factor families, min, max, reverse subtract, constant colour, write mask", scene_blending},
     {"stencil: an increment volume, then not-equal and equal passes", scene_stencil_volume},
+    {"combiners: products, sums, the input mappings, the multiplexer, a dot product, the final combiner",
+     scene_combiners},
+    {"fog: every mode through the final combiner", scene_fog},
 };
 
 // --- children -------------------------------------------------------------------------
