@@ -8,6 +8,7 @@
 
 #include "gpu/gpu_states.h"
 #include "gpu/gpu_surfaces.h"
+#include "gpu/nv2a_exec.h"
 #include "gpu/nv2a_state.h"
 #include "gpu/pixel_pipeline.h"
 #include "gpu/sw3d.h"
@@ -104,9 +105,15 @@ void dump_draw(bool with_program) {
                static_cast<int>(st.enabled), static_cast<int>(st.normalised), st.tex.width, st.tex.height,
                st.tex.address, st.tex.format, static_cast<int>(st.tex.valid));
     }
-    // The method executor keeps no history of texture register writes: the
-    // registers themselves follow.
-    mk_dbg("  [3DDIAG]   last tex writes:\n");
+    uint32_t writes[32][2];
+    const int n_writes = nv2a_tex_reg_log(writes, 32);
+    std::string line = "  [3DDIAG]   last tex writes:";
+    for (int i = n_writes - 1; i >= 0; i--) {
+        char part[24];
+        snprintf(part, sizeof part, " %04X=%08X", writes[i][0], writes[i][1]);
+        line += part;
+    }
+    dbg_line(line + "\n");
     for (int i = 0; i < 4; i++) {
         const uint32_t* r = &s_tex_reg[16 * i];
         mk_dbg("  [3DDIAG]   tex%d off %08X fmt %08X addr %08X ctl0 %08X ctl1 %08X filt %08X rect %08X\n", i, r[0],

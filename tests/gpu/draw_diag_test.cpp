@@ -69,6 +69,14 @@ TEST_F(DrawDiag, TheListedDrawsAreDumped) {
     set("VAVODO_DIAG_BATCH", "5,0x10");
     // (a dump asks the software combiner for its next 3 pixel lines)
     EXPECT_EQ(dumped(20), (std::vector<uint32_t>{5, 16}));
+    // The texture register writes, newest first.
+    nv2a_pb_exec_method(0, 0x1B00, 0x11110000u);
+    nv2a_pb_exec_method(0, 0x1B04, 0x22220000u);
+    s_3d.batch_number = 4;
+    testing::internal::CaptureStderr();
+    sw3d_diag();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("last tex writes: 1B04=22220000 1B00=11110000"), std::string::npos) << log;
     // In program mode the listing comes with every listed dump.
     s_3d.exec_mode = 2;
     program(2);
