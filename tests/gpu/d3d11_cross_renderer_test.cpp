@@ -107,6 +107,7 @@ void surface(PushbufferBuilder& pb, uint32_t clear) {
 struct Extras {
     std::vector<uint32_t> specular;
     std::vector<float> fog;
+    std::vector<float> uv;  // texture coordinates 0: (u, v) per corner, in array k + 4
 };
 
 // A quad over the surface pixels (x0, y0)-(x1, y1) at depth z with one colour
@@ -125,6 +126,10 @@ void quad(PushbufferBuilder& pb, uint32_t k, float x0, float y0, float x1, float
         if (!extras.specular.empty())
             wr32(0x80000000u + array(k + 2) + 4 * i, extras.specular[i % extras.specular.size()]);
         if (!extras.fog.empty()) wrf(0x80000000u + array(k + 3) + 4 * i, extras.fog[i % extras.fog.size()]);
+        if (!extras.uv.empty()) {
+            wrf(0x80000000u + array(k + 4) + 8 * i, extras.uv[2 * i]);
+            wrf(0x80000000u + array(k + 4) + 8 * i + 4, extras.uv[2 * i + 1]);
+        }
     }
     pb.method(0, 0x1720, {array(k)});
     pb.method(0, 0x172C, {array(k + 1)});
@@ -134,6 +139,8 @@ void quad(PushbufferBuilder& pb, uint32_t k, float x0, float y0, float x1, float
     pb.method(0, 0x176C, {0 | 4 << 4 | 4 << 8});
     pb.method(0, 0x1770, {extras.specular.empty() ? 2u : 0 | 4 << 4 | 4 << 8});
     pb.method(0, 0x1774, {extras.fog.empty() ? 2u : 2 | 1 << 4 | 4 << 8});
+    pb.method(0, 0x1744, {array(k + 4)});
+    pb.method(0, 0x1784, {extras.uv.empty() ? 2u : 2 | 2 << 4 | 8 << 8});
     pb.method(0, 0x17FC, {8});
     pb.method_ni(0, 0x1808, {0, 1, 2, 3});
     pb.method(0, 0x17FC, {0});
@@ -348,6 +355,124 @@ void scene_fog(PushbufferBuilder& pb) {
     pb.method(0, 0x02A4, {0});
 }
 
+// Texture data at NV2A offset kTextures + 0x1000 * i.
+constexpr uint32_t kTextures = 0xB00000u;
+
+// An 8 x 8 picture of distinct texels (0xAARRGGBB).
+uint32_t texel(uint32_t x, uint32_t y, uint32_t seed) {
+    const uint32_t r = (x * 32 + seed * 40) & 0xFF, g = (y * 32 + seed * 16) & 0xFF, b = ((x ^ y) * 36) & 0xFF;
+    const uint32_t a = 0xFF - ((x + y) * 12 & 0x7F);
+    return a << 24 | r << 16 | g << 8 | b;
+}
+
+// One texture of stage 0 over a 16 x 16 quad at (x, y): `format`, `w` x `h`,
+// swizzled or compressed (normalised coordinates) or linear (texel
+// coordinates, `pitch` bytes a row); `filter` 1 nearest, 2 linear.
+void textured_quad(PushbufferBuilder& pb, uint32_t k, uint32_t offset, uint32_t format, uint32_t w, uint32_t h,
+                   bool linear, uint32_t pitch, uint32_t filter, float x, float y, float qw = 16, float qh = 16) {
+    auto log2 = [](uint32_t v) {
+        uint32_t n = 0;
+        while ((1u << n) < v) n++;
+        return n;
+    };
+    pb.method(0, 0x1B00, {offset});
+    pb.method(0, 0x1B04, {1 | 2 << 4 | format << 8 | 1 << 16 | (linear ? 0 : log2(w) << 20 | log2(h) << 24)});
+    pb.method(0, 0x1B08, {0x00030303u});
+    pb.method(0, 0x1B0C, {0x40000000u});
+    pb.method(0, 0x1B10, {pitch << 16});
+    pb.method(0, 0x1B14, {filter << 24 | filter << 16});
+    pb.method(0, 0x1B1C, {w << 16 | h});
+    pb.method(0, 0x1E70, {1});  // stage 0 samples in 2D
+    Extras e;
+    const float u = linear ? static_cast<float>(w) : 1.0f, v = linear ? static_cast<float>(h) : 1.0f;
+    e.uv = {0, 0, u, 0, u, v, 0, v};
+    quad(pb, k, x, y, x + qw, y + qh, 0, {0xFFFFFFFFu, 0xFFC0E0FFu}, e);
+}
+
+void scene_textures(PushbufferBuilder& pb) {
+    surface(pb, 0xFF000000u);
+    uint32_t slot = 0;
+    auto next = [&](uint32_t* offset) {
+        *offset = kTextures + 0x1000 * slot;
+        return 0x80000000u + *offset;
+    };
+    auto place = [&](uint32_t i, float* x, float* y) {
+        *x = 16.0f * static_cast<float>(i % 4);
+        *y = 16.0f * static_cast<float>(i / 4);
+    };
+    // Swizzled formats of 32, 16 and 8 bits.
+    struct Swz {
+        uint32_t format, bytes;
+        uint32_t (*pack)(uint32_t argb);
+    };
+    const Swz swizzled[] = {
+        {0x06, 4, [](uint32_t c) { return c; }},
+        {0x05, 2, [](uint32_t c) { return ((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x1F); }},
+        {0x02, 2,
+         [](uint32_t c) { return (c >> 31) << 15 | ((c >> 9) & 0x7C00) | ((c >> 6) & 0x03E0) | ((c >> 3) & 0x1F); }},
+        {0x04, 2,
+         [](uint32_t c) { return ((c >> 16) & 0xF000) | ((c >> 12) & 0x0F00) | ((c >> 8) & 0x00F0) | ((c >> 4) & 0xF); }},
+        {0x00, 1, [](uint32_t c) { return (c >> 8) & 0xFF; }},
+    };
+    for (const Swz& f : swizzled) {
+        uint32_t offset;
+        const uint32_t at = next(&offset);
+        for (uint32_t y = 0; y < 8; y++)
+            for (uint32_t x = 0; x < 8; x++) {
+                const uint32_t v = f.pack(texel(x, y, slot)), i = swizzle_index(x, y, 8, 8);
+                for (uint32_t b = 0; b < f.bytes; b++) wr8(at + i * f.bytes + b, static_cast<uint8_t>(v >> (8 * b)));
+            }
+        float x, y;
+        place(slot, &x, &y);
+        textured_quad(pb, 8 * slot, offset, f.format, 8, 8, false, 0, 1, x, y);
+        slot++;
+    }
+    // Compressed: 2 x 2 blocks of DXT1, DXT3 and DXT5.
+    for (uint32_t format : {0x0Cu, 0x0Eu, 0x0Fu}) {
+        uint32_t offset;
+        uint32_t at = next(&offset);
+        for (uint32_t b = 0; b < 4; b++) {
+            if (format == 0x0E) {
+                for (uint32_t i = 0; i < 8; i++) wr8(at++, static_cast<uint8_t>(0x1F * (i + b) ^ 0xA5));
+            } else if (format == 0x0F) {
+                wr8(at++, static_cast<uint8_t>(0xF0 - 0x20 * b));
+                wr8(at++, static_cast<uint8_t>(0x10 + 0x10 * b));
+                for (uint32_t i = 0; i < 6; i++) wr8(at++, static_cast<uint8_t>(0x53 * (i + 1) + b));
+            }
+            wr16(at, static_cast<uint16_t>(0xF800 | (b * 0x1F) << 5));  // colour 0 above colour 1
+            wr16(at + 2, static_cast<uint16_t>(0x001F | b << 11));
+            wr32(at + 4, 0xE4E41B1Bu ^ (b * 0x11111111u));
+            at += 8;
+        }
+        float x, y;
+        place(slot, &x, &y);
+        textured_quad(pb, 8 * slot, offset, format, 8, 8, false, 0, 1, x, y);
+        slot++;
+    }
+    // Linear A8R8G8B8, 32 bytes a row.
+    {
+        uint32_t offset;
+        const uint32_t at = next(&offset);
+        for (uint32_t y = 0; y < 8; y++)
+            for (uint32_t x = 0; x < 8; x++) wr32(at + y * 32 + 4 * x, texel(x, y, slot));
+        float x, y;
+        place(slot, &x, &y);
+        textured_quad(pb, 8 * slot, offset, 0x12, 8, 8, true, 32, 1, x, y);
+        slot++;
+    }
+    // Bilinear filtering of a swizzled texture stretched over 32 x 16 pixels.
+    {
+        uint32_t offset;
+        const uint32_t at = next(&offset);
+        for (uint32_t y = 0; y < 8; y++)
+            for (uint32_t x = 0; x < 8; x++) wr32(at + 4 * swizzle_index(x, y, 8, 8), texel(x, y, 3));
+        textured_quad(pb, 8 * slot, offset, 0x06, 8, 8, false, 0, 2, 16, 32, 32, 16);
+        slot++;
+    }
+    pb.method(0, 0x1B0C, {0});
+    pb.method(0, 0x1E70, {0});
+}
+
 struct Scene {
     const char* name;
     void (*build)(PushbufferBuilder& pb);
@@ -359,6 +484,7 @@ const Scene kScenes[] = {
     {"combiners: products, sums, the input mappings, the multiplexer, a dot product, the final combiner",
      scene_combiners},
     {"fog: every mode through the final combiner", scene_fog},
+    {"textures: swizzled 32, 16 and 8 bits, DXT1, DXT3, DXT5, linear, bilinear", scene_textures},
 };
 
 // --- children -------------------------------------------------------------------------
