@@ -473,6 +473,64 @@ void scene_textures(PushbufferBuilder& pb) {
     pb.method(0, 0x1E70, {0});
 }
 
+void scene_depth_functions(PushbufferBuilder& pb) {
+    surface(pb, 0xFF000000u);
+    pb.method(0, 0x030C, {1});
+    pb.method(0, 0x035C, {1});
+    pb.method(0, 0x0354, {0x207});  // always: two bands at depths 4000 and 12000
+    quad(pb, 0, 0, 0, 64, 24, 4000.0f, {0xFF404040u});
+    quad(pb, 4, 0, 24, 64, 48, 12000.0f, {0xFF808080u});
+    pb.method(0, 0x035C, {0});
+    for (uint32_t f = 0; f < 8; f++) {  // never, less, equal, less or equal, greater, not equal, greater or equal, always
+        pb.method(0, 0x0354, {0x200 + f});
+        quad(pb, 8 + 4 * f, 8.0f * static_cast<float>(f), 0, 8.0f * static_cast<float>(f) + 8, 48, 8000.0f,
+             {0xFF2040FFu + 0x1C0000u * f});
+    }
+    // Equal depth: a second layer exactly on the first band.
+    pb.method(0, 0x0354, {0x202});
+    quad(pb, 40, 0, 0, 64, 8, 4000.0f, {0xFFFFFF00u});
+    pb.method(0, 0x030C, {0});
+}
+
+// Every stencil operation applied to a column whose stencil starts at 0x81,
+// then the stencil shown bit by bit as red: each pass adds its bit's value
+// where that bit is set.
+void scene_stencil_operations(PushbufferBuilder& pb) {
+    surface(pb, 0xFF000000u);
+    pb.method(0, 0x032C, {1});
+    pb.method(0, 0x0360, {0xFF});
+    pb.method(0, 0x036C, {0xFF});
+    pb.method(0, 0x0358, {0});
+    pb.method(0, 0x0364, {0x207});
+    pb.method(0, 0x0370, {0x1E00});
+    pb.method(0, 0x0374, {0x1E00});
+    pb.method(0, 0x0368, {0x81});
+    pb.method(0, 0x0378, {0x1E01});  // replace: every pixel 0x81
+    quad(pb, 0, 0, 0, 64, 48, 0, {0});
+    const uint32_t ops[] = {0x1E00, 0x0000, 0x150A, 0x1E01, 0x1E02, 0x1E03, 0x8507, 0x8508};
+    pb.method(0, 0x0368, {0x5A});
+    for (uint32_t i = 0; i < 8; i++) {
+        pb.method(0, 0x0378, {ops[i]});
+        quad(pb, 4 + 4 * i, 8.0f * static_cast<float>(i), 0, 8.0f * static_cast<float>(i) + 8, 24, 0, {0});
+        quad(pb, 40 + 4 * i, 8.0f * static_cast<float>(i), 24, 8.0f * static_cast<float>(i) + 8, 48, 0, {0});
+    }
+    // Read it out.
+    pb.method(0, 0x0378, {0x1E00});
+    pb.method(0, 0x0364, {0x202});  // equal
+    pb.method(0, 0x0358, {0x01010101u});
+    pb.method(0, 0x0304, {1});
+    pb.method(0, 0x0344, {1});
+    pb.method(0, 0x0348, {1});
+    pb.method(0, 0x0350, {0x8006});
+    for (uint32_t b = 0; b < 8; b++) {
+        pb.method(0, 0x036C, {1u << b});
+        pb.method(0, 0x0368, {1u << b});
+        quad(pb, 80 + 4 * b, 0, 0, 64, 48, 0, {0xFF000000u | (1u << b) << 16 | 0x10});
+    }
+    pb.method(0, 0x0304, {0});
+    pb.method(0, 0x032C, {0});
+}
+
 struct Scene {
     const char* name;
     void (*build)(PushbufferBuilder& pb);
@@ -481,6 +539,8 @@ const Scene kScenes[] = {
     {"a vertex program and fixed function with depth", scene_program_and_depth},
     {"blending: factor families, min, max, reverse subtract, constant colour, write mask", scene_blending},
     {"stencil: an increment volume, then not-equal and equal passes", scene_stencil_volume},
+    {"depth: every function against two bands, and an equal layer", scene_depth_functions},
+    {"stencil: every operation, the result read out bit by bit", scene_stencil_operations},
     {"combiners: products, sums, the input mappings, the multiplexer, a dot product, the final combiner",
      scene_combiners},
     {"fog: every mode through the final combiner", scene_fog},
