@@ -87,10 +87,10 @@ uint32_t array(uint32_t k) {
 
 // The surface, cleared, fixed function scaling positions 0..1 to the
 // surface (so every renderer takes its full 3D pipeline), no depth test.
-void surface(PushbufferBuilder& pb, uint32_t clear) {
+void surface(PushbufferBuilder& pb, uint32_t clear, uint32_t colour = kColour) {
     pb.method(0, 0x0200, {kW << 16, kH << 16});
     pb.method(0, 0x0208, {0x0128});
-    pb.method(0, 0x020C, {kPitch | kPitch << 16, kColour, kZeta});
+    pb.method(0, 0x020C, {kPitch | kPitch << 16, colour, kZeta});
     pb.method(0, 0x0358, {0x01010101u});
     pb.method(0, 0x1D8C, {0xFFFFFF00u, clear});
     pb.method(0, 0x1D94, {0xF3});
@@ -531,6 +531,19 @@ void scene_stencil_operations(PushbufferBuilder& pb) {
     pb.method(0, 0x032C, {0});
 }
 
+// A picture drawn into a second surface, then sampled as a linear texture
+// while drawing into the first (the card keeps it as a surface texture).
+void scene_render_target_texture(PushbufferBuilder& pb) {
+    constexpr uint32_t kSecond = 0x400000u;
+    surface(pb, 0xFF102040u, kSecond);
+    quad(pb, 0, 4, 4, 60, 44, 0, {0xFFFF4000u, 0xFF40FF00u, 0xFF0040FFu, 0xFFFFFF40u});
+    quad(pb, 4, 20, 12, 44, 36, 0, {0x80FFFFFFu});
+    surface(pb, 0xFF000000u);
+    textured_quad(pb, 8, kSecond, 0x12, kW, kH, true, kPitch, 1, 0, 0, 64, 48);
+    pb.method(0, 0x1B0C, {0});
+    pb.method(0, 0x1E70, {0});
+}
+
 struct Scene {
     const char* name;
     void (*build)(PushbufferBuilder& pb);
@@ -545,6 +558,7 @@ const Scene kScenes[] = {
      scene_combiners},
     {"fog: every mode through the final combiner", scene_fog},
     {"textures: swizzled 32, 16 and 8 bits, DXT1, DXT3, DXT5, linear, bilinear", scene_textures},
+    {"a surface drawn earlier, sampled as a texture", scene_render_target_texture},
 };
 
 // --- children -------------------------------------------------------------------------
