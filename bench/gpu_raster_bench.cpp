@@ -1,7 +1,8 @@
 // Software rasteriser throughput on a fixed scene (640 x 480, 32-bit colour,
 // depth tested, 1500 random triangles of mixed sizes): triangles and shaded
 // pixels per second with the render thread alone (threads:1), with one raster
-// worker (threads:2) and with a worker per remaining processor (threads:all).
+// worker (threads:2), with three (threads:4) and with a worker per remaining
+// processor (threads:all).
 // Also the processor vertex transform of 60000 vertices by thread count.
 #include <benchmark/benchmark.h>
 
@@ -104,7 +105,7 @@ void BM_Raster(benchmark::State& state) {
         benchmark::Counter(double(tris.size()) * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["pixels_per_s"] = benchmark::Counter(double(pixels) * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Raster)->Arg(1)->Arg(2)->Arg(0)->ArgName("threads(0=all)")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Raster)->Arg(1)->Arg(2)->Arg(4)->Arg(0)->ArgName("threads(0=all)")->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_VertexTransform(benchmark::State& state) {
     if (!map_guest()) {

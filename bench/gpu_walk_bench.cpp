@@ -13,6 +13,7 @@
 #include "platform/hostsync.h"
 #include "platform/memory.h"
 #include "runtime/address_space.h"
+#include "runtime/clock.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 
@@ -100,6 +101,9 @@ void run(benchmark::State& state, bool sync) {
 // A frame handed over in `range(1)` kicks, as a game kicks after every few draws,
 // through the render ring; the frame waits for the ring once, at its end.
 // What each kick costs beyond its methods is the hand-off to the render thread.
+// With `range(2)` microseconds of other work on the walking thread after each
+// kick (the game's own), the render thread drains the ring between kicks, and
+// the hand-off is waking it.
 void BM_WalkExecuteRingKicks(benchmark::State& state) {
     if (!map_guest()) {
         state.SkipWithError("guest memory");
@@ -118,12 +122,16 @@ void BM_WalkExecuteRingKicks(benchmark::State& state) {
     wr32(end_a, (kStartB & 0x0FFFFFFC) | 1);
     wr32(end_b, (kStartA & 0x0FFFFFFC) | 1);
     const uint32_t batch_bytes = (end_a - kStartA) / batches, step = batch_bytes * (batches / kicks);
+    const uint64_t work_ticks = mk_perf_frequency() * static_cast<uint64_t>(state.range(2)) / 1000000;
     bool odd = false;
     for (auto _ : state) {
         const uint32_t start = odd ? kStartB : kStartA, end = odd ? end_b : end_a;
         for (uint32_t k = 1; k <= kicks; k++) {
-            std::lock_guard<std::mutex> lock(g_pb_cs);
-            nv2a_pb_run((k == kicks ? end : start + k * step) & 0x0FFFFFFF, kStartA & 0x0FFFFFFF);
+            {
+                std::lock_guard<std::mutex> lock(g_pb_cs);
+                nv2a_pb_run((k == kicks ? end : start + k * step) & 0x0FFFFFFF, kStartA & 0x0FFFFFFF);
+            }
+            for (const uint64_t until = mk_perf_counter() + work_ticks; mk_perf_counter() < until;) hs_cpu_pause();
         }
         odd = !odd;
         while (!xbox_PbRingEmpty()) hs_yield();
@@ -134,8 +142,8 @@ void BM_WalkExecuteRingKicks(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(kicks) * state.iterations(), benchmark::Counter::kIsRate);
     pb_front_reset_for_tests();
 }
-BENCHMARK(BM_WalkExecuteRingKicks)->ArgNames({"batches", "kicks"})->Args({256, 1})->Args({256, 64})->Args({256, 256})
-    ->UseRealTime();
+BENCHMARK(BM_WalkExecuteRingKicks)->ArgNames({"batches", "kicks", "work_us"})->Args({256, 1, 0})->Args({256, 64, 0})
+    ->Args({256, 256, 0})->Args({256, 64, 100})->UseRealTime();
 
 void BM_WalkExecuteSync(benchmark::State& state) { run(state, true); }
 void BM_WalkExecuteRing(benchmark::State& state) { run(state, false); }

@@ -14,6 +14,7 @@
 #include "gpu/hwvp.h"
 #include "gpu/nv2a_diag.h"
 #include "gpu/nv2a_state.h"
+#include "gpu/present.h"
 #include "gpu/pixel_pipeline.h"
 #include "gpu/raw_batch.h"
 #include "gpu/raw_batch_buffers.h"

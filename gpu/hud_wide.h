@@ -16,8 +16,6 @@ float hud_wide_x(float x, float cx, float cy, float k);
 
 // 1 while the piece being drawn is one of the co-op HUD's own.
 extern int s_hud_own;
-// The presenter's: the previous frame was shown wide.
-extern int g_wide_prev;
 
 // Until the placement itself is built the three answer as if nothing moved
 // (hud_wide_x gives x back) and only record their calls for the tests.

@@ -2,7 +2,6 @@
 #include "gpu/hud_wide.h"
 
 int s_hud_own;
-int g_wide_prev;
 hud_standin_calls g_hud_standin;
 
 int hud_own_piece(uint32_t, float, float, float, float) {

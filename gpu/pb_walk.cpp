@@ -52,6 +52,8 @@ static std::atomic<uint32_t> s_ring_head, s_ring_tail;
 static uint32_t s_ring_tail_local, s_ring_room, s_block_entries;
 static std::atomic<int> s_rt_sleeping, s_pb_waiting, s_rt_stop;
 static hs_object *s_ring_wake, *s_ring_space;
+// How long the render thread stays awake after draining the ring (counter ticks).
+static uint64_t s_rt_linger_ticks;
 static runtime_thread s_render_thread;
 
 // --- inventory ------------------------------------------------------------------------
@@ -242,6 +244,22 @@ static void publish_head(uint32_t h) {
     if (s_pb_waiting.load()) hs_event_set(s_ring_space);
 }
 
+// A game kicks every few draws: the render thread waits awake a little for
+// the next kick after draining the ring, so that the walking thread need not
+// wake it once per kick (a costly hand-off, under Wine above all). True when
+// the ring has work again or the thread is asked to stop.
+static bool work_comes_soon(uint32_t h) {
+    const uint64_t until = mk_perf_counter() + s_rt_linger_ticks;
+    do {
+        for (int i = 0; i < 64; i++) {
+            if (s_ring_tail.load(std::memory_order_acquire) != h || s_rt_stop.load(std::memory_order_relaxed))
+                return true;
+            hs_cpu_pause();
+        }
+    } while (mk_perf_counter() < until);
+    return false;
+}
+
 static void render_thread_body(void*) {
     xbox_UnpinServiceThread();
     if (hs_thread* self = hs_thread_current()) {
@@ -252,6 +270,7 @@ static void render_thread_body(void*) {
         uint32_t h = s_ring_head.load(std::memory_order_relaxed);
         uint32_t t = s_ring_tail.load(std::memory_order_acquire);
         if (h == t) {
+            if (work_comes_soon(h)) continue;
             s_rt_sleeping.store(1);
             if (s_ring_tail.load(std::memory_order_acquire) == h) hs_wait(s_ring_wake, 2, false);
             s_rt_sleeping.store(0);
@@ -275,6 +294,7 @@ static void render_thread_body(void*) {
 }
 
 static bool ring_start() {
+    s_rt_linger_ticks = mk_perf_frequency() / 5000;  // 0.2 ms, what one wake-up costs under Wine
     s_ring = static_cast<uint32_t*>(lookup_table_alloc(uint64_t{kRingWords} * 4));
     s_ring_wake = hs_event_create(false, false);
     s_ring_space = hs_event_create(false, false);

@@ -84,17 +84,17 @@ void bigtri_log(const sw_vert* const v[3], const double x[3], const double y[3],
            s_3d.stencil_zpass, s_3d.alpha_test, s_3d.alpha_func, s_3d.alpha_ref);
 }
 
+// The outcomes each comparison function passes: bit 0 less, bit 1 equal,
+// bit 2 greater, bit 3 unordered (a not-a-number side). Never, less, equal,
+// less or equal, greater, not equal (unordered too), greater or equal, then
+// always.
+constexpr uint8_t kPasses[16] = {0, 1, 2, 3, 4, 13, 6, 15, 15, 15, 15, 15, 15, 15, 15, 15};
+
+// Without a branch per function: the pixel loops call it for every pixel.
 inline bool compare(uint32_t func, float a, float b) {
-    switch (func & 0xF) {
-        case 0: return false;
-        case 1: return a < b;
-        case 2: return a == b;
-        case 3: return a <= b;
-        case 4: return a > b;
-        case 5: return a != b;  // true when either is not a number
-        case 6: return a >= b;
-        default: return true;
-    }
+    const bool less = a < b, equal = a == b, greater = a > b;
+    const uint32_t outcome = less | equal << 1 | greater << 2 | !(less | equal | greater) << 3;
+    return (kPasses[func & 0xF] & outcome) != 0;
 }
 
 inline uint8_t stencil_op(uint32_t op, uint8_t s) {
@@ -411,10 +411,19 @@ void sw3d_tri_raster(const sw_vert& va, const sw_vert& vb, const sw_vert& vc, in
     int nn = 0;
     for (int k = 0; k < SW_PIX_FLOATS; k++)
         if (s_attr_need[k]) need[nn++] = k;
-    float kw[SW_PIX_FLOATS][3];
+    // One array per vertex, padded with zeros to an even count: the pixel
+    // loop works out two components at a time, which the compiler turns into
+    // paired divisions.
+    const int lanes = (nn + 1) & ~1;
+    double kw[3][SW_PIX_FLOATS + 1] = {};
     for (int j = 0; j < nn; j++)
-        for (int k = 0; k < 3; k++) kw[j][k] = static_cast<float>(v[ord[k]]->f[4 + need[j]] * iw[k]);
+        for (int k = 0; k < 3; k++) kw[k][j] = static_cast<float>(v[ord[k]]->f[4 + need[j]] * iw[k]);
 
+    // The edge functions, sw_edge's terms apart: edge k runs from (ex, ey)
+    // by (dx, dy). Lanes padded to four so that each step is a loop the
+    // compiler pairs; the values are sw_edge's, operation for operation.
+    double ex[4] = {X[1], X[2], X[0], 0}, ey[4] = {Y[1], Y[2], Y[0], 0};
+    double dx[4] = {X[2] - X[1], X[0] - X[2], X[1] - X[0], 0}, dy[4] = {Y[2] - Y[1], Y[0] - Y[2], Y[1] - Y[0], 0};
     const uint32_t zw = s_zbuf_w;
     for (int py = iy0; py < iy1; py++) {
         if (bands > 1 && (py / 8) % bands != band) continue;
@@ -436,15 +445,18 @@ void sw3d_tri_raster(const sw_vert& va, const sw_vert& vb, const sw_vert& vc, in
         int sx0 = static_cast<int>(std::fmax(bx0, std::ceil(lo) - 1));
         int sx1 = static_cast<int>(std::fmin(bx1, std::floor(hi) + 2));
         if (single) s_st_bbox += sx1 > sx0 ? uint64_t(sx1 - sx0) : 0;
+        double row[4];
+        for (int k = 0; k < 4; k++) row[k] = dx[k] * (cy - ey[k]);
         for (int px = sx0; px < sx1; px++) {
             const double cx = px + 0.5;
-            const double e[3] = {sw_edge(X[1], Y[1], X[2], Y[2], cx, cy), sw_edge(X[2], Y[2], X[0], Y[0], cx, cy),
-                                 sw_edge(X[0], Y[0], X[1], Y[1], cx, cy)};
+            double e[4];
+            for (int k = 0; k < 4; k++) e[k] = row[k] - dy[k] * (cx - ex[k]);
             if (!((e[0] > 0 || (e[0] == 0 && own[0])) && (e[1] > 0 || (e[1] == 0 && own[1])) &&
                   (e[2] > 0 || (e[2] == 0 && own[2]))))
                 continue;
             if (single) s_st_inside++;
-            const double b[3] = {e[0] / A, e[1] / A, e[2] / A};
+            double b[4];
+            for (int k = 0; k < 4; k++) b[k] = e[k] / A;
             const size_t at = size_t(py) * zw + size_t(px);
             float zv = 0.0f;
             if (ztest || stest) zv = static_cast<float>(b[0] * Z[0] + b[1] * Z[1] + b[2] * Z[2]);
@@ -465,9 +477,13 @@ void sw3d_tri_raster(const sw_vert& va, const sw_vert& vb, const sw_vert& vc, in
             }
             const double q = b[0] * iw[0] + b[1] * iw[1] + b[2] * iw[2];
             if (q == 0) continue;
+            double comp[SW_PIX_FLOATS + 1];
+            for (int j = 0; j < lanes; j += 2) {
+                comp[j] = (b[0] * kw[0][j] + b[1] * kw[1][j] + b[2] * kw[2][j]) / q;
+                comp[j + 1] = (b[0] * kw[0][j + 1] + b[1] * kw[1][j + 1] + b[2] * kw[2][j + 1]) / q;
+            }
             float in[SW_PIX_FLOATS] = {};
-            for (int j = 0; j < nn; j++)
-                in[need[j]] = static_cast<float>((b[0] * kw[j][0] + b[1] * kw[j][1] + b[2] * kw[j][2]) / q);
+            for (int j = 0; j < nn; j++) in[need[j]] = static_cast<float>(comp[j]);
             float colour[4];
             sw3d_combine(in, colour);
             if (single) s_st_shaded++;

@@ -8,6 +8,7 @@
 #include "gpu/gpu_states.h"
 #include "gpu/gpu_surfaces.h"
 #include "gpu/nv2a_state.h"
+#include "gpu/present.h"
 #include "input/gfx_settings.h"
 #include "platform/d3d11_host.h"
 #include "runtime/env.h"
@@ -19,8 +20,6 @@ plat_d3d_srv* g_shm_srv[3];
 plat_d3d_texture* g_shm_mtex;
 plat_d3d_rtv* g_shm_mrtv;
 uint32_t g_shm_w, g_shm_h, g_shm_n, g_shm_d;
-uint32_t g_slow_sh_n;
-double g_slow_sh_t;
 
 namespace {
 
@@ -236,9 +235,9 @@ void repair(const shadow_sizes& sz) {
                             static_cast<uint32_t>(scissor[2]), static_cast<uint32_t>(scissor[3])});
     gpu_set_raster();
 
-    g_slow_sh_n++;
+    g_slow_shadow_n++;
     const auto t1 = std::chrono::steady_clock::now();
-    g_slow_sh_t += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    g_slow_shadow_t += std::chrono::duration<double, std::milli>(t1 - t0).count();
     if (vavodo_cgetenv("MK_SHLOG")) {
         s_log_n++;
         if (!s_log_started || t1 - s_log_at >= std::chrono::milliseconds(1001)) {
@@ -302,6 +301,6 @@ void shadow_repair_reset_for_tests() {
     s_base_read = false;
     s_log_n = 0;
     s_log_started = false;
-    g_slow_sh_n = 0;
-    g_slow_sh_t = 0;
+    g_slow_shadow_n = 0;
+    g_slow_shadow_t = 0;
 }

@@ -31,11 +31,6 @@ extern plat_d3d_texture* g_shm_mtex;
 extern plat_d3d_rtv* g_shm_mrtv;
 extern uint32_t g_shm_w, g_shm_h, g_shm_n, g_shm_d;
 
-// Slow-frame counters: repairs and their time in milliseconds (the
-// presenter reports and resets them).
-extern uint32_t g_slow_sh_n;
-extern double g_slow_sh_t;
-
 // Downsampling factor and radius in mask pixels for a radius base and the
 // internal resolution factors.
 struct shadow_sizes {

@@ -1,7 +1,7 @@
 // What the texture cache needs of the high-resolution texture pack: whether
 // replacement is on, the lookup of a texture key, the load request, the
-// texture revision, the pairings and the lookup cache. Until the pack reader
-// is part of the build, replacement stays off (tests install fakes).
+// texture revision, the pairings and the lookup cache (the pack itself:
+// gpu/ultra_pack.h and gpu/ultra_dds.h).
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -67,6 +67,13 @@ ultra_entry* ultra_entry_at(int32_t index);
 // Lets the loaded data of an entry go (after its upload, or when it was refused).
 void ultra_release_data(ultra_entry* entry);
 
+// Pairs a texture key with a picture of the pack at run time (the
+// modifications pair their own pictures). Names of 120 characters or more
+// and exact repeats are ignored; at most 4096. Any thread.
+void xbox_UltraAddPair(uint32_t key, const char* name);
+
+// Tests only: how the pack builder is started (null: the platform's).
+void ultra_set_process_start_for_tests(bool (*start)(const char* command_line, const char* folder));
 // Tests only: fakes for the pack side (null members keep the built-in
 // behaviour), and everything back to the start.
 struct ultra_link_fakes {

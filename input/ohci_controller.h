@@ -108,9 +108,23 @@ extern int g_ohci_trace;
 // Tests only: both records cleared, counters and switches back to start.
 void ohci_reset_for_tests();
 
+// Where the emulated pad sits when VAVODO_USB_NDP and VAVODO_USB_PORT do not
+// say: root-hub ports per controller and the pad's port index. With the
+// console's USB stack (MK_USB_HLE "0"; `usb_hle` null when unset) the pad
+// sits on root port 3 of 4 (index 2), which the stack's port rule makes the
+// game's port 0, where the direct road reports the pad; otherwise on the
+// first of two ports.
+struct ohci_pad_place {
+    int ports;
+    uint32_t port;
+};
+ohci_pad_place ohci_default_pad_place(const char* usb_hle);
+
 // Root-hub ports per controller from VAVODO_USB_NDP (null: unset): 1 to 4
-// as given, anything else 2.
-int ohci_port_count(const char* text);
+// as given, anything else `fallback`.
+int ohci_port_count(const char* text, int fallback = 2);
+// The port count the settings give (VAVODO_USB_NDP, else the road's default).
+int ohci_configured_port_count();
 
 // Start-up (once, after the guest address space is laid out): unless
 // VAVODO_USB is set the register pages stay ordinary memory; otherwise they

@@ -28,9 +28,19 @@ void usb_thread_request_stop(void*) {
 
 }  // namespace
 
-int ohci_port_count(const char* text) {
-    long ports = text ? strtol(text, nullptr, 0) : 2;
-    return ports >= 1 && ports <= 4 ? static_cast<int>(ports) : 2;
+ohci_pad_place ohci_default_pad_place(const char* usb_hle) {
+    if (usb_hle && usb_hle[0] == '0') return {4, 2};
+    return {2, 0};
+}
+
+int ohci_port_count(const char* text, int fallback) {
+    long ports = text ? strtol(text, nullptr, 0) : fallback;
+    return ports >= 1 && ports <= 4 ? static_cast<int>(ports) : fallback;
+}
+
+int ohci_configured_port_count() {
+    const int fallback = ohci_default_pad_place(vavodo_cgetenv("MK_USB_HLE")).ports;
+    return ohci_port_count(vavodo_cgetenv("VAVODO_USB_NDP"), fallback);
 }
 
 void xbox_OhciInit() {
@@ -42,7 +52,7 @@ void xbox_OhciInit() {
     g_ohci_trace = vavodo_cgetenv("VAVODO_USB_TRACE") ? 1 : 0;
     const char* hc = vavodo_cgetenv("VAVODO_USB_HC");
     g_ohci_device_hc = hc && strtol(hc, nullptr, 0) == 1 ? 1 : 0;
-    g_ohci_ndp = ohci_port_count(vavodo_cgetenv("VAVODO_USB_NDP"));
+    g_ohci_ndp = ohci_configured_port_count();
     ohci_reset_controllers(g_ohci_ndp);
     if (!g_memory_offset) {
         mk_dbg("  OHCI: guest memory not mapped yet; disabled\n");

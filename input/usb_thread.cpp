@@ -226,7 +226,7 @@ void present(ohci_controller* hc, uint32_t port) {
 
 uint32_t device_port() {
     const char* text = vavodo_cgetenv("VAVODO_USB_PORT");
-    long p = text ? strtol(text, nullptr, 0) : 0;
+    long p = text ? strtol(text, nullptr, 0) : ohci_default_pad_place(vavodo_cgetenv("MK_USB_HLE")).port;
     if (p < 0) p = 0;
     if (p > g_ohci_ndp - 1) p = g_ohci_ndp - 1;
     return static_cast<uint32_t>(p);

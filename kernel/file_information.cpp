@@ -24,6 +24,10 @@ void put64(uint8_t* p, uint64_t v) {
     for (int i = 0; i < 8; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+uint32_t get32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
 uint64_t get64(const uint8_t* p) {
     uint64_t v = 0;
     for (int i = 7; i >= 0; i--) v = (v << 8) | p[i];
@@ -136,6 +140,9 @@ uint32_t xbox_NtSetInformationFile(host_handle handle, xbox_io_status* io, const
     switch (info_class) {
     case 4:
         plat_file_set_times(f->file, get64(r), get64(r + 8), get64(r + 16), &error);
+        // Attributes 0 leave them as they are; others replace them (the
+        // library makes a read-only file writable so before deleting it).
+        if (length >= 36 && get32(r + 32) != 0) plat_file_set_attributes(f->file, get32(r + 32), &error);
         break;
     case 13:
         if (!plat_file_set_delete_on_close(f->file, r[0] != 0, &error)) {

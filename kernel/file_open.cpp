@@ -212,12 +212,22 @@ uint32_t xbox_NtCreateFile(host_handle* handle, uint32_t access, const xbox_obje
     if (!(access & 0xD0010187u)) host_access |= 0x80000000u;
     uint32_t host_share = share & 7u;
     bool folder = options & 0x1u;
+    // Backup intent without the non-directory option opens an existing
+    // folder as a folder (the library's directory touch opens one so).
+    if (!folder && (options & 0x4040u) == 0x4000u) {
+        plat_file_info existing;
+        uint32_t ignored;
+        folder = plat_path_query(path.c_str(), &existing, &ignored) && (existing.attributes & PLAT_ATTR_DIRECTORY);
+    }
     plat_file* f = nullptr;
     uint32_t error = PLAT_ERR_NONE;
     if (folder) {
         plat_file_info info;
         uint32_t ignored;
-        if (plat_path_query(path.c_str(), &info, &ignored) && !(info.attributes & PLAT_ATTR_DIRECTORY)) {
+        const bool exists = plat_path_query(path.c_str(), &info, &ignored);
+        // Create only: an existing folder is a collision, as for files.
+        if (exists && disposition == 2 && (info.attributes & PLAT_ATTR_DIRECTORY)) return XSTATUS_NAME_COLLISION;
+        if (exists && !(info.attributes & PLAT_ATTR_DIRECTORY)) {
             size_t cut = path.find_last_of(u'\\');
             if (cut != std::u16string::npos && cut != 0) path.resize(cut);
             xbox_log(XBOX_LOG_INFO, "FILE",

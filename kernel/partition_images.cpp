@@ -27,6 +27,17 @@ void put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+uint32_t get32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// The system library keeps the title's cache-partition assignments in the
+// same 512 bytes when its table device is the raw disk: a valid record
+// (magic, version 2, signature) is the title's and must survive a start.
+bool holds_assignment_record(const uint8_t block[512]) {
+    return get32(block) == 0x97315286u && get32(block + 4) == 2 && get32(block + 504) == 0xAA550000u;
+}
+
 // A sparse image whose disk use is more than this is reported: the host file
 // system wrote the whole length out.
 const uint64_t kSparseSlack = 64ull << 20;
@@ -49,10 +60,16 @@ void xbox_partition_table_block(uint8_t block[512]) {
 void xbox_partition_images_create(const std::u16string& save_root) {
     uint32_t error;
     std::u16string table_path = save_root + u"\\Partition0.img";
-    if (plat_file* f = plat_file_open(table_path.c_str(), 0x40000000u, 1, PLAT_OPEN_ALWAYS, 0, &error)) {
-        uint8_t block[512];
-        xbox_partition_table_block(block);
-        plat_file_pwrite(f, block, sizeof block, kTableOffset, &error);
+    if (plat_file* f = plat_file_open(table_path.c_str(), 0xC0000000u, 1, PLAT_OPEN_ALWAYS, 0, &error)) {
+        uint8_t block[512] = {};
+        if (plat_file_pread(f, block, sizeof block, kTableOffset, &error) == sizeof block &&
+            holds_assignment_record(block)) {
+            xbox_log(XBOX_LOG_INFO, "PATH", "Partition0.img: kept the partition assignment record at offset %llu",
+                     static_cast<unsigned long long>(kTableOffset));
+        } else {
+            xbox_partition_table_block(block);
+            plat_file_pwrite(f, block, sizeof block, kTableOffset, &error);
+        }
         plat_file_close(f);
     }
     for (int n = 1; n <= 5; n++) {

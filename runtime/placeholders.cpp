@@ -46,6 +46,9 @@ void mk_e3hud_init() {
     g_e3hud_init_calls++;
 }
 void mk_dump_dev() {}
+// The frame clock's cap and front-end flag: none until it lands.
+int xbox_frame_cap_hz;
+int xbox_frontend_hint;
 
 // --- register-trap neighbours -------------------------------------------------
 
@@ -55,22 +58,17 @@ int (*g_ohci_mmio_fake)(plat_fault*, uint32_t);
 
 // --- game window neighbours (frame copy and screenshots) ----------------------
 
-char g_present_dump_path[260];
-void xbox_PresentDumpRequest(const char* path) {
-    if (path && strlen(path) <= 258) snprintf(g_present_dump_path, sizeof g_present_dump_path, "%s", path);
-}
 uint8_t g_xbox_gamma[768];
 int g_xbox_gamma_set;
 
 // --- graphics front end neighbours: recording stand-ins ---------------------
 gpu_neighbour_record g_gpu_neighbours;
-static void gpu_neighbour(int kind, uint32_t a = 0, uint32_t b = 0) {
+[[maybe_unused]] static void gpu_neighbour(int kind, uint32_t a = 0, uint32_t b = 0) {
     g_gpu_neighbours.calls[kind]++;
     g_gpu_neighbours.last_a[kind] = a;
     g_gpu_neighbours.last_b[kind] = b;
     if (g_gpu_neighbours.probe) g_gpu_neighbours.probe(kind);
 }
-void gpu_present(uint32_t va, uint32_t pitch) { gpu_neighbour(GPU_CALL_PRESENT, va, pitch); }
 // --- end of graphics front end neighbours -------------------------------------
 
 // --- game window neighbours (messages) ----------------------------------------

@@ -50,6 +50,8 @@ void mk_lang_init();
 void mk_e3hud_init();
 // How often the stand-in above ran (tests only).
 extern int g_e3hud_init_calls;
+// Frame clock: its cap and front-end flag (stand-ins: 0), read by the presenter.
+#include "gpu/pacing.h"
 // Device-state lines of the hang report (graphics library overrides).
 void mk_dump_dev();
 // Kernel services the hang report names (built: declared with their owners).
@@ -72,9 +74,7 @@ extern int (*g_ohci_mmio_fake)(plat_fault* context, uint32_t address);
 
 // --- game window neighbours (frame copy and screenshots) ----------------------
 
-// Presenter: writes its next presented frame to `path` as a bitmap.
-void xbox_PresentDumpRequest(const char* path);
-extern char g_present_dump_path[260];  // what the stand-in last stored (tests only)
+// (xbox_PresentDumpRequest is the screenshot hand-off's: window/present_request.h.)
 // Game fixes: the gamma ramp the game set (red, green, blue tables) and whether it is in force.
 extern uint8_t g_xbox_gamma[768];
 extern int g_xbox_gamma_set;
@@ -107,7 +107,8 @@ int gpu_on();
 void sw3d_zbuf_clear();
 void sw3d_sbuf_clear();
 void clear_surface(uint32_t flags);
-void gpu_present(uint32_t va, uint32_t pitch);
+// (gpu_present is the Direct3D 11 presenter's: gpu/present.h.)
+#include "gpu/present.h"
 // (xbox_FramebufferWindowPresent is the game window's: window/frame_copy.h.)
 // (gpu_blit is the image blit's: gpu/blit.h.)
 // --- end of graphics front end neighbours -------------------------------------

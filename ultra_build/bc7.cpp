@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 
 namespace ultra_build {
 
@@ -341,6 +342,41 @@ void quantize(const float (&e)[2][C], const Quant& q, Fit<C>& f, int (&ex)[2][C]
     }
 }
 
+// Nearest palette entry of every pixel, every entry tried: the pixels are
+// lanes of 16 (those past n ignored) so that the loops vectorise. Each lane
+// keeps the least of distance * 16 + entry, which is the nearest entry and
+// the first of equals, as a search from entry 0 finds; floats hold it
+// exactly (at most 4 * 255 * 255 * 16 + 15).
+template <int C>
+uint32_t nearest_entries(const int (*px)[4], int n, const int (&pal)[16][C], int K, uint8_t* idx) {
+    float ch[C][16] = {};
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < C; ++c) ch[c][i] = float(px[i][c]);
+    float best[16];
+    for (int i = 0; i < 16; ++i) best[i] = std::numeric_limits<float>::max();
+    for (int k = 0; k < K; ++k) {
+        float entry[C];
+        for (int c = 0; c < C; ++c) entry[c] = float(pal[k][c]);
+        const float number = float(k);
+        for (int i = 0; i < 16; ++i) {
+            float e = 0;
+#pragma GCC unroll 4
+            for (int c = 0; c < C; ++c) {
+                const float d = ch[c][i] - entry[c];
+                e += d * d;
+            }
+            best[i] = std::min(best[i], e * 16.0f + number);
+        }
+    }
+    uint32_t total = 0;
+    for (int i = 0; i < n; ++i) {
+        const uint32_t key = uint32_t(best[i]);
+        idx[i] = uint8_t(key & 15);
+        total += key >> 4;
+    }
+    return total;
+}
+
 // Best index of every pixel for the expanded endpoints; returns the error.
 template <int C>
 uint32_t choose_indices(const int (*px)[4], int n, const int (&ex)[2][C], int ib, uint8_t* idx, uint32_t limit) {
@@ -349,6 +385,7 @@ uint32_t choose_indices(const int (*px)[4], int n, const int (&ex)[2][C], int ib
     int pal[16][C];
     for (int k = 0; k < K; ++k)
         for (int c = 0; c < C; ++c) pal[k][c] = interp(ex[0][c], ex[1][c], w[k]);
+    if (K <= 8) return nearest_entries<C>(px, n, pal, K, idx);
     uint32_t total = 0;
     // Small palettes are searched whole; larger ones at the two entries
     // around the pixel's projection onto the endpoint line.
@@ -594,10 +631,14 @@ void try_modes(const Block& b, std::initializer_list<int> modes, int part, Enc& 
     }
     for (const int mode : modes) {
         const ModeInfo& m = kModes[mode];
-        Quant q{{m.cb, m.cb, m.cb, C == 4 ? m.ab : m.cb}, m.epb ? 1 : m.spb ? 2 : 0, m.ib, C == 4 && b.opaque};
+        // An opaque block keeps alpha at its top code with p-bits of 1; a
+        // three-channel fit of a mode with alpha is only asked for then.
+        Quant q{{m.cb, m.cb, m.cb, C == 4 ? m.ab : m.cb}, m.epb ? 1 : m.spb ? 2 : 0, m.ib, b.opaque && m.ab};
         Enc e;
         e.mode = mode;
         e.part = part;
+        if (C == 3 && m.ab)
+            for (int s = 0; s < ns; ++s) e.code[s][0][3] = e.code[s][1][3] = (1 << m.ab) - 1;
         uint32_t total = 0;
         for (int s = 0; s < ns && total < best.err; ++s) {
             Fit<C> f;
@@ -615,27 +656,49 @@ void try_modes(const Block& b, std::initializer_list<int> modes, int part, Enc& 
     }
 }
 
-// Modes 4 and 5: colour and the rotated-out channel with separate indices.
-void try_mode45(const Block& b, int mode, int rot, int isb, Enc& best, int refine) {
-    const ModeInfo& m = kModes[mode];
-    int map[4] = {0, 1, 2, 3};
-    if (rot) std::swap(map[rot - 1], map[3]);
-    const int cib = isb ? m.ib2 : m.ib, aib = isb ? m.ib : m.ib2;
+// The pixels of modes 4 and 5 for one rotation: colour and the rotated-out
+// channel apart, with their start lines worked out once for all the modes and
+// selectors tried with that rotation (the colour line only when asked for).
+struct Rotated {
+    int rot;
     int cp[16][4], ap[16][4];
-    uint8_t where[16];
-    gather(b, 0xFFFF, map, 3, cp, where);
-    const int amap[1] = {map[3]};
-    gather(b, 0xFFFF, amap, 1, ap, where);
+    float astart[2][1];
+    float cstart[2][3];
+    bool has_cstart = false;
+
+    Rotated(const Block& b, int rotation) : rot(rotation) {
+        int map[4] = {0, 1, 2, 3};
+        if (rot) std::swap(map[rot - 1], map[3]);
+        uint8_t where[16];
+        gather(b, 0xFFFF, map, 3, cp, where);
+        const int amap[1] = {map[3]};
+        gather(b, 0xFFFF, amap, 1, ap, where);
+        initial_endpoints<1>(ap, 16, astart);
+    }
+    const float (&colour_start())[2][3] {
+        if (!has_cstart) initial_endpoints<3>(cp, 16, cstart);
+        has_cstart = true;
+        return cstart;
+    }
+};
+
+// Modes 4 and 5: colour and the rotated-out channel with separate indices.
+void try_mode45(Rotated& px, int mode, int isb, Enc& best, int refine) {
+    const ModeInfo& m = kModes[mode];
+    const int rot = px.rot;
+    const int cib = isb ? m.ib2 : m.ib, aib = isb ? m.ib : m.ib2;
+    const auto& cp = px.cp;
+    const auto& ap = px.ap;
 
     Enc e;
     e.mode = mode;
     e.rot = rot;
     e.isb = isb;
     Fit<1> fa;
-    fit_subset<1>(ap, 16, Quant{{m.ab, 0, 0, 0}, 0, aib}, fa, refine);
+    fit_subset<1>(ap, 16, Quant{{m.ab, 0, 0, 0}, 0, aib}, fa, refine, px.astart);
     if (fa.err >= best.err) return;
     Fit<3> fc;
-    fit_subset<3>(cp, 16, Quant{{m.cb, m.cb, m.cb, 0}, 0, cib}, fc, refine);
+    fit_subset<3>(cp, 16, Quant{{m.cb, m.cb, m.cb, 0}, 0, cib}, fc, refine, px.colour_start());
     const uint32_t total = fa.err + fc.err;
     if (total >= best.err) return;
     for (int k = 0; k < 2; ++k) {
@@ -651,71 +714,158 @@ void try_mode45(const Block& b, int mode, int rot, int isb, Enc& best, int refin
     best = e;
 }
 
-// Ranks partitions by the error left after fitting a line to each subset
-// (ignoring quantisation); fills `out` with the `count` best.
-// Squared error left after fitting a line to n pixels with moment sums s
-// (C sums, then the products a*c for a <= c).
+// Partition scores: the squared error left after fitting a line to each subset
+// (ignoring quantisation), from the subsets' moment sums (C sums, then the
+// products a*c for a <= c). All 64 partitions are scored side by side, one
+// array per quantity, so the loops run over partitions and vectorise.
 template <int C>
-inline float line_residual(const int* s, int n) {
-    if (n <= 1) return 0.0f;
-    float cov[C][C];
-    int k = C;
-    const float inv = 1.0f / float(n);
-    for (int a = 0; a < C; ++a)
-        for (int c = a; c < C; ++c, ++k) cov[a][c] = cov[c][a] = float(s[k]) - float(s[a]) * float(s[c]) * inv;
-    float trace = 0;
-    int top = 0;
-    for (int c = 0; c < C; ++c) {
-        trace += cov[c][c];
-        if (cov[c][c] > cov[top][top]) top = c;
+struct Moments {
+    static constexpr int kCount = C + C * (C + 1) / 2;
+    static constexpr int kWidth = (kCount + 3) & ~3;  // padded for whole-vector adds
+};
+
+// Moment sums of one subset for every partition, one array per moment (exact
+// as floats: the largest is 16 * 255 * 255).
+template <int C>
+struct SubsetSums {
+    float s[Moments<C>::kCount][64];
+};
+
+// The subsets of every partition of two or three subsets: the masks of
+// subsets 1 and 2, and for each subset 1/n and whether it has more than one
+// pixel (a line through fewer leaves nothing).
+struct SubsetTable {
+    uint16_t mask[2][64];
+    float inv[3][64];
+    float several[3][64];
+};
+
+constexpr SubsetTable make_subset_table(int ns) {
+    SubsetTable t{};
+    for (int p = 0; p < 64; ++p) {
+        int n[3] = {};
+        for (int i = 0; i < 16; ++i) {
+            const int s = subset_of(ns, p, i);
+            if (s) t.mask[s - 1][p] = uint16_t(t.mask[s - 1][p] | 1u << i);
+            ++n[s];
+        }
+        for (int s = 0; s < 3; ++s) {
+            t.inv[s][p] = n[s] ? 1.0f / float(n[s]) : 0.0f;
+            t.several[s][p] = n[s] > 1 ? 1.0f : 0.0f;
+        }
     }
-    if (trace <= 0) return 0.0f;
-    // One power step from the strongest row: its Rayleigh quotient is a lower
-    // bound of the largest eigenvalue, close enough to rank with.
-    float vv = 0, vcv = 0;
-    for (int a = 0; a < C; ++a) {
-        float cv = 0;
-        for (int c = 0; c < C; ++c) cv += cov[a][c] * cov[top][c];
-        vv += cov[top][a] * cov[top][a];
-        vcv += cov[top][a] * cv;
-    }
-    const float lambda = vv > 0 ? vcv / vv : 0.0f;
-    return std::max(0.0f, trace - lambda);
+    return t;
 }
 
-// Scores partitions by the error left after fitting a line to each subset
-// (ignoring quantisation): the lower, the better.
+constexpr SubsetTable kSubsets2 = make_subset_table(2);
+constexpr SubsetTable kSubsets3 = make_subset_table(3);
+
+// Adds the residual of a line through each partition's subset to err.
 template <int C>
-void score_partitions(const Block& b, int ns, float (&score)[64]) {
-    constexpr int M = C + C * (C + 1) / 2;  // sums and products
-    int mom[16][M];
-    int total[M] = {};
-    for (int i = 0; i < 16; ++i) {
-        int k = 0;
-        for (int c = 0; c < C; ++c) mom[i][k++] = b.px[i][c];
-        for (int a = 0; a < C; ++a)
-            for (int c = a; c < C; ++c) mom[i][k++] = b.px[i][a] * b.px[i][c];
-        for (int j = 0; j < M; ++j) total[j] += mom[i][j];
-    }
+void add_line_residuals(const SubsetSums<C>& in, const float (&inv)[64], const float (&several)[64],
+                        float (&err)[64]) {
+    // Written here first: the compiler need not fear that err overlaps in.
+    // The inner loops are unrolled whole, so that the loop over partitions
+    // is the one the compiler vectorises.
+    float add[64];
     for (int p = 0; p < 64; ++p) {
-        float err = 0;
-        int rest[M];
-        for (int j = 0; j < M; ++j) rest[j] = total[j];
-        int nrest = 16;
-        for (int s = 1; s < ns; ++s) {
-            int sum[M] = {};
-            int n = 0;
-            for (uint32_t bits = subset_mask(ns, p, s); bits; bits &= bits - 1) {
-                const int i = std::countr_zero(bits);
-                for (int j = 0; j < M; ++j) sum[j] += mom[i][j];
-                ++n;
-            }
-            for (int j = 0; j < M; ++j) rest[j] -= sum[j];
-            nrest -= n;
-            err += line_residual<C>(sum, n);
+        float cov[C][C];
+        int k = C;
+        #pragma GCC unroll 4
+        for (int a = 0; a < C; ++a)
+            #pragma GCC unroll 4
+            for (int c = a; c < C; ++c, ++k)
+                cov[a][c] = cov[c][a] = in.s[k][p] - in.s[a][p] * in.s[c][p] * inv[p];
+        float trace = 0;
+        #pragma GCC unroll 4
+        for (int c = 0; c < C; ++c) trace += cov[c][c];
+        // The row of the largest diagonal entry (the first of equals).
+        float top[C], top_diag = cov[0][0];
+        #pragma GCC unroll 4
+        for (int c = 0; c < C; ++c) top[c] = cov[0][c];
+        #pragma GCC unroll 4
+        for (int r = 1; r < C; ++r) {
+            const bool larger = cov[r][r] > top_diag;
+            top_diag = larger ? cov[r][r] : top_diag;
+            #pragma GCC unroll 4
+            for (int c = 0; c < C; ++c) top[c] = larger ? cov[r][c] : top[c];
         }
-        score[p] = err + line_residual<C>(rest, nrest);
+        // One power step from that row: its Rayleigh quotient is a lower
+        // bound of the largest eigenvalue, close enough to rank with.
+        float vv = 0, vcv = 0;
+        #pragma GCC unroll 4
+        for (int a = 0; a < C; ++a) {
+            float cv = 0;
+            #pragma GCC unroll 4
+            for (int c = 0; c < C; ++c) cv += cov[a][c] * top[c];
+            vv += top[a] * top[a];
+            vcv += top[a] * cv;
+        }
+        // No branch, so that the loop vectorises: with vv = 0 the row and
+        // vcv are 0 too, and so is the quotient.
+        const float lambda = vcv / std::max(vv, std::numeric_limits<float>::min());
+        const float left = trace - lambda;
+        const bool counts = (several[p] > 0) & (trace > 0) & (left > 0);
+        add[p] = counts ? left : 0.0f;
     }
+    for (int p = 0; p < 64; ++p) err[p] += add[p];
+}
+
+// Moment sums of every subset of each row of four pixels of a block, for the
+// partition scores of all subset counts.
+template <int C>
+struct RowSums {
+    float of[4][16][Moments<C>::kWidth];
+
+    explicit RowSums(const Block& b) {
+        constexpr int W = Moments<C>::kWidth;
+        for (int r = 0; r < 4; ++r) {
+            float mom[4][W] = {};
+            for (int x = 0; x < 4; ++x) {
+                const int* px = b.px[4 * r + x];
+                int k = 0;
+                for (int c = 0; c < C; ++c) mom[x][k++] = float(px[c]);
+                for (int a = 0; a < C; ++a)
+                    for (int c = a; c < C; ++c) mom[x][k++] = float(px[a] * px[c]);
+            }
+            // Each subset from the one without its lowest pixel.
+            for (int j = 0; j < W; ++j) of[r][0][j] = 0;
+            for (int m = 1; m < 16; ++m) {
+                const int low = std::countr_zero(unsigned(m));
+                for (int j = 0; j < W; ++j) of[r][m][j] = of[r][m & (m - 1)][j] + mom[low][j];
+            }
+        }
+    }
+};
+
+// Scores partitions: the lower, the better.
+template <int C>
+void score_partitions(const RowSums<C>& row_sums, int ns, float (&score)[64]) {
+    constexpr int M = Moments<C>::kCount, W = Moments<C>::kWidth;
+    const auto& rows = row_sums.of;
+    const SubsetTable& t = ns == 2 ? kSubsets2 : kSubsets3;
+    SubsetSums<C> sums[2];
+    for (int s = 1; s < ns; ++s) {
+        for (int p = 0; p < 64; ++p) {
+            const uint32_t mask = t.mask[s - 1][p];
+            float sum[W];
+            for (int j = 0; j < W; ++j)
+                sum[j] = rows[0][mask & 15][j] + rows[1][mask >> 4 & 15][j] + rows[2][mask >> 8 & 15][j] +
+                         rows[3][mask >> 12][j];
+            for (int j = 0; j < M; ++j) sums[s - 1].s[j][p] = sum[j];
+        }
+    }
+    // Subset 0 is what the others leave.
+    SubsetSums<C> rest;
+    for (int j = 0; j < M; ++j) {
+        const float all = rows[0][15][j] + rows[1][15][j] + rows[2][15][j] + rows[3][15][j];
+        for (int p = 0; p < 64; ++p) rest.s[j][p] = all - sums[0].s[j][p];
+        if (ns == 3)
+            for (int p = 0; p < 64; ++p) rest.s[j][p] -= sums[1].s[j][p];
+    }
+    for (int p = 0; p < 64; ++p) score[p] = 0.0f;
+    for (int s = 1; s < ns; ++s) add_line_residuals<C>(sums[s - 1], t.inv[s], t.several[s], score);
+    add_line_residuals<C>(rest, t.inv[0], t.several[0], score);
 }
 
 // The `count` best-scored partitions below `end`, best first (ties: the
@@ -891,7 +1041,10 @@ void bc7_encode_block(const uint8_t rgba_in[64], uint8_t block_out[16]) {
     }
 
     Enc best;
-    try_modes<4>(b, {6}, 0, best, kRefine);
+    if (b.opaque)
+        try_modes<3>(b, {6}, 0, best, kRefine);
+    else
+        try_modes<4>(b, {6}, 0, best, kRefine);
     // Near the early stop a better mode 6 is worth the search: it decides
     // whether the other modes are tried at all.
     if (best.err <= kPolish) polish_mode6(b, best, kPolishPasses);
@@ -899,26 +1052,37 @@ void bc7_encode_block(const uint8_t rgba_in[64], uint8_t block_out[16]) {
         if (b.opaque) {
             float score[64];
             int parts[kParts2 > kParts3 ? kParts2 : kParts3];
-            score_partitions<3>(b, 2, score);
+            const RowSums<3> rows(b);
+            score_partitions<3>(rows, 2, score);
             const int n = best_partitions(score, 64, parts, kParts2);
             for (int i = 0; i < n; ++i) try_modes<3>(b, {1, 3}, parts[i], best, kRefine);
             if (best.err > kTry3) {
-                score_partitions<3>(b, 3, score);
-                // Mode 0 may only name the first 16 three-subset partitions.
-                const int n0 = best_partitions(score, 16, parts, kParts3);
-                for (int i = 0; i < n0; ++i) try_modes<3>(b, {0}, parts[i], best, kRefine);
-                const int n2 = best_partitions(score, 64, parts, kParts3);
-                for (int i = 0; i < n2; ++i) try_modes<3>(b, {2}, parts[i], best, kRefine);
+                score_partitions<3>(rows, 3, score);
+                // Mode 0 may only name the first 16 three-subset partitions:
+                // it is tried where the best one is among them, sharing the
+                // subsets' start lines with mode 2.
+                const int n3 = best_partitions(score, 64, parts, kParts3);
+                for (int i = 0; i < n3; ++i) {
+                    if (parts[i] < 16)
+                        try_modes<3>(b, {0, 2}, parts[i], best, kRefine);
+                    else
+                        try_modes<3>(b, {2}, parts[i], best, kRefine);
+                }
             }
         } else {
             // Rotations move alpha into the colour line; mode 4's finer
             // selectors are only worth trying without one.
-            try_mode45(b, 4, 0, 0, best, kRefine);
-            try_mode45(b, 4, 0, 1, best, kRefine);
-            for (int rot = 0; rot < kRotations; ++rot) try_mode45(b, 5, rot, 0, best, kRefine);
+            Rotated plain(b, 0);
+            try_mode45(plain, 4, 0, best, kRefine);
+            try_mode45(plain, 4, 1, best, kRefine);
+            try_mode45(plain, 5, 0, best, kRefine);
+            for (int rot = 1; rot < kRotations; ++rot) {
+                Rotated rotated(b, rot);
+                try_mode45(rotated, 5, 0, best, kRefine);
+            }
             float score[64];
             int parts[kParts2];
-            score_partitions<4>(b, 2, score);
+            score_partitions<4>(RowSums<4>(b), 2, score);
             const int n = best_partitions(score, 64, parts, kParts2);
             for (int i = 0; i < n; ++i) try_modes<4>(b, {7}, parts[i], best, kRefine);
         }

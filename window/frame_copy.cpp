@@ -14,6 +14,7 @@
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
 #include "window/display_modes.h"
+#include "window/present_request.h"
 
 std::atomic<int> s_fb_running;
 
@@ -36,6 +37,18 @@ uint32_t s_flips_seen;
 uint32_t s_loops, s_dump_no;
 std::atomic<uint32_t> s_bad_reported;  // the last unmapped framebuffer logged
 plat_local_time (*s_local_time)() = plat_local_date_time;
+
+// A screenshot asked for while the window shows its own picture: written
+// from that picture as soon as a new frame is in it (the Direct3D presenter
+// serves the requests while it owns the window).
+void serve_screenshot() {
+    char name[260];
+    if (!present_dump_take(name, sizeof name)) return;
+    if (xbox_FramebufferDumpBmp(name) != 0) {
+        remove(name);
+        mk_dbg("  [FBWIN] screenshot %s could not be written\n", name);
+    }
+}
 
 bool dump_wanted() {
     int flag = s_dump_flag.load(std::memory_order_relaxed);
@@ -166,6 +179,7 @@ const uint32_t* fb_present_step() {
         if (idx >= 0) {
             memcpy(rgb, s_present[idx].load(std::memory_order_relaxed), kPixels * 4);
             s_reading.store(-1);
+            serve_screenshot();
             return rgb;
         }
         uint32_t va = s_fb_va.load(), pitch = s_fb_pitch.load();

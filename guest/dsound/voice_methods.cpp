@@ -11,6 +11,7 @@
 #include "guest/dsound/apu_waits.h"
 #include "guest/dsound/dsound_globals.h"
 #include "guest/dsound/irql_guard.h"
+#include "guest/dsound/voice_writes.h"
 #include "runtime/vavodo.h"
 
 using namespace dsound;
@@ -18,27 +19,25 @@ using namespace dsound;
 namespace {
 
 // SoundVoice fields.
-const uint32_t kHandles = 0x0C, kFlags = 0x12, kFormat = 0x14, kMisc = 0x18, kEnv1A = 0x1C, kEnv1B = 0x20;
+const uint32_t kFlags = 0x12, kFormat = 0x14, kMisc = 0x18, kEnv1A = 0x1C, kEnv1B = 0x20;
 const uint32_t kEnv0A = 0x24, kEnv0B = 0x28, kOscDelays = 0x2C, kOscRates = 0x30, kOscMod = 0x34;
 const uint32_t kFilterA = 0x38, kFilterB = 0x3C, kEnvModes = 0x40, kCount = 0x64, kHrtfToggle = 0x66;
 const uint32_t kSource3d = 0x70, kFilter3d = 0x74, kSettings = 0x78;
 // VoiceSettings fields.
 const uint32_t kSettingsFlags = 0x08, kFormatTag = 0x0C, kChannels = 0x0E, kBits = 0x0F, kParams3d = 0xB4;
 
-const uint32_t kHasVoices = 0x0001, kPlaying = 0x0002, kReleasing = 0x0008, kPauseBits = 0x0444;
+const uint32_t kPlaying = 0x0002, kReleasing = 0x0008, kPauseBits = 0x0444;
 const uint32_t kPauseReserve = 0x0040, kSettings3d = 0x10;
-const uint32_t kSecondVoice = 0x400000;
 const uint32_t kStatusNoVoices = 0x88780032;
 const uint32_t kDefaultHrtfPair = 0x00133FA0, kDelaySplit = 0x0018AC58;
 const uint32_t kReservedVoices = 0x7DC, kReservedLimit = 29;
 
-uint32_t method(uint32_t m) { return 0xFE820000 + m; }
-void send(uint32_t m, uint32_t value) { apu_write(method(m), value); }
+void send(uint32_t m, uint32_t value) { voice_method(m, value); }
 
 uint16_t flags(uint32_t voice) { return rd16(voice + kFlags); }
-uint32_t count(uint32_t voice) { return rd8(voice + kCount); }
-uint32_t handle(uint32_t voice, uint32_t i) { return rd16(voice + kHandles + 2 * i); }
-bool has_voices(uint32_t voice) { return (flags(voice) & kHasVoices) != 0; }
+uint32_t count(uint32_t voice) { return hardware_voice_count(voice); }
+uint32_t handle(uint32_t voice, uint32_t i) { return hardware_voice(voice, i); }
+bool has_voices(uint32_t voice) { return holds_hardware_voices(voice); }
 bool started(uint32_t voice) { return (flags(voice) & 3) == 3; }
 uint32_t settings(uint32_t voice) { return rd32(voice + kSettings); }
 bool is_3d(uint32_t voice) { return (rd32(settings(voice) + kSettingsFlags) & kSettings3d) != 0; }
@@ -47,17 +46,11 @@ uint32_t mode_3d(uint32_t voice) { return rd32(rd32(settings(voice) + kParams3d)
 // Bits `mask` of a word replaced by `bits` (already in place).
 void set_bits(uint32_t at, uint32_t mask, uint32_t bits) { wr32(at, (rd32(at) & ~mask) | (bits & mask)); }
 
-// The format word each hardware voice gets: bit 22 on the second and third.
-uint32_t format_for(uint32_t voice, uint32_t i) { return rd32(voice + kFormat) + (i > 0 ? kSecondVoice : 0); }
-
 // The lock-bracketed group of configuration words every hardware voice gets.
 void send_locked(uint32_t voice, std::initializer_list<std::pair<uint32_t, uint32_t>> words) {
-    for (uint32_t i = 0; i < count(voice); i++) {
-        send(0x2F8, handle(voice, i));
-        send(0x2FC, 1);
+    write_hardware_voices(voice, VoiceLock::bracket, [&](uint32_t) {
         for (const auto& w : words) send(w.first, rd32(voice + w.second));
-        send(0x2FC, 0);
-    }
+    });
 }
 
 }  // namespace
@@ -115,10 +108,8 @@ void sub_0012D2B9() {
     wr32(voice + kFormat, format);
     if (has_voices(voice)) {
         wait_free_space(2 * count(voice), true);
-        for (uint32_t i = 0; i < count(voice); i++) {
-            send(0x2F8, handle(voice, i));
-            send(0x304, format_for(voice, i));
-        }
+        write_hardware_voices(voice, VoiceLock::none,
+                              [&](uint32_t i) { send(0x304, format_for_hardware_voice(voice, i)); });
     }
     lower_irql(g, 0x0012D2BC);
     g_eax = 0;
@@ -133,11 +124,10 @@ void sub_0012DA7C() {
         wr16(voice + kFlags, static_cast<uint16_t>(flags(voice) | kReleasing));
         wr32(voice + kFormat, rd32(voice + kFormat) & ~0x00800000u);
         wait_free_space(3 * count(voice), true);
-        for (uint32_t i = 0; i < count(voice); i++) {
-            send(0x2F8, handle(voice, i));
-            send(0x304, format_for(voice, i));
+        write_hardware_voices(voice, VoiceLock::none, [&](uint32_t i) {
+            send(0x304, format_for_hardware_voice(voice, i));
             send(0x12C, handle(voice, i));
-        }
+        });
     }
     lower_irql(g, 0x0012DA7E);
     vavodo_ret();

@@ -6,6 +6,7 @@
 #include "guest/dsound/dsound_globals.h"
 #include "guest/dsound/irql_guard.h"
 #include "guest/dsound/kernel_call.h"
+#include "guest/dsound/voice_writes.h"
 #include "runtime/vavodo.h"
 
 using namespace dsound;
@@ -13,13 +14,13 @@ using namespace dsound;
 namespace {
 
 // Voice fields.
-const uint32_t kManager = 0x08, kHandles = 0x0C, kFlags = 0x12, kFormat = 0x14, kSources = 0x44, kSourceLink = 0x5C,
-               kCount = 0x64, kListIndex = 0x65, kSettings = 0x78, kStopTime = 0x80;
+const uint32_t kManager = 0x08, kFlags = 0x12, kFormat = 0x14, kSources = 0x44, kSourceLink = 0x5C,
+               kListIndex = 0x65, kSettings = 0x78, kStopTime = 0x80;
 const uint32_t kBusy = 0x324, kEngine = 8;  // manager fields: busy count, the embedded engine
 const uint32_t kSubmixTarget = 0xB0, kTargetVoice = 32;
 const uint32_t kSlotSystemTime = 0x0016FFC4, kForcedStops = 0x001346F8;
-const uint32_t kMethods = 0xFE820000, kSelect = 0x2F8, kFormatMethod = 0x304, kVoiceOff = 0x128;
-const uint32_t kKeepAlive = 1u << 23, kLoop = 1u << 25, kSecondaryVoice = 0x400000;
+const uint32_t kVoiceOff = 0x128;
+const uint32_t kKeepAlive = 1u << 23, kLoop = 1u << 25;
 const uint64_t kForcedStopDelay = 5000000;  // 100-ns units: half a second
 const uint16_t kHeld = 0x0001, kPlaying = 0x0003, kKept = 0x0111, kStopping = 0x8000, kGroupPause = 0x0040;
 // Virtual slots: service, schedule an event, cancel an event.
@@ -103,14 +104,11 @@ void sub_0012E7DC() {
         wr32(voice + kFormat, format);
         if (rd8(voice + kListIndex) < 3) {
             wr16(voice + kFlags, flags(voice) | kStopping);
-            const uint32_t n = rd8(voice + kCount);
-            wait_free_space(3 * n, true);
-            for (uint32_t i = 0; i < n; i++) {
-                const uint32_t h = rd16(voice + kHandles + 2 * i);
-                apu_write(kMethods + kSelect, h);
-                apu_write(kMethods + kFormatMethod, format + (i > 0 ? kSecondaryVoice : 0));
-                apu_write(kMethods + kVoiceOff, h);
-            }
+            wait_free_space(3 * hardware_voice_count(voice), true);
+            write_hardware_voices(voice, VoiceLock::none, [&](uint32_t i) {
+                voice_method(kFormatMethod, format_for_hardware_voice(voice, i));
+                voice_method(kVoiceOff, hardware_voice(voice, i));
+            });
         }
         wr32(manager + kBusy, rd32(manager + kBusy) - 1);
         kernel_call(kSlotSystemTime, 0x0012E7DF, {voice + kStopTime});

@@ -2,6 +2,7 @@
 // the game's pre-allocation table and merges its resource needs into the
 // stack configuration. A pool that cannot be allocated leaves its class
 // empty (logged once) rather than writing through a null block.
+#include "guest/usb/pad_remove.h"
 #include "guest/usb/usb_calls.h"
 #include "guest/usb/usb_layout.h"
 #include "runtime/vavodo.h"
@@ -66,6 +67,7 @@ void sub_001688E0() {
         return;
     }
     wr32(kPadStarted, 1);
+    bind_pad_remove();
     const bool table = rd32(config + 156) != 0;
 
     uint32_t plain = 0, profile1 = 0, profile2 = 0, classes = 0;

@@ -3,6 +3,7 @@
 // the remove and release paths hand nodes back to their class driver and
 // the pool.
 #include "guest/usb/device_node.h"
+#include "guest/usb/pad_remove.h"
 #include "guest/usb/usb_calls.h"
 #include "guest/usb/usb_layout.h"
 #include "runtime/vavodo.h"
@@ -28,13 +29,22 @@ void release(uint32_t node, uint32_t return_address) {
     vavodo_call(sub_0016BFD3, return_address);
 }
 
-// The node to its class driver's remove routine, or released when none is bound.
+// The node to its class driver's remove routine, or released when none is
+// bound. The controller class driver's routine runs at the address its
+// start-up bound.
 void remove_one(uint32_t node, uint32_t driver_ra, uint32_t release_ra) {
     const uint32_t driver = rd32(node + 16);
-    if (driver != 0)
-        icall_stdcall(rd32(driver + 12), driver_ra, {node});
-    else
+    if (driver == 0) {
         release(node, release_ra);
+        return;
+    }
+    const uint32_t routine = rd32(driver + 12);
+    if (routine != 0 && routine == pad_remove_address()) {
+        vavodo_push32(node);
+        vavodo_call(pad_remove_device, driver_ra);
+    } else {
+        icall_stdcall(routine, driver_ra, {node});
+    }
 }
 
 void free_address(uint32_t host, uint8_t address) {

@@ -280,3 +280,7 @@ void sub_00168AE9() {
     vavodo_call(sub_00169031, 0x00168AF2);
     vavodo_ret(8);
 }
+
+// The library's start-up entry: a jump to the sequence above, with the same
+// two arguments.
+void sub_0016989A_gen() { sub_00168AE9(); }

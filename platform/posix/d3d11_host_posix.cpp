@@ -30,3 +30,8 @@ plat_d3d_device* plat_d3d_open_device_from(plat_library*, uint32_t* code) {
     if (code) *code = PLAT_D3D_E_NOTIMPL;
     return nullptr;
 }
+
+uint32_t plat_d3d_dxgi_factory(plat_d3d_device*, plat_dxgi_factory** out) {
+    if (out) *out = nullptr;
+    return PLAT_D3D_E_NOTIMPL;
+}

@@ -351,6 +351,22 @@ bool plat_file_set_times(plat_file* f, uint64_t creation, uint64_t last_access, 
     return true;
 }
 
+bool plat_file_set_attributes(plat_file* f, uint32_t attributes, uint32_t* error) {
+    // Only read-only has a meaning here: the owner's write permission.
+    struct stat st;
+    if (fstat(f->fd, &st) != 0) {
+        set_error(error, error_for(errno, f->path));
+        return false;
+    }
+    const mode_t mode = (attributes & 0x01u) ? st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH) : st.st_mode | S_IWUSR;
+    if ((mode & 07777) != (st.st_mode & 07777) && fchmod(f->fd, mode & 07777) != 0) {
+        set_error(error, error_for(errno, f->path));
+        return false;
+    }
+    set_error(error, PLAT_ERR_NONE);
+    return true;
+}
+
 bool plat_file_set_size(plat_file* f, uint64_t size, uint32_t* error) {
     if (size > static_cast<uint64_t>(INT64_MAX) || ftruncate(f->fd, static_cast<off_t>(size)) != 0) {
         set_error(error, size > static_cast<uint64_t>(INT64_MAX) ? PLAT_ERR_INVALID_PARAMETER
@@ -376,9 +392,32 @@ bool plat_file_preallocate(plat_file* f, uint64_t bytes, uint32_t* error) {
     return true;
 }
 
+namespace {
+
+bool folder_is_empty(const std::string& path) {
+    DIR* d = opendir(path.c_str());
+    if (!d) return true;  // nothing to judge: the removal at close decides
+    bool empty = true;
+    while (const dirent* e = readdir(d)) {
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    closedir(d);
+    return empty;
+}
+
+}  // namespace
+
 bool plat_file_set_delete_on_close(plat_file* f, bool on, uint32_t* error) {
     if (!f->may_delete) {
         set_error(error, PLAT_ERR_ACCESS_DENIED);
+        return false;
+    }
+    // As on Windows, a folder that still holds entries cannot be marked.
+    if (on && f->folder && !folder_is_empty(f->path)) {
+        set_error(error, PLAT_ERR_DIR_NOT_EMPTY);
         return false;
     }
     f->delete_on_close = on;

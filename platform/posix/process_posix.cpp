@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 
 #include <cstring>
@@ -34,3 +35,45 @@ bool plat_thread_start_address(uint64_t*) {
 }
 
 void plat_symbols_init() {}
+
+// --- starting a process --------------------------------------------------------
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+bool plat_process_start(const char* command_line, const char* folder) {
+    const std::vector<std::string> args = plat_split_command_line(command_line);
+    if (args.empty()) return false;
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    // A pipe tells the parent whether the program could be started; the
+    // middle child exits at once so that nothing is left to reap.
+    int ends[2];
+    if (pipe(ends) != 0) return false;
+    const pid_t child = fork();
+    if (child < 0) {
+        close(ends[0]);
+        close(ends[1]);
+        return false;
+    }
+    if (child == 0) {
+        close(ends[0]);
+        if (fork() == 0) {
+            fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+            if (folder && *folder && chdir(folder) != 0) _exit(127);
+            execvp(argv[0], argv.data());
+            const char failed = 1;
+            if (write(ends[1], &failed, 1) < 0) _exit(127);
+            _exit(127);
+        }
+        _exit(0);
+    }
+    close(ends[1]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    char failed = 0;
+    const ssize_t got = read(ends[0], &failed, 1);
+    close(ends[0]);
+    return got == 0;
+}

@@ -12,6 +12,7 @@
 
 #include "platform/d3d11_host.h"
 #include "platform/dynlib.h"
+#include "d3d11_win32_shared.h"
 
 namespace {
 
@@ -396,6 +397,16 @@ public:
         *pitch = m.RowPitch;
         return true;
     }
+    bool map_read_now(plat_d3d_texture* texture, const uint8_t** data, uint32_t* pitch) override {
+        if (!texture) return false;
+        D3D11_MAPPED_SUBRESOURCE m{};
+        if (FAILED(ctx_->Map(com<ID3D11Texture2D>(texture), 0, D3D11_MAP_READ, D3D11_MAP_FLAG_DO_NOT_WAIT, &m)) ||
+            !m.pData)
+            return false;
+        *data = static_cast<const uint8_t*>(m.pData);
+        *pitch = m.RowPitch;
+        return true;
+    }
     void unmap(plat_d3d_texture* texture) override {
         if (texture) ctx_->Unmap(com<ID3D11Texture2D>(texture), 0);
     }
@@ -403,6 +414,7 @@ public:
         if (view) ctx_->GenerateMips(com<ID3D11ShaderResourceView>(view));
     }
     void flush() override { ctx_->Flush(); }
+    ID3D11Device* native() const { return dev_; }
 
 private:
     ID3D11Device* dev_;
@@ -446,4 +458,14 @@ plat_d3d_device* plat_d3d_open_device_from(plat_library* lib, uint32_t* code) {
 plat_d3d_device* plat_d3d_open_device(uint32_t* code) {
     static plat_library* lib = plat_library_open_system("d3d11.dll");
     return plat_d3d_open_device_from(lib, code);
+}
+
+// What the swap-chain side (d3d11_swap_win32.cpp) needs of the device.
+void* plat_d3d_win32_device(plat_d3d_device* device) {
+    auto* d = dynamic_cast<host_device*>(device);
+    return d ? d->native() : nullptr;
+}
+
+plat_d3d_texture* plat_d3d_win32_wrap_texture(void* texture) {
+    return wrap<plat_d3d_texture>(static_cast<ID3D11Texture2D*>(texture));
 }

@@ -207,6 +207,12 @@ bool plat_file_set_times(plat_file* f, uint64_t creation, uint64_t last_access, 
                    error);
 }
 
+bool plat_file_set_attributes(plat_file* f, uint32_t attributes, uint32_t* error) {
+    FILE_BASIC_INFO b = {};  // zero times: left as they are
+    b.FileAttributes = attributes & 0x27u ? attributes & 0x27u : FILE_ATTRIBUTE_NORMAL;
+    return outcome(SetFileInformationByHandle(f->h, FileBasicInfo, &b, sizeof b), error);
+}
+
 bool plat_file_set_size(plat_file* f, uint64_t size, uint32_t* error) {
     FILE_END_OF_FILE_INFO eof;
     eof.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
@@ -348,8 +354,16 @@ bool plat_volume_space(const char16_t* path, uint64_t* total_bytes, uint64_t* av
     return true;
 }
 
+// A search through FindFirstFileW, or, when that cannot open the folder
+// (another handle of it has delete access and the system's search does not
+// share delete, as under Wine), through a folder handle of its own that
+// shares everything, its entries read in blocks and matched here.
 struct plat_dir_search {
-    HANDLE h;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    HANDLE folder = INVALID_HANDLE_VALUE;
+    std::u16string mask;  // upper case, for the folder read
+    std::vector<unsigned char> block;
+    size_t at = 0, end = 0;
 };
 
 namespace {
@@ -358,6 +372,101 @@ void fill_entry(const WIN32_FIND_DATAW& d, plat_dir_entry* e) {
     e->name = U(d.cFileName);
     fill_info(&e->info, d.ftCreationTime, d.ftLastAccessTime, d.ftLastWriteTime, d.dwFileAttributes, d.nFileSizeHigh,
               d.nFileSizeLow, 1);
+}
+
+FILETIME as_filetime(const LARGE_INTEGER& t) {
+    FILETIME f;
+    f.dwLowDateTime = static_cast<DWORD>(t.QuadPart);
+    f.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(t.QuadPart) >> 32);
+    return f;
+}
+
+std::u16string upper(std::u16string text) {
+    if (!text.empty()) CharUpperBuffW(reinterpret_cast<wchar_t*>(&text[0]), static_cast<DWORD>(text.size()));
+    return text;
+}
+
+// Windows wildcards on upper-cased text: "*" any run, "?" one character.
+bool wild(const char16_t* m, const char16_t* n) {
+    const char16_t* star_m = nullptr;
+    const char16_t* star_n = nullptr;
+    while (*n) {
+        if (*m == u'*') {
+            star_m = ++m;
+            star_n = n;
+        } else if (*m == u'?' || *m == *n) {
+            m++;
+            n++;
+        } else if (star_m) {
+            m = star_m;
+            n = ++star_n;
+        } else {
+            return false;
+        }
+    }
+    while (*m == u'*') m++;
+    return *m == 0;
+}
+
+// As FindFirstFileW matches: "*" and "*.*" take everything; a name without
+// a dot also matches as if it ended in one.
+bool mask_matches(const std::u16string& mask, const std::u16string& name) {
+    if (mask == u"*" || mask == u"*.*") return true;
+    const std::u16string n = upper(name);
+    if (wild(mask.c_str(), n.c_str())) return true;
+    return n.find(u'.') == std::u16string::npos && wild(mask.c_str(), (n + u".").c_str());
+}
+
+// The next matching entry of a folder read; false at the end.
+bool folder_read_next(plat_dir_search* s, plat_dir_entry* e) {
+    for (;;) {
+        if (s->at >= s->end) {
+            const bool first = s->end == 0 && s->at == 0;
+            if (!GetFileInformationByHandleEx(s->folder, first ? FileFullDirectoryRestartInfo : FileFullDirectoryInfo,
+                                              s->block.data(), static_cast<DWORD>(s->block.size())))
+                return false;
+            s->at = 0;
+            s->end = s->block.size();
+        }
+        const auto* d = reinterpret_cast<const FILE_FULL_DIR_INFO*>(s->block.data() + s->at);
+        s->at = d->NextEntryOffset ? s->at + d->NextEntryOffset : s->end;
+        std::u16string name(reinterpret_cast<const char16_t*>(d->FileName), d->FileNameLength / 2);
+        if (!mask_matches(s->mask, name)) continue;
+        e->name = name;
+        const LARGE_INTEGER size = d->EndOfFile;
+        fill_info(&e->info, as_filetime(d->CreationTime), as_filetime(d->LastAccessTime),
+                  as_filetime(d->LastWriteTime), d->FileAttributes, static_cast<DWORD>(size.QuadPart >> 32),
+                  static_cast<DWORD>(size.QuadPart), 1);
+        return true;
+    }
+}
+
+plat_dir_search* folder_read_start(const std::u16string& folder, const char16_t* mask, plat_dir_entry* first,
+                                   uint32_t* error) {
+    HANDLE h = CreateFileW(W(folder), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        last_error(error);
+        return nullptr;
+    }
+    plat_dir_search* s = new (std::nothrow) plat_dir_search;
+    if (!s) {
+        CloseHandle(h);
+        set_error(error, PLAT_ERR_GEN_FAILURE);
+        return nullptr;
+    }
+    s->folder = h;
+    s->mask = upper(mask ? std::u16string(mask) : std::u16string(u"*"));
+    s->block.resize(64 * 1024);
+    if (!folder_read_next(s, first)) {
+        CloseHandle(h);
+        delete s;
+        set_error(error, PLAT_ERR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    set_error(error, PLAT_ERR_NONE);
+    return s;
 }
 
 }  // namespace
@@ -370,6 +479,11 @@ plat_dir_search* plat_dir_search_start(const char16_t* folder, const char16_t* m
     WIN32_FIND_DATAW d;
     HANDLE h = FindFirstFileW(W(p), &d);
     if (h == INVALID_HANDLE_VALUE) {
+        if (GetLastError() == ERROR_SHARING_VIOLATION) {
+            std::u16string f = long_path(folder);
+            while (f.size() > 1 && f.back() == u'\\') f.pop_back();
+            return folder_read_start(f, mask, first, error);
+        }
         last_error(error);
         return nullptr;
     }
@@ -387,6 +501,7 @@ plat_dir_search* plat_dir_search_start(const char16_t* folder, const char16_t* m
 
 bool plat_dir_search_next(plat_dir_search* search, plat_dir_entry* entry) {
     if (!search) return false;
+    if (search->folder != INVALID_HANDLE_VALUE) return folder_read_next(search, entry);
     WIN32_FIND_DATAW d;
     if (!FindNextFileW(search->h, &d)) return false;
     fill_entry(d, entry);
@@ -395,7 +510,10 @@ bool plat_dir_search_next(plat_dir_search* search, plat_dir_entry* entry) {
 
 void plat_dir_search_close(plat_dir_search* search) {
     if (!search) return;
-    FindClose(search->h);
+    if (search->folder != INVALID_HANDLE_VALUE)
+        CloseHandle(search->folder);
+    else
+        FindClose(search->h);
     delete search;
 }
 

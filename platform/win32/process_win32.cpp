@@ -105,3 +105,32 @@ void plat_symbols_init() {
     if (set_options) set_options(kUndecoratedNames | kDeferredLoads);
     if (initialize) initialize(GetCurrentProcess(), nullptr, TRUE);
 }
+
+// --- starting a process --------------------------------------------------------
+
+#include <string>
+
+static std::wstring wide(const char* text) {
+    if (!text || !*text) return std::wstring();
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    if (n <= 0) return std::wstring();
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text, -1, &out[0], n);
+    out.resize(static_cast<size_t>(n - 1));
+    return out;
+}
+
+bool plat_process_start(const char* command_line, const char* folder) {
+    std::wstring line = wide(command_line);
+    if (line.empty()) return false;
+    const std::wstring dir = wide(folder);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, dir.empty() ? nullptr : dir.c_str(),
+                        &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
+}

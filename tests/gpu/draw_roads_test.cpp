@@ -10,6 +10,7 @@
 #include "gpu/draw_timing.h"
 #include "gpu/hud_wide.h"
 #include "gpu/hwvp.h"
+#include "gpu/present.h"
 #include "gpu/raw_batch.h"
 #include "gpu/raw_batch_buffers.h"
 #include "gpu/replay.h"

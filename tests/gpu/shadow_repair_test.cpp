@@ -8,6 +8,7 @@
 
 #include "d3d_test_util.h"
 #include "gpu/draw_roads.h"
+#include "gpu/present.h"
 #include "gpu/raw_batch_buffers.h"
 #include "gpu/shadow_repair.h"
 #include "runtime/guest_memory.h"
@@ -114,7 +115,7 @@ TEST_F(Shadows, AShadingPassAfterAVolumePassIsRepairedOnce) {
             draw(p);
         }
         EXPECT_EQ(names(from), r.last) << r.what;
-        EXPECT_EQ(g_slow_sh_n, r.repairs) << r.what;
+        EXPECT_EQ(g_slow_shadow_n, r.repairs) << r.what;
         EXPECT_EQ(g_sh_pending, 0) << r.what;
     }
 }

@@ -28,6 +28,10 @@ public:
         texc_reset_for_tests();
         gpu_written_reset_for_tests();
         ultra_link_reset_for_tests();
+        // The option's first look is logged: here, so that tests see only their own lines.
+        testing::internal::CaptureStderr();
+        ultra_on();
+        testing::internal::GetCapturedStderr();
         g_pb_runs.store(0);
         g_now_ms = 100000;
         mk_clock_override_for_tests(fake_ms);

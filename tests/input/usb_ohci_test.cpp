@@ -54,6 +54,38 @@ TEST_F(Ohci, PortCountSettingAroundItsBounds) {
         int ports;
     } rows[] = {{nullptr, 2}, {"", 2}, {"0", 2}, {"1", 1}, {"3", 3}, {"4", 4}, {"5", 2}, {"-1", 2}, {"0x4", 4}};
     for (const auto& row : rows) EXPECT_EQ(ohci_port_count(row.text), row.ports) << (row.text ? row.text : "unset");
+    EXPECT_EQ(ohci_port_count(nullptr, 4), 4);
+    EXPECT_EQ(ohci_port_count("9", 4), 4);
+    EXPECT_EQ(ohci_port_count("2", 4), 2) << "the setting still decides";
+}
+
+// The console's USB stack gives root port 3 the game's port 0: the pad sits
+// there with four ports. The direct road keeps the first of two.
+TEST_F(Ohci, PadPlaceFollowsTheRoad) {
+    const struct {
+        const char* usb_hle;
+        int ports;
+        uint32_t port;
+    } rows[] = {{nullptr, 2, 0}, {"", 2, 0}, {"1", 2, 0}, {"no", 2, 0}, {"0", 4, 2}, {"00", 4, 2}, {"0x", 4, 2}};
+    for (const auto& row : rows) {
+        const ohci_pad_place place = ohci_default_pad_place(row.usb_hle);
+        EXPECT_EQ(place.ports, row.ports) << (row.usb_hle ? row.usb_hle : "unset");
+        EXPECT_EQ(place.port, row.port) << (row.usb_hle ? row.usb_hle : "unset");
+    }
+    const struct {
+        const char *usb_hle, *ndp;
+        int ports;
+    } settings[] = {{nullptr, nullptr, 2}, {"0", nullptr, 4}, {"0", "2", 2}, {"0", "9", 4}, {"1", "3", 3}};
+    for (const auto& row : settings) {
+        mk_setenv("MK_USB_HLE", row.usb_hle);
+        mk_setenv("VAVODO_USB_NDP", row.ndp);
+        mk_env_reset_for_tests();
+        EXPECT_EQ(ohci_configured_port_count(), row.ports)
+            << (row.usb_hle ? row.usb_hle : "unset") << " " << (row.ndp ? row.ndp : "unset");
+    }
+    mk_setenv("MK_USB_HLE", nullptr);
+    mk_setenv("VAVODO_USB_NDP", nullptr);
+    mk_env_reset_for_tests();
 }
 
 TEST_F(Ohci, NarrowReadsTakeTheirBytes) {

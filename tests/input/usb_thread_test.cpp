@@ -247,6 +247,40 @@ TEST_F(UsbThread, PadArrivesOnTheEleventhPassAndAgainWithoutSetup) {
     EXPECT_EQ(log_.count("presenting it again (10)"), 1u);
 }
 
+// With the console's USB stack the pad arrives on root port 3 of 4 unless
+// VAVODO_USB_PORT says otherwise (clamped to the ports there are).
+TEST_F(UsbThread, PadArrivesWhereTheRoadPlacesIt) {
+    const struct {
+        const char *usb_hle, *port;
+        int ports;
+        uint32_t index;
+    } rows[] = {{nullptr, nullptr, 2, 0}, {"0", nullptr, 4, 2}, {"0", "1", 4, 1}, {"1", nullptr, 4, 0},
+                {"0", nullptr, 2, 1}, {"0", "7", 4, 3}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << (row.usb_hle ? row.usb_hle : "unset") << " port "
+                                        << (row.port ? row.port : "unset") << " of " << row.ports);
+        mk_setenv("MK_USB_HLE", row.usb_hle);
+        mk_setenv("VAVODO_USB_PORT", row.port);
+        mk_env_reset_for_tests();
+        usb_thread_reset_for_tests();
+        ohci_reset_controllers(row.ports);
+        g_ohci_ndp = row.ports;
+        st = {};
+        operational(OHCI_INT_RHSC);
+        for (int i = 0; i < 11; i++) {
+            ohci_pass(st);
+            ack();
+        }
+        for (int p = 0; p < row.ports; p++) {
+            const bool present = (hc->regs[OHCI_RH_PORT_STATUS / 4 + p] & OHCI_PORT_CCS) != 0;
+            EXPECT_EQ(present, static_cast<uint32_t>(p) == row.index) << "port index " << p;
+        }
+    }
+    mk_setenv("MK_USB_HLE", nullptr);
+    mk_setenv("VAVODO_USB_PORT", nullptr);
+    mk_env_reset_for_tests();
+}
+
 TEST_F(UsbThread, SetupStopsThePresentations) {
     operational(OHCI_INT_RHSC);
     for (int i = 0; i < 11; i++) {

@@ -92,6 +92,9 @@ protected:
         file_services_reset_for_tests();
         xbox_path_reset_for_tests();
         g_log_level = saved_log_level;
+        mk_setenv("VAVODO_KERNEL_LOG_BUDGET", nullptr);  // later suites log again
+        mk_env_reset_for_tests();
+        xbox_kernel_reset_for_tests();
     }
 
     // Closes every table handle still open (a host file left open keeps the

@@ -41,7 +41,12 @@ protected:
         handle_table_reset_for_tests();
         s_destroyed = 0;
     }
-    void TearDown() override { handle_table_reset_for_tests(); }
+    void TearDown() override {
+        handle_table_reset_for_tests();
+        mk_setenv("VAVODO_KERNEL_LOG_BUDGET", nullptr);  // later suites log again
+        mk_env_reset_for_tests();
+        xbox_kernel_reset_for_tests();
+    }
 
 };
 

@@ -285,6 +285,41 @@ TEST_F(PathMapping, PartitionTableIsRewrittenAndTheRestKept) {
     EXPECT_EQ(table.substr(2048, 16), "****PARTINFO****");
 }
 
+TEST_F(PathMapping, AnAssignmentRecordInTheTableBlockIsKept) {
+    // The system library's cache-partition record where the table block lies
+    // (its table device may be the raw disk): kept when whole, else the
+    // table is written again.
+    struct Case {
+        uint32_t magic, version, signature;
+        bool kept;
+    } cases[] = {
+        {0x97315286u, 2, 0xAA550000u, true},
+        {0x97315286u, 3, 0xAA550000u, false},
+        {0x97315287u, 2, 0xAA550000u, false},
+        {0x97315286u, 2, 0xAA550001u, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        std::string record(512, '\0');
+        auto put = [&](size_t at, uint32_t v) {
+            for (int b = 0; b < 4; b++) record[at + b] = static_cast<char>(v >> (8 * b));
+        };
+        put(0, c.magic);
+        put(4, c.version);
+        put(8, 0x4D470017);
+        put(504, c.signature);
+        {
+            std::fstream f(save / "Partition0.img", std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(2048);
+            f.write(record.data(), 512);
+        }
+        xbox_path_init(utf8(game).c_str(), utf8(save).c_str());
+        std::string table = read_file(save / "Partition0.img");
+        if (c.kept) EXPECT_EQ(table.substr(2048, 512), record);
+        else EXPECT_EQ(table.substr(2048, 16), "****PARTINFO****");
+    }
+}
+
 TEST_F(PathMapping, OldSavesAreCopiedOnceAndKept) {
     fs::path fresh = dir.path() / "fresh_save";
     fs::create_directories(game / "UDATA" / "4d530001");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -472,6 +473,67 @@ TEST(Bc7Encode, TwoColourBlocksStayClose) {
         for (int i = 0; i < 16; ++i) std::memcpy(in + 4 * i, (i % 4) < split ? a : b, 4);
         const auto out = round_trip(in);
         for (int i = 0; i < 64; ++i) EXPECT_NEAR(out[i], in[i], 2) << "split " << split << " byte " << i;
+    }
+}
+
+// Subset numbers of the pixels of a few partitions (pixel 0 first).
+struct PartitionCase {
+    const char* name;
+    int subsets[16];
+};
+
+// Builds a block whose subsets each hold two colours of their own, in turn:
+// every subset is a line, but no two subsets share one, so only the right
+// partition reproduces it.
+void partition_block(const PartitionCase& c, const uint8_t (*colours)[2][4], uint8_t* in) {
+    int seen[3] = {};
+    for (int i = 0; i < 16; ++i) {
+        const int s = c.subsets[i];
+        std::memcpy(in + 4 * i, colours[s][seen[s]++ % 2], 4);
+    }
+}
+
+int max_error(const uint8_t* in, const std::vector<uint8_t>& out) {
+    int worst = 0;
+    for (int i = 0; i < 64; ++i) worst = std::max(worst, std::abs(int(in[i]) - out[i]));
+    return worst;
+}
+
+TEST(Bc7Encode, ThreeSubsetBlocksFindTheirPartition) {
+    // Opaque: two three-subset modes with five-bit endpoints are what fits.
+    const uint8_t colours[3][2][4] = {
+        {{200, 30, 90, 255}, {160, 70, 40, 255}},
+        {{10, 220, 140, 255}, {60, 250, 100, 255}},
+        {{120, 20, 240, 255}, {90, 140, 200, 255}},
+    };
+    const PartitionCase cases[] = {
+        {"rows 0-1, row 2, row 3", {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2}},
+        {"columns 0-1, 2, 3", {0, 0, 1, 2, 0, 0, 1, 2, 0, 0, 1, 2, 0, 0, 1, 2}},
+        {"stripes", {0, 1, 2, 0, 0, 1, 2, 0, 0, 1, 2, 0, 0, 1, 2, 0}},
+        {"last partition", {0, 1, 1, 1, 2, 0, 1, 1, 2, 2, 0, 1, 2, 2, 2, 0}},
+    };
+    for (const auto& c : cases) {
+        uint8_t in[64];
+        partition_block(c, colours, in);
+        EXPECT_LE(max_error(in, round_trip(in)), 5) << c.name;
+    }
+}
+
+TEST(Bc7Encode, TwoSubsetBlocksWithAlphaFindTheirPartition) {
+    const uint8_t colours[2][2][4] = {
+        {{200, 30, 90, 40}, {150, 80, 60, 200}},
+        {{10, 220, 140, 250}, {60, 180, 230, 90}},
+    };
+    const PartitionCase cases[] = {
+        {"left half", {0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1}},
+        {"top half", {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1}},
+        {"checks", {0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 0, 1, 1, 0, 1, 0}},
+        {"corner", {0, 0, 0, 1, 0, 0, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        uint8_t in[64];
+        partition_block(c, colours, in);
+        EXPECT_LE(max_error(in, round_trip(in)), 5) << c.name;
     }
 }
 

@@ -13,6 +13,7 @@
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
+#include "window/present_request.h"
 #include "support/guest_layout.h"
 #include "support/test_files.h"
 
@@ -241,8 +242,9 @@ TEST_F(FrameCopy, ScreenshotNameComesFromTheLocalTime) {
     snprintf(g_exe_dir, sizeof g_exe_dir, "%s", dir.path().string().c_str());
     fb_set_local_time_for_tests(fixed_time);
     fb_screenshot();
-    EXPECT_EQ(std::string(g_present_dump_path),
-              dir.path().string() + "\\Screenshots\\Marrowgate_20260307_090502_045.bmp");
+    char asked[260];
+    ASSERT_TRUE(present_dump_take(asked, sizeof asked));
+    EXPECT_EQ(std::string(asked), dir.path().string() + "\\Screenshots\\Marrowgate_20260307_090502_045.bmp");
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "Screenshots"));
     g_exe_dir[0] = 0;
 }

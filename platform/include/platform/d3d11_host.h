@@ -320,6 +320,11 @@ public:
     // Maps level 0 of a staging texture for reading: its bytes and row pitch.
     // False (nothing mapped) on failure; a mapped texture is unmapped after.
     virtual bool map_read(plat_d3d_texture* texture, const uint8_t** data, uint32_t* pitch) = 0;
+    // The same without waiting for the card: false also while the copy into
+    // the texture is still being drawn (the caller tries again later).
+    virtual bool map_read_now(plat_d3d_texture* texture, const uint8_t** data, uint32_t* pitch) {
+        return map_read(texture, data, pitch);
+    }
     virtual void unmap(plat_d3d_texture* texture) = 0;
     virtual void generate_mips(plat_d3d_srv* view) = 0;
     virtual void flush() = 0;
@@ -335,3 +340,71 @@ plat_d3d_device* plat_d3d_open_device(uint32_t* code);
 // 0x80004001.
 struct plat_library;
 plat_d3d_device* plat_d3d_open_device_from(plat_library* library, uint32_t* code);
+
+// --- the swap chain (DXGI) ------------------------------------------------------
+// The presenter's side of DXGI: the device's factory, the window's output
+// and one swap chain per window. The Windows side is the real DXGI; other
+// systems have no factory; tests script a fake.
+
+inline constexpr uint32_t PLAT_E_NOINTERFACE = 0x80004002u;
+inline constexpr uint32_t PLAT_DXGI_FORMAT_R16G16B16A16_FLOAT = 10;
+inline constexpr uint32_t PLAT_DXGI_FORMAT_R32_FLOAT = 41;
+// DXGI_SWAP_EFFECT values used.
+inline constexpr uint32_t PLAT_DXGI_SWAP_EFFECT_DISCARD = 0;
+inline constexpr uint32_t PLAT_DXGI_SWAP_EFFECT_FLIP_DISCARD = 4;
+// DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING and DXGI_PRESENT_ALLOW_TEARING.
+inline constexpr uint32_t PLAT_DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING = 2048;
+inline constexpr uint32_t PLAT_DXGI_PRESENT_ALLOW_TEARING = 0x200;
+// DXGI_COLOR_SPACE_TYPE values used: scRGB (linear, BT.709 primaries) and
+// the screen's HDR signal (ST.2084, BT.2020 primaries).
+inline constexpr uint32_t PLAT_DXGI_COLOR_SPACE_SCRGB = 1;
+inline constexpr uint32_t PLAT_DXGI_COLOR_SPACE_HDR10 = 12;
+
+// What the swap chain is made with (windowed, one sample, render-target output).
+struct plat_dxgi_swap_desc {
+    uint32_t width, height;
+    uint32_t format;
+    uint32_t buffers;
+    uint32_t swap_effect;
+    uint32_t flags;  // PLAT_DXGI_SWAP_CHAIN_FLAG_*
+    uintptr_t window;
+};
+
+// What the output showing a window reports (its DXGI 1.6 description).
+struct plat_dxgi_output_hdr {
+    uint32_t color_space;
+    float max_luminance;  // nits
+};
+
+struct plat_dxgi_swap_chain : plat_d3d_object {
+    // Keeps the buffer count and format; `flags` as at creation.
+    virtual uint32_t resize_buffers(uint32_t width, uint32_t height, uint32_t flags) = 0;
+    // Buffer 0 as a texture (render thread; released by the caller).
+    virtual uint32_t back_buffer(plat_d3d_texture** out) = 0;
+    virtual uint32_t present(uint32_t sync_interval, uint32_t flags) = 0;
+    // Sets the colour space the picture is presented in: PLAT_E_NOINTERFACE
+    // without the DXGI 1.4 swap chain interface, PLAT_DXGI_ERROR_UNSUPPORTED
+    // when the space is not supported for presenting, else the setter's result.
+    virtual uint32_t set_color_space(uint32_t space) = 0;
+
+protected:
+    ~plat_dxgi_swap_chain() = default;
+};
+
+struct plat_dxgi_factory : plat_d3d_object {
+    // Whether presents may tear (DXGI 1.5); false when that cannot be asked.
+    virtual bool tearing_supported() = 0;
+    // The adapter output whose monitor is the window's nearest, through its
+    // DXGI 1.6 interface; false when there is none.
+    virtual bool window_output(uintptr_t window, plat_dxgi_output_hdr* out) = 0;
+    virtual uint32_t create_swap_chain(const plat_dxgi_swap_desc& desc, plat_dxgi_swap_chain** out) = 0;
+    // DXGI neither changes the window nor handles Alt+Enter for it.
+    virtual uint32_t leave_window_alone(uintptr_t window) = 0;
+
+protected:
+    ~plat_dxgi_factory() = default;
+};
+
+// The device's factory, reached through its DXGI device and adapter: 0 and
+// the factory (the caller releases it), else a result code and null.
+uint32_t plat_d3d_dxgi_factory(plat_d3d_device* device, plat_dxgi_factory** out);

@@ -93,6 +93,10 @@ bool plat_file_query(plat_file* f, plat_file_info* info, uint32_t* error);
 // ignores that one.
 bool plat_file_set_times(plat_file* f, uint64_t creation, uint64_t last_access, uint64_t last_write,
                          uint32_t* error);
+// Sets the file's attributes (the console's bits: 0x01 read-only, 0x02
+// hidden, 0x04 system, 0x20 archive, 0x80 normal); a host that keeps only
+// the read-only bit sets that one.
+bool plat_file_set_attributes(plat_file* f, uint32_t attributes, uint32_t* error);
 bool plat_file_set_size(plat_file* f, uint64_t size, uint32_t* error);
 // Reserves disk space for `bytes` without ever changing the file's size;
 // false where the host cannot (nothing changed then).

@@ -3,6 +3,8 @@
 // the symbol helper used by crash reports.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Console events as the handler receives them.
 enum : unsigned long {
@@ -39,3 +41,11 @@ bool plat_thread_start_address(uint64_t* address);
 // modules loaded on demand, the process's loaded modules enumerated). Does
 // nothing on hosts without one.
 void plat_symbols_init();
+
+// Starts `command_line` (UTF-8; the program and its arguments, with double
+// quotes around any that hold spaces) as a new process whose working folder
+// is `folder`, without waiting for it. True when it was started.
+bool plat_process_start(const char* command_line, const char* folder);
+// Splits a command line as plat_process_start does on hosts that take an
+// argument list: white space separates, double quotes group.
+std::vector<std::string> plat_split_command_line(const char* command_line);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "crt_host_call.h"
 #include "guest/crt/crt.h"
 #include "runtime/guest_memory.h"
 #include "runtime/x87.h"
@@ -16,19 +17,7 @@ namespace {
 
 const uint32_t kA = 0x00300000, kB = 0x00300100, kOut = 0x00300200, kEnd = 0x00300300;
 
-class CrtStrings : public GuestCodeTest {
-protected:
-    // A guest-convention host routine called as a cdecl caller would.
-    uint32_t host_call(void (*fn)(), std::initializer_list<uint32_t> args) {
-        const uint32_t esp = g_esp;
-        for (auto it = std::rbegin(args); it != std::rend(args); ++it) vavodo_push32(*it);
-        vavodo_push32(0x00012345);
-        fn();
-        EXPECT_EQ(g_esp, esp - 4 * static_cast<uint32_t>(args.size())) << "cdecl: the caller removes";
-        g_esp = esp;
-        return g_eax;
-    }
-};
+class CrtStrings : public GuestCodeTest {};
 
 TEST_F(CrtStrings, Atoi) {
     const struct {

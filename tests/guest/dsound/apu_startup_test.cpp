@@ -8,6 +8,7 @@
 #include "audio/apu.h"
 #include "dsound_fixture.h"
 #include "guest/dsound/apu_waits.h"
+#include "kernel/memory_services.h"
 
 using namespace vavodo_test;
 using namespace dsound;
@@ -67,6 +68,33 @@ TEST_F(ApuStartUp, TheEmulationIsLeftStartedWithEmptyListsAndItsTables) {
     EXPECT_EQ(rd32(sge + 8 * 0x7FF), rd32(kMemoryBlocks + 16 * 11 + 4) & ~0xFFFu);
     // The descriptor array was given to the emulation.
     EXPECT_EQ(xbox_apu_r32(0xFE80202C), rd32(kMemoryBlocks + 16 * 3 + 4));
+}
+
+TEST_F(ApuStartUp, AMappedBuffersPagesLandInTheScatterGatherTable) {
+    testing::internal::CaptureStderr();
+    GuestCall(0x00132337).ecx(device_).args({settings_}).pops(4).result(Result::Eax).run();
+    ASSERT_EQ(GuestCall(0x001327C3).ecx(device_).result(Result::Eax).run().eax, 0u);
+    const uint32_t allocator = heap(0x20);
+    GuestCall(0x001307B2).ecx(allocator).result(Result::Eax).run();
+    ASSERT_EQ(GuestCall(0x001307F4).ecx(allocator).args({0x7FF}).pops(4).result(Result::Eax).run().eax, 0u);
+    // Three pages touched; the first run is taken, so the second mapping
+    // starts at entry 3.
+    const uint32_t buffer = heap(4 * 4096, 4096);
+    const uint32_t first = GuestCall(0x00130C16).ecx(allocator).args({buffer + 0x100, 0x2000}).pops(8)
+                               .result(Result::Eax).run().eax;
+    const uint32_t second = GuestCall(0x00130C16).ecx(allocator).args({buffer + 0x3000, 0x10}).pops(8)
+                                .result(Result::Eax).run().eax;
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, 0u);
+    EXPECT_EQ(rd16(second + 8), 3);
+    const uint32_t sge = rd32(kMemoryBlocks + 16 * 5);
+    for (uint32_t i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        const uint32_t physical = xbox_MmGetPhysicalAddress(buffer + 4096 * i);
+        EXPECT_NE(physical, 0u);
+        EXPECT_EQ(rd32(sge + 8 * i), physical & ~0xFFFu);
+    }
 }
 
 TEST_F(ApuStartUp, WithoutAPublishedStateTheStartUpReturnsAndSaysSoOnce) {

@@ -64,6 +64,9 @@ inline ImportSlotTable sound_library_slots() {
     return table;
 }
 
+// Register writes in order, as {address, value} pairs.
+using Writes = std::vector<std::pair<uint32_t, uint32_t>>;
+
 // Stands in for the audio processor's register window while it lives:
 // records every access in order; reads answer from `values` (0 otherwise).
 class ApuRecorder : public dsound::ApuWindow {
@@ -96,9 +99,9 @@ public:
         return 0xFFFFFFFF;
     }
 
-    // The writes alone, as {address, value} pairs.
-    std::vector<std::pair<uint32_t, uint32_t>> writes() const {
-        std::vector<std::pair<uint32_t, uint32_t>> out;
+    // The writes alone.
+    Writes writes() const {
+        Writes out;
         for (const Access& a : log)
             if (a.write) out.emplace_back(a.address, a.value);
         return out;

@@ -11,6 +11,7 @@
 
 #include "audio/apu.h"
 #include "dsound_fixture.h"
+#include "dsp_doorbell.h"
 #include "guest/dsound/apu_waits.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
@@ -232,12 +233,8 @@ uint64_t frame_pass_clock() {
 
 TEST_F(EffectsImage, TheFrameThreadsDoorbellAcknowledgesTheCommand) {
     lay_out(1);
-    // The doorbell list is read at the first frame of the process: nothing
-    // else in this program runs a frame.
-    char word[16];
-    std::snprintf(word, sizeof word, "0x%08X", kArea + 0x810);
-    mk_setenv("VAVODO_APU_DSP_ACK", word);
-    mk_env_reset_for_tests();
+    static_assert(kDspDoorbell == kArea + 0x810, "the doorbell is this mailbox word");
+    name_dsp_doorbell();
     g_frame_state = apu_state_create(reinterpret_cast<uint8_t*>(g_xbox_mem_offset));
     ASSERT_NE(g_frame_state, nullptr);
     g_frame_state->paused = 0;
@@ -249,8 +246,7 @@ TEST_F(EffectsImage, TheFrameThreadsDoorbellAcknowledgesTheCommand) {
     mk_clock_override_for_tests(stepping_clock);
     apu_state_destroy(g_frame_state);
     g_frame_state = nullptr;
-    mk_setenv("VAVODO_APU_DSP_ACK", nullptr);
-    mk_env_reset_for_tests();
+    forget_dsp_doorbell();
     EXPECT_EQ(result, 0u);
     EXPECT_EQ(rd32(kArea + 0x810), 0u);
     char acknowledged[96];

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dsound_fixture.h"
+#include "voice_fixture.h"
 #include "guest/dsound/apu_waits.h"
 #include "runtime/clock.h"
 
@@ -15,8 +15,6 @@ using namespace vavodo_test;
 using namespace dsound;
 
 namespace {
-
-using Writes = std::vector<std::pair<uint32_t, uint32_t>>;
 
 // A millisecond clock that moves on by g_tick_step at every reading.
 uint64_t g_ticks = 0, g_tick_step = 7;
@@ -85,54 +83,6 @@ TEST_F(ApuWaits, MailboxIsCompletedAfterTheBoundWithOneLine) {
     EXPECT_EQ(log, expected);
 }
 
-// A SoundVoice of c hardware voices (handles 0x40 + i) on planted settings.
-class VoiceMethods : public DSoundTest {
-protected:
-    void SetUp() override {
-        DSoundTest::SetUp();
-        apu_.rising_free_space = true;
-        manager_ = heap(0x800);
-        settings_ = heap(0xC0);
-        params3d_ = heap(0x80);
-        source_ = heap(0xD0);
-        filter3d_ = heap(0x20);
-        wr32(settings_ + 0xB4, params3d_);
-        voice_ = heap(0x90);
-        wr32(voice_ + 0x08, manager_);
-        wr32(voice_ + 0x70, source_);
-        wr32(voice_ + 0x74, filter3d_);
-        wr32(voice_ + 0x78, settings_);
-    }
-    void make_voice(uint32_t c, uint16_t flags) {
-        for (uint32_t i = 0; i < 3; i++) wr16(voice_ + 0x0C + 2 * i, static_cast<uint16_t>(i < c ? 0x40 + i : 0xFFFF));
-        wr8(voice_ + 0x64, static_cast<uint8_t>(c));
-        wr16(voice_ + 0x12, flags);
-        const uint32_t words[] = {0x12A5F3C1, 0x0001F0F0, 0x11223344, 0x55667788, 0x99AABBCC, 0xDDEEFF00,
-                                  0x01020304, 0x05060708, 0x0A0B0C0D, 0x0E0F1011, 0x12131415};
-        for (uint32_t k = 0; k < 11; k++) wr32(voice_ + 0x14 + 4 * k, words[k]);
-        wr8(settings_ + 0x0E, static_cast<uint8_t>(2 * c));
-        wr16(settings_ + 0x0C, 1);
-        wr8(settings_ + 0x0F, 16);
-        apu_.log.clear();
-        apu_.free_space_reads = 0;
-    }
-    uint32_t run(uint32_t routine, uint32_t pops, std::initializer_list<uint32_t> args = {}) {
-        // The release and the HRTF load return nothing.
-        const bool none = routine == 0x0012DA7C || routine == 0x0012DC40;
-        return GuestCall(routine).ecx(voice_).args(args).pops(pops).result(none ? Result::None : Result::Eax).run().eax;
-    }
-    uint32_t word(uint32_t offset) const { return rd32(voice_ + offset); }
-    uint16_t flags() const { return rd16(voice_ + 0x12); }
-    // Every write happened at dispatch level and the caller's level is back.
-    void expect_guarded() {
-        for (const auto& a : apu_.log) EXPECT_EQ(a.irql, 2) << std::hex << a.address;
-        EXPECT_EQ(irql(), 0);
-    }
-
-    uint32_t manager_ = 0, settings_ = 0, params3d_ = 0, source_ = 0, filter3d_ = 0, voice_ = 0;
-    ApuRecorder apu_;
-};
-
 TEST_F(VoiceMethods, EachRoutineSendsItsSequenceToEveryHardwareVoice) {
     const uint32_t osc = heap(24), env = heap(40), filter = heap(24);
     const uint32_t osc_words[] = {0, 0x123, 0x2AB, 0x11, 0x22, 0x33};
@@ -142,34 +92,77 @@ TEST_F(VoiceMethods, EachRoutineSendsItsSequenceToEveryHardwareVoice) {
     const uint32_t filter_words[] = {2, 5, 0x1111, 0x2222, 0x3333, 0x4444};
     for (uint32_t k = 0; k < 6; k++) wr32(filter + 4 * k, filter_words[k]);
 
+    // Full programming takes its handles from the manager (faked: the
+    // planted ones stay) and arms the notifiers of hardware voice 0.
+    FakeFn take(0x0012C51F, 4);
+    ImagePlanter().u32(0x00134870, heap(16 * 16));
+    fake_words();
+
     // The words sent per hardware voice i: record words by offset, the
-    // handle as kHandle, the format with bit 22 past the first as kFormat.
-    const uint32_t kHandle = 0x1000, kFormat = 0x1001, kPaused = 0x1002;
+    // handle as kHandle, the format with bit 22 past the first as kFormat,
+    // the computed words as kRouting, kVolume + k (method 0x360 + 4k) and
+    // kPitch, literal values for the lock and "no HRTF entry".
+    const uint32_t kHandle = 0x1000, kFormat = 0x1001, kPaused = 0x1002, kRouting = 0x1003, kVolume = 0x1004,
+                   kPitch = 0x1007, kNoHrtf = 0x1008;
+    const std::vector<std::pair<uint32_t, uint32_t>> routing = {
+        {0x2F8, kHandle}, {0x2FC, 1}, {0x300, kRouting}, {0x304, kFormat}, {0x360, kVolume}, {0x364, kVolume + 1},
+        {0x368, kVolume + 2}, {0x2FC, 0}};
+    std::vector<std::pair<uint32_t, uint32_t>> routing_pitch = routing;
+    routing_pitch.insert(routing_pitch.end() - 1, {0x37C, kPitch});
+    const std::vector<std::pair<uint32_t, uint32_t>> volumes = {
+        {0x2F8, kHandle}, {0x2FC, 1}, {0x360, kVolume}, {0x364, kVolume + 1}, {0x368, kVolume + 2}, {0x2FC, 0}};
+    const std::vector<std::pair<uint32_t, uint32_t>> pitch = {{0x2F8, kHandle}, {0x37C, kPitch}};
     const struct {
         const char* name;
-        uint32_t routine, pops, arg;
+        uint32_t routine, pops;
+        std::vector<uint32_t> args;
         uint16_t flags;
         uint32_t per_voice;  // methods per hardware voice the wait asks room for
+        bool raw_each;       // full programming: a raw bound before each hardware voice instead
+        bool routed;
         std::vector<std::pair<uint32_t, uint32_t>> sequence;
     } cases[] = {
-        {"format", 0x0012D2B9, 0, 0, 0x0001, 2, {{0x2F8, kHandle}, {0x304, kFormat}}},
-        {"release", 0x0012DA7C, 0, 0, 0x0003, 3, {{0x2F8, kHandle}, {0x304, kFormat}, {0x12C, kHandle}}},
-        {"pause", 0x0012DB5A, 4, 0x0004, 0x0003, 1, {{0x140, kPaused}}},
-        {"oscillator", 0x0012DD45, 4, osc, 0x0001, 7,
+        {"format", 0x0012D2B9, 0, {}, 0x0001, 2, false, false, {{0x2F8, kHandle}, {0x304, kFormat}}},
+        {"release", 0x0012DA7C, 0, {}, 0x0003, 3, false, false,
+         {{0x2F8, kHandle}, {0x304, kFormat}, {0x12C, kHandle}}},
+        {"pause", 0x0012DB5A, 4, {0x0004}, 0x0003, 1, false, false, {{0x140, kPaused}}},
+        {"oscillator", 0x0012DD45, 4, {osc}, 0x0001, 7, false, false,
          {{0x2F8, kHandle}, {0x2FC, 1}, {0x318, 0x18}, {0x350, 0x2C}, {0x36C, 0x30}, {0x370, 0x34}, {0x2FC, 0}}},
-        {"envelope", 0x0012DE74, 4, env, 0x0001, 9,
+        {"envelope", 0x0012DE74, 4, {env}, 0x0001, 9, false, false,
          {{0x2F8, kHandle}, {0x2FC, 1}, {0x318, 0x18}, {0x308, 0x1C}, {0x30C, 0x20}, {0x310, 0x24}, {0x314, 0x28},
           {0x36C, 0x30}, {0x2FC, 0}}},
-        {"filter", 0x0012E006, 4, filter, 0x0001, 6,
+        {"filter", 0x0012E006, 4, {filter}, 0x0001, 6, false, false,
          {{0x2F8, kHandle}, {0x2FC, 1}, {0x318, 0x18}, {0x374, 0x38}, {0x378, 0x3C}, {0x2FC, 0}}},
+        {"full programming", 0x0012E389, 0, {}, 0x0000, 18, true, false,
+         {{0x2F8, kHandle}, {0x304, kFormat}, {0x318, 0x18}, {0x308, 0x1C}, {0x30C, 0x20}, {0x310, 0x24},
+          {0x314, 0x28}, {0x350, 0x2C}, {0x36C, 0x30}, {0x370, 0x34}, {0x374, 0x38}, {0x378, 0x3C},
+          {0x300, kRouting}, {0x360, kVolume}, {0x364, kVolume + 1}, {0x368, kVolume + 2}, {0x37C, kPitch},
+          {0x31C, kNoHrtf}}},
+        {"mix bins, format, volumes", 0x0012E505, 0, {}, 0x0001, 8, false, false, routing},
+        {"volumes", 0x0012E5C6, 0, {}, 0x0001, 6, false, false, volumes},
+        {"pitch", 0x0012E65E, 0, {}, 0x0001, 2, false, false, pitch},
+        {"change mask: volumes", 0x0012E70C, 12, {0x01, 0, 0}, 0x0001, 6, false, false, volumes},
+        {"change mask: pitch", 0x0012E70C, 12, {0x10, 0, 0}, 0x0001, 2, false, false, pitch},
+        {"submix attach", 0x0012E9E3, 0, {}, 0x0001, 9, false, true, routing_pitch},
+        {"submix detach", 0x0012E164, 0, {}, 0x0001, 9, false, true, routing_pitch},
     };
     for (const auto& c : cases) {
         for (uint32_t voices = 1; voices <= 3; voices++) {
             SCOPED_TRACE(testing::Message() << c.name << ", " << voices << " hardware voices");
             make_voice(voices, c.flags);
-            const std::initializer_list<uint32_t> none{}, one{c.arg};
-            const uint32_t eax = run(c.routine, c.pops, c.pops ? one : none);
-            if (c.routine != 0x0012DA7C) EXPECT_EQ(eax, 0u);
+            if (c.routed) {
+                const uint32_t target = route_to_submix();
+                if (c.routine == 0x0012E164) {  // linked into the target's list first
+                    wr32(target + 0x44, voice_ + 0x5C);
+                    wr32(target + 0x48, voice_ + 0x5C);
+                    wr32(voice_ + 0x5C, target + 0x44);
+                    wr32(voice_ + 0x60, target + 0x44);
+                }
+            }
+            const uint32_t eax = run_row(c.routine, c.pops, c.args);
+            if (!returns_nothing(c.routine)) {
+                EXPECT_EQ(eax, 0u);
+            }
             Writes expected;
             for (uint32_t i = 0; i < voices; i++)
                 for (const auto& m : c.sequence) {
@@ -177,11 +170,27 @@ TEST_F(VoiceMethods, EachRoutineSendsItsSequenceToEveryHardwareVoice) {
                     if (v == kHandle) v = 0x40 + i;
                     else if (v == kFormat) v = word(0x14) + (i > 0 ? 0x400000 : 0);
                     else if (v == kPaused) v = (0x40 + i) | 0x40000;
+                    else if (v == kRouting) v = kRoutingWord;
+                    else if (v >= kVolume && v < kVolume + 3) v = kVolumeWord + 3 * (v - kVolume) + i;
+                    else if (v == kPitch) v = kPitchWord;
+                    else if (v == kNoHrtf) v = 0xFFFF;
                     else if (m.first != 0x2FC) v = word(v);
                     expected.emplace_back(0xFE820000 + m.first, v);
                 }
             EXPECT_EQ(apu_.writes(), expected);
-            EXPECT_EQ(apu_.last_free_space(), 4 * c.per_voice * voices);
+            if (c.raw_each) {
+                // The first wait ends on the raw bound; each hardware voice's
+                // selection follows a wait of its own.
+                EXPECT_EQ(apu_.log.at(18).value, 72u);
+                for (size_t k = 1; k < apu_.log.size(); k++)
+                    if (apu_.log[k].write && apu_.log[k].address == 0xFE8202F8) {
+                        EXPECT_FALSE(apu_.log[k - 1].write);
+                        EXPECT_GE(apu_.log[k - 1].value, 72u);
+                    }
+                EXPECT_EQ(flags(), 0x0001);
+            } else {
+                EXPECT_EQ(apu_.last_free_space(), 4 * c.per_voice * voices);
+            }
             expect_guarded();
         }
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "guest/usb/pad_remove.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "usb_fixture.h"
@@ -137,6 +138,26 @@ TEST_F(ClassStartup, ControllerStartUpRunsOnceAndCallsTheClassHook) {
     EXPECT_EQ(hook.calls.size(), 1u);
     EXPECT_EQ(allocations->allocate.calls.size(), 1u);
     EXPECT_EQ(rd32(0x001687B8), 1u);
+}
+
+TEST_F(ClassStartup, ControllerStartUpBindsItsDriversRemoveRoutine) {
+    auto allocations = pool();
+    const uint32_t hub = heap(32), controller = heap(32);
+    wr32(hub + 4, 0x001691EE);
+    wr32(hub + 12, 0x0016FF84);
+    wr32(controller + 4, 0x001688E0);
+    wr32(controller + 12, 0x0016FF88);
+    wr32(kClassDrivers + 4, hub);
+    wr32(kClassDrivers + 12, controller);
+    testing::internal::CaptureStderr();
+    run(0x001688E0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(usb::pad_remove_address(), 0x0016FF88u);
+    const bool first_bind = log.find("[USB] the controller class driver's remove routine is bound at 0x0016FF88") !=
+                            std::string::npos;
+    EXPECT_TRUE(first_bind || log.empty()) << log;  // logged once per process
+    vavodo_fill(kClassDrivers, 0, 16);
+    usb::bind_pad_remove();
 }
 
 TEST_F(ClassStartup, AFailedControllerAllocationLeavesTheClassEmpty) {

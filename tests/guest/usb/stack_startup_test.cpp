@@ -383,56 +383,60 @@ protected:
     void expect_canary() {
         for (uint32_t i = 0; i < 4096; i++) ASSERT_EQ(rd8(i), 0xA5) << "written at low address " << i;
     }
-    void run(uint32_t entries = 0, uint32_t table = 0) {
-        GuestCall(0x00168AE9).args({entries, table}).pops(8).result(Result::None).run();
+    void run(uint32_t entries = 0, uint32_t table = 0, uint32_t entry = 0x00168AE9) {
+        GuestCall(entry).args({entries, table}).pops(8).result(Result::None).run();
     }
 };
 
+// The sequence itself and the library's start-up entry that jumps to it.
 TEST_F(StartupSequence, DriversSizeTheStackThenPoolEnumeratorAndBringUp) {
-    auto allocations = pool();
-    auto memory = contiguous(8192);
-    SlotFake dpc(kKeInitializeDpc, 12), timer(kKeInitializeTimerEx, 8);
-    FakeFn bring_up(0x00169031, 0), first(0x0016FF10, 4), second(0x0016FF20, 4);
-    std::vector<std::string> order;
-    first.args(1).body([&](const FakeCall& c) {
-        order.push_back("first");
-        // A pad driver: needs merged through the real merge.
-        const uint32_t d = 0x00300400;
-        const uint8_t bytes[10] = {0, 2, 1, 3, 2, 1, 0, 0, 0, 0};
-        for (uint32_t i = 0; i < 10; i++) wr8(d + i, bytes[i]);
-        g_ecx = c.arg(0);
-        vavodo_call_args(sub_00168C33, 0x0016FF11, {d});
-    });
-    second.args(1).body([&](const FakeCall&) { order.push_back("second"); });
-    bring_up.body([&](const FakeCall&) {
-        order.push_back("bring-up");
-        EXPECT_EQ(rd8(kControllerCount), 0);
-    });
-    wr8(kControllerCount, 7);
-    const uint32_t driver1 = 0x00300500, driver2 = 0x00300600;
-    wr32(driver1 + 4, 0x0016FF10);
-    wr32(driver2 + 4, 0x0016FF20);
-    wr32(kClassDrivers + 0, driver2);  // table order, not record order
-    wr32(kClassDrivers + 8, driver1);
-    const uint32_t table = heap(8);
-    run(1, table);
+    for (uint32_t entry : {0x00168AE9u, 0x0016989Au}) {
+        SCOPED_TRACE(entry);
+        auto allocations = pool();
+        auto memory = contiguous(8192);
+        SlotFake dpc(kKeInitializeDpc, 12), timer(kKeInitializeTimerEx, 8);
+        FakeFn bring_up(0x00169031, 0), first(0x0016FF10, 4), second(0x0016FF20, 4);
+        std::vector<std::string> order;
+        first.args(1).body([&](const FakeCall& c) {
+            order.push_back("first");
+            // A pad driver: needs merged through the real merge.
+            const uint32_t d = 0x00300400;
+            const uint8_t bytes[10] = {0, 2, 1, 3, 2, 1, 0, 0, 0, 0};
+            for (uint32_t i = 0; i < 10; i++) wr8(d + i, bytes[i]);
+            g_ecx = c.arg(0);
+            vavodo_call_args(sub_00168C33, 0x0016FF11, {d});
+        });
+        second.args(1).body([&](const FakeCall&) { order.push_back("second"); });
+        bring_up.body([&](const FakeCall&) {
+            order.push_back("bring-up");
+            EXPECT_EQ(rd8(kControllerCount), 0);
+        });
+        wr8(kControllerCount, 7);
+        const uint32_t driver1 = 0x00300500, driver2 = 0x00300600;
+        wr32(driver1 + 4, 0x0016FF10);
+        wr32(driver2 + 4, 0x0016FF20);
+        wr32(kClassDrivers + 0, driver2);  // table order, not record order
+        wr32(kClassDrivers + 8, driver1);
+        const uint32_t table = heap(8);
+        run(1, table, entry);
 
-    EXPECT_EQ(order, (std::vector<std::string>{"second", "first", "bring-up"}));
-    ASSERT_EQ(allocations->allocate.calls.size(), 2u);
-    EXPECT_EQ(allocations->allocate.calls[0].arg(0), 180u);
-    const uint32_t record = allocations->handed[0];
-    EXPECT_EQ(first.calls[0].arg(0), record);
-    EXPECT_EQ(rd32(record + 152), 1u);
-    EXPECT_EQ(rd32(record + 156), table);
-    // Nodes 16 + 4 + 3 + 1; endpoints 2 + 12 + 1 + 5 with 3 x 2 + 5 + 1 = 12.
-    EXPECT_EQ(rd8(record + 160), 24);
-    EXPECT_EQ(allocations->allocate.calls[1].arg(0), 32u * 24);
-    EXPECT_EQ(rd8(kEnumerator + 0x7A), 24);
-    EXPECT_EQ(rd8(kEnumerator + 0x7B), 1);
-    EXPECT_EQ(rd32(kPoolBase), memory->block);
-    ASSERT_EQ(allocations->release.calls.size(), 1u);
-    EXPECT_EQ(allocations->release.calls[0].arg(0), record);
-    expect_canary();
+        EXPECT_EQ(order, (std::vector<std::string>{"second", "first", "bring-up"}));
+        ASSERT_EQ(allocations->allocate.calls.size(), 2u);
+        EXPECT_EQ(allocations->allocate.calls[0].arg(0), 180u);
+        const uint32_t record = allocations->handed[0];
+        EXPECT_EQ(first.calls[0].arg(0), record);
+        EXPECT_EQ(rd32(record + 152), 1u);
+        EXPECT_EQ(rd32(record + 156), table);
+        // Nodes 16 + 4 + 3 + 1; endpoints 2 + 12 + 1 + 5 with 3 x 2 + 5 + 1 = 12.
+        EXPECT_EQ(rd8(record + 160), 24);
+        EXPECT_EQ(allocations->allocate.calls[1].arg(0), 32u * 24);
+        EXPECT_EQ(rd8(kEnumerator + 0x7A), 24);
+        EXPECT_EQ(rd8(kEnumerator + 0x7B), 1);
+        EXPECT_EQ(rd32(kPoolBase), memory->block);
+        ASSERT_EQ(allocations->release.calls.size(), 1u);
+        EXPECT_EQ(allocations->release.calls[0].arg(0), record);
+        expect_canary();
+    }
 }
 
 TEST_F(StartupSequence, AFailedAllocationEndsTheStartUpWithoutAStack) {

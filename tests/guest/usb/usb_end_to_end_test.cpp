@@ -28,12 +28,14 @@
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
 #include "runtime/program/program_table.h"
+#include "runtime/protection_shadow.h"
 #include "runtime/translation_support.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/guest_fixture.h"
 #include "support/import_slots.h"
+#include "guest/usb/pad_remove.h"
 #include "usb_fixture.h"
 
 using namespace vavodo_test;
@@ -69,8 +71,12 @@ protected:
         kernel_timer_autostart_for_tests(false);
         ohci_sleep_for_tests([](uint32_t) {});
         mk_diagnostics_install();
-        xbox_OhciInit();  // traps the register pages once per process: one such test per program
+        xbox_OhciInit();  // once per process: each test's window gets the trap again below
         ohci_stop_for_tests();  // the test steps the passes itself
+        for (uint32_t base : {OHCI_BASE0, OHCI_BASE1}) ASSERT_TRUE(xbox_protect_range(base, OHCI_PAGE, PLAT_PROT_NONE));
+        // The ports this test's settings give (the start-up read them once).
+        g_ohci_ndp = ohci_configured_port_count();
+        ohci_reset_controllers(g_ohci_ndp);
         host_.window = host_.front = 0x1000;
         xbox_BindDefaults(0);
     }
@@ -87,10 +93,14 @@ protected:
         mk_env_reset_for_tests();
         InputTest::TearDown();
     }
-    // One pass of the USB thread, then the timer thread's DPCs and timers.
+    // One pass of the USB thread, then the timer thread's DPCs and timers;
+    // the tick clock moves on by `step_ms_`.
     void step() {
+        const uint32_t esp = g_esp;
         ASSERT_TRUE(ohci_pass(st_));
         kernel_timer_tick();
+        input_test::tick() += step_ms_;
+        ASSERT_EQ(g_esp, esp) << "a step leaves the stack as it was";
     }
     template <typename Done>
     bool steps_until(Done done, int most = 40) {
@@ -138,6 +148,7 @@ protected:
         return rd32(q + 4);
     }
     std::unique_ptr<BoundImports> imports_;
+    uint32_t step_ms_ = 0;
     ohci_thread_state st_{};
     uint32_t record_ = 0;
     std::vector<uint32_t> completed_;
@@ -229,4 +240,221 @@ TEST_F(UsbEndToEnd, PadArrivesEnumeratesAndReports) {
     EXPECT_GT(rd32(0x8D6C14), 0u) << "interrupts taken";
 }
 
+// The road of MK_USB_HLE=0 through the controller interface alone: the
+// game's start-up entry brings the stack up over the emulated controller,
+// the pad is enumerated and bound to the controller class, opened, read
+// and rumbled, and its unplug is noticed. The image's records are planted:
+// the class-driver table (hub, controller, memory unit), the gamepad's
+// PadClass and device type, the resource needs and the memory unit's
+// driver object and name.
+const uint32_t kPadType = 0x00168634, kUnitType = 0x001686E0;
+const uint32_t kHubDriver = 0x00300500, kPadDriver = 0x00300540, kUnitDriver = 0x00300580;
+const uint32_t kPadTypes = 0x003005C0, kPadClass = 0x00300600, kInputDescriptor = 0x00300640;
+const uint32_t kDefaultReport = 0x00300650, kOutputDescriptor = 0x00300670, kPolling = 0x00300680;
+const uint32_t kPrealloc = 0x00300700, kState = 0x00300740, kOutput = 0x00300780, kWords = 0x00300800;
+const uint32_t kPadRemoveAt = 0x0016F0A0;  // where the record names the controller's remove routine
+
+class UsbConsoleRoad : public UsbEndToEnd {
+protected:
+    void SetUp() override {
+        mk_setenv("MK_USB_HLE", "0");
+        UsbEndToEnd::SetUp();
+        step_ms_ = 4;  // the USB thread's pace
+        // The game's thread waits while the USB thread and the timer thread
+        // run: here they are stepped until the event is signalled.
+        wait_ = std::make_unique<SlotFake>(usb_test::kKeWaitForSingleObject, 20);
+        wait_->args(5).body([this](const FakeCall& c) {
+            const uint32_t event = c.arg(0), timeout = c.arg(4);
+            const uint64_t start = input_test::tick();
+            for (int i = 0; i < 4000; i++) {
+                if (rd32(event + 4) != 0) {
+                    if (rd8(event) == 1) wr32(event + 4, 0);  // a synchronization event resets
+                    g_eax = 0;
+                    return;
+                }
+                if (timeout != 0 && input_test::tick() - start >= 50) {
+                    g_eax = 0x102;
+                    return;
+                }
+                step();
+            }
+            ADD_FAILURE() << "a wait without end";
+            g_eax = 0x102;
+        });
+    }
+    void TearDown() override {
+        wait_.reset();
+        vavodo_fill(0x00168614, 0, 16);
+        usb::bind_pad_remove();
+        UsbEndToEnd::TearDown();
+        mk_setenv("MK_USB_HLE", nullptr);
+        mk_env_reset_for_tests();
+    }
+    void plant_image() {
+        vavodo_fill(kHardwareInfo, 0, 16);
+        wr8(kHardwareInfo + 5, 0xB1);
+        wr32(0x001700E0, kHardwareInfo);
+        wr8(0x00168628, 0);
+        // Class drivers: the hub (device class 9), the controller (interface
+        // class 0x58) and the memory unit (interface class 8).
+        const struct {
+            uint32_t record;
+            uint8_t kind, klass;
+            uint32_t startup, add, remove, types;
+        } drivers[] = {
+            {kHubDriver, 0x81, 9, 0x001691EE, 0x0016F0B0, 0x0016DDC7, 0},
+            {kPadDriver, 0x82, 0x58, 0x001688E0, 0x0016A988, kPadRemoveAt, kPadTypes},
+            {kUnitDriver, 0x82, 8, 0x001687D8, 0x0016F0C0, 0x0016F0D0, 0},
+        };
+        for (uint32_t i = 0; i < 4; i++) wr32(0x00168614 + 4 * i, 0);
+        for (uint32_t i = 0; i < 3; i++) {
+            const auto& d = drivers[i];
+            vavodo_fill(d.record, 0, 32);
+            wr8(d.record + 0, d.kind);
+            wr8(d.record + 1, d.klass);
+            wr32(d.record + 4, d.startup);
+            wr32(d.record + 8, d.add);
+            wr32(d.record + 12, d.remove);
+            wr32(d.record + 20, d.types);
+            wr32(0x00168614 + 4 * i, d.record);
+        }
+        wr32(kPadTypes, kPadType);
+        vavodo_fill(kPadType, 0, 12);
+        vavodo_fill(kUnitType, 0, 12);
+        // The gamepad class: key 1, four records, 18-byte input with a
+        // default report, 4-byte output, polled every 4 frames with its OUT
+        // endpoint every 8, the gamepad report hook.
+        vavodo_fill(kPadClass, 0, 48);
+        wr8(kPadClass + 0, 1);
+        wr8(kPadClass + 1, 4);
+        wr32(kPadClass + 4, kPadType);
+        wr32(kPadClass + 8, kInputDescriptor);
+        wr32(kPadClass + 12, kOutputDescriptor);
+        wr32(kPadClass + 16, kPolling);
+        wr32(kPadClass + 36, 0x0016A08D);
+        wr8(kInputDescriptor, 18);
+        wr32(kInputDescriptor + 1, kDefaultReport);
+        for (uint32_t i = 0; i < 18; i++) wr8(kDefaultReport + i, static_cast<uint8_t>(0x60 + i));
+        wr8(kOutputDescriptor, 4);
+        const uint8_t polling[4] = {0x03, 4, 8, 0};
+        vavodo_copy_in(kPolling, polling, 4);
+        wr32(0x00168604, kPadClass);
+        wr32(0x00168608, 0);
+        // Resource needs of the controller and the memory-unit classes.
+        const uint8_t needs[10] = {0, 0, 1, 3, 2, 2, 0, 2, 0, 0};
+        vavodo_copy_in(0x001687AC, needs, 10);
+        vavodo_copy_in(0x00168708, needs, 10);
+        // The memory-unit driver object and its device name.
+        vavodo_fill(0x00168718, 0, 68);
+        vavodo_copy_in(0x0016FF58, "\\Device\\MU_0", 13);
+        // The game's pre-allocation table: one gamepad.
+        wr32(kPrealloc + 0, kPadType);
+        wr32(kPrealloc + 4, 1);
+    }
+    uint32_t state(uint32_t handle, uint8_t* data) {
+        const uint32_t result =
+            GuestCall(0x001697D9).args({handle, kState}).pops(8).result(Result::Eax).run().eax;
+        vavodo_copy_out(data, kState + 4, 18);
+        return result;
+    }
+    uint32_t packet() const { return rd32(kState); }
+    // What the host road gives for the same input, through the report hook's
+    // rule: analog bytes of 31 or less read 0.
+    std::vector<uint8_t> host_road() {
+        xbox_pad_state s{};
+        EXPECT_EQ(xbox_InputGetState(0, &s), 0u);
+        std::vector<uint8_t> bytes(reinterpret_cast<const uint8_t*>(&s) + 4, reinterpret_cast<const uint8_t*>(&s) + 22);
+        for (size_t i = 2; i < 10; i++)
+            if (bytes[i] <= 31) bytes[i] = 0;
+        return bytes;
+    }
+
+    std::unique_ptr<SlotFake> wait_;
+};
+
+TEST_F(UsbConsoleRoad, ThePadIsEnumeratedBoundOpenedReadRumbledAndUnplugged) {
+    plant_image();
+    g_esp = 0x0119FFF0;
+    GuestCall(0x0016989A).args({1, kPrealloc}).pops(8).result(Result::None).run();
+    ASSERT_NE(rd32(0x8D6A68 + 0xE0), 0u) << "the stack is up";
+    EXPECT_EQ(g_ohci_ndp, 4);
+
+    // The pad arrives on root port 3, is enumerated and bound: the game's port 0.
+    ASSERT_TRUE(steps_until([] { return (rd32(kPadType) & 1) != 0; }, 3000));
+    EXPECT_NE(ohci_hc(0)->regs[OHCI_RH_PORT_STATUS / 4 + 2] & OHCI_PORT_CCS, 0u);
+    EXPECT_EQ(usb_gamepad_address(), 1u);
+    g_esp = 0x0119FFF0;
+    EXPECT_EQ(GuestCall(0x0016989F).args({kPadType}).pops(4).result(Result::Eax).run().eax, 1u);
+    const uint32_t entries = rd32(0x008D69C4);
+    EXPECT_EQ(rd32(rd32(entries) + 20), 0u) << "the port bit the direct rule gives root port 3";
+    EXPECT_EQ(rd8(entries + 4) & 0x0B, 0x09) << "in use and ready";
+    EXPECT_EQ(rd8(entries + 12), 20);
+    EXPECT_EQ(rd8(entries + 13), 6);
+
+    // Opened on port 0: the first report fetched, polling started.
+    g_esp = 0x0119FFF0;
+    const uint32_t handle = GuestCall(0x00169599).args({kPadType, 0, 0, 0}).pops(16).result(Result::Eax).run().eax;
+    ASSERT_NE(handle, 0u);
+    EXPECT_NE(rd32(handle + 16), 0u) << "the OUT endpoint is open";
+
+    // Report after report, the state follows the host controller.
+    host_.pad_of[0] = 0;
+    const host_pad_state inputs[] = {
+        {HPAD_A | HPAD_Y | HPAD_START | HPAD_DPAD_LEFT, 200, 20, -1200, 3000, 32767, -32768, 0},
+        {HPAD_B | HPAD_BACK, 31, 32, 5, -5, 0, 100, 0},
+    };
+    uint32_t last = 0;
+    for (const host_pad_state& input : inputs) {
+        host_.pads[0] = input;
+        const std::vector<uint8_t> want = host_road();
+        uint8_t data[18];
+        std::vector<uint8_t> got;
+        ASSERT_TRUE(steps_until([&] {
+            g_esp = 0x0119FFF0;
+            EXPECT_EQ(state(handle, data), 0u);
+            got.assign(data, data + 18);
+            return got == want;
+        }, 200));
+        EXPECT_GT(packet(), last) << "the packet number grows";
+        last = packet();
+    }
+
+    // Rumble: the motor speeds reach the host road.
+    vavodo_fill(kOutput, 0, 72);
+    wr16(kOutput + 66, 0x1234);
+    wr16(kOutput + 68, 0xABCD);
+    g_esp = 0x0119FFF0;
+    const uint32_t sent = GuestCall(0x00169845).args({handle, kOutput}).pops(8).result(Result::Eax).run().eax;
+    EXPECT_TRUE(sent == 0 || sent == 997) << sent;
+    ASSERT_TRUE(steps_until([] { return xbox_InputWantedVibration(0) == (0x1234u | 0xABCDu << 16); }, 200));
+    ASSERT_TRUE(steps_until([] { return rd32(kOutput) != 997; }, 200));
+    EXPECT_EQ(rd32(kOutput), 0u) << "the output record's status";
+
+    // Unplugged on the emulation's side: the root hub scan, the detach and
+    // the remove routine make the state entry answer "not connected".
+    ohci_controller* hc = ohci_hc(0);
+    __atomic_and_fetch(&hc->regs[OHCI_RH_PORT_STATUS / 4 + 2], ~uint32_t(OHCI_PORT_CCS), __ATOMIC_RELAXED);
+    __atomic_or_fetch(&hc->regs[OHCI_RH_PORT_STATUS / 4 + 2], uint32_t(OHCI_PORT_CSC), __ATOMIC_RELAXED);
+    __atomic_or_fetch(&hc->regs[OHCI_INT_STATUS / 4], uint32_t(OHCI_INT_RHSC), __ATOMIC_RELAXED);
+    const uint32_t before = last;
+    uint8_t data[18];
+    ASSERT_TRUE(steps_until([&] {
+        g_esp = 0x0119FFF0;
+        return state(handle, data) == 1167;
+    }, 400));
+    EXPECT_GE(packet(), before);
+    EXPECT_EQ(packet(), rd32(handle + 8)) << "the last packet number is still copied";
+    EXPECT_EQ(std::vector<uint8_t>(data, data + 18), host_road()) << "and the last report";
+    ASSERT_TRUE(steps_until([] { return (rd32(kPadType) & 1) == 0; }, 400)) << "the close chain lets the node go";
+    g_esp = 0x0119FFF0;
+    EXPECT_EQ(GuestCall(0x001698C1).args({kPadType, kWords, kWords + 4}).pops(12).result(Result::Eax).run().eax, 1u);
+    EXPECT_EQ(rd32(kWords), 0u) << "no insertion";
+    EXPECT_EQ(rd32(kWords + 4), 1u) << "port 0 removed";
+    const uint8_t free_before = rd8(kPadClass + 1);
+    g_esp = 0x0119FFF0;
+    GuestCall(0x001695EF).args({handle}).pops(4).result(Result::None).run();
+    EXPECT_EQ(rd8(kPadClass + 1), free_before + 1) << "the record goes back to its class";
+}
+
 }  // namespace
+

@@ -152,6 +152,75 @@ const Row kRows[] = {
          wr32(S + 0x100 - 0x14, S + 0x10);
          wr32(S + 0x10, S + 0x20);
      }},
+    // Files, sections, the volume check and section file, the title and
+    // utility drives and the launch.
+    {0x000F8A73, {0, 0, 0, 0xFFFFFFFF, 0, 0}, 24, Result::Eax, 0x0016FFC8, 12, 0x000F8A75},
+    {0x000F8B54, {0, 0, 0xFFFFFFFF, 0, 0}, 20, Result::Eax, 0x0016FFD8, 4, 0x000F8B57, 0x0016FFC8, 12},
+    {0x000F8B9B, {S, 0}, 8, Result::Eax, 0, 0, 0},
+    {0x000F95E9, {7, S, 4, S + 16, 0}, 20, Result::Eax, 0x00170030, 32, 0x000F95EC},
+    {0x000F96D6, {7, S, 4, S + 16, 0}, 20, Result::Eax, 0x00170034, 32, 0x000F96D9},
+    {0x000F97AC, {7}, 4, Result::Eax, 0x0017003C, 20, 0x000F97AD, 0x00170038, 20},
+    {0x000F9830, {7, 0, 0, 1}, 16, Result::Eax, 0x0017003C, 20, 0x000F9832, 0x00170038, 20},
+    {0x000F992A, {7, 0, 0, 0, 1}, 20, Result::Eax, 0x0017003C, 20, 0x000F992C, 0x00170038, 20},
+    {0x000F99F2, {7}, 4, Result::Eax, 0x00170044, 8, 0x000F99F3},
+    {0x000F9A19, {7, S}, 8, Result::Eax, 0x0017003C, 20, 0x000F9A1A},
+    {0x000F9A57, {7, S}, 8, Result::Eax, 0x0017003C, 20, 0x000F9A1A},
+    {0x000F9A92, {S, 0x80000000, 0, 0, 3, 0x80, 0}, 28, Result::Eax, 0x0016FFF0, 8, 0x000F9A94, 0x00170050, 36},
+    {0x000F9C1D, {7}, 4, Result::Eax, 0x0016FFDC, 4, 0x000F9C1E},
+    {0x000FA03E, {7, S, S + 32, 0}, 16, Result::Eax, 0, 0, 0},
+    {0x000FA197, {0, S, S + 4}, 12, Result::Eax, 0x00170054, 24, 0x000FA1DA},
+    {0x000FA3C2, {0}, 4, Result::Eax, 0x00170054, 24, 0x000FA1DA},
+    {0x000F9C3B, {S}, 4, Result::Eax, 0x0016FFF0, 8, 0x000F9C3C},
+    {0x000F9CA2, {S}, 4, Result::Eax, 0x0017005C, 4, 0x000F9CA3},
+    {0x000F9CC3, {S}, 4, Result::Eax, 0x00170060, 4, 0x000F9CC4},
+    {0x000F9CE1, {S}, 4, Result::Eax, 0x0016FFF0, 8, 0x000F9C3C},
+    {0x000F9CFC, {S}, 4, Result::Eax, 0x0016FFF0, 8, 0x000F9C3C},
+    {0x000F9D17, {S}, 4, Result::Eax, 0, 0, 0},
+    {0x000FDE21, {S, 0x4000}, 8, Result::Eax, 0x00170054, 24, 0x000FDE22},
+    {0x000FDE99, {0xFFFFFFFF, S, 64, S + 128}, 16, Result::Eax, 0x0016FFF0, 8, 0x000FDE9B, 0x00170050, 36},
+    {0x000FDF80, {S + 64, S + 64, S, 0, 0, 0}, 24, Result::Eax, 0x00170050, 36, 0x000FDFC5, 0x0016FFDC, 4},
+    {0x000FE2B4, {1, 0}, 8, Result::Eax, 0x00170050, 36, 0x000FDFC5, 0x0016FFDC, 4},
+    {0x000FE616, {S, 0x4000}, 8, Result::Eax, 0x00170054, 24, 0x000FE649},
+    // Volume queries, directories, directory search, save names, saves and signatures.
+    {0x000FA0A3, {S, 0, 0, 0}, 16, Result::Eax, 0x0016FFF0, 8, 0x000FA0B6, 0x00170054, 24},
+    {0x000FA524, {S}, 4, Result::Eax, 0x0016FFF0, 8, 0x000FA537, 0x00170054, 24},
+    {0x000FA5C3, {S}, 4, Result::Eax, 0x0016FFF0, 8, 0x000FA5D6, 0x00170054, 24},
+    {0x000FA4C7, {'X'}, 4, Result::Eax, 0x0016FFF0, 8, 0x000FA4FE, 0x00170094, 4},
+    {0x000FABBB, {S, S + 0x40}, 8, Result::Eax, 0, 0, 0},
+    {0x000FAC27, {S, S + 0x40}, 8, Result::Eax, 0x0016FFF0, 8, 0x000FAC28},
+    {0x000FAD34, {0, S}, 8, Result::Eax, 0x001700D4, 40, 0x000FAD35},
+    {0x000FAD85, {7}, 4, Result::Eax, 0, 0, 0},
+    {0x000FAD99, {S, S + 0x40, 0}, 12, Result::None, 0, 0, 0},
+    {0x000FAE2B, {0, 1}, 8, Result::Eax, 0, 0, 0},
+    {0x000FAE73, {0, S, S + 0x40, 8}, 16, Result::Eax, 0, 0, 0},
+    {0x000FB100, {S, S + 0x40}, 8, Result::Eax, 0, 0, 0},
+    {0x000FB180, {S}, 4, Result::None, 0, 0, 0},
+    {0x000FAFFE, {S, S + 0x40, 0}, 12, Result::Eax, 0, 0, 0},
+    {0x000FB1DC, {S, S + 0x40, 3, 0, 0, 0}, 24, Result::Eax, 0, 0, 0},
+    {0x000FB43F, {S, S + 0x40}, 8, Result::Eax, 0, 0, 0},
+    {0x000FB50F, {S, S + 0x40}, 8, Result::Eax, 0x0016FFF0, 8, 0x000FAC28},
+    {0x000FB616, {S, S + 0x40}, 8, Result::Eax, 0, 0, 0, 0x001700D4, 40},  // the poisoned eax fails the query
+    {0x000FB65D, {S}, 4, Result::Eax, 0, 0, 0},
+    {0x000FA96A, {S, 16, S + 0x40}, 12, Result::None, 0x001700A4, 4, 0x000FA96B, 0x001700A0, 12},
+    {0x000FA9CC, {S + 0x40, S, 16, S + 0x80}, 16, Result::None, 0x001700A8, 8, 0x000FA9CD},
+    {0x000FAA3E, {S + 0x40, S, S + 0x80}, 12, Result::Eax, 0x00170098, 20, 0x000FA65F},
+    {0x000FAAB3, {0, 0x7FFFFFFF}, 8, Result::Eax, 0x0016FFA4, 4, 0x000FCCD4, 0x0016FFA0, 4, [] {
+         lay_heap();
+         wr32(0x008D91D0, H);
+     }},
+    {0x000FAB30, {S, S + 0x40, 0}, 12, Result::Eax, 0x001700A0, 12, 0x000FAB31},
+    {0x000FAB4A, {B + 16, 0}, 8, Result::Eax, 0x0016FFA4, 4, 0x000FD48C, 0x0016FFA0, 4, [] {
+         lay_heap();
+         wr32(0x008D91D0, H);
+     }},
+    {0x000FABA7, {0}, 4, Result::Eax, 0x0016FFA4, 4, 0x000FCCD4, 0x0016FFA0, 4, [] {
+         lay_heap();
+         wr32(0x008D91D0, H);
+     }},
+    {0x000FEAC5, {S, 0}, 8, Result::Eax, 0x0016FFF0, 8, 0x000FEAD8, 0x00170050, 36},
+    {0x000FEB31, {S}, 4, Result::Eax, 0x0016FFF0, 8, 0x000FEB44, 0x00170054, 24},
+    {0x000FEBBF, {0, S}, 8, Result::Eax, 0, 0, 0, 0x001700D4, 40},  // the poisoned eax fails the query
+    {0x000FED3C, {S, 0}, 8, Result::Eax, 0x0016FFF0, 8, 0x000FED53, 0x00170054, 24},
 };
 
 class Conformance : public XapiTest {};

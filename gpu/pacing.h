@@ -1,0 +1,25 @@
+// Frame pacing of the presenter: vertical sync and the frame cap. The cap
+// keeps a steady schedule on the performance counter and sleeps through
+// the precise wait; drift of more than four periods restarts the schedule.
+#pragma once
+#include <cstdint>
+
+// The frame clock's cap in presents per second (0: none) and its front-end
+// flag; set by the frame clock.
+extern int xbox_frame_cap_hz;
+extern int xbox_frontend_hint;
+
+// The next scheduled present (performance-counter value; 0: none).
+extern uint64_t g_pace_next;
+
+// The cap in force: VAVODO_FRAME_CAP when a positive number, else xbox_frame_cap_hz.
+int gpu_frame_cap_rate();
+// Waits for the schedule of `rate` presents per second (0 clears it).
+void gpu_pace(int rate);
+// Whether this present waits for the vertical blank: the menu's choice, or
+// always with the Vulkan-based library and VAVODO_VULKAN_SYNC.
+bool gpu_present_sync();
+
+// Tests: the precise wait (null: the kernel's).
+void gpu_pacing_set_wait_for_tests(void (*wait_until)(uint64_t deadline));
+void gpu_pacing_reset_for_tests();

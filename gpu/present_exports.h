@@ -1,0 +1,7 @@
+// What the graphics back end offers the modifications: where the picture
+// lies in the window, the overlay hook and the depth probes
+// (gpu/present_hooks.h), and run-time pairings of the high-resolution pack
+// (xbox_UltraAddPair, gpu/ultra_link.h).
+#pragma once
+#include "gpu/present_hooks.h"
+#include "gpu/ultra_link.h"

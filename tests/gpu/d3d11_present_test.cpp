@@ -1,0 +1,284 @@
+// The presenter on the host's real device and a real window (Windows tier,
+// with a display): a guest surface with a known picture is presented and
+// the window's client area read back shows it at the place the placement
+// table gives, with black bars where expected, for a 4:3 and a wide frame,
+// and after a resize; the overlay menu drawn over it; HDR asked for on a
+// screen without it. A first child process brings the back end up with
+// the product's texts; when the installed compiler refuses a mandatory
+// one, a second child uses substitute texts for those (saying which).
+// Under Wine what GDI reads of a window does not include flip-model
+// presents (measured: black), so the picture goes out by the blt model.
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gpu/d3d_device.h"
+#include "gpu/gpu_surfaces.h"
+#include "gpu/hlsl_builtin.h"
+#include "gpu/present.h"
+#include "gpu/present_hooks.h"
+#include "gpu/shader_cache.h"
+#include "gpu/sw3d.h"
+#include "gpu/swap_chain.h"
+#include "input/gfx_settings.h"
+#include "platform/hostsync.h"
+#include "platform/system.h"
+#include "platform/window_native.h"
+#include "runtime/address_space.h"
+#include "runtime/contiguous_memory.h"
+#include "runtime/env.h"
+#include "runtime/guest_memory.h"
+#include "support/pushbuffer_builder.h"
+#include "support/test_files.h"
+#include "window/overlay_menu.h"
+
+namespace {
+
+const char kDirVar[] = "VAVODO_PRESENT_TEST_DIR";
+const char kSubstVar[] = "VAVODO_PRESENT_TEST_SUBST";
+constexpr uint32_t kColour = 0x00200000u;
+
+// Substitute texts within the forms the Wine compiler accepts.
+struct Substitute {
+    const char* entry;
+    const char* text;
+};
+const Substitute kSubstitutes[] = {
+    {"ps_main", "float4 ps_main(float4 pos : SV_Position, float4 diffuse : COLOR0) : SV_Target { return diffuse; }"},
+    {"ps_present",
+     "Texture2D tx0 : register(t0);\nSamplerState sm0 : register(s0);\n"
+     "float4 ps_present(float4 pos : SV_Position, float2 uv : TEXCOORD0) : SV_Target { return tx0.Sample(sm0, uv); }"},
+};
+
+std::string env(const char* name) {
+    char* v = plat_env_get(name);
+    std::string s = v ? v : "";
+    free(v);
+    return s;
+}
+std::string dir_file(const char* name) {
+    return env(kDirVar) + "/" + name;
+}
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+int bring_up(const char* log_name) {
+    mk_setenv("VAVODO_SHADER_CACHE", "0");
+    mk_setenv("VAVODO_RENDERER", nullptr);
+    mk_setenv("VAVODO_BLT_MODEL", "1");
+    mk_env_reset_for_tests();
+    testing::internal::CaptureStderr();
+    const int mode = gpu_on();
+    write_file(dir_file(log_name), testing::internal::GetCapturedStderr());
+    return mode;
+}
+
+[[noreturn]] void first_child() {
+    mk_setenv("VAVODO_SHADER_CACHE", "0");
+    mk_env_reset_for_tests();
+    testing::internal::CaptureStderr();
+    if (d3dcompiler_load())
+        for (const hlsl_entry& e : hlsl_entries())
+            if (e.mandatory) gpu_compile(e.name, e.target);
+    const std::string compiles = testing::internal::GetCapturedStderr();
+    bring_up("first.log");
+    write_file(dir_file("first.log"), compiles + read_file(dir_file("first.log")));
+    plat_exit_now(0);
+}
+
+// --- the presenting child ---------------------------------------------------------
+
+std::string g_failures;
+uintptr_t g_window;
+
+bool quiet(uint32_t, uintptr_t, intptr_t, intptr_t*) {
+    return false;
+}
+
+bool client_size(uintptr_t window, uint32_t* w, uint32_t* h) {
+    int r[4];
+    if (!plat_native_client_rect(window, r)) return false;
+    *w = static_cast<uint32_t>(r[2] - r[0]);
+    *h = static_cast<uint32_t>(r[3] - r[1]);
+    return true;
+}
+
+// The guest picture: left half red, right half green (B8G8R8A8 words).
+void plant_picture() {
+    for (uint32_t y = 0; y < 480; y++)
+        for (uint32_t x = 0; x < 640; x++) {
+            const uint32_t v = x < 320 ? 0xFFFF0000u : 0xFF00FF00u;
+            memcpy(vavodo_host(kColour + y * 2560 + x * 4), &v, 4);
+        }
+}
+
+// What the window shows at (x, y): 'r', 'g', 'k' (black) or '?'.
+char colour_at(const std::vector<uint32_t>& px, int w, int x, int y) {
+    const uint32_t p = px[static_cast<size_t>(y) * w + x];
+    const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    if (r > 200 && g < 60 && b < 60) return 'r';
+    if (g > 200 && r < 60 && b < 60) return 'g';
+    if (r < 20 && g < 20 && b < 20) return 'k';
+    return '?';
+}
+
+struct Probe {
+    int x, y;
+    char want;
+};
+
+void present_and_check(const char* what, int cw, int ch, const std::vector<Probe>& probes) {
+    int ww = cw, wh = ch;
+    plat_native_adjust(&ww, &wh);  // the window around a client area of cw × ch
+    plat_native_resize(g_window, ww, wh);
+    for (int i = 0; i < 20; i++) {
+        plat_native_window_pump();
+        hs_sleep(5, false);
+    }
+    gsurf* s = gsurf_get(kColour, 640, 480, 0);
+    if (!s) {
+        g_failures += std::string(what) + ": no surface\n";
+        return;
+    }
+    s->up_pitch = 2560;
+    s->fp = 0;  // the memory check uploads the picture
+    g_frame_3d = 1;
+    gpu_present(kColour, 2560);
+    for (int i = 0; i < 40; i++) {
+        plat_native_window_pump();
+        hs_sleep(10, false);
+    }
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    if (!plat_native_window_capture(g_window, &px, &w, &h) || w != cw || h != ch) {
+        g_failures += std::string(what) + ": capture " + std::to_string(w) + "x" + std::to_string(h) + "\n";
+        return;
+    }
+    for (const Probe& p : probes) {
+        const char got = colour_at(px, w, p.x, p.y);
+        if (got != p.want)
+            g_failures += std::string(what) + ": at (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ") '" +
+                          got + "', expected '" + p.want + "'\n";
+    }
+}
+
+[[noreturn]] void second_child() {
+    std::unique_ptr<vavodo_test::Nv2aMemory> memory(new vavodo_test::Nv2aMemory(true));
+    xbox_ContiguousSetAllocatedBytes(0);
+    const std::string subst = env(kSubstVar);
+    for (const Substitute& s : kSubstitutes)
+        if (subst.find(std::string(",") + s.entry + ",") != std::string::npos)
+            gpu_builtin_text_override_for_tests(s.entry, s.text);
+    if (bring_up("second.log") != 1) {
+        write_file(dir_file("second.result"), "no bring-up\n");
+        plat_exit_now(3);
+    }
+    g_window = plat_native_window_create("presenter test", 800, 480, quiet);
+    if (!g_window) {
+        write_file(dir_file("second.result"), "no window\n");
+        plat_exit_now(5);
+    }
+    static const gpu_present_host host{[] { return g_window; }, client_size, [] { return 0; }};
+    gpu_present_set_host_for_tests(&host);
+    g_stretch_on = 0;
+    g_aa_on = 0;
+    g_vsync_on = 0;
+    plant_picture();
+
+    // 4:3 in 800 × 480: the picture 640 wide at x = 80, black bars left and right.
+    g_aspect = 4.0f / 3.0f;
+    present_and_check("4:3", 800, 480, {{40, 240, 'k'}, {760, 240, 'k'}, {100, 240, 'r'}, {700, 240, 'g'}});
+    // A wide frame in 800 × 450: the whole window.
+    g_aspect = 16.0f / 9.0f;
+    g_ws_cam_tick = 1;
+    present_and_check("wide", 800, 450, {{10, 225, 'r'}, {790, 225, 'g'}});
+    // Back to 4:3 in a 4:3 window: resized buffers, no bars.
+    g_aspect = 4.0f / 3.0f;
+    g_ws_cam_tick = 0;
+    present_and_check("resized", 640, 480, {{10, 240, 'r'}, {630, 240, 'g'}});
+    if (g_sc_w != 640 || g_sc_h != 480) g_failures += "the back buffer did not follow the window\n";
+
+    // The overlay menu, opened, is drawn over the picture (centred).
+    xbox_GfxMenuToggle();
+    if (!xbox_GfxMenuIsOpen()) g_failures += "the menu did not open\n";
+    present_and_check("menu", 640, 480, {{10, 240, 'r'}, {630, 240, 'g'}});
+    {
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        if (plat_native_window_capture(g_window, &px, &w, &h) && w == 640 && h == 480) {
+            int covered = 0;
+            for (int x = 200; x < 440; x += 8) covered += colour_at(px, w, x, 240) != (x < 320 ? 'r' : 'g');
+            if (covered == 0) g_failures += "menu: nothing of it in the window's middle\n";
+        }
+    }
+    xbox_GfxMenuToggle();
+
+    // HDR asked for on a screen without it: the normal picture, said once.
+    gfx_set(32, 1);
+    g_sc_recreate = 1;
+    testing::internal::CaptureStderr();
+    present_and_check("HDR asked", 640, 480, {});
+    const std::string hdr = testing::internal::GetCapturedStderr();
+    if (hdr.find("[D3D11] HDR asked for, but this screen has Windows HDR off (or none): the normal picture") ==
+        std::string::npos)
+        g_failures += "HDR: " + hdr + "\n";
+    gfx_set(32, 0);
+
+    plat_native_window_destroy(g_window);
+    write_file(dir_file("second.result"), g_failures);
+    plat_exit_now(g_failures.empty() ? 0 : 4);
+}
+
+TEST(D3d11Present, APictureShownInTheWindowAtItsPlace) {
+#ifndef _WIN32
+    GTEST_SKIP() << "no Direct3D 11 on this system";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::unique_ptr<vavodo_test::TempDir> dir;
+    const bool parent = GTEST_FLAG_GET(internal_run_death_test).empty();
+    if (parent) {
+        dir = std::make_unique<vavodo_test::TempDir>("vavodo_present");
+        mk_setenv(kDirVar, dir->path().string().c_str());
+        plat_env_set(kDirVar, dir->path().string().c_str());
+    }
+    EXPECT_EXIT(first_child(), ::testing::ExitedWithCode(0), "");
+    const std::string first = read_file(dir_file("first.log"));
+    if (first.find("using the software renderer") != std::string::npos && first.find("0x887A0004") != std::string::npos)
+        GTEST_SKIP() << "no graphics device here (no display?)";
+    if (first.find("[D3D11] no HLSL compiler") != std::string::npos) GTEST_SKIP() << "no HLSL compiler";
+    std::string refused = ",";
+    std::istringstream lines(first);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string head = "[D3D11] shader ";
+        if (line.rfind(head, 0) != 0) continue;
+        const std::string entry = line.substr(head.size(), line.find(' ', head.size()) - head.size());
+        for (const hlsl_entry& e : hlsl_entries())
+            if (e.mandatory && entry == e.name && refused.find("," + entry + ",") == std::string::npos)
+                refused += entry + ",";
+    }
+    if (refused != "," && parent)
+        std::cout << "the installed compiler refuses " << refused.substr(1, refused.size() - 2)
+                  << ": presented with substitute texts for them\n";
+    mk_setenv(kSubstVar, refused.c_str());
+    plat_env_set(kSubstVar, refused.c_str());
+    EXPECT_EXIT(second_child(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read_file(dir_file("second.result")), "") << read_file(dir_file("second.log"));
+    mk_setenv(kSubstVar, nullptr);
+    plat_env_set(kSubstVar, nullptr);
+}
+
+}  // namespace
