@@ -5,7 +5,8 @@
 // 1, one sample, no shadow repair), and each writes the colour surface from
 // guest memory. The pictures agree when at most 0.5 % of the pixels differ
 // by more than 3 in any channel. Both figures are printed for every scene,
-// with the shaders used and the roads the draws took; on a failure both
+// with the shaders used and the roads the draws took (all scenes are one
+// captured frame, each into a surface of its own); on a failure both
 // pictures and their difference are written as PNG files into the current
 // folder. Where the installed compiler refuses the product's combiner
 // shader, the substitute fixture stands in (said so). Without a device
@@ -24,7 +25,9 @@
 #include "combiner_substitute.h"
 #include "gpu/capture.h"
 #include "gpu/d3d_device.h"
+#include "gpu/gpu_surfaces.h"
 #include "gpu/hlsl_builtin.h"
+#include "gpu/nv2a_exec.h"
 #include "gpu/replay.h"
 #include "gpu/shader_cache.h"
 #include "gpu/sw3d.h"
@@ -43,7 +46,6 @@ using vavodo_test::PushbufferBuilder;
 namespace {
 
 const char kDirVar[] = "VAVODO_CROSS_TEST_DIR";
-const char kSceneVar[] = "VAVODO_CROSS_TEST_SCENE";
 constexpr uint32_t kW = 64, kH = 48, kPitch = kW * 4;
 constexpr uint32_t kBase = 0x80100000u;
 constexpr uint32_t kColour = 0x200000u, kZeta = 0x300000u;  // NV2A offsets in the contiguous window
@@ -80,14 +82,24 @@ uint32_t f2u(float f) {
 
 // --- scenes ---------------------------------------------------------------------------
 
+// All scenes are drawn in one captured frame, each into a surface and with
+// vertex data of its own: the scene being built.
+uint32_t s_slot;
+
+// The colour surface of scene `slot` (NV2A offset).
+uint32_t target(uint32_t slot) {
+    return kColour + 0x4000 * slot;
+}
+
 // Guest data of array `k` (positions of four floats, or colour words).
 uint32_t array(uint32_t k) {
-    return kData + 0x100 * k;
+    return kData + 0x10000 * s_slot + 0x100 * k;
 }
 
 // The surface, cleared, fixed function scaling positions 0..1 to the
 // surface (so every renderer takes its full 3D pipeline), no depth test.
-void surface(PushbufferBuilder& pb, uint32_t clear, uint32_t colour = kColour) {
+void surface(PushbufferBuilder& pb, uint32_t clear, uint32_t colour = 0) {
+    if (!colour) colour = target(s_slot);
     pb.method(0, 0x0200, {kW << 16, kH << 16});
     pb.method(0, 0x0208, {0x0128});
     pb.method(0, 0x020C, {kPitch | kPitch << 16, colour, kZeta});
@@ -560,6 +572,7 @@ const Scene kScenes[] = {
     {"textures: swizzled 32, 16 and 8 bits, DXT1, DXT3, DXT5, linear, bilinear", scene_textures},
     {"a surface drawn earlier, sampled as a texture", scene_render_target_texture},
 };
+constexpr uint32_t kSceneCount = sizeof kScenes / sizeof kScenes[0];
 
 // --- children -------------------------------------------------------------------------
 
@@ -568,8 +581,8 @@ struct Guest {
     std::unique_ptr<vavodo_test::Nv2aMemory> nv2a{new vavodo_test::Nv2aMemory()};
 };
 
-// Builds the scene between two flips with the capture switched on.
-[[noreturn]] void capture_child(const Scene& s, const std::string& base) {
+// Builds every scene between two flips with the capture switched on.
+[[noreturn]] void capture_child(const std::string& base) {
     Guest guest;
     mk_setenv("VAVODO_RENDERER", "software");
     mk_setenv("VAVODO_CAPTURE", "1");
@@ -584,23 +597,29 @@ struct Guest {
     g_kernel_placeholders = {};
     // The vertex data goes into guest memory before the capture takes its
     // copy of it: a first build whose methods are never sent writes it.
-    PushbufferBuilder dry(0x80800000u);
-    s.build(dry);
+    for (s_slot = 0; s_slot < kSceneCount; s_slot++) {
+        PushbufferBuilder dry(0x80800000u);
+        kScenes[s_slot].build(dry);
+    }
     PushbufferBuilder pb(kBase);
     wr32(vavodo_test::NV2A_GET_REG, kBase & 0x0FFFFFFF);
     pb.method(0, 0x0130, {0});  // the flip that starts the capture
     pb.put();
     kick();
-    s.build(pb);
+    for (s_slot = 0; s_slot < kSceneCount; s_slot++) {
+        kScenes[s_slot].build(pb);
+        pb.put();
+        kick();
+    }
     pb.method(0, 0x0130, {0});  // the flip that ends it
     pb.put();
     kick();
     plat_exit_now(read_file(base + "_0.bin").empty() ? 3 : 0);
 }
 
-// The colour surface after the replay: width, height, then the pixels.
-std::string surface_bytes() {
-    const uint32_t address = 0x80000000u + kColour;
+// A scene's colour surface after the replay: width, height, then the pixels.
+std::string surface_bytes(uint32_t slot) {
+    const uint32_t address = 0x80000000u + target(slot);
     std::string out(8 + kW * kH * 4, '\0');
     const uint32_t size[2] = {kW, kH};
     memcpy(&out[0], size, 8);
@@ -608,7 +627,7 @@ std::string surface_bytes() {
     return out;
 }
 
-// Replays on one renderer; writes the picture and the log.
+// Replays on one renderer; writes each scene's picture ("<out><k>") and the log.
 [[noreturn]] void replay_child(const std::string& capture, const std::string& out, bool device) {
     Guest guest;
     mk_setenv("VAVODO_SHADER_CACHE", "0");
@@ -650,10 +669,13 @@ std::string surface_bytes() {
         g_msaa = 1;
     }
     const int r = nv2a_replay(capture.c_str());
+    bool read = true;
+    if (device)  // the replay wrote back the last surface drawn; the others too
+        for (uint32_t k = 0; k < kSceneCount; k++) read = gpu_readback(dma_resolve(target(k)), kPitch) && read;
     const std::string log = testing::internal::GetCapturedStderr();
     write_file(out + ".log", "shaders: " + shaders + "\n" + log);
-    write_file(out, surface_bytes());
-    plat_exit_now(r == 0 ? 0 : 4);
+    for (uint32_t k = 0; k < kSceneCount; k++) write_file(out + std::to_string(k), surface_bytes(k));
+    plat_exit_now(r == 0 && read ? 0 : 4);
 }
 
 // --- comparison -----------------------------------------------------------------------
@@ -703,51 +725,50 @@ TEST(D3d11CrossRenderer, SoftwareAndCardDrawTheSamePictures) {
         dir = std::make_unique<vavodo_test::TempDir>("vavodo_cross");
         set_env(kDirVar, dir->path().string());
     }
-    const size_t n = sizeof kScenes / sizeof kScenes[0];
-    for (size_t k = 0; k < n; k++) {
+    const std::string base = dir_file("scenes");
+    EXPECT_EXIT(capture_child(base), ::testing::ExitedWithCode(0), "");
+    const std::string capture = base + "_0.bin";
+    EXPECT_EXIT(replay_child(capture, base + ".software", false), ::testing::ExitedWithCode(0), "");
+    // Exit 5: no device here.
+    EXPECT_EXIT(replay_child(capture, base + ".card", true),
+                [](int code) { return code == 0 || code == 5 * 256 || code == 5; }, "");
+    if (!parent) return;
+    const std::string card_log = read_file(base + ".card.log");
+    const bool card = !read_file(base + ".card0").empty();
+    if (card)
+        std::cout << card_log.substr(0, card_log.find('\n')) << "; " << roads(card_log) << " (all scenes)\n";
+    for (uint32_t k = 0; k < kSceneCount; k++) {
         const Scene& s = kScenes[k];
-        const std::string base = dir_file("scene" + std::to_string(k));
-        set_env(kSceneVar, std::to_string(k));
-        EXPECT_EXIT(capture_child(s, base), ::testing::ExitedWithCode(0), "") << s.name;
-        const std::string capture = base + "_0.bin";
-        EXPECT_EXIT(replay_child(capture, base + ".software", false), ::testing::ExitedWithCode(0), "") << s.name;
-        // Exit 5: no device here.
-        EXPECT_EXIT(replay_child(capture, base + ".card", true),
-                    [](int code) { return code == 0 || code == 5 * 256 || code == 5; }, "")
-            << s.name;
-        if (!parent) continue;
         // The software picture shows the scene: more than one colour.
-        const Picture sw = picture(read_file(base + ".software"));
+        const Picture sw = picture(read_file(base + ".software" + std::to_string(k)));
         ASSERT_FALSE(sw.bgra.empty()) << s.name;
         bool varied = false;
         for (size_t i = 4; i < sw.bgra.size() && !varied; i += 4) varied = memcmp(&sw.bgra[i], &sw.bgra[0], 4) != 0;
         EXPECT_TRUE(varied) << s.name << ": the replay drew nothing\n" << read_file(base + ".software.log");
-        const std::string card_log = read_file(base + ".card.log");
-        if (read_file(base + ".card").empty()) {
-            if (k + 1 < n) continue;
+        if (!card) {
+            if (k + 1 < kSceneCount) continue;
             GTEST_SKIP() << "no graphics device here (no display?): the software pictures alone were checked\n"
                          << card_log;
         }
-        const Picture card = picture(read_file(base + ".card"));
-        ASSERT_FALSE(card.bgra.empty()) << s.name;
+        const Picture hw = picture(read_file(base + ".card" + std::to_string(k)));
+        ASSERT_FALSE(hw.bgra.empty()) << s.name;
         size_t differing = 0;
         int largest = 0;
         for (size_t i = 0; i < size_t{sw.w} * sw.h; i++) {
             int d = 0;
-            for (int c = 0; c < 4; c++) d = std::max(d, std::abs(sw.bgra[4 * i + c] - card.bgra[4 * i + c]));
+            for (int c = 0; c < 4; c++) d = std::max(d, std::abs(sw.bgra[4 * i + c] - hw.bgra[4 * i + c]));
             largest = std::max(largest, d);
             differing += d > 3;
         }
         const double share = 100.0 * static_cast<double>(differing) / (static_cast<double>(sw.w) * sw.h);
         std::cout << "scene \"" << s.name << "\": " << differing << " pixels (" << share
-                  << " %) differ by more than 3, largest difference " << largest << "; "
-                  << card_log.substr(0, card_log.find('\n')) << "; " << roads(card_log) << "\n";
+                  << " %) differ by more than 3, largest difference " << largest << "\n";
         EXPECT_LE(share, 0.5) << s.name;
         if (share > 0.5) {
             const std::string stem = "cross_renderer_scene" + std::to_string(k);
             write_png(stem + "_software.png", sw, nullptr);
-            write_png(stem + "_card.png", card, nullptr);
-            write_png(stem + "_difference.png", sw, &card);
+            write_png(stem + "_card.png", hw, nullptr);
+            write_png(stem + "_difference.png", sw, &hw);
             std::cout << "pictures written: " << stem << "_software.png, _card.png, _difference.png\n";
         }
     }
