@@ -26,6 +26,10 @@ constexpr float kNear = 1e-5f;
 struct vtag {
     uint32_t gen, index;
 };
+// The vertex cache of a batch: one entry per low 16 bits of the index.
+inline uint32_t vcache_entry(uint32_t index) {
+    return index & 0xFFFF;
+}
 sw_vert* s_vcache;
 vtag* s_vtag;
 uint8_t* s_vok;
@@ -245,7 +249,7 @@ const sw_vert* sw3d_vertex(uint32_t index) {
             return nullptr;
         }
     }
-    const uint32_t e = index & 0xFFFF;
+    const uint32_t e = vcache_entry(index);
     if (s_vtag[e].gen != s_vgen || s_vtag[e].index != index) {
         s_vtag[e] = {s_vgen, index};
         s_3d.vertices_transformed++;
@@ -256,17 +260,26 @@ const sw_vert* sw3d_vertex(uint32_t index) {
 }
 
 void sw3d_emit(uint32_t i0, uint32_t i1, uint32_t i2) {
-    sw_vert v[3];
+    // The triangle reads its vertices in the cache; only one whose entry a
+    // later vertex of the triangle takes over (another index with the same
+    // low 16 bits) is copied out first.
+    const sw_vert* v[3];
+    sw_vert kept[2];
     const uint32_t idx[3] = {i0, i1, i2};
     for (int k = 0; k < 3; k++) {
-        const sw_vert* p = sw3d_vertex(idx[k]);
-        if (!p) return;
-        v[k] = *p;
+        v[k] = sw3d_vertex(idx[k]);
+        if (!v[k]) return;
+        for (int j = k + 1; j < 3; j++)
+            if (idx[j] != idx[k] && vcache_entry(idx[j]) == vcache_entry(idx[k])) {
+                kept[k] = *v[k];
+                v[k] = &kept[k];
+                break;
+            }
     }
     s_3d.triangles_in++;
-    const bool in[3] = {v[0].f[3] > kNear, v[1].f[3] > kNear, v[2].f[3] > kNear};
+    const bool in[3] = {v[0]->f[3] > kNear, v[1]->f[3] > kNear, v[2]->f[3] > kNear};
     if (in[0] && in[1] && in[2]) {
-        sw3d_tri(v[0], v[1], v[2]);
+        sw3d_tri(*v[0], *v[1], *v[2]);
         return;
     }
     if (!in[0] && !in[1] && !in[2]) return;
@@ -274,8 +287,8 @@ void sw3d_emit(uint32_t i0, uint32_t i1, uint32_t i2) {
     sw_vert poly[4];
     int n = 0;
     for (int k = 0; k < 3; k++) {
-        const sw_vert& a = v[k];
-        const sw_vert& b = v[(k + 1) % 3];
+        const sw_vert& a = *v[k];
+        const sw_vert& b = *v[(k + 1) % 3];
         const bool ai = a.f[3] > kNear, bi = b.f[3] > kNear;
         if (ai) poly[n++] = a;
         if (ai != bi) {
@@ -305,6 +318,9 @@ void sw3d_tri(const sw_vert& a, const sw_vert& b, const sw_vert& c) {
         s_jobs_cap = cap;
     }
     s_jobs[s_jobs_n++] = {{a, b, c}};
+    // The summed area only decides whether the workers take the batch, and
+    // it never falls: once it reaches the minimum the answer is known.
+    if (!(s_jobs_area < s_rt_min_area)) return;
     const double x0 = a.f[0] / a.f[3], y0 = a.f[1] / a.f[3], x1 = b.f[0] / b.f[3], y1 = b.f[1] / b.f[3],
                  x2 = c.f[0] / c.f[3], y2 = c.f[1] / c.f[3];
     double area = std::fabs((x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0)) / 2;

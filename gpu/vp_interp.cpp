@@ -236,17 +236,43 @@ void vp_settings_prime() {
     }
 }
 
+namespace {
+
+// The inputs the fixed-function transform reads: position, the two colours,
+// fog and the four texture coordinates. Vertex programs may read all 16.
+constexpr uint8_t kFixedFunctionInputs[] = {0, 3, 4, 5, 9, 10, 11, 12};
+
+inline void fetch_input(uint32_t i, uint32_t index, float v[4]) {
+    const nv2a_attr& a = s_gpu.attr[i];
+    v[0] = v[1] = v[2] = 0.0f;
+    v[3] = 1.0f;
+    if (a.size && a.stride) fetch_attr(a, index, v);
+}
+
+// Position times the composite matrix, row vector on the left. The matrix and
+// the input are read into locals first: the stores to `f` may not move the
+// loads of the next column (same products and sums, in the same order).
+inline void fixed_function_position(const float in[4], const float* mtx, float f[4]) {
+    const float x = in[0], y = in[1], z = in[2], w = in[3];
+    float m[16];
+    memcpy(m, mtx, sizeof m);
+    float r[4];
+    for (int j = 0; j < 4; j++) r[j] = x * m[j] + y * m[4 + j] + z * m[8 + j] + w * m[12 + j];
+    memcpy(f, r, sizeof r);
+}
+
+}  // namespace
+
 int sw3d_transform(uint32_t index, sw_vert* out) {
     vp_settings_prime();
+    const bool program = s_3d.exec_mode == 2;
     vp_regs io;
-    for (int i = 0; i < 16; i++) {
-        const nv2a_attr& a = s_gpu.attr[i];
-        io.v[i][0] = io.v[i][1] = io.v[i][2] = 0.0f;
-        io.v[i][3] = 1.0f;
-        if (a.size && a.stride) fetch_attr(a, index, io.v[i]);
-    }
+    if (program)
+        for (uint32_t i = 0; i < 16; i++) fetch_input(i, index, io.v[i]);
+    else
+        for (uint32_t i : kFixedFunctionInputs) fetch_input(i, index, io.v[i]);
     float* f = out->f;
-    if (s_3d.exec_mode == 2) {
+    if (program) {
         if (s_vp_slow)
             vp_run(&io);
         else
@@ -262,10 +288,7 @@ int sw3d_transform(uint32_t index, sw_vert* out) {
         f[12] = io.o[5][0];
         for (int t = 0; t < 4; t++) memcpy(f + 13 + 4 * t, io.o[9 + t], 16);
     } else {
-        const float* in = io.v[0];
-        const float* mtx = s_3d.composite;
-        for (int j = 0; j < 4; j++)
-            f[j] = in[0] * mtx[j] + in[1] * mtx[4 + j] + in[2] * mtx[8 + j] + in[3] * mtx[12 + j];
+        fixed_function_position(io.v[0], s_3d.composite, f);
         if (f[3] == 0.0f) f[3] = 1.0f;
         if (s_gpu.attr[3].size)
             memcpy(f + 4, io.v[3], 16);

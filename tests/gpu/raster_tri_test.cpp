@@ -1,6 +1,7 @@
 // Software triangles: near-plane clipping, coverage against a brute-force
 // reference rasteriser, the top-left fill rule, bands and raster workers,
 // the depth, stencil and alpha tests and the big-triangle log.
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -106,6 +107,32 @@ TEST_F(Clip, AllVerticesBehindAreDroppedWithoutCounting) {
     EXPECT_EQ(s_3d.triangles_culled, 0u);
     EXPECT_EQ(s_3d.triangles_out, 0u);
     for (uint32_t i = 0; i < W * H; i++) ASSERT_EQ(rd32(kSurface + 4 * i), 0u);
+}
+
+// Indices 65536 apart share a vertex-cache entry: a triangle of them draws
+// what the same triangle of separate entries draws, whole or clipped.
+TEST_F(Clip, IndicesSharingACacheEntryDrawLikeSeparateOnes) {
+    struct Case {
+        const char* name;
+        float w2;
+    } cases[] = {{"in front", 1.0f}, {"clipped", -1.0f}};
+    const uint32_t shared[3] = {1, 1 + 0x10000, 1 + 0x20000};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> drawn[2];
+        for (int run = 0; run < 2; run++) {
+            clear_surface_words();
+            const uint32_t idx[3] = {run ? shared[0] : 4, run ? shared[1] : 5, run ? shared[2] : 6};
+            pos(idx[0], 5, 4, 0, 1);
+            pos(idx[1], 60, 12, 0, 1);
+            pos(idx[2], 20, 44, 0, c.w2);
+            if (++s_vgen == 0) s_vgen = 1;
+            sw3d_emit(idx[0], idx[1], idx[2]);
+            drawn[run] = pixels();
+        }
+        EXPECT_NE(std::count(drawn[0].begin(), drawn[0].end(), 0u), int(W * H)) << "nothing drawn";
+        EXPECT_EQ(drawn[1], drawn[0]);
+    }
 }
 
 // --- coverage -------------------------------------------------------------------------------
@@ -252,6 +279,14 @@ TEST_F(Raster, WorkersHelpOnlyFromTheMinimumArea) {
     sw3d_tri(vert(0, 0), vert(500.0f / 24.0f, 0), vert(0, 48));
     sw3d_jobs_dispatch();
     EXPECT_EQ(s_gpu.triangles, 1u) << "shared with the worker";
+    // The areas add up over the batch: 250 + 250 reach the minimum, and what
+    // follows (a degenerate triangle, a huge one) does not change that.
+    sw3d_jobs_begin();
+    for (int k = 0; k < 2; k++) sw3d_tri(vert(0, 0), vert(250.0f / 24.0f, 0), vert(0, 48));
+    sw3d_tri(vert(0, 0), vert(0, 0), vert(0, 48));
+    sw3d_tri(vert(0, 0), vert(1e30f, 0), vert(0, 1e30f));
+    sw3d_jobs_dispatch();
+    EXPECT_EQ(s_gpu.triangles, 5u) << "the batch of four shared with the worker";
 }
 
 // --- depth, stencil and alpha --------------------------------------------------------------------

@@ -313,4 +313,65 @@ TEST_F(Vp, RawWordsAndDecodedLoopAgreeOnRandomPrograms) {
     }
 }
 
+
+// The fixed-function transform: the position times the composite matrix as a
+// row vector, summed in row order (the large terms cancel only in that order,
+// so a reordered sum shows), and each output taking its own input: colours,
+// fog and the four texture coordinates; absent inputs give their defaults.
+TEST_F(Vp, FixedFunctionTransformTakesEachOutputFromItsInput) {
+    s_3d.exec_mode = 0;
+    for (int j = 0; j < 4; j++) {
+        s_3d.composite[j] = 1.0f;
+        s_3d.composite[4 + j] = float(j + 1);
+        s_3d.composite[8 + j] = 1.0f;
+        s_3d.composite[12 + j] = 0.5f * float(j);
+    }
+    const uint32_t stride = 96;
+    const float pos[3] = {1e8f, 1.0f, -1e8f};
+    for (int k = 0; k < 3; k++) wrf(kVerts + 4 * k, pos[k]);
+    wr32(kVerts + 12, 0x80FF4020u);  // diffuse, D3D byte order
+    wr32(kVerts + 16, 0x10C0A0E0u);  // specular
+    wrf(kVerts + 20, 0.25f);         // fog
+    for (int t = 0; t < 4; t++)
+        for (int c = 0; c < 4; c++) wrf(kVerts + 24 + 16 * t + 4 * c, float(10 * t + c) + 0.5f);
+    struct Case {
+        const char* name;
+        bool inputs;
+    } cases[] = {{"every input", true}, {"position only", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (nv2a_attr& a : s_gpu.attr) a = {};
+        s_gpu.attr[0] = {kVerts, 2, 3, stride};
+        if (c.inputs) {
+            s_gpu.attr[3] = {kVerts + 12, 0, 4, stride};
+            s_gpu.attr[4] = {kVerts + 16, 0, 4, stride};
+            s_gpu.attr[5] = {kVerts + 20, 2, 1, stride};
+            for (uint32_t t = 0; t < 4; t++) s_gpu.attr[9 + t] = {kVerts + 24 + 16 * t, 2, 4 - (t & 1), stride};
+            // Inputs the fixed function does not read change nothing.
+            s_gpu.attr[1] = s_gpu.attr[2] = s_gpu.attr[6] = s_gpu.attr[15] = {kVerts, 2, 4, stride};
+        }
+        sw_vert v;
+        ASSERT_EQ(sw3d_transform(0, &v), 1);
+        for (int j = 0; j < 4; j++) {
+            float sum = pos[0] * 1.0f;
+            sum = sum + pos[1] * float(j + 1);
+            sum = sum + pos[2] * 1.0f;
+            sum = sum + 1.0f * (0.5f * float(j));
+            EXPECT_EQ(v.f[j], sum) << "position " << j;
+        }
+        const float diffuse[4] = {0xFF / 255.0f, 0x40 / 255.0f, 0x20 / 255.0f, 0x80 / 255.0f};
+        const float specular[4] = {0xC0 / 255.0f, 0xA0 / 255.0f, 0xE0 / 255.0f, 0x10 / 255.0f};
+        for (int i = 0; i < 4; i++) {
+            EXPECT_EQ(v.f[4 + i], c.inputs ? diffuse[i] : 1.0f) << "diffuse " << i;
+            EXPECT_EQ(v.f[8 + i], c.inputs ? specular[i] : 0.0f) << "specular " << i;
+        }
+        EXPECT_EQ(v.f[12], c.inputs ? 0.25f : 0.0f) << "fog";
+        for (int t = 0; t < 4; t++)
+            for (int k = 0; k < 4; k++) {
+                const float given = k < 4 - (t & 1) ? float(10 * t + k) + 0.5f : 1.0f;
+                EXPECT_EQ(v.f[13 + 4 * t + k], c.inputs ? given : (k == 3 ? 1.0f : 0.0f)) << "texture " << t << "." << k;
+            }
+    }
+}
+
 }  // namespace
