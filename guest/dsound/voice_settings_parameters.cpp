@@ -62,11 +62,13 @@ void set_bin_volumes(uint32_t settings, uint32_t list) {
         wr32(bin_volume(settings, rd32(pairs + 8 * i)), rd32(pairs + 8 * i + 4));
 }
 
-// A setter's voice routine: ecx = the voice's sound voice, with `args`.
+// A setter's voice routine: ecx = the voice's sound voice, with `args`; its
+// status (the programming routines without one succeed: 0).
 uint32_t program(uint32_t voice, vavodo_fn routine, uint32_t return_address, std::initializer_list<uint32_t> args) {
     g_ecx = rd32(voice + kVoiceSound);
     vavodo_call_args(routine, return_address, args);
-    return g_eax;
+    const bool has_status = routine == sub_0012DD45 || routine == sub_0012DE74 || routine == sub_0012E006;
+    return has_status ? g_eax : 0;
 }
 
 // The steps of each voice-level setter on `voice` with `value`.

@@ -39,7 +39,9 @@ protected:
         volumes_ = std::make_unique<FakeFn>(0x0012E5C6, 0);
         routing_ = std::make_unique<FakeFn>(0x0012E505, 0);
         pitch_ = std::make_unique<FakeFn>(0x0012E65E, 0);
-        for (auto* f : {&volumes_, &routing_, &pitch_}) (*f)->returns_eax(0);
+        // The programming routines have no status: what they leave in eax
+        // is not the setter's answer.
+        for (auto* f : {&volumes_, &routing_, &pitch_}) (*f)->returns_eax(0x80004005);
     }
     void TearDown() override {
         for (auto* f : {&volumes_, &routing_, &pitch_}) f->reset();
