@@ -4,7 +4,8 @@
 // through the register-window call, against the same writes as plain guest
 // stores that fault and are emulated; and the library's translated envelope
 // routine itself on that record (its IRQL guard through the bound kernel
-// imports, its free-space wait and the 27 writes through the call).
+// imports, its free-space wait and the 27 writes through the call); and a
+// volume change on a six-channel buffer through the library's setter.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -131,6 +132,45 @@ void BM_EnvelopeRoutineOnThreeVoices(benchmark::State& st) {
     st.SetItemsProcessed(st.iterations() * 27);
 }
 BENCHMARK(BM_EnvelopeRoutineOnThreeVoices);
+
+// A volume change on a six-channel buffer (three hardware voices, 18
+// method writes: select, lock, three volume words, unlock each) through the
+// library's voice-level volume setter.
+void BM_VolumeChangeOnSixChannels(benchmark::State& st) {
+    Machine& m = machine();
+    if (!m.routines) {
+        st.SkipWithError("no translated routines or kernel binding");
+        return;
+    }
+    const uint32_t record = 0x01002000, voice = 0x01002100, manager = 0x01002300, settings = 0x01002B00,
+                   source = 0x01002C80, filter3d = 0x01002D80;
+    for (uint32_t a = record; a < 0x01003000; a += 4) wr32(a, 0);
+    wr32(record + 12, voice);
+    wr32(record + 16, settings);
+    wr32(voice + 0x08, manager);
+    wr32(voice + 0x70, source);
+    wr32(voice + 0x74, filter3d);
+    wr32(voice + 0x78, settings);
+    for (uint32_t i = 0; i < 3; i++) wr16(voice + 0x0C + 2 * i, static_cast<uint16_t>(0x40 + i));
+    wr8(voice + 0x64, 3);
+    wr16(voice + 0x12, 0x0003);
+    wr16(settings + 0x0C, 1);
+    wr8(settings + 0x0E, 6);
+    wr8(settings + 0x0F, 16);
+    wr32(settings + 0x24, 6);
+    for (uint32_t b = 0; b < 6; b++) wr8(settings + 0x28 + b, static_cast<uint8_t>(b));
+    g_esp = kStackTop - 16;
+    uint32_t volume = 0;
+    for (auto _ : st) {
+        vavodo_push32(0u - (volume++ & 0x3FF));
+        vavodo_push32(record);
+        vavodo_call(sub_00128FAA, 0x00012345);
+    }
+    if (g_esp != kStackTop - 16) st.SkipWithError("guest stack out of balance");
+    if (g_current_irql != 0) st.SkipWithError("the routine left the IRQL raised");
+    st.SetItemsProcessed(st.iterations() * 18);
+}
+BENCHMARK(BM_VolumeChangeOnSixChannels);
 
 int trap(plat_fault* f) {
     const uint64_t guest = f->fault_address - g_xbox_mem_offset;

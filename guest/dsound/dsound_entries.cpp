@@ -74,6 +74,11 @@ void sub_0012A095() { forward(0x0012A095, 0x001294AF, kBuffer, 3); }
 void sub_0012A0B5() { forward(0x0012A0B5, 0x001295DA, kBuffer, 2); }
 void sub_0012A0D1() { forward(0x0012A0D1, 0x00129504, kBuffer, 8); }
 
+// Creation and buffer data entries of the second family.
+void sub_0012B4EA() { forward(0x0012B4EA, 0x0012B314, kBuffer, 3); }
+void sub_0012B749() { forward(0x0012B749, 0x0012B50A, kDevice, 4); }
+void sub_0012B824() { forward(0x0012B824, 0x0012B76D, kDevice, 4); }
+
 // Stream entries: the stream pointer is the object itself.
 void sub_0012A101() { vavodo_ijump(0x00129C73); }
 void sub_0012A106() { vavodo_ijump(0x00129C21); }

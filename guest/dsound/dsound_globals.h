@@ -32,6 +32,9 @@ enum : uint32_t {
     kVtStreamVoice = 0x00185154,
     kVtHeap = 0x00185224,
     kVtRangeAllocator = 0x00185220,
+    kVtVoiceSettings = 0x00185130,
+    kVtBufferSettings = 0x00185188,
+    kVtStreamSettings = 0x00185194,
 
     // Kernel import slots.
     kSlotLeaveCs = 0x0016FFA0,

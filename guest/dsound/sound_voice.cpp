@@ -2,6 +2,7 @@
 // construction and destruction (the buffer's level included), its voice
 // notifier ranges and the status query over its flags word.
 #include "guest/dsound/dsound_globals.h"
+#include "guest/dsound/object_refs.h"
 #include "runtime/vavodo.h"
 
 using namespace dsound;
@@ -41,17 +42,6 @@ void release(uint32_t field, uint32_t return_address) {
     if (object == 0) return;
     vavodo_push32(object);
     vavodo_vcall(object, 8, return_address);
-}
-
-// The deleting form of a destructor body: the body, then the block freed
-// when bit 0 of the flags asks for it. eax = the object.
-void delete_with(vavodo_fn body, uint32_t return_address) {
-    const uint32_t object = g_ecx, flags = vavodo_arg(0);
-    g_ecx = object;
-    vavodo_call(body, return_address);
-    if (flags & 1) vavodo_call_args(sub_0012BBAA, return_address + 1, {object});
-    g_eax = object;
-    vavodo_ret(4);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // nothing is sent while the voice holds no hardware voices.
 #include "guest/dsound/apu_waits.h"
 #include "guest/dsound/irql_guard.h"
+#include "guest/dsound/voice_words.h"
 #include "guest/dsound/voice_writes.h"
 #include "runtime/vavodo.h"
 
@@ -32,45 +33,6 @@ uint32_t destination(uint32_t voice) {
     const uint32_t output = rd32(settings(voice) + kOutput);
     return output ? rd32(output + kOutputVoice) : 0;
 }
-
-// The words a sequence sends, computed into guest stack scratch: the routing
-// word (with the low format bits into the voice), nine volume words, pitch.
-class Words {
-public:
-    Words() : mark_(g_esp), at_(vavodo_locals(44, 4)) {}
-    ~Words() { vavodo_locals_release(mark_); }
-    Words(const Words&) = delete;
-    Words& operator=(const Words&) = delete;
-
-    void bins(uint32_t voice, uint32_t return_address) {
-        g_ecx = voice;
-        vavodo_call_args(sub_0012D454, return_address, {at_, voice + kVoiceFormat});
-    }
-    void volumes(uint32_t voice, uint32_t return_address) {
-        g_ecx = voice;
-        vavodo_call_args(sub_0012D52F, return_address, {at_ + 4});
-    }
-    void pitch(uint32_t voice, uint32_t return_address) {
-        g_ecx = voice;
-        vavodo_call_args(sub_0012D74B, return_address, {at_ + 40});
-    }
-    uint32_t routing() const { return rd32(at_); }
-    // Method 0x360 + 4k for hardware voice i.
-    uint32_t volume(uint32_t k, uint32_t i) const { return rd32(at_ + 4 + 4 * (3 * k + i)); }
-    uint32_t pitch_word() const { return rd32(at_ + 40); }
-
-    void send_volumes(uint32_t i) const {
-        for (uint32_t k = 0; k < 3; k++) voice_method(0x360 + 4 * k, volume(k, i));
-    }
-    void send_routing(uint32_t voice, uint32_t i) const {
-        voice_method(0x300, routing());
-        voice_method(kFormatMethod, format_for_hardware_voice(voice, i));
-        send_volumes(i);
-    }
-
-private:
-    uint32_t mark_, at_;
-};
 
 // The nine-word routing sequence of attach and detach, freshly computed.
 void send_routing_with_pitch(uint32_t voice, uint32_t first_return) {
