@@ -85,6 +85,7 @@ const Row kRows[] = {
     {0x000FEE2C, {}, 0, Result::Regs, 0, 0, 0},
     {0x000FEE03, {}, 0, Result::Eax, 0, 0, 0},
     {0x000FEDAB, {}, 0, Result::Eax, 0, 0, 0},
+    {0x000FE44C, {S}, 4, Result::Eax, 0, 0, 0},
     {0x000FA70E, {S, S + 64}, 8, Result::Eax, 0, 0, 0},
     {0x000FA74C, {S, S + 64, 4}, 12, Result::Eax, 0, 0, 0},
     {0x000FA7B1, {S, S + 64}, 8, Result::Eax, 0, 0, 0},
@@ -268,8 +269,8 @@ TEST_F(Conformance, TheTableCoversEveryBuiltRoutineOfTheLibrary) {
     std::set<uint32_t> listed;
     for (const Row& row : kRows) listed.insert(row.routine);
     // The start-up routines that end the process through a launch, tested
-    // with fakes in game_start_test.cpp.
-    for (uint32_t a : {0x000FB6A9u, 0x000FB71Du, 0x000FE309u}) listed.insert(a);
+    // with fakes in game_start_test.cpp and process_init_test.cpp.
+    for (uint32_t a : {0x000FB6A9u, 0x000FB71Du, 0x000FE309u, 0x000FE45Du}) listed.insert(a);
     const vavodo_abi_row* f8 = vavodo_abi_find(0x000F8A33);
     ASSERT_NE(f8, nullptr);
     for (uint32_t a = 0x000F8000; a < 0x00100000; a++) {
