@@ -3,6 +3,7 @@
 // tables, the game's main function, and the boot to the dashboard that ends
 // the title when start-up fails or main returns.
 #include "guest/xapi/xapi_calls.h"
+#include "runtime/startup_failure.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ uint32_t fix_up_address(uint32_t build, bool bit1) {
 
 // Boot to the dashboard (reason, parameter 1, parameter 2): pops 12.
 void sub_000FE309() {
+    // The way out tells the user which step failed, from this note.
+    runtime_note_startup_failure(vavodo_arg(0), vavodo_arg(1), vavodo_arg(2), vavodo_caller_ra());
     vavodo_frame f{{VAVODO_SAVE_END, VAVODO_SAVE_END, VAVODO_SAVE_END, VAVODO_SAVE_END}, kBootRecordBytes, 0, 0, 0, 0};
     vavodo_frame_enter(&f);
     const uint32_t reason = rd32(f.ebp + 8), p1 = rd32(f.ebp + 12), p2 = rd32(f.ebp + 16);
