@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/startup_failure.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -16,7 +17,14 @@ using namespace vavodo_test;
 
 namespace {
 
-class GameStart : public GuestCodeTest {};
+class GameStart : public GuestCodeTest {
+protected:
+    // The boot routine leaves a note for the way out; no later test may find it.
+    void TearDown() override {
+        runtime_clear_startup_failure();
+        GuestCodeTest::TearDown();
+    }
+};
 
 constexpr uint32_t kCertificateAt = 0x00010400;
 
