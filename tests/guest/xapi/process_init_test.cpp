@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/icall_record.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -180,6 +181,29 @@ TEST_F(ProcessInit, LaunchPageIsSettledAndReleasedWhenMarked) {
         }
         log.clear();
     }
+}
+
+// Only 0 is skipped in the library's own table: 0xFFFFFFFF goes to the
+// indirect call (which reports it as no code and skips it).
+TEST_F(ProcessInit, LibraryTableCallsEveryNonZeroEntry) {
+    ImagePlanter().u32(0x00010124, 8);
+    uint64_t calls[2] = {};
+    uint32_t last[2] = {};
+    const uint32_t entries[2] = {0, 0xFFFFFFFF};
+    for (int k = 0; k < 2; k++) {
+        ImagePlanter().u32(0x0018D1B4, entries[k]);
+        fake_steps({});
+        vavodo_icall_record* record = vavodo_icall_thread_record();
+        const uint64_t before = record->count;
+        testing::internal::CaptureStderr();
+        GuestCall(0x000FE45D).pops(0).result(Result::Eax).run();
+        testing::internal::GetCapturedStderr();
+        calls[k] = record->count - before;
+        last[k] = record->trace[(record->next - 1) & (VAVODO_ICALL_RING - 1)];
+    }
+    EXPECT_EQ(calls[1], calls[0] + 1);
+    EXPECT_EQ(last[1], 0xFFFFFFFFu);
+    EXPECT_NE(last[0], 0u);  // the DVD link through its slot
 }
 
 TEST_F(ProcessInit, SecondEntryRunsTheBodyInTheCallersFrame) {
