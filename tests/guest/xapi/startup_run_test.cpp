@@ -54,12 +54,15 @@ void run_start_up() {
 
 TEST_F(StartupRun, EntryPointRunsToMainAndEndsWithTheMessage) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(run_start_up(), testing::ExitedWithCode(1),
-                "\\[BOOT\\] 2 of 4 static initialisers have no translation; their constants keep the image's "
-                "values: 0x00108940 0x00108950\n"
-                ".*\\[main\\] 0 0 0 from 0x000FB70A; 0x001D9968=3 0x001D9964=0.833333 heap=1\n"
-                ".*\\[BOOT\\] start-up failed: the game's main function returned\n"
-                ".*\\[BOX\\] Vavodo: start-up failed: the game's main function returned");
+    // One child per line: the death-test pattern cannot span lines on every host.
+    const char* const lines[] = {
+        "\\[BOOT\\] 2 of 4 static initialisers have no translation; their constants keep the image's values: "
+        "0x00108940 0x00108950\n",
+        "\\[main\\] 0 0 0 from 0x000FB70A; 0x001D9968=3 0x001D9964=0.833333 heap=1\n",
+        "\\[BOOT\\] start-up failed: the game's main function returned\n"
+        "\\[BOX\\] Vavodo: start-up failed: the game's main function returned",
+    };
+    for (const char* line : lines) EXPECT_EXIT(run_start_up(), testing::ExitedWithCode(1), line);
 }
 
 }  // namespace
