@@ -9,14 +9,18 @@ a translated body that a host function replaces) the area of the replacement:
     VAVODO_STUB(0x00019880, sub_00019880_gen, routine, 8,  regs, ecx, mods/coop_combat)
 
 Writes, into the output folder: dispatch_table.cpp, stubs.cpp (with the forwarders),
-vavodo_names.h, abi_table.cpp and stubs_left.txt. A file is rewritten only
-when its text changes. Every fault of the lists fails the build naming the
+vavodo_names.h, abi_table.cpp and stubs_left.txt; with --derived, also the
+derived-constant initialisers (derived_constants.cpp), whose rows come from
+that table alone. A file is rewritten only when its text changes. Every fault of the lists fails the build naming the
 file and line.
 """
 import argparse
 import os
 import re
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import derived_constants  # noqa: E402
 
 KINDS = ("routine", "filler", "mid", "continuation", "tail", "junk", "unreached", "override", "host")
 NOT_IN_TABLE = ("continuation", "tail")
@@ -216,6 +220,16 @@ def stubs_left(rows):
     return "\n".join(lines) + "\n"
 
 
+def derived_rows(path, root):
+    """The manifest rows of the derived-constant table's entries (all built:
+    the table generates them), and the entries."""
+    entries = derived_constants.read(path)
+    area = area_of(path, root)
+    rows = [Row(True, e.address, e.name, e.manifest_kind, 0, derived_constants.result_of(e), False, None, area,
+                e.where) for e in entries.values()]
+    return rows, entries
+
+
 def read_manual(path):
     if not path:
         return []
@@ -240,14 +254,23 @@ def main():
     parser.add_argument("-o", "--output-dir", required=True)
     parser.add_argument("--root", help="source root: a list's area is its folder relative to it")
     parser.add_argument("--manual", help="the manual lookup table source, whose addresses must have rows")
+    parser.add_argument("--derived", help="the derived-constant table, whose entries are generated")
     parser.add_argument("lists", nargs="*")
     args = parser.parse_args()
     try:
         rows = read_rows(args.lists, args.root)
+        entries = None
+        if args.derived:
+            extra, entries = derived_rows(args.derived, args.root)
+            rows += extra
         by_address, overrides = check(rows, read_manual(args.manual))
-    except ListError as e:
+    except (ListError, derived_constants.TableError) as e:
         sys.exit(str(e))
-    for name, text in generate(rows, by_address, overrides).items():
+    files = generate(rows, by_address, overrides)
+    if entries is not None:
+        name = os.path.relpath(os.path.abspath(args.derived), os.path.abspath(args.root)) if args.root else args.derived
+        files["derived_constants.cpp"] = derived_constants.source_text(entries, name.replace(os.sep, "/"))
+    for name, text in files.items():
         write_if_changed(os.path.join(args.output_dir, name), text)
 
 

@@ -10,16 +10,21 @@ foreach(area runtime kernel gpu audio input window guest mods movie)
 endforeach()
 list(SORT dispatch_lists)
 
+# The derived-constant initialisers: generated, rows and functions, from one table.
+set(derived_constant_table ${VAVODO_ROOT}/guest/xapi/derived_constants.tbl)
+
 set(VAVODO_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 set(translation_outputs
   ${VAVODO_GENERATED_DIR}/dispatch_table.cpp ${VAVODO_GENERATED_DIR}/stubs.cpp
-  ${VAVODO_GENERATED_DIR}/abi_table.cpp)
+  ${VAVODO_GENERATED_DIR}/abi_table.cpp ${VAVODO_GENERATED_DIR}/derived_constants.cpp)
 set(translation_byproducts ${VAVODO_GENERATED_DIR}/vavodo_names.h ${VAVODO_GENERATED_DIR}/stubs_left.txt)
 add_custom_command(
   OUTPUT ${translation_outputs} ${translation_byproducts}
   COMMAND Python3::Interpreter ${VAVODO_ROOT}/cmake/gen_dispatch_table.py -o ${VAVODO_GENERATED_DIR}
-          --root ${VAVODO_ROOT} --manual ${VAVODO_ROOT}/runtime/manual_table.cpp ${dispatch_lists}
-  DEPENDS ${VAVODO_ROOT}/cmake/gen_dispatch_table.py ${VAVODO_ROOT}/runtime/manual_table.cpp ${dispatch_lists}
+          --root ${VAVODO_ROOT} --manual ${VAVODO_ROOT}/runtime/manual_table.cpp
+          --derived ${derived_constant_table} ${dispatch_lists}
+  DEPENDS ${VAVODO_ROOT}/cmake/gen_dispatch_table.py ${VAVODO_ROOT}/cmake/derived_constants.py
+          ${VAVODO_ROOT}/runtime/manual_table.cpp ${derived_constant_table} ${dispatch_lists}
   COMMENT "Generating the translation sources from the ABI manifest"
   VERBATIM)
 add_custom_target(vavodo_translation_sources DEPENDS ${translation_outputs} ${translation_byproducts})

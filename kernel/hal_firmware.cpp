@@ -11,6 +11,7 @@
 #include "platform/system.h"
 #include "runtime/clock.h"
 #include "runtime/diagnostics.h"
+#include "runtime/startup_failure.h"
 
 static const uint32_t kLaunchDataPageVa = 0x960030;  // word holding the launch data block's address
 static const int kStackWords = 200;
@@ -72,6 +73,17 @@ void xbox_firmware_exit_report(uint32_t routine) {
 
 void xbox_HalReturnToFirmware(uint32_t routine) {
     xbox_log(XBOX_LOG_INFO, "HAL", "HalReturnToFirmware: routine=%u (exiting)", routine);
+    // A start-up that failed (or a main that returned) boots to the dashboard
+    // as the console would; here that would end the program without a word.
+    char step[160];
+    if (runtime_startup_failure_text(step, sizeof step)) {
+        char text[200];
+        snprintf(text, sizeof text, "start-up failed: %s", step);
+        fprintf(stderr, "[BOOT] %s\n", text);
+        fflush(nullptr);
+        plat_message_box("Vavodo", text);
+        plat_exit_now(1);
+    }
     fflush(nullptr);
     plat_exit_now(0);
 }

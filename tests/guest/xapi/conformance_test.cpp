@@ -82,6 +82,10 @@ const Row kRows[] = {
     {0x000FEEFC, {}, 0, Result::Eax, 0x001700CC, 12, 0x000FEF14, 0x001700D8, 16},
     {0x000FEECF, {}, 0, Result::Eax, 0x001700D8, 16, 0x000FEEE9},
     {0x000FEEEA, {0x008D9180, 0, 0, 0}, 16, Result::None, 0, 0, 0},
+    {0x000FEE2C, {}, 0, Result::Regs, 0, 0, 0},
+    {0x000FEE03, {}, 0, Result::Eax, 0, 0, 0},
+    {0x000FEDAB, {}, 0, Result::Eax, 0, 0, 0},
+    {0x000FE44C, {S}, 4, Result::Eax, 0, 0, 0},
     {0x000FA70E, {S, S + 64}, 8, Result::Eax, 0, 0, 0},
     {0x000FA74C, {S, S + 64, 4}, 12, Result::Eax, 0, 0, 0},
     {0x000FA7B1, {S, S + 64}, 8, Result::Eax, 0, 0, 0},
@@ -264,6 +268,9 @@ TEST_F(Conformance, EveryRoutineKeepsTheConvention) {
 TEST_F(Conformance, TheTableCoversEveryBuiltRoutineOfTheLibrary) {
     std::set<uint32_t> listed;
     for (const Row& row : kRows) listed.insert(row.routine);
+    // The start-up routines that end the process through a launch, tested
+    // with fakes in game_start_test.cpp and process_init_test.cpp.
+    for (uint32_t a : {0x000FB6A9u, 0x000FB71Du, 0x000FE309u, 0x000FE45Du}) listed.insert(a);
     const vavodo_abi_row* f8 = vavodo_abi_find(0x000F8A33);
     ASSERT_NE(f8, nullptr);
     for (uint32_t a = 0x000F8000; a < 0x00100000; a++) {

@@ -1,0 +1,35 @@
+// The runner of the derived-constant stores: one single-precision operation
+// per store, rounded to nearest even (plain float arithmetic, never fused),
+// no operand tested.
+#include "guest/xapi/derived_constants.h"
+
+#include <bit>
+
+#include "runtime/vavodo.h"
+
+namespace {
+
+uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+
+}  // namespace
+
+void run_derived_stores(const DerivedStore* stores, size_t count, unsigned leaves) {
+    uint32_t copied = 0;
+    for (size_t i = 0; i < count; i++) {
+        const DerivedStore& s = stores[i];
+        uint32_t word = 0;
+        switch (s.op) {
+        case DerivedOp::quotient: word = bits(rdf(s.a) / rdf(s.b)); break;
+        case DerivedOp::product: word = bits(rdf(s.a) * rdf(s.b)); break;
+        case DerivedOp::doubled: word = bits(rdf(s.a) + rdf(s.a)); break;
+        case DerivedOp::copy: word = copied = rd32(s.a); break;
+        // The sign bit alone, so a NaN keeps its payload.
+        case DerivedOp::negate: word = rd32(s.a) ^ 0x80000000u; break;
+        case DerivedOp::sine: word = bits(vavodo_f32(rc_sin(static_cast<double>(rdf(s.a))))); break;
+        }
+        wr32(s.dest, word);
+    }
+    if (leaves & DerivedLeaves::eax) g_eax = copied;
+    if (leaves & DerivedLeaves::ecx) g_ecx = copied;
+    if (leaves & DerivedLeaves::edx) g_edx = copied;
+}
