@@ -183,8 +183,12 @@ void sub_0012E70C() {
 }
 
 // 3D refresh of a started voice, inside the floating-point bracket; ecx voice.
+// eax = the record's change bits it handled (0 for a voice not started): the
+// 3D commit clears exactly those from the dirty word, so bits set meanwhile
+// stay for the next commit.
 void sub_0012E90C() {
     const uint32_t voice = g_ecx;
+    uint32_t handled = 0;
     vavodo_call(sub_00128B90, 0x0012E90D);
     if (started(voice)) {
         const uint32_t record = rd32(settings(voice) + kRecord3d);
@@ -199,6 +203,7 @@ void sub_0012E90C() {
             wr32(voice + kModeApplied, mode);
             wr16(record + kRecordChanges, rd16(record + kRecordChanges) | 0x1FF);
         }
+        handled = rd16(record + kRecordChanges);
         if (mode != kNo3dProcessing) {
             const uint32_t block = rd32(voice + kBlock3d);
             g_ecx = block;
@@ -216,6 +221,7 @@ void sub_0012E90C() {
         vavodo_call_args(sub_0012E70C, 0x0012E910, {a & 0xFF, b, c & 0xFF});
     }
     vavodo_call(sub_00128BB5, 0x0012E911);
+    g_eax = handled;
     vavodo_ret();
 }
 

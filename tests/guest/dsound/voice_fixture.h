@@ -48,7 +48,7 @@ protected:
     // Routines of this fixture's kind that return nothing in eax.
     static bool returns_nothing(uint32_t routine) {
         const uint32_t none[] = {0x0012DA7C, 0x0012DC40, 0x0012E505, 0x0012E5C6, 0x0012E65E,
-                                 0x0012E70C, 0x0012E90C, 0x0012E9E3, 0x0012E164, 0x0012E6F0};
+                                 0x0012E70C, 0x0012E9E3, 0x0012E164, 0x0012E6F0};
         return std::find(std::begin(none), std::end(none), routine) != std::end(none);
     }
     uint32_t run(uint32_t routine, uint32_t pops, std::initializer_list<uint32_t> args = {}) {

@@ -192,7 +192,8 @@ TEST_F(VoiceProgramming, The3dRefreshRunsForAStartedVoiceAndFillsTheMasks) {
         wr32(voice_ + 0x7C, c.applied);
         wr32(record + 0x3C, c.mode);
         wr16(record + 0x78, c.changes);
-        run(0x0012E90C, 0);
+        // The result is the change bits handled, which the 3D commit clears.
+        EXPECT_EQ(run(0x0012E90C, 0), c.applies ? c.changes_after : 0u);
         ASSERT_EQ(apply.calls.size(), c.applies ? 1u : 0u);
         if (!c.applies) continue;
         EXPECT_EQ(apply.calls[0].arg(0), c.a);
