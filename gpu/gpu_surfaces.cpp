@@ -130,6 +130,7 @@ bool make_multisampled(gsurf* s) {
         g_ctx->clear_target(rtv, black);
         s->single_newer = 1;
     }
+    s->samples = n;
     return true;
 }
 
@@ -254,6 +255,7 @@ void gsurf_drop_samples(gsurf* s) {
     }
     drop(s->ms_tex);
     s->resolve_needed = s->single_newer = 0;
+    s->samples = 0;
 }
 
 gsurf* gsurf_get(uint32_t addr, uint32_t width, uint32_t height, int depth) {

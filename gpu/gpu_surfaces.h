@@ -34,6 +34,7 @@ struct gsurf {
     plat_d3d_srv* ms_srv;  // multisampled depth's sampling view
     uint8_t resolve_needed;
     uint8_t single_newer;
+    uint32_t samples;  // of ms_tex; 0 while single-sampled
 };
 
 inline constexpr int GSURF_MAX = 48;

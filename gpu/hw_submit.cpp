@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gpu/d3d_device.h"
+#include "gpu/draw_timing.h"
 #include "gpu/gpu_stages.h"
 #include "gpu/gpu_states.h"
 #include "gpu/gpu_surfaces.h"
@@ -14,6 +15,7 @@
 #include "gpu/nv2a_state.h"
 #include "gpu/raw_batch.h"
 #include "gpu/raw_batch_buffers.h"
+#include "gpu/shadow_repair.h"
 #include "gpu/sw3d.h"
 #include "platform/d3d11_host.h"
 #include "runtime/env.h"
@@ -79,6 +81,18 @@ bool vix_room(uint32_t need) {
     return true;
 }
 
+// The pixel side of a draw: stages, blend, depth and the combiner shader.
+void bind_pixel_side() {
+    {
+        const pt_scope timed(PROF_TEXTURES);
+        gpu_bind_stages();
+    }
+    gpu_set_blend(0);
+    gpu_set_depth(g_cur_ds != nullptr);
+    const pt_scope timed(PROF_COMBINERS);
+    g_ps_cur = hwps_lookup();
+}
+
 }  // namespace
 
 uint32_t gpu_upload(plat_d3d_buffer** buffer, uint32_t* capacity, uint32_t* position, uint32_t bind, const void* src,
@@ -116,6 +130,7 @@ uint32_t gpu_upload(plat_d3d_buffer** buffer, uint32_t* capacity, uint32_t* posi
 }
 
 void hwvp_pack_range(const hwvp_entry* e, uint32_t count) {
+    const pt_scope timed(PROF_FETCH);
     for (uint32_t i = 0; i < count; i++) pack_vertex(e, i, g_xin + size_t{i} * e->n_inputs * 4);
 }
 
@@ -178,10 +193,9 @@ void gpu_batch_hw(hwvp_entry* e, uint32_t count) {
     }
 
     gpu_vp_constants();
-    gpu_bind_stages();
-    gpu_set_blend(0);
-    gpu_set_depth(g_cur_ds != nullptr);
-    g_ps_cur = hwps_lookup();
+    shadow_hook();
+    bind_pixel_side();
+    const pt_scope timed(PROF_D3D_CALLS);
     gpu_bind_pipe2(e->il, vb, stride, e->vs, g_ps_cur, ib);
     g_ctx->draw_indexed(g_nidx, first_index, 0);
 
@@ -199,10 +213,9 @@ void gpu_submit_transformed(uint32_t count) {
     if (voff == 0xFFFFFFFFu) return;
     const uint32_t ioff = gpu_upload(&g_ib, &g_ib_cap, &g_ib_pos, PLAT_D3D_BIND_INDEX_BUFFER, g_idx, g_nidx * 4, 4);
     if (ioff == 0xFFFFFFFFu || !g_vb || !g_ib) return;
-    gpu_bind_stages();
-    gpu_set_blend(0);
-    gpu_set_depth(g_cur_ds != nullptr);
-    g_ps_cur = hwps_lookup();
+    shadow_hook();
+    bind_pixel_side();
+    const pt_scope timed(PROF_D3D_CALLS);
     gpu_bind_pipe2(g_il, g_vb, 128, g_vs, g_ps_cur, g_ib);
 
     if (s_mark < 0) {

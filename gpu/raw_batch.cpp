@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gpu/d3d_device.h"
+#include "gpu/draw_timing.h"
 #include "gpu/gpu_stages.h"
 #include "gpu/gpu_states.h"
 #include "gpu/gpu_textures.h"
@@ -15,10 +16,12 @@
 #include "gpu/raw_batch_plan.h"
 #include "gpu/raw_format.h"
 #include "gpu/raw_layout.h"
+#include "gpu/shadow_repair.h"
 #include "gpu/sw3d.h"
 #include "gpu/ultra_link.h"
 #include "input/gfx_settings.h"
 #include "platform/d3d11_host.h"
+#include "platform/stream_copy.h"
 #include "runtime/env.h"
 
 plat_d3d_pixel_shader* g_ps_cur;
@@ -83,8 +86,11 @@ void rt_copy_wc(void* dst, const void* src, uint32_t bytes) {
         memcpy(d, s, 4);
         d += 4, s += 4, bytes -= 4;
     }
-    for (; bytes >= 64; d += 64, s += 64, bytes -= 64) memcpy(d, s, 64);
+    const uint32_t blocks = bytes / 64;
+    plat_stream_copy64(d, s, blocks);
+    d += size_t{blocks} * 64, s += size_t{blocks} * 64, bytes -= blocks * 64;
     memcpy(d, s, bytes);
+    plat_stream_fence();  // the card reads what was written
 }
 
 bool gpu_raw_road_on() {
@@ -110,6 +116,7 @@ bool gpu_raw_road_on() {
 
 void gpu_vp_constants() {
     if (g_vpc_ok && (s_vpc_dirty & 1)) return;
+    const pt_scope timed(PROF_PROGRAM_CONSTANTS);
     s_vpc_dirty |= 1;
     if (!g_cb_vpc) return;
     g_ctx->update_buffer(g_cb_vpc, s_3d.constants);
@@ -124,7 +131,12 @@ int gpu_stages() {
                       s_stage.tex_rev == xbox_tex_rev && s_stage.ultra == g_ultra_on &&
                       s_stage.gfx_rev == xbox_gfx_rev && s_stage.depth_test == s_3d.depth_test &&
                       s_stage.depth_write == s_3d.depth_write;
-    if (keep) return 1;
+    if (keep) {
+        pt_count(PROF_KEPT);
+        return 1;
+    }
+    pt_count(PROF_BOUND);
+    const pt_scope timed(PROF_TEXTURES);
     s_grp = 0;
     g_stg_dyn = 0;
     g_stg_lin = 0;
@@ -224,6 +236,7 @@ int gpu_batch_raw(hwvp_entry* e) {
 
     if (join) {
         g_mb_joined++;
+        pt_count(PROF_JOINED);
     } else {
         close_for(e, layout, p.stride, p.absent);
         if (g_mb_skip_targets) {
@@ -231,11 +244,18 @@ int gpu_batch_raw(hwvp_entry* e) {
             if (!gpu_bind_targets(s_3d.depth_test || s_3d.stencil_test) || !gpu_set_raster()) return 1;
         }
         if (!ring) gpu_vp_constants();
+        shadow_hook();
         const int kept = gpu_stages();
         gpu_set_blend(0);
         gpu_set_depth(g_cur_ds != nullptr);
-        if (!(kept && g_ps_cur)) g_ps_cur = hwps_lookup();
-        gpu_bind_pipe2(layout, nullptr, 0, ring ? e->ring_vs : e->vs, g_ps_cur, nullptr);
+        if (!(kept && g_ps_cur)) {
+            const pt_scope timed(PROF_COMBINERS);
+            g_ps_cur = hwps_lookup();
+        }
+        {
+            const pt_scope timed(PROF_D3D_CALLS);
+            gpu_bind_pipe2(layout, nullptr, 0, ring ? e->ring_vs : e->vs, g_ps_cur, nullptr);
+        }
         g_mb_stride_next = p.stride;
         const uint64_t extra = ring ? uint64_t{set_size} * 16 + uint64_t{p.span} * 4 + 32 : 0;
         if (span_bytes + extra > 0xFFFFFFF0u || !gpu_mb_begin(static_cast<uint32_t>(span_bytes + extra), p.index_count))
@@ -250,6 +270,7 @@ int gpu_batch_raw(hwvp_entry* e) {
     }
 
     // Vertices: the span's bytes, the rest of its last vertex zeroed.
+    const pt_scope timed(PROF_RAW);
     uint8_t* dst = g_mb.vptr + g_mb.vbytes;
     rt_copy_wc(dst, p.src, p.copy_bytes);
     memset(dst + p.copy_bytes, 0, static_cast<size_t>(span_bytes - p.copy_bytes));

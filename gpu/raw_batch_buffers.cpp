@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gpu/d3d_device.h"
+#include "gpu/draw_timing.h"
 #include "gpu/gpu_states.h"
 #include "platform/d3d11_host.h"
 #include "runtime/env.h"
@@ -184,6 +185,7 @@ int gpu_mb_begin(uint32_t bytes, uint32_t indices) {
 void gpu_mb_flush() {
     if (g_mb_flush_probe) g_mb_flush_probe();
     if (!g_mb.open) return;
+    const pt_scope timed(PROF_GATHERED_SENT);
     g_mb.open = 0;
     g_mb_skip_targets = 0;
     const bool ring = g_mb.ring && g_mb.icount;
@@ -230,9 +232,11 @@ void gpu_mb_flush() {
         const uint32_t four = 4, zero = 0;
         g_ctx->set_vertex_buffers(2, 1, &g_iota, &four, &zero);
         g_ctx->draw_indexed_instanced(g_mb.icount, 1, g_mb.istart, 0, g_mb.ring_pos);
+        pt_count(PROF_D3D_DRAWS);
         return;
     }
     g_ctx->draw_indexed(g_mb.icount, g_mb.istart, base_vertex);
+    pt_count(PROF_D3D_DRAWS);
 }
 
 void gpu_mb_reset_for_tests() {

@@ -4,7 +4,9 @@
 // triangle jobs and their dispatch to the raster workers).
 #include <cstring>
 
+#include "gpu/draw_diag.h"
 #include "gpu/draw_roads.h"
+#include "gpu/draw_timing.h"
 #include "gpu/pb_front.h"
 #include "gpu/pixel_pipeline.h"
 #include "gpu/sw3d.h"
@@ -71,11 +73,15 @@ void sw3d_batch() {
     s_chg_n[s_chg == 0 ? 0 : s_chg == CHG_CONSTANTS ? 1 : 2]++;
     s_last_chg = s_chg;
     s_chg = 0;
+    sw3d_blend_stats();
+    sw3d_diag();
     s_3d.batch_number++;
     if (++s_vgen == 0) s_vgen = 1;
     if (s_3d.exec_mode == 2 && !vavodo_cgetenv("VAVODO_VP_SLOW")) vpd_refresh();
     const int device = gpu_on();
+    if (device) pt_once();
     if (!device || vavodo_cgetenv("VAVODO_STAGES_ALWAYS") || s_grp_su) {
+        const pt_scope timed(PROF_SETUP, false);
         s_grp_su = 0;
         sw3d_setup_stages();
         texture_use();
@@ -106,6 +112,7 @@ void sw3d_batch() {
             sw3d_emit(s_gpu.index[a], s_gpu.index[b], s_gpu.index[c]);
         });
     sw3d_jobs_dispatch();
+    sw3d_batch_line();
     if (s_3d.batch_number % 2000 == 0)
         mk_dbg("  [GPU3D] %u batches, %u verts, tris in %u out %u culled %u clipped %u, %llu px\n", s_3d.batch_number,
                s_3d.vertices_transformed, s_3d.triangles_in, s_3d.triangles_out, s_3d.triangles_culled,
@@ -123,6 +130,7 @@ void sw3d_reset_for_tests() {
     g_frame_3d = 0;
     s_vpd_len = s_vpd_start = s_vpd_cwrite = 0;
     raster_tri_reset_for_tests();
+    draw_diag_reset_for_tests();
     surface_reset_for_tests();
     surface_clears_reset_for_tests();
     vp_settings_reset_for_tests();

@@ -70,7 +70,8 @@ int fetch_attr(const nv2a_attr& a, uint32_t index, float out[4]) {
             for (uint32_t i = 0; i < n; i++) {
                 int16_t v;
                 r.read(2 * i, &v, 2);
-                out[i] = a.type == 1 ? v / 32767.0f : static_cast<float>(v);
+                // Normalised: -32768 reads as -1 like -32767, as the card reads it.
+                out[i] = a.type == 1 ? std::fmax(v / 32767.0f, -1.0f) : static_cast<float>(v);
             }
             break;
         case 2:

@@ -4,7 +4,10 @@
 // element numbered from a start instance, buffer views read by the vertex
 // shader, and indexed draws with a base vertex. Each vertex is drawn as one
 // point into its own texel of a float target, which is read back.
+// Every guest attribute format the raw road hands the card is read back and
+// compared with the processor's fetch of the same bytes.
 // Without a compiler or a device everything is skipped.
+#include <cmath>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -12,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include "gpu/nv2a_state.h"
+#include "gpu/raw_format.h"
+#include "gpu/sw3d.h"
 #include "platform/d3d11_host.h"
 
 namespace {
@@ -88,7 +94,7 @@ struct Device {
     }
     // A vertex shader writing `out`, with the layout of ATTR0 (slot 0,
     // float4), ATTR1 (slot 1, float4) and CBASE (slot 2, u32 per instance).
-    bool program(const char* out, bool views = false) {
+    bool program(const char* out, bool views = false, uint32_t attr0 = PLAT_DXGI_FORMAT_R32G32B32A32_FLOAT) {
         std::string text = std::string(views ? kViews : "") + kVs;
         text.replace(text.find("OUT"), 3, out);
         std::vector<uint8_t> code;
@@ -97,7 +103,7 @@ struct Device {
         if (dev->create_vertex_shader(code.data(), code.size(), &vs) || !keep(vs))
             return why_not = "vertex shader not made", false;
         const plat_d3d_input_element elements[] = {
-            {"ATTR", 0, PLAT_DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, PLAT_D3D_INPUT_PER_VERTEX, 0},
+            {"ATTR", 0, attr0, 0, 0, PLAT_D3D_INPUT_PER_VERTEX, 0},
             {"ATTR", 1, PLAT_DXGI_FORMAT_R32G32B32A32_FLOAT, 1, 0, PLAT_D3D_INPUT_PER_VERTEX, 0},
             {"CBASE", 0, PLAT_DXGI_FORMAT_R32_UINT, 2, 0, PLAT_D3D_INPUT_PER_INSTANCE, 1},
         };
@@ -238,6 +244,87 @@ TEST(D3d11VertexInput, BuffersReachTheVertexShader) {
     EXPECT_EQ(texel(t, 2), kUntouched);
     plat_d3d_srv* const none[2] = {nullptr, nullptr};
     dev.set_vs_views(14, 2, none);
+}
+
+// The raw format table's rows, each with bytes that include the extremes:
+// the card's reading of them must be the processor's (fetch_attr).
+TEST(D3d11VertexInput, GuestFormatsReadAsTheProcessorReadsThem) {
+#ifndef _WIN32
+    GTEST_SKIP() << "no Direct3D 11 on this system";
+#endif
+    Device d;
+    if (!d.open()) GTEST_SKIP() << d.why_not;
+    plat_d3d_device& dev = *d.dev;
+    const float unit[4] = {0, 0, 0, 1};
+    plat_d3d_buffer* vconst = d.buffer(PLAT_D3D_USAGE_IMMUTABLE, PLAT_D3D_BIND_VERTEX_BUFFER, 16, unit);
+    plat_d3d_buffer* iota = d.buffer(PLAT_D3D_USAGE_IMMUTABLE, PLAT_D3D_BIND_VERTEX_BUFFER, 16, unit);
+    ASSERT_TRUE(vconst && iota);
+
+    // Eight vertices of 16 bytes: shorts, bytes and floats chosen per vertex.
+    const int16_t shorts[kWidth][4] = {{-32768, -32767, 32767, 0}, {1, -1, 12345, -20000}, {32767, -32768, 2, 3},
+                                       {0, 0, 0, 0},           {-16384, 16384, 100, -100}, {7, 8, 9, 10},
+                                       {-32767, 32766, -1, 1},  {255, -256, 4096, -4096}};
+    const uint8_t bytes[kWidth][4] = {{0, 255, 1, 128},   {255, 0, 254, 127}, {0x10, 0x20, 0x30, 0x40}, {0, 0, 0, 0},
+                                      {255, 255, 255, 255}, {3, 250, 77, 200}, {128, 129, 130, 131},   {9, 99, 199, 249}};
+    const float floats[kWidth][4] = {{1.5f, -2.25f, 0.001f, 3e8f}, {-0.0f, 1e-20f, -1e20f, 65504.0f},
+                                     {0, 0, 0, 0},                  {-1, 1, -1, 1},
+                                     {123.456f, -7.5f, 0.25f, 2},   {3.4e38f, -3.4e38f, 1e-38f, -1e-38f},
+                                     {0.1f, 0.2f, 0.3f, 0.4f},      {1024, 2048, 4096, 8192}};
+    struct Row {
+        uint32_t type, size;
+    };
+    const Row rows[] = {{0, 4}, {1, 1}, {1, 2}, {1, 4}, {2, 1}, {2, 2}, {2, 3}, {2, 4}, {4, 1}, {4, 2}, {4, 4}};
+    g_raw_bgra = (dev.format_support(PLAT_DXGI_FORMAT_B8G8R8A8_UNORM) & PLAT_D3D_FORMAT_SUPPORT_IA_VERTEX_BUFFER) != 0;
+    std::string skipped;
+    for (const Row& r : rows) {
+        raw_fmt f{};
+        if (!raw_format(r.type, r.size, &f)) {
+            skipped += " type " + std::to_string(r.type) + " (no B8G8R8A8 vertex data on this device)";
+            continue;
+        }
+        uint8_t data[kWidth * 16] = {};
+        for (uint32_t v = 0; v < kWidth; v++) {
+            uint8_t* at = data + v * 16;
+            if (r.type == 1) memcpy(at, shorts[v], 8);
+            if (r.type == 0 || r.type == 4) memcpy(at, bytes[v], 4);
+            if (r.type == 2) memcpy(at, floats[v], 16);
+        }
+        plat_d3d_buffer* rows_vb = d.buffer(PLAT_D3D_USAGE_IMMUTABLE, PLAT_D3D_BIND_VERTEX_BUFFER, sizeof data, data);
+        ASSERT_NE(rows_vb, nullptr);
+        plat_d3d_buffer* const slots[3] = {rows_vb, vconst, iota};
+        const uint32_t strides[3] = {16, 0, 0}, offsets[3] = {0, 0, 0};
+        dev.set_vertex_buffers(0, 3, slots, strides, offsets);
+        const std::string what = "type " + std::to_string(r.type) + " size " + std::to_string(r.size) + " (format " +
+                                 std::to_string(f.format) + ")";
+        if (!d.program("v.a", false, f.format)) {
+            // The raw road's layout fails the same way there and the draw
+            // goes to the processor road: only a refusal the device does not
+            // announce is a fault.
+            if (dev.format_support(f.format) & PLAT_D3D_FORMAT_SUPPORT_IA_VERTEX_BUFFER)
+                ADD_FAILURE() << what << ": " << d.why_not;
+            else
+                skipped += " " + what + " (not offered as vertex data)";
+            continue;
+        }
+        dev.draw(kWidth, 0);
+        const std::vector<float> t = d.read();
+        // The processor's reading of the same bytes, as inline vertex data.
+        s_gpu.inline_source = 1;
+        s_gpu.inline_count = sizeof data / 4;
+        memcpy(s_gpu.inline_words, data, sizeof data);
+        for (uint32_t v = 0; v < kWidth; v++) {
+            float want[4];
+            ASSERT_EQ(fetch_attr(nv2a_attr{0, r.type, r.size, 16}, v, want), 1) << what;
+            for (int c = 0; c < 4; c++)
+                EXPECT_LE(std::fabs(t[v * 4 + c] - want[c]), 1e-6f * std::fmax(1.0f, std::fabs(want[c])))
+                    << what << " vertex " << v << " component " << c << ": card " << t[v * 4 + c] << ", processor "
+                    << want[c];
+        }
+    }
+    s_gpu.inline_source = 0;
+    s_gpu.inline_count = 0;
+    g_raw_bgra = false;
+    if (!skipped.empty()) std::cout << "not read on this device:" << skipped << "\n";
 }
 
 }  // namespace

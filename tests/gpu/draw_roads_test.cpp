@@ -7,9 +7,14 @@
 
 #include "d3d_test_util.h"
 #include "gpu/draw_roads.h"
+#include "gpu/draw_timing.h"
+#include "gpu/hud_wide.h"
+#include "gpu/hwvp.h"
 #include "gpu/raw_batch.h"
 #include "gpu/raw_batch_buffers.h"
+#include "gpu/replay.h"
 #include "runtime/guest_memory.h"
+#include "vp_encoder.h"
 
 namespace {
 
@@ -153,6 +158,268 @@ TEST_F(Roads, AFrameIsThreeDimensionalForProgramsLongerThanThree) {
         gpu_draw_on_card();
         EXPECT_EQ(g_frame_3d, r.frame_3d) << r.exec_mode << " " << r.length;
     }
+}
+
+// Head-up display pieces of a widescreen frame: which draws are candidates
+// and which candidates are handed to the placement (its stand-ins count).
+TEST_F(Roads, SmallScreenSpaceDrawsOfAWideFrameArePlacedAsHudPieces) {
+    struct Row {
+        const char* what;
+        uint32_t exec_mode = 2, length = 1, target_w = 640, box_w = 300;
+        int wide_prev = 1;
+        float aspect = 16.0f / 9.0f;
+        const char* stretch = nullptr;
+        bool samples_target = false;
+        bool candidate = true, moved = true;
+    };
+    auto row = [](const char* what) {
+        Row r;
+        r.what = what;
+        return r;
+    };
+    std::vector<Row> rows;
+    rows.push_back(row("a 300 by 100 box of a 1-instruction program"));
+    { Row r = row("three instructions"); r.length = 3; rows.push_back(r); }
+    { Row r = row("four instructions"); r.length = 4; r.candidate = r.moved = false; rows.push_back(r); }
+    { Row r = row("fixed function"); r.exec_mode = 0; r.candidate = r.moved = false; rows.push_back(r); }
+    { Row r = row("the previous frame not wide"); r.wide_prev = 0; r.candidate = r.moved = false; rows.push_back(r); }
+    { Row r = row("aspect 1.34"); r.aspect = 1.34f; r.candidate = r.moved = false; rows.push_back(r); }
+    { Row r = row("stretched on purpose"); r.stretch = "1"; r.candidate = r.moved = false; rows.push_back(r); }
+    { Row r = row("a box 400 wide"); r.box_w = 400; r.moved = false; rows.push_back(r); }
+    { Row r = row("an area of 61440"); r.box_w = 399; r.moved = true; rows.push_back(r); }
+    { Row r = row("a target under 640 wide"); r.target_w = 600; r.moved = false; rows.push_back(r); }
+    { Row r = row("a piece sampling a render target"); r.samples_target = true; r.moved = false; rows.push_back(r); }
+
+    const float saved_aspect = g_aspect;
+    for (const Row& r : rows) {
+        gpu_mb_reset_for_tests();
+        gpu_forget_bound();
+        // (a surface of its own: one at the same address would only grow)
+        colour_surface(r.target_w == 640 ? kColour : 0x00400000u, r.target_w, 480);
+        // MOV o0, v0 after length - 1 instructions that write nothing.
+        std::vector<vp_test::Fields> prog(r.length);
+        prog.back().mac = 1;
+        prog.back().kind[0] = 2;
+        prog.back().out_mask = 0xF;
+        prog.back().final_flag = 1;
+        for (uint32_t i = 0; i < r.length; i++) {
+            const auto w = vp_test::encode(prog[i]);
+            memcpy(s_3d.program[i], w.data(), 16);
+        }
+        s_3d.program_start = 0;
+        s_3d.exec_mode = r.exec_mode;
+        vpd_refresh();
+        ASSERT_EQ(s_vpd_len, r.length) << r.what;
+        // Two triangles over a box of box_w by 100 (area 61500 at 615 by 100
+        // is past the limit; 399 wide is 39900).
+        const float h = r.box_w == 399 ? 61440.0f / 399.0f - 0.01f : 100.0f;
+        const float pos[4][2] = {{100, 200}, {100 + float(r.box_w), 200}, {100 + float(r.box_w), 200 + h}, {100, 200 + h}};
+        for (uint32_t v = 0; v < 4; v++) {
+            const float p[4] = {pos[v][0], pos[v][1], 0, 1};
+            memcpy(vavodo_host(0x00100000u + 16 * v), p, 16);
+        }
+        s_gpu.prim = 8;
+        s_gpu.index_count = 4;
+        for (uint32_t i = 0; i < 4; i++) s_gpu.index[i] = i;
+        g_wide_prev = r.wide_prev;
+        g_aspect = r.aspect;
+        mk_setenv("VAVODO_HUD_STRETCH", r.stretch);
+        mk_env_reset_for_tests();
+        memset(s_stage, 0, sizeof s_stage);
+        if (r.samples_target) {
+            s_stage[0].enabled = 1;
+            s_stage[0].tex.address = kColour;
+            s_stage[0].tex.width = r.target_w;
+            s_stage[0].tex.height = 480;
+        }
+        g_hud_standin = {};
+        const int drawn = dev().count(FakeD3dDevice::DRAW_INDEXED);
+        gpu_draw_on_card();
+        if (r.candidate) {
+            EXPECT_EQ(dev().count(FakeD3dDevice::DRAW_INDEXED), drawn + 1) << r.what << ": drawn";
+        }
+        EXPECT_EQ(g_hud_standin.note, r.moved ? 1u : 0u) << r.what;
+        EXPECT_EQ(g_hud_standin.own, r.moved ? 1u : 0u) << r.what;
+        EXPECT_EQ(g_hud_standin.wide, r.moved ? 4u : 0u) << r.what << ": once per vertex";
+        EXPECT_EQ(s_hud_own, 0) << r.what;
+        if (r.moved && r.box_w == 300) {
+            EXPECT_EQ(g_hud_standin.box[0], 100.0f);
+            EXPECT_EQ(g_hud_standin.box[1], 400.0f);
+            EXPECT_EQ(g_hud_standin.box[2], 200.0f);
+            EXPECT_EQ(g_hud_standin.box[3], 300.0f);
+            EXPECT_EQ(g_hud_standin.last[1], 250.0f) << "box centre x";
+            EXPECT_EQ(g_hud_standin.last[2], 250.0f) << "box centre y";
+            EXPECT_FLOAT_EQ(g_hud_standin.last[3], (16.0f / 9.0f) / 1.3333334f);
+        }
+    }
+    g_aspect = saved_aspect;
+    g_wide_prev = 0;
+    mk_setenv("VAVODO_HUD_STRETCH", nullptr);
+    mk_env_reset_for_tests();
+    memset(s_stage, 0, sizeof s_stage);
+}
+
+TEST_F(Roads, RenderTimingCountsTheDrawsOfItsRoads) {
+    struct Row {
+        const char* value;
+        bool on;
+    };
+    for (const Row& r : {Row{"1", true}, Row{"yes", true}, Row{"0", false}, Row{"01", false}, Row{"", false},
+                         Row{nullptr, false}}) {
+        mk_setenv("VAVODO_PERFRT", r.value);
+        mk_env_reset_for_tests();
+        gpu_draw_roads_reset_for_tests();
+        nv2a_diag_reset_for_tests();
+        s_last_chg = 1;
+        gpu_draw_on_card();  // the processor transform road
+        s_last_chg = 0;
+        gpu_draw_on_card();
+        const std::string v = r.value ? r.value : "(unset)";
+        EXPECT_EQ(g_pt_on, r.on) << v;
+        EXPECT_EQ(g_nv2a_prof_counts[PROF_OLD_DRAWS].load(), r.on ? 2u : 0u) << v;
+        EXPECT_EQ(g_nv2a_prof_counts[PROF_CONSTANTS_ONLY].load(), r.on ? 1u : 0u) << v;
+        EXPECT_EQ(g_nv2a_prof_counts[PROF_NO_CHANGE].load(), r.on ? 1u : 0u) << v;
+        EXPECT_EQ(g_nv2a_prof_counts[PROF_RAW_DRAWS].load(), 0u) << v;
+        if (!r.on) {
+            for (const auto& t : g_nv2a_prof_ticks) EXPECT_EQ(t.load(), 0u) << v << ": no time stamps";
+        }
+    }
+    mk_setenv("VAVODO_PERFRT", nullptr);
+    mk_env_reset_for_tests();
+    gpu_draw_roads_reset_for_tests();
+}
+
+// The shape checks of the processor transform road: which draws they log
+// and which they keep off the card.
+class ShapeChecks : public Roads {
+protected:
+    void ready() override {
+        Roads::ready();
+        g_hwvp_user = false;  // every program draw takes the processor road
+        s_3d.exec_mode = 2;
+    }
+    void TearDown() override {
+        mk_setenv("VAVODO_BIGTRI", nullptr);
+        mk_setenv("VAVODO_BATCH_SHAPES", nullptr);
+        g_present_n = 0;
+        Roads::TearDown();
+    }
+    static void use(const char* name, const char* value) {
+        mk_setenv(name, value);
+        mk_env_reset_for_tests();
+        gpu_draw_roads_reset_for_tests();
+    }
+    // MOV o0, v0 after length - 1 instructions that write nothing; attribute
+    // 0 at `offset` (0: no vertex data, the position is (0, 0, 0, 1)).
+    static void program(uint32_t length, uint32_t offset) {
+        memset(s_3d.program, 0, sizeof s_3d.program);
+        vp_test::Fields f;
+        f.mac = 1;
+        f.kind[0] = 2;
+        f.out_mask = 0xF;
+        f.final_flag = 1;
+        const auto w = vp_test::encode(f);
+        memcpy(s_3d.program[length - 1], w.data(), 16);
+        s_3d.program_start = 0;
+        vpd_refresh();
+        s_gpu.attr[0] = {offset, 2, 4, 16};
+    }
+    static void triangle(float width) {
+        const float pos[3][4] = {{0, 0, 0, 1}, {width, 0, 0, 1}, {0, 10, 0, 1}};
+        for (uint32_t v = 0; v < 3; v++) memcpy(vavodo_host(0x00100000u + 16 * v), pos[v], 16);
+    }
+    // Draws once; whether it reached the card, and the log.
+    bool drawn(std::string* log = nullptr) {
+        const int before = dev().count(FakeD3dDevice::DRAW_INDEXED);
+        testing::internal::CaptureStderr();
+        gpu_draw_on_card();
+        const std::string out = testing::internal::GetCapturedStderr();
+        if (log) *log = out;
+        return dev().count(FakeD3dDevice::DRAW_INDEXED) == before + 1;
+    }
+};
+
+TEST_F(ShapeChecks, BigTrianglesAndVolumeDrawsAreLoggedOrKeptOff) {
+    struct Row {
+        const char* what;
+        const char* k;
+        uint32_t length, offset;
+        float width;
+        bool drawn;
+        const char* logged;  // null: nothing
+    };
+    const Row rows[] = {
+        {"no checks", nullptr, 1, 0x00100000u, 1500, true, nullptr},
+        {"1: a big triangle is logged", "1", 1, 0x00100000u, 1500, true, "[BIGTRI] attr0 00100000 stride 16 verts 3"},
+        {"1: a small one is not", "1", 1, 0x00100000u, 1200, true, nullptr},
+        {"2: a big triangle is not drawn", "2", 1, 0x00100000u, 1500, false, "[BIGTRI]"},
+        {"2: a small one is", "2", 1, 0x00100000u, 1200, true, nullptr},
+        {"4: a volume draw is not drawn", "4", 13, 0, 10, false, nullptr},
+        {"4: attribute 0 elsewhere is drawn", "4", 13, 0x00100000u, 10, true, nullptr},
+        {"4: twelve instructions are drawn", "4", 12, 0, 10, true, nullptr},
+        {"3: volume draws are counted, not dropped", "3", 13, 0, 10, true, nullptr},
+        {"5: the first volume draw logs its inputs", "5", 13, 0, 10, true, "[SHADOWIN] n 3"},
+    };
+    for (const Row& r : rows) {
+        use("VAVODO_BIGTRI", r.k);
+        program(r.length, r.offset);
+        triangle(r.width);
+        std::string log;
+        EXPECT_EQ(drawn(&log), r.drawn) << r.what;
+        if (r.logged) {
+            EXPECT_NE(log.find(r.logged), std::string::npos) << r.what << "\n" << log;
+        } else {
+            EXPECT_EQ(log.find("[BIGTRI]"), std::string::npos) << r.what;
+        }
+    }
+    // Logged once per kind of draw.
+    use("VAVODO_BIGTRI", "1");
+    program(1, 0x00100000u);
+    triangle(1500);
+    std::string first, second;
+    drawn(&first);
+    drawn(&second);
+    EXPECT_NE(first.find("[BIGTRI]"), std::string::npos);
+    EXPECT_EQ(second.find("[BIGTRI]"), std::string::npos);
+    // Every 256th volume draw reports the count.
+    use("VAVODO_BIGTRI", "3");
+    program(13, 0);
+    std::string log;
+    for (int i = 0; i < 255; i++) drawn();
+    drawn(&log);
+    EXPECT_NE(log.find("[VOL] 256 draws, max verts 3, now 3 idx 3"), std::string::npos) << log;
+}
+
+TEST_F(ShapeChecks, ShapeLinesOnTheChosenFrames) {
+    use("VAVODO_BATCH_SHAPES", "1");
+    program(1, 0x00100000u);
+    triangle(20);
+    struct Row {
+        uint32_t present;
+        bool line;
+    };
+    for (const Row& r : {Row{150, true}, Row{450, true}, Row{151, false}, Row{0, false}}) {
+        g_present_n = r.present;
+        std::string log;
+        EXPECT_TRUE(drawn(&log)) << r.present;
+        const bool has = log.find("[SHAPE] surf 64x64 clip 0,0 64x64") != std::string::npos &&
+                         log.find("verts 3 x 0..20 y 0..10 w0 1.000") != std::string::npos;
+        EXPECT_EQ(has, r.line) << r.present << "\n" << log;
+    }
+}
+
+TEST_F(ShapeChecks, TheReplayReadsTheRoadCounters) {
+    ASSERT_NE(g_replay_hooks.counters, nullptr);
+    program(1, 0x00100000u);
+    triangle(20);
+    s_3d.batch_number = 41;
+    drawn();
+    replay_counters c{};
+    g_replay_hooks.counters(&c);
+    EXPECT_EQ(c.batches, 41u);
+    EXPECT_EQ(c.hwvp_cpu, g_hwvp_stat_cpu);
+    EXPECT_EQ(g_hwvp_stat_cpu, 1u);
+    EXPECT_EQ(c.hwvp_gpu, g_hwvp_stat_hw);
 }
 
 }  // namespace

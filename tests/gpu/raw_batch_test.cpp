@@ -186,6 +186,37 @@ TEST_F(RawBatch, The257thSetClosesTheBatch) {
     EXPECT_EQ(draws[1].indices, 3u);
 }
 
+TEST_F(RawBatch, The1025thRangeClosesTheBatch) {
+    // Each set starts a range, so the sets run out first in a game; the range
+    // table is filled here by hand up to its last free entry.
+    indices({0, 1, 2});
+    for (uint32_t chg : {0u, 1u}) {
+        gpu_mb_reset_for_tests();
+        dev().clear_log();
+        const size_t before = indexed().size();
+        s_last_chg = 0;
+        ASSERT_EQ(gpu_batch_raw(e_.get()), 1);
+        ASSERT_TRUE(g_mb.ring);
+        for (uint32_t r = 1; r < GPU_CP_RANGES - 1; r++) {
+            g_cp_rng[r][0] = g_cp_verts;
+            g_cp_rng[r][1] = 0;
+            g_cp_rng[r][2] = 0;
+        }
+        g_cp_nrng = GPU_CP_RANGES - 1;
+        s_last_chg = 1;
+        ASSERT_EQ(gpu_batch_raw(e_.get()), 1);
+        EXPECT_EQ(g_cp_nrng, GPU_CP_RANGES) << "the 1024th range still joins";
+        EXPECT_EQ(indexed().size(), before);
+        s_last_chg = chg;
+        ASSERT_EQ(gpu_batch_raw(e_.get()), 1);
+        EXPECT_EQ(indexed().size(), before + 1) << "closed before a 1025th range (change " << chg << ")";
+        EXPECT_EQ(indexed().back().indices, 6u);
+        EXPECT_EQ(g_cp_nrng, 1u);
+        gpu_mb_flush();
+        EXPECT_EQ(indexed().back().indices, 3u);
+    }
+}
+
 TEST_F(RawBatch, DeclinedDrawsMapAndDrawNothing) {
     struct Row {
         const char* what;
