@@ -174,6 +174,9 @@ TEST_F(Roads, SmallScreenSpaceDrawsOfAWideFrameArePlacedAsHudPieces) {
         bool samples_target = false;
         uint32_t own_key = 0;
         bool candidate = true, moved = true;
+        float left = 100;           // the box's left edge
+        bool second_frame = false;  // drawn in the frame before too (and grouped)
+        int anchor = 0;             // where a moved piece goes: 0 centred, 1 left, 2 right
     };
     auto row = [](const char* what) {
         Row r;
@@ -194,6 +197,11 @@ TEST_F(Roads, SmallScreenSpaceDrawsOfAWideFrameArePlacedAsHudPieces) {
     { Row r = row("a piece sampling a render target"); r.samples_target = true; r.moved = false; rows.push_back(r); }
     // (the vertices carry no colour: the piece's colour reads as white)
     { Row r = row("the co-op HUD's own piece"); r.own_key = 0x00FFFFFFu; rows.push_back(r); }
+    { Row r = row("a left-hand piece in its first frame"); r.left = 20; r.box_w = 100; rows.push_back(r); }
+    { Row r = row("a left-hand piece in the next frame"); r.left = 20; r.box_w = 100; r.second_frame = true;
+      r.anchor = 1; rows.push_back(r); }
+    { Row r = row("a right-hand piece in the next frame"); r.left = 500; r.box_w = 100; r.second_frame = true;
+      r.anchor = 2; rows.push_back(r); }
 
     const float saved_aspect = g_aspect;
     for (const Row& r : rows) {
@@ -218,7 +226,8 @@ TEST_F(Roads, SmallScreenSpaceDrawsOfAWideFrameArePlacedAsHudPieces) {
         // Two triangles over a box of box_w by 100 (area 61500 at 615 by 100
         // is past the limit; 399 wide is 39900).
         const float h = r.box_w == 399 ? 61440.0f / 399.0f - 0.01f : 100.0f;
-        const float pos[4][2] = {{100, 200}, {100 + float(r.box_w), 200}, {100 + float(r.box_w), 200 + h}, {100, 200 + h}};
+        const float x0 = r.left, x1 = r.left + float(r.box_w);
+        const float pos[4][2] = {{x0, 200}, {x1, 200}, {x1, 200 + h}, {x0, 200 + h}};
         for (uint32_t v = 0; v < 4; v++) {
             const float p[4] = {pos[v][0], pos[v][1], 0, 1};
             memcpy(vavodo_host(0x00100000u + 16 * v), p, 16);
@@ -239,15 +248,20 @@ TEST_F(Roads, SmallScreenSpaceDrawsOfAWideFrameArePlacedAsHudPieces) {
         }
         hud_wide_reset_for_tests();
         xbox_hud_own_col[0] = r.own_key;
+        if (r.second_frame) {
+            gpu_draw_on_card();
+            hud_group();
+        }
         const int drawn = dev().count(FakeD3dDevice::DRAW_INDEXED);
         gpu_draw_on_card();
         if (r.candidate) {
             EXPECT_EQ(dev().count(FakeD3dDevice::DRAW_INDEXED), drawn + 1) << r.what << ": drawn";
-            // Where the four vertices went (centred: (x - 320) / k + 320).
-            const float k = (16.0f / 9.0f) / 1.3333334f, x1 = 100.0f + float(r.box_w);
-            std::vector<float> want = {100, 100, x1, x1};
+            // Where the four vertices went.
+            const float k = (16.0f / 9.0f) / 1.3333334f;
+            std::vector<float> want = {x0, x0, x1, x1};
             if (r.moved)
-                for (float& x : want) x = (x - 320.0f) / k + 320.0f;
+                for (float& x : want)
+                    x = r.anchor == 1 ? x / k : r.anchor == 2 ? 640.0f - (640.0f - x) / k : (x - 320.0f) / k + 320.0f;
             std::vector<float> got;
             for (uint32_t i = 0; i < 4; i++) got.push_back(g_verts[i * 32] / g_verts[i * 32 + 3]);
             std::sort(got.begin(), got.end());
