@@ -11,6 +11,7 @@
 #include "gpu/frame_textures.h"
 #include "gpu/gpu_states.h"
 #include "gpu/gpu_surfaces.h"
+#include "gpu/hud_wide.h"
 #include "gpu/nv2a_diag.h"
 #include "gpu/nv2a_state.h"
 #include "gpu/pacing.h"
@@ -34,7 +35,7 @@
 #include "window/overlay_menu.h"
 
 int g_wide_prev;
-std::atomic<uint32_t> g_ws_cam_tick;
+std::atomic<uint64_t> g_ws_cam_tick;
 uint32_t g_slow_up_n, g_slow_new_n, g_slow_shadow_n;
 double g_slow_up_t, g_slow_shadow_t;
 
@@ -176,7 +177,7 @@ void settings_check() {
 void gpu_present(uint32_t address, uint32_t pitch) {
     if (!g_dev || !g_ctx) return;
     gpu_mb_flush();
-    // (The HUD grouping of the widescreen placement joins here.)
+    hud_group();
     gsurf* s = shown_surface(address);
     present_fb_readback(address, pitch, s != nullptr);
     const uintptr_t window = s_host.window ? s_host.window() : 0;

@@ -8,9 +8,9 @@
 #include <atomic>
 #include <cstdint>
 
-// Set by the widescreen perspective override when it widened this frame's
-// view (0 when it did not).
-extern std::atomic<uint32_t> g_ws_cam_tick;
+// Set by the widescreen perspective override to the tick count (ms) when it
+// widened this frame's view, 0 when it did not.
+extern std::atomic<uint64_t> g_ws_cam_tick;
 
 // Depth probes of the co-op HUD: the number of points asked (at most 4 are
 // served), each point's x and y in guest pixels of the depth surface, the

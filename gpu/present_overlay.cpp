@@ -5,6 +5,7 @@
 #include "gpu/d3d_device.h"
 #include "gpu/gpu_states.h"
 #include "gpu/gpu_surfaces.h"
+#include "gpu/hud_wide.h"
 #include "gpu/present_hooks.h"
 #include "gpu/swap_chain.h"
 #include "input/gfx_settings.h"
@@ -92,10 +93,6 @@ void draw_textured(plat_d3d_srv* view, plat_d3d_pixel_shader* ps) {
 
 }  // namespace
 
-float present_item_x(float x, float, float, float scale) {
-    return (x - 320.0f) / scale + 320.0f;
-}
-
 void present_overlay_items(gsurf* s, float scale) {
     const xbox_overlay_fn hook = xbox_overlay_cb.load(std::memory_order_acquire);
     if (!hook || !s || !s->ss_rtv) return;
@@ -118,8 +115,8 @@ void present_overlay_items(gsurf* s, float scale) {
         float left = it.x, right = it.x + it.shown_w;
         const float cx = it.x + it.shown_w / 2, cy = it.y + it.shown_h / 2;
         if (hud_centred || !(it.change & (XBOX_OVERLAY_LEFT | XBOX_OVERLAY_RIGHT))) {
-            left = present_item_x(left, cx, cy, scale);
-            right = present_item_x(right, cx, cy, scale);
+            left = hud_wide_x(left, cx, cy, scale);
+            right = hud_wide_x(right, cx, cy, scale);
         } else if (it.change & XBOX_OVERLAY_LEFT) {
             left /= scale;
             right /= scale;

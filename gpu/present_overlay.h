@@ -19,8 +19,4 @@ void present_overlay_bitmaps();
 // texture cannot be made.
 void gpu_draw_menu_at(int slot, const uint32_t* pixels, int width, int height, int change, int x, int y);
 
-// Where an item's edge goes on a wide frame by the HUD rule (centred until
-// the widescreen placement's regions are known).
-float present_item_x(float x, float centre_x, float centre_y, float scale);
-
 void present_overlay_reset_for_tests();

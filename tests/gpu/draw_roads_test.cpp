@@ -2,6 +2,7 @@
 // skipped range, the target binding (kept for a draw expected to join the
 // open batch, bound again otherwise), draws that end early, and when a frame
 // counts as 3D.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -161,8 +162,9 @@ TEST_F(Roads, AFrameIsThreeDimensionalForProgramsLongerThanThree) {
     }
 }
 
-// Head-up display pieces of a widescreen frame: which draws are candidates
-// and which candidates are handed to the placement (its stand-ins count).
+// Head-up display pieces of a widescreen frame: which draws are candidates,
+// which candidates are noted for grouping and have their vertices moved (a
+// piece of the first frame has no region yet and is centred).
 TEST_F(Roads, SmallScreenSpaceDrawsOfAWideFrameArePlacedAsHudPieces) {
     struct Row {
         const char* what;
@@ -171,7 +173,11 @@ TEST_F(Roads, SmallScreenSpaceDrawsOfAWideFrameArePlacedAsHudPieces) {
         float aspect = 16.0f / 9.0f;
         const char* stretch = nullptr;
         bool samples_target = false;
+        uint32_t own_key = 0;
         bool candidate = true, moved = true;
+        float left = 100;           // the box's left edge
+        bool second_frame = false;  // drawn in the frame before too (and grouped)
+        int anchor = 0;             // where a moved piece goes: 0 centred, 1 left, 2 right
     };
     auto row = [](const char* what) {
         Row r;
@@ -190,6 +196,13 @@ TEST_F(Roads, SmallScreenSpaceDrawsOfAWideFrameArePlacedAsHudPieces) {
     { Row r = row("an area of 61440"); r.box_w = 399; r.moved = true; rows.push_back(r); }
     { Row r = row("a target under 640 wide"); r.target_w = 600; r.moved = false; rows.push_back(r); }
     { Row r = row("a piece sampling a render target"); r.samples_target = true; r.moved = false; rows.push_back(r); }
+    // (the vertices carry no colour: the piece's colour reads as white)
+    { Row r = row("the co-op HUD's own piece"); r.own_key = 0x00FFFFFFu; rows.push_back(r); }
+    { Row r = row("a left-hand piece in its first frame"); r.left = 20; r.box_w = 100; rows.push_back(r); }
+    { Row r = row("a left-hand piece in the next frame"); r.left = 20; r.box_w = 100; r.second_frame = true;
+      r.anchor = 1; rows.push_back(r); }
+    { Row r = row("a right-hand piece in the next frame"); r.left = 500; r.box_w = 100; r.second_frame = true;
+      r.anchor = 2; rows.push_back(r); }
 
     const float saved_aspect = g_aspect;
     for (const Row& r : rows) {
@@ -214,7 +227,8 @@ TEST_F(Roads, SmallScreenSpaceDrawsOfAWideFrameArePlacedAsHudPieces) {
         // Two triangles over a box of box_w by 100 (area 61500 at 615 by 100
         // is past the limit; 399 wide is 39900).
         const float h = r.box_w == 399 ? 61440.0f / 399.0f - 0.01f : 100.0f;
-        const float pos[4][2] = {{100, 200}, {100 + float(r.box_w), 200}, {100 + float(r.box_w), 200 + h}, {100, 200 + h}};
+        const float x0 = r.left, x1 = r.left + float(r.box_w);
+        const float pos[4][2] = {{x0, 200}, {x1, 200}, {x1, 200 + h}, {x0, 200 + h}};
         for (uint32_t v = 0; v < 4; v++) {
             const float p[4] = {pos[v][0], pos[v][1], 0, 1};
             memcpy(vavodo_host(0x00100000u + 16 * v), p, 16);
@@ -233,26 +247,41 @@ TEST_F(Roads, SmallScreenSpaceDrawsOfAWideFrameArePlacedAsHudPieces) {
             s_stage[0].tex.width = r.target_w;
             s_stage[0].tex.height = 480;
         }
-        g_hud_standin = {};
+        hud_wide_reset_for_tests();
+        xbox_hud_own_col[0] = r.own_key;
+        if (r.second_frame) {
+            gpu_draw_on_card();
+            hud_group();
+        }
         const int drawn = dev().count(FakeD3dDevice::DRAW_INDEXED);
         gpu_draw_on_card();
         if (r.candidate) {
             EXPECT_EQ(dev().count(FakeD3dDevice::DRAW_INDEXED), drawn + 1) << r.what << ": drawn";
+            // Where the four vertices went.
+            const float k = (16.0f / 9.0f) / 1.3333334f;
+            std::vector<float> want = {x0, x0, x1, x1};
+            if (r.moved)
+                for (float& x : want)
+                    x = r.anchor == 1 ? x / k : r.anchor == 2 ? 640.0f - (640.0f - x) / k : (x - 320.0f) / k + 320.0f;
+            std::vector<float> got;
+            for (uint32_t i = 0; i < 4; i++) got.push_back(g_verts[i * 32] / g_verts[i * 32 + 3]);
+            std::sort(got.begin(), got.end());
+            for (uint32_t i = 0; i < 4; i++) EXPECT_NEAR(got[i], want[i], 1e-3f) << r.what << ": vertex " << i;
         }
-        EXPECT_EQ(g_hud_standin.note, r.moved ? 1u : 0u) << r.what;
-        EXPECT_EQ(g_hud_standin.own, r.moved ? 1u : 0u) << r.what;
-        EXPECT_EQ(g_hud_standin.wide, r.moved ? 4u : 0u) << r.what << ": once per vertex";
         EXPECT_EQ(s_hud_own, 0) << r.what;
-        if (r.moved && r.box_w == 300) {
-            EXPECT_EQ(g_hud_standin.box[0], 100.0f);
-            EXPECT_EQ(g_hud_standin.box[1], 400.0f);
-            EXPECT_EQ(g_hud_standin.box[2], 200.0f);
-            EXPECT_EQ(g_hud_standin.box[3], 300.0f);
-            EXPECT_EQ(g_hud_standin.last[1], 250.0f) << "box centre x";
-            EXPECT_EQ(g_hud_standin.last[2], 250.0f) << "box centre y";
-            EXPECT_FLOAT_EQ(g_hud_standin.last[3], (16.0f / 9.0f) / 1.3333334f);
+        // The presenter groups what was noted: one region, or none.
+        hud_group();
+        float regions[2][4];
+        const uint32_t n = hud_regions_for_tests(regions, 2);
+        EXPECT_EQ(n, r.moved && !r.own_key ? 1u : 0u) << r.what << ": noted";
+        if (n == 1 && r.box_w == 300) {
+            EXPECT_EQ(regions[0][0], 100.0f);
+            EXPECT_EQ(regions[0][1], 400.0f);
+            EXPECT_EQ(regions[0][2], 200.0f);
+            EXPECT_EQ(regions[0][3], 300.0f);
         }
     }
+    hud_wide_reset_for_tests();
     g_aspect = saved_aspect;
     g_wide_prev = 0;
     mk_setenv("VAVODO_HUD_STRETCH", nullptr);

@@ -1,16 +1,19 @@
 // The presenter on the fake device and a scripted DXGI: when it presents,
 // where the picture goes, dumps, depth probes, overlay items and bitmaps.
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "d3d_test_util.h"
 #include "dxgi_fake.h"
+#include "gpu/hud_wide.h"
 #include "gpu/nv2a_diag.h"
 #include "gpu/pacing.h"
 #include "gpu/present.h"
@@ -80,10 +83,12 @@ public:
         g_aa_on = 0;
         xbox_frontend_hint = 0;
         xbox_frame_cap_hz = 0;
+        hud_wide_reset_for_tests();
         shown = gsurf_get(d3d_test::kColour, 640, 480, 0);
         ASSERT_NE(shown, nullptr);
     }
     void TearDown() override {
+        hud_wide_reset_for_tests();
         gpu_present_reset_for_tests();
         gpu_present_set_host_for_tests(nullptr);
         gpu_swap_set_factory_for_tests(nullptr);
@@ -153,7 +158,8 @@ struct PlaceRow {
     const char* name;
     uint32_t w, h;
     float aspect;
-    uint32_t frame_3d, cam_tick;
+    uint32_t frame_3d;
+    uint64_t cam_tick;
     int movie;
     int menu_fill, movie_fill, frontend;
     float vx, vy, vw, vh;
@@ -167,6 +173,8 @@ TEST_F(Presenter, ThePictureIsPlacedAndTheMapPublished) {
         {"4:3", 1920, 1080, w169, 1, 0, 0, 1, 0, 0, 240, 0, 1440, 1080, 1, 0},
         {"wide 3D frame", 1920, 1080, w169, 1, 5, 0, 1, 0, 0, 0, 0, 1920, 1080, 1.3333333f, 1},
         {"no widening without the camera override", 1920, 1080, w169, 1, 0, 0, 1, 0, 0, 240, 0, 1440, 1080, 1, 0},
+        {"a tick count past 32 bits widens", 1920, 1080, w169, 1, uint64_t{1} << 32, 0, 1, 0, 0, 0, 0, 1920, 1080,
+         1.3333333f, 1},
         {"no widening while a movie plays", 1920, 1080, w169, 1, 5, 1, 1, 0, 0, 240, 0, 1440, 1080, 1, 0},
         {"letterbox", 1280, 1024, 4.0f / 3, 1, 0, 0, 1, 0, 0, 0, 32, 1280, 960, 1, 0},
         {"menu fill", 1920, 1080, 4.0f / 3, 0, 0, 0, 0, 0, 0, 182, -42, 1554.1f, 1165.6f, 1, 0},
@@ -429,6 +437,7 @@ TEST_F(Presenter, OverlayItemsArePlacedAndDrawnIntoTheSurface) {
         uint32_t flags;
         int hud;
         float left, right;  // placed in guest units on a 16:9 wide frame
+        bool left_region = false;  // a HUD piece noted over the item this frame
     } rows[] = {
         {"left edge", XBOX_OVERLAY_LEFT, 0, 100 / 1.3333334f, 200 / 1.3333334f},
         {"right edge", XBOX_OVERLAY_RIGHT, 0, 640 - 540 / 1.3333334f, 640 - 440 / 1.3333334f},
@@ -437,6 +446,9 @@ TEST_F(Presenter, OverlayItemsArePlacedAndDrawnIntoTheSurface) {
         {"HUD rule", 0, 0, (100 - 320) / 1.3333334f + 320, (200 - 320) / 1.3333334f + 320},
         {"menu keeps the HUD centred", XBOX_OVERLAY_LEFT, 1, (100 - 320) / 1.3333334f + 320,
          (200 - 320) / 1.3333334f + 320},
+        {"HUD rule in a left-hand region", 0, 0, 100 / 1.3333334f, 200 / 1.3333334f, true},
+        {"menu keeps the HUD centred in a left-hand region", 0, 1, (100 - 320) / 1.3333334f + 320,
+         (200 - 320) / 1.3333334f + 320, true},
     };
     xbox_overlay_cb = give_items;
     g_aspect = 16.0f / 9.0f;
@@ -446,6 +458,8 @@ TEST_F(Presenter, OverlayItemsArePlacedAndDrawnIntoTheSurface) {
         menu(14, r.hud);
         g_items = {{px, 4, 2, r.flags, 100, 50, 100, 20, 0}};
         g_frame_3d = 1;
+        // Grouped at this present, before the items are placed.
+        if (r.left_region) hud_note(90, 210, 40, 80);
         dev().clear_log();
         present();
         const auto copies = draws_with(g_ps_copy);
@@ -523,6 +537,78 @@ TEST_F(Presenter, MenuBitmapsAreCentredOrPlacedAndSkippedWhenTheirTextureFails) 
     gpu_draw_menu_at(2, px, 10, 10, 1, 0, 0);
     EXPECT_EQ(dev().draws().size(), draws_before);
     dev().fail[FakeD3dDevice::TEXTURE] = 0;
+}
+
+// The pointer and menu code asks where a point is anchored: the regions
+// grouped at the last present and the factor of the picture it showed.
+TEST_F(Presenter, HudWidePlaceAnswersFromTheLastPresentsRegions) {
+    struct {
+        const char* name;
+        bool wide, noted;
+        int hud;
+        float x, y;
+        int anchor;
+    } rows[] = {
+        {"a left-hand region", true, true, 0, 100, 40, 1},
+        {"a right-hand region", true, true, 0, 500, 40, 2},
+        {"a region across the middle", true, true, 0, 320, 300, 0},
+        {"outside every region", true, true, 0, 320, 450, 0},
+        {"one unit outside the left-hand region", true, true, 0, 201, 61, 1},
+        {"nothing noted in the frame before", true, false, 0, 100, 40, 0},
+        {"the picture not widened", false, true, 0, 100, 40, 0},
+        {"the hud setting keeps the HUD centred", true, true, 1, 100, 40, 0},
+    };
+    g_aspect = 16.0f / 9.0f;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        menu(14, r.hud);
+        if (r.noted) {
+            hud_note(20, 200, 20, 60);
+            hud_note(450, 620, 20, 60);
+            hud_note(260, 380, 280, 320);
+        }
+        g_frame_3d = r.wide;
+        g_ws_cam_tick = r.wide;
+        present();
+        float factor = 0;
+        EXPECT_EQ(xbox_HudWidePlace(r.x, r.y, &factor), r.anchor);
+        EXPECT_NEAR(factor, r.wide ? 1.3333333f : 1.0f, 1e-6f);
+        EXPECT_EQ(xbox_HudWidePlace(r.x, r.y, nullptr), r.anchor) << "without room for the factor";
+    }
+}
+
+// The game thread asks while the render thread groups frame after frame.
+// The two layouts alternate with a left-hand region first and another one
+// away from the point: whatever mixture of two frames a reader sees, it
+// answers left (and ThreadSanitizer checks that the tables are shared
+// soundly).
+TEST_F(Presenter, HudWidePlaceReadsTheRegionsWhileTheyAreReplaced) {
+    g_aspect = 16.0f / 9.0f;
+    g_frame_3d = 1;
+    g_ws_cam_tick = 1;
+    hud_note(20, 200, 20, 60);
+    present();
+    std::atomic<bool> done{false};
+    std::atomic<int> answers{0}, wrong{0};
+    std::thread game([&] {
+        while (!done.load() || answers.load() == 0) {
+            if (xbox_HudWidePlace(100, 40, nullptr) != 1) wrong++;
+            answers++;
+        }
+    });
+    for (int f = 0; f < 3000; f++) {
+        if (f % 2) {
+            hud_note(20, 200, 20, 60);
+            hud_note(450, 620, 300, 340);
+        } else {
+            hud_note(50, 150, 30, 50);
+            hud_note(500, 600, 400, 420);
+        }
+        hud_group();
+    }
+    done = true;
+    game.join();
+    EXPECT_EQ(wrong.load(), 0) << "of " << answers.load();
 }
 
 TEST_F(Presenter, FrameCapScheduleFollowsTheFrameClock) {
