@@ -11,11 +11,6 @@ using namespace d3d;
 constexpr uint32_t kDirtyWord = 0x0012418C;
 uint32_t slot(uint32_t n) { return 0x00124390 + 4 * n; }
 using Commands = std::vector<PbCommand>;
-float as_float(uint32_t bits) {
-    float f;
-    memcpy(&f, &bits, 4);
-    return f;
-}
 uint32_t bits(float f) { return vavodo_bits(f); }
 
 class Viewport : public D3DTest {
