@@ -131,10 +131,24 @@ protected:
         }
     }
 
+    // The vertex-layout tables: components of each texture-coordinate size
+    // code, bytes per component by NV2A type, components by count code.
+    static void plant_vertex_tables() {
+        static const uint32_t kCoordinateSizes[4] = {2, 3, 4, 1};
+        for (uint32_t k = 0; k < 4; k++) wr32(0x00123110 + 4 * k, kCoordinateSizes[k]);
+        static const uint8_t kComponentCounts[8] = {0, 1, 2, 3, 4, 0, 0, 4};
+        static const uint8_t kTypeBytes[8] = {1, 2, 4, 0, 1, 2, 4, 0};
+        for (uint32_t k = 0; k < 8; k++) {
+            wr8(0x00122EA0 + k, kComponentCounts[k]);
+            wr8(0x00122EA8 + k, kTypeBytes[k]);
+        }
+    }
+
     static void plant_library_tables() {
         plant_state_tables();
         plant_format_tables();
         plant_float_constants();
+        plant_vertex_tables();
     }
 
     // A contiguous block from the kernel's allocator, as the library asks.
