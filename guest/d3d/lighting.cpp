@@ -148,3 +148,101 @@ void sub_001200F0() {
     vavodo_locals_release(mark);
     vavodo_ret(8);
 }
+
+namespace {
+
+constexpr uint32_t kEyeVector = 0x0012409C;
+constexpr uint32_t kLightList = 0x398, kSpecularCombiner = 0x40;
+constexpr uint32_t kLastLightHeader = 0x00041424;  // past the eighth light
+enum : uint32_t {
+    kLightType = 0x0,
+    kLightPosition = 0x34,
+    kLightRange = 0x4C,
+    kLightAttenuation = 0x54,
+    kLightDirection = 0x6C,
+    kLightFalloff = 0x78,
+    kLightSpotScale = 0x84,
+    kLightSpotLast = 0x88,
+    kLightNext = 0x8C,
+};
+enum : uint32_t { kPoint = 1, kDirectional = 3 };
+
+void vector3(PushWords& w, uint32_t v) { w(rd32(v))(rd32(v + 4))(rd32(v + 8)); }
+
+// v (w = 0 or 1) through the view matrix into `out`.
+void to_eye(uint32_t out, uint32_t v, float w, uint32_t d, uint32_t return_address) {
+    vavodo_call_args(sub_0011B1E0, return_address, {out, v, vavodo_bits(w), d + kView});
+}
+
+}  // namespace
+
+// (device): the lighting set-up of the fixed-function pipeline: enables,
+// material and scene colours, the specular-power fit and up to eight
+// lights in eye space; pops 4.
+void sub_0011FDB0() {
+    const uint32_t d = vavodo_arg(0);
+    const uint32_t spec = state(103) != 0 || (rd32(d + kStateFlags) & kSpecularCombiner) != 0 ? 1 : 0;
+    if (programmable(d) || state(102) == 0 || constant_mode_one(d)) {
+        PushWords w = PushWords::checked(0x0011FDB1);
+        w(0x00040314)(0)(0x000403B8)(spec)(0x00040294)(0x20001)(0x000417C4)(state(141)).store();
+        vavodo_ret(4);
+        return;
+    }
+    PushWords w = PushWords::checked(0x0011FDB2);
+    uint32_t control = 1;
+    if (spec) {
+        if (state(104) != 0 && rd32(d + kLightList) != 0) control = 0x10001;
+        vavodo_call_args(sub_0011FC70, 0x0011FDB3, {w.at()});
+        w.at(g_eax);
+    }
+    vavodo_call(sub_0011EED0, 0x0011FDB4);
+    const uint32_t cm = g_eax;
+    w(0x00040294)(control)(0x00040314)(1)(0x000417C4)(state(141))(0x000403B8)(1)(0x00040298)(cm);
+    vavodo_call_args(sub_0011FAD0, 0x0011FDB5, {w.at(), cm});
+    w.at(g_eax);
+
+    const uint32_t mark = g_esp;
+    const uint32_t a = vavodo_locals(16, 4), b = vavodo_locals(16, 4);
+    uint32_t mask = 0, n = 0, header = 0x00041024;
+    for (uint32_t light = rd32(d + kLightList); light != 0; light = rd32(light + kLightNext), n++) {
+        w.store();
+        w.at(room(0x0011FDB6));
+        vavodo_call_args(sub_0011F9D0, 0x0011FDB7, {w.at(), light, n, cm});
+        w.at(g_eax);
+        const uint32_t type = rd32(light + kLightType);
+        if (type == kDirectional) {
+            mask |= 1u << (2 * n);
+            to_eye(a, light + kLightDirection, 0.0f, d, 0x0011FDB8);
+            vavodo_call_args(sub_0011B490, 0x0011FDB9, {a});
+            vavodo_call_args(sub_0011B1B0, 0x0011FDBA, {b, a, kEyeVector});
+            vavodo_call_args(sub_0011B490, 0x0011FDBB, {b});
+            w(header)(0x7149F2CA);  // 1e30: no range
+            w(header + 0x140004);
+            vector3(w, b);
+            vector3(w, a);
+        } else {
+            w(header)(rd32(light + kLightRange));
+            to_eye(a, light + kLightPosition, 1.0f, d, 0x0011FDBC);
+            w(header + 0x140038);
+            vector3(w, a);
+            vector3(w, light + kLightAttenuation);
+            if (type == kPoint) {
+                mask |= 2u << (2 * n);
+            } else {
+                mask |= 3u << (2 * n);
+                to_eye(a, light + kLightDirection, 0.0f, d, 0x0011FDBD);
+                vavodo_call_args(sub_0011B490, 0x0011FDBE, {a});
+                vavodo_call_args(sub_0011B180, 0x0011FDBF, {a, a, rd32(light + kLightSpotScale)});
+                w(header + 0x18001C);
+                vector3(w, light + kLightFalloff);
+                vector3(w, a);
+                w(rd32(light + kLightSpotLast));
+            }
+        }
+        header += 0x80;
+        if (header == kLastLightHeader) break;
+    }
+    vavodo_locals_release(mark);
+    w(0x000403BC)(mask).store();
+    vavodo_ret(4);
+}

@@ -1,6 +1,9 @@
 // Fixed-function lighting and transforms: the colour-material word, the
 // light colours, the ambient and emissive terms (floats computed here from
 // the planted material and lights) and the matrices of the transform flush.
+#include <cmath>
+#include <cstring>
+
 #include "d3d_fixture.h"
 
 namespace vavodo_test {
@@ -238,6 +241,178 @@ TEST_F(TransformFlush, MatricesPerCase) {
         // The inverse block carries the first twelve words of the inverse.
         if (c.lighting && !c.blending) EXPECT_EQ(rd32(at + 68 + 4 + 4 * 11), 0x1000000u + 11);
     }
+}
+
+}  // namespace
+}  // namespace vavodo_test
+
+namespace vavodo_test {
+namespace {
+
+// The lighting flush with its colour writers faked (one marker word each)
+// and the real vector routines for the eye-space light data.
+class LightingFlush : public Lighting {
+protected:
+    static constexpr uint32_t kPowerMarker = 0x1FD0, kAmbientMarker = 0x1FE0, kColourMarker = 0x1FF0;
+    void SetUp() override {
+        Lighting::SetUp();
+        const auto marker = [](uint32_t method, uint32_t data) {
+            return [method, data](const FakeCall& call) {
+                wr32(call.arg(0), (1u << 18) | method);
+                wr32(call.arg(0) + 4, data == 0xFFFFFFFF ? call.arg(2) : data);
+                g_eax = call.arg(0) + 8;
+            };
+        };
+        power_ = std::make_unique<FakeFn>(0x0011FC70, 4);
+        power_->body(marker(kPowerMarker, 0));
+        ambient_ = std::make_unique<FakeFn>(0x0011FAD0, 8);
+        ambient_->body([](const FakeCall& call) {
+            wr32(call.arg(0), (1u << 18) | kAmbientMarker);
+            wr32(call.arg(0) + 4, call.arg(1));
+            g_eax = call.arg(0) + 8;
+        });
+        colours_ = std::make_unique<FakeFn>(0x0011F9D0, 16);
+        colours_->body(marker(kColourMarker, 0xFFFFFFFF));
+        // View: a quarter turn about z, then a move by (5, 6, 7).
+        const float view[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1};
+        for (uint32_t k = 0; k < 16; k++) wrf(kDevice + 0x810 + 4 * k, view[k]);
+        ImagePlanter().f32(0x0012409C, 0.0f).f32(0x001240A0, 0.0f).f32(0x001240A4, 1.0f);
+        // The second refinement step of the reciprocal square root as the
+        // disc has it: 0.5 h (3 - l h^2).
+        ImagePlanter().f32(0x0018AC50, 3.0f).f32(0x0018AC34, 0.5f);
+        wr32(slot(102), 1);
+        wr32(slot(105), 0);
+        wr8(shader_ + 4, 0);
+        lights_ = contiguous(0x1000);
+    }
+    void TearDown() override {
+        power_.reset();
+        ambient_.reset();
+        colours_.reset();
+        Lighting::TearDown();
+    }
+    // Light k of a chain of `count` lights of `type`.
+    uint32_t chain(uint32_t count, uint32_t type) {
+        for (uint32_t k = 0; k < count; k++) {
+            const uint32_t l = lights_ + 0x100 * k;
+            for (uint32_t j = 0; j < 0x90; j += 4) wr32(l + j, 0);
+            wr32(l, type);
+            wrf(l + 0x4C, 100.0f + k);
+            wr32(l + 0x8C, k + 1 < count ? l + 0x100 : 0);
+        }
+        set_field(0x398, count ? lights_ : 0);
+        return lights_;
+    }
+    Commands flush() {
+        const uint32_t at = put();
+        GuestCall(0x0011FDB0).args({kDevice}).pops(4).run();
+        return decode_pushbuffer(at, put());
+    }
+    std::unique_ptr<FakeFn> power_, ambient_, colours_;
+    uint32_t lights_ = 0;
+};
+
+TEST_F(LightingFlush, UnlitCasesWriteFourMethods) {
+    const struct {
+        const char* name;
+        uint32_t lighting, specular, flags, mode;
+        uint8_t shader_flags;
+        uint32_t spec;
+    } cases[] = {
+        {"lighting off", 0, 0, 0, 0, 0, 0},
+        {"lighting off, specular on", 0, 1, 0, 0, 0, 1},
+        {"specular combiner", 0, 0, 0x40, 0, 0, 1},
+        {"vertex program", 1, 0, 0, 0, 0x10, 0},
+        {"constant mode 0x11", 1, 0, 0, 0x11 & ~0x10u, 0, 0},
+    };
+    wr32(slot(141), 1);
+    chain(2, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wr32(slot(102), c.lighting);
+        wr32(slot(103), c.specular);
+        set_field(kStateFlags, c.flags);
+        set_field(0x20D8, c.mode);
+        wr8(shader_ + 4, c.shader_flags);
+        EXPECT_EQ(flush(), (Commands{{0x314, 0}, {0x3B8, c.spec}, {0x294, 0x20001}, {0x17C4, 1}}));
+    }
+    EXPECT_TRUE(colours_->calls.empty());
+}
+
+TEST_F(LightingFlush, LitHeadAndLightCount) {
+    const struct {
+        const char* name;
+        uint32_t specular, local_viewer, lights, control;
+        bool power;
+        uint32_t mask;
+    } cases[] = {
+        {"no light", 0, 0, 0, 1, false, 0},
+        {"specular, local viewer, no light", 1, 1, 0, 1, true, 0},
+        {"specular, local viewer, a light", 1, 1, 1, 0x10001, true, 0x2},
+        {"specular, no local viewer", 1, 0, 1, 1, true, 0x2},
+        {"nine lights are cut after eight", 0, 0, 9, 1, false, 0xAAAA},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wr32(slot(103), c.specular);
+        wr32(slot(104), c.local_viewer);
+        chain(c.lights, 1);
+        colours_->calls.clear();
+        Commands expected;
+        if (c.power) expected.push_back({kPowerMarker, 0});
+        expected.insert(expected.end(), {{0x294, c.control}, {0x314, 1}, {0x17C4, 0}, {0x3B8, 1}, {0x298, 0}, {kAmbientMarker, 0}});
+        const uint32_t sent = c.lights < 8 ? c.lights : 8;
+        for (uint32_t n = 0; n < sent; n++) {
+            expected.push_back({kColourMarker, n});
+            expected.push_back({0x1024 + 0x80 * n, vavodo_bits(100.0f + n)});
+            const uint32_t p = 0x105C + 0x80 * n;
+            const float eye[3] = {5, 6, 7};  // the origin moved by the view
+            for (uint32_t k = 0; k < 3; k++) expected.push_back({p + 4 * k, vavodo_bits(eye[k])});
+            for (uint32_t k = 3; k < 6; k++) expected.push_back({p + 4 * k, 0});
+        }
+        expected.push_back({0x3BC, c.mask});
+        EXPECT_EQ(flush(), expected);
+        EXPECT_EQ(colours_->calls.size(), sent);
+    }
+}
+
+TEST_F(LightingFlush, LightsInEyeSpace) {
+    const uint32_t l = chain(3, 3);
+    wrf(l + 0x6C, 0.6f), wrf(l + 0x70, 0.8f), wrf(l + 0x74, 0.0f);
+    const uint32_t point = l + 0x100, spot = l + 0x200;
+    wr32(point, 1);
+    wrf(point + 0x34, 1), wrf(point + 0x38, 2), wrf(point + 0x3C, 3);
+    wrf(point + 0x54, 0.5f), wrf(point + 0x58, 0.25f), wrf(point + 0x5C, 0.125f);
+    wr32(spot, 7);  // neither point nor directional: a spot light
+    wrf(spot + 0x34, -1), wrf(spot + 0x38, 0), wrf(spot + 0x3C, 4);
+    wrf(spot + 0x6C, 0), wrf(spot + 0x70, 0), wrf(spot + 0x74, 2);
+    wrf(spot + 0x78, 0.9f), wrf(spot + 0x7C, 0.8f), wrf(spot + 0x80, 0.7f), wrf(spot + 0x84, 0.5f), wrf(spot + 0x88, 0.3f);
+    const Commands sent = flush();
+    const auto value = [&](uint32_t method) -> float {
+        for (const auto& c : sent)
+            if (c.method == method) {
+                float f;
+                memcpy(&f, &c.data, 4);
+                return f;
+            }
+        ADD_FAILURE() << "no method " << std::hex << method;
+        return 0;
+    };
+    // Directional: d = (0.6, 0.8, 0) turned = (-0.8, 0.6, 0); h = d + (0, 0, 1), normalised.
+    EXPECT_EQ(value(0x1024), 1e30f);
+    const double h = 1.0 / std::sqrt(2.0);
+    const double expected_directional[6] = {-0.8 * h, 0.6 * h, h, -0.8, 0.6, 0};
+    // Normalised with the library's fast reciprocal square root: near, not exact.
+    for (uint32_t k = 0; k < 6; k++) EXPECT_NEAR(value(0x1028 + 4 * k), expected_directional[k], 1e-4) << k;
+    // Point: (1, 2, 3, 1) x view = (-2 + 5, 1 + 6, 3 + 7).
+    const float expected_point[6] = {3, 7, 10, 0.5f, 0.25f, 0.125f};
+    for (uint32_t k = 0; k < 6; k++) EXPECT_EQ(value(0x10DC + 4 * k), expected_point[k]) << k;
+    // Spot: position (-1, 0, 4) -> (5, 5, 11); direction (0, 0, 2) -> unit z x 0.5.
+    const float expected_spot_position[3] = {5, 5, 11};
+    for (uint32_t k = 0; k < 3; k++) EXPECT_EQ(value(0x115C + 4 * k), expected_spot_position[k]) << k;
+    const double expected_spot[7] = {0.9, 0.8, 0.7, 0, 0, 0.5, 0.3};
+    for (uint32_t k = 0; k < 7; k++) EXPECT_NEAR(value(0x1140 + 4 * k), expected_spot[k], 1e-4) << k;
+    EXPECT_EQ(sent.back(), (PbCommand{0x3BC, 0x1 | (0x2 << 2) | (0x3 << 4)}));
 }
 
 }  // namespace
