@@ -1,0 +1,126 @@
+// The deferred state flush run before every draw: one handler per group of
+// raised dirty bits, in a fixed order; and the handlers small enough to
+// live here (point parameters, the texture-shader program word).
+#include "guest/d3d/push_words.h"
+
+using namespace d3d;
+
+namespace {
+
+constexpr uint32_t kC34 = 0x0018AC34, kPointUnits = 0x001711FC, kPointSizeLimit = 0x00124094;
+constexpr uint32_t kTwoTo32 = 0x00170628;
+constexpr uint32_t kTextureDescriptions = 0xC, kPixelShaderMapping = 0x378;
+
+float state_float(uint32_t n) { return rdf(state_slot(n)); }
+
+// The 5-bit texture-shader code of a stage from its texture description.
+uint32_t texture_kind(uint32_t t) {
+    if (t & 4) return 3;
+    if (t >= 0x40000000 || (t & 0xF0) == 0x30) return 2;  // depth format, volume
+    return 1;
+}
+
+}  // namespace
+
+// The flush: F = DirtyWord once, the handlers in order, F & 0xC0000070
+// stored back. ebx and esi kept; pops nothing.
+void sub_001202F0() {
+    const uint32_t ebx = g_ebx, esi = g_esi;
+    uint32_t f = rd32(kDirtyWord);
+    const uint32_t d = device();
+    if (f & 0x100) vavodo_call_args(sub_0011EF70, 0x001202F1, {d});
+    if (f & 0x800) {
+        vavodo_call_args(sub_00122790, 0x001202F2, {d, f});
+        f = g_eax;
+    }
+    if (f & 0x4000) vavodo_call_args(sub_0011F0E0, 0x001202F3, {d});
+    if (f & 0xF) vavodo_call_args(sub_0011F240, 0x001202F4, {d, f});
+    if (f & 0x2000) vavodo_call_args(sub_0011F430, 0x001202F5, {d});
+    if (f & 0x400) vavodo_call_args(sub_0011F610, 0x001202F6, {d});
+    if (f & 0x1000) vavodo_call_args(sub_0011FDB0, 0x001202F7, {d});
+    if (f & 0x200) vavodo_call_args(sub_001200F0, 0x001202F8, {d, f});
+    wr32(kDirtyWord, f & 0xC0000070);
+    g_ebx = ebx;
+    g_esi = esi;
+    vavodo_ret();
+}
+
+// (device): point parameters and the point size in NV2A units; eax = the
+// size word written; pops 4.
+void sub_0011EF70() {
+    const uint32_t d = vavodo_arg(0);
+    const float a = state_float(117), b = state_float(116), far_distance = state_float(123);
+    const uint32_t scaled = state(119);
+    PushWords w = PushWords::checked(0x0011EF71);
+    double p;
+    if (scaled != 0) {
+        const float delta = vavodo_f32(static_cast<double>(far_distance) - a);
+        const uint32_t height = rd32(d + kViewport + 12);
+        double h = static_cast<double>(static_cast<int32_t>(height));
+        if (static_cast<int32_t>(height) < 0) h += rdf(kTwoTo32);
+        const double q = delta / (h * b), k = q * q;
+        w(0x00200A30).f(vavodo_f32(state_float(120) * k)).f(vavodo_f32(state_float(121) * k));
+        w.f(vavodo_f32(state_float(122) * k)).f(delta).f(delta).f(delta);
+        w.f(vavodo_f32(-static_cast<double>(a) / delta))(state(117));
+        p = b;
+    } else {
+        // An unordered comparison (NaN) leaves P as it is.
+        p = static_cast<double>(rdf(d + kSizeScale)) * b;
+        if (p < a) p = a;
+        if (p > far_distance) p = far_distance;
+        const double limit = rdf(kPointSizeLimit);
+        if (p > limit) p = limit;
+    }
+    w(0x00080318)(scaled)(state(118));
+    const float x = vavodo_f32(static_cast<double>(rdf(kC34)) + static_cast<double>(rdf(kPointUnits)) * p);
+    vavodo_call_args(sub_0011BA40, 0x0011EF72, {vavodo_bits(x)});
+    const uint32_t size = g_eax < 511 ? g_eax : 511;
+    w(0x0004043C)(size).store();
+    g_eax = size;
+    vavodo_ret(4);
+}
+
+// (device): the texture-shader program word, one 5-bit code per stage;
+// pops 4.
+void sub_0011F0E0() {
+    const uint32_t d = vavodo_arg(0);
+    const uint32_t program = rd32(d + kShaderStageProgram);
+    uint32_t word = 0;
+    if (rd32(d + kPixelShader) == 0) {
+        for (uint32_t s = 0; s < 4; s++) {
+            const uint32_t t = rd32(d + kTextureDescriptions + 4 * s);
+            uint32_t code;
+            const uint32_t previous_op = s > 0 ? rd32(stage_slot(s - 1, 12)) : 0;
+            if (static_cast<int32_t>(t) < 0)
+                code = 0;
+            else if (s > 0 && previous_op == 25)
+                code = 6;
+            else if (s > 0 && previous_op == 26)
+                code = 7;
+            else
+                code = texture_kind(t);
+            word |= code << (5 * s);
+        }
+    } else if (rd32(d + kPixelShaderMapping) == 0) {
+        word = program;
+    } else {
+        for (uint32_t s = 0; s < 4; s++) {
+            const uint32_t t = rd32(d + kTextureDescriptions + 4 * s);
+            uint32_t code = (program >> (5 * s)) & 0x1F;
+            if (static_cast<int32_t>(t) < 0) {
+                if (((0x20430u >> code) & 1) == 0) code = 0;
+            } else if (code >= 1 && code <= 3) {
+                code = texture_kind(t);
+            } else if (code == 13 || code == 14) {
+                code = (t & 4) ? 14 : 13;
+            }
+            word |= code << (5 * s);
+        }
+    }
+    PushWords w = PushWords::checked(0x0011F0E1);
+    w(0x00041E70)(word).store();
+    vavodo_ret(4);
+}
+
+// Four bytes ahead of the texture-shader program routine that run into it.
+void sub_0011F0DC() { sub_0011F0E0(); }
