@@ -124,3 +124,108 @@ void sub_0011F0E0() {
 
 // Four bytes ahead of the texture-shader program routine that run into it.
 void sub_0011F0DC() { sub_0011F0E0(); }
+
+namespace {
+
+constexpr uint32_t kC38 = 0x0018AC38, kLodScale = 0x001850E8;
+constexpr uint32_t kFogEqualScale = 0x00124098, kFogExp = 0x001850EC, kFogExp2 = 0x001850F0;
+constexpr uint32_t kWrapSlots = 0x00124518;  // render states 98 to 101
+constexpr uint32_t kMinFilterCodes = 0x00123424;
+constexpr uint32_t kStageTextures = 0xB38, kStageControlCopies = 0x360, kOwnFinalCombiner = 0x374;
+
+struct Filters {
+    uint32_t mag, min, kernel, control_bits;
+};
+
+// The filter kernel rules: both at most linear kept; both at most
+// anisotropic become the anisotropy setting; anything else the Gaussian
+// or quincunx kernels.
+Filters filters(uint32_t mag, uint32_t min, uint32_t anisotropy) {
+    Filters f{mag, min, 0x2000, 0};
+    if (min <= 2 && mag <= 2) return f;
+    if (min <= 3 && mag <= 3) {
+        if (anisotropy == 0) {
+            f.min = f.mag = 1;
+        } else {
+            f.control_bits = (anisotropy << 4) - 16;
+            f.min = f.mag = 2;
+        }
+        return f;
+    }
+    f.kernel = (min == 5 || mag == 5) ? 0x4000 : 0x2000;
+    f.kernel |= 0x70000;
+    f.mag = 4;
+    f.min = 2;
+    return f;
+}
+
+}  // namespace
+
+// (device, F): the address, control and filter words of each stage whose
+// bit is set in F; eax = 0; pops 8.
+void sub_0011F240() {
+    const uint32_t d = vavodo_arg(0), dirty = vavodo_arg(1);
+    for (uint32_t s = 0; s < 4; s++) {
+        if (((dirty >> s) & 1) == 0) continue;
+        const auto x = [s](uint32_t i) { return rd32(stage_slot(s, i)); };
+        const uint32_t address =
+            (x(2) << 16) | (x(1) << 8) | x(0) | rd32(kWrapSlots + 4 * (x(28) & 0xFFFF));
+        uint32_t control = (x(7) << 26) | x(11) | x(9) | 0x3FFC0;
+        if (rd32(d + kStageTextures + 4 * s) != 0) control |= 0x40000000;
+        const Filters f = filters(x(3), x(4), x(8));
+        control |= f.control_bits;
+        wr32(d + kStageControlCopies + 4 * s, control | 0x40000000);
+        const double bias = static_cast<double>(rdf(d + 0x524)) + rdf(stage_slot(s, 6));
+        const float lod_x = vavodo_f32(static_cast<double>(rdf(0x0018AC34)) + rdf(kLodScale) * bias);
+        vavodo_call_args(sub_0011BA40, 0x0011F241, {vavodo_bits(lod_x)});
+        int32_t lod = static_cast<int32_t>(g_eax);
+        if (lod > 4095) lod = 4095;
+        if (lod < -4096) lod = -4096;
+        const uint32_t sign = x(12) > 24 ? 0xC0000000 : x(10);
+        const uint32_t filter = (f.mag << 24) | (static_cast<uint32_t>(lod) & 0x1FFF) | sign |
+                                rd32(kMinFilterCodes + 4 * (3 * f.min + x(5))) | f.kernel;
+        PushWords w = PushWords::checked(0x0011F242);
+        w(0x00081B08 + 0x40 * s)(address)(control)(0x00041B14 + 0x40 * s)(filter).store();
+    }
+    g_eax = 0;
+    vavodo_ret(8);
+}
+
+// (device): fog and the final combiner; pops 4.
+void sub_0011F430() {
+    const uint32_t d = vavodo_arg(0);
+    g_ecx = d;
+    vavodo_call(sub_00116F20, 0x0011F431);
+    const bool fog = state(92) != 0, specular = state(103) != 0;
+    PushWords w = PushWords::checked(0x0011F432);
+    if (fog) {
+        const uint32_t mode = state(93);
+        const float start = rdf(state_slot(94)), end = rdf(state_slot(95)), density = rdf(state_slot(96));
+        uint32_t g = state(97) == 0 ? 2 : 1, code;
+        float bias, scale;
+        if (mode == 3) {
+            const float j = end == start ? rdf(kFogEqualScale)
+                                         : vavodo_f32(static_cast<double>(rdf(kC38)) / (static_cast<double>(end) - start));
+            bias = vavodo_f32(static_cast<double>(rdf(kC38)) + static_cast<double>(end) * j);
+            scale = -j;
+            code = 0x2601;
+        } else if (mode == 0) {
+            bias = scale = 1.0f;
+            g = 0;
+            code = 0x2601;
+        } else {
+            bias = 1.5f;
+            scale = vavodo_f32(static_cast<double>(density) * rdf(mode == 1 ? kFogExp2 : kFogExp));
+            code = mode == 1 ? 0x800 : 0x801;
+        }
+        w(0x000802A0)(g)(1)(0x0004029C)(code)(0x000C09C0).f(bias).f(scale)(0);
+    } else {
+        w(0x000402A4)(0);
+    }
+    if (!(rd32(d + kPixelShader) != 0 && rd32(d + kOwnFinalCombiner) != 0)) {
+        const uint32_t word = fog ? (specular ? 0x130E0300u : 0x130C0300u) : (specular ? 14u : 12u);
+        w(0x00080288)(word)(0x1C80);
+    }
+    w.store();
+    vavodo_ret(4);
+}

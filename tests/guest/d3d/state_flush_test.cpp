@@ -162,3 +162,114 @@ TEST_F(StateFlush, TextureShaderProgramWord) {
 
 }  // namespace
 }  // namespace vavodo_test
+
+namespace vavodo_test {
+namespace {
+
+class StageWords : public StateFlush {
+protected:
+    void SetUp() override {
+        StateFlush::SetUp();
+        ImagePlanter().f32(0x0018AC34, 0.5f).f32(0x001850E8, 256.0f);
+        for (uint32_t k = 0; k < 9; k++) wr32(0x00123424 + 4 * k, 0x00010000u * (k + 1) & 0x000F0000u);
+        for (uint32_t k = 0; k < 4; k++) wr32(0x00124518 + 4 * k, 0x100000u << k);
+        wrf(kDevice + 0x524, 0.25f);
+    }
+    static void stage(uint32_t s, std::initializer_list<std::pair<uint32_t, uint32_t>> values) {
+        for (uint32_t i = 0; i < 32; i++) wr32(stage_slot(s, i), 0);
+        for (const auto& [i, v] : values) wr32(stage_slot(s, i), v);
+    }
+};
+
+TEST_F(StageWords, AddressControlAndFilterWords) {
+    const struct {
+        const char* name;
+        uint32_t mag, min, mip, anisotropy, colour_op, sign_bits, texture;
+        float lod_bias;
+        uint32_t out_mag, out_min, kernel, control_extra, lod;
+    } cases[] = {
+        {"linear kept", 2, 2, 1, 0, 4, 0x30000000, 0x00801000, 1.0f, 2, 2, 0x2000, 0, 320},
+        {"anisotropic without a setting", 3, 3, 0, 0, 4, 0, 0x00801000, 0.0f, 1, 1, 0x2000, 0, 64},
+        {"anisotropy 4", 3, 2, 2, 4, 4, 0, 0x00801000, 0.0f, 2, 2, 0x2000, 0x30, 64},
+        {"Gaussian", 5, 1, 0, 0, 4, 0, 0x00801000, 0.0f, 4, 2, 0x74000, 0, 64},
+        {"quincunx", 4, 1, 1, 0, 4, 0, 0x00801000, 0.0f, 4, 2, 0x72000, 0, 64},
+        {"bump operation signs", 2, 2, 0, 0, 25, 0x30000000, 0x00801000, 0.0f, 2, 2, 0x2000, 0, 64},
+        {"bias beyond 4095", 2, 2, 0, 0, 4, 0, 0x00801000, 20.0f, 2, 2, 0x2000, 0, 4095},
+        {"bias below -4096", 2, 2, 0, 0, 4, 0, 0x00801000, -20.0f, 2, 2, 0x2000, 0, 0x1000},
+        {"no texture", 2, 2, 0, 0, 4, 0, 0, 0.0f, 2, 2, 0x2000, 0, 64},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stage(2, {{0, 1}, {1, 2}, {2, 3}, {3, c.mag}, {4, c.min}, {5, c.mip}, {6, vavodo_bits(c.lod_bias)}, {7, 5}, {8, c.anisotropy},
+                  {9, 0x4}, {10, c.sign_bits}, {11, 0x2}, {12, c.colour_op}, {28, 0x00010002}});
+        set_field(0xB38 + 8, c.texture);
+        const uint32_t at = put();
+        EXPECT_EQ(GuestCall(0x0011F240).args({kDevice, 0x4}).pops(8).result(Result::Eax).run().eax, 0u);
+        const uint32_t address = (3 << 16) | (2 << 8) | 1 | (0x100000u << 2);
+        const uint32_t control = (5u << 26) | 0x2 | 0x4 | 0x3FFC0 | (c.texture ? 0x40000000u : 0u) | c.control_extra;
+        const uint32_t sign = c.colour_op > 24 ? 0xC0000000 : c.sign_bits;
+        const uint32_t filter = (c.out_mag << 24) | (c.lod & 0x1FFF) | sign | rd32(0x00123424 + 4 * (3 * c.out_min + c.mip)) | c.kernel;
+        EXPECT_EQ(decode_pushbuffer(at, put()), (Commands{{0x1B88, address}, {0x1B8C, control}, {0x1B94, filter}}));
+        EXPECT_EQ(field(0x360 + 8), control | 0x40000000) << "the copy has bit 30 set";
+    }
+}
+
+TEST_F(StageWords, OnlyDirtyStages) {
+    for (uint32_t s = 0; s < 4; s++) stage(s, {{3, 2}, {4, 2}});
+    const uint32_t at = put();
+    GuestCall(0x0011F240).args({kDevice, 0x80000009}).pops(8).result(Result::Eax).run();
+    std::vector<uint32_t> methods;
+    for (const auto& c : decode_pushbuffer(at, put())) methods.push_back(c.method);
+    EXPECT_EQ(methods, (std::vector<uint32_t>{0x1B08, 0x1B0C, 0x1B14, 0x1BC8, 0x1BCC, 0x1BD4}));
+}
+
+TEST_F(StateFlush, FogAndFinalCombiner) {
+    FakeFn program(0x00116F20, 0);
+    ImagePlanter().f32(0x0018AC38, 1.0f).f32(0x00124098, 123.0f).f32(0x001850EC, 0.75f).f32(0x001850F0, 0.375f);
+    const auto b = [](float f) { return vavodo_bits(f); };
+    const struct {
+        const char* name;
+        uint32_t enable, mode, selector, specular, pixel_shader, own_final;
+        float start, end, density;
+        Commands sent;
+    } cases[] = {
+        {"off", 0, 0, 0, 0, 0, 0, 0, 0, 0, {{0x2A4, 0}, {0x288, 12}, {0x28C, 0x1C80}}},
+        {"off with specular", 0, 0, 0, 1, 0, 0, 0, 0, 0, {{0x2A4, 0}, {0x288, 14}, {0x28C, 0x1C80}}},
+        {"off, the pixel shader's own final combiner", 0, 0, 0, 0, 0x1234, 1, 0, 0, 0, {{0x2A4, 0}}},
+        {"linear",
+         1, 3, 1, 0, 0, 0, 10.0f, 50.0f, 0,
+         {{0x2A0, 1}, {0x2A4, 1}, {0x29C, 0x2601},
+          {0x9C0, b(static_cast<float>(1.0 + 50.0 * static_cast<double>(static_cast<float>(1.0 / 40.0))))},
+          {0x9C4, b(-static_cast<float>(1.0 / 40.0))}, {0x9C8, 0}, {0x288, 0x130C0300}, {0x28C, 0x1C80}}},
+        {"linear, start = end", 1, 3, 0, 1, 0, 0, 20.0f, 20.0f, 0,
+         {{0x2A0, 2}, {0x2A4, 1}, {0x29C, 0x2601}, {0x9C0, b(static_cast<float>(1.0 + 20.0 * 123.0))}, {0x9C4, b(-123.0f)},
+          {0x9C8, 0}, {0x288, 0x130E0300}, {0x28C, 0x1C80}}},
+        {"mode 0", 1, 0, 0, 0, 0, 0, 0, 0, 0,
+         {{0x2A0, 0}, {0x2A4, 1}, {0x29C, 0x2601}, {0x9C0, b(1.0f)}, {0x9C4, b(1.0f)}, {0x9C8, 0}, {0x288, 0x130C0300}, {0x28C, 0x1C80}}},
+        {"exponential squared", 1, 1, 0, 0, 0, 0, 0, 0, 0.5f,
+         {{0x2A0, 2}, {0x2A4, 1}, {0x29C, 0x800}, {0x9C0, b(1.5f)}, {0x9C4, b(0.1875f)}, {0x9C8, 0}, {0x288, 0x130C0300}, {0x28C, 0x1C80}}},
+        {"exponential", 1, 2, 0, 0, 0x1234, 0, 0, 0, 0.5f,
+         {{0x2A0, 2}, {0x2A4, 1}, {0x29C, 0x801}, {0x9C0, b(1.5f)}, {0x9C4, b(0.375f)}, {0x9C8, 0}, {0x288, 0x130C0300}, {0x28C, 0x1C80}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wr32(slot(92), c.enable);
+        wr32(slot(93), c.mode);
+        wrf(0x00124390 + 4 * 94, c.start);
+        wrf(0x00124390 + 4 * 95, c.end);
+        wrf(0x00124390 + 4 * 96, c.density);
+        wr32(slot(97), c.selector);
+        wr32(slot(103), c.specular);
+        set_field(0x370, c.pixel_shader);
+        set_field(0x374, c.own_final);
+        program.calls.clear();
+        const uint32_t at = put();
+        GuestCall(0x0011F430).args({kDevice}).pops(4).run();
+        EXPECT_EQ(decode_pushbuffer(at, put()), c.sent);
+        ASSERT_EQ(program.calls.size(), 1u);
+        EXPECT_EQ(program.calls[0].ecx, kDevice);
+    }
+}
+
+}  // namespace
+}  // namespace vavodo_test
