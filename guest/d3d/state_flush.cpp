@@ -1,6 +1,8 @@
 // The deferred state flush run before every draw: one handler per group of
 // raised dirty bits, in a fixed order; and the handlers small enough to
 // live here (point parameters, the texture-shader program word).
+#include <array>
+
 #include "guest/d3d/push_words.h"
 
 using namespace d3d;
@@ -227,5 +229,73 @@ void sub_0011F430() {
         w(0x00080288)(word)(0x1C80);
     }
     w.store();
+    vavodo_ret(4);
+}
+
+namespace {
+
+constexpr uint32_t kLayoutBytes = 0x0011F788, kLayoutBlocks = 0x0011F994;
+constexpr uint32_t kTextureMatrices = 0x890;
+constexpr uint32_t kOne = 0x3F800000;
+
+// The four layouts of two-component and projected coordinate sets below
+// 0x320, by the case address the guest's table names.
+enum : uint32_t { kRowsZeroOne = 0x0011F717, kRowsThirdOne = 0x0011F752, kRowsZeroThird = 0x0011F793, kRowsAll = 0x0011F7E3 };
+
+}  // namespace
+
+// (device): the texture-coordinate matrix of each stage, laid out for the
+// coordinate count and the transform flags; pops 4.
+void sub_0011F610() {
+    const uint32_t d = vavodo_arg(0);
+    if ((rd8(rd32(d + kVertexShader) + 4) & 0x12) != 0 || (rd32(d + 0x20D8) & ~0x10u) == 1) {
+        vavodo_ret(4);
+        return;
+    }
+    for (uint32_t s = 0; s < 4; s++) {
+        const uint32_t t = rd32(stage_slot(s, 21)), index = rd32(stage_slot(s, 28));
+        PushWords w = PushWords::checked(0x0011F611);
+        if (t == 0) {
+            w(0x00040420 + 4 * s)(0).store();
+            continue;
+        }
+        uint32_t n = 3;
+        if ((index & 0xFFFF0000) == 0) n = (rd32(rd32(d + kVertexShader) + 0x10) >> (8 * (index & 3))) & 0xFF;
+        if (n == 0) n = 2;
+        const uint32_t v = (n << 8) | ((t & 0xFF) << 4) | ((t >> 8) & 1);
+        const uint32_t m = d + kTextureMatrices + 0x40 * s;
+        const auto e = [m](uint32_t r, uint32_t c) { return rd32(m + 4 * (4 * r + c)); };
+        // Output rows: a column of M, a column with its third entry moved
+        // to the fourth (two-component sets), all zero, or (0, 0, 0, 1).
+        using Row = std::array<uint32_t, 4>;
+        const auto column = [&](uint32_t c) { return Row{e(0, c), e(1, c), e(2, c), e(3, c)}; };
+        const auto shifted = [&](uint32_t c) { return Row{e(0, c), e(1, c), 0, e(2, c)}; };
+        const Row zero{0, 0, 0, 0}, one{0, 0, 0, kOne};
+        std::array<Row, 4> rows;
+        if (v > 0x320 && v != 0x330 && v != 0x331) {
+            rows = {column(0), column(1), column(2), column(3)};
+        } else if (v == 0x330) {
+            rows = {column(0), column(1), column(2), one};
+        } else if (v == 0x331) {
+            rows = {column(0), column(1), zero, column(2)};
+        } else if (v == 0x320) {
+            rows = {column(0), column(1), zero, one};
+        } else {
+            const uint32_t block = rd32(kLayoutBlocks + 4 * rd8(kLayoutBytes + v));
+            switch (block) {
+            case kRowsZeroOne: rows = {shifted(0), shifted(1), zero, one}; break;
+            case kRowsThirdOne: rows = {shifted(0), shifted(1), shifted(2), one}; break;
+            case kRowsZeroThird: rows = {shifted(0), shifted(1), zero, shifted(2)}; break;
+            case kRowsAll: rows = {shifted(0), shifted(1), shifted(2), shifted(3)}; break;
+            default:
+                jump_unlisted(block, 4);
+                return;
+            }
+        }
+        w(0x00040420 + 4 * s)(1)(0x004006C0 + 0x40 * s);
+        for (const Row& row : rows)
+            for (uint32_t word : row) w(word);
+        w.store();
+    }
     vavodo_ret(4);
 }

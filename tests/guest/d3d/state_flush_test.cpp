@@ -1,5 +1,6 @@
 // The deferred state flush: which handlers run in which order and what is
 // stored back; the point parameters and the texture-shader program word.
+#include <array>
 #include <cmath>
 
 #include "d3d_fixture.h"
@@ -269,6 +270,89 @@ TEST_F(StateFlush, FogAndFinalCombiner) {
         ASSERT_EQ(program.calls.size(), 1u);
         EXPECT_EQ(program.calls[0].ecx, kDevice);
     }
+}
+
+}  // namespace
+}  // namespace vavodo_test
+
+namespace vavodo_test {
+namespace {
+
+class TextureMatrices : public StateFlush {
+protected:
+    void SetUp() override {
+        StateFlush::SetUp();
+        shader_ = contiguous(64);
+        set_field(0x380, shader_);
+        wr32(shader_ + 0x10, 0x00030201);  // sets 0..3: 1, 2, 3, 0 components
+        for (uint32_t s = 0; s < 4; s++) {
+            for (uint32_t k = 0; k < 16; k++) set_field(0x890 + 0x40 * s + 4 * k, 0x100 * s + 0x10 * (k / 4) + k % 4 + 1);
+            wr32(stage_slot(s, 21), 0);
+            wr32(stage_slot(s, 28), 0);
+        }
+    }
+    // Element (r, c) of stage s's matrix as planted.
+    static uint32_t m(uint32_t s, uint32_t r, uint32_t c) { return 0x100 * s + 0x10 * r + c + 1; }
+    uint32_t shader_ = 0;
+};
+
+TEST_F(TextureMatrices, LayoutPerCountAndFlags) {
+    using Row = std::array<uint32_t, 4>;
+    const uint32_t s = 1;
+    const auto column = [](uint32_t c) { return Row{m(1, 0, c), m(1, 1, c), m(1, 2, c), m(1, 3, c)}; };
+    const auto shifted = [](uint32_t c) { return Row{m(1, 0, c), m(1, 1, c), 0, m(1, 2, c)}; };
+    const Row zero{0, 0, 0, 0}, one{0, 0, 0, 0x3F800000};
+    const struct {
+        const char* name;
+        uint32_t flags, index;
+        std::array<Row, 4> rows;
+    } cases[] = {
+        {"count 4 of 3 components", 4, 2, {column(0), column(1), column(2), column(3)}},
+        {"0x330", 3, 2, {column(0), column(1), column(2), one}},
+        {"0x331 projected", 0x103, 2, {column(0), column(1), zero, column(2)}},
+        {"0x320", 2, 2, {column(0), column(1), zero, one}},
+        {"generated coordinates count as 3", 2, 0x00010000, {column(0), column(1), zero, one}},
+        {"block 0x0011F717 (0x220)", 2, 1, {shifted(0), shifted(1), zero, one}},
+        {"block 0x0011F752 (0x230)", 3, 1, {shifted(0), shifted(1), shifted(2), one}},
+        {"block 0x0011F793 (0x221)", 0x102, 1, {shifted(0), shifted(1), zero, shifted(2)}},
+        {"block 0x0011F7E3 (0x231)", 0x103, 1, {shifted(0), shifted(1), shifted(2), shifted(3)}},
+        {"a zero count is 2 (0x220)", 2, 3, {shifted(0), shifted(1), zero, one}},
+        {"one component (0x120)", 2, 0, {shifted(0), shifted(1), zero, one}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wr32(stage_slot(s, 21), c.flags);
+        wr32(stage_slot(s, 28), c.index);
+        const uint32_t at = put();
+        GuestCall(0x0011F610).args({kDevice}).pops(4).run();
+        Commands expected{{0x420, 0}, {0x424, 1}};
+        for (uint32_t r = 0; r < 4; r++)
+            for (uint32_t k = 0; k < 4; k++) expected.push_back({0x700 + 16 * r + 4 * k, c.rows[r][k]});
+        expected.insert(expected.end(), {{0x428, 0}, {0x42C, 0}});
+        EXPECT_EQ(decode_pushbuffer(at, put()), expected);
+    }
+}
+
+TEST_F(TextureMatrices, NothingForProgramsOrConstantModeOne) {
+    wr32(stage_slot(0, 21), 2);
+    for (const auto& [flags, mode] : {std::pair{0x10u, 0u}, std::pair{0x02u, 0u}, std::pair{0u, 0x11u}}) {
+        wr8(shader_ + 4, static_cast<uint8_t>(flags));
+        set_field(0x20D8, mode & ~0x10u);
+        const uint32_t at = put();
+        GuestCall(0x0011F610).args({kDevice}).pops(4).run();
+        EXPECT_EQ(put(), at);
+    }
+}
+
+TEST_F(TextureMatrices, AnUnlistedBlockIsLogged) {
+    wr32(stage_slot(0, 21), 2);
+    wr32(stage_slot(0, 28), 1);
+    wr32(0x0011F994, 0x0011F800);  // an address no case names
+    const uint32_t at = put();
+    testing::internal::CaptureStderr();
+    GuestCall(0x0011F610).args({kDevice}).pops(4).run();
+    EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
+    EXPECT_EQ(put(), at);
 }
 
 }  // namespace
