@@ -131,10 +131,38 @@ protected:
         }
     }
 
+    // The vertex-layout tables: components of each texture-coordinate size
+    // code, bytes per component by NV2A type, components by count code.
+    static void plant_vertex_tables() {
+        static const uint32_t kCoordinateSizes[4] = {2, 3, 4, 1};
+        for (uint32_t k = 0; k < 4; k++) wr32(0x00123110 + 4 * k, kCoordinateSizes[k]);
+        static const uint8_t kComponentCounts[8] = {0, 1, 2, 3, 4, 0, 0, 4};
+        static const uint8_t kTypeBytes[8] = {1, 2, 4, 0, 1, 2, 4, 0};
+        for (uint32_t k = 0; k < 8; k++) {
+            wr8(0x00122EA0 + k, kComponentCounts[k]);
+            wr8(0x00122EA8 + k, kTypeBytes[k]);
+        }
+    }
+
+    // The texture-matrix layout tables below V = 0x320: one byte per V naming
+    // an entry of the block table (the four layout blocks by case address).
+    // Planted for the V values of one- and two-component sets.
+    static void plant_matrix_layouts() {
+        static const uint32_t kBlocks[4] = {0x0011F717, 0x0011F752, 0x0011F793, 0x0011F7E3};
+        for (uint32_t k = 0; k < 4; k++) wr32(0x0011F994 + 4 * k, kBlocks[k]);
+        static const struct {
+            uint32_t v;
+            uint8_t entry;
+        } kLayouts[] = {{0x120, 0}, {0x121, 2}, {0x130, 1}, {0x220, 0}, {0x221, 2}, {0x230, 1}, {0x231, 3}, {0x240, 3}};
+        for (const auto& l : kLayouts) wr8(0x0011F788 + l.v, l.entry);
+    }
+
     static void plant_library_tables() {
         plant_state_tables();
         plant_format_tables();
         plant_float_constants();
+        plant_vertex_tables();
+        plant_matrix_layouts();
     }
 
     // A contiguous block from the kernel's allocator, as the library asks.

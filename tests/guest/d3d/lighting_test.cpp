@@ -1,0 +1,419 @@
+// Fixed-function lighting and transforms: the colour-material word, the
+// light colours, the ambient and emissive terms (floats computed here from
+// the planted material and lights) and the matrices of the transform flush.
+#include <cmath>
+#include <cstring>
+
+#include "d3d_fixture.h"
+
+namespace vavodo_test {
+namespace {
+
+using namespace d3d;
+
+uint32_t slot(uint32_t n) { return 0x00124390 + 4 * n; }
+using Commands = std::vector<PbCommand>;
+uint32_t bits(float f) { return vavodo_bits(f); }
+
+class Lighting : public D3DTest {
+protected:
+    void SetUp() override {
+        D3DTest::SetUp();
+        create_device();
+        plant_library_tables();
+        kick_ = std::make_unique<FakeFn>(0x0011A740, 0);
+        shader_ = contiguous(64);
+        set_field(0x380, shader_);
+        light_ = contiguous(0x100);
+        out_ = contiguous(0x400);
+        // Material: front values k/8 + 0.1, back k/16 + 0.2; light k/4 + 0.3.
+        for (uint32_t k = 0; k < 17; k++) {
+            wrf(kDevice + 0xAB0 + 4 * k, static_cast<float>(k) / 8 + 0.1f);
+            wrf(kDevice + 0xAF4 + 4 * k, static_cast<float>(k) / 16 + 0.2f);
+        }
+        for (uint32_t k = 0; k < 0x24; k++) wrf(light_ + 4 * k, static_cast<float>(k) / 4 + 0.3f);
+        ImagePlanter().f32(0x00170A60, 1.0f / 255.0f);
+    }
+    void TearDown() override {
+        kick_.reset();
+        D3DTest::TearDown();
+    }
+    static float front(uint32_t offset) { return rdf(kDevice + 0xAB0 + offset); }
+    static float back(uint32_t offset) { return rdf(kDevice + 0xAF4 + offset); }
+    float light(uint32_t offset) const { return rdf(light_ + offset); }
+    std::unique_ptr<FakeFn> kick_;
+    uint32_t shader_ = 0, light_ = 0, out_ = 0;
+};
+
+TEST_F(Lighting, ColourMaterialWord) {
+    const struct {
+        const char* name;
+        uint32_t state105, flags, eax, ecx;
+    } cases[] = {
+        {"colour from vertex off", 0, 0x3C00, 0, 0},
+        {"all vertex colours present", 1, 0x3C00, 0x9A1E, 0x3C00},
+        {"no diffuse", 1, 0x3800, 0x9A1E & ~0x55u, 0x3800},
+        {"no specular", 1, 0x3400, 0x9A1E & ~0xAAu, 0x3400},
+        {"no back colours", 1, 0x0C00, 0x1E, 0x0C00},
+    };
+    // 106..113 = 2, 1, 2, 2, 0, 1, 3, 2 (3 is no source the game sets; kept as is).
+    const uint32_t sources[8] = {2, 1, 2, 2, 0, 1, 3, 2};
+    for (uint32_t k = 0; k < 8; k++) wr32(slot(106 + k), sources[k]);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wr32(slot(105), c.state105);
+        wr32(shader_ + 4, c.flags);
+        const GuestCallResult r = GuestCall(0x0011EED0).result(Result::Regs).run();
+        EXPECT_EQ(r.eax, c.eax);
+        EXPECT_EQ(r.ecx, c.ecx);
+    }
+}
+
+TEST_F(Lighting, LightColours) {
+    const struct {
+        const char* name;
+        uint32_t cm, two_sided, n;
+    } cases[] = {
+        {"material products", 0, 0, 0},
+        {"all from the vertex", 0xFC, 0, 2},
+        {"diffuse from the vertex, two-sided", 0x3030, 1, 7},
+        {"back specular only", 0xC000, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wr32(slot(141), c.two_sided);
+        const uint32_t eax = GuestCall(0x0011F9D0).args({out_, light_, c.n, c.cm}).pops(16).result(Result::Eax).run().eax;
+        Commands expected;
+        const auto side = [&](uint32_t method, uint32_t cm, bool is_back) {
+            const uint32_t offsets[3][2] = {{0x24, 0x10}, {0x04, 0x00}, {0x14, 0x20}};  // light, material
+            const uint32_t masks[3] = {0xC, 0x30, 0xC0};
+            uint32_t k = 0;
+            for (int t = 0; t < 3; t++)
+                for (uint32_t j = 0; j < 12; j += 4, k++) {
+                    const float l = light(offsets[t][0] + j);
+                    const float m = is_back ? back(offsets[t][1] + j) : front(offsets[t][1] + j);
+                    expected.push_back({method + 4 * k, bits((cm & masks[t]) ? l : m * l)});
+                }
+        };
+        side(0x1000 + 0x80 * c.n, c.cm, false);
+        if (c.two_sided) side(0xC00 + 0x40 * c.n, c.cm >> 8, true);
+        EXPECT_EQ(decode_pushbuffer(out_, eax), expected);
+    }
+}
+
+TEST_F(Lighting, AmbientAndEmissive) {
+    wr32(slot(115), 0x00406080);
+    wr32(slot(114), 0x00FF0010);
+    const struct {
+        const char* name;
+        uint32_t cm, two_sided;
+    } cases[] = {
+        {"from the material", 0, 0},
+        {"ambient from the vertex", 0x4, 0},
+        {"emissive from the vertex", 0x1, 0},
+        {"two-sided, back ambient from the vertex", 0x0800, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wr32(slot(141), c.two_sided);
+        const uint32_t eax = GuestCall(0x0011FAD0).args({out_, c.cm}).pops(8).result(Result::Eax).run().eax;
+        Commands expected;
+        const auto side = [&](uint32_t ambient, uint32_t cm, bool is_back, const uint32_t methods[3]) {
+            const double scale = 1.0f / 255.0f;
+            const double rgb[3] = {((ambient >> 16) & 0xFF) * scale, ((ambient >> 8) & 0xFF) * scale, (ambient & 0xFF) * scale};
+            for (uint32_t k = 0; k < 3; k++) {
+                const double a = is_back ? back(0x10 + 4 * k) : front(0x10 + 4 * k);
+                const double e = is_back ? back(0x30 + 4 * k) : front(0x30 + 4 * k);
+                const float x = (cm & 0xC) ? static_cast<float>(e)
+                                : (cm & 0x3) ? static_cast<float>(rgb[k] * a)
+                                             : static_cast<float>(rgb[k] * a + e);
+                expected.push_back({methods[0] + 4 * k, bits(x)});
+            }
+            for (uint32_t k = 0; k < 3; k++) {
+                const float y = (cm & 0xC) ? static_cast<float>(rgb[k]) : (cm & 0x3) ? 1.0f : 0.0f;
+                expected.push_back({methods[1] + 4 * k, bits(y)});
+            }
+            expected.push_back({methods[2], bits(is_back ? back(12) : front(12))});
+        };
+        static const uint32_t kFront[3] = {0xA10, 0x3A8, 0x3B4}, kBack[3] = {0x17A0, 0x17B0, 0x17AC};
+        side(0x00406080, c.cm, false, kFront);
+        if (c.two_sided) side(0x00FF0010, c.cm >> 8, true, kBack);
+        EXPECT_EQ(decode_pushbuffer(out_, eax), expected);
+    }
+}
+
+// The matrix routines faked: products and inverses write marker words
+// naming their call, the transposing writer writes its header and marks.
+class TransformFlush : public Lighting {
+protected:
+    void SetUp() override {
+        Lighting::SetUp();
+        product_ = std::make_unique<FakeFn>(0x0011B240, 12);
+        product_->body([this](const FakeCall& call) {
+            for (uint32_t k = 0; k < 16; k++) wr32(call.arg(0) + 4 * k, 0x10000 * product_->calls.size() + k);
+        });
+        inverse_ = std::make_unique<FakeFn>(0x0011B4E0, 12);
+        inverse_->body([this](const FakeCall& call) {
+            for (uint32_t k = 0; k < 16; k++) wr32(call.arg(0) + 4 * k, 0x1000000 * inverse_->calls.size() + k);
+            g_eax = 0;
+        });
+        writer_ = std::make_unique<FakeFn>(0x0011A440, 12);
+        writer_->body([](const FakeCall& call) {
+            wr32(call.arg(0), call.arg(1));
+            for (uint32_t k = 0; k < 16; k++) wr32(call.arg(0) + 4 + 4 * k, rd32(call.arg(2) + 4 * k));
+            g_eax = call.arg(0);
+        });
+    }
+    void TearDown() override {
+        product_.reset();
+        inverse_.reset();
+        writer_.reset();
+        Lighting::TearDown();
+    }
+    std::unique_ptr<FakeFn> product_, inverse_, writer_;
+};
+
+TEST_F(TransformFlush, NothingForProgramsModeOneOrBit31) {
+    const struct {
+        const char* name;
+        uint32_t dirty;
+        uint8_t shader_flags;
+        uint32_t mode;
+    } cases[] = {{"bit 31", 0x80000200, 0, 0}, {"vertex program", 0x200, 0x10, 0}, {"screen space", 0x200, 0x02, 0},
+                 {"constant mode 1", 0x200, 0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wr8(shader_ + 4, c.shader_flags);
+        set_field(0x20D8, c.mode);
+        const uint32_t at = put();
+        GuestCall(0x001200F0).args({kDevice, c.dirty}).pops(8).run();
+        EXPECT_EQ(put(), at);
+    }
+}
+
+TEST_F(TransformFlush, MatricesPerCase) {
+    const struct {
+        const char* name;
+        uint32_t lighting, tex_gen, blending, state142;
+        std::vector<uint32_t> headers;
+    } cases[] = {
+        {"unlit", 0, 0, 0, 0, {0x00400480, 0x00400680}},
+        {"lit", 1, 0, 0, 0, {0x00400480, 0x00300580, 0x00400680}},
+        {"texture generation, normals kept", 0, 0x2, 0, 1, {0x00400480, 0x00300580, 0x00400680}},
+        {"vertex blending, unlit", 0, 0, 1, 0, {0x00400480, 0x00400680, 0x004004C0, 0x00400500, 0x00400540}},
+        {"vertex blending, lit",
+         1,
+         0,
+         1,
+         0,
+         {0x00400480, 0x00300580, 0x00400680, 0x004004C0, 0x003005C0, 0x00400500, 0x00300600, 0x00400540, 0x00300640}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wr32(slot(102), c.lighting);
+        set_field(0x514, c.tex_gen);
+        wr32(slot(137), c.blending);
+        wr32(slot(142), c.state142);
+        product_->calls.clear();
+        inverse_->calls.clear();
+        const uint32_t at = put();
+        GuestCall(0x001200F0).args({kDevice, 0x200}).pops(8).run();
+        std::vector<uint32_t> headers;
+        for (uint32_t p = at; p < put(); p += 4 + 4 * (rd32(p) >> 18)) headers.push_back(rd32(p));
+        EXPECT_EQ(headers, c.headers);
+        // Model-view 0 = world 0 x view; the composite follows it unless blending.
+        ASSERT_FALSE(product_->calls.empty());
+        EXPECT_EQ(product_->calls[0].arg(1), kDevice + 0x990);
+        EXPECT_EQ(product_->calls[0].arg(2), kDevice + 0x810);
+        if (c.blending) {
+            ASSERT_EQ(product_->calls.size(), 4u);
+            for (uint32_t i = 1; i <= 3; i++) EXPECT_EQ(product_->calls[i].arg(1), kDevice + 0x990 + 0x40 * i);
+            EXPECT_EQ(rd32(at + 4 + 68 + (c.lighting ? 52 : 0) + 4 * 5), rd32(kDevice + 0x530 + 4 * 5))
+                << "the composite is the device matrix alone";
+        } else {
+            ASSERT_EQ(product_->calls.size(), 2u);
+            EXPECT_EQ(product_->calls[1].arg(1), product_->calls[0].arg(0)) << "model-view x the viewport projection";
+            EXPECT_EQ(product_->calls[1].arg(2), kDevice + 0x530);
+        }
+        for (const auto& call : inverse_->calls) {
+            EXPECT_EQ(call.arg(2), c.state142 == 0 ? 1u : 0u) << "normalise when state 142 is 0";
+        }
+        // The inverse block carries the first twelve words of the inverse.
+        if (c.lighting && !c.blending) EXPECT_EQ(rd32(at + 68 + 4 + 4 * 11), 0x1000000u + 11);
+    }
+}
+
+}  // namespace
+}  // namespace vavodo_test
+
+namespace vavodo_test {
+namespace {
+
+// The lighting flush with its colour writers faked (one marker word each)
+// and the real vector routines for the eye-space light data.
+class LightingFlush : public Lighting {
+protected:
+    static constexpr uint32_t kPowerMarker = 0x1FD0, kAmbientMarker = 0x1FE0, kColourMarker = 0x1FF0;
+    void SetUp() override {
+        Lighting::SetUp();
+        const auto marker = [](uint32_t method, uint32_t data) {
+            return [method, data](const FakeCall& call) {
+                wr32(call.arg(0), (1u << 18) | method);
+                wr32(call.arg(0) + 4, data == 0xFFFFFFFF ? call.arg(2) : data);
+                g_eax = call.arg(0) + 8;
+            };
+        };
+        power_ = std::make_unique<FakeFn>(0x0011FC70, 4);
+        power_->body(marker(kPowerMarker, 0));
+        ambient_ = std::make_unique<FakeFn>(0x0011FAD0, 8);
+        ambient_->body([](const FakeCall& call) {
+            wr32(call.arg(0), (1u << 18) | kAmbientMarker);
+            wr32(call.arg(0) + 4, call.arg(1));
+            g_eax = call.arg(0) + 8;
+        });
+        colours_ = std::make_unique<FakeFn>(0x0011F9D0, 16);
+        colours_->body(marker(kColourMarker, 0xFFFFFFFF));
+        // View: a quarter turn about z, then a move by (5, 6, 7).
+        const float view[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1};
+        for (uint32_t k = 0; k < 16; k++) wrf(kDevice + 0x810 + 4 * k, view[k]);
+        ImagePlanter().f32(0x0012409C, 0.0f).f32(0x001240A0, 0.0f).f32(0x001240A4, 1.0f);
+        // The second refinement step of the reciprocal square root as the
+        // disc has it: 0.5 h (3 - l h^2).
+        ImagePlanter().f32(0x0018AC50, 3.0f).f32(0x0018AC34, 0.5f);
+        wr32(slot(102), 1);
+        wr32(slot(105), 0);
+        wr8(shader_ + 4, 0);
+        lights_ = contiguous(0x1000);
+    }
+    void TearDown() override {
+        power_.reset();
+        ambient_.reset();
+        colours_.reset();
+        Lighting::TearDown();
+    }
+    // Light k of a chain of `count` lights of `type`.
+    uint32_t chain(uint32_t count, uint32_t type) {
+        for (uint32_t k = 0; k < count; k++) {
+            const uint32_t l = lights_ + 0x100 * k;
+            for (uint32_t j = 0; j < 0x90; j += 4) wr32(l + j, 0);
+            wr32(l, type);
+            wrf(l + 0x4C, 100.0f + k);
+            wr32(l + 0x8C, k + 1 < count ? l + 0x100 : 0);
+        }
+        set_field(0x398, count ? lights_ : 0);
+        return lights_;
+    }
+    Commands flush() {
+        const uint32_t at = put();
+        GuestCall(0x0011FDB0).args({kDevice}).pops(4).run();
+        return decode_pushbuffer(at, put());
+    }
+    std::unique_ptr<FakeFn> power_, ambient_, colours_;
+    uint32_t lights_ = 0;
+};
+
+TEST_F(LightingFlush, UnlitCasesWriteFourMethods) {
+    const struct {
+        const char* name;
+        uint32_t lighting, specular, flags, mode;
+        uint8_t shader_flags;
+        uint32_t spec;
+    } cases[] = {
+        {"lighting off", 0, 0, 0, 0, 0, 0},
+        {"lighting off, specular on", 0, 1, 0, 0, 0, 1},
+        {"specular combiner", 0, 0, 0x40, 0, 0, 1},
+        {"vertex program", 1, 0, 0, 0, 0x10, 0},
+        {"constant mode 0x11", 1, 0, 0, 0x11 & ~0x10u, 0, 0},
+    };
+    wr32(slot(141), 1);
+    chain(2, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wr32(slot(102), c.lighting);
+        wr32(slot(103), c.specular);
+        set_field(kStateFlags, c.flags);
+        set_field(0x20D8, c.mode);
+        wr8(shader_ + 4, c.shader_flags);
+        EXPECT_EQ(flush(), (Commands{{0x314, 0}, {0x3B8, c.spec}, {0x294, 0x20001}, {0x17C4, 1}}));
+    }
+    EXPECT_TRUE(colours_->calls.empty());
+}
+
+TEST_F(LightingFlush, LitHeadAndLightCount) {
+    const struct {
+        const char* name;
+        uint32_t specular, local_viewer, lights, control;
+        bool power;
+        uint32_t mask;
+    } cases[] = {
+        {"no light", 0, 0, 0, 1, false, 0},
+        {"specular, local viewer, no light", 1, 1, 0, 1, true, 0},
+        {"specular, local viewer, a light", 1, 1, 1, 0x10001, true, 0x2},
+        {"specular, no local viewer", 1, 0, 1, 1, true, 0x2},
+        {"nine lights are cut after eight", 0, 0, 9, 1, false, 0xAAAA},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wr32(slot(103), c.specular);
+        wr32(slot(104), c.local_viewer);
+        chain(c.lights, 1);
+        colours_->calls.clear();
+        Commands expected;
+        if (c.power) expected.push_back({kPowerMarker, 0});
+        expected.insert(expected.end(), {{0x294, c.control}, {0x314, 1}, {0x17C4, 0}, {0x3B8, 1}, {0x298, 0}, {kAmbientMarker, 0}});
+        const uint32_t sent = c.lights < 8 ? c.lights : 8;
+        for (uint32_t n = 0; n < sent; n++) {
+            expected.push_back({kColourMarker, n});
+            expected.push_back({0x1024 + 0x80 * n, vavodo_bits(100.0f + n)});
+            const uint32_t p = 0x105C + 0x80 * n;
+            const float eye[3] = {5, 6, 7};  // the origin moved by the view
+            for (uint32_t k = 0; k < 3; k++) expected.push_back({p + 4 * k, vavodo_bits(eye[k])});
+            for (uint32_t k = 3; k < 6; k++) expected.push_back({p + 4 * k, 0});
+        }
+        expected.push_back({0x3BC, c.mask});
+        EXPECT_EQ(flush(), expected);
+        EXPECT_EQ(colours_->calls.size(), sent);
+    }
+}
+
+TEST_F(LightingFlush, LightsInEyeSpace) {
+    const uint32_t l = chain(3, 3);
+    wrf(l + 0x6C, 0.6f), wrf(l + 0x70, 0.8f), wrf(l + 0x74, 0.0f);
+    const uint32_t point = l + 0x100, spot = l + 0x200;
+    wr32(point, 1);
+    wrf(point + 0x34, 1), wrf(point + 0x38, 2), wrf(point + 0x3C, 3);
+    wrf(point + 0x54, 0.5f), wrf(point + 0x58, 0.25f), wrf(point + 0x5C, 0.125f);
+    wr32(spot, 7);  // neither point nor directional: a spot light
+    wrf(spot + 0x34, -1), wrf(spot + 0x38, 0), wrf(spot + 0x3C, 4);
+    wrf(spot + 0x6C, 0), wrf(spot + 0x70, 0), wrf(spot + 0x74, 2);
+    wrf(spot + 0x78, 0.9f), wrf(spot + 0x7C, 0.8f), wrf(spot + 0x80, 0.7f), wrf(spot + 0x84, 0.5f), wrf(spot + 0x88, 0.3f);
+    const Commands sent = flush();
+    const auto value = [&](uint32_t method) -> float {
+        for (const auto& c : sent)
+            if (c.method == method) {
+                float f;
+                memcpy(&f, &c.data, 4);
+                return f;
+            }
+        ADD_FAILURE() << "no method " << std::hex << method;
+        return 0;
+    };
+    // Directional: d = (0.6, 0.8, 0) turned = (-0.8, 0.6, 0); h = d + (0, 0, 1), normalised.
+    EXPECT_EQ(value(0x1024), 1e30f);
+    const double h = 1.0 / std::sqrt(2.0);
+    const double expected_directional[6] = {-0.8 * h, 0.6 * h, h, -0.8, 0.6, 0};
+    // Normalised with the library's fast reciprocal square root: near, not exact.
+    for (uint32_t k = 0; k < 6; k++) EXPECT_NEAR(value(0x1028 + 4 * k), expected_directional[k], 1e-4) << k;
+    // Point: (1, 2, 3, 1) x view = (-2 + 5, 1 + 6, 3 + 7).
+    const float expected_point[6] = {3, 7, 10, 0.5f, 0.25f, 0.125f};
+    for (uint32_t k = 0; k < 6; k++) EXPECT_EQ(value(0x10DC + 4 * k), expected_point[k]) << k;
+    // Spot: position (-1, 0, 4) -> (5, 5, 11); direction (0, 0, 2) -> unit z x 0.5.
+    const float expected_spot_position[3] = {5, 5, 11};
+    for (uint32_t k = 0; k < 3; k++) EXPECT_EQ(value(0x115C + 4 * k), expected_spot_position[k]) << k;
+    const double expected_spot[7] = {0.9, 0.8, 0.7, 0, 0, 0.5, 0.3};
+    for (uint32_t k = 0; k < 7; k++) EXPECT_NEAR(value(0x1140 + 4 * k), expected_spot[k], 1e-4) << k;
+    EXPECT_EQ(sent.back(), (PbCommand{0x3BC, 0x1 | (0x2 << 2) | (0x3 << 4)}));
+}
+
+}  // namespace
+}  // namespace vavodo_test
