@@ -4,8 +4,9 @@
 // through the register-window call, against the same writes as plain guest
 // stores that fault and are emulated; and the library's translated envelope
 // routine itself on that record (its IRQL guard through the bound kernel
-// imports, its free-space wait and the 27 writes through the call); and a
-// volume change on a six-channel buffer through the library's setter.
+// imports, its free-space wait and the 27 writes through the call); a
+// volume change on a six-channel buffer through the library's setter; and a
+// play/stop pair on a buffer through the library's requests.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -29,10 +30,11 @@ constexpr uint32_t kVoices = 0x00010000;
 // The image, its import slots, the kernel data area, records and the stack;
 // the TIB at 0x4000.
 constexpr uint32_t kLow = 0x00001000, kLowBytes = 0x013FF000, kStackTop = 0x01300000, kTib = 0x4000;
+constexpr uint32_t kSlotSystemTime = 0x0016FFC4;
 
 // A guest window whose register window stays reserved without access, with
 // the game's translated code dispatched and the sound library's two IRQL
-// imports bound to the kernel.
+// imports bound to the kernel (and the system time the stop reads).
 struct Machine {
     uint8_t* span = nullptr;
     MCPXAPUState* state = nullptr;
@@ -48,16 +50,19 @@ struct Machine {
         vavodo_set_table(vavodo_program_table(), vavodo_program_table_count());
         vavodo_abi_bind(vavodo_program_abi(), vavodo_program_abi_count());
         if (!vavodo_dispatch_init()) return;
-        // A thunk table from the lower to the raise slot: only those two
-        // words name ordinals (KfLowerIrql 161, KfRaiseIrql 160).
-        const uint32_t first = dsound::kSlotLowerIrql, last = dsound::kSlotRaiseIrql;
-        wr32(first, 0x80000000u | 161);
+        // A thunk table from the system time to the raise slot: only three
+        // words name ordinals (KeQuerySystemTime 128, KfLowerIrql 161,
+        // KfRaiseIrql 160).
+        const uint32_t first = kSlotSystemTime, last = dsound::kSlotRaiseIrql;
+        wr32(first, 0x80000000u | 128);
+        wr32(dsound::kSlotLowerIrql, 0x80000000u | 161);
         wr32(last, 0x80000000u | 160);
         xbox_kernel_set_thunk_address(first, (last - first) / 4 + 1);
         xbox_kernel_bridge_init();
         g_fs_base = kTib;
         g_vavodo_checked = 0;
-        routines = rd32(first) == KERNEL_THUNK_VA && rd32(last) == KERNEL_THUNK_VA + (last - first);
+        routines = rd32(first) == KERNEL_THUNK_VA && rd32(last) == KERNEL_THUNK_VA + (last - first) &&
+                   rd32(dsound::kSlotLowerIrql) == KERNEL_THUNK_VA + (dsound::kSlotLowerIrql - first);
     }
 };
 
@@ -171,6 +176,88 @@ void BM_VolumeChangeOnSixChannels(benchmark::State& st) {
     st.SetItemsProcessed(st.iterations() * 18);
 }
 BENCHMARK(BM_VolumeChangeOnSixChannels);
+
+// A play from the beginning and a stop of a held, mapped 16-bit stereo
+// buffer of one hardware voice, through the library's play and stop
+// requests: buffer programming and voice-on, then play cursor, voice-off and
+// the status poll on the buffer's own event slots. The processor's voice-end
+// report and the library's voice DPC are not part of the pair: after each
+// stop the voice is put back as they leave it (out of both voice lists, the
+// stopping state gone).
+void BM_PlayStopPair(benchmark::State& st) {
+    Machine& m = machine();
+    if (!m.routines) {
+        st.SkipWithError("no translated routines or kernel binding");
+        return;
+    }
+    const uint32_t buffer = 0x01004000, vtable = 0x01004200, notifiers = 0x01004280, manager = 0x01004400,
+                   settings = 0x01004C00, source = 0x01004D00, filter3d = 0x01004E00, data = 0x01005000;
+    for (uint32_t a = buffer; a < 0x01006000; a += 4) wr32(a, 0);
+    // The processor's list registers per list, and where its voice array lies.
+    for (uint32_t l = 0; l < 3; l++)
+        for (uint32_t k = 0; k < 3; k++) wr32(0x00133F5C + 12 * l + 4 * k, voice_list_regs[l][k]);
+    wr32(0x00134860, kVoices);
+    const auto self_link = [](uint32_t entry) {
+        wr32(entry, entry);
+        wr32(entry + 4, entry);
+    };
+    // The buffer's schedule, cancel and dispatch slots are the library's own.
+    wr32(vtable + 0x18, 0x0012F307);
+    wr32(vtable + 0x1C, 0x0012F336);
+    wr32(vtable + 0x20, 0x0012F9D0);
+    wr32(buffer, vtable);
+    wr32(buffer + 0x08, manager);
+    wr16(buffer + 0x0C, 0x40);
+    wr16(buffer + 0x0E, 0xFFFF);
+    wr16(buffer + 0x10, 0xFFFF);
+    wr32(buffer + 0x14, 0x0001F3C1);
+    wr8(buffer + 0x64, 1);
+    wr32(buffer + 0x68, notifiers);
+    wr32(buffer + 0x6C, 4);
+    wr32(buffer + 0x70, source);
+    wr32(buffer + 0x74, filter3d);
+    wr32(buffer + 0x78, settings);
+    wr32(buffer + 0x88, settings);
+    wr32(buffer + 0x15C, 0x00123466);
+    for (uint32_t node : {0x44u, 0x4Cu, 0x54u, 0x5Cu}) self_link(buffer + node);
+    for (uint32_t kind = 0; kind < 6; kind++) {
+        self_link(buffer + 0x90 + 32 * kind);
+        wr32(buffer + 0x90 + 32 * kind + 8, kind < 3 ? 5 : 0);
+    }
+    for (uint32_t at : {0x728u, 0x730u, 0x738u, 0x740u, 0x748u, 0x750u}) self_link(manager + at);
+    wr16(settings + 0x0C, 1);
+    wr8(settings + 0x0E, 2);
+    wr8(settings + 0x0F, 16);
+    wr32(settings + 0x14, 4);
+    wr32(settings + 0xB8, data);
+    wr32(settings + 0xBC, 0x1000);
+    wr32(settings + 0xC4, 0x1000);
+    g_esp = kStackTop - 16;
+    bool played = true, stopped = true;
+    for (auto _ : st) {
+        wr16(buffer + 0x12, 0x0101);  // held and mapped
+        wr8(buffer + 0x65, 0xFF);
+        g_ecx = buffer;
+        vavodo_push32(2);  // from the beginning
+        vavodo_call(sub_0012F553, 0x00012345);
+        bool listed = false;  // voice-on reached the processor
+        for (uint32_t l = 0; l < 3; l++) listed |= (m.state->regs[voice_list_regs[l][0]].load() & 0xFFFF) == 0x40;
+        played &= g_eax == 0 && (rd16(buffer + 0x12) & 0x0002) != 0 && listed;
+        g_ecx = buffer;
+        vavodo_push32(0);
+        vavodo_call(sub_0012F66C, 0x00012345);
+        stopped &= g_eax == 0 && (rd16(buffer + 0x12) & 0x8000) != 0;
+        // What the voice-end report and the voice DPC leave.
+        for (uint32_t l = 0; l < 3; l++) m.state->regs[voice_list_regs[l][0]].store(0xFFFF);
+        for (uint32_t l = 0; l < 3; l++) self_link(manager + 0x728 + 8 * l);
+        self_link(buffer + 0x4C);
+    }
+    if (g_esp != kStackTop - 16) st.SkipWithError("guest stack out of balance");
+    if (g_current_irql != 0) st.SkipWithError("a routine left the IRQL raised");
+    if (!played || !stopped) st.SkipWithError("the buffer did not start or did not stop");
+    st.SetItemsProcessed(st.iterations());
+}
+BENCHMARK(BM_PlayStopPair);
 
 int trap(plat_fault* f) {
     const uint64_t guest = f->fault_address - g_xbox_mem_offset;
