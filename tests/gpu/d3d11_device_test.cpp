@@ -49,6 +49,7 @@
 #include "ultra_build/bc7.h"
 #include "ultra_build/dds_writer.h"
 #include "ultra_build/pack_index.h"
+#include "ultra_build/signatures.h"
 
 namespace {
 
@@ -352,10 +353,13 @@ void check_pack_picture() {
             p[3] = 255;
         }
     if (!ultra_build::bc7_write(root + "/" + name, img, 1, nullptr)) return fail("pack: the picture was not written");
-    ultra_build::Entry entry;  // paired by name only: shape 1 x 0, never matched by look
+    // Shape 1 x 0: never matched by look, so only the pairing can choose it;
+    // its signature (opaque) passes the check against the opaque texture.
+    ultra_build::Entry entry;
     entry.name = name;
     entry.width = entry.height = kSide;
     entry.src_width = 1;
+    ultra_build::img_sig(img, entry.sig.data());
     if (!ultra_build::write_index(root, {entry})) return fail("pack: the index was not written");
 
     // The guest texture (16 x 16, linear A8R8G8B8, flat grey) and its key.
