@@ -5,14 +5,18 @@
 // texts for those entry points (through the override seam) and draws:
 // clears and readbacks at scale 1 and 2, guest memory through a surface and
 // back, a state object for every key of the mapping tables, a 4× multisampled
-// surface resolved, a texture drawn through the copy shader, and a BC7
-// picture of the pack builder's encoder as a card texture.
+// surface resolved, a texture drawn through the copy shader, a BC7
+// picture of the pack builder's encoder as a card texture, and a picture of
+// a pack the builder's writers made, paired with a guest texture through
+// pairs.txt, loaded by the loader thread and sampled in its place.
 // Without a device (no display) the first child must have chosen the
 // software renderer with the driver's code; elsewhere everything is skipped.
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -30,8 +34,11 @@
 #include "gpu/shader_cache.h"
 #include "gpu/pixel_pipeline.h"
 #include "gpu/sw3d.h"
+#include "gpu/texture_cache.h"
 #include "gpu/ultra_link.h"
+#include "input/gfx_settings.h"
 #include "platform/d3d11_host.h"
+#include "platform/hostsync.h"
 #include "platform/system.h"
 #include "runtime/address_space.h"
 #include "runtime/contiguous_memory.h"
@@ -40,6 +47,9 @@
 #include "support/pushbuffer_builder.h"
 #include "support/test_files.h"
 #include "ultra_build/bc7.h"
+#include "ultra_build/dds_writer.h"
+#include "ultra_build/pack_index.h"
+#include "ultra_build/signatures.h"
 
 namespace {
 
@@ -320,6 +330,102 @@ void check_bc7_picture() {
     }
 }
 
+// A pack as the builder writes it (index and DDS picture) with pairs.txt
+// pairing a guest texture's key with the picture: the texture cache pairs
+// the texture, the loader thread reads the picture, the card level makes it
+// a BC7 texture, and the stage's view is that texture; drawn, it reads back
+// as the builder's decoder reads the file.
+void check_pack_picture() {
+    constexpr uint32_t kTex = 0x00700000u;
+    constexpr uint32_t kSide = 32;
+    const std::string root = dir_file("pack");
+    const std::string name = "pictures/sign.dds";
+    std::error_code ec;
+    std::filesystem::create_directories(root + "/textures_ultra", ec);
+    std::filesystem::create_directories(root + "/pictures", ec);
+    ultra_build::Img img{kSide, kSide, std::vector<uint8_t>(kSide * kSide * 4)};
+    for (uint32_t y = 0; y < kSide; y++)
+        for (uint32_t x = 0; x < kSide; x++) {
+            uint8_t* p = &img.rgba[(y * kSide + x) * 4];
+            p[0] = static_cast<uint8_t>(x * 8);
+            p[1] = static_cast<uint8_t>(y * 8);
+            p[2] = static_cast<uint8_t>(255 - x * 4);
+            p[3] = 255;
+        }
+    if (!ultra_build::bc7_write(root + "/" + name, img, 1, nullptr)) return fail("pack: the picture was not written");
+    // Shape 1 x 0: never matched by look, so only the pairing can choose it;
+    // its signature (opaque) passes the check against the opaque texture.
+    ultra_build::Entry entry;
+    entry.name = name;
+    entry.width = entry.height = kSide;
+    entry.src_width = 1;
+    ultra_build::img_sig(img, entry.sig.data());
+    if (!ultra_build::write_index(root, {entry})) return fail("pack: the index was not written");
+
+    // The guest texture (16 x 16, linear A8R8G8B8, flat grey) and its key.
+    for (uint32_t i = 0; i < 256; i++) {
+        const uint32_t grey = 0xFF404040u;
+        memcpy(vavodo_host(kTex + 4 * i), &grey, 4);
+    }
+    sw_stage stage{};
+    stage.tex = {kTex, 16, 16, 64, 0x12, 1, 1, 1};
+    std::vector<uint32_t> texels(256);
+    texc_decode(stage.tex, texels.data());
+    char pairs[64];
+    snprintf(pairs, sizeof pairs, "# the sign\n%08X %s\n", texc_key(texels.data(), 16, 16), name.c_str());
+    write_file(root + "/textures_ultra/pairs.txt", pairs);
+
+    gsurf_free_all();
+    gpu_forget_bound();
+    gtex_reset_for_tests();
+    texc_reset_for_tests();
+    ultra_link_reset_for_tests();
+    mk_setenv("VAVODO_ULTRA_ROOT", root.c_str());
+    mk_env_reset_for_tests();
+    gfx_set(25, 1);  // "ultra_textures" on
+    const gtex_view first = gtex_stage_view(stage);
+    if (!first.view || first.replacement) fail("pack: the first bind is not the texture's own card copy");
+    const int32_t index = s_texc_last_uidx;
+    ultra_entry* e = ultra_entry_at(index);
+    if (!e) return fail("pack: the texture was not paired through pairs.txt");
+    // The loader thread publishes the result; a bound on the wait, not a time measured.
+    for (int i = 0; i < 2000 && e->state.load() == 1; i++) hs_sleep(5, false);
+    if (e->state.load() != 2)
+        return fail("pack: the loader did not load the picture (state " + std::to_string(e->state.load()) + ")");
+    if (e->width != kSide || e->height != kSide || e->levels != 6)
+        fail("pack: loaded " + std::to_string(e->width) + " x " + std::to_string(e->height) + ", " +
+             std::to_string(e->levels) + " levels");
+    const gtex_view bound = gtex_stage_view(stage);
+    if (!bound.view || !bound.replacement || e->state.load() != 3)
+        return fail("pack: the loaded picture did not become the stage's card texture");
+
+    std::ifstream f(root + "/" + name, std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ultra_build::Img want;
+    if (!ultra_build::dds_level(file, ultra_build::Dds{kSide, kSide, 6, 148}, 0, want))
+        return fail("pack: the builder's decoder could not read the picture");
+    gsurf* s = gsurf_get(kColour, kSide, kSide, 0);
+    if (!s) return fail("pack: no surface");
+    gpu_copy_scaled(bound.view, kSide, kSide, kSide, kSide, s->ss_rtv, kSide, kSide);
+    if (!gpu_readback(kColour, kSide * 4)) return fail("pack: no readback");
+    for (uint32_t i = 0; i < kSide * kSide; i++) {
+        const uint32_t got = word(kColour + 4 * i);
+        const int channels[4] = {static_cast<int>((got >> 16) & 0xFF), static_cast<int>((got >> 8) & 0xFF),
+                                 static_cast<int>(got & 0xFF), static_cast<int>(got >> 24)};
+        for (int c = 0; c < 4; c++)
+            if (abs(channels[c] - want.rgba[4 * i + c]) > 2) {
+                char line[128];
+                snprintf(line, sizeof line, "pack: texel %u channel %d: %d on the card, %d decoded", i, c,
+                         channels[c], want.rgba[4 * i + c]);
+                return fail(line);
+            }
+    }
+    gfx_set(25, 0);
+    ultra_link_reset_for_tests();
+    mk_setenv("VAVODO_ULTRA_ROOT", nullptr);
+    mk_env_reset_for_tests();
+}
+
 [[noreturn]] void second_child() {
     std::unique_ptr<vavodo_test::Nv2aMemory> memory(new vavodo_test::Nv2aMemory(true));
     nv2a_state_reset_for_tests();
@@ -337,6 +443,7 @@ void check_bc7_picture() {
     check_multisampling();
     check_texture_copy();
     check_bc7_picture();
+    check_pack_picture();
     write_file(dir_file("second.result"), g_failures);
     plat_exit_now(g_failures.empty() ? 0 : 4);
 }

@@ -7,7 +7,9 @@
 // the product's texts; when the installed compiler refuses a mandatory
 // one, a second child uses substitute texts for those (saying which).
 // Under Wine what GDI reads of a window does not include flip-model
-// presents (measured: black), so the picture goes out by the blt model.
+// presents (measured: black), so the picture goes out by the blt model;
+// the flip model's presents with and without vertical sync are watched
+// through the host's own factory instead.
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -28,6 +30,7 @@
 #include "gpu/sw3d.h"
 #include "gpu/swap_chain.h"
 #include "input/gfx_settings.h"
+#include "platform/d3d11_host.h"
 #include "platform/hostsync.h"
 #include "platform/system.h"
 #include "platform/window_native.h"
@@ -176,6 +179,108 @@ void present_and_check(const char* what, int cw, int ch, const std::vector<Probe
     }
 }
 
+// The host's DXGI factory with its swap chains' creations and presents
+// noted: what the presenter asks of the real swap chain.
+struct SwapWatch {
+    bool tearing = false;  // the factory's answer
+    std::vector<uint32_t> created_flags;
+    struct Present {
+        uint32_t sync, flags, result;
+    };
+    std::vector<Present> presents;
+} g_watch;
+
+struct WatchedChain final : plat_dxgi_swap_chain {
+    plat_dxgi_swap_chain* real;
+    explicit WatchedChain(plat_dxgi_swap_chain* r) : real(r) {}
+    void release() override {
+        real->release();
+        delete this;
+    }
+    uint32_t resize_buffers(uint32_t w, uint32_t h, uint32_t flags) override {
+        return real->resize_buffers(w, h, flags);
+    }
+    uint32_t back_buffer(plat_d3d_texture** out) override { return real->back_buffer(out); }
+    uint32_t present(uint32_t sync, uint32_t flags) override {
+        const uint32_t hr = real->present(sync, flags);
+        g_watch.presents.push_back({sync, flags, hr});
+        return hr;
+    }
+    uint32_t set_color_space(uint32_t space) override { return real->set_color_space(space); }
+};
+
+struct WatchedFactory final : plat_dxgi_factory {
+    plat_dxgi_factory* real;
+    explicit WatchedFactory(plat_dxgi_factory* r) : real(r) {}
+    void release() override {
+        real->release();
+        delete this;
+    }
+    bool tearing_supported() override { return g_watch.tearing = real->tearing_supported(); }
+    bool window_output(uintptr_t window, plat_dxgi_output_hdr* out) override {
+        return real->window_output(window, out);
+    }
+    uint32_t create_swap_chain(const plat_dxgi_swap_desc& d, plat_dxgi_swap_chain** out) override {
+        g_watch.created_flags.push_back(d.flags);
+        plat_dxgi_swap_chain* chain = nullptr;
+        const uint32_t hr = real->create_swap_chain(d, &chain);
+        *out = chain ? new WatchedChain(chain) : nullptr;
+        return hr;
+    }
+    uint32_t leave_window_alone(uintptr_t window) override { return real->leave_window_alone(window); }
+};
+
+uint32_t open_watched_factory(plat_d3d_device* device, plat_dxgi_factory** out) {
+    plat_dxgi_factory* real = nullptr;
+    const uint32_t hr = plat_d3d_dxgi_factory(device, &real);
+    *out = real ? new WatchedFactory(real) : nullptr;
+    return hr;
+}
+
+// The flip model on the real swap chain: without vertical sync a present
+// goes out at once with the tearing flag when the screen may tear (Wine
+// says it may), with it on the vertical blank without the flag.
+void check_flip_model_presents() {
+    mk_setenv("VAVODO_BLT_MODEL", nullptr);
+    mk_env_reset_for_tests();
+    gpu_swap_set_factory_for_tests(open_watched_factory);
+    g_sc_recreate = 1;
+    struct Row {
+        int vsync;
+        uint32_t sync;
+        bool tearing_flag;  // when the factory allows tearing
+    };
+    const Row rows[] = {{0, 0, true}, {1, 1, false}};
+    testing::internal::CaptureStderr();
+    for (const Row& r : rows) {
+        g_vsync_on = r.vsync;
+        g_watch.presents.clear();
+        present_and_check(r.vsync ? "vertical sync" : "no vertical sync", 640, 480, {});
+        const uint32_t want_flags = r.tearing_flag && g_watch.tearing ? PLAT_DXGI_PRESENT_ALLOW_TEARING : 0u;
+        bool seen = false;
+        for (const SwapWatch::Present& p : g_watch.presents) {
+            if (p.sync != r.sync || p.flags != want_flags)
+                g_failures += "vsync " + std::to_string(r.vsync) + ": Present(" + std::to_string(p.sync) + ", " +
+                              std::to_string(p.flags) + "), expected (" + std::to_string(r.sync) + ", " +
+                              std::to_string(want_flags) + ")\n";
+            if (p.result) g_failures += "vsync " + std::to_string(r.vsync) + ": Present failed\n";
+            seen = true;
+        }
+        if (!seen) g_failures += "vsync " + std::to_string(r.vsync) + ": nothing presented\n";
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    if (!g_watch.tearing) {
+        write_file(dir_file("tearing.note"), "the factory reports no tearing here: presented without the flag\n");
+    } else {
+        if (g_watch.created_flags.empty() || g_watch.created_flags.back() != PLAT_DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING)
+            g_failures += "tearing allowed, but the swap chain was not made with the tearing flag\n";
+        if (log.find("[D3D11] presenting to the game window (flip model; with vsync off, frames go out at once)") ==
+            std::string::npos)
+            g_failures += "tearing: " + log + "\n";
+    }
+    gpu_swap_set_factory_for_tests(nullptr);
+}
+
 [[noreturn]] void second_child() {
     std::unique_ptr<vavodo_test::Nv2aMemory> memory(new vavodo_test::Nv2aMemory(true));
     xbox_ContiguousSetAllocatedBytes(0);
@@ -238,6 +343,8 @@ void present_and_check(const char* what, int cw, int ch, const std::vector<Probe
         g_failures += "HDR: " + hdr + "\n";
     gfx_set(32, 0);
 
+    check_flip_model_presents();
+
     plat_native_window_destroy(g_window);
     write_file(dir_file("second.result"), g_failures);
     plat_exit_now(g_failures.empty() ? 0 : 4);
@@ -277,6 +384,7 @@ TEST(D3d11Present, APictureShownInTheWindowAtItsPlace) {
     plat_env_set(kSubstVar, refused.c_str());
     EXPECT_EXIT(second_child(), ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(read_file(dir_file("second.result")), "") << read_file(dir_file("second.log"));
+    if (parent && !read_file(dir_file("tearing.note")).empty()) std::cout << read_file(dir_file("tearing.note"));
     mk_setenv(kSubstVar, nullptr);
     plat_env_set(kSubstVar, nullptr);
 }
