@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
+#include <vector>
 
 #include "platform/system.h"
 
@@ -98,14 +99,17 @@ void mk_setenv(const char* name, const char* value) {
 }
 
 void mk_env_reset_for_tests() {
+    // Values handed out stay valid for their readers: the dropped copies are
+    // kept here (reachable, so not reported as leaks) instead of freed.
+    static std::vector<const char*> retired;
     std::unique_lock<std::shared_mutex> lock(s_env_lock);
-    for (env_slot& s : s_env) {
-        s.key.store(nullptr);
-        s.value.store(nullptr);
-    }
-    for (env_slot& s : s_cenv) {
-        s.key.store(nullptr);
-        s.value.store(nullptr);
+    for (env_slot* table : {s_env, s_cenv}) {
+        for (unsigned i = 0; i < 1024; i++) {
+            env_slot& s = table[i];
+            if (const char* v = s.value.load()) retired.push_back(v);
+            s.key.store(nullptr);
+            s.value.store(nullptr);
+        }
     }
     s_dbg_on.store(-1);
 }
