@@ -13,6 +13,7 @@
 #include "movie/d3d8_surfaces.h"
 #include "movie/device_neighbours.h"
 #include "platform/d3d11_movie.h"
+#include "platform/window_native.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "support/d3d11_fake.h"
@@ -344,6 +345,21 @@ TEST_F(MovieDevice, AQuitRequestBecomesTheStopFlag) {
         EXPECT_TRUE(d3d8_QuitRequested()) << c.how;
         EXPECT_EQ(movie.presents(), before + 2) << c.how << ": the frame is still shown";
     }
+}
+
+// The same through the window layer's own pump: a quit posted to this
+// thread's queue (on hosts with a window system) stops the movie, and the
+// test process is still here to check it.
+TEST_F(MovieDevice, APostedQuitThroughTheRealPumpStopsOnlyTheMovie) {
+    ASSERT_EQ(create(), D3D8_OK);
+    d3d8_device_host real{};
+    real.library = [] { return reinterpret_cast<plat_library*>(1); };
+    real.close = [](plat_d3d_device* device, plat_d3d_movie_ops* ops) { current()->movie.close_device(device, ops); };
+    d3d8_set_device_host_for_tests(&real);
+    plat_native_post_quit(0);
+    EXPECT_EQ(dev_Present(&g_device, nullptr, nullptr, 0, nullptr), D3D8_OK);
+    EXPECT_EQ(d3d8_QuitRequested(), plat_native_window_available());
+    EXPECT_EQ(movie.presents(), 1);
 }
 
 }  // namespace

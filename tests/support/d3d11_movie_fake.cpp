@@ -279,7 +279,7 @@ uint32_t FakeMovieD3d::open_device(const plat_d3d_movie_swap_desc& desc, plat_d3
     device_open_ = true;
     chains_++;
     *device = device_;
-    *chain = new FakeMovieSwapChain(this, desc, back);
+    *chain = new FakeMovieSwapChain(this, back);
     *ops = this;
     return 0;
 }

@@ -22,8 +22,7 @@ class FakeMovieD3d;
 // reference added; presents are logged.
 class FakeMovieSwapChain final : public plat_dxgi_swap_chain {
 public:
-    FakeMovieSwapChain(FakeMovieD3d* owner, const plat_d3d_movie_swap_desc& desc, plat_d3d_texture* back)
-        : owner_(owner), desc_(desc), back_(back) {}
+    FakeMovieSwapChain(FakeMovieD3d* owner, plat_d3d_texture* back) : owner_(owner), back_(back) {}
     void release() override;
     uint32_t resize_buffers(uint32_t, uint32_t, uint32_t) override { return PLAT_D3D_E_NOTIMPL; }
     uint32_t back_buffer(plat_d3d_texture** out) override;
@@ -32,7 +31,6 @@ public:
 
 private:
     FakeMovieD3d* owner_;
-    plat_d3d_movie_swap_desc desc_;
     plat_d3d_texture* back_;
 };
 
