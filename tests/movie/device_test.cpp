@@ -363,3 +363,47 @@ TEST_F(MovieDevice, APostedQuitThroughTheRealPumpStopsOnlyTheMovie) {
 }
 
 }  // namespace
+
+// On the host's own Direct3D 11 (Windows tier with a display): a device on a
+// real window, cleared, read back through its back buffer's surface,
+// presented and released. Hosts without it answer E_NOTIMPL.
+namespace {
+
+bool quiet_window(uint32_t, uintptr_t, intptr_t, intptr_t*) {
+    return false;
+}
+
+TEST(MovieDeviceHost, ClearsPresentsAndReleasesOnARealWindow) {
+    d3d8_set_device_host_for_tests(nullptr);
+    const uintptr_t window = plat_native_window_create("movie device", 64, 48, quiet_window);
+    d3d8_present_parameters p{};
+    p.BackBufferWidth = 64;
+    p.BackBufferHeight = 48;
+    p.BackBufferCount = 1;
+    p.Windowed = 1;
+    d3d8_device_object* device = nullptr;
+    const uint32_t rc = d3d8_CreateDevice(xbox_Direct3DCreate8(0), 0, 0, window, 0, &p, &device);
+    if (rc == D3D8_E_NOTIMPL || !window) {
+        EXPECT_EQ(g_device_initialized, 0);
+        if (window) plat_native_window_destroy(window);
+        GTEST_SKIP() << "no Direct3D 11 or no window system here";
+    }
+    ASSERT_EQ(rc, D3D8_OK) << std::hex << rc;
+    EXPECT_EQ(dev_Clear(device, 0, nullptr, 3, 0xFF2040C0u, 1.0f, 0), D3D8_OK);
+    d3d8_surface* back = nullptr;
+    ASSERT_EQ(dev_GetBackBuffer(device, 0, 0, &back), D3D8_OK);
+    d3d8_locked_rect locked{};
+    ASSERT_EQ(back->vtbl->LockRect(back, &locked, nullptr, 0x10), D3D8_OK);
+    const uint8_t* texel = static_cast<const uint8_t*>(locked.pBits) + 20 * locked.Pitch + 30 * 4;
+    EXPECT_EQ(texel[0], 0x20);  // R8G8B8A8
+    EXPECT_EQ(texel[1], 0x40);
+    EXPECT_EQ(texel[2], 0xC0);
+    EXPECT_EQ(back->vtbl->UnlockRect(back), D3D8_OK);
+    back->vtbl->Release(back);
+    EXPECT_EQ(dev_Present(device, nullptr, nullptr, 0, nullptr), D3D8_OK);
+    EXPECT_EQ(dev_Release(device), 0u);
+    EXPECT_EQ(g_device_state.device, nullptr);
+    plat_native_window_destroy(window);
+}
+
+}  // namespace
