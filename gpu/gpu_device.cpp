@@ -28,8 +28,7 @@
 #include "gpu/sw3d.h"
 #include "input/gfx_settings.h"
 #include "platform/d3d11_host.h"
-#include "platform/dynlib.h"
-#include "platform/program_image.h"
+#include "platform/d3d11_library.h"
 #include "platform/system.h"
 #include "runtime/env.h"
 #include "window/frame_copy.h"
@@ -49,8 +48,6 @@ plat_d3d_buffer *g_cb_vs, *g_cb_ps, *g_cb_cl, *g_cb_post;
 namespace {
 
 int s_gpu_mode = -1;
-bool s_lib_tried;
-plat_library* s_lib;
 plat_d3d_device* s_idle_dev;
 gpu_d3d_host s_host_for_tests;
 bool s_host_set;
@@ -62,19 +59,6 @@ bool equals_nocase(const char* a, const char* b) {
 }
 
 // The host, with the test's members where it set them.
-plat_library* host_open_system(const char* name) {
-    return s_host_set && s_host_for_tests.open_system ? s_host_for_tests.open_system(name)
-                                                      : plat_library_open_system(name);
-}
-plat_library* host_open_path(const char* path) {
-    return s_host_set && s_host_for_tests.open_path ? s_host_for_tests.open_path(path) : plat_library_open_path(path);
-}
-void host_close(plat_library* lib) {
-    if (s_host_set && s_host_for_tests.close)
-        s_host_for_tests.close(lib);
-    else
-        plat_library_close(lib);
-}
 plat_d3d_device* host_open_device(plat_library* lib, uint32_t* code) {
     if (!lib) {
         *code = PLAT_D3D_E_NOTIMPL;
@@ -83,43 +67,18 @@ plat_d3d_device* host_open_device(plat_library* lib, uint32_t* code) {
     return s_host_set && s_host_for_tests.open_device ? s_host_for_tests.open_device(lib, code)
                                                       : plat_d3d_open_device_from(lib, code);
 }
-bool host_program_path(char* out, size_t size) {
-    return s_host_set && s_host_for_tests.program_path ? s_host_for_tests.program_path(out, size)
-                                                       : plat_program_path(out, size);
+
+void log_line(const char* line) {
+    mk_dbg("%s", line);
 }
 
-// The Vulkan-based Direct3D 11 from the dxvk folder beside the program, or null.
-plat_library* load_vulkan_d3d11() {
-    char exe[1024];
-    if (!host_program_path(exe, sizeof exe)) return nullptr;
-    const size_t n = strlen(exe);
-    if (n < 1 || n > 259) return nullptr;
-    char* cut = strrchr(exe, '\\');
-    if (!cut) return nullptr;
-    *cut = 0;
-    if (!vavodo_cgetenv("DXVK_CONFIG") && !vavodo_cgetenv("VAVODO_VULKAN_SYNC"))
-        plat_env_set("DXVK_CONFIG", "dxvk.tearFree = True");
-    const std::string dir = std::string(exe) + "\\dxvk\\";
-    plat_library* dxgi = host_open_path((dir + "dxgi.dll").c_str());
-    plat_library* d3d11 = dxgi ? host_open_path((dir + "d3d11.dll").c_str()) : nullptr;
-    if (dxgi && d3d11) {
-        s_d3d11_vulkan = 1;
-        mk_dbg("[D3D11] Vulkan: DXVK's d3d11.dll and dxgi.dll from the dxvk folder\n");
-        return d3d11;
-    }
-    if (dxgi) host_close(dxgi);
-    mk_dbg("[D3D11] renderer=vulkan, but no DXVK in the dxvk folder (dxvk\\d3d11.dll and dxvk\\dxgi.dll, x64): "
-           "Direct3D 11 as usual\n");
-    return nullptr;
-}
-
+// The process's Direct3D 11 library (the platform layer decides once, for
+// this device and the movie device alike).
 plat_library* load_d3d11(const char* renderer) {
-    if (s_lib_tried) return s_lib;
-    s_lib_tried = true;
-    if (renderer && (equals_nocase(renderer, "vulkan") || equals_nocase(renderer, "dxvk")))
-        s_lib = load_vulkan_d3d11();
-    if (!s_lib) s_lib = host_open_system("d3d11.dll");
-    return s_lib;
+    const bool vulkan = renderer && (equals_nocase(renderer, "vulkan") || equals_nocase(renderer, "dxvk"));
+    plat_library* lib = plat_d3d11_library(vulkan, log_line);
+    s_d3d11_vulkan = plat_d3d11_library_is_vulkan();
+    return lib;
 }
 
 void log_adapter() {
@@ -274,6 +233,12 @@ void gpu_device_lost() {
 void gpu_set_d3d_host_for_tests(const gpu_d3d_host* host) {
     s_host_set = host != nullptr;
     s_host_for_tests = host ? *host : gpu_d3d_host{};
+    if (!host) {
+        plat_d3d11_set_loader_for_tests(nullptr);
+        return;
+    }
+    const plat_d3d11_loader_host loader{host->open_system, host->open_path, host->close, host->program_path};
+    plat_d3d11_set_loader_for_tests(&loader);
 }
 
 void gpu_backend_reset_for_tests() {
@@ -306,8 +271,7 @@ void gpu_device_reset_for_tests() {
     g_dev = g_ctx = nullptr;
     s_idle_dev = nullptr;
     s_gpu_mode = -1;
-    s_lib_tried = false;
-    s_lib = nullptr;
+    plat_d3d11_library_reset_for_tests();
     s_d3d11_vulkan = 0;
     shader_cache_reset_for_tests();
 }

@@ -5,6 +5,10 @@ uintptr_t plat_native_window_create(const char*, int, int, plat_window_handler) 
     return 0;
 }
 void plat_native_window_pump() {}
+bool plat_native_window_pump_quit() {
+    return false;
+}
+void plat_native_post_quit(int) {}
 bool plat_native_window_post(uintptr_t, uint32_t, uintptr_t, intptr_t) {
     return false;
 }

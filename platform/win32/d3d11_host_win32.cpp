@@ -415,6 +415,7 @@ public:
     }
     void flush() override { ctx_->Flush(); }
     ID3D11Device* native() const { return dev_; }
+    ID3D11DeviceContext* native_context() const { return ctx_; }
 
 private:
     ID3D11Device* dev_;
@@ -468,4 +469,27 @@ void* plat_d3d_win32_device(plat_d3d_device* device) {
 
 plat_d3d_texture* plat_d3d_win32_wrap_texture(void* texture) {
     return wrap<plat_d3d_texture>(static_cast<ID3D11Texture2D*>(texture));
+}
+
+void* plat_d3d_win32_context(plat_d3d_device* device) {
+    auto* d = dynamic_cast<host_device*>(device);
+    return d ? d->native_context() : nullptr;
+}
+
+plat_d3d_device* plat_d3d_win32_wrap_device(void* device, void* context, uint32_t feature_level) {
+    return new host_device(static_cast<ID3D11Device*>(device), static_cast<ID3D11DeviceContext*>(context),
+                           feature_level);
+}
+
+void* plat_d3d_win32_resource(plat_d3d_texture* texture) {
+    return texture ? com_of(texture) : nullptr;
+}
+plat_d3d_srv* plat_d3d_win32_wrap_srv(void* view) {
+    return wrap<plat_d3d_srv>(static_cast<ID3D11ShaderResourceView*>(view));
+}
+plat_d3d_rtv* plat_d3d_win32_wrap_rtv(void* view) {
+    return wrap<plat_d3d_rtv>(static_cast<ID3D11RenderTargetView*>(view));
+}
+plat_d3d_dsv* plat_d3d_win32_wrap_dsv(void* view) {
+    return wrap<plat_d3d_dsv>(static_cast<ID3D11DepthStencilView*>(view));
 }

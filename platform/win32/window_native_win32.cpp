@@ -49,6 +49,24 @@ void plat_native_window_pump() {
     }
 }
 
+bool plat_native_window_pump_quit() {
+    bool quit = false;
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (m.message == WM_QUIT) {
+            quit = true;
+            continue;
+        }
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+    }
+    return quit;
+}
+
+void plat_native_post_quit(int exit_code) {
+    PostQuitMessage(exit_code);
+}
+
 bool plat_native_window_post(uintptr_t window, uint32_t msg, uintptr_t wparam, intptr_t lparam) {
     return PostMessageA(reinterpret_cast<HWND>(window), msg, wparam, lparam) != 0;
 }

@@ -28,11 +28,12 @@ constexpr size_t kHeader = 32;  // magic, checksum, version, size, chunk count
 constexpr size_t kChunk = kHeader + 4;
 
 template <class Handle, class Payload>
-struct FakeObject final : Handle {
+struct FakeObject final : Handle, FakeD3dDevice::Counted {
     FakeD3dDevice* owner;
     Payload payload;
     FakeObject(FakeD3dDevice* o, Payload p) : owner(o), payload(std::move(p)) {}
     void release() override {
+        if (--refs > 0) return;
         owner->released(this);
         delete this;
     }
@@ -760,6 +761,10 @@ std::vector<std::string> FakeD3dDevice::log() const {
     std::lock_guard<std::mutex> lock(mu_);
     return log_;
 }
+void FakeD3dDevice::add_ref(plat_d3d_texture* texture) {
+    ++static_cast<FakeTexture*>(texture)->refs;
+}
+
 int FakeD3dDevice::live() const {
     std::lock_guard<std::mutex> lock(mu_);
     return live_;

@@ -247,6 +247,12 @@ public:
 
     void note(Kind k, const std::string& line);
     void released(const void* object);
+    // Objects are given back at their last release; a texture can be held
+    // twice, as a swap chain holds its back buffer beside its users.
+    struct Counted {
+        int refs = 1;
+    };
+    void add_ref(plat_d3d_texture* texture);
 
 private:
     // Counts a creation and answers its failure code (0 = go ahead).

@@ -237,3 +237,56 @@ void FakeMovieD3d::unmap_staging(plat_d3d_texture* texture) {
 }
 
 }  // namespace vavodo_test
+
+namespace vavodo_test {
+
+void FakeMovieSwapChain::release() {
+    owner_->log_.push_back("release swap_chain");
+    owner_->chains_--;
+    back_->release();
+    delete this;
+}
+
+uint32_t FakeMovieSwapChain::back_buffer(plat_d3d_texture** out) {
+    *out = nullptr;
+    owner_->log_.push_back("back_buffer");
+    if (owner_->fail_back_buffer) return owner_->fail_back_buffer;
+    owner_->device_->add_ref(back_);
+    *out = back_;
+    return 0;
+}
+
+uint32_t FakeMovieSwapChain::present(uint32_t sync_interval, uint32_t flags) {
+    owner_->log_.push_back("present " + std::to_string(sync_interval) + " " + std::to_string(flags));
+    if (owner_->fail_present) return owner_->fail_present;
+    owner_->presents_++;
+    return 0;
+}
+
+uint32_t FakeMovieD3d::open_device(const plat_d3d_movie_swap_desc& desc, plat_d3d_device** device,
+                                   plat_dxgi_swap_chain** chain, plat_d3d_movie_ops** ops) {
+    *device = nullptr;
+    *chain = nullptr;
+    *ops = nullptr;
+    opened_with_ = desc;
+    log_.push_back("open_device " + std::to_string(desc.width) + "x" + std::to_string(desc.height) + " buffers " +
+                   std::to_string(desc.buffers));
+    if (fail_open) return fail_open;
+    const plat_d3d_texture_desc d{desc.width, desc.height, 1, 1, desc.format, 1, 0, PLAT_D3D_USAGE_DEFAULT,
+                                  PLAT_D3D_BIND_RENDER_TARGET, 0, 0};
+    plat_d3d_texture* back = nullptr;
+    if (uint32_t rc = device_->create_texture(d, nullptr, &back)) return rc;
+    device_open_ = true;
+    chains_++;
+    *device = device_;
+    *chain = new FakeMovieSwapChain(this, back);
+    *ops = this;
+    return 0;
+}
+
+void FakeMovieD3d::close_device(plat_d3d_device* device, plat_d3d_movie_ops* ops) {
+    log_.push_back(device == device_ && ops == this ? "close_device" : "close_device (not this fake's)");
+    device_open_ = false;
+}
+
+}  // namespace vavodo_test

@@ -15,6 +15,25 @@
 
 namespace vavodo_test {
 
+class FakeMovieD3d;
+
+// The legacy swap chain of a movie device opened on the fakes: it holds its
+// back buffer, a 2D texture of the fake device, and hands it out with a
+// reference added; presents are logged.
+class FakeMovieSwapChain final : public plat_dxgi_swap_chain {
+public:
+    FakeMovieSwapChain(FakeMovieD3d* owner, plat_d3d_texture* back) : owner_(owner), back_(back) {}
+    void release() override;
+    uint32_t resize_buffers(uint32_t, uint32_t, uint32_t) override { return PLAT_D3D_E_NOTIMPL; }
+    uint32_t back_buffer(plat_d3d_texture** out) override;
+    uint32_t present(uint32_t sync_interval, uint32_t flags) override;
+    uint32_t set_color_space(uint32_t) override { return PLAT_E_NOINTERFACE; }
+
+private:
+    FakeMovieD3d* owner_;
+    plat_d3d_texture* back_;
+};
+
 class FakeMovieD3d : public plat_d3d_movie_ops {
 public:
     struct Image {
@@ -33,6 +52,20 @@ public:
 
     // Result codes the next calls fail with (0: they succeed).
     uint32_t fail_volume = 0, fail_srv = 0, fail_rtv = 0, fail_dsv = 0, fail_map = 0;
+    // Opening a device with its chain, taking the back buffer, presenting.
+    uint32_t fail_open = 0, fail_back_buffer = 0, fail_present = 0;
+
+    // Opens "the" device the way plat_d3d_open_movie_device does: the fake
+    // device, a FakeMovieSwapChain and these ops; close_device gives them
+    // back. The description is kept.
+    uint32_t open_device(const plat_d3d_movie_swap_desc& desc, plat_d3d_device** device,
+                         plat_dxgi_swap_chain** chain, plat_d3d_movie_ops** ops);
+    void close_device(plat_d3d_device* device, plat_d3d_movie_ops* ops);
+    const plat_d3d_movie_swap_desc& opened_with() const { return opened_with_; }
+    bool device_open() const { return device_open_; }
+    int chains() const { return chains_; }
+    int presents() const { return presents_; }
+    FakeD3dDevice* device() const { return device_; }
 
     bool describe(plat_d3d_texture* texture, plat_d3d_texture_desc* out) override;
     uint32_t create_volume(const plat_d3d_volume_desc& desc, plat_d3d_texture** out) override;
@@ -57,8 +90,11 @@ public:
     bool is_volume(plat_d3d_texture* texture) const { return volumes_.count(texture) != 0; }
     const plat_d3d_volume_desc& volume_desc(plat_d3d_texture* texture) const { return volumes_.at(texture); }
     const View& view(const void* handle) const { return views_.at(handle); }
-    // Objects made here and not yet released.
-    int live() const { return static_cast<int>(volumes_.size() + views_.size()); }
+    // Objects made here and not yet released (an open device and its chain
+    // count one each).
+    int live() const {
+        return static_cast<int>(volumes_.size() + views_.size()) + chains_ + (device_open_ ? 1 : 0);
+    }
     const std::vector<std::string>& log() const { return log_; }
     void clear_log() { log_.clear(); }
     void released(const void* object);
@@ -69,6 +105,7 @@ public:
     static uint32_t block_bytes(uint32_t format);
 
 private:
+    friend class FakeMovieSwapChain;
     Image make_image(plat_d3d_texture* texture, uint32_t subresource) const;
 
     FakeD3dDevice* device_;
@@ -77,6 +114,9 @@ private:
     std::map<std::pair<const void*, uint32_t>, Image> images_;
     std::map<const void*, bool> mapped_;
     std::vector<std::string> log_;
+    plat_d3d_movie_swap_desc opened_with_{};
+    bool device_open_ = false;
+    int chains_ = 0, presents_ = 0;
 };
 
 }  // namespace vavodo_test

@@ -92,3 +92,23 @@ public:
     virtual uint32_t map_staging(plat_d3d_texture* texture, bool write, uint8_t** data, uint32_t* pitch) = 0;
     virtual void unmap_staging(plat_d3d_texture* texture) = 0;
 };
+
+// The movie device's own Direct3D 11 device, made together with its swap
+// chain for a window: the legacy blt model (DISCARD), windowed, one sample,
+// render-target output, at the system's default feature levels.
+struct plat_d3d_movie_swap_desc {
+    uint32_t width, height;
+    uint32_t format;
+    uint32_t buffers;  // at least 1
+    uint32_t refresh_numerator, refresh_denominator;
+    uintptr_t window;
+};
+
+// From the Direct3D 11 library `library` (plat_d3d11_library): 0 with the
+// device (its immediate context behind it), the swap chain and the ops
+// speaking of that device, else the result with all three null and nothing
+// left made. The caller releases the chain, deletes the ops, then the
+// device. No library, or a host without Direct3D 11: PLAT_D3D_E_NOTIMPL.
+uint32_t plat_d3d_open_movie_device(plat_library* library, const plat_d3d_movie_swap_desc& desc,
+                                    plat_d3d_device** device, plat_dxgi_swap_chain** chain,
+                                    plat_d3d_movie_ops** ops);

@@ -13,6 +13,12 @@ using plat_window_handler = bool (*)(uint32_t msg, uintptr_t wparam, intptr_t lp
 uintptr_t plat_native_window_create(const char* title, int width, int height, plat_window_handler handler);
 // Dispatches every waiting message of the calling thread.
 void plat_native_window_pump();
+// The same, and true when a quit request (WM_QUIT) was among them: it is
+// taken from the queue and reported, never acted on, so the caller decides
+// what stops (a movie ends; the process goes on).
+bool plat_native_window_pump_quit();
+// Posts a quit request to the calling thread's queue (PostQuitMessage).
+void plat_native_post_quit(int exit_code);
 bool plat_native_window_post(uintptr_t window, uint32_t msg, uintptr_t wparam, intptr_t lparam);
 // Stretches a 640 x 480 top-down BGRA picture over the client area.
 void plat_native_window_blit(uintptr_t window, const uint32_t* picture);
