@@ -203,17 +203,42 @@ TEST_F(StartupEndToEnd, RunsFromTheProgramFolderToMainAndEndsWithTheMessage) {
 
     EXPECT_EXIT(run_game(path_.string()), testing::ExitedWithCode(1), "");
     const std::string text = log();
-    EXPECT_TRUE(in_order(text, {
-                                   "XBE loaded: " + std::to_string(image.size()) + " bytes\n",
-                                   "Initializing Xbox kernel replacement...\n",
-                                   "\nStarting game...\n",
-                                   "[BOOT] 2 of 4 static initialisers have no translation; their constants keep "
-                                   "the image's values: 0x00108940 0x00108950\n",
-                                   "[main] 0 0 0 from 0x000FB70A; 0x001D9968=3 0x001D9964=0.833333 heap=1\n",
-                                   "[BOOT] start-up failed: the game's main function returned\n",
-                                   "[BOX] Vavodo: start-up failed: the game's main function returned",
-                               }));
-    EXPECT_EQ(text.find("[ABI]"), std::string::npos) << text;
+    const std::string slots = std::to_string(ImportSlotTable::system_library().ordinals().size());
+    EXPECT_TRUE(in_order(
+        text, {
+                  "XBE loaded: " + std::to_string(image.size()) + " bytes\n",
+                  "Kernel thunk bridge: " + slots + "/" + slots + " resolved (" + slots + " bridged, 0 stub)\n",
+                  "\nStarting game...\n",
+                  // Process initialisation: the heap's reserve, the volume check,
+                  // the DVD link, the title data drives, the utility drive.
+                  "NtAllocateVirtualMemory: base=0x00000000 size=1048576 type=0x2000",
+                  "[PATH] /Device/Harddisk0/Partition1/ -> partition image\n",
+                  "ordinal 67 (slot 60)",
+                  "ret=0x000FE4FA\n",
+                  "[PATH] /Device/Harddisk0/Partition1/TDATA/4D530064\n",
+                  "[PATH] /Device/Harddisk0/Partition1/UDATA/4D530064\n",
+                  "[PATH] /Device/Harddisk0/Partition0 -> partition image\n",
+                  "[PATH] /Device/Harddisk0/Partition5 -> partition image\n",
+                  "[BOOT] 2 of 4 static initialisers have no translation; their constants keep the image's "
+                  "values: 0x00108940 0x00108950\n",
+                  "[main] 0 0 0 from 0x000FB70A; 0x001D9968=3 0x001D9964=0.833333 heap=1\n",
+                  // The boot to the dashboard: reason 1, then the arguments 1 and 0.
+                  "[KERNEL] launch data page 0x80000000: type=1 titleid=0x4D530064 path=''\n",
+                  "[KERNEL]   launch data: 00000001 00000000 00000001 00000000 00000000",
+                  "[BOOT] start-up failed: the game's main function returned\n",
+                  "[BOX] Vavodo: start-up failed: the game's main function returned",
+              }));
+    for (const char* fault : {"[ABI]", "[CRASH]", "[ICALL]", "Cannot start"})
+        EXPECT_EQ(text.find(fault), std::string::npos) << fault << " in:\n" << text;
+    // The drives on disk: the title's data folders and the formatted cache
+    // partition behind the utility drive.
+    const fs::path saves = path_ / "saves";
+    EXPECT_TRUE(fs::is_directory(saves / "TDATA" / "4D530064"));
+    EXPECT_TRUE(fs::is_directory(saves / "UDATA" / "4D530064"));
+    std::ifstream partition(saves / "Partition5.img", std::ios::binary);
+    char magic[5] = {};
+    partition.read(magic, 4);
+    EXPECT_STREQ(magic, "FATX");
 }
 
 }  // namespace
