@@ -210,15 +210,22 @@ TEST_F(StartupEndToEnd, RunsFromTheProgramFolderToMainAndEndsWithTheMessage) {
                   "Kernel thunk bridge: " + slots + "/" + slots + " resolved (" + slots + " bridged, 0 stub)\n",
                   "\nStarting game...\n",
                   // Process initialisation: the heap's reserve, the volume check,
-                  // the DVD link, the title data drives, the utility drive.
+                  // the DVD link, the title data drives (folder, then link), the
+                  // utility drive (its partition read, formatted, linked).
                   "NtAllocateVirtualMemory: base=0x00000000 size=1048576 type=0x2000",
                   "[PATH] /Device/Harddisk0/Partition1/ -> partition image\n",
                   "ordinal 67 (slot 60)",
                   "ret=0x000FE4FA\n",
                   "[PATH] /Device/Harddisk0/Partition1/TDATA/4D530064\n",
+                  "ordinal 67 (slot 60)",
+                  "ret=0x000FE2A7\n",
                   "[PATH] /Device/Harddisk0/Partition1/UDATA/4D530064\n",
+                  "ordinal 67 (slot 60)",
+                  "ret=0x000FE2A7\n",
                   "[PATH] /Device/Harddisk0/Partition0 -> partition image\n",
                   "[PATH] /Device/Harddisk0/Partition5 -> partition image\n",
+                  "ordinal 67 (slot 60)",
+                  "ret=0x000FA4A4\n",
                   "[BOOT] 2 of 4 static initialisers have no translation; their constants keep the image's "
                   "values: 0x00108940 0x00108950\n",
                   "[main] 0 0 0 from 0x000FB70A; 0x001D9968=3 0x001D9964=0.833333 heap=1\n",
