@@ -138,6 +138,8 @@ void run_game(const std::string& program_dir) {
                              "VAVODO_AC97_READY", "VAVODO_TEX_DUMP"})
         mk_setenv(name, nullptr);
     plat_set_message_box_hook(box_to_stderr);
+    // The kernel opens its log in the current folder: keep it with the rest.
+    fs::current_path(program_dir);
     vavodo_set_table(vavodo_program_table(), vavodo_program_table_count());
     vavodo_abi_bind(vavodo_program_abi(), vavodo_program_abi_count());
     g_vavodo_checked = 1;
