@@ -1,0 +1,253 @@
+// The whole start-up as the game program runs it, in a child process: the
+// runtime's main with its default services on a program folder holding a
+// synthetic default.xbe, the real kernel bound to the image's import table,
+// the system library's process initialisation with the hard-disk steps on
+// the folders and the partition image behind them, the initialiser tables
+// with translated and unknown entries, a recording main, then the boot to
+// the dashboard ending the title with the start-up failure message.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "platform/system.h"
+#include "runtime/abi_table.h"
+#include "runtime/checked_calls.h"
+#include "runtime/dispatch.h"
+#include "runtime/env.h"
+#include "runtime/guest_memory.h"
+#include "runtime/program/program_table.h"
+#include "runtime/startup.h"
+#include "support/fake_fn.h"
+#include "support/import_slots.h"
+#include "support/test_files.h"
+#include "support/xbe_builder.h"
+
+namespace fs = std::filesystem;
+using namespace vavodo_test;
+
+namespace {
+
+// runtime_main returning (instead of the title ending the process) shows as
+// this exit code plus its result.
+constexpr int kReturned = 100;
+// Where the image's texts live: unused .data of the synthetic image.
+constexpr uint32_t kTexts = 0x001F0000;
+
+float as_float(uint32_t bits) {
+    float f;
+    memcpy(&f, &bits, 4);
+    return f;
+}
+uint32_t bits_of(float f) {
+    uint32_t u;
+    memcpy(&u, &f, 4);
+    return u;
+}
+
+// Writes texts into the image, zero-padded to whole words.
+class ImageTexts {
+public:
+    explicit ImageTexts(XbeBuilder& b) : b_(b) {}
+
+    void bytes(uint32_t at, const std::string& s) {
+        for (size_t i = 0; i < s.size() + 1; i += 4) {
+            uint32_t w = 0;
+            for (size_t k = 0; k < 4 && i + k < s.size(); k++) w |= uint32_t{static_cast<uint8_t>(s[i + k])} << (8 * k);
+            b_.poke32(at + static_cast<uint32_t>(i), w);
+        }
+    }
+    void wide(uint32_t at, const std::u16string& s) {
+        std::string out;
+        for (char16_t c : s) out += static_cast<char>(c & 0xFF), out += static_cast<char>(c >> 8);
+        out += '\0';  // with the terminator bytes() adds: a zero character
+        bytes(at, out);
+    }
+    // A counted string (length, maximum, characters) whose characters go to
+    // the next free place of the text area.
+    void counted(uint32_t at, const std::string& s) {
+        b_.poke32(at, static_cast<uint32_t>(s.size()) | static_cast<uint32_t>(s.size() + 1) << 16);
+        b_.poke32(at + 4, next_);
+        bytes(next_, s);
+        next_ += (static_cast<uint32_t>(s.size()) + 4) & ~3u;
+    }
+
+private:
+    XbeBuilder& b_;
+    uint32_t next_ = kTexts;
+};
+
+// The system library's image with what start-up reads planted: the drive
+// texts, the empty thread notification list, the three initialiser tables (two translated initialisers of the
+// first group and two addresses without a translation), their operands, and
+// the initialisation flags asking for the utility drive.
+std::vector<uint8_t> game_image() {
+    XbeBuilder b = system_library_image(ImportSlotTable::system_library());
+    ImageTexts t(b);
+    t.counted(0x001D80E8, "\\??\\D:");
+    t.counted(0x001D80F0, "\\Device\\CdRom0");
+    t.counted(0x001D80F8, "\\Device\\Harddisk0\\Partition1\\");
+    t.counted(0x001D8100, "\\??\\T:");
+    t.counted(0x001D8108, "\\Device\\Harddisk0\\Partition1\\TDATA");
+    t.counted(0x001D8110, "\\??\\U:");
+    t.counted(0x001D8118, "\\Device\\Harddisk0\\Partition1\\UDATA");
+    t.counted(0x00184CEC, "\\Device\\Harddisk0\\Partition0");
+    t.bytes(0x00184CCC, "\\Device\\Harddisk0\\Partition%d\\");
+    t.counted(0x00184CC4, "\\??\\Z:");
+    t.bytes(0x00184D2C, "%08X");
+    t.bytes(0x001850CC, "$$XTMETA");
+    t.bytes(0x001850C0, "$$XTIMAGE");
+    t.bytes(0x001850B4, "$$XSIMAGE");
+    t.bytes(0x00184FE8, "\\TitleMeta.xbx");
+    t.bytes(0x00184FFC, "\\TitleImage.xbx");
+    t.bytes(0x00185010, "\\SaveImage.xbx");
+    t.wide(0x00184E8C, u"%c%s%c%s%s");
+    t.wide(0x00185048, u"TitleName");
+    t.wide(0x0018508C, u"\r\n");
+    // The thread notification list starts empty, as the image holds it.
+    b.poke32(0x001D80C0, 0x001D80C0);
+    b.poke32(0x001D80C4, 0x001D80C0);
+    b.poke32(0x0018B6F0, 0x00108840);
+    b.poke32(0x0018B6F4, 0x00108940);
+    b.poke32(0x0018B6F8, 0x00108850);
+    b.poke32(0x0018B6FC, 0x00108950);
+    b.poke32(0x001701A0, bits_of(1.5f));
+    b.poke32(0x0018AC38, bits_of(1.25f));
+    b.field32(0x124, 1);  // initialisation flags: mount the utility drive
+    return b.build();
+}
+
+void box_to_stderr(const char* caption, const char* text) {
+    fprintf(stderr, "[BOX] %s: %s\n", caption, text);
+}
+void abi_report(const char* line) {
+    fprintf(stderr, "[ABI] %s\n", line);
+}
+
+// The child's whole life: the generated dispatch table and checked calls as
+// every translated-code test has them, a recording main, and the start.
+void run_game(const std::string& program_dir) {
+    for (const char* name : {"MK_NO_FLAT_DISPATCH", "VAVODO_REPLAY", "MK_EXIT_CLEANUP", "MARROWGATE_GAME_DIR",
+                             "VAVODO_AC97_READY", "VAVODO_TEX_DUMP"})
+        mk_setenv(name, nullptr);
+    plat_set_message_box_hook(box_to_stderr);
+    // The kernel opens its log in the current folder: keep it with the rest.
+    fs::current_path(program_dir);
+    vavodo_set_table(vavodo_program_table(), vavodo_program_table_count());
+    vavodo_abi_bind(vavodo_program_abi(), vavodo_program_abi_count());
+    g_vavodo_checked = 1;
+    g_vavodo_abi_report = abi_report;
+    FakeFn main_fn(0x000DFE40, 0);
+    main_fn.args(3).body([](const FakeCall& call) {
+        fprintf(stderr, "[main] %u %u %u from 0x%08X; 0x001D9968=%g 0x001D9964=%g heap=%d\n", call.arg(0),
+                call.arg(1), call.arg(2), call.ra, as_float(rd32(0x001D9968)), as_float(rd32(0x001D9964)),
+                rd32(0x008D91D0) != 0);
+    });
+    const int rc = runtime_main(runtime_default_services(), program_dir.c_str());
+    plat_exit_now(kReturned + rc);
+}
+
+std::string slashes(std::string s) {
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    return s;
+}
+
+// Each part found after the previous one.
+testing::AssertionResult in_order(const std::string& text, std::initializer_list<std::string> parts) {
+    size_t at = 0;
+    for (const std::string& part : parts) {
+        const size_t found = text.find(part, at);
+        if (found == std::string::npos)
+            return testing::AssertionFailure() << "\"" << part << "\" missing after offset " << at << " in:\n" << text;
+        at = found + part.size();
+    }
+    return testing::AssertionSuccess();
+}
+
+// The parent makes the program folder and hands its path to the child (which
+// runs the test body again) through the environment.
+class StartupEndToEnd : public testing::Test {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        static const char kVar[] = "VAVODO_END_TO_END_DIR";
+        if (GTEST_FLAG_GET(internal_run_death_test).empty()) {
+            dir_ = std::make_unique<TempDir>("vavodo_end_to_end");
+            path_ = dir_->path();
+            mk_setenv(kVar, path_.string().c_str());
+        } else {
+            char* inherited = plat_env_get(kVar);
+            ASSERT_NE(inherited, nullptr);
+            path_ = inherited;
+            free(inherited);
+        }
+    }
+    std::string log() const { return slashes(read_all(path_ / "marrowgate_log.txt")); }
+
+    std::unique_ptr<TempDir> dir_;
+    fs::path path_;
+};
+
+TEST_F(StartupEndToEnd, RunsFromTheProgramFolderToMainAndEndsWithTheMessage) {
+    const fs::path game = path_ / "game_files";
+    fs::create_directories(game);
+    const std::vector<uint8_t> image = game_image();
+    std::ofstream(game / "default.xbe", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+
+    EXPECT_EXIT(run_game(path_.string()), testing::ExitedWithCode(1), "");
+    const std::string text = log();
+    const std::string slots = std::to_string(ImportSlotTable::system_library().ordinals().size());
+    EXPECT_TRUE(in_order(
+        text, {
+                  "XBE loaded: " + std::to_string(image.size()) + " bytes\n",
+                  "Kernel thunk bridge: " + slots + "/" + slots + " resolved (" + slots + " bridged, 0 stub)\n",
+                  "\nStarting game...\n",
+                  // Process initialisation: the heap's reserve, the volume check,
+                  // the DVD link, the title data drives (folder, then link), the
+                  // utility drive (its partition read, formatted, linked).
+                  "NtAllocateVirtualMemory: base=0x00000000 size=1048576 type=0x2000",
+                  "[PATH] /Device/Harddisk0/Partition1/ -> partition image\n",
+                  "ordinal 67 (slot 60)",
+                  "ret=0x000FE4FA\n",
+                  "[PATH] /Device/Harddisk0/Partition1/TDATA/4D530064\n",
+                  "ordinal 67 (slot 60)",
+                  "ret=0x000FE2A7\n",
+                  "[PATH] /Device/Harddisk0/Partition1/UDATA/4D530064\n",
+                  "ordinal 67 (slot 60)",
+                  "ret=0x000FE2A7\n",
+                  "[PATH] /Device/Harddisk0/Partition0 -> partition image\n",
+                  "[PATH] /Device/Harddisk0/Partition5 -> partition image\n",
+                  "ordinal 67 (slot 60)",
+                  "ret=0x000FA4A4\n",
+                  "[BOOT] 2 of 4 static initialisers have no translation; their constants keep the image's "
+                  "values: 0x00108940 0x00108950\n",
+                  "[main] 0 0 0 from 0x000FB70A; 0x001D9968=3 0x001D9964=0.833333 heap=1\n",
+                  // The boot to the dashboard: reason 1, then the arguments 1 and 0.
+                  "[KERNEL] launch data page 0x80000000: type=1 titleid=0x4D530064 path=''\n",
+                  "[KERNEL]   launch data: 00000001 00000000 00000001 00000000 00000000",
+                  "[BOOT] start-up failed: the game's main function returned\n",
+                  "[BOX] Vavodo: start-up failed: the game's main function returned",
+              }));
+    for (const char* fault : {"[ABI]", "[CRASH]", "[ICALL]", "Cannot start"})
+        EXPECT_EQ(text.find(fault), std::string::npos) << fault << " in:\n" << text;
+    // The drives on disk: the title's data folders and the formatted cache
+    // partition behind the utility drive.
+    const fs::path saves = path_ / "saves";
+    EXPECT_TRUE(fs::is_directory(saves / "TDATA" / "4D530064"));
+    EXPECT_TRUE(fs::is_directory(saves / "UDATA" / "4D530064"));
+    std::ifstream partition(saves / "Partition5.img", std::ios::binary);
+    char magic[5] = {};
+    partition.read(magic, 4);
+    EXPECT_STREQ(magic, "FATX");
+}
+
+}  // namespace
