@@ -76,22 +76,29 @@ const char* vavodo_cgetenv(const char* name) {
         if (!k) break;
     }
     // The value is a copy owned by this cache (never freed), so a later
-    // setenv of the same variable cannot pull it from under a reader.
-    const char* value = plat_env_get(name);
-    if (s_cenv_busy.exchange(1, std::memory_order_acquire) == 0) {
-        for (unsigned i = 0; i < 1024; i++) {
-            env_slot& slot = s_cenv[(h + i) & 1023];
-            const char* k = slot.key.load(std::memory_order_relaxed);
-            if (k == name) break;
-            if (k) continue;
-            slot.value.store(value, std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_seq_cst);
-            slot.key.store(name, std::memory_order_release);
+    // setenv of the same variable cannot pull it from under a reader. The
+    // insertion is a few stores, so a second thread waits for it rather
+    // than keep a copy nothing holds.
+    char* value = plat_env_get(name);
+    while (s_cenv_busy.exchange(1, std::memory_order_acquire) != 0) {
+    }
+    const char* result = value;
+    for (unsigned i = 0; i < 1024; i++) {
+        env_slot& slot = s_cenv[(h + i) & 1023];
+        const char* k = slot.key.load(std::memory_order_relaxed);
+        if (k == name) {  // another thread cached it meanwhile
+            result = slot.value.load(std::memory_order_relaxed);
+            free(value);
             break;
         }
-        s_cenv_busy.store(0, std::memory_order_release);
+        if (k) continue;
+        slot.value.store(value, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        slot.key.store(name, std::memory_order_release);
+        break;
     }
-    return value;
+    s_cenv_busy.store(0, std::memory_order_release);
+    return result;
 }
 
 void mk_setenv(const char* name, const char* value) {
@@ -101,12 +108,12 @@ void mk_setenv(const char* name, const char* value) {
 void mk_env_reset_for_tests() {
     // Values handed out stay valid for their readers: the dropped copies are
     // kept here (reachable, so not reported as leaks) instead of freed.
-    static std::vector<const char*> retired;
+    static auto* retired = new std::vector<const char*>;  // never destroyed
     std::unique_lock<std::shared_mutex> lock(s_env_lock);
     for (env_slot* table : {s_env, s_cenv}) {
         for (unsigned i = 0; i < 1024; i++) {
             env_slot& s = table[i];
-            if (const char* v = s.value.load()) retired.push_back(v);
+            if (const char* v = s.value.load()) retired->push_back(v);
             s.key.store(nullptr);
             s.value.store(nullptr);
         }
