@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "bench/guest_span.h"
 #include "gpu/nv2a_exec.h"
 #include "gpu/nv2a_state.h"
 #include "gpu/pb_front.h"
@@ -21,22 +22,13 @@ namespace {
 
 using namespace d3d;
 
-constexpr uint64_t kSpan = uint64_t{8} << 30;
 constexpr uint32_t kNotifier = 0x80001000u, kRingStart = 0x80100000u, kFenceRing = 0x00200000u;
 constexpr uint32_t kStackTop = 0x00FE0000u, kScratch = 0x00300000u;
 
 bool map_guest() {
     static bool done = false;
     if (done) return true;
-    uint8_t* span = plat_span_reserve(kSpan);
-    if (!span || !plat_commit_fixed(span, 64u << 20) || !plat_commit_fixed(span + XBOX_CONTIG_VA, 64u << 20) ||
-        !plat_commit_fixed(span + XBOX_NV2A_VA, 16u << 20))
-        return false;
-    g_xbox_mem_offset = reinterpret_cast<uintptr_t>(span);
-    g_memory_base = span;
-    g_memory_size = 64u << 20;
-    g_contig_memory = span + XBOX_CONTIG_VA;
-    g_nv2a_memory = span + XBOX_NV2A_VA;
+    if (!bench_guest::map_guest_memory(true)) return false;
     vavodo_set_table(vavodo_program_table(), vavodo_program_table_count());
     if (!vavodo_dispatch_init()) abort();
     return done = true;
