@@ -35,6 +35,13 @@ inline const Substitute kSubstitutes[] = {
      "float4 ps_present(float4 pos : SV_Position, float2 uv : TEXCOORD0) : SV_Target { return tx0.Sample(sm0, uv); }"},
 };
 
+// The substitute text for `entry` (null if there is none).
+inline const char* substitute_text(const char* entry) {
+    for (const Substitute& s : kSubstitutes)
+        if (std::string(entry) == s.entry) return s.text;
+    return nullptr;
+}
+
 inline std::string env(const char* name) {
     char* v = plat_env_get(name);
     std::string s = v ? v : "";
