@@ -103,24 +103,35 @@ void BM_EnvelopeMethodsThroughTheCall(benchmark::State& st) {
 }
 BENCHMARK(BM_EnvelopeMethodsThroughTheCall);
 
-// The envelope routine on a three-voice record (handles 0x40-0x42), as the
-// sound library's tests lay it out.
-void BM_EnvelopeRoutineOnThreeVoices(benchmark::State& st) {
-    Machine& m = machine();
-    if (!m.routines) {
-        st.SkipWithError("no translated routines or kernel binding");
-        return;
-    }
-    const uint32_t voice = 0x01000000, manager = 0x01000100, settings = 0x01000900, params3d = 0x01000A00,
-                   source = 0x01000A80, filter3d = 0x01000B80, envelope = 0x01000C00;
-    wr32(settings + 0xB4, params3d);
+// The translated routines and the kernel binding are there (else the
+// benchmark is skipped, saying so).
+bool have_routines(benchmark::State& st) {
+    if (machine().routines) return true;
+    st.SkipWithError("no translated routines or kernel binding");
+    return false;
+}
+
+// A voice record of three hardware voices (handles 0x40-0x42) with its
+// manager, source, 3D filter and settings, and `flags` at +0x12.
+void lay_out_three_voices(uint32_t voice, uint32_t manager, uint32_t settings, uint32_t source, uint32_t filter3d,
+                          uint16_t flags) {
     wr32(voice + 0x08, manager);
     wr32(voice + 0x70, source);
     wr32(voice + 0x74, filter3d);
     wr32(voice + 0x78, settings);
     for (uint32_t i = 0; i < 3; i++) wr16(voice + 0x0C + 2 * i, static_cast<uint16_t>(0x40 + i));
     wr8(voice + 0x64, 3);
-    wr16(voice + 0x12, 0x0001);
+    wr16(voice + 0x12, flags);
+}
+
+// The envelope routine on a three-voice record (handles 0x40-0x42), as the
+// sound library's tests lay it out.
+void BM_EnvelopeRoutineOnThreeVoices(benchmark::State& st) {
+    if (!have_routines(st)) return;
+    const uint32_t voice = 0x01000000, manager = 0x01000100, settings = 0x01000900, params3d = 0x01000A00,
+                   source = 0x01000A80, filter3d = 0x01000B80, envelope = 0x01000C00;
+    wr32(settings + 0xB4, params3d);
+    lay_out_three_voices(voice, manager, settings, source, filter3d, 0x0001);
     const uint32_t words[] = {0x12A5F3C1, 0x0001F0F0, 0x11223344, 0x55667788, 0x99AABBCC, 0xDDEEFF00,
                               0x01020304, 0x05060708, 0x0A0B0C0D, 0x0E0F1011, 0x12131415};
     for (uint32_t k = 0; k < 11; k++) wr32(voice + 0x14 + 4 * k, words[k]);
@@ -142,23 +153,13 @@ BENCHMARK(BM_EnvelopeRoutineOnThreeVoices);
 // method writes: select, lock, three volume words, unlock each) through the
 // library's voice-level volume setter.
 void BM_VolumeChangeOnSixChannels(benchmark::State& st) {
-    Machine& m = machine();
-    if (!m.routines) {
-        st.SkipWithError("no translated routines or kernel binding");
-        return;
-    }
+    if (!have_routines(st)) return;
     const uint32_t record = 0x01002000, voice = 0x01002100, manager = 0x01002300, settings = 0x01002B00,
                    source = 0x01002C80, filter3d = 0x01002D80;
     for (uint32_t a = record; a < 0x01003000; a += 4) wr32(a, 0);
     wr32(record + 12, voice);
     wr32(record + 16, settings);
-    wr32(voice + 0x08, manager);
-    wr32(voice + 0x70, source);
-    wr32(voice + 0x74, filter3d);
-    wr32(voice + 0x78, settings);
-    for (uint32_t i = 0; i < 3; i++) wr16(voice + 0x0C + 2 * i, static_cast<uint16_t>(0x40 + i));
-    wr8(voice + 0x64, 3);
-    wr16(voice + 0x12, 0x0003);
+    lay_out_three_voices(voice, manager, settings, source, filter3d, 0x0003);
     wr16(settings + 0x0C, 1);
     wr8(settings + 0x0E, 6);
     wr8(settings + 0x0F, 16);
@@ -185,11 +186,8 @@ BENCHMARK(BM_VolumeChangeOnSixChannels);
 // stop the voice is put back as they leave it (out of both voice lists, the
 // stopping state gone).
 void BM_PlayStopPair(benchmark::State& st) {
+    if (!have_routines(st)) return;
     Machine& m = machine();
-    if (!m.routines) {
-        st.SkipWithError("no translated routines or kernel binding");
-        return;
-    }
     const uint32_t buffer = 0x01004000, vtable = 0x01004200, notifiers = 0x01004280, manager = 0x01004400,
                    settings = 0x01004C00, source = 0x01004D00, filter3d = 0x01004E00, data = 0x01005000;
     for (uint32_t a = buffer; a < 0x01006000; a += 4) wr32(a, 0);

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstring>
 #include <string>
-#include <random>
 #include <vector>
 
 #include "gpu/d3d_device.h"
@@ -19,6 +18,7 @@
 #include "gpu/pixel_pipeline.h"
 #include "gpu/sw3d.h"
 #include "gpu/texture_cache.h"
+#include "bench/null_back_end.h"
 #include "bench/null_d3d_device.h"
 #include "platform/d3d11_host.h"
 #include "platform/memory.h"
@@ -35,17 +35,7 @@ constexpr uint32_t kSurface = 0x00200000u, kTexture = 0x00800000u;
 bool set_up() {
     static bool done = false;
     if (done) return true;
-    uint8_t* span = plat_span_reserve(uint64_t{8} << 30);
-    if (!span || !plat_commit_fixed(span, 64u << 20)) return false;
-    g_xbox_mem_offset = reinterpret_cast<uintptr_t>(span);
-    g_memory_base = span;
-    g_memory_size = 64u << 20;
-    std::mt19937 rng(5);
-    for (uint32_t i = 0; i < (16u << 20); i += 4) wr32(kSurface + i, rng());
-    g_dev = g_ctx = &s_device;
-    g_cb_vs = gpu_cbuf(16);
-    g_cb_ps = gpu_cbuf(GPU_PSC_BYTES);
-    g_cb_cl = gpu_cbuf(16);
+    if (!bench_d3d::start_null_back_end(s_device, kSurface, 16u << 20)) return false;
     return done = true;
 }
 

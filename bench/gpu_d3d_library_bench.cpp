@@ -6,7 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <initializer_list>
 
+#include "bench/guest_span.h"
 #include "gpu/nv2a_exec.h"
 #include "gpu/nv2a_state.h"
 #include "gpu/pb_front.h"
@@ -21,22 +23,13 @@ namespace {
 
 using namespace d3d;
 
-constexpr uint64_t kSpan = uint64_t{8} << 30;
 constexpr uint32_t kNotifier = 0x80001000u, kRingStart = 0x80100000u, kFenceRing = 0x00200000u;
 constexpr uint32_t kStackTop = 0x00FE0000u, kScratch = 0x00300000u;
 
 bool map_guest() {
     static bool done = false;
     if (done) return true;
-    uint8_t* span = plat_span_reserve(kSpan);
-    if (!span || !plat_commit_fixed(span, 64u << 20) || !plat_commit_fixed(span + XBOX_CONTIG_VA, 64u << 20) ||
-        !plat_commit_fixed(span + XBOX_NV2A_VA, 16u << 20))
-        return false;
-    g_xbox_mem_offset = reinterpret_cast<uintptr_t>(span);
-    g_memory_base = span;
-    g_memory_size = 64u << 20;
-    g_contig_memory = span + XBOX_CONTIG_VA;
-    g_nv2a_memory = span + XBOX_NV2A_VA;
+    if (!bench_guest::map_guest_memory(true)) return false;
     vavodo_set_table(vavodo_program_table(), vavodo_program_table_count());
     if (!vavodo_dispatch_init()) abort();
     return done = true;
@@ -89,31 +82,27 @@ void finish(benchmark::State& state) {
 
 // The no-GPU mode completes every stamp at the kick: the pair's cost with
 // make-space amortised, no walk.
-void BM_PairThroughGuestCall(benchmark::State& state) {
+// `call` runs the pair routine on the pair in ecx/edx.
+template <class Call>
+void time_pairs(benchmark::State& state, Call call) {
     if (!map_guest()) return state.SkipWithError("guest memory");
     create_device(0x80000, 0x8000, false, true, kNoGpu);
     uint32_t v = 0;
     for (auto _ : state) {
         g_ecx = 0x00040308;
         g_edx = v++;
-        vavodo_call_guest(0x00114AF0, 0x00012345);
+        call();
     }
     finish(state);
     state.SetItemsProcessed(state.iterations());
 }
+void BM_PairThroughGuestCall(benchmark::State& state) {
+    time_pairs(state, [] { vavodo_call_guest(0x00114AF0, 0x00012345); });
+}
 BENCHMARK(BM_PairThroughGuestCall);
 
 void BM_PairDirectCall(benchmark::State& state) {
-    if (!map_guest()) return state.SkipWithError("guest memory");
-    create_device(0x80000, 0x8000, false, true, kNoGpu);
-    uint32_t v = 0;
-    for (auto _ : state) {
-        g_ecx = 0x00040308;
-        g_edx = v++;
-        vavodo_call(sub_00114AF0, 0x00012345);
-    }
-    finish(state);
-    state.SetItemsProcessed(state.iterations());
+    time_pairs(state, [] { vavodo_call(sub_00114AF0, 0x00012345); });
 }
 BENCHMARK(BM_PairDirectCall);
 
@@ -178,47 +167,38 @@ void setup_vectors() {
     g_esp = kStackTop - 16;
 }
 
-void BM_Normalise3D(benchmark::State& state) {
+// One call of a vector routine on the scratch vectors, `args` pushed in
+// order; `before` runs ahead of each call.
+template <class Before>
+void time_vector_routine(benchmark::State& state, uint32_t routine, std::initializer_list<uint32_t> args,
+                         Before before) {
     if (!map_guest()) return state.SkipWithError("guest memory");
     setup_vectors();
-    float x = 1.0f;
     for (auto _ : state) {
-        wrf(kScratch, x), wrf(kScratch + 4, 2.0f), wrf(kScratch + 8, -3.0f);
-        x += 0.001f;
-        vavodo_push32(kScratch);
-        vavodo_push32(kScratch + 0x40);
-        vavodo_call_guest(0x000FF0C2, 0x00012345);
+        before();
+        for (uint32_t a : args) vavodo_push32(a);
+        vavodo_call_guest(routine, 0x00012345);
     }
     finish(state);
     state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Normalise3D(benchmark::State& state) {
+    float x = 1.0f;
+    time_vector_routine(state, 0x000FF0C2, {kScratch, kScratch + 0x40}, [&x] {
+        wrf(kScratch, x), wrf(kScratch + 4, 2.0f), wrf(kScratch + 8, -3.0f);
+        x += 0.001f;
+    });
 }
 BENCHMARK(BM_Normalise3D);
 
 void BM_Transform4D(benchmark::State& state) {
-    if (!map_guest()) return state.SkipWithError("guest memory");
-    setup_vectors();
-    for (auto _ : state) {
-        vavodo_push32(kScratch + 0x100);
-        vavodo_push32(kScratch);
-        vavodo_push32(kScratch + 0x40);
-        vavodo_call_guest(0x000FF200, 0x00012345);
-    }
-    finish(state);
-    state.SetItemsProcessed(state.iterations());
+    time_vector_routine(state, 0x000FF200, {kScratch + 0x100, kScratch, kScratch + 0x40}, [] {});
 }
 BENCHMARK(BM_Transform4D);
 
 void BM_MatrixProduct(benchmark::State& state) {
-    if (!map_guest()) return state.SkipWithError("guest memory");
-    setup_vectors();
-    for (auto _ : state) {
-        vavodo_push32(kScratch + 0x200);
-        vavodo_push32(kScratch + 0x100);
-        vavodo_push32(kScratch + 0x300);
-        vavodo_call_guest(0x000FF246, 0x00012345);
-    }
-    finish(state);
-    state.SetItemsProcessed(state.iterations());
+    time_vector_routine(state, 0x000FF246, {kScratch + 0x200, kScratch + 0x100, kScratch + 0x300}, [] {});
 }
 BENCHMARK(BM_MatrixProduct);
 

@@ -3,8 +3,8 @@
 // overlays, no dumps, no cap. Presents per second.
 #include <benchmark/benchmark.h>
 
-#include <random>
 
+#include "bench/null_back_end.h"
 #include "bench/null_d3d_device.h"
 #include "gpu/d3d_device.h"
 #include "gpu/gpu_surfaces.h"
@@ -45,17 +45,7 @@ struct NullFactory final : plat_dxgi_factory {
 bool set_up() {
     static bool done = false;
     if (done) return true;
-    uint8_t* span = plat_span_reserve(uint64_t{8} << 30);
-    if (!span || !plat_commit_fixed(span, 64u << 20)) return false;
-    g_xbox_mem_offset = reinterpret_cast<uintptr_t>(span);
-    g_memory_base = span;
-    g_memory_size = 64u << 20;
-    std::mt19937 rng(5);
-    for (uint32_t i = 0; i < (2u << 20); i += 4) wr32(kSurface + i, rng());
-    g_dev = g_ctx = &s_device;
-    g_cb_vs = gpu_cbuf(16);
-    g_cb_ps = gpu_cbuf(GPU_PSC_BYTES);
-    g_cb_cl = gpu_cbuf(16);
+    if (!bench_d3d::start_null_back_end(s_device, kSurface, 2u << 20)) return false;
     g_cb_post = gpu_cbuf(sizeof g_post);
     gpu_swap_set_factory_for_tests([](plat_d3d_device*, plat_dxgi_factory** out) -> uint32_t {
         *out = new NullFactory;

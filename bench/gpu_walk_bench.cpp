@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/guest_span.h"
 #include "gpu/nv2a_exec.h"
 #include "gpu/nv2a_state.h"
 #include "gpu/pb_front.h"
@@ -19,22 +20,10 @@
 
 namespace {
 
-constexpr uint64_t kSpan = uint64_t{8} << 30;
 constexpr uint32_t kStartA = 0x80100000u, kStartB = 0x80900000u;
 
 bool map_guest() {
-    static bool done = false;
-    if (done) return true;
-    uint8_t* span = plat_span_reserve(kSpan);
-    if (!span || !plat_commit_fixed(span, 64u << 20) || !plat_commit_fixed(span + XBOX_CONTIG_VA, 64u << 20) ||
-        !plat_commit_fixed(span + XBOX_NV2A_VA, 16u << 20))
-        return false;
-    g_xbox_mem_offset = reinterpret_cast<uintptr_t>(span);
-    g_memory_base = span;
-    g_memory_size = 64u << 20;
-    g_contig_memory = span + XBOX_CONTIG_VA;
-    g_nv2a_memory = span + XBOX_NV2A_VA;
-    return done = true;
+    return bench_guest::map_guest_memory(true);
 }
 
 uint32_t header(uint32_t sub, uint32_t method, uint32_t count, bool ni = false) {

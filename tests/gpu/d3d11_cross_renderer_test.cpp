@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "combiner_substitute.h"
+#include "d3d11_host_children.h"
 #include "gpu/capture.h"
 #include "gpu/d3d_device.h"
 #include "gpu/gpu_surfaces.h"
@@ -581,12 +582,9 @@ struct Guest {
     std::unique_ptr<vavodo_test::Nv2aMemory> nv2a{new vavodo_test::Nv2aMemory()};
 };
 
-// Builds every scene between two flips with the capture switched on.
-[[noreturn]] void capture_child(const std::string& base) {
-    Guest guest;
-    mk_setenv("VAVODO_RENDERER", "software");
-    mk_setenv("VAVODO_CAPTURE", "1");
-    mk_setenv("VAVODO_CAPTURE_FILE", base.c_str());
+// The walk executing each kick at once, the renderers and the capture as
+// new, no contiguous memory handed out and no image range.
+void fresh_back_end() {
     fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_GPU_SYNC", "1"}});
     g_nv2a_exec_probe = nullptr;
     sw3d_reset_for_tests();
@@ -594,6 +592,15 @@ struct Guest {
     cap_reset_for_tests();
     xbox_ContiguousSetAllocatedBytes(0x1000000);
     g_xbox_image_lo = g_xbox_image_hi = 0;
+}
+
+// Builds every scene between two flips with the capture switched on.
+[[noreturn]] void capture_child(const std::string& base) {
+    Guest guest;
+    mk_setenv("VAVODO_RENDERER", "software");
+    mk_setenv("VAVODO_CAPTURE", "1");
+    mk_setenv("VAVODO_CAPTURE_FILE", base.c_str());
+    fresh_back_end();
     g_kernel_placeholders = {};
     // The vertex data goes into guest memory before the capture takes its
     // copy of it: a first build whose methods are never sent writes it.
@@ -634,13 +641,7 @@ std::string surface_bytes(uint32_t slot) {
     mk_setenv("VAVODO_RENDERER", device ? nullptr : "software");
     mk_setenv("VAVODO_SHADOW_R", "0");
     mk_setenv("VAVODO_CAPTURE", nullptr);
-    fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_GPU_SYNC", "1"}});
-    g_nv2a_exec_probe = nullptr;
-    sw3d_reset_for_tests();
-    gpu_device_reset_for_tests();
-    cap_reset_for_tests();
-    xbox_ContiguousSetAllocatedBytes(0x1000000);
-    g_xbox_image_lo = g_xbox_image_hi = 0;
+    fresh_back_end();
     testing::internal::CaptureStderr();
     std::string shaders = "the product's shaders";
     if (device) {
@@ -655,11 +656,7 @@ std::string surface_bytes(uint32_t slot) {
         if (refused.find("ps_main") != std::string::npos)
             gpu_builtin_text_override_for_tests("ps_main", combiner.c_str());
         if (refused.find("ps_present") != std::string::npos)
-            gpu_builtin_text_override_for_tests(
-                "ps_present",
-                "Texture2D tx0 : register(t0);\nSamplerState sm0 : register(s0);\n"
-                "float4 ps_present(float4 pos : SV_Position, float2 uv : TEXCOORD0) : SV_Target "
-                "{ return tx0.Sample(sm0, uv); }");
+            gpu_builtin_text_override_for_tests("ps_present", d3d_host_test::substitute_text("ps_present"));
         if (!refused.empty()) shaders = "substitutes for " + refused + " (refused by the installed compiler)";
         if (gpu_on() != 1) {
             write_file(out + ".log", testing::internal::GetCapturedStderr());

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "d3d11_host_children.h"
 #include "gpu/d3d_device.h"
 #include "gpu/gpu_clear.h"
 #include "gpu/gpu_states.h"
@@ -53,68 +54,14 @@
 
 namespace {
 
-const char kDirVar[] = "VAVODO_DEVICE_TEST_DIR";
-const char kSubstVar[] = "VAVODO_DEVICE_TEST_SUBST";
 constexpr uint32_t kColour = 0x00200000u;
 
-// Substitute texts within the forms the Wine compiler accepts.
-struct Substitute {
-    const char* entry;
-    const char* text;
-};
-const Substitute kSubstitutes[] = {
-    {"ps_main", "float4 ps_main(float4 pos : SV_Position, float4 diffuse : COLOR0) : SV_Target { return diffuse; }"},
-    {"ps_present",
-     "Texture2D tx0 : register(t0);\nSamplerState sm0 : register(s0);\n"
-     "float4 ps_present(float4 pos : SV_Position, float2 uv : TEXCOORD0) : SV_Target { return tx0.Sample(sm0, uv); }"},
-};
-
-std::string env(const char* name) {
-    char* v = plat_env_get(name);
-    std::string s = v ? v : "";
-    free(v);
-    return s;
-}
+const d3d_host_test::HostChildren kChildren{"VAVODO_DEVICE_TEST_DIR", "VAVODO_DEVICE_TEST_SUBST"};
+using d3d_host_test::read_file;
+using d3d_host_test::write_file;
 
 std::string dir_file(const char* name) {
-    return env(kDirVar) + "/" + name;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// Brings the back end up on the host; the log goes to `log_name`.
-int bring_up(const char* log_name) {
-    mk_setenv("VAVODO_SHADER_CACHE", "0");
-    mk_setenv("VAVODO_RENDERER", nullptr);
-    mk_env_reset_for_tests();
-    testing::internal::CaptureStderr();
-    const int mode = gpu_on();
-    write_file(dir_file(log_name), testing::internal::GetCapturedStderr());
-    return mode;
-}
-
-// Every mandatory built-in compiled on its own (bring-up stops at the first
-// refused one), then the bring-up itself.
-[[noreturn]] void first_child() {
-    mk_setenv("VAVODO_SHADER_CACHE", "0");
-    mk_env_reset_for_tests();
-    testing::internal::CaptureStderr();
-    if (d3dcompiler_load())
-        for (const hlsl_entry& e : hlsl_entries())
-            if (e.mandatory) gpu_compile(e.name, e.target);
-    const std::string compiles = testing::internal::GetCapturedStderr();
-    bring_up("first.log");
-    write_file(dir_file("first.log"), compiles + read_file(dir_file("first.log")));
-    plat_exit_now(0);
+    return kChildren.file(name);
 }
 
 // --- the checks of the second child ------------------------------------------------
@@ -430,11 +377,8 @@ void check_pack_picture() {
     std::unique_ptr<vavodo_test::Nv2aMemory> memory(new vavodo_test::Nv2aMemory(true));
     nv2a_state_reset_for_tests();
     xbox_ContiguousSetAllocatedBytes(0);
-    const std::string subst = env(kSubstVar);
-    for (const Substitute& s : kSubstitutes)
-        if (subst.find(std::string(",") + s.entry + ",") != std::string::npos)
-            gpu_builtin_text_override_for_tests(s.entry, s.text);
-    if (bring_up("second.log") != 1) {
+    kChildren.use_substitutes();
+    if (kChildren.bring_up("second.log") != 1) {
         write_file(dir_file("second.result"), "no bring-up\n");
         plat_exit_now(3);
     }
@@ -453,14 +397,9 @@ TEST(D3d11Device, TheBackEndOnTheHostsDevice) {
     GTEST_SKIP() << "no Direct3D 11 on this system";
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    std::unique_ptr<vavodo_test::TempDir> dir;
-    const bool parent = GTEST_FLAG_GET(internal_run_death_test).empty();
-    if (parent) {
-        dir = std::make_unique<vavodo_test::TempDir>("vavodo_device");
-        mk_setenv(kDirVar, dir->path().string().c_str());
-        plat_env_set(kDirVar, dir->path().string().c_str());
-    }
-    EXPECT_EXIT(first_child(), ::testing::ExitedWithCode(0), "");
+    const bool parent = d3d_host_test::is_parent();
+    const std::unique_ptr<vavodo_test::TempDir> dir = kChildren.make_folder("vavodo_device");
+    EXPECT_EXIT(kChildren.first_child(), ::testing::ExitedWithCode(0), "");
     const std::string first = read_file(dir_file("first.log"));
     if (first.find("[D3D11] no Direct3D 11 (feature level 11_0) graphics card or driver (0x887A0004); using the "
                    "software renderer") != std::string::npos)
@@ -468,18 +407,11 @@ TEST(D3d11Device, TheBackEndOnTheHostsDevice) {
     if (first.find("[D3D11] no HLSL compiler") != std::string::npos) GTEST_SKIP() << "no HLSL compiler";
 
     // Mandatory entry points the installed compiler refused.
-    std::string refused = ",";
-    std::istringstream lines(first);
-    for (std::string line; std::getline(lines, line);) {
-        const std::string head = "[D3D11] shader ";
-        if (line.rfind(head, 0) != 0) continue;
-        const std::string entry = line.substr(head.size(), line.find(' ', head.size()) - head.size());
-        for (const hlsl_entry& e : hlsl_entries())
-            if (e.mandatory && entry == e.name && refused.find("," + entry + ",") == std::string::npos) {
-                if (parent) std::cout << "the installed compiler refuses a mandatory entry point: " << line << "\n";
-                refused += entry + ",";
-            }
-    }
+    std::vector<std::string> refusals;
+    const std::string refused = d3d_host_test::refused_mandatory(first, &refusals);
+    if (parent)
+        for (const std::string& line : refusals)
+            std::cout << "the installed compiler refuses a mandatory entry point: " << line << "\n";
     if (refused == ",") {
         EXPECT_NE(first.find("[D3D11] renderer up"), std::string::npos) << first;
     } else {
@@ -490,7 +422,7 @@ TEST(D3d11Device, TheBackEndOnTheHostsDevice) {
         std::istringstream names(refused.substr(1));
         for (std::string n; std::getline(names, n, ',');) {
             bool has = false;
-            for (const Substitute& s : kSubstitutes) has |= n == s.entry;
+            for (const d3d_host_test::Substitute& s : d3d_host_test::kSubstitutes) has |= n == s.entry;
             if (!has) {
                 ADD_FAILURE() << "no substitute text for " << n;
                 known = false;
@@ -498,13 +430,11 @@ TEST(D3d11Device, TheBackEndOnTheHostsDevice) {
         }
         if (!known) return;
     }
-    mk_setenv(kSubstVar, refused.c_str());
-    plat_env_set(kSubstVar, refused.c_str());
+    kChildren.set_refused(refused.c_str());
     EXPECT_EXIT(second_child(), ::testing::ExitedWithCode(0), "");
     const std::string result = read_file(dir_file("second.result"));
     EXPECT_EQ(result, "") << read_file(dir_file("second.log"));
-    mk_setenv(kSubstVar, nullptr);
-    plat_env_set(kSubstVar, nullptr);
+    kChildren.set_refused(nullptr);
 }
 
 }  // namespace

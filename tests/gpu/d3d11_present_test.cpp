@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "d3d11_host_children.h"
 #include "gpu/d3d_device.h"
 #include "gpu/gpu_surfaces.h"
 #include "gpu/hlsl_builtin.h"
@@ -44,63 +45,15 @@
 
 namespace {
 
-const char kDirVar[] = "VAVODO_PRESENT_TEST_DIR";
-const char kSubstVar[] = "VAVODO_PRESENT_TEST_SUBST";
 constexpr uint32_t kColour = 0x00200000u;
 
-// Substitute texts within the forms the Wine compiler accepts.
-struct Substitute {
-    const char* entry;
-    const char* text;
-};
-const Substitute kSubstitutes[] = {
-    {"ps_main", "float4 ps_main(float4 pos : SV_Position, float4 diffuse : COLOR0) : SV_Target { return diffuse; }"},
-    {"ps_present",
-     "Texture2D tx0 : register(t0);\nSamplerState sm0 : register(s0);\n"
-     "float4 ps_present(float4 pos : SV_Position, float2 uv : TEXCOORD0) : SV_Target { return tx0.Sample(sm0, uv); }"},
-};
+const d3d_host_test::HostChildren kChildren{"VAVODO_PRESENT_TEST_DIR", "VAVODO_PRESENT_TEST_SUBST",
+                                            "VAVODO_BLT_MODEL", "1"};
+using d3d_host_test::read_file;
+using d3d_host_test::write_file;
 
-std::string env(const char* name) {
-    char* v = plat_env_get(name);
-    std::string s = v ? v : "";
-    free(v);
-    return s;
-}
 std::string dir_file(const char* name) {
-    return env(kDirVar) + "/" + name;
-}
-std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-void write_file(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-int bring_up(const char* log_name) {
-    mk_setenv("VAVODO_SHADER_CACHE", "0");
-    mk_setenv("VAVODO_RENDERER", nullptr);
-    mk_setenv("VAVODO_BLT_MODEL", "1");
-    mk_env_reset_for_tests();
-    testing::internal::CaptureStderr();
-    const int mode = gpu_on();
-    write_file(dir_file(log_name), testing::internal::GetCapturedStderr());
-    return mode;
-}
-
-[[noreturn]] void first_child() {
-    mk_setenv("VAVODO_SHADER_CACHE", "0");
-    mk_env_reset_for_tests();
-    testing::internal::CaptureStderr();
-    if (d3dcompiler_load())
-        for (const hlsl_entry& e : hlsl_entries())
-            if (e.mandatory) gpu_compile(e.name, e.target);
-    const std::string compiles = testing::internal::GetCapturedStderr();
-    bring_up("first.log");
-    write_file(dir_file("first.log"), compiles + read_file(dir_file("first.log")));
-    plat_exit_now(0);
+    return kChildren.file(name);
 }
 
 // --- the presenting child ---------------------------------------------------------
@@ -284,11 +237,8 @@ void check_flip_model_presents() {
 [[noreturn]] void second_child() {
     std::unique_ptr<vavodo_test::Nv2aMemory> memory(new vavodo_test::Nv2aMemory(true));
     xbox_ContiguousSetAllocatedBytes(0);
-    const std::string subst = env(kSubstVar);
-    for (const Substitute& s : kSubstitutes)
-        if (subst.find(std::string(",") + s.entry + ",") != std::string::npos)
-            gpu_builtin_text_override_for_tests(s.entry, s.text);
-    if (bring_up("second.log") != 1) {
+    kChildren.use_substitutes();
+    if (kChildren.bring_up("second.log") != 1) {
         write_file(dir_file("second.result"), "no bring-up\n");
         plat_exit_now(3);
     }
@@ -355,38 +305,22 @@ TEST(D3d11Present, APictureShownInTheWindowAtItsPlace) {
     GTEST_SKIP() << "no Direct3D 11 on this system";
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    std::unique_ptr<vavodo_test::TempDir> dir;
-    const bool parent = GTEST_FLAG_GET(internal_run_death_test).empty();
-    if (parent) {
-        dir = std::make_unique<vavodo_test::TempDir>("vavodo_present");
-        mk_setenv(kDirVar, dir->path().string().c_str());
-        plat_env_set(kDirVar, dir->path().string().c_str());
-    }
-    EXPECT_EXIT(first_child(), ::testing::ExitedWithCode(0), "");
+    const bool parent = d3d_host_test::is_parent();
+    const std::unique_ptr<vavodo_test::TempDir> dir = kChildren.make_folder("vavodo_present");
+    EXPECT_EXIT(kChildren.first_child(), ::testing::ExitedWithCode(0), "");
     const std::string first = read_file(dir_file("first.log"));
     if (first.find("using the software renderer") != std::string::npos && first.find("0x887A0004") != std::string::npos)
         GTEST_SKIP() << "no graphics device here (no display?)";
     if (first.find("[D3D11] no HLSL compiler") != std::string::npos) GTEST_SKIP() << "no HLSL compiler";
-    std::string refused = ",";
-    std::istringstream lines(first);
-    for (std::string line; std::getline(lines, line);) {
-        const std::string head = "[D3D11] shader ";
-        if (line.rfind(head, 0) != 0) continue;
-        const std::string entry = line.substr(head.size(), line.find(' ', head.size()) - head.size());
-        for (const hlsl_entry& e : hlsl_entries())
-            if (e.mandatory && entry == e.name && refused.find("," + entry + ",") == std::string::npos)
-                refused += entry + ",";
-    }
+    const std::string refused = d3d_host_test::refused_mandatory(first);
     if (refused != "," && parent)
         std::cout << "the installed compiler refuses " << refused.substr(1, refused.size() - 2)
                   << ": presented with substitute texts for them\n";
-    mk_setenv(kSubstVar, refused.c_str());
-    plat_env_set(kSubstVar, refused.c_str());
+    kChildren.set_refused(refused.c_str());
     EXPECT_EXIT(second_child(), ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(read_file(dir_file("second.result")), "") << read_file(dir_file("second.log"));
     if (parent && !read_file(dir_file("tearing.note")).empty()) std::cout << read_file(dir_file("tearing.note"));
-    mk_setenv(kSubstVar, nullptr);
-    plat_env_set(kSubstVar, nullptr);
+    kChildren.set_refused(nullptr);
 }
 
 }  // namespace
