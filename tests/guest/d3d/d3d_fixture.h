@@ -177,6 +177,36 @@ protected:
         for (uint32_t op = 0; op < 27; op++) wr32(0x00122D04 + 4 * op, kOperationBlocks[op]);
     }
 
+    // The transform tables: the identity matrix; the three reserved
+    // constant registers (the small constants the screen-space programs
+    // use); the screen-space programs of 12, 11 and 12 four-word
+    // instructions, each ending with its final-instruction bit.
+    static void plant_transform_tables() {
+        for (uint32_t k = 0; k < 16; k++) wrf(0x00122E60 + 4 * k, k % 5 == 0 ? 1.0f : 0.0f);
+        static const float kReserved[12] = {0.0f, 0.5f, 1.0f, 2.0f, -1.0f, 0.25f, 4.0f, 1e-6f,
+                                            1.0f, 1.0f, 1.0f, 1.0f};
+        for (uint32_t k = 0; k < 12; k++) wrf(0x00122EB0 + 4 * k, kReserved[k]);
+        static const struct {
+            uint32_t address, instructions, kind;
+        } kPrograms[] = {{0x00122EE0, 12, 0x00100000}, {0x00122FA0, 11, 0x00200000}, {0x00123050, 12, 0x00300000}};
+        for (const auto& p : kPrograms)
+            for (uint32_t i = 0; i < p.instructions; i++) {
+                const uint32_t at = p.address + 16 * i;
+                wr32(at, 0);
+                wr32(at + 4, 0x0020001B | p.kind | (i << 13));
+                wr32(at + 8, 0x0836106C + (i << 2));
+                wr32(at + 12, 0x2070F800 | (i == p.instructions - 1 ? 1u : 0u));
+            }
+    }
+
+    // The minification codes by 3 x min filter + mip filter (none or point
+    // minifying to nearest, linear to linear; mips none, nearest, linear).
+    static void plant_filter_codes() {
+        static const uint32_t kCodes[9] = {0x00010000, 0x00030000, 0x00050000, 0x00010000, 0x00030000,
+                                           0x00050000, 0x00020000, 0x00040000, 0x00060000};
+        for (uint32_t k = 0; k < 9; k++) wr32(0x00123424 + 4 * k, kCodes[k]);
+    }
+
     static void plant_library_tables() {
         plant_state_tables();
         plant_format_tables();
@@ -184,6 +214,8 @@ protected:
         plant_vertex_tables();
         plant_matrix_layouts();
         plant_combiner_tables();
+        plant_transform_tables();
+        plant_filter_codes();
     }
 
     // A contiguous block from the kernel's allocator, as the library asks.
