@@ -96,6 +96,40 @@ void sub_0011F9D0() {
     vavodo_ret(16);
 }
 
+namespace {
+
+constexpr uint32_t kPowerHalf = 0x0018AC34, kPowerOne = 0x0018AC38;
+
+// One side's six specular-power floats at w: the fit of power P and of
+// P x half. The coefficient routine takes (p, s, out1, out2); the power
+// is passed as both p and s.
+void power_terms(PushWords& w, uint32_t header, float power) {
+    const uint32_t mark = g_esp;
+    const uint32_t a = vavodo_locals(8, 4), b = vavodo_locals(8, 4);
+    vavodo_call_args(sub_0011B340, 0x0011FC71, {vavodo_bits(power), vavodo_bits(power), a, a + 4});
+    const float half = vavodo_f32(static_cast<double>(power) * rdf(kPowerHalf));
+    vavodo_call_args(sub_0011B340, 0x0011FC72, {vavodo_bits(half), vavodo_bits(half), b, b + 4});
+    w(header);
+    for (uint32_t pair : {a, b}) {
+        const float first = rdf(pair), second = rdf(pair + 4);
+        w.f(first).f(second).f(vavodo_f32(static_cast<double>(rdf(kPowerOne)) + first - second));
+    }
+    vavodo_locals_release(mark);
+}
+
+}  // namespace
+
+// (put): the specular-power fit of the front material, then of the back
+// one for each two-sided pass; eax = the put after them; pops 4.
+void sub_0011FC70() {
+    const uint32_t d = device();
+    PushWords w(vavodo_arg(0));
+    power_terms(w, 0x001809E0, rdf(d + kFrontMaterial + 0x40));
+    for (uint32_t k = 0; k < state(141); k++) power_terms(w, 0x00181E28, rdf(d + kBackMaterial + 0x40));
+    g_eax = w.at();
+    vavodo_ret(4);
+}
+
 // (put, CM): the scene ambient and emissive terms, front then back; eax =
 // the put after them; pops 8.
 void sub_0011FAD0() {

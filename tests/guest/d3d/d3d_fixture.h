@@ -48,6 +48,10 @@ protected:
         wr32(kProcessHeap, heap);
     }
     void TearDown() override {
+        // The contiguous window outlives the guest machine's reset: give its
+        // blocks back, or a long test program runs the window dry.
+        for (uint32_t block : {ring_block_, notifier_})
+            if (block != 0) release_contiguous(block);
         imports_.reset();
         GuestCodeTest::TearDown();
     }
@@ -66,6 +70,7 @@ protected:
         wr32(kDevice + d3d::kGpuRegisters, 0xFD000000);
         wr32(kDevice + d3d::kChannelRegisters, 0xFD800000);
         ASSERT_EQ(GuestCall(0x0011A4B0).ecx(kDevice).result(Result::Eax).run().eax, 0u);
+        ring_block_ = start();
     }
 
     // The library's tables in the image, with values of the kind the disc
@@ -157,12 +162,60 @@ protected:
         for (const auto& l : kLayouts) wr8(0x0011F788 + l.v, l.entry);
     }
 
+    // The combiner set-up's jump tables: argument codes 0 to 5 (diffuse,
+    // current, texture, factor, specular, temporary; the rest diffuse) and
+    // operations 0 to 26 by their blocks' case addresses.
+    static constexpr uint32_t kArgumentBlocks[6] = {0x00122743, 0x00122739, 0x001226FD,
+                                                    0x00122717, 0x0012271E, 0x00122732};
+    static constexpr uint32_t kOperationBlocks[27] = {
+        0x0012284E, 0x0012284E, 0x00122898, 0x001228B0, 0x001228F5, 0x001228EA, 0x001228C5,
+        0x00122922, 0x0012291A, 0x0012290F, 0x0012293D, 0x00122958, 0x00122984, 0x00122984,
+        0x00122984, 0x00122984, 0x001229B5, 0x001229DA, 0x00122A16, 0x00122A42, 0x00122A49,
+        0x00122A75, 0x00122AE1, 0x00122B26, 0x00122B4F, 0x00122AB3, 0x00122AB3};
+    static void plant_combiner_tables() {
+        for (uint32_t a = 0; a < 16; a++) wr32(0x00122774 + 4 * a, a < 6 ? kArgumentBlocks[a] : kArgumentBlocks[0]);
+        for (uint32_t op = 0; op < 27; op++) wr32(0x00122D04 + 4 * op, kOperationBlocks[op]);
+    }
+
+    // The transform tables: the identity matrix; the three reserved
+    // constant registers (the small constants the screen-space programs
+    // use); the screen-space programs of 12, 11 and 12 four-word
+    // instructions, each ending with its final-instruction bit.
+    static void plant_transform_tables() {
+        for (uint32_t k = 0; k < 16; k++) wrf(0x00122E60 + 4 * k, k % 5 == 0 ? 1.0f : 0.0f);
+        static const float kReserved[12] = {0.0f, 0.5f, 1.0f, 2.0f, -1.0f, 0.25f, 4.0f, 1e-6f,
+                                            1.0f, 1.0f, 1.0f, 1.0f};
+        for (uint32_t k = 0; k < 12; k++) wrf(0x00122EB0 + 4 * k, kReserved[k]);
+        static const struct {
+            uint32_t address, instructions, kind;
+        } kPrograms[] = {{0x00122EE0, 12, 0x00100000}, {0x00122FA0, 11, 0x00200000}, {0x00123050, 12, 0x00300000}};
+        for (const auto& p : kPrograms)
+            for (uint32_t i = 0; i < p.instructions; i++) {
+                const uint32_t at = p.address + 16 * i;
+                wr32(at, 0);
+                wr32(at + 4, 0x0020001B | p.kind | (i << 13));
+                wr32(at + 8, 0x0836106C + (i << 2));
+                wr32(at + 12, 0x2070F800 | (i == p.instructions - 1 ? 1u : 0u));
+            }
+    }
+
+    // The minification codes by 3 x min filter + mip filter (none or point
+    // minifying to nearest, linear to linear; mips none, nearest, linear).
+    static void plant_filter_codes() {
+        static const uint32_t kCodes[9] = {0x00010000, 0x00030000, 0x00050000, 0x00010000, 0x00030000,
+                                           0x00050000, 0x00020000, 0x00040000, 0x00060000};
+        for (uint32_t k = 0; k < 9; k++) wr32(0x00123424 + 4 * k, kCodes[k]);
+    }
+
     static void plant_library_tables() {
         plant_state_tables();
         plant_format_tables();
         plant_float_constants();
         plant_vertex_tables();
         plant_matrix_layouts();
+        plant_combiner_tables();
+        plant_transform_tables();
+        plant_filter_codes();
     }
 
     // A contiguous block from the kernel's allocator, as the library asks.
@@ -172,6 +225,13 @@ protected:
         vavodo_icall(rd32(d3d::kSlotContiguousAlloc), 0x00012345);
         g_esp = after;
         return g_eax;
+    }
+
+    static void release_contiguous(uint32_t block) {
+        const uint32_t after = g_esp;
+        vavodo_push32(block);
+        vavodo_icall(rd32(d3d::kSlotContiguousFree), 0x00012345);
+        g_esp = after;
     }
 
     static uint32_t field(uint32_t offset) { return rd32(kDevice + offset); }
@@ -204,7 +264,7 @@ protected:
     }
 
     std::unique_ptr<BoundImports> imports_;
-    uint32_t notifier_ = 0;
+    uint32_t notifier_ = 0, ring_block_ = 0;
 };
 
 // The translated BlockOnTime body in place of the runtime's override, for

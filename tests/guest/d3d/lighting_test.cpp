@@ -14,6 +14,11 @@ using namespace d3d;
 uint32_t slot(uint32_t n) { return 0x00124390 + 4 * n; }
 using Commands = std::vector<PbCommand>;
 uint32_t bits(float f) { return vavodo_bits(f); }
+float as_float(uint32_t w) {
+    float f;
+    std::memcpy(&f, &w, sizeof f);
+    return f;
+}
 
 class Lighting : public D3DTest {
 protected:
@@ -139,6 +144,45 @@ TEST_F(Lighting, AmbientAndEmissive) {
         side(0x00406080, c.cm, false, kFront);
         if (c.two_sided) side(0x00FF0010, c.cm >> 8, true, kBack);
         EXPECT_EQ(decode_pushbuffer(out_, eax), expected);
+    }
+}
+
+// The coefficient routine faked (out1 = p + 0.25, out2 = 3 s): each side's
+// six floats from the fit of its power and of the power times the planted
+// half, the third of each triple the planted one plus out1 minus out2.
+TEST_F(Lighting, SpecularPowerTerms) {
+    ImagePlanter().f32(0x0018AC34, 0.375f).f32(0x0018AC38, 1.25f);
+    FakeFn fit(0x0011B340, 16);
+    fit.body([](const FakeCall& call) {
+        wrf(call.arg(2), as_float(call.arg(0)) + 0.25f);
+        wrf(call.arg(3), 3.0f * as_float(call.arg(1)));
+    });
+    const float front_power = front(0x40), back_power = back(0x40);
+    for (uint32_t two_sided : {0u, 1u}) {
+        SCOPED_TRACE(two_sided);
+        fit.calls.clear();
+        wr32(slot(141), two_sided);
+        const uint32_t eax = GuestCall(0x0011FC70).args({out_}).pops(4).result(Result::Eax).run().eax;
+        Commands expected;
+        std::vector<uint32_t> powers;
+        const auto side = [&](uint32_t method, float power) {
+            for (float p : {power, static_cast<float>(static_cast<double>(power) * 0.375f)}) {
+                powers.push_back(bits(p));
+                const float first = p + 0.25f, second = 3.0f * p;
+                for (float x : {first, second, static_cast<float>(1.25 + first - second)})
+                    expected.push_back({method + 4 * static_cast<uint32_t>(expected.size() % 6), bits(x)});
+            }
+        };
+        side(0x9E0, front_power);
+        if (two_sided) side(0x1E28, back_power);
+        EXPECT_EQ(decode_pushbuffer(out_, eax), expected);
+        EXPECT_EQ(eax, out_ + 28 * (1 + two_sided));
+        ASSERT_EQ(fit.calls.size(), powers.size());
+        for (size_t k = 0; k < powers.size(); k++) {
+            EXPECT_EQ(fit.calls[k].arg(0), powers[k]) << "p of call " << k;
+            EXPECT_EQ(fit.calls[k].arg(1), powers[k]) << "s of call " << k;
+            EXPECT_NE(fit.calls[k].arg(2), fit.calls[k].arg(3));
+        }
     }
 }
 
