@@ -19,6 +19,7 @@
 #include "gpu/gpu_surfaces.h"
 #include "gpu/gpu_textures.h"
 #include "gpu/hlsl_builtin.h"
+#include "gpu/hw_compile_thread.h"
 #include "gpu/hw_submit.h"
 #include "gpu/hwps.h"
 #include "gpu/hwvp.h"
@@ -254,6 +255,8 @@ void gpu_backend_reset_for_tests() {
 }
 
 void gpu_device_reset_for_tests() {
+    // The compile thread reads the compiler and the shader cache reset below.
+    hw_compile_thread_stop_for_tests();
     gpu_backend_reset_for_tests();
     auto drop = [](auto*& p) {
         if (p) p->release();
