@@ -73,6 +73,6 @@ void hw_shader_counters(replay_counters* out) {
     out->hwvp_failed = g_hwvp_failed.load(std::memory_order_relaxed);
     out->hwps_compiled = g_hwps_compiled.load(std::memory_order_relaxed);
     out->hwps_failed = g_hwps_failed.load(std::memory_order_relaxed);
-    out->hwps_spec = g_hwps_stat_hw.load(std::memory_order_relaxed);
+    out->hwps_specialised = g_hwps_stat_hw.load(std::memory_order_relaxed);
     out->hwps_general = g_hwps_stat_sw.load(std::memory_order_relaxed);
 }

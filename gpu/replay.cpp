@@ -139,7 +139,7 @@ int nv2a_replay_stream(cap_stream* s) {
     replay_counters c = counters();
     mk_dbg("replay: hwvp gpu %u cpu %u compiled %u failed %u\n", c.hwvp_gpu, c.hwvp_cpu, c.hwvp_compiled,
            c.hwvp_failed);
-    mk_dbg("replay: hwps spec %u general %u compiled %u failed %u\n", c.hwps_spec, c.hwps_general, c.hwps_compiled,
+    mk_dbg("replay: hwps spec %u general %u compiled %u failed %u\n", c.hwps_specialised, c.hwps_general, c.hwps_compiled,
            c.hwps_failed);
 
     uint32_t lo = 1, hi = 0;
@@ -178,7 +178,7 @@ int nv2a_replay_stream(cap_stream* s) {
            static_cast<unsigned long long>(executed), s_3d.batch_number - final_before, s_gpu.color_offset,
            s_gpu.draw_surface_addr, s_gpu.clip_w, s_gpu.clip_h, s_gpu.color_pitch);
     mk_dbg("replay: after -- hwvp gpu %u cpu %u; hwps spec %u general %u compiled %u failed %u\n", c.hwvp_gpu,
-           c.hwvp_cpu, c.hwps_spec, c.hwps_general, c.hwps_compiled, c.hwps_failed);
+           c.hwvp_cpu, c.hwps_specialised, c.hwps_general, c.hwps_compiled, c.hwps_failed);
 
     const float* depth = s_zbuf;
     const uint8_t* stencil = s_sbuf;

@@ -26,7 +26,7 @@ struct replay_counters {
     double own_ms, wait_ms;
     uint64_t bbox, inside, shaded;
     uint32_t hwvp_gpu, hwvp_cpu, hwvp_compiled, hwvp_failed;
-    uint32_t hwps_spec, hwps_general, hwps_compiled, hwps_failed;
+    uint32_t hwps_specialised, hwps_general, hwps_compiled, hwps_failed;
 };
 struct replay_hooks {
     // Render statistics and shader counters since the process started (the

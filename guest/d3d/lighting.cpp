@@ -215,16 +215,16 @@ void to_eye(uint32_t out, uint32_t v, float w, uint32_t d, uint32_t return_addre
 // lights in eye space; pops 4.
 void sub_0011FDB0() {
     const uint32_t d = vavodo_arg(0);
-    const uint32_t spec = state(103) != 0 || (rd32(d + kStateFlags) & kSpecularCombiner) != 0 ? 1 : 0;
+    const uint32_t specular = state(103) != 0 || (rd32(d + kStateFlags) & kSpecularCombiner) != 0 ? 1 : 0;
     if (programmable(d) || state(102) == 0 || constant_mode_one(d)) {
         PushWords w = PushWords::checked(0x0011FDB1);
-        w(0x00040314)(0)(0x000403B8)(spec)(0x00040294)(0x20001)(0x000417C4)(state(141)).store();
+        w(0x00040314)(0)(0x000403B8)(specular)(0x00040294)(0x20001)(0x000417C4)(state(141)).store();
         vavodo_ret(4);
         return;
     }
     PushWords w = PushWords::checked(0x0011FDB2);
     uint32_t control = 1;
-    if (spec) {
+    if (specular) {
         if (state(104) != 0 && rd32(d + kLightList) != 0) control = 0x10001;
         vavodo_call_args(sub_0011FC70, 0x0011FDB3, {w.at()});
         w.at(g_eax);

@@ -6,12 +6,11 @@
 #include <dxgi.h>
 
 #include "d3d11_win32_shared.h"
+#include "dxgi_swap_chain_win32.h"
 #include "platform/d3d11_movie.h"
 #include "platform/dynlib.h"
 
 namespace {
-
-const GUID kIidTexture2D = {0x6f15aaf2, 0xd208, 0x4e89, {0x9a, 0xb4, 0x48, 0x95, 0x35, 0xd3, 0x4f, 0x9c}};
 
 ID3D11Resource* resource(plat_d3d_texture* texture) {
     return static_cast<ID3D11Resource*>(plat_d3d_win32_resource(texture));
@@ -35,29 +34,10 @@ bool multisampled(plat_d3d_texture* texture) {
 }
 
 // The legacy swap chain (IDXGISwapChain): no colour spaces.
-class movie_swap_chain final : public plat_dxgi_swap_chain {
+class movie_swap_chain final : public win32_swap_chain<movie_swap_chain> {
 public:
-    explicit movie_swap_chain(IDXGISwapChain* sc) : sc_(sc) {}
-    void release() override {
-        sc_->Release();
-        delete this;
-    }
-    uint32_t resize_buffers(uint32_t width, uint32_t height, uint32_t flags) override {
-        return static_cast<uint32_t>(sc_->ResizeBuffers(0, width, height, DXGI_FORMAT_UNKNOWN, flags));
-    }
-    uint32_t back_buffer(plat_d3d_texture** out) override {
-        void* tex = nullptr;
-        HRESULT hr = sc_->GetBuffer(0, kIidTexture2D, &tex);
-        *out = SUCCEEDED(hr) && tex ? plat_d3d_win32_wrap_texture(tex) : nullptr;
-        return static_cast<uint32_t>(hr);
-    }
-    uint32_t present(uint32_t sync_interval, uint32_t flags) override {
-        return static_cast<uint32_t>(sc_->Present(sync_interval, flags));
-    }
+    explicit movie_swap_chain(IDXGISwapChain* sc) : win32_swap_chain(sc) {}
     uint32_t set_color_space(uint32_t) override { return PLAT_E_NOINTERFACE; }
-
-private:
-    IDXGISwapChain* sc_;
 };
 
 class movie_ops final : public plat_d3d_movie_ops {

@@ -5,6 +5,7 @@
 #include <dxgi1_6.h>
 
 #include "d3d11_win32_shared.h"
+#include "dxgi_swap_chain_win32.h"
 #include "platform/d3d11_host.h"
 
 namespace {
@@ -15,7 +16,6 @@ const GUID kIidFactory2 = {0x50c83a1c, 0xe072, 0x4c48, {0x87, 0xb0, 0x36, 0x30, 
 const GUID kIidFactory5 = {0x7632e1f5, 0xee65, 0x4dca, {0x87, 0xfd, 0x84, 0xcd, 0x75, 0xf8, 0x83, 0x8d}};
 const GUID kIidOutput6 = {0x068346e8, 0xaaec, 0x4b84, {0xad, 0xd7, 0x13, 0x7f, 0x51, 0x3f, 0x77, 0xa1}};
 const GUID kIidSwapChain3 = {0x94d99bdb, 0xf1f8, 0x4ab0, {0xb2, 0x36, 0x7d, 0xa0, 0x17, 0x0e, 0xda, 0xb1}};
-const GUID kIidTexture2D = {0x6f15aaf2, 0xd208, 0x4e89, {0x9a, 0xb4, 0x48, 0x95, 0x35, 0xd3, 0x4f, 0x9c}};
 
 template <class T>
 void com_drop(T*& p) {
@@ -23,25 +23,10 @@ void com_drop(T*& p) {
     p = nullptr;
 }
 
-class host_swap_chain final : public plat_dxgi_swap_chain {
+// The flip-model swap chain; colour spaces through DXGI 1.4.
+class host_swap_chain final : public win32_swap_chain<host_swap_chain> {
 public:
-    explicit host_swap_chain(IDXGISwapChain1* sc) : sc_(sc) {}
-    void release() override {
-        sc_->Release();
-        delete this;
-    }
-    uint32_t resize_buffers(uint32_t width, uint32_t height, uint32_t flags) override {
-        return static_cast<uint32_t>(sc_->ResizeBuffers(0, width, height, DXGI_FORMAT_UNKNOWN, flags));
-    }
-    uint32_t back_buffer(plat_d3d_texture** out) override {
-        void* tex = nullptr;
-        HRESULT hr = sc_->GetBuffer(0, kIidTexture2D, &tex);
-        *out = SUCCEEDED(hr) && tex ? plat_d3d_win32_wrap_texture(tex) : nullptr;
-        return static_cast<uint32_t>(hr);
-    }
-    uint32_t present(uint32_t sync_interval, uint32_t flags) override {
-        return static_cast<uint32_t>(sc_->Present(sync_interval, flags));
-    }
+    explicit host_swap_chain(IDXGISwapChain1* sc) : win32_swap_chain(sc) {}
     uint32_t set_color_space(uint32_t space) override {
         IDXGISwapChain3* sc3 = nullptr;
         if (FAILED(sc_->QueryInterface(kIidSwapChain3, reinterpret_cast<void**>(&sc3))) || !sc3)
@@ -55,9 +40,6 @@ public:
         sc3->Release();
         return result;
     }
-
-private:
-    IDXGISwapChain1* sc_;
 };
 
 class host_factory final : public plat_dxgi_factory {

@@ -325,9 +325,9 @@ void scene_combiners(PushbufferBuilder& pb) {
     stage(pb, 0, icw(in(4), kOne, 0, 0), spare, icw(in(4, 1), kOne, 0, 0), spare);
     pb.method(0, 0x0288, {icw(in(3, 1), in(15), in(3), in(14))});
     pb.method(0, 0x028C, {icw(in(12), in(1), in(12, 1), 0) | 0x80});
-    Extras spec;
-    spec.specular = {0xFF604020u, 0xFF206040u, 0xFFC0C0C0u, 0xFF000000u};
-    quad(pb, 24, 32, 24, 64, 48, 0, colours, spec);
+    Extras with_specular;
+    with_specular.specular = {0xFF604020u, 0xFF206040u, 0xFFC0C0C0u, 0xFF000000u};
+    quad(pb, 24, 32, 24, 64, 48, 0, colours, with_specular);
     pb.method(0, 0x0288, {0});
     pb.method(0, 0x028C, {0});
 }

@@ -105,7 +105,7 @@ TEST_F(HwpsCacheTest, WithTheSyncSwitchTheFirstLookupGetsTheSpecialisedShader) {
     replay_counters c{};
     hw_shader_counters(&c);
     EXPECT_EQ(c.hwps_compiled, 2u);
-    EXPECT_EQ(c.hwps_spec, 2u);
+    EXPECT_EQ(c.hwps_specialised, 2u);
     EXPECT_EQ(c.hwps_general, 2u) << "each new state is drawn generic while it is made";
 }
 

@@ -26,11 +26,14 @@
 #include "runtime/service_threads.h"
 #include "runtime/startup.h"
 #include "support/guest_fixture.h"
+#include "support/child_folder.h"
 #include "support/test_files.h"
 #include "support/xbe_builder.h"
 
 namespace fs = std::filesystem;
-using vavodo_test::TempDir;
+using vavodo_test::ChildFolder;
+using vavodo_test::read_all;
+using vavodo_test::slashes;
 using vavodo_test::XbeBuilder;
 
 namespace {
@@ -129,34 +132,12 @@ void run_start(const std::string& program_dir, std::initializer_list<std::pair<c
     plat_exit_now(kReturned + rc);
 }
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string slashes(std::string s) {
-    for (char& c : s)
-        if (c == '\\') c = '/';
-    return s;
-}
-
-// The parent makes the program folder and hands its path to the child (which
-// runs the test body again) through the environment.
+// The program folder the test and its death-test children share.
 class Startup : public ::testing::Test {
 protected:
     void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        static const char kVar[] = "VAVODO_STARTUP_TEST_DIR";
-        if (GTEST_FLAG_GET(internal_run_death_test).empty()) {
-            dir_ = std::make_unique<TempDir>("vavodo_startup");
-            path_ = dir_->path();
-            mk_setenv(kVar, path_.string().c_str());
-        } else {
-            char* inherited = plat_env_get(kVar);
-            ASSERT_NE(inherited, nullptr);
-            path_ = inherited;
-            free(inherited);
-        }
+        folder_ = std::make_unique<ChildFolder>("VAVODO_STARTUP_TEST_DIR", "vavodo_startup");
+        path_ = folder_->path();
     }
 
     void write_image(const std::vector<uint8_t>& bytes) {
@@ -167,11 +148,11 @@ protected:
     fs::path game_dir() const { return path_ / "game_files"; }
     std::string program_dir() const { return path_.string(); }
     // Folder separators read as "/" whichever the host or the step used.
-    std::string log() const { return slashes(read_file(path_ / "marrowgate_log.txt")); }
+    std::string log() const { return slashes(read_all(path_ / "marrowgate_log.txt")); }
     std::string game_path() const { return slashes(game_dir().string()); }
     std::string program_path() const { return slashes(program_dir()); }
 
-    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<ChildFolder> folder_;
     fs::path path_;
 };
 
@@ -354,7 +335,7 @@ TEST_F(Startup, SecondStartKeepsThePreviousLogAndStreamsInterleave) {
         EXPECT_EXIT(run_start(program_dir(), {{"MARROWGATE_GAME_DIR", run ? "second" : "first"}}),
                     ::testing::ExitedWithCode(kReturned + 1), "");
     std::string now = log();
-    std::string prev = slashes(read_file(path_ / "marrowgate_log_prev.txt"));
+    std::string prev = slashes(read_all(path_ / "marrowgate_log_prev.txt"));
     EXPECT_TRUE(has(prev, "Cannot open XBE: first/default.xbe\n")) << prev;
     EXPECT_FALSE(has(prev, "second")) << prev;
     EXPECT_TRUE(has(now, "Cannot open XBE: second/default.xbe\n")) << now;

@@ -361,7 +361,7 @@ TEST_F(LightingFlush, UnlitCasesWriteFourMethods) {
         const char* name;
         uint32_t lighting, specular, flags, mode;
         uint8_t shader_flags;
-        uint32_t spec;
+        uint32_t specular_word;
     } cases[] = {
         {"lighting off", 0, 0, 0, 0, 0, 0},
         {"lighting off, specular on", 0, 1, 0, 0, 0, 1},
@@ -378,7 +378,7 @@ TEST_F(LightingFlush, UnlitCasesWriteFourMethods) {
         set_field(kStateFlags, c.flags);
         set_field(0x20D8, c.mode);
         wr8(shader_ + 4, c.shader_flags);
-        EXPECT_EQ(flush(), (Commands{{0x314, 0}, {0x3B8, c.spec}, {0x294, 0x20001}, {0x17C4, 1}}));
+        EXPECT_EQ(flush(), (Commands{{0x314, 0}, {0x3B8, c.specular_word}, {0x294, 0x20001}, {0x17C4, 1}}));
     }
     EXPECT_TRUE(colours_->calls.empty());
 }

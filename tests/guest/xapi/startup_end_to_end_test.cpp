@@ -27,6 +27,7 @@
 #include "runtime/startup.h"
 #include "support/fake_fn.h"
 #include "support/import_slots.h"
+#include "support/child_folder.h"
 #include "support/test_files.h"
 #include "support/xbe_builder.h"
 
@@ -154,12 +155,6 @@ void run_game(const std::string& program_dir) {
     plat_exit_now(kReturned + rc);
 }
 
-std::string slashes(std::string s) {
-    for (char& c : s)
-        if (c == '\\') c = '/';
-    return s;
-}
-
 // Each part found after the previous one.
 testing::AssertionResult in_order(const std::string& text, std::initializer_list<std::string> parts) {
     size_t at = 0;
@@ -172,27 +167,16 @@ testing::AssertionResult in_order(const std::string& text, std::initializer_list
     return testing::AssertionSuccess();
 }
 
-// The parent makes the program folder and hands its path to the child (which
-// runs the test body again) through the environment.
+// The program folder the test and its death-test children share.
 class StartupEndToEnd : public testing::Test {
 protected:
     void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        static const char kVar[] = "VAVODO_END_TO_END_DIR";
-        if (GTEST_FLAG_GET(internal_run_death_test).empty()) {
-            dir_ = std::make_unique<TempDir>("vavodo_end_to_end");
-            path_ = dir_->path();
-            mk_setenv(kVar, path_.string().c_str());
-        } else {
-            char* inherited = plat_env_get(kVar);
-            ASSERT_NE(inherited, nullptr);
-            path_ = inherited;
-            free(inherited);
-        }
+        folder_ = std::make_unique<ChildFolder>("VAVODO_END_TO_END_DIR", "vavodo_end_to_end");
+        path_ = folder_->path();
     }
     std::string log() const { return slashes(read_all(path_ / "marrowgate_log.txt")); }
 
-    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<ChildFolder> folder_;
     fs::path path_;
 };
 
