@@ -217,7 +217,7 @@ TEST_F(InstallFaults, EveryFaultEndsWithItsMessageAndNeverReadyWhenIncomplete) {
         else
             EXPECT_EQ(status(), want);
         EXPECT_EQ(fs::exists(game() / kInstallMarker), row.marker);
-        if (row.marker) EXPECT_EQ(read_file(game() / kInstallMarker), "complete\n");
+        if (row.marker) { EXPECT_EQ(read_file(game() / kInstallMarker), "complete\n"); }
         for (const std::string& p : row.present) EXPECT_TRUE(fs::exists(game() / p)) << p;
         for (const std::string& p : row.absent) EXPECT_FALSE(fs::exists(game() / ultra_build::utf8_path(p))) << p;
         EXPECT_FALSE(fs::exists(exeDir() / kStagingFolder));

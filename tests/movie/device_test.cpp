@@ -195,7 +195,7 @@ TEST_F(MovieDevice, AFailingCreationStepReleasesWhatWasMade) {
         const bool shaders_refused = std::string(c.step) == "shaders";
         EXPECT_EQ(seen.shader_inits - seen.shader_shutdowns, shaders_refused ? 1 : 0)
             << c.step << ": shaders that were made are shut down";
-        if (c.line) EXPECT_NE(log().find(c.line), std::string::npos) << c.step;
+        if (c.line) { EXPECT_NE(log().find(c.line), std::string::npos) << c.step; }
     }
 }
 
@@ -286,7 +286,7 @@ TEST_F(MovieDevice, MultisampleFallback) {
         d3d8_surface* s = nullptr;
         ASSERT_EQ(dev_CreateRenderTarget(&g_device, 16, 16, 6, 0x24, 0, &s), D3D8_OK);
         EXPECT_EQ(s->samples, c.samples);
-        if (c.line) EXPECT_NE(log().find(c.line), std::string::npos) << c.samples;
+        if (c.line) { EXPECT_NE(log().find(c.line), std::string::npos) << c.samples; }
         s->vtbl->Release(s);
     }
 }

@@ -283,7 +283,7 @@ TEST_F(GuestHeap, ThreadBlockCopiesTibAndTemplate) {
     EXPECT_EQ(rd32(block + 0), 0xFFFFFFFFu);
     EXPECT_EQ(rd32(block + 4), block + 64 + tls);
     for (uint32_t i = 8; i < 64; i += 4)
-        if (i != 0x28) EXPECT_EQ(rd32(block + i), 0x11110000u + i) << "TIB word " << i;
+        if (i != 0x28) { EXPECT_EQ(rd32(block + i), 0x11110000u + i) << "TIB word " << i; }
     // A thread record of its own, with its own TLS area and a new id.
     const uint32_t record = block + 128 + tls;
     EXPECT_EQ(rd32(block + 0x28), record);

@@ -272,11 +272,12 @@ TEST_F(Startup, WithoutGameFilesTheReasonReachesTheTerminalAndTheLog) {
             EXPECT_EXIT(run_start(program_dir()), ::testing::ExitedWithCode(kReturned + 1), c.said);
         const std::string text = log();
         EXPECT_TRUE(has(text, c.said)) << text;
-        if (!c.game_dir) EXPECT_TRUE(has(text, what)) << text;
-        if (c.game_dir)
+        if (!c.game_dir) { EXPECT_TRUE(has(text, what)) << text; }
+        if (c.game_dir) {
             EXPECT_TRUE(has(text, "too long (" + std::to_string(strlen(c.game_dir)) + " characters; at most 247): " +
                                       c.game_dir + "\n"))
                 << text;
+        }
         // Never an empty path in the reason.
         EXPECT_FALSE(has(text, "Cannot open XBE: \n")) << text;
     }

@@ -40,7 +40,7 @@ TEST_F(Stubs, EveryPopsAndResultLeavesTheRowsExit) {
             EXPECT_EQ(g_esp, esp + p);
             bool x87 = res == VAVODO_RESULT_X87, x87_pop = res == VAVODO_RESULT_X87_POP;
             EXPECT_EQ(g_fp_top, x87 ? ((top - 1) & 7) : x87_pop ? ((top + 1) & 7) : top);
-            if (x87) EXPECT_EQ(vavodo_fpop(), 0.0);
+            if (x87) { EXPECT_EQ(vavodo_fpop(), 0.0); }
             uint32_t eax = res == VAVODO_RESULT_AL ? 0x11223300u : 0u;
             EXPECT_EQ(g_eax, eax);
             bool edx = res == VAVODO_RESULT_EAX_EDX || res == VAVODO_RESULT_REGS || x87_pop;

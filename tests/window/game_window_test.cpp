@@ -130,7 +130,7 @@ TEST_F(GameWindow, TheThreadOpensTheHeadlessWindowAndRunsItsLoop) {
             g_fb_window.post(0x100, 0x41, 0);  // A down
             return;
         }
-        if (turn == 1) EXPECT_EQ(xbox_FramebufferKeyDown(0x41), 1);
+        if (turn == 1) { EXPECT_EQ(xbox_FramebufferKeyDown(0x41), 1); }
         fb_window_stop_for_tests();
     };
     fb_set_sleep_for_tests(scripted_sleep);

@@ -219,7 +219,7 @@ TEST_F(MessageQueue, DeliveryEdgeCases) {
         if (c.check) c.check();
         EXPECT_EQ(rd8(kQueue), 0) << "not delivering afterwards";
         for (uint32_t t = 0; t < 66; t++)
-            if (rd32(kQueue + kHeads + 4 * t) == 0) EXPECT_EQ(rd32(kQueue + kTails + 4 * t), 0u);
+            if (rd32(kQueue + kHeads + 4 * t) == 0) { EXPECT_EQ(rd32(kQueue + kTails + 4 * t), 0u); }
     }
 }
 

@@ -50,7 +50,7 @@ TEST_F(DebugConsoleDraw, BackgroundSetsItsStatesAndDrawsAFullScreenStrip) {
         }
         EXPECT_EQ(cull.calls.back().arg(0), 0x900u);
         EXPECT_EQ(format.calls.size(), format_current ? 0u : 1u);
-        if (!format_current) EXPECT_EQ(format.calls[0].arg(0), 0x00ABCDE0u);
+        if (!format_current) { EXPECT_EQ(format.calls[0].arg(0), 0x00ABCDE0u); }
         EXPECT_EQ(rd32(0x1C2C1C), 36u);
         EXPECT_EQ(rd32(0x1241C0), 2u);
         EXPECT_EQ(rd32(0x1241D0), 2u);

@@ -108,7 +108,7 @@ TEST_F(GamePool, PageAlignmentSixteenBytesPastAPage) {
         wr32(kMain + kFree, c.free);
         uint32_t got = call(0x000E6BD0, {0x100, 4096});
         EXPECT_EQ(got, c.fits ? kBase0 + 0x1000 : 0u);
-        if (c.fits) EXPECT_EQ(rd32(kMain + kFree), c.free - 4080 - 0x1000);
+        if (c.fits) { EXPECT_EQ(rd32(kMain + kFree), c.free - 4080 - 0x1000); }
     }
 }
 

@@ -140,7 +140,7 @@ TEST_F(HcdSchedule, LeavesAreEnteredFromTheirReversedTableEntry) {
         EXPECT_EQ(rd8(e + 18), c.leaf);
         EXPECT_EQ(rd32(hcca_ + 4 * c.entry), phys(e)) << c.leaf;
         for (uint32_t i = 0; i < 32; i++)
-            if (i != c.entry) ASSERT_EQ(rd32(hcca_ + 4 * i), 0u) << i;
+            if (i != c.entry) { ASSERT_EQ(rd32(hcca_ + 4 * i), 0u) << i; }
     }
 }
 

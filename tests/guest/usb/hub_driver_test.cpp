@@ -330,7 +330,7 @@ TEST_F(HubDriver, FailuresAreRetriedThreeTimesThenPollingIsGivenUp) {
         const int sent = static_cast<int>(std::count(got.begin(), got.end(), c.request));
         EXPECT_EQ(sent, 4) << "three retries after the first";
         for (size_t i = from; i < bytes_.size(); i++)
-            if (log_[i] == c.request) EXPECT_EQ(bytes_[i], 4u) << "each retry asks for four bytes again";
+            if (log_[i] == c.request) { EXPECT_EQ(bytes_[i], 4u) << "each retry asks for four bytes again"; }
         if (c.given_up) {
             EXPECT_EQ(got.back(), "reenumerate");
             EXPECT_EQ(rd8(hub()) & 0x08, 0x08);

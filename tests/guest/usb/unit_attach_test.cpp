@@ -237,8 +237,8 @@ TEST_F(UnitAttach, Unmount) {
         EXPECT_EQ(log_, c.want);
         EXPECT_EQ(rd32(kMounted), c.mounted_after);
         EXPECT_EQ(rd32(kFreeUnits), c.result == 0 ? unit_ : 0u) << "released only after a dismount";
-        if (!fakes_->sprintf.calls.empty()) EXPECT_EQ(fakes_->sprintf.calls[0].args[1], kFormat);
-        if (!fakes_->enter.calls.empty()) EXPECT_EQ(fakes_->enter.calls[0].args[0], kUnitLock);
+        if (!fakes_->sprintf.calls.empty()) { EXPECT_EQ(fakes_->sprintf.calls[0].args[1], kFormat); }
+        if (!fakes_->enter.calls.empty()) { EXPECT_EQ(fakes_->enter.calls[0].args[0], kUnitLock); }
         TearDown();
     }
 }

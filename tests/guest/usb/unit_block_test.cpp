@@ -165,8 +165,9 @@ TEST_F(UnitBlock, ReadsAndWritesAreCheckedBeforeACommand) {
         request(a_, c.major, c.offset, c.length, heap(c.length + 16));
         serve(a_);
         EXPECT_EQ(log_, c.want);
-        if (c.major == 3 && c.want.size() == 1 && c.want[0][0] == 'w')
+        if (c.major == 3 && c.want.size() == 1 && c.want[0][0] == 'w') {
             EXPECT_EQ(rd32(a_.unit + 48), 0x0016B22Au) << "finished by the plain finish";
+        }
         TearDown();
     }
 }

@@ -132,7 +132,7 @@ TEST_F(UnitHelpers, EveryPageOfTheBufferIsStamped) {
         wr32(descriptor, buffer);
         wr32(descriptor + 4, c.length);
         const uint32_t r = GuestCall(0x0016B286).ecx(descriptor).eax(0x55).result(Result::Eax).run().eax;
-        if (c.length) EXPECT_EQ(r, 0u);
+        if (c.length) { EXPECT_EQ(r, 0u); }
         for (uint32_t page = 0; page < 3; page++) {
             const bool want = std::find(c.stamped.begin(), c.stamped.end(), page * 4096) != c.stamped.end();
             EXPECT_EQ(rd8(buffer + page * 4096), want ? 0xA0 : 0) << "page " << page;

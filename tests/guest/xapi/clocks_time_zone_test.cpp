@@ -157,7 +157,7 @@ TEST_F(TimeZone, Transitions) {
         // An absolute rule's day field is its day of the month.
         EXPECT_EQ(transition(rule(c.year, c.month, c.weekday, c.occurrence, c.hour), c.reference, c.this_year_only, &at),
                   c.ok);
-        if (c.at) EXPECT_EQ(at, c.at);
+        if (c.at) { EXPECT_EQ(at, c.at); }
     }
 }
 

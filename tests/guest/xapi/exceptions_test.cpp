@@ -85,7 +85,7 @@ TEST_F(Exceptions, UnhandledFilterAnswers) {
         wr32(kTopLevel, c.installed ? 0x00011800 : 0);
         EXPECT_EQ(GuestCall(0x000F9E82).args({0x02000040}).pops(4).result(Result::Eax).run().eax, c.result);
         EXPECT_EQ(filter.calls.size(), c.installed);
-        if (c.installed) EXPECT_EQ(filter.calls[0].arg(0), 0x02000040u);
+        if (c.installed) { EXPECT_EQ(filter.calls[0].arg(0), 0x02000040u); }
     }
 }
 

@@ -358,9 +358,9 @@ TEST_F(Files, PointerMovesAgainstFakePositions) {
         EXPECT_EQ(last_error(), c.error);
         EXPECT_EQ(cls, c.cls);
         EXPECT_EQ(set.calls.size(), c.set ? 1u : 0u);
-        if (c.set) EXPECT_EQ(set.calls[0].arg(4), 14u);
-        if (c.high_pointer) EXPECT_EQ(rd32(high), c.high_after);
-        if (c.set) EXPECT_EQ(static_cast<uint32_t>(stored), c.result);
+        if (c.set) { EXPECT_EQ(set.calls[0].arg(4), 14u); }
+        if (c.high_pointer) { EXPECT_EQ(rd32(high), c.high_after); }
+        if (c.set) { EXPECT_EQ(static_cast<uint32_t>(stored), c.result); }
     }
 }
 

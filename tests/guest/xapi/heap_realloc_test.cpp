@@ -206,12 +206,13 @@ TEST_F(HeapReallocation, PiecesFinishAsTheRoutine) {
                 EXPECT_EQ(g_ebp, 0xEB0u);
                 EXPECT_EQ(rd32(g_fs_base), 0xFFFFFFFFu);
                 result = g_eax;
-                if (c.piece == 0x000FDD25) EXPECT_EQ(result, 0u);
+                if (c.piece == 0x000FDD25) { EXPECT_EQ(result, 0u); }
             }
             EXPECT_EQ(raise.calls.size(), c.raise ? 1u : 0u);
             results.push_back(result == 0 ? 0 : result - h);
-            if (result != 0 && result != p && c.piece != 0x000FDB15)
+            if (result != 0 && result != p && c.piece != 0x000FDB15) {
                 for (uint32_t i = 0; i < 64; i++) ASSERT_EQ(rd8(result + i), (i ^ 0x5A) & 0xFF);
+            }
             EXPECT_EQ(validate_heap(h), "");
         }
         EXPECT_EQ(results[0], results[1]);

@@ -98,7 +98,7 @@ TEST_F(PowerDown, SetUpReadsTheSwitchAndArms) {
         EXPECT_EQ(timer.calls.at(0).arg(0), 0x008D91A0u);
         EXPECT_EQ(timer.calls[0].arg(1), 0u);
         EXPECT_EQ(query.calls.size(), c.queries);
-        if (c.queries) EXPECT_EQ(query.calls[0].arg(0), 17u);
+        if (c.queries) { EXPECT_EQ(query.calls[0].arg(0), 17u); }
         EXPECT_EQ(rd32(0x008D91C8), c.on);
         EXPECT_EQ(rd32(0x008D91CC), c.failed);
         ASSERT_EQ(set.calls.size(), 1u);
@@ -117,7 +117,7 @@ TEST_F(PowerDown, TimerRoutineShutsDownOnlyWhenOn) {
         wr32(0x008D91C8, on);
         GuestCall(0x000FEEEA).args({0x008D9180, 0, 0, 0}).pops(16).run();
         EXPECT_EQ(shutdown.calls.size(), on);
-        if (on) EXPECT_EQ(shutdown.calls[0].ra, 0x000FEEF9u);
+        if (on) { EXPECT_EQ(shutdown.calls[0].ra, 0x000FEEF9u); }
     }
 }
 

@@ -110,7 +110,7 @@ TEST_F(TableFills, StringStoresClearTheirRunInTheFlagsDirection) {
             // Upward from the address, or downward ending at it.
             const uint32_t low = df ? c.address - span + 4 : c.address;
             for (uint32_t a = low; a < low + span; a += 4) ASSERT_EQ(rd32(a), 0u) << std::hex << a;
-            if (c.initialiser != 0x0010BF30 || df) EXPECT_TRUE(kept(low - 1));
+            if (c.initialiser != 0x0010BF30 || df) { EXPECT_TRUE(kept(low - 1)); }
             EXPECT_TRUE(kept(low + span));
         }
     }
@@ -189,7 +189,7 @@ TEST_F(TableFills, EntryInsideTheRecordsTakesItsValuesFromRegisters) {
     for (uint32_t k = 0; k < 16; k++) EXPECT_TRUE(kept(kElements + 32 * 33 + k)) << "before the entry";
     EXPECT_EQ(rd32(kElements + 32 * 34 + 16), scale34) << "record 34's scale lies before the entry";
     for (uint32_t k = 16; k < full.size(); k++)
-        if (k < 32 * 1 + 16 || k >= 32 * 1 + 20) EXPECT_EQ(rd8(kElements + 32 * 33 + k), full[k]) << k;
+        if (k < 32 * 1 + 16 || k >= 32 * 1 + 20) { EXPECT_EQ(rd8(kElements + 32 * 33 + k), full[k]) << k; }
 
     vavodo_fpush(2.0000000001);
     GuestCall(0x00112078).eax(7).edx(9).pops(0).result(Result::X87Pop).run();

@@ -198,7 +198,7 @@ TEST_F(TitleDrives, StatusesAlongTheWay) {
             EXPECT_EQ(m.arg(8), 0x22u);
             EXPECT_EQ(m.ra, 0x000FE16Bu);
         }
-        if (!link.calls.empty()) EXPECT_EQ(link.calls[0].ra, 0x000FE2A7u);
+        if (!link.calls.empty()) { EXPECT_EQ(link.calls[0].ra, 0x000FE2A7u); }
     }
 }
 

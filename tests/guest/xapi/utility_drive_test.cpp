@@ -490,7 +490,7 @@ TEST_F(UtilityDrive, MountStatuses) {
         set_last_error(0xAA);
         EXPECT_EQ(mount(0), c.result);
         EXPECT_EQ(last_error(), c.error);
-        if (!c.result) EXPECT_TRUE(called(0x000FA4BE, 0x000FA027));
+        if (!c.result) { EXPECT_TRUE(called(0x000FA4BE, 0x000FA027)); }
         if (c.formats_after_check) {
             ASSERT_EQ(formatter.calls.size(), 1u);
             EXPECT_EQ(formatter.calls[0].ra, 0x000FA481u);

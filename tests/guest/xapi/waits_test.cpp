@@ -37,7 +37,7 @@ TEST_F(Waits, SingleWaitTimeouts) {
         EXPECT_EQ(wait.calls[0].arg(1), 1u) << "wait mode";
         EXPECT_EQ(wait.calls[0].arg(2), 0u) << "the short form is not alertable";
         EXPECT_EQ(wait.calls[0].arg(3) == 0, c.null);
-        if (!c.null) EXPECT_EQ(seen, c.interval);
+        if (!c.null) { EXPECT_EQ(seen, c.interval); }
         EXPECT_TRUE(called(0x000F8F06, 0x000F8DEF));
     }
 }
@@ -61,7 +61,7 @@ TEST_F(Waits, StatusesOfTheSingleWait) {
         EXPECT_EQ(GuestCall(0x000F8DEF).args({4, 1, c.alertable}).pops(12).result(Result::Eax).run().eax, c.result);
         EXPECT_EQ(wait.calls.size(), c.calls);
         EXPECT_EQ(last_error(), c.error);
-        if (c.calls > 1) EXPECT_EQ(wait.calls[0].arg(3), wait.calls[1].arg(3)) << "one timeout for every round";
+        if (c.calls > 1) { EXPECT_EQ(wait.calls[0].arg(3), wait.calls[1].arg(3)) << "one timeout for every round"; }
     }
 }
 
@@ -228,7 +228,7 @@ TEST_F(Waits, SetResetReleaseReportFailures) {
         op.returns_eax(0);
         EXPECT_EQ(GuestCall(c.routine).args({0x48000007}).pops(4).result(Result::Eax).run().eax, 1u);
         EXPECT_EQ(op.calls[0].arg(0), 0x48000007u);
-        if (c.pops == 8) EXPECT_EQ(op.calls[0].arg(1), 0u);
+        if (c.pops == 8) { EXPECT_EQ(op.calls[0].arg(1), 0u); }
         op.returns_eax(0xC0000046);
         EXPECT_EQ(GuestCall(c.routine).args({0x48000007}).pops(4).result(Result::Eax).run().eax, 0u);
         EXPECT_EQ(last_error(), 317u) << "0xC0000046 has no code of its own";
