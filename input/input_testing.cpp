@@ -3,7 +3,6 @@
 #include "input/input_host.h"
 #include "runtime/env.h"
 
-void xbox_gfx_reset_for_tests();
 void xbox_gfx_reset_handlers_for_tests();
 void xbox_bind_reset_for_tests();
 void input_keys_reset_for_tests();

@@ -4,3 +4,7 @@
 #pragma once
 
 void xbox_input_reset_for_tests();
+
+// Tests only: the graphics settings rows are built again at the next read
+// (from the display-mode list the host offers then).
+void xbox_gfx_reset_for_tests();

@@ -11,6 +11,7 @@
 
 #include "input/gfx_internal.h"
 #include "input/input_host.h"
+#include "input/input_testing.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "support/test_files.h"
@@ -64,6 +65,7 @@ bool offered(uint32_t index, plat_display_mode* out) {
 // Chooses the full-screen resolution row's choice with this stored value.
 void choose(const char* value) {
     g_input_host.display_mode = offered;
+    xbox_gfx_reset_for_tests();  // the rows are built once; build them from this list
     gfx_init();
     int c = gfx_match(GFX_FS_RESOLUTION, value);
     ASSERT_GE(c, 0) << value;
@@ -93,6 +95,7 @@ protected:
         // full-screen switch) expect the resolution they started with.
         s_cur[GFX_FS_RESOLUTION].store(saved_resolution_);
         g_input_host.display_mode = saved_offered_;
+        xbox_gfx_reset_for_tests();
         fclose(mk_dbg_tee);
         mk_dbg_tee = nullptr;
         fb_modes_reset_for_tests();
