@@ -11,7 +11,10 @@
 #include "movie/d3d8_texture_ref.h"
 #include "movie/d3d8_textures.h"
 #include "movie/d3d8_buffers.h"
+#include "movie/d3d8_draws.h"
+#include "movie/d3d8_state.h"
 #include "movie/device_neighbours.h"
+#include "movie/ff_shaders.h"
 #include "platform/d3d11_library.h"
 #include "platform/d3d11_movie.h"
 #include "platform/window_native.h"
@@ -275,8 +278,7 @@ uint32_t dev_CreateVolumeTexture(d3d8_device_object*, uint32_t width, uint32_t h
 
 }  // namespace
 
-// The device's interface in slot order. The slots of state and draws
-// (13-28, 37-52) stay empty until that family lands.
+// The device's interface in slot order.
 const void* const g_device_vtbl[59] = {
     reinterpret_cast<const void*>(dev_QueryInterface),
     reinterpret_cast<const void*>(dev_AddRef),
@@ -291,8 +293,22 @@ const void* const g_device_vtbl[59] = {
     reinterpret_cast<const void*>(dev_BeginScene),
     reinterpret_cast<const void*>(dev_EndScene),
     reinterpret_cast<const void*>(dev_Clear),
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    reinterpret_cast<const void*>(dev_SetTransform),
+    reinterpret_cast<const void*>(dev_GetTransform),
+    reinterpret_cast<const void*>(dev_SetRenderState),
+    reinterpret_cast<const void*>(dev_GetRenderState),
+    reinterpret_cast<const void*>(dev_SetTextureStageState),
+    reinterpret_cast<const void*>(dev_GetTextureStageState),
+    reinterpret_cast<const void*>(dev_SetTexture),
+    reinterpret_cast<const void*>(dev_GetTexture),
+    reinterpret_cast<const void*>(dev_SetStreamSource),
+    reinterpret_cast<const void*>(dev_GetStreamSource),
+    reinterpret_cast<const void*>(dev_SetIndices),
+    reinterpret_cast<const void*>(dev_GetIndices),
+    reinterpret_cast<const void*>(dev_DrawPrimitive),
+    reinterpret_cast<const void*>(dev_DrawIndexedPrimitive),
+    reinterpret_cast<const void*>(dev_DrawPrimitiveUP),
+    reinterpret_cast<const void*>(dev_DrawIndexedPrimitiveUP),
     reinterpret_cast<const void*>(dev_CreateTexture),
     reinterpret_cast<const void*>(dev_CreateVertexBuffer),
     reinterpret_cast<const void*>(dev_CreateIndexBuffer),
@@ -301,8 +317,22 @@ const void* const g_device_vtbl[59] = {
     reinterpret_cast<const void*>(dev_SetRenderTarget),
     reinterpret_cast<const void*>(dev_GetRenderTarget),
     reinterpret_cast<const void*>(dev_GetDepthStencilSurface),
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    reinterpret_cast<const void*>(dev_SetViewport),
+    reinterpret_cast<const void*>(dev_GetViewport),
+    reinterpret_cast<const void*>(dev_SetMaterial),
+    reinterpret_cast<const void*>(dev_GetMaterial),
+    reinterpret_cast<const void*>(dev_SetLight),
+    reinterpret_cast<const void*>(dev_GetLight),
+    reinterpret_cast<const void*>(dev_LightEnable),
+    reinterpret_cast<const void*>(dev_SetVertexShader),
+    reinterpret_cast<const void*>(dev_GetVertexShader),
+    reinterpret_cast<const void*>(dev_SetVertexShaderConstant),
+    reinterpret_cast<const void*>(dev_SetPixelShader),
+    reinterpret_cast<const void*>(dev_GetPixelShader),
+    reinterpret_cast<const void*>(dev_SetPixelShaderConstant),
+    reinterpret_cast<const void*>(dev_SetGammaRamp),
+    reinterpret_cast<const void*>(dev_GetGammaRamp),
+    reinterpret_cast<const void*>(dev_SetPalette),
     reinterpret_cast<const void*>(dev_BeginPush),
     reinterpret_cast<const void*>(dev_EndPush),
     reinterpret_cast<const void*>(dev_Swap),
@@ -358,6 +388,7 @@ uint32_t dev_AddRef(d3d8_device_object*) { return static_cast<uint32_t>(d3d8_ref
 uint32_t dev_Release(d3d8_device_object*) {
     const int32_t left = d3d8_ref_drop(&g_device_state.ref);
     if (left > 0) return static_cast<uint32_t>(left);
+    d3d8_up_ring_release();
     d3d8_gamma_shutdown();
     d3d8_vsh_shutdown();
     d3d8_combiners_shutdown();

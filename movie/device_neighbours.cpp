@@ -1,6 +1,5 @@
 // Stand-ins for the gamma pass, the register combiners and the vertex-shader
-// translator until they are built, and for the device's fixed-function
-// shaders and state objects until theirs land: the gamma pass has nothing
+// translator until they are built: the gamma pass has nothing
 // to do and keeps the ramp it is given, the combiners and the translator
 // accept what the device tells them and never bind a shader.
 #include "movie/device_neighbours.h"
@@ -11,7 +10,6 @@ namespace {
 device_neighbour_calls g_seen;
 uint16_t g_ramp[3 * 256];
 bool g_ramp_held;
-uint32_t g_fail_shaders, g_fail_states;
 
 void hold_identity() {
     if (g_ramp_held) return;
@@ -55,18 +53,3 @@ uint32_t d3d8_vsh_init() {
 void d3d8_vsh_shutdown() { ++g_seen.vsh_shutdowns; }
 void d3d8_vsh_set_constant(int32_t, const float*, uint32_t) { ++g_seen.constant_sets; }
 int d3d8_vsh_prepare_draw(uint32_t) { return 0; }
-
-uint32_t d3d8_shaders_init() {
-    ++g_seen.shader_inits;
-    return g_fail_shaders;
-}
-void d3d8_shaders_shutdown() { ++g_seen.shader_shutdowns; }
-uint32_t d3d8_states_init() {
-    ++g_seen.state_inits;
-    return g_fail_states;
-}
-void d3d8_states_shutdown() { ++g_seen.state_shutdowns; }
-void device_neighbours_fail_init_for_tests(uint32_t shaders, uint32_t states) {
-    g_fail_shaders = shaders;
-    g_fail_states = states;
-}

@@ -27,19 +27,9 @@ void d3d8_vsh_set_constant(int32_t first, const float* data, uint32_t count);
 // 1 when a translated vertex shader is bound for the draw, else 0.
 int d3d8_vsh_prepare_draw(uint32_t value);
 
-// The fixed-function shaders and the state objects of this device, until
-// their own files land: init answers what the test set (0 by default).
-uint32_t d3d8_shaders_init();
-void d3d8_shaders_shutdown();
-uint32_t d3d8_states_init();
-void d3d8_states_shutdown();
-// The result the shader and state stand-ins' init answer (tests).
-void device_neighbours_fail_init_for_tests(uint32_t shaders, uint32_t states);
-
 // What the stand-ins were told, for tests of the device.
 struct device_neighbour_calls {
     int combiner_inits, combiner_shutdowns, dirty_marks, vsh_inits, vsh_shutdowns, constant_sets, gamma_shutdowns;
-    int shader_inits, shader_shutdowns, state_inits, state_shutdowns;
     uint32_t pixel_shader_token;
 };
 device_neighbour_calls& device_neighbours_seen();

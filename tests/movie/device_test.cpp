@@ -20,80 +20,13 @@
 #include "support/d3d11_movie_fake.h"
 #include "support/test_files.h"
 
+#include "movie_fixture.h"
+
 namespace {
 
 using vavodo_test::FakeD3dDevice;
 using vavodo_test::FakeMovieD3d;
 
-class MovieDevice : public testing::Test {
-public:
-    static MovieDevice*& current() {
-        static MovieDevice* m;
-        return m;
-    }
-    static uint64_t s_now;
-    static uint64_t now() { return s_now; }
-
-    void SetUp() override {
-        current() = this;
-        d3d8_device_host h{};
-        h.library = [] { return current()->has_library ? reinterpret_cast<plat_library*>(1) : nullptr; };
-        h.open = [](plat_library*, const plat_d3d_movie_swap_desc& d, plat_d3d_device** device,
-                    plat_dxgi_swap_chain** chain, plat_d3d_movie_ops** ops) {
-            return current()->movie.open_device(d, device, chain, ops);
-        };
-        h.close = [](plat_d3d_device* device, plat_d3d_movie_ops* ops) { current()->movie.close_device(device, ops); };
-        h.pump = [] {
-            const bool q = current()->quit_waiting;
-            current()->quit_waiting = false;
-            return q;
-        };
-        d3d8_set_device_host_for_tests(&h);
-        device_neighbours_seen() = device_neighbour_calls{};
-        device_neighbours_fail_init_for_tests(0, 0);
-        d3d8_ClearQuitRequest();
-        g_d3d8_stats = d3d8_statistics{};
-        log_ = tmpfile();
-        mk_dbg_tee = log_;
-    }
-    void TearDown() override {
-        if (g_device_initialized) {
-            while (dev_Release(&g_device) > 0) {
-            }
-        }
-        mk_dbg_tee = nullptr;
-        fclose(log_);
-        mk_clock_override_for_tests(nullptr);
-        device_neighbours_fail_init_for_tests(0, 0);
-        d3d8_set_device_host_for_tests(nullptr);
-    }
-    static d3d8_present_parameters params(uint32_t width, uint32_t height, uint32_t count) {
-        d3d8_present_parameters p{};
-        p.BackBufferWidth = width;
-        p.BackBufferHeight = height;
-        p.BackBufferFormat = 7;
-        p.BackBufferCount = count;
-        p.Windowed = 1;
-        return p;
-    }
-    uint32_t create(d3d8_present_parameters* p, uintptr_t focus = 0x1234) {
-        d3d8_device_object* out = nullptr;
-        return d3d8_CreateDevice(xbox_Direct3DCreate8(0), 0, 0, focus, 0, p, &out);
-    }
-    uint32_t create() {
-        d3d8_present_parameters p = params(640, 480, 1);
-        return create(&p);
-    }
-    std::string log() { return vavodo_test::read_from_start(log_); }
-    int live() const { return fake.live() + movie.live(); }
-
-    FakeD3dDevice fake;
-    FakeMovieD3d movie{&fake};
-    bool has_library = true;
-    bool quit_waiting = false;
-    FILE* log_ = nullptr;
-};
-uint64_t MovieDevice::s_now;
 
 TEST_F(MovieDevice, PresentParametersGiveTheSwapChain) {
     struct Case {
@@ -141,9 +74,11 @@ TEST_F(MovieDevice, CreationSetsTheDefaults) {
     EXPECT_EQ(r.ref, 1);
     EXPECT_EQ(fake.bound().rtv, r.default_rtv);
     EXPECT_EQ(fake.bound().dsv, r.default_dsv);
+    EXPECT_NE(log().find("D3D8: Fixed-function shaders compiled OK (multi-texture + lighting + fog)\n"),
+              std::string::npos);
     EXPECT_NE(log().find("D3D8: Device created (640x480)\n"), std::string::npos);
     const device_neighbour_calls& seen = device_neighbours_seen();
-    EXPECT_EQ(seen.shader_inits + seen.state_inits + seen.combiner_inits + seen.vsh_inits, 4);
+    EXPECT_EQ(seen.combiner_inits + seen.vsh_inits, 2);
 }
 
 TEST_F(MovieDevice, NoLibraryIsNotImplemented) {
@@ -173,17 +108,33 @@ TEST_F(MovieDevice, AFailingCreationStepReleasesWhatWasMade) {
          },
          nullptr},
         {"depth view", [](MovieDevice* m) { m->fake.fail[FakeD3dDevice::DSV] = PLAT_D3D_E_FAIL; }, nullptr},
-        {"shaders", [](MovieDevice*) { device_neighbours_fail_init_for_tests(PLAT_D3D_E_FAIL, 0); },
+        {"vertex shader compile",
+         [](MovieDevice* m) {
+             m->compiler.fail_when = [](const vavodo_test::FakeHlslCompiler::Call& c) { return c.source_name == "vs_ffp"; };
+         },
          "D3D8: Shader init failed: 0x80004005\n"},
-        {"states", [](MovieDevice*) { device_neighbours_fail_init_for_tests(0, PLAT_D3D_E_FAIL); },
-         "D3D8: State init failed: 0x80004005\n"},
+        {"vertex shader", [](MovieDevice* m) { m->fake.fail[FakeD3dDevice::VS] = PLAT_D3D_E_FAIL; },
+         "D3D8: Shader init failed: 0x80004005\n"},
+        {"first pixel shader",
+         [](MovieDevice* m) {
+             m->compiler.fail_when = [](const vavodo_test::FakeHlslCompiler::Call& c) { return c.source_name == "ps_ffp"; };
+         },
+         "D3D8: PS compile failed (sig 0x00): fake compile error\n"},
+        {"constant buffer",
+         [](MovieDevice* m) {
+             m->fake.fail[FakeD3dDevice::BUFFER] = PLAT_D3D_E_FAIL;
+             m->fake.fail_after[FakeD3dDevice::BUFFER] = 2;
+         },
+         "D3D8: Shader init failed: 0x80004005\n"},
     };
     for (const Case& c : cases) {
-        fake.fail[FakeD3dDevice::RTV] = fake.fail[FakeD3dDevice::DSV] = fake.fail[FakeD3dDevice::TEXTURE] = 0;
-        fake.fail_after[FakeD3dDevice::TEXTURE] = -1;
+        for (auto k : {FakeD3dDevice::RTV, FakeD3dDevice::DSV, FakeD3dDevice::TEXTURE, FakeD3dDevice::VS,
+                       FakeD3dDevice::BUFFER}) {
+            fake.fail[k] = 0;
+            fake.fail_after[k] = -1;
+        }
         movie.fail_open = movie.fail_back_buffer = 0;
-        device_neighbours_fail_init_for_tests(0, 0);
-        device_neighbours_seen() = device_neighbour_calls{};
+        compiler.fail_when = nullptr;
         c.arrange(this);
         EXPECT_EQ(create(), PLAT_D3D_E_FAIL) << c.step;
         EXPECT_EQ(live(), 0) << c.step;
@@ -191,10 +142,6 @@ TEST_F(MovieDevice, AFailingCreationStepReleasesWhatWasMade) {
         EXPECT_EQ(g_device_initialized, 0) << c.step;
         EXPECT_EQ(g_device_state.device, nullptr) << c.step;
         EXPECT_EQ(g_device_state.swap_chain, nullptr) << c.step;
-        const device_neighbour_calls& seen = device_neighbours_seen();
-        const bool shaders_refused = std::string(c.step) == "shaders";
-        EXPECT_EQ(seen.shader_inits - seen.shader_shutdowns, shaders_refused ? 1 : 0)
-            << c.step << ": shaders that were made are shut down";
         if (c.line) { EXPECT_NE(log().find(c.line), std::string::npos) << c.step; }
     }
 }
@@ -304,7 +251,7 @@ TEST_F(MovieDevice, ThreeAddRefsNeedFourReleases) {
     EXPECT_EQ(movie.log(), tail);
     const device_neighbour_calls& seen = device_neighbours_seen();
     EXPECT_EQ(seen.gamma_shutdowns, 1);
-    EXPECT_EQ(seen.vsh_shutdowns + seen.combiner_shutdowns + seen.state_shutdowns + seen.shader_shutdowns, 4);
+    EXPECT_EQ(seen.vsh_shutdowns + seen.combiner_shutdowns, 2);
 }
 
 TEST_F(MovieDevice, PresentStatisticsEveryTwoSeconds) {
