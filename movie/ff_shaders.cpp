@@ -1,8 +1,9 @@
 // The fixed-function programs of the movie device and their objects.
 //
-// The texts avoid user functions, the conditional operator and indexing
-// with a variable (stages and lights are written out one by one): weaker
-// HLSL compilers, such as the one Wine ships, refuse those forms. The
+// The texts avoid user functions, the conditional operator, indexing with a
+// variable (stages and lights are written out one by one) and the
+// intrinsics sqrt, exp, distance and reflect (spelt out with length, pow and
+// dot): weaker HLSL compilers, such as the one Wine ships, refuse those. The
 // repeated parts are written out here when the text is first asked for.
 #include "movie/ff_shaders.h"
 
@@ -100,6 +101,7 @@ cbuffer LightingCB : register(b1)
 #define FLAG_HAS_SPECULAR 0x04
 #define FLAG_HAS_NORMAL 0x08
 #define FLAG_LIGHTING 0x10
+#define E 2.71828182845904523536
 
 struct VSInput
 {
@@ -172,6 +174,8 @@ VSOutput main(VSInput input)
     float4 tc;
     float3 sphereN;
     float sphereM;
+    float3 reflIn;
+    float3 reflN;
 )";
 
 // Texture coordinates of one stage.
@@ -187,12 +191,14 @@ std::string vs_texgen(int s) {
          "    if (texSource == 3)\n        tc = input.tex3;\n"
          "    if (texMode == 0x10000)\n        tc = float4(camNormal, 1.0);\n"
          "    if (texMode == 0x20000)\n        tc = float4(campos.xyz, 1.0);\n"
-         "    if (texMode == 0x30000)\n"
-         "        tc = float4(reflect(normalize(-campos.xyz), normalize(camNormal)), 1.0);\n"
+         "    if (texMode == 0x30000)\n    {\n"
+         "        reflIn = normalize(-campos.xyz);\n"
+         "        reflN = normalize(camNormal);\n"
+         "        tc = float4(reflIn - 2.0 * dot(reflN, reflIn) * reflN, 1.0);\n"
+         "    }\n"
          "    if (texMode == 0x40000)\n    {\n"
          "        sphereN = normalize(camNormal);\n"
-         "        sphereM = 2.0 * sqrt(sphereN.x * sphereN.x + sphereN.y * sphereN.y + "
-         "(sphereN.z + 1.0) * (sphereN.z + 1.0));\n"
+         "        sphereM = 2.0 * length(float3(sphereN.x, sphereN.y, sphereN.z + 1.0));\n"
          "        tc = float4(sphereN.x / sphereM + 0.5, sphereN.y / sphereM + 0.5, 0.0, 1.0);\n"
          "    }\n";
     t += format("    output.tex%d = mul(tc, TexMat[%d]).xyz;\n", s, s);
@@ -252,12 +258,12 @@ const char kVsTail[] = R"(        output.diffuse = float4(saturate(litDiffuse).x
     int fogMode = (int)FogParams.w;
     if (fogMode != 0)
     {
-        float d = distance(worldPos, EyePos.xyz);
+        float d = length(worldPos - EyePos.xyz);
         float fog = 1.0;
         if (fogMode == 1)
-            fog = saturate(exp(-FogParams.z * d));
+            fog = saturate(pow(E, -FogParams.z * d));
         if (fogMode == 2)
-            fog = saturate(exp(-(FogParams.z * d) * (FogParams.z * d)));
+            fog = saturate(pow(E, -(FogParams.z * d) * (FogParams.z * d)));
         if (fogMode == 3)
             fog = saturate((FogParams.y - d) / max(FogParams.y - FogParams.x, 0.000001));
         output.fog = fog;
@@ -275,7 +281,9 @@ std::string build_vertex_text() {
     return t;
 }
 
-const char kPsBody[] = R"(cbuffer PixelCB : register(b0)
+const char kPsBody[] = R"(#define E 2.71828182845904523536
+
+cbuffer PixelCB : register(b0)
 {
     float4 TexFactor;
     float4 FogColor;
@@ -395,31 +403,31 @@ const char kPsTailEnd[] = R"(
         int fogMode = (int)FogParams.w;
         float fog = 1.0;
         if (fogMode == 1)
-            fog = saturate(exp(-FogParams.z * d));
+            fog = saturate(pow(E, -FogParams.z * d));
         if (fogMode == 2)
-            fog = saturate(exp(-(FogParams.z * d) * (FogParams.z * d)));
+            fog = saturate(pow(E, -(FogParams.z * d) * (FogParams.z * d)));
         if (fogMode == 3)
             fog = saturate((FogParams.y - d) / max(FogParams.y - FogParams.x, 0.000001));
         current.xyz = lerp(FogColor.xyz, current.xyz, fog);
     }
     if ((PSFlags & 1) != 0)
     {
-        bool pass = true;
+        bool passed = true;
         if (AlphaFunc == 1)
-            pass = false;
+            passed = false;
         if (AlphaFunc == 2)
-            pass = current.w < AlphaRef;
+            passed = current.w < AlphaRef;
         if (AlphaFunc == 3)
-            pass = current.w == AlphaRef;
+            passed = current.w == AlphaRef;
         if (AlphaFunc == 4)
-            pass = current.w <= AlphaRef;
+            passed = current.w <= AlphaRef;
         if (AlphaFunc == 5)
-            pass = current.w > AlphaRef;
+            passed = current.w > AlphaRef;
         if (AlphaFunc == 6)
-            pass = current.w != AlphaRef;
+            passed = current.w != AlphaRef;
         if (AlphaFunc == 7)
-            pass = current.w >= AlphaRef;
-        if (!pass)
+            passed = current.w >= AlphaRef;
+        if (!passed)
             discard;
     }
     return current;
