@@ -1,10 +1,11 @@
 // The fixed-function programs of the movie device and their objects.
 //
-// The texts avoid user functions, the conditional operator, indexing with a
-// variable (stages and lights are written out one by one) and the
-// intrinsics sqrt, exp, distance and reflect (spelt out with length, pow and
-// dot): weaker HLSL compilers, such as the one Wine ships, refuse those. The
-// repeated parts are written out here when the text is first asked for.
+// The texts avoid user functions, the conditional operator, a return inside
+// a branch, indexing with a variable (stages and lights are written out one
+// by one) and the intrinsics sqrt, exp, distance and reflect (spelt out with
+// length, pow and dot): weaker HLSL compilers, such as the one Wine ships,
+// refuse or mistranslate those. The repeated parts are written out here when
+// the text is first asked for.
 #include "movie/ff_shaders.h"
 
 #include <cstdarg>
@@ -151,9 +152,9 @@ VSOutput main(VSInput input)
         output.tex1 = input.tex1.xyz;
         output.tex2 = input.tex2.xyz;
         output.tex3 = input.tex3.xyz;
-        return output;
     }
-
+    else
+    {
     float4 position = float4(input.pos.xyz, 1.0);
     output.pos = mul(position, WorldViewProj);
     float4 campos = mul(position, WorldView);
@@ -267,6 +268,7 @@ const char kVsTail[] = R"(        output.diffuse = float4(saturate(litDiffuse).x
         if (fogMode == 3)
             fog = saturate((FogParams.y - d) / max(FogParams.y - FogParams.x, 0.000001));
         output.fog = fog;
+    }
     }
     return output;
 }

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "movie/d3d8_device.h"
+#include "movie/d3d8_draws.h"
 #include "movie/d3d8_results.h"
+#include "movie/d3d8_state.h"
 #include "movie/d3d8_surfaces.h"
 #include "movie/device_neighbours.h"
 #include "movie/ff_shaders.h"
@@ -313,8 +315,8 @@ TEST_F(MovieDevice, APostedQuitThroughTheRealPumpStopsOnlyTheMovie) {
 }  // namespace
 
 // On the host's own Direct3D 11 (Windows tier with a display): a device on a
-// real window, cleared, read back through its back buffer's surface,
-// presented and released. Hosts without it answer E_NOTIMPL.
+// real window, cleared, read back through its back buffer's surface, a quad
+// drawn and read back, presented and released. Hosts without it answer E_NOTIMPL.
 namespace {
 
 // Pass-through substitutes with the fixed-function programs' signatures.
@@ -373,6 +375,26 @@ TEST(MovieDeviceHost, ClearsPresentsAndReleasesOnARealWindow) {
     EXPECT_EQ(texel[0], 0x20);  // R8G8B8A8
     EXPECT_EQ(texel[1], 0x40);
     EXPECT_EQ(texel[2], 0xC0);
+    EXPECT_EQ(back->vtbl->UnlockRect(back), D3D8_OK);
+
+    // A pre-transformed quad over the left half, drawn as the movie path
+    // draws (a fan of two from user memory); the stage passes the vertex
+    // colour (white without a diffuse component) on.
+    struct Vertex {
+        float x, y, z, rhw, u, v;
+    };
+    const Vertex quad[4] = {{0, 0, 0, 1, 0, 0}, {32, 0, 0, 1, 1, 0}, {32, 48, 0, 1, 1, 1}, {0, 48, 0, 1, 0, 1}};
+    EXPECT_EQ(dev_SetVertexShader(device, 0x104), D3D8_OK);
+    EXPECT_EQ(dev_SetTextureStageState(device, 0, 1, 3), D3D8_OK);
+    EXPECT_EQ(dev_DrawPrimitiveUP(device, 6, 2, quad, sizeof(Vertex)), D3D8_OK);
+    ASSERT_EQ(back->vtbl->LockRect(back, &locked, nullptr, 0x10), D3D8_OK);
+    const uint8_t* inside = static_cast<const uint8_t*>(locked.pBits) + 20 * locked.Pitch + 10 * 4;
+    const uint8_t* outside = static_cast<const uint8_t*>(locked.pBits) + 20 * locked.Pitch + 50 * 4;
+    EXPECT_EQ(inside[0], 0xFF);
+    EXPECT_EQ(inside[1], 0xFF);
+    EXPECT_EQ(inside[2], 0xFF);
+    EXPECT_EQ(outside[0], 0x20);
+    EXPECT_EQ(outside[2], 0xC0);
     EXPECT_EQ(back->vtbl->UnlockRect(back), D3D8_OK);
     back->vtbl->Release(back);
     EXPECT_EQ(dev_Present(device, nullptr, nullptr, 0, nullptr), D3D8_OK);
