@@ -69,14 +69,24 @@ uint32_t index_format(uint32_t code) {
     return code == 102 ? PLAT_DXGI_FORMAT_R32_UINT : PLAT_DXGI_FORMAT_R16_UINT;
 }
 
-void bind_back_stream() {
-    if (!g_cur_vb) return;
+// The recorded stream and index buffer back in place of a draw's own. A
+// temporary buffer of the draw is unbound when nothing was recorded, so
+// that nothing keeps a buffer the draw gave back.
+void bind_back_stream(bool unbind_otherwise) {
     const uint32_t offset = 0;
-    g_device_state.device->set_vertex_buffers(0, 1, &g_cur_vb->buffer, &g_cur_vb_stride, &offset);
+    if (g_cur_vb) {
+        g_device_state.device->set_vertex_buffers(0, 1, &g_cur_vb->buffer, &g_cur_vb_stride, &offset);
+    } else if (unbind_otherwise) {
+        plat_d3d_buffer* none = nullptr;
+        const uint32_t stride = 0;
+        g_device_state.device->set_vertex_buffers(0, 1, &none, &stride, &offset);
+    }
 }
 void bind_back_indices() {
-    if (!g_cur_ib) return;
-    g_device_state.device->set_index_buffer(g_cur_ib->buffer, index_format(g_cur_ib->format), 0);
+    if (g_cur_ib)
+        g_device_state.device->set_index_buffer(g_cur_ib->buffer, index_format(g_cur_ib->format), 0);
+    else
+        g_device_state.device->set_index_buffer(nullptr, PLAT_DXGI_FORMAT_R16_UINT, 0);
 }
 
 uint32_t make_immutable(plat_d3d_device* dev, uint32_t bind, const void* data, uint32_t size, plat_d3d_buffer** out) {
@@ -225,7 +235,7 @@ uint32_t dev_DrawPrimitiveUP(d3d8_device_object*, uint32_t type, uint32_t primit
     dev->set_vertex_buffers(0, 1, &g_up_ring_buffer, &stride, &offset);
     prepare(dev, topology);
     dev->draw(count, 0);
-    bind_back_stream();
+    bind_back_stream(false);
     return D3D8_OK;
 }
 
@@ -269,7 +279,7 @@ uint32_t dev_DrawIndexedPrimitiveUP(d3d8_device_object*, uint32_t type, uint32_t
     dev->draw_indexed(count, 0, 0);
     vb->release();
     ib->release();
-    bind_back_stream();
+    bind_back_stream(true);
     bind_back_indices();
     return D3D8_OK;
 }

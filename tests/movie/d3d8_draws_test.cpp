@@ -114,6 +114,7 @@ TEST_F(MovieDraws, PointerFansAndQuadsBecomeTriangleLists) {
     ASSERT_EQ(fake.reads.size(), 1u);
     EXPECT_EQ(fake.reads[0].count, 9u);
     EXPECT_EQ(words(fake.reads[0], 9), (std::vector<uint32_t>{0, 1, 2, 0, 2, 3, 0, 3, 4}));
+    EXPECT_EQ(fake.reads[0].offset, 0u);
     EXPECT_EQ(fake.bound().topology, static_cast<uint32_t>(PLAT_D3D_TOPOLOGY_TRIANGLE_LIST));
 
     EXPECT_EQ(dev_DrawPrimitiveUP(&g_device, 8, 2, v.data(), 4), D3D8_OK);
@@ -147,6 +148,15 @@ TEST_F(MovieDraws, BufferFansAndQuadsDrawTheSameTriangles) {
     // A fan reaching past the index list (16 entries) is refused.
     EXPECT_EQ(dev_DrawIndexedPrimitive(&g_device, 6, 0, 8, 12, 3), D3D8_E_INVALIDARG);
     EXPECT_EQ(fake.bound().index_buffer, ib->buffer);
+}
+
+TEST_F(MovieDraws, BufferFanWithoutIndicesUnbindsItsOwn) {
+    EXPECT_EQ(dev_DrawPrimitive(&g_device, 8, 4, 1), D3D8_OK);
+    ASSERT_EQ(fake.reads.size(), 1u);
+    std::vector<uint32_t> got;
+    for (uint32_t i = 0; i < 6; ++i) got.push_back(MovieFakeDevice::index_at(fake.reads[0], i));
+    EXPECT_EQ(got, (std::vector<uint32_t>{4, 5, 6, 4, 6, 7}));
+    EXPECT_EQ(fake.bound().index_buffer, nullptr);
 }
 
 TEST_F(MovieDraws, IndexedBufferDrawsUseTheBaseVertex) {
@@ -217,6 +227,8 @@ TEST_F(MovieDraws, IndexedPointerDrawsUploadFromVertexZero) {
         EXPECT_EQ(MovieFakeDevice::vertex_word(r, index), 4 + i);
     }
     EXPECT_EQ(r.index_format, static_cast<uint32_t>(PLAT_DXGI_FORMAT_R16_UINT));
+    EXPECT_EQ(fake.bound().vertex_buffers[0], nullptr) << "nothing keeps the draw's own buffers bound";
+    EXPECT_EQ(fake.bound().index_buffer, nullptr);
     EXPECT_EQ(live(), live_before + 1 + 4 + 3) << "only the layout, samplers and states of the draw remain";
 
     // A quad list of 32-bit indices.
