@@ -391,5 +391,34 @@ TEST_F(MovieFixedFunctionPrograms, VertexFogAndCameraSpaceCoordinates) {
     EXPECT_NEAR(got[3], (12.0f - 7.0f) / (12.0f - 2.0f), 1e-4);
 }
 
+// Generated coordinates of stage 0 from the camera-space normal and
+// position (world and view are identities here).
+TEST_F(MovieFixedFunctionPrograms, GeneratedCoordinates) {
+    const float p[3] = {1.0f, 2.0f, -4.0f};
+    const double nl = std::sqrt(0.3 * 0.3 + 0.4 * 0.4 + 1.0);
+    const double n[3] = {0.3 / nl, 0.4 / nl, -1.0 / nl};
+    const float nf[3] = {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])};
+    const double pl = std::sqrt(1.0 + 4.0 + 16.0);
+    const double i[3] = {-p[0] / pl, -p[1] / pl, -p[2] / pl};
+    const double ni = n[0] * i[0] + n[1] * i[1] + n[2] * i[2];
+    const double m = 2.0 * std::sqrt(n[0] * n[0] + n[1] * n[1] + (n[2] + 1.0) * (n[2] + 1.0));
+    struct Case {
+        const char* what;
+        uint32_t mode;
+        double want[3];
+    };
+    const Case cases[] = {
+        {"camera normal", 0x10000, {n[0], n[1], n[2]}},
+        {"camera position", 0x20000, {p[0], p[1], p[2]}},
+        {"reflection", 0x30000, {i[0] - 2 * ni * n[0], i[1] - 2 * ni * n[1], i[2] - 2 * ni * n[2]}},
+        {"sphere map", 0x40000, {n[0] / m + 0.5, n[1] / m + 0.5, 0.0}},
+    };
+    for (const Case& c : cases) {
+        stage(0, 11, c.mode);
+        const std::vector<float> got = vertex(0x112, p, nf, programs().show_tex0_fog);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], c.want[k], 1e-4) << c.what << " " << k;
+    }
+}
+
 }  // namespace
 #endif
