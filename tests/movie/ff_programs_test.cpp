@@ -71,9 +71,10 @@ VSOutput main(VSInput i)
 )";
 const char kShowDiffuse[] = "float4 main(VSOutput i) : SV_Target { return i.diffuse; }\n";
 const char kShowTex0Fog[] = "float4 main(VSOutput i) : SV_Target { return float4(i.tex0, i.fog); }\n";
+const char kShowSpecular[] = "float4 main(VSOutput i) : SV_Target { return i.specular; }\n";
 
 struct Programs {
-    std::vector<uint32_t> pass_vertex, ff_pixel, ff_vertex, show_diffuse, show_tex0_fog;
+    std::vector<uint32_t> pass_vertex, ff_pixel, ff_vertex, show_diffuse, show_tex0_fog, show_specular;
     std::string error;
 };
 const Programs& programs() {
@@ -84,6 +85,7 @@ const Programs& programs() {
             {"vs", "vert", "main", ff_vertex_shader_text()},
             {"diffuse", "frag", "main", std::string(kInterface) + kShowDiffuse},
             {"tex0", "frag", "main", std::string(kInterface) + kShowTex0Fog},
+            {"specular", "frag", "main", std::string(kInterface) + kShowSpecular},
         };
         vavodo_test::compile_spirv(&jobs);
         Programs out;
@@ -94,6 +96,7 @@ const Programs& programs() {
         out.ff_vertex = jobs[2].code;
         out.show_diffuse = jobs[3].code;
         out.show_tex0_fog = jobs[4].code;
+        out.show_specular = jobs[5].code;
         return out;
     }();
     return p;
@@ -372,6 +375,47 @@ TEST_F(MovieFixedFunctionPrograms, SpotWithEqualConesUsesTheSmallDivisor) {
         const std::vector<float> got = vertex(0x112, p, n, programs().show_diffuse);
         expect_rgba(got, c.want, c.want, c.want, 1.0f, c.want > 0 ? "inside" : "outside");
     }
+}
+
+// A point light with attenuation seen head-on from a camera behind it:
+// diffuse and specular both scaled by the attenuation, the ambient terms
+// added, the range cutting the light off.
+TEST_F(MovieFixedFunctionPrograms, PointLightAttenuationSpecularAndRange) {
+    const float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 10, 1};  // eye at (0, 0, -10)
+    dev_SetTransform(&g_device, 2, view);
+    d3d8_material m{};
+    for (int k = 0; k < 4; ++k) {
+        m.Diffuse[k] = 0.5f;
+        m.Specular[k] = 1.0f;
+        m.Ambient[k] = 0.5f;
+    }
+    m.Power = 8.0f;
+    dev_SetMaterial(&g_device, &m);
+    rs(137, 1);
+    rs(139, 0xFF333333u);  // global ambient 0.2
+    d3d8_light l{};
+    l.Type = 1;
+    l.Position[2] = -5.0f;
+    for (int k = 0; k < 4; ++k) {
+        l.Diffuse[k] = 1.0f;
+        l.Specular[k] = 0.5f;
+        l.Ambient[k] = 0.1f;
+    }
+    l.Attenuation0 = 1.0f;
+    l.Attenuation1 = 0.1f;
+    l.Range = 100.0f;
+    dev_SetLight(&g_device, 0, &l);
+    dev_LightEnable(&g_device, 0, 1);
+    const float n[3] = {0, 0, -1}, p[3] = {0, 0, 0};
+    const float atten = 1.0f / (1.0f + 0.1f * 5.0f);
+    const float ambient = 0.5f * 0.2f;
+    const float diffuse = ambient + atten * (0.1f * 0.5f + 1.0f * 0.5f);
+    expect_rgba(vertex(0x112, p, n, programs().show_diffuse), diffuse, diffuse, diffuse, 0.5f, "diffuse");
+    const float specular = atten * 0.5f;
+    expect_rgba(vertex(0x112, p, n, programs().show_specular), specular, specular, specular, specular, "specular");
+    l.Range = 4.0f;
+    dev_SetLight(&g_device, 0, &l);
+    expect_rgba(vertex(0x112, p, n, programs().show_diffuse), ambient, ambient, ambient, 0.5f, "out of range");
 }
 
 TEST_F(MovieFixedFunctionPrograms, VertexFogAndCameraSpaceCoordinates) {
