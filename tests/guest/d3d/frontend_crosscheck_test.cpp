@@ -60,15 +60,24 @@ protected:
         wr32(kDirtyWord, dirty);
         GuestCall(0x001202F0).run();
     }
-    // Everything written since the last walk, walked and executed.
+    // Everything written since the last walk, walked and executed. A last
+    // marker word (the callback scratch method, which nothing here uses)
+    // tells that the executor has reached the end before the state is read.
     void execute() {
+        const uint32_t marker = 0x5EA10000u + ++walks_, at = put();
+        wr32(at, 0x00041D8C);
+        wr32(at + 4, marker);
+        set_field(kPut, at + 8);
         wr32(NV2A_GET_REG, walked_ & 0x0FFFFFFF);
         wr32(NV2A_PUT_REG, put() & 0x0FFFFFFF);
         gpu_test::kick();
+        for (int i = 0; i < 5000 && __atomic_load_n(&s_cb_scratch[0], __ATOMIC_ACQUIRE) != marker; i++)
+            hs_sleep(1, false);
+        ASSERT_EQ(__atomic_load_n(&s_cb_scratch[0], __ATOMIC_ACQUIRE), marker) << "the walk did not reach the end";
         walked_ = put();
     }
 
-    uint32_t walked_ = 0;
+    uint32_t walked_ = 0, walks_ = 0;
 };
 
 // Row-major 4x4 product, each entry rounded to float as stored (the
@@ -134,7 +143,7 @@ TEST_P(FrontEndCrossCheck, FixedFunctionStateReachesTheNv2a) {
 
     flush(0x7F0F);
     ASSERT_EQ(rd32(kDirtyWord) & ~0xC0000070u, 0u);
-    execute();
+    ASSERT_NO_FATAL_FAILURE(execute());
 
     // Cull against the front face; depth and stencil with a depth surface.
     EXPECT_EQ(s_3d.front_face, 0x900u);
@@ -222,7 +231,7 @@ TEST_P(FrontEndCrossCheck, FixedFunctionStateReachesTheNv2a) {
     // Fog off: the final combiner passes spare 0 on, a plain product.
     set_render_state(92, 0);
     flush(0x2000);
-    execute();
+    ASSERT_NO_FATAL_FAILURE(execute());
     EXPECT_EQ(s_3d.fog_enable, 0u);
     EXPECT_EQ(s_3d.final_cw0, 0x0000000Cu);
     combiner_decode(&decoded);
