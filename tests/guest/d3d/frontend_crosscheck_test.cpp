@@ -44,14 +44,14 @@ protected:
         walked_ = put();
     }
     void TearDown() override {
-        pb_front_reset_for_tests();  // the render thread stops first
-        g_nv2a_exec_probe = nullptr;
+        // The render thread stops first; then the front end, the executor's
+        // state and the switches go back to how the program started.
         gpu_test::fresh({});
         g_nv2a_exec_probe = nullptr;
+        gpu_test::executed().clear();
         for (const char* name : {"VAVODO_PB_EXEC", "VAVODO_PB_NO_RAW", "VAVODO_GPU_SYNC", "VAVODO_NO_FPS_LOG"})
             mk_setenv(name, nullptr);
         mk_env_reset_for_tests();
-        pb_front_reset_for_tests();
         D3DTest::TearDown();
     }
 
@@ -169,6 +169,8 @@ TEST_P(FrontEndCrossCheck, FixedFunctionStateReachesTheNv2a) {
     // Stage 0: wrapped U and V; enabled with a texture, no colour key, all
     // mip levels; linear filters, point mips, the level-of-detail bias 0.
     EXPECT_EQ(s_tex_reg[(0x1B08 - 0x1B00) / 4], 0x00000101u);
+    EXPECT_EQ(s_gpu.tex0_wrap_u, 1u);
+    EXPECT_EQ(s_gpu.tex0_wrap_v, 1u);
     EXPECT_EQ(s_tex_reg[(0x1B0C - 0x1B00) / 4], 0x4003FFC0u);
     EXPECT_EQ(s_tex_reg[(0x1B14 - 0x1B00) / 4], 0x02000000u | 0x00040000u | 0x2000u);
     // Stage 1 has no texture: disabled on the NV2A, enabled in the copy.
