@@ -2,7 +2,10 @@
 // routines: the one-pair writer 0x00114AF0 through the guest call protocol
 // against a direct call and a plain host writer; make-space with its fence
 // and kick per kick-off block, through the real walk in synchronous and ring
-// mode; and the 3D normalisation, four-vector transform and matrix product.
+// mode; the 3D normalisation, four-vector transform and matrix product; and
+// the deferred state flush of a lit, textured fixed-function state (every
+// group, and the usual stage words only) with the two-stage combiner
+// compile.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -201,5 +204,134 @@ void BM_MatrixProduct(benchmark::State& state) {
     time_vector_routine(state, 0x000FF246, {kScratch + 0x200, kScratch + 0x100, kScratch + 0x300}, [] {});
 }
 BENCHMARK(BM_MatrixProduct);
+
+// --- the deferred state flush ---------------------------------------------------------------
+
+constexpr uint32_t kStageSlots = 0x00124190, kStateSlots = 0x00124390, kDirty = 0x0012418C;
+constexpr uint32_t kLights = 0x00310000;
+
+void stage_state(uint32_t s, uint32_t i, uint32_t v) { wr32(kStageSlots + 4 * (32 * s + i), v); }
+void render_state(uint32_t n, uint32_t v) { wr32(kStateSlots + 4 * n, v); }
+
+// The image tables the flush reads, with the contents the disc holds in
+// kind: the combiner set-up's argument and operation blocks by case
+// address, the filter codes, the vertex-layout sizes, the constants.
+void plant_flush_tables() {
+    static const uint32_t kArguments[6] = {0x00122743, 0x00122739, 0x001226FD, 0x00122717, 0x0012271E, 0x00122732};
+    static const uint32_t kOperations[27] = {
+        0x0012284E, 0x0012284E, 0x00122898, 0x001228B0, 0x001228F5, 0x001228EA, 0x001228C5, 0x00122922, 0x0012291A,
+        0x0012290F, 0x0012293D, 0x00122958, 0x00122984, 0x00122984, 0x00122984, 0x00122984, 0x001229B5, 0x001229DA,
+        0x00122A16, 0x00122A42, 0x00122A49, 0x00122A75, 0x00122AE1, 0x00122B26, 0x00122B4F, 0x00122AB3, 0x00122AB3};
+    for (uint32_t a = 0; a < 16; a++) wr32(0x00122774 + 4 * a, kArguments[a < 6 ? a : 0]);
+    for (uint32_t op = 0; op < 27; op++) wr32(0x00122D04 + 4 * op, kOperations[op]);
+    static const uint32_t kCodes[9] = {0x00010000, 0x00030000, 0x00050000, 0x00010000, 0x00030000,
+                                       0x00050000, 0x00020000, 0x00040000, 0x00060000};
+    for (uint32_t k = 0; k < 9; k++) wr32(0x00123424 + 4 * k, kCodes[k]);
+    static const uint32_t kCoordinateSizes[4] = {2, 3, 4, 1};
+    for (uint32_t k = 0; k < 4; k++) wr32(0x00123110 + 4 * k, kCoordinateSizes[k]);
+    static const uint8_t kComponents[8] = {0, 1, 2, 3, 4, 0, 0, 4}, kTypeBytes[8] = {1, 2, 4, 0, 1, 2, 4, 0};
+    for (uint32_t k = 0; k < 8; k++) {
+        wr8(0x00122EA0 + k, kComponents[k]);
+        wr8(0x00122EA8 + k, kTypeBytes[k]);
+    }
+    for (uint32_t k = 0; k < 16; k++) wrf(0x00122E60 + 4 * k, k % 5 == 0 ? 1.0f : 0.0f);
+    wrf(0x0018AC34, 0.5f);
+    wrf(0x0018AC38, 1.0f);
+    wrf(0x0018AC50, 3.0f);
+    wrf(0x00170A60, 1.0f / 255.0f);
+    wrf(0x00124094, 64.0f);
+    wrf(0x001711FC, 8.0f);
+    wrf(0x001850E8, 256.0f);
+    wrf(0x0012409C + 8, 1.0f);
+}
+
+// A lit, textured fixed-function state: the vertex format through
+// SetVertexShader; lighting with a directional and a point light, fog,
+// points; stage 0 texture x diffuse and stage 1 texture x current, both
+// with textures; world, view and viewport projection.
+void fixed_function_state() {
+    create_device(0x80000, 0x8000, false, true, kNoGpu);
+    plant_flush_tables();
+    for (uint32_t i = 0; i < 4 * 32; i++) wr32(kStageSlots + 4 * i, 0);
+    for (uint32_t n = 0; n < 166; n++) wr32(kStateSlots + 4 * n, 0);
+    vavodo_push32(0x152);
+    vavodo_call_guest(0x00117020, 0x00012345);
+    render_state(102, 1);
+    render_state(92, 1);
+    render_state(93, 3);
+    wrf(kStateSlots + 4 * 94, 10.0f);
+    wrf(kStateSlots + 4 * 95, 110.0f);
+    wrf(kStateSlots + 4 * 116, 4.0f);
+    wrf(kStateSlots + 4 * 117, 1.0f);
+    wrf(kStateSlots + 4 * 123, 64.0f);
+    wrf(kDevice + 0x520, 1.0f);
+    for (uint32_t s = 0; s < 2; s++) {
+        stage_state(s, 12, 4);  // modulate
+        stage_state(s, 14, 2);  // texture
+        stage_state(s, 15, s == 0 ? 0 : 1);  // diffuse, then current
+        stage_state(s, 16, 4);
+        stage_state(s, 18, 2);
+        stage_state(s, 19, s == 0 ? 0 : 1);
+        stage_state(s, 0, 1);
+        stage_state(s, 1, 1);
+        stage_state(s, 3, 2);
+        stage_state(s, 4, 2);
+        stage_state(s, 5, 1);
+        wr32(kDevice + 0xB38 + 4 * s, 0x00320000 + 0x100 * s);
+        wr32(kDevice + 0x0C + 4 * s, 0x20);
+    }
+    stage_state(2, 12, 1);  // disable: the chain ends
+    for (uint32_t s = 2; s < 4; s++) wr32(kDevice + 0x0C + 4 * s, 0x80000000u);
+    for (uint32_t k = 0; k < 17; k++) wrf(kDevice + 0xAB0 + 4 * k, 0.25f + 0.0625f * static_cast<float>(k));
+    for (uint32_t k = 0; k < 16; k++) {
+        const float diagonal = k % 5 == 0 ? 1.0f : 0.0f;
+        wrf(kDevice + 0x810 + 4 * k, k >= 12 && k < 15 ? 2.0f : diagonal);
+        wrf(kDevice + 0x990 + 4 * k, diagonal * 1.5f);
+        wrf(kDevice + 0x530 + 4 * k, diagonal * 0.5f);
+    }
+    for (uint32_t i = 0; i < 0x200; i += 4) wr32(kLights + i, 0);
+    wr32(kLights, 3);
+    wrf(kLights + 0x74, 1.0f);
+    wr32(kLights + 0x8C, kLights + 0x100);
+    wr32(kLights + 0x100, 1);
+    wrf(kLights + 0x100 + 0x4C, 100.0f);
+    wrf(kLights + 0x100 + 0x34, 4.0f);
+    wr32(kDevice + 0x398, kLights);
+}
+
+// One flush of dirty word `dirty` per iteration, as a draw reaches it; the
+// push buffer wraps through make-space (no-GPU mode completes its fences).
+void time_flush(benchmark::State& state, uint32_t dirty) {
+    if (!map_guest()) return state.SkipWithError("guest memory");
+    fixed_function_state();
+    for (auto _ : state) {
+        wr32(kDirty, dirty);
+        vavodo_call_guest(0x001202F0, 0x00012345);
+    }
+    if (rd32(kDirty) != (dirty & 0xC0000070)) state.SkipWithError("the flush left dirty bits");
+    finish(state);
+    state.SetItemsProcessed(state.iterations());
+}
+void BM_FlushEveryGroup(benchmark::State& state) { time_flush(state, 0x7F7F); }
+void BM_FlushStageWords(benchmark::State& state) { time_flush(state, 0x4F); }
+BENCHMARK(BM_FlushEveryGroup);
+BENCHMARK(BM_FlushStageWords);
+
+// The combiner set-up of the two modulating stages alone.
+void BM_CombinerCompileTwoStages(benchmark::State& state) {
+    if (!map_guest()) return state.SkipWithError("guest memory");
+    fixed_function_state();
+    for (auto _ : state) {
+        vavodo_push32(0x800);
+        vavodo_push32(kDevice);
+        vavodo_call_guest(0x00122790, 0x00012345);
+    }
+    // The last program: the combiner count, then 36 words.
+    const uint32_t at = rd32(kDevice + kPut) - 4 * 38;
+    if (rd32(at) != 0x00041E60 || rd32(at + 4) != 2) state.SkipWithError("not a two-stage program");
+    finish(state);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CombinerCompileTwoStages);
 
 }  // namespace

@@ -210,73 +210,135 @@ void to_eye(uint32_t out, uint32_t v, float w, uint32_t d, uint32_t return_addre
 
 }  // namespace
 
+// The lighting flush's frame: 0x30 bytes of locals below the saved ebp,
+// then the saved ebx, esi and edi. The light loop keeps its counters in the
+// locals and its pointers in registers, so that its head 0x0011FEA0 and its
+// body 0x0011FEA9 can be entered with the frame as the loop leaves it:
+//   ebp + 8         the device argument
+//   locals + 0x00   eye-space vector a (4 floats)
+//   locals + 0x10   eye-space vector b (4 floats)
+//   locals + 0x20   CM, the colour-material word
+//   locals + 0x24   K, the range method header of light n
+//   locals + 0x28   n, the light index
+//   locals + 0x2C   the light-type mask so far
+//   ebx the device, esi the light record (0 ends the loop), edi the write
+//   position (Put is stored only by the space check and at the end).
+namespace {
+
+enum : uint32_t {
+    kLoopA = 0x00,
+    kLoopB = 0x10,
+    kLoopCm = 0x20,
+    kLoopHeader = 0x24,
+    kLoopIndex = 0x28,
+    kLoopMask = 0x2C,
+    kLoopLocals = 0x30,
+};
+
+vavodo_frame light_loop_frame() {
+    return vavodo_frame{{VAVODO_SAVE_EBX, VAVODO_SAVE_ESI, VAVODO_SAVE_EDI, VAVODO_SAVE_END}, kLoopLocals, 0, 0, 0, 0};
+}
+
+// One light's words at w: its colours, then its position or direction (and
+// spot terms) in eye space; returns the light's two bits of the type mask.
+uint32_t light_block(PushWords& w, const vavodo_frame& f, uint32_t d, uint32_t light, uint32_t n, uint32_t header,
+                     uint32_t cm) {
+    const uint32_t a = f.local(kLoopA), b = f.local(kLoopB);
+    vavodo_call_args(sub_0011F9D0, 0x0011FDB7, {w.at(), light, n, cm});
+    w.at(g_eax);
+    const uint32_t type = rd32(light + kLightType);
+    if (type == kDirectional) {
+        to_eye(a, light + kLightDirection, 0.0f, d, 0x0011FDB8);
+        vavodo_call_args(sub_0011B490, 0x0011FDB9, {a});
+        vavodo_call_args(sub_0011B1B0, 0x0011FDBA, {b, a, kEyeVector});
+        vavodo_call_args(sub_0011B490, 0x0011FDBB, {b});
+        w(header)(0x7149F2CA);  // 1e30: no range
+        w(header + 0x140004);
+        vector3(w, b);
+        vector3(w, a);
+        return 1u << (2 * n);
+    }
+    w(header)(rd32(light + kLightRange));
+    to_eye(a, light + kLightPosition, 1.0f, d, 0x0011FDBC);
+    w(header + 0x140038);
+    vector3(w, a);
+    vector3(w, light + kLightAttenuation);
+    if (type == kPoint) return 2u << (2 * n);
+    to_eye(a, light + kLightDirection, 0.0f, d, 0x0011FDBD);
+    vavodo_call_args(sub_0011B490, 0x0011FDBE, {a});
+    vavodo_call_args(sub_0011B180, 0x0011FDBF, {a, a, rd32(light + kLightSpotScale)});
+    w(header + 0x18001C);
+    vector3(w, light + kLightFalloff);
+    vector3(w, a);
+    w(rd32(light + kLightSpotLast));
+    return 3u << (2 * n);
+}
+
+}  // namespace
+
 // (device): the lighting set-up of the fixed-function pipeline: enables,
 // material and scene colours, the specular-power fit and up to eight
-// lights in eye space; pops 4.
-void sub_0011FDB0() {
-    const uint32_t d = vavodo_arg(0);
-    const uint32_t specular = state(103) != 0 || (rd32(d + kStateFlags) & kSpecularCombiner) != 0 ? 1 : 0;
-    if (programmable(d) || state(102) == 0 || constant_mode_one(d)) {
-        PushWords w = PushWords::checked(0x0011FDB1);
-        w(0x00040314)(0)(0x000403B8)(specular)(0x00040294)(0x20001)(0x000417C4)(state(141)).store();
-        vavodo_ret(4);
-        return;
+// lights in eye space; pops 4. Entries: 0 the routine, 1 the light loop's
+// head, 2 its body (the frame and registers as described above).
+static void body_0011FDB0(int at) {
+    vavodo_frame f = light_loop_frame();
+    switch (at) {
+    case 0: vavodo_frame_enter(&f); break;
+    case 1: vavodo_frame_adopt(&f); goto loop_head;
+    case 2: vavodo_frame_adopt(&f); goto loop_body;
     }
-    PushWords w = PushWords::checked(0x0011FDB2);
-    uint32_t control = 1;
-    if (specular) {
-        if (state(104) != 0 && rd32(d + kLightList) != 0) control = 0x10001;
-        vavodo_call_args(sub_0011FC70, 0x0011FDB3, {w.at()});
-        w.at(g_eax);
+    {
+        const uint32_t d = rd32(f.ebp + 8);
+        const uint32_t specular = state(103) != 0 || (rd32(d + kStateFlags) & kSpecularCombiner) != 0 ? 1 : 0;
+        if (programmable(d) || state(102) == 0 || constant_mode_one(d)) {
+            PushWords w = PushWords::checked(0x0011FDB1);
+            w(0x00040314)(0)(0x000403B8)(specular)(0x00040294)(0x20001)(0x000417C4)(state(141)).store();
+            vavodo_frame_leave(&f, 4);
+            return;
+        }
+        PushWords w = PushWords::checked(0x0011FDB2);
+        uint32_t control = 1;
+        if (specular) {
+            if (state(104) != 0 && rd32(d + kLightList) != 0) control = 0x10001;
+            vavodo_call_args(sub_0011FC70, 0x0011FDB3, {w.at()});
+            w.at(g_eax);
+        }
+        vavodo_call(sub_0011EED0, 0x0011FDB4);
+        const uint32_t cm = g_eax;
+        w(0x00040294)(control)(0x00040314)(1)(0x000417C4)(state(141))(0x000403B8)(1)(0x00040298)(cm);
+        vavodo_call_args(sub_0011FAD0, 0x0011FDB5, {w.at(), cm});
+        wr32(f.local(kLoopCm), cm);
+        wr32(f.local(kLoopHeader), 0x00041024);
+        wr32(f.local(kLoopIndex), 0);
+        wr32(f.local(kLoopMask), 0);
+        g_ebx = d;
+        g_esi = rd32(d + kLightList);
+        g_edi = g_eax;
     }
-    vavodo_call(sub_0011EED0, 0x0011FDB4);
-    const uint32_t cm = g_eax;
-    w(0x00040294)(control)(0x00040314)(1)(0x000417C4)(state(141))(0x000403B8)(1)(0x00040298)(cm);
-    vavodo_call_args(sub_0011FAD0, 0x0011FDB5, {w.at(), cm});
-    w.at(g_eax);
-
-    const uint32_t mark = g_esp;
-    const uint32_t a = vavodo_locals(16, 4), b = vavodo_locals(16, 4);
-    uint32_t mask = 0, n = 0, header = 0x00041024;
-    for (uint32_t light = rd32(d + kLightList); light != 0; light = rd32(light + kLightNext), n++) {
+loop_head:
+    if (g_esi == 0) goto loop_end;
+loop_body:
+    {
+        const uint32_t header = rd32(f.local(kLoopHeader)), n = rd32(f.local(kLoopIndex));
+        PushWords w(g_edi);
         w.store();
         w.at(room(0x0011FDB6));
-        vavodo_call_args(sub_0011F9D0, 0x0011FDB7, {w.at(), light, n, cm});
-        w.at(g_eax);
-        const uint32_t type = rd32(light + kLightType);
-        if (type == kDirectional) {
-            mask |= 1u << (2 * n);
-            to_eye(a, light + kLightDirection, 0.0f, d, 0x0011FDB8);
-            vavodo_call_args(sub_0011B490, 0x0011FDB9, {a});
-            vavodo_call_args(sub_0011B1B0, 0x0011FDBA, {b, a, kEyeVector});
-            vavodo_call_args(sub_0011B490, 0x0011FDBB, {b});
-            w(header)(0x7149F2CA);  // 1e30: no range
-            w(header + 0x140004);
-            vector3(w, b);
-            vector3(w, a);
-        } else {
-            w(header)(rd32(light + kLightRange));
-            to_eye(a, light + kLightPosition, 1.0f, d, 0x0011FDBC);
-            w(header + 0x140038);
-            vector3(w, a);
-            vector3(w, light + kLightAttenuation);
-            if (type == kPoint) {
-                mask |= 2u << (2 * n);
-            } else {
-                mask |= 3u << (2 * n);
-                to_eye(a, light + kLightDirection, 0.0f, d, 0x0011FDBD);
-                vavodo_call_args(sub_0011B490, 0x0011FDBE, {a});
-                vavodo_call_args(sub_0011B180, 0x0011FDBF, {a, a, rd32(light + kLightSpotScale)});
-                w(header + 0x18001C);
-                vector3(w, light + kLightFalloff);
-                vector3(w, a);
-                w(rd32(light + kLightSpotLast));
-            }
-        }
-        header += 0x80;
-        if (header == kLastLightHeader) break;
+        const uint32_t bits = light_block(w, f, g_ebx, g_esi, n, header, rd32(f.local(kLoopCm)));
+        wr32(f.local(kLoopMask), rd32(f.local(kLoopMask)) | bits);
+        wr32(f.local(kLoopHeader), header + 0x80);
+        g_edi = w.at();
+        if (header + 0x80 == kLastLightHeader) goto loop_end;
+        wr32(f.local(kLoopIndex), n + 1);
+        g_esi = rd32(g_esi + kLightNext);
     }
-    vavodo_locals_release(mark);
-    w(0x000403BC)(mask).store();
-    vavodo_ret(4);
+    goto loop_head;
+loop_end:
+    {
+        PushWords w(g_edi);
+        w(0x000403BC)(rd32(f.local(kLoopMask))).store();
+    }
+    vavodo_frame_leave(&f, 4);
 }
+void sub_0011FDB0() { body_0011FDB0(0); }
+void sub_0011FEA0() { body_0011FDB0(1); }
+void sub_0011FEA9() { body_0011FDB0(2); }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "d3d_fixture.h"
+#include "runtime/abi_table.h"
 
 namespace vavodo_test {
 namespace {
@@ -457,6 +458,108 @@ TEST_F(LightingFlush, LightsInEyeSpace) {
     const double expected_spot[7] = {0.9, 0.8, 0.7, 0, 0, 0.5, 0.3};
     for (uint32_t k = 0; k < 7; k++) EXPECT_NEAR(value(0x1140 + 4 * k), expected_spot[k], 1e-4) << k;
     EXPECT_EQ(sent.back(), (PbCommand{0x3BC, 0x1 | (0x2 << 2) | (0x3 << 4)}));
+}
+
+// The light loop entered at its head (0x0011FEA0) and at its body
+// (0x0011FEA9) with the frame and registers the whole routine has there
+// after k lights: the words from light k on, the colour writer's calls, the
+// stack and the caller's registers come out as the whole routine leaves
+// them. Lights of every type: three, so the head also meets the end of the
+// list, and nine, so the entries also meet the cut after the eighth.
+TEST_F(LightingFlush, LoopEntriesContinueAsTheRoutine) {
+    // Directional, point or spot (a type other than 1 and 3), and the two
+    // bits each sets in the type mask.
+    static const uint32_t kTypes[9] = {3, 1, 2, 1, 3, 7, 2, 1, 3};
+    static const uint32_t kTypeBits[9] = {1, 2, 3, 2, 1, 3, 3, 2, 1};
+    const uint32_t lights = chain(9, 1);
+    for (uint32_t k = 0; k < 9; k++) {
+        const uint32_t l = lights + 0x100 * k;
+        wr32(l, kTypes[k]);
+        const float v[] = {0.6f, 0.8f, 0.0f};
+        for (uint32_t j = 0; j < 3; j++) {
+            wrf(l + 0x34 + 4 * j, static_cast<float>(k + j));
+            wrf(l + 0x54 + 4 * j, 0.5f * static_cast<float>(j + 1));
+            wrf(l + 0x6C + 4 * j, v[j]);
+            wrf(l + 0x78 + 4 * j, 0.25f * static_cast<float>(k + j));
+        }
+        wrf(l + 0x84, 0.5f + static_cast<float>(k));
+        wrf(l + 0x88, 0.125f * static_cast<float>(k));
+    }
+    // Specular with a local viewer and colour from the vertex: a CM that is
+    // not 0 and the power block ahead of the loop.
+    wr32(slot(103), 1);
+    wr32(slot(104), 1);
+    wr32(slot(105), 1);
+    for (uint32_t k = 0; k < 8; k++) wr32(slot(106 + k), k % 3);
+    wr32(shader_ + 4, 0x3C00);
+    const uint32_t cm = GuestCall(0x0011EED0).result(Result::Regs).run().eax;
+    ASSERT_NE(cm, 0u);
+
+    for (const uint32_t count : {3u, 9u}) {
+        SCOPED_TRACE(testing::Message() << count << " lights");
+        set_field(0x398, lights);
+        for (uint32_t j = 0; j < count; j++) wr32(lights + 0x100 * j + 0x8C, j + 1 < count ? lights + 0x100 * (j + 1) : 0);
+        colours_->calls.clear();
+        const uint32_t start = put();
+        GuestCall(0x0011FDB0).args({kDevice}).pops(4).run();
+        const uint32_t end = put();
+        std::vector<uint32_t> whole;
+        for (uint32_t p = start; p < end; p += 4) whole.push_back(rd32(p));
+        const std::vector<FakeCall> whole_calls = colours_->calls;
+        const uint32_t sent = count < 8 ? count : 8;
+        ASSERT_EQ(whole_calls.size(), sent);
+
+        for (const uint32_t entry : {0x0011FEA0u, 0x0011FEA9u}) {
+            // The head is also entered past the last light of a short list
+            // (esi 0); the body only with a light.
+            const uint32_t entries = entry == 0x0011FEA0 && count < 8 ? sent + 1 : sent;
+            for (uint32_t k = 0; k < entries; k++) {
+                SCOPED_TRACE(testing::Message() << std::hex << entry << std::dec << " after " << k << " lights");
+                const uint32_t at = k < sent ? whole_calls[k].arg(0) : end - 8;
+                for (uint32_t p = at; p < end + 64; p += 4) wr32(p, 0xDEADBEEF);
+                // Put as the loop leaves it: stored by the space check of the
+                // light before (before the first light, where the head left it).
+                set_field(kPut, k == 0 ? start : whole_calls[k - 1].arg(0));
+                uint32_t mask = 0;
+                for (uint32_t j = 0; j < k; j++) mask |= kTypeBits[j] << (2 * j);
+                colours_->calls.clear();
+
+                const uint32_t esp_before = g_esp, ebp_before = g_ebp;
+                vavodo_push32(kDevice);
+                vavodo_push32(0x00012345);  // the routine's return address
+                vavodo_push32(g_ebp);
+                g_ebp = g_seh_ebp = g_esp;
+                g_esp -= 0x30;
+                const uint32_t locals = g_esp;
+                wr32(locals + 0x20, cm);
+                wr32(locals + 0x24, 0x00041024 + 0x80 * k);
+                wr32(locals + 0x28, k);
+                wr32(locals + 0x2C, mask);
+                for (uint32_t saved : {0x0B0B0B0Bu, 0x05050505u, 0x0D0D0D0Du}) vavodo_push32(saved);
+                const uint32_t esp_at_entry = g_esp;
+                g_ebx = kDevice;
+                g_esi = k < count ? lights + 0x100 * k : 0;
+                g_edi = at;
+                (entry == 0x0011FEA0 ? sub_0011FEA0 : sub_0011FEA9)();
+
+                EXPECT_EQ(g_esp, esp_before) << "frame, return address and argument gone";
+                EXPECT_EQ(g_esp - esp_at_entry, 4u + vavodo_abi_find(entry)->pops) << "the row's pops";
+                EXPECT_EQ(g_ebp, ebp_before);
+                EXPECT_EQ(g_ebx, 0x0B0B0B0Bu);
+                EXPECT_EQ(g_esi, 0x05050505u);
+                EXPECT_EQ(g_edi, 0x0D0D0D0Du);
+                EXPECT_EQ(put(), end);
+                std::vector<uint32_t> tail;
+                for (uint32_t p = at; p < put(); p += 4) tail.push_back(rd32(p));
+                EXPECT_EQ(tail, std::vector<uint32_t>(whole.begin() + (at - start) / 4, whole.end()));
+                ASSERT_EQ(colours_->calls.size(), sent - k);
+                for (uint32_t j = k; j < sent; j++)
+                    for (uint32_t a = 0; a < 4; a++)
+                        EXPECT_EQ(colours_->calls[j - k].arg(a), whole_calls[j].arg(a)) << j;
+                g_esp = esp_before;
+            }
+        }
+    }
 }
 
 }  // namespace
