@@ -263,7 +263,7 @@ uint32_t read_texel(HostDevice& h, plat_d3d_texture* t, uint32_t width, uint32_t
 // binds: a constant buffer and a texture at slot 0).
 const char kVs[] =
     "float4 vs(uint id : SV_VertexID) : SV_Position {\n"
-    "    return float4(id == 2 ? 3.0 : -1.0, id == 1 ? 3.0 : -1.0, 0.0, 1.0);\n"
+    "    return float4(-1.0 + 4.0 * (float)(id / 2), -1.0 + 4.0 * (float)(id % 2), 0.0, 1.0);\n"
     "}\n";
 const char kPs[] =
     "Texture2D pixels : register(t0);\n"

@@ -47,7 +47,7 @@ constexpr const char* kDirVar = "VAVODO_MOVIE_QUAD_DIR";
 // Substitutes within the forms the Wine compiler accepts. The vertex
 // shader reads the back-buffer size from the transform buffer (b0, after
 // three matrices) to take screen positions to clip space.
-const char kVertexSubstitute[] =
+[[maybe_unused]] const char kVertexSubstitute[] =
     "cbuffer TransformCB : register(b0) {\n"
     "    float4x4 WorldViewProj; float4x4 World; float4x4 WorldInvTranspose;\n"
     "    float2 ScreenSize; uint Flags; float _pad0;\n"
@@ -59,7 +59,7 @@ const char kVertexSubstitute[] =
     "    o.uv = uv;\n"
     "    return o;\n"
     "}\n";
-const char kPixelSubstitute[] =
+[[maybe_unused]] const char kPixelSubstitute[] =
     "Texture2D tex0 : register(t0);\n"
     "SamplerState samp0 : register(s0);\n"
     "float4 main(float4 pos : SV_Position, float2 uv : TEXCOORD0) : SV_Target {\n"
@@ -81,7 +81,7 @@ enum DeviceSlot : int {
 };
 template <class Fn>
 Fn slot(d3d8_device_object* device, int index) {
-    return reinterpret_cast<Fn>(static_cast<const void* const*>(device->vtbl)[index]);
+    return reinterpret_cast<Fn>(const_cast<void*>(static_cast<const void* const*>(device->vtbl)[index]));
 }
 bool slot_filled(d3d8_device_object* device, int index) {
     return static_cast<const void* const*>(device->vtbl)[index] != nullptr;
