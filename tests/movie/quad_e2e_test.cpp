@@ -312,7 +312,7 @@ TEST(MovieQuadEndToEnd, ATexturedQuadShowsItsTexelsOnTheBackBuffer) {
     if (status == "no draws")
         GTEST_SKIP() << "device, texture, clear, read-back and present checked; the device's state and draw slots "
                         "are empty in this build, so no quad was drawn";
-    EXPECT_EQ(status, "drawn");
+    EXPECT_EQ(status, "drawn") << "the device wrote:\n" << vavodo_test::read_all(folder.path() / "log");
 }
 
 }  // namespace
