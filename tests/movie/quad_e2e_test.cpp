@@ -33,11 +33,11 @@
 #include "support/child_folder.h"
 #include "support/test_files.h"
 
-#if __has_include("movie/ff_shaders.h")
+// The build says whether the fixed-function texts (and their seam) are in
+// the movie library: a compile definition, not a header test, so that a
+// compiler cache never hands out an object made before they were.
+#ifdef VAVODO_MOVIE_TEXT_SEAM
 #include "movie/ff_shaders.h"
-#define MOVIE_QUAD_HAS_TEXT_SEAM 1
-#else
-#define MOVIE_QUAD_HAS_TEXT_SEAM 0
 #endif
 
 namespace {
@@ -159,7 +159,7 @@ bool near(uint32_t got, uint32_t want) {
     std::string status = "drawn", wrong;
     mk_setenv("VAVODO_SHADER_CACHE", "0");
     mk_env_reset_for_tests();
-#if MOVIE_QUAD_HAS_TEXT_SEAM
+#ifdef VAVODO_MOVIE_TEXT_SEAM
     if (substitutes) ff_shader_texts_override_for_tests(kVertexSubstitute, kPixelSubstitute);
 #else
     (void)substitutes;
@@ -295,7 +295,7 @@ TEST(MovieQuadEndToEnd, ATexturedQuadShowsItsTexelsOnTheBackBuffer) {
     if (!refused.empty()) {
         std::printf("The installed compiler refused the product's fixed-function texts:\n");
         for (const std::string& line : refused) std::printf("  %s\n", line.c_str());
-#if MOVIE_QUAD_HAS_TEXT_SEAM
+#ifdef VAVODO_MOVIE_TEXT_SEAM
         std::printf("Drawing again with substitutes for the vertex shader and every pixel shader.\n");
         EXPECT_EXIT(draw_child(dir, true), testing::ExitedWithCode(0), "");
         result = vavodo_test::read_all(folder.path() / "result");
