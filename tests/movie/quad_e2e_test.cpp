@@ -293,10 +293,13 @@ TEST(MovieQuadEndToEnd, ATexturedQuadShowsItsTexelsOnTheBackBuffer) {
     std::string result = vavodo_test::read_all(folder.path() / "result");
     const std::vector<std::string> refused = refusals(vavodo_test::read_all(folder.path() / "log"));
     if (!refused.empty()) {
-        std::printf("The installed compiler refused the product's fixed-function texts:\n");
-        for (const std::string& line : refused) std::printf("  %s\n", line.c_str());
+        // Said once, by the test's own process (a child runs this body too).
+        const bool parent = GTEST_FLAG_GET(internal_run_death_test).empty();
+        if (parent) std::printf("The installed compiler refused the product's fixed-function texts:\n");
+        for (const std::string& line : refused)
+            if (parent) std::printf("  %s\n", line.c_str());
 #ifdef VAVODO_MOVIE_TEXT_SEAM
-        std::printf("Drawing again with substitutes for the vertex shader and every pixel shader.\n");
+        if (parent) std::printf("Drawing again with substitutes for the vertex shader and every pixel shader.\n");
         EXPECT_EXIT(draw_child(dir, true), testing::ExitedWithCode(0), "");
         result = vavodo_test::read_all(folder.path() / "result");
         for (const std::string& line : refusals(vavodo_test::read_all(folder.path() / "log")))
