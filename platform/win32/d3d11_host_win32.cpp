@@ -493,3 +493,21 @@ plat_d3d_rtv* plat_d3d_win32_wrap_rtv(void* view) {
 plat_d3d_dsv* plat_d3d_win32_wrap_dsv(void* view) {
     return wrap<plat_d3d_dsv>(static_cast<ID3D11DepthStencilView*>(view));
 }
+void* plat_d3d_win32_com(plat_d3d_rtv* view) {
+    return view ? com_of(view) : nullptr;
+}
+void* plat_d3d_win32_com(plat_d3d_dsv* view) {
+    return view ? com_of(view) : nullptr;
+}
+void* plat_d3d_win32_com(plat_d3d_srv* view) {
+    return view ? com_of(view) : nullptr;
+}
+void* plat_d3d_win32_com(plat_d3d_vertex_shader* shader) {
+    return shader ? com_of(shader) : nullptr;
+}
+void* plat_d3d_win32_com(plat_d3d_pixel_shader* shader) {
+    return shader ? com_of(shader) : nullptr;
+}
+void* plat_d3d_win32_com(plat_d3d_buffer* buffer) {
+    return buffer ? com_of(buffer) : nullptr;
+}

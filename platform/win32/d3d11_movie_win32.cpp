@@ -1,6 +1,7 @@
 // The movie device's Direct3D 11: a device made together with its legacy
 // swap chain for a window, and the texture kinds, views, whole-subresource
-// transfers and staging maps it needs beyond the graphics back end's device.
+// transfers, staging maps and deferred contexts it needs beyond the
+// graphics back end's device.
 #include <windows.h>
 #include <d3d11.h>
 #include <dxgi.h>
@@ -38,6 +39,75 @@ class movie_swap_chain final : public win32_swap_chain<movie_swap_chain> {
 public:
     explicit movie_swap_chain(IDXGISwapChain* sc) : win32_swap_chain(sc) {}
     uint32_t set_color_space(uint32_t) override { return PLAT_E_NOINTERFACE; }
+};
+
+struct command_list final : plat_d3d_command_list {
+    ID3D11CommandList* list;
+    explicit command_list(ID3D11CommandList* l) : list(l) {}
+    void release() override {
+        list->Release();
+        delete this;
+    }
+};
+
+// Calls recorded on a deferred context (the reference passes to it).
+class deferred_context final : public plat_d3d_deferred_context {
+public:
+    explicit deferred_context(ID3D11DeviceContext* ctx) : ctx_(ctx) {}
+    void release() override {
+        ctx_->Release();
+        delete this;
+    }
+    void copy_texture(plat_d3d_texture* dst, plat_d3d_texture* src) override {
+        if (dst && src) ctx_->CopyResource(resource(dst), resource(src));
+    }
+    void clear_target(plat_d3d_rtv* rtv, const float rgba[4]) override {
+        if (rtv) ctx_->ClearRenderTargetView(static_cast<ID3D11RenderTargetView*>(plat_d3d_win32_com(rtv)), rgba);
+    }
+    void set_viewport(float x, float y, float w, float h, float zmin, float zmax) override {
+        D3D11_VIEWPORT v{x, y, w, h, zmin, zmax};
+        ctx_->RSSetViewports(1, &v);
+    }
+    void set_targets(plat_d3d_rtv* rtv, plat_d3d_dsv* dsv) override {
+        auto* r = static_cast<ID3D11RenderTargetView*>(plat_d3d_win32_com(rtv));
+        ctx_->OMSetRenderTargets(r ? 1 : 0, r ? &r : nullptr,
+                                 static_cast<ID3D11DepthStencilView*>(plat_d3d_win32_com(dsv)));
+    }
+    void set_topology(uint32_t topology) override {
+        ctx_->IASetPrimitiveTopology(static_cast<D3D11_PRIMITIVE_TOPOLOGY>(topology));
+    }
+    void set_vertex_shader(plat_d3d_vertex_shader* shader) override {
+        ctx_->VSSetShader(static_cast<ID3D11VertexShader*>(plat_d3d_win32_com(shader)), nullptr, 0);
+    }
+    void set_pixel_shader(plat_d3d_pixel_shader* shader) override {
+        ctx_->PSSetShader(static_cast<ID3D11PixelShader*>(plat_d3d_win32_com(shader)), nullptr, 0);
+    }
+    void set_ps_constants(uint32_t slot, plat_d3d_buffer* buffer) override {
+        auto* b = static_cast<ID3D11Buffer*>(plat_d3d_win32_com(buffer));
+        ctx_->PSSetConstantBuffers(slot, 1, &b);
+    }
+    void set_ps_views(uint32_t first, uint32_t count, plat_d3d_srv* const* views) override {
+        ID3D11ShaderResourceView* v[16] = {};
+        if (count > 16) count = 16;
+        for (uint32_t i = 0; i < count; i++)
+            v[i] = static_cast<ID3D11ShaderResourceView*>(plat_d3d_win32_com(views ? views[i] : nullptr));
+        ctx_->PSSetShaderResources(first, count, v);
+    }
+    void draw(uint32_t vertices, uint32_t first) override { ctx_->Draw(vertices, first); }
+    uint32_t finish(bool keep_state, plat_d3d_command_list** out) override {
+        *out = nullptr;
+        ID3D11CommandList* list = nullptr;
+        HRESULT hr = ctx_->FinishCommandList(keep_state ? TRUE : FALSE, &list);
+        if (FAILED(hr) || !list) {
+            if (list) list->Release();
+            return FAILED(hr) ? static_cast<uint32_t>(hr) : PLAT_D3D_E_FAIL;
+        }
+        *out = new command_list(list);
+        return 0;
+    }
+
+private:
+    ID3D11DeviceContext* ctx_;
 };
 
 class movie_ops final : public plat_d3d_movie_ops {
@@ -173,6 +243,20 @@ public:
     }
     void unmap_staging(plat_d3d_texture* texture) override {
         if (texture) ctx_->Unmap(resource(texture), 0);
+    }
+    uint32_t create_deferred_context(plat_d3d_deferred_context** out) override {
+        *out = nullptr;
+        ID3D11DeviceContext* ctx = nullptr;
+        HRESULT hr = dev_->CreateDeferredContext(0, &ctx);
+        if (FAILED(hr) || !ctx) {
+            if (ctx) ctx->Release();
+            return FAILED(hr) ? static_cast<uint32_t>(hr) : PLAT_D3D_E_FAIL;
+        }
+        *out = new deferred_context(ctx);
+        return 0;
+    }
+    void execute_command_list(plat_d3d_command_list* list, bool restore_state) override {
+        if (list) ctx_->ExecuteCommandList(static_cast<command_list*>(list)->list, restore_state ? TRUE : FALSE);
     }
 
 private:

@@ -7,6 +7,9 @@ struct plat_d3d_texture;
 struct plat_d3d_srv;
 struct plat_d3d_rtv;
 struct plat_d3d_dsv;
+struct plat_d3d_vertex_shader;
+struct plat_d3d_pixel_shader;
+struct plat_d3d_buffer;
 
 // The ID3D11Device behind a device this side opened (not add-referenced);
 // null for any other device.
@@ -25,3 +28,11 @@ void* plat_d3d_win32_resource(plat_d3d_texture* texture);
 plat_d3d_srv* plat_d3d_win32_wrap_srv(void* view);
 plat_d3d_rtv* plat_d3d_win32_wrap_rtv(void* view);
 plat_d3d_dsv* plat_d3d_win32_wrap_dsv(void* view);
+// The object behind a handle this side made (not add-referenced; null for
+// null), for recording on another context than the device's own.
+void* plat_d3d_win32_com(plat_d3d_rtv* view);
+void* plat_d3d_win32_com(plat_d3d_dsv* view);
+void* plat_d3d_win32_com(plat_d3d_srv* view);
+void* plat_d3d_win32_com(plat_d3d_vertex_shader* shader);
+void* plat_d3d_win32_com(plat_d3d_pixel_shader* shader);
+void* plat_d3d_win32_com(plat_d3d_buffer* buffer);

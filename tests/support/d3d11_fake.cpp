@@ -735,6 +735,10 @@ FakeD3dDevice::Bound FakeD3dDevice::bound() const {
     std::lock_guard<std::mutex> lock(mu_);
     return bound_;
 }
+void FakeD3dDevice::set_bound(const Bound& bound) {
+    std::lock_guard<std::mutex> lock(mu_);
+    bound_ = bound;
+}
 std::vector<FakeD3dDevice::Draw> FakeD3dDevice::draws() const {
     std::lock_guard<std::mutex> lock(mu_);
     return draws_;

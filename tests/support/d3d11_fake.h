@@ -244,6 +244,9 @@ public:
     // What is bound now, and every draw so far.
     Bound bound() const;
     std::vector<Draw> draws() const;
+    // Replaces every binding at once, counting no call: what running a
+    // command list does to the immediate context before and after its calls.
+    void set_bound(const Bound& bound);
 
     void note(Kind k, const std::string& line);
     void released(const void* object);

@@ -1,7 +1,9 @@
 #include "support/d3d11_movie_fake.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace vavodo_test {
 
@@ -287,6 +289,154 @@ uint32_t FakeMovieD3d::open_device(const plat_d3d_movie_swap_desc& desc, plat_d3
 void FakeMovieD3d::close_device(plat_d3d_device* device, plat_d3d_movie_ops* ops) {
     log_.push_back(device == device_ && ops == this ? "close_device" : "close_device (not this fake's)");
     device_open_ = false;
+}
+
+}  // namespace vavodo_test
+
+namespace vavodo_test {
+
+namespace {
+
+// One recorded call: its name for the list's description and what it does
+// on the device when the list runs.
+struct Recorded {
+    std::string line;
+    std::function<void(FakeD3dDevice&)> run;
+};
+
+std::string fmt_float(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+    return text;
+}
+
+}  // namespace
+
+class FakeCommandList final : public plat_d3d_command_list {
+public:
+    FakeCommandList(FakeMovieD3d* owner, const FakeD3dDevice::Bound& start, std::vector<Recorded> calls)
+        : owner_(owner), start_(start), calls_(std::move(calls)) {
+        owner_->lists_++;
+    }
+    void release() override {
+        owner_->log_.push_back("release command_list");
+        owner_->lists_--;
+        delete this;
+    }
+    const FakeD3dDevice::Bound& start() const { return start_; }
+    const std::vector<Recorded>& calls() const { return calls_; }
+
+private:
+    FakeMovieD3d* owner_;
+    FakeD3dDevice::Bound start_;
+    std::vector<Recorded> calls_;
+};
+
+// Keeps the bindings its recording has made so far (what a kept recording
+// hands on to the next one) beside the calls themselves.
+class FakeDeferredContext final : public plat_d3d_deferred_context {
+public:
+    explicit FakeDeferredContext(FakeMovieD3d* owner) : owner_(owner) { owner_->contexts_++; }
+    void release() override {
+        owner_->log_.push_back("release deferred_context");
+        owner_->contexts_--;
+        delete this;
+    }
+    void copy_texture(plat_d3d_texture* dst, plat_d3d_texture* src) override {
+        add("copy_texture", [=](FakeD3dDevice& d) { d.copy_texture(dst, src); });
+    }
+    void clear_target(plat_d3d_rtv* rtv, const float rgba[4]) override {
+        const float c[4] = {rgba[0], rgba[1], rgba[2], rgba[3]};
+        add("clear_target", [=](FakeD3dDevice& d) { d.clear_target(rtv, c); });
+    }
+    void set_viewport(float x, float y, float w, float h, float zmin, float zmax) override {
+        const float v[6] = {x, y, w, h, zmin, zmax};
+        std::memcpy(state_.viewport, v, sizeof v);
+        add("set_viewport " + fmt_float(w) + "x" + fmt_float(h),
+            [=](FakeD3dDevice& d) { d.set_viewport(x, y, w, h, zmin, zmax); });
+    }
+    void set_targets(plat_d3d_rtv* rtv, plat_d3d_dsv* dsv) override {
+        state_.rtv = rtv;
+        state_.dsv = dsv;
+        add("set_targets", [=](FakeD3dDevice& d) { d.set_targets(rtv, dsv); });
+    }
+    void set_topology(uint32_t topology) override {
+        state_.topology = topology;
+        add("set_topology " + std::to_string(topology), [=](FakeD3dDevice& d) { d.set_topology(topology); });
+    }
+    void set_vertex_shader(plat_d3d_vertex_shader* shader) override {
+        state_.vs = shader;
+        add("set_vertex_shader", [=](FakeD3dDevice& d) { d.set_vertex_shader(shader); });
+    }
+    void set_pixel_shader(plat_d3d_pixel_shader* shader) override {
+        state_.ps = shader;
+        add("set_pixel_shader", [=](FakeD3dDevice& d) { d.set_pixel_shader(shader); });
+    }
+    void set_ps_constants(uint32_t slot, plat_d3d_buffer* buffer) override {
+        if (slot < 4) state_.ps_constants[slot] = buffer;
+        add("set_ps_constants " + std::to_string(slot), [=](FakeD3dDevice& d) { d.set_ps_constants(slot, buffer); });
+    }
+    void set_ps_views(uint32_t first, uint32_t count, plat_d3d_srv* const* views) override {
+        std::vector<plat_d3d_srv*> v(count);
+        for (uint32_t i = 0; i < count; i++) {
+            v[i] = views ? views[i] : nullptr;
+            if (first + i < 8) state_.views[first + i] = v[i];
+        }
+        add("set_ps_views " + std::to_string(first) + " " + std::to_string(count),
+            [=](FakeD3dDevice& d) { d.set_ps_views(first, count, v.data()); });
+    }
+    void draw(uint32_t vertices, uint32_t first) override {
+        add("draw " + std::to_string(vertices) + " " + std::to_string(first),
+            [=](FakeD3dDevice& d) { d.draw(vertices, first); });
+    }
+    uint32_t finish(bool keep_state, plat_d3d_command_list** out) override {
+        owner_->log_.push_back("finish " + std::to_string(calls_.size()) + (keep_state ? " keep" : " clear"));
+        *out = nullptr;
+        const uint32_t failure = owner_->fail_finish;
+        if (!failure) *out = new FakeCommandList(owner_, start_, std::move(calls_));
+        calls_.clear();
+        if (!keep_state) state_ = FakeD3dDevice::Bound{};
+        start_ = state_;
+        return failure;
+    }
+
+private:
+    void add(std::string line, std::function<void(FakeD3dDevice&)> run) {
+        calls_.push_back(Recorded{std::move(line), std::move(run)});
+    }
+
+    FakeMovieD3d* owner_;
+    FakeD3dDevice::Bound start_, state_;
+    std::vector<Recorded> calls_;
+};
+
+uint32_t FakeMovieD3d::create_deferred_context(plat_d3d_deferred_context** out) {
+    log_.push_back("create_deferred_context");
+    *out = nullptr;
+    if (fail_deferred) return fail_deferred;
+    *out = new FakeDeferredContext(this);
+    return 0;
+}
+
+void FakeMovieD3d::execute_command_list(plat_d3d_command_list* list, bool restore_state) {
+    if (!list) {
+        log_.push_back("execute_command_list none");
+        return;
+    }
+    const auto* l = static_cast<FakeCommandList*>(list);
+    log_.push_back("execute_command_list " + std::to_string(l->calls().size()) +
+                   (restore_state ? " restore" : " clear"));
+    const FakeD3dDevice::Bound before = device_->bound();
+    device_->set_bound(l->start());
+    for (const Recorded& call : l->calls()) call.run(*device_);
+    device_->set_bound(restore_state ? before : FakeD3dDevice::Bound{});
+}
+
+std::vector<std::string> FakeMovieD3d::calls_of(plat_d3d_command_list* list) {
+    std::vector<std::string> out;
+    if (list)
+        for (const Recorded& call : static_cast<FakeCommandList*>(list)->calls()) out.push_back(call.line);
+    return out;
 }
 
 }  // namespace vavodo_test

@@ -52,6 +52,8 @@ public:
 
     // Result codes the next calls fail with (0: they succeed).
     uint32_t fail_volume = 0, fail_srv = 0, fail_rtv = 0, fail_dsv = 0, fail_map = 0;
+    // Making a deferred context, finishing a command list on one.
+    uint32_t fail_deferred = 0, fail_finish = 0;
     // Opening a device with its chain, taking the back buffer, presenting.
     uint32_t fail_open = 0, fail_back_buffer = 0, fail_present = 0;
 
@@ -83,6 +85,19 @@ public:
                              uint32_t src_subresource, uint32_t format) override;
     uint32_t map_staging(plat_d3d_texture* texture, bool write, uint8_t** data, uint32_t* pitch) override;
     void unmap_staging(plat_d3d_texture* texture) override;
+    // A deferred context records its calls; a finished list keeps them with
+    // the bindings its recording started from. Executing a list binds those
+    // on the fake device, makes the calls there (each counted and logged by
+    // the device as its own) and then puts back what was bound before, or
+    // the default state.
+    uint32_t create_deferred_context(plat_d3d_deferred_context** out) override;
+    void execute_command_list(plat_d3d_command_list* list, bool restore_state) override;
+    // The calls a list holds, in recording order, by name with their counts
+    // and sizes: "copy_texture", "clear_target", "set_viewport 64x32",
+    // "set_targets", "set_topology 4", "set_vertex_shader",
+    // "set_pixel_shader", "set_ps_constants 0", "set_ps_views 0 1",
+    // "draw 3 0".
+    static std::vector<std::string> calls_of(plat_d3d_command_list* list);
 
     // The contents of a subresource (made zero-filled on first look).
     Image& image(plat_d3d_texture* texture, uint32_t subresource);
@@ -93,7 +108,8 @@ public:
     // Objects made here and not yet released (an open device and its chain
     // count one each).
     int live() const {
-        return static_cast<int>(volumes_.size() + views_.size()) + chains_ + (device_open_ ? 1 : 0);
+        return static_cast<int>(volumes_.size() + views_.size()) + chains_ + (device_open_ ? 1 : 0) + contexts_ +
+               lists_;
     }
     const std::vector<std::string>& log() const { return log_; }
     void clear_log() { log_.clear(); }
@@ -106,6 +122,8 @@ public:
 
 private:
     friend class FakeMovieSwapChain;
+    friend class FakeDeferredContext;
+    friend class FakeCommandList;
     Image make_image(plat_d3d_texture* texture, uint32_t subresource) const;
 
     FakeD3dDevice* device_;
@@ -116,7 +134,7 @@ private:
     std::vector<std::string> log_;
     plat_d3d_movie_swap_desc opened_with_{};
     bool device_open_ = false;
-    int chains_ = 0, presents_ = 0;
+    int chains_ = 0, presents_ = 0, contexts_ = 0, lists_ = 0;
 };
 
 }  // namespace vavodo_test

@@ -1,7 +1,8 @@
 // What the movie device asks of Direct3D 11 beyond the graphics back end's
 // device (d3d11_host.h): array, cube and volume textures with views of one
-// level or slice, whole-subresource uploads and copies, and staging
-// textures mapped for reading and writing. The movie device holds one of
+// level or slice, whole-subresource uploads and copies, staging textures
+// mapped for reading and writing, and a deferred context whose command
+// lists run on the immediate context without disturbing its bindings. The movie device holds one of
 // these beside its plat_d3d_device; both speak of the same objects.
 #pragma once
 #include <cstdint>
@@ -58,6 +59,35 @@ enum plat_d3d_srv_kind : uint32_t {
     PLAT_D3D_SRV_TEXTURE3D = 2,
 };
 
+// A command list recorded on a deferred context; executed on the immediate
+// context, released by its owner.
+struct plat_d3d_command_list : plat_d3d_object {};
+
+// A deferred context: records the calls below (the same meaning as the
+// device's immediate-context calls of d3d11_host.h) into a command list,
+// which the immediate context then executes. A recording starts from the
+// default state, never from what the immediate context has bound. Null
+// objects bind "none", as on the immediate context. One thread records.
+struct plat_d3d_deferred_context : plat_d3d_object {
+    virtual void copy_texture(plat_d3d_texture* dst, plat_d3d_texture* src) = 0;
+    virtual void clear_target(plat_d3d_rtv* rtv, const float rgba[4]) = 0;
+    virtual void set_viewport(float x, float y, float width, float height, float min_depth, float max_depth) = 0;
+    virtual void set_targets(plat_d3d_rtv* rtv, plat_d3d_dsv* dsv) = 0;
+    virtual void set_topology(uint32_t topology) = 0;
+    virtual void set_vertex_shader(plat_d3d_vertex_shader* shader) = 0;
+    virtual void set_pixel_shader(plat_d3d_pixel_shader* shader) = 0;
+    virtual void set_ps_constants(uint32_t slot, plat_d3d_buffer* buffer) = 0;
+    virtual void set_ps_views(uint32_t first, uint32_t count, plat_d3d_srv* const* views) = 0;
+    virtual void draw(uint32_t vertices, uint32_t first) = 0;
+    // Ends the recording: 0 with the list of everything recorded since the
+    // last finish, else the result and null. `keep_state`: the next
+    // recording starts from the state this one left (else from the default).
+    virtual uint32_t finish(bool keep_state, plat_d3d_command_list** out) = 0;
+
+protected:
+    ~plat_d3d_deferred_context() = default;
+};
+
 class plat_d3d_movie_ops {
 public:
     virtual ~plat_d3d_movie_ops() = default;
@@ -91,6 +121,14 @@ public:
     // `write`, writing: 0 with its bytes and row pitch, else the result.
     virtual uint32_t map_staging(plat_d3d_texture* texture, bool write, uint8_t** data, uint32_t* pitch) = 0;
     virtual void unmap_staging(plat_d3d_texture* texture) = 0;
+
+    // A deferred context of the device (context flags 0): 0 with it, else
+    // the result and null.
+    virtual uint32_t create_deferred_context(plat_d3d_deferred_context** out) = 0;
+    // Render thread: runs a recorded list on the immediate context. With
+    // `restore_state` the immediate context's bindings are as before
+    // afterwards; without, they are cleared to the default state.
+    virtual void execute_command_list(plat_d3d_command_list* list, bool restore_state) = 0;
 };
 
 // The movie device's own Direct3D 11 device, made together with its swap
