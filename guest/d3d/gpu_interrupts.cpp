@@ -72,7 +72,7 @@ void sub_0011E240() {
             call_gpu(sub_0011DFD0, g, 0x0011E241);
             work = g_eax;
         }
-        if ((status & ~0x1000u) == 0) break;
+        if ((status & ~0x1000u) == 0) continue;  // another pass only if the graphics handler asks
         if (status & 0x100000) {
             call_gpu(sub_0011DB90, g, 0x0011E242);
             work |= g_eax;

@@ -3,10 +3,13 @@
 // routine, its DPC and the vertical-blank routine (through the runtime's
 // override). Also the routines alone: the service routine's declines, the
 // DPC's acknowledge, the field flag, and the GPU timer alarm.
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "d3d_fixture.h"
+#include "kernel/irql.h"
 
 namespace vavodo_test {
 namespace {
@@ -252,7 +255,9 @@ TEST_F(GpuInterrupts, WithAnEmulatedPeriodTheDpcOnlyAcknowledgesTheBlank) {
 
 TEST_F(GpuInterrupts, TheDpcSendsEachSourceToItsHandler) {
     FakeFn graphics(0x0011DFD0, 0), fifo(0x0011E0C0, 0), alarm(0x0011DB90, 0);
-    for (FakeFn* f : {&graphics, &fifo, &alarm}) f->returns_eax(0);
+    for (FakeFn* f : {&fifo, &alarm}) f->returns_eax(0);
+    size_t busy_until = 0;  // the graphics handler reports work up to this call
+    graphics.body([&](const FakeCall&) { g_eax = graphics.calls.size() <= busy_until ? 0x1000 : 0; });
     set_reg(0x100, 0x00111100);
     set_reg(0x8100, 1);
     set_reg(0x140, 0);
@@ -262,12 +267,64 @@ TEST_F(GpuInterrupts, TheDpcSendsEachSourceToItsHandler) {
     EXPECT_EQ(alarm.calls.size(), 1u);
     EXPECT_EQ(graphics.calls[0].ecx, kGpu);
     EXPECT_EQ(reg(0x140), 1u);
-    // Only the graphics bit: its handler alone.
+    // Only the graphics bit: its handler alone, again while it reports work.
+    busy_until = 2;
     set_reg(0x100, 0x1000);
     GuestCall(0x0011E240).args({kGpu + kDpc, kGpu, 0, 0}).pops(16).run();
-    EXPECT_EQ(graphics.calls.size(), 2u);
+    EXPECT_EQ(graphics.calls.size(), 3u);
     EXPECT_EQ(fifo.calls.size(), 1u);
     EXPECT_EQ(alarm.calls.size(), 1u);
+}
+
+// The kernel's own timer thread running (its 2 ms passes on the host's
+// sleep), the blanks due by the test's clock: each step of the clock is
+// counted once, on that thread. Under the thread sanitizer this is the
+// crossing of the game thread and the timer thread.
+class TimerThreadRunning {
+public:
+    explicit TimerThreadRunning(uint32_t ktimer) {
+        mk_setenv("VAVODO_TIMER_SLEEP", "1");
+        mk_env_reset_for_tests();
+        kernel_timer_autostart_for_tests(true);
+        kernel_set_timer(ktimer, -36000000000LL, 0, 0);  // starts the thread; due in an hour
+    }
+    ~TimerThreadRunning() {
+        kernel_timer_stop_for_tests();
+        kernel_timer_autostart_for_tests(false);
+        mk_setenv("VAVODO_TIMER_SLEEP", nullptr);
+        mk_env_reset_for_tests();
+    }
+};
+
+// A word of the record as the timer thread leaves it: read under the CPU lock.
+uint32_t locked_read(uint32_t address) {
+    xbox_CpuLock();
+    const uint32_t v = rd32(address);
+    xbox_CpuUnlock();
+    return v;
+}
+
+bool wait_for_count(uint32_t address, uint32_t count) {
+    for (int ms = 0; ms < 10000; ms++) {
+        if (locked_read(address) >= count) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+TEST_F(GpuInterrupts, TheRunningTimerThreadCountsEachBlankOnce) {
+    TimerThreadRunning running(heap(48));
+    ASSERT_TRUE(wait_for_count(kGpu + kVblankCount, 1)) << "the first pass delivers a blank at once";
+    const uint32_t base = locked_read(kGpu + kVblankCount);
+    for (uint32_t n = 1; n <= 5; n++) {
+        s_vblank_us.fetch_add(16667);
+        ASSERT_TRUE(wait_for_count(kGpu + kVblankCount, base + n)) << n;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // several passes
+        EXPECT_EQ(locked_read(kGpu + kVblankCount), base + n) << "one blank per 16667 us";
+        EXPECT_EQ(locked_read(kGpu + kVblankEvent + 4), 1u);
+        EXPECT_EQ(locked_read(kNv + 0x100) & 0x01000000, 0u);
+        EXPECT_EQ(locked_read(kNv + 0x140), 1u);
+    }
 }
 
 // --- the GPU timer alarm ------------------------------------------------------
