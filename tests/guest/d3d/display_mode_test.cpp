@@ -27,9 +27,9 @@ const Entry kTable[] = {
     {0x00800100, 640, 480, 0x11110003},  // 50 Hz
     {0x00A00100, 640, 480, 0x11110004},  // 50 Hz interlaced
     {0x01400100, 720, 480, 0x11110005},  // field display
-    {0x00400105, 640, 480, 0x55550001},  // index 8: connector 5, another group
+    {0x00400105, 640, 480, 0x55550001},  // connector 5: another group
 };
-constexpr uint32_t kFirstOfGroup = 3, kOtherGroup = 8;
+constexpr uint32_t kFirstOfGroup = 3;
 
 uint32_t entry_address(uint32_t index) { return kDisplayModeTable + 12 * index; }
 
