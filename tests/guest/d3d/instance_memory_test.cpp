@@ -3,6 +3,7 @@
 // helper, with the real start-up before them), read back the way the
 // emulation's front end resolves a handle.
 #include "d3d_fixture.h"
+#include "gpu/nv2a_exec.h"
 
 namespace vavodo_test {
 namespace {
@@ -13,19 +14,9 @@ constexpr uint32_t kInstance = 0xFD700000;
 
 uint32_t unit_address(uint32_t u) { return kInstance + 16 * u; }
 
-// The front end's lookup: the hash table the register 0x2210 declares (4 KB),
-// scanned for the handle; the object's base from words 0 and 2.
-uint32_t front_end_base(uint32_t handle) {
-    const uint32_t r = rd32(0xFD002210);
-    const uint32_t table = kInstance + ((r << 8) & 0x1F000);
-    for (uint32_t i = 0; i < 4096; i += 8) {
-        const uint32_t context = rd32(table + i + 4);
-        if (rd32(table + i) != handle || context == 0) continue;
-        const uint32_t object = unit_address(context & 0xFFFF);
-        return (rd32(object) >> 20) | (rd32(object + 8) & ~0xFFFu);
-    }
-    return 0xFFFFFFFF;
-}
+// The emulation front end's lookup of a DMA handle: the hash table the
+// register 0x2210 declares, the object's base from its words (0 when absent).
+uint32_t front_end_base(uint32_t handle) { return dma_object_base(handle); }
 
 class InstanceMemory : public D3DTest {
 protected:
@@ -174,7 +165,9 @@ TEST_F(InstanceRoutines, TheLastOfTwoHandlesWithOneHashWins) {
     for (uint32_t r : {a, b}) GuestCall(0x0011E3D6).ecx(kGpu).args({r}).pops(4).result(Result::Eax).run();
     EXPECT_EQ(rd32(kInstance + 8 * 5), 0x804u);
     EXPECT_EQ(rd32(kInstance + 8 * 5 + 4), 0x80000000 | rd32(b + 12));
-    EXPECT_EQ(front_end_base(5), 0xFFFFFFFFu) << "the first handle is gone";
+    set_reg(0x2210, 0x03000000);  // the table at the start of instance memory, as start-up declares it
+    EXPECT_EQ(front_end_base(0x804), 0x1000u);
+    set_reg(0x2210, 0);
     // The entry writer alone: channel and engine in their fields.
     GuestCall(0x0012183F).ecx(kGpu).args({9, 0x1234, 1, 0x12345, 1}).pops(20).run();
     EXPECT_EQ(rd32(kInstance + 72), 0x1234u);
