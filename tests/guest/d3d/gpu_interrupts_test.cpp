@@ -237,6 +237,34 @@ TEST_F(GpuInterrupts, TheServiceRoutineDeclinesUntilEnabledAndMasksBeforeQueuein
     EXPECT_EQ(gpu(kVblankTakenInIsr), 0u);
 }
 
+TEST_F(GpuInterrupts, InFieldDisplayTheServiceRoutineProgramsTheNextSwapsAddress) {
+    SlotFake queue(kSlotInsertQueueDpc, 12);
+    set_gpu(kModeFlags, 0x01000000);
+    set_gpu(kVblankCount, 7);
+    set_gpu(kSwapsDone, 1);
+    queue_swap(1, 8, 0x03D00000);  // due at the coming blank
+    wr32(kFieldDisplayAddress, 0x03A00000);
+    set_reg(0x100, 0x01000000);
+    struct Row {
+        uint32_t taken, target, shown;
+    } rows[] = {{0, 9, 0x03A00000}, {0, 8, 0x03D00000}, {1, 8, 0}};
+    for (const Row& r : rows) {
+        display_start_->calls.clear();
+        set_gpu(kVblankTakenInIsr, r.taken);
+        set_reg(0x140, 1);
+        wr32(kGpu + kSwapQueue + kSwapSlotSize + kSwapTarget, r.target);
+        GuestCall(0x0011D890).args({kGpu + kInterruptObject, kGpu}).pops(8).result(Result::Al).run();
+        if (r.shown == 0) {
+            EXPECT_TRUE(display_start_->calls.empty()) << "already taken for this blank";
+        } else {
+            ASSERT_EQ(display_start_->calls.size(), 1u);
+            EXPECT_EQ(display_start_->calls[0].arg(0), r.shown);
+            EXPECT_EQ(rd32(kFieldDisplayAddress), r.shown);
+            EXPECT_EQ(gpu(kVblankTakenInIsr), 1u);
+        }
+    }
+}
+
 TEST_F(GpuInterrupts, WithAnEmulatedPeriodTheDpcOnlyAcknowledgesTheBlank) {
     set_gpu(kVblankPeriod, 16683350);
     set_gpu(kVblankCallback, kVblankCallbackCode);
