@@ -9,6 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include <cstdint>
@@ -16,7 +21,12 @@
 #include <vector>
 
 #include "guest/d3d/d3d_device.h"
+#include "guest/d3d/gpu_hardware.h"
+#include "kernel/time_services.h"
+#include "kernel/timer_thread.h"
 #include "runtime/checked_calls.h"
+#include "runtime/clock.h"
+#include "runtime/env.h"
 #include "runtime/guest_memory.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -48,6 +58,16 @@ protected:
         wr32(kProcessHeap, heap);
     }
     void TearDown() override {
+        // A connected GPU interrupt or a queued DPC must not reach the next
+        // test's memory.
+        timer_thread_reset_for_tests();
+        if (vblank_clock_) {
+            mk_clock_overrides_for_tests({nullptr, nullptr, nullptr});
+            mk_setenv("VAVODO_VBLANK", nullptr);
+            mk_env_reset_for_tests();
+            time_services_reset_for_tests();
+            vblank_clock_ = false;
+        }
         // The contiguous window outlives the guest machine's reset: give its
         // blocks back, or a long test program runs the window dry.
         for (uint32_t block : {ring_block_, notifier_})
@@ -263,8 +283,135 @@ protected:
         return false;
     }
 
+    // --- the GPU hardware record and the NV2A registers --------------------
+
+    static constexpr uint32_t kGpu = kDevice + d3d::kGpuHardware;
+    static constexpr uint32_t kNv = 0xFD000000;
+    static uint32_t gpu(uint32_t offset) { return rd32(kGpu + offset); }
+    static void set_gpu(uint32_t offset, uint32_t v) { wr32(kGpu + offset, v); }
+    static uint32_t reg(uint32_t offset) { return rd32(kNv + offset); }
+    static void set_reg(uint32_t offset, uint32_t v) { wr32(kNv + offset, v); }
+
+    // What the emulation's acknowledge pass does to the status registers a
+    // polling loop waits on: the FIFO reads empty, the graphics and FIFO
+    // interrupt words clear, every GPU status bit but the vertical blank's
+    // clear.
+    static void acknowledge() {
+        set_reg(0x400100, 0);
+        set_reg(0x2100, 0);
+        set_reg(0x100, reg(0x100) & 0x01000000);
+        set_reg(0x2400, reg(0x2400) | 0x10);
+        set_reg(0x3214, reg(0x3214) | 0x10);
+    }
+
+    // Device initialisation's steps 5 to 10 with the library's own routines:
+    // GPU start-up, the DMA objects, the FIFO channel, the bindings, the
+    // graphics objects and the device's register words. After
+    // create_device(), in place of the objects a test would plant.
+    struct GpuObjects {
+        uint32_t records[26] = {};  // object record by handle
+        uint32_t channel_registers = 0;
+    };
+    GpuObjects start_gpu_and_objects() {
+        GpuObjects o;
+        EXPECT_EQ(GuestCall(0x0011E8FD).ecx(kGpu).result(Result::Eax).run().eax, 1u) << "GPU start-up";
+        acknowledge();
+        const uint32_t block = field(d3d::kDoneTimeAddress);
+        struct Dma {
+            uint32_t handle, object_class, base, limit, device_word;
+        };
+        const Dma dma[] = {{3, 0x3D, 0, 0x07FFAFFF, 0},       {5, 0x02, 0, 0x07FFAFFF, 0},
+                           {4, 0x03, 0, 0x07FFAFFF, 0},       {9, 0x3D, 0, 0x07FFAFFF, 0x2C14},
+                           {10, 0x3D, 0, 0x07FFAFFF, 0x2C18}, {11, 0x3D, 0, 0x07FFAFFF, 0x2C1C},
+                           {2, 0x03, block + 32, 31, 0},      {7, 0x3D, block + 64, 31, 0},
+                           {12, 0x3D, 0x80000000, 0x10000000, 0}, {8, 0x3D, block, 32, 0},
+                           {6, 0x02, 0, 0x07FFAFFF, 0}};
+        for (const Dma& d : dma) {
+            o.records[d.handle] = heap(16);
+            GuestCall(0x0011E5EB)
+                .ecx(kGpu)
+                .args({d.handle, d.object_class, d.base, d.limit, o.records[d.handle]})
+                .pops(20)
+                .result(Result::Eax)
+                .run();
+            if (d.device_word != 0) set_field(d.device_word, rd32(o.records[d.handle] + 12));
+        }
+        const uint32_t out = heap(4);
+        GuestCall(0x0011E373).ecx(kGpu).args({0x206E, 0, o.records[6], 0, out}).pops(20).result(Result::Eax).run();
+        o.channel_registers = rd32(out);
+        for (uint32_t h : {6u, 12u, 2u, 7u, 4u, 5u, 3u, 9u, 10u, 11u, 8u})
+            GuestCall(0x0011E3D6).ecx(kGpu).args({o.records[h]}).pops(4).result(Result::Eax).run();
+        static const uint32_t kGraphics[11][2] = {{13, 0x97}, {14, 0x39}, {16, 0x9F}, {17, 0x62},
+                                                  {18, 0x44}, {19, 0x57}, {20, 0x43}, {21, 0x12},
+                                                  {22, 0x72}, {24, 0x19}, {25, 0x30}};
+        for (const auto& k : kGraphics) {
+            o.records[k[0]] = heap(16);
+            GuestCall(0x0011E6BA).ecx(kGpu).args({k[0], k[1], o.records[k[0]]}).pops(12).result(Result::Eax).run();
+        }
+        set_field(d3d::kGpuRegisters, gpu(d3d::kNvBase));
+        set_field(d3d::kChannelRegisters, o.channel_registers);
+        wr32(0x00124174, gpu(d3d::kNvBase));
+        return o;
+    }
+
+    // The vertical blank as the kernel's timer thread delivers it: a
+    // performance counter the test moves (microseconds), the blank switched
+    // on. one_vblank() moves the clock one blank on and runs one pass.
+    static inline std::atomic<uint64_t> s_vblank_us{1000000};
+    static uint64_t vblank_perf() { return s_vblank_us.load(); }
+    static uint64_t vblank_frequency() { return 1000000; }
+    void use_vblank_clock() {
+        timer_thread_reset_for_tests();
+        kernel_timer_autostart_for_tests(false);
+        s_vblank_us = 1000000;
+        mk_clock_overrides_for_tests({nullptr, vblank_perf, vblank_frequency});
+        mk_setenv("VAVODO_VBLANK", "1");
+        mk_env_reset_for_tests();
+        time_services_reset_for_tests();  // the time-stamp counter anchors on this clock
+        vblank_clock_ = true;
+    }
+    static void one_vblank() {
+        s_vblank_us.fetch_add(16667);
+        kernel_timer_tick();
+    }
+
     std::unique_ptr<BoundImports> imports_;
     uint32_t notifier_ = 0, ring_block_ = 0;
+    bool vblank_clock_ = false;
+};
+
+// A bound on a polling loop: should the register model never release the
+// loop the guarded call waits in, the program stops with a message naming
+// the wait instead of hanging the test run.
+class PollingBound {
+public:
+    explicit PollingBound(const char* what, int seconds = 20) : what_(what) {
+        thread_ = std::thread([this, seconds] {
+            std::unique_lock<std::mutex> hold(mutex_);
+            if (!cv_.wait_for(hold, std::chrono::seconds(seconds), [this] { return done_; })) {
+                fprintf(stderr, "polling loop never ended: %s\n", what_);
+                fflush(stderr);
+                std::abort();
+            }
+        });
+    }
+    ~PollingBound() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            done_ = true;
+        }
+        cv_.notify_one();
+        thread_.join();
+    }
+    PollingBound(const PollingBound&) = delete;
+    PollingBound& operator=(const PollingBound&) = delete;
+
+private:
+    const char* what_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::thread thread_;
 };
 
 // The translated BlockOnTime body in place of the runtime's override, for
