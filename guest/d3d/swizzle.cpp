@@ -16,6 +16,23 @@ namespace {
 // Context fields.
 enum : uint32_t { kW = 0x00, kH = 0x04, kD = 0x08, kMU = 0x0C, kMV = 0x10, kMW = 0x14 };
 
+// The rectangle routine's state for its column and pair routines: the
+// source of the piece's first texel (row 0), the source pitch, the
+// destination, the deposited U of the piece's first column and V of its
+// first row, MU, MV, the rows and the texels across.
+enum : uint32_t {
+    kPieceSource = 0x00,
+    kPiecePitch = 0x04,
+    kPieceDestination = 0x08,
+    kPieceU = 0x0C,
+    kPieceV = 0x10,
+    kPieceMU = 0x14,
+    kPieceMV = 0x18,
+    kPieceRows = 0x1C,
+    kPieceTexels = 0x20,
+    kPieceSize = 0x24,
+};
+
 inline uint32_t next_in(uint32_t current, uint32_t mask) { return (current - mask) & mask; }
 
 // Places the bits of x, lowest first, into the set bits of mask.
@@ -28,6 +45,7 @@ uint32_t deposit(uint32_t x, uint32_t mask) {
 
 void copy_unit(uint32_t from, uint32_t to, uint32_t bytes) {
     switch (bytes) {
+    case 8: wr64(to, rd64(from)); break;
     case 4: wr32(to, rd32(from)); break;
     case 2: wr16(to, rd16(from)); break;
     case 1: wr8(to, rd8(from)); break;
@@ -253,16 +271,100 @@ void sub_00128159() {
     const uint32_t pitch = pitch_arg != 0 ? pitch_arg : w * bpt;
     uint32_t mu, mv, mw;
     masks_of(w, h, 0, 0x0012815B, &mu, &mv, &mw);
-    const uint32_t u0 = deposit(x, mu);
-    uint32_t v = deposit(y, mv);
-    for (uint32_t j = top; static_cast<int32_t>(j) < static_cast<int32_t>(bottom); j++, v = next_in(v, mv)) {
-        uint32_t u = u0;
-        const uint32_t row = source + j * pitch;
-        for (uint32_t i = left; static_cast<int32_t>(i) < static_cast<int32_t>(right); i++, u = next_in(u, mu))
-            copy_unit(row + i * bpt, destination + (u | v) * bpt, bpt);
+    int32_t columns = static_cast<int32_t>(right - left);
+    const int32_t rows = static_cast<int32_t>(bottom - top);
+    if (columns > 0 && rows > 0) {
+        if (bpt != 1 && bpt != 2 && bpt != 4) {
+            // No column or pair routine moves such texels: one at a time.
+            uint32_t v = deposit(y, mv);
+            for (int32_t j = 0; j < rows; j++, v = next_in(v, mv)) {
+                uint32_t u = deposit(x, mu);
+                for (int32_t i = 0; i < columns; i++, u = next_in(u, mu))
+                    copy_unit(source + (top + j) * pitch + (left + i) * bpt, destination + (u | v) * bpt, bpt);
+            }
+        } else {
+            const vavodo_fn column = bpt == 4 ? sub_00127D5E : bpt == 2 ? sub_00127EB3 : sub_00128002;
+            const vavodo_fn pairs = bpt == 4 ? sub_0012807D : bpt == 2 ? sub_00127DDF : sub_00127F36;
+            const uint32_t mark = g_esp;
+            const uint32_t state = vavodo_locals(kPieceSize, 4);
+            uint32_t first = source + top * pitch + left * bpt, at_x = x;
+            const auto piece = [&](uint32_t from, uint32_t piece_x, uint32_t texels) {
+                wr32(state + kPieceSource, from);
+                wr32(state + kPiecePitch, pitch);
+                wr32(state + kPieceDestination, destination);
+                wr32(state + kPieceU, deposit(piece_x, mu));
+                wr32(state + kPieceV, deposit(y, mv));
+                wr32(state + kPieceMU, mu);
+                wr32(state + kPieceMV, mv);
+                wr32(state + kPieceRows, static_cast<uint32_t>(rows));
+                wr32(state + kPieceTexels, texels);
+            };
+            // An odd destination column has no partner to its left.
+            if (at_x & 1) {
+                piece(first, at_x, 1);
+                vavodo_call_args(column, 0x0012815C, {state});
+                first += bpt;
+                at_x++;
+                columns--;
+            }
+            // Nor has an odd last column to its right.
+            if (columns & 1) {
+                piece(first + (columns - 1) * bpt, at_x + columns - 1, 1);
+                vavodo_call_args(column, 0x0012815D, {state});
+                columns--;
+            }
+            if (columns > 0) {
+                piece(first, at_x, static_cast<uint32_t>(columns));
+                vavodo_call_args(pairs, 0x0012815E, {state});
+            }
+            vavodo_locals_release(mark);
+        }
     }
     vavodo_ret(32);
 }
+
+namespace {
+
+// One column of the piece: a texel per row, V stepping.
+void copy_column(uint32_t unit) {
+    const uint32_t state = vavodo_arg(0);
+    uint32_t from = rd32(state + kPieceSource);
+    const uint32_t pitch = rd32(state + kPiecePitch), to = rd32(state + kPieceDestination);
+    const uint32_t u = rd32(state + kPieceU), mv = rd32(state + kPieceMV);
+    uint32_t v = rd32(state + kPieceV);
+    for (uint32_t j = rd32(state + kPieceRows); j != 0; j--, from += pitch, v = next_in(v, mv))
+        copy_unit(from, to + (u | v) * unit, unit);
+    vavodo_ret(4);
+}
+
+// Horizontally adjacent texels from an even column lie next to each other
+// (U owns index bit 0): with the masks and cursors halved, each pair moves
+// as one unit of twice the texel's size.
+void copy_pairs(uint32_t unit) {
+    const uint32_t state = vavodo_arg(0);
+    uint32_t from = rd32(state + kPieceSource);
+    const uint32_t pitch = rd32(state + kPiecePitch), to = rd32(state + kPieceDestination);
+    const uint32_t mu = rd32(state + kPieceMU) >> 1, mv = rd32(state + kPieceMV) >> 1;
+    const uint32_t u0 = rd32(state + kPieceU) >> 1, count = rd32(state + kPieceTexels) / 2;
+    uint32_t v = rd32(state + kPieceV) >> 1;
+    for (uint32_t j = rd32(state + kPieceRows); j != 0; j--, from += pitch, v = next_in(v, mv)) {
+        uint32_t u = u0;
+        for (uint32_t p = 0; p < count; p++, u = next_in(u, mu)) copy_unit(from + p * 2 * unit, to + (u | v) * 2 * unit, 2 * unit);
+    }
+    vavodo_ret(4);
+}
+
+}  // namespace
+
+// (state): one column of 4-, 2- and 1-byte texels; pops 4.
+void sub_00127D5E() { copy_column(4); }
+void sub_00127EB3() { copy_column(2); }
+void sub_00128002() { copy_column(1); }
+
+// (state): runs of texel pairs as 8-, 4- and 2-byte units; pops 4.
+void sub_0012807D() { copy_pairs(4); }
+void sub_00127DDF() { copy_pairs(2); }
+void sub_00127F36() { copy_pairs(1); }
 
 // (source, row pitch, slice pitch, box, destination, W, H, D, point, bytes
 // per texel): swizzles a box of a linear volume to a point of a swizzled

@@ -13,6 +13,7 @@
 #include "runtime/guest_memory.h"
 #include "runtime/program/program_table.h"
 #include "support/guest_call.h"
+#include "support/guest_suite.h"
 
 using namespace vavodo_test;
 
@@ -22,7 +23,7 @@ constexpr uint32_t kSource = 0x00600000u, kSwizzled = 0x00700000u;
 
 void abi_report_fails(const char* line) { ADD_FAILURE() << line; }
 
-class D3DLibrarySwizzle : public ::testing::Test {
+class D3DLibrarySwizzle : public GuestMemorySuite {
 protected:
     void SetUp() override {
         vavodo_set_table(vavodo_program_table(), vavodo_program_table_count());

@@ -189,6 +189,45 @@ TEST_F(Swizzle, RectangleToAPoint) {
     }
 }
 
+TEST_F(Swizzle, RectanglePiecesByAlignment) {
+    // An odd first column, an odd count left after it, pairs between;
+    // each piece through the routine for its texel size.
+    const struct {
+        uint32_t bpt, column, pairs;
+    } routines[] = {{4, 0x00127D5E, 0x0012807D}, {2, 0x00127EB3, 0x00127DDF}, {1, 0x00128002, 0x00127F36}, {3, 0, 0}};
+    const struct {
+        uint32_t x, width;
+        bool leading, trailing, pairs;
+    } shapes[] = {{9, 5, true, false, true}, {8, 5, false, true, true}, {7, 1, true, false, false},
+                  {3, 6, true, true, true},  {4, 6, false, false, true}};
+    for (const auto& r : routines)
+        for (const auto& s : shapes) {
+            SCOPED_TRACE(testing::Message() << r.bpt << " bytes, x " << s.x << " width " << s.width);
+            vavodo_call_pairs_clear();
+            const uint32_t pitch = 64, src = source_image(pitch * 8);
+            const uint32_t n = 32 * 16 * r.bpt, dst = heap(n);
+            const uint32_t rect = heap(16), point = heap(8);
+            const uint32_t box[4] = {1, 2, 1 + s.width, 5};
+            for (uint32_t i = 0; i < 4; i++) wr32(rect + 4 * i, box[i]);
+            wr32(point, s.x);
+            wr32(point + 4, 3);
+            rectangle(src, pitch, rect, dst, 32, 16, point, r.bpt);
+            std::vector<uint8_t> expected(n, 0);
+            const Masks m = reference_masks(32, 16, 1);
+            for (uint32_t j = 0; j < 3; j++)
+                for (uint32_t i = 0; i < s.width; i++)
+                    for (uint32_t b = 0; b < r.bpt; b++)
+                        expected[texel_index(s.x + i, 3 + j, 0, m) * r.bpt + b] =
+                            rd8(src + (2 + j) * pitch + (1 + i) * r.bpt + b);
+            EXPECT_EQ(bytes_at(dst, n), expected);
+            if (r.column != 0) {
+                EXPECT_EQ(called(0x0012815C, r.column), s.leading);
+                EXPECT_EQ(called(0x0012815D, r.column), s.trailing);
+                EXPECT_EQ(called(0x0012815E, r.pairs), s.pairs);
+            }
+        }
+}
+
 TEST_F(Swizzle, BoxSwizzle) {
     // The whole volume with no box, point or pitches.
     for (uint32_t bpt : {1u, 2u, 4u}) {
