@@ -6,6 +6,7 @@
 // Stepping a deposited coordinate to the next one along its axis needs no
 // recomputation: next = (current - M) & M.
 #include <algorithm>
+#include <type_traits>
 
 #include "guest/d3d/d3d_device.h"
 
@@ -59,12 +60,16 @@ void copy_unit(uint32_t from, uint32_t to, uint32_t bytes) {
 // 0, 1, 2 to index bits 0, 2, 4); the V bits are these shifted up by one.
 constexpr uint32_t spread3(uint32_t x) { return (x & 1) | (x & 2) << 1 | (x & 4) << 2; }
 
-// One tile of `columns` x `rows` texels of `unit` bytes: source rows `stride`
-// bytes apart, the destination's texels contiguous in swizzled order.
-void copy_tile(uint32_t source, uint32_t stride, uint32_t destination, uint32_t rows, uint32_t unit) {
-    for (uint32_t y = 0; y < rows; y++)
+// One tile of 8 x `rows` texels of `unit` bytes: source rows `stride` bytes
+// apart, the destination's texels contiguous in swizzled order.
+template <uint32_t unit>
+void copy_tile(uint32_t source, uint32_t stride, uint32_t destination, uint32_t rows) {
+    using word = std::conditional_t<unit == 4, uint32_t, std::conditional_t<unit == 2, uint16_t, uint8_t>>;
+    for (uint32_t y = 0; y < rows; y++) {
+        const uint32_t from = source + y * stride, to = destination + (spread3(y) << 1) * unit;
         for (uint32_t x = 0; x < 8; x++)
-            copy_unit(source + y * stride + x * unit, destination + (spread3(x) | spread3(y) << 1) * unit, unit);
+            vavodo_write<word>(to + spread3(x) * unit, vavodo_read<word>(from + x * unit));
+    }
 }
 
 // Masks of an image through the guest's own builder; a 36-byte context on
@@ -179,7 +184,7 @@ next_row:
     g_ecx = rd32(f.ebp + 16) >> 3;
     goto loop_test;
 tile:
-    copy_tile(g_esi, rd32(f.ebp + 16), g_edi + (g_ebx | g_edx), 8, 1);
+    copy_tile<1>(g_esi, rd32(f.ebp + 16), g_edi + (g_ebx | g_edx), 8);
     g_esi += 8;
     g_ebx = next_in(g_ebx, rd32(f.ebp - 12));
     g_ecx -= 1;
@@ -198,7 +203,8 @@ namespace {
 
 // The 2- and 4-byte whole-image routines: tiles of 8 x `rows` texels
 // (64 or 128 bytes), tile steps MU & ~0x3F and MV & ~`v_low`.
-void whole_image(uint32_t unit, uint32_t rows, uint32_t v_low, uint32_t return_address) {
+template <uint32_t unit, uint32_t rows>
+void whole_image(uint32_t v_low, uint32_t return_address) {
     const uint32_t source = vavodo_arg(0), destination = vavodo_arg(1), w = vavodo_arg(2), h = vavodo_arg(3);
     const uint32_t mark = g_esp;
     const uint32_t out = vavodo_locals(8, 4);
@@ -210,7 +216,7 @@ void whole_image(uint32_t unit, uint32_t rows, uint32_t v_low, uint32_t return_a
     for (uint32_t ty = 0; ty < h / rows; ty++, v = next_in(v, sv)) {
         uint32_t u = 0;
         for (uint32_t tx = 0; tx < w / 8; tx++, u = next_in(u, su))
-            copy_tile(source + ty * rows * stride + tx * 8 * unit, stride, destination + (u | v) * unit, rows, unit);
+            copy_tile<unit>(source + ty * rows * stride + tx * 8 * unit, stride, destination + (u | v) * unit, rows);
     }
     vavodo_ret(16);
 }
@@ -220,13 +226,13 @@ void whole_image(uint32_t unit, uint32_t rows, uint32_t v_low, uint32_t return_a
 // Whole-image swizzle of 2-byte texels in 8 x 8 tiles: (source,
 // destination, W, H); pops 16.
 void sub_00127AEB() {
-    whole_image(2, 8, 0x7F, 0x00127AEC);
+    whole_image<2, 8>(0x7F, 0x00127AEC);
 }
 
 // Whole-image swizzle of 4-byte texels in 8 x 4 tiles: (source,
 // destination, W, H); pops 16.
 void sub_00127BE9() {
-    whole_image(4, 4, 0x1F, 0x00127BEA);
+    whole_image<4, 4>(0x1F, 0x00127BEA);
 }
 
 // (source, pitch or 0, rectangle or 0, destination, W, H, point or 0, bytes
