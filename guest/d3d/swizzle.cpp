@@ -61,14 +61,15 @@ void copy_unit(uint32_t from, uint32_t to, uint32_t bytes) {
 constexpr uint32_t spread3(uint32_t x) { return (x & 1) | (x & 2) << 1 | (x & 4) << 2; }
 
 // One tile of 8 x `rows` texels of `unit` bytes: source rows `stride` bytes
-// apart, the destination's texels contiguous in swizzled order.
+// apart, the destination's texels contiguous in swizzled order. Texels 2p
+// and 2p + 1 of a row land side by side, so they move as one word.
 template <uint32_t unit>
 void copy_tile(uint32_t source, uint32_t stride, uint32_t destination, uint32_t rows) {
-    using word = std::conditional_t<unit == 4, uint32_t, std::conditional_t<unit == 2, uint16_t, uint8_t>>;
+    using pair = std::conditional_t<unit == 4, uint64_t, std::conditional_t<unit == 2, uint32_t, uint16_t>>;
     for (uint32_t y = 0; y < rows; y++) {
         const uint32_t from = source + y * stride, to = destination + (spread3(y) << 1) * unit;
-        for (uint32_t x = 0; x < 8; x++)
-            vavodo_write<word>(to + spread3(x) * unit, vavodo_read<word>(from + x * unit));
+        for (uint32_t p = 0; p < 8; p += 2)
+            vavodo_write<pair>(to + spread3(p) * unit, vavodo_read<pair>(from + p * unit));
     }
 }
 
