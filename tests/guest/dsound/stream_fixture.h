@@ -18,7 +18,7 @@ namespace vavodo_test {
 
 class StreamTest : public VoiceMethods {
 protected:
-    static constexpr uint32_t kPackets = 4, kControl = 0x00D51234, kCallback = 0x0016FF10;
+    static constexpr uint32_t kPackets = 4, kControl = 0x00D51234, kCallback = 0x0016FF14;  // off the fake tables' 16-byte grid
     void SetUp() override {
         VoiceMethods::SetUp();
         dsound::stream_logs_reset_for_tests();
@@ -50,10 +50,12 @@ protected:
         wr32(voice_ + 0x68, notifiers_);
         wr32(voice_ + 0x8C, kControl);
         vtable_ = dsound::kStreamVtable;
-        schedule_ = std::make_unique<FakeFn>(0, 16);
+        // Fixed code addresses off the fake tables' grid, where no routine lies.
+        schedule_ = std::make_unique<FakeFn>(0x0016FF34, 16);
         schedule_->returns_eax(1);
-        cancel_ = std::make_unique<FakeFn>(0, 4);
-        FakeVtable(vtable_).slot(0x18, *schedule_).slot(0x1C, *cancel_);
+        cancel_ = std::make_unique<FakeFn>(0x0016FF44, 4);
+        wr32(vtable_ + 0x18, schedule_->address());
+        wr32(vtable_ + 0x1C, cancel_->address());
         wr32(voice_, vtable_);
         take_ = std::make_unique<FakeFn>(0x0012E389, 0);
         take_->body([this](const FakeCall& c) {

@@ -216,8 +216,8 @@ TEST_F(StreamPackets, TheDestructorFlushesGivesBackAndFreesInOrder) {
     wr16(voice_ + 0x12, 0x0021);  // servicing held: the packet stays pending
     submit(p);
     const uint32_t settings_vt = heap(16);
-    FakeFn release(0x0016FF20, 4), free_block(0x0012BBAA, 4), base(0x0012E32F, 0), cancel_slot(0x0012CC21, 4);
-    wr32(settings_vt + 8, 0x0016FF20);
+    FakeFn release(0x0016FF24, 4), free_block(0x0012BBAA, 4), base(0x0012E32F, 0), cancel_slot(0x0012CC21, 4);
+    wr32(settings_vt + 8, 0x0016FF24);
     wr32(settings_, settings_vt);
     call(0x0013044A, 0);
     EXPECT_EQ(rd32(voice_), 0x001851FCu);
