@@ -232,4 +232,27 @@ TEST_F(StreamPackets, TheDestructorFlushesGivesBackAndFreesInOrder) {
     EXPECT_EQ(free_->calls.size(), 1u);
 }
 
+TEST_F(StreamPackets, MovingTheFirstEntryOfAnEmptyListAnswersItsHead) {
+    const uint32_t to = heap(8), from = heap(8), entry = heap(40);
+    self_link(to);
+    self_link(from);
+    EXPECT_EQ(GuestCall(0x0012FA9C).args({to, from}).pops(8).result(Result::Eax).run().eax, from);
+    EXPECT_TRUE(move_->calls.empty());
+    dsound::append_entry(from, entry);
+    EXPECT_EQ(GuestCall(0x0012FA9C).args({to, from}).pops(8).result(Result::Eax).run().eax, entry);
+    EXPECT_EQ(on_list(to), (std::vector<uint32_t>{entry}));
+    EXPECT_TRUE(on_list(from).empty());
+}
+
+TEST_F(StreamPackets, TheDeletingDestructorFreesOnlyWhenAsked) {
+    FakeFn body(0x0013044A, 0), free_block(0x0012BBAA, 4);
+    for (const uint32_t flags : {0u, 1u}) {
+        free_block.calls.clear();
+        EXPECT_EQ(call(0x0013073A, 4, {flags}), voice_);
+        EXPECT_EQ(free_block.calls.size(), flags);
+        if (flags) EXPECT_EQ(free_block.calls[0].arg(0), voice_);
+    }
+    EXPECT_EQ(body.calls.size(), 2u);
+}
+
 }  // namespace
