@@ -6,7 +6,9 @@
 // routine itself on that record (its IRQL guard through the bound kernel
 // imports, its free-space wait and the 27 writes through the call); a
 // volume change on a six-channel buffer through the library's setter; and a
-// play/stop pair on a buffer through the library's requests.
+// play/stop pair on a buffer through the library's requests; and one 4 KB
+// packet submitted to a running stream (its placement into a segment entry
+// through the front-end window and the list programming).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -31,6 +33,7 @@ constexpr uint32_t kVoices = 0x00010000;
 // the TIB at 0x4000.
 constexpr uint32_t kLow = 0x00001000, kLowBytes = 0x013FF000, kStackTop = 0x01300000, kTib = 0x4000;
 constexpr uint32_t kSlotSystemTime = 0x0016FFC4;
+constexpr uint32_t kSegments = 0x00040000;  // the processor's stream segment table (physical)
 
 // A guest window whose register window stays reserved without access, with
 // the game's translated code dispatched and the sound library's two IRQL
@@ -46,23 +49,28 @@ struct Machine {
         state = apu_state_create(span);
         apu_state_publish(state);
         state->regs[APU_VPVADDR] = kVoices;
+        state->regs[APU_VPSSLADDR] = kSegments;
         if (!plat_commit_fixed(span + kLow, kLowBytes)) return;
         vavodo_set_table(vavodo_program_table(), vavodo_program_table_count());
         vavodo_abi_bind(vavodo_program_abi(), vavodo_program_abi_count());
         if (!vavodo_dispatch_init()) return;
-        // A thunk table from the system time to the raise slot: only three
-        // words name ordinals (KeQuerySystemTime 128, KfLowerIrql 161,
-        // KfRaiseIrql 160).
-        const uint32_t first = kSlotSystemTime, last = dsound::kSlotRaiseIrql;
+        // A thunk table from the system time to the page-lock slot: only
+        // five words name ordinals (KeQuerySystemTime 128, KfLowerIrql 161,
+        // KfRaiseIrql 160, MmGetPhysicalAddress 173, MmLockUnlockBufferPages
+        // 175).
+        const uint32_t first = kSlotSystemTime, last = dsound::kSlotLockPages;
         wr32(first, 0x80000000u | 128);
         wr32(dsound::kSlotLowerIrql, 0x80000000u | 161);
-        wr32(last, 0x80000000u | 160);
+        wr32(dsound::kSlotRaiseIrql, 0x80000000u | 160);
+        wr32(dsound::kSlotPhysicalAddress, 0x80000000u | 173);
+        wr32(last, 0x80000000u | 175);
         xbox_kernel_set_thunk_address(first, (last - first) / 4 + 1);
         xbox_kernel_bridge_init();
         g_fs_base = kTib;
         g_vavodo_checked = 0;
         routines = rd32(first) == KERNEL_THUNK_VA && rd32(last) == KERNEL_THUNK_VA + (last - first) &&
-                   rd32(dsound::kSlotLowerIrql) == KERNEL_THUNK_VA + (dsound::kSlotLowerIrql - first);
+                   rd32(dsound::kSlotLowerIrql) == KERNEL_THUNK_VA + (dsound::kSlotLowerIrql - first) &&
+                   rd32(dsound::kSlotRaiseIrql) == KERNEL_THUNK_VA + (dsound::kSlotRaiseIrql - first);
     }
 };
 
@@ -256,6 +264,90 @@ void BM_PlayStopPair(benchmark::State& st) {
     st.SetItemsProcessed(st.iterations());
 }
 BENCHMARK(BM_PlayStopPair);
+
+// One 4 KB packet submitted to a running 16-bit stereo stream of one
+// hardware voice through the library's submit: the page lock, the service
+// placing it as one segment entry (window base method and the entry's two
+// words), the list programming, the notifier and the completion event
+// scheduled on the stream's own slot. After each submit the packet record
+// goes back to the free list and the list to empty, as a retire leaves them
+// (the retire itself is not part of the figure).
+void BM_StreamPacketSubmit(benchmark::State& st) {
+    if (!have_routines(st)) return;
+    const uint32_t stream = 0x01008000, vtable = 0x01008200, notifiers = 0x01008280, packet = 0x010082C0,
+                   records = 0x01008300, manager = 0x01008400, settings = 0x01008C00, source = 0x01008D00,
+                   filter3d = 0x01008E00, data = 0x01009000;
+    for (uint32_t a = stream; a < data; a += 4) wr32(a, 0);
+    const auto self_link = [](uint32_t entry) {
+        wr32(entry, entry);
+        wr32(entry + 4, entry);
+    };
+    const auto append = [](uint32_t head, uint32_t entry) {
+        const uint32_t last = rd32(head + 4);
+        wr32(entry, head);
+        wr32(entry + 4, last);
+        wr32(last, entry);
+        wr32(head + 4, entry);
+    };
+    // The stream's schedule and cancel slots are the library's own.
+    wr32(vtable + 0x18, 0x0012FF24);
+    wr32(vtable + 0x1C, 0x0012FF53);
+    wr32(stream, vtable);
+    wr32(stream + 0x08, manager);
+    wr16(stream + 0x0C, 0x40);
+    wr16(stream + 0x0E, 0xFFFF);
+    wr16(stream + 0x10, 0xFFFF);
+    wr8(stream + 0x64, 1);
+    wr8(stream + 0x65, 0xFF);
+    wr32(stream + 0x68, notifiers);
+    wr32(stream + 0x70, source);
+    wr32(stream + 0x74, filter3d);
+    wr32(stream + 0x78, settings);
+    wr32(stream + 0x88, settings);
+    wr32(stream + 0x8C, 0x00850000);  // 16-bit stereo
+    for (uint32_t head : {0x90u, 0xA0u, 0xB0u, 0xB8u, 0xC0u}) self_link(stream + head);
+    const uint32_t slot_flags[] = {5, 1, 5, 5, 0, 0};
+    for (uint32_t kind = 0; kind < 6; kind++) {
+        const uint32_t slot = stream + 0xD8 + 32 * kind;
+        self_link(slot);
+        wr32(slot + 8, slot_flags[kind]);
+        wr32(slot + 12, stream);
+        wr32(slot + 16, kind);
+    }
+    wr32(stream + 0xC8, records);
+    for (uint32_t i = 0; i < 4; i++) append(stream + 0xB8, records + 40 * i);
+    for (uint32_t at : {0x728u, 0x730u, 0x738u, 0x740u, 0x748u, 0x750u}) self_link(manager + at);
+    wr16(settings + 0x0C, 1);
+    wr8(settings + 0x0E, 2);
+    wr8(settings + 0x0F, 16);
+    wr32(settings + 0x14, 4);
+    const uint32_t words[] = {data, 4096, 0, 0, 0, 0};
+    for (uint32_t i = 0; i < 6; i++) wr32(packet + 4 * i, words[i]);
+    g_esp = kStackTop - 16;
+    bool placed = true;
+    for (auto _ : st) {
+        wr16(stream + 0x12, 0x0003);  // held and running
+        g_ecx = stream;
+        vavodo_push32(packet);
+        vavodo_call(sub_0013059A, 0x00012345);
+        placed &= g_eax == 0 && rd32(stream + 0x98) == 1 && rd32(stream + 0x9C) == 4096;
+        // As the retire of list 0 and the delivery leave the stream.
+        const uint32_t entry = rd32(stream + 0x90);
+        self_link(stream + 0x90);
+        wr32(stream + 0x98, 0);
+        wr32(stream + 0x9C, 0);
+        wr32(stream + 0x19C, 0);
+        wr32(stream + 0x198, 0);
+        if (entry != stream + 0x90) append(stream + 0xB8, entry);
+    }
+    if (g_esp != kStackTop - 16) st.SkipWithError("guest stack out of balance");
+    if (g_current_irql != 0) st.SkipWithError("a routine left the IRQL raised");
+    // Until the library's list move (0x0012C383) is built the placed packet
+    // stays pending and is placed again into every entry of the list.
+    if (!placed) st.SkipWithError("the packet was not placed as one entry (is the list move built?)");
+    st.SetItemsProcessed(st.iterations());
+}
+BENCHMARK(BM_StreamPacketSubmit);
 
 int trap(plat_fault* f) {
     const uint64_t guest = f->fault_address - g_xbox_mem_offset;
