@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "playback_fixture.h"
 #include "runtime/vavodo.h"
@@ -173,6 +174,112 @@ TEST_F(PlaybackE2E, AOneShotBufferEndsThroughTheVoiceEndPathAndTheDeviceIsReleas
     EXPECT_EQ(rd32(dsound::kDevicePointer), 0u);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(log.find("stuck stopping"), std::string::npos);
+}
+
+// The keystream of the effects images, written here from its description
+// with the library's stand-in seed and feedback bits: a 64-bit register
+// shifting right, its new top bit the XOR of four bits.
+struct Keystream {
+    uint64_t state = 0;
+    void step(uint64_t seed) {
+        if (seed != 0) state = seed;
+        const uint64_t feedback = (state ^ state >> 1 ^ state >> 3 ^ state >> 4) & 1;
+        state = state >> 1 | feedback << 63;
+    }
+    // The base key: the seed, then 80 steps.
+    uint64_t start() {
+        step(0x2D6B9F415A17C3E9ull);
+        for (int i = 0; i < 80; i++) step(0);
+        return state;
+    }
+    // Scrambles plain bytes so that the block key `s` turns them back.
+    std::vector<uint8_t> scramble(const std::vector<uint8_t>& plain, uint64_t s) {
+        const uint64_t k = start();
+        step(k);
+        std::vector<uint8_t> out(plain.size());
+        for (size_t i = 0; i < plain.size(); i++) {
+            const uint8_t ki = static_cast<uint8_t>(k >> 8 * (i % 8)), si = static_cast<uint8_t>(s >> 8 * (i % 8));
+            step(0);
+            const uint8_t t = plain[i] ^ static_cast<uint8_t>(state) ^ ki;
+            out[i] = static_cast<uint8_t>(t + ki * si);
+        }
+        return out;
+    }
+};
+
+// An effects image read from a file through the loader: counts A and C,
+// one entry over two section bytes and its key, scrambled as stored. The
+// processor's image area then holds the plain sections, the entry is
+// relocated, and a reverb listener with the commit hands the reverb
+// effect's range to the mailbox with command 2.
+TEST_F(PlaybackE2E, AnEffectsImageFromAFileFeedsTheReverbEffect) {
+    const uint32_t device = create_device();
+    ASSERT_NE(device, 0u);
+    const uint32_t a = 1, c = 1, f = 0x818 + 4 * (a + c), size = f + 8 + 32 + 8;
+    const uint32_t area_offset = 0x1200, section_length = 2;
+    const uint64_t key = 0x1122334455667788ull;
+    std::vector<uint8_t> image(size, 0);
+    auto put = [&image](uint32_t at, uint32_t v) {
+        for (int b = 0; b < 4; b++) image[at + b] = static_cast<uint8_t>(v >> 8 * b);
+    };
+    put(0x804, a);
+    put(0x80C, c);
+    put(0x814, 0x00ABCDEF);
+    const std::vector<uint8_t> section = {0x5C, 0xA3};
+    Keystream stream;
+    const uint64_t base_key = Keystream().start();
+    const std::vector<uint8_t> scrambled = stream.scramble(section, key);
+    image[0x818] = scrambled[0];
+    image[0x819] = scrambled[1];
+    put(f, 1);
+    put(f + 4, 0);
+    const uint32_t entry = f + 8;
+    put(entry + 0, 0x100);
+    put(entry + 4, section_length);
+    put(entry + 8, area_offset);
+    put(entry + 16, 0x200);
+    put(entry + 24, 0x300);
+    std::vector<uint8_t> plain_key(8);
+    for (int b = 0; b < 8; b++) plain_key[b] = static_cast<uint8_t>(key >> 8 * b);
+    const std::vector<uint8_t> stored_key = Keystream().scramble(plain_key, base_key);
+    for (int b = 0; b < 8; b++) image[entry + 32 + b] = stored_key[b];
+
+    // The file routines serve the image.
+    FakeFn create(0x000F9A92, 28), file_size(0x000F9A57, 8), read(0x000F95E9, 20), close(0x000F9C1D, 4);
+    create.returns_eax(0x64);
+    file_size.returns_eax(size);
+    read.body([&image](const FakeCall& call) {
+        for (size_t i = 0; i < image.size(); i++) wr8(call.arg(1) + static_cast<uint32_t>(i), image[i]);
+        wr32(call.arg(3), static_cast<uint32_t>(image.size()));
+        g_eax = 1;
+    });
+    close.returns_eax(1);
+    const uint32_t name = heap(16), location = heap(8), out = heap(4);
+    ImagePlanter().cstr(name, "D:\\fx.bin").words(location, {0, 0});
+    ASSERT_EQ(call(0x0012A16F, {name, location, 0, out}), 0u);
+    EXPECT_EQ(close.calls.size(), 1u);
+
+    const uint32_t m = rd32(dsound::kMemoryBlocks + 16 * 12);
+    EXPECT_EQ(rd8(m + 0x818), section[0]);
+    EXPECT_EQ(rd8(m + 0x819), section[1]);
+    const uint32_t manager = rd32(device - 8 + 12), object = rd32(manager + 0x14);
+    const uint32_t copy = rd32(object + 0x20), map = rd32(object + 8);
+    ASSERT_EQ(rd32(copy), 1u);
+    EXPECT_EQ(rd32(copy + 8 + 0), 0x100u + rd32(rd32(object + 12) + 4) + 0xFE8397E8u);
+    EXPECT_EQ(rd32(copy + 8 + 8), area_offset + 0xFE82F9E8u - 4 * a);
+    EXPECT_EQ(rd32(copy + 8 + 16), 0x200u + 0xFE836000u);
+    EXPECT_EQ(rd32(copy + 8 + 24), 0x300u + rd32(map + 20) - 0xC000u);
+    EXPECT_EQ(rd32(out), rd32(m + 0x838));
+    EXPECT_EQ(rd32(m + 0x814), 0x00ABCDEFu);
+
+    // The reverb listener with its immediate commit.
+    const uint32_t reverb = heap(48);
+    for (uint32_t k = 0; k < 12; k++) wr32(reverb + 4 * k, rd32(rd32(device - 8 + 8) + 0x74 + 4 * k));
+    wr32(m + 0x810, 0);
+    ASSERT_EQ(call(0x0012B4CA, {device, reverb, 0}), 0u);
+    EXPECT_EQ(rd32(m + 0x810), 2u);
+    EXPECT_EQ(rd32(m + 0x808), area_offset + 16);
+    EXPECT_EQ(rd32(m + 0x80C), (280u + 264 - 16) / 4);
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ protected:
         dsound::apu_waits_reset_for_tests();
         apu_test::FakeClock::install();
         mk_clock_overrides_for_tests({system_time, moving_perf, apu_test::FakeClock::freq});
+        mk_clock_override_for_tests(moving_tick);
         apu_throttle_reset_for_tests();
         apu_output_reset_for_tests();
         apu_mixer_reset_for_tests();
@@ -139,6 +140,13 @@ protected:
     static uint64_t moving_perf() {
         static std::atomic<uint64_t> reads{0};
         return apu_test::FakeClock::perf() + reads.fetch_add(1);
+    }
+
+    // A millisecond tick that moves on at every read, so that the library's
+    // bounded waits on the effects processor (which nothing emulates) end.
+    static uint64_t moving_tick() {
+        static std::atomic<uint64_t> reads{0};
+        return apu_test::FakeClock::tick() + reads.fetch_add(1);
     }
 
     MCPXAPUState* state_ = nullptr;
