@@ -282,4 +282,22 @@ TEST_F(PlaybackE2E, AnEffectsImageFromAFileFeedsTheReverbEffect) {
     EXPECT_EQ(rd32(m + 0x80C), (280u + 264 - 16) / 4);
 }
 
+// An empty file whose size query leaves no error goes on to the download
+// with 0 bytes, which refuses it before copying anything.
+TEST_F(PlaybackE2E, AnEmptyEffectsImageIsRefusedBeforeAnyCopy) {
+    ASSERT_NE(create_device(), 0u);
+    FakeFn create(0x000F9A92, 28), file_size(0x000F9A57, 8), read(0x000F95E9, 20), close(0x000F9C1D, 4);
+    FakeFn last_error(0x000F9FD1, 0), copy(0x00130F63, 12);
+    create.returns_eax(0x64);
+    read.body([](const FakeCall& call) {
+        wr32(call.arg(3), 0);
+        g_eax = 1;
+    });
+    const uint32_t name = heap(16);
+    ImagePlanter().cstr(name, "D:\\fx.bin");
+    EXPECT_EQ(call(0x0012A16F, {name, 0, 0, 0}), 0x88780032u);
+    EXPECT_TRUE(copy.calls.empty());
+    EXPECT_EQ(close.calls.size(), 1u);
+}
+
 }  // namespace
