@@ -71,6 +71,7 @@ protected:
         manager_->body([born](const FakeCall& c) { born(c.ecx); });
         manager_start_ = std::make_unique<FakeFn>(0x0012CE51, 0);
         manager_start_->returns_eax(0);
+        manager_work_ = std::make_unique<FakeFn>(0x0012C99C, 0);  // the faked manager has no work lists
         sound_voice_ = std::make_unique<FakeFn>(0x0012F350, 8);
         sound_voice_->body([born](const FakeCall& c) {
             born(c.ecx);
@@ -107,8 +108,9 @@ protected:
         });
     }
     void TearDown() override {
-        for (auto* f : {&alloc_, &free_, &manager_, &manager_start_, &sound_voice_, &stream_voice_, &prepare_,
-                        &prepare_stream_, &data_changed_, &replay_, &play_, &stop_, &status_, &speakers_, &bins_})
+        for (auto* f : {&alloc_, &free_, &manager_, &manager_start_, &manager_work_, &sound_voice_, &stream_voice_,
+                        &prepare_, &prepare_stream_, &data_changed_, &replay_, &play_, &stop_, &status_, &speakers_,
+                        &bins_})
             f->reset();
         DSoundTest::TearDown();
     }
@@ -137,7 +139,7 @@ protected:
     std::vector<uint32_t> freed;
     std::vector<std::vector<uint32_t>> bin_lists;
     uint32_t fake_vt_ = 0;
-    std::unique_ptr<FakeFn> alloc_, free_, manager_, manager_start_, sound_voice_, stream_voice_, prepare_,
+    std::unique_ptr<FakeFn> alloc_, free_, manager_, manager_start_, manager_work_, sound_voice_, stream_voice_, prepare_,
         prepare_stream_, data_changed_, replay_, play_, stop_, status_, speakers_, bins_;
 };
 

@@ -1,0 +1,158 @@
+// Playback through the library's public entries and the landed audio
+// processor emulation: the guest machine of DSoundTest with a published
+// processor state, the frame pass on a fake clock, the kernel timer thread
+// stepped by hand, and the image data the device's start-up and the buffer
+// and stream paths read (virtual tables naming the library's own routines,
+// the default listeners, the internal buffers' format, the default mix-bin
+// lists, the engine's start-up words).
+//
+// The codec reports ready and a channel reset completes the way the
+// runtime's AC97 write trap makes them on the game's machine, but without a
+// trap: the codec-ready bit is set in the aperture, and the stall service
+// the library waits with clears the channels' reset bits. So the same
+// fixture runs under the thread sanitizer, which cannot take faults.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "audio/apu.h"
+#include "audio/apu_clock_fixture.h"
+#include "dsound_fixture.h"
+#include "dsp_doorbell.h"
+#include "guest/dsound/apu_waits.h"
+#include "kernel/timer_thread.h"
+#include "platform/audio_sinks.h"
+
+namespace vavodo_test {
+
+class PlaybackTest : public DSoundTest {
+protected:
+    // The internal buffers' format (16-bit mono at 48 kHz) and 64 bytes of
+    // their silence; the game's formats go elsewhere.
+    static constexpr uint32_t kInternalFormat = 0x00133A48, kInternalData = 0x00133A08;
+    static constexpr uint32_t kSpeakerOverride = 0x001340E0;
+    static constexpr uint32_t kSystemTimeSlot = 0x0016FFC4;
+
+    void SetUp() override {
+        DSoundTest::SetUp();
+        dsound::apu_waits_reset_for_tests();
+        apu_test::FakeClock::install();
+        mk_clock_overrides_for_tests({system_time, moving_perf, apu_test::FakeClock::freq});
+        mk_clock_override_for_tests(moving_tick);
+        apu_throttle_reset_for_tests();
+        apu_output_reset_for_tests();
+        apu_mixer_reset_for_tests();
+        apu_output_use_for_tests(&device_, &wave_);
+        wave_.auto_done = true;
+        timer_thread_reset_for_tests();
+        kernel_timer_autostart_for_tests(false);
+        name_dsp_doorbell();
+
+        state_ = apu_state_create(reinterpret_cast<uint8_t*>(g_xbox_mem_offset));
+        ASSERT_NE(state_, nullptr);
+        apu_state_publish(state_);
+        plant_library_tables();
+        wr32(0xFEC00130, rd32(0xFEC00130) | 0x100);  // the codec reports ready
+        stall_ = std::make_unique<SlotFake>(dsound::kSlotStall, 4);
+        stall_->body([](const FakeCall&) {
+            // A channel reset completes at once, as the write trap makes it.
+            for (uint32_t k = 0; k < 2; k++) {
+                const uint32_t control = 0xFEC00100 + rd32(0x001340A0 + 4 * k) + 0x0B;
+                wr8(control, rd8(control) & ~2u);
+            }
+        });
+    }
+    void TearDown() override {
+        g_connected_isr[VECTOR_APU].store(0);
+        timer_thread_reset_for_tests();
+        stall_.reset();
+        apu_state_publish(nullptr);
+        apu_state_destroy(state_);
+        apu_output_reset_for_tests();
+        apu_output_use_for_tests(nullptr, nullptr);
+        apu_mixer_reset_for_tests();
+        apu_test::FakeClock::remove();
+        forget_dsp_doorbell();
+        DSoundTest::TearDown();
+    }
+
+    // What the start-up, the objects and the voice paths read of the image.
+    void plant_library_tables() {
+        const struct {
+            uint32_t table;
+            uint32_t slots[9];
+        } tables[] = {
+            {0x00185124, {0x0012A371, 0x00128BD3, 0x0012AFE5}},  // device
+            {0x0018513C, {0x0012A4FC, 0x00128BD3, 0x00128BE0}},  // voice record
+            {0x00185148, {0x0012A83B, 0x0012919D, 0x001291E4}},  // buffer
+            {0x00185188, {0x0012B809, 0x00128BD3, 0x00128BE0}},  // buffer settings
+            {0x00185194, {0x0012B728, 0x00128BD3, 0x00128BE0}},  // stream settings
+            {0x0018517C, {0x00129995, 0x00128BD3, 0x00128BE0}},  // the base
+            {0x001851A8, {0x0012CC71, 0x00128BD3, 0x00128BE0}},  // manager
+            {0x00185224, {0x00130D01, 0x00128BD3, 0x00128BE0}},  // sound heap
+            // Buffer voice: destroy, references, prepare, notifier 3,
+            // schedule, cancel and deliver an event.
+            {0x001851D8,
+             {0x0012FA1F, 0x00128BD3, 0x00128BE0, 0, 0x0012D2B9, 0x0012F225, 0x0012F307, 0x0012F336, 0x0012F9D0}},
+        };
+        ImagePlanter planter;
+        for (const auto& t : tables)
+            for (uint32_t k = 0; k < 9; k++)
+                if (t.slots[k]) planter.u32(t.table + 4 * k, t.slots[k]);
+        planter.u16(kInternalFormat, 1).u16(kInternalFormat + 2, 1).u32(kInternalFormat + 4, 48000);
+        planter.u32(kInternalFormat + 8, 96000).u16(kInternalFormat + 12, 2).u16(kInternalFormat + 14, 16);
+        planter.u32(kSpeakerOverride, 0x00000001);
+        // Default 2D mix-bin lists by channel count: front left and right.
+        const uint32_t pairs = heap(16), list = heap(8);
+        planter.words(pairs, {0, 0, 1, 0});
+        planter.u8(list, 2).u32(list + 4, pairs);
+        planter.u32(0x001339F8, list).u32(0x001339FC, list);
+        // The engine's start-up: memory block sizes, channel block offsets,
+        // the 3D bins table.
+        planter.u32(0x00134078, 0x2000).u32(0x0013407C, 0x4000).u32(0x001340A0, 0x00).u32(0x001340A4, 0x70);
+        planter.u32(0x001338E8, heap(32));
+        // The processor's list registers per list.
+        for (uint32_t l = 0; l < 3; l++)
+            for (uint32_t k = 0; k < 3; k++) planter.u32(0x00133F5C + 12 * l + 4 * k, voice_list_regs[l][k]);
+    }
+
+    // One pass of the frame thread; the frames it mixed (left, right).
+    void frame() {
+        std::unique_lock<std::recursive_mutex> hold(state_->lock);
+        ASSERT_TRUE(apu_frame_pass(state_, hold));
+    }
+
+    // The device through its creation entry: its public pointer.
+    uint32_t create_device() {
+        const uint32_t out = heap(4);
+        const uint32_t status = GuestCall(0x0012B9DE).args({0, out, 0}).pops(12).result(Result::Eax).run().eax;
+        EXPECT_EQ(status, 0u);
+        return rd32(out);
+    }
+
+    static uint64_t system_time() {
+        return 0x01D9000000000000ull + 10 * static_cast<uint64_t>(apu_test::FakeClock::us.load());
+    }
+    // A performance counter that moves on at every read (1 us), on top of
+    // the frame pacing's fake clock.
+    static uint64_t moving_perf() {
+        static std::atomic<uint64_t> reads{0};
+        return apu_test::FakeClock::perf() + reads.fetch_add(1);
+    }
+
+    // A millisecond tick that moves on at every read, so that the library's
+    // bounded waits on the effects processor (which nothing emulates) end.
+    static uint64_t moving_tick() {
+        static std::atomic<uint64_t> reads{0};
+        return apu_test::FakeClock::tick() + reads.fetch_add(1);
+    }
+
+    MCPXAPUState* state_ = nullptr;
+    plat_fault_audio_device device_;
+    plat_fault_wave_device wave_;
+    std::unique_ptr<SlotFake> stall_;
+};
+
+}  // namespace vavodo_test
