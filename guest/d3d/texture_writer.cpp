@@ -6,16 +6,16 @@
 namespace {
 
 constexpr uint32_t kMagic = 0x30525058;  // "XPR0"
-constexpr uint32_t kHeaderSize = 2048, kPiece = 2048;
+constexpr uint32_t kHeaderSize = 2048, kChunk = 2048;
 constexpr uint32_t kFailed = 0x80004005;
 constexpr uint32_t kTypeMask = 0x70000, kTexture = 0x40000, kSurface = 0x50000;
 
-// The guest frame's locals: the work buffer the pieces pass through, the
+// The guest frame's locals: the work buffer the chunks pass through, the
 // first three header words, single words to write, the count a write
 // reports, and the format and size words the size routine computes.
 enum : uint32_t {
     kWork = 0,
-    kHead = kPiece,
+    kHead = kChunk,
     kWord = kHead + 12,
     kWritten = kWord + 4,
     kFormatOut = kWritten + 4,
@@ -113,12 +113,12 @@ void sub_000FF38F() {
     write(resource + 0xC, 8, 0x000FF397);        // Format and Size
     if (parent) write_word(0, 0x000FF398);       // parent
     write_word(0xFFFFFFFF, 0x000FF399);          // end of the header records
-    vavodo_fill(frame + kWork, 0, kPiece);
+    vavodo_fill(frame + kWork, 0, kChunk);
     write(frame + kWork, kHeaderSize - (parent ? 40 : 36), 0x000FF39A);
 
     uint32_t source = rd32(resource + 4) | 0x80000000;
-    for (int32_t left = static_cast<int32_t>(data_bytes); left > 0 && ok; left -= kPiece, source += kPiece) {
-        const uint32_t n = left < static_cast<int32_t>(kPiece) ? static_cast<uint32_t>(left) : kPiece;
+    for (int32_t left = static_cast<int32_t>(data_bytes); left > 0 && ok; left -= kChunk, source += kChunk) {
+        const uint32_t n = left < static_cast<int32_t>(kChunk) ? static_cast<uint32_t>(left) : kChunk;
         uint32_t i = 0;
         for (; i + 4 <= n; i += 4) wr32(frame + kWork + i, rd32(source + i));
         for (; i < n; i++) wr8(frame + kWork + i, rd8(source + i));

@@ -1,6 +1,6 @@
 // The texture file writer over the system library and the kernel's file
 // services into a temporary save folder (the file read back from disk), and
-// with recording file routines for the pieces and the failures.
+// with recording file routines for the chunks and the failures.
 #include <memory>
 #include <string>
 #include <vector>
@@ -162,10 +162,10 @@ TEST_F(TextureWriter, AFileThatDoesNotOpenFails) {
     EXPECT_FALSE(std::filesystem::exists(user_data() / "no folder"));
 }
 
-// The recording file routines: every piece through its own write, the data
-// in pieces of 2048 bytes and a short last one, the padding zeros whatever
+// The recording file routines: every field through its own write, the data
+// in chunks of 2048 bytes and a short last one, the padding zeros whatever
 // the stack held.
-TEST_F(TextureWriter, EachFieldAndPieceIsOneWriteAndThePaddingIsZero) {
+TEST_F(TextureWriter, EachFieldAndChunkIsOneWriteAndThePaddingIsZero) {
     KernelFileFakes files;
     vavodo_fill(g_esp - 0x2000, 0xCC, 0x2000);  // where the writer's work buffer will lie
     const uint32_t r = resource(0x00050001, 0x29 | (0x12 << 8) | (1 << 16), 0x1F | (3 << 12), 5000);
