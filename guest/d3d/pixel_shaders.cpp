@@ -115,17 +115,44 @@ void sub_00119260() {
 // (first register, colours, count): each colour packed, kept in the device
 // and sent to every factor register the shader maps it to; register 0
 // also goes to the fog colour method raw. eax = 0; pops 12.
-void sub_00119460() {
-    const uint32_t first = vavodo_arg(0), count = vavodo_arg(2), d = device();
-    uint32_t source = vavodo_arg(1);
+//
+// Frame: push ebp, ebp = esp, push ebx, push esi, push edi; the count
+// argument counts the registers left. The loop is entered at its head
+// 0x001194A0 with ebx the definition, esi the colour, edi the register, and
+// at 0x001196AE (after the factor-1 updates) with eax the packed colour and
+// ecx the next word's address besides.
+static void body_00119460(int at) {
+    vavodo_frame f;
+    f.saves[0] = VAVODO_SAVE_EBX;
+    f.saves[1] = VAVODO_SAVE_ESI;
+    f.saves[2] = VAVODO_SAVE_EDI;
+    f.saves[3] = VAVODO_SAVE_END;
+    f.local_bytes = 0;
+    f.align16 = 0;
+    switch (at) {
+    case 0: break;
+    case 1: vavodo_frame_adopt(&f); goto loop_head;
+    case 2: vavodo_frame_adopt(&f); goto final_factors;
+    }
+    vavodo_frame_enter(&f);
     // The definition is read first, whatever the count.
-    const uint32_t def = rd32(rd32(d + kPixelShader) + 8);
-    for (uint32_t i = first; i != first + count; i++, source += 16) {
-        const uint32_t x = pack(source);
+    g_ebx = rd32(rd32(device() + kPixelShader) + 8);
+    g_edi = rd32(g_ebp + 8);
+    g_esi = rd32(g_ebp + 12);
+loop_head:
+    if (rd32(g_ebp + 16) == 0) {
+        g_eax = 0;
+        vavodo_frame_leave(&f, 12);
+        return;
+    }
+    wr32(g_ebp + 16, rd32(g_ebp + 16) - 1);
+    {
+        const uint32_t d = device(), def = g_ebx, i = g_edi;
+        const uint32_t x = pack(g_esi);
         wr32(d + kConstantColours + 4 * i, x);
         PushWords w = PushWords::checked(0x00119461);
         const uint32_t t = rd32(kRegisterNibbles + 4 * i);
-        const uint32_t m0 = t ^ word(def, 57), m1 = t ^ word(def, 58), m2 = t ^ word(def, 59);
+        const uint32_t m0 = t ^ word(def, 57), m1 = t ^ word(def, 58);
         for (uint32_t k = 0; k < 8; k++)
             if (((m0 >> (4 * k)) & 0xF) == 0) {
                 set_state_slot(10 + k, x);
@@ -136,6 +163,14 @@ void sub_00119460() {
                 set_state_slot(18 + k, x);
                 w(0x00040A80 + 4 * k)(x);
             }
+        g_eax = x;
+        g_ecx = w.at();
+    }
+final_factors:
+    {
+        const uint32_t def = g_ebx, i = g_edi, x = g_eax, source = g_esi;
+        PushWords w(g_ecx);
+        const uint32_t m2 = rd32(kRegisterNibbles + 4 * i) ^ word(def, 59);
         for (uint32_t k = 0; k < 2; k++)
             if (((m2 >> (4 * k)) & 0xF) == 0) {
                 set_state_slot(43 + k, x);
@@ -143,7 +178,11 @@ void sub_00119460() {
             }
         if (i == 0) w(0x000C181C)(rd32(source))(rd32(source + 4))(rd32(source + 8));
         w.store();
+        g_esi = source + 16;
+        g_edi = i + 1;
     }
-    g_eax = 0;
-    vavodo_ret(12);
+    goto loop_head;
 }
+void sub_00119460() { body_00119460(0); }
+void sub_001194A0() { body_00119460(1); }
+void sub_001196AE() { body_00119460(2); }

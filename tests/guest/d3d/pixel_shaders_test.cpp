@@ -168,5 +168,82 @@ TEST_F(PixelShaders, ConstantsPackAndFollowTheMapping) {
     EXPECT_EQ(rd32(slot(43)), x1);
 }
 
+// The loop entered at its head and after the factor-1 updates, with the
+// frame and registers the loop keeps, ends as the whole routine does.
+TEST_F(PixelShaders, LoopEntriesEqualTheWholeRoutine) {
+    set(0x00119260, object_);
+    for (uint32_t k = 0; k < 4; k++) {
+        wrf(0x001D85A0 + 4 * k, 1.0f);
+        wrf(0x008D6C20 + 4 * k, 0.0f);
+        wrf(0x001D85B0 + 4 * k, 255.0f);
+    }
+    for (uint32_t i = 0; i < 16; i++) wr32(0x001D85C0 + 4 * i, i * 0x11111111u);
+    const uint32_t src = block_ + 0x200;
+    for (uint32_t k = 0; k < 12; k++) wrf(src + 4 * k, 0.125f * static_cast<float>(k % 9));
+    auto slots = [] {
+        std::vector<uint32_t> v;
+        for (uint32_t n = 0; n < 57; n++) v.push_back(rd32(slot(n)));
+        for (uint32_t i = 0; i < 16; i++) v.push_back(field(0x4AC + 4 * i));
+        return v;
+    };
+    auto clear = [] {
+        for (uint32_t n = 0; n < 57; n++) wr32(slot(n), 0);
+        for (uint32_t i = 0; i < 16; i++) set_field(0x4AC + 4 * i, 0);
+    };
+    const uint32_t from = put();
+    clear();
+    GuestCall(0x00119460).args({0, src, 3}).pops(12).result(Result::Eax).run();
+    const Commands want = decode_pushbuffer(from, put());
+    const std::vector<uint32_t> want_slots = slots();
+    const uint32_t want_put = put();
+
+    // The frame the routine builds, `left` registers to go.
+    auto enter = [&](void (*entry)(), uint32_t left, uint32_t colour, uint32_t reg, uint32_t eax, uint32_t ecx) {
+        const uint32_t esp0 = g_esp, ebp0 = g_ebp;
+        for (uint32_t a : {left, src, 0u}) vavodo_push32(a);  // the count, S, r
+        vavodo_push32(0x00012345);
+        vavodo_push32(ebp0);
+        g_ebp = g_seh_ebp = g_esp;
+        for (uint32_t r : {0xB1B1B1B1u, 0x5E5E5E5Eu, 0xD1D1D1D1u}) vavodo_push32(r);
+        g_ebx = def_;
+        g_esi = colour;
+        g_edi = reg;
+        g_eax = eax;
+        g_ecx = ecx;
+        entry();
+        EXPECT_EQ(g_esp, esp0);
+        EXPECT_EQ(g_ebp, ebp0);
+        EXPECT_EQ(g_ebx, 0xB1B1B1B1u);
+        EXPECT_EQ(g_esi, 0x5E5E5E5Eu);
+        EXPECT_EQ(g_edi, 0xD1D1D1D1u);
+        EXPECT_EQ(g_eax, 0u);
+    };
+
+    // At the head, after the first register.
+    set_field(kPut, from);
+    clear();
+    GuestCall(0x00119460).args({0, src, 1}).pops(12).result(Result::Eax).run();
+    enter(sub_001194A0, 2, src + 16, 1, 0, 0);
+    EXPECT_EQ(put(), want_put);
+    EXPECT_EQ(decode_pushbuffer(from, put()), want);
+    EXPECT_EQ(slots(), want_slots);
+
+    // After the factor-1 updates of the second register (its factor-0
+    // word by hand: nibble 1 of word 57 names register 1).
+    set_field(kPut, from);
+    clear();
+    GuestCall(0x00119460).args({0, src, 1}).pops(12).result(Result::Eax).run();
+    const uint32_t x1 = want_slots[57 + 1];
+    set_field(0x4AC + 4, x1);
+    wr32(slot(11), x1);
+    const uint32_t at = put();
+    wr32(at, 0x00040A64);
+    wr32(at + 4, x1);
+    enter(sub_001196AE, 1, src + 16, 1, x1, at + 8);
+    EXPECT_EQ(put(), want_put);
+    EXPECT_EQ(decode_pushbuffer(from, put()), want);
+    EXPECT_EQ(slots(), want_slots);
+}
+
 }  // namespace
 }  // namespace vavodo_test
