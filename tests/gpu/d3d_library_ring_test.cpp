@@ -153,6 +153,48 @@ TEST_P(D3DLibraryRing, ASmallRingWrappedManyTimesKeepsTheWalkInStep) {
     EXPECT_GT(rd32(kDevice + kWrapSize), 0u);
 }
 
+// The draw entries' packets as the front end executes them: ranges and
+// indices of the streams, copied vertices and the immediate mode, each
+// bracketed by begin and end, in call order. (Surfaces, a texture and the
+// picture wait for the library's own creation entries.)
+TEST_P(D3DLibraryRing, DrawEntriesExecuteInOrder) {
+    create_device(0x80000, 0x8000);
+    wr32(0x0012418C, 0);  // nothing dirty: the set-ups send nothing
+    // Copied vertices of four dwords, one run, stride 16.
+    wr32(kDevice + 0x778, 4);
+    wr32(kDevice + 0x77C, 0);
+    wr32(kDevice + 0x780, static_cast<uint32_t>(-16));
+    wr32(kDevice + 0x784, 4);
+    wr32(kDevice + 0x804, 1);
+    constexpr uint32_t kData = 0x00400000u;
+    for (uint32_t i = 0; i < 12; i++) wrf(kData + 4 * i, 0.25f * static_cast<float>(i));
+    const uint16_t indices[3] = {2, 0, 1};
+    for (uint32_t i = 0; i < 3; i++) wr16(kData + 0x100 + 2 * i, indices[i]);
+    executed().clear();
+    GuestCall(0x00118440).args({5, 0, 257}).pops(12).result(Result::Regs).run();
+    GuestCall(0x001184E0).args({5, 3, kData + 0x100}).pops(12).result(Result::Eax).run();
+    GuestCall(0x001181A0).args({5, 3, kData, 16}).pops(16).run();
+    GuestCall(0x001187F0).args({5}).pops(4).result(Result::Eax).run();
+    GuestCall(0x00118790).args({0xFFFFFFFFu, 1, 2, 3, 4}).pops(20).result(Result::Eax).run();
+    GuestCall(0x00118830).run();
+    EXPECT_EQ(fence(0), 5u);
+    ASSERT_TRUE(drained());
+    std::vector<Call> expected = {{0, 0x17FC, 5}, {0, 0x1810, 0xFF000000}, {0, 0x1810, 0x00000100}, {0, 0x17FC, 0},
+                                  {0, 0x17FC, 5}, {0, 0x1800, 0x00000002}, {0, 0x1808, 1},          {0, 0x17FC, 0},
+                                  {0, 0x17FC, 5}};
+    for (const Call& c : std::vector<Call>{{0, 0x17FC, 0}, {0, 0x17FC, 5}, {0, 0x1518, 1}, {0, 0x151C, 2},
+                                           {0, 0x1520, 3}, {0, 0x1524, 4}, {0, 0x17FC, 0}})
+        expected.push_back(c);
+    std::vector<Call> draws;
+    for (const Call& c : executed()) {
+        const uint32_t m = std::get<1>(c);
+        // Inline vertex words go to the renderer in bulk, past the probe.
+        if (m == 0x17FC || m == 0x1810 || m == 0x1800 || m == 0x1808 || (m >= 0x1518 && m <= 0x1524))
+            draws.push_back(c);
+    }
+    EXPECT_EQ(draws, expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, D3DLibraryRing, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Sync" : "Ring"; });
 
