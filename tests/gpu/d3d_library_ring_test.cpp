@@ -16,6 +16,7 @@
 #include "runtime/d3d_overrides.h"
 #include "runtime/dispatch.h"
 #include "runtime/program/program_table.h"
+#include "support/fake_fn.h"
 #include "support/guest_call.h"
 
 using namespace gpu_test;
@@ -151,6 +152,93 @@ TEST_P(D3DLibraryRing, ASmallRingWrappedManyTimesKeepsTheWalkInStep) {
     EXPECT_TRUE(in_order);
     EXPECT_EQ(done(), rd32(kDevice + kNextTime) - 2);
     EXPECT_GT(rd32(kDevice + kWrapSize), 0u);
+}
+
+// The draw entries' packets as the front end executes them: ranges and
+// indices of the streams, copied vertices and the immediate mode, each
+// bracketed by begin and end, in call order. (Surfaces, a texture and the
+// picture wait for the library's own creation entries.)
+TEST_P(D3DLibraryRing, DrawEntriesExecuteInOrder) {
+    create_device(0x80000, 0x8000);
+    wr32(0x0012418C, 0);  // nothing dirty: the set-ups send nothing
+    // Copied vertices of four dwords, one run, stride 16.
+    wr32(kDevice + 0x778, 4);
+    wr32(kDevice + 0x77C, 0);
+    wr32(kDevice + 0x780, static_cast<uint32_t>(-16));
+    wr32(kDevice + 0x784, 4);
+    wr32(kDevice + 0x804, 1);
+    constexpr uint32_t kData = 0x00400000u;
+    for (uint32_t i = 0; i < 12; i++) wrf(kData + 4 * i, 0.25f * static_cast<float>(i));
+    const uint16_t indices[3] = {2, 0, 1};
+    for (uint32_t i = 0; i < 3; i++) wr16(kData + 0x100 + 2 * i, indices[i]);
+    executed().clear();
+    GuestCall(0x00118440).args({5, 0, 257}).pops(12).result(Result::Regs).run();
+    GuestCall(0x001184E0).args({5, 3, kData + 0x100}).pops(12).result(Result::Eax).run();
+    GuestCall(0x001181A0).args({5, 3, kData, 16}).pops(16).run();
+    GuestCall(0x001187F0).args({5}).pops(4).result(Result::Eax).run();
+    GuestCall(0x00118790).args({0xFFFFFFFFu, 1, 2, 3, 4}).pops(20).result(Result::Eax).run();
+    GuestCall(0x00118830).run();
+    EXPECT_EQ(fence(0), 5u);
+    ASSERT_TRUE(drained());
+    std::vector<Call> expected = {{0, 0x17FC, 5}, {0, 0x1810, 0xFF000000}, {0, 0x1810, 0x00000100}, {0, 0x17FC, 0},
+                                  {0, 0x17FC, 5}, {0, 0x1800, 0x00000002}, {0, 0x1808, 1},          {0, 0x17FC, 0},
+                                  {0, 0x17FC, 5}};
+    for (const Call& c : std::vector<Call>{{0, 0x17FC, 0}, {0, 0x17FC, 5}, {0, 0x1518, 1}, {0, 0x151C, 2},
+                                           {0, 0x1520, 3}, {0, 0x1524, 4}, {0, 0x17FC, 0}})
+        expected.push_back(c);
+    std::vector<Call> draws;
+    for (const Call& c : executed()) {
+        const uint32_t m = std::get<1>(c);
+        // Inline vertex words go to the renderer in bulk, past the probe.
+        if (m == 0x17FC || m == 0x1810 || m == 0x1800 || m == 0x1808 || (m >= 0x1518 && m <= 0x1524))
+            draws.push_back(c);
+    }
+    EXPECT_EQ(draws, expected);
+}
+
+// The render-target set-up's surface methods as the front end executes
+// them (the surface-format word and the depth scale faked: their tables
+// are the image's), then the viewport's scissor and clip methods.
+TEST_P(D3DLibraryRing, RenderTargetSetUpExecutes) {
+    create_device(0x80000, 0x8000);
+    FakeFn format(0x0011BC20, 8);
+    format.returns_eax(0x00000128);
+    FakeFn depth_scale(0x0011BD40, 8);
+    constexpr uint32_t kTarget = 0x00400200u, kDepth = 0x00400240u, kViewport = 0x00122DB8u;
+    const uint32_t size = 63 | 47u << 12 | 3u << 24;  // 64 x 48, pitch 256
+    // Common, Data, UseTime, Format, Size.
+    const uint32_t headers[2][5] = {{0x00050001, 0x00200000, 0, 0x00001E00, size},
+                                    {0x00050001, 0x00300000, 0, 0x00002C00, size}};
+    for (uint32_t k = 0; k < 5; k++) {
+        wr32(kTarget + 4 * k, headers[0][k]);
+        wr32(kDepth + 4 * k, headers[1][k]);
+    }
+    const uint32_t viewport[6] = {0, 0, 64, 48, 0, vavodo_bits(1.0f)};
+    for (uint32_t k = 0; k < 6; k++) wr32(kViewport + 4 * k, viewport[k]);
+    wr32(0x00124390 + 4 * 143, 1);
+    wrf(kDevice + 0x518, 1.0f);
+    wrf(kDevice + 0x51C, 1.0f);
+    wrf(kDevice + 0x520, 1.0f);  // the size scale stays: state 157 is not sent again
+    executed().clear();
+    GuestCall(0x00117180).args({kTarget, kDepth}).pops(8).run();
+    EXPECT_EQ(fence(0), 5u);
+    ASSERT_TRUE(drained());
+    std::vector<Call> surface, clip;
+    for (const Call& c : executed()) {
+        const uint32_t m = std::get<1>(c);
+        if ((m >= 0x200 && m <= 0x214) || m == 0x30C || m == 0x32C) surface.push_back(c);
+        if (m == 0x2B4 || m == 0x2C0 || m == 0x2E0) clip.push_back(c);
+    }
+    const std::vector<Call> block = {{0, 0x20C, 256u << 16 | 256}, {0, 0x210, 0x00200000}, {0, 0x214, 0x00300000}};
+    std::vector<Call> expected = block;
+    expected.insert(expected.end(), block.begin(), block.end());
+    for (const Call& c : std::vector<Call>{
+             {0, 0x200, 64u << 16}, {0, 0x204, 48u << 16}, {0, 0x30C, 1}, {0, 0x32C, 0}, {0, 0x208, 0x128}})
+        expected.push_back(c);
+    EXPECT_EQ(surface, expected);
+    EXPECT_EQ(clip, (std::vector<Call>{{0, 0x2B4, 0}, {0, 0x2C0, 63u << 16}, {0, 0x2E0, 47u << 16}}));
+    EXPECT_EQ(rd32(kDevice + 0x21B4), kTarget);
+    EXPECT_EQ(rd32(kDevice + 0x21B8), kDepth);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, D3DLibraryRing, ::testing::Values(false, true),

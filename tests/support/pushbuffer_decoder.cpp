@@ -57,6 +57,12 @@ PbDecode decode_pushbuffer_full(uint32_t from, uint32_t to, uint32_t max_words) 
         }
         const uint32_t count = (w >> 18) & 0x7FF, method = w & 0x1FFC;
         const bool same = (w & 0x40000000u) != 0;
+        if (count == 0 && same) {
+            // A non-incrementing header may carry no data: the indexed draw
+            // writes one when fewer than two indices are left for its tail.
+            at += 4;
+            continue;
+        }
         if (count == 0) {
             out.error = "header without data " + hex(w) + " at " + hex(at);
             return out;

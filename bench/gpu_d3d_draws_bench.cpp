@@ -1,0 +1,116 @@
+// The graphics library's draw entries as translated: ranges and 16-bit
+// indices of the bound streams, vertices copied from the game's memory
+// (plain, through the block copy, and indexed), and the dword copy alone.
+// Per call and in push-buffer bytes written per second; the device runs in
+// no-GPU mode, so make-space wraps the ring without a walk.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <initializer_list>
+
+#include "bench/guest_span.h"
+#include "gpu/pb_front.h"
+#include "guest/d3d/d3d_device.h"
+#include "runtime/address_space.h"
+#include "runtime/contiguous_memory.h"
+#include "runtime/env.h"
+#include "runtime/program/program_table.h"
+
+namespace {
+
+using namespace d3d;
+
+constexpr uint32_t kNotifier = 0x80001000u, kRingStart = 0x80100000u, kFenceRing = 0x00200000u;
+constexpr uint32_t kStackTop = 0x00FE0000u, kIndices = 0x00300000u, kVertices = 0x00340000u;
+constexpr uint32_t kCopyTarget = 0x00380000u;
+constexpr uint32_t kDirtyWord = 0x0012418C;
+
+bool map_guest() {
+    static bool done = false;
+    if (done) return true;
+    if (!bench_guest::map_guest_memory(true)) return false;
+    vavodo_set_table(vavodo_program_table(), vavodo_program_table_count());
+    if (!vavodo_dispatch_init()) abort();
+    return done = true;
+}
+
+// A created device in no-GPU mode with a 512 KiB ring, nothing dirty, the
+// copy plan of one contiguous run of 8 dwords, and the index and vertex data.
+void create_device() {
+    mk_setenv("VAVODO_NO_FPS_LOG", "1");
+    mk_setenv("VAVODO_GPU_SYNC", "1");
+    mk_env_reset_for_tests();
+    pb_front_reset_for_tests();
+    xbox_ContiguousSetAllocatedBytes(0x00800000);
+    g_esp = kStackTop - 16;
+    const uint32_t size = 0x80000, kick_off = 0x8000;
+    for (uint32_t i = 0; i < 0x2C30; i += 4) wr32(kDevice + i, 0);
+    wr32(kPushBufferSize, size);
+    wr32(kKickOffSize, kick_off);
+    wr32(kDevicePointer, kDevice);
+    wr32(kDevice + kDoneTimeAddress, kNotifier);
+    wr32(kNotifier, 3);
+    wr32(kDevice + kGpuRegisters, 0xFD000000);
+    wr32(kDevice + kChannelRegisters, 0xFD800000);
+    wr32(kDevice + kStateFlags, kNoGpu);
+    wr32(kDevice + kPushStart, kRingStart);
+    wr32(kDevice + kPushEnd, kRingStart + size);
+    wr32(kDevice + kPut, kRingStart);
+    wr32(kDevice + kLimit, kRingStart + kick_off - 516);
+    wr32(kDevice + kNextTime, 5);
+    uint32_t records = 2;
+    while (records <= (size - 1) / kick_off) records <<= 1;
+    wr32(kDevice + kRingMask, records - 1);
+    wr32(kDevice + kRing, kFenceRing);
+    for (uint32_t i = 0; i < 12 * records; i += 4) wr32(kFenceRing + i, 0);
+    wr32(0xFD800044u, kRingStart & 0x0FFFFFFF);
+    wr32(0xFD800040u, kRingStart & 0x0FFFFFFF);
+    wr32(kDirtyWord, 0);
+    wr32(kDevice + 0x778, 8);
+    wr32(kDevice + 0x77C, 0);
+    wr32(kDevice + 0x780, static_cast<uint32_t>(-32));
+    wr32(kDevice + 0x784, 8);
+    wr32(kDevice + 0x804, 1);
+    for (uint32_t i = 0; i < 4096; i++) wr16(kIndices + 2 * i, static_cast<uint16_t>((i * 7) % 500));
+    for (uint32_t i = 0; i < 8 * 512; i++) wr32(kVertices + 4 * i, i);
+}
+
+// One entry per iteration with `args` pushed last first; `bytes` of push
+// buffer written per call.
+void time_entry(benchmark::State& state, uint32_t entry, std::initializer_list<uint32_t> args, int64_t bytes) {
+    if (!map_guest()) return state.SkipWithError("guest memory");
+    create_device();
+    for (auto _ : state) {
+        for (const uint32_t* p = args.end(); p != args.begin();) vavodo_push32(*--p);
+        vavodo_call_guest(entry, 0x00012345);
+    }
+    if (g_esp != kStackTop - 16) state.SkipWithError("guest stack out of balance");
+    pb_front_reset_for_tests();
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+void BM_DrawStreams256(benchmark::State& state) { time_entry(state, 0x00118440, {5, 0, 256}, 4 * 6); }
+BENCHMARK(BM_DrawStreams256);
+
+// 3000 indices: begin, alignment, bulk and tail headers, 1500 index words.
+void BM_DrawIndexedStreams3000(benchmark::State& state) {
+    time_entry(state, 0x001184E0, {4, 3000, kIndices}, 4 * (1500 + 10));
+}
+BENCHMARK(BM_DrawIndexedStreams3000);
+
+void BM_DrawUserMemory500x8(benchmark::State& state) {
+    time_entry(state, 0x001181A0, {5, 500, kVertices, 32}, 4 * (4000 + 6));
+}
+BENCHMARK(BM_DrawUserMemory500x8);
+
+void BM_DrawIndexedUserMemory500x8(benchmark::State& state) {
+    time_entry(state, 0x00118300, {5, 500, kIndices, kVertices, 32}, 4 * (4000 + 6));
+}
+BENCHMARK(BM_DrawIndexedUserMemory500x8);
+
+void BM_CopyDwords2040(benchmark::State& state) {
+    time_entry(state, 0x00118110, {kCopyTarget + 8, kVertices, 2040}, 4 * 2040);
+}
+BENCHMARK(BM_CopyDwords2040);
+
+}  // namespace
