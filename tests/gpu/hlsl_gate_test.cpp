@@ -15,7 +15,7 @@
 #include "gpu/hlsl_builtin.h"
 #include "gpu/hwps.h"
 #include "gpu/hwvp.h"
-#include "support/test_files.h"
+#include "support/hlsl_gate.h"
 #include "vp_translate.h"
 
 namespace {
@@ -23,44 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using vp_test::Fields;
 
-struct Shader {
-    std::string name, stage, entry, text;  // stage "vert" or "frag"
-};
-
-// Runs the validator on every shader (three at a time); the names of those
-// it refused, each with the validator's message and the text.
-std::vector<std::string> refused(const std::vector<Shader>& shaders) {
-    vavodo_test::TempDir dir("hlsl_gate");
-    std::string list;
-    for (size_t i = 0; i < shaders.size(); i++) {
-        const std::string file = std::to_string(i) + "." + shaders[i].stage + "." + shaders[i].entry + ".hlsl";
-        vavodo_test::write_all(dir.path() / file, shaders[i].text);
-        list += file + "\n";
-    }
-    vavodo_test::write_all(dir.path() / "list", list);
-    // Each file is named <index>.<stage>.<entry>.hlsl.
-    vavodo_test::write_all(dir.path() / "check.sh",
-                           "cd \"$(dirname \"$0\")\"\n"
-                           "xargs -P 3 -n 1 sh -c '"
-                           "s=$(echo \"$0\" | cut -d. -f2); e=$(echo \"$0\" | cut -d. -f3); "
-                           "glslangValidator -D -V -S $s -e $e -o /dev/null \"$0\" > \"$0.log\" 2>&1 || "
-                           "echo \"$0\" >> failed' < list\n");
-    EXPECT_EQ(std::system(("sh '" + (dir.path() / "check.sh").string() + "'").c_str()), 0);
-    std::vector<std::string> out;
-    const std::string failed = vavodo_test::read_all(dir.path() / "failed");
-    size_t at = 0;
-    while (at < failed.size()) {
-        const size_t nl = failed.find('\n', at);
-        const std::string file = failed.substr(at, nl - at);
-        at = nl == std::string::npos ? failed.size() : nl + 1;
-        const size_t index = std::stoul(file);
-        out.push_back(shaders[index].name + ": " + vavodo_test::read_all(dir.path() / (file + ".log")) + "\n" +
-                      shaders[index].text);
-    }
-    return out;
-}
-
-bool validator_present() { return std::system("glslangValidator --version > /dev/null 2>&1") == 0; }
+using Shader = vavodo_test::GateShader;
+using vavodo_test::hlsl_gate_refused;
 
 void add_program(std::vector<Shader>* out, const std::string& name, std::vector<Fields> prog) {
     hwvp_entry e{};
@@ -123,11 +87,12 @@ protected:
 #ifdef _WIN32
         GTEST_SKIP() << "the glslang gate runs on the Linux tier";
 #else
-        ASSERT_TRUE(validator_present()) << "glslangValidator is missing (scripts/install-deps.sh installs glslang-tools)";
+        ASSERT_TRUE(vavodo_test::hlsl_gate_validator_present())
+            << "glslangValidator is missing (scripts/install-deps.sh installs glslang-tools)";
 #endif
     }
     static void expect_all_accepted(const std::vector<Shader>& shaders) {
-        for (const std::string& r : refused(shaders)) ADD_FAILURE() << r;
+        for (const std::string& r : hlsl_gate_refused(shaders)) ADD_FAILURE() << r;
     }
 };
 
@@ -141,7 +106,7 @@ TEST_F(HlslGate, BuiltInEntryPoints) {
 TEST_F(HlslGate, ABrokenTextIsRefused) {
     std::string text = hlsl_text_of("ps_copy");
     text.replace(text.find("tx0.Sample(sm0, i.uv)"), 21, "tx0.Sample(sm0, i.uv).xyzq");
-    EXPECT_EQ(refused({{"bad swizzle", "frag", "ps_copy", text}}).size(), 1u);
+    EXPECT_EQ(hlsl_gate_refused({{"bad swizzle", "frag", "ps_copy", text}}).size(), 1u);
 }
 
 TEST_F(HlslGate, TranslatedVertexPrograms) {
