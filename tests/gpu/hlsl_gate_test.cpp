@@ -3,8 +3,6 @@
 // and the specialised combiner shaders, for tables of cases and random
 // programs. This checks syntax and types (not what the Windows compiler
 // accepts). A deliberately broken text shows the gate bites.
-#include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,10 +18,8 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using vp_test::Fields;
-
-using Shader = vavodo_test::GateShader;
+using Shader = vavodo_test::HlslGateShader;
 using vavodo_test::hlsl_gate_refused;
 
 void add_program(std::vector<Shader>* out, const std::string& name, std::vector<Fields> prog) {
@@ -87,8 +83,7 @@ protected:
 #ifdef _WIN32
         GTEST_SKIP() << "the glslang gate runs on the Linux tier";
 #else
-        ASSERT_TRUE(vavodo_test::hlsl_gate_validator_present())
-            << "glslangValidator is missing (scripts/install-deps.sh installs glslang-tools)";
+        ASSERT_TRUE(vavodo_test::hlsl_gate_validator_present()) << "glslangValidator is missing (scripts/install-deps.sh installs glslang-tools)";
 #endif
     }
     static void expect_all_accepted(const std::vector<Shader>& shaders) {

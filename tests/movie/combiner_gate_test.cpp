@@ -18,7 +18,7 @@
 
 namespace {
 
-using vavodo_test::GateShader;
+using vavodo_test::HlslGateShader;
 using vavodo_test::hlsl_gate_refused;
 using vsh_test::Insn;
 
@@ -54,13 +54,13 @@ protected:
             << "glslangValidator is missing (scripts/install-deps.sh installs glslang-tools)";
 #endif
     }
-    static void expect_all_accepted(const std::vector<GateShader>& shaders) {
+    static void expect_all_accepted(const std::vector<HlslGateShader>& shaders) {
         for (const std::string& r : hlsl_gate_refused(shaders)) ADD_FAILURE() << r;
     }
 };
 
 TEST_F(MovieShaderGate, CombinerPrograms) {
-    std::vector<GateShader> s;
+    std::vector<HlslGateShader> s;
     auto add = [&](const std::string& name, uint32_t token, const uint32_t* rs) {
         s.push_back({name, "frag", "main", combiner_text(token, rs)});
     };
@@ -150,7 +150,7 @@ Insn valid_random(std::mt19937& rng, bool last) {
 }
 
 TEST_F(MovieShaderGate, VertexPrograms) {
-    std::vector<GateShader> s;
+    std::vector<HlslGateShader> s;
     auto add = [&](const std::string& name, const std::vector<Insn>& program) {
         s.push_back({name, "vert", "main", vertex_text(program)});
     };
@@ -203,7 +203,7 @@ TEST_F(MovieShaderGate, VertexPrograms) {
 }
 
 TEST_F(MovieShaderGate, UndeclaredTemporariesAreRefused) {
-    std::vector<GateShader> s;
+    std::vector<HlslGateShader> s;
     for (uint32_t t : {13u, 14u, 15u}) {
         Insn write;
         write.mac = 1;

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "support/test_files.h"
 
 namespace vavodo_test {
 
-std::vector<std::string> hlsl_gate_refused(const std::vector<GateShader>& shaders) {
+std::vector<std::string> hlsl_gate_refused(const std::vector<HlslGateShader>& shaders) {
     TempDir dir("hlsl_gate");
     std::string list;
     for (size_t i = 0; i < shaders.size(); i++) {
@@ -39,6 +40,8 @@ std::vector<std::string> hlsl_gate_refused(const std::vector<GateShader>& shader
     return out;
 }
 
-bool hlsl_gate_validator_present() { return std::system("glslangValidator --version > /dev/null 2>&1") == 0; }
+bool hlsl_gate_validator_present() {
+    return std::system("glslangValidator --version > /dev/null 2>&1") == 0;
+}
 
 }  // namespace vavodo_test

@@ -1,18 +1,20 @@
-// The glslang gate: HLSL texts through glslang's HLSL front end, which checks
-// syntax and types (not what the Windows compiler accepts). Linux tier only.
+// glslang's HLSL front end as a gate for generated HLSL texts (Linux tier):
+// it catches syntax and type errors without a Windows compiler (not what
+// the Windows compiler accepts).
 #pragma once
 #include <string>
 #include <vector>
 
 namespace vavodo_test {
 
-struct GateShader {
+struct HlslGateShader {
     std::string name, stage, entry, text;  // stage "vert" or "frag"
 };
 
 // Runs the validator on every shader (three at a time); the names of those
 // it refused, each with the validator's message and the text.
-std::vector<std::string> hlsl_gate_refused(const std::vector<GateShader>& shaders);
+std::vector<std::string> hlsl_gate_refused(const std::vector<HlslGateShader>& shaders);
+
 // Whether glslangValidator can be run.
 bool hlsl_gate_validator_present();
 
