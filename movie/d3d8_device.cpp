@@ -15,6 +15,8 @@
 #include "movie/d3d8_state.h"
 #include "movie/device_neighbours.h"
 #include "movie/ff_shaders.h"
+#include "movie/nv2a_combiners.h"
+#include "movie/vsh_translator.h"
 #include "platform/d3d11_library.h"
 #include "platform/d3d11_movie.h"
 #include "platform/window_native.h"

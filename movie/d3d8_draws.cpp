@@ -10,8 +10,8 @@
 #include "movie/d3d8_buffers.h"
 #include "movie/d3d8_results.h"
 #include "movie/d3d8_state.h"
-#include "movie/device_neighbours.h"
 #include "movie/ff_draw_prep.h"
+#include "movie/nv2a_combiners.h"
 #include "platform/d3d11_host.h"
 
 using namespace d3d8_bind;

@@ -1,7 +1,5 @@
-// Stand-ins for the gamma pass, the register combiners and the vertex-shader
-// translator until they are built: the gamma pass has nothing
-// to do and keeps the ramp it is given, the combiners and the translator
-// accept what the device tells them and never bind a shader.
+// Stand-in for the gamma pass until it is built: it has nothing to do and
+// keeps the ramp it is given.
 #include "movie/device_neighbours.h"
 
 #include <cstring>
@@ -36,20 +34,3 @@ void d3d8_gamma_shutdown() {
     ++g_seen.gamma_shutdowns;
     g_ramp_held = false;
 }
-
-uint32_t d3d8_combiners_init() {
-    ++g_seen.combiner_inits;
-    return 0;
-}
-void d3d8_combiners_shutdown() { ++g_seen.combiner_shutdowns; }
-void d3d8_combiners_set_pixel_shader(uint32_t token) { g_seen.pixel_shader_token = token; }
-void d3d8_combiners_mark_dirty() { ++g_seen.dirty_marks; }
-int d3d8_combiners_prepare_draw() { return 0; }
-
-uint32_t d3d8_vsh_init() {
-    ++g_seen.vsh_inits;
-    return 0;
-}
-void d3d8_vsh_shutdown() { ++g_seen.vsh_shutdowns; }
-void d3d8_vsh_set_constant(int32_t, const float*, uint32_t) { ++g_seen.constant_sets; }
-int d3d8_vsh_prepare_draw(uint32_t) { return 0; }

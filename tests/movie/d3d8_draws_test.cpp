@@ -185,7 +185,8 @@ TEST_F(MovieDraws, TheRingFillsUpThenDiscards) {
     EXPECT_EQ(map_lines(), (std::vector<std::string>{"no-overwrite", "no-overwrite", "no-overwrite", "discard"}));
     EXPECT_EQ(dev_DrawPrimitiveUP(&g_device, 1, 5120, five.data(), 1024), D3D8_E_OUTOFMEMORY);
     EXPECT_EQ(fake.reads.size(), 4u);
-    EXPECT_EQ(fake.count(FakeD3dDevice::BUFFER), 3 + 1) << "three constant buffers and one ring";
+    EXPECT_EQ(fake.count(FakeD3dDevice::BUFFER), 5 + 1)
+        << "five constant buffers (fixed function, combiners, vertex programs) and one ring";
 }
 
 TEST_F(MovieDraws, PointerDrawsBindTheStreamBack) {

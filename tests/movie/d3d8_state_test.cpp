@@ -14,6 +14,8 @@
 #include "movie/d3d8_results.h"
 #include "movie/d3d8_state.h"
 #include "movie/d3d8_textures.h"
+#include "movie/nv2a_combiners.h"
+#include "movie/vsh_translator.h"
 
 #include "movie_fixture.h"
 
@@ -102,16 +104,20 @@ TEST_F(MovieState, RenderStatesAndTheCombinersDirtyMark) {
     std::memcpy(before, g_device_state.render_states, sizeof before);
     EXPECT_EQ(dev_SetRenderState(&g_device, 300, 1), D3D8_OK);
     EXPECT_EQ(std::memcmp(before, g_device_state.render_states, sizeof before), 0);
-    EXPECT_EQ(device_neighbours_seen().dirty_marks, 0);
+    d3d8_combiners::g_dirty = false;
     EXPECT_EQ(dev_SetRenderState(&g_device, 210, 5), D3D8_OK);
     uint32_t v = 0;
     EXPECT_EQ(dev_GetRenderState(&g_device, 210, &v), D3D8_OK);
     EXPECT_EQ(v, 5u);
-    EXPECT_EQ(device_neighbours_seen().dirty_marks, 1);
+    EXPECT_TRUE(d3d8_combiners::g_dirty);
+    d3d8_combiners::g_dirty = false;
+    EXPECT_EQ(dev_SetRenderState(&g_device, 253, 5), D3D8_OK);
+    EXPECT_TRUE(d3d8_combiners::g_dirty);
+    d3d8_combiners::g_dirty = false;
     EXPECT_EQ(dev_SetRenderState(&g_device, 199, 5), D3D8_OK);
     EXPECT_EQ(dev_SetRenderState(&g_device, 254, 5), D3D8_OK);
-    EXPECT_EQ(device_neighbours_seen().dirty_marks, 1) << "only 200 to 253 belong to the combiners";
-    EXPECT_EQ(g_d3d8_stats.render_states, 4u);
+    EXPECT_FALSE(d3d8_combiners::g_dirty) << "only 200 to 253 belong to the combiners";
+    EXPECT_EQ(g_d3d8_stats.render_states, 5u);
 }
 
 TEST_F(MovieState, PlainStateIsStoredAndReadBack) {
@@ -158,10 +164,10 @@ TEST_F(MovieState, PlainStateIsStoredAndReadBack) {
     EXPECT_EQ(h, 0x152u);
     EXPECT_EQ(dev_GetPixelShader(&g_device, &h), D3D8_OK);
     EXPECT_EQ(h, 0x99u);
-    EXPECT_EQ(device_neighbours_seen().pixel_shader_token, 0x99u);
+    EXPECT_EQ(d3d8_combiners::g_ps_token, 0x99u);
     const float c[4] = {1, 2, 3, 4};
     EXPECT_EQ(dev_SetVertexShaderConstant(&g_device, 4, c, 1), D3D8_OK);
-    EXPECT_EQ(device_neighbours_seen().constant_sets, 1);
+    EXPECT_EQ(std::memcmp(d3d8_vsh::g_vsh_constants[4], c, sizeof c), 0);
 }
 
 TEST_F(MovieState, StreamsAndIndicesAreBoundAtOnce) {

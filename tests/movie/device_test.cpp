@@ -80,8 +80,8 @@ TEST_F(MovieDevice, CreationSetsTheDefaults) {
     EXPECT_NE(log().find("D3D8: Fixed-function shaders compiled OK (multi-texture + lighting + fog)\n"),
               std::string::npos);
     EXPECT_NE(log().find("D3D8: Device created (640x480)\n"), std::string::npos);
-    const device_neighbour_calls& seen = device_neighbours_seen();
-    EXPECT_EQ(seen.combiner_inits + seen.vsh_inits, 2);
+    EXPECT_NE(log().find("NV2A combiners: Initialized (cache size=128)\n"), std::string::npos);
+    EXPECT_NE(log().find("D3D8 VSH: Vertex shader translator initialized\n"), std::string::npos);
 }
 
 TEST_F(MovieDevice, NoLibraryIsNotImplemented) {
@@ -252,9 +252,8 @@ TEST_F(MovieDevice, ThreeAddRefsNeedFourReleases) {
     EXPECT_EQ(g_device_initialized, 0);
     const std::vector<std::string> tail{"release swap_chain", "close_device"};
     EXPECT_EQ(movie.log(), tail);
-    const device_neighbour_calls& seen = device_neighbours_seen();
-    EXPECT_EQ(seen.gamma_shutdowns, 1);
-    EXPECT_EQ(seen.vsh_shutdowns + seen.combiner_shutdowns, 2);
+    EXPECT_EQ(device_neighbours_seen().gamma_shutdowns, 1);
+    EXPECT_NE(log().find("NV2A combiners: Shut down\n"), std::string::npos);
 }
 
 TEST_F(MovieDevice, PresentStatisticsEveryTwoSeconds) {
