@@ -515,3 +515,179 @@ TEST_F(VideoDecoder, ANewOpenReleasesThePreviousMovie) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+namespace {
+
+// The committed movies through the host's own source (FFmpeg on Linux).
+class VideoFiles : public VideoDecoder {
+protected:
+    void SetUp() override {
+        VideoDecoder::SetUp();
+        video_set_source_for_tests(nullptr);
+    }
+    void TearDown() override {
+        video_shutdown();
+        VideoDecoder::TearDown();
+    }
+    static std::string movie(const char* name) { return std::string(VAVODO_TEST_DATA) + "/movies/" + name; }
+    static std::string bytes_of(const char* name) { return vavodo_test::read_all(movie(name)); }
+    std::string write(const std::string& name, const std::string& bytes) {
+        const std::string path = (dir.path() / name).string();
+        vavodo_test::write_all(path, bytes);
+        return path;
+    }
+    // The frame number the blocks of the shown picture spell: block b (4
+    // across, 2 down) light for bit b. -1 when a block is neither light nor
+    // dark within the codec's tolerance.
+    int shown_number() const {
+        const uint32_t bw = g_vp.width / 4, bh = g_vp.height / 2;
+        int n = 0;
+        for (uint32_t b = 0; b < 8; ++b) {
+            const uint32_t x = bw * (b % 4) + bw / 2, y = bh * (b / 4) + bh / 2;
+            const uint32_t green = (px(x, y) >> 8) & 0xFF;
+            if (green > 200) {
+                n |= 1 << b;
+            } else if (green > 60) {
+                return -1;
+            }
+        }
+        return n;
+    }
+    // Plays to the end, an update per interval; the numbers of the pictures
+    // shown, in order.
+    std::vector<int> play(int limit = 1000) {
+        std::vector<int> shown;
+        for (int i = 0; i < limit; ++i) {
+            const int r = video_update(i == 0 ? 0.0f : g_vp.interval);
+            if (r < 0) return shown;
+            // A picture held over an interval (a gap, a skipped frame) counts once.
+            if (r == 1 && (shown.empty() || shown.back() != shown_number())) shown.push_back(shown_number());
+        }
+        ADD_FAILURE() << "still playing after " << limit << " updates";
+        return shown;
+    }
+    // The size of the ASF header object and the data object's own header:
+    // where the first data packet starts.
+    static size_t first_packet(const std::string& file) {
+        uint64_t header = 0;
+        std::memcpy(&header, file.data() + 16, 8);
+        return static_cast<size_t>(header) + 50;
+    }
+};
+
+TEST_F(VideoFiles, TheFixtureOpensAndPlaysItsFramesInOrder) {
+    ASSERT_EQ(video_open(movie("blocks_64x48_30fps.wmv").c_str()), 0) << log();
+    EXPECT_EQ(g_vp.width, 64u);
+    EXPECT_EQ(g_vp.height, 48u);
+    EXPECT_EQ(g_vp.interval, 1.0f / 30.0f);
+    EXPECT_NEAR(g_vp.duration, 0.8f, 0.001f);
+    EXPECT_EQ(g_vp.format, VIDEO_OUT_NV12);
+    std::vector<int> expected;
+    for (int k = 0; k < 24; ++k) expected.push_back(k);
+    EXPECT_EQ(play(), expected);
+    EXPECT_EQ(video_is_finished(), 1);
+}
+
+// The kernel hands host paths with "\\" separators in any letter case: the
+// source reads through the host files, which resolve them.
+TEST_F(VideoFiles, AKernelHostPathOpens) {
+    std::filesystem::create_directories(dir.path() / "Movies");
+    std::filesystem::copy_file(movie("blocks_64x48_30fps.wmv"), dir.path() / "Movies" / "Intro.wmv");
+    const std::string path = vavodo_test::game_path(dir.path() / "movies" / "INTRO.WMV");
+    ASSERT_EQ(video_open(path.c_str()), 0) << log();
+    EXPECT_EQ(play().size(), 24u);
+}
+
+TEST_F(VideoFiles, AnAudioStreamBesideIsIgnored) {
+    ASSERT_EQ(video_open(movie("blocks_96x64_25fps_audio.wmv").c_str()), 0) << log();
+    EXPECT_EQ(g_vp.width, 96u);
+    EXPECT_EQ(g_vp.interval, 1.0f / 25.0f);
+    std::vector<int> expected;
+    for (int k = 0; k < 20; ++k) expected.push_back(k);
+    EXPECT_EQ(play(), expected);
+}
+
+// Damaged and wrong files: a clear line, never a crash or a hang.
+TEST_F(VideoFiles, BadFiles) {
+    const std::string good = bytes_of("blocks_64x48_30fps.wmv");
+    ASSERT_GT(good.size(), first_packet(good));
+    std::mt19937 random(51);
+    std::string noise(4096, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* refused;  // the line of a refused open; null: either refused or a movie without pictures
+    };
+    const Case cases[] = {
+        {"missing", (dir.path() / "missing.wmv").string(), "File not found"},
+        {"zero length", write("empty.wmv", ""), nullptr},
+        {"random bytes", write("noise.wmv", noise), nullptr},
+        {"header only", write("header.wmv", good.substr(0, first_packet(good))), nullptr},
+        {"audio only", movie("tone_only.wmv"), "No video stream found"},
+    };
+    for (const Case& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        const int opened = video_open(c.path.c_str());
+        if (c.refused) {
+            EXPECT_EQ(opened, -1) << c.name;
+            EXPECT_NE(log().find(c.refused), std::string::npos) << c.name;
+        } else if (opened == 0) {
+            EXPECT_EQ(play(), std::vector<int>{}) << c.name;
+        } else {
+            EXPECT_TRUE(log().find("  [VIDEO] Failed to open: " + c.path) != std::string::npos ||
+                        log().find("  [VIDEO] No video stream found") != std::string::npos)
+                << c.name;
+        }
+        video_close();
+        EXPECT_EQ(g_vp.reader, nullptr);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+    }
+    EXPECT_EQ(live(), baseline);
+}
+
+// A file cut short shows the frames before the cut in order, then ends;
+// a later cut never shows fewer.
+TEST_F(VideoFiles, ACutFileShowsItsFramesThenEnds) {
+    const std::string good = bytes_of("blocks_64x48_30fps.wmv");
+    const size_t data = first_packet(good);
+    size_t before = 0;
+    for (int percent : {10, 20, 45, 70, 95}) {
+        const size_t cut = data + (good.size() - data) * percent / 100;
+        ASSERT_EQ(video_open(write("cut.wmv", good.substr(0, cut)).c_str()), 0) << percent;
+        const std::vector<int> shown = play();
+        const std::string seen = testing::PrintToString(shown);
+        if (percent == 10) EXPECT_LT(shown.size(), 24u) << seen;
+        EXPECT_GE(shown.size(), before) << percent << " " << seen;
+        before = shown.size();
+        // Every whole frame before the cut is itself; only the last may be damaged.
+        for (size_t k = 0; k + 1 < shown.size(); ++k) EXPECT_EQ(shown[k], static_cast<int>(k)) << percent << seen;
+        EXPECT_EQ(video_is_finished(), 1);
+    }
+}
+
+// Bits flipped inside the frame data: damaged frames are skipped or shown
+// damaged, and the movie plays to its end (or ends as a read error).
+TEST_F(VideoFiles, BitFlipsInFrameDataPlayToTheEnd) {
+    const std::string good = bytes_of("blocks_64x48_30fps.wmv");
+    const size_t data = first_packet(good);
+    for (uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
+        std::string bad = good;
+        std::mt19937 random(seed);
+        for (int i = 0; i < 24; ++i) {
+            const size_t at = data + random() % (bad.size() - data);
+            bad[at] = static_cast<char>(bad[at] ^ (1 << (random() % 8)));
+        }
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(video_open(write("flipped.wmv", bad).c_str()), 0) << seed;
+        const std::vector<int> shown = play();
+        EXPECT_LE(shown.size(), 64u) << seed;
+        EXPECT_EQ(video_is_finished(), 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << seed;
+    }
+}
+
+}  // namespace
+#endif
