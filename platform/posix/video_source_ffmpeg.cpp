@@ -290,6 +290,8 @@ private:
 
 }  // namespace
 
+void plat_video_set_symbols_for_tests(void* (*)(const char*, const char*)) {}
+
 plat_video_source* plat_video_source_host() {
     static ffmpeg_source source;
     return &source;

@@ -516,10 +516,10 @@ TEST_F(VideoDecoder, ANewOpenReleasesThePreviousMovie) {
 
 }  // namespace
 
-#ifndef _WIN32
 namespace {
 
-// The committed movies through the host's own source (FFmpeg on Linux).
+// The committed movies through the host's own source (FFmpeg on Linux,
+// Media Foundation on Windows).
 class VideoFiles : public VideoDecoder {
 protected:
     void SetUp() override {
@@ -530,8 +530,19 @@ protected:
         video_shutdown();
         VideoDecoder::TearDown();
     }
-    static std::string movie(const char* name) { return std::string(VAVODO_TEST_DATA) + "/movies/" + name; }
-    static std::string bytes_of(const char* name) { return vavodo_test::read_all(movie(name)); }
+    // A committed movie; on Windows copied beside the test first, so Media
+    // Foundation is handed a path of the host's own form.
+    std::string movie(const char* name) {
+        const std::string committed = std::string(VAVODO_TEST_DATA) + "/movies/" + name;
+#ifdef _WIN32
+        const std::filesystem::path copy = dir.path() / name;
+        if (!std::filesystem::exists(copy)) std::filesystem::copy_file(committed, copy);
+        return copy.string();
+#else
+        return committed;
+#endif
+    }
+    std::string bytes_of(const char* name) { return vavodo_test::read_all(movie(name)); }
     std::string write(const std::string& name, const std::string& bytes) {
         const std::string path = (dir.path() / name).string();
         vavodo_test::write_all(path, bytes);
@@ -577,18 +588,50 @@ protected:
 };
 
 TEST_F(VideoFiles, TheFixtureOpensAndPlaysItsFramesInOrder) {
-    ASSERT_EQ(video_open(movie("blocks_64x48_30fps.wmv").c_str()), 0) << log();
+    const int opened = video_open(movie("blocks_64x48_30fps.wmv").c_str());
+#ifdef _WIN32
+    // Media Foundation decodes these through whatever the system offers
+    // (under Wine: GStreamer's libav plugins).
+    if (opened != 0) GTEST_SKIP() << "Media Foundation cannot open the movie here: " << log();
+#endif
+    ASSERT_EQ(opened, 0) << log();
     EXPECT_EQ(g_vp.width, 64u);
     EXPECT_EQ(g_vp.height, 48u);
-    EXPECT_EQ(g_vp.interval, 1.0f / 30.0f);
     EXPECT_NEAR(g_vp.duration, 0.8f, 0.001f);
+#ifndef _WIN32
+    // ASF keeps no frame rate: FFmpeg works it out from the time stamps
+    // (Wine's Media Foundation assumes one).
+    EXPECT_EQ(g_vp.interval, 1.0f / 30.0f);
     EXPECT_EQ(g_vp.format, VIDEO_OUT_NV12);
+#endif
     std::vector<int> expected;
     for (int k = 0; k < 24; ++k) expected.push_back(k);
     EXPECT_EQ(play(), expected);
     EXPECT_EQ(video_is_finished(), 1);
 }
 
+#ifdef _WIN32
+// Without Media Foundation's start-up the binding says so once; nothing
+// starts and nothing opens.
+TEST_F(VideoFiles, WithoutMediaFoundationTheBindingSaysSoOnce) {
+    video_shutdown();
+    plat_video_set_symbols_for_tests([](const char*, const char* name) -> void* {
+        static int dummy;
+        return std::strcmp(name, "MFStartup") == 0 ? nullptr : &dummy;
+    });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(video_init(), -1);
+    EXPECT_EQ(video_open(movie("blocks_64x48_30fps.wmv").c_str()), -1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    plat_video_set_symbols_for_tests(nullptr);
+    const std::string line = "  [MF] Media Foundation is not installed (Windows N edition?)\n";
+    const size_t at = err.find(line);
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(line, at + 1), std::string::npos) << err;
+    EXPECT_NE(log().find("  [VIDEO] MFStartup failed: 0x80004001\n"), std::string::npos) << log();
+    EXPECT_EQ(g_vp.started, 0u);
+}
+#else
 // The kernel hands host paths with "\\" separators in any letter case: the
 // source reads through the host files, which resolve them.
 TEST_F(VideoFiles, AKernelHostPathOpens) {
@@ -689,5 +732,6 @@ TEST_F(VideoFiles, BitFlipsInFrameDataPlayToTheEnd) {
     }
 }
 
-}  // namespace
 #endif
+
+}  // namespace

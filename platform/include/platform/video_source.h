@@ -47,7 +47,7 @@ enum plat_video_open_stage : int {
     PLAT_VIDEO_OPENED = 0,
     PLAT_VIDEO_STAGE_READER = 1,  // no reader for the file (unreadable, not a movie)
     PLAT_VIDEO_STAGE_STREAM = 2,  // no video stream in it
-    PLAT_VIDEO_STAGE_TYPE = 3,    // no layout could be agreed nor read back
+    PLAT_VIDEO_STAGE_OTHER = 3,   // anything else (no attribute store, no layout read back): not logged
 };
 struct plat_video_open_result {
     int stage;
@@ -103,3 +103,9 @@ public:
 
 // The host's source (one per process; never null).
 plat_video_source* plat_video_source_host();
+
+// Tests: where the Windows source looks up Media Foundation's entry points
+// ("mfplat.dll" or "mfreadwrite.dll" and the name) instead of the system
+// libraries; null restores them. Either call forgets the binding, so the
+// next start binds (and logs a missing library) again. Other hosts ignore it.
+void plat_video_set_symbols_for_tests(void* (*lookup)(const char* library, const char* name));
