@@ -38,12 +38,19 @@ uint32_t next_pow2(uint32_t v) {
 
 uint8_t clamp255(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
-inline void put_yuv(uint8_t* out, int y, int u, int v) {
+// The chroma terms of one U, V pair, shared by the pixels that use it.
+struct chroma_terms {
+    int r, g, b;
+};
+inline chroma_terms terms_of(int u, int v) {
     u -= 128;
     v -= 128;
-    out[0] = clamp255(y + ((443 * u) >> 8));
-    out[1] = clamp255(y - ((86 * u + 179 * v) >> 8));
-    out[2] = clamp255(y + ((351 * v) >> 8));
+    return {(351 * v) >> 8, (86 * u + 179 * v) >> 8, (443 * u) >> 8};
+}
+inline void put_pixel(uint8_t* out, int y, const chroma_terms& c) {
+    out[0] = clamp255(y + c.b);
+    out[1] = clamp255(y - c.g);
+    out[2] = clamp255(y + c.r);
     out[3] = 0xFF;
 }
 
@@ -120,9 +127,10 @@ void video_convert_nv12(const uint8_t* source, uint32_t width, uint32_t height, 
         const uint8_t* luma = source + y * w;
         const uint8_t* uv = chroma + (y / 2) * w;
         uint8_t* row = out + y * w * 4;
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint32_t c = x & ~1u;
-            put_yuv(row + x * 4, luma[x], uv[c], uv[c + 1]);
+        for (uint32_t x = 0; x < width; x += 2) {
+            const chroma_terms c = terms_of(uv[x], uv[x + 1]);
+            put_pixel(row + x * 4, luma[x], c);
+            if (x + 1 < width) put_pixel(row + x * 4 + 4, luma[x + 1], c);
         }
     }
 }
@@ -132,9 +140,11 @@ void video_convert_yuy2(const uint8_t* source, uint32_t width, uint32_t height, 
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* in = source + y * w * 2;
         uint8_t* row = out + y * w * 4;
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint8_t* pair = in + (x / 2) * 4;
-            put_yuv(row + x * 4, pair[(x & 1) ? 2 : 0], pair[1], pair[3]);
+        for (uint32_t x = 0; x < width; x += 2) {
+            const uint8_t* pair = in + x * 2;
+            const chroma_terms c = terms_of(pair[1], pair[3]);
+            put_pixel(row + x * 4, pair[0], c);
+            if (x + 1 < width) put_pixel(row + x * 4 + 4, pair[2], c);
         }
     }
 }
