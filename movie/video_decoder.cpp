@@ -210,7 +210,8 @@ int video_open(const char* path) {
         interval = clamped;
     }
     g_vp.interval = interval;
-    g_vp.duration = info.has_duration ? static_cast<float>(static_cast<double>(info.duration_100ns) / 10000000.0) : 60.0f;
+    g_vp.duration =
+        info.has_duration ? static_cast<float>(static_cast<double>(info.duration_100ns) / 10000000.0) : 60.0f;
 
     switch (info.format) {
     case PLAT_VIDEO_RGB32:
@@ -261,7 +262,8 @@ int video_open(const char* path) {
     g_vp.ready = 0;
     g_vp.short_noted = 0;
     mk_dbg("  [VIDEO] Opened: %s (%dx%d, %.1fs, %.1f fps)\n", path, static_cast<int>(g_vp.width),
-           static_cast<int>(g_vp.height), static_cast<double>(g_vp.duration), static_cast<double>(1.0f / g_vp.interval));
+           static_cast<int>(g_vp.height), static_cast<double>(g_vp.duration),
+           static_cast<double>(1.0f / g_vp.interval));
     return 0;
 }
 

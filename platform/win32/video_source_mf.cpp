@@ -52,8 +52,10 @@ int mfdyn_load() {
         s_mfdyn.tried = true;
         s_mfdyn.startup = reinterpret_cast<mf_startup_fn>(lookup("mfplat.dll", "MFStartup"));
         s_mfdyn.shutdown = reinterpret_cast<mf_shutdown_fn>(lookup("mfplat.dll", "MFShutdown"));
-        s_mfdyn.create_attributes = reinterpret_cast<mf_create_attributes_fn>(lookup("mfplat.dll", "MFCreateAttributes"));
-        s_mfdyn.create_media_type = reinterpret_cast<mf_create_media_type_fn>(lookup("mfplat.dll", "MFCreateMediaType"));
+        s_mfdyn.create_attributes =
+            reinterpret_cast<mf_create_attributes_fn>(lookup("mfplat.dll", "MFCreateAttributes"));
+        s_mfdyn.create_media_type =
+            reinterpret_cast<mf_create_media_type_fn>(lookup("mfplat.dll", "MFCreateMediaType"));
         s_mfdyn.create_reader =
             reinterpret_cast<mf_create_reader_fn>(lookup("mfreadwrite.dll", "MFCreateSourceReaderFromURL"));
         if (!s_mfdyn.startup || !s_mfdyn.create_reader) {
