@@ -8,7 +8,7 @@
 # any decoded picture within the codec's tolerance.
 #
 #   scripts/make_test_movies.sh                      the committed set, into tests/data/movies
-#   scripts/make_test_movies.sh OUT W H RATE FRAMES [audio|video|audio-only]
+#   scripts/make_test_movies.sh OUT W H RATE FRAMES [video|audio|audio-only|undecodable]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,6 +33,18 @@ make() {
       args+=(-f lavfi -i "color=c=black:s=${w}x${h}:r=${rate},format=yuv420p,${blocks}"
         -f lavfi -i "sine=frequency=440:sample_rate=22050:duration=${seconds}" -frames:v "$frames"
         -c:v wmv2 -q:v 2 -g 12 -c:a wmav2 -b:a 32k -ac 1) ;;
+    undecodable)
+      # Another codec's frames under the wmv2 label: the decoder rejects every one.
+      local tmp
+      tmp=$(mktemp --suffix=.wmv)
+      ffmpeg -hide_banner -loglevel error -y -fflags +bitexact -f lavfi \
+        -i "color=c=black:s=${w}x${h}:r=${rate},format=yuv420p,${blocks}" -frames:v "$frames" \
+        -c:v mpeg4 -flags:v +bitexact -f asf "$tmp"
+      python3 -c "import sys; d = open(sys.argv[1], 'rb').read(); open(sys.argv[2], 'wb').write(d.replace(b'M4S2', b'WMV2'))" \
+        "$tmp" "$out"
+      rm -f "$tmp"
+      echo "$out: $(stat -c %s "$out") bytes"
+      return ;;
     audio-only)
       args+=(-f lavfi -i "sine=frequency=440:sample_rate=22050:duration=${seconds}" -c:a wmav2 -b:a 32k -ac 1 -vn) ;;
     *) echo "unknown kind: $kind" >&2; exit 2 ;;
@@ -51,3 +63,4 @@ mkdir -p "$dir"
 make "$dir/blocks_64x48_30fps.wmv" 64 48 30 24 video
 make "$dir/blocks_96x64_25fps_audio.wmv" 96 64 25 20 audio
 make "$dir/tone_only.wmv" 64 48 30 20 audio-only
+make "$dir/undecodable_40.wmv" 64 48 30 40 undecodable

@@ -732,6 +732,23 @@ TEST_F(VideoFiles, BitFlipsInFrameDataPlayToTheEnd) {
     }
 }
 
+
+// A stream whose every frame the decoder rejects: one line, and after 30
+// rejected in a row the movie ends as on a read error.
+TEST_F(VideoFiles, FramesTheDecoderRejectsEndTheMovie) {
+    ASSERT_EQ(video_open(movie("undecodable_40.wmv").c_str()), 0) << log();
+    testing::internal::CaptureStderr();
+    int updates = 0;
+    while (video_update(g_vp.interval) >= 0 && updates < 1000) ++updates;
+    const std::string text = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(video_is_finished(), 1);
+    EXPECT_EQ(g_vp.ready, 0u);
+    // 30 reads: the first update reads the pictures due at 0 and 1 interval.
+    EXPECT_EQ(updates, 28);
+    const size_t at = text.find("rejected a damaged frame");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find("rejected a damaged frame", at + 1), std::string::npos);
+}
 #endif
 
 }  // namespace
