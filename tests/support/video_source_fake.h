@@ -34,7 +34,7 @@ public:
     // A sample handed out and not given back yet.
     bool sample_out = false;
 
-    // A source of w x h in `format` at rate num/den with a duration.
+    // A source of width x height in `format`, 30 frames a second, 2 s long.
     FakeVideoSource(uint32_t width = 4, uint32_t height = 2, uint32_t format = PLAT_VIDEO_NV12);
 
     // Script helpers: one sample of `bytes`, or of a picture filled per pixel.
