@@ -13,8 +13,14 @@ want=(cmake ninja-build ccache g++ python3 googletest libgtest-dev libbenchmark-
 # The processor-only Vulkan driver and the loader's headers: the Linux tier
 # runs the generated shaders on it and compares with the software pipeline.
 want+=(mesa-vulkan-drivers libvulkan-dev)
+# FFmpeg's libraries decode the movies of the Linux tier's decoder tests,
+# found with pkg-config.
+want+=(pkg-config libavformat-dev libavcodec-dev libavutil-dev)
 if [ $windows = 1 ]; then
   want+=(clang lld llvm g++-mingw-w64-x86-64-posix wine64 xvfb dpkg-dev)
+  # Wine's Media Foundation reads the test movies through GStreamer: the ASF
+  # demuxer (plugins-ugly) and the Windows Media decoders (libav).
+  want+=(gstreamer1.0-libav gstreamer1.0-plugins-ugly)
   # npm fetches the LodePNG sources the Windows build compiles; a Node.js
   # install that brings its own npm is enough.
   command -v npm >/dev/null || want+=(npm)
