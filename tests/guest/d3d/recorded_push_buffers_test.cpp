@@ -3,6 +3,9 @@
 // direct jump and call forms with the fix-ups and the jump back, the fence
 // after a long run, an overflowed object refused, a run behind an unfinished
 // run and a run while recording).
+#include <atomic>
+
+#include "../../gpu/gpu_test_util.h"
 #include "d3d_fixture.h"
 
 namespace vavodo_test {
@@ -381,6 +384,102 @@ TEST_F(RecordedPushBuffers, ARunWhileRecordingCopiesTheCommandsIntoTheRecording)
     EXPECT_EQ(field(kRunTime), run_time);
     EXPECT_EQ(field(kCallBytes), call_bytes);
 }
+
+
+// Through the real front end: the same object run twice in a row while the
+// render thread is held back. The second run finds the first one
+// unfinished, waits for it and jumps again, so the walk executes the
+// object's commands twice and every stamp lands in order.
+class RecordedPushBuffersFrontEnd : public D3DTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        D3DTest::SetUp();
+        create_device();
+        flush_ = std::make_unique<FakeFn>(0x00120370, 4);
+        if (GetParam())
+            gpu_test::fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_PB_NO_RAW", "1"}, {"VAVODO_GPU_SYNC", "1"}});
+        else
+            gpu_test::fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_PB_NO_RAW", "1"}});
+        // DMA object 8 in instance memory based at the notifier block, bound
+        // as the semaphore object, so fences land in the completion word.
+        const uint32_t block = field(kDoneTimeAddress);
+        wr32(0xFD002210u, 0);
+        wr32(0xFD700000u, 8);
+        wr32(0xFD700004u, 0x0100);
+        wr32(0xFD701000u, 0);
+        wr32(0xFD701008u, block & 0x0FFFFFFF);
+        wr32(NV2A_GET_REG, start() & 0x0FFFFFFF);
+        wr32(NV2A_PUT_REG, start() & 0x0FFFFFFF);
+        for (const uint32_t* p : {kBindSemaphore, kSemaphoreOffset})
+            GuestCall(0x00114AF0).ecx(p[0]).edx(p[1]).result(Result::Eax).run();
+    }
+    void TearDown() override {
+        gpu_test::fresh({});  // the render thread stops first
+        g_pb_consumer_delay_for_tests = nullptr;
+        g_nv2a_exec_probe = nullptr;
+        gpu_test::executed().clear();
+        for (const char* name : {"VAVODO_PB_EXEC", "VAVODO_PB_NO_RAW", "VAVODO_GPU_SYNC", "VAVODO_NO_FPS_LOG"})
+            mk_setenv(name, nullptr);
+        mk_env_reset_for_tests();
+        flush_.reset();
+        if (object_data_ != 0) release_contiguous(object_data_);
+        D3DTest::TearDown();
+    }
+    static constexpr uint32_t kBindSemaphore[2] = {0x000401A4, 8}, kSemaphoreOffset[2] = {0x00041D6C, 0};
+    std::unique_ptr<FakeFn> flush_;
+    uint32_t object_data_ = 0;
+};
+
+TEST_P(RecordedPushBuffersFrontEnd, ARunBehindTheRenderThreadWaitsAndJumpsAgain) {
+    const uint32_t object = GuestCall(0x0011AF30).args({0x2000, 0}).pops(8).result(Result::Eax).run().eax;
+    ASSERT_NE(object, 0u);
+    object_data_ = rd32(object + 4);
+    GuestCall(0x0011AFC0).args({object}).pops(4).result(Result::Eax).run();
+    for (uint32_t i = 0; i < 140; i++)
+        GuestCall(0x00114AF0).ecx((1u << 18) | 0x0B04).edx(i).result(Result::Eax).run();
+    ASSERT_EQ(GuestCall(0x0011B030).result(Result::Regs).run().eax, 0u);
+
+    static std::atomic<uint32_t> seen;
+    seen = 0;
+    g_pb_consumer_delay_for_tests = [] {
+        if (seen.fetch_add(1) < 4) hs_sleep(2, false);
+    };
+    const auto run = [&] { return GuestCall(0x0011AD50).args({object, 0}).pops(8).result(Result::Eax).run().eax; };
+    const auto fence = [] { return GuestCall(0x0011A830).args({0}).pops(4).result(Result::Eax).run().eax; };
+    EXPECT_EQ(run(), 5u);
+    EXPECT_EQ(fence(), 5u);  // kicks: the walk goes into the object
+    EXPECT_EQ(run(), 7u);
+    if (!GetParam()) {
+        EXPECT_TRUE(called(0x0011AD54, 0x0011A8E0)) << "the second run waited for the first";
+    }
+    EXPECT_EQ(fence(), 7u);
+    GuestCall(0x0011ABF0).run();
+    ASSERT_TRUE(gpu_test::drained());
+
+    uint32_t values = 0, next = 0, runs = 0;
+    bool in_order = true;
+    std::vector<uint32_t> stamps;
+    for (const gpu_test::Call& c : gpu_test::executed()) {
+        if (std::get<1>(c) == 0x1D70) stamps.push_back(std::get<2>(c));
+        if (std::get<1>(c) != 0x0B04) continue;
+        in_order = in_order && std::get<2>(c) == next;
+        values++;
+        if (++next == 140) {
+            next = 0;
+            runs++;
+        }
+    }
+    EXPECT_EQ(values, 280u);
+    EXPECT_EQ(runs, 2u);
+    EXPECT_TRUE(in_order);
+    ASSERT_GE(stamps.size(), 2u);
+    EXPECT_EQ(stamps[0], 5u);
+    EXPECT_EQ(stamps[1], 7u);
+    EXPECT_EQ(done(), field(kNextTime) - 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RecordedPushBuffersFrontEnd, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Sync" : "Ring"; });
 
 }  // namespace
 }  // namespace vavodo_test
