@@ -7,6 +7,7 @@
 
 #include "../../gpu/gpu_test_util.h"
 #include "d3d_fixture.h"
+#include "runtime/contiguous_memory.h"
 
 namespace vavodo_test {
 namespace {
@@ -394,7 +395,12 @@ class RecordedPushBuffersFrontEnd : public D3DTest, public ::testing::WithParamI
 protected:
     void SetUp() override {
         D3DTest::SetUp();
+        // The walk takes a get register of 0 for a fresh start: a ring at
+        // physical 0 (the window's first page, which a long program run's
+        // allocator hands out again) would not be walked.
+        first_page_reserved_ = xbox_ContiguousReserveRange(0x80000000, 4096) != 0;
         create_device();
+        ASSERT_NE(start() & 0x0FFFFFFF, 0u);
         flush_ = std::make_unique<FakeFn>(0x00120370, 4);
         if (GetParam())
             gpu_test::fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_PB_NO_RAW", "1"}, {"VAVODO_GPU_SYNC", "1"}});
@@ -424,10 +430,12 @@ protected:
         flush_.reset();
         if (object_data_ != 0) release_contiguous(object_data_);
         D3DTest::TearDown();
+        if (first_page_reserved_) xbox_ContiguousFree(0x80000000);
     }
     static constexpr uint32_t kBindSemaphore[2] = {0x000401A4, 8}, kSemaphoreOffset[2] = {0x00041D6C, 0};
     std::unique_ptr<FakeFn> flush_;
     uint32_t object_data_ = 0;
+    bool first_page_reserved_ = false;
 };
 
 TEST_P(RecordedPushBuffersFrontEnd, ARunBehindTheRenderThreadWaitsAndJumpsAgain) {
