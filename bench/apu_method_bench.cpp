@@ -342,8 +342,8 @@ void BM_StreamPacketSubmit(benchmark::State& st) {
     }
     if (g_esp != kStackTop - 16) st.SkipWithError("guest stack out of balance");
     if (g_current_irql != 0) st.SkipWithError("a routine left the IRQL raised");
-    // Until the library's list move (0x0012C383) is built the placed packet
-    // stays pending and is placed again into every entry of the list.
+    // A packet left pending (the list move not taking it to the list) would
+    // be placed again into every entry of the list: no figure then.
     if (!placed) st.SkipWithError("the packet was not placed as one entry (is the list move built?)");
     st.SetItemsProcessed(st.iterations());
 }

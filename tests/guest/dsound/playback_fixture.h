@@ -96,6 +96,10 @@ protected:
             // schedule, cancel and deliver an event.
             {0x001851D8,
              {0x0012FA1F, 0x00128BD3, 0x00128BE0, 0, 0x0012D2B9, 0x0012F225, 0x0012F307, 0x0012F336, 0x0012F9D0}},
+            // Stream voice: destroy, references, format change, notification
+            // handler, schedule, cancel and deliver an event.
+            {0x001851FC,
+             {0x0013073A, 0x00128BD3, 0x00128BE0, 0, 0x001304A5, 0x001303DE, 0x0012FF24, 0x0012FF53, 0x001306EF}},
         };
         ImagePlanter planter;
         for (const auto& t : tables)

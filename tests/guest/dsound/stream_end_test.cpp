@@ -1,223 +1,178 @@
-// A packet stream through its neighbours: the real manager brought up on the
-// landed audio processor emulation, a 16-bit stereo stream voice constructed
-// and prepared by the library, four packets of a planted ramp submitted
-// through the stream's submit entry, then frame passes of the emulation with
-// a hand-stepped pass of the kernel timer thread after each (interrupt, voice
-// DPC, the stream's notification handler) and the device's deferred work
-// (completion delivery) as the game's work call runs it.
-#include <atomic>
+// A packet stream played through the library's entries alone and mixed by
+// the landed audio processor emulation: the device with its internal
+// buffers, a 16-bit stereo stream created through the device's stream entry,
+// four packets of a ramp submitted through the stream's packet entry, then
+// frame passes with a hand-stepped pass of the kernel timer thread after
+// each (interrupt, DPC, the stream's notification handler) and the game's
+// work call (completion delivery).
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
-#include "audio/apu.h"
-#include "audio/apu_clock_fixture.h"
-#include "dsound_fixture.h"
-#include "dsp_doorbell.h"
-#include "guest/dsound/apu_waits.h"
 #include "guest/dsound/stream_fields.h"
-#include "kernel/timer_thread.h"
-#include "platform/audio_sinks.h"
+#include "playback_fixture.h"
 
 using namespace vavodo_test;
-using namespace dsound;
-using apu_test::FakeClock;
 
 namespace {
 
-const uint32_t kAddRef = 0x0016E200;    // slot 1 of every referenced object: a counting fake
 const uint32_t kCallback = 0x0016E210;  // the stream's completion callback
-const uint32_t kManagerVt = 0x001851A8;
-const uint64_t kSystemTimeBase = 0x01D9000000000000ull;
+const uint32_t kContext = 0x0000C0C0;
 const uint32_t kPacketFrames = 256, kPackets = 4;
 
-std::atomic<uint64_t> g_perf_reads{0};
-uint64_t system_time() { return kSystemTimeBase + 10 * static_cast<uint64_t>(FakeClock::us.load()); }
-uint64_t moving_perf() { return FakeClock::perf() + g_perf_reads.fetch_add(1); }
+// Frame n of the whole run: 16 (n + 1) on the left, its negative on the right.
+int16_t ramp(uint32_t n) { return static_cast<int16_t>(16 * (n + 1)); }
 
-class StreamEnd : public DSoundTest {
+class StreamEnd : public PlaybackTest {
 protected:
     void SetUp() override {
-        DSoundTest::SetUp();
-        apu_waits_reset_for_tests();
-        stream_logs_reset_for_tests();
-        FakeClock::install();
-        mk_clock_overrides_for_tests({system_time, moving_perf, FakeClock::freq});
-        apu_throttle_reset_for_tests();
-        apu_output_reset_for_tests();
-        apu_mixer_reset_for_tests();
-        apu_output_use_for_tests(&device_, &wave_);
-        wave_.auto_done = true;
-        timer_thread_reset_for_tests();
-        kernel_timer_autostart_for_tests(false);
-        name_dsp_doorbell();
-
-        state_ = apu_state_create(reinterpret_cast<uint8_t*>(g_xbox_mem_offset));
-        ASSERT_NE(state_, nullptr);
-        apu_state_publish(state_);
-        ImagePlanter().u32(0x00134078, 0x2000).u32(0x0013407C, 0x4000).u32(0x001340A0, 0x00).u32(0x001340A4, 0x70);
-        const uint32_t bins = heap(32);
-        ImagePlanter().u32(0x001338E8, bins);
-        wr32(0xFEC00130, 0x100);
-        for (uint32_t l = 0; l < 3; l++)
-            for (uint32_t k = 0; k < 3; k++) ImagePlanter().u32(0x00133F5C + 12 * l + 4 * k, voice_list_regs[l][k]);
-        stall_ = std::make_unique<SlotFake>(kSlotStall, 4);
-        add_ref_ = std::make_unique<FakeFn>(kAddRef, 4);
+        PlaybackTest::SetUp();
+        dsound::stream_logs_reset_for_tests();
         callback_ = std::make_unique<FakeFn>(kCallback, 12);
-        // The library's list move belongs to the effects-image work and may
-        // not be built yet: a stand-in that unlinks and appends.
-        move_ = std::make_unique<FakeFn>(0x0012C383, 8);
-        move_->body([](const FakeCall& c) {
-            const uint32_t head = c.arg(0), entry = c.arg(1);
-            wr32(rd32(entry + 4), rd32(entry));
-            wr32(rd32(entry) + 4, rd32(entry + 4));
-            append_entry(head, entry);
-            g_eax = entry;
-        });
-        // The stream voice's table as the game's data holds it: add-reference,
-        // format change, notification handler, schedule, cancel, dispatch.
-        ImagePlanter()
-            .u32(kManagerVt + 4, kAddRef)
-            .u32(kStreamVtable + 0x04, kAddRef)
-            .u32(kStreamVtable + 0x10, 0x001304A5)
-            .u32(kStreamVtable + 0x14, 0x001303DE)
-            .u32(kStreamVtable + 0x18, 0x0012FF24)
-            .u32(kStreamVtable + 0x1C, 0x0012FF53)
-            .u32(kStreamVtable + 0x20, 0x001306EF);
+        callback_->returns_eax(0);
     }
     void TearDown() override {
-        g_connected_isr[VECTOR_APU].store(0);
-        timer_thread_reset_for_tests();
-        move_.reset();
         callback_.reset();
-        add_ref_.reset();
-        stall_.reset();
-        apu_state_publish(nullptr);
-        apu_state_destroy(state_);
-        apu_output_reset_for_tests();
-        apu_output_use_for_tests(nullptr, nullptr);
-        apu_mixer_reset_for_tests();
-        FakeClock::remove();
-        forget_dsp_doorbell();
-        DSoundTest::TearDown();
+        PlaybackTest::TearDown();
     }
 
-    uint32_t referenced(uint32_t bytes) {
-        const uint32_t object = heap(bytes), vtable = heap(16);
-        wr32(vtable + 4, kAddRef);
-        wr32(object, vtable);
-        return object;
+    // A 16-bit stereo stream at the processor's rate with four packet
+    // records, the callback and the default mix bins; the stream object.
+    uint32_t create_stream(uint32_t device) {
+        const uint32_t format = heap(20), description = heap(24), out = heap(4);
+        ImagePlanter().u16(format, 1).u16(format + 2, 2).u32(format + 4, 48000).u32(format + 8, 192000);
+        ImagePlanter().u16(format + 12, 4).u16(format + 14, 16);
+        ImagePlanter().words(description, {0, kPackets, format, kCallback, kContext, 0});
+        EXPECT_EQ(GuestCall(0x0012B749).args({device, description, out, 0}).pops(16).result(Result::Eax).run().eax, 0u);
+        return rd32(out);
     }
-    uint32_t make_manager() {
-        const uint32_t settings = referenced(0xA8);
-        wr32(settings + 8, 2);
-        const uint32_t manager = heap(0x7E0);
-        EXPECT_EQ(GuestCall(0x0012C3F7).ecx(manager).args({settings}).pops(4).result(Result::Eax).run().eax, manager);
-        EXPECT_EQ(GuestCall(0x0012CE51).ecx(manager).result(Result::Eax).run().eax, 0u);
-        return manager;
-    }
-    // A 16-bit stereo stream voice feeding bins 0 and 1 at full level and the
-    // processor's own rate, with four packet records and the callback.
-    uint32_t make_stream_voice(uint32_t manager) {
-        const uint32_t settings = referenced(0x100);
-        wr16(settings + 0x0C, 1);
-        wr8(settings + 0x0E, 2);
-        wr8(settings + 0x0F, 16);
-        wr32(settings + 0x14, 4);
-        wr32(settings + 0x24, 2);
-        wr8(settings + 0x28, 0);
-        wr8(settings + 0x29, 1);
-        wr32(settings + 0xB8, kPackets);
-        wr32(settings + 0xBC, kCallback);
-        wr32(settings + 0xC0, 0xC0C0);
-        const uint32_t voice = heap(0x1A0);
-        EXPECT_EQ(GuestCall(0x0012FF6D).ecx(voice).args({manager, settings}).pops(8).result(Result::Eax).run().eax,
-                  voice);
-        EXPECT_EQ(GuestCall(0x0012FAD7).ecx(voice).result(Result::Eax).run().eax, 0u);
-        return voice;
-    }
-    // One frame pass; the period's frames it wrote are appended to `out_`.
-    void frame() {
-        std::unique_lock<std::recursive_mutex> hold(state_->lock);
-        ASSERT_TRUE(apu_frame_pass(state_, hold));
-        const uint32_t slot = static_cast<uint32_t>((state_->frame_counter - 1) % 8) * APU_FRAME_SAMPLES;
-        for (uint32_t k = 0; k < APU_FRAME_SAMPLES; k++) out_.push_back(state_->period[slot + k][0]);
-    }
-
-    MCPXAPUState* state_ = nullptr;
-    plat_fault_audio_device device_;
-    plat_fault_wave_device wave_;
-    std::unique_ptr<SlotFake> stall_;
-    std::unique_ptr<FakeFn> add_ref_, callback_, move_;
-    std::vector<int16_t> out_;
-};
-
-TEST_F(StreamEnd, FourPacketsPlayBackToBackAndCompleteInOrder) {
-    testing::internal::CaptureStderr();
-    const uint32_t manager = make_manager();
-    const uint32_t voice = make_stream_voice(manager);
-    EXPECT_EQ(rd16(voice + 0x12) & 1, 1);
-    EXPECT_EQ(rd32(voice + kStreamControl) >> 16, 0x0085u);  // 16-bit container, two channels
-
-    // The public stream record: its voice at +36.
-    const uint32_t stream = heap(48);
-    wr32(stream + 36, voice);
-    // A ramp: frame n of the whole run holds 16 (n + 1) left and its negative
-    // right, each packet in a page of its own.
-    std::vector<uint32_t> packets;
-    for (uint32_t i = 0; i < kPackets; i++) {
-        const uint32_t data = heap(4096, 4096), p = heap(24);
+    // Packet i: frames i × 256 .. of the ramp in a page of its own; its
+    // callback word is 0x100 + i.
+    uint32_t ramp_packet(uint32_t i) {
+        const uint32_t data = heap(4096, 4096), p = heap(24), outs = heap(8);
         for (uint32_t f = 0; f < kPacketFrames; f++) {
-            const int16_t level = static_cast<int16_t>(16 * (i * kPacketFrames + f + 1));
+            const int16_t level = ramp(i * kPacketFrames + f);
             wr16(data + 4 * f, static_cast<uint16_t>(level));
             wr16(data + 4 * f + 2, static_cast<uint16_t>(-level));
         }
-        const uint32_t outs = heap(8);
-        const uint32_t words[] = {data, 4 * kPacketFrames, outs, outs + 4, 0x100 + i, 0};
-        for (uint32_t w = 0; w < 6; w++) wr32(p + 4 * w, words[w]);
-        EXPECT_EQ(GuestCall(0x00129853).args({stream, p, 0}).pops(12).result(Result::Eax).run().eax, 0u) << i;
-        packets.push_back(p);
+        ImagePlanter().words(outs, {0xDDDDDDDD, 0xEEEEEEEE});
+        ImagePlanter().words(p, {data, 4 * kPacketFrames, outs, outs + 4, 0x100 + i, 0});
+        return p;
+    }
+    uint32_t submit(uint32_t stream, uint32_t packet) {
+        return GuestCall(0x00129853).args({stream, packet, 0}).pops(12).result(Result::Eax).run().eax;
+    }
+    uint32_t status(uint32_t voice) {
+        const uint32_t word = heap(4);
+        EXPECT_EQ(GuestCall(0x0012FBE0).ecx(voice).args({word}).pops(4).result(Result::Eax).run().eax, 0u);
+        return rd32(word);
+    }
+    // One frame pass, then the timer thread's pass and the game's work call;
+    // the frames mixed are appended to `left_` and `right_`.
+    void pass() {
+        const uint32_t slot = (state_->frame_counter % 8) * APU_FRAME_SAMPLES;
+        frame();
+        for (uint32_t k = 0; k < APU_FRAME_SAMPLES; k++) {
+            left_.push_back(state_->period[slot + k][0]);
+            right_.push_back(state_->period[slot + k][1]);
+        }
+        kernel_timer_tick();
+        GuestCall(0x0012A146).run();
+    }
+    // What the frame pass makes of a sample: the stream's default volume of
+    // -600 (its headroom), mix bins 0 and 1 at volume 0 with headroom 1, the
+    // attenuation in 1/64 dB turned into a gain, the sum converted to 16 bits.
+    static int16_t heard(int16_t sample) {
+        const float attenuation = static_cast<float>(600u * 64 / 100);
+        const float gain = static_cast<float>(std::pow(10.0, static_cast<double>(attenuation / -1280.0f))) / 2.0f;
+        const float v = std::clamp(static_cast<float>(sample) * (1.0f / 32768.0f) * gain, -1.0f, 1.0f);
+        return static_cast<int16_t>(v * 32767.0f);
+    }
+    // The index of the first frame of `out` from `from` on that is not silent.
+    static size_t first_sound(const std::vector<int16_t>& out, size_t from = 0) {
+        while (from < out.size() && out[from] == 0) from++;
+        return from;
+    }
+
+    std::unique_ptr<FakeFn> callback_;
+    std::vector<int16_t> left_, right_;
+};
+
+TEST_F(StreamEnd, FourPacketsPlayBackToBackCompleteInOrderAndLeaveTheStreamStarved) {
+    testing::internal::CaptureStderr();
+    const uint32_t device = create_device();
+    ASSERT_NE(device, 0u);
+    const uint32_t stream = create_stream(device);
+    ASSERT_NE(stream, 0u);
+    const uint32_t voice = rd32(stream + 36);
+    ASSERT_EQ(rd32(voice), dsound::kStreamVtable);
+    EXPECT_EQ(rd32(voice + dsound::kStreamControl) >> 16, 0x0085u);  // 16-bit container, two channels
+    EXPECT_EQ(status(voice), 0x00000001u);
+
+    std::vector<uint32_t> packets;
+    for (uint32_t i = 0; i < kPackets; i++) {
+        packets.push_back(ramp_packet(i));
+        ASSERT_EQ(submit(stream, packets.back()), 0u) << i;
     }
     EXPECT_EQ(rd16(voice + 0x12) & 3, 3);  // started by the first list
-    EXPECT_EQ(rd32(voice + kStreamInFlight), 2u);
+    EXPECT_EQ(rd32(voice + dsound::kStreamInFlight), 2u);
 
-    // Play: after each frame the timer thread's pass and the deferred work.
-    for (int pass = 0; pass < 64; pass++) {
-        frame();
-        kernel_timer_tick();
-        GuestCall(0x0012C99C).ecx(manager).run();
-    }
-    testing::internal::GetCapturedStderr();
+    for (int k = 0; k < 48; k++) pass();
 
     // Completed in order with status 0, the whole size each.
     ASSERT_EQ(callback_->calls.size(), size_t{kPackets});
     for (uint32_t i = 0; i < kPackets; i++) {
-        EXPECT_EQ(callback_->calls[i].args, (std::vector<uint32_t>{0xC0C0, 0x100 + i, 0})) << i;
-        EXPECT_EQ(rd32(rd32(packets[i] + 8)), 4 * kPacketFrames);
-        EXPECT_EQ(rd32(rd32(packets[i] + 12)), 0u);
+        EXPECT_EQ(callback_->calls[i].args, (std::vector<uint32_t>{kContext, 0x100 + i, 0})) << i;
+        EXPECT_EQ(rd32(rd32(packets[i] + 8)), 4 * kPacketFrames) << i;
+        EXPECT_EQ(rd32(rd32(packets[i] + 12)), 0u) << i;
     }
-    // The ramp came out back to back: from its first frame on, every frame
-    // one step above the last, with no gap or repeat at a packet boundary.
-    // Checked over the first three packets only: the emulation reports a
-    // list played once it has fetched the list's last segment (up to 256
-    // frames ahead of the output), so the library's pause of the starved
-    // stream silences the last packet's frames still waiting in the voice's
-    // queue. That belongs to the processor emulation, not to this library.
-    const uint32_t heard = (kPackets - 1) * kPacketFrames;
-    size_t first = 0;
-    while (first < out_.size() && out_[first] == 0) first++;
-    ASSERT_LE(first + heard, out_.size());
-    EXPECT_EQ(out_[first], 15);
-    for (uint32_t n = 1; n < heard; n++) {
-        const int step = out_[first + n] - out_[first + n - 1];
-        ASSERT_TRUE(step == 15 || step == 16) << "frame " << n << ": " << out_[first + n - 1] << " then "
-                                              << out_[first + n];
+    // Then starved and paused, with a packet record free.
+    EXPECT_EQ(status(voice), 0x00060001u);
+
+    // The ramp came out back to back from its first frame on, no gap or
+    // repeat at a packet boundary. The processor reports a list played as
+    // soon as its refill has fetched the list's last segment into the
+    // voice's queue of 256 frames, before those frames are mixed; the
+    // library then pauses the starved stream, and a paused voice adds
+    // nothing. So the output stops inside the last packet, whose rest waits
+    // in the queue for the stream's next packet rather than being lost.
+    const size_t first = first_sound(left_);
+    ASSERT_LT(first, left_.size());
+    size_t n = 0;
+    while (first + n < left_.size() && left_[first + n] != 0) {
+        ASSERT_LT(n, kPackets * kPacketFrames);
+        ASSERT_EQ(left_[first + n], heard(ramp(static_cast<uint32_t>(n)))) << "frame " << n;
+        ASSERT_EQ(right_[first + n], heard(static_cast<int16_t>(-ramp(static_cast<uint32_t>(n))))) << "frame " << n;
+        n++;
     }
-    // Then starved and paused.
-    const uint32_t status = heap(4);
-    EXPECT_EQ(GuestCall(0x0012FBE0).ecx(voice).args({status}).pops(4).result(Result::Eax).run().eax, 0u);
-    EXPECT_EQ(rd32(status), 0x00060001u);
+    const size_t before_pause = n;
+    EXPECT_GE(before_pause, (kPackets - 1) * kPacketFrames);
+    EXPECT_LT(before_pause, kPackets * kPacketFrames);
+    EXPECT_EQ(first_sound(left_, first + n), left_.size());  // silent since
+
+    // A fifth packet resumes the stream: the last packet's rest comes out
+    // first, carrying on the ramp where it stopped. The fifth packet in its
+    // turn is reported played as soon as it is fetched, so the stream is
+    // starved and paused again with it waiting in the queue.
+    ASSERT_EQ(submit(stream, ramp_packet(kPackets)), 0u);
+    const size_t resumed_at = left_.size();
+    for (int k = 0; k < 32; k++) pass();
+    testing::internal::GetCapturedStderr();
+
+    const size_t again = first_sound(left_, resumed_at);
+    const size_t rest = kPackets * kPacketFrames - before_pause;
+    ASSERT_LE(again + rest, left_.size());
+    for (size_t k = 0; k < rest; k++) {
+        const uint32_t at = static_cast<uint32_t>(before_pause + k);
+        ASSERT_EQ(left_[again + k], heard(ramp(at))) << "frame " << at;
+        ASSERT_EQ(right_[again + k], heard(static_cast<int16_t>(-ramp(at)))) << "frame " << at;
+    }
+    EXPECT_EQ(first_sound(left_, again + rest), left_.size());
+    ASSERT_EQ(callback_->calls.size(), size_t{kPackets + 1});
+    EXPECT_EQ(callback_->calls[kPackets].args, (std::vector<uint32_t>{kContext, 0x100 + kPackets, 0}));
+    EXPECT_EQ(status(voice), 0x00060001u);
 }
 
 }  // namespace
