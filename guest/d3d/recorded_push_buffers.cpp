@@ -13,7 +13,7 @@ namespace {
 
 enum : uint32_t { kCommon = 0, kData = 4, kUseTime = 8, kRecordedSize = 12, kAllocatedSize = 16, kHeaderBytes = 20 };
 enum : uint32_t { kCreatedCommon = 0x01020001, kInlineData = 0x80000000, kInternalReference = 0x80000 };
-enum : uint32_t { kMinimumFilled = 0x80 };
+constexpr uint32_t kMinimumFilled = 0x80;
 constexpr uint32_t kOverflowed = 0x88760829;
 constexpr uint32_t kDirtyWord = 0x0012418C;
 
