@@ -430,11 +430,11 @@ TEST_F(PbWalk, AcknowledgeThreadAndGameThreadKicksShareTheWalk) {
         pb.put();
         if (i % 3 == 0) xbox_Nv2aKickNow();
     }
-    auto position = [] {
-        std::lock_guard<std::mutex> lock(g_pb_cs);
-        return nv2a_pb_get();
-    };
-    for (int spins = 0; spins < 100000 && position() != pb.offset(); spins++) hs_sleep(1, false);
+    // Waited for as the time-stamp wait does, while the acknowledge thread
+    // still walks: drained means every method is executed.
+    for (int spins = 0; spins < 100000 && !xbox_Nv2aDrained(); spins++) hs_sleep(1, false);
+    ASSERT_EQ(xbox_Nv2aDrained(), 1);
+    EXPECT_EQ(executed().size(), rounds * 3);
     g_nv2a_ack_stop.store(1);
     ack.join();
     ASSERT_TRUE(drained());
