@@ -495,8 +495,9 @@ int xbox_PbRingEmpty() {
 
 int xbox_Nv2aDrained() {
     if (!g_nv2a_memory) return 1;
-    // Get is written after the walk published its tail (release): a get
-    // seen at put means the ring below holds that walk's methods.
+    // The walkers store get (release) after publishing the ring's tail: a
+    // get read here at put brings that tail with it, so the ring test below
+    // covers the walk's methods.
     const uint32_t put = __atomic_load_n(gptr<uint32_t>(0xFD800040u), __ATOMIC_ACQUIRE);
     return put == __atomic_load_n(gptr<uint32_t>(0xFD800044u), __ATOMIC_ACQUIRE) && xbox_PbRingEmpty();
 }
