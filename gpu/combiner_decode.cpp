@@ -55,8 +55,14 @@ uint32_t combiner_fast_class(const sw_cprog& p) {
         if (!zero_input(s.in[k])) return 0;
     if (s.ab_dot || s.cd_dot || s.c_mux || s.a_mux) return 0;
     if (!scale_op(s.c_op) || !scale_op(s.a_op)) return 0;
-    if (s.c_ab_dst != 12 || s.a_ab_dst != 12 || s.c_ab_blue) return 0;
-    if (s.c_cd_dst || s.c_sum_dst || s.a_cd_dst || s.a_sum_dst) return 0;
+    if (s.c_cd_dst || s.a_cd_dst) return 0;
+    // The product reaches spare 0 either through the A.B destination or,
+    // as the graphics library writes every operation, through the sum
+    // destination: with C and D zero the sum is A.B + 0, which scales and
+    // clamps to the same value (a -0 product ends as +0 either way).
+    const bool c_product = s.c_ab_dst == 12 ? !s.c_sum_dst && !s.c_ab_blue : !s.c_ab_dst && s.c_sum_dst == 12;
+    const bool a_product = s.a_ab_dst == 12 ? !s.a_sum_dst : !s.a_ab_dst && s.a_sum_dst == 12;
+    if (!c_product || !a_product) return 0;
     if (!p.final_on) return 1;
     const sw_cin* f = p.fin;
     const bool g_spare_alpha = is(f[6], 12, 1);

@@ -248,7 +248,8 @@ static void kick(uint64_t now) {
         std::lock_guard<std::mutex> lock(g_pb_cs);
         uint32_t g = nv2a_pb_get();
         get = g ? g : put;
-        reg_store(0xFD800044u, get);
+        // Release: a waiter that sees get reach put sees the walk's ring tail.
+        __atomic_store_n(gptr<uint32_t>(0xFD800044u), get, __ATOMIC_RELEASE);
         reg_store(0xFD00324Cu, nv2a_pb_subr());
     }
     s_last_put = put;

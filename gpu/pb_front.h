@@ -23,7 +23,10 @@ uint32_t nv2a_pb_get();
 uint32_t nv2a_pb_subr();
 // Walks from the put register and writes back get and the subroutine register.
 void xbox_Nv2aKickNow();
+// Put and get equal and the ring empty.
 int xbox_Nv2aDrained();
+// True in synchronous mode; in ring mode, true only when the render thread
+// has executed every method published before the call (any thread may ask).
 int xbox_PbRingEmpty();
 // Lets the render thread catch up; performance-counter ticks spent on the
 // game's frame thread.
@@ -55,3 +58,5 @@ int pb_ring_mode();
 void pb_front_reset_for_tests(uint32_t ring_start = 0);
 // Tests only: while set, the render thread calls it before each entry (a slow consumer).
 extern void (*g_pb_consumer_delay_for_tests)();
+// Tests only: while set, xbox_PbRingEmpty calls it between its two index reads.
+extern void (*g_pb_ring_empty_seam_for_tests)();

@@ -23,6 +23,7 @@ std::mutex g_pb_cs;
 std::atomic<uint32_t> g_pb_runs;
 std::atomic<uint64_t> g_perf_pb_ticks, g_perf_rt_ticks, g_cpustat_pb_ns;
 void (*g_pb_consumer_delay_for_tests)();
+void (*g_pb_ring_empty_seam_for_tests)();
 
 static constexpr uint32_t kMask = PB_RING_ENTRIES - 1;
 static constexpr uint32_t kRingWords = PB_RING_ENTRIES * 2;
@@ -476,18 +477,29 @@ void xbox_Nv2aKickNow() {
     uint32_t put = __atomic_load_n(gptr<uint32_t>(0xFD800040u), __ATOMIC_ACQUIRE);
     nv2a_pb_run(put, __atomic_load_n(gptr<uint32_t>(0xFD800044u), __ATOMIC_RELAXED));
     uint32_t g = nv2a_pb_get();
-    __atomic_store_n(gptr<uint32_t>(0xFD800044u), g ? g : put, __ATOMIC_RELAXED);
+    __atomic_store_n(gptr<uint32_t>(0xFD800044u), g ? g : put, __ATOMIC_RELEASE);
     __atomic_store_n(gptr<uint32_t>(0xFD00324Cu), nv2a_pb_subr(), __ATOMIC_RELAXED);
 }
 
 int xbox_PbRingEmpty() {
     if (s_mode.load() != MODE_RING) return 1;
-    return s_ring_head.load() == s_ring_tail.load();
+    // The tail first: a head equal to it afterwards has passed every entry
+    // published before the call. Read the other way round (as a thread other
+    // than the walker may be, while the walk goes on), a stale head could
+    // meet a tail that has gone once round the ring since, and a ring still
+    // full of unexecuted methods would read as empty.
+    const uint32_t tail = s_ring_tail.load();
+    if (g_pb_ring_empty_seam_for_tests) g_pb_ring_empty_seam_for_tests();
+    return s_ring_head.load() == tail;
 }
 
 int xbox_Nv2aDrained() {
     if (!g_nv2a_memory) return 1;
-    return rd32(0xFD800040u) == rd32(0xFD800044u) && xbox_PbRingEmpty();
+    // The walkers store get (release) after publishing the ring's tail: a
+    // get read here at put brings that tail with it, so the ring test below
+    // covers the walk's methods.
+    const uint32_t put = __atomic_load_n(gptr<uint32_t>(0xFD800040u), __ATOMIC_ACQUIRE);
+    return put == __atomic_load_n(gptr<uint32_t>(0xFD800044u), __ATOMIC_ACQUIRE) && xbox_PbRingEmpty();
 }
 
 uint64_t xbox_PbWaitProgress(uint32_t ms) {
@@ -589,4 +601,5 @@ void pb_front_reset_for_tests(uint32_t ring_start) {
     s_seen_full_logged = false;
     s_tot_segments = s_tot_words = s_tot_jumps = s_tot_unknown = 0;
     g_pb_consumer_delay_for_tests = nullptr;
+    g_pb_ring_empty_seam_for_tests = nullptr;
 }

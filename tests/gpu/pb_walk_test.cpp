@@ -373,6 +373,49 @@ TEST_F(PbWalk, MoreEntriesThanTheRingHoldsAllExecuteOnceAgainstASlowConsumer) {
     EXPECT_EQ(g_pb_runs.load(), 1u);
 }
 
+// A waiter on another thread asks whether the ring is empty while a walk
+// publishes exactly one lap of the ring (between the question's two index
+// reads, through the seam), and the render thread is held before the lap's
+// last entry: the tail is back where the ring stood empty, the head is not,
+// and the answer must not be "empty".
+TEST_F(PbWalk, EmptyTestOverlappingALapOfTheRingDoesNotReportPendingMethodsAsDone) {
+    fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_PB_NO_RAW", "1"}});
+    PushbufferBuilder pb(kBase);
+    wr32(vavodo_test::NV2A_GET_REG, kBase & 0x0FFFFFFF);
+    pb.method(0, kM, {0});
+    pb.put();
+    kick();  // the ring and its thread exist; head = tail, two entries in
+    const uint32_t lap = PB_RING_ENTRIES - 1;  // methods, after the walk's marker
+    for (uint32_t i = 1; i <= lap; i++) pb.method(0, kM, {i});
+    executed().reserve(lap + 1);
+    static std::atomic<uint32_t> consumed;
+    static std::atomic<int> hold;
+    static PushbufferBuilder* walk;
+    consumed = 0;
+    hold = 1;
+    walk = &pb;
+    g_pb_consumer_delay_for_tests = [] {
+        if (consumed.fetch_add(1) == PB_RING_ENTRIES - 1)
+            while (hold.load()) hs_sleep(1, false);
+    };
+    g_pb_ring_empty_seam_for_tests = [] {
+        g_pb_ring_empty_seam_for_tests = nullptr;
+        walk->put();
+        xbox_Nv2aKickNow();
+    };
+    const int empty = xbox_PbRingEmpty();
+    // The render thread reaches the held entry (bounded wait), with the
+    // lap's last method still to run.
+    for (int i = 0; i < 100000 && consumed.load() < PB_RING_ENTRIES; i++) hs_sleep(1, false);
+    ASSERT_EQ(consumed.load(), PB_RING_ENTRIES);
+    EXPECT_EQ(executed().size(), lap + 0u);
+    EXPECT_EQ(empty, 0) << "reported empty with the lap's last method not executed";
+    hold = 0;
+    ASSERT_TRUE(drained());
+    EXPECT_EQ(executed().size(), lap + 1u);
+    g_pb_consumer_delay_for_tests = nullptr;
+}
+
 TEST_F(PbWalk, AcknowledgeThreadAndGameThreadKicksShareTheWalk) {
     fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_PB_NO_RAW", "1"}});
     PushbufferBuilder pb(kBase);
@@ -387,11 +430,11 @@ TEST_F(PbWalk, AcknowledgeThreadAndGameThreadKicksShareTheWalk) {
         pb.put();
         if (i % 3 == 0) xbox_Nv2aKickNow();
     }
-    auto position = [] {
-        std::lock_guard<std::mutex> lock(g_pb_cs);
-        return nv2a_pb_get();
-    };
-    for (int spins = 0; spins < 100000 && position() != pb.offset(); spins++) hs_sleep(1, false);
+    // Waited for as the time-stamp wait does, while the acknowledge thread
+    // still walks: drained means every method is executed.
+    for (int spins = 0; spins < 100000 && !xbox_Nv2aDrained(); spins++) hs_sleep(1, false);
+    ASSERT_EQ(xbox_Nv2aDrained(), 1);
+    EXPECT_EQ(executed().size(), rounds * 3);
     g_nv2a_ack_stop.store(1);
     ack.join();
     ASSERT_TRUE(drained());

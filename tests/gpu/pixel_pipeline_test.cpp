@@ -192,6 +192,16 @@ const ClassCase kClasses[] = {
     {"BiasOp", 1, kProduct, ocw(12, 0, 0, 1), kAlphaProduct, ocw(12, 0, 0), 0, 0, 0},
     {"BlueToAlpha", 1, kProduct, ocw(12, 0, 0, 0, AB_BLUE), kAlphaProduct, ocw(12, 0, 0), 0, 0, 0},
     {"SumWritten", 1, kProduct, ocw(12, 0, 13), kAlphaProduct, ocw(12, 0, 0), 0, 0, 0},
+    // The library's form: the product through the sum destination, C and D zero.
+    {"SumProductNoFinal", 1, kProduct, ocw(0, 0, 12, 2), kAlphaProduct, ocw(0, 0, 12, 4), 0, 0, 1},
+    {"SumProductPassFinal", 1, kProduct, ocw(0, 0, 12), kAlphaProduct, ocw(0, 0, 12), kPassFinal0, kPassFinal1, 1},
+    {"SumProductFogFinal", 1, kProduct, ocw(0, 0, 12), kAlphaProduct, ocw(0, 0, 12), kFogFinal0, kFogFinal1, 2},
+    {"SumColourABAlpha", 1, kProduct, ocw(0, 0, 12), kAlphaProduct, ocw(12, 0, 0), 0, 0, 1},
+    {"SumProductBlueFlagUnused", 1, kProduct, ocw(0, 0, 12, 0, AB_BLUE), kAlphaProduct, ocw(0, 0, 12), 0, 0, 1},
+    {"SumProductCDNotZero", 1, icw(in(8), DIF, ONE, ONE), ocw(0, 0, 12), kAlphaProduct, ocw(0, 0, 12), 0, 0, 0},
+    {"SumAndABBothWritten", 1, kProduct, ocw(12, 0, 12), kAlphaProduct, ocw(0, 0, 12), 0, 0, 0},
+    {"SumProductCDWritten", 1, kProduct, ocw(0, 13, 12), kAlphaProduct, ocw(0, 0, 12), 0, 0, 0},
+    {"SumProductToSpare1", 1, kProduct, ocw(0, 0, 13), kAlphaProduct, ocw(0, 0, 12), 0, 0, 0},
     {"AlphaToSpare1", 1, kProduct, ocw(12, 0, 0), kAlphaProduct, ocw(13, 0, 0), 0, 0, 0},
     {"FinalDInverted", 1, kProduct, ocw(12, 0, 0), kAlphaProduct, ocw(12, 0, 0), icw(0, 0, 0, in(12, 0, 1)),
      kPassFinal1, 0},
@@ -217,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FastClass, ::testing::ValuesIn(kClasses),
                          [](const ::testing::TestParamInfo<ClassCase>& i) { return std::string(i.param.name); });
 
 // Random single-stage products (registers, alpha selects, mappings, scale
-// operations, final combiner forms) on random inputs: the fast paths give
+// operations, product destinations, final combiner forms) on random inputs: the fast paths give
 // what the general evaluation gives.
 TEST_F(Pipeline, FastClassesEqualGeneralEvaluation) {
     std::mt19937 rng(1234);
@@ -238,8 +248,9 @@ TEST_F(Pipeline, FastClassesEqualGeneralEvaluation) {
         s_3d.combiner_control = 1 | (rng() & (1u << 8));
         s_3d.color_icw[0] = icw(rnd_in(), rnd_in(), zero_in(), zero_in());
         s_3d.alpha_icw[0] = icw(rnd_in(), rnd_in(), zero_in(), zero_in());
-        s_3d.color_ocw[0] = ocw(12, 0, 0, ops[rng() % 3]);
-        s_3d.alpha_ocw[0] = ocw(12, 0, 0, ops[rng() % 3]);
+        // The product through the A.B or (as the library writes it) the sum destination.
+        s_3d.color_ocw[0] = (rng() & 1) ? ocw(12, 0, 0, ops[rng() % 3]) : ocw(0, 0, 12, ops[rng() % 3]);
+        s_3d.alpha_ocw[0] = (rng() & 1) ? ocw(12, 0, 0, ops[rng() % 3]) : ocw(0, 0, 12, ops[rng() % 3]);
         const int form = static_cast<int>(rng() % 3);
         s_3d.final_cw0 = form == 0 ? 0 : form == 1 ? icw(zero_in(), zero_in(), zero_in(), SP0) : kFogFinal0 | zero_in();
         s_3d.final_cw1 = form == 0 ? 0 : kFogFinal1;
@@ -731,6 +742,47 @@ TEST_P(Draw, FogBlendThroughTheFinalCombiner) {
     EXPECT_EQ(pixel(6, 6), 0x20DF2020u);
     // Texel (1, 0) 0x80204060: spare 0 = (16.06, 32.125, 48.19, 64.25) / 255 → (195.27, 8.03, 12.05); alpha 64.
     EXPECT_EQ(pixel(5, 2), 0x40C3080Cu);
+}
+
+// The graphics library writes the stage's product through the sum
+// destination (C and D zero): drawn that way and through the A.B destination,
+// without and with the fog blend, the pixels are the same and both take the
+// fast path.
+TEST_P(Draw, ProductThroughTheSumDestinationDrawsAsThroughAB) {
+    struct Form {
+        const char* name;
+        bool fog;
+        uint32_t want_class;
+    } forms[] = {{"plain", false, 1}, {"fogged", true, 2}};
+    for (const Form& f : forms) {
+        std::vector<uint32_t> drawn[2];
+        for (int sum = 0; sum < 2; sum++) {
+            for (uint32_t i = 0; i < kW * kH; i++) wr32(0x80000000u + kColour + 4 * i, 0);
+            vavodo_test::PushbufferBuilder pb(0x80100000u);
+            wr32(vavodo_test::NV2A_GET_REG, 0x00100000u);
+            pb_front_reset_for_tests();
+            scene(pb);
+            const uint32_t out = sum ? ocw(0, 0, 12) : ocw(12, 0, 0);
+            pb.method(0, 0x1E40, {out});
+            pb.method(0, 0x0AA0, {out});
+            if (f.fog) {
+                pb.method(0, 0x0288, {icw(in(3, 1), SP0, in(3), 0), icw(0, 0, SP0A, 0)});
+                pb.method(0, 0x029C, {0x2601});
+                pb.method(0, 0x02A4, {1});
+                pb.method(0, 0x02A8, {0x000000FFu});
+                pb.method(0, 0x09C0, {f2u(1.0f), f2u(0.5f)});
+            }
+            quad(pb);
+            pb.put();
+            gpu_test::kick();
+            EXPECT_EQ(s_cp.st[0].c_sum_dst, sum ? 12u : 0u) << f.name;
+            EXPECT_EQ(s_cp.fast, f.want_class) << f.name << (sum ? ", sum destination" : ", A.B destination");
+            for (uint32_t y = 0; y < kH; y++)
+                for (uint32_t x = 0; x < kW; x++) drawn[sum].push_back(pixel(x, y));
+        }
+        EXPECT_EQ(drawn[1], drawn[0]) << f.name;
+        EXPECT_EQ(drawn[0][0], f.fog ? 0x80DF0800u : 0x80802000u) << f.name << ": texel (0, 0) as hand-computed above";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, Draw, ::testing::Values(0, 3));

@@ -189,10 +189,9 @@ TEST_P(FrontEndCrossCheck, FixedFunctionStateReachesTheNv2a) {
     EXPECT_EQ(s_3d.final_cw0, 0x130C0300u);
     EXPECT_EQ(s_3d.final_cw1, 0x1C80u);
     // The software pipeline's decoding: texture 0 times diffuse, C and D
-    // zero, the sum into spare 0 (colour and alpha). Its fast classes
-    // recognise a product only through the A.B destination, so the
-    // library's form (the sum destination, as the combiner set-up writes
-    // every operation) takes the general evaluation.
+    // zero, the sum into spare 0 (colour and alpha). The library's form
+    // (the sum destination, as the combiner set-up writes every operation)
+    // is the fast product blended with fog.
     sw_cprog decoded{};
     combiner_decode(&decoded);
     ASSERT_EQ(decoded.stages, 1u);
@@ -206,7 +205,7 @@ TEST_P(FrontEndCrossCheck, FixedFunctionStateReachesTheNv2a) {
     EXPECT_EQ(stage.c_sum_dst, 12u);
     EXPECT_EQ(stage.a_sum_dst, 12u);
     EXPECT_EQ(stage.c_ab_dst, 0u);
-    EXPECT_EQ(decoded.fast, 0u) << "the general evaluation";
+    EXPECT_EQ(decoded.fast, 2u) << "the product blended with fog";
 
     // Model-view = world x view and the composite = model-view x the
     // viewport projection, both sent transposed.
@@ -239,7 +238,7 @@ TEST_P(FrontEndCrossCheck, FixedFunctionStateReachesTheNv2a) {
     combiner_decode(&decoded);
     EXPECT_TRUE(decoded.final_on);
     EXPECT_EQ(decoded.fin[3].reg, 12u) << "D = spare 0";
-    EXPECT_EQ(decoded.fast, 0u) << "the general evaluation, as above";
+    EXPECT_EQ(decoded.fast, 1u) << "the plain product";
 }
 
 INSTANTIATE_TEST_SUITE_P(WalkModes, FrontEndCrossCheck, ::testing::Values(true, false),
