@@ -42,6 +42,13 @@ protected:
         else
             gpu_test::fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_PB_NO_RAW", "1"}});
         walked_ = put();
+        // The walk starts where the push buffer stands now. A first get of 0
+        // means "start at put", so a buffer at offset 0 (the window's first
+        // page, handed out again once earlier tests freed it) would otherwise
+        // walk nothing at the first execute.
+        wr32(NV2A_GET_REG, walked_ & 0x0FFFFFFF);
+        wr32(NV2A_PUT_REG, walked_ & 0x0FFFFFFF);
+        gpu_test::kick();
     }
     void TearDown() override {
         // The render thread stops first; then the front end, the executor's
