@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gpu/shader_cache.h"
+#include "movie/bounded_text.h"
 #include "movie/d3d8_device.h"
 #include "movie/d3d8_results.h"
 #include "movie/d3d8_state.h"
@@ -72,36 +73,6 @@ void put_outputs(uint32_t* at, uint32_t word) {
     at[CO_MAPPING] = (word >> 15) & 7;
 }
 
-// A bounded text: every piece is checked, and one that does not fit (with
-// the terminator) fails the whole text.
-class text_out {
-public:
-    text_out(char* buffer, size_t capacity) : buf_(buffer), cap_(capacity) {
-        if (cap_ == 0) failed_ = true;
-        else buf_[0] = '\0';
-    }
-    void add(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-        if (failed_) return;
-        va_list args;
-        va_start(args, format);
-        const int n = vsnprintf(buf_ + len_, cap_ - len_, format, args);
-        va_end(args);
-        if (n < 0 || static_cast<size_t>(n) >= cap_ - len_) {
-            failed_ = true;
-            buf_[len_] = '\0';
-            return;
-        }
-        len_ += static_cast<size_t>(n);
-    }
-    int result() const { return failed_ ? -1 : static_cast<int>(len_); }
-
-private:
-    char* buf_;
-    size_t cap_;
-    size_t len_ = 0;
-    bool failed_ = false;
-};
-
 // What an input register code reads (codes 1 and 2 with the stage's index
 // into the constant arrays).
 void register_text(uint32_t code, uint32_t stage, char* out, size_t size) {
@@ -145,7 +116,7 @@ void output_mapping(uint32_t code, const char** prefix, const char** suffix) {
     *suffix = kMapping[code & 7][1];
 }
 
-void colour_block(text_out& t, const uint32_t* s, uint32_t stage) {
+void colour_block(bounded_text& t, const uint32_t* s, uint32_t stage) {
     const uint32_t* in = s + CS_RGB_INPUTS;
     const uint32_t* o = s + CS_RGB_OUTPUTS;
     char v[96];
@@ -178,7 +149,7 @@ void colour_block(text_out& t, const uint32_t* s, uint32_t stage) {
     t.add("    }\n");
 }
 
-void alpha_block(text_out& t, const uint32_t* s, uint32_t stage) {
+void alpha_block(bounded_text& t, const uint32_t* s, uint32_t stage) {
     const uint32_t* in = s + CS_ALPHA_INPUTS;
     const uint32_t* o = s + CS_ALPHA_OUTPUTS;
     char v[96];
@@ -339,7 +310,7 @@ void d3d8_combiners_build_record(uint32_t token, const uint32_t* rs, uint32_t* r
 }
 
 int d3d8_combiners_generate_hlsl(const uint32_t* record, char* buffer, size_t size) {
-    text_out t(buffer, size);
+    bounded_text t(buffer, size);
     const uint32_t* modes = record + CR_TEXTURE_MODES;
     for (uint32_t i = 0; i < 4; ++i) {
         if (modes[i] == 3) continue;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "gpu/shader_cache.h"
+#include "movie/bounded_text.h"
 #include "movie/d3d8_device.h"
 #include "movie/d3d8_results.h"
 #include "movie/d3d8_state.h"
@@ -36,39 +37,6 @@ namespace {
 constexpr uint32_t kConstantBufferBytes = VSH_CONSTANTS * 16;
 constexpr size_t kScratchCapacity = 512;
 constexpr uint32_t kR32G32B32Float = 6;  // DXGI_FORMAT_R32G32B32_FLOAT
-
-// A bounded text: every piece is checked, and one that does not fit (with
-// its terminator) fails the whole text.
-class text_out {
-public:
-    text_out(char* buffer, size_t capacity) : buf_(buffer), cap_(capacity) {
-        if (cap_ == 0) failed_ = true;
-        else buf_[0] = '\0';
-    }
-    void add(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-        if (failed_) return;
-        va_list args;
-        va_start(args, format);
-        const int n = vsnprintf(buf_ + len_, cap_ - len_, format, args);
-        va_end(args);
-        if (n < 0 || static_cast<size_t>(n) >= cap_ - len_) {
-            failed_ = true;
-            buf_[len_] = '\0';
-            return;
-        }
-        len_ += static_cast<size_t>(n);
-    }
-    void fail() { failed_ = true; }
-    bool failed() const { return failed_; }
-    const char* text() const { return buf_; }
-    int result() const { return failed_ ? -1 : static_cast<int>(len_); }
-
-private:
-    char* buf_;
-    size_t cap_;
-    size_t len_ = 0;
-    bool failed_ = false;
-};
 
 uint32_t bits(uint32_t word, uint32_t low, uint32_t count) { return (word >> low) & ((1u << count) - 1); }
 
@@ -162,7 +130,7 @@ void mask_text(uint32_t mask, char* out) {
     out[n] = '\0';
 }
 
-void destination_lines(text_out& t, const vsh_destination& d, const char* expression) {
+void destination_lines(bounded_text& t, const vsh_destination& d, const char* expression) {
     if (d.mask == 0) return;
     char mask[6];
     mask_text(d.mask, mask);
@@ -172,13 +140,13 @@ void destination_lines(text_out& t, const vsh_destination& d, const char* expres
 
 // The MAC part of an instruction: its expression into `e` (empty when it
 // writes nothing); the a0 load goes straight to the text.
-void mac_part(text_out& t, const vsh_instruction& in) {
+void mac_part(bounded_text& t, const vsh_instruction& in) {
     char a[40], b[40], c[40];
     operand_text(in.a, false, a, sizeof a);
     operand_text(in.b, false, b, sizeof b);
     operand_text(in.c, false, c, sizeof c);
     char scratch[kScratchCapacity];
-    text_out e(scratch, sizeof scratch);
+    bounded_text e(scratch, sizeof scratch);
     switch (in.mac) {
         case 1: e.add("%s", a); break;
         case 2: e.add("(%s * %s)", a, b); break;
@@ -202,12 +170,12 @@ void mac_part(text_out& t, const vsh_instruction& in) {
     destination_lines(t, in.mac_dest, e.text());
 }
 
-void ilu_part(text_out& t, const vsh_instruction& in) {
+void ilu_part(bounded_text& t, const vsh_instruction& in) {
     char c[40], c1[40];
     operand_text(in.ilu_operand, false, c, sizeof c);
     operand_text(in.ilu_operand, true, c1, sizeof c1);
     char scratch[kScratchCapacity];
-    text_out e(scratch, sizeof scratch);
+    bounded_text e(scratch, sizeof scratch);
     switch (in.ilu) {
         case 1: e.add("%s", c); break;
         case 2: e.add("(1.0 / %s).xxxx", c1); break;
@@ -371,7 +339,7 @@ void d3d8_vsh_parse(const uint32_t* words, uint32_t count, vsh_program* out) {
 }
 
 int d3d8_vsh_generate_hlsl(const vsh_program& p, char* buffer, size_t size) {
-    text_out t(buffer, size);
+    bounded_text t(buffer, size);
     t.add("/* Auto-generated NV2A vertex shader */\n\ncbuffer VSH_Constants : register(b1) {\n    float4 c[%d];\n};\n\n",
           static_cast<int>(VSH_CONSTANTS));
     t.add("struct VS_IN {\n");
