@@ -4,7 +4,9 @@
 // back after the present, the refusals (a pass still waiting, a
 // multisampled target), the copy made again for a new back-buffer size,
 // and failures at every step giving everything back for the next present
-// to make anew.
+// to make anew. On the host's own Direct3D 11 (Windows tier with a
+// display): a ramp without red drawn over a cleared back buffer and the
+// uncorrected picture put back.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,10 +17,15 @@
 #include "movie/d3d8_device.h"
 #include "movie/d3d8_results.h"
 #include "movie/d3d8_state.h"
+#include "movie/d3d8_surfaces.h"
+#include "movie/ff_shaders.h"
 #include "movie/gamma_pass.h"
 #include "movie_fixture.h"
 #include "support/d3d11_fake.h"
 #include "support/d3d11_movie_fake.h"
+#include "gpu/shader_cache.h"
+#include "platform/d3d11_library.h"
+#include "platform/window_native.h"
 
 namespace {
 
@@ -427,6 +434,114 @@ TEST_F(GammaPass, WithoutADeviceOrAViewThereIsNoPass) {
     ASSERT_EQ(set_ramp(ramp), D3D8_OK);
     EXPECT_EQ(d3d8_gamma_begin(nullptr), D3D8_E_INVALIDARG) << "no view";
     d3d8_gamma_shutdown();
+}
+
+// --- on the host's own Direct3D 11 ------------------------------------------------
+
+// Pass-through substitutes with the fixed-function programs' signatures, for
+// a compiler that refuses the product's (the pass draws nothing with them).
+const char kSubstituteVertex[] = R"(struct VSInput { float4 pos : POSITION; float4 diffuse : COLOR0; };
+struct VSOutput { float4 pos : SV_POSITION; float4 diffuse : COLOR0; };
+VSOutput main(VSInput input) { VSOutput o; o.pos = input.pos; o.diffuse = input.diffuse; return o; }
+)";
+const char kSubstitutePixel[] = R"(struct PSInput { float4 pos : SV_POSITION; float4 diffuse : COLOR0; };
+float4 main(PSInput input) : SV_Target { return input.diffuse; }
+)";
+
+bool quiet_window(uint32_t, uintptr_t, intptr_t, intptr_t*) {
+    return false;
+}
+
+// Texel (x, y) of the back buffer, R, G, B as read through its surface.
+bool back_texel(d3d8_device_object* device, uint32_t x, uint32_t y, uint8_t rgb[3]) {
+    d3d8_surface* back = nullptr;
+    if (dev_GetBackBuffer(device, 0, 0, &back) != D3D8_OK) return false;
+    d3d8_locked_rect locked{};
+    const bool ok = back->vtbl->LockRect(back, &locked, nullptr, 0x10) == D3D8_OK;
+    if (ok) {
+        std::memcpy(rgb, static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 3);  // R8G8B8A8
+        back->vtbl->UnlockRect(back);
+    }
+    back->vtbl->Release(back);
+    return ok;
+}
+
+TEST(GammaPassHost, ARampWithoutRedDrawsNoRedAndEndPutsTheRedBack) {
+    d3d8_set_device_host_for_tests(nullptr);
+    const uintptr_t window = plat_native_window_create("gamma pass", 64, 48, quiet_window);
+    d3d8_present_parameters p{};
+    p.BackBufferWidth = 64;
+    p.BackBufferHeight = 48;
+    p.BackBufferCount = 1;
+    p.Windowed = 1;
+    d3d8_device_object* device = nullptr;
+    FILE* lines = tmpfile();
+    mk_dbg_tee = lines;
+    uint32_t rc = d3d8_CreateDevice(xbox_Direct3DCreate8(0), 0, 0, window, 0, &p, &device);
+    const std::string said = vavodo_test::read_from_start(lines);
+    const bool vs_refused = said.find("D3D8: VS compile failed") != std::string::npos;
+    const bool ps_refused = said.find("D3D8: PS compile failed") != std::string::npos;
+    if (rc == D3D8_E_FAIL && (vs_refused || ps_refused)) {
+        std::printf("the installed compiler refuses a fixed-function text; substituted: %s\n",
+                    vs_refused && ps_refused ? "both" : vs_refused ? "the vertex shader" : "the pixel shader");
+        ff_shader_texts_override_for_tests(vs_refused ? kSubstituteVertex : nullptr,
+                                           ps_refused ? kSubstitutePixel : nullptr);
+        rc = d3d8_CreateDevice(xbox_Direct3DCreate8(0), 0, 0, window, 0, &p, &device);
+    }
+    mk_dbg_tee = nullptr;
+    fclose(lines);
+    if (rc == D3D8_E_NOTIMPL || !window) {
+        ff_shader_texts_override_for_tests(nullptr, nullptr);
+        if (window) plat_native_window_destroy(window);
+        GTEST_SKIP() << "no Direct3D 11 or no window system here";
+    }
+    ASSERT_EQ(rc, D3D8_OK) << std::hex << rc;
+
+    // R 0x20, G 0x40, B 0xC0; the ramp: red all 0, green inverted, blue
+    // the identity.
+    EXPECT_EQ(dev_Clear(device, 0, nullptr, 1, 0xFF2040C0u, 1.0f, 0), D3D8_OK);
+    std::vector<uint16_t> ramp(D3D8_GAMMA_ENTRIES);
+    for (uint32_t i = 0; i < 256; ++i) {
+        ramp[i] = 0;
+        ramp[256 + i] = static_cast<uint16_t>((255 - i) * 257);
+        ramp[512 + i] = static_cast<uint16_t>(i * 257);
+    }
+    EXPECT_EQ(dev_SetGammaRamp(device, 0, ramp.data()), D3D8_OK);
+    const uint32_t begun = d3d8_gamma_begin(d3d8_GetDefaultRTV());
+    std::string skipped;
+    if (begun != D3D8_OK) {
+        // The compiler's word on the pass's text, when it is the one refusing.
+        std::vector<uint8_t> code;
+        std::string errors;
+        const char* text = d3d8_gamma_shader_text();
+        uint32_t why = mk_D3DCompile(text, std::strlen(text), nullptr, "vs", "vs_4_0", 0, &code, &errors);
+        if (why < 0x80000000u) why = mk_D3DCompile(text, std::strlen(text), nullptr, "ps", "ps_4_0", 0, &code, &errors);
+        if (why >= 0x80000000u) {
+            char head[80];
+            std::snprintf(head, sizeof head, "the compiler refuses the gamma pass's text (0x%08X): ", why);
+            skipped = head + errors;
+        } else {
+            ADD_FAILURE() << "the pass failed with 0x" << std::hex << begun << " though its text compiles";
+        }
+    } else {
+        uint8_t rgb[3] = {};
+        ASSERT_TRUE(back_texel(device, 30, 20, rgb));
+        EXPECT_EQ(rgb[0], 0) << "no red through the ramp";
+        EXPECT_NEAR(rgb[1], 0xFF - 0x40, 1) << "green through the inverted table";
+        EXPECT_NEAR(rgb[2], 0xC0, 1) << "blue through the identity";
+        d3d8_gamma_end(d3d8_GetDefaultRTV());
+        ASSERT_TRUE(back_texel(device, 30, 20, rgb));
+        EXPECT_EQ(rgb[0], 0x20) << "the uncorrected picture is back";
+        EXPECT_EQ(rgb[1], 0x40);
+        EXPECT_EQ(rgb[2], 0xC0);
+        EXPECT_EQ(dev_Present(device, nullptr, nullptr, 0, nullptr), D3D8_OK);
+        ASSERT_TRUE(back_texel(device, 30, 20, rgb));
+        EXPECT_EQ(rgb[0], 0x20) << "after a present too";
+    }
+    EXPECT_EQ(dev_Release(device), 0u);
+    ff_shader_texts_override_for_tests(nullptr, nullptr);
+    plat_native_window_destroy(window);
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 }  // namespace
