@@ -4,7 +4,9 @@
 // back after the present, the refusals (a pass still waiting, a
 // multisampled target), the copy made again for a new back-buffer size,
 // and failures at every step giving everything back for the next present
-// to make anew. On the host's own Direct3D 11 (Windows tier with a
+// to make anew. The pixel entry on the processor-only Vulkan driver (Linux
+// tier): each channel looked up in its own table, alpha passed through. On
+// the host's own Direct3D 11 (Windows tier with a
 // display): a ramp without red drawn over a cleared back buffer and the
 // uncorrected picture put back.
 #include <gtest/gtest.h>
@@ -23,6 +25,9 @@
 #include "movie_fixture.h"
 #include "support/d3d11_fake.h"
 #include "support/d3d11_movie_fake.h"
+#ifndef _WIN32
+#include "support/shader_diff.h"
+#endif
 #include "gpu/shader_cache.h"
 #include "platform/d3d11_library.h"
 #include "platform/window_native.h"
@@ -435,6 +440,67 @@ TEST_F(GammaPass, WithoutADeviceOrAViewThereIsNoPass) {
     EXPECT_EQ(d3d8_gamma_begin(nullptr), D3D8_E_INVALIDARG) << "no view";
     d3d8_gamma_shutdown();
 }
+
+#ifndef _WIN32
+// --- the pixel entry on the processor-only Vulkan driver ----------------------------
+
+// One point per pixel at its centre, so the pixel entry loads the texel of
+// its own position.
+const char kPointVertex[] = "float4 main(float4 pos : POSITION) : SV_Position { return pos; }\n";
+
+TEST(GammaPassPixels, EachChannelIsLookedUpInItsOwnTable) {
+    std::vector<vavodo_test::SpirvJob> jobs = {{"points", "vert", "main", kPointVertex},
+                                               {"gamma", "frag", "ps", d3d8_gamma_shader_text()}};
+    vavodo_test::compile_spirv(&jobs);
+    for (const vavodo_test::SpirvJob& j : jobs) ASSERT_FALSE(j.code.empty()) << j.name << ": " << j.log;
+    std::string error;
+    plat_vk_offscreen* device = vavodo_test::shader_device(&error);
+    ASSERT_NE(device, nullptr) << error;
+
+    uint16_t ramp[D3D8_GAMMA_ENTRIES];
+    for (uint32_t i = 0; i < 256; ++i) {
+        ramp[i] = static_cast<uint16_t>(i * 100 + 7);
+        ramp[256 + i] = static_cast<uint16_t>(65535 - i * 211);
+        ramp[512 + i] = static_cast<uint16_t>((i * i) & 0xFFFF);
+    }
+    std::vector<uint8_t> constants(4096);
+    for (uint32_t i = 0; i < 256; ++i)
+        for (uint32_t c = 0; c < 3; ++c) {
+            const float v = static_cast<float>(ramp[c * 256 + i]) / 65535.0f;
+            std::memcpy(constants.data() + i * 16 + c * 4, &v, 4);
+        }
+    // 0xAARRGGBB: every channel an exact index k / 255.
+    const std::vector<uint32_t> texels = {0x00000000u, 0xFF804020u, 0x7FFF01FEu, 0x40123456u};
+    const uint32_t n = static_cast<uint32_t>(texels.size());
+    plat_vk_points d;
+    d.vertex_code = jobs[0].code;
+    d.fragment_code = jobs[1].code;
+    d.vertex_entry = "main";
+    d.fragment_entry = "ps";
+    d.vertex_floats = 4;
+    for (uint32_t i = 0; i < n; ++i) {
+        const float x = -1.0f + (2.0f * static_cast<float>(i) + 1.0f) / static_cast<float>(n);
+        d.vertices.insert(d.vertices.end(), {x, 0.0f, 0.5f, 1.0f});
+    }
+    d.attributes.push_back({0, 0});
+    d.vertex_count = n;
+    d.uniforms.push_back({0, constants});
+    d.textures.push_back({10, 20, n, 1, texels, false, PLAT_VK_CLAMP, PLAT_VK_CLAMP});
+    d.width = n;
+    d.height = 1;
+    std::vector<float> out;
+    ASSERT_TRUE(device->draw_points(d, &out, &error)) << error;
+    ASSERT_EQ(out.size(), size_t{n} * 4);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t t = texels[i];
+        const uint32_t index[3] = {t >> 16 & 0xFF, t >> 8 & 0xFF, t & 0xFF};
+        for (uint32_t c = 0; c < 3; ++c)
+            EXPECT_FLOAT_EQ(out[i * 4 + c], static_cast<float>(ramp[c * 256 + index[c]]) / 65535.0f)
+                << "pixel " << i << " channel " << c;
+        EXPECT_NEAR(out[i * 4 + 3], static_cast<float>(t >> 24) / 255.0f, 1e-6) << "pixel " << i << " alpha";
+    }
+}
+#endif
 
 // --- on the host's own Direct3D 11 ------------------------------------------------
 
