@@ -21,14 +21,16 @@ const char kGammaHlsl[] =
     "Texture2D pixels : register(t0);\n"
     "cbuffer Gamma : register(b0) { float4 ramp[256]; };\n"
     "float4 vs(uint id : SV_VertexID) : SV_Position {\n"
-    "    float x = -1.0 + 4.0 * (float)(id == 2u);\n"
-    "    float y = -1.0 + 4.0 * (float)(id == 1u);\n"
+    "    float x = -1.0 + 4.0 * (float)(id == 2);\n"
+    "    float y = -1.0 + 4.0 * (float)(id == 1);\n"
     "    return float4(x, y, 0.0, 1.0);\n"
     "}\n"
     "float4 ps(float4 pos : SV_Position) : SV_Target {\n"
     "    float4 texel = pixels.Load(int3(int2(pos.xy), 0));\n"
-    "    uint3 index = (uint3)(saturate(texel.rgb) * 255.0 + 0.5);\n"
-    "    return float4(ramp[index.r].r, ramp[index.g].g, ramp[index.b].b, texel.a);\n"
+    "    uint r = (uint)(saturate(texel.r) * 255.0 + 0.5);\n"
+    "    uint g = (uint)(saturate(texel.g) * 255.0 + 0.5);\n"
+    "    uint b = (uint)(saturate(texel.b) * 255.0 + 0.5);\n"
+    "    return float4(ramp[r].r, ramp[g].g, ramp[b].b, texel.a);\n"
     "}\n";
 
 constexpr uint32_t kConstantBytes = 256 * 4 * sizeof(float);
