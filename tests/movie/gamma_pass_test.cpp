@@ -441,7 +441,12 @@ TEST_F(GammaPass, WithoutADeviceOrAViewThereIsNoPass) {
     d3d8_gamma_shutdown();
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// The driver and glslang are the Linux tier's; the Windows tier reports the skip.
+TEST(GammaPassPixels, RunOnTheLinuxTier) {
+    GTEST_SKIP() << "the pixel entry runs on the Linux tier's Vulkan driver";
+}
+#else
 // --- the pixel entry on the processor-only Vulkan driver ----------------------------
 
 // One point per pixel at its centre, so the pixel entry loads the texel of
