@@ -12,7 +12,7 @@
 #include "movie/d3d8_palettes.h"
 #include "movie/d3d8_results.h"
 #include "movie/d3d8_textures.h"
-#include "movie/device_neighbours.h"
+#include "movie/gamma_pass.h"
 #include "movie/nv2a_combiners.h"
 #include "movie/vsh_translator.h"
 #include "platform/d3d11_host.h"

@@ -13,7 +13,6 @@
 #include "movie/d3d8_results.h"
 #include "movie/d3d8_state.h"
 #include "movie/d3d8_surfaces.h"
-#include "movie/device_neighbours.h"
 #include "movie/ff_shaders.h"
 #include "platform/d3d11_movie.h"
 #include "platform/window_native.h"
@@ -252,7 +251,6 @@ TEST_F(MovieDevice, ThreeAddRefsNeedFourReleases) {
     EXPECT_EQ(g_device_initialized, 0);
     const std::vector<std::string> tail{"release swap_chain", "close_device"};
     EXPECT_EQ(movie.log(), tail);
-    EXPECT_EQ(device_neighbours_seen().gamma_shutdowns, 1);
     EXPECT_NE(log().find("NV2A combiners: Shut down\n"), std::string::npos);
 }
 

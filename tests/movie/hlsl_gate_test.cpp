@@ -1,8 +1,9 @@
 // The movie device's fixed-function HLSL texts through glslang's HLSL front
 // end (Linux tier): the vertex shader and the pixel shader of every
 // texture-kind key (a 2D texture, a cube or a volume at each of the four
-// stages: 81 keys). This checks syntax and types, not what the Windows
-// compiler accepts. A deliberately broken text shows the gate bites.
+// stages: 81 keys), and both entries of the gamma pass's text. This checks
+// syntax and types, not what the Windows compiler accepts. A deliberately
+// broken text shows the gate bites.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "movie/ff_shaders.h"
+#include "movie/gamma_pass.h"
 #include "support/hlsl_gate.h"
 
 namespace {
@@ -52,6 +54,14 @@ TEST_F(MovieHlslGate, TheVertexShaderAndEveryPixelShaderPass) {
         shaders.push_back({name, "frag", "main", ff_pixel_shader_text(key)});
         ASSERT_FALSE(shaders.back().text.empty()) << name;
     }
+    for (const std::string& refusal : vavodo_test::hlsl_gate_refused(shaders)) ADD_FAILURE() << refusal;
+}
+
+TEST_F(MovieHlslGate, TheGammaPassEntriesPass) {
+    const std::vector<HlslGateShader> shaders{
+        {"gamma pass vertex entry", "vert", "vs", d3d8_gamma_shader_text()},
+        {"gamma pass pixel entry", "frag", "ps", d3d8_gamma_shader_text()},
+    };
     for (const std::string& refusal : vavodo_test::hlsl_gate_refused(shaders)) ADD_FAILURE() << refusal;
 }
 

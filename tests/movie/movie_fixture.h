@@ -12,7 +12,6 @@
 
 #include "gpu/shader_cache.h"
 #include "movie/d3d8_device.h"
-#include "movie/device_neighbours.h"
 #include "platform/d3d11_movie.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
@@ -111,7 +110,6 @@ public:
             return q;
         };
         d3d8_set_device_host_for_tests(&h);
-        device_neighbours_seen() = device_neighbour_calls{};
         // A compiler without D3DCreateBlob: nothing is read from or written
         // to a cache folder.
         compiler.libraries = {{"d3dcompiler_47.dll", {true, true, false}}};
