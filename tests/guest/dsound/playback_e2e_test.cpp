@@ -159,11 +159,17 @@ TEST_F(PlaybackE2E, AOneShotBufferEndsThroughTheVoiceEndPathAndTheDeviceIsReleas
     const Frame first = mixed_frame();
     EXPECT_EQ(first.left[5], output(normalised(ramp(5)), g));
 
+    // 256 samples are eight frames; past them the processor has the voice
+    // idle and line 5 raised, but the library learns of it only through its
+    // interrupt routine and DPC, which the timer thread runs.
+    for (int pass = 0; pass < 16; pass++) mixed_frame();
+    EXPECT_EQ(status(buffer) & 1, 1u);
+    EXPECT_NE(g_connected_isr[VECTOR_APU].load(), 0u);
     bool stopped = false;
     for (int pass = 0; pass < 64 && !stopped; pass++) {
-        mixed_frame();
         kernel_timer_tick();
         stopped = (status(buffer) & 1) == 0;
+        mixed_frame();
     }
     EXPECT_TRUE(stopped);
 
