@@ -1,8 +1,9 @@
 // A buffer played through the library's entries alone and mixed by the
 // landed audio processor emulation: the device with its internal buffers,
-// a 16-bit mono buffer over a ramp at -6 dB, a frequency change, a one-shot
-// buffer played to its end through the voice-end path on the timer thread,
-// and the device's release.
+// a 16-bit mono buffer over a ramp at -6 dB (below the default headroom,
+// then with the headroom at 0), a frequency change, a one-shot buffer
+// played to its end through the voice-end path on the timer thread, and the
+// device's release.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
