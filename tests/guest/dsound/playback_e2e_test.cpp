@@ -1,8 +1,9 @@
 // A buffer played through the library's entries alone and mixed by the
 // landed audio processor emulation: the device with its internal buffers,
-// a 16-bit mono buffer over a ramp at -6 dB, a frequency change, a one-shot
-// buffer played to its end through the voice-end path on the timer thread,
-// and the device's release.
+// a 16-bit mono buffer over a ramp at -6 dB (below the default headroom,
+// then with the headroom at 0), a frequency change, a one-shot buffer
+// played to its end through the voice-end path on the timer thread, and the
+// device's release.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -93,18 +94,31 @@ TEST_F(PlaybackE2E, ALoopingBufferIsMixedAtItsVolumeAndFollowsItsFrequency) {
     ASSERT_EQ(call(0x00129ED1, {buffer, static_cast<uint32_t>(-600)}), 0u);
     ASSERT_EQ(call(0x00129FB1, {buffer, 0, 0, 1}), 0u);
 
-    // Volume -600 below the buffer's default headroom of 600, bins 0 and 1
-    // at volume 0, the bins' headroom 1; the internal buffers add silence.
-    const float g = gain(attenuation(-600 - 600), 1);
+    // Volume -600 below the buffer's default headroom of 600 (1200 in all:
+    // attenuation 768), bins 0 and 1 at volume 0, the bins' headroom 1; the
+    // internal buffers add silence. With the headroom taken to 0 the
+    // caller's -600 alone remains: attenuation 384, 10^(-384/1280). The
+    // emulation moves a voice to a new gain across one frame, in 32 equal
+    // steps from the old gain, the last sample at the new gain itself.
     uint32_t position = 0;
-    for (int f = 0; f < 16; f++) {
-        const Frame out = mixed_frame();
-        for (uint32_t k = 0; k < 32; k++, position++) {
-            const int16_t want = output(normalised(ramp(position)), g);
-            ASSERT_EQ(out.left[k], want) << "frame " << f << " sample " << k;
-            ASSERT_EQ(out.right[k], want) << "frame " << f << " sample " << k;
+    const auto expect_ramp = [&](int frames, float from, float g) {
+        for (int f = 0; f < frames; f++) {
+            const Frame out = mixed_frame();
+            const float step = (g - from) * (1.0f / 32.0f);
+            for (uint32_t k = 0; k < 32; k++, position++) {
+                const float at = (f > 0 || k == 31) ? g : from + step * static_cast<float>(k + 1);
+                const int16_t want = output(normalised(ramp(position)), at);
+                ASSERT_EQ(out.left[k], want) << "frame " << f << " sample " << k;
+                ASSERT_EQ(out.right[k], want) << "frame " << f << " sample " << k;
+            }
         }
-    }
+    };
+    const float with_headroom = gain(attenuation(-600 - 600), 1);
+    expect_ramp(8, with_headroom, with_headroom);
+    ASSERT_EQ(call(0x00129F5D, {buffer, 0}), 0u);
+    EXPECT_EQ(attenuation(-600), 384u);
+    const float g = gain(attenuation(-600), 1);
+    expect_ramp(8, with_headroom, g);
     const uint32_t before = current_offset(buffer);
     for (int f = 0; f < 16; f++) mixed_frame();
     const uint32_t full_rate = current_offset(buffer) - before;
@@ -146,11 +160,17 @@ TEST_F(PlaybackE2E, AOneShotBufferEndsThroughTheVoiceEndPathAndTheDeviceIsReleas
     const Frame first = mixed_frame();
     EXPECT_EQ(first.left[5], output(normalised(ramp(5)), g));
 
+    // 256 samples are eight frames; past them the processor has the voice
+    // idle and line 5 raised, but the library learns of it only through its
+    // interrupt routine and DPC, which the timer thread runs.
+    for (int pass = 0; pass < 16; pass++) mixed_frame();
+    EXPECT_EQ(status(buffer) & 1, 1u);
+    EXPECT_NE(g_connected_isr[VECTOR_APU].load(), 0u);
     bool stopped = false;
     for (int pass = 0; pass < 64 && !stopped; pass++) {
-        mixed_frame();
         kernel_timer_tick();
         stopped = (status(buffer) & 1) == 0;
+        mixed_frame();
     }
     EXPECT_TRUE(stopped);
 

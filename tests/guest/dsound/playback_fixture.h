@@ -6,11 +6,13 @@
 // the default listeners, the internal buffers' format, the default mix-bin
 // lists, the engine's start-up words).
 //
-// The codec reports ready and a channel reset completes the way the
-// runtime's AC97 write trap makes them on the game's machine, but without a
-// trap: the codec-ready bit is set in the aperture, and the stall service
-// the library waits with clears the channels' reset bits. So the same
-// fixture runs under the thread sanitizer, which cannot take faults.
+// The guest layout is laid out with VAVODO_AC97_READY set, as the game's
+// start-up does: the runtime reports the codec ready and arms the AC97 write
+// trap, so a channel reset the library starts completes on its write. Under
+// the thread sanitizer the trap cannot run (the sanitizer's own atomics sit
+// in the instructions the trap would fault on), so there the codec-ready bit
+// is set in the aperture and the stall service the library waits with
+// clears the channels' reset bits instead.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -24,6 +26,21 @@
 #include "guest/dsound/apu_waits.h"
 #include "kernel/timer_thread.h"
 #include "platform/audio_sinks.h"
+#include "runtime/address_space.h"
+#include "runtime/diagnostics.h"
+#include "runtime/env.h"
+
+// Whether this build runs under the thread sanitizer.
+#if defined(__SANITIZE_THREAD__)
+#define VAVODO_PLAYBACK_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VAVODO_PLAYBACK_UNDER_TSAN 1
+#endif
+#endif
+#ifndef VAVODO_PLAYBACK_UNDER_TSAN
+#define VAVODO_PLAYBACK_UNDER_TSAN 0
+#endif
 
 namespace vavodo_test {
 
@@ -36,7 +53,9 @@ protected:
     static constexpr uint32_t kSystemTimeSlot = 0x0016FFC4;
 
     void SetUp() override {
+        codec_ready_layout(true);
         DSoundTest::SetUp();
+        if (!VAVODO_PLAYBACK_UNDER_TSAN) ASSERT_EQ(g_ac97_veh, 1) << "the layout armed no AC97 write trap";
         dsound::apu_waits_reset_for_tests();
         apu_test::FakeClock::install();
         mk_clock_overrides_for_tests({system_time, moving_perf, apu_test::FakeClock::freq});
@@ -54,15 +73,7 @@ protected:
         ASSERT_NE(state_, nullptr);
         apu_state_publish(state_);
         plant_library_tables();
-        wr32(0xFEC00130, rd32(0xFEC00130) | 0x100);  // the codec reports ready
-        stall_ = std::make_unique<SlotFake>(dsound::kSlotStall, 4);
-        stall_->body([](const FakeCall&) {
-            // A channel reset completes at once, as the write trap makes it.
-            for (uint32_t k = 0; k < 2; k++) {
-                const uint32_t control = 0xFEC00100 + rd32(0x001340A0 + 4 * k) + 0x0B;
-                wr8(control, rd8(control) & ~2u);
-            }
-        });
+        if (VAVODO_PLAYBACK_UNDER_TSAN) codec_ready_without_trap();
     }
     void TearDown() override {
         g_connected_isr[VECTOR_APU].store(0);
@@ -76,6 +87,30 @@ protected:
         apu_test::FakeClock::remove();
         forget_dsp_doorbell();
         DSoundTest::TearDown();
+        codec_ready_layout(false);
+    }
+
+    // The variable the layout reads to arm the AC97 write trap and report
+    // the codec ready; left unset under the thread sanitizer. The layout
+    // then traps the audio processor's register window too, so the runtime's
+    // handler that emulates those accesses goes in first.
+    static void codec_ready_layout(bool on) {
+        if (VAVODO_PLAYBACK_UNDER_TSAN) return;
+        if (on) mk_diagnostics_install();
+        mk_setenv("VAVODO_AC97_READY", on ? "1" : nullptr);
+        mk_env_reset_for_tests();
+    }
+    // What the trap does, done by hand where it cannot run: the codec-ready
+    // bit, and a channel reset that completes at the library's first stall.
+    void codec_ready_without_trap() {
+        wr32(0xFEC00130, rd32(0xFEC00130) | 0x100);
+        stall_ = std::make_unique<SlotFake>(dsound::kSlotStall, 4);
+        stall_->body([](const FakeCall&) {
+            for (uint32_t k = 0; k < 2; k++) {
+                const uint32_t control = 0xFEC00100 + rd32(0x001340A0 + 4 * k) + 0x0B;
+                wr8(control, rd8(control) & ~2u);
+            }
+        });
     }
 
     // What the start-up, the objects and the voice paths read of the image.
