@@ -100,6 +100,13 @@ protected:
             gpu_test::fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_PB_NO_RAW", "1"}, {"VAVODO_GPU_SYNC", "1"}});
         else
             gpu_test::fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_PB_NO_RAW", "1"}});
+        // The completion word away from physical 0, so that only DMA object
+        // 8's own base puts the fence stamp there.
+        const uint32_t notifier = contiguous(96);
+        ASSERT_NE(notifier & 0x0FFFFFFF, 0u);
+        blocks_.push_back(notifier);
+        wr32(notifier, done());
+        set_field(kDoneTimeAddress, notifier);
         start_gpu_and_objects();
         // The GPU starts where the library will write: its own kicks (a
         // fence, a wait) may run the walk before the test's.
