@@ -81,8 +81,7 @@ protected:
         plant_screen_space_programs();
         // Vertex attributes in their hardware slots, in both orders.
         for (uint32_t i = 0; i < 32; i++) wr8(0x001D8580 + i, static_cast<uint8_t>(i & 15));
-        // Each transform marks the matrices for the flush.
-        for (uint32_t t = 0; t < 16; t++) wr32(0x001231A0 + 4 * t, 0x200);
+        // The level-of-detail bias words of the render target's sample scale.
         for (uint32_t i = 0; i < 8; i++) wr32(0x00122DC8 + 4 * i, 0);
         ImagePlanter()
             .f32(0x00170620, -0.5f)
