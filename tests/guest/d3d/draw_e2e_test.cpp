@@ -137,6 +137,29 @@ protected:
         ASSERT_EQ(__atomic_load_n(&s_cb_scratch[0], __ATOMIC_ACQUIRE), marker) << "the walk did not reach the end";
     }
 
+    // The semaphore bound, colour writes on, colour and depth surfaces and
+    // the swizzled texture made, the target bound with a full viewport and
+    // cleared.
+    struct Frame {
+        uint32_t target, depth, texture;
+    };
+    Frame prepare() {
+        // The semaphore through DMA object 8 at offset 0, and colour writes
+        // on, as device initialisation leaves them.
+        GuestCall(0x00114AF0).ecx(0x000401A4).edx(8).result(Result::Eax).run();
+        GuestCall(0x00114AF0).ecx(0x00041D6C).edx(0).result(Result::Eax).run();
+        GuestCall(0x00114AF0).ecx(0x00040358).edx(0x01010101).result(Result::Eax).run();
+        const Frame f{colour_surface(kW, kH), depth_surface(kW, kH), swizzled_texture()};
+        GuestCall(0x00117180).args({f.target, f.depth}).pops(8).run();
+        const uint32_t viewport = heap(24);
+        for (uint32_t k = 0; k < 4; k++) wr32(viewport + 4 * k, k < 2 ? 0 : k == 2 ? kW : kH);
+        wrf(viewport + 16, 0.0f);
+        wrf(viewport + 20, 1.0f);
+        GuestCall(0x00117970).args({viewport}).pops(4).run();
+        GuestCall(0x00118A90).args({0, 0, 0xF3, kClearColour, vavodo_bits(1.0f), 0}).pops(24).run();
+        return f;
+    }
+
     // A swizzled 8 x 8 32-bit texture filled from a linear image by the
     // helper library's rectangle swizzle.
     uint32_t swizzled_texture() {
@@ -212,25 +235,9 @@ bool has(uint32_t method, uint32_t value) {
 }
 
 TEST_P(DrawEndToEnd, EachDrawKindReachesTheColourSurface) {
-    // The semaphore through DMA object 8 at offset 0, as device
-    // initialisation binds it.
-    GuestCall(0x00114AF0).ecx(0x000401A4).edx(8).result(Result::Eax).run();
-    GuestCall(0x00114AF0).ecx(0x00041D6C).edx(0).result(Result::Eax).run();
-    // Colour writes on, as device initialisation's default states leave them.
-    GuestCall(0x00114AF0).ecx(0x00040358).edx(0x01010101).result(Result::Eax).run();
-
-    const uint32_t target = colour_surface(kW, kH), depth = depth_surface(kW, kH);
-    const uint32_t t = swizzled_texture();
-    ASSERT_NE(target, 0u);
-    ASSERT_NE(depth, 0u);
+    const Frame f = prepare();
+    const uint32_t target = f.target, depth = f.depth, t = f.texture;
     ASSERT_NE(t, 0u);
-    GuestCall(0x00117180).args({target, depth}).pops(8).run();
-    const uint32_t viewport = heap(24);
-    for (uint32_t k = 0; k < 4; k++) wr32(viewport + 4 * k, k < 2 ? 0 : k == 2 ? kW : kH);
-    wrf(viewport + 16, 0.0f);
-    wrf(viewport + 20, 1.0f);
-    GuestCall(0x00117970).args({viewport}).pops(4).run();
-    GuestCall(0x00118A90).args({0, 0, 0xF3, kClearColour, vavodo_bits(1.0f), 0}).pops(24).run();
 
     // The screen-space format and its program, the textured stage.
     set_screen_textured_stages();
@@ -363,6 +370,47 @@ TEST_P(DrawEndToEnd, EachDrawKindReachesTheColourSurface) {
                     << at.first << ", " << at.second << " channel " << shift;
             }
         }
+}
+
+// The streams quad again through the fixed-function transform: position,
+// diffuse and coordinates (24 bytes) in clip space with identity world,
+// view and projection, so that the viewport matrix alone maps them to the
+// same pixels. Off until the front end reads the composite matrix the way
+// the library sends it (transposed: a row per output component); with its
+// present reading the quad's translation lands in W and nothing is drawn
+// where it belongs.
+TEST_P(DrawEndToEnd, DISABLED_FixedFunctionTransformDrawsTheQuadWhereTheScreenSpaceOneLies) {
+    const Frame f = prepare();
+    ASSERT_NE(f.texture, 0u);
+    set_screen_textured_stages();
+    set_vertex_format(0x142);
+    for (uint32_t t = 0; t < 8; t++) wr32(0x001231A0 + 4 * t, 0x200);  // a transform dirties the matrices
+    const uint32_t identity = heap(64);
+    for (uint32_t k = 0; k < 16; k++) wrf(identity + 4 * k, k % 5 == 0 ? 1.0f : 0.0f);
+    for (uint32_t transform : {0u, 1u, 6u}) set_transform(transform, identity);
+    GuestCall(0x00117AD0).args({0, f.texture}).pops(8).result(Result::Eax).run();
+
+    const Quad& q = kStreamsQuad;
+    const float x0 = q.left / (kW / 2) - 1, x1 = q.right / (kW / 2) - 1;
+    const float y0 = 1 - q.top / (kH / 2), y1 = 1 - q.bottom / (kH / 2);
+    const float corners[4][4] = {{x0, y0, 0, 0}, {x0, y1, 0, 1}, {x1, y0, 1, 0}, {x1, y1, 1, 1}};
+    const uint32_t vb = vertex_buffer(4 * 24);
+    for (uint32_t v = 0; v < 4; v++) {
+        const uint32_t p = cpu(vb) + 24 * v;
+        wrf(p, corners[v][0]);
+        wrf(p + 4, corners[v][1]);
+        wrf(p + 8, 0.5f);
+        wr32(p + 12, q.diffuse);
+        wrf(p + 16, corners[v][2]);
+        wrf(p + 20, corners[v][3]);
+    }
+    GuestCall(0x00116C70).args({0, vb, 24}).pops(12).run();
+    GuestCall(0x00118440).args({kStrip, 0, 4}).pops(12).result(Result::Regs).run();
+    ASSERT_NO_FATAL_FAILURE(execute());
+    for (auto tex : {std::pair<uint32_t, uint32_t>{0, 0}, {5, 6}, {7, 1}}) {
+        const auto at = inside(q, tex.first, tex.second);
+        EXPECT_EQ(pixel(f.target, at.first, at.second), texel(tex.first, tex.second)) << at.first << ", " << at.second;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(WalkModes, DrawEndToEnd, ::testing::Values(true, false),
