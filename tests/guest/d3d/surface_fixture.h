@@ -2,8 +2,9 @@
 // flags of the formats these tests use, with the values the library holds
 // for them, their cases in the surface-format, depth-value and clear switch
 // tables, and helpers that make a linear 32-bit colour surface, a 24-bit
-// depth surface and a texture through the library's own routines. The
-// contiguous blocks they take go back at tear-down.
+// depth surface and a texture through the library's own routines, and a
+// vertex buffer over contiguous memory. The contiguous blocks they take go
+// back at tear-down.
 #pragma once
 #include <vector>
 
@@ -106,6 +107,20 @@ protected:
             GuestCall(0x00118870).args({width, height, 1, levels, 0, code, 3}).pops(28).result(Result::Eax).run().eax;
         if (t != 0) blocks_.push_back(rd32(t + 4) | 0x80000000u);
         return t;
+    }
+
+    // A vertex buffer (type 0, one game reference) over a contiguous block
+    // of `bytes`, its header in test heap memory.
+    uint32_t vertex_buffer(uint32_t bytes) {
+        const uint32_t data = contiguous(bytes);
+        EXPECT_NE(data, 0u) << "no contiguous memory";
+        if (data != 0) blocks_.push_back(data);
+        const uint32_t buffer = heap(16);
+        wr32(buffer, 1);
+        wr32(buffer + 4, data & 0x7FFFFFFFu);
+        wr32(buffer + 8, 0);
+        wr32(buffer + 12, 0);
+        return buffer;
     }
 
     // The CPU address of a resource's data.
