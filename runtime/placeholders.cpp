@@ -70,3 +70,20 @@ gpu_neighbour_record g_gpu_neighbours;
 
 // --- game window neighbours (messages) ----------------------------------------
 
+
+// --- co-op and netplay neighbours ----------------------------------------------
+
+int g_coop_nplayers_stand_in = 2;
+int mk_coop_nplayers() {
+    return g_coop_nplayers_stand_in;
+}
+int mk_coop_menu_on;
+uint32_t coop_level_n;
+uint32_t coop_p2_t0;
+uint32_t s_oc_building;
+int mk_net_lockstep() {
+    return 0;
+}
+uint32_t mk_net_ms() {
+    return 0;
+}
