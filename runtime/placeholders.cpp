@@ -1,5 +1,8 @@
 #include "runtime/placeholders.h"
 
+#include "runtime/controller_overrides.h"
+#include "runtime/vavodo.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -86,4 +89,13 @@ int mk_net_lockstep() {
 }
 uint32_t mk_net_ms() {
     return 0;
+}
+
+// The pad-poll override of co-op's virtual pads: until co-op lands, player 1
+// only, read directly or through the library's body.
+void sub_001697D9() {
+    if (mk_usb_direct())
+        sub_001697D9_hle();
+    else
+        sub_001697D9_gen();
 }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/memory.h"
+#include "runtime/controller_overrides.h"
+#include "runtime/env.h"
 #include "runtime/guest_memory.h"
 #include "support/fake_fn.h"
 #include "support/guest_code_test.h"
@@ -91,16 +93,26 @@ public:
     uint32_t reg(uint32_t offset) const { return rd32(kBase + offset); }
 };
 
+// The runtime answers the library's entry points from the input layer unless
+// MK_USB_HLE=0: the library's tests run its own bodies.
+inline void use_the_library(bool on) {
+    mk_setenv("MK_USB_HLE", on ? "0" : nullptr);
+    mk_env_reset_for_tests();
+    controller_overrides_reset_for_tests();
+}
+
 class UsbTest : public vavodo_test::GuestCodeTest {
 protected:
     // A test may run SetUp again to start a case afresh: one layout at a time.
     void SetUp() override {
         imports_.reset();
         GuestCodeTest::SetUp();
+        use_the_library(true);
         imports_ = std::make_unique<vavodo_test::BoundImports>(usb_import_slots());
     }
     void TearDown() override {
         imports_.reset();
+        use_the_library(false);
         GuestCodeTest::TearDown();
     }
 
