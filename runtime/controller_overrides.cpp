@@ -58,16 +58,18 @@ bool rumble_log() {
     return s_rumble_log != 0;
 }
 
-void body(uint32_t address, void (*gen)()) {
+void body(uint32_t address, void (*gen)()) { mk_usb_library_body(address, gen); }
+
+uint32_t host_thread() { return static_cast<uint32_t>(g_esp >> 16); }
+
+}  // namespace
+
+void mk_usb_library_body(uint32_t address, void (*gen)()) {
     if (g_usb_body_for_tests)
         g_usb_body_for_tests(address);
     else
         gen();
 }
-
-uint32_t host_thread() { return static_cast<uint32_t>(g_esp >> 16); }
-
-}  // namespace
 
 void controller_overrides_reset_for_tests() {
     mk_pad_open = 0;

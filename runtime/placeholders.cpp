@@ -97,5 +97,5 @@ void sub_001697D9() {
     if (mk_usb_direct())
         sub_001697D9_hle();
     else
-        sub_001697D9_gen();
+        mk_usb_library_body(0x001697D9, sub_001697D9_gen);
 }

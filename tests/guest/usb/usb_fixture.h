@@ -12,7 +12,6 @@
 
 #include "platform/memory.h"
 #include "runtime/controller_overrides.h"
-#include "runtime/env.h"
 #include "runtime/guest_memory.h"
 #include "support/fake_fn.h"
 #include "support/guest_code_test.h"
@@ -94,11 +93,12 @@ public:
 };
 
 // The runtime answers the library's entry points from the input layer unless
-// MK_USB_HLE=0: the library's tests run its own bodies.
+// the mode says the console's USB stack: the library's tests run its own
+// bodies (the mode set as if MK_USB_HLE=0 had been read, the setting itself
+// left alone for the emulated controller's pad place).
 inline void use_the_library(bool on) {
-    mk_setenv("MK_USB_HLE", on ? "0" : nullptr);
-    mk_env_reset_for_tests();
     controller_overrides_reset_for_tests();
+    if (on) mk_usb_hle.on = 0;
 }
 
 class UsbTest : public vavodo_test::GuestCodeTest {
