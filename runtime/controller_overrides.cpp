@@ -5,6 +5,7 @@
 #include "input/controllers.h"
 #include "input/pad_state.h"
 #include "input/usb_gamepad.h"
+#include "platform/system.h"
 #include "runtime/clock.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
@@ -60,7 +61,7 @@ bool rumble_log() {
 
 void body(uint32_t address, void (*gen)()) { mk_usb_library_body(address, gen); }
 
-uint32_t host_thread() { return static_cast<uint32_t>(g_esp >> 16); }
+uint32_t host_thread() { return plat_thread_id(); }
 
 }  // namespace
 

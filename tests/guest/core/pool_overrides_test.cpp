@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/clock.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
@@ -262,6 +263,41 @@ TEST_F(PoolOverrides, ATakerTraceCountsCallsAndBytes) {
     mk_pool_dump();
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("[POOLTRACE]   0ABCDE: 3 calls, pool 117 KB, arena 0 KB"), std::string::npos) << log;
+}
+
+TEST_F(PoolOverrides, ARefusalLogsTwentyLinesPerEntryPoint) {
+    setting("MK_POOL_NOSPILL", "1");
+    plant_pool(0x10000, 0);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 25; i++) {
+        EXPECT_EQ(alloc(0x000E6B50, {64}), 0u);
+        EXPECT_EQ(alloc(0x000E6BD0, {64, 32, 0}), 0u);
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count_of(log, "[POOL] sub_000E6B50 from 012345: none (64 bytes asked; 0 KB left, arena 0)\n"), 20u);
+    EXPECT_EQ(count_of(log, "[POOL] sub_000E6BD0 from 012345: none (64 bytes asked; 0 KB left, arena 0)\n"), 20u);
+}
+
+uint64_t s_now;
+uint64_t test_clock() { return s_now; }
+
+TEST_F(PoolOverrides, TheTestDrainCutsThePoolTwentySecondsIntoPlayerTwo) {
+    setting("MK_POOL_TESTDRAIN", "1");
+    mk_clock_override_for_tests(test_clock);
+    coop_p2_t0 = 50000;
+    plant_pool(0x100000, 0x80000);
+    testing::internal::CaptureStderr();
+    s_now = 50000 + 19999;
+    alloc(0x000E6B50, {16});
+    EXPECT_EQ(rd32(kMain + 4), 0x80000u - 16);
+    s_now = 50000 + 20000;
+    alloc(0x000E6B50, {16});
+    EXPECT_EQ(rd32(kMain + 4), 0x10000u - 16);
+    alloc(0x000E6B50, {16});
+    const std::string log = testing::internal::GetCapturedStderr();
+    mk_clock_override_for_tests(nullptr);
+    EXPECT_EQ(count_of(log, "[POOL] test: the pool drained to 64 KB\n"), 1u);
+    EXPECT_EQ(rd32(kMain + 4), 0x10000u - 32);
 }
 
 }  // namespace

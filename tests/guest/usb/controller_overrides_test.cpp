@@ -9,6 +9,7 @@
 
 #include "input/controllers.h"
 #include "input/usb_gamepad.h"
+#include "runtime/clock.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/controller_overrides.h"
 #include "runtime/env.h"
@@ -22,7 +23,8 @@ using namespace vavodo_test;
 namespace {
 
 const uint32_t kType = 0x00168634, kHandle = 0x00F0CA00;
-const char* const kSettings[] = {"MK_USB_HLE", "MK_PAD_STRICTOPEN", "MK_RUMBLE_LOG", "MK_COOP_NOP2RUMBLE"};
+const char* const kSettings[] = {"MK_USB_HLE", "MK_PAD_STRICTOPEN", "MK_RUMBLE_LOG", "MK_COOP_NOP2RUMBLE",
+                                 "MK_TITLELOG"};
 
 size_t count_of(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -246,6 +248,43 @@ TEST_F(ControllerOverrides, ThroughTheUsbStackEachEntryRunsItsBody) {
     EXPECT_EQ(count_of(log, "controllers read directly"), 0u);
     EXPECT_EQ(mk_pad_open, 0);
     EXPECT_EQ(xbox_InputWantedVibration(0), 0u);
+}
+
+TEST_F(ControllerOverrides, RumbleLogLines) {
+    setting("MK_RUMBLE_LOG", "1");
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 45; i++) rumble(kHandle, feedback(1, 2));
+    for (int i = 0; i < 3; i++) rumble(0xFEED0003, feedback(5, 0));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count_of(log, "  [INPUT] rumble from the game (left 1, right 2): passed to the controller\n"), 1u);
+    EXPECT_EQ(count_of(log, "[RUMBLE] SetState L=1 R=2\n"), 40u);
+    EXPECT_EQ(count_of(log, "  [INPUT] rumble for player 2 (left 5, right 0): passed to his controller\n"), 1u);
+    EXPECT_EQ(count_of(log, "[RUMBLE] P4 SetState L=5 R=0\n"), 3u);
+    EXPECT_EQ(xbox_InputWantedVibration(3), 5u);
+}
+
+uint64_t s_now = 70000;
+uint64_t fixed_clock() { return s_now; }
+
+TEST_F(ControllerOverrides, TitleScreenDiagnostics) {
+    setting("MK_TITLELOG", "1");
+    mk_clock_override_for_tests(fixed_clock);
+    open(kType, 0);
+    wr32(0x004AD050, 4);
+    s_pad.buttons = 0x0010;
+    testing::internal::CaptureStderr();
+    read();
+    read();
+    s_now += 1999;
+    read();
+    s_now += 1;
+    read();
+    const std::string log = testing::internal::GetCapturedStderr();
+    mk_clock_override_for_tests(nullptr);
+    EXPECT_EQ(count_of(log, "reads of pad 0 on screen 4"), 2u) << "at most every 2 seconds";
+    EXPECT_NE(log.find(": 4 reads of pad 0 on screen 4, 4 with buttons\n"), std::string::npos) << log;
+    EXPECT_EQ(count_of(log, "[HLEPAD] thread "), 4u);
+    EXPECT_NE(log.find("the game's read gets 0010 A 0 into "), std::string::npos) << log;
 }
 
 }  // namespace
