@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/clock.h"
+#include "runtime/address_space.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
@@ -212,7 +213,7 @@ TEST_F(PoolOverrides, WindowSpillMemorySpentLogsFiveLinesAndIsGivenBack) {
 TEST_F(PoolOverrides, SpillMemoryAboveTheWindowStaysReserved) {
     uint32_t high_size = 0;
     const uint32_t high = xbox_ContiguousHigh(&high_size);
-    if (!high) GTEST_SKIP() << "no memory above the window here";
+    if (!high) GTEST_SKIP() << "no memory above the window in this program";
     mk_high_front = 0x800000;
     const uint32_t a = pool_spill(0x1000, 16, 0);
     EXPECT_EQ(a, high + 0x800000);
@@ -228,6 +229,19 @@ TEST_F(PoolOverrides, SpillMemoryAboveTheWindowStaysReserved) {
     }
     mk_pool_spill_ready();
     EXPECT_EQ(pool_spill_used.load(), 0u);
+}
+
+TEST_F(PoolOverrides, TheFloorIsOneMegabyteWhenSpillMayUseTheMemoryAboveTheWindow) {
+    uint8_t* saved = g_contig_high;
+    uint8_t stand_in = 0;
+    g_contig_high = &stand_in;  // present; the floor decision touches none of it
+    setting("MK_COOP", "clone");
+    g_coop_nplayers_stand_in = 3;
+    wr32(kScreen, 6);
+    plant_pool(0x200000, 0x100000 + 0x1000);
+    EXPECT_EQ(pool_floor_take(0x1000), 0);
+    EXPECT_EQ(pool_floor_take(0x1001), 1);
+    g_contig_high = saved;
 }
 
 TEST_F(PoolOverrides, TwoThreadsTakingSpillMemoryAtOnceGetDisjointBlocks) {
