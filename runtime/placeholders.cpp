@@ -1,5 +1,8 @@
 #include "runtime/placeholders.h"
 
+#include "runtime/controller_overrides.h"
+#include "runtime/vavodo.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -70,3 +73,29 @@ gpu_neighbour_record g_gpu_neighbours;
 
 // --- game window neighbours (messages) ----------------------------------------
 
+
+// --- co-op and netplay neighbours ----------------------------------------------
+
+int g_coop_nplayers_stand_in = 2;
+int mk_coop_nplayers() {
+    return g_coop_nplayers_stand_in;
+}
+int mk_coop_menu_on;
+uint32_t coop_level_n;
+uint32_t coop_p2_t0;
+uint32_t s_oc_building;
+int mk_net_lockstep() {
+    return 0;
+}
+uint32_t mk_net_ms() {
+    return 0;
+}
+
+// The pad-poll override of co-op's virtual pads: until co-op lands, player 1
+// only, read directly or through the library's body.
+void sub_001697D9() {
+    if (mk_usb_direct())
+        sub_001697D9_hle();
+    else
+        mk_usb_library_body(0x001697D9, sub_001697D9_gen);
+}

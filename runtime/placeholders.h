@@ -124,3 +124,16 @@ void clear_surface(uint32_t flags);
 // (xbox_GfxMenuKey is the overlay menu's: window/overlay_menu.h.)
 // Host controllers (built): xbox_InputStopRumble.
 #include "input/pads.h"
+
+// --- co-op and netplay neighbours ----------------------------------------------
+// Neutral answers until co-op, netplay and the game fixes land; tests set them.
+// Players of the co-op game (the stand-in answers g_coop_nplayers_stand_in: 2).
+int mk_coop_nplayers();
+extern int g_coop_nplayers_stand_in;
+extern int mk_coop_menu_on;     // co-op chosen in the menu
+extern uint32_t coop_level_n;   // levels played, advanced at each level load
+extern uint32_t coop_p2_t0;     // host milliseconds at which player 2 started (0 before)
+extern uint32_t s_oc_building;  // bit 0 while co-op builds the extra players' objects
+// Lockstep or netplay on, and the lockstep clock in milliseconds (stand-ins: 0).
+int mk_net_lockstep();
+uint32_t mk_net_ms();

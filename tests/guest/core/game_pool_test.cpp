@@ -1,10 +1,11 @@
 // The game memory pool: the edge cases of its allocators, reset and rewind,
-// its creation's calls, and the forwarders that route callers to the bodies
-// while the runtime's replacements are not built.
+// its creation's calls, and the runtime's replacements routing callers to the
+// bodies.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "runtime/env.h"
 #include "runtime/guest_memory.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -42,6 +43,18 @@ void plant(uint32_t pool, uint32_t base, uint32_t size) {
 
 class GamePool : public GuestCodeTest {
 protected:
+    // The runtime's replacements serve a spent pool from spill memory; these
+    // tests look at the bodies' own answers.
+    void SetUp() override {
+        GuestCodeTest::SetUp();
+        mk_setenv("MK_POOL_NOSPILL", "1");
+        mk_env_reset_for_tests();
+    }
+    void TearDown() override {
+        mk_setenv("MK_POOL_NOSPILL", nullptr);
+        mk_env_reset_for_tests();
+        GuestCodeTest::TearDown();
+    }
     uint32_t call(uint32_t address, std::initializer_list<uint32_t> args, Result result = Result::Eax) {
         last = GuestCall(address).args(args).pops(0).result(result).run();
         return last.eax;
@@ -166,7 +179,7 @@ TEST_F(GamePool, ResetKeepsTopEndBlocksAndRewindGivesBackWholeUnits) {
 TEST_F(GamePool, ForwardersRouteCallersToTheBodies) {
     plant(kMain, kBase0, 0x10000);
     vavodo_push32(0x40);
-    vavodo_call(sub_000E6B50, 0x00012345);  // the replacement, not built: its forwarder
+    vavodo_call(sub_000E6B50, 0x00012345);  // the replacement runs the body
     g_esp += 4;
     EXPECT_EQ(g_eax, kBase0 + 16);
     EXPECT_EQ(g_ecx, 0x40u);

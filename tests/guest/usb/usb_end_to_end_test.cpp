@@ -54,7 +54,7 @@ protected:
     void SetUp() override {
         InputTest::SetUp();
         mk_setenv("VAVODO_USB", "1");
-        mk_env_reset_for_tests();
+        usb_test::use_the_library(true);
         imports_ = std::make_unique<BoundImports>(usb_test::usb_import_slots());
         vavodo_set_table(vavodo_program_table(), vavodo_program_table_count());
         vavodo_abi_bind(vavodo_program_abi(), vavodo_program_abi_count());
@@ -82,6 +82,7 @@ protected:
     }
     void TearDown() override {
         vavodo_test_overrides_clear();
+        usb_test::use_the_library(false);
         g_connected_isr[VECTOR_USB].store(0);
         timer_thread_reset_for_tests();
         irql_reset_for_tests();

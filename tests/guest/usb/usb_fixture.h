@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/memory.h"
+#include "runtime/controller_overrides.h"
 #include "runtime/guest_memory.h"
 #include "support/fake_fn.h"
 #include "support/guest_code_test.h"
@@ -91,16 +92,27 @@ public:
     uint32_t reg(uint32_t offset) const { return rd32(kBase + offset); }
 };
 
+// The runtime answers the library's entry points from the input layer unless
+// the mode says the console's USB stack: the library's tests run its own
+// bodies (the mode set as if MK_USB_HLE=0 had been read, the setting itself
+// left alone for the emulated controller's pad place).
+inline void use_the_library(bool on) {
+    controller_overrides_reset_for_tests();
+    if (on) mk_usb_hle.on = 0;
+}
+
 class UsbTest : public vavodo_test::GuestCodeTest {
 protected:
     // A test may run SetUp again to start a case afresh: one layout at a time.
     void SetUp() override {
         imports_.reset();
         GuestCodeTest::SetUp();
+        use_the_library(true);
         imports_ = std::make_unique<vavodo_test::BoundImports>(usb_import_slots());
     }
     void TearDown() override {
         imports_.reset();
+        use_the_library(false);
         GuestCodeTest::TearDown();
     }
 
