@@ -249,15 +249,17 @@ inline void fetch_input(uint32_t i, uint32_t index, float v[4]) {
     if (a.size && a.stride) fetch_attr(a, index, v);
 }
 
-// Position times the composite matrix, row vector on the left. The matrix and
-// the input are read into locals first: the stores to `f` may not move the
-// loads of the next column (same products and sums, in the same order).
+// The position through the composite matrix: row j holds the coefficients of
+// output component j, as the graphics library sends it (its model-view-
+// projection product, transposed). The matrix and the input are read into
+// locals first: the stores to `f` may not move the loads of the next row
+// (same products and sums, in the same order: x, y, z, w terms).
 inline void fixed_function_position(const float in[4], const float* mtx, float f[4]) {
     const float x = in[0], y = in[1], z = in[2], w = in[3];
     float m[16];
     memcpy(m, mtx, sizeof m);
     float r[4];
-    for (int j = 0; j < 4; j++) r[j] = x * m[j] + y * m[4 + j] + z * m[8 + j] + w * m[12 + j];
+    for (int j = 0; j < 4; j++) r[j] = x * m[4 * j] + y * m[4 * j + 1] + z * m[4 * j + 2] + w * m[4 * j + 3];
     memcpy(f, r, sizeof r);
 }
 

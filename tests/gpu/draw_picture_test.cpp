@@ -67,9 +67,9 @@ void build(PushbufferBuilder& pb) {
     std::vector<uint32_t> m(16, 0);
     m[0] = f2u(32);
     m[5] = f2u(24);
-    m[12] = f2u(32);
-    m[13] = f2u(24);
-    m[14] = f2u(50);
+    m[3] = f2u(32);
+    m[7] = f2u(24);
+    m[11] = f2u(50);
     m[15] = f2u(1);
     pb.method(0, 0x1E94, {0});
     pb.method(0, 0x0680, m);

@@ -664,7 +664,7 @@ protected:
         pb.method(0, 0x020C, {kW * 4, kColour});
         pb.method(0, 0x0358, {0x01010101u});
         std::vector<uint32_t> m(16, 0);
-        m[0] = m[5] = m[12] = m[13] = f2u(4);
+        m[0] = m[5] = m[3] = m[7] = f2u(4);
         m[15] = f2u(1);
         pb.method(0, 0x1E94, {0});
         pb.method(0, 0x0680, m);

@@ -107,7 +107,7 @@ protected:
         Sw3d::SetUp();
         s_3d.exec_mode = 0;
         for (int i = 0; i < 4; i++) s_3d.composite[i * 5] = 2.0f;
-        s_3d.composite[12] = 3.0f;
+        s_3d.composite[3] = 3.0f;
         s_gpu.attr[0] = {kVerts, 2, 3, 16};
         s_gpu.attr[3] = {kVerts + 12, 0, 4, 16};
         for (uint32_t i = 0; i < 10000; i++) {
@@ -134,7 +134,7 @@ TEST_F(Workers, FourWorkersGiveTheSameBytesAsNone) {
     EXPECT_EQ(g_vx_last_shared, 9999u);
     ASSERT_EQ(alone.size(), shared.size());
     EXPECT_EQ(memcmp(alone.data(), shared.data(), alone.size() * 4), 0);
-    EXPECT_EQ(shared[32 * 700 + 0], 2.0f * 60 + 3.0f) << "row-vector transform: x' = 2x + 3w";
+    EXPECT_EQ(shared[32 * 700 + 0], 2.0f * 60 + 3.0f) << "x' = 2x + 3w: row 0 holds the coefficients of x'";
 }
 
 // Draws one after another, of other sizes and other matrices: a worker late
@@ -144,13 +144,13 @@ TEST_F(Workers, BackToBackDrawsOfOtherSizesGiveTheSameBytesAsNone) {
     const uint32_t sizes[] = {129, 10000, 200, 3000, 130, 9000, 640, 129, 4000, 10000};
     std::vector<std::vector<float>> alone;
     for (uint32_t k = 0; k < 10; k++) {
-        s_3d.composite[12] = float(k);
+        s_3d.composite[3] = float(k);
         alone.push_back(transform(sizes[k], 0));
     }
     for (int round = 0; round < 3; round++)
         for (uint32_t k = 0; k < 10; k++) {
             SCOPED_TRACE(testing::Message() << "round " << round << ", draw " << k);
-            s_3d.composite[12] = float(k);
+            s_3d.composite[3] = float(k);
             const auto shared = transform(sizes[k], 4);
             EXPECT_NE(g_vx_last_shared, 0u);
             ASSERT_EQ(shared.size(), alone[k].size());

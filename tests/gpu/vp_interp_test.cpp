@@ -314,17 +314,18 @@ TEST_F(Vp, RawWordsAndDecodedLoopAgreeOnRandomPrograms) {
 }
 
 
-// The fixed-function transform: the position times the composite matrix as a
-// row vector, summed in row order (the large terms cancel only in that order,
-// so a reordered sum shows), and each output taking its own input: colours,
-// fog and the four texture coordinates; absent inputs give their defaults.
+// The fixed-function transform: output j is the position's dot product with
+// row j of the composite matrix, summed x, y, z, w (the large terms cancel
+// only in that order, so a reordered sum shows), and each output taking its
+// own input: colours, fog and the four texture coordinates; absent inputs
+// give their defaults.
 TEST_F(Vp, FixedFunctionTransformTakesEachOutputFromItsInput) {
     s_3d.exec_mode = 0;
     for (int j = 0; j < 4; j++) {
-        s_3d.composite[j] = 1.0f;
-        s_3d.composite[4 + j] = float(j + 1);
-        s_3d.composite[8 + j] = 1.0f;
-        s_3d.composite[12 + j] = 0.5f * float(j);
+        s_3d.composite[4 * j] = 1.0f;
+        s_3d.composite[4 * j + 1] = float(j + 1);
+        s_3d.composite[4 * j + 2] = 1.0f;
+        s_3d.composite[4 * j + 3] = 0.5f * float(j);
     }
     const uint32_t stride = 96;
     const float pos[3] = {1e8f, 1.0f, -1e8f};

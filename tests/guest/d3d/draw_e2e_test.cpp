@@ -375,11 +375,10 @@ TEST_P(DrawEndToEnd, EachDrawKindReachesTheColourSurface) {
 // The streams quad again through the fixed-function transform: position,
 // diffuse and coordinates (24 bytes) in clip space with identity world,
 // view and projection, so that the viewport matrix alone maps them to the
-// same pixels. Off until the front end reads the composite matrix the way
-// the library sends it (transposed: a row per output component); with its
-// present reading the quad's translation lands in W and nothing is drawn
-// where it belongs.
-TEST_P(DrawEndToEnd, DISABLED_FixedFunctionTransformDrawsTheQuadWhereTheScreenSpaceOneLies) {
+// same pixels. The library sends the composite matrix transposed (a row per
+// output component); read the other way, the viewport's translation lands in
+// W and nothing is drawn where the quad belongs.
+TEST_P(DrawEndToEnd, FixedFunctionTransformDrawsTheQuadWhereTheScreenSpaceOneLies) {
     const Frame f = prepare();
     ASSERT_NE(f.texture, 0u);
     set_screen_textured_stages();
