@@ -1,7 +1,7 @@
 // Pixel shaders: the words a definition sends, the slots and device words
 // it sets, the hand-back to the fixed-function set-up, and the constants'
 // packing and mapping.
-#include "d3d_fixture.h"
+#include "library_fixture.h"
 
 namespace vavodo_test {
 namespace {
@@ -11,13 +11,10 @@ using Commands = std::vector<PbCommand>;
 constexpr uint32_t kDirtyWord = 0x0012418C;
 uint32_t slot(uint32_t n) { return 0x00124390 + 4 * n; }
 
-class PixelShaders : public D3DTest {
+class PixelShaders : public LibraryTest {
 protected:
     void SetUp() override {
-        D3DTest::SetUp();
-        create_device();
-        plant_library_tables();
-        kick_ = std::make_unique<FakeFn>(0x0011A740, 0);
+        LibraryTest::SetUp();
         bump_ = std::make_unique<FakeFn>(0x001156A0, 0);
         bump_->body([](const FakeCall& c) {
             wr32(c.edx, 0x00041B68);
@@ -36,18 +33,17 @@ protected:
         wr32(object_ + 8, def_);
     }
     void TearDown() override {
-        kick_.reset();
         bump_.reset();
         factor_.reset();
         release_contiguous(block_);
-        D3DTest::TearDown();
+        LibraryTest::TearDown();
     }
     Commands set(uint32_t address, uint32_t arg) {
         const uint32_t from = put();
         GuestCall(address).args({arg}).pops(4).run();
         return decode_pushbuffer(from, put());
     }
-    std::unique_ptr<FakeFn> kick_, bump_, factor_;
+    std::unique_ptr<FakeFn> bump_, factor_;
     uint32_t block_ = 0, def_ = 0, object_ = 0;
 };
 
