@@ -43,6 +43,16 @@ protected:
         GuestCall(address).args({arg}).pops(4).run();
         return decode_pushbuffer(from, put());
     }
+    // The colour packing's bounds (0, 1) and scale 255 as the image holds,
+    // and the register nibbles: register i is named by nibble value i.
+    static void plant_packing() {
+        for (uint32_t k = 0; k < 4; k++) {
+            wrf(0x001D85A0 + 4 * k, 1.0f);
+            wrf(0x008D6C20 + 4 * k, 0.0f);
+            wrf(0x001D85B0 + 4 * k, 255.0f);
+        }
+        for (uint32_t i = 0; i < 16; i++) wr32(0x001D85C0 + 4 * i, i * 0x11111111u);
+    }
     std::unique_ptr<FakeFn> bump_, factor_;
     uint32_t block_ = 0, def_ = 0, object_ = 0;
 };
@@ -120,14 +130,7 @@ TEST_F(PixelShaders, ProgramByDefinitionFillsTheEmbeddedObject) {
 
 TEST_F(PixelShaders, ConstantsPackAndFollowTheMapping) {
     set(0x00119260, object_);
-    // Bounds (0, 1) and scale 255 as the image holds; register nibbles:
-    // register i is named by nibble value i.
-    for (uint32_t k = 0; k < 4; k++) {
-        wrf(0x001D85A0 + 4 * k, 1.0f);
-        wrf(0x008D6C20 + 4 * k, 0.0f);
-        wrf(0x001D85B0 + 4 * k, 255.0f);
-    }
-    for (uint32_t i = 0; i < 16; i++) wr32(0x001D85C0 + 4 * i, i * 0x11111111u);
+    plant_packing();
     const uint32_t src = block_ + 0x200;
     const float colours[8] = {1.0f, 0.5f, 0.25f, 2.0f, -1.0f, 0.2f, 0.6f, 0.0f};
     for (uint32_t k = 0; k < 8; k++) wrf(src + 4 * k, colours[k]);
@@ -168,12 +171,7 @@ TEST_F(PixelShaders, ConstantsPackAndFollowTheMapping) {
 // frame and registers the loop keeps, ends as the whole routine does.
 TEST_F(PixelShaders, LoopEntriesEqualTheWholeRoutine) {
     set(0x00119260, object_);
-    for (uint32_t k = 0; k < 4; k++) {
-        wrf(0x001D85A0 + 4 * k, 1.0f);
-        wrf(0x008D6C20 + 4 * k, 0.0f);
-        wrf(0x001D85B0 + 4 * k, 255.0f);
-    }
-    for (uint32_t i = 0; i < 16; i++) wr32(0x001D85C0 + 4 * i, i * 0x11111111u);
+    plant_packing();
     const uint32_t src = block_ + 0x200;
     for (uint32_t k = 0; k < 12; k++) wrf(src + 4 * k, 0.125f * static_cast<float>(k % 9));
     auto slots = [] {
