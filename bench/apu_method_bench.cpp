@@ -186,6 +186,36 @@ void BM_VolumeChangeOnSixChannels(benchmark::State& st) {
 }
 BENCHMARK(BM_VolumeChangeOnSixChannels);
 
+// An empty list: the head linked to itself both ways.
+void self_link(uint32_t entry) {
+    wr32(entry, entry);
+    wr32(entry + 4, entry);
+}
+
+// What a buffer and a stream of one hardware voice (0x40, no second voice)
+// share: their links to the vtable, manager, notifier array, 3D source and
+// filter and the settings (read through two fields), the manager's six voice
+// lists empty, and 16-bit stereo in the settings.
+void plant_voice_object(uint32_t object, uint32_t vtable, uint32_t manager, uint32_t notifiers, uint32_t source,
+                        uint32_t filter3d, uint32_t settings) {
+    wr32(object, vtable);
+    wr32(object + 0x08, manager);
+    wr16(object + 0x0C, 0x40);
+    wr16(object + 0x0E, 0xFFFF);
+    wr16(object + 0x10, 0xFFFF);
+    wr8(object + 0x64, 1);
+    wr32(object + 0x68, notifiers);
+    wr32(object + 0x70, source);
+    wr32(object + 0x74, filter3d);
+    wr32(object + 0x78, settings);
+    wr32(object + 0x88, settings);
+    for (uint32_t at : {0x728u, 0x730u, 0x738u, 0x740u, 0x748u, 0x750u}) self_link(manager + at);
+    wr16(settings + 0x0C, 1);
+    wr8(settings + 0x0E, 2);
+    wr8(settings + 0x0F, 16);
+    wr32(settings + 0x14, 4);
+}
+
 // A play from the beginning and a stop of a held, mapped 16-bit stereo
 // buffer of one hardware voice, through the library's play and stop
 // requests: buffer programming and voice-on, then play cursor, voice-off and
@@ -203,38 +233,19 @@ void BM_PlayStopPair(benchmark::State& st) {
     for (uint32_t l = 0; l < 3; l++)
         for (uint32_t k = 0; k < 3; k++) wr32(0x00133F5C + 12 * l + 4 * k, voice_list_regs[l][k]);
     wr32(0x00134860, kVoices);
-    const auto self_link = [](uint32_t entry) {
-        wr32(entry, entry);
-        wr32(entry + 4, entry);
-    };
     // The buffer's schedule, cancel and dispatch slots are the library's own.
     wr32(vtable + 0x18, 0x0012F307);
     wr32(vtable + 0x1C, 0x0012F336);
     wr32(vtable + 0x20, 0x0012F9D0);
-    wr32(buffer, vtable);
-    wr32(buffer + 0x08, manager);
-    wr16(buffer + 0x0C, 0x40);
-    wr16(buffer + 0x0E, 0xFFFF);
-    wr16(buffer + 0x10, 0xFFFF);
+    plant_voice_object(buffer, vtable, manager, notifiers, source, filter3d, settings);
     wr32(buffer + 0x14, 0x0001F3C1);
-    wr8(buffer + 0x64, 1);
-    wr32(buffer + 0x68, notifiers);
     wr32(buffer + 0x6C, 4);
-    wr32(buffer + 0x70, source);
-    wr32(buffer + 0x74, filter3d);
-    wr32(buffer + 0x78, settings);
-    wr32(buffer + 0x88, settings);
     wr32(buffer + 0x15C, 0x00123466);
     for (uint32_t node : {0x44u, 0x4Cu, 0x54u, 0x5Cu}) self_link(buffer + node);
     for (uint32_t kind = 0; kind < 6; kind++) {
         self_link(buffer + 0x90 + 32 * kind);
         wr32(buffer + 0x90 + 32 * kind + 8, kind < 3 ? 5 : 0);
     }
-    for (uint32_t at : {0x728u, 0x730u, 0x738u, 0x740u, 0x748u, 0x750u}) self_link(manager + at);
-    wr16(settings + 0x0C, 1);
-    wr8(settings + 0x0E, 2);
-    wr8(settings + 0x0F, 16);
-    wr32(settings + 0x14, 4);
     wr32(settings + 0xB8, data);
     wr32(settings + 0xBC, 0x1000);
     wr32(settings + 0xC4, 0x1000);
@@ -278,10 +289,6 @@ void BM_StreamPacketSubmit(benchmark::State& st) {
                    records = 0x01008300, manager = 0x01008400, settings = 0x01008C00, source = 0x01008D00,
                    filter3d = 0x01008E00, data = 0x01009000;
     for (uint32_t a = stream; a < data; a += 4) wr32(a, 0);
-    const auto self_link = [](uint32_t entry) {
-        wr32(entry, entry);
-        wr32(entry + 4, entry);
-    };
     const auto append = [](uint32_t head, uint32_t entry) {
         const uint32_t last = rd32(head + 4);
         wr32(entry, head);
@@ -292,18 +299,8 @@ void BM_StreamPacketSubmit(benchmark::State& st) {
     // The stream's schedule and cancel slots are the library's own.
     wr32(vtable + 0x18, 0x0012FF24);
     wr32(vtable + 0x1C, 0x0012FF53);
-    wr32(stream, vtable);
-    wr32(stream + 0x08, manager);
-    wr16(stream + 0x0C, 0x40);
-    wr16(stream + 0x0E, 0xFFFF);
-    wr16(stream + 0x10, 0xFFFF);
-    wr8(stream + 0x64, 1);
+    plant_voice_object(stream, vtable, manager, notifiers, source, filter3d, settings);
     wr8(stream + 0x65, 0xFF);
-    wr32(stream + 0x68, notifiers);
-    wr32(stream + 0x70, source);
-    wr32(stream + 0x74, filter3d);
-    wr32(stream + 0x78, settings);
-    wr32(stream + 0x88, settings);
     wr32(stream + 0x8C, 0x00850000);  // 16-bit stereo
     for (uint32_t head : {0x90u, 0xA0u, 0xB0u, 0xB8u, 0xC0u}) self_link(stream + head);
     const uint32_t slot_flags[] = {5, 1, 5, 5, 0, 0};
@@ -316,11 +313,6 @@ void BM_StreamPacketSubmit(benchmark::State& st) {
     }
     wr32(stream + 0xC8, records);
     for (uint32_t i = 0; i < 4; i++) append(stream + 0xB8, records + 40 * i);
-    for (uint32_t at : {0x728u, 0x730u, 0x738u, 0x740u, 0x748u, 0x750u}) self_link(manager + at);
-    wr16(settings + 0x0C, 1);
-    wr8(settings + 0x0E, 2);
-    wr8(settings + 0x0F, 16);
-    wr32(settings + 0x14, 4);
     const uint32_t words[] = {data, 4096, 0, 0, 0, 0};
     for (uint32_t i = 0; i < 6; i++) wr32(packet + 4 * i, words[i]);
     g_esp = kStackTop - 16;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "bench/guest_span.h"
+#include "bench/guest_program.h"
 #include "gpu/pb_front.h"
 #include "guest/d3d/d3d_device.h"
 #include "runtime/address_space.h"
@@ -20,19 +20,11 @@ namespace {
 
 using namespace d3d;
 
-constexpr uint32_t kNotifier = 0x80001000u, kRingStart = 0x80100000u, kFenceRing = 0x00200000u;
+using bench_guest::map_guest_program;
+
 constexpr uint32_t kStackTop = 0x00FE0000u, kIndices = 0x00300000u, kVertices = 0x00340000u;
 constexpr uint32_t kCopyTarget = 0x00380000u;
 constexpr uint32_t kDirtyWord = 0x0012418C;
-
-bool map_guest() {
-    static bool done = false;
-    if (done) return true;
-    if (!bench_guest::map_guest_memory(true)) return false;
-    vavodo_set_table(vavodo_program_table(), vavodo_program_table_count());
-    if (!vavodo_dispatch_init()) abort();
-    return done = true;
-}
 
 // A created device in no-GPU mode with a 512 KiB ring, nothing dirty, the
 // copy plan of one contiguous run of 8 dwords, and the index and vertex data.
@@ -43,28 +35,7 @@ void create_device() {
     pb_front_reset_for_tests();
     xbox_ContiguousSetAllocatedBytes(0x00800000);
     g_esp = kStackTop - 16;
-    const uint32_t size = 0x80000, kick_off = 0x8000;
-    for (uint32_t i = 0; i < 0x2C30; i += 4) wr32(kDevice + i, 0);
-    wr32(kPushBufferSize, size);
-    wr32(kKickOffSize, kick_off);
-    wr32(kDevicePointer, kDevice);
-    wr32(kDevice + kDoneTimeAddress, kNotifier);
-    wr32(kNotifier, 3);
-    wr32(kDevice + kGpuRegisters, 0xFD000000);
-    wr32(kDevice + kChannelRegisters, 0xFD800000);
-    wr32(kDevice + kStateFlags, kNoGpu);
-    wr32(kDevice + kPushStart, kRingStart);
-    wr32(kDevice + kPushEnd, kRingStart + size);
-    wr32(kDevice + kPut, kRingStart);
-    wr32(kDevice + kLimit, kRingStart + kick_off - 516);
-    wr32(kDevice + kNextTime, 5);
-    uint32_t records = 2;
-    while (records <= (size - 1) / kick_off) records <<= 1;
-    wr32(kDevice + kRingMask, records - 1);
-    wr32(kDevice + kRing, kFenceRing);
-    for (uint32_t i = 0; i < 12 * records; i += 4) wr32(kFenceRing + i, 0);
-    wr32(0xFD800044u, kRingStart & 0x0FFFFFFF);
-    wr32(0xFD800040u, kRingStart & 0x0FFFFFFF);
+    bench_guest::plant_device_ring(0x80000, 0x8000, kNoGpu);
     wr32(kDirtyWord, 0);
     wr32(kDevice + 0x778, 8);
     wr32(kDevice + 0x77C, 0);
@@ -78,7 +49,7 @@ void create_device() {
 // One entry per iteration with `args` pushed last first; `bytes` of push
 // buffer written per call.
 void time_entry(benchmark::State& state, uint32_t entry, std::initializer_list<uint32_t> args, int64_t bytes) {
-    if (!map_guest()) return state.SkipWithError("guest memory");
+    if (!map_guest_program()) return state.SkipWithError("guest memory");
     create_device();
     for (auto _ : state) {
         for (const uint32_t* p = args.end(); p != args.begin();) vavodo_push32(*--p);

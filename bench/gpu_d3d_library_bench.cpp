@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "bench/guest_span.h"
+#include "bench/guest_program.h"
 #include "gpu/nv2a_exec.h"
 #include "gpu/nv2a_state.h"
 #include "gpu/pb_front.h"
@@ -26,17 +26,10 @@ namespace {
 
 using namespace d3d;
 
-constexpr uint32_t kNotifier = 0x80001000u, kRingStart = 0x80100000u, kFenceRing = 0x00200000u;
-constexpr uint32_t kStackTop = 0x00FE0000u, kScratch = 0x00300000u;
+using bench_guest::kNotifier;
+using bench_guest::map_guest_program;
 
-bool map_guest() {
-    static bool done = false;
-    if (done) return true;
-    if (!bench_guest::map_guest_memory(true)) return false;
-    vavodo_set_table(vavodo_program_table(), vavodo_program_table_count());
-    if (!vavodo_dispatch_init()) abort();
-    return done = true;
-}
+constexpr uint32_t kStackTop = 0x00FE0000u, kScratch = 0x00300000u;
 
 // A created device with a ring of `size` bytes, DMA object 8 based at the
 // completion word; `exec` runs the methods (else the walk only moves get).
@@ -50,32 +43,12 @@ void create_device(uint32_t size, uint32_t kick_off, bool exec, bool sync, uint3
     nv2a_state_reset_for_tests();
     xbox_ContiguousSetAllocatedBytes(0x00800000);
     g_esp = kStackTop - 16;
-    for (uint32_t i = 0; i < 0x2C30; i += 4) wr32(kDevice + i, 0);
-    wr32(kPushBufferSize, size);
-    wr32(kKickOffSize, kick_off);
-    wr32(kDevicePointer, kDevice);
-    wr32(kDevice + kDoneTimeAddress, kNotifier);
-    wr32(kNotifier, 3);
-    wr32(kDevice + kGpuRegisters, 0xFD000000);
-    wr32(kDevice + kChannelRegisters, 0xFD800000);
-    wr32(kDevice + kStateFlags, flags);
-    wr32(kDevice + kPushStart, kRingStart);
-    wr32(kDevice + kPushEnd, kRingStart + size);
-    wr32(kDevice + kPut, kRingStart);
-    wr32(kDevice + kLimit, kRingStart + kick_off - 516);
-    wr32(kDevice + kNextTime, 5);
-    uint32_t records = 2;
-    while (records <= (size - 1) / kick_off) records <<= 1;
-    wr32(kDevice + kRingMask, records - 1);
-    wr32(kDevice + kRing, kFenceRing);
-    for (uint32_t i = 0; i < 12 * records; i += 4) wr32(kFenceRing + i, 0);
+    bench_guest::plant_device_ring(size, kick_off, flags);
     wr32(0xFD002210u, 0);
     wr32(0xFD700000u, 8);
     wr32(0xFD700004u, 0x0100);
     wr32(0xFD701000u, 0);
     wr32(0xFD701008u, kNotifier & 0x0FFFFFFF);
-    wr32(0xFD800044u, kRingStart & 0x0FFFFFFF);
-    wr32(0xFD800040u, kRingStart & 0x0FFFFFFF);
 }
 
 void finish(benchmark::State& state) {
@@ -88,7 +61,7 @@ void finish(benchmark::State& state) {
 // `call` runs the pair routine on the pair in ecx/edx.
 template <class Call>
 void time_pairs(benchmark::State& state, Call call) {
-    if (!map_guest()) return state.SkipWithError("guest memory");
+    if (!map_guest_program()) return state.SkipWithError("guest memory");
     create_device(0x80000, 0x8000, false, true, kNoGpu);
     uint32_t v = 0;
     for (auto _ : state) {
@@ -111,7 +84,7 @@ BENCHMARK(BM_PairDirectCall);
 
 // The same two stores as plain host code (make-space through the guest).
 void BM_PairPlainHost(benchmark::State& state) {
-    if (!map_guest()) return state.SkipWithError("guest memory");
+    if (!map_guest_program()) return state.SkipWithError("guest memory");
     create_device(0x80000, 0x8000, false, true, kNoGpu);
     uint32_t v = 0;
     for (auto _ : state) {
@@ -132,7 +105,7 @@ BENCHMARK(BM_PairPlainHost);
 // One kick-off block of pairs written by the host, then make-space (fence
 // and kick) through the guest protocol, the real walk executing it.
 void make_space_per_block(benchmark::State& state, bool sync) {
-    if (!map_guest()) return state.SkipWithError("guest memory");
+    if (!map_guest_program()) return state.SkipWithError("guest memory");
     const uint32_t kick_off = static_cast<uint32_t>(state.range(0));
     create_device(0x80000, kick_off, true, sync);
     uint32_t v = 0;
@@ -175,7 +148,7 @@ void setup_vectors() {
 template <class Before>
 void time_vector_routine(benchmark::State& state, uint32_t routine, std::initializer_list<uint32_t> args,
                          Before before) {
-    if (!map_guest()) return state.SkipWithError("guest memory");
+    if (!map_guest_program()) return state.SkipWithError("guest memory");
     setup_vectors();
     for (auto _ : state) {
         before();
@@ -302,7 +275,7 @@ void fixed_function_state() {
 // One flush of dirty word `dirty` per iteration, as a draw reaches it; the
 // push buffer wraps through make-space (no-GPU mode completes its fences).
 void time_flush(benchmark::State& state, uint32_t dirty) {
-    if (!map_guest()) return state.SkipWithError("guest memory");
+    if (!map_guest_program()) return state.SkipWithError("guest memory");
     fixed_function_state();
     for (auto _ : state) {
         wr32(kDirty, dirty);
@@ -319,7 +292,7 @@ BENCHMARK(BM_FlushStageWords);
 
 // The combiner set-up of the two modulating stages alone.
 void BM_CombinerCompileTwoStages(benchmark::State& state) {
-    if (!map_guest()) return state.SkipWithError("guest memory");
+    if (!map_guest_program()) return state.SkipWithError("guest memory");
     fixed_function_state();
     for (auto _ : state) {
         vavodo_push32(0x800);

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "bench/guest_span.h"
+#include "bench/guest_program.h"
 #include "runtime/address_space.h"
 #include "runtime/program/program_table.h"
 
@@ -14,17 +14,8 @@ namespace {
 
 constexpr uint32_t kStackTop = 0x00FE0000u, kSource = 0x00400000u, kDestination = 0x00600000u;
 
-bool map_guest() {
-    static bool done = false;
-    if (done) return true;
-    if (!bench_guest::map_guest_memory(true)) return false;
-    vavodo_set_table(vavodo_program_table(), vavodo_program_table_count());
-    if (!vavodo_dispatch_init()) abort();
-    return done = true;
-}
-
 void swizzle(benchmark::State& state, uint32_t w, uint32_t h, uint32_t bpt, bool general) {
-    if (!map_guest()) return state.SkipWithError("guest memory");
+    if (!bench_guest::map_guest_program()) return state.SkipWithError("guest memory");
     const uint32_t bytes = w * h * bpt;
     for (uint32_t i = 0; i < bytes; i += 4) wr32(kSource + i, i * 2654435761u);
     g_esp = kStackTop - 16;

@@ -55,6 +55,27 @@ uint32_t batch_limit(uint32_t d, uint32_t vertex_count, uint32_t site) {
     return vertex_count > 16 ? vavodo_div32u(2047, rd32(d + kCopyDwords), site) : 16;
 }
 
+// The vertices in inline packets of up to `limit` vertices of `per_vertex`
+// dwords: each packet's room made (returning to `return_address`) and its
+// header written, then `fill(n, words, destination)` writes its n vertices
+// and gives the address after them; Put moves there before the next
+// packet's room is made. The address after the last packet.
+template <class Fill>
+uint32_t inline_batches(uint32_t d, uint32_t vertex_count, uint32_t limit, uint32_t per_vertex,
+                        uint32_t return_address, Fill fill) {
+    uint32_t remaining = vertex_count;
+    for (;;) {
+        const uint32_t n = remaining < limit ? remaining : limit;
+        remaining -= n;
+        const uint32_t words = n * per_vertex;
+        const uint32_t at = reserve(d, words + 3, return_address);
+        wr32(at, kInlineArray | (words << 18));
+        const uint32_t end = fill(n, words, at + 4);
+        if (remaining == 0) return end;
+        wr32(d + kPut, end);
+    }
+}
+
 uint32_t open_primitive(uint32_t d, uint32_t type, uint32_t return_address) {
     const uint32_t at = room(return_address);
     PushWords{at}(kBeginEnd)(type);
@@ -108,7 +129,7 @@ void sub_001181A0() {
     const uint32_t d = device();
     g_ecx = d;
     vavodo_call(sub_00120510, 0x001181A1);
-    uint32_t at = open_primitive(d, type, 0x001181A2);
+    open_primitive(d, type, 0x001181A2);
     uint32_t source = vertices + rd32(d + kCopyFirstOffset);
     const uint32_t runs = rd32(d + kCopyRunCount);
     // The last run's skip ends one vertex at the first attribute of the next.
@@ -116,26 +137,17 @@ void sub_001181A0() {
     wr32(last_skip, rd32(d + kCopyRuns) + stride);
     const uint32_t per_vertex = rd32(d + kCopyDwords);
     const uint32_t limit = batch_limit(d, vertex_count, 0x001181A3);
-    uint32_t remaining = vertex_count;
-    for (;;) {
-        const uint32_t n = remaining < limit ? remaining : limit;
-        remaining -= n;
-        const uint32_t words = n * per_vertex;
-        at = reserve(d, words + 3, 0x001181A4);
-        wr32(at, kInlineArray | (words << 18));
-        uint32_t destination = at + 4;
+    const auto fill = [&](uint32_t n, uint32_t words, uint32_t destination) -> uint32_t {
         if (words >= 128 && rd32(d + kCopyRunCount) == 1 && rd32(last_skip) == 0) {
             g_eax = destination;
             vavodo_call_args(sub_00118110, 0x001181A5, {destination, source, words});
             source += 4 * words;
-            destination = g_eax + 4 * words;
-        } else {
-            for (uint32_t v = 0; v < n; v++) gather(d, source, destination);
+            return g_eax + 4 * words;
         }
-        at = destination;
-        if (remaining == 0) break;
-        wr32(d + kPut, at);
-    }
+        for (uint32_t v = 0; v < n; v++) gather(d, source, destination);
+        return destination;
+    };
+    const uint32_t at = inline_batches(d, vertex_count, limit, per_vertex, 0x001181A4, fill);
     finish(d, at, 0, 0x001181A6);
     vavodo_ret(16);
 }
@@ -149,27 +161,19 @@ void sub_00118300_gen() {
     const uint32_t d = device();
     g_ecx = d;
     vavodo_call(sub_00120510, 0x00118319);
-    uint32_t at = open_primitive(d, type, 0x00118325);
+    open_primitive(d, type, 0x00118325);
     const uint32_t base = vavodo_arg(3) + rd32(d + kCopyFirstOffset);
     const uint32_t per_vertex = rd32(d + kCopyDwords);
     const uint32_t limit = batch_limit(d, vertex_count, 0x00118301);
-    uint32_t remaining = vertex_count;
-    for (;;) {
-        const uint32_t n = remaining < limit ? remaining : limit;
-        remaining -= n;
-        const uint32_t words = n * per_vertex;
-        at = reserve(d, words + 3, 0x001183A9);
-        wr32(at, kInlineArray | (words << 18));
-        uint32_t destination = at + 4;
+    const auto fill = [&](uint32_t n, uint32_t, uint32_t destination) -> uint32_t {
         for (uint32_t v = 0; v < n; v++) {
             uint32_t source = base + rd16(index) * stride;
             index += 2;
             gather(d, source, destination);
         }
-        at = destination;
-        if (remaining == 0) break;
-        wr32(d + kPut, at);
-    }
+        return destination;
+    };
+    const uint32_t at = inline_batches(d, vertex_count, limit, per_vertex, 0x001183A9, fill);
     g_eax = finish(d, at, 0, 0x00118428);
     g_ecx = 0;
     g_edx = index;

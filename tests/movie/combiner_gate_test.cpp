@@ -14,6 +14,7 @@
 #include "movie/nv2a_combiners.h"
 #include "movie/vsh_translator.h"
 #include "support/hlsl_gate.h"
+#include "hlsl_gate_fixture.h"
 #include "vsh_encoder.h"
 
 namespace {
@@ -44,16 +45,8 @@ std::string vertex_text(const std::vector<Insn>& program) {
     return n > 0 ? std::string(buffer.data(), static_cast<size_t>(n)) : std::string();
 }
 
-class MovieShaderGate : public testing::Test {
+class MovieShaderGate : public HlslGateTest {
 protected:
-    void SetUp() override {
-#ifdef _WIN32
-        GTEST_SKIP() << "the glslang gate runs on the Linux tier";
-#else
-        ASSERT_TRUE(vavodo_test::hlsl_gate_validator_present())
-            << "glslangValidator is missing (scripts/install-deps.sh installs glslang-tools)";
-#endif
-    }
     static void expect_all_accepted(const std::vector<HlslGateShader>& shaders) {
         for (const std::string& r : hlsl_gate_refused(shaders)) ADD_FAILURE() << r;
     }

@@ -23,6 +23,7 @@ TEST(MovieCombinerPrograms, RunOnTheLinuxTier) {
 #include "support/shader_diff.h"
 
 #include "movie_fixture.h"
+#include "point_draw.h"
 
 namespace {
 
@@ -87,32 +88,19 @@ protected:
             if (c.source_name == "ps_combiner") text = c.source;
         EXPECT_FALSE(text.empty());
         std::vector<SpirvJob> jobs = {{"pass", "vert", "main", kPassVertex}, {"combiner", "frag", "main", text}};
-        vavodo_test::compile_spirv(&jobs);
-        for (const SpirvJob& j : jobs) EXPECT_FALSE(j.code.empty()) << j.name << ": " << j.log << "\n" << j.text;
-        if (jobs[0].code.empty() || jobs[1].code.empty()) return std::vector<float>(4, -1.0f);
-        plat_vk_points d;
-        d.vertex_code = jobs[0].code;
-        d.fragment_code = jobs[1].code;
-        d.vertex_entry = d.fragment_entry = "main";
-        d.vertex_floats = 12;
-        d.vertices.assign(12, 0.0f);
+        if (!vavodo_test::compile_all(&jobs)) return std::vector<float>(4, -1.0f);
+        plat_vk_points d = vavodo_test::one_point(jobs[0].code, jobs[1].code, 12);
         for (int k = 0; k < 4; ++k) {
             d.vertices[k] = colour0[k];
             d.vertices[4 + k] = colour1[k];
         }
         d.vertices[8] = d.vertices[9] = 0.5f;
         for (uint32_t l = 0; l < 3; ++l) d.attributes.push_back({l, 4 * l});
-        d.vertex_count = 1;
         d.uniforms.push_back({0, fake.draws().back().ps_constants[0]});
         for (uint32_t t = 0; t < 4; ++t)
             d.textures.push_back({10 + t, 20 + t, 1, 1, {texel}, false, PLAT_VK_CLAMP, PLAT_VK_CLAMP});
-        d.width = d.height = 1;
         for (float& c : d.clear) c = 0.125f;
-        std::vector<float> out;
-        std::string error;
-        EXPECT_TRUE(device_->draw_points(d, &out, &error)) << error;
-        out.resize(4);
-        return out;
+        return vavodo_test::drawn_pixel(device_, d);
     }
 
     plat_vk_offscreen* device_ = nullptr;

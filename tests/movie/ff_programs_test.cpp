@@ -26,6 +26,7 @@ TEST(MovieFixedFunctionPrograms, RunOnTheLinuxTier) {
 #include "support/shader_diff.h"
 
 #include "movie_fixture.h"
+#include "point_draw.h"
 
 namespace {
 
@@ -128,12 +129,7 @@ protected:
     // pixel shader; stage 0's texture holds `texel` (the others white).
     std::vector<float> pixel(const float diffuse[4], const float specular[4], uint32_t texel, float fog = 1.0f,
                              const float campos[3] = nullptr) {
-        plat_vk_points d;
-        d.vertex_code = programs().pass_vertex;
-        d.fragment_code = programs().ff_pixel;
-        d.vertex_entry = d.fragment_entry = "main";
-        d.vertex_floats = 16;
-        d.vertices.assign(16, 0.0f);
+        plat_vk_points d = vavodo_test::one_point(programs().pass_vertex, programs().ff_pixel, 16);
         for (int k = 0; k < 4; ++k) {
             d.vertices[k] = diffuse[k];
             d.vertices[4 + k] = specular[k];
@@ -143,39 +139,27 @@ protected:
         if (campos)
             for (int k = 0; k < 3; ++k) d.vertices[13 + k] = campos[k];
         for (uint32_t l = 0; l < 4; ++l) d.attributes.push_back({l, 4 * l});
-        d.vertex_count = 1;
         std::vector<uint8_t> cb(FF_PIXEL_CB_SIZE);
         ff_pack_pixel(cb.data());
         d.uniforms.push_back({0, cb});
         for (uint32_t t = 0; t < 4; ++t)
             d.textures.push_back({10 + t, 20 + t, 1, 1, {t == 0 ? texel : 0xFFFFFFFFu}, false, PLAT_VK_CLAMP,
                                   PLAT_VK_CLAMP});
-        d.width = d.height = 1;
         for (float& v : d.clear) v = 0.125f;
-        std::vector<float> out;
-        std::string error;
-        EXPECT_TRUE(device_->draw_points(d, &out, &error)) << error;
-        out.resize(4);
-        return out;
+        return vavodo_test::drawn_pixel(device_, d);
     }
 
     // One vertex through the fixed-function vertex shader (its position
     // forced onto the one pixel), shown by `show`.
     std::vector<float> vertex(uint32_t fvf, const float position[3], const float normal[3],
                               const std::vector<uint32_t>& show) {
-        plat_vk_points d;
-        d.vertex_code = programs().ff_vertex;
-        d.fragment_code = show;
-        d.vertex_entry = d.fragment_entry = "main";
-        d.vertex_floats = 32;
-        d.vertices.assign(32, 0.0f);
+        plat_vk_points d = vavodo_test::one_point(programs().ff_vertex, show, 32);
         for (int k = 0; k < 3; ++k) {
             d.vertices[k] = position[k];
             d.vertices[4 + k] = normal[k];
         }
         d.vertices[3] = 1.0f;
         for (uint32_t l = 0; l < 8; ++l) d.attributes.push_back({l, 4 * l});
-        d.vertex_count = 1;
         std::vector<uint8_t> transform(FF_TRANSFORM_CB_SIZE), lighting(FF_LIGHTING_CB_SIZE);
         ff_pack_transform(transform.data(), fvf);
         ff_pack_lighting(lighting.data());
@@ -186,12 +170,7 @@ protected:
         std::memcpy(transform.data(), onto_pixel, sizeof onto_pixel);
         d.uniforms.push_back({0, transform});
         d.uniforms.push_back({1, lighting});
-        d.width = d.height = 1;
-        std::vector<float> out;
-        std::string error;
-        EXPECT_TRUE(device_->draw_points(d, &out, &error)) << error;
-        out.resize(4);
-        return out;
+        return vavodo_test::drawn_pixel(device_, d);
     }
 
     d3d8_texture* texture(uint32_t format) {

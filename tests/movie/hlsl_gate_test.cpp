@@ -15,21 +15,13 @@
 #include "movie/gamma_pass.h"
 #include "support/hlsl_gate.h"
 
+#include "hlsl_gate_fixture.h"
+
 namespace {
 
 using vavodo_test::HlslGateShader;
 
-class MovieHlslGate : public testing::Test {
-protected:
-    void SetUp() override {
-#ifdef _WIN32
-        GTEST_SKIP() << "the glslang gate runs on the Linux tier";
-#else
-        ASSERT_TRUE(vavodo_test::hlsl_gate_validator_present())
-            << "glslangValidator is missing (scripts/install-deps.sh installs glslang-tools)";
-#endif
-    }
-};
+class MovieHlslGate : public HlslGateTest {};
 
 // Every key: two bits per stage, each 0 (2D), 1 (cube) or 2 (volume).
 std::vector<uint32_t> texture_kind_keys() {

@@ -23,6 +23,7 @@ TEST(MovieVertexPrograms, RunOnTheLinuxTier) {
 #include "support/shader_diff.h"
 
 #include "movie_fixture.h"
+#include "point_draw.h"
 #include "vsh_encoder.h"
 
 namespace {
@@ -85,25 +86,13 @@ protected:
         for (const auto& c : compiler.calls())
             if (c.source_name == "nv2a_vsh") text = c.source;
         std::vector<SpirvJob> jobs = {{"program", "vert", "main", text}, {"show", "frag", "main", show(output)}};
-        vavodo_test::compile_spirv(&jobs);
-        for (const SpirvJob& j : jobs) EXPECT_FALSE(j.code.empty()) << j.name << ": " << j.log << "\n" << j.text;
-        if (jobs[0].code.empty() || jobs[1].code.empty()) return std::vector<float>(4, -1.0f);
-        plat_vk_points d;
-        d.vertex_code = jobs[0].code;
-        d.fragment_code = jobs[1].code;
-        d.vertex_entry = d.fragment_entry = "main";
-        d.vertex_floats = 4;
+        if (!vavodo_test::compile_all(&jobs)) return std::vector<float>(4, -1.0f);
+        plat_vk_points d = vavodo_test::one_point(jobs[0].code, jobs[1].code, 4);
         d.vertices.assign(v0, v0 + 4);
         d.attributes.push_back({0, 0});
-        d.vertex_count = 1;
         d.uniforms.push_back({1, vavodo_test::FakeD3dDevice::buffer_of(d3d8_vsh::g_vsh_cb).bytes});
-        d.width = d.height = 1;
         for (float& c : d.clear) c = 0.125f;
-        std::vector<float> out;
-        std::string error;
-        EXPECT_TRUE(device_->draw_points(d, &out, &error)) << error;
-        out.resize(4);
-        return out;
+        return vavodo_test::drawn_pixel(device_, d);
     }
 
     plat_vk_offscreen* device_ = nullptr;

@@ -3,7 +3,7 @@
 // (decoded) and the calls, with the range guards of the counts and indices.
 #include <cmath>
 
-#include "d3d_fixture.h"
+#include "library_fixture.h"
 
 namespace vavodo_test {
 namespace {
@@ -12,45 +12,19 @@ using namespace d3d;
 using Commands = std::vector<PbCommand>;
 constexpr uint32_t kDirtyWord = 0x0012418C;
 
-class Bindings : public D3DTest {
+class Bindings : public LibraryResourceTest {
 protected:
     void SetUp() override {
-        D3DTest::SetUp();
-        create_device();
-        plant_library_tables();
-        kick_ = std::make_unique<FakeFn>(0x0011A740, 0);
-        destroy_ = std::make_unique<FakeFn>(0x00118ED0, 4);
-        heap_ = contiguous(0x1000);
+        LibraryResourceTest::SetUp();
         wrf(kDevice + 0x518, 1.5f);
         wrf(kDevice + 0x51C, 0.75f);
         wrf(0x0018AC34, 0.5f);
-    }
-    void TearDown() override {
-        kick_.reset();
-        destroy_.reset();
-        release_contiguous(heap_);
-        D3DTest::TearDown();
-    }
-    // A resource header in the test block: Common, Data, Format, Size.
-    uint32_t resource(uint32_t k, uint32_t common, uint32_t data, uint32_t format, uint32_t size) {
-        const uint32_t r = heap_ + 32 * k;
-        for (uint32_t i = 0; i < 8; i++) wr32(r + 4 * i, 0);
-        wr32(r, common);
-        wr32(r + 4, data);
-        wr32(r + 12, format);
-        wr32(r + 16, size);
-        return r;
-    }
-    static uint32_t linear_size(uint32_t w, uint32_t h, uint32_t pitch) {
-        return (w - 1) | (h - 1) << 12 | (pitch / 64 - 1) << 24;
     }
     Commands run(GuestCall call) {
         const uint32_t from = put();
         call.run();
         return decode_pushbuffer(from, put());
     }
-    std::unique_ptr<FakeFn> kick_, destroy_;
-    uint32_t heap_ = 0;
 };
 
 TEST_F(Bindings, ViewportIsClampedToTheSurfaceDrawnInto) {

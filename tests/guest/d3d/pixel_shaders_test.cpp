@@ -1,7 +1,7 @@
 // Pixel shaders: the words a definition sends, the slots and device words
 // it sets, the hand-back to the fixed-function set-up, and the constants'
 // packing and mapping.
-#include "d3d_fixture.h"
+#include "library_fixture.h"
 
 namespace vavodo_test {
 namespace {
@@ -11,13 +11,10 @@ using Commands = std::vector<PbCommand>;
 constexpr uint32_t kDirtyWord = 0x0012418C;
 uint32_t slot(uint32_t n) { return 0x00124390 + 4 * n; }
 
-class PixelShaders : public D3DTest {
+class PixelShaders : public LibraryTest {
 protected:
     void SetUp() override {
-        D3DTest::SetUp();
-        create_device();
-        plant_library_tables();
-        kick_ = std::make_unique<FakeFn>(0x0011A740, 0);
+        LibraryTest::SetUp();
         bump_ = std::make_unique<FakeFn>(0x001156A0, 0);
         bump_->body([](const FakeCall& c) {
             wr32(c.edx, 0x00041B68);
@@ -36,18 +33,27 @@ protected:
         wr32(object_ + 8, def_);
     }
     void TearDown() override {
-        kick_.reset();
         bump_.reset();
         factor_.reset();
         release_contiguous(block_);
-        D3DTest::TearDown();
+        LibraryTest::TearDown();
     }
     Commands set(uint32_t address, uint32_t arg) {
         const uint32_t from = put();
         GuestCall(address).args({arg}).pops(4).run();
         return decode_pushbuffer(from, put());
     }
-    std::unique_ptr<FakeFn> kick_, bump_, factor_;
+    // The colour packing's bounds (0, 1) and scale 255 as the image holds,
+    // and the register nibbles: register i is named by nibble value i.
+    static void plant_packing() {
+        for (uint32_t k = 0; k < 4; k++) {
+            wrf(0x001D85A0 + 4 * k, 1.0f);
+            wrf(0x008D6C20 + 4 * k, 0.0f);
+            wrf(0x001D85B0 + 4 * k, 255.0f);
+        }
+        for (uint32_t i = 0; i < 16; i++) wr32(0x001D85C0 + 4 * i, i * 0x11111111u);
+    }
+    std::unique_ptr<FakeFn> bump_, factor_;
     uint32_t block_ = 0, def_ = 0, object_ = 0;
 };
 
@@ -124,14 +130,7 @@ TEST_F(PixelShaders, ProgramByDefinitionFillsTheEmbeddedObject) {
 
 TEST_F(PixelShaders, ConstantsPackAndFollowTheMapping) {
     set(0x00119260, object_);
-    // Bounds (0, 1) and scale 255 as the image holds; register nibbles:
-    // register i is named by nibble value i.
-    for (uint32_t k = 0; k < 4; k++) {
-        wrf(0x001D85A0 + 4 * k, 1.0f);
-        wrf(0x008D6C20 + 4 * k, 0.0f);
-        wrf(0x001D85B0 + 4 * k, 255.0f);
-    }
-    for (uint32_t i = 0; i < 16; i++) wr32(0x001D85C0 + 4 * i, i * 0x11111111u);
+    plant_packing();
     const uint32_t src = block_ + 0x200;
     const float colours[8] = {1.0f, 0.5f, 0.25f, 2.0f, -1.0f, 0.2f, 0.6f, 0.0f};
     for (uint32_t k = 0; k < 8; k++) wrf(src + 4 * k, colours[k]);
@@ -172,12 +171,7 @@ TEST_F(PixelShaders, ConstantsPackAndFollowTheMapping) {
 // frame and registers the loop keeps, ends as the whole routine does.
 TEST_F(PixelShaders, LoopEntriesEqualTheWholeRoutine) {
     set(0x00119260, object_);
-    for (uint32_t k = 0; k < 4; k++) {
-        wrf(0x001D85A0 + 4 * k, 1.0f);
-        wrf(0x008D6C20 + 4 * k, 0.0f);
-        wrf(0x001D85B0 + 4 * k, 255.0f);
-    }
-    for (uint32_t i = 0; i < 16; i++) wr32(0x001D85C0 + 4 * i, i * 0x11111111u);
+    plant_packing();
     const uint32_t src = block_ + 0x200;
     for (uint32_t k = 0; k < 12; k++) wrf(src + 4 * k, 0.125f * static_cast<float>(k % 9));
     auto slots = [] {

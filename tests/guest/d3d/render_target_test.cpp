@@ -2,7 +2,7 @@
 // and the surface measures.
 #include <cmath>
 
-#include "d3d_fixture.h"
+#include "library_fixture.h"
 
 namespace vavodo_test {
 namespace {
@@ -12,37 +12,7 @@ using Commands = std::vector<PbCommand>;
 constexpr uint32_t kDirtyWord = 0x0012418C, kStreams = 0x00124628;
 uint32_t slot(uint32_t n) { return 0x00124390 + 4 * n; }
 
-class RenderTarget : public D3DTest {
-protected:
-    void SetUp() override {
-        D3DTest::SetUp();
-        create_device();
-        plant_library_tables();
-        kick_ = std::make_unique<FakeFn>(0x0011A740, 0);
-        destroy_ = std::make_unique<FakeFn>(0x00118ED0, 4);
-        heap_ = contiguous(0x1000);
-    }
-    void TearDown() override {
-        kick_.reset();
-        destroy_.reset();
-        release_contiguous(heap_);
-        D3DTest::TearDown();
-    }
-    uint32_t surface(uint32_t k, uint32_t common, uint32_t data, uint32_t format, uint32_t size) {
-        const uint32_t r = heap_ + 32 * k;
-        for (uint32_t i = 0; i < 8; i++) wr32(r + 4 * i, 0);
-        wr32(r, common);
-        wr32(r + 4, data);
-        wr32(r + 12, format);
-        wr32(r + 16, size);
-        return r;
-    }
-    static uint32_t linear_size(uint32_t w, uint32_t h, uint32_t pitch) {
-        return (w - 1) | (h - 1) << 12 | (pitch / 64 - 1) << 24;
-    }
-    std::unique_ptr<FakeFn> kick_, destroy_;
-    uint32_t heap_ = 0;
-};
+class RenderTarget : public LibraryResourceTest {};
 
 TEST_F(RenderTarget, PitchAndByteSize) {
     const struct {
@@ -57,7 +27,7 @@ TEST_F(RenderTarget, PitchAndByteSize) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const uint32_t s = surface(0, 0x00050001, 0, c.format, c.size);
+        const uint32_t s = resource(0, 0x00050001, 0, c.format, c.size);
         EXPECT_EQ(GuestCall(0x00114DF0).args({s}).pops(4).result(Result::Eax).run().eax, c.pitch);
         EXPECT_EQ(GuestCall(0x00117520).args({s}).pops(4).result(Result::Eax).run().eax, c.bytes);
     }
@@ -101,7 +71,7 @@ protected:
 };
 
 TEST_F(RenderTargetSetUp, SurfaceMethodsWithoutDepth) {
-    const uint32_t t = surface(0, 0x00050001, 0x00100000, 0x00001E00, linear_size(640, 480, 2560));
+    const uint32_t t = resource(0, 0x00050001, 0x00100000, 0x00001E00, linear_size(640, 480, 2560));
     wr32(slot(143), 1);
     wr32(slot(144), 1);
     wrf(kDevice + 0x510, 3.0f);
@@ -129,8 +99,8 @@ TEST_F(RenderTargetSetUp, SurfaceMethodsWithoutDepth) {
 }
 
 TEST_F(RenderTargetSetUp, RebindingTheTargetNeverDestroysIt) {
-    const uint32_t t = surface(0, 0x00050000, 0x00100000, 0x00001E00, linear_size(640, 480, 2560));
-    const uint32_t z = surface(1, 0x00050001, 0x00200000, 0x00002C00, linear_size(640, 480, 2560));
+    const uint32_t t = resource(0, 0x00050000, 0x00100000, 0x00001E00, linear_size(640, 480, 2560));
+    const uint32_t z = resource(1, 0x00050001, 0x00200000, 0x00002C00, linear_size(640, 480, 2560));
     set(t, z);
     EXPECT_EQ(rd32(t), 0x000D0000u);
     set(0, z);  // 0 keeps the target
@@ -147,7 +117,7 @@ TEST_F(RenderTargetSetUp, RebindingTheTargetNeverDestroysIt) {
 }
 
 TEST_F(RenderTargetSetUp, MultisampleModes) {
-    const uint32_t t = surface(0, 0x00050001, 0x00100000, 0x00001E00, linear_size(640, 480, 2560));
+    const uint32_t t = resource(0, 0x00050001, 0x00100000, 0x00001E00, linear_size(640, 480, 2560));
     const struct {
         uint32_t mode, format;
         uint32_t w, h, bits;
@@ -173,7 +143,7 @@ TEST_F(RenderTargetSetUp, MultisampleModes) {
 }
 
 TEST_F(RenderTargetSetUp, SizeScaleChangeResendsState157) {
-    const uint32_t t = surface(0, 0x00050001, 0x00100000, 0x00001E00, linear_size(640, 480, 2560));
+    const uint32_t t = resource(0, 0x00050001, 0x00100000, 0x00001E00, linear_size(640, 480, 2560));
     wr32(slot(157), 0x3F800000);
     wr32(slot(155), 1);
     wr32(kDirtyWord, 0);
@@ -189,8 +159,8 @@ TEST_F(RenderTargetSetUp, SizeScaleChangeResendsState157) {
 }
 
 TEST_F(RenderTargetSetUp, TheFrameBufferTakesTheScaledNextSizeAndTheOwedStall) {
-    const uint32_t fb = surface(0, 0x00050001, 0x00100000, 0x00001E00, linear_size(640, 480, 2560));
-    const uint32_t next = surface(1, 0x00050001, 0x00200000, 0x00001E00, linear_size(500, 300, 2048));
+    const uint32_t fb = resource(0, 0x00050001, 0x00100000, 0x00001E00, linear_size(640, 480, 2560));
+    const uint32_t next = resource(1, 0x00050001, 0x00200000, 0x00001E00, linear_size(500, 300, 2048));
     set_field(0x21C0, fb);
     set_field(0x21C4, next);
     wrf(kDevice + 0x528, 1.25f);
@@ -205,7 +175,7 @@ TEST_F(RenderTargetSetUp, TheFrameBufferTakesTheScaledNextSizeAndTheOwedStall) {
 }
 
 TEST_F(RenderTarget, StreamsAndDeviceSurfaces) {
-    const uint32_t b = surface(0, 0x00010000, 0x00300000, 0, 0);
+    const uint32_t b = resource(0, 0x00010000, 0x00300000, 0, 0);
     wr32(kDirtyWord, 0);
     GuestCall(0x00116C70).args({1, b, 32}).pops(12).run();
     EXPECT_EQ(rd32(kDirtyWord), 0x70u);
@@ -220,8 +190,8 @@ TEST_F(RenderTarget, StreamsAndDeviceSurfaces) {
     EXPECT_EQ(destroy_->calls[0].arg(0), b);
     EXPECT_EQ(rd32(b + 8), field(kNextTime));
 
-    const uint32_t s0 = surface(1, 0x00050001, 0, 0, 0), s1 = surface(2, 0x00050001, 0, 0, 0),
-                   s2 = surface(3, 0x00050001, 0, 0, 0);
+    const uint32_t s0 = resource(1, 0x00050001, 0, 0, 0), s1 = resource(2, 0x00050001, 0, 0, 0),
+                   s2 = resource(3, 0x00050001, 0, 0, 0);
     set_field(0x21C0, s0);
     set_field(0x21C4, s1);
     set_field(0x21C8, s2);

@@ -2,7 +2,7 @@
 // the attribute-order table, and the copy plan of copied vertices.
 #include <array>
 
-#include "d3d_fixture.h"
+#include "library_fixture.h"
 
 namespace vavodo_test {
 namespace {
@@ -11,13 +11,10 @@ using namespace d3d;
 using Commands = std::vector<PbCommand>;
 constexpr uint32_t kDirtyWord = 0x0012418C, kStreams = 0x00124628;
 
-class VertexArrays : public D3DTest {
+class VertexArrays : public LibraryTest {
 protected:
     void SetUp() override {
-        D3DTest::SetUp();
-        create_device();
-        plant_library_tables();
-        kick_ = std::make_unique<FakeFn>(0x0011A740, 0);
+        LibraryTest::SetUp();
         flush_ = std::make_unique<FakeFn>(0x001202F0, 0);
         shader_ = contiguous(0x120);
         set_field(0x380, shader_);
@@ -36,9 +33,8 @@ protected:
         }
     }
     void TearDown() override {
-        kick_.reset();
         flush_.reset();
-        D3DTest::TearDown();
+        LibraryTest::TearDown();
     }
     void attribute(uint32_t record, uint32_t stream, uint32_t offset, uint32_t format) {
         const uint32_t r = shader_ + 0x14 + 16 * record;
@@ -52,7 +48,7 @@ protected:
         if (r) *r = res;
         return decode_pushbuffer(from, put());
     }
-    std::unique_ptr<FakeFn> kick_, flush_;
+    std::unique_ptr<FakeFn> flush_;
     uint32_t shader_ = 0, buffers_ = 0;
 };
 
