@@ -315,7 +315,7 @@ TEST_F(PathMapping, AnAssignmentRecordInTheTableBlockIsKept) {
         }
         xbox_path_init(utf8(game).c_str(), utf8(save).c_str());
         std::string table = read_file(save / "Partition0.img");
-        if (c.kept) EXPECT_EQ(table.substr(2048, 512), record);
+        if (c.kept) { EXPECT_EQ(table.substr(2048, 512), record); }
         else EXPECT_EQ(table.substr(2048, 16), "****PARTINFO****");
     }
 }

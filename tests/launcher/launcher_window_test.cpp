@@ -121,7 +121,7 @@ TEST(LauncherWindow, OpensWithItsControlsAndTexts) {
         EXPECT_EQ(c.text, want[i].text) << i;
         EXPECT_EQ(c.id, want[i].id) << i;
         EXPECT_EQ(c.visible, want[i].visible) << i;
-        if (want[i].visible) EXPECT_GT(c.rect.right - c.rect.left, 0) << i;
+        if (want[i].visible) { EXPECT_GT(c.rect.right - c.rect.left, 0) << i; }
     }
     // Closed by WM_CLOSE: the check boxes were saved and the program ended normally.
     EXPECT_EQ(probe.exit_code, 0);

@@ -702,7 +702,7 @@ TEST_F(VideoFiles, ACutFileShowsItsFramesThenEnds) {
         ASSERT_EQ(video_open(write("cut.wmv", good.substr(0, cut)).c_str()), 0) << percent;
         const std::vector<int> shown = play();
         const std::string seen = testing::PrintToString(shown);
-        if (percent == 10) EXPECT_LT(shown.size(), 24u) << seen;
+        if (percent == 10) { EXPECT_LT(shown.size(), 24u) << seen; }
         EXPECT_GE(shown.size(), before) << percent << " " << seen;
         before = shown.size();
         // Every whole frame before the cut is itself; only the last may be damaged.

@@ -255,7 +255,7 @@ TEST_F(Draws, IndexedStreamDrawPacketsOverRandomCounts) {
         if (bulk && a != 0) first_bulk++;
         for (size_t k = 0; k < h.size(); k++) {
             ASSERT_LE(h[k].count, 2047u);
-            if (bulk && h[k].method == 0x1800 && k >= first_bulk) ASSERT_EQ(h[k].at % 32, 0u) << k;
+            if (bulk && h[k].method == 0x1800 && k >= first_bulk) { ASSERT_EQ(h[k].at % 32, 0u) << k; }
         }
     }
 }

@@ -252,7 +252,7 @@ TEST_F(CaptureSteps, AStartThatCannotAllocateOrOpenFails) {
         EXPECT_EQ(field(kCommand), r.command);
         EXPECT_EQ(field(kFlags), 0u);
         ASSERT_EQ(at(kPrint).calls.size(), prints + (r.printed ? 1 : 0));
-        if (r.printed) EXPECT_EQ(at(kPrint).calls.back().args, (std::vector<uint32_t>{0x0012411C, r.status}));
+        if (r.printed) { EXPECT_EQ(at(kPrint).calls.back().args, (std::vector<uint32_t>{0x0012411C, r.status})); }
         EXPECT_TRUE(std::find(order_.begin(), order_.end(), uint32_t{kSeek}) == order_.end());
     }
 }

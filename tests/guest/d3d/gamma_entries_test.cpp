@@ -91,7 +91,7 @@ TEST_F(DeviceEntries, TheFlickerFilterReachesTheEncoderWhenItChanges) {
         GuestCall(0x00117470).args({s.value}).pops(4).run();
         calls += s.sent;
         ASSERT_EQ(option.calls.size(), calls);
-        if (s.sent) EXPECT_EQ(option.calls.back().args, (std::vector<uint32_t>{kNv, 11, s.value, 0}));
+        if (s.sent) { EXPECT_EQ(option.calls.back().args, (std::vector<uint32_t>{kNv, 11, s.value, 0})); }
     }
 }
 
@@ -109,7 +109,7 @@ TEST_F(DeviceEntries, SoftDisplaySendsOnlyAChangeOfOnOrOff) {
         EXPECT_EQ(GuestCall(0x001174C0).args({s.value}).pops(4).result(Result::Eax).run().eax, s.eax);
         calls += s.sent;
         ASSERT_EQ(option.calls.size(), calls);
-        if (s.sent) EXPECT_EQ(option.calls.back().args, (std::vector<uint32_t>{kNv, 14, s.value, 0}));
+        if (s.sent) { EXPECT_EQ(option.calls.back().args, (std::vector<uint32_t>{kNv, 14, s.value, 0})); }
     }
 }
 

@@ -284,7 +284,7 @@ TEST_F(TransformFlush, MatricesPerCase) {
             EXPECT_EQ(call.arg(2), c.state142 == 0 ? 1u : 0u) << "normalise when state 142 is 0";
         }
         // The inverse block carries the first twelve words of the inverse.
-        if (c.lighting && !c.blending) EXPECT_EQ(rd32(at + 68 + 4 + 4 * 11), 0x1000000u + 11);
+        if (c.lighting && !c.blending) { EXPECT_EQ(rd32(at + 68 + 4 + 4 * 11), 0x1000000u + 11); }
     }
 }
 

@@ -255,10 +255,10 @@ TEST_F(DepthAndViewport, DepthEnableRefreshesOnTheWBuffer) {
         const size_t n = c.refresh ? 1 : 0;
         EXPECT_EQ(matrix_->calls.size(), n);
         ASSERT_EQ(program_->calls.size(), n);
-        if (n) EXPECT_EQ(program_->calls[0].ecx, kDevice);
+        if (n) { EXPECT_EQ(program_->calls[0].ecx, kDevice); }
         EXPECT_EQ(control_->calls.size(), n);
         ASSERT_EQ(clip_->calls.size(), n);
-        if (n) EXPECT_EQ(clip_->calls[0].ecx, kDevice);
+        if (n) { EXPECT_EQ(clip_->calls[0].ecx, kDevice); }
     }
 }
 

@@ -161,7 +161,7 @@ TEST_F(Resources, DestroyFreesByType) {
         GuestCall(0x00118ED0).args({r}).pops(4).run();
         EXPECT_EQ(wait_->calls.size(), c.waits ? 1u : 0u);
         ASSERT_EQ(free_data_->calls.size(), c.frees ? 1u : 0u);
-        if (c.frees) EXPECT_EQ(free_data_->calls[0].arg(0), c.freed);
+        if (c.frees) { EXPECT_EQ(free_data_->calls[0].arg(0), c.freed); }
         EXPECT_EQ(freed_headers(), (std::vector<uint32_t>{r}));
     }
 }

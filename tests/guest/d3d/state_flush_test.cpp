@@ -46,7 +46,7 @@ TEST_F(StateFlush, HandlersInOrderAndTheFinalStore) {
             order.push_back(address);
             EXPECT_EQ(call.arg(0), kDevice);
             if (address == 0x00122790) g_eax = call.arg(1) | combiner_adds;
-            if (address == 0x0011F240 || address == 0x001200F0) EXPECT_NE(call.arg(1), 0u) << "the current F";
+            if (address == 0x0011F240 || address == 0x001200F0) { EXPECT_NE(call.arg(1), 0u) << "the current F"; }
         });
     }
     const struct {

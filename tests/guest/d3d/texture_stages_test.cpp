@@ -52,7 +52,7 @@ TEST_F(TextureStages, DeferredIndicesRaiseTheirDirtyBits) {
         if (c.i < 32) wr32(stage_slot(c.s, c.i), 0x11);
         EXPECT_EQ(set(c.s, c.i, c.v), Commands{});
         EXPECT_EQ(rd32(kDirtyWord), c.dirty);
-        if (c.i < 32) EXPECT_EQ(rd32(stage_slot(c.s, c.i)), c.stored ? c.v : 0x11u);
+        if (c.i < 32) { EXPECT_EQ(rd32(stage_slot(c.s, c.i)), c.stored ? c.v : 0x11u); }
     }
 }
 

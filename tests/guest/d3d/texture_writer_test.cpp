@@ -115,7 +115,7 @@ TEST_F(TextureWriter, ASurfaceSavedWithTheFlagBecomesATextureWithoutAParent) {
         EXPECT_EQ(word_at(f, 4), 2560u);
         EXPECT_EQ(word_at(f, 12), row.common);
         EXPECT_EQ(word_at(f, 28), size);
-        if (row.end == 36) EXPECT_EQ(word_at(f, 32), 0u) << "the parent word";
+        if (row.end == 36) { EXPECT_EQ(word_at(f, 32), 0u) << "the parent word"; }
         EXPECT_EQ(word_at(f, row.end), 0xFFFFFFFFu);
         EXPECT_EQ(f.substr(row.end + 4, 2044 - row.end), std::string(2044 - row.end, '\0'));
         EXPECT_TRUE(f.substr(2048) == pixels(r, 512));

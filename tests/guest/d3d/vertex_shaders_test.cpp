@@ -67,7 +67,7 @@ TEST_F(VertexShaders, VertexFormatConversion) {
             for (const auto& a : c.present)
                 if (a.r == reg) format = a.format, offset = a.offset;
             EXPECT_EQ(attr(kFvf, reg, 8), format);
-            if (format != 2) EXPECT_EQ(attr(kFvf, reg, 4), offset);
+            if (format != 2) { EXPECT_EQ(attr(kFvf, reg, 4), offset); }
             EXPECT_EQ(attr(kFvf, reg, 0), 0u) << "stream words are never written";
         }
     }

@@ -90,7 +90,7 @@ TEST_F(Viewport, OffsetAndScaleVectors) {
         wr32(slot(152), c.multisample);
         GuestCall(0x00114B80).args({scratch_, scratch_ + 16}).pops(8).run();
         const Expected e = expected();
-        if (c.width == 0x80000000) EXPECT_EQ(e.hx, static_cast<float>(0.5 * (1.5 * 2147483648.0)));
+        if (c.width == 0x80000000) { EXPECT_EQ(e.hx, static_cast<float>(0.5 * (1.5 * 2147483648.0))); }
         const float offset[4] = {static_cast<float>(e.ox + e.hx), static_cast<float>(e.oy - e.hy), e.z0, 0.0f};
         const float scale[4] = {e.hx, e.hy, e.zr, 0.0f};
         for (int k = 0; k < 4; k++) {

@@ -152,7 +152,7 @@ TEST_F(Ac97Output, CompletionsInQueueAndRingMode) {
             complete(channel);
             EXPECT_EQ(count(channel), c.counts[n]);
             EXPECT_EQ(first(channel), c.firsts[n]);
-            if (c.counts[n] != 0) EXPECT_EQ(rd32(channel + 4), played);
+            if (c.counts[n] != 0) { EXPECT_EQ(rd32(channel + 4), played); }
         }
         ASSERT_EQ(callback.calls.size(), c.counts.size());
         EXPECT_EQ(callback.calls[0].arg(0), 0x5151u);
@@ -188,8 +188,8 @@ TEST_F(Ac97Output, InterruptBodyCountsOrServicesCompletions) {
         EXPECT_EQ(r.eax & 0xFF, c.handled ? 1u : 0u);
         EXPECT_EQ(rd8(controller_ + 56), c.pending);
         EXPECT_EQ(first(channel), c.mode == 1 && c.mask ? 1u : 0u);
-        if (dpc) EXPECT_EQ(dpc->calls.size(), c.mask ? 1u : 0u);
-        if (c.status & 0x51) EXPECT_EQ(rd32(kGlobalStatus), c.status & ~1u);
+        if (dpc) { EXPECT_EQ(dpc->calls.size(), c.mask ? 1u : 0u); }
+        if (c.status & 0x51) { EXPECT_EQ(rd32(kGlobalStatus), c.status & ~1u); }
     }
 }
 

@@ -160,8 +160,8 @@ TEST_F(ApuDevice, FrontEndSynchronisation) {
         EXPECT_EQ(r, c.request == 0 ? 0x80u : c.result);
         EXPECT_EQ(apu_.writes(), c.writes);
         EXPECT_EQ(stall_->calls.size(), c.stalls);
-        if (c.stalls) EXPECT_EQ(stall_->calls[0].arg(0), c.block4 ? 1u : 667u);
-        if (c.block4 && c.writes.size() == 2) EXPECT_EQ(rd8(notifiers + 15), 0x80);  // armed again
+        if (c.stalls) { EXPECT_EQ(stall_->calls[0].arg(0), c.block4 ? 1u : 667u); }
+        if (c.block4 && c.writes.size() == 2) { EXPECT_EQ(rd8(notifiers + 15), 0x80); }  // armed again
         EXPECT_EQ(irql(), 0);
     }
 }

@@ -109,7 +109,7 @@ TEST_F(BufferEntries, PlayRegionStaysInsideThePlayedRegion) {
         EXPECT_EQ(rd32(settings_ + 0xC8), r.stored_start);
         EXPECT_EQ(rd32(settings_ + 0xCC), r.stored_length);
         EXPECT_EQ(restart.calls.size() - restarts, r.status == 0 ? 1u : 0u);
-        if (r.status == 0) EXPECT_EQ(restart.calls.back().ecx, voice_);
+        if (r.status == 0) { EXPECT_EQ(restart.calls.back().ecx, voice_); }
     }
 }
 

@@ -371,7 +371,7 @@ TEST_F(SettingsTest, Destructors) {
             const size_t frees = free_->calls.size();
             EXPECT_EQ(GuestCall(r.routine).ecx(r.at).args({flags}).pops(4).result(Result::Eax).run().eax, r.returned);
             ASSERT_EQ(free_->calls.size(), frees + flags);
-            if (flags) EXPECT_EQ(free_->calls.back().arg(0), r.freed);
+            if (flags) { EXPECT_EQ(free_->calls.back().arg(0), r.freed); }
         }
     }
     EXPECT_EQ(stream_body.calls.size(), 2u);

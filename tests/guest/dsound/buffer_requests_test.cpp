@@ -89,7 +89,7 @@ TEST_F(BufferRequests, PauseModes) {
         EXPECT_EQ(call(0x0012F05E, 4, {r.mode}), r.result);
         EXPECT_EQ(flags(), r.flags);
         ASSERT_EQ(pause_->calls.size() - calls, r.wanted < 0 ? 0u : 1u);
-        if (r.wanted >= 0) EXPECT_EQ(pause_->calls.back().arg(0), static_cast<uint32_t>(r.wanted));
+        if (r.wanted >= 0) { EXPECT_EQ(pause_->calls.back().arg(0), static_cast<uint32_t>(r.wanted)); }
     }
 }
 
@@ -153,7 +153,7 @@ TEST_F(BufferRequests, EventSlots) {
         GuestCall(0x0012F9D0).ecx(voice_).args({r.kind, 0x77}).pops(8).result(Result::None).run();
         ASSERT_EQ(target.calls.size(), 1u);
         EXPECT_EQ(target.calls[0].ecx, voice_);
-        if (r.parameter) EXPECT_EQ(target.calls[0].arg(0), 0x77u);
+        if (r.parameter) { EXPECT_EQ(target.calls[0].arg(0), 0x77u); }
     }
     GuestCall(0x0012F9D0).ecx(voice_).args({6, 0}).pops(8).result(Result::None).run();
 }

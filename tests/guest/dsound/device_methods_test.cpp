@@ -144,7 +144,7 @@ TEST_F(DeviceMethods, GlobalWorkEntryLocksAndRunsTheDevicesWork) {
         EXPECT_EQ(enter->calls.size(), 1u);
         EXPECT_EQ(leave->calls.size(), 1u);
         ASSERT_EQ(work.calls.size(), with_device ? 1u : 0u);
-        if (with_device) EXPECT_EQ(work.calls[0].arg(0), device_);
+        if (with_device) { EXPECT_EQ(work.calls[0].arg(0), device_); }
     }
 }
 

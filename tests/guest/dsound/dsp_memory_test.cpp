@@ -161,7 +161,7 @@ TEST_F(DspScratchMap, FillMapsTheAreaPagesAndProgramsTheKindsRegisters) {
             EXPECT_EQ(entry(i), kAreaVa + 0x1000 * i + 0x40000000) << i;
             EXPECT_EQ(rd32(kTableVa + 8 * i + 4), 0u) << i;
         }
-        if (c.reserved) EXPECT_EQ(entry(c.filled), 0xEEEEEEEEu);  // the reserved entries stay
+        if (c.reserved) { EXPECT_EQ(entry(c.filled), 0xEEEEEEEEu); }  // the reserved entries stay
         EXPECT_EQ(apu_.writes(), c.writes);
     }
 }

@@ -55,7 +55,7 @@ protected:
     void SetUp() override {
         codec_ready_layout(true);
         DSoundTest::SetUp();
-        if (!VAVODO_PLAYBACK_UNDER_TSAN) ASSERT_EQ(g_ac97_veh, 1) << "the layout armed no AC97 write trap";
+        if (!VAVODO_PLAYBACK_UNDER_TSAN) { ASSERT_EQ(g_ac97_veh, 1) << "the layout armed no AC97 write trap"; }
         dsound::apu_waits_reset_for_tests();
         apu_test::FakeClock::install();
         mk_clock_overrides_for_tests({system_time, moving_perf, apu_test::FakeClock::freq});

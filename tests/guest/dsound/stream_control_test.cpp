@@ -64,7 +64,7 @@ TEST_F(StreamControl, EventsDispatchToTheirWork) {
             EXPECT_EQ(result, 0x100 + kind);
             ASSERT_EQ(fakes[kind]->calls.size(), 1u) << kind;
             EXPECT_EQ(fakes[kind]->calls[0].ecx, voice_);
-            if (pops[kind]) EXPECT_EQ(fakes[kind]->calls[0].arg(0), 0x77u);
+            if (pops[kind]) { EXPECT_EQ(fakes[kind]->calls[0].arg(0), 0x77u); }
         }
     }
     for (const auto& f : fakes) EXPECT_EQ(f->calls.size(), 1u);

@@ -125,8 +125,8 @@ TEST_F(StreamPackets, APacketCompletesThroughTheCallbackOrItsEvent) {
         EXPECT_EQ(result, r.result) << r.name;
         ASSERT_EQ(callback_->calls.size(), r.callbacks) << r.name;
         ASSERT_EQ(set_event_->calls.size(), r.signals) << r.name;
-        if (r.callbacks) EXPECT_EQ(callback_->calls[0].args, (std::vector<uint32_t>{0xC0C0, r.event, 0x80004004}));
-        if (r.signals) EXPECT_EQ(set_event_->calls[0].args, (std::vector<uint32_t>{r.event, 0}));
+        if (r.callbacks) { EXPECT_EQ(callback_->calls[0].args, (std::vector<uint32_t>{0xC0C0, r.event, 0x80004004})); }
+        if (r.signals) { EXPECT_EQ(set_event_->calls[0].args, (std::vector<uint32_t>{r.event, 0})); }
         if (r.outputs) {
             EXPECT_EQ(size_out(p), 300u) << r.name;
             EXPECT_EQ(status_out(p), 0x80004004u) << r.name;
@@ -250,7 +250,7 @@ TEST_F(StreamPackets, TheDeletingDestructorFreesOnlyWhenAsked) {
         free_block.calls.clear();
         EXPECT_EQ(call(0x0013073A, 4, {flags}), voice_);
         EXPECT_EQ(free_block.calls.size(), flags);
-        if (flags) EXPECT_EQ(free_block.calls[0].arg(0), voice_);
+        if (flags) { EXPECT_EQ(free_block.calls[0].arg(0), voice_); }
     }
     EXPECT_EQ(body.calls.size(), 2u);
 }

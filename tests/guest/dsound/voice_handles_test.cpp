@@ -127,7 +127,7 @@ TEST_F(VoiceHandles, TooFewFreeOrATableThatDisagreesChangesNothing) {
         EXPECT_EQ(rd16(voice + 0x12), 0x0010);
         EXPECT_EQ(rd32(manager_ + 0x728), list_head);  // nothing written past the table
         EXPECT_EQ(rd32(manager_ + 0x324), 0u);
-        if (!c.table_full) EXPECT_EQ(log.find("[DSOUND]"), std::string::npos) << log;
+        if (!c.table_full) { EXPECT_EQ(log.find("[DSOUND]"), std::string::npos) << log; }
         logs += log;
     }
     // The disagreement is reported once in the process.

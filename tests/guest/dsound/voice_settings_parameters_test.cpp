@@ -145,8 +145,8 @@ TEST_F(VoiceSettingsParameters, MixBins) {
         wr32(settings_ + 0x30 + 4 * 5, 0x77);
         bins(0x00128E8F, list(r.count, r.pairs));
         EXPECT_EQ(current_bins(), r.bins);
-        if (r.into_output && r.name != std::string("already its bin")) EXPECT_EQ(bin_volume(5), 0u);
-        if (!r.pairs.empty() && r.bins[0] == r.pairs[0].first) EXPECT_EQ(bin_volume(r.pairs[0].first), r.pairs[0].second);
+        if (r.into_output && r.name != std::string("already its bin")) { EXPECT_EQ(bin_volume(5), 0u); }
+        if (!r.pairs.empty() && r.bins[0] == r.pairs[0].first) { EXPECT_EQ(bin_volume(r.pairs[0].first), r.pairs[0].second); }
     }
 
     // Volumes: the whole count dword and the whole bin dword.

@@ -158,7 +158,7 @@ TEST_F(VoiceStop, VoicesNotPlayingOrInNoListWriteNoMethods) {
         EXPECT_EQ(rd16(voice_ + 0x12), c.flags_after);
         // The cancel slot takes an event kind and pops it: kind 0 is pushed.
         ASSERT_EQ(cancel_->calls.size(), c.cancels ? 1u : 0u);
-        if (c.cancels) EXPECT_EQ(cancel_->calls[0].args, (std::vector<uint32_t>{0}));
+        if (c.cancels) { EXPECT_EQ(cancel_->calls[0].args, (std::vector<uint32_t>{0})); }
         EXPECT_EQ(stop_time() != 0, c.stop_time);
     }
 }
@@ -187,7 +187,7 @@ TEST_F(VoiceStop, AStoppedSubmixTargetWithoutPlayingSourcesIsStoppedToo) {
         stop_target_->calls.clear();
         stop(0);
         ASSERT_EQ(stop_target_->calls.size(), c.stops_target ? 1u : 0u);
-        if (c.stops_target) EXPECT_EQ(stop_target_->calls[0].ecx, target);
+        if (c.stops_target) { EXPECT_EQ(stop_target_->calls[0].ecx, target); }
     }
 }
 
@@ -257,7 +257,7 @@ TEST_F(VoiceStop, ForcedStopSynchronisesTheEngineAndEndsTheStopping) {
         }
         EXPECT_EQ(requests, c.sync_requests);
         ASSERT_EQ(leave_->calls.size(), c.leaves ? 1u : 0u);
-        if (c.leaves) EXPECT_EQ(leave_->calls[0].args, (std::vector<uint32_t>{0}));
+        if (c.leaves) { EXPECT_EQ(leave_->calls[0].args, (std::vector<uint32_t>{0})); }
         EXPECT_EQ(rd16(voice_ + 0x12), c.flags & 0x7FFF);
         EXPECT_EQ(service_->calls.size(), 1u);
         EXPECT_EQ(irql(), 0);

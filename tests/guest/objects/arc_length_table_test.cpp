@@ -351,7 +351,7 @@ TEST_F(ArcLengthTable, QueryThroughTheFillerAndAtSpanBoundaries) {
             .run();
         const Vec4f a = get_vec4(out), b = get_vec4(next);
         const double gap = std::hypot(a.x - b.x, a.y - b.y, a.z - b.z);
-        if (c.steps) EXPECT_GT(gap, 0.05);
+        if (c.steps) { EXPECT_GT(gap, 0.05); }
         else EXPECT_LT(gap, 1e-4);
     }
     // u above LIMIT ends at the last control point.

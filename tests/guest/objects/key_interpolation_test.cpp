@@ -126,9 +126,9 @@ TEST_F(KeyInterpolation, ScalarStep) {
         EXPECT_EQ(track.to(), key(c.want_to));
         EXPECT_EQ(track.reported(), key(c.want_reported));
         EXPECT_EQ(track.remaining(), c.want_remaining);
-        if (std::isnan(c.want_time)) EXPECT_TRUE(std::isnan(track.time()));
+        if (std::isnan(c.want_time)) { EXPECT_TRUE(std::isnan(track.time())); }
         else EXPECT_EQ(track.time(), c.want_time);
-        if (std::isnan(c.want_value)) EXPECT_TRUE(std::isnan(track.value()));
+        if (std::isnan(c.want_value)) { EXPECT_TRUE(std::isnan(track.value())); }
         else EXPECT_EQ(track.value(), c.want_value);
         if (c.eases_through_smoothstep) {
             ASSERT_EQ(smoothstep.calls.size(), 1u);

@@ -88,7 +88,7 @@ TEST_F(PolarAngle, EveryRowAndEdgeCase) {
                                 .result(Result::X87)
                                 .run();
         double expected = reference(c.u, c.v);
-        if (std::isnan(expected)) EXPECT_TRUE(std::isnan(r.st0)) << r.st0;
+        if (std::isnan(expected)) { EXPECT_TRUE(std::isnan(r.st0)) << r.st0; }
         else EXPECT_EQ(r.st0, expected);
         EXPECT_EQ(r.eax, (kPoison & 0xFFFF0000u) | c.status);
         EXPECT_EQ(r.ecx, kPoison);

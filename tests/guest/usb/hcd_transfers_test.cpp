@@ -292,7 +292,7 @@ TEST_F(HcdTransfers, ZeroLengthBulkAndInterruptCarryOneEmptyDescriptor) {
         EXPECT_EQ(c[0].bytes, 0);
         EXPECT_EQ(c[0].last, 2);
         EXPECT_EQ(delay(c[0]), 5u);
-        if (type == 2) EXPECT_EQ(rd16(kBulkAvailable), 19) << "counted as one";
+        if (type == 2) { EXPECT_EQ(rd16(kBulkAvailable), 19) << "counted as one"; }
         else EXPECT_EQ(rd16(e + 36), 1);
         EXPECT_EQ(lock_->calls.size(), 0u);
     }

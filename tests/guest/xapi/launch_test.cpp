@@ -106,7 +106,7 @@ TEST_F(Launch, PagesWrittenBeforeTheFirmwareReturn) {
         EXPECT_EQ(rd32(page() + 4), kTitle);
         EXPECT_EQ(page_path(), c.written);
         EXPECT_TRUE(zero(8 + c.written.size(), 1024));
-        if (c.type != 0xFFFFFFFF) EXPECT_TRUE(data_copied());
+        if (c.type != 0xFFFFFFFF) { EXPECT_TRUE(data_copied()); }
         else EXPECT_TRUE(zero(1024, 4096));
         EXPECT_EQ(link.open.calls.size(), c.path ? 1u : 0u);
         if (c.path) {
