@@ -143,7 +143,7 @@ protected:
         fb_modes_reset_for_tests();
         g_win = {};
         g_fb_window = kFake;
-        g_fb_display = {fake_mode_get, fake_registry, fake_mode_set, fake_cover};
+        g_fb_display = {fake_mode_get, fake_registry, fake_mode_set, fake_cover, nullptr};
         g_display_calls.clear();
         s_fb_running = 1;
         mk_setenv("VAVODO_FS_BACK_EXCLUSIVE", nullptr);
