@@ -17,6 +17,7 @@
 #include "movie/video_decoder.h"
 #include "movie/video_player.h"
 #include "movie_fixture.h"
+#include "platform/window_native.h"
 #include "support/video_source_fake.h"
 
 namespace {
@@ -333,6 +334,26 @@ TEST_F(VideoPlayer, TheMovieRunsOnAThreadOfItsOwn) {
     EXPECT_EQ(xbox_VideoIsPlaying(), 0);
     // Real time: a loop may show a picture again before the next is due.
     EXPECT_TRUE(has("  [VIDEO] finished " + movie_path + " after ")) << log();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VideoPlayer, WithoutAWindowSystemTheMovieEndsAtOnce) {
+    if (plat_native_window_available()) GTEST_SKIP() << "this host makes real windows";
+    video_player_host h{};  // the real window layer; the thread start stays faked
+    h.start_thread = [](void (*body)()) {
+        self()->pending = body;
+        return true;
+    };
+    video_player_set_host_for_tests(&h);
+    script(3);
+    ASSERT_EQ(play(), 0);
+    run();
+    EXPECT_TRUE(has("  [VIDEO] window creation failed\n")) << log();
+    EXPECT_EQ(src.opens, 0);
+    EXPECT_EQ(xbox_VideoIsPlaying(), 0);
 }
 
 }  // namespace
