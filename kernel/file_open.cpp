@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "kernel/bridge.h"
@@ -32,6 +33,8 @@ thread_local constinit char s_name[65536 + 1];
 
 const int kSharingAttempts = 21;
 const auto kSharingWait = std::chrono::milliseconds(25);
+// The longest host path the movie player is handed, in characters.
+const size_t kMoviePathChars = 519;
 
 void open_state_reset() {
     s_open_error = 0;
@@ -111,13 +114,6 @@ bool ends_with_bik(const char16_t* path) {
     const char16_t* e = path + n - 4;
     auto is = [](char16_t c, char lower) { return c == lower || c == lower - 'a' + 'A'; };
     return e[0] == u'.' && is(e[1], 'b') && is(e[2], 'i') && is(e[3], 'k');
-}
-
-// The path's characters cut to their low byte, as the movie player takes it.
-std::string narrow_low_bytes(const char16_t* path, size_t limit) {
-    std::string out;
-    for (; *path && out.size() < limit; ++path) out.push_back(static_cast<char>(*path & 0xFF));
-    return out;
 }
 
 bool ends_with_wmv(const std::string& path) {
@@ -362,8 +358,17 @@ void bridge_NtCreateFile() {
     }
 
     if (status == XSTATUS_SUCCESS && mk_getenv("VAVODO_FMV_HOST")) {
-        std::string movie = narrow_low_bytes(s_open_path, 519);
-        if (ends_with_wmv(movie) && !xbox_VideoIsPlaying()) xbox_VideoPlayFile(movie.c_str());
+        // The player takes the host path as UTF-8 (a folder named outside
+        // ASCII must still open), whole: a cut path would name another file.
+        const size_t chars = std::char_traits<char16_t>::length(s_open_path);
+        std::string movie = plat_utf16_to_utf8(s_open_path);
+        if (ends_with_wmv(movie) && !g_kernel_movie.playing()) {
+            if (chars > kMoviePathChars) {
+                fprintf(stderr, "  [FILE] movie path of %zu characters is too long for the player\n", chars);
+            } else {
+                g_kernel_movie.play(movie.c_str());
+            }
+        }
     }
 
     if (status != XSTATUS_SUCCESS && s_open_error == PLAT_ERR_FILE_NOT_FOUND && s_open_path[0]) {

@@ -61,7 +61,7 @@ void xbox_firmware_exit_report(uint32_t routine) {
     // Let a movie the host player shows run to its end first.
     uint64_t start = mk_tick_ms();
     bool waited = false;
-    while (xbox_VideoIsPlaying() && mk_tick_ms() - start < kMovieWaitMs) {
+    while (g_kernel_movie.playing() && mk_tick_ms() - start < kMovieWaitMs) {
         waited = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

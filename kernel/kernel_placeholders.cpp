@@ -18,9 +18,22 @@ int record_window_start() {
     return 0;
 }
 
+int record_movie_playing() {
+    if (g_kernel_placeholders.video_playing_polls <= 0) return 0;
+    g_kernel_placeholders.video_playing_polls--;
+    return 1;
+}
+
+int record_movie_play(const char* path) {
+    g_kernel_placeholders.video_play_calls++;
+    snprintf(g_kernel_placeholders.video_path, sizeof g_kernel_placeholders.video_path, "%s", path ? path : "");
+    return -1;
+}
+
 }  // namespace
 
 kernel_window_hooks g_kernel_window = {record_window_set, record_window_start};
+kernel_movie_hooks g_kernel_movie = {record_movie_playing, record_movie_play};
 
 uint32_t xbox_FramebufferWindowSet(uint32_t address, uint32_t pitch) {
     return g_kernel_window.set(address, pitch);
@@ -30,16 +43,3 @@ void xbox_FramebufferWindowStart() {
     g_kernel_window.start();
 }
 
-// Stand-in: owned by the host movie player.
-int xbox_VideoIsPlaying() {
-    if (g_kernel_placeholders.video_playing_polls <= 0) return 0;
-    g_kernel_placeholders.video_playing_polls--;
-    return 1;
-}
-
-// Stand-in: owned by the host movie player.
-int xbox_VideoPlayFile(const char* path) {
-    g_kernel_placeholders.video_play_calls++;
-    snprintf(g_kernel_placeholders.video_path, sizeof g_kernel_placeholders.video_path, "%s", path ? path : "");
-    return -1;
-}

@@ -4,6 +4,9 @@
 uintptr_t plat_native_window_create(const char*, int, int, plat_window_handler) {
     return 0;
 }
+uintptr_t plat_native_window_create_classed(const char*, const char*, int, int, plat_window_handler) {
+    return 0;
+}
 void plat_native_window_pump() {}
 bool plat_native_window_pump_quit() {
     return false;

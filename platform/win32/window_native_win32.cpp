@@ -13,6 +13,20 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
     return DefWindowProcA(hwnd, msg, wparam, lparam);
 }
 
+// Windows of their own class keep their handler in the window's user data,
+// put there while the window is being created (the first messages come
+// before CreateWindowEx returns); until then the default handling runs.
+LRESULT CALLBACK classed_window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lparam);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto handler = reinterpret_cast<plat_window_handler>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    intptr_t result = 0;
+    if (handler && handler(msg, wparam, lparam, &result)) return result;
+    return DefWindowProcA(hwnd, msg, wparam, lparam);
+}
+
 BITMAPINFO top_down(int width, int height) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -38,6 +52,22 @@ uintptr_t plat_native_window_create(const char* title, int width, int height, pl
     AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
     HWND hwnd = CreateWindowExA(0, kClass, title, WS_VISIBLE | WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                                 r.right - r.left, r.bottom - r.top, nullptr, nullptr, wc.hInstance, nullptr);
+    return reinterpret_cast<uintptr_t>(hwnd);
+}
+
+uintptr_t plat_native_window_create_classed(const char* class_name, const char* title, int width, int height,
+                                            plat_window_handler handler) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = classed_window_proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.lpszClassName = class_name;
+    RegisterClassA(&wc);  // from the second window on, the class exists already
+    RECT r{0, 0, width, height};
+    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+    HWND hwnd = CreateWindowExA(0, class_name, title, WS_VISIBLE | WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                r.right - r.left, r.bottom - r.top, nullptr, nullptr, wc.hInstance,
+                                reinterpret_cast<void*>(handler));
     return reinterpret_cast<uintptr_t>(hwnd);
 }
 

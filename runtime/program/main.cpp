@@ -2,6 +2,7 @@
 // dispatch.inc list and runs the start-up. The command line is not read.
 #include "audio/apu.h"
 #include "gpu/nv2a_mirrors.h"
+#include "movie/video_player.h"
 #include "runtime/checked_calls.h"
 #include "runtime/dispatch.h"
 #include "runtime/env.h"
@@ -22,6 +23,8 @@ int main() {
     nv2a_front_install();
     // The kernel and the input layer reach the game window through hooks.
     fb_window_install();
+    // The kernel starts and polls the host movie player through hooks.
+    movie_install();
     // The graphics report and the input layer read the audio processor.
     apu_connect_neighbours();
     return runtime_main(runtime_default_services());

@@ -3,6 +3,7 @@
 // movies and asynchronous handles.
 #include "file_fixture.h"
 #include "kernel/kernel_placeholders.h"
+#include "platform/host_files.h"
 
 using namespace vavodo_test;
 
@@ -247,6 +248,32 @@ TEST_F(FileOpen, HostPlayerStartsOnWmvOpensOnlyWhenAskedAndIdle) {
     EXPECT_EQ(g_kernel_placeholders.video_play_calls, 1);
     mk_setenv("VAVODO_FMV_HOST", nullptr);
     mk_env_reset_for_tests();
+}
+
+TEST_F(FileOpen, TheHostPlayerGetsTheHostPathAsUtf8) {
+    // A game folder named outside ASCII, as a user folder may be.
+    game = dir.path() / fs::u8path("Vid\xC3\xA9os \xE6\x98\xA0\xE5\x83\x8F");
+    fs::create_directories(game);
+    xbox_path_reset_for_tests();
+    xbox_path_init(utf8(game).c_str(), utf8(save).c_str());
+    write_file(game / "intro.wmv", "wmv");
+    g_kernel_placeholders = {};
+    mk_setenv("VAVODO_FMV_HOST", "1");
+    mk_env_reset_for_tests();
+    Opened movie = create("D:\\intro.wmv", kGenericRead, kOpen);
+    EXPECT_EQ(movie.status, XSTATUS_SUCCESS);
+    close(movie.handle);
+    mk_setenv("VAVODO_FMV_HOST", nullptr);
+    mk_env_reset_for_tests();
+    ASSERT_EQ(g_kernel_placeholders.video_play_calls, 1);
+    const std::string handed = g_kernel_placeholders.video_path;
+    EXPECT_NE(handed.find("Vid\xC3\xA9os \xE6\x98\xA0\xE5\x83\x8F"), std::string::npos) << handed;
+    // What the player is handed names the file: it opens as the decoder opens it.
+    uint32_t error = 0;
+    plat_file* f = plat_file_open(plat_utf8_to_utf16(handed.c_str()).c_str(), kGenericRead, 1 | 2,
+                                  PLAT_OPEN_EXISTING, 0, &error);
+    EXPECT_NE(f, nullptr) << error;
+    if (f) plat_file_close(f);
 }
 
 TEST_F(FileOpen, AsynchronousHandlesAreNoted) {

@@ -11,6 +11,13 @@ using plat_window_handler = bool (*)(uint32_t msg, uintptr_t wparam, intptr_t lp
 // A visible overlapped window with a client area of width x height; 0 when
 // it cannot be made.
 uintptr_t plat_native_window_create(const char* title, int width, int height, plat_window_handler handler);
+// A window of a class of its own (registered on first use; an existing class
+// is fine), whose messages reach `handler`: the handler lives with the window,
+// so several windows of several classes each keep theirs. A visible
+// overlapped window with a client area of width x height, at the default
+// position; 0 when it cannot be made.
+uintptr_t plat_native_window_create_classed(const char* class_name, const char* title, int width, int height,
+                                            plat_window_handler handler);
 // Dispatches every waiting message of the calling thread.
 void plat_native_window_pump();
 // The same, and true when a quit request (WM_QUIT) was among them: it is
