@@ -23,6 +23,7 @@
 #include "support/test_files.h"
 
 #include "movie_fixture.h"
+#include "real_window_device.h"
 
 namespace {
 
@@ -316,48 +317,13 @@ TEST_F(MovieDevice, APostedQuitThroughTheRealPumpStopsOnlyTheMovie) {
 // drawn and read back, presented and released. Hosts without it answer E_NOTIMPL.
 namespace {
 
-// Pass-through substitutes with the fixed-function programs' signatures.
-const char kSubstituteVertex[] = R"(struct VSInput { float4 pos : POSITION; float4 diffuse : COLOR0; };
-struct VSOutput { float4 pos : SV_POSITION; float4 diffuse : COLOR0; };
-VSOutput main(VSInput input) { VSOutput o; o.pos = input.pos; o.diffuse = input.diffuse; return o; }
-)";
-const char kSubstitutePixel[] = R"(struct PSInput { float4 pos : SV_POSITION; float4 diffuse : COLOR0; };
-float4 main(PSInput input) : SV_Target { return input.diffuse; }
-)";
-
-bool quiet_window(uint32_t, uintptr_t, intptr_t, intptr_t*) {
-    return false;
-}
-
 TEST(MovieDeviceHost, ClearsPresentsAndReleasesOnARealWindow) {
-    d3d8_set_device_host_for_tests(nullptr);
-    const uintptr_t window = plat_native_window_create("movie device", 64, 48, quiet_window);
-    d3d8_present_parameters p{};
-    p.BackBufferWidth = 64;
-    p.BackBufferHeight = 48;
-    p.BackBufferCount = 1;
-    p.Windowed = 1;
-    d3d8_device_object* device = nullptr;
-    FILE* lines = tmpfile();
-    mk_dbg_tee = lines;
-    uint32_t rc = d3d8_CreateDevice(xbox_Direct3DCreate8(0), 0, 0, window, 0, &p, &device);
-    // A compiler that refuses a form of the fixed-function texts (Wine's
-    // has no discard) is named, and the device made again with substitutes.
-    const std::string said = vavodo_test::read_from_start(lines);
-    const bool vs_refused = said.find("D3D8: VS compile failed") != std::string::npos;
-    const bool ps_refused = said.find("D3D8: PS compile failed") != std::string::npos;
-    if (rc == D3D8_E_FAIL && (vs_refused || ps_refused)) {
-        const size_t at = said.find(vs_refused ? "D3D8: VS compile failed" : "D3D8: PS compile failed");
-        std::printf("the installed compiler refuses a fixed-function text: %s\nsubstituted: %s\n",
-                    said.substr(at, said.find('\n', at) - at).c_str(),
-                    vs_refused && ps_refused ? "both" : vs_refused ? "the vertex shader" : "the pixel shader");
-        ff_shader_texts_override_for_tests(vs_refused ? kSubstituteVertex : nullptr,
-                                           ps_refused ? kSubstitutePixel : nullptr);
-        rc = d3d8_CreateDevice(xbox_Direct3DCreate8(0), 0, 0, window, 0, &p, &device);
-    }
-    mk_dbg_tee = nullptr;
-    fclose(lines);
-    if (rc == D3D8_E_NOTIMPL || !window) {
+    const movie_test::RealWindowDevice real = movie_test::open_real_window_device("movie device", 64, 48);
+    const uintptr_t window = real.window;
+    d3d8_device_object* device = real.device;
+    const uint32_t rc = real.rc;
+    if (real.missing()) {
+        ff_shader_texts_override_for_tests(nullptr, nullptr);
         EXPECT_EQ(g_device_initialized, 0);
         if (window) plat_native_window_destroy(window);
         GTEST_SKIP() << "no Direct3D 11 or no window system here";

@@ -23,6 +23,7 @@
 #include "movie/ff_shaders.h"
 #include "movie/gamma_pass.h"
 #include "movie_fixture.h"
+#include "real_window_device.h"
 #include "support/d3d11_fake.h"
 #include "support/d3d11_movie_fake.h"
 #ifndef _WIN32
@@ -509,20 +510,6 @@ TEST(GammaPassPixels, EachChannelIsLookedUpInItsOwnTable) {
 
 // --- on the host's own Direct3D 11 ------------------------------------------------
 
-// Pass-through substitutes with the fixed-function programs' signatures, for
-// a compiler that refuses the product's (the pass draws nothing with them).
-const char kSubstituteVertex[] = R"(struct VSInput { float4 pos : POSITION; float4 diffuse : COLOR0; };
-struct VSOutput { float4 pos : SV_POSITION; float4 diffuse : COLOR0; };
-VSOutput main(VSInput input) { VSOutput o; o.pos = input.pos; o.diffuse = input.diffuse; return o; }
-)";
-const char kSubstitutePixel[] = R"(struct PSInput { float4 pos : SV_POSITION; float4 diffuse : COLOR0; };
-float4 main(PSInput input) : SV_Target { return input.diffuse; }
-)";
-
-bool quiet_window(uint32_t, uintptr_t, intptr_t, intptr_t*) {
-    return false;
-}
-
 // Texel (x, y) of the back buffer, R, G, B as read through its surface.
 bool back_texel(d3d8_device_object* device, uint32_t x, uint32_t y, uint8_t rgb[3]) {
     d3d8_surface* back = nullptr;
@@ -538,30 +525,11 @@ bool back_texel(d3d8_device_object* device, uint32_t x, uint32_t y, uint8_t rgb[
 }
 
 TEST(GammaPassHost, ARampWithoutRedDrawsNoRedAndEndPutsTheRedBack) {
-    d3d8_set_device_host_for_tests(nullptr);
-    const uintptr_t window = plat_native_window_create("gamma pass", 64, 48, quiet_window);
-    d3d8_present_parameters p{};
-    p.BackBufferWidth = 64;
-    p.BackBufferHeight = 48;
-    p.BackBufferCount = 1;
-    p.Windowed = 1;
-    d3d8_device_object* device = nullptr;
-    FILE* lines = tmpfile();
-    mk_dbg_tee = lines;
-    uint32_t rc = d3d8_CreateDevice(xbox_Direct3DCreate8(0), 0, 0, window, 0, &p, &device);
-    const std::string said = vavodo_test::read_from_start(lines);
-    const bool vs_refused = said.find("D3D8: VS compile failed") != std::string::npos;
-    const bool ps_refused = said.find("D3D8: PS compile failed") != std::string::npos;
-    if (rc == D3D8_E_FAIL && (vs_refused || ps_refused)) {
-        std::printf("the installed compiler refuses a fixed-function text; substituted: %s\n",
-                    vs_refused && ps_refused ? "both" : vs_refused ? "the vertex shader" : "the pixel shader");
-        ff_shader_texts_override_for_tests(vs_refused ? kSubstituteVertex : nullptr,
-                                           ps_refused ? kSubstitutePixel : nullptr);
-        rc = d3d8_CreateDevice(xbox_Direct3DCreate8(0), 0, 0, window, 0, &p, &device);
-    }
-    mk_dbg_tee = nullptr;
-    fclose(lines);
-    if (rc == D3D8_E_NOTIMPL || !window) {
+    const movie_test::RealWindowDevice real = movie_test::open_real_window_device("gamma pass", 64, 48);
+    const uintptr_t window = real.window;
+    d3d8_device_object* device = real.device;
+    const uint32_t rc = real.rc;
+    if (real.missing()) {
         ff_shader_texts_override_for_tests(nullptr, nullptr);
         if (window) plat_native_window_destroy(window);
         GTEST_SKIP() << "no Direct3D 11 or no window system here";
