@@ -328,7 +328,10 @@ TEST_F(VideoPlayer, TheMovieRunsOnAThreadOfItsOwn) {
     mk_clock_override_for_tests(nullptr);
     script(3);
     ASSERT_EQ(play(), 0);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // Only a guard against a thread that never ends: a loaded machine under
+    // the sanitizers has taken over ten seconds for the three pictures and
+    // the teardown.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(45);
     while (xbox_VideoIsPlaying() && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(xbox_VideoIsPlaying(), 0);
