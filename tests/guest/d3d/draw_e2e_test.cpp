@@ -108,9 +108,13 @@ protected:
         set_field(kDoneTimeAddress, notifier);
         start_gpu_and_objects();
         // The GPU starts where the library will write: its own kicks (a
-        // fence, a wait) may run the walk before the test's.
+        // fence, a wait) may run the walk before the test's. A first get of
+        // 0 means "start at put", so the walk is started here, also for a
+        // push buffer at offset 0 (the window's first page, handed out again
+        // once earlier tests freed it).
         wr32(NV2A_GET_REG, put() & 0x0FFFFFFF);
         wr32(NV2A_PUT_REG, put() & 0x0FFFFFFF);
+        gpu_test::kick();
     }
     void TearDown() override {
         gpu_test::fresh({});
