@@ -16,6 +16,7 @@
 #include "runtime/d3d_overrides.h"
 #include "runtime/dispatch.h"
 #include "runtime/program/program_table.h"
+#include "support/device_ring.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 
@@ -24,10 +25,6 @@ using namespace vavodo_test;
 using namespace d3d;
 
 namespace {
-
-constexpr uint32_t kNotifier = 0x80001000u;  // the completion word's page
-constexpr uint32_t kRingStart = 0x80100000u;
-constexpr uint32_t kFenceRing = 0x00200000u;
 
 void abi_report_fails(const char* line) { ADD_FAILURE() << line; }
 
@@ -61,23 +58,8 @@ protected:
     // makes it) with DMA object 8 in instance memory based at the
     // completion word's page, bound for the semaphore with offset 0.
     void create_device(uint32_t size, uint32_t kick_off) {
-        wr32(kPushBufferSize, size);
-        wr32(kKickOffSize, kick_off);
-        wr32(kDevicePointer, kDevice);
-        wr32(kDevice + kDoneTimeAddress, kNotifier);
-        wr32(kNotifier, 3);
-        wr32(kDevice + kGpuRegisters, 0xFD000000);
-        wr32(kDevice + kChannelRegisters, 0xFD800000);
-        wr32(kDevice + kPushStart, kRingStart);
-        wr32(kDevice + kPushEnd, kRingStart + size);
-        wr32(kDevice + kPut, kRingStart);
-        wr32(kDevice + kLimit, kRingStart + kick_off - 516);
-        wr32(kDevice + kNextTime, 5);
+        plant_device_ring(size, kick_off, 0);
         wr32(kDevice + kRunTime, 3);
-        uint32_t records = 2;
-        while (records <= (size - 1) / kick_off) records <<= 1;
-        wr32(kDevice + kRingMask, records - 1);
-        wr32(kDevice + kRing, kFenceRing);
         // Instance memory: the hash table at its start, entry (8, context
         // 0x0100); the object at 0x0100 x 16 with its base in word 2.
         wr32(0xFD002210u, 0);
@@ -85,8 +67,6 @@ protected:
         wr32(0xFD700004u, 0x0100);
         wr32(0xFD701000u, 0);
         wr32(0xFD701008u, kNotifier & 0x0FFFFFFF);
-        wr32(NV2A_GET_REG, kRingStart & 0x0FFFFFFF);
-        wr32(NV2A_PUT_REG, kRingStart & 0x0FFFFFFF);
         pair(0x000401A4, 8);
         pair(0x00041D6C, 0);
     }

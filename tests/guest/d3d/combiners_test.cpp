@@ -2,7 +2,7 @@
 // program written for the texture-stage operations.
 #include <array>
 
-#include "d3d_fixture.h"
+#include "library_fixture.h"
 
 namespace vavodo_test {
 namespace {
@@ -40,22 +40,15 @@ Program read_program(uint32_t from, uint32_t to) {
     return p;
 }
 
-class Combiners : public D3DTest {
+class Combiners : public LibraryTest {
 protected:
     void SetUp() override {
-        D3DTest::SetUp();
-        create_device();
-        plant_library_tables();
-        kick_ = std::make_unique<FakeFn>(0x0011A740, 0);
+        LibraryTest::SetUp();
         // Every stage disabled and without a texture until a test says.
         for (uint32_t s = 0; s < 4; s++) {
             stage(s, {kDisable, 0, 0}, {kDisable, 0, 0});
             wr32(kStageTextures + 4 * s, 0);
         }
-    }
-    void TearDown() override {
-        kick_.reset();
-        D3DTest::TearDown();
     }
     struct Op {
         uint32_t op, a1, a2, a0 = 0;
@@ -71,7 +64,6 @@ protected:
         program = read_program(at, put());
         return eax;
     }
-    std::unique_ptr<FakeFn> kick_;
 };
 
 TEST_F(Combiners, InputByteOfEachArgumentBlock) {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "d3d_fixture.h"
+#include "library_fixture.h"
 #include "runtime/abi_table.h"
 
 namespace vavodo_test {
@@ -21,13 +21,10 @@ float as_float(uint32_t w) {
     return f;
 }
 
-class Lighting : public D3DTest {
+class Lighting : public LibraryTest {
 protected:
     void SetUp() override {
-        D3DTest::SetUp();
-        create_device();
-        plant_library_tables();
-        kick_ = std::make_unique<FakeFn>(0x0011A740, 0);
+        LibraryTest::SetUp();
         shader_ = contiguous(64);
         set_field(0x380, shader_);
         light_ = contiguous(0x100);
@@ -40,14 +37,9 @@ protected:
         for (uint32_t k = 0; k < 0x24; k++) wrf(light_ + 4 * k, static_cast<float>(k) / 4 + 0.3f);
         ImagePlanter().f32(0x00170A60, 1.0f / 255.0f);
     }
-    void TearDown() override {
-        kick_.reset();
-        D3DTest::TearDown();
-    }
     static float front(uint32_t offset) { return rdf(kDevice + 0xAB0 + offset); }
     static float back(uint32_t offset) { return rdf(kDevice + 0xAF4 + offset); }
     float light(uint32_t offset) const { return rdf(light_ + offset); }
-    std::unique_ptr<FakeFn> kick_;
     uint32_t shader_ = 0, light_ = 0, out_ = 0;
 };
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <functional>
 
-#include "d3d_fixture.h"
+#include "library_fixture.h"
 
 namespace vavodo_test {
 namespace {
@@ -15,18 +15,8 @@ uint32_t slot(uint32_t n) { return 0x00124390 + 4 * n; }
 using Commands = std::vector<PbCommand>;
 using Slots = std::vector<std::pair<uint32_t, uint32_t>>;
 
-class SpecialStates : public D3DTest {
+class SpecialStates : public LibraryTest {
 protected:
-    void SetUp() override {
-        D3DTest::SetUp();
-        create_device();
-        plant_library_tables();
-        kick_ = std::make_unique<FakeFn>(0x0011A740, 0);
-    }
-    void TearDown() override {
-        kick_.reset();
-        D3DTest::TearDown();
-    }
     // Calls the setter and gives back what it appended.
     Commands set(uint32_t setter, uint32_t v) {
         const uint32_t at = put();
@@ -42,7 +32,6 @@ protected:
         wr8(s + 13, static_cast<uint8_t>(format));
         return s;
     }
-    std::unique_ptr<FakeFn> kick_;
 };
 
 TEST_F(SpecialStates, OneRowPerState) {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-#include "d3d_fixture.h"
+#include "library_fixture.h"
 
 namespace vavodo_test {
 namespace {
@@ -15,20 +15,7 @@ uint32_t slot(uint32_t n) { return 0x00124390 + 4 * n; }
 uint32_t stage_slot(uint32_t s, uint32_t i) { return 0x00124190 + 4 * (32 * s + i); }
 using Commands = std::vector<PbCommand>;
 
-class StateFlush : public D3DTest {
-protected:
-    void SetUp() override {
-        D3DTest::SetUp();
-        create_device();
-        plant_library_tables();
-        kick_ = std::make_unique<FakeFn>(0x0011A740, 0);
-    }
-    void TearDown() override {
-        kick_.reset();
-        D3DTest::TearDown();
-    }
-    std::unique_ptr<FakeFn> kick_;
-};
+class StateFlush : public LibraryTest {};
 
 TEST_F(StateFlush, HandlersInOrderAndTheFinalStore) {
     std::vector<uint32_t> order;

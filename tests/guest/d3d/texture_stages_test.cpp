@@ -1,6 +1,6 @@
 // The texture-stage setter: which dirty bits each index raises, the stage
 // groups sent at once, and the bump re-send of the hardware stages.
-#include "d3d_fixture.h"
+#include "library_fixture.h"
 
 namespace vavodo_test {
 namespace {
@@ -11,24 +11,13 @@ constexpr uint32_t kDirtyWord = 0x0012418C;
 uint32_t stage_slot(uint32_t s, uint32_t i) { return 0x00124190 + 4 * (32 * s + i); }
 using Commands = std::vector<PbCommand>;
 
-class TextureStages : public D3DTest {
+class TextureStages : public LibraryTest {
 protected:
-    void SetUp() override {
-        D3DTest::SetUp();
-        create_device();
-        plant_library_tables();
-        kick_ = std::make_unique<FakeFn>(0x0011A740, 0);
-    }
-    void TearDown() override {
-        kick_.reset();
-        D3DTest::TearDown();
-    }
     Commands set(uint32_t s, uint32_t i, uint32_t v) {
         const uint32_t at = put();
         GuestCall(0x001155B0).args({s, i, v}).pops(12).run();
         return decode_pushbuffer(at, put());
     }
-    std::unique_ptr<FakeFn> kick_;
 };
 
 TEST_F(TextureStages, DeferredIndicesRaiseTheirDirtyBits) {

@@ -2,7 +2,7 @@
 // window, the shadow copy, the space checks and the projection's W values.
 #include <cmath>
 
-#include "d3d_fixture.h"
+#include "library_fixture.h"
 
 namespace vavodo_test {
 namespace {
@@ -13,25 +13,17 @@ constexpr uint32_t kDirtyWord = 0x0012418C;
 constexpr uint32_t kShadow = 0x00125588;
 using Commands = std::vector<PbCommand>;
 
-class VertexConstants : public D3DTest {
+class VertexConstants : public LibraryTest {
 protected:
     void SetUp() override {
-        D3DTest::SetUp();
-        create_device();
-        plant_library_tables();
-        kick_ = std::make_unique<FakeFn>(0x0011A740, 0);
+        LibraryTest::SetUp();
         source_ = contiguous(512);
         for (uint32_t k = 0; k < 64; k++) wr32(source_ + 4 * k, 0xC0000000 + k);
-    }
-    void TearDown() override {
-        kick_.reset();
-        D3DTest::TearDown();
     }
     // The window words of n registers' worth of data words from `first`.
     static void expect_data(Commands& c, uint32_t n, uint32_t first) {
         for (uint32_t k = 0; k < n; k++) c.push_back({0xB80 + 4 * (k % 16), 0xC0000000 + first + k});
     }
-    std::unique_ptr<FakeFn> kick_;
     uint32_t source_ = 0;
 };
 

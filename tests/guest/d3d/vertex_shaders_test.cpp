@@ -1,7 +1,7 @@
 // Vertex shaders: creation with its block and allocation, declarations and
 // their constant loads, the vertex-format conversion, selection, loading
 // and the shadow copy of program memory.
-#include "d3d_fixture.h"
+#include "library_fixture.h"
 
 namespace vavodo_test {
 namespace {
@@ -15,18 +15,11 @@ struct Attribute {
     uint32_t r, offset, format;
 };
 
-class VertexShaders : public D3DTest {
+class VertexShaders : public LibraryTest {
 protected:
     void SetUp() override {
-        D3DTest::SetUp();
-        create_device();
-        plant_library_tables();
-        kick_ = std::make_unique<FakeFn>(0x0011A740, 0);
+        LibraryTest::SetUp();
         scratch_ = contiguous(0x2000);
-    }
-    void TearDown() override {
-        kick_.reset();
-        D3DTest::TearDown();
     }
     static uint32_t attr(uint32_t record, uint32_t r, uint32_t field) { return rd32(record + 20 + 16 * r + field); }
     // Words at `at`, returning the address after them.
@@ -34,7 +27,6 @@ protected:
         for (uint32_t x : w) wr32(at, x), at += 4;
         return at;
     }
-    std::unique_ptr<FakeFn> kick_;
     uint32_t scratch_ = 0;
 };
 
