@@ -32,6 +32,7 @@
 #include "runtime/env.h"
 #include "support/child_folder.h"
 #include "support/test_files.h"
+#include "substitute_child.h"
 
 // The build says whether the fixed-function texts (and their seam) are in
 // the movie library: a compile definition, not a header test, so that a
@@ -268,36 +269,12 @@ bool near(uint32_t got, uint32_t want) {
     plat_exit_now(0);
 }
 
-// The compiler's refusals of the fixed-function texts in a child's log.
-std::vector<std::string> refusals(const std::string& log) {
-    std::vector<std::string> out;
-    std::istringstream in(log);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("D3D8: VS compile failed", 0) == 0 || line.rfind("D3D8: PS compile failed", 0) == 0)
-            out.push_back(line);
-    return out;
-}
 
 TEST(MovieQuadEndToEnd, ATexturedQuadShowsItsTexelsOnTheBackBuffer) {
     if (!plat_d3d11_library(false, nullptr) || !plat_native_window_available())
         GTEST_SKIP() << "no Direct3D 11 or no window system here";
     vavodo_test::ChildFolder folder(kDirVar, "movie_quad");
-    const std::string dir = folder.path().string();
-    EXPECT_EXIT(draw_child(dir, false), testing::ExitedWithCode(0), "");
-    std::string result = vavodo_test::read_all(folder.path() / "result");
-    const std::vector<std::string> refused = refusals(vavodo_test::read_all(folder.path() / "log"));
-    if (!refused.empty()) {
-        // Said once, by the test's own process (a child runs this body too).
-        const bool parent = GTEST_FLAG_GET(internal_run_death_test).empty();
-        if (parent) std::printf("The installed compiler refused the product's fixed-function texts:\n");
-        for (const std::string& line : refused)
-            if (parent) std::printf("  %s\n", line.c_str());
-        if (parent) std::printf("Drawing again with substitutes for the vertex shader and every pixel shader.\n");
-        EXPECT_EXIT(draw_child(dir, true), testing::ExitedWithCode(0), "");
-        result = vavodo_test::read_all(folder.path() / "result");
-        for (const std::string& line : refusals(vavodo_test::read_all(folder.path() / "log")))
-            ADD_FAILURE() << "a substitute was refused too: " << line;
-    }
+    std::string result = movie_test::run_with_substitutes(folder, draw_child, "Drawing again");
     const std::string status = result.substr(0, result.find('\n'));
     const std::string wrong = result.substr(status.size() + (status.size() < result.size() ? 1 : 0));
     if (status == "no device") GTEST_SKIP() << "no Direct3D 11 device here";

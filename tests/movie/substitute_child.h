@@ -1,0 +1,54 @@
+// The real-device tests draw in a child process with the product's
+// fixed-function texts first. Where the installed compiler refuses one of
+// them (Wine's has no discard), the refusal is said once and the child runs
+// again with the substitutes the test gives through the text seam.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/child_folder.h"
+#include "support/test_files.h"
+
+namespace movie_test {
+
+// The compiler's refusals of the fixed-function texts in a child's log.
+inline std::vector<std::string> refusals(const std::string& log) {
+    std::vector<std::string> out;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("D3D8: VS compile failed", 0) == 0 || line.rfind("D3D8: PS compile failed", 0) == 0)
+            out.push_back(line);
+    return out;
+}
+
+// Runs child(folder, substitutes) in a child process that writes "log" and
+// "result" into the folder, and again with substitutes when the first log
+// shows a refusal; the result of the last run. `again` says what the second
+// run does.
+template <typename Child>
+std::string run_with_substitutes(const vavodo_test::ChildFolder& folder, Child child, const char* again) {
+    const std::string dir = folder.path().string();
+    EXPECT_EXIT(child(dir, false), testing::ExitedWithCode(0), "");
+    std::string result = vavodo_test::read_all(folder.path() / "result");
+    const std::vector<std::string> refused = refusals(vavodo_test::read_all(folder.path() / "log"));
+    if (!refused.empty()) {
+        // Said once, by the test's own process (a child runs this body too).
+        const bool parent = GTEST_FLAG_GET(internal_run_death_test).empty();
+        if (parent) std::printf("The installed compiler refused the product's fixed-function texts:\n");
+        for (const std::string& line : refused)
+            if (parent) std::printf("  %s\n", line.c_str());
+        if (parent) std::printf("%s with substitutes for the vertex shader and every pixel shader.\n", again);
+        EXPECT_EXIT(child(dir, true), testing::ExitedWithCode(0), "");
+        result = vavodo_test::read_all(folder.path() / "result");
+        for (const std::string& line : refusals(vavodo_test::read_all(folder.path() / "log")))
+            ADD_FAILURE() << "a substitute was refused too: " << line;
+    }
+    return result;
+}
+
+}  // namespace movie_test
