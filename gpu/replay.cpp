@@ -139,7 +139,7 @@ int nv2a_replay_stream(cap_stream* s) {
     replay_counters c = counters();
     mk_dbg("replay: hwvp gpu %u cpu %u compiled %u failed %u\n", c.hwvp_gpu, c.hwvp_cpu, c.hwvp_compiled,
            c.hwvp_failed);
-    mk_dbg("replay: hwps spec %u general %u compiled %u failed %u\n", c.hwps_specialised, c.hwps_general, c.hwps_compiled,
+    mk_dbg("replay: hwps specialised %u general %u compiled %u failed %u\n", c.hwps_specialised, c.hwps_general, c.hwps_compiled,
            c.hwps_failed);
 
     uint32_t lo = 1, hi = 0;
@@ -177,7 +177,7 @@ int nv2a_replay_stream(cap_stream* s) {
     mk_dbg("replay: %llu methods, %u batches; surface 0x%08X drawn 0x%08X clip %ux%u pitch %u\n",
            static_cast<unsigned long long>(executed), s_3d.batch_number - final_before, s_gpu.color_offset,
            s_gpu.draw_surface_addr, s_gpu.clip_w, s_gpu.clip_h, s_gpu.color_pitch);
-    mk_dbg("replay: after -- hwvp gpu %u cpu %u; hwps spec %u general %u compiled %u failed %u\n", c.hwvp_gpu,
+    mk_dbg("replay: after -- hwvp gpu %u cpu %u; hwps specialised %u general %u compiled %u failed %u\n", c.hwvp_gpu,
            c.hwvp_cpu, c.hwps_specialised, c.hwps_general, c.hwps_compiled, c.hwps_failed);
 
     const float* depth = s_zbuf;

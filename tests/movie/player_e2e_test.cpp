@@ -49,28 +49,6 @@ namespace {
 
 constexpr const char* kDirVar = "VAVODO_MOVIE_PLAYER_DIR";
 
-// Substitutes within the forms the Wine compiler accepts (the same as the
-// textured-quad test's): screen positions to clip space from the
-// back-buffer size in the transform buffer, and the texture sampled.
-const char kVertexSubstitute[] =
-    "cbuffer TransformCB : register(b0) {\n"
-    "    float4x4 WorldViewProj; float4x4 World; float4x4 WorldInvTranspose;\n"
-    "    float2 ScreenSize; uint Flags; float _pad0;\n"
-    "};\n"
-    "struct VSOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; };\n"
-    "VSOut main(float4 pos : POSITION, float2 uv : TEXCOORD0) {\n"
-    "    VSOut o;\n"
-    "    o.pos = float4(pos.x / ScreenSize.x * 2.0 - 1.0, 1.0 - pos.y / ScreenSize.y * 2.0, pos.z, 1.0);\n"
-    "    o.uv = uv;\n"
-    "    return o;\n"
-    "}\n";
-const char kPixelSubstitute[] =
-    "Texture2D tex0 : register(t0);\n"
-    "SamplerState samp0 : register(s0);\n"
-    "float4 main(float4 pos : SV_Position, float2 uv : TEXCOORD0) : SV_Target {\n"
-    "    return tex0.Sample(samp0, uv);\n"
-    "}\n";
-
 constexpr int kWidth = 640, kHeight = 480;  // the player's window and back buffer
 constexpr uint32_t kPlainFrame = 6;         // captured as decoded
 constexpr uint32_t kRampFrame = 9;          // captured through the red-less ramp
@@ -258,7 +236,7 @@ void after_present(uint32_t) {
 [[noreturn]] void play_child(const std::string& folder, bool substitutes) {
     mk_setenv("VAVODO_SHADER_CACHE", "0");
     mk_env_reset_for_tests();
-    if (substitutes) ff_shader_texts_override_for_tests(kVertexSubstitute, kPixelSubstitute);
+    if (substitutes) ff_shader_texts_override_for_tests(movie_test::kTexturedVertexSubstitute, movie_test::kTexturedPixelSubstitute);
     // The host's own path form, beside the child's files.
     const std::filesystem::path movie = std::filesystem::path(folder) / "blocks.wmv";
     std::filesystem::copy_file(std::string(VAVODO_TEST_DATA) + "/movies/blocks_64x48_30fps.wmv", movie,

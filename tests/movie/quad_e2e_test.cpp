@@ -43,28 +43,6 @@ namespace {
 
 constexpr const char* kDirVar = "VAVODO_MOVIE_QUAD_DIR";
 
-// Substitutes within the forms the Wine compiler accepts. The vertex
-// shader reads the back-buffer size from the transform buffer (b0, after
-// three matrices) to take screen positions to clip space.
-[[maybe_unused]] const char kVertexSubstitute[] =
-    "cbuffer TransformCB : register(b0) {\n"
-    "    float4x4 WorldViewProj; float4x4 World; float4x4 WorldInvTranspose;\n"
-    "    float2 ScreenSize; uint Flags; float _pad0;\n"
-    "};\n"
-    "struct VSOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; };\n"
-    "VSOut main(float4 pos : POSITION, float2 uv : TEXCOORD0) {\n"
-    "    VSOut o;\n"
-    "    o.pos = float4(pos.x / ScreenSize.x * 2.0 - 1.0, 1.0 - pos.y / ScreenSize.y * 2.0, pos.z, 1.0);\n"
-    "    o.uv = uv;\n"
-    "    return o;\n"
-    "}\n";
-[[maybe_unused]] const char kPixelSubstitute[] =
-    "Texture2D tex0 : register(t0);\n"
-    "SamplerState samp0 : register(s0);\n"
-    "float4 main(float4 pos : SV_Position, float2 uv : TEXCOORD0) : SV_Target {\n"
-    "    return tex0.Sample(samp0, uv);\n"
-    "}\n";
-
 // Slots of the device's interface (the console's order).
 enum DeviceSlot : int {
     kPresent = 8,
@@ -158,7 +136,7 @@ bool near(uint32_t got, uint32_t want) {
     std::string status = "drawn", wrong;
     mk_setenv("VAVODO_SHADER_CACHE", "0");
     mk_env_reset_for_tests();
-    if (substitutes) ff_shader_texts_override_for_tests(kVertexSubstitute, kPixelSubstitute);
+    if (substitutes) ff_shader_texts_override_for_tests(movie_test::kTexturedVertexSubstitute, movie_test::kTexturedPixelSubstitute);
     testing::internal::CaptureStderr();
     d3d8_set_device_host_for_tests(nullptr);
     const uintptr_t window = plat_native_window_create("movie quad", kSide, kSide, quiet);

@@ -16,6 +16,29 @@
 
 namespace movie_test {
 
+// Substitutes for a textured screen-space draw, within the forms the Wine
+// compiler accepts. The vertex shader reads the back-buffer size from the
+// transform buffer (b0, after three matrices) to take screen positions to
+// clip space.
+inline constexpr char kTexturedVertexSubstitute[] =
+    "cbuffer TransformCB : register(b0) {\n"
+    "    float4x4 WorldViewProj; float4x4 World; float4x4 WorldInvTranspose;\n"
+    "    float2 ScreenSize; uint Flags; float _pad0;\n"
+    "};\n"
+    "struct VSOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; };\n"
+    "VSOut main(float4 pos : POSITION, float2 uv : TEXCOORD0) {\n"
+    "    VSOut o;\n"
+    "    o.pos = float4(pos.x / ScreenSize.x * 2.0 - 1.0, 1.0 - pos.y / ScreenSize.y * 2.0, pos.z, 1.0);\n"
+    "    o.uv = uv;\n"
+    "    return o;\n"
+    "}\n";
+inline constexpr char kTexturedPixelSubstitute[] =
+    "Texture2D tex0 : register(t0);\n"
+    "SamplerState samp0 : register(s0);\n"
+    "float4 main(float4 pos : SV_Position, float2 uv : TEXCOORD0) : SV_Target {\n"
+    "    return tex0.Sample(samp0, uv);\n"
+    "}\n";
+
 // The compiler's refusals of the fixed-function texts in a child's log.
 inline std::vector<std::string> refusals(const std::string& log) {
     std::vector<std::string> out;
