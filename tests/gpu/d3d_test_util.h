@@ -14,6 +14,7 @@
 #include "gpu/d3d_device.h"
 #include "gpu/gpu_states.h"
 #include "gpu/gpu_surfaces.h"
+#include "gpu/hwvp.h"
 #include "gpu/nv2a_state.h"
 #include "gpu/pixel_pipeline.h"
 #include "gpu/shader_cache.h"
@@ -111,6 +112,7 @@ public:
         env();
         mk_env_reset_for_tests();
         nv2a_state_reset_for_tests();
+        memset(s_tex_used, 0, sizeof s_tex_used);  // the software combiner's stage use, set by other tests
         gpu_device_reset_for_tests();
         xbox_ContiguousSetAllocatedBytes(0);
         g_xbox_image_lo = g_xbox_image_hi = 0;
@@ -119,6 +121,9 @@ public:
         gpu_set_d3d_host_for_tests(&host_);
     }
     void TearDown() override {
+        // The shader caches hold objects of this test's fake device: empty
+        // them while it lives, so no later test releases them.
+        hwvp_reset_for_tests();
         gpu_device_reset_for_tests();
         gpu_set_d3d_host_for_tests(nullptr);
         gpu_set_hlsl_for_tests(nullptr);
@@ -172,7 +177,6 @@ public:
         texc_reset_for_tests();
         ultra_link_reset_for_tests();
         pixel_pipeline_reset_for_tests();
-        memset(s_tex_used, 0, sizeof s_tex_used);
     }
     void TearDown() override {
         texc_reset_for_tests();
