@@ -68,7 +68,9 @@ enum : uint32_t { kData = 4, kUseTime = 8, kFormat = 12, kSize = 16 };
 
 constexpr uint32_t kNoOperation = 0x00040100;
 constexpr uint32_t kFilterQuincunx = 4, kFilterGaussian = 5;
-constexpr uint32_t kCopyPrimitive = 5;
+// A quad list: the four corners make one quad. (A triangle list, type 5,
+// would draw only the first three corners: half the target.)
+constexpr uint32_t kCopyPrimitive = 8;
 
 uint32_t t1_state(uint32_t k) { return rd32(kT1 + 8 * k); }
 uint32_t t1_value(uint32_t k) { return rd32(kT1 + 8 * k + 4); }

@@ -323,7 +323,7 @@ TEST_F(CopySwap, CopyQuadCoversTheTargetWithScaledCoordinates) {
         ASSERT_EQ(o.size(), 10u);
         EXPECT_EQ(o.front(), 0x001187F0u);
         EXPECT_EQ(o.back(), 0x00118830u);
-        EXPECT_EQ(calls_to(0x001187F0)[0].arg(0), 5u);
+        EXPECT_EQ(calls_to(0x001187F0)[0].arg(0), 8u) << "one quad over the four corners";
         const float u1 = static_cast<float>(static_cast<double>(q.width) * q.scale_x + q.offset);
         const float v1 = static_cast<float>(static_cast<double>(q.height) * q.scale_y + q.offset);
         const float corners[4][4] = {{0, 0, q.offset, q.offset},
