@@ -6,8 +6,10 @@
 // through the push-buffer decoder.
 #include <string>
 
+#include "../../gpu/gpu_test_util.h"
 #include "guest/d3d/push_words.h"
 #include "library_fixture.h"
+#include "surface_fixture.h"
 
 namespace vavodo_test {
 namespace {
@@ -496,6 +498,140 @@ TEST_F(CopySwap, ScaledCopyDrawsWithTheScaleAndTheGaussianFilterThenPutsThemBack
     EXPECT_EQ(calls_to(0x00119A60)[0].arg(0), block);
     EXPECT_EQ(calls_to(0x00119B80)[0].arg(0), block);
 }
+
+
+// --- end to end -------------------------------------------------------------------
+
+namespace e2e {
+
+constexpr uint32_t kW = 64, kH = 48;
+
+uint32_t pattern(uint32_t x, uint32_t y) { return 0xFF000000u | (x * 4) << 16 | (y * 5) << 8 | ((x ^ y) * 9 & 0xFF); }
+
+// The copy swap walked by the real front end and drawn by the software
+// renderer: the frame buffer's pixels land on the next surface, all of them.
+// The image tables hold a copy state in kind: stage 0 selects the texture,
+// point-sampled; the copy program passes the position and the coordinates.
+class CopySwapEndToEnd : public D3DSurfaceTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        D3DSurfaceTest::SetUp();
+        create_device();
+        plant_library_tables();
+        plant_surface_formats();
+        for (uint32_t k = 0; k < 20; k++) {
+            wr32(kT1 + 8 * k, 102);  // lighting off, as a deferred state
+            wr32(kT1 + 8 * k + 4, 0);
+        }
+        static const uint32_t kStage0[11][2] = {{12, 2}, {14, 2}, {16, 2}, {18, 2}, {0, 1}, {1, 1},
+                                                {3, 1},  {4, 1},  {5, 0},  {28, 0}, {15, 0}};
+        for (uint32_t k = 0; k < 11; k++) {
+            wr32(kT2 + 8 * k, kStage0[k][0]);
+            wr32(kT2 + 8 * k + 4, kStage0[k][1]);
+        }
+        // MOV o[position] = v0; MOV o[coordinates 0] = v9 (the end); six
+        // instructions of nothing behind.
+        for (uint32_t k = 0; k < 32; k++) wr32(kCopyProgram + 4 * k, 0);
+        static const uint32_t kMoves[2] = {0, 9};
+        for (uint32_t i = 0; i < 2; i++) {
+            const uint32_t at = kCopyProgram + 16 * i;
+            wr32(at + 4, 1u << 21 | kMoves[i] << 9 | 0x1B);
+            wr32(at + 8, 2u << 26);
+            wr32(at + 12, 0xFu << 12 | 1u << 11 | kMoves[i] << 3 | (i == 1 ? 1u : 0u));
+        }
+        for (uint32_t k = 0; k < 4; k++) wr32(kCopyViewport + 4 * k, k < 2 ? 0 : k == 2 ? kW : kH);
+        wrf(kCopyViewport + 16, 0.0f);
+        wrf(kCopyViewport + 20, 1.0f);
+        for (uint32_t i = 0; i < 32; i++) wr8(0x001D8580 + i, static_cast<uint8_t>(i & 15));
+        for (uint32_t i = 0; i < 8; i++) wr32(0x00122DC8 + 4 * i, 0);
+        ImagePlanter()
+            .f32(0x00170620, -0.5f)
+            .f32(0x00170628, 4294967296.0f)
+            .f32(0x00170A60, 1.0f / 255.0f)
+            .f32(0x00170A64, 65535.0f)
+            .f32(0x00170A9C, 16777215.0f)
+            .f32(0x00124094, 64.0f)
+            .f32(0x001711FC, 8.0f)
+            .f32(0x001850E8, 256.0f)
+            .f32(0x0012409C, 0.0f)
+            .f32(0x001240A0, 0.0f)
+            .f32(0x001240A4, 1.0f);
+        if (GetParam())
+            gpu_test::fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_PB_NO_RAW", "1"}, {"VAVODO_GPU_SYNC", "1"}});
+        else
+            gpu_test::fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_PB_NO_RAW", "1"}});
+        wr32(NV2A_GET_REG, put() & 0x0FFFFFFF);
+        wr32(NV2A_PUT_REG, put() & 0x0FFFFFFF);
+        gpu_test::kick();
+    }
+    void TearDown() override {
+        gpu_test::fresh({});
+        g_nv2a_exec_probe = nullptr;
+        gpu_test::executed().clear();
+        for (const char* name : {"VAVODO_PB_EXEC", "VAVODO_PB_NO_RAW", "VAVODO_GPU_SYNC", "VAVODO_NO_FPS_LOG"})
+            mk_setenv(name, nullptr);
+        mk_env_reset_for_tests();
+        D3DSurfaceTest::TearDown();
+    }
+    void execute() {
+        const uint32_t marker = 0x5EC50000u + ++walks_, at = put();
+        wr32(at, 0x00041D8C);
+        wr32(at + 4, marker);
+        set_field(kPut, at + 8);
+        wr32(NV2A_PUT_REG, put() & 0x0FFFFFFF);
+        gpu_test::kick();
+        for (int i = 0; i < 5000 && __atomic_load_n(&s_cb_scratch[0], __ATOMIC_ACQUIRE) != marker; i++)
+            hs_sleep(1, false);
+        ASSERT_EQ(__atomic_load_n(&s_cb_scratch[0], __ATOMIC_ACQUIRE), marker) << "the walk did not reach the end";
+    }
+    static uint32_t pitch(uint32_t surface) {
+        return GuestCall(0x00114DF0).args({surface}).pops(4).result(Result::Eax).run().eax;
+    }
+    static uint32_t pixel(uint32_t surface, uint32_t x, uint32_t y) {
+        return rd32(cpu(surface) + pitch(surface) * y + 4 * x);
+    }
+    uint32_t walks_ = 0;
+};
+
+TEST_P(CopySwapEndToEnd, TheFrameBufferLandsOnTheNextSurface) {
+    // Colour writes on, as device initialisation leaves them.
+    GuestCall(0x00114AF0).ecx(0x00040358).edx(0x01010101).result(Result::Eax).run();
+    const uint32_t rendered = colour_surface(kW, kH), shown = colour_surface(kW, kH);
+    for (uint32_t y = 0; y < kH; y++)
+        for (uint32_t x = 0; x < kW; x++) {
+            wr32(cpu(rendered) + pitch(rendered) * y + 4 * x, pattern(x, y));
+            wr32(cpu(shown) + pitch(shown) * y + 4 * x, 0x11111111);
+        }
+    set_field(kFrameBuffer, rendered);
+    set_field(kFrameBuffer + 4, shown);
+    set_field(kCount, 2);
+    wrf(kDevice + kScaleX, 1.0f);
+    wrf(kDevice + kScaleY, 1.0f);
+    wr32(kMultisampleFilterSlot, 1);  // point sampling
+    wr32(kIntervalSlot, 1);
+    // The game renders into the first buffer with the screen-space format.
+    GuestCall(0x00117020).args({0x144}).pops(4).run();
+    GuestCall(0x00117180).args({rendered, 0}).pops(8).run();
+    ASSERT_NO_FATAL_FAILURE(execute());
+
+    g_esi = kDevice;
+    GuestCall(0x00119F50).args({5}).pops(4).result(Result::Eax).run();
+    ASSERT_NO_FATAL_FAILURE(execute());
+
+    EXPECT_EQ(field(kRenderTarget), rendered) << "the render target is back";
+    uint32_t wrong = 0;
+    for (uint32_t y = 0; y < kH; y++)
+        for (uint32_t x = 0; x < kW; x++)
+            if (pixel(shown, x, y) != pattern(x, y) && wrong++ < 8)
+                ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << pixel(shown, x, y) << " want "
+                              << pattern(x, y);
+    EXPECT_EQ(wrong, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(WalkModes, CopySwapEndToEnd, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Sync" : "Ring"; });
+
+}  // namespace e2e
 
 }  // namespace
 }  // namespace vavodo_test
