@@ -142,6 +142,21 @@ TEST_F(DebugTree, PublishingBuildsNodesAndLinks) {
     }
 }
 
+TEST_F(DebugTree, FindOrCreateCopiesTheGivenSizeOfValueWords) {
+    ImagePlanter().words(kData, {0x11, 0x22, 0x33}).cstr(kPath, "a/v").cstr(kPath2, "w");
+    const uint32_t v = GuestCall(0x000E4870).args({kPath, 9, kData, 8}).pops(0).result(Result::Eax).run().eax;
+    EXPECT_EQ(index_of(v), 1);
+    EXPECT_EQ(rd32(v + 32), 9u);
+    EXPECT_EQ(rd32(v + 36), 0x11u);
+    EXPECT_EQ(rd32(v + 40), 0x22u);
+    EXPECT_EQ(rd32(v + 44), 0u);
+    // No value address: the value words stay zero.
+    const uint32_t w = GuestCall(0x000E4870).args({kPath2, 2, 0, 24}).pops(0).result(Result::Eax).run().eax;
+    EXPECT_EQ(index_of(w), 2);
+    EXPECT_EQ(rd32(w + 36), 0u);
+    EXPECT_EQ(index_of(rd32(node(0) + 64)), 2);  // after folder a among the top-level nodes
+}
+
 TEST_F(DebugTree, FullTreeAndLongPaths) {
     for (int k = 0; k < 256; k++) ASSERT_EQ(publish(Toggle, "n" + std::to_string(k), 7), k);
     const std::vector<uint8_t> before = [] {
@@ -325,6 +340,21 @@ TEST_F(DebugMenu, LinesOfASmallTreeThroughTheOverlay) {
     EXPECT_EQ(rd32(kVisits), 7u);
     EXPECT_EQ(rd32(kNextLine), 8u);
     EXPECT_EQ(overlay_draw_->calls.size(), 1u);
+}
+
+TEST_F(DebugMenu, MenuLinesOfOneNodeAndOfNone) {
+    publish(Toggle, "solo", kData);
+    GuestCall(0x000E45C0).pops(0).result(Result::None).run();  // the overlay in font 1
+    ImagePlanter().u32(kNextLine, 2).u32(kVisits, 1);
+    GuestCall(0x000E4A70).args({0, 0}).pops(0).result(Result::None).run();
+    EXPECT_TRUE(overlay_lines().empty());
+    EXPECT_EQ(rd32(kVisits), 1u);
+    GuestCall(0x000E4A70).args({node(0), 2}).pops(0).result(Result::None).run();
+    const std::vector<QueuedLine> want = {
+        {1, 0, 0, "S"}, {1, 90, 24, "solo"}, {1, 290, 24, "off"}, {1, 90, 24, "E"}};
+    EXPECT_EQ(overlay_lines(), want);
+    EXPECT_EQ(rd32(kVisits), 2u);
+    EXPECT_EQ(rd32(kNextLine), 3u);
 }
 
 TEST_F(DebugMenu, SeventyEightLinesAreQueuedAndTheRestStillCounted) {

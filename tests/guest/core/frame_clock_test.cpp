@@ -144,6 +144,18 @@ TEST_F(FrameClock, FrameStepContinuesIntoTheUpdateWithTheStackAsAtEntry) {
     EXPECT_EQ(update.calls[0].edi, 0xD1D1D1D1u);
 }
 
+TEST_F(FrameClock, UpdateBodyAloneLeavesEcxAndEdx) {
+    // Reached at its address: the replacement's forwarder runs the body.
+    for (uint32_t i = 0; i < 4; i++) wr32(kMeasured + 4 * i, 0x40000000 + i);
+    GuestCallResult r = GuestCall(0x000E3350).ecx(0x0C0C0C0C).pops(0).result(Result::None).run();
+    EXPECT_EQ(r.ecx, 0x0C0C0C0Cu);
+    EXPECT_EQ(r.edx, static_cast<uint32_t>(kPoison));
+    for (uint32_t i = 0; i < 4; i++) {
+        EXPECT_EQ(rd32(kGameTime + 4 * i), 0x40000000 + i);
+        EXPECT_EQ(rd32(kUnscaledTime + 4 * i), 0x40000000 + i);
+    }
+}
+
 TEST_F(FrameClock, ClearersRunOneFrameStepAndReturnToTheirCaller) {
     FakeFn update(0x000E3350, 0);
     const struct {
