@@ -76,7 +76,7 @@ bool draw_line(uint32_t font, uint32_t x, uint32_t y, uint32_t text) {
         if (c == '\t') {
             x = (x & ~31u) + 32;
         } else if (c == ' ') {
-            x += char_width(font, c, 0x000E4271);
+            x += char_width(font, c, 0x000E4274);
         } else if (c == '}') {
             if (rd8(p + 1) != '}') {
                 const int32_t depth = scope_depth();
@@ -124,10 +124,10 @@ bool draw_line(uint32_t font, uint32_t x, uint32_t y, uint32_t text) {
         } else {
             const uint32_t colour = rd32(kColourStack + 4 * static_cast<uint32_t>(scope_depth()));
             g_ecx = font;
-            vavodo_call_args(sub_000E5BD0, 0x000E4272,
+            vavodo_call_args(sub_000E5BD0, 0x000E4275,
                              {vavodo_bits(vavodo_f32(static_cast<double>(static_cast<int32_t>(x)))),
                               vavodo_bits(vavodo_f32(static_cast<double>(static_cast<int32_t>(y)))), colour, c, 0});
-            x += char_width(font, c, 0x000E4273);
+            x += char_width(font, c, 0x000E4276);
         }
     }
 }
@@ -171,15 +171,15 @@ void sub_000E4600() {
 // Draw every queued line, font 0 first, each font's lines in queue order;
 // eax = 0. The queue stays as it is.
 void sub_000E4270() {
-    vavodo_call(sub_000E1DE0, 0x000E4274);
+    vavodo_call(sub_000E1DE0, 0x000E4271);
     g_ecx = font_record(0);
-    vavodo_call(sub_000E5B00, 0x000E4275);
+    vavodo_call(sub_000E5B00, 0x000E4272);
     for (uint32_t k = 0; k < kFontCount; k++) {
         const uint32_t font = font_record(k), list = font_list(k);
         const uint32_t count = rd32(list);
         if (count == 0 || rd8(font + kFontLoaded) == 0) continue;
         g_ecx = font;
-        vavodo_call(sub_000E5B00, 0x000E4276);
+        vavodo_call(sub_000E5B00, 0x000E4273);
         for (uint32_t i = 0; i < count && i < kMaxLines; i++) {
             const uint32_t entry = rd32(list + 4 + 4 * i);
             // An unknown colour case went on through the indirect jump,

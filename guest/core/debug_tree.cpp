@@ -268,7 +268,7 @@ void sub_000E4A70() {
             const double v = rdf(value);
             uint64_t bits;
             std::memcpy(&bits, &v, 8);
-            vavodo_call_cdecl(sub_0010128D, 0x000E4A71,
+            vavodo_call_cdecl(sub_0010128D, 0x000E4A72,
                               {value_text, kTextBytes, kFloatFormat, static_cast<uint32_t>(bits),
                                static_cast<uint32_t>(bits >> 32)});
             break;
@@ -277,10 +277,10 @@ void sub_000E4A70() {
             const uint32_t v = rd32(value);
             const uint32_t names = rd32(node + kValue + 16), entry_bytes = rd32(node + kValue + 20);
             if (names) {
-                vavodo_call_cdecl(sub_0010128D, 0x000E4A71,
+                vavodo_call_cdecl(sub_0010128D, 0x000E4A73,
                                   {value_text, kTextBytes, kTextFormat, names + v * entry_bytes});
             } else {
-                vavodo_call_cdecl(sub_0010128D, 0x000E4A71, {value_text, kTextBytes, kIntegerFormat, v});
+                vavodo_call_cdecl(sub_0010128D, 0x000E4A74, {value_text, kTextBytes, kIntegerFormat, v});
             }
             break;
         }
@@ -290,17 +290,17 @@ void sub_000E4A70() {
         wr8(value_text + kTextBytes - 1, 0);
 
         const uint32_t x = 40 + 25 * depth;
-        vavodo_call(sub_000E4220, 0x000E4A72);
+        vavodo_call(sub_000E4220, 0x000E4A75);
         const uint32_t y = g_eax * line;
-        vavodo_call_cdecl(sub_000E4600, 0x000E4A73, {0, 0, selected ? kLineStartSelected : kLineStart});
-        vavodo_call_cdecl(sub_000E4600, 0x000E4A74, {x, y, text});
-        vavodo_call_cdecl(sub_000E4600, 0x000E4A75, {240 + 25 * depth, y, value_text});
-        vavodo_call_cdecl(sub_000E4600, 0x000E4A76, {x, y, kLineEnd});
+        vavodo_call_cdecl(sub_000E4600, 0x000E4A76, {0, 0, selected ? kLineStartSelected : kLineStart});
+        vavodo_call_cdecl(sub_000E4600, 0x000E4A77, {x, y, text});
+        vavodo_call_cdecl(sub_000E4600, 0x000E4A78, {240 + 25 * depth, y, value_text});
+        vavodo_call_cdecl(sub_000E4600, 0x000E4A79, {x, y, kLineEnd});
         wr32(kNextLine, line + 1);
         vavodo_locals_release(mark);
     }
-    if (rd8(node + kOpen)) vavodo_call_cdecl(sub_000E4A70, 0x000E4A77, {rd32(node + kChild), depth + 1});
-    vavodo_call_cdecl(sub_000E4A70, 0x000E4A78, {rd32(node + kNext), depth});
+    if (rd8(node + kOpen)) vavodo_call_cdecl(sub_000E4A70, 0x000E4A7A, {rd32(node + kChild), depth + 1});
+    vavodo_call_cdecl(sub_000E4A70, 0x000E4A7B, {rd32(node + kNext), depth});
     vavodo_ret();
 }
 
