@@ -21,7 +21,7 @@ using namespace vavodo_test::overlay;
 
 namespace {
 
-const uint32_t kFormat = 0x00300000, kFormat2 = 0x00300400, kValueText = 0x00300800;
+const uint32_t kFormat = 0x00300000, kValueText = 0x00300800;
 const uint32_t kCodeCases = 0xE44E8, kCaseTargets = 0xE44AC;
 const uint32_t kCharWidth = 6, kBlankWidth = 5;
 
