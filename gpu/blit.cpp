@@ -15,9 +15,12 @@ gpu_blit_hooks g_blit_hooks;
 uint32_t g_blit_count;
 static std::atomic<int> s_outside_logged;
 
+// Format 1 is the GPU's 8-bit format: the graphics library copies one-byte
+// pixels and block-compressed runs with it, so taking it as 16-bit would copy
+// twice the run and write past the destination.
 static uint32_t bytes_per_pixel(uint32_t format) {
-    if (format == 0) return 1;
-    if (format == 1 || format == 2 || format == 4) return 2;
+    if (format == 0 || format == 1) return 1;
+    if (format == 2 || format == 4) return 2;
     return 4;
 }
 

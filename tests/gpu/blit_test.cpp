@@ -58,7 +58,7 @@ protected:
 TEST_F(Blit, RowsAreCopiedBetweenTheSourceAndDestinationPoints) {
     const struct {
         uint32_t format, bpp;
-    } rows[] = {{1, 2}, {2, 2}, {4, 2}, {3, 4}, {6, 4}, {0x0A, 4}};
+    } rows[] = {{1, 1}, {2, 2}, {4, 2}, {3, 4}, {6, 4}, {0x0A, 4}};
     for (const auto& r : rows) {
         vavodo_fill(kDstVa, 0, 0x10000);
         gpu_written_reset_for_tests();
@@ -98,7 +98,7 @@ int device_on() {
 TEST_F(Blit, SixteenBitBlitsAndBlitsWithoutASourceSurfaceTakeTheProcessorPath) {
     g_device = 1;
     g_blit_hooks.device_on = device_on;
-    blit(1, 64, 64, 0, 0, 0, 0, 8, 2);  // 16-bit
+    blit(4, 64, 64, 0, 0, 0, 0, 8, 2);  // 16-bit
     EXPECT_EQ(memcmp(vavodo_host(kDstVa), vavodo_host(kSrcVa), 16), 0);
     vavodo_fill(kDstVa, 0, 0x1000);
     blit(3, 64, 64, 0, 0, 0, 0, 8, 2);  // 32-bit, but no guest surface on the card at the source

@@ -136,7 +136,7 @@ TEST_F(GpuBlit, SixteenBitPixelsStayWithTheProcessor) {
     gsurf* src = gsurf_get(kSrc, 64, 64, 0);
     ASSERT_NE(src, nullptr);
     for (uint32_t i = 0; i < 64; i++) memcpy(vavodo_host(kSrc + 2 * i), "\x34\x12", 2);
-    regs(1, 128, 128, 0, 0, 0, 0);
+    regs(4, 128, 128, 0, 0, 0, 0);
     gpu_blit(8 | 1 << 16);
     EXPECT_EQ(surface_at(kDst), nullptr);
     uint16_t v;
