@@ -200,7 +200,9 @@ void sub_000E56C0() {
             wr32(kFade, 0);
             wr32(kPanelState, kHidden);
         }
-    } else if (state == kHidden) {
+    }
+    // Checked after the fades: the frame that finishes fading out draws nothing.
+    if (rd32(kPanelState) == kHidden) {
         vavodo_ret();
         return;
     }
