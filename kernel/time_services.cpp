@@ -11,6 +11,7 @@
 #include "platform/hostsync.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
+#include "runtime/guest_call.h"
 
 namespace {
 
@@ -100,6 +101,10 @@ uint64_t xbox_ReadTimeStampCounter() {
     }
     e += s_tsc_offset;
     return (e / f) * XBOX_TSC_HZ + mul_div(e % f, XBOX_TSC_HZ, f);
+}
+
+uint64_t vavodo_rdtsc() {
+    return xbox_ReadTimeStampCounter();
 }
 
 uint64_t xbox_thread_cpu_ns() {

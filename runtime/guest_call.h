@@ -29,6 +29,11 @@ int vavodo_guest_longjmp(uint32_t guest_buffer, uint32_t value);
 
 void vavodo_debug_service(uint32_t service, uint32_t argument);
 
+// The guest's rdtsc: the console processor's time-stamp counter (733,333,333
+// ticks per second), on the runtime's clock. Translated code reads the
+// counter only through this.
+uint64_t vavodo_rdtsc();
+
 // Instrumentation for translated code built with tracing.
 void vavodo_trace_enter(const char* name, uint32_t address);
 void vavodo_trace_exit(const char* name, uint32_t address);
