@@ -87,7 +87,8 @@ private:
 
 // The system library's image with what start-up reads planted: the drive
 // texts, the empty thread notification list, the three initialiser tables (two translated initialisers of the
-// first group and two addresses without a translation), their operands, and
+// first group, two addresses without a translation, and the constructors of the settings object and the
+// debug fonts), their operands, and
 // the initialisation flags asking for the utility drive.
 std::vector<uint8_t> game_image() {
     XbeBuilder b = system_library_image(ImportSlotTable::system_library());
@@ -119,6 +120,8 @@ std::vector<uint8_t> game_image() {
     b.poke32(0x0018B6F4, 0x00108940);
     b.poke32(0x0018B6F8, 0x00108850);
     b.poke32(0x0018B6FC, 0x00108950);
+    b.poke32(0x0018B700, 0x00113890);  // the settings file object
+    b.poke32(0x0018B704, 0x00113A70);  // the three debug fonts
     b.poke32(0x001701A0, bits_of(1.5f));
     b.poke32(0x0018AC38, bits_of(1.25f));
     b.field32(0x124, 1);  // initialisation flags: mount the utility drive
@@ -150,6 +153,12 @@ void run_game(const std::string& program_dir) {
         fprintf(stderr, "[main] %u %u %u from 0x%08X; 0x001D9968=%g 0x001D9964=%g heap=%d\n", call.arg(0),
                 call.arg(1), call.arg(2), call.ra, as_float(rd32(0x001D9968)), as_float(rd32(0x001D9964)),
                 rd32(0x008D91D0) != 0);
+        // What the constructing initialisers made: the settings object's
+        // table and each debug font's first words.
+        fprintf(stderr, "[main] settings table 0x%08X\n", rd32(0x004B8FC0));
+        for (uint32_t font = 0x004CAE70; font < 0x004CAE70 + 3 * 5148; font += 5148)
+            fprintf(stderr, "[main] font 0x%08X: %u %u %u %u %u\n", font, rd32(font), rd32(font + 4), rd32(font + 8),
+                    rd32(font + 5140), rd32(font + 5144));
     });
     const int rc = runtime_main(runtime_default_services(), program_dir.c_str());
     plat_exit_now(kReturned + rc);
@@ -212,9 +221,13 @@ TEST_F(StartupEndToEnd, RunsFromTheProgramFolderToMainAndEndsWithTheMessage) {
                   "[PATH] /Device/Harddisk0/Partition5 -> partition image\n",
                   "ordinal 67 (slot 60)",
                   "ret=0x000FA4A4\n",
-                  "[BOOT] 2 of 4 static initialisers have no translation; their constants keep the image's "
+                  "[BOOT] 2 of 6 static initialisers have no translation; their constants keep the image's "
                   "values: 0x00108940 0x00108950\n",
                   "[main] 0 0 0 from 0x000FB70A; 0x001D9968=3 0x001D9964=0.833333 heap=1\n",
+                  "[main] settings table 0x0017C15C\n",
+                  "[main] font 0x004CAE70: 36 64 64 0 0\n",
+                  "[main] font 0x004CC28C: 36 64 64 0 0\n",
+                  "[main] font 0x004CD6A8: 36 64 64 0 0\n",
                   // The boot to the dashboard: reason 1, then the arguments 1 and 0.
                   "[KERNEL] launch data page 0x80000000: type=1 titleid=0x4D530064 path=''\n",
                   "[KERNEL]   launch data: 00000001 00000000 00000001 00000000 00000000",
