@@ -10,7 +10,7 @@
 namespace vavodo_test {
 
 // The save-game manager and its places in the image.
-inline constexpr uint32_t kLoader = 0x6B9AC0, kSaveBuffer = 0x6B7AA8;
+inline constexpr uint32_t kLoaderAt = 0x6B9AC0, kSaveBufferAt = 0x6B7AA8;
 
 class SaveDiskTest : public XapiDiskTest {
 protected:
