@@ -324,5 +324,177 @@ TEST_F(SaveFiles, TheFrameEntryReadsAsTheRoutineDoes) {
     EXPECT_EQ(rd32(got), 808u);
 }
 
+// The save through fakes of the library's saved-game creation and deletion,
+// the picture writer and the disk-space query.
+class SaveOperation : public SaveFiles {
+protected:
+    void SetUp() override {
+        SaveFiles::SetUp();
+        saves = std::make_unique<FakeFn>(0x000FB1DC, 24);
+        deletes = std::make_unique<FakeFn>(0x000FB43F, 8);
+        picture = std::make_unique<FakeFn>(0x000FF38F, 12);
+        space = std::make_unique<FakeFn>(0x000FA0A3, 16);
+        release = std::make_unique<FakeFn>(0x00119030, 4);
+        ImagePlanter().cstr(0x00300000, "?:\\").u32(0x1D7FE4, 0x00300000).u32(0x1D7FE0, 1);
+        GuestCall(0x000F0C60).ecx(L + 168).args({'U'}).pops(4).result(Result::Eax).run();
+        wr32(L + 0x218668, 0);
+        saves->body([this](const FakeCall& c) {
+            created.push_back(wide_at(c.arg(1)));
+            roots.push_back(narrow_at(c.arg(0)));
+            const uint32_t answer = create_answers.empty() ? 0 : create_answers.front();
+            if (!create_answers.empty()) create_answers.erase(create_answers.begin());
+            if (answer) {
+                wr32(xapi_thread_block() + 4, answer);
+                g_eax = answer;
+                return;
+            }
+            put_narrow(c.arg(4), "U:\\UDATA\\4D530064\\NEW" + std::to_string(created.size()) + "\\");
+            g_eax = 0;
+        });
+        deletes->body([this](const FakeCall& c) {
+            deleted.push_back(wide_at(c.arg(1)));
+            roots.push_back(narrow_at(c.arg(0)));
+            const uint32_t answer = delete_answers.empty() ? 0 : delete_answers.front();
+            if (!delete_answers.empty()) delete_answers.erase(delete_answers.begin());
+            g_eax = answer;
+        });
+        picture->returns_eax(0);
+        space->returns_eax(0);
+        put_wide(L + 0x218834, u"Game");
+        wr32(L + 0x218828, 0x00500000);
+        vavodo_copy_in(kSaveBufferAt, pattern(808).data(), 808);
+    }
+    void TearDown() override {
+        saves.reset();
+        deletes.reset();
+        picture.reset();
+        space.reset();
+        release.reset();
+        SaveFiles::TearDown();
+    }
+    uint32_t save() { return GuestCall(0x000F0180).ecx(L).pops(0).result(Result::Al).run().eax & 0xFF; }
+
+    std::unique_ptr<FakeFn> saves, deletes, picture, space, release;
+    std::vector<std::u16string> created, deleted;
+    std::vector<std::string> roots;  // of each creation and deletion, in order
+    std::vector<uint32_t> create_answers, delete_answers;
+};
+
+TEST_F(SaveOperation, SuccessMakesTheNameDistinctAndTheNewSaveCurrent) {
+    std::string picture_path;
+    picture->body([&](const FakeCall& c) {
+        picture_path = narrow_at(c.arg(1));
+        g_eax = 0;
+    });
+    EXPECT_EQ(save(), 1u);
+    EXPECT_EQ(wide_at(L + 0x218834), u"Game+") << "distinct from current's name";
+    EXPECT_EQ(deleted, (std::vector<std::u16string>{u"Game"})) << "the current save deleted first";
+    EXPECT_EQ(created, (std::vector<std::u16string>{u"Game+"}));
+    EXPECT_EQ(roots, (std::vector<std::string>{"U:\\", "U:\\"}));
+    EXPECT_EQ(saves->calls[0].arg(2), 4u);
+    EXPECT_EQ(disk->paths[0], "U:\\UDATA\\4D530064\\NEW1\\SaveGame.dat");
+    EXPECT_EQ(picture->calls[0].arg(0), 0x00500000u);
+    EXPECT_EQ(picture_path, "U:\\UDATA\\4D530064\\NEW1\\SaveImage.xbx");
+    EXPECT_EQ(wide_at(kCurrent), u"Game+");
+    EXPECT_EQ(narrow_at(kCurrent + 256), "U:\\UDATA\\4D530064\\NEW1\\");
+    EXPECT_EQ(rd32(kCurrent + 520), 0u);
+    EXPECT_FALSE(space->calls.empty()) << "the drive refreshed";
+    EXPECT_EQ(rd32(L + 0x218934), 0u);
+    EXPECT_EQ(disk->file.size(), 832u);
+}
+
+TEST_F(SaveOperation, FailuresAsATable) {
+    struct Case {
+        const char* name;
+        bool replace;
+        std::vector<uint32_t> create_answers, delete_answers;
+        uint32_t fail_write_at;
+        std::vector<std::u16string> created, deleted;
+        uint32_t last_error;
+    } cases[] = {
+        {"disk full, no replacing", false, {112}, {}, 0xFFFFFFFF, {u"Game+"}, {u"Game"}, 112},
+        // The first deletion fails (and clears current), so the retry
+        // deletes again, then creates again.
+        {"disk full, replacing", true, {112, 0}, {5, 0}, 0xFFFFFFFF, {u"Game+", u"Game+"}, {u"Game", u""}, 0},
+        {"other creation error", true, {5}, {5}, 0xFFFFFFFF, {u"Game+"}, {u"Game"}, 5},
+        {"file write fails", false, {}, {}, 2, {u"Game+"}, {u"Game", u"Game+"}, 39},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        disk = std::make_unique<FakeDisk>();
+        disk->fail_write_at = c.fail_write_at;
+        GuestCall(0x000F0980).ecx(kCurrent).pops(0).result(Result::Regs).run();
+        put_wide(kCurrent, u"Game");
+        put_narrow(kCurrent + 256, "U:\\UDATA\\4D530064\\OLD\\");
+        put_wide(L + 0x218834, u"Game");
+        wr8(L + 0x218678, c.replace);
+        created.clear();
+        deleted.clear();
+        create_answers = c.create_answers;
+        delete_answers = c.delete_answers;
+        wr32(L + 0x218934, 0);
+        const uint32_t result = save();
+        EXPECT_EQ(result, c.last_error == 0 ? 1u : 0u);
+        EXPECT_EQ(created, c.created);
+        EXPECT_EQ(deleted, c.deleted);
+        EXPECT_EQ(rd32(L + 0x218934), c.last_error);
+    }
+}
+
+TEST_F(SaveOperation, ANameThatCannotBeMadeDistinctFailsBeforeDeletingAnything) {
+    const std::u16string long_name(127, u'n');
+    put_wide(kCurrent, long_name);
+    put_wide(L + 0x218834, long_name);
+    wr32(L + 0x218934, 0x77);
+    EXPECT_EQ(save(), 0u);
+    EXPECT_EQ(rd32(L + 0x218934), 0u);
+    EXPECT_TRUE(deleted.empty());
+    EXPECT_TRUE(created.empty());
+    EXPECT_EQ(wide_at(L + 0x218834), long_name);
+    EXPECT_EQ(rd16(L + 0x218834 + 2 * 127), 0u);
+    EXPECT_EQ(rd32(L + 0x218934 - 4), rd32(L + 0x218934 - 4)) << "nothing past the field";
+    // 126 characters still take one '+'.
+    put_wide(L + 0x218834, long_name.substr(1));
+    put_wide(kCurrent, long_name.substr(1));
+    EXPECT_EQ(save(), 1u);
+    EXPECT_EQ(wide_at(kCurrent), long_name.substr(1) + u"+");
+}
+
+TEST_F(SaveOperation, EntryCreateDeleteAndPicture) {
+    const uint32_t e = heap(536), name = heap(300);
+    GuestCall(0x000F0980).ecx(e).pops(0).result(Result::Regs).run();
+    put_wide(name, std::u16string(140, u'w'));
+    wr32(e + 520, 0x6000);
+    EXPECT_EQ(GuestCall(0x000F09C0).ecx(e).args({'E', name, 1}).pops(12).result(Result::Eax).run().eax, 1u);
+    EXPECT_EQ(roots.back(), "E:\\");
+    EXPECT_EQ(saves->calls[0].args[2], 1u);
+    EXPECT_EQ(saves->calls[0].args[3], 0u);
+    EXPECT_EQ(saves->calls[0].args[4], e + 256);
+    EXPECT_EQ(saves->calls[0].args[5], 260u);
+    EXPECT_EQ(wide_at(e), std::u16string(127, u'w'));
+    EXPECT_EQ(release->calls.size(), 1u) << "the old picture released by the clear";
+    EXPECT_EQ(rd32(e + 520), 0u);
+    // The picture: written, +524 set; no name or no texture: nothing.
+    wr32(e + 524, 0);
+    EXPECT_EQ(GuestCall(0x000F0900).ecx(e).args({0x7000}).pops(4).result(Result::Eax).run().eax, 1u);
+    EXPECT_EQ(rd32(e + 524), 1u);
+    picture->returns_eax(0x80004005);
+    EXPECT_EQ(GuestCall(0x000F0900).ecx(e).args({0x7000}).pops(4).result(Result::Eax).run().eax, 0u);
+    EXPECT_EQ(GuestCall(0x000F0900).ecx(e).args({0}).pops(4).result(Result::Eax).run().eax, 0u);
+    EXPECT_EQ(picture->calls.size(), 2u);
+    // Delete: the root from the directory's letter; the entry cleared.
+    delete_answers = {0};
+    EXPECT_EQ(GuestCall(0x000F0A70).ecx(e).pops(0).result(Result::Eax).run().eax, 1u);
+    EXPECT_EQ(roots.back(), "U:\\");
+    EXPECT_EQ(rd16(e), 0u);
+    EXPECT_EQ(rd32(e + 516), 0xFFFFFFFFu);
+    EXPECT_EQ(rd32(e + 524), 1u);
+    // A failing creation keeps the name empty.
+    create_answers = {183};
+    EXPECT_EQ(GuestCall(0x000F0AF0).ecx(e).args({'U', name}).pops(8).result(Result::Eax).run().eax, 0u);
+    EXPECT_EQ(saves->calls.back().args[2], 4u);
+    EXPECT_EQ(rd16(e), 0u);
+}
+
 }  // namespace
 }  // namespace vavodo_test
