@@ -113,6 +113,16 @@ TEST_F(SaveEndToEnd, SaveListChooseAndReadBackThenDamageAndSaveAgain) {
     // The first saved game of the drive into current.
     EXPECT_EQ(GuestCall(0x000EFB50).ecx(L).pops(0).result(Result::Eax).run().eax, 1u);
     EXPECT_EQ(wide_at(kCurrent), u"Chapter 2");
+    // Its last-write time found again by a search on its directory.
+    const uint64_t listed = rd64(kCurrent + 528);
+    EXPECT_NE(listed, 0u);
+    wr64(kCurrent + 528, 0);
+    const GuestCallResult t = GuestCall(0x000F08C0).ecx(kCurrent).pops(0).result(Result::EaxEdx).run();
+    std::string directory;
+    for (uint32_t a = kCurrent + 256; rd8(a); a++) directory += static_cast<char>(rd8(a));
+    ASSERT_FALSE(directory.empty());
+    EXPECT_EQ((uint64_t(t.edx) << 32) | t.eax, folder_time(directory.substr(0, directory.size() - 1)));
+    EXPECT_EQ((uint64_t(t.edx) << 32) | t.eax, listed);
     GuestCall(0x000EFC40).ecx(L).pops(0).result(Result::None).run();
 }
 

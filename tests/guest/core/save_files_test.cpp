@@ -441,6 +441,16 @@ TEST_F(SaveOperation, FailuresAsATable) {
     }
 }
 
+TEST_F(SaveOperation, TheTextIsAppendedWhileTheComparisonSaysEqual) {
+    FakeFn compare(0x000FA849, 8);
+    int equal_answers = 2;
+    compare.body([&](const FakeCall&) { g_eax = equal_answers-- > 0 ? 0 : 1; });
+    EXPECT_EQ(save(), 1u);
+    EXPECT_EQ(wide_at(L + 0x218834), u"Game++");
+    EXPECT_EQ(compare.calls.size(), 3u);
+    EXPECT_EQ(created, (std::vector<std::u16string>{u"Game++"}));
+}
+
 TEST_F(SaveOperation, ANameThatCannotBeMadeDistinctFailsBeforeDeletingAnything) {
     const std::u16string long_name(127, u'n');
     put_wide(kCurrent, long_name);
