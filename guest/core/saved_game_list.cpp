@@ -136,10 +136,9 @@ void sub_000F0810() {
     vavodo_ret(4);
 }
 
-// Last-write time: edx:eax.
+// The stored last-write time: edx:eax (no search).
 void sub_000F08C0() {
-    const uint64_t t = write_time(g_ecx, 0x000F08C1);
-    vavodo_set_eax_edx(t);
+    vavodo_set_eax_edx(rd64(g_ecx + kEntryWriteTime));
     vavodo_ret();
 }
 

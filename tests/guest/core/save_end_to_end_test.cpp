@@ -117,11 +117,14 @@ TEST_F(SaveEndToEnd, SaveListChooseAndReadBackThenDamageAndSaveAgain) {
     const uint64_t listed = rd64(kCurrent + 528);
     EXPECT_NE(listed, 0u);
     wr64(kCurrent + 528, 0);
-    const GuestCallResult t = GuestCall(0x000F08C0).ecx(kCurrent).pops(0).result(Result::EaxEdx).run();
+    const uint32_t out = heap(8);
+    GuestCall(0x000F0810).ecx(kCurrent).args({out}).pops(4).result(Result::None).run();
     std::string directory;
     for (uint32_t a = kCurrent + 256; rd8(a); a++) directory += static_cast<char>(rd8(a));
     ASSERT_FALSE(directory.empty());
-    EXPECT_EQ((uint64_t(t.edx) << 32) | t.eax, folder_time(directory.substr(0, directory.size() - 1)));
+    EXPECT_EQ(rd64(out), folder_time(directory.substr(0, directory.size() - 1)));
+    EXPECT_EQ(rd64(out), listed);
+    const GuestCallResult t = GuestCall(0x000F08C0).ecx(kCurrent).pops(0).result(Result::EaxEdx).run();
     EXPECT_EQ((uint64_t(t.edx) << 32) | t.eax, listed);
     GuestCall(0x000EFC40).ecx(L).pops(0).result(Result::None).run();
 }

@@ -47,9 +47,14 @@ protected:
     static void assign(uint32_t to, uint32_t from) {
         EXPECT_EQ(GuestCall(0x000F06E0).ecx(to).args({from}).pops(4).result(Result::Eax).run().eax, to);
     }
-    static uint64_t time_of(uint32_t e) {
+    // The last-write time through the searching read, and the stored one
+    // after it.
+    uint64_t time_of(uint32_t e) {
+        const uint32_t out = heap(8);
+        GuestCall(0x000F0810).ecx(e).args({out}).pops(4).result(Result::None).run();
         const GuestCallResult r = GuestCall(0x000F08C0).ecx(e).pops(0).result(Result::EaxEdx).run();
-        return (uint64_t(r.edx) << 32) | r.eax;
+        EXPECT_EQ((uint64_t(r.edx) << 32) | r.eax, rd64(e + 528));
+        return rd64(out);
     }
     // Saved games the fake enumeration hands out, in this order.
     struct Game {
