@@ -154,3 +154,26 @@ void crt_isspace() {
     g_eax = c < 256 && is_space(c) ? 8u : 0u;  // the space bit of the character table
     vavodo_ret();
 }
+
+// itoa (value, buffer, radix): the digits of value, lower-case letters past
+// 9; radix 10 reads it as signed (a leading '-'), every other radix as
+// unsigned. A radix outside 2 to 36 writes an empty text.
+void crt_itoa() {
+    const uint32_t value = vavodo_arg(0), buffer = vavodo_arg(1), radix = vavodo_arg(2);
+    char digits[34];
+    uint32_t n = 0;
+    if (radix >= 2 && radix <= 36) {
+        const bool negative = radix == 10 && static_cast<int32_t>(value) < 0;
+        uint32_t v = negative ? 0u - value : value;
+        do {
+            const uint32_t d = v % radix;
+            digits[n++] = static_cast<char>(d < 10 ? '0' + d : 'a' + d - 10);
+            v /= radix;
+        } while (v);
+        if (negative) digits[n++] = '-';
+    }
+    for (uint32_t i = 0; i < n; i++) wr8(buffer + i, static_cast<uint8_t>(digits[n - 1 - i]));
+    wr8(buffer + n, 0);
+    g_eax = buffer;
+    vavodo_ret();
+}

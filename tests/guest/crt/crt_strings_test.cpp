@@ -139,3 +139,21 @@ TEST_F(CrtStrings, StrtodReadsDecimalFormsInTheCLocale) {
 }
 
 }  // namespace
+
+TEST_F(CrtStrings, ItoaSignedInRadixTenUnsignedElsewhere) {
+    const struct {
+        uint32_t value, radix;
+        const char* want;
+    } cases[] = {
+        {0, 10, "0"},          {7, 10, "7"},      {1234567, 10, "1234567"}, {uint32_t(-45), 10, "-45"},
+        {0x80000000u, 10, "-2147483648"},         {0xFFFFFFFFu, 16, "ffffffff"}, {5, 2, "101"},
+        {35, 36, "z"},         {12, 1, ""},
+    };
+    for (const auto& c : cases) {
+        wr32(kOut, 0x23232323);
+        EXPECT_EQ(host_call(crt_itoa, {c.value, kOut, c.radix}), kOut);
+        std::string got;
+        for (uint32_t a = kOut; rd8(a); a++) got += char(rd8(a));
+        EXPECT_EQ(got, c.want) << c.value << " radix " << c.radix;
+    }
+}

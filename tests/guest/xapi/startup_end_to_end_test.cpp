@@ -87,8 +87,8 @@ private:
 
 // The system library's image with what start-up reads planted: the drive
 // texts, the empty thread notification list, the three initialiser tables (two translated initialisers of the
-// first group, two addresses without a translation, and the constructors of the settings object and the
-// debug fonts), their operands, and
+// first group, two addresses without a translation, and the constructors of the settings object, the
+// debug fonts and the save-game manager), their operands, and
 // the initialisation flags asking for the utility drive.
 std::vector<uint8_t> game_image() {
     XbeBuilder b = system_library_image(ImportSlotTable::system_library());
@@ -122,8 +122,13 @@ std::vector<uint8_t> game_image() {
     b.poke32(0x0018B6FC, 0x00108950);
     b.poke32(0x0018B700, 0x00113890);  // the settings file object
     b.poke32(0x0018B704, 0x00113A70);  // the three debug fonts
+    b.poke32(0x0018B708, 0x00114410);  // the save-game manager
     b.poke32(0x001701A0, bits_of(1.5f));
     b.poke32(0x0018AC38, bits_of(1.25f));
+    // The storage drives' path template and the console language not yet read.
+    t.bytes(0x001F8000, "?:\\");
+    b.poke32(0x001D7FE4, 0x001F8000);
+    b.poke32(0x001D7FE0, 0xFFFFFFFF);
     b.field32(0x124, 1);  // initialisation flags: mount the utility drive
     return b.build();
 }
@@ -159,6 +164,15 @@ void run_game(const std::string& program_dir) {
         for (uint32_t font = 0x004CAE70; font < 0x004CAE70 + 3 * 5148; font += 5148)
             fprintf(stderr, "[main] font 0x%08X: %u %u %u %u %u\n", font, rd32(font), rd32(font + 4), rd32(font + 8),
                     rd32(font + 5140), rd32(font + 5144));
+        // The save-game manager as its static initialiser left it.
+        const uint32_t loader = 0x006B9AC0;
+        uint32_t empty = 0;
+        for (uint32_t i = 0; i < 4096; i++) {
+            const uint32_t entry = loader + 1104 + 536 * i;
+            if (rd16(entry) == 0 && rd32(entry + 516) == 0xFFFFFFFF && rd32(entry + 520) == 0) empty++;
+        }
+        fprintf(stderr, "[main] saves: size=%u data=0x%08X language=%u empty entries=%u\n",
+                rd32(loader + 0x218830), rd32(loader + 0x21882C), rd32(loader), empty);
     });
     const int rc = runtime_main(runtime_default_services(), program_dir.c_str());
     plat_exit_now(kReturned + rc);
@@ -221,13 +235,14 @@ TEST_F(StartupEndToEnd, RunsFromTheProgramFolderToMainAndEndsWithTheMessage) {
                   "[PATH] /Device/Harddisk0/Partition5 -> partition image\n",
                   "ordinal 67 (slot 60)",
                   "ret=0x000FA4A4\n",
-                  "[BOOT] 2 of 6 static initialisers have no translation; their constants keep the image's "
+                  "[BOOT] 2 of 7 static initialisers have no translation; their constants keep the image's "
                   "values: 0x00108940 0x00108950\n",
                   "[main] 0 0 0 from 0x000FB70A; 0x001D9968=3 0x001D9964=0.833333 heap=1\n",
                   "[main] settings table 0x0017C15C\n",
                   "[main] font 0x004CAE70: 36 64 64 0 0\n",
                   "[main] font 0x004CC28C: 36 64 64 0 0\n",
                   "[main] font 0x004CD6A8: 36 64 64 0 0\n",
+                  "[main] saves: size=808 data=0x006B7AA8 language=1 empty entries=4096\n",
                   // The boot to the dashboard: reason 1, then the arguments 1 and 0.
                   "[KERNEL] launch data page 0x80000000: type=1 titleid=0x4D530064 path=''\n",
                   "[KERNEL]   launch data: 00000001 00000000 00000001 00000000 00000000",
