@@ -2,6 +2,8 @@
 // and the clip and edge steps that cut a polygon's edges at one plane. The
 // clip steps run in single precision on four lanes (the fourth zero); the
 // frustum set-up on the x87, rounded where it stores.
+#include <cstring>
+
 #include "guest/core/view_record.h"
 #include "runtime/guest_math.h"
 #include "runtime/vavodo.h"
