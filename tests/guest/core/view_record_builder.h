@@ -66,6 +66,17 @@ protected:
         return v;
     }
 
+    // A view record through the real perspective set-up.
+    uint32_t from_setup(float fov, float aspect, float near, float far) {
+        const uint32_t v = record();
+        GuestCall(0x000F6630)
+            .ecx(v)
+            .args({vavodo_bits(fov), vavodo_bits(aspect), vavodo_bits(near), vavodo_bits(far)})
+            .pops(16)
+            .run();
+        return v;
+    }
+
     // A view-to-world matrix: three rotation rows and a translation.
     uint32_t matrix(const float (&rows)[9], float tx = 0, float ty = 0, float tz = 0) {
         const uint32_t m = heap(64);

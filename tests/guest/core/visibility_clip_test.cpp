@@ -77,6 +77,18 @@ TEST_F(Visibility, BoxClassifications) {
     }
 }
 
+TEST_F(Visibility, OnARecordFromThePerspectiveSetUp) {
+    // A quarter-turn opening (tangent about 1) from 1 to 8, moved along x.
+    const uint32_t v = from_setup(1.5707964f, 1.0f, 1.0f, 8.0f);
+    world(v, identity(100, 0, 0));
+    uint32_t outcode;
+    EXPECT_EQ(box(v, {99.5f, 3, -0.5f}, {100.5f, 4, 0.5f}, &outcode), 2u);
+    EXPECT_EQ(box(v, {99.5f, 0.5f, -0.5f}, {100.5f, 2, 0.5f}, &outcode), 1u);
+    EXPECT_EQ(outcode & 1, 1u);
+    EXPECT_EQ(box(v, {-0.5f, 3, -0.5f}, {0.5f, 4, 0.5f}, &outcode), 0u);
+    EXPECT_EQ(outcode, 32u);  // beyond the view's minimum x
+}
+
 TEST_F(Visibility, AnOddZeroMovesTheTouchingBoxInside) {
     // The same touching box is wholly inside when the zero is planted
     // above its far corner's distance (0).
