@@ -242,8 +242,13 @@ TEST_F(ViewFrustum, AnOddUnitMakesEveryEdgeAnOutlineAndKeepsTheFirstSix) {
     EXPECT_EQ(rdf(line + 4), 0.0f);
     EXPECT_EQ(rdf(line + 8), 0.0f);
     EXPECT_EQ(rd32(v + 0x1E8 + 96), 0u);
-    // Edge 1 (corners 1 and 2) projects to the segment y = 1: the second line.
-    EXPECT_EQ(std::fabs(rdf(line + 16)), 1.0f);
+    // Edges 1 and 2 in table order: corners 1 -> 2 project to the segment
+    // y = 1 (flipped to face away from the centre); corners 2 -> 3 to a
+    // point again.
+    EXPECT_EQ(rdf(line + 16), -1.0f);
+    EXPECT_EQ(rd32(line + 20), 0x80000000u);
+    EXPECT_EQ(rdf(line + 24), 1.0f);
+    for (uint32_t i = 0; i < 3; i++) EXPECT_EQ(rdf(line + 32 + 4 * i), 0.0f);
 }
 
 TEST_F(ViewFrustum, FaceDifferencesBelowTheThresholdAreNoOutline) {
