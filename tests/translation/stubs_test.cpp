@@ -52,16 +52,16 @@ TEST_F(Stubs, EveryPopsAndResultLeavesTheRowsExit) {
 }
 
 TEST_F(Stubs, LogsOncePerAddressUntilTheCountersAreCleared) {
-    // 0x000E3060: a game core routine not built (a stub popping 4).
+    // 0x0004FBD0: a scene routine not built (a stub popping 4).
     auto call = [] {
         vavodo_push32(0);
-        vavodo_call(sub_000E3060, 0x00012345);
+        vavodo_call(sub_0004FBD0, 0x00012345);
     };
     testing::internal::CaptureStderr();
     call();
     call();
     std::string err = testing::internal::GetCapturedStderr();
-    const std::string line = "[STUB] sub_000E3060 (guest/core) is not built yet; returning 0\n";
+    const std::string line = "[STUB] sub_0004FBD0 (guest/scene) is not built yet; returning 0\n";
     EXPECT_EQ(err, line);
     EXPECT_EQ(g_vavodo_stub_calls, 2u);
     vavodo_stub_counters_clear();
