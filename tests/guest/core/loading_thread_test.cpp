@@ -134,6 +134,15 @@ TEST_F(LoadingThread, FramesOnTheEventUnderGameLockAndTheStopHandshake) {
             mk_dbg_tee = std::tmpfile();
             FrameFakes fakes;
             FakeFn game(kGameThread, 4);
+            // Every fake is in place before a thread runs: the overrides'
+            // table is not changed under running threads.
+            FakeFn ticker(kTicker, 4);
+            ticker.body([](const FakeCall&) {
+                while (s_ticking.load()) {
+                    vavodo_call_args(sub_000F8D39, 0x00011B01, {rd32(kEvent)});
+                    hs_sleep(1, false);
+                }
+            });
             GuestCall(0x000F9F56).args({0, 0, kGameThread, 0, 0, 0}).pops(24).result(Result::Eax).run();
 
             GuestCall(0x000E7B10).pops(0).result(Result::None).run();
@@ -163,13 +172,6 @@ TEST_F(LoadingThread, FramesOnTheEventUnderGameLockAndTheStopHandshake) {
 
             // The stop: a thread signals the event in place of the vertical
             // blank while the game thread waits for the fade-out.
-            FakeFn ticker(kTicker, 4);
-            ticker.body([](const FakeCall&) {
-                while (s_ticking.load()) {
-                    vavodo_call_args(sub_000F8D39, 0x00011B01, {rd32(kEvent)});
-                    hs_sleep(1, false);
-                }
-            });
             s_ticking = true;
             GuestCall(0x000F9F56).args({0, 0, kTicker, 0, 0, 0}).pops(24).result(Result::Eax).run();
             const uint8_t stopped = static_cast<uint8_t>(GuestCall(0x000E7940).pops(0).result(Result::Al).run().eax);
