@@ -42,10 +42,11 @@ uint32_t allocate_physical(uint32_t bytes, uint32_t return_address) {
     return g_eax;
 }
 
-// A section's handle by name, or 0 (logged once per loader).
+// A section's handle by name, or 0 when there is none: the system library
+// answers 0xFFFFFFFF for a name it does not find.
 uint32_t find_section(uint32_t name, uint32_t return_address) {
     vavodo_call_args(sub_000F9C3B, return_address, {name});
-    return g_eax;
+    return g_eax == 0xFFFFFFFF ? 0 : g_eax;
 }
 
 // One render state through the library's writer (ecx method, edx value),
@@ -81,9 +82,9 @@ float sum(float a, float b) {
 
 }  // namespace
 
-// Texture bank from a section (bank, name). A missing section or a failed
-// allocation would copy the section to or from guest address 0: the bank is
-// then left unloaded.
+// Texture bank from a section (bank, name). A missing section, a section
+// that does not load or a failed allocation would copy the section to or
+// from guest address 0: the bank is then left unloaded.
 void sub_000E7260() {
     const uint32_t bank = vavodo_arg(0), name = vavodo_arg(1);
     const uint32_t section = find_section(name, 0x000E7261);
@@ -97,12 +98,12 @@ void sub_000E7260() {
     const uint32_t bytes = g_eax;
     vavodo_call_args(sub_000F9CA2, 0x000E7263, {section});
     const uint32_t source = g_eax;
-    const uint32_t block = allocate_physical(bytes, 0x000E7264);
+    const uint32_t block = source ? allocate_physical(bytes, 0x000E7264) : 0;
     if (block == 0) {
-        VAVODO_LOG_ONCE("[LOADSCR] no physical memory for section \"%s\" (%u bytes): the model's textures are not "
-                        "loaded\n",
+        VAVODO_LOG_ONCE("[LOADSCR] section \"%s\" (%u bytes) not loaded or no physical memory for it: the model's "
+                        "textures are not loaded\n",
                         section_name(name).text, bytes);
-        vavodo_call_args(sub_000F9CC3, 0x000E7265, {section});
+        if (source) vavodo_call_args(sub_000F9CC3, 0x000E7265, {section});
         vavodo_ret();
         return;
     }
@@ -114,8 +115,9 @@ void sub_000E7260() {
 }
 
 // Resource from a section (header, name): the 128-byte header, then its data
-// into physical memory, registered with the render code. A missing section or
-// a failed allocation leaves the header as it was and registers nothing.
+// into physical memory, registered with the render code. A missing section, a
+// section that does not load or a failed allocation leaves the header as it
+// was and registers nothing.
 void sub_000E72C0() {
     const uint32_t header = vavodo_arg(0), name = vavodo_arg(1);
     const uint32_t section = find_section(name, 0x000E72C1);
@@ -126,12 +128,13 @@ void sub_000E72C0() {
     }
     vavodo_call_args(sub_000F9CA2, 0x000E72C2, {section});
     const uint32_t source = g_eax;
-    const uint32_t bytes = rd32(source + kDataSize);
-    const uint32_t block = allocate_physical(bytes, 0x000E72C3);
+    const uint32_t bytes = source ? rd32(source + kDataSize) : 0;
+    const uint32_t block = source ? allocate_physical(bytes, 0x000E72C3) : 0;
     if (block == 0) {
-        VAVODO_LOG_ONCE("[LOADSCR] no physical memory for section \"%s\" (%u bytes): its resource is not loaded\n",
+        VAVODO_LOG_ONCE("[LOADSCR] section \"%s\" (%u bytes) not loaded or no physical memory for it: its resource "
+                        "is not loaded\n",
                         section_name(name).text, bytes);
-        vavodo_call_args(sub_000F9CC3, 0x000E72C4, {section});
+        if (source) vavodo_call_args(sub_000F9CC3, 0x000E72C4, {section});
         vavodo_ret();
         return;
     }

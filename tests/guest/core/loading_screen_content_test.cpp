@@ -34,10 +34,10 @@ const uint32_t kName = 0x17C700, kHandle = 0x00C0FFE4, kSection = 0x00500000, kB
 class SectionFakes {
 public:
     SectionFakes(uint32_t handle, uint32_t size, uint32_t memory,
-                 std::function<void(const FakeCall&)> at_register = {}) {
+                 std::function<void(const FakeCall&)> at_register = {}, uint32_t loaded_at = kSection) {
         order.fake(kFindSection, 4).returns_eax(handle);
         order.fake(kSectionSize, 4).returns_eax(size);
-        order.fake(kLoadSection, 4).returns_eax(kSection);
+        order.fake(kLoadSection, 4).returns_eax(loaded_at);
         order.fake(kUnloadSection, 4);
         allocate = &order.fake(kAllocate, 16).returns_eax(memory);
         order.fake(kLoadBank, 4);
@@ -87,25 +87,31 @@ TEST_F(LoadingContent, ResourceFromASection) {
     EXPECT_EQ(rd8(kBlockMemory + 0x120), 0);
 }
 
-// A section that is not found, or no physical memory: nothing is copied to
-// or from address 0, nothing is loaded or registered, and the header stays.
+// A section that is not found (0, or the library's 0xFFFFFFFF), that does
+// not load, or no physical memory: nothing is copied to or from address 0,
+// nothing is loaded or registered, and the header stays.
 TEST_F(LoadingContent, MissingSectionOrMemoryLoadsNothing) {
     struct Case {
         const char* name;
-        uint32_t routine, handle, memory;
+        uint32_t routine, handle, loaded_at, memory;
         std::vector<uint32_t> order;
     } cases[] = {
-        {"bank, no section", 0x000E7260, 0, kBlockMemory, {kFindSection}},
-        {"bank, no memory", 0x000E7260, kHandle, 0,
+        {"bank, no section", 0x000E7260, 0, kSection, kBlockMemory, {kFindSection}},
+        {"bank, the library's no section", 0x000E7260, 0xFFFFFFFF, kSection, kBlockMemory, {kFindSection}},
+        {"bank, not loaded", 0x000E7260, kHandle, 0, kBlockMemory, {kFindSection, kSectionSize, kLoadSection}},
+        {"bank, no memory", 0x000E7260, kHandle, kSection, 0,
          {kFindSection, kSectionSize, kLoadSection, kAllocate, kUnloadSection}},
-        {"resource, no section", 0x000E72C0, 0, kBlockMemory, {kFindSection}},
-        {"resource, no memory", 0x000E72C0, kHandle, 0, {kFindSection, kLoadSection, kAllocate, kUnloadSection}},
+        {"resource, no section", 0x000E72C0, 0, kSection, kBlockMemory, {kFindSection}},
+        {"resource, the library's no section", 0x000E72C0, 0xFFFFFFFF, kSection, kBlockMemory, {kFindSection}},
+        {"resource, not loaded", 0x000E72C0, kHandle, 0, kBlockMemory, {kFindSection, kLoadSection}},
+        {"resource, no memory", 0x000E72C0, kHandle, kSection, 0,
+         {kFindSection, kLoadSection, kAllocate, kUnloadSection}},
     };
     wr32(kSection + 64, 0x120);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         vavodo_fill(kBlockMemory, 0x3C, 0x1000);
-        SectionFakes fakes(c.handle, 0x300, c.memory);
+        SectionFakes fakes(c.handle, 0x300, c.memory, {}, c.loaded_at);
         testing::internal::CaptureStderr();
         GuestCall(c.routine).args({kTarget, kName}).pops(0).result(Result::None).run();
         testing::internal::GetCapturedStderr();
