@@ -12,6 +12,7 @@
 #include "call_order.h"
 #include "guest/xapi/xapi_calls.h"
 #include "runtime/address_space.h"
+#include "runtime/contiguous_memory.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_math.h"
 #include "runtime/guest_memory.h"
@@ -217,6 +218,9 @@ class GameStartupEndToEnd : public GameStartup {
 protected:
     void SetUp() override {
         GameStartup::SetUp();
+        // The pools take 33 MB of the 64 MB contiguous window, which outlives
+        // the guest machine's reset: start from an empty one.
+        xbox_ContiguousReset();
         const ImportSlotTable slots = ImportSlotTable::system_library();
         XbeBuilder image = system_library_image(slots);
         image.section("lsbank", kSectionBase, 0x1000, std::vector<uint8_t>(0x600, 0xB5));
@@ -244,6 +248,9 @@ protected:
         plant_font_strip();
     }
     void TearDown() override {
+        // The contiguous window outlives the guest machine's reset: the
+        // pools' and the content's blocks go back to it.
+        xbox_ContiguousReset();
         frames_.reset();
         imports_.reset();
         GameStartup::TearDown();
@@ -291,7 +298,7 @@ TEST_F(GameStartupEndToEnd, GameReadyToRun) {
 
     // Both pools exist and are unlocked after the reset.
     for (uint32_t pool : {kMainPool, kContiguousPool}) {
-        EXPECT_NE(rd32(pool + kPoolBase), 0u) << std::hex << pool;
+        EXPECT_NE(rd32(pool + kPoolBase), 0u) << std::hex << pool << "\n" << log;
         EXPECT_EQ(rd8(pool + kPoolLocked), 0) << std::hex << pool;
     }
     // The overlay's font 1 is loaded; the console is laid out from it; the
