@@ -10,12 +10,10 @@
 
 namespace {
 
-// The sine table, its ready byte and the x87 control words of the start-up.
-const uint32_t kTable = 0x8D2978, kPairs = 512, kReady = 0x8D397A, kTableEnd = 0x8D397C;
+// The end of the sine table's block and the x87 control words of the start-up.
+const uint32_t kTableEnd = 0x8D397C;
 const uint32_t kFoundControlWord = 0x8D2970, kSetControlWord = 0x8D3978;
 const uint32_t kPrecisionBits = 0x300;
-// Image constants: the first angle and the two factors of the step.
-const uint32_t kFirstAngle = 0x18AC58, kStepA = 0x184BA0, kStepB = 0x184BA8;
 
 // The controller library's device types: {descriptor, count} records.
 const uint32_t kPadDevices = 0x168634, kPadCount = 4, kOtherDevices = 0x1686E0;
@@ -44,21 +42,10 @@ void set_single_precision() {
 
 }  // namespace
 
-void core_fill_sine_table() {
-    double angle = static_cast<double>(rdf(kFirstAngle));
-    const double step = static_cast<double>(rdf(kStepA)) * static_cast<double>(rdf(kStepB));
-    for (uint32_t k = 0; k < kPairs; k++) {
-        wrf(kTable + 8 * k, vavodo_f32(rc_sin(angle)));
-        wrf(kTable + 8 * k + 4, vavodo_f32(rc_cos(angle)));
-        angle += step;
-    }
-    wr8(kReady, 1);
-}
-
 // Precision and sine table: eax = the end of the table's block.
 void sub_000F89C0() {
     set_single_precision();
-    core_fill_sine_table();
+    core::fill_sine_table();
     g_eax = kTableEnd;
     vavodo_ret();
 }
@@ -74,7 +61,7 @@ void sub_000F1110() {
     vavodo_call_args(sub_0016989A, 0x000F1111, {2, devices});
 
     set_single_precision();
-    core_fill_sine_table();
+    core::fill_sine_table();
 
     vavodo_call(sub_000E3240, 0x000F1112);
     vavodo_call(sub_000E4160, 0x000F1113);
