@@ -58,8 +58,13 @@ FakeFn::~FakeFn() {
 void FakeFn::invoke() {
     FakeCall c{g_eax, g_ecx, g_edx, g_ebx, g_esi, g_edi, g_esp, rd32(g_esp), {}};
     for (uint32_t i = 0; i < record_args_; i++) c.args.push_back(rd32(g_esp + 4 + 4 * i));
-    calls.push_back(c);
-    if (body_) body_(calls.back());
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        calls.push_back(c);
+    }
+    // The body runs outside the lock (it may call guest code that reaches
+    // this fake again) on its own copy of the record.
+    if (body_) body_(c);
     if (set_eax_) g_eax = eax_;
     g_esp += 4 + pops_;
 }

@@ -7,12 +7,17 @@
 //   post.returns_eax(0x4711);
 //   post.calls[0].arg(1); post.calls[0].ra; post.calls[0].ecx;
 //
+// Calls may come from several guest threads at once (a routine the loading
+// thread reaches): the record is taken under a lock, and a test that reads
+// while another thread may still call uses `count()` or `recorded()`.
+//
 // FakeVtable plants a vtable whose slots hold fake code addresses
 // (0x0016F000 + 16 k) that reach FakeFns.
 #pragma once
 #include <cstdint>
 #include <array>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace vavodo_test {
@@ -49,6 +54,16 @@ public:
     }
     uint32_t address() const { return address_; }
 
+    // Under the record's lock: the number of calls, and a copy of them.
+    size_t count() const {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return calls.size();
+    }
+    std::vector<FakeCall> recorded() const {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return calls;
+    }
+
     std::vector<FakeCall> calls;
 
 private:
@@ -62,6 +77,7 @@ private:
     bool set_eax_ = false;
     std::function<void(const FakeCall&)> body_;
     int slot_ = -1;
+    mutable std::mutex mutex_;
 };
 
 class FakeVtable {
