@@ -510,7 +510,22 @@ void d3d_natives_reset_for_tests() {
 
 // --- the overrides -------------------------------------------------------------
 
-void sub_00118110() { choose("00118110", d3dn_00118110, gen_00118110, true); }
+// The checked pair cannot repeat a copy whose ranges overlap (the first run
+// has already changed the source the second run would read, and nothing
+// compares or restores the destination): such a copy runs once, translated,
+// and counts as not repeated.
+void sub_00118110() {
+    if (!s_mode_read) read_mode();
+    if (d3dn_in == 0 && d3dn_mode == 2) {
+        const uint32_t destination = vavodo_arg(0), source = vavodo_arg(1), count = vavodo_arg(2);
+        const uint32_t apart = destination > source ? destination - source : source - destination;
+        if (apart != 0 && apart < 4 * static_cast<uint64_t>(count)) {
+            d3dn_skipped++;
+            return gen_00118110();
+        }
+    }
+    choose("00118110", d3dn_00118110, gen_00118110, true);
+}
 void sub_00116A40() { choose("00116A40", d3dn_00116A40, gen_00116A40, true); }
 void sub_00120370() { choose("00120370", d3dn_00120370, gen_00120370, false); }
 void sub_00118440() { choose("00118440", d3dn_00118440, gen_00118440, true); }
