@@ -236,30 +236,28 @@ void d3dn_00120370() {
         put = g_eax;
     }
     const uint32_t shader = rd32(d + kVertexShader);
-    const uint32_t order = kAttributeOrder + (rd32(shader + 4) & 0x10);
-    // The sixteen records the order table names, read once.
-    uint32_t record[16];
-    for (uint32_t i = 0; i < 16; i++) record[i] = shader + 0x14 + 16 * rd8(order + i);
-    uint32_t words[16 * 2 + 17];
+    const uint8_t* const order = vavodo_host(kAttributeOrder + (rd32(shader + 4) & 0x10));
+    // Each slot's attribute record and stream entry, found once.
+    const uint32_t* record[16];
+    const uint32_t* stream[16];
+    for (uint32_t i = 0; i < 16; i++) {
+        record[i] = words_at(shader + 0x14 + 16 * order[i]);
+        stream[i] = words_at(kStreamTable + 12 * record[i][0]);
+    }
+    uint32_t* const out = words_at(put);
     uint32_t n = 0;
     if (f & kSendFormats) {
-        words[n++] = 0x00401760;
-        for (uint32_t i = 0; i < 16; i++) {
-            const uint32_t r = record[i];
-            words[n++] = (rd32(kStreamTable + 12 * rd32(r)) << 8) + rd32(r + 8);
-        }
+        out[n++] = 0x00401760;
+        for (uint32_t i = 0; i < 16; i++) out[n++] = (stream[i][0] << 8) + record[i][2];
     }
     for (uint32_t i = 0; i < 16; i++) {
-        const uint32_t r = record[i];
-        const uint32_t s = kStreamTable + 12 * rd32(r);
-        const uint32_t buffer = rd32(s + 8);
-        if (rd32(r + 8) == kAbsent || buffer == 0) continue;
-        uint32_t address = rd32(buffer + 4) + rd32(r + 4) + rd32(s + 4);
-        if (base != 0) address += base * rd32(s);
-        words[n++] = 0x00041720 + 4 * i;
-        words[n++] = address;
+        const uint32_t buffer = stream[i][2];
+        if (record[i][2] == kAbsent || buffer == 0) continue;
+        uint32_t address = rd32(buffer + 4) + record[i][1] + stream[i][1];
+        if (base != 0) address += base * stream[i][0];
+        out[n++] = 0x00041720 + 4 * i;
+        out[n++] = address;
     }
-    vavodo_copy_in(put, words, 4 * n);
     put += 4 * n;
     wr32(d + kPut, put);
     g_eax = d;
