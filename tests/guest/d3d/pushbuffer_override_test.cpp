@@ -1,13 +1,15 @@
 // The game's push buffer moved above the window by the runtime's override of
 // the library's push-buffer allocation: which calls move it, what stays when
 // the memory is not there or taken, the object's new words, the freed block,
-// the declared second range and the size setting; end to end, a recording
-// in the moved buffer run through the real front end.
-#include <atomic>
+// the declared second range and the size setting; end to end, a quad
+// recorded into the moved buffer and run through the real front end (whose
+// first range is the window alone) draws the picture the ring drew.
 #include <string>
 
 #include "../../gpu/gpu_test_util.h"
 #include "d3d_fixture.h"
+#include "fixed_function_setup.h"
+#include "surface_fixture.h"
 #include "kernel/timer_thread.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
@@ -212,92 +214,163 @@ TEST_F(PushBufferMove, TheSizeSettingIsReadOnceAndZeroOrNoNumberTakesEightMegaby
     }
 }
 
-// End to end: the moved buffer records a frame's commands and runs through
-// the real front end, whose walk goes into the second allowed range and
-// executes the same commands as when they are written into the ring
-// directly.
-class PushBufferMoveFrontEnd : public HighMemoryTest, public ::testing::WithParamInterface<bool> {
+// The picture: a screen-space quad in its diffuse colour, drawn from the
+// streams once straight into the ring and once recorded into the moved
+// buffer and run from there, through the real front end and the software
+// renderer; the colour surface must come out the same.
+class PushBufferMovePicture : public D3DSurfaceTest, public ::testing::WithParamInterface<bool> {
 protected:
+    static constexpr uint32_t kW = 32, kH = 24, kClearColour = 0xFF203040;
+    static constexpr uint32_t kScreenFormat = 0x144, kStride = 28, kStrip = 6;
+
     void SetUp() override {
-        HighMemoryTest::SetUp();
-        first_page_reserved_ = xbox_ContiguousReserveRange(0x80000000, 4096) != 0;
+        D3DSurfaceTest::SetUp();
+        clear_settings();
+        pool_overrides_reset_for_tests();
+        pushbuffer_override_reset_for_tests();
+        g_contig_high_used.store(0);
+        ASSERT_NE(xbox_ContiguousHigh(nullptr), 0u);
         create_device();
-        ASSERT_NE(start() & 0x0FFFFFFF, 0u);
-        flush_ = std::make_unique<FakeFn>(0x00120370, 4);
-        // The walk's first range is the window alone: only the second range,
-        // declared by the move, lets it jump above the window.
+        plant_library_tables();
+        plant_surface_formats();
+        // The screen-space programs: position, diffuse and coordinates
+        // moved through (the last instruction with the end bit).
+        static const uint32_t kMoves[3][2] = {{0, 0}, {3, 3}, {9, 9}};
+        for (uint32_t program : {0x00122EE0u, 0x00122FA0u, 0x00123050u})
+            for (uint32_t i = 0; i < 3; i++) {
+                const uint32_t at = program + 16 * i;
+                wr32(at, 0);
+                wr32(at + 4, 1u << 21 | kMoves[i][1] << 9 | 0x1B);
+                wr32(at + 8, 2u << 26);
+                wr32(at + 12, 0xFu << 12 | 1u << 11 | kMoves[i][0] << 3 | (i == 2 ? 1u : 0u));
+            }
+        for (uint32_t i = 0; i < 32; i++) wr8(0x001D8580 + i, static_cast<uint8_t>(i & 15));
+        for (uint32_t i = 0; i < 8; i++) wr32(0x00122DC8 + 4 * i, 0);
+        ImagePlanter()
+            .f32(0x00170620, -0.5f)
+            .f32(0x00170628, 4294967296.0f)
+            .f32(0x00170A60, 1.0f / 255.0f)
+            .f32(0x00170A64, 65535.0f)
+            .f32(0x00170A9C, 16777215.0f)
+            .f32(0x00124094, 64.0f)
+            .f32(0x001711FC, 8.0f)
+            .f32(0x001850E8, 256.0f)
+            .f32(0x0012409C, 0.0f)
+            .f32(0x001240A0, 0.0f)
+            .f32(0x001240A4, 1.0f);
         if (GetParam())
-            gpu_test::fresh({{"VAVODO_PB_EXEC", "1"},
-                             {"VAVODO_PB_NO_RAW", "1"},
-                             {"VAVODO_GPU_SYNC", "1"},
+            gpu_test::fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_PB_NO_RAW", "1"}, {"VAVODO_GPU_SYNC", "1"},
                              {"VAVODO_PB_RANGE", "0x0-0x04000000"}});
         else
             gpu_test::fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_PB_NO_RAW", "1"}, {"VAVODO_PB_RANGE", "0x0-0x04000000"}});
-        const uint32_t block = field(kDoneTimeAddress);
-        wr32(0xFD002210u, 0);
-        wr32(0xFD700000u, 8);
-        wr32(0xFD700004u, 0x0100);
-        wr32(0xFD701000u, 0);
-        wr32(0xFD701008u, block & 0x0FFFFFFF);
-        wr32(NV2A_GET_REG, start() & 0x0FFFFFFF);
-        wr32(NV2A_PUT_REG, start() & 0x0FFFFFFF);
-        for (const uint32_t* p : {kBindSemaphore, kSemaphoreOffset})
-            GuestCall(0x00114AF0).ecx(p[0]).edx(p[1]).result(Result::Eax).run();
+        const uint32_t notifier = contiguous(96);
+        ASSERT_NE(notifier & 0x0FFFFFFF, 0u);
+        blocks_.push_back(notifier);
+        wr32(notifier, done());
+        set_field(kDoneTimeAddress, notifier);
+        start_gpu_and_objects();
+        wr32(NV2A_GET_REG, put() & 0x0FFFFFFF);
+        wr32(NV2A_PUT_REG, put() & 0x0FFFFFFF);
+        gpu_test::kick();
     }
     void TearDown() override {
         gpu_test::fresh({});
         g_nv2a_exec_probe = nullptr;
         gpu_test::executed().clear();
-        for (const char* name : {"VAVODO_PB_EXEC", "VAVODO_PB_NO_RAW", "VAVODO_GPU_SYNC", "VAVODO_NO_FPS_LOG"})
+        for (const char* name :
+             {"VAVODO_PB_EXEC", "VAVODO_PB_NO_RAW", "VAVODO_GPU_SYNC", "VAVODO_NO_FPS_LOG", "VAVODO_PB_RANGE"})
             mk_setenv(name, nullptr);
         mk_env_reset_for_tests();
-        flush_.reset();
-        HighMemoryTest::TearDown();
-        if (first_page_reserved_) xbox_ContiguousFree(0x80000000);
+        pool_overrides_reset_for_tests();
+        pushbuffer_override_reset_for_tests();
+        g_contig_high_used.store(0);
+        xbox_PbRange2(0, 0);
+        D3DSurfaceTest::TearDown();
     }
-    // The frame's commands: 140 values of one method.
-    static void frame() {
-        for (uint32_t i = 0; i < 140; i++)
-            GuestCall(0x00114AF0).ecx((1u << 18) | 0x0B04).edx(0x1000 + i).result(Result::Eax).run();
-    }
-    static std::vector<uint32_t> executed_values() {
-        std::vector<uint32_t> v;
-        for (const gpu_test::Call& c : gpu_test::executed())
-            if (std::get<1>(c) == 0x0B04) v.push_back(std::get<2>(c));
-        return v;
-    }
-    static uint32_t fence() { return GuestCall(0x0011A830).args({0}).pops(4).result(Result::Eax).run().eax; }
 
-    static constexpr uint32_t kBindSemaphore[2] = {0x000401A4, 8}, kSemaphoreOffset[2] = {0x00041D6C, 0};
-    std::unique_ptr<FakeFn> flush_;
-    bool first_page_reserved_ = false;
+    // Everything written so far walked and executed: a marker word tells
+    // that the walk has reached the end.
+    void execute() {
+        const uint32_t marker = 0x5EB30000u + ++walks_, at = put();
+        wr32(at, 0x00041D8C);
+        wr32(at + 4, marker);
+        set_field(kPut, at + 8);
+        wr32(NV2A_PUT_REG, put() & 0x0FFFFFFF);
+        gpu_test::kick();
+        for (int i = 0; i < 5000 && __atomic_load_n(&s_cb_scratch[0], __ATOMIC_ACQUIRE) != marker; i++)
+            hs_sleep(1, false);
+        ASSERT_EQ(__atomic_load_n(&s_cb_scratch[0], __ATOMIC_ACQUIRE), marker) << "the walk did not reach the end";
+    }
+    std::vector<uint32_t> picture(uint32_t target) {
+        const uint32_t pitch = GuestCall(0x00114DF0).args({target}).pops(4).result(Result::Eax).run().eax;
+        std::vector<uint32_t> p;
+        for (uint32_t y = 0; y < kH; y++)
+            for (uint32_t x = 0; x < kW; x++) p.push_back(rd32(cpu(target) + pitch * y + 4 * x));
+        return p;
+    }
+    void clear() { GuestCall(0x00118A90).args({0, 0, 0xF3, kClearColour, vavodo_bits(1.0f), 0}).pops(24).run(); }
+
+    uint32_t walks_ = 0;
 };
 
-TEST_P(PushBufferMoveFrontEnd, ARecordingInTheMovedBufferRunsAsTheSameCommandsDrawnDirectly) {
-    frame();
-    fence();
-    GuestCall(0x0011ABF0).run();
-    ASSERT_TRUE(gpu_test::drained());
-    const std::vector<uint32_t> direct = executed_values();
-    ASSERT_EQ(direct.size(), 140u);
-    gpu_test::executed().clear();
+TEST_P(PushBufferMovePicture, AQuadRunFromTheMovedBufferGivesTheSamePicture) {
+    using namespace fixed_function;
+    GuestCall(0x00114AF0).ecx(0x000401A4).edx(8).result(Result::Eax).run();
+    GuestCall(0x00114AF0).ecx(0x00041D6C).edx(0).result(Result::Eax).run();
+    GuestCall(0x00114AF0).ecx(0x00040358).edx(0x01010101).result(Result::Eax).run();
+    const uint32_t target = colour_surface(kW, kH), depth = depth_surface(kW, kH);
+    GuestCall(0x00117180).args({target, depth}).pops(8).run();
+    const uint32_t viewport = heap(24);
+    for (uint32_t k = 0; k < 4; k++) wr32(viewport + 4 * k, k < 2 ? 0 : k == 2 ? kW : kH);
+    wrf(viewport + 16, 0.0f);
+    wrf(viewport + 20, 1.0f);
+    GuestCall(0x00117970).args({viewport}).pops(4).run();
+    set_vertex_format(kScreenFormat);
+    set_render_state(102, 0);
+    for (uint32_t index : {kColourOp, kAlphaOp}) set_stage_state(0, index, 2);  // select argument 1
+    for (uint32_t index : {kColourArg1, kAlphaArg1}) set_stage_state(0, index, kArgDiffuse);
+    set_stage_state(1, kColourOp, kOpDisable);
+    set_stage_state(1, kAlphaOp, kOpDisable);
+    const uint32_t vb = vertex_buffer(4 * kStride);
+    const float corners[4][2] = {{5, 3}, {5, 19}, {27, 3}, {27, 19}};
+    for (uint32_t v = 0; v < 4; v++) {
+        const uint32_t p = cpu(vb) + kStride * v;
+        wrf(p, corners[v][0]);
+        wrf(p + 4, corners[v][1]);
+        wrf(p + 8, 0.5f);
+        wrf(p + 12, 1.0f);
+        wr32(p + 16, 0xFF30C060);
+        wrf(p + 20, 0.0f);
+        wrf(p + 24, 0.0f);
+    }
+    const auto draw = [&] {
+        GuestCall(0x00116C70).args({0, vb, kStride}).pops(12).run();
+        GuestCall(0x00118440).args({kStrip, 0, 4}).pops(12).result(Result::Regs).run();
+    };
 
-    const uint32_t object = create();
+    clear();
+    draw();
+    ASSERT_NO_FATAL_FAILURE(execute());
+    const std::vector<uint32_t> direct = picture(target);
+    EXPECT_EQ(direct[kW * 10 + 16], 0xFF30C060u) << "the quad is drawn";
+    EXPECT_EQ(direct[0], kClearColour);
+
+    clear();
+    ASSERT_NO_FATAL_FAILURE(execute());
+    EXPECT_EQ(picture(target)[kW * 10 + 16], kClearColour);
+    const uint32_t object =
+        GuestCall(0x0011AF30).args({kGameSize, 0}).ra(kGameSite).pops(8).result(Result::Eax).run().eax;
     ASSERT_NE(object, 0u);
-    ASSERT_TRUE(moved(object));
-    EXPECT_EQ(g_pb_range2_lo, high_);
+    ASSERT_EQ(rd32(object + 4), xbox_ContiguousHigh(nullptr));
     GuestCall(0x0011AFC0).args({object}).pops(4).result(Result::Eax).run();
-    EXPECT_EQ(put(), high_) << "the recording writes above the window";
-    frame();
+    draw();
     ASSERT_EQ(GuestCall(0x0011B030).result(Result::Regs).run().eax, 0u);
     GuestCall(0x0011AD50).args({object, 0}).pops(8).result(Result::Eax).run();
-    fence();
-    GuestCall(0x0011ABF0).run();
-    ASSERT_TRUE(gpu_test::drained());
-    EXPECT_EQ(executed_values(), direct);
+    ASSERT_NO_FATAL_FAILURE(execute());
+    EXPECT_TRUE(picture(target) == direct) << "the run from above the window draws what the ring drew";
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, PushBufferMoveFrontEnd, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(Modes, PushBufferMovePicture, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Sync" : "Ring"; });
 
 }  // namespace
