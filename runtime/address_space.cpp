@@ -343,6 +343,21 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t length) {
     return 1;
 }
 
+static bool s_high_for_tests;
+
+int xbox_HighMemoryForTests(int on) {
+    uint8_t* const at = reinterpret_cast<uint8_t*>(g_xbox_mem_offset) + XBOX_HIGH_VA;
+    if (on && !g_contig_high && g_xbox_mem_offset && plat_commit_fixed(at, kHighBytes)) {
+        g_contig_high = at;
+        s_high_for_tests = true;
+    } else if (!on && s_high_for_tests) {
+        plat_unmap_fixed(g_contig_high, kHighBytes);
+        g_contig_high = nullptr;
+        s_high_for_tests = false;
+    }
+    return g_contig_high != nullptr;
+}
+
 void xbox_MemoryLayoutShutdown() {
     // Every runtime thread works on guest memory: all end before it goes.
     runtime_threads_stop_all();

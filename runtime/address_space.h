@@ -83,6 +83,11 @@ extern void (*g_nv2a_ack_body)();
 
 int xbox_MemoryLayoutInit(const uint8_t* image, size_t length);
 void xbox_MemoryLayoutShutdown();
+
+// Tests only: maps (on) the memory above the window over a bare test window,
+// one without the full layout, as the layout maps it; off releases what this
+// mapped (never the layout's own). 1 when the memory is there afterwards.
+int xbox_HighMemoryForTests(int on);
 void xbox_SetTotalRam(uint64_t bytes);
 void xbox_SetMapSize(uint64_t bytes);
 

@@ -216,6 +216,18 @@ uint32_t pool_spill(uint32_t size, uint32_t align, uint32_t caller) {
     return address;
 }
 
+uint32_t pool_high_claim(uint32_t bytes) {
+    std::lock_guard<std::mutex> hold(s_spill_lock);
+    uint32_t high_size = 0;
+    const uint32_t high = xbox_ContiguousHigh(&high_size);
+    if (!high || (pool_spill_base != 0 && pool_spill_high)) return 0;
+    if (static_cast<uint64_t>(bytes) + mk_high_front > high_size / 2) return 0;
+    const uint32_t address = high + mk_high_front;
+    mk_high_front += bytes;
+    xbox_ContiguousHighSetInUse(mk_high_front);
+    return address;
+}
+
 int pool_floor_take(uint32_t size) {
     if (on(mk_getenv("MK_POOL_NOFLOOR"))) return 0;
     if (rd32(kScreen) != 6) return 0;

@@ -19,6 +19,12 @@ extern int32_t pool_spill_lv;
 // game's moved push buffer); spill memory there starts behind them.
 extern uint32_t mk_high_front;
 
+// Claims `bytes` at the front of the memory above the window for the moved
+// push buffer: its guest address, or 0 when that memory is absent, spill
+// memory already lies there, or the claim would pass half of it. The
+// in-use mark rises to the new front; the block is not zeroed here.
+uint32_t pool_high_claim(uint32_t bytes);
+
 // A zeroed block of spill memory of `size` bytes aligned to max(align, 16),
 // or 0 (size 0 or above 1 MB, spill memory switched off, none to be had, or
 // spent). Safe to call from the game thread and the loading thread at once:

@@ -44,7 +44,7 @@ cmake -S . -B build-tsan -G Ninja "${ci_flags[@]}" -DVAVODO_TSAN=ON -DVAVODO_GUA
 phase "Linux thread sanitizer: build" cmake --build build-tsan -j "$jobs" --target gpu_tests audio_tests runtime_tests \
   guest_core_tests guest_d3d_tests guest_dsound_tests
 phase "Linux thread sanitizer: tests" ctest --test-dir build-tsan -j "$jobs" \
-  -R '^(gpu|audio)_|^runtime_hook_word_test$|^guest_core_pool_overrides_test$|^guest_d3d_(draw_e2e|gpu_interrupts|gamma_entries|copy_swap|surface_copies)_test$|^guest_dsound_(playback_e2e|voice_end|stream_end)_test$|^guest_core_loading_thread_test$' \
+  -R '^(gpu|audio)_|^runtime_hook_word_test$|^guest_core_pool_overrides_test$|^guest_d3d_(draw_e2e|gpu_interrupts|gamma_entries|copy_swap|surface_copies|pushbuffer_override)_test$|^guest_dsound_(playback_e2e|voice_end|stream_end)_test$|^guest_core_loading_thread_test$' \
   --output-on-failure
 
 echo "== Linux tier, capture file fuzzing (60 s)"

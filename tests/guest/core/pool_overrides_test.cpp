@@ -211,9 +211,13 @@ TEST_F(PoolOverrides, WindowSpillMemorySpentLogsFiveLinesAndIsGivenBack) {
 }
 
 TEST_F(PoolOverrides, SpillMemoryAboveTheWindowStaysReserved) {
+    struct HighMemory {
+        HighMemory() { EXPECT_TRUE(xbox_HighMemoryForTests(1)); }
+        ~HighMemory() { xbox_HighMemoryForTests(0); }
+    } mapped;
     uint32_t high_size = 0;
     const uint32_t high = xbox_ContiguousHigh(&high_size);
-    if (!high) GTEST_SKIP() << "no memory above the window in this program";
+    ASSERT_NE(high, 0u);
     mk_high_front = 0x800000;
     const uint32_t a = pool_spill(0x1000, 16, 0);
     EXPECT_EQ(a, high + 0x800000);

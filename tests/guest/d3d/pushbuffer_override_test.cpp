@@ -1,0 +1,377 @@
+// The game's push buffer moved above the window by the runtime's override of
+// the library's push-buffer allocation: which calls move it, what stays when
+// the memory is not there or taken, the object's new words, the freed block,
+// the declared second range and the size setting; end to end, a quad
+// recorded into the moved buffer and run through the real front end (whose
+// first range is the window alone) draws the picture the ring drew.
+#include <string>
+
+#include "../../gpu/gpu_test_util.h"
+#include "d3d_fixture.h"
+#include "fixed_function_setup.h"
+#include "surface_fixture.h"
+#include "kernel/timer_thread.h"
+#include "runtime/contiguous_memory.h"
+#include "runtime/env.h"
+#include "runtime/pool_overrides.h"
+#include "runtime/pushbuffer_override.h"
+
+namespace vavodo_test {
+namespace {
+
+using namespace d3d;
+
+constexpr uint32_t kGameSite = 0x000E089C, kGameSize = 0x300000;
+constexpr uint32_t kMB = 1u << 20;
+
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+void clear_settings() {
+    for (const char* name : {"MK_PBMB", "MK_PB3MB", "MK_POOL_SPILLLOW", "MK_POOL_NOSPILL"}) mk_setenv(name, nullptr);
+    mk_env_reset_for_tests();
+}
+
+void setting(const char* name, const char* value) {
+    mk_setenv(name, value);
+    mk_env_reset_for_tests();
+}
+
+// The allocation body with the object's AllocatedSize changed afterwards.
+void body_with_other_size() {
+    sub_0011AF30_gen();
+    if (g_eax) wr32(g_eax + 16, kGameSize - 0x1000);
+}
+
+// The allocation body, noting the command memory it gave the object.
+uint32_t s_first_data;
+void body_noting_data() {
+    sub_0011AF30_gen();
+    s_first_data = g_eax ? rd32(g_eax + 4) : 0;
+}
+
+// The memory above the window and its bookkeeping, fresh for each test.
+class HighMemoryTest : public D3DTest {
+protected:
+    void SetUp() override {
+        D3DTest::SetUp();
+        clear_settings();
+        pool_overrides_reset_for_tests();
+        pushbuffer_override_reset_for_tests();
+        g_contig_high_used.store(0);
+        high_ = xbox_ContiguousHigh(&high_size_);
+        ASSERT_NE(high_, 0u) << "the laid-out window maps the memory above it";
+    }
+    void TearDown() override {
+        for (uint32_t block : blocks_) release_contiguous(block);
+        if (pool_spill_base && !pool_spill_high) xbox_ContiguousFree(pool_spill_base);
+        pool_overrides_reset_for_tests();
+        pushbuffer_override_reset_for_tests();
+        g_contig_high_used.store(0);
+        clear_settings();
+        xbox_PbRange2(0, 0);
+        D3DTest::TearDown();
+    }
+    // The library's push-buffer object from `ra`; its command memory goes
+    // back at the end when it stayed in the window.
+    uint32_t create(uint32_t ra = kGameSite, uint32_t size = kGameSize, uint32_t flag = 0) {
+        const uint32_t object =
+            GuestCall(0x0011AF30).args({size, flag}).ra(ra).pops(8).result(Result::Eax).run().eax;
+        if (object != 0 && flag == 0 && rd32(object + 4) >= 0x80000000 && rd32(object + 4) < 0x84000000)
+            blocks_.push_back(rd32(object + 4));
+        return object;
+    }
+    bool moved(uint32_t object) const { return rd32(object + 4) >= high_ && rd32(object + 4) < high_ + high_size_; }
+
+    uint32_t high_ = 0, high_size_ = 0;
+    std::vector<uint32_t> blocks_;
+};
+
+using PushBufferMove = HighMemoryTest;
+
+TEST_F(PushBufferMove, OnlyTheGamesOwnThreeMegabyteBufferMoves) {
+    struct Case {
+        const char* what;
+        uint32_t ra, size, flag;
+        const char* keep;  // MK_PB3MB
+        void (*body)();
+        bool moves;
+    };
+    const Case cases[] = {
+        {"the game's buffer", kGameSite, kGameSize, 0, nullptr, nullptr, true},
+        {"another caller", kGameSite + 1, kGameSize, 0, nullptr, nullptr, false},
+        {"another size", kGameSite, 0x200000, 0, nullptr, nullptr, false},
+        {"data after the header", kGameSite, 0x2000, 1, nullptr, nullptr, false},
+        {"MK_PB3MB", kGameSite, kGameSize, 0, "1", nullptr, false},
+        {"another allocated size", kGameSite, kGameSize, 0, nullptr, body_with_other_size, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pool_overrides_reset_for_tests();
+        g_contig_high_used.store(0);
+        setting("MK_PB3MB", c.keep);
+        g_pushbuffer_body_for_tests = c.body;
+        const uint32_t object = create(c.ra, c.size, c.flag);
+        g_pushbuffer_body_for_tests = nullptr;
+        ASSERT_NE(object, 0u);
+        EXPECT_EQ(moved(object), c.moves);
+        EXPECT_EQ(mk_high_front, c.moves ? 8 * kMB : 0u);
+        if (!c.moves) {
+            EXPECT_EQ(rd32(object + 16), c.body ? kGameSize - 0x1000 : c.size);
+        }
+    }
+}
+
+TEST_F(PushBufferMove, AMoveTakesTheFrontAboveTheWindowFreesTheOldBlockAndDeclaresTheRange) {
+    for (uint32_t at : {0u, 4 * kMB, 8 * kMB - 4}) wr32(high_ + at, 0xDEADBEEF);
+    g_pushbuffer_body_for_tests = body_noting_data;
+    testing::internal::CaptureStderr();
+    const uint32_t object = create();
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_NE(object, 0u);
+    const uint32_t old = s_first_data;
+    ASSERT_GE(old, 0x80000000u);
+    EXPECT_EQ(rd32(object + 4), high_);
+    EXPECT_EQ(rd32(object + 16), 8 * kMB);
+    for (uint32_t at : {0u, 4 * kMB, 8 * kMB - 4}) EXPECT_EQ(rd32(high_ + at), 0u) << "zeroed at +" << at;
+    EXPECT_EQ(xbox_ContiguousFree(old), 0u) << "the game's 3 MB went back to the window";
+    EXPECT_EQ(mk_high_front, 8 * kMB);
+    EXPECT_EQ(xbox_ContiguousHighInUse(), 8 * kMB);
+    EXPECT_EQ(g_pb_range2_lo, high_);
+    EXPECT_EQ(g_pb_range2_hi, high_ + 8 * kMB);
+    char line[128];
+    snprintf(line, sizeof line, "[PB] the game's push buffer %08X: 8 MB at %08X (was 3 MB at %08X)\n", object, high_,
+             old);
+    EXPECT_EQ(count_of(log, line), 1u) << log;
+    // Spill memory starts behind the buffer.
+    EXPECT_EQ(pool_spill(0x1000, 16, 0), high_ + 8 * kMB);
+    EXPECT_EQ(pool_spill_high, 1u);
+}
+
+TEST_F(PushBufferMove, TheBufferStaysWhereTheMemoryAboveTheWindowIsMissingOrTaken) {
+    struct Case {
+        const char* what;
+        const char* mb;
+        bool absent, spill_first;
+    };
+    const Case cases[] = {{"no memory above the window", nullptr, true, false},
+                          {"spill memory already there", nullptr, false, true},
+                          {"more than half of it", "40", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pool_overrides_reset_for_tests();
+        pushbuffer_override_reset_for_tests();
+        g_contig_high_used.store(0);
+        setting("MK_PBMB", c.mb);
+        if (c.spill_first) {
+            ASSERT_EQ(pool_spill(16, 16, 0), high_);
+        }
+        uint8_t* const saved = g_contig_high;
+        if (c.absent) g_contig_high = nullptr;
+        const uint32_t object = create();
+        g_contig_high = saved;
+        ASSERT_NE(object, 0u);
+        EXPECT_FALSE(moved(object));
+        EXPECT_EQ(rd32(object + 16), kGameSize);
+        EXPECT_GE(rd32(object + 4), 0x80000000u);
+        EXPECT_LT(rd32(object + 4), 0x84000000u);
+    }
+}
+
+TEST_F(PushBufferMove, TheSizeSettingIsReadOnceAndZeroOrNoNumberTakesEightMegabytes) {
+    struct Case {
+        const char* value;
+        uint32_t mb;
+        bool logged;
+    };
+    const Case cases[] = {{nullptr, 8, false}, {"12", 12, false}, {"32", 32, false},
+                          {"0", 8, true},      {"abc", 8, true},  {"-3", 8, true},
+                          {"5x", 8, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        pool_overrides_reset_for_tests();
+        pushbuffer_override_reset_for_tests();
+        g_contig_high_used.store(0);
+        setting("MK_PBMB", c.value);
+        testing::internal::CaptureStderr();
+        const uint32_t first = create();
+        setting("MK_PBMB", "2");  // read once: a later value is not seen
+        pool_overrides_reset_for_tests();
+        const uint32_t second = create();
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(moved(first));
+        EXPECT_EQ(rd32(first + 16), c.mb * kMB);
+        EXPECT_EQ(rd32(second + 16), c.mb * kMB);
+        EXPECT_EQ(count_of(log, "[PB] MK_PBMB="), c.logged ? 1u : 0u) << log;
+        if (c.logged) {
+            EXPECT_EQ(count_of(log, std::string("[PB] MK_PBMB=") + c.value +
+                                        " is not a size in MB; the push buffer takes 8 MB\n"),
+                      1u);
+        }
+    }
+}
+
+// The picture: a screen-space quad in its diffuse colour, drawn from the
+// streams once straight into the ring and once recorded into the moved
+// buffer and run from there, through the real front end and the software
+// renderer; the colour surface must come out the same.
+class PushBufferMovePicture : public D3DSurfaceTest, public ::testing::WithParamInterface<bool> {
+protected:
+    static constexpr uint32_t kW = 32, kH = 24, kClearColour = 0xFF203040;
+    static constexpr uint32_t kScreenFormat = 0x144, kStride = 28, kStrip = 6;
+
+    void SetUp() override {
+        D3DSurfaceTest::SetUp();
+        clear_settings();
+        pool_overrides_reset_for_tests();
+        pushbuffer_override_reset_for_tests();
+        g_contig_high_used.store(0);
+        ASSERT_NE(xbox_ContiguousHigh(nullptr), 0u);
+        create_device();
+        plant_library_tables();
+        plant_surface_formats();
+        // The screen-space programs: position, diffuse and coordinates
+        // moved through (the last instruction with the end bit).
+        static const uint32_t kMoves[3][2] = {{0, 0}, {3, 3}, {9, 9}};
+        for (uint32_t program : {0x00122EE0u, 0x00122FA0u, 0x00123050u})
+            for (uint32_t i = 0; i < 3; i++) {
+                const uint32_t at = program + 16 * i;
+                wr32(at, 0);
+                wr32(at + 4, 1u << 21 | kMoves[i][1] << 9 | 0x1B);
+                wr32(at + 8, 2u << 26);
+                wr32(at + 12, 0xFu << 12 | 1u << 11 | kMoves[i][0] << 3 | (i == 2 ? 1u : 0u));
+            }
+        for (uint32_t i = 0; i < 32; i++) wr8(0x001D8580 + i, static_cast<uint8_t>(i & 15));
+        for (uint32_t i = 0; i < 8; i++) wr32(0x00122DC8 + 4 * i, 0);
+        ImagePlanter()
+            .f32(0x00170620, -0.5f)
+            .f32(0x00170628, 4294967296.0f)
+            .f32(0x00170A60, 1.0f / 255.0f)
+            .f32(0x00170A64, 65535.0f)
+            .f32(0x00170A9C, 16777215.0f)
+            .f32(0x00124094, 64.0f)
+            .f32(0x001711FC, 8.0f)
+            .f32(0x001850E8, 256.0f)
+            .f32(0x0012409C, 0.0f)
+            .f32(0x001240A0, 0.0f)
+            .f32(0x001240A4, 1.0f);
+        if (GetParam())
+            gpu_test::fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_PB_NO_RAW", "1"}, {"VAVODO_GPU_SYNC", "1"},
+                             {"VAVODO_PB_RANGE", "0x0-0x04000000"}});
+        else
+            gpu_test::fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_PB_NO_RAW", "1"}, {"VAVODO_PB_RANGE", "0x0-0x04000000"}});
+        const uint32_t notifier = contiguous(96);
+        ASSERT_NE(notifier & 0x0FFFFFFF, 0u);
+        blocks_.push_back(notifier);
+        wr32(notifier, done());
+        set_field(kDoneTimeAddress, notifier);
+        start_gpu_and_objects();
+        wr32(NV2A_GET_REG, put() & 0x0FFFFFFF);
+        wr32(NV2A_PUT_REG, put() & 0x0FFFFFFF);
+        gpu_test::kick();
+    }
+    void TearDown() override {
+        gpu_test::fresh({});
+        g_nv2a_exec_probe = nullptr;
+        gpu_test::executed().clear();
+        for (const char* name :
+             {"VAVODO_PB_EXEC", "VAVODO_PB_NO_RAW", "VAVODO_GPU_SYNC", "VAVODO_NO_FPS_LOG", "VAVODO_PB_RANGE"})
+            mk_setenv(name, nullptr);
+        mk_env_reset_for_tests();
+        pool_overrides_reset_for_tests();
+        pushbuffer_override_reset_for_tests();
+        g_contig_high_used.store(0);
+        xbox_PbRange2(0, 0);
+        D3DSurfaceTest::TearDown();
+    }
+
+    // Everything written so far walked and executed: a marker word tells
+    // that the walk has reached the end.
+    void execute() {
+        const uint32_t marker = 0x5EB30000u + ++walks_, at = put();
+        wr32(at, 0x00041D8C);
+        wr32(at + 4, marker);
+        set_field(kPut, at + 8);
+        wr32(NV2A_PUT_REG, put() & 0x0FFFFFFF);
+        gpu_test::kick();
+        for (int i = 0; i < 5000 && __atomic_load_n(&s_cb_scratch[0], __ATOMIC_ACQUIRE) != marker; i++)
+            hs_sleep(1, false);
+        ASSERT_EQ(__atomic_load_n(&s_cb_scratch[0], __ATOMIC_ACQUIRE), marker) << "the walk did not reach the end";
+    }
+    std::vector<uint32_t> picture(uint32_t target) {
+        const uint32_t pitch = GuestCall(0x00114DF0).args({target}).pops(4).result(Result::Eax).run().eax;
+        std::vector<uint32_t> p;
+        for (uint32_t y = 0; y < kH; y++)
+            for (uint32_t x = 0; x < kW; x++) p.push_back(rd32(cpu(target) + pitch * y + 4 * x));
+        return p;
+    }
+    void clear() { GuestCall(0x00118A90).args({0, 0, 0xF3, kClearColour, vavodo_bits(1.0f), 0}).pops(24).run(); }
+
+    uint32_t walks_ = 0;
+};
+
+TEST_P(PushBufferMovePicture, AQuadRunFromTheMovedBufferGivesTheSamePicture) {
+    using namespace fixed_function;
+    GuestCall(0x00114AF0).ecx(0x000401A4).edx(8).result(Result::Eax).run();
+    GuestCall(0x00114AF0).ecx(0x00041D6C).edx(0).result(Result::Eax).run();
+    GuestCall(0x00114AF0).ecx(0x00040358).edx(0x01010101).result(Result::Eax).run();
+    const uint32_t target = colour_surface(kW, kH), depth = depth_surface(kW, kH);
+    GuestCall(0x00117180).args({target, depth}).pops(8).run();
+    const uint32_t viewport = heap(24);
+    for (uint32_t k = 0; k < 4; k++) wr32(viewport + 4 * k, k < 2 ? 0 : k == 2 ? kW : kH);
+    wrf(viewport + 16, 0.0f);
+    wrf(viewport + 20, 1.0f);
+    GuestCall(0x00117970).args({viewport}).pops(4).run();
+    set_vertex_format(kScreenFormat);
+    set_render_state(102, 0);
+    for (uint32_t index : {kColourOp, kAlphaOp}) set_stage_state(0, index, 2);  // select argument 1
+    for (uint32_t index : {kColourArg1, kAlphaArg1}) set_stage_state(0, index, kArgDiffuse);
+    set_stage_state(1, kColourOp, kOpDisable);
+    set_stage_state(1, kAlphaOp, kOpDisable);
+    const uint32_t vb = vertex_buffer(4 * kStride);
+    const float corners[4][2] = {{5, 3}, {5, 19}, {27, 3}, {27, 19}};
+    for (uint32_t v = 0; v < 4; v++) {
+        const uint32_t p = cpu(vb) + kStride * v;
+        wrf(p, corners[v][0]);
+        wrf(p + 4, corners[v][1]);
+        wrf(p + 8, 0.5f);
+        wrf(p + 12, 1.0f);
+        wr32(p + 16, 0xFF30C060);
+        wrf(p + 20, 0.0f);
+        wrf(p + 24, 0.0f);
+    }
+    const auto draw = [&] {
+        GuestCall(0x00116C70).args({0, vb, kStride}).pops(12).run();
+        GuestCall(0x00118440).args({kStrip, 0, 4}).pops(12).result(Result::Regs).run();
+    };
+
+    clear();
+    draw();
+    ASSERT_NO_FATAL_FAILURE(execute());
+    const std::vector<uint32_t> direct = picture(target);
+    EXPECT_EQ(direct[kW * 10 + 16], 0xFF30C060u) << "the quad is drawn";
+    EXPECT_EQ(direct[0], kClearColour);
+
+    clear();
+    ASSERT_NO_FATAL_FAILURE(execute());
+    EXPECT_EQ(picture(target)[kW * 10 + 16], kClearColour);
+    const uint32_t object =
+        GuestCall(0x0011AF30).args({kGameSize, 0}).ra(kGameSite).pops(8).result(Result::Eax).run().eax;
+    ASSERT_NE(object, 0u);
+    ASSERT_EQ(rd32(object + 4), xbox_ContiguousHigh(nullptr));
+    GuestCall(0x0011AFC0).args({object}).pops(4).result(Result::Eax).run();
+    draw();
+    ASSERT_EQ(GuestCall(0x0011B030).result(Result::Regs).run().eax, 0u);
+    GuestCall(0x0011AD50).args({object, 0}).pops(8).result(Result::Eax).run();
+    ASSERT_NO_FATAL_FAILURE(execute());
+    EXPECT_TRUE(picture(target) == direct) << "the run from above the window draws what the ring drew";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PushBufferMovePicture, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Sync" : "Ring"; });
+
+}  // namespace
+}  // namespace vavodo_test
