@@ -156,7 +156,10 @@ TEST_F(CutsceneModule, FailedArenaIsLoggedAndStored) {
     testing::internal::CaptureStderr();
     GuestCall(0x000186B0).args({0}).pops(0).result(Result::None).run();
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("[CINE] no cutscene arena (0xA0000 bytes)"), std::string::npos) << log;
+    const std::string line = "[CINE] no cutscene arena (0xA0000 bytes)\n";
+    const size_t at = log.find(line);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos) << "one line: " << log;
     EXPECT_EQ(rd32(kArenaBase), 0u);
     EXPECT_EQ(rd32(player(3) + kState), 1u);
 }
