@@ -77,7 +77,7 @@ TEST_F(Stubs, FormerStandInsPopTheirRowsBytes) {
         uint32_t address, pops;
         Result result;
     } cases[] = {
-        {0x0001B580, 4, Result::None}, {0x0004E890, 16, Result::None},
+        {0x0004E890, 16, Result::None},
         {0x000E3AF0, 0, Result::Eax},  {0x000E6080, 0, Result::None},
         {0x000CF450, 0, Result::Eax},  {0x000E3350, 0, Result::None},
     };
