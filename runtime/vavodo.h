@@ -3,6 +3,7 @@
 // have no plain host form.
 #pragma once
 #include "runtime/dispatch.h"
+#include "runtime/entry_labels.h"
 #include "runtime/guest_args.h"
 #include "runtime/guest_bits.h"
 #include "runtime/guest_call.h"

@@ -2,7 +2,6 @@
 // the queries the camera code and the rest of the game ask the players.
 // Offsets are the cinematic object's (guest/objects/cutscene_layout.h).
 #include "guest/objects/cutscene_layout.h"
-#include "runtime/entry_labels.h"
 #include "runtime/vavodo.h"
 
 using namespace cutscene;
