@@ -31,6 +31,9 @@ inline uint32_t vcache_entry(uint32_t index) {
     return index & 0xFFFF;
 }
 sw_vert* s_vcache;
+// How the vertices are fetched: the batch's plan while sw3d_batch emits it,
+// otherwise every vertex checked on its own.
+const fetch_plan* s_vplan;
 vtag* s_vtag;
 uint8_t* s_vok;
 bool s_vcache_failed;
@@ -253,10 +256,14 @@ const sw_vert* sw3d_vertex(uint32_t index) {
     if (s_vtag[e].gen != s_vgen || s_vtag[e].index != index) {
         s_vtag[e] = {s_vgen, index};
         s_3d.vertices_transformed++;
-        s_vok[e] = static_cast<uint8_t>(sw3d_transform(index, &s_vcache[e]));
+        s_vok[e] = static_cast<uint8_t>(sw3d_transform_planned(s_vplan ? *s_vplan : fetch_plan_each(), index, &s_vcache[e]));
         if (s_vcache[e].f[3] == 0.0f) s_vcache[e].f[3] = 1e-30f;
     }
     return s_vok[e] ? &s_vcache[e] : nullptr;
+}
+
+void sw3d_vertex_plan(const fetch_plan* plan) {
+    s_vplan = plan;
 }
 
 void sw3d_emit(uint32_t i0, uint32_t i1, uint32_t i2) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "gpu/nv2a_state.h"
 
@@ -23,6 +24,79 @@ inline constexpr int SW_PIX_FLOATS = 25;
 
 // --- attribute fetch (vertex_fetch.cpp) ---------------------------------------------
 int fetch_attr(const nv2a_attr& a, uint32_t index, float out[4]);
+
+// Bytes one vertex of an attribute of `type` with `n` components (at most 4) reads.
+inline uint32_t attr_bytes(uint32_t type, uint32_t n) {
+    return type == 0 || type == 6 ? 4 : type == 4 ? n : type == 2 ? 4 * n : 2 * n;
+}
+inline float attr_s11(uint32_t v) {
+    return static_cast<float>(static_cast<int32_t>(v << 21) >> 21);
+}
+// One vertex's attribute bytes (attr_bytes of them) to floats; `out` holds
+// the defaults for the components the type does not write.
+inline void attr_decode(uint32_t type, uint32_t n, const uint8_t* src, float out[4]) {
+    switch (type) {
+        case 0:
+            out[0] = src[2] / 255.0f;
+            out[1] = src[1] / 255.0f;
+            out[2] = src[0] / 255.0f;
+            out[3] = src[3] / 255.0f;
+            break;
+        case 1:
+        case 5:
+            for (uint32_t i = 0; i < n; i++) {
+                int16_t v;
+                memcpy(&v, src + 2 * i, 2);
+                // Normalised: -32768 reads as -1 like -32767, as the card reads it.
+                out[i] = type == 1 ? std::fmax(v / 32767.0f, -1.0f) : static_cast<float>(v);
+            }
+            break;
+        case 2: memcpy(out, src, 4 * n); break;
+        case 4:
+            for (uint32_t i = 0; i < n; i++) out[i] = src[i] / 255.0f;
+            break;
+        case 6: {
+            uint32_t v;
+            memcpy(&v, src, 4);
+            out[0] = attr_s11(v & 0x7FF) / 1023.0f;
+            out[1] = attr_s11((v >> 11) & 0x7FF) / 1023.0f;
+            const int32_t z = static_cast<int32_t>((v >> 22) << 22) >> 22;
+            out[2] = static_cast<float>(z) / 511.0f;
+            break;
+        }
+        default: break;
+    }
+}
+
+// How one draw fetches its 16 attributes, decided once before its vertices
+// are transformed (and before any worker starts on them): the formats
+// decoded, and an array whose whole span over the draw's indices lies in
+// mapped guest memory read in place without a check per vertex. The values
+// are fetch_attr's for every index of the draw.
+struct fetch_plan {
+    enum : uint8_t { DEFAULTS, CHECKED_EACH, IN_PLACE };
+    uint8_t how[16];
+    uint8_t type[16], n[16];
+    uint32_t stride[16];
+    uintptr_t base[16];  // host address of index 0's data (IN_PLACE)
+};
+// The plan for the draw's `count` indices `indices` (any order, repeats
+// allowed; no index outside them may be fetched with it).
+void fetch_plan_build(fetch_plan* plan, const uint32_t* indices, uint32_t count);
+// The plan that checks every vertex: fetch_attr for every attribute.
+const fetch_plan& fetch_plan_each();
+// Attribute `k` of vertex `index`, as fetch_attr reads it ((0, 0, 0, 1) when absent).
+inline void fetch_planned(const fetch_plan& plan, uint32_t k, uint32_t index, float v[4]) {
+    v[0] = v[1] = v[2] = 0.0f;
+    v[3] = 1.0f;
+    if (plan.how[k] == fetch_plan::IN_PLACE) {
+        attr_decode(plan.type[k], plan.n[k],
+                    reinterpret_cast<const uint8_t*>(plan.base[k] + uint64_t{index} * plan.stride[k]), v);
+    } else if (plan.how[k] == fetch_plan::CHECKED_EACH) {
+        const nv2a_attr& a = s_gpu.attr[k];
+        if (a.size && a.stride) fetch_attr(a, index, v);
+    }
+}
 uint32_t vertex_color(uint32_t index);
 int fetch_texcoord(uint32_t index, float out[2]);
 
@@ -61,6 +135,8 @@ void vp_settings_reset_for_tests();
 void vp_settings_prime();
 // One guest vertex to a transformed vertex; 0 when the position is not finite.
 int sw3d_transform(uint32_t index, sw_vert* out);
+// The same with the draw's fetch plan.
+int sw3d_transform_planned(const fetch_plan& plan, uint32_t index, sw_vert* out);
 
 // --- processor transform road and vertex workers (vertex_workers.cpp) ---------------
 extern uint32_t g_gen;
@@ -139,6 +215,8 @@ extern uint32_t g_frame_3d;
 
 // --- software triangles (raster_tri.cpp) -------------------------------------------
 const sw_vert* sw3d_vertex(uint32_t index);
+// The fetch plan sw3d_vertex transforms with (nullptr: every vertex checked).
+void sw3d_vertex_plan(const fetch_plan* plan);
 void sw3d_emit(uint32_t i0, uint32_t i1, uint32_t i2);
 void sw3d_tri(const sw_vert& a, const sw_vert& b, const sw_vert& c);
 void sw3d_tri_raster(const sw_vert& a, const sw_vert& b, const sw_vert& c, int bands, int band);

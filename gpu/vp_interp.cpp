@@ -238,17 +238,6 @@ void vp_settings_prime() {
 
 namespace {
 
-// The inputs the fixed-function transform reads: position, the two colours,
-// fog and the four texture coordinates. Vertex programs may read all 16.
-constexpr uint8_t kFixedFunctionInputs[] = {0, 3, 4, 5, 9, 10, 11, 12};
-
-inline void fetch_input(uint32_t i, uint32_t index, float v[4]) {
-    const nv2a_attr& a = s_gpu.attr[i];
-    v[0] = v[1] = v[2] = 0.0f;
-    v[3] = 1.0f;
-    if (a.size && a.stride) fetch_attr(a, index, v);
-}
-
 // The position through the composite matrix: row j holds the coefficients of
 // output component j, as the graphics library sends it (its model-view-
 // projection product, transposed). The matrix and the input are read into
@@ -266,15 +255,15 @@ inline void fixed_function_position(const float in[4], const float* mtx, float f
 }  // namespace
 
 int sw3d_transform(uint32_t index, sw_vert* out) {
+    return sw3d_transform_planned(fetch_plan_each(), index, out);
+}
+
+int sw3d_transform_planned(const fetch_plan& plan, uint32_t index, sw_vert* out) {
     vp_settings_prime();
-    const bool program = s_3d.exec_mode == 2;
-    vp_regs io;
-    if (program)
-        for (uint32_t i = 0; i < 16; i++) fetch_input(i, index, io.v[i]);
-    else
-        for (uint32_t i : kFixedFunctionInputs) fetch_input(i, index, io.v[i]);
     float* f = out->f;
-    if (program) {
+    if (s_3d.exec_mode == 2) {
+        vp_regs io;
+        for (uint32_t i = 0; i < 16; i++) fetch_planned(plan, i, index, io.v[i]);
         if (s_vp_slow)
             vp_run(&io);
         else
@@ -290,18 +279,23 @@ int sw3d_transform(uint32_t index, sw_vert* out) {
         f[12] = io.o[5][0];
         for (int t = 0; t < 4; t++) memcpy(f + 13 + 4 * t, io.o[9 + t], 16);
     } else {
-        fixed_function_position(io.v[0], s_3d.composite, f);
+        // The fixed function reads position, the two colours, fog and the
+        // four texture coordinates; each lands in its place in the output.
+        float in[4];
+        fetch_planned(plan, 0, index, in);
+        fixed_function_position(in, s_3d.composite, f);
         if (f[3] == 0.0f) f[3] = 1.0f;
         if (s_gpu.attr[3].size)
-            memcpy(f + 4, io.v[3], 16);
+            fetch_planned(plan, 3, index, f + 4);
         else
             f[4] = f[5] = f[6] = f[7] = 1.0f;
         if (s_gpu.attr[4].size)
-            memcpy(f + 8, io.v[4], 16);
+            fetch_planned(plan, 4, index, f + 8);
         else
             f[8] = f[9] = f[10] = f[11] = 0.0f;
-        f[12] = io.v[5][0];
-        for (int t = 0; t < 4; t++) memcpy(f + 13 + 4 * t, io.v[9 + t], 16);
+        fetch_planned(plan, 5, index, in);
+        f[12] = in[0];
+        for (uint32_t t = 0; t < 4; t++) fetch_planned(plan, 9 + t, index, f + 13 + 4 * t);
         if (!std::isfinite(f[3]) || !std::isfinite(f[0]) || !std::isfinite(f[1])) return 0;
     }
     for (int i = 4; i < 12; i++) f[i] = clamp01(f[i]);
