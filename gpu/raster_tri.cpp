@@ -256,7 +256,8 @@ const sw_vert* sw3d_vertex(uint32_t index) {
     if (s_vtag[e].gen != s_vgen || s_vtag[e].index != index) {
         s_vtag[e] = {s_vgen, index};
         s_3d.vertices_transformed++;
-        s_vok[e] = static_cast<uint8_t>(sw3d_transform_planned(s_vplan ? *s_vplan : fetch_plan_each(), index, &s_vcache[e]));
+        s_vok[e] = static_cast<uint8_t>(s_vplan ? sw3d_transform_planned(*s_vplan, index, &s_vcache[e])
+                                                : sw3d_transform(index, &s_vcache[e]));
         if (s_vcache[e].f[3] == 0.0f) s_vcache[e].f[3] = 1e-30f;
     }
     return s_vok[e] ? &s_vcache[e] : nullptr;

@@ -34,7 +34,7 @@ inline float attr_s11(uint32_t v) {
 }
 // One vertex's attribute bytes (attr_bytes of them) to floats; `out` holds
 // the defaults for the components the type does not write.
-inline void attr_decode(uint32_t type, uint32_t n, const uint8_t* src, float out[4]) {
+[[gnu::always_inline]] inline void attr_decode(uint32_t type, uint32_t n, const uint8_t* src, float out[4]) {
     switch (type) {
         case 0:
             out[0] = src[2] / 255.0f;
@@ -51,7 +51,17 @@ inline void attr_decode(uint32_t type, uint32_t n, const uint8_t* src, float out
                 out[i] = type == 1 ? std::fmax(v / 32767.0f, -1.0f) : static_cast<float>(v);
             }
             break;
-        case 2: memcpy(out, src, 4 * n); break;
+        case 2:
+            // Copies of a known size: a copy of 4 * n bytes would be a call.
+            if (n == 4)
+                memcpy(out, src, 16);
+            else if (n == 3)
+                memcpy(out, src, 12);
+            else if (n == 2)
+                memcpy(out, src, 8);
+            else
+                memcpy(out, src, 4);
+            break;
         case 4:
             for (uint32_t i = 0; i < n; i++) out[i] = src[i] / 255.0f;
             break;
@@ -79,16 +89,25 @@ struct fetch_plan {
     uint8_t type[16], n[16];
     uint32_t stride[16];
     uintptr_t base[16];  // host address of index 0's data (IN_PLACE)
+    // The fixed function: the inputs it reads that fetch something, and the
+    // output floats after the position as they stand before those fetches
+    // (the defaults of absent inputs, the colours' stand-ins).
+    uint8_t ff_position, ff_fetch[7], ff_fetch_n;
+    float ff_rest[SW_VERT_FLOATS - 4];
+    // The composite matrix by columns: column i holds the coefficient of
+    // input component i for each output component.
+    float ff_columns[4][4];
 };
 // The plan for the draw's `count` indices `indices` (any order, repeats
 // allowed; no index outside them may be fetched with it).
 void fetch_plan_build(fetch_plan* plan, const uint32_t* indices, uint32_t count);
 // The plan that checks every vertex: fetch_attr for every attribute.
-const fetch_plan& fetch_plan_each();
-// Attribute `k` of vertex `index`, as fetch_attr reads it ((0, 0, 0, 1) when absent).
-inline void fetch_planned(const fetch_plan& plan, uint32_t k, uint32_t index, float v[4]) {
-    v[0] = v[1] = v[2] = 0.0f;
-    v[3] = 1.0f;
+void fetch_plan_each(fetch_plan* plan);
+// The fixed-function part of a plan whose `how` is set.
+void fetch_plan_fixed_function(fetch_plan* plan);
+// Attribute `k` of vertex `index` over `v`, which holds (0, 0, 0, 1): the
+// components fetch_attr reads (all of `v` when it checks the vertex).
+[[gnu::always_inline]] inline void fetch_into(const fetch_plan& plan, uint32_t k, uint32_t index, float v[4]) {
     if (plan.how[k] == fetch_plan::IN_PLACE) {
         attr_decode(plan.type[k], plan.n[k],
                     reinterpret_cast<const uint8_t*>(plan.base[k] + uint64_t{index} * plan.stride[k]), v);
@@ -96,6 +115,12 @@ inline void fetch_planned(const fetch_plan& plan, uint32_t k, uint32_t index, fl
         const nv2a_attr& a = s_gpu.attr[k];
         if (a.size && a.stride) fetch_attr(a, index, v);
     }
+}
+// Attribute `k` of vertex `index`, as fetch_attr reads it ((0, 0, 0, 1) when absent).
+inline void fetch_planned(const fetch_plan& plan, uint32_t k, uint32_t index, float v[4]) {
+    v[0] = v[1] = v[2] = 0.0f;
+    v[3] = 1.0f;
+    fetch_into(plan, k, index, v);
 }
 uint32_t vertex_color(uint32_t index);
 int fetch_texcoord(uint32_t index, float out[2]);

@@ -64,15 +64,36 @@ void fetch_plan_build(fetch_plan* plan, const uint32_t* indices, uint32_t count)
         plan->stride[k] = a.stride;
         plan->base[k] = reinterpret_cast<uintptr_t>(vavodo_host(a.offset));
     }
+    fetch_plan_fixed_function(plan);
 }
 
-const fetch_plan& fetch_plan_each() {
-    static const fetch_plan each = [] {
-        fetch_plan p{};
-        for (uint8_t& h : p.how) h = fetch_plan::CHECKED_EACH;
-        return p;
-    }();
-    return each;
+void fetch_plan_fixed_function(fetch_plan* plan) {
+    static constexpr uint8_t kInputs[] = {3, 4, 5, 9, 10, 11, 12};
+    auto fetches = [plan](uint32_t k) {
+        return plan->how[k] != fetch_plan::DEFAULTS && s_gpu.attr[k].size && s_gpu.attr[k].stride;
+    };
+    plan->ff_position = fetches(0);
+    plan->ff_fetch_n = 0;
+    for (uint8_t k : kInputs)
+        if (fetches(k)) plan->ff_fetch[plan->ff_fetch_n++] = k;
+    // Without a diffuse colour the vertex is white, without a specular one
+    // black; a colour that is set but fetches nothing is (0, 0, 0, 1).
+    float* r = plan->ff_rest;
+    const bool diffuse = s_gpu.attr[3].size != 0, specular = s_gpu.attr[4].size != 0;
+    for (int i = 0; i < 4; i++) {
+        r[i] = diffuse ? (i == 3 ? 1.0f : 0.0f) : 1.0f;
+        r[4 + i] = specular && i == 3 ? 1.0f : 0.0f;
+    }
+    r[8] = 0.0f;  // fog
+    for (int j = 0; j < 4; j++)
+        for (int i = 0; i < 4; i++) plan->ff_columns[i][j] = s_3d.composite[4 * j + i];
+    for (int t = 0; t < 4; t++)
+        for (int i = 0; i < 4; i++) r[9 + 4 * t + i] = i == 3 ? 1.0f : 0.0f;
+}
+
+void fetch_plan_each(fetch_plan* plan) {
+    for (uint8_t& h : plan->how) h = fetch_plan::CHECKED_EACH;
+    fetch_plan_fixed_function(plan);
 }
 
 uint32_t vertex_color(uint32_t index) {

@@ -236,26 +236,10 @@ void vp_settings_prime() {
     }
 }
 
-namespace {
-
-// The position through the composite matrix: row j holds the coefficients of
-// output component j, as the graphics library sends it (its model-view-
-// projection product, transposed). The matrix and the input are read into
-// locals first: the stores to `f` may not move the loads of the next row
-// (same products and sums, in the same order: x, y, z, w terms).
-inline void fixed_function_position(const float in[4], const float* mtx, float f[4]) {
-    const float x = in[0], y = in[1], z = in[2], w = in[3];
-    float m[16];
-    memcpy(m, mtx, sizeof m);
-    float r[4];
-    for (int j = 0; j < 4; j++) r[j] = x * m[4 * j] + y * m[4 * j + 1] + z * m[4 * j + 2] + w * m[4 * j + 3];
-    memcpy(f, r, sizeof r);
-}
-
-}  // namespace
-
 int sw3d_transform(uint32_t index, sw_vert* out) {
-    return sw3d_transform_planned(fetch_plan_each(), index, out);
+    fetch_plan each;
+    fetch_plan_each(&each);
+    return sw3d_transform_planned(each, index, out);
 }
 
 int sw3d_transform_planned(const fetch_plan& plan, uint32_t index, sw_vert* out) {
@@ -280,25 +264,41 @@ int sw3d_transform_planned(const fetch_plan& plan, uint32_t index, sw_vert* out)
         for (int t = 0; t < 4; t++) memcpy(f + 13 + 4 * t, io.o[9 + t], 16);
     } else {
         // The fixed function reads position, the two colours, fog and the
-        // four texture coordinates; each lands in its place in the output.
-        float in[4];
-        fetch_planned(plan, 0, index, in);
-        fixed_function_position(in, s_3d.composite, f);
+        // four texture coordinates: the plan's stand-ins first, then what
+        // the inputs that fetch something read over them.
+        float in[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        if (plan.ff_position) fetch_into(plan, 0, index, in);
+        // Row j of the composite matrix holds the coefficients of output
+        // component j, as the graphics library sends it (its model-view-
+        // projection product, transposed); the plan keeps it by columns so
+        // that the four outputs are worked out side by side, each with the
+        // same products and sums in the same order (x, y, z, w terms).
+        float r[4];
+        for (int j = 0; j < 4; j++) r[j] = in[0] * plan.ff_columns[0][j];
+        for (int j = 0; j < 4; j++) r[j] = r[j] + in[1] * plan.ff_columns[1][j];
+        for (int j = 0; j < 4; j++) r[j] = r[j] + in[2] * plan.ff_columns[2][j];
+        for (int j = 0; j < 4; j++) r[j] = r[j] + in[3] * plan.ff_columns[3][j];
+        memcpy(f, r, sizeof r);
         if (f[3] == 0.0f) f[3] = 1.0f;
-        if (s_gpu.attr[3].size)
-            fetch_planned(plan, 3, index, f + 4);
-        else
-            f[4] = f[5] = f[6] = f[7] = 1.0f;
-        if (s_gpu.attr[4].size)
-            fetch_planned(plan, 4, index, f + 8);
-        else
-            f[8] = f[9] = f[10] = f[11] = 0.0f;
-        fetch_planned(plan, 5, index, in);
-        f[12] = in[0];
-        for (uint32_t t = 0; t < 4; t++) fetch_planned(plan, 9 + t, index, f + 13 + 4 * t);
+        memcpy(f + 4, plan.ff_rest, sizeof plan.ff_rest);
+        for (uint32_t j = 0; j < plan.ff_fetch_n; j++) {
+            const uint32_t k = plan.ff_fetch[j];
+            if (k == 5) {
+                float fog[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+                fetch_into(plan, k, index, fog);
+                f[12] = fog[0];
+            } else {
+                fetch_into(plan, k, index, f + (k <= 4 ? 4 * (k - 2) : 13 + 4 * (k - 9)));
+            }
+        }
         if (!std::isfinite(f[3]) || !std::isfinite(f[0]) || !std::isfinite(f[1])) return 0;
     }
-    for (int i = 4; i < 12; i++) f[i] = clamp01(f[i]);
+    // The colours, clamped in a local copy (the loop then works on all
+    // eight at once).
+    float c[8];
+    memcpy(c, f + 4, sizeof c);
+    for (float& x : c) x = clamp01(x);
+    memcpy(f + 4, c, sizeof c);
     return 1;
 }
 

@@ -134,7 +134,9 @@ TEST_F(Fetch, PlanGivesFetchAttrsValuesForEveryIndexOfTheDraw) {
             fetch_attr(r.a, index, want);
             fetch_planned(plan, 9, index, got);
             EXPECT_EQ(memcmp(want, got, sizeof want), 0) << "index " << index;
-            fetch_planned(fetch_plan_each(), 9, index, got);
+            fetch_plan each;
+            fetch_plan_each(&each);
+            fetch_planned(each, 9, index, got);
             EXPECT_EQ(memcmp(want, got, sizeof want), 0) << "index " << index << ", every vertex checked";
         }
     }
