@@ -32,15 +32,18 @@ inline uint32_t attr_bytes(uint32_t type, uint32_t n) {
 inline float attr_s11(uint32_t v) {
     return static_cast<float>(static_cast<int32_t>(v << 21) >> 21);
 }
+// b / 255.0f for every byte b: the value the byte formats read, without a
+// division per component.
+extern const float g_unorm8[256];
 // One vertex's attribute bytes (attr_bytes of them) to floats; `out` holds
 // the defaults for the components the type does not write.
 [[gnu::always_inline]] inline void attr_decode(uint32_t type, uint32_t n, const uint8_t* src, float out[4]) {
     switch (type) {
         case 0:
-            out[0] = src[2] / 255.0f;
-            out[1] = src[1] / 255.0f;
-            out[2] = src[0] / 255.0f;
-            out[3] = src[3] / 255.0f;
+            out[0] = g_unorm8[src[2]];
+            out[1] = g_unorm8[src[1]];
+            out[2] = g_unorm8[src[0]];
+            out[3] = g_unorm8[src[3]];
             break;
         case 1:
         case 5:
@@ -63,7 +66,7 @@ inline float attr_s11(uint32_t v) {
                 memcpy(out, src, 4);
             break;
         case 4:
-            for (uint32_t i = 0; i < n; i++) out[i] = src[i] / 255.0f;
+            for (uint32_t i = 0; i < n; i++) out[i] = g_unorm8[src[i]];
             break;
         case 6: {
             uint32_t v;
@@ -86,6 +89,11 @@ inline float attr_s11(uint32_t v) {
 struct fetch_plan {
     enum : uint8_t { DEFAULTS, CHECKED_EACH, IN_PLACE };
     uint8_t how[16];
+    // What fetch_into does for each attribute: nothing, fetch_attr, or (in
+    // place) copy one to four floats, convert a D3D-order colour, or decode
+    // another type.
+    enum : uint8_t { OP_NONE, OP_CHECKED, OP_FLOAT1, OP_FLOAT2, OP_FLOAT3, OP_FLOAT4, OP_COLOUR, OP_OTHER };
+    uint8_t op[16];
     uint8_t type[16], n[16];
     uint32_t stride[16];
     uintptr_t base[16];  // host address of index 0's data (IN_PLACE)
@@ -93,6 +101,9 @@ struct fetch_plan {
     // output floats after the position as they stand before those fetches
     // (the defaults of absent inputs, the colours' stand-ins).
     uint8_t ff_position, ff_fetch[7], ff_fetch_n;
+    // Whether a colour can leave [0, 1]: the byte formats and the stand-ins
+    // cannot, and clamping them changes nothing.
+    uint8_t ff_clamp;
     float ff_rest[SW_VERT_FLOATS - 4];
     // The composite matrix by columns: column i holds the coefficient of
     // input component i for each output component.
@@ -108,12 +119,20 @@ void fetch_plan_fixed_function(fetch_plan* plan);
 // Attribute `k` of vertex `index` over `v`, which holds (0, 0, 0, 1): the
 // components fetch_attr reads (all of `v` when it checks the vertex).
 [[gnu::always_inline]] inline void fetch_into(const fetch_plan& plan, uint32_t k, uint32_t index, float v[4]) {
-    if (plan.how[k] == fetch_plan::IN_PLACE) {
-        attr_decode(plan.type[k], plan.n[k],
-                    reinterpret_cast<const uint8_t*>(plan.base[k] + uint64_t{index} * plan.stride[k]), v);
-    } else if (plan.how[k] == fetch_plan::CHECKED_EACH) {
-        const nv2a_attr& a = s_gpu.attr[k];
-        if (a.size && a.stride) fetch_attr(a, index, v);
+    const uint8_t* src = reinterpret_cast<const uint8_t*>(plan.base[k] + uint64_t{index} * plan.stride[k]);
+    switch (plan.op[k]) {
+        case fetch_plan::OP_FLOAT1: memcpy(v, src, 4); break;
+        case fetch_plan::OP_FLOAT2: memcpy(v, src, 8); break;
+        case fetch_plan::OP_FLOAT3: memcpy(v, src, 12); break;
+        case fetch_plan::OP_FLOAT4: memcpy(v, src, 16); break;
+        case fetch_plan::OP_COLOUR: attr_decode(0, 4, src, v); break;
+        case fetch_plan::OP_OTHER: attr_decode(plan.type[k], plan.n[k], src, v); break;
+        case fetch_plan::OP_CHECKED: {
+            const nv2a_attr& a = s_gpu.attr[k];
+            if (a.size && a.stride) fetch_attr(a, index, v);
+            break;
+        }
+        default: break;
     }
 }
 // Attribute `k` of vertex `index`, as fetch_attr reads it ((0, 0, 0, 1) when absent).

@@ -7,6 +7,17 @@
 #include "gpu/written_ranges.h"
 #include "runtime/guest_memory.h"
 
+const float g_unorm8[256] = {
+#define VAVODO_UNORM8(i) (i) / 255.0f, ((i) + 1) / 255.0f, ((i) + 2) / 255.0f, ((i) + 3) / 255.0f
+#define VAVODO_UNORM8_16(i) VAVODO_UNORM8(i), VAVODO_UNORM8((i) + 4), VAVODO_UNORM8((i) + 8), VAVODO_UNORM8((i) + 12)
+    VAVODO_UNORM8_16(0),   VAVODO_UNORM8_16(16),  VAVODO_UNORM8_16(32),  VAVODO_UNORM8_16(48),
+    VAVODO_UNORM8_16(64),  VAVODO_UNORM8_16(80),  VAVODO_UNORM8_16(96),  VAVODO_UNORM8_16(112),
+    VAVODO_UNORM8_16(128), VAVODO_UNORM8_16(144), VAVODO_UNORM8_16(160), VAVODO_UNORM8_16(176),
+    VAVODO_UNORM8_16(192), VAVODO_UNORM8_16(208), VAVODO_UNORM8_16(224), VAVODO_UNORM8_16(240),
+#undef VAVODO_UNORM8_16
+#undef VAVODO_UNORM8
+};
+
 int fetch_attr(const nv2a_attr& a, uint32_t index, float out[4]) {
     out[0] = out[1] = out[2] = 0.0f;
     out[3] = 1.0f;
@@ -46,8 +57,12 @@ void fetch_plan_build(fetch_plan* plan, const uint32_t* indices, uint32_t count)
     for (uint32_t k = 0; k < 16; k++) {
         const nv2a_attr& a = s_gpu.attr[k];
         plan->how[k] = fetch_plan::CHECKED_EACH;
+        plan->op[k] = fetch_plan::OP_CHECKED;
+        plan->base[k] = 0;
+        plan->stride[k] = 0;
         if (!a.size || !a.stride || a.type == 3 || a.type > 6 || (!s_gpu.inline_source && !a.offset)) {
             plan->how[k] = fetch_plan::DEFAULTS;
+            plan->op[k] = fetch_plan::OP_NONE;
             continue;
         }
         if (s_gpu.inline_source || !count) continue;
@@ -59,6 +74,9 @@ void fetch_plan_build(fetch_plan* plan, const uint32_t* indices, uint32_t count)
         const uint64_t end = uint64_t{hi} * a.stride + a.offset + attr_bytes(a.type, n);
         if (end > 0x100000000ull || !gpu_span_mapped(static_cast<uint32_t>(first), end - first)) continue;
         plan->how[k] = fetch_plan::IN_PLACE;
+        plan->op[k] = static_cast<uint8_t>(a.type == 2   ? fetch_plan::OP_FLOAT1 + n - 1
+                                           : a.type == 0 ? uint32_t{fetch_plan::OP_COLOUR}
+                                                         : uint32_t{fetch_plan::OP_OTHER});
         plan->type[k] = static_cast<uint8_t>(a.type);
         plan->n[k] = static_cast<uint8_t>(n);
         plan->stride[k] = a.stride;
@@ -76,6 +94,9 @@ void fetch_plan_fixed_function(fetch_plan* plan) {
     plan->ff_fetch_n = 0;
     for (uint8_t k : kInputs)
         if (fetches(k)) plan->ff_fetch[plan->ff_fetch_n++] = k;
+    plan->ff_clamp = 0;
+    for (uint32_t k : {3u, 4u})
+        if (fetches(k) && s_gpu.attr[k].type != 0 && s_gpu.attr[k].type != 4) plan->ff_clamp = 1;
     // Without a diffuse colour the vertex is white, without a specular one
     // black; a colour that is set but fetches nothing is (0, 0, 0, 1).
     float* r = plan->ff_rest;
@@ -93,6 +114,9 @@ void fetch_plan_fixed_function(fetch_plan* plan) {
 
 void fetch_plan_each(fetch_plan* plan) {
     for (uint8_t& h : plan->how) h = fetch_plan::CHECKED_EACH;
+    for (uint8_t& o : plan->op) o = fetch_plan::OP_CHECKED;
+    for (uintptr_t& b : plan->base) b = 0;
+    for (uint32_t& s : plan->stride) s = 0;
     fetch_plan_fixed_function(plan);
 }
 

@@ -292,6 +292,7 @@ int sw3d_transform_planned(const fetch_plan& plan, uint32_t index, sw_vert* out)
             }
         }
         if (!std::isfinite(f[3]) || !std::isfinite(f[0]) || !std::isfinite(f[1])) return 0;
+        if (!plan.ff_clamp) return 1;
     }
     // The colours, clamped in a local copy (the loop then works on all
     // eight at once).

@@ -142,6 +142,16 @@ TEST_F(Fetch, PlanGivesFetchAttrsValuesForEveryIndexOfTheDraw) {
     }
 }
 
+// The byte formats read each byte through a table: its values are the
+// division the card's reading is defined by.
+TEST_F(Fetch, ByteTableIsTheDivisionByTwoHundredFiftyFive) {
+    volatile float divisor = 255.0f;
+    for (uint32_t b = 0; b < 256; b++) {
+        const float want = static_cast<float>(b) / divisor;
+        EXPECT_EQ(memcmp(&g_unorm8[b], &want, 4), 0) << "byte " << b;
+    }
+}
+
 TEST_F(Fetch, VertexColourPrefersAttributeThree) {
     s_gpu.attr[3] = {kVerts, 0, 4, 4};
     wr32(kVerts, 0x80FF4020u);  // B=0x20 G=0x40 R=0xFF A=0x80 as bytes 20 40 FF 80
