@@ -31,6 +31,9 @@ inline uint32_t vcache_entry(uint32_t index) {
     return index & 0xFFFF;
 }
 sw_vert* s_vcache;
+// How the vertices are fetched: the batch's plan while sw3d_batch emits it,
+// otherwise every vertex checked on its own.
+const fetch_plan* s_vplan;
 vtag* s_vtag;
 uint8_t* s_vok;
 bool s_vcache_failed;
@@ -253,10 +256,15 @@ const sw_vert* sw3d_vertex(uint32_t index) {
     if (s_vtag[e].gen != s_vgen || s_vtag[e].index != index) {
         s_vtag[e] = {s_vgen, index};
         s_3d.vertices_transformed++;
-        s_vok[e] = static_cast<uint8_t>(sw3d_transform(index, &s_vcache[e]));
+        s_vok[e] = static_cast<uint8_t>(s_vplan ? sw3d_transform_planned(*s_vplan, index, &s_vcache[e])
+                                                : sw3d_transform(index, &s_vcache[e]));
         if (s_vcache[e].f[3] == 0.0f) s_vcache[e].f[3] = 1e-30f;
     }
     return s_vok[e] ? &s_vcache[e] : nullptr;
+}
+
+void sw3d_vertex_plan(const fetch_plan* plan) {
+    s_vplan = plan;
 }
 
 void sw3d_emit(uint32_t i0, uint32_t i1, uint32_t i2) {
@@ -266,9 +274,13 @@ void sw3d_emit(uint32_t i0, uint32_t i1, uint32_t i2) {
     const sw_vert* v[3];
     sw_vert kept[2];
     const uint32_t idx[3] = {i0, i1, i2};
+    // Three different entries (the usual case): none takes over another's.
+    const bool apart = vcache_entry(i0) != vcache_entry(i1) && vcache_entry(i0) != vcache_entry(i2) &&
+                       vcache_entry(i1) != vcache_entry(i2);
     for (int k = 0; k < 3; k++) {
         v[k] = sw3d_vertex(idx[k]);
         if (!v[k]) return;
+        if (apart) continue;
         for (int j = k + 1; j < 3; j++)
             if (idx[j] != idx[k] && vcache_entry(idx[j]) == vcache_entry(idx[k])) {
                 kept[k] = *v[k];
@@ -317,7 +329,11 @@ void sw3d_tri(const sw_vert& a, const sw_vert& b, const sw_vert& c) {
         s_jobs = p;
         s_jobs_cap = cap;
     }
-    s_jobs[s_jobs_n++] = {{a, b, c}};
+    // Into the job's place directly: a job built aside would be copied twice.
+    job& added = s_jobs[s_jobs_n++];
+    added.v[0] = a;
+    added.v[1] = b;
+    added.v[2] = c;
     // The summed area only decides whether the workers take the batch, and
     // it never falls: once it reaches the minimum the answer is known.
     if (!(s_jobs_area < s_rt_min_area)) return;

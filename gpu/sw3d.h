@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "gpu/nv2a_state.h"
 
@@ -23,6 +24,123 @@ inline constexpr int SW_PIX_FLOATS = 25;
 
 // --- attribute fetch (vertex_fetch.cpp) ---------------------------------------------
 int fetch_attr(const nv2a_attr& a, uint32_t index, float out[4]);
+
+// Bytes one vertex of an attribute of `type` with `n` components (at most 4) reads.
+inline uint32_t attr_bytes(uint32_t type, uint32_t n) {
+    return type == 0 || type == 6 ? 4 : type == 4 ? n : type == 2 ? 4 * n : 2 * n;
+}
+inline float attr_s11(uint32_t v) {
+    return static_cast<float>(static_cast<int32_t>(v << 21) >> 21);
+}
+// b / 255.0f for every byte b: the value the byte formats read, without a
+// division per component.
+extern const float g_unorm8[256];
+// One vertex's attribute bytes (attr_bytes of them) to floats; `out` holds
+// the defaults for the components the type does not write.
+[[gnu::always_inline]] inline void attr_decode(uint32_t type, uint32_t n, const uint8_t* src, float out[4]) {
+    switch (type) {
+        case 0:
+            out[0] = g_unorm8[src[2]];
+            out[1] = g_unorm8[src[1]];
+            out[2] = g_unorm8[src[0]];
+            out[3] = g_unorm8[src[3]];
+            break;
+        case 1:
+        case 5:
+            for (uint32_t i = 0; i < n; i++) {
+                int16_t v;
+                memcpy(&v, src + 2 * i, 2);
+                // Normalised: -32768 reads as -1 like -32767, as the card reads it.
+                out[i] = type == 1 ? std::fmax(v / 32767.0f, -1.0f) : static_cast<float>(v);
+            }
+            break;
+        case 2:
+            // Copies of a known size: a copy of 4 * n bytes would be a call.
+            if (n == 4)
+                memcpy(out, src, 16);
+            else if (n == 3)
+                memcpy(out, src, 12);
+            else if (n == 2)
+                memcpy(out, src, 8);
+            else
+                memcpy(out, src, 4);
+            break;
+        case 4:
+            for (uint32_t i = 0; i < n; i++) out[i] = g_unorm8[src[i]];
+            break;
+        case 6: {
+            uint32_t v;
+            memcpy(&v, src, 4);
+            out[0] = attr_s11(v & 0x7FF) / 1023.0f;
+            out[1] = attr_s11((v >> 11) & 0x7FF) / 1023.0f;
+            const int32_t z = static_cast<int32_t>((v >> 22) << 22) >> 22;
+            out[2] = static_cast<float>(z) / 511.0f;
+            break;
+        }
+        default: break;
+    }
+}
+
+// How one draw fetches its 16 attributes, decided once before its vertices
+// are transformed (and before any worker starts on them): the formats
+// decoded, and an array whose whole span over the draw's indices lies in
+// mapped guest memory read in place without a check per vertex. The values
+// are fetch_attr's for every index of the draw.
+struct fetch_plan {
+    enum : uint8_t { DEFAULTS, CHECKED_EACH, IN_PLACE };
+    uint8_t how[16];
+    // What fetch_into does for each attribute: nothing, fetch_attr, or (in
+    // place) copy one to four floats, convert a D3D-order colour, or decode
+    // another type.
+    enum : uint8_t { OP_NONE, OP_CHECKED, OP_FLOAT1, OP_FLOAT2, OP_FLOAT3, OP_FLOAT4, OP_COLOUR, OP_OTHER };
+    uint8_t op[16];
+    uint8_t type[16], n[16];
+    uint32_t stride[16];
+    uintptr_t base[16];  // host address of index 0's data (IN_PLACE)
+    // The fixed function: the inputs it reads that fetch something, and the
+    // output floats after the position as they stand before those fetches
+    // (the defaults of absent inputs, the colours' stand-ins).
+    uint8_t ff_position, ff_fetch[7], ff_fetch_n;
+    // Whether a colour can leave [0, 1]: the byte formats and the stand-ins
+    // cannot, and clamping them changes nothing.
+    uint8_t ff_clamp;
+    float ff_rest[SW_VERT_FLOATS - 4];
+    // The composite matrix by columns: column i holds the coefficient of
+    // input component i for each output component.
+    float ff_columns[4][4];
+};
+// The plan for the draw's `count` indices `indices` (any order, repeats
+// allowed; no index outside them may be fetched with it).
+void fetch_plan_build(fetch_plan* plan, const uint32_t* indices, uint32_t count);
+// The plan that checks every vertex: fetch_attr for every attribute.
+void fetch_plan_each(fetch_plan* plan);
+// The fixed-function part of a plan whose `how` is set.
+void fetch_plan_fixed_function(fetch_plan* plan);
+// Attribute `k` of vertex `index` over `v`, which holds (0, 0, 0, 1): the
+// components fetch_attr reads (all of `v` when it checks the vertex).
+[[gnu::always_inline]] inline void fetch_into(const fetch_plan& plan, uint32_t k, uint32_t index, float v[4]) {
+    const uint8_t* src = reinterpret_cast<const uint8_t*>(plan.base[k] + uint64_t{index} * plan.stride[k]);
+    switch (plan.op[k]) {
+        case fetch_plan::OP_FLOAT1: memcpy(v, src, 4); break;
+        case fetch_plan::OP_FLOAT2: memcpy(v, src, 8); break;
+        case fetch_plan::OP_FLOAT3: memcpy(v, src, 12); break;
+        case fetch_plan::OP_FLOAT4: memcpy(v, src, 16); break;
+        case fetch_plan::OP_COLOUR: attr_decode(0, 4, src, v); break;
+        case fetch_plan::OP_OTHER: attr_decode(plan.type[k], plan.n[k], src, v); break;
+        case fetch_plan::OP_CHECKED: {
+            const nv2a_attr& a = s_gpu.attr[k];
+            if (a.size && a.stride) fetch_attr(a, index, v);
+            break;
+        }
+        default: break;
+    }
+}
+// Attribute `k` of vertex `index`, as fetch_attr reads it ((0, 0, 0, 1) when absent).
+inline void fetch_planned(const fetch_plan& plan, uint32_t k, uint32_t index, float v[4]) {
+    v[0] = v[1] = v[2] = 0.0f;
+    v[3] = 1.0f;
+    fetch_into(plan, k, index, v);
+}
 uint32_t vertex_color(uint32_t index);
 int fetch_texcoord(uint32_t index, float out[2]);
 
@@ -61,6 +179,8 @@ void vp_settings_reset_for_tests();
 void vp_settings_prime();
 // One guest vertex to a transformed vertex; 0 when the position is not finite.
 int sw3d_transform(uint32_t index, sw_vert* out);
+// The same with the draw's fetch plan.
+int sw3d_transform_planned(const fetch_plan& plan, uint32_t index, sw_vert* out);
 
 // --- processor transform road and vertex workers (vertex_workers.cpp) ---------------
 extern uint32_t g_gen;
@@ -139,6 +259,8 @@ extern uint32_t g_frame_3d;
 
 // --- software triangles (raster_tri.cpp) -------------------------------------------
 const sw_vert* sw3d_vertex(uint32_t index);
+// The fetch plan sw3d_vertex transforms with (nullptr: every vertex checked).
+void sw3d_vertex_plan(const fetch_plan* plan);
 void sw3d_emit(uint32_t i0, uint32_t i1, uint32_t i2);
 void sw3d_tri(const sw_vert& a, const sw_vert& b, const sw_vert& c);
 void sw3d_tri_raster(const sw_vert& a, const sw_vert& b, const sw_vert& c, int bands, int band);

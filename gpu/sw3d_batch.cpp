@@ -61,6 +61,55 @@ void interpolation_needs() {
     }
 }
 
+// The combiner program and the combiner constants are worked out from the
+// combiner words alone: a batch whose words are those of the last decode
+// takes that decode's results instead of decoding again.
+struct combiner_words {
+    uint32_t control, final0, final1, fog_color;
+    uint32_t color_icw[8], color_ocw[8], alpha_icw[8], alpha_ocw[8], factor0[8], factor1[8];
+};
+struct combiner_results {
+    sw_cprog program;
+    float cf0[8][4], cf1[8][4], ff0[4], ff1[4], fogc[4];
+};
+combiner_words s_comb_words;
+combiner_results s_comb_results;
+bool s_comb_known;
+
+void combiner_setup() {
+    combiner_words w;
+    w.control = s_3d.combiner_control;
+    w.final0 = s_3d.final_cw0;
+    w.final1 = s_3d.final_cw1;
+    w.fog_color = s_3d.fog_color;
+    memcpy(w.color_icw, s_3d.color_icw, sizeof w.color_icw);
+    memcpy(w.color_ocw, s_3d.color_ocw, sizeof w.color_ocw);
+    memcpy(w.alpha_icw, s_3d.alpha_icw, sizeof w.alpha_icw);
+    memcpy(w.alpha_ocw, s_3d.alpha_ocw, sizeof w.alpha_ocw);
+    memcpy(w.factor0, s_3d.factor0, sizeof w.factor0);
+    memcpy(w.factor1, s_3d.factor1, sizeof w.factor1);
+    combiner_results& r = s_comb_results;
+    if (s_comb_known && memcmp(&w, &s_comb_words, sizeof w) == 0) {
+        s_cp = r.program;
+        memcpy(s_cf0, r.cf0, sizeof r.cf0);
+        memcpy(s_cf1, r.cf1, sizeof r.cf1);
+        memcpy(s_ff0, r.ff0, sizeof r.ff0);
+        memcpy(s_ff1, r.ff1, sizeof r.ff1);
+        memcpy(s_fogc, r.fogc, sizeof r.fogc);
+        return;
+    }
+    sw3d_setup_constants();
+    combiner_decode(&s_cp);
+    s_comb_words = w;
+    r.program = s_cp;
+    memcpy(r.cf0, s_cf0, sizeof r.cf0);
+    memcpy(r.cf1, s_cf1, sizeof r.cf1);
+    memcpy(r.ff0, s_ff0, sizeof r.ff0);
+    memcpy(r.ff1, s_ff1, sizeof r.ff1);
+    memcpy(r.fogc, s_fogc, sizeof r.fogc);
+    s_comb_known = true;
+}
+
 }  // namespace
 
 void sw3d_batch() {
@@ -88,8 +137,7 @@ void sw3d_batch() {
         if (!device)
             for (int i = 0; i < 4; i++)
                 s_stage[i].texture = s_stage[i].enabled && s_tex_used[i] ? texc_get(s_stage[i].tex) : nullptr;
-        sw3d_setup_constants();
-        combiner_decode(&s_cp);
+        combiner_setup();
     }
     interpolation_needs();
     if (s_stage[0].enabled) note_texture_use();
@@ -107,10 +155,15 @@ void sw3d_batch() {
     }
     sw3d_rt_start();
     sw3d_jobs_begin();
-    if (s_gpu.prim >= 5 && s_gpu.prim <= 10)
+    if (s_gpu.prim >= 5 && s_gpu.prim <= 10) {
+        static fetch_plan plan;
+        fetch_plan_build(&plan, s_gpu.index, s_gpu.index_count);
+        sw3d_vertex_plan(&plan);
         prim_triangles(s_gpu.prim, s_gpu.index_count, true, [](uint32_t a, uint32_t b, uint32_t c) {
             sw3d_emit(s_gpu.index[a], s_gpu.index[b], s_gpu.index[c]);
         });
+        sw3d_vertex_plan(nullptr);
+    }
     sw3d_jobs_dispatch();
     sw3d_batch_line();
     if (s_3d.batch_number % 2000 == 0)
@@ -129,6 +182,7 @@ void sw3d_reset_for_tests() {
     s_surface_ok = 0;
     g_frame_3d = 0;
     s_vpd_len = s_vpd_start = s_vpd_cwrite = 0;
+    s_comb_known = false;
     raster_tri_reset_for_tests();
     draw_diag_reset_for_tests();
     surface_reset_for_tests();

@@ -7,95 +7,117 @@
 #include "gpu/written_ranges.h"
 #include "runtime/guest_memory.h"
 
-namespace {
-
-// Reads `n` bytes at byte position `pos` of the attribute's data. Inline
-// data past the end of the inline array reads as zero: nothing outside the
-// array is ever touched.
-struct attr_reader {
-    bool inline_mode;
-    uint64_t base;
-    void read(uint32_t pos, void* out, uint32_t n) const {
-        if (!inline_mode) {
-            vavodo_copy_out(out, static_cast<uint32_t>(base + pos), n);
-            return;
-        }
-        const uint8_t* words = reinterpret_cast<const uint8_t*>(s_gpu.inline_words);
-        uint64_t at = base + pos;
-        uint8_t* o = static_cast<uint8_t*>(out);
-        for (uint32_t i = 0; i < n; i++)
-            o[i] = at + i < sizeof s_gpu.inline_words ? words[at + i] : 0;
-    }
+const float g_unorm8[256] = {
+#define VAVODO_UNORM8(i) (i) / 255.0f, ((i) + 1) / 255.0f, ((i) + 2) / 255.0f, ((i) + 3) / 255.0f
+#define VAVODO_UNORM8_16(i) VAVODO_UNORM8(i), VAVODO_UNORM8((i) + 4), VAVODO_UNORM8((i) + 8), VAVODO_UNORM8((i) + 12)
+    VAVODO_UNORM8_16(0),   VAVODO_UNORM8_16(16),  VAVODO_UNORM8_16(32),  VAVODO_UNORM8_16(48),
+    VAVODO_UNORM8_16(64),  VAVODO_UNORM8_16(80),  VAVODO_UNORM8_16(96),  VAVODO_UNORM8_16(112),
+    VAVODO_UNORM8_16(128), VAVODO_UNORM8_16(144), VAVODO_UNORM8_16(160), VAVODO_UNORM8_16(176),
+    VAVODO_UNORM8_16(192), VAVODO_UNORM8_16(208), VAVODO_UNORM8_16(224), VAVODO_UNORM8_16(240),
+#undef VAVODO_UNORM8_16
+#undef VAVODO_UNORM8
 };
-
-inline float s11(uint32_t v) {
-    int32_t s = static_cast<int32_t>(v << 21) >> 21;
-    return static_cast<float>(s);
-}
-
-}  // namespace
 
 int fetch_attr(const nv2a_attr& a, uint32_t index, float out[4]) {
     out[0] = out[1] = out[2] = 0.0f;
     out[3] = 1.0f;
     if (!a.size || !a.stride) return 0;
     if (a.type == 3 || a.type > 6) return 0;
-    attr_reader r{s_gpu.inline_source != 0, 0};
-    uint64_t at = uint64_t{index} * a.stride + a.offset;
-    if (r.inline_mode) {
+    const bool inline_mode = s_gpu.inline_source != 0;
+    const uint64_t at = uint64_t{index} * a.stride + a.offset;
+    if (inline_mode) {
         if (at + 4 > uint64_t{s_gpu.inline_count} * 4) return 0;
     } else if (!a.offset) {
         return 0;
     }
-    r.base = r.inline_mode ? at : (at & 0xFFFFFFFFu);
-    const uint32_t n = a.size < 4 ? a.size : 4;
+    const uint32_t n = a.size < 4 ? a.size : 4, bytes = attr_bytes(a.type, n);
+    if (inline_mode) {
+        // Inline data past the end of the inline array reads as zero: nothing
+        // outside the array is ever touched.
+        const uint8_t* words = reinterpret_cast<const uint8_t*>(s_gpu.inline_words);
+        uint8_t b[16];
+        for (uint32_t i = 0; i < bytes; i++) b[i] = at + i < sizeof s_gpu.inline_words ? words[at + i] : 0;
+        attr_decode(a.type, n, b, out);
+        return 1;
+    }
     // A vertex array outside mapped guest memory (a wild offset, or a capture
     // file's) fails the fetch instead of faulting.
-    if (!r.inline_mode) {
-        const uint32_t bytes = a.type == 0 || a.type == 6 ? 4 : a.type == 4 ? n : a.type == 2 ? 4 * n : 2 * n;
-        if (!gpu_span_mapped(static_cast<uint32_t>(r.base), bytes)) return 0;
-    }
-    switch (a.type) {
-        case 0: {
-            uint8_t b[4];
-            r.read(0, b, 4);
-            out[0] = b[2] / 255.0f;
-            out[1] = b[1] / 255.0f;
-            out[2] = b[0] / 255.0f;
-            out[3] = b[3] / 255.0f;
-            break;
-        }
-        case 1:
-        case 5:
-            for (uint32_t i = 0; i < n; i++) {
-                int16_t v;
-                r.read(2 * i, &v, 2);
-                // Normalised: -32768 reads as -1 like -32767, as the card reads it.
-                out[i] = a.type == 1 ? std::fmax(v / 32767.0f, -1.0f) : static_cast<float>(v);
-            }
-            break;
-        case 2:
-            for (uint32_t i = 0; i < n; i++) r.read(4 * i, &out[i], 4);
-            break;
-        case 4:
-            for (uint32_t i = 0; i < n; i++) {
-                uint8_t v;
-                r.read(i, &v, 1);
-                out[i] = v / 255.0f;
-            }
-            break;
-        case 6: {
-            uint32_t v;
-            r.read(0, &v, 4);
-            out[0] = s11(v & 0x7FF) / 1023.0f;
-            out[1] = s11((v >> 11) & 0x7FF) / 1023.0f;
-            int32_t z = static_cast<int32_t>((v >> 22) << 22) >> 22;
-            out[2] = static_cast<float>(z) / 511.0f;
-            break;
-        }
-        default: return 0;
-    }
+    const uint32_t base = static_cast<uint32_t>(at);
+    if (!gpu_span_mapped(base, bytes)) return 0;
+    attr_decode(a.type, n, vavodo_host(base), out);
     return 1;
+}
+
+void fetch_plan_build(fetch_plan* plan, const uint32_t* indices, uint32_t count) {
+    uint32_t lo = 0xFFFFFFFFu, hi = 0;
+    for (uint32_t i = 0; i < count; i++) {
+        lo = indices[i] < lo ? indices[i] : lo;
+        hi = indices[i] > hi ? indices[i] : hi;
+    }
+    for (uint32_t k = 0; k < 16; k++) {
+        const nv2a_attr& a = s_gpu.attr[k];
+        plan->how[k] = fetch_plan::CHECKED_EACH;
+        plan->op[k] = fetch_plan::OP_CHECKED;
+        plan->base[k] = 0;
+        plan->stride[k] = 0;
+        if (!a.size || !a.stride || a.type == 3 || a.type > 6 || (!s_gpu.inline_source && !a.offset)) {
+            plan->how[k] = fetch_plan::DEFAULTS;
+            plan->op[k] = fetch_plan::OP_NONE;
+            continue;
+        }
+        if (s_gpu.inline_source || !count) continue;
+        const uint32_t n = a.size < 4 ? a.size : 4;
+        // Every index's span lies inside [first, end): when that is mapped
+        // (and short of 4 GB, so no address wraps) each vertex's own check
+        // would pass.
+        const uint64_t first = uint64_t{lo} * a.stride + a.offset;
+        const uint64_t end = uint64_t{hi} * a.stride + a.offset + attr_bytes(a.type, n);
+        if (end > 0x100000000ull || !gpu_span_mapped(static_cast<uint32_t>(first), end - first)) continue;
+        plan->how[k] = fetch_plan::IN_PLACE;
+        plan->op[k] = static_cast<uint8_t>(a.type == 2   ? fetch_plan::OP_FLOAT1 + n - 1
+                                           : a.type == 0 ? uint32_t{fetch_plan::OP_COLOUR}
+                                                         : uint32_t{fetch_plan::OP_OTHER});
+        plan->type[k] = static_cast<uint8_t>(a.type);
+        plan->n[k] = static_cast<uint8_t>(n);
+        plan->stride[k] = a.stride;
+        plan->base[k] = reinterpret_cast<uintptr_t>(vavodo_host(a.offset));
+    }
+    fetch_plan_fixed_function(plan);
+}
+
+void fetch_plan_fixed_function(fetch_plan* plan) {
+    static constexpr uint8_t kInputs[] = {3, 4, 5, 9, 10, 11, 12};
+    auto fetches = [plan](uint32_t k) {
+        return plan->how[k] != fetch_plan::DEFAULTS && s_gpu.attr[k].size && s_gpu.attr[k].stride;
+    };
+    plan->ff_position = fetches(0);
+    plan->ff_fetch_n = 0;
+    for (uint8_t k : kInputs)
+        if (fetches(k)) plan->ff_fetch[plan->ff_fetch_n++] = k;
+    plan->ff_clamp = 0;
+    for (uint32_t k : {3u, 4u})
+        if (fetches(k) && s_gpu.attr[k].type != 0 && s_gpu.attr[k].type != 4) plan->ff_clamp = 1;
+    // Without a diffuse colour the vertex is white, without a specular one
+    // black; a colour that is set but fetches nothing is (0, 0, 0, 1).
+    float* r = plan->ff_rest;
+    const bool diffuse = s_gpu.attr[3].size != 0, specular = s_gpu.attr[4].size != 0;
+    for (int i = 0; i < 4; i++) {
+        r[i] = diffuse ? (i == 3 ? 1.0f : 0.0f) : 1.0f;
+        r[4 + i] = specular && i == 3 ? 1.0f : 0.0f;
+    }
+    r[8] = 0.0f;  // fog
+    for (int j = 0; j < 4; j++)
+        for (int i = 0; i < 4; i++) plan->ff_columns[i][j] = s_3d.composite[4 * j + i];
+    for (int t = 0; t < 4; t++)
+        for (int i = 0; i < 4; i++) r[9 + 4 * t + i] = i == 3 ? 1.0f : 0.0f;
+}
+
+void fetch_plan_each(fetch_plan* plan) {
+    for (uint8_t& h : plan->how) h = fetch_plan::CHECKED_EACH;
+    for (uint8_t& o : plan->op) o = fetch_plan::OP_CHECKED;
+    for (uintptr_t& b : plan->base) b = 0;
+    for (uint32_t& s : plan->stride) s = 0;
+    fetch_plan_fixed_function(plan);
 }
 
 uint32_t vertex_color(uint32_t index) {

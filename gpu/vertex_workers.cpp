@@ -57,6 +57,9 @@ std::atomic<uint64_t> g_vx_cursor;
 // so a worker that is not running at the time costs nothing.
 std::atomic<uint32_t> g_vx_done;
 uint64_t g_vx_pin_mask;
+// The fetch plan of the draw being transformed: written before the workers
+// are given the draw, read only while they work on it.
+fetch_plan g_vx_plan;
 
 bool slot_tables() {
     if (g_slot) return true;
@@ -86,7 +89,7 @@ bool grow(T** p, uint32_t* cap, uint32_t first) {
 void transform_one(uint32_t slot) {
     float* out = g_verts + size_t{slot} * 32;
     sw_vert v;
-    if (!sw3d_transform(g_vidx[slot], &v)) {
+    if (!sw3d_transform_planned(g_vx_plan, g_vidx[slot], &v)) {
         g_vok[slot] = 0;
         memset(out, 0, 128);
         return;
@@ -245,6 +248,7 @@ void gpu_transform_all(uint32_t count) {
         }
     }
     s_3d.vertices_transformed += count;
+    fetch_plan_build(&g_vx_plan, g_vidx, count);
     decide_workers();
     restart_if_stopped();
     vp_settings_prime();

@@ -236,45 +236,18 @@ void vp_settings_prime() {
     }
 }
 
-namespace {
-
-// The inputs the fixed-function transform reads: position, the two colours,
-// fog and the four texture coordinates. Vertex programs may read all 16.
-constexpr uint8_t kFixedFunctionInputs[] = {0, 3, 4, 5, 9, 10, 11, 12};
-
-inline void fetch_input(uint32_t i, uint32_t index, float v[4]) {
-    const nv2a_attr& a = s_gpu.attr[i];
-    v[0] = v[1] = v[2] = 0.0f;
-    v[3] = 1.0f;
-    if (a.size && a.stride) fetch_attr(a, index, v);
-}
-
-// The position through the composite matrix: row j holds the coefficients of
-// output component j, as the graphics library sends it (its model-view-
-// projection product, transposed). The matrix and the input are read into
-// locals first: the stores to `f` may not move the loads of the next row
-// (same products and sums, in the same order: x, y, z, w terms).
-inline void fixed_function_position(const float in[4], const float* mtx, float f[4]) {
-    const float x = in[0], y = in[1], z = in[2], w = in[3];
-    float m[16];
-    memcpy(m, mtx, sizeof m);
-    float r[4];
-    for (int j = 0; j < 4; j++) r[j] = x * m[4 * j] + y * m[4 * j + 1] + z * m[4 * j + 2] + w * m[4 * j + 3];
-    memcpy(f, r, sizeof r);
-}
-
-}  // namespace
-
 int sw3d_transform(uint32_t index, sw_vert* out) {
+    fetch_plan each;
+    fetch_plan_each(&each);
+    return sw3d_transform_planned(each, index, out);
+}
+
+int sw3d_transform_planned(const fetch_plan& plan, uint32_t index, sw_vert* out) {
     vp_settings_prime();
-    const bool program = s_3d.exec_mode == 2;
-    vp_regs io;
-    if (program)
-        for (uint32_t i = 0; i < 16; i++) fetch_input(i, index, io.v[i]);
-    else
-        for (uint32_t i : kFixedFunctionInputs) fetch_input(i, index, io.v[i]);
     float* f = out->f;
-    if (program) {
+    if (s_3d.exec_mode == 2) {
+        vp_regs io;
+        for (uint32_t i = 0; i < 16; i++) fetch_planned(plan, i, index, io.v[i]);
         if (s_vp_slow)
             vp_run(&io);
         else
@@ -290,21 +263,43 @@ int sw3d_transform(uint32_t index, sw_vert* out) {
         f[12] = io.o[5][0];
         for (int t = 0; t < 4; t++) memcpy(f + 13 + 4 * t, io.o[9 + t], 16);
     } else {
-        fixed_function_position(io.v[0], s_3d.composite, f);
+        // The fixed function reads position, the two colours, fog and the
+        // four texture coordinates: the plan's stand-ins first, then what
+        // the inputs that fetch something read over them.
+        float in[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        if (plan.ff_position) fetch_into(plan, 0, index, in);
+        // Row j of the composite matrix holds the coefficients of output
+        // component j, as the graphics library sends it (its model-view-
+        // projection product, transposed); the plan keeps it by columns so
+        // that the four outputs are worked out side by side, each with the
+        // same products and sums in the same order (x, y, z, w terms).
+        float r[4];
+        for (int j = 0; j < 4; j++) r[j] = in[0] * plan.ff_columns[0][j];
+        for (int j = 0; j < 4; j++) r[j] = r[j] + in[1] * plan.ff_columns[1][j];
+        for (int j = 0; j < 4; j++) r[j] = r[j] + in[2] * plan.ff_columns[2][j];
+        for (int j = 0; j < 4; j++) r[j] = r[j] + in[3] * plan.ff_columns[3][j];
+        memcpy(f, r, sizeof r);
         if (f[3] == 0.0f) f[3] = 1.0f;
-        if (s_gpu.attr[3].size)
-            memcpy(f + 4, io.v[3], 16);
-        else
-            f[4] = f[5] = f[6] = f[7] = 1.0f;
-        if (s_gpu.attr[4].size)
-            memcpy(f + 8, io.v[4], 16);
-        else
-            f[8] = f[9] = f[10] = f[11] = 0.0f;
-        f[12] = io.v[5][0];
-        for (int t = 0; t < 4; t++) memcpy(f + 13 + 4 * t, io.v[9 + t], 16);
+        memcpy(f + 4, plan.ff_rest, sizeof plan.ff_rest);
+        for (uint32_t j = 0; j < plan.ff_fetch_n; j++) {
+            const uint32_t k = plan.ff_fetch[j];
+            if (k == 5) {
+                float fog[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+                fetch_into(plan, k, index, fog);
+                f[12] = fog[0];
+            } else {
+                fetch_into(plan, k, index, f + (k <= 4 ? 4 * (k - 2) : 13 + 4 * (k - 9)));
+            }
+        }
         if (!std::isfinite(f[3]) || !std::isfinite(f[0]) || !std::isfinite(f[1])) return 0;
+        if (!plan.ff_clamp) return 1;
     }
-    for (int i = 4; i < 12; i++) f[i] = clamp01(f[i]);
+    // The colours, clamped in a local copy (the loop then works on all
+    // eight at once).
+    float c[8];
+    memcpy(c, f + 4, sizeof c);
+    for (float& x : c) x = clamp01(x);
+    memcpy(f + 4, c, sizeof c);
     return 1;
 }
 

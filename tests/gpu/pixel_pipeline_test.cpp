@@ -785,6 +785,57 @@ TEST_P(Draw, ProductThroughTheSumDestinationDrawsAsThroughAB) {
     }
 }
 
+// A batch whose combiner words are those of the decode before it takes that
+// decode's program and constants: the pixels and records of a fresh decode,
+// also when the pipeline's records were cleared in between; other words
+// between two equal batches are decoded for themselves.
+TEST_P(Draw, RepeatedCombinerWordsDrawAsDecodedAfresh) {
+    struct Step {
+        const char* name;
+        bool fog, clear_records;
+        uint32_t at_1_1;
+    } steps[] = {{"plain", false, false, 0x80802000u},
+                 {"plain again, records cleared", false, true, 0x80802000u},
+                 {"fogged", true, false, 0x80DF0800u},
+                 {"plain after fogged", false, false, 0x80802000u},
+                 {"fogged after plain, records cleared", true, true, 0x80DF0800u}};
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.name);
+        for (uint32_t i = 0; i < kW * kH; i++) wr32(0x80000000u + kColour + 4 * i, 0);
+        vavodo_test::PushbufferBuilder pb(0x80100000u);
+        wr32(vavodo_test::NV2A_GET_REG, 0x00100000u);
+        pb_front_reset_for_tests();
+        if (st.clear_records) pixel_pipeline_reset_for_tests();
+        scene(pb);
+        const uint32_t final0 = st.fog ? icw(in(3, 1), SP0, in(3), 0) : 0, final1 = st.fog ? icw(0, 0, SP0A, 0) : 0;
+        pb.method(0, 0x0288, {final0, final1});
+        pb.method(0, 0x029C, {0x2601});
+        pb.method(0, 0x02A4, {st.fog ? 1u : 0u});
+        pb.method(0, 0x02A8, {st.fog ? 0x000000FFu : 0u});
+        pb.method(0, 0x09C0, {f2u(1.0f), f2u(0.5f)});
+        quad(pb);
+        pb.put();
+        gpu_test::kick();
+        EXPECT_EQ(pixel(1, 1), st.at_1_1);
+        const sw_cprog drawn = s_cp;
+        float cf0[8][4], cf1[8][4], fogc[4];
+        memcpy(cf0, s_cf0, sizeof cf0);
+        memcpy(cf1, s_cf1, sizeof cf1);
+        memcpy(fogc, s_fogc, sizeof fogc);
+        sw_cprog fresh;
+        combiner_decode(&fresh);
+        sw3d_setup_constants();
+        EXPECT_EQ(drawn.fast, fresh.fast);
+        EXPECT_EQ(drawn.stages, fresh.stages);
+        EXPECT_EQ(drawn.final_on, fresh.final_on);
+        EXPECT_EQ(drawn.st[0].c_ab_dst, fresh.st[0].c_ab_dst);
+        EXPECT_EQ(drawn.fin[6].reg, fresh.fin[6].reg);
+        EXPECT_EQ(memcmp(cf0, s_cf0, sizeof cf0), 0);
+        EXPECT_EQ(memcmp(cf1, s_cf1, sizeof cf1), 0);
+        EXPECT_EQ(memcmp(fogc, s_fogc, sizeof fogc), 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Workers, Draw, ::testing::Values(0, 3));
 
 }  // namespace

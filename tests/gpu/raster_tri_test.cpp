@@ -109,16 +109,22 @@ TEST_F(Clip, AllVerticesBehindAreDroppedWithoutCounting) {
     for (uint32_t i = 0; i < W * H; i++) ASSERT_EQ(rd32(kSurface + 4 * i), 0u);
 }
 
-// Indices 65536 apart share a vertex-cache entry: a triangle of them draws
-// what the same triangle of separate entries draws, whole or clipped.
+// Indices 65536 apart share a vertex-cache entry: a triangle of them (all
+// three, or two in any places) draws what the same triangle of separate
+// entries draws, whole or clipped.
 TEST_F(Clip, IndicesSharingACacheEntryDrawLikeSeparateOnes) {
     struct Case {
         const char* name;
         float w2;
-    } cases[] = {{"in front", 1.0f}, {"clipped", -1.0f}};
-    const uint32_t shared[3] = {1, 1 + 0x10000, 1 + 0x20000};
+        uint32_t shared[3];
+    } cases[] = {{"in front", 1.0f, {1, 1 + 0x10000, 1 + 0x20000}},
+                 {"clipped", -1.0f, {1, 1 + 0x10000, 1 + 0x20000}},
+                 {"first two share", 1.0f, {1, 1 + 0x10000, 9}},
+                 {"first and last share, clipped", -1.0f, {1, 9, 1 + 0x10000}},
+                 {"last two share", 1.0f, {9, 1, 1 + 0x10000}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const uint32_t* shared = c.shared;
         std::vector<uint32_t> drawn[2];
         for (int run = 0; run < 2; run++) {
             clear_surface_words();

@@ -88,6 +88,70 @@ TEST_F(Fetch, InlineBoundsAndOffsetZero) {
     EXPECT_EQ(out[1], 0.0f);
 }
 
+// A draw's fetch plan gives fetch_attr's floats, bit for bit, for every
+// index of the draw: in place where the whole span is mapped, checked per
+// vertex where it is not (an array running off the end of memory, past
+// 4 GB, or inline data), and defaults for attributes that fetch nothing.
+TEST_F(Fetch, PlanGivesFetchAttrsValuesForEveryIndexOfTheDraw) {
+    for (uint32_t i = 0; i < 256; i++) wr32(kVerts + 4 * i, i * 0x9E3779B9u ^ 0x7FC00001u * (i % 5 == 0));
+    for (uint32_t i = 0; i < 64; i++) s_gpu.inline_words[i] = i * 0x01020304u;
+    struct Row {
+        nv2a_attr a;
+        uint32_t inline_source, inline_count;
+        uint8_t how;
+    } rows[] = {
+        {{kVerts, 0, 4, 12}, 0, 0, fetch_plan::IN_PLACE},
+        {{kVerts + 1, 1, 3, 10}, 0, 0, fetch_plan::IN_PLACE},
+        {{kVerts + 2, 2, 4, 20}, 0, 0, fetch_plan::IN_PLACE},
+        {{kVerts, 2, 7, 36}, 0, 0, fetch_plan::IN_PLACE},  // more than four components read four
+        {{kVerts + 3, 4, 2, 5}, 0, 0, fetch_plan::IN_PLACE},
+        {{kVerts, 5, 4, 8}, 0, 0, fetch_plan::IN_PLACE},
+        {{kVerts + 6, 6, 3, 4}, 0, 0, fetch_plan::IN_PLACE},
+        {{kVerts, 3, 4, 16}, 0, 0, fetch_plan::DEFAULTS},
+        {{kVerts, 8, 4, 16}, 0, 0, fetch_plan::DEFAULTS},
+        {{kVerts, 2, 0, 16}, 0, 0, fetch_plan::DEFAULTS},
+        {{kVerts, 2, 4, 0}, 0, 0, fetch_plan::DEFAULTS},
+        {{0, 2, 4, 16}, 0, 0, fetch_plan::DEFAULTS},
+        {{0x87FFFF00u, 2, 4, 16}, 0, 0, fetch_plan::CHECKED_EACH},  // the last indices run off the window
+        {{0xFFFFFF00u, 2, 2, 16}, 0, 0, fetch_plan::CHECKED_EACH},  // and past 4 GB, where addresses wrap
+        {{0, 2, 4, 16}, 1, 40, fetch_plan::CHECKED_EACH},           // inline: bounds per vertex
+        {{6, 0, 4, 12}, 1, 64, fetch_plan::CHECKED_EACH},
+    };
+    const uint32_t indices[] = {3, 0, 17, 9, 17, 15, 1, 12};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "type " << r.a.type << " size " << r.a.size << " offset " << std::hex
+                                        << r.a.offset << " inline " << r.inline_source);
+        for (nv2a_attr& a : s_gpu.attr) a = {};
+        s_gpu.attr[9] = r.a;
+        s_gpu.inline_source = r.inline_source;
+        s_gpu.inline_count = r.inline_count;
+        fetch_plan plan;
+        fetch_plan_build(&plan, indices, 8);
+        EXPECT_EQ(plan.how[9], r.how);
+        EXPECT_EQ(plan.how[0], fetch_plan::DEFAULTS);
+        for (uint32_t index : indices) {
+            float want[4], got[4];
+            fetch_attr(r.a, index, want);
+            fetch_planned(plan, 9, index, got);
+            EXPECT_EQ(memcmp(want, got, sizeof want), 0) << "index " << index;
+            fetch_plan each;
+            fetch_plan_each(&each);
+            fetch_planned(each, 9, index, got);
+            EXPECT_EQ(memcmp(want, got, sizeof want), 0) << "index " << index << ", every vertex checked";
+        }
+    }
+}
+
+// The byte formats read each byte through a table: its values are the
+// division the card's reading is defined by.
+TEST_F(Fetch, ByteTableIsTheDivisionByTwoHundredFiftyFive) {
+    volatile float divisor = 255.0f;
+    for (uint32_t b = 0; b < 256; b++) {
+        const float want = static_cast<float>(b) / divisor;
+        EXPECT_EQ(memcmp(&g_unorm8[b], &want, 4), 0) << "byte " << b;
+    }
+}
+
 TEST_F(Fetch, VertexColourPrefersAttributeThree) {
     s_gpu.attr[3] = {kVerts, 0, 4, 4};
     wr32(kVerts, 0x80FF4020u);  // B=0x20 G=0x40 R=0xFF A=0x80 as bytes 20 40 FF 80

@@ -375,4 +375,46 @@ TEST_F(Vp, FixedFunctionTransformTakesEachOutputFromItsInput) {
     }
 }
 
+// Colours clamp to [0, 1] (a not-a-number to 0) in every format that can
+// leave it; the byte formats cannot. A draw's plan gives the same vertex as
+// the transform that checks every fetch.
+TEST_F(Vp, FixedFunctionColoursClampInEveryFormatAsWithoutAPlan) {
+    s_3d.exec_mode = 0;
+    for (int j = 0; j < 4; j++) s_3d.composite[5 * j] = 1.0f;
+    const float given[4] = {-0.5f, 0.25f, 1.5f, std::nanf("")};
+    for (int i = 0; i < 4; i++) wrf(kVerts + 4 * i, given[i]);
+    wr16(kVerts + 16, static_cast<uint16_t>(-16384)), wr16(kVerts + 18, 32767), wr16(kVerts + 20, 7);
+    wr16(kVerts + 22, static_cast<uint16_t>(-3));
+    wr32(kVerts + 24, 0x80FF4000u);
+    wrf(kVerts + 28, 2.0f);
+    struct Case {
+        const char* name;
+        nv2a_attr colour;
+        float want[4];
+    } cases[] = {
+        {"float", {kVerts, 2, 4, 32}, {0.0f, 0.25f, 1.0f, 0.0f}},
+        {"normalised short", {kVerts + 16, 1, 4, 32}, {0.0f, 1.0f, 7 / 32767.0f, 0.0f}},
+        {"short", {kVerts + 16, 5, 4, 32}, {0.0f, 1.0f, 1.0f, 0.0f}},
+        {"D3D bytes", {kVerts + 24, 0, 4, 32}, {0xFF / 255.0f, 0x40 / 255.0f, 0x00 / 255.0f, 0x80 / 255.0f}},
+        {"bytes", {kVerts + 24, 4, 3, 32}, {0x00 / 255.0f, 0x40 / 255.0f, 0xFF / 255.0f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        for (int slot : {3, 4}) {
+            SCOPED_TRACE(testing::Message() << c.name << (slot == 3 ? " diffuse" : " specular"));
+            for (nv2a_attr& a : s_gpu.attr) a = {};
+            s_gpu.attr[0] = {kVerts + 28, 2, 1, 32};
+            s_gpu.attr[slot] = c.colour;
+            sw_vert checked, planned;
+            ASSERT_EQ(sw3d_transform(0, &checked), 1);
+            const uint32_t index = 0;
+            fetch_plan plan;
+            fetch_plan_build(&plan, &index, 1);
+            EXPECT_EQ(plan.how[slot], fetch_plan::IN_PLACE);
+            ASSERT_EQ(sw3d_transform_planned(plan, 0, &planned), 1);
+            EXPECT_EQ(memcmp(checked.f, planned.f, sizeof checked.f), 0);
+            for (int i = 0; i < 4; i++) EXPECT_EQ(checked.f[4 * (slot - 2) + i], c.want[i]) << "component " << i;
+        }
+    }
+}
+
 }  // namespace
