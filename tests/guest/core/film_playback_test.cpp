@@ -330,6 +330,13 @@ TEST_F(FilmPlayback, CuesStartWhenTheirTimeIsPassed) {
     EXPECT_EQ(print.calls[2].args, (std::vector<uint32_t>{kCueText, 6, static_cast<uint32_t>(start_6),
                                                           static_cast<uint32_t>(start_6 >> 32)}));
     EXPECT_EQ(rd32(kEntryWord), kTable);
+    // Every frame decoded: the two textures take turns, each shown on the
+    // pass after it was filled.
+    for (uint32_t pass = 0; pass < 4; pass++) {
+        EXPECT_EQ(fake(0x00118A70).calls[pass].arg(0), kSurface[1 - pass % 2]) << pass;
+        EXPECT_EQ(fake(0x00117AD0).calls[pass].arg(1), kTexture[pass % 2]) << pass;
+    }
+    EXPECT_EQ(draws_->draws.size(), 3u);
 }
 
 TEST_F(FilmPlayback, TheInMemoryFilmLoadsOpensDrawsAndCloses) {
