@@ -241,8 +241,11 @@ TEST_F(ControllerPorts, RepeatTimersRunDownOnlyWhileHeldAndArmed) {
         EXPECT_EQ(rd32(rec(0) + pad::kConsumed) == 0, c.cleared) << c.timer << " " << c.frame;
         EXPECT_EQ(rd32(rec(0) + pad::kRepeat), mask_of(11));
         const float after = rdf(rec(0) + pad::kRepeatTimer + 4 * 11);
-        if (std::isnan(c.timer)) EXPECT_TRUE(std::isnan(after));
-        else EXPECT_EQ(after, c.after) << c.timer << " " << c.frame;
+        if (std::isnan(c.timer)) {
+            EXPECT_TRUE(std::isnan(after));
+        } else {
+            EXPECT_EQ(after, c.after) << c.timer << " " << c.frame;
+        }
     }
     // Interval 0: once run out, the consumed bit is cleared on every poll.
     wrf(kZ, 0.0f);

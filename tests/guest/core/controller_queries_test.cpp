@@ -372,7 +372,9 @@ TEST_F(ControllerQueries, PortQueries) {
         const uint32_t eax = GuestCall(0x000E87D0).pops(0).result(Result::Al).run().eax;
         EXPECT_EQ(rd32(pad::kPrimaryPort), c.claimed) << int(c.analog);
         EXPECT_EQ(eax & 0xFF, c.claimed != 0xFFFFFFFF ? 1u : 0u);
-        if (c.claimed == 0xFFFFFFFF) EXPECT_EQ(eax, 0u);
+        if (c.claimed == 0xFFFFFFFF) {
+            EXPECT_EQ(eax, 0u);
+        }
     }
 }
 

@@ -56,7 +56,9 @@ TEST_F(FatalFileExit, DiscPathsLeaveForTheSystemAndTheLoadingScreenShowsTheNotic
             for (uint32_t i = 0; i < 768; i++) EXPECT_EQ(block[i], i == 0 || i == 2 ? 1u : 0u) << i;
         }
         ASSERT_EQ(sleep.calls.size(), c.active ? 1u : 0u) << c.path;
-        if (c.active) EXPECT_EQ(sleep.calls[0].arg(0), 0xFFFFFFFFu);
+        if (c.active) {
+            EXPECT_EQ(sleep.calls[0].arg(0), 0xFFFFFFFFu);
+        }
         EXPECT_EQ(rd8(kNotice), c.active ? 1 : 0) << c.path;
         EXPECT_EQ(rd8(kActive), c.active ? 1 : 0);
         EXPECT_EQ(rd8(kConsole), 0x5C);

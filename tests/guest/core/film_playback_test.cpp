@@ -216,7 +216,9 @@ TEST_F(FilmPlayback, SkipModesAgainstThePrimaryPort) {
             EXPECT_EQ(claimed, skippable && port != kOpen ? 2u : 0u) << "mode " << mode << " port " << port;
             EXPECT_EQ(cancelled, skippable && port == kOpen ? 2u : 0u) << "mode " << mode << " port " << port;
             EXPECT_EQ(reset, skippable && port == kLost ? 2u : 0u) << "mode " << mode << " port " << port;
-            if (claimed) EXPECT_EQ(fake(0x000E8740).calls.back().arg(0), 1u);
+            if (claimed) {
+                EXPECT_EQ(fake(0x000E8740).calls.back().arg(0), 1u);
+            }
         }
     }
 }
@@ -373,7 +375,9 @@ TEST_F(FilmPlayback, TheInMemoryFilmLoadsOpensDrawsAndCloses) {
         EXPECT_EQ(closed_slot, 2u);
         const bool reads_now = c.buffer != 0 && c.size <= 0x80000;
         EXPECT_EQ(read.calls.size(), reads + (reads_now ? 1 : 0)) << c.size;
-        if (reads_now) EXPECT_EQ(read.calls.back().args, (std::vector<uint32_t>{2, c.buffer, c.size}));
+        if (reads_now) {
+            EXPECT_EQ(read.calls.back().args, (std::vector<uint32_t>{2, c.buffer, c.size}));
+        }
     }
     EXPECT_EQ(guest_text(open_slot.calls[0].arg(0)), "Z:\\f\\menu.xmv");
     EXPECT_EQ(size.calls[0].arg(0), 2u);
