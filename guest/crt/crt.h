@@ -27,6 +27,7 @@ uint32_t crt_format_into(uint32_t buffer, uint32_t size, uint32_t format, uint32
 
 // Guest-convention host routines (cdecl, the caller removes the arguments).
 void crt_strcmp();          // (a, b) -> eax < 0, 0, > 0
+void crt_strstr();          // (text, needle) -> eax the first match or 0
 void crt_isspace();         // (c) -> eax non-zero for ' ', \t \n \v \f \r
 void crt_itoa();            // (value, buffer, radix) -> eax buffer; signed in radix 10
 void crt_strtod();          // (text, end pointer or 0) -> x87 one push

@@ -147,6 +147,28 @@ void crt_strcmp() {
     vavodo_ret();
 }
 
+// strstr (text, needle): the first match or 0; an empty needle matches at
+// the start. The walk never runs past the top of the guest window.
+void crt_strstr() {
+    const uint64_t text = vavodo_arg(0), needle = vavodo_arg(1), top = 0x100000000ull;
+    uint32_t found = 0;
+    bool matched = false;
+    for (uint64_t at = text; at < top && !matched; at++) {
+        for (uint64_t i = 0; needle + i < top && at + i < top; i++) {
+            const uint8_t c = rd8(static_cast<uint32_t>(needle + i));
+            if (!c) {
+                found = static_cast<uint32_t>(at);
+                matched = true;
+                break;
+            }
+            if (rd8(static_cast<uint32_t>(at + i)) != c) break;
+        }
+        if (!matched && !rd8(static_cast<uint32_t>(at))) break;
+    }
+    g_eax = found;
+    vavodo_ret();
+}
+
 // isspace (c): non-zero for blank, tab, line feed, vertical tab, form feed
 // and carriage return.
 void crt_isspace() {

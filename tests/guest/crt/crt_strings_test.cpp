@@ -114,6 +114,20 @@ TEST_F(CrtStrings, WideCopyPadsAndWideSearchFindsTheFirstMatch) {
     }
 }
 
+TEST_F(CrtStrings, StrstrFindsTheFirstMatch) {
+    ImagePlanter().cstr(kA, "d:\\d:\\data\\");
+    const struct {
+        const char* needle;
+        uint32_t want;
+    } searches[] = {{"d:\\", kA}, {"data", kA + 6}, {"", kA}, {"D:\\", 0}, {"data\\x", 0}, {"\\", kA + 2}};
+    for (const auto& s : searches) {
+        ImagePlanter().cstr(kB, s.needle);
+        EXPECT_EQ(host_call(crt_strstr, {kA, kB}), s.want) << s.needle;
+    }
+    ImagePlanter().cstr(kA, "").cstr(kB, "");
+    EXPECT_EQ(host_call(crt_strstr, {kA, kB}), kA);
+}
+
 TEST_F(CrtStrings, StrtodReadsDecimalFormsInTheCLocale) {
     const struct {
         const char* text;
