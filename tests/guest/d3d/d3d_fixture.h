@@ -127,10 +127,10 @@ protected:
     }
 
     // The presentation parameters a device is created with: by default a
-    // 640 x 480 linear 32-bit frame with one back buffer and a 24-bit depth
-    // buffer at 60 Hz.
+    // small (64 x 48) linear 32-bit frame with one back buffer and a 24-bit
+    // depth buffer at 60 Hz.
     struct Presentation {
-        uint32_t width = 640, height = 480, format = kLinearA8R8G8B8, count = 1, multisample = 0, swap_effect = 1;
+        uint32_t width = 64, height = 48, format = kLinearA8R8G8B8, count = 1, multisample = 0, swap_effect = 1;
         uint32_t auto_depth = 1, depth_format = kLinearD24S8, flags = 0, rate = 60, interval = 0;
         uint32_t supplied[3] = {0, 0, 0};
         uint32_t supplied_depth = 0;
@@ -180,31 +180,40 @@ protected:
     }
 
     // The device made by the library's creation entry, with the tables
-    // above planted and the push buffer sizes given (0: the defaults the
-    // creation substitutes). The emulation is stood in for at the first
-    // kick: the status registers the GPU start-up left are acknowledged, and
-    // the walk moves the get register to put and lands every fence issued.
-    // eax of the creation.
+    // above planted and the default push-buffer sizes. The emulation is
+    // stood in for at the first kick: the status registers the GPU start-up
+    // left are acknowledged, and the walk moves the get register to put and
+    // lands every fence issued (or, with `real_walk`, the runtime's kick
+    // hands the ring to the graphics front end). eax of the creation.
     uint32_t create_through_library() { return create_through_library(Presentation()); }
     uint32_t create_through_library(const Presentation& p, uint32_t out = 0, uint32_t behaviour = 0,
-                                    uint32_t push_buffer_size = 0, uint32_t kick_off_size = 0) {
+                                    bool real_walk = false) {
+        release_made();
         for (uint32_t i = 0; i < 0x2C30; i += 4) wr32(kDevice + i, 0);
-        wr32(d3d::kPushBufferSize, push_buffer_size);
-        wr32(d3d::kKickOffSize, kick_off_size);
+        wr32(d3d::kPushBufferSize, 0);
+        wr32(d3d::kKickOffSize, 0);
         wr32(d3d::kDevicePointer, 0);
         plant_creation_tables();
         const uint32_t params = presentation_block(p);
         uint32_t r;
         {
             FakeFn walk(0x0011A740, 0);
-            walk.body([](const FakeCall& c) {
+            walk.body([real_walk](const FakeCall& c) {
                 acknowledge();  // what the emulation does to the registers the GPU start-up set
+                if (real_walk) {
+                    // The runtime's kick itself, called as the library does.
+                    vavodo_push32(0x0011CEB8);
+                    g_ecx = c.ecx;
+                    sub_0011A740();
+                    return;
+                }
                 wr32(rd32(c.ecx + d3d::kChannelRegisters) + d3d::kDmaGet, rd32(c.ecx + d3d::kPut) & 0x0FFFFFFF);
                 wr32(rd32(c.ecx + d3d::kDoneTimeAddress), rd32(c.ecx + d3d::kNextTime) - 2);
             });
             PollingBound bound("device creation");
             r = GuestCall(0x00119750).args({0, 1, 0, behaviour, params, out}).pops(24).result(Result::Eax).run().eax;
         }
+        vavodo_test_override_set(0x0011A740, nullptr);  // later kicks are the runtime's again
         created_ = r == 0;
         if (created_) {
             notifier_ = field(0x2C20);
