@@ -216,7 +216,7 @@ TEST_F(StartupEndToEnd, RunsFromTheProgramFolderToMainAndEndsWithTheMessage) {
                   "values: 0x00108940 0x00108950\n",
                   "[main] 0 0 0 from 0x000FB70A; 0x001D9968=3 0x001D9964=0.833333 heap=1\n",
                   // The boot to the dashboard: reason 1, then the arguments 1 and 0.
-                  "[KERNEL] launch data page 0x80000000: type=1 titleid=0x4D530064 path=''\n",
+                  "[KERNEL] launch data page 0x80001000: type=1 titleid=0x4D530064 path=''\n",
                   "[KERNEL]   launch data: 00000001 00000000 00000001 00000000 00000000",
                   "[BOOT] start-up failed: the game's main function returned\n",
                   "[BOX] Vavodo: start-up failed: the game's main function returned",
