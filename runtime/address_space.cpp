@@ -6,6 +6,7 @@
 
 #include "platform/memory.h"
 #include "runtime/ac97_trap.h"
+#include "runtime/contiguous_memory.h"
 #include "runtime/dispatch.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
@@ -140,9 +141,13 @@ static void map_contiguous() {
         g_contig_mapping = nullptr;
         g_contig_memory = commit_region(XBOX_CONTIG_VA, kContigBytes);
     }
-    if (g_contig_memory)
+    if (g_contig_memory) {
         fprintf(stderr, "  Contiguous window: %u MB at Xbox VA 0x%08X\n", 64u, XBOX_CONTIG_VA);
-    else
+        // Physical 0 is where the GPU's get pointer starts: the graphics
+        // library writes its first jump and then a marker there, so no block
+        // may ever be handed out over it.
+        xbox_ContiguousReserveRange(XBOX_CONTIG_VA, 4096);
+    } else
         fprintf(stderr,
                 "  WARNING: contiguous window at 0x%08X failed (error %lu); pinned physical allocations will fault\n",
                 XBOX_CONTIG_VA, plat_last_error());

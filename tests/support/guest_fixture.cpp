@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/memory.h"
+#include "runtime/contiguous_memory.h"
 
 namespace vavodo_test {
 
@@ -23,6 +24,14 @@ GuestMemory::GuestMemory(uint32_t ram_bytes) : ram_bytes_(ram_bytes) {
         abort();
     }
     g_xbox_mem_offset = reinterpret_cast<uintptr_t>(span_);
+    reserve_physical_zero();
+}
+
+// As the runtime's layout does: the window's first page (physical 0, where
+// the GPU's get pointer starts) is never handed out. A program whose tests
+// reset the allocator gets it back here at the next zeroing.
+void GuestMemory::reserve_physical_zero() {
+    xbox_ContiguousReserveRange(static_cast<uint32_t>(kContiguous), 4096);
 }
 
 GuestMemory::~GuestMemory() {
@@ -40,6 +49,7 @@ void GuestMemory::zero() {
         ADD_FAILURE() << "guest memory fixture: could not zero guest memory";
         abort();
     }
+    reserve_physical_zero();
 }
 
 GuestThread::GuestThread(uint32_t esp, uint32_t fs_base) : saved_(vavodo_save_gprs()), saved_fs_(g_fs_base) {

@@ -27,6 +27,7 @@ public:
     void zero();
 
 private:
+    static void reserve_physical_zero();
     uint8_t* span_ = nullptr;
     ::plat_shm* ram_ = nullptr;
     uint32_t ram_bytes_;

@@ -27,8 +27,9 @@ public:
     // The slots of the system library, 0x0016FFA0..0x00170104.
     static ImportSlotTable system_library();
     // The system library's slots with those the graphics and sound
-    // libraries add behind them, up to 0x00170164. Slots whose service the
-    // tests never reach (0x00170130, 0x00170138, 0x0017013C) hold fillers.
+    // libraries add behind them, up to 0x00170164: the display services of
+    // the graphics library (saved-data address query and set, encoder
+    // option, display-mode step) among them.
     static ImportSlotTable guest_libraries();
 
     // The service bound at `slot` (a kernel export name). Slots are kept in

@@ -37,6 +37,40 @@
 
 namespace vavodo_test {
 
+// A bound on a polling loop: should the register model never release the
+// loop the guarded call waits in, the program stops with a message naming
+// the wait instead of hanging the test run.
+class PollingBound {
+public:
+    explicit PollingBound(const char* what, int seconds = 20) : what_(what) {
+        thread_ = std::thread([this, seconds] {
+            std::unique_lock<std::mutex> hold(mutex_);
+            if (!cv_.wait_for(hold, std::chrono::seconds(seconds), [this] { return done_; })) {
+                fprintf(stderr, "polling loop never ended: %s\n", what_);
+                fflush(stderr);
+                std::abort();
+            }
+        });
+    }
+    ~PollingBound() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            done_ = true;
+        }
+        cv_.notify_one();
+        thread_.join();
+    }
+    PollingBound(const PollingBound&) = delete;
+    PollingBound& operator=(const PollingBound&) = delete;
+
+private:
+    const char* what_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 class D3DTest : public GuestCodeTest {
 protected:
     static constexpr uint32_t kDevice = d3d::kDevice;
@@ -70,8 +104,7 @@ protected:
         }
         // The contiguous window outlives the guest machine's reset: give its
         // blocks back, or a long test program runs the window dry.
-        for (uint32_t block : {ring_block_, notifier_})
-            if (block != 0) release_contiguous(block);
+        release_made();
         imports_.reset();
         GuestCodeTest::TearDown();
     }
@@ -91,6 +124,121 @@ protected:
         wr32(kDevice + d3d::kChannelRegisters, 0xFD800000);
         ASSERT_EQ(GuestCall(0x0011A4B0).ecx(kDevice).result(Result::Eax).run().eax, 0u);
         ring_block_ = start();
+    }
+
+    // The presentation parameters a device is created with: by default a
+    // small (64 x 48) linear 32-bit frame with one back buffer and a 24-bit
+    // depth buffer at 60 Hz.
+    struct Presentation {
+        uint32_t width = 64, height = 48, format = kLinearA8R8G8B8, count = 1, multisample = 0, swap_effect = 1;
+        uint32_t auto_depth = 1, depth_format = kLinearD24S8, flags = 0, rate = 60, interval = 0;
+        uint32_t supplied[3] = {0, 0, 0};
+        uint32_t supplied_depth = 0;
+    };
+    uint32_t presentation_block(const Presentation& p) {
+        const uint32_t block = heap(68);
+        const uint32_t words[17] = {p.width,       p.height,      p.format,       p.count,     p.multisample,
+                                    p.swap_effect, 0,             0,              p.auto_depth, p.depth_format,
+                                    p.flags,       p.rate,        p.interval,     p.supplied[0], p.supplied[1],
+                                    p.supplied[2], p.supplied_depth};
+        for (uint32_t k = 0; k < 17; k++) wr32(block + 4 * k, words[k]);
+        return block;
+    }
+
+    // What device creation reads from the image besides the library's
+    // tables: the default render states (odd values for the simple states,
+    // so a read of the table is told from a constant), the stage defaults
+    // (wrap, point filters, texture then current, stages off), the
+    // frame's formats kept as they are by the display conversion, the
+    // full-surface viewport, the depth clear's scales, and one
+    // display-mode table entry per test mode of the kernel's video standard
+    // and any connector.
+    static constexpr uint32_t kRenderDefaults = 0x00123570, kStageDefaults = 0x00123550;
+    static uint32_t default_render_state(uint32_t state) { return state < 92 ? 0x100 + state : 0; }
+    static void plant_creation_tables() {
+        plant_library_tables();
+        plant_surface_formats();
+        for (uint32_t state = 57; state <= 165; state++)
+            wr32(kRenderDefaults + 4 * (state - 57), default_render_state(state));
+        static const uint8_t kStage[32] = {1, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 2, 1,
+                                           1, 0, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        for (uint32_t k = 0; k < 32; k++) wr8(kStageDefaults + k, kStage[k]);
+        for (uint32_t code : {kLinearA8R8G8B8, kLinearR5G6B5, kLinearD24S8, kLinearD16}) wr8(0x0011BB5A + code, 9);
+        // The full-surface viewport (clamped to the surface) and the
+        // largest fixed-point depth values.
+        for (uint32_t k = 0; k < 4; k++) wr32(0x00122DB8 + 4 * k, k < 2 ? 0 : 0x1000);
+        ImagePlanter().f32(0x00122DC8, 0.0f).f32(0x00122DCC, 1.0f).f32(0x00170A64, 65535.0f).f32(0x00170A9C, 16777215.0f);
+        static const uint16_t kModes[][2] = {{640, 480}, {64, 48}};
+        for (uint32_t i = 0; i < 185; i++) {
+            const uint32_t entry = 0x00123728 + 12 * i;
+            const bool mode = i < 2;
+            wr32(entry, mode ? 0x00400100 : 0x0040FF00);
+            wr16(entry + 4, mode ? kModes[i][0] : 1);
+            wr16(entry + 6, mode ? kModes[i][1] : 1);
+            wr32(entry + 8, mode ? 0x11110001 + i : 0x99999999);
+        }
+    }
+
+    // The device made by the library's creation entry, with the tables
+    // above planted and the default push-buffer sizes. The emulation is
+    // stood in for at the first kick: the status registers the GPU start-up
+    // left are acknowledged, and the walk moves the get register to put and
+    // lands every fence issued (or, with `real_walk`, the runtime's kick
+    // hands the ring to the graphics front end). eax of the creation.
+    uint32_t create_through_library() { return create_through_library(Presentation()); }
+    uint32_t create_through_library(const Presentation& p, uint32_t out = 0, uint32_t behaviour = 0,
+                                    bool real_walk = false) {
+        release_made();
+        for (uint32_t i = 0; i < 0x2C30; i += 4) wr32(kDevice + i, 0);
+        wr32(d3d::kPushBufferSize, 0);
+        wr32(d3d::kKickOffSize, 0);
+        wr32(d3d::kDevicePointer, 0);
+        plant_creation_tables();
+        const uint32_t params = presentation_block(p);
+        uint32_t r;
+        {
+            FakeFn walk(0x0011A740, 0);
+            walk.body([real_walk](const FakeCall& c) {
+                acknowledge();  // what the emulation does to the registers the GPU start-up set
+                if (real_walk) {
+                    // The runtime's kick itself, called as the library does.
+                    vavodo_push32(0x0011CEB8);
+                    g_ecx = c.ecx;
+                    sub_0011A740();
+                    return;
+                }
+                wr32(rd32(c.ecx + d3d::kChannelRegisters) + d3d::kDmaGet, rd32(c.ecx + d3d::kPut) & 0x0FFFFFFF);
+                wr32(rd32(c.ecx + d3d::kDoneTimeAddress), rd32(c.ecx + d3d::kNextTime) - 2);
+            });
+            PollingBound bound("device creation");
+            r = GuestCall(0x00119750).args({0, 1, 0, behaviour, params, out}).pops(24).result(Result::Eax).run().eax;
+        }
+        vavodo_test_override_set(0x0011A740, nullptr);  // later kicks are the runtime's again
+        created_ = r == 0;
+        if (created_) {
+            notifier_ = field(0x2C20);
+            ring_block_ = start();
+        }
+        return r;
+    }
+
+    // Gives back the contiguous blocks of the device (the ring, the notifier
+    // block and, for one made through the library, its frame buffers), so
+    // that a test may create another.
+    void release_made() {
+        if (created_) timer_thread_reset_for_tests();  // the started GPU's interrupt
+        if (created_)
+            for (uint32_t memory : {0x2230u, 0x2234u, 0x2238u})
+                if (field(memory) != 0) {
+                    release_contiguous(field(memory));
+                    set_field(memory, 0);
+                }
+        for (uint32_t* block : {&ring_block_, &notifier_})
+            if (*block != 0) {
+                release_contiguous(*block);
+                *block = 0;
+            }
+        created_ = false;
     }
 
     // The library's tables in the image, with values of the kind the disc
@@ -238,6 +386,67 @@ protected:
         plant_filter_codes();
     }
 
+    // Format codes.
+    static constexpr uint32_t kSwizzledA8R8G8B8 = 0x06, kSwizzledR5G6B5 = 0x05;
+    static constexpr uint32_t kLinearA1R5G5B5 = 0x10, kLinearR5G6B5 = 0x11, kLinearA8R8G8B8 = 0x12;
+    static constexpr uint32_t kDxt1 = 0x0C, kDxt3 = 0x0E;
+    static constexpr uint32_t kD24S8 = 0x2A, kF24S8 = 0x2B, kD16 = 0x2C, kF16 = 0x2D;
+    static constexpr uint32_t kLinearD24S8 = 0x2E, kLinearF24S8 = 0x2F, kLinearD16 = 0x30, kLinearF16 = 0x31;
+
+    // Format flags: bit 0 swizzled, bits 2-5 bits per pixel, bit 6 depth
+    // stencil, bit 7 render target.
+    struct FormatEntry {
+        uint32_t code;
+        uint8_t flags;
+    };
+    static constexpr FormatEntry kFormats[] = {
+        {kSwizzledR5G6B5, 0x91},  {kSwizzledA8R8G8B8, 0xA1}, {kDxt1, 0x05},   {kDxt3, 0x09},
+        {kLinearA1R5G5B5, 0x90},  {kLinearR5G6B5, 0x90},     {kLinearA8R8G8B8, 0xA0},
+        {kD24S8, 0x61},           {kF24S8, 0x61},            {kD16, 0x51},    {kF16, 0x51},
+        {kLinearD24S8, 0x60},     {kLinearF24S8, 0x60},      {kLinearD16, 0x50}, {kLinearF16, 0x50},
+    };
+
+    // The library's tables (after plant_library_tables) and the helper
+    // library's own copy of the format flags, for the formats above, with
+    // their cases in the surface-format, depth-value and clear switch tables.
+    static void plant_surface_formats() {
+        for (const FormatEntry& e : kFormats) {
+            wr8(d3d_format_flags(e.code), e.flags);
+            wr8(0x00128B08 + e.code, e.flags);
+        }
+        // Surface-format word cases (the colour table's entries as the
+        // shared fixture plants them: 0 swizzled 0x208, 1 linear 0x108).
+        for (uint32_t code : {kSwizzledA8R8G8B8}) wr8(0x0011BD05 + code, 0);
+        for (uint32_t code : {kLinearA8R8G8B8}) wr8(0x0011BD05 + code, 1);
+        wr8(0x0011BD05 + kSwizzledR5G6B5, 6);  // 0x0011BCA5: swizzled 0x201
+        wr8(0x0011BD05 + kLinearR5G6B5, 7);    // 0x0011BCAC: 0x101
+        // Largest depth values: 24-bit fixed, 16-bit fixed, and the floats.
+        for (uint32_t z : {kD24S8, kLinearD24S8}) wr32(0x0011BCE0 + 4 * z, 0x0011BD5F);
+        for (uint32_t z : {kD16, kLinearD16}) wr32(0x0011BCE0 + 4 * z, 0x0011BD52);
+        for (uint32_t z : {kF24S8, kLinearF24S8}) wr32(0x0011BCE0 + 4 * z, 0x0011BD79);
+        for (uint32_t z : {kF16, kLinearF16}) wr32(0x0011BCE0 + 4 * z, 0x0011BD6C);
+        plant_clear_cases();
+    }
+
+    // The clear's switch tables: colour conversions in a permuted order
+    // (unchanged, 5-6-5, 1-5-5-5), depth conversions by depth code.
+    static constexpr uint32_t kKeepColour = 0x00118B65, kTo565 = 0x00118B1E, kTo1555 = 0x00118B3B;
+    static constexpr uint32_t kDepthFixed16 = 0x00118B8D, kDepthFixed24 = 0x00118BBF;
+    static constexpr uint32_t kDepthFloat16 = 0x00118BF1, kDepthFloat24 = 0x00118C27;
+    static void plant_clear_cases() {
+        wr32(0x00118E2C, kKeepColour);
+        wr32(0x00118E30, kTo565);
+        wr32(0x00118E34, kTo1555);
+        for (uint32_t code = 3; code <= 28; code++) wr8(0x00118E38 + code - 3, 0);
+        for (uint32_t code : {kSwizzledR5G6B5, kLinearR5G6B5}) wr8(0x00118E38 + code - 3, 1);
+        wr8(0x00118E38 + kLinearA1R5G5B5 - 3, 2);
+        for (uint32_t z : {kD24S8, kLinearD24S8}) wr32(0x00118DAC + 4 * z, kDepthFixed24);
+        for (uint32_t z : {kD16, kLinearD16}) wr32(0x00118DAC + 4 * z, kDepthFixed16);
+        for (uint32_t z : {kF24S8, kLinearF24S8}) wr32(0x00118DAC + 4 * z, kDepthFloat24);
+        for (uint32_t z : {kF16, kLinearF16}) wr32(0x00118DAC + 4 * z, kDepthFloat16);
+    }
+    static uint32_t d3d_format_flags(uint32_t code) { return 0x00122D70 + code; }
+
     // A contiguous block from the kernel's allocator, as the library asks.
     static uint32_t contiguous(uint32_t size) {
         const uint32_t after = g_esp;
@@ -377,41 +586,8 @@ protected:
 
     std::unique_ptr<BoundImports> imports_;
     uint32_t notifier_ = 0, ring_block_ = 0;
+    bool created_ = false;
     bool vblank_clock_ = false;
-};
-
-// A bound on a polling loop: should the register model never release the
-// loop the guarded call waits in, the program stops with a message naming
-// the wait instead of hanging the test run.
-class PollingBound {
-public:
-    explicit PollingBound(const char* what, int seconds = 20) : what_(what) {
-        thread_ = std::thread([this, seconds] {
-            std::unique_lock<std::mutex> hold(mutex_);
-            if (!cv_.wait_for(hold, std::chrono::seconds(seconds), [this] { return done_; })) {
-                fprintf(stderr, "polling loop never ended: %s\n", what_);
-                fflush(stderr);
-                std::abort();
-            }
-        });
-    }
-    ~PollingBound() {
-        {
-            std::lock_guard<std::mutex> hold(mutex_);
-            done_ = true;
-        }
-        cv_.notify_one();
-        thread_.join();
-    }
-    PollingBound(const PollingBound&) = delete;
-    PollingBound& operator=(const PollingBound&) = delete;
-
-private:
-    const char* what_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool done_ = false;
-    std::thread thread_;
 };
 
 // The translated BlockOnTime body in place of the runtime's override, for

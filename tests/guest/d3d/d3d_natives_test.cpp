@@ -383,6 +383,7 @@ TEST_F(D3DNatives, AStreamDrawWritesOneRangeWordPer256Vertices) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
+        wr32(kDirty, 0);  // nothing to flush first: the draw's own words only
         put_at(0x100);
         const uint32_t from = put();
         const GuestCallResult r =
@@ -422,6 +423,7 @@ TEST_F(D3DNatives, AConstantWriteTwentyBytesBelowLimitMakesSpaceFirst) {
 TEST_F(D3DNatives, AnIndexedDrawOfOneIndexWritesAnEmptyPacketThenTheIndexAlone) {
     const uint32_t indices = heap(4);
     wr16(indices, 0xBEEF);
+    wr32(kDirty, 0);  // nothing to flush first: the draw's own words only
     put_at(0x100);
     const uint32_t from = put();
     GuestCall(0x001184E0).args({4, 1, indices}).pops(12).result(Result::Eax).run();

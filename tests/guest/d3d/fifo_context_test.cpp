@@ -116,12 +116,11 @@ class GpuShutdown : public D3DTest {
 protected:
     void SetUp() override {
         D3DTest::SetUp();
-        create_device();
         set_reg(0x200, 0x1111);
         set_reg(0x140, 0x55);
         set_reg(0x100200, 0x03070103);
         set_reg(0x100204, 0x11448000);
-        start_gpu_and_objects();
+        ASSERT_EQ(create_through_library(), 0u);
         registration_ = std::make_unique<SlotFake>(kSlotShutdownNotification, 8);
         query_ = std::make_unique<SlotFake>(kSlotShutdownQuery, 0);
         encoder_ = std::make_unique<SlotFake>(kSlotEncoderOption, 16);

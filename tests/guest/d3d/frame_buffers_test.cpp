@@ -287,7 +287,8 @@ TEST_F(FrameBuffers, BackBufferCountIsHeldToTwo) {
 }
 
 // Each allocation failing: out of memory, with what was made before it left
-// in the device for the shutdown to release, and nothing after it made.
+// in the device for the shutdown to release, and nothing after it made; the
+// frame buffers' release then gives it back.
 TEST_F(FrameBuffers, EachAllocationFailing) {
     const uint32_t blocks[2] = {contiguous(0x40000), contiguous(0x40000)};
     ASSERT_NE(blocks[0], 0u);
@@ -319,6 +320,20 @@ TEST_F(FrameBuffers, EachAllocationFailing) {
         EXPECT_EQ(field(kDepthMemory), expected[2]);
         EXPECT_EQ(field(kDepthSurface), 0u);
         EXPECT_EQ(put(), before) << "no flip-ring words";
+
+        // The release path gives back what was made, tiles first.
+        SlotFake release(kSlotContiguousFree, 4);
+        SlotFake query(0x00170130, 0);
+        query.returns_eax(1);
+        tile_log_.clear();
+        GuestCall(0x0011C830).ecx(kDevice).run();
+        std::vector<uint32_t> freed;
+        for (const FakeCall& c : release.calls) freed.push_back(c.arg(0));
+        std::vector<uint32_t> made;
+        for (uint32_t k = 0; k < failing; k++) made.push_back(blocks[k]);
+        EXPECT_EQ(freed, made);
+        EXPECT_EQ(tile_log_.size(), failing > 0 ? 1u : 0u) << "the colour tile; the shown buffers have none";
+        for (uint32_t f : {kBufferMemory, kDisplayedMemory, kDepthMemory}) EXPECT_EQ(field(f), 0u);
     }
 }
 

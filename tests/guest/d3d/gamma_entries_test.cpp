@@ -181,7 +181,7 @@ protected:
     void SetUp() override {
         DeviceEntries::SetUp();
         use_vblank_clock();
-        start_gpu_and_objects();
+        ASSERT_EQ(create_through_library(), 0u);
     }
     void TearDown() override {
         if (timer_started_) {

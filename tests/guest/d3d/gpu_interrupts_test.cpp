@@ -38,7 +38,6 @@ class GpuInterrupts : public D3DTest {
 protected:
     void SetUp() override {
         D3DTest::SetUp();
-        create_device();
         use_vblank_clock();
         display_start_ = std::make_unique<FakeFn>(0x0011C4A0, 4);
         callback_ = std::make_unique<FakeFn>(kVblankCallbackCode, 0);
@@ -47,7 +46,7 @@ protected:
             seen_.push_back({rd32(d), rd32(d + 4), rd32(d + 8)});
         });
         testing::internal::CaptureStderr();
-        start_gpu_and_objects();
+        ASSERT_EQ(create_through_library(), 0u);
     }
     void TearDown() override {
         log_ += testing::internal::GetCapturedStderr();
@@ -135,6 +134,7 @@ TEST_F(GpuInterrupts, TwoSwapsDueTogetherAreBothShownWithTheirRamps) {
     set_gpu(kVblankCallback, kVblankCallbackCode);
     queue_swap(0, 1, 0x03C00000);
     queue_swap(1, 1, 0x03D00000);
+    set_gpu(kGammaPending, 0);  // the ramp the display mode set left pending is shown already
     set_gpu(kGammaPending + 4, 1);
     FakeFn gamma(0x0011C522, 4);
     uint32_t flip_bits_at_second = 0;

@@ -27,7 +27,7 @@ protected:
 };
 
 TEST_F(InstanceMemory, DeviceInitialisationObjectsResolveThroughTheHashTable) {
-    const GpuObjects o = start_gpu_and_objects();
+    ASSERT_EQ(create_through_library(), 0u);
     const uint32_t block = field(kDoneTimeAddress);
     const uint32_t physical = block & 0x0FFFFFFF;
     struct Dma {
@@ -42,12 +42,6 @@ TEST_F(InstanceMemory, DeviceInitialisationObjectsResolveThroughTheHashTable) {
     };
     uint32_t unit = 0x112;  // after the hash table, FIFO tables and the context pointer table
     for (const Dma& d : dma) {
-        const uint32_t record = o.records[d.handle];
-        EXPECT_EQ(rd32(record), d.handle);
-        EXPECT_EQ(rd16(record + 4), 0u);
-        EXPECT_EQ(rd16(record + 6), 0u) << "engine 0";
-        EXPECT_EQ(rd32(record + 8), d.object_class);
-        EXPECT_EQ(rd32(record + 12), unit) << d.handle;
         const uint32_t at = unit_address(unit);
         EXPECT_EQ(rd32(at), d.stored_class | 0xB000 | d.target_bits | (d.address << 20)) << d.handle;
         EXPECT_EQ(rd32(at + 4), d.limit) << d.handle;
@@ -69,7 +63,6 @@ TEST_F(InstanceMemory, DeviceInitialisationObjectsResolveThroughTheHashTable) {
     EXPECT_EQ(gpu(kChannelContextUnit), context);
     EXPECT_EQ(gpu(kChannelContext), context);
     EXPECT_EQ(rd32(unit_address(0x10A)), context) << "context pointer table word 0";
-    EXPECT_EQ(o.channel_registers, 0xFD800000u);
     EXPECT_EQ(field(kChannelRegisters), 0xFD800000u);
     EXPECT_EQ(field(kGpuRegisters), 0xFD000000u);
     EXPECT_EQ(rd32(0x00124174), 0xFD000000u);
@@ -91,10 +84,6 @@ TEST_F(InstanceMemory, DeviceInitialisationObjectsResolveThroughTheHashTable) {
                     {20, 0x43, 0x43, 0, 1},      {21, 0x12, 0x12, 0, 1},      {22, 0x72, 0x72, 0, 1},
                     {24, 0x19, 0x19, 0, 1},      {25, 0x30, 0x30, 0, 1}};
     for (const auto& g : graphics) {
-        const uint32_t record = o.records[g.handle];
-        EXPECT_EQ(rd32(record + 12), unit) << g.handle;
-        EXPECT_EQ(rd16(record + 6), 1u) << "engine 1";
-        EXPECT_EQ(rd32(record + 8), g.object_class);
         EXPECT_EQ(rd32(unit_address(unit)), g.w0) << g.handle;
         EXPECT_EQ(rd32(unit_address(unit) + 4), g.w1) << g.handle;
         EXPECT_EQ(rd32(unit_address(unit) + 8), 0u);

@@ -1,7 +1,8 @@
-// The start most tests of the library's entries share: a created device with
-// the library's tables planted and its kick stubbed, and for the entries that
-// take resources a block of headers in contiguous memory with the destroy
-// entry stubbed (so a released last reference is seen, not run).
+// The start most tests of the library's entries share: a device made by the
+// library's creation entry over its planted tables, its kick stubbed, and
+// for the entries that take resources a block of headers in contiguous
+// memory with the destroy entry stubbed (so a released last reference is
+// seen, not run).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -14,8 +15,7 @@ class LibraryTest : public D3DTest {
 protected:
     void SetUp() override {
         D3DTest::SetUp();
-        create_device();
-        plant_library_tables();
+        ASSERT_EQ(create_through_library(), 0u);
         kick_ = std::make_unique<FakeFn>(0x0011A740, 0);
     }
     void TearDown() override {

@@ -21,8 +21,8 @@ TEST_F(RenderTarget, PitchAndByteSize) {
     } cases[] = {
         {"swizzled 256 x 256, 32 bits", 0x08800600, 0, 1024, 262144},
         {"swizzled 256 x 64, 16 bits", 0x06800700, 0, 512, 32768},
-        {"code 12, 4 x 4", 0x02200C00, 0, 8, (32 << 4) >> 3},  // 32 bits per pixel planted
-        {"code 14, 4 x 1: at least 4 x 4", 0x00200E00, 0, 16, (32 << 4) >> 3},
+        {"compressed code 12, 4 x 4", 0x02200C00, 0, 8, (4 << 4) >> 3},  // 4 bits per pixel
+        {"compressed code 14, 4 x 1: at least 4 x 4", 0x00200E00, 0, 16, (8 << 4) >> 3},  // 8 bits per pixel
         {"linear 640 x 480", 0x00001E00, (639) | (479 << 12) | (39u << 24), 2560, 2560 * 480},
     };
     for (const auto& c : cases) {

@@ -1,10 +1,8 @@
-// The graphics library's fixture with surfaces and textures: the format
-// flags of the formats these tests use, with the values the library holds
-// for them, their cases in the surface-format, depth-value and clear switch
-// tables, and helpers that make a linear 32-bit colour surface, a 24-bit
-// depth surface and a texture through the library's own routines, and a
-// vertex buffer over contiguous memory. The contiguous blocks they take go
-// back at tear-down.
+// The graphics library's fixture with surfaces and textures: helpers that
+// make a linear 32-bit colour surface, a 24-bit depth surface and a texture
+// through the library's own routines, and a vertex buffer over contiguous
+// memory (the formats' tables are the shared fixture's). The contiguous
+// blocks they take go back at tear-down.
 #pragma once
 #include <vector>
 
@@ -14,71 +12,11 @@ namespace vavodo_test {
 
 class D3DSurfaceTest : public D3DTest {
 protected:
-    // Format codes.
-    static constexpr uint32_t kSwizzledA8R8G8B8 = 0x06, kSwizzledR5G6B5 = 0x05;
-    static constexpr uint32_t kLinearA1R5G5B5 = 0x10, kLinearR5G6B5 = 0x11, kLinearA8R8G8B8 = 0x12;
-    static constexpr uint32_t kDxt1 = 0x0C, kDxt3 = 0x0E;
-    static constexpr uint32_t kD24S8 = 0x2A, kF24S8 = 0x2B, kD16 = 0x2C, kF16 = 0x2D;
-    static constexpr uint32_t kLinearD24S8 = 0x2E, kLinearF24S8 = 0x2F, kLinearD16 = 0x30, kLinearF16 = 0x31;
-
     void TearDown() override {
         for (uint32_t block : blocks_) release_contiguous(block);
         blocks_.clear();
         D3DTest::TearDown();
     }
-
-    // Format flags: bit 0 swizzled, bits 2-5 bits per pixel, bit 6 depth
-    // stencil, bit 7 render target.
-    struct FormatEntry {
-        uint32_t code;
-        uint8_t flags;
-    };
-    static constexpr FormatEntry kFormats[] = {
-        {kSwizzledR5G6B5, 0x91},  {kSwizzledA8R8G8B8, 0xA1}, {kDxt1, 0x05},   {kDxt3, 0x09},
-        {kLinearA1R5G5B5, 0x90},  {kLinearR5G6B5, 0x90},     {kLinearA8R8G8B8, 0xA0},
-        {kD24S8, 0x61},           {kF24S8, 0x61},            {kD16, 0x51},    {kF16, 0x51},
-        {kLinearD24S8, 0x60},     {kLinearF24S8, 0x60},      {kLinearD16, 0x50}, {kLinearF16, 0x50},
-    };
-
-    // The library's tables (after plant_library_tables) and the helper
-    // library's own copy of the format flags, for the formats above.
-    static void plant_surface_formats() {
-        for (const FormatEntry& e : kFormats) {
-            wr8(d3d_format_flags(e.code), e.flags);
-            wr8(0x00128B08 + e.code, e.flags);
-        }
-        // Surface-format word cases (the colour table's entries as the
-        // shared fixture plants them: 0 swizzled 0x208, 1 linear 0x108).
-        for (uint32_t code : {kSwizzledA8R8G8B8}) wr8(0x0011BD05 + code, 0);
-        for (uint32_t code : {kLinearA8R8G8B8}) wr8(0x0011BD05 + code, 1);
-        wr8(0x0011BD05 + kSwizzledR5G6B5, 6);  // 0x0011BCA5: swizzled 0x201
-        wr8(0x0011BD05 + kLinearR5G6B5, 7);    // 0x0011BCAC: 0x101
-        // Largest depth values: 24-bit fixed, 16-bit fixed, and the floats.
-        for (uint32_t z : {kD24S8, kLinearD24S8}) wr32(0x0011BCE0 + 4 * z, 0x0011BD5F);
-        for (uint32_t z : {kD16, kLinearD16}) wr32(0x0011BCE0 + 4 * z, 0x0011BD52);
-        for (uint32_t z : {kF24S8, kLinearF24S8}) wr32(0x0011BCE0 + 4 * z, 0x0011BD79);
-        for (uint32_t z : {kF16, kLinearF16}) wr32(0x0011BCE0 + 4 * z, 0x0011BD6C);
-        plant_clear_cases();
-    }
-
-    // The clear's switch tables: colour conversions in a permuted order
-    // (unchanged, 5-6-5, 1-5-5-5), depth conversions by depth code.
-    static constexpr uint32_t kKeepColour = 0x00118B65, kTo565 = 0x00118B1E, kTo1555 = 0x00118B3B;
-    static constexpr uint32_t kDepthFixed16 = 0x00118B8D, kDepthFixed24 = 0x00118BBF;
-    static constexpr uint32_t kDepthFloat16 = 0x00118BF1, kDepthFloat24 = 0x00118C27;
-    static void plant_clear_cases() {
-        wr32(0x00118E2C, kKeepColour);
-        wr32(0x00118E30, kTo565);
-        wr32(0x00118E34, kTo1555);
-        for (uint32_t code = 3; code <= 28; code++) wr8(0x00118E38 + code - 3, 0);
-        for (uint32_t code : {kSwizzledR5G6B5, kLinearR5G6B5}) wr8(0x00118E38 + code - 3, 1);
-        wr8(0x00118E38 + kLinearA1R5G5B5 - 3, 2);
-        for (uint32_t z : {kD24S8, kLinearD24S8}) wr32(0x00118DAC + 4 * z, kDepthFixed24);
-        for (uint32_t z : {kD16, kLinearD16}) wr32(0x00118DAC + 4 * z, kDepthFixed16);
-        for (uint32_t z : {kF24S8, kLinearF24S8}) wr32(0x00118DAC + 4 * z, kDepthFloat24);
-        for (uint32_t z : {kF16, kLinearF16}) wr32(0x00118DAC + 4 * z, kDepthFloat16);
-    }
-    static uint32_t d3d_format_flags(uint32_t code) { return 0x00122D70 + code; }
 
     // A surface over library-allocated memory: format and size words from
     // the library's computation, the memory from its contiguous allocation,

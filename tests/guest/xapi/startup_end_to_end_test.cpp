@@ -244,7 +244,7 @@ TEST_F(StartupEndToEnd, RunsFromTheProgramFolderToMainAndEndsWithTheMessage) {
                   "[main] font 0x004CD6A8: 36 64 64 0 0\n",
                   "[main] saves: size=808 data=0x006B7AA8 language=1 empty entries=4096\n",
                   // The boot to the dashboard: reason 1, then the arguments 1 and 0.
-                  "[KERNEL] launch data page 0x80000000: type=1 titleid=0x4D530064 path=''\n",
+                  "[KERNEL] launch data page 0x80001000: type=1 titleid=0x4D530064 path=''\n",
                   "[KERNEL]   launch data: 00000001 00000000 00000001 00000000 00000000",
                   "[BOOT] start-up failed: the game's main function returned\n",
                   "[BOX] Vavodo: start-up failed: the game's main function returned",
