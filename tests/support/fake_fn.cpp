@@ -30,6 +30,7 @@ namespace {
 const auto kTrampolines = FakeSlots::make(std::make_integer_sequence<int, FakeSlots::kCount>());
 const uint32_t kFakeCodeBase = 0x0016F000;
 uint32_t s_next_fake_code = 0;
+uint64_t s_call_seq = 0;
 
 }  // namespace
 
@@ -56,7 +57,7 @@ FakeFn::~FakeFn() {
 }
 
 void FakeFn::invoke() {
-    FakeCall c{g_eax, g_ecx, g_edx, g_ebx, g_esi, g_edi, g_esp, rd32(g_esp), {}};
+    FakeCall c{g_eax, g_ecx, g_edx, g_ebx, g_esi, g_edi, g_esp, rd32(g_esp), ++s_call_seq, {}};
     for (uint32_t i = 0; i < record_args_; i++) c.args.push_back(rd32(g_esp + 4 + 4 * i));
     calls.push_back(c);
     if (body_) body_(calls.back());
