@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <functional>
+#include <map>
+#include <string>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -41,6 +44,38 @@ inline std::vector<uint32_t> call_order(std::initializer_list<const FakeFn*> fak
     for (auto& [seq, address] : all) out.push_back(address);
     return out;
 }
+
+// A fake per callee, made together; every fake answers eax 0 unless given
+// another result or body.
+struct Callee {
+    uint32_t address, pops, args;
+};
+
+class FakeSet {
+public:
+    template <size_t N>
+    explicit FakeSet(const Callee (&callees)[N]) {
+        for (const Callee& c : callees) {
+            if (fakes_.count(c.address)) continue;
+            auto f = std::make_unique<FakeFn>(c.address, c.pops);
+            f->args(c.args).body([](const FakeCall&) { g_eax = 0; });
+            fakes_[c.address] = std::move(f);
+        }
+    }
+    FakeFn& operator[](uint32_t address) { return *fakes_.at(address); }
+    std::vector<uint32_t> order() const {
+        std::vector<std::pair<uint64_t, uint32_t>> all;
+        for (auto& [a, f] : fakes_)
+            for (const FakeCall& c : f->calls) all.emplace_back(c.seq, a);
+        std::sort(all.begin(), all.end());
+        std::vector<uint32_t> out;
+        for (auto& [seq, a] : all) out.push_back(a);
+        return out;
+    }
+
+private:
+    std::map<uint32_t, std::unique_ptr<FakeFn>> fakes_;
+};
 
 class LevelBench : public GuestCodeTest {
 protected:
@@ -93,6 +128,75 @@ protected:
         return o;
     }
     FakeVtable vtable(uint32_t object) const { return FakeVtable(rd32(object)); }
+
+    // The package directory: fakes of its six accessors, each (index, 0)
+    // with the caller removing them, answering from `chunks`.
+    struct Chunk {
+        uint32_t type, data, id, size;
+    };
+    std::vector<Chunk> chunks;
+    uint32_t directory_word4 = 0;
+    void serve_directory() {
+        auto make = [&](uint32_t address, std::function<uint32_t(uint32_t)> answer) {
+            auto f = std::make_unique<FakeFn>(address, 0);
+            f->args(2).body([answer](const FakeCall& c) { g_eax = answer(c.arg(0)); });
+            directory_.push_back(std::move(f));
+        };
+        auto at = [this](uint32_t i) -> const Chunk& {
+            static const Chunk none{0xFFFFFFFF, 0, 0, 0};
+            return i < chunks.size() ? chunks[i] : none;
+        };
+        make(0x000D3A10, [this](uint32_t) { return static_cast<uint32_t>(chunks.size()); });
+        make(0x000D3A40, [this](uint32_t) { return directory_word4; });
+        make(0x000D3B50, [at](uint32_t i) { return at(i).type; });
+        make(0x000D3BB0, [at](uint32_t i) { return at(i).data; });
+        make(0x000D3B00, [at](uint32_t i) { return at(i).id; });
+        make(0x000D3BA0, [at](uint32_t i) { return at(i).size; });
+    }
+    FakeFn& accessor(uint32_t address) {
+        for (auto& f : directory_)
+            if (f->address() == address) return *f;
+        return *directory_.front();
+    }
+
+    // A PlacementRecord: kind, the name block (N bytes, the name and its
+    // terminator rounded up to 4), then the body words.
+    uint32_t placement(uint32_t kind, const std::string& name, std::initializer_list<uint32_t> body) {
+        const uint32_t n = (static_cast<uint32_t>(name.size()) + 4) & ~3u;
+        const uint32_t r = heap(8 + n + 4 * static_cast<uint32_t>(body.size()) + 4);
+        wr32(r, kind);
+        wr32(r + 4, n);
+        for (size_t k = 0; k < name.size(); k++) wr8(r + 8 + static_cast<uint32_t>(k), static_cast<uint8_t>(name[k]));
+        uint32_t a = r + 8 + n;
+        for (uint32_t w : body) wr32(a, w), a += 4;
+        return r;
+    }
+
+    // The ResourceFactory at [0x4B8328]: slots 5 .. 11 answer the resources
+    // queued for them (0 when none is left), slot 11 with three arguments.
+    std::map<uint32_t, std::vector<uint32_t>> factory_answers;
+    uint32_t resource_factory() {
+        if (factory_) return factory_;
+        factory_ = heap(64);
+        wr32(factory_, heap(64));
+        wr32(0x4B8328, factory_);
+        for (uint32_t slot = 5; slot <= 11; slot++) {
+            auto f = std::make_unique<FakeFn>(0, slot == 11 ? 12 : 4);
+            f->body([this, slot](const FakeCall&) {
+                auto& q = factory_answers[slot];
+                g_eax = q.empty() ? 0 : q.front();
+                if (!q.empty()) q.erase(q.begin());
+            });
+            FakeVtable(rd32(factory_)).slot(4 * slot, *f);
+            factory_slots_[slot] = std::move(f);
+        }
+        return factory_;
+    }
+    FakeFn& factory_slot(uint32_t slot) { return *factory_slots_.at(slot); }
+
+    std::vector<std::unique_ptr<FakeFn>> directory_;
+    std::map<uint32_t, std::unique_ptr<FakeFn>> factory_slots_;
+    uint32_t factory_ = 0;
 
     std::unique_ptr<FakeFn> word_store_;
     uint32_t record_ = 0;

@@ -21,9 +21,6 @@ namespace {
 
 // Every callee of the world step but the database walk and the helper
 // library's normalise, each with its pops and the stack words it records.
-struct Callee {
-    uint32_t address, pops, args;
-};
 const Callee kStepCallees[] = {
     {0x000E6080, 0, 0}, {0x000E60B0, 0, 1}, {0x000C7350, 0, 0}, {0x0001BBD0, 0, 1}, {0x0009E1D0, 0, 1},
     {0x00068DC0, 4, 1}, {0x0009C380, 0, 1}, {0x00089220, 0, 1}, {0x000D43E0, 0, 1}, {0x0008F230, 0, 1},
@@ -32,31 +29,6 @@ const Callee kStepCallees[] = {
     {0x0004DFB0, 0, 1}, {0x0008D860, 0, 1}, {0x0004DD10, 0, 4}, {0x0004D9F0, 0, 1}, {0x00054E70, 0, 0},
     {0x00042AE0, 0, 0}, {0x000E47D0, 0, 1}, {0x0005AAC0, 0, 1}, {0x000C73E0, 0, 0}, {0x000C8010, 4, 1},
     {0x0005CC40, 0, 0}, {0x0006A130, 0, 2}, {0x000CA210, 0, 1}, {0x000E6AC0, 0, 0},
-};
-
-class FakeSet {
-public:
-    template <size_t N>
-    explicit FakeSet(const Callee (&callees)[N]) {
-        for (const Callee& c : callees) {
-            auto f = std::make_unique<FakeFn>(c.address, c.pops);
-            f->args(c.args).returns_eax(0);
-            fakes_[c.address] = std::move(f);
-        }
-    }
-    FakeFn& operator[](uint32_t address) { return *fakes_.at(address); }
-    std::vector<uint32_t> order() const {
-        std::vector<std::pair<uint64_t, uint32_t>> all;
-        for (auto& [a, f] : fakes_)
-            for (const FakeCall& c : f->calls) all.emplace_back(c.seq, a);
-        std::sort(all.begin(), all.end());
-        std::vector<uint32_t> out;
-        for (auto& [seq, a] : all) out.push_back(a);
-        return out;
-    }
-
-private:
-    std::map<uint32_t, std::unique_ptr<FakeFn>> fakes_;
 };
 
 std::string guest_string(uint32_t a) {
