@@ -134,7 +134,8 @@ void sub_000F5810() {
     }
     if (marker) {
         vavodo_call(sub_000D24E0, 0x000F581C);
-        if (rd32(g_eax) == rd32(body + 0x04)) wr32(kMarkerObject, object);
+        // No checkpoint record yet: nothing to match.
+        if (g_eax && rd32(g_eax) == rd32(body + 0x04)) wr32(kMarkerObject, object);
     }
     g_eax = object;
     vavodo_ret(8);

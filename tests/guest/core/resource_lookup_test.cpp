@@ -161,6 +161,11 @@ TEST_F(MarkerKind, MarkerBlockAndCheckpointMatch) {
         EXPECT_EQ(rd32(0x8D2488), c.stored ? o : 0u);
         EXPECT_EQ(set_resource_->calls.back().arg(0), 0u) << "no bucket-6 resource";
     }
+    // No checkpoint record: no match, and nothing read at address 0.
+    checkpoint_->returns_eax(0);
+    wr32(0, 0x7C);
+    run(body_record(1, 0x7C, 0, 0, 0, 0, 0), 1);
+    EXPECT_EQ(rd32(0x8D2488), 0u);
 }
 
 TEST_F(MarkerKind, NoPoolMemoryReturnsZeroWithNoOtherEffect) {
