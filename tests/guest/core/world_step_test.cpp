@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "guest/core/level_bench.h"
+#include "runtime/icall_record.h"
 #include "runtime/startup.h"
 
 using namespace vavodo_test;
@@ -86,14 +87,19 @@ TEST_F(WorldStepTest, NormalStepCallsInOrderAndReturnsTheEndState) {
     wr32(record() + WorldStep::kEndState, 0x5E);
     const uint32_t chain = rd32(g_fs_base);
     std::vector<uint32_t> levels;
+    uint32_t frame = 0;
     (*fakes_)[0x0004D9F0].body([&](const FakeCall&) {
-        levels.push_back(rd32(rd32(g_fs_base) + 4));
-        levels.push_back(rd32(rd32(g_fs_base) + 8));
+        frame = rd32(g_fs_base);
+        levels.push_back(rd32(frame + 4));
+        levels.push_back(rd32(frame + 8));
+        g_eax = 0;
     });
     EXPECT_EQ(step(), 0x5Eu);
     EXPECT_EQ(fakes_->order(), normal_order());
     EXPECT_EQ(levels, (std::vector<uint32_t>{0x108828, 0}));
     EXPECT_EQ(rd32(g_fs_base), chain);
+    EXPECT_EQ(rd32(frame), chain);
+    EXPECT_EQ(rd32(frame + 8), 0xFFFFFFFFu) << "try level -1 before the return";
     for (uint32_t k = 0; k < 4; k++) EXPECT_EQ(rd32(0x1D7FF0 + 4 * k), 0x1000 + k);
     auto& m = (*fakes_)[0x000E60B0];
     ASSERT_EQ(m.calls.size(), 3u);
@@ -109,13 +115,23 @@ TEST_F(WorldStepTest, NormalStepCallsInOrderAndReturnsTheEndState) {
 }
 
 TEST_F(WorldStepTest, MarkersAreReachedThroughTheIndirectPath) {
-    // Unresolved through the indirect path (no fake, no body), the step goes on.
-    std::vector<uint32_t> targets;
-    (*fakes_)[0x000E6080].body([&](const FakeCall& c) { targets.push_back(c.ra); });
+    // At each marker's call the indirect-call record's newest target is the
+    // marker itself; a direct callee leaves the record as it was.
+    auto last_indirect = [] {
+        vavodo_icall_record* r = vavodo_icall_thread_record();
+        return r->trace[(r->next - 1) & (VAVODO_ICALL_RING - 1)];
+    };
+    std::vector<uint32_t> seen;
+    for (uint32_t a : {0x000E6080u, 0x000E60B0u, 0x000E6AC0u, 0x0001BBD0u})
+        (*fakes_)[a].body([&, a](const FakeCall& c) {
+            seen.push_back(last_indirect() == a ? a : 0);
+            EXPECT_GE(c.ra, 0x000F2FF0u);
+            EXPECT_LT(c.ra, 0x000F3430u);
+            EXPECT_NE(c.ra, 0x000D19A2u);
+            g_eax = 0;
+        });
     step();
-    ASSERT_EQ(targets.size(), 1u);
-    EXPECT_GE(targets[0], 0x000F2FF0u);
-    EXPECT_LT(targets[0], 0x000F3430u);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{0x000E6080, 0x000E60B0, 0, 0x000E60B0, 0x000E60B0, 0x000E6AC0}));
 }
 
 TEST_F(WorldStepTest, ReducedStepVariants) {
