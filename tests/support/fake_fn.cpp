@@ -57,7 +57,8 @@ FakeFn::~FakeFn() {
 }
 
 void FakeFn::invoke() {
-    FakeCall c{g_eax, g_ecx, g_edx, g_ebx, g_esi, g_edi, g_esp, rd32(g_esp), ++s_call_seq, {}};
+    FakeCall c{g_eax, g_ecx, g_edx, g_ebx, g_esi, g_edi, g_esp, rd32(g_esp), {}};
+    c.seq = __atomic_add_fetch(&s_call_seq, 1, __ATOMIC_RELAXED);  // fakes may be reached from several threads
     for (uint32_t i = 0; i < record_args_; i++) c.args.push_back(rd32(g_esp + 4 + 4 * i));
     calls.push_back(c);
     if (body_) body_(calls.back());
