@@ -326,7 +326,9 @@ TEST_F(PlacementHandler, EveryKindThroughThePlantedTable) {
             const FakeCall& c = factories_[l.factory]->calls.back();
             EXPECT_EQ(c.arg(0), rec);
             EXPECT_EQ(c.arg(1), 0x500 + kind);
-            if (l.pops == 12) EXPECT_EQ(c.arg(2), kind);
+            if (l.pops == 12) {
+                EXPECT_EQ(c.arg(2), kind);
+            }
             EXPECT_EQ(ebx_at_factory, kind);
         }
         switch (l.tail) {

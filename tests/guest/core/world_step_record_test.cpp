@@ -264,7 +264,9 @@ TEST_F(WorldStepRecordTest, CameraHelperByLevel) {
         level.returns_eax(c.level);
         GuestCallResult r = GuestCall(0x000F2670).ra(0x00012345).pops(0).result(Result::None).run();
         EXPECT_EQ(call_order({&level, &near_, &far_, &apply}), c.calls);
-        if (!c.camera) EXPECT_EQ(r.eax, 0u);
+        if (!c.camera) {
+            EXPECT_EQ(r.eax, 0u);
+        }
         if (!near_.calls.empty()) {
             EXPECT_EQ(near_.calls[0].ecx, camera);
             EXPECT_EQ(near_.calls[0].arg(0), 0x3F000000u);

@@ -458,7 +458,9 @@ TEST_F(AreaPackageTest, ClearsTheStatisticsButOneAndCopiesTheName) {
     EXPECT_EQ(guest_string(0x8D2440), "odd_area");
     EXPECT_EQ(rd32(0x8D2490), 0xCDCDCDCDu);
     for (uint32_t a = 0x8D248C; a <= 0x8D24D8; a += 4)
-        if (a != 0x8D2490) EXPECT_EQ(rd32(a), 0u) << std::hex << a;
+        if (a != 0x8D2490) {
+            EXPECT_EQ(rd32(a), 0u) << std::hex << a;
+        }
     EXPECT_EQ(rd32(0x8D24DC), 0xCDCDCDCDu);
     EXPECT_EQ((*fakes_)[0x000D3C00].calls.at(0).args, (std::vector<uint32_t>{kName, 0}));
 }
