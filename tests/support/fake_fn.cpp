@@ -30,6 +30,7 @@ namespace {
 const auto kTrampolines = FakeSlots::make(std::make_integer_sequence<int, FakeSlots::kCount>());
 const uint32_t kFakeCodeBase = 0x0016F000;
 uint32_t s_next_fake_code = 0;
+uint64_t s_call_seq = 0;
 
 }  // namespace
 
@@ -57,6 +58,7 @@ FakeFn::~FakeFn() {
 
 void FakeFn::invoke() {
     FakeCall c{g_eax, g_ecx, g_edx, g_ebx, g_esi, g_edi, g_esp, rd32(g_esp), {}};
+    c.seq = __atomic_add_fetch(&s_call_seq, 1, __ATOMIC_RELAXED);  // fakes may be reached from several threads
     for (uint32_t i = 0; i < record_args_; i++) c.args.push_back(rd32(g_esp + 4 + 4 * i));
     {
         std::lock_guard<std::mutex> hold(mutex_);

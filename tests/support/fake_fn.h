@@ -27,6 +27,7 @@ struct FakeCall {
     uint32_t esp;  // at the return address
     uint32_t ra;
     std::vector<uint32_t> args;  // [esp+4] first
+    uint64_t seq = 0;  // rises across every fake of the process: orders calls to different fakes
     uint32_t arg(size_t i) const { return i < args.size() ? args[i] : 0xFFFFFFFFu; }
 };
 

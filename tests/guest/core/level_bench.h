@@ -1,0 +1,205 @@
+// The level bench: a WorldStepRecord built by the real constructor in the
+// test heap (its render view's constructor faked) and published at
+// g:0x8D2484; the game's word store faked as the plain store it is, so the
+// real database routines link objects; resource entries of both node
+// layouts, game objects with fake vtables added through the real database;
+// and the calls of several fakes merged into one ordered list.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <functional>
+#include <map>
+#include <string>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "runtime/guest_memory.h"
+#include "support/fake_fn.h"
+#include "support/guest_call.h"
+#include "support/guest_code_test.h"
+#include "support/image_planter.h"
+
+namespace vavodo_test {
+
+// The record's layout.
+struct WorldStep {
+    static constexpr uint32_t kBytes = 0x4814;
+    static constexpr uint32_t kRenderView = 0x2090, kRegistry = 0x2784, kEndState = 0x4808;
+    static constexpr uint32_t kCutsceneScene = 0x480C, kScene = 0x480D, kSceneWord = 0x4810;
+    static constexpr uint32_t kCount = 128, kSlots = 132;
+    static constexpr uint32_t kLive = 0x8D2484, kCamera = 0x8D2480, kMarker = 0x8D2488;
+};
+
+// The addresses of the calls of `fakes`, in the order they happened.
+inline std::vector<uint32_t> call_order(std::initializer_list<const FakeFn*> fakes) {
+    std::vector<std::pair<uint64_t, uint32_t>> all;
+    for (const FakeFn* f : fakes)
+        for (const FakeCall& c : f->calls) all.emplace_back(c.seq, f->address());
+    std::sort(all.begin(), all.end());
+    std::vector<uint32_t> out;
+    for (auto& [seq, address] : all) out.push_back(address);
+    return out;
+}
+
+// A fake per callee, made together; every fake answers eax 0 unless given
+// another result or body.
+struct Callee {
+    uint32_t address, pops, args;
+};
+
+class FakeSet {
+public:
+    template <size_t N>
+    explicit FakeSet(const Callee (&callees)[N]) {
+        for (const Callee& c : callees) {
+            if (fakes_.count(c.address)) continue;
+            auto f = std::make_unique<FakeFn>(c.address, c.pops);
+            f->args(c.args).body([](const FakeCall&) { g_eax = 0; });
+            fakes_[c.address] = std::move(f);
+        }
+    }
+    FakeFn& operator[](uint32_t address) { return *fakes_.at(address); }
+    std::vector<uint32_t> order() const {
+        std::vector<std::pair<uint64_t, uint32_t>> all;
+        for (auto& [a, f] : fakes_)
+            for (const FakeCall& c : f->calls) all.emplace_back(c.seq, a);
+        std::sort(all.begin(), all.end());
+        std::vector<uint32_t> out;
+        for (auto& [seq, a] : all) out.push_back(a);
+        return out;
+    }
+
+private:
+    std::map<uint32_t, std::unique_ptr<FakeFn>> fakes_;
+};
+
+class LevelBench : public GuestCodeTest {
+protected:
+    void SetUp() override {
+        GuestCodeTest::SetUp();
+        // The game's word store: [ecx] = the argument, eax the old word.
+        word_store_ = std::make_unique<FakeFn>(0x00097AD0, 4);
+        word_store_->body([](const FakeCall& c) {
+            g_eax = rd32(c.ecx);
+            wr32(c.ecx, c.arg(0));
+        });
+        record_ = heap(WorldStep::kBytes);
+        FakeFn view(0x0004F330, 0);
+        GuestCall(0x000F2B60).ecx(record_).pops(0).result(Result::Eax).run();
+    }
+
+    uint32_t record() const { return record_; }
+    uint32_t registry() const { return record_ + WorldStep::kRegistry; }
+
+    // A resource whose registry node is its first two words (link, id).
+    uint32_t resource(uint32_t id, uint32_t bytes = 32) {
+        uint32_t r = heap(bytes);
+        wr32(r + 4, id);
+        return r;
+    }
+    // A bucket-0 resource: its node at +4 (link +4, id +8); answers the node.
+    uint32_t resource_node_at_4(uint32_t id, uint32_t bytes = 32) {
+        uint32_t r = heap(bytes);
+        wr32(r + 8, id);
+        return r + 4;
+    }
+    // Links a node at the head of a registry bucket, raises the count and
+    // files it in the id table, as the package load does.
+    void register_node(uint32_t node, uint32_t bucket) {
+        wr32(node, rd32(registry() + 4 * bucket));
+        wr32(registry() + 4 * bucket, node);
+        wr16(registry() + WorldStep::kCount, rd16(registry() + WorldStep::kCount) + 1);
+        GuestCall(0x000F27D0).ecx(registry()).args({node}).pops(4).result(Result::Regs).run();
+    }
+
+    // A game object with a fake vtable (slots planted by the caller through
+    // vtable()), id and role word, added to the main database's bucket
+    // through the real add.
+    uint32_t object(uint32_t bucket, uint32_t id, uint32_t bytes = 0x500) {
+        uint32_t o = heap(bytes);
+        uint32_t vt = heap(64 * 4);
+        wr32(o, vt);
+        wr32(o + 20, id);
+        GuestCall(0x00019880).ecx(record_).args({o, bucket}).pops(8).result(Result::Regs).run();
+        return o;
+    }
+    FakeVtable vtable(uint32_t object) const { return FakeVtable(rd32(object)); }
+
+    // The package directory: fakes of its six accessors, each (index, 0)
+    // with the caller removing them, answering from `chunks`.
+    struct Chunk {
+        uint32_t type, data, id, size;
+    };
+    std::vector<Chunk> chunks;
+    uint32_t directory_word4 = 0;
+    void serve_directory() {
+        auto make = [&](uint32_t address, std::function<uint32_t(uint32_t)> answer) {
+            auto f = std::make_unique<FakeFn>(address, 0);
+            f->args(2).body([answer](const FakeCall& c) { g_eax = answer(c.arg(0)); });
+            directory_.push_back(std::move(f));
+        };
+        auto at = [this](uint32_t i) -> const Chunk& {
+            static const Chunk none{0xFFFFFFFF, 0, 0, 0};
+            return i < chunks.size() ? chunks[i] : none;
+        };
+        make(0x000D3A10, [this](uint32_t) { return static_cast<uint32_t>(chunks.size()); });
+        make(0x000D3A40, [this](uint32_t) { return directory_word4; });
+        make(0x000D3B50, [at](uint32_t i) { return at(i).type; });
+        make(0x000D3BB0, [at](uint32_t i) { return at(i).data; });
+        make(0x000D3B00, [at](uint32_t i) { return at(i).id; });
+        make(0x000D3BA0, [at](uint32_t i) { return at(i).size; });
+    }
+    FakeFn& accessor(uint32_t address) {
+        for (auto& f : directory_)
+            if (f->address() == address) return *f;
+        return *directory_.front();
+    }
+
+    // A PlacementRecord: kind, the name block (N bytes, the name and its
+    // terminator rounded up to 4), then the body words.
+    uint32_t placement(uint32_t kind, const std::string& name, std::initializer_list<uint32_t> body) {
+        const uint32_t n = (static_cast<uint32_t>(name.size()) + 4) & ~3u;
+        const uint32_t r = heap(8 + n + 4 * static_cast<uint32_t>(body.size()) + 4);
+        wr32(r, kind);
+        wr32(r + 4, n);
+        for (size_t k = 0; k < name.size(); k++) wr8(r + 8 + static_cast<uint32_t>(k), static_cast<uint8_t>(name[k]));
+        uint32_t a = r + 8 + n;
+        for (uint32_t w : body) wr32(a, w), a += 4;
+        return r;
+    }
+
+    // The ResourceFactory at [0x4B8328]: slots 5 .. 11 answer the resources
+    // queued for them (0 when none is left), slot 11 with three arguments.
+    std::map<uint32_t, std::vector<uint32_t>> factory_answers;
+    uint32_t resource_factory() {
+        if (factory_) return factory_;
+        factory_ = heap(64);
+        wr32(factory_, heap(64));
+        wr32(0x4B8328, factory_);
+        for (uint32_t slot = 5; slot <= 11; slot++) {
+            auto f = std::make_unique<FakeFn>(0, slot == 11 ? 12 : 4);
+            f->body([this, slot](const FakeCall&) {
+                auto& q = factory_answers[slot];
+                g_eax = q.empty() ? 0 : q.front();
+                if (!q.empty()) q.erase(q.begin());
+            });
+            FakeVtable(rd32(factory_)).slot(4 * slot, *f);
+            factory_slots_[slot] = std::move(f);
+        }
+        return factory_;
+    }
+    FakeFn& factory_slot(uint32_t slot) { return *factory_slots_.at(slot); }
+
+    std::vector<std::unique_ptr<FakeFn>> directory_;
+    std::map<uint32_t, std::unique_ptr<FakeFn>> factory_slots_;
+    uint32_t factory_ = 0;
+
+    std::unique_ptr<FakeFn> word_store_;
+    uint32_t record_ = 0;
+};
+
+}  // namespace vavodo_test
