@@ -29,7 +29,7 @@ void sub_0001E890() {
     if (array == 0) {
         // Clearing the records at guest 0 would wreck the bottom of the
         // window; a level without cloth is the sound answer.
-        VAVODO_LOG_ONCE("[CLOTH] no memory for %d patches\n", count);
+        mk_dbg("[CLOTH] no memory for %d patches\n", count);
         record_empty_module();
         vavodo_ret();
         return;

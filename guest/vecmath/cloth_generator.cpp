@@ -165,8 +165,8 @@ void sub_0001E900() {
     const int64_t particle_bytes = c * r * kParticleSize;
     const int64_t spring_bytes = 32 * (2 * c * r + 4 * (c - 1) * (r - 1) + (kind == 2 ? c : 0));
     if (nx < 1 || ny < 1 || kind < 0 || kind > 2 || particle_bytes > 0xFFFFFFFFll || spring_bytes > 0xFFFFFFFFll) {
-        VAVODO_LOG_ONCE("[CLOTH] patch %u: def out of range (kind %d, %d x %d cells); left empty\n", index, kind, nx,
-                        ny);
+        mk_dbg("[CLOTH] patch %u: def out of range (kind %d, %d x %d cells); left empty\n", index, kind, nx,
+               ny);
         make_empty(patch);
         vavodo_ret();
         return;
@@ -179,7 +179,7 @@ void sub_0001E900() {
     wr32(patch + kSprings, springs);
     wr32(patch + kSpringCount, 0);
     if (particles == 0 || springs == 0) {
-        VAVODO_LOG_ONCE("[CLOTH] patch %u: no memory for its particles or springs; left empty\n", index);
+        mk_dbg("[CLOTH] patch %u: no memory for its particles or springs; left empty\n", index);
         make_empty(patch);
         vavodo_ret();
         return;

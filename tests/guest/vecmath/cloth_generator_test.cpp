@@ -194,7 +194,12 @@ TEST_F(ClothGenerator, DefsOutsideTheRangeGiveAnEmptyPatch) {
         if (c.fail) fail_allocation(before + c.fail);
         const uint32_t array = module(1), texture = heap(128);
         wr32(array + cloth::kParticles, 0x11111111);
+        testing::internal::CaptureStderr();
         generate(0, def(c.kind, c.nx, c.ny), texture);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find(c.fail ? "[CLOTH] patch 0: no memory" : "[CLOTH] patch 0: def out of range"),
+                  std::string::npos)
+            << log;
         EXPECT_EQ(rd32(array + cloth::kColumns), 0u);
         EXPECT_EQ(rd32(array + cloth::kRows), 0u);
         EXPECT_EQ(rd32(array + cloth::kSpringCount), 0u);
