@@ -147,7 +147,9 @@ void sub_0001DAC0() {
 
     const float s = rdf(kWindFactor);
     vavodo_call_cdecl(sub_0004DDC0, 0x0001DAC1, {wind});
-    const V4 v = load(g_eax), b = load(kBaseForce);
+    // The copy is read from the local the callee filled (it answers that
+    // same address), so a callee not yet built cannot send the read to 0.
+    const V4 v = load(wind), b = load(kBaseForce);
     V4 force;
     for (int c = 0; c < 2; c++) force.c[c] = vavodo_f32(static_cast<double>(v.c[c]) * s + b.c[c]);
     for (int c = 2; c < 4; c++) force.c[c] = vavodo_f32(static_cast<double>(v.c[c]) * s) + b.c[c];
