@@ -11,7 +11,9 @@
 
 #include "guest/vecmath/cloth_layout.h"
 #include "platform/memory.h"
+#include "runtime/abi_table.h"
 #include "runtime/checked_calls.h"
+#include "runtime/program/program_table.h"
 #include "runtime/vavodo.h"
 
 namespace {
@@ -160,6 +162,7 @@ void indexed_draw() {
 void BM_ClothPatchDraw(benchmark::State& state) {
     GuestWindow w;
     const uint32_t patch = make_patch(w), view = w.alloc(256);
+    vavodo_abi_bind(vavodo_program_abi(), vavodo_program_abi_count());
     g_vavodo_checked = 1;
     vavodo_test_override_set(0x000F79C0, box_in_view);
     vavodo_test_override_set(0x00118300, indexed_draw);
