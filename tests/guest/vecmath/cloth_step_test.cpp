@@ -78,13 +78,13 @@ TEST_F(ClothStep, PerFrameEntryClampsTheFrameTime) {
 // The external force: x and y in double rounded once, z and w with the
 // product rounded first. Then the integration with q = dt / mass of p(0,0).
 TEST_F(ClothStep, ExternalForceAndIntegration) {
-    const float s = 1.33f, damping = 0.98f, dt = 0.033f;
+    const float s = 1.33f, damping = 0.98f, dt = 0.03f;
     const V4 base = {4.02f, -9.02f, 6.84f, -5.62f};
     wind_ = {-2.85f, 1.34f, 2.87f, 2.99f};
     plant(s, base, damping, 1.0f);
     const uint32_t patch = module(1), p = grid(patch, 2, 2);
-    const float masses[4] = {1.7f, 5.0f, 9.0f, 0.5f};
-    const V4 vel = {0.9f, -0.45f, 0.9f, -0.45f};
+    const float masses[4] = {0.88f, 5.0f, 9.0f, 0.5f};
+    const V4 vel = {2.12f, 2.94f, -2.47f, 1.8f};
     for (int n = 0; n < 4; n++) {
         wrf(p + 84 * n + cloth::kMass, masses[n]);
         put4(p + 84 * n + cloth::kVelocity, vel);
@@ -102,6 +102,7 @@ TEST_F(ClothStep, ExternalForceAndIntegration) {
     EXPECT_TRUE(split_shows);
     const float q = dt / masses[0];
     const float vv[4] = {vel.x, vel.y, vel.z, vel.w};
+    bool integration_split_shows = false;
     for (int n = 0; n < 4; n++) {
         SCOPED_TRACE(n);
         const uint32_t at = p + 84 * n;
@@ -112,8 +113,13 @@ TEST_F(ClothStep, ExternalForceAndIntegration) {
             const float nv = (c < 2 ? float(vv[c] + double(f[c]) * q) : vv[c] + float(double(f[c]) * q)) * damping;
             EXPECT_EQ(rd32(at + 4 * c), bits(np)) << "position " << c;
             EXPECT_EQ(rd32(at + cloth::kVelocity + 4 * c), bits(nv)) << "velocity " << c;
+            // The other precision pattern for this component.
+            const float op = c >= 2 ? float(pos[c] + double(vv[c]) * dt) : pos[c] + float(double(vv[c]) * dt);
+            const float ov = (c >= 2 ? float(vv[c] + double(f[c]) * q) : vv[c] + float(double(f[c]) * q)) * damping;
+            if (bits(op) != bits(np) || bits(ov) != bits(nv)) integration_split_shows = true;
         }
     }
+    EXPECT_TRUE(integration_split_shows);
 }
 
 TEST_F(ClothStep, ZeroTimeOnlyDampsVelocities) {
