@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "runtime/checked_calls.h"
@@ -69,6 +70,21 @@ void FakeFn::invoke() {
     if (body_) body_(c);
     if (set_eax_) g_eax = eax_;
     g_esp += 4 + pops_;
+}
+
+std::vector<OrderedCall> calls_in_order(const std::vector<MarkedFake>& fakes) {
+    std::vector<OrderedCall> all;
+    for (const MarkedFake& m : fakes)
+        for (FakeCall& c : m.fake->recorded()) all.push_back({m.mark ? m.mark : m.fake->address(), std::move(c)});
+    std::stable_sort(all.begin(), all.end(),
+                     [](const OrderedCall& a, const OrderedCall& b) { return a.call.seq < b.call.seq; });
+    return all;
+}
+
+std::vector<uint32_t> call_order(const std::vector<MarkedFake>& fakes) {
+    std::vector<uint32_t> out;
+    for (const OrderedCall& c : calls_in_order(fakes)) out.push_back(c.address);
+    return out;
 }
 
 FakeVtable& FakeVtable::slot(uint32_t offset, FakeFn& fn) {

@@ -81,6 +81,22 @@ private:
     mutable std::mutex mutex_;
 };
 
+// The calls of several fakes merged into one list in the order they happened
+// (by `seq`), each named by the mark given with its fake (its address when the
+// mark is 0: a fake reached through a planted code address may pass its own).
+struct MarkedFake {
+    MarkedFake(const FakeFn* f, uint32_t m = 0) : fake(f), mark(m) {}  // NOLINT: a bare fake is its own mark
+    const FakeFn* fake;
+    uint32_t mark;
+};
+struct OrderedCall {
+    uint32_t address;
+    FakeCall call;
+};
+std::vector<OrderedCall> calls_in_order(const std::vector<MarkedFake>& fakes);
+// Just the addresses of those calls, in order.
+std::vector<uint32_t> call_order(const std::vector<MarkedFake>& fakes);
+
 class FakeVtable {
 public:
     explicit FakeVtable(uint32_t address) : address_(address) {}

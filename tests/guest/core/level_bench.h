@@ -3,7 +3,7 @@
 // g:0x8D2484; the game's word store faked as the plain store it is, so the
 // real database routines link objects; resource entries of both node
 // layouts, game objects with fake vtables added through the real database;
-// and the calls of several fakes merged into one ordered list.
+// and a fake per callee of a list.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -34,17 +34,6 @@ struct WorldStep {
     static constexpr uint32_t kLive = 0x8D2484, kCamera = 0x8D2480, kMarker = 0x8D2488;
 };
 
-// The addresses of the calls of `fakes`, in the order they happened.
-inline std::vector<uint32_t> call_order(std::initializer_list<const FakeFn*> fakes) {
-    std::vector<std::pair<uint64_t, uint32_t>> all;
-    for (const FakeFn* f : fakes)
-        for (const FakeCall& c : f->calls) all.emplace_back(c.seq, f->address());
-    std::sort(all.begin(), all.end());
-    std::vector<uint32_t> out;
-    for (auto& [seq, address] : all) out.push_back(address);
-    return out;
-}
-
 // A fake per callee, made together; every fake answers eax 0 unless given
 // another result or body.
 struct Callee {
@@ -63,14 +52,11 @@ public:
         }
     }
     FakeFn& operator[](uint32_t address) { return *fakes_.at(address); }
+    // The addresses of their calls, in the order they happened.
     std::vector<uint32_t> order() const {
-        std::vector<std::pair<uint64_t, uint32_t>> all;
-        for (auto& [a, f] : fakes_)
-            for (const FakeCall& c : f->calls) all.emplace_back(c.seq, a);
-        std::sort(all.begin(), all.end());
-        std::vector<uint32_t> out;
-        for (auto& [seq, a] : all) out.push_back(a);
-        return out;
+        std::vector<MarkedFake> all;
+        for (auto& [a, f] : fakes_) all.push_back({f.get()});
+        return call_order(all);
     }
 
 private:
