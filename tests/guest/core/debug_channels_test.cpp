@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core_recorders.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
 #include "support/fake_fn.h"
@@ -28,12 +29,6 @@ uint32_t record(uint32_t n) {
 }
 uint32_t ring_line(uint32_t n, uint32_t k) {
     return record(n) + 2252 + 64 * k;
-}
-
-std::string guest_string(uint32_t a) {
-    std::string s;
-    for (uint8_t c; (c = rd8(a)) != 0; a++) s += static_cast<char>(c);
-    return s;
 }
 
 // One queued overlay line as the queue fake saw it.
@@ -99,7 +94,7 @@ TEST_F(DebugChannels, SetUpFollowsTheChannelTable) {
             uint32_t shown, write;
         } want[] = {{0, "zero", 5, 4}, {1, "closing", 3, 2}, {2, std::string(31, 'w'), 16, 15}, {9, "closing", 3, 2}};
         for (const auto& w : want) {
-            EXPECT_EQ(guest_string(record(w.n) + 20), w.name) << w.n;
+            EXPECT_EQ(guest_text(record(w.n) + 20), w.name) << w.n;
             EXPECT_EQ(rd32(record(w.n) + 8), w.shown) << w.n << ": 20 lines are clamped to the ring's 16";
             EXPECT_EQ(rd32(record(w.n) + 16), w.write) << w.n;
         }
@@ -117,18 +112,18 @@ TEST_F(DebugChannels, PrintsWrapTheRingAndCutAt63) {
     GuestCall(0x000E50A0).pops(0).result(Result::None).run();
     print(0, "first");
     print(0, "second");
-    EXPECT_EQ(guest_string(ring_line(0, 4)), "first");
-    EXPECT_EQ(guest_string(ring_line(0, 5)), "second");
+    EXPECT_EQ(guest_text(ring_line(0, 4)), "first");
+    EXPECT_EQ(guest_text(ring_line(0, 5)), "second");
     EXPECT_EQ(rd32(record(0) + 16), 6u);
     EXPECT_EQ(rd32(record(0) + 12), 2u);
     wr32(record(0) + 16, 15);
     wr32(record(0) + 12, 15);
     print(0, std::string(70, 'L'));
-    EXPECT_EQ(guest_string(ring_line(0, 15)), std::string(63, 'L'));
+    EXPECT_EQ(guest_text(ring_line(0, 15)), std::string(63, 'L'));
     EXPECT_EQ(rd32(record(0) + 16), 0u) << "from 15 to 0";
     EXPECT_EQ(rd32(record(0) + 12), 0u);
     print(0, "wrapped");
-    EXPECT_EQ(guest_string(ring_line(0, 0)), "wrapped");
+    EXPECT_EQ(guest_text(ring_line(0, 0)), "wrapped");
 
     // Channel numbers outside 0..9 write nothing.
     std::vector<uint8_t> before(3276 * 10 + 16);
@@ -149,7 +144,7 @@ TEST_F(DebugChannels, PrintTextLiesBelowTheEntryStackPointer) {
     EXPECT_EQ(rd32(entry + 4), 3u) << "the caller's arguments unchanged";
     for (uint32_t i = 0; i < 32; i++) ASSERT_EQ(rd8(g_esp + i), 0xA5) << i;
     print(3, "short");
-    EXPECT_EQ(guest_string(entry - 256), "short");
+    EXPECT_EQ(guest_text(entry - 256), "short");
 }
 
 TEST_F(DebugChannels, ItemsAndFixedLineClearing) {
@@ -160,7 +155,7 @@ TEST_F(DebugChannels, ItemsAndFixedLineClearing) {
     }
     EXPECT_EQ(rd32(record(7)), 23u) << "beyond the 23rd nothing happens";
     const uint32_t item = record(7) + 52 + 40 * 22;
-    EXPECT_EQ(guest_string(item), std::string(31, 'b'));
+    EXPECT_EQ(guest_text(item), std::string(31, 'b'));
     EXPECT_EQ(rd32(item + 32), 23u);
     EXPECT_EQ(rd32(item + 36), 0x00500016u);
     EXPECT_EQ(rd32(record(8)), 0u);
@@ -336,27 +331,21 @@ TEST_F(DebugChannels, FadeMovesThePanelAndSetsColourSeven) {
 }
 
 TEST_F(DebugChannels, BackgroundStatesAndStripInTwoRoundingModes) {
-    FakeFn state(0x00114AF0, 0), format(0x000E2000, 0), draw(0x001181A0, 16);
+    FakeFn format(0x000E2000, 0);
     format.args(1);
-    std::vector<std::pair<uint32_t, uint32_t>> states;
-    state.body([&](const FakeCall& c) { states.push_back({c.ecx, c.edx}); });
-    std::vector<uint32_t> vertices;
-    draw.body([&](const FakeCall& c) {
-        vertices.clear();
-        for (uint32_t i = 0; i < c.arg(1) * c.arg(3) / 4; i++) vertices.push_back(rd32(c.arg(2) + 4 * i));
-    });
+    StateRecorder states;
+    DrawRecorder draws;
     ImagePlanter().f32(kFade, 0.5f).f32(0x170458, 101.5f);  // alpha 50.75
     const uint16_t saved = static_cast<uint16_t>(g_fp_control_word);
     for (const auto& [mode, alpha] : {std::pair{0u, 51u}, std::pair{3u, 50u}}) {
         SCOPED_TRACE(mode);
-        states.clear();
+        states.pairs.clear();
         g_fp_control_word = (saved & ~0xC00u) | mode << 10;
         ImagePlanter().u32(0x12418C, 0x11);
         GuestCall(0x000E5520).args({300}).pops(0).result(Result::None).run();
         g_fp_control_word = saved;
-        const std::vector<std::pair<uint32_t, uint32_t>> want = {
-            {0x40344, 0x302}, {0x40348, 0x303}, {0x40300, 0}, {0x40354, 0x207}};
-        EXPECT_EQ(states, want);
+        const std::vector<StateWrite> want = {{0x40344, 0x302}, {0x40348, 0x303}, {0x40300, 0}, {0x40354, 0x207}};
+        EXPECT_EQ(states.pairs, want);
         EXPECT_EQ(rd32(0x124488), 0x302u);
         EXPECT_EQ(rd32(0x12448C), 0x303u);
         EXPECT_EQ(rd32(0x124474), 0x207u);
@@ -364,19 +353,20 @@ TEST_F(DebugChannels, BackgroundStatesAndStripInTwoRoundingModes) {
         EXPECT_EQ(rd32(0x1241C0), 2u);
         EXPECT_EQ(rd32(0x1241D0), 2u);
         EXPECT_EQ(rd32(0x12418C), 0x811u);
-        const FakeCall& d = draw.calls.back();
-        EXPECT_EQ(d.arg(0), 6u);
-        EXPECT_EQ(d.arg(1), 4u);
-        EXPECT_EQ(d.arg(3), 20u);
-        ASSERT_EQ(vertices.size(), 20u);
+        ASSERT_FALSE(draws.draws.empty());
+        const RecordedDraw& d = draws.draws.back();
+        EXPECT_EQ(d.primitive, 6u);
+        EXPECT_EQ(d.count, 4u);
+        EXPECT_EQ(d.stride, 20u);
+        ASSERT_EQ(d.vertices.size(), 4u);
         const float xy[][2] = {{317, 28}, {317, 300}, {640, 28}, {640, 300}};
         const uint32_t colour[] = {alpha << 24 | 0x60, alpha << 24 | 0x60, 0x60, 0x60};
         for (uint32_t v = 0; v < 4; v++) {
-            EXPECT_EQ(std::bit_cast<float>(vertices[5 * v]), xy[v][0]) << v;
-            EXPECT_EQ(std::bit_cast<float>(vertices[5 * v + 1]), xy[v][1]) << v;
-            EXPECT_EQ(std::bit_cast<float>(vertices[5 * v + 2]), 1.0f);
-            EXPECT_EQ(std::bit_cast<float>(vertices[5 * v + 3]), 1.0f);
-            EXPECT_EQ(vertices[5 * v + 4], colour[v]) << v;
+            EXPECT_EQ(d.vertices[v].x, xy[v][0]) << v;
+            EXPECT_EQ(d.vertices[v].y, xy[v][1]) << v;
+            EXPECT_EQ(d.vertices[v].z, 1.0f);
+            EXPECT_EQ(d.vertices[v].rhw, 1.0f);
+            EXPECT_EQ(d.vertices[v].colour, colour[v]) << v;
         }
     }
 }

@@ -4,10 +4,10 @@
 // with the overlay, render code and Direct3D library faked.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <string>
 #include <vector>
 
+#include "core_recorders.h"
 #include "kernel/time_services.h"
 #include "runtime/clock.h"
 #include "runtime/guest_call.h"
@@ -198,7 +198,7 @@ TEST_F(Profiling, NineScriptWords) {
     for (uint32_t i = 0; i < 9; i++) EXPECT_EQ(rd32(0x6B17D8 + 4 * i), 0u);
 }
 
-// A draw recorder: the four 20-byte vertices of each strip.
+// A drawn strip: its four 20-byte vertices.
 struct Strip {
     float x[4], y[4];
     uint32_t colour[4];
@@ -209,30 +209,36 @@ protected:
     void SetUp() override {
         Profiling::SetUp();
         format_ = std::make_unique<FakeFn>(0x000E2000, 0);
-        draw_ = std::make_unique<FakeFn>(0x001181A0, 16);
-        draw_->body([this](const FakeCall& c) {
-            EXPECT_EQ(c.arg(0), 6u);
-            EXPECT_EQ(c.arg(1), 4u);
-            EXPECT_EQ(c.arg(3), 20u);
-            Strip s;
-            for (uint32_t v = 0; v < 4; v++) {
-                s.x[v] = std::bit_cast<float>(rd32(c.arg(2) + 20 * v));
-                s.y[v] = std::bit_cast<float>(rd32(c.arg(2) + 20 * v + 4));
-                EXPECT_EQ(rd32(c.arg(2) + 20 * v + 8), 0x3F800000u);
-                EXPECT_EQ(rd32(c.arg(2) + 20 * v + 12), 0x3F800000u);
-                s.colour[v] = rd32(c.arg(2) + 20 * v + 16);
-            }
-            strips.push_back(s);
-        });
+        draws_ = std::make_unique<DrawRecorder>();
     }
-    std::unique_ptr<FakeFn> format_, draw_;
-    std::vector<Strip> strips;
+    // The recorded draws as strips, each checked to be a strip of four
+    // vertices at depth 1.
+    std::vector<Strip> strips() const {
+        std::vector<Strip> out;
+        for (const RecordedDraw& d : draws_->draws) {
+            EXPECT_EQ(d.primitive, 6u);
+            EXPECT_EQ(d.count, 4u);
+            EXPECT_EQ(d.stride, 20u);
+            Strip s{};
+            for (uint32_t v = 0; v < 4 && v < d.vertices.size(); v++) {
+                s.x[v] = d.vertices[v].x;
+                s.y[v] = d.vertices[v].y;
+                EXPECT_EQ(d.vertices[v].z, 1.0f);
+                EXPECT_EQ(d.vertices[v].rhw, 1.0f);
+                s.colour[v] = d.vertices[v].colour;
+            }
+            out.push_back(s);
+        }
+        return out;
+    }
+    std::unique_ptr<FakeFn> format_;
+    std::unique_ptr<DrawRecorder> draws_;
 };
 
 TEST_F(ProfileDrawing, RectangleSwapsTheColourIntoArgb) {
     GuestCall(0x000E5ED0).args({10, 20, 30, 4, 0x44332211}).pops(0).result(Result::None).run();
-    ASSERT_EQ(strips.size(), 1u);
-    const Strip& s = strips[0];
+    ASSERT_EQ(strips().size(), 1u);
+    const Strip s = strips()[0];
     const float x[] = {10, 10, 40, 40}, y[] = {20, 24, 20, 24};
     for (uint32_t v = 0; v < 4; v++) {
         EXPECT_EQ(s.x[v], x[v]);
@@ -255,20 +261,20 @@ TEST_F(ProfileDrawing, OverlayDrawsTimersAndSections) {
     // Timers only.
     ImagePlanter().u8(0x6B1CBB, 1).u8(0x6B1CB9, 0);
     run(0x000E6150);
-    ASSERT_EQ(strips.size(), 5u);
+    ASSERT_EQ(strips().size(), 5u);
     for (uint32_t i = 0; i < 3; i++) {
-        EXPECT_EQ(strips[i].x[0], 40.0f + 100 * i);
-        EXPECT_EQ(strips[i].x[2], 42.0f + 100 * i);
-        EXPECT_EQ(strips[i].y[1], 70.0f);
-        EXPECT_EQ(strips[i].colour[0], 0x80808080u);
+        EXPECT_EQ(strips()[i].x[0], 40.0f + 100 * i);
+        EXPECT_EQ(strips()[i].x[2], 42.0f + 100 * i);
+        EXPECT_EQ(strips()[i].y[1], 70.0f);
+        EXPECT_EQ(strips()[i].colour[0], 0x80808080u);
     }
     const int32_t b_length = static_cast<int32_t>(100.5 * 1222222.0 / 12222222.0);
     const int32_t a_length = static_cast<int32_t>(100.5 * 6111111.0 / 12222222.0);
-    EXPECT_EQ(strips[3].x[2], 40.0f + static_cast<float>(b_length));
-    EXPECT_EQ(strips[3].y[0], 35.0f);
-    EXPECT_EQ(strips[4].x[2], 40.0f + static_cast<float>(a_length));
-    EXPECT_EQ(strips[4].y[0], 55.0f);
-    EXPECT_EQ(strips[3].colour[0], 0xFF6464C8u) << "bytes 0x64, 0x64, 0xC8, 0xFF with the first and third swapped";
+    EXPECT_EQ(strips()[3].x[2], 40.0f + static_cast<float>(b_length));
+    EXPECT_EQ(strips()[3].y[0], 35.0f);
+    EXPECT_EQ(strips()[4].x[2], 40.0f + static_cast<float>(a_length));
+    EXPECT_EQ(strips()[4].y[0], 55.0f);
+    EXPECT_EQ(strips()[3].colour[0], 0xFF6464C8u) << "bytes 0x64, 0x64, 0xC8, 0xFF with the first and third swapped";
     ASSERT_EQ(queue.calls.size(), 2u);
     EXPECT_EQ(queue.calls[0].arg(2), 0x17C550u);
     EXPECT_EQ(queue.calls[0].arg(3), 1222222u);
@@ -278,7 +284,7 @@ TEST_F(ProfileDrawing, OverlayDrawsTimersAndSections) {
     EXPECT_TRUE(state.calls.empty());
 
     // The section table of the bank not being filled, with details.
-    strips.clear();
+    draws_->draws.clear();
     queue.calls.clear();
     ImagePlanter().u8(0x6B1CBB, 0).u8(0x6B1CB9, 1).u8(0x6B1CBA, 1).u32(kFilling, 0);
     ImagePlanter().f32(kRate, 59.9f).f32(0x4B8B9C, 3723.5f);  // 1 h 2 min 3 s
@@ -313,26 +319,26 @@ TEST_F(ProfileDrawing, OverlayDrawsTimersAndSections) {
     EXPECT_EQ(queue.calls[3].arg(4), 400u);
     EXPECT_EQ(queue.calls[3].arg(5), 900u);
     EXPECT_EQ(queue.calls[5].arg(3), 0x00310040u) << "section 2's name";
-    ASSERT_EQ(strips.size(), 20u);
+    ASSERT_EQ(strips().size(), 20u);
     const int32_t first = static_cast<int32_t>(600.0 * static_cast<double>(300.25f) / 1000.0);
-    EXPECT_EQ(strips[0].x[0], 40.0f);
-    EXPECT_EQ(strips[0].x[2], 40.0f + static_cast<float>(first));
-    EXPECT_EQ(strips[1].x[0], 40.0f + static_cast<float>(first)) << "each segment starts where the last ended";
-    EXPECT_EQ(strips[0].colour[0], 0xC0102030u);
-    EXPECT_EQ(strips[1].colour[0], 0xC0112030u);
+    EXPECT_EQ(strips()[0].x[0], 40.0f);
+    EXPECT_EQ(strips()[0].x[2], 40.0f + static_cast<float>(first));
+    EXPECT_EQ(strips()[1].x[0], 40.0f + static_cast<float>(first)) << "each segment starts where the last ended";
+    EXPECT_EQ(strips()[0].colour[0], 0xC0102030u);
+    EXPECT_EQ(strips()[1].colour[0], 0xC0112030u);
 
     // A stopped profile draws no sections; without details no rows.
-    strips.clear();
+    draws_->draws.clear();
     queue.calls.clear();
     wr8(kStopped, 1);
     run(0x000E6150);
-    EXPECT_TRUE(strips.empty());
+    EXPECT_TRUE(strips().empty());
     EXPECT_TRUE(queue.calls.empty());
     wr8(kStopped, 0);
     wr8(0x6B1CBA, 0);
     run(0x000E6150);
     EXPECT_EQ(queue.calls.size(), 2u);
-    EXPECT_EQ(strips.size(), 20u);
+    EXPECT_EQ(strips().size(), 20u);
 }
 
 }  // namespace

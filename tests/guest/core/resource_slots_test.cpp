@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core_recorders.h"
 #include "guest/xapi/xapi_disk_fixture.h"
 #include "runtime/guest_memory.h"
 #include "support/fake_fn.h"
@@ -24,12 +25,6 @@ const uint32_t kName = 0x00300000, kPrefix = 0x00300400;
 
 uint32_t slot_record(uint32_t s) {
     return 0x6B1D1C + 12 * s;
-}
-
-std::string guest_string(uint32_t a) {
-    std::string s;
-    for (uint8_t c; (c = rd8(a)) != 0; a++) s += static_cast<char>(c);
-    return s;
 }
 
 // The path format and its first value, planted with odd texts.
@@ -70,7 +65,7 @@ TEST_F(ResourceSlots, OpensTakeSlotOneThenTwoAndACloseFreesOne) {
     uint32_t next_handle = 0x100;
     std::vector<std::string> paths;
     create.body([&](const FakeCall& c) {
-        paths.push_back(guest_string(c.arg(0)));
+        paths.push_back(guest_text(c.arg(0)));
         g_eax = next_handle;
         next_handle += 0x100;
     });
@@ -206,7 +201,7 @@ TEST_F(ResourceSlotsOnDisk, OpenSizeReadStepBackAndClose) {
     auto read = [&](uint32_t count) {
         vavodo_fill(buffer, 0, 16);
         const uint32_t al = GuestCall(0x000E71A0).args({1, buffer, count}).pops(0).result(Result::Al).run().eax & 0xFF;
-        return std::pair<uint32_t, std::string>(al, guest_string(buffer));
+        return std::pair<uint32_t, std::string>(al, guest_text(buffer));
     };
     EXPECT_EQ(read(3), (std::pair<uint32_t, std::string>(1, "abc")));
     EXPECT_EQ(rd32(slot_record(1)), 0u);
