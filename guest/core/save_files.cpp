@@ -18,15 +18,6 @@ uint32_t thread_last_error() {
     return rd32(xapi_thread_block() + 4);
 }
 
-void on(uint32_t self, vavodo_fn f, uint32_t return_address) {
-    g_ecx = self;
-    vavodo_call(f, return_address);
-}
-void on(uint32_t self, vavodo_fn f, uint32_t return_address, std::initializer_list<uint32_t> args) {
-    g_ecx = self;
-    vavodo_call_args(f, return_address, args);
-}
-
 // Whether `directory` and `name` joined fit a 260-character path with its
 // terminator (the directory as its bounded copy keeps it, at most 259).
 bool path_fits(uint32_t directory, uint32_t name) {

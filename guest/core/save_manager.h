@@ -2,6 +2,7 @@
 // manager, the saved-game list and the save files.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 
 #include "runtime/vavodo.h"
 
@@ -24,3 +25,13 @@ inline constexpr uint32_t kEntryName = 0, kEntryDirectory = 256, kEntryMark = 51
 inline constexpr uint32_t kFindBytes = 836, kFindWriteTime = 20, kFindDirectory = 320, kFindName = 580;
 // Stopwatch.
 inline constexpr uint32_t kStopwatchBytes = 28;
+
+// Method calls on a record: ecx the record.
+inline void on(uint32_t self, vavodo_fn f, uint32_t return_address) {
+    g_ecx = self;
+    vavodo_call(f, return_address);
+}
+inline void on(uint32_t self, vavodo_fn f, uint32_t return_address, std::initializer_list<uint32_t> args) {
+    g_ecx = self;
+    vavodo_call_args(f, return_address, args);
+}

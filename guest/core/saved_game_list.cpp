@@ -19,16 +19,6 @@ uint32_t current_drive(uint32_t loader) {
     return loader + kLoaderDrives + 104 * rd32(loader + kLoaderDriveIndex);
 }
 
-// Method calls on a record: ecx the record.
-void on(uint32_t self, vavodo_fn f, uint32_t return_address) {
-    g_ecx = self;
-    vavodo_call(f, return_address);
-}
-void on(uint32_t self, vavodo_fn f, uint32_t return_address, std::initializer_list<uint32_t> args) {
-    g_ecx = self;
-    vavodo_call_args(f, return_address, args);
-}
-
 // One entry's last-write time through its method (cached once found).
 uint64_t write_time(uint32_t entry, uint32_t return_address) {
     const uint32_t mark = g_esp;
