@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "guest/crt/crt.h"
+#include "guest/core/render_state.h"
 #include "runtime/vavodo.h"
 
 namespace {
@@ -69,15 +70,6 @@ void tail_jump(vavodo_fn f) {
 uint32_t line_height(uint32_t return_address) {
     vavodo_call(sub_000E4220, return_address);
     return g_eax;
-}
-
-// One render state through the library's writer (ecx method, edx value),
-// then its cached copy.
-void render_state(uint32_t method, uint32_t value, uint32_t copy, uint32_t return_address) {
-    g_ecx = method;
-    g_edx = value;
-    vavodo_call(sub_00114AF0, return_address);
-    wr32(copy, value);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the font strip in the game image, a picture whose glyphs stand side by side
 // in bands separated by marker pixels; drawing a character is one textured
 // quad.
+#include "guest/core/render_state.h"
 #include "runtime/vavodo.h"
 
 namespace {
@@ -36,13 +37,6 @@ struct Strip {
         return rd8(kStripPixels + (y * width + x) * bytes + bytes - 1) == 0xFF;
     }
 };
-
-void render_state(uint32_t method, uint32_t value, uint32_t copy, uint32_t return_address) {
-    g_ecx = method;
-    g_edx = value;
-    vavodo_call(sub_00114AF0, return_address);
-    wr32(copy, value);
-}
 
 }  // namespace
 

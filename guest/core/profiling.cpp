@@ -2,6 +2,7 @@
 // counter), a profile of 20 sections per frame in two banks that alternate
 // every frame, two stopwatch timers and an overlay that draws them. Frame
 // and section times come from the processor's time-stamp counter.
+#include "guest/core/render_state.h"
 #include "runtime/vavodo.h"
 
 namespace {
@@ -65,13 +66,6 @@ void rectangle(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour, uint
     vavodo_call_cdecl(sub_000E5ED0, return_address,
                       {static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(w),
                        static_cast<uint32_t>(h), colour});
-}
-
-void render_state(uint32_t method, uint32_t value, uint32_t copy, uint32_t return_address) {
-    g_ecx = method;
-    g_edx = value;
-    vavodo_call(sub_00114AF0, return_address);
-    wr32(copy, value);
 }
 
 }  // namespace
