@@ -1,6 +1,7 @@
 // Two walks over the main object database: the end of a level's start-up
 // (the start-up message, the objects' start, the pool bytes the level took)
 // and the level switch that tells every role-3 object its new state.
+#include "guest/core/database_walk.h"
 #include "runtime/vavodo.h"
 
 namespace {
@@ -8,41 +9,18 @@ namespace {
 const uint32_t kMessageQueue = 0x43C628;
 const uint32_t kPoolTopAtLoad = 0x8D24E0, kPoolTaken = 0x8D24D8, kSwitch = 0x8D24DC;
 
-// Walks the main database's buckets of `mask` from `first_bucket`, the
-// successor fetched before `visit` runs, so the visit may unlink the object.
-template <typename Visit>
-void walk(uint32_t record, uint32_t mask, uint32_t first_bucket, uint32_t ra, Visit visit) {
-    const uint32_t mark = g_esp;
-    const uint32_t index = vavodo_locals(4, 4);
-    wr32(index, first_bucket);
-    uint32_t object = rd32(record + 4 * first_bucket);
-    if (!object) {
-        g_ecx = record;
-        vavodo_call_args(sub_000196D0, ra, {0, mask, index});
-        object = g_eax;
-    }
-    while (object) {
-        g_ecx = record;
-        vavodo_call_args(sub_000196D0, ra + 1, {object, mask, index});
-        const uint32_t next = g_eax;
-        visit(object);
-        object = next;
-    }
-    vavodo_locals_release(mark);
-}
-
 }  // namespace
 
 // ecx the record: the start-up message and start of the level's objects;
 // eax the pool top, ecx the pool bytes the level took; pops 0.
 void sub_000F55E0() {
     const uint32_t record = g_ecx;
-    walk(record, 0x0080000E, 1, 0x000F55E1, [](uint32_t object) {
+    database_walk(record, 0x0080000E, 1, 0x000F55E1, [](uint32_t object) {
         if (rd8(object + 0x3B8)) return;
         g_ecx = kMessageQueue;
         vavodo_call_args(sub_000C7030, 0x000F55E3, {1, object, 0, 0});
     });
-    walk(record, 0x0000000A, 1, 0x000F55E4, [](uint32_t object) { vavodo_vcall(object, 0x6C, 0x000F55E6); });
+    database_walk(record, 0x0000000A, 1, 0x000F55E4, [](uint32_t object) { vavodo_vcall(object, 0x6C, 0x000F55E6); });
     vavodo_call(sub_000E6DB0, 0x000F55E7);
     const uint32_t top = g_eax;
     const uint32_t taken = rd32(kPoolTopAtLoad) - top;
@@ -58,7 +36,7 @@ void sub_000F5750() {
     const uint32_t record = g_ecx;
     const uint8_t state = rd8(kSwitch) == 0 ? 1 : 0;
     wr8(kSwitch, state);
-    walk(record, 0xFFFFCFFF, 0, 0x000F5751, [state](uint32_t object) {
+    database_walk(record, 0xFFFFCFFF, 0, 0x000F5751, [state](uint32_t object) {
         if (rd32(object + 0x114) != 3) return;
         const uint32_t after = g_esp;
         vavodo_push32(state);

@@ -3,6 +3,7 @@
 // package load it runs first.
 #include <cstdlib>
 
+#include "guest/core/database_walk.h"
 #include "runtime/vavodo.h"
 
 namespace {
@@ -39,29 +40,6 @@ void profile_marker(uint32_t which, uint32_t ra) {
     vavodo_push32(which);
     vavodo_icall(kProfileMarker, ra);
     g_esp = after;
-}
-
-// One pass over the main database: the successor is fetched before each
-// object's call, so an object may unlink itself.
-template <typename Visit>
-void object_pass(uint32_t record, uint32_t mask, uint32_t first_bucket, uint32_t ra, Visit visit) {
-    const uint32_t mark = g_esp;
-    const uint32_t index = vavodo_locals(4, 4);
-    wr32(index, first_bucket);
-    uint32_t object = rd32(record + 4 * first_bucket);
-    if (!object) {
-        g_ecx = record;
-        vavodo_call_args(sub_000196D0, ra, {0, mask, index});
-        object = g_eax;
-    }
-    while (object) {
-        g_ecx = record;
-        vavodo_call_args(sub_000196D0, ra + 1, {object, mask, index});
-        const uint32_t next = g_eax;
-        visit(object);
-        object = next;
-    }
-    vavodo_locals_release(mark);
 }
 
 // Stops the process after the loader's report: the level cannot start on
@@ -151,7 +129,7 @@ void sub_000F2FF0_gen() {
     if (g_eax == 1) vavodo_call_cdecl(sub_000E47D0, 0x000F300C, {record + kRenderView});
 
     profile_marker(2, 0x000F300D);
-    object_pass(record, kPass1Mask, 0, 0x000F300E, [&](uint32_t object) {
+    database_walk(record, kPass1Mask, 0, 0x000F300E, [&](uint32_t object) {
         const uint32_t after = g_esp;
         vavodo_push32(sw);
         vavodo_vcall(object, 4, 0x000F3010);
@@ -170,7 +148,7 @@ void sub_000F2FF0_gen() {
         g_ecx = kMessageQueue;
         vavodo_call(sub_000C73E0, 0x000F3016);
     }
-    object_pass(record, kPass2Mask, 1, 0x000F3017, [&](uint32_t object) {
+    database_walk(record, kPass2Mask, 1, 0x000F3017, [&](uint32_t object) {
         const uint32_t after = g_esp;
         vavodo_vcall(object, 0x50, 0x000F3019);
         g_esp = after;
