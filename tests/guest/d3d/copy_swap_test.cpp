@@ -550,12 +550,6 @@ protected:
         executor_off();
         D3DSurfaceTest::TearDown();
     }
-    static uint32_t pitch(uint32_t surface) {
-        return GuestCall(0x00114DF0).args({surface}).pops(4).result(Result::Eax).run().eax;
-    }
-    static uint32_t pixel(uint32_t surface, uint32_t x, uint32_t y) {
-        return rd32(cpu(surface) + pitch(surface) * y + 4 * x);
-    }
 };
 
 TEST_P(CopySwapEndToEnd, TheFrameBufferLandsOnTheNextSurface) {

@@ -66,15 +66,7 @@ protected:
         plant_screen_space_programs();
         plant_draw_constants();
         executor_on();
-        // The completion word away from physical 0, so that only DMA object
-        // 8's own base puts the fence stamp there.
-        const uint32_t notifier = contiguous(96);
-        ASSERT_NE(notifier & 0x0FFFFFFF, 0u);
-        blocks_.push_back(notifier);
-        wr32(notifier, done());
-        set_field(kDoneTimeAddress, notifier);
-        start_gpu_and_objects();
-        start_walk();
+        start_library_gpu();
     }
     void TearDown() override {
         executor_off();
@@ -156,10 +148,6 @@ protected:
         }
     }
 
-    static uint32_t pixel(uint32_t surface, uint32_t x, uint32_t y) {
-        const uint32_t pitch = GuestCall(0x00114DF0).args({surface}).pops(4).result(Result::Eax).run().eax;
-        return rd32(cpu(surface) + pitch * y + 4 * x);
-    }
     // The screen pixel inside a quad whose centre samples texel (tx, ty).
     static std::pair<uint32_t, uint32_t> inside(const Quad& q, uint32_t tx, uint32_t ty) {
         return {static_cast<uint32_t>(q.left) + 3 * tx + 1, static_cast<uint32_t>(q.top) + 2 * ty + 1};

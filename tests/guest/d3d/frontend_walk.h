@@ -39,6 +39,19 @@ protected:
         wr32(NV2A_PUT_REG, walked_ & 0x0FFFFFFF);
         gpu_test::kick();
     }
+    // The GPU started and its objects made by the library itself, the
+    // completion word away from physical 0 (so that only DMA object 8's own
+    // base puts the fence stamp there), and the walk started. For a fixture
+    // with surfaces, which gives the block back at tear-down.
+    void start_library_gpu() {
+        const uint32_t notifier = this->contiguous(96);
+        ASSERT_NE(notifier & 0x0FFFFFFF, 0u);
+        this->blocks_.push_back(notifier);
+        wr32(notifier, this->done());
+        set_field(d3d::kDoneTimeAddress, notifier);
+        this->start_gpu_and_objects();
+        start_walk();
+    }
     // The render thread stops first; then the front end, the executor's
     // state and the switches (with the given further ones) go back to how
     // the program started.

@@ -236,13 +236,7 @@ protected:
         plant_screen_space_programs();
         plant_draw_constants();
         executor_on({{"VAVODO_PB_RANGE", "0x0-0x04000000"}});
-        const uint32_t notifier = contiguous(96);
-        ASSERT_NE(notifier & 0x0FFFFFFF, 0u);
-        blocks_.push_back(notifier);
-        wr32(notifier, done());
-        set_field(kDoneTimeAddress, notifier);
-        start_gpu_and_objects();
-        start_walk();
+        start_library_gpu();
     }
     void TearDown() override {
         executor_off({"VAVODO_PB_RANGE"});
@@ -254,10 +248,10 @@ protected:
     }
 
     std::vector<uint32_t> picture(uint32_t target) {
-        const uint32_t pitch = GuestCall(0x00114DF0).args({target}).pops(4).result(Result::Eax).run().eax;
+        const uint32_t row = pitch(target);
         std::vector<uint32_t> p;
         for (uint32_t y = 0; y < kH; y++)
-            for (uint32_t x = 0; x < kW; x++) p.push_back(rd32(cpu(target) + pitch * y + 4 * x));
+            for (uint32_t x = 0; x < kW; x++) p.push_back(rd32(cpu(target) + row * y + 4 * x));
         return p;
     }
     void clear() { GuestCall(0x00118A90).args({0, 0, 0xF3, kClearColour, vavodo_bits(1.0f), 0}).pops(24).run(); }
