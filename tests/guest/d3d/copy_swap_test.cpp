@@ -6,7 +6,7 @@
 // through the push-buffer decoder.
 #include <string>
 
-#include "../../gpu/gpu_test_util.h"
+#include "frontend_walk.h"
 #include "guest/d3d/push_words.h"
 #include "library_fixture.h"
 #include "surface_fixture.h"
@@ -512,7 +512,7 @@ uint32_t pattern(uint32_t x, uint32_t y) { return 0xFF000000u | (x * 4) << 16 | 
 // renderer: the frame buffer's pixels land on the next surface, all of them.
 // The image tables hold a copy state in kind: stage 0 selects the texture,
 // point-sampled; the copy program passes the position and the coordinates.
-class CopySwapEndToEnd : public D3DSurfaceTest, public ::testing::WithParamInterface<bool> {
+class CopySwapEndToEnd : public FrontEndWalk<D3DSurfaceTest, 0x5EC50000u> {
 protected:
     void SetUp() override {
         D3DSurfaceTest::SetUp();
@@ -542,55 +542,14 @@ protected:
         for (uint32_t k = 0; k < 4; k++) wr32(kCopyViewport + 4 * k, k < 2 ? 0 : k == 2 ? kW : kH);
         wrf(kCopyViewport + 16, 0.0f);
         wrf(kCopyViewport + 20, 1.0f);
-        for (uint32_t i = 0; i < 32; i++) wr8(0x001D8580 + i, static_cast<uint8_t>(i & 15));
-        for (uint32_t i = 0; i < 8; i++) wr32(0x00122DC8 + 4 * i, 0);
-        ImagePlanter()
-            .f32(0x00170620, -0.5f)
-            .f32(0x00170628, 4294967296.0f)
-            .f32(0x00170A60, 1.0f / 255.0f)
-            .f32(0x00170A64, 65535.0f)
-            .f32(0x00170A9C, 16777215.0f)
-            .f32(0x00124094, 64.0f)
-            .f32(0x001711FC, 8.0f)
-            .f32(0x001850E8, 256.0f)
-            .f32(0x0012409C, 0.0f)
-            .f32(0x001240A0, 0.0f)
-            .f32(0x001240A4, 1.0f);
-        if (GetParam())
-            gpu_test::fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_PB_NO_RAW", "1"}, {"VAVODO_GPU_SYNC", "1"}});
-        else
-            gpu_test::fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_PB_NO_RAW", "1"}});
-        wr32(NV2A_GET_REG, put() & 0x0FFFFFFF);
-        wr32(NV2A_PUT_REG, put() & 0x0FFFFFFF);
-        gpu_test::kick();
+        plant_draw_constants();
+        executor_on();
+        start_walk();
     }
     void TearDown() override {
-        gpu_test::fresh({});
-        g_nv2a_exec_probe = nullptr;
-        gpu_test::executed().clear();
-        for (const char* name : {"VAVODO_PB_EXEC", "VAVODO_PB_NO_RAW", "VAVODO_GPU_SYNC", "VAVODO_NO_FPS_LOG"})
-            mk_setenv(name, nullptr);
-        mk_env_reset_for_tests();
+        executor_off();
         D3DSurfaceTest::TearDown();
     }
-    void execute() {
-        const uint32_t marker = 0x5EC50000u + ++walks_, at = put();
-        wr32(at, 0x00041D8C);
-        wr32(at + 4, marker);
-        set_field(kPut, at + 8);
-        wr32(NV2A_PUT_REG, put() & 0x0FFFFFFF);
-        gpu_test::kick();
-        for (int i = 0; i < 5000 && __atomic_load_n(&s_cb_scratch[0], __ATOMIC_ACQUIRE) != marker; i++)
-            hs_sleep(1, false);
-        ASSERT_EQ(__atomic_load_n(&s_cb_scratch[0], __ATOMIC_ACQUIRE), marker) << "the walk did not reach the end";
-    }
-    static uint32_t pitch(uint32_t surface) {
-        return GuestCall(0x00114DF0).args({surface}).pops(4).result(Result::Eax).run().eax;
-    }
-    static uint32_t pixel(uint32_t surface, uint32_t x, uint32_t y) {
-        return rd32(cpu(surface) + pitch(surface) * y + 4 * x);
-    }
-    uint32_t walks_ = 0;
 };
 
 TEST_P(CopySwapEndToEnd, TheFrameBufferLandsOnTheNextSurface) {

@@ -20,8 +20,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "../../gpu/gpu_test_util.h"
 #include "fixed_function_setup.h"
+#include "frontend_walk.h"
 #include "surface_fixture.h"
 
 namespace vavodo_test {
@@ -56,22 +56,7 @@ constexpr Quad kUserMemoryQuad = {36, 4, 60, 20, 0xFFFF8080};
 constexpr Quad kIndexedQuad = {4, 28, 28, 44, 0xFF80FF80};
 constexpr Quad kImmediateQuad = {36, 28, 60, 44, 0xFF8080FF};
 
-// The screen-space program as the image holds it in kind: the position,
-// the diffuse colour and the coordinates passed through (MOV o[out] =
-// v[in]; the last with the end bit).
-void plant_screen_space_programs() {
-    static const uint32_t kMoves[3][2] = {{0, 0}, {3, 3}, {9, 9}};
-    for (uint32_t program : {0x00122EE0u, 0x00122FA0u, 0x00123050u})
-        for (uint32_t i = 0; i < 3; i++) {
-            const uint32_t at = program + 16 * i;
-            wr32(at, 0);
-            wr32(at + 4, 1u << 21 | kMoves[i][1] << 9 | 0x1B);
-            wr32(at + 8, 2u << 26);
-            wr32(at + 12, 0xFu << 12 | 1u << 11 | kMoves[i][0] << 3 | (i == 2 ? 1u : 0u));
-        }
-}
-
-class DrawEndToEnd : public D3DSurfaceTest, public ::testing::WithParamInterface<bool> {
+class DrawEndToEnd : public FrontEndWalk<D3DSurfaceTest, 0x5EA20000u> {
 protected:
     void SetUp() override {
         D3DSurfaceTest::SetUp();
@@ -79,66 +64,13 @@ protected:
         plant_library_tables();
         plant_surface_formats();
         plant_screen_space_programs();
-        // Vertex attributes in their hardware slots, in both orders.
-        for (uint32_t i = 0; i < 32; i++) wr8(0x001D8580 + i, static_cast<uint8_t>(i & 15));
-        // The level-of-detail bias words of the render target's sample scale.
-        for (uint32_t i = 0; i < 8; i++) wr32(0x00122DC8 + 4 * i, 0);
-        ImagePlanter()
-            .f32(0x00170620, -0.5f)
-            .f32(0x00170628, 4294967296.0f)
-            .f32(0x00170A60, 1.0f / 255.0f)
-            .f32(0x00170A64, 65535.0f)
-            .f32(0x00170A9C, 16777215.0f)
-            .f32(0x00124094, 64.0f)
-            .f32(0x001711FC, 8.0f)
-            .f32(0x001850E8, 256.0f)
-            .f32(0x0012409C, 0.0f)
-            .f32(0x001240A0, 0.0f)
-            .f32(0x001240A4, 1.0f);
-        if (GetParam())
-            gpu_test::fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_PB_NO_RAW", "1"}, {"VAVODO_GPU_SYNC", "1"}});
-        else
-            gpu_test::fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_PB_NO_RAW", "1"}});
-        // The completion word away from physical 0, so that only DMA object
-        // 8's own base puts the fence stamp there.
-        const uint32_t notifier = contiguous(96);
-        ASSERT_NE(notifier & 0x0FFFFFFF, 0u);
-        blocks_.push_back(notifier);
-        wr32(notifier, done());
-        set_field(kDoneTimeAddress, notifier);
-        start_gpu_and_objects();
-        // The GPU starts where the library will write: its own kicks (a
-        // fence, a wait) may run the walk before the test's. A first get of
-        // 0 means "start at put", so the walk is started here, also for a
-        // push buffer at offset 0 (the window's first page, handed out again
-        // once earlier tests freed it).
-        wr32(NV2A_GET_REG, put() & 0x0FFFFFFF);
-        wr32(NV2A_PUT_REG, put() & 0x0FFFFFFF);
-        gpu_test::kick();
+        plant_draw_constants();
+        executor_on();
+        start_library_gpu();
     }
     void TearDown() override {
-        gpu_test::fresh({});
-        g_nv2a_exec_probe = nullptr;
-        gpu_test::executed().clear();
-        for (const char* name : {"VAVODO_PB_EXEC", "VAVODO_PB_NO_RAW", "VAVODO_GPU_SYNC", "VAVODO_NO_FPS_LOG"})
-            mk_setenv(name, nullptr);
-        mk_env_reset_for_tests();
+        executor_off();
         D3DSurfaceTest::TearDown();
-    }
-
-    // Everything written since the last walk, walked and executed; a
-    // marker word (the callback scratch method) tells that the walk has
-    // reached the end.
-    void execute() {
-        const uint32_t marker = 0x5EA20000u + ++walks_, at = put();
-        wr32(at, 0x00041D8C);
-        wr32(at + 4, marker);
-        set_field(kPut, at + 8);
-        wr32(NV2A_PUT_REG, put() & 0x0FFFFFFF);
-        gpu_test::kick();
-        for (int i = 0; i < 5000 && __atomic_load_n(&s_cb_scratch[0], __ATOMIC_ACQUIRE) != marker; i++)
-            hs_sleep(1, false);
-        ASSERT_EQ(__atomic_load_n(&s_cb_scratch[0], __ATOMIC_ACQUIRE), marker) << "the walk did not reach the end";
     }
 
     // The semaphore bound, colour writes on, colour and depth surfaces and
@@ -216,10 +148,6 @@ protected:
         }
     }
 
-    static uint32_t pixel(uint32_t surface, uint32_t x, uint32_t y) {
-        const uint32_t pitch = GuestCall(0x00114DF0).args({surface}).pops(4).result(Result::Eax).run().eax;
-        return rd32(cpu(surface) + pitch * y + 4 * x);
-    }
     // The screen pixel inside a quad whose centre samples texel (tx, ty).
     static std::pair<uint32_t, uint32_t> inside(const Quad& q, uint32_t tx, uint32_t ty) {
         return {static_cast<uint32_t>(q.left) + 3 * tx + 1, static_cast<uint32_t>(q.top) + 2 * ty + 1};
@@ -229,7 +157,6 @@ protected:
         return (((t >> shift) & 0xFF) * ((d >> shift) & 0xFF) + 127) / 255;
     }
 
-    uint32_t walks_ = 0;
 };
 
 bool has(uint32_t method, uint32_t value) {

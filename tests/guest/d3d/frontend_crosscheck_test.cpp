@@ -9,9 +9,9 @@
 #include <cstring>
 #include <memory>
 
-#include "../../gpu/gpu_test_util.h"
 #include "d3d_fixture.h"
 #include "fixed_function_setup.h"
+#include "frontend_walk.h"
 #include "gpu/pixel_pipeline.h"
 
 namespace vavodo_test {
@@ -23,7 +23,7 @@ using namespace fixed_function;
 uint32_t bits(float f) { return vavodo_bits(f); }
 uint32_t last(uint32_t method) { return s_mlast[(method / 4) & 2047]; }
 
-class FrontEndCrossCheck : public D3DTest, public ::testing::WithParamInterface<bool> {
+class FrontEndCrossCheck : public FrontEndWalk<D3DTest, 0x5EA10000u> {
 protected:
     void SetUp() override {
         D3DTest::SetUp();
@@ -37,28 +37,13 @@ protected:
             .f32(0x0012409C, 0.0f)
             .f32(0x001240A0, 0.0f)
             .f32(0x001240A4, 1.0f);
-        if (GetParam())
-            gpu_test::fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_PB_NO_RAW", "1"}, {"VAVODO_GPU_SYNC", "1"}});
-        else
-            gpu_test::fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_PB_NO_RAW", "1"}});
-        walked_ = put();
-        // The walk starts where the push buffer stands now. A first get of 0
-        // means "start at put", so a buffer at offset 0 (the window's first
-        // page, handed out again once earlier tests freed it) would otherwise
-        // walk nothing at the first execute.
-        wr32(NV2A_GET_REG, walked_ & 0x0FFFFFFF);
-        wr32(NV2A_PUT_REG, walked_ & 0x0FFFFFFF);
-        gpu_test::kick();
+        executor_on();
+        // Each walk starts again where the previous one ended.
+        rewind_get_ = true;
+        start_walk();
     }
     void TearDown() override {
-        // The render thread stops first; then the front end, the executor's
-        // state and the switches go back to how the program started.
-        gpu_test::fresh({});
-        g_nv2a_exec_probe = nullptr;
-        gpu_test::executed().clear();
-        for (const char* name : {"VAVODO_PB_EXEC", "VAVODO_PB_NO_RAW", "VAVODO_GPU_SYNC", "VAVODO_NO_FPS_LOG"})
-            mk_setenv(name, nullptr);
-        mk_env_reset_for_tests();
+        executor_off();
         D3DTest::TearDown();
     }
 
@@ -67,24 +52,6 @@ protected:
         wr32(kDirtyWord, dirty);
         GuestCall(0x001202F0).run();
     }
-    // Everything written since the last walk, walked and executed. A last
-    // marker word (the callback scratch method, which nothing here uses)
-    // tells that the executor has reached the end before the state is read.
-    void execute() {
-        const uint32_t marker = 0x5EA10000u + ++walks_, at = put();
-        wr32(at, 0x00041D8C);
-        wr32(at + 4, marker);
-        set_field(kPut, at + 8);
-        wr32(NV2A_GET_REG, walked_ & 0x0FFFFFFF);
-        wr32(NV2A_PUT_REG, put() & 0x0FFFFFFF);
-        gpu_test::kick();
-        for (int i = 0; i < 5000 && __atomic_load_n(&s_cb_scratch[0], __ATOMIC_ACQUIRE) != marker; i++)
-            hs_sleep(1, false);
-        ASSERT_EQ(__atomic_load_n(&s_cb_scratch[0], __ATOMIC_ACQUIRE), marker) << "the walk did not reach the end";
-        walked_ = put();
-    }
-
-    uint32_t walked_ = 0, walks_ = 0;
 };
 
 // Row-major 4x4 product, each entry rounded to float as stored (the

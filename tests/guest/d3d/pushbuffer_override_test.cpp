@@ -6,9 +6,9 @@
 // first range is the window alone) draws the picture the ring drew.
 #include <string>
 
-#include "../../gpu/gpu_test_util.h"
 #include "d3d_fixture.h"
 #include "fixed_function_setup.h"
+#include "frontend_walk.h"
 #include "surface_fixture.h"
 #include "kernel/timer_thread.h"
 #include "runtime/contiguous_memory.h"
@@ -218,7 +218,7 @@ TEST_F(PushBufferMove, TheSizeSettingIsReadOnceAndZeroOrNoNumberTakesEightMegaby
 // streams once straight into the ring and once recorded into the moved
 // buffer and run from there, through the real front end and the software
 // renderer; the colour surface must come out the same.
-class PushBufferMovePicture : public D3DSurfaceTest, public ::testing::WithParamInterface<bool> {
+class PushBufferMovePicture : public FrontEndWalk<D3DSurfaceTest, 0x5EB30000u> {
 protected:
     static constexpr uint32_t kW = 32, kH = 24, kClearColour = 0xFF203040;
     static constexpr uint32_t kScreenFormat = 0x144, kStride = 28, kStrip = 6;
@@ -233,54 +233,13 @@ protected:
         create_device();
         plant_library_tables();
         plant_surface_formats();
-        // The screen-space programs: position, diffuse and coordinates
-        // moved through (the last instruction with the end bit).
-        static const uint32_t kMoves[3][2] = {{0, 0}, {3, 3}, {9, 9}};
-        for (uint32_t program : {0x00122EE0u, 0x00122FA0u, 0x00123050u})
-            for (uint32_t i = 0; i < 3; i++) {
-                const uint32_t at = program + 16 * i;
-                wr32(at, 0);
-                wr32(at + 4, 1u << 21 | kMoves[i][1] << 9 | 0x1B);
-                wr32(at + 8, 2u << 26);
-                wr32(at + 12, 0xFu << 12 | 1u << 11 | kMoves[i][0] << 3 | (i == 2 ? 1u : 0u));
-            }
-        for (uint32_t i = 0; i < 32; i++) wr8(0x001D8580 + i, static_cast<uint8_t>(i & 15));
-        for (uint32_t i = 0; i < 8; i++) wr32(0x00122DC8 + 4 * i, 0);
-        ImagePlanter()
-            .f32(0x00170620, -0.5f)
-            .f32(0x00170628, 4294967296.0f)
-            .f32(0x00170A60, 1.0f / 255.0f)
-            .f32(0x00170A64, 65535.0f)
-            .f32(0x00170A9C, 16777215.0f)
-            .f32(0x00124094, 64.0f)
-            .f32(0x001711FC, 8.0f)
-            .f32(0x001850E8, 256.0f)
-            .f32(0x0012409C, 0.0f)
-            .f32(0x001240A0, 0.0f)
-            .f32(0x001240A4, 1.0f);
-        if (GetParam())
-            gpu_test::fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_PB_NO_RAW", "1"}, {"VAVODO_GPU_SYNC", "1"},
-                             {"VAVODO_PB_RANGE", "0x0-0x04000000"}});
-        else
-            gpu_test::fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_PB_NO_RAW", "1"}, {"VAVODO_PB_RANGE", "0x0-0x04000000"}});
-        const uint32_t notifier = contiguous(96);
-        ASSERT_NE(notifier & 0x0FFFFFFF, 0u);
-        blocks_.push_back(notifier);
-        wr32(notifier, done());
-        set_field(kDoneTimeAddress, notifier);
-        start_gpu_and_objects();
-        wr32(NV2A_GET_REG, put() & 0x0FFFFFFF);
-        wr32(NV2A_PUT_REG, put() & 0x0FFFFFFF);
-        gpu_test::kick();
+        plant_screen_space_programs();
+        plant_draw_constants();
+        executor_on({{"VAVODO_PB_RANGE", "0x0-0x04000000"}});
+        start_library_gpu();
     }
     void TearDown() override {
-        gpu_test::fresh({});
-        g_nv2a_exec_probe = nullptr;
-        gpu_test::executed().clear();
-        for (const char* name :
-             {"VAVODO_PB_EXEC", "VAVODO_PB_NO_RAW", "VAVODO_GPU_SYNC", "VAVODO_NO_FPS_LOG", "VAVODO_PB_RANGE"})
-            mk_setenv(name, nullptr);
-        mk_env_reset_for_tests();
+        executor_off({"VAVODO_PB_RANGE"});
         pool_overrides_reset_for_tests();
         pushbuffer_override_reset_for_tests();
         g_contig_high_used.store(0);
@@ -288,29 +247,14 @@ protected:
         D3DSurfaceTest::TearDown();
     }
 
-    // Everything written so far walked and executed: a marker word tells
-    // that the walk has reached the end.
-    void execute() {
-        const uint32_t marker = 0x5EB30000u + ++walks_, at = put();
-        wr32(at, 0x00041D8C);
-        wr32(at + 4, marker);
-        set_field(kPut, at + 8);
-        wr32(NV2A_PUT_REG, put() & 0x0FFFFFFF);
-        gpu_test::kick();
-        for (int i = 0; i < 5000 && __atomic_load_n(&s_cb_scratch[0], __ATOMIC_ACQUIRE) != marker; i++)
-            hs_sleep(1, false);
-        ASSERT_EQ(__atomic_load_n(&s_cb_scratch[0], __ATOMIC_ACQUIRE), marker) << "the walk did not reach the end";
-    }
     std::vector<uint32_t> picture(uint32_t target) {
-        const uint32_t pitch = GuestCall(0x00114DF0).args({target}).pops(4).result(Result::Eax).run().eax;
+        const uint32_t row = pitch(target);
         std::vector<uint32_t> p;
         for (uint32_t y = 0; y < kH; y++)
-            for (uint32_t x = 0; x < kW; x++) p.push_back(rd32(cpu(target) + pitch * y + 4 * x));
+            for (uint32_t x = 0; x < kW; x++) p.push_back(rd32(cpu(target) + row * y + 4 * x));
         return p;
     }
     void clear() { GuestCall(0x00118A90).args({0, 0, 0xF3, kClearColour, vavodo_bits(1.0f), 0}).pops(24).run(); }
-
-    uint32_t walks_ = 0;
 };
 
 TEST_P(PushBufferMovePicture, AQuadRunFromTheMovedBufferGivesTheSamePicture) {

@@ -8,7 +8,7 @@
 #include <bit>
 #include <tuple>
 
-#include "../../gpu/gpu_test_util.h"
+#include "frontend_walk.h"
 #include "surface_fixture.h"
 
 namespace vavodo_test {
@@ -269,52 +269,21 @@ TEST_F(SurfaceCopies, AppendBlitsWritesOneBlitPerEntryAndAnswersZero) {
 
 constexpr uint32_t kW = 64, kH = 48;
 
-class SurfaceCopyEndToEnd : public D3DSurfaceTest, public ::testing::WithParamInterface<bool> {
+class SurfaceCopyEndToEnd : public FrontEndWalk<D3DSurfaceTest, 0x5EB10000u> {
 protected:
     void SetUp() override {
         D3DSurfaceTest::SetUp();
         create_device();
         plant_library_tables();
         plant_surface_formats();
-        if (GetParam())
-            gpu_test::fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_PB_NO_RAW", "1"}, {"VAVODO_GPU_SYNC", "1"}});
-        else
-            gpu_test::fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_PB_NO_RAW", "1"}});
-        // The walk starts where the library will write (a first get of 0
-        // would mean "start at put").
-        wr32(NV2A_GET_REG, put() & 0x0FFFFFFF);
-        wr32(NV2A_PUT_REG, put() & 0x0FFFFFFF);
-        gpu_test::kick();
+        executor_on();
+        start_walk();
     }
     void TearDown() override {
-        gpu_test::fresh({});
-        g_nv2a_exec_probe = nullptr;
-        gpu_test::executed().clear();
-        for (const char* name : {"VAVODO_PB_EXEC", "VAVODO_PB_NO_RAW", "VAVODO_GPU_SYNC", "VAVODO_NO_FPS_LOG"})
-            mk_setenv(name, nullptr);
-        mk_env_reset_for_tests();
+        executor_off();
         D3DSurfaceTest::TearDown();
     }
-    // Everything written so far walked and executed, up to a marker word.
-    void execute() {
-        const uint32_t marker = 0x5EB10000u + ++walks_, at = put();
-        wr32(at, 0x00041D8C);
-        wr32(at + 4, marker);
-        set_field(kPut, at + 8);
-        wr32(NV2A_PUT_REG, put() & 0x0FFFFFFF);
-        gpu_test::kick();
-        for (int i = 0; i < 5000 && __atomic_load_n(&s_cb_scratch[0], __ATOMIC_ACQUIRE) != marker; i++)
-            hs_sleep(1, false);
-        ASSERT_EQ(__atomic_load_n(&s_cb_scratch[0], __ATOMIC_ACQUIRE), marker) << "the walk did not reach the end";
-    }
-    static uint32_t pitch(uint32_t surface) {
-        return GuestCall(0x00114DF0).args({surface}).pops(4).result(Result::Eax).run().eax;
-    }
-    static uint32_t pixel(uint32_t surface, uint32_t x, uint32_t y) {
-        return rd32(cpu(surface) + pitch(surface) * y + 4 * x);
-    }
     static uint32_t pattern(uint32_t x, uint32_t y) { return 0xFF000000u | x << 16 | y << 8 | ((x * 7 + y * 3) & 0xFF); }
-    uint32_t walks_ = 0;
 };
 
 TEST_P(SurfaceCopyEndToEnd, CopiedRegionsHoldTheSourcePixels) {

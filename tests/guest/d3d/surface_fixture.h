@@ -63,6 +63,13 @@ protected:
 
     // The CPU address of a resource's data.
     static uint32_t cpu(uint32_t resource) { return rd32(resource + 4) | 0x80000000u; }
+    // A surface's row pitch as the library answers it, and one 32-bit pixel.
+    static uint32_t pitch(uint32_t surface) {
+        return GuestCall(0x00114DF0).args({surface}).pops(4).result(Result::Eax).run().eax;
+    }
+    static uint32_t pixel(uint32_t surface, uint32_t x, uint32_t y) {
+        return rd32(cpu(surface) + pitch(surface) * y + 4 * x);
+    }
 
     std::vector<uint32_t> blocks_;
 };
