@@ -57,7 +57,7 @@ protected:
         start_->returns_eax(0x61);
         attach_ = fake(kAttach, 8, 2);
         attach_->returns_eax(0x4242);
-        sound_ = fake(kSound, 40, 10);
+        sound_ = fake(kSound, 0, 10);
         is_animation_ = fake(kIsAnimation, 0, 0);
         set_animation_ = fake(kSetAnimation, 4, 1);
         element_ = fake(kElement, 4, 1);
