@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -75,6 +76,7 @@ protected:
         if (fixed_vtable) plant_slots(fixed_vtable);
         constructor_ = std::make_unique<FakeFn>(row.constructor, row.constructor_pops);
         constructor_->body([this, fixed_vtable](const FakeCall& c) {
+            if (on_construct) on_construct(c);
             wr32(c.ecx + 0x114, kRoleSentinel);
             if (fixed_vtable) return;
             const uint32_t vt = heap(0x80);
@@ -82,9 +84,10 @@ protected:
             plant_slots(vt);
             g_eax = c.ecx;
         });
+        answers_.clear();
         for (const Answer& a : row.answers) {
             auto f = std::make_unique<FakeFn>(a.address, a.pops);
-            f->returns_eax(a.eax);
+            f->args(a.pops / 4 > 4 ? a.pops / 4 : 4).returns_eax(a.eax);  // a few words even for a caller-removed list
             answers_.push_back(std::move(f));
         }
         record_at_ = heap(8 + 12 + row.body_bytes);
@@ -98,7 +101,7 @@ protected:
     }
 
     uint32_t run(const FactoryRow& row) {
-        g_ebx = kKind;
+        g_ebx = ebx_kind;
         GuestCall call(row.factory);
         if (row.record_in_ecx) call.ecx(record());
         return call.args({record_at_, kKey}).pops(row.pops).result(Result::Eax).run().eax;
@@ -148,6 +151,18 @@ protected:
 
     uint32_t record_at() const { return record_at_; }
     uint32_t body() const { return body_; }
+    // The fake of a row's answer.
+    FakeFn& answer(uint32_t address) {
+        for (auto& f : answers_)
+            if (f->address() == address) return *f;
+        ADD_FAILURE() << "no answer fake at " << std::hex << address;
+        return *answers_.at(0);
+    }
+
+    // Runs inside the constructor fake, while its stack arguments are live.
+    std::function<void(const FakeCall&)> on_construct;
+    // What the record handler leaves in ebx (the record kind).
+    uint32_t ebx_kind = kKind;
 
     std::unique_ptr<FakeFn> pool_, constructor_, position_, orientation_, anchor_a_, anchor_b_;
     std::vector<std::unique_ptr<FakeFn>> answers_;
