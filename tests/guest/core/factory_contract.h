@@ -70,8 +70,12 @@ protected:
     void arrange(const FactoryRow& row, bool fail) {
         pool_ = std::make_unique<FakeFn>(0x000E6B50, 0);
         pool_->args(1).body([this, fail](const FakeCall& c) { g_eax = fail ? 0 : heap(c.arg(0)); });
-        for (auto* f : {&position_, &orientation_}) *f = std::make_unique<FakeFn>(0, 12);
-        for (auto* f : {&anchor_a_, &anchor_b_}) *f = std::make_unique<FakeFn>(0, 4);
+        // The slots' code at fixed addresses where no routine lies (the
+        // shared fake-code range wraps onto rows of other areas in a long run).
+        position_ = std::make_unique<FakeFn>(kSlotCode[0], 12);
+        orientation_ = std::make_unique<FakeFn>(kSlotCode[1], 12);
+        anchor_a_ = std::make_unique<FakeFn>(kSlotCode[2], 4);
+        anchor_b_ = std::make_unique<FakeFn>(kSlotCode[3], 4);
         const uint32_t fixed_vtable = row.vtable_at;
         if (fixed_vtable) plant_slots(fixed_vtable);
         constructor_ = std::make_unique<FakeFn>(row.constructor, row.constructor_pops);
@@ -168,8 +172,12 @@ protected:
     std::vector<std::unique_ptr<FakeFn>> answers_;
 
 private:
-    void plant_slots(uint32_t vt) {
-        FakeVtable(vt).slot(0x28, *position_).slot(0x2C, *orientation_).slot(0x64, *anchor_a_).slot(0x68, *anchor_b_);
+    static constexpr uint32_t kSlotCode[4] = {0x0016FF10, 0x0016FF20, 0x0016FF30, 0x0016FF40};
+    static void plant_slots(uint32_t vt) {
+        wr32(vt + 0x28, kSlotCode[0]);
+        wr32(vt + 0x2C, kSlotCode[1]);
+        wr32(vt + 0x64, kSlotCode[2]);
+        wr32(vt + 0x68, kSlotCode[3]);
     }
     void check_vector(const FakeFn& slot, uint32_t object, int at, const char* what) {
         if (at < 0) {
