@@ -42,21 +42,21 @@ protected:
             fakes_.push_back(std::move(f));
             return fakes_.back().get();
         };
-        logged(0x000E5220, 0, 2, [this](const FakeCall& c) { return "print " + std::to_string(c.arg(0)) + " " + hex(c.arg(1)); });
+        logged(0x000E5220, 0, 2, [](const FakeCall& c) { return "print " + std::to_string(c.arg(0)) + " " + hex(c.arg(1)); });
         logged(0x00081C50, 0, 0, [this](const FakeCall& c) { return "input17 " + name(c.ecx); });
         logged(0x000860C0, 4, 0, [this](const FakeCall& c) { return "detach " + name(c.ecx) + " " + name(c.arg(0)); });
         logged(0x000815E0, 0, 0, [this](const FakeCall& c) { return "done " + name(c.ecx); });
-        FakeFn* find = logged(0x0008E190, 0, 1, [this](const FakeCall& c) { return "find " + hex(c.arg(0)); });
+        FakeFn* find = logged(0x0008E190, 0, 1, [](const FakeCall& c) { return "find " + hex(c.arg(0)); });
         find->body([this, find](const FakeCall& c) {
             log_.push_back("find " + hex(c.arg(0)));
             auto it = nodes_.find(c.arg(0));
             find->returns_eax(it == nodes_.end() ? 0 : it->second);
         });
-        logged(0x0008E1B0, 0, 2, [this](const FakeCall& c) { return "stop " + hex(c.arg(0)) + " " + hex(c.arg(1)); });
-        logged(0x000235E0, 0, 1, [this](const FakeCall& c) { return "light " + hex(c.arg(0)); });
-        logged(0x000CC3F0, 0, 1, [this](const FakeCall& c) { return "hud " + hex(c.arg(0)); });
-        logged(0x000DBB20, 0, 1, [this](const FakeCall& c) { return "aim " + hex(c.arg(0)); });
-        logged(0x00022830, 0, 1, [this](const FakeCall& c) { return "render " + hex(c.arg(0)); });
+        logged(0x0008E1B0, 0, 2, [](const FakeCall& c) { return "stop " + hex(c.arg(0)) + " " + hex(c.arg(1)); });
+        logged(0x000235E0, 0, 1, [](const FakeCall& c) { return "light " + hex(c.arg(0)); });
+        logged(0x000CC3F0, 0, 1, [](const FakeCall& c) { return "hud " + hex(c.arg(0)); });
+        logged(0x000DBB20, 0, 1, [](const FakeCall& c) { return "aim " + hex(c.arg(0)); });
+        logged(0x00022830, 0, 1, [](const FakeCall& c) { return "render " + hex(c.arg(0)); });
         logged(0x000E3600, 0, 0, [](const FakeCall&) { return std::string("frame step"); });
         logged(0x000E3530, 0, 0, [](const FakeCall&) { return std::string("fixed step"); });
         logged(0x00068D90, 8, 0, [this](const FakeCall& c) {
