@@ -243,8 +243,12 @@ TEST_F(CutsceneStop, Scenarios) {
              cast_entry(0, 0x1, 0);
              wr32(cast(0) + kCastAttached, x1);
              link_bucket(db_, 22, {x1});
+             wr32(cast(0) + kCastEffects + 4, 0x77);
+             const uint32_t node = heap(16);
+             wr32(node + 12, w2);
+             nodes_[0x77] = node;
          },
-         {"b0(0) X1", "30(0) X1"},
+         {"b0(0) X1", "30(0) X1", "find 77", "stop 77 0"},
          [&] {
              EXPECT_TRUE(bucket(22).empty());
              EXPECT_EQ(rd32(cast(0) + kCastFlags), 2u);
