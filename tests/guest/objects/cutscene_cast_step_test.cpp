@@ -122,7 +122,8 @@ protected:
         GuestCall(0x00018D80).ecx(entry_).args({b(dt), first}).pops(8).result(Result::None).run();
     }
     float facing_of(float h) const {
-        return static_cast<float>(static_cast<double>(kFacing0) + static_cast<double>(h) * static_cast<double>(kToRadians));
+        const double turn = static_cast<double>(h) * static_cast<double>(kToRadians);
+        return static_cast<float>(static_cast<double>(kFacing0) + turn);
     }
     void clear_calls() {
         for (FakeFn* f : fakes()) f->calls.clear();
@@ -130,8 +131,8 @@ protected:
 
     std::unique_ptr<FakeFn> place_, facing_, first_frame_, settle_, anim_, world_, angles_, tint_;
     std::vector<FakeFn*> fakes() const {
-        return {place_.get(), facing_.get(), first_frame_.get(), settle_.get(), anim_.get(), world_.get(), angles_.get(),
-                tint_.get()};
+        return {place_.get(), facing_.get(), first_frame_.get(), settle_.get(),
+                anim_.get(),  world_.get(),  angles_.get(),      tint_.get()};
     }
 
     uint32_t walker_vt_ = 0, character_vt_ = 0, entry_ = 0, walker_ = 0, node_ = 0, character_block_ = 0,
@@ -264,7 +265,9 @@ TEST_F(CutsceneCastStep, FirstFrameWork) {
             EXPECT_EQ(first_frame_->calls[0].arg(0), 0u);
         }
         ASSERT_EQ(settle_->calls.size(), c.settles);
-        if (c.settles) EXPECT_EQ(settle_->calls[0].ecx, character_);
+        if (c.settles) {
+            EXPECT_EQ(settle_->calls[0].ecx, character_);
+        }
         ASSERT_EQ(world_->calls.size(), c.worlds);
         if (c.worlds) {
             const FakeCall& w = world_->calls[0];
@@ -429,7 +432,9 @@ TEST_F(CutsceneCastStep, EntriesMatchTheWholeRoutine) {
             EXPECT_EQ(at.esi, entry_);
             // The saved registers, the return address and the arguments.
             const uint32_t saved = c.address == 0x00018D90 ? 0 : c.stack_bytes == 72 ? 5 : 1;
-            if (c.address != 0x00018D90) EXPECT_EQ(probe.stack(saved - 1), 0x3F000000u);  // edi
+            if (c.address != 0x00018D90) {
+                EXPECT_EQ(probe.stack(saved - 1), 0x3F000000u);  // edi
+            }
             EXPECT_EQ(probe.stack(saved), 0x05151515u);
             EXPECT_EQ(probe.stack(saved + 1), 0x0B0B0B0Bu);
             EXPECT_EQ(probe.stack(saved + 10), 0x00012345u);

@@ -35,22 +35,23 @@ protected:
         store_->body([](const FakeCall& c) { wr32(c.ecx, c.arg(0)); });
         db_ = object_database();
         vt_ = heap(0x100);
-        auto logged = [this](uint32_t address, uint32_t pops, uint32_t args, std::function<std::string(const FakeCall&)> text) {
+        using Text = std::function<std::string(const FakeCall&)>;
+        auto logged = [this](uint32_t address, uint32_t pops, uint32_t args, Text text) {
             auto f = std::make_unique<FakeFn>(address, pops);
             if (args) f->args(args);
             f->body([this, text](const FakeCall& c) { log_.push_back(text(c)); });
             fakes_.push_back(std::move(f));
             return fakes_.back().get();
         };
-        logged(0x000E5220, 0, 2, [](const FakeCall& c) { return "print " + std::to_string(c.arg(0)) + " " + hex(c.arg(1)); });
+        logged(0x000E5220, 0, 2,
+               [](const FakeCall& c) { return "print " + std::to_string(c.arg(0)) + " " + hex(c.arg(1)); });
         logged(0x00081C50, 0, 0, [this](const FakeCall& c) { return "input17 " + name(c.ecx); });
         logged(0x000860C0, 4, 0, [this](const FakeCall& c) { return "detach " + name(c.ecx) + " " + name(c.arg(0)); });
         logged(0x000815E0, 0, 0, [this](const FakeCall& c) { return "done " + name(c.ecx); });
-        FakeFn* find = logged(0x0008E190, 0, 1, [](const FakeCall& c) { return "find " + hex(c.arg(0)); });
-        find->body([this, find](const FakeCall& c) {
-            log_.push_back("find " + hex(c.arg(0)));
+        find_ = logged(0x0008E190, 0, 1, [this](const FakeCall& c) {
             auto it = nodes_.find(c.arg(0));
-            find->returns_eax(it == nodes_.end() ? 0 : it->second);
+            find_->returns_eax(it == nodes_.end() ? 0 : it->second);
+            return "find " + hex(c.arg(0));
         });
         logged(0x0008E1B0, 0, 2, [](const FakeCall& c) { return "stop " + hex(c.arg(0)) + " " + hex(c.arg(1)); });
         logged(0x000235E0, 0, 1, [](const FakeCall& c) { return "light " + hex(c.arg(0)); });
@@ -69,8 +70,10 @@ protected:
             if (c.ecx == self_unlinking_) unlink_by_hand(c.ecx);
             return "30(" + hex(c.arg(0)) + ") " + name(c.ecx);
         }));
-        vt.slot(0xB0, *logged(0x00160420, 4, 0, [this](const FakeCall& c) { return "b0(" + hex(c.arg(0)) + ") " + name(c.ecx); }));
-        vt.slot(0x3C, *logged(0x00160430, 4, 0, [this](const FakeCall& c) { return "3c(" + hex(c.arg(0)) + ") " + name(c.ecx); }));
+        vt.slot(0xB0, *logged(0x00160420, 4, 0,
+                              [this](const FakeCall& c) { return "b0(" + hex(c.arg(0)) + ") " + name(c.ecx); }));
+        vt.slot(0x3C, *logged(0x00160430, 4, 0,
+                              [this](const FakeCall& c) { return "3c(" + hex(c.arg(0)) + ") " + name(c.ecx); }));
         o_ = player(1);
     }
     static std::string hex(uint32_t v) {
@@ -133,6 +136,7 @@ protected:
 
     std::unique_ptr<FakeFn> store_;
     std::vector<std::unique_ptr<FakeFn>> fakes_;
+    FakeFn* find_ = nullptr;
     std::vector<std::string> log_;
     std::map<uint32_t, std::string> names_;
     std::map<uint32_t, uint32_t> nodes_;  // effect id -> node
