@@ -217,8 +217,8 @@ TEST_F(CutsceneStop, Scenarios) {
              cast_entry(0, 0x1, c, a);
              wr32(cast(0) + kCastAttached, x1);
              wr32(cast(0) + kCastAttached + 8, x3);
-             link_bucket(db_, 22, {x3, x1});
-             link_bucket(db_, 21, {w1});
+             link_bucket(db_, 22, {x1});
+             link_bucket(db_, 21, {x3, w1});  // below the unlink's first bucket
              wr32(cast(0) + kCastEffects, 0x77);
              wr32(cast(0) + kCastEffects + 12, 0x78);
              const uint32_t node = heap(16);
@@ -229,7 +229,7 @@ TEST_F(CutsceneStop, Scenarios) {
           "detach C W2", "stop 77 0", "find 78", "stop 78 0", "done C"},
          [&] {
              EXPECT_TRUE(bucket(22).empty());
-             EXPECT_EQ(bucket(21), (std::vector<std::string>{"W1"}));
+             EXPECT_EQ(bucket(21), (std::vector<std::string>{"X3", "W1"}));
              for (uint32_t i = 0; i < 4; i++) {
                  EXPECT_EQ(rd32(cast(0) + kCastAttached + 4 * i), 0u);
                  EXPECT_EQ(rd32(cast(0) + kCastEffects + 4 * i), 0u);
@@ -287,13 +287,17 @@ TEST_F(CutsceneStop, Scenarios) {
              wr32(prop(1) + kPropObject, p2);
              wr32(prop(1) + kPropFound, p2);
              wr32(prop(2), 7);
-             wr32(o_ + kPropCount, 3);
+             wr32(prop(3), 8);
+             wr32(prop(3) + kPropObject, w3);
+             wr32(o_ + kPropCount, 4);
              link_bucket(db_, 26, {p2, p1});
+             link_bucket(db_, 25, {w3});  // below the unlink's first bucket
          },
-         {"b0(0) P1", "30(0) P1"},
+         {"b0(0) P1", "30(0) P1", "b0(0) W3", "30(0) W3"},
          [&] {
              EXPECT_EQ(bucket(26), (std::vector<std::string>{"P2"}));
-             for (uint32_t k = 0; k < 3; k++)
+             EXPECT_EQ(bucket(25), (std::vector<std::string>{"W3"}));
+             for (uint32_t k = 0; k < 4; k++)
                  for (uint32_t w : {0u, 4u, 8u}) EXPECT_EQ(rd32(prop(k) + w), 0u) << k << " " << w;
          }},
         {"lights: a render index of -1 releases nothing", 0,
