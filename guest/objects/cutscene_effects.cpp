@@ -15,8 +15,11 @@ bool release_effect_slot(uint32_t entry, uint32_t slot, const EffectSlotSites& s
     if (id == 0) return false;
     vavodo_call_cdecl(sub_0008E190, sites.lookup, {id});
     const uint32_t node = g_eax;
-    if (node != 0) {
-        g_ecx = rd32(entry + kCastObject);
+    // An entry without a character has nothing to detach from: the
+    // character method would run on an object at guest 0.
+    const uint32_t character = rd32(entry + kCastObject);
+    if (node != 0 && character != 0) {
+        g_ecx = character;
         vavodo_call_args(sub_000860C0, sites.detach, {rd32(node + kNodeObject)});
     }
     vavodo_call_cdecl(sub_0008E1B0, sites.release, {id, 0});

@@ -15,9 +15,10 @@ struct EffectSlotSites {
 };
 
 // When the word at `slot` holds an effect id: looks the effect up, detaches
-// its object (node +12) from the character at `entry` +8 (read at the call),
-// releases the effect at once and clears the slot. An id that is no longer
-// found is still released and cleared. Returns whether the slot held one.
+// its object (node +12) from the character at `entry` +8 (read at the call;
+// no detach when it is 0), releases the effect at once and clears the slot.
+// An id that is no longer found is still released and cleared. Returns
+// whether the slot held one.
 bool release_effect_slot(uint32_t entry, uint32_t slot, const EffectSlotSites& sites);
 
 }  // namespace cutscene

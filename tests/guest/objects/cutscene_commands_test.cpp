@@ -373,6 +373,21 @@ TEST_F(CutsceneCommands, EffectSlotSelectorsAndRestarts) {
     }
 }
 
+// A present entry without a character: the held effect is still looked up,
+// released and cleared, but there is no character to detach it from.
+TEST_F(CutsceneCommands, EffectSlotWithoutACharacterSkipsTheDetach) {
+    const uint32_t node = heap(32);
+    wr32(node + 12, 0x0A0A);
+    nodes_[0x31] = node;
+    const uint32_t e = cast(0, 7, 1, 0);
+    wr32(e + kCastEffects + 4, 0x31);
+    command(20, {7, 0x15, 1, 0});
+    handle(0x000190E0, Result::Eax);
+    EXPECT_EQ(call_order({lookup_.get(), detach_.get(), release_.get()}), (std::vector<uint32_t>{kLookup, kRelease}));
+    EXPECT_EQ(release_->calls[0].args, (std::vector<uint32_t>{0x31, 0}));
+    EXPECT_EQ(rd32(e + kCastEffects + 4), 0u);
+}
+
 TEST_F(CutsceneCommands, EffectSlotStartsAtTheOriginFacingForward) {
     const uint32_t a = actor();
     cast(0, 7, 1, a);
