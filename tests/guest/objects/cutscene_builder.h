@@ -4,6 +4,8 @@
 // zeroed before every test, so an unset player is state 0 (neither idle nor
 // playing).
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "guest/objects/cutscene_layout.h"
 #include "runtime/guest_memory.h"
+#include "runtime/vavodo.h"
 #include "support/guest_code_test.h"
 #include "track_builder.h"
 
@@ -48,6 +51,40 @@ private:
     uint32_t at_, first_;
 };
 
+// Entry equivalence: the state a run leaves (registers, x87 top and chosen
+// guest ranges), and a call of a host function as its caller would make it on
+// a fresh stack (arguments, then the return address 0x12345).
+constexpr uint32_t kEntryStackTop = 0x0119FF00;
+struct EntryOutcome {
+    vavodo_gpr_snapshot gprs;
+    uint32_t ebp, fp_top;
+    std::vector<uint8_t> memory;
+};
+inline EntryOutcome entry_outcome(std::initializer_list<std::pair<uint32_t, uint32_t>> ranges) {
+    EntryOutcome f{vavodo_save_gprs(), g_ebp, g_fp_top, {}};
+    for (auto& r : ranges)
+        for (uint32_t i = 0; i < r.second; i++) f.memory.push_back(rd8(r.first + i));
+    return f;
+}
+inline void expect_same_outcome(const EntryOutcome& a, const EntryOutcome& b) {
+    EXPECT_EQ(a.gprs.eax, b.gprs.eax);
+    EXPECT_EQ(a.gprs.ecx, b.gprs.ecx);
+    EXPECT_EQ(a.gprs.edx, b.gprs.edx);
+    EXPECT_EQ(a.gprs.ebx, b.gprs.ebx);
+    EXPECT_EQ(a.gprs.esi, b.gprs.esi);
+    EXPECT_EQ(a.gprs.edi, b.gprs.edi);
+    EXPECT_EQ(a.ebp, b.ebp);
+    EXPECT_EQ(a.gprs.esp, b.gprs.esp);
+    EXPECT_EQ(a.fp_top, b.fp_top);
+    EXPECT_EQ(a.memory, b.memory);
+}
+inline void enter_from_start(vavodo_fn f, std::initializer_list<uint32_t> args) {
+    g_esp = kEntryStackTop;
+    for (const uint32_t* p = args.end(); p != args.begin();) vavodo_push32(*--p);
+    vavodo_push32(0x00012345);
+    f();
+}
+
 class CutsceneTest : public GuestCodeTest {
 protected:
     static uint32_t player(uint32_t k) { return cutscene::object(k); }
@@ -76,6 +113,25 @@ protected:
             at += 8;
         }
         return t;
+    }
+    // The main object database: a zeroed registry published at 0x8D2484,
+    // its buckets linked by hand (each object's +16 holds the next one's
+    // +16, 0 after the last), objects with an id at +20 and a virtual table.
+    uint32_t object_database() {
+        const uint32_t db = heap(0x2100);
+        wr32(0x008D2484, db);
+        return db;
+    }
+    static void link_bucket(uint32_t db, uint32_t bucket, const std::vector<uint32_t>& objects) {
+        wr32(db + 4 * bucket, objects.empty() ? 0 : objects[0]);
+        for (size_t i = 0; i < objects.size(); i++)
+            wr32(objects[i] + 16, i + 1 < objects.size() ? objects[i + 1] + 16 : 0);
+    }
+    uint32_t game_object(uint32_t id, uint32_t vtable = 0, uint32_t bytes = 0x500) {
+        const uint32_t o = heap(bytes);
+        wr32(o, vtable);
+        wr32(o + 20, id);
+        return o;
     }
     // The four players' first `bytes` bytes each, for before/after comparisons.
     static std::vector<uint8_t> players_bytes(uint32_t bytes = 0x2C00) {
