@@ -257,9 +257,11 @@ protected:
         for (auto [offset, pops] : slots) {
             char name[8];
             snprintf(name, sizeof name, "s%02X", offset);
-            FakeFn* f = fake(code, pops, name);
+            // The table names the fakes' own addresses (no row lies there),
+            // so the checked calls hold each slot to its own pops.
+            fake(code, pops, name);
+            wr32(vtable_ + offset, code);
             code += 16;
-            FakeVtable(vtable_).slot(offset, *f);
         }
         fakes_["sB0"]->returns_eax(kEquipAnswer);
     }
