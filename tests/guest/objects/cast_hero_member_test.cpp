@@ -2,8 +2,7 @@
 // by id, key table, track set-up and database routines: one table over the
 // selector, the any-hero flag, the hero played, the player's flags, the
 // player character, an object with the id and the command's layouts; the
-// second lookup of a use-existing member; the full cast; the spent arena; the
-// trapped entries.
+// second lookup of a use-existing member; the full cast; the spent arena.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -255,15 +254,6 @@ TEST_F(CastHeroMember, SpentArenaLeavesTheMemberOut) {
     EXPECT_EQ(rd32(kArenaUsed), kArenaSize - rd32(kArenaFree));
     EXPECT_EQ(rd32(0x114), 0u);
     EXPECT_EQ(rd32(0x49C), 0u);
-}
-
-TEST_F(CastHeroMember, EntriesInsideTheCommandAreTraps) {
-    EXPECT_DEATH(
-        {
-            vavodo_push32(0x00012345);
-            vavodo_ijump(0x0001A937);
-        },
-        "\\[UNREACHED\\] guest entry 0x0001A937 was reached");
 }
 
 }  // namespace

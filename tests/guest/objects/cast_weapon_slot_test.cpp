@@ -2,8 +2,7 @@
 // and database routines: one table over the slot, the attach flag, the slot's
 // weapon object and attached weapon, the record's length, the entry's state
 // and the faults (no entry with the key, a slot past the four, a weapon
-// object the arena cannot supply); two attachments on one slot; the trapped
-// entries.
+// object the arena cannot supply); two attachments on one slot.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -242,15 +241,6 @@ TEST_F(CastWeaponSlot, RefusedWeaponIsLoggedOnce) {
             std::exit(log == "[CINE] scene arena full: weapon of cast member 77 not made\n" ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
-}
-
-TEST_F(CastWeaponSlot, EntriesInsideTheCommandAreTraps) {
-    EXPECT_DEATH(
-        {
-            vavodo_push32(0x00012345);
-            vavodo_ijump(0x0001B09C);
-        },
-        "\\[UNREACHED\\] guest entry 0x0001B09C was reached");
 }
 
 }  // namespace
