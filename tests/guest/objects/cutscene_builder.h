@@ -214,7 +214,8 @@ protected:
                 wr32(kSubArenaNext, rd32(kSubArenaNext) + c.arg(0));
             }
         });
-        for (auto [address, name] : {std::pair<uint32_t, const char*>{0x0008FD80, "weapon"}, {0x00082C10, "character"}}) {
+        const std::pair<uint32_t, const char*> constructors[] = {{0x0008FD80, "weapon"}, {0x00082C10, "character"}};
+        for (auto [address, name] : constructors) {
             FakeFn* f = fake(address, 0, name);
             f->body([this, f, name = std::string(name)](const FakeCall& c) {
                 calls_.push_back(name);
