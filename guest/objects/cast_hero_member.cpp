@@ -14,6 +14,10 @@ namespace {
 const uint32_t kFormatFull = 0x001704BC;
 const uint32_t kFormatAdded = 0x001704EC;
 const uint32_t kLengthConstant = 0x00170504;  // f32: the length of the longest layout
+// The player's flag 0x02 also has heroes played by stand-ins, and 0x40 keeps
+// borrowed objects from being activated.
+const uint32_t kFlagStandIns = kFlagCameraVariant;
+const uint32_t kFlagNoActivation = kFlagLeaveWorld;
 
 uint32_t current_hero(uint32_t ra) {
     vavodo_call(sub_000D2310, ra);
@@ -90,7 +94,7 @@ void sub_0001A7B0() {
         else if (selector == 4) hero = 3;
         if (any_hero != 0 || current_hero(0x0001A7B4) == hero) {
             include = true;
-            create = current_hero(0x0001A7B5) != hero || (rd32(o + kFlags) & kFlagCameraVariant);
+            create = current_hero(0x0001A7B5) != hero || (rd32(o + kFlags) & kFlagStandIns);
         }
     }
 
@@ -134,14 +138,14 @@ void sub_0001A7B0() {
             } else {
                 borrowed = false;
             }
-        } else if (flags & kFlagCameraVariant) {
+        } else if (flags & kFlagStandIns) {
             actor = rd32(kStartObject);
         } else {
             borrowed = false;
         }
         if (borrowed) {
             wr32(e + kCastBorrowed, actor);
-            if (!(flags & kFlagLeaveWorld)) vcall(actor, kSlotActivate, 0x0001A7BA, {1});
+            if (!(flags & kFlagNoActivation)) vcall(actor, kSlotActivate, 0x0001A7BA, {1});
         } else {
             const Recipe recipe{o,     e,      mapped[0], mapped[1], mapped[2], key_d, key_e, entry_key,
                                 t + 20, scale, buffer};

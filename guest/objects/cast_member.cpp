@@ -15,6 +15,7 @@ namespace {
 const uint32_t kFormatFull = 0x001704BC;
 const uint32_t kFormatAdded = 0x0017049C;
 const uint32_t kModelFile = 0x584;  // word of the model record: a loaded file record
+const uint32_t kFlagNoActivation = kFlagLeaveWorld;  // the player's flag: reused objects stay as they are
 
 }  // namespace
 
@@ -101,7 +102,7 @@ void sub_0001A2A0_gen() {
     uint32_t actor = g_eax;
     if (actor) {
         wr32(e + kCastBorrowed, actor);
-        if (!(rd8(o + kFlags) & kFlagLeaveWorld)) vcall(actor, kSlotActivate, 0x0001A2A9, {1});
+        if (!(rd8(o + kFlags) & kFlagNoActivation)) vcall(actor, kSlotActivate, 0x0001A2A9, {1});
     } else {
         uint32_t mapped[3];
         const uint32_t keys[3] = {key_a, key_b, key_c};
