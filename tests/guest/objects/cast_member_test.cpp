@@ -96,7 +96,7 @@ TEST_F(CastMember, CommandLayoutsAndBindings) {
         {"an object of bucket 3 with the id", 52, 4, 3},
         {"the id only in bucket 25", 52, 4, 25},
         {"a key missing from the table", 52, 4, -1, 0x99},
-        {"flag 0x40: the reused object not activated", 64, 5, 3, 0xA1, kFlagLeaveWorld},
+        {"flag 0x40: the reused object, staged, not activated", 64, 5, 3, 0xA1, kFlagLeaveWorld},
         {"a weapon allocation refused", 52, 5, -1, 0xA1, 0, {1}},
     };
     uint32_t n = 0;
@@ -112,6 +112,9 @@ TEST_F(CastMember, CommandLayoutsAndBindings) {
         const uint32_t entry_key = 40 + n++;
         const uint32_t level = c.found_in >= 0 ? level_object(reuse_id, static_cast<uint32_t>(c.found_in)) : 0;
         const uint32_t found = c.found_in == 3 ? level : 0;
+        // A reused object already staged (byte +0x464 set) is not staged again.
+        const bool staged = found && (c.flags & kFlagLeaveWorld);
+        if (staged) wr8(found + 0x464, 1);
         wr32(o_ + kFlags, c.flags);
         wr32(o_ + kCastCount, c.count);
         const uint32_t e = entry(c.count);
@@ -181,7 +184,7 @@ TEST_F(CastMember, CommandLayoutsAndBindings) {
         EXPECT_EQ(last("added").args, (std::vector<uint32_t>{4, 0x0017049C, entry_key}));
         EXPECT_EQ(calls_on("s04", actor).size(), 1u);
         EXPECT_EQ(calls_on("s04", actor)[0].arg(0), 0u);
-        EXPECT_EQ(calls_on("sC8", actor).size(), 1u);  // its byte +0x464 is 0
+        EXPECT_EQ(calls_on("sC8", actor).size(), staged ? 0u : 1u);
         EXPECT_EQ(rd32(kSubArenaNext), 0u);
         EXPECT_EQ(rd32(kSubArenaCounter), 0u);
         EXPECT_EQ(rd32(kArenaUsed), kArenaSize - rd32(kArenaFree));
