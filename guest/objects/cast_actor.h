@@ -80,7 +80,7 @@ struct Recipe {
 };
 
 // Makes, places, names and registers a character in bucket 25 from the arena
-// (entry +12 = 0). Uses return addresses ra .. ra + 30. When the arena cannot
+// (entry +12 = 0). Uses return addresses ra .. ra + 22. When the arena cannot
 // supply it, the arena is deselected and charged, one line is logged, and 0
 // comes back with nothing else written.
 uint32_t create_character(const Recipe& r, uint32_t ra);
