@@ -1,15 +1,16 @@
-// End to end: a frame made only through the library's own entries on a
-// device whose GPU was started and whose objects were made by the library
-// itself (the hash table and DMA object 8 in instance memory), walked and
-// executed by the real front end and drawn by the software renderer, in
-// synchronous and in ring mode. Colour and depth surfaces and a swizzled
-// texture are created, the target bound and cleared, a screen-space
-// textured vertex format set with its (planted) screen-space program, and
-// four quads drawn, one with each draw kind (streams, user memory, indexed
-// streams, immediate mode). The executed methods must hold the surface,
-// clear and draw methods, the closing fence must land in the completion
-// word, and the colour surface must equal the reviewed picture in
-// tests/data.
+// End to end: frames made only through the library's own entries on a
+// device made by its creation entry, walked and executed by the real front
+// end and drawn by the software renderer, in synchronous and in ring mode.
+// Colour and depth surfaces and a swizzled texture are created, the target
+// bound and cleared, a screen-space textured vertex format set with its
+// (planted) screen-space program, and four quads drawn, one with each draw
+// kind (streams, user memory, indexed streams, immediate mode). The executed
+// methods must hold the surface, clear and draw methods, the closing fence
+// must land in the completion word, and the colour surface must equal the
+// reviewed picture in tests/data. Then whole frames on the device's own frame
+// buffers: drawn, swapped and shown with the timer thread delivering vertical
+// blanks, straight, recorded into a push-buffer object, and through the copy
+// swap.
 //
 // The screen-space format rather than a transformed one: the library sends
 // the composite matrix transposed (a row per output component), which the
@@ -67,38 +68,57 @@ constexpr Quad kImmediateQuad = {36, 28, 60, 44, 0xFF8080FF};
 // different in every channel so that a lost factor shows.
 constexpr Quad kFrameQuad = {8, 8, 56, 40, 0xFF80FF40};
 
-// The kernel's own timer thread running (its passes on the host's sleep)
-// and a clock moved one blank on every 2 ms: vertical blanks arrive as on
-// the console, whatever the game thread is doing (waiting in the display
-// change included).
-class BlanksRunning {
+// The kernel's own timer thread running (its passes on the host's sleep),
+// delivering one vertical blank each time the game thread enters the
+// kernel's wait: the clock moves one blank on, and the wait goes on into the
+// kernel once that blank's interrupt and DPC have run (the blank count,
+// read under the CPU lock, has moved), as on the console, where they would
+// have interrupted the waiting thread. The timer pass that delivered the
+// blank has ended by then, so nothing of it overlaps what the game thread
+// does next. The first pass delivers a blank at once; the constructor waits
+// for it.
+class BlanksOnWait {
 public:
-    BlanksRunning(uint32_t ktimer, std::atomic<uint64_t>& clock_us) {
+    BlanksOnWait(uint32_t ktimer, std::atomic<uint64_t>& clock_us, uint32_t vblank_count)
+        : kernel_wait_(rd32(kSlotWaitSingleObject)), wait_(kSlotWaitSingleObject, 20) {
+        wait_.body([this, &clock_us, vblank_count](const FakeCall& c) {
+            const uint32_t before = locked_read(vblank_count);
+            clock_us.fetch_add(16667);
+            for (int ms = 0; ms < 10000 && locked_read(vblank_count) == before; ms++)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const uint32_t after = g_esp;
+            for (size_t k = c.args.size(); k-- > 0;) vavodo_push32(c.args[k]);
+            vavodo_icall(kernel_wait_, 0x00012345);
+            g_esp = after;
+        });
         mk_setenv("VAVODO_TIMER_SLEEP", "1");
         mk_env_reset_for_tests();
         kernel_timer_autostart_for_tests(true);
         kernel_set_timer(ktimer, -36000000000LL, 0, 0);  // starts the thread; due in an hour
-        clock_ = std::thread([this, &clock_us] {
-            while (!stop_.load()) {
-                clock_us.fetch_add(16667);
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        });
+        for (int ms = 0; ms < 10000 && locked_read(vblank_count) == 0; ms++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_NE(locked_read(vblank_count), 0u) << "the timer thread's first blank";
     }
-    ~BlanksRunning() {
-        stop_.store(true);
-        clock_.join();
+    ~BlanksOnWait() {
         kernel_timer_stop_for_tests();
         kernel_timer_autostart_for_tests(false);
         mk_setenv("VAVODO_TIMER_SLEEP", nullptr);
         mk_env_reset_for_tests();
     }
-    BlanksRunning(const BlanksRunning&) = delete;
-    BlanksRunning& operator=(const BlanksRunning&) = delete;
+    BlanksOnWait(const BlanksOnWait&) = delete;
+    BlanksOnWait& operator=(const BlanksOnWait&) = delete;
+
+    // A word the timer thread writes, read under the CPU lock.
+    static uint32_t locked_read(uint32_t address) {
+        xbox_CpuLock();
+        const uint32_t v = rd32(address);
+        xbox_CpuUnlock();
+        return v;
+    }
 
 private:
-    std::atomic<bool> stop_{false};
-    std::thread clock_;
+    const uint32_t kernel_wait_;
+    SlotFake wait_;
 };
 
 // A 32-bit image at `va` as RGBA bytes.
@@ -225,7 +245,7 @@ protected:
         for (uint32_t i = 0; i < 2; i++) p.supplied[i] = colour_surface(kW, kH);
         p.supplied_depth = depth_surface(kW, kH);
         ASSERT_NO_FATAL_FAILURE(create_for_walk(p));
-        blanks_ = std::make_unique<BlanksRunning>(heap(48), s_vblank_us);
+        blanks_ = std::make_unique<BlanksOnWait>(heap(48), s_vblank_us, kGpu + kVblankCount);
     }
     // The frame's quad drawn from a vertex buffer with the texture on stage 0.
     void draw_frame_quad(uint32_t texture) {
@@ -243,12 +263,7 @@ protected:
     }
     static uint32_t shown() { return field(kFrameBuffer + 4); }
     // A word of the GPU record as the timer thread leaves it.
-    static uint32_t locked_gpu(uint32_t offset) {
-        xbox_CpuLock();
-        const uint32_t v = gpu(offset);
-        xbox_CpuUnlock();
-        return v;
-    }
+    static uint32_t locked_gpu(uint32_t offset) { return BlanksOnWait::locked_read(kGpu + offset); }
     // What the game window was last handed: its address, and the picture
     // there.
     static uint32_t window() { return g_kernel_placeholders.window_va; }
@@ -256,7 +271,7 @@ protected:
         return rgba_of(window(), g_kernel_placeholders.window_pitch, kW, kH);
     }
 
-    std::unique_ptr<BlanksRunning> blanks_;
+    std::unique_ptr<BlanksOnWait> blanks_;
 };
 
 bool has(uint32_t method, uint32_t value) {
