@@ -234,7 +234,10 @@ protected:
 
     // The device created over two linear colour surfaces and a depth
     // surface the test supplies, with the given swap effect (3: the frame
-    // buffer is drawn into the shown one by the copy swap).
+    // buffer is drawn into the shown one by the copy swap). Supplied rather
+    // than the library's own: those rows are padded to the tile pitch (512
+    // bytes for 64 pixels), and the front end takes a surface's bytes per
+    // pixel as its pitch over the clip width, so it would draw nothing there.
     void create_with_frame_buffers(uint32_t swap_effect) {
         use_vblank_clock();
         plant_creation_tables();  // for the supplied surfaces
