@@ -510,8 +510,7 @@ uint32_t pattern(uint32_t x, uint32_t y) { return 0xFF000000u | (x * 4) << 16 | 
 
 // The copy swap walked by the real front end and drawn by the software
 // renderer: the frame buffer's pixels land on the next surface, all of them.
-// The image tables hold a copy state in kind: stage 0 selects the texture,
-// point-sampled; the copy program passes the position and the coordinates.
+// The image tables hold a copy state in kind (plant_copy_state).
 class CopySwapEndToEnd : public FrontEndWalk<D3DSurfaceTest, 0x5EC50000u> {
 protected:
     void SetUp() override {
@@ -519,29 +518,7 @@ protected:
         create_device();
         plant_library_tables();
         plant_surface_formats();
-        for (uint32_t k = 0; k < 20; k++) {
-            wr32(kT1 + 8 * k, 102);  // lighting off, as a deferred state
-            wr32(kT1 + 8 * k + 4, 0);
-        }
-        static const uint32_t kStage0[11][2] = {{12, 2}, {14, 2}, {16, 2}, {18, 2}, {0, 1}, {1, 1},
-                                                {3, 1},  {4, 1},  {5, 0},  {28, 0}, {15, 0}};
-        for (uint32_t k = 0; k < 11; k++) {
-            wr32(kT2 + 8 * k, kStage0[k][0]);
-            wr32(kT2 + 8 * k + 4, kStage0[k][1]);
-        }
-        // MOV o[position] = v0; MOV o[coordinates 0] = v9 (the end); six
-        // instructions of nothing behind.
-        for (uint32_t k = 0; k < 32; k++) wr32(kCopyProgram + 4 * k, 0);
-        static const uint32_t kMoves[2] = {0, 9};
-        for (uint32_t i = 0; i < 2; i++) {
-            const uint32_t at = kCopyProgram + 16 * i;
-            wr32(at + 4, 1u << 21 | kMoves[i] << 9 | 0x1B);
-            wr32(at + 8, 2u << 26);
-            wr32(at + 12, 0xFu << 12 | 1u << 11 | kMoves[i] << 3 | (i == 1 ? 1u : 0u));
-        }
-        for (uint32_t k = 0; k < 4; k++) wr32(kCopyViewport + 4 * k, k < 2 ? 0 : k == 2 ? kW : kH);
-        wrf(kCopyViewport + 16, 0.0f);
-        wrf(kCopyViewport + 20, 1.0f);
+        plant_copy_state(kW, kH);
         plant_draw_constants();
         executor_on();
         start_walk();

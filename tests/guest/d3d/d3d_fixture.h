@@ -513,56 +513,6 @@ protected:
         set_reg(0x3214, reg(0x3214) | 0x10);
     }
 
-    // Device initialisation's steps 5 to 10 with the library's own routines:
-    // GPU start-up, the DMA objects, the FIFO channel, the bindings, the
-    // graphics objects and the device's register words. After
-    // create_device(), in place of the objects a test would plant.
-    struct GpuObjects {
-        uint32_t records[26] = {};  // object record by handle
-        uint32_t channel_registers = 0;
-    };
-    GpuObjects start_gpu_and_objects() {
-        GpuObjects o;
-        EXPECT_EQ(GuestCall(0x0011E8FD).ecx(kGpu).result(Result::Eax).run().eax, 1u) << "GPU start-up";
-        acknowledge();
-        const uint32_t block = field(d3d::kDoneTimeAddress);
-        struct Dma {
-            uint32_t handle, object_class, base, limit, device_word;
-        };
-        const Dma dma[] = {{3, 0x3D, 0, 0x07FFAFFF, 0},       {5, 0x02, 0, 0x07FFAFFF, 0},
-                           {4, 0x03, 0, 0x07FFAFFF, 0},       {9, 0x3D, 0, 0x07FFAFFF, 0x2C14},
-                           {10, 0x3D, 0, 0x07FFAFFF, 0x2C18}, {11, 0x3D, 0, 0x07FFAFFF, 0x2C1C},
-                           {2, 0x03, block + 32, 31, 0},      {7, 0x3D, block + 64, 31, 0},
-                           {12, 0x3D, 0x80000000, 0x10000000, 0}, {8, 0x3D, block, 32, 0},
-                           {6, 0x02, 0, 0x07FFAFFF, 0}};
-        for (const Dma& d : dma) {
-            o.records[d.handle] = heap(16);
-            GuestCall(0x0011E5EB)
-                .ecx(kGpu)
-                .args({d.handle, d.object_class, d.base, d.limit, o.records[d.handle]})
-                .pops(20)
-                .result(Result::Eax)
-                .run();
-            if (d.device_word != 0) set_field(d.device_word, rd32(o.records[d.handle] + 12));
-        }
-        const uint32_t out = heap(4);
-        GuestCall(0x0011E373).ecx(kGpu).args({0x206E, 0, o.records[6], 0, out}).pops(20).result(Result::Eax).run();
-        o.channel_registers = rd32(out);
-        for (uint32_t h : {6u, 12u, 2u, 7u, 4u, 5u, 3u, 9u, 10u, 11u, 8u})
-            GuestCall(0x0011E3D6).ecx(kGpu).args({o.records[h]}).pops(4).result(Result::Eax).run();
-        static const uint32_t kGraphics[11][2] = {{13, 0x97}, {14, 0x39}, {16, 0x9F}, {17, 0x62},
-                                                  {18, 0x44}, {19, 0x57}, {20, 0x43}, {21, 0x12},
-                                                  {22, 0x72}, {24, 0x19}, {25, 0x30}};
-        for (const auto& k : kGraphics) {
-            o.records[k[0]] = heap(16);
-            GuestCall(0x0011E6BA).ecx(kGpu).args({k[0], k[1], o.records[k[0]]}).pops(12).result(Result::Eax).run();
-        }
-        set_field(d3d::kGpuRegisters, gpu(d3d::kNvBase));
-        set_field(d3d::kChannelRegisters, o.channel_registers);
-        wr32(0x00124174, gpu(d3d::kNvBase));
-        return o;
-    }
-
     // The vertical blank as the kernel's timer thread delivers it: a
     // performance counter the test moves (microseconds), the blank switched
     // on. one_vblank() moves the clock one blank on and runs one pass.

@@ -1,15 +1,16 @@
-// End to end: a frame made only through the library's own entries on a
-// device whose GPU was started and whose objects were made by the library
-// itself (the hash table and DMA object 8 in instance memory), walked and
-// executed by the real front end and drawn by the software renderer, in
-// synchronous and in ring mode. Colour and depth surfaces and a swizzled
-// texture are created, the target bound and cleared, a screen-space
-// textured vertex format set with its (planted) screen-space program, and
-// four quads drawn, one with each draw kind (streams, user memory, indexed
-// streams, immediate mode). The executed methods must hold the surface,
-// clear and draw methods, the closing fence must land in the completion
-// word, and the colour surface must equal the reviewed picture in
-// tests/data.
+// End to end: frames made only through the library's own entries on a
+// device made by its creation entry, walked and executed by the real front
+// end and drawn by the software renderer, in synchronous and in ring mode.
+// Colour and depth surfaces and a swizzled texture are created, the target
+// bound and cleared, a screen-space textured vertex format set with its
+// (planted) screen-space program, and four quads drawn, one with each draw
+// kind (streams, user memory, indexed streams, immediate mode). The executed
+// methods must hold the surface, clear and draw methods, the closing fence
+// must land in the completion word, and the colour surface must equal the
+// reviewed picture in tests/data. Then whole frames on the device's own frame
+// buffers: drawn, swapped and shown with the timer thread delivering vertical
+// blanks, straight, recorded into a push-buffer object, and through the copy
+// swap.
 //
 // The screen-space format rather than a transformed one: the library sends
 // the composite matrix transposed (a row per output component), which the
@@ -17,11 +18,18 @@
 // component, so a transformed quad would be drawn through the transpose.
 #include <lodepng.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "fixed_function_setup.h"
 #include "frontend_walk.h"
+#include "kernel/irql.h"
+#include "kernel/kernel_placeholders.h"
 #include "surface_fixture.h"
 
 namespace vavodo_test {
@@ -37,6 +45,7 @@ constexpr uint32_t kClearColour = 0xFF203040;
 constexpr uint32_t kScreenTexturedFormat = 0x144, kStride = 28;
 constexpr uint32_t kTriangles = 5, kStrip = 6, kQuads = 8;
 const std::string kPicture = std::string(VAVODO_TEST_DATA) + "/d3d_draw_e2e.png";
+const std::string kFramePicture = std::string(VAVODO_TEST_DATA) + "/d3d_frame_e2e.png";
 
 // The texture: a gradient in red over x and green over y, blue on odd
 // texels, so orientation and swizzle mistakes show.
@@ -55,36 +64,112 @@ constexpr Quad kStreamsQuad = {4, 4, 28, 20, 0xFFFFFFFF};
 constexpr Quad kUserMemoryQuad = {36, 4, 60, 20, 0xFFFF8080};
 constexpr Quad kIndexedQuad = {4, 28, 28, 44, 0xFF80FF80};
 constexpr Quad kImmediateQuad = {36, 28, 60, 44, 0xFF8080FF};
+// The frame's one quad: 48 x 32 pixels, 6 x 4 per texel, its diffuse colour
+// different in every channel so that a lost factor shows.
+constexpr Quad kFrameQuad = {8, 8, 56, 40, 0xFF80FF40};
+
+// The kernel's own timer thread running (its passes on the host's sleep),
+// delivering one vertical blank each time the game thread enters the
+// kernel's wait: the clock moves one blank on, and the wait goes on into the
+// kernel once that blank's interrupt and DPC have run (the blank count,
+// read under the CPU lock, has moved), as on the console, where they would
+// have interrupted the waiting thread. The timer pass that delivered the
+// blank has ended by then, so nothing of it overlaps what the game thread
+// does next. The first pass delivers a blank at once; the constructor waits
+// for it.
+class BlanksOnWait {
+public:
+    BlanksOnWait(uint32_t ktimer, std::atomic<uint64_t>& clock_us, uint32_t vblank_count)
+        : kernel_wait_(rd32(kSlotWaitSingleObject)), wait_(kSlotWaitSingleObject, 20) {
+        wait_.body([this, &clock_us, vblank_count](const FakeCall& c) {
+            const uint32_t before = locked_read(vblank_count);
+            clock_us.fetch_add(16667);
+            for (int ms = 0; ms < 10000 && locked_read(vblank_count) == before; ms++)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const uint32_t after = g_esp;
+            for (size_t k = c.args.size(); k-- > 0;) vavodo_push32(c.args[k]);
+            vavodo_icall(kernel_wait_, 0x00012345);
+            g_esp = after;
+        });
+        mk_setenv("VAVODO_TIMER_SLEEP", "1");
+        mk_env_reset_for_tests();
+        kernel_timer_autostart_for_tests(true);
+        kernel_set_timer(ktimer, -36000000000LL, 0, 0);  // starts the thread; due in an hour
+        for (int ms = 0; ms < 10000 && locked_read(vblank_count) == 0; ms++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_NE(locked_read(vblank_count), 0u) << "the timer thread's first blank";
+    }
+    ~BlanksOnWait() {
+        kernel_timer_stop_for_tests();
+        kernel_timer_autostart_for_tests(false);
+        mk_setenv("VAVODO_TIMER_SLEEP", nullptr);
+        mk_env_reset_for_tests();
+    }
+    BlanksOnWait(const BlanksOnWait&) = delete;
+    BlanksOnWait& operator=(const BlanksOnWait&) = delete;
+
+    // A word the timer thread writes, read under the CPU lock.
+    static uint32_t locked_read(uint32_t address) {
+        xbox_CpuLock();
+        const uint32_t v = rd32(address);
+        xbox_CpuUnlock();
+        return v;
+    }
+
+private:
+    const uint32_t kernel_wait_;
+    SlotFake wait_;
+};
+
+// A 32-bit image at `va` as RGBA bytes.
+std::vector<unsigned char> rgba_of(uint32_t va, uint32_t pitch, uint32_t w, uint32_t h) {
+    std::vector<unsigned char> rgba(w * h * 4);
+    for (uint32_t y = 0; y < h; y++)
+        for (uint32_t x = 0; x < w; x++) {
+            const uint32_t p = rd32(va + pitch * y + 4 * x);
+            unsigned char* o = &rgba[4 * (w * y + x)];
+            o[0] = (p >> 16) & 0xFF;
+            o[1] = (p >> 8) & 0xFF;
+            o[2] = p & 0xFF;
+            o[3] = p >> 24;
+        }
+    return rgba;
+}
+
+// Whether an image equals the reviewed picture (written anew with
+// VAVODO_WRITE_GOLDEN set).
+::testing::AssertionResult is_reviewed_picture(const std::string& file, const std::vector<unsigned char>& rgba,
+                                               uint32_t w, uint32_t h) {
+    if (getenv("VAVODO_WRITE_GOLDEN")) lodepng::encode(file, rgba, w, h);
+    std::vector<unsigned char> want;
+    unsigned pw = 0, ph = 0;
+    if (lodepng::decode(want, pw, ph, file) != 0) return ::testing::AssertionFailure() << "cannot read " << file;
+    if (pw != w || ph != h) return ::testing::AssertionFailure() << file << " is " << pw << " x " << ph;
+    if (want != rgba) return ::testing::AssertionFailure() << "the frame differs from " << file;
+    return ::testing::AssertionSuccess();
+}
 
 class DrawEndToEnd : public FrontEndWalk<D3DSurfaceTest, 0x5EA20000u> {
 protected:
     void SetUp() override {
         D3DSurfaceTest::SetUp();
-        create_device();
-        plant_library_tables();
-        plant_surface_formats();
-        plant_screen_space_programs();
-        plant_draw_constants();
+        g_kernel_placeholders = {};
         executor_on();
-        start_library_gpu();
     }
     void TearDown() override {
+        blanks_.reset();
         executor_off();
         D3DSurfaceTest::TearDown();
+        g_kernel_placeholders = {};
     }
 
-    // The semaphore bound, colour writes on, colour and depth surfaces and
-    // the swizzled texture made, the target bound with a full viewport and
-    // cleared.
+    // Colour and depth surfaces and the swizzled texture made, the target
+    // bound with a full viewport and cleared.
     struct Frame {
         uint32_t target, depth, texture;
     };
     Frame prepare() {
-        // The semaphore through DMA object 8 at offset 0, and colour writes
-        // on, as device initialisation leaves them.
-        GuestCall(0x00114AF0).ecx(0x000401A4).edx(8).result(Result::Eax).run();
-        GuestCall(0x00114AF0).ecx(0x00041D6C).edx(0).result(Result::Eax).run();
-        GuestCall(0x00114AF0).ecx(0x00040358).edx(0x01010101).result(Result::Eax).run();
+        create_for_walk();
         const Frame f{colour_surface(kW, kH), depth_surface(kW, kH), swizzled_texture()};
         GuestCall(0x00117180).args({f.target, f.depth}).pops(8).run();
         const uint32_t viewport = heap(24);
@@ -92,9 +177,10 @@ protected:
         wrf(viewport + 16, 0.0f);
         wrf(viewport + 20, 1.0f);
         GuestCall(0x00117970).args({viewport}).pops(4).run();
-        GuestCall(0x00118A90).args({0, 0, 0xF3, kClearColour, vavodo_bits(1.0f), 0}).pops(24).run();
+        clear();
         return f;
     }
+    static void clear() { GuestCall(0x00118A90).args({0, 0, 0xF3, kClearColour, vavodo_bits(1.0f), 0}).pops(24).run(); }
 
     // A swizzled 8 x 8 32-bit texture filled from a linear image by the
     // helper library's rectangle swizzle.
@@ -108,25 +194,12 @@ protected:
         return t;
     }
 
-    // The screen-space format; stage 0 = texture x diffuse in colour and
-    // alpha, point-sampled and wrapped, unlit; stage 1 ends the chain.
+    // The screen-space format, unlit, stage 0 = texture x diffuse,
+    // point-sampled; stage 1 ends the chain.
     static void set_screen_textured_stages() {
         set_vertex_format(kScreenTexturedFormat);
         set_render_state(102, 0);  // no lighting: the vertex colour
-        set_stage_state(0, kColourOp, kOpModulate);
-        set_stage_state(0, kColourArg1, kArgTexture);
-        set_stage_state(0, kColourArg2, kArgDiffuse);
-        set_stage_state(0, kAlphaOp, kOpModulate);
-        set_stage_state(0, kAlphaArg1, kArgTexture);
-        set_stage_state(0, kAlphaArg2, kArgDiffuse);
-        set_stage_state(0, kAddressU, kWrap);
-        set_stage_state(0, kAddressV, kWrap);
-        set_stage_state(0, kMagFilter, kPointFilter);
-        set_stage_state(0, kMinFilter, kPointFilter);
-        set_stage_state(0, kMipFilter, kPointFilter);
-        set_stage_state(0, kCoordinateIndex, 0);
-        set_stage_state(1, kColourOp, kOpDisable);
-        set_stage_state(1, kAlphaOp, kOpDisable);
+        set_modulate_stages(kPointFilter);
     }
 
     // A quad's corners in strip order (top left, bottom left, top right,
@@ -157,6 +230,51 @@ protected:
         return (((t >> shift) & 0xFF) * ((d >> shift) & 0xFF) + 127) / 255;
     }
 
+    // --- whole frames on the device's own frame buffers -------------------
+
+    // The device created over two linear colour surfaces and a depth
+    // surface the test supplies, with the given swap effect (3: the frame
+    // buffer is drawn into the shown one by the copy swap). Supplied rather
+    // than the library's own: those rows are padded to the tile pitch (512
+    // bytes for 64 pixels), and the front end takes a surface's bytes per
+    // pixel as its pitch over the clip width, so it would draw nothing there.
+    void create_with_frame_buffers(uint32_t swap_effect) {
+        use_vblank_clock();
+        plant_creation_tables();  // for the supplied surfaces
+        Presentation p;
+        p.width = kW;
+        p.height = kH;
+        p.swap_effect = swap_effect;
+        for (uint32_t i = 0; i < 2; i++) p.supplied[i] = colour_surface(kW, kH);
+        p.supplied_depth = depth_surface(kW, kH);
+        ASSERT_NO_FATAL_FAILURE(create_for_walk(p));
+        blanks_ = std::make_unique<BlanksOnWait>(heap(48), s_vblank_us, kGpu + kVblankCount);
+    }
+    // The frame's quad drawn from a vertex buffer with the texture on stage 0.
+    void draw_frame_quad(uint32_t texture) {
+        set_screen_textured_stages();
+        GuestCall(0x00117AD0).args({0, texture}).pops(8).result(Result::Eax).run();
+        const uint32_t vb = vertex_buffer(4 * kStride);
+        write_vertices(cpu(vb), kFrameQuad);
+        GuestCall(0x00116C70).args({0, vb, kStride}).pops(12).run();
+        GuestCall(0x00118440).args({kStrip, 0, 4}).pops(12).result(Result::Regs).run();
+    }
+    // The swap with its flags 0 (5: fence, pace and show); eax, SwapCount.
+    static uint32_t swap() {
+        PollingBound bound("the swap");
+        return GuestCall(0x0011A280).args({0}).pops(4).result(Result::Eax).run().eax;
+    }
+    static uint32_t shown() { return field(kFrameBuffer + 4); }
+    // A word of the GPU record as the timer thread leaves it.
+    static uint32_t locked_gpu(uint32_t offset) { return BlanksOnWait::locked_read(kGpu + offset); }
+    // What the game window was last handed: its address, and the picture
+    // there.
+    static uint32_t window() { return g_kernel_placeholders.window_va; }
+    static std::vector<unsigned char> window_picture() {
+        return rgba_of(window(), g_kernel_placeholders.window_pitch, kW, kH);
+    }
+
+    std::unique_ptr<BlanksOnWait> blanks_;
 };
 
 bool has(uint32_t method, uint32_t value) {
@@ -257,24 +375,7 @@ TEST_P(DrawEndToEnd, EachDrawKindReachesTheColourSurface) {
     EXPECT_TRUE(has(0x1D70, time));
     EXPECT_EQ(done(), time) << "the closing fence landed through DMA object 8";
 
-    // The picture.
-    std::vector<unsigned char> rgba(kW * kH * 4);
-    for (uint32_t y = 0; y < kH; y++)
-        for (uint32_t x = 0; x < kW; x++) {
-            const uint32_t p = pixel(target, x, y);
-            unsigned char* o = &rgba[4 * (kW * y + x)];
-            o[0] = (p >> 16) & 0xFF;
-            o[1] = (p >> 8) & 0xFF;
-            o[2] = p & 0xFF;
-            o[3] = p >> 24;
-        }
-    if (getenv("VAVODO_WRITE_GOLDEN")) lodepng::encode(kPicture, rgba, kW, kH);
-    std::vector<unsigned char> want;
-    unsigned w = 0, h = 0;
-    ASSERT_EQ(lodepng::decode(want, w, h, kPicture), 0u) << kPicture;
-    ASSERT_EQ(w, kW);
-    ASSERT_EQ(h, kH);
-    EXPECT_TRUE(want == rgba) << "the frame differs from " << kPicture;
+    EXPECT_TRUE(is_reviewed_picture(kPicture, rgba_of(cpu(target), pitch(target), kW, kH), kW, kH));
 
     // Hand-checked pixels: the clear colour outside the quads, texels
     // inside, plain in the white quad and multiplied by the others' colours.
@@ -282,8 +383,9 @@ TEST_P(DrawEndToEnd, EachDrawKindReachesTheColourSurface) {
         EXPECT_EQ(pixel(target, at.first, at.second), kClearColour) << at.first << ", " << at.second;
     // The front end keeps an immediate vertex's colour only from the
     // four-byte form (0x194C); the library's attribute entry sends four
-    // floats (0x1A30), so that quad's colour reads as 0 and its pixels come
-    // out 0 (texel x nothing). Its coverage is checked, not its colour.
+    // floats (0x1A30), so that quad's pixels hold the texels times whatever
+    // colour the front end kept (white, on a created device). Its coverage
+    // is checked, not its colour.
     for (auto tex : {std::pair<uint32_t, uint32_t>{0, 0}, {5, 6}, {7, 1}}) {
         const auto at = inside(kImmediateQuad, tex.first, tex.second);
         EXPECT_NE(pixel(target, at.first, at.second), kClearColour) << at.first << ", " << at.second;
@@ -343,8 +445,106 @@ TEST_P(DrawEndToEnd, FixedFunctionTransformDrawsTheQuadWhereTheScreenSpaceOneLie
     }
 }
 
+// A whole frame as the game makes one: the device created by the library's
+// creation entry, the states set, a textured quad drawn and the frame
+// swapped, with the timer thread delivering vertical blanks. The first
+// swap's display change hands the game window the shown surface; every
+// flip after it presents the surface just rendered. The picture is the
+// reviewed one, and it holds the diffuse factor of stage 0 although
+// creation leaves stages 1 to 3 without a texture shader (stage program
+// 0x00000001).
+TEST_P(DrawEndToEnd, AFrameThroughCreationIsShownAndEachFlipPresentsTheRenderedSurface) {
+    ASSERT_NO_FATAL_FAILURE(create_with_frame_buffers(1));
+    ASSERT_EQ(locked_gpu(kDisplayStartHeld), 1u) << "creation holds the display start for the first swap";
+    const uint32_t texture = swizzled_texture();
+    uint32_t presented = g_kernel_placeholders.window_set_calls, last_window = 0;
+    for (uint32_t frame = 1; frame <= 3; frame++) {
+        SCOPED_TRACE(frame);
+        const uint32_t rendered = cpu(field(kFrameBuffer));
+        clear();
+        draw_frame_quad(texture);
+        EXPECT_EQ(swap(), frame);
+        ASSERT_NO_FATAL_FAILURE(execute());
+        EXPECT_EQ(s_3d.stage_program, 0x00000001u);
+        EXPECT_EQ(locked_gpu(kDisplayStartHeld), 0u);
+        EXPECT_EQ(cpu(shown()), rendered) << "the rendered surface is the shown one";
+        EXPECT_EQ(window(), rendered);
+        EXPECT_NE(window(), last_window) << "the buffers take turns";
+        EXPECT_EQ(g_kernel_placeholders.window_pitch, pitch(shown()));
+        EXPECT_TRUE(is_reviewed_picture(kFramePicture, window_picture(), kW, kH));
+        if (frame > 1) EXPECT_EQ(g_kernel_placeholders.window_set_calls, presented + 1) << "the flip alone";
+        presented = g_kernel_placeholders.window_set_calls;
+        last_window = window();
+    }
+    // Hand-checked pixels: the clear colour outside, texel x diffuse inside.
+    const uint32_t at = window();
+    const auto pixel_at = [at](uint32_t x, uint32_t y) { return rd32(at + g_kernel_placeholders.window_pitch * y + 4 * x); };
+    EXPECT_EQ(pixel_at(2, 2), kClearColour);
+    for (auto tex : {std::pair<uint32_t, uint32_t>{0, 0}, {5, 6}, {7, 1}}) {
+        const uint32_t x = 8 + 6 * tex.first + 2, y = 8 + 4 * tex.second + 1, got = pixel_at(x, y);
+        for (uint32_t shift : {0u, 8u, 16u, 24u})
+            EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF),
+                        static_cast<int>(modulated(texel(tex.first, tex.second), kFrameQuad.diffuse, shift)), 2)
+                << x << ", " << y << " channel " << shift;
+    }
+}
+
+// The same frame recorded into a push-buffer object and run from it (the
+// direct form: the ring only jumps into the object and back) gives the same
+// picture.
+TEST_P(DrawEndToEnd, TheFrameRecordedAndRunFromAPushBufferObjectGivesTheSamePicture) {
+    ASSERT_NO_FATAL_FAILURE(create_with_frame_buffers(1));
+    const uint32_t texture = swizzled_texture();
+    const uint32_t object = GuestCall(0x0011AF30).args({0x4000, 0}).pops(8).result(Result::Eax).run().eax;
+    ASSERT_NE(object, 0u);
+    blocks_.push_back(rd32(object + 4));
+    GuestCall(0x0011AFC0).args({object}).pops(4).result(Result::Eax).run();
+    const uint32_t ring_put = field(kSavedPut);
+    clear();
+    draw_frame_quad(texture);
+    ASSERT_EQ(GuestCall(0x0011B030).result(Result::Regs).run().eax, 0u);
+    EXPECT_EQ(put(), ring_put) << "nothing of the frame went into the ring";
+    const uint32_t rendered = cpu(field(kFrameBuffer));
+    const uint32_t data = rd32(object + 4), run_from = put();
+    GuestCall(0x0011AD50).args({object, 0}).pops(8).result(Result::Eax).run();
+    // The direct form: the ring jumps into the object, whose end jumps back.
+    const PbDecode run = decode_pushbuffer_full(run_from, put());
+    EXPECT_EQ(run.error, "");
+    ASSERT_EQ(run.jumps.size(), 2u);
+    EXPECT_EQ(run.jumps[0], data | 0x80000000u);
+    EXPECT_EQ(run.jumps[1], put() | 0x80000000u);
+    EXPECT_TRUE(std::any_of(run.commands.begin(), run.commands.end(),
+                            [](const PbCommand& c) { return c.method == 0x17FC && c.data == kStrip; }))
+        << "the draw is in the object";
+    EXPECT_EQ(swap(), 1u);
+    ASSERT_NO_FATAL_FAILURE(execute());
+    EXPECT_EQ(window(), rendered);
+    EXPECT_TRUE(is_reviewed_picture(kFramePicture, window_picture(), kW, kH));
+}
+
+// With a separate antialiased buffer (swap effect 3) the frame is drawn into
+// frame buffer 0 and the copy swap draws it into the shown surface, which
+// the display change hands the window: the same picture again.
+TEST_P(DrawEndToEnd, TheCopySwapShowsTheSamePicture) {
+    ASSERT_NO_FATAL_FAILURE(create_with_frame_buffers(3));
+    ASSERT_NE(field(kStateFlags) & 0x4000, 0u) << "copy mode";
+    plant_copy_state(kW, kH);
+    const uint32_t texture = swizzled_texture();
+    const uint32_t target = field(kFrameBuffer);
+    clear();
+    draw_frame_quad(texture);
+    EXPECT_EQ(swap(), 1u);
+    ASSERT_NO_FATAL_FAILURE(execute());
+    EXPECT_EQ(field(kRenderTarget), target) << "the frame buffer is the target again";
+    EXPECT_EQ(window(), cpu(shown()));
+    EXPECT_NE(window(), cpu(target));
+    EXPECT_TRUE(is_reviewed_picture(kFramePicture, rgba_of(cpu(target), pitch(target), kW, kH), kW, kH));
+    EXPECT_TRUE(is_reviewed_picture(kFramePicture, window_picture(), kW, kH));
+}
+
 INSTANTIATE_TEST_SUITE_P(WalkModes, DrawEndToEnd, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Sync" : "Ring"; });
 
 }  // namespace
 }  // namespace vavodo_test
+

@@ -65,16 +65,10 @@ inline void bind_texture(uint32_t stage, uint32_t texture, uint32_t format) {
     wr32(d3d::kDevice + 0x0C + 4 * stage, texture != 0 ? (format & 0xF4) : 0x80000000u);
 }
 
-// The lit, textured stage set: the vertex format, lighting with the
-// diffuse colour from the material, stage 0 = texture x diffuse (colour and
-// alpha) with wrapped, bilinear addressing of set 0, stage 1 disabled, and
-// the texture `texture` (format word `format`) bound to stage 0 and none
-// to the others.
-inline void set_lit_textured_stages(uint32_t texture, uint32_t format = 0x00000029) {
-    set_vertex_format(kLitTexturedFormat);
-    set_render_state(102, 1);    // lighting
-    set_render_state(105, 0);    // material colours, not vertex colours
-    set_render_state(115, 0xFF404040);  // scene ambient
+// Stage 0 = texture x diffuse (colour and alpha) with wrapped addressing of
+// set 0, magnified and minified by `filter`, mips point-sampled; stage 1
+// disabled.
+inline void set_modulate_stages(uint32_t filter) {
     set_stage_state(0, kColourOp, kOpModulate);
     set_stage_state(0, kColourArg1, kArgTexture);
     set_stage_state(0, kColourArg2, kArgDiffuse);
@@ -83,12 +77,24 @@ inline void set_lit_textured_stages(uint32_t texture, uint32_t format = 0x000000
     set_stage_state(0, kAlphaArg2, kArgDiffuse);
     set_stage_state(0, kAddressU, kWrap);
     set_stage_state(0, kAddressV, kWrap);
-    set_stage_state(0, kMagFilter, kLinearFilter);
-    set_stage_state(0, kMinFilter, kLinearFilter);
+    set_stage_state(0, kMagFilter, filter);
+    set_stage_state(0, kMinFilter, filter);
     set_stage_state(0, kMipFilter, kPointFilter);
     set_stage_state(0, kCoordinateIndex, 0);
     set_stage_state(1, kColourOp, kOpDisable);
     set_stage_state(1, kAlphaOp, kOpDisable);
+}
+
+// The lit, textured stage set: the vertex format, lighting with the
+// diffuse colour from the material, the modulate stages bilinear, and the
+// texture `texture` (format word `format`) bound to stage 0 and none to the
+// others.
+inline void set_lit_textured_stages(uint32_t texture, uint32_t format = 0x00000029) {
+    set_vertex_format(kLitTexturedFormat);
+    set_render_state(102, 1);    // lighting
+    set_render_state(105, 0);    // material colours, not vertex colours
+    set_render_state(115, 0xFF404040);  // scene ambient
+    set_modulate_stages(kLinearFilter);
     bind_texture(0, texture, format);
     for (uint32_t s = 1; s < 4; s++) bind_texture(s, 0, 0);
 }

@@ -39,18 +39,23 @@ protected:
         wr32(NV2A_PUT_REG, walked_ & 0x0FFFFFFF);
         gpu_test::kick();
     }
-    // The GPU started and its objects made by the library itself, the
-    // completion word away from physical 0 (so that only DMA object 8's own
-    // base puts the fence stamp there), and the walk started. For a fixture
-    // with surfaces, which gives the block back at tear-down.
-    void start_library_gpu() {
-        const uint32_t notifier = this->contiguous(96);
-        ASSERT_NE(notifier & 0x0FFFFFFF, 0u);
-        this->blocks_.push_back(notifier);
-        wr32(notifier, this->done());
-        set_field(d3d::kDoneTimeAddress, notifier);
-        this->start_gpu_and_objects();
-        start_walk();
+    // The device made by the library's creation entry with the walk real
+    // from the first kick on (call executor_on() first), so that the front end
+    // has seen every word initialisation wrote: the objects in their
+    // subchannels, the notifier block as the semaphore object, the default
+    // states. Creation plants the fixture's tables again, so the screen-space
+    // programs and the draw constants are planted after it. The fixture's
+    // own table sends the simple states to scratch methods: colour writes go
+    // on through a simple state whose method is the colour mask, as the
+    // disc's tables have it, and depth tests off (state 143), since the GPU's
+    // depth function stays at "never".
+    void create_for_walk(const typename Fixture::Presentation& p = {}) {
+        ASSERT_EQ(this->create_through_library(p, 0, 0, true), 0u);
+        plant_screen_space_programs();
+        plant_draw_constants();
+        wr32(0x0018AA58 + 4 * kColourWriteState, 0x00040358);
+        GuestCall(0x00114B20).args({kColourWriteState, 0x01010101}).pops(8).run();
+        GuestCall(0x00114B20).args({143, 0}).pops(8).run();
     }
     // The render thread stops first; then the front end, the executor's
     // state and the switches (with the given further ones) go back to how
@@ -117,6 +122,39 @@ protected:
             }
     }
 
+    // The copy swap's state tables in kind: every T1 entry turns lighting off
+    // (a deferred state), the T2 entries make stage 0 select its texture,
+    // point-sampled and clamped to the surface; the copy program passes the
+    // position and the coordinates (MOV o[position] = v0; MOV o[coordinates
+    // 0] = v9, the end; six instructions of nothing behind); the copy
+    // viewport covers a w x h surface.
+    static void plant_copy_state(uint32_t w, uint32_t h) {
+        constexpr uint32_t kT1 = 0x00123220, kT2 = 0x001231C8, kCopyProgram = 0x001232C0, kViewport = 0x00122DB8;
+        for (uint32_t k = 0; k < 20; k++) {
+            wr32(kT1 + 8 * k, 102);
+            wr32(kT1 + 8 * k + 4, 0);
+        }
+        static const uint32_t kStage0[11][2] = {{12, 2}, {14, 2}, {16, 2}, {18, 2}, {0, 1}, {1, 1},
+                                                {3, 1},  {4, 1},  {5, 0},  {28, 0}, {15, 0}};
+        for (uint32_t k = 0; k < 11; k++) {
+            wr32(kT2 + 8 * k, kStage0[k][0]);
+            wr32(kT2 + 8 * k + 4, kStage0[k][1]);
+        }
+        for (uint32_t k = 0; k < 32; k++) wr32(kCopyProgram + 4 * k, 0);
+        static const uint32_t kMoves[2] = {0, 9};
+        for (uint32_t i = 0; i < 2; i++) {
+            const uint32_t at = kCopyProgram + 16 * i;
+            wr32(at + 4, 1u << 21 | kMoves[i] << 9 | 0x1B);
+            wr32(at + 8, 2u << 26);
+            wr32(at + 12, 0xFu << 12 | 1u << 11 | kMoves[i] << 3 | (i == 1 ? 1u : 0u));
+        }
+        for (uint32_t k = 0; k < 4; k++) wr32(kViewport + 4 * k, k < 2 ? 0 : k == 2 ? w : h);
+        wrf(kViewport + 16, 0.0f);
+        wrf(kViewport + 20, 1.0f);
+    }
+
+    // The simple state the walk fixtures give the colour-mask method.
+    static constexpr uint32_t kColourWriteState = 60;
     bool rewind_get_ = false;
     uint32_t walked_ = 0, walks_ = 0;
 

@@ -230,13 +230,8 @@ protected:
         pushbuffer_override_reset_for_tests();
         g_contig_high_used.store(0);
         ASSERT_NE(xbox_ContiguousHigh(nullptr), 0u);
-        create_device();
-        plant_library_tables();
-        plant_surface_formats();
-        plant_screen_space_programs();
-        plant_draw_constants();
         executor_on({{"VAVODO_PB_RANGE", "0x0-0x04000000"}});
-        start_library_gpu();
+        create_for_walk();
     }
     void TearDown() override {
         executor_off({"VAVODO_PB_RANGE"});
@@ -259,9 +254,6 @@ protected:
 
 TEST_P(PushBufferMovePicture, AQuadRunFromTheMovedBufferGivesTheSamePicture) {
     using namespace fixed_function;
-    GuestCall(0x00114AF0).ecx(0x000401A4).edx(8).result(Result::Eax).run();
-    GuestCall(0x00114AF0).ecx(0x00041D6C).edx(0).result(Result::Eax).run();
-    GuestCall(0x00114AF0).ecx(0x00040358).edx(0x01010101).result(Result::Eax).run();
     const uint32_t target = colour_surface(kW, kH), depth = depth_surface(kW, kH);
     GuestCall(0x00117180).args({target, depth}).pops(8).run();
     const uint32_t viewport = heap(24);
