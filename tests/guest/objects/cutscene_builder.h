@@ -10,8 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "guest/objects/cutscene_layout.h"
 #include "runtime/guest_memory.h"
+#include "runtime/vavodo.h"
 #include "support/guest_code_test.h"
 #include "track_builder.h"
 
@@ -47,6 +50,42 @@ public:
 private:
     uint32_t at_, first_;
 };
+
+// Entry equivalence runs: a routine's host function called on a fresh stack
+// with its arguments and a return address pushed by hand (as its caller
+// would, without the checked path), and the final state compared between the
+// run from the start and the run from an entry.
+struct EntryFinal {
+    vavodo_gpr_snapshot gprs;
+    uint32_t ebp, fp_top;
+    std::vector<uint8_t> memory;
+};
+inline EntryFinal entry_final(std::initializer_list<std::pair<uint32_t, uint32_t>> ranges) {
+    EntryFinal f{vavodo_save_gprs(), g_ebp, g_fp_top, {}};
+    for (auto& r : ranges)
+        for (uint32_t i = 0; i < r.second; i++) f.memory.push_back(rd8(r.first + i));
+    return f;
+}
+inline void expect_same_final(const EntryFinal& a, const EntryFinal& b) {
+    EXPECT_EQ(a.gprs.eax, b.gprs.eax);
+    EXPECT_EQ(a.gprs.ecx, b.gprs.ecx);
+    EXPECT_EQ(a.gprs.edx, b.gprs.edx);
+    EXPECT_EQ(a.gprs.ebx, b.gprs.ebx);
+    EXPECT_EQ(a.gprs.esi, b.gprs.esi);
+    EXPECT_EQ(a.gprs.edi, b.gprs.edi);
+    EXPECT_EQ(a.ebp, b.ebp);
+    EXPECT_EQ(a.gprs.esp, b.gprs.esp);
+    EXPECT_EQ(a.fp_top, b.fp_top);
+    EXPECT_EQ(a.memory, b.memory);
+}
+constexpr uint32_t kEntryStackTop = 0x0119FF00;
+constexpr uint32_t kEntryCaller = 0x00012345;
+inline void call_at_top(vavodo_fn f, std::initializer_list<uint32_t> args) {
+    g_esp = kEntryStackTop;
+    for (const uint32_t* p = args.end(); p != args.begin();) vavodo_push32(*--p);
+    vavodo_push32(kEntryCaller);
+    f();
+}
 
 class CutsceneTest : public GuestCodeTest {
 protected:
