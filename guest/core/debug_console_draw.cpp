@@ -1,5 +1,6 @@
 // Drawing the debug console: a full-screen background fading from blue to
 // black, then the visible lines of the ring through the text overlay.
+#include "guest/core/render_state.h"
 #include "runtime/vavodo.h"
 
 namespace {
@@ -19,15 +20,6 @@ const uint32_t kCurrentFormat = 0x1C2C1C, kFormatHandles = 0x4B81E8, kColourForm
 void tail_jump(vavodo_fn f) {
     if (g_vavodo_checked) vavodo_checked_run(f, 0);
     else f();
-}
-
-// One render state through the library's writer (ecx method, edx value),
-// then its cached copy.
-void render_state(uint32_t method, uint32_t value, uint32_t copy, uint32_t return_address) {
-    g_ecx = method;
-    g_edx = value;
-    vavodo_call(sub_00114AF0, return_address);
-    wr32(copy, value);
 }
 
 // Queues one overlay line (x, y, format, values...); the caller removes them.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "guest/core/controller_ports.h"
+#include "guest/core/render_state.h"
 #include "runtime/vavodo.h"
 
 namespace {
@@ -100,13 +101,6 @@ bool decode_into(uint32_t film, uint32_t shown, uint32_t lock, uint32_t ra) {
     const uint32_t converted = g_eax;
     vavodo_call_args(sub_001407D0, ra + 3, {film});
     return decoded == 0 && converted == 0;
-}
-
-void render_state(uint32_t method, uint32_t value, uint32_t copy, uint32_t ra) {
-    g_ecx = method;
-    g_edx = value;
-    vavodo_call(sub_00114AF0, ra);
-    wr32(copy, value);
 }
 
 // The frame draw's state: render defaults, vertex format 38, the shown

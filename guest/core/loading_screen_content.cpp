@@ -3,6 +3,7 @@
 // notice. The picture and the model come from sections of the executable
 // image, copied into physical memory once at start-up so they stay while the
 // level data in the pool is replaced.
+#include "guest/core/render_state.h"
 #include "runtime/vavodo.h"
 
 namespace {
@@ -47,15 +48,6 @@ uint32_t allocate_physical(uint32_t bytes, uint32_t return_address) {
 uint32_t find_section(uint32_t name, uint32_t return_address) {
     vavodo_call_args(sub_000F9C3B, return_address, {name});
     return g_eax == 0xFFFFFFFF ? 0 : g_eax;
-}
-
-// One render state through the library's writer (ecx method, edx value),
-// then its cached copy.
-void render_state(uint32_t method, uint32_t value, uint32_t copy, uint32_t return_address) {
-    g_ecx = method;
-    g_edx = value;
-    vavodo_call(sub_00114AF0, return_address);
-    wr32(copy, value);
 }
 
 // A 32-bit integer loaded as signed, with 2^32 added when negative: the

@@ -50,6 +50,8 @@ constexpr uint32_t kFade = 0x0D0;           // ScreenFade (16 bytes)
 constexpr uint32_t kThirdMode = 0x0E0;
 constexpr uint32_t kPositionTrack = 0x0E4;  // vector SplineTrack, value +0x104
 constexpr uint32_t kPositionValue = 0x104;
+constexpr uint32_t kPathExtra = 0x0EC;      // word +8 of the position track
+constexpr uint32_t kPathBuffer = 0x0F4;     // word +16 of the position track: 272 bytes
 constexpr uint32_t kAimTrack = 0x114;       // rotation SplineTrack, value +0x134
 constexpr uint32_t kAimValue = 0x134;
 constexpr uint32_t kFovTrack = 0x144;       // scalar SplineTrack, value +0x164
@@ -86,6 +88,17 @@ constexpr uint32_t kCastOrientationTrack = 0x44;
 constexpr uint32_t kCastWalk = 0x74;        // WalkController (56 bytes)
 constexpr uint32_t kCastAttached = 0xAC;
 constexpr uint32_t kCastEffects = 0xCC;
+constexpr uint32_t kCastBlock = 0x10;       // current animation block
+constexpr uint32_t kCastTint = 0xDC;        // u32: four colour bytes, 0 = no tint
+constexpr uint32_t kCastTintAmount = 0xE0;  // f32
+constexpr uint32_t kCastPresent = 0x1;      // flags bit
+
+// CutsceneCast fields the cast commands fill.
+constexpr uint32_t kCastAnimation = 0x10;
+constexpr uint32_t kCastPositionValue = 0x34;     // x, y, z of the position track
+constexpr uint32_t kCastOrientationValue = 0x64;  // four words of the orientation track
+constexpr uint32_t kCastWeapons = 0xBC;           // weapon object of slots 0-3
+constexpr uint32_t kCastTint = 0xDC;
 
 // WalkController (56 bytes, cast entry +0x74).
 constexpr uint32_t kWalkTarget = 0x00;       // f32 heading aimed at
@@ -99,6 +112,13 @@ constexpr uint32_t kWalkWalking = 0x34;      // u8
 // Effect entry (108 bytes from +0x1C40; +4 the running effect's id).
 constexpr uint32_t kEffectSize = 0x6C;
 constexpr uint32_t kEffectId = 0x04;
+constexpr uint32_t kEffectMax = 15;
+constexpr uint32_t kEffectKey = 0x00;            // the id commands name it by
+constexpr uint32_t kEffectType = 0x08;
+constexpr uint32_t kEffectPositionTrack = 0x0C;  // vector SplineTrack, value +0x2C
+constexpr uint32_t kEffectPosition = 0x2C;
+constexpr uint32_t kEffectRotationTrack = 0x3C;  // rotation SplineTrack, value +0x5C
+constexpr uint32_t kEffectRotation = 0x5C;
 
 // CutsceneProp (108 bytes from +0x2294).
 constexpr uint32_t kPropSize = 0x6C;
@@ -113,6 +133,9 @@ constexpr uint32_t kPropOrientationTrack = 0x3C;
 constexpr uint32_t kRenderSize = 0x98;
 constexpr uint32_t kRenderKey = 0x00;
 constexpr uint32_t kRenderIndex = 0x04;
+constexpr uint32_t kRenderPosition = 0x28;  // value of the position track (+0x08)
+constexpr uint32_t kRenderColour = 0x58;    // value of the colour track (+0x38)
+constexpr uint32_t kRenderRange = 0x88;     // value of the range track (+0x68)
 
 // CutsceneAsset (level data).
 constexpr uint32_t kAssetKind = 0x04;

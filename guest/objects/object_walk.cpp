@@ -1,6 +1,7 @@
 // Walks over the registry's buckets selected by a type mask.
 // ObjectIterator: +0 head table, +4 current object, +8 bucket index (read as
 // signed 16-bit, written as 32-bit), +12 mask.
+#include "guest/objects/bucket_scan.h"
 #include "runtime/vavodo.h"
 
 namespace {
@@ -19,24 +20,7 @@ void sub_000196D0() {
             return;
         }
     }
-    int32_t i = static_cast<int16_t>(rd16(index_at));
-    for (;;) {
-        // Bits above i; none from 31 up (and all for an index below 0).
-        const uint32_t above = i >= 31 ? 0 : i < 0 ? mask : mask & ~((2u << i) - 1);
-        if (above == 0) {
-            wr32(index_at, 32);
-            g_eax = 0;
-            break;
-        }
-        const uint32_t j = vavodo_bsf(above, 32);
-        const uint32_t head = rd32(table + 4 * j);
-        if (head) {
-            wr32(index_at, j);
-            g_eax = head;
-            break;
-        }
-        i = static_cast<int32_t>(j);
-    }
+    g_eax = next_bucket_head(table, mask, index_at);
     vavodo_ret(12);
 }
 

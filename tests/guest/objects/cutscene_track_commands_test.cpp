@@ -24,6 +24,8 @@ using namespace spline_track;
 
 namespace {
 
+const uint32_t kCaller = 0x00012345;  // the return address enter_from_start pushes
+
 const uint32_t kAnimation = kCastWalk;  // the cast entry's animation record
 
 class CutsceneTrackCommands : public CutsceneTest {
@@ -54,7 +56,7 @@ protected:
         if (rd32(o_ + kCastCount) <= i) wr32(o_ + kCastCount, i + 1);
     }
     GuestCallResult run(uint32_t address, uint32_t cmd, Result result = Result::None) {
-        return GuestCall(address).ecx(o_).args({cmd}).ra(kEntryCaller).pops(4).result(result).run();
+        return GuestCall(address).ecx(o_).args({cmd}).ra(kCaller).pops(4).result(result).run();
     }
     // A track the loaders have not touched: kind 9, total 7.0, no keys.
     static void untouched(uint32_t track) {
@@ -189,7 +191,7 @@ TEST_F(CutsceneTrackCommands, CastRowsWithAndWithoutThePresentBit) {
                 ASSERT_EQ(second.calls.size(), 1u);
                 EXPECT_EQ(second.calls[0].ecx, e + kAnimation);
                 EXPECT_EQ(second.calls[0].arg(0), 0x55u);
-                EXPECT_EQ(second.calls[0].ra, kEntryCaller);
+                EXPECT_EQ(second.calls[0].ra, kCaller);
                 break;
             case Act::Character:
                 ASSERT_EQ(hit.calls.size(), 1u);
@@ -551,28 +553,28 @@ TEST_F(CutsceneCommandEntries, KindOnePositionAtItsLastStore) {
     };
     plant();
     g_ebx = 0x0B0B0B0B, g_ebp = 0x0E0E0E0E, g_esi = 0x05151515, g_edi = 0x0D1D1D1D;
-    EntryFinal f1, f2;
+    EntryOutcome f1, f2;
     {
         EntryProbe probe(0x00017A9D, 20);
         g_ecx = o_;
-        call_at_top(sub_00017A40, {rd32(o_ + kCurrentEvent)});
+        enter_from_start(sub_00017A40, {rd32(o_ + kCurrentEvent)});
         ASSERT_TRUE(probe.hit());
-        f1 = entry_final({{cast(0), 16}, {cast(1), 16}});
+        f1 = entry_outcome({{cast(0), 16}, {cast(1), 16}});
         EXPECT_EQ(probe.snapshot().gprs.esi, cast(1));
         EXPECT_EQ(probe.snapshot().gprs.ecx, 0xFFFFFE07u);  // bits 3-8 clear
         EXPECT_EQ(probe.stack(0), 0x05151515u);             // saved esi, ebp, ebx
         EXPECT_EQ(probe.stack(1), 0x0E0E0E0Eu);
         EXPECT_EQ(probe.stack(2), 0x0B0B0B0Bu);
-        EXPECT_EQ(probe.stack(3), kEntryCaller);
+        EXPECT_EQ(probe.stack(3), kCaller);
         EXPECT_EQ(probe.esp() + 4 + 16, kEntryStackTop);
         plant();
         // What the command did before the label.
         wr32(cast(1), 0xFFFFFFFF & ~0x1F8u);
         probe.restore();
         sub_00017A9D();
-        f2 = entry_final({{cast(0), 16}, {cast(1), 16}});
+        f2 = entry_outcome({{cast(0), 16}, {cast(1), 16}});
     }
-    expect_same_final(f1, f2);
+    expect_same_outcome(f1, f2);
     EXPECT_EQ(rd32(cast(1)), 0xFFFFFE5Fu);
 }
 
@@ -589,32 +591,32 @@ TEST_F(CutsceneCommandEntries, AnimationSearchFromAnEntry) {
     };
     plant();
     g_esi = 0x05151515;
-    EntryFinal f1, f2;
+    EntryOutcome f1, f2;
     {
         EntryProbe probe(0x00017B27, 12);
         g_ecx = o_;
-        call_at_top(sub_00017B10, {rd32(o_ + kCurrentEvent)});
+        enter_from_start(sub_00017B10, {rd32(o_ + kCurrentEvent)});
         ASSERT_TRUE(probe.hit());
-        f1 = entry_final({{o_, kCastTable + 4 * kCastSize}});
+        f1 = entry_outcome({{o_, kCastTable + 4 * kCastSize}});
         EXPECT_EQ(probe.snapshot().gprs.eax, rd32(o_ + kCurrentEvent) + 4);
         EXPECT_EQ(probe.snapshot().gprs.ecx, 4u);
         EXPECT_EQ(probe.snapshot().gprs.edx, cast(0));
         EXPECT_EQ(probe.snapshot().gprs.esi, 0u);
         EXPECT_EQ(probe.stack(0), 0x05151515u);
-        EXPECT_EQ(probe.stack(1), kEntryCaller);
+        EXPECT_EQ(probe.stack(1), kCaller);
         plant();
         probe.restore();
         sub_00017B27();
-        f2 = entry_final({{o_, kCastTable + 4 * kCastSize}});
+        f2 = entry_outcome({{o_, kCastTable + 4 * kCastSize}});
     }
-    expect_same_final(f1, f2);
+    expect_same_outcome(f1, f2);
     ASSERT_EQ(animation.calls.size(), 2u);
     EXPECT_EQ(animation.calls[0].ecx, animation.calls[1].ecx);
     EXPECT_EQ(animation.calls[1].ecx, cast(2) + kAnimation);
     // Entered at entry 3 with index 3, the search finds that one.
     g_esp = kEntryStackTop - 8;
     wr32(g_esp, 0x05151515);
-    wr32(g_esp + 4, kEntryCaller);
+    wr32(g_esp + 4, kCaller);
     g_eax = rd32(o_ + kCurrentEvent) + 4, g_ecx = 4, g_edx = cast(3), g_esi = 3;
     sub_00017B27();
     ASSERT_EQ(animation.calls.size(), 3u);
@@ -634,13 +636,13 @@ TEST_F(CutsceneCommandEntries, EffectSearchAndItsEnd) {
     const uint32_t range = 0x3100 - kObjectInRecord;
     plant();
     g_ebx = 0x0B0B0B0B, g_ebp = 0x0E0E0E0E, g_esi = 0x05151515, g_edi = 0x0D1D1D1D;
-    EntryFinal f1, f2, f3;
+    EntryOutcome f1, f2, f3;
     {
         EntryProbe probe(0x00017CDD, 24);
         g_ecx = o_;
-        call_at_top(sub_00017CC0, {rd32(o_ + kCurrentEvent)});
+        enter_from_start(sub_00017CC0, {rd32(o_ + kCurrentEvent)});
         ASSERT_TRUE(probe.hit());
-        f1 = entry_final({{o_, range}});
+        f1 = entry_outcome({{o_, range}});
         EXPECT_EQ(probe.snapshot().gprs.eax, cmd + 4);
         EXPECT_EQ(probe.snapshot().gprs.ecx, 3u);
         EXPECT_EQ(probe.snapshot().gprs.edx, o_ + kEffectTable);
@@ -648,28 +650,28 @@ TEST_F(CutsceneCommandEntries, EffectSearchAndItsEnd) {
         EXPECT_EQ(probe.snapshot().gprs.edi, cmd + 12);
         EXPECT_EQ(probe.stack(0), 0x0D1D1D1Du);
         EXPECT_EQ(probe.stack(3), 0x0B0B0B0Bu);
-        EXPECT_EQ(probe.stack(4), kEntryCaller);
+        EXPECT_EQ(probe.stack(4), kCaller);
         plant();
         probe.restore();
         sub_00017CDD();
-        f2 = entry_final({{o_, range}});
+        f2 = entry_outcome({{o_, range}});
     }
-    expect_same_final(f1, f2);
+    expect_same_outcome(f1, f2);
     EXPECT_EQ(rdf(o_ + kEffectTable + 2 * kEffectSize + 0x0C + kTotal), 1.5f);
     {
         EntryProbe probe(0x00017D01, 16);
         plant();
         g_ecx = o_;
-        call_at_top(sub_00017CC0, {rd32(o_ + kCurrentEvent)});
+        enter_from_start(sub_00017CC0, {rd32(o_ + kCurrentEvent)});
         ASSERT_TRUE(probe.hit());
         EXPECT_EQ(probe.stack(0), 0x05151515u);
         EXPECT_EQ(probe.stack(1), 0x0E0E0E0Eu);
         EXPECT_EQ(probe.stack(2), 0x0B0B0B0Bu);
-        EXPECT_EQ(probe.stack(3), kEntryCaller);
+        EXPECT_EQ(probe.stack(3), kCaller);
         plant();
         probe.restore();
         sub_00017D01();
-        f3 = entry_final({{o_, range}});
+        f3 = entry_outcome({{o_, range}});
     }
     // From the end nothing more is loaded; registers and stack as the whole run.
     EXPECT_EQ(f3.gprs.esp, f1.gprs.esp);
@@ -687,21 +689,21 @@ TEST_F(CutsceneCommandEntries, ScriptWalkAfterTheReadinessTest) {
     list->record(0x2A, 8);
     list->text(kTypeNamedCue, "x");
     g_esi = 0x05151515;
-    EntryFinal f1, f2;
+    EntryOutcome f1, f2;
     {
         EntryProbe probe(0x000176E7, 140);
-        call_at_top(sub_000176D0, {r});
+        enter_from_start(sub_000176D0, {r});
         ASSERT_TRUE(probe.hit());
-        f1 = entry_final({});
+        f1 = entry_outcome({});
         EXPECT_EQ(probe.snapshot().gprs.esi, r);
         EXPECT_EQ(probe.stack(0), 0x05151515u);
-        EXPECT_EQ(probe.stack(33), kEntryCaller);
+        EXPECT_EQ(probe.stack(33), kCaller);
         EXPECT_EQ(probe.stack(34), r);
         probe.restore();
         sub_000176E7();
-        f2 = entry_final({});
+        f2 = entry_outcome({});
     }
-    expect_same_final(f1, f2);
+    expect_same_outcome(f1, f2);
     ASSERT_EQ(format.calls.size(), 2u);
     EXPECT_EQ(format.calls[0].args, format.calls[1].args);
     EXPECT_EQ(f2.gprs.esp, kEntryStackTop - 4);

@@ -21,32 +21,7 @@ protected:
     void SetUp() override {
         XapiDiskTest::SetUp();
         files = std::make_unique<KernelFileFakes>();
-        ImagePlanter()
-            .cstr(0x00184DAC, kMeta)
-            .wstr(0x00184E14, u"Name")
-            .cstr(0x00184E34, "*")
-            .wstr(0x00184E64, u"\r\n")
-            .wstr(0x00184E6C, u"Kind=2\r\n")
-            .wstr(0x00184E8C, u"%c%s%c%s%s%s")
-            .wstr(0x00184EAC, u"%c%s%c%s%sSig\r\n%s")
-            .cstr(0x00184ED4, "\\??\\")
-            // The process heap's image defaults.
-            .u32(0x001D80D8, 0x00110000)
-            .u32(0x001D80DC, 0x00002000)
-            .u32(0x001D80E0, 0x00010010)
-            .u32(0x001D80E4, 0x00001010)
-            .u32(0x008D91D4, 0);
-        // U: as the title drives link it: the title's folder of the UDATA area.
-        const char* link = "\\??\\U:";
-        const char* target = "\\Device\\Harddisk0\\Partition1\\UDATA\\4D530001";
-        const xbox_ansi_string l = {static_cast<uint16_t>(strlen(link)), 0, const_cast<char*>(link)};
-        const xbox_ansi_string t = {static_cast<uint16_t>(strlen(target)), 0, const_cast<char*>(target)};
-        ASSERT_EQ(xbox_IoCreateSymbolicLink(&l, &t), 0u);
-        title = save / "UDATA" / "4D530001";
-        fs::create_directories(title);
-        heap_handle = GuestCall(0x000FC8AE).args({2, 0, 0, 0, 0, 0}).pops(24).result(Result::Eax).run().eax;
-        ASSERT_NE(heap_handle, 0u);
-        wr32(0x008D91D0, heap_handle);
+        use_saved_game_services();
     }
     void TearDown() override {
         files.reset();
@@ -96,8 +71,6 @@ protected:
     }
 
     std::unique_ptr<KernelFileFakes> files;
-    fs::path title;
-    uint32_t heap_handle = 0;
 };
 
 TEST_F(Saves, CreateMakesTheDirectoryAndItsMetadata) {

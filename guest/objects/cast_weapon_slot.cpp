@@ -1,0 +1,146 @@
+// The cast weapon-slot command: empties one of a cast member's four weapon
+// slots and, when told, fits the slot's weapon object with its resources,
+// names and registers it, and attaches it to the member's actor. Reached
+// through the image's handler table, wrapped by the hero modifications' hook
+// dispatcher, which also runs it from host code with commands of its own.
+#include "guest/objects/cast_actor.h"
+#include "guest/objects/cutscene_layout.h"
+#include "runtime/vavodo.h"
+
+using namespace cutscene;
+using namespace cast_actor;
+
+namespace {
+
+const uint32_t kFormatName = 0x00170508;
+const uint32_t kWeaponBucket = 22;
+const uint32_t kSlots = 4;
+const uint32_t kAttachPoint[kSlots] = {0, 1, 8, 12};
+
+// Weapon object resources.
+const uint32_t kWeaponResource2 = 0x584;
+const uint32_t kWeaponResource1 = 0x598;  // then +0x59C and +0x5A0
+
+}  // namespace
+
+// ecx the cinematic object; (command, not read): eax the weapon's answer to
+// being equipped when one was attached, else 0; pops 4. The frame: 0x54
+// bytes, the name buffer in its last 32.
+void sub_0001AE00_gen() {
+    const uint32_t o = g_ecx;
+    const uint32_t mark = g_esp;
+    g_esp -= 0x44;
+    vavodo_push32(g_ebx);
+    vavodo_push32(g_ebp);
+    vavodo_push32(g_esi);
+    vavodo_push32(g_edi);
+    const uint32_t buffer = g_esp + 0x34;
+    auto leave = [&](uint32_t eax) {
+        g_edi = vavodo_pop32();
+        g_esi = vavodo_pop32();
+        g_ebp = vavodo_pop32();
+        g_ebx = vavodo_pop32();
+        g_esp = mark;
+        g_eax = eax;
+        vavodo_ret(4);
+    };
+
+    const uint32_t rec = rd32(o + kCurrentEvent);
+    const uint32_t entry_key = rd32(rec + 4), key_f = rd32(rec + 8), key_g = rd32(rec + 12);
+    uint32_t key_h = 0, key_i = 0, c = rec + 12;
+    if (rd16(rec + kEventSize) == 32) {
+        key_h = rd32(rec + 16);
+        key_i = rd32(rec + 20);
+        c = rec + 20;
+    }
+    const int32_t count = static_cast<int32_t>(rd32(o + kCastCount));
+    uint32_t e = 0;
+    for (int32_t i = 0; i < count; i++) {
+        const uint32_t candidate = o + kCastTable + static_cast<uint32_t>(i) * kCastSize;
+        if (rd32(candidate + kCastId) == entry_key) {
+            e = candidate;
+            break;
+        }
+    }
+    // No member of that key, or a slot past the four the entry has: nothing
+    // to do (a slot number of 4 or more would reach past the entry).
+    const uint32_t k = rd32(c + 4);
+    if (e == 0 || !(rd32(e + kCastFlags) & 1) || k >= kSlots) {
+        leave(0);
+        return;
+    }
+
+    const uint32_t actor = rd32(e + kCastObject);
+    const uint32_t weapon_field = e + kCastWeapons + 4 * k, attached_field = e + kCastAttached + 4 * k;
+    uint32_t w = rd32(weapon_field);
+    if (w == 0) {
+        select_arena(0x0001AE01);
+        const uint32_t memory = allocate(kWeaponBytes, 0x0001AE02);
+        if (memory) {
+            g_ecx = memory;
+            vavodo_call(sub_0008FD80, 0x0001AE03);
+            w = g_eax;
+        }
+        deselect_arena(0x0001AE04);
+        wr32(weapon_field, w);
+        if (w == 0) VAVODO_LOG_ONCE("[CINE] scene arena full: weapon of cast member %u not made\n", entry_key);
+    }
+
+    if (const uint32_t old = rd32(attached_field)) {
+        vcall(old, kSlotEquip, 0x0001AE05, {0});
+        g_ecx = actor;
+        vavodo_call_args(sub_000860C0, 0x0001AE06, {old});
+        vcall(old, kSlotActivate, 0x0001AE07, {0});
+        g_ecx = rd32(kDatabaseWord);
+        vavodo_call_args(sub_000198D0, 0x0001AE08, {old, kWeaponBucket});
+        wr32(attached_field, 0);
+    }
+    // Without a weapon object there is nothing to attach.
+    if (rd32(c + 8) == 0 || w == 0) {
+        leave(0);
+        return;
+    }
+
+    const uint32_t keys[2] = {key_f, key_g};
+    uint32_t mapped[2];
+    for (uint32_t i = 0; i < 2; i++) {
+        g_ecx = o;
+        vavodo_call_args(sub_00017800, 0x0001AE09, {keys[i]});
+        mapped[i] = g_eax;
+    }
+    g_ecx = rd32(kDatabaseWord);
+    vavodo_call_args(sub_000F5530, 0x0001AE0A, {2, mapped[0]});
+    wr32(w + kWeaponResource2, g_eax);
+    wr32(w + kWeaponResource1, resource_less_4(1, mapped[1], 0x0001AE0B));
+    const uint32_t optional[2] = {key_h, key_i};
+    for (uint32_t i = 0; i < 2; i++) {
+        if (optional[i] == 0) continue;
+        g_ecx = o;
+        vavodo_call_args(sub_00017800, 0x0001AE0C, {optional[i]});
+        wr32(w + kWeaponResource1 + 4 + 4 * i, resource_less_4(1, g_eax, 0x0001AE0D));
+    }
+
+    vavodo_call_cdecl(sub_000FF763, 0x0001AE0E, {buffer, kFormatName, entry_key});
+    select_arena(0x0001AE0F);
+    wr32(w + kBucket, kWeaponBucket);
+    g_ecx = w + kLink;
+    vavodo_call_args(sub_00097A80, 0x0001AE10, {buffer});
+    vavodo_call_cdecl(sub_000B4910, 0x0001AE11, {buffer});
+    wr32(w + kId, g_eax);
+
+    vcall(w, kSlotPlace, 0x0001AE12, {0, 0, 0});
+    vcall(w, kSlotRotate, 0x0001AE13, {0, 0, 0});
+    vcall(w, kSlotPosition, 0x0001AE14, {w + kPosition});
+    vcall(w, kSlotFacing, 0x0001AE15, {w + kFacing});
+    deselect_arena(0x0001AE16);
+    account_arena(o);
+    vcall(w, kSlotInit, 0x0001AE17, {});
+    vcall(w, kSlotActivate, 0x0001AE18, {1});
+
+    wr32(attached_field, w);
+    register_in_bucket(w, kWeaponBucket, 0x0001AE19);
+    g_ecx = actor;
+    vavodo_call_args(sub_00081570, 0x0001AE1B, {w, kAttachPoint[k]});
+    vcall(w, kSlotEquip, 0x0001AE1C, {1});
+    leave(g_eax);
+}
