@@ -123,7 +123,7 @@ void sub_0001A7B0() {
         }
         wr32(e + kCastBorrowed, 0);
         wr32(e + kCastObject, 0);
-        wr32(e + kCastAnimation, 0);
+        wr32(e + kCastBlock, 0);
 
         const uint32_t flags = rd32(o + kFlags);
         bool borrowed = true;

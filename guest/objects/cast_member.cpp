@@ -95,7 +95,7 @@ void sub_0001A2A0_gen() {
     }
     wr32(e + kCastBorrowed, 0);
     wr32(e + kCastObject, 0);
-    wr32(e + kCastAnimation, 0);
+    wr32(e + kCastBlock, 0);
     wr32(e + kCastTint, 0);
 
     vavodo_call_args(sub_0001A120, 0x0001A2A8, {rd32(c + 8)});

@@ -15,12 +15,8 @@ const uint32_t kTintBlend = 0x3E4CCCCD;      // 0.2f, an immediate of the tint c
 
 // Cast entry fields besides the layout's.
 const uint32_t kCastPositionKeys = kCastPositionTrack + 0x18;   // key list address, 0 when run out
-const uint32_t kCastPositionValue = kCastPositionTrack + 0x20;  // x, y, z, w
 const uint32_t kCastRotationKeys = kCastOrientationTrack + 0x18;
-const uint32_t kCastRotationValue = kCastOrientationTrack + 0x20;  // four floats
 const uint32_t kTintObject = kCastAttached;
-const uint32_t kTintColour = 0xDC;
-const uint32_t kTintFloat = 0xE0;
 const uint32_t kModeIdle = 1, kModeFollow = 2, kModeKeyed = 3;
 
 // Character fields and slots.
@@ -149,7 +145,7 @@ position_test:
     case kModeFollow:
         g_ecx = g_esi + kCastOrientationTrack;
         vavodo_call_args(sub_0001D0C0, 0x00018D8A, {rd32(g_esp + kDt)});
-        for (uint32_t i = 0; i < 16; i += 4) wr32(g_esp + kKey + i, rd32(g_esi + kCastRotationValue + i));
+        for (uint32_t i = 0; i < 16; i += 4) wr32(g_esp + kKey + i, rd32(g_esi + kCastOrientationValue + i));
         {
             const uint32_t heading = heading_from_rotation(0x00018D8B);
             g_ecx = g_esi + kCastWalk;
@@ -181,13 +177,13 @@ position_test:
     g_ecx = g_esi + kCastWalk;
     vavodo_call_args(sub_0001C840, 0x00018D92, {g_eax});
 
-    if (rd32(g_esi + kTintColour) != 0 && rd32(g_esi + kTintObject) != 0) {
+    if (rd32(g_esi + kCastTint) != 0 && rd32(g_esi + kTintObject) != 0) {
         g_eax = rd32(g_esi + kTintObject);
-        g_ecx = rd32(g_esi + kTintColour);
+        g_ecx = rd32(g_esi + kCastTint);
         // eax the tint object, ecx the colour.
         VAVODO_LABEL(0x00018F5D);
     tint_call:
-        vavodo_call_cdecl(sub_00024500, 0x00018D93, {g_eax, g_ecx, kTintBlend, rd32(g_esi + kTintFloat)});
+        vavodo_call_cdecl(sub_00024500, 0x00018D93, {g_eax, g_ecx, kTintBlend, rd32(g_esi + kCastTintAmount)});
     }
 
     g_edi = vavodo_pop32();

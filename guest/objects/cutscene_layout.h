@@ -94,11 +94,9 @@ constexpr uint32_t kCastTintAmount = 0xE0;  // f32
 constexpr uint32_t kCastPresent = 0x1;      // flags bit
 
 // CutsceneCast fields the cast commands fill.
-constexpr uint32_t kCastAnimation = 0x10;
 constexpr uint32_t kCastPositionValue = 0x34;     // x, y, z of the position track
 constexpr uint32_t kCastOrientationValue = 0x64;  // four words of the orientation track
 constexpr uint32_t kCastWeapons = 0xBC;           // weapon object of slots 0-3
-constexpr uint32_t kCastTint = 0xDC;
 
 // WalkController (56 bytes, cast entry +0x74).
 constexpr uint32_t kWalkTarget = 0x00;       // f32 heading aimed at

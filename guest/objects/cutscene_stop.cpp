@@ -32,7 +32,6 @@ const uint32_t kFlagRenderValue = 0x010;
 const uint32_t kFlagTimeScaling = 0x020;
 
 // Cast entry and object fields.
-const uint32_t kCastAnimation = 0x10;
 const uint32_t kAttachedSlots = 4;
 const uint32_t kEffectSlots = 4;
 const uint32_t kPlayerTold = 0x464;   // u8 of the player character
@@ -132,7 +131,7 @@ void release_cast_entry(uint32_t r) {
     }
     wr32(r + kCastBorrowed, 0);
     wr32(r + kCastObject, 0);
-    wr32(r + kCastAnimation, 0);
+    wr32(r + kCastBlock, 0);
     wr32(r + kCastFlags, (rd32(r + kCastFlags) & ~7u) | 2u);
     wr32(r + kCastId, 0);
 }
