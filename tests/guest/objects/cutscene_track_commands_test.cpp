@@ -541,9 +541,9 @@ TEST_F(CutsceneScans, LongNameIsCutAndAnEmptyCommandEndsTheWalk) {
 
 // ------------------------------------------------------------------ entries
 
-class CutsceneCommandEntries : public CutsceneScans {};
+class CutsceneTrackCommandEntries : public CutsceneScans {};
 
-TEST_F(CutsceneCommandEntries, KindOnePositionAtItsLastStore) {
+TEST_F(CutsceneTrackCommandEntries, KindOnePositionAtItsLastStore) {
     const uint32_t cmd = command({7, 1, 1});
     auto plant = [&] {
         vavodo_fill(o_, 0, kCastTable + 3 * kCastSize);
@@ -578,7 +578,7 @@ TEST_F(CutsceneCommandEntries, KindOnePositionAtItsLastStore) {
     EXPECT_EQ(rd32(cast(1)), 0xFFFFFE5Fu);
 }
 
-TEST_F(CutsceneCommandEntries, AnimationSearchFromAnEntry) {
+TEST_F(CutsceneTrackCommandEntries, AnimationSearchFromAnEntry) {
     FakeFn animation(0x0001C7E0, 16);
     const uint32_t cmd = command({7, 21, 22, 23, 24});
     auto plant = [&] {
@@ -624,7 +624,7 @@ TEST_F(CutsceneCommandEntries, AnimationSearchFromAnEntry) {
     EXPECT_EQ(g_esp, kEntryStackTop + 4);
 }
 
-TEST_F(CutsceneCommandEntries, EffectSearchAndItsEnd) {
+TEST_F(CutsceneTrackCommandEntries, EffectSearchAndItsEnd) {
     const uint32_t cmd = command({12, 2, 1, 0, 0});
     wrf(cmd + 20, 1.5f);
     auto plant = [&] {
@@ -681,7 +681,7 @@ TEST_F(CutsceneCommandEntries, EffectSearchAndItsEnd) {
     EXPECT_EQ(f3.ebp, f1.ebp);
 }
 
-TEST_F(CutsceneCommandEntries, ScriptWalkAfterTheReadinessTest) {
+TEST_F(CutsceneTrackCommandEntries, ScriptWalkAfterTheReadinessTest) {
     FakeFn format(0x0010128D, 0);
     format.args(4);
     EventList* list = nullptr;
@@ -709,7 +709,7 @@ TEST_F(CutsceneCommandEntries, ScriptWalkAfterTheReadinessTest) {
     EXPECT_EQ(f2.gprs.esp, kEntryStackTop - 4);
 }
 
-TEST_F(CutsceneCommandEntries, EntriesNothingCallsAreTraps) {
+TEST_F(CutsceneTrackCommandEntries, EntriesNothingCallsAreTraps) {
     EXPECT_DEATH(
         {
             vavodo_push32(0x00012345);
