@@ -1,7 +1,9 @@
 // The cutscene player's frame update of the translated game, a whole guest
-// call with checks off: one player with ten present cast members, its
-// camera's rotation and field-of-view tracks and its fade track moving
-// between keys, no effects, objects or lights.
+// call with checks off: one player with ten present cast members (each
+// through the real cast step and walk controller, its character's facing
+// slot naming the turn step, which returns at once for a member that does
+// not turn), its field-of-view and fade tracks moving between keys, no
+// effects, objects or lights.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include "guest/objects/cutscene_layout.h"
 #include "guest/objects/spline_track.h"
 #include "platform/memory.h"
+#include "runtime/program/program_table.h"
 #include "runtime/vavodo.h"
 
 namespace {
@@ -32,12 +35,15 @@ struct GuestWindow {
         }
         g_xbox_mem_offset = reinterpret_cast<uintptr_t>(span);
         g_vavodo_checked = 0;
+        // The facing slot's code address reaches its routine through the table.
+        vavodo_set_table(vavodo_program_table(), vavodo_program_table_count());
         g_esp = kStackTop - 16;
         wrf(0x18AC38, 1.0f);
         wrf(0x18AC58, 0.0f);
         wrf(0x001702FC, 0.01f);
     }
     ~GuestWindow() {
+        vavodo_set_table(nullptr, 0);
         plat_unmap_fixed(span + kBase, kBytes);
         plat_span_release(span, kSpan);
         g_xbox_mem_offset = 0;
@@ -67,10 +73,16 @@ void BM_FrameUpdateTenCastMembers(benchmark::State& state) {
     scalar_track(o + kFadeTrack, GuestWindow::kRecords + 0x100, 0.0f, 1.0f);
     wr32(o + kThirdMode, 1);
     wr32(o + kCastCount, 10);
+    const uint32_t vtable = GuestWindow::kRecords + 0x800;
+    wr32(vtable + 0xD4, 0x0001C770);
     for (uint32_t i = 0; i < 10; i++) {
         const uint32_t e = o + kCastTable + kCastSize * i;
-        wr32(e + kCastFlags, 1);
+        const uint32_t character = GuestWindow::kRecords + 0x1000 + 0x100 * i;
+        wr32(character, vtable);
+        wr32(e + kCastFlags, 0x4B);  // present, position and rotation idle
         wr32(e + kCastId, 100 + i);
+        wr32(e + kCastObject, character);
+        wr32(e + kCastWalk + kWalkObject, character);
     }
     for (auto _ : state) {
         g_ecx = o;
