@@ -389,7 +389,7 @@ void sub_00017F70() {
     while (static_cast<int32_t>(i) < static_cast<int32_t>(count) && rd32(o + kRenderTable + kRenderSize * i) != id) i++;
     g_eax = id;
     g_ecx = count;
-    g_edx = static_cast<int32_t>(count) < 0 ? 0 : i;
+    g_edx = i;
     vavodo_ret(4);
 }
 
