@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "runtime/abi_table.h"
 #include "runtime/checked_calls.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
@@ -88,7 +89,12 @@ std::vector<uint32_t> call_order(const std::vector<MarkedFake>& fakes) {
 }
 
 FakeVtable& FakeVtable::slot(uint32_t offset, FakeFn& fn) {
-    uint32_t code = kFakeCodeBase + 16 * (s_next_fake_code++ & 0xFF);
+    // The range holds real routines too (the USB controller's): a fake code
+    // address on a row would be checked against that row's pops. An address
+    // a fake of this test already answers is passed over as well.
+    uint32_t code;
+    do code = kFakeCodeBase + 16 * (s_next_fake_code++ & 0xFF);
+    while (vavodo_abi_find(code) || vavodo_test_override(code));
     if (fn.slot_ >= 0) vavodo_test_override_set(code, kTrampolines[fn.slot_]);
     wr32(address_ + offset, code);
     return *this;

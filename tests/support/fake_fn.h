@@ -12,7 +12,8 @@
 // while another thread may still call uses `count()` or `recorded()`.
 //
 // FakeVtable plants a vtable whose slots hold fake code addresses
-// (0x0016F000 + 16 k) that reach FakeFns.
+// (0x0016F000 + 16 k, passing over routines and addresses already faked)
+// that reach FakeFns.
 #pragma once
 #include <cstdint>
 #include <array>
