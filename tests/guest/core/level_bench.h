@@ -188,4 +188,49 @@ protected:
     uint32_t record_ = 0;
 };
 
+// What the placement factories share, for their tests: the game pool over the
+// test heap (each request's size recorded; `fail_from` makes the n-th request
+// on, counting from 0, answer 0) and constructors that give their block a
+// vtable whose position, orientation and two anchor slots are recording
+// fakes. Make it in SetUp (it installs fakes).
+class PlacementFakes {
+public:
+    explicit PlacementFakes(std::function<uint32_t(uint32_t)> heap) : heap_(std::move(heap)) {
+        pool_ = std::make_unique<FakeFn>(0x000E6B50, 0);
+        pool_->args(1).body([this](const FakeCall& c) {
+            const size_t n = sizes.size();
+            sizes.push_back(c.arg(0));
+            g_eax = n >= fail_from ? 0 : heap_(c.arg(0));
+            if (g_eax) blocks.push_back(g_eax);
+        });
+        vtable_ = heap_(64 * 4);
+        FakeVtable(vtable_).slot(0x28, position).slot(0x2C, orientation).slot(0x64, anchor_a).slot(0x68, anchor_b);
+    }
+    // A constructor (ecx the block) that plants the recording vtable, then
+    // runs `also` when given.
+    FakeFn& constructor(uint32_t address, uint32_t pops = 0, std::function<void(const FakeCall&)> also = nullptr) {
+        auto f = std::make_unique<FakeFn>(address, pops);
+        f->body([this, also](const FakeCall& c) {
+            wr32(c.ecx, vtable_);
+            if (also) also(c);
+        });
+        constructors_.push_back(std::move(f));
+        return *constructors_.back();
+    }
+    FakeFn& pool() { return *pool_; }
+    uint32_t vtable() const { return vtable_; }
+    // The three float words a position or orientation call received, x first.
+    static std::vector<uint32_t> vector_of(const FakeCall& c) { return {c.arg(0), c.arg(1), c.arg(2)}; }
+
+    std::vector<uint32_t> sizes, blocks;
+    size_t fail_from = ~size_t{0};
+    FakeFn position{0, 12}, orientation{0, 12}, anchor_a{0, 4}, anchor_b{0, 4};
+
+private:
+    std::function<uint32_t(uint32_t)> heap_;
+    std::unique_ptr<FakeFn> pool_;
+    std::vector<std::unique_ptr<FakeFn>> constructors_;
+    uint32_t vtable_ = 0;
+};
+
 }  // namespace vavodo_test
