@@ -203,8 +203,12 @@ public:
             g_eax = n >= fail_from ? 0 : heap_(c.arg(0));
             if (g_eax) blocks.push_back(g_eax);
         });
+        // The slots' code at fixed addresses where no routine lies.
         vtable_ = heap_(64 * 4);
-        FakeVtable(vtable_).slot(0x28, position).slot(0x2C, orientation).slot(0x64, anchor_a).slot(0x68, anchor_b);
+        wr32(vtable_ + 0x28, kSlotCode[0]);
+        wr32(vtable_ + 0x2C, kSlotCode[1]);
+        wr32(vtable_ + 0x64, kSlotCode[2]);
+        wr32(vtable_ + 0x68, kSlotCode[3]);
     }
     // A constructor (ecx the block) that plants the recording vtable, then
     // runs `also` when given.
@@ -224,7 +228,9 @@ public:
 
     std::vector<uint32_t> sizes, blocks;
     size_t fail_from = ~size_t{0};
-    FakeFn position{0, 12}, orientation{0, 12}, anchor_a{0, 4}, anchor_b{0, 4};
+    static constexpr uint32_t kSlotCode[4] = {0x0016FF50, 0x0016FF60, 0x0016FF70, 0x0016FF80};
+    FakeFn position{kSlotCode[0], 12}, orientation{kSlotCode[1], 12}, anchor_a{kSlotCode[2], 4},
+        anchor_b{kSlotCode[3], 4};
 
 private:
     std::function<uint32_t(uint32_t)> heap_;
