@@ -195,9 +195,10 @@ protected:
 // fakes. Make it in SetUp (it installs fakes).
 class PlacementFakes {
 public:
-    explicit PlacementFakes(std::function<uint32_t(uint32_t)> heap) : heap_(std::move(heap)) {
-        pool_ = std::make_unique<FakeFn>(0x000E6B50, 0);
-        pool_->args(1).body([this](const FakeCall& c) {
+    // With `fake_pool` false the game's own pool serves the factories.
+    explicit PlacementFakes(std::function<uint32_t(uint32_t)> heap, bool fake_pool = true) : heap_(std::move(heap)) {
+        if (fake_pool) pool_ = std::make_unique<FakeFn>(0x000E6B50, 0);
+        if (pool_) pool_->args(1).body([this](const FakeCall& c) {
             const size_t n = sizes.size();
             sizes.push_back(c.arg(0));
             g_eax = n >= fail_from ? 0 : heap_(c.arg(0));
