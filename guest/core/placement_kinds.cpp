@@ -99,27 +99,32 @@ void sub_000F1880() {
 }
 
 // Shape volume: body +0 the position, +12 the shape (0: four corners, 1:
-// eight, 2: six), +16 the corners. Any other shape makes nothing.
+// eight, 2: six), +16 the corners. Any other shape makes nothing. It runs in
+// an ebp frame with its locals 8-byte aligned, so a stack walk from its
+// callees finds its caller.
 void sub_000F1990() {
     const uint32_t record = vavodo_arg(0), key = vavodo_arg(1);
     const uint32_t body = body_of(record), shape = rd32(body + 12);
     static const uint32_t kCorners[3] = {4, 8, 6};
-    if (shape > 2) return finish(0);
-    const uint32_t count = kCorners[shape];
-    const uint32_t mark = g_esp;
-    const uint32_t corners = local_corners(body + 16, count);
-    const uint32_t object = allocate(0x340, 0x000F1991);
-    if (!object) {
-        vavodo_locals_release(mark);
-        return finish(0);
+    vavodo_push32(g_ebp);
+    g_ebp = g_seh_ebp = g_esp;
+    g_esp &= ~7u;
+    uint32_t object = 0;
+    if (shape <= 2) {
+        const uint32_t count = kCorners[shape];
+        const uint32_t corners = local_corners(body + 16, count);
+        object = allocate(0x340, 0x000F1991);
+        if (object) {
+            vavodo_fn constructor = shape == 0 ? sub_00096260 : shape == 1 ? sub_00096310 : sub_00096440;
+            construct_with_corners(object, constructor, corners, count, 0x000F1992 + shape, true);
+            set_identity(object, record, key, rd32(record));
+            place_from(object, kPositionSlot, body, 0x000F1995);
+            g_ecx = object;
+            vavodo_call_cdecl(sub_00096100, 0x000F1996, {object});
+        }
     }
-    vavodo_fn constructor = shape == 0 ? sub_00096260 : shape == 1 ? sub_00096310 : sub_00096440;
-    construct_with_corners(object, constructor, corners, count, 0x000F1992 + shape, true);
-    set_identity(object, record, key, rd32(record));
-    place_from(object, kPositionSlot, body, 0x000F1995);
-    g_ecx = object;
-    vavodo_call_cdecl(sub_00096100, 0x000F1996, {object});
-    vavodo_locals_release(mark);
+    g_esp = g_ebp;
+    g_ebp = g_seh_ebp = vavodo_pop32();
     finish(object);
 }
 

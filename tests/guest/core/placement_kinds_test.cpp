@@ -105,6 +105,8 @@ TEST_F(PlacementKinds, ShapeVolumeHandsItsCornersInOrder) {
         std::vector<uint32_t> seen;
         uint32_t edx = 0, first = 0;
         on_construct = [&](const FakeCall& call) {
+            EXPECT_EQ(rd32(g_ebp + 4), 0x00012345u) << "an ebp frame over the caller's return address";
+            EXPECT_EQ((call.esp + 4 + 4 * c.corners) & 7, 0u) << "aligned locals below the corners' addresses";
             edx = call.edx;
             first = rd32(call.esp + 4);
             for (uint32_t k = 0; k < c.corners; k++) {

@@ -72,9 +72,11 @@ TEST_F(WorldRender, FramePreparationRegistersTheDrawItemBetweenTheMarkers) {
         return r->trace[(r->next - 1) & (VAVODO_ICALL_RING - 1)];
     };
     std::vector<uint32_t> indirect;
+    const uint32_t chain = rd32(g_fs_base);
     for (uint32_t a : kPrepare)
         fake(a).body([&, a](const FakeCall& c) {
             indirect.push_back(last_indirect() == a ? a : 0);
+            EXPECT_EQ(rd32(g_fs_base), chain) << "no exception record linked around the calls";
             EXPECT_NE(c.ra, 0x000D19A2u);
             g_eax = 0;
         });
@@ -88,7 +90,6 @@ TEST_F(WorldRender, FramePreparationRegistersTheDrawItemBetweenTheMarkers) {
     EXPECT_EQ(item.arg(0), 16u);
     EXPECT_EQ(item.arg(1), view());
     EXPECT_EQ(item.arg(2), 0x5Au);
-    EXPECT_EQ(rd32(g_fs_base), 0u) << "no exception record linked";
 }
 
 TEST_F(WorldRender, SceneDrawPreparesInModeOneThenDraws) {
