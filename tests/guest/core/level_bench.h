@@ -188,4 +188,56 @@ protected:
     uint32_t record_ = 0;
 };
 
+// What the placement factories share, for their tests: the game pool over the
+// test heap (each request's size recorded; `fail_from` makes the n-th request
+// on, counting from 0, answer 0) and constructors that give their block a
+// vtable whose position, orientation and two anchor slots are recording
+// fakes. Make it in SetUp (it installs fakes).
+class PlacementFakes {
+public:
+    // With `fake_pool` false the game's own pool serves the factories.
+    explicit PlacementFakes(std::function<uint32_t(uint32_t)> heap, bool fake_pool = true) : heap_(std::move(heap)) {
+        if (fake_pool) pool_ = std::make_unique<FakeFn>(0x000E6B50, 0);
+        if (pool_) pool_->args(1).body([this](const FakeCall& c) {
+            const size_t n = sizes.size();
+            sizes.push_back(c.arg(0));
+            g_eax = n >= fail_from ? 0 : heap_(c.arg(0));
+            if (g_eax) blocks.push_back(g_eax);
+        });
+        // The slots' code at fixed addresses where no routine lies.
+        vtable_ = heap_(64 * 4);
+        wr32(vtable_ + 0x28, kSlotCode[0]);
+        wr32(vtable_ + 0x2C, kSlotCode[1]);
+        wr32(vtable_ + 0x64, kSlotCode[2]);
+        wr32(vtable_ + 0x68, kSlotCode[3]);
+    }
+    // A constructor (ecx the block) that plants the recording vtable, then
+    // runs `also` when given.
+    FakeFn& constructor(uint32_t address, uint32_t pops = 0, std::function<void(const FakeCall&)> also = nullptr) {
+        auto f = std::make_unique<FakeFn>(address, pops);
+        f->body([this, also](const FakeCall& c) {
+            wr32(c.ecx, vtable_);
+            if (also) also(c);
+        });
+        constructors_.push_back(std::move(f));
+        return *constructors_.back();
+    }
+    FakeFn& pool() { return *pool_; }
+    uint32_t vtable() const { return vtable_; }
+    // The three float words a position or orientation call received, x first.
+    static std::vector<uint32_t> vector_of(const FakeCall& c) { return {c.arg(0), c.arg(1), c.arg(2)}; }
+
+    std::vector<uint32_t> sizes, blocks;
+    size_t fail_from = ~size_t{0};
+    static constexpr uint32_t kSlotCode[4] = {0x0016FF50, 0x0016FF60, 0x0016FF70, 0x0016FF80};
+    FakeFn position{kSlotCode[0], 12}, orientation{kSlotCode[1], 12}, anchor_a{kSlotCode[2], 4},
+        anchor_b{kSlotCode[3], 4};
+
+private:
+    std::function<uint32_t(uint32_t)> heap_;
+    std::unique_ptr<FakeFn> pool_;
+    std::vector<std::unique_ptr<FakeFn>> constructors_;
+    uint32_t vtable_ = 0;
+};
+
 }  // namespace vavodo_test

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "guest/core/level_bench.h"
+#include "runtime/guest_args.h"
 
 using namespace vavodo_test;
 
@@ -37,6 +38,19 @@ const Callee kStepFakes[] = {
     {0x00043C00, 0, 0}, {0x00043C20, 0, 0}, {0x0004DFB0, 0, 1}, {0x0008D860, 0, 1}, {0x0004DD10, 0, 4},
     {0x0004D9F0, 0, 1}, {0x00054E70, 0, 0}, {0x00042AE0, 0, 0}, {0x0005AAC0, 0, 1}, {0x000C8010, 4, 1},
     {0x0005CC40, 0, 0}, {0x000CA210, 0, 1}, {0x000E6AC0, 0, 0},
+};
+
+// The factories' own callees that this load must answer or that it checks,
+// for a load with the real factories (at most 64 fakes live at once: the
+// others answer as their stubs do). The constructors that give their objects
+// a vtable are made separately.
+const Callee kFactoryLoadFakes[] = {
+    {0x000E3CA0, 0, 1}, {0x000D2520, 0, 2}, {0x00043120, 0, 1}, {0x000447E0, 0, 1}, {0x00042AB0, 0, 0},
+    {0x00042600, 0, 0}, {0x0004DF10, 0, 0}, {0x00052E90, 0, 0}, {0x000C5E20, 4, 1}, {0x000E4E00, 0, 2},
+    {0x000E4DC0, 0, 5}, {0x00060F60, 4, 1}, {0x000D24E0, 0, 0}, {0x000909F0, 8, 2}, {0x00090A10, 8, 2},
+    {0x0008EF10, 0, 2}, {0x0008EF30, 0, 2}, {0x0008EF50, 0, 2}, {0x0008EF70, 0, 2}, {0x0008EF90, 0, 2},
+    {0x0008F060, 0, 1}, {0x000D4000, 0, 2}, {0x000D4020, 0, 2}, {0x000D4040, 0, 2}, {0x000D4060, 0, 2},
+    {0x000D4140, 0, 1}, {0x0008DF90, 0, 7},
 };
 
 class LevelEndToEnd : public LevelBench {
@@ -156,6 +170,134 @@ TEST_F(LevelEndToEnd, ALevelFromStartToTeardown) {
     std::multiset<uint32_t> freed;
     for (auto& c : free_.calls) freed.insert(c.arg(0));
     EXPECT_EQ(freed, (std::multiset<uint32_t>{r100, r300 + 4, r905, o1, o17}));
+}
+
+TEST_F(LevelEndToEnd, ThePackageLoadWithTheRealFactories) {
+    // The resources: one per bucket the factories search.
+    const uint32_t r200 = heap(32), r100 = heap(32), r150 = heap(32), r300 = heap(32);
+    factory_answers[7] = {r200};
+    factory_answers[5] = {r100};
+    factory_answers[6] = {r150};
+    factory_answers[11] = {r300};
+    resource_factory();
+    const float one = 1.0f, two = 2.0f, three = 3.0f;
+    const uint32_t x = vavodo_bits(one), y = vavodo_bits(two), z = vavodo_bits(three);
+
+    // The handler's table: one kind per factory.
+    struct Kind {
+        uint32_t kind, target;
+    } kinds[] = {{2, 0xF5C18}, {5, 0xF5BDB}, {7, 0xF5C76}, {10, 0xF5C27}, {14, 0xF5CEA},
+                 {15, 0xF5CFD}, {19, 0xF5D34}, {21, 0xF5D46}, {22, 0xF5D6B}};
+    for (const Kind& k : kinds) wr32(0xF5DC4 + 4 * k.kind, k.target);
+    // Kind 5 gets brain set-up A.
+    ImagePlanter().words(0xF3A8C, {0xF3A80, 0xF38AD, 0xF393B, 0xF39E0}).u8(0xF3A9C + 4, 1);
+    ImagePlanter().f32(0x8D2500, 1.25f).f32(0x184348, 0.3f);
+    const uint32_t checkpoint = heap(16);
+    wr32(checkpoint, 0x5C);
+
+    // The camera's stream: no list entries; checkpoint flag 1 and value 0x5C.
+    std::vector<uint32_t> cam(41, 0);
+    cam[1] = x, cam[2] = y, cam[3] = z;
+    cam[36] = 1, cam[37] = 0x5C;
+    const uint32_t camera_rec = heap(16 + 4 * 41);
+    wr32(camera_rec, 2);
+    wr32(camera_rec + 4, 4);
+    wr32(camera_rec + 8, 0x006D6163);  // "cam"
+    for (uint32_t i = 0; i < 41; i++) wr32(camera_rec + 12 + 4 * i, cam[i]);
+    const uint32_t character_rec =
+        placement(5, "hero", {0, x, y, z, 0, 0, 0, 0x100, 0x150, 0x300, 0, 0, 95, 0, 0});
+    const uint32_t template_rec = placement(7, "crate", {x, y, z, 0, 0, 0});
+    const uint32_t weapon_rec = placement(10, "gun", {x,     y,     z, 0, 0, 0, 0x200, 0, 0x100, 0x150, 0x300, 0, 0, 0,
+                                                      0,     0,     0, 0, 0, 0, 0,     0, 0,     0,     0,     0, 0});
+    const uint32_t pickup_rec = placement(14, "pk", {0, x, y, z, 0, 0, 0, 3});
+    const uint32_t types_rec = placement(14, "pkt", {1, 1, 0x200, 0xAB, 0x100, 0x150, 0x300});
+    const uint32_t emitter_rec = placement(15, "em", {1, 1, 3, 0x200, 0x100, 0x150, 0x300});
+    const uint32_t spawner_rec = placement(19, "sp", {x, y, z, 0, 0, 0, 0, 0, 0, 0x4B0, 0x200, 0x300});
+    const uint32_t path_rec = placement(21, "pa", {x, y, z, 0, 0, 0, 0, 0, 0, 1, 0x300});
+    const uint32_t matrix_rec = placement(22, "mx", {0, 0, 0xE11, 2, 0x77, y, x, y, z, 0, 0, 0, 0, 0, 0,
+                                                     0x100, 0x150, 0x300});
+    chunks = {{0, 0xD000, 0, 0x40},           {100, 0xD100, 0x100, 0},       {150, 0xD150, 0x150, 0},
+              {200, 0xD200, 0x200, 0},        {300, 0xD300, 0x300, 0},       {500, camera_rec, 0x601, 0},
+              {500, character_rec, 0x602, 0}, {500, template_rec, 0x603, 0}, {500, weapon_rec, 0x604, 0},
+              {500, pickup_rec, 0x605, 0},    {500, types_rec, 0x606, 0},    {500, emitter_rec, 0x607, 0},
+              {500, spawner_rec, 0x608, 0},   {500, path_rec, 0x609, 0},     {500, matrix_rec, 0x60A, 0}};
+    serve_directory();
+
+    FakeSet fakes(kFactoryLoadFakes);
+    fakes[0x000D24E0].returns_eax(checkpoint);
+    fakes[0x0008DF90].returns_eax(0);
+    // The game's own pool; the constructors give the placed objects one
+    // vtable whose start-up slot is recorded.
+    PlacementFakes placed([this](uint32_t n) { return heap(n); }, false);
+    FakeVtable(placed.vtable()).slot(0, started_);
+    for (uint32_t s : {0x28u, 0x2Cu, 0x64u, 0x68u}) wr32(0x174830 + s, rd32(placed.vtable() + s));
+    wr32(0x174830, rd32(placed.vtable()));
+    for (uint32_t c : {0x000611E0u, 0x00052480u, 0x00082C10u, 0x0008FD80u, 0x000D6380u, 0x00092EE0u})
+        placed.constructor(c);
+    placed.constructor(0x0008F3A0, 4);
+    placed.constructor(0x00097620);
+    GuestCall(0x000F5E50).ecx(record()).pops(0).result(Result::Eax).run();
+
+    auto only = [this](uint32_t bucket) {
+        const uint32_t o = rd32(record() + 4 * bucket);
+        EXPECT_NE(o, 0u) << "bucket " << bucket;
+        if (o) EXPECT_EQ(rd32(o + 16), 0u) << "one object in bucket " << bucket;
+        return o;
+    };
+    // Camera: the start camera, as its checkpoint matches.
+    const uint32_t camera = only(2);
+    EXPECT_EQ(rd32(0x8D2480), camera);
+    EXPECT_EQ(rd32(camera + 0x114), 6u);
+    // Character: its three resources and brain set-up A.
+    const uint32_t hero = only(5);
+    EXPECT_EQ(rd32(hero + 0x450), r100);
+    EXPECT_EQ(rd32(hero + 0x44C), r150);
+    EXPECT_EQ(rd32(hero + 0x454), r300);
+    EXPECT_NE(rd32(hero + 0x494), 0u);
+    EXPECT_EQ(rd32(hero + 0x49C) & 7, 1u);
+    EXPECT_EQ(rd32(only(7) + 0x114), 7u);
+    // Weapon.
+    const uint32_t gun = only(10);
+    EXPECT_EQ(rd32(gun + 0x584), r200);
+    EXPECT_EQ(rd32(gun + 0x580), r100);
+    EXPECT_EQ(rd32(gun + 0x57C), r150);
+    EXPECT_EQ(rd32(gun + 0x598), r300);
+    // The placed pickup once in bucket 14; the table's template on the list.
+    const uint32_t pickup = only(14);
+    EXPECT_EQ(rd32(pickup + 20), 0x605u);
+    EXPECT_EQ(rd32(record() + WorldStep::kSlots + 4 * 0x605), pickup);
+    ASSERT_EQ(fakes[0x0008F060].calls.size(), 1u);
+    EXPECT_NE(fakes[0x0008F060].calls[0].arg(0), pickup);
+    EXPECT_EQ(fakes[0x0008EF10].calls.at(0).args, (std::vector<uint32_t>{0, r200}));
+    EXPECT_EQ(fakes[0x0008EF30].calls.at(0).args, (std::vector<uint32_t>{0, r100}));
+    EXPECT_EQ(fakes[0x0008EF50].calls.at(0).args, (std::vector<uint32_t>{0, r150}));
+    EXPECT_EQ(fakes[0x0008EF70].calls.at(0).args, (std::vector<uint32_t>{0, r300}));
+    EXPECT_EQ(fakes[0x0008EF90].calls.at(0).args, (std::vector<uint32_t>{0, 0xAB}));
+    // The emitter fills its type's tables and stays out of the database.
+    EXPECT_EQ(fakes[0x000D4000].calls.at(0).args, (std::vector<uint32_t>{3, r200}));
+    EXPECT_EQ(fakes[0x000D4020].calls.at(0).args, (std::vector<uint32_t>{3, r100}));
+    EXPECT_EQ(fakes[0x000D4040].calls.at(0).args, (std::vector<uint32_t>{3, r150}));
+    EXPECT_EQ(fakes[0x000D4060].calls.at(0).args, (std::vector<uint32_t>{3, r300}));
+    EXPECT_EQ(fakes[0x000D4140].calls.size(), 1u);
+    EXPECT_EQ(rd32(record() + 4 * 15), 0u);
+    // Spawner and path actor.
+    const uint32_t spawner = only(19);
+    EXPECT_EQ(rd32(spawner + 0x4A4), r200);
+    EXPECT_EQ(rd32(spawner + 0x4A8), r300);
+    const uint32_t actor = only(21);
+    EXPECT_EQ(rd32(actor + 0x170), r300);
+    EXPECT_EQ(rd32(actor + 0x114), 21u);
+    // The matrix instance reaches the instance table with its resources,
+    // the bucket-0 node itself.
+    ASSERT_EQ(fakes[0x0008DF90].calls.size(), 1u);
+    const std::vector<uint32_t> args = fakes[0x0008DF90].calls[0].args;
+    EXPECT_EQ(args[0], 0xE11u);
+    EXPECT_EQ(std::vector<uint32_t>(args.begin() + 2, args.end()),
+              (std::vector<uint32_t>{r150, r100, r300 + 4, 2, 0x77}));
+    EXPECT_EQ(rd32(record() + 4 * 22), 0u);
+    // Seven objects in the database, each started once.
+    EXPECT_EQ(rd16(record() + WorldStep::kCount), 7u);
+    EXPECT_EQ(started_.calls.size(), 7u);
 }
 
 }  // namespace
