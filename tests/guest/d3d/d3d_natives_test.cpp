@@ -79,6 +79,10 @@ protected:
             wr32(kDevice + kPut, at + 8);
             wr32(kDirty, rd32(kDirty) & ~0x3FFFFF8Fu);
         });
+        // No GPU reads the ring here: a wait for it is answered at once as
+        // caught up (the real wait would give up only after 250 ms idle).
+        block_ = std::make_unique<FakeFn>(0x0011A8E0, 8);
+        block_->body([](const FakeCall&) { wr32(rd32(kDevice + kDoneTimeAddress), rd32(kDevice + kNextTime)); });
         mode(nullptr);
         s_bodies.clear();
         s_after_body = nullptr;
@@ -89,6 +93,7 @@ protected:
         d3d_natives_reset_for_tests();
         s_after_body = nullptr;
         flush_.reset();
+        block_.reset();
         LibraryTest::TearDown();
     }
 
@@ -244,7 +249,7 @@ protected:
         EXPECT_EQ(translated.made, native.made);
     }
 
-    std::unique_ptr<FakeFn> flush_;
+    std::unique_ptr<FakeFn> flush_, block_;
     int skipped_ = 0;
     bool overlapping_ = false;  // a copy the checker runs once
 };
