@@ -37,6 +37,12 @@ const fetch_plan* s_vplan;
 vtag* s_vtag;
 uint8_t* s_vok;
 bool s_vcache_failed;
+// Set while the batch's vertices were transformed up front: sw3d_vertex
+// only tags and counts them. s_vlisted marks the entries the batch's list
+// holds (by generation), s_vlist is that list.
+bool s_vpre;
+uint32_t* s_vlisted;
+uint32_t* s_vlist;
 
 struct job {
     sw_vert v[3];
@@ -237,34 +243,68 @@ void sw3d_rt_set_workers_for_tests(int n, double min_area) {
     s_rt_min_area = min_area;
 }
 
-const sw_vert* sw3d_vertex(uint32_t index) {
-    if (!s_vcache) {
-        if (s_vcache_failed) return nullptr;
-        s_vcache = static_cast<sw_vert*>(lookup_table_alloc(65536 * sizeof(sw_vert)));
-        s_vtag = static_cast<vtag*>(lookup_table_alloc(65536 * sizeof(vtag)));
-        s_vok = static_cast<uint8_t*>(lookup_table_alloc(65536));
-        if (!s_vcache || !s_vtag || !s_vok) {
-            lookup_table_free(s_vcache, 65536 * sizeof(sw_vert));
-            lookup_table_free(s_vtag, 65536 * sizeof(vtag));
-            lookup_table_free(s_vok, 65536);
-            s_vcache = nullptr;
-            s_vcache_failed = true;
-            return nullptr;
-        }
+static bool vcache_ready() {
+    if (s_vcache) return true;
+    if (s_vcache_failed) return false;
+    s_vcache = static_cast<sw_vert*>(lookup_table_alloc(65536 * sizeof(sw_vert)));
+    s_vtag = static_cast<vtag*>(lookup_table_alloc(65536 * sizeof(vtag)));
+    s_vok = static_cast<uint8_t*>(lookup_table_alloc(65536));
+    s_vlisted = static_cast<uint32_t*>(lookup_table_alloc(65536 * sizeof(uint32_t)));
+    s_vlist = static_cast<uint32_t*>(lookup_table_alloc(65536 * sizeof(uint32_t)));
+    if (!s_vcache || !s_vtag || !s_vok || !s_vlisted || !s_vlist) {
+        lookup_table_free(s_vcache, 65536 * sizeof(sw_vert));
+        lookup_table_free(s_vtag, 65536 * sizeof(vtag));
+        lookup_table_free(s_vok, 65536);
+        lookup_table_free(s_vlisted, 65536 * sizeof(uint32_t));
+        lookup_table_free(s_vlist, 65536 * sizeof(uint32_t));
+        s_vcache = nullptr;
+        s_vcache_failed = true;
+        return false;
     }
+    return true;
+}
+
+const sw_vert* sw3d_vertex(uint32_t index) {
+    if (!s_vcache && !vcache_ready()) return nullptr;
     const uint32_t e = vcache_entry(index);
     if (s_vtag[e].gen != s_vgen || s_vtag[e].index != index) {
         s_vtag[e] = {s_vgen, index};
         s_3d.vertices_transformed++;
-        s_vok[e] = static_cast<uint8_t>(s_vplan ? sw3d_transform_planned(*s_vplan, index, &s_vcache[e])
-                                                : sw3d_transform(index, &s_vcache[e]));
-        if (s_vcache[e].f[3] == 0.0f) s_vcache[e].f[3] = 1e-30f;
+        if (!s_vpre) {
+            s_vok[e] = static_cast<uint8_t>(s_vplan ? sw3d_transform_planned(*s_vplan, index, &s_vcache[e])
+                                                    : sw3d_transform(index, &s_vcache[e]));
+            if (s_vcache[e].f[3] == 0.0f) s_vcache[e].f[3] = 1e-30f;
+        }
     }
     return s_vok[e] ? &s_vcache[e] : nullptr;
 }
 
 void sw3d_vertex_plan(const fetch_plan* plan) {
     s_vplan = plan;
+    s_vpre = false;
+}
+
+void sw3d_vertex_pretransform(const uint32_t* indices, uint32_t count) {
+    s_vpre = false;
+    if (!s_vplan || !count || !sw3d_transform_many_ready(*s_vplan) || !vcache_ready()) return;
+    // Each entry once, in the order the indices first name it; the list
+    // only counts when no two different indices share an entry (a span of
+    // at most 65536), so that no vertex of the batch takes over another's.
+    uint32_t lo = 0xFFFFFFFFu, hi = 0, n = 0;
+    for (uint32_t i = 0; i < count; i++) {
+        const uint32_t index = indices[i], e = vcache_entry(index);
+        lo = index < lo ? index : lo;
+        hi = index > hi ? index : hi;
+        if (s_vlisted[e] != s_vgen) {
+            s_vlisted[e] = s_vgen;
+            s_vlist[n++] = index;
+        }
+    }
+    if (hi - lo > 0xFFFF) return;
+    // The fixed function never leaves w at 0, so the cache's 1e-30 stand-in
+    // for it is never needed here.
+    sw3d_transform_many(*s_vplan, s_vlist, n, s_vcache, s_vok);
+    s_vpre = true;
 }
 
 void sw3d_emit(uint32_t i0, uint32_t i1, uint32_t i2) {
@@ -541,4 +581,6 @@ void raster_tri_reset_for_tests() {
     s_cull_flip_read = false;
     s_bigtri_seen = 0;
     if (s_vtag) memset(s_vtag, 0, 65536 * sizeof(vtag));
+    if (s_vlisted) memset(s_vlisted, 0, 65536 * sizeof(uint32_t));
+    s_vpre = false;
 }

@@ -303,6 +303,93 @@ int sw3d_transform_planned(const fetch_plan& plan, uint32_t index, sw_vert* out)
     return 1;
 }
 
+bool sw3d_transform_many_ready(const fetch_plan& plan) {
+    if (s_3d.exec_mode == 2) return false;
+    if (plan.ff_position && plan.op[0] == fetch_plan::OP_CHECKED) return false;
+    for (uint32_t j = 0; j < plan.ff_fetch_n; j++)
+        if (plan.op[plan.ff_fetch[j]] == fetch_plan::OP_CHECKED) return false;
+    return true;
+}
+
+namespace {
+
+// One input of the fixed function for every vertex of the list: the
+// attribute's operation chosen once, then a loop that only copies or
+// converts. Each vertex gets what fetch_into writes over its stand-ins.
+template <class Dst>
+void fetch_column(const fetch_plan& plan, uint32_t k, const uint32_t* indices, uint32_t n, Dst dst) {
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(plan.base[k]);
+    const uint64_t stride = plan.stride[k];
+    auto src = [&](uint32_t i) { return base + indices[i] * stride; };
+    switch (plan.op[k]) {
+        case fetch_plan::OP_FLOAT1:
+            for (uint32_t i = 0; i < n; i++) memcpy(dst(i), src(i), 4);
+            break;
+        case fetch_plan::OP_FLOAT2:
+            for (uint32_t i = 0; i < n; i++) memcpy(dst(i), src(i), 8);
+            break;
+        case fetch_plan::OP_FLOAT3:
+            for (uint32_t i = 0; i < n; i++) memcpy(dst(i), src(i), 12);
+            break;
+        case fetch_plan::OP_FLOAT4:
+            for (uint32_t i = 0; i < n; i++) memcpy(dst(i), src(i), 16);
+            break;
+        case fetch_plan::OP_COLOUR:
+            for (uint32_t i = 0; i < n; i++) attr_decode(0, 4, src(i), dst(i));
+            break;
+        case fetch_plan::OP_OTHER:
+            for (uint32_t i = 0; i < n; i++) attr_decode(plan.type[k], plan.n[k], src(i), dst(i));
+            break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+void sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32_t n, sw_vert* cache,
+                         uint8_t* ok) {
+    // The position and the matrix, vertex by vertex; the outputs after the
+    // position start as the plan's stand-ins.
+    for (uint32_t i = 0; i < n; i++) {
+        const uint32_t e = indices[i] & 0xFFFF;
+        float* f = cache[e].f;
+        float in[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        if (plan.ff_position) fetch_into(plan, 0, indices[i], in);
+        float r[4];
+        for (int j = 0; j < 4; j++) r[j] = in[0] * plan.ff_columns[0][j];
+        for (int j = 0; j < 4; j++) r[j] = r[j] + in[1] * plan.ff_columns[1][j];
+        for (int j = 0; j < 4; j++) r[j] = r[j] + in[2] * plan.ff_columns[2][j];
+        for (int j = 0; j < 4; j++) r[j] = r[j] + in[3] * plan.ff_columns[3][j];
+        if (r[3] == 0.0f) r[3] = 1.0f;
+        memcpy(f, r, sizeof r);
+        memcpy(f + 4, plan.ff_rest, sizeof plan.ff_rest);
+        ok[e] = std::isfinite(r[3]) && std::isfinite(r[0]) && std::isfinite(r[1]);
+    }
+    // Then each input that fetches something, over the stand-ins.
+    for (uint32_t j = 0; j < plan.ff_fetch_n; j++) {
+        const uint32_t k = plan.ff_fetch[j];
+        if (k == 5) {
+            // Fog takes the first component of what the fetch reads over (0, 0, 0, 1).
+            for (uint32_t i = 0; i < n; i++) {
+                float fog[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+                fetch_into(plan, k, indices[i], fog);
+                cache[indices[i] & 0xFFFF].f[12] = fog[0];
+            }
+        } else {
+            const uint32_t at = k <= 4 ? 4 * (k - 2) : 13 + 4 * (k - 9);
+            fetch_column(plan, k, indices, n, [&](uint32_t i) { return cache[indices[i] & 0xFFFF].f + at; });
+        }
+    }
+    if (!plan.ff_clamp) return;
+    for (uint32_t i = 0; i < n; i++) {
+        float* f = cache[indices[i] & 0xFFFF].f;
+        float c[8];
+        memcpy(c, f + 4, sizeof c);
+        for (float& x : c) x = clamp01(x);
+        memcpy(f + 4, c, sizeof c);
+    }
+}
+
 void vp_settings_reset_for_tests() {
     s_vp_slow_read = false;
 }
