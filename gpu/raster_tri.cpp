@@ -44,10 +44,16 @@ bool s_vpre;
 uint32_t* s_vlisted;
 uint32_t* s_vlist;
 
+// A triangle to draw: its vertices where they stay put until the dispatch
+// (the vertex cache of a batch transformed up front), or copies of them.
+// A copy is found by its bit in `own` rather than by a pointer into the job,
+// since the job list moves when it grows.
 struct job {
-    sw_vert v[3];
+    const sw_vert* at[3];
+    uint32_t own;
+    sw_vert copy[3];
+    const sw_vert& v(int k) const { return own >> k & 1 ? copy[k] : *at[k]; }
 };
-static_assert(sizeof(job) == 348, "a job is three software vertices");
 job* s_jobs;
 uint32_t s_jobs_n, s_jobs_cap;
 double s_jobs_area;
@@ -146,7 +152,7 @@ void rt_draw_bands() {
         const int bands = static_cast<int>(cursor >> 16), band = static_cast<int>(cursor & 0xFFFF);
         if (band >= bands) return;
         for (uint32_t j = 0; j < s_jobs_n; j++)
-            sw3d_tri_raster(s_jobs[j].v[0], s_jobs[j].v[1], s_jobs[j].v[2], bands, band);
+            sw3d_tri_raster(s_jobs[j].v(0), s_jobs[j].v(1), s_jobs[j].v(2), bands, band);
         s_rt_done.fetch_add(1, std::memory_order_release);
     }
 }
@@ -307,6 +313,36 @@ void sw3d_vertex_pretransform(const uint32_t* indices, uint32_t count) {
     s_vpre = true;
 }
 
+static void tri_add(const sw_vert& a, const sw_vert& b, const sw_vert& c, uint32_t stay);
+static void emit_vertices(const sw_vert* const v[3], uint32_t stay);
+
+void sw3d_emit_draw(uint32_t prim, const uint32_t* indices, uint32_t count) {
+    if (!s_vpre) {
+        prim_triangles(prim, count, true,
+                       [indices](uint32_t a, uint32_t b, uint32_t c) { sw3d_emit(indices[a], indices[b], indices[c]); });
+        return;
+    }
+    // sw3d_emit's steps with the vertices already in the cache: each is only
+    // tagged and counted the first time a triangle names it. No vertex of
+    // the batch takes over another's entry, so the triangles' vertices stay
+    // in the cache until the dispatch and their jobs point at them.
+    prim_triangles(prim, count, true, [indices](uint32_t a, uint32_t b, uint32_t c) {
+        const uint32_t idx[3] = {indices[a], indices[b], indices[c]};
+        const sw_vert* v[3];
+        for (int k = 0; k < 3; k++) {
+            const uint32_t e = vcache_entry(idx[k]);
+            vtag& tag = s_vtag[e];
+            if (tag.gen != s_vgen || tag.index != idx[k]) {
+                tag = {s_vgen, idx[k]};
+                s_3d.vertices_transformed++;
+            }
+            if (!s_vok[e]) return;
+            v[k] = &s_vcache[e];
+        }
+        emit_vertices(v, 7);
+    });
+}
+
 void sw3d_emit(uint32_t i0, uint32_t i1, uint32_t i2) {
     // The triangle reads its vertices in the cache; only one whose entry a
     // later vertex of the triangle takes over (another index with the same
@@ -328,10 +364,16 @@ void sw3d_emit(uint32_t i0, uint32_t i1, uint32_t i2) {
                 break;
             }
     }
+    emit_vertices(v, 0);
+}
+
+// A triangle whose three vertices are found: counted, then drawn whole,
+// clipped at the near plane or dropped. `stay` as tri_add's.
+static inline void emit_vertices(const sw_vert* const v[3], uint32_t stay) {
     s_3d.triangles_in++;
     const bool in[3] = {v[0]->f[3] > kNear, v[1]->f[3] > kNear, v[2]->f[3] > kNear};
     if (in[0] && in[1] && in[2]) {
-        sw3d_tri(*v[0], *v[1], *v[2]);
+        tri_add(*v[0], *v[1], *v[2], stay);
         return;
     }
     if (!in[0] && !in[1] && !in[2]) return;
@@ -354,7 +396,9 @@ void sw3d_emit(uint32_t i0, uint32_t i1, uint32_t i2) {
     if (n == 4) sw3d_tri(poly[0], poly[2], poly[3]);
 }
 
-void sw3d_tri(const sw_vert& a, const sw_vert& b, const sw_vert& c) {
+// `stay` has bit k set when vertex k stays where it is until the dispatch;
+// the others are copied into the job.
+static inline void tri_add(const sw_vert& a, const sw_vert& b, const sw_vert& c, uint32_t stay) {
     if (!s_rt_collect) {
         sw3d_tri_raster(a, b, c, 1, 0);
         return;
@@ -371,9 +415,12 @@ void sw3d_tri(const sw_vert& a, const sw_vert& b, const sw_vert& c) {
     }
     // Into the job's place directly: a job built aside would be copied twice.
     job& added = s_jobs[s_jobs_n++];
-    added.v[0] = a;
-    added.v[1] = b;
-    added.v[2] = c;
+    const sw_vert* v[3] = {&a, &b, &c};
+    added.own = 7 & ~stay;
+    for (int k = 0; k < 3; k++) {
+        added.at[k] = v[k];
+        if (!(stay >> k & 1)) added.copy[k] = *v[k];
+    }
     // The summed area only decides whether the workers take the batch, and
     // it never falls: once it reaches the minimum the answer is known.
     if (!(s_jobs_area < s_rt_min_area)) return;
@@ -381,6 +428,10 @@ void sw3d_tri(const sw_vert& a, const sw_vert& b, const sw_vert& c) {
                  x2 = c.f[0] / c.f[3], y2 = c.f[1] / c.f[3];
     double area = std::fabs((x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0)) / 2;
     if (std::isfinite(area)) s_jobs_area += area < 400000 ? area : 400000;
+}
+
+void sw3d_tri(const sw_vert& a, const sw_vert& b, const sw_vert& c) {
+    tri_add(a, b, c, 0);
 }
 
 static void read_cull_flip() {
@@ -406,7 +457,7 @@ void sw3d_jobs_dispatch() {
     if (!s_rt_collect) return;
     s_rt_collect = false;
     if (s_jobs_area < s_rt_min_area) {
-        for (uint32_t j = 0; j < s_jobs_n; j++) sw3d_tri_raster(s_jobs[j].v[0], s_jobs[j].v[1], s_jobs[j].v[2], 1, 0);
+        for (uint32_t j = 0; j < s_jobs_n; j++) sw3d_tri_raster(s_jobs[j].v(0), s_jobs[j].v(1), s_jobs[j].v(2), 1, 0);
     } else {
         const int n = s_rt_n;
         s_rt_done.store(0, std::memory_order_relaxed);

@@ -275,6 +275,9 @@ void sw3d_vertex_plan(const fetch_plan* plan);
 // in the triangles' order as before. Ends with sw3d_vertex_plan.
 void sw3d_vertex_pretransform(const uint32_t* indices, uint32_t count);
 void sw3d_emit(uint32_t i0, uint32_t i1, uint32_t i2);
+// sw3d_emit for every triangle of primitive `prim` over the draw's `count`
+// indices (odd strip triangles flipped), quicker after sw3d_vertex_pretransform.
+void sw3d_emit_draw(uint32_t prim, const uint32_t* indices, uint32_t count);
 void sw3d_tri(const sw_vert& a, const sw_vert& b, const sw_vert& c);
 void sw3d_tri_raster(const sw_vert& a, const sw_vert& b, const sw_vert& c, int bands, int band);
 // Collect jobs / dispatch them (the render thread's part of a batch).

@@ -350,18 +350,22 @@ void sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32
                          uint8_t* ok) {
     // The position and the matrix, vertex by vertex; the outputs after the
     // position start as the plan's stand-ins.
+    typedef float v4f __attribute__((vector_size(16)));
+    v4f columns[4];
+    memcpy(columns, plan.ff_columns, sizeof columns);
     for (uint32_t i = 0; i < n; i++) {
         const uint32_t e = indices[i] & 0xFFFF;
         float* f = cache[e].f;
         float in[4] = {0.0f, 0.0f, 0.0f, 1.0f};
         if (plan.ff_position) fetch_into(plan, 0, indices[i], in);
-        float r[4];
-        for (int j = 0; j < 4; j++) r[j] = in[0] * plan.ff_columns[0][j];
-        for (int j = 0; j < 4; j++) r[j] = r[j] + in[1] * plan.ff_columns[1][j];
-        for (int j = 0; j < 4; j++) r[j] = r[j] + in[2] * plan.ff_columns[2][j];
-        for (int j = 0; j < 4; j++) r[j] = r[j] + in[3] * plan.ff_columns[3][j];
+        // The four outputs side by side in one register: each lane has the
+        // same products and sums, in the same order, as sw3d_transform_planned.
+        v4f r = v4f{in[0], in[0], in[0], in[0]} * columns[0];
+        r = r + v4f{in[1], in[1], in[1], in[1]} * columns[1];
+        r = r + v4f{in[2], in[2], in[2], in[2]} * columns[2];
+        r = r + v4f{in[3], in[3], in[3], in[3]} * columns[3];
         if (r[3] == 0.0f) r[3] = 1.0f;
-        memcpy(f, r, sizeof r);
+        memcpy(f, &r, sizeof r);
         memcpy(f + 4, plan.ff_rest, sizeof plan.ff_rest);
         ok[e] = std::isfinite(r[3]) && std::isfinite(r[0]) && std::isfinite(r[1]);
     }
