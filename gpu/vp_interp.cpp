@@ -349,25 +349,45 @@ void fetch_column(const fetch_plan& plan, uint32_t k, const uint32_t* indices, u
 void sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32_t n, sw_vert* cache,
                          uint8_t* ok) {
     // The position and the matrix, vertex by vertex; the outputs after the
-    // position start as the plan's stand-ins.
+    // position start as the plan's stand-ins. `fetch` reads the position
+    // over (0, 0, 0, 1), its operation chosen once for the list.
     typedef float v4f __attribute__((vector_size(16)));
     v4f columns[4];
     memcpy(columns, plan.ff_columns, sizeof columns);
-    for (uint32_t i = 0; i < n; i++) {
-        const uint32_t e = indices[i] & 0xFFFF;
-        float* f = cache[e].f;
-        float in[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        if (plan.ff_position) fetch_into(plan, 0, indices[i], in);
-        // The four outputs side by side in one register: each lane has the
-        // same products and sums, in the same order, as sw3d_transform_planned.
-        v4f r = v4f{in[0], in[0], in[0], in[0]} * columns[0];
-        r = r + v4f{in[1], in[1], in[1], in[1]} * columns[1];
-        r = r + v4f{in[2], in[2], in[2], in[2]} * columns[2];
-        r = r + v4f{in[3], in[3], in[3], in[3]} * columns[3];
-        if (r[3] == 0.0f) r[3] = 1.0f;
-        memcpy(f, &r, sizeof r);
-        memcpy(f + 4, plan.ff_rest, sizeof plan.ff_rest);
-        ok[e] = std::isfinite(r[3]) && std::isfinite(r[0]) && std::isfinite(r[1]);
+    float rest[SW_VERT_FLOATS - 4];
+    memcpy(rest, plan.ff_rest, sizeof rest);
+    auto rows = [&](auto fetch) {
+        for (uint32_t i = 0; i < n; i++) {
+            const uint32_t e = indices[i] & 0xFFFF;
+            float* f = cache[e].f;
+            float in[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+            fetch(indices[i], in);
+            // The four outputs side by side in one register: each lane has the
+            // same products and sums, in the same order, as sw3d_transform_planned.
+            v4f r = v4f{in[0], in[0], in[0], in[0]} * columns[0];
+            r = r + v4f{in[1], in[1], in[1], in[1]} * columns[1];
+            r = r + v4f{in[2], in[2], in[2], in[2]} * columns[2];
+            r = r + v4f{in[3], in[3], in[3], in[3]} * columns[3];
+            if (r[3] == 0.0f) r[3] = 1.0f;
+            memcpy(f, &r, sizeof r);
+            memcpy(f + 4, rest, sizeof rest);
+            ok[e] = std::isfinite(r[3]) && std::isfinite(r[0]) && std::isfinite(r[1]);
+        }
+    };
+    const uint8_t* pos = reinterpret_cast<const uint8_t*>(plan.base[0]);
+    const uint64_t pos_stride = plan.stride[0];
+    switch (plan.ff_position ? plan.op[0] : static_cast<uint8_t>(fetch_plan::OP_NONE)) {
+        case fetch_plan::OP_NONE: rows([](uint32_t, float*) {}); break;
+        case fetch_plan::OP_FLOAT2:
+            rows([&](uint32_t index, float* in) { memcpy(in, pos + index * pos_stride, 8); });
+            break;
+        case fetch_plan::OP_FLOAT3:
+            rows([&](uint32_t index, float* in) { memcpy(in, pos + index * pos_stride, 12); });
+            break;
+        case fetch_plan::OP_FLOAT4:
+            rows([&](uint32_t index, float* in) { memcpy(in, pos + index * pos_stride, 16); });
+            break;
+        default: rows([&](uint32_t index, float* in) { fetch_into(plan, 0, index, in); }); break;
     }
     // Then each input that fetches something, over the stand-ins.
     for (uint32_t j = 0; j < plan.ff_fetch_n; j++) {
