@@ -457,7 +457,10 @@ void sw3d_jobs_dispatch() {
     if (!s_rt_collect) return;
     s_rt_collect = false;
     if (s_jobs_area < s_rt_min_area) {
-        for (uint32_t j = 0; j < s_jobs_n; j++) sw3d_tri_raster(s_jobs[j].v(0), s_jobs[j].v(1), s_jobs[j].v(2), 1, 0);
+        // Without a drawable surface every triangle stops at its first step.
+        if (surface_pixel_size())
+            for (uint32_t j = 0; j < s_jobs_n; j++)
+                sw3d_tri_raster(s_jobs[j].v(0), s_jobs[j].v(1), s_jobs[j].v(2), 1, 0);
     } else {
         const int n = s_rt_n;
         s_rt_done.store(0, std::memory_order_relaxed);
