@@ -313,8 +313,10 @@ void sw3d_vertex_pretransform(const uint32_t* indices, uint32_t count) {
     s_vpre = true;
 }
 
-static void tri_add(const sw_vert& a, const sw_vert& b, const sw_vert& c, uint32_t stay);
-static void emit_vertices(const sw_vert* const v[3], uint32_t stay);
+template <uint32_t stay>
+static void tri_add(const sw_vert& a, const sw_vert& b, const sw_vert& c);
+template <uint32_t stay>
+static void emit_vertices(const sw_vert* const v[3]);
 
 void sw3d_emit_draw(uint32_t prim, const uint32_t* indices, uint32_t count) {
     if (!s_vpre) {
@@ -339,7 +341,7 @@ void sw3d_emit_draw(uint32_t prim, const uint32_t* indices, uint32_t count) {
             if (!s_vok[e]) return;
             v[k] = &s_vcache[e];
         }
-        emit_vertices(v, 7);
+        emit_vertices<7>(v);
     });
 }
 
@@ -364,16 +366,17 @@ void sw3d_emit(uint32_t i0, uint32_t i1, uint32_t i2) {
                 break;
             }
     }
-    emit_vertices(v, 0);
+    emit_vertices<0>(v);
 }
 
 // A triangle whose three vertices are found: counted, then drawn whole,
 // clipped at the near plane or dropped. `stay` as tri_add's.
-static inline void emit_vertices(const sw_vert* const v[3], uint32_t stay) {
+template <uint32_t stay>
+static inline void emit_vertices(const sw_vert* const v[3]) {
     s_3d.triangles_in++;
     const bool in[3] = {v[0]->f[3] > kNear, v[1]->f[3] > kNear, v[2]->f[3] > kNear};
     if (in[0] && in[1] && in[2]) {
-        tri_add(*v[0], *v[1], *v[2], stay);
+        tri_add<stay>(*v[0], *v[1], *v[2]);
         return;
     }
     if (!in[0] && !in[1] && !in[2]) return;
@@ -398,7 +401,8 @@ static inline void emit_vertices(const sw_vert* const v[3], uint32_t stay) {
 
 // `stay` has bit k set when vertex k stays where it is until the dispatch;
 // the others are copied into the job.
-static inline void tri_add(const sw_vert& a, const sw_vert& b, const sw_vert& c, uint32_t stay) {
+template <uint32_t stay>
+static inline void tri_add(const sw_vert& a, const sw_vert& b, const sw_vert& c) {
     if (!s_rt_collect) {
         sw3d_tri_raster(a, b, c, 1, 0);
         return;
@@ -431,7 +435,7 @@ static inline void tri_add(const sw_vert& a, const sw_vert& b, const sw_vert& c,
 }
 
 void sw3d_tri(const sw_vert& a, const sw_vert& b, const sw_vert& c) {
-    tri_add(a, b, c, 0);
+    tri_add<0>(a, b, c);
 }
 
 static void read_cull_flip() {
