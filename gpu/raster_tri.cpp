@@ -293,20 +293,19 @@ void sw3d_vertex_plan(const fetch_plan* plan) {
 void sw3d_vertex_pretransform(const uint32_t* indices, uint32_t count) {
     s_vpre = false;
     if (!s_vplan || !count || !sw3d_transform_many_ready(*s_vplan) || !vcache_ready()) return;
-    // Each entry once, in the order the indices first name it; the list
-    // only counts when no two different indices share an entry (a span of
-    // at most 65536), so that no vertex of the batch takes over another's.
-    uint32_t lo = 0xFFFFFFFFu, hi = 0, n = 0;
+    // Only when no two different indices share an entry (the plan's span
+    // of the indices is at most 65536), so that no vertex of the batch takes
+    // over another's; then each entry once, in the order the indices first
+    // name it.
+    if (s_vplan->lo > s_vplan->hi || s_vplan->hi - s_vplan->lo > 0xFFFF) return;
+    uint32_t n = 0;
     for (uint32_t i = 0; i < count; i++) {
         const uint32_t index = indices[i], e = vcache_entry(index);
-        lo = index < lo ? index : lo;
-        hi = index > hi ? index : hi;
         if (s_vlisted[e] != s_vgen) {
             s_vlisted[e] = s_vgen;
             s_vlist[n++] = index;
         }
     }
-    if (hi - lo > 0xFFFF) return;
     // The fixed function never leaves w at 0, so the cache's 1e-30 stand-in
     // for it is never needed here.
     sw3d_transform_many(*s_vplan, s_vlist, n, s_vcache, s_vok);

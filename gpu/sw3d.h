@@ -108,6 +108,8 @@ struct fetch_plan {
     // The composite matrix by columns: column i holds the coefficient of
     // input component i for each output component.
     float ff_columns[4][4];
+    // The least and greatest index of the draw (lo > hi when it has none).
+    uint32_t lo, hi;
 };
 // The plan for the draw's `count` indices `indices` (any order, repeats
 // allowed; no index outside them may be fetched with it).
@@ -269,9 +271,9 @@ extern uint32_t g_frame_3d;
 const sw_vert* sw3d_vertex(uint32_t index);
 // The fetch plan sw3d_vertex transforms with (nullptr: every vertex checked).
 void sw3d_vertex_plan(const fetch_plan* plan);
-// With the batch's plan set: transforms every vertex of the draw's `count`
-// indices up front when the plan allows it (sw3d_transform_many) and no two
-// of them share a cache entry. sw3d_vertex then only tags and counts them,
+// With the batch's plan set: transforms every vertex of the `count` indices
+// the plan was built for up front when the plan allows it
+// (sw3d_transform_many) and no two of them share a cache entry. sw3d_vertex then only tags and counts them,
 // in the triangles' order as before. Ends with sw3d_vertex_plan.
 void sw3d_vertex_pretransform(const uint32_t* indices, uint32_t count);
 void sw3d_emit(uint32_t i0, uint32_t i1, uint32_t i2);
