@@ -588,10 +588,16 @@ void nv2a_pb_exec_block(uint32_t code, const uint32_t* words, uint32_t count, ui
         g_gpu_cmd_count += count;
         if (!s_gpu.prim) return;
         prof_scope prof(PROF_OUTSIDE_INDICES);
-        for (uint32_t i = 0; i < count && s_gpu.index_count + 2 <= NV2A_BUF_MAX; i++) {
-            s_gpu.index[s_gpu.index_count++] = words[i] & 0xFFFF;
-            s_gpu.index[s_gpu.index_count++] = words[i] >> 16;
+        // Word by word while two more indices fit; the count kept in a local.
+        const uint32_t at = s_gpu.index_count;
+        const uint32_t room = at < NV2A_BUF_MAX ? (NV2A_BUF_MAX - at) / 2 : 0;
+        const uint32_t n = count < room ? count : room;
+        uint32_t* out = s_gpu.index + at;
+        for (uint32_t i = 0; i < n; i++) {
+            out[2 * i] = words[i] & 0xFFFF;
+            out[2 * i + 1] = words[i] >> 16;
         }
+        s_gpu.index_count = at + 2 * n;
         return;
     }
     for (uint32_t i = 0; i < count; i++)

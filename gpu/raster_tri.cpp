@@ -37,11 +37,23 @@ const fetch_plan* s_vplan;
 vtag* s_vtag;
 uint8_t* s_vok;
 bool s_vcache_failed;
+// Set while the batch's vertices were transformed up front: sw3d_vertex
+// only tags and counts them. s_vlisted marks the entries the batch's list
+// holds (by generation), s_vlist is that list.
+bool s_vpre;
+uint32_t* s_vlisted;
+uint32_t* s_vlist;
 
+// A triangle to draw: its vertices where they stay put until the dispatch
+// (the vertex cache of a batch transformed up front), or copies of them.
+// A copy is found by its bit in `own` rather than by a pointer into the job,
+// since the job list moves when it grows.
 struct job {
-    sw_vert v[3];
+    const sw_vert* at[3];
+    uint32_t own;
+    sw_vert copy[3];
+    const sw_vert& v(int k) const { return own >> k & 1 ? copy[k] : *at[k]; }
 };
-static_assert(sizeof(job) == 348, "a job is three software vertices");
 job* s_jobs;
 uint32_t s_jobs_n, s_jobs_cap;
 double s_jobs_area;
@@ -140,7 +152,7 @@ void rt_draw_bands() {
         const int bands = static_cast<int>(cursor >> 16), band = static_cast<int>(cursor & 0xFFFF);
         if (band >= bands) return;
         for (uint32_t j = 0; j < s_jobs_n; j++)
-            sw3d_tri_raster(s_jobs[j].v[0], s_jobs[j].v[1], s_jobs[j].v[2], bands, band);
+            sw3d_tri_raster(s_jobs[j].v(0), s_jobs[j].v(1), s_jobs[j].v(2), bands, band);
         s_rt_done.fetch_add(1, std::memory_order_release);
     }
 }
@@ -237,34 +249,99 @@ void sw3d_rt_set_workers_for_tests(int n, double min_area) {
     s_rt_min_area = min_area;
 }
 
-const sw_vert* sw3d_vertex(uint32_t index) {
-    if (!s_vcache) {
-        if (s_vcache_failed) return nullptr;
-        s_vcache = static_cast<sw_vert*>(lookup_table_alloc(65536 * sizeof(sw_vert)));
-        s_vtag = static_cast<vtag*>(lookup_table_alloc(65536 * sizeof(vtag)));
-        s_vok = static_cast<uint8_t*>(lookup_table_alloc(65536));
-        if (!s_vcache || !s_vtag || !s_vok) {
-            lookup_table_free(s_vcache, 65536 * sizeof(sw_vert));
-            lookup_table_free(s_vtag, 65536 * sizeof(vtag));
-            lookup_table_free(s_vok, 65536);
-            s_vcache = nullptr;
-            s_vcache_failed = true;
-            return nullptr;
-        }
+static bool vcache_ready() {
+    if (s_vcache) return true;
+    if (s_vcache_failed) return false;
+    s_vcache = static_cast<sw_vert*>(lookup_table_alloc(65536 * sizeof(sw_vert)));
+    s_vtag = static_cast<vtag*>(lookup_table_alloc(65536 * sizeof(vtag)));
+    s_vok = static_cast<uint8_t*>(lookup_table_alloc(65536));
+    s_vlisted = static_cast<uint32_t*>(lookup_table_alloc(65536 * sizeof(uint32_t)));
+    s_vlist = static_cast<uint32_t*>(lookup_table_alloc(65536 * sizeof(uint32_t)));
+    if (!s_vcache || !s_vtag || !s_vok || !s_vlisted || !s_vlist) {
+        lookup_table_free(s_vcache, 65536 * sizeof(sw_vert));
+        lookup_table_free(s_vtag, 65536 * sizeof(vtag));
+        lookup_table_free(s_vok, 65536);
+        lookup_table_free(s_vlisted, 65536 * sizeof(uint32_t));
+        lookup_table_free(s_vlist, 65536 * sizeof(uint32_t));
+        s_vcache = nullptr;
+        s_vcache_failed = true;
+        return false;
     }
+    return true;
+}
+
+const sw_vert* sw3d_vertex(uint32_t index) {
+    if (!s_vcache && !vcache_ready()) return nullptr;
     const uint32_t e = vcache_entry(index);
     if (s_vtag[e].gen != s_vgen || s_vtag[e].index != index) {
         s_vtag[e] = {s_vgen, index};
         s_3d.vertices_transformed++;
-        s_vok[e] = static_cast<uint8_t>(s_vplan ? sw3d_transform_planned(*s_vplan, index, &s_vcache[e])
-                                                : sw3d_transform(index, &s_vcache[e]));
-        if (s_vcache[e].f[3] == 0.0f) s_vcache[e].f[3] = 1e-30f;
+        if (!s_vpre) {
+            s_vok[e] = static_cast<uint8_t>(s_vplan ? sw3d_transform_planned(*s_vplan, index, &s_vcache[e])
+                                                    : sw3d_transform(index, &s_vcache[e]));
+            if (s_vcache[e].f[3] == 0.0f) s_vcache[e].f[3] = 1e-30f;
+        }
     }
     return s_vok[e] ? &s_vcache[e] : nullptr;
 }
 
 void sw3d_vertex_plan(const fetch_plan* plan) {
     s_vplan = plan;
+    s_vpre = false;
+}
+
+void sw3d_vertex_pretransform(const uint32_t* indices, uint32_t count) {
+    s_vpre = false;
+    if (!s_vplan || !count || !sw3d_transform_many_ready(*s_vplan) || !vcache_ready()) return;
+    // Only when no two different indices share an entry (the plan's span
+    // of the indices is at most 65536), so that no vertex of the batch takes
+    // over another's; then each entry once, in the order the indices first
+    // name it.
+    if (s_vplan->lo > s_vplan->hi || s_vplan->hi - s_vplan->lo > 0xFFFF) return;
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < count; i++) {
+        const uint32_t index = indices[i], e = vcache_entry(index);
+        if (s_vlisted[e] != s_vgen) {
+            s_vlisted[e] = s_vgen;
+            s_vlist[n++] = index;
+        }
+    }
+    // The fixed function never leaves w at 0, so the cache's 1e-30 stand-in
+    // for it is never needed here.
+    sw3d_transform_many(*s_vplan, s_vlist, n, s_vcache, s_vok);
+    s_vpre = true;
+}
+
+template <uint32_t stay>
+static void tri_add(const sw_vert& a, const sw_vert& b, const sw_vert& c);
+template <uint32_t stay>
+static void emit_vertices(const sw_vert* const v[3]);
+
+void sw3d_emit_draw(uint32_t prim, const uint32_t* indices, uint32_t count) {
+    if (!s_vpre) {
+        prim_triangles(prim, count, true,
+                       [indices](uint32_t a, uint32_t b, uint32_t c) { sw3d_emit(indices[a], indices[b], indices[c]); });
+        return;
+    }
+    // sw3d_emit's steps with the vertices already in the cache: each is only
+    // tagged and counted the first time a triangle names it. No vertex of
+    // the batch takes over another's entry, so the triangles' vertices stay
+    // in the cache until the dispatch and their jobs point at them.
+    prim_triangles(prim, count, true, [indices](uint32_t a, uint32_t b, uint32_t c) {
+        const uint32_t idx[3] = {indices[a], indices[b], indices[c]};
+        const sw_vert* v[3];
+        for (int k = 0; k < 3; k++) {
+            const uint32_t e = vcache_entry(idx[k]);
+            vtag& tag = s_vtag[e];
+            if (tag.gen != s_vgen || tag.index != idx[k]) {
+                tag = {s_vgen, idx[k]};
+                s_3d.vertices_transformed++;
+            }
+            if (!s_vok[e]) return;
+            v[k] = &s_vcache[e];
+        }
+        emit_vertices<7>(v);
+    });
 }
 
 void sw3d_emit(uint32_t i0, uint32_t i1, uint32_t i2) {
@@ -288,10 +365,17 @@ void sw3d_emit(uint32_t i0, uint32_t i1, uint32_t i2) {
                 break;
             }
     }
+    emit_vertices<0>(v);
+}
+
+// A triangle whose three vertices are found: counted, then drawn whole,
+// clipped at the near plane or dropped. `stay` as tri_add's.
+template <uint32_t stay>
+static inline void emit_vertices(const sw_vert* const v[3]) {
     s_3d.triangles_in++;
     const bool in[3] = {v[0]->f[3] > kNear, v[1]->f[3] > kNear, v[2]->f[3] > kNear};
     if (in[0] && in[1] && in[2]) {
-        sw3d_tri(*v[0], *v[1], *v[2]);
+        tri_add<stay>(*v[0], *v[1], *v[2]);
         return;
     }
     if (!in[0] && !in[1] && !in[2]) return;
@@ -314,7 +398,10 @@ void sw3d_emit(uint32_t i0, uint32_t i1, uint32_t i2) {
     if (n == 4) sw3d_tri(poly[0], poly[2], poly[3]);
 }
 
-void sw3d_tri(const sw_vert& a, const sw_vert& b, const sw_vert& c) {
+// `stay` has bit k set when vertex k stays where it is until the dispatch;
+// the others are copied into the job.
+template <uint32_t stay>
+static inline void tri_add(const sw_vert& a, const sw_vert& b, const sw_vert& c) {
     if (!s_rt_collect) {
         sw3d_tri_raster(a, b, c, 1, 0);
         return;
@@ -331,9 +418,12 @@ void sw3d_tri(const sw_vert& a, const sw_vert& b, const sw_vert& c) {
     }
     // Into the job's place directly: a job built aside would be copied twice.
     job& added = s_jobs[s_jobs_n++];
-    added.v[0] = a;
-    added.v[1] = b;
-    added.v[2] = c;
+    const sw_vert* v[3] = {&a, &b, &c};
+    added.own = 7 & ~stay;
+    for (int k = 0; k < 3; k++) {
+        added.at[k] = v[k];
+        if (!(stay >> k & 1)) added.copy[k] = *v[k];
+    }
     // The summed area only decides whether the workers take the batch, and
     // it never falls: once it reaches the minimum the answer is known.
     if (!(s_jobs_area < s_rt_min_area)) return;
@@ -341,6 +431,10 @@ void sw3d_tri(const sw_vert& a, const sw_vert& b, const sw_vert& c) {
                  x2 = c.f[0] / c.f[3], y2 = c.f[1] / c.f[3];
     double area = std::fabs((x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0)) / 2;
     if (std::isfinite(area)) s_jobs_area += area < 400000 ? area : 400000;
+}
+
+void sw3d_tri(const sw_vert& a, const sw_vert& b, const sw_vert& c) {
+    tri_add<0>(a, b, c);
 }
 
 static void read_cull_flip() {
@@ -366,7 +460,10 @@ void sw3d_jobs_dispatch() {
     if (!s_rt_collect) return;
     s_rt_collect = false;
     if (s_jobs_area < s_rt_min_area) {
-        for (uint32_t j = 0; j < s_jobs_n; j++) sw3d_tri_raster(s_jobs[j].v[0], s_jobs[j].v[1], s_jobs[j].v[2], 1, 0);
+        // Without a drawable surface every triangle stops at its first step.
+        if (surface_pixel_size())
+            for (uint32_t j = 0; j < s_jobs_n; j++)
+                sw3d_tri_raster(s_jobs[j].v(0), s_jobs[j].v(1), s_jobs[j].v(2), 1, 0);
     } else {
         const int n = s_rt_n;
         s_rt_done.store(0, std::memory_order_relaxed);
@@ -541,4 +638,6 @@ void raster_tri_reset_for_tests() {
     s_cull_flip_read = false;
     s_bigtri_seen = 0;
     if (s_vtag) memset(s_vtag, 0, 65536 * sizeof(vtag));
+    if (s_vlisted) memset(s_vlisted, 0, 65536 * sizeof(uint32_t));
+    s_vpre = false;
 }

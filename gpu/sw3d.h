@@ -108,6 +108,8 @@ struct fetch_plan {
     // The composite matrix by columns: column i holds the coefficient of
     // input component i for each output component.
     float ff_columns[4][4];
+    // The least and greatest index of the draw (lo > hi when it has none).
+    uint32_t lo, hi;
 };
 // The plan for the draw's `count` indices `indices` (any order, repeats
 // allowed; no index outside them may be fetched with it).
@@ -181,6 +183,14 @@ void vp_settings_prime();
 int sw3d_transform(uint32_t index, sw_vert* out);
 // The same with the draw's fetch plan.
 int sw3d_transform_planned(const fetch_plan& plan, uint32_t index, sw_vert* out);
+// Whether sw3d_transform_many can transform with `plan`: the fixed function,
+// with every input it reads fetched in place or absent.
+bool sw3d_transform_many_ready(const fetch_plan& plan);
+// sw3d_transform_planned for each of the `n` vertices `indices` at once (no
+// two with the same low 16 bits), into cache[index & 0xFFFF], with the
+// result in ok[index & 0xFFFF]: each input's operation is chosen once for
+// the whole list instead of once a vertex.
+void sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32_t n, sw_vert* cache, uint8_t* ok);
 
 // --- processor transform road and vertex workers (vertex_workers.cpp) ---------------
 extern uint32_t g_gen;
@@ -261,7 +271,15 @@ extern uint32_t g_frame_3d;
 const sw_vert* sw3d_vertex(uint32_t index);
 // The fetch plan sw3d_vertex transforms with (nullptr: every vertex checked).
 void sw3d_vertex_plan(const fetch_plan* plan);
+// With the batch's plan set: transforms every vertex of the `count` indices
+// the plan was built for up front when the plan allows it
+// (sw3d_transform_many) and no two of them share a cache entry. sw3d_vertex then only tags and counts them,
+// in the triangles' order as before. Ends with sw3d_vertex_plan.
+void sw3d_vertex_pretransform(const uint32_t* indices, uint32_t count);
 void sw3d_emit(uint32_t i0, uint32_t i1, uint32_t i2);
+// sw3d_emit for every triangle of primitive `prim` over the draw's `count`
+// indices (odd strip triangles flipped), quicker after sw3d_vertex_pretransform.
+void sw3d_emit_draw(uint32_t prim, const uint32_t* indices, uint32_t count);
 void sw3d_tri(const sw_vert& a, const sw_vert& b, const sw_vert& c);
 void sw3d_tri_raster(const sw_vert& a, const sw_vert& b, const sw_vert& c, int bands, int band);
 // Collect jobs / dispatch them (the render thread's part of a batch).

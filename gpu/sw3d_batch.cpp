@@ -159,9 +159,8 @@ void sw3d_batch() {
         static fetch_plan plan;
         fetch_plan_build(&plan, s_gpu.index, s_gpu.index_count);
         sw3d_vertex_plan(&plan);
-        prim_triangles(s_gpu.prim, s_gpu.index_count, true, [](uint32_t a, uint32_t b, uint32_t c) {
-            sw3d_emit(s_gpu.index[a], s_gpu.index[b], s_gpu.index[c]);
-        });
+        sw3d_vertex_pretransform(s_gpu.index, s_gpu.index_count);
+        sw3d_emit_draw(s_gpu.prim, s_gpu.index, s_gpu.index_count);
         sw3d_vertex_plan(nullptr);
     }
     sw3d_jobs_dispatch();

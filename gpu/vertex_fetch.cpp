@@ -54,6 +54,8 @@ void fetch_plan_build(fetch_plan* plan, const uint32_t* indices, uint32_t count)
         lo = indices[i] < lo ? indices[i] : lo;
         hi = indices[i] > hi ? indices[i] : hi;
     }
+    plan->lo = lo;
+    plan->hi = hi;
     for (uint32_t k = 0; k < 16; k++) {
         const nv2a_attr& a = s_gpu.attr[k];
         plan->how[k] = fetch_plan::CHECKED_EACH;
@@ -113,6 +115,8 @@ void fetch_plan_fixed_function(fetch_plan* plan) {
 }
 
 void fetch_plan_each(fetch_plan* plan) {
+    plan->lo = 0;
+    plan->hi = 0xFFFFFFFFu;
     for (uint8_t& h : plan->how) h = fetch_plan::CHECKED_EACH;
     for (uint8_t& o : plan->op) o = fetch_plan::OP_CHECKED;
     for (uintptr_t& b : plan->base) b = 0;

@@ -303,6 +303,117 @@ int sw3d_transform_planned(const fetch_plan& plan, uint32_t index, sw_vert* out)
     return 1;
 }
 
+bool sw3d_transform_many_ready(const fetch_plan& plan) {
+    if (s_3d.exec_mode == 2) return false;
+    if (plan.ff_position && plan.op[0] == fetch_plan::OP_CHECKED) return false;
+    for (uint32_t j = 0; j < plan.ff_fetch_n; j++)
+        if (plan.op[plan.ff_fetch[j]] == fetch_plan::OP_CHECKED) return false;
+    return true;
+}
+
+namespace {
+
+// One input of the fixed function for every vertex of the list: the
+// attribute's operation chosen once, then a loop that only copies or
+// converts. Each vertex gets what fetch_into writes over its stand-ins.
+template <class Dst>
+void fetch_column(const fetch_plan& plan, uint32_t k, const uint32_t* indices, uint32_t n, Dst dst) {
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(plan.base[k]);
+    const uint64_t stride = plan.stride[k];
+    auto src = [&](uint32_t i) { return base + indices[i] * stride; };
+    switch (plan.op[k]) {
+        case fetch_plan::OP_FLOAT1:
+            for (uint32_t i = 0; i < n; i++) memcpy(dst(i), src(i), 4);
+            break;
+        case fetch_plan::OP_FLOAT2:
+            for (uint32_t i = 0; i < n; i++) memcpy(dst(i), src(i), 8);
+            break;
+        case fetch_plan::OP_FLOAT3:
+            for (uint32_t i = 0; i < n; i++) memcpy(dst(i), src(i), 12);
+            break;
+        case fetch_plan::OP_FLOAT4:
+            for (uint32_t i = 0; i < n; i++) memcpy(dst(i), src(i), 16);
+            break;
+        case fetch_plan::OP_COLOUR:
+            for (uint32_t i = 0; i < n; i++) attr_decode(0, 4, src(i), dst(i));
+            break;
+        case fetch_plan::OP_OTHER:
+            for (uint32_t i = 0; i < n; i++) attr_decode(plan.type[k], plan.n[k], src(i), dst(i));
+            break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+void sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32_t n, sw_vert* cache,
+                         uint8_t* ok) {
+    // The position and the matrix, vertex by vertex; the outputs after the
+    // position start as the plan's stand-ins. `fetch` reads the position
+    // over (0, 0, 0, 1), its operation chosen once for the list.
+    typedef float v4f __attribute__((vector_size(16)));
+    v4f columns[4];
+    memcpy(columns, plan.ff_columns, sizeof columns);
+    float rest[SW_VERT_FLOATS - 4];
+    memcpy(rest, plan.ff_rest, sizeof rest);
+    auto rows = [&](auto fetch) {
+        for (uint32_t i = 0; i < n; i++) {
+            const uint32_t e = indices[i] & 0xFFFF;
+            float* f = cache[e].f;
+            float in[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+            fetch(indices[i], in);
+            // The four outputs side by side in one register: each lane has the
+            // same products and sums, in the same order, as sw3d_transform_planned.
+            v4f r = v4f{in[0], in[0], in[0], in[0]} * columns[0];
+            r = r + v4f{in[1], in[1], in[1], in[1]} * columns[1];
+            r = r + v4f{in[2], in[2], in[2], in[2]} * columns[2];
+            r = r + v4f{in[3], in[3], in[3], in[3]} * columns[3];
+            if (r[3] == 0.0f) r[3] = 1.0f;
+            memcpy(f, &r, sizeof r);
+            memcpy(f + 4, rest, sizeof rest);
+            ok[e] = std::isfinite(r[3]) && std::isfinite(r[0]) && std::isfinite(r[1]);
+        }
+    };
+    const uint8_t* pos = reinterpret_cast<const uint8_t*>(plan.base[0]);
+    const uint64_t pos_stride = plan.stride[0];
+    switch (plan.ff_position ? plan.op[0] : static_cast<uint8_t>(fetch_plan::OP_NONE)) {
+        case fetch_plan::OP_NONE: rows([](uint32_t, float*) {}); break;
+        case fetch_plan::OP_FLOAT2:
+            rows([&](uint32_t index, float* in) { memcpy(in, pos + index * pos_stride, 8); });
+            break;
+        case fetch_plan::OP_FLOAT3:
+            rows([&](uint32_t index, float* in) { memcpy(in, pos + index * pos_stride, 12); });
+            break;
+        case fetch_plan::OP_FLOAT4:
+            rows([&](uint32_t index, float* in) { memcpy(in, pos + index * pos_stride, 16); });
+            break;
+        default: rows([&](uint32_t index, float* in) { fetch_into(plan, 0, index, in); }); break;
+    }
+    // Then each input that fetches something, over the stand-ins.
+    for (uint32_t j = 0; j < plan.ff_fetch_n; j++) {
+        const uint32_t k = plan.ff_fetch[j];
+        if (k == 5) {
+            // Fog takes the first component of what the fetch reads over (0, 0, 0, 1).
+            for (uint32_t i = 0; i < n; i++) {
+                float fog[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+                fetch_into(plan, k, indices[i], fog);
+                cache[indices[i] & 0xFFFF].f[12] = fog[0];
+            }
+        } else {
+            const uint32_t at = k <= 4 ? 4 * (k - 2) : 13 + 4 * (k - 9);
+            fetch_column(plan, k, indices, n, [&](uint32_t i) { return cache[indices[i] & 0xFFFF].f + at; });
+        }
+    }
+    if (!plan.ff_clamp) return;
+    for (uint32_t i = 0; i < n; i++) {
+        float* f = cache[indices[i] & 0xFFFF].f;
+        float c[8];
+        memcpy(c, f + 4, sizeof c);
+        for (float& x : c) x = clamp01(x);
+        memcpy(f + 4, c, sizeof c);
+    }
+}
+
 void vp_settings_reset_for_tests() {
     s_vp_slow_read = false;
 }

@@ -132,6 +132,12 @@ TEST_F(Exec, BuffersStopAtTheirCaps) {
     EXPECT_EQ(s_gpu.index_count, NV2A_BUF_MAX);
     m(0x1808, 1);
     EXPECT_EQ(s_gpu.index_count, NV2A_BUF_MAX);
+    // A block of index pairs: the pairs that fit whole, in order.
+    s_gpu.index_count = NV2A_BUF_MAX - 5;
+    const uint32_t pairs[4] = {0x00020001, 0x00040003, 0x00060005, 0x00080007};
+    nv2a_pb_exec_block(pb_block_code(0, 0x1800, true), pairs, 4, 0);
+    ASSERT_EQ(s_gpu.index_count, NV2A_BUF_MAX - 1);
+    for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(s_gpu.index[NV2A_BUF_MAX - 5 + i], i + 1);
 
     s_gpu.inline_count = NV2A_BUF_MAX - 2;
     const uint32_t w[5] = {1, 2, 3, 4, 5};

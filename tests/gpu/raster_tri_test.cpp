@@ -141,6 +141,55 @@ TEST_F(Clip, IndicesSharingACacheEntryDrawLikeSeparateOnes) {
     }
 }
 
+// A draw whose vertices are transformed up front counts, clips and draws
+// what the vertex-by-vertex transform does, as a list and as a strip, on
+// the render thread alone and with the triangles collected for workers
+// (whose jobs then point into the vertex cache): a vertex that fails ends
+// its triangle, so the vertices after it in that triangle are not counted
+// there.
+TEST_F(Clip, ADrawTransformedUpFrontCountsAndDrawsAsVertexByVertex) {
+    const float xy[8][2] = {{5, 4}, {60, 12}, {20, 44}, {30, 30}, {50, 40}, {10, 20}, {40, 2}, {62, 46}};
+    for (uint32_t i = 0; i < 8; i++) pos(i, xy[i][0], xy[i][1], 0.5f, i == 6 ? -1.0f : 1.0f);
+    wrf(kVerts + 16 * 3, std::nanf(""));  // vertex 3 fails
+    const std::vector<uint32_t> indices = {0, 1, 2, 3, 4, 5, 5, 6, 7, 2, 1, 6, 7, 0};
+    for (const uint32_t mode : {0u, 1u, 2u, 3u}) {
+        const uint32_t prim = mode & 1 ? 6 : 5, collect = mode >> 1;
+        SCOPED_TRACE(testing::Message() << (prim == 5 ? "list" : "strip") << (collect ? ", collected" : ""));
+        sw3d_rt_set_workers_for_tests(collect ? 2 : 0, 0.0);
+        uint32_t counts[2][4];
+        std::vector<uint32_t> drawn[2];
+        for (int up_front = 0; up_front < 2; up_front++) {
+            clear_surface_words();
+            s_3d.vertices_transformed = s_3d.triangles_in = s_3d.triangles_out = s_3d.triangles_clipped = 0;
+            s_gpu.triangles_off_surface = 0;
+            if (++s_vgen == 0) s_vgen = 1;
+            fetch_plan plan;
+            fetch_plan_build(&plan, indices.data(), static_cast<uint32_t>(indices.size()));
+            sw3d_vertex_plan(&plan);
+            sw3d_jobs_begin();
+            if (up_front) {
+                sw3d_vertex_pretransform(indices.data(), static_cast<uint32_t>(indices.size()));
+                sw3d_emit_draw(prim, indices.data(), static_cast<uint32_t>(indices.size()));
+            } else {
+                prim_triangles(prim, static_cast<uint32_t>(indices.size()), true, [&](uint32_t a, uint32_t b, uint32_t c) {
+                    sw3d_emit(indices[a], indices[b], indices[c]);
+                });
+            }
+            sw3d_vertex_plan(nullptr);
+            sw3d_jobs_dispatch();
+            counts[up_front][0] = s_3d.vertices_transformed;
+            counts[up_front][1] = s_3d.triangles_in;
+            counts[up_front][2] = s_3d.triangles_clipped;
+            counts[up_front][3] = s_3d.triangles_out + s_gpu.triangles_off_surface;
+            drawn[up_front] = pixels();
+        }
+        EXPECT_EQ(counts[0][0], prim == 5 ? 7u : 8u) << "vertices counted";
+        for (int k = 0; k < 4; k++) EXPECT_EQ(counts[1][k], counts[0][k]) << "count " << k;
+        EXPECT_NE(std::count(drawn[0].begin(), drawn[0].end(), 0u), int(W * H)) << "nothing drawn";
+        EXPECT_EQ(drawn[1], drawn[0]);
+    }
+}
+
 // --- coverage -------------------------------------------------------------------------------
 
 TEST_F(Raster, CoverageMatchesTheReferenceOnRandomTriangles) {

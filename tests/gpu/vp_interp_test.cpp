@@ -417,4 +417,59 @@ TEST_F(Vp, FixedFunctionColoursClampInEveryFormatAsWithoutAPlan) {
     }
 }
 
+// A list of vertices transformed at once holds, vertex for vertex, what the
+// transform of each on its own gives, in every input format and with the
+// colours clamped or not; a vertex whose position is not finite fails alone.
+TEST_F(Vp, TransformManyGivesEachVertexWhatItsOwnTransformGives) {
+    s_3d.exec_mode = 0;
+    for (int i = 0; i < 16; i++) s_3d.composite[i] = 0.25f * float(i) - 1.5f;
+    const uint32_t stride = 40, count = 9;
+    for (uint32_t v = 0; v < count; v++)
+        for (uint32_t b = 0; b < stride; b += 4) wr32(kVerts + v * stride + b, 0x3E000000u + v * 0x00123457u + b * 0x0101u);
+    wrf(kVerts + 4 * stride + 4, std::nanf(""));  // vertex 4: y not a number
+    wrf(kVerts + 6 * stride, INFINITY);           // vertex 6: x infinite
+    struct Case {
+        const char* name;
+        nv2a_attr pos, diffuse, specular, fog, tex0, tex1;
+    } cases[] = {
+        {"floats", {kVerts, 2, 3, stride}, {kVerts + 12, 0, 4, stride}, {}, {kVerts + 16, 2, 1, stride},
+         {kVerts + 20, 2, 2, stride}, {kVerts + 24, 2, 4, stride}},
+        {"one-float position, clamped colours", {kVerts, 2, 1, stride}, {kVerts + 8, 2, 4, stride},
+         {kVerts + 24, 1, 3, stride}, {kVerts + 30, 0, 4, stride}, {kVerts + 4, 2, 3, stride}, {}},
+        {"four-float position, packed and short inputs", {kVerts, 2, 4, stride}, {kVerts + 16, 4, 3, stride},
+         {kVerts + 20, 0, 4, stride}, {kVerts + 24, 5, 2, stride}, {kVerts + 28, 6, 3, stride},
+         {kVerts + 32, 5, 4, stride}},
+        {"no position, no fetches", {}, {}, {}, {}, {}, {}},
+    };
+    const uint32_t indices[count] = {3, 0, 8, 4, 1, 6, 2, 7, 5};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (nv2a_attr& a : s_gpu.attr) a = {};
+        s_gpu.attr[0] = c.pos, s_gpu.attr[3] = c.diffuse, s_gpu.attr[4] = c.specular, s_gpu.attr[5] = c.fog;
+        s_gpu.attr[9] = c.tex0, s_gpu.attr[10] = c.tex1;
+        fetch_plan plan;
+        fetch_plan_build(&plan, indices, count);
+        ASSERT_TRUE(sw3d_transform_many_ready(plan));
+        std::vector<sw_vert> cache(65536);
+        std::vector<uint8_t> ok(65536, 7);
+        sw3d_transform_many(plan, indices, count, cache.data(), ok.data());
+        for (uint32_t index : indices) {
+            SCOPED_TRACE(testing::Message() << "vertex " << index);
+            sw_vert own;
+            const int own_ok = sw3d_transform_planned(plan, index, &own);
+            ASSERT_EQ(ok[index], own_ok);
+            if (own_ok) EXPECT_EQ(memcmp(cache[index].f, own.f, sizeof own.f), 0);
+        }
+        EXPECT_EQ(ok[9], 7) << "an entry outside the list";
+    }
+    // A vertex program, or an input that checks every vertex, is left to the vertex-by-vertex road.
+    s_gpu.attr[0] = cases[0].pos;
+    fetch_plan plan;
+    fetch_plan_each(&plan);
+    EXPECT_FALSE(sw3d_transform_many_ready(plan));
+    fetch_plan_build(&plan, indices, count);
+    s_3d.exec_mode = 2;
+    EXPECT_FALSE(sw3d_transform_many_ready(plan));
+}
+
 }  // namespace
