@@ -33,9 +33,6 @@ TEST_P(SpawnContract, PoolFailure) {
 INSTANTIATE_TEST_SUITE_P(Rows, SpawnContract, ::testing::ValuesIn(kSpawnRows), row_name);
 
 // The projectile type tables by setter: bucket 1, 2, 3 and 0.
-struct TypeTable {
-    uint32_t setter, table;
-};
 const TypeTable kTypeTables[] = {
     {0x000D4000, 0x4ACD78}, {0x000D4020, 0x4ACDE8}, {0x000D4040, 0x4ACE58}, {0x000D4060, 0x4ACEC8}};
 
@@ -56,14 +53,7 @@ protected:
     void SetUp() override {
         SpawnPlacement::SetUp();
         construct_ = &fakes_->constructor(0x000D6380, 0, [](const FakeCall& c) { wr32(c.ecx + 0x114, 0x51E5); });
-        for (const TypeTable& t : kTypeTables) {
-            auto f = std::make_unique<FakeFn>(t.setter, 0);
-            const uint32_t table = t.table;
-            f->args(2).body([table](const FakeCall& c) {
-                if (c.arg(0) <= 26) wr32(table + 4 * c.arg(0), c.arg(1));
-            });
-            setters_.push_back(std::move(f));
-        }
+        setters_ = type_table_setters(kTypeTables, 26);
         sound_ = std::make_unique<FakeFn>(0x000D4140, 0);
         sound_->args(1);
     }
