@@ -17,14 +17,9 @@ namespace {
 
 // Guest memory from 0x10000 up to 0x03000000: the image's constants and
 // module globals, the records, the stack.
-struct GuestWindow {
-    static constexpr uint32_t kBase = 0x00010000, kBytes = 0x02FF0000;
-    static constexpr uint32_t kRecords = 0x01000000, kStackTop = 0x02F00000;
+struct GuestWindow : bench_guest::RecordWindow<0x02FF0000, 0x02F00000> {
     uint32_t next = kRecords;
-    bench_guest::GuestWindowMemory memory{kBase, kBytes};
     GuestWindow() {
-        g_vavodo_checked = 0;
-        g_esp = kStackTop - 16;
         wrf(0x170330, 1.0f / 32768);
         wrf(0x170334, -1.0f);
         wrf(0x18AC38, 1.0f);

@@ -12,14 +12,9 @@ namespace {
 
 // Guest memory from 0x10000 up to 0x01400000: the image's tables and
 // constants, the records, the stack.
-struct GuestWindow {
-    static constexpr uint32_t kBase = 0x00010000, kBytes = 0x013F0000;
-    static constexpr uint32_t kRecords = 0x01000000, kStackTop = 0x01300000;
+struct GuestWindow : bench_guest::RecordWindow<> {
     static constexpr uint32_t kView = kRecords, kMatrix = kRecords + 0x800, kBox = kRecords + 0x900;
-    bench_guest::GuestWindowMemory memory{kBase, kBytes};
     GuestWindow() {
-        g_vavodo_checked = 0;
-        g_esp = kStackTop - 16;
         const uint32_t tables[][2] = {{0x184A6C, 6}, {0x184A88, 18}, {0x184AD0, 24}, {0x184B30, 24}};
         const uint32_t words[] = {1, 2, 2, 0, 0, 1,                                                // axis pairs
                                   0, 2, 1, 4, 5, 6, 0, 7, 3, 1, 2, 6, 0, 1, 5, 3, 6, 2,          // planes

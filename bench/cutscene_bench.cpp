@@ -19,15 +19,10 @@ using namespace spline_track;
 
 // Guest memory from 0x10000 up to 0x01400000: the image's constants, the
 // player records, the key tables, the stack.
-struct GuestWindow {
-    static constexpr uint32_t kBase = 0x00010000, kBytes = 0x013F0000;
-    static constexpr uint32_t kRecords = 0x01000000, kStackTop = 0x01300000;
-    bench_guest::GuestWindowMemory memory{kBase, kBytes};
+struct GuestWindow : bench_guest::RecordWindow<> {
     GuestWindow() {
-        g_vavodo_checked = 0;
         // The facing slot's code address reaches its routine through the table.
         vavodo_set_table(vavodo_program_table(), vavodo_program_table_count());
-        g_esp = kStackTop - 16;
         wrf(0x18AC38, 1.0f);
         wrf(0x18AC58, 0.0f);
         wrf(0x001702FC, 0.01f);

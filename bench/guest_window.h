@@ -38,4 +38,19 @@ private:
     uint32_t base_, bytes_;
 };
 
+// The layout the guest-routine benchmarks share: the image's tables and
+// constants from 0x10000, records from 0x01000000, the stack below
+// `StackTop`; checked calls off and esp at the stack's top. A benchmark
+// derives its window from it and plants its constants in its own constructor.
+template <uint32_t Bytes = 0x013F0000, uint32_t StackTop = 0x01300000>
+struct RecordWindow {
+    static constexpr uint32_t kBase = 0x00010000, kBytes = Bytes;
+    static constexpr uint32_t kRecords = 0x01000000, kStackTop = StackTop;
+    GuestWindowMemory memory{kBase, kBytes};
+    RecordWindow() {
+        g_vavodo_checked = 0;
+        g_esp = kStackTop - 16;
+    }
+};
+
 }  // namespace bench_guest

@@ -16,13 +16,8 @@ using namespace spline_track;
 
 // Guest memory from 0x10000 up to 0x01400000: the image's code tables and
 // constants, the records, the stack.
-struct GuestWindow {
-    static constexpr uint32_t kBase = 0x00010000, kBytes = 0x013F0000;
-    static constexpr uint32_t kRecords = 0x01000000, kStackTop = 0x01300000;
-    bench_guest::GuestWindowMemory memory{kBase, kBytes};
+struct GuestWindow : bench_guest::RecordWindow<> {
     GuestWindow() {
-        g_vavodo_checked = 0;
-        g_esp = kStackTop - 16;
         // The constants at the values of a clamped uniform cubic basis.
         const struct {
             uint32_t at;
