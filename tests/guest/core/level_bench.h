@@ -147,7 +147,7 @@ protected:
 
     // A PlacementRecord: kind, the name block (N bytes, the name and its
     // terminator rounded up to 4), then the body words.
-    uint32_t placement(uint32_t kind, const std::string& name, std::initializer_list<uint32_t> body) {
+    uint32_t placement(uint32_t kind, const std::string& name, const std::vector<uint32_t>& body) {
         const uint32_t n = (static_cast<uint32_t>(name.size()) + 4) & ~3u;
         const uint32_t r = heap(8 + n + 4 * static_cast<uint32_t>(body.size()) + 4);
         wr32(r, kind);

@@ -41,12 +41,7 @@ protected:
     uint32_t table_of(std::initializer_list<uint32_t> entries, uint32_t count) {
         std::vector<uint32_t> w = {1, count};
         w.insert(w.end(), entries);
-        const uint32_t r = heap(12 + 4 * static_cast<uint32_t>(w.size()));
-        wr32(r, 14);
-        wr32(r + 4, 4);
-        wr32(r + 8, 0x00627174);  // "tqb"
-        for (size_t i = 0; i < w.size(); i++) wr32(r + 12 + 4 * static_cast<uint32_t>(i), w[i]);
-        return r;
+        return placement(14, "tqb", w);
     }
     size_t setter_calls() const {
         size_t n = 0;

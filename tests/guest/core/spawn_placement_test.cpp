@@ -60,12 +60,7 @@ protected:
     uint32_t emitter(uint32_t tables, uint32_t count, std::initializer_list<uint32_t> entries) {
         std::vector<uint32_t> w = {tables, count};
         w.insert(w.end(), entries);
-        const uint32_t r = heap(12 + 4 * static_cast<uint32_t>(w.size()));
-        wr32(r, 15);
-        wr32(r + 4, 4);
-        wr32(r + 8, 0x00786D65);  // "emx"
-        for (size_t i = 0; i < w.size(); i++) wr32(r + 12 + 4 * static_cast<uint32_t>(i), w[i]);
-        return r;
+        return placement(15, "emx", w);
     }
     std::vector<std::vector<uint32_t>> setter_args(size_t k) const {
         std::vector<std::vector<uint32_t>> out;
