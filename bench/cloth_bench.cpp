@@ -6,11 +6,8 @@
 // calls, the only way to put them in place; the figure includes that path).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
-
+#include "bench/guest_window.h"
 #include "guest/vecmath/cloth_layout.h"
-#include "platform/memory.h"
 #include "runtime/abi_table.h"
 #include "runtime/checked_calls.h"
 #include "runtime/program/program_table.h"
@@ -20,21 +17,9 @@ namespace {
 
 // Guest memory from 0x10000 up to 0x03000000: the image's constants and
 // module globals, the records, the stack.
-struct GuestWindow {
-    static constexpr uint64_t kSpan = uint64_t{8} << 30;
-    static constexpr uint32_t kBase = 0x00010000, kBytes = 0x02FF0000;
-    static constexpr uint32_t kRecords = 0x01000000, kStackTop = 0x02F00000;
-    uint8_t* span = nullptr;
+struct GuestWindow : bench_guest::RecordWindow<0x02FF0000, 0x02F00000> {
     uint32_t next = kRecords;
     GuestWindow() {
-        span = plat_span_reserve(kSpan);
-        if (!span || !plat_commit_fixed(span + kBase, kBytes)) {
-            fprintf(stderr, "guest window: error %lu\n", plat_last_error());
-            abort();
-        }
-        g_xbox_mem_offset = reinterpret_cast<uintptr_t>(span);
-        g_vavodo_checked = 0;
-        g_esp = kStackTop - 16;
         wrf(0x170330, 1.0f / 32768);
         wrf(0x170334, -1.0f);
         wrf(0x18AC38, 1.0f);
@@ -49,9 +34,6 @@ struct GuestWindow {
     ~GuestWindow() {
         vavodo_test_overrides_clear();
         g_vavodo_checked = 0;
-        plat_unmap_fixed(span + kBase, kBytes);
-        plat_span_release(span, kSpan);
-        g_xbox_mem_offset = 0;
     }
     uint32_t alloc(uint32_t n) {
         const uint32_t at = next;

@@ -5,31 +5,16 @@
 // real frustum routines built.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
-
-#include "platform/memory.h"
+#include "bench/guest_window.h"
 #include "runtime/vavodo.h"
 
 namespace {
 
 // Guest memory from 0x10000 up to 0x01400000: the image's tables and
 // constants, the records, the stack.
-struct GuestWindow {
-    static constexpr uint64_t kSpan = uint64_t{8} << 30;
-    static constexpr uint32_t kBase = 0x00010000, kBytes = 0x013F0000;
-    static constexpr uint32_t kRecords = 0x01000000, kStackTop = 0x01300000;
+struct GuestWindow : bench_guest::RecordWindow<> {
     static constexpr uint32_t kView = kRecords, kMatrix = kRecords + 0x800, kBox = kRecords + 0x900;
-    uint8_t* span = nullptr;
     GuestWindow() {
-        span = plat_span_reserve(kSpan);
-        if (!span || !plat_commit_fixed(span + kBase, kBytes)) {
-            fprintf(stderr, "guest window: error %lu\n", plat_last_error());
-            abort();
-        }
-        g_xbox_mem_offset = reinterpret_cast<uintptr_t>(span);
-        g_vavodo_checked = 0;
-        g_esp = kStackTop - 16;
         const uint32_t tables[][2] = {{0x184A6C, 6}, {0x184A88, 18}, {0x184AD0, 24}, {0x184B30, 24}};
         const uint32_t words[] = {1, 2, 2, 0, 0, 1,                                                // axis pairs
                                   0, 2, 1, 4, 5, 6, 0, 7, 3, 1, 2, 6, 0, 1, 5, 3, 6, 2,          // planes
@@ -53,11 +38,6 @@ struct GuestWindow {
         g_ecx = kView;
         vavodo_push32(kMatrix);
         vavodo_call(sub_000F79A0, 0x00012345);
-    }
-    ~GuestWindow() {
-        plat_unmap_fixed(span + kBase, kBytes);
-        plat_span_release(span, kSpan);
-        g_xbox_mem_offset = 0;
     }
     static void put4(uint32_t at, float x, float y, float z, float w) {
         wrf(at, x);

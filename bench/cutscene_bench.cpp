@@ -6,12 +6,9 @@
 // effects, objects or lights.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
-
+#include "bench/guest_window.h"
 #include "guest/objects/cutscene_layout.h"
 #include "guest/objects/spline_track.h"
-#include "platform/memory.h"
 #include "runtime/program/program_table.h"
 #include "runtime/vavodo.h"
 
@@ -22,31 +19,16 @@ using namespace spline_track;
 
 // Guest memory from 0x10000 up to 0x01400000: the image's constants, the
 // player records, the key tables, the stack.
-struct GuestWindow {
-    static constexpr uint64_t kSpan = uint64_t{8} << 30;
-    static constexpr uint32_t kBase = 0x00010000, kBytes = 0x013F0000;
-    static constexpr uint32_t kRecords = 0x01000000, kStackTop = 0x01300000;
-    uint8_t* span = nullptr;
+struct GuestWindow : bench_guest::RecordWindow<> {
     GuestWindow() {
-        span = plat_span_reserve(kSpan);
-        if (!span || !plat_commit_fixed(span + kBase, kBytes)) {
-            fprintf(stderr, "guest window: error %lu\n", plat_last_error());
-            abort();
-        }
-        g_xbox_mem_offset = reinterpret_cast<uintptr_t>(span);
-        g_vavodo_checked = 0;
         // The facing slot's code address reaches its routine through the table.
         vavodo_set_table(vavodo_program_table(), vavodo_program_table_count());
-        g_esp = kStackTop - 16;
         wrf(0x18AC38, 1.0f);
         wrf(0x18AC58, 0.0f);
         wrf(0x001702FC, 0.01f);
     }
     ~GuestWindow() {
         vavodo_set_table(nullptr, 0);
-        plat_unmap_fixed(span + kBase, kBytes);
-        plat_span_release(span, kSpan);
-        g_xbox_mem_offset = 0;
     }
 };
 

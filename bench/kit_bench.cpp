@@ -3,12 +3,11 @@
 // of 4 KB against memcpy, and a frame's prologue and epilogue.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "platform/memory.h"
+#include "bench/guest_window.h"
 #include "runtime/vavodo.h"
 
 namespace {
@@ -23,18 +22,11 @@ const vavodo_entry kTable[] = {{0x000FB71D, 0, fn_trivial}};
 // 4 MB of committed guest memory from 0x01000000: data, copies, a vtable and
 // the stack.
 struct GuestWindow {
-    static constexpr uint64_t kSpan = uint64_t{8} << 30;
     static constexpr uint32_t kBase = 0x01000000, kBytes = 4u << 20;
     static constexpr uint32_t kData = 0x01000000, kCopySrc = 0x01100000, kCopyDst = 0x01101000;
     static constexpr uint32_t kObject = 0x01180000, kVtable = 0x01180100, kStackTop = 0x01300000;
-    uint8_t* span = nullptr;
+    bench_guest::GuestWindowMemory memory{kBase, kBytes};
     GuestWindow() {
-        span = plat_span_reserve(kSpan);
-        if (!span || !plat_commit_fixed(span + kBase, kBytes)) {
-            fprintf(stderr, "guest window: error %lu\n", plat_last_error());
-            abort();
-        }
-        g_xbox_mem_offset = reinterpret_cast<uintptr_t>(span);
         g_esp = kStackTop - 16;
         vavodo_set_table(kTable, 1);
         if (!vavodo_dispatch_init()) abort();
@@ -43,9 +35,6 @@ struct GuestWindow {
     }
     ~GuestWindow() {
         vavodo_set_table(nullptr, 0);
-        plat_unmap_fixed(span + kBase, kBytes);
-        plat_span_release(span, kSpan);
-        g_xbox_mem_offset = 0;
     }
 };
 

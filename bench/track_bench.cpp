@@ -4,12 +4,10 @@
 // call with checks off.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "bench/guest_window.h"
 #include "guest/objects/spline_track.h"
-#include "platform/memory.h"
 #include "runtime/vavodo.h"
 
 namespace {
@@ -18,20 +16,8 @@ using namespace spline_track;
 
 // Guest memory from 0x10000 up to 0x01400000: the image's code tables and
 // constants, the records, the stack.
-struct GuestWindow {
-    static constexpr uint64_t kSpan = uint64_t{8} << 30;
-    static constexpr uint32_t kBase = 0x00010000, kBytes = 0x013F0000;
-    static constexpr uint32_t kRecords = 0x01000000, kStackTop = 0x01300000;
-    uint8_t* span = nullptr;
+struct GuestWindow : bench_guest::RecordWindow<> {
     GuestWindow() {
-        span = plat_span_reserve(kSpan);
-        if (!span || !plat_commit_fixed(span + kBase, kBytes)) {
-            fprintf(stderr, "guest window: error %lu\n", plat_last_error());
-            abort();
-        }
-        g_xbox_mem_offset = reinterpret_cast<uintptr_t>(span);
-        g_vavodo_checked = 0;
-        g_esp = kStackTop - 16;
         // The constants at the values of a clamped uniform cubic basis.
         const struct {
             uint32_t at;
@@ -43,11 +29,6 @@ struct GuestWindow {
         for (const auto& c : constants) wrf(c.at, c.v);
         wrd(0x1705D0, 1e-3);
         for (uint32_t k = 0; k < 4; k++) wr32(0x1D424 + 4 * k, 0x1D21C);  // cubic blends
-    }
-    ~GuestWindow() {
-        plat_unmap_fixed(span + kBase, kBytes);
-        plat_span_release(span, kSpan);
-        g_xbox_mem_offset = 0;
     }
     void call(vavodo_fn f, uint32_t ecx, uint32_t arg) {
         g_ecx = ecx;

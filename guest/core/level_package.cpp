@@ -3,6 +3,7 @@
 // fonts, targeting records and data tables; a second pass turns placement
 // records into objects through their kinds' factories and attaches extra
 // data to resources; then the player is chosen and every object started.
+#include "guest/core/database_walk.h"
 #include "runtime/vavodo.h"
 
 namespace {
@@ -248,17 +249,10 @@ void sub_000F5E50_gen() {
     // Start every object but those of buckets 12 and 13; the first of role 1
     // becomes the player.
     bool player_found = false;
-    wr32(index, 0);
-    uint32_t object = rd32(record);
-    if (!object) {
-        g_ecx = record;
-        vavodo_call_args(sub_000196D0, 0x000F5E8D, {0, kPass1Mask, index});
-        object = g_eax;
-    }
+    const BucketCursor cursor{sub_000196D0, record, kPass1Mask, index};
+    uint32_t object = cursor.first(0, 0x000F5E8D);
     while (object) {
-        g_ecx = record;
-        vavodo_call_args(sub_000196D0, 0x000F5E8E, {object, kPass1Mask, index});
-        const uint32_t next = g_eax;
+        const uint32_t next = cursor.next(object, 0x000F5E8E);
         if (!player_found && rd32(object + 0x114) == 1) {
             player_found = true;
             wr32(object + 0x49C, (rd32(object + 0x49C) & ~7u) | 1);

@@ -6,19 +6,13 @@
 
 namespace {
 
+using placement::find_named;
+using placement::resource_of_node;
+using placement::set_table_entry;
+
 const uint32_t kPickupBytes = 1088, kPickupRole = 14;
 const uint32_t kCount = 128, kLink = 16;
 const uint32_t kEntryBytes = 20;
-
-// Resource found in a bucket, for an id the record may leave 0 (none).
-uint32_t named(uint32_t world, uint32_t bucket, uint32_t id, uint32_t ra) {
-    return id ? placement::find_in_bucket(world, bucket, id, ra) : 0;
-}
-
-// The type tables' setters take (index, value); the caller removes them.
-void set_type(vavodo_fn setter, uint32_t index, uint32_t value, uint32_t ra) {
-    vavodo_call_cdecl(setter, ra, {index, value});
-}
 
 }  // namespace
 
@@ -39,12 +33,12 @@ void sub_000F4380_gen() {
         uint32_t i = 0;
         for (; i < count; i++) {
             const uint32_t entry = body + 8 + kEntryBytes * i;
-            set_type(sub_0008EF10, i, named(world, 1, rd32(entry), 0x000F4381), 0x000F4383);
-            set_type(sub_0008EF30, i, named(world, 2, rd32(entry + 8), 0x000F4384), 0x000F4386);
-            set_type(sub_0008EF50, i, named(world, 3, rd32(entry + 12), 0x000F4387), 0x000F4389);
-            set_type(sub_0008EF70, i, placement::resource_of_node(named(world, 0, rd32(entry + 16), 0x000F438A)),
-                     0x000F438C);
-            set_type(sub_0008EF90, i, rd32(entry + 4), 0x000F438D);
+            set_table_entry(sub_0008EF10, i, find_named(world, 1, rd32(entry), 0x000F4381), 0x000F4383);
+            set_table_entry(sub_0008EF30, i, find_named(world, 2, rd32(entry + 8), 0x000F4384), 0x000F4386);
+            set_table_entry(sub_0008EF50, i, find_named(world, 3, rd32(entry + 12), 0x000F4387), 0x000F4389);
+            set_table_entry(sub_0008EF70, i, resource_of_node(find_named(world, 0, rd32(entry + 16), 0x000F438A)),
+                            0x000F438C);
+            set_table_entry(sub_0008EF90, i, rd32(entry + 4), 0x000F438D);
         }
         // The template is made with the number of types.
         argument = i;

@@ -1,6 +1,8 @@
 // The placement factories' shared steps (see placement.h).
 #include "guest/core/placement.h"
 
+#include "guest/core/database_walk.h"
+
 namespace placement {
 
 namespace {
@@ -63,21 +65,10 @@ void place_anchors(uint32_t object, uint32_t ra) {
 }
 
 uint32_t find_in_bucket(uint32_t record, uint32_t bucket, uint32_t id, uint32_t ra) {
-    const uint32_t registry = record + kRegistry, mask = 1u << bucket;
     const uint32_t mark = g_esp;
-    const uint32_t index = vavodo_locals(4, 4);
-    wr32(index, bucket);
-    uint32_t entry = rd32(registry + 4 * bucket);
-    if (!entry) {
-        g_ecx = registry;
-        vavodo_call_args(sub_000F2730, ra, {0, mask, index});
-        entry = g_eax;
-    }
-    while (entry && rd32(entry + 4) != id) {
-        g_ecx = registry;
-        vavodo_call_args(sub_000F2730, ra + 1, {entry, mask, index});
-        entry = g_eax;
-    }
+    const BucketCursor cursor{sub_000F2730, record + kRegistry, 1u << bucket, vavodo_locals(4, 4)};
+    uint32_t entry = cursor.first(bucket, ra);
+    while (entry && rd32(entry + 4) != id) entry = cursor.next(entry, ra + 1);
     vavodo_locals_release(mark);
     return entry;
 }

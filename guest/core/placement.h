@@ -61,9 +61,19 @@ void place_anchors(uint32_t object, uint32_t ra);
 // bucket index in a guest local as the step expects. An id of 0 is searched
 // like any other.
 uint32_t find_in_bucket(uint32_t record, uint32_t bucket, uint32_t id, uint32_t ra);
+// The same for an id the record may leave 0 (none): 0 without a walk.
+inline uint32_t find_named(uint32_t record, uint32_t bucket, uint32_t id, uint32_t ra) {
+    return id ? find_in_bucket(record, bucket, id, ra) : 0;
+}
 // Bucket-0 resources carry their registry node at +4: the resource itself.
 inline uint32_t resource_of_node(uint32_t node) {
     return node ? node - 4 : 0;
+}
+
+// A level type table's setter with (index, value), both pushed as it takes
+// them; the caller removes them.
+inline void set_table_entry(vavodo_fn setter, uint32_t index, uint32_t value, uint32_t ra) {
+    vavodo_call_cdecl(setter, ra, {index, value});
 }
 
 // The in-place object kind shared by the actor constructor and the path

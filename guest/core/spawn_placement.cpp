@@ -6,21 +6,15 @@
 
 namespace {
 
+using placement::find_named;
+using placement::resource_of_node;
+using placement::set_table_entry;
+
 const uint32_t kEmitterBytes = 1488, kSpawnerBytes = 1248, kPathActorBytes = 384;
 const uint32_t kEntryBytes = 20;
 const uint32_t kSpawnerSource = 0x4A4, kSpawnerResource = 0x4A8;
 const uint32_t kPathIds = 0x170, kPathIdRoom = 4;
 const uint32_t kAngleStep = 0x184348;
-
-uint32_t named(uint32_t world, uint32_t bucket, uint32_t id, uint32_t ra) {
-    return id ? placement::find_in_bucket(world, bucket, id, ra) : 0;
-}
-
-// The projectile type tables' setters take (type, value); the caller removes
-// them.
-void set_type(vavodo_fn setter, uint32_t type, uint32_t value, uint32_t ra) {
-    vavodo_call_cdecl(setter, ra, {type, value});
-}
 
 void finish(uint32_t result, uint32_t pops) {
     g_eax = result;
@@ -39,12 +33,12 @@ void sub_000F4800() {
     if (tables && count - 1 < 0xFFFFFFFEu) {
         for (uint32_t i = 0; i < count; i++) {
             const uint32_t entry = body + 8 + kEntryBytes * i, type = rd32(entry);
-            set_type(sub_000D4000, type, placement::find_in_bucket(world, 1, rd32(entry + 4), 0x000F4801),
-                     0x000F4803);
-            set_type(sub_000D4020, type, named(world, 2, rd32(entry + 8), 0x000F4804), 0x000F4806);
-            set_type(sub_000D4040, type, named(world, 3, rd32(entry + 12), 0x000F4807), 0x000F4809);
-            set_type(sub_000D4060, type, placement::resource_of_node(named(world, 0, rd32(entry + 16), 0x000F480A)),
-                     0x000F480C);
+            set_table_entry(sub_000D4000, type, placement::find_in_bucket(world, 1, rd32(entry + 4), 0x000F4801),
+                            0x000F4803);
+            set_table_entry(sub_000D4020, type, find_named(world, 2, rd32(entry + 8), 0x000F4804), 0x000F4806);
+            set_table_entry(sub_000D4040, type, find_named(world, 3, rd32(entry + 12), 0x000F4807), 0x000F4809);
+            set_table_entry(sub_000D4060, type, resource_of_node(find_named(world, 0, rd32(entry + 16), 0x000F480A)),
+                            0x000F480C);
         }
     }
     const uint32_t emitter = placement::allocate_and_construct(kEmitterBytes, sub_000D6380, 0x000F480D);

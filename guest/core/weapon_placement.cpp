@@ -26,9 +26,8 @@ void sub_000F3AC0() {
     const uint32_t weapon = placement::allocate_and_construct(kWeaponBytes, sub_0008FD80, 0x000F3AC1);
     if (!weapon) return finish(0);
 
-    // A named lookup: 0 stores 0 without a walk.
     auto named = [world](uint32_t bucket, uint32_t id, uint32_t ra) {
-        return id ? placement::find_in_bucket(world, bucket, id, ra) : 0;
+        return placement::find_named(world, bucket, id, ra);
     };
     auto resource = [](uint32_t node) { return placement::resource_of_node(node); };
 

@@ -156,18 +156,9 @@ TEST_F(CharacterPlacement, IdentityAndSlots) {
     EXPECT_EQ(rd32(ch + 20), 0xABCu);
     EXPECT_EQ(rd32(ch + 24), rec + 8);
     EXPECT_EQ(rd32(ch + 0x114), 7u);
-    ASSERT_EQ(fakes_->position.calls.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(fakes_->expect_placed(ch));
     EXPECT_EQ(fakes_->position.calls[0].ecx, ch);
-    EXPECT_EQ(PlacementFakes::vector_of(fakes_->position.calls[0]),
-              (std::vector<uint32_t>{0x3F800000, 0x40000000, 0x40400000}));
-    ASSERT_EQ(fakes_->orientation.calls.size(), 1u);
-    EXPECT_EQ(PlacementFakes::vector_of(fakes_->orientation.calls[0]),
-              (std::vector<uint32_t>{0x40800000, 0x40A00000, 0x40C00000}));
-    ASSERT_EQ(fakes_->anchor_a.calls.size(), 1u);
     EXPECT_EQ(fakes_->anchor_a.calls[0].ecx, ch);
-    EXPECT_EQ(fakes_->anchor_a.calls[0].arg(0), ch + 0xF0);
-    ASSERT_EQ(fakes_->anchor_b.calls.size(), 1u);
-    EXPECT_EQ(fakes_->anchor_b.calls[0].arg(0), ch + 0xE0);
     EXPECT_TRUE(brain_->calls.empty()) << "set-up D makes no brain";
 }
 

@@ -147,7 +147,7 @@ protected:
 
     // A PlacementRecord: kind, the name block (N bytes, the name and its
     // terminator rounded up to 4), then the body words.
-    uint32_t placement(uint32_t kind, const std::string& name, std::initializer_list<uint32_t> body) {
+    uint32_t placement(uint32_t kind, const std::string& name, const std::vector<uint32_t>& body) {
         const uint32_t n = (static_cast<uint32_t>(name.size()) + 4) & ~3u;
         const uint32_t r = heap(8 + n + 4 * static_cast<uint32_t>(body.size()) + 4);
         wr32(r, kind);
@@ -226,6 +226,20 @@ public:
     uint32_t vtable() const { return vtable_; }
     // The three float words a position or orientation call received, x first.
     static std::vector<uint32_t> vector_of(const FakeCall& c) { return {c.arg(0), c.arg(1), c.arg(2)}; }
+    // One position call with (1, 2, 3) and one orientation call with
+    // (4, 5, 6), the pose the factories' test records carry, then one call of
+    // each anchor slot with the object's own +0xF0 and +0xE0. Callers wrap it
+    // in ASSERT_NO_FATAL_FAILURE when they look at the calls afterwards.
+    void expect_placed(uint32_t object) const {
+        ASSERT_EQ(position.calls.size(), 1u);
+        EXPECT_EQ(vector_of(position.calls[0]), (std::vector<uint32_t>{0x3F800000, 0x40000000, 0x40400000}));
+        ASSERT_EQ(orientation.calls.size(), 1u);
+        EXPECT_EQ(vector_of(orientation.calls[0]), (std::vector<uint32_t>{0x40800000, 0x40A00000, 0x40C00000}));
+        ASSERT_EQ(anchor_a.calls.size(), 1u);
+        EXPECT_EQ(anchor_a.calls[0].arg(0), object + 0xF0);
+        ASSERT_EQ(anchor_b.calls.size(), 1u);
+        EXPECT_EQ(anchor_b.calls[0].arg(0), object + 0xE0);
+    }
 
     std::vector<uint32_t> sizes, blocks;
     size_t fail_from = ~size_t{0};
@@ -239,5 +253,27 @@ private:
     std::vector<std::unique_ptr<FakeFn>> constructors_;
     uint32_t vtable_ = 0;
 };
+
+// A level type table (word per index) and its setter.
+struct TypeTable {
+    uint32_t setter, table;
+};
+
+// Fakes of the type tables' setters, (index, value) with the caller removing
+// them, in the order of `tables`: each stores the value into its table for an
+// index up to `last` and ignores any other.
+template <size_t N>
+std::vector<std::unique_ptr<FakeFn>> type_table_setters(const TypeTable (&tables)[N], uint32_t last) {
+    std::vector<std::unique_ptr<FakeFn>> setters;
+    for (const TypeTable& t : tables) {
+        auto f = std::make_unique<FakeFn>(t.setter, 0);
+        const uint32_t table = t.table;
+        f->args(2).body([table, last](const FakeCall& c) {
+            if (c.arg(0) <= last) wr32(table + 4 * c.arg(0), c.arg(1));
+        });
+        setters.push_back(std::move(f));
+    }
+    return setters;
+}
 
 }  // namespace vavodo_test

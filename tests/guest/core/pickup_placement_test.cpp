@@ -13,9 +13,6 @@ using namespace vavodo_test;
 namespace {
 
 // The type tables by setter: bucket 1, bucket 2, bucket 3, bucket 0, raw.
-struct TypeTable {
-    uint32_t setter, table;
-};
 const TypeTable kTables[] = {
     {0x0008EF10, 0x43ADCC}, {0x0008EF30, 0x43AE04}, {0x0008EF50, 0x43AD94}, {0x0008EF70, 0x43AEAC},
     {0x0008EF90, 0x43AE3C},
@@ -27,14 +24,7 @@ protected:
         LevelBench::SetUp();
         fakes_ = std::make_unique<PlacementFakes>([this](uint32_t n) { return heap(n); });
         construct_ = &fakes_->constructor(0x0008F3A0, 4);
-        for (const TypeTable& t : kTables) {
-            auto f = std::make_unique<FakeFn>(t.setter, 0);
-            const uint32_t table = t.table;
-            f->args(2).body([table](const FakeCall& c) {
-                if (c.arg(0) <= 13) wr32(table + 4 * c.arg(0), c.arg(1));
-            });
-            setters_.push_back(std::move(f));
-        }
+        setters_ = type_table_setters(kTables, 13);
         to_list_ = std::make_unique<FakeFn>(0x0008F060, 0);
         to_list_->args(1);
         world_record_ = std::make_unique<FakeFn>(0x00042ED0, 0);
@@ -51,12 +41,7 @@ protected:
     uint32_t table_of(std::initializer_list<uint32_t> entries, uint32_t count) {
         std::vector<uint32_t> w = {1, count};
         w.insert(w.end(), entries);
-        const uint32_t r = heap(12 + 4 * static_cast<uint32_t>(w.size()));
-        wr32(r, 14);
-        wr32(r + 4, 4);
-        wr32(r + 8, 0x00627174);  // "tqb"
-        for (size_t i = 0; i < w.size(); i++) wr32(r + 12 + 4 * static_cast<uint32_t>(i), w[i]);
-        return r;
+        return placement(14, "tqb", w);
     }
     size_t setter_calls() const {
         size_t n = 0;

@@ -33,9 +33,6 @@ TEST_P(SpawnContract, PoolFailure) {
 INSTANTIATE_TEST_SUITE_P(Rows, SpawnContract, ::testing::ValuesIn(kSpawnRows), row_name);
 
 // The projectile type tables by setter: bucket 1, 2, 3 and 0.
-struct TypeTable {
-    uint32_t setter, table;
-};
 const TypeTable kTypeTables[] = {
     {0x000D4000, 0x4ACD78}, {0x000D4020, 0x4ACDE8}, {0x000D4040, 0x4ACE58}, {0x000D4060, 0x4ACEC8}};
 
@@ -56,26 +53,14 @@ protected:
     void SetUp() override {
         SpawnPlacement::SetUp();
         construct_ = &fakes_->constructor(0x000D6380, 0, [](const FakeCall& c) { wr32(c.ecx + 0x114, 0x51E5); });
-        for (const TypeTable& t : kTypeTables) {
-            auto f = std::make_unique<FakeFn>(t.setter, 0);
-            const uint32_t table = t.table;
-            f->args(2).body([table](const FakeCall& c) {
-                if (c.arg(0) <= 26) wr32(table + 4 * c.arg(0), c.arg(1));
-            });
-            setters_.push_back(std::move(f));
-        }
+        setters_ = type_table_setters(kTypeTables, 26);
         sound_ = std::make_unique<FakeFn>(0x000D4140, 0);
         sound_->args(1);
     }
     uint32_t emitter(uint32_t tables, uint32_t count, std::initializer_list<uint32_t> entries) {
         std::vector<uint32_t> w = {tables, count};
         w.insert(w.end(), entries);
-        const uint32_t r = heap(12 + 4 * static_cast<uint32_t>(w.size()));
-        wr32(r, 15);
-        wr32(r + 4, 4);
-        wr32(r + 8, 0x00786D65);  // "emx"
-        for (size_t i = 0; i < w.size(); i++) wr32(r + 12 + 4 * static_cast<uint32_t>(i), w[i]);
-        return r;
+        return placement(15, "emx", w);
     }
     std::vector<std::vector<uint32_t>> setter_args(size_t k) const {
         std::vector<std::vector<uint32_t>> out;

@@ -166,16 +166,7 @@ TEST_F(WeaponPlacement, IdentityAndSlots) {
     EXPECT_EQ(rd32(w + 20), 0xBEEFu);
     EXPECT_EQ(rd32(w + 24), rec + 8);
     EXPECT_EQ(rd32(w + 0x114), 12u) << "the record's kind, not the argument";
-    ASSERT_EQ(fakes_->position.calls.size(), 1u);
-    EXPECT_EQ(PlacementFakes::vector_of(fakes_->position.calls[0]),
-              (std::vector<uint32_t>{0x3F800000, 0x40000000, 0x40400000}));
-    ASSERT_EQ(fakes_->orientation.calls.size(), 1u);
-    EXPECT_EQ(PlacementFakes::vector_of(fakes_->orientation.calls[0]),
-              (std::vector<uint32_t>{0x40800000, 0x40A00000, 0x40C00000}));
-    ASSERT_EQ(fakes_->anchor_a.calls.size(), 1u);
-    EXPECT_EQ(fakes_->anchor_a.calls[0].arg(0), w + 0xF0);
-    ASSERT_EQ(fakes_->anchor_b.calls.size(), 1u);
-    EXPECT_EQ(fakes_->anchor_b.calls[0].arg(0), w + 0xE0);
+    fakes_->expect_placed(w);
 }
 
 TEST_F(WeaponPlacement, NoPoolMemoryReturnsZeroAndWritesNothing) {
