@@ -241,7 +241,9 @@ TEST_F(LevelEndToEnd, ThePackageLoadWithTheRealFactories) {
     auto only = [this](uint32_t bucket) {
         const uint32_t o = rd32(record() + 4 * bucket);
         EXPECT_NE(o, 0u) << "bucket " << bucket;
-        if (o) EXPECT_EQ(rd32(o + 16), 0u) << "one object in bucket " << bucket;
+        if (o) {
+            EXPECT_EQ(rd32(o + 16), 0u) << "one object in bucket " << bucket;
+        }
         return o;
     };
     // Camera: the start camera, as its checkpoint matches.
