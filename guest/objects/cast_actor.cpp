@@ -7,11 +7,25 @@
 
 namespace cast_actor {
 
+using cutscene::kDatabaseWord;
+
 namespace {
 
 const uint32_t kFormatName = 0x001704B4;
 
 }  // namespace
+
+SavedFrame::SavedFrame(uint32_t locals, uint32_t& first, uint32_t& second, uint32_t& third, uint32_t& fourth)
+    : mark_(g_esp), saved_{&first, &second, &third, &fourth} {
+    g_esp -= locals;
+    for (uint32_t* r : saved_) vavodo_push32(*r);
+}
+
+void SavedFrame::leave(uint32_t pops) const {
+    for (uint32_t i = 4; i-- > 0;) *saved_[i] = vavodo_pop32();
+    g_esp = mark_;
+    vavodo_ret(pops);
+}
 
 void vcall(uint32_t object, uint32_t slot, uint32_t ra, std::initializer_list<uint32_t> args) {
     const uint32_t after = g_esp;

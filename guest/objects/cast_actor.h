@@ -9,9 +9,6 @@
 
 namespace cast_actor {
 
-constexpr uint32_t kDatabaseWord = 0x008D2484;
-constexpr uint32_t kPlayerCharacter = 0x0043B15C;
-
 // Database: bucket heads at +4k, the 16-bit object count.
 constexpr uint32_t kDbCount = 0x80;
 
@@ -26,6 +23,10 @@ constexpr uint32_t kModelNode = 0x3D0;
 constexpr uint32_t kModelLink = 0x418;   // its word +4: the model record
 constexpr uint32_t kHidden = 0x464;      // u8
 constexpr uint32_t kObjectFlags = 0x49C;
+
+// Resources of weapon-sized objects (weapon slots and props).
+constexpr uint32_t kWeaponResource2 = 0x584;
+constexpr uint32_t kWeaponResource1 = 0x598;  // then +0x59C and +0x5A0
 
 // Character resources.
 constexpr uint32_t kResource8 = 0x44C;
@@ -47,6 +48,20 @@ constexpr uint32_t kSlotStage = 0xC8;
 constexpr uint32_t kCharacterBucket = 25;
 constexpr uint32_t kCharacterBytes = 0x540;
 constexpr uint32_t kWeaponBytes = 0x600;
+
+// The frame the scene commands keep without a frame register: esp lowered by
+// `locals` bytes, then four registers pushed in the routine's own order.
+// leave() pops them in reverse, puts esp back where the frame began and
+// returns removing `pops` argument bytes (eax is the caller's to set).
+class SavedFrame {
+public:
+    SavedFrame(uint32_t locals, uint32_t& first, uint32_t& second, uint32_t& third, uint32_t& fourth);
+    void leave(uint32_t pops) const;
+
+private:
+    uint32_t mark_;
+    uint32_t* saved_[4];
+};
 
 // Virtual call with stack arguments; esp afterwards as a callee that removes
 // them leaves it, whether or not the slot resolved.

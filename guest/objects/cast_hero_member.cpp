@@ -31,21 +31,11 @@ uint32_t current_hero(uint32_t ra) {
 // buffer at +0x3C up to the return address.
 void sub_0001A7B0() {
     const uint32_t o = g_ecx;
-    const uint32_t mark = g_esp;
-    g_esp -= 0x4C;
-    vavodo_push32(g_ebp);
-    vavodo_push32(g_esi);
-    vavodo_push32(g_edi);
-    vavodo_push32(g_ebx);
+    const SavedFrame frame(0x4C, g_ebp, g_esi, g_edi, g_ebx);
     const uint32_t buffer = g_esp + 0x3C;
     auto leave = [&](uint32_t eax) {
-        g_ebx = vavodo_pop32();
-        g_edi = vavodo_pop32();
-        g_esi = vavodo_pop32();
-        g_ebp = vavodo_pop32();
-        g_esp = mark;
         g_eax = eax;
-        vavodo_ret(4);
+        frame.leave(4);
     };
 
     const uint32_t count = rd32(o + kCastCount);

@@ -24,21 +24,11 @@ const uint32_t kFlagNoActivation = kFlagLeaveWorld;  // the player's flag: reuse
 // name buffer in its last 32 bytes.
 void sub_0001A2A0_gen() {
     const uint32_t o = g_ecx;
-    const uint32_t mark = g_esp;
-    g_esp -= 0x40;
-    vavodo_push32(g_ebx);
-    vavodo_push32(g_edi);
-    vavodo_push32(g_ebp);
-    vavodo_push32(g_esi);
+    const SavedFrame frame(0x40, g_ebx, g_edi, g_ebp, g_esi);
     const uint32_t buffer = g_esp + 0x30;
     auto leave = [&](uint32_t eax) {
-        g_esi = vavodo_pop32();
-        g_ebp = vavodo_pop32();
-        g_edi = vavodo_pop32();
-        g_ebx = vavodo_pop32();
-        g_esp = mark;
         g_eax = eax;
-        vavodo_ret(4);
+        frame.leave(4);
     };
 
     const uint32_t count = rd32(o + kCastCount);

@@ -17,10 +17,6 @@ const uint32_t kWeaponBucket = 22;
 const uint32_t kSlots = 4;
 const uint32_t kAttachPoint[kSlots] = {0, 1, 8, 12};
 
-// Weapon object resources.
-const uint32_t kWeaponResource2 = 0x584;
-const uint32_t kWeaponResource1 = 0x598;  // then +0x59C and +0x5A0
-
 }  // namespace
 
 // ecx the cinematic object; (command, not read): eax the weapon's answer to
@@ -28,21 +24,11 @@ const uint32_t kWeaponResource1 = 0x598;  // then +0x59C and +0x5A0
 // bytes, the name buffer in its last 32.
 void sub_0001AE00_gen() {
     const uint32_t o = g_ecx;
-    const uint32_t mark = g_esp;
-    g_esp -= 0x44;
-    vavodo_push32(g_ebx);
-    vavodo_push32(g_ebp);
-    vavodo_push32(g_esi);
-    vavodo_push32(g_edi);
+    const SavedFrame frame(0x44, g_ebx, g_ebp, g_esi, g_edi);
     const uint32_t buffer = g_esp + 0x34;
     auto leave = [&](uint32_t eax) {
-        g_edi = vavodo_pop32();
-        g_esi = vavodo_pop32();
-        g_ebp = vavodo_pop32();
-        g_ebx = vavodo_pop32();
-        g_esp = mark;
         g_eax = eax;
-        vavodo_ret(4);
+        frame.leave(4);
     };
 
     const uint32_t rec = rd32(o + kCurrentEvent);

@@ -3,6 +3,7 @@
 // asset whether the scene takes over the player character, the controls and
 // the world's objects, and runs the first tick; and the scan of an asset's
 // event list it relies on.
+#include "guest/objects/cast_actor.h"
 #include "guest/objects/cutscene_layout.h"
 #include "runtime/vavodo.h"
 
@@ -11,14 +12,9 @@ using namespace cutscene;
 namespace {
 
 const uint32_t kStartFormat = 0x00170554;
-const uint32_t kDatabaseWord = 0x008D2484;
-const uint32_t kPlayerCharacter = 0x0043B15C;
-const uint32_t kPlayerCast = 0x0043B1C0;  // u8
 const uint32_t kRequestHud = 0x004B8B84;
 const uint32_t kRequestFeedback = 0x004B8B8C;
 const uint32_t kRequestPause = 0x004B8B80;
-const uint32_t kWorldMask = 0x0080000E;
-const uint32_t kBucket14Mask = 0x4000;
 
 // Walks the objects of `mask` from bucket `first` with the iterator at `it`
 // (its bucket index is handed to the walk by address), fetching each next
@@ -50,21 +46,9 @@ void walk_objects(uint32_t db, uint32_t it, uint32_t first, uint32_t mask, uint3
 // (params): starts the scene of a CutsceneParams block; the caller pops.
 void sub_0001B740_gen() {
     const uint32_t params = vavodo_arg(0);
-    const uint32_t mark = g_esp;
-    g_esp -= 0x18;
-    vavodo_push32(g_ebx);
-    vavodo_push32(g_ebp);
-    vavodo_push32(g_esi);
-    vavodo_push32(g_edi);
+    const cast_actor::SavedFrame frame(0x18, g_ebx, g_ebp, g_esi, g_edi);
     const uint32_t scan = g_esp + 0x14, it = g_esp + 0x18;
-    auto leave = [&] {
-        g_edi = vavodo_pop32();
-        g_esi = vavodo_pop32();
-        g_ebp = vavodo_pop32();
-        g_ebx = vavodo_pop32();
-        g_esp = mark;
-        vavodo_ret();
-    };
+    auto leave = [&] { frame.leave(0); };
 
     // Without the arena every scene object would be built over the image at
     // guest 0: no scene starts until a module start got one.

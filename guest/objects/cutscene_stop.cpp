@@ -8,6 +8,7 @@
 // locals above the four saved registers for the walks' ObjectIterator, whose
 // bucket index the walk step receives by address.
 #include "guest/objects/cutscene_effects.h"
+#include "guest/objects/cast_actor.h"
 #include "guest/objects/cutscene_layout.h"
 #include "runtime/vavodo.h"
 
@@ -16,13 +17,8 @@ using namespace cutscene;
 namespace {
 
 const uint32_t kEndFormat = 0x0017048C;
-const uint32_t kDatabaseWord = 0x008D2484;
-const uint32_t kPlayerCharacter = 0x0043B15C;
-const uint32_t kPlayerCast = 0x0043B1C0;     // u8
 const uint32_t kCameraBlend = 0x0043B194;    // f32
 const uint32_t kAudioFlush = 0x006B2D40;     // u8
-const uint32_t kWorldMask = 0x0080000E;
-const uint32_t kBucket14Mask = 0x00004000;
 
 // Buckets the scene's own objects live in (the unlink's first bucket).
 const uint32_t kBucketAttached = 22, kBucketCast = 25, kBucketProp = 26;
@@ -140,12 +136,7 @@ void release_cast_entry(uint32_t r) {
 
 // ecx the cinematic object: ends its scene; pops 0.
 void sub_000199C0() {
-    const uint32_t mark = g_esp;
-    g_esp -= 16;
-    vavodo_push32(g_ebx);
-    vavodo_push32(g_ebp);
-    vavodo_push32(g_esi);
-    vavodo_push32(g_edi);
+    const cast_actor::SavedFrame frame(16, g_ebx, g_ebp, g_esi, g_edi);
     const uint32_t it = g_esp + 16;
     const uint32_t o = g_ecx;
     g_ebp = o;
@@ -267,10 +258,5 @@ void sub_000199C0() {
         });
     }
 
-    g_edi = vavodo_pop32();
-    g_esi = vavodo_pop32();
-    g_ebp = vavodo_pop32();
-    g_ebx = vavodo_pop32();
-    g_esp = mark;
-    vavodo_ret();
+    frame.leave(0);
 }
