@@ -40,10 +40,12 @@ constexpr uint32_t kSlotScale = 0x14;
 constexpr uint32_t kSlotPlace = 0x28;
 constexpr uint32_t kSlotRotate = 0x2C;
 constexpr uint32_t kSlotActivate = 0x30;
+constexpr uint32_t kSlotSceneOver = 0x3C;
 constexpr uint32_t kSlotPosition = 0x64;
 constexpr uint32_t kSlotFacing = 0x68;
 constexpr uint32_t kSlotEquip = 0xB0;
 constexpr uint32_t kSlotStage = 0xC8;
+constexpr uint32_t kSlotRelease = 0xCC;
 
 constexpr uint32_t kCharacterBucket = 25;
 constexpr uint32_t kCharacterBytes = 0x540;

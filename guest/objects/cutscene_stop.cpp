@@ -12,6 +12,7 @@
 #include "guest/objects/cutscene_layout.h"
 #include "runtime/vavodo.h"
 
+using namespace cast_actor;
 using namespace cutscene;
 
 namespace {
@@ -36,22 +37,8 @@ const uint32_t kSuspendedBit = 0x4000;
 const uint32_t kSubjectWord = 0x190;
 const uint32_t kSubjectFloat = 0x198;
 
-// Virtual slots.
-const uint32_t kSlotRelease = 0xCC;
-const uint32_t kSlotActive = 0x30;
-const uint32_t kSlotDetached = 0xB0;
-const uint32_t kSlotSceneOver = 0x3C;
-
 const uint32_t kOneQuarter = 0x3E800000;  // 0.25f
 const uint32_t kMinusOne = 0xBF800000;    // -1.0f
-
-// A virtual call with one argument that the method pops.
-void vcall1(uint32_t object, uint32_t slot, uint32_t arg, uint32_t ra) {
-    const uint32_t after = g_esp;
-    vavodo_push32(arg);
-    vavodo_vcall(object, slot, ra);
-    g_esp = after;
-}
 
 // The object out of the registry, searching from bucket `hint` up.
 void unlink(uint32_t object, uint32_t hint, uint32_t ra) {
@@ -59,31 +46,10 @@ void unlink(uint32_t object, uint32_t hint, uint32_t ra) {
     vavodo_call_args(sub_000198D0, ra, {object, hint});
 }
 
-// Walks the objects of `mask` from bucket `first` with the iterator at `it`,
-// fetching each one's successor before `each` handles it, so an object that
-// leaves the registry during its call does not break the walk.
-template <class Each>
-void walk(uint32_t it, uint32_t first, uint32_t mask, uint32_t ra, Each each) {
-    const uint32_t db = rd32(kDatabaseWord);
-    wr32(it, db);
-    wr32(it + 8, first);
-    wr32(it + 12, mask);
-    uint32_t current = rd32(db + 4 * first);
-    wr32(it + 4, current);
-    if (current == 0) {
-        g_ecx = db;
-        vavodo_call_args(sub_000196D0, ra, {0, mask, it + 8});
-        current = g_eax;
-        wr32(it + 4, current);
-    }
-    while (current) {
-        g_ecx = db;
-        vavodo_call_args(sub_000196D0, ra + 1, {current, mask, it + 8});
-        const uint32_t next = g_eax;
-        wr32(it + 4, next);
-        each(current);
-        current = next;
-    }
+// A walk of the database as it is now; its fetches return to ra and ra + 1,
+// and the first object fetched is stored in the iterator.
+void walk(uint32_t it, uint32_t first, uint32_t mask, uint32_t ra, void (*each)(uint32_t object)) {
+    walk_objects(rd32(kDatabaseWord), it, first, mask, {ra, ra + 1, true}, each);
 }
 
 // The cast member's release. A present entry without a character skips the
@@ -97,7 +63,7 @@ void release_cast_entry(uint32_t r) {
     if (borrowed == 0) {
         c = rd32(r + kCastObject);
         if (c) {
-            vcall1(c, kSlotActive, 0, 0x000199C3);
+            vcall(c, kSlotActivate, 0x000199C3, {0});
             unlink(rd32(r + kCastObject), kBucketCast, 0x000199C4);
         }
     } else if (flags & 4) {
@@ -108,13 +74,13 @@ void release_cast_entry(uint32_t r) {
         const uint32_t slot = r + kCastAttached + 4 * i;
         const uint32_t x = rd32(slot);
         if (x == 0) continue;
-        vcall1(x, kSlotDetached, 0, 0x000199C6);
+        vcall(x, kSlotEquip, 0x000199C6, {0});
         c = rd32(r + kCastObject);
         if (c) {
             g_ecx = c;
             vavodo_call_args(sub_000860C0, 0x000199C7, {x});
         }
-        vcall1(x, kSlotActive, 0, 0x000199C8);
+        vcall(x, kSlotActivate, 0x000199C8, {0});
         unlink(x, kBucketAttached, 0x000199C9);
         wr32(slot, 0);
     }
@@ -172,9 +138,9 @@ void sub_000199C0() {
         // is disposed of. An entry without an object has nothing to call.
         if (rd32(q + kPropFound) == 0) {
             uint32_t x = rd32(q + kPropObject);
-            if (x) vcall1(x, kSlotDetached, 0, 0x000199D0);
+            if (x) vcall(x, kSlotEquip, 0x000199D0, {0});
             x = rd32(q + kPropObject);
-            if (x) vcall1(x, kSlotActive, 0, 0x000199D1);
+            if (x) vcall(x, kSlotActivate, 0x000199D1, {0});
             x = rd32(q + kPropObject);
             if (x) unlink(x, kBucketProp, 0x000199D2);
         }
@@ -249,12 +215,12 @@ void sub_000199C0() {
 
     if ((rd32(o + kFlags) & kFlagLeaveWorld) == 0) {
         walk(it, 1, kWorldMask, 0x000199DC, [](uint32_t object) {
-            if (rd32(object + kSuspended) & kSuspendedBit) vcall1(object, kSlotActive, 1, 0x000199DE);
+            if (rd32(object + kSuspended) & kSuspendedBit) vcall(object, kSlotActivate, 0x000199DE, {1});
         });
     }
     if (rd32(o + kFlags) & kFlagBucket14Told) {
         walk(it, 14, kBucket14Mask, 0x000199DF, [](uint32_t object) {
-            vcall1(object, kSlotSceneOver, 1, 0x000199E1);
+            vcall(object, kSlotSceneOver, 0x000199E1, {1});
         });
     }
 
