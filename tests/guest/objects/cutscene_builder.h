@@ -61,6 +61,7 @@ private:
 // guest ranges), and a call of a host function as its caller would make it on
 // a fresh stack (arguments, then the return address 0x12345).
 constexpr uint32_t kEntryStackTop = 0x0119FF00;
+constexpr uint32_t kEntryCaller = 0x00012345;  // the return address enter_from_start pushes
 struct EntryOutcome {
     vavodo_gpr_snapshot gprs;
     uint32_t ebp, fp_top;
@@ -72,14 +73,17 @@ inline EntryOutcome entry_outcome(std::initializer_list<std::pair<uint32_t, uint
         for (uint32_t i = 0; i < r.second; i++) f.memory.push_back(rd8(r.first + i));
     return f;
 }
-inline void expect_same_outcome(const EntryOutcome& a, const EntryOutcome& b) {
+// Routines that use ebp as a scratch register may leave it differently from
+// the two starts; their comparisons leave it out.
+enum class EntryEbp { Compared, Ignored };
+inline void expect_same_outcome(const EntryOutcome& a, const EntryOutcome& b, EntryEbp ebp = EntryEbp::Compared) {
     EXPECT_EQ(a.gprs.eax, b.gprs.eax);
     EXPECT_EQ(a.gprs.ecx, b.gprs.ecx);
     EXPECT_EQ(a.gprs.edx, b.gprs.edx);
     EXPECT_EQ(a.gprs.ebx, b.gprs.ebx);
     EXPECT_EQ(a.gprs.esi, b.gprs.esi);
     EXPECT_EQ(a.gprs.edi, b.gprs.edi);
-    EXPECT_EQ(a.ebp, b.ebp);
+    if (ebp == EntryEbp::Compared) EXPECT_EQ(a.ebp, b.ebp);
     EXPECT_EQ(a.gprs.esp, b.gprs.esp);
     EXPECT_EQ(a.fp_top, b.fp_top);
     EXPECT_EQ(a.memory, b.memory);
@@ -87,7 +91,7 @@ inline void expect_same_outcome(const EntryOutcome& a, const EntryOutcome& b) {
 inline void enter_from_start(vavodo_fn f, std::initializer_list<uint32_t> args) {
     g_esp = kEntryStackTop;
     for (const uint32_t* p = args.end(); p != args.begin();) vavodo_push32(*--p);
-    vavodo_push32(0x00012345);
+    vavodo_push32(kEntryCaller);
     f();
 }
 

@@ -22,8 +22,6 @@ using namespace cutscene;
 
 namespace {
 
-const uint32_t kCaller = 0x00012345;  // the return address enter_from_start pushes
-
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 // Odd values in the image's constants.
 const float kE = 1.25f, kZ = 0.125f, kLowestScale = 0.0625f, kHighestValue = 0.75f;
@@ -340,7 +338,7 @@ TEST_F(CutsceneStepEntries, ScreenTrackEntries) {
             if (c.label == 0x000178B0) EXPECT_EQ(probe.snapshot().gprs.eax, c.next_key);
             EXPECT_EQ(probe.stack(0), 0x0D1D1D1Du);  // saved edi, esi, the scratch word
             EXPECT_EQ(probe.stack(1), 0x05151515u);
-            EXPECT_EQ(probe.stack(3), kCaller);
+            EXPECT_EQ(probe.stack(3), kEntryCaller);
             EXPECT_EQ(probe.stack(4), vavodo_bits(0.25f));
             plant_memory();
             scale_->calls.clear();
@@ -382,7 +380,7 @@ TEST_F(CutsceneStepEntries, EffectEntryAtTheSetRotationCall) {
         EXPECT_EQ(probe.stack(0), vavodo_bits(-0.25f));
         EXPECT_EQ(probe.stack(1), vavodo_bits(0.125f));
         EXPECT_EQ(probe.stack(2), 0x05151515u);  // saved esi, then the 32 bytes of locals
-        EXPECT_EQ(probe.stack(11), kCaller);
+        EXPECT_EQ(probe.stack(11), kEntryCaller);
         EXPECT_EQ(probe.stack(12), vavodo_bits(0.5f));
         probe.restore();
         sub_00018CDE();

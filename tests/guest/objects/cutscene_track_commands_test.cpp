@@ -24,8 +24,6 @@ using namespace spline_track;
 
 namespace {
 
-const uint32_t kCaller = 0x00012345;  // the return address enter_from_start pushes
-
 const uint32_t kAnimation = kCastWalk;  // the cast entry's animation record
 
 class CutsceneTrackCommands : public CutsceneTest {
@@ -56,7 +54,7 @@ protected:
         if (rd32(o_ + kCastCount) <= i) wr32(o_ + kCastCount, i + 1);
     }
     GuestCallResult run(uint32_t address, uint32_t cmd, Result result = Result::None) {
-        return GuestCall(address).ecx(o_).args({cmd}).ra(kCaller).pops(4).result(result).run();
+        return GuestCall(address).ecx(o_).args({cmd}).ra(kEntryCaller).pops(4).result(result).run();
     }
     // A track the loaders have not touched: kind 9, total 7.0, no keys.
     static void untouched(uint32_t track) {
@@ -191,7 +189,7 @@ TEST_F(CutsceneTrackCommands, CastRowsWithAndWithoutThePresentBit) {
                 ASSERT_EQ(second.calls.size(), 1u);
                 EXPECT_EQ(second.calls[0].ecx, e + kAnimation);
                 EXPECT_EQ(second.calls[0].arg(0), 0x55u);
-                EXPECT_EQ(second.calls[0].ra, kCaller);
+                EXPECT_EQ(second.calls[0].ra, kEntryCaller);
                 break;
             case Act::Character:
                 ASSERT_EQ(hit.calls.size(), 1u);
@@ -565,7 +563,7 @@ TEST_F(CutsceneTrackCommandEntries, KindOnePositionAtItsLastStore) {
         EXPECT_EQ(probe.stack(0), 0x05151515u);             // saved esi, ebp, ebx
         EXPECT_EQ(probe.stack(1), 0x0E0E0E0Eu);
         EXPECT_EQ(probe.stack(2), 0x0B0B0B0Bu);
-        EXPECT_EQ(probe.stack(3), kCaller);
+        EXPECT_EQ(probe.stack(3), kEntryCaller);
         EXPECT_EQ(probe.esp() + 4 + 16, kEntryStackTop);
         plant();
         // What the command did before the label.
@@ -603,7 +601,7 @@ TEST_F(CutsceneTrackCommandEntries, AnimationSearchFromAnEntry) {
         EXPECT_EQ(probe.snapshot().gprs.edx, cast(0));
         EXPECT_EQ(probe.snapshot().gprs.esi, 0u);
         EXPECT_EQ(probe.stack(0), 0x05151515u);
-        EXPECT_EQ(probe.stack(1), kCaller);
+        EXPECT_EQ(probe.stack(1), kEntryCaller);
         plant();
         probe.restore();
         sub_00017B27();
@@ -616,7 +614,7 @@ TEST_F(CutsceneTrackCommandEntries, AnimationSearchFromAnEntry) {
     // Entered at entry 3 with index 3, the search finds that one.
     g_esp = kEntryStackTop - 8;
     wr32(g_esp, 0x05151515);
-    wr32(g_esp + 4, kCaller);
+    wr32(g_esp + 4, kEntryCaller);
     g_eax = rd32(o_ + kCurrentEvent) + 4, g_ecx = 4, g_edx = cast(3), g_esi = 3;
     sub_00017B27();
     ASSERT_EQ(animation.calls.size(), 3u);
@@ -650,7 +648,7 @@ TEST_F(CutsceneTrackCommandEntries, EffectSearchAndItsEnd) {
         EXPECT_EQ(probe.snapshot().gprs.edi, cmd + 12);
         EXPECT_EQ(probe.stack(0), 0x0D1D1D1Du);
         EXPECT_EQ(probe.stack(3), 0x0B0B0B0Bu);
-        EXPECT_EQ(probe.stack(4), kCaller);
+        EXPECT_EQ(probe.stack(4), kEntryCaller);
         plant();
         probe.restore();
         sub_00017CDD();
@@ -667,7 +665,7 @@ TEST_F(CutsceneTrackCommandEntries, EffectSearchAndItsEnd) {
         EXPECT_EQ(probe.stack(0), 0x05151515u);
         EXPECT_EQ(probe.stack(1), 0x0E0E0E0Eu);
         EXPECT_EQ(probe.stack(2), 0x0B0B0B0Bu);
-        EXPECT_EQ(probe.stack(3), kCaller);
+        EXPECT_EQ(probe.stack(3), kEntryCaller);
         plant();
         probe.restore();
         sub_00017D01();
@@ -697,7 +695,7 @@ TEST_F(CutsceneTrackCommandEntries, ScriptWalkAfterTheReadinessTest) {
         f1 = entry_outcome({});
         EXPECT_EQ(probe.snapshot().gprs.esi, r);
         EXPECT_EQ(probe.stack(0), 0x05151515u);
-        EXPECT_EQ(probe.stack(33), kCaller);
+        EXPECT_EQ(probe.stack(33), kEntryCaller);
         EXPECT_EQ(probe.stack(34), r);
         probe.restore();
         sub_000176E7();
