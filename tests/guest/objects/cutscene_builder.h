@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "guest/objects/cutscene_layout.h"
 #include "runtime/guest_memory.h"
 #include "runtime/vavodo.h"
+#include "support/entry_probe.h"
 #include "support/fake_fn.h"
 #include "support/guest_code_test.h"
 #include "support/image_planter.h"
@@ -93,6 +95,34 @@ inline void enter_from_start(vavodo_fn f, std::initializer_list<uint32_t> args) 
     for (const uint32_t* p = args.end(); p != args.begin();) vavodo_push32(*--p);
     vavodo_push32(kEntryCaller);
     f();
+}
+
+// An entry test's two runs: `start` runs the routine from its beginning until
+// the probe at `entry` (holding `stack_bytes` of stack) stops it; `between`
+// checks the probe and the first outcome and puts back what the entry's run
+// must find; then `at_entry` runs from the probe's state. Both outcomes cover
+// `ranges` and are compared; the entry run's comes back for further checks.
+using EntryRanges = std::initializer_list<std::pair<uint32_t, uint32_t>>;
+inline EntryOutcome expect_entry_matches(uint32_t entry, uint32_t stack_bytes, const std::function<void()>& start,
+                                         const std::function<void()>& at_entry, EntryRanges ranges,
+                                         const std::function<void(const EntryProbe&, const EntryOutcome&)>& between,
+                                         EntryEbp ebp = EntryEbp::Compared) {
+    EntryOutcome whole, part;
+    {
+        EntryProbe probe(entry, stack_bytes);
+        start();
+        if (!probe.hit()) {
+            ADD_FAILURE() << "the run from the start never reached the entry";
+            return whole;
+        }
+        whole = entry_outcome(ranges);
+        between(probe, whole);
+        probe.restore();
+        at_entry();
+        part = entry_outcome(ranges);
+    }
+    expect_same_outcome(whole, part, ebp);
+    return part;
 }
 
 class CutsceneTest : public GuestCodeTest {

@@ -335,34 +335,30 @@ protected:
 TEST_F(CutsceneEntries, ModuleStartInsideTheFifteenthRegistration) {
     plant_module();
     g_ebx = 0x0B0B0B0B, g_esi = 0x05151515, g_edi = 0x0D1D1D1D;
-    EntryOutcome f1, f2;
     std::vector<FakeCall> whole;
-    {
-        EntryProbe probe(0x000187DE, 48);
-        enter_from_start(sub_000186B0, {1});
-        ASSERT_TRUE(probe.hit());
-        f1 = entry_outcome({{0x001D9940, 0x14}, {kObject0, kObjectsEnd - kObject0}});
-        whole = register_->calls;
-        // The state the entry's table gives: the fifteenth's kind and address
-        // on top, the 13th and 14th's words, then the return address and a.
-        EXPECT_EQ(probe.stack(0), 2u);
-        EXPECT_EQ(probe.stack(1), 0x001D9970u + 2 * 0x3100 + 384);
-        EXPECT_EQ(probe.stack(2), 4u);
-        EXPECT_EQ(probe.stack(3), 0x00170390u);
-        EXPECT_EQ(probe.stack(10), 0x00012345u);
-        EXPECT_EQ(probe.stack(11), 1u);
-        EXPECT_EQ(probe.esp() + 4 + 40, kEntryStackTop - 4);
+    const EntryOutcome f2 = expect_entry_matches(
+        0x000187DE, 48, [] { enter_from_start(sub_000186B0, {1}); }, sub_000187DE,
+        {{0x001D9940, 0x14}, {kObject0, kObjectsEnd - kObject0}},
+        [&](const EntryProbe& probe, const EntryOutcome&) {
+            whole = register_->calls;
+            // The state the entry's table gives: the fifteenth's kind and
+            // address on top, the 13th and 14th's words, then the return
+            // address and a.
+            EXPECT_EQ(probe.stack(0), 2u);
+            EXPECT_EQ(probe.stack(1), 0x001D9970u + 2 * 0x3100 + 384);
+            EXPECT_EQ(probe.stack(2), 4u);
+            EXPECT_EQ(probe.stack(3), 0x00170390u);
+            EXPECT_EQ(probe.stack(10), 0x00012345u);
+            EXPECT_EQ(probe.stack(11), 1u);
+            EXPECT_EQ(probe.esp() + 4 + 40, kEntryStackTop - 4);
 
-        // Again from the entry over the same memory.
-        vavodo_fill(0x001D9940, 0, kObjectsEnd - 0x001D9940);
-        plant_module();
-        wr8(0x0018D1D0, 0);  // consumed before the entry
-        register_->calls.clear();
-        probe.restore();
-        sub_000187DE();
-        f2 = entry_outcome({{0x001D9940, 0x14}, {kObject0, kObjectsEnd - kObject0}});
-    }
-    expect_same_outcome(f1, f2, EntryEbp::Ignored);
+            // Again from the entry over the same memory.
+            vavodo_fill(0x001D9940, 0, kObjectsEnd - 0x001D9940);
+            plant_module();
+            wr8(0x0018D1D0, 0);  // consumed before the entry
+            register_->calls.clear();
+        },
+        EntryEbp::Ignored);
     EXPECT_EQ(f2.gprs.esp, kEntryStackTop - 4);
     ASSERT_EQ(register_->calls.size(), 7u);
     for (size_t i = 0; i < 7; i++) EXPECT_EQ(register_->calls[i].args, whole[14 + i].args) << i;
@@ -376,29 +372,26 @@ TEST_F(CutsceneEntries, ResetAfterItsTracks) {
     };
     plant();
     g_ebx = 0x0B0B0B0B, g_esi = 0x05151515, g_edi = 0x0D1D1D1D;
-    EntryOutcome f1, f2;
-    {
-        EntryProbe probe(0x00017520, 16);
+    const auto from_start = [p] {
         g_ecx = p;
         enter_from_start(sub_000174D0, {1});
-        ASSERT_TRUE(probe.hit());
-        f1 = entry_outcome({{p, kPositionTrack}, {p + kFovValue, 4}, {p + kTargetWord, 0x14}});
-        EXPECT_EQ(probe.snapshot().gprs.esi, p);
-        EXPECT_EQ(probe.snapshot().gprs.edi, 0u);
-        EXPECT_EQ(probe.stack(0), 0x0D1D1D1Du);  // saved edi
-        EXPECT_EQ(probe.stack(1), 0x05151515u);  // saved esi
-        EXPECT_EQ(probe.stack(2), 0x00012345u);
-        EXPECT_EQ(probe.esp() + 4 + 12, kEntryStackTop);
-        vavodo_fill(p, 0, 0x200);
-        plant();
-        // What the reset did before its tracks.
-        wr32(p + kFlags, 0x202);
-        wr32(p + kState, 1);
-        probe.restore();
-        sub_00017520();
-        f2 = entry_outcome({{p, kPositionTrack}, {p + kFovValue, 4}, {p + kTargetWord, 0x14}});
-    }
-    expect_same_outcome(f1, f2, EntryEbp::Ignored);
+    };
+    expect_entry_matches(
+        0x00017520, 16, from_start, sub_00017520, {{p, kPositionTrack}, {p + kFovValue, 4}, {p + kTargetWord, 0x14}},
+        [&](const EntryProbe& probe, const EntryOutcome&) {
+            EXPECT_EQ(probe.snapshot().gprs.esi, p);
+            EXPECT_EQ(probe.snapshot().gprs.edi, 0u);
+            EXPECT_EQ(probe.stack(0), 0x0D1D1D1Du);  // saved edi
+            EXPECT_EQ(probe.stack(1), 0x05151515u);  // saved esi
+            EXPECT_EQ(probe.stack(2), 0x00012345u);
+            EXPECT_EQ(probe.esp() + 4 + 12, kEntryStackTop);
+            vavodo_fill(p, 0, 0x200);
+            plant();
+            // What the reset did before its tracks.
+            wr32(p + kFlags, 0x202);
+            wr32(p + kState, 1);
+        },
+        EntryEbp::Ignored);
 }
 
 TEST_F(CutsceneEntries, SearchLoopOfTheBothFlagsQuery) {
@@ -407,22 +400,16 @@ TEST_F(CutsceneEntries, SearchLoopOfTheBothFlagsQuery) {
     wr8(both + 25, 1);
     set_player(2, 3, 0, both);
     g_ebx = 0x0B0B0B0B;
-    EntryOutcome f1, f2;
-    {
-        EntryProbe probe(0x000175C0, 8);
-        enter_from_start(sub_000175B0, {});
-        ASSERT_TRUE(probe.hit());
-        f1 = entry_outcome({});
-        EXPECT_EQ(f1.gprs.eax & 0xFF, 0u);
-        EXPECT_EQ(probe.snapshot().gprs.eax, player(0) + kAsset);
-        EXPECT_EQ(probe.snapshot().gprs.edx, 3u);
-        EXPECT_EQ(probe.stack(0), 0x0B0B0B0Bu);  // saved ebx
-        EXPECT_EQ(probe.esp() + 4 + 4, kEntryStackTop);
-        probe.restore();
-        sub_000175C0();
-        f2 = entry_outcome({});
-    }
-    expect_same_outcome(f1, f2, EntryEbp::Ignored);
+    expect_entry_matches(
+        0x000175C0, 8, [] { enter_from_start(sub_000175B0, {}); }, sub_000175C0, {},
+        [&](const EntryProbe& probe, const EntryOutcome& f1) {
+            EXPECT_EQ(f1.gprs.eax & 0xFF, 0u);
+            EXPECT_EQ(probe.snapshot().gprs.eax, player(0) + kAsset);
+            EXPECT_EQ(probe.snapshot().gprs.edx, 3u);
+            EXPECT_EQ(probe.stack(0), 0x0B0B0B0Bu);  // saved ebx
+            EXPECT_EQ(probe.esp() + 4 + 4, kEntryStackTop);
+        },
+        EntryEbp::Ignored);
     // Entered at a later player, the search starts there.
     g_esp = kEntryStackTop - 8;
     wr32(g_esp, 0x0B0B0B0B);
