@@ -682,12 +682,6 @@ TEST_F(CutsceneCommands, LightOnRegistersTheDescriptionOffReleasesIt) {
 
 // ------------------------------------------------------------------- entries
 
-// What the command entries compare: the registers and the player's tables.
-EntryOutcome final_state(uint32_t o) {
-    return entry_outcome({{o, kRenderTable + 4 * kRenderSize}});
-}
-
-
 class CutsceneCommandEntries : public CutsceneCommands {
 protected:
     // Runs `handler` from its start over `plant`, taking the state at
@@ -701,28 +695,23 @@ protected:
                      const std::function<void()>& before_entry = [] {}) {
         g_ebx = 0x0B0B0B0B, g_esi = 0x05151515, g_edi = 0x0D1D1D1D, g_ebp = 0x0EBEBEBE;
         plant();
-        EntryOutcome f1, f2;
-        {
-            EntryProbe probe(entry, stack_bytes);
+        const auto from_start = [&] {
             g_ecx = o_;
             enter_from_start(handler, {cmd_});
-            ASSERT_TRUE(probe.hit());
-            f1 = final_state(o_);
-            EXPECT_EQ(f1.gprs.esp, kEntryStackTop);
-            EXPECT_EQ(probe.stack(stack_bytes / 4 - 2), kEntryCaller);
-            EXPECT_EQ(probe.stack(stack_bytes / 4 - 1), cmd_);
-            check(probe);
+        };
+        expect_entry_matches(entry, stack_bytes, from_start, at_entry, {{o_, kRenderTable + 4 * kRenderSize}},
+                             [&](const EntryProbe& probe, const EntryOutcome& f1) {
+                                 EXPECT_EQ(f1.gprs.esp, kEntryStackTop);
+                                 EXPECT_EQ(probe.stack(stack_bytes / 4 - 2), kEntryCaller);
+                                 EXPECT_EQ(probe.stack(stack_bytes / 4 - 1), cmd_);
+                                 check(probe);
 
-            vavodo_fill(o_, 0, kRenderTable + 4 * kRenderSize);
-            wr32(o_ + kCurrentEvent, cmd_);
-            wr32(o_ + kState, kPlaying);
-            plant();
-            before_entry();
-            probe.restore();
-            at_entry();
-            f2 = final_state(o_);
-        }
-        expect_same_outcome(f1, f2);
+                                 vavodo_fill(o_, 0, kRenderTable + 4 * kRenderSize);
+                                 wr32(o_ + kCurrentEvent, cmd_);
+                                 wr32(o_ + kState, kPlaying);
+                                 plant();
+                                 before_entry();
+                             });
     }
 };
 
