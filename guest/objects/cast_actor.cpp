@@ -27,6 +27,17 @@ void SavedFrame::leave(uint32_t pops) const {
     vavodo_ret(pops);
 }
 
+void SavedFrame::leave(uint32_t pops, uint32_t eax) const {
+    g_eax = eax;
+    leave(pops);
+}
+
+bool cast_table_full(uint32_t player, uint32_t ra) {
+    if (rd32(player + cutscene::kCastCount) != cutscene::kCastMax) return false;
+    vavodo_call_cdecl(sub_000E3CA0, ra, {kFormatCastFull});
+    return true;
+}
+
 void vcall(uint32_t object, uint32_t slot, uint32_t ra, std::initializer_list<uint32_t> args) {
     const uint32_t after = g_esp;
     for (const uint32_t* p = args.end(); p != args.begin();) vavodo_push32(*--p);

@@ -51,6 +51,10 @@ constexpr uint32_t kCharacterBucket = 25;
 constexpr uint32_t kCharacterBytes = 0x540;
 constexpr uint32_t kWeaponBytes = 0x600;
 
+// Formats of the cast commands' log lines and object names.
+constexpr uint32_t kFormatCastFull = 0x001704BC;  // the cast table has no free entry
+constexpr uint32_t kFormatObjectName = 0x00170508;  // a weapon or prop object's name
+
 // The frame the scene commands keep without a frame register: esp lowered by
 // `locals` bytes, then four registers pushed in the routine's own order.
 // leave() pops them in reverse, puts esp back where the frame began and
@@ -59,6 +63,8 @@ class SavedFrame {
 public:
     SavedFrame(uint32_t locals, uint32_t& first, uint32_t& second, uint32_t& third, uint32_t& fourth);
     void leave(uint32_t pops) const;
+    // The same, answering `eax`.
+    void leave(uint32_t pops, uint32_t eax) const;
 
 private:
     uint32_t mark_;
@@ -76,6 +82,10 @@ void deselect_arena(uint32_t ra);
 void account_arena(uint32_t player);
 // One block from the selected pool: the pool's answer (0 when spent).
 uint32_t allocate(uint32_t bytes, uint32_t ra);
+
+// Whether the player's cast table has no free entry; when so, logs that with
+// a call returning to `ra` (its eax is the command's answer).
+bool cast_table_full(uint32_t player, uint32_t ra);
 
 // Head of `bucket` of the main database, its count, its id table; the link
 // goes through the game's word store. Two calls: ra, ra + 1.

@@ -11,7 +11,6 @@ using namespace cast_actor;
 
 namespace {
 
-const uint32_t kFormatFull = 0x001704BC;
 const uint32_t kFormatAdded = 0x001704EC;
 const uint32_t kLengthConstant = 0x00170504;  // f32: the length of the longest layout
 // The player's flag 0x02 also has heroes played by stand-ins, and 0x40 keeps
@@ -33,18 +32,12 @@ void sub_0001A7B0() {
     const uint32_t o = g_ecx;
     const SavedFrame frame(0x4C, g_ebp, g_esi, g_edi, g_ebx);
     const uint32_t buffer = g_esp + 0x3C;
-    auto leave = [&](uint32_t eax) {
-        g_eax = eax;
-        frame.leave(4);
-    };
 
-    const uint32_t count = rd32(o + kCastCount);
-    if (count == kCastMax) {
-        vavodo_call_cdecl(sub_000E3CA0, 0x0001A7B1, {kFormatFull});
-        leave(g_eax);
+    if (cast_table_full(o, 0x0001A7B1)) {
+        frame.leave(4, g_eax);
         return;
     }
-
+    const uint32_t count = rd32(o + kCastCount);
     // The length is compared as the guest does: converted, against the
     // image's float (a NaN there matches nothing).
     const uint32_t rec = rd32(o + kCurrentEvent);
@@ -162,5 +155,5 @@ void sub_0001A7B0() {
     vavodo_call_cdecl(sub_000E5220, 0x0001A7D5, {4, kFormatAdded, entry_key});
     const uint32_t now = rd32(o + kCastCount) + 1;
     wr32(o + kCastCount, now);
-    leave(now);
+    frame.leave(4, now);
 }

@@ -12,7 +12,6 @@ using namespace cast_actor;
 
 namespace {
 
-const uint32_t kFormatFull = 0x001704BC;
 const uint32_t kFormatAdded = 0x0017049C;
 const uint32_t kModelFile = 0x584;  // word of the model record: a loaded file record
 const uint32_t kFlagNoActivation = kFlagLeaveWorld;  // the player's flag: reused objects stay as they are
@@ -26,18 +25,12 @@ void sub_0001A2A0_gen() {
     const uint32_t o = g_ecx;
     const SavedFrame frame(0x40, g_ebx, g_edi, g_ebp, g_esi);
     const uint32_t buffer = g_esp + 0x30;
-    auto leave = [&](uint32_t eax) {
-        g_eax = eax;
-        frame.leave(4);
-    };
 
-    const uint32_t count = rd32(o + kCastCount);
-    if (count == kCastMax) {
-        vavodo_call_cdecl(sub_000E3CA0, 0x0001A2A1, {kFormatFull});
-        leave(g_eax);
+    if (cast_table_full(o, 0x0001A2A1)) {
+        frame.leave(4, g_eax);
         return;
     }
-
+    const uint32_t count = rd32(o + kCastCount);
     const uint32_t rec = rd32(o + kCurrentEvent);
     const uint16_t length = rd16(rec + kEventSize);
     const uint32_t key_a = rd32(rec + 4), key_b = rd32(rec + 8), key_c = rd32(rec + 12);
@@ -124,5 +117,5 @@ void sub_0001A2A0_gen() {
     if (actor) vcall(actor, kSlotShow, 0x0001A2C6, {0});
     const uint32_t now = rd32(o + kCastCount) + 1;
     wr32(o + kCastCount, now);
-    leave(now);
+    frame.leave(4, now);
 }

@@ -12,7 +12,6 @@ using namespace cast_actor;
 
 namespace {
 
-const uint32_t kFormatName = 0x00170508;
 const uint32_t kWeaponBucket = 22;
 const uint32_t kSlots = 4;
 const uint32_t kAttachPoint[kSlots] = {0, 1, 8, 12};
@@ -26,10 +25,6 @@ void sub_0001AE00_gen() {
     const uint32_t o = g_ecx;
     const SavedFrame frame(0x44, g_ebx, g_ebp, g_esi, g_edi);
     const uint32_t buffer = g_esp + 0x34;
-    auto leave = [&](uint32_t eax) {
-        g_eax = eax;
-        frame.leave(4);
-    };
 
     const uint32_t rec = rd32(o + kCurrentEvent);
     const uint32_t entry_key = rd32(rec + 4), key_f = rd32(rec + 8), key_g = rd32(rec + 12);
@@ -52,7 +47,7 @@ void sub_0001AE00_gen() {
     // to do (a slot number of 4 or more would reach past the entry).
     const uint32_t k = rd32(c + 4);
     if (e == 0 || !(rd32(e + kCastFlags) & 1) || k >= kSlots) {
-        leave(0);
+        frame.leave(4, 0);
         return;
     }
 
@@ -83,7 +78,7 @@ void sub_0001AE00_gen() {
     }
     // Without a weapon object there is nothing to attach.
     if (rd32(c + 8) == 0 || w == 0) {
-        leave(0);
+        frame.leave(4, 0);
         return;
     }
 
@@ -106,7 +101,7 @@ void sub_0001AE00_gen() {
         wr32(w + kWeaponResource1 + 4 + 4 * i, resource_less_4(1, g_eax, 0x0001AE0D));
     }
 
-    vavodo_call_cdecl(sub_000FF763, 0x0001AE0E, {buffer, kFormatName, entry_key});
+    vavodo_call_cdecl(sub_000FF763, 0x0001AE0E, {buffer, kFormatObjectName, entry_key});
     select_arena(0x0001AE0F);
     wr32(w + kBucket, kWeaponBucket);
     g_ecx = w + kLink;
@@ -128,5 +123,5 @@ void sub_0001AE00_gen() {
     g_ecx = actor;
     vavodo_call_args(sub_00081570, 0x0001AE1B, {w, kAttachPoint[k]});
     vcall(w, kSlotEquip, 0x0001AE1C, {1});
-    leave(g_eax);
+    frame.leave(4, g_eax);
 }

@@ -12,7 +12,6 @@ using namespace cast_actor;
 namespace {
 
 const uint32_t kFormatFull = 0x00170528;
-const uint32_t kFormatName = 0x00170508;
 const uint32_t kFormatMade = 0x00170510;
 
 // Props are weapon-sized objects kept in bucket 26.
@@ -26,15 +25,11 @@ void sub_0001B2B0() {
     const uint32_t o = g_ecx;
     const SavedFrame frame(0x30, g_ebx, g_ebp, g_esi, g_edi);
     const uint32_t buffer = g_esp + 0x20;  // 32 bytes
-    auto leave = [&](uint32_t eax) {
-        g_eax = eax;
-        frame.leave(4);
-    };
 
     const uint32_t count = rd32(o + kPropCount);
     if (count == kPropMax) {
         vavodo_call_cdecl(sub_000E3CA0, 0x0001B2B1, {kFormatFull});
-        leave(g_eax);
+        frame.leave(4, g_eax);
         return;
     }
     const uint32_t rec = rd32(o + kCurrentEvent);
@@ -78,7 +73,7 @@ void sub_0001B2B0() {
             deselect_arena(0x0001B2B9);
             account_arena(o);
             mk_dbg("[CINE] scene arena full: prop %u not made\n", number);
-            leave(count);
+            frame.leave(4, count);
             return;
         }
         const uint32_t db = rd32(kDatabaseWord);
@@ -89,7 +84,7 @@ void sub_0001B2B0() {
         vavodo_call_args(sub_000F5530, 0x0001B2BB, {1, second});
         wr32(obj + kWeaponResource1, g_eax ? g_eax - 4 : 0);
         wr32(obj + kBucket, kPropBucket);
-        vavodo_call_cdecl(sub_000FF763, 0x0001B2BC, {buffer, kFormatName, number});
+        vavodo_call_cdecl(sub_000FF763, 0x0001B2BC, {buffer, kFormatObjectName, number});
         g_ecx = obj + kLink;
         vavodo_call_args(sub_00097A80, 0x0001B2BD, {buffer});
         vavodo_call_cdecl(sub_000B4910, 0x0001B2BE, {buffer});
@@ -119,5 +114,5 @@ void sub_0001B2B0() {
     vavodo_call_cdecl(sub_000E5220, 0x0001B2C9, {4, kFormatMade, number});
     const uint32_t now = rd32(o + kPropCount) + 1;
     wr32(o + kPropCount, now);
-    leave(now);
+    frame.leave(4, now);
 }
