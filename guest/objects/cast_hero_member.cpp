@@ -38,6 +38,7 @@ void sub_0001A7B0() {
         return;
     }
     const uint32_t count = rd32(o + kCastCount);
+
     // The length is compared as the guest does: converted, against the
     // image's float (a NaN there matches nothing).
     const uint32_t rec = rd32(o + kCurrentEvent);
