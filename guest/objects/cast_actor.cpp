@@ -32,6 +32,16 @@ void SavedFrame::leave(uint32_t pops, uint32_t eax) const {
     leave(pops);
 }
 
+uint32_t find_cast(uint32_t player, uint32_t id) {
+    const int32_t count = static_cast<int32_t>(rd32(player + cutscene::kCastCount));
+    for (int32_t i = 0; i < count; i++) {
+        const uint32_t e = player + cutscene::kCastTable + static_cast<uint32_t>(i) * cutscene::kCastSize;
+        if (rd32(e + cutscene::kCastId) != id) continue;
+        return rd32(e + cutscene::kCastFlags) & cutscene::kCastPresent ? e : 0;
+    }
+    return 0;
+}
+
 bool cast_table_full(uint32_t player, uint32_t ra) {
     if (rd32(player + cutscene::kCastCount) != cutscene::kCastMax) return false;
     vavodo_call_cdecl(sub_000E3CA0, ra, {kFormatCastFull});

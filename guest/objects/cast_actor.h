@@ -1,4 +1,5 @@
-// What the cast commands share: the rounds in the scene arena, the virtual
+// What the cast commands (and the scene's other commands) share: the frame
+// they keep, the rounds in the scene arena, the cast table, the virtual
 // calls with stack arguments, the inline registration of a scene object in a
 // bucket of the main database, and the making of a character for a cast
 // entry. Return addresses are handed in by the command that runs them (its
@@ -82,6 +83,10 @@ void deselect_arena(uint32_t ra);
 void account_arena(uint32_t player);
 // One block from the selected pool: the pool's answer (0 when spent).
 uint32_t allocate(uint32_t bytes, uint32_t ra);
+
+// The player's cast entry with `id`, when present; else 0 (also when the
+// first entry with that id is not present).
+uint32_t find_cast(uint32_t player, uint32_t id);
 
 // Whether the player's cast table has no free entry; when so, logs that with
 // a call returning to `ra` (its eax is the command's answer).

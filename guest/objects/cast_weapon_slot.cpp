@@ -34,19 +34,11 @@ void sub_0001AE00_gen() {
         key_i = rd32(rec + 20);
         c = rec + 20;
     }
-    const int32_t count = static_cast<int32_t>(rd32(o + kCastCount));
-    uint32_t e = 0;
-    for (int32_t i = 0; i < count; i++) {
-        const uint32_t candidate = o + kCastTable + static_cast<uint32_t>(i) * kCastSize;
-        if (rd32(candidate + kCastId) == entry_key) {
-            e = candidate;
-            break;
-        }
-    }
+    const uint32_t e = find_cast(o, entry_key);
     // No member of that key, or a slot past the four the entry has: nothing
     // to do (a slot number of 4 or more would reach past the entry).
     const uint32_t k = rd32(c + 4);
-    if (e == 0 || !(rd32(e + kCastFlags) & 1) || k >= kSlots) {
+    if (e == 0 || k >= kSlots) {
         frame.leave(4, 0);
         return;
     }
