@@ -42,6 +42,23 @@ uint32_t find_cast(uint32_t player, uint32_t id) {
     return 0;
 }
 
+void start_cast_tracks(uint32_t entry, uint32_t pose, uint32_t ra) {
+    using namespace cutscene;
+    g_ecx = entry + kCastPositionTrack;
+    vavodo_call(sub_0001CA50, ra);
+    for (uint32_t i = 0; i < 12; i += 4) wr32(entry + kCastPositionValue + i, rd32(pose + i));
+    g_ecx = entry + kCastOrientationTrack;
+    vavodo_call(sub_0001CCC0, ra + 1);
+    for (uint32_t i = 0; i < 16; i += 4) wr32(entry + kCastOrientationValue + i, rd32(pose + 12 + i));
+}
+
+void bind_cast_walk(uint32_t player, uint32_t entry, uint32_t actor, uint32_t ra) {
+    g_ecx = entry + cutscene::kCastWalk;
+    vavodo_call_args(sub_0001C490, ra, {actor});
+    const uint32_t bit = rd8(rd32(player + cutscene::kAsset) + 19) & 1;
+    wr32(actor + kObjectFlags, (rd32(actor + kObjectFlags) & ~0x8000u) | (bit << 15));
+}
+
 bool cast_table_full(uint32_t player, uint32_t ra) {
     if (rd32(player + cutscene::kCastCount) != cutscene::kCastMax) return false;
     vavodo_call_cdecl(sub_000E3CA0, ra, {kFormatCastFull});

@@ -88,6 +88,14 @@ uint32_t allocate(uint32_t bytes, uint32_t ra);
 // first entry with that id is not present).
 uint32_t find_cast(uint32_t player, uint32_t id);
 
+// Starts a cast entry's position track at the three words at `pose` and its
+// orientation track at the four after them. Two calls: ra, ra + 1.
+void start_cast_tracks(uint32_t entry, uint32_t pose, uint32_t ra);
+
+// Hands the actor to the entry's walk controller and copies the scene's
+// bit (asset +19, bit 0) into the actor's flag 0x8000. One call: ra.
+void bind_cast_walk(uint32_t player, uint32_t entry, uint32_t actor, uint32_t ra);
+
 // Whether the player's cast table has no free entry; when so, logs that with
 // a call returning to `ra` (its eax is the command's answer).
 bool cast_table_full(uint32_t player, uint32_t ra);

@@ -85,12 +85,7 @@ void sub_0001A7B0() {
     const uint32_t e = o + kCastTable + count * kCastSize;
     wr32(e + kCastFlags, (rd32(e + kCastFlags) & ~0x1FEu) | 0x4A);
     wr32(e + kCastId, entry_key);
-    g_ecx = e + kCastPositionTrack;
-    vavodo_call(sub_0001CA50, 0x0001A7B6);
-    for (uint32_t i = 0; i < 12; i += 4) wr32(e + kCastPositionValue + i, rd32(t + 20 + i));
-    g_ecx = e + kCastOrientationTrack;
-    vavodo_call(sub_0001CCC0, 0x0001A7B7);
-    for (uint32_t i = 0; i < 16; i += 4) wr32(e + kCastOrientationValue + i, rd32(t + 32 + i));
+    start_cast_tracks(e, t + 20, 0x0001A7B6);
     for (uint32_t k = 0; k < 4; k++) wr32(e + kCastWeapons + 4 * k, 0);
     wr32(e + kCastBorrowed, 0);
     wr32(e + kCastObject, 0);
@@ -148,10 +143,7 @@ void sub_0001A7B0() {
         wr32(o + kFlags, rd32(o + kFlags) & ~kFlagPlayerCast);
         g_ecx = rd32(actor + kModelNode);
         vavodo_call_args(sub_000263E0, 0x0001A7D3, {0});
-        g_ecx = e + kCastWalk;
-        vavodo_call_args(sub_0001C490, 0x0001A7D4, {actor});
-        const uint32_t bit = rd8(rd32(o + kAsset) + 19) & 1;
-        wr32(actor + kObjectFlags, (rd32(actor + kObjectFlags) & ~0x8000u) | (bit << 15));
+        bind_cast_walk(o, e, actor, 0x0001A7D4);
     }
     vavodo_call_cdecl(sub_000E5220, 0x0001A7D5, {4, kFormatAdded, entry_key});
     const uint32_t now = rd32(o + kCastCount) + 1;

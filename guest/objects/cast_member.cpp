@@ -52,12 +52,7 @@ void sub_0001A2A0_gen() {
     const uint32_t e = o + kCastTable + count * kCastSize;
     wr32(e + kCastFlags, (rd32(e + kCastFlags) & ~0x1FFu) | 0x4B);
     wr32(e + kCastId, entry_key);
-    g_ecx = e + kCastPositionTrack;
-    vavodo_call(sub_0001CA50, 0x0001A2A2);
-    for (uint32_t i = 0; i < 12; i += 4) wr32(e + kCastPositionValue + i, rd32(c + 12 + i));
-    g_ecx = e + kCastOrientationTrack;
-    vavodo_call(sub_0001CCC0, 0x0001A2A3);
-    for (uint32_t i = 0; i < 16; i += 4) wr32(e + kCastOrientationValue + i, rd32(c + 24 + i));
+    start_cast_tracks(e, c + 12, 0x0001A2A2);
 
     select_arena(0x0001A2A4);
     for (uint32_t k = 0; k < 4; k++) {
@@ -108,10 +103,7 @@ void sub_0001A2A0_gen() {
         }
         wr32(e + kCastObject, actor);
         if (rd8(actor + kHidden) == 0) vcall(actor, kSlotStage, 0x0001A2C3, {});
-        g_ecx = e + kCastWalk;
-        vavodo_call_args(sub_0001C490, 0x0001A2C4, {actor});
-        const uint32_t bit = rd8(rd32(o + kAsset) + 19) & 1;
-        wr32(actor + kObjectFlags, (rd32(actor + kObjectFlags) & ~0x8000u) | (bit << 15));
+        bind_cast_walk(o, e, actor, 0x0001A2C4);
     }
     vavodo_call_cdecl(sub_000E5220, 0x0001A2C5, {4, kFormatAdded, entry_key});
     if (actor) vcall(actor, kSlotShow, 0x0001A2C6, {0});
