@@ -7,11 +7,63 @@
 
 namespace cast_actor {
 
+using cutscene::kDatabaseWord;
+
 namespace {
 
 const uint32_t kFormatName = 0x001704B4;
 
 }  // namespace
+
+SavedFrame::SavedFrame(uint32_t locals, uint32_t& first, uint32_t& second, uint32_t& third, uint32_t& fourth)
+    : mark_(g_esp), saved_{&first, &second, &third, &fourth} {
+    g_esp -= locals;
+    for (uint32_t* r : saved_) vavodo_push32(*r);
+}
+
+void SavedFrame::leave(uint32_t pops) const {
+    for (uint32_t i = 4; i-- > 0;) *saved_[i] = vavodo_pop32();
+    g_esp = mark_;
+    vavodo_ret(pops);
+}
+
+void SavedFrame::leave(uint32_t pops, uint32_t eax) const {
+    g_eax = eax;
+    leave(pops);
+}
+
+uint32_t find_cast(uint32_t player, uint32_t id) {
+    const int32_t count = static_cast<int32_t>(rd32(player + cutscene::kCastCount));
+    for (int32_t i = 0; i < count; i++) {
+        const uint32_t e = player + cutscene::kCastTable + static_cast<uint32_t>(i) * cutscene::kCastSize;
+        if (rd32(e + cutscene::kCastId) != id) continue;
+        return rd32(e + cutscene::kCastFlags) & cutscene::kCastPresent ? e : 0;
+    }
+    return 0;
+}
+
+void start_cast_tracks(uint32_t entry, uint32_t pose, uint32_t ra) {
+    using namespace cutscene;
+    g_ecx = entry + kCastPositionTrack;
+    vavodo_call(sub_0001CA50, ra);
+    for (uint32_t i = 0; i < 12; i += 4) wr32(entry + kCastPositionValue + i, rd32(pose + i));
+    g_ecx = entry + kCastOrientationTrack;
+    vavodo_call(sub_0001CCC0, ra + 1);
+    for (uint32_t i = 0; i < 16; i += 4) wr32(entry + kCastOrientationValue + i, rd32(pose + 12 + i));
+}
+
+void bind_cast_walk(uint32_t player, uint32_t entry, uint32_t actor, uint32_t ra) {
+    g_ecx = entry + cutscene::kCastWalk;
+    vavodo_call_args(sub_0001C490, ra, {actor});
+    const uint32_t bit = rd8(rd32(player + cutscene::kAsset) + 19) & 1;
+    wr32(actor + kObjectFlags, (rd32(actor + kObjectFlags) & ~0x8000u) | (bit << 15));
+}
+
+bool cast_table_full(uint32_t player, uint32_t ra) {
+    if (rd32(player + cutscene::kCastCount) != cutscene::kCastMax) return false;
+    vavodo_call_cdecl(sub_000E3CA0, ra, {kFormatCastFull});
+    return true;
+}
 
 void vcall(uint32_t object, uint32_t slot, uint32_t ra, std::initializer_list<uint32_t> args) {
     const uint32_t after = g_esp;

@@ -1,4 +1,5 @@
-// What the cast commands share: the rounds in the scene arena, the virtual
+// What the cast commands (and the scene's other commands) share: the frame
+// they keep, the rounds in the scene arena, the cast table, the virtual
 // calls with stack arguments, the inline registration of a scene object in a
 // bucket of the main database, and the making of a character for a cast
 // entry. Return addresses are handed in by the command that runs them (its
@@ -8,9 +9,6 @@
 #include <initializer_list>
 
 namespace cast_actor {
-
-constexpr uint32_t kDatabaseWord = 0x008D2484;
-constexpr uint32_t kPlayerCharacter = 0x0043B15C;
 
 // Database: bucket heads at +4k, the 16-bit object count.
 constexpr uint32_t kDbCount = 0x80;
@@ -27,6 +25,10 @@ constexpr uint32_t kModelLink = 0x418;   // its word +4: the model record
 constexpr uint32_t kHidden = 0x464;      // u8
 constexpr uint32_t kObjectFlags = 0x49C;
 
+// Resources of weapon-sized objects (weapon slots and props).
+constexpr uint32_t kWeaponResource2 = 0x584;
+constexpr uint32_t kWeaponResource1 = 0x598;  // then +0x59C and +0x5A0
+
 // Character resources.
 constexpr uint32_t kResource8 = 0x44C;
 constexpr uint32_t kResource4 = 0x450;
@@ -39,14 +41,36 @@ constexpr uint32_t kSlotScale = 0x14;
 constexpr uint32_t kSlotPlace = 0x28;
 constexpr uint32_t kSlotRotate = 0x2C;
 constexpr uint32_t kSlotActivate = 0x30;
+constexpr uint32_t kSlotSceneOver = 0x3C;
 constexpr uint32_t kSlotPosition = 0x64;
 constexpr uint32_t kSlotFacing = 0x68;
 constexpr uint32_t kSlotEquip = 0xB0;
 constexpr uint32_t kSlotStage = 0xC8;
+constexpr uint32_t kSlotRelease = 0xCC;
 
 constexpr uint32_t kCharacterBucket = 25;
 constexpr uint32_t kCharacterBytes = 0x540;
 constexpr uint32_t kWeaponBytes = 0x600;
+
+// Formats of the cast commands' log lines and object names.
+constexpr uint32_t kFormatCastFull = 0x001704BC;  // the cast table has no free entry
+constexpr uint32_t kFormatObjectName = 0x00170508;  // a weapon or prop object's name
+
+// The frame the scene commands keep without a frame register: esp lowered by
+// `locals` bytes, then four registers pushed in the routine's own order.
+// leave() pops them in reverse, puts esp back where the frame began and
+// returns removing `pops` argument bytes (eax is the caller's to set).
+class SavedFrame {
+public:
+    SavedFrame(uint32_t locals, uint32_t& first, uint32_t& second, uint32_t& third, uint32_t& fourth);
+    void leave(uint32_t pops) const;
+    // The same, answering `eax`.
+    void leave(uint32_t pops, uint32_t eax) const;
+
+private:
+    uint32_t mark_;
+    uint32_t* saved_[4];
+};
 
 // Virtual call with stack arguments; esp afterwards as a callee that removes
 // them leaves it, whether or not the slot resolved.
@@ -59,6 +83,22 @@ void deselect_arena(uint32_t ra);
 void account_arena(uint32_t player);
 // One block from the selected pool: the pool's answer (0 when spent).
 uint32_t allocate(uint32_t bytes, uint32_t ra);
+
+// The player's cast entry with `id`, when present; else 0 (also when the
+// first entry with that id is not present).
+uint32_t find_cast(uint32_t player, uint32_t id);
+
+// Starts a cast entry's position track at the three words at `pose` and its
+// orientation track at the four after them. Two calls: ra, ra + 1.
+void start_cast_tracks(uint32_t entry, uint32_t pose, uint32_t ra);
+
+// Hands the actor to the entry's walk controller and copies the scene's
+// bit (asset +19, bit 0) into the actor's flag 0x8000. One call: ra.
+void bind_cast_walk(uint32_t player, uint32_t entry, uint32_t actor, uint32_t ra);
+
+// Whether the player's cast table has no free entry; when so, logs that with
+// a call returning to `ra` (its eax is the command's answer).
+bool cast_table_full(uint32_t player, uint32_t ra);
 
 // Head of `bucket` of the main database, its count, its id table; the link
 // goes through the game's word store. Two calls: ra, ra + 1.

@@ -11,7 +11,6 @@ using namespace cast_actor;
 
 namespace {
 
-const uint32_t kFormatFull = 0x001704BC;
 const uint32_t kFormatAdded = 0x001704EC;
 const uint32_t kLengthConstant = 0x00170504;  // f32: the length of the longest layout
 // The player's flag 0x02 also has heroes played by stand-ins, and 0x40 keeps
@@ -31,29 +30,14 @@ uint32_t current_hero(uint32_t ra) {
 // buffer at +0x3C up to the return address.
 void sub_0001A7B0() {
     const uint32_t o = g_ecx;
-    const uint32_t mark = g_esp;
-    g_esp -= 0x4C;
-    vavodo_push32(g_ebp);
-    vavodo_push32(g_esi);
-    vavodo_push32(g_edi);
-    vavodo_push32(g_ebx);
+    const SavedFrame frame(0x4C, g_ebp, g_esi, g_edi, g_ebx);
     const uint32_t buffer = g_esp + 0x3C;
-    auto leave = [&](uint32_t eax) {
-        g_ebx = vavodo_pop32();
-        g_edi = vavodo_pop32();
-        g_esi = vavodo_pop32();
-        g_ebp = vavodo_pop32();
-        g_esp = mark;
-        g_eax = eax;
-        vavodo_ret(4);
-    };
 
-    const uint32_t count = rd32(o + kCastCount);
-    if (count == kCastMax) {
-        vavodo_call_cdecl(sub_000E3CA0, 0x0001A7B1, {kFormatFull});
-        leave(g_eax);
+    if (cast_table_full(o, 0x0001A7B1)) {
+        frame.leave(4, g_eax);
         return;
     }
+    const uint32_t count = rd32(o + kCastCount);
 
     // The length is compared as the guest does: converted, against the
     // image's float (a NaN there matches nothing).
@@ -101,12 +85,7 @@ void sub_0001A7B0() {
     const uint32_t e = o + kCastTable + count * kCastSize;
     wr32(e + kCastFlags, (rd32(e + kCastFlags) & ~0x1FEu) | 0x4A);
     wr32(e + kCastId, entry_key);
-    g_ecx = e + kCastPositionTrack;
-    vavodo_call(sub_0001CA50, 0x0001A7B6);
-    for (uint32_t i = 0; i < 12; i += 4) wr32(e + kCastPositionValue + i, rd32(t + 20 + i));
-    g_ecx = e + kCastOrientationTrack;
-    vavodo_call(sub_0001CCC0, 0x0001A7B7);
-    for (uint32_t i = 0; i < 16; i += 4) wr32(e + kCastOrientationValue + i, rd32(t + 32 + i));
+    start_cast_tracks(e, t + 20, 0x0001A7B6);
     for (uint32_t k = 0; k < 4; k++) wr32(e + kCastWeapons + 4 * k, 0);
     wr32(e + kCastBorrowed, 0);
     wr32(e + kCastObject, 0);
@@ -164,13 +143,10 @@ void sub_0001A7B0() {
         wr32(o + kFlags, rd32(o + kFlags) & ~kFlagPlayerCast);
         g_ecx = rd32(actor + kModelNode);
         vavodo_call_args(sub_000263E0, 0x0001A7D3, {0});
-        g_ecx = e + kCastWalk;
-        vavodo_call_args(sub_0001C490, 0x0001A7D4, {actor});
-        const uint32_t bit = rd8(rd32(o + kAsset) + 19) & 1;
-        wr32(actor + kObjectFlags, (rd32(actor + kObjectFlags) & ~0x8000u) | (bit << 15));
+        bind_cast_walk(o, e, actor, 0x0001A7D4);
     }
     vavodo_call_cdecl(sub_000E5220, 0x0001A7D5, {4, kFormatAdded, entry_key});
     const uint32_t now = rd32(o + kCastCount) + 1;
     wr32(o + kCastCount, now);
-    leave(now);
+    frame.leave(4, now);
 }

@@ -12,7 +12,6 @@ using namespace cast_actor;
 
 namespace {
 
-const uint32_t kFormatFull = 0x001704BC;
 const uint32_t kFormatAdded = 0x0017049C;
 const uint32_t kModelFile = 0x584;  // word of the model record: a loaded file record
 const uint32_t kFlagNoActivation = kFlagLeaveWorld;  // the player's flag: reused objects stay as they are
@@ -24,30 +23,14 @@ const uint32_t kFlagNoActivation = kFlagLeaveWorld;  // the player's flag: reuse
 // name buffer in its last 32 bytes.
 void sub_0001A2A0_gen() {
     const uint32_t o = g_ecx;
-    const uint32_t mark = g_esp;
-    g_esp -= 0x40;
-    vavodo_push32(g_ebx);
-    vavodo_push32(g_edi);
-    vavodo_push32(g_ebp);
-    vavodo_push32(g_esi);
+    const SavedFrame frame(0x40, g_ebx, g_edi, g_ebp, g_esi);
     const uint32_t buffer = g_esp + 0x30;
-    auto leave = [&](uint32_t eax) {
-        g_esi = vavodo_pop32();
-        g_ebp = vavodo_pop32();
-        g_edi = vavodo_pop32();
-        g_ebx = vavodo_pop32();
-        g_esp = mark;
-        g_eax = eax;
-        vavodo_ret(4);
-    };
 
-    const uint32_t count = rd32(o + kCastCount);
-    if (count == kCastMax) {
-        vavodo_call_cdecl(sub_000E3CA0, 0x0001A2A1, {kFormatFull});
-        leave(g_eax);
+    if (cast_table_full(o, 0x0001A2A1)) {
+        frame.leave(4, g_eax);
         return;
     }
-
+    const uint32_t count = rd32(o + kCastCount);
     const uint32_t rec = rd32(o + kCurrentEvent);
     const uint16_t length = rd16(rec + kEventSize);
     const uint32_t key_a = rd32(rec + 4), key_b = rd32(rec + 8), key_c = rd32(rec + 12);
@@ -69,12 +52,7 @@ void sub_0001A2A0_gen() {
     const uint32_t e = o + kCastTable + count * kCastSize;
     wr32(e + kCastFlags, (rd32(e + kCastFlags) & ~0x1FFu) | 0x4B);
     wr32(e + kCastId, entry_key);
-    g_ecx = e + kCastPositionTrack;
-    vavodo_call(sub_0001CA50, 0x0001A2A2);
-    for (uint32_t i = 0; i < 12; i += 4) wr32(e + kCastPositionValue + i, rd32(c + 12 + i));
-    g_ecx = e + kCastOrientationTrack;
-    vavodo_call(sub_0001CCC0, 0x0001A2A3);
-    for (uint32_t i = 0; i < 16; i += 4) wr32(e + kCastOrientationValue + i, rd32(c + 24 + i));
+    start_cast_tracks(e, c + 12, 0x0001A2A2);
 
     select_arena(0x0001A2A4);
     for (uint32_t k = 0; k < 4; k++) {
@@ -125,14 +103,11 @@ void sub_0001A2A0_gen() {
         }
         wr32(e + kCastObject, actor);
         if (rd8(actor + kHidden) == 0) vcall(actor, kSlotStage, 0x0001A2C3, {});
-        g_ecx = e + kCastWalk;
-        vavodo_call_args(sub_0001C490, 0x0001A2C4, {actor});
-        const uint32_t bit = rd8(rd32(o + kAsset) + 19) & 1;
-        wr32(actor + kObjectFlags, (rd32(actor + kObjectFlags) & ~0x8000u) | (bit << 15));
+        bind_cast_walk(o, e, actor, 0x0001A2C4);
     }
     vavodo_call_cdecl(sub_000E5220, 0x0001A2C5, {4, kFormatAdded, entry_key});
     if (actor) vcall(actor, kSlotShow, 0x0001A2C6, {0});
     const uint32_t now = rd32(o + kCastCount) + 1;
     wr32(o + kCastCount, now);
-    leave(now);
+    frame.leave(4, now);
 }

@@ -12,14 +12,9 @@ using namespace cast_actor;
 
 namespace {
 
-const uint32_t kFormatName = 0x00170508;
 const uint32_t kWeaponBucket = 22;
 const uint32_t kSlots = 4;
 const uint32_t kAttachPoint[kSlots] = {0, 1, 8, 12};
-
-// Weapon object resources.
-const uint32_t kWeaponResource2 = 0x584;
-const uint32_t kWeaponResource1 = 0x598;  // then +0x59C and +0x5A0
 
 }  // namespace
 
@@ -28,22 +23,8 @@ const uint32_t kWeaponResource1 = 0x598;  // then +0x59C and +0x5A0
 // bytes, the name buffer in its last 32.
 void sub_0001AE00_gen() {
     const uint32_t o = g_ecx;
-    const uint32_t mark = g_esp;
-    g_esp -= 0x44;
-    vavodo_push32(g_ebx);
-    vavodo_push32(g_ebp);
-    vavodo_push32(g_esi);
-    vavodo_push32(g_edi);
+    const SavedFrame frame(0x44, g_ebx, g_ebp, g_esi, g_edi);
     const uint32_t buffer = g_esp + 0x34;
-    auto leave = [&](uint32_t eax) {
-        g_edi = vavodo_pop32();
-        g_esi = vavodo_pop32();
-        g_ebp = vavodo_pop32();
-        g_ebx = vavodo_pop32();
-        g_esp = mark;
-        g_eax = eax;
-        vavodo_ret(4);
-    };
 
     const uint32_t rec = rd32(o + kCurrentEvent);
     const uint32_t entry_key = rd32(rec + 4), key_f = rd32(rec + 8), key_g = rd32(rec + 12);
@@ -53,20 +34,12 @@ void sub_0001AE00_gen() {
         key_i = rd32(rec + 20);
         c = rec + 20;
     }
-    const int32_t count = static_cast<int32_t>(rd32(o + kCastCount));
-    uint32_t e = 0;
-    for (int32_t i = 0; i < count; i++) {
-        const uint32_t candidate = o + kCastTable + static_cast<uint32_t>(i) * kCastSize;
-        if (rd32(candidate + kCastId) == entry_key) {
-            e = candidate;
-            break;
-        }
-    }
+    const uint32_t e = find_cast(o, entry_key);
     // No member of that key, or a slot past the four the entry has: nothing
     // to do (a slot number of 4 or more would reach past the entry).
     const uint32_t k = rd32(c + 4);
-    if (e == 0 || !(rd32(e + kCastFlags) & 1) || k >= kSlots) {
-        leave(0);
+    if (e == 0 || k >= kSlots) {
+        frame.leave(4, 0);
         return;
     }
 
@@ -97,7 +70,7 @@ void sub_0001AE00_gen() {
     }
     // Without a weapon object there is nothing to attach.
     if (rd32(c + 8) == 0 || w == 0) {
-        leave(0);
+        frame.leave(4, 0);
         return;
     }
 
@@ -120,7 +93,7 @@ void sub_0001AE00_gen() {
         wr32(w + kWeaponResource1 + 4 + 4 * i, resource_less_4(1, g_eax, 0x0001AE0D));
     }
 
-    vavodo_call_cdecl(sub_000FF763, 0x0001AE0E, {buffer, kFormatName, entry_key});
+    vavodo_call_cdecl(sub_000FF763, 0x0001AE0E, {buffer, kFormatObjectName, entry_key});
     select_arena(0x0001AE0F);
     wr32(w + kBucket, kWeaponBucket);
     g_ecx = w + kLink;
@@ -142,5 +115,5 @@ void sub_0001AE00_gen() {
     g_ecx = actor;
     vavodo_call_args(sub_00081570, 0x0001AE1B, {w, kAttachPoint[k]});
     vcall(w, kSlotEquip, 0x0001AE1C, {1});
-    leave(g_eax);
+    frame.leave(4, g_eax);
 }

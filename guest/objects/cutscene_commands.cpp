@@ -5,6 +5,7 @@
 // image's handler table with ecx the cinematic object and the command as the
 // one stack argument, which each pops; the command itself is read from the
 // object's current-event word.
+#include "guest/objects/cast_actor.h"
 #include "guest/objects/cutscene_effects.h"
 #include "guest/objects/cutscene_layout.h"
 #include "runtime/vavodo.h"
@@ -51,16 +52,7 @@ uint32_t find_record(uint32_t table, uint32_t count, uint32_t size, uint32_t key
 
 // The cast entry a command names by its word +4, when present; else 0.
 uint32_t find_cast(uint32_t o, uint32_t cmd) {
-    const uint32_t e = find_record(o + kCastTable, rd32(o + kCastCount), kCastSize, kCastId, rd32(cmd + 4));
-    return e != 0 && (rd32(e + kCastFlags) & kCastPresent) ? e : 0;
-}
-
-// Arena accounting after a round in the arena: the growth since the last
-// accounting is charged to the player.
-void account_arena(uint32_t o) {
-    const uint32_t used = kArenaSize - rd32(kArenaFree);
-    wr32(o + kArenaCharge, rd32(o + kArenaCharge) + used - rd32(kArenaUsed));
-    wr32(kArenaUsed, used);
+    return cast_actor::find_cast(o, rd32(cmd + 4));
 }
 
 void set_hidden(uint32_t actor, bool on) {
@@ -92,12 +84,10 @@ void sub_00018F80() {
     const uint32_t count = vavodo_locals(4, 4);
     wr32(count, keys);
     if (kind == kPathKind && rd32(o + kPathBuffer) == 0) {
-        const uint32_t top = rd32(kArenaBase) + kArenaSize - rd32(kArenaFree);
-        vavodo_call_cdecl(sub_000E6CC0, 0x00018F81, {top, kArenaFree});
-        vavodo_call_cdecl(sub_000E6B50, 0x00018F82, {kPathBufferBytes});
-        wr32(o + kPathBuffer, g_eax);
-        vavodo_call_cdecl(sub_000E6CC0, 0x00018F83, {0, 0});
-        account_arena(o);
+        cast_actor::select_arena(0x00018F81);
+        wr32(o + kPathBuffer, cast_actor::allocate(kPathBufferBytes, 0x00018F82));
+        cast_actor::deselect_arena(0x00018F83);
+        cast_actor::account_arena(o);
     }
     wr32(o + kTargetWord, rd32(cmd + 4));
     wr32(o + kPathExtra, extra_word);

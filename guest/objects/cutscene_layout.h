@@ -16,6 +16,15 @@ constexpr uint32_t kModuleFlag = 0x001D994C;   // u8: bit 0 of the last started 
 constexpr uint32_t kStartObject = 0x001D9950;  // u32: object last put into its starting state
 constexpr uint32_t kArenaSize = 0x000A0000;
 
+// Game words the scenes read and change.
+constexpr uint32_t kDatabaseWord = 0x008D2484;     // u32: the main object database
+constexpr uint32_t kPlayerCharacter = 0x0043B15C;  // u32: the user's character, 0 when none
+constexpr uint32_t kPlayerCast = 0x0043B1C0;       // u8: the user's character plays in a scene
+
+// Object database masks the scene start and end walk with.
+constexpr uint32_t kWorldMask = 0x0080000E;
+constexpr uint32_t kBucket14Mask = 0x00004000;
+
 // Records: record k at 0x1D9900 + k * 0x3100, its cinematic object at +0x70.
 constexpr uint32_t kRecord0 = 0x001D9900;
 constexpr uint32_t kObjectInRecord = 0x70;

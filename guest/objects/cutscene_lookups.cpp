@@ -7,12 +7,14 @@
 // below it the saved esi and edi. With the registers saved, [esp] holds the
 // saved edi, [esp+4] the saved esi, [esp+8] the iterator, [esp+24] the return
 // address and [esp+28] the id.
+#include "guest/objects/cast_actor.h"
+#include "guest/objects/cutscene_layout.h"
 #include "runtime/vavodo.h"
 
-namespace {
+using cast_actor::kId;
+using cutscene::kDatabaseWord;
 
-const uint32_t kDatabaseWord = 0x008D2484;
-const uint32_t kId = 0x14;
+namespace {
 
 // Starts the iterator below the return address: esp lowered by 16, its table
 // and mask stored, edx the table and ecx the first bucket, as the entry into

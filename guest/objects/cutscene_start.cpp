@@ -3,6 +3,8 @@
 // asset whether the scene takes over the player character, the controls and
 // the world's objects, and runs the first tick; and the scan of an asset's
 // event list it relies on.
+#include "guest/objects/cast_actor.h"
+#include "guest/objects/cutscene_effects.h"
 #include "guest/objects/cutscene_layout.h"
 #include "runtime/vavodo.h"
 
@@ -11,60 +13,22 @@ using namespace cutscene;
 namespace {
 
 const uint32_t kStartFormat = 0x00170554;
-const uint32_t kDatabaseWord = 0x008D2484;
-const uint32_t kPlayerCharacter = 0x0043B15C;
-const uint32_t kPlayerCast = 0x0043B1C0;  // u8
 const uint32_t kRequestHud = 0x004B8B84;
 const uint32_t kRequestFeedback = 0x004B8B8C;
 const uint32_t kRequestPause = 0x004B8B80;
-const uint32_t kWorldMask = 0x0080000E;
-const uint32_t kBucket14Mask = 0x4000;
 
-// Walks the objects of `mask` from bucket `first` with the iterator at `it`
-// (its bucket index is handed to the walk by address), fetching each next
-// object before `each` handles the current one.
-template <class Each>
-void walk_objects(uint32_t db, uint32_t it, uint32_t first, uint32_t mask, uint32_t ra, Each each) {
-    wr32(it, db);
-    wr32(it + 8, first);
-    wr32(it + 12, mask);
-    uint32_t current = rd32(db + 4 * first);
-    wr32(it + 4, current);
-    if (current == 0) {
-        g_ecx = db;
-        vavodo_call_args(sub_000196D0, ra, {0, mask, it + 8});
-        current = g_eax;
-    }
-    while (current) {
-        g_ecx = db;
-        vavodo_call_args(sub_000196D0, ra, {current, mask, it + 8});
-        const uint32_t next = g_eax;
-        wr32(it + 4, next);
-        each(current);
-        current = next;
-    }
-}
+// Both fetches of a walk return to the same site, and the first object
+// fetched is not stored in the iterator.
+constexpr WalkSites walk_sites(uint32_t ra) { return {ra, ra, false}; }
 
 }  // namespace
 
 // (params): starts the scene of a CutsceneParams block; the caller pops.
 void sub_0001B740_gen() {
     const uint32_t params = vavodo_arg(0);
-    const uint32_t mark = g_esp;
-    g_esp -= 0x18;
-    vavodo_push32(g_ebx);
-    vavodo_push32(g_ebp);
-    vavodo_push32(g_esi);
-    vavodo_push32(g_edi);
+    const cast_actor::SavedFrame frame(0x18, g_ebx, g_ebp, g_esi, g_edi);
     const uint32_t scan = g_esp + 0x14, it = g_esp + 0x18;
-    auto leave = [&] {
-        g_edi = vavodo_pop32();
-        g_esi = vavodo_pop32();
-        g_ebp = vavodo_pop32();
-        g_ebx = vavodo_pop32();
-        g_esp = mark;
-        vavodo_ret();
-    };
+    auto leave = [&] { frame.leave(0); };
 
     // Without the arena every scene object would be built over the image at
     // guest 0: no scene starts until a module start got one.
@@ -185,12 +149,9 @@ void sub_0001B740_gen() {
                 return;
             }
         }
-        walk_objects(db, it, 1, kWorldMask, 0x0001B74E, [](uint32_t obj) {
+        walk_objects(db, it, 1, kWorldMask, walk_sites(0x0001B74E), [](uint32_t obj) {
             if (rd32(obj + 0x110) & 0x1000) {
-                const uint32_t after = g_esp;
-                vavodo_push32(0);
-                vavodo_vcall(obj, 0x30, 0x0001B74F);
-                g_esp = after;
+                cast_actor::vcall(obj, cast_actor::kSlotActivate, 0x0001B74F, {0});
                 wr32(obj + 0x49C, rd32(obj + 0x49C) | 0x4000);
             } else {
                 wr32(obj + 0x49C, rd32(obj + 0x49C) & ~0x4000u);
@@ -212,11 +173,8 @@ void sub_0001B740_gen() {
     }
 
     if (pflags & 4) {
-        walk_objects(db, it, 14, kBucket14Mask, 0x0001B752, [](uint32_t obj) {
-            const uint32_t after = g_esp;
-            vavodo_push32(0);
-            vavodo_vcall(obj, 0x3C, 0x0001B753);
-            g_esp = after;
+        walk_objects(db, it, 14, kBucket14Mask, walk_sites(0x0001B752), [](uint32_t obj) {
+            cast_actor::vcall(obj, cast_actor::kSlotSceneOver, 0x0001B753, {0});
         });
         wr32(o + kFlags, rd32(o + kFlags) | kFlagBucket14Told);
     }

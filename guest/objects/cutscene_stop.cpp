@@ -8,21 +8,18 @@
 // locals above the four saved registers for the walks' ObjectIterator, whose
 // bucket index the walk step receives by address.
 #include "guest/objects/cutscene_effects.h"
+#include "guest/objects/cast_actor.h"
 #include "guest/objects/cutscene_layout.h"
 #include "runtime/vavodo.h"
 
+using namespace cast_actor;
 using namespace cutscene;
 
 namespace {
 
 const uint32_t kEndFormat = 0x0017048C;
-const uint32_t kDatabaseWord = 0x008D2484;
-const uint32_t kPlayerCharacter = 0x0043B15C;
-const uint32_t kPlayerCast = 0x0043B1C0;     // u8
 const uint32_t kCameraBlend = 0x0043B194;    // f32
 const uint32_t kAudioFlush = 0x006B2D40;     // u8
-const uint32_t kWorldMask = 0x0080000E;
-const uint32_t kBucket14Mask = 0x00004000;
 
 // Buckets the scene's own objects live in (the unlink's first bucket).
 const uint32_t kBucketAttached = 22, kBucketCast = 25, kBucketProp = 26;
@@ -40,22 +37,8 @@ const uint32_t kSuspendedBit = 0x4000;
 const uint32_t kSubjectWord = 0x190;
 const uint32_t kSubjectFloat = 0x198;
 
-// Virtual slots.
-const uint32_t kSlotRelease = 0xCC;
-const uint32_t kSlotActive = 0x30;
-const uint32_t kSlotDetached = 0xB0;
-const uint32_t kSlotSceneOver = 0x3C;
-
 const uint32_t kOneQuarter = 0x3E800000;  // 0.25f
 const uint32_t kMinusOne = 0xBF800000;    // -1.0f
-
-// A virtual call with one argument that the method pops.
-void vcall1(uint32_t object, uint32_t slot, uint32_t arg, uint32_t ra) {
-    const uint32_t after = g_esp;
-    vavodo_push32(arg);
-    vavodo_vcall(object, slot, ra);
-    g_esp = after;
-}
 
 // The object out of the registry, searching from bucket `hint` up.
 void unlink(uint32_t object, uint32_t hint, uint32_t ra) {
@@ -63,31 +46,10 @@ void unlink(uint32_t object, uint32_t hint, uint32_t ra) {
     vavodo_call_args(sub_000198D0, ra, {object, hint});
 }
 
-// Walks the objects of `mask` from bucket `first` with the iterator at `it`,
-// fetching each one's successor before `each` handles it, so an object that
-// leaves the registry during its call does not break the walk.
-template <class Each>
-void walk(uint32_t it, uint32_t first, uint32_t mask, uint32_t ra, Each each) {
-    const uint32_t db = rd32(kDatabaseWord);
-    wr32(it, db);
-    wr32(it + 8, first);
-    wr32(it + 12, mask);
-    uint32_t current = rd32(db + 4 * first);
-    wr32(it + 4, current);
-    if (current == 0) {
-        g_ecx = db;
-        vavodo_call_args(sub_000196D0, ra, {0, mask, it + 8});
-        current = g_eax;
-        wr32(it + 4, current);
-    }
-    while (current) {
-        g_ecx = db;
-        vavodo_call_args(sub_000196D0, ra + 1, {current, mask, it + 8});
-        const uint32_t next = g_eax;
-        wr32(it + 4, next);
-        each(current);
-        current = next;
-    }
+// A walk of the database as it is now; its fetches return to ra and ra + 1,
+// and the first object fetched is stored in the iterator.
+void walk(uint32_t it, uint32_t first, uint32_t mask, uint32_t ra, void (*each)(uint32_t object)) {
+    walk_objects(rd32(kDatabaseWord), it, first, mask, {ra, ra + 1, true}, each);
 }
 
 // The cast member's release. A present entry without a character skips the
@@ -101,7 +63,7 @@ void release_cast_entry(uint32_t r) {
     if (borrowed == 0) {
         c = rd32(r + kCastObject);
         if (c) {
-            vcall1(c, kSlotActive, 0, 0x000199C3);
+            vcall(c, kSlotActivate, 0x000199C3, {0});
             unlink(rd32(r + kCastObject), kBucketCast, 0x000199C4);
         }
     } else if (flags & 4) {
@@ -112,13 +74,13 @@ void release_cast_entry(uint32_t r) {
         const uint32_t slot = r + kCastAttached + 4 * i;
         const uint32_t x = rd32(slot);
         if (x == 0) continue;
-        vcall1(x, kSlotDetached, 0, 0x000199C6);
+        vcall(x, kSlotEquip, 0x000199C6, {0});
         c = rd32(r + kCastObject);
         if (c) {
             g_ecx = c;
             vavodo_call_args(sub_000860C0, 0x000199C7, {x});
         }
-        vcall1(x, kSlotActive, 0, 0x000199C8);
+        vcall(x, kSlotActivate, 0x000199C8, {0});
         unlink(x, kBucketAttached, 0x000199C9);
         wr32(slot, 0);
     }
@@ -140,12 +102,7 @@ void release_cast_entry(uint32_t r) {
 
 // ecx the cinematic object: ends its scene; pops 0.
 void sub_000199C0() {
-    const uint32_t mark = g_esp;
-    g_esp -= 16;
-    vavodo_push32(g_ebx);
-    vavodo_push32(g_ebp);
-    vavodo_push32(g_esi);
-    vavodo_push32(g_edi);
+    const cast_actor::SavedFrame frame(16, g_ebx, g_ebp, g_esi, g_edi);
     const uint32_t it = g_esp + 16;
     const uint32_t o = g_ecx;
     g_ebp = o;
@@ -181,9 +138,9 @@ void sub_000199C0() {
         // is disposed of. An entry without an object has nothing to call.
         if (rd32(q + kPropFound) == 0) {
             uint32_t x = rd32(q + kPropObject);
-            if (x) vcall1(x, kSlotDetached, 0, 0x000199D0);
+            if (x) vcall(x, kSlotEquip, 0x000199D0, {0});
             x = rd32(q + kPropObject);
-            if (x) vcall1(x, kSlotActive, 0, 0x000199D1);
+            if (x) vcall(x, kSlotActivate, 0x000199D1, {0});
             x = rd32(q + kPropObject);
             if (x) unlink(x, kBucketProp, 0x000199D2);
         }
@@ -258,19 +215,14 @@ void sub_000199C0() {
 
     if ((rd32(o + kFlags) & kFlagLeaveWorld) == 0) {
         walk(it, 1, kWorldMask, 0x000199DC, [](uint32_t object) {
-            if (rd32(object + kSuspended) & kSuspendedBit) vcall1(object, kSlotActive, 1, 0x000199DE);
+            if (rd32(object + kSuspended) & kSuspendedBit) vcall(object, kSlotActivate, 0x000199DE, {1});
         });
     }
     if (rd32(o + kFlags) & kFlagBucket14Told) {
         walk(it, 14, kBucket14Mask, 0x000199DF, [](uint32_t object) {
-            vcall1(object, kSlotSceneOver, 1, 0x000199E1);
+            vcall(object, kSlotSceneOver, 0x000199E1, {1});
         });
     }
 
-    g_edi = vavodo_pop32();
-    g_esi = vavodo_pop32();
-    g_ebp = vavodo_pop32();
-    g_ebx = vavodo_pop32();
-    g_esp = mark;
-    vavodo_ret();
+    frame.leave(0);
 }

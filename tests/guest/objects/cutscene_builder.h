@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "guest/objects/cutscene_layout.h"
 #include "runtime/guest_memory.h"
 #include "runtime/vavodo.h"
+#include "support/entry_probe.h"
 #include "support/fake_fn.h"
 #include "support/guest_code_test.h"
 #include "support/image_planter.h"
@@ -61,6 +63,7 @@ private:
 // guest ranges), and a call of a host function as its caller would make it on
 // a fresh stack (arguments, then the return address 0x12345).
 constexpr uint32_t kEntryStackTop = 0x0119FF00;
+constexpr uint32_t kEntryCaller = 0x00012345;  // the return address enter_from_start pushes
 struct EntryOutcome {
     vavodo_gpr_snapshot gprs;
     uint32_t ebp, fp_top;
@@ -72,14 +75,17 @@ inline EntryOutcome entry_outcome(std::initializer_list<std::pair<uint32_t, uint
         for (uint32_t i = 0; i < r.second; i++) f.memory.push_back(rd8(r.first + i));
     return f;
 }
-inline void expect_same_outcome(const EntryOutcome& a, const EntryOutcome& b) {
+// Routines that use ebp as a scratch register may leave it differently from
+// the two starts; their comparisons leave it out.
+enum class EntryEbp { Compared, Ignored };
+inline void expect_same_outcome(const EntryOutcome& a, const EntryOutcome& b, EntryEbp ebp = EntryEbp::Compared) {
     EXPECT_EQ(a.gprs.eax, b.gprs.eax);
     EXPECT_EQ(a.gprs.ecx, b.gprs.ecx);
     EXPECT_EQ(a.gprs.edx, b.gprs.edx);
     EXPECT_EQ(a.gprs.ebx, b.gprs.ebx);
     EXPECT_EQ(a.gprs.esi, b.gprs.esi);
     EXPECT_EQ(a.gprs.edi, b.gprs.edi);
-    EXPECT_EQ(a.ebp, b.ebp);
+    if (ebp == EntryEbp::Compared) EXPECT_EQ(a.ebp, b.ebp);
     EXPECT_EQ(a.gprs.esp, b.gprs.esp);
     EXPECT_EQ(a.fp_top, b.fp_top);
     EXPECT_EQ(a.memory, b.memory);
@@ -87,8 +93,36 @@ inline void expect_same_outcome(const EntryOutcome& a, const EntryOutcome& b) {
 inline void enter_from_start(vavodo_fn f, std::initializer_list<uint32_t> args) {
     g_esp = kEntryStackTop;
     for (const uint32_t* p = args.end(); p != args.begin();) vavodo_push32(*--p);
-    vavodo_push32(0x00012345);
+    vavodo_push32(kEntryCaller);
     f();
+}
+
+// An entry test's two runs: `start` runs the routine from its beginning until
+// the probe at `entry` (holding `stack_bytes` of stack) stops it; `between`
+// checks the probe and the first outcome and puts back what the entry's run
+// must find; then `at_entry` runs from the probe's state. Both outcomes cover
+// `ranges` and are compared; the entry run's comes back for further checks.
+using EntryRanges = std::initializer_list<std::pair<uint32_t, uint32_t>>;
+inline EntryOutcome expect_entry_matches(uint32_t entry, uint32_t stack_bytes, const std::function<void()>& start,
+                                         const std::function<void()>& at_entry, EntryRanges ranges,
+                                         const std::function<void(const EntryProbe&, const EntryOutcome&)>& between,
+                                         EntryEbp ebp = EntryEbp::Compared) {
+    EntryOutcome whole, part;
+    {
+        EntryProbe probe(entry, stack_bytes);
+        start();
+        if (!probe.hit()) {
+            ADD_FAILURE() << "the run from the start never reached the entry";
+            return whole;
+        }
+        whole = entry_outcome(ranges);
+        between(probe, whole);
+        probe.restore();
+        at_entry();
+        part = entry_outcome(ranges);
+    }
+    expect_same_outcome(whole, part, ebp);
+    return part;
 }
 
 class CutsceneTest : public GuestCodeTest {

@@ -682,32 +682,6 @@ TEST_F(CutsceneCommands, LightOnRegistersTheDescriptionOffReleasesIt) {
 
 // ------------------------------------------------------------------- entries
 
-struct Final {
-    vavodo_gpr_snapshot gprs;
-    uint32_t ebp, fp_top;
-    std::vector<uint8_t> memory;
-};
-Final final_state(uint32_t o) {
-    Final f{vavodo_save_gprs(), g_ebp, g_fp_top, {}};
-    for (uint32_t i = 0; i < kRenderTable + 4 * kRenderSize; i++) f.memory.push_back(rd8(o + i));
-    return f;
-}
-void expect_same(const Final& a, const Final& b) {
-    EXPECT_EQ(a.gprs.eax, b.gprs.eax);
-    EXPECT_EQ(a.gprs.ecx, b.gprs.ecx);
-    EXPECT_EQ(a.gprs.edx, b.gprs.edx);
-    EXPECT_EQ(a.gprs.ebx, b.gprs.ebx);
-    EXPECT_EQ(a.gprs.esi, b.gprs.esi);
-    EXPECT_EQ(a.gprs.edi, b.gprs.edi);
-    EXPECT_EQ(a.gprs.esp, b.gprs.esp);
-    EXPECT_EQ(a.ebp, b.ebp);
-    EXPECT_EQ(a.fp_top, b.fp_top);
-    EXPECT_EQ(a.memory, b.memory);
-}
-
-const uint32_t kStackTop = 0x0119FF00;
-const uint32_t kCallerRa = 0x00012345;
-
 class CutsceneCommandEntries : public CutsceneCommands {
 protected:
     // Runs `handler` from its start over `plant`, taking the state at
@@ -721,31 +695,23 @@ protected:
                      const std::function<void()>& before_entry = [] {}) {
         g_ebx = 0x0B0B0B0B, g_esi = 0x05151515, g_edi = 0x0D1D1D1D, g_ebp = 0x0EBEBEBE;
         plant();
-        Final f1, f2;
-        {
-            EntryProbe probe(entry, stack_bytes);
-            g_esp = kStackTop;
-            vavodo_push32(cmd_);
-            vavodo_push32(kCallerRa);
+        const auto from_start = [&] {
             g_ecx = o_;
-            handler();
-            ASSERT_TRUE(probe.hit());
-            f1 = final_state(o_);
-            EXPECT_EQ(f1.gprs.esp, kStackTop);
-            EXPECT_EQ(probe.stack(stack_bytes / 4 - 2), kCallerRa);
-            EXPECT_EQ(probe.stack(stack_bytes / 4 - 1), cmd_);
-            check(probe);
+            enter_from_start(handler, {cmd_});
+        };
+        expect_entry_matches(entry, stack_bytes, from_start, at_entry, {{o_, kRenderTable + 4 * kRenderSize}},
+                             [&](const EntryProbe& probe, const EntryOutcome& f1) {
+                                 EXPECT_EQ(f1.gprs.esp, kEntryStackTop);
+                                 EXPECT_EQ(probe.stack(stack_bytes / 4 - 2), kEntryCaller);
+                                 EXPECT_EQ(probe.stack(stack_bytes / 4 - 1), cmd_);
+                                 check(probe);
 
-            vavodo_fill(o_, 0, kRenderTable + 4 * kRenderSize);
-            wr32(o_ + kCurrentEvent, cmd_);
-            wr32(o_ + kState, kPlaying);
-            plant();
-            before_entry();
-            probe.restore();
-            at_entry();
-            f2 = final_state(o_);
-        }
-        expect_same(f1, f2);
+                                 vavodo_fill(o_, 0, kRenderTable + 4 * kRenderSize);
+                                 wr32(o_ + kCurrentEvent, cmd_);
+                                 wr32(o_ + kState, kPlaying);
+                                 plant();
+                                 before_entry();
+                             });
     }
 };
 

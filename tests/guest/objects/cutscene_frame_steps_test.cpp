@@ -22,8 +22,6 @@ using namespace cutscene;
 
 namespace {
 
-const uint32_t kCaller = 0x00012345;  // the return address enter_from_start pushes
-
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 // Odd values in the image's constants.
 const float kE = 1.25f, kZ = 0.125f, kLowestScale = 0.0625f, kHighestValue = 0.75f;
@@ -325,30 +323,25 @@ TEST_F(CutsceneStepEntries, ScreenTrackEntries) {
         plant_memory();
         g_ebx = 0x0B0B0B0B, g_esi = 0x05151515, g_edi = 0x0D1D1D1D;
         scale_->calls.clear();
-        EntryOutcome f1, f2;
         std::vector<FakeCall> scaled;
-        {
-            EntryProbe probe(c.label, 24);
+        const auto from_start = [this] {
             g_ecx = o_ + kFadeTrack;
             enter_from_start(sub_00017830, {vavodo_bits(0.25f)});
-            ASSERT_TRUE(probe.hit());
-            f1 = entry_outcome({{o_ + kThirdMode, 4}});
-            scaled = scale_->calls;
-            EXPECT_EQ(probe.snapshot().gprs.esi, o_ + kFadeTrack);
-            EXPECT_EQ(probe.snapshot().gprs.edi, vavodo_bits(0.25f));
-            if (c.label == 0x00017851) EXPECT_EQ(probe.snapshot().gprs.eax, 1u);
-            if (c.label == 0x000178B0) EXPECT_EQ(probe.snapshot().gprs.eax, c.next_key);
-            EXPECT_EQ(probe.stack(0), 0x0D1D1D1Du);  // saved edi, esi, the scratch word
-            EXPECT_EQ(probe.stack(1), 0x05151515u);
-            EXPECT_EQ(probe.stack(3), kCaller);
-            EXPECT_EQ(probe.stack(4), vavodo_bits(0.25f));
-            plant_memory();
-            scale_->calls.clear();
-            probe.restore();
-            c.entry();
-            f2 = entry_outcome({{o_ + kThirdMode, 4}});
-        }
-        expect_same_outcome(f1, f2);
+        };
+        const EntryOutcome f2 = expect_entry_matches(
+            c.label, 24, from_start, c.entry, {{o_ + kThirdMode, 4}}, [&](const EntryProbe& probe, const EntryOutcome&) {
+                scaled = scale_->calls;
+                EXPECT_EQ(probe.snapshot().gprs.esi, o_ + kFadeTrack);
+                EXPECT_EQ(probe.snapshot().gprs.edi, vavodo_bits(0.25f));
+                if (c.label == 0x00017851) EXPECT_EQ(probe.snapshot().gprs.eax, 1u);
+                if (c.label == 0x000178B0) EXPECT_EQ(probe.snapshot().gprs.eax, c.next_key);
+                EXPECT_EQ(probe.stack(0), 0x0D1D1D1Du);  // saved edi, esi, the scratch word
+                EXPECT_EQ(probe.stack(1), 0x05151515u);
+                EXPECT_EQ(probe.stack(3), kEntryCaller);
+                EXPECT_EQ(probe.stack(4), vavodo_bits(0.25f));
+                plant_memory();
+                scale_->calls.clear();
+            });
         EXPECT_EQ(f2.gprs.esp, kEntryStackTop);
         EXPECT_EQ(scale_->calls.size(), scaled.size());
         EXPECT_EQ(rd32(o_ + kThirdMode), c.next_key == 0 && c.al == 0 ? 1u : 3u);
@@ -369,26 +362,21 @@ TEST_F(CutsceneStepEntries, EffectEntryAtTheSetRotationCall) {
     FakeVtable(vtable).slot(0x28, set_position).slot(0x2C, set_rotation);
     wr32(e + kEffectId, 5);
     g_esi = 0x05151515;
-    EntryOutcome f1, f2;
-    {
-        EntryProbe probe(0x00018CDE, 52);
+    const auto from_start = [e] {
         g_ecx = e;
         enter_from_start(sub_00018C40, {vavodo_bits(0.5f)});
-        ASSERT_TRUE(probe.hit());
-        f1 = entry_outcome({});
-        EXPECT_EQ(probe.snapshot().gprs.ecx, obj);
-        EXPECT_EQ(probe.snapshot().gprs.edx, vtable);
-        EXPECT_EQ(probe.snapshot().gprs.eax, vavodo_bits(0.5f));
-        EXPECT_EQ(probe.stack(0), vavodo_bits(-0.25f));
-        EXPECT_EQ(probe.stack(1), vavodo_bits(0.125f));
-        EXPECT_EQ(probe.stack(2), 0x05151515u);  // saved esi, then the 32 bytes of locals
-        EXPECT_EQ(probe.stack(11), kCaller);
-        EXPECT_EQ(probe.stack(12), vavodo_bits(0.5f));
-        probe.restore();
-        sub_00018CDE();
-        f2 = entry_outcome({});
-    }
-    expect_same_outcome(f1, f2);
+    };
+    const EntryOutcome f2 = expect_entry_matches(
+        0x00018CDE, 52, from_start, sub_00018CDE, {}, [&](const EntryProbe& probe, const EntryOutcome&) {
+            EXPECT_EQ(probe.snapshot().gprs.ecx, obj);
+            EXPECT_EQ(probe.snapshot().gprs.edx, vtable);
+            EXPECT_EQ(probe.snapshot().gprs.eax, vavodo_bits(0.5f));
+            EXPECT_EQ(probe.stack(0), vavodo_bits(-0.25f));
+            EXPECT_EQ(probe.stack(1), vavodo_bits(0.125f));
+            EXPECT_EQ(probe.stack(2), 0x05151515u);  // saved esi, then the 32 bytes of locals
+            EXPECT_EQ(probe.stack(11), kEntryCaller);
+            EXPECT_EQ(probe.stack(12), vavodo_bits(0.5f));
+        });
     EXPECT_EQ(f2.gprs.eax, 0x5107u);
     ASSERT_EQ(set_rotation.calls.size(), 2u);
     EXPECT_EQ(set_rotation.calls[0].args, set_rotation.calls[1].args);

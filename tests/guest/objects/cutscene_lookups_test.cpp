@@ -82,59 +82,48 @@ TEST_F(CutsceneLookups, BucketLayouts) {
 TEST_F(CutsceneLookups, HeadReadEntry) {
     auto made = plant({{3, {1, 2}}, {23, {7}}});
     g_ebx = 0x0B0B0B0B, g_esi = 0x05151515, g_edi = 0x0D1D1D1D, g_ebp = 0x0E0E0E0E;
-    EntryOutcome f1, f2;
-    {
-        EntryProbe probe(0x0001A143, 24);
-        enter_from_start(sub_0001A120, {7});
-        ASSERT_TRUE(probe.hit());
-        f1 = entry_outcome({{kEntryStackTop - 24, 24}});
-        EXPECT_EQ(f1.gprs.eax, made[23][0]);
-        EXPECT_EQ(probe.snapshot().gprs.edx, db_);
-        EXPECT_EQ(probe.snapshot().gprs.ecx, 2u);
-        EXPECT_EQ(probe.snapshot().gprs.esi, 0x05151515u);
-        EXPECT_EQ(probe.snapshot().gprs.edi, 0x0D1D1D1Du);
-        EXPECT_EQ(probe.stack(0), db_);
-        EXPECT_EQ(probe.stack(3), 0x0080000Cu);
-        EXPECT_EQ(probe.stack(4), 0x00012345u);
-        EXPECT_EQ(probe.stack(5), 7u);
-        EXPECT_EQ(probe.esp() + 4 + 20, kEntryStackTop);
-        vavodo_fill(kEntryStackTop - 24, 0, 24);
-        probe.restore();
-        sub_0001A143();
-        f2 = entry_outcome({{kEntryStackTop - 24, 24}});
-    }
-    expect_same_outcome(f1, f2);
+    const EntryOutcome f2 = expect_entry_matches(
+        0x0001A143, 24, [] { enter_from_start(sub_0001A120, {7}); }, sub_0001A143, {{kEntryStackTop - 24, 24}},
+        [&](const EntryProbe& probe, const EntryOutcome& f1) {
+            EXPECT_EQ(f1.gprs.eax, made[23][0]);
+            EXPECT_EQ(probe.snapshot().gprs.edx, db_);
+            EXPECT_EQ(probe.snapshot().gprs.ecx, 2u);
+            EXPECT_EQ(probe.snapshot().gprs.esi, 0x05151515u);
+            EXPECT_EQ(probe.snapshot().gprs.edi, 0x0D1D1D1Du);
+            EXPECT_EQ(probe.stack(0), db_);
+            EXPECT_EQ(probe.stack(3), 0x0080000Cu);
+            EXPECT_EQ(probe.stack(4), 0x00012345u);
+            EXPECT_EQ(probe.stack(5), 7u);
+            EXPECT_EQ(probe.esp() + 4 + 20, kEntryStackTop);
+            vavodo_fill(kEntryStackTop - 24, 0, 24);
+        });
     EXPECT_EQ(f2.gprs.esp, kEntryStackTop);
 }
 
 TEST_F(CutsceneLookups, NotFoundExit) {
     plant({{7, {1, 2}}, {24, {3}}});
     g_ebx = 0x0B0B0B0B, g_esi = 0x05151515, g_edi = 0x0D1D1D1D, g_ebp = 0x0E0E0E0E;
-    EntryOutcome f1, f2;
-    {
-        EntryProbe probe(0x0001A27B, 32);
-        enter_from_start(sub_0001A1E0, {7});
-        ASSERT_TRUE(probe.hit());
-        f1 = entry_outcome({{kEntryStackTop - 32, 32}});
-        EXPECT_EQ(f1.gprs.eax, 0u);
-        EXPECT_EQ(f1.gprs.esi, 0x05151515u);
-        EXPECT_EQ(f1.gprs.edi, 0x0D1D1D1Du);
-        EXPECT_EQ(probe.stack(0), 0x0D1D1D1Du);  // saved edi
-        EXPECT_EQ(probe.stack(1), 0x05151515u);  // saved esi
-        EXPECT_EQ(probe.stack(2), db_);          // the iterator
-        EXPECT_EQ(probe.stack(4), 32u);          // walked past bucket 24
-        EXPECT_EQ(probe.stack(5), 0x01000080u);
-        EXPECT_EQ(probe.stack(6), 0x00012345u);
-        EXPECT_EQ(probe.stack(7), 7u);
-        EXPECT_EQ(probe.esp() + 4 + 28, kEntryStackTop);
-        g_eax = 0x0A0A0A0A;
-        vavodo_fill(kEntryStackTop - 32, 0, 32);
-        probe.restore();
+    const auto from_exit = [] {
         g_eax = 0x0A0A0A0A;  // the exit sets the result itself
         sub_0001A27B();
-        f2 = entry_outcome({{kEntryStackTop - 32, 32}});
-    }
-    expect_same_outcome(f1, f2);
+    };
+    const EntryOutcome f2 = expect_entry_matches(
+        0x0001A27B, 32, [] { enter_from_start(sub_0001A1E0, {7}); }, from_exit, {{kEntryStackTop - 32, 32}},
+        [&](const EntryProbe& probe, const EntryOutcome& f1) {
+            EXPECT_EQ(f1.gprs.eax, 0u);
+            EXPECT_EQ(f1.gprs.esi, 0x05151515u);
+            EXPECT_EQ(f1.gprs.edi, 0x0D1D1D1Du);
+            EXPECT_EQ(probe.stack(0), 0x0D1D1D1Du);  // saved edi
+            EXPECT_EQ(probe.stack(1), 0x05151515u);  // saved esi
+            EXPECT_EQ(probe.stack(2), db_);          // the iterator
+            EXPECT_EQ(probe.stack(4), 32u);          // walked past bucket 24
+            EXPECT_EQ(probe.stack(5), 0x01000080u);
+            EXPECT_EQ(probe.stack(6), 0x00012345u);
+            EXPECT_EQ(probe.stack(7), 7u);
+            EXPECT_EQ(probe.esp() + 4 + 28, kEntryStackTop);
+            g_eax = 0x0A0A0A0A;
+            vavodo_fill(kEntryStackTop - 32, 0, 32);
+        });
     EXPECT_EQ(f2.gprs.esp, kEntryStackTop);
 }
 

@@ -324,42 +324,6 @@ TEST_F(CutsceneQueries, SwitchUpdateScalesElapsedForPlayingOwners) {
 
 // ---------------------------------------------------------------- the entries
 
-// Final state compared between the whole run and the entry run.
-struct Final {
-    vavodo_gpr_snapshot gprs;
-    uint32_t fp_top;
-    double st0;
-    std::vector<uint8_t> memory;
-};
-Final final_state(std::initializer_list<std::pair<uint32_t, uint32_t>> ranges) {
-    Final f{vavodo_save_gprs(), g_fp_top, vavodo_st(0), {}};
-    for (auto& r : ranges)
-        for (uint32_t i = 0; i < r.second; i++) f.memory.push_back(rd8(r.first + i));
-    return f;
-}
-void expect_same(const Final& a, const Final& b) {
-    EXPECT_EQ(a.gprs.eax, b.gprs.eax);
-    EXPECT_EQ(a.gprs.ecx, b.gprs.ecx);
-    EXPECT_EQ(a.gprs.edx, b.gprs.edx);
-    EXPECT_EQ(a.gprs.ebx, b.gprs.ebx);
-    EXPECT_EQ(a.gprs.esi, b.gprs.esi);
-    EXPECT_EQ(a.gprs.edi, b.gprs.edi);
-    EXPECT_EQ(a.gprs.esp, b.gprs.esp);
-    EXPECT_EQ(a.fp_top, b.fp_top);
-    EXPECT_EQ(a.memory, b.memory);
-}
-
-const uint32_t kStackTop = 0x0119FF00;
-
-// Calls the host function with `args` and a return address on a fresh stack
-// (as a caller would, without the checked path).
-void call_from_start(vavodo_fn f, std::initializer_list<uint32_t> args) {
-    g_esp = kStackTop;
-    for (const uint32_t* p = args.end(); p != args.begin();) vavodo_push32(*--p);
-    vavodo_push32(0x00012345);
-    f();
-}
-
 class CutsceneEntries : public CutsceneModule {
 protected:
     void plant_module() {
@@ -371,35 +335,31 @@ protected:
 TEST_F(CutsceneEntries, ModuleStartInsideTheFifteenthRegistration) {
     plant_module();
     g_ebx = 0x0B0B0B0B, g_esi = 0x05151515, g_edi = 0x0D1D1D1D;
-    Final f1, f2;
     std::vector<FakeCall> whole;
-    {
-        EntryProbe probe(0x000187DE, 48);
-        call_from_start(sub_000186B0, {1});
-        ASSERT_TRUE(probe.hit());
-        f1 = final_state({{0x001D9940, 0x14}, {kObject0, kObjectsEnd - kObject0}});
-        whole = register_->calls;
-        // The state the entry's table gives: the fifteenth's kind and address
-        // on top, the 13th and 14th's words, then the return address and a.
-        EXPECT_EQ(probe.stack(0), 2u);
-        EXPECT_EQ(probe.stack(1), 0x001D9970u + 2 * 0x3100 + 384);
-        EXPECT_EQ(probe.stack(2), 4u);
-        EXPECT_EQ(probe.stack(3), 0x00170390u);
-        EXPECT_EQ(probe.stack(10), 0x00012345u);
-        EXPECT_EQ(probe.stack(11), 1u);
-        EXPECT_EQ(probe.esp() + 4 + 40, kStackTop - 4);
+    const EntryOutcome f2 = expect_entry_matches(
+        0x000187DE, 48, [] { enter_from_start(sub_000186B0, {1}); }, sub_000187DE,
+        {{0x001D9940, 0x14}, {kObject0, kObjectsEnd - kObject0}},
+        [&](const EntryProbe& probe, const EntryOutcome&) {
+            whole = register_->calls;
+            // The state the entry's table gives: the fifteenth's kind and
+            // address on top, the 13th and 14th's words, then the return
+            // address and a.
+            EXPECT_EQ(probe.stack(0), 2u);
+            EXPECT_EQ(probe.stack(1), 0x001D9970u + 2 * 0x3100 + 384);
+            EXPECT_EQ(probe.stack(2), 4u);
+            EXPECT_EQ(probe.stack(3), 0x00170390u);
+            EXPECT_EQ(probe.stack(10), 0x00012345u);
+            EXPECT_EQ(probe.stack(11), 1u);
+            EXPECT_EQ(probe.esp() + 4 + 40, kEntryStackTop - 4);
 
-        // Again from the entry over the same memory.
-        vavodo_fill(0x001D9940, 0, kObjectsEnd - 0x001D9940);
-        plant_module();
-        wr8(0x0018D1D0, 0);  // consumed before the entry
-        register_->calls.clear();
-        probe.restore();
-        sub_000187DE();
-        f2 = final_state({{0x001D9940, 0x14}, {kObject0, kObjectsEnd - kObject0}});
-    }
-    expect_same(f1, f2);
-    EXPECT_EQ(f2.gprs.esp, kStackTop - 4);
+            // Again from the entry over the same memory.
+            vavodo_fill(0x001D9940, 0, kObjectsEnd - 0x001D9940);
+            plant_module();
+            wr8(0x0018D1D0, 0);  // consumed before the entry
+            register_->calls.clear();
+        },
+        EntryEbp::Ignored);
+    EXPECT_EQ(f2.gprs.esp, kEntryStackTop - 4);
     ASSERT_EQ(register_->calls.size(), 7u);
     for (size_t i = 0; i < 7; i++) EXPECT_EQ(register_->calls[i].args, whole[14 + i].args) << i;
 }
@@ -412,29 +372,26 @@ TEST_F(CutsceneEntries, ResetAfterItsTracks) {
     };
     plant();
     g_ebx = 0x0B0B0B0B, g_esi = 0x05151515, g_edi = 0x0D1D1D1D;
-    Final f1, f2;
-    {
-        EntryProbe probe(0x00017520, 16);
+    const auto from_start = [p] {
         g_ecx = p;
-        call_from_start(sub_000174D0, {1});
-        ASSERT_TRUE(probe.hit());
-        f1 = final_state({{p, kPositionTrack}, {p + kFovValue, 4}, {p + kTargetWord, 0x14}});
-        EXPECT_EQ(probe.snapshot().gprs.esi, p);
-        EXPECT_EQ(probe.snapshot().gprs.edi, 0u);
-        EXPECT_EQ(probe.stack(0), 0x0D1D1D1Du);  // saved edi
-        EXPECT_EQ(probe.stack(1), 0x05151515u);  // saved esi
-        EXPECT_EQ(probe.stack(2), 0x00012345u);
-        EXPECT_EQ(probe.esp() + 4 + 12, kStackTop);
-        vavodo_fill(p, 0, 0x200);
-        plant();
-        // What the reset did before its tracks.
-        wr32(p + kFlags, 0x202);
-        wr32(p + kState, 1);
-        probe.restore();
-        sub_00017520();
-        f2 = final_state({{p, kPositionTrack}, {p + kFovValue, 4}, {p + kTargetWord, 0x14}});
-    }
-    expect_same(f1, f2);
+        enter_from_start(sub_000174D0, {1});
+    };
+    expect_entry_matches(
+        0x00017520, 16, from_start, sub_00017520, {{p, kPositionTrack}, {p + kFovValue, 4}, {p + kTargetWord, 0x14}},
+        [&](const EntryProbe& probe, const EntryOutcome&) {
+            EXPECT_EQ(probe.snapshot().gprs.esi, p);
+            EXPECT_EQ(probe.snapshot().gprs.edi, 0u);
+            EXPECT_EQ(probe.stack(0), 0x0D1D1D1Du);  // saved edi
+            EXPECT_EQ(probe.stack(1), 0x05151515u);  // saved esi
+            EXPECT_EQ(probe.stack(2), 0x00012345u);
+            EXPECT_EQ(probe.esp() + 4 + 12, kEntryStackTop);
+            vavodo_fill(p, 0, 0x200);
+            plant();
+            // What the reset did before its tracks.
+            wr32(p + kFlags, 0x202);
+            wr32(p + kState, 1);
+        },
+        EntryEbp::Ignored);
 }
 
 TEST_F(CutsceneEntries, SearchLoopOfTheBothFlagsQuery) {
@@ -443,31 +400,25 @@ TEST_F(CutsceneEntries, SearchLoopOfTheBothFlagsQuery) {
     wr8(both + 25, 1);
     set_player(2, 3, 0, both);
     g_ebx = 0x0B0B0B0B;
-    Final f1, f2;
-    {
-        EntryProbe probe(0x000175C0, 8);
-        call_from_start(sub_000175B0, {});
-        ASSERT_TRUE(probe.hit());
-        f1 = final_state({});
-        EXPECT_EQ(f1.gprs.eax & 0xFF, 0u);
-        EXPECT_EQ(probe.snapshot().gprs.eax, player(0) + kAsset);
-        EXPECT_EQ(probe.snapshot().gprs.edx, 3u);
-        EXPECT_EQ(probe.stack(0), 0x0B0B0B0Bu);  // saved ebx
-        EXPECT_EQ(probe.esp() + 4 + 4, kStackTop);
-        probe.restore();
-        sub_000175C0();
-        f2 = final_state({});
-    }
-    expect_same(f1, f2);
+    expect_entry_matches(
+        0x000175C0, 8, [] { enter_from_start(sub_000175B0, {}); }, sub_000175C0, {},
+        [&](const EntryProbe& probe, const EntryOutcome& f1) {
+            EXPECT_EQ(f1.gprs.eax & 0xFF, 0u);
+            EXPECT_EQ(probe.snapshot().gprs.eax, player(0) + kAsset);
+            EXPECT_EQ(probe.snapshot().gprs.edx, 3u);
+            EXPECT_EQ(probe.stack(0), 0x0B0B0B0Bu);  // saved ebx
+            EXPECT_EQ(probe.esp() + 4 + 4, kEntryStackTop);
+        },
+        EntryEbp::Ignored);
     // Entered at a later player, the search starts there.
-    g_esp = kStackTop - 8;
+    g_esp = kEntryStackTop - 8;
     wr32(g_esp, 0x0B0B0B0B);
     wr32(g_esp + 4, 0x00012345);
     g_eax = player(3) + kAsset;
     g_edx = 3;
     sub_000175C0();
     EXPECT_EQ(g_eax & 0xFF, 1u);
-    EXPECT_EQ(g_esp, kStackTop);
+    EXPECT_EQ(g_esp, kEntryStackTop);
 }
 
 }  // namespace

@@ -24,8 +24,6 @@ using namespace spline_track;
 
 namespace {
 
-const uint32_t kCaller = 0x00012345;  // the return address enter_from_start pushes
-
 const uint32_t kAnimation = kCastWalk;  // the cast entry's animation record
 
 class CutsceneTrackCommands : public CutsceneTest {
@@ -56,7 +54,7 @@ protected:
         if (rd32(o_ + kCastCount) <= i) wr32(o_ + kCastCount, i + 1);
     }
     GuestCallResult run(uint32_t address, uint32_t cmd, Result result = Result::None) {
-        return GuestCall(address).ecx(o_).args({cmd}).ra(kCaller).pops(4).result(result).run();
+        return GuestCall(address).ecx(o_).args({cmd}).ra(kEntryCaller).pops(4).result(result).run();
     }
     // A track the loaders have not touched: kind 9, total 7.0, no keys.
     static void untouched(uint32_t track) {
@@ -191,7 +189,7 @@ TEST_F(CutsceneTrackCommands, CastRowsWithAndWithoutThePresentBit) {
                 ASSERT_EQ(second.calls.size(), 1u);
                 EXPECT_EQ(second.calls[0].ecx, e + kAnimation);
                 EXPECT_EQ(second.calls[0].arg(0), 0x55u);
-                EXPECT_EQ(second.calls[0].ra, kCaller);
+                EXPECT_EQ(second.calls[0].ra, kEntryCaller);
                 break;
             case Act::Character:
                 ASSERT_EQ(hit.calls.size(), 1u);
@@ -541,7 +539,14 @@ TEST_F(CutsceneScans, LongNameIsCutAndAnEmptyCommandEndsTheWalk) {
 
 // ------------------------------------------------------------------ entries
 
-class CutsceneTrackCommandEntries : public CutsceneScans {};
+class CutsceneTrackCommandEntries : public CutsceneScans {
+protected:
+    // The handler from its start, called with the player's current event.
+    void run_from_start(vavodo_fn handler) {
+        g_ecx = o_;
+        enter_from_start(handler, {rd32(o_ + kCurrentEvent)});
+    }
+};
 
 TEST_F(CutsceneTrackCommandEntries, KindOnePositionAtItsLastStore) {
     const uint32_t cmd = command({7, 1, 1});
@@ -553,28 +558,20 @@ TEST_F(CutsceneTrackCommandEntries, KindOnePositionAtItsLastStore) {
     };
     plant();
     g_ebx = 0x0B0B0B0B, g_ebp = 0x0E0E0E0E, g_esi = 0x05151515, g_edi = 0x0D1D1D1D;
-    EntryOutcome f1, f2;
-    {
-        EntryProbe probe(0x00017A9D, 20);
-        g_ecx = o_;
-        enter_from_start(sub_00017A40, {rd32(o_ + kCurrentEvent)});
-        ASSERT_TRUE(probe.hit());
-        f1 = entry_outcome({{cast(0), 16}, {cast(1), 16}});
-        EXPECT_EQ(probe.snapshot().gprs.esi, cast(1));
-        EXPECT_EQ(probe.snapshot().gprs.ecx, 0xFFFFFE07u);  // bits 3-8 clear
-        EXPECT_EQ(probe.stack(0), 0x05151515u);             // saved esi, ebp, ebx
-        EXPECT_EQ(probe.stack(1), 0x0E0E0E0Eu);
-        EXPECT_EQ(probe.stack(2), 0x0B0B0B0Bu);
-        EXPECT_EQ(probe.stack(3), kCaller);
-        EXPECT_EQ(probe.esp() + 4 + 16, kEntryStackTop);
-        plant();
-        // What the command did before the label.
-        wr32(cast(1), 0xFFFFFFFF & ~0x1F8u);
-        probe.restore();
-        sub_00017A9D();
-        f2 = entry_outcome({{cast(0), 16}, {cast(1), 16}});
-    }
-    expect_same_outcome(f1, f2);
+    expect_entry_matches(
+        0x00017A9D, 20, [this] { run_from_start(sub_00017A40); }, sub_00017A9D, {{cast(0), 16}, {cast(1), 16}},
+        [&](const EntryProbe& probe, const EntryOutcome&) {
+            EXPECT_EQ(probe.snapshot().gprs.esi, cast(1));
+            EXPECT_EQ(probe.snapshot().gprs.ecx, 0xFFFFFE07u);  // bits 3-8 clear
+            EXPECT_EQ(probe.stack(0), 0x05151515u);             // saved esi, ebp, ebx
+            EXPECT_EQ(probe.stack(1), 0x0E0E0E0Eu);
+            EXPECT_EQ(probe.stack(2), 0x0B0B0B0Bu);
+            EXPECT_EQ(probe.stack(3), kEntryCaller);
+            EXPECT_EQ(probe.esp() + 4 + 16, kEntryStackTop);
+            plant();
+            // What the command did before the label.
+            wr32(cast(1), 0xFFFFFFFF & ~0x1F8u);
+        });
     EXPECT_EQ(rd32(cast(1)), 0xFFFFFE5Fu);
 }
 
@@ -591,32 +588,24 @@ TEST_F(CutsceneTrackCommandEntries, AnimationSearchFromAnEntry) {
     };
     plant();
     g_esi = 0x05151515;
-    EntryOutcome f1, f2;
-    {
-        EntryProbe probe(0x00017B27, 12);
-        g_ecx = o_;
-        enter_from_start(sub_00017B10, {rd32(o_ + kCurrentEvent)});
-        ASSERT_TRUE(probe.hit());
-        f1 = entry_outcome({{o_, kCastTable + 4 * kCastSize}});
-        EXPECT_EQ(probe.snapshot().gprs.eax, rd32(o_ + kCurrentEvent) + 4);
-        EXPECT_EQ(probe.snapshot().gprs.ecx, 4u);
-        EXPECT_EQ(probe.snapshot().gprs.edx, cast(0));
-        EXPECT_EQ(probe.snapshot().gprs.esi, 0u);
-        EXPECT_EQ(probe.stack(0), 0x05151515u);
-        EXPECT_EQ(probe.stack(1), kCaller);
-        plant();
-        probe.restore();
-        sub_00017B27();
-        f2 = entry_outcome({{o_, kCastTable + 4 * kCastSize}});
-    }
-    expect_same_outcome(f1, f2);
+    expect_entry_matches(
+        0x00017B27, 12, [this] { run_from_start(sub_00017B10); }, sub_00017B27, {{o_, kCastTable + 4 * kCastSize}},
+        [&](const EntryProbe& probe, const EntryOutcome&) {
+            EXPECT_EQ(probe.snapshot().gprs.eax, rd32(o_ + kCurrentEvent) + 4);
+            EXPECT_EQ(probe.snapshot().gprs.ecx, 4u);
+            EXPECT_EQ(probe.snapshot().gprs.edx, cast(0));
+            EXPECT_EQ(probe.snapshot().gprs.esi, 0u);
+            EXPECT_EQ(probe.stack(0), 0x05151515u);
+            EXPECT_EQ(probe.stack(1), kEntryCaller);
+            plant();
+        });
     ASSERT_EQ(animation.calls.size(), 2u);
     EXPECT_EQ(animation.calls[0].ecx, animation.calls[1].ecx);
     EXPECT_EQ(animation.calls[1].ecx, cast(2) + kAnimation);
     // Entered at entry 3 with index 3, the search finds that one.
     g_esp = kEntryStackTop - 8;
     wr32(g_esp, 0x05151515);
-    wr32(g_esp + 4, kCaller);
+    wr32(g_esp + 4, kEntryCaller);
     g_eax = rd32(o_ + kCurrentEvent) + 4, g_ecx = 4, g_edx = cast(3), g_esi = 3;
     sub_00017B27();
     ASSERT_EQ(animation.calls.size(), 3u);
@@ -636,38 +625,31 @@ TEST_F(CutsceneTrackCommandEntries, EffectSearchAndItsEnd) {
     const uint32_t range = 0x3100 - kObjectInRecord;
     plant();
     g_ebx = 0x0B0B0B0B, g_ebp = 0x0E0E0E0E, g_esi = 0x05151515, g_edi = 0x0D1D1D1D;
-    EntryOutcome f1, f2, f3;
-    {
-        EntryProbe probe(0x00017CDD, 24);
-        g_ecx = o_;
-        enter_from_start(sub_00017CC0, {rd32(o_ + kCurrentEvent)});
-        ASSERT_TRUE(probe.hit());
-        f1 = entry_outcome({{o_, range}});
-        EXPECT_EQ(probe.snapshot().gprs.eax, cmd + 4);
-        EXPECT_EQ(probe.snapshot().gprs.ecx, 3u);
-        EXPECT_EQ(probe.snapshot().gprs.edx, o_ + kEffectTable);
-        EXPECT_EQ(probe.snapshot().gprs.esi, 0u);
-        EXPECT_EQ(probe.snapshot().gprs.edi, cmd + 12);
-        EXPECT_EQ(probe.stack(0), 0x0D1D1D1Du);
-        EXPECT_EQ(probe.stack(3), 0x0B0B0B0Bu);
-        EXPECT_EQ(probe.stack(4), kCaller);
-        plant();
-        probe.restore();
-        sub_00017CDD();
-        f2 = entry_outcome({{o_, range}});
-    }
-    expect_same_outcome(f1, f2);
+    EntryOutcome f1, f3;
+    expect_entry_matches(
+        0x00017CDD, 24, [this] { run_from_start(sub_00017CC0); }, sub_00017CDD, {{o_, range}},
+        [&](const EntryProbe& probe, const EntryOutcome& whole) {
+            f1 = whole;
+            EXPECT_EQ(probe.snapshot().gprs.eax, cmd + 4);
+            EXPECT_EQ(probe.snapshot().gprs.ecx, 3u);
+            EXPECT_EQ(probe.snapshot().gprs.edx, o_ + kEffectTable);
+            EXPECT_EQ(probe.snapshot().gprs.esi, 0u);
+            EXPECT_EQ(probe.snapshot().gprs.edi, cmd + 12);
+            EXPECT_EQ(probe.stack(0), 0x0D1D1D1Du);
+            EXPECT_EQ(probe.stack(3), 0x0B0B0B0Bu);
+            EXPECT_EQ(probe.stack(4), kEntryCaller);
+            plant();
+        });
     EXPECT_EQ(rdf(o_ + kEffectTable + 2 * kEffectSize + 0x0C + kTotal), 1.5f);
     {
         EntryProbe probe(0x00017D01, 16);
         plant();
-        g_ecx = o_;
-        enter_from_start(sub_00017CC0, {rd32(o_ + kCurrentEvent)});
+        run_from_start(sub_00017CC0);
         ASSERT_TRUE(probe.hit());
         EXPECT_EQ(probe.stack(0), 0x05151515u);
         EXPECT_EQ(probe.stack(1), 0x0E0E0E0Eu);
         EXPECT_EQ(probe.stack(2), 0x0B0B0B0Bu);
-        EXPECT_EQ(probe.stack(3), kCaller);
+        EXPECT_EQ(probe.stack(3), kEntryCaller);
         plant();
         probe.restore();
         sub_00017D01();
@@ -689,21 +671,14 @@ TEST_F(CutsceneTrackCommandEntries, ScriptWalkAfterTheReadinessTest) {
     list->record(0x2A, 8);
     list->text(kTypeNamedCue, "x");
     g_esi = 0x05151515;
-    EntryOutcome f1, f2;
-    {
-        EntryProbe probe(0x000176E7, 140);
-        enter_from_start(sub_000176D0, {r});
-        ASSERT_TRUE(probe.hit());
-        f1 = entry_outcome({});
-        EXPECT_EQ(probe.snapshot().gprs.esi, r);
-        EXPECT_EQ(probe.stack(0), 0x05151515u);
-        EXPECT_EQ(probe.stack(33), kCaller);
-        EXPECT_EQ(probe.stack(34), r);
-        probe.restore();
-        sub_000176E7();
-        f2 = entry_outcome({});
-    }
-    expect_same_outcome(f1, f2);
+    const EntryOutcome f2 = expect_entry_matches(
+        0x000176E7, 140, [r] { enter_from_start(sub_000176D0, {r}); }, sub_000176E7, {},
+        [&](const EntryProbe& probe, const EntryOutcome&) {
+            EXPECT_EQ(probe.snapshot().gprs.esi, r);
+            EXPECT_EQ(probe.stack(0), 0x05151515u);
+            EXPECT_EQ(probe.stack(33), kEntryCaller);
+            EXPECT_EQ(probe.stack(34), r);
+        });
     ASSERT_EQ(format.calls.size(), 2u);
     EXPECT_EQ(format.calls[0].args, format.calls[1].args);
     EXPECT_EQ(f2.gprs.esp, kEntryStackTop - 4);
