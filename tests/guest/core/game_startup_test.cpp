@@ -175,7 +175,9 @@ TEST_F(GameStartup, ResourceFactoryConstructorAndDestructors) {
         EXPECT_EQ(rd32(object), kBaseVtable);
         EXPECT_EQ(empty.calls.size(), c.body_call ? 1u : 0u);
         ASSERT_EQ(release.calls.size(), c.freed ? 1u : 0u);
-        if (c.freed) EXPECT_EQ(release.calls[0].arg(0), object);
+        if (c.freed) {
+            EXPECT_EQ(release.calls[0].arg(0), object);
+        }
     }
 }
 

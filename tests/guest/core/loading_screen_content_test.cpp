@@ -81,7 +81,9 @@ TEST_F(LoadingContent, ResourceFromASection) {
     EXPECT_EQ(fakes.registration->calls.at(0).args, (std::vector<uint32_t>{kBlockMemory, kTarget}));
     EXPECT_EQ(fakes.allocate->calls.at(0).args, (std::vector<uint32_t>{0x120, 0xFFFFFFFF, 4096, 4}));
     for (uint32_t i = 0; i < 128; i++)
-        if (i < 48 || i >= 52) ASSERT_EQ(rd8(kTarget + i), rd8(kSection + i)) << i;
+        if (i < 48 || i >= 52) {
+            ASSERT_EQ(rd8(kTarget + i), rd8(kSection + i)) << i;
+        }
     EXPECT_EQ(rd32(kTarget + 48), 0u);
     for (uint32_t i = 0; i < 0x120; i++) ASSERT_EQ(rd8(kBlockMemory + i), rd8(kSection + 128 + i)) << i;
     EXPECT_EQ(rd8(kBlockMemory + 0x120), 0);

@@ -168,7 +168,9 @@ TEST_F(LoadingScreen, OneFrameInEachMode) {
         EXPECT_EQ(step.calls[1].ecx, kFadeB);
         for (const FakeCall& call : step.calls) EXPECT_EQ(call.arg(0), 0x3C888889u);
         EXPECT_EQ(clear.calls.at(0).args, (std::vector<uint32_t>{0, 0, 0, 0}));
-        if (!count.calls.empty()) EXPECT_EQ(count.calls[0].arg(0), 0u);
+        if (!count.calls.empty()) {
+            EXPECT_EQ(count.calls[0].arg(0), 0u);
+        }
         // The fades' draws: B over the picture, then A over everything.
         std::vector<uint32_t> draws;
         for (const CallOrder::Entry& e : order.entries())

@@ -292,7 +292,9 @@ TEST_F(SaveFiles, ReaderRefusesADataPartLargerThanItsBufferAndLongPaths) {
         put_narrow(kCurrent + 256, std::string(length - 1, 'd') + "\\");
         EXPECT_EQ(read_back(), length == 247 ? 1u : 0u) << length;
         EXPECT_EQ(disk->create.calls.size(), length == 247 ? 1u : 0u);
-        if (length == 247) EXPECT_EQ(disk->paths[0].size(), 259u);
+        if (length == 247) {
+            EXPECT_EQ(disk->paths[0].size(), 259u);
+        }
         EXPECT_EQ(rd32(L + 0x218934), 0u);
     }
 }

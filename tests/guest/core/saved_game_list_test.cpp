@@ -126,9 +126,13 @@ TEST_F(SavedGames, AssignmentMovesPictureReferences) {
         EXPECT_EQ(rd64(to + 528), 0x1122334455667788ull);
         EXPECT_EQ(rd32(to + 520), c.theirs);
         EXPECT_EQ(release.calls.size(), c.mine ? 1u : 0u);
-        if (c.mine) EXPECT_EQ(release.calls[0].arg(0), c.mine);
+        if (c.mine) {
+            EXPECT_EQ(release.calls[0].arg(0), c.mine);
+        }
         EXPECT_EQ(add.calls.size(), c.theirs ? 1u : 0u);
-        if (c.theirs) EXPECT_EQ(add.calls[0].arg(0), c.theirs);
+        if (c.theirs) {
+            EXPECT_EQ(add.calls[0].arg(0), c.theirs);
+        }
     }
     // The destructor releases and answers the release's result.
     const uint32_t e = fresh();

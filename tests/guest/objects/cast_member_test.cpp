@@ -159,7 +159,9 @@ TEST_F(CastMember, CommandLayoutsAndBindings) {
             EXPECT_EQ(count_of("character"), 0u);
             EXPECT_EQ(count_of("alloc"), 4u);  // only the weapon objects
             EXPECT_EQ(calls_on("s30", found).size(), (c.flags & kFlagLeaveWorld) ? 0u : 1u);
-            if (!(c.flags & kFlagLeaveWorld)) EXPECT_EQ(calls_on("s30", found)[0].arg(0), 1u);
+            if (!(c.flags & kFlagLeaveWorld)) {
+                EXPECT_EQ(calls_on("s30", found)[0].arg(0), 1u);
+            }
             EXPECT_TRUE(fake("res").calls.empty());
             EXPECT_EQ(free - rd32(kArenaFree), 4 * 0x600u);
         } else {
@@ -179,7 +181,9 @@ TEST_F(CastMember, CommandLayoutsAndBindings) {
             EXPECT_EQ(looked_up, expected);
             EXPECT_EQ(last("s14").args, std::vector<uint32_t>{vavodo_bits(c.scale)});
             EXPECT_TRUE(in_bucket(actor, 25));
-            if (c.found_in == 25) EXPECT_TRUE(in_bucket(level, 25));
+            if (c.found_in == 25) {
+                EXPECT_TRUE(in_bucket(level, 25));
+            }
         }
         EXPECT_EQ(last("added").args, (std::vector<uint32_t>{4, 0x0017049C, entry_key}));
         EXPECT_EQ(calls_on("s04", actor).size(), 1u);

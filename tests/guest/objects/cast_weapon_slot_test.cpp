@@ -129,7 +129,9 @@ TEST_F(CastWeaponSlot, Commands) {
             EXPECT_EQ(r.eax, 0u);
             EXPECT_TRUE(calls_.empty());
             EXPECT_EQ(players_bytes(), before);
-            if (old) EXPECT_TRUE(in_bucket(old, 22));
+            if (old) {
+                EXPECT_TRUE(in_bucket(old, 22));
+            }
             continue;
         }
         // The slot's weapon object: kept, or made from the arena.

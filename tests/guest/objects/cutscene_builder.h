@@ -85,7 +85,9 @@ inline void expect_same_outcome(const EntryOutcome& a, const EntryOutcome& b, En
     EXPECT_EQ(a.gprs.ebx, b.gprs.ebx);
     EXPECT_EQ(a.gprs.esi, b.gprs.esi);
     EXPECT_EQ(a.gprs.edi, b.gprs.edi);
-    if (ebp == EntryEbp::Compared) EXPECT_EQ(a.ebp, b.ebp);
+    if (ebp == EntryEbp::Compared) {
+        EXPECT_EQ(a.ebp, b.ebp);
+    }
     EXPECT_EQ(a.gprs.esp, b.gprs.esp);
     EXPECT_EQ(a.fp_top, b.fp_top);
     EXPECT_EQ(a.memory, b.memory);

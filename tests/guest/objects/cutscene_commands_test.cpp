@@ -340,7 +340,9 @@ TEST_F(CutsceneCommands, EffectSlotSelectorsAndRestarts) {
         }
         // The other slots are untouched.
         for (uint32_t s = 0; s < 4; s++)
-            if (kCastEffects + 4 * s != c.slot) EXPECT_EQ(rd32(e + kCastEffects + 4 * s), 0x90 + s) << s;
+            if (kCastEffects + 4 * s != c.slot) {
+                EXPECT_EQ(rd32(e + kCastEffects + 4 * s), 0x90 + s) << s;
+            }
         std::vector<uint32_t> expected_order;
         if (c.held) {
             expected_order.push_back(kLookup);

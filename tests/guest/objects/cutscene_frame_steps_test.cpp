@@ -98,7 +98,9 @@ TEST_F(CutsceneScreenTracks, ThirdTrackOverItsMode) {
             EXPECT_EQ(reached_->calls[0].arg(0), reached_->calls[0].esp + 8 + 8);
         }
         ASSERT_EQ(scale_->calls.size(), c.scales ? 1u : 0u);
-        if (c.scales) EXPECT_EQ(scale_->calls[0].arg(0), vavodo_bits(c.scale));
+        if (c.scales) {
+            EXPECT_EQ(scale_->calls[0].arg(0), vavodo_bits(c.scale));
+        }
     }
 }
 
@@ -333,8 +335,12 @@ TEST_F(CutsceneStepEntries, ScreenTrackEntries) {
                 scaled = scale_->calls;
                 EXPECT_EQ(probe.snapshot().gprs.esi, o_ + kFadeTrack);
                 EXPECT_EQ(probe.snapshot().gprs.edi, vavodo_bits(0.25f));
-                if (c.label == 0x00017851) EXPECT_EQ(probe.snapshot().gprs.eax, 1u);
-                if (c.label == 0x000178B0) EXPECT_EQ(probe.snapshot().gprs.eax, c.next_key);
+                if (c.label == 0x00017851) {
+                    EXPECT_EQ(probe.snapshot().gprs.eax, 1u);
+                }
+                if (c.label == 0x000178B0) {
+                    EXPECT_EQ(probe.snapshot().gprs.eax, c.next_key);
+                }
                 EXPECT_EQ(probe.stack(0), 0x0D1D1D1Du);  // saved edi, esi, the scratch word
                 EXPECT_EQ(probe.stack(1), 0x05151515u);
                 EXPECT_EQ(probe.stack(3), kEntryCaller);

@@ -108,7 +108,9 @@ TEST_F(CutsceneFrameUpdate, OrderOfEveryStep) {
         SCOPED_TRACE(i);
         EXPECT_EQ(c[i].address, want[i].address);
         EXPECT_EQ(c[i].call.ecx, want[i].ecx);
-        if (c[i].address != 0x00160300) EXPECT_EQ(c[i].call.arg(0), vavodo_bits(0.25f));
+        if (c[i].address != 0x00160300) {
+            EXPECT_EQ(c[i].call.arg(0), vavodo_bits(0.25f));
+        }
     }
     EXPECT_EQ(pin_->calls[0].args, (std::vector<uint32_t>{vavodo_bits(1.5f), vavodo_bits(-2.5f), vavodo_bits(3.5f)}));
 }

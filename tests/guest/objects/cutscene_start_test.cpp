@@ -207,7 +207,9 @@ TEST_F(CutsceneStart, EdgeCases) {
         EXPECT_EQ(rd32(o + kTargetWord), 0xFFFFFFFFu);
         EXPECT_EQ(rd32(o + kTimedObject), c.timed ? timed_ : 0u);
         EXPECT_EQ(rd32(timed_ + 0x18), c.timed ? 1u : 0u);
-        if (c.timed) EXPECT_EQ(rd32(timed_ + 0x1C), 0xBF800000u);
+        if (c.timed) {
+            EXPECT_EQ(rd32(timed_ + 0x1C), 0xBF800000u);
+        }
         const bool saved = (c.flags & kFlagPlayerCast) != 0;
         EXPECT_EQ(rd32(o + kSavedPosition + 12), saved ? 0x603u : 0u);
         EXPECT_EQ(rd8(kModuleFlag), (c.order.size() > 2 && c.order.back() != "aim") ? (c.pflags & 1) : 0u);

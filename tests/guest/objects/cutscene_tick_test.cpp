@@ -189,7 +189,9 @@ TEST_F(CutsceneTick, EventListsAndTimeSteps) {
         EXPECT_EQ(steps(), c.steps);
         EXPECT_EQ(rd32(o_ + kCurrentEvent), recs[static_cast<size_t>(c.current)]);
         EXPECT_EQ(end_->calls.size(), c.ended ? 1u : 0u);
-        if (c.ended) EXPECT_EQ(end_->calls[0].ecx, o_);
+        if (c.ended) {
+            EXPECT_EQ(end_->calls[0].ecx, o_);
+        }
         EXPECT_EQ(rdf(o_ + kWaitClock), c.clock_after);
         EXPECT_EQ(order_, c.order);
         const bool flush = !c.order.empty();
@@ -207,7 +209,9 @@ TEST_F(CutsceneTick, EventListsAndTimeSteps) {
         } else {
             EXPECT_TRUE(handler_->calls.empty());
         }
-        if (first.kind == Ev::Moves) EXPECT_EQ(moves_->calls.size(), 1u);
+        if (first.kind == Ev::Moves) {
+            EXPECT_EQ(moves_->calls.size(), 1u);
+        }
         const bool zero = c.events.size() > 1 && c.events[1].kind == Ev::Zero;
         EXPECT_EQ(log.find("[CINE] event of size 0 at") != std::string::npos, zero) << log;
     }

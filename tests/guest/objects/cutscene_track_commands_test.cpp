@@ -205,8 +205,9 @@ TEST_F(CutsceneTrackCommands, CastRowsWithAndWithoutThePresentBit) {
             case Act::Flag4: EXPECT_EQ(rd32(e), flags | 4); break;
             }
             if (row.act != Act::Flag4 && row.act != Act::PositionKind && row.act != Act::RotationKind &&
-                row.act != Act::PositionOne && row.act != Act::RotationOne)
+                row.act != Act::PositionOne && row.act != Act::RotationOne) {
                 EXPECT_EQ(rd32(e), flags);
+            }
             EXPECT_EQ(rd32(e) & 1, p);
             // The later entry with the same id is never touched.
             EXPECT_EQ(rd32(cast(2)), 1u);
@@ -400,7 +401,9 @@ TEST_F(CutsceneTrackCommands, ScreenTracksFlagsAndTheThirdMode) {
         EXPECT_EQ(rd32(o_ + kFlags), 0x101u | c.flag);
         EXPECT_EQ(rd32(o_ + kThirdMode), c.mode2 ? 2u : 3u);
         for (uint32_t t : {kFadeTrack, kSecondTrack, kThirdTrack})
-            if (t != c.track) EXPECT_EQ(rd32(o_ + t + kTo), 0u);
+            if (t != c.track) {
+                EXPECT_EQ(rd32(o_ + t + kTo), 0u);
+            }
     }
 }
 
