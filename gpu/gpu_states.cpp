@@ -314,7 +314,7 @@ int gpu_bind_targets(int use_depth) {
     if (!swizzled) {
         // A pitch below the clip width leaves no whole byte per pixel: no
         // surface that could be drawn (the estimate would divide by zero).
-        const uint32_t bpp = s_gpu.color_pitch / s_gpu.clip_w;
+        const uint32_t bpp = color_bytes_per_pixel();
         if (!bpp) return 0;
         const uint32_t by_pitch = s_gpu.color_pitch / bpp;
         if (by_pitch > width) width = by_pitch;

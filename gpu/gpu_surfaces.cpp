@@ -177,7 +177,7 @@ void first_upload(gsurf* s) {
     const bool colour_buffer = s->addr == dma_resolve(s_gpu.color_offset) && s_gpu.clip_w;
     if (colour_buffer) {
         const bool swizzled = ((s_gpu.surface_format >> 8) & 15) == 2;
-        const uint32_t bpp = s_gpu.color_pitch / s_gpu.clip_w;
+        const uint32_t bpp = color_bytes_per_pixel();
         if (!swizzled && bpp == 2 && s_gpu.color_pitch >= s->gw * 2) {
             pitch = s_gpu.color_pitch;  // 16-bit pixels, widened on the way
             s_guest_bpp[i] = 2;

@@ -82,6 +82,20 @@ struct nv2a_3d_state {
 extern nv2a_gpu_state s_gpu;
 extern nv2a_3d_state s_3d;
 
+// Bytes per pixel of the colour surface. The colour field of the surface
+// format (bits 0 to 3) decides for the layouts the draw paths write: the
+// 32-bit ones (4 to 8) and R5G6B5 (3), since a row may be padded well past
+// the clip (a 64-pixel frame buffer at a 512-byte pitch). Any other field (0
+// when no format was set), or a pitch too short for a row of the clip at that
+// size, leaves the pitch over the clip width as a whole number, 0 without a
+// clip width.
+inline uint32_t color_bytes_per_pixel() {
+    const uint32_t code = s_gpu.surface_format & 0xF;
+    const uint32_t size = code >= 4 && code <= 8 ? 4 : code == 3 ? 2 : 0;
+    if (size && uint64_t{s_gpu.clip_w} * size <= s_gpu.color_pitch) return size;
+    return s_gpu.clip_w ? s_gpu.color_pitch / s_gpu.clip_w : 0;
+}
+
 extern uint32_t s_tex_reg[64];
 extern uint8_t s_tex_set[64];
 extern uint32_t s_zeta_offset, s_zeta_pitch;

@@ -9,7 +9,7 @@
 
 void raster_triangle(const float p0[2], const float p1[2], const float p2[2], uint32_t colour, const float (*uv)[2]) {
     if (!s_gpu.clip_w) return;
-    const uint32_t size = s_gpu.color_pitch / s_gpu.clip_w;
+    const uint32_t size = color_bytes_per_pixel();
     if (size != 4 && size != 2) return;
     const double x0 = p0[0], y0 = p0[1], x1 = p1[0], y1 = p1[1], x2 = p2[0], y2 = p2[1];
     const double area = (y2 - y0) * (x1 - x0) - (x2 - x0) * (y1 - y0);

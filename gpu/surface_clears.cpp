@@ -34,7 +34,7 @@ void clear_surface(uint32_t flags) {
     if (!(flags & 0xF0)) return;
     // The clip width is tested first: the bytes-per-pixel estimate divides by it.
     if (!s_gpu.clip_w || !s_gpu.clip_h || !s_gpu.color_pitch || !s_gpu.color_offset) return;
-    const uint32_t bpp = s_gpu.color_pitch / s_gpu.clip_w;
+    const uint32_t bpp = color_bytes_per_pixel();
     if (!bpp) return;
     const uint32_t address = dma_resolve(s_gpu.color_offset);
     const uint64_t span = uint64_t{s_gpu.clip_y + s_gpu.clip_h} * s_gpu.color_pitch;

@@ -69,7 +69,7 @@ void sw3d_note_write(uint32_t start, uint32_t length) {
 uint32_t surface_pixel_size() {
     // A pitch below the clip width gives 0: no drawable surface.
     if (!s_gpu.clip_w) return 0;
-    uint32_t size = s_gpu.color_pitch / s_gpu.clip_w;
+    uint32_t size = color_bytes_per_pixel();
     return size == 4 || size == 2 ? size : 0;
 }
 

@@ -73,6 +73,61 @@ TEST_F(Surfaces, ClearColumnsStopAtThePitch) {
     EXPECT_EQ(rd32(kSurface + 8 * 64), 0u) << "nothing after the last row";
 }
 
+// The graphics library pads a 64-pixel frame buffer's rows to 512 bytes: the
+// surface format, not the pitch over the clip width (8), gives the pixel
+// size, and the clear and a draw land in every row at the pitch, the padding
+// left alone.
+TEST_F(Surfaces, PaddedPitchTakesThePixelSizeFromTheSurfaceFormat) {
+    constexpr uint32_t kW = 64, kH = 4, kPitch = 512, kPad = 0x5A5A5A5Au;
+    struct Row {
+        const char* what;
+        uint32_t format, size;
+    } rows[] = {
+        {"A8R8G8B8", 0x128, 4},
+        {"X8R8G8B8", 0x124, 4},
+        {"R5G6B5", 0x123, 2},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        for (uint32_t i = 0; i < kPitch * kH / 4; i++) wr32(kSurface + 4 * i, kPad);
+        s_gpu.color_offset = kSurface;
+        s_gpu.color_pitch = kPitch;
+        s_gpu.clip_x = s_gpu.clip_y = 0;
+        s_gpu.clip_w = kW;
+        s_gpu.clip_h = kH;
+        s_gpu.surface_format = r.format;
+        s_gpu.clears = s_gpu.triangles = 0;
+        EXPECT_EQ(color_bytes_per_pixel(), r.size);
+        EXPECT_EQ(surface_pixel_size(), r.size);
+        // The cleared value as a pixel of this size reads back, in the low bytes of a word.
+        auto pixel = [&](uint32_t x, uint32_t y) {
+            const uint32_t at = kSurface + y * kPitch + x * r.size;
+            return r.size == 4 ? rd32(at) : uint32_t{rd16(at)};
+        };
+        const uint32_t cleared = r.size == 4 ? 0xAABBCCDDu : ((0xBBu >> 3) << 11 | (0xCCu >> 2) << 5 | (0xDDu >> 3));
+        clear_surface(0xF0);
+        EXPECT_EQ(s_gpu.clears, 1u);
+        for (uint32_t y = 0; y < kH; y++) {
+            EXPECT_EQ(pixel(0, y), cleared) << "row " << y;
+            EXPECT_EQ(pixel(kW - 1, y), cleared) << "row " << y;
+            EXPECT_EQ(rd32(kSurface + y * kPitch + kW * r.size), kPad) << "padding after row " << y;
+            EXPECT_EQ(rd32(kSurface + y * kPitch + kPitch - 4), kPad) << "end of row " << y;
+        }
+        // A right triangle at the far end of the rows: the pixel centres (61.5 to 63.5, 0.5 to 2.5) inside it.
+        ASSERT_EQ(surface_begin_batch(g_xbox_mem_offset), 1);
+        const float a[2] = {60, 0}, b[2] = {64, 0}, c[2] = {64, 4};
+        const uint32_t drawn = 0xFF00FF00u, drawn_px = r.size == 4 ? drawn : (63u << 5);
+        raster_triangle(a, b, c, drawn, nullptr);
+        EXPECT_EQ(s_gpu.triangles, 1u);
+        EXPECT_EQ(pixel(63, 0), drawn_px);
+        EXPECT_EQ(pixel(63, 2), drawn_px);
+        EXPECT_EQ(pixel(61, 2), cleared) << "below the diagonal";
+        EXPECT_EQ(pixel(59, 0), cleared);
+        for (uint32_t y = 0; y < kH; y++)
+            EXPECT_EQ(rd32(kSurface + y * kPitch + kW * r.size), kPad) << "padding after row " << y;
+    }
+}
+
 TEST_F(Surfaces, SurfacesOutsideGuestMemoryAreNeverWritten) {
     s_gpu.color_offset = 0x50000000u;  // nothing is mapped there
     clear_surface(0xF0);

@@ -232,22 +232,19 @@ protected:
 
     // --- whole frames on the device's own frame buffers -------------------
 
-    // The device created over two linear colour surfaces and a depth
-    // surface the test supplies, with the given swap effect (3: the frame
-    // buffer is drawn into the shown one by the copy swap). Supplied rather
-    // than the library's own: those rows are padded to the tile pitch (512
-    // bytes for 64 pixels), and the front end takes a surface's bytes per
-    // pixel as its pitch over the clip width, so it would draw nothing there.
+    // The device created over the library's own frame buffers and
+    // automatic depth surface, with the given swap effect (3: the frame
+    // buffer is drawn into the shown one by the copy swap). Their rows are
+    // padded to the tile pitch (512 bytes for 64 pixels): the front end
+    // takes the pixel size from the surface format, not from the pitch.
     void create_with_frame_buffers(uint32_t swap_effect) {
         use_vblank_clock();
-        plant_creation_tables();  // for the supplied surfaces
         Presentation p;
         p.width = kW;
         p.height = kH;
         p.swap_effect = swap_effect;
-        for (uint32_t i = 0; i < 2; i++) p.supplied[i] = colour_surface(kW, kH);
-        p.supplied_depth = depth_surface(kW, kH);
         ASSERT_NO_FATAL_FAILURE(create_for_walk(p));
+        ASSERT_EQ(pitch(field(kFrameBuffer)), 512u) << "the library's padded rows";
         blanks_ = std::make_unique<BlanksOnWait>(heap(48), s_vblank_us, kGpu + kVblankCount);
     }
     // The frame's quad drawn from a vertex buffer with the texture on stage 0.
