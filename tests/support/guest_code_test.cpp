@@ -6,6 +6,7 @@
 #include "runtime/abi_table.h"
 #include "runtime/checked_calls.h"
 #include "runtime/env.h"
+#include "runtime/log_once.h"
 #include "runtime/program/program_table.h"
 #include "runtime/translation_support.h"
 #include "support/guest_fixture.h"
@@ -69,6 +70,7 @@ void GuestCodeTest::SetUp() {
     vavodo_abi_reports_clear();
     vavodo_call_pairs_clear();
     vavodo_stub_counters_clear();
+    vavodo_log_once_reset_for_tests();
     heap_next_ = kHeapFirst;
 }
 
