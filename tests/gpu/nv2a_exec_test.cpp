@@ -227,23 +227,24 @@ TEST_F(Exec, RangeMethodsWriteOnlyTheirFieldAtBothEnds) {
         {0x17A0, nullptr}, {0x1C00, nullptr}, {0x1E3C, nullptr},
     };
     m(0x0394, 0);  // the first method sets the position bounds up
+    std::unique_ptr<nv2a_3d_state> want3d(new nv2a_3d_state);
+    std::unique_ptr<nv2a_gpu_state> want_gpu(new nv2a_gpu_state);
     uint32_t p = 0x00012345u;
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << std::hex << "method 0x" << r.method);
         p += 0x01010101u;
-        nv2a_3d_state want3d;
-        nv2a_gpu_state want_gpu;
-        memcpy(&want3d, &s_3d, sizeof want3d);
-        memcpy(&want_gpu, &s_gpu, sizeof want_gpu);
+        // On the heap: the GPU state's buffers are larger than a thread's stack.
+        memcpy(want3d.get(), &s_3d, sizeof s_3d);
+        memcpy(want_gpu.get(), &s_gpu, sizeof s_gpu);
         const uint32_t unhandled = s_gpu.unhandled_total;
         m(r.method, p);
         if (r.apply) {
-            r.apply(want3d, want_gpu, p);
-            EXPECT_EQ(memcmp(&s_gpu, &want_gpu, sizeof want_gpu), 0);
+            r.apply(*want3d, *want_gpu, p);
+            EXPECT_EQ(memcmp(&s_gpu, want_gpu.get(), sizeof s_gpu), 0);
         } else {
             EXPECT_EQ(s_gpu.unhandled_total, unhandled + 1);
         }
-        EXPECT_EQ(memcmp(&s_3d, &want3d, sizeof want3d), 0);
+        EXPECT_EQ(memcmp(&s_3d, want3d.get(), sizeof s_3d), 0);
     }
     uint32_t regs[32][2];
     const int n = nv2a_tex_reg_log(regs, 32);
