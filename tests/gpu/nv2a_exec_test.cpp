@@ -253,6 +253,45 @@ TEST_F(Exec, RangeMethodsWriteOnlyTheirFieldAtBothEnds) {
     EXPECT_EQ(s_tex_reg[63], regs[n - 1][1]);
 }
 
+// How each kind of method marks the draw's changes, written twice with the
+// same value: commands and immediate vertex data flush every time, indices,
+// begin/end and the window cursors never, state values only when they change.
+TEST_F(Exec, ChangeTrackingOfEachKindOfMethod) {
+    const struct {
+        uint32_t method, p;
+        int flushes;   // over both writes
+        uint32_t chg;  // the change flags after them
+    } rows[] = {
+        {0x0110, 0, 2, CHG_STATE | CHG_COMMAND},   {0x0128, 3, 2, CHG_STATE | CHG_COMMAND},
+        {0x1710, 0, 2, CHG_STATE | CHG_COMMAND},   {0x1714, 0, 2, CHG_STATE | CHG_COMMAND},
+        {0x1D6C, 0x40, 2, CHG_STATE | CHG_COMMAND}, {0x01A4, 7, 2, CHG_STATE | CHG_COMMAND},
+        {0x1808, 4, 0, 0},                          {0x1818, 4, 0, 0},
+        {0x1E9C, 3, 0, 0},                          {0x1EA4, 3, 0, 0},
+        {0x1500, 0x3F800000u, 2, CHG_STATE},        {0x1AFC, 1, 2, CHG_STATE},
+        {0x0354, 0x207, 1, CHG_STATE},              {0x1E60, 5, 1, CHG_STATE},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << "method 0x" << r.method);
+        s_chg = s_grp = 0;
+        const int before = flushes();
+        m(r.method, r.p);
+        m(r.method, r.p);
+        EXPECT_EQ(flushes() - before, r.flushes);
+        EXPECT_EQ(s_chg, r.chg);
+    }
+    // The program window: a change only when the word differs from the one
+    // at the cursor.
+    m(0x1E9C, 5);
+    s_chg = 0;
+    const int before = flushes();
+    m(0x0B00, s_3d.program[5][0]);
+    EXPECT_EQ(flushes(), before);
+    EXPECT_EQ(s_chg, 0u);
+    m(0x0B04, s_3d.program[5][1] + 1);
+    EXPECT_EQ(flushes(), before + 1);
+    EXPECT_EQ(s_chg, CHG_STATE);
+}
+
 TEST_F(Exec, UnhandledMethodsAreKeyedByMethodAlone) {
     m(0x0400, 1, 5);
     m(0x0400, 2, 0);
