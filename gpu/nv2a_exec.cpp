@@ -263,37 +263,93 @@ static inline void flush_other() {
     gpu_mb_flush();
 }
 
+// The method ranges of the 3D object and how each method's write is
+// tracked, found with one look-up of the method (m / 4) instead of a range
+// check after another; the executor's single methods are its switch.
+enum exec_range : uint8_t {
+    RANGE_NONE,
+    RANGE_ALPHA_ICW,
+    RANGE_STENCIL,
+    RANGE_COMPOSITE,
+    RANGE_FOG,
+    RANGE_FACTOR0,
+    RANGE_FACTOR1,
+    RANGE_ALPHA_OCW,
+    RANGE_COLOR_ICW,
+    RANGE_PROGRAM,
+    RANGE_CONSTANTS,
+    RANGE_ATTR_OFFSET,
+    RANGE_ATTR_FORMAT,
+    RANGE_TEXTURE,
+    RANGE_COLOR_OCW,
+};
+
+// How a method's write is tracked for the draw's change flags.
+enum change_kind : uint8_t {
+    CHANGE_VALUE,      // a state value: a change when it differs from the last one
+    CHANGE_NONE,       // indices, vertex data, begin/end and the window cursors
+    CHANGE_FLUSH,      // commands that end a batch
+    CHANGE_PROGRAM,    // the transform program window
+    CHANGE_CONSTANTS,  // the constant window
+    CHANGE_IMMEDIATE,  // immediate vertex data
+};
+
+struct exec_ranges {
+    uint8_t of[2048];
+    uint8_t change[2048];
+};
+
+static constexpr exec_ranges make_exec_ranges() {
+    exec_ranges r{};
+    const struct {
+        uint32_t first, last;
+        exec_range range;
+    } spans[] = {
+        {0x0260, 0x027C, RANGE_ALPHA_ICW}, {0x0360, 0x0378, RANGE_STENCIL},     {0x0680, 0x06BC, RANGE_COMPOSITE},
+        {0x09C0, 0x09C8, RANGE_FOG},       {0x0A60, 0x0A7C, RANGE_FACTOR0},     {0x0A80, 0x0A9C, RANGE_FACTOR1},
+        {0x0AA0, 0x0ABC, RANGE_ALPHA_OCW}, {0x0AC0, 0x0ADC, RANGE_COLOR_ICW},   {0x0B00, 0x0B7C, RANGE_PROGRAM},
+        {0x0B80, 0x0BFC, RANGE_CONSTANTS}, {0x1720, 0x175C, RANGE_ATTR_OFFSET}, {0x1760, 0x179C, RANGE_ATTR_FORMAT},
+        {0x1B00, 0x1BFC, RANGE_TEXTURE},   {0x1E40, 0x1E5C, RANGE_COLOR_OCW},
+    };
+    for (const auto& span : spans)
+        for (uint32_t m = span.first; m <= span.last; m += 4) r.of[m / 4] = span.range;
+    for (uint32_t m : {0x17FCu, 0x1800u, 0x1808u, 0x1810u, 0x1818u, 0x1E9Cu, 0x1EA4u}) r.change[m / 4] = CHANGE_NONE;
+    for (uint32_t m : {0x0100u, 0x0110u, 0x0120u, 0x0124u, 0x0128u, 0x012Cu, 0x0130u, 0x01A4u, 0x1710u, 0x1714u,
+                       0x1D6Cu, 0x1D70u, 0x1D94u})
+        r.change[m / 4] = CHANGE_FLUSH;
+    for (uint32_t m = 0x0B00; m <= 0x0B7C; m += 4) r.change[m / 4] = CHANGE_PROGRAM;
+    for (uint32_t m = 0x0B80; m <= 0x0BFC; m += 4) r.change[m / 4] = CHANGE_CONSTANTS;
+    for (uint32_t m = 0x1500; m <= 0x153C; m += 4) r.change[m / 4] = CHANGE_IMMEDIATE;
+    for (uint32_t m = 0x1880; m <= 0x1AFC; m += 4) r.change[m / 4] = CHANGE_IMMEDIATE;
+    return r;
+}
+
+static constexpr exec_ranges kExecRanges = make_exec_ranges();
+
 static void track_change(uint32_t m, uint32_t p) {
-    switch (m) {
-        case 0x17FC: case 0x1800: case 0x1808: case 0x1810: case 0x1818: case 0x1E9C: case 0x1EA4:
+    switch (kExecRanges.change[m / 4]) {
+        case CHANGE_NONE: return;
+        case CHANGE_FLUSH: flush_other(); return;
+        case CHANGE_PROGRAM:
+            if (s_3d.program_load >= NV2A_PROGRAM_SLOTS || s_3d.program[s_3d.program_load][s_3d.program_word] != p) {
+                s_chg |= CHG_STATE;
+                gpu_mb_flush();
+            }
             return;
-        case 0x0100: case 0x0110: case 0x0120: case 0x0124: case 0x0128: case 0x012C: case 0x0130:
-        case 0x01A4: case 0x1710: case 0x1714: case 0x1D6C: case 0x1D70: case 0x1D94:
-            flush_other();
+        case CHANGE_CONSTANTS:
+            if (s_3d.constant_load >= NV2A_CONSTANT_SLOTS ||
+                s_3d.constants[s_3d.constant_load][s_3d.constant_word] != p) {
+                s_chg |= CHG_CONSTANTS;
+                s_vpc_dirty = 0;
+            }
+            return;
+        case CHANGE_IMMEDIATE:
+            s_chg |= CHG_STATE;
+            s_grp |= GRP_OTHER;
+            s_grp_su |= GRP_OTHER;
+            gpu_mb_flush();
             return;
         default: break;
-    }
-    if (m >= 0x0B00 && m <= 0x0B7C) {
-        if (s_3d.program_load >= NV2A_PROGRAM_SLOTS || s_3d.program[s_3d.program_load][s_3d.program_word] != p) {
-            s_chg |= CHG_STATE;
-            gpu_mb_flush();
-        }
-        return;
-    }
-    if (m >= 0x0B80 && m <= 0x0BFC) {
-        if (s_3d.constant_load >= NV2A_CONSTANT_SLOTS ||
-            s_3d.constants[s_3d.constant_load][s_3d.constant_word] != p) {
-            s_chg |= CHG_CONSTANTS;
-            s_vpc_dirty = 0;
-        }
-        return;
-    }
-    if ((m >= 0x1500 && m <= 0x153C) || (m >= 0x1880 && m <= 0x1AFC)) {
-        s_chg |= CHG_STATE;
-        s_grp |= GRP_OTHER;
-        s_grp_su |= GRP_OTHER;
-        gpu_mb_flush();
-        return;
     }
     uint32_t i = (m / 4) & 2047;
     bool seen = (s_mseen[i / 32] >> (i % 32)) & 1;
@@ -373,43 +429,44 @@ static void begin_end(uint32_t p) {
 
 static void exec_3d(uint32_t m, uint32_t p) {
     const bool flag = p != 0;
-    if (m >= 0x0260 && m <= 0x027C) { s_3d.alpha_icw[(m - 0x0260) / 4] = p; s_3d.combiners_set = 1; return; }
-    if (m >= 0x0360 && m <= 0x0378) {
-        switch (m) {
-            case 0x0360: s_3d.stencil_write_mask = p & 0xFF; break;
-            case 0x0364: s_3d.stencil_func = p; break;
-            case 0x0368: s_3d.stencil_ref = p & 0xFF; break;
-            case 0x036C: s_3d.stencil_func_mask = p & 0xFF; break;
-            case 0x0370: s_3d.stencil_fail = p; break;
-            case 0x0374: s_3d.stencil_zfail = p; break;
-            case 0x0378: s_3d.stencil_zpass = p; break;
+    switch (kExecRanges.of[m / 4]) {
+        case RANGE_NONE: break;
+        case RANGE_ALPHA_ICW: s_3d.alpha_icw[(m - 0x0260) / 4] = p; s_3d.combiners_set = 1; return;
+        case RANGE_STENCIL:
+            switch (m) {
+                case 0x0360: s_3d.stencil_write_mask = p & 0xFF; break;
+                case 0x0364: s_3d.stencil_func = p; break;
+                case 0x0368: s_3d.stencil_ref = p & 0xFF; break;
+                case 0x036C: s_3d.stencil_func_mask = p & 0xFF; break;
+                case 0x0370: s_3d.stencil_fail = p; break;
+                case 0x0374: s_3d.stencil_zfail = p; break;
+                case 0x0378: s_3d.stencil_zpass = p; break;
+            }
+            return;
+        case RANGE_COMPOSITE: memcpy(&s_3d.composite[(m - 0x0680) / 4], &p, 4); return;
+        case RANGE_FOG: memcpy(&s_3d.fog_params[(m - 0x09C0) / 4], &p, 4); return;
+        case RANGE_FACTOR0: s_3d.factor0[(m - 0x0A60) / 4] = p; return;
+        case RANGE_FACTOR1: s_3d.factor1[(m - 0x0A80) / 4] = p; return;
+        case RANGE_ALPHA_OCW: s_3d.alpha_ocw[(m - 0x0AA0) / 4] = p; return;
+        case RANGE_COLOR_ICW: s_3d.color_icw[(m - 0x0AC0) / 4] = p; s_3d.combiners_set = 1; return;
+        case RANGE_PROGRAM:
+            window_store(s_3d.program, NV2A_PROGRAM_SLOTS, &s_3d.program_load, &s_3d.program_word, p);
+            return;
+        case RANGE_CONSTANTS:
+            window_store(s_3d.constants, NV2A_CONSTANT_SLOTS, &s_3d.constant_load, &s_3d.constant_word, p);
+            return;
+        case RANGE_ATTR_OFFSET: s_gpu.attr[(m - 0x1720) / 4].offset = dma_resolve(p); return;
+        case RANGE_ATTR_FORMAT: {
+            nv2a_attr& a = s_gpu.attr[(m - 0x1760) / 4];
+            a.type = p & 0xF;
+            a.size = (p >> 4) & 0xF;
+            a.stride = (p >> 8) & 0xFF;
+            return;
         }
-        return;
+        case RANGE_TEXTURE: texture_method(m, p); return;
+        case RANGE_COLOR_OCW: s_3d.color_ocw[(m - 0x1E40) / 4] = p; return;
+        default: break;
     }
-    if (m >= 0x0680 && m <= 0x06BC) { memcpy(&s_3d.composite[(m - 0x0680) / 4], &p, 4); return; }
-    if (m >= 0x09C0 && m <= 0x09C8) { memcpy(&s_3d.fog_params[(m - 0x09C0) / 4], &p, 4); return; }
-    if (m >= 0x0A60 && m <= 0x0A7C) { s_3d.factor0[(m - 0x0A60) / 4] = p; return; }
-    if (m >= 0x0A80 && m <= 0x0A9C) { s_3d.factor1[(m - 0x0A80) / 4] = p; return; }
-    if (m >= 0x0AA0 && m <= 0x0ABC) { s_3d.alpha_ocw[(m - 0x0AA0) / 4] = p; return; }
-    if (m >= 0x0AC0 && m <= 0x0ADC) { s_3d.color_icw[(m - 0x0AC0) / 4] = p; s_3d.combiners_set = 1; return; }
-    if (m >= 0x0B00 && m <= 0x0B7C) {
-        window_store(s_3d.program, NV2A_PROGRAM_SLOTS, &s_3d.program_load, &s_3d.program_word, p);
-        return;
-    }
-    if (m >= 0x0B80 && m <= 0x0BFC) {
-        window_store(s_3d.constants, NV2A_CONSTANT_SLOTS, &s_3d.constant_load, &s_3d.constant_word, p);
-        return;
-    }
-    if (m >= 0x1720 && m <= 0x175C) { s_gpu.attr[(m - 0x1720) / 4].offset = dma_resolve(p); return; }
-    if (m >= 0x1760 && m <= 0x179C) {
-        nv2a_attr& a = s_gpu.attr[(m - 0x1760) / 4];
-        a.type = p & 0xF;
-        a.size = (p >> 4) & 0xF;
-        a.stride = (p >> 8) & 0xFF;
-        return;
-    }
-    if (m >= 0x1B00 && m <= 0x1BFC) { texture_method(m, p); return; }
-    if (m >= 0x1E40 && m <= 0x1E5C) { s_3d.color_ocw[(m - 0x1E40) / 4] = p; return; }
     switch (m) {
         case 0x0100:
             if (p == 5) {

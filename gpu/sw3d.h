@@ -111,6 +111,9 @@ struct fetch_plan {
     // The least and greatest index of the draw (lo > hi when it has none).
     uint32_t lo, hi;
 };
+// The least and greatest of `count` indices (0xFFFFFFFF and 0 when there
+// are none).
+void index_bounds(const uint32_t* indices, uint32_t count, uint32_t* least, uint32_t* greatest);
 // The plan for the draw's `count` indices `indices` (any order, repeats
 // allowed; no index outside them may be fetched with it).
 void fetch_plan_build(fetch_plan* plan, const uint32_t* indices, uint32_t count);

@@ -1,5 +1,6 @@
 // Vertex attribute fetch: guest vertex arrays or the inline vertex words, in
 // every attribute type the NV2A knows, to four floats.
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -48,12 +49,42 @@ int fetch_attr(const nv2a_attr& a, uint32_t index, float out[4]) {
     return 1;
 }
 
-void fetch_plan_build(fetch_plan* plan, const uint32_t* indices, uint32_t count) {
+void index_bounds(const uint32_t* indices, uint32_t count, uint32_t* least, uint32_t* greatest) {
+    // Four lanes at a time, each keeping its own least and greatest; the
+    // lanes are merged at the end, and the rest taken one by one. The lanes
+    // hold the indices with the top bit flipped, so that a signed compare
+    // orders them as unsigned numbers.
+    typedef int32_t v4i __attribute__((vector_size(16)));
+    const v4i flip = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+    v4i lo4 = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}, hi4 = flip;
+    uint32_t i = 0;
+    for (; count - i >= 4; i += 4) {
+        v4i v;
+        memcpy(&v, indices + i, sizeof v);
+        v ^= flip;
+        const v4i below = v < lo4, above = v > hi4;
+        lo4 = (v & below) | (lo4 & ~below);
+        hi4 = (v & above) | (hi4 & ~above);
+    }
+    lo4 ^= flip;
+    hi4 ^= flip;
     uint32_t lo = 0xFFFFFFFFu, hi = 0;
-    for (uint32_t i = 0; i < count; i++) {
+    for (int k = 0; k < 4; k++) {
+        const uint32_t l = static_cast<uint32_t>(lo4[k]), h = static_cast<uint32_t>(hi4[k]);
+        lo = l < lo ? l : lo;
+        hi = h > hi ? h : hi;
+    }
+    for (; i < count; i++) {
         lo = indices[i] < lo ? indices[i] : lo;
         hi = indices[i] > hi ? indices[i] : hi;
     }
+    *least = lo;
+    *greatest = hi;
+}
+
+void fetch_plan_build(fetch_plan* plan, const uint32_t* indices, uint32_t count) {
+    uint32_t lo, hi;
+    index_bounds(indices, count, &lo, &hi);
     plan->lo = lo;
     plan->hi = hi;
     for (uint32_t k = 0; k < 16; k++) {

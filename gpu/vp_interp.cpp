@@ -352,6 +352,8 @@ void sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32
     // position start as the plan's stand-ins. `fetch` reads the position
     // over (0, 0, 0, 1), its operation chosen once for the list.
     typedef float v4f __attribute__((vector_size(16)));
+    typedef int32_t v4i __attribute__((vector_size(16)));
+    const v4i kExponent = {0x7F800000, 0x7F800000, 0x7F800000, 0x7F800000};
     v4f columns[4];
     memcpy(columns, plan.ff_columns, sizeof columns);
     float rest[SW_VERT_FLOATS - 4];
@@ -371,7 +373,12 @@ void sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32
             if (r[3] == 0.0f) r[3] = 1.0f;
             memcpy(f, &r, sizeof r);
             memcpy(f + 4, rest, sizeof rest);
-            ok[e] = std::isfinite(r[3]) && std::isfinite(r[0]) && std::isfinite(r[1]);
+            // Finite: the exponent bits are not all set. The four lanes
+            // at once; the third (z) is not asked.
+            v4i exp;
+            memcpy(&exp, &r, sizeof exp);
+            const v4i bad = (exp & kExponent) == kExponent;
+            ok[e] = !(bad[0] | bad[1] | bad[3]);
         }
     };
     const uint8_t* pos = reinterpret_cast<const uint8_t*>(plan.base[0]);

@@ -9,7 +9,7 @@
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 
-uint32_t g_contig_next = XBOX_CONTIG_VA;
+std::atomic<uint32_t> g_contig_next{XBOX_CONTIG_VA};
 contig_block g_cblk[XBOX_CONTIG_MAX_BLOCKS];
 int g_cblk_n;
 std::atomic<uint32_t> g_contig_high_used;
@@ -280,8 +280,7 @@ uint32_t xbox_ContiguousFreeBytes() {
 }
 
 uint32_t xbox_ContiguousAllocatedBytes() {
-    std::lock_guard<std::mutex> lock(s_contig_lock);
-    return g_contig_next - XBOX_CONTIG_VA;
+    return g_contig_next.load(std::memory_order_acquire) - XBOX_CONTIG_VA;
 }
 
 void xbox_ContiguousSetAllocatedBytes(uint32_t bytes) {

@@ -23,7 +23,9 @@ struct contig_block {
     uint8_t free;
 };
 
-extern uint32_t g_contig_next;
+// Written under the window's lock; read without it by the size query, which
+// the GPU asks for every address it resolves.
+extern std::atomic<uint32_t> g_contig_next;
 extern contig_block g_cblk[XBOX_CONTIG_MAX_BLOCKS];  // sorted by address
 extern int g_cblk_n;
 extern std::atomic<uint32_t> g_contig_high_used;

@@ -186,6 +186,112 @@ TEST_F(Exec, IncreasingBlockContinuesWhereTheFirstPieceStopped) {
     EXPECT_EQ(s_3d.factor0[4], 0xBu);
 }
 
+// The first and last method of each range reach their own field and nothing
+// else of the 3D and GPU state; the methods just outside a range leave the 3D
+// state as it was.
+TEST_F(Exec, RangeMethodsWriteOnlyTheirFieldAtBothEnds) {
+    typedef void (*apply_fn)(nv2a_3d_state&, nv2a_gpu_state&, uint32_t);
+    const struct {
+        uint32_t method;
+        apply_fn apply;  // the expected change; null: an outside neighbour
+    } rows[] = {
+        {0x0260, [](nv2a_3d_state& d, nv2a_gpu_state&, uint32_t p) { d.alpha_icw[0] = p, d.combiners_set = 1; }},
+        {0x027C, [](nv2a_3d_state& d, nv2a_gpu_state&, uint32_t p) { d.alpha_icw[7] = p, d.combiners_set = 1; }},
+        {0x0360, [](nv2a_3d_state& d, nv2a_gpu_state&, uint32_t p) { d.stencil_write_mask = p & 0xFF; }},
+        {0x0378, [](nv2a_3d_state& d, nv2a_gpu_state&, uint32_t p) { d.stencil_zpass = p; }},
+        {0x0680, [](nv2a_3d_state& d, nv2a_gpu_state&, uint32_t p) { memcpy(&d.composite[0], &p, 4); }},
+        {0x06BC, [](nv2a_3d_state& d, nv2a_gpu_state&, uint32_t p) { memcpy(&d.composite[15], &p, 4); }},
+        {0x09C0, [](nv2a_3d_state& d, nv2a_gpu_state&, uint32_t p) { memcpy(&d.fog_params[0], &p, 4); }},
+        {0x09C8, [](nv2a_3d_state& d, nv2a_gpu_state&, uint32_t p) { memcpy(&d.fog_params[2], &p, 4); }},
+        {0x0A60, [](nv2a_3d_state& d, nv2a_gpu_state&, uint32_t p) { d.factor0[0] = p; }},
+        {0x0A7C, [](nv2a_3d_state& d, nv2a_gpu_state&, uint32_t p) { d.factor0[7] = p; }},
+        {0x0A80, [](nv2a_3d_state& d, nv2a_gpu_state&, uint32_t p) { d.factor1[0] = p; }},
+        {0x0A9C, [](nv2a_3d_state& d, nv2a_gpu_state&, uint32_t p) { d.factor1[7] = p; }},
+        {0x0AA0, [](nv2a_3d_state& d, nv2a_gpu_state&, uint32_t p) { d.alpha_ocw[0] = p; }},
+        {0x0ABC, [](nv2a_3d_state& d, nv2a_gpu_state&, uint32_t p) { d.alpha_ocw[7] = p; }},
+        {0x0AC0, [](nv2a_3d_state& d, nv2a_gpu_state&, uint32_t p) { d.color_icw[0] = p, d.combiners_set = 1; }},
+        {0x0ADC, [](nv2a_3d_state& d, nv2a_gpu_state&, uint32_t p) { d.color_icw[7] = p, d.combiners_set = 1; }},
+        {0x1720, [](nv2a_3d_state&, nv2a_gpu_state& g, uint32_t p) { g.attr[0].offset = p; }},
+        {0x175C, [](nv2a_3d_state&, nv2a_gpu_state& g, uint32_t p) { g.attr[15].offset = p; }},
+        {0x1760, [](nv2a_3d_state&, nv2a_gpu_state& g, uint32_t p) {
+             g.attr[0].type = p & 0xF, g.attr[0].size = (p >> 4) & 0xF, g.attr[0].stride = (p >> 8) & 0xFF;
+         }},
+        {0x179C, [](nv2a_3d_state&, nv2a_gpu_state& g, uint32_t p) {
+             g.attr[15].type = p & 0xF, g.attr[15].size = (p >> 4) & 0xF, g.attr[15].stride = (p >> 8) & 0xFF;
+         }},
+        {0x1BFC, [](nv2a_3d_state&, nv2a_gpu_state&, uint32_t) {}},  // the last texture register: kept aside
+        {0x1E40, [](nv2a_3d_state& d, nv2a_gpu_state&, uint32_t p) { d.color_ocw[0] = p; }},
+        {0x1E5C, [](nv2a_3d_state& d, nv2a_gpu_state&, uint32_t p) { d.color_ocw[7] = p; }},
+        {0x025C, nullptr}, {0x0280, nullptr}, {0x037C, nullptr}, {0x067C, nullptr}, {0x06C0, nullptr},
+        {0x09BC, nullptr}, {0x09CC, nullptr}, {0x0A5C, nullptr}, {0x0AE0, nullptr}, {0x171C, nullptr},
+        {0x17A0, nullptr}, {0x1C00, nullptr}, {0x1E3C, nullptr},
+    };
+    m(0x0394, 0);  // the first method sets the position bounds up
+    std::unique_ptr<nv2a_3d_state> want3d(new nv2a_3d_state);
+    std::unique_ptr<nv2a_gpu_state> want_gpu(new nv2a_gpu_state);
+    uint32_t p = 0x00012345u;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << "method 0x" << r.method);
+        p += 0x01010101u;
+        // On the heap: the GPU state's buffers are larger than a thread's stack.
+        memcpy(want3d.get(), &s_3d, sizeof s_3d);
+        memcpy(want_gpu.get(), &s_gpu, sizeof s_gpu);
+        const uint32_t unhandled = s_gpu.unhandled_total;
+        m(r.method, p);
+        if (r.apply) {
+            r.apply(*want3d, *want_gpu, p);
+            EXPECT_EQ(memcmp(&s_gpu, want_gpu.get(), sizeof s_gpu), 0);
+        } else {
+            EXPECT_EQ(s_gpu.unhandled_total, unhandled + 1);
+        }
+        EXPECT_EQ(memcmp(&s_3d, want3d.get(), sizeof s_3d), 0);
+    }
+    uint32_t regs[32][2];
+    const int n = nv2a_tex_reg_log(regs, 32);
+    ASSERT_GE(n, 1);
+    EXPECT_EQ(regs[n - 1][0], 0x1BFCu);
+    EXPECT_EQ(s_tex_reg[63], regs[n - 1][1]);
+}
+
+// How each kind of method marks the draw's changes, written twice with the
+// same value: commands and immediate vertex data flush every time, indices,
+// begin/end and the window cursors never, state values only when they change.
+TEST_F(Exec, ChangeTrackingOfEachKindOfMethod) {
+    const struct {
+        uint32_t method, p;
+        int flushes;   // over both writes
+        uint32_t chg;  // the change flags after them
+    } rows[] = {
+        {0x0110, 0, 2, CHG_STATE | CHG_COMMAND},   {0x0128, 3, 2, CHG_STATE | CHG_COMMAND},
+        {0x1710, 0, 2, CHG_STATE | CHG_COMMAND},   {0x1714, 0, 2, CHG_STATE | CHG_COMMAND},
+        {0x1D6C, 0x40, 2, CHG_STATE | CHG_COMMAND}, {0x01A4, 7, 2, CHG_STATE | CHG_COMMAND},
+        {0x1808, 4, 0, 0},                          {0x1818, 4, 0, 0},
+        {0x1E9C, 3, 0, 0},                          {0x1EA4, 3, 0, 0},
+        {0x1500, 0x3F800000u, 2, CHG_STATE},        {0x1AFC, 1, 2, CHG_STATE},
+        {0x0354, 0x207, 1, CHG_STATE},              {0x1E60, 5, 1, CHG_STATE},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << "method 0x" << r.method);
+        s_chg = s_grp = 0;
+        const int before = flushes();
+        m(r.method, r.p);
+        m(r.method, r.p);
+        EXPECT_EQ(flushes() - before, r.flushes);
+        EXPECT_EQ(s_chg, r.chg);
+    }
+    // The program window: a change only when the word differs from the one
+    // at the cursor.
+    m(0x1E9C, 5);
+    s_chg = 0;
+    const int before = flushes();
+    m(0x0B00, s_3d.program[5][0]);
+    EXPECT_EQ(flushes(), before);
+    EXPECT_EQ(s_chg, 0u);
+    m(0x0B04, s_3d.program[5][1] + 1);
+    EXPECT_EQ(flushes(), before + 1);
+    EXPECT_EQ(s_chg, CHG_STATE);
+}
+
 TEST_F(Exec, UnhandledMethodsAreKeyedByMethodAlone) {
     m(0x0400, 1, 5);
     m(0x0400, 2, 0);

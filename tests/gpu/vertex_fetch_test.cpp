@@ -1,6 +1,8 @@
 // Attribute fetch in every NV2A type, inline bounds, and the vertex workers
 // of the processor transform road.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "sw3d_test_util.h"
 #include "gpu/nv2a_diag.h"
@@ -139,6 +141,37 @@ TEST_F(Fetch, PlanGivesFetchAttrsValuesForEveryIndexOfTheDraw) {
             fetch_planned(each, 9, index, got);
             EXPECT_EQ(memcmp(want, got, sizeof want), 0) << "index " << index << ", every vertex checked";
         }
+    }
+}
+
+// The least and greatest index, four at a time and the rest one by one:
+// every length around the group of four, indices with the top bit set, and
+// the extremes in the groups or in the rest.
+TEST_F(Fetch, IndexBoundsOfEveryLengthAndRange) {
+    const std::vector<std::vector<uint32_t>> lists = {
+        {},
+        {5},
+        {7, 3, 9},
+        {4, 2, 8, 6},
+        {4, 2, 8, 6, 1},
+        {4, 2, 8, 6, 1, 20, 0},
+        {0x80000000u, 0x7FFFFFFFu, 0xFFFFFFFFu, 1u, 0x80000001u},
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {0, 0, 0, 0, 0, 0, 0, 0},
+        {0x90000000u, 0x90000002u, 0x8FFFFFFFu, 0x90000001u, 0x7FFFFFFFu, 3, 0x80000000u, 0xA0000000u, 2},
+    };
+    for (const std::vector<uint32_t>& list : lists) {
+        SCOPED_TRACE(testing::Message() << list.size() << " indices");
+        uint32_t want_lo = 0xFFFFFFFFu, want_hi = 0;
+        for (uint32_t v : list) want_lo = std::min(want_lo, v), want_hi = std::max(want_hi, v);
+        uint32_t lo = 1, hi = 1;
+        index_bounds(list.data(), static_cast<uint32_t>(list.size()), &lo, &hi);
+        EXPECT_EQ(lo, want_lo);
+        EXPECT_EQ(hi, want_hi);
+        fetch_plan plan;
+        fetch_plan_build(&plan, list.data(), static_cast<uint32_t>(list.size()));
+        EXPECT_EQ(plan.lo, want_lo);
+        EXPECT_EQ(plan.hi, want_hi);
     }
 }
 

@@ -458,7 +458,9 @@ TEST_F(Vp, TransformManyGivesEachVertexWhatItsOwnTransformGives) {
             sw_vert own;
             const int own_ok = sw3d_transform_planned(plan, index, &own);
             ASSERT_EQ(ok[index], own_ok);
-            if (own_ok) EXPECT_EQ(memcmp(cache[index].f, own.f, sizeof own.f), 0);
+            if (own_ok) {
+                EXPECT_EQ(memcmp(cache[index].f, own.f, sizeof own.f), 0);
+            }
         }
         EXPECT_EQ(ok[9], 7) << "an entry outside the list";
     }
@@ -470,6 +472,44 @@ TEST_F(Vp, TransformManyGivesEachVertexWhatItsOwnTransformGives) {
     fetch_plan_build(&plan, indices, count);
     s_3d.exec_mode = 2;
     EXPECT_FALSE(sw3d_transform_many_ready(plan));
+}
+
+// Only x, y and w decide whether a vertex of a list is drawable: an output
+// that overflows in z alone, or a zero w (taken as one), still passes.
+TEST_F(Vp, TransformManyFailsAVertexOnlyForXYOrW) {
+    s_3d.exec_mode = 0;
+    struct Case {
+        const char* name;
+        float position[4], scale[4];  // the matrix's diagonal
+        uint8_t ok;
+    } cases[] = {
+        {"finite", {1, 2, 3, 1}, {1, 1, 1, 1}, 1},
+        {"z overflows", {1, 2, 1e30f, 1}, {1, 1, 1e30f, 1}, 1},
+        {"z not a number", {1, 2, std::nanf(""), 1}, {1, 1, 1, 1}, 0},  // 0 times NaN reaches every output
+        {"x overflows", {1e30f, 2, 3, 1}, {1e30f, 1, 1, 1}, 0},
+        {"y overflows", {1, -1e30f, 3, 1}, {1, 1e30f, 1, 1}, 0},
+        {"w overflows", {1, 2, 3, 1e30f}, {1, 1, 1, 1e30f}, 0},
+        {"w zero", {1, 2, 3, 0}, {1, 1, 1, 1}, 1},
+    };
+    const uint32_t count = sizeof cases / sizeof cases[0];
+    for (uint32_t v = 0; v < count; v++)
+        for (int k = 0; k < 4; k++) wrf(kVerts + 16 * v + 4 * k, cases[v].position[k]);
+    for (nv2a_attr& a : s_gpu.attr) a = {};
+    s_gpu.attr[0] = {kVerts, 2, 4, 16};
+    for (uint32_t v = 0; v < count; v++) {
+        const Case& c = cases[v];
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 16; i++) s_3d.composite[i] = i % 5 == 0 ? c.scale[i / 5] : 0.0f;
+        fetch_plan plan;
+        fetch_plan_build(&plan, &v, 1);
+        ASSERT_TRUE(sw3d_transform_many_ready(plan));
+        std::vector<sw_vert> cache(16);
+        std::vector<uint8_t> ok(16, 7);
+        sw3d_transform_many(plan, &v, 1, cache.data(), ok.data());
+        EXPECT_EQ(ok[v], c.ok);
+        sw_vert own;
+        EXPECT_EQ(sw3d_transform_planned(plan, v, &own), c.ok);
+    }
 }
 
 }  // namespace
