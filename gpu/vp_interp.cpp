@@ -344,13 +344,28 @@ void fetch_column(const fetch_plan& plan, uint32_t k, const uint32_t* indices, u
     }
 }
 
+// Rows of a 4 x 4 block to columns: the four vertices' positions to each
+// component of all four, and back.
+typedef float v4f __attribute__((vector_size(16)));
+inline void transpose(v4f a, v4f b, v4f c, v4f d, v4f& r0, v4f& r1, v4f& r2, v4f& r3) {
+    const v4f ab_lo = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    const v4f cd_lo = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const v4f ab_hi = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const v4f cd_hi = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    r0 = __builtin_shufflevector(ab_lo, cd_lo, 0, 1, 4, 5);
+    r1 = __builtin_shufflevector(ab_lo, cd_lo, 2, 3, 6, 7);
+    r2 = __builtin_shufflevector(ab_hi, cd_hi, 0, 1, 4, 5);
+    r3 = __builtin_shufflevector(ab_hi, cd_hi, 2, 3, 6, 7);
+}
+
 }  // namespace
 
 void sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32_t n, sw_vert* cache,
                          uint8_t* ok) {
-    // The position and the matrix, vertex by vertex; the outputs after the
-    // position start as the plan's stand-ins. `fetch` reads the position
-    // over (0, 0, 0, 1), its operation chosen once for the list.
+    // The position and the matrix, four vertices at a time (one in each
+    // lane) and the last few one by one; the outputs after the position
+    // start as the plan's stand-ins. `fetch` reads the position over
+    // (0, 0, 0, 1), its operation chosen once for the list.
     typedef float v4f __attribute__((vector_size(16)));
     typedef int32_t v4i __attribute__((vector_size(16)));
     const v4i kExponent = {0x7F800000, 0x7F800000, 0x7F800000, 0x7F800000};
@@ -358,8 +373,59 @@ void sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32
     memcpy(columns, plan.ff_columns, sizeof columns);
     float rest[SW_VERT_FLOATS - 4];
     memcpy(rest, plan.ff_rest, sizeof rest);
+    // The coefficients again, each in all four lanes, for four vertices at
+    // a time (one in each lane).
+    v4f spread[4][4];
+    for (int k = 0; k < 4; k++)
+        for (int j = 0; j < 4; j++) {
+            const float c = plan.ff_columns[k][j];
+            spread[k][j] = v4f{c, c, c, c};
+        }
+    const v4f kOne = {1.0f, 1.0f, 1.0f, 1.0f};
     auto rows = [&](auto fetch) {
-        for (uint32_t i = 0; i < n; i++) {
+        uint32_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            float in[4][4];
+#pragma GCC unroll 4
+            for (int g = 0; g < 4; g++) {
+                in[g][0] = 0.0f, in[g][1] = 0.0f, in[g][2] = 0.0f, in[g][3] = 1.0f;
+                fetch(indices[i + g], in[g]);
+            }
+            v4f p0, p1, p2, p3;
+            memcpy(&p0, in[0], sizeof p0);
+            memcpy(&p1, in[1], sizeof p1);
+            memcpy(&p2, in[2], sizeof p2);
+            memcpy(&p3, in[3], sizeof p3);
+            v4f x, y, z, w;
+            transpose(p0, p1, p2, p3, x, y, z, w);
+            // Output j of the four vertices: in each lane the products and
+            // sums of the vertex-by-vertex loop below, in its order.
+            const v4f o0 = ((x * spread[0][0] + y * spread[1][0]) + z * spread[2][0]) + w * spread[3][0];
+            const v4f o1 = ((x * spread[0][1] + y * spread[1][1]) + z * spread[2][1]) + w * spread[3][1];
+            const v4f o2 = ((x * spread[0][2] + y * spread[1][2]) + z * spread[2][2]) + w * spread[3][2];
+            v4f o3 = ((x * spread[0][3] + y * spread[1][3]) + z * spread[2][3]) + w * spread[3][3];
+            v4i wbits, xbits, ybits, one;
+            memcpy(&wbits, &o3, sizeof wbits);
+            memcpy(&one, &kOne, sizeof one);
+            const v4i zero_w = o3 == 0.0f;
+            wbits = (wbits & ~zero_w) | (one & zero_w);
+            memcpy(&o3, &wbits, sizeof wbits);
+            memcpy(&xbits, &o0, sizeof xbits);
+            memcpy(&ybits, &o1, sizeof ybits);
+            const v4i bad =
+                ((xbits & kExponent) == kExponent) | ((ybits & kExponent) == kExponent) | ((wbits & kExponent) == kExponent);
+            v4f r[4];
+            transpose(o0, o1, o2, o3, r[0], r[1], r[2], r[3]);
+#pragma GCC unroll 4
+            for (int g = 0; g < 4; g++) {
+                const uint32_t e = indices[i + g] & 0xFFFF;
+                float* f = cache[e].f;
+                memcpy(f, &r[g], sizeof r[g]);
+                memcpy(f + 4, rest, sizeof rest);
+                ok[e] = bad[g] == 0;
+            }
+        }
+        for (; i < n; i++) {
             const uint32_t e = indices[i] & 0xFFFF;
             float* f = cache[e].f;
             float in[4] = {0.0f, 0.0f, 0.0f, 1.0f};

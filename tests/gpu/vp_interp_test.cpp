@@ -419,7 +419,8 @@ TEST_F(Vp, FixedFunctionColoursClampInEveryFormatAsWithoutAPlan) {
 
 // A list of vertices transformed at once holds, vertex for vertex, what the
 // transform of each on its own gives, in every input format and with the
-// colours clamped or not; a vertex whose position is not finite fails alone.
+// colours clamped or not, in lists of every length around a group of four;
+// a vertex whose position is not finite fails alone.
 TEST_F(Vp, TransformManyGivesEachVertexWhatItsOwnTransformGives) {
     s_3d.exec_mode = 0;
     for (int i = 0; i < 16; i++) s_3d.composite[i] = 0.25f * float(i) - 1.5f;
@@ -441,28 +442,34 @@ TEST_F(Vp, TransformManyGivesEachVertexWhatItsOwnTransformGives) {
          {kVerts + 32, 5, 4, stride}},
         {"no position, no fetches", {}, {}, {}, {}, {}, {}},
     };
+    // Vertex 4 sits in the last lane of the first four, vertex 6 in the
+    // second lane of the next four.
     const uint32_t indices[count] = {3, 0, 8, 4, 1, 6, 2, 7, 5};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        for (nv2a_attr& a : s_gpu.attr) a = {};
-        s_gpu.attr[0] = c.pos, s_gpu.attr[3] = c.diffuse, s_gpu.attr[4] = c.specular, s_gpu.attr[5] = c.fog;
-        s_gpu.attr[9] = c.tex0, s_gpu.attr[10] = c.tex1;
-        fetch_plan plan;
-        fetch_plan_build(&plan, indices, count);
-        ASSERT_TRUE(sw3d_transform_many_ready(plan));
-        std::vector<sw_vert> cache(65536);
-        std::vector<uint8_t> ok(65536, 7);
-        sw3d_transform_many(plan, indices, count, cache.data(), ok.data());
-        for (uint32_t index : indices) {
-            SCOPED_TRACE(testing::Message() << "vertex " << index);
-            sw_vert own;
-            const int own_ok = sw3d_transform_planned(plan, index, &own);
-            ASSERT_EQ(ok[index], own_ok);
-            if (own_ok) {
-                EXPECT_EQ(memcmp(cache[index].f, own.f, sizeof own.f), 0);
+        for (uint32_t length = 1; length <= count; length++) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << length << " vertices");
+            for (nv2a_attr& a : s_gpu.attr) a = {};
+            s_gpu.attr[0] = c.pos, s_gpu.attr[3] = c.diffuse, s_gpu.attr[4] = c.specular, s_gpu.attr[5] = c.fog;
+            s_gpu.attr[9] = c.tex0, s_gpu.attr[10] = c.tex1;
+            fetch_plan plan;
+            fetch_plan_build(&plan, indices, length);
+            ASSERT_TRUE(sw3d_transform_many_ready(plan));
+            std::vector<sw_vert> cache(65536);
+            std::vector<uint8_t> ok(65536, 7);
+            sw3d_transform_many(plan, indices, length, cache.data(), ok.data());
+            for (uint32_t v = 0; v < length; v++) {
+                const uint32_t index = indices[v];
+                SCOPED_TRACE(testing::Message() << "vertex " << index);
+                sw_vert own;
+                const int own_ok = sw3d_transform_planned(plan, index, &own);
+                ASSERT_EQ(ok[index], own_ok);
+                if (own_ok) {
+                    EXPECT_EQ(memcmp(cache[index].f, own.f, sizeof own.f), 0);
+                }
             }
+            for (uint32_t v = length; v < count; v++) EXPECT_EQ(ok[indices[v]], 7) << "vertex " << indices[v] << " not listed";
+            EXPECT_EQ(ok[9], 7) << "an entry outside the list";
         }
-        EXPECT_EQ(ok[9], 7) << "an entry outside the list";
     }
     // A vertex program, or an input that checks every vertex, is left to the vertex-by-vertex road.
     s_gpu.attr[0] = cases[0].pos;
@@ -475,7 +482,8 @@ TEST_F(Vp, TransformManyGivesEachVertexWhatItsOwnTransformGives) {
 }
 
 // Only x, y and w decide whether a vertex of a list is drawable: an output
-// that overflows in z alone, or a zero w (taken as one), still passes.
+// that overflows in z alone, or a zero w (taken as one), still passes; in
+// each lane of a group of four, beside vertices that pass.
 TEST_F(Vp, TransformManyFailsAVertexOnlyForXYOrW) {
     s_3d.exec_mode = 0;
     struct Case {
@@ -494,6 +502,9 @@ TEST_F(Vp, TransformManyFailsAVertexOnlyForXYOrW) {
     const uint32_t count = sizeof cases / sizeof cases[0];
     for (uint32_t v = 0; v < count; v++)
         for (int k = 0; k < 4; k++) wrf(kVerts + 16 * v + 4 * k, cases[v].position[k]);
+    // Four more, finite under every case's matrix.
+    for (uint32_t v = count; v < count + 4; v++)
+        for (int k = 0; k < 4; k++) wrf(kVerts + 16 * v + 4 * k, k == 3 ? 1.0f : float(v - count + k + 1));
     for (nv2a_attr& a : s_gpu.attr) a = {};
     s_gpu.attr[0] = {kVerts, 2, 4, 16};
     for (uint32_t v = 0; v < count; v++) {
@@ -509,6 +520,26 @@ TEST_F(Vp, TransformManyFailsAVertexOnlyForXYOrW) {
         EXPECT_EQ(ok[v], c.ok);
         sw_vert own;
         EXPECT_EQ(sw3d_transform_planned(plan, v, &own), c.ok);
+        // The same vertex at each place of a list of five, the others finite.
+        for (uint32_t at = 0; at < 5; at++) {
+            SCOPED_TRACE(testing::Message() << "at " << at << " of 5");
+            uint32_t list[5];
+            for (uint32_t k = 0, other = count; k < 5; k++) list[k] = k == at ? v : other++;
+            fetch_plan many;
+            fetch_plan_build(&many, list, 5);
+            ASSERT_TRUE(sw3d_transform_many_ready(many));
+            std::vector<sw_vert> listed(16);
+            std::vector<uint8_t> listed_ok(16, 7);
+            sw3d_transform_many(many, list, 5, listed.data(), listed_ok.data());
+            for (uint32_t index : list) {
+                const int want = sw3d_transform_planned(many, index, &own);
+                EXPECT_EQ(listed_ok[index], index == v ? c.ok : 1) << "vertex " << index;
+                EXPECT_EQ(listed_ok[index], want) << "vertex " << index;
+                if (want) {
+                    EXPECT_EQ(memcmp(listed[index].f, own.f, sizeof own.f), 0) << "vertex " << index;
+                }
+            }
+        }
     }
 }
 
