@@ -344,6 +344,13 @@ void fetch_column(const fetch_plan& plan, uint32_t k, const uint32_t* indices, u
     }
 }
 
+// Float `k` of an attribute.
+inline float component(const uint8_t* at, int k) {
+    float v;
+    memcpy(&v, at + 4 * k, sizeof v);
+    return v;
+}
+
 // Rows of a 4 x 4 block to columns: the four vertices' positions to each
 // component of all four, and back.
 typedef float v4f __attribute__((vector_size(16)));
@@ -364,8 +371,9 @@ void sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32
                          uint8_t* ok) {
     // The position and the matrix, four vertices at a time (one in each
     // lane) and the last few one by one; the outputs after the position
-    // start as the plan's stand-ins. `fetch` reads the position over
-    // (0, 0, 0, 1), its operation chosen once for the list.
+    // start as the plan's stand-ins. `fetch` gives the position read over
+    // (0, 0, 0, 1), its operation chosen once for the list; the float
+    // formats read each component on its own, straight into a register.
     typedef float v4f __attribute__((vector_size(16)));
     typedef int32_t v4i __attribute__((vector_size(16)));
     const v4i kExponent = {0x7F800000, 0x7F800000, 0x7F800000, 0x7F800000};
@@ -385,17 +393,8 @@ void sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32
     auto rows = [&](auto fetch) {
         uint32_t i = 0;
         for (; i + 4 <= n; i += 4) {
-            float in[4][4];
-#pragma GCC unroll 4
-            for (int g = 0; g < 4; g++) {
-                in[g][0] = 0.0f, in[g][1] = 0.0f, in[g][2] = 0.0f, in[g][3] = 1.0f;
-                fetch(indices[i + g], in[g]);
-            }
-            v4f p0, p1, p2, p3;
-            memcpy(&p0, in[0], sizeof p0);
-            memcpy(&p1, in[1], sizeof p1);
-            memcpy(&p2, in[2], sizeof p2);
-            memcpy(&p3, in[3], sizeof p3);
+            const v4f p0 = fetch(indices[i]), p1 = fetch(indices[i + 1]);
+            const v4f p2 = fetch(indices[i + 2]), p3 = fetch(indices[i + 3]);
             v4f x, y, z, w;
             transpose(p0, p1, p2, p3, x, y, z, w);
             // Output j of the four vertices: in each lane the products and
@@ -428,8 +427,8 @@ void sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32
         for (; i < n; i++) {
             const uint32_t e = indices[i] & 0xFFFF;
             float* f = cache[e].f;
-            float in[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-            fetch(indices[i], in);
+            const v4f p = fetch(indices[i]);
+            const float in[4] = {p[0], p[1], p[2], p[3]};
             // The four outputs side by side in one register: each lane has the
             // same products and sums, in the same order, as sw3d_transform_planned.
             v4f r = v4f{in[0], in[0], in[0], in[0]} * columns[0];
@@ -450,17 +449,33 @@ void sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32
     const uint8_t* pos = reinterpret_cast<const uint8_t*>(plan.base[0]);
     const uint64_t pos_stride = plan.stride[0];
     switch (plan.ff_position ? plan.op[0] : static_cast<uint8_t>(fetch_plan::OP_NONE)) {
-        case fetch_plan::OP_NONE: rows([](uint32_t, float*) {}); break;
+        case fetch_plan::OP_NONE: rows([&](uint32_t) { return v4f{0.0f, 0.0f, 0.0f, 1.0f}; }); break;
         case fetch_plan::OP_FLOAT2:
-            rows([&](uint32_t index, float* in) { memcpy(in, pos + index * pos_stride, 8); });
+            rows([&](uint32_t index) {
+                const uint8_t* at = pos + index * pos_stride;
+                return v4f{component(at, 0), component(at, 1), 0.0f, 1.0f};
+            });
             break;
         case fetch_plan::OP_FLOAT3:
-            rows([&](uint32_t index, float* in) { memcpy(in, pos + index * pos_stride, 12); });
+            rows([&](uint32_t index) {
+                const uint8_t* at = pos + index * pos_stride;
+                return v4f{component(at, 0), component(at, 1), component(at, 2), 1.0f};
+            });
             break;
         case fetch_plan::OP_FLOAT4:
-            rows([&](uint32_t index, float* in) { memcpy(in, pos + index * pos_stride, 16); });
+            rows([&](uint32_t index) {
+                v4f v;
+                memcpy(&v, pos + index * pos_stride, sizeof v);
+                return v;
+            });
             break;
-        default: rows([&](uint32_t index, float* in) { fetch_into(plan, 0, index, in); }); break;
+        default:
+            rows([&](uint32_t index) {
+                float in[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+                fetch_into(plan, 0, index, in);
+                return v4f{in[0], in[1], in[2], in[3]};
+            });
+            break;
     }
     // Then each input that fetches something, over the stand-ins.
     for (uint32_t j = 0; j < plan.ff_fetch_n; j++) {

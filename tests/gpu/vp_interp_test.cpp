@@ -440,6 +440,7 @@ TEST_F(Vp, TransformManyGivesEachVertexWhatItsOwnTransformGives) {
         {"four-float position, packed and short inputs", {kVerts, 2, 4, stride}, {kVerts + 16, 4, 3, stride},
          {kVerts + 20, 0, 4, stride}, {kVerts + 24, 5, 2, stride}, {kVerts + 28, 6, 3, stride},
          {kVerts + 32, 5, 4, stride}},
+        {"two-float position, short colour", {kVerts + 4, 2, 2, stride}, {kVerts + 12, 5, 4, stride}, {}, {}, {}, {}},
         {"no position, no fetches", {}, {}, {}, {}, {}, {}},
     };
     // Vertex 4 sits in the last lane of the first four, vertex 6 in the
