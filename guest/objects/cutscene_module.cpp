@@ -241,36 +241,29 @@ void sub_00017680() {
     vavodo_ret();
 }
 
-// (out): the camera player's position value, or (0, 0, 0, 1.0); eax out.
-void sub_000188F0() {
+// (out): four words of the camera player's track value at `field`, or the
+// four floats of `fallback` when no player holds the camera; eax out.
+static void camera_value(uint32_t field, const float (&fallback)[4]) {
     const uint32_t out = vavodo_arg(0);
     const uint32_t k = camera_player();
-    if (k < kPlayers) {
-        for (uint32_t w = 0; w < 16; w += 4) wr32(out + w, rd32(object(k) + kPositionValue + w));
-    } else {
-        wr32(out, 0);
-        wr32(out + 4, 0);
-        wr32(out + 8, 0);
-        wrf(out + 12, 1.0f);
+    for (uint32_t i = 0; i < 4; i++) {
+        if (k < kPlayers)
+            wr32(out + 4 * i, rd32(object(k) + field + 4 * i));
+        else
+            wrf(out + 4 * i, fallback[i]);
     }
     g_eax = out;
     vavodo_ret();
 }
 
+// (out): the camera player's position value, or (0, 0, 0, 1.0); eax out.
+void sub_000188F0() {
+    camera_value(kPositionValue, {0.0f, 0.0f, 0.0f, 1.0f});
+}
+
 // (out): the camera player's rotation value, or (1.0, 0, 0, 0); eax out.
 void sub_00018970() {
-    const uint32_t out = vavodo_arg(0);
-    const uint32_t k = camera_player();
-    if (k < kPlayers) {
-        for (uint32_t w = 0; w < 16; w += 4) wr32(out + w, rd32(object(k) + kAimValue + w));
-    } else {
-        wrf(out, 1.0f);
-        wr32(out + 4, 0);
-        wr32(out + 8, 0);
-        wr32(out + 12, 0);
-    }
-    g_eax = out;
-    vavodo_ret();
+    camera_value(kAimValue, {1.0f, 0.0f, 0.0f, 0.0f});
 }
 
 // al = 1 when some playing player is both taken over and paused; edx 3.
