@@ -43,6 +43,18 @@ bool s_vcache_failed;
 bool s_vpre;
 uint32_t* s_vlisted;
 uint32_t* s_vlist;
+// One place more than the most entries a list can hold: the de-duplication
+// writes each index at the list's end before it knows whether it is new.
+constexpr uint32_t kListSize = 65536 + 1;
+// Both in one block, the list 256 bytes further on than a page multiple:
+// list place n and mark n never share their address's low 12 bits, which
+// would make each mark's load wait for the list store before it.
+constexpr uint32_t kListAt = 65536 + 64, kListBlock = kListAt + kListSize;
+// The up-front transform's list length, whether every vertex of it is
+// drawable, and each entry's x / w and y / w (the area sum's corners).
+uint32_t s_vlist_n;
+bool s_vlist_ok;
+float (*s_vproj)[2];
 
 // A triangle to draw: its vertices where they stay put until the dispatch
 // (the vertex cache of a batch transformed up front), or copies of them.
@@ -255,14 +267,15 @@ static bool vcache_ready() {
     s_vcache = static_cast<sw_vert*>(lookup_table_alloc(65536 * sizeof(sw_vert)));
     s_vtag = static_cast<vtag*>(lookup_table_alloc(65536 * sizeof(vtag)));
     s_vok = static_cast<uint8_t*>(lookup_table_alloc(65536));
-    s_vlisted = static_cast<uint32_t*>(lookup_table_alloc(65536 * sizeof(uint32_t)));
-    s_vlist = static_cast<uint32_t*>(lookup_table_alloc(65536 * sizeof(uint32_t)));
-    if (!s_vcache || !s_vtag || !s_vok || !s_vlisted || !s_vlist) {
+    s_vlisted = static_cast<uint32_t*>(lookup_table_alloc(kListBlock * sizeof(uint32_t)));
+    s_vlist = s_vlisted ? s_vlisted + kListAt : nullptr;
+    s_vproj = static_cast<float(*)[2]>(lookup_table_alloc(65536 * sizeof *s_vproj));
+    if (!s_vcache || !s_vtag || !s_vok || !s_vlisted || !s_vlist || !s_vproj) {
         lookup_table_free(s_vcache, 65536 * sizeof(sw_vert));
         lookup_table_free(s_vtag, 65536 * sizeof(vtag));
         lookup_table_free(s_vok, 65536);
-        lookup_table_free(s_vlisted, 65536 * sizeof(uint32_t));
-        lookup_table_free(s_vlist, 65536 * sizeof(uint32_t));
+        lookup_table_free(s_vlisted, kListBlock * sizeof(uint32_t));
+        lookup_table_free(s_vproj, 65536 * sizeof *s_vproj);
         s_vcache = nullptr;
         s_vcache_failed = true;
         return false;
@@ -299,28 +312,44 @@ void sw3d_vertex_pretransform(const uint32_t* indices, uint32_t count) {
     // name it.
     if (s_vplan->lo > s_vplan->hi || s_vplan->hi - s_vplan->lo > 0xFFFF) return;
     uint32_t n = 0;
+    const uint32_t gen = s_vgen;
     for (uint32_t i = 0; i < count; i++) {
         const uint32_t index = indices[i], e = vcache_entry(index);
-        if (s_vlisted[e] != s_vgen) {
-            s_vlisted[e] = s_vgen;
-            s_vlist[n++] = index;
-        }
+        s_vlist[n] = index;
+        n += s_vlisted[e] != gen;
+        s_vlisted[e] = gen;
     }
     // The fixed function never leaves w at 0, so the cache's 1e-30 stand-in
     // for it is never needed here.
-    sw3d_transform_many(*s_vplan, s_vlist, n, s_vcache, s_vok);
+    s_vlist_ok = sw3d_transform_many(*s_vplan, s_vlist, n, s_vcache, s_vok, s_vproj);
+    s_vlist_n = n;
     s_vpre = true;
 }
 
 template <uint32_t stay>
-static void tri_add(const sw_vert& a, const sw_vert& b, const sw_vert& c);
+[[gnu::always_inline]] static inline void tri_add(const sw_vert& a, const sw_vert& b, const sw_vert& c,
+                                                  const uint32_t* e);
 template <uint32_t stay>
-static void emit_vertices(const sw_vert* const v[3]);
+[[gnu::always_inline]] static inline void emit_vertices(const sw_vert* const v[3], const uint32_t* e);
+static void emit_clipped(const sw_vert* const v[3]);
+static bool jobs_grow();
 
 void sw3d_emit_draw(uint32_t prim, const uint32_t* indices, uint32_t count) {
     if (!s_vpre) {
         prim_triangles(prim, count, true,
                        [indices](uint32_t a, uint32_t b, uint32_t c) { sw3d_emit(indices[a], indices[b], indices[c]); });
+        return;
+    }
+    if (s_vlist_ok && prim_uses_every_index(prim, count)) {
+        // Every vertex drawable and named by a triangle: the triangles would
+        // tag and count each listed vertex once, so that is done here.
+        for (uint32_t i = 0; i < s_vlist_n; i++) s_vtag[vcache_entry(s_vlist[i])] = {s_vgen, s_vlist[i]};
+        s_3d.vertices_transformed += s_vlist_n;
+        prim_triangles(prim, count, true, [indices](uint32_t a, uint32_t b, uint32_t c) {
+            const uint32_t e[3] = {vcache_entry(indices[a]), vcache_entry(indices[b]), vcache_entry(indices[c])};
+            const sw_vert* v[3] = {&s_vcache[e[0]], &s_vcache[e[1]], &s_vcache[e[2]]};
+            emit_vertices<7>(v, e);
+        });
         return;
     }
     // sw3d_emit's steps with the vertices already in the cache: each is only
@@ -329,18 +358,19 @@ void sw3d_emit_draw(uint32_t prim, const uint32_t* indices, uint32_t count) {
     // in the cache until the dispatch and their jobs point at them.
     prim_triangles(prim, count, true, [indices](uint32_t a, uint32_t b, uint32_t c) {
         const uint32_t idx[3] = {indices[a], indices[b], indices[c]};
+        uint32_t e[3];
         const sw_vert* v[3];
         for (int k = 0; k < 3; k++) {
-            const uint32_t e = vcache_entry(idx[k]);
-            vtag& tag = s_vtag[e];
+            e[k] = vcache_entry(idx[k]);
+            vtag& tag = s_vtag[e[k]];
             if (tag.gen != s_vgen || tag.index != idx[k]) {
                 tag = {s_vgen, idx[k]};
                 s_3d.vertices_transformed++;
             }
-            if (!s_vok[e]) return;
-            v[k] = &s_vcache[e];
+            if (!s_vok[e[k]]) return;
+            v[k] = &s_vcache[e[k]];
         }
-        emit_vertices<7>(v);
+        emit_vertices<7>(v, e);
     });
 }
 
@@ -365,20 +395,26 @@ void sw3d_emit(uint32_t i0, uint32_t i1, uint32_t i2) {
                 break;
             }
     }
-    emit_vertices<0>(v);
+    emit_vertices<0>(v, nullptr);
 }
 
 // A triangle whose three vertices are found: counted, then drawn whole,
-// clipped at the near plane or dropped. `stay` as tri_add's.
+// clipped at the near plane or dropped. `stay` and `e` as tri_add's.
 template <uint32_t stay>
-static inline void emit_vertices(const sw_vert* const v[3]) {
+static inline void emit_vertices(const sw_vert* const v[3], const uint32_t* e) {
     s_3d.triangles_in++;
     const bool in[3] = {v[0]->f[3] > kNear, v[1]->f[3] > kNear, v[2]->f[3] > kNear};
     if (in[0] && in[1] && in[2]) {
-        tri_add<stay>(*v[0], *v[1], *v[2]);
+        tri_add<stay>(*v[0], *v[1], *v[2], e);
         return;
     }
     if (!in[0] && !in[1] && !in[2]) return;
+    emit_clipped(v);
+}
+
+// A triangle with one or two vertices behind the near plane: the part in
+// front, as one triangle or two.
+static void emit_clipped(const sw_vert* const v[3]) {
     s_3d.triangles_clipped++;
     sw_vert poly[4];
     int n = 0;
@@ -399,22 +435,17 @@ static inline void emit_vertices(const sw_vert* const v[3]) {
 }
 
 // `stay` has bit k set when vertex k stays where it is until the dispatch;
-// the others are copied into the job.
+// the others are copied into the job. With all three staying, `e` holds
+// their cache entries, whose projected corners the up-front transform kept.
 template <uint32_t stay>
-static inline void tri_add(const sw_vert& a, const sw_vert& b, const sw_vert& c) {
+static inline void tri_add(const sw_vert& a, const sw_vert& b, const sw_vert& c, const uint32_t* e) {
     if (!s_rt_collect) {
         sw3d_tri_raster(a, b, c, 1, 0);
         return;
     }
-    if (s_jobs_n == s_jobs_cap) {
-        uint32_t cap = s_jobs_cap ? s_jobs_cap * 2 : 1024;
-        job* p = cap > s_jobs_cap ? static_cast<job*>(realloc(s_jobs, size_t{cap} * sizeof(job))) : nullptr;
-        if (!p) {
-            sw3d_tri_raster(a, b, c, 1, 0);
-            return;
-        }
-        s_jobs = p;
-        s_jobs_cap = cap;
+    if (s_jobs_n == s_jobs_cap && !jobs_grow()) {
+        sw3d_tri_raster(a, b, c, 1, 0);
+        return;
     }
     // Into the job's place directly: a job built aside would be copied twice.
     job& added = s_jobs[s_jobs_n++];
@@ -427,14 +458,30 @@ static inline void tri_add(const sw_vert& a, const sw_vert& b, const sw_vert& c)
     // The summed area only decides whether the workers take the batch, and
     // it never falls: once it reaches the minimum the answer is known.
     if (!(s_jobs_area < s_rt_min_area)) return;
-    const double x0 = a.f[0] / a.f[3], y0 = a.f[1] / a.f[3], x1 = b.f[0] / b.f[3], y1 = b.f[1] / b.f[3],
-                 x2 = c.f[0] / c.f[3], y2 = c.f[1] / c.f[3];
+    double x0, y0, x1, y1, x2, y2;
+    if constexpr (stay == 7) {
+        x0 = s_vproj[e[0]][0], y0 = s_vproj[e[0]][1], x1 = s_vproj[e[1]][0], y1 = s_vproj[e[1]][1];
+        x2 = s_vproj[e[2]][0], y2 = s_vproj[e[2]][1];
+    } else {
+        x0 = a.f[0] / a.f[3], y0 = a.f[1] / a.f[3], x1 = b.f[0] / b.f[3], y1 = b.f[1] / b.f[3];
+        x2 = c.f[0] / c.f[3], y2 = c.f[1] / c.f[3];
+    }
     double area = std::fabs((x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0)) / 2;
     if (std::isfinite(area)) s_jobs_area += area < 400000 ? area : 400000;
 }
 
+// Room for more jobs; false when there is none.
+static bool jobs_grow() {
+    const uint32_t cap = s_jobs_cap ? s_jobs_cap * 2 : 1024;
+    job* p = cap > s_jobs_cap ? static_cast<job*>(realloc(s_jobs, size_t{cap} * sizeof(job))) : nullptr;
+    if (!p) return false;
+    s_jobs = p;
+    s_jobs_cap = cap;
+    return true;
+}
+
 void sw3d_tri(const sw_vert& a, const sw_vert& b, const sw_vert& c) {
-    tri_add<0>(a, b, c);
+    tri_add<0>(a, b, c, nullptr);
 }
 
 static void read_cull_flip() {

@@ -192,8 +192,10 @@ bool sw3d_transform_many_ready(const fetch_plan& plan);
 // sw3d_transform_planned for each of the `n` vertices `indices` at once (no
 // two with the same low 16 bits), into cache[index & 0xFFFF], with the
 // result in ok[index & 0xFFFF]: each input's operation is chosen once for
-// the whole list instead of once a vertex.
-void sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32_t n, sw_vert* cache, uint8_t* ok);
+// the whole list instead of once a vertex. With `proj`, proj[index & 0xFFFF]
+// gets x / w and y / w (single precision). True when every vertex passed.
+bool sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32_t n, sw_vert* cache, uint8_t* ok,
+                         float (*proj)[2] = nullptr);
 
 // --- processor transform road and vertex workers (vertex_workers.cpp) ---------------
 extern uint32_t g_gen;
@@ -253,6 +255,18 @@ uint32_t prim_triangles(uint32_t prim, uint32_t count, bool strip_alternate, F&&
         default: break;
     }
     return n;
+}
+// Whether prim_triangles names every one of the `count` indices in a triangle.
+inline bool prim_uses_every_index(uint32_t prim, uint32_t count) {
+    switch (prim) {
+        case 5: return count % 3 == 0;
+        case 6:
+        case 7:
+        case 10: return count >= 3;
+        case 8: return count % 4 == 0;
+        case 9: return count >= 4 && count % 2 == 0;
+        default: return count == 0;
+    }
 }
 void draw_immediate();
 void draw_inline_array();

@@ -367,8 +367,8 @@ inline void transpose(v4f a, v4f b, v4f c, v4f d, v4f& r0, v4f& r1, v4f& r2, v4f
 
 }  // namespace
 
-void sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32_t n, sw_vert* cache,
-                         uint8_t* ok) {
+bool sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32_t n, sw_vert* cache, uint8_t* ok,
+                         float (*proj)[2]) {
     // The position and the matrix, four vertices at a time (one in each
     // lane) and the last few one by one; the outputs after the position
     // start as the plan's stand-ins. `fetch` gives the position read over
@@ -390,6 +390,7 @@ void sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32
             spread[k][j] = v4f{c, c, c, c};
         }
     const v4f kOne = {1.0f, 1.0f, 1.0f, 1.0f};
+    v4i any_bad = {0, 0, 0, 0};
     auto rows = [&](auto fetch) {
         uint32_t i = 0;
         for (; i + 4 <= n; i += 4) {
@@ -413,8 +414,11 @@ void sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32
             memcpy(&ybits, &o1, sizeof ybits);
             const v4i bad =
                 ((xbits & kExponent) == kExponent) | ((ybits & kExponent) == kExponent) | ((wbits & kExponent) == kExponent);
+            any_bad |= bad;
             v4f r[4];
             transpose(o0, o1, o2, o3, r[0], r[1], r[2], r[3]);
+            // Each lane's quotients are the one-vertex divisions.
+            const v4f px = o0 / o3, py = o1 / o3;
 #pragma GCC unroll 4
             for (int g = 0; g < 4; g++) {
                 const uint32_t e = indices[i + g] & 0xFFFF;
@@ -422,6 +426,7 @@ void sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32
                 memcpy(f, &r[g], sizeof r[g]);
                 memcpy(f + 4, rest, sizeof rest);
                 ok[e] = bad[g] == 0;
+                if (proj) proj[e][0] = px[g], proj[e][1] = py[g];
             }
         }
         for (; i < n; i++) {
@@ -444,6 +449,8 @@ void sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32
             memcpy(&exp, &r, sizeof exp);
             const v4i bad = (exp & kExponent) == kExponent;
             ok[e] = !(bad[0] | bad[1] | bad[3]);
+            any_bad[0] |= bad[0] | bad[1] | bad[3];
+            if (proj) proj[e][0] = r[0] / r[3], proj[e][1] = r[1] / r[3];
         }
     };
     const uint8_t* pos = reinterpret_cast<const uint8_t*>(plan.base[0]);
@@ -492,7 +499,8 @@ void sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32
             fetch_column(plan, k, indices, n, [&](uint32_t i) { return cache[indices[i] & 0xFFFF].f + at; });
         }
     }
-    if (!plan.ff_clamp) return;
+    const bool all_ok = !(any_bad[0] | any_bad[1] | any_bad[2] | any_bad[3]);
+    if (!plan.ff_clamp) return all_ok;
     for (uint32_t i = 0; i < n; i++) {
         float* f = cache[indices[i] & 0xFFFF].f;
         float c[8];
@@ -500,6 +508,7 @@ void sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32
         for (float& x : c) x = clamp01(x);
         memcpy(f + 4, c, sizeof c);
     }
+    return all_ok;
 }
 
 void vp_settings_reset_for_tests() {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <set>
 #include <string>
 
 #include "runtime/runtime_threads.h"
@@ -188,6 +189,70 @@ TEST_F(Clip, ADrawTransformedUpFrontCountsAndDrawsAsVertexByVertex) {
         EXPECT_NE(std::count(drawn[0].begin(), drawn[0].end(), 0u), int(W * H)) << "nothing drawn";
         EXPECT_EQ(drawn[1], drawn[0]);
     }
+}
+
+// Whether the workers take a batch hangs on its summed area: an up-front
+// draw whose vertices all pass (which counts its vertices at once and reads
+// the corners the transform kept) sums exactly what the vertex-by-vertex
+// road sums, in single-precision quotients. The sum itself is the minimum in
+// one run and just above it in the other; a list with an index left over,
+// which the triangles do not all name, counts as before too.
+TEST_F(Clip, AnUpFrontDrawSumsTheAreaTheWorkersNeedExactly) {
+    const float xyw[9][3] = {{5, 4, 1},       {60, 12, 3},  {20, 44, 1},    {30.3f, 30, 7}, {50, 40.1f, 1},
+                             {10, 20, 0.7f},  {40, 2, 1},   {62, 46, 1.3f}, {1, 47, 1}};
+    for (uint32_t i = 0; i < 9; i++) pos(i, xyw[i][0] * xyw[i][2], xyw[i][1] * xyw[i][2], 0.5f, xyw[i][2]);
+    for (const uint32_t prim : {5u, 6u})
+        for (const uint32_t count : {15u, 16u}) {
+            SCOPED_TRACE(testing::Message() << (prim == 5 ? "list" : "strip") << " of " << count);
+            std::vector<uint32_t> indices(count);
+            for (uint32_t i = 0; i < count; i++) indices[i] = (i * 4 + i / 9) % 9;
+            double sum = 0;
+            uint32_t triangles = 0;
+            prim_triangles(prim, count, true, [&](uint32_t a, uint32_t b, uint32_t c) {
+                double x[3], y[3];
+                const uint32_t v[3] = {indices[a], indices[b], indices[c]};
+                for (int k = 0; k < 3; k++) {
+                    const float w = xyw[v[k]][2] * 1.0f;
+                    x[k] = (xyw[v[k]][0] * w) / w;
+                    y[k] = (xyw[v[k]][1] * w) / w;
+                }
+                const double area = std::fabs((x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0])) / 2;
+                sum += area;
+                triangles++;
+            });
+            std::set<uint32_t> named;
+            prim_triangles(prim, count, true, [&](uint32_t a, uint32_t b, uint32_t c) {
+                named.insert({indices[a], indices[b], indices[c]});
+            });
+            for (const double minimum : {sum, std::nextafter(sum, INFINITY)}) {
+                uint32_t shared[2], counted[2];
+                for (int up_front = 0; up_front < 2; up_front++) {
+                    sw3d_rt_set_workers_for_tests(1, minimum);
+                    s_3d.vertices_transformed = 0;
+                    s_gpu.triangles = 0;
+                    if (++s_vgen == 0) s_vgen = 1;
+                    fetch_plan plan;
+                    fetch_plan_build(&plan, indices.data(), count);
+                    sw3d_vertex_plan(&plan);
+                    sw3d_jobs_begin();
+                    if (up_front) {
+                        sw3d_vertex_pretransform(indices.data(), count);
+                        sw3d_emit_draw(prim, indices.data(), count);
+                    } else {
+                        prim_triangles(prim, count, true,
+                                       [&](uint32_t a, uint32_t b, uint32_t c) { sw3d_emit(indices[a], indices[b], indices[c]); });
+                    }
+                    sw3d_vertex_plan(nullptr);
+                    sw3d_jobs_dispatch();
+                    shared[up_front] = s_gpu.triangles;
+                    counted[up_front] = s_3d.vertices_transformed;
+                }
+                EXPECT_EQ(shared[0], minimum == sum ? triangles : 0u) << "vertex by vertex, minimum " << minimum;
+                EXPECT_EQ(shared[1], shared[0]) << "up front, minimum " << minimum;
+                EXPECT_EQ(counted[0], named.size());
+                EXPECT_EQ(counted[1], counted[0]);
+            }
+        }
 }
 
 // --- coverage -------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The vertex-program machine: decoder round trip with a small encoder, one
 // row per operation, the register rules, constant writes, and the raw-word
 // interpreter against the decoded loop on random programs.
+#include <array>
 #include <cmath>
 #include <random>
 
@@ -457,17 +458,26 @@ TEST_F(Vp, TransformManyGivesEachVertexWhatItsOwnTransformGives) {
             ASSERT_TRUE(sw3d_transform_many_ready(plan));
             std::vector<sw_vert> cache(65536);
             std::vector<uint8_t> ok(65536, 7);
-            sw3d_transform_many(plan, indices, length, cache.data(), ok.data());
+            std::vector<std::array<float, 2>> proj(65536);
+            const bool all_ok = sw3d_transform_many(plan, indices, length, cache.data(), ok.data(),
+                                                    reinterpret_cast<float(*)[2]>(proj.data()));
+            bool own_all_ok = true;
             for (uint32_t v = 0; v < length; v++) {
                 const uint32_t index = indices[v];
                 SCOPED_TRACE(testing::Message() << "vertex " << index);
                 sw_vert own;
                 const int own_ok = sw3d_transform_planned(plan, index, &own);
+                own_all_ok = own_all_ok && own_ok;
                 ASSERT_EQ(ok[index], own_ok);
                 if (own_ok) {
                     EXPECT_EQ(memcmp(cache[index].f, own.f, sizeof own.f), 0);
+                    // The corners the triangles' area sum reads: single-precision quotients.
+                    const float x = own.f[0] / own.f[3], y = own.f[1] / own.f[3];
+                    EXPECT_EQ(memcmp(&proj[index][0], &x, 4), 0) << "x / w";
+                    EXPECT_EQ(memcmp(&proj[index][1], &y, 4), 0) << "y / w";
                 }
             }
+            EXPECT_EQ(all_ok, own_all_ok) << "whether every vertex passed";
             for (uint32_t v = length; v < count; v++) EXPECT_EQ(ok[indices[v]], 7) << "vertex " << indices[v] << " not listed";
             EXPECT_EQ(ok[9], 7) << "an entry outside the list";
         }
