@@ -21,7 +21,7 @@ uint64_t s_st_bbox, s_st_inside, s_st_shaded;
 
 namespace {
 
-constexpr float kNear = 1e-5f;
+constexpr float kNear = SW_NEAR_W;
 
 struct vtag {
     uint32_t gen, index;
@@ -53,8 +53,12 @@ constexpr uint32_t kListAt = 65536 + 64, kListBlock = kListAt + kListSize;
 // The up-front transform's list length, whether every vertex of it is
 // drawable, and each entry's x / w and y / w (the area sum's corners).
 uint32_t s_vlist_n;
-bool s_vlist_ok;
+uint32_t s_vlist_answer;
 float (*s_vproj)[2];
+// Which stand-ins each entry's outputs after the position hold (vertex_out's
+// rest_id; 0: unknown), and the id of the last list's.
+uint32_t* s_vrest_id;
+uint32_t s_rest_now;
 
 // A triangle to draw: its vertices where they stay put until the dispatch
 // (the vertex cache of a batch transformed up front), or copies of them.
@@ -270,12 +274,14 @@ static bool vcache_ready() {
     s_vlisted = static_cast<uint32_t*>(lookup_table_alloc(kListBlock * sizeof(uint32_t)));
     s_vlist = s_vlisted ? s_vlisted + kListAt : nullptr;
     s_vproj = static_cast<float(*)[2]>(lookup_table_alloc(65536 * sizeof *s_vproj));
-    if (!s_vcache || !s_vtag || !s_vok || !s_vlisted || !s_vlist || !s_vproj) {
+    s_vrest_id = static_cast<uint32_t*>(lookup_table_alloc(65536 * sizeof(uint32_t)));
+    if (!s_vcache || !s_vtag || !s_vok || !s_vlisted || !s_vlist || !s_vproj || !s_vrest_id) {
         lookup_table_free(s_vcache, 65536 * sizeof(sw_vert));
         lookup_table_free(s_vtag, 65536 * sizeof(vtag));
         lookup_table_free(s_vok, 65536);
         lookup_table_free(s_vlisted, kListBlock * sizeof(uint32_t));
         lookup_table_free(s_vproj, 65536 * sizeof *s_vproj);
+        lookup_table_free(s_vrest_id, 65536 * sizeof(uint32_t));
         s_vcache = nullptr;
         s_vcache_failed = true;
         return false;
@@ -290,6 +296,7 @@ const sw_vert* sw3d_vertex(uint32_t index) {
         s_vtag[e] = {s_vgen, index};
         s_3d.vertices_transformed++;
         if (!s_vpre) {
+            s_vrest_id[e] = 0;
             s_vok[e] = static_cast<uint8_t>(s_vplan ? sw3d_transform_planned(*s_vplan, index, &s_vcache[e])
                                                     : sw3d_transform(index, &s_vcache[e]));
             if (s_vcache[e].f[3] == 0.0f) s_vcache[e].f[3] = 1e-30f;
@@ -301,6 +308,37 @@ const sw_vert* sw3d_vertex(uint32_t index) {
 void sw3d_vertex_plan(const fetch_plan* plan) {
     s_vplan = plan;
     s_vpre = false;
+}
+
+// What a list leaves in the outputs after the position besides its fetched
+// values: the stand-ins, which inputs are fetched in which format, and the
+// clamping. Equal keys get the same id in turn, so an entry written under
+// the last key keeps its stand-ins.
+static uint32_t rest_id_for(const fetch_plan& plan) {
+    struct rest_key {
+        float rest[SW_VERT_FLOATS - 4];
+        uint8_t fetch_n, clamp, fetch[7][4];
+    };
+    static rest_key last;
+    rest_key key;
+    memset(&key, 0, sizeof key);
+    memcpy(key.rest, plan.ff_rest, sizeof key.rest);
+    key.fetch_n = plan.ff_fetch_n;
+    key.clamp = plan.ff_clamp;
+    for (uint32_t j = 0; j < plan.ff_fetch_n && j < 7; j++) {
+        const uint32_t k = plan.ff_fetch[j] & 15;
+        key.fetch[j][0] = static_cast<uint8_t>(k);
+        key.fetch[j][1] = plan.op[k];
+        key.fetch[j][2] = plan.type[k];
+        key.fetch[j][3] = plan.n[k];
+    }
+    if (s_rest_now && memcmp(&key, &last, sizeof key) == 0) return s_rest_now;
+    last = key;
+    if (++s_rest_now == 0) {
+        memset(s_vrest_id, 0, 65536 * sizeof(uint32_t));
+        s_rest_now = 1;
+    }
+    return s_rest_now;
 }
 
 void sw3d_vertex_pretransform(const uint32_t* indices, uint32_t count) {
@@ -321,7 +359,8 @@ void sw3d_vertex_pretransform(const uint32_t* indices, uint32_t count) {
     }
     // The fixed function never leaves w at 0, so the cache's 1e-30 stand-in
     // for it is never needed here.
-    s_vlist_ok = sw3d_transform_many(*s_vplan, s_vlist, n, s_vcache, s_vok, s_vproj);
+    s_vlist_answer = sw3d_transform_many(*s_vplan, s_vlist, n,
+                                         {s_vcache, s_vok, s_vproj, s_vrest_id, rest_id_for(*s_vplan)});
     s_vlist_n = n;
     s_vpre = true;
 }
@@ -334,17 +373,54 @@ template <uint32_t stay>
 static void emit_clipped(const sw_vert* const v[3]);
 static bool jobs_grow();
 
+// The area one triangle adds to the batch's sum (from its projected corners).
+[[gnu::always_inline]] static inline void add_area(double& sum, double x0, double y0, double x1, double y1, double x2,
+                                                   double y2) {
+    const double area = std::fabs((x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0)) / 2;
+    if (std::isfinite(area)) sum += area < 400000 ? area : 400000;
+}
+
+// The triangles of an up-front draw whose vertices all passed, all lie in
+// front of the near plane and are each named, collected for the workers:
+// tri_add<7>'s steps, with room for every job made first and the counts
+// kept aside until the end. False (nothing done) when the triangles are not
+// collected or the room cannot be had.
+static bool emit_collected(uint32_t prim, const uint32_t* indices, uint32_t count) {
+    const uint32_t triangles = prim_triangle_count(prim, count);
+    if (!s_rt_collect || triangles > 0xFFFFFFFFu - s_jobs_n) return false;
+    while (s_jobs_cap - s_jobs_n < triangles)
+        if (!jobs_grow()) return false;
+    const sw_vert* const cache = s_vcache;
+    const float(*const proj)[2] = s_vproj;
+    job* const jobs = s_jobs;
+    uint32_t n = s_jobs_n;
+    double sum = s_jobs_area;
+    const double minimum = s_rt_min_area;
+    prim_triangles(prim, count, true, [&](uint32_t a, uint32_t b, uint32_t c) {
+        const uint32_t e0 = vcache_entry(indices[a]), e1 = vcache_entry(indices[b]), e2 = vcache_entry(indices[c]);
+        job& added = jobs[n++];
+        added.at[0] = &cache[e0], added.at[1] = &cache[e1], added.at[2] = &cache[e2];
+        added.own = 0;
+        if (sum < minimum) add_area(sum, proj[e0][0], proj[e0][1], proj[e1][0], proj[e1][1], proj[e2][0], proj[e2][1]);
+    });
+    s_3d.triangles_in += triangles;
+    s_jobs_n = n;
+    s_jobs_area = sum;
+    return true;
+}
+
 void sw3d_emit_draw(uint32_t prim, const uint32_t* indices, uint32_t count) {
     if (!s_vpre) {
         prim_triangles(prim, count, true,
                        [indices](uint32_t a, uint32_t b, uint32_t c) { sw3d_emit(indices[a], indices[b], indices[c]); });
         return;
     }
-    if (s_vlist_ok && prim_uses_every_index(prim, count)) {
+    if ((s_vlist_answer & MANY_ALL_PASS) && prim_uses_every_index(prim, count)) {
         // Every vertex drawable and named by a triangle: the triangles would
         // tag and count each listed vertex once, so that is done here.
         for (uint32_t i = 0; i < s_vlist_n; i++) s_vtag[vcache_entry(s_vlist[i])] = {s_vgen, s_vlist[i]};
         s_3d.vertices_transformed += s_vlist_n;
+        if ((s_vlist_answer & MANY_ALL_IN_FRONT) && emit_collected(prim, indices, count)) return;
         prim_triangles(prim, count, true, [indices](uint32_t a, uint32_t b, uint32_t c) {
             const uint32_t e[3] = {vcache_entry(indices[a]), vcache_entry(indices[b]), vcache_entry(indices[c])};
             const sw_vert* v[3] = {&s_vcache[e[0]], &s_vcache[e[1]], &s_vcache[e[2]]};
@@ -466,8 +542,7 @@ static inline void tri_add(const sw_vert& a, const sw_vert& b, const sw_vert& c,
         x0 = a.f[0] / a.f[3], y0 = a.f[1] / a.f[3], x1 = b.f[0] / b.f[3], y1 = b.f[1] / b.f[3];
         x2 = c.f[0] / c.f[3], y2 = c.f[1] / c.f[3];
     }
-    double area = std::fabs((x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0)) / 2;
-    if (std::isfinite(area)) s_jobs_area += area < 400000 ? area : 400000;
+    add_area(s_jobs_area, x0, y0, x1, y1, x2, y2);
 }
 
 // Room for more jobs; false when there is none.
@@ -686,5 +761,7 @@ void raster_tri_reset_for_tests() {
     s_bigtri_seen = 0;
     if (s_vtag) memset(s_vtag, 0, 65536 * sizeof(vtag));
     if (s_vlisted) memset(s_vlisted, 0, 65536 * sizeof(uint32_t));
+    if (s_vrest_id) memset(s_vrest_id, 0, 65536 * sizeof(uint32_t));
+    s_rest_now = 0;
     s_vpre = false;
 }

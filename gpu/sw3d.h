@@ -189,13 +189,28 @@ int sw3d_transform_planned(const fetch_plan& plan, uint32_t index, sw_vert* out)
 // Whether sw3d_transform_many can transform with `plan`: the fixed function,
 // with every input it reads fetched in place or absent.
 bool sw3d_transform_many_ready(const fetch_plan& plan);
+// Where sw3d_transform_many puts each vertex `index`, at entry e = index &
+// 0xFFFF: the vertex in cache[e], whether it passed in ok[e]; with `proj`,
+// x / w and y / w (single precision) in proj[e]. With `rest_id`, an entry
+// whose rest_id[e] is already `rest` holds the outputs after the position
+// that the list's inputs leave to their stand-ins, and they are not written
+// again; each entry written gets `rest`. The caller gives one `rest` to one
+// set of stand-ins, fetched inputs with their formats, and clamping.
+struct vertex_out {
+    sw_vert* cache;
+    uint8_t* ok;
+    float (*proj)[2] = nullptr;
+    uint32_t* rest_id = nullptr;
+    uint32_t rest = 0;
+};
+// sw3d_transform_many's answer: every vertex passed; every w is in front of
+// the near plane (w > SW_NEAR_W).
+enum : uint32_t { MANY_ALL_PASS = 1, MANY_ALL_IN_FRONT = 2 };
+inline constexpr float SW_NEAR_W = 1e-5f;
 // sw3d_transform_planned for each of the `n` vertices `indices` at once (no
-// two with the same low 16 bits), into cache[index & 0xFFFF], with the
-// result in ok[index & 0xFFFF]: each input's operation is chosen once for
-// the whole list instead of once a vertex. With `proj`, proj[index & 0xFFFF]
-// gets x / w and y / w (single precision). True when every vertex passed.
-bool sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32_t n, sw_vert* cache, uint8_t* ok,
-                         float (*proj)[2] = nullptr);
+// two with the same low 16 bits) into `out`: each input's operation is
+// chosen once for the whole list instead of once a vertex.
+uint32_t sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32_t n, const vertex_out& out);
 
 // --- processor transform road and vertex workers (vertex_workers.cpp) ---------------
 extern uint32_t g_gen;
@@ -256,15 +271,27 @@ uint32_t prim_triangles(uint32_t prim, uint32_t count, bool strip_alternate, F&&
     }
     return n;
 }
+// How many triangles prim_triangles gives.
+inline uint32_t prim_triangle_count(uint32_t prim, uint32_t count) {
+    switch (prim) {
+        case 5: return count / 3;
+        case 6:
+        case 7:
+        case 10: return count >= 3 ? count - 2 : 0;
+        case 8: return count / 4 * 2;
+        case 9: return count >= 4 ? ((count - 4) / 2 + 1) * 2 : 0;
+        default: return 0;
+    }
+}
 // Whether prim_triangles names every one of the `count` indices in a triangle.
 inline bool prim_uses_every_index(uint32_t prim, uint32_t count) {
     switch (prim) {
         case 5: return count % 3 == 0;
         case 6:
         case 7:
-        case 10: return count >= 3;
+        case 10: return count >= 3 || count == 0;
         case 8: return count % 4 == 0;
-        case 9: return count >= 4 && count % 2 == 0;
+        case 9: return count % 2 == 0 && count != 2;
         default: return count == 0;
     }
 }

@@ -367,8 +367,7 @@ inline void transpose(v4f a, v4f b, v4f c, v4f d, v4f& r0, v4f& r1, v4f& r2, v4f
 
 }  // namespace
 
-bool sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32_t n, sw_vert* cache, uint8_t* ok,
-                         float (*proj)[2]) {
+uint32_t sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32_t n, const vertex_out& out) {
     // The position and the matrix, four vertices at a time (one in each
     // lane) and the last few one by one; the outputs after the position
     // start as the plan's stand-ins. `fetch` gives the position read over
@@ -390,7 +389,21 @@ bool sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32
             spread[k][j] = v4f{c, c, c, c};
         }
     const v4f kOne = {1.0f, 1.0f, 1.0f, 1.0f};
-    v4i any_bad = {0, 0, 0, 0};
+    const v4f kNearW = {SW_NEAR_W, SW_NEAR_W, SW_NEAR_W, SW_NEAR_W};
+    sw_vert* const cache = out.cache;
+    uint8_t* const ok = out.ok;
+    float(*const proj)[2] = out.proj;
+    uint32_t* const rest_id = out.rest_id;
+    const uint32_t rest_now = out.rest;
+    // The stand-ins of an entry, unless it already holds them.
+    auto put_rest = [&](uint32_t e, float* f) {
+        if (rest_id) {
+            if (rest_id[e] == rest_now) return;
+            rest_id[e] = rest_now;
+        }
+        memcpy(f + 4, rest, sizeof rest);
+    };
+    v4i any_bad = {0, 0, 0, 0}, any_behind = {0, 0, 0, 0};
     auto rows = [&](auto fetch) {
         uint32_t i = 0;
         for (; i + 4 <= n; i += 4) {
@@ -415,6 +428,7 @@ bool sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32
             const v4i bad =
                 ((xbits & kExponent) == kExponent) | ((ybits & kExponent) == kExponent) | ((wbits & kExponent) == kExponent);
             any_bad |= bad;
+            any_behind |= ~(o3 > kNearW);
             v4f r[4];
             transpose(o0, o1, o2, o3, r[0], r[1], r[2], r[3]);
             // Each lane's quotients are the one-vertex divisions.
@@ -424,7 +438,7 @@ bool sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32
                 const uint32_t e = indices[i + g] & 0xFFFF;
                 float* f = cache[e].f;
                 memcpy(f, &r[g], sizeof r[g]);
-                memcpy(f + 4, rest, sizeof rest);
+                put_rest(e, f);
                 ok[e] = bad[g] == 0;
                 if (proj) proj[e][0] = px[g], proj[e][1] = py[g];
             }
@@ -442,7 +456,7 @@ bool sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32
             r = r + v4f{in[3], in[3], in[3], in[3]} * columns[3];
             if (r[3] == 0.0f) r[3] = 1.0f;
             memcpy(f, &r, sizeof r);
-            memcpy(f + 4, rest, sizeof rest);
+            put_rest(e, f);
             // Finite: the exponent bits are not all set. The four lanes
             // at once; the third (z) is not asked.
             v4i exp;
@@ -450,6 +464,7 @@ bool sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32
             const v4i bad = (exp & kExponent) == kExponent;
             ok[e] = !(bad[0] | bad[1] | bad[3]);
             any_bad[0] |= bad[0] | bad[1] | bad[3];
+            any_behind[0] |= !(r[3] > SW_NEAR_W);
             if (proj) proj[e][0] = r[0] / r[3], proj[e][1] = r[1] / r[3];
         }
     };
@@ -499,8 +514,9 @@ bool sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32
             fetch_column(plan, k, indices, n, [&](uint32_t i) { return cache[indices[i] & 0xFFFF].f + at; });
         }
     }
-    const bool all_ok = !(any_bad[0] | any_bad[1] | any_bad[2] | any_bad[3]);
-    if (!plan.ff_clamp) return all_ok;
+    const uint32_t answer = (any_bad[0] | any_bad[1] | any_bad[2] | any_bad[3] ? 0 : MANY_ALL_PASS) |
+                            (any_behind[0] | any_behind[1] | any_behind[2] | any_behind[3] ? 0 : MANY_ALL_IN_FRONT);
+    if (!plan.ff_clamp) return answer;
     for (uint32_t i = 0; i < n; i++) {
         float* f = cache[indices[i] & 0xFFFF].f;
         float c[8];
@@ -508,7 +524,7 @@ bool sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, uint32
         for (float& x : c) x = clamp01(x);
         memcpy(f + 4, c, sizeof c);
     }
-    return all_ok;
+    return answer;
 }
 
 void vp_settings_reset_for_tests() {

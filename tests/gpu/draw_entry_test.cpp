@@ -1,6 +1,8 @@
 // The draw entry: the primitive table shared by every road, immediate and
 // inline vertices (attributes restored), points and lines drawing nothing,
 // and the descriptions of the first draws.
+#include <algorithm>
+
 #include "sw3d_test_util.h"
 
 using namespace sw3d_test;
@@ -28,6 +30,21 @@ TEST(PrimitiveTable, TrianglesOfEveryPrimitive) {
     EXPECT_EQ(tris(8, 9, true), (std::vector<Tri>{{0, 1, 2}, {0, 2, 3}, {4, 5, 6}, {4, 6, 7}}));
     for (uint32_t prim : {0u, 1u, 2u, 3u, 4u, 11u, 15u}) EXPECT_TRUE(tris(prim, 12, true).empty()) << prim;
     EXPECT_TRUE(tris(6, 2, true).empty());
+}
+
+// The triangle count and whether every index is named, against the
+// triangles themselves, for every primitive and the counts around each step.
+TEST(PrimitiveTable, CountAndCoverageAgreeWithTheTriangles) {
+    for (uint32_t prim = 0; prim <= 11; prim++)
+        for (uint32_t count = 0; count <= 13; count++) {
+            const std::vector<Tri> t = tris(prim, count, true);
+            std::vector<bool> named(count, false);
+            for (const Tri& tri : t)
+                for (uint32_t k : tri) named[k] = true;
+            const bool every = std::find(named.begin(), named.end(), false) == named.end();
+            EXPECT_EQ(prim_triangle_count(prim, count), t.size()) << "prim " << prim << ", " << count;
+            EXPECT_EQ(prim_uses_every_index(prim, count), every) << "prim " << prim << ", " << count;
+        }
 }
 
 class Draw : public Sw3d {

@@ -255,6 +255,54 @@ TEST_F(Clip, AnUpFrontDrawSumsTheAreaTheWorkersNeedExactly) {
         }
 }
 
+// Batch after batch over the same entries, an up-front draw leaves each
+// vertex exactly as its own transform makes it, however the inputs after
+// the position change between batches (stand-ins, fetched inputs and their
+// widths, clamping, fog) and after a batch drawn vertex by vertex.
+TEST_F(Clip, UpFrontBatchesLeaveEveryOutputAsTheVertexOwnTransform) {
+    constexpr uint32_t stride = 48;
+    for (uint32_t v = 0; v < 6; v++)
+        for (uint32_t k = 0; k < stride / 4; k++)
+            wrf(kVerts + stride * v + 4 * k, k < 3 ? float(v + k) : k == 3 ? 1.0f : 0.1f * float(v) + 0.37f * float(k) - 0.9f);
+    const nv2a_attr position = {kVerts, 2, 4, stride};
+    struct Step {
+        const char* name;
+        nv2a_attr diffuse, fog, tex0;
+        bool up_front;
+    } steps[] = {
+        {"colour and four-float texture", {kVerts + 16, 2, 4, stride}, {}, {kVerts + 32, 2, 4, stride}, true},
+        {"the same again", {kVerts + 16, 2, 4, stride}, {}, {kVerts + 32, 2, 4, stride}, true},
+        {"two-float texture", {kVerts + 16, 2, 4, stride}, {}, {kVerts + 32, 2, 2, stride}, true},
+        {"no colour", {}, {}, {kVerts + 32, 2, 2, stride}, true},
+        {"four-short texture", {}, {}, {kVerts + 32, 5, 4, stride}, true},
+        {"two-short texture", {}, {}, {kVerts + 32, 5, 2, stride}, true},
+        {"byte colour, fog", {kVerts + 20, 0, 4, stride}, {kVerts + 24, 2, 1, stride}, {}, true},
+        {"colour and four-float texture, vertex by vertex", {kVerts + 16, 2, 4, stride}, {},
+         {kVerts + 32, 2, 4, stride}, false},
+        {"byte colour, fog, again", {kVerts + 20, 0, 4, stride}, {kVerts + 24, 2, 1, stride}, {}, true},
+        {"colour and four-float texture, again", {kVerts + 16, 2, 4, stride}, {}, {kVerts + 32, 2, 4, stride}, true},
+    };
+    const std::vector<uint32_t> indices = {0, 1, 2, 3, 4, 5};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        for (nv2a_attr& a : s_gpu.attr) a = {};
+        s_gpu.attr[0] = position, s_gpu.attr[3] = step.diffuse, s_gpu.attr[5] = step.fog, s_gpu.attr[9] = step.tex0;
+        if (++s_vgen == 0) s_vgen = 1;
+        fetch_plan plan;
+        fetch_plan_build(&plan, indices.data(), static_cast<uint32_t>(indices.size()));
+        sw3d_vertex_plan(&plan);
+        if (step.up_front) sw3d_vertex_pretransform(indices.data(), static_cast<uint32_t>(indices.size()));
+        for (uint32_t index : indices) {
+            const sw_vert* cached = sw3d_vertex(index);
+            sw_vert own;
+            ASSERT_EQ(sw3d_transform_planned(plan, index, &own), 1);
+            ASSERT_NE(cached, nullptr) << "vertex " << index;
+            EXPECT_EQ(memcmp(cached->f, own.f, sizeof own.f), 0) << "vertex " << index;
+        }
+        sw3d_vertex_plan(nullptr);
+    }
+}
+
 // --- coverage -------------------------------------------------------------------------------
 
 TEST_F(Raster, CoverageMatchesTheReferenceOnRandomTriangles) {

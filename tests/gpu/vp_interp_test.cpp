@@ -459,8 +459,8 @@ TEST_F(Vp, TransformManyGivesEachVertexWhatItsOwnTransformGives) {
             std::vector<sw_vert> cache(65536);
             std::vector<uint8_t> ok(65536, 7);
             std::vector<std::array<float, 2>> proj(65536);
-            const bool all_ok = sw3d_transform_many(plan, indices, length, cache.data(), ok.data(),
-                                                    reinterpret_cast<float(*)[2]>(proj.data()));
+            const uint32_t answer = sw3d_transform_many(
+                plan, indices, length, {cache.data(), ok.data(), reinterpret_cast<float(*)[2]>(proj.data())});
             bool own_all_ok = true;
             for (uint32_t v = 0; v < length; v++) {
                 const uint32_t index = indices[v];
@@ -477,7 +477,7 @@ TEST_F(Vp, TransformManyGivesEachVertexWhatItsOwnTransformGives) {
                     EXPECT_EQ(memcmp(&proj[index][1], &y, 4), 0) << "y / w";
                 }
             }
-            EXPECT_EQ(all_ok, own_all_ok) << "whether every vertex passed";
+            EXPECT_EQ((answer & MANY_ALL_PASS) != 0, own_all_ok) << "whether every vertex passed";
             for (uint32_t v = length; v < count; v++) EXPECT_EQ(ok[indices[v]], 7) << "vertex " << indices[v] << " not listed";
             EXPECT_EQ(ok[9], 7) << "an entry outside the list";
         }
@@ -527,7 +527,7 @@ TEST_F(Vp, TransformManyFailsAVertexOnlyForXYOrW) {
         ASSERT_TRUE(sw3d_transform_many_ready(plan));
         std::vector<sw_vert> cache(16);
         std::vector<uint8_t> ok(16, 7);
-        sw3d_transform_many(plan, &v, 1, cache.data(), ok.data());
+        sw3d_transform_many(plan, &v, 1, {cache.data(), ok.data()});
         EXPECT_EQ(ok[v], c.ok);
         sw_vert own;
         EXPECT_EQ(sw3d_transform_planned(plan, v, &own), c.ok);
@@ -541,7 +541,7 @@ TEST_F(Vp, TransformManyFailsAVertexOnlyForXYOrW) {
             ASSERT_TRUE(sw3d_transform_many_ready(many));
             std::vector<sw_vert> listed(16);
             std::vector<uint8_t> listed_ok(16, 7);
-            sw3d_transform_many(many, list, 5, listed.data(), listed_ok.data());
+            sw3d_transform_many(many, list, 5, {listed.data(), listed_ok.data()});
             for (uint32_t index : list) {
                 const int want = sw3d_transform_planned(many, index, &own);
                 EXPECT_EQ(listed_ok[index], index == v ? c.ok : 1) << "vertex " << index;
