@@ -417,11 +417,9 @@ void sw3d_emit_draw(uint32_t prim, const uint32_t* indices, uint32_t count) {
     }
     if ((s_vlist_answer & MANY_ALL_PASS) && prim_uses_every_index(prim, count)) {
         // Every vertex drawable and named by a triangle: the triangles would
-        // tag and count each listed vertex once, so that is done here.
-        const uint32_t gen = s_vgen, n = s_vlist_n, *const list = s_vlist;
-        vtag* const tags = s_vtag;
-        for (uint32_t i = 0; i < n; i++) tags[vcache_entry(list[i])] = {gen, list[i]};
-        s_3d.vertices_transformed += n;
+        // count each listed vertex once, so that is done here. Their tags
+        // are not written: nothing looks a vertex up again in this batch.
+        s_3d.vertices_transformed += s_vlist_n;
         if ((s_vlist_answer & MANY_ALL_IN_FRONT) && emit_collected(prim, indices, count)) return;
         prim_triangles(prim, count, true, [indices](uint32_t a, uint32_t b, uint32_t c) {
             const uint32_t e[3] = {vcache_entry(indices[a]), vcache_entry(indices[b]), vcache_entry(indices[c])};
