@@ -431,8 +431,6 @@ uint32_t sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, ui
             any_behind |= ~(o3 > kNearW);
             v4f r[4];
             transpose(o0, o1, o2, o3, r[0], r[1], r[2], r[3]);
-            // Each lane's quotients are the one-vertex divisions.
-            const v4f px = o0 / o3, py = o1 / o3;
 #pragma GCC unroll 4
             for (int g = 0; g < 4; g++) {
                 const uint32_t e = indices[i + g] & 0xFFFF;
@@ -440,7 +438,16 @@ uint32_t sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, ui
                 memcpy(f, &r[g], sizeof r[g]);
                 put_rest(e, f);
                 ok[e] = bad[g] == 0;
-                if (proj) proj[e][0] = px[g], proj[e][1] = py[g];
+            }
+            if (proj) {
+                // Each lane's quotients are the one-vertex divisions; each
+                // vertex's pair (x / w, y / w) stored at once.
+                const v4f px = o0 / o3, py = o1 / o3;
+                const v4f pairs[2] = {__builtin_shufflevector(px, py, 0, 4, 1, 5),
+                                      __builtin_shufflevector(px, py, 2, 6, 3, 7)};
+                const float* pair = reinterpret_cast<const float*>(pairs);
+#pragma GCC unroll 4
+                for (int g = 0; g < 4; g++) memcpy(proj[indices[i + g] & 0xFFFF], pair + 2 * g, 8);
             }
         }
         for (; i < n; i++) {
