@@ -47,7 +47,17 @@ static uint32_t s_verbose_counts[7];
 static struct {
     bool verbose, sem_trace, method_hist, chg_hist, inline_log, no_fps_log, perfrt;
 } s_opt;
-static std::atomic<int> s_opt_read;
+
+// Why a method cannot take the short path: the switches are not read yet,
+// the method histogram or the verbose lines are on, or the position bounds
+// still wait for their first method. Rarely anything but zero, so one load
+// replaces a check of each.
+enum : uint32_t { SLOW_UNREAD = 1, SLOW_HIST = 2, SLOW_VERBOSE = 4, SLOW_BOUNDS = 8 };
+static std::atomic<uint32_t> s_slow{SLOW_UNREAD | SLOW_BOUNDS};
+
+static uint32_t slow_reasons() {
+    return (s_opt.method_hist ? SLOW_HIST : 0u) | (s_opt.verbose ? SLOW_VERBOSE : 0u) | (s_bounds_set ? 0u : SLOW_BOUNDS);
+}
 
 void nv2a_exec_settings_reload() {
     s_opt.verbose = vavodo_cgetenv("VAVODO_PB_EXEC_VERBOSE") != nullptr;
@@ -57,11 +67,11 @@ void nv2a_exec_settings_reload() {
     s_opt.inline_log = vavodo_cgetenv("VAVODO_INLINE_LOG") != nullptr;
     s_opt.no_fps_log = vavodo_cgetenv("VAVODO_NO_FPS_LOG") != nullptr;
     s_opt.perfrt = nv2a_perfrt_on();
-    s_opt_read.store(1, std::memory_order_release);
+    s_slow.store(slow_reasons(), std::memory_order_release);
 }
 
 static inline void settings() {
-    if (!s_opt_read.load(std::memory_order_acquire)) nv2a_exec_settings_reload();
+    if (s_slow.load(std::memory_order_acquire) & SLOW_UNREAD) nv2a_exec_settings_reload();
 }
 
 void nv2a_state_reset_for_tests() {
@@ -82,7 +92,7 @@ void nv2a_state_reset_for_tests() {
     memset(s_unhandled_idx, 0, sizeof s_unhandled_idx);
     s_tex_log_n = 0;
     memset(s_verbose_counts, 0, sizeof s_verbose_counts);
-    s_opt_read.store(0);
+    s_slow.store(SLOW_UNREAD | SLOW_BOUNDS);
 }
 
 // --- addresses -----------------------------------------------------------------
@@ -140,7 +150,7 @@ const nv2a_unhandled* nv2a_unhandled_records(int* count) {
     return s_unhandled;
 }
 
-uint32_t grp_of(uint32_t m) {
+static constexpr uint32_t group_of(uint32_t m) {
     if (m >= 0x1B00 && m <= 0x1BFF) return GRP_TEXTURE;
     if ((m >= 0x09C0 && m <= 0x09CF) || (m >= 0x1E40 && m <= 0x1E7F) || (m >= 0x0260 && m <= 0x028F) ||
         (m >= 0x0A60 && m <= 0x0ADF) || m == 0x029C || m == 0x02A4 || m == 0x02A8 || m == 0x02F0 || m == 0x033C ||
@@ -149,6 +159,10 @@ uint32_t grp_of(uint32_t m) {
     if ((m >= 0x1E90 && m <= 0x1EA7) || (m >= 0x1720 && m <= 0x17BF) || (m >= 0x0B00 && m <= 0x0BFF)) return 0;
     if (m >= 0x0304 && m <= 0x03FF) return 0;
     return GRP_OTHER;
+}
+
+uint32_t grp_of(uint32_t m) {
+    return group_of(m);
 }
 
 // --- texture registers -----------------------------------------------------------
@@ -294,9 +308,35 @@ enum change_kind : uint8_t {
     CHANGE_IMMEDIATE,  // immediate vertex data
 };
 
+// The executor's single methods, numbered from 1 in this order: its switch
+// jumps on the number rather than comparing the method with one value after
+// another.
+static constexpr uint16_t kSingleMethods[] = {
+    0x0100u, 0x0120u, 0x0124u, 0x0128u, 0x012Cu, 0x0130u, 0x01A4u, 0x0200u, 0x0204u, 0x0208u, 0x020Cu, 0x0210u,
+    0x0214u, 0x0288u, 0x028Cu, 0x029Cu, 0x02A4u, 0x02A8u, 0x0300u, 0x0304u, 0x0308u, 0x030Cu, 0x032Cu, 0x033Cu,
+    0x0340u, 0x0344u, 0x0348u, 0x034Cu, 0x0350u, 0x0354u, 0x0358u, 0x035Cu, 0x0394u, 0x0398u, 0x039Cu, 0x03A0u,
+    0x17FCu, 0x1800u, 0x1808u, 0x1810u, 0x1818u, 0x1D6Cu, 0x1D70u, 0x1D8Cu, 0x1D90u, 0x1D94u, 0x1E60u, 0x1E70u,
+    0x1E74u, 0x1E78u, 0x1E94u, 0x1E98u, 0x1E9Cu, 0x1EA0u, 0x1EA4u
+};
+constexpr uint32_t kSingleCount = sizeof kSingleMethods / sizeof kSingleMethods[0];
+static_assert(kSingleCount < 256, "numbers fit in a byte");
+
+// Not a constant: a switch label naming a method missing from the list does not compile.
+static uint8_t single_method_not_listed() {
+    return 0;
+}
+
+static constexpr uint8_t single(uint32_t m) {
+    for (uint32_t i = 0; i < kSingleCount; i++)
+        if (kSingleMethods[i] == m) return static_cast<uint8_t>(i + 1);
+    return single_method_not_listed();
+}
+
 struct exec_ranges {
     uint8_t of[2048];
     uint8_t change[2048];
+    uint8_t group[2048];   // grp_of of the method
+    uint8_t single[2048];  // the single method's number; 0 for the others
 };
 
 static constexpr exec_ranges make_exec_ranges() {
@@ -321,6 +361,8 @@ static constexpr exec_ranges make_exec_ranges() {
     for (uint32_t m = 0x0B80; m <= 0x0BFC; m += 4) r.change[m / 4] = CHANGE_CONSTANTS;
     for (uint32_t m = 0x1500; m <= 0x153C; m += 4) r.change[m / 4] = CHANGE_IMMEDIATE;
     for (uint32_t m = 0x1880; m <= 0x1AFC; m += 4) r.change[m / 4] = CHANGE_IMMEDIATE;
+    for (uint32_t i = 0; i < 2048; i++) r.group[i] = static_cast<uint8_t>(group_of(4 * i));
+    for (uint32_t i = 0; i < kSingleCount; i++) r.single[kSingleMethods[i] / 4] = static_cast<uint8_t>(i + 1);
     return r;
 }
 
@@ -357,7 +399,7 @@ static void track_change(uint32_t m, uint32_t p) {
     s_mlast[i] = p;
     s_mseen[i / 32] |= 1u << (i % 32);
     s_chg |= CHG_STATE;
-    uint32_t g = grp_of(m);
+    const uint32_t g = kExecRanges.group[m / 4];
     s_grp |= g;
     s_grp_su |= g;
     if (s_opt.chg_hist) nv2a_hist_change(m);
@@ -467,8 +509,8 @@ static void exec_3d(uint32_t m, uint32_t p) {
         case RANGE_COLOR_OCW: s_3d.color_ocw[(m - 0x1E40) / 4] = p; return;
         default: break;
     }
-    switch (m) {
-        case 0x0100:
+    switch (kExecRanges.single[m / 4]) {
+        case single(0x0100):
             if (p == 5) {
                 bool queued = pb_cb_queue(0xFFFFFFFFu, 5);
                 if (queued && s_opt.verbose) mk_dbg("  [GPU] NOP 5 (D3D idle trap) queued\n");
@@ -478,75 +520,75 @@ static void exec_3d(uint32_t m, uint32_t p) {
                     mk_dbg("  [GPU] D3D callback 0x%08X(0x%08X) queued\n", s_cb_scratch[0], s_cb_scratch[1]);
             }
             return;
-        case 0x0120: s_gpu.flip_read = p; return;
-        case 0x0124: s_gpu.flip_write = p; return;
-        case 0x0128: s_gpu.flip_modulo = p; return;
-        case 0x012C:
+        case single(0x0120): s_gpu.flip_read = p; return;
+        case single(0x0124): s_gpu.flip_write = p; return;
+        case single(0x0128): s_gpu.flip_modulo = p; return;
+        case single(0x012C):
             s_gpu.flip_write++;
             if (s_gpu.flip_modulo) s_gpu.flip_write %= s_gpu.flip_modulo;
             s_gpu.flips++;
             return;
-        case 0x0130: flip(); return;
-        case 0x01A4: s_semaphore_dma = p; return;
-        case 0x0200: s_gpu.clip_x = p & 0xFFFF; s_gpu.clip_w = p >> 16; return;
-        case 0x0204: s_gpu.clip_y = p & 0xFFFF; s_gpu.clip_h = p >> 16; return;
-        case 0x0208: s_gpu.surface_format = p; return;
-        case 0x020C: s_gpu.color_pitch = p & 0xFFFF; s_zeta_pitch = p >> 16; return;
-        case 0x0210: s_gpu.color_offset = p; return;
-        case 0x0214: s_zeta_offset = p; return;
-        case 0x0288: s_3d.final_cw0 = p; return;
-        case 0x028C: s_3d.final_cw1 = p; return;
-        case 0x029C: s_3d.fog_mode = p; return;
-        case 0x02A4: s_3d.fog_enable = flag; return;
-        case 0x02A8: s_3d.fog_color = p; return;
-        case 0x0300: s_3d.alpha_test = flag; return;
-        case 0x0304: s_gpu.blend_enable = p; return;
-        case 0x0308: s_3d.cull_enable = flag; return;
-        case 0x030C: s_3d.depth_test = flag; return;
-        case 0x032C: s_3d.stencil_test = flag; return;
-        case 0x033C: s_3d.alpha_func = p; return;
-        case 0x0340: s_3d.alpha_ref = p & 0xFF; return;
-        case 0x0344: s_gpu.blend_src = p; return;
-        case 0x0348: s_gpu.blend_dst = p; return;
-        case 0x034C: s_3d.blend_color = p; return;
-        case 0x0350: s_3d.blend_eq = p; return;
-        case 0x0354: s_3d.depth_func = p; return;
-        case 0x0358: s_3d.color_mask = p; return;
-        case 0x035C: s_3d.depth_write = flag; return;
-        case 0x0394: return;
-        case 0x0398: s_clip_max = p; return;
-        case 0x039C: s_3d.cull_face = p; return;
-        case 0x03A0: s_3d.front_face = p; return;
-        case 0x17FC: begin_end(p); return;
-        case 0x1800:
+        case single(0x0130): flip(); return;
+        case single(0x01A4): s_semaphore_dma = p; return;
+        case single(0x0200): s_gpu.clip_x = p & 0xFFFF; s_gpu.clip_w = p >> 16; return;
+        case single(0x0204): s_gpu.clip_y = p & 0xFFFF; s_gpu.clip_h = p >> 16; return;
+        case single(0x0208): s_gpu.surface_format = p; return;
+        case single(0x020C): s_gpu.color_pitch = p & 0xFFFF; s_zeta_pitch = p >> 16; return;
+        case single(0x0210): s_gpu.color_offset = p; return;
+        case single(0x0214): s_zeta_offset = p; return;
+        case single(0x0288): s_3d.final_cw0 = p; return;
+        case single(0x028C): s_3d.final_cw1 = p; return;
+        case single(0x029C): s_3d.fog_mode = p; return;
+        case single(0x02A4): s_3d.fog_enable = flag; return;
+        case single(0x02A8): s_3d.fog_color = p; return;
+        case single(0x0300): s_3d.alpha_test = flag; return;
+        case single(0x0304): s_gpu.blend_enable = p; return;
+        case single(0x0308): s_3d.cull_enable = flag; return;
+        case single(0x030C): s_3d.depth_test = flag; return;
+        case single(0x032C): s_3d.stencil_test = flag; return;
+        case single(0x033C): s_3d.alpha_func = p; return;
+        case single(0x0340): s_3d.alpha_ref = p & 0xFF; return;
+        case single(0x0344): s_gpu.blend_src = p; return;
+        case single(0x0348): s_gpu.blend_dst = p; return;
+        case single(0x034C): s_3d.blend_color = p; return;
+        case single(0x0350): s_3d.blend_eq = p; return;
+        case single(0x0354): s_3d.depth_func = p; return;
+        case single(0x0358): s_3d.color_mask = p; return;
+        case single(0x035C): s_3d.depth_write = flag; return;
+        case single(0x0394): return;
+        case single(0x0398): s_clip_max = p; return;
+        case single(0x039C): s_3d.cull_face = p; return;
+        case single(0x03A0): s_3d.front_face = p; return;
+        case single(0x17FC): begin_end(p); return;
+        case single(0x1800):
             if (s_gpu.prim && s_gpu.index_count + 2 <= NV2A_BUF_MAX) {
                 s_gpu.index[s_gpu.index_count++] = p & 0xFFFF;
                 s_gpu.index[s_gpu.index_count++] = p >> 16;
             }
             return;
-        case 0x1808:
+        case single(0x1808):
             if (s_gpu.prim) append_index(p);
             return;
-        case 0x1810:
+        case single(0x1810):
             if (s_gpu.prim)
                 for (uint32_t k = 0, first = p & 0xFFFFFF; k <= (p >> 24) && s_gpu.index_count < NV2A_BUF_MAX; k++)
                     append_index(first + k);
             return;
-        case 0x1818:
+        case single(0x1818):
             if (!s_gpu.prim) return;
             if (s_gpu.inline_count < NV2A_BUF_MAX)
                 s_gpu.inline_words[s_gpu.inline_count++] = p;
             else
                 g_inline_dropped++;
             return;
-        case 0x1D6C:
+        case single(0x1D6C):
             if (s_opt.sem_trace && p != s_semaphore_offset) mk_dbg("  [GPU] semaphore offset 0x%08X\n", p);
             s_semaphore_offset = p;
             return;
-        case 0x1D70: semaphore_release(p); return;
-        case 0x1D8C: s_cb_scratch[0] = p; return;
-        case 0x1D90: s_gpu.clear_color = p; s_cb_scratch[1] = p; return;
-        case 0x1D94:
+        case single(0x1D70): semaphore_release(p); return;
+        case single(0x1D8C): s_cb_scratch[0] = p; return;
+        case single(0x1D90): s_gpu.clear_color = p; s_cb_scratch[1] = p; return;
+        case single(0x1D94):
             if (gpu_on()) {
                 gpu_clear(p);
             } else {
@@ -555,15 +597,15 @@ static void exec_3d(uint32_t m, uint32_t p) {
                 clear_surface(p);
             }
             return;
-        case 0x1E60: s_3d.combiner_control = p; return;
-        case 0x1E70: s_3d.stage_program = p; return;
-        case 0x1E74: s_dot_map = p; return;
-        case 0x1E78: s_other_in = p; return;
-        case 0x1E94: s_3d.exec_mode = p & 3; return;
-        case 0x1E98: return;
-        case 0x1E9C: s_3d.program_load = p; s_3d.program_word = 0; return;
-        case 0x1EA0: s_3d.program_start = p; return;
-        case 0x1EA4: s_3d.constant_load = p; s_3d.constant_word = 0; return;
+        case single(0x1E60): s_3d.combiner_control = p; return;
+        case single(0x1E70): s_3d.stage_program = p; return;
+        case single(0x1E74): s_dot_map = p; return;
+        case single(0x1E78): s_other_in = p; return;
+        case single(0x1E94): s_3d.exec_mode = p & 3; return;
+        case single(0x1E98): return;
+        case single(0x1E9C): s_3d.program_load = p; s_3d.program_word = 0; return;
+        case single(0x1EA0): s_3d.program_start = p; return;
+        case single(0x1EA4): s_3d.constant_load = p; s_3d.constant_word = 0; return;
         default: break;
     }
     if (!imm_vertex_method(m, p)) note_unhandled(m, p);
@@ -571,26 +613,47 @@ static void exec_3d(uint32_t m, uint32_t p) {
 
 static const uint16_t kVerboseMethods[7] = {0x0200, 0x0204, 0x0208, 0x020C, 0x0210, 0x1D90, 0x1D94};
 
-void nv2a_pb_exec_method(uint32_t subchannel, uint32_t method, uint32_t parameter) {
+// A word of the constant window, outside the method histogram and the capture.
+static inline void constant_word(uint32_t parameter) {
+    if (s_3d.constant_load >= NV2A_CONSTANT_SLOTS) {
+        s_chg |= CHG_CONSTANTS;
+        return;
+    }
+    uint32_t& slot = s_3d.constants[s_3d.constant_load][s_3d.constant_word];
+    if (slot != parameter) {
+        slot = parameter;
+        s_chg |= CHG_CONSTANTS;
+        s_vpc_dirty = 0;
+    }
+    if (++s_3d.constant_word == 4) {
+        s_3d.constant_word = 0;
+        s_3d.constant_load++;
+    }
+}
+
+// The blit objects' subchannels.
+static void exec_other(uint32_t subchannel, uint32_t m, uint32_t parameter) {
+    flush_other();
+    if (subchannel == 3 && m >= 0x0300 && m <= 0x030C) {
+        s_blit[(m - 0x0300) / 4] = parameter;
+    } else if (subchannel == 2 && (m == 0x0300 || m == 0x0304)) {
+        s_blit[4 + (m - 0x0300) / 4] = parameter;
+    } else if (subchannel == 2 && m == 0x0308) {
+        gpu_blit(parameter);
+    } else {
+        note_unhandled(m, parameter);
+    }
+}
+
+// A method while a probe, the capture, the histogram, the verbose lines or
+// the first method's bounds set-up wants to see it.
+static void __attribute__((noinline)) exec_method_watched(uint32_t subchannel, uint32_t method, uint32_t parameter) {
     settings();
     g_gpu_cmd_count++;
     if (g_nv2a_exec_probe) g_nv2a_exec_probe(subchannel, method, parameter);
     const uint32_t m = method & 0x1FFC;
     if (subchannel == 0 && m >= 0x0B80 && m <= 0x0BFC && !s_opt.method_hist && !g_cap_open) {
-        if (s_3d.constant_load >= NV2A_CONSTANT_SLOTS) {
-            s_chg |= CHG_CONSTANTS;
-            return;
-        }
-        uint32_t& slot = s_3d.constants[s_3d.constant_load][s_3d.constant_word];
-        if (slot != parameter) {
-            slot = parameter;
-            s_chg |= CHG_CONSTANTS;
-            s_vpc_dirty = 0;
-        }
-        if (++s_3d.constant_word == 4) {
-            s_3d.constant_word = 0;
-            s_3d.constant_load++;
-        }
+        constant_word(parameter);
         return;
     }
     if (s_opt.method_hist) nv2a_hist_method(subchannel, m);
@@ -599,6 +662,7 @@ void nv2a_pb_exec_method(uint32_t subchannel, uint32_t method, uint32_t paramete
         s_bounds_set = true;
         s_gpu.pos_min_x = s_gpu.pos_min_y = 1e30f;
         s_gpu.pos_max_x = s_gpu.pos_max_y = -1e30f;
+        s_slow.fetch_and(~uint32_t{SLOW_BOUNDS}, std::memory_order_relaxed);
     }
     if (s_opt.verbose) {
         for (int i = 0; i < 7; i++)
@@ -606,16 +670,28 @@ void nv2a_pb_exec_method(uint32_t subchannel, uint32_t method, uint32_t paramete
                 mk_dbg("  [GPU] subch %u method 0x%04X param 0x%08X\n", subchannel, m, parameter);
     }
     if (subchannel != 0) {
-        flush_other();
-        if (subchannel == 3 && m >= 0x0300 && m <= 0x030C) {
-            s_blit[(m - 0x0300) / 4] = parameter;
-        } else if (subchannel == 2 && (m == 0x0300 || m == 0x0304)) {
-            s_blit[4 + (m - 0x0300) / 4] = parameter;
-        } else if (subchannel == 2 && m == 0x0308) {
-            gpu_blit(parameter);
-        } else {
-            note_unhandled(m, parameter);
-        }
+        exec_other(subchannel, m, parameter);
+        return;
+    }
+    track_change(m, parameter);
+    exec_3d(m, parameter);
+}
+
+void nv2a_pb_exec_method(uint32_t subchannel, uint32_t method, uint32_t parameter) {
+    if (__builtin_expect((s_slow.load(std::memory_order_acquire) | static_cast<uint32_t>(g_cap_open)) != 0 ||
+                             g_nv2a_exec_probe != nullptr,
+                         0)) {
+        exec_method_watched(subchannel, method, parameter);
+        return;
+    }
+    g_gpu_cmd_count++;
+    const uint32_t m = method & 0x1FFC;
+    if (__builtin_expect(subchannel != 0, 0)) {
+        exec_other(subchannel, m, parameter);
+        return;
+    }
+    if (m >= 0x0B80 && m <= 0x0BFC) {
+        constant_word(parameter);
         return;
     }
     track_change(m, parameter);
@@ -645,12 +721,24 @@ void nv2a_pb_exec_block(uint32_t code, const uint32_t* words, uint32_t count, ui
         g_gpu_cmd_count += count;
         if (!s_gpu.prim) return;
         prof_scope prof(PROF_OUTSIDE_INDICES);
-        // Word by word while two more indices fit; the count kept in a local.
+        // The words while two more indices fit; the count kept in a local.
         const uint32_t at = s_gpu.index_count;
         const uint32_t room = at < NV2A_BUF_MAX ? (NV2A_BUF_MAX - at) / 2 : 0;
         const uint32_t n = count < room ? count : room;
         uint32_t* out = s_gpu.index + at;
-        for (uint32_t i = 0; i < n; i++) {
+        // Four words at a time: their eight halves widened in place, low half first.
+        typedef uint16_t v8h __attribute__((vector_size(16)));
+        const v8h zero = {};
+        uint32_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            v8h w;
+            memcpy(&w, words + i, 16);
+            const v8h a = __builtin_shufflevector(w, zero, 0, 8, 1, 9, 2, 10, 3, 11);
+            const v8h b = __builtin_shufflevector(w, zero, 4, 12, 5, 13, 6, 14, 7, 15);
+            memcpy(out + 2 * i, &a, 16);
+            memcpy(out + 2 * i + 4, &b, 16);
+        }
+        for (; i < n; i++) {
             out[2 * i] = words[i] & 0xFFFF;
             out[2 * i + 1] = words[i] >> 16;
         }
