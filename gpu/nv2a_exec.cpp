@@ -169,8 +169,20 @@ uint32_t grp_of(uint32_t m) {
 
 // Swizzled colour formats of the guest's texture library, plus the compressed
 // ones (12, 14, 15), which also take their size from the format word.
-bool nv2a_tex_format_swizzled(uint32_t f) {
+static bool swizzled_or_compressed(uint32_t f) {
     return texel_compressed(f) || d3d8_format_is_swizzled(f);
+}
+
+bool nv2a_tex_format_swizzled(uint32_t f) {
+    // The format byte of a texture register through a table made once.
+    struct table {
+        bool of[256];
+        table() {
+            for (uint32_t i = 0; i < 256; i++) of[i] = swizzled_or_compressed(i);
+        }
+    };
+    static const table formats;
+    return f < 256 ? formats.of[f] : swizzled_or_compressed(f);
 }
 
 void record_tex_reg(uint32_t method, uint32_t value) {

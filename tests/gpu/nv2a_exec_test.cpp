@@ -4,6 +4,7 @@
 
 #include "gpu_test_util.h"
 #include "gpu/sw3d.h"
+#include "gpu/texture_cache.h"
 #include "kernel/kernel_placeholders.h"
 #include "kernel/timer_thread.h"
 #include "runtime/address_space.h"
@@ -416,6 +417,20 @@ TEST_F(Exec, TextureSizeFromTheFormatForCompressedFormats) {
     m(0x1B00, 0x1000);
     EXPECT_EQ(s_gpu.tex0_valid, 1u);
     EXPECT_TRUE(s_tex_set[1]);
+}
+
+// Texture formats sized by their format word: the swizzled formats of the
+// guest's texture library and the three compressed ones.
+TEST_F(Exec, FormatsSizedByTheFormatWord) {
+    for (uint32_t f = 0; f < 0x200; f++) {
+        const bool compressed = f == 0x0C || f == 0x0E || f == 0x0F;
+        EXPECT_EQ(nv2a_tex_format_swizzled(f), compressed || d3d8_format_is_swizzled(f) != 0) << std::hex << f;
+    }
+    const uint32_t sized[] = {0x00, 0x06, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x19, 0x1A,
+                              0x21, 0x29, 0x34, 0x3C, 0x53, 0x64, 0x7B, 0xFF, 0x100};
+    const uint32_t linear[] = {0x10, 0x12, 0x1B, 0x1E, 0x2A, 0x30, 0x40, 0x54, 0x63, 0x65, 0x7A};
+    for (uint32_t f : sized) EXPECT_TRUE(nv2a_tex_format_swizzled(f)) << std::hex << f;
+    for (uint32_t f : linear) EXPECT_FALSE(nv2a_tex_format_swizzled(f)) << std::hex << f;
 }
 
 // --- dma_resolve and dma_object_base ----------------------------------------------------
