@@ -98,8 +98,10 @@ void nv2a_state_reset_for_tests() {
 // --- addresses -----------------------------------------------------------------
 
 uint32_t dma_resolve(uint32_t offset) {
-    if (offset < xbox_ContiguousAllocatedBytes()) return offset + 0x80000000u;
-    if (offset >= 0x4000000u && offset - 0x4000000u < xbox_ContiguousHighInUse()) return offset + 0x80000000u;
+    // The allocator's cursors read in place (xbox_ContiguousAllocatedBytes and
+    // xbox_ContiguousHighInUse without the calls).
+    if (offset < g_contig_next.load(std::memory_order_acquire) - XBOX_CONTIG_VA) return offset + 0x80000000u;
+    if (offset >= 0x4000000u && offset - 0x4000000u < g_contig_high_used.load()) return offset + 0x80000000u;
     if (offset < 0x4000000u && offset >= g_xbox_image_lo && offset < g_xbox_image_hi) return offset + 0x80000000u;
     return offset;
 }
@@ -206,7 +208,7 @@ int nv2a_tex_reg_log(uint32_t (*out)[2], int max) {
     return k;
 }
 
-static void texture_method(uint32_t m, uint32_t p) {
+static __attribute__((noinline)) void texture_method(uint32_t m, uint32_t p) {
     switch (m) {
         case 0x1B00: s_gpu.tex0_addr = dma_resolve(p); break;
         case 0x1B04:
@@ -248,7 +250,7 @@ static void imm_set_position(uint32_t component, uint32_t p, bool emit_on_w) {
 }
 
 // Immediate-vertex methods; 0 when the method is not one of them.
-static int imm_vertex_method(uint32_t m, uint32_t p) {
+static __attribute__((noinline)) int imm_vertex_method(uint32_t m, uint32_t p) {
     if (m >= 0x1500 && m <= 0x1508) {
         s_gpu.imm_vertex[(m - 0x1500) / 4] = p;
         if (m == 0x1508) {
@@ -308,6 +310,7 @@ enum exec_range : uint8_t {
     RANGE_ATTR_FORMAT,
     RANGE_TEXTURE,
     RANGE_COLOR_OCW,
+    RANGE_COUNT,  // the single methods follow, numbered in kSingleMethods' order
 };
 
 // How a method's write is tracked for the draw's change flags.
@@ -320,9 +323,9 @@ enum change_kind : uint8_t {
     CHANGE_IMMEDIATE,  // immediate vertex data
 };
 
-// The executor's single methods, numbered from 1 in this order: its switch
-// jumps on the number rather than comparing the method with one value after
-// another.
+// The executor's single methods, numbered after the ranges in this order:
+// its switch jumps on the number rather than comparing the method with one
+// value after another.
 static constexpr uint16_t kSingleMethods[] = {
     0x0100u, 0x0120u, 0x0124u, 0x0128u, 0x012Cu, 0x0130u, 0x01A4u, 0x0200u, 0x0204u, 0x0208u, 0x020Cu, 0x0210u,
     0x0214u, 0x0288u, 0x028Cu, 0x029Cu, 0x02A4u, 0x02A8u, 0x0300u, 0x0304u, 0x0308u, 0x030Cu, 0x032Cu, 0x033Cu,
@@ -331,24 +334,30 @@ static constexpr uint16_t kSingleMethods[] = {
     0x1E74u, 0x1E78u, 0x1E94u, 0x1E98u, 0x1E9Cu, 0x1EA0u, 0x1EA4u
 };
 constexpr uint32_t kSingleCount = sizeof kSingleMethods / sizeof kSingleMethods[0];
-static_assert(kSingleCount < 256, "numbers fit in a byte");
+static_assert(RANGE_COUNT + kSingleCount < 256, "numbers fit in a byte");
 
-// Not a constant: a switch label naming a method missing from the list does not compile.
+// Not constants: a switch label naming a method missing from the list, or a
+// single method inside a range, does not compile.
 static uint8_t single_method_not_listed() {
     return 0;
 }
+static void single_method_in_a_range() {}
 
 static constexpr uint8_t single(uint32_t m) {
     for (uint32_t i = 0; i < kSingleCount; i++)
-        if (kSingleMethods[i] == m) return static_cast<uint8_t>(i + 1);
+        if (kSingleMethods[i] == m) return static_cast<uint8_t>(RANGE_COUNT + i);
     return single_method_not_listed();
 }
 
+// All a method's look-ups in one word: read once per method.
+struct alignas(4) method_info {
+    uint8_t range;   // exec_range, or the single method's number
+    uint8_t change;  // change_kind
+    uint8_t group;   // grp_of of the method
+};
+
 struct exec_ranges {
-    uint8_t of[2048];
-    uint8_t change[2048];
-    uint8_t group[2048];   // grp_of of the method
-    uint8_t single[2048];  // the single method's number; 0 for the others
+    method_info of[2048];
 };
 
 static constexpr exec_ranges make_exec_ranges() {
@@ -364,24 +373,28 @@ static constexpr exec_ranges make_exec_ranges() {
         {0x1B00, 0x1BFC, RANGE_TEXTURE},   {0x1E40, 0x1E5C, RANGE_COLOR_OCW},
     };
     for (const auto& span : spans)
-        for (uint32_t m = span.first; m <= span.last; m += 4) r.of[m / 4] = span.range;
-    for (uint32_t m : {0x17FCu, 0x1800u, 0x1808u, 0x1810u, 0x1818u, 0x1E9Cu, 0x1EA4u}) r.change[m / 4] = CHANGE_NONE;
+        for (uint32_t m = span.first; m <= span.last; m += 4) r.of[m / 4].range = span.range;
+    for (uint32_t m : {0x17FCu, 0x1800u, 0x1808u, 0x1810u, 0x1818u, 0x1E9Cu, 0x1EA4u}) r.of[m / 4].change = CHANGE_NONE;
     for (uint32_t m : {0x0100u, 0x0110u, 0x0120u, 0x0124u, 0x0128u, 0x012Cu, 0x0130u, 0x01A4u, 0x1710u, 0x1714u,
                        0x1D6Cu, 0x1D70u, 0x1D94u})
-        r.change[m / 4] = CHANGE_FLUSH;
-    for (uint32_t m = 0x0B00; m <= 0x0B7C; m += 4) r.change[m / 4] = CHANGE_PROGRAM;
-    for (uint32_t m = 0x0B80; m <= 0x0BFC; m += 4) r.change[m / 4] = CHANGE_CONSTANTS;
-    for (uint32_t m = 0x1500; m <= 0x153C; m += 4) r.change[m / 4] = CHANGE_IMMEDIATE;
-    for (uint32_t m = 0x1880; m <= 0x1AFC; m += 4) r.change[m / 4] = CHANGE_IMMEDIATE;
-    for (uint32_t i = 0; i < 2048; i++) r.group[i] = static_cast<uint8_t>(group_of(4 * i));
-    for (uint32_t i = 0; i < kSingleCount; i++) r.single[kSingleMethods[i] / 4] = static_cast<uint8_t>(i + 1);
+        r.of[m / 4].change = CHANGE_FLUSH;
+    for (uint32_t m = 0x0B00; m <= 0x0B7C; m += 4) r.of[m / 4].change = CHANGE_PROGRAM;
+    for (uint32_t m = 0x0B80; m <= 0x0BFC; m += 4) r.of[m / 4].change = CHANGE_CONSTANTS;
+    for (uint32_t m = 0x1500; m <= 0x153C; m += 4) r.of[m / 4].change = CHANGE_IMMEDIATE;
+    for (uint32_t m = 0x1880; m <= 0x1AFC; m += 4) r.of[m / 4].change = CHANGE_IMMEDIATE;
+    for (uint32_t i = 0; i < 2048; i++) r.of[i].group = static_cast<uint8_t>(group_of(4 * i));
+    for (uint32_t i = 0; i < kSingleCount; i++) {
+        method_info& info = r.of[kSingleMethods[i] / 4];
+        if (info.range != RANGE_NONE) single_method_in_a_range();
+        info.range = static_cast<uint8_t>(RANGE_COUNT + i);
+    }
     return r;
 }
 
 static constexpr exec_ranges kExecRanges = make_exec_ranges();
 
-static void track_change(uint32_t m, uint32_t p) {
-    switch (kExecRanges.change[m / 4]) {
+static inline __attribute__((always_inline)) void track_change(uint32_t m, uint32_t p, method_info info) {
+    switch (info.change) {
         case CHANGE_NONE: return;
         case CHANGE_FLUSH: flush_other(); return;
         case CHANGE_PROGRAM:
@@ -411,7 +424,7 @@ static void track_change(uint32_t m, uint32_t p) {
     s_mlast[i] = p;
     s_mseen[i / 32] |= 1u << (i % 32);
     s_chg |= CHG_STATE;
-    const uint32_t g = kExecRanges.group[m / 4];
+    const uint32_t g = info.group;
     s_grp |= g;
     s_grp_su |= g;
     if (s_opt.chg_hist) nv2a_hist_change(m);
@@ -432,7 +445,7 @@ static void append_index(uint32_t v) {
     if (s_gpu.index_count < NV2A_BUF_MAX) s_gpu.index[s_gpu.index_count++] = v;
 }
 
-static void semaphore_release(uint32_t value) {
+static __attribute__((noinline)) void semaphore_release(uint32_t value) {
     uint32_t base = dma_object_base(s_semaphore_dma);
     uint32_t target = dma_resolve(base + s_semaphore_offset);
     if (s_opt.verbose || s_opt.sem_trace)
@@ -444,7 +457,7 @@ static void semaphore_release(uint32_t value) {
     __atomic_store_n(gptr<uint32_t>(target), value, __ATOMIC_RELEASE);
 }
 
-static void flip() {
+static __attribute__((noinline)) void flip() {
     cap_on_flip();
     s_gpu.flip_read = s_gpu.flip_write;
     xbox_Nv2aFrameCounterFlip();
@@ -463,7 +476,7 @@ static void flip() {
         mk_dbg("  [GPU] flip %u: read=%u write=%u\n", s_gpu.flips, s_gpu.flip_read, s_gpu.flip_write);
 }
 
-static void begin_end(uint32_t p) {
+static __attribute__((noinline)) void begin_end(uint32_t p) {
     if (p) {
         sw3d_zeta_sync();
         s_gpu.index_count = 0;
@@ -481,9 +494,9 @@ static void begin_end(uint32_t p) {
     s_gpu.imm_count = 0;
 }
 
-static void exec_3d(uint32_t m, uint32_t p) {
+static inline __attribute__((always_inline)) void exec_3d(uint32_t m, uint32_t p, method_info info) {
     const bool flag = p != 0;
-    switch (kExecRanges.of[m / 4]) {
+    switch (info.range) {
         case RANGE_NONE: break;
         case RANGE_ALPHA_ICW: s_3d.alpha_icw[(m - 0x0260) / 4] = p; s_3d.combiners_set = 1; return;
         case RANGE_STENCIL:
@@ -519,9 +532,6 @@ static void exec_3d(uint32_t m, uint32_t p) {
         }
         case RANGE_TEXTURE: texture_method(m, p); return;
         case RANGE_COLOR_OCW: s_3d.color_ocw[(m - 0x1E40) / 4] = p; return;
-        default: break;
-    }
-    switch (kExecRanges.single[m / 4]) {
         case single(0x0100):
             if (p == 5) {
                 bool queued = pb_cb_queue(0xFFFFFFFFu, 5);
@@ -685,11 +695,13 @@ static void __attribute__((noinline)) exec_method_watched(uint32_t subchannel, u
         exec_other(subchannel, m, parameter);
         return;
     }
-    track_change(m, parameter);
-    exec_3d(m, parameter);
+    const method_info info = kExecRanges.of[m / 4];
+    track_change(m, parameter, info);
+    exec_3d(m, parameter, info);
 }
 
-void nv2a_pb_exec_method(uint32_t subchannel, uint32_t method, uint32_t parameter) {
+static inline __attribute__((always_inline)) void exec_method(uint32_t subchannel, uint32_t method,
+                                                               uint32_t parameter) {
     if (__builtin_expect((s_slow.load(std::memory_order_acquire) | static_cast<uint32_t>(g_cap_open)) != 0 ||
                              g_nv2a_exec_probe != nullptr,
                          0)) {
@@ -706,8 +718,13 @@ void nv2a_pb_exec_method(uint32_t subchannel, uint32_t method, uint32_t paramete
         constant_word(parameter);
         return;
     }
-    track_change(m, parameter);
-    exec_3d(m, parameter);
+    const method_info info = kExecRanges.of[m / 4];
+    track_change(m, parameter, info);
+    exec_3d(m, parameter, info);
+}
+
+void nv2a_pb_exec_method(uint32_t subchannel, uint32_t method, uint32_t parameter) {
+    exec_method(subchannel, method, parameter);
 }
 
 // --- block executors ---------------------------------------------------------------
@@ -757,8 +774,8 @@ void nv2a_pb_exec_block(uint32_t code, const uint32_t* words, uint32_t count, ui
         s_gpu.index_count = at + 2 * n;
         return;
     }
-    for (uint32_t i = 0; i < count; i++)
-        nv2a_pb_exec_method(sub, non_increasing ? method : method + 4 * (done + i), words[i]);
+    // Each word as a method of its own, the executor's body in this loop.
+    for (uint32_t i = 0; i < count; i++) exec_method(sub, non_increasing ? method : method + 4 * (done + i), words[i]);
 }
 
 void nv2a_pb_exec_inline(const uint32_t* words, uint32_t count) {
