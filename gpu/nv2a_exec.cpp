@@ -93,6 +93,7 @@ void nv2a_state_reset_for_tests() {
     s_tex_log_n = 0;
     memset(s_verbose_counts, 0, sizeof s_verbose_counts);
     s_slow.store(SLOW_UNREAD | SLOW_BOUNDS);
+    draw_entry_reset_for_tests();
 }
 
 // --- addresses -----------------------------------------------------------------
