@@ -760,6 +760,7 @@ void nv2a_pb_exec_block(uint32_t code, const uint32_t* words, uint32_t count, ui
         typedef uint16_t v8h __attribute__((vector_size(16)));
         const v8h zero = {};
         uint32_t i = 0;
+#pragma GCC unroll 2
         for (; i + 4 <= n; i += 4) {
             v8h w;
             memcpy(&w, words + i, 16);
