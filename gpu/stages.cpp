@@ -31,6 +31,7 @@ bool s_last_known;
 
 uint32_t sw3d_setup_stages() {
     stage_inputs in;
+#pragma GCC unroll 4
     for (uint32_t i = 0; i < 4; i++) {
         const uint32_t* r = &s_tex_reg[16 * i];
         memcpy(in.regs[i], r, 6 * 4);
