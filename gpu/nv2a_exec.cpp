@@ -743,10 +743,9 @@ private:
     uint64_t t0_;
 };
 
-void nv2a_pb_exec_block(uint32_t code, const uint32_t* words, uint32_t count, uint32_t done) {
-    settings();
-    uint32_t sub = (code >> 16) & 7, method = code & 0xFFFF;
-    bool non_increasing = (code >> 19) & 1;
+// A block of one method header's words, the header decoded; the switches read.
+static void __attribute__((noinline)) exec_run(uint32_t sub, uint32_t method, bool non_increasing,
+                                               const uint32_t* words, uint32_t count, uint32_t done) {
     if (sub == 0 && non_increasing && method == 0x1800 && !s_opt.method_hist && !g_cap_open) {
         g_gpu_cmd_count += count;
         if (!s_gpu.prim) return;
@@ -778,6 +777,11 @@ void nv2a_pb_exec_block(uint32_t code, const uint32_t* words, uint32_t count, ui
     }
     // Each word as a method of its own, the executor's body in this loop.
     for (uint32_t i = 0; i < count; i++) exec_method(sub, non_increasing ? method : method + 4 * (done + i), words[i]);
+}
+
+void nv2a_pb_exec_block(uint32_t code, const uint32_t* words, uint32_t count, uint32_t done) {
+    settings();
+    exec_run((code >> 16) & 7, code & 0xFFFF, (code >> 19) & 1, words, count, done);
 }
 
 void nv2a_pb_exec_inline(const uint32_t* words, uint32_t count) {
@@ -823,6 +827,7 @@ void nv2a_pb_exec_consts(const uint32_t* words, uint32_t count) {
 }
 
 void nv2a_pb_exec_raw(const uint32_t* words, uint32_t count) {
+    settings();
     uint32_t i = 0;
     while (i < count) {
         uint32_t h = words[i++];
@@ -839,7 +844,7 @@ void nv2a_pb_exec_raw(const uint32_t* words, uint32_t count) {
         else if (sub == 0 && (method & 0x1F80) == 0x0B80 && (ni || method + 4 * n <= 0xC00))
             nv2a_pb_exec_consts(data, n);
         else
-            nv2a_pb_exec_block(pb_block_code(sub, method, ni), data, n, 0);
+            exec_run(sub, method, ni, data, n, 0);
         i += n;
     }
 }
