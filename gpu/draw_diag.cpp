@@ -24,6 +24,25 @@ struct blend_entry {
 blend_entry s_blend[64];
 uint32_t s_blend_n, s_blend_draws;
 
+// --- switches --------------------------------------------------------------------------
+
+// The switches of the software road's every draw, read on its first draw
+// rather than looked up each time (the tests' reset reads them again).
+struct draw_switches {
+    bool read, blend_stats, vp_dump, batch_log;
+};
+draw_switches s_switches;
+
+const draw_switches& switches() {
+    if (!s_switches.read) {
+        s_switches.blend_stats = mk_getenv("VAVODO_BLEND_STATS") != nullptr;
+        s_switches.vp_dump = mk_getenv("VAVODO_VP_DUMP") != nullptr;
+        s_switches.batch_log = mk_getenv("VAVODO_BATCHLOG") != nullptr;
+        s_switches.read = true;
+    }
+    return s_switches;
+}
+
 // --- dumps ---------------------------------------------------------------------------
 
 int s_diag_list_read;  // VAVODO_DIAG_BATCH parsed
@@ -206,7 +225,7 @@ uint32_t diag_program_length() {
 }
 
 void sw3d_blend_stats() {
-    if (!mk_getenv("VAVODO_BLEND_STATS")) return;
+    if (!switches().blend_stats) return;
     const uint32_t key = (s_gpu.blend_enable ? 1u : 0u) << 31 | (s_gpu.blend_src & 0xFFF) << 16 |
                          (s_gpu.blend_dst & 0xFFF) << 4 | ((s_3d.color_mask >> 24) & 1) << 3 |
                          (s_3d.stencil_test ? 1u : 0u) << 2 | (s_3d.alpha_test ? 1u : 0u) << 1 | (s_3d.color_mask & 1);
@@ -231,7 +250,7 @@ void sw3d_blend_stats() {
 
 void sw3d_diag() {
     read_diag_list();
-    const bool vp_dump = mk_getenv("VAVODO_VP_DUMP") != nullptr;
+    const bool vp_dump = switches().vp_dump;
     if (!s_diag_list_n && !vp_dump) return;
     const uint32_t batch = s_3d.batch_number + 1;  // the number this draw is given
     if (listed(batch)) {
@@ -254,7 +273,7 @@ void sw3d_batch_line() {
             for (double& v : s_bl_sum) v = 0;
         }
     } next_draw_starts_afresh;
-    if (!mk_getenv("VAVODO_BATCHLOG")) return;
+    if (!switches().batch_log) return;
     const uint32_t px = s_bl_px;
     double avg[4] = {0, 0, 0, 0};
     for (int i = 0; i < 4 && px; i++) avg[i] = s_bl_sum[i] / px;
@@ -340,6 +359,7 @@ bool draw_shape_checks(uint32_t count) {
 }
 
 void draw_diag_reset_for_tests() {
+    s_switches = {};
     memset(s_blend, 0, sizeof s_blend);
     s_blend_n = s_blend_draws = 0;
     s_diag_list_read = 0;

@@ -22,5 +22,5 @@ bool draw_shape_checks(uint32_t count);
 // Instructions of the program from program_start up to its final flag.
 uint32_t diag_program_length();
 
-// Tests: forget the switches, tables and counters.
+// Tests: forget the switches (read again on the next draw), tables and counters.
 void draw_diag_reset_for_tests();

@@ -19,6 +19,10 @@ namespace {
 
 uint32_t s_tris_rasterised;
 
+// VAVODO_NO_3D, read on the first draw rather than looked up on every one
+// (-1: not read yet).
+int s_no_3d = -1;
+
 // A program longer than 3 instructions from program_start (at most 8 counted).
 bool long_program() {
     uint32_t n = 0;
@@ -174,7 +178,8 @@ void route() {
         }
     }
     if (s_gpu.index_count < 3) return;
-    if (vavodo_cgetenv("VAVODO_NO_3D")) {
+    if (s_no_3d < 0) s_no_3d = vavodo_cgetenv("VAVODO_NO_3D") != nullptr;
+    if (s_no_3d) {
         simple_raster();
         return;
     }
@@ -200,6 +205,10 @@ void route() {
 }
 
 }  // namespace
+
+void draw_entry_reset_for_tests() {
+    s_no_3d = -1;
+}
 
 void draw_primitive() {
     if (g_draw_entry_probe) g_draw_entry_probe(2);

@@ -47,7 +47,17 @@ static uint32_t s_verbose_counts[7];
 static struct {
     bool verbose, sem_trace, method_hist, chg_hist, inline_log, no_fps_log, perfrt;
 } s_opt;
-static std::atomic<int> s_opt_read;
+
+// Why a method cannot take the short path: the switches are not read yet,
+// the method histogram or the verbose lines are on, or the position bounds
+// still wait for their first method. Rarely anything but zero, so one load
+// replaces a check of each.
+enum : uint32_t { SLOW_UNREAD = 1, SLOW_HIST = 2, SLOW_VERBOSE = 4, SLOW_BOUNDS = 8 };
+static std::atomic<uint32_t> s_slow{SLOW_UNREAD | SLOW_BOUNDS};
+
+static uint32_t slow_reasons() {
+    return (s_opt.method_hist ? SLOW_HIST : 0u) | (s_opt.verbose ? SLOW_VERBOSE : 0u) | (s_bounds_set ? 0u : SLOW_BOUNDS);
+}
 
 void nv2a_exec_settings_reload() {
     s_opt.verbose = vavodo_cgetenv("VAVODO_PB_EXEC_VERBOSE") != nullptr;
@@ -57,11 +67,11 @@ void nv2a_exec_settings_reload() {
     s_opt.inline_log = vavodo_cgetenv("VAVODO_INLINE_LOG") != nullptr;
     s_opt.no_fps_log = vavodo_cgetenv("VAVODO_NO_FPS_LOG") != nullptr;
     s_opt.perfrt = nv2a_perfrt_on();
-    s_opt_read.store(1, std::memory_order_release);
+    s_slow.store(slow_reasons(), std::memory_order_release);
 }
 
 static inline void settings() {
-    if (!s_opt_read.load(std::memory_order_acquire)) nv2a_exec_settings_reload();
+    if (s_slow.load(std::memory_order_acquire) & SLOW_UNREAD) nv2a_exec_settings_reload();
 }
 
 void nv2a_state_reset_for_tests() {
@@ -82,14 +92,17 @@ void nv2a_state_reset_for_tests() {
     memset(s_unhandled_idx, 0, sizeof s_unhandled_idx);
     s_tex_log_n = 0;
     memset(s_verbose_counts, 0, sizeof s_verbose_counts);
-    s_opt_read.store(0);
+    s_slow.store(SLOW_UNREAD | SLOW_BOUNDS);
+    draw_entry_reset_for_tests();
 }
 
 // --- addresses -----------------------------------------------------------------
 
 uint32_t dma_resolve(uint32_t offset) {
-    if (offset < xbox_ContiguousAllocatedBytes()) return offset + 0x80000000u;
-    if (offset >= 0x4000000u && offset - 0x4000000u < xbox_ContiguousHighInUse()) return offset + 0x80000000u;
+    // The allocator's cursors read in place (xbox_ContiguousAllocatedBytes and
+    // xbox_ContiguousHighInUse without the calls).
+    if (offset < g_contig_next.load(std::memory_order_acquire) - XBOX_CONTIG_VA) return offset + 0x80000000u;
+    if (offset >= 0x4000000u && offset - 0x4000000u < g_contig_high_used.load()) return offset + 0x80000000u;
     if (offset < 0x4000000u && offset >= g_xbox_image_lo && offset < g_xbox_image_hi) return offset + 0x80000000u;
     return offset;
 }
@@ -140,7 +153,7 @@ const nv2a_unhandled* nv2a_unhandled_records(int* count) {
     return s_unhandled;
 }
 
-uint32_t grp_of(uint32_t m) {
+static constexpr uint32_t group_of(uint32_t m) {
     if (m >= 0x1B00 && m <= 0x1BFF) return GRP_TEXTURE;
     if ((m >= 0x09C0 && m <= 0x09CF) || (m >= 0x1E40 && m <= 0x1E7F) || (m >= 0x0260 && m <= 0x028F) ||
         (m >= 0x0A60 && m <= 0x0ADF) || m == 0x029C || m == 0x02A4 || m == 0x02A8 || m == 0x02F0 || m == 0x033C ||
@@ -151,12 +164,28 @@ uint32_t grp_of(uint32_t m) {
     return GRP_OTHER;
 }
 
+uint32_t grp_of(uint32_t m) {
+    return group_of(m);
+}
+
 // --- texture registers -----------------------------------------------------------
 
 // Swizzled colour formats of the guest's texture library, plus the compressed
 // ones (12, 14, 15), which also take their size from the format word.
-bool nv2a_tex_format_swizzled(uint32_t f) {
+static bool swizzled_or_compressed(uint32_t f) {
     return texel_compressed(f) || d3d8_format_is_swizzled(f);
+}
+
+bool nv2a_tex_format_swizzled(uint32_t f) {
+    // The format byte of a texture register through a table made once.
+    struct table {
+        bool of[256];
+        table() {
+            for (uint32_t i = 0; i < 256; i++) of[i] = swizzled_or_compressed(i);
+        }
+    };
+    static const table formats;
+    return f < 256 ? formats.of[f] : swizzled_or_compressed(f);
 }
 
 void record_tex_reg(uint32_t method, uint32_t value) {
@@ -180,7 +209,7 @@ int nv2a_tex_reg_log(uint32_t (*out)[2], int max) {
     return k;
 }
 
-static void texture_method(uint32_t m, uint32_t p) {
+static __attribute__((noinline)) void texture_method(uint32_t m, uint32_t p) {
     switch (m) {
         case 0x1B00: s_gpu.tex0_addr = dma_resolve(p); break;
         case 0x1B04:
@@ -222,7 +251,7 @@ static void imm_set_position(uint32_t component, uint32_t p, bool emit_on_w) {
 }
 
 // Immediate-vertex methods; 0 when the method is not one of them.
-static int imm_vertex_method(uint32_t m, uint32_t p) {
+static __attribute__((noinline)) int imm_vertex_method(uint32_t m, uint32_t p) {
     if (m >= 0x1500 && m <= 0x1508) {
         s_gpu.imm_vertex[(m - 0x1500) / 4] = p;
         if (m == 0x1508) {
@@ -282,6 +311,7 @@ enum exec_range : uint8_t {
     RANGE_ATTR_FORMAT,
     RANGE_TEXTURE,
     RANGE_COLOR_OCW,
+    RANGE_COUNT,  // the single methods follow, numbered in kSingleMethods' order
 };
 
 // How a method's write is tracked for the draw's change flags.
@@ -294,9 +324,41 @@ enum change_kind : uint8_t {
     CHANGE_IMMEDIATE,  // immediate vertex data
 };
 
+// The executor's single methods, numbered after the ranges in this order:
+// its switch jumps on the number rather than comparing the method with one
+// value after another.
+static constexpr uint16_t kSingleMethods[] = {
+    0x0100u, 0x0120u, 0x0124u, 0x0128u, 0x012Cu, 0x0130u, 0x01A4u, 0x0200u, 0x0204u, 0x0208u, 0x020Cu, 0x0210u,
+    0x0214u, 0x0288u, 0x028Cu, 0x029Cu, 0x02A4u, 0x02A8u, 0x0300u, 0x0304u, 0x0308u, 0x030Cu, 0x032Cu, 0x033Cu,
+    0x0340u, 0x0344u, 0x0348u, 0x034Cu, 0x0350u, 0x0354u, 0x0358u, 0x035Cu, 0x0394u, 0x0398u, 0x039Cu, 0x03A0u,
+    0x17FCu, 0x1800u, 0x1808u, 0x1810u, 0x1818u, 0x1D6Cu, 0x1D70u, 0x1D8Cu, 0x1D90u, 0x1D94u, 0x1E60u, 0x1E70u,
+    0x1E74u, 0x1E78u, 0x1E94u, 0x1E98u, 0x1E9Cu, 0x1EA0u, 0x1EA4u
+};
+constexpr uint32_t kSingleCount = sizeof kSingleMethods / sizeof kSingleMethods[0];
+static_assert(RANGE_COUNT + kSingleCount < 256, "numbers fit in a byte");
+
+// Not constants: a switch label naming a method missing from the list, or a
+// single method inside a range, does not compile.
+static uint8_t single_method_not_listed() {
+    return 0;
+}
+static void single_method_in_a_range() {}
+
+static constexpr uint8_t single(uint32_t m) {
+    for (uint32_t i = 0; i < kSingleCount; i++)
+        if (kSingleMethods[i] == m) return static_cast<uint8_t>(RANGE_COUNT + i);
+    return single_method_not_listed();
+}
+
+// All a method's look-ups in one word: read once per method.
+struct alignas(4) method_info {
+    uint8_t range;   // exec_range, or the single method's number
+    uint8_t change;  // change_kind
+    uint8_t group;   // grp_of of the method
+};
+
 struct exec_ranges {
-    uint8_t of[2048];
-    uint8_t change[2048];
+    method_info of[2048];
 };
 
 static constexpr exec_ranges make_exec_ranges() {
@@ -312,22 +374,28 @@ static constexpr exec_ranges make_exec_ranges() {
         {0x1B00, 0x1BFC, RANGE_TEXTURE},   {0x1E40, 0x1E5C, RANGE_COLOR_OCW},
     };
     for (const auto& span : spans)
-        for (uint32_t m = span.first; m <= span.last; m += 4) r.of[m / 4] = span.range;
-    for (uint32_t m : {0x17FCu, 0x1800u, 0x1808u, 0x1810u, 0x1818u, 0x1E9Cu, 0x1EA4u}) r.change[m / 4] = CHANGE_NONE;
+        for (uint32_t m = span.first; m <= span.last; m += 4) r.of[m / 4].range = span.range;
+    for (uint32_t m : {0x17FCu, 0x1800u, 0x1808u, 0x1810u, 0x1818u, 0x1E9Cu, 0x1EA4u}) r.of[m / 4].change = CHANGE_NONE;
     for (uint32_t m : {0x0100u, 0x0110u, 0x0120u, 0x0124u, 0x0128u, 0x012Cu, 0x0130u, 0x01A4u, 0x1710u, 0x1714u,
                        0x1D6Cu, 0x1D70u, 0x1D94u})
-        r.change[m / 4] = CHANGE_FLUSH;
-    for (uint32_t m = 0x0B00; m <= 0x0B7C; m += 4) r.change[m / 4] = CHANGE_PROGRAM;
-    for (uint32_t m = 0x0B80; m <= 0x0BFC; m += 4) r.change[m / 4] = CHANGE_CONSTANTS;
-    for (uint32_t m = 0x1500; m <= 0x153C; m += 4) r.change[m / 4] = CHANGE_IMMEDIATE;
-    for (uint32_t m = 0x1880; m <= 0x1AFC; m += 4) r.change[m / 4] = CHANGE_IMMEDIATE;
+        r.of[m / 4].change = CHANGE_FLUSH;
+    for (uint32_t m = 0x0B00; m <= 0x0B7C; m += 4) r.of[m / 4].change = CHANGE_PROGRAM;
+    for (uint32_t m = 0x0B80; m <= 0x0BFC; m += 4) r.of[m / 4].change = CHANGE_CONSTANTS;
+    for (uint32_t m = 0x1500; m <= 0x153C; m += 4) r.of[m / 4].change = CHANGE_IMMEDIATE;
+    for (uint32_t m = 0x1880; m <= 0x1AFC; m += 4) r.of[m / 4].change = CHANGE_IMMEDIATE;
+    for (uint32_t i = 0; i < 2048; i++) r.of[i].group = static_cast<uint8_t>(group_of(4 * i));
+    for (uint32_t i = 0; i < kSingleCount; i++) {
+        method_info& info = r.of[kSingleMethods[i] / 4];
+        if (info.range != RANGE_NONE) single_method_in_a_range();
+        info.range = static_cast<uint8_t>(RANGE_COUNT + i);
+    }
     return r;
 }
 
 static constexpr exec_ranges kExecRanges = make_exec_ranges();
 
-static void track_change(uint32_t m, uint32_t p) {
-    switch (kExecRanges.change[m / 4]) {
+static inline __attribute__((always_inline)) void track_change(uint32_t m, uint32_t p, method_info info) {
+    switch (info.change) {
         case CHANGE_NONE: return;
         case CHANGE_FLUSH: flush_other(); return;
         case CHANGE_PROGRAM:
@@ -357,7 +425,7 @@ static void track_change(uint32_t m, uint32_t p) {
     s_mlast[i] = p;
     s_mseen[i / 32] |= 1u << (i % 32);
     s_chg |= CHG_STATE;
-    uint32_t g = grp_of(m);
+    const uint32_t g = info.group;
     s_grp |= g;
     s_grp_su |= g;
     if (s_opt.chg_hist) nv2a_hist_change(m);
@@ -378,7 +446,7 @@ static void append_index(uint32_t v) {
     if (s_gpu.index_count < NV2A_BUF_MAX) s_gpu.index[s_gpu.index_count++] = v;
 }
 
-static void semaphore_release(uint32_t value) {
+static __attribute__((noinline)) void semaphore_release(uint32_t value) {
     uint32_t base = dma_object_base(s_semaphore_dma);
     uint32_t target = dma_resolve(base + s_semaphore_offset);
     if (s_opt.verbose || s_opt.sem_trace)
@@ -390,7 +458,7 @@ static void semaphore_release(uint32_t value) {
     __atomic_store_n(gptr<uint32_t>(target), value, __ATOMIC_RELEASE);
 }
 
-static void flip() {
+static __attribute__((noinline)) void flip() {
     cap_on_flip();
     s_gpu.flip_read = s_gpu.flip_write;
     xbox_Nv2aFrameCounterFlip();
@@ -409,7 +477,7 @@ static void flip() {
         mk_dbg("  [GPU] flip %u: read=%u write=%u\n", s_gpu.flips, s_gpu.flip_read, s_gpu.flip_write);
 }
 
-static void begin_end(uint32_t p) {
+static __attribute__((noinline)) void begin_end(uint32_t p) {
     if (p) {
         sw3d_zeta_sync();
         s_gpu.index_count = 0;
@@ -427,9 +495,9 @@ static void begin_end(uint32_t p) {
     s_gpu.imm_count = 0;
 }
 
-static void exec_3d(uint32_t m, uint32_t p) {
+static inline __attribute__((always_inline)) void exec_3d(uint32_t m, uint32_t p, method_info info) {
     const bool flag = p != 0;
-    switch (kExecRanges.of[m / 4]) {
+    switch (info.range) {
         case RANGE_NONE: break;
         case RANGE_ALPHA_ICW: s_3d.alpha_icw[(m - 0x0260) / 4] = p; s_3d.combiners_set = 1; return;
         case RANGE_STENCIL:
@@ -465,10 +533,7 @@ static void exec_3d(uint32_t m, uint32_t p) {
         }
         case RANGE_TEXTURE: texture_method(m, p); return;
         case RANGE_COLOR_OCW: s_3d.color_ocw[(m - 0x1E40) / 4] = p; return;
-        default: break;
-    }
-    switch (m) {
-        case 0x0100:
+        case single(0x0100):
             if (p == 5) {
                 bool queued = pb_cb_queue(0xFFFFFFFFu, 5);
                 if (queued && s_opt.verbose) mk_dbg("  [GPU] NOP 5 (D3D idle trap) queued\n");
@@ -478,75 +543,75 @@ static void exec_3d(uint32_t m, uint32_t p) {
                     mk_dbg("  [GPU] D3D callback 0x%08X(0x%08X) queued\n", s_cb_scratch[0], s_cb_scratch[1]);
             }
             return;
-        case 0x0120: s_gpu.flip_read = p; return;
-        case 0x0124: s_gpu.flip_write = p; return;
-        case 0x0128: s_gpu.flip_modulo = p; return;
-        case 0x012C:
+        case single(0x0120): s_gpu.flip_read = p; return;
+        case single(0x0124): s_gpu.flip_write = p; return;
+        case single(0x0128): s_gpu.flip_modulo = p; return;
+        case single(0x012C):
             s_gpu.flip_write++;
             if (s_gpu.flip_modulo) s_gpu.flip_write %= s_gpu.flip_modulo;
             s_gpu.flips++;
             return;
-        case 0x0130: flip(); return;
-        case 0x01A4: s_semaphore_dma = p; return;
-        case 0x0200: s_gpu.clip_x = p & 0xFFFF; s_gpu.clip_w = p >> 16; return;
-        case 0x0204: s_gpu.clip_y = p & 0xFFFF; s_gpu.clip_h = p >> 16; return;
-        case 0x0208: s_gpu.surface_format = p; return;
-        case 0x020C: s_gpu.color_pitch = p & 0xFFFF; s_zeta_pitch = p >> 16; return;
-        case 0x0210: s_gpu.color_offset = p; return;
-        case 0x0214: s_zeta_offset = p; return;
-        case 0x0288: s_3d.final_cw0 = p; return;
-        case 0x028C: s_3d.final_cw1 = p; return;
-        case 0x029C: s_3d.fog_mode = p; return;
-        case 0x02A4: s_3d.fog_enable = flag; return;
-        case 0x02A8: s_3d.fog_color = p; return;
-        case 0x0300: s_3d.alpha_test = flag; return;
-        case 0x0304: s_gpu.blend_enable = p; return;
-        case 0x0308: s_3d.cull_enable = flag; return;
-        case 0x030C: s_3d.depth_test = flag; return;
-        case 0x032C: s_3d.stencil_test = flag; return;
-        case 0x033C: s_3d.alpha_func = p; return;
-        case 0x0340: s_3d.alpha_ref = p & 0xFF; return;
-        case 0x0344: s_gpu.blend_src = p; return;
-        case 0x0348: s_gpu.blend_dst = p; return;
-        case 0x034C: s_3d.blend_color = p; return;
-        case 0x0350: s_3d.blend_eq = p; return;
-        case 0x0354: s_3d.depth_func = p; return;
-        case 0x0358: s_3d.color_mask = p; return;
-        case 0x035C: s_3d.depth_write = flag; return;
-        case 0x0394: return;
-        case 0x0398: s_clip_max = p; return;
-        case 0x039C: s_3d.cull_face = p; return;
-        case 0x03A0: s_3d.front_face = p; return;
-        case 0x17FC: begin_end(p); return;
-        case 0x1800:
+        case single(0x0130): flip(); return;
+        case single(0x01A4): s_semaphore_dma = p; return;
+        case single(0x0200): s_gpu.clip_x = p & 0xFFFF; s_gpu.clip_w = p >> 16; return;
+        case single(0x0204): s_gpu.clip_y = p & 0xFFFF; s_gpu.clip_h = p >> 16; return;
+        case single(0x0208): s_gpu.surface_format = p; return;
+        case single(0x020C): s_gpu.color_pitch = p & 0xFFFF; s_zeta_pitch = p >> 16; return;
+        case single(0x0210): s_gpu.color_offset = p; return;
+        case single(0x0214): s_zeta_offset = p; return;
+        case single(0x0288): s_3d.final_cw0 = p; return;
+        case single(0x028C): s_3d.final_cw1 = p; return;
+        case single(0x029C): s_3d.fog_mode = p; return;
+        case single(0x02A4): s_3d.fog_enable = flag; return;
+        case single(0x02A8): s_3d.fog_color = p; return;
+        case single(0x0300): s_3d.alpha_test = flag; return;
+        case single(0x0304): s_gpu.blend_enable = p; return;
+        case single(0x0308): s_3d.cull_enable = flag; return;
+        case single(0x030C): s_3d.depth_test = flag; return;
+        case single(0x032C): s_3d.stencil_test = flag; return;
+        case single(0x033C): s_3d.alpha_func = p; return;
+        case single(0x0340): s_3d.alpha_ref = p & 0xFF; return;
+        case single(0x0344): s_gpu.blend_src = p; return;
+        case single(0x0348): s_gpu.blend_dst = p; return;
+        case single(0x034C): s_3d.blend_color = p; return;
+        case single(0x0350): s_3d.blend_eq = p; return;
+        case single(0x0354): s_3d.depth_func = p; return;
+        case single(0x0358): s_3d.color_mask = p; return;
+        case single(0x035C): s_3d.depth_write = flag; return;
+        case single(0x0394): return;
+        case single(0x0398): s_clip_max = p; return;
+        case single(0x039C): s_3d.cull_face = p; return;
+        case single(0x03A0): s_3d.front_face = p; return;
+        case single(0x17FC): begin_end(p); return;
+        case single(0x1800):
             if (s_gpu.prim && s_gpu.index_count + 2 <= NV2A_BUF_MAX) {
                 s_gpu.index[s_gpu.index_count++] = p & 0xFFFF;
                 s_gpu.index[s_gpu.index_count++] = p >> 16;
             }
             return;
-        case 0x1808:
+        case single(0x1808):
             if (s_gpu.prim) append_index(p);
             return;
-        case 0x1810:
+        case single(0x1810):
             if (s_gpu.prim)
                 for (uint32_t k = 0, first = p & 0xFFFFFF; k <= (p >> 24) && s_gpu.index_count < NV2A_BUF_MAX; k++)
                     append_index(first + k);
             return;
-        case 0x1818:
+        case single(0x1818):
             if (!s_gpu.prim) return;
             if (s_gpu.inline_count < NV2A_BUF_MAX)
                 s_gpu.inline_words[s_gpu.inline_count++] = p;
             else
                 g_inline_dropped++;
             return;
-        case 0x1D6C:
+        case single(0x1D6C):
             if (s_opt.sem_trace && p != s_semaphore_offset) mk_dbg("  [GPU] semaphore offset 0x%08X\n", p);
             s_semaphore_offset = p;
             return;
-        case 0x1D70: semaphore_release(p); return;
-        case 0x1D8C: s_cb_scratch[0] = p; return;
-        case 0x1D90: s_gpu.clear_color = p; s_cb_scratch[1] = p; return;
-        case 0x1D94:
+        case single(0x1D70): semaphore_release(p); return;
+        case single(0x1D8C): s_cb_scratch[0] = p; return;
+        case single(0x1D90): s_gpu.clear_color = p; s_cb_scratch[1] = p; return;
+        case single(0x1D94):
             if (gpu_on()) {
                 gpu_clear(p);
             } else {
@@ -555,15 +620,15 @@ static void exec_3d(uint32_t m, uint32_t p) {
                 clear_surface(p);
             }
             return;
-        case 0x1E60: s_3d.combiner_control = p; return;
-        case 0x1E70: s_3d.stage_program = p; return;
-        case 0x1E74: s_dot_map = p; return;
-        case 0x1E78: s_other_in = p; return;
-        case 0x1E94: s_3d.exec_mode = p & 3; return;
-        case 0x1E98: return;
-        case 0x1E9C: s_3d.program_load = p; s_3d.program_word = 0; return;
-        case 0x1EA0: s_3d.program_start = p; return;
-        case 0x1EA4: s_3d.constant_load = p; s_3d.constant_word = 0; return;
+        case single(0x1E60): s_3d.combiner_control = p; return;
+        case single(0x1E70): s_3d.stage_program = p; return;
+        case single(0x1E74): s_dot_map = p; return;
+        case single(0x1E78): s_other_in = p; return;
+        case single(0x1E94): s_3d.exec_mode = p & 3; return;
+        case single(0x1E98): return;
+        case single(0x1E9C): s_3d.program_load = p; s_3d.program_word = 0; return;
+        case single(0x1EA0): s_3d.program_start = p; return;
+        case single(0x1EA4): s_3d.constant_load = p; s_3d.constant_word = 0; return;
         default: break;
     }
     if (!imm_vertex_method(m, p)) note_unhandled(m, p);
@@ -571,26 +636,47 @@ static void exec_3d(uint32_t m, uint32_t p) {
 
 static const uint16_t kVerboseMethods[7] = {0x0200, 0x0204, 0x0208, 0x020C, 0x0210, 0x1D90, 0x1D94};
 
-void nv2a_pb_exec_method(uint32_t subchannel, uint32_t method, uint32_t parameter) {
+// A word of the constant window, outside the method histogram and the capture.
+static inline void constant_word(uint32_t parameter) {
+    if (s_3d.constant_load >= NV2A_CONSTANT_SLOTS) {
+        s_chg |= CHG_CONSTANTS;
+        return;
+    }
+    uint32_t& slot = s_3d.constants[s_3d.constant_load][s_3d.constant_word];
+    if (slot != parameter) {
+        slot = parameter;
+        s_chg |= CHG_CONSTANTS;
+        s_vpc_dirty = 0;
+    }
+    if (++s_3d.constant_word == 4) {
+        s_3d.constant_word = 0;
+        s_3d.constant_load++;
+    }
+}
+
+// The blit objects' subchannels.
+static void exec_other(uint32_t subchannel, uint32_t m, uint32_t parameter) {
+    flush_other();
+    if (subchannel == 3 && m >= 0x0300 && m <= 0x030C) {
+        s_blit[(m - 0x0300) / 4] = parameter;
+    } else if (subchannel == 2 && (m == 0x0300 || m == 0x0304)) {
+        s_blit[4 + (m - 0x0300) / 4] = parameter;
+    } else if (subchannel == 2 && m == 0x0308) {
+        gpu_blit(parameter);
+    } else {
+        note_unhandled(m, parameter);
+    }
+}
+
+// A method while a probe, the capture, the histogram, the verbose lines or
+// the first method's bounds set-up wants to see it.
+static void __attribute__((noinline)) exec_method_watched(uint32_t subchannel, uint32_t method, uint32_t parameter) {
     settings();
     g_gpu_cmd_count++;
     if (g_nv2a_exec_probe) g_nv2a_exec_probe(subchannel, method, parameter);
     const uint32_t m = method & 0x1FFC;
     if (subchannel == 0 && m >= 0x0B80 && m <= 0x0BFC && !s_opt.method_hist && !g_cap_open) {
-        if (s_3d.constant_load >= NV2A_CONSTANT_SLOTS) {
-            s_chg |= CHG_CONSTANTS;
-            return;
-        }
-        uint32_t& slot = s_3d.constants[s_3d.constant_load][s_3d.constant_word];
-        if (slot != parameter) {
-            slot = parameter;
-            s_chg |= CHG_CONSTANTS;
-            s_vpc_dirty = 0;
-        }
-        if (++s_3d.constant_word == 4) {
-            s_3d.constant_word = 0;
-            s_3d.constant_load++;
-        }
+        constant_word(parameter);
         return;
     }
     if (s_opt.method_hist) nv2a_hist_method(subchannel, m);
@@ -599,6 +685,7 @@ void nv2a_pb_exec_method(uint32_t subchannel, uint32_t method, uint32_t paramete
         s_bounds_set = true;
         s_gpu.pos_min_x = s_gpu.pos_min_y = 1e30f;
         s_gpu.pos_max_x = s_gpu.pos_max_y = -1e30f;
+        s_slow.fetch_and(~uint32_t{SLOW_BOUNDS}, std::memory_order_relaxed);
     }
     if (s_opt.verbose) {
         for (int i = 0; i < 7; i++)
@@ -606,20 +693,39 @@ void nv2a_pb_exec_method(uint32_t subchannel, uint32_t method, uint32_t paramete
                 mk_dbg("  [GPU] subch %u method 0x%04X param 0x%08X\n", subchannel, m, parameter);
     }
     if (subchannel != 0) {
-        flush_other();
-        if (subchannel == 3 && m >= 0x0300 && m <= 0x030C) {
-            s_blit[(m - 0x0300) / 4] = parameter;
-        } else if (subchannel == 2 && (m == 0x0300 || m == 0x0304)) {
-            s_blit[4 + (m - 0x0300) / 4] = parameter;
-        } else if (subchannel == 2 && m == 0x0308) {
-            gpu_blit(parameter);
-        } else {
-            note_unhandled(m, parameter);
-        }
+        exec_other(subchannel, m, parameter);
         return;
     }
-    track_change(m, parameter);
-    exec_3d(m, parameter);
+    const method_info info = kExecRanges.of[m / 4];
+    track_change(m, parameter, info);
+    exec_3d(m, parameter, info);
+}
+
+static inline __attribute__((always_inline)) void exec_method(uint32_t subchannel, uint32_t method,
+                                                               uint32_t parameter) {
+    if (__builtin_expect((s_slow.load(std::memory_order_acquire) | static_cast<uint32_t>(g_cap_open)) != 0 ||
+                             g_nv2a_exec_probe != nullptr,
+                         0)) {
+        exec_method_watched(subchannel, method, parameter);
+        return;
+    }
+    g_gpu_cmd_count++;
+    const uint32_t m = method & 0x1FFC;
+    if (__builtin_expect(subchannel != 0, 0)) {
+        exec_other(subchannel, m, parameter);
+        return;
+    }
+    if (m >= 0x0B80 && m <= 0x0BFC) {
+        constant_word(parameter);
+        return;
+    }
+    const method_info info = kExecRanges.of[m / 4];
+    track_change(m, parameter, info);
+    exec_3d(m, parameter, info);
+}
+
+void nv2a_pb_exec_method(uint32_t subchannel, uint32_t method, uint32_t parameter) {
+    exec_method(subchannel, method, parameter);
 }
 
 // --- block executors ---------------------------------------------------------------
@@ -637,28 +743,45 @@ private:
     uint64_t t0_;
 };
 
-void nv2a_pb_exec_block(uint32_t code, const uint32_t* words, uint32_t count, uint32_t done) {
-    settings();
-    uint32_t sub = (code >> 16) & 7, method = code & 0xFFFF;
-    bool non_increasing = (code >> 19) & 1;
+// A block of one method header's words, the header decoded; the switches read.
+static void __attribute__((noinline)) exec_run(uint32_t sub, uint32_t method, bool non_increasing,
+                                               const uint32_t* words, uint32_t count, uint32_t done) {
     if (sub == 0 && non_increasing && method == 0x1800 && !s_opt.method_hist && !g_cap_open) {
         g_gpu_cmd_count += count;
         if (!s_gpu.prim) return;
         prof_scope prof(PROF_OUTSIDE_INDICES);
-        // Word by word while two more indices fit; the count kept in a local.
+        // The words while two more indices fit; the count kept in a local.
         const uint32_t at = s_gpu.index_count;
         const uint32_t room = at < NV2A_BUF_MAX ? (NV2A_BUF_MAX - at) / 2 : 0;
         const uint32_t n = count < room ? count : room;
         uint32_t* out = s_gpu.index + at;
-        for (uint32_t i = 0; i < n; i++) {
+        // Four words at a time: their eight halves widened in place, low half first.
+        typedef uint16_t v8h __attribute__((vector_size(16)));
+        const v8h zero = {};
+        uint32_t i = 0;
+#pragma GCC unroll 2
+        for (; i + 4 <= n; i += 4) {
+            v8h w;
+            memcpy(&w, words + i, 16);
+            const v8h a = __builtin_shufflevector(w, zero, 0, 8, 1, 9, 2, 10, 3, 11);
+            const v8h b = __builtin_shufflevector(w, zero, 4, 12, 5, 13, 6, 14, 7, 15);
+            memcpy(out + 2 * i, &a, 16);
+            memcpy(out + 2 * i + 4, &b, 16);
+        }
+        for (; i < n; i++) {
             out[2 * i] = words[i] & 0xFFFF;
             out[2 * i + 1] = words[i] >> 16;
         }
         s_gpu.index_count = at + 2 * n;
         return;
     }
-    for (uint32_t i = 0; i < count; i++)
-        nv2a_pb_exec_method(sub, non_increasing ? method : method + 4 * (done + i), words[i]);
+    // Each word as a method of its own, the executor's body in this loop.
+    for (uint32_t i = 0; i < count; i++) exec_method(sub, non_increasing ? method : method + 4 * (done + i), words[i]);
+}
+
+void nv2a_pb_exec_block(uint32_t code, const uint32_t* words, uint32_t count, uint32_t done) {
+    settings();
+    exec_run((code >> 16) & 7, code & 0xFFFF, (code >> 19) & 1, words, count, done);
 }
 
 void nv2a_pb_exec_inline(const uint32_t* words, uint32_t count) {
@@ -704,6 +827,7 @@ void nv2a_pb_exec_consts(const uint32_t* words, uint32_t count) {
 }
 
 void nv2a_pb_exec_raw(const uint32_t* words, uint32_t count) {
+    settings();
     uint32_t i = 0;
     while (i < count) {
         uint32_t h = words[i++];
@@ -720,7 +844,7 @@ void nv2a_pb_exec_raw(const uint32_t* words, uint32_t count) {
         else if (sub == 0 && (method & 0x1F80) == 0x0B80 && (ni || method + 4 * n <= 0xC00))
             nv2a_pb_exec_consts(data, n);
         else
-            nv2a_pb_exec_block(pb_block_code(sub, method, ni), data, n, 0);
+            exec_run(sub, method, ni, data, n, 0);
         i += n;
     }
 }

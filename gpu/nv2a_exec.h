@@ -50,3 +50,6 @@ extern void (*g_nv2a_exec_probe)(uint32_t subchannel, uint32_t method, uint32_t 
 
 // Rereads the executor's switches (tests vary them).
 void nv2a_exec_settings_reload();
+// Tests only: the draw entry reads its switch again on the next draw
+// (nv2a_state_reset_for_tests calls it).
+void draw_entry_reset_for_tests();

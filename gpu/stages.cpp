@@ -9,14 +9,47 @@
 sw_stage s_stage[4];
 static_assert(offsetof(sw_stage, tex) == 0, "a stage is also its texture record");
 
+namespace {
+
+// Everything a setup reads: of each stage its texture registers (offset,
+// format, address, control 0 and 1, filter, image rectangle) and its
+// resolved address, then the shader modes and whether combiners were
+// written. A draw whose inputs are the last setup's takes that setup's four
+// records (every field is rewritten, so records changed since are put back
+// as a setup would write them).
+struct stage_inputs {
+    uint32_t regs[4][7];
+    uint32_t address[4];
+    uint32_t stage_program, combiners_set;
+};
+
+stage_inputs s_last_inputs;
+sw_stage s_last_stages[4];
+bool s_last_known;
+
+}  // namespace
+
 uint32_t sw3d_setup_stages() {
+    stage_inputs in;
+#pragma GCC unroll 4
     for (uint32_t i = 0; i < 4; i++) {
         const uint32_t* r = &s_tex_reg[16 * i];
-        const uint32_t offset = r[0], fmt = r[1], address = r[2], control0 = r[3], control1 = r[4], filter = r[5],
-                       rect = r[7];
+        memcpy(in.regs[i], r, 6 * 4);
+        in.regs[i][6] = r[7];
+        in.address[i] = r[0] ? dma_resolve(r[0]) : 0;
+    }
+    in.stage_program = s_3d.stage_program;
+    in.combiners_set = s_3d.combiners_set;
+    if (s_last_known && memcmp(&in, &s_last_inputs, sizeof in) == 0) {
+        memcpy(s_stage, s_last_stages, sizeof s_stage);
+        return s_3d.stage_program;
+    }
+    for (uint32_t i = 0; i < 4; i++) {
+        const uint32_t* r = in.regs[i];
+        const uint32_t fmt = r[1], address = r[2], control0 = r[3], control1 = r[4], filter = r[5], rect = r[6];
         sw_stage& s = s_stage[i];
         tex_record& t = s.tex;
-        t.address = offset ? dma_resolve(offset) : 0;
+        t.address = in.address[i];
         t.format = (fmt >> 8) & 0xFF;
         const bool sized_by_format = nv2a_tex_format_swizzled(t.format);
         if (sized_by_format) {
@@ -40,11 +73,15 @@ uint32_t sw3d_setup_stages() {
     }
     // Without combiners or shader modes the fixed pipeline samples stage 0 in 2D.
     if (!s_3d.stage_program && !s_3d.combiners_set) s_stage[0].mode = 1;
+    s_last_inputs = in;
+    memcpy(s_last_stages, s_stage, sizeof s_stage);
+    s_last_known = true;
     return s_3d.stage_program;
 }
 
 void pixel_pipeline_reset_for_tests() {
     memset(s_stage, 0, sizeof s_stage);
+    s_last_known = false;
     s_cp = {};
     memset(s_cf0, 0, sizeof s_cf0);
     memset(s_cf1, 0, sizeof s_cf1);

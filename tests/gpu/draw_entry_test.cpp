@@ -142,6 +142,34 @@ TEST_F(Draw, PointsAndLinesDrawNothingOnEitherRoad) {
         for (uint32_t x = 0; x < 32; x++) ASSERT_EQ(px(x, y), 0u);
 }
 
+// With VAVODO_NO_3D a draw whose positions are not in screen space goes to
+// the simple rasteriser, which leaves it, instead of the 3D road; the state
+// reset reads the switch again.
+TEST_F(Draw, TheNo3dSwitchKeepsDrawsOffThe3dRoad) {
+    auto draw = [] {
+        s_gpu.attr[0] = {kVerts, 2, 2, 8};
+        const float pos[3][2] = {{0, 0}, {20, 0}, {0, 20}};
+        for (int i = 0; i < 3; i++) {
+            wrf(kVerts + 8 * i, pos[i][0]);
+            wrf(kVerts + 8 * i + 4, pos[i][1]);
+        }
+        s_gpu.clip_x = 100;  // positions left of the clip: not screen space
+        m(0x17FC, 5);
+        for (uint32_t i = 0; i < 3; i++) m(0x1808, i);
+        m(0x17FC, 0);
+    };
+    for (const char* value : {"1", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(value ? "switch on" : "switch off");
+        mk_setenv("VAVODO_NO_3D", value);
+        mk_env_reset_for_tests();
+        nv2a_state_reset_for_tests();
+        surface(32, 32, 4, 0);
+        draw();
+        EXPECT_EQ(s_gpu.batches_not_screen_space, value ? 1u : 0u);
+        EXPECT_EQ(s_3d.batch_number, value ? 0u : 1u);
+    }
+}
+
 TEST_F(Draw, StripOfFiveGivesThreeTrianglesInTheSimpleRasteriser) {
     s_gpu.attr[0] = {kVerts, 2, 3, 12};
     const float pos[5][2] = {{0, 0}, {0, 10}, {10, 0}, {10, 10}, {20, 0}};

@@ -4,6 +4,7 @@
 
 #include "gpu_test_util.h"
 #include "gpu/sw3d.h"
+#include "gpu/texture_cache.h"
 #include "kernel/kernel_placeholders.h"
 #include "kernel/timer_thread.h"
 #include "runtime/address_space.h"
@@ -45,6 +46,46 @@ protected:
     static int flushes() { return s_flushes; }
     static void m(uint32_t method, uint32_t p, uint32_t sub = 0) { nv2a_pb_exec_method(sub, method, p); }
 };
+
+// The probe, the verbose lines and the position bounds each see the methods
+// from the moment they are on, constants included, and only then.
+TEST_F(Exec, ProbeVerboseLinesAndBoundsSeeTheMethodsWhileOn) {
+    s_gpu.pos_min_x = 7.0f;
+    m(0x0B80, 1);
+    EXPECT_EQ(s_gpu.pos_min_x, 7.0f) << "a constant word does not set the bounds up";
+    m(0x0300, 1);
+    EXPECT_EQ(s_gpu.pos_min_x, 1e30f);
+    EXPECT_EQ(s_gpu.pos_max_y, -1e30f);
+    s_gpu.pos_min_x = 5.0f;
+    m(0x0304, 1);
+    EXPECT_EQ(s_gpu.pos_min_x, 5.0f) << "only the first method sets them up";
+
+    static std::vector<uint32_t> seen;
+    seen.clear();
+    m(0x0308, 1);
+    g_nv2a_exec_probe = [](uint32_t sub, uint32_t method, uint32_t p) { seen.push_back(sub << 24 | method << 8 | p); };
+    const uint64_t count = g_gpu_cmd_count;
+    m(0x0B84, 2);
+    m(0x0308, 3);
+    m(0x0300, 4, 2);
+    g_nv2a_exec_probe = nullptr;
+    m(0x030C, 5);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{0x000B8402u, 0x00030803u, 0x02030004u}));
+    EXPECT_EQ(g_gpu_cmd_count, count + 4);
+    EXPECT_EQ(s_3d.constants[0][1], 2u);
+
+    auto verbose_log = [](const char* value) {
+        mk_setenv("VAVODO_PB_EXEC_VERBOSE", value);
+        mk_env_reset_for_tests();
+        nv2a_exec_settings_reload();
+        testing::internal::CaptureStderr();
+        m(0x0210, 0x00123400);
+        return testing::internal::GetCapturedStderr();
+    };
+    EXPECT_EQ(verbose_log("1"), "  [GPU] subch 0 method 0x0210 param 0x00123400\n");
+    EXPECT_EQ(verbose_log(nullptr), "");
+    EXPECT_EQ(s_gpu.color_offset, 0x00123400u);
+}
 
 TEST_F(Exec, SameStateValueTwiceFlushesOnce) {
     m(0x0300, 1);
@@ -113,6 +154,44 @@ TEST_F(Exec, IndexCollection) {
     EXPECT_EQ(s_gpu.index_count, 2u);
     EXPECT_EQ(s_gpu.index[0], 3u);
     EXPECT_EQ(s_gpu.index[1], 7u);
+}
+
+// A block of index pairs of every length up to eleven words, written at an
+// even and an odd index position, and with room for only some of its pairs:
+// each word gives its low half, then its high half, in order, and nothing
+// past the pairs that fit is written.
+TEST_F(Exec, IndexBlocksOfEveryLengthAndRoom) {
+    uint32_t words[11];
+    for (uint32_t i = 0; i < 11; i++) words[i] = (0xFFFFu - 3 * i) << 16 | (0x8001u + 5 * i);
+    auto low = [&](uint32_t i) { return 0x8001u + 5 * i; };
+    auto high = [&](uint32_t i) { return 0xFFFFu - 3 * i; };
+    m(0x17FC, 5);
+    for (uint32_t count = 0; count <= 11; count++)
+        for (uint32_t at : {0u, 1u}) {
+            SCOPED_TRACE(testing::Message() << count << " words at " << at);
+            for (uint32_t k = 0; k < 32; k++) s_gpu.index[k] = 0xDEADu;
+            s_gpu.index_count = at;
+            nv2a_pb_exec_block(pb_block_code(0, 0x1800, true), words, count, 0);
+            ASSERT_EQ(s_gpu.index_count, at + 2 * count);
+            for (uint32_t i = 0; i < count; i++) {
+                EXPECT_EQ(s_gpu.index[at + 2 * i], low(i)) << i;
+                EXPECT_EQ(s_gpu.index[at + 2 * i + 1], high(i)) << i;
+            }
+            EXPECT_EQ(s_gpu.index[at + 2 * count], 0xDEADu);
+        }
+    for (uint32_t pairs = 0; pairs <= 11; pairs++) {
+        SCOPED_TRACE(testing::Message() << "room for " << pairs << " pairs and one index");
+        const uint32_t at = NV2A_BUF_MAX - 2 * pairs - 1;
+        s_gpu.index_count = at;
+        s_gpu.index[NV2A_BUF_MAX - 1] = 0xDEADu;
+        nv2a_pb_exec_block(pb_block_code(0, 0x1800, true), words, 11, 0);
+        ASSERT_EQ(s_gpu.index_count, at + 2 * pairs);
+        for (uint32_t i = 0; i < pairs; i++) {
+            EXPECT_EQ(s_gpu.index[at + 2 * i], low(i)) << i;
+            EXPECT_EQ(s_gpu.index[at + 2 * i + 1], high(i)) << i;
+        }
+        EXPECT_EQ(s_gpu.index[NV2A_BUF_MAX - 1], 0xDEADu);
+    }
 }
 
 TEST_F(Exec, IndicesOutsideBeginEndAreIgnored) {
@@ -292,6 +371,31 @@ TEST_F(Exec, ChangeTrackingOfEachKindOfMethod) {
     EXPECT_EQ(s_chg, CHG_STATE);
 }
 
+// Which methods of the 3D object the executor knows: every one of its
+// ranges and single methods, and none other, whose writes go to the
+// unhandled-method records. Flip, semaphore release and clear have tests
+// of their own.
+TEST_F(Exec, EveryMethodOfTheObjectIsKnownOrRecordedAsUnhandled) {
+    const struct {
+        uint32_t first, last;
+    } known[] = {
+        {0x0100, 0x0100}, {0x0120, 0x0130}, {0x01A4, 0x01A4}, {0x0200, 0x0214}, {0x0260, 0x027C}, {0x0288, 0x028C},
+        {0x029C, 0x029C}, {0x02A4, 0x02A8}, {0x0300, 0x030C}, {0x032C, 0x032C}, {0x033C, 0x0378}, {0x0394, 0x03A0},
+        {0x0680, 0x06BC}, {0x09C0, 0x09C8}, {0x0A60, 0x0ADC}, {0x0B00, 0x0BFC}, {0x1500, 0x1508}, {0x1518, 0x1524},
+        {0x1720, 0x179C}, {0x17FC, 0x1800}, {0x1808, 0x1808}, {0x1810, 0x1810}, {0x1818, 0x1818}, {0x1880, 0x18FC},
+        {0x1940, 0x197C}, {0x1A00, 0x1BFC}, {0x1D6C, 0x1D70}, {0x1D8C, 0x1D94}, {0x1E40, 0x1E60}, {0x1E70, 0x1E78},
+        {0x1E94, 0x1EA4},
+    };
+    for (uint32_t method = 0; method < 0x2000; method += 4) {
+        if (method == 0x0130 || method == 0x1D70 || method == 0x1D94) continue;
+        bool listed = false;
+        for (const auto& k : known) listed = listed || (method >= k.first && method <= k.last);
+        const uint32_t before = s_gpu.unhandled_total;
+        m(method, 0);
+        EXPECT_EQ(s_gpu.unhandled_total - before, listed ? 0u : 1u) << std::hex << "method 0x" << method;
+    }
+}
+
 TEST_F(Exec, UnhandledMethodsAreKeyedByMethodAlone) {
     m(0x0400, 1, 5);
     m(0x0400, 2, 0);
@@ -313,6 +417,20 @@ TEST_F(Exec, TextureSizeFromTheFormatForCompressedFormats) {
     m(0x1B00, 0x1000);
     EXPECT_EQ(s_gpu.tex0_valid, 1u);
     EXPECT_TRUE(s_tex_set[1]);
+}
+
+// Texture formats sized by their format word: the swizzled formats of the
+// guest's texture library and the three compressed ones.
+TEST_F(Exec, FormatsSizedByTheFormatWord) {
+    for (uint32_t f = 0; f < 0x200; f++) {
+        const bool compressed = f == 0x0C || f == 0x0E || f == 0x0F;
+        EXPECT_EQ(nv2a_tex_format_swizzled(f), compressed || d3d8_format_is_swizzled(f) != 0) << std::hex << f;
+    }
+    const uint32_t sized[] = {0x00, 0x06, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x19, 0x1A,
+                              0x21, 0x29, 0x34, 0x3C, 0x53, 0x64, 0x7B, 0xFF, 0x100};
+    const uint32_t linear[] = {0x10, 0x12, 0x1B, 0x1E, 0x2A, 0x30, 0x40, 0x54, 0x63, 0x65, 0x7A};
+    for (uint32_t f : sized) EXPECT_TRUE(nv2a_tex_format_swizzled(f)) << std::hex << f;
+    for (uint32_t f : linear) EXPECT_FALSE(nv2a_tex_format_swizzled(f)) << std::hex << f;
 }
 
 // --- dma_resolve and dma_object_base ----------------------------------------------------

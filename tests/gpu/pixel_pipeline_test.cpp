@@ -3,6 +3,7 @@
 // fast paths), fog, texture sampling with its address modes, and a textured
 // draw through the pushbuffer checked against hand-computed pixels.
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -595,6 +596,70 @@ TEST_F(Pipeline, StageRecordsFromTextureRegisters) {
     s_3d.combiners_set = 1;
     sw3d_setup_stages();
     EXPECT_EQ(s_stage[0].mode, 0u);
+    xbox_ContiguousSetAllocatedBytes(0);
+}
+
+// A setup after another takes the last records only while nothing it reads
+// changed: each texture register, shader mode, the combiners flag and the
+// address resolution changed alone, and records written over since the last
+// setup, give the records a setup from nothing gives.
+TEST_F(Pipeline, StageRecordsFollowEachInputFromOneSetupToTheNext) {
+    auto base = [] {
+        xbox_ContiguousSetAllocatedBytes(0x1000000);
+        memset(s_tex_reg, 0, sizeof s_tex_reg);
+        for (uint32_t i = 0; i < 4; i++) {
+            uint32_t* r = &s_tex_reg[16 * i];
+            r[0] = 0x300000 + 0x10000 * i;
+            r[1] = (i & 1 ? 0x06u : 0x12u) << 8 | 6u << 20 | 5u << 24;
+            r[2] = 2 | 1 << 8;
+            r[3] = 1u << 30;
+            r[4] = 0x40u << 16;
+            r[5] = 2u << 24 | 4u << 16;
+            r[7] = 64u << 16 | 32;
+        }
+        s_3d.stage_program = 1 | 2 << 5;
+        s_3d.combiners_set = 0;
+    };
+    auto same = [](const sw_stage& a, const sw_stage& b) {
+        return a.tex.address == b.tex.address && a.tex.width == b.tex.width && a.tex.height == b.tex.height &&
+               a.tex.pitch == b.tex.pitch && a.tex.format == b.tex.format && a.tex.wrap_u == b.tex.wrap_u &&
+               a.tex.wrap_v == b.tex.wrap_v && a.tex.valid == b.tex.valid && a.enabled == b.enabled &&
+               a.normalised == b.normalised && a.bilinear == b.bilinear && a.mipmapped == b.mipmapped &&
+               a.mode == b.mode && a.texture == b.texture;
+    };
+    // Per register word, bits that move a field of the record (a format
+    // byte between linear 0x12 and swizzled 0x06, a wrap, the enable bit, the
+    // pitch, the filters, the rectangle's width); words 6 and 8 to 15 are not read.
+    const uint32_t flips[16] = {0x10000, 0x1400, 1, 1u << 30, 1u << 16, 1u << 25 | 1u << 17, 1, 1u << 16,
+                                1,       1,      1, 1,        1,        1,                   1, 1};
+    static uint32_t texels[1];
+    std::vector<std::pair<std::string, std::function<void()>>> rows;
+    rows.emplace_back("nothing", [] {});
+    for (uint32_t stage = 0; stage < 4; stage++)
+        for (uint32_t word = 0; word < 16; word++)
+            rows.emplace_back("stage " + std::to_string(stage) + " word " + std::to_string(word),
+                              [=] { s_tex_reg[16 * stage + word] ^= flips[word]; });
+    rows.emplace_back("shader modes", [] { s_3d.stage_program = 3 << 10; });
+    rows.emplace_back("no shader modes", [] { s_3d.stage_program = 0; });
+    rows.emplace_back("no modes, combiners", [] { s_3d.stage_program = 0, s_3d.combiners_set = 1; });
+    rows.emplace_back("address resolution", [] { xbox_ContiguousSetAllocatedBytes(0x310000); });
+    rows.emplace_back("records written over", [] {
+        s_stage[1].enabled = 0;
+        s_stage[2].tex.width = 3;
+        s_stage[3].texture = texels;
+    });
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.first);
+        base();
+        sw3d_setup_stages();
+        row.second();
+        EXPECT_EQ(sw3d_setup_stages(), s_3d.stage_program);
+        sw_stage got[4];
+        memcpy(got, s_stage, sizeof got);
+        pixel_pipeline_reset_for_tests();  // forgets the last setup
+        EXPECT_EQ(sw3d_setup_stages(), s_3d.stage_program);
+        for (int i = 0; i < 4; i++) EXPECT_TRUE(same(got[i], s_stage[i])) << "stage " << i;
+    }
     xbox_ContiguousSetAllocatedBytes(0);
 }
 
