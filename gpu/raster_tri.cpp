@@ -313,27 +313,22 @@ void sw3d_vertex_plan(const fetch_plan* plan) {
 // What a list leaves in the outputs after the position besides its fetched
 // values: the stand-ins, which inputs are fetched in which format, and the
 // clamping. Equal keys get the same id in turn, so an entry written under
-// the last key keeps its stand-ins.
+// the last key keeps its stand-ins. The key is two words: the stand-ins'
+// kind, the clamping and the number of fetched inputs, then each fetched
+// input's number, operation, type and width in 13 bits.
 static uint32_t rest_id_for(const fetch_plan& plan) {
-    struct rest_key {
-        float rest[SW_VERT_FLOATS - 4];
-        uint8_t fetch_n, clamp, fetch[7][4];
-    };
-    static rest_key last;
-    rest_key key;
-    memset(&key, 0, sizeof key);
-    memcpy(key.rest, plan.ff_rest, sizeof key.rest);
-    key.fetch_n = plan.ff_fetch_n;
-    key.clamp = plan.ff_clamp;
+    static uint64_t last[2];
+    uint64_t key[2] = {(plan.ff_rest_kind & 3u) | (plan.ff_clamp & 1u) << 2 | (plan.ff_fetch_n & 7u) << 3, 0};
     for (uint32_t j = 0; j < plan.ff_fetch_n && j < 7; j++) {
         const uint32_t k = plan.ff_fetch[j] & 15;
-        key.fetch[j][0] = static_cast<uint8_t>(k);
-        key.fetch[j][1] = plan.op[k];
-        key.fetch[j][2] = plan.type[k];
-        key.fetch[j][3] = plan.n[k];
+        const uint64_t input = k | (plan.op[k] & 7u) << 4 | (plan.type[k] & 7u) << 7 | (plan.n[k] & 7u) << 10;
+        if (j < 4)
+            key[0] |= input << (6 + 13 * j);
+        else
+            key[1] |= input << (13 * (j - 4));
     }
-    if (s_rest_now && memcmp(&key, &last, sizeof key) == 0) return s_rest_now;
-    last = key;
+    if (s_rest_now && key[0] == last[0] && key[1] == last[1]) return s_rest_now;
+    last[0] = key[0], last[1] = key[1];
     if (++s_rest_now == 0) {
         memset(s_vrest_id, 0, 65536 * sizeof(uint32_t));
         s_rest_now = 1;

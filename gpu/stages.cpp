@@ -27,9 +27,29 @@ stage_inputs s_last_inputs;
 sw_stage s_last_stages[4];
 bool s_last_known;
 
+// Whether the inputs are the last setup's, read where they stand (a copy
+// made to compare would be read back before its stores land).
+bool inputs_known() {
+    const stage_inputs& last = s_last_inputs;
+    if (!s_last_known || last.stage_program != s_3d.stage_program || last.combiners_set != s_3d.combiners_set)
+        return false;
+    for (uint32_t i = 0; i < 4; i++) {
+        const uint32_t* r = &s_tex_reg[16 * i];
+        const uint32_t* kept = last.regs[i];
+        if (r[0] != kept[0] || r[1] != kept[1] || r[2] != kept[2] || r[3] != kept[3] || r[4] != kept[4] ||
+            r[5] != kept[5] || r[7] != kept[6] || (r[0] ? dma_resolve(r[0]) : 0) != last.address[i])
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 uint32_t sw3d_setup_stages() {
+    if (inputs_known()) {
+        memcpy(s_stage, s_last_stages, sizeof s_stage);
+        return s_3d.stage_program;
+    }
     stage_inputs in;
 #pragma GCC unroll 4
     for (uint32_t i = 0; i < 4; i++) {
@@ -40,10 +60,6 @@ uint32_t sw3d_setup_stages() {
     }
     in.stage_program = s_3d.stage_program;
     in.combiners_set = s_3d.combiners_set;
-    if (s_last_known && memcmp(&in, &s_last_inputs, sizeof in) == 0) {
-        memcpy(s_stage, s_last_stages, sizeof s_stage);
-        return s_3d.stage_program;
-    }
     for (uint32_t i = 0; i < 4; i++) {
         const uint32_t* r = in.regs[i];
         const uint32_t fmt = r[1], address = r[2], control0 = r[3], control1 = r[4], filter = r[5], rect = r[6];

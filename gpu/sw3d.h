@@ -104,6 +104,9 @@ struct fetch_plan {
     // Whether a colour can leave [0, 1]: the byte formats and the stand-ins
     // cannot, and clamping them changes nothing.
     uint8_t ff_clamp;
+    // What alone decides ff_rest: bit 0 a diffuse colour is set, bit 1 a
+    // specular one.
+    uint8_t ff_rest_kind;
     float ff_rest[SW_VERT_FLOATS - 4];
     // The composite matrix by columns: column i holds the coefficient of
     // input component i for each output component.

@@ -2,6 +2,7 @@
 // texture stages and combiner program of the pixel pipeline, the texture-use
 // and interpolation needs, and the software road (surface, depth buffer,
 // triangle jobs and their dispatch to the raster workers).
+#include <cstddef>
 #include <cstring>
 
 #include "gpu/draw_diag.h"
@@ -76,7 +77,32 @@ combiner_words s_comb_words;
 combiner_results s_comb_results;
 bool s_comb_known;
 
+// Whether the combiner words are those of the last decode, read where they
+// stand (a copy made to compare would be read back before its stores land).
+bool combiner_words_known() {
+    static_assert(offsetof(nv2a_3d_state, factor1) - offsetof(nv2a_3d_state, color_icw) == 5 * sizeof s_3d.color_icw,
+                  "the six word arrays lie one after another");
+    static_assert(offsetof(combiner_words, factor1) - offsetof(combiner_words, color_icw) == 5 * sizeof s_3d.color_icw,
+                  "and so in the copy");
+    const combiner_words& w = s_comb_words;
+    const uint8_t* const live = reinterpret_cast<const uint8_t*>(&s_3d) + offsetof(nv2a_3d_state, color_icw);
+    const uint8_t* const kept = reinterpret_cast<const uint8_t*>(&w) + offsetof(combiner_words, color_icw);
+    return s_comb_known && w.control == s_3d.combiner_control && w.final0 == s_3d.final_cw0 &&
+           w.final1 == s_3d.final_cw1 && w.fog_color == s_3d.fog_color &&
+           memcmp(kept, live, 6 * sizeof s_3d.color_icw) == 0;
+}
+
 void combiner_setup() {
+    combiner_results& r = s_comb_results;
+    if (combiner_words_known()) {
+        s_cp = r.program;
+        memcpy(s_cf0, r.cf0, sizeof r.cf0);
+        memcpy(s_cf1, r.cf1, sizeof r.cf1);
+        memcpy(s_ff0, r.ff0, sizeof r.ff0);
+        memcpy(s_ff1, r.ff1, sizeof r.ff1);
+        memcpy(s_fogc, r.fogc, sizeof r.fogc);
+        return;
+    }
     combiner_words w;
     w.control = s_3d.combiner_control;
     w.final0 = s_3d.final_cw0;
@@ -88,16 +114,6 @@ void combiner_setup() {
     memcpy(w.alpha_ocw, s_3d.alpha_ocw, sizeof w.alpha_ocw);
     memcpy(w.factor0, s_3d.factor0, sizeof w.factor0);
     memcpy(w.factor1, s_3d.factor1, sizeof w.factor1);
-    combiner_results& r = s_comb_results;
-    if (s_comb_known && memcmp(&w, &s_comb_words, sizeof w) == 0) {
-        s_cp = r.program;
-        memcpy(s_cf0, r.cf0, sizeof r.cf0);
-        memcpy(s_cf1, r.cf1, sizeof r.cf1);
-        memcpy(s_ff0, r.ff0, sizeof r.ff0);
-        memcpy(s_ff1, r.ff1, sizeof r.ff1);
-        memcpy(s_fogc, r.fogc, sizeof r.fogc);
-        return;
-    }
     sw3d_setup_constants();
     combiner_decode(&s_cp);
     s_comb_words = w;

@@ -134,6 +134,7 @@ void fetch_plan_fixed_function(fetch_plan* plan) {
     // black; a colour that is set but fetches nothing is (0, 0, 0, 1).
     float* r = plan->ff_rest;
     const bool diffuse = s_gpu.attr[3].size != 0, specular = s_gpu.attr[4].size != 0;
+    plan->ff_rest_kind = static_cast<uint8_t>(diffuse | specular << 1);
     for (int i = 0; i < 4; i++) {
         r[i] = diffuse ? (i == 3 ? 1.0f : 0.0f) : 1.0f;
         r[4 + i] = specular && i == 3 ? 1.0f : 0.0f;

@@ -521,8 +521,9 @@ uint32_t sw3d_transform_many(const fetch_plan& plan, const uint32_t* indices, ui
             fetch_column(plan, k, indices, n, [&](uint32_t i) { return cache[indices[i] & 0xFFFF].f + at; });
         }
     }
-    const uint32_t answer = (any_bad[0] | any_bad[1] | any_bad[2] | any_bad[3] ? 0 : MANY_ALL_PASS) |
-                            (any_behind[0] | any_behind[1] | any_behind[2] | any_behind[3] ? 0 : MANY_ALL_IN_FRONT);
+    const uint32_t pass = any_bad[0] | any_bad[1] | any_bad[2] | any_bad[3] ? 0u : uint32_t{MANY_ALL_PASS};
+    const uint32_t front = any_behind[0] | any_behind[1] | any_behind[2] | any_behind[3] ? 0u : uint32_t{MANY_ALL_IN_FRONT};
+    const uint32_t answer = pass | front;
     if (!plan.ff_clamp) return answer;
     for (uint32_t i = 0; i < n; i++) {
         float* f = cache[indices[i] & 0xFFFF].f;

@@ -269,11 +269,13 @@ TEST_F(Clip, UpFrontBatchesLeaveEveryOutputAsTheVertexOwnTransform) {
         const char* name;
         nv2a_attr diffuse, fog, tex0;
         bool up_front;
+        nv2a_attr specular = {};
     } steps[] = {
         {"colour and four-float texture", {kVerts + 16, 2, 4, stride}, {}, {kVerts + 32, 2, 4, stride}, true},
         {"the same again", {kVerts + 16, 2, 4, stride}, {}, {kVerts + 32, 2, 4, stride}, true},
         {"two-float texture", {kVerts + 16, 2, 4, stride}, {}, {kVerts + 32, 2, 2, stride}, true},
         {"no colour", {}, {}, {kVerts + 32, 2, 2, stride}, true},
+        {"no colour, specular", {}, {}, {kVerts + 32, 2, 2, stride}, true, {kVerts + 20, 0, 4, stride}},
         {"four-short texture", {}, {}, {kVerts + 32, 5, 4, stride}, true},
         {"two-short texture", {}, {}, {kVerts + 32, 5, 2, stride}, true},
         {"byte colour, fog", {kVerts + 20, 0, 4, stride}, {kVerts + 24, 2, 1, stride}, {}, true},
@@ -286,7 +288,8 @@ TEST_F(Clip, UpFrontBatchesLeaveEveryOutputAsTheVertexOwnTransform) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         for (nv2a_attr& a : s_gpu.attr) a = {};
-        s_gpu.attr[0] = position, s_gpu.attr[3] = step.diffuse, s_gpu.attr[5] = step.fog, s_gpu.attr[9] = step.tex0;
+        s_gpu.attr[0] = position, s_gpu.attr[3] = step.diffuse, s_gpu.attr[4] = step.specular;
+        s_gpu.attr[5] = step.fog, s_gpu.attr[9] = step.tex0;
         if (++s_vgen == 0) s_vgen = 1;
         fetch_plan plan;
         fetch_plan_build(&plan, indices.data(), static_cast<uint32_t>(indices.size()));
