@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The report of routines no test ran: a call a fake answered does not count,
 an unbuilt or unreached row is never listed, the allow-list explains a line and
-fails when it names no built row; then the tree's report is printed (a figure,
-not a threshold).
+fails when it names no built row; then the tree's report is printed, and with
+the pairs of a test run every line must be explained.
 
 Usage: untested_routines_test.py [PAIRS_FILE]"""
 import os
@@ -74,8 +74,12 @@ def main():
                 failures += 1
                 print(f"FAILED: {name}: exit {result.returncode}, missing {missing}, unwanted {unwanted}\n"
                       f"{result.stdout}{result.stderr}")
+    # With the pairs of a test run, a built routine that no test ran and the
+    # allow-list does not explain fails the entry: that keeps the list empty.
+    # Without them (no translated test ran) the report is only printed.
     pairs = sys.argv[1] if len(sys.argv) > 1 else os.devnull
-    result = run([pairs])
+    recorded = os.path.exists(pairs) and os.path.getsize(pairs) > 0
+    result = run((["--strict"] if recorded else []) + [pairs])
     print(result.stdout, end="")
     if result.returncode != 0:
         failures += 1
