@@ -69,20 +69,29 @@ void vavodo_call_pairs_clear() {
     for (uint32_t& slot : s_pair_index) slot = 0;
 }
 
-static void record_pair(uint32_t return_address, uint32_t callee) {
+// `body_ran` tells a call that ran the callee's own function from one a test
+// override answered, for the report of routines no test ran.
+static void record_pair(uint32_t return_address, uint32_t callee, bool body_ran = true) {
     std::lock_guard<std::mutex> lock(s_record_lock);
     uint32_t h = (return_address * 0x9E3779B1u) ^ (callee * 0x85EBCA77u);
     for (uint32_t probe = 0; probe < kPairIndex; probe++) {
         uint32_t& slot = s_pair_index[(h + probe) % kPairIndex];
         if (slot == 0) {
             if (s_pair_count == kPairs) return;
-            s_pairs[s_pair_count++] = {return_address, callee};
+            s_pairs[s_pair_count++] = {return_address, callee, body_ran ? 1u : 0u};
             slot = static_cast<uint32_t>(s_pair_count);
             return;
         }
-        const vavodo_call_pair& known = s_pairs[slot - 1];
-        if (known.return_address == return_address && known.callee == callee) return;
+        vavodo_call_pair& known = s_pairs[slot - 1];
+        if (known.return_address == return_address && known.callee == callee) {
+            if (body_ran) known.body_ran = 1;
+            return;
+        }
     }
+}
+
+void vavodo_call_pair_note(uint32_t return_address, uint32_t callee, int body_ran) {
+    record_pair(return_address, callee, body_ran != 0);
 }
 
 static void report(uint32_t address, const char* line) {
@@ -101,12 +110,11 @@ static void report(uint32_t address, const char* line) {
 void vavodo_checked_run(vavodo_fn fn, uint32_t address) {
     const vavodo_abi_row* row = address ? vavodo_abi_find(address) : vavodo_abi_find_fn(fn);
     if (row) address = row->address;
-    if (address) {
-        if (vavodo_fn o = vavodo_test_override(address)) fn = o;
-    }
+    vavodo_fn overridden = address ? vavodo_test_override(address) : nullptr;
+    if (overridden) fn = overridden;
     uint32_t esp_at_return = g_esp;
     uint32_t top = g_fp_top & 7;
-    if (address) record_pair(rd32(esp_at_return), address);
+    if (address) record_pair(rd32(esp_at_return), address, overridden == nullptr);
     fn();
     if (!row || row->pops < 0) return;
     char line[128];

@@ -30,7 +30,12 @@ void vavodo_abi_reports_clear();
 struct vavodo_call_pair {
     uint32_t return_address;
     uint32_t callee;
+    // Whether the callee's own host function ran at least once for this pair
+    // (0 while a test override stood in for it at every call).
+    uint32_t body_ran;
 };
 // The distinct pairs seen so far (up to a fixed number), in first-seen order.
 size_t vavodo_call_pairs(const vavodo_call_pair** pairs);
 void vavodo_call_pairs_clear();
+// Records a call made outside the checked path (a test's own call of a routine).
+void vavodo_call_pair_note(uint32_t return_address, uint32_t callee, int body_ran);

@@ -148,8 +148,8 @@ def main():
         seen = set()
         if os.path.exists(args.pairs):
             for line in open(args.pairs):
-                parts = line.split()
-                if len(parts) == 2:
+                parts = line.split()  # return address, callee[, ran|faked]
+                if len(parts) in (2, 3):
                     seen.add((int(parts[0], 16), int(parts[1], 16)))
         built_sites = [s for s in sites if s["routine"] is not None and s["routine"] in built]
         missed = []

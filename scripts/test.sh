@@ -63,3 +63,6 @@ cat build-asan/generated/stubs_left.txt
 echo
 echo "== return sites in built routines that no test reached"
 python3 scripts/return_sites.py --pairs build-asan/call_pairs.txt | grep "not reached"
+echo
+echo "== built routines whose own function no test ran (guest/untested_allow.tsv explains some)"
+python3 scripts/untested_routines.py build-asan/call_pairs.txt

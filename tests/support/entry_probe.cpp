@@ -1,5 +1,6 @@
 #include "support/entry_probe.h"
 
+#include "runtime/checked_calls.h"
 #include "runtime/entry_labels.h"
 #include "runtime/guest_memory.h"
 
@@ -31,6 +32,9 @@ void EntryProbe::on_label(uint32_t address) {
 void EntryProbe::restore() const {
     for (uint32_t i = 0; i < stack_.size(); i++) wr32(snapshot_.gprs.esp + 4 * i, stack_[i]);
     vavodo_restore_full(snapshot_);
+    // The test enters the entry's own function next, not through a checked
+    // call: recorded here (no return address) so the entry counts as run.
+    vavodo_call_pair_note(0, address_, 1);
 }
 
 }  // namespace vavodo_test

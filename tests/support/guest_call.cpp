@@ -37,6 +37,7 @@ void expect_kept(const char* name, uint32_t before, uint32_t after, uint32_t add
 GuestCallResult GuestCall::run() {
     GuestCallResult r;
     vavodo_fn f = vavodo_test_override(address_);
+    const bool body = f == nullptr;
     if (!f) f = vavodo_lookup(address_);
     if (!f) {
         ADD_FAILURE() << std::hex << "guest address 0x" << address_ << " is not in the dispatch table";
@@ -51,6 +52,7 @@ GuestCallResult GuestCall::run() {
     uint32_t esp_before = g_esp;
     for (size_t i = args_.size(); i-- > 0;) vavodo_push32(args_[i]);
     vavodo_push32(ra_);
+    vavodo_call_pair_note(ra_, address_, body);
     uint32_t esp_at_return = g_esp;
     g_eax = has_eax_ ? eax_ : kPoison;
     g_edx = has_edx_ ? edx_ : kPoison;

@@ -28,8 +28,9 @@ void abi_report_fails(const char* line) {
 }
 
 // Appends the (return address, callee) pairs this test's checked calls made
-// to the file VAVODO_CALL_PAIRS_FILE names, for the report of return sites
-// that no test reached.
+// to the file VAVODO_CALL_PAIRS_FILE names, each marked "ran" or "faked" (a
+// test override answered every call), for the reports of return sites no test
+// reached and routines no test ran.
 void append_call_pairs() {
     const char* path = mk_getenv("VAVODO_CALL_PAIRS_FILE");
     if (!path || !*path) return;
@@ -38,7 +39,8 @@ void append_call_pairs() {
     if (n == 0) return;
     FILE* f = fopen(path, "a");
     if (!f) return;
-    for (size_t i = 0; i < n; i++) fprintf(f, "%08X %08X\n", pairs[i].return_address, pairs[i].callee);
+    for (size_t i = 0; i < n; i++)
+        fprintf(f, "%08X %08X %s\n", pairs[i].return_address, pairs[i].callee, pairs[i].body_ran ? "ran" : "faked");
     fclose(f);
 }
 
