@@ -6,9 +6,13 @@
 # accessors, and strict aliasing is off as a second guard for translated code.
 add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math -fno-strict-aliasing -fno-omit-frame-pointer)
 
+# g++ leaves float-to-integer overflow out of 'undefined' (an out-of-range
+# conversion gives a different integer on each compiler and target): it is
+# named on its own, and each finding stops the test like the others.
 if(VAVODO_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow
+    -fno-sanitize-recover=undefined,float-cast-overflow)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 set(VAVODO_ROOT ${CMAKE_SOURCE_DIR})

@@ -9,6 +9,7 @@
 #include "kernel/kernel_binding.h"
 #include "platform/system.h"
 #include "runtime/address_space.h"
+#include "runtime/checked_calls.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
 
@@ -178,7 +179,10 @@ static int my_kcall_record() {
 
 void kernel_thunk_dispatch() {
     uint32_t slot = g_kernel_dispatch_slot;
+    char line[64];
     if (slot >= KERNEL_SLOT_COUNT) {
+        snprintf(line, sizeof line, "[KERNEL] bad slot %d", static_cast<int>(slot));
+        vavodo_unresolved_report(line);
         fprintf(stderr, "  [KERNEL] bad slot %d\n", static_cast<int>(slot));
         g_eax = 0;
         g_esp += 4;
@@ -229,6 +233,8 @@ void kernel_thunk_dispatch() {
         bridge();
         if (rec >= 0) s_kcall[rec].start.store(0, std::memory_order_release);
     } else {
+        snprintf(line, sizeof line, "[KERNEL] no bridge for ordinal %u (slot %d)", ordinal, static_cast<int>(slot));
+        vavodo_unresolved_report(line);
         if (!s_warned[slot]) {
             s_warned[slot] = 1;
             fprintf(stderr, "  [KERNEL] WARNING: no bridge for ordinal %u (slot %d), returning 0\n", ordinal,

@@ -99,12 +99,16 @@ static void report(uint32_t address, const char* line) {
     for (int i = 0; i < s_reported_count; i++)
         if (s_reported[i] == address) return;
     if (s_reported_count < kReported) s_reported[s_reported_count++] = address;
-    if (g_vavodo_abi_report) {
-        g_vavodo_abi_report(line);
+    if (void (*hook)(const char*) = __atomic_load_n(&g_vavodo_abi_report, __ATOMIC_ACQUIRE)) {
+        hook(line);
     } else {
         fprintf(stderr, "%s\n", line);
         fflush(stderr);
     }
+}
+
+void vavodo_unresolved_report(const char* line) {
+    if (void (*hook)(const char*) = __atomic_load_n(&g_vavodo_abi_report, __ATOMIC_ACQUIRE)) hook(line);
 }
 
 void vavodo_checked_run(vavodo_fn fn, uint32_t address) {

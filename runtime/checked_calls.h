@@ -27,6 +27,13 @@ void vavodo_test_overrides_clear();
 extern void (*g_vavodo_abi_report)(const char* line);
 void vavodo_abi_reports_clear();
 
+// A call that reached no routine: an indirect target that does not resolve or
+// is not code ("[ICALL] ..."), a kernel slot with no bridge ("[KERNEL] ...").
+// Standard error has the full report (once, or every tenfold); the hook above,
+// when set, also receives this one line at every occurrence, so a test sees
+// the calls its routine lost.
+void vavodo_unresolved_report(const char* line);
+
 struct vavodo_call_pair {
     uint32_t return_address;
     uint32_t callee;

@@ -92,6 +92,9 @@ static void print_stack_code_addresses(int words) {
 
 void vavodo_icall_fail_log(uint32_t target) {
     static int s_detailed;
+    char line[64];
+    snprintf(line, sizeof line, "[ICALL] Failed to resolve VA 0x%08X", target);
+    vavodo_unresolved_report(line);
     fprintf(stderr, "[ICALL] Failed to resolve VA 0x%08X (total calls: %llu)\n", target,
             static_cast<unsigned long long>(vavodo_icall_total()));
     // The failing thread's own recent targets.
@@ -119,6 +122,9 @@ void vavodo_icall_not_code_log(uint32_t target) {
     static uint32_t s_targets[16];
     static uint64_t s_counts[16];
     static int s_used;
+    char line[64];
+    snprintf(line, sizeof line, "[ICALL] target 0x%08X is not code", target);
+    vavodo_unresolved_report(line);
     if (__atomic_fetch_add(&s_detailed, 1, __ATOMIC_RELAXED) < 3) {
         fprintf(stderr,
                 "  [ICALL] not-code target 0x%08X: esp=0x%08X ebx=0x%08X esi=0x%08X edi=0x%08X; stack code "

@@ -31,7 +31,7 @@ echo "== Linux tier tests, under the address and undefined-behaviour sanitizers"
 cmake -S . -B build-asan -G Ninja "${ci_flags[@]}" -DVAVODO_SANITIZE=ON -DVAVODO_GUARD_PAGES=ON \
   -DVAVODO_BENCHMARKS=OFF >/dev/null
 phase "Linux sanitizers: build" cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=0 phase "Linux sanitizers: tests" ctest --test-dir build-asan -j "$jobs" --output-on-failure
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 phase "Linux sanitizers: tests" ctest --test-dir build-asan -j "$jobs" --output-on-failure
 
 echo "== Linux tier, thread sanitizer (graphics and audio threads and workers)"
 # Only the graphics and audio tests: their rings, render, acknowledge and

@@ -9,7 +9,9 @@
 #include "runtime/log_once.h"
 #include "runtime/program/program_table.h"
 #include "runtime/translation_support.h"
+#include "support/expected_report.h"
 #include "support/guest_fixture.h"
+#include "support/page_zero.h"
 
 namespace vavodo_test {
 
@@ -21,10 +23,6 @@ const uint32_t kHeapFirst = 0x02000000, kHeapEnd = 0x03F00000;
 GuestMemory& window() {
     static GuestMemory* s_memory = new GuestMemory();
     return *s_memory;
-}
-
-void abi_report_fails(const char* line) {
-    ADD_FAILURE() << line;
 }
 
 // Appends the (return address, callee) pairs this test's checked calls made
@@ -63,13 +61,13 @@ void GuestCodeTest::reset_registers() {
 
 void GuestCodeTest::SetUp() {
     window().zero();
+    trap_page_zero(true);
     reset_registers();
     vavodo_set_table(vavodo_program_table(), vavodo_program_table_count());
     vavodo_abi_bind(vavodo_program_abi(), vavodo_program_abi_count());
     g_vavodo_checked = 1;
-    g_vavodo_abi_report = abi_report_fails;
+    reports_checked_start();
     vavodo_test_overrides_clear();
-    vavodo_abi_reports_clear();
     vavodo_call_pairs_clear();
     vavodo_stub_counters_clear();
     vavodo_log_once_reset_for_tests();
@@ -79,7 +77,7 @@ void GuestCodeTest::SetUp() {
 void GuestCodeTest::TearDown() {
     append_call_pairs();
     vavodo_test_overrides_clear();
-    g_vavodo_abi_report = nullptr;
+    reports_checked_stop();
 }
 
 uint32_t GuestCodeTest::heap(uint32_t n, uint32_t align) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "runtime/vavodo.h"
+#include "support/expected_report.h"
 #include "support/fake_fn.h"
 #include "support/guest_code_test.h"
 
@@ -82,6 +83,7 @@ TEST_F(CallHelpers, AnUnresolvedVirtualTargetReturnsZero) {
     const uint32_t obj = heap(16), vtable = heap(32);
     wr32(obj, vtable);
     wr32(vtable + 8, 0x00012001);  // inside the code, but no routine there
+    ExpectedReport lost("[ICALL] Failed to resolve VA 0x00012001");
     uint32_t esp = g_esp;
     g_eax = 5;
     testing::internal::CaptureStderr();

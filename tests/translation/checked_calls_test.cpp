@@ -6,6 +6,7 @@
 
 #include "runtime/checked_calls.h"
 #include "runtime/vavodo.h"
+#include "support/expected_report.h"
 #include "support/fake_fn.h"
 #include "support/guest_code_test.h"
 
@@ -73,10 +74,13 @@ TEST_F(CheckedCalls, EveryCallingFormReachesTheOverride) {
 TEST_F(CheckedCalls, SwitchedOffNoOverrideIsConsulted) {
     FakeFn fake(0x000F959A, 4);
     g_vavodo_checked = 0;
+    // The real routine runs and calls its kernel slot, empty here.
+    ExpectedReport empty_slot("[ICALL] Failed to resolve VA 0x00000000");
+    const uint32_t status = heap(32);
     testing::internal::CaptureStderr();
-    vavodo_push32(7);
+    vavodo_push32(status);
     vavodo_call(sub_000F959A, 0x00010001);
-    vavodo_push32(7);
+    vavodo_push32(status);
     vavodo_icall(0x000F959A, 0x00010002);
     testing::internal::GetCapturedStderr();
     EXPECT_TRUE(fake.calls.empty());

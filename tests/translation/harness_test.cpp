@@ -1,13 +1,19 @@
-// The harness catches what the calling convention forbids, and every test
-// starts from zeroed memory and a clean register set.
+// The harness catches what the calling convention forbids, every test starts
+// from zeroed memory and a clean register set, guest page 0 traps, and a call
+// that went wrong fails the test unless the test says it means it.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "runtime/checked_calls.h"
 #include "runtime/vavodo.h"
 #include "runtime/x87.h"
+#include "support/expected_report.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
+#include "support/guest_fixture.h"
+#include "support/page_zero.h"
 
 using namespace vavodo_test;
 
@@ -112,6 +118,89 @@ TEST_F(FixtureReset, B_SeesZerosAndACleanRegisterSet) {
     EXPECT_EQ(s_eflags_image, 0u);
     EXPECT_EQ(vavodo_test_override(0x000F959A), nullptr);
     EXPECT_EQ(g_vavodo_checked, 1);
+}
+
+class FixtureStrictness : public GuestCodeTest {};
+
+TEST_F(FixtureStrictness, GuestPageZeroTrapsUpToItsLastByte) {
+    EXPECT_DEATH(wr32(0x00000000, 1), "");
+    EXPECT_DEATH(g_eax = rd8(0x00000FFF), "");
+    wr8(0x00001000, 1);
+    EXPECT_EQ(rd8(0x00001000), 1u);
+}
+
+TEST_F(FixtureStrictness, PageZeroMappedOpensItForItsScopeOnly) {
+    {
+        PageZeroMapped mapped;
+        wr32(0x00000000, 7);
+        wr32(0x00000FFC, 8);
+        EXPECT_EQ(rd32(0x00000000) + rd32(0x00000FFC), 15u);
+    }
+    EXPECT_DEATH(g_eax = rd32(0x00000FFC), "");
+}
+
+// Calls that reach no routine, and one that breaks its row.
+void unresolved() { vavodo_icall(0x00012001, 0x000D18F0); }  // inside the code, no routine there
+void not_code() {
+    const uint32_t lo = g_xbox_code_lo, hi = g_xbox_code_hi;
+    g_xbox_code_lo = 0x00011000;
+    g_xbox_code_hi = 0x00170000;
+    vavodo_icall(0x00DEAD00, 0x000D18F0);
+    g_xbox_code_lo = lo;
+    g_xbox_code_hi = hi;
+}
+void unbridged_slot() { vavodo_icall(0xFE000014, 0x000D18F0); }
+void row_broken() {
+    vavodo_test_override_set(0x000F959A, pops_8);  // its row pops 4
+    vavodo_icall(0x000F959A, 0x000D18F0);
+}
+
+const struct {
+    const char* name;
+    void (*make)();
+    const char* line;
+} kLostCalls[] = {
+    {"unresolved target", unresolved, "[ICALL] Failed to resolve VA 0x00012001"},
+    {"target outside the code", not_code, "[ICALL] target 0x00DEAD00 is not code"},
+    {"kernel slot with no bridge", unbridged_slot, "[KERNEL] no bridge for ordinal"},
+    {"pops against the row", row_broken, "[ABI] sub_000F959A removed 8 bytes, its row says 4"},
+};
+
+TEST_F(FixtureStrictness, EachLostCallFailsTheTestUnlessDeclared) {
+    for (const auto& c : kLostCalls) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NONFATAL_FAILURE(c.make(), std::string("unexpected report: ") + c.line);
+        reset_registers();
+        vavodo_abi_reports_clear();
+        {
+            ExpectedReport declared(c.line);
+            c.make();
+        }
+        reset_registers();
+    }
+}
+
+TEST_F(FixtureStrictness, ADeclaredReportThatNeverCameFails) {
+    EXPECT_NONFATAL_FAILURE({ ExpectedReport declared("[ICALL] Failed to resolve VA 0x00012001"); },
+                            "expected report did not come: [ICALL] Failed to resolve VA 0x00012001");
+}
+
+TEST_F(FixtureStrictness, CapturedStandardErrorHidesNoReport) {
+    testing::internal::CaptureStderr();
+    EXPECT_NONFATAL_FAILURE(unresolved(), "unexpected report: [ICALL] Failed to resolve VA 0x00012001");
+    testing::internal::GetCapturedStderr();
+}
+
+TEST_F(FixtureStrictness, AGuestThreadsReportFailsTheTest) {
+    EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS(
+        {
+            std::thread worker([] {
+                GuestThread guest(0x0118FFF0);
+                unresolved();
+            });
+            worker.join();
+        },
+        "unexpected report: [ICALL] Failed to resolve VA 0x00012001");
 }
 
 }  // namespace

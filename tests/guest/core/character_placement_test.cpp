@@ -216,7 +216,7 @@ TEST_F(CharacterPlacement, UnlistedSetUpContinuesThroughTheTable) {
 }
 
 TEST_F(CharacterPlacement, NoPoolMemoryReturnsZeroAndWritesNothing) {
-    for (uint32_t a = 0; a < 0x600; a += 4) wr32(a, 0);
+    // Nothing written through the null block: guest page 0 traps.
     fakes_->fail_from = 0;
     EXPECT_EQ(run(record_of(4, Body{})), 0u);
     EXPECT_TRUE(base_->calls.empty());
@@ -229,7 +229,6 @@ TEST_F(CharacterPlacement, NoPoolMemoryReturnsZeroAndWritesNothing) {
     EXPECT_EQ(fakes_->sizes, (std::vector<uint32_t>{1344, 576}));
     EXPECT_TRUE(brain_->calls.empty());
     EXPECT_TRUE(attach_->calls.empty());
-    for (uint32_t a = 0; a < 0x600; a += 4) ASSERT_EQ(rd32(a), 0u) << std::hex << a;
 }
 
 TEST_F(CharacterPlacement, BodyReachedThroughItsForwarder) {

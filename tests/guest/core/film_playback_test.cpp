@@ -444,6 +444,7 @@ TEST_F(FilmPlayback, InMemoryRefusals) {
     EXPECT_EQ(open_slot.calls.size(), 1u);
     // The player refuses the film in memory.
     wr8(kMemLoaded, 1);
+    wr32(kMemBuffer, heap(16));
     player().refuse_open(true);
     EXPECT_EQ(GuestCall(0x000E9200).pops(0).result(Result::Al).run().eax & 0xFF, 0u);
     EXPECT_EQ(rd8(kMemOpen), 0);

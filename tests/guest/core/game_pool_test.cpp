@@ -198,6 +198,7 @@ TEST_F(GamePool, CreationCallsInOrderWithTheTextsByAddress) {
     FakeFn alloc(0x000F89F0, 16);
     alloc.returns_eax(0x02000008).body([&](const FakeCall&) { order.push_back(0x000F89F0); });
     FakeFn protect(0x000F8A33, 12);
+    wr32(kCont + kBase, heap(16));  // made before: the reset clears its first block too
     call(0x000E6E00, {}, Result::None);
 
     ASSERT_EQ(alloc.calls.size(), 1u);

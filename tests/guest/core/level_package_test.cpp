@@ -237,9 +237,7 @@ TEST_F(LevelPackageLoad, AResourceChunkBuildingNothingIsSkipped) {
     const uint32_t b = resource(0);
     factory_answers[5] = {0, b};
     chunks = {{100, 0xA, 0x55, 9}, {100, 0xB, 0x56, 7}};
-    load();
-    EXPECT_EQ(rd32(4), 0u);
-    EXPECT_EQ(rd32(8), 0u);
+    load();  // nothing written through the null answer: guest page 0 traps
     EXPECT_EQ(head(2), b);
     EXPECT_EQ(rd32(b), 0u);
     EXPECT_EQ(count(), 1u);

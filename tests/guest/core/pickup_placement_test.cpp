@@ -143,7 +143,7 @@ TEST_F(PickupPlacement, TableFormEdges) {
 }
 
 TEST_F(PickupPlacement, NoPoolMemoryReturnsZeroAndWritesNothing) {
-    for (uint32_t a = 0; a < 0x500; a += 4) wr32(a, 0);
+    // Nothing written through the null block: guest page 0 traps.
     fakes_->fail_from = 0;
     const uint16_t count = rd16(record() + WorldStep::kCount);
     EXPECT_EQ(run(placed(3), 5), 0u);
@@ -152,7 +152,6 @@ TEST_F(PickupPlacement, NoPoolMemoryReturnsZeroAndWritesNothing) {
     EXPECT_TRUE(to_list_->calls.empty());
     EXPECT_TRUE(world_record_->calls.empty());
     EXPECT_EQ(rd16(record() + WorldStep::kCount), count);
-    for (uint32_t a = 0; a < 0x500; a += 4) ASSERT_EQ(rd32(a), 0u) << std::hex << a;
 }
 
 }  // namespace

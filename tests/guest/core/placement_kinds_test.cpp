@@ -28,8 +28,9 @@ const std::vector<FactoryRow> kKindRows = {
     {"Quad", 0x000F1FF0, 8, false, 0x300, 0x00089530, 16, Role::RecordKind, 0, 0, -1, false, {}, {}},
     {"PointPath", 0x000F1CE0, 8, false, 0x380, 0x0008ED50, 0, Role::Fixed, 18, -1, -1, false, {{0, 0}}, {}},
     {"ActorPath", 0x000F1D80, 8, false, 0x390, 0x000C54E0, 0, Role::Fixed, 20, 4, 16, false, {{28, 0}}, {}},
+    // The checkpoint query answers a record (a zeroed word at 0x1000): the camera reads its first word.
     {"Camera", 0x000F1470, 8, false, 0xF00, 0x000611E0, 0, Role::Fixed, 6, 4, 16, true, {{104, 0}, {108, 0}},
-     {{0x00060E90, 4, 0}, {0x00060F50, 4, 0}, {0x00060F60, 4, 0}, {0x000614A0, 16, 0}, {0x000D24E0, 0, 0}}},
+     {{0x00060E90, 4, 0}, {0x00060F50, 4, 0}, {0x00060F60, 4, 0}, {0x000614A0, 16, 0}, {0x000D24E0, 0, 0x1000}}},
 };
 
 class PlacementKindContract : public FactoryContractTest {};

@@ -28,6 +28,7 @@ using namespace vavodo_test;
 namespace {
 
 const uint32_t kMain = 0x6B1CE0, kScreen = 0x4AD050;
+const uint32_t kContiguousBase = 0x6B1D24;  // the contiguous pool's base word
 const uint32_t kBase0 = 0x02100000;
 const char* const kSettings[] = {"MK_POOL_MB",      "MK_POOL_NOSPILL", "MK_POOL_SPILLLOW", "MK_POOL_SPILLMB",
                                  "MK_POOL_SPILLKEEP", "MK_POOL_NOFLOOR", "MK_POOL_FLOORKB", "MK_POOLTRACE",
@@ -112,6 +113,7 @@ TEST_F(PoolOverrides, TheSizeSettingGrowsOnlyThePoolsCreation) {
         FakeFn protect(0x000F8A33, 12);
         FakeFn print(0x000E3CA0, 0);
         plant_pool(0x2000000, 0x2000000 - 16);
+        wr32(kContiguousBase, heap(16));  // the reset clears its first block too
         GuestCall(0x000E6AE0).pops(0).result(Result::Eax).run();
         EXPECT_EQ(rd32(kMain + 0x14), c.size_word);
         EXPECT_EQ(rd32(kMain + 0x18), kBase0 + c.size_word);

@@ -83,11 +83,9 @@ TEST_F(CharacterSpawner, FitsTheThreeResourcesAndStartsTheCharacter) {
 
 TEST_F(CharacterSpawner, NoPoolMemoryReturnsZeroAndTouchesNothing) {
     pool_fails_ = true;
-    for (uint32_t a = 0; a < 0x500; a += 4) wr32(a, 0);
-    EXPECT_EQ(spawn(1, 2, 3), 0u);
+    EXPECT_EQ(spawn(1, 2, 3), 0u);  // and nothing written through the null block: guest page 0 traps
     EXPECT_TRUE(construct_->calls.empty());
     EXPECT_TRUE(slot52_->calls.empty());
-    for (uint32_t a = 0; a < 0x500; a += 4) ASSERT_EQ(rd32(a), 0u);
 }
 
 class MarkerKind : public CharacterSpawner {
@@ -161,9 +159,9 @@ TEST_F(MarkerKind, MarkerBlockAndCheckpointMatch) {
         EXPECT_EQ(rd32(0x8D2488), c.stored ? o : 0u);
         EXPECT_EQ(set_resource_->calls.back().arg(0), 0u) << "no bucket-6 resource";
     }
-    // No checkpoint record: no match, and nothing read at address 0.
+    // No checkpoint record: no match, and nothing read at address 0 (guest
+    // page 0 traps).
     checkpoint_->returns_eax(0);
-    wr32(0, 0x7C);
     run(body_record(1, 0x7C, 0, 0, 0, 0, 0), 1);
     EXPECT_EQ(rd32(0x8D2488), 0u);
 }
@@ -174,8 +172,7 @@ TEST_F(MarkerKind, NoPoolMemoryReturnsZeroWithNoOtherEffect) {
     EXPECT_EQ(run(body_record(1, 0x7C, 1, 0, 0, 0, 0), 1), 0u);
     EXPECT_EQ(rd32(0x1D8000), 0x5u);
     EXPECT_TRUE(marker_construct_->calls.empty());
-    EXPECT_TRUE(set_resource_->calls.empty());
-    EXPECT_EQ(rd32(0x18), 0u);
+    EXPECT_TRUE(set_resource_->calls.empty());  // and nothing written at 0x18: guest page 0 traps
 }
 
 class CharacterGroup : public LevelBench {

@@ -170,13 +170,12 @@ TEST_F(WeaponPlacement, IdentityAndSlots) {
 }
 
 TEST_F(WeaponPlacement, NoPoolMemoryReturnsZeroAndWritesNothing) {
-    for (uint32_t a = 0; a < 0x800; a += 4) wr32(a, 0);
+    // Nothing written through the null block: guest page 0 traps.
     fakes_->fail_from = 0;
     EXPECT_EQ(run(record_of(4, Body{})), 0u);
     EXPECT_TRUE(construct_->calls.empty());
     EXPECT_TRUE(first_set_->calls.empty());
     EXPECT_TRUE(fakes_->position.calls.empty());
-    for (uint32_t a = 0; a < 0x800; a += 4) ASSERT_EQ(rd32(a), 0u) << std::hex << a;
 }
 
 TEST_F(WeaponPlacement, EntriesInsideTheLookupLoopsAreTraps) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "d3d_fixture.h"
+#include "support/expected_report.h"
 
 namespace vavodo_test {
 namespace {
@@ -79,6 +80,8 @@ TEST_F(FormatHelpers, SurfaceFormatWordByDepthCase) {
 }
 
 TEST_F(FormatHelpers, AnUnlistedCaseTakesTheLoggedJump) {
+    ExpectedReport colour_case("[ICALL] Failed to resolve VA 0x00011800"),
+        depth_case("[ICALL] Failed to resolve VA 0x00011804"), value_case("[ICALL] Failed to resolve VA 0x00011808");
     ImagePlanter().u8(0x0011BD05 + 6, 2).u32(0x0011BCDC + 8, 0x00011800);
     const uint32_t colour = surface(6);
     const std::string log = captured_log([&] {

@@ -1,5 +1,6 @@
 // The generic render-state setter: one row per class of state.
 #include "d3d_fixture.h"
+#include "support/expected_report.h"
 
 namespace vavodo_test {
 namespace {
@@ -111,9 +112,8 @@ TEST_F(RenderStates, TheSetterTableIsReadAtEveryCall) {
 TEST_F(RenderStates, AnUnresolvedSetterLeavesTheSlot) {
     wr32(0x00122DE8, 0x00011800);  // no routine there
     wr32(slot(136), 0x11);
-    testing::internal::CaptureStderr();
+    ExpectedReport skipped("[ICALL] Failed to resolve VA 0x00011800");
     set_state(136, 9);
-    testing::internal::GetCapturedStderr();
     EXPECT_EQ(rd32(slot(136)), 0x11u);
 }
 

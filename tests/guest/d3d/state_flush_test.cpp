@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "library_fixture.h"
+#include "support/expected_report.h"
 
 namespace vavodo_test {
 namespace {
@@ -336,9 +337,10 @@ TEST_F(TextureMatrices, AnUnlistedBlockIsLogged) {
     wr32(stage_slot(0, 28), 1);
     wr32(0x0011F994, 0x0011F800);  // an address no case names
     const uint32_t at = put();
+    ExpectedReport logged("[ICALL] Failed to resolve VA 0x0011F800");
     testing::internal::CaptureStderr();
     GuestCall(0x0011F610).args({kDevice}).pops(4).run();
-    EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
+    testing::internal::GetCapturedStderr();
     EXPECT_EQ(put(), at);
 }
 

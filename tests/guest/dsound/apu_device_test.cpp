@@ -19,6 +19,8 @@ protected:
     void SetUp() override {
         ApuHardwareTest::SetUp();
         apu_waits_reset_for_tests();
+        // The sound heap's references go through its virtual table (image data).
+        ImagePlanter().u32(kVtHeap + 4, 0x00128BD3).u32(kVtHeap + 8, 0x00128BE0);
         device_ = heap(80);
         stall_ = std::make_unique<SlotFake>(kSlotStall, 4);
     }

@@ -20,6 +20,8 @@ protected:
     void SetUp() override {
         DSoundTest::SetUp();
         apu_waits_reset_for_tests();
+        // The sound heap's references go through its virtual table (image data).
+        ImagePlanter().u32(kVtHeap + 4, 0x00128BD3).u32(kVtHeap + 8, 0x00128BE0);
         state_ = apu_state_create(reinterpret_cast<uint8_t*>(g_xbox_mem_offset));
         ASSERT_NE(state_, nullptr);
         apu_state_publish(state_);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "dsound_fixture.h"
+#include "support/page_zero.h"
 
 using namespace vavodo_test;
 using namespace dsound;
@@ -111,6 +112,7 @@ TEST_F(DSoundObjects, StreamChainRunsOnTheVoicePart) {
 }
 
 TEST_F(DSoundObjects, StreamChainOfANullStreamContinuesWithZero) {
+    PageZeroMapped stores_at_0_and_4;  // the guest stores the two tables before it tests the pointer
     FakeFn base(0x00128F44, 0);
     GuestCall(0x0012962B).ecx(4).run();
     ASSERT_EQ(base.calls.size(), 1u);

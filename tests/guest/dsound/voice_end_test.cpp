@@ -40,6 +40,8 @@ protected:
     void SetUp() override {
         DSoundTest::SetUp();
         apu_waits_reset_for_tests();
+        // The sound heap's references go through its virtual table (image data).
+        ImagePlanter().u32(kVtHeap + 4, 0x00128BD3).u32(kVtHeap + 8, 0x00128BE0);
         FakeClock::install();
         mk_clock_overrides_for_tests({system_time, moving_perf, FakeClock::freq});
         apu_throttle_reset_for_tests();

@@ -218,13 +218,11 @@ TEST_F(VoiceProgramming, WithoutADestinationAttachAndDetachDoNothing) {
     FakeFn stop(0x0012E7DC, 4);
     make_voice(1, 0x0003);
     wr32(settings_ + 0xB0, 0);
-    const uint32_t low[] = {rd32(0x44), rd32(0x48)};
+    // No list head read or written through the null link: guest page 0 traps.
     for (uint32_t routine : {0x0012E9E3u, 0x0012E164u}) run(routine, 0);
     EXPECT_TRUE(stop.calls.empty());
     EXPECT_TRUE(apu_.log.empty());
     EXPECT_EQ(rd32(voice_ + 0x5C), voice_ + 0x5C);
-    EXPECT_EQ(rd32(0x44), low[0]);  // no list head read through a null link
-    EXPECT_EQ(rd32(0x48), low[1]);
     EXPECT_EQ(irql(), 0);
 }
 

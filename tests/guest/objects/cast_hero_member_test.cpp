@@ -251,9 +251,7 @@ TEST_F(CastHeroMember, SpentArenaLeavesTheMemberOut) {
     EXPECT_EQ(rd32(o_ + kFlags), kFlagPlayerCast);
     EXPECT_EQ(rd32(kSubArenaNext), 0u);
     EXPECT_EQ(rd32(kSubArenaCounter), 0u);
-    EXPECT_EQ(rd32(kArenaUsed), kArenaSize - rd32(kArenaFree));
-    EXPECT_EQ(rd32(0x114), 0u);
-    EXPECT_EQ(rd32(0x49C), 0u);
+    EXPECT_EQ(rd32(kArenaUsed), kArenaSize - rd32(kArenaFree));  // and nothing written at 0: page 0 traps
 }
 
 }  // namespace

@@ -54,11 +54,20 @@ protected:
     GuestCallResult add(uint32_t rec) {
         return GuestCall(0x0001A2A0).ecx(o_).args({rec}).pops(4).result(Result::Regs).run();
     }
+    // The command reads an actor's model through its +0x418 link: every
+    // actor has one, without a file record to check.
+    uint32_t with_model(uint32_t actor) {
+        const uint32_t link = heap(8);
+        wr32(link + 4, heap(0x600));
+        wr32(actor + 0x418, link);
+        return actor;
+    }
     // Makes the constructor leave marks where only some layouts write.
     void mark_character_fields() {
         fake("character").body([this](const FakeCall& c) {
             calls_.push_back("character");
             wr32(c.ecx, vtable_);
+            with_model(c.ecx);
             wr32(c.ecx + 0x458, kSentinel);
             wr32(c.ecx + 0x45C, kSentinel);
             wr32(c.ecx + 0x49C, 0xFFFF7FFF);
@@ -110,7 +119,8 @@ TEST_F(CastMember, CommandLayoutsAndBindings) {
         vavodo_fill(db_, 0, 0x80);
         const uint32_t reuse_id = 0x5000 + n;
         const uint32_t entry_key = 40 + n++;
-        const uint32_t level = c.found_in >= 0 ? level_object(reuse_id, static_cast<uint32_t>(c.found_in)) : 0;
+        const uint32_t level =
+            c.found_in >= 0 ? with_model(level_object(reuse_id, static_cast<uint32_t>(c.found_in))) : 0;
         const uint32_t found = c.found_in == 3 ? level : 0;
         // A reused object already staged (byte +0x464 set) is not staged again.
         const bool staged = found && (c.flags & kFlagLeaveWorld);
@@ -306,9 +316,7 @@ TEST_F(CastMember, SpentArenaLeavesTheMemberOut) {
     EXPECT_EQ(rd32(kSubArenaNext), 0u);
     EXPECT_EQ(rd32(kSubArenaCounter), 0u);
     EXPECT_EQ(rd32(kArenaUsed), kArenaSize - rd32(kArenaFree));
-    EXPECT_EQ(rd32(db_ + 4 * 25), 0u);
-    EXPECT_EQ(rd32(0x114), 0u);
-    EXPECT_EQ(rd32(0x49C), 0u);
+    EXPECT_EQ(rd32(db_ + 4 * 25), 0u);  // and nothing written through the null actor: page 0 traps
 }
 
 // One line for the first such member of a process (a fresh one: the child

@@ -245,9 +245,7 @@ TEST_F(CutsceneProp, SpentArenaMakesNoProp) {
         EXPECT_EQ(rd32(kSubArenaCounter), 0u);
         EXPECT_EQ(rd32(kArenaUsed), kArenaSize - rd32(kArenaFree));
         EXPECT_TRUE(placement_->calls.empty());
-        EXPECT_TRUE(slot("sB0").calls.empty());
-        EXPECT_EQ(rd32(0x584), 0u);
-        EXPECT_EQ(rd32(0x114), 0u);
+        EXPECT_TRUE(slot("sB0").calls.empty());  // and nothing written through the null prop: page 0 traps
     }
 }
 

@@ -115,6 +115,10 @@ protected:
         list.wait(kWait, 1.0f);
         list.end_record();
         level_ = level_object(kLevelId, 3);
+        // Its model, read through its +0x418 link when it joins the cast.
+        const uint32_t link = heap(8);
+        wr32(link + 4, heap(0x600));
+        wr32(level_ + 0x418, link);
         return a;
     }
     // Two path keys: the first at the origin passed at once, the second at

@@ -419,7 +419,7 @@ TEST_F(CutsceneStop, Scenarios) {
         names_.clear();
         self_unlinking_ = 0;
         fresh();
-        set_player(1, kPlaying, k.flags);
+        set_player(1, kPlaying, k.flags, asset(1, 0, 0, 0));  // a playing player has its asset
         set_player(2, 0);
         set_player(3, 0);
         for (uint32_t off : {kBindings, kBindingCount, kCurrentEvent, kTargetWord}) wr32(o_ + off, 0x5A5A);
@@ -451,6 +451,7 @@ TEST_F(CutsceneStop, Scenarios) {
 TEST_F(CutsceneStop, PresentEntryIsCleared) {
     const uint32_t c = obj("C"), a = obj("A");
     cast_entry(0, 0xFFFFFF07, c, a);
+    set_player(1, kPlaying, 0, asset(1, 0, 0, 0));
     end();
     EXPECT_EQ(rd32(cast(0) + kCastFlags), 0xFFFFFF02u);
     for (uint32_t off : {kCastId, kCastObject, kCastBorrowed, 0x10u}) EXPECT_EQ(rd32(cast(0) + off), 0u) << off;

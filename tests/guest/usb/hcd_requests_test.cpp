@@ -382,8 +382,7 @@ TEST_F(HcdEndpoints, OpenTakesTheToggleFromTheBitmap) {
         submit(q);
         EXPECT_EQ(rd32(rd32(q + 16) + 8), c.head) << std::hex << int(c.endpoint_address) << " " << c.bitmap;
     }
-    // A bitmap address of 0 is never read: a canary there stays unread.
-    wr32(0, 0xFFFFFFFF);
+    // A bitmap address of 0 is never read: guest page 0 traps.
     free_records(1);
     const uint32_t q = open(3, 0x81, 2, 0, 64, 0, 0);
     submit(q);

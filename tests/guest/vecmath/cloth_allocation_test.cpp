@@ -46,8 +46,7 @@ TEST_F(ClothAllocation, PoolFailureRecordsAnEmptyModule) {
     GuestCall(0x1E890).args({5}).pops(0).result(Result::None).run();
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(rd32(cloth::kPatchCount), 0u);
-    EXPECT_EQ(rd32(cloth::kPatchArray), 0u);
-    EXPECT_EQ(rd32(0x20), 0u);  // nothing cleared at guest 0
+    EXPECT_EQ(rd32(cloth::kPatchArray), 0u);  // and nothing cleared at guest 0: page 0 traps
     EXPECT_NE(log.find("[CLOTH] no memory for 5 patches"), std::string::npos) << log;
 }
 

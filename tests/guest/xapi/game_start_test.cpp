@@ -8,6 +8,7 @@
 
 #include "runtime/startup_failure.h"
 #include "runtime/vavodo.h"
+#include "support/expected_report.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
@@ -98,6 +99,7 @@ TEST_F(GameStart, StaticInitialisersWithoutTranslationAreCountedInOneLine) {
 TEST_F(GameStart, UnresolvedEntriesOfTheFirstTablesAreReportedAndTheWalkGoesOn) {
     FakeFn after(kFakeCode[1], 0);
     ImagePlanter().words(0x0018B6E0, {0x00108940, kFakeCode[1], 0});
+    ExpectedReport unresolved("[ICALL] Failed to resolve VA 0x00108940");
     testing::internal::CaptureStderr();
     GuestCall(0x000FEE03).pops(0).result(Result::Eax).run();
     const std::string err = testing::internal::GetCapturedStderr();
@@ -206,6 +208,7 @@ TEST_F(GameStart, ThreadStartRunsTheStepsThenMainThenBoots) {
     auto main_fn = step(0x000DFE40, 0, "main");
     main_fn->args(3);
     auto boot = step(0x000FE309, 12, "boot");
+    ImagePlanter().u32(g_fs_base + 0x20, 0x00300000);  // a processor block naming no debug monitor
     GuestCallResult r = GuestCall(0x000FB6A9).args({0x5A5A}).pops(4).result(Result::Eax).run();
     EXPECT_EQ(r.eax, 0u);
     EXPECT_EQ(order, (std::vector<std::string>{"fix-up", "process", "first", "tables", "main", "boot"}));

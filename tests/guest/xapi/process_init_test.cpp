@@ -9,6 +9,7 @@
 
 #include "runtime/icall_record.h"
 #include "runtime/vavodo.h"
+#include "support/expected_report.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
@@ -190,6 +191,7 @@ TEST_F(ProcessInit, LibraryTableCallsEveryNonZeroEntry) {
     uint64_t calls[2] = {};
     uint32_t last[2] = {};
     const uint32_t entries[2] = {0, 0xFFFFFFFF};
+    ExpectedReport wild("[ICALL] Failed to resolve VA 0xFFFFFFFF");
     for (int k = 0; k < 2; k++) {
         ImagePlanter().u32(0x0018D1B4, entries[k]);
         fake_steps({});
