@@ -119,7 +119,7 @@ void sub_000E5FD0() {
 
 // Filler bytes before the reset fall into it.
 void sub_000E5FC7() {
-    sub_000E5FD0();
+    vavodo_jump(sub_000E5FD0);
 }
 
 // Stop the profile.

@@ -306,5 +306,5 @@ void sub_00117E50() {
 // issued work. Pops 8.
 void sub_00117F10() {
     vavodo_call(sub_0011ABF0, 0x00117F11);
-    sub_00117E50();
+    vavodo_jump(sub_00117E50);
 }

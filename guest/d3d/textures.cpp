@@ -243,7 +243,7 @@ void sub_0011BF00() {
 
 // The texture entry of the level description: a jump to it.
 void sub_00118940() {
-    sub_0011BF00();
+    vavodo_jump(sub_0011BF00);
 }
 
 // (surface, pDesc): the description of level 0; pops 8.

@@ -35,7 +35,7 @@ void sub_0001CA50() {
 
 // Filler bytes before the clear fall into it.
 void sub_0001CA4E() {
-    sub_0001CA50();
+    vavodo_jump(sub_0001CA50);
 }
 
 // Clear to the game's initial orientation, which sub_000F8380 writes into
@@ -132,5 +132,5 @@ void sub_0001C490() {
 
 // The filler byte before the set-up falls into it.
 void sub_0001C48F() {
-    sub_0001C490();
+    vavodo_jump(sub_0001C490);
 }

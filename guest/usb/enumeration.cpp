@@ -198,7 +198,7 @@ void sub_0016BE68() {
 }
 
 // A second entry of the same routine.
-void sub_0016BFCE() { sub_0016BE68(); }
+void sub_0016BFCE() { vavodo_jump(sub_0016BE68); }
 
 // The 5 s watchdog over a control transfer.
 void sub_0016BE46() {

@@ -283,4 +283,4 @@ void sub_00168AE9() {
 
 // The library's start-up entry: a jump to the sequence above, with the same
 // two arguments.
-void sub_0016989A_gen() { sub_00168AE9(); }
+void sub_0016989A_gen() { vavodo_jump(sub_00168AE9); }
