@@ -83,7 +83,7 @@ void sub_000E7D30() {
     const uint32_t present = g_eax;
     for (uint32_t port = 0; port < kPorts; port++) {
         const uint32_t rec = record(port);
-        for (uint32_t word = 0; word < kRecordBytes; word += 4) wr32(rec + word, 0);
+        vavodo_fill(rec, 0, kRecordBytes);
         if (!(present >> port & 1)) continue;
         vavodo_call_args(sub_00169599, 0x000E7D32, {kGamepadType, port, 0, 0});
         wr32(rec + kHandle, g_eax);

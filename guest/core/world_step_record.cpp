@@ -19,9 +19,9 @@ const uint32_t kRenderView = 0x2090, kRegistry = 0x2784, kEndState = 0x4808, kCu
 const uint32_t kBuckets = 32, kCount = 128, kSlots = 132, kSlotCount = 2048, kSlotMask = 0x7FF;
 
 void clear_table(uint32_t table) {
-    for (uint32_t b = 0; b < kBuckets; b++) wr32(table + 4 * b, 0);
+    vavodo_fill(table, 0, 4 * kBuckets);
     wr16(table + kCount, 0);
-    for (uint32_t s = 0; s < kSlotCount; s++) wr32(table + kSlots + 4 * s, 0);
+    vavodo_fill(table + kSlots, 0, 4 * kSlotCount);
 }
 
 void free_block(uint32_t block, uint32_t ra) {

@@ -11,7 +11,7 @@ namespace {
 
 // Zeroes +0x00..+0x2B; the value's fourth word stays.
 void clear_head(uint32_t track) {
-    for (uint32_t offset = 0; offset < 0x2C; offset += 4) wr32(track + offset, 0);
+    vavodo_fill(track, 0, 0x2C);
 }
 
 // remaining = count - 1, from 0, to the first key, reported 0, time 0.
