@@ -38,9 +38,9 @@ void sub_00119940() {
     uint32_t step = 0;
     do {
         vavodo_call(sub_00117410, 0x00119942);
-        step = vavodo_kernel_call(kSlotDisplayModeStep, 0x00119943,
-                           {nv, step, rd32(g + kDisplayMode), rd32(g + kDisplayFormat), pitch,
-                            rd32(rd32(d + kShownBuffer) + 4)});
+        step = vavodo_kernel_call(
+            kSlotDisplayModeStep, 0x00119943,
+            {nv, step, rd32(g + kDisplayMode), rd32(g + kDisplayFormat), pitch, rd32(rd32(d + kShownBuffer) + 4)});
     } while (step != 0);
     if ((flags & kHalfPitch) != 0) encoder_option(nv, kOptionFlicker, 0, 0, 0x00119944);
 

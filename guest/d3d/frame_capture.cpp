@@ -77,7 +77,7 @@ uint32_t capture_file_attributes(uint32_t at) {
 void transfer_buffer(uint32_t d, uint32_t first_return_address) {
     const uint32_t handle = rd32(kFileHandle), size = rd32(kBufferSize);
     vavodo_kernel_call(kSlotTransfer, first_return_address,
-                {handle, 0, 0, 0, kStatusBlock, rd32(d + kCaptureBuffer), size, kFileOffset});
+                       {handle, 0, 0, 0, kStatusBlock, rd32(d + kCaptureBuffer), size, kFileOffset});
     vavodo_call_args(sub_000F8F05, first_return_address + 1, {handle, 1000});
     if (g_eax == kTimedOut) debug_print(kMessageTransferTimedOut, 0, first_return_address + 2);
     wr64(kFileOffset, rd64(kFileOffset) + size);
@@ -128,9 +128,9 @@ void start_capture(uint32_t d) {
             debug_print(kMessageNoSpace, g_eax, 0x00120AD8);
         }
         if (static_cast<int64_t>(rd64(space)) > 0x40000000) wr64(space, 0x40000000);
-        const uint32_t status =
-            vavodo_kernel_call(kSlotCreateFile, 0x00120AD9,
-                        {kFileHandle, 0x40100100, capture_file_attributes(attributes), kStatusBlock, space, 0, 0, 0, 0x48});
+        const uint32_t status = vavodo_kernel_call(
+            kSlotCreateFile, 0x00120AD9,
+            {kFileHandle, 0x40100100, capture_file_attributes(attributes), kStatusBlock, space, 0, 0, 0, 0x48});
         if (static_cast<int32_t>(status) < 0) {
             debug_print(kMessageOpenFailed, status, 0x00120ADA);
             set_command(d, 0x25000004);
@@ -181,9 +181,9 @@ void finish_capture(uint32_t d) {
     wr32(kFileHandle, kNoHandle);
     const uint32_t mark = g_esp;
     const uint32_t attributes = vavodo_locals(12, 4);
-    const uint32_t status =
-        vavodo_kernel_call(kSlotCreateFile, 0x00120AE4,
-                    {kFileHandle, 0x80110000, capture_file_attributes(attributes), kStatusBlock, 0, 0, 0, 1, 0xC});
+    const uint32_t status = vavodo_kernel_call(
+        kSlotCreateFile, 0x00120AE4,
+        {kFileHandle, 0x80110000, capture_file_attributes(attributes), kStatusBlock, 0, 0, 0, 1, 0xC});
     vavodo_locals_release(mark);
     if (static_cast<int32_t>(status) >= 0) {
         wr64(kFileOffset, 0);

@@ -457,9 +457,11 @@ void sub_00132F85() {
     const uint32_t mark = g_esp;
     const uint32_t irql = vavodo_locals(4, 4);
     const uint32_t vector = vavodo_kernel_call(kSlotInterruptVector, 0x00132F89, {6, irql});
-    vavodo_kernel_call(kSlotInitInterrupt, 0x00132F8A, {kInterruptObject, 0x00132E9E, controller, vector, rd8(irql), 0, 1});
+    vavodo_kernel_call(kSlotInitInterrupt, 0x00132F8A,
+                       {kInterruptObject, 0x00132E9E, controller, vector, rd8(irql), 0, 1});
     vavodo_locals_release(mark);
-    if ((vavodo_kernel_call(kSlotConnectInterrupt, 0x00132F8B, {kInterruptObject}) & 0xFF) == 0) return finish(kStatusFail);
+    if ((vavodo_kernel_call(kSlotConnectInterrupt, 0x00132F8B, {kInterruptObject}) & 0xFF) == 0)
+        return finish(kStatusFail);
     vavodo_call_args(sub_001328B6, 0x00132F8C, {1, 0x0000});
     if (g_eax == 0) return finish(kStatusFail);
     vavodo_call_args(sub_001328B6, 0x00132F8D, {12, 0x0808});

@@ -47,13 +47,19 @@ void sub_001291E4() {
 // Play (buffer, ignored, ignored, play flags).
 void sub_0012922E() { forward_to_voice(kOwnVoice, sub_0012F553, 0x0012922E, {vavodo_arg(3)}, 16); }
 // Play at a time (buffer, time low, time high, play flags).
-void sub_0012927F() { forward_to_voice(kOwnVoice, sub_0012F8D5, 0x0012927F, {vavodo_arg(1), vavodo_arg(2), vavodo_arg(3)}, 16); }
+void sub_0012927F() {
+    forward_to_voice(kOwnVoice, sub_0012F8D5, 0x0012927F, {vavodo_arg(1), vavodo_arg(2), vavodo_arg(3)}, 16);
+}
 // Stop (buffer).
 void sub_001292D8() { forward_to_voice(kOwnVoice, sub_0012F66C, 0x001292D8, {0}, 4); }
 // Stop at a time (buffer, time low, time high, stop flags).
-void sub_00129327() { forward_to_voice(kOwnVoice, sub_0012F90E, 0x00129327, {vavodo_arg(1), vavodo_arg(2), vavodo_arg(3)}, 16); }
+void sub_00129327() {
+    forward_to_voice(kOwnVoice, sub_0012F90E, 0x00129327, {vavodo_arg(1), vavodo_arg(2), vavodo_arg(3)}, 16);
+}
 // Pause at a time (buffer, time low, time high, pause mode).
-void sub_00129380() { forward_to_voice(kOwnVoice, sub_0012F0D1, 0x00129380, {vavodo_arg(1), vavodo_arg(2), vavodo_arg(3)}, 16); }
+void sub_00129380() {
+    forward_to_voice(kOwnVoice, sub_0012F0D1, 0x00129380, {vavodo_arg(1), vavodo_arg(2), vavodo_arg(3)}, 16);
+}
 // Status (buffer, status out address).
 void sub_001293D9() { forward_to_voice(kOwnVoice, sub_0012F10A, 0x001293D9, {vavodo_arg(1)}, 8); }
 // Play and write positions (buffer, play out, write out).

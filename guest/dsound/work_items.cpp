@@ -44,8 +44,9 @@ void unlink(uint32_t entry, uint32_t return_address) { vavodo_call_args(sub_0012
 // The kernel timer set to the first timer item's due time (absolute).
 void arm_timer(uint32_t manager, uint32_t item, uint32_t return_address) {
     const uint64_t t = static_cast<uint64_t>(due(item));
-    vavodo_kernel_call(kSlotSetTimer, return_address,
-                {manager + kTimer, static_cast<uint32_t>(t), static_cast<uint32_t>(t >> 32), manager + kTimerDpc});
+    vavodo_kernel_call(
+        kSlotSetTimer, return_address,
+        {manager + kTimer, static_cast<uint32_t>(t), static_cast<uint32_t>(t >> 32), manager + kTimerDpc});
 }
 
 // The target's work routine with the item's two arguments.

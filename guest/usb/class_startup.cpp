@@ -173,7 +173,7 @@ void sub_001687D8() {
     for (uint32_t i = 0; i < units; i++) {
         wr8(rd32(name + 4) + 11, static_cast<uint8_t>('0' + i));
         const uint32_t status = vavodo_kernel_call(kSlotIoCreateDevice, 0x001687DB,
-                                            {kUnitDriverObject, kUnitExtensionSize, name, 0x3A, 0, device_out});
+                                                   {kUnitDriverObject, kUnitExtensionSize, name, 0x3A, 0, device_out});
         if (static_cast<int32_t>(status) < 0) break;
         const uint32_t device = rd32(device_out), extension = rd32(device + 24);
         vavodo_fill(extension, 0, kUnitExtensionSize);

@@ -93,8 +93,9 @@ void sub_0016BD82() {
         wr8(node + 5, 0);
         wr8(kEnumerator + 0x78, 0);  // the port reset comes first
         const uint64_t due = static_cast<uint64_t>(-static_cast<int64_t>(kHundredMs));
-        vavodo_kernel_call(kSlotKeSetTimer, 0x0016BD84,
-                    {enumerator_timer(), static_cast<uint32_t>(due), static_cast<uint32_t>(due >> 32), enumerator_dpc()});
+        vavodo_kernel_call(
+            kSlotKeSetTimer, 0x0016BD84,
+            {enumerator_timer(), static_cast<uint32_t>(due), static_cast<uint32_t>(due >> 32), enumerator_dpc()});
     } else {
         wr8(node + 5, retries);
         const uint32_t now = g_esp - 8;

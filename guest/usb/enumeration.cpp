@@ -36,7 +36,7 @@ void set_timer(int64_t due, uint8_t action, uint32_t return_address) {
     wr8(kAction, action);
     const uint64_t d = static_cast<uint64_t>(due);
     vavodo_kernel_call(kSlotKeSetTimer, return_address,
-                {kTimer, static_cast<uint32_t>(d), static_cast<uint32_t>(d >> 32), kDpc});
+                       {kTimer, static_cast<uint32_t>(d), static_cast<uint32_t>(d >> 32), kDpc});
 }
 
 void cancel_timer(uint32_t return_address) { vavodo_kernel_call(kSlotKeCancelTimer, return_address, {kTimer}); }

@@ -124,7 +124,7 @@ void sub_00169073() {
 
     const uint32_t interrupt = kInterruptObjects + 112 * index;
     vavodo_kernel_call(kSlotKeInitializeInterrupt, 0x0016907D,
-                {interrupt, 0x0016EB2F, record, rd32(descriptor + 28), rd8(descriptor + 36), 0, 0});
+                       {interrupt, 0x0016EB2F, record, rd32(descriptor + 28), rd8(descriptor + 36), 0, 0});
     vavodo_kernel_call(kSlotKeConnectInterrupt, 0x0016907E, {interrupt});
     wr32(record + 0x4C0, 0x0016D519);
     wr32(record + 0x4C4, 1);

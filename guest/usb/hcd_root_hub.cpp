@@ -84,7 +84,7 @@ void sub_0016E54F() {
     wr32(record + kHcrResetContext, vavodo_arg(3));
     wr32(port_register(record, port), 0x00000010);  // SetPortReset
     g_eax = vavodo_kernel_call(kSlotKeSetTimer, 0x0016E550,
-                        {record + kHcrResetTimer, 0xFFF0BDC0, 0xFFFFFFFF, record + kHcrResetDpc});
+                               {record + kHcrResetTimer, 0xFFF0BDC0, 0xFFFFFFFF, record + kHcrResetDpc});
     vavodo_ret(16);
 }
 

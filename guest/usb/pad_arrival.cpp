@@ -27,7 +27,9 @@ void add_complete(uint32_t node, uint32_t status, uint32_t return_address) {
     vavodo_call_args(sub_0016C39F, return_address, {status});
 }
 
-void cancel_watchdog(uint32_t return_address) { vavodo_kernel_call(kSlotKeCancelTimer, return_address, {kArrivalTimer}); }
+void cancel_watchdog(uint32_t return_address) {
+    vavodo_kernel_call(kSlotKeCancelTimer, return_address, {kArrivalTimer});
+}
 
 // The class-driver context of `node` exchanged for `context`.
 void set_context(uint32_t node, uint32_t context, uint32_t return_address) {
@@ -134,7 +136,7 @@ void sub_0016AC44() {
 void sub_00169D22() {
     const uint64_t due = static_cast<uint64_t>(-50000000ll);
     vavodo_kernel_call(kSlotKeSetTimer, 0x00169D23,
-                {kArrivalTimer, static_cast<uint32_t>(due), static_cast<uint32_t>(due >> 32), kArrivalDpc});
+                       {kArrivalTimer, static_cast<uint32_t>(due), static_cast<uint32_t>(due >> 32), kArrivalDpc});
     vavodo_ret();
 }
 

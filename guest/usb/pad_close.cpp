@@ -136,7 +136,8 @@ void sub_00169E86() {
                 vavodo_call(sub_00169D4E, 0x00169E87);
             }
         }
-        if (rd8(record + 162) & kCloserWaits) vavodo_kernel_call(kSlotKeSetEvent, 0x00169E88, {rd32(record + 158), 0, 0});
+        if (rd8(record + 162) & kCloserWaits)
+            vavodo_kernel_call(kSlotKeSetEvent, 0x00169E88, {rd32(record + 158), 0, 0});
         vavodo_ret(8);
         return;
     }

@@ -50,7 +50,7 @@ void sub_0016A46C() {
         // referenced is dropped.
         if (rd32(output + 4) != 0) {
             const uint32_t status = vavodo_kernel_call(kSlotObReferenceObjectByHandle, 0x0016A46E,
-                                                {rd32(output + 4), rd32(kSlotExEventObjectType), output + 12});
+                                                       {rd32(output + 4), rd32(kSlotExEventObjectType), output + 12});
             if (static_cast<int32_t>(status) < 0) {
                 wr32(output + 4, 0);
                 wr32(output + 12, 0);

@@ -185,11 +185,11 @@ void sub_00169C14() {
     wr32(attributes + 4, string);
     wr32(attributes + 8, 0x40);
     wr32(handle, 0);
-    uint32_t status = vavodo_kernel_call(kSlotNtCreateFile, 0x00169C1A,
-                                  {handle, 0x100000, attributes, io, 0, 0x80, 0, 1, 0x20});
+    uint32_t status =
+        vavodo_kernel_call(kSlotNtCreateFile, 0x00169C1A, {handle, 0x100000, attributes, io, 0, 0x80, 0, 1, 0x20});
     if (static_cast<int32_t>(status) >= 0) {
         status = vavodo_kernel_call(kSlotNtFsControlFile, 0x00169C1B,
-                             {rd32(handle), 0, 0, 0, io, kDismountVolume, 0, 0, 0, 0});
+                                    {rd32(handle), 0, 0, 0, io, kDismountVolume, 0, 0, 0, 0});
         vavodo_kernel_call(kSlotNtClose, 0x00169C1C, {rd32(handle)});
         if (static_cast<int32_t>(status) >= 0) {
             status = vavodo_kernel_call(kSlotIoDeleteSymbolicLink, 0x00169C1D, {string});

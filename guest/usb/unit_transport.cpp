@@ -40,7 +40,7 @@ uint32_t in_flight_bit(uint32_t unit, uint32_t block) { return block == unit + k
 void arm(uint32_t unit, int64_t due, uint32_t return_address) {
     const uint64_t d = static_cast<uint64_t>(due);
     vavodo_kernel_call(kSlotKeSetTimer, return_address,
-                {unit + kTimer, static_cast<uint32_t>(d), static_cast<uint32_t>(d >> 32), unit + kDpc});
+                       {unit + kTimer, static_cast<uint32_t>(d), static_cast<uint32_t>(d >> 32), unit + kDpc});
 }
 
 void cancel_timer_if_armed(uint32_t unit, uint32_t return_address) {

@@ -50,7 +50,8 @@ uint32_t delete_on_close(uint32_t handle, uint32_t io, uint32_t return_address) 
     const uint32_t mark = g_esp;
     const uint32_t disposition = vavodo_locals(4, 4);
     wr8(disposition, 1);
-    const uint32_t status = vavodo_kernel_call(0x00170038, return_address, {handle, io, disposition, 1, kDispositionClass});
+    const uint32_t status =
+        vavodo_kernel_call(0x00170038, return_address, {handle, io, disposition, 1, kDispositionClass});
     vavodo_locals_release(mark);
     return status;
 }
@@ -68,7 +69,8 @@ void sub_000FEAC5() {
     const uint32_t handle = vavodo_locals(4, 4);
     vavodo_kernel_call(0x0016FFF0, 0x000FEAD8, {string, path});
     put_attributes(attributes, 0xFFFFFFFD, string);
-    const uint32_t status = vavodo_kernel_call(0x00170050, 0x000FEB13, {handle, 0x00100001, attributes, io, 0, 0x80, 3, 2, 0x4021});
+    const uint32_t status =
+        vavodo_kernel_call(0x00170050, 0x000FEB13, {handle, 0x00100001, attributes, io, 0, 0x80, 3, 2, 0x4021});
     if (xapi_failed(status)) {
         xapi_last_error_from_status(status, 0x000FEB2B);
         g_eax = 0;
@@ -124,7 +126,7 @@ void sub_000FEBBF() {
     uint32_t status;
     for (;;) {
         status = vavodo_kernel_call(0x001700D4, 0x000FEBED,
-                             {directory, 0, 0, 0, io, buffer, kEntryBufferBytes, 1, 0, restart});
+                                    {directory, 0, 0, 0, io, buffer, kEntryBufferBytes, 1, 0, restart});
         restart = 0;
         if (xapi_failed(status)) break;
         wr8(buffer + kEntryName + rd32(buffer + kEntryNameLength), 0);
@@ -132,8 +134,9 @@ void sub_000FEBBF() {
         const uint32_t entry_attributes = rd32(buffer + kEntryAttributes);
         const bool is_directory = (entry_attributes & kDirectory) != 0;
         put_attributes(attributes, directory, string);
-        status = vavodo_kernel_call(0x00170054, 0x000FEC5E, {child_slot, 0x00110100u + (is_directory ? 1u : 0u), attributes,
-                                                      io, 7, is_directory ? 0x4001u : 0x4040u});
+        status = vavodo_kernel_call(
+            0x00170054, 0x000FEC5E,
+            {child_slot, 0x00110100u + (is_directory ? 1u : 0u), attributes, io, 7, is_directory ? 0x4001u : 0x4040u});
         if (xapi_failed(status)) break;
         const uint32_t child = rd32(child_slot);
         if (is_directory) {

@@ -30,7 +30,8 @@ enum : uint32_t {
 
 // One directory query into `buffer` with `pattern` (0: none), restart 0.
 uint32_t query_entry(uint32_t handle, uint32_t io, uint32_t buffer, uint32_t pattern, uint32_t return_address) {
-    return vavodo_kernel_call(0x001700D4, return_address, {handle, 0, 0, 0, io, buffer, kQueryBufferBytes, 1, pattern, 0});
+    return vavodo_kernel_call(0x001700D4, return_address,
+                              {handle, 0, 0, 0, io, buffer, kQueryBufferBytes, 1, pattern, 0});
 }
 
 }  // namespace

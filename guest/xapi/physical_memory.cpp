@@ -14,7 +14,8 @@ void sub_000F89F0_gen() {
         highest = address + size - 1;
         vavodo_set_arg(2, 0);
     }
-    const uint32_t block = vavodo_kernel_call(0x0016FFB0, 0x000F89F1, {size, lowest, highest, vavodo_arg(2), protection});
+    const uint32_t block =
+        vavodo_kernel_call(0x0016FFB0, 0x000F89F1, {size, lowest, highest, vavodo_arg(2), protection});
     if (block == 0) xapi_store_last_error(8);
     g_eax = block;
     vavodo_ret(16);

@@ -153,8 +153,8 @@ void sub_000FB1DC() {
             wr32(attributes + 4, string);
             wr32(attributes + 8, 0x40);
             wr64(allocation, 1);
-            const uint32_t status = vavodo_kernel_call(0x00170050, 0x000FB1E4,
-                                                {root_slot, 0xC0100000, attributes, io, allocation, 4, 0, 3, 0x22});
+            const uint32_t status = vavodo_kernel_call(
+                0x00170050, 0x000FB1E4, {root_slot, 0xC0100000, attributes, io, allocation, 4, 0, 3, 0x22});
             wr8(path + l, 0);
             if (xapi_failed(status)) {
                 const uint32_t code = vavodo_kernel_call(0x0016FFD4, 0x000FB1E5, {status});

@@ -43,8 +43,8 @@ void sub_000F9F56() {
     const uint32_t handle_variable = g_esp + 8;
     const uint32_t status =
         vavodo_kernel_call(0x00170080, 0x000F9F57,
-                    {handle_variable, 0, stack ? stack : rd32(kDefaultStack), rd32(kTlsDataSize), id_pointer, start,
-                     parameter, (flags >> 2) & 1, 0, 0x000F9EBE});
+                           {handle_variable, 0, stack ? stack : rd32(kDefaultStack), rd32(kTlsDataSize), id_pointer,
+                            start, parameter, (flags >> 2) & 1, 0, 0x000F9EBE});
     if (xapi_failed(status)) {
         // Only below dispatch level, and on a thread with TLS data of its own.
         if (rd8(g_fs_base + 0x24) <= 1 && rd32(current_thread_object() + 0x28) != 0)

@@ -109,7 +109,8 @@ void sub_000FDF80() {
 
     // The base directory first, created when missing.
     attributes_for(l.attributes, base);
-    status = vavodo_kernel_call(kCreateFile, 0x000FDFC5, {l.handle, 0x100001, l.attributes, l.io, 0, 0x80, 3, 3, 0x4021});
+    status =
+        vavodo_kernel_call(kCreateFile, 0x000FDFC5, {l.handle, 0x100001, l.attributes, l.io, 0, 0x80, 3, 3, 0x4021});
     if (xapi_failed(status) && status != kNotADirectory) goto done;
     if (!xapi_failed(status)) vavodo_kernel_call(kClose, 0x000FDFD5, {rd32(l.handle)});
 
@@ -125,7 +126,7 @@ void sub_000FDF80() {
     vavodo_kernel_call(kInitAnsiString, 0x000FE045, {l.first, l.path});
     attributes_for(l.attributes, l.first);
     status = vavodo_kernel_call(kCreateFile, 0x000FE082,
-                         {l.handle, 0x120117, l.attributes, l.io, 0, 0x80, 3, create ? 3u : 1u, 0x4021});
+                                {l.handle, 0x120117, l.attributes, l.io, 0, 0x80, 3, create ? 3u : 1u, 0x4021});
     if (xapi_failed(status)) goto done;
 
     if (touch) {

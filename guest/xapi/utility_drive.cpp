@@ -229,7 +229,8 @@ void sub_000FE616() {
     g_ecx = sector_bytes;
     vavodo_call(sub_000FEF70, 0x000FE698);
     const uint32_t shift = g_eax;
-    status = vavodo_kernel_call(kDeviceControl, 0x000FE6B7, {device, 0, 0, 0, io, kPartitionInfo, 0, 0, information, 32});
+    status =
+        vavodo_kernel_call(kDeviceControl, 0x000FE6B7, {device, 0, 0, 0, io, kPartitionInfo, 0, 0, information, 32});
     if (xapi_failed(status)) {
         close_handle(device, 0x000FE6C6);
         return fail(status, 0x000FE619);

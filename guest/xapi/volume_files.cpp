@@ -52,7 +52,8 @@ void sub_000FDE99() {
     const uint32_t io = handle + 4, counted = handle + 12, attributes = handle + 20, record = handle + 32;
     vavodo_kernel_call(kInitAnsiString, 0x000FDE9B, {counted, path});
     attributes_for(attributes, counted);
-    uint32_t status = vavodo_kernel_call(kCreateFile, 0x000FDE9C, {handle, 0x40100000, attributes, io, 0, 4, 1, 3, 0x22});
+    uint32_t status =
+        vavodo_kernel_call(kCreateFile, 0x000FDE9C, {handle, 0x40100000, attributes, io, 0, 4, 1, 3, 0x22});
     wr8(path + length, 0);
     if (xapi_failed(status)) {
         g_eax = status == kNameCollision ? 0 : status;

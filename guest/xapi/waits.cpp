@@ -40,7 +40,8 @@ void sub_000F8CD8() {
     const uint32_t manual = vavodo_arg(1), initial = vavodo_arg(2), name = vavodo_arg(3);
     const uint32_t handle_variable = g_esp + 16, mark = g_esp;
     const uint32_t attributes = name_attributes(name, 0x000F8CD9);
-    const uint32_t status = vavodo_kernel_call(0x0016FFE8, 0x000F8CDA, {handle_variable, attributes, manual ? 0u : 1u, initial});
+    const uint32_t status =
+        vavodo_kernel_call(0x0016FFE8, 0x000F8CDA, {handle_variable, attributes, manual ? 0u : 1u, initial});
     finish_create(status, handle_variable, 0x000F8CDB);
     vavodo_locals_release(mark);
     vavodo_ret(16);
