@@ -97,7 +97,7 @@ TEST_F(CallHelpers, AnUnresolvedVirtualTargetReturnsZero) {
 // a word that is no code address (an import slot the binder left empty).
 const uint32_t kUnresolved[] = {0x00012001, 0};
 
-TEST_F(CallHelpers, KernelServicesAreCalledThroughTheirSlotsWord) {
+TEST_F(CallHelpers, AKernelServiceIsCalledThroughItsSlotsWord) {
     const uint32_t slot = heap(4);
     FakeFn service(0, 8);
     service.returns_eax(0x103);
