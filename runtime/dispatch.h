@@ -119,6 +119,17 @@ inline void vavodo_call(vavodo_fn f, uint32_t return_address) {
         f();
 }
 
+// Direct tail jump: the current routine ends in a jump into `f`, which
+// returns to this routine's caller (nothing pushed). Checked as a call of
+// `f`: its row's pops and result, the (return address, callee) pair, a test
+// override. The body returns right after it: `vavodo_jump(sub_X); return;`.
+inline void vavodo_jump(vavodo_fn f) {
+    if (__builtin_expect(g_vavodo_checked, 0))
+        vavodo_checked_run(f, 0);
+    else
+        f();
+}
+
 // Guest `ret n`: removes the return address and n argument bytes.
 inline void vavodo_ret(uint32_t arg_bytes = 0) {
     g_esp += 4 + arg_bytes;

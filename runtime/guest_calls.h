@@ -1,6 +1,7 @@
-// Calls with stack arguments and calls through a guest object's vtable. All
-// of them end in vavodo_call, vavodo_icall or vavodo_ijump, so they take the
-// checked path when checks are on.
+// Calls with stack arguments, calls through a guest object's vtable and
+// kernel services through import slots. All of them end in vavodo_call,
+// vavodo_icall or vavodo_ijump, so they take the checked path when checks
+// are on.
 #pragma once
 #include <cstdint>
 #include <initializer_list>
@@ -19,12 +20,40 @@ inline void vavodo_call_cdecl(vavodo_fn f, uint32_t return_address, std::initial
     g_esp += 4 * static_cast<uint32_t>(args.size());
 }
 
+// Indirect call with stack arguments that the callee removes: pushes them
+// last first and calls through the whole indirect path. esp afterwards is
+// the one a correct callee leaves, also when the target does not resolve
+// (vavodo_icall then skips it and would leave the words behind).
+inline void vavodo_icall_args(uint32_t target, uint32_t return_address, std::initializer_list<uint32_t> args) {
+    const uint32_t after = g_esp;
+    for (const uint32_t* p = args.end(); p != args.begin();) vavodo_push32(*--p);
+    vavodo_icall(target, return_address);
+    g_esp = after;
+}
+
+// A kernel service through its import slot: the slot's word called as
+// above (a stdcall service removes its arguments; a fastcall one takes ecx
+// and edx, set before, and nothing on the stack). Returns eax, 0 when the
+// slot does not resolve.
+inline uint32_t vavodo_kernel_call(uint32_t slot, uint32_t return_address, std::initializer_list<uint32_t> args) {
+    vavodo_icall_args(rd32(slot), return_address, args);
+    return g_eax;
+}
+
 // Virtual call: ecx = obj, target = the word at (the word at obj) + slot_offset,
 // through the whole indirect path (an unresolved target returns eax 0).
 // Registers a routine sets at the call besides ecx are set before it.
 inline void vavodo_vcall(uint32_t obj, uint32_t slot_offset, uint32_t return_address) {
     g_ecx = obj;
     vavodo_icall(rd32(rd32(obj) + slot_offset), return_address);
+}
+
+// Virtual call with stack arguments that the slot removes; esp afterwards
+// as vavodo_icall_args leaves it.
+inline void vavodo_vcall_args(uint32_t obj, uint32_t slot_offset, uint32_t return_address,
+                              std::initializer_list<uint32_t> args) {
+    g_ecx = obj;
+    vavodo_icall_args(rd32(rd32(obj) + slot_offset), return_address, args);
 }
 
 // Virtual tail jump: the body returns right after it.

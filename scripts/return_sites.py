@@ -18,8 +18,8 @@ import os
 import re
 import sys
 
-CALL = re.compile(r"\b(vavodo_call|vavodo_call_args|vavodo_call_cdecl|vavodo_icall|vavodo_vcall|"
-                  r"vavodo_call_guest|mk_gcall_at|mk_vcall_at)\s*\(")
+CALL = re.compile(r"\b(vavodo_call|vavodo_call_args|vavodo_call_cdecl|vavodo_icall|vavodo_icall_args|vavodo_vcall|"
+                  r"vavodo_vcall_args|vavodo_kernel_call|vavodo_call_guest|mk_gcall_at|mk_vcall_at)\s*\(")
 ROW = re.compile(r"^\s*VAVODO_(FN|STUB)\s*\(\s*0x([0-9A-Fa-f]+)\s*,\s*(\w+)")
 
 

@@ -102,7 +102,7 @@ void sub_000C7770() {
         wr32(m + kNext, 0);
     }
     wr32(queue + kHint, 0);
-    for (uint32_t t = 0; t < kTypes; t++) wr32(queue + kHeads + 4 * t, 0);
+    vavodo_fill(queue + kHeads, 0, 4 * kTypes);
     wr32(queue + kPendingHead, 0);
     wr32(queue + kPendingTail, 0);
     wr32(queue + kNextHead, 0);
@@ -234,7 +234,7 @@ void sub_000C73E0() {
             }
         }
         wr8(queue + kDelivering, 0);
-        for (uint32_t t = 0; t < kTypes; t++) wr32(queue + kTails + 4 * t, 0);
+        vavodo_fill(queue + kTails, 0, 4 * kTypes);
         if (rd32(queue + kPendingHead) == 0) {
             wr32(queue + kPendingTail, 0);
             g_eax = 0;

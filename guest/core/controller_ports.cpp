@@ -40,12 +40,6 @@ const uint32_t kLastTabledKind = 17;
 // bits: left X, left Y, right X, right Y.
 const uint32_t kStickControls[4] = {9, 10, 18, 19};
 
-// A jump into another routine: it returns to this routine's caller.
-void tail_jump(vavodo_fn f) {
-    if (g_vavodo_checked) vavodo_checked_run(f, 0);
-    else f();
-}
-
 uint32_t control_bit(uint32_t entry) {
     return 1u << ((entry + 8) & 31);
 }
@@ -89,7 +83,7 @@ void sub_000E7D30() {
     const uint32_t present = g_eax;
     for (uint32_t port = 0; port < kPorts; port++) {
         const uint32_t rec = record(port);
-        for (uint32_t word = 0; word < kRecordBytes; word += 4) wr32(rec + word, 0);
+        vavodo_fill(rec, 0, kRecordBytes);
         if (!(present >> port & 1)) continue;
         vavodo_call_args(sub_00169599, 0x000E7D32, {kGamepadType, port, 0, 0});
         wr32(rec + kHandle, g_eax);
@@ -186,7 +180,7 @@ void sub_000E7DB0_gen() {
 
 // The game's per-frame poll entry continues into the poll.
 void sub_000E8B20_gen() {
-    tail_jump(sub_000E7DB0);
+    vavodo_jump(sub_000E7DB0);
 }
 
 // (port, level as float bits): the right and left motors' rumble levels;

@@ -121,7 +121,7 @@ void sub_000E7C20() {
 
 // Filler bytes in front of it fall into it.
 void sub_000E7C16() {
-    sub_000E7C20();
+    vavodo_jump(sub_000E7C20);
 }
 
 // Stick direction: controls 9 to 19.

@@ -61,12 +61,6 @@ uint32_t next_line(uint32_t k) {
     return k == kRingLines - 1 ? 0 : k + 1;
 }
 
-// A jump into another routine: it returns to this routine's caller.
-void tail_jump(vavodo_fn f) {
-    if (g_vavodo_checked) vavodo_checked_run(f, 0);
-    else f();
-}
-
 uint32_t line_height(uint32_t return_address) {
     vavodo_call(sub_000E4220, return_address);
     return g_eax;
@@ -151,7 +145,7 @@ void sub_000E51B0() {
 
 // Filler bytes before the add-item routine fall into it.
 void sub_000E51A4() {
-    sub_000E51B0();
+    vavodo_jump(sub_000E51B0);
 }
 
 // Clear a channel's fixed-line count (channel).
@@ -212,7 +206,7 @@ void sub_000E56C0() {
         vavodo_call_cdecl(sub_000E5520, 0x000E56C3, {height * lines + 42});
     }
     g_ecx = record;
-    tail_jump(sub_000E5400);
+    vavodo_jump(sub_000E5400);
 }
 
 // Panel of a channel (ecx): name, items, fixed lines and the last ring lines
@@ -248,7 +242,7 @@ void sub_000E5400() {
         }
     }
     vavodo_call_cdecl(sub_000E4600, 0x000E5408, {0, 0, kCloseScope});
-    tail_jump(sub_000E4270);
+    vavodo_jump(sub_000E4270);
 }
 
 // Panel background (bottom y): blending states, the colour vertex format and

@@ -16,12 +16,6 @@ const uint32_t kLineFormat = 0x1702F4, kLastLineOther = 0x17C17C, kTrailerOther 
 // The Direct3D library's render-state copies, device words and vertex formats.
 const uint32_t kCurrentFormat = 0x1C2C1C, kFormatHandles = 0x4B81E8, kColourFormat = 36;
 
-// A jump into another routine: it returns to this routine's caller.
-void tail_jump(vavodo_fn f) {
-    if (g_vavodo_checked) vavodo_checked_run(f, 0);
-    else f();
-}
-
 // Queues one overlay line (x, y, format, values...); the caller removes them.
 void queue(uint32_t x, uint32_t y, uint32_t format, const uint32_t* value, uint32_t return_address) {
     if (value) vavodo_call_cdecl(sub_000E4600, return_address, {x, y, format, *value});
@@ -80,12 +74,12 @@ void sub_000E3F80() {
     const uint32_t text = kLines + 256 * line;
     queue(x, 40 + rows * height, follow ? kLineFormat : kLastLineOther, &text, 0x000E3F83);
     queue(x, 40 + (rows + 1) * height, follow ? kTrailerFollow : kTrailerOther, nullptr, 0x000E3F84);
-    tail_jump(sub_000E4270);
+    vavodo_jump(sub_000E4270);
 }
 
 // Draw: reset the render state, the background, then the lines.
 void sub_000E41E0() {
     vavodo_call(sub_000E1DE0, 0x000E41E1);
     vavodo_call(sub_000E3E00, 0x000E41E2);
-    sub_000E3F80();
+    vavodo_jump(sub_000E3F80);
 }

@@ -22,12 +22,6 @@ const uint32_t kMsFactor = 0x172554, kSecondsFactor = 0x1702F8, kGameTimeScale =
 // The sound engine, whose own timing restarts with the reset.
 const uint32_t kSoundEngine = 0x6B4550;
 
-// A jump into another routine: it returns to this routine's caller.
-void tail_jump(vavodo_fn f) {
-    if (g_vavodo_checked) vavodo_checked_run(f, 0);
-    else f();
-}
-
 void store_record(uint32_t record, float total_ms, float frame_ms, float total_seconds, float frame_seconds) {
     wrf(record + kTotalMs, total_ms);
     wrf(record + kFrameMs, frame_ms);
@@ -67,7 +61,7 @@ void sub_000E32A0() {
     wr64(kLastCounter, 0);
     vavodo_call_args(sub_000F8F3F, 0x000E32A1, {kLastCounter});
     g_ecx = kSoundEngine;
-    tail_jump(sub_000EB5C0);
+    vavodo_jump(sub_000EB5C0);
 }
 
 // Per-frame update body: GameTime and UnscaledTime from the measurement and
@@ -117,7 +111,7 @@ void sub_000E3540() {
     const double sum = static_cast<double>(frame_seconds) + static_cast<double>(rdf(kMeasured + kTotalSeconds));
     wrf(kMeasured + kTotalSeconds, vavodo_f32(sum));
     wrf(kMeasured + kTotalMs, vavodo_f32(ms_factor * sum));
-    tail_jump(sub_000E3350);
+    vavodo_jump(sub_000E3350);
 }
 
 // Mode setters.
@@ -149,15 +143,15 @@ void sub_000E3530() {
 // Mode clearers: leaving a mode measures one frame at once.
 void sub_000E35F0() {
     set_flag(kGamePaused, 0);
-    tail_jump(sub_000E3540);
+    vavodo_jump(sub_000E3540);
 }
 
 void sub_000E3600() {
     set_flag(kGameScaled, 0);
-    tail_jump(sub_000E3540);
+    vavodo_jump(sub_000E3540);
 }
 
 void sub_000E3610() {
     set_flag(kFixedStep, 0);
-    tail_jump(sub_000E3540);
+    vavodo_jump(sub_000E3540);
 }

@@ -23,12 +23,6 @@ const uint32_t kPadDevices = 0x168634, kPadCount = 4, kOtherDevices = 0x1686E0;
 const uint32_t kFactory = 0x8D2428, kFactoryWord = 0x4B8328;
 const uint32_t kFactoryVtable = 0x184308, kBaseVtable = 0x1842C8;
 
-// A jump into another routine: it returns to this routine's caller.
-void tail_jump(vavodo_fn f) {
-    if (g_vavodo_checked) vavodo_checked_run(f, 0);
-    else f();
-}
-
 // Single precision for the game's x87 work: the control word found is kept,
 // the one set has the precision field cleared. The kit's x87 arithmetic is
 // double whatever the field says, so results do not change.
@@ -102,7 +96,7 @@ void sub_000F1110() {
     vavodo_call(sub_000E9510, 0x000F112A);
 
     vavodo_locals_release(mark);
-    tail_jump(sub_000E9050);
+    vavodo_jump(sub_000E9050);
 }
 
 // ResourceFactory constructor (this in ecx): eax = this.

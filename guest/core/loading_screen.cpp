@@ -64,12 +64,6 @@ void store_shared8(uint32_t address, uint8_t value) {
     __atomic_store_n(gptr<uint8_t>(address), value, __ATOMIC_RELEASE);
 }
 
-// A jump into another routine: it returns to this routine's caller.
-void tail_jump(vavodo_fn f) {
-    if (g_vavodo_checked) vavodo_checked_run(f, 0);
-    else f();
-}
-
 // A kernel import through its slot word: stdcall, the lock's address.
 void game_lock_call(uint32_t slot, uint32_t return_address) {
     vavodo_push32(kGameLock);
@@ -169,7 +163,7 @@ void sub_000E7940() {
     vavodo_call_args(sub_000F9D59, 0x000E7942, {rd32(kThread), kPriorityIdle});
     vavodo_call_args(sub_000F8F31, 0x000E7943, {0});
     vavodo_call(sub_000E45C0, 0x000E7944);
-    tail_jump(sub_000E08D0);
+    vavodo_jump(sub_000E08D0);
 }
 
 // One frame; ecx = the control block. Drawn only in modes 1 and 2 and only
@@ -260,5 +254,5 @@ void sub_000E7B10() {
     g_ecx = view;
     vavodo_call_args(sub_0004E7C0, 0x000E7B1A, {0, 0, 0});
     g_ecx = view;
-    tail_jump(sub_0004F310);
+    vavodo_jump(sub_0004F310);
 }

@@ -17,12 +17,6 @@ const uint32_t kFrameSeconds = 0x4B8BA0, kFontIndex = 0x4CEAC8, kFonts = 0x4CAE7
 // The safe frame's matrix copy, toggle, one-shot byte and toggle name.
 const uint32_t kMatrixCopy = 0x4D45A0, kToggle = 0x4D4574, kPublishOnce = 0x1C359C, kToggleName = 0x17C198;
 
-// A jump into another routine: it returns to this routine's caller.
-void tail_jump(vavodo_fn f) {
-    if (g_vavodo_checked) vavodo_checked_run(f, 0);
-    else f();
-}
-
 }  // namespace
 
 // Age the shown message (ecx the ticker; seconds as a float) and move it
@@ -86,7 +80,7 @@ void sub_000E3940() {
     const uint32_t e1 = rd32(message + kExtra1), e2 = rd32(message + kExtra2), e3 = rd32(message + kExtra3);
     if (e1) vavodo_call_cdecl(sub_000E4600, 0x000E3944, {32, y, kLongFormat, 48, message + kText, e2, e3, e1});
     else vavodo_call_cdecl(sub_000E4600, 0x000E3945, {32, y, kShortFormat, 48, message + kText, e2, e3});
-    tail_jump(sub_000E4270);
+    vavodo_jump(sub_000E4270);
 }
 
 // Safe frame (a word not used, the matrix; the caller removes them): the

@@ -119,7 +119,7 @@ void sub_000E5FD0() {
 
 // Filler bytes before the reset fall into it.
 void sub_000E5FC7() {
-    sub_000E5FD0();
+    vavodo_jump(sub_000E5FD0);
 }
 
 // Stop the profile.
@@ -202,7 +202,7 @@ void sub_000E5E40() {
 
 // Clears the nine words; eax = 0.
 void sub_000E5EA0() {
-    for (uint32_t i = 0; i < 9; i++) wr32(kScriptWords + 4 * i, 0);
+    vavodo_fill(kScriptWords, 0, 36);
     g_eax = 0;
     vavodo_ret();
 }

@@ -57,7 +57,7 @@ void sub_000F0350() {
     wr32(loader + kLoaderMessageKind, 0);
     start_stopwatch(loader + kLoaderStopwatchC, 0x000F0357);
     wr32(loader + 0x2187F8, 0);
-    for (uint32_t k = 0; k < 14; k++) wr32(loader + 0x2187FC + 4 * k, 0);
+    vavodo_fill(loader + 0x2187FC, 0, 56);
     wr32(loader + kLoaderLastError, 0);
     wr16(loader + kLoaderMessageText, 0);
     wr16(loader + kLoaderSaveName, 0);
@@ -66,7 +66,7 @@ void sub_000F0350() {
     wr32(loader + kLoaderLanguage, language == 0 || language > 6 ? 1 : language);
     wr32(loader + kLoaderSaveData, kSaveBuffer);
     wr32(loader + kLoaderSaveSize, 808);
-    for (uint32_t k = 0; k < 4; k++) wr32(0x6B7A98 + 4 * k, 0);
+    vavodo_fill(0x6B7A98, 0, 16);
     g_eax = loader;
     vavodo_ret();
 }

@@ -88,8 +88,7 @@ void sub_000F1310() {
     vavodo_call(sub_000CA250, 0x000F1318);
     vavodo_call(sub_00093920, 0x000F1319);
     vavodo_call_cdecl(sub_000880D0, 0x000F131A, {vavodo_bits(vavodo_f32(static_cast<double>(ms)))});
-    if (g_vavodo_checked) vavodo_checked_run(sub_000E47D0, 0x000E47D0);
-    else sub_000E47D0();
+    vavodo_jump(sub_000E47D0);
 }
 
 // ecx the record; (value): the end state the world step returns; eax the

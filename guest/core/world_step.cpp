@@ -170,7 +170,7 @@ void sub_000F2FF0_gen() {
 void sub_000F2C50() {
     const uint32_t record = g_ecx, name = vavodo_arg(0);
     wr8(kLevelName, 0);
-    for (uint32_t k = 0; k < 19; k++) wr32(kStats + 4 * k, 0);
+    vavodo_fill(kStats, 0, 76);
     wr32(kCameraObject, 0);
     wr32(kMarkerObject, 0);
     wr8(kLevelFlag, 0);

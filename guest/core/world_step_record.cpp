@@ -19,15 +19,9 @@ const uint32_t kRenderView = 0x2090, kRegistry = 0x2784, kEndState = 0x4808, kCu
 const uint32_t kBuckets = 32, kCount = 128, kSlots = 132, kSlotCount = 2048, kSlotMask = 0x7FF;
 
 void clear_table(uint32_t table) {
-    for (uint32_t b = 0; b < kBuckets; b++) wr32(table + 4 * b, 0);
+    vavodo_fill(table, 0, 4 * kBuckets);
     wr16(table + kCount, 0);
-    for (uint32_t s = 0; s < kSlotCount; s++) wr32(table + kSlots + 4 * s, 0);
-}
-
-// A jump into another routine: it returns to this routine's caller.
-void tail_jump(vavodo_fn f) {
-    if (g_vavodo_checked) vavodo_checked_run(f, 0);
-    else f();
+    vavodo_fill(table + kSlots, 0, 4 * kSlotCount);
 }
 
 void free_block(uint32_t block, uint32_t ra) {
@@ -109,7 +103,7 @@ void sub_000F26B0() {
 
 // A jump to the object free-all.
 void sub_000F2B00() {
-    tail_jump(sub_000F26B0);
+    vavodo_jump(sub_000F26B0);
 }
 
 // ecx a 32-bucket head table of entries linked through +0: frees them head
@@ -194,7 +188,7 @@ void sub_000F2B10() {
 
 // A jump to the main database's find by id.
 void sub_000F2A50() {
-    tail_jump(sub_00098F30);
+    vavodo_jump(sub_00098F30);
 }
 
 // The level marker object's per-frame call (a jump), when there is one.
@@ -202,7 +196,7 @@ void sub_000F2630() {
     const uint32_t marker = rd32(kMarkerObject);
     g_ecx = marker;
     if (marker) {
-        tail_jump(sub_000894F0);
+        vavodo_jump(sub_000894F0);
         return;
     }
     vavodo_ret();
@@ -240,5 +234,5 @@ void sub_000F2670() {
         vavodo_call_args(sub_00061040, 0x000F2673, {vavodo_bits(3.0f)});
     }
     g_ecx = camera;
-    tail_jump(sub_000611B0);
+    vavodo_jump(sub_000611B0);
 }

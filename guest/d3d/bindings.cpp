@@ -241,7 +241,7 @@ void sub_00117D80() {
     }
     const uint32_t pointer = d + kReportBlocks + 4 * (index >> 8);
     if (rd32(pointer) == 0)
-        wr32(pointer, kernel_call(kSlotContiguousAlloc, 0x00117D81, {4096, 0, 0x00FFFFFF, 0, 4}));
+        wr32(pointer, vavodo_kernel_call(kSlotContiguousAlloc, 0x00117D81, {4096, 0, 0x00FFFFFF, 0, 4}));
     const uint32_t block = rd32(pointer);
     if (block == 0) {
         g_eax = 0;
@@ -297,7 +297,7 @@ void sub_00117E50() {
         g_ecx = d + kGpuHardware;
         g_edx = d;
         vavodo_call_args(sub_0011EC4D, 0x00117E52, {index, rd32(record + 20)});
-        for (uint32_t k = 0; k < 6; k++) wr32(record + 4 * k, 0);
+        vavodo_fill(record, 0, 24);
     }
     vavodo_ret(8);
 }
@@ -306,5 +306,5 @@ void sub_00117E50() {
 // issued work. Pops 8.
 void sub_00117F10() {
     vavodo_call(sub_0011ABF0, 0x00117F11);
-    sub_00117E50();
+    vavodo_jump(sub_00117E50);
 }

@@ -74,17 +74,6 @@ inline uint32_t device() { return rd32(kDevicePointer); }
 // so a polling loop re-reads them.
 inline uint32_t load_shared(uint32_t address) { return __atomic_load_n(gptr<uint32_t>(address), __ATOMIC_ACQUIRE); }
 
-// One kernel service through its import slot, stack arguments pushed last
-// first; esp afterwards as the service leaves it even when the slot does not
-// resolve. eax is its result.
-inline uint32_t kernel_call(uint32_t slot, uint32_t return_address, std::initializer_list<uint32_t> args) {
-    const uint32_t after = g_esp;
-    for (const uint32_t* p = args.end(); p != args.begin();) vavodo_push32(*--p);
-    vavodo_icall(rd32(slot), return_address);
-    g_esp = after;
-    return g_eax;
-}
-
 // A switch-table entry that names none of the cases a routine lists: the
 // guest would jump there. An unresolved target is logged and skipped with
 // the stack as the routine leaves it (its return address and `pops` bytes).

@@ -77,7 +77,7 @@ void sub_00119750() {
         vavodo_call(sub_0011D3E0, 0x00119752);
         if (out != 0) wr32(out, 0);
         // A later creation starts from defaults again.
-        for (uint32_t i = 0; i < kDeviceBytes; i += 4) wr32(kDevice + i, 0);
+        vavodo_fill(kDevice, 0, kDeviceBytes);
         wr32(kDevicePointer, 0);
         g_eax = hr;
         vavodo_ret(24);

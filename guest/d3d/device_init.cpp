@@ -92,7 +92,7 @@ void drop_internal(uint32_t resource, uint32_t return_address) {
 }
 
 void free_contiguous(uint32_t block, uint32_t return_address) {
-    kernel_call(kSlotContiguousFree, return_address, {block});
+    vavodo_kernel_call(kSlotContiguousFree, return_address, {block});
 }
 
 }  // namespace
@@ -103,7 +103,7 @@ void free_contiguous(uint32_t block, uint32_t return_address) {
 // down). Pops 4.
 void sub_0011CEB0() {
     const uint32_t d = g_ecx, p = vavodo_arg(0);
-    const uint32_t block = kernel_call(kSlotContiguousAlloc, 0x0011CEB1, {96, 0, 0x07FFFFFF, 0, 4});
+    const uint32_t block = vavodo_kernel_call(kSlotContiguousAlloc, 0x0011CEB1, {96, 0, 0x07FFFFFF, 0, 4});
     wr32(d + kNotifierBlock, block);
     if (block == 0) {
         g_eax = kOutOfMemory;
@@ -113,7 +113,7 @@ void sub_0011CEB0() {
     wr32(d + kDoneTimeAddress, block);
     wr32(d + kNotifier32, block + 32);
     wr32(d + kNotifier64, block + 64);
-    for (uint32_t i = 0; i < 16; i++) wr32(block + 32 + 4 * i, 0);
+    vavodo_fill(block + 32, 0, 64);
 
     g_ecx = d;
     vavodo_call(sub_0011A4B0, 0x0011CEB2);
@@ -185,7 +185,7 @@ void sub_0011CEB0() {
 
     wr32(d + kVertexShader, kStaticVertexShader);
     vavodo_call_args(sub_00117020, 0x0011CEBE, {2});
-    for (uint32_t i = 0; i < kStateCacheWords; i++) wr32(kStateCache + 4 * i, 0);
+    vavodo_fill(kStateCache, 0, 4 * kStateCacheWords);
     wr32(kStateCacheCount, 16);
     vavodo_call_args(sub_00117180, 0x0011CEBF, {rd32(d + kBuffers), rd32(d + kDepthSurface)});
     vavodo_call(sub_0011C750, 0x0011CEC0);
@@ -219,7 +219,7 @@ void sub_0011C670() {
                 {0x00042000, 14, 0x00044000, 16, 0x00046000, 17, 0x00040000, 13, 0x00042180, 7, 0x000442FC, 3,
                  0x00086184, 3, 11, 0x001C4184, 25, 25, 25, 25, 25, 25, 17},
                 0x0011C671);
-    for (uint32_t i = 0; i < 16; i++) wr32(d + kSubchannelWords + 4 * i, 0);
+    vavodo_fill(d + kSubchannelWords, 0, 64);
     wr32(d + kSubchannelWords + 4, 3);
     vavodo_call(sub_0011C580, 0x0011C672);
     vavodo_ret();
@@ -303,7 +303,7 @@ void sub_0011D3E0() {
         g_ecx = g;
         vavodo_call(sub_0011ED0F, 0x0011D3ED);
     }
-    for (uint32_t i = 0; i < kStreams * kStreamEntry / 4; i++) wr32(kStreamTable + 4 * i, 0);
+    vavodo_fill(kStreamTable, 0, kStreams * kStreamEntry);
     g_eax = 0;
     vavodo_ret();
 }
@@ -313,8 +313,8 @@ void sub_0011D3E0() {
 void sub_0011C830() {
     const uint32_t d = g_ecx;
     const uint32_t g = gpu_of(d);
-    if (kernel_call(kSlotSavedDataQuery, 0x0011C831, {}) == 0)
-        kernel_call(kSlotEncoderOption, 0x0011C832, {rd32(g + kNvBase), 9, 1, 0});
+    if (vavodo_kernel_call(kSlotSavedDataQuery, 0x0011C831, {}) == 0)
+        vavodo_kernel_call(kSlotEncoderOption, 0x0011C832, {rd32(g + kNvBase), 9, 1, 0});
     for (uint32_t word : {kRenderTarget, kDepthInUse}) {
         const uint32_t surface = rd32(d + word);
         if (surface == 0) continue;

@@ -24,7 +24,7 @@ constexpr uint32_t kHalfPitch = 1u << 24;  // modeFlags: interlaced field pitch
 constexpr uint32_t kShownBuffer = 0x21C4;   // device: the frame-buffer surface shown next
 
 uint32_t encoder_option(uint32_t nv, uint32_t option, uint32_t value, uint32_t result, uint32_t return_address) {
-    return kernel_call(kSlotEncoderOption, return_address, {nv, option, value, result});
+    return vavodo_kernel_call(kSlotEncoderOption, return_address, {nv, option, value, result});
 }
 
 }  // namespace
@@ -38,9 +38,9 @@ void sub_00119940() {
     uint32_t step = 0;
     do {
         vavodo_call(sub_00117410, 0x00119942);
-        step = kernel_call(kSlotDisplayModeStep, 0x00119943,
-                           {nv, step, rd32(g + kDisplayMode), rd32(g + kDisplayFormat), pitch,
-                            rd32(rd32(d + kShownBuffer) + 4)});
+        step = vavodo_kernel_call(
+            kSlotDisplayModeStep, 0x00119943,
+            {nv, step, rd32(g + kDisplayMode), rd32(g + kDisplayFormat), pitch, rd32(rd32(d + kShownBuffer) + 4)});
     } while (step != 0);
     if ((flags & kHalfPitch) != 0) encoder_option(nv, kOptionFlicker, 0, 0, 0x00119944);
 
@@ -54,12 +54,12 @@ void sub_00119940() {
     wr32(kSoftDisplaySent, 0);
     call_gpu(sub_0011E8B6, g, 0x00119946);
 
-    const uint32_t saved = kernel_call(kSlotSavedDataAddress, 0x00119947, {});
+    const uint32_t saved = vavodo_kernel_call(kSlotSavedDataAddress, 0x00119947, {});
     if (saved != 0) {
-        const uint32_t bytes = kernel_call(kSlotAllocationSize, 0x00119948, {saved});
-        kernel_call(kSlotPersistContiguous, 0x00119949, {saved, bytes, 0});
-        kernel_call(kSlotContiguousFree, 0x0011994A, {saved});
-        kernel_call(kSlotSetSavedDataAddress, 0x0011994B, {0});
+        const uint32_t bytes = vavodo_kernel_call(kSlotAllocationSize, 0x00119948, {saved});
+        vavodo_kernel_call(kSlotPersistContiguous, 0x00119949, {saved, bytes, 0});
+        vavodo_kernel_call(kSlotContiguousFree, 0x0011994A, {saved});
+        vavodo_kernel_call(kSlotSetSavedDataAddress, 0x0011994B, {0});
     }
     encoder_option(nv, kOptionEnable, 0, 0, 0x0011994C);
     wr32(g + kDisplayStartHeld, 0);

@@ -13,7 +13,7 @@ uint32_t table_entry(uint32_t index) { return kDisplayModeTable + 12 * index; }
 
 // eax = the video output word, read from the kernel the first time.
 void sub_0011D580() {
-    if (rd32(kVideoOutputWord) == 0) kernel_call(kSlotEncoderOption, 0x0011D581, {0, 6, 0, kVideoOutputWord});
+    if (rd32(kVideoOutputWord) == 0) vavodo_kernel_call(kSlotEncoderOption, 0x0011D581, {0, 6, 0, kVideoOutputWord});
     g_eax = rd32(kVideoOutputWord);
     vavodo_ret();
 }

@@ -124,8 +124,8 @@ void sub_0011ED0F() {
         wr32(nv + 0x9140, 0);
         wr32(g + kAlarmEnabled, 0);
     }
-    if (kernel_call(kSlotShutdownQuery, 0x0011ED10, {}) == 0)
-        kernel_call(kSlotEncoderOption, 0x0011ED11, {nv, 9, 1, 0});
+    if (vavodo_kernel_call(kSlotShutdownQuery, 0x0011ED10, {}) == 0)
+        vavodo_kernel_call(kSlotEncoderOption, 0x0011ED11, {nv, 9, 1, 0});
     for (uint32_t i = 0; i < 8; i++) call_gpu_args(sub_0011EC4D, g, 0x0011ED12, {i, 1});
     wr32(nv + 0x2044, 0);
     while (!((load_shared(nv + 0x3214) & 0x10) && (load_shared(nv + 0x2400) & 0x10) &&
@@ -157,8 +157,8 @@ void sub_0011ED0F() {
     wr32(nv + 0x100204, rd32(g + kSavedFbConfig1));
     wr32(nv + 0x200, rd32(g + kSavedUnitEnable));
     wr32(nv + 0x140, rd32(g + kSavedInterruptEnable));
-    kernel_call(kSlotShutdownNotification, 0x0011ED18, {g + kShutdownRegistration, 0});
-    kernel_call(kSlotDisconnectInterrupt, 0x0011ED19, {g + kInterruptObject});
+    vavodo_kernel_call(kSlotShutdownNotification, 0x0011ED18, {g + kShutdownRegistration, 0});
+    vavodo_kernel_call(kSlotDisconnectInterrupt, 0x0011ED19, {g + kInterruptObject});
     vavodo_ret();
 }
 

@@ -76,7 +76,7 @@ uint32_t tile_rounded(uint32_t bytes, uint32_t pitch) {
 }
 
 uint32_t allocate(uint32_t size, uint32_t return_address) {
-    return kernel_call(kSlotContiguousAlloc, return_address, {size, 0, 0x07FFFFFF, 0x4000, 0x404});
+    return vavodo_kernel_call(kSlotContiguousAlloc, return_address, {size, 0, 0x07FFFFFF, 0x4000, 0x404});
 }
 
 void fill_header(uint32_t header, uint32_t format, uint32_t size, uint32_t data, uint32_t return_address) {

@@ -76,8 +76,8 @@ uint32_t capture_file_attributes(uint32_t at) {
 // to a second; the offset moves on and the frame is counted.
 void transfer_buffer(uint32_t d, uint32_t first_return_address) {
     const uint32_t handle = rd32(kFileHandle), size = rd32(kBufferSize);
-    kernel_call(kSlotTransfer, first_return_address,
-                {handle, 0, 0, 0, kStatusBlock, rd32(d + kCaptureBuffer), size, kFileOffset});
+    vavodo_kernel_call(kSlotTransfer, first_return_address,
+                       {handle, 0, 0, 0, kStatusBlock, rd32(d + kCaptureBuffer), size, kFileOffset});
     vavodo_call_args(sub_000F8F05, first_return_address + 1, {handle, 1000});
     if (g_eax == kTimedOut) debug_print(kMessageTransferTimedOut, 0, first_return_address + 2);
     wr64(kFileOffset, rd64(kFileOffset) + size);
@@ -128,9 +128,9 @@ void start_capture(uint32_t d) {
             debug_print(kMessageNoSpace, g_eax, 0x00120AD8);
         }
         if (static_cast<int64_t>(rd64(space)) > 0x40000000) wr64(space, 0x40000000);
-        const uint32_t status =
-            kernel_call(kSlotCreateFile, 0x00120AD9,
-                        {kFileHandle, 0x40100100, capture_file_attributes(attributes), kStatusBlock, space, 0, 0, 0, 0x48});
+        const uint32_t status = vavodo_kernel_call(
+            kSlotCreateFile, 0x00120AD9,
+            {kFileHandle, 0x40100100, capture_file_attributes(attributes), kStatusBlock, space, 0, 0, 0, 0x48});
         if (static_cast<int32_t>(status) < 0) {
             debug_print(kMessageOpenFailed, status, 0x00120ADA);
             set_command(d, 0x25000004);
@@ -155,8 +155,8 @@ void stop_capture(uint32_t d) {
         const uint32_t mark = g_esp;
         const uint32_t remove = vavodo_locals(4, 4);
         wr32(remove, 1);  // the file goes when it is closed
-        kernel_call(kSlotSetInformation, 0x00120ADE, {handle, kStatusBlock, remove, 1, 13});
-        kernel_call(kSlotClose, 0x00120ADF, {handle});
+        vavodo_kernel_call(kSlotSetInformation, 0x00120ADE, {handle, kStatusBlock, remove, 1, 13});
+        vavodo_kernel_call(kSlotClose, 0x00120ADF, {handle});
         wr32(kFileHandle, 0);
         vavodo_locals_release(mark);
     }
@@ -177,13 +177,13 @@ void finish_capture(uint32_t d) {
         wr32(kOutstanding, rd32(kOutstanding) - 1);
     }
     wr32(kDescriptor2, rd32(kDescriptor2) & ~1u);
-    kernel_call(kSlotClose, 0x00120AE3, {rd32(kFileHandle)});
+    vavodo_kernel_call(kSlotClose, 0x00120AE3, {rd32(kFileHandle)});
     wr32(kFileHandle, kNoHandle);
     const uint32_t mark = g_esp;
     const uint32_t attributes = vavodo_locals(12, 4);
-    const uint32_t status =
-        kernel_call(kSlotCreateFile, 0x00120AE4,
-                    {kFileHandle, 0x80110000, capture_file_attributes(attributes), kStatusBlock, 0, 0, 0, 1, 0xC});
+    const uint32_t status = vavodo_kernel_call(
+        kSlotCreateFile, 0x00120AE4,
+        {kFileHandle, 0x80110000, capture_file_attributes(attributes), kStatusBlock, 0, 0, 0, 1, 0xC});
     vavodo_locals_release(mark);
     if (static_cast<int32_t>(status) >= 0) {
         wr64(kFileOffset, 0);

@@ -79,7 +79,7 @@ void sub_001173F0() {
 void sub_00117410() {
     const uint32_t event = gpu_record() + kVblankEvent;
     wr32(event + 4, 0);  // the event's signal state: only a blank after this call ends the wait
-    g_eax = kernel_call(kSlotWaitSingleObject, 0x00117411, {event, 6, 1, 0, 0});
+    g_eax = vavodo_kernel_call(kSlotWaitSingleObject, 0x00117411, {event, 6, 1, 0, 0});
     vavodo_ret();
 }
 
@@ -96,7 +96,7 @@ void sub_00117440() {
 void sub_00117470() {
     const uint32_t v = vavodo_arg(0);
     if (rd32(kFlickerSent) == 0 || v != rd32(kFlickerValue)) {
-        kernel_call(kSlotEncoderOption, 0x00117471, {rd32(gpu_record() + kNvBase), kOptionFlicker, v, 0});
+        vavodo_kernel_call(kSlotEncoderOption, 0x00117471, {rd32(gpu_record() + kNvBase), kOptionFlicker, v, 0});
         wr32(kFlickerSent, 1);
         wr32(kFlickerValue, v);
     }
@@ -108,7 +108,7 @@ void sub_00117470() {
 void sub_001174C0() {
     const uint32_t v = vavodo_arg(0), on = v != 0 ? 1 : 0;
     if (rd32(kSoftDisplaySent) == 0 || rd32(kSoftDisplayOn) != on) {
-        kernel_call(kSlotEncoderOption, 0x001174C1, {rd32(gpu_record() + kNvBase), kOptionSoftDisplay, v, 0});
+        vavodo_kernel_call(kSlotEncoderOption, 0x001174C1, {rd32(gpu_record() + kNvBase), kOptionSoftDisplay, v, 0});
         wr32(kSoftDisplaySent, 1);
         wr32(kSoftDisplayOn, on);
     }

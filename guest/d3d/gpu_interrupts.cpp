@@ -54,7 +54,7 @@ void sub_0011D890() {
         call_gpu_args(sub_0011C4A0, g, 0x0011D891, {rd32(kFieldDisplayAddress)});
     }
     wr32(nv + 0x140, 0);
-    kernel_call(kSlotInsertQueueDpc, 0x0011D892, {g + kDpc, 0, 0});
+    vavodo_kernel_call(kSlotInsertQueueDpc, 0x0011D892, {g + kDpc, 0, 0});
     vavodo_set_al(1);
     vavodo_ret(8);
 }
@@ -135,7 +135,7 @@ void sub_0011DA80_gen() {
     do {
         wr32(nv + 0x600100, 1);
     } while (load_shared(nv + 0x100) & kVblankBit);
-    kernel_call(kSlotSetEvent, 0x0011DA83, {g + kVblankEvent, 1, 0});
+    vavodo_kernel_call(kSlotSetEvent, 0x0011DA83, {g + kVblankEvent, 1, 0});
     const uint32_t callback = rd32(g + kVblankCallback);
     if (callback != 0) {
         const uint32_t mark = g_esp;

@@ -86,7 +86,7 @@ void read_pll(uint32_t g, uint32_t reg, uint32_t words, uint32_t hz) {
 // be connected or the hardware set-up fails.
 void sub_0011E8FD() {
     const uint32_t g = g_ecx;
-    kernel_call(kSlotInitializeDpc, 0x0011E8FE, {g + kDpc, 0x0011E240, g});
+    vavodo_kernel_call(kSlotInitializeDpc, 0x0011E8FE, {g + kDpc, 0x0011E240, g});
     for (uint32_t e : {g + kIdleEventOfGpu, g + kVblankEvent}) {
         wr8(e, 0);
         wr8(e + 2, 4);
@@ -99,10 +99,10 @@ void sub_0011E8FD() {
     const uint32_t mark = g_esp;
     const uint32_t local = vavodo_locals(4, 4);
     wr32(local, 0);
-    const uint32_t vector = kernel_call(kSlotInterruptVector, 0x0011E8FF, {3, local});
+    const uint32_t vector = vavodo_kernel_call(kSlotInterruptVector, 0x0011E8FF, {3, local});
     const uint32_t irql = rd8(local);
-    kernel_call(kSlotInitializeInterrupt, 0x0011E900, {g + kInterruptObject, 0x0011D890, g, vector, irql, 0, 1});
-    if ((kernel_call(kSlotConnectInterrupt, 0x0011E901, {g + kInterruptObject}) & 0xFF) == 0) {
+    vavodo_kernel_call(kSlotInitializeInterrupt, 0x0011E900, {g + kInterruptObject, 0x0011D890, g, vector, irql, 0, 1});
+    if ((vavodo_kernel_call(kSlotConnectInterrupt, 0x0011E901, {g + kInterruptObject}) & 0xFF) == 0) {
         vavodo_locals_release(mark);
         g_eax = 0;
         vavodo_ret();
@@ -110,7 +110,7 @@ void sub_0011E8FD() {
     }
     wr32(g + kShutdownRegistration, 0x0011DF60);
     wr32(g + kShutdownRegistration + 4, 0);
-    kernel_call(kSlotShutdownNotification, 0x0011E902, {g + kShutdownRegistration, 1});
+    vavodo_kernel_call(kSlotShutdownNotification, 0x0011E902, {g + kShutdownRegistration, 1});
     call_gpu(sub_0011E476, g, 0x0011E903);
     if (g_eax == 0) {
         vavodo_locals_release(mark);
@@ -122,9 +122,9 @@ void sub_0011E8FD() {
     // The console's video status port takes a 1 here; this system has none.
     VAVODO_LOG_ONCE("[D3D] video status port 0x80C0 write at 0x0011EA29: no such port here, ignored\n");
     wr32(local, 0);
-    kernel_call(kSlotPciSpace, 0x0011E904, {1, 0, 0x4C, local, 4, 0});
+    vavodo_kernel_call(kSlotPciSpace, 0x0011E904, {1, 0, 0x4C, local, 4, 0});
     wr32(local, rd32(local) | 0x1F000000);
-    kernel_call(kSlotPciSpace, 0x0011E905, {1, 0, 0x4C, local, 4, 1});
+    vavodo_kernel_call(kSlotPciSpace, 0x0011E905, {1, 0, 0x4C, local, 4, 1});
     vavodo_locals_release(mark);
     wr32(g + kInterruptEnabled, 1);
     call_gpu(sub_0011E4F9, g, 0x0011E906);
@@ -195,7 +195,7 @@ void sub_00121187() {
     const uint32_t mark = g_esp;
     const uint32_t local = vavodo_locals(4, 4);
     wr32(local, 0);
-    const uint32_t claimed = kernel_call(kSlotClaimInstanceMemory, 0x00121188, {0x5000, local});
+    const uint32_t claimed = vavodo_kernel_call(kSlotClaimInstanceMemory, 0x00121188, {0x5000, local});
     const uint32_t o = rd32(local);
     vavodo_locals_release(mark);
     wr32(g + kInstanceBase, claimed - 0x5000);
@@ -207,7 +207,7 @@ void sub_00121187() {
     wr32(nv + 0x2214, ((ramfc >> 8) & 0x1FC) + ((ramro << 7) & 0xFE0000) + 0x10000);
     wr32(g + kNextInstanceUnit, (o + 0x10A0) >> 4);
     wr32(nv + 0x100214, rd32(nv + 0x100214) & ~1u);
-    for (uint32_t k = 0; k < 0x5000; k += 4) wr32(nv + kInstanceAperture + o + k, 0);
+    vavodo_fill(nv + kInstanceAperture + o, 0, 0x5000);
     const uint32_t unit = rd32(g + kNextInstanceUnit);
     wr32(g + kContextTableUnit, unit);
     wr32(g + kNextInstanceUnit, unit + 8);

@@ -193,7 +193,7 @@ void sub_0011A8E0_gen() {
         vavodo_call(sub_0011A710, 0x0011A8E6);
         ahead = work_ahead(d, record, 0x0011A8E7);
         if (ahead > 0x1FFF) {
-            while (kernel_call(kSlotWaitSingleObject, 0x0011A8E8, {d + kIdleEvent, 6, 1, 0, 0}) != 0) {
+            while (vavodo_kernel_call(kSlotWaitSingleObject, 0x0011A8E8, {d + kIdleEvent, 6, 1, 0, 0}) != 0) {
             }
             vavodo_ret(8);
             return;

@@ -50,7 +50,7 @@ void write_graphics_object(uint32_t g, uint32_t unit, uint32_t object_class) {
 }
 
 void clear_record(uint32_t record) {
-    for (uint32_t k = 0; k < 16; k += 4) wr32(record + k, 0);
+    vavodo_fill(record, 0, 16);
 }
 
 uint32_t take_units(uint32_t g, uint32_t n) {
@@ -123,11 +123,11 @@ void sub_001216B2() {
     const uint32_t nv = rd32(g + kNvBase), ch = rd32(g + kChannel);
     wr32(nv + 0x2500, 0);
     const uint32_t context = rd32(g + kChannelContextUnit);
-    for (uint32_t k = 0; k < 895 * 16; k += 4) wr32(instance_unit(nv, context) + k, 0);
+    vavodo_fill(instance_unit(nv, context), 0, 895 * 16);
     wr32(instance_unit(nv, rd32(g + kContextTableUnit)) + 4 * ch, context);
     wr32(g + kChannelContext + 4 * ch, context);
     const uint32_t entry = nv + rd32(g + kRamfcAddress) + 64 * ch;
-    for (uint32_t k = 0; k < 64; k += 4) wr32(entry + k, 0);
+    vavodo_fill(entry, 0, 64);
     const uint32_t dma_unit = rd32(dma + 12), fetch = fetch_word(a, b, c);
     wr32(entry + 12, dma_unit);
     wr32(entry + 20, fetch);

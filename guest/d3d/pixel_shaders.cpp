@@ -66,7 +66,7 @@ void sub_00119220() {
         wr32(object + 8, definition);
         vavodo_set_arg(0, object);
     }
-    sub_00119260();
+    vavodo_jump(sub_00119260);
 }
 
 // (shader object or 0): sends the program's combiner words (the bump

@@ -120,7 +120,7 @@ void sub_00114AF0() {
 void sub_0011A4B0() {
     const uint32_t d = g_ecx;
     const uint32_t size = rd32(kPushBufferSize), kick_off = rd32(kKickOffSize);
-    const uint32_t start = kernel_call(kSlotContiguousAlloc, 0x0011A4B1, {size, 0, 0x07FFFFFF, 0, 0x404});
+    const uint32_t start = vavodo_kernel_call(kSlotContiguousAlloc, 0x0011A4B1, {size, 0, 0x07FFFFFF, 0, 0x404});
     wr32(d + kPushStart, start);
     if (start == 0) {
         g_eax = kOutOfMemory;
@@ -150,7 +150,7 @@ void sub_0011A4B0() {
 // ecx device: frees the ring and the fence ring; the fields stay.
 void sub_0011A560() {
     const uint32_t d = g_ecx;
-    if (rd32(d + kPushStart) != 0) kernel_call(kSlotContiguousFree, 0x0011A561, {rd32(d + kPushStart)});
+    if (rd32(d + kPushStart) != 0) vavodo_kernel_call(kSlotContiguousFree, 0x0011A561, {rd32(d + kPushStart)});
     if (rd32(d + kRing) != 0) vavodo_call_args(sub_000FDE03, 0x0011A562, {rd32(d + kRing)});
     vavodo_ret();
 }

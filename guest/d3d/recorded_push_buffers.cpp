@@ -58,7 +58,7 @@ void sub_0011AF30_gen() {
         vavodo_ret(8);
         return;
     }
-    for (uint32_t k = 0; k < kHeaderBytes; k += 4) wr32(object + k, 0);
+    vavodo_fill(object, 0, kHeaderBytes);
     wr32(object + kCommon, kCreatedCommon);
     if (flag != 0) {
         wr32(object + kAllocatedSize, size);
@@ -68,7 +68,7 @@ void sub_0011AF30_gen() {
         vavodo_ret(8);
         return;
     }
-    const uint32_t data = kernel_call(kSlotContiguousAlloc, 0x0011AF32, {size, 0, 0x07FFFFFF, 4, 0x404});
+    const uint32_t data = vavodo_kernel_call(kSlotContiguousAlloc, 0x0011AF32, {size, 0, 0x07FFFFFF, 4, 0x404});
     if (data == 0) {
         vavodo_call_args(sub_000FDE03, 0x0011AF33, {object});
         g_eax = 0;

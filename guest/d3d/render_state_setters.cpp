@@ -98,7 +98,7 @@ void sub_00114F90() {
     w(0x000403A0)(v).store();
     set_state_slot(146, v);
     vavodo_set_arg(0, state(147));
-    sub_00114F20();
+    vavodo_jump(sub_00114F20);
 }
 
 // State 142.

@@ -39,11 +39,8 @@ void sub_00114B20() {
         wr32(slot, v);
     } else {
         // The setter pops its argument and stores its own slot.
-        const uint32_t after = g_esp;
-        vavodo_push32(v);
         g_edx = v;
-        vavodo_icall(rd32(kSpecialStateSetters + 4 * static_cast<uint32_t>(n)), 0x00114B22);
-        g_esp = after;
+        vavodo_icall_args(rd32(kSpecialStateSetters + 4 * static_cast<uint32_t>(n)), 0x00114B22, {v});
     }
     vavodo_ret(8);
 }

@@ -155,7 +155,7 @@ void sub_00118ED0() {
         break;
     default: freed = data | 0x80000000u; break;
     }
-    if (frees) kernel_call(kSlotContiguousFree, 0x00118ED3, {freed});
+    if (frees) vavodo_kernel_call(kSlotContiguousFree, 0x00118ED3, {freed});
     vavodo_call_args(sub_000FDE03, 0x00118ED4, {resource});
     vavodo_ret(4);
 }
@@ -173,10 +173,7 @@ void sub_00118E80() {
             wr32(link, next);
             if (rd8(record + 28) & 1) {
                 const uint32_t object = rd32(record + 32);
-                const uint32_t after = g_esp;
-                vavodo_push32(object);
-                vavodo_icall(rd32(rd32(object) + 8), 0x00118E81);
-                g_esp = after;
+                vavodo_icall_args(rd32(rd32(object) + 8), 0x00118E81, {object});
             }
             vavodo_call_args(sub_000FDE03, 0x00118E82, {record});
         } else {
@@ -217,6 +214,6 @@ void sub_001191B0() {
 // Contiguous memory for resource data (size, alignment): eax = the CPU
 // address or 0. Pops 8.
 void sub_00119200() {
-    g_eax = kernel_call(kSlotContiguousAlloc, 0x00119201, {vavodo_arg(0), 0, 0x07FFFFFF, vavodo_arg(1), 0x404});
+    g_eax = vavodo_kernel_call(kSlotContiguousAlloc, 0x00119201, {vavodo_arg(0), 0, 0x07FFFFFF, vavodo_arg(1), 0x404});
     vavodo_ret(8);
 }

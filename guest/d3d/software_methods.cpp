@@ -132,13 +132,10 @@ void sub_0011DD40() {
         break;
     }
     case 0x0011DEBE:
-        kernel_call(kSlotSetEvent, 0x0011DD46, {g + kIdleEventOfGpu, 1, 0});
+        vavodo_kernel_call(kSlotSetEvent, 0x0011DD46, {g + kIdleEventOfGpu, 1, 0});
         break;
     case 0x0011DED8: {
-        const uint32_t after = g_esp;
-        vavodo_push32(rd32(nv + 0x40186C));
-        vavodo_icall(rd32(nv + 0x401A88), 0x0011DD47);
-        g_esp = after;  // the callee removes its argument
+        vavodo_icall_args(rd32(nv + 0x401A88), 0x0011DD47, {rd32(nv + 0x40186C)});
         break;
     }
     case 0x0011DEF3:

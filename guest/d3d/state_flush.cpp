@@ -125,7 +125,7 @@ void sub_0011F0E0() {
 }
 
 // Four bytes ahead of the texture-shader program routine that run into it.
-void sub_0011F0DC() { sub_0011F0E0(); }
+void sub_0011F0DC() { vavodo_jump(sub_0011F0E0); }
 
 namespace {
 

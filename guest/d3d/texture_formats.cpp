@@ -151,7 +151,7 @@ void sub_001277E6() {
 // ecx pointer: zeroes nine words there; eax = the pointer, ecx = 0.
 void sub_0012787C() {
     const uint32_t p = g_ecx;
-    for (uint32_t i = 0; i < 9; i++) wr32(p + 4 * i, 0);
+    vavodo_fill(p, 0, 36);
     g_eax = p;
     g_ecx = 0;
     vavodo_ret();

@@ -91,7 +91,7 @@ void sub_001155B0() {
     } else if (i <= 21) {
         raise_dirty(rd32(kStageStateMasks + 4 * static_cast<uint32_t>(i)));
     } else if (i <= 27) {
-        sub_001154C0();
+        vavodo_jump(sub_001154C0);
         return;
     } else {
         if (i == 28) vavodo_call_args(sub_001153B0, 0x001155B1, {s, v});

@@ -81,7 +81,7 @@ void sub_00118870() {
         vavodo_ret(28);
         return;
     }
-    const uint32_t data = kernel_call(kSlotContiguousAlloc, 0x00118873, {total, 0, 0x07FFFFFF, 128, 0x404});
+    const uint32_t data = vavodo_kernel_call(kSlotContiguousAlloc, 0x00118873, {total, 0, 0x07FFFFFF, 128, 0x404});
     if (data == 0) {
         vavodo_call_args(sub_000FDE03, 0x00118874, {texture});
         g_eax = 0;
@@ -243,7 +243,7 @@ void sub_0011BF00() {
 
 // The texture entry of the level description: a jump to it.
 void sub_00118940() {
-    sub_0011BF00();
+    vavodo_jump(sub_0011BF00);
 }
 
 // (surface, pDesc): the description of level 0; pops 8.

@@ -253,7 +253,7 @@ void sub_00116900() {
         vavodo_ret(16);
         return;
     }
-    for (uint32_t k = 0; k < kRecordHead; k += 4) wr32(record + k, 0);
+    vavodo_fill(record, 0, kRecordHead);
     wr32(record + kRefCount, 1);
     wr32(record + kFlags, usage);
     mark_all_absent(record);

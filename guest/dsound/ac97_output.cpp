@@ -16,7 +16,6 @@
 #include "guest/dsound/apu_waits.h"
 #include "guest/dsound/dsound_globals.h"
 #include "guest/dsound/irql_guard.h"
-#include "guest/dsound/kernel_call.h"
 #include "runtime/vavodo.h"
 
 using namespace dsound;
@@ -43,7 +42,7 @@ bool queue_mode(uint32_t channel) { return (rd32(channel + kChannelFlags) & 1) !
 // path: read it so that the compiler keeps every read.
 uint8_t control_now(uint32_t at) { return __atomic_load_n(gptr<uint8_t>(at), __ATOMIC_RELAXED); }
 
-void stall(uint32_t return_address) { kernel_call(kSlotStall, return_address, {kStallUs}); }
+void stall(uint32_t return_address) { vavodo_kernel_call(kSlotStall, return_address, {kStallUs}); }
 
 }  // namespace
 
@@ -271,7 +270,7 @@ void sub_00132C2A() {
     if (g_eax == 0) {
         status = kStatusNoMemory;
     } else {
-        wr32(channel + kListPhysical, kernel_call(kSlotPhysicalAddress, 0x00132C2D, {rd32(channel + kList)}));
+        wr32(channel + kListPhysical, vavodo_kernel_call(kSlotPhysicalAddress, 0x00132C2D, {rd32(channel + kList)}));
         if (flags & 1) {
             vavodo_call_args(sub_0012BADB, 0x00132C2E, {8192, 4096, 4, 1});
             wr32(channel + kBuffer, g_eax);
@@ -344,7 +343,7 @@ void sub_00132D71() {
             wr16(status_at, status);
         }
         if ((rd32(controller + kFlags) & 1) == 0 && (mask & 3) != 0)
-            kernel_call(kSlotInsertDpc, 0x00132D73, {controller + kDpc, 0, 0});
+            vavodo_kernel_call(kSlotInsertDpc, 0x00132D73, {controller + kDpc, 0, 0});
         wr32(kGlobalStatus, s & ~1u);
     }
     g_eax = mask;
@@ -357,7 +356,7 @@ void sub_00132E45() {
     const uint32_t controller = g_ecx;
     bool any;
     do {
-        kernel_call(kSlotSynchronize, 0x00132E46, {kInterruptObject, 0x00132A09, controller});
+        vavodo_kernel_call(kSlotSynchronize, 0x00132E46, {kInterruptObject, 0x00132A09, controller});
         any = false;
         for (uint32_t i = 0; i < 2; i++) {
             const uint32_t claimed = controller + kPending + 2 * i + 1;
@@ -408,15 +407,15 @@ void sub_00132EFA() {
     const uint32_t controller = g_ecx;
     const IrqlGuard g = raise_irql(0x00132EFB);
     if (rd32(kInterruptObject) != 0) {
-        kernel_call(kSlotDisconnectInterrupt, 0x00132EFC, {kInterruptObject});
+        vavodo_kernel_call(kSlotDisconnectInterrupt, 0x00132EFC, {kInterruptObject});
         wr32(kInterruptObject, 0);
     }
     if (rd16(controller + kDpc) == 19) {
-        kernel_call(kSlotRemoveDpc, 0x00132EFD, {controller + kDpc});
+        vavodo_kernel_call(kSlotRemoveDpc, 0x00132EFD, {controller + kDpc});
         wr16(controller + kDpc, static_cast<uint16_t>(~19u));
     }
     if (rd32(controller + kShutdownRecord) != 0) {
-        kernel_call(kSlotShutdownNotification, 0x00132EFE, {controller + kShutdownRecord, 0});
+        vavodo_kernel_call(kSlotShutdownNotification, 0x00132EFE, {controller + kShutdownRecord, 0});
         wr32(controller + kShutdownRecord, 0);
     }
     for (uint32_t i = 0; i < 2; i++) {
@@ -454,19 +453,21 @@ void sub_00132F85() {
     vavodo_call(sub_001328D3, 0x00132F87);
     if (g_eax != 0) return finish(kStatusFail);
     for (uint32_t i = 0; i < 2; i++) wr8(kBusMaster + rd32(kBlockOffsets + 4 * i) + 0x0B, 2);
-    if ((flags & 1) == 0) kernel_call(kSlotInitDpc, 0x00132F88, {controller + kDpc, 0x00132EAF, controller});
+    if ((flags & 1) == 0) vavodo_kernel_call(kSlotInitDpc, 0x00132F88, {controller + kDpc, 0x00132EAF, controller});
     const uint32_t mark = g_esp;
     const uint32_t irql = vavodo_locals(4, 4);
-    const uint32_t vector = kernel_call(kSlotInterruptVector, 0x00132F89, {6, irql});
-    kernel_call(kSlotInitInterrupt, 0x00132F8A, {kInterruptObject, 0x00132E9E, controller, vector, rd8(irql), 0, 1});
+    const uint32_t vector = vavodo_kernel_call(kSlotInterruptVector, 0x00132F89, {6, irql});
+    vavodo_kernel_call(kSlotInitInterrupt, 0x00132F8A,
+                       {kInterruptObject, 0x00132E9E, controller, vector, rd8(irql), 0, 1});
     vavodo_locals_release(mark);
-    if ((kernel_call(kSlotConnectInterrupt, 0x00132F8B, {kInterruptObject}) & 0xFF) == 0) return finish(kStatusFail);
+    if ((vavodo_kernel_call(kSlotConnectInterrupt, 0x00132F8B, {kInterruptObject}) & 0xFF) == 0)
+        return finish(kStatusFail);
     vavodo_call_args(sub_001328B6, 0x00132F8C, {1, 0x0000});
     if (g_eax == 0) return finish(kStatusFail);
     vavodo_call_args(sub_001328B6, 0x00132F8D, {12, 0x0808});
     if (g_eax == 0) return finish(kStatusFail);
     wr32(controller + kShutdownRecord, 0x00132F69);
-    kernel_call(kSlotShutdownNotification, 0x00132F8E, {controller + kShutdownRecord, 1});
+    vavodo_kernel_call(kSlotShutdownNotification, 0x00132F8E, {controller + kShutdownRecord, 1});
     finish(0);
 }
 

@@ -10,7 +10,6 @@
 #include "guest/dsound/apu_waits.h"
 #include "guest/dsound/dsound_globals.h"
 #include "guest/dsound/irql_guard.h"
-#include "guest/dsound/kernel_call.h"
 #include "runtime/vavodo.h"
 
 using namespace dsound;
@@ -29,7 +28,7 @@ uint32_t block(uint32_t k) { return kMemoryBlocks + 16 * k; }
 uint32_t method(uint32_t m) { return 0xFE820000 + m; }
 
 void stall(uint32_t microseconds, uint32_t return_address) {
-    kernel_call(kSlotStall, return_address, {microseconds});
+    vavodo_kernel_call(kSlotStall, return_address, {microseconds});
 }
 
 // A read-modify-write of a control register inside the IRQL guard.
@@ -46,8 +45,7 @@ void call_setter(vavodo_fn setter, uint32_t value, uint32_t return_address) {
 
 // Release through virtual slot 2, the object as the stack argument.
 void release(uint32_t object, uint32_t return_address) {
-    vavodo_push32(object);
-    vavodo_icall(rd32(rd32(object) + 8), return_address);
+    vavodo_icall_args(rd32(rd32(object) + 8), return_address, {object});
 }
 
 }  // namespace
@@ -57,8 +55,7 @@ void release(uint32_t object, uint32_t return_address) {
 void sub_0012E2E5() {
     const uint32_t object = vavodo_arg(0);
     if (object != 0) {
-        vavodo_push32(object);
-        vavodo_icall(rd32(rd32(object) + 4), 0x0012E2E6);
+        vavodo_icall_args(rd32(rd32(object) + 4), 0x0012E2E6, {object});
     }
     g_eax = object;
     vavodo_ret(4);
@@ -237,7 +234,7 @@ void sub_00132262() {
     const uint32_t va = g_eax;
     wr32(record, va);
     if (va != 0) {
-        wr32(record + 4, kernel_call(kSlotPhysicalAddress, 0x00132264, {va}));
+        wr32(record + 4, vavodo_kernel_call(kSlotPhysicalAddress, 0x00132264, {va}));
         g_eax = 0;
     } else {
         g_eax = kStatusNoMemory;

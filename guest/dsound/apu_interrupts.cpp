@@ -5,7 +5,6 @@
 #include "guest/dsound/apu_access.h"
 #include "guest/dsound/apu_manager.h"
 #include "guest/dsound/dsound_globals.h"
-#include "guest/dsound/kernel_call.h"
 #include "guest/dsound/voice_writes.h"
 #include "runtime/vavodo.h"
 
@@ -66,7 +65,7 @@ void sub_0012CDA9() {
         g_ecx = manager;
         vavodo_call(sub_0012C72E, 0x0012CDAB);
     }
-    if (status & kStatusVoices) kernel_call(kSlotInsertDpc, 0x0012CDAC, {manager + kManagerVoiceDpc, 0, 0});
+    if (status & kStatusVoices) vavodo_kernel_call(kSlotInsertDpc, 0x0012CDAC, {manager + kManagerVoiceDpc, 0, 0});
     apu_read(kInterruptStatus);
     g_eax = 1;
     vavodo_ret();
@@ -154,7 +153,7 @@ void sub_0012CC65() {
 void sub_0012CBC9() {
     const uint32_t manager = g_ecx;
     for (;;) {
-        kernel_call(kSlotSynchronize, 0x0012CBCA, {kApuInterrupt, 0x0012C702, manager});
+        vavodo_kernel_call(kSlotSynchronize, 0x0012CBCA, {kApuInterrupt, 0x0012C702, manager});
         const uint32_t taken = rd32(manager + kManagerTaken);
         if (!(taken & kStatusPending)) break;
         if (taken & kStatusVoices) {
@@ -224,7 +223,7 @@ void sub_0012C626() {
             g_eax = sequence;
             return vavodo_ret();
         }
-        kernel_call(kSlotStall, 0x0012C629, {1});
+        vavodo_kernel_call(kSlotStall, 0x0012C629, {1});
     }
     g_eax = 0;
     vavodo_ret();

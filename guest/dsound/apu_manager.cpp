@@ -5,7 +5,6 @@
 #include "guest/dsound/apu_manager.h"
 #include "guest/dsound/dsound_globals.h"
 #include "guest/dsound/irql_guard.h"
-#include "guest/dsound/kernel_call.h"
 #include "runtime/vavodo.h"
 
 using namespace dsound;
@@ -31,7 +30,7 @@ void self_link(uint32_t entry) {
 // it was ever initialised.
 void retire_dpc(uint32_t dpc, uint32_t return_address) {
     if (rd16(dpc) != kDpcType) return;
-    kernel_call(kSlotRemoveDpc, return_address, {dpc});
+    vavodo_kernel_call(kSlotRemoveDpc, return_address, {dpc});
     wr16(dpc, static_cast<uint16_t>(~kDpcType));
 }
 
@@ -73,16 +72,16 @@ void sub_0012CE51() {
     vavodo_call_args(sub_001307F4, 0x0012CE53, {kRangeEntries});
     if (static_cast<int32_t>(g_eax) < 0) return vavodo_ret();
 
-    kernel_call(kSlotInitDpc, 0x0012CE54, {manager + kManagerVoiceDpc, 0x0012CC65, manager});
-    kernel_call(kSlotInitTimer, 0x0012CE55, {manager + kManagerTimer, 0});
-    kernel_call(kSlotInitDpc, 0x0012CE56, {manager + kManagerTimerDpc, 0x0012CAE5, manager});
+    vavodo_kernel_call(kSlotInitDpc, 0x0012CE54, {manager + kManagerVoiceDpc, 0x0012CC65, manager});
+    vavodo_kernel_call(kSlotInitTimer, 0x0012CE55, {manager + kManagerTimer, 0});
+    vavodo_kernel_call(kSlotInitDpc, 0x0012CE56, {manager + kManagerTimerDpc, 0x0012CAE5, manager});
     const uint32_t mark = g_esp, level = vavodo_locals(4, 4);
     wr32(level, 0);
-    const uint32_t vector = kernel_call(kSlotInterruptVector, 0x0012CE57, {kBusInterruptLevel, level});
+    const uint32_t vector = vavodo_kernel_call(kSlotInterruptVector, 0x0012CE57, {kBusInterruptLevel, level});
     const uint32_t irql = rd8(level);
     vavodo_locals_release(mark);
-    kernel_call(kSlotInitInterrupt, 0x0012CE58, {kApuInterrupt, 0x0012CE45, manager, vector, irql, 0, 1});
-    if (kernel_call(kSlotConnectInterrupt, 0x0012CE59, {kApuInterrupt}) == 0) {
+    vavodo_kernel_call(kSlotInitInterrupt, 0x0012CE58, {kApuInterrupt, 0x0012CE45, manager, vector, irql, 0, 1});
+    if (vavodo_kernel_call(kSlotConnectInterrupt, 0x0012CE59, {kApuInterrupt}) == 0) {
         g_eax = kStatusFail;
         return vavodo_ret();
     }
@@ -91,7 +90,7 @@ void sub_0012CE51() {
     g_ecx = manager + kManagerEngine;
     vavodo_call_args(sub_00132083, 0x0012CE5A, {1});
     wr32(manager + kManagerShutdown, 0x0012CAF1);
-    kernel_call(kSlotShutdownNotification, 0x0012CE5B, {manager + kManagerShutdown, 1});
+    vavodo_kernel_call(kSlotShutdownNotification, 0x0012CE5B, {manager + kManagerShutdown, 1});
     g_ecx = manager;
     vavodo_call_args(sub_0012CA31, 0x0012CE5C, {0});
     for (uint32_t bin = 0; bin < kMixBins; bin++) {
@@ -143,14 +142,14 @@ void sub_0012CB0D() {
     g_ecx = manager;
     vavodo_call(sub_0012C4BC, 0x0012CB0E);
     if (rd32(kApuInterrupt) != 0) {
-        kernel_call(kSlotDisconnectInterrupt, 0x0012CB0F, {kApuInterrupt});
+        vavodo_kernel_call(kSlotDisconnectInterrupt, 0x0012CB0F, {kApuInterrupt});
         wr32(kApuInterrupt, 0);
     }
-    kernel_call(kSlotCancelTimer, 0x0012CB10, {manager + kManagerTimer});
+    vavodo_kernel_call(kSlotCancelTimer, 0x0012CB10, {manager + kManagerTimer});
     retire_dpc(manager + kManagerVoiceDpc, 0x0012CB11);
     retire_dpc(manager + kManagerTimerDpc, 0x0012CB12);
     if (rd32(manager + kManagerShutdown) != 0) {
-        kernel_call(kSlotShutdownNotification, 0x0012CB13, {manager + kManagerShutdown, 0});
+        vavodo_kernel_call(kSlotShutdownNotification, 0x0012CB13, {manager + kManagerShutdown, 0});
         wr32(manager + kManagerShutdown, 0);
     }
     wr32(rd32(manager + kManagerFree2d), 0);

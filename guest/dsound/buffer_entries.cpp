@@ -3,7 +3,6 @@
 // the buffer's sound voice with thiscall, or changes the buffer's settings.
 #include <atomic>
 #include <cstdint>
-#include <initializer_list>
 
 #include "guest/dsound/dsound_globals.h"
 #include "guest/dsound/dsound_lock.h"
@@ -21,18 +20,6 @@ const uint32_t kLockFromWritePosition = 1, kLockWholeBuffer = 2;
 uint32_t voice_of(uint32_t buffer) { return rd32(buffer + kOwnVoice); }
 
 bool failed(uint32_t status) { return static_cast<int32_t>(status) < 0; }
-
-// The locked call of `routine` on the buffer's voice with `args`; pops the
-// buffer and the arguments the entry took.
-void forward_to_voice(vavodo_fn routine, uint32_t entry, std::initializer_list<uint32_t> args, uint32_t pops) {
-    const uint32_t buffer = vavodo_arg(0);
-    locked_entry(entry + 1, entry + 2, [&]() -> uint32_t {
-        g_ecx = voice_of(buffer);
-        vavodo_call_args(routine, entry + 3, args);
-        return g_eax;
-    });
-    vavodo_ret(pops);
-}
 
 }  // namespace
 
@@ -58,21 +45,27 @@ void sub_001291E4() {
 }
 
 // Play (buffer, ignored, ignored, play flags).
-void sub_0012922E() { forward_to_voice(sub_0012F553, 0x0012922E, {vavodo_arg(3)}, 16); }
+void sub_0012922E() { forward_to_voice(kOwnVoice, sub_0012F553, 0x0012922E, {vavodo_arg(3)}, 16); }
 // Play at a time (buffer, time low, time high, play flags).
-void sub_0012927F() { forward_to_voice(sub_0012F8D5, 0x0012927F, {vavodo_arg(1), vavodo_arg(2), vavodo_arg(3)}, 16); }
+void sub_0012927F() {
+    forward_to_voice(kOwnVoice, sub_0012F8D5, 0x0012927F, {vavodo_arg(1), vavodo_arg(2), vavodo_arg(3)}, 16);
+}
 // Stop (buffer).
-void sub_001292D8() { forward_to_voice(sub_0012F66C, 0x001292D8, {0}, 4); }
+void sub_001292D8() { forward_to_voice(kOwnVoice, sub_0012F66C, 0x001292D8, {0}, 4); }
 // Stop at a time (buffer, time low, time high, stop flags).
-void sub_00129327() { forward_to_voice(sub_0012F90E, 0x00129327, {vavodo_arg(1), vavodo_arg(2), vavodo_arg(3)}, 16); }
+void sub_00129327() {
+    forward_to_voice(kOwnVoice, sub_0012F90E, 0x00129327, {vavodo_arg(1), vavodo_arg(2), vavodo_arg(3)}, 16);
+}
 // Pause at a time (buffer, time low, time high, pause mode).
-void sub_00129380() { forward_to_voice(sub_0012F0D1, 0x00129380, {vavodo_arg(1), vavodo_arg(2), vavodo_arg(3)}, 16); }
+void sub_00129380() {
+    forward_to_voice(kOwnVoice, sub_0012F0D1, 0x00129380, {vavodo_arg(1), vavodo_arg(2), vavodo_arg(3)}, 16);
+}
 // Status (buffer, status out address).
-void sub_001293D9() { forward_to_voice(sub_0012F10A, 0x001293D9, {vavodo_arg(1)}, 8); }
+void sub_001293D9() { forward_to_voice(kOwnVoice, sub_0012F10A, 0x001293D9, {vavodo_arg(1)}, 8); }
 // Play and write positions (buffer, play out, write out).
-void sub_001294AF() { forward_to_voice(sub_0012F14C, 0x001294AF, {vavodo_arg(1), vavodo_arg(2)}, 12); }
+void sub_001294AF() { forward_to_voice(kOwnVoice, sub_0012F14C, 0x001294AF, {vavodo_arg(1), vavodo_arg(2)}, 12); }
 // Set the play position (buffer, byte position).
-void sub_001295DA() { forward_to_voice(sub_0012F6FC, 0x001295DA, {vavodo_arg(1)}, 8); }
+void sub_001295DA() { forward_to_voice(kOwnVoice, sub_0012F6FC, 0x001295DA, {vavodo_arg(1)}, 8); }
 
 // Play region (buffer, start, length) inside the region the buffer plays;
 // length 0 runs to its end. A region reaching beyond it is refused, the sum

@@ -6,7 +6,6 @@
 #include "guest/dsound/buffer_fields.h"
 #include "guest/dsound/dsound_globals.h"
 #include "guest/dsound/irql_guard.h"
-#include "guest/dsound/kernel_call.h"
 #include "guest/dsound/voice_writes.h"
 #include "runtime/vavodo.h"
 
@@ -30,7 +29,9 @@ uint32_t bytes_of(uint32_t voice, uint32_t samples, uint32_t return_address) {
 
 uint32_t entry(uint32_t settings, uint32_t i) { return rd32(settings + kNotifications) + kEntryBytes * i; }
 
-void signal(uint32_t handle, uint32_t return_address) { kernel_call(kSlotSetEvent, return_address, {handle, 0}); }
+void signal(uint32_t handle, uint32_t return_address) {
+    vavodo_kernel_call(kSlotSetEvent, return_address, {handle, 0});
+}
 
 void notify_below(uint32_t buffer, uint32_t position, uint32_t signalled, uint32_t return_address) {
     g_ecx = buffer;

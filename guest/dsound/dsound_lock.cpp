@@ -16,8 +16,18 @@ uint8_t lock_enter(uint32_t return_address) {
 
 void lock_leave(uint8_t entered, uint32_t return_address) {
     if (entered != 1) return;
-    vavodo_push32(kLibraryLock);
-    vavodo_icall(rd32(kSlotLeaveCs), return_address);
+    vavodo_kernel_call(kSlotLeaveCs, return_address, {kLibraryLock});
+}
+
+void forward_to_voice(uint32_t voice_field, vavodo_fn routine, uint32_t entry, std::initializer_list<uint32_t> args,
+                      uint32_t pops) {
+    const uint32_t object = vavodo_arg(0);
+    locked_entry(entry + 1, entry + 2, [&]() -> uint32_t {
+        g_ecx = rd32(object + voice_field);
+        vavodo_call_args(routine, entry + 3, args);
+        return g_eax;
+    });
+    vavodo_ret(pops);
 }
 
 }  // namespace dsound
@@ -31,8 +41,7 @@ void sub_00128C07() {
         vavodo_ret();
         return;
     }
-    vavodo_push32(kLibraryLock);
-    vavodo_icall(rd32(kSlotEnterCs), 0x00128C08);
+    vavodo_kernel_call(kSlotEnterCs, 0x00128C08, {kLibraryLock});
     g_eax = 1;
     vavodo_ret();
 }
@@ -43,8 +52,7 @@ void sub_0012C3AD() {
     if (rd8(g_fs_base + 0x24) < 2) {
         wr32(guard + 4, 1);
         g_ecx = 2;  // fastcall: the new level in cl, the old one back in al
-        vavodo_icall(rd32(kSlotRaiseIrql), 0x0012C3AE);
-        wr8(guard, static_cast<uint8_t>(g_eax));
+        wr8(guard, static_cast<uint8_t>(vavodo_kernel_call(kSlotRaiseIrql, 0x0012C3AE, {})));
     } else {
         wr32(guard + 4, 0);
     }
@@ -56,7 +64,7 @@ void sub_0012C3E0() {
     const uint32_t guard = g_ecx;
     if (rd32(guard + 4) != 0) {
         g_ecx = rd8(guard);
-        vavodo_icall(rd32(kSlotLowerIrql), 0x0012C3E1);
+        vavodo_kernel_call(kSlotLowerIrql, 0x0012C3E1, {});
         wr32(guard + 4, 0);
     }
     vavodo_ret();
@@ -69,8 +77,7 @@ void sub_00128B90() {
         const uint32_t depth = rd32(kFpSaveDepth);
         wr32(kFpSaveDepth, depth + 1);
         if (depth == 0) {
-            vavodo_push32(kFpSaveArea);
-            vavodo_icall(rd32(kSlotFpSave), 0x00128B91);
+            vavodo_kernel_call(kSlotFpSave, 0x00128B91, {kFpSaveArea});
         }
     }
     vavodo_ret();
@@ -82,8 +89,7 @@ void sub_00128BB5() {
         const uint32_t depth = rd32(kFpSaveDepth) - 1;
         wr32(kFpSaveDepth, depth);
         if (depth == 0) {
-            vavodo_push32(kFpSaveArea);
-            vavodo_icall(rd32(kSlotFpRestore), 0x00128BB6);
+            vavodo_kernel_call(kSlotFpRestore, 0x00128BB6, {kFpSaveArea});
         }
     }
     vavodo_ret();

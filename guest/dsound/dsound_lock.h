@@ -3,6 +3,9 @@
 // once the audio processor is shut down, run the body, leave when entered.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
+
+#include "runtime/vavodo.h"
 
 namespace dsound {
 
@@ -17,6 +20,14 @@ void lock_leave(uint8_t entered, uint32_t return_address);
 // 0x80004005 without running it. The status is left in eax.
 template <class Body>
 void locked_entry(uint32_t enter_ra, uint32_t leave_ra, Body body);
+
+// The public entries that only pass on to the voice of their object
+// (argument 0, whose word at `voice_field` is the voice): a locked entry
+// whose body calls `routine` with thiscall and `args`. The lock, the leave
+// and the call return to entry + 1, + 2 and + 3; the entry's exit removes
+// `pops` argument bytes.
+void forward_to_voice(uint32_t voice_field, vavodo_fn routine, uint32_t entry, std::initializer_list<uint32_t> args,
+                      uint32_t pops);
 
 }  // namespace dsound
 

@@ -9,7 +9,6 @@
 // memory, +0x1C its size.
 #include "guest/dsound/apu_access.h"
 #include "guest/dsound/dsound_globals.h"
-#include "guest/dsound/kernel_call.h"
 #include "runtime/vavodo.h"
 
 using namespace dsound;
@@ -32,7 +31,7 @@ void set_entry(uint32_t map, uint32_t index, uint32_t physical) {
 }
 
 void lock_pages(uint32_t address, uint32_t bytes, uint32_t unlock, uint32_t return_address) {
-    kernel_call(kSlotLockPages, return_address, {address, bytes, unlock});
+    vavodo_kernel_call(kSlotLockPages, return_address, {address, bytes, unlock});
 }
 
 }  // namespace
@@ -148,7 +147,7 @@ void sub_00130F8B() {
     wr32(map + kExtra, memory);
     lock_pages(memory, size, 0, 0x00130F8D);
     for (uint32_t j = 0; j < n; j++)
-        set_entry(map, first + j, kernel_call(kSlotPhysicalAddress, 0x00130F8E, {memory + 4096 * j}));
+        set_entry(map, first + j, vavodo_kernel_call(kSlotPhysicalAddress, 0x00130F8E, {memory + 4096 * j}));
     apu_write(kKind1Valid, rd32(map + kCount) + n - rd32(map + kReserved));
     if (old_size != 0) {
         lock_pages(old, old_size, 1, 0x00130F8F);

@@ -52,7 +52,7 @@ void sub_0013306A() {
 
 // Encode-image object constructor; ecx = the object. eax = the object.
 void sub_00133108() {
-    for (uint32_t i = 0; i < 12; i += 4) wr32(g_ecx + i, 0);
+    vavodo_fill(g_ecx, 0, 12);
     g_eax = g_ecx;
     vavodo_ret();
 }
@@ -137,7 +137,7 @@ void sub_0013321A() {
     const uint32_t mark = g_esp;
     const uint32_t header = vavodo_locals(4 * kHeaderDwords + 12, 4);
     const uint32_t out = header + 4 * kHeaderDwords;  // address, length
-    for (uint32_t d = 0; d < kHeaderDwords; d++) wr32(header + 4 * d, 0);
+    vavodo_fill(header, 0, 4 * kHeaderDwords);
     wr32(header, kHeaderDwords);
     wr32(header + 4, 6);
     uint32_t offset = kFirstImageWord;
@@ -210,7 +210,7 @@ void sub_00131E47() {
     if (rd32(device + kDeviceImage) == 0) {
         built = allocate(12, 0x00131E48);
         if (built != 0) {
-            for (uint32_t i = 0; i < 12; i += 4) wr32(built + i, 0);
+            vavodo_fill(built, 0, 12);
             wr32(device + kDeviceImage, built);
             g_ecx = built;
             vavodo_call_args(sub_0013321A, 0x00131E49, {rd32(device + kDeviceProgram)});

@@ -68,7 +68,7 @@ void sub_0012C207() {
         return vavodo_ret(12);
     }
     const uint32_t m = mailbox(object);
-    for (uint32_t k = 0; k < kHeaderWords; k++) wr32(m + kTarget + 4 * k, 0);
+    vavodo_fill(m + kTarget, 0, 4 * kHeaderWords);
     for (uint32_t k = 0; k < 4; k++) wr32(m + kTarget + 4 * k, rd32(image + kTarget + 4 * k));
     wr32(m + kHeaderWord, rd32(image + kHeaderWord));
     g_ecx = rd32(object + kMemory);

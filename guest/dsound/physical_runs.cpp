@@ -2,7 +2,6 @@
 // physically contiguous bytes from an address, and a buffer cut into
 // page-bounded chunks.
 #include "guest/dsound/dsound_globals.h"
-#include "guest/dsound/kernel_call.h"
 #include "runtime/vavodo.h"
 
 using namespace dsound;
@@ -12,7 +11,7 @@ namespace {
 const uint32_t kPage = 4096;
 
 uint32_t physical(uint32_t va, uint32_t return_address) {
-    return kernel_call(kSlotPhysicalAddress, return_address, {va});
+    return vavodo_kernel_call(kSlotPhysicalAddress, return_address, {va});
 }
 
 }  // namespace

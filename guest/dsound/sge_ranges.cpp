@@ -6,7 +6,6 @@
 #include "guest/dsound/apu_waits.h"
 #include "guest/dsound/dsound_globals.h"
 #include "guest/dsound/irql_guard.h"
-#include "guest/dsound/kernel_call.h"
 #include "guest/dsound/voice_writes.h"
 #include "runtime/vavodo.h"
 
@@ -180,9 +179,9 @@ void sub_00130755() {
 void sub_00130971() {
     uint32_t entry = vavodo_arg(0), page = vavodo_arg(1);
     const uint32_t n = vavodo_arg(2);
-    kernel_call(kSlotLockPages, 0x00130972, {page, n << 12, 0});
+    vavodo_kernel_call(kSlotLockPages, 0x00130972, {page, n << 12, 0});
     for (uint32_t i = 0; i < n; i++, entry++, page += kPageBytes) {
-        const uint32_t physical = kernel_call(kSlotPhysicalAddress, 0x00130973, {page});
+        const uint32_t physical = vavodo_kernel_call(kSlotPhysicalAddress, 0x00130973, {page});
         const IrqlGuard g = raise_irql(0x00130974);
         wait_free_space(kEntryWriteBytes, false);
         voice_method(0x804, entry);
@@ -195,7 +194,7 @@ void sub_00130971() {
 // Unlock the pages (page address, count). eax = the kernel's answer.
 void sub_001309DE() {
     const uint32_t page = vavodo_arg(0), n = vavodo_arg(1);
-    g_eax = kernel_call(kSlotLockPages, 0x001309DF, {page, n << 12, 1});
+    g_eax = vavodo_kernel_call(kSlotLockPages, 0x001309DF, {page, n << 12, 1});
     vavodo_ret(8);
 }
 

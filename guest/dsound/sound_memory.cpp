@@ -2,7 +2,6 @@
 // pool memory marked "pool" otherwise), its free by the tag in front of the
 // block, and the counted pool and contiguous allocations underneath.
 #include "guest/dsound/dsound_globals.h"
-#include "guest/dsound/kernel_call.h"
 #include "runtime/vavodo.h"
 
 using namespace dsound;
@@ -15,7 +14,7 @@ void count(uint32_t counter_pointer, uint32_t delta) {
 }
 
 uint32_t kernel(uint32_t slot, uint32_t return_address, std::initializer_list<uint32_t> args) {
-    return kernel_call(slot, return_address, args);
+    return vavodo_kernel_call(slot, return_address, args);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // forwards to the stream's voice with thiscall, and the look-ahead of the
 // stream's voice.
 #include <cstdint>
-#include <initializer_list>
 
 #include "guest/dsound/dsound_globals.h"
 #include "guest/dsound/dsound_lock.h"
@@ -26,21 +25,6 @@ uint32_t look_ahead(uint32_t settings) {
     const uint32_t frame = (uint32_t{rd8(settings + kBits)} * rd8(settings + kChannels) * 4) & ~31u;
     const uint32_t block = rd32(settings + kBlock);
     return 2 * (frame > block ? frame : block);
-}
-
-// The locked call of `routine` on the stream's voice with `args`; pops the
-// stream and the arguments the entry took.
-void forward_to_voice(vavodo_fn routine, uint32_t entry, std::initializer_list<uint32_t> args, uint32_t pops) {
-    const uint32_t stream = vavodo_arg(0);
-    locked_entry(entry + 1, entry + 2, [&]() -> uint32_t {
-        g_ecx = voice_of(stream);
-        if (args.size() == 0)
-            vavodo_call(routine, entry + 3);
-        else
-            vavodo_call_args(routine, entry + 3, args);
-        return g_eax;
-    });
-    vavodo_ret(pops);
 }
 
 }  // namespace
@@ -81,13 +65,13 @@ void sub_00129701() {
 }
 
 // Status (stream, status out).
-void sub_00129802() { forward_to_voice(sub_0012FBE0, 0x00129802, {vavodo_arg(1)}, 8); }
+void sub_00129802() { forward_to_voice(kOwnVoice, sub_0012FBE0, 0x00129802, {vavodo_arg(1)}, 8); }
 // Discontinuity (stream): stop once the queued packets have played.
-void sub_00129768() { forward_to_voice(sub_0013015B, 0x00129768, {}, 4); }
+void sub_00129768() { forward_to_voice(kOwnVoice, sub_0013015B, 0x00129768, {}, 4); }
 // Flush (stream).
-void sub_001297B5() { forward_to_voice(sub_0013024F, 0x001297B5, {}, 4); }
+void sub_001297B5() { forward_to_voice(kOwnVoice, sub_0013024F, 0x001297B5, {}, 4); }
 // Pause (stream, mode).
-void sub_001298CA() { forward_to_voice(sub_00130661, 0x001298CA, {vavodo_arg(1)}, 8); }
+void sub_001298CA() { forward_to_voice(kOwnVoice, sub_00130661, 0x001298CA, {vavodo_arg(1)}, 8); }
 
 // Submit (stream, input packet, output packet): queued only while the
 // stream's status says it takes a packet. eax = the status query's failure,

@@ -4,7 +4,6 @@
 // section: a callback may submit the next packet.
 #include "guest/dsound/dsound_globals.h"
 #include "guest/dsound/irql_guard.h"
-#include "guest/dsound/kernel_call.h"
 #include "guest/dsound/object_refs.h"
 #include "guest/dsound/stream_fields.h"
 #include "runtime/vavodo.h"
@@ -50,7 +49,7 @@ void sub_0013059A() {
     for (uint32_t i = 0; i < 24; i += 4) wr32(entry + kPacketCopy + i, rd32(packet + i));
     wr32(entry + kPacketPlaced, 0);
     wr32(entry + kPacketStatus, kPacketPending);
-    kernel_call(kSlotLockPages, 0x001305A1, {rd32(packet + kPacketBuffer), rd32(packet + kPacketSize), 0});
+    vavodo_kernel_call(kSlotLockPages, 0x001305A1, {rd32(packet + kPacketBuffer), rd32(packet + kPacketSize), 0});
     g = raise_irql(0x001305A2);
     append_entry(stream + kStreamPending, entry);
     lower_irql(g, 0x001305A3);
@@ -122,7 +121,7 @@ void sub_0012FE98() {
     uint32_t status = vavodo_arg(1);
     if (rd32(entry + kPacketStatus) != kPacketPending) status = rd32(entry + kPacketStatus);
     const uint32_t packet = entry + kPacketCopy, size = rd32(packet + kPacketSize);
-    kernel_call(kSlotLockPages, 0x0012FE99, {rd32(packet + kPacketBuffer), size, 1});
+    vavodo_kernel_call(kSlotLockPages, 0x0012FE99, {rd32(packet + kPacketBuffer), size, 1});
     const uint32_t settings = stream_settings(stream);
     vavodo_call_args(sub_0012FA58, 0x0012FE9A,
                      {packet, size, rd32(settings + kSettingsCallback), rd32(settings + kSettingsContext), status});
@@ -146,7 +145,7 @@ void sub_0012FA58() {
         g_esp = after;
         result = g_eax;
     } else if (handle != 0) {
-        kernel_call(kSlotSetEvent, 0x0012FA5A, {handle, 0});
+        vavodo_kernel_call(kSlotSetEvent, 0x0012FA5A, {handle, 0});
     }
     g_eax = result;
     vavodo_ret(20);

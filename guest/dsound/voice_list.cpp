@@ -4,7 +4,6 @@
 // to the completion processing.
 #include "guest/dsound/apu_access.h"
 #include "guest/dsound/dsound_globals.h"
-#include "guest/dsound/kernel_call.h"
 #include "runtime/vavodo.h"
 
 using namespace dsound;
@@ -95,7 +94,7 @@ void sub_0012D830() {
         wr32(tail, entry);
         wr32(list_head + 4, entry);
         wr32(manager + kPending, rd32(manager + kPending) | kPendingVoices);
-        kernel_call(kSlotInsertDpc, 0x0012D832, {manager + kVoiceDpc, 0, 0});
+        vavodo_kernel_call(kSlotInsertDpc, 0x0012D832, {manager + kVoiceDpc, 0, 0});
     }
     vavodo_ret(4);
 }

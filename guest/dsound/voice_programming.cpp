@@ -76,11 +76,8 @@ void program_hardware_voices(uint32_t voice) {
     const uint32_t s = settings(voice);
     if (rd32(s + kKindFlags) & k3d) {
         // The positioner takes the settings in eax and the 3D block.
-        const uint32_t before = g_esp;
-        vavodo_push32(rd32(voice + kBlock3d));
         g_eax = s;
-        vavodo_icall(rd32(kPositioner), 0x0012E390);
-        g_esp = before;
+        vavodo_icall_args(rd32(kPositioner), 0x0012E390, {rd32(voice + kBlock3d)});
         g_ecx = voice;
         vavodo_call(sub_0012DC40, 0x0012E391);
     }

@@ -5,7 +5,6 @@
 #include "guest/dsound/apu_waits.h"
 #include "guest/dsound/dsound_globals.h"
 #include "guest/dsound/irql_guard.h"
-#include "guest/dsound/kernel_call.h"
 #include "guest/dsound/voice_writes.h"
 #include "runtime/vavodo.h"
 
@@ -74,7 +73,7 @@ void sub_0012DA17() {
 void sub_0012DB00() {
     const uint32_t voice = g_ecx;
     const uint32_t mark = g_esp, now = vavodo_locals(8, 4);
-    kernel_call(kSlotSystemTime, 0x0012DB01, {now});
+    vavodo_kernel_call(kSlotSystemTime, 0x0012DB01, {now});
     const uint64_t time = rd32(now) | uint64_t{rd32(now + 4)} << 32;
     vavodo_locals_release(mark);
     if (!stopping(voice)) {
@@ -111,7 +110,7 @@ void sub_0012E7DC() {
             });
         }
         wr32(manager + kBusy, rd32(manager + kBusy) - 1);
-        kernel_call(kSlotSystemTime, 0x0012E7DF, {voice + kStopTime});
+        vavodo_kernel_call(kSlotSystemTime, 0x0012E7DF, {voice + kStopTime});
         if (wait == 0) {
             for (int k = 0; k < 4; k++) vavodo_push32(0);
             vavodo_vcall(voice, kSlotSchedule, 0x0012E7E0);

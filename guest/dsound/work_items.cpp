@@ -3,7 +3,6 @@
 // (served when the game asks the library to do its pending work).
 #include "guest/dsound/dsound_globals.h"
 #include "guest/dsound/irql_guard.h"
-#include "guest/dsound/kernel_call.h"
 #include "runtime/vavodo.h"
 
 using namespace dsound;
@@ -26,7 +25,7 @@ void set_due(uint32_t item, int64_t t) {
 
 int64_t system_time(uint32_t return_address) {
     const uint32_t mark = g_esp, now = vavodo_locals(8, 4);
-    kernel_call(kSlotSystemTime, return_address, {now});
+    vavodo_kernel_call(kSlotSystemTime, return_address, {now});
     const int64_t t = static_cast<int64_t>(rd32(now) | uint64_t{rd32(now + 4)} << 32);
     vavodo_locals_release(mark);
     return t;
@@ -45,8 +44,9 @@ void unlink(uint32_t entry, uint32_t return_address) { vavodo_call_args(sub_0012
 // The kernel timer set to the first timer item's due time (absolute).
 void arm_timer(uint32_t manager, uint32_t item, uint32_t return_address) {
     const uint64_t t = static_cast<uint64_t>(due(item));
-    kernel_call(kSlotSetTimer, return_address,
-                {manager + kTimer, static_cast<uint32_t>(t), static_cast<uint32_t>(t >> 32), manager + kTimerDpc});
+    vavodo_kernel_call(
+        kSlotSetTimer, return_address,
+        {manager + kTimer, static_cast<uint32_t>(t), static_cast<uint32_t>(t >> 32), manager + kTimerDpc});
 }
 
 // The target's work routine with the item's two arguments.
@@ -115,8 +115,8 @@ void sub_0012C8B8() {
     const bool was_first = rd32(head) == item;
     unlink(item, 0x0012C8B9);
     if (rd32(head) == head) {
-        kernel_call(kSlotCancelTimer, 0x0012C8BA, {manager + kTimer});
-        kernel_call(kSlotRemoveDpc, 0x0012C8BB, {manager + kTimerDpc});
+        vavodo_kernel_call(kSlotCancelTimer, 0x0012C8BA, {manager + kTimer});
+        vavodo_kernel_call(kSlotRemoveDpc, 0x0012C8BB, {manager + kTimerDpc});
     } else if (was_first) {
         arm_timer(manager, rd32(head), 0x0012C8BC);
     }

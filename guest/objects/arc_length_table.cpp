@@ -188,5 +188,5 @@ void sub_0001C330() {
 
 // Filler bytes before the query fall into it.
 void sub_0001C328() {
-    sub_0001C330();
+    vavodo_jump(sub_0001C330);
 }

@@ -65,13 +65,6 @@ bool cast_table_full(uint32_t player, uint32_t ra) {
     return true;
 }
 
-void vcall(uint32_t object, uint32_t slot, uint32_t ra, std::initializer_list<uint32_t> args) {
-    const uint32_t after = g_esp;
-    for (const uint32_t* p = args.end(); p != args.begin();) vavodo_push32(*--p);
-    vavodo_vcall(object, slot, ra);
-    g_esp = after;
-}
-
 void select_arena(uint32_t ra) {
     const uint32_t top = rd32(cutscene::kArenaBase) + cutscene::kArenaSize - rd32(cutscene::kArenaFree);
     vavodo_call_cdecl(sub_000E6CC0, ra, {top, cutscene::kArenaFree});
@@ -155,14 +148,14 @@ uint32_t create_character(const Recipe& r, uint32_t ra) {
     vavodo_call_cdecl(sub_000B4910, ra + 13, {r.buffer});
     wr32(actor + kId, g_eax);
 
-    vcall(actor, kSlotPlace, ra + 14, {rd32(r.position), rd32(r.position + 4), rd32(r.position + 8)});
-    vcall(actor, kSlotRotate, ra + 15, {0, 0, 0});
-    vcall(actor, kSlotPosition, ra + 16, {actor + kPosition});
-    vcall(actor, kSlotFacing, ra + 17, {actor + kFacing});
+    vavodo_vcall_args(actor, kSlotPlace, ra + 14, {rd32(r.position), rd32(r.position + 4), rd32(r.position + 8)});
+    vavodo_vcall_args(actor, kSlotRotate, ra + 15, {0, 0, 0});
+    vavodo_vcall_args(actor, kSlotPosition, ra + 16, {actor + kPosition});
+    vavodo_vcall_args(actor, kSlotFacing, ra + 17, {actor + kFacing});
     wr32(actor + kObjectFlags, rd32(actor + kObjectFlags) & ~7u);
-    vcall(actor, kSlotInit, ra + 18, {});
-    vcall(actor, kSlotActivate, ra + 19, {1});
-    vcall(actor, kSlotScale, ra + 20, {r.scale});
+    vavodo_vcall_args(actor, kSlotInit, ra + 18, {});
+    vavodo_vcall_args(actor, kSlotActivate, ra + 19, {1});
+    vavodo_vcall_args(actor, kSlotScale, ra + 20, {r.scale});
 
     deselect_arena(ra + 21);
     account_arena(r.player);

@@ -1,12 +1,10 @@
 // What the cast commands (and the scene's other commands) share: the frame
-// they keep, the rounds in the scene arena, the cast table, the virtual
-// calls with stack arguments, the inline registration of a scene object in a
-// bucket of the main database, and the making of a character for a cast
-// entry. Return addresses are handed in by the command that runs them (its
-// own placeholders, in its body order).
+// they keep, the rounds in the scene arena, the cast table, the inline
+// registration of a scene object in a bucket of the main database, and the
+// making of a character for a cast entry. Return addresses are handed in by
+// the command that runs them (its own placeholders, in its body order).
 #pragma once
 #include <cstdint>
-#include <initializer_list>
 
 namespace cast_actor {
 
@@ -71,10 +69,6 @@ private:
     uint32_t mark_;
     uint32_t* saved_[4];
 };
-
-// Virtual call with stack arguments; esp afterwards as a callee that removes
-// them leaves it, whether or not the slot resolved.
-void vcall(uint32_t object, uint32_t slot, uint32_t ra, std::initializer_list<uint32_t> args);
 
 // The arena as the current sub-pool of the game pool, and back to none.
 void select_arena(uint32_t ra);

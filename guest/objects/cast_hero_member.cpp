@@ -86,7 +86,7 @@ void sub_0001A7B0() {
     wr32(e + kCastFlags, (rd32(e + kCastFlags) & ~0x1FEu) | 0x4A);
     wr32(e + kCastId, entry_key);
     start_cast_tracks(e, t + 20, 0x0001A7B6);
-    for (uint32_t k = 0; k < 4; k++) wr32(e + kCastWeapons + 4 * k, 0);
+    vavodo_fill(e + kCastWeapons, 0, 16);
     wr32(e + kCastBorrowed, 0);
     wr32(e + kCastObject, 0);
     wr32(e + kCastTint, 0);
@@ -124,7 +124,7 @@ void sub_0001A7B0() {
         }
         if (borrowed) {
             wr32(e + kCastBorrowed, actor);
-            if (!(flags & kFlagNoActivation)) vcall(actor, kSlotActivate, 0x0001A7BA, {1});
+            if (!(flags & kFlagNoActivation)) vavodo_vcall_args(actor, kSlotActivate, 0x0001A7BA, {1});
         } else {
             const Recipe recipe{o,     e,      mapped[0], mapped[1], mapped[2], key_d, key_e, entry_key,
                                 t + 20, scale, buffer};
@@ -139,7 +139,7 @@ void sub_0001A7B0() {
 
     if (bound) {
         wr32(e + kCastObject, actor);
-        if (rd8(actor + kHidden) == 0) vcall(actor, kSlotStage, 0x0001A7D2, {});
+        if (rd8(actor + kHidden) == 0) vavodo_vcall_args(actor, kSlotStage, 0x0001A7D2, {});
         wr32(o + kFlags, rd32(o + kFlags) & ~kFlagPlayerCast);
         g_ecx = rd32(actor + kModelNode);
         vavodo_call_args(sub_000263E0, 0x0001A7D3, {0});

@@ -80,7 +80,7 @@ void sub_0001A2A0_gen() {
     uint32_t actor = g_eax;
     if (actor) {
         wr32(e + kCastBorrowed, actor);
-        if (!(rd8(o + kFlags) & kFlagNoActivation)) vcall(actor, kSlotActivate, 0x0001A2A9, {1});
+        if (!(rd8(o + kFlags) & kFlagNoActivation)) vavodo_vcall_args(actor, kSlotActivate, 0x0001A2A9, {1});
     } else {
         uint32_t mapped[3];
         const uint32_t keys[3] = {key_a, key_b, key_c};
@@ -102,11 +102,11 @@ void sub_0001A2A0_gen() {
             vavodo_call(sub_000E2070, 0x0001A2C2);
         }
         wr32(e + kCastObject, actor);
-        if (rd8(actor + kHidden) == 0) vcall(actor, kSlotStage, 0x0001A2C3, {});
+        if (rd8(actor + kHidden) == 0) vavodo_vcall_args(actor, kSlotStage, 0x0001A2C3, {});
         bind_cast_walk(o, e, actor, 0x0001A2C4);
     }
     vavodo_call_cdecl(sub_000E5220, 0x0001A2C5, {4, kFormatAdded, entry_key});
-    if (actor) vcall(actor, kSlotShow, 0x0001A2C6, {0});
+    if (actor) vavodo_vcall_args(actor, kSlotShow, 0x0001A2C6, {0});
     const uint32_t now = rd32(o + kCastCount) + 1;
     wr32(o + kCastCount, now);
     frame.leave(4, now);

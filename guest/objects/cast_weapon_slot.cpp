@@ -60,10 +60,10 @@ void sub_0001AE00_gen() {
     }
 
     if (const uint32_t old = rd32(attached_field)) {
-        vcall(old, kSlotEquip, 0x0001AE05, {0});
+        vavodo_vcall_args(old, kSlotEquip, 0x0001AE05, {0});
         g_ecx = actor;
         vavodo_call_args(sub_000860C0, 0x0001AE06, {old});
-        vcall(old, kSlotActivate, 0x0001AE07, {0});
+        vavodo_vcall_args(old, kSlotActivate, 0x0001AE07, {0});
         g_ecx = rd32(kDatabaseWord);
         vavodo_call_args(sub_000198D0, 0x0001AE08, {old, kWeaponBucket});
         wr32(attached_field, 0);
@@ -101,19 +101,19 @@ void sub_0001AE00_gen() {
     vavodo_call_cdecl(sub_000B4910, 0x0001AE11, {buffer});
     wr32(w + kId, g_eax);
 
-    vcall(w, kSlotPlace, 0x0001AE12, {0, 0, 0});
-    vcall(w, kSlotRotate, 0x0001AE13, {0, 0, 0});
-    vcall(w, kSlotPosition, 0x0001AE14, {w + kPosition});
-    vcall(w, kSlotFacing, 0x0001AE15, {w + kFacing});
+    vavodo_vcall_args(w, kSlotPlace, 0x0001AE12, {0, 0, 0});
+    vavodo_vcall_args(w, kSlotRotate, 0x0001AE13, {0, 0, 0});
+    vavodo_vcall_args(w, kSlotPosition, 0x0001AE14, {w + kPosition});
+    vavodo_vcall_args(w, kSlotFacing, 0x0001AE15, {w + kFacing});
     deselect_arena(0x0001AE16);
     account_arena(o);
-    vcall(w, kSlotInit, 0x0001AE17, {});
-    vcall(w, kSlotActivate, 0x0001AE18, {1});
+    vavodo_vcall_args(w, kSlotInit, 0x0001AE17, {});
+    vavodo_vcall_args(w, kSlotActivate, 0x0001AE18, {1});
 
     wr32(attached_field, w);
     register_in_bucket(w, kWeaponBucket, 0x0001AE19);
     g_ecx = actor;
     vavodo_call_args(sub_00081570, 0x0001AE1B, {w, kAttachPoint[k]});
-    vcall(w, kSlotEquip, 0x0001AE1C, {1});
+    vavodo_vcall_args(w, kSlotEquip, 0x0001AE1C, {1});
     frame.leave(4, g_eax);
 }

@@ -97,7 +97,7 @@ void sub_00018F80() {
     vavodo_ret(4);
 }
 void sub_00018F7E() {  // filler bytes fall into the routine
-    sub_00018F80();
+    vavodo_jump(sub_00018F80);
 }
 
 // Cast animation. ecx the cinematic object; (command): pops 4. The block is

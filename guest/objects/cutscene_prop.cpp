@@ -90,12 +90,12 @@ void sub_0001B2B0() {
         vavodo_call_cdecl(sub_000B4910, 0x0001B2BE, {buffer});
         wr32(obj + kId, g_eax);
 
-        vcall(obj, kSlotPlace, 0x0001B2BF, {rd32(p + 0x0C), rd32(p + 0x10), rd32(p + 0x14)});
-        vcall(obj, kSlotRotate, 0x0001B2C0, {0, 0, 0});
-        vcall(obj, kSlotPosition, 0x0001B2C1, {obj + kPosition});
-        vcall(obj, kSlotFacing, 0x0001B2C2, {obj + kFacing});
-        vcall(obj, kSlotInit, 0x0001B2C3, {});
-        vcall(obj, kSlotActivate, 0x0001B2C4, {1});
+        vavodo_vcall_args(obj, kSlotPlace, 0x0001B2BF, {rd32(p + 0x0C), rd32(p + 0x10), rd32(p + 0x14)});
+        vavodo_vcall_args(obj, kSlotRotate, 0x0001B2C0, {0, 0, 0});
+        vavodo_vcall_args(obj, kSlotPosition, 0x0001B2C1, {obj + kPosition});
+        vavodo_vcall_args(obj, kSlotFacing, 0x0001B2C2, {obj + kFacing});
+        vavodo_vcall_args(obj, kSlotInit, 0x0001B2C3, {});
+        vavodo_vcall_args(obj, kSlotActivate, 0x0001B2C4, {1});
 
         deselect_arena(0x0001B2C5);
         account_arena(o);
@@ -110,7 +110,7 @@ void sub_0001B2B0() {
         g_ecx = db;
         vavodo_call_args(sub_00019770, 0x0001B2C7, {obj});
     }
-    vcall(obj, kSlotEquip, 0x0001B2C8, {1});
+    vavodo_vcall_args(obj, kSlotEquip, 0x0001B2C8, {1});
     vavodo_call_cdecl(sub_000E5220, 0x0001B2C9, {4, kFormatMade, number});
     const uint32_t now = rd32(o + kPropCount) + 1;
     wr32(o + kPropCount, now);

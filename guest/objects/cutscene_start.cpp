@@ -151,7 +151,7 @@ void sub_0001B740_gen() {
         }
         walk_objects(db, it, 1, kWorldMask, walk_sites(0x0001B74E), [](uint32_t obj) {
             if (rd32(obj + 0x110) & 0x1000) {
-                cast_actor::vcall(obj, cast_actor::kSlotActivate, 0x0001B74F, {0});
+                vavodo_vcall_args(obj, cast_actor::kSlotActivate, 0x0001B74F, {0});
                 wr32(obj + 0x49C, rd32(obj + 0x49C) | 0x4000);
             } else {
                 wr32(obj + 0x49C, rd32(obj + 0x49C) & ~0x4000u);
@@ -174,7 +174,7 @@ void sub_0001B740_gen() {
 
     if (pflags & 4) {
         walk_objects(db, it, 14, kBucket14Mask, walk_sites(0x0001B752), [](uint32_t obj) {
-            cast_actor::vcall(obj, cast_actor::kSlotSceneOver, 0x0001B753, {0});
+            vavodo_vcall_args(obj, cast_actor::kSlotSceneOver, 0x0001B753, {0});
         });
         wr32(o + kFlags, rd32(o + kFlags) | kFlagBucket14Told);
     }

@@ -63,7 +63,7 @@ void release_cast_entry(uint32_t r) {
     if (borrowed == 0) {
         c = rd32(r + kCastObject);
         if (c) {
-            vcall(c, kSlotActivate, 0x000199C3, {0});
+            vavodo_vcall_args(c, kSlotActivate, 0x000199C3, {0});
             unlink(rd32(r + kCastObject), kBucketCast, 0x000199C4);
         }
     } else if (flags & 4) {
@@ -74,13 +74,13 @@ void release_cast_entry(uint32_t r) {
         const uint32_t slot = r + kCastAttached + 4 * i;
         const uint32_t x = rd32(slot);
         if (x == 0) continue;
-        vcall(x, kSlotEquip, 0x000199C6, {0});
+        vavodo_vcall_args(x, kSlotEquip, 0x000199C6, {0});
         c = rd32(r + kCastObject);
         if (c) {
             g_ecx = c;
             vavodo_call_args(sub_000860C0, 0x000199C7, {x});
         }
-        vcall(x, kSlotActivate, 0x000199C8, {0});
+        vavodo_vcall_args(x, kSlotActivate, 0x000199C8, {0});
         unlink(x, kBucketAttached, 0x000199C9);
         wr32(slot, 0);
     }
@@ -138,9 +138,9 @@ void sub_000199C0() {
         // is disposed of. An entry without an object has nothing to call.
         if (rd32(q + kPropFound) == 0) {
             uint32_t x = rd32(q + kPropObject);
-            if (x) vcall(x, kSlotEquip, 0x000199D0, {0});
+            if (x) vavodo_vcall_args(x, kSlotEquip, 0x000199D0, {0});
             x = rd32(q + kPropObject);
-            if (x) vcall(x, kSlotActivate, 0x000199D1, {0});
+            if (x) vavodo_vcall_args(x, kSlotActivate, 0x000199D1, {0});
             x = rd32(q + kPropObject);
             if (x) unlink(x, kBucketProp, 0x000199D2);
         }
@@ -215,12 +215,12 @@ void sub_000199C0() {
 
     if ((rd32(o + kFlags) & kFlagLeaveWorld) == 0) {
         walk(it, 1, kWorldMask, 0x000199DC, [](uint32_t object) {
-            if (rd32(object + kSuspended) & kSuspendedBit) vcall(object, kSlotActivate, 0x000199DE, {1});
+            if (rd32(object + kSuspended) & kSuspendedBit) vavodo_vcall_args(object, kSlotActivate, 0x000199DE, {1});
         });
     }
     if (rd32(o + kFlags) & kFlagBucket14Told) {
         walk(it, 14, kBucket14Mask, 0x000199DF, [](uint32_t object) {
-            vcall(object, kSlotSceneOver, 0x000199E1, {1});
+            vavodo_vcall_args(object, kSlotSceneOver, 0x000199E1, {1});
         });
     }
 

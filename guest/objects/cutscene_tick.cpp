@@ -164,10 +164,7 @@ void sub_0001B540() {
             g_eax = o + kState;
             g_edx = asset;
             g_ecx = o;
-            if (__builtin_expect(g_vavodo_checked, 0))
-                vavodo_checked_run(sub_000199C0, 0x000199C0);
-            else
-                sub_000199C0();
+            vavodo_jump(sub_000199C0);
             return;
         }
     }

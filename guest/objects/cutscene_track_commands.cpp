@@ -120,7 +120,7 @@ void sub_00017950() {
 
 // Filler bytes before the field-of-view command fall into it.
 void sub_00017946() {
-    sub_00017950();
+    vavodo_jump(sub_00017950);
 }
 
 // ---------------------------------------------------------------- cast tracks
@@ -251,10 +251,7 @@ void sub_00017B70() {
     }
     vavodo_set_arg(0, word(cmd, 8));
     g_ecx = e + kCastWalk;
-    if (__builtin_expect(g_vavodo_checked, 0))
-        vavodo_checked_run(sub_0001C810, 0x0001C810);
-    else
-        sub_0001C810();
+    vavodo_jump(sub_0001C810);
 }
 
 // The member's character: word +8 non-zero → (-1.0, 3) to 0x840C0, else
@@ -353,7 +350,7 @@ void sub_00017D10() {
 
 // Filler bytes before the effect rotation command fall into it.
 void sub_00017D0B() {
-    sub_00017D10();
+    vavodo_jump(sub_00017D10);
 }
 
 // Object position and rotation tracks.
@@ -446,7 +443,7 @@ void sub_00017FB0() {
 
 // Filler bytes before the first screen-track command fall into it.
 void sub_00017FAB() {
-    sub_00017FB0();
+    vavodo_jump(sub_00017FB0);
 }
 
 void sub_00017FD0() {

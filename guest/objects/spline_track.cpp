@@ -11,7 +11,7 @@ namespace {
 
 // Zeroes +0x00..+0x2B; the value's fourth word stays.
 void clear_head(uint32_t track) {
-    for (uint32_t offset = 0; offset < 0x2C; offset += 4) wr32(track + offset, 0);
+    vavodo_fill(track, 0, 0x2C);
 }
 
 // remaining = count - 1, from 0, to the first key, reported 0, time 0.
@@ -35,7 +35,7 @@ void sub_0001CA50() {
 
 // Filler bytes before the clear fall into it.
 void sub_0001CA4E() {
-    sub_0001CA50();
+    vavodo_jump(sub_0001CA50);
 }
 
 // Clear to the game's initial orientation, which sub_000F8380 writes into
@@ -132,5 +132,5 @@ void sub_0001C490() {
 
 // The filler byte before the set-up falls into it.
 void sub_0001C48F() {
-    sub_0001C490();
+    vavodo_jump(sub_0001C490);
 }

@@ -51,7 +51,7 @@ void merge_profile(uint32_t config, uint8_t profile, uint32_t count, uint32_t re
 }
 
 void initialize_timer(uint32_t timer, uint32_t return_address) {
-    kernel_call(kSlotKeInitializeTimerEx, return_address, {timer, 0});
+    vavodo_kernel_call(kSlotKeInitializeTimerEx, return_address, {timer, 0});
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ void sub_001688E0() {
         if (pad_class == 0) continue;
         types[classes++] = rd32(pad_class + 4);
         if (table) wr8(pad_class + 1, static_cast<uint8_t>(preallocated(config, rd32(pad_class + 4))));
-        if (rd32(pad_class + 20) != 0) icall_stdcall(rd32(pad_class + 20), 0x001688E1, {});
+        if (rd32(pad_class + 20) != 0) vavodo_icall_args(rd32(pad_class + 20), 0x001688E1, {});
         const uint8_t flags = rd8(pad_class + 40), count = rd8(pad_class + 1);
         if (flags & 0x04)
             profile1 += count;
@@ -91,7 +91,7 @@ void sub_001688E0() {
     uint32_t records = shared + plain;
 
     const uint32_t size = records * kPadHandleSize + entries * kPadEntrySize + classes * 4;
-    const uint32_t block = kernel_call(kSlotExAllocatePool, 0x001688E2, {size});
+    const uint32_t block = vavodo_kernel_call(kSlotExAllocatePool, 0x001688E2, {size});
     if (block == 0) {
         VAVODO_LOG_ONCE("[USB] no memory for the controller records (%u bytes); no controllers\n", size);
         classes = records = entries = plain = profile1 = profile2 = 0;
@@ -129,7 +129,7 @@ void sub_001691EE() {
     wr16(kHubRecordsInUse, 0);
     bind_hub_add();
     uint32_t count = rd8(kLargeConfigurationFlag) != 0 ? 14 : 6;
-    const uint32_t pool = kernel_call(kSlotExAllocatePool, 0x001691EF, {count * kHubRecordSize});
+    const uint32_t pool = vavodo_kernel_call(kSlotExAllocatePool, 0x001691EF, {count * kHubRecordSize});
     if (pool == 0) {
         VAVODO_LOG_ONCE("[USB] no memory for the hub records (%u bytes); no hubs\n", count * kHubRecordSize);
         count = 0;
@@ -140,7 +140,7 @@ void sub_001691EE() {
     initialize_timer(kHubTimer, 0x001691F0);
     // The timer's DPC: its context names the hub whose configuration
     // request is timed, set at each such arming.
-    kernel_call(kSlotKeInitializeDpc, 0x001691F1, {kHubDpc, kHubTimerDpcRoutine, 0});
+    vavodo_kernel_call(kSlotKeInitializeDpc, 0x001691F1, {kHubDpc, kHubTimerDpcRoutine, 0});
     wr32(kSettlingHub, 0);
     vavodo_ret(4);
 }
@@ -152,7 +152,7 @@ void sub_001687D8() {
     vavodo_fill(kUnitGlobals, 0, kUnitGlobalsEnd - kUnitGlobals);
     wr32(kUnitWriteQueue, kUnitWriteQueue);
     wr32(kUnitWriteQueue + 4, kUnitWriteQueue);
-    const uint32_t slots = kernel_call(kSlotExAllocatePool, 0x001687D9, {96});
+    const uint32_t slots = vavodo_kernel_call(kSlotExAllocatePool, 0x001687D9, {96});
     wr32(kUnitSlots, slots);
     uint32_t units = kMostUnits;
     if (rd32(config + 156) != 0) {
@@ -169,11 +169,11 @@ void sub_001687D8() {
     // An ANSI string and the created device's pointer, on the stack.
     const uint32_t frame = g_esp - 12, name = frame, device_out = frame + 8;
     g_esp = frame;
-    kernel_call(kSlotRtlInitAnsiString, 0x001687DA, {name, kUnitNameTemplate});
+    vavodo_kernel_call(kSlotRtlInitAnsiString, 0x001687DA, {name, kUnitNameTemplate});
     for (uint32_t i = 0; i < units; i++) {
         wr8(rd32(name + 4) + 11, static_cast<uint8_t>('0' + i));
-        const uint32_t status = kernel_call(kSlotIoCreateDevice, 0x001687DB,
-                                            {kUnitDriverObject, kUnitExtensionSize, name, 0x3A, 0, device_out});
+        const uint32_t status = vavodo_kernel_call(kSlotIoCreateDevice, 0x001687DB,
+                                                   {kUnitDriverObject, kUnitExtensionSize, name, 0x3A, 0, device_out});
         if (static_cast<int32_t>(status) < 0) break;
         const uint32_t device = rd32(device_out), extension = rd32(device + 24);
         vavodo_fill(extension, 0, kUnitExtensionSize);

@@ -43,7 +43,7 @@ void remove_one(uint32_t node, uint32_t driver_ra, uint32_t release_ra) {
         vavodo_push32(node);
         vavodo_call(pad_remove_device, driver_ra);
     } else {
-        icall_stdcall(routine, driver_ra, {node});
+        vavodo_icall_args(routine, driver_ra, {node});
     }
 }
 
@@ -93,13 +93,14 @@ void sub_0016BD82() {
         wr8(node + 5, 0);
         wr8(kEnumerator + 0x78, 0);  // the port reset comes first
         const uint64_t due = static_cast<uint64_t>(-static_cast<int64_t>(kHundredMs));
-        kernel_call(kSlotKeSetTimer, 0x0016BD84,
-                    {enumerator_timer(), static_cast<uint32_t>(due), static_cast<uint32_t>(due >> 32), enumerator_dpc()});
+        vavodo_kernel_call(
+            kSlotKeSetTimer, 0x0016BD84,
+            {enumerator_timer(), static_cast<uint32_t>(due), static_cast<uint32_t>(due >> 32), enumerator_dpc()});
     } else {
         wr8(node + 5, retries);
         const uint32_t now = g_esp - 8;
         g_esp = now;
-        kernel_call(kSlotKeQuerySystemTime, 0x0016BD85, {now});
+        vavodo_kernel_call(kSlotKeQuerySystemTime, 0x0016BD85, {now});
         const uint64_t start = (uint64_t{rd32(now + 4)} << 32 | rd32(now)) + kHundredMs;
         g_esp = now + 8;
         wr32(node + 24, static_cast<uint32_t>(start));

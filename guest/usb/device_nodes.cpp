@@ -45,7 +45,7 @@ void sub_0016B11E() {
     if (routine == 0) {
         g_eax = 0;
     } else {
-        icall_stdcall(routine, 0x0016B11F, {request, rd32(request + 12)});
+        vavodo_icall_args(routine, 0x0016B11F, {request, rd32(request + 12)});
     }
     vavodo_ret(4);
 }

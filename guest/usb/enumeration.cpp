@@ -35,11 +35,11 @@ uint32_t controller_of(uint32_t node) { return rd32(node + 12) + 24; }
 void set_timer(int64_t due, uint8_t action, uint32_t return_address) {
     wr8(kAction, action);
     const uint64_t d = static_cast<uint64_t>(due);
-    kernel_call(kSlotKeSetTimer, return_address,
-                {kTimer, static_cast<uint32_t>(d), static_cast<uint32_t>(d >> 32), kDpc});
+    vavodo_kernel_call(kSlotKeSetTimer, return_address,
+                       {kTimer, static_cast<uint32_t>(d), static_cast<uint32_t>(d >> 32), kDpc});
 }
 
-void cancel_timer(uint32_t return_address) { kernel_call(kSlotKeCancelTimer, return_address, {kTimer}); }
+void cancel_timer(uint32_t return_address) { vavodo_kernel_call(kSlotKeCancelTimer, return_address, {kTimer}); }
 
 void submit(uint32_t node, uint32_t return_address) {
     vavodo_call_args(sub_0016D6C5, return_address, {controller_of(node), kBlock});
@@ -154,7 +154,7 @@ void sub_0016C09B() {
     wr8(next + 5, 0);
     const uint32_t now = g_esp - 8;
     g_esp = now;
-    kernel_call(kSlotKeQuerySystemTime, 0x0016C09D, {now});
+    vavodo_kernel_call(kSlotKeQuerySystemTime, 0x0016C09D, {now});
     const int64_t time = static_cast<int64_t>(uint64_t{rd32(now + 4)} << 32 | rd32(now));
     g_esp = now + 8;
     const int64_t start = static_cast<int64_t>(uint64_t{rd32(next + 28)} << 32 | rd32(next + 24));
@@ -198,7 +198,7 @@ void sub_0016BE68() {
 }
 
 // A second entry of the same routine.
-void sub_0016BFCE() { sub_0016BE68(); }
+void sub_0016BFCE() { vavodo_jump(sub_0016BE68); }
 
 // The 5 s watchdog over a control transfer.
 void sub_0016BE46() {
@@ -421,7 +421,7 @@ void sub_0016C52C() {
         vavodo_push32(node);
         vavodo_call(hub_add_device, 0x0016C530);
     } else if (driver != 0)
-        icall_stdcall(rd32(driver + 8), 0x0016C530, {node});
+        vavodo_icall_args(rd32(driver + 8), 0x0016C530, {node});
     else
         add_complete(node, kNothingToBind, 0x0016C531);
     vavodo_ret(4);

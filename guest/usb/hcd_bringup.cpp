@@ -19,7 +19,7 @@ const uint32_t kTakeoverReads = 1000;
 uint32_t hardware_info() { return rd32(kSlotHardwareInfo); }
 
 void stall(uint32_t microseconds, uint32_t return_address) {
-    kernel_call(kSlotKeStallExecutionProcessor, return_address, {microseconds});
+    vavodo_kernel_call(kSlotKeStallExecutionProcessor, return_address, {microseconds});
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ void sub_00169031() {
     wr8(descriptor + 16, 3);
     wr32(descriptor + 20, 0xFED00000);
     wr32(descriptor + 24, 0x1000);
-    wr32(descriptor + 28, kernel_call(kSlotHalGetInterruptVector, 0x00169032, {1, descriptor + 36}));
+    wr32(descriptor + 28, vavodo_kernel_call(kSlotHalGetInterruptVector, 0x00169032, {1, descriptor + 36}));
     vavodo_call_args(sub_00168B77, 0x00169033, {descriptor, 0x4E0});
     vavodo_locals_release(mark);
     vavodo_ret();
@@ -46,7 +46,7 @@ void sub_00169031() {
 // its root hub node, then the controller started; eax 0.
 void sub_00168B77() {
     const uint32_t descriptor = vavodo_arg(0), size = vavodo_arg(1);
-    const uint32_t block = kernel_call(kSlotExAllocatePool, 0x00168B78, {size + kHostRecordHead});
+    const uint32_t block = vavodo_kernel_call(kSlotExAllocatePool, 0x00168B78, {size + kHostRecordHead});
     if (block == 0) {
         VAVODO_LOG_ONCE("[USB] no memory for the host controller record; no controller\n");
         g_eax = 0;
@@ -94,7 +94,7 @@ void sub_00169073() {
     wr32(regs + kHcRhDescriptorA, 0x00001200);  // no power switching, no over-current protection
     wr32(regs + kHcRhDescriptorB, 0);
     wr32(regs + kHcRhStatus, 0x80000000);
-    kernel_call(kSlotKeInitializeDpc, 0x00169076, {record + 0x440, 0x0016F1FD, record});
+    vavodo_kernel_call(kSlotKeInitializeDpc, 0x00169076, {record + 0x440, 0x0016F1FD, record});
     wr32(record + kHcrHcca, rd32(kPoolBase + 4 * index));
 
     const uint32_t command = rd32(regs + kHcCommandStatus);
@@ -123,14 +123,14 @@ void sub_00169073() {
     lower_irql(irql, 0x0016907C);
 
     const uint32_t interrupt = kInterruptObjects + 112 * index;
-    kernel_call(kSlotKeInitializeInterrupt, 0x0016907D,
-                {interrupt, 0x0016EB2F, record, rd32(descriptor + 28), rd8(descriptor + 36), 0, 0});
-    kernel_call(kSlotKeConnectInterrupt, 0x0016907E, {interrupt});
+    vavodo_kernel_call(kSlotKeInitializeInterrupt, 0x0016907D,
+                       {interrupt, 0x0016EB2F, record, rd32(descriptor + 28), rd8(descriptor + 36), 0, 0});
+    vavodo_kernel_call(kSlotKeConnectInterrupt, 0x0016907E, {interrupt});
     wr32(record + 0x4C0, 0x0016D519);
     wr32(record + 0x4C4, 1);
     wr32(record + 0x4C8, record + 0x4C8);
     wr32(record + 0x4CC, record + 0x4C8);
-    kernel_call(kSlotHalRegisterShutdownNotification, 0x0016907F, {record + 0x4C0, 1});
+    vavodo_kernel_call(kSlotHalRegisterShutdownNotification, 0x0016907F, {record + 0x4C0, 1});
     // MasterInterruptEnable, SchedulingOverrun, WritebackDoneHead,
     // UnrecoverableError, FrameNumberOverflow.
     wr32(regs + kHcInterruptEnable, 0x80000033);
@@ -169,7 +169,7 @@ void sub_00169537() {
         const uint32_t mark = g_esp;
         const uint32_t interval = vavodo_locals(8, 8);
         wr64(interval, static_cast<uint64_t>(-200000LL));  // 20 ms, relative
-        kernel_call(kSlotKeDelayExecutionThread, 0x00169539, {0, 0, interval});
+        vavodo_kernel_call(kSlotKeDelayExecutionThread, 0x00169539, {0, 0, interval});
         vavodo_locals_release(mark);
     }
     vavodo_ret(4);
@@ -197,8 +197,8 @@ void sub_001694CB() {
 void sub_00169256() {
     const uint32_t record = g_ecx;
     const uint32_t regs = rd32(record + kHcrRegisters);
-    kernel_call(kSlotKeInitializeTimerEx, 0x00169257, {record + 0x478, 0});
-    kernel_call(kSlotKeInitializeDpc, 0x00169258, {record + 0x4A0, 0x0016E5B9, record});
+    vavodo_kernel_call(kSlotKeInitializeTimerEx, 0x00169257, {record + 0x478, 0});
+    vavodo_kernel_call(kSlotKeInitializeDpc, 0x00169258, {record + 0x4A0, 0x0016E5B9, record});
     wr8(record + kHcrPorts, 4);
     wr32(regs + kHcRhStatus, rd32(regs + kHcRhStatus) & 0xFFFF0000);
     const uint32_t mark = g_esp;

@@ -72,7 +72,7 @@ void sub_0016EB2F() {
         wr32(regs + kHcInterruptEnable, 0x80000000);
     } else {
         wr32(record + kHcrPendingStatus, status);
-        kernel_call(kSlotKeInsertQueueDpc, 0x0016EB30, {record + 0x440, 0, 0});
+        vavodo_kernel_call(kSlotKeInsertQueueDpc, 0x0016EB30, {record + 0x440, 0, 0});
     }
     vavodo_set_al(1);
     vavodo_ret(8);
@@ -222,7 +222,7 @@ void sub_0016ECF6() {
     const uint32_t record = g_ecx, endpoint = g_edx, request = vavodo_arg(0);
     wr8(endpoint + kEpOnHardware, static_cast<uint8_t>(rd8(endpoint + kEpOnHardware) - 1));
     if (const uint32_t buffer = rd32(request + 24))
-        kernel_call(kSlotMmLockUnlockBufferPages, 0x0016ECF7, {buffer, rd16(request + 32), 1});
+        vavodo_kernel_call(kSlotMmLockUnlockBufferPages, 0x0016ECF7, {buffer, rd16(request + 32), 1});
     if (rd16(request + kRqQueueState) & 1) {
         uint32_t previous = 0, q = rd32(record + kHcrCancelList);
         while (q != 0 && q != request) {

@@ -48,8 +48,8 @@ void give_back(uint32_t block) {
 // BufferPage0's page, and BufferEnd's when the buffer crosses into it.
 void unlock_pages(uint32_t slot, uint32_t return_address) {
     const uint32_t first = rd32(slot + kSlotBufferPage0), last = rd32(slot + kSlotBufferEnd);
-    kernel_call(kSlotMmLockUnlockPhysicalPage, return_address, {first, 1});
-    if ((first ^ last) > 4095) kernel_call(kSlotMmLockUnlockPhysicalPage, return_address + 1, {last, 1});
+    vavodo_kernel_call(kSlotMmLockUnlockPhysicalPage, return_address, {first, 1});
+    if ((first ^ last) > 4095) vavodo_kernel_call(kSlotMmLockUnlockPhysicalPage, return_address + 1, {last, 1});
 }
 
 uint32_t oldest_slot(uint32_t endpoint) {
@@ -155,9 +155,9 @@ void sub_0016F59F() {
         offset += rd16(buffer_record + 8 + 2 * j);
     }
     const uint32_t total = offset - first;
-    kernel_call(kSlotMmLockUnlockBufferPages, 0x0016F5A2, {data, total, 0});
-    wr32(slot + kSlotBufferPage0, kernel_call(kSlotMmGetPhysicalAddress, 0x0016F5A3, {data}));
-    wr32(slot + kSlotBufferEnd, kernel_call(kSlotMmGetPhysicalAddress, 0x0016F5A4, {data + total - 1}));
+    vavodo_kernel_call(kSlotMmLockUnlockBufferPages, 0x0016F5A2, {data, total, 0});
+    wr32(slot + kSlotBufferPage0, vavodo_kernel_call(kSlotMmGetPhysicalAddress, 0x0016F5A3, {data}));
+    wr32(slot + kSlotBufferEnd, vavodo_kernel_call(kSlotMmGetPhysicalAddress, 0x0016F5A4, {data + total - 1}));
     if (rd8(endpoint + kEpFlags) & kCircular)
         for (uint32_t k = 0; k < 16; k += 4) wr32(slot + kSlotSavedOffsets + k, rd32(slot + kSlotOffsets + k));
     if (rd8(endpoint + kEpFlags) & kRunning) {
@@ -195,7 +195,7 @@ void sub_0016F706() {
             g_esp = interval;
             wr32(interval, 0xFFFFD8F0);  // -10000: 1 ms, relative
             wr32(interval + 4, 0xFFFFFFFF);
-            kernel_call(kSlotKeDelayExecutionThread, 0x0016F70B, {0, 0, interval});
+            vavodo_kernel_call(kSlotKeDelayExecutionThread, 0x0016F70B, {0, 0, interval});
             g_esp = interval + 8;
             raise_irql(0x0016F70C);
             frame = frame_number(record, 0x0016F70D);
@@ -318,7 +318,7 @@ void sub_0016F87F() {
     }
     // A slot filled without a routine has no one to tell.
     if (const uint32_t routine = rd32(slot + kSlotRoutine))
-        icall_stdcall(routine, 0x0016F883, {completion, rd32(slot + kSlotContext)});
+        vavodo_icall_args(routine, 0x0016F883, {completion, rd32(slot + kSlotContext)});
     g_esp = completion + 24;
     vavodo_ret();
 }

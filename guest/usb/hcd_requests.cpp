@@ -222,7 +222,7 @@ void sub_0016D519() {
     const uint32_t record = vavodo_arg(0) - 0x4C0;
     const uint32_t regs = rd32(record + kHcrRegisters);
     g_ecx = rd8(kInterruptObjects + 112 * rd32(record + kHcrIndex) + 12);
-    const uint8_t irql = static_cast<uint8_t>(kernel_call(kSlotKfRaiseIrql, 0x0016D51A, {}));
+    const uint8_t irql = static_cast<uint8_t>(vavodo_kernel_call(kSlotKfRaiseIrql, 0x0016D51A, {}));
     wr32(regs + kHcInterruptDisable, 0x80000033);
     wr32(regs + kHcControl, 2);
     lower_irql(irql, 0x0016D51B);

@@ -20,7 +20,7 @@ void finish_reset(uint32_t record, uint32_t status, uint32_t return_address) {
     const uint32_t context = rd32(record + kHcrResetContext);
     wr32(record + kHcrResetRoutine, 0);
     wr32(record + kHcrResetContext, 0);
-    icall_stdcall(routine, return_address, {status, context});
+    vavodo_icall_args(routine, return_address, {status, context});
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ void sub_0016E5E4() {
         const uint32_t reg = port_register(record, port);
         const uint32_t status = read_register(reg);
         if ((status & (1u << 20)) && rd32(record + kHcrResetRoutine) != 0) {  // PortResetStatusChange
-            kernel_call(kSlotKeCancelTimer, 0x0016E5E5, {record + kHcrResetTimer});
+            vavodo_kernel_call(kSlotKeCancelTimer, 0x0016E5E5, {record + kHcrResetTimer});
             finish_reset(record, (status & (1u << 9)) ? kLowSpeed : 0, 0x0016E5E6);
         }
         if (status & (1u << 16)) {  // ConnectStatusChange
@@ -83,8 +83,8 @@ void sub_0016E54F() {
     wr32(record + kHcrResetRoutine, vavodo_arg(2));
     wr32(record + kHcrResetContext, vavodo_arg(3));
     wr32(port_register(record, port), 0x00000010);  // SetPortReset
-    g_eax = kernel_call(kSlotKeSetTimer, 0x0016E550,
-                        {record + kHcrResetTimer, 0xFFF0BDC0, 0xFFFFFFFF, record + kHcrResetDpc});
+    g_eax = vavodo_kernel_call(kSlotKeSetTimer, 0x0016E550,
+                               {record + kHcrResetTimer, 0xFFF0BDC0, 0xFFFFFFFF, record + kHcrResetDpc});
     vavodo_ret(16);
 }
 

@@ -199,7 +199,7 @@ void sub_0016ED72() {
 void sub_0016FA00() {
     const uint32_t va_at = g_ecx, left_at = g_edx, piece_at = vavodo_arg(0);
     const uint32_t va = rd32(va_at), left = rd32(left_at);
-    const uint32_t physical = kernel_call(kSlotMmGetPhysicalAddress, 0x0016FA01, {va});
+    const uint32_t physical = vavodo_kernel_call(kSlotMmGetPhysicalAddress, 0x0016FA01, {va});
     const uint32_t to_page_end = 0x1000 - (va & 0xFFF);
     const uint32_t piece = left < to_page_end ? left : to_page_end;
     wr32(piece_at, piece);
@@ -285,7 +285,7 @@ void sub_0016FA3A() {
         if (!control && !emit(0, 0, 0, direction)) return fail();
     } else {
         const uint32_t buffer = rd32(request + 24);
-        kernel_call(kSlotMmLockUnlockBufferPages, 0x0016FA3E, {buffer, length, 0});
+        vavodo_kernel_call(kSlotMmLockUnlockBufferPages, 0x0016FA3E, {buffer, length, 0});
         const uint32_t mark = g_esp;
         const uint32_t locals = vavodo_locals(12, 4);  // virtual address, bytes left, piece
         wr32(locals, buffer);

@@ -73,7 +73,7 @@ inline uint32_t hub_submit(uint32_t node, uint32_t request, uint32_t return_addr
 }
 
 inline void hub_cancel_timer(uint32_t return_address) {
-    kernel_call(kSlotKeCancelTimer, return_address, {kHubTimer});
+    vavodo_kernel_call(kSlotKeCancelTimer, return_address, {kHubTimer});
 }
 
 inline void hub_arm_timer(uint32_t code, uint32_t return_address) {

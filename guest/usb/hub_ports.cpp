@@ -81,8 +81,8 @@ void sub_0016D931() {
                         : code == kHubActionSettle      ? kSettleTime
                                                         : kHalfSecond;
     const uint64_t d = static_cast<uint64_t>(due);
-    kernel_call(kSlotKeSetTimer, 0x0016D934,
-                {kHubTimer, static_cast<uint32_t>(d), static_cast<uint32_t>(d >> 32), kHubDpc});
+    vavodo_kernel_call(kSlotKeSetTimer, 0x0016D934,
+                       {kHubTimer, static_cast<uint32_t>(d), static_cast<uint32_t>(d >> 32), kHubDpc});
     vavodo_ret(4);
 }
 

@@ -27,7 +27,9 @@ void add_complete(uint32_t node, uint32_t status, uint32_t return_address) {
     vavodo_call_args(sub_0016C39F, return_address, {status});
 }
 
-void cancel_watchdog(uint32_t return_address) { kernel_call(kSlotKeCancelTimer, return_address, {kArrivalTimer}); }
+void cancel_watchdog(uint32_t return_address) {
+    vavodo_kernel_call(kSlotKeCancelTimer, return_address, {kArrivalTimer});
+}
 
 // The class-driver context of `node` exchanged for `context`.
 void set_context(uint32_t node, uint32_t context, uint32_t return_address) {
@@ -133,8 +135,8 @@ void sub_0016AC44() {
 // Arms the arrival watchdog: 5 s. eax as the timer service returns.
 void sub_00169D22() {
     const uint64_t due = static_cast<uint64_t>(-50000000ll);
-    kernel_call(kSlotKeSetTimer, 0x00169D23,
-                {kArrivalTimer, static_cast<uint32_t>(due), static_cast<uint32_t>(due >> 32), kArrivalDpc});
+    vavodo_kernel_call(kSlotKeSetTimer, 0x00169D23,
+                       {kArrivalTimer, static_cast<uint32_t>(due), static_cast<uint32_t>(due >> 32), kArrivalDpc});
     vavodo_ret();
 }
 
@@ -186,7 +188,7 @@ void sub_0016A988() {
     wr8(entry + 9, out != 0 ? rd8(out + 2) : 0);
     wr8(entry + 7, out != 0 ? rd8(out + 4) : 0);
 
-    kernel_call(kSlotKeInitializeDpc, 0x0016A98F, {kArrivalDpc, 0x00169D3D, node});
+    vavodo_kernel_call(kSlotKeInitializeDpc, 0x0016A98F, {kArrivalDpc, 0x00169D3D, node});
     arrival_request(entry, 0x0016A656, kClassDescriptor, 16, 2, 0xC1, 0x06, 0x4200);
     arm_and_submit(entry, 0x0016A990, 0x0016A991);
     vavodo_ret(4);

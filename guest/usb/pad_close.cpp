@@ -69,11 +69,11 @@ void sub_0016A196() {
     const uint64_t due = static_cast<uint64_t>(-500000ll);
     wr32(timeout, static_cast<uint32_t>(due));
     wr32(timeout + 4, static_cast<uint32_t>(due >> 32));
-    uint32_t status = kernel_call(kSlotKeWaitForSingleObject, 0x0016A197, {event, 0, 0, 0, timeout});
+    uint32_t status = vavodo_kernel_call(kSlotKeWaitForSingleObject, 0x0016A197, {event, 0, 0, 0, timeout});
     if (status == kWaitTimeout) {
         g_ecx = node;
         vavodo_call_args(sub_0016AB32, 0x0016A198, {request});
-        status = kernel_call(kSlotKeWaitForSingleObject, 0x0016A199, {event, 0, 0, 0, 0});
+        status = vavodo_kernel_call(kSlotKeWaitForSingleObject, 0x0016A199, {event, 0, 0, 0, 0});
     }
     g_esp = timeout + 8;
     g_eax = status;
@@ -88,7 +88,7 @@ void sub_0016A3D5() {
     const uint32_t pad_class = rd32(record + 163);
     if (rd32(pad_class + 28) != 0) {
         g_ecx = record;
-        icall_stdcall(rd32(pad_class + 28), 0x0016A3D7, {});
+        vavodo_icall_args(rd32(pad_class + 28), 0x0016A3D7, {});
     }
     if (rd32(record + 0) == 0) {
         lower_irql(irql, 0x0016A3D8);
@@ -103,7 +103,7 @@ void sub_0016A3D5() {
             close_step(record, 0x0016A3D9);
         }
         lower_irql(irql, 0x0016A3DA);
-        kernel_call(kSlotKeWaitForSingleObject, 0x0016A3DB, {event, 0, 0, 0, 0});
+        vavodo_kernel_call(kSlotKeWaitForSingleObject, 0x0016A3DB, {event, 0, 0, 0, 0});
         g_esp = event + 16;
     }
     wr8(pad_class + 1, static_cast<uint8_t>(rd8(pad_class + 1) + 1));
@@ -136,7 +136,8 @@ void sub_00169E86() {
                 vavodo_call(sub_00169D4E, 0x00169E87);
             }
         }
-        if (rd8(record + 162) & kCloserWaits) kernel_call(kSlotKeSetEvent, 0x00169E88, {rd32(record + 158), 0, 0});
+        if (rd8(record + 162) & kCloserWaits)
+            vavodo_kernel_call(kSlotKeSetEvent, 0x00169E88, {rd32(record + 158), 0, 0});
         vavodo_ret(8);
         return;
     }

@@ -98,7 +98,7 @@ void sub_0016A74A() {
         bool refused = false;
         if (static_cast<int32_t>(status) >= 0 && open_hook != 0) {
             g_ecx = record;
-            icall_stdcall(open_hook, 0x0016A74E, {});
+            vavodo_icall_args(open_hook, 0x0016A74E, {});
             refused = g_eax == 0;
         }
         if (static_cast<int32_t>(status) < 0) {
@@ -149,7 +149,7 @@ void sub_0016A74A() {
             } else {
                 if (static_cast<int32_t>(rd32(r + 4)) >= 0 && rd32(pad_class + 36) != 0) {
                     g_ecx = record;
-                    icall_stdcall(rd32(pad_class + 36), 0x0016A753, {});
+                    vavodo_icall_args(rd32(pad_class + 36), 0x0016A753, {});
                 }
                 // Polling: the interrupt-IN transfer.
                 wr8(r + 0, 0x28);

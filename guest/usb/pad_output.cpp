@@ -49,8 +49,8 @@ void sub_0016A46C() {
         // The caller's event, when it gave one; one that cannot be
         // referenced is dropped.
         if (rd32(output + 4) != 0) {
-            const uint32_t status = kernel_call(kSlotObReferenceObjectByHandle, 0x0016A46E,
-                                                {rd32(output + 4), rd32(kSlotExEventObjectType), output + 12});
+            const uint32_t status = vavodo_kernel_call(kSlotObReferenceObjectByHandle, 0x0016A46E,
+                                                       {rd32(output + 4), rd32(kSlotExEventObjectType), output + 12});
             if (static_cast<int32_t>(status) < 0) {
                 wr32(output + 4, 0);
                 wr32(output + 12, 0);
@@ -152,9 +152,9 @@ void sub_0016A103() {
     wr32(output + 0, result);
     const uint32_t event = rd32(output + 12);
     if (event != 0) {
-        kernel_call(kSlotKeSetEvent, 0x0016A104, {event, 0, 0});
+        vavodo_kernel_call(kSlotKeSetEvent, 0x0016A104, {event, 0, 0});
         g_ecx = event;  // a fastcall service
-        kernel_call(kSlotObfDereferenceObject, 0x0016A105, {});
+        vavodo_kernel_call(kSlotObfDereferenceObject, 0x0016A105, {});
     }
     g_eax = result;
     vavodo_ret();

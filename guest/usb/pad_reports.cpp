@@ -88,7 +88,7 @@ void sub_00169F37() {
         if (hook != 0) {
             g_ecx = record;
             g_edx = status;
-            icall_stdcall(hook, 0x00169F3B, {});
+            vavodo_icall_args(hook, 0x00169F3B, {});
         }
         wr32(record + 8, rd32(record + 8) + 1);
         wr32(record + 4, 0);

@@ -88,7 +88,7 @@ void sub_0016AEFA() {
         // Pending: the completion signals the event. A negative status is
         // already complete.
         if (status >= 0x40000000 && status < 0x80000000) {
-            kernel_call(kSlotKeWaitForSingleObject, 0x0016AEFE, {event, 0, 0, 0, 0});
+            vavodo_kernel_call(kSlotKeWaitForSingleObject, 0x0016AEFE, {event, 0, 0, 0, 0});
             status = rd32(request + 4);
         }
         wr32(request + 8, 0);
@@ -159,7 +159,7 @@ void sub_0016AD44() {
 
 // (request, event): the completion of a synchronous request.
 void sub_0016AB21() {
-    kernel_call(kSlotKeSetEvent, 0x0016AB22, {vavodo_arg(1), 0, 0});
+    vavodo_kernel_call(kSlotKeSetEvent, 0x0016AB22, {vavodo_arg(1), 0, 0});
     vavodo_ret(8);
 }
 

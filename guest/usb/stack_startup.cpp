@@ -163,14 +163,14 @@ void sub_00169306() {
     const uint32_t needed = bytes + 16u * ((bytes + 4351u) >> 12) + 256u;
     const uint32_t size = rounded < needed ? rounded + 4096u : rounded;
 
-    const uint32_t pool = kernel_call(kSlotMmAllocateContiguousMemory, 0x00169307, {size});
+    const uint32_t pool = vavodo_kernel_call(kSlotMmAllocateContiguousMemory, 0x00169307, {size});
     if (pool == 0) {
         VAVODO_LOG_ONCE("[USB] no contiguous memory for the descriptor pool (%u bytes)\n", size);
         vavodo_ret();
         return;
     }
-    kernel_call(kSlotMmLockUnlockBufferPages, 0x00169308, {pool, size, 0});
-    const uint32_t physical = kernel_call(kSlotMmGetPhysicalAddress, 0x00169309, {pool});
+    vavodo_kernel_call(kSlotMmLockUnlockBufferPages, 0x00169308, {pool, size, 0});
+    const uint32_t physical = vavodo_kernel_call(kSlotMmGetPhysicalAddress, 0x00169309, {pool});
     const uint32_t offset = pool - physical;
     wr32(kPoolVirtualMinusPhysical, offset);
     vavodo_fill(pool, 0, size);
@@ -235,15 +235,15 @@ void sub_00168F86() {
     wr8(enumerator + 0x79, 0);
     wr32(enumerator + 0x7C, 0);
     wr32(enumerator + 0x80, 0);
-    const uint32_t nodes = kernel_call(kSlotExAllocatePool, 0x00168F87, {32u * count});
+    const uint32_t nodes = vavodo_kernel_call(kSlotExAllocatePool, 0x00168F87, {32u * count});
     if (nodes != 0) vavodo_call_args(sub_000174A0, 0x00168F88, {nodes, 32, count, 0x0016BD3E});
     wr32(enumerator + 0xE0, nodes);
     wr8(enumerator + 0x7B, limit);
     if (nodes != 0) {
         for (uint32_t i = 0; i + 1 < count; i++) wr8(nodes + 32 * i + 1, static_cast<uint8_t>(i + 1));
     }
-    kernel_call(kSlotKeInitializeDpc, 0x00168F89, {enumerator + 0x34, kEnumeratorDpcRoutine, enumerator});
-    kernel_call(kSlotKeInitializeTimerEx, 0x00168F8A, {enumerator + 0x50, 0});
+    vavodo_kernel_call(kSlotKeInitializeDpc, 0x00168F89, {enumerator + 0x34, kEnumeratorDpcRoutine, enumerator});
+    vavodo_kernel_call(kSlotKeInitializeTimerEx, 0x00168F8A, {enumerator + 0x50, 0});
     vavodo_ret(8);
 }
 
@@ -252,7 +252,7 @@ void sub_00168F86() {
 // record or the descriptor pool there is no stack: nothing further is set up.
 void sub_00168AE9() {
     const uint32_t entries = vavodo_arg(0), table = vavodo_arg(1);
-    const uint32_t record = kernel_call(kSlotExAllocatePool, 0x00168AEA, {180});
+    const uint32_t record = vavodo_kernel_call(kSlotExAllocatePool, 0x00168AEA, {180});
     if (record == 0) {
         VAVODO_LOG_ONCE("[USB] no memory for the start-up configuration record; the USB stack is not started\n");
         vavodo_ret(8);
@@ -262,20 +262,20 @@ void sub_00168AE9() {
     vavodo_call_args(sub_0016B074, 0x00168AEB, {entries, table});
     for (uint32_t slot = kClassDriverTable; slot < kClassDriverTableEnd; slot += 4) {
         const uint32_t driver = rd32(slot);
-        if (driver != 0) icall_stdcall(rd32(driver + 4), 0x00168AEC, {record});
+        if (driver != 0) vavodo_icall_args(rd32(driver + 4), 0x00168AEC, {record});
     }
     g_ecx = record;
     vavodo_call(sub_00168E35, 0x00168AED);
     vavodo_call_args(sub_00169025, 0x00168AEE, {record + kCounts});
     if (rd32(kPoolBase) == 0) {
         VAVODO_LOG_ONCE("[USB] no descriptor pool; the USB stack is not started\n");
-        kernel_call(kSlotExFreePool, 0x00168AEF, {record});
+        vavodo_kernel_call(kSlotExFreePool, 0x00168AEF, {record});
         vavodo_ret(8);
         return;
     }
     g_ecx = kEnumerator;
     vavodo_call_args(sub_00168F86, 0x00168AF0, {rd8(record + kNodeCount), rd8(record + kInterfaceLimit)});
-    kernel_call(kSlotExFreePool, 0x00168AF1, {record});
+    vavodo_kernel_call(kSlotExFreePool, 0x00168AF1, {record});
     wr8(kHostControllerCount, 0);
     vavodo_call(sub_00169031, 0x00168AF2);
     vavodo_ret(8);
@@ -283,4 +283,4 @@ void sub_00168AE9() {
 
 // The library's start-up entry: a jump to the sequence above, with the same
 // two arguments.
-void sub_0016989A_gen() { sub_00168AE9(); }
+void sub_0016989A_gen() { vavodo_jump(sub_00168AE9); }

@@ -118,7 +118,7 @@ void sub_00169A4E() {
     wr32(unit + 8, 0);
     if (flags & kReleaserWaits) {
         wr32(s + 8, 0);
-        kernel_call(kSlotKeSetEvent, 0x00169A50, {unit + 300, 0, 0});
+        vavodo_kernel_call(kSlotKeSetEvent, 0x00169A50, {unit + 300, 0, 0});
         wr32(unit + 12, rd32(unit + 12) & ~kReleaserWaits);
     }
     if (rd32(unit + 12) & kRemovalDue) {
@@ -148,7 +148,7 @@ void sub_00169B6F() {
             close_step(unit, 0x00169B71);
         }
         lower_irql(irql, 0x00169B72);
-        kernel_call(kSlotKeWaitForSingleObject, 0x00169B73, {unit + 300, 0, 0, 0, 0});
+        vavodo_kernel_call(kSlotKeWaitForSingleObject, 0x00169B73, {unit + 300, 0, 0, 0, 0});
     } else {
         lower_irql(irql, 0x00169B74);
     }
@@ -163,11 +163,11 @@ void sub_00169B6F() {
 // deleted and the unit released; 15 when it is not mounted.
 void sub_00169C14() {
     const uint8_t port = static_cast<uint8_t>(vavodo_arg(0)), slot = static_cast<uint8_t>(vavodo_arg(1));
-    kernel_call(kSlotRtlEnterCriticalSection, 0x00169C15, {kUnitLock});
+    vavodo_kernel_call(kSlotRtlEnterCriticalSection, 0x00169C15, {kUnitLock});
     const uint8_t letter = static_cast<uint8_t>('F' + 2 * port + slot);
     const uint32_t n = static_cast<uint8_t>(letter - 'F');
     if (n >= 32 || (rd32(kMountedMask) & (1u << n)) == 0) {
-        kernel_call(kSlotRtlLeaveCriticalSection, 0x00169C16, {kUnitLock});
+        vavodo_kernel_call(kSlotRtlLeaveCriticalSection, 0x00169C16, {kUnitLock});
         g_eax = kNotMounted;
         vavodo_ret(8);
         return;
@@ -180,25 +180,25 @@ void sub_00169C14() {
     const uint32_t name = frame, string = frame + 96, attributes = frame + 104, io = frame + 116,
                    handle = frame + 124;
     vavodo_call_cdecl(sub_000FF763, 0x00169C18, {name, kDriveNameFormat, letter});
-    kernel_call(kSlotRtlInitAnsiString, 0x00169C19, {string, name});
+    vavodo_kernel_call(kSlotRtlInitAnsiString, 0x00169C19, {string, name});
     wr32(attributes + 0, 0);
     wr32(attributes + 4, string);
     wr32(attributes + 8, 0x40);
     wr32(handle, 0);
-    uint32_t status = kernel_call(kSlotNtCreateFile, 0x00169C1A,
-                                  {handle, 0x100000, attributes, io, 0, 0x80, 0, 1, 0x20});
+    uint32_t status =
+        vavodo_kernel_call(kSlotNtCreateFile, 0x00169C1A, {handle, 0x100000, attributes, io, 0, 0x80, 0, 1, 0x20});
     if (static_cast<int32_t>(status) >= 0) {
-        status = kernel_call(kSlotNtFsControlFile, 0x00169C1B,
-                             {rd32(handle), 0, 0, 0, io, kDismountVolume, 0, 0, 0, 0});
-        kernel_call(kSlotNtClose, 0x00169C1C, {rd32(handle)});
+        status = vavodo_kernel_call(kSlotNtFsControlFile, 0x00169C1B,
+                                    {rd32(handle), 0, 0, 0, io, kDismountVolume, 0, 0, 0, 0});
+        vavodo_kernel_call(kSlotNtClose, 0x00169C1C, {rd32(handle)});
         if (static_cast<int32_t>(status) >= 0) {
-            status = kernel_call(kSlotIoDeleteSymbolicLink, 0x00169C1D, {string});
+            status = vavodo_kernel_call(kSlotIoDeleteSymbolicLink, 0x00169C1D, {string});
             vavodo_call_args(sub_00169B6F, 0x00169C1E, {port, slot});
             wr32(kMountedMask, rd32(kMountedMask) & ~(1u << n));
         }
     }
     g_esp = frame + 128;
-    kernel_call(kSlotRtlLeaveCriticalSection, 0x00169C1F, {kUnitLock});
-    g_eax = kernel_call(kSlotRtlNtStatusToDosError, 0x00169C20, {status});
+    vavodo_kernel_call(kSlotRtlLeaveCriticalSection, 0x00169C1F, {kUnitLock});
+    g_eax = vavodo_kernel_call(kSlotRtlNtStatusToDosError, 0x00169C20, {status});
     vavodo_ret(8);
 }

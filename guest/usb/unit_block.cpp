@@ -57,10 +57,10 @@ uint32_t log2_of(uint32_t v) {
 void sub_0016BCCD() {
     const uint32_t device = vavodo_arg(0), irp = vavodo_arg(1);
     const uint32_t unit = rd32(device + 24), location = location_of(irp);
-    if (kernel_call(kSlotHalIsResetOrShutdownPending, 0x0016BCCE, {}) & 0xFF) {
+    if (vavodo_kernel_call(kSlotHalIsResetOrShutdownPending, 0x0016BCCE, {}) & 0xFF) {
         wr32(irp + kIrpStatus, kAborted);
         complete_irp(irp, 0x0016BCCF);
-        kernel_call(kSlotIoStartNextPacket, 0x0016BCD0, {device});
+        vavodo_kernel_call(kSlotIoStartNextPacket, 0x0016BCD0, {device});
         vavodo_ret(8);
         return;
     }
@@ -68,7 +68,7 @@ void sub_0016BCCD() {
     wr32(unit + kUnitIrp, irp);
     switch (rd8(location + kIoMajor)) {
     case 3:
-        kernel_call(kSlotIoMarkIrpMustComplete, 0x0016BCD1, {irp});
+        vavodo_kernel_call(kSlotIoMarkIrpMustComplete, 0x0016BCD1, {irp});
         [[fallthrough]];
     case 2:
         g_ecx = unit;
@@ -217,7 +217,7 @@ void sub_0016B4C3() {
 // resources when the pool has none.
 void sub_0016B973() {
     const uint32_t unit = g_ecx;
-    const uint32_t buffer = kernel_call(kSlotExAllocatePool, 0x0016B974, {8});
+    const uint32_t buffer = vavodo_kernel_call(kSlotExAllocatePool, 0x0016B974, {8});
     if (buffer == 0) {
         wr32(rd32(unit + kUnitIrp) + kIrpInformation, 0);
         g_eax = kNoResources;
@@ -276,7 +276,7 @@ void sub_0016B2DD() {
         }
     }
     wr32(irp + kIrpStatus, status);
-    kernel_call(kSlotExFreePool, 0x0016B2DE, {buffer});
+    vavodo_kernel_call(kSlotExFreePool, 0x0016B2DE, {buffer});
     complete_irp(irp, 0x0016B2DF);
     start_next_packet(unit, 0x0016B2E0);
     vavodo_ret(8);
@@ -294,11 +294,11 @@ void sub_0016B544() {
         for (uint32_t k = 0; k < 32 && marked; k += 4) marked = rd32(page + k) == rd32(kLostDataMarker + k);
         if (!marked) continue;
         if (static_cast<int32_t>(status) >= 0) status = kDataError;
-        const uint32_t protection = kernel_call(kSlotMmQueryAddressProtect, 0x0016B545, {page});
+        const uint32_t protection = vavodo_kernel_call(kSlotMmQueryAddressProtect, 0x0016B545, {page});
         const bool lifted = (protection & 6) == 2;
-        if (lifted) kernel_call(kSlotMmSetAddressProtect, 0x0016B546, {page, 32, (protection & ~6u) | 4});
+        if (lifted) vavodo_kernel_call(kSlotMmSetAddressProtect, 0x0016B546, {page, 32, (protection & ~6u) | 4});
         for (uint32_t k = 0; k < 32; k += 4) wr32(page + k, kFailText);
-        if (lifted) kernel_call(kSlotMmSetAddressProtect, 0x0016B547, {page, 32, protection});
+        if (lifted) vavodo_kernel_call(kSlotMmSetAddressProtect, 0x0016B547, {page, 32, protection});
         if (page > 0xFFFFFFFFu - 4096) break;
     }
     vavodo_call_args(sub_0016B22A, 0x0016B548, {unit, status});

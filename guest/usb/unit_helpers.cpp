@@ -21,7 +21,7 @@ const uint8_t kUnitGone = 0x06;
 void complete_irp(uint32_t irp, uint32_t return_address) {
     g_ecx = irp;
     g_edx = 0;
-    kernel_call(kSlotIofCompleteRequest, return_address, {});
+    vavodo_kernel_call(kSlotIofCompleteRequest, return_address, {});
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ void sub_0016B1D0() {
     } else {
         const uint32_t location = rd32(irp + 92);
         wr8(location + 3, rd8(location + 3) | 1);
-        kernel_call(kSlotIoStartPacket, 0x0016B1D3, {device, irp, 0});
+        vavodo_kernel_call(kSlotIoStartPacket, 0x0016B1D3, {device, irp, 0});
         result = kPending;
     }
     lower_irql(irql, 0x0016B1D4);
@@ -56,7 +56,7 @@ void sub_0016B22A() {
     wr32(irp + 16, status);
     wr32(irp + 20, status < 0xC0000000 ? rd32(unit + 44) : 0);
     complete_irp(irp, 0x0016B22B);
-    kernel_call(kSlotIoStartNextPacket, 0x0016B22C, {rd32(unit + 0)});
+    vavodo_kernel_call(kSlotIoStartNextPacket, 0x0016B22C, {rd32(unit + 0)});
     vavodo_ret(8);
 }
 
@@ -67,7 +67,7 @@ void sub_0016B26A() {
     if (first != kPartialWriteQueue) {
         const uint32_t irp = first - 84;
         const uint32_t unit = rd32(rd32(rd32(irp + 92) + 20) + 24);
-        icall_stdcall(rd32(unit + 48), 0x0016B26B, {unit, 0});
+        vavodo_icall_args(rd32(unit + 48), 0x0016B26B, {unit, 0});
     }
     vavodo_ret();
 }

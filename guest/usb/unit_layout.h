@@ -37,11 +37,11 @@ inline uint32_t location_of(uint32_t irp) { return rd32(irp + kIrpLocation); }
 inline void complete_irp(uint32_t irp, uint32_t return_address) {
     g_ecx = irp;
     g_edx = 0;
-    kernel_call(kSlotIofCompleteRequest, return_address, {});
+    vavodo_kernel_call(kSlotIofCompleteRequest, return_address, {});
 }
 
 inline void start_next_packet(uint32_t unit, uint32_t return_address) {
-    kernel_call(kSlotIoStartNextPacket, return_address, {rd32(unit + kUnitDevice)});
+    vavodo_kernel_call(kSlotIoStartNextPacket, return_address, {rd32(unit + kUnitDevice)});
 }
 
 // The IRP ends with a status and byte count, and the device's next one starts.

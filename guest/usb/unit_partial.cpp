@@ -88,7 +88,7 @@ void sub_0016B9CB() {
     wr32(entry + 4, tail);
     wr32(tail, entry);
     wr32(kPartialWriteQueue + 4, entry);
-    if (was_empty) icall_stdcall(rd32(unit + kUnitCompletion), 0x0016B9CE, {unit, 0});
+    if (was_empty) vavodo_icall_args(rd32(unit + kUnitCompletion), 0x0016B9CE, {unit, 0});
     vavodo_ret(8);
 }
 

@@ -39,13 +39,13 @@ uint32_t in_flight_bit(uint32_t unit, uint32_t block) { return block == unit + k
 
 void arm(uint32_t unit, int64_t due, uint32_t return_address) {
     const uint64_t d = static_cast<uint64_t>(due);
-    kernel_call(kSlotKeSetTimer, return_address,
-                {unit + kTimer, static_cast<uint32_t>(d), static_cast<uint32_t>(d >> 32), unit + kDpc});
+    vavodo_kernel_call(kSlotKeSetTimer, return_address,
+                       {unit + kTimer, static_cast<uint32_t>(d), static_cast<uint32_t>(d >> 32), unit + kDpc});
 }
 
 void cancel_timer_if_armed(uint32_t unit, uint32_t return_address) {
     if (flags(unit) & kTimerArmed) {
-        kernel_call(kSlotKeCancelTimer, return_address, {unit + kTimer});
+        vavodo_kernel_call(kSlotKeCancelTimer, return_address, {unit + kTimer});
         clear_flags(unit, kTimerArmed);
     }
 }
@@ -56,7 +56,7 @@ void submit(uint32_t unit, uint32_t request, uint32_t return_address) {
 }
 
 void report(uint32_t unit, uint32_t status, uint32_t return_address) {
-    icall_stdcall(rd32(unit + kCompletion), return_address, {unit, status});
+    vavodo_icall_args(rd32(unit + kCompletion), return_address, {unit, status});
 }
 
 // A bulk transfer on `request`.

@@ -212,5 +212,5 @@ void sub_0001F650() {
 
 // Filler bytes before the per-frame entry fall into it.
 void sub_0001F646() {
-    sub_0001F650();
+    vavodo_jump(sub_0001F650);
 }

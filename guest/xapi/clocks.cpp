@@ -50,8 +50,8 @@ void sub_000F90CB() {
 void sub_000F9067() {
     const uint32_t st = vavodo_arg(0), mark = g_esp;
     const uint32_t time = vavodo_locals(24, 4), fields = time + 8;
-    xapi_kernel(0x0016FFC4, 0x000F9068, {time});
-    xapi_kernel(0x00170010, 0x000F9069, {time, fields});
+    vavodo_kernel_call(0x0016FFC4, 0x000F9068, {time});
+    vavodo_kernel_call(0x00170010, 0x000F9069, {time, fields});
     fields_to_system_time(fields, st);
     vavodo_locals_release(mark);
     vavodo_ret(4);
@@ -63,7 +63,7 @@ void sub_000F90D3() {
     const uint32_t file_time = vavodo_arg(0), st = vavodo_arg(1), mark = g_esp;
     const uint32_t time = vavodo_locals(24, 4), fields = time + 8;
     wr64(time, rd64(file_time));
-    xapi_kernel(0x00170010, 0x000F90D4, {time, fields});
+    vavodo_kernel_call(0x00170010, 0x000F90D4, {time, fields});
     fields_to_system_time(fields, st);
     vavodo_locals_release(mark);
     g_eax = 1;
@@ -82,7 +82,7 @@ void sub_000F913E() {
     wr16(fields + XAPI_TF_MINUTE, rd16(st + XAPI_ST_MINUTE));
     wr16(fields + XAPI_TF_SECOND, rd16(st + XAPI_ST_SECOND));
     wr16(fields + XAPI_TF_MS, rd16(st + XAPI_ST_MS));
-    const uint32_t ok = xapi_kernel(0x00170018, 0x000F913F, {fields, time}) & 0xFF;
+    const uint32_t ok = vavodo_kernel_call(0x00170018, 0x000F913F, {fields, time}) & 0xFF;
     if (ok) {
         wr32(file_time, rd32(time));
         wr32(file_time + 4, rd32(time + 4));

@@ -40,7 +40,7 @@ uint32_t make_writable(uint32_t handle, uint32_t io, uint32_t attributes, uint32
     vavodo_fill(record, 0, kBasicInfoBytes);
     wr32(record + 32, (attributes & kKeptAttributes) | kNormal);
     const uint32_t status =
-        xapi_kernel(0x00170038, return_address, {handle, io, record, kBasicInfoBytes, kBasicInfoClass});
+        vavodo_kernel_call(0x00170038, return_address, {handle, io, record, kBasicInfoBytes, kBasicInfoClass});
     vavodo_locals_release(mark);
     return status;
 }
@@ -50,7 +50,8 @@ uint32_t delete_on_close(uint32_t handle, uint32_t io, uint32_t return_address) 
     const uint32_t mark = g_esp;
     const uint32_t disposition = vavodo_locals(4, 4);
     wr8(disposition, 1);
-    const uint32_t status = xapi_kernel(0x00170038, return_address, {handle, io, disposition, 1, kDispositionClass});
+    const uint32_t status =
+        vavodo_kernel_call(0x00170038, return_address, {handle, io, disposition, 1, kDispositionClass});
     vavodo_locals_release(mark);
     return status;
 }
@@ -66,14 +67,15 @@ void sub_000FEAC5() {
     const uint32_t attributes = vavodo_locals(12, 4);
     const uint32_t io = vavodo_locals(8, 4);
     const uint32_t handle = vavodo_locals(4, 4);
-    xapi_kernel(0x0016FFF0, 0x000FEAD8, {string, path});
+    vavodo_kernel_call(0x0016FFF0, 0x000FEAD8, {string, path});
     put_attributes(attributes, 0xFFFFFFFD, string);
-    const uint32_t status = xapi_kernel(0x00170050, 0x000FEB13, {handle, 0x00100001, attributes, io, 0, 0x80, 3, 2, 0x4021});
+    const uint32_t status =
+        vavodo_kernel_call(0x00170050, 0x000FEB13, {handle, 0x00100001, attributes, io, 0, 0x80, 3, 2, 0x4021});
     if (xapi_failed(status)) {
         xapi_last_error_from_status(status, 0x000FEB2B);
         g_eax = 0;
     } else {
-        xapi_kernel(0x0016FFDC, 0x000FEB20, {rd32(handle)});
+        vavodo_kernel_call(0x0016FFDC, 0x000FEB20, {rd32(handle)});
         g_eax = 1;
     }
     vavodo_locals_release(mark);
@@ -89,16 +91,16 @@ void sub_000FEB31() {
     const uint32_t attributes = vavodo_locals(12, 4);
     const uint32_t io = vavodo_locals(8, 4);
     const uint32_t handle = vavodo_locals(4, 4);
-    xapi_kernel(0x0016FFF0, 0x000FEB44, {string, rd32(path_slot)});
+    vavodo_kernel_call(0x0016FFF0, 0x000FEB44, {string, rd32(path_slot)});
     put_attributes(attributes, 0xFFFFFFFD, string);
-    uint32_t status = xapi_kernel(0x00170054, 0x000FEB76, {handle, 0x00110000, attributes, io, 7, 0x4021});
+    uint32_t status = vavodo_kernel_call(0x00170054, 0x000FEB76, {handle, 0x00110000, attributes, io, 7, 0x4021});
     if (xapi_failed(status)) {
         xapi_last_error_from_status(status, 0x000FEB80);
         g_eax = 0;
     } else {
         wr8(path_slot + 3, 1);
-        status = xapi_kernel(0x00170038, 0x000FEB9E, {rd32(handle), io, path_slot + 3, 1, kDispositionClass});
-        xapi_kernel(0x0016FFDC, 0x000FEBA9, {rd32(handle)});
+        status = vavodo_kernel_call(0x00170038, 0x000FEB9E, {rd32(handle), io, path_slot + 3, 1, kDispositionClass});
+        vavodo_kernel_call(0x0016FFDC, 0x000FEBA9, {rd32(handle)});
         if (xapi_failed(status)) {
             xapi_last_error_from_status(status, 0x000FEBB8);
             g_eax = 0;
@@ -123,17 +125,18 @@ void sub_000FEBBF() {
     uint32_t restart = 1;
     uint32_t status;
     for (;;) {
-        status = xapi_kernel(0x001700D4, 0x000FEBED,
-                             {directory, 0, 0, 0, io, buffer, kEntryBufferBytes, 1, 0, restart});
+        status = vavodo_kernel_call(0x001700D4, 0x000FEBED,
+                                    {directory, 0, 0, 0, io, buffer, kEntryBufferBytes, 1, 0, restart});
         restart = 0;
         if (xapi_failed(status)) break;
         wr8(buffer + kEntryName + rd32(buffer + kEntryNameLength), 0);
-        xapi_kernel(0x0016FFF0, 0x000FEC19, {string, buffer + kEntryName});
+        vavodo_kernel_call(0x0016FFF0, 0x000FEC19, {string, buffer + kEntryName});
         const uint32_t entry_attributes = rd32(buffer + kEntryAttributes);
         const bool is_directory = (entry_attributes & kDirectory) != 0;
         put_attributes(attributes, directory, string);
-        status = xapi_kernel(0x00170054, 0x000FEC5E, {child_slot, 0x00110100u + (is_directory ? 1u : 0u), attributes,
-                                                      io, 7, is_directory ? 0x4001u : 0x4040u});
+        status = vavodo_kernel_call(
+            0x00170054, 0x000FEC5E,
+            {child_slot, 0x00110100u + (is_directory ? 1u : 0u), attributes, io, 7, is_directory ? 0x4001u : 0x4040u});
         if (xapi_failed(status)) break;
         const uint32_t child = rd32(child_slot);
         if (is_directory) {
@@ -144,7 +147,7 @@ void sub_000FEBBF() {
             if (entry_attributes & kReadOnly) status = make_writable(child, io, entry_attributes, 0x000FECA9);
             if (!xapi_failed(status)) status = delete_on_close(child, io, 0x000FECC8);
         }
-        xapi_kernel(0x0016FFDC, 0x000FECD3, {child});
+        vavodo_kernel_call(0x0016FFDC, 0x000FECD3, {child});
         if (xapi_failed(status)) break;
     }
     if (status == kNoSuchFile || status == kNoMoreFiles) {
@@ -167,13 +170,13 @@ void sub_000FED3C() {
     const uint32_t attributes = vavodo_locals(12, 4);
     const uint32_t io = vavodo_locals(8, 4);
     const uint32_t handle = vavodo_locals(4, 4);
-    xapi_kernel(0x0016FFF0, 0x000FED53, {string, path});
+    vavodo_kernel_call(0x0016FFF0, 0x000FED53, {string, path});
     put_attributes(attributes, root, string);
-    uint32_t status = xapi_kernel(0x00170054, 0x000FED84, {handle, 0x00110101, attributes, io, 3, 0x4021});
+    uint32_t status = vavodo_kernel_call(0x00170054, 0x000FED84, {handle, 0x00110101, attributes, io, 3, 0x4021});
     if (!xapi_failed(status)) {
         vavodo_call_args(sub_000FEBBF, 0x000FED99, {rd32(handle), buffer});
         status = g_eax;
-        xapi_kernel(0x0016FFDC, 0x000FEDA4, {rd32(handle)});
+        vavodo_kernel_call(0x0016FFDC, 0x000FEDA4, {rd32(handle)});
     }
     vavodo_locals_release(mark);
     g_eax = status;

@@ -30,7 +30,8 @@ enum : uint32_t {
 
 // One directory query into `buffer` with `pattern` (0: none), restart 0.
 uint32_t query_entry(uint32_t handle, uint32_t io, uint32_t buffer, uint32_t pattern, uint32_t return_address) {
-    return xapi_kernel(0x001700D4, return_address, {handle, 0, 0, 0, io, buffer, kQueryBufferBytes, 1, pattern, 0});
+    return vavodo_kernel_call(0x001700D4, return_address,
+                              {handle, 0, 0, 0, io, buffer, kQueryBufferBytes, 1, pattern, 0});
 }
 
 }  // namespace
@@ -70,7 +71,7 @@ void sub_000FAC27() {
     const uint32_t attributes = vavodo_locals(12, 4);
     const uint32_t io = vavodo_locals(8, 4);
     const uint32_t buffer = vavodo_locals(kQueryBufferBytes, 4);
-    xapi_kernel(0x0016FFF0, 0x000FAC28, {whole, path});
+    vavodo_kernel_call(0x0016FFF0, 0x000FAC28, {whole, path});
     const uint32_t length = rd16(whole);
     uint32_t cut = length;
     while (cut > 0 && rd8(path + cut - 1) != '\\') cut--;
@@ -93,7 +94,7 @@ void sub_000FAC27() {
     wr32(attributes, 0xFFFFFFFD);
     wr32(attributes + 4, directory);
     wr32(attributes + 8, 0x40);
-    uint32_t status = xapi_kernel(0x00170054, 0x000FAC2A, {path_slot, 0x00100001, attributes, io, 3, 0x4021});
+    uint32_t status = vavodo_kernel_call(0x00170054, 0x000FAC2A, {path_slot, 0x00100001, attributes, io, 3, 0x4021});
     if (xapi_failed(status)) {
         xapi_last_error_from_status(status, 0x000FAC2B);
         vavodo_locals_release(mark);
@@ -104,7 +105,7 @@ void sub_000FAC27() {
     const uint32_t handle = rd32(path_slot);
     status = query_entry(handle, io, buffer, pattern, 0x000FAC2C);
     if (xapi_failed(status)) {
-        xapi_kernel(0x0016FFDC, 0x000FAC2D, {handle});
+        vavodo_kernel_call(0x0016FFDC, 0x000FAC2D, {handle});
         xapi_last_error_from_status(status, 0x000FAC2E);
         vavodo_locals_release(mark);
         g_eax = 0xFFFFFFFF;

@@ -39,7 +39,7 @@ void sub_000F9DD1() {
     wr32(record + 12, 0x000F9DD1);
     wr32(record + 16, count);
     if (params) xapi_move_bytes(params, record + 20, 4 * count);
-    xapi_kernel(0x00170078, 0x000F9DD2, {record});
+    vavodo_kernel_call(0x00170078, 0x000F9DD2, {record});
     if (flags) noncontinuable_returned(record, count, return_address);
     vavodo_locals_release(mark);
     vavodo_ret(16);
@@ -60,9 +60,7 @@ void sub_000F9E82() {
     const uint32_t pointers = vavodo_arg(0);
     const uint32_t monitor = rd32(rd32(g_fs_base + 0x20) + 0x250);
     if (monitor) {
-        vavodo_push32(0);
-        vavodo_push32(12);
-        vavodo_icall(rd32(monitor + 20), 0x000F9E83);
+        vavodo_icall_args(rd32(monitor + 20), 0x000F9E83, {12, 0});
         if (g_eax != 0) {
             g_eax = 0;
             vavodo_ret(4);

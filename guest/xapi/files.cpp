@@ -19,11 +19,11 @@ bool is_warning(uint32_t status) {
 }
 
 uint32_t query(uint32_t handle, uint32_t io, uint32_t buffer, uint32_t length, uint32_t cls, uint32_t ra) {
-    return xapi_kernel(kQueryFile, ra, {handle, io, buffer, length, cls});
+    return vavodo_kernel_call(kQueryFile, ra, {handle, io, buffer, length, cls});
 }
 
 uint32_t set(uint32_t handle, uint32_t io, uint32_t buffer, uint32_t length, uint32_t cls, uint32_t ra) {
-    return xapi_kernel(kSetFile, ra, {handle, io, buffer, length, cls});
+    return vavodo_kernel_call(kSetFile, ra, {handle, io, buffer, length, cls});
 }
 
 // ReadFile and WriteFile: (handle, buffer, count, count pointer, overlapped):
@@ -44,7 +44,7 @@ void transfer(bool write, uint32_t start) {
         const uint32_t event = rd32(overlapped + 16);
         const uint32_t context = (event & 1) ? 0 : overlapped;
         const uint32_t status =
-            xapi_kernel(service, start + 1, {handle, event, 0, context, overlapped, buffer, count, offset});
+            vavodo_kernel_call(service, start + 1, {handle, event, 0, context, overlapped, buffer, count, offset});
         // Writes take warnings as success; reads fail on any negative status.
         const bool failed = status == kPending || (write ? status >= 0xC0000000u : xapi_failed(status));
         if (failed) {
@@ -56,10 +56,10 @@ void transfer(bool write, uint32_t start) {
             g_eax = 1;
         }
     } else {
-        uint32_t status = xapi_kernel(service, start + 3, {handle, 0, 0, 0, io, buffer, count, 0});
+        uint32_t status = vavodo_kernel_call(service, start + 3, {handle, 0, 0, 0, io, buffer, count, 0});
         if (status == kPending) {
             // The handle itself is signalled when the transfer ends.
-            status = xapi_kernel(kWaitForSingleObject, start + 4, {handle, 0, 0});
+            status = vavodo_kernel_call(kWaitForSingleObject, start + 4, {handle, 0, 0});
             if (!xapi_failed(status)) status = rd32(io);
         }
         if (!xapi_failed(status)) {
@@ -180,7 +180,7 @@ void sub_000F992A() {
 void sub_000F99F2() {
     const uint32_t handle = vavodo_arg(0);
     const uint32_t mark = g_esp, io = vavodo_locals(8, 4);
-    const uint32_t status = xapi_kernel(kFlushFile, 0x000F99F3, {handle, io});
+    const uint32_t status = vavodo_kernel_call(kFlushFile, 0x000F99F3, {handle, io});
     vavodo_locals_release(mark);
     xapi_finish_bool(status, 0x000F99F4, 4);
 }
@@ -235,7 +235,7 @@ void sub_000F9A92() {
     vavodo_set_arg(1, mapped);
     const uint32_t mark = g_esp, handle = vavodo_locals(32, 4);
     const uint32_t io = handle + 4, name = handle + 12, attributes = handle + 20;
-    xapi_kernel(kInitAnsiString, 0x000F9A94, {name, path});
+    vavodo_kernel_call(kInitAnsiString, 0x000F9A94, {name, path});
     const uint32_t length = rd16(name);
     const bool trailing_backslash = length > 1 && rd8(rd32(name + 4) + length - 1) == '\\';
     uint32_t options = (flags & 0x02000000u) ? 0x4000 : 0x40;
@@ -250,7 +250,7 @@ void sub_000F9A92() {
     wr32(attributes, 0xFFFFFFFDu);
     wr32(attributes + 4, name);
     wr32(attributes + 8, 0x40);
-    const uint32_t status = xapi_kernel(
+    const uint32_t status = vavodo_kernel_call(
         kCreateFile, 0x000F9A95, {handle, desired, attributes, io, 0, flags & 0x7FA7u, share, mapped, options});
     if (xapi_failed(status)) {
         xapi_last_error_from_status(status, 0x000F9A96);
@@ -269,7 +269,7 @@ void sub_000F9A92() {
 
 // CloseHandle: (handle): TRUE or FALSE; pops 4. Any kernel handle.
 void sub_000F9C1D() {
-    const uint32_t status = xapi_kernel(kClose, 0x000F9C1E, {vavodo_arg(0)});
+    const uint32_t status = vavodo_kernel_call(kClose, 0x000F9C1E, {vavodo_arg(0)});
     xapi_finish_bool(status, 0x000F9C1F, 4);
 }
 

@@ -44,7 +44,7 @@ void sub_000FE309() {
     const uint32_t record = f.local(0);
     if (rd32(rd32(kCertificate) + 8) == 0xFFFE0000) {
         // The dashboard itself: back to the firmware, which ends the process.
-        xapi_kernel(kSlotReturnToFirmware, 0x000FE36D, {4});
+        vavodo_kernel_call(kSlotReturnToFirmware, 0x000FE36D, {4});
         vavodo_frame_leave(&f, 12);
         return;
     }
@@ -76,12 +76,12 @@ void sub_000FEE2C() {
     } else if (rd32(address) == 0x20C5048D) {
         vavodo_push32(g_ebx);
         vavodo_push32(g_edi);
-        g_ebx = xapi_kernel(kSlotQueryProtect, 0x000FEEAE, {address});
-        xapi_kernel(kSlotProtect, 0x000FEEBD, {address, 4, 4});
+        g_ebx = vavodo_kernel_call(kSlotQueryProtect, 0x000FEEAE, {address});
+        vavodo_kernel_call(kSlotProtect, 0x000FEEBD, {address, 4, 4});
         vavodo_unimpl("cli", 0x000FEEBD);
         wr32(address, 0x28C5048D);
         vavodo_unimpl("sti", 0x000FEEC4);
-        xapi_kernel(kSlotProtect, 0x000FEECB, {address, 4, g_ebx});
+        vavodo_kernel_call(kSlotProtect, 0x000FEECB, {address, 4, g_ebx});
         g_edi = vavodo_pop32();
         g_ebx = vavodo_pop32();
     }

@@ -194,7 +194,7 @@ void sub_000FD476() {
 void sub_000FD46D() {
     g_ebx = rd32(g_ebp - HEAP_FRAME_HEAP);
     g_esi = rd32(g_ebp - 0x128);
-    sub_000FD476();
+    vavodo_jump(sub_000FD476);
 }
 
 // Free: (heap, flags, pointer): BOOLEAN; pops 12. A block that is not busy
@@ -265,7 +265,7 @@ void sub_000FD66A() {
 // Its unwind entry: ebx back from the frame first.
 void sub_000FD667() {
     g_ebx = rd32(g_ebp - HEAP_FRAME_HEAP);
-    sub_000FD66A();
+    vavodo_jump(sub_000FD66A);
 }
 
 // HeapFree with a 0-or-1 result: (heap, flags, pointer); pops 12.

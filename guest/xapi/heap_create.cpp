@@ -38,7 +38,7 @@ Query query(uint32_t address, uint32_t return_address) {
     const uint32_t mark = g_esp;
     const uint32_t record = vavodo_locals(28, 4);
     Query q{};
-    q.status = xapi_kernel(HEAP_VM_QUERY, return_address, {address, record});
+    q.status = vavodo_kernel_call(HEAP_VM_QUERY, return_address, {address, record});
     q.base = rd32(record + 0x00);
     q.size = rd32(record + 0x0C);
     q.state = rd32(record + 0x10);
@@ -160,7 +160,7 @@ uint32_t create_after_copy() {
     wr32(heap + heap_h::big_blocks, heap + heap_h::big_blocks);
     wr32(heap + heap_h::big_blocks + 4, heap + heap_h::big_blocks);
     if (owned_lock) {
-        xapi_kernel(HEAP_INIT_LOCK, 0x000FC8B6, {place});
+        vavodo_kernel_call(HEAP_INIT_LOCK, 0x000FC8B6, {place});
         wr32(heap + heap_h::lock, place);
     } else {
         wr32(heap + heap_h::lock, lock);

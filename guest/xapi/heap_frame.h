@@ -27,14 +27,14 @@ inline bool heap_frame_open(uint32_t heap, uint32_t local_bytes, uint32_t scope_
 }
 
 inline void heap_enter_lock(uint32_t heap, uint32_t return_address) {
-    xapi_kernel(HEAP_ENTER_LOCK, return_address, {rd32(heap + heap_h::lock)});
+    vavodo_kernel_call(HEAP_ENTER_LOCK, return_address, {rd32(heap + heap_h::lock)});
     wr8(g_ebp - HEAP_FRAME_LOCKED, 1);
 }
 
 // Leaves the lock of the heap in ebx when the frame says it is held.
 inline void heap_leave_lock(uint32_t return_address) {
     if (rd8(g_ebp - HEAP_FRAME_LOCKED) == 0) return;
-    xapi_kernel(HEAP_LEAVE_LOCK, return_address, {rd32(g_ebx + heap_h::lock)});
+    vavodo_kernel_call(HEAP_LEAVE_LOCK, return_address, {rd32(g_ebx + heap_h::lock)});
     wr8(g_ebp - HEAP_FRAME_LOCKED, 0);
 }
 
@@ -68,6 +68,6 @@ inline void heap_raise_no_memory(uint32_t parameter, uint32_t return_address) {
     wr32(record + 8, 0);
     wr32(record + 16, 1);
     wr32(record + 20, parameter);
-    xapi_kernel(HEAP_RAISE, return_address, {record});
+    vavodo_kernel_call(HEAP_RAISE, return_address, {record});
     vavodo_locals_release(mark);
 }

@@ -250,9 +250,9 @@ inline uint32_t heap_vm(uint32_t slot, uint32_t return_address, HeapVmWords& w, 
     wr32(words + 4, w.size);
     uint32_t status;
     if (slot == HEAP_VM_ALLOCATE)
-        status = xapi_kernel(slot, return_address, {words, 0, words + 4, type, 4});
+        status = vavodo_kernel_call(slot, return_address, {words, 0, words + 4, type, 4});
     else
-        status = xapi_kernel(slot, return_address, {words, words + 4, type});
+        status = vavodo_kernel_call(slot, return_address, {words, words + 4, type});
     w.address = rd32(words);
     w.size = rd32(words + 4);
     // A commit covers whole pages; the kernel here leaves the size word as

@@ -155,7 +155,7 @@ void sub_000FB9EC() {
         vavodo_icall(routine, 0x000FB9ED);
         status = g_eax;
     } else {
-        status = xapi_kernel(HEAP_VM_ALLOCATE, 0x000FB9EE, {where, 0, count, HEAP_COMMIT, 4});
+        status = vavodo_kernel_call(HEAP_VM_ALLOCATE, 0x000FB9EE, {where, 0, count, HEAP_COMMIT, 4});
     }
     const uint32_t committed_at = rd32(where);
     vavodo_locals_release(mark);

@@ -18,7 +18,7 @@ void sub_000F9FF9() {
 // (status): the Win32 code the kernel maps it to, stored and returned; pops 4.
 void sub_000FA027() {
     const uint32_t status = vavodo_arg(0);
-    const uint32_t code = xapi_kernel(0x0016FFD4, 0x000FA028, {status});
+    const uint32_t code = vavodo_kernel_call(0x0016FFD4, 0x000FA028, {status});
     xapi_store_last_error(code);
     g_eax = code;
     vavodo_ret(4);

@@ -36,7 +36,7 @@ void sub_000F8A73() {
     const uint32_t variable = rd32(kLaunchDataPage);
     uint32_t page = rd32(variable);
     if (!page) {
-        page = xapi_kernel(kAllocateContiguous, 0x000F8A74, {kPageBytes});
+        page = vavodo_kernel_call(kAllocateContiguous, 0x000F8A74, {kPageBytes});
         wr32(variable, page);
     }
     if (!page) {
@@ -45,7 +45,7 @@ void sub_000F8A73() {
         return;
     }
     // The page must outlive the reboot that follows.
-    xapi_kernel(kPersistContiguous, 0x000F8A75, {page, kPageBytes, 1});
+    vavodo_kernel_call(kPersistContiguous, 0x000F8A75, {page, kPageBytes, 1});
     vavodo_fill(page, 0, kPageBytes);
     wr32(page, type);
     wr32(page + 4, title);
@@ -78,15 +78,11 @@ void sub_000F8B54() {
         // processor block names one.
         const uint32_t monitor = rd32(rd32(g_fs_base + 0x20) + 0x250);
         if (monitor) {
-            const uint32_t after = g_esp;
-            vavodo_push32(0);
-            vavodo_push32(2);
-            vavodo_icall(rd32(monitor + 20), 0x000F8B56);
-            g_esp = after;
+            vavodo_icall_args(rd32(monitor + 20), 0x000F8B56, {2, 0});
         }
-        status = xapi_kernel(kReturnToFirmware, 0x000F8B57, {2});
+        status = vavodo_kernel_call(kReturnToFirmware, 0x000F8B57, {2});
     }
-    g_eax = xapi_kernel(kStatusToDosError, 0x000F8B58, {status});
+    g_eax = vavodo_kernel_call(kStatusToDosError, 0x000F8B58, {status});
     vavodo_ret(20);
 }
 
@@ -121,13 +117,13 @@ void sub_000F8B9B() {
     wr32(attributes, 0);
     wr32(attributes + 4, kDriveDLink);
     wr32(attributes + 8, 0x40);
-    uint32_t status = xapi_kernel(kOpenSymbolicLink, 0x000F8B9E, {handle, attributes});
+    uint32_t status = vavodo_kernel_call(kOpenSymbolicLink, 0x000F8B9E, {handle, attributes});
     if (!xapi_failed(status)) {
         wr16(target, 0);
         wr16(target + 2, kPathBytes);
         wr32(target + 4, target_text);
-        status = xapi_kernel(kQuerySymbolicLink, 0x000F8B9F, {rd32(handle), target, 0});
-        xapi_kernel(kClose, 0x000F8BA0, {rd32(handle)});
+        status = vavodo_kernel_call(kQuerySymbolicLink, 0x000F8B9F, {rd32(handle), target, 0});
+        vavodo_kernel_call(kClose, 0x000F8BA0, {rd32(handle)});
         if (!xapi_failed(status)) {
             const uint32_t count = rd16(target) + 1u;
             copy_bounded(device, target_text, count < kDevicePathBytes ? count : kDevicePathBytes, 0x000F8BA1);

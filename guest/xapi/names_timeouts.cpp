@@ -7,7 +7,7 @@
 void sub_000FB7C1() {
     const uint32_t attributes = vavodo_arg(0), string = vavodo_arg(1), name = vavodo_arg(2);
     const uint32_t esi = g_esi;
-    xapi_kernel(0x0016FFF0, 0x000FB7D1, {string, name});
+    vavodo_kernel_call(0x0016FFF0, 0x000FB7D1, {string, name});
     g_esi = esi;
     wr32(attributes, 0xFFFFFFFCu);
     wr32(attributes + 4, string);

@@ -14,7 +14,8 @@ void sub_000F89F0_gen() {
         highest = address + size - 1;
         vavodo_set_arg(2, 0);
     }
-    const uint32_t block = xapi_kernel(0x0016FFB0, 0x000F89F1, {size, lowest, highest, vavodo_arg(2), protection});
+    const uint32_t block =
+        vavodo_kernel_call(0x0016FFB0, 0x000F89F1, {size, lowest, highest, vavodo_arg(2), protection});
     if (block == 0) xapi_store_last_error(8);
     g_eax = block;
     vavodo_ret(16);
@@ -43,7 +44,7 @@ void sub_000F959A() {
     const uint32_t stats = vavodo_locals(36, 4);
     vavodo_fill(stats, 0, 36);
     wr32(stats, 36);
-    xapi_kernel(0x00170028, 0x000F959B, {stats});
+    vavodo_kernel_call(0x00170028, 0x000F959B, {stats});
     wr32(status + 0, 32);
     wr32(status + 4, 0);
     wr32(status + 8, rd32(stats + 4) * 4096);

@@ -19,8 +19,8 @@ void sub_000FEEFC() {
     vavodo_frame f = {{VAVODO_SAVE_END}, 12, 0, 0, 0, 0};
     vavodo_frame_enter(&f);
     const uint32_t type = f.local(0), value = f.local(4), size = f.local(8);
-    xapi_kernel(0x001700CC, 0x000FEF14, {kDpc, 0x000FEEEA, 0});
-    xapi_kernel(0x001700C8, 0x000FEF21, {kTimer, 0});
+    vavodo_kernel_call(0x001700CC, 0x000FEF14, {kDpc, 0x000FEEEA, 0});
+    vavodo_kernel_call(0x001700C8, 0x000FEF21, {kTimer, 0});
     wr32(kSwitch, 0);
     wr32(kQueryFailed, 0);
     if (!(rd32(rd32(0x001700E0)) & 8)) {
@@ -37,13 +37,13 @@ void sub_000FEEFC() {
 // (Re)arms the timer: due in six hours (0xFFFFFFCDB5659000 units, relative);
 // the kernel's result.
 void sub_000FEECF() {
-    xapi_kernel(0x001700D8, 0x000FEEE9, {kTimer, 0xB5659000u, 0xFFFFFFCDu, kDpc});
+    vavodo_kernel_call(0x001700D8, 0x000FEEE9, {kTimer, 0xB5659000u, 0xFFFFFFCDu, kDpc});
     vavodo_ret();
 }
 
 // The DPC routine: (DPC, context, two system arguments); pops 16. Shuts the
 // console down only with the switch on.
 void sub_000FEEEA() {
-    if (rd32(kSwitch) != 0) vavodo_icall(rd32(0x00170104), 0x000FEEF9);
+    if (rd32(kSwitch) != 0) vavodo_kernel_call(0x00170104, 0x000FEEF9, {});
     vavodo_ret(16);
 }

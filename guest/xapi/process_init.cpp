@@ -40,7 +40,7 @@ void body_000FE45D(int at) {
     vavodo_call(sub_000FEEFC, 0x000FE470);
 
     const uint32_t record = f.local(0);
-    for (uint32_t k = 0; k < 48; k += 4) wr32(record + k, 0);
+    vavodo_fill(record, 0, 48);
     wr32(record, 48);
     vavodo_call_args(sub_000FC8AE, 0x000FE49C, {2, 0, rd32(kHeapReserve), rd32(kHeapCommit), 0, record});
     wr32(kProcessHeap, g_eax);
@@ -56,7 +56,7 @@ void body_000FE45D(int at) {
         }
     }
     if ((rd32(rd32(kSlotHardwareInfo)) & 8) == 0) {
-        const uint32_t status = xapi_kernel(kSlotCreateLink, 0x000FE4FA, {kDvdLink, kDvdDevice});
+        const uint32_t status = vavodo_kernel_call(kSlotCreateLink, 0x000FE4FA, {kDvdLink, kDvdDevice});
         if (xapi_failed(status) && status != kStatusNameExists) goto fail;
     }
     if ((rd32(kInitFlags) & 0x18) == 0) {
@@ -107,7 +107,7 @@ void body_000FE45D(int at) {
     } while (g_esi < 0x0018D1B8);
     if (g_ebx != 0 && rd32(g_ebx) == 0xFFFFFFFF) {
         wr32(rd32(kSlotLaunchPage), 0);
-        xapi_kernel(kSlotFreeContiguous, 0x000FE611, {g_ebx});
+        vavodo_kernel_call(kSlotFreeContiguous, 0x000FE611, {g_ebx});
     }
     vavodo_frame_leave(&f, 0);
     return;

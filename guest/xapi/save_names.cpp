@@ -185,8 +185,8 @@ void sub_000FB180() {
     const uint32_t io = vavodo_locals(8, 4);
     const uint32_t record = vavodo_locals(40, 4);
     vavodo_fill(record, 0, 40);
-    xapi_kernel(0x0016FFC4, 0x000FB182, {record + 16});
-    xapi_kernel(0x00170038, 0x000FB183, {handle, io, record, 40, 4});
+    vavodo_kernel_call(0x0016FFC4, 0x000FB182, {record + 16});
+    vavodo_kernel_call(0x00170038, 0x000FB183, {handle, io, record, 40, 4});
     vavodo_call_args(sub_000F9C1D, 0x000FB184, {handle});
     vavodo_locals_release(mark);
     vavodo_ret(4);

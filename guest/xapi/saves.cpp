@@ -148,16 +148,16 @@ void sub_000FB1DC() {
             if (disposition == 1) return leave(183);
         } else {
             append_text(path, XAPI_SAVE_METADATA_NAME);
-            xapi_kernel(0x0016FFF0, 0x000FB1E3, {string, path});
+            vavodo_kernel_call(0x0016FFF0, 0x000FB1E3, {string, path});
             wr32(attributes, 0xFFFFFFFD);
             wr32(attributes + 4, string);
             wr32(attributes + 8, 0x40);
             wr64(allocation, 1);
-            const uint32_t status = xapi_kernel(0x00170050, 0x000FB1E4,
-                                                {root_slot, 0xC0100000, attributes, io, allocation, 4, 0, 3, 0x22});
+            const uint32_t status = vavodo_kernel_call(
+                0x00170050, 0x000FB1E4, {root_slot, 0xC0100000, attributes, io, allocation, 4, 0, 3, 0x22});
             wr8(path + l, 0);
             if (xapi_failed(status)) {
-                const uint32_t code = xapi_kernel(0x0016FFD4, 0x000FB1E5, {status});
+                const uint32_t code = vavodo_kernel_call(0x0016FFD4, 0x000FB1E5, {status});
                 vavodo_call_args(sub_000FEB31, 0x000FB1E6, {path});
                 return leave(code);
             }
@@ -217,7 +217,7 @@ void sub_000FB43F() {
         wr8(path + l, '\\');
         wr8(path + l + 1, 0);
         vavodo_call_args(sub_000FED3C, 0x000FB442, {path, 0});
-        code = xapi_kernel(0x0016FFD4, 0x000FB443, {g_eax});
+        code = vavodo_kernel_call(0x0016FFD4, 0x000FB443, {g_eax});
     }
     vavodo_locals_release(mark);
     g_eax = code;

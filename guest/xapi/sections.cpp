@@ -20,12 +20,12 @@ constexpr uint32_t kNoSection = 0xFFFFFFFFu;
 void sub_000F9C3B() {
     const uint32_t name = vavodo_arg(0);
     const uint32_t mark = g_esp, wanted = vavodo_locals(16, 4), candidate = wanted + 8;
-    xapi_kernel(kInitAnsiString, 0x000F9C3C, {wanted, name});
+    vavodo_kernel_call(kInitAnsiString, 0x000F9C3C, {wanted, name});
     const uint32_t count = rd32(kSectionCount);
     uint32_t header = rd32(kSectionHeaders), found = kNoSection;
     for (uint32_t i = 0; i < count; i++, header += kHeaderBytes) {
-        xapi_kernel(kInitAnsiString, 0x000F9C3D, {candidate, rd32(header + 20)});
-        if (xapi_kernel(kEqualString, 0x000F9C3E, {wanted, candidate, 1}) & 0xFF) {
+        vavodo_kernel_call(kInitAnsiString, 0x000F9C3D, {candidate, rd32(header + 20)});
+        if (vavodo_kernel_call(kEqualString, 0x000F9C3E, {wanted, candidate, 1}) & 0xFF) {
             found = header;
             break;
         }
@@ -39,7 +39,7 @@ void sub_000F9C3B() {
 // XLoadSectionByHandle: (header): the load address, or 0; pops 4.
 void sub_000F9CA2() {
     const uint32_t header = vavodo_arg(0);
-    const uint32_t status = xapi_kernel(kLoadSection, 0x000F9CA3, {header});
+    const uint32_t status = vavodo_kernel_call(kLoadSection, 0x000F9CA3, {header});
     if (xapi_failed(status)) {
         xapi_last_error_from_status(status, 0x000F9CA4);
         g_eax = 0;
@@ -51,7 +51,7 @@ void sub_000F9CA2() {
 
 // XFreeSectionByHandle: (header): TRUE or FALSE; pops 4.
 void sub_000F9CC3() {
-    const uint32_t status = xapi_kernel(kUnloadSection, 0x000F9CC4, {vavodo_arg(0)});
+    const uint32_t status = vavodo_kernel_call(kUnloadSection, 0x000F9CC4, {vavodo_arg(0)});
     if (xapi_failed(status)) {
         xapi_last_error_from_status(status, 0x000F9CC5);
         g_eax = 0;

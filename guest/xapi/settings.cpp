@@ -33,7 +33,7 @@ void sub_000FA65E() {
     vavodo_frame_enter(&f);
     vavodo_call_args(sub_000FF626, 0x000FA65F, {rd32(f.ebp + 8), rd32(f.ebp + 12), rd32(f.ebp + 16),
                                                rd32(f.ebp + 20), rd32(f.ebp + 24)});
-    xapi_kernel(0x0016FFD4, 0x000FA660, {g_eax});
+    vavodo_kernel_call(0x0016FFD4, 0x000FA660, {g_eax});
     vavodo_frame_leave(&f, 20);
 }
 

@@ -53,8 +53,8 @@ void sub_000FA96A() {
     const uint32_t mark = g_esp;
     const uint32_t pad = vavodo_locals(kPadBytes, 4);
     build_pad(pad, key, length, 0x36363636);
-    xapi_kernel(kShaInit, 0x000FA96B, {state});
-    xapi_kernel(kShaUpdate, 0x000FA96C, {state, pad, kPadBytes});
+    vavodo_kernel_call(kShaInit, 0x000FA96B, {state});
+    vavodo_kernel_call(kShaUpdate, 0x000FA96C, {state, pad, kPadBytes});
     vavodo_locals_release(mark);
     vavodo_ret(12);
 }
@@ -68,10 +68,10 @@ void sub_000FA9CC() {
     const uint32_t mark = g_esp;
     const uint32_t pad = vavodo_locals(kPadBytes + kDigestBytes, 4);
     build_pad(pad, key, length, 0x5C5C5C5C);
-    xapi_kernel(kShaFinal, 0x000FA9CD, {state, pad + kPadBytes});
-    xapi_kernel(kShaInit, 0x000FA9CE, {state});
-    xapi_kernel(kShaUpdate, 0x000FA9CF, {state, pad, kPadBytes + kDigestBytes});
-    xapi_kernel(kShaFinal, 0x000FA9D0, {state, out});
+    vavodo_kernel_call(kShaFinal, 0x000FA9CD, {state, pad + kPadBytes});
+    vavodo_kernel_call(kShaInit, 0x000FA9CE, {state});
+    vavodo_kernel_call(kShaUpdate, 0x000FA9CF, {state, pad, kPadBytes + kDigestBytes});
+    vavodo_kernel_call(kShaFinal, 0x000FA9D0, {state, out});
     vavodo_locals_release(mark);
     vavodo_ret(16);
 }
@@ -94,7 +94,7 @@ void sub_000FAA3E() {
     }
     const uint32_t state = context + kContextState;
     vavodo_call_args(sub_000FA96A, 0x000FAA40, {key, kKeyBytes, state});
-    xapi_kernel(kShaUpdate, 0x000FAA41, {state, input, kDigestBytes});
+    vavodo_kernel_call(kShaUpdate, 0x000FAA41, {state, input, kDigestBytes});
     vavodo_call_args(sub_000FA9CC, 0x000FAA42, {state, key, kKeyBytes, out});
     vavodo_locals_release(mark);
     g_eax = 1;
@@ -147,7 +147,7 @@ void sub_000FAAB3() {
 // Update: (handle, data, length in bytes): 0; pops 12.
 void sub_000FAB30() {
     const uint32_t context = vavodo_arg(0), data = vavodo_arg(1), length = vavodo_arg(2);
-    xapi_kernel(kShaUpdate, 0x000FAB31, {context + kContextState, data, length});
+    vavodo_kernel_call(kShaUpdate, 0x000FAB31, {context + kContextState, data, length});
     g_eax = 0;
     vavodo_ret(12);
 }

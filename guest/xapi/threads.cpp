@@ -42,9 +42,9 @@ void sub_000F9F56() {
                    id_pointer = vavodo_arg(5);
     const uint32_t handle_variable = g_esp + 8;
     const uint32_t status =
-        xapi_kernel(0x00170080, 0x000F9F57,
-                    {handle_variable, 0, stack ? stack : rd32(kDefaultStack), rd32(kTlsDataSize), id_pointer, start,
-                     parameter, (flags >> 2) & 1, 0, 0x000F9EBE});
+        vavodo_kernel_call(0x00170080, 0x000F9F57,
+                           {handle_variable, 0, stack ? stack : rd32(kDefaultStack), rd32(kTlsDataSize), id_pointer,
+                            start, parameter, (flags >> 2) & 1, 0, 0x000F9EBE});
     if (xapi_failed(status)) {
         // Only below dispatch level, and on a thread with TLS data of its own.
         if (rd8(g_fs_base + 0x24) <= 1 && rd32(current_thread_object() + 0x28) != 0)
@@ -77,7 +77,7 @@ void sub_000F9EBE() {
     vavodo_call_args(sub_000F9D21, 0x000F9EC2, {0});
 
     if (guarded) xapi_try_level(0xFFFFFFFFu);
-    xapi_kernel(0x0017007C, 0x000F9EC3, {exit_code});
+    vavodo_kernel_call(0x0017007C, 0x000F9EC3, {exit_code});
     xapi_frame_close(guarded, 0x000F9EC4, 8);
 }
 
@@ -94,14 +94,13 @@ void sub_000F9F3C() {
 // its own record.
 void sub_000F9D21() {
     const uint32_t starting = vavodo_arg(0);
-    xapi_kernel(0x0016FFA4, 0x000F9D22, {kNotifyLock});
+    vavodo_kernel_call(0x0016FFA4, 0x000F9D22, {kNotifyLock});
     for (uint32_t entry = rd32(kNotifyHead); entry != kNotifyHead;) {
         const uint32_t next = rd32(entry);
-        vavodo_push32(starting);
-        vavodo_icall(rd32(entry + 8), 0x000F9D23);
+        vavodo_icall_args(rd32(entry + 8), 0x000F9D23, {starting});
         entry = next;
     }
-    xapi_kernel(0x0016FFA0, 0x000F9D24, {kNotifyLock});
+    vavodo_kernel_call(0x0016FFA0, 0x000F9D24, {kNotifyLock});
     vavodo_ret(4);
 }
 
@@ -109,7 +108,7 @@ void sub_000F9D21() {
 // appends at the tail; unregistering unlinks and leaves the record's links.
 void sub_000F9E39() {
     const uint32_t record = vavodo_arg(0), add = vavodo_arg(1);
-    xapi_kernel(0x0016FFA4, 0x000F9E3A, {kNotifyLock});
+    vavodo_kernel_call(0x0016FFA4, 0x000F9E3A, {kNotifyLock});
     if (add) {
         const uint32_t tail = rd32(kNotifyHead + 4);
         wr32(record, kNotifyHead);
@@ -121,7 +120,7 @@ void sub_000F9E39() {
         wr32(previous, next);
         wr32(next + 4, previous);
     }
-    xapi_kernel(0x0016FFA0, 0x000F9E3B, {kNotifyLock});
+    vavodo_kernel_call(0x0016FFA0, 0x000F9E3B, {kNotifyLock});
     vavodo_ret(8);
 }
 
@@ -131,7 +130,7 @@ void sub_000F9E39() {
 void sub_000F9D59() {
     const uint32_t handle = vavodo_arg(0), object_variable = g_esp + 4;
     int32_t priority = static_cast<int32_t>(vavodo_arg(1));
-    const uint32_t status = xapi_kernel(0x0017006C, 0x000F9D5A, {handle, rd32(0x00170070), object_variable});
+    const uint32_t status = vavodo_kernel_call(0x0017006C, 0x000F9D5A, {handle, rd32(0x00170070), object_variable});
     if (xapi_failed(status)) {
         xapi_last_error_from_status(status, 0x000F9D5B);
         g_eax = 0;
@@ -141,9 +140,9 @@ void sub_000F9D59() {
     if (priority == 15) priority = 16;
     if (priority == -15) priority = -16;
     const uint32_t object = rd32(object_variable);
-    xapi_kernel(0x00170068, 0x000F9D5C, {object, static_cast<uint32_t>(priority)});
+    vavodo_kernel_call(0x00170068, 0x000F9D5C, {object, static_cast<uint32_t>(priority)});
     g_ecx = object;
-    vavodo_icall(rd32(0x00170064), 0x000F9D5D);
+    vavodo_kernel_call(0x00170064, 0x000F9D5D, {});
     g_eax = 1;
     vavodo_ret(8);
 }
@@ -152,7 +151,7 @@ void sub_000F9D59() {
 // kernel's code; pops 4. The handle slot receives the count.
 void sub_000F9DAB() {
     const uint32_t count_variable = g_esp + 4;
-    const uint32_t status = xapi_kernel(0x00170074, 0x000F9DAC, {vavodo_arg(0), count_variable});
+    const uint32_t status = vavodo_kernel_call(0x00170074, 0x000F9DAC, {vavodo_arg(0), count_variable});
     if (xapi_failed(status)) {
         xapi_last_error_from_status(status, 0x000F9DAD);
         g_eax = 0xFFFFFFFFu;

@@ -25,7 +25,7 @@ uint64_t minutes_to_units(uint32_t minutes, uint32_t return_address) {
 }
 
 bool fields_to_time(uint32_t fields, uint32_t time, uint32_t return_address) {
-    return (xapi_kernel(0x00170018, return_address, {fields, time}) & 0xFF) != 0;
+    return (vavodo_kernel_call(0x00170018, return_address, {fields, time}) & 0xFF) != 0;
 }
 
 // The first of the rule's month in `year` at the rule's time of day.
@@ -117,7 +117,7 @@ void sub_000F91B3() {
     }
     if (!first_of_month(rule, year, fields, time)) return finish(0);
     for (;;) {
-        xapi_kernel(0x00170010, 0x000F91B7, {time, fields});
+        vavodo_kernel_call(0x00170010, 0x000F91B7, {time, fields});
         const int16_t weekday = static_cast<int16_t>(rd16(fields + XAPI_TF_WEEKDAY));
         const int16_t wanted = static_cast<int16_t>(rd16(rule + XAPI_ST_WEEKDAY));
         uint16_t day = rd16(fields + XAPI_TF_DAY);
@@ -130,7 +130,7 @@ void sub_000F91B3() {
                 wr16(fields + XAPI_TF_DAY, day);  // past the month's end: the last one stands
                 break;
             }
-            xapi_kernel(0x00170010, 0x000F91B9, {time, fields});
+            vavodo_kernel_call(0x00170010, 0x000F91B9, {time, fields});
             day = rd16(fields + XAPI_TF_DAY);
         }
         if (!fields_to_time(fields, time, 0x000F91BA)) return finish(0);
@@ -166,7 +166,7 @@ void sub_000F93BD() {
         vavodo_locals_release(mark);
         vavodo_ret(4);
     };
-    xapi_kernel(0x0016FFC4, 0x000F93BF, {now});
+    vavodo_kernel_call(0x0016FFC4, 0x000F93BF, {now});
     if (rd16(zone + kStandardDate + XAPI_ST_MONTH) == 0 || rd16(zone + kDaylightDate + XAPI_ST_MONTH) == 0) return finish(0);
     vavodo_call_args(sub_000F91B3, 0x000F93C0, {zone + kStandardDate, standard, now, 1});
     if ((g_eax & 0xFF) == 0) return finish(0);

@@ -62,14 +62,14 @@ constexpr uint32_t kLocalBytes = kPathBytes + 2 * kTextUnits + 8 + 8 + 4 + 4 + 8
 uint32_t write_metadata(const Locals& l, uint32_t h1, uint32_t title_name) {
     const uint32_t end = vavodo_guest_strlen(l.path, kPathBytes);
     vavodo_call_args(sub_000FA74C, 0x000FE12A, {l.path + end, kMetadataName, kPathBytes - end});
-    xapi_kernel(kInitAnsiString, 0x000FE13B, {l.second, l.path});
+    vavodo_kernel_call(kInitAnsiString, 0x000FE13B, {l.second, l.path});
     attributes_for(l.attributes, l.second);
     uint32_t status =
-        xapi_kernel(kCreateFile, 0x000FE16B, {l.handle2, 0x40100000, l.attributes, l.io, 0, 4, 1, 3, 0x22});
+        vavodo_kernel_call(kCreateFile, 0x000FE16B, {l.handle2, 0x40100000, l.attributes, l.io, 0, 4, 1, 3, 0x22});
     wr8(l.path + end, 0);
     if (xapi_failed(status)) return status == kNameCollision ? 0 : status;
     const uint32_t file = rd32(l.handle2);
-    status = xapi_kernel(kQueryFile, 0x000FE18D, {file, l.io, l.open_info, 56, 34});
+    status = vavodo_kernel_call(kQueryFile, 0x000FE18D, {file, l.io, l.open_info, 56, 34});
     if (!xapi_failed(status) && rd32(l.open_info + 40) == 0 && rd32(l.open_info + 44) == 0) {
         uint32_t address = 0;
         if (h1 != kNoSection) {
@@ -78,17 +78,17 @@ uint32_t write_metadata(const Locals& l, uint32_t h1, uint32_t title_name) {
         }
         if (address) {
             vavodo_call_args(sub_000F9D17, 0x000FE1C7, {h1});
-            status = xapi_kernel(kWriteFile, 0x000FE1D9, {file, 0, 0, 0, l.io, address, g_eax, 0});
+            status = vavodo_kernel_call(kWriteFile, 0x000FE1D9, {file, 0, 0, 0, l.io, address, g_eax, 0});
             vavodo_call_args(sub_000F9CC3, 0x000FE1E4, {h1});
         } else {
             // Byte-order mark, key, '=', the title's name, line end.
             vavodo_call_cdecl(sub_001014A0, 0x000FE210,
                               {l.text, kTextUnits, kMetadataFormat, 0xFEFF, kMetadataKey, 0x3D, title_name,
                                kMetadataEnd});
-            status = xapi_kernel(kWriteFile, 0x000FE22E, {file, 0, 0, 0, l.io, l.text, 2 * g_eax, 0});
+            status = vavodo_kernel_call(kWriteFile, 0x000FE22E, {file, 0, 0, 0, l.io, l.text, 2 * g_eax, 0});
         }
     }
-    xapi_kernel(kClose, 0x000FE23A, {file});
+    vavodo_kernel_call(kClose, 0x000FE23A, {file});
     return status;
 }
 
@@ -109,9 +109,10 @@ void sub_000FDF80() {
 
     // The base directory first, created when missing.
     attributes_for(l.attributes, base);
-    status = xapi_kernel(kCreateFile, 0x000FDFC5, {l.handle, 0x100001, l.attributes, l.io, 0, 0x80, 3, 3, 0x4021});
+    status =
+        vavodo_kernel_call(kCreateFile, 0x000FDFC5, {l.handle, 0x100001, l.attributes, l.io, 0, 0x80, 3, 3, 0x4021});
     if (xapi_failed(status) && status != kNotADirectory) goto done;
-    if (!xapi_failed(status)) xapi_kernel(kClose, 0x000FDFD5, {rd32(l.handle)});
+    if (!xapi_failed(status)) vavodo_kernel_call(kClose, 0x000FDFD5, {rd32(l.handle)});
 
     {
         copy_text(l.path, rd32(base + 4));
@@ -122,16 +123,16 @@ void sub_000FDF80() {
             wr8(l.path + length, '\\');
         copy_text(l.path + rd16(base) + 1, id);
     }
-    xapi_kernel(kInitAnsiString, 0x000FE045, {l.first, l.path});
+    vavodo_kernel_call(kInitAnsiString, 0x000FE045, {l.first, l.path});
     attributes_for(l.attributes, l.first);
-    status = xapi_kernel(kCreateFile, 0x000FE082,
-                         {l.handle, 0x120117, l.attributes, l.io, 0, 0x80, 3, create ? 3u : 1u, 0x4021});
+    status = vavodo_kernel_call(kCreateFile, 0x000FE082,
+                                {l.handle, 0x120117, l.attributes, l.io, 0, 0x80, 3, create ? 3u : 1u, 0x4021});
     if (xapi_failed(status)) goto done;
 
     if (touch) {
         vavodo_fill(l.basic, 0, 40);
-        xapi_kernel(kQuerySystemTime, 0x000FE0A6, {l.basic + 16});
-        xapi_kernel(kSetFile, 0x000FE0BB, {rd32(l.handle), l.io, l.basic, 40, 4});
+        vavodo_kernel_call(kQuerySystemTime, 0x000FE0A6, {l.basic + 16});
+        vavodo_kernel_call(kSetFile, 0x000FE0BB, {rd32(l.handle), l.io, l.basic, 40, 4});
     }
     if (title_name) {
         vavodo_call_args(sub_000F9C3B, 0x000FE0D0, {kMetadataSection});
@@ -151,8 +152,8 @@ void sub_000FDF80() {
             }
         }
     }
-    xapi_kernel(kClose, 0x000FE295, {rd32(l.handle)});
-    if (!xapi_failed(status)) status = xapi_kernel(kCreateSymbolicLink, 0x000FE2A7, {link, l.first});
+    vavodo_kernel_call(kClose, 0x000FE295, {rd32(l.handle)});
+    if (!xapi_failed(status)) status = vavodo_kernel_call(kCreateSymbolicLink, 0x000FE2A7, {link, l.first});
 
 done:
     vavodo_locals_release(mark);

@@ -35,7 +35,7 @@ void attributes_for(uint32_t attributes, uint32_t name) {
 }
 
 void close_handle(uint32_t handle, uint32_t return_address) {
-    xapi_kernel(kClose, return_address, {handle});
+    vavodo_kernel_call(kClose, return_address, {handle});
 }
 
 // The guest C runtime's unsigned 64-bit division, the quotient.
@@ -68,7 +68,7 @@ void sub_000FA197() {
     const uint32_t mark = g_esp, handle = vavodo_locals(32 + kRecordBytes, 8);
     const uint32_t io = handle + 4, offset = handle + 16, attributes = handle + 20, record = handle + 32;
     attributes_for(attributes, kTableDevice);
-    uint32_t status = xapi_kernel(kOpenFile, 0x000FA1DA, {handle, 0xC0100000, attributes, io, 3, 0x10});
+    uint32_t status = vavodo_kernel_call(kOpenFile, 0x000FA1DA, {handle, 0xC0100000, attributes, io, 3, 0x10});
     if (xapi_failed(status)) {
         g_eax = status;
         vavodo_locals_release(mark);
@@ -77,7 +77,7 @@ void sub_000FA197() {
     }
     const uint32_t device = rd32(handle);
     wr64(offset, kRecordOffset);
-    status = xapi_kernel(kReadFile, 0x000FA20F, {device, 0, 0, 0, io, record, kRecordBytes, offset});
+    status = vavodo_kernel_call(kReadFile, 0x000FA20F, {device, 0, 0, 0, io, record, kRecordBytes, offset});
     if (!xapi_failed(status)) {
         if (rd32(record) != kMagic || rd32(record + 4) != kVersion || rd32(record + kSignatureAt) != kSignature) {
             vavodo_fill(record, 0, kRecordBytes);
@@ -128,7 +128,7 @@ void sub_000FA197() {
             wr32(entry(record, target), title);
             wr32(entry(record, target) + 4, number - kFirstCachePartition);
             wr32(entry(record, target) + 8, format ? 0 : 1);
-            status = xapi_kernel(kWriteFile, 0x000FA3AF, {device, 0, 0, 0, io, record, kRecordBytes, offset});
+            status = vavodo_kernel_call(kWriteFile, 0x000FA3AF, {device, 0, 0, 0, io, record, kRecordBytes, offset});
         }
     }
     close_handle(device, 0x000FA3BA);
@@ -150,8 +150,8 @@ void sub_000FA3C2() {
         const bool format_now = format != 0 || rd32(force) != 0;
         const uint32_t cluster = 0x4000u << (rd32(kInitFlags) >> 30);
         vavodo_call_cdecl(sub_0010128D, 0x000FA425, {path, 260, kPartitionFormat, rd32(number)});
-        xapi_kernel(kInitAnsiString, 0x000FA43B, {first, path});
-        xapi_kernel(kInitAnsiString, 0x000FA448, {second, path});
+        vavodo_kernel_call(kInitAnsiString, 0x000FA43B, {first, path});
+        vavodo_kernel_call(kInitAnsiString, 0x000FA448, {second, path});
         wr16(second, static_cast<uint16_t>(rd16(second) - 1));  // no trailing separator
         if (format_now) {
             vavodo_call_args(sub_000FE616, 0x000FA45B, {second, cluster});
@@ -170,7 +170,7 @@ void sub_000FA3C2() {
                 status = g_eax;
             }
         }
-        if (!xapi_failed(status)) status = xapi_kernel(kCreateSymbolicLink, 0x000FA4A4, {kDriveLink, second});
+        if (!xapi_failed(status)) status = vavodo_kernel_call(kCreateSymbolicLink, 0x000FA4A4, {kDriveLink, second});
     }
     if (xapi_failed(status)) {
         xapi_last_error_from_status(status, 0x000FA4BE);
@@ -192,7 +192,7 @@ uint32_t write_area(uint32_t device, uint32_t io, uint32_t at, uint32_t buffer, 
     uint32_t status = 0;
     for (uint64_t done = 0; done < total; done += sector) {
         wr64(at, offset + done);
-        status = xapi_kernel(kWriteFile, return_address, {device, 0, 0, 0, io, buffer, sector, at});
+        status = vavodo_kernel_call(kWriteFile, return_address, {device, 0, 0, 0, io, buffer, sector, at});
         if (xapi_failed(status)) break;
         between();
     }
@@ -211,7 +211,7 @@ void sub_000FE616() {
     const uint32_t io = handle + 4, attributes = handle + 12, offset = handle + 24, time = handle + 32,
                    geometry = handle + 40, information = handle + 64;
     attributes_for(attributes, name);
-    uint32_t status = xapi_kernel(kOpenFile, 0x000FE649, {handle, 0x100003, attributes, io, 0, 0x18});
+    uint32_t status = vavodo_kernel_call(kOpenFile, 0x000FE649, {handle, 0x100003, attributes, io, 0, 0x18});
     auto fail = [&](uint32_t code_status, uint32_t return_address) {
         xapi_last_error_from_status(code_status, return_address);
         g_eax = 0;
@@ -220,7 +220,7 @@ void sub_000FE616() {
     };
     if (xapi_failed(status)) return fail(status, 0x000FE617);
     const uint32_t device = rd32(handle);
-    status = xapi_kernel(kDeviceControl, 0x000FE67B, {device, 0, 0, 0, io, kDriveGeometry, 0, 0, geometry, 24});
+    status = vavodo_kernel_call(kDeviceControl, 0x000FE67B, {device, 0, 0, 0, io, kDriveGeometry, 0, 0, geometry, 24});
     if (xapi_failed(status)) {
         close_handle(device, 0x000FE68A);
         return fail(status, 0x000FE618);
@@ -229,7 +229,8 @@ void sub_000FE616() {
     g_ecx = sector_bytes;
     vavodo_call(sub_000FEF70, 0x000FE698);
     const uint32_t shift = g_eax;
-    status = xapi_kernel(kDeviceControl, 0x000FE6B7, {device, 0, 0, 0, io, kPartitionInfo, 0, 0, information, 32});
+    status =
+        vavodo_kernel_call(kDeviceControl, 0x000FE6B7, {device, 0, 0, 0, io, kPartitionInfo, 0, 0, information, 32});
     if (xapi_failed(status)) {
         close_handle(device, 0x000FE6C6);
         return fail(status, 0x000FE619);
@@ -266,7 +267,7 @@ void sub_000FE616() {
     // sectors zero.
     vavodo_fill(buffer, 0xFF, sector);
     wr32(buffer, kFatxMagic);
-    xapi_kernel(kQuerySystemTime, 0x000FE7CD, {time});
+    vavodo_kernel_call(kQuerySystemTime, 0x000FE7CD, {time});
     wr32(buffer + 4, rd32(time));
     wr32(buffer + 8, (cluster >> shift) & 0xFF);
     wr32(buffer + 12, 1);
@@ -294,7 +295,7 @@ void sub_000FE616() {
         }
     }
     vavodo_call_args(sub_000FDE03, free_site, {buffer});
-    xapi_kernel(kFsControl, 0x000FE908, {device, 0, 0, 0, io, kDismountVolume, 0, 0, 0, 0});
+    vavodo_kernel_call(kFsControl, 0x000FE908, {device, 0, 0, 0, io, kDismountVolume, 0, 0, 0, 0});
     close_handle(device, 0x000FE911);
     if (xapi_failed(status)) return fail(status, 0x000FE61C);
     g_eax = 1;

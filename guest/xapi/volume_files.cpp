@@ -27,11 +27,11 @@ void sub_000FDE21() {
     const uint32_t mark = g_esp, handle = vavodo_locals(48, 4);
     const uint32_t io = handle + 4, attributes = handle + 12, sizes = handle + 24;
     attributes_for(attributes, path);
-    uint32_t status = xapi_kernel(kOpenFile, 0x000FDE22, {handle, 0x00100001, attributes, io, 3, 0x00800021});
+    uint32_t status = vavodo_kernel_call(kOpenFile, 0x000FDE22, {handle, 0x00100001, attributes, io, 3, 0x00800021});
     if (!xapi_failed(status)) {
         const uint32_t opened = rd32(handle);
-        status = xapi_kernel(kQueryVolume, 0x000FDE23, {opened, io, sizes, 24, 3});
-        xapi_kernel(kClose, 0x000FDE24, {opened});
+        status = vavodo_kernel_call(kQueryVolume, 0x000FDE23, {opened, io, sizes, 24, 3});
+        vavodo_kernel_call(kClose, 0x000FDE24, {opened});
         // Sectors per unit times bytes per sector, as the guest's 32-bit
         // multiply gives it.
         if (!xapi_failed(status) && rd32(sizes + 16) * rd32(sizes + 20) != expected) status = 0xC000014Fu;
@@ -50,9 +50,10 @@ void sub_000FDE99() {
     vavodo_call_args(sub_000FA74C, 0x000FDE9A, {path + length, name, size - length});
     const uint32_t mark = g_esp, handle = vavodo_locals(96, 4);
     const uint32_t io = handle + 4, counted = handle + 12, attributes = handle + 20, record = handle + 32;
-    xapi_kernel(kInitAnsiString, 0x000FDE9B, {counted, path});
+    vavodo_kernel_call(kInitAnsiString, 0x000FDE9B, {counted, path});
     attributes_for(attributes, counted);
-    uint32_t status = xapi_kernel(kCreateFile, 0x000FDE9C, {handle, 0x40100000, attributes, io, 0, 4, 1, 3, 0x22});
+    uint32_t status =
+        vavodo_kernel_call(kCreateFile, 0x000FDE9C, {handle, 0x40100000, attributes, io, 0, 4, 1, 3, 0x22});
     wr8(path + length, 0);
     if (xapi_failed(status)) {
         g_eax = status == kNameCollision ? 0 : status;
@@ -61,18 +62,18 @@ void sub_000FDE99() {
         return;
     }
     const uint32_t opened = rd32(handle);
-    status = xapi_kernel(kQueryFile, 0x000FDE9D, {opened, io, record, 56, 34});
+    status = vavodo_kernel_call(kQueryFile, 0x000FDE9D, {opened, io, record, 56, 34});
     if (!xapi_failed(status) && rd32(record + 40) == 0 && rd32(record + 44) == 0) {
         vavodo_call_args(sub_000F9CA2, 0x000FDE9E, {section});
         const uint32_t address = g_eax;
         if (address) {
             vavodo_call_args(sub_000F9D17, 0x000FDE9F, {section});
             const uint32_t bytes = g_eax;
-            status = xapi_kernel(kWriteFile, 0x000FDEA0, {opened, 0, 0, 0, io, address, bytes, 0});
+            status = vavodo_kernel_call(kWriteFile, 0x000FDEA0, {opened, 0, 0, 0, io, address, bytes, 0});
             vavodo_call_args(sub_000F9CC3, 0x000FDEA1, {section});
         }
     }
-    xapi_kernel(kClose, 0x000FDEA2, {opened});
+    vavodo_kernel_call(kClose, 0x000FDEA2, {opened});
     g_eax = status;
     vavodo_locals_release(mark);
     vavodo_ret(16);

@@ -27,11 +27,11 @@ bool query_size(uint32_t path_slot, uint32_t info, const QuerySites& at) {
     const uint32_t string = vavodo_locals(8, 4);
     const uint32_t attributes = vavodo_locals(12, 4);
     const uint32_t io = vavodo_locals(8, 4);
-    xapi_kernel(0x0016FFF0, at.init, {string, rd32(path_slot)});
+    vavodo_kernel_call(0x0016FFF0, at.init, {string, rd32(path_slot)});
     wr32(attributes, 0xFFFFFFFD);
     wr32(attributes + 4, string);
     wr32(attributes + 8, 0x40);
-    uint32_t status = xapi_kernel(0x00170054, at.open, {path_slot, 0x00100001, attributes, io, 3, 0x00800021});
+    uint32_t status = vavodo_kernel_call(0x00170054, at.open, {path_slot, 0x00100001, attributes, io, 3, 0x00800021});
     if (xapi_failed(status)) {
         xapi_last_error_from_status(status, at.open_error);
         vavodo_call(sub_000F9FD1, at.get_error);
@@ -40,8 +40,8 @@ bool query_size(uint32_t path_slot, uint32_t info, const QuerySites& at) {
         return false;
     }
     const uint32_t handle = rd32(path_slot);
-    status = xapi_kernel(0x00170040, at.query, {handle, io, info, kSizeInfoBytes, 3});
-    xapi_kernel(0x0016FFDC, at.close, {handle});
+    status = vavodo_kernel_call(0x00170040, at.query, {handle, io, info, kSizeInfoBytes, 3});
+    vavodo_kernel_call(0x0016FFDC, at.close, {handle});
     vavodo_locals_release(mark);
     if (xapi_failed(status)) {
         xapi_last_error_from_status(status, at.query_error);
@@ -90,10 +90,10 @@ void sub_000FA4C7() {
     const uint32_t name = vavodo_locals(64, 4);
     vavodo_call_cdecl(sub_000FF763, 0x000FA4EA,
                       {name, 0x00184D34, static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(letter)))});
-    xapi_kernel(0x0016FFF0, 0x000FA4FE, {string, name});
-    const uint32_t status = xapi_kernel(0x00170094, 0x000FA508, {string});
+    vavodo_kernel_call(0x0016FFF0, 0x000FA4FE, {string, name});
+    const uint32_t status = vavodo_kernel_call(0x00170094, 0x000FA508, {string});
     if (letter == 'X' && !xapi_failed(status)) wr8(0x008D399C, 0);
-    const uint32_t code = xapi_kernel(0x0016FFD4, 0x000FA520, {status});
+    const uint32_t code = vavodo_kernel_call(0x0016FFD4, 0x000FA520, {status});
     vavodo_locals_release(mark);
     g_eax = code;
     vavodo_ret(4);

@@ -40,7 +40,8 @@ void sub_000F8CD8() {
     const uint32_t manual = vavodo_arg(1), initial = vavodo_arg(2), name = vavodo_arg(3);
     const uint32_t handle_variable = g_esp + 16, mark = g_esp;
     const uint32_t attributes = name_attributes(name, 0x000F8CD9);
-    const uint32_t status = xapi_kernel(0x0016FFE8, 0x000F8CDA, {handle_variable, attributes, manual ? 0u : 1u, initial});
+    const uint32_t status =
+        vavodo_kernel_call(0x0016FFE8, 0x000F8CDA, {handle_variable, attributes, manual ? 0u : 1u, initial});
     finish_create(status, handle_variable, 0x000F8CDB);
     vavodo_locals_release(mark);
     vavodo_ret(16);
@@ -48,13 +49,13 @@ void sub_000F8CD8() {
 
 // SetEvent: (handle): TRUE or FALSE; pops 4.
 void sub_000F8D39() {
-    const uint32_t status = xapi_kernel(0x0016FFF4, 0x000F8D3A, {vavodo_arg(0), 0});
+    const uint32_t status = vavodo_kernel_call(0x0016FFF4, 0x000F8D3A, {vavodo_arg(0), 0});
     xapi_finish_bool(status, 0x000F8D3B, 4);
 }
 
 // ResetEvent: (handle): TRUE or FALSE; pops 4.
 void sub_000F8D59() {
-    const uint32_t status = xapi_kernel(0x0016FFF8, 0x000F8D5A, {vavodo_arg(0)});
+    const uint32_t status = vavodo_kernel_call(0x0016FFF8, 0x000F8D5A, {vavodo_arg(0)});
     xapi_finish_bool(status, 0x000F8D5B, 4);
 }
 
@@ -63,7 +64,7 @@ void sub_000F8D77() {
     const uint32_t owner = vavodo_arg(1), name = vavodo_arg(2);
     const uint32_t handle_variable = g_esp + 12, mark = g_esp;
     const uint32_t attributes = name_attributes(name, 0x000F8D78);
-    const uint32_t status = xapi_kernel(0x0016FFFC, 0x000F8D79, {handle_variable, attributes, owner});
+    const uint32_t status = vavodo_kernel_call(0x0016FFFC, 0x000F8D79, {handle_variable, attributes, owner});
     finish_create(status, handle_variable, 0x000F8D7A);
     vavodo_locals_release(mark);
     vavodo_ret(12);
@@ -71,7 +72,7 @@ void sub_000F8D77() {
 
 // ReleaseMutex: (handle): TRUE or FALSE; pops 4.
 void sub_000F8DCF() {
-    const uint32_t status = xapi_kernel(0x00170000, 0x000F8DD0, {vavodo_arg(0), 0});
+    const uint32_t status = vavodo_kernel_call(0x00170000, 0x000F8DD0, {vavodo_arg(0), 0});
     xapi_finish_bool(status, 0x000F8DD1, 4);
 }
 
@@ -84,7 +85,7 @@ void sub_000F8DEF() {
     const uint32_t pointer = g_eax;
     uint32_t status;
     do {
-        status = xapi_kernel(0x00170004, 0x000F8DF1, {handle, 1, alertable, pointer});
+        status = vavodo_kernel_call(0x00170004, 0x000F8DF1, {handle, 1, alertable, pointer});
     } while (status == 0x101 && alertable);
     g_eax = wait_result(status, 0x000F8DF2);
     vavodo_locals_release(mark);
@@ -122,7 +123,7 @@ static void body_000F8E33(int at) {
     const uint32_t narrow = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(count & 0xFF)));
     uint32_t status;
     do {
-        status = xapi_kernel(0x00170008, 0x000F8E36, {narrow, copy, wait_all ? 0u : 1u, 1, alertable, pointer});
+        status = vavodo_kernel_call(0x00170008, 0x000F8E36, {narrow, copy, wait_all ? 0u : 1u, 1, alertable, pointer});
     } while (status == 0x101 && alertable);
     g_eax = wait_result(status, 0x000F8E37);
     vavodo_frame_leave(&f, 20);
@@ -145,7 +146,7 @@ void sub_000F8EB3() {
     if (g_eax == 0) wr64(interval, 0x8000000000000000ull);
     uint32_t status;
     do {
-        status = xapi_kernel(0x0017000C, 0x000F8EB5, {1, alertable, interval});
+        status = vavodo_kernel_call(0x0017000C, 0x000F8EB5, {1, alertable, interval});
     } while (alertable && status == 0x101);
     g_eax = status == 0xC0 ? 0xC0u : 0u;
     vavodo_locals_release(mark);

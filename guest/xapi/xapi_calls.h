@@ -1,9 +1,7 @@
 // What the system library's routines share: the calling thread's block and
-// its last-error word, calls through the kernel import slots, and the guest
-// C runtime's guarded frames.
+// its last-error word, and the guest C runtime's guarded frames.
 #pragma once
 #include <cstdint>
-#include <initializer_list>
 
 #include "runtime/vavodo.h"
 
@@ -23,14 +21,6 @@ inline void xapi_store_last_error(uint32_t code) {
     g_eax = xapi_thread_block();
     g_ecx = code;
     wr32(g_eax + 4, code);
-}
-
-// A kernel service through its import slot: the slot's word is called with
-// the arguments pushed last first; the service pops them. Returns g_eax.
-inline uint32_t xapi_kernel(uint32_t slot, uint32_t return_address, std::initializer_list<uint32_t> args) {
-    for (const uint32_t* p = args.end(); p != args.begin();) vavodo_push32(*--p);
-    vavodo_icall(rd32(slot), return_address);
-    return g_eax;
 }
 
 // The guest's rep movsd then rep movsb: `bytes` from `from` to `to` in 4-byte

@@ -1,4 +1,5 @@
-// Arguments, partial results, calls with stack arguments and virtual calls.
+// Arguments, partial results, calls with stack arguments, virtual calls and
+// kernel services through import slots.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -92,6 +93,66 @@ TEST_F(CallHelpers, AnUnresolvedVirtualTargetReturnsZero) {
     EXPECT_EQ(g_eax, 0u);
     EXPECT_EQ(g_esp, esp);
     EXPECT_NE(log.find("[ICALL] Failed to resolve VA 0x00012001"), std::string::npos) << log;
+}
+
+// Targets an indirect call cannot run: inside the code with no routine, and
+// a word that is no code address (an import slot the binder left empty).
+const uint32_t kUnresolved[] = {0x00012001, 0};
+
+TEST_F(CallHelpers, AKernelServiceIsCalledThroughItsSlotsWord) {
+    const uint32_t slot = heap(4);
+    FakeFn service(0, 8);
+    service.returns_eax(0x103);
+    FakeVtable(slot).slot(0, service);
+    const uint32_t esp = g_esp;
+    EXPECT_EQ(vavodo_kernel_call(slot, 0x000F8B57, {0x11, 0x22}), 0x103u);
+    EXPECT_EQ(g_esp, esp);
+    ASSERT_EQ(service.calls.size(), 1u);
+    EXPECT_EQ(service.calls[0].ra, 0x000F8B57u);
+    EXPECT_EQ(service.calls[0].esp, esp - 12);
+    EXPECT_EQ(service.calls[0].arg(0), 0x11u);
+    EXPECT_EQ(service.calls[0].arg(1), 0x22u);
+}
+
+TEST_F(CallHelpers, AnUnresolvedSlotLeavesTheStackAsTheServiceWould) {
+    for (uint32_t word : kUnresolved) {
+        SCOPED_TRACE(word);
+        const uint32_t slot = heap(4);
+        wr32(slot, word);
+        const uint32_t esp = g_esp;
+        g_eax = 5;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(vavodo_kernel_call(slot, 0x000F8B57, {1, 2, 3}), 0u);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(g_esp, esp);
+        EXPECT_EQ(g_eax, 0u);
+    }
+}
+
+TEST_F(CallHelpers, VirtualCallsWithStackArgumentsKeepTheStack) {
+    const uint32_t obj = heap(16), vtable = heap(32);
+    wr32(obj, vtable);
+    FakeFn place(0, 12);
+    FakeVtable(vtable).slot(0x28, place);
+    const uint32_t esp = g_esp;
+    vavodo_vcall_args(obj, 0x28, 0x00019812, {1, 2, 3});
+    EXPECT_EQ(g_esp, esp);
+    ASSERT_EQ(place.calls.size(), 1u);
+    EXPECT_EQ(place.calls[0].ecx, obj);
+    EXPECT_EQ(place.calls[0].ra, 0x00019812u);
+    EXPECT_EQ(place.calls[0].esp, esp - 16);
+    EXPECT_EQ(place.calls[0].arg(0), 1u);
+    EXPECT_EQ(place.calls[0].arg(2), 3u);
+
+    for (uint32_t word : kUnresolved) {
+        SCOPED_TRACE(word);
+        wr32(vtable + 0x2C, word);
+        testing::internal::CaptureStderr();
+        vavodo_vcall_args(obj, 0x2C, 0x00019813, {1, 2});
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(g_esp, esp);
+        EXPECT_EQ(g_eax, 0u);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Checked calls: a fake whose pops disagree with its row is reported once, a
-// right one is silent; a test override is reached by every calling form; with
-// the switch off no override is consulted.
+// right one is silent; a test override is reached by every calling form, the
+// jump into another routine included; with the switch off no override is
+// consulted.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -23,6 +24,39 @@ void call_contiguous_twice() {
         vavodo_push32(0x100);
         vavodo_call(sub_00119200, 0x00012345);
     }
+}
+
+// A routine whose last act is a jump into the allocator: its own return
+// address stays on the stack for the allocator's return.
+void jump_to_contiguous(uint32_t return_address) {
+    vavodo_push32(0x80);
+    vavodo_push32(0x100);
+    vavodo_push32(return_address);
+    vavodo_jump(sub_00119200);
+}
+
+TEST_F(CheckedCalls, AJumpIsCheckedAsACallOfItsTarget) {
+    FakeFn right(0x00119200, 8);
+    right.returns_eax(0x80001000);
+    const uint32_t esp = g_esp;
+    jump_to_contiguous(0x00010006);
+    EXPECT_EQ(g_esp, esp);
+    EXPECT_EQ(g_eax, 0x80001000u);
+    ASSERT_EQ(right.calls.size(), 1u);
+    EXPECT_EQ(right.calls[0].ra, 0x00010006u);
+    EXPECT_EQ(right.calls[0].esp, esp - 12);
+    EXPECT_EQ(right.calls[0].arg(0), 0x100u);
+    EXPECT_EQ(right.calls[0].arg(1), 0x80u);
+    const vavodo_call_pair* pairs;
+    ASSERT_EQ(vavodo_call_pairs(&pairs), 1u);
+    EXPECT_EQ(pairs[0].return_address, 0x00010006u);
+    EXPECT_EQ(pairs[0].callee, 0x00119200u);
+}
+
+TEST_F(CheckedCalls, AJumpWhoseTargetPopsWrongIsReported) {
+    FakeFn wrong(0x00119200, 4);
+    EXPECT_NONFATAL_FAILURE(jump_to_contiguous(0x00010007), "[ABI] sub_00119200 removed 4 bytes, its row says 8");
+    EXPECT_EQ(wrong.calls.size(), 1u);
 }
 
 TEST_F(CheckedCalls, AWrongPopCountIsReportedOnce) {

@@ -235,9 +235,7 @@ protected:
         wr32(0x008D91E0, g_tls_total);
         wr32(0x001D80C0, 0x001D80C0);
         wr32(0x001D80C4, 0x001D80C0);
-        const uint32_t esp = g_esp;
-        xapi_kernel(0x0016FFA8, 0x00012345, {0x001D80A4});
-        g_esp = esp;
+        vavodo_kernel_call(0x0016FFA8, 0x00012345, {0x001D80A4});
         frames_ = std::make_unique<CrtFrameFakes>();
         ImagePlanter().f32(0x18AC58, kFirst);  // the image is laid out over the planted constants
         ImagePlanter().f32(0x184BA0, kStepA).f32(0x184BA8, kStepB);

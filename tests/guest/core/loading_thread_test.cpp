@@ -41,10 +41,7 @@ const uint32_t kGameThread = 0x00011A00, kTicker = 0x00011B00;
 
 // A kernel service through its import slot, as guest code calls it.
 uint32_t kernel_call(uint32_t slot, std::initializer_list<uint32_t> args) {
-    const uint32_t esp = g_esp;
-    xapi_kernel(slot, 0x00012345, args);
-    g_esp = esp;
-    return g_eax;
+    return vavodo_kernel_call(slot, 0x00012345, args);
 }
 
 void set_event() {

@@ -23,12 +23,9 @@
 namespace vavodo_test {
 
 // A kernel service through its import slot, as guest code calls it (from a
-// return address no routine has); the stack pointer is back where it was.
+// return address no routine has).
 inline uint32_t kernel_call(uint32_t slot, std::initializer_list<uint32_t> args) {
-    const uint32_t esp = g_esp;
-    xapi_kernel(slot, 0x00012345, args);
-    g_esp = esp;
-    return g_eax;
+    return vavodo_kernel_call(slot, 0x00012345, args);
 }
 
 class XapiTest : public GuestCodeTest {
