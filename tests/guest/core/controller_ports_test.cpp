@@ -22,6 +22,7 @@
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
+#include "support/guest_snapshot.h"
 
 using namespace vavodo_test;
 using namespace controller_bench;
@@ -180,6 +181,34 @@ TEST_F(ControllerPorts, RemovalIsHandledBeforeInsertionInTheSamePoll) {
     poll();
     EXPECT_EQ(rd32(rec(3) + pad::kHandle), 0u);
     EXPECT_EQ(pads().reads().calls.size(), 1u);
+}
+
+// The motor setters take ports 0 to 3 (unsigned): port 3 gets its word and
+// nothing else changes; port 4 and the negative ports change nothing.
+TEST_F(ControllerPorts, MotorSettersTakePortsUpToThree) {
+    const struct {
+        uint32_t address, field;
+    } setters[] = {{0x000E82A0, pad::kMotorRight}, {0x000E82C0, pad::kMotorLeft}};
+    const struct {
+        uint32_t port;
+        bool stored;
+    } ports[] = {{3, true}, {4, false}, {0x80000000, false}, {0xFFFFFFFF, false}};
+    for (const auto& s : setters) {
+        for (const auto& p : ports) {
+            SCOPED_TRACE(testing::Message() << std::hex << s.address << " port " << p.port);
+            const uint32_t esp = g_esp, word = rec(p.port) + s.field;
+            g_fp_stack[(g_fp_top - 1) & 7] = kPoisonX87;
+            const GuestSnapshot before;
+            GuestCall(s.address).args({p.port, std::bit_cast<uint32_t>(0.625f)}).pops(0).result(Result::None).run();
+            if (p.stored) {
+                EXPECT_EQ(rdf(word), 0.625f);
+                EXPECT_EQ(before.changes({{esp - 12, esp}, {word, word + 4}}, false), "");
+                wr32(word, 0);
+            } else {
+                EXPECT_EQ(before.changes({{esp - 12, esp}}, false), "");
+            }
+        }
+    }
 }
 
 TEST_F(ControllerPorts, RumbleSpeedsAreTruncatedAndNotResentWhileBusy) {

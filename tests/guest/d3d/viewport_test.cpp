@@ -19,7 +19,9 @@ protected:
         D3DTest::SetUp();
         create_device();
         plant_library_tables();
-        ImagePlanter().f32(0x00170620, -0.5f).f32(0x00170628, 4294967296.0f).f32(0x0018AC34, 0.5f).f32(0x0018AC38, 1.0f);
+        ImagePlanter().f32(0x00170620, -0.5f).f32(0x00170628, 4294967296.0f);
+        // The viewport words are worked with the image's half and unit.
+        ImagePlanter::natural().f32(0x0018AC34, 0.5f).f32(0x0018AC38, 1.0f);
         kick_ = std::make_unique<FakeFn>(0x0011A740, 0);
         shader_ = contiguous(32);
         set_field(0x380, shader_);
