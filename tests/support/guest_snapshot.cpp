@@ -57,10 +57,11 @@ void diff_reg(const char* name, const T& before, const T& now, std::ostringstrea
 
 }  // namespace
 
-GuestSnapshot::GuestSnapshot()
-    : regs_(read_regs()),
-      ram_(gptr<uint8_t>(kRamFirst), gptr<uint8_t>(kRamFirst) + (kRamEnd - kRamFirst)),
-      contiguous_(gptr<uint8_t>(kContiguousFirst), gptr<uint8_t>(kContiguousFirst) + (kContiguousEnd - kContiguousFirst)) {}
+GuestSnapshot::GuestSnapshot() : regs_(read_regs()), ram_(kRamEnd - kRamFirst), contiguous_(kContiguousEnd - kContiguousFirst) {
+    // memcpy: the sanitizer's memmove, which a range copy reaches, goes byte by byte.
+    memcpy(ram_.data(), gptr<uint8_t>(kRamFirst), ram_.size());
+    memcpy(contiguous_.data(), gptr<uint8_t>(kContiguousFirst), contiguous_.size());
+}
 
 GuestSnapshot::Regs GuestSnapshot::read_regs() {
     Regs r{};

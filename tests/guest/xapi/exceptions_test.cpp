@@ -41,6 +41,7 @@ TEST_F(Exceptions, RecordsOfContinuableRaises) {
         {0, 0x80000000, params, 0, 15},  // an unsigned compare
         {0, 5, 0, 0, 0},          // no parameters
         {0xFE, 1, params, 0, 1},  // bit 0 only
+        {0xFFFFFFFE, 1, params, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
