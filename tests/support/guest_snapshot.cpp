@@ -55,12 +55,34 @@ void diff_reg(const char* name, const T& before, const T& now, std::ostringstrea
     out << name << " changed\n";
 }
 
+// Copies kept for the next snapshot: a test program takes many.
+std::vector<std::vector<uint8_t>>& pool() {
+    static std::vector<std::vector<uint8_t>> s_pool;
+    return s_pool;
+}
+
+std::vector<uint8_t> take(size_t bytes) {
+    std::vector<uint8_t> v;
+    if (!pool().empty()) {
+        v = std::move(pool().back());
+        pool().pop_back();
+    }
+    v.resize(bytes);
+    return v;
+}
+
 }  // namespace
 
-GuestSnapshot::GuestSnapshot() : regs_(read_regs()), ram_(kRamEnd - kRamFirst), contiguous_(kContiguousEnd - kContiguousFirst) {
+GuestSnapshot::GuestSnapshot()
+    : regs_(read_regs()), ram_(take(kRamEnd - kRamFirst)), contiguous_(take(kContiguousEnd - kContiguousFirst)) {
     // memcpy: the sanitizer's memmove, which a range copy reaches, goes byte by byte.
     memcpy(ram_.data(), gptr<uint8_t>(kRamFirst), ram_.size());
     memcpy(contiguous_.data(), gptr<uint8_t>(kContiguousFirst), contiguous_.size());
+}
+
+GuestSnapshot::~GuestSnapshot() {
+    pool().push_back(std::move(ram_));
+    pool().push_back(std::move(contiguous_));
 }
 
 GuestSnapshot::Regs GuestSnapshot::read_regs() {

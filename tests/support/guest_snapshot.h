@@ -24,6 +24,9 @@ struct GuestSpan {
 class GuestSnapshot {
 public:
     GuestSnapshot();
+    ~GuestSnapshot();
+    GuestSnapshot(const GuestSnapshot&) = delete;
+    GuestSnapshot& operator=(const GuestSnapshot&) = delete;
 
     // What differs now, outside `skip`: the first few changed byte runs of
     // guest memory and every changed register (eax, ecx and edx only with
@@ -38,7 +41,7 @@ private:
     };
     static Regs read_regs();
     Regs regs_;
-    std::vector<uint8_t> ram_, contiguous_;
+    std::vector<uint8_t> ram_, contiguous_;  // from a pool: fresh pages cost a fault each
 };
 
 }  // namespace vavodo_test

@@ -189,26 +189,25 @@ TEST_F(ControllerPorts, MotorSettersTakePortsUpToThree) {
     const struct {
         uint32_t address, field;
     } setters[] = {{0x000E82A0, pad::kMotorRight}, {0x000E82C0, pad::kMotorLeft}};
-    const struct {
-        uint32_t port;
-        bool stored;
-    } ports[] = {{3, true}, {4, false}, {0x80000000, false}, {0xFFFFFFFF, false}};
-    for (const auto& s : setters) {
-        for (const auto& p : ports) {
-            SCOPED_TRACE(testing::Message() << std::hex << s.address << " port " << p.port);
-            const uint32_t esp = g_esp, word = rec(p.port) + s.field;
-            g_fp_stack[(g_fp_top - 1) & 7] = kPoisonX87;
-            const GuestSnapshot before;
-            GuestCall(s.address).args({p.port, std::bit_cast<uint32_t>(0.625f)}).pops(0).result(Result::None).run();
-            if (p.stored) {
-                EXPECT_EQ(rdf(word), 0.625f);
-                EXPECT_EQ(before.changes({{esp - 12, esp}, {word, word + 4}}, false), "");
-                wr32(word, 0);
-            } else {
-                EXPECT_EQ(before.changes({{esp - 12, esp}}, false), "");
+    const uint32_t esp = g_esp;
+    g_fp_stack[(g_fp_top - 1) & 7] = kPoisonX87;
+    {
+        const GuestSnapshot before;
+        for (const auto& s : setters)
+            for (uint32_t port : {4u, 0x80000000u, 0xFFFFFFFFu}) {
+                SCOPED_TRACE(testing::Message() << std::hex << s.address << " port " << port);
+                GuestCall(s.address).args({port, std::bit_cast<uint32_t>(0.625f)}).pops(0).result(Result::None).run();
             }
-        }
+        EXPECT_EQ(before.changes({{esp - 12, esp}}, false), "");
     }
+    const GuestSnapshot before;
+    for (const auto& s : setters) {
+        SCOPED_TRACE(testing::Message() << std::hex << s.address);
+        GuestCall(s.address).args({3, std::bit_cast<uint32_t>(0.625f)}).pops(0).result(Result::None).run();
+        EXPECT_EQ(rdf(rec(3) + s.field), 0.625f);
+    }
+    const uint32_t right = rec(3) + pad::kMotorRight, left = rec(3) + pad::kMotorLeft;
+    EXPECT_EQ(before.changes({{esp - 12, esp}, {right, right + 4}, {left, left + 4}}, false), "");
 }
 
 TEST_F(ControllerPorts, RumbleSpeedsAreTruncatedAndNotResentWhileBusy) {
