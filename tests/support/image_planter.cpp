@@ -1,12 +1,35 @@
 #include "support/image_planter.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 
 #include "runtime/guest_memory.h"
 
 namespace vavodo_test {
 
+namespace {
+
+struct Role {
+    uint32_t address;
+    float image, odd;
+};
+const Role kRoles[] = {{0x18AC58, 0.0f, 0.125f}, {0x18AC38, 1.0f, 1.25f}, {0x18AC34, 0.5f, 0.625f}, {0x18AC50, 3.0f, 3.375f}};
+
+}  // namespace
+
+ImagePlanter ImagePlanter::natural() {
+    ImagePlanter p;
+    p.natural_ = true;
+    return p;
+}
+
 const ImagePlanter& ImagePlanter::f32(uint32_t address, float v) const {
+    if (!natural_)
+        for (const Role& r : kRoles)
+            if (r.address == address && memcmp(&r.image, &v, 4) == 0)
+                ADD_FAILURE() << std::hex << "0x" << address << " planted at the image's value " << v
+                              << ": plant an odd value, or say ImagePlanter::natural() where the test needs it";
     uint32_t bits;
     memcpy(&bits, &v, 4);
     wr32(address, bits);
@@ -60,7 +83,8 @@ const ImagePlanter& ImagePlanter::wstr(uint32_t address, const std::u16string& t
 }
 
 const ImagePlanter& ImagePlanter::roles() const {
-    return f32(0x18AC58, 0.125f).f32(0x18AC38, 1.25f).f32(0x18AC34, 0.625f).f32(0x18AC50, 3.375f);
+    for (const Role& r : kRoles) f32(r.address, natural_ ? r.image : r.odd);
+    return *this;
 }
 
 }  // namespace vavodo_test

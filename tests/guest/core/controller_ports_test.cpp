@@ -22,6 +22,7 @@
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
+#include "support/guest_snapshot.h"
 
 using namespace vavodo_test;
 using namespace controller_bench;
@@ -180,6 +181,33 @@ TEST_F(ControllerPorts, RemovalIsHandledBeforeInsertionInTheSamePoll) {
     poll();
     EXPECT_EQ(rd32(rec(3) + pad::kHandle), 0u);
     EXPECT_EQ(pads().reads().calls.size(), 1u);
+}
+
+// The motor setters take ports 0 to 3 (unsigned): port 3 gets its word and
+// nothing else changes; port 4 and the negative ports change nothing.
+TEST_F(ControllerPorts, MotorSettersTakePortsUpToThree) {
+    const struct {
+        uint32_t address, field;
+    } setters[] = {{0x000E82A0, pad::kMotorRight}, {0x000E82C0, pad::kMotorLeft}};
+    const uint32_t esp = g_esp;
+    g_fp_stack[(g_fp_top - 1) & 7] = kPoisonX87;
+    {
+        const GuestSnapshot before;
+        for (const auto& s : setters)
+            for (uint32_t port : {4u, 0x80000000u, 0xFFFFFFFFu}) {
+                SCOPED_TRACE(testing::Message() << std::hex << s.address << " port " << port);
+                GuestCall(s.address).args({port, std::bit_cast<uint32_t>(0.625f)}).pops(0).result(Result::None).run();
+            }
+        EXPECT_EQ(before.changes({{esp - 12, esp}}, false), "");
+    }
+    const GuestSnapshot before;
+    for (const auto& s : setters) {
+        SCOPED_TRACE(testing::Message() << std::hex << s.address);
+        GuestCall(s.address).args({3, std::bit_cast<uint32_t>(0.625f)}).pops(0).result(Result::None).run();
+        EXPECT_EQ(rdf(rec(3) + s.field), 0.625f);
+    }
+    const uint32_t right = rec(3) + pad::kMotorRight, left = rec(3) + pad::kMotorLeft;
+    EXPECT_EQ(before.changes({{esp - 12, esp}, {right, right + 4}, {left, left + 4}}, false), "");
 }
 
 TEST_F(ControllerPorts, RumbleSpeedsAreTruncatedAndNotResentWhileBusy) {

@@ -227,7 +227,7 @@ class DebugMenu : public DebugTree {
 protected:
     // Odd constants of the animation (the image holds others).
     static constexpr float kSpeed = 2.5f, kLimit = 0.75f, kLower = 0.0625f, kPulseSpeed = 1.5f, kPeriod = 1.25f,
-                           kHalf = 0.625f, kSmoothing = 3.0f, kFloor = 0.375f, kScale = 200.5f;
+                           kHalf = 0.625f, kSmoothing = 3.375f, kFloor = 0.375f, kScale = 200.5f;
 
     void SetUp() override {
         DebugTree::SetUp();

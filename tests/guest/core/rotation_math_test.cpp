@@ -321,7 +321,8 @@ TEST_F(Blends, FollowTheirFormulasOnOddConstants) {
 }
 
 TEST_F(Blends, EndsOppositesAndTheLinearFallback) {
-    ImagePlanter().f32(0x18AC58, 0.0f).f32(0x18AC38, 1.0f);
+    // Exact ends need the image's zero and unit; the cases above plant odd ones.
+    ImagePlanter::natural().f32(0x18AC58, 0.0f).f32(0x18AC38, 1.0f);
     const Q a{0.5f, 0.5f, 0.5f, 0.5f}, b{0.0f, 0.6f, 0.0f, 0.8f}, minus_b{-0.0f, -0.6f, -0.0f, -0.8f};
     expect_bits(run(0x000F84B0, a, b, 0.0f), a);
     expect_bits(run(0x000F84B0, a, b, 1.0f), b);

@@ -31,12 +31,12 @@ protected:
             .cstr(0x184120, "SaveImage.xbx")
             .wstr(0x17D6E8, u" 2")
             .u32(0x17D6B8, 0x11)
-            .f32(0x18AC38, 1.0f)
             .f32(0x170628, 4294967296.0f)
             .u32(0x17DEB4 + 4, 0x00300010)
             .cstr(0x00300010, "50000+")
             .u32(0x17DB34 + 4, 0x00300020)
             .wstr(0x00300020, u"No saved games");
+        ImagePlanter::natural().f32(0x18AC38, 1.0f);  // the screens are worked with the image's unit
         record = heap(808);
         back = heap(808);
         got = heap(4);

@@ -258,6 +258,11 @@ TEST_F(SavedGames, ChooseCopiesTheEntryAndIgnoresAnIndexOutsideTheList) {
     }
     EXPECT_EQ(add.calls.size(), 1u);
     EXPECT_EQ(release.calls.size(), 1u);
+    // The last entry of the list is taken.
+    put_wide(entry(4095), u"Last");
+    GuestCall(0x000EFC10).ecx(L).args({4095}).pops(4).result(Result::None).run();
+    EXPECT_EQ(wide_at(kCurrent), u"Last");
+    EXPECT_EQ(rd32(L + 0x218670), 4095u);
 }
 
 TEST_F(SavedGames, CountThroughALocalDrive) {

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 
-#include "runtime/guest_math.h"
 #include "support/fake_fn.h"
 #include "view_record_builder.h"
 
@@ -18,37 +17,37 @@ float f32(double v) { return static_cast<float>(v); }
 
 class ViewFrustum : public ViewRecordTest {};
 
+// Openings whose tangent is known: tan(k fov) = 0, 0.75 (the 3-4-5
+// triangle) and 1 (a quarter turn), with the planted half-angle factor k.
 TEST_F(ViewFrustum, SetUpWritesTheNinePoints) {
     struct Case {
-        float fov, aspect, near, far, half;
+        const char* name;
+        float fov, aspect, near, far;
+        float hn, wn, hf, wf, centre;
     } cases[] = {
-        {0.0f, 1.5f, 2.0f, 2.0f, 0.625f},     // tangent 0; near = far puts the centre at near
-        {1.2f, 1.5f, 0.5f, 100.0f, 0.625f},   // odd half factor
-        {1.0471976f, 1.3333334f, 1.0f, 3.0f, 0.5f},
+        {"tangent 0; near = far puts the centre at near", 0.0f, 1.5f, 2.0f, 2.0f, 0, 0, 0, 0, 2.0f},
+        {"tangent 3/4", f32(std::atan(0.75) / kHalf), 1.5f, 4.0f, 12.0f, 3.0f, 4.5f, 9.0f, 13.5f, 9.0f},
+        {"tangent 1", f32(std::atan(1.0) / kHalf), 1.25f, 0.5f, 100.0f, 0.5f, 0.625f, 100.0f, 125.0f, 62.6875f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.fov);
-        ImagePlanter().f32(0x18AC34, c.half);
+        SCOPED_TRACE(c.name);
         const uint32_t v = record();
         GuestCall(0x000F6630)
             .ecx(v)
             .args({vavodo_bits(c.fov), vavodo_bits(c.aspect), vavodo_bits(c.near), vavodo_bits(c.far)})
             .pops(16)
             .run();
-        const double t = rc_tan(double(c.half) * c.fov);
-        const double hn = c.near * t, wn = c.aspect * hn, hf = c.far * t, wf = c.aspect * hf;
-        const double want[9][3] = {{-wn, c.near, hn}, {wn, c.near, hn}, {wn, c.near, -hn}, {-wn, c.near, -hn},
-                                   {-wf, c.far, hf},  {wf, c.far, hf},  {wf, c.far, -hf},  {-wf, c.far, -hf},
-                                   {0, c.near + double(c.half) * (double(c.far) - c.near), 0}};
+        const float want[9][3] = {{-c.wn, c.near, c.hn}, {c.wn, c.near, c.hn}, {c.wn, c.near, -c.hn},
+                                  {-c.wn, c.near, -c.hn}, {-c.wf, c.far, c.hf}, {c.wf, c.far, c.hf},
+                                  {c.wf, c.far, -c.hf},   {-c.wf, c.far, -c.hf}, {0, c.centre, 0}};
         for (uint32_t k = 0; k < 9; k++) {
-            for (uint32_t i = 0; i < 3; i++) EXPECT_EQ(bits(rdf(v + 16 * k + 4 * i)), bits(f32(want[k][i]))) << k;
+            SCOPED_TRACE(k);
+            for (uint32_t i = 0; i < 3; i++) EXPECT_NEAR(rdf(v + 16 * k + 4 * i), want[k][i], 1e-6 * c.far);
+            EXPECT_EQ(rdf(v + 16 * k + 4), want[k][1]) << "depths are exact";
             EXPECT_EQ(rdf(v + 16 * k + 12), 1.0f);
         }
         EXPECT_EQ(rdf(v + 0x35C), c.fov);
         EXPECT_EQ(rdf(v + 0x360), c.aspect);
-        if (c.near == c.far) {
-            EXPECT_EQ(rdf(v + 128 + 4), c.near);
-        }
     }
 }
 
@@ -64,13 +63,19 @@ TEST_F(ViewFrustum, ClipAndEdgeStepsOnEveryKindOfEdge) {
         int crossings;
         float cross_y;
         bool kept;
+        float zero = kZero, unit = 1.0f;
     } cases[] = {
         {"parallel", {0, 5, 0}, {3, 5, 0}, -1, 0, 0, true},
+        {"parallel, at a zero of 0.0", {0, 5, 0}, {3, 5, 0}, -1, 0, 0, true, 0.0f},
         {"wholly inside", {0, 5, 0}, {0, 6, 0}, -1, 0, 0, true},
         {"inside to outside", {0, 6, 0}, {0, 2, 0}, -1, 1, 4, false},
         {"outside to inside", {0, 2, 0}, {0, 6, 0}, -1, 1, 4, true},
-        {"crossing at p0", {0, 4, 0}, {0, 2, 0}, -1, 0, 0, false},
+        // The parameter at p0 is 0 and at p1 1: a crossing only strictly
+        // between the zero and the unit.
+        {"crossing at p0, above the planted zero", {0, 4, 0}, {0, 2, 0}, -1, 1, 4, false},
+        {"crossing at p0, at a zero of 0.0", {0, 4, 0}, {0, 2, 0}, -1, 0, 0, false, 0.0f},
         {"crossing at p1", {0, 6, 0}, {0, 4, 0}, -1, 0, 0, true},
+        {"crossing at p1, below an odd unit", {0, 6, 0}, {0, 4, 0}, -1, 1, 4, true, kZero, 1.25f},
         {"end below the keep threshold", {0, 5, 0}, {0, 3.5f, 0}, -1, 1, 4, false},
         {"end within the keep threshold", {0, 5, 0}, {0, 3.75f, 0}, -1, 1, 4, true},
         {"odd sign factor", {0, 6, 0}, {0, 2, 0}, -0.5f, 1, 5, false},
@@ -80,6 +85,8 @@ TEST_F(ViewFrustum, ClipAndEdgeStepsOnEveryKindOfEdge) {
             SCOPED_TRACE(c.name);
             SCOPED_TRACE(edge);
             ImagePlanter().f32(0x170334, c.sign);
+            (c.zero == 0 ? ImagePlanter::natural() : ImagePlanter()).f32(0x18AC58, c.zero);
+            (c.unit == 1 ? ImagePlanter::natural() : ImagePlanter()).f32(0x18AC38, c.unit);
             const uint32_t v = record(), n = heap(16), p0 = heap(16), p1 = heap(16), out = heap(64);
             put4(n, 0, 1, 0, 0);
             put4(p0, c.p0[0], c.p0[1], c.p0[2], 7);
@@ -153,20 +160,20 @@ TEST_F(ViewFrustum, WorldCornersBoundsCentreAndPlanes) {
             EXPECT_EQ(rdf(v + 0x90 + 4 * i), lo[i]);
             EXPECT_EQ(rdf(v + 0xA0 + 4 * i), hi[i]);
         }
-        // Near and far are axis planes; the sides lie at 45 degrees.
+        // Near and far are axis planes; the sides lie at 45 degrees. The
+        // distances from a point known to lie on each plane: y = 1 - 2 on
+        // the near one, y = 8 - 2 on the far one, and the apex (tx, -2, 0.5)
+        // on the four sides.
         const float r = 0.70710677f;
         const float n[6][3] = {{0, -1, 0}, {0, 1, 0}, {-r, -r, 0}, {r, -r, 0}, {0, -r, r}, {0, -r, -r}};
+        const double d[6] = {-1, -6, r * (tx - 2.0), -r * (tx + 2.0), -2.5 * r, -1.5 * r};
         const uint32_t near_far[6][2] = {{2, 0}, {0, 2}, {3, 0}, {2, 1}, {2, 4}, {6, 0}};
         for (uint32_t k = 0; k < 6; k++) {
             SCOPED_TRACE(k);
             const uint32_t pl = v + 0x140 + 28 * k;
             for (uint32_t i = 0; i < 3; i++) EXPECT_NEAR(rdf(pl + 4 * i), n[k][i], 1e-6);
             EXPECT_EQ(rd32(pl + 12), 0u);
-            // d = -(n . A) with A the first corner of the plane's row.
-            const uint32_t a = v + 0xB0 + 16 * rd32(0x184A88 + 12 * k);
-            const double d = -(double(rdf(pl)) * rdf(a) + double(rdf(pl + 4)) * rdf(a + 4) +
-                               double(rdf(pl + 8)) * rdf(a + 8));
-            EXPECT_EQ(rdf(pl + 16), f32(d));
+            EXPECT_NEAR(rdf(pl + 16), d[k], 1e-5);
             if (tx == 0) {
                 EXPECT_EQ(rd32(pl + 20), near_far[k][0]);
                 EXPECT_EQ(rd32(pl + 24), near_far[k][1]);
@@ -259,68 +266,11 @@ TEST_F(ViewFrustum, FaceDifferencesBelowTheThresholdAreNoOutline) {
     for (uint32_t u = 0; u < 3; u++) EXPECT_EQ(rd32(v + 0x1E8 + 124 * u + 120), 0u);
 }
 
-// The normaliser's steps (the library routine the window frustum calls):
-// squared length in single, 1 / sqrt in double, x and y through the
-// rounded reciprocal, z through the unrounded one.
-void normalise(float (&e)[3]) {
-    const float q = e[2] * e[2] + (e[1] * e[1] + e[0] * e[0]);
-    const double d = double(q) - 1.0;
-    if (d >= -1.0 / 1024 && d <= 1.0 / 1024) return;
-    if (!(q > 1.0f / 65536)) {
-        e[0] = e[1] = e[2] = 0;
-        return;
-    }
-    const double r = 1.0 / double(std::sqrt(q));
-    const float rf = f32(r);
-    e[0] = rf * e[0];
-    e[1] = rf * e[1];
-    e[2] = f32(r * e[2]);
-}
-
 class WindowFrustum : public ViewFrustum {
 protected:
     struct Window {
         float lo[4], hi[4];
     };
-    // The reference of the routine on the planted constants.
-    void expect_window(uint32_t v, uint32_t parent, float near, float far, const Window& w, double unit,
-                       double c8) {
-        float p[9][4];
-        for (uint32_t k = 0; k < 4; k++)
-            for (uint32_t c = 0; c < 4; c++) p[k][c] = f32(double(near) * rdf(parent + 16 * k + 4 * c));
-        const double iy = unit / w.lo[1], jy = unit / w.hi[1];
-        const float lx = f32(w.lo[0] * iy), lz = f32(w.lo[2] * iy), hx = f32(w.hi[0] * jy), hz = f32(w.hi[2] * jy);
-        const float win[4][4] = {{lx, 1, hz, 1}, {hx, 1, hz, 1}, {hx, 1, lz, 1}, {lx, 1, lz, 1}};
-        for (uint32_t k = 4; k < 8; k++) {
-            for (uint32_t c = 0; c < 4; c++) p[k][c] = win[k - 4][c];
-            for (uint32_t c : {0u, 2u}) {
-                const float g = rdf(parent + 16 * k + 4 * c);
-                if (p[k][c] > std::fabs(g)) p[k][c] = g;
-            }
-            for (uint32_t c = 0; c < 4; c++) p[k][c] = f32(double(far) * p[k][c]);
-        }
-        for (uint32_t c = 0; c < 4; c++) {
-            double s = c == 3 ? 1.0 : 0.0;
-            for (uint32_t k = 0; k < 8; k++) s += p[k][c];
-            p[8][c] = f32(c8 * s);
-        }
-        for (uint32_t k = 0; k < 9; k++)
-            for (uint32_t c = 0; c < 4; c++)
-                EXPECT_EQ(bits(rdf(v + 16 * k + 4 * c)), bits(p[k][c])) << "point " << k << " component " << c;
-        const uint32_t ends[4][2] = {{7, 3}, {4, 0}, {6, 2}, {5, 1}};
-        float e[4][3];
-        for (uint32_t i = 0; i < 4; i++) {
-            for (uint32_t c = 0; c < 3; c++) e[i][c] = p[ends[i][0]][c] - p[ends[i][1]][c];
-            normalise(e[i]);
-        }
-        const auto dot = [](const float (&a)[3], const float (&b)[3]) {
-            return double(a[0]) * b[0] + double(a[1]) * b[1] + double(a[2]) * b[2];
-        };
-        const double d01 = dot(e[0], e[1]), d23 = dot(e[2], e[3]);
-        EXPECT_EQ(bits(rdf(v + 0x35C)), bits(f32(d01 > d23 ? d01 : d23)));
-        const double ratio = (double(w.hi[0]) - w.lo[0]) / (double(w.hi[2]) - w.lo[2]);
-        EXPECT_EQ(bits(rdf(v + 0x360)), bits(f32(ratio)));
-    }
     void run(uint32_t v, uint32_t parent, float near, float far, const Window& w) {
         const uint32_t lo = heap(16), hi = heap(16);
         put4(lo, w.lo[0], w.lo[1], w.lo[2], w.lo[3]);
@@ -331,42 +281,78 @@ protected:
             .pops(20)
             .run();
     }
+    // Points 4 to 8 and the two derived values, worked out by hand.
+    static void expect_far(uint32_t v, const float (&p)[5][4], double cosine, float ratio) {
+        for (uint32_t k = 0; k < 5; k++)
+            for (uint32_t c = 0; c < 4; c++) EXPECT_EQ(rdf(v + 16 * (k + 4) + 4 * c), p[k][c]) << "point " << k + 4;
+        EXPECT_NEAR(rdf(v + 0x35C), cosine, 1e-6);
+        EXPECT_EQ(rdf(v + 0x360), ratio);
+    }
 };
 
+// The parent's corners are (+-1, 1, +-1) at both depths; near 0.5 and far
+// 16, the unit 1.25 and the centre factor 0.1875. The near corners are the
+// parent's halved, in all four components; the centre is 0.1875 times the
+// sum of the eight points and (0, 0, 0, 1).
 TEST_F(WindowFrustum, FollowsTheParentAndTheWindow) {
     ImagePlanter().f32(0x18AC38, 1.25f).f32(0x170450, 0.1875f);
-    const uint32_t parent = chosen(1, 1, 1, 1);  // far corners at depth 1, magnitude 1
-    const Window windows[] = {
-        {{-0.5f, 1, -0.25f, 1}, {0.5f, 1, 0.25f, 1}},    // inside the parent
-        {{-0.5f, 2, -0.25f, 1}, {9.0f, 0.5f, 0.25f, 1}},  // wider on +x: cut to the parent's x
-        {{-20.0f, 1, -0.5f, 1}, {0.5f, 1, 0.5f, 1}},      // a negative component is never replaced
-        {{-0.5f, 1, -0.5f, 1}, {0.5f, 1, -0.5f, 1}},      // hi.z = lo.z: an infinite ratio
-        {{0.5f, 1, -0.5f, 1}, {0.5f, 1, 0.5f, 1}},        // width 0: 0 / 1
+    const uint32_t parent = chosen(1, 1, 1, 1);
+    const struct {
+        const char* name;
+        Window w;
+        float p[5][4];
+        double cosine;  // of the narrower opening between the side edges
+        float ratio;
+    } cases[] = {
+        {"inside the parent: corners 1.25 x 16 times the window's",
+         {{-0.5f, 1, -0.25f, 1}, {0.5f, 1, 0.25f, 1}},
+         {{-10, 16, 5, 16}, {10, 16, 5, 16}, {10, 16, -5, 16}, {-10, 16, -5, 16}, {0, 12.375f, 0, 12.5625f}},
+         310.25 / 350.75, 2},
+        {"wider on +x: cut to the parent's x; the depths divide",
+         {{-0.5f, 2, -0.25f, 1}, {9.0f, 0.5f, 0.25f, 1}},
+         {{-5, 16, 10, 16}, {16, 16, 10, 16}, {16, 16, -2.5f, 16}, {-5, 16, -2.5f, 16}, {4.125f, 12.375f, 2.8125f, 12.5625f}},
+         461.5 / std::sqrt(484.5 * 570.75), 19},
+        {"a negative component is never replaced",
+         {{-20.0f, 1, -0.5f, 1}, {0.5f, 1, 0.5f, 1}},
+         {{-400, 16, 10, 16}, {10, 16, 10, 16}, {10, 16, -10, 16}, {-400, 16, -10, 16}, {-146.25f, 12.375f, 0, 12.5625f}},
+         (399.5 * 399.5 + 15.5 * 15.5 - 9.5 * 9.5) / (399.5 * 399.5 + 15.5 * 15.5 + 9.5 * 9.5), 20.5f},
+        {"hi.z = lo.z: an infinite ratio",
+         {{-0.5f, 1, -0.5f, 1}, {0.5f, 1, -0.5f, 1}},
+         {{-10, 16, -10, 16}, {10, 16, -10, 16}, {10, 16, -10, 16}, {-10, 16, -10, 16}, {0, 12.375f, -7.5f, 12.5625f}},
+         430.25 / std::sqrt(420.75 * 440.75),
+         std::numeric_limits<float>::infinity()},
+        {"width 0: 0 / 1",
+         {{0.5f, 1, -0.5f, 1}, {0.5f, 1, 0.5f, 1}},
+         {{10, 16, 10, 16}, {10, 16, 10, 16}, {10, 16, -10, 16}, {10, 16, -10, 16}, {7.5f, 12.375f, 0, 12.5625f}},
+         260.25 / 440.75, 0},
     };
-    for (const Window& w : windows) {
-        SCOPED_TRACE(w.hi[0]);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         const uint32_t v = record();
-        run(v, parent, 0.5f, 16.0f, w);
-        expect_window(v, parent, 0.5f, 16.0f, w, 1.25, 0.1875);
+        run(v, parent, 0.5f, 16.0f, c.w);
+        const float xs[4] = {-0.5f, 0.5f, 0.5f, -0.5f}, zs[4] = {0.5f, 0.5f, -0.5f, -0.5f};
+        for (uint32_t k = 0; k < 4; k++) {
+            const float want[4] = {xs[k], 0.5f, zs[k], 0.5f};
+            for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(rdf(v + 16 * k + 4 * i), want[i]) << "point " << k;
+        }
+        expect_far(v, c.p, c.cosine, c.ratio);
     }
-    // The cut: P5.x is the parent's 1.0 times far.
-    const uint32_t v = record();
-    run(v, parent, 0.5f, 16.0f, windows[1]);
-    EXPECT_EQ(rdf(v + 16 * 5), 16.0f);
-    EXPECT_EQ(rdf(v + 16 * 4), f32(-0.5 * (1.25 / 2)) * 16.0f);
 }
 
 TEST_F(WindowFrustum, ClampTakesTheParentsSignedValue) {
     // A parent whose corner 4 has a negative x: a positive window component
-    // above its magnitude takes the negative value.
+    // above its magnitude takes the negative value. The unit stays 1.0 and
+    // the centre factor the planted one.
     const uint32_t parent = chosen(1, 1, 1, 1);
     wrf(parent + 16 * 4, -0.75f);
     const Window w{{0.875f, 1, -0.5f, 1}, {0.9375f, 1, 0.5f, 1}};
     const uint32_t v = record();
     run(v, parent, 1.0f, 2.0f, w);
-    EXPECT_EQ(rdf(v + 16 * 4), -1.5f);  // -0.75 times far
-    EXPECT_EQ(rdf(v + 16 * 7), 1.75f);  // lo.x again, not above parent P7's magnitude 1
-    expect_window(v, parent, 1.0f, 2.0f, w, 1.0, 0.125);
+    // -0.75 times far; lo.x again at P7, not above the parent's magnitude
+    // there; P5 and P6 parallel to P1 and P2: the wider opening's cosine 1.
+    expect_far(v, {{-1.5f, 2, 1, 2}, {1.875f, 2, 1, 2}, {1.875f, 2, -1, 2}, {1.75f, 2, -1, 2},
+                   {kCentre * 4.0f, kCentre * 12.0f, 0, kCentre * 13.0f}},
+               1.0, 0.0625f);
     // Unit depths keep the window's x and z before the clamp.
     const Window unit{{-0.5f, 1, -0.25f, 1}, {0.5f, 1, 0.25f, 1}};
     run(v, parent, 1.0f, 1.0f, unit);

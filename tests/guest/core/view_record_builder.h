@@ -27,8 +27,11 @@ protected:
         plant_tables();
     }
 
-    // The tables, and the constants at their working values: zero 0, unit
-    // 1, sign -1 (tests of a constant plant an odd value over them).
+    // The tables at the image's values, and the constants at odd ones: a
+    // routine that folded one into its code fails. Only the unit and the
+    // sign factor keep their image values (1.0, -1.0): the projected-edge
+    // step compares them with literals of its own, and an edge set comes out
+    // only when they match (tests of those two plant odd values over them).
     static void plant_tables() {
         const ImagePlanter p;
         p.words(0x184A6C, {1, 2, 2, 0, 0, 1});                                         // axis pairs
@@ -41,9 +44,14 @@ protected:
         }
         p.f32(0x184A68, 3.0e30f).f32(0x184A64, -3.0e30f);  // running minimum and maximum starts
         p.f32(0x17AFE4, 1.0f / 1024).f32(0x1850F4, -1.0f / 1024).f32(0x1850F8, 1.0f / 65536);  // tolerances
-        p.f32(0x18AC58, 0.0f).f32(0x18AC38, 1.0f).f32(0x170334, -1.0f).f32(0x18AC34, 0.5f);
-        p.f32(0x170B48, 0.0f).f32(0x170450, 0.125f);
+        p.f32(0x18AC58, kZero).f32(0x18AC34, kHalf).f32(0x170B48, kKeep).f32(0x170450, kCentre);
+        ImagePlanter::natural().f32(0x18AC38, 1.0f).f32(0x170334, -1.0f);
     }
+
+    // The odd values planted: a zero a little below 0.0 (a value exactly 0
+    // counts as above it), a half-angle factor of 0.625, a keep threshold a
+    // little below 0.0 and a centre factor of 0.1875.
+    static constexpr float kZero = -1.0f / 4096, kHalf = 0.625f, kKeep = -1.0f / 8192, kCentre = 0.1875f;
 
     uint32_t record() { return heap(kRecordBytes); }
 

@@ -78,8 +78,9 @@ TEST_F(Visibility, BoxClassifications) {
 }
 
 TEST_F(Visibility, OnARecordFromThePerspectiveSetUp) {
-    // A quarter-turn opening (tangent about 1) from 1 to 8, moved along x.
-    const uint32_t v = from_setup(1.5707964f, 1.0f, 1.0f, 8.0f);
+    // A quarter-turn opening (tangent about 1 with the planted half-angle
+    // factor) from 1 to 8, moved along x.
+    const uint32_t v = from_setup(float(std::atan(1.0) / kHalf), 1.0f, 1.0f, 8.0f);
     world(v, identity(100, 0, 0));
     uint32_t outcode;
     EXPECT_EQ(box(v, {99.5f, 3, -0.5f}, {100.5f, 4, 0.5f}, &outcode), 2u);
@@ -275,7 +276,9 @@ TEST_F(PolygonClip, ACutByAnotherPlaneIsNot) {
 
 TEST_F(PolygonClip, ASliverOfTwoPointsIsDropped) {
     // Two corners on the near plane, the third outside it: the near pass
-    // keeps the two on the plane only.
+    // keeps the two on the plane only. A crossing at an edge's start (its
+    // parameter 0) is added only above the zero: the image's zero here.
+    ImagePlanter::natural().f32(0x18AC58, 0.0f);
     points({{-0.5f, 1, 0}, {0.5f, 1, 0}, {0, 0.5f, 0}});
     EXPECT_EQ(clip(3), 0u);
     EXPECT_EQ(rd32(v_ + 0x364), 0u);
@@ -286,6 +289,9 @@ TEST_F(PolygonClip, CountsBelowThreeAndAboveTheBuffersRoom) {
     EXPECT_EQ(clip(0), 0u);
     EXPECT_EQ(rd32(v_ + 0x364), 0u);
     EXPECT_EQ(clip(1), 0u);
+    EXPECT_EQ(rd32(v_ + 0x364), 0u);
+    // Two points inside come through every plane, and are then too few.
+    EXPECT_EQ(clip(2), 0u);
     EXPECT_EQ(rd32(v_ + 0x364), 0u);
     // Six points could overrun the record's ten-point buffer: refused,
     // nothing written.

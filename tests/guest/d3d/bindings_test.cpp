@@ -215,6 +215,12 @@ TEST_F(Bindings, VisibilityTests) {
     }
     EXPECT_EQ(c, (Commands{{0x17CC, 0}, {0x17D0, (slot & 0x0EFFFFFF) | 0x01000000}}));
     EXPECT_EQ(kick_->calls.size(), kicks + 1);
+    // The last slot, in the 64th block.
+    const uint32_t last = GuestCall(0x00117D80).args({16383}).pops(4).result(Result::Eax).run().eax;
+    const uint32_t last_block = field(0x39C + 4 * 63);
+    ASSERT_NE(last_block, 0u);
+    EXPECT_EQ(last, last_block + 16 * 255);
+    EXPECT_EQ(rd32(last + 12), 0xFFFFFFFFu);
     // Past the 64 blocks: ignored, and the end reports no slot.
     testing::internal::CaptureStderr();
     EXPECT_EQ(GuestCall(0x00117D80).args({16384}).pops(4).result(Result::Eax).run().eax, 0u);
@@ -222,6 +228,7 @@ TEST_F(Bindings, VisibilityTests) {
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(field(0x39C + 4 * 64), 0u);
     release_contiguous(block);
+    release_contiguous(last_block);
 }
 
 TEST_F(Bindings, TileRegions) {
@@ -249,12 +256,18 @@ TEST_F(Bindings, TileRegions) {
     EXPECT_EQ(release.calls[0].args, (std::vector<uint32_t>{3, 0x22}));
     EXPECT_EQ(release.calls[0].ecx, kDevice + 0x23C0);
     for (uint32_t k = 0; k < 6; k++) EXPECT_EQ(field(0x2260 + 72 + 4 * k), 0u);
+    // The last tile region, its record just below the scissors.
+    GuestCall(0x00117E50).args({7, tile}).pops(8).run();
+    ASSERT_EQ(set_up.calls.size(), 3u);
+    EXPECT_EQ(set_up.calls[2].args[0], 7u);
+    const uint32_t copy[6] = {3, 0x80100000, 0x40000, 0x800, 0, 0};
+    for (uint32_t k = 0; k < 6; k++) EXPECT_EQ(field(0x2260 + 24 * 7 + 4 * k), copy[k]);
     // A tile that does not exist: nothing called, nothing written.
     const uint32_t scissor = field(0x2320);
     testing::internal::CaptureStderr();
     GuestCall(0x00117E50).args({8, tile}).pops(8).run();
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(set_up.calls.size(), 2u);
+    EXPECT_EQ(set_up.calls.size(), 3u);
     EXPECT_EQ(field(0x2320), scissor);
     // After the GPU is idle.
     FakeFn idle(0x0011ABF0, 0);

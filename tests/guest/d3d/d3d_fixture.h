@@ -284,15 +284,16 @@ protected:
         for (uint32_t i = 0; i < 26; i++) wr32(0x00123138 + 4 * i, 0x200 + 0x100 * i);
     }
 
-    // The numeric constants as the image holds them in kind.
+    // The numeric constants, of the image's kind but odd: a routine that
+    // folded one into its code fails.
     static void plant_float_constants() {
         ImagePlanter()
             .f32(0x001D8600, 0.5f)
             .f32(0x001D8604, 1.5f)
             .f32(0x0018AC50, 1.5f)
-            .f32(0x0018AC34, 0.5f)
-            .f32(0x0018AC38, 1.0f)
-            .f32(0x0018AC58, 0.0f)
+            .f32(0x0018AC34, 0.625f)
+            .f32(0x0018AC38, 1.25f)
+            .f32(0x0018AC58, 0.125f)
             .f32(0x00123448, 0.75f)
             .f32(0x0012344C, 0.125f)
             .f32(0x001850F4, -1e-5f)

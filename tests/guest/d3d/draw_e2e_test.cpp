@@ -410,6 +410,9 @@ TEST_P(DrawEndToEnd, EachDrawKindReachesTheColourSurface) {
 // W and nothing is drawn where the quad belongs.
 TEST_P(DrawEndToEnd, FixedFunctionTransformDrawsTheQuadWhereTheScreenSpaceOneLies) {
     const Frame f = prepare();
+    // The picture is the screen-space quad's: the viewport and the transform
+    // need the image's half, unit and zero.
+    ImagePlanter::natural().f32(0x0018AC34, 0.5f).f32(0x0018AC38, 1.0f).f32(0x0018AC58, 0.0f);
     ASSERT_NE(f.texture, 0u);
     set_screen_textured_stages();
     set_vertex_format(0x142);

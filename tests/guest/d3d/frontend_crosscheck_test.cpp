@@ -126,13 +126,15 @@ TEST_P(FrontEndCrossCheck, FixedFunctionStateReachesTheNv2a) {
     EXPECT_EQ(s_3d.depth_test, 1u);
     EXPECT_EQ(s_3d.stencil_test, 1u);
 
-    // Point size: 0.5 + 8 x clamp(1 x 4, 1, 64), truncated.
-    EXPECT_EQ(last(0x43C), static_cast<uint32_t>(static_cast<float>(0.5 + 8.0 * 4.0)));
+    // Point size: the image's bias (odd here) + 8 x clamp(1 x 4, 1, 64), truncated.
+    EXPECT_EQ(last(0x43C), static_cast<uint32_t>(static_cast<float>(rdf(0x0018AC34) + 8.0 * 4.0)));
     EXPECT_EQ(last(0x318), 0u) << "no scaled points";
 
-    // Linear fog from 10 to 110: bias 1 + end / (end - start), scale -1 / (end - start).
-    const float j = static_cast<float>(1.0 / (110.0 - 10.0));
-    const float bias = static_cast<float>(1.0 + 110.0 * static_cast<double>(j));
+    // Linear fog from 10 to 110: bias u + end u / (end - start), scale -u / (end - start),
+    // with the image's unit u (odd here).
+    const double u = rdf(0x0018AC38);
+    const float j = static_cast<float>(u / (110.0 - 10.0));
+    const float bias = static_cast<float>(u + 110.0 * static_cast<double>(j));
     EXPECT_EQ(s_3d.fog_enable, 1u);
     EXPECT_EQ(s_3d.fog_mode, 0x2601u);
     EXPECT_EQ(last(0x2A0), 2u);

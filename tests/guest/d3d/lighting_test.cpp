@@ -316,7 +316,7 @@ protected:
         ImagePlanter().f32(0x0012409C, 0.0f).f32(0x001240A0, 0.0f).f32(0x001240A4, 1.0f);
         // The second refinement step of the reciprocal square root as the
         // disc has it: 0.5 h (3 - l h^2).
-        ImagePlanter().f32(0x0018AC50, 3.0f).f32(0x0018AC34, 0.5f);
+        ImagePlanter::natural().f32(0x0018AC50, 3.0f).f32(0x0018AC34, 0.5f);
         wr32(slot(102), 1);
         wr32(slot(105), 0);
         wr8(shader_ + 4, 0);

@@ -108,10 +108,10 @@ TEST_F(SpecialStates, MakeSpaceWhenPutHasReachedTheLimit) {
 }
 
 TEST_F(SpecialStates, PointSizeInHardwareUnits) {
-    ImagePlanter().f32(0x001711FC, 2.0f).f32(0x0018AC34, 0.5f);
+    ImagePlanter().f32(0x001711FC, 2.0f).f32(0x0018AC34, 0.375f);  // the bias odd: 0.375, not 0.5
     set_field(0x520, 0x3FC00000);  // 1.5
     const auto expected = [](float v) {
-        const float x = static_cast<float>(0.5 + 2.0 * (1.5 * static_cast<double>(v)));
+        const float x = static_cast<float>(0.375 + 2.0 * (1.5 * static_cast<double>(v)));
         if (!(x > -2147483649.0f && x < 2147483648.0f)) return 511u;
         const uint32_t t = static_cast<uint32_t>(static_cast<int32_t>(std::trunc(x)));
         return t < 511 ? t : 511u;

@@ -44,7 +44,7 @@ protected:
         program_ = std::make_unique<FakeFn>(0x00116F20, 0);
         viewport_ = std::make_unique<FakeFn>(0x00117970, 4);
         state159_ = std::make_unique<FakeFn>(0x001150E0, 4);
-        ImagePlanter().f32(0x0018AC34, 0.5f);
+        ImagePlanter::natural().f32(0x0018AC34, 0.5f);  // the viewport words are worked with the image's half
         for (uint32_t i = 0; i < 8; i++) wr32(0x00122DC8 + 4 * i, 0x0B1A5000 + i);
         wrf(kDevice + 0x520, 1.0f);
     }

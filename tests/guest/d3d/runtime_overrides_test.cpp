@@ -16,6 +16,7 @@
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "support/guest_fixture.h"
+#include "support/guest_snapshot.h"
 
 namespace vavodo_test {
 namespace {
@@ -289,9 +290,29 @@ TEST_F(RuntimeOverrides, SoundLockFromADpcDoesNotBlockOnAHeldSection) {
 }
 
 TEST_F(RuntimeOverrides, EmptyRoutinesChangeNothing) {
+    // Every register and x87 slot holds a value of its own, so a routine
+    // that wrote any of them, or any guest byte but the call's own stack
+    // slots, shows. The profiling marker gets its marker number; its caller
+    // removes it.
     for (uint32_t address : {0x0011A710u, 0x000E60B0u, 0x000E6AC0u}) {
-        SCOPED_TRACE(address);
-        GuestCall(address).run();
+        SCOPED_TRACE(testing::Message() << std::hex << address);
+        const uint32_t esp = g_esp;
+        vavodo_restore_gprs({0x0A0A0A0A, 0x0C0C0C0C, 0x0D0D0D0D, esp, 0x0B0B0B0B, 0x05050505, 0x0D1D1D1D});
+        g_ebp = 0x0119FF80;
+        g_seh_ebp = 0x0119FF40;
+        g_fp_control_word = 0x027F;
+        g_fp_cc = 0x4500;
+        g_fp_cmp = 2;
+        s_eflags_image = 0x0846;
+        for (int i = 0; i < 8; i++) g_fp_stack[i] = 1.5 + i;
+        g_fp_top = 5;
+        g_fp_stack[(g_fp_top - 1) & 7] = kPoisonX87;
+        g_mm3.u64 = 0x0123456789ABCDEFull;
+        g_xmm6.u64[0] = 0xFEDCBA9876543210ull;
+        g_xmm6.u64[1] = 0x0F1E2D3C4B5A6978ull;
+        const GuestSnapshot before;
+        GuestCall(address).eax(g_eax).ecx(g_ecx).edx(g_edx).args({3}).run();
+        EXPECT_EQ(before.changes({{esp - 8, esp}}), "");
     }
 }
 

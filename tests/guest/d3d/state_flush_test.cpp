@@ -66,7 +66,8 @@ TEST_F(StateFlush, HandlersInOrderAndTheFinalStore) {
 }
 
 TEST_F(StateFlush, PointParameters) {
-    ImagePlanter().f32(0x0018AC34, 0.5f).f32(0x001711FC, 2.0f).f32(0x00124094, 64.0f);
+    ImagePlanter().f32(0x001711FC, 2.0f).f32(0x00124094, 64.0f);
+    ImagePlanter::natural().f32(0x0018AC34, 0.5f);  // the words are worked with the image's bias
     wrf(kDevice + 0x520, 1.5f);
     const auto f = [](float x) { return vavodo_bits(x); };
     const struct {
@@ -97,7 +98,8 @@ TEST_F(StateFlush, PointParameters) {
 }
 
 TEST_F(StateFlush, ScaledPointParameters) {
-    ImagePlanter().f32(0x0018AC34, 0.5f).f32(0x001711FC, 2.0f).f32(0x00124094, 64.0f).f32(0x00170628, 4294967296.0f);
+    ImagePlanter().f32(0x001711FC, 2.0f).f32(0x00124094, 64.0f).f32(0x00170628, 4294967296.0f);
+    ImagePlanter::natural().f32(0x0018AC34, 0.5f);  // the words are worked with the image's bias
     set_field(0xA9C, 480);
     wr32(slot(119), 1);
     wr32(slot(118), 0);
@@ -159,7 +161,8 @@ class StageWords : public StateFlush {
 protected:
     void SetUp() override {
         StateFlush::SetUp();
-        ImagePlanter().f32(0x0018AC34, 0.5f).f32(0x001850E8, 256.0f);
+        ImagePlanter().f32(0x001850E8, 256.0f);
+        ImagePlanter::natural().f32(0x0018AC34, 0.5f);  // the words are worked with the image's bias
         for (uint32_t k = 0; k < 9; k++) wr32(0x00123424 + 4 * k, 0x00010000u * (k + 1) & 0x000F0000u);
         for (uint32_t k = 0; k < 4; k++) wr32(0x00124518 + 4 * k, 0x100000u << k);
         wrf(kDevice + 0x524, 0.25f);
@@ -214,7 +217,8 @@ TEST_F(StageWords, OnlyDirtyStages) {
 
 TEST_F(StateFlush, FogAndFinalCombiner) {
     FakeFn program(0x00116F20, 0);
-    ImagePlanter().f32(0x0018AC38, 1.0f).f32(0x00124098, 123.0f).f32(0x001850EC, 0.75f).f32(0x001850F0, 0.375f);
+    ImagePlanter().f32(0x00124098, 123.0f).f32(0x001850EC, 0.75f).f32(0x001850F0, 0.375f);
+    ImagePlanter::natural().f32(0x0018AC38, 1.0f);  // the fog words are worked with the image's unit
     const auto b = [](float f) { return vavodo_bits(f); };
     const struct {
         const char* name;

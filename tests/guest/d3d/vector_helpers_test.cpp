@@ -19,7 +19,8 @@ const Constants kUsual{0.5f, 1.5f, 1.5f, 0.5f, 1.0f, 0.0f, 0.75f, 0.125f};
 const Constants kOdd{0.4375f, 1.625f, 1.375f, 0.5625f, 1.25f, 0.0625f, 0.625f, 0.1875f};
 
 void plant(const Constants& k) {
-    ImagePlanter()
+    const bool image_values = k.c3 == kUsual.c3 && k.e1 == kUsual.e1 && k.e0 == kUsual.e0;
+    (image_values ? ImagePlanter::natural() : ImagePlanter())
         .f32(0x001D8600, k.c0)
         .f32(0x001D8604, k.c1)
         .f32(0x0018AC50, k.c2)

@@ -176,7 +176,7 @@ TEST_F(VertexConstants, ConstantMode) {
 TEST_F(VertexConstants, SetTransform) {
     FakeFn matrix(0x00114CB0, 0), program(0x00116F20, 0);
     for (uint32_t t = 0; t < 8; t++) wr32(0x001231A0 + 4 * t, 0x00010000u << t);
-    ImagePlanter().f32(0x0018AC38, 1.0f).f32(0x0018AC58, 0.0f);
+    ImagePlanter::natural().f32(0x0018AC38, 1.0f).f32(0x0018AC58, 0.0f);  // the projection cases are worked with them
     const uint32_t m = contiguous(64);
     const auto plant_matrix = [&](float m33, float m34, float m43, float m44, float m14, float m24) {
         for (uint32_t k = 0; k < 16; k++) wrf(m + 4 * k, 0.5f + k);

@@ -19,7 +19,9 @@ protected:
         D3DTest::SetUp();
         create_device();
         plant_library_tables();
-        ImagePlanter().f32(0x00170620, -0.5f).f32(0x00170628, 4294967296.0f).f32(0x0018AC34, 0.5f).f32(0x0018AC38, 1.0f);
+        ImagePlanter().f32(0x00170620, -0.5f).f32(0x00170628, 4294967296.0f);
+        // The viewport words are worked with the image's half and unit.
+        ImagePlanter::natural().f32(0x0018AC34, 0.5f).f32(0x0018AC38, 1.0f);
         kick_ = std::make_unique<FakeFn>(0x0011A740, 0);
         shader_ = contiguous(32);
         set_field(0x380, shader_);
@@ -256,7 +258,8 @@ TEST_F(Viewport, ScreenSpaceProgram) {
         GuestCall(0x00116F20).ecx(kDevice).run();
         const float zs = fd(0x510);
         const float m = c.depth_mode == 2 ? static_cast<float>(static_cast<double>(zs) * fd(0x50C)) : 1.0f;
-        const double t = c.multisample ? 0.5 : 0.0;
+        // The half-sample offset is the image's half, else its zero (odd here).
+        const double t = c.multisample ? rdf(0x0018AC34) : rdf(0x0018AC58);
         Commands expected{{0x1EA4, 0}};
         const uint32_t constants[8] = {bits(fd(0x518)), bits(fd(0x51C)), bits(zs), bits(m),
                                        bits(static_cast<float>(fd(0xAA8) - t)), bits(static_cast<float>(fd(0xAAC) - t)), 0, 0};

@@ -27,8 +27,10 @@ namespace {
 const uint32_t kCubic = 0x1D541, kLinear = 0x1D6B4;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
+// The image's own basis: the walk's distances are those of a true curve
+// (the curve tests above plant odd roles).
 void plant_curve_constants() {
-    ImagePlanter()
+    ImagePlanter::natural()
         .f32(0x18AC58, 0)
         .f32(0x18AC38, 1)
         .f32(0x18AC34, 0.5f)

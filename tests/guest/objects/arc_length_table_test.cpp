@@ -46,7 +46,7 @@ const Basis kTrue = {0, 1, 0.5f, 3, 2.0f / 3, 0.25f, 1.25f, 7.0f / 12, 1.0f / 6,
 const Basis kOdd = {0.125f, 1.25f, 0.625f, 3.375f, 0.7f, 0.3f, 1.3f, 0.6f, 0.2f, 1.6f, 0.95f, 4.25f, 1.8f, 1.0f};
 
 void plant(const Basis& b) {
-    ImagePlanter()
+    (&b == &kTrue ? ImagePlanter::natural() : ImagePlanter())
         .f32(0x18AC58, b.zero)
         .f32(0x18AC38, b.one)
         .f32(0x18AC34, b.c34)
@@ -260,7 +260,7 @@ TEST_F(ArcLengthTable, ResetAndBuildFillTheTable) {
 
 TEST_F(ArcLengthTable, AtMost32ControlPointsAreBuilt) {
     plant(kTrue);
-    for (int32_t count : {33, 34, 40}) {
+    for (int32_t count : {32, 33, 34, 40}) {  // 32: the last kept whole
         SCOPED_TRACE(count);
         std::vector<Vec4f> points;
         for (int32_t i = 0; i <= count; i++) points.push_back({float(i), 0, 0, 0});

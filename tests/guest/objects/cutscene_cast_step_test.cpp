@@ -39,8 +39,6 @@ protected:
         CutsceneTest::SetUp();
         ImagePlanter()
             .f32(0x001D9960, kFactor)
-            .f32(0x0018AC58, 0.0f)
-            .f32(0x0018AC38, 1.0f)
             .f32(0x00170334, -1.0f)
             .f32(0x001705C0, 360.0f)
             .f32(0x00170570, 180.0f)
@@ -50,6 +48,8 @@ protected:
             .f32(0x001E5DCC, 6.2831853f)
             .f32(0x001E5DC4, 57.2957795f)
             .f32(0x001E5DD4, kToRadians);
+        // The steps are worked with the image's zero and unit.
+        ImagePlanter::natural().f32(0x0018AC58, 0.0f).f32(0x0018AC38, 1.0f);
         place_ = std::make_unique<FakeFn>(0x00160000, 12);
         facing_ = std::make_unique<FakeFn>(0x00160010, 4);
         first_frame_ = std::make_unique<FakeFn>(0x00160020, 4);

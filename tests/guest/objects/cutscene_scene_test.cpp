@@ -43,9 +43,9 @@ protected:
             .words(0x001701A8, {kCameraPath, 0x00018F80, kAddCast, 0x0001A2A0, kCastPosition, 0x00017980, kAddLight,
                                 0x00017E00, kFadeKeys, 0x00017FB0})
             .words(0x0001D700, {0x0001D6B4, 0x0001D6B4, 0x0001D6B4, 0x0001D6B4})  // every path kind blends linearly
-            .cstr(0x001702F4, "<%s>")
-            .f32(0x0018AC38, 1.0f)
-            .f32(0x0018AC58, 0.0f);
+            .cstr(0x001702F4, "<%s>");
+        // The scene's events are worked with the image's unit and zero.
+        ImagePlanter::natural().f32(0x0018AC38, 1.0f).f32(0x0018AC58, 0.0f);
         auto border = [this](uint32_t address, uint32_t pops, uint32_t args = 0) {
             auto f = std::make_unique<FakeFn>(address, pops);
             if (args) f->args(args);

@@ -41,7 +41,9 @@ protected:
         o_ = player(2);
         set_player(2, 3);
         plant_jump_table(0x0001B66F);
-        ImagePlanter().cstr(0x001702F4, "<%s>").f32(0x0018AC58, 0.0f);
+        ImagePlanter().cstr(0x001702F4, "<%s>");
+        // The waits are worked with the image's zero; the odd zero has its own case.
+        ImagePlanter::natural().f32(0x0018AC58, 0.0f);
         handler_ = std::make_unique<FakeFn>(0x00160100, 4);
         moves_ = std::make_unique<FakeFn>(0x00160110, 4);
         // Moves the current event to the record after it: the walk advances from there.

@@ -175,7 +175,7 @@ TEST_F(PathEvaluation, EdgeCases) {
 }
 
 TEST_F(PathEvaluation, EaseGoesThroughTheSmoothstep) {
-    ImagePlanter().roles().f32(0x18AC50, 3.0f);
+    ImagePlanter().roles();
     plant_table({kShortestArc, kCubic, kSpherical, kCubic});
     CoreFakes core;
     QuatTrack q = make(3, 2);
@@ -187,7 +187,7 @@ TEST_F(PathEvaluation, EaseGoesThroughTheSmoothstep) {
     EXPECT_EQ(core.smoothstep.calls[0].arg(1), vavodo_bits(0.0f));
     EXPECT_EQ(core.smoothstep.calls[0].arg(2), vavodo_bits(1.0f));
     ASSERT_EQ(core.shortest.calls.size(), 1u);
-    EXPECT_EQ(core.shortest.calls[0].arg(2), vavodo_bits(0.15625f));
+    EXPECT_EQ(core.shortest.calls[0].arg(2), vavodo_bits(0.1796875f));  // (3.375 - 2 x 0.25) x 0.25^2
 }
 
 TEST_F(PathEvaluation, ShortestArcAgainstTheNegatedKeyGivesTheFromKey) {

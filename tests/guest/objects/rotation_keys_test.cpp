@@ -30,7 +30,12 @@ const Consts kPlain = {1.0f / 32768.0f, -1.0f, 1.0f, 0.0f};
 const Consts kOdd = {1.0f / 30000.0f, -1.25f, 1.125f, 0.0625f};
 
 void plant(const Consts& c) {
-    ImagePlanter().f32(0x170330, c.scale).f32(0x170334, c.flag_sign).f32(0x18AC38, c.unit).f32(0x18AC58, c.zero);
+    const bool image_values = c.unit == kPlain.unit && c.zero == kPlain.zero;
+    (image_values ? ImagePlanter::natural() : ImagePlanter())
+        .f32(0x170330, c.scale)
+        .f32(0x170334, c.flag_sign)
+        .f32(0x18AC38, c.unit)
+        .f32(0x18AC58, c.zero);
 }
 
 struct Key {

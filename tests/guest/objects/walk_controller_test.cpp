@@ -46,7 +46,9 @@ protected:
     }
     void plant(const WalkConstants& c) {
         c_ = c;
-        ImagePlanter()
+        // The default set holds the image's zero and unit; the odd set has its own case.
+        const bool image_values = c.zero == WalkConstants{}.zero && c.one == WalkConstants{}.one;
+        (image_values ? ImagePlanter::natural() : ImagePlanter())
             .f32(0x0018AC58, c.zero)
             .f32(0x0018AC38, c.one)
             .f32(0x00170334, c.low)

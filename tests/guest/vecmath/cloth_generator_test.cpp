@@ -24,7 +24,8 @@ protected:
             }
         }
         ImagePlanter().f32(0x18D21C, 1.0f).f32(0x18D220, 2.0f).f32(0x18D224, 3.0f);
-        ImagePlanter().f32(0x18AC38, 1.0f).f32(0x18AC58, 0.0f).f32(0x18AC68, 0.5f);
+        // The grids are worked with the image's constants; RoundingPointsOfTheGrid plants odd ones.
+        ImagePlanter::natural().f32(0x18AC38, 1.0f).f32(0x18AC58, 0.0f).f32(0x18AC68, 0.5f);
     }
 
     uint32_t def(int32_t kind, int32_t nx, int32_t ny) {

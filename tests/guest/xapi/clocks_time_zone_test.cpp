@@ -63,9 +63,21 @@ TEST_F(Clocks, SystemTimeToFileTime) {
     struct Case {
         uint16_t year, month, day, hour;
         bool ok;
-    } cases[] = {{2015, 2, 22, 2, true}, {2015, 13, 1, 0, false}, {2015, 11, 31, 0, false}};
+    } cases[] = {
+        {2015, 2, 22, 2, true},
+        {2015, 12, 31, 23, true},   // the last month, day and hour
+        {2015, 13, 1, 0, false},    // the first month past
+        {2015, 0, 1, 0, false},     // the month below
+        {2015, 11, 30, 0, true},    // the last day of a 30-day month
+        {2015, 11, 31, 0, false},
+        {2015, 12, 32, 0, false},
+        {2015, 12, 0, 0, false},
+        {2015, 6, 1, 24, false},    // the first hour past
+        {2016, 2, 29, 0, true},     // a leap year's last day of February
+        {2015, 2, 29, 0, false},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.month);
+        SCOPED_TRACE(testing::Message() << c.year << "-" << c.month << "-" << c.day << " " << c.hour);
         const uint32_t st = heap(16), ft = heap(8);
         const uint16_t fields[] = {c.year, c.month, 6, c.day, c.hour, 0, 0, 0};
         for (uint32_t i = 0; i < 8; i++) wr16(st + 2 * i, fields[i]);

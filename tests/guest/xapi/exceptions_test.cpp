@@ -2,8 +2,11 @@
 // raise comes back, and the top-level filter chain.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
+#include "support/guest_snapshot.h"
 #include "xapi_fixture.h"
 
 using namespace vavodo_test;
@@ -32,9 +35,13 @@ TEST_F(Exceptions, RecordsOfContinuableRaises) {
         uint32_t flags, count, params, want_flags, want_count;
     } cases[] = {
         {0, 3, params, 0, 3},
-        {0, 20, params, 0, 15},   // at most 15
+        {0, 15, params, 0, 15},          // the most kept
+        {0, 16, params, 0, 15},          // the first lowered
+        {0, 20, params, 0, 15},
+        {0, 0x80000000, params, 0, 15},  // an unsigned compare
         {0, 5, 0, 0, 0},          // no parameters
         {0xFE, 1, params, 0, 1},  // bit 0 only
+        {0xFFFFFFFE, 1, params, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
@@ -52,8 +59,32 @@ TEST_F(Exceptions, RecordsOfContinuableRaises) {
     }
 }
 
+// The real kernel swallows a continuable raise: the routine returns, the
+// kernel saw the record built in the routine's frame, and nothing but that
+// frame changed.
 TEST_F(Exceptions, ContinuableRaiseOnTheRealKernelReturns) {
-    GuestCall(0x000F9DD1).args({0xC0000017, 0, 0, 0}).pops(16).run();
+    const uint32_t params = heap(8);
+    wr32(params, 0x5EED0001);
+    wr32(params + 4, 0x5EED0002);
+    const uint32_t esp = g_esp, frame = esp - 0x200;
+    g_fp_stack[(g_fp_top - 1) & 7] = kPoisonX87;
+    const GuestSnapshot before;
+    testing::internal::CaptureStderr();
+    GuestCall(0x000F9DD1).args({0xC0000017, 0, 2, params}).pops(16).run();
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(before.changes({{frame, esp}}, false), "");
+    uint32_t record = 0;
+    for (uint32_t at = frame; at + 28 <= esp && !record; at += 4)
+        if (rd32(at) == 0xC0000017 && rd32(at + 12) == 0x000F9DD1) record = at;
+    ASSERT_NE(record, 0u) << "no record in the routine's frame";
+    const Record seen = read_record(record);
+    EXPECT_EQ(seen.flags, 0u);
+    EXPECT_EQ(seen.chained, 0u);
+    EXPECT_EQ(seen.count, 2u);
+    EXPECT_EQ(seen.params, (std::vector<uint32_t>{0x5EED0001, 0x5EED0002}));
+    char line[96];
+    snprintf(line, sizeof line, "  [KERNEL] RtlRaiseException: record=0x%08X code=0xC0000017 (#", record);
+    EXPECT_NE(out.find(line), std::string::npos) << out;
 }
 
 TEST_F(Exceptions, NonContinuableRaiseThatReturnsEndsTheProcess) {
