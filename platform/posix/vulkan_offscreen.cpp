@@ -279,17 +279,18 @@ bool Offscreen::draw_points(const plat_vk_points& d, std::vector<float>* pixels,
     for (size_t i = 0; i < d.textures.size(); i++) {
         const plat_vk_texture& t = d.textures[i];
         std::vector<uint8_t> rgba(t.texels.size() * 4);
-        for (size_t k = 0; k < t.texels.size(); k++) {
+        for (size_t k = 0; k < t.texels.size() && !t.one_float; k++) {
             const uint32_t x = t.texels[k];
             rgba[4 * k] = static_cast<uint8_t>(x >> 16);
             rgba[4 * k + 1] = static_cast<uint8_t>(x >> 8);
             rgba[4 * k + 2] = static_cast<uint8_t>(x);
             rgba[4 * k + 3] = static_cast<uint8_t>(x >> 24);
         }
+        if (t.one_float) memcpy(rgba.data(), t.texels.data(), rgba.size());
         VkDeviceMemory m;
         if (!buffer(rgba.size(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, rgba.data(), c, &textures[i].staging, &m, error))
             return false;
-        if (!image(t.width, t.height, VK_FORMAT_R8G8B8A8_UNORM,
+        if (!image(t.width, t.height, t.one_float ? VK_FORMAT_R32_SFLOAT : VK_FORMAT_R8G8B8A8_UNORM,
                    VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, c, &textures[i].image,
                    &textures[i].view, error))
             return false;
@@ -466,7 +467,7 @@ bool Offscreen::draw_points(const plat_vk_points& d, std::vector<float>* pixels,
     if (r != VK_SUCCESS) return *error = failed("vkCreateFramebuffer", r), false;
     c.add([this, framebuffer] { vkDestroyFramebuffer(device_, framebuffer, nullptr); });
 
-    // The pipeline: points, no culling, no blending, no depth.
+    // The pipeline: points or triangles, no culling, no blending, no depth.
     VkShaderModule vs, fs;
     if (!shader(d.vertex_code, c, &vs, error) || !shader(d.fragment_code, c, &fs, error)) return false;
     auto pli = made<VkPipelineLayoutCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO);
@@ -498,7 +499,7 @@ bool Offscreen::draw_points(const plat_vk_points& d, std::vector<float>* pixels,
         vi.pVertexAttributeDescriptions = attributes.data();
     }
     auto ia = made<VkPipelineInputAssemblyStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
-    ia.topology = VK_PRIMITIVE_TOPOLOGY_POINT_LIST;
+    ia.topology = d.triangles ? VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST : VK_PRIMITIVE_TOPOLOGY_POINT_LIST;
     VkViewport viewport{0, 0, float(d.width), float(d.height), 0, 1};
     VkRect2D scissor{{0, 0}, {d.width, d.height}};
     auto vp = made<VkPipelineViewportStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO);
