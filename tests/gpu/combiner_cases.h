@@ -54,6 +54,7 @@ inline float inside_texel(std::mt19937& rng, uint32_t size, bool normalised) {
 inline void add_pixels(std::mt19937& rng, CombinerCase* c, size_t count) {
     const ps_key& k = c->key;
     auto unit = [&] { return static_cast<float>(rng() % 257) / 256.0f; };
+    int tries = 0;
     while (c->pixels.size() < count) {
         std::array<float, SW_PIX_FLOATS> px{};
         for (int q = 0; q < 8; q++) px[q] = unit();
@@ -75,7 +76,11 @@ inline void add_pixels(std::mt19937& rng, CombinerCase* c, size_t count) {
         }
         double margin = 1.0;
         combiner_reference::texture_registers(*c, px.data(), &margin);
-        if (margin > kEdgeMargin) c->pixels.push_back(px);
+        // A normal of zero puts every sample on an edge, exactly: kept after a few tries.
+        if (margin > kEdgeMargin || ++tries == 64) {
+            c->pixels.push_back(px);
+            tries = 0;
+        }
     }
 }
 

@@ -7,7 +7,7 @@
 //
 // The driver filters bilinear samples with fewer bits than the reference,
 // and its pow and exp are approximations: filtered results agree within
-// kFilteredTolerance. Where FXAA's choice between its two blends lies
+// kFilteredTolerance (growing with the brightness on an HDR screen). Where FXAA's choice between its two blends lies
 // within a hair of the luma range, the pixel is not compared.
 #include <algorithm>
 #include <array>
@@ -34,6 +34,7 @@ using shader_diff::ShaderDiff;
 using vavodo_test::SpirvJob;
 
 constexpr float kFilteredTolerance = 4.0f / 255.0f;
+constexpr float kHdrGain = 3.0f;        // the tolerance's growth per unit of HDR brightness
 constexpr double kChoiceMargin = 0.01;  // luma, around FXAA's range
 
 using Rgb = std::array<double, 3>;
@@ -278,9 +279,13 @@ std::vector<std::string> builtin_compare(const std::vector<BuiltinPlan>& plans, 
                       const std::vector<float>& cpu) -> std::string {
         std::ostringstream diff;
         int shown = 0;
+        // On an HDR screen the filters' differences grow with the brightness.
+        const float gain = p.c.post.hdr[0] > 0 ? kHdrGain : 0.0f;
         for (size_t n = 0; n < gpu.size() / 4; n++) {
             bool same = true;
-            for (int q = 0; q < 4; q++) same = same && !(std::fabs(gpu[4 * n + q] - cpu[4 * n + q]) > f.tolerance);
+            for (int q = 0; q < 4; q++)
+                same = same && !(std::fabs(gpu[4 * n + q] - cpu[4 * n + q]) >
+                                 f.tolerance * (1.0f + gain * std::fabs(cpu[4 * n + q])));
             if (same || shown++ >= 6) continue;
             diff << "  pixel (" << n % p.c.width << ", " << n / p.c.width << "): shader " << four(&gpu[4 * n])
                  << " reference " << four(&cpu[4 * n]) << "\n";

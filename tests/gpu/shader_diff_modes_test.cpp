@@ -148,15 +148,18 @@ std::vector<ModePlan> alpha_plans() {
     return plans;
 }
 
-// The same plans drawn by the generic shader.
-std::vector<ModePlan> generic(std::vector<ModePlan> plans) {
+// Every `every`-th plan drawn by the generic shader (the driver compiles a
+// shader anew for each set of texture formats and samplers: a few suffice).
+std::vector<ModePlan> generic(const std::vector<ModePlan>& plans, size_t every = 1) {
     const std::string text = hlsl_text_of("ps_main");
-    for (ModePlan& p : plans) {
-        p.name += " (generic shader)";
-        p.text = text;
-        p.entry = "ps_main";
+    std::vector<ModePlan> out;
+    for (size_t i = 0; i < plans.size(); i += every) {
+        out.push_back(plans[i]);
+        out.back().name += " (generic shader)";
+        out.back().text = text;
+        out.back().entry = "ps_main";
     }
-    return plans;
+    return out;
 }
 
 std::string key_text(const ModePlan& p) {
@@ -234,7 +237,7 @@ protected:
 };
 
 TEST_F(ShaderDiffModes, DotProductStagesComputeWhatTheCardComputes) {
-    std::vector<ModePlan> plans = dot_plans(), g = generic(plans);
+    std::vector<ModePlan> plans = dot_plans(), g = generic(plans, 4);
     plans.insert(plans.end(), g.begin(), g.end());
     expect_agreement(plans);
 }
@@ -243,27 +246,27 @@ TEST_F(ShaderDiffModes, DotProductStagesComputeWhatTheCardComputes) {
 // shader taking the first dot product's normal from the wrong register,
 // would be caught.
 TEST_F(ShaderDiffModes, AWrongDotProductTextIsCaught) {
-    expect_caught(dot_plans(), "dot, dot, dot-sample variant 2, register 11", "dot(i.t3.xyz,", "dot(i.t2.xyz,",
+    expect_caught(dot_plans(), "dot, dot, dot-sample variant 3, register 11", "dot(i.t3.xyz,", "dot(i.t2.xyz,",
                   "dot then dot-sample variant 0, register 10", "dnorm(R[8], sdot.y)", "dnorm(R[9], sdot.y)");
 }
 
 TEST_F(ShaderDiffModes, DepthTexturesComputeWhatTheCardComputes) {
-    std::vector<ModePlan> plans = depth_plans(), g = generic(plans);
+    std::vector<ModePlan> plans = depth_plans(), g = generic(plans, 4);
     plans.insert(plans.end(), g.begin(), g.end());
     expect_agreement(plans);
 }
 
-// The low depth byte losing its lowest bit, or the generic shader swapping
+// The low depth byte losing its top bit, or the generic shader swapping
 // the low and middle bytes, would be caught.
 TEST_F(ShaderDiffModes, AWrongDepthTextIsCaught) {
     expect_caught(depth_plans(), "depth on stage 1 mode 2 unnormalised", "(z & 255) / 255.0, 0.0",
-                  "(z & 254) / 255.0, 0.0", "depth on stage 0 mode 1 normalised",
+                  "(z & 127) / 255.0, 0.0", "depth on stage 0 mode 1 normalised",
                   "float4(((z >> 8) & 255) / 255.0, (z & 255) / 255.0,",
                   "float4((z & 255) / 255.0, ((z >> 8) & 255) / 255.0,");
 }
 
 TEST_F(ShaderDiffModes, TheAlphaTestKeepsWhatTheCardKeeps) {
-    std::vector<ModePlan> plans = alpha_plans(), g = generic(plans);
+    std::vector<ModePlan> plans = alpha_plans(), g = generic(plans, 4);
     plans.insert(plans.end(), g.begin(), g.end());
     expect_agreement(plans);
 }

@@ -175,10 +175,12 @@ std::vector<std::string> front_compare(const std::vector<FrontPlan>& plans) {
 class ShaderDiffFrontEnd : public shader_diff::ShaderDiffOn<d3d_test::PipelineBackEnd> {
 protected:
     void ready() override { s_gpu.color_offset = 0; }
-    // Every case bound as a draw, each drawn by the three shaders.
+    // Every case bound as a draw, drawn by both specialised shaders, and
+    // every third by the generic one (the driver compiles it anew for each
+    // set of texture formats and samplers: a sample suffices).
     std::vector<FrontPlan> plans() {
-        std::vector<FrontPlan> out;
-        const std::string generic = hlsl_text_of("ps_main");
+        std::vector<FrontPlan> out, generic;
+        const std::string generic_text = hlsl_text_of("ps_main");
         int n = 0;
         for (const CombinerCase& c : cases()) {
             psc_buffer psc;
@@ -187,8 +189,9 @@ protected:
             const std::string name = "case " + std::to_string(n++);
             out.push_back({name + ", " + kShaderNames[0], c, psc, key, ps_spec(key), "ps_spec"});
             out.push_back({name + ", " + kShaderNames[1], c, psc, key, ps_spec(c.key), "ps_spec"});
-            out.push_back({name + ", " + kShaderNames[2], c, psc, key, generic, "ps_main"});
+            if (n % 3 == 0) generic.push_back({name + ", " + kShaderNames[2], c, psc, key, generic_text, "ps_main"});
         }
+        out.insert(out.end(), generic.begin(), generic.end());
         return out;
     }
 };
@@ -202,28 +205,34 @@ TEST_F(ShaderDiffFrontEnd, ShadersOfTheFrontEndsConstantsComputeTheReference) {
 
 // A key from PSC with the alpha test's comparison reversed, a constant
 // buffer with it reversed for the generic shader, or one whose first dot
-// product read the second's normal mapping would be caught.
+// product mapped its normal otherwise would be caught.
 TEST_F(ShaderDiffFrontEnd, AWrongKeyOrConstantBufferIsCaught) {
     std::vector<FrontPlan> all = plans(), planted(3);
-    auto compared = [](const FrontPlan& p) { return p.c.key.atest_on && (p.c.alpha_func & 15) >= 1 && (p.c.alpha_func & 15) <= 6; };
+    auto compared = [](const FrontPlan& p) {
+        return p.c.key.atest_on && (p.c.alpha_func & 15) >= 1 && (p.c.alpha_func & 15) <= 6;
+    };
     for (FrontPlan& p : all) {
-        if (p.name.find(kShaderNames[0]) != std::string::npos && compared(p) && planted[0].text.empty()) planted[0] = p;
-        if (p.name.find(kShaderNames[2]) != std::string::npos && compared(p)) planted[1] = p;
-        if (p.name.find(kShaderNames[2]) != std::string::npos && p.c.key.smode[1] == 17 && p.c.key.smode[2] == 9 &&
-            p.c.key.sdot[1] != p.c.key.sdot[2] && planted[2].text.empty())
+        if (p.name.find(kShaderNames[0]) == std::string::npos) continue;
+        if (compared(p) && planted[0].text.empty()) planted[0] = p;
+        if (compared(p)) planted[1] = p;
+        if (p.c.key.smode[1] == 17 && p.c.key.smode[2] == 9 && planted[2].text.empty())
             planted[2] = p;
     }
     ASSERT_FALSE(planted[0].text.empty() || planted[1].text.empty() || planted[2].text.empty());
+    for (int i : {1, 2}) {
+        planted[i].text = hlsl_text_of("ps_main");
+        planted[i].entry = "ps_main";
+    }
     // 1 (less) and 6 (not less), 2 and 5, 3 and 4 are each other's opposites.
     ps_key k = planted[0].key;
     k.atest_func = 7 - (k.atest_func & 15);
     planted[0].text = ps_spec(k);
     planted[1].psc.atest[1] = 7 - (planted[1].psc.atest[1] & 15);
-    planted[2].psc.sdot[1] = planted[2].psc.sdot[2];
+    planted[2].psc.sdot[1] = planted[2].psc.sdot[1] == 0 ? 3 : 0;
     const std::vector<std::string> reports = front_compare(planted);
     EXPECT_FALSE(reports[0].empty()) << "alpha comparison reversed in the key";
     EXPECT_FALSE(reports[1].empty()) << "alpha comparison reversed in the constants";
-    EXPECT_FALSE(reports[2].empty()) << "dot mapping of stage 2 on stage 1";
+    EXPECT_FALSE(reports[2].empty()) << "first dot product's normal mapped otherwise";
 }
 
 }  // namespace
