@@ -597,8 +597,8 @@ std::vector<std::string> combiner_compare(const std::vector<CombinerPlan>& plans
 
 // Every `every`-th plan drawn by the generic shader, which reads everything
 // from PSC (the driver compiles a shader anew for each set of texture
-// formats and samplers: a sample suffices).
-std::vector<CombinerPlan> generic_plans(const std::vector<CombinerPlan>& plans, size_t every = 8) {
+// formats and samplers, seconds each: a sample suffices).
+std::vector<CombinerPlan> generic_plans(const std::vector<CombinerPlan>& plans, size_t every = 25) {
     const std::string generic = hlsl_text_of("ps_main");
     std::vector<CombinerPlan> out;
     for (size_t i = 0; i < plans.size(); i += every) {
@@ -640,20 +640,20 @@ TEST_F(ShaderDiff, AWrongCombinerTextIsCaught) {
 }
 
 // The generic shader's final combiner blending with the wrong input, or its
-// general stages reading the second constant as the first, would be caught.
+// projective stages multiplying by q, would be caught.
 TEST_F(ShaderDiff, AWrongGenericCombinerTextIsCaught) {
     std::vector<CombinerPlan> all = combiner_plans(), plans(2);
     for (CombinerPlan& p : all) {
         if (p.name == "fog mode 2048") plans[0] = std::move(p);
-        if (p.name == "ops 0 flags 0") plans[1] = std::move(p);
+        if (p.name == "stage mode 1 flags 7") plans[1] = std::move(p);
     }
     plans = generic_plans(plans, 1);
     ASSERT_FALSE(plans[0].text.empty() || plans[1].text.empty());
     plans[0].text = hwvp_subst(plans[0].text, "(1.0 - sa) * crgb(fin0.z)", "(1.0 - sa) * crgb(fin0.y)");
-    plans[1].text = hwvp_subst(plans[1].text, "R[1] = st[k].c0;", "R[1] = st[k].c1;");
+    plans[1].text = hwvp_subst(plans[1].text, "uv /= tc.w;", "uv *= tc.w;");
     const std::vector<std::string> reports = combiner_compare(plans);
     EXPECT_FALSE(reports[0].empty()) << "final combiner blending with B";
-    EXPECT_FALSE(reports[1].empty()) << "stage constants swapped";
+    EXPECT_FALSE(reports[1].empty()) << "projective coordinates multiplied by q";
 }
 
 }  // namespace
