@@ -1,12 +1,15 @@
 // The test-only Vulkan renderer (see vulkan_offscreen.h). Every draw makes
 // its own objects and frees them before it returns: simple, and a failing
-// draw leaves nothing behind for the next one.
+// draw leaves nothing behind for the next one. Only pipelines outlive a draw
+// (see Pipeline).
 #include "platform/vulkan_offscreen.h"
 
 #include <vulkan/vulkan.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -39,6 +42,7 @@ public:
     ~Offscreen() override {
         if (device_) {
             vkDeviceWaitIdle(device_);
+            for (Pipeline& p : pipelines_) destroy(p);
             if (pool_) vkDestroyCommandPool(device_, pool_, nullptr);
             vkDestroyDevice(device_, nullptr);
         }
@@ -55,7 +59,23 @@ private:
                 VkDeviceMemory* memory, std::string* error);
     bool image(uint32_t w, uint32_t h, VkFormat format, VkImageUsageFlags usage, Cleanup& c, VkImage* out,
                VkImageView* view, std::string* error);
-    bool shader(const std::vector<uint32_t>& code, Cleanup& c, VkShaderModule* out, std::string* error);
+    // A pipeline with what it was made from. Drivers compile shaders when a
+    // pipeline is made, so the last few are kept for draws of the same key
+    // (the shaders, entry points, vertex layout, topology and bindings).
+    struct Pipeline {
+        std::string key;
+        VkDescriptorSetLayout set_layout = VK_NULL_HANDLE;
+        VkRenderPass pass = VK_NULL_HANDLE;
+        VkPipelineLayout layout = VK_NULL_HANDLE;
+        VkShaderModule vs = VK_NULL_HANDLE, fs = VK_NULL_HANDLE;
+        VkPipeline pipeline = VK_NULL_HANDLE;
+    };
+    static constexpr size_t kPipelinesKept = 4;
+    const Pipeline* pipeline_for(const plat_vk_points& d, const std::vector<VkDescriptorSetLayoutBinding>& bindings,
+                                 std::string* error);
+    bool make_pipeline(const plat_vk_points& d, const std::vector<VkDescriptorSetLayoutBinding>& bindings, Pipeline* p,
+                       std::string* error);
+    void destroy(Pipeline& p);
 
     VkInstance instance_ = VK_NULL_HANDLE;
     VkPhysicalDevice physical_ = VK_NULL_HANDLE;
@@ -65,6 +85,7 @@ private:
     uint32_t family_ = 0;
     VkPhysicalDeviceMemoryProperties memory_{};
     std::string name_;
+    std::vector<Pipeline> pipelines_;  // the most recently used last
 };
 
 bool Offscreen::open(std::string* error) {
@@ -209,18 +230,6 @@ bool Offscreen::image(uint32_t w, uint32_t h, VkFormat format, VkImageUsageFlags
     return true;
 }
 
-bool Offscreen::shader(const std::vector<uint32_t>& code, Cleanup& c, VkShaderModule* out, std::string* error) {
-    if (code.empty()) return *error = "no shader code", false;
-    auto si = made<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
-    si.codeSize = code.size() * 4;
-    si.pCode = code.data();
-    VkResult r = vkCreateShaderModule(device_, &si, nullptr, out);
-    if (r != VK_SUCCESS) return *error = failed("vkCreateShaderModule", r), false;
-    VkShaderModule s = *out;
-    c.add([this, s] { vkDestroyShaderModule(device_, s, nullptr); });
-    return true;
-}
-
 void barrier(VkCommandBuffer cb, VkImage im, VkImageLayout from, VkImageLayout to, VkAccessFlags src_access,
              VkAccessFlags dst_access, VkPipelineStageFlags src_stage, VkPipelineStageFlags dst_stage) {
     auto b = made<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
@@ -240,6 +249,171 @@ VkSamplerAddressMode address_mode(plat_vk_address a) {
     case PLAT_VK_MIRROR: return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
     default: return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
     }
+}
+
+void Offscreen::destroy(Pipeline& p) {
+    if (p.pipeline) vkDestroyPipeline(device_, p.pipeline, nullptr);
+    if (p.layout) vkDestroyPipelineLayout(device_, p.layout, nullptr);
+    if (p.vs) vkDestroyShaderModule(device_, p.vs, nullptr);
+    if (p.fs) vkDestroyShaderModule(device_, p.fs, nullptr);
+    if (p.pass) vkDestroyRenderPass(device_, p.pass, nullptr);
+    if (p.set_layout) vkDestroyDescriptorSetLayout(device_, p.set_layout, nullptr);
+    p = Pipeline{};
+}
+
+const Offscreen::Pipeline* Offscreen::pipeline_for(const plat_vk_points& d,
+                                                   const std::vector<VkDescriptorSetLayoutBinding>& bindings,
+                                                   std::string* error) {
+    std::string key;
+    auto add = [&key](const void* p, size_t n) { key.append(static_cast<const char*>(p), n); };
+    auto add_word = [&](uint32_t w) { add(&w, 4); };
+    for (const std::vector<uint32_t>* code : {&d.vertex_code, &d.fragment_code}) {
+        add_word(static_cast<uint32_t>(code->size()));
+        add(code->data(), code->size() * 4);
+    }
+    key += d.vertex_entry + '\0' + d.fragment_entry + '\0';
+    add_word(d.vertex_floats);
+    add_word(d.triangles);
+    for (const plat_vk_attribute& a : d.attributes) {
+        add_word(a.location);
+        add_word(a.offset);
+        add_word(a.uint);
+    }
+    for (const VkDescriptorSetLayoutBinding& b : bindings) {
+        add_word(b.binding);
+        add_word(b.descriptorType);
+    }
+    for (size_t i = 0; i < pipelines_.size(); i++)
+        if (pipelines_[i].key == key) {
+            std::rotate(pipelines_.begin() + static_cast<std::ptrdiff_t>(i),
+                        pipelines_.begin() + static_cast<std::ptrdiff_t>(i) + 1, pipelines_.end());
+            return &pipelines_.back();
+        }
+    Pipeline p;
+    p.key = std::move(key);
+    if (!make_pipeline(d, bindings, &p, error)) {
+        destroy(p);
+        return nullptr;
+    }
+    if (pipelines_.size() == kPipelinesKept) {
+        destroy(pipelines_.front());
+        pipelines_.erase(pipelines_.begin());
+    }
+    pipelines_.push_back(std::move(p));
+    return &pipelines_.back();
+}
+
+// The set layout, render pass and pipeline of a draw: points or triangles,
+// no culling, no blending, no depth; viewport and scissor set per draw.
+bool Offscreen::make_pipeline(const plat_vk_points& d, const std::vector<VkDescriptorSetLayoutBinding>& bindings,
+                              Pipeline* p, std::string* error) {
+    VkResult r;
+    auto li = made<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
+    li.bindingCount = static_cast<uint32_t>(bindings.size());
+    li.pBindings = bindings.data();
+    r = vkCreateDescriptorSetLayout(device_, &li, nullptr, &p->set_layout);
+    if (r != VK_SUCCESS) return *error = failed("vkCreateDescriptorSetLayout", r), false;
+
+    VkAttachmentDescription at{};
+    at.format = VK_FORMAT_R32G32B32A32_SFLOAT;
+    at.samples = VK_SAMPLE_COUNT_1_BIT;
+    at.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    at.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    at.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    at.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    at.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    at.finalLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+    VkAttachmentReference ref{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+    VkSubpassDescription sub{};
+    sub.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+    sub.colorAttachmentCount = 1;
+    sub.pColorAttachments = &ref;
+    VkSubpassDependency dep{};
+    dep.srcSubpass = 0;
+    dep.dstSubpass = VK_SUBPASS_EXTERNAL;
+    dep.srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    dep.dstStageMask = VK_PIPELINE_STAGE_TRANSFER_BIT;
+    dep.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+    dep.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+    auto rpi = made<VkRenderPassCreateInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO);
+    rpi.attachmentCount = 1;
+    rpi.pAttachments = &at;
+    rpi.subpassCount = 1;
+    rpi.pSubpasses = &sub;
+    rpi.dependencyCount = 1;
+    rpi.pDependencies = &dep;
+    r = vkCreateRenderPass(device_, &rpi, nullptr, &p->pass);
+    if (r != VK_SUCCESS) return *error = failed("vkCreateRenderPass", r), false;
+
+    for (auto [code, module] : {std::pair{&d.vertex_code, &p->vs}, std::pair{&d.fragment_code, &p->fs}}) {
+        if (code->empty()) return *error = "no shader code", false;
+        auto si = made<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
+        si.codeSize = code->size() * 4;
+        si.pCode = code->data();
+        r = vkCreateShaderModule(device_, &si, nullptr, module);
+        if (r != VK_SUCCESS) return *error = failed("vkCreateShaderModule", r), false;
+    }
+    auto pli = made<VkPipelineLayoutCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO);
+    pli.setLayoutCount = 1;
+    pli.pSetLayouts = &p->set_layout;
+    r = vkCreatePipelineLayout(device_, &pli, nullptr, &p->layout);
+    if (r != VK_SUCCESS) return *error = failed("vkCreatePipelineLayout", r), false;
+    VkPipelineShaderStageCreateInfo stages[2] = {
+        made<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO),
+        made<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO)};
+    stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
+    stages[0].module = p->vs;
+    stages[0].pName = d.vertex_entry.c_str();
+    stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+    stages[1].module = p->fs;
+    stages[1].pName = d.fragment_entry.c_str();
+    VkVertexInputBindingDescription vb{0, d.vertex_floats * 4, VK_VERTEX_INPUT_RATE_VERTEX};
+    std::vector<VkVertexInputAttributeDescription> attributes;
+    for (const plat_vk_attribute& a : d.attributes)
+        attributes.push_back(
+            {a.location, 0, a.uint ? VK_FORMAT_R32_UINT : VK_FORMAT_R32G32B32A32_SFLOAT, a.offset * 4});
+    auto vi = made<VkPipelineVertexInputStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
+    if (!attributes.empty()) {
+        vi.vertexBindingDescriptionCount = 1;
+        vi.pVertexBindingDescriptions = &vb;
+        vi.vertexAttributeDescriptionCount = static_cast<uint32_t>(attributes.size());
+        vi.pVertexAttributeDescriptions = attributes.data();
+    }
+    auto ia = made<VkPipelineInputAssemblyStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
+    ia.topology = d.triangles ? VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST : VK_PRIMITIVE_TOPOLOGY_POINT_LIST;
+    auto vp = made<VkPipelineViewportStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO);
+    vp.viewportCount = 1;
+    vp.scissorCount = 1;
+    const VkDynamicState dynamic[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+    auto ds = made<VkPipelineDynamicStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO);
+    ds.dynamicStateCount = 2;
+    ds.pDynamicStates = dynamic;
+    auto rs = made<VkPipelineRasterizationStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO);
+    rs.polygonMode = VK_POLYGON_MODE_FILL;
+    rs.cullMode = VK_CULL_MODE_NONE;
+    rs.lineWidth = 1.0f;
+    auto ms = made<VkPipelineMultisampleStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO);
+    ms.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+    VkPipelineColorBlendAttachmentState blend{};
+    blend.colorWriteMask = 0xF;
+    auto cb = made<VkPipelineColorBlendStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
+    cb.attachmentCount = 1;
+    cb.pAttachments = &blend;
+    auto gi = made<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);
+    gi.stageCount = 2;
+    gi.pStages = stages;
+    gi.pVertexInputState = &vi;
+    gi.pInputAssemblyState = &ia;
+    gi.pViewportState = &vp;
+    gi.pRasterizationState = &rs;
+    gi.pMultisampleState = &ms;
+    gi.pColorBlendState = &cb;
+    gi.pDynamicState = &ds;
+    gi.layout = p->layout;
+    gi.renderPass = p->pass;
+    r = vkCreateGraphicsPipelines(device_, VK_NULL_HANDLE, 1, &gi, nullptr, &p->pipeline);
+    if (r != VK_SUCCESS) return *error = failed("vkCreateGraphicsPipelines", r), false;
+    return true;
 }
 
 bool Offscreen::draw_points(const plat_vk_points& d, std::vector<float>* pixels, std::string* error) {
@@ -279,17 +453,18 @@ bool Offscreen::draw_points(const plat_vk_points& d, std::vector<float>* pixels,
     for (size_t i = 0; i < d.textures.size(); i++) {
         const plat_vk_texture& t = d.textures[i];
         std::vector<uint8_t> rgba(t.texels.size() * 4);
-        for (size_t k = 0; k < t.texels.size(); k++) {
+        for (size_t k = 0; k < t.texels.size() && !t.one_float; k++) {
             const uint32_t x = t.texels[k];
             rgba[4 * k] = static_cast<uint8_t>(x >> 16);
             rgba[4 * k + 1] = static_cast<uint8_t>(x >> 8);
             rgba[4 * k + 2] = static_cast<uint8_t>(x);
             rgba[4 * k + 3] = static_cast<uint8_t>(x >> 24);
         }
+        if (t.one_float) memcpy(rgba.data(), t.texels.data(), rgba.size());
         VkDeviceMemory m;
         if (!buffer(rgba.size(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, rgba.data(), c, &textures[i].staging, &m, error))
             return false;
-        if (!image(t.width, t.height, VK_FORMAT_R8G8B8A8_UNORM,
+        if (!image(t.width, t.height, t.one_float ? VK_FORMAT_R32_SFLOAT : VK_FORMAT_R8G8B8A8_UNORM,
                    VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, c, &textures[i].image,
                    &textures[i].view, error))
             return false;
@@ -356,13 +531,9 @@ bool Offscreen::draw_points(const plat_vk_points& d, std::vector<float>* pixels,
         for (size_t k = 0; k < i; k++)
             if (bindings[i].binding == bindings[k].binding)
                 return *error = "binding " + std::to_string(bindings[i].binding) + " used twice", false;
-    auto li = made<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
-    li.bindingCount = static_cast<uint32_t>(bindings.size());
-    li.pBindings = bindings.data();
-    VkDescriptorSetLayout set_layout;
-    r = vkCreateDescriptorSetLayout(device_, &li, nullptr, &set_layout);
-    if (r != VK_SUCCESS) return *error = failed("vkCreateDescriptorSetLayout", r), false;
-    c.add([this, set_layout] { vkDestroyDescriptorSetLayout(device_, set_layout, nullptr); });
+    const Pipeline* pipe = pipeline_for(d, bindings, error);
+    if (!pipe) return false;
+    const VkDescriptorSetLayout set_layout = pipe->set_layout;
     VkDescriptorPoolSize sizes[4] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, uint32_t(d.uniforms.size()) + 1},
                                      {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, uint32_t(d.textures.size()) + 1},
                                      {VK_DESCRIPTOR_TYPE_SAMPLER, uint32_t(d.textures.size()) + 1},
@@ -421,39 +592,8 @@ bool Offscreen::draw_points(const plat_vk_points& d, std::vector<float>* pixels,
     }
     vkUpdateDescriptorSets(device_, static_cast<uint32_t>(writes.size()), writes.data(), 0, nullptr);
 
-    // Render pass and framebuffer.
-    VkAttachmentDescription at{};
-    at.format = VK_FORMAT_R32G32B32A32_SFLOAT;
-    at.samples = VK_SAMPLE_COUNT_1_BIT;
-    at.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-    at.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    at.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-    at.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-    at.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    at.finalLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
-    VkAttachmentReference ref{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
-    VkSubpassDescription sub{};
-    sub.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
-    sub.colorAttachmentCount = 1;
-    sub.pColorAttachments = &ref;
-    VkSubpassDependency dep{};
-    dep.srcSubpass = 0;
-    dep.dstSubpass = VK_SUBPASS_EXTERNAL;
-    dep.srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
-    dep.dstStageMask = VK_PIPELINE_STAGE_TRANSFER_BIT;
-    dep.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
-    dep.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
-    auto rpi = made<VkRenderPassCreateInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO);
-    rpi.attachmentCount = 1;
-    rpi.pAttachments = &at;
-    rpi.subpassCount = 1;
-    rpi.pSubpasses = &sub;
-    rpi.dependencyCount = 1;
-    rpi.pDependencies = &dep;
-    VkRenderPass pass;
-    r = vkCreateRenderPass(device_, &rpi, nullptr, &pass);
-    if (r != VK_SUCCESS) return *error = failed("vkCreateRenderPass", r), false;
-    c.add([this, pass] { vkDestroyRenderPass(device_, pass, nullptr); });
+    // The framebuffer.
+    const VkRenderPass pass = pipe->pass;
     auto fi = made<VkFramebufferCreateInfo>(VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO);
     fi.renderPass = pass;
     fi.attachmentCount = 1;
@@ -466,75 +606,12 @@ bool Offscreen::draw_points(const plat_vk_points& d, std::vector<float>* pixels,
     if (r != VK_SUCCESS) return *error = failed("vkCreateFramebuffer", r), false;
     c.add([this, framebuffer] { vkDestroyFramebuffer(device_, framebuffer, nullptr); });
 
-    // The pipeline: points, no culling, no blending, no depth.
-    VkShaderModule vs, fs;
-    if (!shader(d.vertex_code, c, &vs, error) || !shader(d.fragment_code, c, &fs, error)) return false;
-    auto pli = made<VkPipelineLayoutCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO);
-    pli.setLayoutCount = 1;
-    pli.pSetLayouts = &set_layout;
-    VkPipelineLayout layout;
-    r = vkCreatePipelineLayout(device_, &pli, nullptr, &layout);
-    if (r != VK_SUCCESS) return *error = failed("vkCreatePipelineLayout", r), false;
-    c.add([this, layout] { vkDestroyPipelineLayout(device_, layout, nullptr); });
-    VkPipelineShaderStageCreateInfo stages[2] = {
-        made<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO),
-        made<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO)};
-    stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-    stages[0].module = vs;
-    stages[0].pName = d.vertex_entry.c_str();
-    stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-    stages[1].module = fs;
-    stages[1].pName = d.fragment_entry.c_str();
-    VkVertexInputBindingDescription vb{0, d.vertex_floats * 4, VK_VERTEX_INPUT_RATE_VERTEX};
-    std::vector<VkVertexInputAttributeDescription> attributes;
-    for (const plat_vk_attribute& a : d.attributes)
-        attributes.push_back(
-            {a.location, 0, a.uint ? VK_FORMAT_R32_UINT : VK_FORMAT_R32G32B32A32_SFLOAT, a.offset * 4});
-    auto vi = made<VkPipelineVertexInputStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
-    if (!attributes.empty()) {
-        vi.vertexBindingDescriptionCount = 1;
-        vi.pVertexBindingDescriptions = &vb;
-        vi.vertexAttributeDescriptionCount = static_cast<uint32_t>(attributes.size());
-        vi.pVertexAttributeDescriptions = attributes.data();
-    }
-    auto ia = made<VkPipelineInputAssemblyStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
-    ia.topology = VK_PRIMITIVE_TOPOLOGY_POINT_LIST;
     VkViewport viewport{0, 0, float(d.width), float(d.height), 0, 1};
     VkRect2D scissor{{0, 0}, {d.width, d.height}};
-    auto vp = made<VkPipelineViewportStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO);
-    vp.viewportCount = 1;
-    vp.pViewports = &viewport;
-    vp.scissorCount = 1;
-    vp.pScissors = &scissor;
-    auto rs = made<VkPipelineRasterizationStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO);
-    rs.polygonMode = VK_POLYGON_MODE_FILL;
-    rs.cullMode = VK_CULL_MODE_NONE;
-    rs.lineWidth = 1.0f;
-    auto ms = made<VkPipelineMultisampleStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO);
-    ms.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
-    VkPipelineColorBlendAttachmentState blend{};
-    blend.colorWriteMask = 0xF;
-    auto cb = made<VkPipelineColorBlendStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
-    cb.attachmentCount = 1;
-    cb.pAttachments = &blend;
-    auto gi = made<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);
-    gi.stageCount = 2;
-    gi.pStages = stages;
-    gi.pVertexInputState = &vi;
-    gi.pInputAssemblyState = &ia;
-    gi.pViewportState = &vp;
-    gi.pRasterizationState = &rs;
-    gi.pMultisampleState = &ms;
-    gi.pColorBlendState = &cb;
-    gi.layout = layout;
-    gi.renderPass = pass;
-    VkPipeline pipeline;
-    r = vkCreateGraphicsPipelines(device_, VK_NULL_HANDLE, 1, &gi, nullptr, &pipeline);
-    if (r != VK_SUCCESS) return *error = failed("vkCreateGraphicsPipelines", r), false;
-    c.add([this, pipeline] { vkDestroyPipeline(device_, pipeline, nullptr); });
+    const bool has_vertices = !d.attributes.empty();
 
     VkBuffer vertices = VK_NULL_HANDLE;
-    if (!attributes.empty()) {
+    if (has_vertices) {
         VkDeviceMemory m;
         if (!buffer(d.vertices.size() * 4, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, d.vertices.data(), c, &vertices, &m,
                     error))
@@ -574,8 +651,10 @@ bool Offscreen::draw_points(const plat_vk_points& d, std::vector<float>* pixels,
     rbi.clearValueCount = 1;
     rbi.pClearValues = &clear;
     vkCmdBeginRenderPass(cmd, &rbi, VK_SUBPASS_CONTENTS_INLINE);
-    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
-    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 0, nullptr);
+    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe->pipeline);
+    vkCmdSetViewport(cmd, 0, 1, &viewport);
+    vkCmdSetScissor(cmd, 0, 1, &scissor);
+    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe->layout, 0, 1, &set, 0, nullptr);
     if (vertices) {
         const VkDeviceSize offset = 0;
         vkCmdBindVertexBuffers(cmd, 0, 1, &vertices, &offset);

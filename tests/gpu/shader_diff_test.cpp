@@ -16,10 +16,10 @@
 // Register combiners: ps_spec's colour per pixel equals sw3d_combine's within
 // 1/255 per channel for textures and interpolants the test plants. Texture
 // coordinates are chosen away from texel edges (point sampling) or at texel
-// centres (bilinear), so both filters read the same texels. Not compared:
-// the texture-shader dot-product modes and depth-encoded textures (the
-// software pipeline has neither) and the alpha test (not part of
-// sw3d_combine).
+// centres (bilinear), so both filters read the same texels. The generic
+// ps_main runs the same plans. The texture-shader dot-product modes,
+// depth-encoded textures (the software pipeline has neither) and the alpha
+// test (not part of sw3d_combine) are compared in shader_diff_modes_test.cpp.
 //
 // A mismatch prints the program, the generated text and both results.
 #include <array>
@@ -33,9 +33,9 @@
 #include <vector>
 
 #include "combiner_keys.h"
+#include "gpu/hlsl_builtin.h"
 #include "gpu/pixel_pipeline.h"
-#include "support/shader_diff.h"
-#include "sw3d_test_util.h"
+#include "shader_diff_fixture.h"
 #include "vp_encoder.h"
 
 #ifdef _WIN32
@@ -44,14 +44,15 @@ TEST(ShaderDiff, RunsOnTheLinuxTier) { GTEST_SKIP() << "the shaders run on the L
 #else
 namespace {
 
+using shader_diff::compare_plans;
+using shader_diff::four;
+using shader_diff::kColourTolerance;
+using shader_diff::ShaderDiff;
 using vavodo_test::CombinerCase;
-using vavodo_test::SpirvJob;
 using vavodo_test::VpCase;
 using vp_test::Fields;
 
 constexpr float kVpRelative = 1e-4f;
-constexpr float kColourTolerance = 1.0f / 255.0f + 1e-6f;
-constexpr int kMismatchesShown = 4;  // the rest of a run are listed by name
 
 // Values of this magnitude and more, infinities and NaN have no defined
 // meaning in these shaders: the driver's compiler does not keep the sign of
@@ -66,36 +67,6 @@ bool close(float gpu, float cpu, float relative) {
     const float scale = std::fmax(1.0f, std::fmax(std::fabs(gpu), std::fabs(cpu)));
     return std::fabs(gpu - cpu) <= relative * scale;
 }
-
-std::string four(const float* v) {
-    std::ostringstream s;
-    s.precision(9);
-    s << "(" << v[0] << ", " << v[1] << ", " << v[2] << ", " << v[3] << ")";
-    return s.str();
-}
-
-class ShaderDiff : public sw3d_test::Sw3d {
-protected:
-    void SetUp() override {
-        Sw3d::SetUp();
-        ASSERT_EQ(std::system("glslangValidator --version > /dev/null 2>&1"), 0)
-            << "glslangValidator is missing (scripts/install-deps.sh installs glslang-tools)";
-        std::string error;
-        device_ = vavodo_test::shader_device(&error);
-        ASSERT_NE(device_, nullptr) << "the processor-only Vulkan driver did not open (scripts/install-deps.sh "
-                                       "installs mesa-vulkan-drivers and libvulkan-dev): "
-                                    << error;
-    }
-    // Reports one mismatching case in full, or only its name after the first few.
-    void mismatch(const std::string& name, const std::string& detail) {
-        if (shown_++ < kMismatchesShown)
-            ADD_FAILURE() << name << "\n" << detail;
-        else
-            ADD_FAILURE() << name << " differs too (details shown for the first " << kMismatchesShown << ")";
-    }
-    plat_vk_offscreen* device_ = nullptr;
-    int shown_ = 0;
-};
 
 // --- vertex programs ------------------------------------------------------------
 
@@ -365,50 +336,6 @@ std::vector<VpPlan> vp_plans() {
     return plans;
 }
 
-// Compiles `shared` and each plan's text as `stage` (`entry`), runs each plan
-// on the driver through `gpu_of` and on the processor through `cpu_of`, and
-// has `judge` compare the two. One report per plan, empty where they agree;
-// all empty, with the failure reported, when nothing could be compared.
-template <class Plan, class Cpu, class Gpu, class Judge>
-std::vector<std::string> compare_plans(const std::vector<Plan>& plans, SpirvJob shared, const char* stage,
-                                       const char* entry, Cpu cpu_of, Gpu gpu_of, Judge judge) {
-    std::vector<SpirvJob> jobs{std::move(shared)};  // [i + 1] is plan i's text
-    for (const Plan& p : plans) jobs.push_back({p.name, stage, entry, p.text});
-    vavodo_test::compile_spirv(&jobs);
-    std::vector<std::string> reports(plans.size());
-    if (jobs[0].code.empty()) {
-        ADD_FAILURE() << jobs[0].log;
-        return reports;
-    }
-    std::vector<std::vector<float>> gpu(plans.size()), cpu(plans.size());
-    for (size_t i = 0; i < plans.size(); i++) cpu_of(plans[i], &cpu[i]);
-    const bool vertex = std::string(stage) == "vert";
-    std::string error;
-    const bool drawn = vavodo_test::run_draws(
-        plans.size(),
-        [&](size_t i, plat_vk_offscreen* dev, std::string* e) {
-            const std::vector<uint32_t>& own = jobs[i + 1].code;
-            if (own.empty()) return true;  // reported below
-            const std::vector<uint32_t>& other = jobs[0].code;
-            if (gpu_of(dev, plans[i], vertex ? own : other, vertex ? other : own, &gpu[i], e)) return true;
-            *e = plans[i].name + ": " + *e;
-            return false;
-        },
-        &error);
-    if (!drawn) {
-        ADD_FAILURE() << error;
-        return reports;
-    }
-    for (size_t i = 0; i < plans.size(); i++) {
-        const SpirvJob& job = jobs[i + 1];
-        if (job.code.empty())
-            reports[i] = "glslang refused the text:\n" + job.log + "\n" + job.text;
-        else
-            reports[i] = judge(plans[i], gpu[i], cpu[i]);
-    }
-    return reports;
-}
-
 // Runs every plan's text on the driver and its program on the interpreter;
 // one report per plan, empty where they agree.
 std::vector<std::string> vp_compare(const std::vector<VpPlan>& plans) {
@@ -561,6 +488,7 @@ struct CombinerPlan {
     std::string name;
     CombinerCase c;
     std::string text = ps_spec(c.key);
+    const char* entry = "ps_spec";
 };
 
 std::vector<CombinerPlan> combiner_plans() {
@@ -660,9 +588,25 @@ std::vector<std::string> combiner_compare(const std::vector<CombinerPlan>& plans
         plans, {"feed", "vert", "vs_feed", vavodo_test::combiner_feed_text()}, "frag", "ps_spec",
         [](const CombinerPlan& p, std::vector<float>* out) { vavodo_test::combiner_cpu_colours(p.c, out); },
         [](plat_vk_offscreen* dev, const CombinerPlan& p, const std::vector<uint32_t>& vs,
-           const std::vector<uint32_t>& ps, std::vector<float>* out,
-           std::string* e) { return vavodo_test::combiner_gpu_colours(dev, p.c, vs, ps, out, e); },
+           const std::vector<uint32_t>& ps, std::vector<float>* out, std::string* e) {
+            return vavodo_test::combiner_gpu_colours(dev, p.c, vavodo_test::combiner_psc(p.c), p.entry, vs, ps, out,
+                                                     e);
+        },
         judge);
+}
+
+// Every `every`-th plan drawn by the generic shader, which reads everything
+// from PSC (the driver compiles a shader anew for each set of texture
+// formats and samplers, seconds each: a sample suffices).
+std::vector<CombinerPlan> generic_plans(const std::vector<CombinerPlan>& plans, size_t every = 25) {
+    const std::string generic = hlsl_text_of("ps_main");
+    std::vector<CombinerPlan> out;
+    for (size_t i = 0; i < plans.size(); i += every) {
+        out.push_back(plans[i]);
+        out.back().text = generic;
+        out.back().entry = "ps_main";
+    }
+    return out;
 }
 
 TEST_F(ShaderDiff, SpecialisedCombinerShadersComputeWhatTheSoftwareCombinerComputes) {
@@ -670,6 +614,13 @@ TEST_F(ShaderDiff, SpecialisedCombinerShadersComputeWhatTheSoftwareCombinerCompu
     const std::vector<std::string> reports = combiner_compare(plans);
     for (size_t i = 0; i < plans.size(); i++)
         if (!reports[i].empty()) mismatch(plans[i].name, reports[i]);
+}
+
+TEST_F(ShaderDiff, TheGenericCombinerShaderComputesWhatTheSoftwareCombinerComputes) {
+    const std::vector<CombinerPlan> plans = generic_plans(combiner_plans());
+    const std::vector<std::string> reports = combiner_compare(plans);
+    for (size_t i = 0; i < plans.size(); i++)
+        if (!reports[i].empty()) mismatch(plans[i].name + " (generic shader)", reports[i]);
 }
 
 // A final combiner that blended with the wrong input, or a stage that
@@ -686,6 +637,23 @@ TEST_F(ShaderDiff, AWrongCombinerTextIsCaught) {
     const std::vector<std::string> reports = combiner_compare(plans);
     EXPECT_FALSE(reports[0].empty()) << "final combiner blending with B";
     EXPECT_FALSE(reports[1].empty()) << "stage 1 sampling texture 0";
+}
+
+// The generic shader's final combiner blending with the wrong input, or its
+// projective stages multiplying by q, would be caught.
+TEST_F(ShaderDiff, AWrongGenericCombinerTextIsCaught) {
+    std::vector<CombinerPlan> all = combiner_plans(), plans(2);
+    for (CombinerPlan& p : all) {
+        if (p.name == "fog mode 2048") plans[0] = std::move(p);
+        if (p.name == "stage mode 1 flags 7") plans[1] = std::move(p);
+    }
+    plans = generic_plans(plans, 1);
+    ASSERT_FALSE(plans[0].text.empty() || plans[1].text.empty());
+    plans[0].text = hwvp_subst(plans[0].text, "(1.0 - sa) * crgb(fin0.z)", "(1.0 - sa) * crgb(fin0.y)");
+    plans[1].text = hwvp_subst(plans[1].text, "uv /= tc.w;", "uv *= tc.w;");
+    const std::vector<std::string> reports = combiner_compare(plans);
+    EXPECT_FALSE(reports[0].empty()) << "final combiner blending with B";
+    EXPECT_FALSE(reports[1].empty()) << "projective coordinates multiplied by q";
 }
 
 }  // namespace

@@ -259,8 +259,7 @@ std::string combiner_feed_text() {
            "}\n";
 }
 
-bool combiner_gpu_colours(plat_vk_offscreen* dev, const CombinerCase& c, const std::vector<uint32_t>& vs,
-                          const std::vector<uint32_t>& ps, std::vector<float>* out, std::string* error) {
+psc_buffer combiner_psc(const CombinerCase& c) {
     const ps_key& k = c.key;
     psc_buffer p{};
     for (int n = 0; n < 8; n++) {
@@ -296,13 +295,21 @@ bool combiner_gpu_colours(plat_vk_offscreen* dev, const CombinerCase& c, const s
     p.fogp[1] = c.fog_p1;
     p.fogp[2] = static_cast<float>(k.fog_mode);
     p.fogp[3] = k.fog_on ? 1.0f : 0.0f;
+    p.atest[0] = k.atest_on;
+    p.atest[1] = c.alpha_func;
+    p.atest[2] = c.alpha_ref;
     p.atest[3] = k.tex0;
+    return p;
+}
 
+bool combiner_gpu_colours(plat_vk_offscreen* dev, const CombinerCase& c, const psc_buffer& p, const char* entry,
+                          const std::vector<uint32_t>& vs, const std::vector<uint32_t>& ps, std::vector<float>* out,
+                          std::string* error) {
     plat_vk_points d;
     d.vertex_code = vs;
     d.fragment_code = ps;
     d.vertex_entry = "vs_feed";
-    d.fragment_entry = "ps_spec";
+    d.fragment_entry = entry;
     d.vertex_floats = 28;
     for (const auto& in : c.pixels) {
         d.vertices.insert(d.vertices.end(), &in[0], &in[8]);  // diffuse, specular
@@ -319,8 +326,17 @@ bool combiner_gpu_colours(plat_vk_offscreen* dev, const CombinerCase& c, const s
     d.uniforms.push_back({1, bytes_of(p)});
     for (uint32_t t = 0; t < 4; t++) {
         const CombinerTexture& x = c.tex[t];
-        d.textures.push_back({10 + t, 20 + t, x.width, x.height, x.texels, x.bilinear, address(x.wrap_u),
-                              address(x.wrap_v)});
+        plat_vk_texture tex{10 + t, 20 + t, x.width, x.height, x.texels, x.bilinear, address(x.wrap_u),
+                            address(x.wrap_v)};
+        if (x.depth) {
+            // The card's view of a 24-bit depth: one channel of z / (2^24 - 1).
+            tex.one_float = true;
+            for (uint32_t& v : tex.texels) {
+                const float z = static_cast<float>((v & 0xFFFFFFu) / 16777215.0);
+                memcpy(&v, &z, 4);
+            }
+        }
+        d.textures.push_back(std::move(tex));
     }
     for (float& v : d.clear) v = -1.0f;  // never a colour
     std::vector<float> target;
@@ -348,6 +364,9 @@ void combiner_cpu_colours(const CombinerCase& c, std::vector<float>* out) {
     s_3d.fog_mode = static_cast<uint32_t>(k.fog_mode);
     s_3d.fog_params[0] = c.fog_p0;
     s_3d.fog_params[1] = c.fog_p1;
+    s_3d.alpha_test = k.atest_on ? 1 : 0;
+    s_3d.alpha_func = static_cast<uint32_t>(c.alpha_func);
+    s_3d.alpha_ref = static_cast<uint32_t>(c.alpha_ref);
     sw3d_setup_constants();
     combiner_decode(&s_cp);
     for (int t = 0; t < 4; t++) {

@@ -1,6 +1,7 @@
-// Runs the back end's generated HLSL on the processor-only Vulkan driver and
-// the software pipeline on the same state, for the differential tests of
-// translated vertex programs and specialised combiner shaders (Linux only).
+// Runs the back end's generated and built-in HLSL on the processor-only
+// Vulkan driver and the software pipeline on the same state, for the
+// differential tests of translated vertex programs and combiner shaders
+// (Linux only).
 //
 // HLSL becomes SPIR-V through glslangValidator; registers map to bindings of
 // set 0: b<n> to n, t<n> to 10 + n, s<n> to 20 + n. Every draw is a point
@@ -79,6 +80,7 @@ struct CombinerTexture {
     std::vector<uint32_t> texels{0xFF808080u};  // 0xAARRGGBB
     bool bilinear = false;
     uint32_t wrap_u = 3, wrap_v = 3;  // 1 wrap, 2 mirror, else clamp
+    bool depth = false;  // a depth surface: texels hold 24-bit depths, the card reads one float channel
 };
 
 // The guest's combiner registers for one key.
@@ -88,9 +90,10 @@ struct CombinerWords {
 };
 
 struct CombinerCase {
-    ps_key key;  // combiners, stage modes and flags, fog; no alpha test
+    ps_key key;  // combiners, stage modes, flags and dot mappings, fog, alpha test
     uint32_t factor0[8], factor1[8], fog_color;
     float fog_p0, fog_p1;
+    int32_t alpha_func, alpha_ref;  // the guest's alpha-test words (the key keeps the function only when on)
     CombinerTexture tex[4];
     std::vector<std::array<float, SW_PIX_FLOATS>> pixels;  // the interpolated inputs
     CombinerWords words;                                    // from combiner_words
@@ -100,10 +103,15 @@ struct CombinerCase {
 // decodes them); the key's final-combiner flag then follows the words, and
 // without combiners its texture-0 flag follows stage 0's binding.
 void combiner_words(CombinerCase* c);
-// The vertex shader that feeds ps_spec one point per pixel ("vs_feed").
+// The constant buffer of a case, as the front end fills it for a draw.
+psc_buffer combiner_psc(const CombinerCase& c);
+// The vertex shader that feeds a combiner shader one point per pixel ("vs_feed").
 std::string combiner_feed_text();
-bool combiner_gpu_colours(plat_vk_offscreen* dev, const CombinerCase& c, const std::vector<uint32_t>& vs,
-                          const std::vector<uint32_t>& ps, std::vector<float>* out, std::string* error);
+// The colours of pixel shader `ps` (entry point `entry`, ps_spec or the
+// generic ps_main) reading `psc`; a discarded pixel keeps -1 in every channel.
+bool combiner_gpu_colours(plat_vk_offscreen* dev, const CombinerCase& c, const psc_buffer& psc, const char* entry,
+                          const std::vector<uint32_t>& vs, const std::vector<uint32_t>& ps, std::vector<float>* out,
+                          std::string* error);
 // sw3d_combine's colours (the software state is left set up).
 void combiner_cpu_colours(const CombinerCase& c, std::vector<float>* out);
 

@@ -4,9 +4,9 @@
 // built as its own library that only tests link; the product never uses it.
 //
 // One draw: a point list (each point one pixel, so every pixel receives the
-// exact values of its vertex), uniform buffers, texel buffers and sampled
-// textures in descriptor set 0, a four-float colour target read back row by
-// row.
+// exact values of its vertex) or a triangle list, uniform buffers, texel
+// buffers and sampled textures in descriptor set 0, a four-float colour
+// target read back row by row.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -21,6 +21,7 @@ struct plat_vk_texture {
     std::vector<uint32_t> texels;  // 0xAARRGGBB, row-major, width * height
     bool linear;                   // bilinear filter (else nearest)
     plat_vk_address address_u, address_v;
+    bool one_float = false;  // texels are float bits of a single red channel
 };
 
 struct plat_vk_uniform {
@@ -49,6 +50,7 @@ struct plat_vk_points {
     uint32_t vertex_floats = 0;
     std::vector<plat_vk_attribute> attributes;
     uint32_t vertex_count = 0, instance_count = 1;
+    bool triangles = false;  // a triangle list instead of points
     std::vector<plat_vk_uniform> uniforms;
     std::vector<plat_vk_texture> textures;
     std::vector<plat_vk_texel_buffer> texel_buffers;
