@@ -161,11 +161,12 @@ static uint64_t cpustat_pb_ns() {
     return g_cpustat_pb_ns.load();
 }
 
+// Once, by whichever of the kick and the acknowledge thread comes first.
+static std::atomic<int> s_connected;
+
 void nv2a_mirrors_connect() {
-    // Once, by whichever of the kick and the acknowledge thread comes first.
-    static std::atomic<int> connected;
     int expected = 0;
-    if (!connected.compare_exchange_strong(expected, 1)) return;
+    if (!s_connected.compare_exchange_strong(expected, 1)) return;
     xbox_pb_take_callback_hook = xbox_PbTakeCallback;
     xbox_pb_wake_if_pending_hook = xbox_PbWakeIfPending;
     xbox_cpustat_pb_ns_source = cpustat_pb_ns;
@@ -175,6 +176,15 @@ void nv2a_mirrors_connect() {
 void nv2a_front_install() {
     g_nv2a_ack_body = nv2a_ack_thread;
     nv2a_mirrors_connect();
+}
+
+void nv2a_front_uninstall_for_tests() {
+    g_nv2a_ack_body = nullptr;
+    xbox_pb_take_callback_hook = nullptr;
+    xbox_pb_wake_if_pending_hook = nullptr;
+    xbox_cpustat_pb_ns_source = nullptr;
+    xbox_set_display_framebuffer_hook = nullptr;
+    s_connected.store(0);
 }
 
 // --- the acknowledge pass -----------------------------------------------------------------

@@ -45,3 +45,6 @@ void nv2a_ack_thread();
 
 // Tests only: empty tables and queue, zero timestamps.
 void nv2a_mirrors_reset_for_tests();
+// Tests only: the front end as a fresh process has it, not installed and
+// not connected.
+void nv2a_front_uninstall_for_tests();

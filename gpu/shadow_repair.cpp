@@ -1,7 +1,6 @@
 #include "gpu/shadow_repair.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 
 #include "gpu/d3d_device.h"
@@ -11,6 +10,7 @@
 #include "gpu/present.h"
 #include "input/gfx_settings.h"
 #include "platform/d3d11_host.h"
+#include "platform/settings_text.h"
 #include "runtime/env.h"
 
 uint8_t g_sh_pending;
@@ -22,6 +22,10 @@ plat_d3d_rtv* g_shm_mrtv;
 uint32_t g_shm_w, g_shm_h, g_shm_n, g_shm_d;
 
 namespace {
+
+// The radius the passes take is capped here; with a resolution factor of at
+// least 1 a base of the cap already reaches it.
+const int kMaxRadius = 24;
 
 int s_base = 2;
 bool s_base_read;
@@ -49,8 +53,9 @@ void read_base() {
     if (s_base_read && s_base_rev == xbox_gfx_rev) return;
     s_base_read = true;
     s_base_rev = xbox_gfx_rev;
-    const char* v = mk_getenv("VAVODO_SHADOW_R");
-    s_base = v ? atoi(v) : 2;
+    // Read as the settings file's numbers are; 0 or less turns the repair off.
+    const int base = plat_settings_number(mk_getenv("VAVODO_SHADOW_R"), 2);
+    s_base = base < 0 ? 0 : base > kMaxRadius ? kMaxRadius : base;
 }
 
 bool steps_stencil(uint32_t op) {
@@ -254,8 +259,9 @@ void repair(const shadow_sizes& sz) {
 shadow_sizes shadow_repair_sizes(int base, float rsx, float rsy) {
     const float m = rsx > rsy ? rsx : rsy;
     const uint32_t d = m >= 4 ? static_cast<uint32_t>(m / 2) : 1;
-    const int r = static_cast<int>(static_cast<float>(base) * m / static_cast<float>(d) + 0.99f);
-    return {d, r < 24 ? r : 24};
+    // Clamped before the conversion, which is undefined out of range.
+    const float r = static_cast<float>(base) * m / static_cast<float>(d) + 0.99f;
+    return {d, r >= 1 ? (r < kMaxRadius ? static_cast<int>(r) : kMaxRadius) : 0};
 }
 
 uint8_t shadow_fill_ref(uint32_t stencil_func_mask, uint32_t stencil_ref) {

@@ -133,6 +133,8 @@ extern std::function<bool(const std::filesystem::path& root)> g_ultraNeeded;
 
 void ultraBuild(bool fromPlay);
 std::string trWhat(const std::string& message);
+// The progress calls counted from 0 again, as in a fresh run (launcherReset).
+void ultra_worker_reset_for_tests();
 
 // ---------------------------------------------------------------------------
 // Installer and the executable-image check

@@ -16,6 +16,10 @@ std::function<bool(const fs::path&)> g_ultraNeeded = [](const fs::path& root) { 
 // Calls of the progress callback in this run, over every build.
 static std::atomic<uint64_t> s_calls{0};
 
+void ultra_worker_reset_for_tests() {
+    s_calls.store(0);
+}
+
 std::string trWhat(const std::string& message) {
     static const char* const whole[] = {
         "Writing the index",

@@ -323,4 +323,5 @@ void launcherReset() {
     g_ctlWnd = 0;
     g_ctlDone = false;
     g_ctlCapture = -1;
+    ultra_worker_reset_for_tests();
 }

@@ -13,6 +13,7 @@ using namespace dsound;
 namespace {
 
 const uint32_t kSlotSetEvent = 0x0016FFF4;
+const uint32_t kStatusNoFreePacket = 0x88780032;
 const uint32_t kStatusFree = 0x00000001, kStatusPlaying = 0x00010000, kStatusPaused = 0x00020000,
                kStatusStarved = 0x00040000;
 
@@ -28,9 +29,15 @@ uint32_t move_first(uint32_t to, uint32_t from, uint32_t return_address) {
 }  // namespace
 
 // Submit; ecx stream, (packet). eax = the hardware voices' status: a failure
-// queues nothing. The caller has checked that a free packet record exists.
+// queues nothing. The library's entry checks for a free packet record first;
+// without one the submit is refused (0x88780032) before it touches anything.
 void sub_0013059A() {
     const uint32_t stream = g_ecx, packet = vavodo_arg(0);
+    if (list_empty(stream + kStreamFree)) {
+        VAVODO_LOG_ONCE("[DSOUND] stream %08X has no free packet record: the submit is refused\n", stream);
+        g_eax = kStatusNoFreePacket;
+        return vavodo_ret(4);
+    }
     const uint32_t size_out = rd32(packet + kPacketSizeOut), status_out = rd32(packet + kPacketStatusOut);
     if (size_out) wr32(size_out, 0);
     if (status_out) wr32(status_out, kPacketPending);

@@ -20,7 +20,8 @@ const uint32_t kInputBin = 0xD0, kNotifications = 0xD4, kNotificationCount = 0xD
 const uint32_t kOwnSettings = 28;                                                   // DSoundBuffer
 const uint32_t kVoiceDevice = 8, kVoiceSound = 12, kVoiceSettings = 16;             // DSoundVoice
 const uint32_t kDeviceSettings = 8, kListenerDirty = 0xA4, kParamsDirty = 0x78;
-const uint32_t kFlag3d = 0x10, kMaxBins = 8;
+const uint32_t kFlag3d = 0x10, kMaxBins = 8, kBinVolumes32 = 32;
+const uint32_t kStatusInvalid = 0x88780032;
 const uint32_t kDefaultBins3d = 0x001338DC, kDefaultBinsByChannels = 0x001339F8;
 const uint32_t kUnsignedBias = 0x00170628, kRateScale = 0x0017D3D0, kNeutralRate = 48000;
 const uint32_t kStreamVoicePart = 4;
@@ -28,13 +29,35 @@ const uint32_t kStreamVoicePart = 4;
 uint32_t settings_of(uint32_t voice) { return rd32(voice + kVoiceSettings); }
 uint32_t bin_volume(uint32_t settings, uint32_t bin) { return settings + kBinVolumes + 4 * bin; }
 
+// The list the mix-bin routine takes: the caller's, or the defaults.
+uint32_t bin_list(uint32_t settings, uint32_t list) {
+    if (list != 0) return list;
+    return (rd8(settings + kFlags) & kFlag3d) ? kDefaultBins3d
+                                              : rd32(kDefaultBinsByChannels + (rd8(settings + kChannels) & 0xFE) * 2);
+}
+
+// At most eight pairs, and every bin (the pairs' low bytes and the output
+// buffer's input bin) one of the 32 volumes; otherwise the list is refused
+// whole, before anything is stored.
+bool bins_fit(uint32_t settings, uint32_t list) {
+    const uint32_t pairs = rd32(list + 4), count = rd8(list);
+    uint32_t bin = 0;
+    bool fits = count <= kMaxBins;
+    for (uint32_t i = 0; fits && i < count; i++) fits = (bin = rd8(pairs + 8 * i)) < kBinVolumes32;
+    if (const uint32_t output = rd32(settings + kOutput); fits && output != 0)
+        fits = (bin = rd8(rd32(output + kOwnSettings) + kInputBin)) < kBinVolumes32;
+    if (!fits)
+        VAVODO_LOG_ONCE("[DSOUND] mix-bin list %08X refused: %u pairs, bin %u (at most 8 pairs, bins below 32)\n",
+                        list, count, bin);
+    return fits;
+}
+
 // The list's pairs copied (only the count byte counts), then the output
 // buffer's input bin added unless present: with eight bins in use it
 // replaces the eighth.
 void set_bins(uint32_t settings, uint32_t list) {
-    if (list == 0)
-        list = (rd8(settings + kFlags) & kFlag3d) ? kDefaultBins3d
-                                                  : rd32(kDefaultBinsByChannels + (rd8(settings + kChannels) & 0xFE) * 2);
+    list = bin_list(settings, list);
+    if (!bins_fit(settings, list)) return;
     const uint32_t pairs = rd32(list + 4), count = rd8(list);
     wr32(settings + kBinCount, 0);
     for (uint32_t i; (i = rd32(settings + kBinCount)) < count;) {
@@ -56,10 +79,20 @@ void set_bins(uint32_t settings, uint32_t list) {
     wr32(settings + kBinCount, n + 1);
 }
 
-void set_bin_volumes(uint32_t settings, uint32_t list) {
+// Every pair's whole bin dword indexes the 32 volumes, and a list holds at
+// most one pair per volume; otherwise nothing is stored. False when refused.
+bool set_bin_volumes(uint32_t settings, uint32_t list) {
     const uint32_t pairs = rd32(list + 4), count = rd32(list);
-    for (uint32_t i = 0; i < count; i++)
-        wr32(bin_volume(settings, rd32(pairs + 8 * i)), rd32(pairs + 8 * i + 4));
+    uint32_t bin = 0;
+    bool fits = count <= kBinVolumes32;
+    for (uint32_t i = 0; fits && i < count; i++) fits = (bin = rd32(pairs + 8 * i)) < kBinVolumes32;
+    if (!fits) {
+        VAVODO_LOG_ONCE("[DSOUND] mix-bin volume list %08X refused: %u pairs, bin %u (at most 32, bins below 32)\n",
+                        list, count, bin);
+        return false;
+    }
+    for (uint32_t i = 0; i < count; i++) wr32(bin_volume(settings, rd32(pairs + 8 * i)), rd32(pairs + 8 * i + 4));
+    return true;
 }
 
 // A setter's voice routine: ecx = the voice's sound voice, with `args`; its
@@ -93,12 +126,13 @@ uint32_t set_headroom(uint32_t voice, uint32_t value, uint32_t ra) {
     return program(voice, sub_0012E5C6, ra, {});
 }
 uint32_t set_mix_bins(uint32_t voice, uint32_t value, uint32_t ra) {
+    if (!bins_fit(settings_of(voice), bin_list(settings_of(voice), value))) return kStatusInvalid;
     g_ecx = settings_of(voice);
     vavodo_call_args(sub_00128E8F, ra, {value});
     return program(voice, sub_0012E505, ra + 1, {});
 }
 uint32_t set_mix_bin_volumes(uint32_t voice, uint32_t value, uint32_t ra) {
-    set_bin_volumes(settings_of(voice), value);
+    if (!set_bin_volumes(settings_of(voice), value)) return kStatusInvalid;
     return program(voice, sub_0012E5C6, ra, {});
 }
 
@@ -137,13 +171,15 @@ void sub_00128CA8() {
     vavodo_ret(4);
 }
 
-// Mix bins; ecx settings, (list or 0 for the defaults).
+// Mix bins; ecx settings, (list or 0 for the defaults). A list that does not
+// fit is refused with nothing stored.
 void sub_00128E8F() {
     set_bins(g_ecx, vavodo_arg(0));
     vavodo_ret(4);
 }
 
-// Mix-bin volumes; ecx settings, (list).
+// Mix-bin volumes; ecx settings, (list). A list that does not fit is
+// refused with nothing stored.
 void sub_00128E6A() {
     set_bin_volumes(g_ecx, vavodo_arg(0));
     vavodo_ret(4);
@@ -151,9 +187,15 @@ void sub_00128E6A() {
 
 // Notification positions; ecx buffer settings, (count, pairs). Sorted by
 // position as unsigned values, so that the stop entries (0xFFFFFFFF) stand
-// last; equal positions keep their order. eax = 0 or 0x8007000E.
+// last; equal positions keep their order. eax = 0 or 0x8007000E, or
+// 0x88780032 with nothing changed for a count whose bytes pass 32 bits.
 void sub_00129095() {
     const uint32_t settings = g_ecx, count = vavodo_arg(0), pairs = vavodo_arg(1);
+    if (count > 0xFFFFFFFFu / 8) {
+        VAVODO_LOG_ONCE("[DSOUND] %u notification positions refused: their bytes pass 32 bits\n", count);
+        g_eax = kStatusInvalid;
+        return vavodo_ret(8);
+    }
     uint32_t result = 0;
     if (const uint32_t old = rd32(settings + kNotifications)) {
         vavodo_call_args(sub_0012BBAA, 0x00129096, {old});

@@ -56,12 +56,31 @@ void sub_0001BC10() {
 }
 
 // (b, a): squared distance over x, y, z; the four differences (w included)
-// are formed first, as the guest's scratch vector holds them. cdecl.
-void sub_0001BC50() {
-    const uint32_t b = vavodo_arg(0), a = vavodo_arg(1);
-    vavodo_fpush(sum3_squares(sub(load(a), load(b))));
+// are formed first, as the guest's scratch vector holds them. cdecl. Entry
+// 0x0001BC5D: esp 0x20 below the start's (the scratch vector), st(0) = a.x,
+// eax a, ecx b; st(0) becomes the result.
+static void body_0001BC50(int at) {
+    switch (at) {
+    case 0: break;
+    case 1: goto first_difference;
+    }
+    g_eax = vavodo_arg(1);
+    g_ecx = vavodo_arg(0);
+    g_esp -= 0x20;
+    vavodo_fpush(rdf(g_eax));
+    VAVODO_LABEL(0x0001BC5D);
+first_difference:
+    {
+        const Vec4 a = load(g_eax), b = load(g_ecx);
+        Vec4 d = sub(a, b);
+        d.c[0] = vavodo_f32(vavodo_st(0) - static_cast<double>(b.c[0]));
+        vavodo_st(0) = sum3_squares(d);
+    }
+    g_esp += 0x20;
     vavodo_ret();
 }
+void sub_0001BC50() { body_0001BC50(0); }
+void sub_0001BC5D() { body_0001BC50(1); }
 
 // ecx a; (b): a -= b one component at a time; eax = b; pops 4.
 void sub_0001C4F0() {
@@ -78,12 +97,28 @@ void sub_0001C520() {
     vavodo_ret();
 }
 
-// (a, b): planar dot product. cdecl; ecx comes back as it was.
-void sub_0001C550() {
-    const Vec4 a = load(vavodo_arg(0)), b = load(vavodo_arg(1));
-    vavodo_fpush(a.c[0] * b.c[0] + a.c[1] * b.c[1]);
+// (a, b): planar dot product. cdecl. The saved ecx's slot takes the
+// result on its way to the x87 stack, and ecx comes back from it (the
+// result's bits). Entry 0x0001C551: that slot pushed, ecx as the caller left
+// it.
+static void body_0001C550(int at) {
+    switch (at) {
+    case 0: break;
+    case 1: goto slot_pushed;
+    }
+    vavodo_push32(g_ecx);
+    VAVODO_LABEL(0x0001C551);
+slot_pushed:
+    {
+        const Vec4 a = load(rd32(g_esp + 8)), b = load(rd32(g_esp + 12));
+        wrf(g_esp, a.c[0] * b.c[0] + a.c[1] * b.c[1]);
+    }
+    vavodo_fpush(rdf(g_esp));
+    g_ecx = vavodo_pop32();
     vavodo_ret();
 }
+void sub_0001C550() { body_0001C550(0); }
+void sub_0001C551() { body_0001C550(1); }
 
 // ecx a; (out, b): out = a + b; eax = out; pops 8.
 void sub_0001CB90() {
@@ -148,17 +183,30 @@ void sub_0001D770() {
 }
 
 // ecx v; (out, s): out = v * (K / s) with the quotient kept in double and
-// each product rounded on the store; eax = out; pops 8.
-void sub_0001D7B0() {
-    const uint32_t out = vavodo_arg(0);
-    const double f = static_cast<double>(rdf(kOne)) / static_cast<double>(vavodo_argf(1));
-    const Vec4 v = load(g_ecx);
-    Vec4 r;
-    for (int i = 0; i < 4; i++) r.c[i] = vavodo_f32(static_cast<double>(v.c[i]) * f);
-    store(out, r);
-    g_eax = out;
+// each product rounded on the store; eax = out; pops 8. Entry 0x0001D7B3:
+// esp 0x10 below the start's (scratch), so out and s lie 0x10 further up.
+static void body_0001D7B0(int at) {
+    switch (at) {
+    case 0: break;
+    case 1: goto scratch_made;
+    }
+    g_esp -= 0x10;
+    VAVODO_LABEL(0x0001D7B3);
+scratch_made:
+    {
+        const uint32_t out = rd32(g_esp + 0x14);
+        const double f = static_cast<double>(rdf(kOne)) / static_cast<double>(rdf(g_esp + 0x18));
+        const Vec4 v = load(g_ecx);
+        Vec4 r;
+        for (int i = 0; i < 4; i++) r.c[i] = vavodo_f32(static_cast<double>(v.c[i]) * f);
+        store(out, r);
+        g_eax = out;
+    }
+    g_esp += 0x10;
     vavodo_ret(8);
 }
+void sub_0001D7B0() { body_0001D7B0(0); }
+void sub_0001D7B3() { body_0001D7B0(1); }
 
 // (a, b): dot product over x, y, z. cdecl.
 void sub_0001D800() {

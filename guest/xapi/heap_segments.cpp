@@ -127,7 +127,8 @@ void sub_000FB959() {
 
 // Find and commit: (heap, segment, pointer to bytes, wanted address or 0):
 // the new block (in no list) or 0; the bytes word holds what was
-// committed; pops 16.
+// committed; pops 16. A refused commit, or a commit routine with no
+// translation, fails with nothing changed.
 void sub_000FB9EC() {
     const uint32_t heap = vavodo_arg(0), segment = vavodo_arg(1), count = vavodo_arg(2), wanted = vavodo_arg(3);
     const auto fail = [] {
@@ -148,6 +149,13 @@ void sub_000FB9EC() {
     const uint32_t where = vavodo_locals(4, 4);
     wr32(where, range_at);
     uint32_t status;
+    if (routine != 0 && vavodo_resolve(routine) == nullptr) {
+        // An unresolved call answers eax 0, which reads as success: the
+        // pages would be taken as committed.
+        VAVODO_LOG_ONCE("[HEAP] commit routine %08X has no translation: the heap does not grow\n", routine);
+        vavodo_locals_release(mark);
+        return fail();
+    }
     if (routine != 0) {
         vavodo_push32(count);
         vavodo_push32(where);

@@ -23,6 +23,10 @@ int s_full_lines;  // not per player: one budget for the whole run
 
 }  // namespace
 
+void eng_lists_reset_for_tests() {
+    s_full_lines = 0;
+}
+
 void mk_eng_reset() {
     for (uint32_t& n : eng_n) n = 0;
     eng_fresh = 1;

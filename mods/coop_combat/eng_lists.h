@@ -15,3 +15,6 @@ struct eng_list_place {
     uint32_t array, count, capacity;
 };
 extern const eng_list_place eng_lists[ENG_LISTS];
+
+// Tests only: the report budget of a fresh run.
+void eng_lists_reset_for_tests();

@@ -1,5 +1,7 @@
 #include "platform/settings_text.h"
 
+#include <cstdint>
+
 #include "platform/host_files.h"
 
 namespace {
@@ -74,4 +76,16 @@ std::vector<plat_text_line> plat_settings_split_lines(const std::string& text) {
         pos = brk + len;
     }
     return lines;
+}
+
+int plat_settings_number(const char* text, int def) {
+    if (!text || !*text) return def;
+    const char* p = text;
+    while (*p && static_cast<unsigned char>(*p) <= ' ') p++;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    uint32_t v = 0;  // wraps like the system's parser; no overflow check
+    for (; *p >= '0' && *p <= '9'; p++) v = v * 10u + static_cast<uint32_t>(*p - '0');
+    if (negative) v = 0u - v;
+    return static_cast<int>(v);
 }

@@ -223,14 +223,7 @@ size_t plat_profile_get_string(const char* section, const char* key, const char*
 int plat_profile_get_int(const char* section, const char* key, int def, const char* path) {
     char buf[30];
     if (plat_profile_get_string(section, key, "", buf, sizeof buf, path) == 0) return def;
-    const char* p = buf;
-    while (*p && static_cast<unsigned char>(*p) <= ' ') p++;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    uint32_t v = 0;  // wraps like the system's parser; no overflow check
-    for (; *p >= '0' && *p <= '9'; p++) v = v * 10u + static_cast<uint32_t>(*p - '0');
-    if (negative) v = 0u - v;
-    return static_cast<int>(v);
+    return plat_settings_number(buf, def);
 }
 
 size_t plat_profile_get_section(const char* section, char* out, size_t size, const char* path) {

@@ -35,6 +35,7 @@ protected:
         wave.auto_done = true;
         set_phys32(kSge, kPage0);
         g_apu_feheld = 0;
+        for (auto& n : g_apu_list_n) n.store(0);  // the voice tests' walks leave their counts
     }
     void TearDown() override {
         apu_output_reset_for_tests();

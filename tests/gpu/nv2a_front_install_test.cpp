@@ -1,6 +1,7 @@
 // The graphics front end installed in the runtime and the kernel: the
 // acknowledge thread the address-space layout starts, and the display-mode
-// bridge's framebuffer note. A process of its own: the hooks are global.
+// bridge's framebuffer note. The hooks are global: each test starts and
+// ends with the front end uninstalled, whatever ran before it.
 #include <gtest/gtest.h>
 
 #include "gpu/nv2a_mirrors.h"
@@ -16,7 +17,13 @@
 
 namespace {
 
-TEST(FrontInstall, SetsEveryHookOnce) {
+class FrontInstall : public testing::Test {
+protected:
+    void SetUp() override { nv2a_front_uninstall_for_tests(); }
+    void TearDown() override { nv2a_front_uninstall_for_tests(); }
+};
+
+TEST_F(FrontInstall, SetsEveryHookOnce) {
     EXPECT_EQ(g_nv2a_ack_body, nullptr);
     EXPECT_EQ(xbox_set_display_framebuffer_hook, nullptr);
     nv2a_front_install();
@@ -28,7 +35,7 @@ TEST(FrontInstall, SetsEveryHookOnce) {
     EXPECT_EQ(g_nv2a_ack_body, &nv2a_ack_thread);
 }
 
-TEST(FrontInstall, TheLayoutStartsTheRealAcknowledgeThreadAndStopsIt) {
+TEST_F(FrontInstall, TheLayoutStartsTheRealAcknowledgeThreadAndStopsIt) {
     nv2a_front_install();
     {
         vavodo_test::GuestLayout layout;
@@ -44,7 +51,7 @@ TEST(FrontInstall, TheLayoutStartsTheRealAcknowledgeThreadAndStopsIt) {
     EXPECT_EQ(g_nv2a_ack_stop.load(), 0) << "the shutdown joined the thread and cleared the flag";
 }
 
-TEST(FrontInstall, DisplayModeBridgeReachesTheMirrors) {
+TEST_F(FrontInstall, DisplayModeBridgeReachesTheMirrors) {
     nv2a_front_install();
     vavodo_test::GuestLayout layout;
     vavodo_test::GuestThread thread(0x01190000);

@@ -127,8 +127,9 @@ TEST_F(Shadows, SizesFollowTheResolutionFactor) {
         uint32_t d;
         int r;
     };
-    const Row rows[] = {{2, 1, 1, 2}, {2, 2, 1, 4}, {2, 4, 2, 4},  {2, 8, 4, 4},
-                        {2, 12, 6, 4}, {30, 1, 1, 24}, {3, 3, 1, 9}, {1, 5, 2, 3}};
+    const Row rows[] = {{2, 1, 1, 2},  {2, 2, 1, 4},          {2, 4, 2, 4},        {2, 8, 4, 4},
+                        {2, 12, 6, 4}, {30, 1, 1, 24},        {3, 3, 1, 9},        {1, 5, 2, 3},
+                        {24, 1, 1, 24}, {2000000000, 8, 4, 24}, {-2000000000, 8, 4, 0}, {0, 2, 1, 0}};
     for (const Row& r : rows) {
         const shadow_sizes s = shadow_repair_sizes(r.base, r.factor, r.factor / 2);
         EXPECT_EQ(s.d, r.d) << r.base << " at " << r.factor;
@@ -143,7 +144,11 @@ TEST_F(Shadows, TheRadiusSwitchReachesThePassesOrTurnsTheRepairOff) {
         const char* value;
         float radius;  // 0: no repair
     };
-    for (const Row& r : {Row{"30", 24}, Row{"5", 5}, Row{"0", 0}, Row{"-3", 0}}) {
+    // Read as the settings file reads numbers, and held to the radii the
+    // passes can use.
+    const Row rows[] = {{"30", 24},         {"5", 5},     {"0", 0},    {"-3", 0}, {"2000000000", 24},
+                        {"2e9", 2},         {"-1", 0},    {"text", 0}, {"", 2},   {" +7", 7}};
+    for (const Row& r : rows) {
         mk_setenv("VAVODO_SHADOW_R", r.value);
         mk_env_reset_for_tests();
         shadow_repair_reset_for_tests();

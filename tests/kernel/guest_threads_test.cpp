@@ -117,6 +117,7 @@ protected:
         hs_close(s_started);
         mk_setenv("VAVODO_WORKERS", nullptr);
         mk_env_reset_for_tests();
+        guest_threads_reset_for_tests();  // worker stacks a test took by hand go back
     }
     vavodo_test::GuestLayout layout_;
     vavodo_test::GuestThread thread_{kEsp};

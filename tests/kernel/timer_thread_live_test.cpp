@@ -13,6 +13,8 @@
 #include "kernel/timer_thread.h"
 #include "platform/hostsync.h"
 #include "platform/system.h"
+#include "runtime/guest_heap.h"
+#include "runtime/runtime_threads.h"
 #include "support/guest_fixture.h"
 #include "support/guest_layout.h"
 
@@ -41,7 +43,18 @@ void dpc_routine() {  // DeferredRoutine(Dpc, Context, Argument1, Argument2)
     vavodo_ret(16);
 }
 
-TEST(TimerThreadLive, FirstTimerStartsTheThreadThatRunsDpcs) {
+// Whatever ran before in the process: the first timer starts the thread.
+class TimerThreadLive : public testing::Test {
+protected:
+    void SetUp() override {
+        kernel_timer_autostart_for_tests(true);
+        runtime_threads_stop_all(5000);  // a timer thread an earlier test left
+        timer_thread_reset_for_tests();
+        xbox_HeapReset();  // the thread's block comes from the guest heap, which earlier tests may have spent
+    }
+};
+
+TEST_F(TimerThreadLive, FirstTimerStartsTheThreadThatRunsDpcs) {
     vavodo_test::GuestLayout layout;
     vavodo_test::GuestThread thread(kEsp);
     vavodo_test::DispatchTable table({{0x21000, 0, dpc_routine}});

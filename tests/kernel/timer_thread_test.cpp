@@ -147,6 +147,7 @@ protected:
         xbox_pb_take_callback_hook = nullptr;
         mk_clock_override_for_tests(nullptr);
         mk_clock_overrides_for_tests({});
+        kernel_timer_autostart_for_tests(true);  // the default the next test of the process expects
         timer_thread_reset_for_tests();
         ke_shadow_reset_for_tests();
         irql_reset_for_tests();

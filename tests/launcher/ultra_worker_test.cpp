@@ -31,8 +31,8 @@ protected:
     }
 };
 
-// The call counter lives for the whole run, so these expectations hold in
-// test order within this one program: the first test starts it at 0.
+// The call counter lives for the whole run, over every build; the fixture's
+// reset starts it at 0.
 TEST_F(UltraWorker, ProgressPostedOnChangeStatusEveryEighthCall) {
     std::vector<std::pair<double, std::string>> calls;
     const double f[] = {0, 0, 0, 0.0015, 0.0025, 0.0025, 0.0035, 0.0045, 0.0045, 0.0045};
@@ -56,9 +56,13 @@ TEST_F(UltraWorker, ProgressPostedOnChangeStatusEveryEighthCall) {
 }
 
 TEST_F(UltraWorker, CounterContinuesAcrossBuilds) {
-    // The previous test made 12 calls; a build of 5 calls ends at 17, the next starts at 17.
-    builder_reporting({{0.1, "a"}, {0.2, "b"}, {0.3, "c"}, {0.4, "d"}, {0.5, "e"}});
+    // A build of 12 calls (0 to 11), then one of 5 ends at 17, the next starts at 17.
+    builder_reporting(std::vector<std::pair<double, std::string>>(12, {0.05, "x"}));
     start();
+    ultraBuild(false);
+    ui.pump();
+    ui.posted.clear();
+    builder_reporting({{0.1, "a"}, {0.2, "b"}, {0.3, "c"}, {0.4, "d"}, {0.5, "e"}});
     ultraBuild(false);
     EXPECT_EQ(status_posts(), (std::vector<std::u16string>{u"Ultra textures (once): e"}));  // call 16
     ui.pump();

@@ -1,7 +1,8 @@
 // The text of a settings file whatever its encoding and line breaks: the
 // profile functions of Windows read UTF-16 files (with their byte-order mark)
 // as well as 8-bit ones, and a line may end in LF, CR LF or a lone CR.
-// Pure functions, shared by the profile module and the settings migration.
+// Pure functions, shared by the profile module, the settings migration and
+// the readers of numeric settings.
 #pragma once
 #include <string>
 #include <vector>
@@ -19,3 +20,9 @@ struct plat_text_line {
 };
 // Splits at LF, CR LF or a lone CR.
 std::vector<plat_text_line> plat_settings_split_lines(const std::string& text);
+
+// A setting's text read as a whole number, as the profile functions read
+// one: blanks skipped, an optional sign, the decimal digits up to the first
+// other character (none reads as 0), wrapping in 32 bits; `def` for empty
+// text.
+int plat_settings_number(const char* text, int def);

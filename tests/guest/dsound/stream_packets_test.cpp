@@ -2,6 +2,7 @@
 // callback or the event, and delivery of the completed list.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "stream_fixture.h"
@@ -11,6 +12,12 @@ using namespace vavodo_test;
 namespace {
 
 const uint32_t kPending = 0x8000000A, kFlushed = 0x80004004;
+
+std::vector<uint8_t> guest_bytes(uint32_t at, uint32_t n) {
+    std::vector<uint8_t> out;
+    for (uint32_t i = 0; i < n; i++) out.push_back(rd8(at + i));
+    return out;
+}
 
 class StreamPackets : public StreamTest {
 protected:
@@ -68,6 +75,26 @@ TEST_F(StreamPackets, AFailedVoiceAllocationQueuesNothing) {
     EXPECT_TRUE(on_list(voice_ + 0xB0).empty());
     EXPECT_EQ(on_list(voice_ + 0xB8).size(), size_t{kPackets});
     EXPECT_TRUE(lock_pages_->calls.empty());
+}
+
+TEST_F(StreamPackets, ASubmitWithNoFreeRecordIsRefusedAndTouchesNothing) {
+    make_stream(1, 0x0020);  // servicing held: a queued packet stays pending
+    self_link(voice_ + 0xB8);
+    const std::vector<uint8_t> before = guest_bytes(voice_, 0x1A0);
+    const uint32_t p = packet(heap(64), 64);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(submit(p), 0x88780032u);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no free packet record"), std::string::npos);
+    EXPECT_EQ(guest_bytes(voice_, 0x1A0), before) << "the completed list and the records' block are kept";
+    EXPECT_EQ(size_out(p), 0xDDDDDDDDu);
+    EXPECT_EQ(status_out(p), 0xEEEEEEEEu);
+    EXPECT_TRUE(take_->calls.empty());
+    EXPECT_TRUE(cancelled().empty());
+    EXPECT_TRUE(lock_pages_->calls.empty());
+    // One record back on the free list: the next submit queues it.
+    dsound::append_entry(voice_ + 0xB8, entries_);
+    EXPECT_EQ(submit(p), 0u);
+    EXPECT_EQ(on_list(voice_ + 0xB0), std::vector<uint32_t>{entries_});
 }
 
 TEST_F(StreamPackets, StatusWordFollowsTheFlagsAndTheFreeRecords) {

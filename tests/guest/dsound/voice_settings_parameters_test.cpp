@@ -15,6 +15,12 @@ using namespace dsound;
 
 namespace {
 
+std::vector<uint8_t> guest_bytes(uint32_t at, uint32_t n) {
+    std::vector<uint8_t> out;
+    for (uint32_t i = 0; i < n; i++) out.push_back(rd8(at + i));
+    return out;
+}
+
 // A DSoundBuffer (voice record at +0) with its settings and a bare sound
 // voice whose programming routines are faked; the device's settings hold
 // the listener's dirty bits.
@@ -181,6 +187,98 @@ TEST_F(VoiceSettingsParameters, MixBins) {
     EXPECT_EQ(routing_->calls.size(), 1u);
 }
 
+// A list that would take more than eight bins or name a volume beyond the
+// 32 is refused whole: nothing in or behind the record changes, and the
+// setter answers the invalid-call status without programming the routing.
+TEST_F(VoiceSettingsParameters, MixBinListsBeyondTheBinsAreRefusedWhole) {
+    const uint32_t output = heap(36), output_settings = heap(0xDC);
+    wr32(output + 28, output_settings);
+    const struct {
+        const char* name;
+        uint32_t count;
+        std::vector<uint32_t> bins;
+        int input;  // the output buffer's input bin, or -1 for none
+        bool fits;
+    } rows[] = {
+        {"eight pairs up to bin 31", 8, {0, 1, 2, 3, 4, 5, 6, 31}, -1, true},
+        {"nine pairs", 9, {0, 1, 2, 3, 4, 5, 6, 7, 8}, -1, false},
+        {"bin 32", 1, {32}, -1, false},
+        {"bin 255", 1, {0xFF}, -1, false},
+        {"only a bin's low byte is read", 1, {0x1FF05}, -1, true},
+        {"an input bin of 31", 1, {0}, 31, true},
+        {"an input bin of 32", 1, {0}, 32, false},
+    };
+    testing::internal::CaptureStderr();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<std::pair<uint32_t, uint32_t>> pairs;
+        for (uint32_t bin : r.bins) pairs.push_back({bin, 0x55});
+        const uint32_t l = list(r.count, pairs);
+        wr32(settings_ + 0xB0, r.input < 0 ? 0 : output);
+        wr8(output_settings + 0xD0, static_cast<uint8_t>(r.input));
+        for (uint32_t routine : {0x00128E8Fu, 0x00129B85u}) {
+            vavodo_fill(settings_ + 0x24, 0, 0x8C);
+            const std::vector<uint8_t> before = guest_bytes(settings_, 0x500);
+            const size_t programmed = routing_->calls.size();
+            if (routine == 0x00128E8F) {
+                bins(routine, l);
+            } else {
+                EXPECT_EQ(run(routine, buffer_, l), r.fits ? 0u : 0x88780032u);
+                EXPECT_EQ(routing_->calls.size(), programmed + (r.fits ? 1 : 0));
+            }
+            if (r.fits) {
+                EXPECT_EQ(rd32(settings_ + 0x24), r.count + (r.input < 0 ? 0 : 1));
+            } else {
+                EXPECT_EQ(guest_bytes(settings_, 0x500), before);
+            }
+        }
+    }
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[DSOUND] mix-bin list"), std::string::npos);
+}
+
+// Volume lists index the 32 volumes with each pair's whole bin word and hold
+// at most one pair per volume.
+TEST_F(VoiceSettingsParameters, MixBinVolumeListsBeyondTheVolumesAreRefusedWhole) {
+    std::vector<std::pair<uint32_t, uint32_t>> all;
+    for (uint32_t bin = 0; bin < 32; bin++) all.push_back({bin, 0x100 + bin});
+    std::vector<std::pair<uint32_t, uint32_t>> one_more = all;
+    one_more.push_back({0, 0x77});
+    const struct {
+        const char* name;
+        uint32_t count;
+        std::vector<std::pair<uint32_t, uint32_t>> pairs;
+        bool fits;
+    } rows[] = {
+        {"32 pairs up to bin 31", 32, all, true},
+        {"33 pairs", 33, one_more, false},
+        {"bin 32", 1, {{32, 1}}, false},
+        {"bin 0x100", 1, {{0x100, 1}}, false},
+        {"bin 0x80000000", 1, {{0x80000000, 1}}, false},
+    };
+    testing::internal::CaptureStderr();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const uint32_t l = list(r.count, r.pairs);
+        for (uint32_t routine : {0x00128E6Au, 0x00129BD3u}) {
+            vavodo_fill(settings_ + 0x24, 0, 0x8C);
+            const std::vector<uint8_t> before = guest_bytes(settings_, 0x500);
+            const size_t programmed = volumes_->calls.size();
+            if (routine == 0x00128E6A) {
+                bins(routine, l);
+            } else {
+                EXPECT_EQ(run(routine, buffer_, l), r.fits ? 0u : 0x88780032u);
+                EXPECT_EQ(volumes_->calls.size(), programmed + (r.fits ? 1 : 0));
+            }
+            if (r.fits) {
+                EXPECT_EQ(bin_volume(31), 0x11Fu);
+            } else {
+                EXPECT_EQ(guest_bytes(settings_, 0x500), before);
+            }
+        }
+    }
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[DSOUND] mix-bin volume list"), std::string::npos);
+}
+
 TEST_F(VoiceSettingsParameters, NotificationListInAscendingUnsignedOrder) {
     const struct {
         std::vector<std::pair<uint32_t, uint32_t>> given, stored;
@@ -221,6 +319,43 @@ TEST_F(VoiceSettingsParameters, NotificationListInAscendingUnsignedOrder) {
               0x8007000Eu);
     EXPECT_EQ(rd32(settings_ + 0xD4), 0u);
     EXPECT_EQ(rd32(settings_ + 0xD8), 3u);
+}
+
+// The list's bytes are the count times 8 in 32 bits: the last count that
+// fits asks for them, the first that does not is refused with the old list
+// and count kept.
+TEST_F(VoiceSettingsParameters, NotificationCountsWhoseBytesPass32BitsAreRefused) {
+    FakeFn allocate(0x0012BB42, 12);
+    allocate.returns_eax(0);
+    FakeFn free_block(0x0012BBAA, 4);
+    const uint32_t old = heap(16);
+    const struct {
+        uint32_t count;
+        bool fits;
+    } rows[] = {{0x1FFFFFFF, true}, {0x20000000, false}, {0xFFFFFFFF, false}};
+    testing::internal::CaptureStderr();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.count);
+        allocate.calls.clear();
+        free_block.calls.clear();
+        wr32(settings_ + 0xD4, old);
+        wr32(settings_ + 0xD8, 2);
+        const uint32_t result =
+            GuestCall(0x00129095).ecx(settings_).args({r.count, heap(16)}).pops(8).result(Result::Eax).run().eax;
+        if (r.fits) {
+            EXPECT_EQ(result, 0x8007000Eu);
+            ASSERT_EQ(allocate.calls.size(), 1u);
+            EXPECT_EQ(allocate.calls[0].arg(1), 0xFFFFFFF8u);
+            EXPECT_EQ(rd32(settings_ + 0xD8), r.count);
+        } else {
+            EXPECT_EQ(result, 0x88780032u);
+            EXPECT_TRUE(allocate.calls.empty());
+            EXPECT_TRUE(free_block.calls.empty());
+            EXPECT_EQ(rd32(settings_ + 0xD4), old);
+            EXPECT_EQ(rd32(settings_ + 0xD8), 2u);
+        }
+    }
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("notification positions refused"), std::string::npos);
 }
 
 TEST_F(VoiceSettingsParameters, CommitClearsExactlyTheHandledBits) {

@@ -13,6 +13,7 @@
 #include "runtime/vavodo.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
+#include "support/entry_probe.h"
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
@@ -271,19 +272,133 @@ TEST_F(VectorLibrary, ScalarMembers) {
             // A single-precision result, widened exactly.
             EXPECT_EQ(r.st0, double(float(r.st0))) << "not a float";
         }
-        if (c.address == 0x1C550) {
-            EXPECT_EQ(r.ecx, ecx_before);
+        if (c.address == 0x1C550 && !std::isnan(c.want)) {
+            EXPECT_EQ(r.ecx, bits(float(r.st0))) << "ecx comes back from the result's slot";
         }
     }
 }
 
-TEST_F(VectorLibrary, EntriesInsideTheRoutinesAreTraps) {
-    EXPECT_DEATH(
-        {
-            vavodo_push32(0x00012345);
-            vavodo_ijump(0x0001BC5D);
-        },
-        "\\[UNREACHED\\] guest entry 0x0001BC5D was reached");
+// The entries inside three routines: the run from the start passes each
+// label with the state its table gives, and entering there with that state
+// ends as the run from the start does.
+struct EntryOutcome {
+    vavodo_gpr_snapshot gprs;
+    uint32_t fp_top;
+    double fp_stack[8];
+    V out;
+};
+
+EntryOutcome outcome(uint32_t out) {
+    EntryOutcome o{vavodo_save_gprs(), g_fp_top & 7, {}, get(out)};
+    for (uint32_t i = 0; i < 8; i++) o.fp_stack[i] = vavodo_st(i);
+    return o;
+}
+
+void expect_same_outcome(const EntryOutcome& whole, const EntryOutcome& part) {
+    EXPECT_EQ(whole.gprs.eax, part.gprs.eax);
+    EXPECT_EQ(whole.gprs.ecx, part.gprs.ecx);
+    EXPECT_EQ(whole.gprs.edx, part.gprs.edx);
+    EXPECT_EQ(whole.gprs.ebx, part.gprs.ebx);
+    EXPECT_EQ(whole.gprs.esi, part.gprs.esi);
+    EXPECT_EQ(whole.gprs.edi, part.gprs.edi);
+    EXPECT_EQ(whole.gprs.esp, part.gprs.esp);
+    EXPECT_EQ(whole.fp_top, part.fp_top);
+    EXPECT_EQ(std::memcmp(whole.fp_stack, part.fp_stack, sizeof whole.fp_stack), 0);
+    expect_same(part.out, whole.out);
+}
+
+struct EntryCase {
+    const char* name;
+    uint32_t start, entry, stack_bytes, pops;
+    // The entry's table checked on the probe: `top` is esp at the start
+    // (the return address), a, b and out the records, ecx the caller's; st(0)
+    // is the snapshot's slot at its top.
+    std::function<void(const EntryProbe&, uint32_t top, uint32_t a, uint32_t b, uint32_t out, uint32_t ecx)> table;
+    std::function<void(const EntryOutcome&, uint32_t out)> result;
+};
+
+TEST_F(VectorLibrary, EntriesInsideTheRoutinesEndAsTheRunFromTheStart) {
+    const uint32_t kCaller = 0x00012345, kTop = 0x0119FF00;
+    const V a = {1.5f, -2.25f, 3.0f, 40.0f}, b = {0.5f, 4.0f, -1.0f, 7.0f};
+    const float s = 3.0f;
+    const EntryCase cases[] = {
+        {"squared distance after a.x is loaded", 0x1BC50, 0x1BC5D, 0x2C, 0,
+         [&](const EntryProbe& p, uint32_t top, uint32_t pa, uint32_t pb, uint32_t, uint32_t) {
+             EXPECT_EQ(p.esp(), top - 0x20);
+             EXPECT_EQ(p.stack(8), kCaller);
+             EXPECT_EQ(p.stack(9), pb);
+             EXPECT_EQ(p.stack(10), pa);
+             EXPECT_EQ(p.snapshot().gprs.eax, pa);
+             EXPECT_EQ(p.snapshot().gprs.ecx, pb);
+             EXPECT_EQ(p.snapshot().fp_stack[p.snapshot().fp_top & 7], dd(a.x));
+         },
+         [&](const EntryOutcome& o, uint32_t) {
+             const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+             EXPECT_EQ(o.fp_stack[0], dd((dx * dx + dy * dy) + dz * dz));
+         }},
+        {"planar dot after the ecx slot is pushed", 0x1C550, 0x1C551, 0x10, 0,
+         [&](const EntryProbe& p, uint32_t top, uint32_t pa, uint32_t pb, uint32_t, uint32_t ecx) {
+             EXPECT_EQ(p.esp(), top - 4);
+             EXPECT_EQ(p.stack(0), ecx);
+             EXPECT_EQ(p.stack(1), kCaller);
+             EXPECT_EQ(p.stack(2), pa);
+             EXPECT_EQ(p.stack(3), pb);
+             EXPECT_EQ(p.snapshot().gprs.ecx, ecx);
+         },
+         [&](const EntryOutcome& o, uint32_t) {
+             const float dot = a.x * b.x + a.y * b.y;
+             EXPECT_EQ(o.fp_stack[0], dd(dot));
+             EXPECT_EQ(o.gprs.ecx, bits(dot)) << "ecx comes back from the result's slot";
+         }},
+        {"reciprocal scale after its scratch", 0x1D7B0, 0x1D7B3, 0x1C, 8,
+         [&](const EntryProbe& p, uint32_t top, uint32_t pa, uint32_t, uint32_t out, uint32_t) {
+             EXPECT_EQ(p.esp(), top - 0x10);
+             EXPECT_EQ(p.stack(4), kCaller);
+             EXPECT_EQ(p.stack(5), out);
+             EXPECT_EQ(p.stack(6), bits(s));
+             EXPECT_EQ(p.snapshot().gprs.ecx, pa);
+         },
+         [&](const EntryOutcome& o, uint32_t out) {
+             EXPECT_EQ(o.gprs.eax, out);
+             const double f = dd(kK) / dd(s);
+             expect_same(o.out, {float(dd(a.x) * f), float(dd(a.y) * f), float(dd(a.z) * f), float(dd(a.w) * f)});
+         }},
+    };
+    ImagePlanter().f32(0x18AC38, kK);
+    for (const EntryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t pa = heap(16), pb = heap(16), out = heap(16);
+        const uint32_t ecx = c.start == 0x1D7B0 ? pa : 0x2468ACE0u;
+        auto plant = [&] {
+            put(pa, a);
+            put(pb, b);
+            put(out, {0, 0, 0, 0});
+        };
+        plant();
+        g_ebx = 0x0B0B0B0B, g_esi = 0x05151515, g_edi = 0x0D1D1D1D, g_ecx = ecx;
+        g_esp = kTop;
+        switch (c.start) {
+        case 0x1BC50: vavodo_push32(pa), vavodo_push32(pb); break;
+        case 0x1C550: vavodo_push32(pb), vavodo_push32(pa); break;
+        default: vavodo_push32(bits(s)), vavodo_push32(out); break;
+        }
+        const uint32_t top = g_esp - 4;
+        EntryProbe probe(c.entry, c.stack_bytes);
+        vavodo_call(vavodo_resolve(c.start), kCaller);
+        ASSERT_TRUE(probe.hit()) << "the run from the start never passed the label";
+        const EntryOutcome whole = outcome(out);
+        EXPECT_EQ(whole.gprs.esp, top + 4 + c.pops);
+        c.table(probe, top, pa, pb, out, ecx);
+        c.result(whole, out);
+
+        // Again from the entry over the same memory, reached through the
+        // dispatch table (the checked jump compares the row's pops and x87
+        // push with what the entry did).
+        plant();
+        probe.restore();
+        vavodo_ijump(c.entry);
+        expect_same_outcome(whole, outcome(out));
+    }
 }
 
 }  // namespace

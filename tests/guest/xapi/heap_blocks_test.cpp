@@ -5,6 +5,7 @@
 // them out, and every case ends with the heap validator.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "heap_validator.h"
@@ -350,6 +351,41 @@ TEST_F(HeapBlocks, FindAndCommitChangesNothingWhenRefused) {
     EXPECT_EQ(validate_heap(h), "");
 }
 
+// The heap's own commit routine: one that refuses, and one with no
+// translation (whose call would answer 0, a success), both leave the range
+// uncommitted and give no block; so does growing the heap through them.
+TEST_F(HeapBlocks, FindAndCommitFailsWhenTheCommitRoutineRefusesOrIsMissing) {
+    FakeFn refusing(0x0016FF10, 12);
+    refusing.returns_eax(0xC0000017u);
+    const struct {
+        const char* name;
+        uint32_t routine;
+        size_t refusals;
+    } cases[] = {{"refused", refusing.address(), 1}, {"no translation", 0x0016FF70, 0}};
+    testing::internal::CaptureStderr();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        refusing.calls.clear();
+        const uint32_t h = make_heap(0x40000, 0x1000, 0);  // not growable: no new segment either
+        const uint32_t seg = segment0(h), range = rd32(seg + 0x38);
+        wr32(h + 0x584, c.routine);
+        SlotFake kernel(kAllocateSlot, 20);
+        const uint32_t count = vavodo_test_word(0x1000);
+        EXPECT_EQ(GuestCall(kFindCommit).args({h, seg, count, 0}).pops(16).result(Result::Eax).run().eax, 0u);
+        EXPECT_EQ(GuestCall(kExtend).args({h, 0x1000}).pops(8).result(Result::Eax).run().eax, 0u);
+        EXPECT_EQ(refusing.calls.size(), 2 * c.refusals);
+        EXPECT_TRUE(kernel.calls.empty()) << "the routine stands in for the kernel";
+        EXPECT_EQ(rd32(seg + 0x30), 0x3Fu);
+        EXPECT_EQ(rd32(seg + 0x38), range);
+        EXPECT_EQ(rd32(range + 4), h + 0x1000);
+        EXPECT_EQ(rd32(range + 8), 0x3F000u);
+        EXPECT_EQ(rd8(first_block(h) + 5), 0x10) << "the first block still ends the run";
+        EXPECT_EQ(validate_heap(h), "");
+    }
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[HEAP] commit routine 0016FF70 has no translation"),
+              std::string::npos);
+}
+
 TEST_F(HeapBlocks, ExtendCommitsARangeOrAddsASegment) {
     const uint32_t h = make_heap(0x20000, 0x1000);
     const uint32_t block = GuestCall(kExtend).args({h, 0x1800}).pops(8).result(Result::Eax).run().eax;
@@ -457,6 +493,30 @@ TEST_F(HeapBlocks, DecommitKeepsNoOneGranulePiece) {
         }
         EXPECT_EQ(validate_heap(h), "");
     }
+}
+
+TEST_F(HeapBlocks, ARefusedDecommitKeepsTheBlockWhole) {
+    const uint32_t h = make_heap(0x40000, 0x40000);
+    const uint32_t first = first_block(h), k = h + 0x4000 - 0x100, n = (0x100 + 3 * 4096 + 0x200) / 16;
+    carve(h, {(k - first) / 16, n, 4});
+    wr8(k + 5, 0);
+    const uint32_t spare = rd32(h + 0x4C);
+    SlotFake decommit(kFreeSlot, 12);
+    uint32_t offered = 0;
+    decommit.body([&](const FakeCall& c) {
+        offered = rd32(c.arg(1));
+        g_eax = 0xC0000045u;
+    });
+    GuestCall(kDecommit).args({h, k, n}).pops(12).run();
+    ASSERT_EQ(decommit.calls.size(), 1u);
+    EXPECT_EQ(offered, 3u * 4096) << "the whole pages were offered";
+    const uint32_t seg = segment0(h);
+    EXPECT_EQ(rd32(seg + 0x38), 0u) << "no uncommitted range recorded";
+    EXPECT_EQ(rd32(seg + 0x30), 0u);
+    EXPECT_EQ(rd32(h + 0x4C), spare) << "the range record went back";
+    EXPECT_EQ(rd16(k), n);
+    EXPECT_TRUE(listed(h, 0, k)) << "the block is free and listed whole";
+    EXPECT_EQ(validate_heap(h), "");
 }
 
 }  // namespace

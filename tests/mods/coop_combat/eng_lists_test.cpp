@@ -14,7 +14,14 @@ using namespace vavodo_test;
 
 namespace {
 
-class EngLists : public GuestCodeTest {};
+// The full-list line has one budget for a run: each test starts with it.
+class EngLists : public GuestCodeTest {
+protected:
+    void SetUp() override {
+        GuestCodeTest::SetUp();
+        eng_lists_reset_for_tests();
+    }
+};
 
 size_t count_of(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -31,8 +38,7 @@ TEST_F(EngLists, ResetClearsTheOffersAndMarksThePassFresh) {
 }
 
 TEST_F(EngLists, AppendsStopAtEachCapacityAndKeepTheOffers) {
-    // Every refusal of the whole program is made here: the line's budget is
-    // four for the run.
+    // The line's budget is four for the run.
     mk_setenv("MK_ENG_NOLIMIT", nullptr);
     mk_env_reset_for_tests();
     const uint32_t capacity[ENG_LISTS] = {32, 63, 64, 64};
