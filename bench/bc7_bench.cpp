@@ -4,6 +4,8 @@
 // its folder (time per picture on one thread, and RGBA PSNR).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -138,6 +140,20 @@ void BM_Bc7Corpus(benchmark::State& state) {
     const double mse = squared_error(img, blocks) / (double(img.width) * img.height * 4.0);
     state.counters["RGBA_PSNR"] = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0;
 }
-BENCHMARK(BM_Bc7Corpus)->ArgName("picture")->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Without the corpus the comparison is left out with its reason, rather
+// than run to an error line per picture.
+[[maybe_unused]] const bool s_corpus_registered = [] {
+    const char* folder = mk_getenv("VAVODO_BC7_CORPUS");
+    if (!folder || !*folder) {
+        fprintf(stderr, "BM_Bc7Corpus skipped: VAVODO_BC7_CORPUS does not name the corpus folder\n");
+        return false;
+    }
+    benchmark::RegisterBenchmark("BM_Bc7Corpus", BM_Bc7Corpus)
+        ->ArgName("picture")
+        ->DenseRange(0, 4)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    return true;
+}();
 
 }  // namespace
