@@ -12,7 +12,7 @@ scripts/install-deps.sh --windows
 options=(-G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-clang.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 digest=$(xbe_digest_option)
 options+=("$digest")
-echo "-- configuring $build/ (the first time takes a minute or two; its output: $build.configure.log)"
+echo "-- configuring $build/ (the first time takes a minute or two; its output: $build/configure.log)"
 mkdir -p "$build"
 configure_once "$build" "${options[@]}"
 echo "-- building the game program and the launcher"

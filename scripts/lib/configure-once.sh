@@ -10,9 +10,10 @@ configure_once() {
   if [ -f "$folder/build.ninja" ] && [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ]; then
     return 0
   fi
+  mkdir -p "$folder"
   rm -f "$stamp"
-  cmake -S . -B "$folder" "$@" >"$folder.configure.log" 2>&1 || {
-    cat "$folder.configure.log" >&2
+  cmake -S . -B "$folder" "$@" >"$folder/configure.log" 2>&1 || {
+    cat "$folder/configure.log" >&2
     return 1
   }
   printf '%s\n' "$wanted" >"$stamp"
