@@ -32,9 +32,6 @@
 namespace {
 
 const char kCaption[] = "Vavodo";
-const char kImageFailed[] =
-    "Failed to load default.xbe.\n\nRun \"The Marrowgate Vavodoiled.exe\" and install from your ISO,\nor set [Paths] "
-    "game_dir in marrowgate_vavodo.ini.";
 const char kLayoutFailed[] =
     "Failed to initialize Xbox memory layout.\nThe required virtual address range may be unavailable.";
 
@@ -203,7 +200,7 @@ int runtime_main(const runtime_services& services, const char* program_dir) {
     size_t image_size = 0;
     uint8_t* image = read_image(g_xbe_path, &image_size);
     if (!image) {
-        plat_message_box(kCaption, kImageFailed);
+        plat_message_box(kCaption, ("Failed to load default.xbe.\n\n" + what_to_do()).c_str());
         return 1;
     }
 

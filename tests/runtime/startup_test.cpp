@@ -44,9 +44,8 @@ namespace {
 // this exit code plus its result.
 constexpr int kReturned = 100;
 
-const char kImageBox[] =
-    "[box Vavodo] Failed to load default.xbe.\n\nRun \"The Marrowgate Vavodoiled.exe\" and install from your ISO,\nor "
-    "set [Paths] game_dir in marrowgate_vavodo.ini.\n";
+// What to do follows, for this host and the game folder's source.
+const char kImageBox[] = "[box Vavodo] Failed to load default.xbe.\n\n";
 const char kLayoutBox[] =
     "[box Vavodo] Failed to initialize Xbox memory layout.\nThe required virtual address range may be unavailable.\n";
 
@@ -233,7 +232,12 @@ TEST_F(Startup, MissingImageSaysWhichPathAndShowsTheMessageBox) {
     fs::create_directories(game_dir());
     EXPECT_EXIT(run_start(program_dir()), ::testing::ExitedWithCode(kReturned + 1), "");
     std::string text = log();
-    EXPECT_TRUE(in_order(text, {"Cannot open XBE: " + game_path() + "/default.xbe\n", kImageBox}));
+#ifdef _WIN32
+    const std::string advice = "Run \"The Marrowgate Vavodoiled.exe\" and install from your disc image";
+#else
+    const std::string advice = "Extract the disc (every file and folder, default.xbe at the top) into " + game_path();
+#endif
+    EXPECT_TRUE(in_order(text, {"Cannot open XBE: " + game_path() + "/default.xbe\n", kImageBox + advice}));
     EXPECT_FALSE(has(text, "[fake] kernel")) << text;
 }
 
