@@ -20,9 +20,8 @@ namespace fs = std::filesystem;
 std::string g_expectedDigest = VAVODO_XBE_SHA256;
 
 std::string noDigestMessage() {
-    return T8("This launcher was built without the release's digest, so it cannot tell the game's default.xbe "
-              "from another: build it again with VAVODO_XBE_SHA256 set to the SHA-256 of your disc's default.xbe "
-              "(sha256sum default.xbe; see README).");
+    return T8("This launcher was built without the release's digest: build it again with VAVODO_XBE_SHA256 set "
+              "to the SHA-256 of your disc's default.xbe (sha256sum default.xbe; see README).");
 }
 std::function<bool(const std::string&)> g_installWriteCheck;
 int64_t g_installFreeBytes = -1;
