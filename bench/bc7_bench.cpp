@@ -4,9 +4,9 @@
 // its folder (time per picture on one thread, and RGBA PSNR).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/system.h"
 #include "runtime/env.h"
 #include "ultra_build/bc7.h"
 #include "ultra_build/dds_writer.h"
@@ -143,8 +144,11 @@ void BM_Bc7Corpus(benchmark::State& state) {
 // Without the corpus the comparison is left out with its reason, rather
 // than run to an error line per picture.
 [[maybe_unused]] const bool s_corpus_registered = [] {
-    const char* folder = mk_getenv("VAVODO_BC7_CORPUS");
-    if (!folder || !*folder) {
+    // Read before main, so not through the environment cache.
+    char* folder = plat_env_get("VAVODO_BC7_CORPUS");
+    const bool named = folder && *folder;
+    free(folder);
+    if (!named) {
         fprintf(stderr, "BM_Bc7Corpus skipped: VAVODO_BC7_CORPUS does not name the corpus folder\n");
         return false;
     }
