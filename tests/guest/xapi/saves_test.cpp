@@ -14,7 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 class Saves : public XapiDiskTest {
 protected:
     void SetUp() override {
