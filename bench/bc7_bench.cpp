@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/system.h"
 #include "runtime/env.h"
 #include "ultra_build/bc7.h"
 #include "ultra_build/dds_writer.h"
@@ -138,6 +141,23 @@ void BM_Bc7Corpus(benchmark::State& state) {
     const double mse = squared_error(img, blocks) / (double(img.width) * img.height * 4.0);
     state.counters["RGBA_PSNR"] = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0;
 }
-BENCHMARK(BM_Bc7Corpus)->ArgName("picture")->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Without the corpus the comparison is left out with its reason, rather
+// than run to an error line per picture.
+[[maybe_unused]] const bool s_corpus_registered = [] {
+    // Read before main, so not through the environment cache.
+    char* folder = plat_env_get("VAVODO_BC7_CORPUS");
+    const bool named = folder && *folder;
+    free(folder);
+    if (!named) {
+        fprintf(stderr, "BM_Bc7Corpus skipped: VAVODO_BC7_CORPUS does not name the corpus folder\n");
+        return false;
+    }
+    benchmark::RegisterBenchmark("BM_Bc7Corpus", BM_Bc7Corpus)
+        ->ArgName("picture")
+        ->DenseRange(0, 4)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    return true;
+}();
 
 }  // namespace

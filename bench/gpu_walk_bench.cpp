@@ -4,6 +4,7 @@
 // is how many methods fit in one 16.7 ms frame at the measured rate.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -22,7 +23,22 @@ namespace {
 
 constexpr uint32_t kStartA = 0x80100000u, kStartB = 0x80900000u;
 
+// The renderer's progress lines (one per 2000 batches) would bury the
+// table: off unless VAVODO_BENCH_LOG is set.
+void quiet_renderer_log() {
+    static const bool quiet = [] {
+        if (mk_getenv("VAVODO_BENCH_LOG")) return false;
+#ifdef _WIN32
+        return freopen("NUL", "w", stderr) != nullptr;
+#else
+        return freopen("/dev/null", "w", stderr) != nullptr;
+#endif
+    }();
+    (void)quiet;
+}
+
 bool map_guest() {
+    quiet_renderer_log();
     return bench_guest::map_guest_memory(true);
 }
 

@@ -153,8 +153,12 @@ struct IsoSkipped {
     std::string reason;  // empty: a name this system cannot use
 };
 
-// The digest that default.xbe must have (64 lower-case hex digits).
+// The digest that default.xbe must have (64 lower-case hex digits); empty
+// when the launcher was built without one.
 extern std::string g_expectedDigest;
+// Why every disc and folder is refused when g_expectedDigest is empty, and
+// how to build a launcher that has it.
+std::string noDigestMessage();
 // Largest default.xbe hashed; the real one is a few MB.
 inline constexpr uint64_t kMaxXbeBytes = 64ull << 20;
 // The file that marks game_files as completely installed (written last).

@@ -280,11 +280,22 @@ void graphicsSettings() {
     const int n = static_cast<int>(g_gfx.size());
     const int k = (n + 1) / 2;
     const GfxMetrics mt = gfxMetrics(F);
-    const int m = mt.m, g = mt.g, c = mt.c, Wc = mt.W;
+    const int m = mt.m, g = mt.g, c = mt.c;
+    // The combo boxes are as wide as their widest choice (measured in the
+    // dialog's font, with room for the drop-down button), and the labels as
+    // tall as their wrapped text: translations and fonts differ in length.
+    const int labelW = 11 * F;
+    int comboW = mt.W - labelW - g;
+    for (const GfxOpt& o : g_gfx) {
+        for (const GfxChoice& choice : o.choices) comboW = std::max(comboW, g_ui->text_extent(choice.label) + 2 * F + 4);
+        const std::u16string value = iniGet(o.section, o.key, o.def);
+        comboW = std::max(comboW, g_ui->text_extent(std::u16string(T(u"Custom: ")) + value) + 2 * F + 4);
+    }
+    const int Wc = labelW + g + comboW;
     std::vector<int> h(static_cast<size_t>(n));
     int S1 = 0, S2 = 0;
     for (int i = 0; i < n; i++) {
-        const int t = g_ui->text_height(g_gfx[static_cast<size_t>(i)].label, 11 * F) + 4;
+        const int t = g_ui->text_height(g_gfx[static_cast<size_t>(i)].label, labelW) + 4;
         h[static_cast<size_t>(i)] = t > c ? t : c;
         (i < k ? S1 : S2) += h[static_cast<size_t>(i)] + g;
     }
@@ -300,14 +311,12 @@ void graphicsSettings() {
         const int col = i < k ? 0 : 1;
         const int x = col == 0 ? m : Wc + 3 * m;
         const int hi = h[static_cast<size_t>(i)];
-        if (hi == c)
-            o.labelWnd = g_ui->create_control(g_gfxWnd, lui_control::Static, o.label, LUI_NOPREFIX, -1, g_rtl, x,
-                                              y[col] + (c - F) / 2, 11 * F, F + 4);
-        else
-            o.labelWnd = g_ui->create_control(g_gfxWnd, lui_control::Static, o.label, LUI_NOPREFIX, -1, g_rtl, x,
-                                              y[col], 11 * F, hi);
+        // A label that fits the combo box's height is centred on it, as tall as its text.
+        const int textH = std::min(hi, g_ui->text_height(o.label, labelW) + 4);
+        o.labelWnd = g_ui->create_control(g_gfxWnd, lui_control::Static, o.label, LUI_NOPREFIX, -1, g_rtl, x,
+                                          y[col] + (hi - textH) / 2, labelW, textH);
         o.comboWnd = g_ui->create_control(g_gfxWnd, lui_control::ComboBox, u"", LUI_DROPDOWN | LUI_TABSTOP, 400 + i,
-                                          g_rtl, x + 11 * F + g, y[col] + (hi - c) / 2, 17 * F, 14 * F + c);
+                                          g_rtl, x + labelW + g, y[col] + (hi - c) / 2, comboW, 14 * F + c);
         y[col] += hi + g;
     }
     note = std::u16string(T(u"All but the mods can also be changed while playing: press F10 (or hold Back and press "

@@ -18,6 +18,11 @@ namespace fs = std::filesystem;
 #define VAVODO_XBE_SHA256 ""
 #endif
 std::string g_expectedDigest = VAVODO_XBE_SHA256;
+
+std::string noDigestMessage() {
+    return T8("This launcher was built without the release's digest: build it again with VAVODO_XBE_SHA256 set "
+              "to the SHA-256 of your disc's default.xbe (sha256sum default.xbe; see README).");
+}
 std::function<bool(const std::string&)> g_installWriteCheck;
 int64_t g_installFreeBytes = -1;
 
@@ -246,6 +251,7 @@ void extractIso(fs::path image) {
                 break;
             }
         if (!xbe) return failLine(T8("Error: the disc has no default.xbe."));
+        if (g_expectedDigest.empty()) return failLine(noDigestMessage());
         const std::string refused = T8("Error: this ISO is not the USA retail The Marrowgate disc this port supports.");
         // The real default.xbe is a few MB: a larger one cannot be the release.
         if (xbe->size > kMaxXbeBytes) return failLine(refused);

@@ -105,9 +105,19 @@ void refreshStatus() {
     if (gameFilesReady(&folder)) {
         g_ui->set_text(g_status, std::u16string(T(u"Game files ready:  ")) + folder.u16string());
         g_ui->enable(g_play, true);
+    } else if (g_expectedDigest.empty()) {
+        g_ui->set_text(g_status, W(noDigestMessage()));
+        g_ui->enable(g_play, false);
     } else {
+#ifdef _WIN32
         g_ui->set_text(g_status, T(u"Game files not installed yet. Select your The Marrowgate (USA) Xbox ISO or "
                                    u"extracted disc folder."));
+#else
+        // No window here to pick a disc with: the files are put in place by hand.
+        g_ui->set_text(g_status, std::u16string(T(u"Game files not installed yet. Extract your disc (every file and "
+                                                  u"folder, default.xbe at the top) into ")) +
+                                     folder.u16string());
+#endif
         g_ui->enable(g_play, false);
     }
 }

@@ -92,6 +92,11 @@ bool xbeOk(const fs::path& folder, std::string& message) {
         message = T8("default.xbe was not found in that folder.");
         return false;
     }
+    // Without the release's digest no file can match: say so, not that the disc is wrong.
+    if (g_expectedDigest.empty()) {
+        message = noDigestMessage();
+        return false;
+    }
     const std::string refused = T8("That default.xbe is not the USA retail release this port was built from.");
     // A pipe or a device would never end the read (and a folder is no file).
     fs::file_status st = fs::status(found, ec);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "platform/crash_notice.h"
 #include "platform/program_image.h"
 #include "platform/system.h"
 #include "runtime/address_space.h"
@@ -186,11 +187,29 @@ int veh_handler(plat_fault* f) {
     return answer;
 }
 
+// The one line that tells the user the program crashed and where the report
+// is: the report itself goes to the log, which nobody reads unasked.
+static void tell_the_user(const plat_fault* f) {
+    char reason[64];
+    if (f->code == PLAT_EXC_ACCESS_VIOLATION)
+        snprintf(reason, sizeof reason, "an access violation");
+    else
+        snprintf(reason, sizeof reason, "exception 0x%08lX", static_cast<unsigned long>(f->code));
+    const char* log = plat_stdio_log_path();
+    char line[1300];
+    snprintf(line, sizeof line, "The game program stopped after a crash (%s at 0x%llX). The crash report is %s%s.\n",
+             reason, static_cast<unsigned long long>(f->rip), log ? "in " : "above", log ? log : "");
+    fputs(line, stderr);
+    fflush(stderr);
+    plat_crash_notice("Vavodo", line);
+}
+
 int mk_unhandled(plat_fault* f) {
     fprintf(stderr, "[CRASH] unhandled exception 0x%08lX at RIP=0x%llX (guest esp=%08X eax=%08X ecx=%08X)\n",
             static_cast<unsigned long>(f->code), static_cast<unsigned long long>(f->rip), g_esp, g_eax, g_ecx);
     fflush(stderr);
     if (!mk_getenv("MK_CRASH_KEEP")) {
+        tell_the_user(f);
         fflush(stdout);
         plat_exit_now(3);
     }

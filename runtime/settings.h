@@ -47,6 +47,9 @@ void mk_settings_migration_report(FILE* out);
 void mk_settings_folders();
 // The game folder as chosen, whole (for messages when it did not fit).
 const char* mk_settings_game_folder();
+// What named the game folder in force, so that advice names what to change.
+enum class game_folder_source { variable, settings_file, beside_program };
+game_folder_source mk_settings_game_folder_source();
 // Exports the settings from g_ini_path to the environment, hands over the
 // bindings and save handlers, applies processor pinning and the texture
 // dump folder (everything but the log).

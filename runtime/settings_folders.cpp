@@ -41,9 +41,14 @@ static void join(char* out, size_t size, const char* folder, const char* name) {
 }
 
 static std::string s_game_folder;
+static game_folder_source s_game_folder_source = game_folder_source::beside_program;
 
 const char* mk_settings_game_folder() {
     return s_game_folder.c_str();
+}
+
+game_folder_source mk_settings_game_folder_source() {
+    return s_game_folder_source;
 }
 
 void mk_settings_folders() {
@@ -52,12 +57,16 @@ void mk_settings_folders() {
     settings_str("Paths", "game_dir", "", ini_dir.data(), ini_dir.size());
     char own[sizeof g_game_dir];
     join(own, sizeof own, g_exe_dir, "game_files");
-    if (env_dir && *env_dir)
+    if (env_dir && *env_dir) {
         s_game_folder = env_dir;
-    else if (ini_dir[0])
+        s_game_folder_source = game_folder_source::variable;
+    } else if (ini_dir[0]) {
         s_game_folder = ini_dir.data();
-    else
+        s_game_folder_source = game_folder_source::settings_file;
+    } else {
         s_game_folder = own;
+        s_game_folder_source = game_folder_source::beside_program;
+    }
     free(env_dir);
     // A folder that does not fit names nothing rather than some other folder.
     if (s_game_folder.size() < sizeof g_game_dir)

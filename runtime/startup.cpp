@@ -27,13 +27,11 @@
 #include "runtime/placeholders.h"
 #include "runtime/profilers.h"
 #include "runtime/settings.h"
+#include "runtime/xbe_check.h"
 
 namespace {
 
 const char kCaption[] = "Vavodo";
-const char kImageFailed[] =
-    "Failed to load default.xbe.\n\nRun \"The Marrowgate Vavodoiled.exe\" and install from your ISO,\nor set [Paths] "
-    "game_dir in marrowgate_vavodo.ini.";
 const char kLayoutFailed[] =
     "Failed to initialize Xbox memory layout.\nThe required virtual address range may be unavailable.";
 
@@ -61,25 +59,34 @@ void find_program_folder(const char* program_dir) {
     if (n < 0 || static_cast<size_t>(n) >= sizeof g_ini_path) g_ini_path[0] = 0;
 }
 
-// What a user does about missing game files on this host.
+// What a user does about the game folder, for the setting that named it.
+std::string what_to_do() {
+    const std::string ini = g_ini_path[0] ? g_ini_path : "marrowgate_vavodo.ini";
+    const std::string folder = mk_settings_game_folder();
+    switch (mk_settings_game_folder_source()) {
+    case game_folder_source::variable:
+        return "The game folder is named by MARROWGATE_GAME_DIR: point it at the extracted disc (the folder holding "
+               "default.xbe), or unset it.";
+    case game_folder_source::settings_file:
+        return "The game folder is named by game_dir in [Paths] of " + ini +
+               ": point it at the extracted disc (the folder holding default.xbe), or clear it to use game_files "
+               "beside the program.";
+    case game_folder_source::beside_program:
+        break;
+    }
 #ifdef _WIN32
-const char kWhatToDo[] =
-    "Run \"The Marrowgate Vavodoiled.exe\" and install from your disc image, or set game_dir in [Paths] of %s to "
-    "the extracted disc folder.";
+    return "Run \"The Marrowgate Vavodoiled.exe\" and install from your disc image, or set game_dir in [Paths] of " +
+           ini + " to the extracted disc folder.";
 #else
-const char kWhatToDo[] =
-    "Put the extracted disc (the folder holding default.xbe) there, or set game_dir in [Paths] of %s to the folder "
-    "that holds it.";
+    return "Extract the disc (every file and folder, default.xbe at the top) into " + folder +
+           ", or set game_dir in [Paths] of " + ini + " to the folder that holds it.";
 #endif
+}
 
 // Why the game cannot start, and what to do: in the log and on the terminal.
 void cannot_start(const std::string& reason, bool with_what_to_do) {
     std::string line = "Cannot start: " + reason;
-    if (with_what_to_do) {
-        char what[1400];
-        snprintf(what, sizeof what, kWhatToDo, g_ini_path[0] ? g_ini_path : "marrowgate_vavodo.ini");
-        line += std::string(" ") + what;
-    }
+    if (with_what_to_do) line += " " + what_to_do();
     line += "\n";
     fputs(line.c_str(), stderr);
     plat_console_error(line.c_str());
@@ -94,6 +101,11 @@ uint8_t* read_image(const char* path, size_t* size) {
         cannot_start("the game folder's path is too long (" + std::to_string(folder.size()) + " characters; at most " +
                          std::to_string(sizeof g_xbe_path - sizeof "/default.xbe") + "): " + folder,
                      false);
+        return nullptr;
+    }
+    if (plat_folder_exists(path)) {
+        cannot_start(std::string(path) + " is a folder, not the game's file: the disc's default.xbe goes in its place.",
+                     true);
         return nullptr;
     }
     FILE* f = plat_fopen_read(path);
@@ -119,7 +131,9 @@ uint8_t* read_image(const char* path, size_t* size) {
     if (block)
         *size = static_cast<size_t>(length);
     else
-        cannot_start(std::string(path) + " is empty or cannot be read whole.", true);
+        cannot_start(std::string(path) + " is empty or cannot be read whole: copy default.xbe from the disc into " +
+                         g_game_dir + " again.",
+                     true);
     return block;
 }
 
@@ -186,11 +200,20 @@ int runtime_main(const runtime_services& services, const char* program_dir) {
     size_t image_size = 0;
     uint8_t* image = read_image(g_xbe_path, &image_size);
     if (!image) {
-        plat_message_box(kCaption, kImageFailed);
+        plat_message_box(kCaption, ("Failed to load default.xbe.\n\n" + what_to_do()).c_str());
         return 1;
     }
 
     printf("XBE loaded: %zu bytes\n", image_size);
+    // A foreign or damaged file would otherwise be laid out as it comes and
+    // run the translated game on garbage.
+    if (const std::string wrong = xbe_check(image, image_size); !wrong.empty()) {
+        const std::string reason = std::string(g_xbe_path) + " is not the game's executable image: " + wrong + ".";
+        cannot_start(reason + " Copy default.xbe from the disc into " + g_game_dir + " again.", true);
+        plat_message_box(kCaption, (reason + "\n\n" + what_to_do()).c_str());
+        free(image);
+        return 1;
+    }
     printf("Initializing Xbox memory layout...\n");
     if (!xbox_MemoryLayoutInit(image, image_size)) {
         cannot_start(std::string(g_xbe_path) +

@@ -1,8 +1,18 @@
 #!/usr/bin/env bash
-# Builds the game program and starts it (game files: see README).
+# Builds the game program and starts it; this script's arguments go to the
+# program (game files: see README). VAVODO_JOBS: build jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/configure-once.sh
+echo "-- checking the packages the build needs"
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+options=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+digest=$(xbe_digest_option)
+options+=("$digest")
+echo "-- configuring build/ (skipped when it is configured alike)"
+mkdir -p build
+configure_once build "${options[@]}"
+echo "-- building build/marrowgate_vavodo"
 cmake --build build -j "${VAVODO_JOBS:-$(nproc)}" --target marrowgate_vavodo
+echo "-- starting build/marrowgate_vavodo (its log: build/marrowgate_log.txt)"
 exec build/marrowgate_vavodo "$@"

@@ -20,10 +20,14 @@ wineserver=/usr/lib/wine/wineserver64
 [ -x "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
 prefix=${WINEPREFIX:-$HOME/.wine}
 
-# Line tables only, as in the Linux test builds.
+# Line tables only, as in the Linux test builds. The launcher's release
+# digest from VAVODO_XBE_SHA256 (see README).
+. scripts/lib/configure-once.sh
+digest=$(xbe_digest_option)
+echo "-- configuring $build (the first time takes a minute or two)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-clang.cmake \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" >/dev/null
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "$digest" >/dev/null
 phase "Windows: build" cmake --build "$build" -j "$jobs"
 
 prepare_prefix() {

@@ -12,12 +12,16 @@ jobs=${VAVODO_JOBS:-$(nproc)}
 # of the compile and link work of full debug information.
 ci_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+# The launcher's release digest, from VAVODO_XBE_SHA256 (see README).
+. scripts/lib/configure-once.sh
+digest=$(xbe_digest_option)
+ci_flags+=("$digest")
 
 echo "== Linux tier: the two programs, the benchmarks, the compiled-access test"
 # The optimised build as the game program is built. Its one test checks the
 # host instruction decoder on what the optimiser really emits for guest
 # register accesses (the sanitizers change that code).
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$digest" >/dev/null
 phase "Linux: build" cmake --build build -j "$jobs" \
   --target marrowgate_vavodo marrowgate_launcher benchmarks runtime_host_instruction_test
 phase "Linux: compiled-access test" ctest --test-dir build -R '^runtime_host_instruction_test$' --output-on-failure

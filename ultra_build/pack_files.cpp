@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <system_error>
 
 namespace ultra_build {
@@ -73,6 +72,50 @@ bool parse_u32(const std::string& text, uint32_t& out) {
     return ec == std::errc() && p == e;
 }
 
+// The run of characters from `at` that `accept` takes (at least `least`);
+// empty when shorter.
+template <typename Accept>
+std::string take(const std::string& s, size_t& at, size_t least, Accept accept) {
+    size_t end = at;
+    while (end < s.size() && accept(s[end])) end++;
+    if (end - at < least) return {};
+    std::string run = s.substr(at, end - at);
+    at = end;
+    return run;
+}
+
+bool digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// "tex1_<width>x<height>_[m_]<16 lower-case hex digits>_<digits>.dds" (or
+// ".png"): width, height and format; false for any other name or a size
+// that does not fit 32 bits.
+bool pack_name(const std::string& name, PackFile* f) {
+    size_t at = 0;
+    auto literal = [&](const char* text) {
+        const size_t n = std::strlen(text);
+        if (name.compare(at, n, text) != 0) return false;
+        at += n;
+        return true;
+    };
+    if (!literal("tex1_")) return false;
+    const std::string width = take(name, at, 1, digit);
+    if (width.empty() || !literal("x")) return false;
+    const std::string height = take(name, at, 1, digit);
+    if (height.empty() || !literal("_")) return false;
+    literal("m_");
+    const size_t hash_at = at;
+    take(name, at, 0, [](char c) { return digit(c) || (c >= 'a' && c <= 'f'); });
+    if (at - hash_at < 16) return false;
+    at = hash_at + 16;
+    if (!literal("_") || take(name, at, 1, digit).empty()) return false;
+    const std::string kind = name.substr(at);
+    if (kind != ".dds" && kind != ".png") return false;
+    f->png = kind == ".png";
+    return parse_u32(width, f->width) && parse_u32(height, f->height);
+}
+
 // Byte-wise, as unsigned chars; a prefix sorts first.
 bool name_less(const PackFile& a, const PackFile& b) {
     const size_t n = std::min(a.name.size(), b.name.size());
@@ -83,27 +126,20 @@ bool name_less(const PackFile& a, const PackFile& b) {
 }  // namespace
 
 std::vector<PackFile> pack_files(const std::filesystem::path& dir) {
-    static const std::regex re(R"(tex1_(\d+)x(\d+)_(m_)?([0-9a-f]{16})_(\d+)(.*)\.(dds|png)$)",
-                               std::regex::ECMAScript);
     std::vector<PackFile> list;
     std::error_code ec;
     fs::directory_iterator it(dir, ec), end;
     if (ec) return list;
     while (it != end) {
         const std::string name = path_utf8(it->path().filename());
-        std::smatch m;
-        if (is_plain_name(name) && std::regex_match(name, m, re) && m[6].length() == 0 &&
-            name != "tex1_64x64_86315efe98503949_14.dds" && name != "tex1_64x64_86315efe98503949_14.png") {
-            PackFile f;
-            // Sizes that do not fit 32 bits make the name unusable.
-            if (parse_u32(m[1].str(), f.width) && parse_u32(m[2].str(), f.height)) {
-                f.name = name;
-                f.png = m[7].str() == "png";
-                std::error_code size_ec;
-                const uintmax_t size = it->file_size(size_ec);
-                f.bytes = size_ec ? UINT64_MAX : uint64_t(size);
-                list.push_back(std::move(f));
-            }
+        PackFile f;
+        if (is_plain_name(name) && pack_name(name, &f) && name != "tex1_64x64_86315efe98503949_14.dds" &&
+            name != "tex1_64x64_86315efe98503949_14.png") {
+            f.name = name;
+            std::error_code size_ec;
+            const uintmax_t size = it->file_size(size_ec);
+            f.bytes = size_ec ? UINT64_MAX : uint64_t(size);
+            list.push_back(std::move(f));
         }
         it.increment(ec);
         if (ec) break;  // reading errors end the listing quietly

@@ -99,8 +99,11 @@ void sub_00117970() {
 void sub_00117F20() {
     uint32_t count = vavodo_arg(0), exclusive = vavodo_arg(1), rects = vavodo_arg(2);
     const uint32_t d = device();
-    int32_t own[4];
-    if (count == 0) {
+    // Count 0 clips to the viewport; otherwise the rectangles are read from
+    // the guest, a null pointer included (it faults there as it did on the console).
+    int32_t own[4] = {};
+    const bool viewport = count == 0;
+    if (viewport) {
         const uint32_t x = rd32(d + kViewport), y = rd32(d + kViewport + 4);
         own[0] = static_cast<int32_t>(x);
         own[1] = static_cast<int32_t>(y);
@@ -108,7 +111,6 @@ void sub_00117F20() {
         own[3] = static_cast<int32_t>(y + rd32(d + kViewport + 12));
         count = 1;
         exclusive = 0;
-        rects = 0;
     } else if (count > kMaxScissors) {
         // More would write over the scissor count, the clip ranges and the
         // register pointers behind the eight records.
@@ -116,7 +118,7 @@ void sub_00117F20() {
         count = kMaxScissors;
     }
     auto edge = [&](uint32_t i, uint32_t k) {
-        return rects == 0 ? own[k] : static_cast<int32_t>(rd32(rects + 16 * i + 4 * k));
+        return viewport ? own[k] : static_cast<int32_t>(rd32(rects + 16 * i + 4 * k));
     };
     const double sx = rdf(d + kSampleScaleX), sy = rdf(d + kSampleScaleY), b = rdf(kC34);
     // Near edges: the product rounded to single, then the single sum; far

@@ -216,7 +216,9 @@ void sub_00116C70() {
 // surface with one more game reference. Pops 4.
 void sub_001175A0() {
     const uint32_t which = vavodo_arg(0), d = device();
-    const uint32_t field = which == 0xFFFFFFFFu ? kNextFrameBuffer : which == 0 ? kFrameBuffer : kThirdFrameBuffer;
+    const uint32_t field = which == 0xFFFFFFFFu ? uint32_t{kNextFrameBuffer}
+                           : which == 0         ? uint32_t{kFrameBuffer}
+                                                : uint32_t{kThirdFrameBuffer};
     const uint32_t surface = rd32(d + field);
     vavodo_call_args(sub_00118FF0, 0x001175A1, {surface});
     g_eax = surface;

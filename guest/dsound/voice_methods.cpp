@@ -26,7 +26,7 @@ const uint32_t kSource3d = 0x70, kFilter3d = 0x74, kSettings = 0x78;
 // VoiceSettings fields.
 const uint32_t kSettingsFlags = 0x08, kFormatTag = 0x0C, kChannels = 0x0E, kBits = 0x0F, kParams3d = 0xB4;
 
-const uint32_t kPlaying = 0x0002, kReleasing = 0x0008, kPauseBits = 0x0444;
+const uint32_t kReleasing = 0x0008, kPauseBits = 0x0444;
 const uint32_t kPauseReserve = 0x0040, kSettings3d = 0x10;
 const uint32_t kStatusNoVoices = 0x88780032;
 const uint32_t kDefaultHrtfPair = 0x00133FA0, kDelaySplit = 0x0018AC58;

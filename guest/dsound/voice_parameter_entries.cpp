@@ -16,7 +16,7 @@ using namespace dsound;
 namespace {
 
 // DSoundVoice fields, and a buffer's own settings and voice.
-const uint32_t kDevice = 8, kSoundVoice = 12, kSettings = 16, kLink = 20, kOwnSettings = 28, kOwnVoice = 32;
+const uint32_t kSoundVoice = 12, kSettings = 16, kLink = 20, kOwnSettings = 28, kOwnVoice = 32;
 const uint32_t kDeviceSettings = 8, kDeviceApu = 12, kDeviceVoices = 16;
 // VoiceSettings and BufferSettings fields.
 const uint32_t kRate = 0x10, kPitch = 0x18, kOutput = 0xB0, kParams3d = 0xB4, kDataBytes = 0xBC;

@@ -13,7 +13,7 @@ namespace {
 // UsbStackConfig offsets.
 const uint32_t kProfileBytes = 50;
 const uint32_t kRanks = 3;            // rank r at profile + 3 + 10 r
-const uint32_t kSpill = 43;           // what drops out of rank 3
+// profile + 43: what drops out of rank 3
 const uint32_t kNodeCount = 160;
 const uint32_t kInterfaceLimit = 161;
 const uint32_t kCounts = 164;         // endpoint records, blocks, descriptors, quotas

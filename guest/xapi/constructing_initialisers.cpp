@@ -10,9 +10,6 @@
 
 namespace {
 
-inline constexpr uint32_t kArrayConstruct = 0x000FFEDD;  // (array, size, count, ctor, dtor), pops 20
-inline constexpr uint32_t kArrayDestroy = 0x000FFF9D;    // (array, size, count, dtor), pops 16
-
 // The C runtime's atexit; the caller pops the argument, the answer is dropped.
 void register_at_exit(uint32_t thunk, uint32_t return_address) {
     vavodo_push32(thunk);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/crash_notice.h"
 #include "platform/system.h"
 #include "host_files_posix.h"
 
@@ -17,6 +18,7 @@ FILE* plat_fopen_read(const char* path) {
 
 // The standard error the process started with, once the streams went to the log.
 static int s_console_fd = -1;
+static char s_log_path[1024];
 
 void plat_console_error(const char* text) {
     if (!text || s_console_fd < 0) return;
@@ -42,5 +44,14 @@ int plat_redirect_stdio(const char* path) {
     close(fd);
     setvbuf(stdout, nullptr, _IONBF, 0);
     setvbuf(stderr, nullptr, _IONBF, 0);
+    snprintf(s_log_path, sizeof s_log_path, "%s", path);
     return 1;
+}
+
+const char* plat_stdio_log_path() {
+    return s_log_path[0] ? s_log_path : nullptr;
+}
+
+void plat_crash_notice(const char*, const char* text) {
+    plat_console_error(text);
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/crash_notice.h"
 #include "platform/system.h"
 
 FILE* plat_fopen_read(const char* path) {
@@ -15,6 +16,7 @@ FILE* plat_fopen_read(const char* path) {
 
 // The standard error the process started with, once the streams went to the log.
 static HANDLE s_console = nullptr;
+static char s_log_path[1024];
 
 void plat_console_error(const char* text) {
     if (!text || !s_console) return;
@@ -59,5 +61,23 @@ int plat_redirect_stdio(const char* path) {
     setvbuf(stderr, nullptr, _IONBF, 0);
     SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout))));
     SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr))));
+    snprintf(s_log_path, sizeof s_log_path, "%s", path);
     return 1;
+}
+
+const char* plat_stdio_log_path() {
+    return s_log_path[0] ? s_log_path : nullptr;
+}
+
+void plat_crash_notice(const char* caption, const char* text) {
+    if (s_console) {
+        plat_console_error(text);
+        return;
+    }
+    // Standard error still reaching a console or pipe showed the text already.
+    if (!s_log_path[0]) {
+        HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+        if (err && err != INVALID_HANDLE_VALUE && GetFileType(err) != FILE_TYPE_UNKNOWN) return;
+    }
+    plat_message_box(caption, text);
 }

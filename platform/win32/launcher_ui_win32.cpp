@@ -104,6 +104,16 @@ public:
         return size.cx;
     }
 
+    int text_extent(const std::u16string& t) override {
+        HDC dc = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, font_);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, wide(t), static_cast<int>(t.size()), &size);
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+        return size.cx;
+    }
+
     int text_height(const std::u16string& t, int width) override {
         HDC dc = GetDC(nullptr);
         HGDIOBJ old = SelectObject(dc, font_);
@@ -409,6 +419,40 @@ std::u16string remote_text(HWND h) {
     return u16(buf);
 }
 
+// The control's text and items measured in the font the launcher uses (the
+// message font: the probe cannot use the other process's font handle).
+void measure(HWND h, lui_probe_control* pc) {
+    NONCLIENTMETRICSW ncm{};
+    ncm.cbSize = sizeof(NONCLIENTMETRICSW) - sizeof(ncm.iPaddedBorderWidth);
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, ncm.cbSize, &ncm, 0);
+    HFONT font = CreateFontIndirectW(&ncm.lfMessageFont);
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    RECT client{};
+    GetClientRect(h, &client);
+    if (!pc->text.empty()) {
+        RECT r{0, 0, client.right, 0};
+        const std::wstring t(pc->text.begin(), pc->text.end());
+        pc->text_height = DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    }
+    DWORD_PTR count = 0;
+    if (_wcsicmp(wide(pc->cls), L"ComboBox") == 0 &&
+        SendMessageTimeoutW(h, CB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &count) && count != static_cast<DWORD_PTR>(CB_ERR)) {
+        for (DWORD_PTR i = 0; i < count; i++) {
+            wchar_t item[1024] = {0};
+            DWORD_PTR n = 0;
+            if (!SendMessageTimeoutW(h, CB_GETLBTEXTLEN, i, 0, SMTO_ABORTIFHUNG, 2000, &n) || n >= 1024) continue;
+            SendMessageTimeoutW(h, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item), SMTO_ABORTIFHUNG, 2000, &n);
+            SIZE size{};
+            GetTextExtentPoint32W(dc, item, static_cast<int>(wcslen(item)), &size);
+            if (size.cx > pc->widest_item) pc->widest_item = size.cx;
+        }
+    }
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(font);
+}
+
 bool capture(HWND h, lui_probe* out) {
     RECT r{};
     GetWindowRect(h, &r);
@@ -482,8 +526,10 @@ bool plat_launcher_probe(const std::u16string& exe, const std::u16string& folder
             RECT r{};
             GetWindowRect(h, &r);
             pc.rect = {r.left, r.top, r.right, r.bottom};
+            measure(h, &pc);
             out->controls.push_back(pc);
         }
+        out->arrow_width = GetSystemMetrics(SM_CXVSCROLL);
         SetForegroundWindow(f.found);
         ok = capture(f.found, out);
         PostMessageW(f.found, WM_CLOSE, 0, 0);

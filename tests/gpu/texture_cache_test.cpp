@@ -33,7 +33,7 @@ void use_pack(fake_pack* p) {
              s_pack->lookups++;
              return s_pack->result;
          },
-         [](int32_t index) { s_pack->requests.push_back(index); }, [] { return s_pack->gpu; }});
+         [](int32_t index) { s_pack->requests.push_back(index); }, [] { return s_pack->gpu; }, nullptr, nullptr});
 }
 
 uint32_t first_texel(const tex_record& t) {

@@ -106,16 +106,52 @@ TEST(DialogMetrics, PlacementCentresAndStaysInside) {
     EXPECT_EQ(at.top, 0);
 }
 
+// Every label shows all its wrapped lines and every combo box its widest
+// choice beside a drop-down button as wide as a line is high, whatever the
+// font: a small one wraps a label into two lines that fit the combo box's height.
+TEST_F(GraphicsDialog, TextsFitTheirControls) {
+    for (int height : {12, 16, 22}) {
+        SCOPED_TRACE(height);
+        launcherReset();
+        g_ui = &ui;
+        ui.set_font_height(height);
+        start();
+        const int line = g_fontH;
+        open([&](lui_wnd dlg) {
+            int wrapped = 0;
+            for (const GfxOpt& o : g_gfx) {
+                const lui_rect label = ui.window(o.labelWnd)->rect;
+                const std::u16string text = o.label;
+                const std::string name(text.begin(), text.end());  // ASCII labels
+                const int needed = ui.text_height(text, label.right - label.left);
+                if (needed > height) wrapped++;
+                EXPECT_GE(label.bottom - label.top, needed) << name;
+                const HeadlessLauncherUi::Window* box = ui.window(o.comboWnd);
+                int widest = 0;
+                for (const std::u16string& item : box->items) widest = std::max(widest, ui.text_extent(item));
+                EXPECT_LE(widest + line, box->rect.right - box->rect.left) << name;
+            }
+            EXPECT_GT(wrapped, 0);
+            ui.post_click(dlg, LUI_IDCANCEL);
+        });
+    }
+}
+
 TEST_F(GraphicsDialog, LayoutAndControls) {
     open([&](lui_wnd dlg) {
         const lui_rect r = ui.window(dlg)->rect;
-        EXPECT_EQ(r.right - r.left - 6, 976);  // the fake's frame adds 6
+        // Columns of label (11 lines), gap and combo box; the combo boxes as
+        // wide as the widest choice, "Unlock through Halvard and Obsidan
+        // victories (progress counts)" (62 characters of 8 pixels in the
+        // fake), and a button of 2 lines and 4: 176 + 8 + 532 = 716.
+        EXPECT_EQ(r.right - r.left - 6, 2 * 716 + 4 * 16);  // the fake's frame adds 6
         EXPECT_EQ(ui.window(dlg)->text, u"Graphics settings");
         EXPECT_FALSE(ui.enabled(g_hwnd));
         EXPECT_EQ(g_gfx.size(), 31u);
         // Right column from option 16 on.
         EXPECT_EQ(ui.window(g_gfx[15].labelWnd)->rect.left, 16);
-        EXPECT_EQ(ui.window(g_gfx[16].labelWnd)->rect.left, 456 + 48);
+        EXPECT_EQ(ui.window(g_gfx[16].labelWnd)->rect.left, 716 + 48);
+        EXPECT_EQ(ui.window(g_gfx[0].comboWnd)->rect.right - ui.window(g_gfx[0].comboWnd)->rect.left, 532);
         EXPECT_EQ(ui.window(g_gfx[0].comboWnd)->rect.left, 16 + 176 + 8);
         EXPECT_TRUE(ui.window(g_gfx[0].labelWnd)->style & LUI_NOPREFIX);
         EXPECT_EQ(ui.text_of(dlg, 300), u"OK");

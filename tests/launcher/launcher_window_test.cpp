@@ -14,6 +14,7 @@
 #include <memory>
 #include <cstdio>
 
+#include "launcher/launcher.h"
 #include "platform/launcher_ui.h"
 #include "platform/profile.h"
 #include "platform/program_image.h"
@@ -77,6 +78,13 @@ lui_probe run_launcher(const std::u16string& args, const std::u16string& cls, co
     return probe;
 }
 
+// The status of a launcher without game files: a build without the
+// release's digest says that first.
+std::u16string not_installed() {
+    if (std::string(VAVODO_TEST_BUILD_DIGEST).empty()) return W(noDigestMessage());
+    return u"Game files not installed yet. Select your The Marrowgate (USA) Xbox ISO or extracted disc folder.";
+}
+
 const lui_probe_control* find(const lui_probe& p, int id) {
     for (const lui_probe_control& c : p.controls)
         if (c.id == id) return &c;
@@ -98,9 +106,7 @@ TEST(LauncherWindow, OpensWithItsControlsAndTexts) {
         bool visible;
     } want[] = {
         {u"static", u"The Thornveil: The Marrowgate  -  native PC vavodoilation", -1, true},
-        {u"static",
-         u"Game files not installed yet. Select your The Marrowgate (USA) Xbox ISO or extracted disc folder.", 111,
-         true},
+        {u"static", not_installed(), 111, true},
         {u"msctls_progress32", u"", 110, true},
         {u"button", u"Install from ISO\u2026", 100, true},
         {u"button", u"Use extracted folder\u2026", 101, true},
@@ -146,6 +152,15 @@ TEST(LauncherWindow, GraphicsDialogFromTheCommandLine) {
     ASSERT_NE(find(probe, 300), nullptr);
     EXPECT_EQ(find(probe, 300)->text, u"OK");
     EXPECT_EQ(probe.exit_code, 0);
+    // Measured in the dialog's font: every label shows all its lines, every
+    // combo box its widest choice beside the drop-down button.
+    EXPECT_GT(probe.arrow_width, 0);
+    for (const lui_probe_control& c : probe.controls) {
+        const int w = c.rect.right - c.rect.left, h = c.rect.bottom - c.rect.top;
+        const std::string name(c.text.begin(), c.text.end());
+        if (lower(c.cls) == u"static" && c.id == -1 && !c.text.empty()) { EXPECT_LE(c.text_height, h) << name; }
+        if (lower(c.cls) == u"combobox") { EXPECT_LE(c.widest_item + probe.arrow_width + 8, w) << c.id; }
+    }
     // Closed, not OK: nothing but the main window's check boxes was written.
     char buf[64];
     const std::string ini = ultra_build::path_utf8(dir / "marrowgate_vavodo.ini");

@@ -8,6 +8,11 @@ namespace {
 
 class MainWindow : public LauncherTest {
 protected:
+    void SetUp() override {
+        LauncherTest::SetUp();
+        // A launcher built with the release's digest (one no file here has).
+        g_expectedDigest = std::string(64, 'e');
+    }
     // A game folder that our own installation finished (default.xbe with the
     // expected digest and the completion marker).
     void install_game_files(bool marker = true) {
@@ -16,7 +21,13 @@ protected:
         if (marker) write_file(dir.path() / "game_files" / kInstallMarker, "complete\n");
     }
     std::u16string notInstalled() {
+#ifdef _WIN32
         return u"Game files not installed yet. Select your The Marrowgate (USA) Xbox ISO or extracted disc folder.";
+#else
+        return u"Game files not installed yet. Extract your disc (every file and folder, default.xbe at the top) "
+               u"into " +
+               (dir.path() / "game_files").u16string();
+#endif
     }
 };
 

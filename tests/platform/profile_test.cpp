@@ -121,12 +121,14 @@ std::string normalised(const std::string& text) {
     return out;
 }
 
+#ifndef _WIN32
 int blank_lines(const std::string& text) {
     int n = 0;
     for (const std::string& l : lines_of(text))
         if (l.find_first_not_of(" \t") == std::string::npos) n++;
     return n;
 }
+#endif
 
 class ProfileTable : public ::testing::TestWithParam<profile_case> {};
 

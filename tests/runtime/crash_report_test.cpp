@@ -20,7 +20,9 @@
 #include "runtime/icall_record.h"
 #include "runtime/placeholders.h"
 #include "runtime/protection_shadow.h"
+#include "support/child_folder.h"
 #include "support/guest_fixture.h"
+#include "support/test_files.h"
 #include "support/guest_layout.h"
 
 using testing::AllOf;
@@ -368,6 +370,25 @@ TEST_F(CrashReportDeathTest, UnmappedGuestReadEndsWithOneReportAndCodeThree) {
               HasSubstr("[CRASH] unhandled exception 0xC0000005 at RIP=0x"),
               HasSubstr("(guest esp=0119FF00 eax=A1A1A1A1 ecx=C1C1C1C1)\n"),
               testing::Truly([](const std::string& s) { return count_of(s, "[CRASH] Access violation") == 1; })));
+}
+
+// The report goes to the log; the terminal the program was started from
+// gets one line with the reason and the log's path.
+TEST_F(CrashReportDeathTest, ACrashSaysSoOnTheTerminalWithTheLogsPath) {
+    vavodo_test::ChildFolder folder("VAVODO_CRASH_TEST_DIR", "vavodo_crash");
+    const std::string dir = folder.path().string();
+    EXPECT_EXIT(
+        {
+            if (!mk_log_redirect(dir.c_str())) _Exit(50);
+            guest_read(0x90000020);
+        },
+        testing::ExitedWithCode(3),
+        AllOf(HasSubstr("The game program stopped after a crash (an access violation at 0x"),
+              HasSubstr("). The crash report is in " + dir), HasSubstr("marrowgate_log.txt.\n"),
+              Not(HasSubstr("[CRASH] Access violation"))));
+    const std::string log = vavodo_test::read_all(folder.path() / "marrowgate_log.txt");
+    EXPECT_THAT(log, AllOf(HasSubstr("[CRASH] Access violation"), HasSubstr("  Xbox VA of fault: 0x90000020\n"),
+                           HasSubstr("The game program stopped after a crash")));
 }
 
 TEST_F(CrashReportDeathTest, UnmappedGuestWrite) {

@@ -312,6 +312,9 @@ __attribute__((noinline)) int recurse(int depth) {
     return s_recurse(depth + 1) + pad[0];
 }
 
+#if !defined(_WIN32)
+// (Windows reserves stack for the handlers with a guarantee; Wine does not
+// keep it, so there the handler itself runs out of stack.)
 int overflow_caught(plat_fault* f) {
     if (f->kind == PLAT_FAULT_ACCESS || f->code == PLAT_EXC_STACK_OVERFLOW) {
         fprintf(stderr, "stack overflow reached the handler\n");
@@ -320,9 +323,6 @@ int overflow_caught(plat_fault* f) {
     return PLAT_FAULT_CONTINUE_SEARCH;
 }
 
-#if !defined(_WIN32)
-// (Windows reserves stack for the handlers with a guarantee; Wine does not
-// keep it, so there the handler itself runs out of stack.)
 TEST_F(FaultChainDeathTest, StackOverflowReachesTheHandler) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(

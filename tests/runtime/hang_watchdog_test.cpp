@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <regex>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +15,35 @@
 #include "runtime/placeholders.h"
 
 namespace {
+
+bool hex_digits(const std::string& s) {
+    return !s.empty() && s.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+}
+
+// "[HANG] thread <tid> at <where>+0x<hex>; exe frames:" and upper-case hex
+// words, one line.
+bool hang_line_found(const std::string& out, uint64_t tid) {
+    const std::string head = "[HANG] thread " + std::to_string(tid) + " at ";
+    const size_t at = out.find(head);
+    if (at == std::string::npos) return false;
+    const size_t end = out.find('\n', at);
+    if (end == std::string::npos) return false;
+    const std::string line = out.substr(at + head.size(), end - at - head.size());
+    const std::string frames_head = "; exe frames:";
+    const size_t frames = line.find(frames_head);
+    const size_t plus = line.rfind("+0x", frames);
+    if (frames == std::string::npos || plus == std::string::npos || plus == 0 ||
+        !hex_digits(line.substr(plus + 3, frames - plus - 3)))
+        return false;
+    std::string rest = line.substr(frames + frames_head.size());
+    while (!rest.empty()) {
+        if (rest[0] != ' ') return false;
+        const size_t next = rest.find(' ', 1);
+        if (!hex_digits(rest.substr(1, next == std::string::npos ? std::string::npos : next - 1))) return false;
+        rest = next == std::string::npos ? std::string() : rest.substr(next);
+    }
+    return true;
+}
 
 // Drives wd_step every 500 ms from t = 0 to `end_ms`; `frames(t)` gives the
 // frame count at time t. Returns the times of the dumps and of the device lines.
@@ -168,9 +197,7 @@ TEST(HangDump, ReportsEveryOtherThreadWithItsModule) {
     stop = true;
     busy.join();
 
-    const std::regex line("\\[HANG\\] thread " + std::to_string(tid.load()) +
-                          " at [^\\n]+\\+0x[0-9A-F]+; exe frames:( [0-9A-F]+)*\\n");
-    EXPECT_TRUE(std::regex_search(out, line)) << out;
+    EXPECT_TRUE(hang_line_found(out, tid.load())) << out;
     // The reporting thread does not report itself.
     EXPECT_EQ(out.find("[HANG] thread " + std::to_string(plat_thread_id()) + " at"), std::string::npos);
 }

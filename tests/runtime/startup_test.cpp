@@ -3,9 +3,11 @@
 // ends the process): a synthetic program folder with a game_files folder,
 // fakes for the neighbours that print one line each, and the log file the
 // child leaves behind as the record of what happened in which order.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -42,9 +44,8 @@ namespace {
 // this exit code plus its result.
 constexpr int kReturned = 100;
 
-const char kImageBox[] =
-    "[box Vavodo] Failed to load default.xbe.\n\nRun \"The Marrowgate Vavodoiled.exe\" and install from your ISO,\nor "
-    "set [Paths] game_dir in marrowgate_vavodo.ini.\n";
+// What to do follows, for this host and the game folder's source.
+const char kImageBox[] = "[box Vavodo] Failed to load default.xbe.\n\n";
 const char kLayoutBox[] =
     "[box Vavodo] Failed to initialize Xbox memory layout.\nThe required virtual address range may be unavailable.\n";
 
@@ -231,7 +232,12 @@ TEST_F(Startup, MissingImageSaysWhichPathAndShowsTheMessageBox) {
     fs::create_directories(game_dir());
     EXPECT_EXIT(run_start(program_dir()), ::testing::ExitedWithCode(kReturned + 1), "");
     std::string text = log();
-    EXPECT_TRUE(in_order(text, {"Cannot open XBE: " + game_path() + "/default.xbe\n", kImageBox}));
+#ifdef _WIN32
+    const std::string advice = "Run \"The Marrowgate Vavodoiled.exe\" and install from your disc image";
+#else
+    const std::string advice = "Extract the disc (every file and folder, default.xbe at the top) into " + game_path();
+#endif
+    EXPECT_TRUE(in_order(text, {"Cannot open XBE: " + game_path() + "/default.xbe\n", kImageBox + advice}));
     EXPECT_FALSE(has(text, "[fake] kernel")) << text;
 }
 
@@ -255,7 +261,7 @@ TEST_F(Startup, WithoutGameFilesTheReasonReachesTheTerminalAndTheLog) {
              fs::create_directories(g);
              std::ofstream(g / "default.xbe", std::ios::binary);
          },
-         nullptr, " is empty or cannot be read whole. "},
+         nullptr, " is empty or cannot be read whole: copy default.xbe from the disc into "},
         {"folder path too long for the image path", [](const fs::path&) {}, tooLong.c_str(),
          "Cannot start: the game folder's path is too long"},
         {"folder path too long for the folder itself", [](const fs::path&) {}, tooLonger.c_str(),
@@ -281,6 +287,75 @@ TEST_F(Startup, WithoutGameFilesTheReasonReachesTheTerminalAndTheLog) {
         // Never an empty path in the reason.
         EXPECT_FALSE(has(text, "Cannot open XBE: \n")) << text;
     }
+}
+
+// A default.xbe that is not an executable image for the translated game ends
+// the start-up before the layout: exit code 1, the reason with what to do on
+// the terminal and in the log, and the message box; nothing of the game runs.
+TEST_F(Startup, DamagedImagesAreRefusedBeforeTheLayout) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> image;
+        std::string wrong;
+    };
+    const std::string text = "not the game, a note\n";
+    std::vector<uint8_t> noise(300 * 1024);
+    uint32_t seed = 12345;
+    for (uint8_t& b : noise) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+    memcpy(noise.data(), "XBEH", 4);
+    const Case cases[] = {
+        {"text", std::vector<uint8_t>(text.begin(), text.end()), "it is 21 bytes long, shorter than an image header"},
+        {"signature only", {'X', 'B', 'E', 'H'}, "it is 4 bytes long"},
+        {"signature and noise", noise, "its base address is 0x"},
+        {"truncated headers", XbeBuilder::typical().truncate(0x300).build(), "its headers' size (4096 bytes)"},
+        {"section count huge", XbeBuilder::typical().field32(0x11C, 640058792).build(), "it declares 640058792 sections"},
+        {"section past the end of the file", XbeBuilder::typical().raw_location(2, 0x100000, 0x1000).build(),
+         "its section 2's data (file offset 0x00100000, 4096 bytes) runs past the end"},
+        {"entry point outside every section", XbeBuilder::typical().entry_point(0x00008000).build(),
+         "its entry point (0x00008000 as a retail image"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_image(c.image);
+        const std::string said = "is not the game's executable image: " + c.wrong;
+        EXPECT_EXIT(run_start(program_dir()), ::testing::ExitedWithCode(kReturned + 1),
+                    testing::AllOf(testing::HasSubstr("Cannot start: "), testing::HasSubstr(said),
+                                   testing::HasSubstr(". Copy default.xbe from the disc into "),
+                                   testing::HasSubstr("or set game_dir in [Paths] of ")));
+        const std::string log_text = log();
+        EXPECT_TRUE(in_order(log_text, {"XBE loaded: ", "Cannot start: " + game_path() + "/default.xbe " + said,
+                                        "[box Vavodo] " + game_path() + "/default.xbe " + said}))
+            << log_text;
+        for (const char* later : {"Initializing Xbox memory layout", "Xbox memory mapped", "XBE sections", "[fake] apu",
+                                  "[fake] usb", "[fake] kernel", "[fake] entry", "Starting game"})
+            EXPECT_FALSE(has(log_text, later)) << later;
+    }
+}
+
+// The advice names the setting that chose the game folder.
+TEST_F(Startup, AdviceFitsWhereTheGameFolderCameFrom) {
+    write_image({'b', 'a', 'd'});
+    const std::string game = game_dir().string();
+    EXPECT_EXIT(run_start(program_dir(), {{"MARROWGATE_GAME_DIR", game.c_str()}}),
+                ::testing::ExitedWithCode(kReturned + 1),
+                testing::AllOf(testing::HasSubstr("named by MARROWGATE_GAME_DIR: point it at the extracted disc"),
+                               testing::Not(testing::HasSubstr("[Paths]"))));
+    std::ofstream(path_ / "marrowgate_vavodo.ini") << "[Paths]\ngame_dir=" << game << "\n";
+    EXPECT_EXIT(run_start(program_dir()), ::testing::ExitedWithCode(kReturned + 1),
+                testing::HasSubstr("named by game_dir in [Paths] of "));
+    fs::remove(path_ / "marrowgate_vavodo.ini");
+    fs::remove(game_dir() / "default.xbe");
+    fs::create_directories(game_dir() / "default.xbe");
+    EXPECT_EXIT(run_start(program_dir()), ::testing::ExitedWithCode(kReturned + 1),
+                testing::HasSubstr("default.xbe is a folder, not the game's file"));
+    fs::remove_all(game_dir());
+    EXPECT_EXIT(run_start(program_dir()), ::testing::ExitedWithCode(kReturned + 1),
+#ifdef _WIN32
+                testing::HasSubstr("install from your disc image")
+#else
+                testing::HasSubstr("Extract the disc (every file and folder, default.xbe at the top) into ")
+#endif
+    );
 }
 
 TEST_F(Startup, FailedLayoutShowsItsMessageBox) {

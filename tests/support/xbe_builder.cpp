@@ -59,6 +59,11 @@ XbeBuilder& XbeBuilder::debug_key(bool on) {
     return *this;
 }
 
+XbeBuilder& XbeBuilder::entry_point(uint32_t va) {
+    entry_ = va;
+    return *this;
+}
+
 XbeBuilder& XbeBuilder::tls(uint32_t va, uint32_t start, uint32_t end, uint32_t zero_fill) {
     tls_va_ = va;
     poke32(va, start);
@@ -115,6 +120,7 @@ std::vector<uint8_t> XbeBuilder::build() const {
     put32(out, 0x10C, 0);  // size of image is not read
     put32(out, 0x11C, static_cast<uint32_t>(sections_.size()));
     put32(out, 0x120, kBase + kSectionHeaders);
+    put32(out, 0x128, entry_ ^ (debug_key_ ? kEntryDebugKey : kEntryRetailKey));
     put32(out, 0x12C, tls_va_);
     put32(out, 0x158, thunk_va_ ^ (debug_key_ ? kDebugKey : kRetailKey));
 

@@ -13,6 +13,8 @@ public:
     static const uint32_t kBase = 0x00010000;
     static const uint32_t kRetailKey = 0x5B6D40B6;
     static const uint32_t kDebugKey = 0xEFB1F152;
+    static const uint32_t kEntryRetailKey = 0xA8FC57AB;
+    static const uint32_t kEntryDebugKey = 0x94859D4B;
 
     // .text 0x11000-0x170000 (executable, 256 bytes of 0xCC then BSS);
     // .rdata 0x170000-0x1E0000 with the thunk table (ordinals 1, 2, 156, 367)
@@ -29,7 +31,10 @@ public:
     XbeBuilder& poke32(uint32_t va, uint32_t value);
     // The thunk table at `va`: ordinal | 0x80000000 for each, then a zero word.
     XbeBuilder& kernel_thunks(uint32_t va, const std::vector<uint32_t>& ordinals);
+    // Both the thunk table's and the entry point's keys.
     XbeBuilder& debug_key(bool on = true);
+    // The entry point, stored encoded (default: the translated game's, in .text of typical()).
+    XbeBuilder& entry_point(uint32_t va);
     // The TLS directory at `va` (in a section) naming template [start, end) and its zero fill.
     XbeBuilder& tls(uint32_t va, uint32_t start, uint32_t end, uint32_t zero_fill);
     // Stored as the header's size-of-headers field instead of the real size.
@@ -58,6 +63,7 @@ private:
     std::vector<Patch> fields_;
     uint32_t thunk_va_ = 0;
     bool debug_key_ = false;
+    uint32_t entry_ = 0x000FB71D;
     uint32_t tls_va_ = 0;
     bool header_size_set_ = false;
     uint32_t header_size_ = 0;

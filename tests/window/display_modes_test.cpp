@@ -78,7 +78,7 @@ protected:
         mk_clock_override_for_tests(fake_tick);
         g_now = 100000;
         fb_modes_reset_for_tests();
-        g_fb_display = {fake_get, fake_registry, fake_set, fake_cover};
+        g_fb_display = {fake_get, fake_registry, fake_set, fake_cover, nullptr};
         g_modes = {{1920, 1080, 32, 60},  {1920, 1080, 16, 144}, {1920, 1080, 32, 120},
                    {1920, 1080, 32, 120}, {1280, 720, 32, 60},   {1920, 1080, 32, 75}};
         g_registry_ok = true;

@@ -116,6 +116,8 @@ public:
     virtual int text_width(lui_wnd control) = 0;
     // Height of `text` drawn word-wrapped in the font at `width`.
     virtual int text_height(const std::u16string& text, int width) = 0;
+    // Width of `text` on one line in the font.
+    virtual int text_extent(const std::u16string& text) = 0;
 
     // A top-level window of the class `cls` (registered on first use with
     // `proc`, icon resource 1, the arrow cursor and the window colour). x or y
@@ -207,11 +209,16 @@ struct lui_probe_control {
     int id = 0;
     bool visible = false;
     lui_rect rect;  // in screen coordinates
+    // Measured in the launcher's font (the system's message font): the text
+    // word-wrapped at the control's client width, and a combo box's widest item.
+    int text_height = 0;
+    int widest_item = 0;
 };
 
 struct lui_probe {
     std::u16string title;
     std::vector<lui_probe_control> controls;  // children in creation order
+    int arrow_width = 0;                      // a combo box's drop-down button
     int width = 0, height = 0;                // the window's picture
     std::vector<uint8_t> bgra;                // width x height pixels, top row first
     int exit_code = -1;

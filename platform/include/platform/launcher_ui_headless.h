@@ -85,6 +85,9 @@ public:
         Window* w = window(control);
         return w ? static_cast<int>(w->text.size()) * (font_height_ / 2) : 0;
     }
+    int text_extent(const std::u16string& text) override {
+        return static_cast<int>(text.size()) * (font_height_ / 2);
+    }
     int text_height(const std::u16string& text, int width) override {
         const int per_line = std::max(1, width / std::max(1, font_height_ / 2));
         const int lines = std::max<int>(1, (static_cast<int>(text.size()) + per_line - 1) / per_line);

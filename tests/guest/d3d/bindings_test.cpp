@@ -110,6 +110,23 @@ TEST_F(Bindings, ScissorsScaleTheirEdgesAndKeepAtMostEight) {
     EXPECT_EQ(field(0x23A8), 0x600DF00Du);
 }
 
+// Only count 0 stands for the viewport: a count with a null rectangle
+// pointer reads its rectangle at guest address 0, as the console did.
+TEST_F(Bindings, ANullRectanglePointerIsReadLikeAnyOther) {
+    const int32_t r[4] = {12, 34, 156, 78};
+    for (uint32_t k = 0; k < 4; k++) wr32(4 * k, static_cast<uint32_t>(r[k]));
+    set_field(0xA90, 300);  // a viewport unlike the rectangle
+    set_field(0xA94, 200);
+    Commands c = run(GuestCall(0x00117F20).args({1, 0, 0}).pops(12));
+    ASSERT_EQ(c.size(), 3u);
+    const int32_t l = near_edge(1.5f, 12, 0.5f), t = near_edge(0.75f, 34, 0.5f);
+    const int32_t rt = far_edge(1.5f, 156, 0.5f), b = far_edge(0.75f, 78, 0.5f);
+    EXPECT_EQ(c[1], (PbCommand{0x2C0, static_cast<uint32_t>(l) | static_cast<uint32_t>(rt - 1) << 16}));
+    EXPECT_EQ(c[2], (PbCommand{0x2E0, static_cast<uint32_t>(t) | static_cast<uint32_t>(b - 1) << 16}));
+    for (uint32_t k = 0; k < 4; k++) EXPECT_EQ(field(0x2320 + 4 * k), static_cast<uint32_t>(r[k])) << k;
+    EXPECT_EQ(field(0x23A0), 1u);
+}
+
 TEST_F(Bindings, TextureBindUnbindAndRebind) {
     const uint32_t tex = resource(0, 0x00040001, 0x00345000, 0x08890629, 0);
     const uint32_t lin = resource(1, 0x00040001, 0x00346000, 0x00001E29, linear_size(640, 480, 2560));

@@ -15,7 +15,7 @@ namespace {
 
 using namespace d3d;
 
-constexpr uint32_t kRenderTarget = 0x21B4, kDepthInUse = 0x21B8, kBufferCount = 0x21BC, kBuffers = 0x21C0;
+constexpr uint32_t kRenderTarget = 0x21B4, kDepthInUse = 0x21B8, kBuffers = 0x21C0;
 constexpr uint32_t kDepthSurface = 0x21CC, kBufferMemory = 0x2230, kDisplayedMemory = 0x2234, kDepthMemory = 0x2238;
 constexpr uint32_t kStreamTable = 0x00124628;
 

@@ -472,7 +472,9 @@ TEST_P(DrawEndToEnd, AFrameThroughCreationIsShownAndEachFlipPresentsTheRenderedS
         EXPECT_NE(window(), last_window) << "the buffers take turns";
         EXPECT_EQ(g_kernel_placeholders.window_pitch, pitch(shown()));
         EXPECT_TRUE(is_reviewed_picture(kFramePicture, window_picture(), kW, kH));
-        if (frame > 1) EXPECT_EQ(g_kernel_placeholders.window_set_calls, presented + 1) << "the flip alone";
+        if (frame > 1) {
+            EXPECT_EQ(g_kernel_placeholders.window_set_calls, presented + 1) << "the flip alone";
+        }
         presented = g_kernel_placeholders.window_set_calls;
         last_window = window();
     }

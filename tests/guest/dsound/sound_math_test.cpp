@@ -14,7 +14,6 @@ using namespace vavodo_test;
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const float kNaNf = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 

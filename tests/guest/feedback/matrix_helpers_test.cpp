@@ -38,7 +38,7 @@ protected:
             g_eax = c.arg(0);
             locals_.push_back(c.arg(0));
         });
-        transform_->body([this](const FakeCall& c) {
+        transform_->body([](const FakeCall& c) {
             float r[4];
             for (int j = 0; j < 4; j++) {
                 float s = 0;

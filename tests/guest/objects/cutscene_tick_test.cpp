@@ -23,7 +23,7 @@ using namespace cutscene;
 namespace {
 
 // Types of the test image: the jump table's cases in a permuted assignment.
-const uint16_t kWait = 0x103, kFlush = 0x105, kEnd = 0x100, kCue = 0x107, kTableType = 0x101;
+const uint16_t kWait = 0x103, kFlush = 0x105, kCue = 0x107, kTableType = 0x101;
 const uint16_t kHandled = 0x2A, kUnhandled = 0x2B, kMoves = 0x2C;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 

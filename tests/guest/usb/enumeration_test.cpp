@@ -17,7 +17,7 @@ namespace {
 
 const uint32_t kBlock = kEnumerator + 0x04, kDescriptor = kEnumerator + 0x84, kConfiguration = kEnumerator + 0x8C;
 const uint32_t kAddDevice = 0x0016FF70;
-const uint32_t kFailure = 0x0016C2CD, kCloseDone = 0x0016BEB9;
+const uint32_t kFailure = 0x0016C2CD;
 
 // What the controller's request entry was handed.
 struct Submitted {

@@ -23,7 +23,7 @@ TEST_F(HeapReallocation, ShrinkKeepsOrFreesTheRest) {
         uint32_t from, to;
         uint32_t granules, unused;
         bool rest_joins_free;
-    } cases[] = {{"by one granule", 100, 84, 8, 8 * 16 - 84}, {"by more, busy behind", 200, 40, 4, 24},
+    } cases[] = {{"by one granule", 100, 84, 8, 8 * 16 - 84, false}, {"by more, busy behind", 200, 40, 4, 24, false},
                  {"by more, free behind", 200, 40, 4, 24, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

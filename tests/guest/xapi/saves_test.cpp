@@ -14,8 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kMeta[] = "\\SaveMeta.xbx";
-
 class Saves : public XapiDiskTest {
 protected:
     void SetUp() override {
