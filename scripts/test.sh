@@ -35,6 +35,9 @@ echo "== Linux tier tests, under the address and undefined-behaviour sanitizers"
 cmake -S . -B build-asan -G Ninja "${ci_flags[@]}" -DVAVODO_SANITIZE=ON -DVAVODO_GUARD_PAGES=ON \
   -DVAVODO_BENCHMARKS=OFF >/dev/null
 phase "Linux sanitizers: build" cmake --build build-asan -j "$jobs"
+# The checked calls' record is appended to by every run: start it afresh, so
+# the reports at the end speak of this run only.
+rm -f build-asan/call_pairs.txt
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 phase "Linux sanitizers: tests" ctest --test-dir build-asan -j "$jobs" --output-on-failure
 
 echo "== Linux tier, thread sanitizer (graphics and audio threads and workers)"
