@@ -9,17 +9,17 @@ using apu_test::ApuTest;
 
 namespace {
 
-// The switches are read once per process, so they are set before any use.
 class DiagnosticsTest : public ApuTest {
 protected:
-    static void SetUpTestSuite() {
-        mk_setenv("VAVODO_APU_VOLLOG", "1");
-        mk_setenv("VAVODO_APU_PITCHLOG", "1");
-        mk_setenv("VAVODO_APU_RTRACE", "1");
-        mk_setenv("VAVODO_APU_TRACE", "1");
-        mk_setenv("VAVODO_APU_SITES", "1");
-        mk_env_reset_for_tests();
+    void SetUp() override {
+        for (const char* name : kLogs) apu_test::set_setting(name, "1");
+        ApuTest::SetUp();
+        apu_read_tally_reset_for_tests();
     }
+
+    static constexpr const char* kLogs[] = {"VAVODO_APU_VOLLOG", "VAVODO_APU_PITCHLOG", "VAVODO_APU_RTRACE",
+                                            "VAVODO_APU_TRACE", "VAVODO_APU_SITES"};
+    apu_test::SavedSettings saved{kLogs[0], kLogs[1], kLogs[2], kLogs[3], kLogs[4]};
 };
 
 TEST_F(DiagnosticsTest, PitchLogShowsChangesOnly) {
