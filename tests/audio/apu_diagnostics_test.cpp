@@ -53,6 +53,20 @@ TEST_F(DiagnosticsTest, ReadTallyEvery500Reads) {
               "  [APURD] 500: 01234 x499=00000009 01238 x1=00000000\n  [APUVPRD] 00014\n");
 }
 
+TEST_F(DiagnosticsTest, SwitchesTurnedOffAreReadAgain) {
+    state->regs[APU_FECV] = 9;
+    ::testing::internal::CaptureStderr();
+    method(0x37C, 0x01000000);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "  [PITCH] voice 9 0 -> 256\n");
+    for (const char* name : kLogs) apu_test::set_setting(name, nullptr);
+    ::testing::internal::CaptureStderr();
+    method(0x37C, 0x02000000);
+    method(0x360, 0xABCD0123);
+    for (int i = 0; i < 500; i++) xbox_apu_r32(APU_BASE + 0x1234);
+    xbox_apu_r32(APU_BASE + 0x20014);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 uint64_t s_now = 1000;
 uint64_t fake_ms() { return s_now; }
 
