@@ -176,6 +176,8 @@ void voice_set_mask(MCPXAPUState* state, uint32_t voices, uint32_t handle, uint3
                     uint32_t value);
 // Forgets the calling thread's cached page (tests that remap memory).
 void apu_phys_cache_reset();
+// Tests only: forgets the register-read tally and the reads shown.
+void apu_read_tally_reset_for_tests();
 
 // Front-end methods (the state lock held).
 void fe_method(MCPXAPUState* state, uint32_t method, uint32_t argument);

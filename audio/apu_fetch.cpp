@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "audio/apu.h"
+#include "audio/apu_switches.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
 
@@ -49,8 +50,7 @@ float pcm_sample(const uint8_t* p, uint32_t sample_size) {
 }
 
 bool trace_on() {
-    static const bool on = vavodo_cgetenv("VAVODO_APU_TRACE") != nullptr;
-    return on;
+    return apu_switches().trap_trace;
 }
 uint64_t s_traced_ms[256];
 

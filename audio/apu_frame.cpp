@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "audio/apu.h"
+#include "audio/apu_switches.h"
 #include "platform/audio_out.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
@@ -37,21 +38,11 @@ int64_t s_last_report;
 
 int cushion() {
     if (s_cushion < 0) {
-        const char* v = vavodo_cgetenv("VAVODO_AUDIO_CUSHION");
+        const char* v = mk_getenv("VAVODO_AUDIO_CUSHION");
         s_cushion = v ? std::min(atoi(v), 14) : 5;
         if (s_cushion < 1) s_cushion = 0;
     }
     return s_cushion;
-}
-
-// Switches come through the runtime's cache: read once per process.
-bool hold_skip() {
-    return vavodo_cgetenv("VAVODO_APU_HOLDSKIP") != nullptr;
-}
-
-bool mixdown_all() {
-    const char* v = vavodo_cgetenv("VAVODO_APU_MIXDOWN_ALL");
-    return !v || !*v || atoi(v) != 0;
 }
 
 void throttle(MCPXAPUState* s, std::unique_lock<std::recursive_mutex>& hold) {
@@ -82,44 +73,18 @@ void throttle(MCPXAPUState* s, std::unique_lock<std::recursive_mutex>& hold) {
 }
 
 // Doorbells the title rings at the DSP: acknowledged by clearing them.
-struct doorbells {
-    uint32_t address[8];
-    int n = 0;
-    int shown[8] = {};
-};
-
-doorbells& dsp_doorbells() {
-    static doorbells d = [] {
-        doorbells r;
-        const char* v = vavodo_cgetenv("VAVODO_APU_DSP_ACK");
-        if (!v) return r;
-        char text[256];
-        snprintf(text, sizeof text, "%s", v);
-        char* p = text;
-        while (*p && r.n < 8) {
-            char* end;
-            unsigned long a = strtoul(p, &end, 0);
-            if (end == p) break;
-            if (a) r.address[r.n++] = static_cast<uint32_t>(a);
-            p = end;
-            while (*p == ',' || *p == ' ') p++;
-        }
-        if (r.n) fprintf(stderr, "[APU] DSP doorbell ack: %d address(es), first 0x%08X\n", r.n, r.address[0]);
-        return r;
-    }();
-    return d;
-}
+int s_doorbell_shown[8];
 
 void dsp_ack_frame() {
-    doorbells& d = dsp_doorbells();
-    for (int i = 0; i < d.n; i++) {
-        uint32_t word = rd32(d.address[i]);
+    const apu_switch_set& w = apu_switches();
+    for (int i = 0; i < w.dsp_ack_n; i++) {
+        uint32_t word = rd32(w.dsp_ack[i]);
         if (!word) continue;
-        if (d.shown[i] < 3) {
-            d.shown[i]++;
-            fprintf(stderr, "[APU] DSP doorbell 0x%08X: command 0x%08X acknowledged\n", d.address[i], word);
+        if (s_doorbell_shown[i] < 3) {
+            s_doorbell_shown[i]++;
+            fprintf(stderr, "[APU] DSP doorbell 0x%08X: command 0x%08X acknowledged\n", w.dsp_ack[i], word);
         }
-        wr32(d.address[i], 0);
+        wr32(w.dsp_ack[i], 0);
     }
 }
 
@@ -160,11 +125,12 @@ void apu_throttle_reset_for_tests() {
     s_cushion = -1;
     s_starved = 0;
     s_last_report = 0;
+    for (int& n : s_doorbell_shown) n = 0;
 }
 
 void mcpx_apu_dsp_frame(MCPXAPUState* s, float bins[APU_BINS][APU_FRAME_SAMPLES]) {
     dsp_ack_frame();
-    bool all = mixdown_all();
+    bool all = apu_switches().mixdown_all;
     int slot = static_cast<int>(s->frame_counter % 8) * APU_FRAME_SAMPLES;
     for (int k = 0; k < APU_FRAME_SAMPLES; k++) {
         float left, right;
@@ -199,7 +165,7 @@ bool apu_frame_pass(MCPXAPUState* s, std::unique_lock<std::recursive_mutex>& hol
     } else {
         bool held = (fectl & 0xE0) != 0;
         if (held) g_apu_feheld.fetch_add(1, std::memory_order_relaxed);
-        if (held && hold_skip())
+        if (held && apu_switches().hold_skip)
             mcpx_apu_monitor_frame(s);
         else
             full_frame(s);

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "audio/apu.h"
+#include "audio/apu_switches.h"
 #include "audio/apu_vp_diag.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
@@ -14,8 +15,7 @@ namespace {
 std::atomic<int> s_refused_links;
 
 bool vtrace() {
-    static const bool on = vavodo_cgetenv("VAVODO_APU_VTRACE") != nullptr;
-    return on;
+    return apu_switches().voice_trace;
 }
 std::atomic<int> s_vtrace_lines;
 
@@ -110,15 +110,6 @@ void voice_release(MCPXAPUState* s, uint32_t h) {
     if (locked_here) voice_lock(s, h, false);
 }
 
-struct method_logs {
-    bool vol = vavodo_cgetenv("VAVODO_APU_VOLLOG") != nullptr;
-    bool pitch = vavodo_cgetenv("VAVODO_APU_PITCHLOG") != nullptr;
-    bool piostat = vavodo_cgetenv("VAVODO_APU_PIOSTAT") != nullptr;
-};
-const method_logs& logs() {
-    static const method_logs l;
-    return l;
-}
 int s_vol_lines, s_pitch_lines;
 int16_t s_pitch_shown[256];
 uint32_t s_pio_counts[0x400];
@@ -138,12 +129,12 @@ void count_method(uint32_t method) {
 }
 
 void log_method(uint32_t method, uint32_t argument, uint32_t cur) {
-    if (logs().piostat) count_method(method);
-    if (method == 0x360 && logs().vol && s_vol_lines < 200000) {
+    if (apu_switches().pio_stat) count_method(method);
+    if (method == 0x360 && apu_switches().volume_log && s_vol_lines < 200000) {
         s_vol_lines++;
         fprintf(stderr, "  [VOLA] %u %u %08X\n", static_cast<uint32_t>(mk_tick_ms()), cur, argument);
     }
-    if (method == 0x37C && logs().pitch && cur < 256) {
+    if (method == 0x37C && apu_switches().pitch_log && cur < 256) {
         int16_t pitch = static_cast<int16_t>(argument >> 16);
         if (pitch != s_pitch_shown[cur] && s_pitch_lines < 20000) {
             s_pitch_lines++;
@@ -160,7 +151,7 @@ bool ringed(uint32_t method) {
 }  // namespace
 
 void apu_piostat_count(uint32_t method) {
-    if (logs().piostat) count_method(method);
+    if (apu_switches().pio_stat) count_method(method);
 }
 
 void voice_lock(MCPXAPUState* s, uint32_t h, bool on) {

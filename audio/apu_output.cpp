@@ -63,7 +63,7 @@ void on_critical(uint32_t error) {
 void dump_period(const int16_t (*period)[2]) {
     if (!s_dump_tried) {
         s_dump_tried = true;
-        const char* path = vavodo_cgetenv("VAVODO_AUDIO_DUMP");
+        const char* path = mk_getenv("VAVODO_AUDIO_DUMP");
         if (path && *path) s_dump = fopen(path, "wb");
     }
     if (!s_dump) return;
@@ -137,7 +137,7 @@ void apu_output_reset_for_tests() {
 
 int xa2_init() {
     if (g_xa2_initialized) return 1;
-    const char* out = vavodo_cgetenv("VAVODO_AUDIO_OUT");
+    const char* out = mk_getenv("VAVODO_AUDIO_OUT");
     if (out && out[0] == '0') {
         fprintf(stderr, "[XA2] audio output disabled (VAVODO_AUDIO_OUT=0)\n");
         return 0;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "audio/apu.h"
+#include "audio/apu_switches.h"
 #include "kernel/memory_services.h"
 #include "kernel/timer_thread.h"
 #include "runtime/clock.h"
@@ -58,8 +59,7 @@ uint32_t s_reads;
 std::atomic<int> s_vp_reads_shown;
 
 bool rtrace() {
-    static const bool on = vavodo_cgetenv("VAVODO_APU_RTRACE") != nullptr;
-    return on;
+    return apu_switches().reg_trace;
 }
 
 // Which registers the title polls, and how often.
@@ -80,8 +80,7 @@ void tally_read(uint32_t offset, uint32_t value) {
 }
 
 bool no_pio_lock() {
-    static const bool on = vavodo_cgetenv("VAVODO_APU_NOPIOLOCK") != nullptr;
-    return on;
+    return apu_switches().no_pio_lock;
 }
 
 }  // namespace
@@ -222,6 +221,13 @@ struct page_cache {
 thread_local page_cache t_page[2];
 
 }  // namespace
+
+void apu_read_tally_reset_for_tests() {
+    std::lock_guard<std::mutex> hold(s_tally_lock);
+    for (auto& t : s_tally) t = {};
+    s_reads = 0;
+    s_vp_reads_shown.store(0);
+}
 
 void apu_phys_cache_reset() {
     t_page[0] = page_cache{};

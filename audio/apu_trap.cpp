@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "audio/apu.h"
+#include "audio/apu_switches.h"
 #include "runtime/placeholders.h"
 #include "platform/faults.h"
 #include "platform/program_image.h"
@@ -88,13 +89,11 @@ bool string_op(plat_fault* f, const uint8_t* code, const host_mem_ops& ops) {
 std::atomic<int> s_decode_failures, s_traced;
 
 bool trace_on() {
-    static const bool on = vavodo_cgetenv("VAVODO_APU_TRACE") != nullptr;
-    return on;
+    return apu_switches().trap_trace;
 }
 
 bool sites_on() {
-    static const bool on = vavodo_cgetenv("VAVODO_APU_SITES") != nullptr;
-    return on;
+    return apu_switches().trap_sites;
 }
 
 struct site {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "audio/apu.h"
+#include "audio/apu_switches.h"
 #include "audio/apu_vp_diag.h"
 #include "runtime/env.h"
 
@@ -18,17 +19,6 @@ std::atomic<uint32_t> xbox_apu_stream_mixed;
 namespace {
 
 using block_t = float[APU_FRAME_SAMPLES][2];
-
-// The switches come through the runtime's cache, read once per process
-// (tests reset the cache to vary them).
-bool no_ramp() {
-    return vavodo_cgetenv("VAVODO_APU_NORAMP") != nullptr;
-}
-
-float stream_factor() {
-    const char* v = vavodo_cgetenv("VAVODO_APU_STREAMTEST");
-    return v ? static_cast<float>(atof(v)) : 1.0f;
-}
 
 uint32_t voices(MCPXAPUState* s) {
     return s->regs[APU_VPVADDR].load(std::memory_order_relaxed);
@@ -208,7 +198,7 @@ void process_voice(MCPXAPUState* s, uint32_t v, float bins[APU_BINS][APU_FRAME_S
 
     float g0;
     if ((fmt >> 24) & 1) {
-        g0 = stream_factor() * xbox_apu_stream_gain;
+        g0 = apu_switches().stream_factor * xbox_apu_stream_gain;
         xbox_apu_stream_mixed.fetch_add(1, std::memory_order_relaxed);
     } else {
         g0 = v <= 63 ? xbox_apu_3d_gain : 1.0f;
@@ -222,7 +212,7 @@ void process_voice(MCPXAPUState* s, uint32_t v, float bins[APU_BINS][APU_FRAME_S
     }
 
     apu_ramp& r = s->ramp[v];
-    bool ramp = !no_ramp() && r.mixed && s->frame_counter == r.frame + 1;
+    bool ramp = !apu_switches().no_ramp && r.mixed && s->frame_counter == r.frame + 1;
     r.frame = s->frame_counter;
     r.mixed = 1;
     float slot_a[8];

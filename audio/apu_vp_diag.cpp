@@ -17,10 +17,10 @@ namespace {
 
 int read_switches() {
     int m = 0;
-    if (vavodo_cgetenv("VAVODO_APU_GSTAT")) m |= APU_DIAG_GSTAT;
-    if (vavodo_cgetenv("VAVODO_APU_LIFELOG")) m |= APU_DIAG_LIFELOG;
-    if (vavodo_cgetenv("VAVODO_APU_STREAMLOG")) m |= APU_DIAG_STREAMLOG;
-    if (vavodo_cgetenv("VAVODO_APU_PIOSTAT")) m |= APU_DIAG_PIOSTAT;
+    if (mk_getenv("VAVODO_APU_GSTAT")) m |= APU_DIAG_GSTAT;
+    if (mk_getenv("VAVODO_APU_LIFELOG")) m |= APU_DIAG_LIFELOG;
+    if (mk_getenv("VAVODO_APU_STREAMLOG")) m |= APU_DIAG_STREAMLOG;
+    if (mk_getenv("VAVODO_APU_PIOSTAT")) m |= APU_DIAG_PIOSTAT;
     return m;
 }
 

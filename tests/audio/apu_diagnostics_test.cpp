@@ -9,17 +9,17 @@ using apu_test::ApuTest;
 
 namespace {
 
-// The switches are read once per process, so they are set before any use.
 class DiagnosticsTest : public ApuTest {
 protected:
-    static void SetUpTestSuite() {
-        mk_setenv("VAVODO_APU_VOLLOG", "1");
-        mk_setenv("VAVODO_APU_PITCHLOG", "1");
-        mk_setenv("VAVODO_APU_RTRACE", "1");
-        mk_setenv("VAVODO_APU_TRACE", "1");
-        mk_setenv("VAVODO_APU_SITES", "1");
-        mk_env_reset_for_tests();
+    void SetUp() override {
+        for (const char* name : kLogs) apu_test::set_setting(name, "1");
+        ApuTest::SetUp();
+        apu_read_tally_reset_for_tests();
     }
+
+    static constexpr const char* kLogs[] = {"VAVODO_APU_VOLLOG", "VAVODO_APU_PITCHLOG", "VAVODO_APU_RTRACE",
+                                            "VAVODO_APU_TRACE", "VAVODO_APU_SITES"};
+    apu_test::SavedSettings saved{kLogs[0], kLogs[1], kLogs[2], kLogs[3], kLogs[4]};
 };
 
 TEST_F(DiagnosticsTest, PitchLogShowsChangesOnly) {
@@ -51,6 +51,20 @@ TEST_F(DiagnosticsTest, ReadTallyEvery500Reads) {
     xbox_apu_r32(APU_BASE + 0x20014);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "  [APURD] 500: 01234 x499=00000009 01238 x1=00000000\n  [APUVPRD] 00014\n");
+}
+
+TEST_F(DiagnosticsTest, SwitchesTurnedOffAreReadAgain) {
+    state->regs[APU_FECV] = 9;
+    ::testing::internal::CaptureStderr();
+    method(0x37C, 0x01000000);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "  [PITCH] voice 9 0 -> 256\n");
+    for (const char* name : kLogs) apu_test::set_setting(name, nullptr);
+    ::testing::internal::CaptureStderr();
+    method(0x37C, 0x02000000);
+    method(0x360, 0xABCD0123);
+    for (int i = 0; i < 500; i++) xbox_apu_r32(APU_BASE + 0x1234);
+    xbox_apu_r32(APU_BASE + 0x20014);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 uint64_t s_now = 1000;

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "apu_settings.h"
 #include "audio/apu.h"
+#include "kernel/memory_services.h"
 #include "runtime/guest_memory.h"
 #include "support/guest_fixture.h"
 
@@ -21,9 +23,11 @@ inline constexpr uint32_t kSsl = 0x00310000;       // stream segment table
 class ApuTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        reread_settings();  // what an earlier test read stays behind it
         state = apu_state_create(reinterpret_cast<uint8_t*>(g_xbox_mem_offset));
         ASSERT_NE(state, nullptr);
         apu_state_publish(state);
+        xbox_memory_services_reset();  // identity pages an earlier test handed out
         apu_phys_cache_reset();
         state->regs[APU_VPVADDR] = kVoices;
         state->regs[APU_FENADDR] = kNotifiers;

@@ -42,17 +42,15 @@ protected:
         apu_output_use_for_tests(nullptr, nullptr);
         apu_mixer_reset_for_tests();
         FakeClock::remove();
-        for (const char* n : {"VAVODO_AUDIO_CUSHION", "VAVODO_APU_HOLDSKIP", "VAVODO_APU_MIXDOWN_ALL",
-                              "VAVODO_AUDIO_DUMP", "VAVODO_AUDIO_OUT"})
-            mk_setenv(n, nullptr);
-        mk_env_reset_for_tests();
         ApuTest::TearDown();
     }
     void setenv(const char* name, const char* value) {
-        mk_setenv(name, value);
-        mk_env_reset_for_tests();
+        apu_test::set_setting(name, value);
         apu_throttle_reset_for_tests();
     }
+
+    apu_test::SavedSettings saved{"VAVODO_AUDIO_CUSHION", "VAVODO_APU_HOLDSKIP", "VAVODO_APU_MIXDOWN_ALL",
+                                  "VAVODO_AUDIO_DUMP", "VAVODO_AUDIO_OUT"};
     void open_output() {
         std::lock_guard<std::recursive_mutex> hold(state->lock);
         mcpx_apu_monitor_init(state);

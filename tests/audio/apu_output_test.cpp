@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apu_clock_fixture.h"
+#include "apu_settings.h"
 #include "platform/audio_sinks.h"
 #include "runtime/env.h"
 
@@ -43,8 +44,6 @@ protected:
         apu_mixer_reset_for_tests();
         apu_state_destroy(state);
         FakeClock::remove();
-        mk_setenv("VAVODO_AUDIO_OUT", nullptr);
-        mk_env_reset_for_tests();
         g_audio_muted = 0;
         xbox_apu_post_mix = nullptr;
     }
@@ -60,6 +59,7 @@ protected:
 
     plat_fault_audio_device device;
     plat_fault_wave_device wave;
+    apu_test::SavedSettings saved{"VAVODO_AUDIO_OUT"};
     MCPXAPUState* state = nullptr;
 };
 
@@ -228,8 +228,7 @@ TEST_F(OutputTest, FailedRestartPlaysNothingAndRetriesEveryTwoSeconds) {
 }
 
 TEST_F(OutputTest, OutputZeroUsesWaveOutWithTheMixerOnly) {
-    mk_setenv("VAVODO_AUDIO_OUT", "0");
-    mk_env_reset_for_tests();
+    apu_test::set_setting("VAVODO_AUDIO_OUT", "0");
     CaptureStderr();
     mcpx_apu_monitor_init(state);
     std::string log = GetCapturedStderr();

@@ -52,13 +52,6 @@ public:
     using ApuTest::volumes;
     using ApuTest::word;
 
-    // The method statistics read their switch once per process, so every
-    // switch is on before the first method; tests then pick theirs.
-    static void SetUpTestSuite() {
-        for (const char* name : kSwitches) mk_setenv(name, "1");
-        mk_env_reset_for_tests();
-    }
-
     void SetUp() override {
         ApuTest::SetUp();
         set_phys32(kSge, kPage0);
@@ -80,18 +73,15 @@ public:
     }
     void TearDown() override {
         mk_clock_override_for_tests(nullptr);
-        for (const char* name : kSwitches) mk_setenv(name, "1");
-        mk_env_reset_for_tests();
-        apu_vp_diag_reset_for_tests();
         ApuTest::TearDown();
     }
 
     // Sets exactly the switches in `mask` and starts the diagnostics afresh.
     void only(int mask) {
-        for (int i = 0; i < 4; i++) mk_setenv(kSwitches[i], (mask >> i) & 1 ? "1" : nullptr);
-        mk_env_reset_for_tests();
-        apu_vp_diag_reset_for_tests();
+        for (int i = 0; i < 4; i++) apu_test::set_setting(kSwitches[i], (mask >> i) & 1 ? "1" : nullptr);
     }
+
+    apu_test::SavedSettings saved{kSwitches[0], kSwitches[1], kSwitches[2], kSwitches[3]};
 
     // A looping buffer voice at kBase: slot 0 at full volume into bin 0,
     // slot i into bin i, every other slot silent.

@@ -30,11 +30,8 @@ protected:
         xbox_apu_3d_gain = 1.0f;
         xbox_apu_stream_gain = 1.0f;
     }
-    void TearDown() override {
-        mk_setenv("VAVODO_APU_NORAMP", nullptr);
-        mk_env_reset_for_tests();
-        ApuTest::TearDown();
-    }
+
+    apu_test::SavedSettings saved{"VAVODO_APU_NORAMP", "VAVODO_APU_STREAMTEST"};
 
     // PCM16 samples at the start of the buffer space (page 0 then page 1).
     void samples(const std::vector<int16_t>& s) {
@@ -343,8 +340,7 @@ TEST_F(VpTest, GainJumpsAfterASkippedFrameOrBinChange) {
 }
 
 TEST_F(VpTest, NoRampSwitchAlwaysJumps) {
-    mk_setenv("VAVODO_APU_NORAMP", "1");
-    mk_env_reset_for_tests();
+    apu_test::set_setting("VAVODO_APU_NORAMP", "1");
     std::vector<int16_t> s(64, 16384);
     samples(s);
     voice(70, 64);
