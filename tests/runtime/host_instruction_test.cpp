@@ -369,7 +369,9 @@ __attribute__((noinline)) uint32_t dev_sum(uint32_t a, uint32_t x) { return rd32
 __attribute__((noinline)) void dev_wr32_fixed() { wr32(kDevice + 0x40, 0xDEADBEEF); }
 __attribute__((noinline)) uint32_t dev_rd32_fixed() { return rd32(kDevice + 0x44); }
 __attribute__((noinline)) void dev_wr8_fixed() { wr8(kDevice + 0x48, 0x5A); }
+#if !defined(__SANITIZE_ADDRESS__)
 __attribute__((noinline)) void dev_copy16(uint32_t a, const uint8_t* src) { vavodo_copy_in(a, src, 16); }
+#endif
 
 // Addresses and values the optimiser cannot see through, so the accessors
 // compile to their register-addressed forms.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "runtime/vavodo.h"
 #include "support/expected_report.h"
@@ -99,6 +101,12 @@ TEST_F(CallHelpers, AnUnresolvedVirtualTargetReturnsZero) {
 // a word that is no code address (an import slot the binder left empty).
 const uint32_t kUnresolved[] = {0x00012001, 0};
 
+std::string unresolved_line(uint32_t target) {
+    char line[64];
+    std::snprintf(line, sizeof line, "[ICALL] Failed to resolve VA 0x%08X", target);
+    return line;
+}
+
 TEST_F(CallHelpers, AKernelServiceIsCalledThroughItsSlotsWord) {
     const uint32_t slot = heap(4);
     FakeFn service(0, 8);
@@ -117,6 +125,7 @@ TEST_F(CallHelpers, AKernelServiceIsCalledThroughItsSlotsWord) {
 TEST_F(CallHelpers, AnUnresolvedSlotLeavesTheStackAsTheServiceWould) {
     for (uint32_t word : kUnresolved) {
         SCOPED_TRACE(word);
+        ExpectedReport lost(unresolved_line(word));
         const uint32_t slot = heap(4);
         wr32(slot, word);
         const uint32_t esp = g_esp;
@@ -146,6 +155,7 @@ TEST_F(CallHelpers, VirtualCallsWithStackArgumentsKeepTheStack) {
 
     for (uint32_t word : kUnresolved) {
         SCOPED_TRACE(word);
+        ExpectedReport lost(unresolved_line(word));
         wr32(vtable + 0x2C, word);
         testing::internal::CaptureStderr();
         vavodo_vcall_args(obj, 0x2C, 0x00019813, {1, 2});

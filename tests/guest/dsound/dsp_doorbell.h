@@ -1,10 +1,11 @@
-// The audio frame pass reads its list of DSP doorbells once per process, at
-// the first frame. Every test of this program that runs frames names the
-// same doorbell word before its first one, so their order does not matter.
+// The audio frame pass reads its list of DSP doorbells with the other audio
+// switches, again after their reset: naming and forgetting the doorbell
+// resets them.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 
+#include "audio/apu_switches.h"
 #include "runtime/env.h"
 
 namespace vavodo_test {
@@ -17,11 +18,13 @@ inline void name_dsp_doorbell() {
     std::snprintf(word, sizeof word, "0x%08X", kDspDoorbell);
     mk_setenv("VAVODO_APU_DSP_ACK", word);
     mk_env_reset_for_tests();
+    apu_switches_reset_for_tests();
 }
 
 inline void forget_dsp_doorbell() {
     mk_setenv("VAVODO_APU_DSP_ACK", nullptr);
     mk_env_reset_for_tests();
+    apu_switches_reset_for_tests();
 }
 
 }  // namespace vavodo_test

@@ -198,7 +198,9 @@ TEST_F(ClothDraw, StripIndices) {
         EXPECT_EQ(d.indices, 0x1E6760u);
         EXPECT_EQ(d.vertices, 0x1E5E00u);
         EXPECT_EQ(d.stride, 24u);
-        if (!c.indices.empty()) EXPECT_EQ(d.index, c.indices);
+        if (!c.indices.empty()) {
+            EXPECT_EQ(d.index, c.indices);
+        }
         EXPECT_EQ(d.index.back(), c.c * c.r - 1);
         EXPECT_EQ(rd32(array + cloth::kVisible), 1u);
     }

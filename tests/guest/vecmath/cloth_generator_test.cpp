@@ -168,8 +168,12 @@ TEST_F(ClothGenerator, SpringsOfLargerGrids) {
             }
             EXPECT_EQ(s.factor, doubled ? 2.0f : 1.0f)
                 << "kind " << s.kind << " (" << s.ai << "," << s.aj << ")-(" << s.bi << "," << s.bj << ")";
-            if (s.kind == 2 && c.nx == 1) EXPECT_EQ(s.ai, s.bi);
-            if (s.kind == 2 && c.ny == 1) EXPECT_EQ(s.aj, s.bj);
+            if (s.kind == 2 && c.nx == 1) {
+                EXPECT_EQ(s.ai, s.bi);
+            }
+            if (s.kind == 2 && c.ny == 1) {
+                EXPECT_EQ(s.aj, s.bj);
+            }
         }
     }
 }

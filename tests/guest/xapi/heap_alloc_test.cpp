@@ -283,7 +283,7 @@ TEST_F(HeapAllocation, ClosingStepsAndUnwindEntries) {
             wr32(g_ebp - 0x128, 0x5E5E5E5E);
             g_ebx = c.reloads_ebx ? 0x0B0B0B0B : h;
             SlotFake leave(kLeaveSlot, 4);
-            unsigned changes = (c.reloads_ebx ? kEbx : 0) | (c.reloads_esi ? kEsi : 0);
+            unsigned changes = (c.reloads_ebx ? unsigned{kEbx} : 0u) | (c.reloads_esi ? unsigned{kEsi} : 0u);
             GuestCall(c.entry).pops(0).changes(changes).run();
             ASSERT_EQ(leave.calls.size(), static_cast<size_t>(held));
             if (held) {

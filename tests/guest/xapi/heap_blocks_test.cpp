@@ -19,7 +19,7 @@ namespace {
 const uint32_t kInsert = 0x000FBE1C, kCoalesce = 0x000FBB77, kFindCommit = 0x000FB9EC, kRecordRange = 0x000FB959,
                kTakeRange = 0x000FB818, kGiveRange = 0x000FB938, kInitSegment = 0x000FC35F, kExtend = 0x000FC47D,
                kDecommit = 0x000FC604;
-const uint32_t kAllocateSlot = 0x0017001C;
+const uint32_t kAllocateSlot = 0x0017001C, kFreeSlot = 0x00170020;
 const uint32_t kHeaderBytes = 0x610;
 
 class HeapBlocks : public XapiTest {
