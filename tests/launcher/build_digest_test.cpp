@@ -2,6 +2,8 @@
 // one every folder is refused with that reason and how to set it, instead of
 // blaming the disc; with one, a folder whose default.xbe has it is taken.
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "launcher_fixture.h"
 
@@ -32,6 +34,20 @@ TEST_F(BuildDigest, WithoutADigestEveryFolderIsRefusedWithHowToSetIt) {
     start();
     EXPECT_EQ(ui.text(g_status), W(noDigestMessage()));
     EXPECT_FALSE(ui.enabled(g_play));
+}
+
+// The digest in force taken from a file the test makes: that file is
+// accepted, the same file with one byte more is refused as another release.
+TEST_F(BuildDigest, AFolderWhoseImageHasTheDigestInForceIsAccepted) {
+    const std::string image = "XBEH a release this test makes";
+    g_expectedDigest = sha256Hex(std::vector<uint8_t>(image.begin(), image.end()));
+    const fs::path folder = dir.path() / "extracted disc";
+    write_file(folder / "default.xbe", image);
+    std::string msg;
+    EXPECT_TRUE(xbeOk(folder, msg)) << msg;
+    write_file(folder / "default.xbe", image + "!");
+    EXPECT_FALSE(xbeOk(folder, msg));
+    EXPECT_EQ(msg, "That default.xbe is not the USA retail release this port was built from.");
 }
 
 // With VAVODO_TEST_XBE naming a file whose SHA-256 the build was given.
