@@ -89,7 +89,9 @@ TEST_F(DiagnosticsTest, VoiceTraceAtMostEveryOneAndAHalfSeconds) {
     const char* line =
         "  [VOICE] v3 st0 loop1 pers0 pause0 ch1 cs2 ss1 ba 00000010 cbo 0 lbo 0 ebo 0 prd 00402000 sum 00000000 "
         "sge 00300000\n";
-    EXPECT_EQ(log, std::string(line) + line);
+    std::string twice = line;
+    twice += line;
+    EXPECT_EQ(log, twice);
 }
 
 TEST_F(DiagnosticsTest, TrappedAccessTraceAndSites) {

@@ -83,8 +83,9 @@ TEST(HwvpText, EachOperationEmitsItsLine) {
     }
     // Opcodes without an operation emit no line; 14 and 15 still store m (zero).
     EXPECT_EQ(translate({operands(0, 0)})->body(), kReset);
-    for (uint32_t mac : {14u, 15u})
-        EXPECT_EQ(translate({operands(mac, 0)})->body(), std::string(kReset) + "  R[2].xyzw = m.xyzw;\n") << mac;
+    std::string stores_m = kReset;
+    stores_m += "  R[2].xyzw = m.xyzw;\n";
+    for (uint32_t mac : {14u, 15u}) EXPECT_EQ(translate({operands(mac, 0)})->body(), stores_m) << mac;
 }
 
 TEST(HwvpText, WriteMasksListComponentsInXyzwOrder) {
