@@ -51,8 +51,7 @@ struct Machine {
         state->regs[APU_VPVADDR] = kVoices;
         state->regs[APU_VPSSLADDR] = kSegments;
         if (!plat_commit_fixed(span + kLow, kLowBytes)) return;
-        vavodo_set_table(vavodo_program_table(), vavodo_program_table_count());
-        vavodo_abi_bind(vavodo_program_abi(), vavodo_program_abi_count());
+        vavodo_bind_program();
         if (!vavodo_dispatch_init()) return;
         // A thunk table from the system time to the page-lock slot: only
         // five words name ordinals (KeQuerySystemTime 128, KfLowerIrql 161,

@@ -22,7 +22,7 @@ using namespace spline_track;
 struct GuestWindow : bench_guest::RecordWindow<> {
     GuestWindow() {
         // The facing slot's code address reaches its routine through the table.
-        vavodo_set_table(vavodo_program_table(), vavodo_program_table_count());
+        vavodo_bind_program();
         wrf(0x18AC38, 1.0f);
         wrf(0x18AC58, 0.0f);
         wrf(0x001702FC, 0.01f);

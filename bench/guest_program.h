@@ -20,7 +20,7 @@ inline bool map_guest_program() {
     static bool done = false;
     if (done) return true;
     if (!map_guest_memory(true)) return false;
-    vavodo_set_table(vavodo_program_table(), vavodo_program_table_count());
+    vavodo_bind_program();
     if (!vavodo_dispatch_init()) abort();
     return done = true;
 }

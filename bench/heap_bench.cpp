@@ -29,7 +29,7 @@ struct GuestWindow {
         }
         g_xbox_mem_offset = reinterpret_cast<uintptr_t>(span);
         g_esp = kStackTop - 16;
-        vavodo_set_table(vavodo_program_table(), vavodo_program_table_count());
+        vavodo_bind_program();
         if (!vavodo_dispatch_init()) abort();
         wr32(kParameters, 48);
         wr32(kParameters + 0x1C, kHeapBytes);  // initial commit

@@ -11,7 +11,9 @@ a translated body that a host function replaces) the area of the replacement:
 Writes, into the output folder: dispatch_table.cpp, stubs.cpp (with the forwarders),
 vavodo_names.h, abi_table.cpp and stubs_left.txt; with --derived, also the
 derived-constant initialisers (derived_constants.cpp), whose rows come from
-that table alone. A file is rewritten only when its text changes. Every fault of the lists fails the build naming the
+that table alone. With --areas, only the listed guest/ and mods/ areas are
+built into this program: the rows of the others get stubs and forwarders as
+if not built yet (a build that tests some areas only compiles no other). A file is rewritten only when its text changes. Every fault of the lists fails the build naming the
 file and line.
 """
 import argparse
@@ -34,7 +36,8 @@ TABLE_FIRST, TABLE_LAST = 0x00012000, 0x008F0E91
 NAME = r"[A-Za-z_][A-Za-z0-9_]*"
 ROW = re.compile(r"^VAVODO_(FN|STUB)\s*\(\s*(0x[0-9A-Fa-f]{1,8})\s*,\s*(" + NAME + r")\s*,\s*([a-z]+)\s*,\s*"
                  r"(\?|0x[0-9A-Fa-f]+|\d+)\s*,\s*([a-z:0-9]+)\s*,\s*(ecx|-)\s*(?:,\s*([A-Za-z0-9_/]+)\s*)?\)$")
-MANUAL = re.compile(r"case\s+(0x[0-9A-Fa-f]+)\s*:\s*return\s+(" + NAME + r")\s*;")
+# An entry of the manual table: {0x0001B580, 0, sub_0001B580},
+MANUAL = re.compile(r"\{\s*(0x[0-9A-Fa-f]+)\s*,\s*0\s*,\s*(" + NAME + r")\s*\}")
 
 
 class ListError(Exception):
@@ -220,6 +223,14 @@ def stubs_left(rows):
     return "\n".join(lines) + "\n"
 
 
+def leave_out_areas(rows, built_areas):
+    """Marks the rows of guest/ and mods/ areas not in `built_areas` as not
+    built, so their stubs and forwarders are generated."""
+    for row in rows:
+        if row.area.split("/")[0] in ("guest", "mods") and row.area not in built_areas:
+            row.built = False
+
+
 def derived_rows(path, root):
     """The manifest rows of the derived-constant table's entries (all built:
     the table generates them), and the entries."""
@@ -255,19 +266,28 @@ def main():
     parser.add_argument("--root", help="source root: a list's area is its folder relative to it")
     parser.add_argument("--manual", help="the manual lookup table source, whose addresses must have rows")
     parser.add_argument("--derived", help="the derived-constant table, whose entries are generated")
+    parser.add_argument("--areas", help="comma-separated guest/ and mods/ areas to build (default: all)")
     parser.add_argument("lists", nargs="*")
     args = parser.parse_args()
     try:
         rows = read_rows(args.lists, args.root)
         entries = None
+        extra_left_out = False
         if args.derived:
             extra, entries = derived_rows(args.derived, args.root)
             rows += extra
+            if args.areas and extra and extra[0].area not in args.areas.split(","):
+                entries = {}  # their area is left out: stubs, and no initialisers
+                extra_left_out = True
+        if args.areas:
+            leave_out_areas(rows, set(args.areas.split(",")))
         by_address, overrides = check(rows, read_manual(args.manual))
     except (ListError, derived_constants.TableError) as e:
         sys.exit(str(e))
     files = generate(rows, by_address, overrides)
-    if entries is not None:
+    if extra_left_out:
+        files["derived_constants.cpp"] = "// Generated: the derived-constant table's area is not built in this tree.\n"
+    elif entries is not None:
         name = os.path.relpath(os.path.abspath(args.derived), os.path.abspath(args.root)) if args.root else args.derived
         files["derived_constants.cpp"] = derived_constants.source_text(entries, name.replace(os.sep, "/"))
     for name, text in files.items():

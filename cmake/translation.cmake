@@ -14,6 +14,11 @@ list(SORT dispatch_lists)
 set(derived_constant_table ${VAVODO_ROOT}/guest/xapi/derived_constants.tbl)
 
 set(VAVODO_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+set(area_option)
+if(VAVODO_TRANSLATED_AREAS)
+  string(REPLACE ";" "," built_areas "${VAVODO_TRANSLATED_AREAS}")
+  set(area_option --areas ${built_areas})
+endif()
 set(translation_outputs
   ${VAVODO_GENERATED_DIR}/dispatch_table.cpp ${VAVODO_GENERATED_DIR}/stubs.cpp
   ${VAVODO_GENERATED_DIR}/abi_table.cpp ${VAVODO_GENERATED_DIR}/derived_constants.cpp)
@@ -22,7 +27,7 @@ add_custom_command(
   OUTPUT ${translation_outputs} ${translation_byproducts}
   COMMAND Python3::Interpreter ${VAVODO_ROOT}/cmake/gen_dispatch_table.py -o ${VAVODO_GENERATED_DIR}
           --root ${VAVODO_ROOT} --manual ${VAVODO_ROOT}/runtime/manual_table.cpp
-          --derived ${derived_constant_table} ${dispatch_lists}
+          --derived ${derived_constant_table} ${area_option} ${dispatch_lists}
   DEPENDS ${VAVODO_ROOT}/cmake/gen_dispatch_table.py ${VAVODO_ROOT}/cmake/derived_constants.py
           ${VAVODO_ROOT}/runtime/manual_table.cpp ${derived_constant_table} ${dispatch_lists}
   COMMENT "Generating the translation sources from the ABI manifest"
@@ -37,7 +42,8 @@ add_dependencies(vavodo_translation_headers vavodo_translation_sources)
 add_library(vavodo_translation STATIC ${translation_outputs})
 target_include_directories(vavodo_translation PUBLIC ${VAVODO_ROOT} ${VAVODO_ROOT}/platform/include
   ${VAVODO_GENERATED_DIR})
-# The table and ABI rows name the built routines of the guest and mods areas,
-# whose code calls the stubs: a cycle of static libraries.
-target_link_libraries(vavodo_translation PUBLIC vavodo_guest vavodo_mods vavodo_runtime)
+# The table and ABI rows name the built routines of the guest and mods areas
+# and the runtime's overrides, whose code calls the stubs: a cycle of static
+# libraries.
+target_link_libraries(vavodo_translation PUBLIC vavodo_guest vavodo_mods vavodo_runtime_overrides vavodo_runtime)
 set_property(TARGET vavodo_translation PROPERTY LINK_INTERFACE_MULTIPLICITY 3)

@@ -6,7 +6,7 @@
 // themselves are the guest functions sub_0011A740, sub_0011A8E0,
 // sub_0011DA80, sub_00134940 and the empty sub_0011A710, sub_000E60B0,
 // sub_000E6AC0; mk_bot_spin (mods/mods_calls.h) is the spin guard the
-// translated wait calls, mk_dump_dev (placeholders.h) the hang report's lines.
+// translated wait calls, mk_dump_dev the hang report's lines.
 #pragma once
 #include <cstdint>
 
@@ -17,6 +17,10 @@ extern uint32_t mk_vbh_calls, mk_vbh_isr;
 // Waits completed by force: by the host wait (GPU idle 2 ms) and by the
 // spin guard (GPU idle 250 ms). Each logs its first 20.
 extern uint32_t mk_bot_idle_completions, mk_bot_spin_completions;
+
+// The device-state lines of the hang report (the watchdog's
+// g_wd_device_lines once the translated game is bound).
+void mk_dump_dev();
 
 // Tests only: while set, the vertical-blank override runs this in place of
 // the translated body.

@@ -7,6 +7,8 @@
 
 const vavodo_entry* g_vavodo_table;
 size_t g_vavodo_table_count;
+const vavodo_entry* g_vavodo_manual;
+size_t g_vavodo_manual_count;
 vavodo_fn* g_flat_table;
 vavodo_flat_shadow g_flat_shadow;
 
@@ -16,6 +18,12 @@ void vavodo_set_table(const vavodo_entry* entries, size_t count) {
     vavodo_dispatch_shutdown();
     g_vavodo_table = entries;
     g_vavodo_table_count = count;
+}
+
+void vavodo_set_manual(const vavodo_entry* entries, size_t count) {
+    vavodo_dispatch_shutdown();
+    g_vavodo_manual = entries;
+    g_vavodo_manual_count = count;
 }
 
 int vavodo_table_is_valid(const vavodo_entry* entries, size_t count) {
@@ -44,9 +52,8 @@ vavodo_fn vavodo_table_find(const vavodo_entry* entries, size_t count, uint32_t 
 // Puts each manual entry into its flat slot and notes the slots whose table
 // answer now differs.
 static void fold_manual_entries(vavodo_fn* flat) {
-    size_t count = 0;
-    const vavodo_entry* manual = marrowgate_manual_entries(&count);
-    for (size_t i = 0; i < count; i++) {
+    const vavodo_entry* manual = g_vavodo_manual;
+    for (size_t i = 0; i < g_vavodo_manual_count; i++) {
         uint32_t index = manual[i].address - VAVODO_FLAT_BASE;
         if (index >= VAVODO_FLAT_COUNT || flat[index] == manual[i].fn) continue;
         uint32_t& slot = g_flat_shadow.address[vavodo_flat_shadow_slot(manual[i].address)];
@@ -85,7 +92,7 @@ vavodo_fn vavodo_lookup_slow(uint32_t address) {
 
 vavodo_fn vavodo_lookup_manual(uint32_t address) {
     mk_calltrace(address);
-    return marrowgate_lookup_manual(address);
+    return vavodo_table_find(g_vavodo_manual, g_vavodo_manual_count, address);
 }
 
 size_t vavodo_get_count() {

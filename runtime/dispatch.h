@@ -71,10 +71,16 @@ inline vavodo_fn vavodo_lookup(uint32_t address) {
     }
     return vavodo_lookup_slow(address);
 }
+// The manual table in force: host functions that win over the dispatch
+// table's entry at their address (sorted by address, no duplicates; must stay
+// alive). Bound with the translated game (vavodo_bind_program); empty in
+// programs without it; tests bind small ones. Drops a flat table built
+// without it.
+extern const vavodo_entry* g_vavodo_manual;
+extern size_t g_vavodo_manual_count;
+void vavodo_set_manual(const vavodo_entry* entries, size_t count);
+// The manual table's entry for a guest address, or null (noted by the call tracer).
 vavodo_fn vavodo_lookup_manual(uint32_t address);
-vavodo_fn marrowgate_lookup_manual(uint32_t address);
-// The manual table's entries, sorted by address.
-const vavodo_entry* marrowgate_manual_entries(size_t* count);
 vavodo_fn vavodo_lookup_kernel(uint32_t address);
 size_t vavodo_get_count();
 size_t vavodo_call_all();

@@ -15,6 +15,8 @@
 #include "runtime/profilers_core.h"
 #include "runtime/service_threads.h"
 
+void (*g_wd_device_lines)();
+
 wd_state wd_init(uint64_t now_ms) {
     wd_state s;
     s.start_ms = now_ms;
@@ -55,7 +57,7 @@ void wd_tick(wd_state& s) {
     const uint32_t count = __atomic_load_n(&g_nv2a_flips, __ATOMIC_RELAXED);
     const unsigned action = wd_step(s, mk_tick_ms(), count, mk_getenv(kWdTest) != nullptr);
     if (action & WD_DEVICE_LINES) {
-        mk_dump_dev();
+        if (g_wd_device_lines) g_wd_device_lines();
         xbox_DelayReport();
     }
     if (action & WD_DUMP) wd_dump();
@@ -114,6 +116,6 @@ void wd_dump() {
         }
         fprintf(stderr, "\n");
     }
-    mk_dump_dev();
+    if (g_wd_device_lines) g_wd_device_lines();
     fflush(stderr);
 }

@@ -28,6 +28,10 @@ enum : uint64_t {
     WD_MAX_DUMPS = 4,
 };
 
+// The graphics library's device-state lines (its overrides set this when the
+// translated game is bound; a program without it writes none).
+extern void (*g_wd_device_lines)();
+
 // A fresh state for a watchdog starting at `now_ms`.
 wd_state wd_init(uint64_t now_ms);
 

@@ -1,8 +1,10 @@
-// The manual lookup table: asked before the dispatch table by every indirect
-// call, so these host functions win over table entries at the same address
-// (the flat table is built with them already in place).
+// The game's manual lookup table: asked before the dispatch table by every
+// indirect call, so these host functions win over table entries at the same
+// address (the flat table is built with them already in place). Bound with
+// the dispatch table by vavodo_bind_program.
 #include "runtime/guest_memmove.h"
 #include "runtime/placeholders.h"
+#include "runtime/program/program_table.h"
 
 // Host functions of the manual table that the ABI manifest provides (built,
 // or generated as stubs and forwarders until their owners are built).
@@ -66,11 +68,7 @@ const vavodo_entry kManual[] = {
 
 }  // namespace
 
-const vavodo_entry* marrowgate_manual_entries(size_t* count) {
+const vavodo_entry* vavodo_program_manual(size_t* count) {
     *count = sizeof kManual / sizeof kManual[0];
     return kManual;
-}
-
-vavodo_fn marrowgate_lookup_manual(uint32_t address) {
-    return vavodo_table_find(kManual, sizeof kManual / sizeof kManual[0], address);
 }

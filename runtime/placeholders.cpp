@@ -1,7 +1,5 @@
 #include "runtime/placeholders.h"
 
-#include "runtime/controller_overrides.h"
-#include "runtime/vavodo.h"
 
 #include <cstdio>
 #include <cstring>
@@ -91,11 +89,3 @@ uint32_t mk_net_ms() {
     return 0;
 }
 
-// The pad-poll override of co-op's virtual pads: until co-op lands, player 1
-// only, read directly or through the library's body.
-void sub_001697D9() {
-    if (mk_usb_direct())
-        sub_001697D9_hle();
-    else
-        mk_usb_library_body(0x001697D9, sub_001697D9_gen);
-}

@@ -53,9 +53,6 @@ void mk_e3hud_init();
 extern int g_e3hud_init_calls;
 // Frame clock: its cap and front-end flag (stand-ins: 0), read by the presenter.
 #include "gpu/pacing.h"
-// Device-state lines of the hang report (graphics library overrides,
-// runtime/d3d_overrides.cpp).
-void mk_dump_dev();
 // The frame-rate hook's ring of the last 8 push-buffer callback types
 // (newest at (mk_cb_n - 1) mod 8): zero until the hook is built.
 extern uint32_t mk_cb_last[8];

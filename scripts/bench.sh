@@ -18,11 +18,11 @@ done
 
 echo "== building, Linux (build-wlin); the first build takes many minutes"
 mkdir -p build-wlin build-win
-configure_once build-wlin -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure_once build-wlin -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAVODO_BENCHMARKS=ON -DVAVODO_BENCHMARK_SET=all
 cmake --build build-wlin -j "$jobs" --target "${targets[@]}"
 echo "== building, Windows (build-win)"
 configure_once build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-clang.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAVODO_BENCHMARKS=ON -DVAVODO_BENCHMARK_SET=all
 cmake --build build-win -j "$jobs" --target "${targets[@]}"
 
 for t in "${targets[@]}"; do

@@ -21,13 +21,15 @@ wineserver=/usr/lib/wine/wineserver64
 prefix=${WINEPREFIX:-$HOME/.wine}
 
 # Line tables only, as in the Linux test builds. The launcher's release
-# digest from VAVODO_XBE_SHA256 (see README).
+# digest from VAVODO_XBE_SHA256 (see README). The benchmarks are built and
+# smoke-run on the Linux tier only: no Windows-only path of theirs is measured
+# here (scripts/bench.sh builds and runs them under Wine).
 . scripts/lib/configure-once.sh
 digest=$(xbe_digest_option)
 echo "-- configuring $build (the first time takes a minute or two)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-clang.cmake \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "$digest" >/dev/null
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "$digest" -DVAVODO_BENCHMARKS=OFF >/dev/null
 phase "Windows: build" cmake --build "$build" -j "$jobs"
 
 prepare_prefix() {

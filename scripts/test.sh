@@ -17,41 +17,50 @@ ci_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O
 digest=$(xbe_digest_option)
 ci_flags+=("$digest")
 
-echo "== Linux tier: the two programs, the benchmarks, the compiled-access test"
-# The optimised build as the game program is built. Its one test checks the
+echo "== Linux tier: what needs the optimiser"
+# The optimised build compiles no translated code: its one test checks the
 # host instruction decoder on what the optimiser really emits for guest
-# register accesses (the sanitizers change that code).
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$digest" >/dev/null
-phase "Linux: build" cmake --build build -j "$jobs" \
-  --target marrowgate_vavodo marrowgate_launcher benchmarks runtime_host_instruction_test
-phase "Linux: compiled-access test" ctest --test-dir build -R '^runtime_host_instruction_test$' --output-on-failure
-phase "Linux: benchmarks (smoke run)" scripts/lib/bench-smoke.sh build/bench
+# register accesses (the sanitizers change that code), and the benchmarks of
+# host code run once. The game program is linked in the sanitizer build
+# below, from the objects its tests use; scripts/play.sh builds it optimised.
+cmake -S . -B build-opt -G Ninja "${ci_flags[@]}" -DVAVODO_BENCHMARKS=ON \
+  -DVAVODO_BENCHMARK_SET=host >/dev/null
+phase "Linux: build" cmake --build build-opt -j "$jobs" --target benchmarks runtime_host_instruction_test
+phase "Linux: compiled-access test" ctest --test-dir build-opt -R '^runtime_host_instruction_test$' --output-on-failure
+phase "Linux: benchmarks (smoke run)" scripts/lib/bench-smoke.sh build-opt/bench
 
 echo "== Linux tier tests, under the address and undefined-behaviour sanitizers"
 # Leak checking is off: the environment cache keeps every value it hands out
 # for the life of the process, by design.
 # A no-access page follows each large lookup table, so a read one past its
 # end faults (the tables are not in the sanitizer's heap).
+# The one Linux build of the translated game: its tests, both programs, and
+# the benchmarks that run translated code (smoke-run here, where that code is
+# compiled anyway).
 cmake -S . -B build-asan -G Ninja "${ci_flags[@]}" -DVAVODO_SANITIZE=ON -DVAVODO_GUARD_PAGES=ON \
-  -DVAVODO_BENCHMARKS=OFF >/dev/null
+  -DVAVODO_BENCHMARKS=ON -DVAVODO_BENCHMARK_SET=translated >/dev/null
 phase "Linux sanitizers: build" cmake --build build-asan -j "$jobs"
 # The checked calls' record is appended to by every run: start it afresh, so
 # the reports at the end speak of this run only.
 rm -f build-asan/call_pairs.txt
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 phase "Linux sanitizers: tests" ctest --test-dir build-asan -j "$jobs" --output-on-failure
+ASAN_OPTIONS=detect_leaks=0 phase "Linux sanitizers: benchmarks (smoke run)" scripts/lib/bench-smoke.sh build-asan/bench
 
 echo "== Linux tier, thread sanitizer (graphics and audio threads and workers)"
 # Only the graphics and audio tests: their rings, render, acknowledge and
 # audio frame threads and the vertex and raster workers; and the hook words
 # the modifications set while those threads call them. Tests that trap
 # guest accesses cannot run here (the sanitizer's own atomics sit in the
-# trapped instructions).
+# trapped instructions). Of the translated game only the areas whose thread
+# tests run here are compiled, with the C runtime and system library they
+# call (the others are the generator's stubs); the graphics, audio and
+# runtime tests carry none of it.
 cmake -S . -B build-tsan -G Ninja "${ci_flags[@]}" -DVAVODO_TSAN=ON -DVAVODO_GUARD_PAGES=ON \
-  -DVAVODO_BENCHMARKS=OFF >/dev/null
+  -DVAVODO_BENCHMARKS=OFF "-DVAVODO_TRANSLATED_AREAS=guest/core;guest/d3d;guest/dsound;guest/crt;guest/xapi" >/dev/null
 phase "Linux thread sanitizer: build" cmake --build build-tsan -j "$jobs" --target gpu_tests audio_tests runtime_tests \
   guest_core_tests guest_d3d_tests guest_dsound_tests
 phase "Linux thread sanitizer: tests" ctest --test-dir build-tsan -j "$jobs" \
-  -R '^(gpu|audio)_|^runtime_hook_word_test$|^guest_core_pool_overrides_test$|^guest_d3d_(draw_e2e|gpu_interrupts|gamma_entries|copy_swap|surface_copies|pushbuffer_override)_test$|^guest_dsound_(playback_e2e|voice_end|stream_end)_test$|^guest_core_loading_thread_test$' \
+  -R '^(gpu|audio)_|^runtime_hook_word_test$|^guest_core_pool_overrides_test$|^guest_d3d_(draw_e2e|gpu_interrupts|gamma_entries|copy_swap|surface_copies|pushbuffer_override|library_ring)_test$|^guest_dsound_(playback_e2e|voice_end|stream_end)_test$|^guest_core_loading_thread_test$' \
   --output-on-failure
 
 echo "== Linux tier, capture file fuzzing (60 s)"

@@ -11,10 +11,11 @@
 #include "window/game_window.h"
 
 int main() {
-    vavodo_set_table(vavodo_program_table(), vavodo_program_table_count());
-    // The generator sorts the table; a broken one is a build fault, said here.
-    if (!vavodo_table_is_valid(g_vavodo_table, g_vavodo_table_count)) return 1;
-    vavodo_abi_bind(vavodo_program_abi(), vavodo_program_abi_count());
+    vavodo_bind_program();
+    // The generator sorts the tables; a broken one is a build fault, said here.
+    if (!vavodo_table_is_valid(g_vavodo_table, g_vavodo_table_count) ||
+        !vavodo_table_is_valid(g_vavodo_manual, g_vavodo_manual_count))
+        return 1;
     // Checked calls cost a lookup per call: off unless asked for.
     const char* check = mk_getenv("VAVODO_ABI_CHECK");
     g_vavodo_checked = check && check[0] == '1';

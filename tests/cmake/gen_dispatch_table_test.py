@@ -9,7 +9,7 @@ import unittest
 GENERATOR = os.path.join(os.path.dirname(__file__), "..", "..", "cmake", "gen_dispatch_table.py")
 
 
-def generate(lists, manual=""):
+def generate(lists, manual="", extra=()):
     """lists: {area folder: list text}. Returns (exit code, message, {file: text})."""
     with tempfile.TemporaryDirectory() as tmp:
         paths = []
@@ -24,7 +24,7 @@ def generate(lists, manual=""):
             f.write(manual)
         out = os.path.join(tmp, "gen")
         run = subprocess.run([sys.executable, GENERATOR, "-o", out, "--root", os.path.join(tmp, "src"),
-                              "--manual", manual_path, *paths], capture_output=True, text=True)
+                              "--manual", manual_path, *extra, *paths], capture_output=True, text=True)
         files = {}
         if run.returncode == 0:
             for name in os.listdir(out):
@@ -128,13 +128,33 @@ class Outcomes(unittest.TestCase):
                     self.assertIn(text, message)
 
     def test_manual_table_addresses_need_rows(self):
-        manual = "case 0x0001B580: return sub_0001B580;\ncase 0x001010AC: return mk_memcpy_fwd0;\n"
+        manual = "    {0x0001B580, 0, sub_0001B580},\n    {0x001010AC, 0, mk_memcpy_fwd0},\n"
         rc, message, _ = generate({"guest/core": "VAVODO_FN(0x00012000, sub_00012000, routine, 0, eax, -)\n"}, manual)
         self.assertNotEqual(rc, 0)
         self.assertIn("0x0001B580 (sub_0001B580) has no row", message)
         rc, message, _ = generate({"mods/fixes": "VAVODO_STUB(0x0001B580, sub_0001B580, host, 4, none, ecx)\n"},
                                   manual)
         self.assertEqual(rc, 0, message)  # the copy routine's pieces need no rows
+
+    def test_areas_left_out_get_stubs_and_forwarders(self):
+        lists = {"guest/core": "VAVODO_FN(0x00012000, sub_00012000, routine, 0, eax, -)\n",
+                 "guest/xapi": "VAVODO_FN(0x00013000, sub_00013000, routine, 8, eax, -)\n"
+                               "VAVODO_FN(0x00014000, sub_00014000_gen, routine, 4, none, -, mods/coop)\n",
+                 "mods/coop": "VAVODO_FN(0x00014000, sub_00014000, override, 4, none, -)\n",
+                 "runtime": "VAVODO_FN(0x00015000, sub_00015000, host, 0, none, -)\n"}
+        rc, message, files = generate(lists, extra=("--areas", "guest/core"))
+        self.assertEqual(rc, 0, message)
+        stubs = files["stubs.cpp"]
+        self.assertIn('vavodo_stub_return(0x00013000u, "guest/xapi", &s_seen, 8u, VAVODO_RESULT_EAX)', stubs)
+        self.assertIn('vavodo_stub_return(0x00014000u, "guest/xapi", &s_seen, 4u, VAVODO_RESULT_NONE)', stubs)
+        self.assertIn("void sub_00014000() { sub_00014000_gen(); }", stubs)
+        for built in ("void sub_00012000()", "void sub_00015000()"):
+            self.assertNotIn(built, stubs)
+        # Without the option every area is built.
+        rc, message, files = generate(lists)
+        self.assertEqual(rc, 0, message)
+        self.assertNotIn("void sub_00013000()", files["stubs.cpp"])
+        self.assertNotIn("void sub_00014000()", files["stubs.cpp"])
 
     def test_unchanged_output_is_not_rewritten(self):
         with tempfile.TemporaryDirectory() as tmp:

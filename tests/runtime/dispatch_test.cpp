@@ -53,25 +53,56 @@ TEST(Lookup, TableValidityRejectsDuplicatesAndDisorder) {
     EXPECT_EQ(vavodo_table_is_valid(good, 2), 1);
 }
 
-TEST(ManualTable, WinsOverTheTableAndListsExactAddresses) {
-    DispatchTable table({{0x00100F50, 0, fn_first}});
-    EXPECT_NE(vavodo_lookup_manual(0x00100F50), nullptr);
-    EXPECT_NE(vavodo_lookup_manual(0x00100F50), fn_first);
-    const uint32_t listed[] = {0x0001B580, 0x0001B740, 0x0004E890, 0x0008FB60, 0x000CC9C0, 0x000CCA50, 0x000CF450,
-                               0x000E3350, 0x000E3AF0, 0x000E6080, 0x000E60B0, 0x000E6AC0, 0x00100F50, 0x001010AC,
-                               0x001010B4, 0x001010C0, 0x001010D4, 0x001011EC, 0x001011F4, 0x00101248, 0x00101250,
-                               0x00101260, 0x00101274, 0x00117AD0, 0x0011A710, 0x0011A740, 0x0011A8E0, 0x0011C522,
-                               0x0011DA80, 0x0012F10A, 0x00134940};
-    static_assert(sizeof listed / sizeof listed[0] == 31);
-    for (uint32_t a : listed) {
-        EXPECT_NE(marrowgate_lookup_manual(a), nullptr) << std::hex << a;
-        EXPECT_EQ(marrowgate_lookup_manual(a + 1), nullptr) << std::hex << a + 1;
+void manual_first() {}
+void manual_memmove() {}
+void manual_piece() {}
+void manual_last() {}
+
+// Binds a small manual table for one test (before the dispatch table, whose
+// flat form folds it in).
+class ManualTable {
+public:
+    explicit ManualTable(std::initializer_list<vavodo_entry> entries)
+        : entries_(entries), prev_entries_(g_vavodo_manual), prev_count_(g_vavodo_manual_count) {
+        vavodo_set_manual(entries_.data(), entries_.size());
     }
+    ManualTable(const ManualTable&) = delete;
+    ~ManualTable() { vavodo_set_manual(prev_entries_, prev_count_); }
+
+private:
+    std::vector<vavodo_entry> entries_;
+    const vavodo_entry* prev_entries_;
+    size_t prev_count_;
+};
+
+ManualTable game_like_manual() {
+    return ManualTable({{0x0001B580, 0, manual_first}, {0x00100F50, 0, manual_memmove},
+                        {0x001010AC, 0, manual_piece}, {0x00134940, 0, manual_last}});
+}
+
+TEST(ManualTable, AnswersExactAddressesOnlyAndNothingWhenUnbound) {
+    {
+        ManualTable manual = game_like_manual();
+        DispatchTable table({{0x00100F50, 0, fn_first}});
+        EXPECT_EQ(vavodo_lookup_manual(0x00100F50), manual_memmove);
+        for (uint32_t a : {0x0001B580u, 0x00100F50u, 0x001010ACu, 0x00134940u}) {
+            EXPECT_NE(vavodo_lookup_manual(a), nullptr) << std::hex << a;
+            EXPECT_EQ(vavodo_lookup_manual(a - 1), nullptr) << std::hex << a - 1;
+            EXPECT_EQ(vavodo_lookup_manual(a + 1), nullptr) << std::hex << a + 1;
+        }
+    }
+    // A program without the translated game binds none: indirect calls ask
+    // the dispatch table alone.
+    ManualTable none({});
+    DispatchTable table({{0x00100F50, 0, fn_first}});
+    EXPECT_EQ(vavodo_lookup_manual(0x00100F50), nullptr);
+    EXPECT_EQ(vavodo_resolve(0x00100F50), fn_first);
 }
 
 // The flat table carries the manual entries for indirect calls, while the
 // table lookup still answers with the table's own entry (or none).
 TEST_P(LookupModes, IndirectCallsTakeManualEntriesFirstAndTableLookupsDoNot) {
+    ManualTable manual = game_like_manual();
     DispatchTable table({{0x00012000, 0, fn_first}, {0x00100F50, 0, fn_mid}, {0x00134940, 0, fn_last}},
                         GetParam());
     const struct {
@@ -80,16 +111,15 @@ TEST_P(LookupModes, IndirectCallsTakeManualEntriesFirstAndTableLookupsDoNot) {
         vavodo_fn resolved;  // what an indirect call runs
     } rows[] = {
         {0x00012000, fn_first, fn_first},
-        {0x00100F50, fn_mid, marrowgate_lookup_manual(0x00100F50)},     // both: manual wins
-        {0x00134940, fn_last, marrowgate_lookup_manual(0x00134940)},    // both, last manual entry
-        {0x001010AC, nullptr, marrowgate_lookup_manual(0x001010AC)},    // manual only
-        {0x0001B580, nullptr, marrowgate_lookup_manual(0x0001B580)},    // manual only, first
-        {0x001010AD, nullptr, nullptr},                                 // beside a manual entry
+        {0x00100F50, fn_mid, manual_memmove},   // both: manual wins
+        {0x00134940, fn_last, manual_last},     // both, last manual entry
+        {0x001010AC, nullptr, manual_piece},    // manual only
+        {0x0001B580, nullptr, manual_first},    // manual only, first
+        {0x001010AD, nullptr, nullptr},         // beside a manual entry
         {0x00012004, nullptr, nullptr},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::Message() << std::hex << row.address);
-        ASSERT_NE(row.address == 0x001010AD || row.address == 0x00012004, row.resolved != nullptr);
         EXPECT_EQ(vavodo_lookup(row.address), row.table);
         EXPECT_EQ(vavodo_resolve(row.address), row.resolved);
     }
@@ -97,12 +127,23 @@ TEST_P(LookupModes, IndirectCallsTakeManualEntriesFirstAndTableLookupsDoNot) {
     EXPECT_NE(vavodo_resolve(0xFE000014u), nullptr);  // the kernel step
 }
 
+// Binding a manual table drops a flat table built without it: the next
+// indirect call must not answer from stale slots.
+TEST(ManualTable, BindingDropsAFlatTableBuiltWithoutIt) {
+    ManualTable none({});
+    DispatchTable table({{0x00100F50, 0, fn_first}});
+    ASSERT_NE(vavodo_dispatch_flat_bytes(), 0u);
+    EXPECT_EQ(vavodo_resolve(0x00100F50), fn_first);
+    ManualTable manual = game_like_manual();
+    EXPECT_EQ(vavodo_resolve(0x00100F50), manual_memmove);
+}
+
 // A manual entry that is also the table's entry changes nothing for either.
 TEST(Lookup, ManualEntryEqualToTheTableEntryNeedsNoSecondAnswer) {
-    vavodo_fn manual = marrowgate_lookup_manual(0x00100F50);
-    DispatchTable table({{0x00100F50, 0, manual}});
-    EXPECT_EQ(vavodo_lookup(0x00100F50), manual);
-    EXPECT_EQ(vavodo_resolve(0x00100F50), manual);
+    ManualTable manual = game_like_manual();
+    DispatchTable table({{0x00100F50, 0, manual_memmove}});
+    EXPECT_EQ(vavodo_lookup(0x00100F50), manual_memmove);
+    EXPECT_EQ(vavodo_resolve(0x00100F50), manual_memmove);
     EXPECT_EQ(g_flat_shadow.address[vavodo_flat_shadow_slot(0x00100F50)], 0u);
 }
 

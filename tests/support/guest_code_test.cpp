@@ -63,8 +63,7 @@ void GuestCodeTest::SetUp() {
     window().zero();
     trap_page_zero(true);
     reset_registers();
-    vavodo_set_table(vavodo_program_table(), vavodo_program_table_count());
-    vavodo_abi_bind(vavodo_program_abi(), vavodo_program_abi_count());
+    vavodo_bind_program();
     g_vavodo_checked = 1;
     reports_checked_start();
     vavodo_test_overrides_clear();

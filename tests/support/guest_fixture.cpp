@@ -15,7 +15,7 @@ static const uint64_t kSpan = uint64_t{8} << 30;
 static const uint64_t kContiguous = 0x80000000u;
 static const uint64_t kContiguousBytes = 64u << 20;
 
-GuestMemory::GuestMemory(uint32_t ram_bytes) : ram_bytes_(ram_bytes) {
+GuestMemory::GuestMemory(uint32_t ram_bytes) : outer_offset_(g_xbox_mem_offset), ram_bytes_(ram_bytes) {
     span_ = plat_span_reserve(kSpan);
     ram_ = plat_shm_create(ram_bytes);
     if (!span_ || !ram_ || !plat_shm_map_fixed(ram_, 0, span_, ram_bytes) ||
@@ -39,7 +39,7 @@ GuestMemory::~GuestMemory() {
     plat_unmap_fixed(span_, ram_bytes_);
     plat_shm_close(ram_);
     plat_span_release(span_, kSpan);
-    g_xbox_mem_offset = 0;
+    g_xbox_mem_offset = outer_offset_;
 }
 
 void GuestMemory::zero() {

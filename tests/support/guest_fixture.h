@@ -28,6 +28,9 @@ public:
 
 private:
     static void reserve_physical_zero();
+    // The window in force before this one (a test's own inside a program's
+    // shared one): in force again when this one ends.
+    uintptr_t outer_offset_;
     uint8_t* span_ = nullptr;
     ::plat_shm* ram_ = nullptr;
     uint32_t ram_bytes_;

@@ -28,14 +28,22 @@ TEST_F(Manifest, TableIsSortedUniqueAndInTheCodeRange) {
     EXPECT_EQ(vavodo_lookup(0x000FB71D), entry->fn);
 }
 
-TEST_F(Manifest, ManualTableAddressesResolve) {
-    const uint32_t manual[] = {0x0001B580, 0x0001B740, 0x0004E890, 0x0008FB60, 0x000CC9C0, 0x000CCA50, 0x000CF450,
-                               0x000E3350, 0x000E3AF0, 0x000E6080, 0x000E60B0, 0x000E6AC0, 0x00100F50, 0x00117AD0,
-                               0x0011A710, 0x0011A740, 0x0011A8E0, 0x0011C522, 0x0011DA80, 0x0012F10A, 0x00134940};
-    for (uint32_t a : manual) {
+// The bound manual table: every entry of the game's list, exact addresses
+// only; all but the copy routine's pieces have manifest rows.
+TEST_F(Manifest, ManualTableIsBoundWithExactAddresses) {
+    const uint32_t listed[] = {0x0001B580, 0x0001B740, 0x0004E890, 0x0008FB60, 0x000CC9C0, 0x000CCA50, 0x000CF450,
+                               0x000E3350, 0x000E3AF0, 0x000E6080, 0x000E60B0, 0x000E6AC0, 0x00100F50, 0x001010AC,
+                               0x001010B4, 0x001010C0, 0x001010D4, 0x001011EC, 0x001011F4, 0x00101248, 0x00101250,
+                               0x00101260, 0x00101274, 0x00117AD0, 0x0011A710, 0x0011A740, 0x0011A8E0, 0x0011C522,
+                               0x0011DA80, 0x0012F10A, 0x00134940};
+    ASSERT_EQ(g_vavodo_manual_count, sizeof listed / sizeof listed[0]);
+    EXPECT_TRUE(vavodo_table_is_valid(g_vavodo_manual, g_vavodo_manual_count));
+    for (uint32_t a : listed) {
         SCOPED_TRACE(testing::Message() << std::hex << a);
-        EXPECT_NE(marrowgate_lookup_manual(a), nullptr);
-        EXPECT_NE(vavodo_abi_find(a), nullptr);
+        EXPECT_NE(vavodo_lookup_manual(a), nullptr);
+        EXPECT_EQ(vavodo_lookup_manual(a + 1), nullptr);
+        const bool copy_piece = a >= 0x001010AC && a <= 0x00101274;
+        EXPECT_EQ(vavodo_abi_find(a) != nullptr, !copy_piece);
     }
 }
 

@@ -84,7 +84,7 @@ TEST_F(Stubs, FormerStandInsPopTheirRowsBytes) {
     testing::internal::CaptureStderr();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.address);
-        vavodo_fn manual = marrowgate_lookup_manual(c.address);
+        vavodo_fn manual = vavodo_lookup_manual(c.address);
         ASSERT_NE(manual, nullptr);
         EXPECT_EQ(manual, vavodo_lookup(c.address));
         GuestCall(c.address).args({1, 2, 3, 4}).pops(c.pops).result(c.result).run();

@@ -14,6 +14,7 @@
 #include "runtime/clock.h"
 #include "runtime/d3d_overrides.h"
 #include "runtime/env.h"
+#include "runtime/hang_watchdog.h"
 #include "runtime/placeholders.h"
 #include "support/guest_fixture.h"
 #include "support/guest_snapshot.h"
@@ -325,7 +326,7 @@ TEST_F(RuntimeOverrides, TheManualTableAndTheDispatchReachTheOverrides) {
                  {0x00134940, sub_00134940}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.address);
-        EXPECT_EQ(marrowgate_lookup_manual(c.address), c.fn);
+        EXPECT_EQ(vavodo_lookup_manual(c.address), c.fn);
         EXPECT_EQ(vavodo_lookup(c.address), c.fn);
     }
 }
@@ -347,8 +348,10 @@ TEST_F(RuntimeOverrides, DeviceStateLines) {
     mk_bot_caller = 0x0011ABF1;
     mk_bot_issued = 9;
     mk_bot_done = 5;
+    // The hang watchdog writes them through its hook, set when the game is bound.
+    ASSERT_EQ(g_wd_device_lines, mk_dump_dev);
     testing::internal::CaptureStderr();
-    mk_dump_dev();
+    g_wd_device_lines();
     const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("  [DEVSTATE] PUT 00000120 GET 00000100 issued 9 done 7 flags 00000002 put 80001000\n"),
               std::string::npos)

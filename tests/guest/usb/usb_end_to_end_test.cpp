@@ -56,8 +56,7 @@ protected:
         mk_setenv("VAVODO_USB", "1");
         usb_test::use_the_library(true);
         imports_ = std::make_unique<BoundImports>(usb_test::usb_import_slots());
-        vavodo_set_table(vavodo_program_table(), vavodo_program_table_count());
-        vavodo_abi_bind(vavodo_program_abi(), vavodo_program_abi_count());
+        vavodo_bind_program();
         g_vavodo_checked = 1;
         vavodo_test_overrides_clear();
         ohci_reset_for_tests();

@@ -149,8 +149,7 @@ void run_game(const std::string& program_dir) {
     plat_set_message_box_hook(box_to_stderr);
     // The kernel opens its log in the current folder: keep it with the rest.
     fs::current_path(program_dir);
-    vavodo_set_table(vavodo_program_table(), vavodo_program_table_count());
-    vavodo_abi_bind(vavodo_program_abi(), vavodo_program_abi_count());
+    vavodo_bind_program();
     g_vavodo_checked = 1;
     g_vavodo_abi_report = abi_report;
     FakeFn main_fn(0x000DFE40, 0);

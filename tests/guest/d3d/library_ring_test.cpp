@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "gpu_test_util.h"
+#include "../../gpu/gpu_test_util.h"
 #include "guest/d3d/d3d_device.h"
 #include "runtime/abi_table.h"
 #include "runtime/checked_calls.h"
@@ -37,8 +37,7 @@ protected:
         else
             fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_PB_NO_RAW", "1"}});
         xbox_ContiguousSetAllocatedBytes(0x00800000);
-        vavodo_set_table(vavodo_program_table(), vavodo_program_table_count());
-        vavodo_abi_bind(vavodo_program_abi(), vavodo_program_abi_count());
+        vavodo_bind_program();
         g_vavodo_checked = 1;
         g_vavodo_abi_report = abi_report_fails;
         vavodo_test_overrides_clear();

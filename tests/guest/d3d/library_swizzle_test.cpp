@@ -7,13 +7,10 @@
 
 #include "gpu/texel_formats.h"
 #include "gpu/texture_cache.h"
-#include "runtime/abi_table.h"
-#include "runtime/checked_calls.h"
 #include "runtime/dispatch.h"
 #include "runtime/guest_memory.h"
-#include "runtime/program/program_table.h"
 #include "support/guest_call.h"
-#include "support/guest_suite.h"
+#include "support/guest_code_test.h"
 
 using namespace vavodo_test;
 
@@ -21,21 +18,8 @@ namespace {
 
 constexpr uint32_t kSource = 0x00600000u, kSwizzled = 0x00700000u;
 
-void abi_report_fails(const char* line) { ADD_FAILURE() << line; }
-
-class D3DLibrarySwizzle : public GuestMemorySuite {
+class D3DLibrarySwizzle : public GuestCodeTest {
 protected:
-    void SetUp() override {
-        vavodo_set_table(vavodo_program_table(), vavodo_program_table_count());
-        vavodo_abi_bind(vavodo_program_abi(), vavodo_program_abi_count());
-        g_vavodo_checked = 1;
-        g_vavodo_abi_report = abi_report_fails;
-        vavodo_test_overrides_clear();
-        vavodo_restore_gprs({0, 0, 0, 0x0119FFF0, 0, 0, 0});
-        g_fs_base = 0x4000;
-    }
-    void TearDown() override { g_vavodo_abi_report = nullptr; }
-
     // Swizzles a w x h image of `bpt`-byte texels (whole image, or through
     // a pitch, which takes the general path) and decodes it as `format`.
     std::vector<uint32_t> round_trip(uint32_t w, uint32_t h, uint32_t bpt, uint32_t format, bool general) {
