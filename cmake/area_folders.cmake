@@ -1,8 +1,22 @@
+# Translated files spend most of their compile time parsing the kit's header
+# (runtime/vavodo.h, with every generated routine declaration): it is
+# precompiled once, by vavodo_kit_pch, and reused by every area library.
+function(vavodo_kit_pch)
+  if(TARGET vavodo_kit_pch)
+    return()
+  endif()
+  add_library(vavodo_kit_pch STATIC ${VAVODO_ROOT}/cmake/kit_pch.cpp)
+  target_include_directories(vavodo_kit_pch PUBLIC ${VAVODO_ROOT} ${VAVODO_ROOT}/platform/include)
+  target_link_libraries(vavodo_kit_pch PUBLIC vavodo_translation_headers)
+  target_precompile_headers(vavodo_kit_pch PRIVATE ${VAVODO_ROOT}/runtime/vavodo.h)
+endfunction()
+
 # vavodo_area_folders(<library>): one static library per sub-folder of the
 # current folder that holds code (guest/core -> <library>_core), collected
 # into the interface library <library>. Found automatically: a new area
 # folder needs no CMake edit.
 function(vavodo_area_folders library)
+  vavodo_kit_pch()
   add_library(${library} INTERFACE)
   target_include_directories(${library} INTERFACE ${VAVODO_ROOT} ${VAVODO_ROOT}/platform/include)
   file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -25,6 +39,7 @@ function(vavodo_area_folders library)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${VAVODO_ROOT} ${VAVODO_ROOT}/platform/include)
     target_link_libraries(${target} PUBLIC vavodo_runtime vavodo_translation_headers vavodo_translation)
+    target_precompile_headers(${target} REUSE_FROM vavodo_kit_pch)
     target_link_libraries(${library} INTERFACE ${target})
   endforeach()
 endfunction()

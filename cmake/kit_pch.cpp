@@ -1,0 +1,1 @@
+// The target that owns the precompiled kit header (cmake/area_folders.cmake).
