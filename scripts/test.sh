@@ -51,17 +51,15 @@ echo "== Linux tier, thread sanitizer (graphics and audio threads and workers)"
 # audio frame threads and the vertex and raster workers; and the hook words
 # the modifications set while those threads call them. Tests that trap
 # guest accesses cannot run here (the sanitizer's own atomics sit in the
-# trapped instructions). Of the translated game only the areas whose thread
-# tests run here are compiled, with the C runtime and system library they
-# call (the others are the generator's stubs); the graphics, audio and
-# runtime tests carry none of it.
+# trapped instructions). Only the files of those tests are compiled, and of
+# the translated game only the areas they run, with the C runtime and system
+# library they call (the others are the generator's stubs); the graphics,
+# audio and runtime tests carry none of it.
 cmake -S . -B build-tsan -G Ninja "${ci_flags[@]}" -DVAVODO_TSAN=ON -DVAVODO_GUARD_PAGES=ON \
   -DVAVODO_BENCHMARKS=OFF "-DVAVODO_TRANSLATED_AREAS=guest/core;guest/d3d;guest/dsound;guest/crt;guest/xapi" >/dev/null
-phase "Linux thread sanitizer: build" cmake --build build-tsan -j "$jobs" --target gpu_tests audio_tests runtime_tests \
-  guest_core_tests guest_d3d_tests guest_dsound_tests
-phase "Linux thread sanitizer: tests" ctest --test-dir build-tsan -j "$jobs" \
-  -R '^(gpu|audio)_|^runtime_hook_word_test$|^guest_core_pool_overrides_test$|^guest_d3d_(draw_e2e|gpu_interrupts|gamma_entries|copy_swap|surface_copies|pushbuffer_override|library_ring)_test$|^guest_dsound_(playback_e2e|voice_end|stream_end)_test$|^guest_core_loading_thread_test$' \
-  --output-on-failure
+phase "Linux thread sanitizer: build" cmake --build build-tsan -j "$jobs" --target thread_tests
+# The entries labelled "thread" (tests/CMakeLists.txt lists them).
+phase "Linux thread sanitizer: tests" ctest --test-dir build-tsan -j "$jobs" -L thread --output-on-failure
 
 echo "== Linux tier, capture file fuzzing (60 s)"
 # clang's libFuzzer; only the fuzz target and what it links are built.
