@@ -7,6 +7,7 @@
 
 #include "d3d_fixture.h"
 #include "kernel/irql.h"
+#include "runtime/d3d_overrides.h"
 
 namespace vavodo_test {
 namespace {
@@ -205,12 +206,24 @@ protected:
         xbox_CpuUnlock();
         return v;
     }
+    // Runs of the vertical-blank routine, read as the interrupt writes them:
+    // under the CPU lock, which the routine holds to its end (its event
+    // signal included).
+    static uint32_t locked_handler_runs() {
+        xbox_CpuLock();
+        const uint32_t v = mk_vbh_calls;
+        xbox_CpuUnlock();
+        return v;
+    }
     bool timer_started_ = false;
 };
 
 TEST_F(DeviceEntriesWithBlanks, TheVerticalBlankWaitReturnsAfterOneBlank) {
+    const uint32_t runs_before = locked_handler_runs();
     start_timer_thread();
-    for (int ms = 0; ms < 10000 && locked_gpu(kVblankCount) == 0; ms++)
+    // The first blank is delivered at once: wait until its routine has run to
+    // the end, or its event signal could land after the wait's reset below.
+    for (int ms = 0; ms < 10000 && (locked_gpu(kVblankCount) == 0 || locked_handler_runs() == runs_before); ms++)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const uint32_t count = locked_gpu(kVblankCount);
     ASSERT_EQ(count, 1u) << "the first pass delivers a blank at once";
