@@ -13,8 +13,9 @@ vavodo_names.h, abi_table.cpp and stubs_left.txt; with --derived, also the
 derived-constant initialisers (derived_constants.cpp), whose rows come from
 that table alone. With --areas, only the listed guest/ and mods/ areas are
 built into this program: the rows of the others get stubs and forwarders as
-if not built yet (a build that tests some areas only compiles no other). A file is rewritten only when its text changes. Every fault of the lists fails the build naming the
-file and line.
+if not built yet (a build that tests some areas only compiles no other). A
+file is rewritten only when its text changes. Every fault of the lists fails
+the build naming the file and line.
 """
 import argparse
 import os
@@ -271,21 +272,21 @@ def main():
     args = parser.parse_args()
     try:
         rows = read_rows(args.lists, args.root)
+        built_areas = set(args.areas.split(",")) if args.areas else None
         entries = None
-        extra_left_out = False
+        derived_left_out = False
         if args.derived:
             extra, entries = derived_rows(args.derived, args.root)
             rows += extra
-            if args.areas and extra and extra[0].area not in args.areas.split(","):
-                entries = {}  # their area is left out: stubs, and no initialisers
-                extra_left_out = True
-        if args.areas:
-            leave_out_areas(rows, set(args.areas.split(",")))
+            # Their area left out: their rows become stubs, and no initialisers.
+            derived_left_out = built_areas is not None and bool(extra) and extra[0].area not in built_areas
+        if built_areas is not None:
+            leave_out_areas(rows, built_areas)
         by_address, overrides = check(rows, read_manual(args.manual))
     except (ListError, derived_constants.TableError) as e:
         sys.exit(str(e))
     files = generate(rows, by_address, overrides)
-    if extra_left_out:
+    if derived_left_out:
         files["derived_constants.cpp"] = "// Generated: the derived-constant table's area is not built in this tree.\n"
     elif entries is not None:
         name = os.path.relpath(os.path.abspath(args.derived), os.path.abspath(args.root)) if args.root else args.derived

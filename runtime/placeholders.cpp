@@ -1,6 +1,5 @@
 #include "runtime/placeholders.h"
 
-
 #include <cstdio>
 #include <cstring>
 
@@ -88,4 +87,3 @@ int mk_net_lockstep() {
 uint32_t mk_net_ms() {
     return 0;
 }
-
