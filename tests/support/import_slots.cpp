@@ -11,6 +11,7 @@
 #include "kernel/kernel_binding.h"
 #include "kernel/named_objects.h"
 #include "runtime/guest_heap.h"
+#include "runtime/dispatch.h"
 #include "runtime/guest_memory.h"
 
 namespace vavodo_test {
@@ -192,6 +193,13 @@ uint32_t BoundImports::bound(uint32_t slot) const {
 
 SlotFake::SlotFake(uint32_t slot, uint32_t pops) : FakeFn(code_for(slot), pops), slot_(slot), bound_(rd32(slot)) {
     wr32(slot, code_for(slot));
+}
+
+void SlotFake::pass_on(const FakeCall& call) {
+    const uint32_t esp = g_esp;
+    for (size_t k = call.args.size(); k-- > 0;) vavodo_push32(call.args[k]);
+    vavodo_icall(bound_, 0x00012345);
+    g_esp = esp;
 }
 
 SlotFake::~SlotFake() {

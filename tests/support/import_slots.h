@@ -87,6 +87,9 @@ public:
     SlotFake(uint32_t slot, uint32_t pops);
     ~SlotFake();
     static uint32_t code_for(uint32_t slot) { return 0x00011000 + (slot - ImportSlotTable::kFirstSlot); }
+    // From a body: the call's arguments passed on to the service the slot
+    // was bound to (eax its result; the stack as the body found it).
+    void pass_on(const FakeCall& call);
 
 private:
     uint32_t slot_, bound_;

@@ -80,16 +80,13 @@ constexpr Quad kFrameQuad = {8, 8, 56, 40, 0xFF80FF40};
 class BlanksOnWait {
 public:
     BlanksOnWait(uint32_t ktimer, std::atomic<uint64_t>& clock_us, uint32_t vblank_count)
-        : kernel_wait_(rd32(kSlotWaitSingleObject)), wait_(kSlotWaitSingleObject, 20) {
+        : wait_(kSlotWaitSingleObject, 20) {
         wait_.body([this, &clock_us, vblank_count](const FakeCall& c) {
             const uint32_t before = locked_read(vblank_count);
             clock_us.fetch_add(16667);
             for (int ms = 0; ms < 10000 && locked_read(vblank_count) == before; ms++)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            const uint32_t after = g_esp;
-            for (size_t k = c.args.size(); k-- > 0;) vavodo_push32(c.args[k]);
-            vavodo_icall(kernel_wait_, 0x00012345);
-            g_esp = after;
+            wait_.pass_on(c);
         });
         mk_setenv("VAVODO_TIMER_SLEEP", "1");
         mk_env_reset_for_tests();
@@ -117,7 +114,6 @@ public:
     }
 
 private:
-    const uint32_t kernel_wait_;
     SlotFake wait_;
 };
 

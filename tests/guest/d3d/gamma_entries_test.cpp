@@ -1,5 +1,6 @@
 // The gamma ramp, wait, kick, report, tile-record, callback and display-option
 // entries of the device.
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -227,7 +228,17 @@ TEST_F(DeviceEntriesWithBlanks, TheVerticalBlankWaitReturnsAfterOneBlank) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const uint32_t count = locked_gpu(kVblankCount);
     ASSERT_EQ(count, 1u) << "the first pass delivers a blank at once";
-    std::thread clock([] {
+    // The clock moves only once the game thread is in the kernel wait, after
+    // its reset of the signal: a blank before that would be lost to it.
+    std::atomic<bool> waiting{false};
+    SlotFake wait(kSlotWaitSingleObject, 20);
+    wait.body([&](const FakeCall& c) {
+        waiting.store(true, std::memory_order_release);
+        wait.pass_on(c);
+    });
+    std::thread clock([&waiting] {
+        for (int ms = 0; ms < 10000 && !waiting.load(std::memory_order_acquire); ms++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         s_vblank_us.fetch_add(16667);
     });
