@@ -1,7 +1,21 @@
 #!/usr/bin/env bash
 # The Windows tier: the same sources cross-built for Windows (clang for the
-# mingw-w64 target), every test run under Wine through ctest, all under one
+# mingw-w64 target), the tests run under Wine through ctest, all under one
 # Wine server with a display (a virtual one when there is none).
+#
+# Which tests run here: every test of the platform layer, runtime, kernel,
+# hardware emulation, window, input, launcher, movie player, texture
+# builder, the translation kit and the modifications. Of the translated
+# areas' tests (tests/guest) only those that cross into the platform (files,
+# threads, timing, crashes, graphics, sound and input) and at least one
+# end-to-end file per area: the list is VAVODO_WINDOWS_TRANSLATED_TEST_FILES
+# in tests/CMakeLists.txt, one reason per group. The others check translated
+# logic on guest memory alone; they run on the Linux tier, and here would
+# only compile the same checks again (over 200 files, some 1,000 compile
+# seconds cold, and growing with each translated area): the run's time limit
+# on a two-processor machine cannot carry them. The game program is still
+# built here whole, by the compiler that builds the product. Configure with
+# -DVAVODO_WINDOWS_ALL_TRANSLATED_TESTS=ON to build and run them all here.
 # Environment: VAVODO_WIN_BUILD (build folder, default build-win),
 # VAVODO_JOBS (build and test jobs), WINEPREFIX (default ~/.wine).
 set -euo pipefail

@@ -31,7 +31,8 @@ phase "Linux: benchmarks (smoke run)" scripts/lib/bench-smoke.sh build-opt/bench
 
 echo "== Linux tier tests, under the address and undefined-behaviour sanitizers"
 # Leak checking is off: the environment cache keeps every value it hands out
-# for the life of the process, by design.
+# for the life of the process, by design. Undefined behaviour in test code
+# traps (see tests/CMakeLists.txt): handle_sigill gives its stack.
 # A no-access page follows each large lookup table, so a read one past its
 # end faults (the tables are not in the sanitizer's heap).
 # The one Linux build of the translated game: its tests, both programs, and
@@ -43,7 +44,7 @@ phase "Linux sanitizers: build" cmake --build build-asan -j "$jobs"
 # The checked calls' record is appended to by every run: start it afresh, so
 # the reports at the end speak of this run only.
 rm -f build-asan/call_pairs.txt
-ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 phase "Linux sanitizers: tests" ctest --test-dir build-asan -j "$jobs" --output-on-failure
+ASAN_OPTIONS=detect_leaks=0:handle_sigill=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 phase "Linux sanitizers: tests" ctest --test-dir build-asan -j "$jobs" --output-on-failure
 ASAN_OPTIONS=detect_leaks=0 phase "Linux sanitizers: benchmarks (smoke run)" scripts/lib/bench-smoke.sh build-asan/bench
 
 echo "== Linux tier, thread sanitizer (graphics and audio threads and workers)"
