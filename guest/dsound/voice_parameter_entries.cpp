@@ -89,8 +89,8 @@ void sub_0012A766() { set_3d(64, 1, 0xE0, 0x0012A766); }  // distance factor
 void sub_0012A799() { set_3d(72, 1, 0x80, 0x0012A799); }  // doppler factor
 void sub_0012A7CC() { set_3d(68, 1, 0x04, 0x0012A7CC); }  // rolloff factor
 
-// Set the format (voice, wave format). eax = the voice's preparation failure
-// or 0.
+// Set the format (voice, wave format). eax = the voice's preparation failure,
+// the routing's failure, or the pitch programming's status.
 void sub_0012A556() {
     const uint32_t voice = vavodo_arg(0), wave = vavodo_arg(1);
     const uint32_t settings = rd32(voice + kSettings), sound_voice = rd32(voice + kSoundVoice);
@@ -104,13 +104,14 @@ void sub_0012A556() {
     if (failed(g_eax)) return vavodo_ret(8);
     g_ecx = sound_voice;
     vavodo_call(sub_0012E505, 0x0012A55A);
+    if (failed(g_eax)) return vavodo_ret(8);
     g_ecx = sound_voice;
     vavodo_call(sub_0012E65E, 0x0012A55B);
-    g_eax = 0;
     vavodo_ret(8);
 }
 
-// Set the frequency (voice, Hz; 0 for the format's own rate). eax = 0.
+// Set the frequency (voice, Hz; 0 for the format's own rate). eax = the
+// pitch programming's status.
 void sub_0012A59A() {
     const uint32_t voice = vavodo_arg(0), settings = rd32(voice + kSettings);
     uint32_t frequency = vavodo_arg(1);
@@ -122,7 +123,6 @@ void sub_0012A59A() {
     g_eax = voice;
     g_edx = pitch;
     vavodo_call(sub_0012E65E, 0x0012A59C);
-    g_eax = 0;
     vavodo_ret(8);
 }
 

@@ -160,9 +160,9 @@ private:
 
 class ControllerBench {
 public:
-    // The tables, the map and the constants (natural stick constants, frame
-    // time 1/60 s, no primary port).
-    void plant(const StickConstants& c = kNatural) {
+    // The tables, the map and the constants (odd stick constants unless a
+    // test asks for the image's, frame time 1/60 s, no primary port).
+    void plant(const StickConstants& c = kOdd) {
         for (uint32_t control = 0; control < 20; control++) wr16(pad::kControlMap + 2 * control, kControls[control].entry);
         // The poll's kind table, targets swapped: index 1 is the button kind.
         wr32(0xE827C, 0xE8180);

@@ -63,9 +63,12 @@ protected:
 TEST_F(ControllerPorts, SticksFollowTheFormulaAndSetTheirDirectionBits) {
     // Rest, both sides of the dead zone's edge (|v| = 0.2 lies between raw
     // 6552 and 6553 on the positive side), both extremes.
-    const int16_t raws[] = {0, 6552, 6553, -6554, -6555, 32767, -32768};
+    const int16_t raws[] = {0, 4369, 6552, 6553, -6554, -6555, 32767, -32768};
+    // Odd, with a positive sign of 1: a value held at the (odd) zero reads as
+    // the zero (raw 4369: 0.2 past the offset, inside the dead zone).
+    const StickConstants odd_zero_held = {0.75f, 1.5f / 32768.0f, 0.2f, 1.375f, 0.125f, -1.5f, 1.0f};
     bench_.open_port(0);
-    for (const StickConstants* set : {&kNatural, &kOdd}) {
+    for (const StickConstants* set : {&kNatural, &kOdd, &odd_zero_held}) {
         ControllerBench::constants(*set);
         for (int16_t raw : raws) {
             Report r;
@@ -106,6 +109,10 @@ TEST_F(ControllerPorts, SticksFollowTheFormulaAndSetTheirDirectionBits) {
     EXPECT_EQ(rd32(rec(0) + pad::kHeld), mask_of(9) | mask_of(10) | mask_of(18) | mask_of(19));
 }
 
+// On the bench's odd constants a stick at rest reads n z = -1.5 x 0.125, not
+// the zero: the four stick bits are held.
+const uint32_t kSticksAtRest = mask_of(9) | mask_of(10) | mask_of(18) | mask_of(19);
+
 TEST_F(ControllerPorts, LatchesFollowHeldControlsAcrossThreePolls) {
     bench_.open_port(1);
     const uint32_t start = mask_of(0), a = mask_of(6), x = mask_of(8);
@@ -114,8 +121,8 @@ TEST_F(ControllerPorts, LatchesFollowHeldControlsAcrossThreePolls) {
     both.analog[0] = 200;
     pads().hold(1, both);
     poll();
-    EXPECT_EQ(rd32(rec(1) + pad::kHeld), start | a);
-    EXPECT_EQ(rd32(rec(1) + pad::kPollBits), start | a);
+    EXPECT_EQ(rd32(rec(1) + pad::kHeld), start | a | kSticksAtRest);
+    EXPECT_EQ(rd32(rec(1) + pad::kPollBits), start | a | kSticksAtRest);
     EXPECT_EQ(rd32(rec(1) + pad::kReleased), 0u);
     EXPECT_EQ(rd16(rec(1) + pad::kButtons), 0x10);
     EXPECT_EQ(rd8(rec(1) + pad::kAnalog), 200);
@@ -129,14 +136,14 @@ TEST_F(ControllerPorts, LatchesFollowHeldControlsAcrossThreePolls) {
     start_only.buttons = 0x10;
     pads().hold(1, start_only);
     poll();
-    EXPECT_EQ(rd32(rec(1) + pad::kHeld), start);
+    EXPECT_EQ(rd32(rec(1) + pad::kHeld), start | kSticksAtRest);
     EXPECT_EQ(rd32(rec(1) + pad::kReleased), a);
     EXPECT_EQ(rd32(rec(1) + pad::kConsumed), start);
     EXPECT_EQ(rd32(rec(1) + pad::kRepeat), start);
 
     pads().hold(1, {});
     poll();
-    EXPECT_EQ(rd32(rec(1) + pad::kHeld), 0u);
+    EXPECT_EQ(rd32(rec(1) + pad::kHeld), kSticksAtRest);
     EXPECT_EQ(rd32(rec(1) + pad::kReleased), start);
     EXPECT_EQ(rd32(rec(1) + pad::kConsumed), 0u);
     EXPECT_EQ(rd32(rec(1) + pad::kRepeat), 0u);
@@ -312,7 +319,7 @@ TEST_F(ControllerPorts, PortsWithoutAHandleAreSkippedAndKeepTheirBits) {
     EXPECT_EQ(rd32(rec(1) + pad::kConsumed), 0x0204u);
     EXPECT_EQ(rd16(rec(1) + pad::kButtons), 0x30);
     EXPECT_EQ(rdf(rec(1) + pad::kStick), 0.5f);
-    EXPECT_EQ(rd32(rec(0) + pad::kHeld), 0x01u);
+    EXPECT_EQ(rd32(rec(0) + pad::kHeld), 0x01u | kSticksAtRest);
     EXPECT_EQ(pads().rumbles().calls.size(), 1u);
 }
 

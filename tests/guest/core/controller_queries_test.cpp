@@ -124,18 +124,17 @@ TEST_F(ControllerQueries, AutoRepeatReportsAtOnceThenAfterTheDelayThenEveryInter
     std::vector<int> reported;
     for (int frame = 0; frame < 75; frame++) {
         GuestCall(0x000E8B20).pops(0).result(Result::None).run();
-        if (ask(0x000E89B0, {0, 8, f(0.5f), f(0.1f)})) reported.push_back(frame);
+        if (ask(0x000E89B0, {0, 8, f(0.5f), f(0.25f)})) reported.push_back(frame);
     }
+    // A timer runs out once at or below the image's zero, planted as 0.125:
+    // the delay 0.5 after 0.375 s (22.5 frames of 1/60 s, so the 23rd), the
+    // interval 0.25 after 0.125 s (the 8th frame).
     ASSERT_GE(reported.size(), 4u);
     EXPECT_EQ(reported[0], 0);
-    EXPECT_GE(reported[1], 30);
-    EXPECT_LE(reported[1], 31);
-    for (size_t i = 2; i < reported.size(); i++) {
-        EXPECT_GE(reported[i] - reported[i - 1], 6) << i;
-        EXPECT_LE(reported[i] - reported[i - 1], 7) << i;
-    }
+    EXPECT_EQ(reported[1], 23);
+    for (size_t i = 2; i < reported.size(); i++) EXPECT_EQ(reported[i] - reported[i - 1], 8) << i;
     EXPECT_EQ(rd32(rec(0) + pad::kRepeat), mask_of(8));
-    EXPECT_EQ(rdf(rec(0) + pad::kRepeatInterval + 4 * 8), 0.1f);
+    EXPECT_EQ(rdf(rec(0) + pad::kRepeatInterval + 4 * 8), 0.25f);
 }
 
 TEST_F(ControllerQueries, AnyNewPressConsumesEverythingHeld) {
@@ -294,6 +293,10 @@ TEST_F(ControllerQueries, WithoutAPrimaryPortPressesAnswerZeroAndAnalogsZ) {
 }
 
 TEST_F(ControllerQueries, AutoRepeatIsArmedOnlyForControlsWithATimer) {
+    // The image's stick constants: a resting stick reads the zero, so no
+    // control asked here finds a press to consume, and only the arming could
+    // change the record (on the odd ones a resting stick reads as moved).
+    ControllerBench::constants(kNatural);
     bench_.open_port(0);
     primary(0);
     held(0, {6});

@@ -321,28 +321,40 @@ TEST_F(Blends, FollowTheirFormulasOnOddConstants) {
 }
 
 TEST_F(Blends, EndsOppositesAndTheLinearFallback) {
-    // Exact ends need the image's zero and unit; the cases above plant odd ones.
-    ImagePlanter::natural().f32(0x18AC58, 0.0f).f32(0x18AC38, 1.0f);
+    // The image's unit and zero odd (1.25, 0.125, as planted for every
+    // case): the linear blend's weights at the ends are 1.25 - t and t, so
+    // t = 0 gives 1.25 a and t = 1 gives b + 0.25 a (every sum exact here).
     const Q a{0.5f, 0.5f, 0.5f, 0.5f}, b{0.0f, 0.6f, 0.0f, 0.8f}, minus_b{-0.0f, -0.6f, -0.0f, -0.8f};
-    expect_bits(run(0x000F84B0, a, b, 0.0f), a);
-    expect_bits(run(0x000F84B0, a, b, 1.0f), b);
-    // b' = -b when a . b is below zero: t = 1 gives b' = b.
-    expect_bits(run(0x000F84B0, a, minus_b, 1.0f), b);
-    // The spherical weights are sines through a rounded 1 / sin: a and b'
-    // within a float step.
+    const Q b_end{0.125f, 0.6f + 0.125f, 0.125f, 0.8f + 0.125f};
+    expect_bits(run(0x000F84B0, a, b, 0.0f), {0.625f, 0.625f, 0.625f, 0.625f});
+    expect_bits(run(0x000F84B0, a, b, 1.0f), b_end);
+    // b' = -b when a . b is below the zero: a . -b = -0.7.
+    expect_bits(run(0x000F84B0, a, minus_b, 1.0f), b_end);
+    // a . e = 0, below the (odd) zero: e is turned too; a . f = 0.125, the
+    // zero itself, is not below it.
+    const Q e{0.5f, -0.5f, 0.5f, -0.5f}, f{0.5f, -0.5f, 0.5f, -0.25f};
+    expect_bits(run(0x000F84B0, a, e, 1.0f), {-0.375f, 0.625f, -0.375f, 0.625f});
+    expect_bits(run(0x000F84B0, a, f, 1.0f), {0.625f, -0.375f, 0.625f, -0.125f});
+    // The spherical weights are sines of the angle w = acos(0.7) between a
+    // and b': k sin((1.25 - t) w) and k sin(t w) with k = 1.25 / sin w (k
+    // rounded to a float, hence near).
+    const double w = std::acos(0.5 * double(0.6f) + 0.5 * double(0.8f)), k = 1.25 / std::sin(w);
+    const double wa0 = k * std::sin(1.25 * w), wa1 = k * std::sin(0.25 * w), wb1 = k * std::sin(w);
     for (const Q* other : {&b, &minus_b}) {
+        SCOPED_TRACE(other == &b ? "b" : "-b");
         const Q at0 = run(0x000F8680, a, *other, 0.0f), at1 = run(0x000F8680, a, *other, 1.0f);
-        expect_bits(at0, spherical(a, *other, 0.0f, 1.0, 0.0, 0.0625));
-        expect_bits(at1, spherical(a, *other, 1.0f, 1.0, 0.0, 0.0625));
-        EXPECT_NEAR(at0.y, a.y, 1e-6);
-        EXPECT_NEAR(at1.y, b.y, 1e-6);
+        const Q want0{f32(0.5 * wa0), f32(0.5 * wa0), f32(0.5 * wa0), f32(0.5 * wa0)};
+        const Q want1{f32(0.5 * wa1), f32(0.5 * wa1 + 0.6 * wb1), f32(0.5 * wa1), f32(0.5 * wa1 + 0.8 * wb1)};
+        for (int c = 0; c < 4; c++) {
+            EXPECT_NEAR((&at0.x)[c], (&want0.x)[c], 1e-6) << c;
+            EXPECT_NEAR((&at1.x)[c], (&want1.x)[c], 1e-6) << c;
+        }
     }
-    // Nearly equal records: 1 - d not above the threshold, the linear
-    // weights 1 - t and t, unrounded.
+    // Nearly equal records: 1.25 - d = 0.25 (d rounds to 1), not above the
+    // threshold 0.25: the linear weights 1.25 - t and t, unrounded.
     ImagePlanter().f32(0x17247C, 0.25f);
     const Q c{0.5f, 0.5f, 0.5f, 0.5f}, d{0.4f, 0.6f, 0.5f, 0.5f};
-    ASSERT_LE(1.0 - f32(dot(c, d)), 0.25);
-    const double s = 1.0 - double(0.3f), t = 0.3f;
+    const double s = 1.25 - double(0.3f), t = 0.3f;
     expect_bits(run(0x000F8680, c, d, 0.3f), {f32(0.5 * s + double(0.4f) * t), f32(0.5 * s + double(0.6f) * t),
                                               f32(0.5 * s + 0.5 * t), f32(0.5 * s + 0.5 * t)});
 }

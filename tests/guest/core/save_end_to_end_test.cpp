@@ -36,7 +36,7 @@ protected:
             .cstr(0x00300010, "50000+")
             .u32(0x17DB34 + 4, 0x00300020)
             .wstr(0x00300020, u"No saved games");
-        ImagePlanter::natural().f32(0x18AC38, 1.0f);  // the screens are worked with the image's unit
+        ImagePlanter().f32(0x18AC38, 1.25f);  // the stopwatches' unit of time, odd
         record = heap(808);
         back = heap(808);
         got = heap(4);
@@ -65,6 +65,8 @@ protected:
 
 TEST_F(SaveEndToEnd, SaveListChooseAndReadBackThenDamageAndSaveAgain) {
     EXPECT_EQ(GuestCall(0x000F0350).ecx(L).pops(0).result(Result::Eax).run().eax, L);
+    // The message stopwatch counts the unit per second of the 733.33 MHz clock.
+    EXPECT_EQ(rdf(L + 0x2186A8), static_cast<float>(1.25 / 733333333.0));
     EXPECT_EQ(rd32(L), 1u) << "language 1 from the kernel";
     // Drive U is empty: in list mode 1 the language's message, no list.
     reset_and_list(1);

@@ -37,6 +37,12 @@
 
 namespace vavodo_test {
 
+// The image values the fixture plants odd: the first two level-of-detail
+// bias words (0 and 1 in the image) and the fixed-point depth scales
+// (65535 and 16777215).
+constexpr float kOddLodBias[2] = {0.1875f, 1.3125f};
+constexpr float kOddFixed16Scale = 1000.0f, kOddFixed24Scale = 100000.0f;
+
 // A bound on a polling loop: should the register model never release the
 // loop the guarded call waits in, the program stops with a message naming
 // the wait instead of hanging the test run.
@@ -164,10 +170,15 @@ protected:
                                            1, 0, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
         for (uint32_t k = 0; k < 32; k++) wr8(kStageDefaults + k, kStage[k]);
         for (uint32_t code : {kLinearA8R8G8B8, kLinearR5G6B5, kLinearD24S8, kLinearD16}) wr8(0x0011BB5A + code, 9);
-        // The full-surface viewport (clamped to the surface) and the
-        // largest fixed-point depth values.
+        // The full-surface viewport (clamped to the surface); the first two
+        // level-of-detail bias words and the fixed-point depth scales, odd
+        // (the image has 0 and 1, and the largest 16- and 24-bit values).
         for (uint32_t k = 0; k < 4; k++) wr32(0x00122DB8 + 4 * k, k < 2 ? 0 : 0x1000);
-        ImagePlanter().f32(0x00122DC8, 0.0f).f32(0x00122DCC, 1.0f).f32(0x00170A64, 65535.0f).f32(0x00170A9C, 16777215.0f);
+        ImagePlanter()
+            .f32(0x00122DC8, kOddLodBias[0])
+            .f32(0x00122DCC, kOddLodBias[1])
+            .f32(0x00170A64, kOddFixed16Scale)
+            .f32(0x00170A9C, kOddFixed24Scale);
         static const uint16_t kModes[][2] = {{640, 480}, {64, 48}};
         for (uint32_t i = 0; i < 185; i++) {
             const uint32_t entry = 0x00123728 + 12 * i;

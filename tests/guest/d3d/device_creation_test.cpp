@@ -93,13 +93,14 @@ TEST_F(DeviceCreation, CreatesTheDeviceWithTheGpuStartedAndTheDefaultsSet) {
 
     // The ring: the objects into their subchannels and the 3D object's
     // start states first, then the defaults of the image's tables and the
-    // clear of depth (to the largest 24-bit value) and stencil.
+    // clear of depth (1.0 at the image's 24-bit scale, planted as 100000)
+    // and stencil.
     for (uint32_t k = 0; k < kObjectWordCount; k++) EXPECT_EQ(rd32(start() + 4 * k), kObjectWords[k]) << "word " << k;
     const std::vector<PbCommand> rest = decode_pushbuffer(start() + 4 * kObjectWordCount, put());
     for (uint32_t state = 57; state < 92; state++)
         EXPECT_TRUE(holds(rest, 0xB00 + 4 * state, default_render_state(state))) << "state " << state;
     EXPECT_TRUE(holds(rest, 0x1D94, 3)) << "depth and stencil cleared";
-    EXPECT_TRUE(holds(rest, 0x1D8C, 0xFFFFFF00)) << "depth 1.0, stencil 0";
+    EXPECT_TRUE(holds(rest, 0x1D8C, 100000u << 8)) << "depth 1.0, stencil 0";
     EXPECT_TRUE(holds(rest, 0x120, 0)) << "the flip ring";
 }
 

@@ -313,10 +313,13 @@ protected:
         // View: a quarter turn about z, then a move by (5, 6, 7).
         const float view[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1};
         for (uint32_t k = 0; k < 16; k++) wrf(kDevice + 0x810 + 4 * k, view[k]);
-        ImagePlanter().f32(0x0012409C, 0.0f).f32(0x001240A0, 0.0f).f32(0x001240A4, 1.0f);
-        // The second refinement step of the reciprocal square root as the
-        // disc has it: 0.5 h (3 - l h^2).
-        ImagePlanter::natural().f32(0x0018AC50, 3.0f).f32(0x0018AC34, 0.5f);
+        // The eye vector, odd.
+        ImagePlanter().f32(0x0012409C, 0.125f).f32(0x001240A0, 0.25f).f32(0x001240A4, 1.5f);
+        // The second refinement step of the reciprocal square root, 0.5 h
+        // (3 - l h^2) in the image, planted as 0.625 h (3.375 - l h^2): near
+        // the root (l h^2 = 1) it is 0.625 x 2.375 = 1.484375 / sqrt(l), and
+        // exactly that where the first guess is exact (l a power of 4).
+        ImagePlanter().f32(0x0018AC50, 3.375f).f32(0x0018AC34, 0.625f);
         wr32(slot(102), 1);
         wr32(slot(105), 0);
         wr8(shader_ + 4, 0);
@@ -435,20 +438,25 @@ TEST_F(LightingFlush, LightsInEyeSpace) {
         ADD_FAILURE() << "no method " << std::hex << method;
         return 0;
     };
-    // Directional: d = (0.6, 0.8, 0) turned = (-0.8, 0.6, 0); h = d + (0, 0, 1), normalised.
+    // Directional: d = (0.6, 0.8, 0) turned = (-0.8, 0.6, 0), of length 1,
+    // "normalised" to 1.484375 d; h = that + the eye vector (0.125, 0.25,
+    // 1.5) = (-1.0625, 1.140625, 1.5), normalised the same way.
     EXPECT_EQ(value(0x1024), 1e30f);
-    const double h = 1.0 / std::sqrt(2.0);
-    const double expected_directional[6] = {-0.8 * h, 0.6 * h, h, -0.8, 0.6, 0};
-    // Normalised with the library's fast reciprocal square root: near, not exact.
-    for (uint32_t k = 0; k < 6; k++) EXPECT_NEAR(value(0x1028 + 4 * k), expected_directional[k], 1e-4) << k;
+    const double k = 1.484375, d[3] = {-0.8 * k, 0.6 * k, 0}, h[3] = {-1.0625, 1.140625, 1.5};
+    const double n = k / std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
+    const double expected_directional[6] = {h[0] * n, h[1] * n, h[2] * n, d[0], d[1], d[2]};
+    // The fast reciprocal square root's first step is near, not exact: its
+    // error, a few parts in 10^4 through the odd second step, is allowed.
+    for (uint32_t j = 0; j < 6; j++) EXPECT_NEAR(value(0x1028 + 4 * j), expected_directional[j], 1e-3) << j;
     // Point: (1, 2, 3, 1) x view = (-2 + 5, 1 + 6, 3 + 7).
     const float expected_point[6] = {3, 7, 10, 0.5f, 0.25f, 0.125f};
     for (uint32_t k = 0; k < 6; k++) EXPECT_EQ(value(0x10DC + 4 * k), expected_point[k]) << k;
-    // Spot: position (-1, 0, 4) -> (5, 5, 11); direction (0, 0, 2) -> unit z x 0.5.
+    // Spot: position (-1, 0, 4) -> (5, 5, 11); direction (0, 0, 2), of
+    // length^2 4 (an exact first guess), -> 1.484375 / 2 x (0, 0, 2) x 0.5.
     const float expected_spot_position[3] = {5, 5, 11};
-    for (uint32_t k = 0; k < 3; k++) EXPECT_EQ(value(0x115C + 4 * k), expected_spot_position[k]) << k;
-    const double expected_spot[7] = {0.9, 0.8, 0.7, 0, 0, 0.5, 0.3};
-    for (uint32_t k = 0; k < 7; k++) EXPECT_NEAR(value(0x1140 + 4 * k), expected_spot[k], 1e-4) << k;
+    for (uint32_t j = 0; j < 3; j++) EXPECT_EQ(value(0x115C + 4 * j), expected_spot_position[j]) << j;
+    const float expected_spot[7] = {0.9f, 0.8f, 0.7f, 0, 0, 0.7421875f, 0.3f};
+    for (uint32_t j = 0; j < 7; j++) EXPECT_EQ(value(0x1140 + 4 * j), expected_spot[j]) << j;
     EXPECT_EQ(sent.back(), (PbCommand{0x3BC, 0x1 | (0x2 << 2) | (0x3 << 4)}));
 }
 

@@ -44,7 +44,9 @@ protected:
         program_ = std::make_unique<FakeFn>(0x00116F20, 0);
         viewport_ = std::make_unique<FakeFn>(0x00117970, 4);
         state159_ = std::make_unique<FakeFn>(0x001150E0, 4);
-        ImagePlanter::natural().f32(0x0018AC34, 0.5f);  // the viewport words are worked with the image's half
+        // The image's half, odd: the multisample scale, and the bias of the
+        // scaled sizes and of the level-of-detail index.
+        ImagePlanter().f32(0x0018AC34, 0.625f);
         for (uint32_t i = 0; i < 8; i++) wr32(0x00122DC8 + 4 * i, 0x0B1A5000 + i);
         wrf(kDevice + 0x520, 1.0f);
     }
@@ -123,8 +125,8 @@ TEST_F(RenderTargetSetUp, MultisampleModes) {
         uint32_t w, h, bits;
         float sx, sy;
     } cases[] = {
-        {1, 0x128, 320, 480, 0x1000, 0.5f, 1.0f},
-        {2, 0x128, 320, 240, 0x2000, 0.5f, 0.5f},
+        {1, 0x128, 320, 480, 0x1000, 0.625f, 1.0f},
+        {2, 0x128, 320, 240, 0x2000, 0.625f, 0.625f},
         {2, 0x328, 640, 480, 0, 1.0f, 1.0f},
         {0, 0x128, 640, 480, 0, 1.0f, 1.0f},
     };
@@ -151,8 +153,8 @@ TEST_F(RenderTargetSetUp, SizeScaleChangeResendsState157) {
     ASSERT_EQ(generic_->calls.size(), 1u);
     EXPECT_EQ(generic_->calls[0].arg(0), 157u);
     EXPECT_EQ(generic_->calls[0].arg(1), 0x3F800000u);
-    EXPECT_EQ(rdf(kDevice + 0x520), 0.5f);
-    EXPECT_EQ(field(0x524), 0x0B1A5000u + 1);  // trunc(0.5 + 2 x 0.5)
+    EXPECT_EQ(rdf(kDevice + 0x520), 0.625f);
+    EXPECT_EQ(field(0x524), 0x0B1A5000u + 1);  // trunc(0.625 + 2 x 0.625)
     EXPECT_EQ(rd32(kDirtyWord) & 0x100, 0x100u);
     set(t, 0);  // unchanged: not again
     EXPECT_EQ(generic_->calls.size(), 1u);
@@ -160,18 +162,19 @@ TEST_F(RenderTargetSetUp, SizeScaleChangeResendsState157) {
 
 TEST_F(RenderTargetSetUp, TheFrameBufferTakesTheScaledNextSizeAndTheOwedStall) {
     const uint32_t fb = resource(0, 0x00050001, 0x00100000, 0x00001E00, linear_size(640, 480, 2560));
-    const uint32_t next = resource(1, 0x00050001, 0x00200000, 0x00001E00, linear_size(500, 300, 2048));
+    const uint32_t next = resource(1, 0x00050001, 0x00200000, 0x00001E00, linear_size(400, 300, 2048));
     set_field(0x21C0, fb);
     set_field(0x21C4, next);
-    wrf(kDevice + 0x528, 1.25f);
+    wrf(kDevice + 0x528, 319.0f / 256);
     wrf(kDevice + 0x52C, 1.75f);
     set_field(kStateFlags, 0x100);
     Commands c = set(fb, 0);
-    EXPECT_EQ(find(c, 0x200), 625u << 16);          // trunc(0.5 + 1.25 x 500)
+    EXPECT_EQ(find(c, 0x200), 499u << 16);          // trunc(0.625 + 498.4375), the bias carrying
     EXPECT_EQ(find(c, 0x204), 480u << 16);          // 525 clipped to the target
     EXPECT_EQ(find(c, 0x130), 0u);
     EXPECT_EQ(field(kStateFlags) & 0x100, 0u);
-    EXPECT_EQ(rdf(kDevice + 0x518), 1.25f);
+    EXPECT_EQ(rdf(kDevice + 0x518), 319.0f / 256);
+    EXPECT_EQ(field(0x524), 0x0B1A5000u + 3);  // trunc(0.625 + 2 x 319/256 = 3.117)
 }
 
 TEST_F(RenderTarget, StreamsAndDeviceSurfaces) {

@@ -66,27 +66,33 @@ TEST_F(StateFlush, HandlersInOrderAndTheFinalStore) {
 }
 
 TEST_F(StateFlush, PointParameters) {
-    ImagePlanter().f32(0x001711FC, 2.0f).f32(0x00124094, 64.0f);
-    ImagePlanter::natural().f32(0x0018AC34, 0.5f);  // the words are worked with the image's bias
+    // The word is chop(bias + 2 p), the bias the image's half planted as
+    // 0.625, the size p = 1.5 x the point size held between the minimum, the
+    // maximum and the limit; the word at most 511.
+    ImagePlanter().f32(0x001711FC, 2.0f).f32(0x0018AC34, 0.625f);
     wrf(kDevice + 0x520, 1.5f);
     const auto f = [](float x) { return vavodo_bits(x); };
     const struct {
         const char* name;
-        float size, minimum, maximum;
+        float size, minimum, maximum, limit;
         uint32_t word;
     } cases[] = {
-        {"in range", 10.0f, 1.0f, 100.0f, static_cast<uint32_t>(0.5 + 2.0 * 15.0)},
-        {"below the minimum", 0.5f, 4.0f, 100.0f, 8},
-        {"above the maximum", 50.0f, 1.0f, 20.0f, 40},
-        {"above the limit", 300.0f, 1.0f, 1000.0f, 128},
-        {"NaN", std::nanf(""), 1.0f, 100.0f, 511},
-        {"huge limit", 1000.0f, 1.0f, 1e6f, 511},
+        {"in range: 30.625", 10.0f, 1.0f, 100.0f, 64.0f, 30},
+        {"the bias carries: 17.4375 + 0.625", 5.8125f, 1.0f, 100.0f, 64.0f, 18},
+        {"below the minimum: 4 x 2 + 0.625", 0.5f, 4.0f, 100.0f, 64.0f, 8},
+        {"above the maximum: 20 x 2 + 0.625", 50.0f, 1.0f, 20.0f, 64.0f, 40},
+        {"above the limit: 64 x 2 + 0.625", 300.0f, 1.0f, 1000.0f, 64.0f, 128},
+        {"NaN", std::nanf(""), 1.0f, 100.0f, 64.0f, 511},
+        {"510.625", 170.0f, 1.0f, 1e6f, 1e6f, 510},
+        {"511.375, the last word kept", 170.25f, 1.0f, 1e6f, 1e6f, 511},
+        {"512.125, the first word cut", 170.5f, 1.0f, 1e6f, 1e6f, 511},
+        {"huge limit", 1000.0f, 1.0f, 1e6f, 1e6f, 511},
     };
     wr32(slot(119), 0);
     wr32(slot(118), 0x77);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (std::string(c.name) == "huge limit") ImagePlanter().f32(0x00124094, 1e6f);
+        ImagePlanter().f32(0x00124094, c.limit);
         wr32(slot(116), f(c.size));
         wr32(slot(117), f(c.minimum));
         wr32(slot(123), f(c.maximum));
@@ -98,8 +104,8 @@ TEST_F(StateFlush, PointParameters) {
 }
 
 TEST_F(StateFlush, ScaledPointParameters) {
-    ImagePlanter().f32(0x001711FC, 2.0f).f32(0x00124094, 64.0f).f32(0x00170628, 4294967296.0f);
-    ImagePlanter::natural().f32(0x0018AC34, 0.5f);  // the words are worked with the image's bias
+    ImagePlanter().f32(0x001711FC, 2.0f).f32(0x00124094, 64.0f).f32(0x00170628, 6442450944.0f);
+    ImagePlanter().f32(0x0018AC34, 0.625f);  // the size word: chop(0.625 + 2 x 4) = 8
     set_field(0xA9C, 480);
     wr32(slot(119), 1);
     wr32(slot(118), 0);
@@ -162,7 +168,7 @@ protected:
     void SetUp() override {
         StateFlush::SetUp();
         ImagePlanter().f32(0x001850E8, 256.0f);
-        ImagePlanter::natural().f32(0x0018AC34, 0.5f);  // the words are worked with the image's bias
+        ImagePlanter().f32(0x0018AC34, 0.625f);  // the bias of the level-of-detail word
         for (uint32_t k = 0; k < 9; k++) wr32(0x00123424 + 4 * k, 0x00010000u * (k + 1) & 0x000F0000u);
         for (uint32_t k = 0; k < 4; k++) wr32(0x00124518 + 4 * k, 0x100000u << k);
         wrf(kDevice + 0x524, 0.25f);
@@ -180,7 +186,15 @@ TEST_F(StageWords, AddressControlAndFilterWords) {
         float lod_bias;
         uint32_t out_mag, out_min, kernel, control_extra, lod;
     } cases[] = {
+        // The level of detail: chop(0.625 + 256 x (0.25 + the stage's bias)),
+        // kept in -4096..4095.
         {"linear kept", 2, 2, 1, 0, 4, 0x30000000, 0x00801000, 1.0f, 2, 2, 0x2000, 0, 320},
+        {"the bias carries: 64.4375 + 0.625", 2, 2, 0, 0, 4, 0, 0x00801000, 7.0f / 4096, 2, 2, 0x2000, 0, 65},
+        {"4095.625, the last kept", 2, 2, 0, 0, 4, 0, 0x00801000, 4031.0f / 256, 2, 2, 0x2000, 0, 4095},
+        {"4096.625, the first cut", 2, 2, 0, 0, 4, 0, 0x00801000, 4032.0f / 256, 2, 2, 0x2000, 0, 4095},
+        {"-4096.375, the last kept", 2, 2, 0, 0, 4, 0, 0x00801000, -4161.0f / 256, 2, 2, 0x2000, 0, 0x1000},
+        {"-4097.375, the first cut", 2, 2, 0, 0, 4, 0, 0x00801000, -4162.0f / 256, 2, 2, 0x2000, 0, 0x1000},
+        {"-4095.875, chopped towards 0", 2, 2, 0, 0, 4, 0, 0x00801000, -4160.5f / 256, 2, 2, 0x2000, 0, 0x1001},
         {"anisotropic without a setting", 3, 3, 0, 0, 4, 0, 0x00801000, 0.0f, 1, 1, 0x2000, 0, 64},
         {"anisotropy 4", 3, 2, 2, 4, 4, 0, 0x00801000, 0.0f, 2, 2, 0x2000, 0x30, 64},
         {"Gaussian", 5, 1, 0, 0, 4, 0, 0x00801000, 0.0f, 4, 2, 0x74000, 0, 64},
@@ -218,7 +232,7 @@ TEST_F(StageWords, OnlyDirtyStages) {
 TEST_F(StateFlush, FogAndFinalCombiner) {
     FakeFn program(0x00116F20, 0);
     ImagePlanter().f32(0x00124098, 123.0f).f32(0x001850EC, 0.75f).f32(0x001850F0, 0.375f);
-    ImagePlanter::natural().f32(0x0018AC38, 1.0f);  // the fog words are worked with the image's unit
+    ImagePlanter().f32(0x0018AC38, 1.25f);  // the linear fog's unit
     const auto b = [](float f) { return vavodo_bits(f); };
     const struct {
         const char* name;
@@ -231,11 +245,12 @@ TEST_F(StateFlush, FogAndFinalCombiner) {
         {"off, the pixel shader's own final combiner", 0, 0, 0, 0, 0x1234, 1, 0, 0, 0, {{0x2A4, 0}}},
         {"linear",
          1, 3, 1, 0, 0, 0, 10.0f, 50.0f, 0,
-         {{0x2A0, 1}, {0x2A4, 1}, {0x29C, 0x2601},
-          {0x9C0, b(static_cast<float>(1.0 + 50.0 * static_cast<double>(static_cast<float>(1.0 / 40.0))))},
-          {0x9C4, b(-static_cast<float>(1.0 / 40.0))}, {0x9C8, 0}, {0x288, 0x130C0300}, {0x28C, 0x1C80}}},
+         // scale 1.25 / 40 = 1/32, bias 1.25 + 50 / 32 = 2.8125
+         {{0x2A0, 1}, {0x2A4, 1}, {0x29C, 0x2601}, {0x9C0, b(2.8125f)}, {0x9C4, b(-0.03125f)}, {0x9C8, 0},
+          {0x288, 0x130C0300}, {0x28C, 0x1C80}}},
+        // scale the planted 123, bias 1.25 + 20 x 123
         {"linear, start = end", 1, 3, 0, 1, 0, 0, 20.0f, 20.0f, 0,
-         {{0x2A0, 2}, {0x2A4, 1}, {0x29C, 0x2601}, {0x9C0, b(static_cast<float>(1.0 + 20.0 * 123.0))}, {0x9C4, b(-123.0f)},
+         {{0x2A0, 2}, {0x2A4, 1}, {0x29C, 0x2601}, {0x9C0, b(2461.25f)}, {0x9C4, b(-123.0f)},
           {0x9C8, 0}, {0x288, 0x130E0300}, {0x28C, 0x1C80}}},
         {"mode 0", 1, 0, 0, 0, 0, 0, 0, 0, 0,
          {{0x2A0, 0}, {0x2A4, 1}, {0x29C, 0x2601}, {0x9C0, b(1.0f)}, {0x9C4, b(1.0f)}, {0x9C8, 0}, {0x288, 0x130C0300}, {0x28C, 0x1C80}}},

@@ -1,6 +1,7 @@
 // Vertex constants, transforms and the material: the words of the constant
 // window, the shadow copy, the space checks and the projection's W values.
 #include <cmath>
+#include <limits>
 
 #include "library_fixture.h"
 
@@ -176,7 +177,9 @@ TEST_F(VertexConstants, ConstantMode) {
 TEST_F(VertexConstants, SetTransform) {
     FakeFn matrix(0x00114CB0, 0), program(0x00116F20, 0);
     for (uint32_t t = 0; t < 8; t++) wr32(0x001231A0 + 4 * t, 0x00010000u << t);
-    ImagePlanter::natural().f32(0x0018AC38, 1.0f).f32(0x0018AC58, 0.0f);  // the projection cases are worked with them
+    // The image's unit and zero, odd: the W inverse is 1.25 / far, and the
+    // zero tests compare with 0.125.
+    ImagePlanter().f32(0x0018AC38, 1.25f).f32(0x0018AC58, 0.125f);
     const uint32_t m = contiguous(64);
     const auto plant_matrix = [&](float m33, float m34, float m43, float m44, float m14, float m24) {
         for (uint32_t k = 0; k < 16; k++) wrf(m + 4 * k, 0.5f + k);
@@ -195,16 +198,28 @@ TEST_F(VertexConstants, SetTransform) {
     EXPECT_EQ(rd32(kDirtyWord), 0x00080000u);
     EXPECT_TRUE(matrix.calls.empty());
 
+    // W near = m44 - m34 m43 / m33, W far = m44 + m34 (m44 - m43) / (m33 -
+    // m34), unless m33 is m34 or the zero (then 0 and 1); orthographic when
+    // m14, m24 and m34 are the zero and m44 is 1.
+    const float Z = 0.125f, kNaN = std::nanf("");
     const struct {
         const char* name;
         float m33, m34, m43, m44, m14, m24;
+        float w_near, w_far, w_inverse;
         bool orthographic;
     } cases[] = {
-        {"perspective", 1.0001f, 1.0f, -0.10001f, 0.0f, 0.0f, 0.0f, false},
-        {"m33 = m34", 1.0f, 1.0f, -0.1f, 0.0f, 0.0f, 0.0f, false},
-        {"m33 = 0 (orthographic)", 0.0f, 0.0f, 0.25f, 1.0f, 0.0f, 0.0f, true},
-        {"last column not (0,0,0,1)", 0.002f, 0.0f, 0.5f, 1.0f, 0.0f, 0.1f, false},
-        {"NaN m33", std::nanf(""), 1.0f, 0.5f, 1.0f, 0.0f, 0.0f, false},
+        {"perspective: 0 + 0.5 / 1.25, 0 + 0.5 / 0.25", 1.25f, 1.0f, -0.5f, 0.0f, 0.0f, 0.0f, 0.4f, 2.0f, 0.625f, false},
+        {"m33 = m34", 1.0f, 1.0f, -0.1f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.25f, false},
+        {"m33 = the zero (orthographic)", Z, Z, 0.25f, 1.0f, Z, Z, 0.0f, 1.0f, 1.25f, true},
+        {"m33 = 0 is no zero here: 1 - 0.5 / 0, 1 + 0.5 / -1", 0.0f, 1.0f, 0.5f, 1.0f, 0.0f, 0.0f,
+         -std::numeric_limits<float>::infinity(), 0.5f, 2.5f, false},
+        {"m14 not the zero", Z, Z, 0.25f, 1.0f, 0.0f, Z, 0.0f, 1.0f, 1.25f, false},
+        {"m24 not the zero", Z, Z, 0.25f, 1.0f, Z, 0.0f, 0.0f, 1.0f, 1.25f, false},
+        {"m34 not the zero", Z, 0.0f, 0.25f, 1.0f, Z, Z, 0.0f, 1.0f, 1.25f, false},
+        {"m44 not 1", Z, Z, 0.25f, 1.25f, Z, Z, 0.0f, 1.0f, 1.25f, false},
+        {"last column not (0,0,0,1): 1 - 0.75, 1 + 0.75 x 0.5 / -0.25", 0.5f, 0.75f, 0.5f, 1.0f, Z, 0.1f, 0.25f,
+         -0.5f, -2.5f, false},
+        {"NaN m33", kNaN, 1.0f, 0.5f, 1.0f, 0.0f, 0.0f, kNaN, kNaN, kNaN, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,15 +228,9 @@ TEST_F(VertexConstants, SetTransform) {
         matrix.calls.clear();
         program.calls.clear();
         GuestCall(0x00117230).args({1, m}).pops(8).run();
-        float w_near = 0.0f, w_far = 1.0f;
-        if (!(c.m33 == c.m34 || c.m33 == 0.0f)) {
-            const double a = c.m33, b = c.m34, cc = c.m43, e = c.m44;
-            w_near = static_cast<float>(e - b * (cc / a));
-            w_far = static_cast<float>(e + b * ((e - cc) / (a - b)));
-        }
-        EXPECT_EQ(field(0x504), vavodo_bits(w_near));
-        EXPECT_EQ(field(0x508), vavodo_bits(w_far));
-        EXPECT_EQ(field(0x50C), vavodo_bits(1.0f / w_far));
+        EXPECT_EQ(field(0x504), vavodo_bits(c.w_near));
+        EXPECT_EQ(field(0x508), vavodo_bits(c.w_far));
+        EXPECT_EQ(field(0x50C), vavodo_bits(c.w_inverse));
         EXPECT_EQ(field(kStateFlags), c.orthographic ? 0x2u : 0u);
         ASSERT_EQ(matrix.calls.size(), 1u);
         ASSERT_EQ(program.calls.size(), 1u);

@@ -1,6 +1,7 @@
 // The viewport routines: the vectors and the matrix from planted device
-// fields (expected values computed here with the same rounding steps), the
-// viewport and clip methods, the control word and the screen-space program.
+// fields and odd image constants (every expected word worked by hand below),
+// the viewport and clip methods, the control word and the screen-space
+// program.
 #include "d3d_fixture.h"
 
 namespace vavodo_test {
@@ -13,15 +14,34 @@ uint32_t slot(uint32_t n) { return 0x00124390 + 4 * n; }
 using Commands = std::vector<PbCommand>;
 uint32_t bits(float f) { return vavodo_bits(f); }
 
+// The image's constants, odd: the half 0.625, the negative half -0.375, the
+// unit 1.25, the zero 0.125, and 2^32 (the unsigned widening) as 1.5 x 2^32.
+// The device: sample scales 1.5 and 0.75, depth scale 2^24 - 1, viewport
+// (10, 20) 640 x 480, depth 0.25 to 0.75, screen offset (0.5, 0.25), W near
+// 0.125, W inverse 1/1024.
+//
+// Worked values: corner x = 1.5 x 10 + 0.5 = 15.5, y = 0.25 + 0.75 x 20 =
+// 15.25 (less the half, 0.625, with the half-sample offset); hx = 0.625 x
+// 1.5 x 640 = 600; hy = -0.375 x 0.75 x 480 = -135; depth range
+// (2^24 - 1) x 0.5 = 8388607.5; depth origin 0.25 x (2^24 - 1) = 4194303.75.
+// The W-buffer factor k = (2^24 - 1) / 1024 = 16384 - 1/1024.
+constexpr float kCornerX = 15.5f, kCornerY = 15.25f, kHx = 600.0f, kHy = -135.0f, kZRange = 8388607.5f,
+                kZOrigin = 4194303.75f;
+// The W-buffer's clip minimum: (2^24 - 1) x 0.125 / 1024 = 2048 - 1/8192.
+constexpr float kWClipMinimum = 2047.9998779296875f;
+
 class Viewport : public D3DTest {
 protected:
     void SetUp() override {
         D3DTest::SetUp();
         create_device();
         plant_library_tables();
-        ImagePlanter().f32(0x00170620, -0.5f).f32(0x00170628, 4294967296.0f);
-        // The viewport words are worked with the image's half and unit.
-        ImagePlanter::natural().f32(0x0018AC34, 0.5f).f32(0x0018AC38, 1.0f);
+        ImagePlanter()
+            .f32(0x00170620, -0.375f)
+            .f32(0x00170628, 6442450944.0f)
+            .f32(0x0018AC34, 0.625f)
+            .f32(0x0018AC38, 1.25f)
+            .f32(0x0018AC58, 0.125f);
         kick_ = std::make_unique<FakeFn>(0x0011A740, 0);
         shader_ = contiguous(32);
         set_field(0x380, shader_);
@@ -38,52 +58,39 @@ protected:
         wrf(kDevice + 0xAA8, 0.5f);
         wrf(kDevice + 0xAAC, 0.25f);
         wrf(kDevice + 0x504, 0.125f);
-        wrf(kDevice + 0x50C, 0.001f);
+        wrf(kDevice + 0x50C, 1.0f / 1024);
         wr32(slot(143), 1);
     }
     void TearDown() override {
         kick_.reset();
         D3DTest::TearDown();
     }
-    static float fd(uint32_t offset) { return rdf(kDevice + offset); }
-    static double u(uint32_t w) { return static_cast<double>(w); }
     void set_shader_flags(uint8_t flags) { wr8(shader_ + 4, flags); }
-
-    // The formulas, step by step.
-    struct Expected {
-        double ox, oy;
-        float hx, hy, zr, z0;
-        double hx_exact;
-    };
-    static Expected expected() {
-        Expected e{};
-        e.ox = static_cast<double>(fd(0x518)) * u(field(0xA90)) + fd(0xAA8);
-        e.oy = static_cast<double>(fd(0xAAC)) + static_cast<double>(fd(0x51C)) * u(field(0xA94));
-        if ((field(kStateFlags) & 0x8000) && rd32(slot(152))) {
-            e.ox -= 0.5;
-            e.oy -= 0.5;
-        }
-        e.hx_exact = 0.5 * (static_cast<double>(fd(0x518)) * u(field(0xA98)));
-        e.hx = static_cast<float>(e.hx_exact);
-        e.hy = static_cast<float>(-0.5 * (static_cast<double>(fd(0x51C)) * u(field(0xA9C))));
-        e.zr = static_cast<float>(static_cast<double>(fd(0x510)) * (static_cast<double>(fd(0xAA4)) - fd(0xAA0)));
-        e.z0 = fd(0xAA0) * fd(0x510);
-        return e;
-    }
 
     std::unique_ptr<FakeFn> kick_;
     uint32_t shader_ = 0, scratch_ = 0;
 };
 
 TEST_F(Viewport, OffsetAndScaleVectors) {
+    // A width of 0x80000000 is read signed and widened with the (odd) 2^32:
+    // -2^31 + 1.5 x 2^32 = 2^32, so hx = 0.625 x 1.5 x 2^32 = 15 x 2^28,
+    // and the corner's 15.5 is lost in its rounding. 0x7FFFFFFF is not
+    // widened: 0.625 x 1.5 x (2^31 - 1) = 2013265919.06 -> 15 x 2^27.
+    const float kWideHx = 4026531840.0f;
     const struct {
         const char* name;
         uint32_t width, flags, multisample;
+        float offset[4], scale[4];
     } cases[] = {
-        {"plain", 640, 0, 0},
-        {"half-sample offset", 640, 0x8000, 1},
-        {"multisampled target, antialias off", 640, 0x8000, 0},
-        {"width 0x80000000 is unsigned", 0x80000000, 0, 0},
+        {"plain", 640, 0, 0, {kCornerX + kHx, kCornerY - kHy, kZOrigin, 0}, {kHx, kHy, kZRange, 0}},
+        {"half-sample offset", 640, 0x8000, 1, {614.875f, 149.625f, kZOrigin, 0}, {kHx, kHy, kZRange, 0}},
+        {"multisampled target, antialias off", 640, 0x8000, 0, {615.5f, 150.25f, kZOrigin, 0},
+         {kHx, kHy, kZRange, 0}},
+        {"half-sample offset, flag alone", 640, 0, 1, {615.5f, 150.25f, kZOrigin, 0}, {kHx, kHy, kZRange, 0}},
+        {"width 0x7FFFFFFF is positive", 0x7FFFFFFF, 0, 0, {2013265920.0f, 150.25f, kZOrigin, 0},
+         {2013265920.0f, kHy, kZRange, 0}},
+        {"width 0x80000000 is unsigned", 0x80000000, 0, 0, {kWideHx, 150.25f, kZOrigin, 0},
+         {kWideHx, kHy, kZRange, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,13 +98,9 @@ TEST_F(Viewport, OffsetAndScaleVectors) {
         set_field(kStateFlags, c.flags);
         wr32(slot(152), c.multisample);
         GuestCall(0x00114B80).args({scratch_, scratch_ + 16}).pops(8).run();
-        const Expected e = expected();
-        if (c.width == 0x80000000) { EXPECT_EQ(e.hx, static_cast<float>(0.5 * (1.5 * 2147483648.0))); }
-        const float offset[4] = {static_cast<float>(e.ox + e.hx), static_cast<float>(e.oy - e.hy), e.z0, 0.0f};
-        const float scale[4] = {e.hx, e.hy, e.zr, 0.0f};
         for (int k = 0; k < 4; k++) {
-            EXPECT_EQ(rd32(scratch_ + 4 * k), bits(offset[k])) << k;
-            EXPECT_EQ(rd32(scratch_ + 16 + 4 * k), bits(scale[k])) << k;
+            EXPECT_EQ(rd32(scratch_ + 4 * k), bits(c.offset[k])) << k;
+            EXPECT_EQ(rd32(scratch_ + 16 + 4 * k), bits(c.scale[k])) << k;
         }
     }
 }
@@ -109,9 +112,24 @@ TEST_F(Viewport, MatrixFoldedIntoTheProjection) {
         v.clear();
         for (uint32_t k = 0; k < 16; k++) v.push_back(rd32(call.arg(2) + 4 * k));
     });
-    for (uint32_t depth_mode : {1u, 2u}) {
-        SCOPED_TRACE(depth_mode);
-        wr32(slot(143), depth_mode);
+    // With the W-buffer every term is scaled by k = 16384 - 1/1024, each
+    // rounded to a float: 600 k = 9830399.41 -> 9830399; -135 k =
+    // -2211839.868 -> -2211839.75 (steps of 1/4); 8388607.5 k = (2^24 - 1) x
+    // 2^13 + 1/2048 -> (2^24 - 1) x 2^13 (steps of 2^13); 4194303.75 k =
+    // (2^24 - 2) x 2^12 + 1/4096 -> (2^24 - 2) x 2^12; k itself is a float.
+    // Without it the last word is the (odd) image unit.
+    const struct {
+        uint32_t depth_mode;
+        float rows[16];
+    } cases[] = {
+        {1, {kHx, 0, 0, 0, 0, kHy, 0, 0, 0, 0, kZRange, 0, kHx, -kHy, kZOrigin, 1.25f}},
+        {2,
+         {9830399.0f, 0, 0, 0, 0, -2211839.75f, 0, 0, 0, 0, 137438937088.0f, 0, 9830399.0f, 2211839.75f,
+          68719468544.0f, 16383.9990234375f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.depth_mode);
+        wr32(slot(143), c.depth_mode);
         wr32(kDirtyWord, 0);
         product.calls.clear();
         GuestCall(0x00114CB0).run();
@@ -120,29 +138,25 @@ TEST_F(Viewport, MatrixFoldedIntoTheProjection) {
         EXPECT_EQ(product.calls[0].arg(1), kDevice + 0x850);
         EXPECT_EQ(product.calls[0].ra, 0x00114CB1u);
         EXPECT_EQ(rd32(kDirtyWord), 0x200u);
-        const Expected e = expected();
-        float hx = e.hx, hx3 = e.hx, hy = e.hy, ny = -e.hy, zr = e.zr, z0 = e.z0, w = 1.0f;
-        if (depth_mode == 2) {
-            const double k = static_cast<double>(fd(0x510)) * fd(0x50C);
-            hx = static_cast<float>(e.hx_exact * k);
-            hx3 = static_cast<float>(static_cast<double>(e.hx) * k);
-            hy = static_cast<float>(static_cast<double>(e.hy) * k);
-            ny = static_cast<float>(static_cast<double>(-e.hy) * k);
-            zr = static_cast<float>(static_cast<double>(e.zr) * k);
-            z0 = static_cast<float>(static_cast<double>(e.z0) * k);
-            w = static_cast<float>(k);
-        }
-        const float rows[16] = {hx, 0, 0, 0, 0, hy, 0, 0, 0, 0, zr, 0, hx3, ny, z0, w};
-        for (int k = 0; k < 16; k++) EXPECT_EQ(v[k], bits(rows[k])) << k;
+        for (int k = 0; k < 16; k++) EXPECT_EQ(v[k], bits(c.rows[k])) << k;
     }
 }
 
 TEST_F(Viewport, FixedFunctionViewportAndClipRange) {
+    // The Z-buffer's range: 0.25 and 0.75 of 2^24 - 1, the second rounded
+    // (12582911.25 -> 12582911); the W-buffer's from its minimum to the
+    // depth scale.
     const struct {
         const char* name;
         uint32_t depth_mode;
         uint8_t keep;
-    } cases[] = {{"z-buffer", 1, 0}, {"w-buffer", 2, 0}, {"kept range", 1, 1}, {"program range kept only", 1, 2}};
+        float lo, hi;
+    } cases[] = {
+        {"z-buffer", 1, 0, kZOrigin, 12582911.0f},
+        {"w-buffer", 2, 0, kWClipMinimum, 16777215.0f},
+        {"kept range", 1, 1, 3.0f, 4.0f},
+        {"program range kept only", 1, 2, kZOrigin, 12582911.0f},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         wr32(slot(143), c.depth_mode);
@@ -152,18 +166,12 @@ TEST_F(Viewport, FixedFunctionViewportAndClipRange) {
         set_shader_flags(0);
         const uint32_t at = put();
         const uint32_t eax = GuestCall(0x001156F0).ecx(kDevice).edx(at).result(Result::Eax).run().eax;
-        const Expected e = expected();
-        float lo = fd(0xAA0) * fd(0x510), hi = fd(0xAA4) * fd(0x510);
-        if (c.depth_mode == 2)
-            lo = static_cast<float>(static_cast<double>(fd(0x510)) * (static_cast<double>(fd(0x504)) * fd(0x50C))),
-            hi = fd(0x510);
-        if (c.keep & 1) lo = 3.0f, hi = 4.0f;
-        EXPECT_EQ(decode_pushbuffer(at, eax), (Commands{{0xA20, bits(static_cast<float>(e.ox))},
-                                                        {0xA24, bits(static_cast<float>(e.oy))},
+        EXPECT_EQ(decode_pushbuffer(at, eax), (Commands{{0xA20, bits(kCornerX)},
+                                                        {0xA24, bits(kCornerY)},
                                                         {0xA28, 0},
                                                         {0xA2C, 0},
-                                                        {0x394, bits(lo)},
-                                                        {0x398, bits(hi)}}));
+                                                        {0x394, bits(c.lo)},
+                                                        {0x398, bits(c.hi)}}));
         EXPECT_EQ(put(), at) << "the caller stores Put";
     }
 }
@@ -191,11 +199,9 @@ TEST_F(Viewport, ProgramViewportAndClipRange) {
             for (uint32_t k = 0; k < 4; k++) expected.push_back({0xA20 + 4 * k, rd32(scratch_ + 4 * k)});
             for (uint32_t k = 0; k < 4; k++) expected.push_back({0xAF0 + 4 * k, rd32(scratch_ + 16 + 4 * k)});
         }
-        const float lo = c.depth_mode == 2
-                             ? static_cast<float>(static_cast<double>(fd(0x510)) * (static_cast<double>(fd(0x504)) * fd(0x50C)))
-                             : 0.0f;
+        const float lo = c.depth_mode == 2 ? kWClipMinimum : 0.0f;
         expected.push_back({0x394, bits(lo)});
-        expected.push_back({0x398, bits(fd(0x510))});
+        expected.push_back({0x398, bits(16777215.0f)});
         const uint32_t at = put();
         const uint32_t eax = GuestCall(0x001156F0).ecx(kDevice).edx(at).result(Result::Eax).run().eax;
         EXPECT_EQ(decode_pushbuffer(at, eax), expected);
@@ -238,14 +244,19 @@ TEST_F(Viewport, ScreenSpaceProgram) {
         if (k < 44) wr32(0x00122FA0 + 4 * k, 0xFA000000 + k);
         wr32(0x00123050 + 4 * k, 0x50000000 + k);
     }
+    // The constants: the sample scales, the depth scale, the W factor
+    // (2^24 - 1) / 1024 with the W-buffer, else the (odd) image unit, and the
+    // screen offset less the half (0.625) with the half-sample offset, else
+    // less the (odd) zero 0.125.
     const struct {
         const char* name;
         uint32_t state93, state_flags, depth_mode, multisample, first, n;
+        float m, x, y;
     } cases[] = {
-        {"slot 93 off", 0, 0, 1, 0, 0x50000000, 48},
-        {"perspective", 1, 0, 1, 0, 0xEE000000, 48},
-        {"orthographic", 1, 0x2, 2, 0, 0xFA000000, 44},
-        {"half-sample offset", 1, 0x8000, 1, 1, 0xEE000000, 48},
+        {"slot 93 off", 0, 0, 1, 0, 0x50000000, 48, 1.25f, 0.375f, 0.125f},
+        {"perspective", 1, 0, 1, 0, 0xEE000000, 48, 1.25f, 0.375f, 0.125f},
+        {"orthographic", 1, 0x2, 2, 0, 0xFA000000, 44, 16383.9990234375f, 0.375f, 0.125f},
+        {"half-sample offset", 1, 0x8000, 1, 1, 0xEE000000, 48, 1.25f, -0.125f, -0.375f},
     };
     set_shader_flags(0x02);
     for (const auto& c : cases) {
@@ -256,13 +267,8 @@ TEST_F(Viewport, ScreenSpaceProgram) {
         set_field(kStateFlags, c.state_flags);
         const uint32_t at = put();
         GuestCall(0x00116F20).ecx(kDevice).run();
-        const float zs = fd(0x510);
-        const float m = c.depth_mode == 2 ? static_cast<float>(static_cast<double>(zs) * fd(0x50C)) : 1.0f;
-        // The half-sample offset is the image's half, else its zero (odd here).
-        const double t = c.multisample ? rdf(0x0018AC34) : rdf(0x0018AC58);
         Commands expected{{0x1EA4, 0}};
-        const uint32_t constants[8] = {bits(fd(0x518)), bits(fd(0x51C)), bits(zs), bits(m),
-                                       bits(static_cast<float>(fd(0xAA8) - t)), bits(static_cast<float>(fd(0xAAC) - t)), 0, 0};
+        const uint32_t constants[8] = {bits(1.5f), bits(0.75f), bits(16777215.0f), bits(c.m), bits(c.x), bits(c.y), 0, 0};
         for (uint32_t k = 0; k < 8; k++) expected.push_back({0xB80 + 4 * k, constants[k]});
         expected.push_back({0x1E9C, 0});
         for (uint32_t k = 0; k < c.n; k++) expected.push_back({0xB00 + 4 * (k % 32), c.first + k});

@@ -2,7 +2,8 @@
 // in: the body on the voice, the buffer and stream wrappers under the lock,
 // the buffer's public entry and the stream entries that jump to their
 // wrappers. The format body asks for default mix bins only when the format
-// gave none, and stops at a failed prepare.
+// gave none, stops at a failed prepare or routing, and answers the last
+// status it met.
 #include <cstdint>
 #include <string>
 
@@ -57,26 +58,37 @@ TEST_F(VoiceFormatEntries, EveryEntrySetsTheFormatOnItsVoice) {
         {"the buffer's public entry", 0x0012ADAA, buffer_ + 28, true},
         {"the stream's entry", 0x0012AF6B, stream_, true},
     };
-    // (the format routine's answer: bins from a channel mask, the prepare
-    // status, the entry's answer, whether the default bins and the
-    // programming follow)
+    // (the format routine's answer: bins from a channel mask, the prepare,
+    // routing and pitch statuses, the entry's answer, whether the default
+    // bins, the routing and the pitch follow). Each status stops the body
+    // from the first negative one on (0x80000000) and not before
+    // (0x7FFFFFFF); the last one run is the answer.
     const struct {
-        uint32_t from_mask, prepared, status;
-        bool default_bins, programmed;
+        uint32_t from_mask, prepared, routed, pitched, status;
+        bool default_bins, routing, pitch;
     } outcomes[] = {
-        {0, 0, 0, true, true},
-        {1, 0, 0, false, true},
-        {0, 0x8007000E, 0x8007000E, true, false},
+        {0, 0, 0, 0, 0, true, true, true},
+        {1, 0, 0, 0, 0, false, true, true},
+        {0, 0x8007000E, 0, 0, 0x8007000E, true, false, false},
+        {0, 0x80000000, 0, 0, 0x80000000, true, false, false},
+        {0, 0x7FFFFFFF, 0, 0x00000005, 0x00000005, true, true, true},
+        {0, 0, 0x88780032, 0x00000005, 0x88780032, true, true, false},
+        {0, 0, 0x80000000, 0x00000005, 0x80000000, true, true, false},
+        {0, 0, 0x7FFFFFFF, 0x00000005, 0x00000005, true, true, true},
+        {1, 0, 0x00000003, 0x80004005, 0x80004005, false, true, true},
     };
     for (const auto& e : entries) {
         for (const auto& o : outcomes) {
             SCOPED_TRACE(std::string(e.name) + ", format answer " + std::to_string(o.from_mask) + ", prepare " +
-                         std::to_string(o.prepared));
+                         std::to_string(o.prepared) + ", routing " + std::to_string(o.routed) + ", pitch " +
+                         std::to_string(o.pitched));
             for (FakeFn* f : {&format, &bins, &routing, &pitch, &prepare_, static_cast<FakeFn*>(&enter),
                               static_cast<FakeFn*>(&leave)})
                 f->calls.clear();
             format.returns_eax(o.from_mask);
             prepare_.returns_eax(o.prepared);
+            routing.returns_eax(o.routed);
+            pitch.returns_eax(o.pitched);
             EXPECT_EQ(GuestCall(e.entry).args({e.object, wave}).pops(8).result(Result::Eax).run().eax, o.status);
             ASSERT_EQ(format.calls.size(), 1u);
             EXPECT_EQ(format.calls[0].ecx, settings_);
@@ -89,10 +101,10 @@ TEST_F(VoiceFormatEntries, EveryEntrySetsTheFormatOnItsVoice) {
             }
             ASSERT_EQ(prepare_.calls.size(), 1u);
             EXPECT_EQ(prepare_.calls[0].ecx, sound_voice_);
-            ASSERT_EQ(routing.calls.size(), o.programmed ? 1u : 0u);
-            ASSERT_EQ(pitch.calls.size(), o.programmed ? 1u : 0u);
-            if (o.programmed) {
-                EXPECT_EQ(routing.calls[0].ecx, sound_voice_);
+            ASSERT_EQ(routing.calls.size(), o.routing ? 1u : 0u);
+            ASSERT_EQ(pitch.calls.size(), o.pitch ? 1u : 0u);
+            if (o.routing) EXPECT_EQ(routing.calls[0].ecx, sound_voice_);
+            if (o.pitch) {
                 EXPECT_EQ(pitch.calls[0].ecx, sound_voice_);
                 EXPECT_LT(routing.calls[0].seq, pitch.calls[0].seq);
             }

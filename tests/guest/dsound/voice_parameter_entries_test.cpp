@@ -155,6 +155,7 @@ TEST_F(ParameterEntries, LoopRegionStaysInsideTheData) {
 
 TEST_F(ParameterEntries, FrequencyRoutingAndData) {
     FakeFn rate_to_pitch(0x00128CA8, 4), pitch(0x0012E65E, 0);
+    pitch.returns_eax(0);
     rate_to_pitch.body([](const FakeCall& c) { g_eax = c.arg(0) / 100; });
     EXPECT_EQ(call(0x0012ADC6, {pub(), 24000}), 0u);
     EXPECT_EQ(rd32(settings_ + 0x18), 240u);
@@ -164,6 +165,12 @@ TEST_F(ParameterEntries, FrequencyRoutingAndData) {
     EXPECT_EQ(pitch.calls[0].edx, 240u);
     EXPECT_EQ(call(0x0012ADC6, {pub(), 0}), 0u);  // the format's own rate
     EXPECT_EQ(rate_to_pitch.calls.back().arg(0), 22050u);
+    // The answer is the pitch programming's status, whatever it is.
+    for (uint32_t status : {0x00000007u, 0x80004005u}) {
+        SCOPED_TRACE(status);
+        pitch.returns_eax(status);
+        EXPECT_EQ(call(0x0012ADC6, {pub(), 24000}), status);
+    }
 
     // Routing to the buffer already fed: nothing.
     FakeFn detach(0x0012E164, 0), attach(0x0012E9E3, 0), output(0x0012A48B, 4);

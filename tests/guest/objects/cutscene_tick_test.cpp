@@ -42,8 +42,8 @@ protected:
         set_player(2, 3);
         plant_jump_table(0x0001B66F);
         ImagePlanter().cstr(0x001702F4, "<%s>");
-        // The waits are worked with the image's zero; the odd zero has its own case.
-        ImagePlanter::natural().f32(0x0018AC58, 0.0f);
+        // The image's zero, odd: an overshoot of 1/16 is the exact hit, one of 0 is not.
+        ImagePlanter().f32(0x0018AC58, 0.0625f);
         handler_ = std::make_unique<FakeFn>(0x00160100, 4);
         moves_ = std::make_unique<FakeFn>(0x00160110, 4);
         // Moves the current event to the record after it: the walk advances from there.
@@ -152,8 +152,10 @@ TEST_F(CutsceneTick, EventListsAndTimeSteps) {
          1, false,
          static_cast<float>(0.0 + static_cast<double>(static_cast<float>(
                                       static_cast<double>(0.1f) + static_cast<double>(0.45f) - static_cast<double>(0.3f))))},
-        {"exact hit: no step, dt unchanged", {{Ev::Wait, 1.0f}, {Ev::Wait, 5.0f}, {Ev::End}}, 0.5f, 0.5f, {b(0.5f)}, 1,
-         false, 0.5f},
+        {"exact hit: no step, dt unchanged", {{Ev::Wait, 1.0f}, {Ev::Wait, 5.0f}, {Ev::End}}, 0.5f, 0.5625f,
+         {b(0.5625f)}, 1, false, 0.5625f},
+        {"overshoot of 0 is no exact hit", {{Ev::Wait, 1.0f}, {Ev::Wait, 5.0f}, {Ev::End}}, 0.5f, 0.5f,
+         {b(0.5f), b(0.0f)}, 1, false, 0.0f},
         {"NaN dt counts as reached", {{Ev::Wait, 1.0f}, {Ev::Wait, 2.0f}, {Ev::End}}, 0.0f, kNaN, {b(1.0f), b(2.0f)}, 2,
          true, 0.0f},
         {"NaN wait counts as reached", {{Ev::Wait, kNaN}, {Ev::End}}, 0.0f, 0.5f, {b(kNaN)}, 1, true, 0.0f},

@@ -14,8 +14,9 @@ namespace {
 
 class ClothGenerator : public ClothTest {
 protected:
-    // Plain image values: coefficient rows 10 s + K + 0.5 (damping) and
-    // 10 s + K + 0.25 (stiffness), masses 1, 2, 3; Ka 1, Kb 0, Kc 0.5.
+    // Plain values: coefficient rows 10 s + K + 0.5 (damping) and 10 s + K +
+    // 0.25 (stiffness), masses 1, 2, 3; Ka 1.25, Kb 0.125, Kc 0.625 (the
+    // image's 1, 0 and 0.5, odd).
     void plant_plain() {
         for (uint32_t s = 0; s < 3; s++) {
             for (uint32_t k = 0; k < 3; k++) {
@@ -24,8 +25,7 @@ protected:
             }
         }
         ImagePlanter().f32(0x18D21C, 1.0f).f32(0x18D220, 2.0f).f32(0x18D224, 3.0f);
-        // The grids are worked with the image's constants; RoundingPointsOfTheGrid plants odd ones.
-        ImagePlanter::natural().f32(0x18AC38, 1.0f).f32(0x18AC58, 0.0f).f32(0x18AC68, 0.5f);
+        ImagePlanter().f32(0x18AC38, 1.25f).f32(0x18AC58, 0.125f).f32(0x18AC68, 0.625f);
     }
 
     uint32_t def(int32_t kind, int32_t nx, int32_t ny) {
@@ -121,8 +121,15 @@ TEST_F(ClothGenerator, OneCellOfEachKind) {
         for (int n = 0; n < 4; n++) {
             const bool pinned = std::find(c.pinned.begin(), c.pinned.end(), n) != c.pinned.end();
             EXPECT_EQ(rd32(p + 84 * n + cloth::kPinned), pinned ? 1u : 0u) << "particle " << n;
-            const float mass = c.kind == 2 ? float(3.0 + 3.0 * ((n / 2) * 0.5)) : float(c.kind + 1);
+            // Kind 2 grows by Kc per row: 3, then 3 + 3 x 0.625.
+            const float mass = c.kind == 2 ? (n < 2 ? 3.0f : 4.875f) : float(c.kind + 1);
             EXPECT_EQ(rdf(p + 84 * n + cloth::kMass), mass) << "particle " << n;
+            // A unit cell scaled by Ka: (1.25 i, 1.25 j, 0), w = Ka + Kb Ka (i + j).
+            const int i = n % 2, j = n / 2;
+            EXPECT_EQ(rdf(p + 84 * n), 1.25f * i) << "particle " << n;
+            EXPECT_EQ(rdf(p + 84 * n + 4), 1.25f * j) << "particle " << n;
+            EXPECT_EQ(rdf(p + 84 * n + 8), 0.0f) << "particle " << n;
+            EXPECT_EQ(rdf(p + 84 * n + 12), 1.25f + 0.15625f * (i + j)) << "particle " << n;
             EXPECT_EQ(rd32(p + 84 * n + 0x1C), 0x3F800000u);  // velocity w
             EXPECT_EQ(rd32(p + 84 * n + 0x2C), 0x3F800000u);  // force w
         }
@@ -131,7 +138,7 @@ TEST_F(ClothGenerator, OneCellOfEachKind) {
             const uint32_t r = s + 32 * static_cast<uint32_t>(n);
             EXPECT_EQ(rdf(r + cloth::kStiffness), 10.0f * got[n].kind + c.kind + 0.25f);
             EXPECT_EQ(rdf(r + cloth::kDamping), 10.0f * got[n].kind + c.kind + 0.5f);
-            const float len = got[n].kind == 1 ? std::sqrt(2.0f) : 1.0f;
+            const float len = got[n].kind == 1 ? float(std::sqrt(3.125)) : 1.25f;  // the cell's side is Ka
             EXPECT_EQ(rdf(r + cloth::kRestLength), len);
             EXPECT_EQ(rdf(r + cloth::kLength), len);
         }
