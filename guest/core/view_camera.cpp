@@ -67,10 +67,8 @@ void sub_000E3060() {
         wr8(camera + kFreeStill, rd32(kFreeCamera + 0x04) == 0 ? 1 : 0);
         wrf(camera + kFreeHeight,
             vavodo_f32(static_cast<double>(rdf(kFreeCamera + 0x1C)) * rdf(kFreeCameraScale)));
-        const uint32_t after = g_esp;
         g_ecx = view;
         vavodo_call_args(sub_000E2F30, 0x000E3066, {kFreeCameraView});
-        g_esp = after;  // the routine's row does not say yet what it pops; it takes one argument
     }
     vavodo_locals_release(mark);
     vavodo_ret(4);
