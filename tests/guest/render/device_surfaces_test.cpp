@@ -169,6 +169,19 @@ TEST_F(DeviceSurfaces, FrameAsTextureThroughTheHelperLibrary) {
     }
 }
 
+TEST_F(DeviceSurfaces, FrameAsTextureIntoNullTraps) {
+    for (uint32_t code = 0; code < 66; code++) wr8(0x00127D1C + code, 0);
+    for (uint32_t k = 0; k < 4; k++) wr32(0x00127D0C + 4 * k, 0x00127CFD);
+    wr8(0x00128B08 + 0x12, 0xA0);
+    fake_describe();
+    describe_as(kColour0, {0x12, 0x1000, 32, 32});
+    describe_as(kColour1, {0x12, 0x1000, 32, 32});
+    for (uint32_t routine : {0x000E0500u, 0x000E0560u}) {
+        SCOPED_TRACE(routine);
+        EXPECT_DEATH(GuestCall(routine).args({0}).pops(0).result(Result::None).run(), "");
+    }
+}
+
 // The texture helpers' arguments, seen by fakes.
 TEST_F(DeviceSurfaces, FrameAsTextureArguments) {
     fake_describe();
