@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "guest/d3d/push_words.h"
+#include "guest/render/xb_texture.h"
 
 namespace render {
 
@@ -68,9 +69,9 @@ constexpr uint32_t kRenderObjectCopy = 0x004B832C;
 constexpr uint32_t kRenderObjectDebug = 4;
 constexpr uint32_t kRenderObjectDebugVectors = 5;
 
-// A game texture object: +16 points to its loaded "xb" file, whose library
-// texture header lies at +44 in the file.
-constexpr uint32_t kTextureObjectFile = 16;
-constexpr uint32_t kXbTextureHeader = 44;
+// A game texture object (a texture record): +16 points to its loaded "xb"
+// file, whose library texture header lies at +44 in the file.
+constexpr uint32_t kTextureObjectFile = xb::kRecordFile;
+constexpr uint32_t kXbTextureHeader = xb::kResource;
 
 }  // namespace render
