@@ -306,7 +306,7 @@ TEST_F(XbCheck, RegistrationOfAFile) {
         FakeFn& print = order.fake(kPrint, 0).args(1);
         FakeFn& protect = order.fake(kProtect, 12);
         FakeFn& library = order.fake(kLibraryRegister, 8);
-        const uint32_t f = file(good ? "xb" : "xb", good ? 5 : 7);
+        const uint32_t f = file("xb", good ? 5 : 7);
         wr32(f + 44, 0x00040000);
         wr32(f + 48, 0x80);
         wr32(f + 64, 0x1C0);
@@ -322,7 +322,9 @@ TEST_F(XbCheck, RegistrationOfAFile) {
         ASSERT_EQ(library.calls.size(), 1u);
         EXPECT_EQ(library.calls[0].args, (std::vector<uint32_t>{f + 44, base}));
         EXPECT_EQ(rd32(f + 44), 0x00040001u);
-        if (!good) EXPECT_EQ(print.calls[0].arg(0), kMsgVersion);
+        if (!good) {
+            EXPECT_EQ(print.calls[0].arg(0), kMsgVersion);
+        }
     }
 }
 
