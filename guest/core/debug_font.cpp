@@ -80,12 +80,8 @@ void sub_000E58C0() {
     vavodo_call_args(sub_00128159, 0x000E58C2, {kStripPixels, 0, 0, memory, strip.width, strip.height, 0, bytes});
     vavodo_call_args(sub_00127827, 0x000E58C3,
                      {strip.width, strip.height, rd32(kStripMips), 0, texture_format, 0, kStripHeader, 0, 0});
-    {
-        // The render code's attach; its callers do not rely on its pops.
-        const uint32_t esp = g_esp;
-        vavodo_call_args(sub_000DFE60, 0x000E58C4, {kStripHeader, memory});
-        g_esp = esp;
-    }
+    // The render code's registration of the header on its memory (caller pops).
+    vavodo_call_cdecl(sub_000DFE60, 0x000E58C4, {memory, kStripHeader});
 
     // Line height: the first row from row 1 whose pixel 1 is a marker, less one.
     uint32_t row = 1;

@@ -143,7 +143,7 @@ TEST_F(DebugFont, BuildReadsTheBandsOfBothPixelFormats) {
         EXPECT_EQ(swizzle_->calls.back().args, swizzle);
         const std::vector<uint32_t> header = {w, h, 3, 0, format == 10 ? 6u : 0x19u, 0, kStripHeader, 0, 0};
         EXPECT_EQ(header_->calls.back().args, header);
-        const std::vector<uint32_t> attach = {kStripHeader, kMemory};
+        const std::vector<uint32_t> attach = {kMemory, kStripHeader};  // (base, header)
         EXPECT_EQ(attach_->calls.back().args, attach);
     }
 }
