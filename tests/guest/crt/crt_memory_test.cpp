@@ -104,6 +104,14 @@ TEST_F(CrtMemory, ArrayRoutinesCallEachElementThroughTheIndirectPath) {
         {0x000FFEDD, 20, {array, 12, 4, 0x00031000, 0x00032000}, 4, 0, false},
         {0x000FFF9D, 16, {array, 8, 3, 0x00032000}, 0, 3, true},
         {0x000FFF9D, 16, {array, 8, 0x80000000, 0x00032000}, 0, 0, true},
+        // Counts are signed: 1 is the least that builds anything, 0 and -1 nothing.
+        {0x000174A0, 16, {array, 24, 1, 0x00031000}, 1, 0, false},
+        {0x000FFEDD, 20, {array, 12, 1, 0x00031000, 0x00032000}, 1, 0, false},
+        {0x000FFEDD, 20, {array, 12, 0, 0x00031000, 0x00032000}, 0, 0, false},
+        {0x000FFEDD, 20, {array, 12, 0xFFFFFFFF, 0x00031000, 0x00032000}, 0, 0, false},
+        {0x000FFF9D, 16, {array, 8, 1, 0x00032000}, 0, 1, true},
+        {0x000FFF9D, 16, {array, 8, 0, 0x00032000}, 0, 0, true},
+        {0x000FFF9D, 16, {array, 8, 0xFFFFFFFF, 0x00032000}, 0, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.address);
@@ -152,6 +160,21 @@ TEST_F(CrtMemory, StackProbeLowersTheCallersStackAndKeepsEcx) {
         EXPECT_EQ(r.ecx, 0x5A5A5A5Au);
         EXPECT_EQ(g_esp, esp);
     }
+}
+
+TEST_F(CrtMemory, StackProbeReachesDownToTheFirstMappedPage) {
+    MappedRam ram;  // mapped from 0x10000
+    g_esp = 0x00012000;
+    GuestCall(0x000FF900).eax(0x2000).pops(uint32_t(-0x2000)).result(Result::None).run();
+    EXPECT_EQ(g_esp, 0x00012000u);
+    EXPECT_DEATH(
+        {
+            g_esp = 0x00012000;
+            vavodo_push32(0x00012345);
+            g_eax = 0x2001;
+            sub_000FF900();
+        },
+        "stack probe of 8193 bytes at esp 0x00012000 leaves the guest stack");
 }
 
 TEST_F(CrtMemory, StackProbeStopsWhenTheRangeLeavesTheMappedStack) {
