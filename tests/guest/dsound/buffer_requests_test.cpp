@@ -266,6 +266,14 @@ TEST_F(BufferRequests, PlayAndWritePositions) {
         {"wrapping the size", 0x0103, 1, 4, 1100, 250, 1000, 28},
         {"block format", 0x0103, 0x69, 36, 7200, 128, 72, 108},
         {"inside the loop", 0x0303, 1, 4, 4000, 250, 1000, 1028},
+        // The loop [900, 1100) at its ends, whole frames on either side.
+        {"a frame before the loop", 0x0303, 1, 4, 4000, 224, 896, 1024},
+        {"the loop's first frame", 0x0303, 1, 4, 4000, 225, 900, 928},
+        {"the loop's last frame", 0x0303, 1, 4, 4000, 274, 1096, 924},
+        {"the frame after the loop", 0x0303, 1, 4, 4000, 275, 1100, 1228},
+        // The cursor is 24 bits: bit 23 counts, bit 24 does not.
+        {"cursor bit 23", 0x0103, 1, 4, 4000, 0x800000, 0x2000000, 2560},
+        {"cursor bit 24", 0x0103, 1, 4, 4000, 0x1000000 | 250, 1000, 1128},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
