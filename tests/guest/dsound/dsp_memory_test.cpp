@@ -264,16 +264,28 @@ TEST_F(DspScratchGrow, NewPagesTakeTheEntriesAboveTheValidOnesAndReplaceTheOld) 
     EXPECT_EQ(freed().calls.size(), 2u);
 }
 
-TEST_F(DspScratchGrow, NothingHappensWhenTheSizeIsThereOrTheEntriesAreNot) {
+TEST_F(DspScratchGrow, GrowsOnlyPastItsSizeAndWithinTheReservedEntries) {
     allocate().returns_eax(0x02400000);
     ASSERT_EQ(grow(0x2000), 0u);
     apu_.log.clear();
     EXPECT_EQ(grow(0x2000), 0u);  // already that large
     EXPECT_EQ(grow(0x1000), 0u);
-    EXPECT_EQ(grow(0x7000), kStatusNoMemory);  // more pages than reserved entries
+    EXPECT_EQ(grow(0x7000), kStatusNoMemory);  // one page more than the six reserved entries
     EXPECT_EQ(allocate().calls.size(), 1u);
     EXPECT_TRUE(apu_.log.empty());
     EXPECT_EQ(rd32(map_ + 0x1C), 0x2000u);
+    // One byte more than there is: a new allocation, still two pages.
+    allocate().returns_eax(0x02500000);
+    EXPECT_EQ(grow(0x2001), 0u);
+    ASSERT_EQ(allocate().calls.size(), 2u);
+    EXPECT_EQ(rd32(map_ + 0x1C), 0x2001u);
+    EXPECT_EQ(apu_.writes(), (std::vector<std::pair<uint32_t, uint32_t>>{{0xFE8020D4, 4}}));
+    // All six reserved entries: taken.
+    apu_.log.clear();
+    allocate().returns_eax(0x02600000);
+    EXPECT_EQ(grow(0x6000), 0u);
+    EXPECT_EQ(allocate().calls.size(), 3u);
+    EXPECT_EQ(apu_.writes(), (std::vector<std::pair<uint32_t, uint32_t>>{{0xFE8020D4, 8}}));
 }
 
 TEST_F(DspScratchGrow, AFailedAllocationKeepsTheOldMemoryAndFailsAgainNextTime) {
