@@ -304,6 +304,8 @@ TEST_F(SettingsTest, BufferAndStreamDescriptions) {
         {"effects input", 0x2000, 0, 24000, 31},
         {"block 11", 0x80000, 0, 24000, 7},
         {"both", 0x82000, 0, 24000, 7},
+        {"block 11 (other)", 0x100000, 0, 24000, 7},
+        {"every other flag", 0x7FE7DFEF, 4000, 44100, 0},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
