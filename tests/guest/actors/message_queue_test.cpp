@@ -107,6 +107,42 @@ TEST_F(MessageQueue, AllocationWrapsAfterTheLastSlotAndFailsWhenFull) {
     EXPECT_TRUE(delivered_.empty());
 }
 
+TEST_F(MessageQueue, AllocationAroundTheLastSlotAndTheBusyBit) {
+    // The hint at the last slot and one past it; the busy bit is bit 0 of
+    // the flags byte alone, and taking a slot keeps the byte's other bits.
+    struct Case {
+        const char* name;
+        uint32_t hint;
+        uint8_t flags;  // of the slot the hint names (1536 names slot 0)
+        uint32_t slot, hint_after;
+        uint8_t flags_after;
+    } cases[] = {
+        {"hint 1535, free", 1535, 0x00, 1535, 1536, 0x01},
+        {"hint 1536 wraps to slot 0", 1536, 0x00, 0, 1, 0x01},
+        {"hint 1535, the other seven bits set", 1535, 0xFE, 1535, 1536, 0xFF},
+        {"hint 1535, only bit 0 set", 1535, 0x01, 0, 1, 0x01},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GuestCall(0x000C6EB0).ecx(kQueue).pops(0).result(Result::None).run();
+        wr32(kQueue + kHint, c.hint);
+        wr8(slot(static_cast<int>(c.hint % 1536)) + 1, c.flags);
+        GuestCallResult r = GuestCall(0x000C6F10).ecx(kQueue).pops(0).result(Result::Regs).run();
+        EXPECT_EQ(r.eax, slot(static_cast<int>(c.slot)));
+        EXPECT_EQ(r.edx, 128 * c.slot);
+        EXPECT_EQ(rd32(kQueue + kHint), c.hint_after);
+        EXPECT_EQ(rd8(slot(static_cast<int>(c.slot)) + 1), c.flags_after);
+    }
+
+    // All busy: eax 0 and edx the last slot tried, the one before the hint.
+    for (int s = 0; s < 1536; s++) wr8(slot(s) + 1, 1);
+    wr32(kQueue + kHint, 7);
+    GuestCallResult r = GuestCall(0x000C6F10).ecx(kQueue).pops(0).result(Result::Regs).run();
+    EXPECT_EQ(r.eax, 0u);
+    EXPECT_EQ(r.edx, 6u);
+    EXPECT_EQ(rd32(kQueue + kHint), 7u);
+}
+
 TEST_F(MessageQueue, PostsReachTheAllocationAndEnqueueForwarders) {
     FakeFn allocate(0x000C6F10, 0);
     allocate.returns_eax(slot(9));
@@ -177,6 +213,28 @@ TEST_F(MessageQueue, DeliveryEdgeCases) {
              ASSERT_NE(left, 0u) << "the last requeue stays in its type list";
              EXPECT_EQ(rd32(left + 0xC), 16u);
              EXPECT_EQ(rd32(kQueue + kPendingHead), 0u);
+         }},
+        {"a chain of 15 requeues ends by itself, one short of the limit",
+         [this] {
+             post(4, 0);
+             on_handler_ = [this](const FakeCall& c) {
+                 const uint32_t p = rd32(c.arg(1) + 0xC);
+                 if (p < 15) post(4, p + 1);
+             };
+         },
+         0, 15, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+         [] { EXPECT_EQ(rd32(kQueue + kHeads + 4 * 4), 0u); }},
+        {"types 65 (the last list) and 0xFE41 (posted as its low byte, 65) after 64",
+         [this] {
+             post(65, 1), post(64, 2), post(0xFE41, 3);
+             EXPECT_EQ(rd16(slot(2)), 0x0141u) << "the type byte alone is written; the slot stays busy";
+         },
+         0, 0, {2, 1, 3},
+         [this] {
+             ASSERT_EQ(handler_.calls.size(), 3u);
+             EXPECT_EQ(handler_.calls[1].arg(0), 65u);
+             EXPECT_EQ(handler_.calls[1].ebx, 1u) << "the lists left to walk, this one included";
+             EXPECT_EQ(handler_.calls[2].arg(0), 65u);
          }},
         {"a next-frame post waits for the move",
          [this] { post_next_frame(6, 9); }, 0, 0, {},

@@ -172,6 +172,7 @@ TEST_F(GameApp, SwitchesFollowTheTable) {
         {"self switch", 4, kMainMenu, 4, 4, kMainMenu, true},
         {"id 2 through the table", 6, kPlay, 2, 2, kApp + 35968, true},
         {"id 11 through the table", 6, kPlay, 11, 11, kApp + 1036, true},
+        {"id 1 through the table", 6, kPlay, 1, 1, kApp + 8, true},
         {"next id 0 stays", 6, kPlay, 0, 6, kPlay, false},
         {"next id 12 stays", 6, kPlay, 12, 6, kPlay, false},
     };
@@ -233,6 +234,76 @@ TEST_F(GameApp, ControllerLossIsIgnoredInPlay) {
     frame();
     EXPECT_TRUE(fake("usable?").calls.empty());
     EXPECT_EQ(rd8(kFlag), 0u);
+}
+
+TEST_F(GameApp, ControllerLossIsWatchedOutsideTheSixScreens) {
+    // Every id alone against the mask of ids 4, 5, 6, 8, 9 and 10, the last
+    // id the mask covers (10) and the first past it (11), and ids whose shift
+    // would wrap onto a set bit (36 = 32 + 4) or that are negative.
+    struct Case {
+        uint32_t id;
+        bool watched;
+    } cases[] = {{0, true},   {1, true},   {2, true},   {3, true},  {4, false},          {5, false},
+                 {6, false},  {7, true},   {8, false},  {9, false}, {10, false},         {11, true},
+                 {12, true},  {36, true},  {40, true},  {42, true}, {0xFFFFFFFFu, true}, {0x80000004u, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        log_.clear();
+        fake("usable?").calls.clear();
+        wr8(kFlag, 0);
+        screen(c.id, kMainMenu);
+        fake("usable?").returns_eax(0);
+        frame();
+        EXPECT_EQ(fake("usable?").calls.size(), c.watched ? 1u : 0u);
+        EXPECT_EQ(rd8(kFlag), c.watched ? 1u : 0u);
+    }
+}
+
+TEST_F(GameApp, OnlyAFlagOfOneMeansTheControllerIsGone) {
+    // The flag is a byte compared with 1: other values, and a 1 in the byte
+    // after it, are no loss.
+    struct Case {
+        uint8_t flag, next_byte;
+        bool regained;
+    } cases[] = {{1, 0, true}, {2, 0, false}, {3, 0, false}, {0x81, 0, false}, {0xFF, 0, false}, {0, 1, false}};
+    fake("port?").returns_eax(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.flag) << " " << int(c.next_byte));
+        fake("taken").calls.clear();
+        screen(6, kPlay);
+        wr8(kFlag, c.flag);
+        wr8(kFlag + 1, c.next_byte);
+        frame();
+        EXPECT_EQ(fake("taken").calls.size(), c.regained ? 2u : 0u);
+        EXPECT_EQ(rd8(kFlag), c.regained ? 0u : c.flag);
+        EXPECT_EQ(rd8(kFlag + 1), c.next_byte);
+    }
+}
+
+TEST_F(GameApp, EachBitOfTheLowResultBytesCounts) {
+    // The fade query and the update are judged by their low byte: each bit
+    // alone is a yes, the bit above it is not.
+    fake("port?").returns_eax(1);
+    for (int bit = 0; bit <= 8; bit++) {
+        SCOPED_TRACE(testing::Message() << "fade bit " << bit);
+        fake("end fade").calls.clear();
+        screen(6, kPlay);
+        wr8(kFlag, 1);
+        fake("fading?").returns_eax(1u << bit);
+        frame();
+        EXPECT_EQ(fake("end fade").calls.size(), bit < 8 ? 1u : 0u);
+    }
+    static int s_bit;
+    slots_[3]->body([](const FakeCall&) { g_eax = 0x12345600u | (1u << s_bit); });
+    for (s_bit = 0; s_bit <= 8; s_bit++) {
+        SCOPED_TRACE(testing::Message() << "update bit " << s_bit);
+        g_screen_next_record.calls = 0;
+        screen(4, kMainMenu);
+        wr32(kMainMenu + 4, 6);
+        frame();
+        EXPECT_EQ(rd32(kApp), s_bit < 8 ? 6u : 4u);
+        EXPECT_EQ(g_screen_next_record.calls, s_bit < 8 ? 1 : 0);
+    }
 }
 
 class GameAppMembers : public GuestCodeTest {};

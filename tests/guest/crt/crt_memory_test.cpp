@@ -46,10 +46,12 @@ TEST_F(CrtMemory, AllocationsReachTheProcessHeapWithItsHandleFlagsAndSizes) {
         EXPECT_EQ(GuestCall(address).args({100}).pops(0).result(Result::Eax).run().eax, 0x02100000u);
     EXPECT_EQ(host_call(crt_calloc, {3, 7}), 0x02100000u);
     EXPECT_EQ(host_call(crt_calloc, {0x10000, 0x10001}), 0u) << "a product past 32 bits";
+    EXPECT_EQ(host_call(crt_calloc, {0x10000, 0x10000}), 0u) << "2^32, the first product past 32 bits";
+    EXPECT_EQ(host_call(crt_calloc, {0x10001, 0xFFFF}), 0x02100000u) << "2^32 - 1, the last that fits";
     EXPECT_EQ(host_call(crt_operator_new, {0}), 0x02100000u);
-    ASSERT_EQ(allocate.calls.size(), 4u);
-    const uint32_t want[][3] = {{kHeap, 0, 100}, {kHeap, 0, 100}, {kHeap, 8, 21}, {kHeap, 0, 1}};
-    for (size_t i = 0; i < 4; i++)
+    ASSERT_EQ(allocate.calls.size(), 5u);
+    const uint32_t want[][3] = {{kHeap, 0, 100}, {kHeap, 0, 100}, {kHeap, 8, 21}, {kHeap, 8, 0xFFFFFFFF}, {kHeap, 0, 1}};
+    for (size_t i = 0; i < 5; i++)
         for (uint32_t k = 0; k < 3; k++) EXPECT_EQ(allocate.calls[i].arg(k), want[i][k]) << i << " " << k;
     EXPECT_EQ(allocate.calls[0].ra, 0x001017D2u);
 
@@ -73,20 +75,26 @@ TEST_F(CrtMemory, ReleaseIgnoresZeroAndGamePoolBlocks) {
     ImagePlanter().words(kContiguousPool + 0x18, {0x00900000 + 0x100000, 0x00900000});
     testing::internal::CaptureStderr();
     for (uint32_t address : {0x00101725u, 0x000FFDE6u}) {
-        for (uint32_t block : {0u, 0x01000000u, 0x02FFFFF0u, 0x00900010u, 0x009FFFFFu})
+        for (uint32_t block : {0u, 0x01000000u, 0x02FFFFF0u, 0x02FFFFFFu, 0x00900000u, 0x00900010u, 0x009FFFFFu})
             GuestCall(address).args({block}).pops(0).result(Result::None).run();
     }
     host_call(crt_operator_delete, {0x01000010});
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(release.calls.empty());
     EXPECT_EQ(log, "[CRT] free of 0x01000000: a game-pool block, ignored\n");
-    // Just outside each pool: the heap's business.
-    for (uint32_t block : {0x03000000u, 0x00FFFFF0u, 0x00A00000u})
+    // Just outside each pool, at each end: the heap's business.
+    for (uint32_t block : {0x03000000u, 0x00FFFFF0u, 0x00A00000u, 0x00FFFFFFu, 0x008FFFFFu})
         GuestCall(0x00101725).args({block}).pops(0).result(Result::None).run();
-    ASSERT_EQ(release.calls.size(), 3u);
+    ASSERT_EQ(release.calls.size(), 5u);
     EXPECT_EQ(release.calls[0].arg(0), kHeap);
     EXPECT_EQ(release.calls[0].arg(1), 0u);
     EXPECT_EQ(release.calls[0].arg(2), 0x03000000u);
+
+    // A pool not yet set up (base 0) guards nothing, whatever its end says.
+    wr32(kContiguousPool + 0x1C, 0);
+    GuestCall(0x00101725).args({0x00050000}).pops(0).result(Result::None).run();
+    ASSERT_EQ(release.calls.size(), 6u);
+    EXPECT_EQ(release.calls[5].arg(2), 0x00050000u);
 }
 
 TEST_F(CrtMemory, ArrayRoutinesCallEachElementThroughTheIndirectPath) {
@@ -104,6 +112,14 @@ TEST_F(CrtMemory, ArrayRoutinesCallEachElementThroughTheIndirectPath) {
         {0x000FFEDD, 20, {array, 12, 4, 0x00031000, 0x00032000}, 4, 0, false},
         {0x000FFF9D, 16, {array, 8, 3, 0x00032000}, 0, 3, true},
         {0x000FFF9D, 16, {array, 8, 0x80000000, 0x00032000}, 0, 0, true},
+        // Counts are signed: 1 is the least that builds anything, 0 and -1 nothing.
+        {0x000174A0, 16, {array, 24, 1, 0x00031000}, 1, 0, false},
+        {0x000FFEDD, 20, {array, 12, 1, 0x00031000, 0x00032000}, 1, 0, false},
+        {0x000FFEDD, 20, {array, 12, 0, 0x00031000, 0x00032000}, 0, 0, false},
+        {0x000FFEDD, 20, {array, 12, 0xFFFFFFFF, 0x00031000, 0x00032000}, 0, 0, false},
+        {0x000FFF9D, 16, {array, 8, 1, 0x00032000}, 0, 1, true},
+        {0x000FFF9D, 16, {array, 8, 0, 0x00032000}, 0, 0, true},
+        {0x000FFF9D, 16, {array, 8, 0xFFFFFFFF, 0x00032000}, 0, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.address);
@@ -152,6 +168,21 @@ TEST_F(CrtMemory, StackProbeLowersTheCallersStackAndKeepsEcx) {
         EXPECT_EQ(r.ecx, 0x5A5A5A5Au);
         EXPECT_EQ(g_esp, esp);
     }
+}
+
+TEST_F(CrtMemory, StackProbeReachesDownToTheFirstMappedPage) {
+    MappedRam ram;  // mapped from 0x10000
+    g_esp = 0x00012000;
+    GuestCall(0x000FF900).eax(0x2000).pops(uint32_t(-0x2000)).result(Result::None).run();
+    EXPECT_EQ(g_esp, 0x00012000u);
+    EXPECT_DEATH(
+        {
+            g_esp = 0x00012000;
+            vavodo_push32(0x00012345);
+            g_eax = 0x2001;
+            sub_000FF900();
+        },
+        "stack probe of 8193 bytes at esp 0x00012000 leaves the guest stack");
 }
 
 TEST_F(CrtMemory, StackProbeStopsWhenTheRangeLeavesTheMappedStack) {

@@ -37,6 +37,8 @@ TEST_F(CrtNumbers, FtolTruncatesUnderEveryRoundingField) {
         {-9223372036854775808.0, 0x8000000000000000ull},
         {9223372036854775808.0, 0x8000000000000000ull},
         {largest_below_2_63, 0x7FFFFFFFFFFFFC00ull},
+        {std::nextafter(-9223372036854775808.0, -INFINITY), 0x8000000000000000ull},  // below -2^63
+        {std::nextafter(-9223372036854775808.0, 0.0), 0x8000000000000400ull},
         {bits(0x7FF8000000000000ull), 0x8000000000000000ull},
         {INFINITY, 0x8000000000000000ull},
         {-INFINITY, 0x8000000000000000ull},
@@ -193,7 +195,10 @@ TEST_F(CrtNumbers, SixtyFourBitArithmetic) {
     const struct {
         uint32_t count;
         uint64_t want;
-    } shifts[] = {{0, v}, {31, v << 31}, {32, v << 32}, {63, v << 63}, {64, 0}, {65, 0}};
+    } shifts[] = {{0, v},           {31, v << 31},     {32, v << 32},     {63, v << 63}, {64, 0}, {65, 0},
+                  // Each bit of cl alone; the bits above cl do not count.
+                  {1, v << 1},       {2, v << 2},       {4, v << 4},       {8, v << 8},   {16, v << 16},
+                  {0x80, 0},         {0x100, v},        {0x13F, v << 63},  {0xFFFFFF01u, v << 1}};
     for (const auto& s : shifts) {
         GuestCallResult r = GuestCall(0x00100030).eax(uint32_t(v)).edx(uint32_t(v >> 32)).ecx(s.count)
                                 .pops(0).result(Result::EaxEdx).run();

@@ -28,6 +28,8 @@ TEST_F(CrtStrings, Atoi) {
         {"4294967297", 1},                    // wraps modulo 2^32
         {"-2147483648", 0x80000000u},
         {"99999999999999999999", 0x630FFFFFu},  // 10^20 - 1 mod 2^32
+        // The digit and white-space ranges at their ends and one past them.
+        {"90/1", 90}, {"09:1", 9}, {"\r7", 7}, {"\t7", 7}, {"\x08" "7", 0}, {"\x0e" "7", 0},
     };
     for (const auto& c : cases) {
         ImagePlanter().cstr(kA, c.text);
@@ -42,6 +44,11 @@ TEST_F(CrtStrings, IsdigitAndIsspace) {
         const bool space = c == ' ' || (c >= 9 && c <= 13);
         EXPECT_EQ(host_call(crt_isspace, {c}) != 0, space) << c;
     }
+    // Callers pass sign-extended bytes: only 0 to 255 are characters.
+    for (uint32_t c : {0x130u, 0x139u, 0xFFFFFF30u, 0xFFFFFFB5u}) {
+        EXPECT_EQ(GuestCall(0x00100236).args({c}).pops(0).result(Result::Eax).run().eax, 0u) << std::hex << c;
+    }
+    for (uint32_t c : {0x109u, 0x120u, 0xFFFFFF20u, 0xFFFFFF0Du}) EXPECT_EQ(host_call(crt_isspace, {c}), 0u) << c;
 }
 
 TEST_F(CrtStrings, StrncpyPadsAndStrchrFindsTheTerminator) {
@@ -52,6 +59,13 @@ TEST_F(CrtStrings, StrncpyPadsAndStrchrFindsTheTerminator) {
     for (uint32_t i = 0; i < 6; i++) EXPECT_EQ(rd8(kOut + i), want[i]) << i;
     GuestCall(0x00100740).args({kOut, kA, 1}).pops(0).result(Result::Eax).run();
     EXPECT_EQ(rd8(kOut + 1), 'b') << "no terminator when count ends first";
+    // Count 2 (the text without its terminator) and 0 (nothing written).
+    for (uint32_t i = 0; i < 8; i++) wr8(kOut + i, '#');
+    GuestCall(0x00100740).args({kOut, kA, 2}).pops(0).result(Result::Eax).run();
+    EXPECT_EQ(rd8(kOut + 1), 'b');
+    EXPECT_EQ(rd8(kOut + 2), '#') << "count 2 ends at the text's last byte";
+    GuestCall(0x00100740).args({kA + 1, kA, 0}).pops(0).result(Result::Eax).run();
+    EXPECT_EQ(rd8(kA + 1), 'b') << "count 0 writes nothing";
 
     ImagePlanter().cstr(kA, "hello");
     const struct {
@@ -68,6 +82,8 @@ TEST_F(CrtStrings, Comparisons) {
     } nocase[] = {
         // Letters fold to lower case, so they sort after '[' and '_'.
         {"abc", "ABC", 0}, {"A", "[", 1}, {"Z", "_", 1}, {"z", "_", 1}, {"abc", "abcd", -1}, {"", "", 0},
+        // A and Z fold; '@' and '[' just outside them do not.
+        {"A", "a", 0}, {"Z", "z", 0}, {"@", "`", -1}, {"[", "{", -1},
     };
     for (const auto& c : nocase) {
         ImagePlanter().cstr(kA, c.a).cstr(kB, c.b);
@@ -102,6 +118,13 @@ TEST_F(CrtStrings, WideCopyPadsAndWideSearchFindsTheFirstMatch) {
     EXPECT_EQ(GuestCall(0x00101405).args({kOut, kA, 4}).pops(0).result(Result::Eax).run().eax, kOut);
     const uint16_t want[] = {'x', 'y', 0, 0, 0x2323};
     for (uint32_t i = 0; i < 5; i++) EXPECT_EQ(rd16(kOut + 2 * i), want[i]) << i;
+    // n 2 (the text without its terminator) and n 0 (nothing written).
+    for (uint32_t i = 0; i < 8; i++) wr16(kOut + 2 * i, 0x2323);
+    GuestCall(0x00101405).args({kOut, kA, 2}).pops(0).result(Result::Eax).run();
+    EXPECT_EQ(rd16(kOut + 2), 'y');
+    EXPECT_EQ(rd16(kOut + 4), 0x2323u);
+    GuestCall(0x00101405).args({kOut + 4, kA, 0}).pops(0).result(Result::Eax).run();
+    EXPECT_EQ(rd16(kOut + 4), 0x2323u);
 
     ImagePlanter().wstr(kA, u"abcabd");
     const struct {
@@ -162,6 +185,11 @@ TEST_F(CrtStrings, ItoaSignedInRadixTenUnsignedElsewhere) {
         {0, 10, "0"},          {7, 10, "7"},      {1234567, 10, "1234567"}, {uint32_t(-45), 10, "-45"},
         {0x80000000u, 10, "-2147483648"},         {0xFFFFFFFFu, 16, "ffffffff"}, {5, 2, "101"},
         {35, 36, "z"},         {12, 1, ""},
+        // The radix range at its ends and past them; digit 9 and the first letter.
+        {5, 0, ""},            {35, 37, ""},      {0xFFFFFFFFu, 36, "1z141z3"}, {0x80000000u, 2, "10000000000000000000000000000000"},
+        {9, 16, "9"},          {10, 16, "a"},
+        // Only radix 10 is signed.
+        {0xFFFFFFFFu, 9, "12068657453"},          {0xFFFFFFFFu, 11, "1904440553"},
     };
     for (const auto& c : cases) {
         wr32(kOut, 0x23232323);

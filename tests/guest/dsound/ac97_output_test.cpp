@@ -81,6 +81,35 @@ TEST_F(Ac97Output, ControllerStartFailures) {
     }
 }
 
+// The waits give up after 1000 stalls: a wait that ends at the 1000th
+// stall succeeds, one that would end at the 1001st fails.
+TEST_F(Ac97Output, WaitsEndAtTheThousandthStall) {
+    static uint32_t s_end_at;
+    static uint32_t s_word, s_done;  // the register the wait reads, and its value once done
+    stall_->body([this](const FakeCall&) {
+        if (stall_->count() == s_end_at) wr32(s_word, s_done);
+    });
+    const struct {
+        const char* name;
+        uint32_t routine, word, waiting, done, end_at;
+        uint32_t eax;
+        size_t stalls;
+    } cases[] = {
+        {"semaphore free at the 1000th stall", 0x00132825, kSemaphore, 1, 0, 1000, 1, 1000},
+        {"semaphore free at the 1001st", 0x00132825, kSemaphore, 1, 0, 1001, 0, 1000},
+        {"codec ready at the 1000th stall", 0x00132852, kGlobalStatus, 0, 0x100, 1000, 1, 1000},
+        {"codec ready at the 1001st", 0x00132852, kGlobalStatus, 0, 0x100, 1001, 0, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stall_->calls.clear();
+        wr32(c.word, c.waiting);
+        s_word = c.word, s_done = c.done, s_end_at = c.end_at;
+        EXPECT_EQ(GuestCall(c.routine).pops(0).result(Result::Eax).run().eax, c.eax);
+        EXPECT_EQ(stall_->calls.size(), c.stalls);
+    }
+}
+
 TEST_F(Ac97Output, ControllerStartPowersTheCodecAndSetsTheVolumes) {
     wr16(0xFEC00026, 0xFFFF);
     wr16(0xFEC00002, 0xFFFF);

@@ -145,6 +145,14 @@ TEST_F(ApuDevice, FrontEndSynchronisation) {
         {"no notifier block: one stall", 1, 0, 0x08, false, false, 0, {{0xFE82010C, 0}}, 1},
         {"the notifier never completes", 1, 0, 0x08, true, false, 0xFFFFFFFF, {{0xFE82010C, 0}, {0xFE820104, 2}}, 667},
         {"the notifier completes", 1, 0, 0x08, true, true, 0, {{0xFE82010C, 0}, {0xFE820104, 2}}, 3},
+        // Each bit of the front end's 0xE0 and the engine's 0x18 alone, and
+        // every other bit without them.
+        {"front end bit 0x20", 1, 0x20, 0x18, true, false, 0x20, {}, 0},
+        {"front end bit 0x40", 1, 0x40, 0x18, true, false, 0x40, {}, 0},
+        {"front end bit 0x80", 1, 0x80, 0x18, true, false, 0x80, {}, 0},
+        {"front end without 0xE0, engine bit 0x10", 1, 0xFFFFFF1F, 0x10, true, true, 0,
+         {{0xFE82010C, 0}, {0xFE820104, 2}}, 3},
+        {"engine without 0x18", 1, 0, 0xFFFFFFE7, true, false, 0, {}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,7 +170,7 @@ TEST_F(ApuDevice, FrontEndSynchronisation) {
         EXPECT_EQ(r, c.request == 0 ? 0x80u : c.result);
         EXPECT_EQ(apu_.writes(), c.writes);
         EXPECT_EQ(stall_->calls.size(), c.stalls);
-        if (c.stalls) { EXPECT_EQ(stall_->calls[0].arg(0), c.block4 ? 1u : 667u); }
+        if (c.stalls && !stall_->calls.empty()) { EXPECT_EQ(stall_->calls[0].arg(0), c.block4 ? 1u : 667u); }
         if (c.block4 && c.writes.size() == 2) { EXPECT_EQ(rd8(notifiers + 15), 0x80); }  // armed again
         EXPECT_EQ(irql(), 0);
     }

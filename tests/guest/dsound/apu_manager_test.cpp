@@ -265,25 +265,38 @@ TEST_F(ApuManagerTest, VoiceEndNoticeEndsOnlyALinkedVoicesLastHardwareVoice) {
     const struct {
         const char* name;
         uint32_t control, method, handle;
+        uint16_t last;  // the voice's last hardware voice (its first is 0x41)
         uint32_t busy;
         bool keep_alive, linked, called;
     } cases[] = {
-        {"last hardware voice of a linked voice", 0xFE0, 0x8000, 0x42, 0, false, true, true},
-        {"high bits of the method word ignored", 0xF00, 0x12348000, 0x42, 0, false, true, true},
-        {"not the last hardware voice", 0xFE0, 0x8000, 0x41, 0, false, true, false},
-        {"voice in no list", 0xFE0, 0x8000, 0x42, 0, false, false, false},
-        {"busy", 0xFE0, 0x8000, 0x42, 1, false, true, false},
-        {"kept alive", 0xFE0, 0x8000, 0x42, 0, true, true, false},
-        {"handle above 255", 0xFE0, 0x8000, 0x142, 0, false, true, false},
-        {"not every stop bit", 0xEE0, 0x8000, 0x42, 0, false, true, false},
-        {"another method", 0xFE0, 0x8004, 0x42, 0, false, true, false},
-        {"a handle nobody owns", 0xFE0, 0x8000, 0x60, 0, false, true, false},
+        {"last hardware voice of a linked voice", 0xFE0, 0x8000, 0x42, 0x42, 0, false, true, true},
+        {"high bits of the method word ignored", 0xF00, 0x12348000, 0x42, 0x42, 0, false, true, true},
+        {"not the last hardware voice", 0xFE0, 0x8000, 0x41, 0x42, 0, false, true, false},
+        {"voice in no list", 0xFE0, 0x8000, 0x42, 0x42, 0, false, false, false},
+        {"busy", 0xFE0, 0x8000, 0x42, 0x42, 1, false, true, false},
+        {"kept alive", 0xFE0, 0x8000, 0x42, 0x42, 0, true, true, false},
+        {"handle above 255", 0xFE0, 0x8000, 0x142, 0x42, 0, false, true, false},
+        {"not every stop bit", 0xEE0, 0x8000, 0x42, 0x42, 0, false, true, false},
+        {"another method", 0xFE0, 0x8004, 0x42, 0x42, 0, false, true, false},
+        {"a handle nobody owns", 0xFE0, 0x8000, 0x60, 0x42, 0, false, true, false},
+        // Each stop bit missing alone, method bit 16 (outside the method's
+        // 16 bits), and the last handle and the first past it.
+        {"stop bit 0x200 missing", 0xDE0, 0x8000, 0x42, 0x42, 0, false, true, false},
+        {"stop bit 0x400 missing", 0xBE0, 0x8000, 0x42, 0x42, 0, false, true, false},
+        {"stop bit 0x800 missing", 0x7E0, 0x8000, 0x42, 0x42, 0, false, true, false},
+        {"the four stop bits alone", 0xF00, 0x8000, 0x42, 0x42, 0, false, true, true},
+        {"method bit 16 ignored", 0xF00, 0x18000, 0x42, 0x42, 0, false, true, true},
+        {"handle 255", 0xF00, 0x8000, 0xFF, 0xFF, 0, false, true, true},
+        {"handle 256", 0xF00, 0x8000, 0x100, 0x100, 0, false, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         leave.calls.clear();
         go_on.calls.clear();
-        const uint32_t v = voice({0x41, 0x42}, c.linked ? 1 : -1);
+        const uint32_t v = voice({0x41, c.last}, c.linked ? 1 : -1);
+        // The word past the 256 owners (list 0's head) names the voice, so
+        // that only the bound keeps handle 256 from ending it.
+        if (c.handle == 0x100) wr32(manager_ + 0x328 + 4 * 0x100, v);
         wr32(manager_ + 0x324, c.busy);
         wr32(descriptors_ + 128 * (c.handle & 0xFF) + 4, c.keep_alive ? 0x00800000 : 0xFF7FFFFF);
         apu_.values[0xFE801100] = c.control;

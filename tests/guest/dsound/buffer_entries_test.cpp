@@ -130,6 +130,10 @@ TEST_F(BufferEntries, LockGivesOneOrTwoRegions) {
         {"whole buffer", 1000, 1, 2, true, 0x00ABC000 + 1000, 3000, 0x00ABC000, 1000},
         {"from the write position", 0, 3500, 1, true, 0x00ABC000 + 1000, 3000, 0x00ABC000, 500},
         {"no second outs", 3000, 2000, 0, false, 0x00ABC000 + 3000, 1000, 0xEEEEEEEE, 0xEEEEEEEE},
+        {"up to the end exactly", 3000, 1000, 0, true, 0x00ABC000 + 3000, 1000, 0, 0},
+        {"one byte past the end", 3000, 1001, 0, true, 0x00ABC000 + 3000, 1000, 0x00ABC000, 1},
+        {"every flag but the write position", 500, 1, 0xFFFFFFFE, true, 0x00ABC000 + 500, 3500, 0x00ABC000, 500},
+        {"every flag but the whole buffer", 0, 10, 0xFFFFFFFD, true, 0x00ABC000 + 1000, 10, 0, 0},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);

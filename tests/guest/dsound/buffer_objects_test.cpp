@@ -193,6 +193,9 @@ TEST_F(SettingsTest, ChannelMaskBins) {
         {"a 3D voice", 0x3F, 0x10, false, {}},
         {"sparse mask", 0x80000005, 0, false, {0, 2, 31}},
         {"more than eight", 0x3FF, 0, false, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"eight", 0xFF, 0, false, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"nine", 0x1FF, 0, false, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"every flag but 3D", 0x3F, 0xFFFFFFEF, false, {0, 1, 2, 3, 4, 5}},
         {"no mask", 0, 0, false, {}},
     };
     for (const auto& r : rows) {
@@ -301,6 +304,8 @@ TEST_F(SettingsTest, BufferAndStreamDescriptions) {
         {"effects input", 0x2000, 0, 24000, 31},
         {"block 11", 0x80000, 0, 24000, 7},
         {"both", 0x82000, 0, 24000, 7},
+        {"block 11 (other)", 0x100000, 0, 24000, 7},
+        {"every other flag", 0x7FE7DFEF, 4000, 44100, 0},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);

@@ -72,6 +72,33 @@ TEST_F(BufferRequests, StopReleasesOrKeepsThePosition) {
     EXPECT_TRUE(methods().empty());
 }
 
+// Which way the stop goes, by each bit of its flags alone and each bit of
+// the voice flags it tests (held and started; looped with them).
+TEST_F(BufferRequests, StopTakesItsWayByEachFlagBit) {
+    FakeFn replay(0x0012F553, 4), release(0x0012DA7C, 0), save(0x0012F14C, 8), stop_now(0x0012E7DC, 4),
+        stopped(0x0012F466, 0);
+    replay.returns_eax(0);
+    const struct {
+        uint16_t flags;
+        uint32_t stop;
+        bool replayed, released, stopped;
+    } rows[] = {
+        {0x0203, 3, true, true, false},   {0x0203, 1, false, true, false}, {0x0203, 2, false, false, true},
+        {0x0103, 3, false, true, false},  {0x0201, 3, false, false, false}, {0x0202, 3, false, false, false},
+        {0x0203, 0xFFFFFFFC, false, false, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << r.flags << " stop " << r.stop);
+        for (FakeFn* f : {&replay, &release, &save, &stop_now, &stopped}) f->calls.clear();
+        make_buffer(1, 4000, r.flags);
+        EXPECT_EQ(call(0x0012F66C, 4, {r.stop}), 0u);
+        EXPECT_EQ(replay.calls.size(), r.replayed ? 1u : 0u);
+        EXPECT_EQ(release.calls.size(), r.released ? 1u : 0u);
+        EXPECT_EQ(stop_now.calls.size(), r.stopped ? 1u : 0u);
+        EXPECT_EQ(stopped.calls.size(), r.stopped ? 1u : 0u);
+    }
+}
+
 TEST_F(BufferRequests, PauseModes) {
     pause_->returns_eax(0);
     const struct {
@@ -239,6 +266,14 @@ TEST_F(BufferRequests, PlayAndWritePositions) {
         {"wrapping the size", 0x0103, 1, 4, 1100, 250, 1000, 28},
         {"block format", 0x0103, 0x69, 36, 7200, 128, 72, 108},
         {"inside the loop", 0x0303, 1, 4, 4000, 250, 1000, 1028},
+        // The loop [900, 1100) at its ends, whole frames on either side.
+        {"a frame before the loop", 0x0303, 1, 4, 4000, 224, 896, 1024},
+        {"the loop's first frame", 0x0303, 1, 4, 4000, 225, 900, 928},
+        {"the loop's last frame", 0x0303, 1, 4, 4000, 274, 1096, 924},
+        {"the frame after the loop", 0x0303, 1, 4, 4000, 275, 1100, 1228},
+        // The cursor is 24 bits: bit 23 counts, bit 24 does not.
+        {"cursor bit 23", 0x0103, 1, 4, 4000, 0x800000, 0x2000000, 2560},
+        {"cursor bit 24", 0x0103, 1, 4, 4000, 0x1000000 | 250, 1000, 1128},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);

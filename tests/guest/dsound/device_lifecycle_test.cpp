@@ -201,6 +201,8 @@ TEST_F(DeviceLife, SpeakerConfiguration) {
         {0x00000003, 0x00020002, true},
         {0x00040000, 0x00020002, true},
         {0x0003FFFF, 0x00020002, true},
+        {0x00030002, 0x00030002, false},  // the highest word kept
+        {0x00040002, 0x00020002, true},   // the first past it
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.override_word);

@@ -40,6 +40,9 @@ TEST_F(PhysicalRuns, RunGrowsWhilePagesFollowEachOther) {
         {"three following pages", 0x02000000, 0x3000, {0x00500000, 0x00501000, 0x00502000, 0x00503000}, 0x3000},
         {"stops at the first gap", 0x02000800, 0x4000, {0x00500000, 0x00501000, 0x00600000, 0x00601000}, 0x1800},
         {"stops once past the length", 0x02000010, 0x1000, {0x00500000, 0x00501000, 0x00502000}, 0x1FF0},
+        {"a length the first page covers exactly", 0x02000100, 0xF00, {0x00500000, 0x00501000}, 0xF00},
+        {"one byte more takes the next page", 0x02000100, 0xF01, {0x00500000, 0x00501000}, 0x1F00},
+        {"the last byte of a page", 0x02000FFF, 1, {0x00500000, 0x00501000}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,6 +71,10 @@ TEST_F(PhysicalRuns, ChunksEndAtPageEnds) {
         {0x02000000, 0x3000, 0x1000},
         {0x02000400, 0x80, 0x80},    // the rest lies within the page
         {0x02000000, 0, 0},
+        {0x02000FF0, 0x0F, 0x0F},    // one byte short of the page end
+        {0x02000FF0, 0x10, 0x10},    // ends at the page end exactly
+        {0x02000FF0, 0x11, 0x10},    // one byte past it
+        {0x02000FFF, 0x100, 1},      // the page's last byte
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.va << " " << c.remaining);
@@ -257,16 +264,28 @@ TEST_F(DspScratchGrow, NewPagesTakeTheEntriesAboveTheValidOnesAndReplaceTheOld) 
     EXPECT_EQ(freed().calls.size(), 2u);
 }
 
-TEST_F(DspScratchGrow, NothingHappensWhenTheSizeIsThereOrTheEntriesAreNot) {
+TEST_F(DspScratchGrow, GrowsOnlyPastItsSizeAndWithinTheReservedEntries) {
     allocate().returns_eax(0x02400000);
     ASSERT_EQ(grow(0x2000), 0u);
     apu_.log.clear();
     EXPECT_EQ(grow(0x2000), 0u);  // already that large
     EXPECT_EQ(grow(0x1000), 0u);
-    EXPECT_EQ(grow(0x7000), kStatusNoMemory);  // more pages than reserved entries
+    EXPECT_EQ(grow(0x7000), kStatusNoMemory);  // one page more than the six reserved entries
     EXPECT_EQ(allocate().calls.size(), 1u);
     EXPECT_TRUE(apu_.log.empty());
     EXPECT_EQ(rd32(map_ + 0x1C), 0x2000u);
+    // One byte more than there is: a new allocation, still two pages.
+    allocate().returns_eax(0x02500000);
+    EXPECT_EQ(grow(0x2001), 0u);
+    ASSERT_EQ(allocate().calls.size(), 2u);
+    EXPECT_EQ(rd32(map_ + 0x1C), 0x2001u);
+    EXPECT_EQ(apu_.writes(), (std::vector<std::pair<uint32_t, uint32_t>>{{0xFE8020D4, 4}}));
+    // All six reserved entries: taken.
+    apu_.log.clear();
+    allocate().returns_eax(0x02600000);
+    EXPECT_EQ(grow(0x6000), 0u);
+    EXPECT_EQ(allocate().calls.size(), 3u);
+    EXPECT_EQ(apu_.writes(), (std::vector<std::pair<uint32_t, uint32_t>>{{0xFE8020D4, 8}}));
 }
 
 TEST_F(DspScratchGrow, AFailedAllocationKeepsTheOldMemoryAndFailsAgainNextTime) {

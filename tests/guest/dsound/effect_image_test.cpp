@@ -174,6 +174,39 @@ TEST_F(EffectImage, DownloadRefusesImagesThatDoNotFitBeforeAnyCopy) {
     }
 }
 
+// Each bound of the download at its last size taken and the first refused:
+// the least image (header and an empty table), the area's size, and a
+// table that ends at the image's last byte.
+TEST_F(EffectImage, DownloadTakesImagesThatJustFit) {
+    ImagePlanter().u32(kMemoryBlocks + 16 * 12 + 8, 0xC000);
+    FakeFn parse(0x0012BF9A, 4);
+    parse.returns_eax(0);
+    const uint32_t image = heap(0xD000);
+    const uint32_t exact = 0x818 + 4 * (2 + 2) + 8 + 40 * 6;
+    const struct {
+        uint32_t size, a, c, n;
+        bool taken;
+    } rows[] = {
+        {0x820, 0, 0, 0, true},        {0x81F, 0, 0, 0, false},        {0xC000, 2, 2, 1, true},
+        {0xC001, 2, 2, 1, false},      {exact, 2, 2, 6, true},         {exact - 1, 2, 2, 6, false},
+    };
+    testing::internal::CaptureStderr();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << r.size << " " << r.n);
+        write_->calls.clear();
+        parse.calls.clear();
+        for (uint32_t k = 0; k < 0xD000 / 4; k++) wr32(image + 4 * k, 0);
+        plant_image(image, r.size, r.a, r.c, r.n);
+        const uint32_t eax =
+            GuestCall(0x0012C207).ecx(object_).args({image, r.size, 0}).pops(12).result(Result::Eax).run().eax;
+        EXPECT_EQ(eax, r.taken ? 0u : kInvalid);
+        EXPECT_EQ(write_->calls.size(), r.taken ? 1u : 0u);
+        if (r.taken && !write_->calls.empty()) { EXPECT_EQ(write_->calls[0].arg(2), r.size - 0x818); }
+        EXPECT_EQ(parse.calls.size(), r.taken ? 1u : 0u);
+    }
+    testing::internal::GetCapturedStderr();
+}
+
 TEST_F(EffectImage, DownloadCopiesTheHeaderAndTheRestThenParses) {
     ImagePlanter().u32(kMemoryBlocks + 16 * 12 + 8, 0xC000);
     const uint32_t size = 0x818 + 4 * 5 + 8 + 40, image = heap(size);

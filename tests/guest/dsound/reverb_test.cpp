@@ -161,6 +161,25 @@ TEST_F(SourceLevels, LevelsAndCoefficientsFromTheRecords) {
     EXPECT_EQ(rd32(state_), 0xFu);
 }
 
+// The direct high-frequency level is the occlusion and obstruction terms,
+// -674.99... - 1399.99... = -2074.99..., toward zero -2074, plus the
+// source's own; it is held to -10000 .. 0 at each end.
+TEST_F(SourceLevels, DirectHighFrequencyLevelIsHeldToTheLevelRange) {
+    const struct {
+        int32_t own, level;
+    } rows[] = {
+        {2073, -1}, {2074, 0}, {2075, 0}, {-7925, -9999}, {-7926, -10000}, {-7927, -10000},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.own);
+        coefficient_->calls.clear();
+        wr32(source_ + 4, static_cast<uint32_t>(r.own));
+        run(3.5f);
+        ASSERT_EQ(coefficient_->calls.size(), 2u);
+        EXPECT_EQ(coefficient_->calls[0].arg(1), static_cast<uint32_t>(r.level));
+    }
+}
+
 TEST_F(SourceLevels, UnchangedLevelsLeaveEveryDirtyBitClear) {
     run(3.5f);
     run(3.5f);

@@ -167,7 +167,17 @@ TEST_F(SgeRanges, BestFitTakesTheSmallestFreeRunAndTheLowerIndexOfEquals) {
     EXPECT_EQ(spares(), kEntries);
 }
 
-TEST_F(SgeRanges, TooLargeAMappingLocksAndWritesNothing) {
+TEST_F(SgeRanges, AllEntriesMapAndOneMoreLocksAndWritesNothing) {
+    // Every entry: the largest mapping there is.
+    const uint32_t all = map(kBuffer, kEntries << 12);
+    ASSERT_NE(all, 0u);
+    EXPECT_EQ(ranges(), (std::vector<Range>{{0, kEntries, 1}}));
+    EXPECT_EQ(free_count(), 0u);
+    EXPECT_EQ(largest(), 0u);
+    unmap(all);
+    lock_->calls.clear();
+    apu_.log.clear();
+    // One entry more.
     EXPECT_EQ(map(kBuffer, (kEntries + 1) << 12), 0u);
     EXPECT_TRUE(lock_->calls.empty());
     EXPECT_TRUE(apu_.writes().empty());

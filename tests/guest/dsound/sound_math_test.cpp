@@ -283,7 +283,8 @@ TEST_F(LevelConversions, LevelWordsUseTheFactorBelowTheThresholdOnly) {
     const struct {
         float x;
         bool below;
-    } cases[] = {{0.25f, true}, {-100.0f, true}, {0.75f, false}, {2.0f, false}, {kNaNf, false}};
+    } cases[] = {{0.25f, true}, {-100.0f, true}, {0.75f, false}, {2.0f, false}, {kNaNf, false},
+                 {std::nextafter(0.75f, 0.0f), true}};  // the last float below the threshold
     for (const auto& c : cases) {
         SCOPED_TRACE(c.x);
         set(0x0013123A, c.x);

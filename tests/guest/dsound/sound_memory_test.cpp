@@ -185,7 +185,7 @@ class RangeAllocator : public DSoundTest {};
 TEST_F(RangeAllocator, SetUpMakesOneRangeAndTheSpareNodes) {
     const struct {
         uint32_t argument, n;
-    } cases[] = {{2047, 2047}, {0, 0}, {0xABCD0003, 3}};
+    } cases[] = {{2047, 2047}, {0, 0}, {0xABCD0003, 3}, {0x8000, 0x8000}, {0x10000, 0}};  // bits 15 and 16 alone
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);
         FakeFn allocate(0x0012BB42, 12);

@@ -190,6 +190,8 @@ TEST_F(SoundVoiceTest, StatusFollowsTheFlagsWordThroughTheOverride) {
         {0x0003, 1}, {0x000B, 1},  // started one-shot (release sent)
         {0x0007, 2}, {0x0043, 2}, {0x0403, 2},  // each paused kind
         {0x0203, 5}, {0x0207, 6},  // looped; paused and looped
+        {0xF9BB, 1},               // every bit but the paused kinds and looped
+        {0x7FFD, 0}, {0x7FFE, 0},  // every bit but held, or but started
     };
     // Callers reach the query through the override's address; until the
     // override is built it forwards here, popping the status pointer.

@@ -173,6 +173,9 @@ TEST_F(StreamControl, FormatChangeSetsTheControlWord) {
     } rows[] = {
         {1, 16, 2, 0x00851234}, {1, 8, 1, 0x00001234},  {1, 32, 6, 0x00971234},
         {1, 24, 2, 0x00861234}, {0x69, 4, 1, 0x00021234}, {1, 16, 32, 0x00FD1234},
+        // Five bits of channel count: 33 wraps to the field's 0, 0 to its 31
+        // (and no further: the bits above the field keep their values).
+        {1, 16, 33, 0x00811234}, {1, 16, 0, 0x007D1234},
     };
     for (const auto& r : rows) {
         make_stream(1, 0x0000);

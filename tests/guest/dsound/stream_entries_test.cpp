@@ -82,6 +82,8 @@ TEST_F(StreamEntries, SubmitAsksTheStatusFirst) {
         {0, 0x00010001, 0x5A5A, true},
         {0, 0x00010000, 0x88780032, false},
         {0x80004005, 0x00000001, 0x80004005, false},
+        {0, 0x00000001, 0x5A5A, true},           // the free bit alone
+        {0, 0xFFFFFFFE, 0x88780032, false},      // every bit but it
     };
     for (const auto& r : rows) {
         FakeFn query(0x0012FBE0, 4), submit(0x0013059A, 4);

@@ -107,6 +107,9 @@ TEST_F(StreamPackets, StatusWordFollowsTheFlagsAndTheFreeRecords) {
         {0x0003, true, 0x00010001},  {0x0007, true, 0x00020001},  {0x0043, true, 0x00020001},
         {0x0403, true, 0x00060001},  {0x0003, false, 0x00010000}, {0x8003, false, 0x00010000},
         {0x0407, false, 0x00060000},
+        // Stopping or started without held; every bit but the paused kinds.
+        {0x8000, true, 0x00000001},  {0x0002, true, 0x00000001},  {0xFBBB, true, 0x00010001},
+        {0x7FFE, true, 0x00000001},
     };
     for (const auto& r : rows) {
         make_stream(1, r.flags);

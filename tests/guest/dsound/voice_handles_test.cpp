@@ -65,6 +65,8 @@ TEST_F(VoiceHandles, EachKindTakesTheLowestFreeHandlesOfItsRange) {
         {"3D, three voices after two owned", true, 3, 2, 2},
         {"2D, two voices", false, 2, 0, 64},
         {"2D, three voices after one owned", false, 3, 1, 65},
+        {"3D, its last handle", true, 1, 63, 63},
+        {"2D, its last handle", false, 1, 191, 255},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,6 +91,7 @@ TEST_F(VoiceHandles, EachKindTakesTheLowestFreeHandlesOfItsRange) {
             EXPECT_EQ(owner(c.first + i), 0u) << i;
         }
         EXPECT_EQ(rd32(counter), before);
+        EXPECT_EQ(rd32(c.three_d ? free2d_ : free3d_), c.three_d ? 192u : 64u) << "the other kind's count";
     }
 }
 

@@ -118,6 +118,10 @@ TEST_F(VoiceParameters, AttenuationOfBinVolumeVolumeAnd3dLevels) {
     } cases[] = {
         {"2D", 0, 0, 0, -100, -200, std::vector<uint32_t>(8, att(300))},
         {"positive level", 0, 0, 0, 0, 50, std::vector<uint32_t>(8, 0xFFF)},
+        // 63.98 dB: 6398 * 64 / 100 = 4094.72, the attenuation 4094; 64 dB
+        // gives 4096, the first past 12 bits: silent.
+        {"63.98 dB", 0, 0, 0, 0, -6398, std::vector<uint32_t>(8, 0xFFE)},
+        {"64 dB", 0, 0, 0, 0, -6400, std::vector<uint32_t>(8, 0xFFF)},
         {"3D, bin 2 from L0", 0x10, 0, 0, 0, 0,
          {att(-l0), att(-l2), att(-l3), att(-l4), att(-l3 + 70), att(-l0), att(-l0), att(-l2)}},
         {"3D, bin 2 from L1", 0x10, 0, 1, 0, 0,

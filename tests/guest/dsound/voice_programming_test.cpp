@@ -131,6 +131,14 @@ TEST_F(VoiceProgramming, ChangeMaskCallsOnlyWhatItsBitsAsk) {
         {0x20, 0, 0, false, false, true, false},
         {0x13F, 0xFFFFFFFF, 0x10F, true, true, true, true},  // only the low byte of A and C counts
         {0x100, 0, 0x100, false, false, false, false},
+        // The other volume bits of A and C alone, B's top bit alone, and the
+        // bits of A and C's low bytes that ask for nothing.
+        {0x01, 0, 0, true, false, false, false},
+        {0x02, 0, 0, true, false, false, false},
+        {0x04, 0, 0, true, false, false, false},
+        {0, 0, 0x01, true, false, false, false},
+        {0, 0x80000000, 0, true, false, false, false},
+        {0xC0, 0, 0xF0, false, false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.a << " " << c.b << " " << c.c);

@@ -164,14 +164,20 @@ TEST_F(VoiceSettingsParameters, MixBins) {
     EXPECT_EQ(rd32(settings_ + 0x24), 0u);
 
     // Defaults: behind the table by channel count, or the 3D list.
-    const uint32_t stereo = list(1, {{12, 0}}), mono = list(1, {{11, 0}}), spatial = list(1, {{13, 0}});
-    ImagePlanter().u32(0x001339F8, mono).u32(0x001339FC, stereo);
+    const uint32_t stereo = list(1, {{12, 0}}), mono = list(1, {{11, 0}}), spatial = list(1, {{13, 0}}),
+                   four = list(1, {{14, 0}}), high = list(1, {{15, 0}});
+    // The table is indexed by the channel count without its bit 0, each
+    // other bit alone reaching its own word.
+    ImagePlanter().u32(0x001339F8, mono).u32(0x001339FC, stereo).u32(0x00133A00, four).u32(0x00133AF8, high);
+    for (uint32_t bit = 3; bit < 7; bit++) ImagePlanter().u32(0x001339F8 + (2u << bit), list(1, {{13 + bit, 0}}));
     ImagePlanter().u32(0x001338DC, 1).u32(0x001338E0, rd32(spatial + 4));
     const struct {
         uint32_t flags;
         uint8_t channels;
         uint32_t bin;
-    } defaults[] = {{0, 2, 12}, {0, 3, 12}, {0, 1, 11}, {0x10, 2, 13}};
+    } defaults[] = {{0, 2, 12},    {0, 3, 12},    {0, 1, 11},    {0x10, 2, 13}, {0, 4, 14},
+                    {0, 5, 14},    {0, 0x80, 15}, {0, 0x81, 15}, {0xEF, 2, 12}, {0x110, 1, 13},
+                    {0x100, 2, 12},  {0, 8, 16},    {0, 0x10, 17}, {0, 0x20, 18}, {0, 0x40, 19}};
     for (const auto& d : defaults) {
         SCOPED_TRACE(d.channels * 0x100 + d.flags);
         wr32(settings_ + 0xB0, 0);

@@ -184,6 +184,7 @@ TEST_F(BufferStart, ASavedPositionPlaysThroughASilentPreRoll) {
         {"from the beginning", 2000, 0x0101, 2, false},
         {"paused", 2000, 0x0105, 0, false},
         {"held for a grouped start", 2000, 0x0141, 0, false},
+        {"the third pause kind", 2000, 0x0501, 0, false},
         {"nothing saved", 0, 0x0101, 0, false},
     };
     for (const auto& r : rows) {

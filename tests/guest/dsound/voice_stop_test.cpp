@@ -89,7 +89,7 @@ TEST_F(VoiceStop, APlayingVoiceInAListGetsVoiceOffOnEveryHardwareVoice) {
             hardware_voices(voices);
             wr16(voice_ + 0x12, 0x0257);  // held, playing, paused, stream, looped
             wr32(voice_ + 0x14, 0x02801234);
-            wr8(voice_ + 0x65, 1);
+            wr8(voice_ + 0x65, static_cast<uint8_t>(voices - 1));  // lists 0 to 2, the last one included
             apu_.log.clear();
             apu_.free_space_reads = 0;
             schedule_->calls.clear();
@@ -140,6 +140,7 @@ TEST_F(VoiceStop, VoicesNotPlayingOrInNoListWriteNoMethods) {
         bool cancels, stop_time;
     } cases[] = {
         {"playing in no list", 0x0003, 0xFF, 0x0001, false, true},
+        {"playing, list index 3: past the three lists", 0x0003, 3, 0x0001, false, true},
         {"held, not playing", 0x0001, 1, 0x0001, true, false},
         {"idle", 0x0000, 0xFF, 0x0000, true, false},
         {"already stopping", 0x8001, 1, 0x8001, false, false},

@@ -98,6 +98,8 @@ TEST_F(WorkItems, DueTimesDecideWhetherAndWhereATimerItemIsQueued) {
         {"past", 0x00000001FFFFFFFF, 0, 0x00000001FFFFFFFF},
         {"relative 1 ms", -10000, 1, 0x0000000200000000 + 10000},
         {"absolute later", 0x0000000300000000, 1, 0x0000000300000000},
+        {"one tick after now", 0x0000000200000001, 1, 0x0000000200000001},
+        {"relative 1 tick", -1, 1, 0x0000000200000001},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,7 +147,8 @@ TEST_F(WorkItems, TheTimerListKeepsDueOrderAndTheTimerFollowsItsFirstItem) {
 }
 
 TEST_F(WorkItems, TheTimerDpcRunsDueWorkWithTheGuardHeldAndRearmsForTheRest) {
-    const uint32_t a = item(0, 0x210000000, 1), b = item(0, 0x220000000, 2), c = item(0, 0x300000000, 3);
+    // b due at the DPC's time exactly runs; c, one tick later, waits.
+    const uint32_t a = item(0, 0x210000000, 1), b = item(0, 0x220000000, 2), c = item(0, 0x220000001, 3);
     for (uint32_t it : {a, b, c}) queue(it);
     now_ = 0x220000000;
     set_timer_->calls.clear();
@@ -154,7 +157,8 @@ TEST_F(WorkItems, TheTimerDpcRunsDueWorkWithTheGuardHeldAndRearmsForTheRest) {
     EXPECT_EQ(list(0x748), (std::vector<uint32_t>{c}));
     EXPECT_EQ(rd32(a + 8), 0u);
     ASSERT_EQ(set_timer_->calls.size(), 1u);
-    EXPECT_EQ(set_timer_->calls[0].arg(2), 3u);
+    EXPECT_EQ(set_timer_->calls[0].arg(1), 0x20000001u);
+    EXPECT_EQ(set_timer_->calls[0].arg(2), 2u);
     EXPECT_EQ(irql(), 0);
 }
 

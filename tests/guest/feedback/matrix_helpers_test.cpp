@@ -70,6 +70,8 @@ TEST_F(MatrixHelpers, TruncationKeepsTheCallersControlWord) {
     } cases[] = {
         {2147483520.0f, 2147483520u},  // the largest float below 2^31
         {2147483648.0f, 0x80000000u},  {-2147483648.0f, 0x80000000u}, {-0.75f, 0},
+        {-2147483520.0f, 0x80000080u},  // the float above -2^31
+        {-2147483904.0f, 0x80000000u},  // the float below -2^31: out of range
         {0.75f, 0},                    {-1.5f, 0xFFFFFFFFu},          {nan, 0x80000000u},
         {std::numeric_limits<float>::infinity(), 0x80000000u},
     };

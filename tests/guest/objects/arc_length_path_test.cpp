@@ -27,9 +27,16 @@ namespace {
 const uint32_t kCubic = 0x1D541, kLinear = 0x1D6B4;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// The image's own basis: the walk's distances are those of a true curve
-// (the curve tests above plant odd roles).
+// The walk's tolerance on a length, and the bound above which a normalised
+// length counts as whole, planted odd.
+const double kTolerance = 3e-4;
+
+// The curve's basis (its zero, unit, half, three and cubic pieces) keeps the
+// image's values: the walk is checked against the true length of the line
+// those values draw, which odd ones would bend. The walk's own tolerance
+// and the normalising bound are planted odd.
 void plant_curve_constants() {
+    ImagePlanter().f64(0x1705D0, kTolerance).f32(0x1705A8, 1.0625f);
     ImagePlanter::natural()
         .f32(0x18AC58, 0)
         .f32(0x18AC38, 1)
@@ -43,9 +50,7 @@ void plant_curve_constants() {
         .f32(0x170590, 1.5f)
         .f32(0x170594, 11.0f / 12)
         .f32(0x170598, 4.5f)
-        .f32(0x17059C, 1.75f)
-        .f32(0x1705A8, 1)
-        .f64(0x1705D0, 1e-3);
+        .f32(0x17059C, 1.75f);
 }
 
 class ArcLengthPath : public GuestCodeTest {
@@ -244,7 +249,7 @@ TEST_F(ArcLengthWalk, WalksToTheLengthTheTimeAsksFor) {
         {"time 0", 0.0f, 5.0f, 0.0f},
         {"NaN time gives the start point", kNaN, 5.0f, 0.0f},
     };
-    const double tol = 1e-3;
+    const double tol = kTolerance;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         KeyTable table = line();

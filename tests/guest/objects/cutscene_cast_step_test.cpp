@@ -24,6 +24,7 @@ namespace {
 
 const float kFactor = 1.75f;  // the module's heading factor, planted odd
 const float kTime = 0.001f, kToRadians = 0.0625f, kFacing0 = 0.5f;
+const float kUnit = 1.25f, kZero = -0.0625f;
 
 uint32_t b(float f) {
     return vavodo_bits(f);
@@ -48,8 +49,9 @@ protected:
             .f32(0x001E5DCC, 6.2831853f)
             .f32(0x001E5DC4, 57.2957795f)
             .f32(0x001E5DD4, kToRadians);
-        // The steps are worked with the image's zero and unit.
-        ImagePlanter::natural().f32(0x0018AC58, 0.0f).f32(0x0018AC38, 1.0f);
+        // The image's zero and unit, odd too: no case here lies between
+        // the planted and the natural values, so the expectations hold.
+        ImagePlanter().f32(0x0018AC58, kZero).f32(0x0018AC38, kUnit);
         place_ = std::make_unique<FakeFn>(0x00160000, 12);
         facing_ = std::make_unique<FakeFn>(0x00160010, 4);
         first_frame_ = std::make_unique<FakeFn>(0x00160020, 4);

@@ -30,6 +30,7 @@ const uint16_t kCameraPath = 0x20, kAddCast = 0x21, kCastPosition = 0x22, kAddLi
 const uint16_t kWait = 0x103;
 const uint32_t kCastKey = 40, kLevelId = 0x5000, kLightId = 9;
 const float kDt = 0.25f;
+const float kUnit = 1.25f, kZero = -0.0625f;
 
 class CutsceneScene : public CastStage {
 protected:
@@ -44,8 +45,10 @@ protected:
                                 0x00017E00, kFadeKeys, 0x00017FB0})
             .words(0x0001D700, {0x0001D6B4, 0x0001D6B4, 0x0001D6B4, 0x0001D6B4})  // every path kind blends linearly
             .cstr(0x001702F4, "<%s>");
-        // The scene's events are worked with the image's unit and zero.
-        ImagePlanter::natural().f32(0x0018AC38, 1.0f).f32(0x0018AC58, 0.0f);
+        // The unit and zero planted odd: the fade is drawn as unit - fade,
+        // and a wait that ends exactly (an overshoot of 0, not the planted
+        // zero) runs one more frame update over the wait's rest.
+        ImagePlanter().f32(0x0018AC38, kUnit).f32(0x0018AC58, kZero);
         auto border = [this](uint32_t address, uint32_t pops, uint32_t args = 0) {
             auto f = std::make_unique<FakeFn>(address, pops);
             if (args) f->args(args);
@@ -186,6 +189,10 @@ TEST_F(CutsceneScene, PlaysFromStartToEnd) {
     ASSERT_EQ(placed_on_level().size(), 1u);
     EXPECT_EQ(placed_on_level()[0].args, (std::vector<uint32_t>{0, 0, 0}));
 
+    // The fade starts at 0, above the planted zero: drawn as unit - 0.
+    GuestCall(0x00018B70).pops(0).result(Result::None).run();
+    EXPECT_EQ(fades_, std::vector<float>{kUnit});
+
     // Frame by frame until the end record: the camera follows its path
     // (2.0 s to (4, 8, -2)), the member its track (1.0 s to (-6, 2, 10)), the
     // fade 0 to 0.5 over 1.0 s; the cue comes after the first wait.
@@ -200,7 +207,9 @@ TEST_F(CutsceneScene, PlaysFromStartToEnd) {
         EXPECT_EQ(cam.y, 8.0f * (t / 2.0f));
         EXPECT_EQ(cam.z, -2.0f * (t / 2.0f));
         const std::vector<FakeCall> placed = placed_on_level();
-        ASSERT_EQ(placed.size(), frames + 2u);
+        // The first wait (0.5 s) ends exactly in frame 1: its extra update
+        // places the member once more.
+        ASSERT_EQ(placed.size(), frames + 2u + (frames >= 1 ? 1u : 0u));
         const float m = t < 1.0f ? t : 1.0f;
         EXPECT_EQ(placed.back().args,
                   (std::vector<uint32_t>{vavodo_bits(-6.0f * m), vavodo_bits(2.0f * m), vavodo_bits(10.0f * m)}));
@@ -210,10 +219,13 @@ TEST_F(CutsceneScene, PlaysFromStartToEnd) {
         const float fade = 0.5f * m;
         EXPECT_EQ(rdf(o_ + kFadeTrack + 0x20), fade);
         ASSERT_EQ(fades_.size(), 1u);
-        EXPECT_EQ(fades_[0], static_cast<float>(1.0 - static_cast<double>(fade)));
+        EXPECT_EQ(fades_[0], static_cast<float>(1.25 - static_cast<double>(fade)));
         EXPECT_EQ(cues_.size(), frames >= 1 ? 1u : 0u);
     }
-    EXPECT_EQ(frames, 4u);
+    // The extra update took the rest of frame 1 (its overshoot, 0, is what
+    // the frame goes on with), so the second wait (1.0 s) starts counting in
+    // frame 2 and ends in frame 5.
+    EXPECT_EQ(frames, 5u);
     EXPECT_EQ(cues_, (std::vector<std::string>{"<intro>"}));
 
     // The end: the player idle with nothing left, the level object still in

@@ -167,6 +167,60 @@ TEST_F(EngagementPass, EdgeCases) {
              expected_ = {{closer}};
          },
          [this] { EXPECT_EQ(list(3), expected_[0]); }},
+        {"pass 1: each way out of the engaged test alone",
+         [this] {
+             const uint32_t busy_high = object(0, 0, 0), negative = object(0, 0, 0), listed = object(0, 0, 0),
+                            busy_next = object(0, 0, 0);
+             wr8(busy_high + 0x464, 0x80);
+             wr32(negative + kActivityAnswer, 0x80000000);
+             wr32(rd32(listed + 0x494) + 0xB4, player_);
+             wr32(listed + 0x110, 0x3000);  // the two bits pass 1 asks for, alone
+             wr8(busy_next + 0x465, 0xFF);  // only the byte +0x464 counts
+             wr32(rd32(busy_next + 0x494) + 0xB4, player_);
+             plant(kPass1, 1, {busy_high, negative, listed, busy_next});
+             expected_ = {{listed, busy_next}, {rd32(busy_high + 0x494), rd32(negative + 0x494)}};
+         },
+         [this] {
+             EXPECT_EQ(list(0), expected_[0]);
+             EXPECT_EQ(brains_cleared(), expected_[1]);
+         }},
+        {"pass 2: each bit of 0x5000 and 0x2000, the +0x5EC bit and the activity sign alone",
+         [this] {
+             const uint32_t lacks_4000 = object(1, 0, 0), lacks_1000 = object(1, 0, 0),
+                            lacks_2000 = object(1, 0, 0), high_bits = object(1, 0, 0),
+                            negative = object(1, 0, 0), exact = object(1, 0, 0);
+             wr32(lacks_4000 + 0x110, 0x3000);
+             wr32(lacks_1000 + 0x110, 0x6000);
+             wr32(lacks_2000 + 0x110, 0x5000);
+             wr32(high_bits + 0x5EC, 0xFFFFFFFE);
+             wr32(negative + kActivityAnswer, 0xFFFFFFFF);
+             wr32(exact + 0x110, 0x7000);  // the three bits the pass asks for, alone
+             plant(kPass2, 7, {lacks_4000, lacks_1000, lacks_2000, high_bits, negative, exact});
+             expected_ = {{exact}};
+         },
+         [this] {
+             EXPECT_EQ(list(3), expected_[0]);
+             EXPECT_EQ(activity_->calls.size(), 4u) << "asked only when both bits of 0x5000 are set";
+         }},
+        {"pass 3: each bit of 0x5000 and 0x2000 alone, and only a size answer of 1",
+         [this] {
+             const uint32_t lacks_4000 = object(1, 0, 0), lacks_1000 = object(1, 0, 0),
+                            lacks_2000 = object(1, 0, 0), size_2 = object(1, 0, 0), size_0x101 = object(1, 0, 0),
+                            negative = object(1, 0, 0), exact = object(1, 0, 0);
+             wr32(lacks_4000 + 0x110, 0x3000);
+             wr32(lacks_1000 + 0x110, 0x6000);
+             wr32(lacks_2000 + 0x110, 0x5000);
+             wr32(size_2 + kSizeAnswer, 2);
+             wr32(size_0x101 + kSizeAnswer, 0x101);
+             wr32(negative + kActivityAnswer, 0x80000000);
+             plant(kPass3, 24, {lacks_4000, lacks_1000, lacks_2000, size_2, size_0x101, negative, exact});
+             expected_ = {{exact}};
+         },
+         [this] {
+             EXPECT_EQ(list(3), expected_[0]);
+             EXPECT_EQ(activity_->calls.size(), 5u) << "asked only when both bits of 0x5000 are set";
+             EXPECT_EQ(size_test_->calls.size(), 3u) << "asked only for the active, engaged objects";
+         }},
         {"a bucket-24 object the size test refuses is never listed",
          [this] {
              const uint32_t refused = object(1, 0, 0), accepted = object(2, 0, 0), idle = object(3, 0, 0);
