@@ -209,18 +209,7 @@ protected:
         uint32_t r;
         {
             FakeFn walk(0x0011A740, 0);
-            walk.body([real_walk](const FakeCall& c) {
-                acknowledge();  // what the emulation does to the registers the GPU start-up set
-                if (real_walk) {
-                    // The runtime's kick itself, called as the library does.
-                    vavodo_push32(0x0011CEB8);
-                    g_ecx = c.ecx;
-                    sub_0011A740();
-                    return;
-                }
-                wr32(rd32(c.ecx + d3d::kChannelRegisters) + d3d::kDmaGet, rd32(c.ecx + d3d::kPut) & 0x0FFFFFFF);
-                wr32(rd32(c.ecx + d3d::kDoneTimeAddress), rd32(c.ecx + d3d::kNextTime) - 2);
-            });
+            walk.body([real_walk](const FakeCall& c) { creation_kick(c, real_walk); });
             PollingBound bound("device creation");
             r = GuestCall(0x00119750).args({0, 1, 0, behaviour, params, out}).pops(24).result(Result::Eax).run().eax;
         }
@@ -231,6 +220,25 @@ protected:
             ring_block_ = start();
         }
         return r;
+    }
+
+    // A kick while the device is made, answered by a fake over the runtime's
+    // kick (0x0011A740, pops 0): the status registers the GPU start-up set
+    // acknowledged as the emulation does, then the walk stood in for (the
+    // get register moved to put, every fence issued landed) or, with
+    // `real_walk`, the runtime's kick itself, which hands the ring to the
+    // graphics front end.
+    static void creation_kick(const FakeCall& c, bool real_walk) {
+        acknowledge();
+        if (real_walk) {
+            // The runtime's kick itself, called as the library does.
+            vavodo_push32(0x0011CEB8);
+            g_ecx = c.ecx;
+            sub_0011A740();
+            return;
+        }
+        wr32(rd32(c.ecx + d3d::kChannelRegisters) + d3d::kDmaGet, rd32(c.ecx + d3d::kPut) & 0x0FFFFFFF);
+        wr32(rd32(c.ecx + d3d::kDoneTimeAddress), rd32(c.ecx + d3d::kNextTime) - 2);
     }
 
     // Gives back the contiguous blocks of the device (the ring, the notifier

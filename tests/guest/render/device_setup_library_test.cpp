@@ -52,11 +52,7 @@ TEST_F(DeviceSetUpThroughTheLibrary, MakesTheDeviceOnTheGamesSurfaces) {
     wr8(render::vblank_signal_on, 1);
     {
         FakeFn walk(0x0011A740, 0);
-        walk.body([](const FakeCall& c) {
-            acknowledge();
-            wr32(rd32(c.ecx + d3d::kChannelRegisters) + d3d::kDmaGet, rd32(c.ecx + d3d::kPut) & 0x0FFFFFFF);
-            wr32(rd32(c.ecx + d3d::kDoneTimeAddress), rd32(c.ecx + d3d::kNextTime) - 2);
-        });
+        walk.body([](const FakeCall& c) { creation_kick(c, false); });
         PollingBound bound("device set-up");
         GuestCall(0x000E06F0).pops(0).result(Result::None).run();
     }
