@@ -23,6 +23,7 @@
 #include "guest/d3d/d3d_device.h"
 #include "guest/d3d/gpu_hardware.h"
 #include "kernel/time_services.h"
+#include "kernel/irql.h"
 #include "kernel/timer_thread.h"
 #include "runtime/checked_calls.h"
 #include "runtime/clock.h"
@@ -75,6 +76,36 @@ private:
     std::condition_variable cv_;
     bool done_ = false;
     std::thread thread_;
+};
+
+// A word the timer thread writes, read under the CPU lock its passes hold.
+inline uint32_t locked_read(uint32_t address) {
+    xbox_CpuLock();
+    const uint32_t v = rd32(address);
+    xbox_CpuUnlock();
+    return v;
+}
+
+// The kernel's own timer thread running (its 2 ms passes on the host's
+// sleep), the blanks due by the test's clock (`use_vblank_clock`): each step
+// of the clock is counted once, on that thread. Under the thread sanitizer
+// this is the crossing of the game thread and the timer thread.
+class TimerThreadRunning {
+public:
+    explicit TimerThreadRunning(uint32_t ktimer) {
+        mk_setenv("VAVODO_TIMER_SLEEP", "1");
+        mk_env_reset_for_tests();
+        kernel_timer_autostart_for_tests(true);
+        kernel_set_timer(ktimer, -36000000000LL, 0, 0);  // starts the thread; due in an hour
+    }
+    ~TimerThreadRunning() {
+        kernel_timer_stop_for_tests();
+        kernel_timer_autostart_for_tests(false);
+        mk_setenv("VAVODO_TIMER_SLEEP", nullptr);
+        mk_env_reset_for_tests();
+    }
+    TimerThreadRunning(const TimerThreadRunning&) = delete;
+    TimerThreadRunning& operator=(const TimerThreadRunning&) = delete;
 };
 
 class D3DTest : public GuestCodeTest {

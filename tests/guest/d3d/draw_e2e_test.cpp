@@ -80,7 +80,7 @@ constexpr Quad kFrameQuad = {8, 8, 56, 40, 0xFF80FF40};
 class BlanksOnWait {
 public:
     BlanksOnWait(uint32_t ktimer, std::atomic<uint64_t>& clock_us, uint32_t vblank_count)
-        : wait_(kSlotWaitSingleObject, 20) {
+        : wait_(kSlotWaitSingleObject, 20), running_(ktimer) {
         wait_.body([this, &clock_us, vblank_count](const FakeCall& c) {
             const uint32_t before = locked_read(vblank_count);
             clock_us.fetch_add(16667);
@@ -88,33 +88,16 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             wait_.pass_on(c);
         });
-        mk_setenv("VAVODO_TIMER_SLEEP", "1");
-        mk_env_reset_for_tests();
-        kernel_timer_autostart_for_tests(true);
-        kernel_set_timer(ktimer, -36000000000LL, 0, 0);  // starts the thread; due in an hour
         for (int ms = 0; ms < 10000 && locked_read(vblank_count) == 0; ms++)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_NE(locked_read(vblank_count), 0u) << "the timer thread's first blank";
     }
-    ~BlanksOnWait() {
-        kernel_timer_stop_for_tests();
-        kernel_timer_autostart_for_tests(false);
-        mk_setenv("VAVODO_TIMER_SLEEP", nullptr);
-        mk_env_reset_for_tests();
-    }
     BlanksOnWait(const BlanksOnWait&) = delete;
     BlanksOnWait& operator=(const BlanksOnWait&) = delete;
 
-    // A word the timer thread writes, read under the CPU lock.
-    static uint32_t locked_read(uint32_t address) {
-        xbox_CpuLock();
-        const uint32_t v = rd32(address);
-        xbox_CpuUnlock();
-        return v;
-    }
-
 private:
     SlotFake wait_;
+    TimerThreadRunning running_;  // stopped before the wait's fake goes
 };
 
 // A 32-bit image at `va` as RGBA bytes.
@@ -259,7 +242,7 @@ protected:
     }
     static uint32_t shown() { return field(kFrameBuffer + 4); }
     // A word of the GPU record as the timer thread leaves it.
-    static uint32_t locked_gpu(uint32_t offset) { return BlanksOnWait::locked_read(kGpu + offset); }
+    static uint32_t locked_gpu(uint32_t offset) { return locked_read(kGpu + offset); }
     // What the game window was last handed: its address, and the picture
     // there.
     static uint32_t window() { return g_kernel_placeholders.window_va; }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -186,27 +187,11 @@ protected:
         ASSERT_EQ(create_through_library(), 0u);
     }
     void TearDown() override {
-        if (timer_started_) {
-            kernel_timer_stop_for_tests();
-            kernel_timer_autostart_for_tests(false);
-            mk_setenv("VAVODO_TIMER_SLEEP", nullptr);
-            mk_env_reset_for_tests();
-        }
+        timer_.reset();
         DeviceEntries::TearDown();
     }
-    void start_timer_thread() {
-        mk_setenv("VAVODO_TIMER_SLEEP", "1");
-        mk_env_reset_for_tests();
-        kernel_timer_autostart_for_tests(true);
-        kernel_set_timer(heap(48), -36000000000LL, 0, 0);  // starts the thread; due in an hour
-        timer_started_ = true;
-    }
-    static uint32_t locked_gpu(uint32_t offset) {
-        xbox_CpuLock();
-        const uint32_t v = gpu(offset);
-        xbox_CpuUnlock();
-        return v;
-    }
+    void start_timer_thread() { timer_.emplace(heap(48)); }
+    static uint32_t locked_gpu(uint32_t offset) { return locked_read(kGpu + offset); }
     // Runs of the vertical-blank routine, read as the interrupt writes them:
     // under the CPU lock, which the routine holds to its end (its event
     // signal included).
@@ -216,7 +201,7 @@ protected:
         xbox_CpuUnlock();
         return v;
     }
-    bool timer_started_ = false;
+    std::optional<TimerThreadRunning> timer_;
 };
 
 TEST_F(DeviceEntriesWithBlanks, TheVerticalBlankWaitReturnsAfterOneBlank) {

@@ -304,34 +304,6 @@ TEST_F(GpuInterrupts, TheDpcSendsEachSourceToItsHandler) {
     EXPECT_EQ(alarm.calls.size(), 1u);
 }
 
-// The kernel's own timer thread running (its 2 ms passes on the host's
-// sleep), the blanks due by the test's clock: each step of the clock is
-// counted once, on that thread. Under the thread sanitizer this is the
-// crossing of the game thread and the timer thread.
-class TimerThreadRunning {
-public:
-    explicit TimerThreadRunning(uint32_t ktimer) {
-        mk_setenv("VAVODO_TIMER_SLEEP", "1");
-        mk_env_reset_for_tests();
-        kernel_timer_autostart_for_tests(true);
-        kernel_set_timer(ktimer, -36000000000LL, 0, 0);  // starts the thread; due in an hour
-    }
-    ~TimerThreadRunning() {
-        kernel_timer_stop_for_tests();
-        kernel_timer_autostart_for_tests(false);
-        mk_setenv("VAVODO_TIMER_SLEEP", nullptr);
-        mk_env_reset_for_tests();
-    }
-};
-
-// A word of the record as the timer thread leaves it: read under the CPU lock.
-uint32_t locked_read(uint32_t address) {
-    xbox_CpuLock();
-    const uint32_t v = rd32(address);
-    xbox_CpuUnlock();
-    return v;
-}
-
 bool wait_for_count(uint32_t address, uint32_t count) {
     for (int ms = 0; ms < 10000; ms++) {
         if (locked_read(address) >= count) return true;

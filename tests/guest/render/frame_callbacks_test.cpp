@@ -27,13 +27,6 @@ using namespace d3d;
 constexpr uint32_t kSetEvent = 0x000F8D39, kSleep = 0x000F8F31;
 constexpr uint32_t kMarkerEnter = 0x000E6080, kMarker = 0x000E60B0, kMarkerLeave = 0x000E6AC0;
 
-// A word the timer thread writes, read under the CPU lock its passes hold.
-uint32_t locked_read(uint32_t address) {
-    xbox_CpuLock();
-    const uint32_t v = rd32(address);
-    xbox_CpuUnlock();
-    return v;
-}
 void locked_write(uint32_t address, uint32_t v) {
     xbox_CpuLock();
     wr32(address, v);
@@ -47,26 +40,6 @@ bool wait_for_change(uint32_t address, uint32_t from) {
     }
     return false;
 }
-
-// The kernel's own timer thread running (its passes on the host's sleep),
-// the blanks due by the test's clock.
-class TimerThreadRunning {
-public:
-    explicit TimerThreadRunning(uint32_t ktimer) {
-        mk_setenv("VAVODO_TIMER_SLEEP", "1");
-        mk_env_reset_for_tests();
-        kernel_timer_autostart_for_tests(true);
-        kernel_set_timer(ktimer, -36000000000LL, 0, 0);  // starts the thread; due in an hour
-    }
-    ~TimerThreadRunning() {
-        kernel_timer_stop_for_tests();
-        kernel_timer_autostart_for_tests(false);
-        mk_setenv("VAVODO_TIMER_SLEEP", nullptr);
-        mk_env_reset_for_tests();
-    }
-    TimerThreadRunning(const TimerThreadRunning&) = delete;
-    TimerThreadRunning& operator=(const TimerThreadRunning&) = delete;
-};
 
 class FrameCallbacks : public D3DTest {
 protected:
