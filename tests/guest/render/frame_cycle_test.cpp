@@ -53,11 +53,18 @@ protected:
         order.fake(kMarkerLeave, 0).returns_eax(leave_eax);
         return numbered;
     }
+    // The two frame push buffers, each 64 bytes of its own.
+    void plant_frame_push_buffers() {
+        for (int k = 0; k < 2; k++) buffers_[k] = heap(64);
+        wr32(frame_push_buffer_0, buffers_[0]);
+        wr32(frame_push_buffer_1, buffers_[1]);
+    }
     static std::vector<uint32_t> ras(const FakeFn& f) {
         std::vector<uint32_t> out;
         for (const FakeCall& c : f.recorded()) out.push_back(c.ra);
         return out;
     }
+    uint32_t buffers_[2] = {};
 };
 
 // --- the main function ----------------------------------------------------
@@ -272,10 +279,7 @@ class FrameRecordingEnd : public FrameCycle {
 protected:
     void SetUp() override {
         FrameCycle::SetUp();
-        buffers_[0] = heap(64);
-        buffers_[1] = heap(64);
-        wr32(frame_push_buffer_0, buffers_[0]);
-        wr32(frame_push_buffer_1, buffers_[1]);
+        plant_frame_push_buffers();
         gamma_ = std::make_unique<FakeFn>(0x000DFFF0, 0);
         gamma_->args(3);
         ramp_ = std::make_unique<FakeFn>(kSetRamp, 8);
@@ -292,7 +296,6 @@ protected:
         wrf(gamma_applied + 4, ac);
         wrf(gamma_applied + 8, ae);
     }
-    uint32_t buffers_[2] = {};
     uint32_t size_ = 0x1000;
     std::unique_ptr<FakeFn> gamma_, ramp_, texture_, end_;
 };
@@ -544,10 +547,7 @@ class FrameEndTest : public FrameCycle {
 protected:
     void SetUp() override {
         FrameCycle::SetUp();
-        buffers_[0] = heap(64);
-        buffers_[1] = heap(64);
-        wr32(frame_push_buffer_0, buffers_[0]);
-        wr32(frame_push_buffer_1, buffers_[1]);
+        plant_frame_push_buffers();
         order_ = std::make_unique<CallOrder>();
         marker_ = &fake_markers(*order_, 0x5EED0001);
         present_ = &order_->fake(kPresent, 4);
@@ -556,7 +556,6 @@ protected:
         kick_ = &order_->fake(kKick, 0);
         begin_ = &order_->fake(kBeginPush, 4);
     }
-    uint32_t buffers_[2] = {};
     std::unique_ptr<CallOrder> order_;
     FakeFn *marker_ = nullptr, *present_ = nullptr, *callback_ = nullptr, *run_ = nullptr, *kick_ = nullptr, *begin_ = nullptr;
 };
