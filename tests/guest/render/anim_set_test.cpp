@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 
 #include "runtime/vavodo.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
 #include "support/guest_snapshot.h"
 #include "support/image_planter.h"
+#include "support/unreached_entries.h"
 
 using namespace vavodo_test;
 
@@ -60,6 +60,7 @@ protected:
         // the unread header words are not 0, so a signed or u32 count fails.
         p.words(b, {tag('a', 'n', 'i', 'z'), 0x00030002, kH, 0xDEAD000C, 0x40, 0xDEAD0014});
         p.words(b + 0x3C, {0xDEAD003C, kE0, 0, kE2, kE3});  // entry 3 lies past the count
+        p.u32(b + 0x50, 0u - b);                             // clip 4 wraps to address 0
         p.words(b + kH, {tag('h', 'i', 'e', 'r'), 0, 5, 0x80, 0x90, kS - kH});
         p.words(b + kS, {tag('s', 'k', 'e', 'l'), 0, 3, kA - kS, 0x100, 0xEEEE0007, 0x50, 0x18});
         p.words(b + kS + 56, {0x20, 0x30});
@@ -79,6 +80,7 @@ protected:
         p.words(b + kE3 + 0x20, {0, 0x99});
         p.u32(b + kBare + 8, 0x10);
         p.u32(b + kBare + 0x10 + 20, kBareS - kBare - 0x10);
+        p.u32(b + kBareS + 20, 0xEEEE0000);  // list count 0 under a word that is not
         p.u32(b + kWrap + 8, 0x10);
         p.u32(b + kWrap + 0x10 + 20, 0u - (b + kWrap + 0x10));
         p.words(b + kTags, {tag('a', 'n', 'i', 'z'), 0xFFFF0002,   // version 2, the rest anything
@@ -131,9 +133,11 @@ TEST_F(AnimSet, AccessorsReadThePlantedBlock) {
         {"clip 0", 0x00025420, 4, Result::Regs, kSet, 1, {lit(0)}, at(kE0), kSet, lit(0)},
         {"clip 3 = count", 0x00025420, 4, Result::Regs, kSet, 1, {lit(3)}, at(kE3), kSet, lit(3)},
         {"clip absent", 0x00025420, 4, Result::Regs, kSet, 1, {lit(1)}, lit(0), kSet, lit(1)},
+        {"clip wraps to 0", 0x00025420, 4, Result::Regs, kSet, 1, {lit(4)}, lit(0), kSet, lit(4)},
         {"duration", 0x000256D0, 4, Result::Regs, kSet, 1, {lit(0)}, lit(1500), kSet, lit(0)},
         {"duration 0", 0x000256D0, 4, Result::Regs, kSet, 1, {lit(2)}, lit(0), kSet, lit(2)},
         {"duration, absent", 0x000256D0, 4, Result::Regs, kSet, 1, {lit(1)}, lit(0xFFFFFFFF), kSet, lit(1)},
+        {"duration, wraps to 0", 0x000256D0, 4, Result::Regs, kSet, 1, {lit(4)}, lit(0xFFFFFFFF), kSet, lit(4)},
         {"array count", 0x000255E0, 4, Result::Regs, kSet, 1, {lit(0)}, lit(2), kSet, lit(0)},
         {"array count, absent", 0x000255E0, 4, Result::Regs, kSet, 1, {lit(1)}, lit(0), kSet, lit(1)},
         {"first array", 0x00025610, 4, Result::Regs, kSet, 1, {lit(0)}, at(kE0 + 0xC0), at(kE0), lit(0)},
@@ -155,6 +159,7 @@ TEST_F(AnimSet, AccessorsReadThePlantedBlock) {
         {"clip list", 0x00025500, 8, Result::Regs, kSet, 2, {lit(0), at(kOut)}, at(kE0 + 0xB8), at(kE0), at(kOut), 0xFFFFFFFF, 4},
         {"clip list, count 0", 0x00025500, 8, Result::Regs, kSet, 2, {lit(2), at(kOut)}, lit(0), at(kE2), at(kOut), 0xFFFFFFFF, 0},
         {"clip list, absent", 0x00025500, 8, Result::Regs, kSet, 2, {lit(1), at(kOut)}, lit(0), kSet, lit(1)},
+        {"clip list, wraps to 0", 0x00025500, 8, Result::Regs, kSet, 2, {lit(4), at(kOut)}, lit(0), kSet, lit(4)},
         // Events: offsets from the event table, the payload from the event.
         {"event 0", 0x00025490, 8, Result::Regs, kSet, 2, {lit(0), lit(0)}, at(kEv0), at(kX0), lit(0)},
         {"event 1", 0x00025490, 8, Result::Regs, kSet, 2, {lit(0), lit(1)}, at(kEv1), at(kX0), lit(0)},
@@ -218,14 +223,7 @@ TEST_F(AnimSet, NullSetTraps) {
 class AnimSetDeathTest : public GuestCodeTest {};
 
 TEST_F(AnimSetDeathTest, InnerEntriesAreUnreached) {
-    for (uint32_t entry : {0x000253C7u, 0x00025522u, 0x00025582u, 0x000255BFu}) {
-        SCOPED_TRACE(entry);
-        vavodo_fn f = vavodo_lookup(entry);
-        ASSERT_NE(f, nullptr);
-        char expected[64];
-        snprintf(expected, sizeof expected, "\\[UNREACHED\\] guest entry 0x%08X was reached", entry);
-        EXPECT_DEATH(vavodo_call(f, 0x00012345), expected);
-    }
+    expect_unreached({0x000253C7, 0x00025522, 0x00025582, 0x000255BF});
 }
 
 }  // namespace
