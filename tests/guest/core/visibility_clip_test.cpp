@@ -5,11 +5,11 @@
 
 #include <cmath>
 #include <array>
-#include <cstdio>
 #include <limits>
 #include <vector>
 
 #include "support/fake_fn.h"
+#include "support/unreached_entries.h"
 #include "view_record_builder.h"
 
 using namespace vavodo_test;
@@ -205,11 +205,7 @@ using VisibilityDeathTest = Visibility;
 
 TEST_F(VisibilityDeathTest, TheSphereTestsInnerEntriesAreUnreached) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (uint32_t entry : {0x000F76B5u, 0x000F76EEu}) {
-        char expected[64];
-        snprintf(expected, sizeof expected, "\\[UNREACHED\\] guest entry 0x%08X was reached", entry);
-        EXPECT_DEATH(vavodo_call(vavodo_lookup(entry), 0x00012345), expected);
-    }
+    expect_unreached({0x000F76B5, 0x000F76EE});
 }
 
 class PolygonClip : public ViewRecordTest {

@@ -3,11 +3,11 @@
 // inside it that nothing reaches.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "guest/core/level_bench.h"
+#include "support/unreached_entries.h"
 
 using namespace vavodo_test;
 
@@ -179,16 +179,7 @@ TEST_F(WeaponPlacement, NoPoolMemoryReturnsZeroAndWritesNothing) {
 }
 
 TEST_F(WeaponPlacement, EntriesInsideTheLookupLoopsAreTraps) {
-    for (uint32_t entry : {0x000F4190u, 0x000F41E8u}) {
-        char expected[96];
-        snprintf(expected, sizeof expected, "\\[UNREACHED\\] guest entry 0x%08X was reached", entry);
-        EXPECT_DEATH(
-            {
-                vavodo_push32(0x00012345);
-                vavodo_ijump(entry);
-            },
-            expected);
-    }
+    expect_unreached({0x000F4190, 0x000F41E8});
 }
 
 }  // namespace

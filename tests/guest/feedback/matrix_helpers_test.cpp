@@ -13,6 +13,7 @@
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
+#include "support/unreached_entries.h"
 
 using namespace vavodo_test;
 
@@ -201,14 +202,7 @@ TEST_F(MatrixHelpers, VectorTimesMatrixInPlace) {
 class MatrixHelpersDeathTest : public GuestCodeTest {};
 
 TEST_F(MatrixHelpersDeathTest, InnerEntriesAreUnreached) {
-    for (uint32_t entry : {0x0001FE6Eu, 0x0001FF1Cu, 0x0001FF62u}) {
-        SCOPED_TRACE(entry);
-        vavodo_fn f = vavodo_lookup(entry);
-        ASSERT_NE(f, nullptr);
-        char expected[64];
-        snprintf(expected, sizeof expected, "\\[UNREACHED\\] guest entry 0x%08X was reached", entry);
-        EXPECT_DEATH(vavodo_call(f, 0x00012345), expected);
-    }
+    expect_unreached({0x0001FE6E, 0x0001FF1C, 0x0001FF62});
 }
 
 }  // namespace

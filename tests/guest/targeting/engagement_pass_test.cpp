@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
+#include "support/unreached_entries.h"
 
 using namespace vavodo_test;
 
@@ -273,14 +273,7 @@ TEST_F(EngagementPass, RangeAndConstantsAreReadFromMemory) {
 class EngagementPassDeathTest : public GuestCodeTest {};
 
 TEST_F(EngagementPassDeathTest, InnerEntriesAreUnreached) {
-    for (uint32_t entry : {0x0005A4F4u, 0x0005A565u, 0x0005A7E0u, 0x0005A8AEu}) {
-        SCOPED_TRACE(entry);
-        vavodo_fn f = vavodo_lookup(entry);
-        ASSERT_NE(f, nullptr);
-        char expected[64];
-        snprintf(expected, sizeof expected, "\\[UNREACHED\\] guest entry 0x%08X was reached", entry);
-        EXPECT_DEATH(vavodo_call(f, 0x00012345), expected);
-    }
+    expect_unreached({0x0005A4F4, 0x0005A565, 0x0005A7E0, 0x0005A8AE});
 }
 
 }  // namespace
