@@ -143,4 +143,20 @@ TEST_F(NearListInsert, MaxAboveThreeReadsOnlyThePairs) {
     EXPECT_EQ(rdf(list + NearList::kBytes), 0.5f);
 }
 
+// A negative count would append before the pairs: refused, logged.
+TEST_F(NearListInsert, NegativeCountIsRefused) {
+    ImagePlanter().f32(kSearchStart, kStart);
+    const uint32_t list = heap(NearList::kBytes + 8) + 4, a = heap(0x300);
+    wr32(list + NearList::kCount, 0xFFFFFFFF);
+    wr32(list - 4, 0x5A5A5A5A);
+    wr32(list + NearList::kDistances - 4, 0x5A5A5A5A);
+    testing::internal::CaptureStderr();
+    GuestCall(0x00022CB0).ecx(list).args({0, 0, 0, 0, a, 3}).pops(24).result(Result::None).run();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[LIGHT] near list"), std::string::npos) << log;
+    EXPECT_EQ(rd32(list + NearList::kCount), 0xFFFFFFFFu);
+    EXPECT_EQ(rd32(list - 4), 0x5A5A5A5Au);
+    EXPECT_EQ(rd32(list + NearList::kDistances - 4), 0x5A5A5A5Au);
+}
+
 }  // namespace

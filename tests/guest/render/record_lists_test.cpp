@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "guest/render/render_records.h"
@@ -145,6 +146,23 @@ TEST_F(RecordLists, RemovalFromAnEmptyListFindsNothing) {
     const GuestCallResult r = take(0);
     EXPECT_EQ(r.eax, 0u);
     EXPECT_EQ(r.edx & 0xFF, 0u);
+}
+
+// A chain that runs in a circle ends the search after the pool's 32
+// nodes, logged, with nothing taken out.
+TEST_F(RecordLists, RemovalStopsOnALoopedChain) {
+    activate({});
+    build();
+    insert(0x10);
+    insert(0x20);
+    wr32(node(0) + RecordListNode::kNext, node(1));
+    testing::internal::CaptureStderr();
+    const GuestCallResult r = take(0x30);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.eax, 0u);
+    EXPECT_EQ(r.edx & 0xFF, 0u);
+    EXPECT_NE(log.find("[LIGHT] record list"), std::string::npos) << log;
+    EXPECT_EQ(rd32(list_ + RecordList::kHead), node(1));
 }
 
 }  // namespace
