@@ -21,6 +21,7 @@
 #include "support/guest_code_test.h"
 #include "support/guest_snapshot.h"
 #include "support/image_planter.h"
+#include "support/unreached_entries.h"
 
 using namespace vavodo_test;
 using render::LightActor;
@@ -471,15 +472,10 @@ TEST_F(RenderRecords, LightInfoMethods) {
 }
 
 // Entries inside the light routines that no code reaches.
-TEST_F(RenderRecords, EntriesNoCodeReachesAreTraps) {
-    for (uint32_t entry : {0x00022D8Bu, 0x00022E00u, 0x00022E15u, 0x000234F7u, 0x0002380Cu}) {
-        SCOPED_TRACE(entry);
-        vavodo_fn f = vavodo_lookup(entry);
-        ASSERT_NE(f, nullptr);
-        char expected[64];
-        std::snprintf(expected, sizeof expected, "\\[UNREACHED\\] guest entry 0x%08X was reached", entry);
-        EXPECT_DEATH(vavodo_call(f, 0x00012345), expected);
-    }
+class RenderRecordsDeathTest : public GuestCodeTest {};
+
+TEST_F(RenderRecordsDeathTest, EntriesNoCodeReachesAreTraps) {
+    expect_unreached({0x00022D8B, 0x00022E00, 0x00022E15, 0x000234F7, 0x0002380C});
 }
 
 }  // namespace
