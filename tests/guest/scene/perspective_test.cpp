@@ -66,8 +66,10 @@ TEST_F(Perspective, ProjectionForTwoFieldsOfViewAndAspects) {
 }
 
 TEST_F(Perspective, SetterThroughTheReplacedNameReachesTheBodyWithTheImageFar) {
-    // The co-op code's plain name is the kit's forwarder to the body.
-    ASSERT_NE(vavodo_lookup(0x0004E890), nullptr);
+    // The co-op code's plain name, in the manual table, is the kit's
+    // forwarder to the body.
+    ASSERT_NE(vavodo_lookup_manual(0x0004E890), nullptr);
+    EXPECT_EQ(vavodo_lookup_manual(0x0004E890), vavodo_lookup(0x0004E890));
     FakeFn volume(0x000F6630, 16);
     FakeFn hand_over(0x00117230, 8);
     Matrix handed{};
