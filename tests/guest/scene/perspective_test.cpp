@@ -259,3 +259,63 @@ TEST_F(Perspective, NullViewsTrap) {
 }
 
 }  // namespace
+
+namespace {
+
+// A view made the game's way, all real but the borders (the fog stop, the
+// rigid inverse, the volume's placement and the library's transform): a
+// point ahead of the camera lands where the screen matrix puts the centre,
+// one to the right and above lands right and (with g negative) higher, and
+// depth over w runs from the depth scale at near to 0 at the image's far.
+class ViewPipeline : public scene_test::ViewTest {};
+
+TEST_F(ViewPipeline, WorldPointsLandOnTheScreen) {
+    FakeFn fog(0x000E1AA0, 0);
+    fog.args(1);
+    FakeFn place(0x000F79A0, 4);
+    FakeFn hand_over(0x00117230, 8);
+    const uint32_t view = heap(RenderView::kBytes + 16);
+    GuestCall(0x0004F330).ecx(view).pops(0).result(Result::Eax).run();
+    GuestCall(0x0004E890)
+        .ecx(view)
+        .args({vavodo_bits(1.6f), vavodo_bits(1.25f), vavodo_bits(1.0f), vavodo_bits(50.0f)})
+        .pops(16)
+        .result(Result::None)
+        .run();
+    // From (2, 2, 2) along +y.
+    const uint32_t points = heap(32);
+    const float eye_and_target[8] = {2, 2, 2, 1, 2, 12, 2, 1};
+    for (uint32_t i = 0; i < 8; i++) wrf(points + 4 * i, eye_and_target[i]);
+    GuestCall(0x0004EA80).ecx(view).args({points, points + 16}).pops(8).result(Result::Eax).run();
+    GuestCall(0x0004F310).ecx(view).pops(0).result(Result::Eax).run();
+    ASSERT_EQ(place.calls.size(), 1u);
+
+    const double c = 1.25 / std::tan(1.6 * 0.625);  // k / tan(fov h)
+    const double width_h = 640.0 * 0.625, height_h = 480.0 * 0.625, height_g = 480.0 * -0.75;
+    const double q = 3.5 / 2.5;
+    struct Case {
+        float x, y, z;         // in the world
+        double sx, sy, depth;  // on the screen, over w
+    } cases[] = {
+        {2, 12, 2, width_h, height_h, 16777215.0 * (1 - q + q / 10)},
+        {7, 12, 2, width_h * (1 + c / 1.25 * 0.5), height_h, 16777215.0 * (1 - q + q / 10)},
+        {2, 12, 7, width_h, height_h + height_g * c * 0.5, 16777215.0 * (1 - q + q / 10)},
+        {2, 3, 2, width_h, height_h, 16777215.0},   // at the near distance
+        {2, 5.5f, 2, width_h, height_h, 0.0},       // at the image's far distance
+    };
+    const uint32_t in = heap(16), out = heap(16);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.x << " " << k.y << " " << k.z);
+        wrf(in, k.x);
+        wrf(in + 4, k.y);
+        wrf(in + 8, k.z);
+        wrf(in + 12, 1.0f);
+        GuestCall(0x000FF200).args({out, in, view + RenderView::kWorldToScreen}).pops(12).result(Result::Eax).run();
+        const double w = rdf(out + 12);
+        EXPECT_NEAR(rdf(out) / w, k.sx, 1e-3);
+        EXPECT_NEAR(rdf(out + 4) / w, k.sy, 1e-3);
+        EXPECT_NEAR(rdf(out + 8) / w, k.depth, 16.0);
+    }
+}
+
+}  // namespace
