@@ -52,16 +52,16 @@ TEST_F(Stubs, EveryPopsAndResultLeavesTheRowsExit) {
 }
 
 TEST_F(Stubs, LogsOncePerAddressUntilTheCountersAreCleared) {
-    // 0x0004FBD0: a scene routine not built (a stub popping 4).
+    // 0x000484D0: a scene routine not built (a stub popping 4).
     auto call = [] {
         vavodo_push32(0);
-        vavodo_call(sub_0004FBD0, 0x00012345);
+        vavodo_call(sub_000484D0, 0x00012345);
     };
     testing::internal::CaptureStderr();
     call();
     call();
     std::string err = testing::internal::GetCapturedStderr();
-    const std::string line = "[STUB] sub_0004FBD0 (guest/scene) is not built yet; returning 0\n";
+    const std::string line = "[STUB] sub_000484D0 (guest/scene) is not built yet; returning 0\n";
     EXPECT_EQ(err, line);
     EXPECT_EQ(g_vavodo_stub_calls, 2u);
     vavodo_stub_counters_clear();
@@ -77,7 +77,6 @@ TEST_F(Stubs, FormerStandInsPopTheirRowsBytes) {
         uint32_t address, pops;
         Result result;
     } cases[] = {
-        {0x0004E890, 16, Result::None},
         {0x000E3AF0, 0, Result::Eax},  {0x000E6080, 0, Result::None},
         {0x000CF450, 0, Result::Eax},  {0x000E3350, 0, Result::None},
     };
