@@ -62,6 +62,25 @@ Rgba colour_565(uint16_t c) {
     return {vavodo_f32((c >> 11) * s5), vavodo_f32(((c >> 5) & 0x3F) * s6), vavodo_f32((c & 0x1F) * s5), rdf(kOne)};
 }
 
+// A sampler's `this` and arguments with the texture's size.
+struct Request {
+    uint32_t file, out;
+    float u, v;
+    uint32_t width, height;
+};
+Request request() {
+    const uint32_t file = g_ecx;
+    return {file, vavodo_arg(0), vavodo_argf(1), vavodo_argf(2), rd32(file + xb::kWidth), rd32(file + xb::kHeight)};
+}
+
+// A texture of no texels has nothing to clamp to: mid grey, nothing locked.
+bool answered_empty(const Request& r) {
+    if (r.width != 0 && r.height != 0) return false;
+    VAVODO_LOG_ONCE("[XB] texture of %u x %u texels sampled: mid grey\n", r.width, r.height);
+    mid_grey(r.out);
+    return true;
+}
+
 void store(uint32_t out, const Rgba& c) {
     wrf(out, c.r);
     wrf(out + 4, c.g);
@@ -92,21 +111,17 @@ void sub_000E25B0() {
 // One byte per texel, rows width bytes apart (the locked pitch is not
 // used); the texture stays locked.
 void sub_000E20B0() {
-    const uint32_t file = g_ecx, out = vavodo_arg(0);
-    const float u = vavodo_argf(1), v = vavodo_argf(2);
-    const uint32_t width = rd32(file + xb::kWidth), height = rd32(file + xb::kHeight);
-    if (width == 0 || height == 0) {
-        VAVODO_LOG_ONCE("[XB] texture of %u x %u texels sampled: mid grey\n", width, height);
-        mid_grey(out);
+    const Request r = request();
+    if (answered_empty(r)) {
         vavodo_ret(12);
         return;
     }
-    const uint32_t data = lock(file, kLockReadOnly, 0x000E20B1);
-    const uint32_t row = texel_index(v, height, 0x000E20B2);
-    const uint32_t column = texel_index(u, width, 0x000E20B3);
-    const float s = vavodo_f32(rd8(data + row * width + column) * static_cast<double>(rdf(kByteScale)));
-    for (uint32_t k = 0; k < 12; k += 4) wrf(out + k, s);
-    wr32(out + 12, kOneBits);
+    const uint32_t data = lock(r.file, kLockReadOnly, 0x000E20B1);
+    const uint32_t row = texel_index(r.v, r.height, 0x000E20B2);
+    const uint32_t column = texel_index(r.u, r.width, 0x000E20B3);
+    const float s = vavodo_f32(rd8(data + row * r.width + column) * static_cast<double>(rdf(kByteScale)));
+    for (uint32_t k = 0; k < 12; k += 4) wrf(r.out + k, s);
+    wr32(r.out + 12, kOneBits);
     vavodo_ret(12);
 }
 
@@ -114,19 +129,15 @@ void sub_000E20B0() {
 // selects the four-colour mode, otherwise the third colour is the mean and
 // the fourth transparent black. The texture stays locked.
 void sub_000E21A0() {
-    const uint32_t file = g_ecx, out = vavodo_arg(0);
-    const float u = vavodo_argf(1), v = vavodo_argf(2);
-    const uint32_t width = rd32(file + xb::kWidth), height = rd32(file + xb::kHeight);
-    if (width == 0 || height == 0) {
-        VAVODO_LOG_ONCE("[XB] texture of %u x %u texels sampled: mid grey\n", width, height);
-        mid_grey(out);
+    const Request r = request();
+    if (answered_empty(r)) {
         vavodo_ret(12);
         return;
     }
-    const uint32_t column = texel_index(u, width, 0x000E21A1);
-    const uint32_t row = texel_index(v, height, 0x000E21A2);
-    const uint32_t data = lock(file, kLockBlocks, 0x000E21A3);
-    const uint32_t block = data + ((width / 4) * (row / 4) + column / 4) * 8;
+    const uint32_t column = texel_index(r.u, r.width, 0x000E21A1);
+    const uint32_t row = texel_index(r.v, r.height, 0x000E21A2);
+    const uint32_t data = lock(r.file, kLockBlocks, 0x000E21A3);
+    const uint32_t block = data + ((r.width / 4) * (row / 4) + column / 4) * 8;
     const uint16_t c0 = rd16(block), c1 = rd16(block + 2);
     const uint32_t indices = rd32(block + 4);
 
@@ -150,6 +161,6 @@ void sub_000E21A0() {
         colours[3] = {0.0f, 0.0f, 0.0f, 0.0f};
     }
     const uint32_t k = (indices >> (((row & 3) * 4 + (column & 3)) * 2)) & 3;
-    store(out, colours[k]);
+    store(r.out, colours[k]);
     vavodo_ret(12);
 }
