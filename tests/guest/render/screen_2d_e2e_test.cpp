@@ -53,13 +53,7 @@ protected:
     // cleared; the screen vertex shaders' handles are the formats.
     uint32_t prepare() {
         create_for_walk();
-        const uint32_t target = colour_surface(kW, kH), depth = depth_surface(kW, kH);
-        GuestCall(0x00117180).args({target, depth}).pops(8).run();
-        const uint32_t viewport = heap(24);
-        for (uint32_t k = 0; k < 4; k++) wr32(viewport + 4 * k, k < 2 ? 0 : k == 2 ? kW : kH);
-        wrf(viewport + 16, 0.0f);
-        wrf(viewport + 20, 1.0f);
-        GuestCall(0x00117970).args({viewport}).pops(4).run();
+        const uint32_t target = bound_target(kW, kH).colour;
         GuestCall(0x00118A90).args({0, 0, 0xF3, kClearColour, vavodo_bits(1.0f), 0}).pops(24).run();
         wr32(render::kVsHandles + 4 * render::kVsScreen, kScreenFormat);
         wr32(render::kVsHandles + 4 * render::kVsScreenTextured, kScreenTexturedFormat);
