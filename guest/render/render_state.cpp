@@ -19,15 +19,6 @@ constexpr uint32_t kAllChannels = 0x01010101;
 constexpr uint32_t kSourceAlpha = 0x302, kInverseSourceAlpha = 0x303;
 constexpr uint32_t kBlendAdd = 0x8006;
 
-// One single render state through the library's one-method writer
-// (ecx the method, edx the value), then its shadow.
-void write_state(uint32_t method, uint32_t value, uint32_t shadow, uint32_t return_address) {
-    g_ecx = method;
-    g_edx = value;
-    vavodo_call(sub_00114AF0, return_address);
-    if (shadow != 0) wr32(shadow, value);
-}
-
 }  // namespace
 
 // Render-state reset; no arguments, pops 0.
@@ -41,16 +32,16 @@ void sub_000E1DE0() {
     vavodo_locals_release(mark);
 
     vavodo_call_args(sub_00114F20, 0x000E1DE2, {kCullClockwise});
-    write_state(kMethodColourWriteMask, kAllChannels, kColourWriteMask, 0x000E1DE3);
-    write_state(kMethodDepthFunction, kDepthGreaterEqual, kDepthFunction, 0x000E1DE4);
-    write_state(kMethodDepthWriteEnable, 1, kDepthWriteEnable, 0x000E1DE5);
+    write_render_state(kMethodColourWriteMask, kAllChannels, kColourWriteMask, 0x000E1DE3);
+    write_render_state(kMethodDepthFunction, kDepthGreaterEqual, kDepthFunction, 0x000E1DE4);
+    write_render_state(kMethodDepthWriteEnable, 1, kDepthWriteEnable, 0x000E1DE5);
     vavodo_call_args(sub_00115F60, 0x000E1DE6, {1});
-    write_state(kMethodBlendEnable, 0, kBlendEnable, 0x000E1DE7);
-    write_state(kMethodAlphaTestEnable, 0, kAlphaTestEnable, 0x000E1DE8);
-    write_state(kMethodBlendSource, kSourceAlpha, kBlendSource, 0x000E1DE9);
-    write_state(kMethodBlendDestination, kInverseSourceAlpha, kBlendDestination, 0x000E1DEA);
+    write_render_state(kMethodBlendEnable, 0, kBlendEnable, 0x000E1DE7);
+    write_render_state(kMethodAlphaTestEnable, 0, kAlphaTestEnable, 0x000E1DE8);
+    write_render_state(kMethodBlendSource, kSourceAlpha, kBlendSource, 0x000E1DE9);
+    write_render_state(kMethodBlendDestination, kInverseSourceAlpha, kBlendDestination, 0x000E1DEA);
     // The equation's shadow is stored with the words below.
-    write_state(kMethodBlendEquation, kBlendAdd, 0, 0x000E1DEB);
+    write_render_state(kMethodBlendEquation, kBlendAdd, 0, 0x000E1DEB);
 
     // Words the library emits on its next flush.
     for (uint32_t w : {3u, 4u, 5u}) wr32(stage_word(0, w), 2);

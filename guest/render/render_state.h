@@ -36,6 +36,15 @@ constexpr uint32_t kMethodBlendSource = 0x00040344;
 constexpr uint32_t kMethodBlendDestination = 0x00040348;
 constexpr uint32_t kMethodBlendEquation = 0x00040350;
 
+// One single render state through the library's one-method writer (ecx the
+// method, edx the value), then its shadow when there is one (0: none).
+inline void write_render_state(uint32_t method, uint32_t value, uint32_t shadow, uint32_t return_address) {
+    g_ecx = method;
+    g_edx = value;
+    vavodo_call(sub_00114AF0, return_address);
+    if (shadow != 0) wr32(shadow, value);
+}
+
 // Further shadow words the reset clears (no command is written for them).
 constexpr uint32_t kClearedStates[5] = {state_word(102), state_word(93), state_word(92), state_word(118),
                                         state_word(119)};  // 0x124528, 0x124504, 0x124500, 0x124568, 0x12456C

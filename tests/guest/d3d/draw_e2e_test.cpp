@@ -149,13 +149,8 @@ protected:
     };
     Frame prepare() {
         create_for_walk();
-        const Frame f{colour_surface(kW, kH), depth_surface(kW, kH), swizzled_texture()};
-        GuestCall(0x00117180).args({f.target, f.depth}).pops(8).run();
-        const uint32_t viewport = heap(24);
-        for (uint32_t k = 0; k < 4; k++) wr32(viewport + 4 * k, k < 2 ? 0 : k == 2 ? kW : kH);
-        wrf(viewport + 16, 0.0f);
-        wrf(viewport + 20, 1.0f);
-        GuestCall(0x00117970).args({viewport}).pops(4).run();
+        const Target t = bound_target(kW, kH);
+        const Frame f{t.colour, t.depth, swizzled_texture()};
         clear();
         return f;
     }

@@ -254,13 +254,7 @@ protected:
 
 TEST_P(PushBufferMovePicture, AQuadRunFromTheMovedBufferGivesTheSamePicture) {
     using namespace fixed_function;
-    const uint32_t target = colour_surface(kW, kH), depth = depth_surface(kW, kH);
-    GuestCall(0x00117180).args({target, depth}).pops(8).run();
-    const uint32_t viewport = heap(24);
-    for (uint32_t k = 0; k < 4; k++) wr32(viewport + 4 * k, k < 2 ? 0 : k == 2 ? kW : kH);
-    wrf(viewport + 16, 0.0f);
-    wrf(viewport + 20, 1.0f);
-    GuestCall(0x00117970).args({viewport}).pops(4).run();
+    const uint32_t target = bound_target(kW, kH).colour;
     set_vertex_format(kScreenFormat);
     set_render_state(102, 0);
     for (uint32_t index : {kColourOp, kAlphaOp}) set_stage_state(0, index, 2);  // select argument 1

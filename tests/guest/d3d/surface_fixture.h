@@ -39,6 +39,22 @@ protected:
     uint32_t colour_surface(uint32_t width, uint32_t height) { return linear_surface(width, height, kLinearA8R8G8B8); }
     uint32_t depth_surface(uint32_t width, uint32_t height) { return linear_surface(width, height, kLinearD24S8); }
 
+    // Colour and depth surfaces of width x height bound as the render
+    // target, with a viewport over the whole of them (depths 0 to 1).
+    struct Target {
+        uint32_t colour, depth;
+    };
+    Target bound_target(uint32_t width, uint32_t height) {
+        const Target t{colour_surface(width, height), depth_surface(width, height)};
+        GuestCall(0x00117180).args({t.colour, t.depth}).pops(8).run();
+        const uint32_t viewport = heap(24);
+        for (uint32_t k = 0; k < 4; k++) wr32(viewport + 4 * k, k < 2 ? 0 : k == 2 ? width : height);
+        wrf(viewport + 16, 0.0f);
+        wrf(viewport + 20, 1.0f);
+        GuestCall(0x00117970).args({viewport}).pops(4).run();
+        return t;
+    }
+
     // A texture made by the library's creation routine (plain type), or 0.
     uint32_t texture(uint32_t width, uint32_t height, uint32_t levels, uint32_t code) {
         const uint32_t t =
