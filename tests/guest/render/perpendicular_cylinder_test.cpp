@@ -166,3 +166,14 @@ TEST_F(PerpendicularCylinder, NullPointersTrap) {
 }
 
 }  // namespace
+
+namespace {
+
+class PerpendicularCylinderDeathTest : public vavodo_test::GuestCodeTest {};
+
+TEST_F(PerpendicularCylinderDeathTest, SecondEntryIsUnreached) {
+    EXPECT_DEATH(vavodo_call(vavodo_lookup(0x000DE0E4), 0x00012345),
+                 "\\[UNREACHED\\] guest entry 0x000DE0E4 was reached");
+}
+
+}  // namespace
