@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "guest/anim/resource_block.h"
+#include "library_fakes.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -35,44 +36,7 @@ class MatrixMethods : public GuestCodeTest {
 protected:
     void SetUp() override {
         GuestCodeTest::SetUp();
-        // The library's product (out, A, B), 4-vector transform (out, v, M)
-        // and direction transform (out, v, M), every result formed before
-        // any is stored. Each records its operands.
-        product_ = std::make_unique<FakeFn>(0x000FF246, 12);
-        product_->body([this](const FakeCall& c) {
-            float r[16];
-            for (int i = 0; i < 4; i++)
-                for (int j = 0; j < 4; j++) {
-                    float s = 0;
-                    for (int k = 0; k < 4; k++) s += rdf(c.arg(1) + 16 * i + 4 * k) * rdf(c.arg(2) + 16 * k + 4 * j);
-                    r[4 * i + j] = s;
-                }
-            for (int e = 0; e < 16; e++) wrf(c.arg(0) + 4 * e, r[e]);
-            g_eax = c.arg(0);
-            products_.push_back(c);
-        });
-        vector_ = std::make_unique<FakeFn>(0x000FF200, 12);
-        vector_->body([](const FakeCall& c) {
-            float r[4];
-            for (int j = 0; j < 4; j++) {
-                float s = 0;
-                for (int k = 0; k < 4; k++) s += rdf(c.arg(1) + 4 * k) * rdf(c.arg(2) + 16 * k + 4 * j);
-                r[j] = s;
-            }
-            for (int j = 0; j < 4; j++) wrf(c.arg(0) + 4 * j, r[j]);
-            g_eax = c.arg(0);
-        });
-        direction_ = std::make_unique<FakeFn>(0x000FF1BB, 12);
-        direction_->body([](const FakeCall& c) {
-            float r[3];
-            for (int j = 0; j < 3; j++) {
-                float s = 0;
-                for (int k = 0; k < 3; k++) s += rdf(c.arg(1) + 4 * k) * rdf(c.arg(2) + 16 * k + 4 * j);
-                r[j] = s;
-            }
-            for (int j = 0; j < 3; j++) wrf(c.arg(0) + 4 * j, r[j]);
-            g_eax = c.arg(0);
-        });
+        library_ = std::make_unique<LibraryFakes>();
     }
 
     uint32_t matrix(const Mat& v) {
@@ -100,8 +64,7 @@ protected:
         method(address, m, {vavodo_bits(a), vavodo_bits(b), vavodo_bits(c)}, 12);
     }
 
-    std::unique_ptr<FakeFn> product_, vector_, direction_;
-    std::vector<FakeCall> products_;
+    std::unique_ptr<LibraryFakes> library_;
 };
 
 // R(a, b, c) = Rx(a) x Ry(b) x Rz(c), from sines and cosines of the angles
@@ -175,12 +138,12 @@ TEST_F(MatrixMethods, ProductsRunOnAlignedStackTemporaries) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        products_.clear();
+        library_->products.clear();
         m3 = matrix(kGeneral);
         const uint32_t m = matrix(kGeneral);
         c.run(m);
-        ASSERT_EQ(products_.size(), 1u);
-        const FakeCall& p = products_[0];
+        ASSERT_EQ(library_->products.size(), 1u);
+        const FakeCall& p = library_->products[0];
         const uint32_t caller_esp = p.esp;
         for (int k = 0; k < 3; k++) EXPECT_EQ(p.arg(k) % 16, 0u) << "operand " << k;
         EXPECT_GT(p.arg(0), caller_esp);

@@ -12,6 +12,7 @@
 
 #include "guest/anim/model_layout.h"
 #include "guest/anim/resource_block.h"
+#include "library_fakes.h"
 #include "model_builder.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -51,31 +52,7 @@ protected:
         node_ = bench_->bare_node(model_);
     }
 
-    // The library's product and point transform, computed in float with every
-    // result formed before any is stored.
-    void fake_library() {
-        product_ = std::make_unique<FakeFn>(0x000FF246, 12);
-        product_->body([](const FakeCall& c) {
-            float r[16];
-            for (int i = 0; i < 4; i++)
-                for (int j = 0; j < 4; j++) {
-                    float s = 0;
-                    for (int k = 0; k < 4; k++) s += rdf(c.arg(1) + 16 * i + 4 * k) * rdf(c.arg(2) + 16 * k + 4 * j);
-                    r[4 * i + j] = s;
-                }
-            for (int e = 0; e < 16; e++) wrf(c.arg(0) + 4 * e, r[e]);
-            g_eax = c.arg(0);
-        });
-        point_ = std::make_unique<FakeFn>(0x000FF13D, 12);
-        point_->body([](const FakeCall& c) {
-            float r[4];
-            for (int j = 0; j < 4; j++)
-                r[j] = rdf(c.arg(1)) * rdf(c.arg(2) + 4 * j) + rdf(c.arg(1) + 4) * rdf(c.arg(2) + 16 + 4 * j) +
-                       rdf(c.arg(1) + 8) * rdf(c.arg(2) + 32 + 4 * j) + rdf(c.arg(2) + 48 + 4 * j);
-            for (int j = 0; j < 3; j++) wrf(c.arg(0) + 4 * j, r[3] == 1.0f ? r[j] : r[j] / r[3]);
-            g_eax = c.arg(0);
-        });
-    }
+    void fake_library() { library_ = std::make_unique<LibraryFakes>(); }
 
     void put_motion(float x, float y, float z, float w) { put_anim_vec4(model_ + md::kRootMotion, {x, y, z, w}); }
     void put_position(float x, float y, float z) { put_anim_vec4(node_ + nd::kPosition, {x, y, z, 1.0f}); }
@@ -90,7 +67,7 @@ protected:
 
     std::unique_ptr<ModelBench> bench_;
     uint32_t model_ = 0, node_ = 0;
-    std::unique_ptr<FakeFn> product_, point_;
+    std::unique_ptr<LibraryFakes> library_;
 };
 
 TEST_F(ModelNode, ResetClearsThePoseAndPublishesOnce) {
@@ -198,7 +175,7 @@ TEST_F(ModelNode, TransformStepFoldsRootMotion) {
     EXPECT_EQ(out.w, -9.0f);
     EXPECT_EQ(get_anim_vec4(model_ + md::kRootMotion).w, 0.3f);
     EXPECT_EQ(get_anim_vec4(model_ + md::kRootMotion).x, 0.125f);
-    EXPECT_TRUE(point_->calls.empty());
+    EXPECT_TRUE(library_->products.empty());  // nothing turned
 
     for (double psi : {0.0, 0.6, 3.14159265358979 / 2, -2.2}) {
         SCOPED_TRACE(psi);
