@@ -3,6 +3,7 @@
 // hand-over, the attachment table, the broadcasts and the accessors.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -292,6 +293,51 @@ TEST_F(ModelNode, WorldMatrixUpdateHandsTheMatrixOver) {
     GuestCall(0x00026C20).ecx(node_).args({0x77, 0}).pops(8).result(Result::Eax).run();
     EXPECT_NEAR(rdf(node_ + nd::kWorld + 52), 7.0f, 1e-6);  // y + 5 turned by the heading
     EXPECT_EQ(rdf(model_ + md::kRootMotion), 0.0f);
+}
+
+// Through the real identity, rotations, translation, product and point
+// transform: the motion (in the model's frame) turned by the angles and the
+// heading moves the position, and the model receives R(angles) x Rz(heading)
+// x T(position), checked against a double-precision product.
+TEST_F(ModelNode, WorldMatrixThroughTheRealLibrary) {
+    ImagePlanter().roles();
+    FakeFn draw(0x00160000, 12);
+    FakeVtable(kModelVtable).slot(md::kSlotDraw, draw);
+    const double a = 0.3, b = -0.4, c = 0.5, h = 0.7;
+    wrf(node_ + nd::kAngleX, static_cast<float>(a));
+    wrf(node_ + nd::kAngleY, static_cast<float>(b));
+    wrf(node_ + nd::kAngleZ, static_cast<float>(c));
+    wrf(node_ + nd::kHeading, static_cast<float>(h));
+    put_position(1, 2, 3);
+    put_motion(0.5f, -1, 2, 1);
+    GuestCall(0x00026C20).ecx(node_).args({0, 0}).pops(8).result(Result::Eax).run();
+    ASSERT_EQ(draw.calls.size(), 1u);
+
+    // Rows of Rx(a) Ry(b) Rz(c) Rz(h) in double.
+    using M3 = std::array<std::array<double, 3>, 3>;
+    auto mul = [](const M3& x, const M3& y) {
+        M3 r{};
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++)
+                for (int k = 0; k < 3; k++) r[i][j] += x[i][k] * y[k][j];
+        return r;
+    };
+    const M3 rx = {{{1, 0, 0}, {0, std::cos(a), std::sin(a)}, {0, -std::sin(a), std::cos(a)}}};
+    const M3 ry = {{{std::cos(b), 0, -std::sin(b)}, {0, 1, 0}, {std::sin(b), 0, std::cos(b)}}};
+    auto rz = [](double t) { return M3{{{std::cos(t), std::sin(t), 0}, {-std::sin(t), std::cos(t), 0}, {0, 0, 1}}}; };
+    const M3 r = mul(mul(mul(rx, ry), rz(c)), rz(h));
+    const double d[3] = {0.5, -1, 2};
+    double p[3] = {1, 2, 3};
+    for (int j = 0; j < 3; j++) p[j] += d[0] * r[0][j] + d[1] * r[1][j] + d[2] * r[2][j];
+    for (int i = 0; i < 3; i++) {
+        for (int j = 0; j < 3; j++) EXPECT_NEAR(rdf(node_ + nd::kWorld + 16 * i + 4 * j), r[i][j], 1e-6) << i << j;
+        EXPECT_EQ(rdf(node_ + nd::kWorld + 16 * i + 12), 0.0f);
+    }
+    for (int j = 0; j < 3; j++) {
+        EXPECT_NEAR(rdf(node_ + nd::kWorld + 48 + 4 * j), p[j], 1e-5) << j;
+        EXPECT_NEAR(rdf(node_ + nd::kPosition + 4 * j), p[j], 1e-5) << j;
+    }
+    EXPECT_EQ(rdf(node_ + nd::kWorld + 60), 1.0f);
 }
 
 // The attachment table: a sequence of operations per case and the table it leaves.
