@@ -239,6 +239,7 @@ TEST_F(ModelNode, PlacementBlend) {
         EXPECT_EQ(out.z, c.want.z);
     }
     wr8(node_ + nd::kPlacing, 0);
+    wr8(node_ + nd::kPlacing + 1, 0xFF);  // the flag is the byte alone
     put_position(1, 1, 1);
     EXPECT_EQ(step().x, 1.0f);
 }
@@ -416,6 +417,20 @@ TEST_F(ModelNode, AttachmentTable) {
     }
 }
 
+// Purge removes an entry whose flag word has any bit set.
+TEST_F(ModelNode, PurgeTakesEveryFlagBit) {
+    const uint32_t flags[] = {0x0001, 0, 0x0100, 0x8000, 0};
+    for (uint32_t i = 0; i < 5; i++) {
+        wr32(nd::attachment(node_, i), 0x10 + i);
+        wr16(nd::attachment(node_, i) + 6, static_cast<uint16_t>(flags[i]));
+    }
+    wr32(node_ + nd::kAttachmentCount, 5);
+    GuestCall(0x00026210).ecx(node_).pops(0).result(Result::None).run();
+    ASSERT_EQ(rd32(node_ + nd::kAttachmentCount), 2u);
+    EXPECT_EQ(rd32(nd::attachment(node_, 0)), 0x14u);  // moved into slot 0, examined again
+    EXPECT_EQ(rd32(nd::attachment(node_, 1)), 0x11u);
+}
+
 // The broadcasts store the value in the model first, then call each
 // attached object's slot with the count read again after every call.
 TEST_F(ModelNode, BroadcastsReReadTheCount) {
@@ -552,6 +567,7 @@ TEST_F(ModelNode, AnimationQueries) {
         {0, 0, 2, 45},            // mode 0: layer B
         {1, 1, 0, 0xFFFFFFFF},    // no record
         {1, 0x8001, 0, 333},      // from the override set
+        {1, 0x10000, 2, 120},     // bits above 15 take no part
         {2, 0, 0x8000 | 2, 0xFFFFFFFF},  // the override set has no record 2's offset
     };
     for (const LengthCase& c : lengths) {
