@@ -1,67 +1,30 @@
-// The trail pass's own copy of the render view (the view, its 1040-byte
-// inner block and the three 124-byte blocks inside that, each a method on
-// the destination with the source as its argument, eax = the destination,
-// pops 4; padding bytes are not copied), and the mirrored trail pass: a
-// private copy of the view reflected across the plane z = h, through which
-// the ribbons are drawn with the pass's mirrored flag.
-#include "guest/scene/render_view.h"
+// The trail pass's own copy of the render view (guest/render/view_copy.h)
+// and the mirrored trail pass: a private copy of the view reflected across
+// the plane z = h, through which the ribbons are drawn with the pass's
+// mirrored flag.
+#include "guest/render/view_copy.h"
 #include "runtime/vavodo.h"
 
+using render::ViewCopy;
 using scene::RenderView;
 
 namespace {
 
-// The inner block as this copy walks it.
-constexpr uint32_t kInnerHeadWords = 122;
-constexpr uint32_t kInnerBlocks = 0x1E8;  // three blocks of kBlockBytes
-constexpr uint32_t kBlockBytes = 124;
-constexpr uint32_t kInnerTail = 0x35C;    // 44 words
-constexpr uint32_t kInnerTailWords = 44;
-constexpr uint32_t kInnerFlags = 0x40C;   // two bytes; +0x40E and +0x40F are padding
-constexpr uint32_t kViewHeadWords = 6;
-
 constexpr uint32_t kOneBits = 0x3F800000, kMinusOneBits = 0xBF800000;
-
-void copy_words(uint32_t dst, uint32_t src, uint32_t words) {
-    for (uint32_t i = 0; i < words; i++) wr32(dst + 4 * i, rd32(src + 4 * i));
-}
 
 }  // namespace
 
 // A 124-byte block.
-void sub_000243B0() {
-    const uint32_t dst = g_ecx, src = vavodo_arg(0);
-    copy_words(dst, src, kBlockBytes / 4);
-    g_eax = dst;
-    vavodo_ret(4);
-}
+void sub_000243B0() { ViewCopy::method(ViewCopy::record); }
 
 // The view's inner block.
 void sub_00024A40() {
-    const uint32_t dst = g_ecx, src = vavodo_arg(0);
-    copy_words(dst, src, kInnerHeadWords);
-    for (uint32_t k = 0; k < 3; k++) {
-        g_ecx = dst + kInnerBlocks + kBlockBytes * k;
-        vavodo_call_args(sub_000243B0, 0x00024A41, {src + kInnerBlocks + kBlockBytes * k});
-    }
-    copy_words(dst + kInnerTail, src + kInnerTail, kInnerTailWords);
-    wr8(dst + kInnerFlags, rd8(src + kInnerFlags));
-    wr8(dst + kInnerFlags + 1, rd8(src + kInnerFlags + 1));
-    g_eax = dst;
-    vavodo_ret(4);
+    ViewCopy::method([](uint32_t dst, uint32_t src) { ViewCopy::volume(dst, src, sub_000243B0, 0x00024A41); });
 }
 
 // A render view.
 void sub_00025180() {
-    const uint32_t dst = g_ecx, src = vavodo_arg(0);
-    copy_words(dst, src, kViewHeadWords);
-    g_ecx = dst + RenderView::kVolume;
-    vavodo_call_args(sub_00024A40, 0x00025181, {src + RenderView::kVolume});
-    wr32(dst + RenderView::kInitValue, rd32(src + RenderView::kInitValue));
-    wr8(dst + RenderView::kCameraMaster, rd8(src + RenderView::kCameraMaster));
-    copy_words(dst + RenderView::kView, src + RenderView::kView, RenderView::kMatrices * RenderView::kMatrixBytes / 4);
-    g_eax = dst;
-    vavodo_ret(4);
+    ViewCopy::method([](uint32_t dst, uint32_t src) { ViewCopy::view(dst, src, sub_00024A40, 0x00025181); });
 }
 
 // cdecl (view, h as the float's bits).

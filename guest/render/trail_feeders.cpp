@@ -66,18 +66,6 @@ void copy_matrix(uint32_t to, uint32_t from) {
     for (uint32_t e = 0; e < 16; e++) wr32(to + 4 * e, rd32(from + 4 * e));
 }
 
-vavodo_frame feeder_frame(uint32_t local_bytes) {
-    vavodo_frame f;
-    f.saves[0] = VAVODO_SAVE_EBX;
-    f.saves[1] = VAVODO_SAVE_ESI;
-    f.saves[2] = VAVODO_SAVE_EDI;
-    f.saves[3] = VAVODO_SAVE_END;
-    f.local_bytes = local_bytes;
-    f.align16 = 1;
-    vavodo_frame_enter(&f);
-    return f;
-}
-
 }  // namespace
 
 // The set-up: no arguments. Empties every ribbon and takes the drawing
@@ -180,7 +168,7 @@ void sub_00024410() {
 void sub_00024500() {
     const uint32_t entity = vavodo_arg(0), colour = vavodo_arg(1);
     const float length = vavodo_argf(3);
-    vavodo_frame f = feeder_frame(0x80);
+    vavodo_frame f = render::enter_trail_frame(0x80);
     const uint32_t matrix = f.local(0), vectors = f.local(0x40);
     if (rd8(render::kTrailFeedEnabled) == 0 || entity == 0) {
         vavodo_frame_leave(&f, 0);
@@ -243,7 +231,7 @@ void sub_000247F0() {
     const uint32_t entity = vavodo_arg(0), colour = vavodo_arg(1);
     const float lifetime = vavodo_argf(2);
     const uint32_t base = vavodo_arg(3), tip = vavodo_arg(4), angle = vavodo_arg(5);
-    vavodo_frame f = feeder_frame(0x1C0);
+    vavodo_frame f = render::enter_trail_frame(0x1C0);
     const uint32_t m0 = f.local(0), n1 = f.local(0x40), n2 = f.local(0x80), n3 = f.local(0xC0), n4 = f.local(0x100),
                    n5 = f.local(0x140), vectors = f.local(0x180);
     if (rd8(render::kTrailFeedEnabled) == 0 || entity == 0) {

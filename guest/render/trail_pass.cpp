@@ -133,14 +133,7 @@ void sub_00024200() {
 void sub_00024C80() {
     const uint32_t view = vavodo_arg(0);
     const bool mirrored = (vavodo_arg(1) & 0xFF) != 0;
-    vavodo_frame f;
-    f.saves[0] = VAVODO_SAVE_EBX;
-    f.saves[1] = VAVODO_SAVE_ESI;
-    f.saves[2] = VAVODO_SAVE_EDI;
-    f.saves[3] = VAVODO_SAVE_END;
-    f.local_bytes = kFrameLocals;
-    f.align16 = 1;
-    vavodo_frame_enter(&f);
+    vavodo_frame f = render::enter_trail_frame(kFrameLocals);
     if (!mirrored) vavodo_call(sub_00024120, 0x00024C81);
     uint32_t n = 0;
     if (static_cast<int32_t>(rd32(render::kTrailLiveCount)) > 0 && rd8(render::kTrailsEnabled) != 0) {
@@ -199,28 +192,25 @@ void sub_00024C80() {
                 if (h < rdf(kZero)) h = rdf(kZero);
                 if (mirrored) h = h * rdf(render::kTrailMirrorFade);
                 if (n <= TrailVertexBuffer::kLastStart) {
-                    if (n > 0 && new_strip) {
-                        copy_vertex(next, last);
+                    auto advance = [&] {  // the vertex just written becomes the last one
                         last = next;
                         n++;
                         next += TrailVertex::kBytes;
+                    };
+                    if (n > 0 && new_strip) {  // joins the previous record's strip
+                        copy_vertex(next, last);
+                        advance();
                     }
                     write_vertex(next, sample + TrailPoint::kEdgeB,
                                  vertex_colour(rec + TrailRecord::kC0, rec + TrailRecord::kC1, u, h, 0x00024C8E));
-                    last = next;
-                    n++;
-                    next += TrailVertex::kBytes;
+                    advance();
                     if (new_strip) {
                         copy_vertex(next, last);
-                        last = next;
-                        n++;
-                        next += TrailVertex::kBytes;
+                        advance();
                     }
                     write_vertex(next, sample + TrailPoint::kEdgeA,
                                  vertex_colour(rec + TrailRecord::kC2, rec + TrailRecord::kC3, u, h, 0x00024C92));
-                    last = next;
-                    n++;
-                    next += TrailVertex::kBytes;
+                    advance();
                 }
                 t = t + dt;
                 in_segment++;

@@ -1,10 +1,13 @@
 // The trail ribbons behind blades and projectiles: the 13 records the
 // feeders write and the pass ages and draws, the vertex buffer the pass
 // fills, the two switches, the image constants they read, and the fields of
-// the entity and of its DataTable G record the feeders take a blade from.
-// Guest addresses and offsets into guest memory.
+// the entity and of its DataTable G record the feeders take a blade from,
+// and the frame the pass and the feeders share. Guest addresses and offsets
+// into guest memory.
 #pragma once
 #include <cstdint>
+
+#include "runtime/vavodo.h"
 
 namespace render {
 
@@ -92,5 +95,19 @@ struct TrailStyle {
     static constexpr uint32_t kC1 = 0x7C;
     static constexpr uint32_t kC3 = 0x8C;
 };
+
+// The frame of the pass and the feeders: ebp, esp aligned down to 16, the
+// locals, then ebx, esi and edi saved.
+inline vavodo_frame enter_trail_frame(uint32_t local_bytes) {
+    vavodo_frame f;
+    f.saves[0] = VAVODO_SAVE_EBX;
+    f.saves[1] = VAVODO_SAVE_ESI;
+    f.saves[2] = VAVODO_SAVE_EDI;
+    f.saves[3] = VAVODO_SAVE_END;
+    f.local_bytes = local_bytes;
+    f.align16 = 1;
+    vavodo_frame_enter(&f);
+    return f;
+}
 
 }  // namespace render

@@ -14,6 +14,7 @@
 #include "guest/core/call_order.h"
 #include "guest/core/core_recorders.h"
 #include "guest/render/render_records.h"
+#include "guest/render/pass_state_fakes.h"
 #include "guest/render/render_state.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -43,11 +44,10 @@ protected:
         draws_.reset();
         states_.reset();
         calls_ = std::make_unique<CallOrder>();
-        calls_->fake(0x000E1DE0, 0);
-        shader_ = &calls_->fake(0x000E2000, 0);
-        shader_->args(1);
-        cull_ = &calls_->fake(0x00114F20, 4);
-        texture_ = &calls_->fake(0x00117AD0, 8);
+        const PassStateFakes state(*calls_);
+        shader_ = &state.shader;
+        cull_ = &state.cull;
+        texture_ = &state.texture;
         begin_ = &calls_->fake(0x00117D50, 0);
         end_ = &calls_->fake(0x00117DF0, 4);
         report_ = &calls_->fake(0x00117390, 12, 0, [this](const FakeCall& c) {

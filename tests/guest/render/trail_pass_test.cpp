@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <cstdio>
 #include <limits>
 #include <memory>
 #include <vector>
 
 #include "guest/core/call_order.h"
+#include "guest/render/pass_state_fakes.h"
 #include "guest/render/render_state.h"
 #include "guest/render/trails.h"
 #include "runtime/vavodo.h"
@@ -19,6 +19,7 @@
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
 #include "support/image_planter.h"
+#include "support/unreached_entries.h"
 
 using namespace vavodo_test;
 using render::TrailPoint;
@@ -70,11 +71,10 @@ protected:
     // transpose, which run.
     void fake_library() {
         calls_ = std::make_unique<CallOrder>();
-        calls_->fake(0x000E1DE0, 0);
-        shader_ = &calls_->fake(0x000E2000, 0);
-        shader_->args(1);
-        cull_ = &calls_->fake(0x00114F20, 4);
-        texture_ = &calls_->fake(0x00117AD0, 8);
+        const PassStateFakes state(*calls_);
+        shader_ = &state.shader;
+        cull_ = &state.cull;
+        texture_ = &state.texture;
         constants_ = &calls_->fake(0x00116AA0, 0, 0, [this](const FakeCall& c) {
             for (uint32_t e = 0; e < 16; e++) uploaded_[e] = rdf(c.edx + 4 * e);
         });
@@ -390,16 +390,9 @@ TEST_F(TrailPass, BufferHoldsAtMost4096Vertices) {
 }
 
 TEST_F(TrailPass, EntriesNoCodeReachesAreTraps) {
-    for (uint32_t entry : {0x00023FD5u, 0x0002448Fu, 0x00024638u, 0x000246B3u, 0x000248DCu, 0x0002496Bu, 0x00024DEEu,
-                           0x00025075u, 0x0002507Cu, 0x0002429Eu, 0x00024D80u, 0x00024E04u, 0x00024255u, 0x0002426Du,
-                           0x000251D7u, 0x000243ECu, 0x000243D0u}) {
-        SCOPED_TRACE(entry);
-        vavodo_fn f = vavodo_lookup(entry);
-        ASSERT_NE(f, nullptr);
-        char expected[64];
-        std::snprintf(expected, sizeof expected, "\\[UNREACHED\\] guest entry 0x%08X was reached", entry);
-        EXPECT_DEATH(vavodo_call(f, 0x00012345), expected);
-    }
+    expect_unreached_traps({0x00023FD5, 0x0002448F, 0x00024638, 0x000246B3, 0x000248DC, 0x0002496B, 0x00024DEE,
+                            0x00025075, 0x0002507C, 0x0002429E, 0x00024D80, 0x00024E04, 0x00024255, 0x0002426D,
+                            0x000251D7, 0x000243EC, 0x000243D0});
 }
 
 }  // namespace
