@@ -329,6 +329,20 @@ TEST_F(TrailPass, StripsOfRecordsJoinedFadedAndColoured) {
     }
 }
 
+TEST_F(TrailPass, ChannelsPastTheEndColourKeepTheirLowByte) {
+    fake_library();
+    wr8(render::kTrailsEnabled, 1);
+    for (uint32_t i = 0; i < TrailRecords::kRecords; i++) wr8(rec(i) + TrailRecord::kActive, 0);
+    // Four points: u steps by One / 30 and reaches 32 x 1.25 / 30 = 1.333 at
+    // the last sample; red runs from 0 (c0) to 200 (c1): 266, low byte 10.
+    trail(0, 4, 0.0f, 8.0f, 0x00000000, 0x000000C8);
+    wr32(render::kTrailLiveCount, 1);
+    run_pass(view(), 1);
+    ASSERT_EQ(drawn(), 67u);
+    EXPECT_EQ((rd32(vertex(65) + 12) >> 16) & 0xFF, 10u);
+    EXPECT_EQ((rd32(vertex(0) + 12) >> 16) & 0xFF, 0u);
+}
+
 TEST_F(TrailPass, SampleStepsAndSegments) {
     struct Case {
         int32_t count;
