@@ -32,10 +32,10 @@ constexpr uint32_t kTriangleStrip = 6;
 constexpr uint32_t kFrameLocals = 0x94;
 constexpr uint32_t kSample = 0x44 - 12, kMatrix = 0x60 - 12;
 
-// A record the pass and the update can walk: points within the record.
+// A record the pass and the update can walk: its newest point within it.
 bool count_in_record(uint32_t rec, int32_t count) {
-    if (count <= static_cast<int32_t>(TrailRecord::kMaxPoints)) return true;
-    VAVODO_LOG_ONCE("[RENDER] trail record %08X holds %d points, above %u: skipped\n", rec, count,
+    if (count >= 1 && count <= static_cast<int32_t>(TrailRecord::kMaxPoints)) return true;
+    VAVODO_LOG_ONCE("[RENDER] trail record %08X holds %d points, outside 1 to %u: skipped\n", rec, count,
                     TrailRecord::kMaxPoints);
     return false;
 }

@@ -23,7 +23,7 @@ using render::RenderRecordSet;
 namespace {
 
 // Planted constants (odd values; One = 1.25 and Zero = 0.125 from roles()).
-constexpr double kOne = 1.25, kZero = 0.125;
+constexpr double kOne = 1.25;
 constexpr uint32_t kTimeScale = 0x001702F8, kFrameTime = 0x004B8B98, kSpread = 0x001706A4,
                    kRangeSpread = 0x001706C4, kChannelOffset = 0x0018AC68, kStretch = 0x001706C0;
 constexpr float kK = 0.375f;

@@ -173,6 +173,26 @@ TEST_F(TrailPass, UpdateAgesReleasesRetiresAndCounts) {
     }
 }
 
+TEST_F(TrailPass, CountsOutsideTheRecordAreSkipped) {
+    struct Case {
+        int32_t count;
+        bool walked;
+    } cases[] = {{1, true}, {30, true}, {31, false}, {0, false}, {-5, false}, {0x7FFFFFFF, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        fake_library();
+        wrf(kFrameSeconds, 0.25f);
+        wr8(render::kTrailsEnabled, 1);
+        for (uint32_t i = 0; i < TrailRecords::kRecords; i++) wr8(rec(i) + TrailRecord::kActive, 0);
+        trail(9, c.count, 0.0f, 8.0f);
+        run_pass(view(), 0);
+        EXPECT_EQ(rd32(render::kTrailLiveCount), c.walked ? 1u : 0u);
+        EXPECT_EQ(rd8(rec(9) + TrailRecord::kActive), 1u) << "left as it is";
+        EXPECT_EQ(rdf(point(rec(9), 0)), c.walked ? 0.25f : 0.0f);
+        EXPECT_EQ(draw_->calls.size(), c.walked && c.count >= 2 ? 1u : 0u);
+    }
+}
+
 TEST_F(TrailPass, InterpolationPassesThroughThePointsAtTheirNodes) {
     const uint32_t r = rec(0);
     trail(0, 5, 0.0f, 1.0f);
