@@ -384,6 +384,23 @@ TEST_F(TrailFeeders, ProjectileEdgesRollAboutXThreeUnitsOut) {
             EXPECT_EQ(got.b[0], 2.0f);
             EXPECT_EQ(got.a[2], 30.0f);
         }
+        // To the bit, the same points through the real matrix helpers:
+        // (T(3, 0, 0) x Rx(angle)) x the entity's matrix, then (0, h, 0, 1)
+        // times that.
+        const uint32_t t = heap(64, 16), rx = heap(64, 16), n3 = heap(64, 16), n5 = heap(64, 16),
+                       v = heap(16, 16), out = heap(16, 16);
+        GuestCall(0x0001FED0).ecx(t).pops(0).result(Result::None).run();
+        GuestCall(0x0001FF40).ecx(t).args({vavodo_bits(3.0f), 0, 0}).pops(12).result(Result::None).run();
+        GuestCall(0x0001FED0).ecx(rx).pops(0).result(Result::None).run();
+        GuestCall(0x00024030).ecx(rx).args({vavodo_bits(c.angle)}).pops(4).result(Result::None).run();
+        GuestCall(0x000FF246).args({n3, t, rx}).pops(12).result(Result::Eax).run();
+        GuestCall(0x000FF246).args({n5, n3, e + TrailOwner::kMatrix}).pops(12).result(Result::Eax).run();
+        for (const auto& [h, p] : {std::pair<float, const float*>{1.5f, got.a}, {4.0f, got.b}}) {
+            const float vec[4] = {0.0f, h, 0.0f, 1.0f};
+            for (uint32_t k = 0; k < 4; k++) wrf(v + 4 * k, vec[k]);
+            GuestCall(0x0001FE90).ecx(n5).args({out, v}).pops(8).result(Result::Eax).run();
+            for (uint32_t k = 0; k < 3; k++) EXPECT_EQ(p[k], rdf(out + 4 * k)) << h << " " << k;
+        }
     }
 }
 
