@@ -90,29 +90,27 @@ protected:
     uint32_t remove(int32_t index) {
         return GuestCall(0x000235E0).args({static_cast<uint32_t>(index)}).pops(0).result(Result::Eax).run().eax;
     }
-    // The active list from its head, as slot numbers, checking the back links.
-    std::vector<uint32_t> active() const {
+    // A list from its head word, as slot numbers, checking the back links.
+    static std::vector<uint32_t> slots_from(uint32_t head_word, uint32_t* last = nullptr) {
         std::vector<uint32_t> out;
         uint32_t prev = 0;
-        for (uint32_t r = rd32(RenderRecordSet::kActiveHead); r && out.size() <= 32; r = rd32(r + RenderRecord::kNext)) {
+        for (uint32_t r = rd32(head_word); r && out.size() <= 32; r = rd32(r + RenderRecord::kNext)) {
             EXPECT_EQ(rd32(r + RenderRecord::kPrev), prev);
             out.push_back((r - RenderRecordSet::kAddress) / RenderRecord::kBytes);
             prev = r;
         }
-        EXPECT_EQ(rd32(RenderRecordSet::kActiveTail), prev);
+        if (last) *last = prev;
+        return out;
+    }
+    // The active list, with its tail and count.
+    static std::vector<uint32_t> active() {
+        uint32_t last = 0;
+        const std::vector<uint32_t> out = slots_from(RenderRecordSet::kActiveHead, &last);
+        EXPECT_EQ(rd32(RenderRecordSet::kActiveTail), last);
         EXPECT_EQ(rd32(RenderRecordSet::kActiveCount), out.size());
         return out;
     }
-    std::vector<uint32_t> free_list() const {
-        std::vector<uint32_t> out;
-        uint32_t prev = 0;
-        for (uint32_t r = rd32(RenderRecordSet::kFreeHead); r && out.size() <= 32; r = rd32(r + RenderRecord::kNext)) {
-            EXPECT_EQ(rd32(r + RenderRecord::kPrev), prev);
-            out.push_back((r - RenderRecordSet::kAddress) / RenderRecord::kBytes);
-            prev = r;
-        }
-        return out;
-    }
+    static std::vector<uint32_t> free_list() { return slots_from(RenderRecordSet::kFreeHead); }
 
     uint32_t db_ = 0;
     std::vector<std::unique_ptr<FakeFn>> fakes_;
