@@ -16,7 +16,7 @@ namespace {
 // Image constants.
 constexpr uint32_t kOne = 0x0018AC38, kZero = 0x0018AC58, kChannelOffset = 0x0018AC68;
 constexpr uint32_t kTimeScale = 0x001702F8, kFrameTime = 0x004B8B98;
-constexpr uint32_t kSpread = 0x001706A4, kRangeSpread = 0x001706C4, kStretch = 0x001706C0;
+constexpr uint32_t kSpread = 0x001706A4, kRangeSpread = 0x001706C4;
 
 // The flicker's fields, from the record (the actor's words at +0x30).
 constexpr uint32_t kBase = RenderRecord::kActor + LightActor::kBaseColour;        // r, g, b, range
@@ -94,24 +94,6 @@ void sub_00022EB0() {
         vavodo_set_arg(0, vavodo_bits(blend(rec)));
     }
 
-    const double r = rdf(rec + LightInfo::kRange);
-    const double x = rdf(a + LightActor::kPosition), y = rdf(a + LightActor::kPosition + 4),
-                 z = rdf(a + LightActor::kPosition + 8);
-    float zmin, zmax;
-    if (kind - 5u < 2u) {
-        const double k = rdf(kStretch);
-        zmax = vavodo_f32((k + z) + r);
-        zmin = vavodo_f32((z - r) - k);
-    } else {
-        zmax = vavodo_f32(z + r);
-        zmin = vavodo_f32(z - r);
-    }
-    // The actor's slot answers its bounds record, whose box routine takes
-    // the six bounds (xmin first) and pops them.
-    for (const float v : {zmax, zmin, vavodo_f32(y + r), vavodo_f32(y - r), vavodo_f32(x + r), vavodo_f32(x - r)})
-        vavodo_push32(vavodo_bits(v));
-    vavodo_vcall(a, LightActor::kBoundsRecord, 0x00022EB5);
-    g_ecx = g_eax;
-    vavodo_call(sub_0006A1F0, 0x00022EB6);
+    render::hand_light_box(a, kind, a + LightActor::kPosition, rec + LightInfo::kRange, 0x00022EB5, 0x00022EB6);
     vavodo_ret();
 }
