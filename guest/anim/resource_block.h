@@ -137,4 +137,20 @@ inline uint32_t record_for_word(uint32_t model_address, uint32_t word) {
     return off == 0 ? 0 : s + off;
 }
 
+// The layer of the current animation: layer A in mode 1, else layer B.
+inline uint32_t current_layer(uint32_t model_address) {
+    return model_address + (rd32(model_address + model::kMode) == model::kModeA ? model::kLayerA : model::kLayerB);
+}
+// Length in ticks of the animation a word names, -1 without a set or record.
+inline int32_t animation_length(uint32_t model_address, uint32_t word) {
+    const uint32_t s = set_for_word(model_address, word);
+    if (s == 0) return -1;
+    const uint32_t off = record_offset(s, word & kIndexMask);
+    return off == 0 ? -1 : static_cast<int32_t>(rd32(s + off + animation::kLength));
+}
+// Whether a set has animation i: below its count (unsigned) and present.
+inline bool has_animation(uint32_t set_address, uint32_t i) {
+    return i < rd16(set_address + set::kAnimationCount) && record_offset(set_address, i) != 0;
+}
+
 }  // namespace anim
