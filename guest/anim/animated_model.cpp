@@ -1,7 +1,6 @@
 // The animated model object: construction over a fresh 1536-byte block,
 // initialisation of its per-part buffers, part list lookup, colour
 // smoothing, draw submission and the queries on its current animation.
-#include "guest/anim/animation_records.h"
 #include "guest/anim/model_layout.h"
 #include "guest/anim/resource_block.h"
 #include "runtime/vavodo.h"
@@ -54,12 +53,6 @@ void clear_texture_record(uint32_t self) {
     wr32(self + model::kTextureWords, 0);
     wr32(self + model::kTextureWords + 4, 0);
     wr8(self + model::kTextureSwitch, 0);
-}
-
-// The layer the current-animation queries read: A while it plays alone,
-// B otherwise (also with nothing playing).
-uint32_t current_layer(uint32_t self) {
-    return self + (rd32(self + model::kMode) == model::kModeA ? model::kLayerA : model::kLayerB);
 }
 
 uint32_t allocate(uint32_t bytes, uint32_t ra) {
@@ -280,7 +273,7 @@ void sub_0002BCA0() {
 // ecx the model: eax the length of the current animation, -1 without one.
 void sub_0002AF30() {
     const uint32_t self = g_ecx;
-    g_eax = static_cast<uint32_t>(length_or_absent(record_named(self, rd32(current_layer(self) + layer::kAnimation))));
+    g_eax = static_cast<uint32_t>(animation_length(self, rd32(current_layer(self) + layer::kAnimation)));
     vavodo_ret();
 }
 
@@ -289,7 +282,7 @@ void sub_0002AF30() {
 void sub_0002AEB0() {
     const uint32_t self = g_ecx;
     const uint32_t current = current_layer(self);
-    const int32_t length = length_or_absent(record_named(self, rd32(current + layer::kAnimation)));
+    const int32_t length = animation_length(self, rd32(current + layer::kAnimation));
     g_eax = static_cast<uint32_t>(length) - rd32(current + layer::kCurrent);
     vavodo_ret();
 }
@@ -297,7 +290,7 @@ void sub_0002AEB0() {
 // ecx the model; (word): eax the length of the animation, -1 when absent;
 // pops 4.
 void sub_00028FA0() {
-    g_eax = static_cast<uint32_t>(length_or_absent(record_named(g_ecx, vavodo_arg(0))));
+    g_eax = static_cast<uint32_t>(animation_length(g_ecx, vavodo_arg(0)));
     vavodo_ret(4);
 }
 
@@ -317,8 +310,7 @@ void sub_00028F60() {
 
 // ecx the model; (i): al 1 when the own set has an animation i; pops 4.
 void sub_00028D40() {
-    const uint32_t set = rd32(g_ecx + model::kSet), i = vavodo_arg(0);
-    g_eax = i < rd16(set + set::kAnimationCount) && record_offset(set, i) != 0 ? 1 : 0;
+    g_eax = has_animation(rd32(g_ecx + model::kSet), vavodo_arg(0)) ? 1 : 0;
     vavodo_ret(4);
 }
 

@@ -1,6 +1,6 @@
 // Lookups of an animation word on an animated model where the data may name
 // nothing: a model without a set, an absent animation, a part without keys.
-// Each answers 0 (or a length of -1) instead of reading from address 0.
+// Each answers 0 instead of reading from address 0.
 #pragma once
 #include <cstdint>
 
@@ -20,11 +20,6 @@ inline uint32_t record_in(uint32_t set, uint32_t index) {
 // The animation a word names on a model (bit 15: the override set).
 inline uint32_t record_named(uint32_t model_address, uint32_t word) {
     return record_in(set_for_word(model_address, word), word & kIndexMask);
-}
-
-// Length in ticks, -1 for an absent animation.
-inline int32_t length_or_absent(uint32_t record) {
-    return record == 0 ? -1 : static_cast<int32_t>(rd32(record + animation::kLength));
 }
 
 // Part `part`'s key block in a record, 0 when the part has no keys.

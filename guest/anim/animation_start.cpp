@@ -47,7 +47,7 @@ Named resolve(uint32_t self, uint32_t word) {
     n.set = set_for_word(self, word);
     n.index = word & kIndexMask;
     n.record = record_in(n.set, n.index);
-    n.length = length_or_absent(n.record);
+    n.length = n.record ? static_cast<int32_t>(rd32(n.record + animation::kLength)) : -1;
     return n;
 }
 
@@ -234,7 +234,7 @@ void sub_0002A200() {
     wr32(self + model::kMode, model::kModeBlend);
     wr32(b + layer::kAnimation, word);
     const Named target = resolve(self, word);
-    const int32_t source_length = length_or_absent(record_named(self, rd32(a + layer::kAnimation)));
+    const int32_t source_length = animation_length(self, rd32(a + layer::kAnimation));
     const int32_t current = static_cast<int32_t>(rd32(a + layer::kCurrent));
     const float rate = std::bit_cast<float>(rate_bits);
     uint32_t tick;
@@ -321,8 +321,7 @@ void sub_00028270() {
 // ecx the node; (index): al 1 when the model's own set has that animation
 // (below its count, with a table entry); pops 4.
 void sub_000259E0() {
-    const uint32_t set = rd32(rd32(g_ecx + node::kModel) + model::kSet), i = vavodo_arg(0);
-    g_eax = i < rd16(set + set::kAnimationCount) && record_offset(set, i) != 0 ? 1 : 0;
+    g_eax = has_animation(rd32(rd32(g_ecx + node::kModel) + model::kSet), vavodo_arg(0)) ? 1 : 0;
     vavodo_ret(4);
 }
 
