@@ -8,6 +8,7 @@
 #include "guest/anim/animation_records.h"
 #include "guest/anim/model_layout.h"
 #include "guest/anim/resource_block.h"
+#include "guest/anim/truncation.h"
 #include "runtime/vavodo.h"
 
 using namespace anim;
@@ -44,14 +45,6 @@ void dispatch(uint32_t self, const Event& e, uint32_t ra) {
 // A mark's time fires below the window's end, from its start on, or from 0
 // on when the window wraps.
 bool in_window(uint32_t t, uint32_t start, uint32_t end) { return t < end && (t >= start || start > end); }
-
-int32_t chop(double x) {
-    const uint32_t saved = g_fp_control_word;
-    g_fp_control_word = saved | 0x0C00;
-    const int32_t v = vavodo_fist32(x);
-    g_fp_control_word = saved;
-    return v;
-}
 
 double draw_random(uint32_t ra) {
     vavodo_call(sub_000F8980, ra);

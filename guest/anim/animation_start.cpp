@@ -8,6 +8,7 @@
 #include "guest/anim/animation_records.h"
 #include "guest/anim/model_layout.h"
 #include "guest/anim/resource_block.h"
+#include "guest/anim/truncation.h"
 #include "runtime/vavodo.h"
 
 using namespace anim;
@@ -19,15 +20,6 @@ const uint32_t kBlendSpan = 0x0018AC38;  // start mode 2 counts from its end
 const uint32_t kOne = 0x3F800000;
 
 constexpr uint32_t kStartModeScaled = 1, kStartModeMirrored = 2, kStartModeKept = 3;
-
-// A value truncated toward zero, as the guest's chop-mode store does.
-int32_t chop(double x) {
-    const uint32_t saved = g_fp_control_word;
-    g_fp_control_word = saved | 0x0C00;
-    const int32_t v = vavodo_fist32(x);
-    g_fp_control_word = saved;
-    return v;
-}
 
 // The rate runs backwards. Step `nan_backwards` decides which way a rate
 // that is not a number goes: the tick choice treats it as backwards, the
