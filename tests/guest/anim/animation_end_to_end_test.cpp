@@ -4,7 +4,6 @@
 // to the model's draw slot.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -131,18 +130,12 @@ TEST_F(AnimationEndToEnd, CreatedNodePlaysAndHandsItsMatrixOver) {
     ASSERT_EQ(draw.calls.size(), 1u);
     EXPECT_EQ(draw.calls[0].ecx, model);
     EXPECT_EQ(draw.calls[0].args, (std::vector<uint32_t>{0x31, node + nd::kWorld, 0}));
-    using M3 = std::array<std::array<double, 3>, 3>;
-    auto mul = [](const M3& x, const M3& y) {
-        M3 r{};
-        for (int i = 0; i < 3; i++)
-            for (int j = 0; j < 3; j++)
-                for (int k = 0; k < 3; k++) r[i][j] += x[i][k] * y[k][j];
-        return r;
-    };
-    auto rz = [](double t) { return M3{{{std::cos(t), std::sin(t), 0}, {-std::sin(t), std::cos(t), 0}, {0, 0, 1}}}; };
-    const M3 rx = {{{1, 0, 0}, {0, std::cos(ax), std::sin(ax)}, {0, -std::sin(ax), std::cos(ax)}}};
-    const M3 ry = {{{std::cos(ay), 0, -std::sin(ay)}, {0, 1, 0}, {std::sin(ay), 0, std::cos(ay)}}};
-    const M3 r = mul(mul(mul(rx, ry), rz(az)), rz(h));
+    // Rx(ax) Ry(ay) Rz(az + h) in closed form, rows for row vectors.
+    const double sa = std::sin(ax), ca = std::cos(ax), sb = std::sin(ay), cb = std::cos(ay);
+    const double sc = std::sin(az + h), cc = std::cos(az + h);
+    const double r[3][3] = {{cb * cc, cb * sc, -sb},
+                            {sa * sb * cc - ca * sc, sa * sb * sc + ca * cc, sa * cb},
+                            {ca * sb * cc + sa * sc, ca * sb * sc - sa * cc, ca * cb}};
     const double position[3] = {4, -5, 6};
     for (int i = 0; i < 3; i++) {
         for (int j = 0; j < 3; j++) EXPECT_NEAR(rdf(node + nd::kWorld + 16 * i + 4 * j), r[i][j], 1e-6) << i << j;

@@ -87,24 +87,22 @@ protected:
     uint32_t vtable_ = 0, model_ = 0, node_ = 0, owner_ = 0;
 };
 
-// The dispatcher faked: each call's eleven arguments and its node.
-struct Dispatches {
-    FakeFn fake{0x00025E80, 44};
+// A faked callee whose second argument tells its calls apart: the
+// dispatcher's kind, the poster's message parameter.
+struct Calls {
+    Calls(uint32_t address, uint32_t pops) : fake(address, pops) {}
+    FakeFn fake;
     std::vector<uint32_t> kinds() const {
         std::vector<uint32_t> out;
         for (const FakeCall& c : fake.calls) out.push_back(c.arg(1));
         return out;
     }
 };
-
-// The message poster faked: recipient, parameter and the rest.
-struct Posts {
-    FakeFn fake{0x000C7690, 48};
-    std::vector<uint32_t> parameters() const {
-        std::vector<uint32_t> out;
-        for (const FakeCall& c : fake.calls) out.push_back(c.arg(1));
-        return out;
-    }
+struct Dispatches : Calls {
+    Dispatches() : Calls(0x00025E80, 44) {}
+};
+struct Posts : Calls {
+    Posts() : Calls(0x000C7690, 48) {}
 };
 
 // ---- dispatcher -------------------------------------------------------------
