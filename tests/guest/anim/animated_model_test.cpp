@@ -242,7 +242,9 @@ TEST_F(AnimatedModel, InitialisationAllocatesInOrderAndStopsAtAFailure) {
             if (plain_index[f] < pool.plain_blocks.size()) {
                 const uint32_t array = pool.plain_blocks[plain_index[f]];
                 EXPECT_EQ(rd32(model + fields[f]), array) << f;
-                if (array && sizes[f]) EXPECT_EQ(rd32(array + sizes[f] - 4), 0u) << f;
+                if (array && sizes[f]) {
+                    EXPECT_EQ(rd32(array + sizes[f] - 4), 0u) << f;
+                }
             } else {
                 EXPECT_EQ(rd32(model + fields[f]), kGarbage) << f;
             }

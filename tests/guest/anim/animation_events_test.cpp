@@ -27,7 +27,6 @@ namespace l = anim::layer;
 namespace {
 
 const uint32_t kOne = 0x3F800000;
-const uint32_t kGarbage = 0xCDCDCDCD;
 const uint32_t kQueue = 0x0043C628;
 const uint32_t kPlayer = 0x0043B15C;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
