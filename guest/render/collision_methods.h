@@ -29,6 +29,25 @@ inline void profiled_leave(uint32_t record, uint32_t ra) {
     g_esp = record + 12;
 }
 
+// Return-address placeholders of one method: its start + 1 + k for its
+// k-th call.
+struct CallSites {
+    uint32_t next;
+    uint32_t operator()() { return next++; }
+};
+
+// Length over x, y, z (single-precision root) and normalising in place,
+// through the game's vector routines.
+inline float vector_length(uint32_t v, uint32_t ra) {
+    g_ecx = v;
+    vavodo_call(sub_0001CC10, ra);
+    return vavodo_f32(vavodo_fpop());
+}
+
+inline void normalise_in_place(uint32_t v, uint32_t ra) {
+    vavodo_call_args(sub_000FF0C2, ra, {v, v});
+}
+
 inline void copy_vec4(uint32_t to, uint32_t from) {
     for (uint32_t i = 0; i < 16; i += 4) wr32(to + i, rd32(from + i));
 }
@@ -70,19 +89,15 @@ inline uint8_t record_contact(uint32_t query, uint32_t object, float t, uint32_t
     return byte;
 }
 
-// An upright cylinder read from the object's volume the way the cylinder
-// paths read it: top from the first call, bottom from the second, the
-// centre's x, y and w from the third.
-struct CylinderShape {
-    float bottom, top, x, y, w;
-};
-CylinderShape read_cylinder(uint32_t object, uint32_t first_ra, uint32_t second_ra, uint32_t third_ra);
+// The object's upright cylinder as the sweeps take it, read from its volume
+// (top from the first call, bottom from the second, the centre's x, y and w
+// from the third): the limits record {bottom, top, radius +0x2AC, 1.0} at
+// `limits` and the axis point (x, y, bottom, w) at `axis`. While the debug
+// lines are on (byte 0x4ACFEC) its outline and the query's path are drawn.
+void stage_cylinder(uint32_t object, uint32_t query, uint32_t limits, uint32_t axis, CallSites& site);
 
-// Debug lines, drawn only while the byte at 0x4ACFEC is set: the outline
-// of the cylinder (radius the object's +0x2AC) and the query's path; and
-// the contact line from the query's point at t along `direction`.
+// The debug contact line from the query's point at t along `direction`.
 bool collision_lines_on();
-void draw_cylinder_outline(uint32_t object, uint32_t query, const CylinderShape& shape, uint32_t ra);
 void draw_contact_line(uint32_t query, float t, uint32_t direction, uint32_t ra);
 
 }  // namespace render::collide

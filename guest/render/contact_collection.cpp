@@ -18,10 +18,6 @@ constexpr uint32_t kOverlapLinesOn = 0x004ACFED;
 constexpr uint32_t kShapeTable = 0x000DFC48;
 constexpr uint32_t kSphereCase = 0x000DF721, kCylinderCase = 0x000DF79A, kBoxCase = 0x000DFBD8;
 
-struct Sites {
-    uint32_t next;
-    uint32_t operator()() { return next++; }
-};
 
 // An overlap replaces any earlier one: no fraction is compared or kept.
 void record_overlap(uint32_t object, uint32_t query) {
@@ -36,7 +32,7 @@ double dot3(uint32_t a, uint32_t b) {
     return double(rdf(a)) * rdf(b) + double(rdf(a + 4)) * rdf(b + 4) + double(rdf(a + 8)) * rdf(b + 8);
 }
 
-bool overlap_sphere(uint32_t object, uint32_t query, Sites& site) {
+bool overlap_sphere(uint32_t object, uint32_t query, CallSites& site) {
     namespace q = query;
     const uint32_t centre = collision_volume(object, site()) + kVolumeCentre;
     const uint32_t mark = g_esp;
@@ -48,7 +44,7 @@ bool overlap_sphere(uint32_t object, uint32_t query, Sites& site) {
         if (reach * reach >= dot3(d, d)) {
             const uint32_t normal = query + q::kNormal;
             for (uint32_t i = 0; i < 16; i += 4) wrf(normal + i, -rdf(d + i));
-            vavodo_call_args(sub_000FF0C2, site(), {normal, normal});
+            normalise_in_place(normal, site());
             record_overlap(object, query);
             recorded = true;
         }
@@ -57,7 +53,7 @@ bool overlap_sphere(uint32_t object, uint32_t query, Sites& site) {
     return recorded;
 }
 
-bool overlap_cylinder(uint32_t object, uint32_t query, Sites& site) {
+bool overlap_cylinder(uint32_t object, uint32_t query, CallSites& site) {
     namespace q = query;
     const float bottom = rdf(collision_volume(object, site()) + kVolumeBottom);
     const float top = rdf(collision_volume(object, site()) + kVolumeTop);
@@ -78,7 +74,7 @@ bool overlap_cylinder(uint32_t object, uint32_t query, Sites& site) {
         vavodo_call_args(sub_000630F0, site(), {negated});
         g_ecx = normal;
         vavodo_call_args(sub_00018160, site(), {negated});
-        vavodo_call_args(sub_000FF0C2, site(), {normal, normal});
+        normalise_in_place(normal, site());
         record_overlap(object, query);
         recorded = true;
     }
@@ -89,7 +85,7 @@ bool overlap_cylinder(uint32_t object, uint32_t query, Sites& site) {
 }
 
 // Calls the box entry with the query's sphere; true on a hit.
-bool box_entry(uint32_t object, uint32_t query, uint32_t normal, Sites& site) {
+bool box_entry(uint32_t object, uint32_t query, uint32_t normal, CallSites& site) {
     namespace q = query;
     const uint32_t box = collision_volume(object, site());
     const uint32_t mark = g_esp;
@@ -100,7 +96,7 @@ bool box_entry(uint32_t object, uint32_t query, uint32_t normal, Sites& site) {
     return (g_eax & 0xFF) != 0;
 }
 
-bool overlap_box(uint32_t object, uint32_t query, Sites& site) {
+bool overlap_box(uint32_t object, uint32_t query, CallSites& site) {
     const uint32_t mark = g_esp;
     const uint32_t normal = vavodo_locals(16, 16);
     const bool hit = box_entry(object, query, normal, site);
@@ -124,7 +120,7 @@ void append_contact(uint32_t object, uint32_t query) {
     wr32(query + q::kContactCount, n + 1);
 }
 
-void collect_sphere(uint32_t object, uint32_t query, Sites& site) {
+void collect_sphere(uint32_t object, uint32_t query, CallSites& site) {
     namespace q = query;
     const uint32_t mark = g_esp;
     const uint32_t still = vavodo_locals(32, 16), t_slot = still + 16;
@@ -143,14 +139,11 @@ void collect_sphere(uint32_t object, uint32_t query, Sites& site) {
     vavodo_locals_release(mark);
 }
 
-void collect_cylinder(uint32_t object, uint32_t query, Sites& site) {
+void collect_cylinder(uint32_t object, uint32_t query, CallSites& site) {
     namespace q = query;
-    const CylinderShape shape = read_cylinder(object, site(), site(), site());
     const uint32_t mark = g_esp;
     const uint32_t limits = vavodo_locals(4 * 16, 16), axis = limits + 0x10, contact = limits + 0x20, t_slot = limits + 0x30;
-    set_vec4(limits, shape.bottom, shape.top, rdf(object + kRadius), 1.0f);
-    set_vec4(axis, shape.x, shape.y, shape.bottom, shape.w);
-    if (collision_lines_on()) draw_cylinder_outline(object, query, shape, site());
+    stage_cylinder(object, query, limits, axis, site);
     const uint32_t esi = g_esi, edi = g_edi;
     g_eax = query + q::kStart;
     g_ecx = query + q::kMotion;
@@ -173,7 +166,7 @@ void collect_cylinder(uint32_t object, uint32_t query, Sites& site) {
     vavodo_locals_release(mark);
 }
 
-void collect_box(uint32_t object, uint32_t query, Sites& site) {
+void collect_box(uint32_t object, uint32_t query, CallSites& site) {
     const uint32_t mark = g_esp;
     const uint32_t normal = vavodo_locals(16, 16);
     if (box_entry(object, query, normal, site)) append_contact(object, query);
@@ -187,7 +180,7 @@ void collect_box(uint32_t object, uint32_t query, Sites& site) {
 // (3). eax = the query after a recorded overlap. Pops 4.
 void sub_000DEF00_gen() {
     const uint32_t object = g_ecx, query = vavodo_arg(0);
-    Sites site{0x000DEF01};
+    CallSites site{0x000DEF01};
     const uint32_t record = profiled_enter(site(), site());
     bool recorded = false;
     switch (static_cast<int32_t>(rd32(object + kCategory))) {
@@ -206,7 +199,7 @@ void sub_000DEF00_gen() {
 // table. Pops 4.
 void sub_000DF6D0_gen() {
     const uint32_t object = g_ecx, query = vavodo_arg(0);
-    Sites site{0x000DF6D1};
+    CallSites site{0x000DF6D1};
     const uint32_t record = profiled_enter(site(), site());
     const uint32_t category = rd32(object + kCategory);
     if (category <= 3) {

@@ -30,17 +30,12 @@ Shape sphere_shape(int32_t category) {
     return Shape::None;
 }
 
-// Return-address placeholders of one method: its start + 1 + k.
-struct Sites {
-    uint32_t next;
-    uint32_t operator()() { return next++; }
-};
 
 // The object's sphere (its volume's centre, radius +0x2AC, not moving)
 // against the query's path; the normal points from the centre to the
 // contact position. The ray method copies the motion through the vector
 // library's copy, the sphere method by hand.
-uint8_t sphere_path(uint32_t object, uint32_t query, float radius, bool ray, Sites& site) {
+uint8_t sphere_path(uint32_t object, uint32_t query, float radius, bool ray, CallSites& site) {
     namespace q = query;
     const uint32_t mark = g_esp;
     const uint32_t still = vavodo_locals(32, 16), t_slot = still + 16;
@@ -69,7 +64,7 @@ uint8_t sphere_path(uint32_t object, uint32_t query, float radius, bool ray, Sit
     const uint32_t centre_again = collision_volume(object, site()) + kVolumeCentre;
     g_ecx = normal;
     vavodo_call_args(sub_0001C4F0, site(), {centre_again});
-    vavodo_call_args(sub_000FF0C2, site(), {normal, normal});
+    normalise_in_place(normal, site());
     wr32(query + q::kObject, object);
     const uint8_t byte = rd8(object + kContactByte);
     wr32(query + q::kContactByte, byte);
@@ -78,7 +73,7 @@ uint8_t sphere_path(uint32_t object, uint32_t query, float radius, bool ray, Sit
 
 // The object's six-plane box against the ray; the normal is the plane
 // entered through. A ray starting inside reports a negative fraction.
-uint8_t box_path(uint32_t object, uint32_t query, Sites& site) {
+uint8_t box_path(uint32_t object, uint32_t query, CallSites& site) {
     namespace q = query;
     const uint32_t mark = g_esp;
     const uint32_t normal = vavodo_locals(32, 16), t_slot = normal + 16;
@@ -94,14 +89,11 @@ uint8_t box_path(uint32_t object, uint32_t query, Sites& site) {
 
 // The object's upright cylinder against the query's moving sphere; the
 // normal is the direction of the contact position.
-uint8_t cylinder_path(uint32_t object, uint32_t query, Sites& site) {
+uint8_t cylinder_path(uint32_t object, uint32_t query, CallSites& site) {
     namespace q = query;
-    const CylinderShape shape = read_cylinder(object, site(), site(), site());
     const uint32_t mark = g_esp;
     const uint32_t limits = vavodo_locals(4 * 16, 16), axis = limits + 0x10, v = limits + 0x20, t_slot = limits + 0x30;
-    set_vec4(limits, shape.bottom, shape.top, rdf(object + kRadius), 1.0f);
-    set_vec4(axis, shape.x, shape.y, shape.bottom, shape.w);
-    if (collision_lines_on()) draw_cylinder_outline(object, query, shape, site());
+    stage_cylinder(object, query, limits, axis, site);
 
     const uint32_t ebx = g_ebx, esi = g_esi, edi = g_edi;
     g_eax = axis;
@@ -126,7 +118,7 @@ uint8_t cylinder_path(uint32_t object, uint32_t query, Sites& site) {
 // Shared frame of both methods: markers, the shape by category, the result.
 void nearest_hit(uint32_t start, Shape (*shape_of)(int32_t), bool ray) {
     const uint32_t object = g_ecx, query = vavodo_arg(0);
-    Sites site{start + 1};
+    CallSites site{start + 1};
     const uint32_t record = profiled_enter(site(), site());
     const int32_t category = static_cast<int32_t>(rd32(object + kCategory));
     uint32_t result = 0;

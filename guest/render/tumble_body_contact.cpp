@@ -65,15 +65,13 @@ void sub_000DCB90() {
     const uint32_t n = vavodo_locals(32, 16), u = n + 16;
     for (uint32_t i = 0; i < 16; i += 4)
         wrf(n + i, vavodo_f32(double(rdf(body + tumble::kCentre + i)) - rdf(contact + i)));
-    vavodo_call_args(sub_000FF0C2, 0x000DCB91, {n, n});
+    normalise_in_place(n, 0x000DCB91);
     const double bounce = rdf(kBounce), half = rdf(kHalf);
     for (uint32_t k = 0; k < tumble::kPoints; k++) {
         const uint32_t v = body + tumble::velocity(k), p = body + tumble::position(k);
         copy_vec4(u, v);
-        g_ecx = u;
-        vavodo_call(sub_0001CC10, 0x000DCB92);
-        const double speed = vavodo_f32(vavodo_fpop());
-        vavodo_call_args(sub_000FF0C2, 0x000DCB93, {u, u});
+        const double speed = vector_length(u, 0x000DCB92);
+        normalise_in_place(u, 0x000DCB93);
         for (uint32_t i = 0; i < 16; i += 4) wrf(u + i, -rdf(u + i));
         const double q = 2.0 * (double(rdf(n)) * rdf(u) + double(rdf(n + 4)) * rdf(u + 4) +
                                 double(rdf(n + 8)) * rdf(u + 8));

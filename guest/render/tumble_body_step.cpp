@@ -18,16 +18,6 @@ constexpr uint32_t kRestLength = 0x0017BD98, kBounce = 0x0017BD9C, kFall = 0x001
 constexpr uint32_t kPushOut = 0x0017429C;
 constexpr uint32_t kRestCopy = 0x004ACFC4, kRestCopied = 0x004ACFC8, kTiltBase = 0x004ACFE0;
 
-float length_of(uint32_t v, uint32_t ra) {
-    g_ecx = v;
-    vavodo_call(sub_0001CC10, ra);
-    return vavodo_f32(vavodo_fpop());
-}
-
-void normalise(uint32_t v, uint32_t ra) {
-    vavodo_call_args(sub_000FF0C2, ra, {v, v});
-}
-
 void step_call(void (*routine)(), uint32_t body, uint32_t dt, uint32_t ra) {
     g_ecx = body;
     vavodo_call_args(routine, ra, {dt});
@@ -112,7 +102,7 @@ void sub_000DC570() {
     const uint32_t d = query + q::kMotion, n = query + q::kNormal;
     const double t = rdf(query + q::kFraction);
     for (uint32_t i = 0; i < 16; i += 4) wrf(back + i, -rdf(d + i));
-    normalise(back, 0x000DC572);
+    normalise_in_place(back, 0x000DC572);
     const double twice = 2.0 * (double(rdf(n)) * rdf(back) + double(rdf(n + 4)) * rdf(back + 4) +
                                 double(rdf(n + 8)) * rdf(back + 8));
     const double push_out = rdf(kPushOut);
@@ -121,7 +111,7 @@ void sub_000DC570() {
         wrf(hit + i, vavodo_f32(rdf(previous + i) + t * rdf(d + i) + push_out * rdf(n + i)));
         wrf(to_hit + i, vavodo_f32(double(rdf(previous + i)) - rdf(hit + i)));
     }
-    const double length = length_of(to_hit, 0x000DC573);
+    const double length = vector_length(to_hit, 0x000DC573);
     for (uint32_t i = 0; i < 16; i += 4) {
         const float end = vavodo_f32(rdf(hit + i) + length * rdf(reflected + i));
         wrf(correction + i, vavodo_f32(double(rdf(current + i)) - end));
@@ -129,7 +119,7 @@ void sub_000DC570() {
     const double bounce = rdf(kBounce), half = rdf(kHalf);
     for (uint32_t k = 0; k < tumble::kPoints; k++) {
         const uint32_t v = body + tumble::velocity(k), p = body + tumble::position(k);
-        const double s = bounce * length_of(v, 0x000DC574);
+        const double s = bounce * vector_length(v, 0x000DC574);
         for (uint32_t i = 0; i < 16; i += 4) {
             const double turned = s * rdf(reflected + i);
             wrf(v + i, k == chosen ? vavodo_f32(turned) : vavodo_f32(half * (rdf(v + i) + turned)));
@@ -160,7 +150,7 @@ void sub_000DC390() {
         }
         const uint32_t pi = body + tumble::position(i), pj = body + tumble::position(j);
         for (uint32_t c = 0; c < 16; c += 4) wrf(d + c, vavodo_f32(double(rdf(pi + c)) - rdf(pj + c)));
-        const double len = length_of(d, 0x000DC391);
+        const double len = vector_length(d, 0x000DC391);
         const double pull = half * ((len - rest) / len);
         for (uint32_t c = 0; c < 16; c += 4) {
             const double move = pull * rdf(d + c);
@@ -187,7 +177,7 @@ void sub_000DC010() {
         wrf(b + i, vavodo_f32(double(rdf(p1 + i)) - rdf(p0 + i)));
     }
     vavodo_call_cdecl(sub_0001D840, 0x000DC011, {c, b, a});
-    normalise(c, 0x000DC012);
+    normalise_in_place(c, 0x000DC012);
     set_vec4(y, 0.0f, 1.0f, 0.0f, 1.0f);
     vavodo_call_cdecl(sub_0001D800, 0x000DC013, {c, y});
     double cosine = vavodo_fpop();
@@ -197,7 +187,7 @@ void sub_000DC010() {
         cosine = vavodo_fpop();
     }
     vavodo_call_cdecl(sub_0001D840, 0x000DC015, {e, c, y});
-    normalise(e, 0x000DC016);
+    normalise_in_place(e, 0x000DC016);
     for (uint32_t i = 0; i < 16; i++) wrf(m + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
     vavodo_fpush(cosine);
     vavodo_call(sub_000FF834, 0x000DC017);

@@ -1,7 +1,7 @@
-// The debug lines of the cylinder shape: its outline as eight segments top
-// and bottom with the sides between, the query's path, and the contact
-// line. They go to the render view's line routine, which draws nothing
-// visible in this game.
+// The cylinder shape of the collision methods, and its debug lines: the
+// outline as eight segments top and bottom with the sides between, the
+// query's path, and the contact line. The lines go to the render view's
+// line routine, which draws nothing visible in this game.
 #include "guest/render/collision_methods.h"
 #include "runtime/vavodo.h"
 
@@ -18,24 +18,11 @@ void line(uint32_t from, uint32_t to, uint32_t colour, uint32_t ra) {
     vavodo_call_args(sub_0004EC10, ra, {from, to, colour});
 }
 
-}  // namespace
+struct CylinderShape {
+    float bottom, top, x, y, w;
+};
 
-CylinderShape read_cylinder(uint32_t object, uint32_t first_ra, uint32_t second_ra, uint32_t third_ra) {
-    CylinderShape s{};
-    s.top = rdf(collision_volume(object, first_ra) + collidable::kVolumeTop);
-    s.bottom = rdf(collision_volume(object, second_ra) + collidable::kVolumeBottom);
-    const uint32_t centre = collision_volume(object, third_ra) + collidable::kVolumeCentre;
-    s.x = rdf(centre);
-    s.y = rdf(centre + 4);
-    s.w = rdf(centre + 12);
-    return s;
-}
-
-bool collision_lines_on() {
-    return rd8(kLinesOn) != 0;
-}
-
-void draw_cylinder_outline(uint32_t object, uint32_t query, const CylinderShape& shape, uint32_t ra) {
+void draw_outline(uint32_t object, uint32_t query, const CylinderShape& shape, uint32_t ra) {
     const uint32_t mark = g_esp;
     const uint32_t p = vavodo_locals(6 * 16, 16);
     const uint32_t p1 = p + 0x10, top0 = p + 0x20, top1 = p + 0x30, colour = p + 0x40, end = p + 0x50;
@@ -60,6 +47,25 @@ void draw_cylinder_outline(uint32_t object, uint32_t query, const CylinderShape&
     set_vec4(colour, 1.0f, 1.0f, 1.0f, 1.0f);
     line(query, end, colour, ra);
     vavodo_locals_release(mark);
+}
+
+}  // namespace
+
+bool collision_lines_on() {
+    return rd8(kLinesOn) != 0;
+}
+
+void stage_cylinder(uint32_t object, uint32_t query, uint32_t limits, uint32_t axis, CallSites& site) {
+    CylinderShape s{};
+    s.top = rdf(collision_volume(object, site()) + collidable::kVolumeTop);
+    s.bottom = rdf(collision_volume(object, site()) + collidable::kVolumeBottom);
+    const uint32_t centre = collision_volume(object, site()) + collidable::kVolumeCentre;
+    s.x = rdf(centre);
+    s.y = rdf(centre + 4);
+    s.w = rdf(centre + 12);
+    set_vec4(limits, s.bottom, s.top, rdf(object + collidable::kRadius), 1.0f);
+    set_vec4(axis, s.x, s.y, s.bottom, s.w);
+    if (collision_lines_on()) draw_outline(object, query, s, site());
 }
 
 void draw_contact_line(uint32_t query, float t, uint32_t direction, uint32_t ra) {
