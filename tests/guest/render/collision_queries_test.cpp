@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "collision_fixture.h"
 #include "guest/render/collidable.h"
 #include "runtime/vavodo.h"
 #include "support/expected_report.h"
@@ -34,9 +35,10 @@ constexpr uint32_t kShapeTable = 0x000DFC48;
 constexpr uint32_t kSphereCase = 0x000DF721, kCylinderCase = 0x000DF79A, kBoxCase = 0x000DFBD8;
 constexpr uint32_t kLinesOn = 0x004ACFEC, kOverlapLinesOn = 0x004ACFED;
 
-// Planted constants (the image holds other values).
-constexpr float kZero = 0.125f, kHalf = 0.625f, kOne = 1.25f;  // roles()
-constexpr float kZeroChoice = 0.0625f, kFactor = 3.5f;
+using collision_test::kJValue;
+using collision_test::kKValue;
+using collision_test::kZPrimeValue;
+using collision_test::kZValue;
 
 struct V4 {
     long double x, y, z, w;
@@ -51,28 +53,21 @@ bool reference_contact(V4 s, V4 m, V4 c, long double r, long double* t) {
     const long double a = v.x * v.x + v.y * v.y + v.z * v.z;
     const long double b = 2 * (p.x * v.x + p.y * v.y + p.z * v.z);
     const long double cc = p.x * p.x + p.y * p.y + p.z * p.z - r * r;
-    const long double d = b * b - kFactor * (cc * a);
-    if (d < kZero) return false;
-    const long double scale = kOne / (2 * a);
+    const long double d = b * b - kKValue * (cc * a);
+    if (d < kZValue) return false;
+    const long double scale = kJValue / (2 * a);
     const long double r1 = (std::sqrt(d) - b) * scale, r2 = (-std::sqrt(d) - b) * scale;
-    if (r1 >= kZeroChoice) *t = r2 < kZeroChoice ? r1 : std::min(r1, r2);
-    else if (r2 < kZeroChoice) return false;
+    if (r1 >= kZPrimeValue) *t = r2 < kZPrimeValue ? r1 : std::min(r1, r2);
+    else if (r2 < kZPrimeValue) return false;
     else *t = r2;
     return true;
 }
 
-class CollisionQueries : public GuestCodeTest {
+class CollisionQueries : public collision_test::CollisionTest {
 protected:
     void SetUp() override {
-        GuestCodeTest::SetUp();
-        ImagePlanter()
-            .roles()
-            .f32(0x001702FC, kZeroChoice)
-            .f32(0x00170444, kFactor)
-            .f32(0x0017BDEC, 0.0009765625f)  // parallel threshold
-            .f32(0x0018AC68, 0.375f)        // rejection margin
-            .f32(0x0017BDA8, 0.8125f)
-            .f32(0x00170580, 0.96875f);
+        CollisionTest::SetUp();
+        ImagePlanter().f32(0x0017BDA8, 0.8125f).f32(0x00170580, 0.96875f);  // the outline's angle step
         plant_table({kSphereCase, kCylinderCase, kCylinderCase, kBoxCase});
         enter_ = std::make_unique<FakeFn>(kMarkerEnter, 0);
         marker_ = std::make_unique<FakeFn>(kMarker, 0);
@@ -101,19 +96,15 @@ protected:
     // An object of `category`, radius 1.0 and byte +0x11A `byte`, with its
     // own volume: the box of half-size 1 around (0, 0, 1) moved by `at`.
     uint32_t object(int32_t category, uint8_t byte = 0x5A, float at_x = 0.0f) {
-        const uint32_t o = heap(0x300), v = heap(0x130);
+        const uint32_t o = heap(0x300);
+        const uint32_t v = box({{-1, 0, 0, 0}, {1, 0, 0, 0}, {0, -1, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, 0}, {0, 0, 1, 0}},
+                               {-1 + at_x, -1 - at_x, -1, -1, 0, -2});
         wr32(o, vtable_);
         wr32(o + col::kCategory, static_cast<uint32_t>(category));
         wrf(o + col::kRadius, 1.0f);
         wr8(o + col::kContactByte, byte);
         wr32(o + kVolumeWord, v);
         set4(o + col::kPosition, at_x, 0, 1, 1);
-        const float normals[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
-        const float distances[6] = {-1 + at_x, -1 - at_x, -1, -1, 0, -2};
-        for (uint32_t i = 0; i < 6; i++) {
-            set4(v + col::box_normal(i), normals[i][0], normals[i][1], normals[i][2], 0);
-            wrf(v + col::box_distance(i), distances[i]);
-        }
         set4(v + col::kVolumeCentre, at_x, 0, 1, 1);
         set4(v + col::kVolumeMin, at_x - 1, -1, 0, 1);
         set4(v + col::kVolumeMax, at_x + 1, 1, 2, 1);
@@ -159,15 +150,19 @@ V4 unit(V4 v) {
     return {v.x / l, v.y / l, v.z / l, 0};
 }
 
-const V4 kStart{-3, 0.5, 1, 1}, kMotion{4, 0, 0, 0};
+const V4 kStart{-1.5L, 0.25L, 1, 1}, kMotion{2, 0, 0, 0}, kLongMotion{4, 0, 0, 0};
 
 // The shape per category: the ray meets a sphere (0, 1) or the box (3);
 // the sphere query a sphere (0) or a cylinder (1 to 3); the others leave
 // the query untouched and answer the category in eax.
 TEST_F(CollisionQueries, NearestHitByCategory) {
-    long double t_sphere_ray = 0, t_sphere_ball = 0;
-    ASSERT_TRUE(reference_contact(kStart, kMotion, {0, 0, 1, 1}, 1.0L, &t_sphere_ray));
-    ASSERT_TRUE(reference_contact(kStart, kMotion, {0, 0, 1, 1}, 1.5L, &t_sphere_ball));
+    const V4 ball_start{-2, 0.25L, 1, 1};
+    long double t_ray = 0, t_ball = 0;
+    ASSERT_TRUE(reference_contact(kStart, kMotion, {0, 0, 1, 1}, 1.0L, &t_ray));
+    ASSERT_TRUE(reference_contact(ball_start, kMotion, {0, 0, 1, 1}, 1.5L, &t_ball));
+    ASSERT_LE(t_ray, kJValue);
+    ASSERT_LE(t_ball, kJValue);
+    const V4 ray_normal = unit({-1.5L + 2 * t_ray, 0.25L, 0, 0}), ball_normal = unit({-2 + 2 * t_ball, 0.25L, 0, 0});
     struct Case {
         const char* name;
         uint32_t method;
@@ -177,19 +172,19 @@ TEST_F(CollisionQueries, NearestHitByCategory) {
         V4 normal;
     } cases[] = {
         {"ray, category -1", kRay, -1, false, 0, {}},
-        {"ray, sphere 0", kRay, 0, true, t_sphere_ray, unit({-3 + 4 * t_sphere_ray, 0.5L, 0, 0})},
-        {"ray, sphere 1", kRay, 1, true, t_sphere_ray, unit({-3 + 4 * t_sphere_ray, 0.5L, 0, 0})},
+        {"ray, sphere 0", kRay, 0, true, t_ray, ray_normal},
+        {"ray, sphere 1", kRay, 1, true, t_ray, ray_normal},
         {"ray, category 2", kRay, 2, false, 0, {}},
-        {"ray, box 3", kRay, 3, true, 0.5L, {-1, 0, 0, 0}},
+        {"ray, box 3", kRay, 3, true, 0.25L, {-1, 0, 0, 0}},
         {"ray, category 4", kRay, 4, false, 0, {}},
         {"sphere, category -1", kSphere, -1, false, 0, {}},
-        {"sphere, sphere 0", kSphere, 0, true, t_sphere_ball, unit({-3 + 4 * t_sphere_ball, 0.5L, 0, 0})},
+        {"sphere, sphere 0", kSphere, 0, true, t_ball, ball_normal},
         {"sphere, cylinder 3", kSphere, 3, true, 0, {}},
         {"sphere, category 4", kSphere, 4, false, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const uint32_t o = object(c.category), q = query(kStart, kMotion, 0.5f);
+        const uint32_t o = object(c.category), q = query(c.method == kSphere ? ball_start : kStart, kMotion, 0.5f);
         const GuestCallResult r = call(c.method, o, q);
         if (!c.hit) {
             EXPECT_EQ(r.eax, static_cast<uint32_t>(c.category));
@@ -211,7 +206,7 @@ TEST_F(CollisionQueries, NearestHitByCategory) {
 // moving along x through the axis: reached after 1.5 of the 4 units, the
 // contact vector the direction of the contact position.
 TEST_F(CollisionQueries, SphereAgainstCylinder) {
-    const uint32_t o = object(col::kCategoryActor), q = query({-3, 0, 1, 1}, kMotion, 0.5f);
+    const uint32_t o = object(col::kCategoryActor), q = query({-3, 0, 1, 1}, kLongMotion, 0.5f);
     const GuestCallResult r = call(kSphere, o, q);
     EXPECT_EQ(r.eax & 0xFF, 0x5Au);
     EXPECT_NEAR(rdf(q + qr::kFraction), 0.375, 1e-6);
@@ -257,7 +252,7 @@ TEST_F(CollisionQueries, OnlyAStrictlyEarlierContactReplaces) {
             EXPECT_EQ(rdf(q + qr::kFraction), exact);
             EXPECT_EQ(rd32(q + qr::kObject), o);
             EXPECT_EQ(rd32(q + qr::kContactByte), 0x33u);
-            expect_near4(q + qr::kNormal, unit({-3 + 4 * t, 0.5L, 0, 0}), "normal");
+            expect_near4(q + qr::kNormal, unit({-1.5L + 2 * t, 0.25L, 0, 0}), "normal");
         } else {
             EXPECT_EQ(r.eax & 0xFF, 0u);
             EXPECT_EQ(rdf(q + qr::kFraction), c.held);
@@ -271,7 +266,7 @@ TEST_F(CollisionQueries, OnlyAStrictlyEarlierContactReplaces) {
 // A ray starting inside the box reports a negative fraction (accepted);
 // a contact beyond J is no candidate.
 TEST_F(CollisionQueries, BoxFractions) {
-    const uint32_t inside = query({-0.5, 0, 1, 1}, kMotion, 0);
+    const uint32_t inside = query({-0.5, 0, 1, 1}, kLongMotion, 0);
     call(kRay, object(3), inside);
     EXPECT_LT(rdf(inside + qr::kFraction), 0.0f);
     EXPECT_EQ(rd32(inside + qr::kFlags), 0x101u);
@@ -309,7 +304,7 @@ TEST_F(CollisionQueries, DebugLinesChangeNothing) {
         SCOPED_TRACE(int(on));
         wr8(kLinesOn, on);
         const size_t before = line.calls.size();
-        const uint32_t q = query({-3, 0, 1, 1}, kMotion, 0.5f);
+        const uint32_t q = query({-3, 0, 1, 1}, kLongMotion, 0.5f);
         const GuestCallResult r = call(kSphere, object(1), q);
         EXPECT_EQ(r.eax & 0xFF, 0x5Au);
         EXPECT_NEAR(rdf(q + qr::kFraction), 0.375, 1e-6);
@@ -359,7 +354,7 @@ TEST_F(CollisionQueries, OverlapByShape) {
 // The box overlap takes the plane entered and leaves the fraction at 0;
 // a later overlap replaces an earlier one whatever its fraction.
 TEST_F(CollisionQueries, OverlapBoxAndTheLastOneWins) {
-    const uint32_t q = query({-3, 0, 1, 1}, kMotion, 0.5f);
+    const uint32_t q = query({-3, 0, 1, 1}, kLongMotion, 0.5f);
     const uint32_t box = object(3, 0x11), ball = object(0, 0x22, -1.0f);
     set4(q + qr::kPosition, -1.8f, 0, 1, 1);
     call(kOverlap, box, q, Result::Eax);
@@ -420,10 +415,10 @@ TEST_F(CollisionQueries, UnknownShapeWordIsRefused) {
 // Eight touching objects fill the list; a ninth is not listed. A sphere
 // already overlapped at the start is listed (negative fraction).
 TEST_F(CollisionQueries, CollectionHoldsEight) {
-    const uint32_t q = query({-3, 0, 1, 1}, kMotion, 0.5f);
+    const uint32_t q = query({-3, 0, 1, 1}, kLongMotion, 0.5f);
     std::vector<uint32_t> objects;
     for (uint32_t k = 0; k < 9; k++) {
-        objects.push_back(object(0, 0x5A, -2.5f + 0.5f * k));
+        objects.push_back(object(0, 0x5A, -2.5f + 0.375f * k));
         call(kCollect, objects.back(), q, Result::None);
         EXPECT_EQ(rd32(q + qr::kContactCount), std::min(k + 1, 8u)) << k;
     }
@@ -448,7 +443,7 @@ TEST_F(CollisionQueries, CollectionContactLineUsesTheContactPoint) {
                          rdf(c.arg(1) + 8)});
     });
     wr8(kLinesOn, 1);
-    const uint32_t q = query({-3, 0.25f, 1, 1}, kMotion, 0.5f);
+    const uint32_t q = query({-3, 0.25f, 1, 1}, kLongMotion, 0.5f);
     call(kCollect, object(1), q, Result::None);
     EXPECT_EQ(rd32(q + qr::kContactCount), 1u);
     ASSERT_EQ(lines.size(), 8u * 3 + 2);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "collision_fixture.h"
 #include "guest/render/collidable.h"
 #include "runtime/host_calls.h"
 #include "runtime/vavodo.h"
@@ -33,29 +34,26 @@ constexpr uint32_t kSetCount = 0x0003D9B0, kDot = 0x0001D800;
 constexpr uint32_t kMarkerEnter = 0x000E6080, kMarker = 0x000E60B0, kMarkerLeave = 0x000E6AC0;
 
 // Planted constants (the image holds other values).
-constexpr float kZero = 0.125f, kHalf = 0.625f, kOne = 1.25f;  // roles()
+constexpr float kZero = collision_test::kZValue, kHalf = 0.625f, kOne = collision_test::kJValue;  // roles()
 constexpr float kRest = 0.4375f, kBounce = 0.3125f, kFall = -9.75f, kLowBound = 99.5f, kPushOut = 0.0078125f;
-constexpr float kNudge = 0.0625f, kQuarter = 0.3125f, kAttachTilt = 0.8125f, kTiltBase = 1.5f;
+constexpr float kNudge = collision_test::kZPrimeValue, kQuarter = 0.3125f, kAttachTilt = 0.8125f, kTiltBase = 1.5f;
 constexpr uint32_t kRestCopy = 0x004ACFC4, kRestCopied = 0x004ACFC8;
 
 using Vec = std::array<float, 4>;
 
-class TumbleBody : public GuestCodeTest {
+class TumbleBody : public collision_test::CollisionTest {
 protected:
     void SetUp() override {
-        GuestCodeTest::SetUp();
+        CollisionTest::SetUp();
         ImagePlanter()
-            .roles()
             .f32(0x0017BD98, kRest)
             .f32(0x0017BD9C, kBounce)
             .f32(0x0017BDA0, kFall)
             .f32(0x0017BDA4, kLowBound)
             .f32(0x0017429C, kPushOut)
-            .f32(0x001702FC, kNudge)
             .f32(0x00170580, kQuarter)
             .f32(0x0017BD90, kAttachTilt)
-            .f32(0x004ACFE0, kTiltBase)
-            .f32(0x0017BDEC, 0.0009765625f);
+            .f32(0x004ACFE0, kTiltBase);
         sources_ = std::make_unique<FakeFn>(kPushSources, 0);
         sources_->args(7).body([this](const FakeCall& c) {
             wrf(c.arg(2), 0.0f);
@@ -443,13 +441,9 @@ TEST_F(TumbleBody, FallsOntoTheGround) {
     copy.body([](const FakeCall& c) {
         for (uint32_t i = 0; i < 16; i++) wrf(c.arg(1) + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
     });
-    const uint32_t ground = heap(0x130);
-    const float normals[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
-    const float distances[6] = {-100, -100, -100, -100, -10, 0};
-    for (uint32_t i = 0; i < 6; i++) {
-        set(ground + 16 * i, {normals[i][0], normals[i][1], normals[i][2], 0});
-        wrf(ground + 0x110 + 4 * i, distances[i]);
-    }
+    // A slab whose top is the ground, wide enough for the whole fall.
+    const uint32_t ground = box({{-1, 0, 0, 0}, {1, 0, 0, 0}, {0, -1, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, 0}, {0, 0, 1, 0}},
+                                {-100, -100, -100, -100, -10, 0});
     const uint32_t scratch = heap(32);
     FakeFn world(kSegmentQuery, 0);
     world.args(1).body([&](const FakeCall& c) {
