@@ -277,6 +277,40 @@ TEST_F(CollisionQueries, BoxFractions) {
     EXPECT_EQ(rd32(short_path + qr::kFlags), 0x100u);
 }
 
+// A ray starting inside the sphere records where it leaves, with the
+// normal pointing out there.
+TEST_F(CollisionQueries, RayFromInsideASphereLeaves) {
+    const V4 start{-0.5L, 0, 1, 1};
+    long double t = 0;
+    ASSERT_TRUE(reference_contact(start, kMotion, {0, 0, 1, 1}, 1.0L, &t));
+    ASSERT_GT(-0.5L + 2 * t, 0.0L) << "the later root, past the centre";
+    const uint32_t q = query(start, kMotion, 0);
+    call(kRay, object(0), q);
+    EXPECT_NEAR(rdf(q + qr::kFraction), double(t), 2e-6);
+    expect_near4(q + qr::kNormal, {1, 0, 0, 0}, "outward");
+}
+
+// The overlap's debug switch only reads the volume again: four times for
+// the cylinder (whatever the outcome), once after a box overlap.
+TEST_F(CollisionQueries, OverlapDebugReadsTheVolume) {
+    const struct {
+        int32_t category;
+        V4 position;
+        size_t reads_off, extra;
+    } cases[] = {{1, {-1.2L, 0, 0.6L, 1}, 2, 4}, {1, {-9, 0, 0.6L, 1}, 2, 4}, {3, {-3, 0, 1, 1}, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.category);
+        for (const uint8_t on : {0, 1}) {
+            wr8(kOverlapLinesOn, on);
+            const uint32_t q = query(c.position, kLongMotion, 0.5f);
+            set4(q + qr::kStart, c.position);
+            const size_t before = volume_->calls.size();
+            call(kOverlap, object(c.category), q, Result::Eax);
+            EXPECT_EQ(volume_->calls.size() - before, c.reads_off + (on ? c.extra : 0));
+        }
+    }
+}
+
 // The markers open and close every method, the numbered one with 8.
 TEST_F(CollisionQueries, MarkersAroundEachMethod) {
     const struct {
