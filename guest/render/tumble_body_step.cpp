@@ -85,7 +85,9 @@ void sub_000DC570() {
     }
     const uint32_t previous = body + tumble::previous(chosen), current = body + tumble::position(chosen);
     const uint32_t mark = g_esp;
-    const uint32_t query = vavodo_locals(q::kBytes + 6 * 16, 16);
+    // The record is cleared first: the guest fills only the fields below
+    // and leaves the rest as whatever the stack held.
+    const uint32_t query = vavodo_locals(0xA0 + 5 * 16, 16);
     const uint32_t back = query + 0xA0, reflected = back + 0x10, hit = back + 0x20, to_hit = back + 0x30;
     const uint32_t correction = back + 0x40;
     for (uint32_t i = 0; i < q::kBytes; i += 4) wr32(query + i, 0);
