@@ -128,18 +128,11 @@ std::vector<unsigned char> rgba_of(uint32_t va, uint32_t pitch, uint32_t w, uint
     return ::testing::AssertionSuccess();
 }
 
-class DrawEndToEnd : public FrontEndWalk<D3DSurfaceTest, 0x5EA20000u> {
+class DrawEndToEnd : public CreatedDeviceWalk<D3DSurfaceTest, 0x5EA20000u> {
 protected:
-    void SetUp() override {
-        D3DSurfaceTest::SetUp();
-        g_kernel_placeholders = {};
-        executor_on();
-    }
     void TearDown() override {
         blanks_.reset();
-        executor_off();
-        D3DSurfaceTest::TearDown();
-        g_kernel_placeholders = {};
+        CreatedDeviceWalk::TearDown();
     }
 
     // Colour and depth surfaces and the swizzled texture made, the target

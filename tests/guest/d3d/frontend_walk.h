@@ -12,6 +12,7 @@
 
 #include "../../gpu/gpu_test_util.h"
 #include "d3d_fixture.h"
+#include "kernel/kernel_placeholders.h"
 
 namespace vavodo_test {
 
@@ -166,6 +167,24 @@ private:
         case 4: gpu_test::fresh({env[0], env[1], env[2], env[3]}); break;
         default: FAIL() << "too many switches";
         }
+    }
+};
+
+// The walk over a device that the test makes with create_for_walk(): the
+// kernel's placeholders fresh around each test, the executor on from SetUp
+// to TearDown.
+template <class Fixture, uint32_t kMarkerBase>
+class CreatedDeviceWalk : public FrontEndWalk<Fixture, kMarkerBase> {
+protected:
+    void SetUp() override {
+        Fixture::SetUp();
+        g_kernel_placeholders = {};
+        this->executor_on();
+    }
+    void TearDown() override {
+        this->executor_off();
+        Fixture::TearDown();
+        g_kernel_placeholders = {};
     }
 };
 

@@ -13,7 +13,6 @@
 #include "guest/render/render_state.h"
 #include "guest/render/screen_2d.h"
 #include "guest/render/xb_texture.h"
-#include "kernel/kernel_placeholders.h"
 
 namespace vavodo_test {
 namespace {
@@ -36,19 +35,8 @@ constexpr int16_t kQuadLeft = 36, kQuadTop = 4, kQuadRight = 60, kQuadBottom = 2
 uint8_t luminance(uint32_t x, uint32_t y) { return static_cast<uint8_t>(0x10 + 0x1C * x + 0x03 * y); }
 uint32_t grey(uint8_t l) { return 0xFF000000u | l << 16 | l << 8 | l; }
 
-class Screen2dEndToEnd : public FrontEndWalk<D3DSurfaceTest, 0x5E2D0000u> {
+class Screen2dEndToEnd : public CreatedDeviceWalk<D3DSurfaceTest, 0x5E2D0000u> {
 protected:
-    void SetUp() override {
-        D3DSurfaceTest::SetUp();
-        g_kernel_placeholders = {};
-        executor_on();
-    }
-    void TearDown() override {
-        executor_off();
-        D3DSurfaceTest::TearDown();
-        g_kernel_placeholders = {};
-    }
-
     // Colour and depth surfaces, the target bound with a full viewport and
     // cleared; the screen vertex shaders' handles are the formats.
     uint32_t prepare() {

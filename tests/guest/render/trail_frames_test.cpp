@@ -13,6 +13,7 @@
 
 #include "guest/core/call_order.h"
 #include "guest/render/pass_state_fakes.h"
+#include "guest/render/trail_rules.h"
 #include "guest/render/trails.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -50,16 +51,7 @@ protected:
             .f32(render::kTrailFadeOffset, kFadeOffset)
             .f32(render::kTrailLifetimeCap, 4.0f)
             .f32(kFrameSeconds, kFrame);
-        const std::vector<std::vector<float>> nodes = {
-            {0.0f, 1.0f}, {0.0f, 0.5f, 1.0f}, {0.0f, 1.0f / 3, 2.0f / 3, 1.0f}};
-        for (uint32_t n = 2; n <= 4; n++)
-            for (uint32_t k = 0; k < n; k++) {
-                double product = 1.0;
-                for (uint32_t m = 0; m < n; m++)
-                    if (m != k) product *= nodes[n - 2][k] - nodes[n - 2][m];
-                wrf(render::kLagrangeNodes + 16 * n + 4 * k, nodes[n - 2][k]);
-                wrf(render::kLagrangeWeights + 16 * n + 4 * k, static_cast<float>(1.0 / product));
-            }
+        plant_trail_rules({{0.0f, 1.0f}, {0.0f, 0.5f, 1.0f}, {0.0f, 1.0f / 3, 2.0f / 3, 1.0f}}, 1.0);
         wr8(render::kTrailFeedEnabled, 1);
         wr8(render::kTrailsEnabled, 1);
         state_ = std::make_unique<PassStateFakes>(calls_);

@@ -13,6 +13,7 @@
 #include "guest/core/call_order.h"
 #include "guest/render/pass_state_fakes.h"
 #include "guest/render/render_state.h"
+#include "guest/render/trail_rules.h"
 #include "guest/render/trails.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -48,23 +49,9 @@ protected:
             .f32(render::kTrailPeriod, kPeriod)
             .f32(render::kTrailFadeOffset, kFadeOffset)
             .f32(render::kTrailMirrorFade, kMirrorFade);
-        plant_rules();
-    }
-
-    // Nodes 0, 1 (two points), 0, 0.5, 1 (three), 0, 0.5, 1, 2 (four) with
-    // the weights One / product of the node differences.
-    static void plant_rules() {
-        const std::vector<std::vector<float>> nodes = {{0.0f, 1.0f}, {0.0f, 0.5f, 1.0f}, {0.0f, 0.5f, 1.0f, 2.0f}};
-        for (uint32_t n = 2; n <= 4; n++) {
-            const auto& x = nodes[n - 2];
-            for (uint32_t k = 0; k < n; k++) {
-                double product = 1.0;
-                for (uint32_t m = 0; m < n; m++)
-                    if (m != k) product *= x[k] - x[m];
-                wrf(render::kLagrangeNodes + 16 * n + 4 * k, x[k]);
-                wrf(render::kLagrangeWeights + 16 * n + 4 * k, static_cast<float>(kOne / product));
-            }
-        }
+        // Nodes 0, 1 (two points), 0, 0.5, 1 (three), 0, 0.5, 1, 2 (four)
+        // with the weights One / product of the node differences.
+        plant_trail_rules({{0.0f, 1.0f}, {0.0f, 0.5f, 1.0f}, {0.0f, 0.5f, 1.0f, 2.0f}}, kOne);
     }
 
     // The pass's callees but the conversions, the view accessor and the
