@@ -13,7 +13,7 @@
 
 #include "guest/core/call_order.h"
 #include "guest/render/pass_state_fakes.h"
-#include "guest/render/trail_rules.h"
+#include "guest/render/trail_fixtures.h"
 #include "guest/render/trails.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -22,7 +22,6 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using render::TrailOwner;
 using render::TrailPoint;
 using render::TrailRecord;
 using render::TrailRecords;
@@ -71,23 +70,13 @@ protected:
 
     uint32_t entity(uint32_t id, int32_t holder_type) {
         const uint32_t e = heap(0x300);
-        const uint32_t holder = heap(0x200);
-        wr32(holder + TrailOwner::kHolderType, static_cast<uint32_t>(holder_type));
-        wr32(e + TrailOwner::kHolder, holder);
-        wr32(e + TrailOwner::kId, id);
-        wr32(e + TrailOwner::kStyleId, 0xFFFFFFFF);
+        plant_trail_owner(e, heap(0x200), id, holder_type);
         return e;
-    }
-    // The entity's world matrix: axes x, y, z along world x, z, y, placed at
-    // `at`.
-    static void place(uint32_t e, float x, float y, float z) {
-        const float m[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, x, y, z, 1};
-        for (uint32_t k = 0; k < 16; k++) wrf(e + TrailOwner::kMatrix + 4 * k, m[k]);
     }
 
     void frame(uint32_t f) {
-        place(blade_, 10.0f * f, 5.0f, 0.0f);
-        place(projectile_, 0.0f, -4.0f * f, 8.0f);
+        place_trail_owner(blade_, 10.0f * f, 5.0f, 0.0f);
+        place_trail_owner(projectile_, 0.0f, -4.0f * f, 8.0f);
         GuestCall(0x00024500)
             .args({blade_, 0xFF1020E0, vavodo_bits(kLifetime), vavodo_bits(2.0f)})
             .pops(0)

@@ -13,7 +13,7 @@
 #include "guest/core/call_order.h"
 #include "guest/render/pass_state_fakes.h"
 #include "guest/render/render_state.h"
-#include "guest/render/trail_rules.h"
+#include "guest/render/trail_fixtures.h"
 #include "guest/render/trails.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"

@@ -15,14 +15,12 @@
 #include "guest/d3d/frontend_walk.h"
 #include "guest/d3d/surface_fixture.h"
 #include "guest/render/render_state.h"
-#include "guest/render/trail_rules.h"
+#include "guest/render/trail_fixtures.h"
 #include "guest/render/trails.h"
 #include "guest/scene/render_view.h"
 
 namespace vavodo_test {
 namespace {
-
-using render::TrailOwner;
 
 constexpr uint32_t kW = 128, kH = 96;
 constexpr uint32_t kClearColour = 0xFF080C10;
@@ -58,7 +56,8 @@ struct EdgePair {
     Point base, tip;
 };
 EdgePair blade_edges(uint32_t frame) {
-    return {{blade_x(frame), kBladeDepth, kBladeHeight + kZero}, {blade_x(frame), kBladeDepth, kBladeHeight + kBladeLength}};
+    return {{blade_x(frame), kBladeDepth, kBladeHeight + kZero},
+            {blade_x(frame), kBladeDepth, kBladeHeight + kBladeLength}};
 }
 EdgePair projectile_edges(uint32_t frame) {
     const double x = projectile_x(frame) + 3.0;
@@ -122,45 +121,16 @@ protected:
     void plant_trail_shader() {
         const uint32_t declaration = render::kVsDeclarations + render::kVsDeclarationBytes * kTrailShader;
         ImagePlanter().words(declaration, {0x20000000, 0x40320000, 0x40400003, 0xFFFFFFFF});
-        std::vector<vp_test::Fields> program;
-        for (uint32_t j = 0; j < 4; j++) {
-            vp_test::Fields dp4;
-            dp4.mac = 7;
-            dp4.kind[0] = 2;
-            dp4.kind[1] = 3;
-            dp4.cidx = 96 + j;
-            dp4.mac_mask = 8u >> j;
-            program.push_back(dp4);
-        }
-        vp_test::Fields rcc;
-        rcc.ilu = 3;
-        rcc.kind[2] = 1;
-        for (uint32_t& s : rcc.swz[2]) s = 3;
-        rcc.ilu_mask = 8;
-        rcc.out_reg = 1;
-        program.push_back(rcc);
-        vp_test::Fields divide;
-        divide.mac = 2;
-        divide.kind[0] = 1;
-        divide.kind[1] = 1;
-        divide.reg[1] = 1;
-        for (uint32_t& s : divide.swz[1]) s = 0;
-        divide.out_mask = 0xE;
-        program.push_back(divide);
-        vp_test::Fields w;
-        w.mac = 1;
-        w.kind[0] = 1;
-        w.out_mask = 1;
-        program.push_back(w);
-        vp_test::Fields colour;
-        colour.mac = 1;
-        colour.kind[0] = 2;
-        colour.input = 3;
-        colour.out_mask = 0xF;
-        colour.out_addr = 3;
-        colour.final_flag = 1;
-        program.push_back(colour);
-
+        using vp_test::Fields;
+        std::vector<Fields> program;
+        for (uint32_t j = 0; j < 4; j++)
+            program.push_back({.mac = 7, .mac_mask = 8u >> j, .kind = {2, 3, 0}, .cidx = 96 + j});
+        program.push_back({.ilu = 3, .out_reg = 1, .ilu_mask = 8, .kind = {0, 0, 1},
+                           .swz = {{0, 1, 2, 3}, {0, 1, 2, 3}, {3, 3, 3, 3}}});
+        program.push_back({.mac = 2, .out_mask = 0xE, .kind = {1, 1, 0}, .reg = {0, 1, 0},
+                           .swz = {{0, 1, 2, 3}, {0, 0, 0, 0}, {0, 1, 2, 3}}});
+        program.push_back({.mac = 1, .out_mask = 1, .kind = {1, 0, 0}});
+        program.push_back({.mac = 1, .out_mask = 0xF, .out_addr = 3, .final_flag = 1, .kind = {2, 0, 0}, .input = 3});
         const uint32_t function = heap(4 + 16 * static_cast<uint32_t>(program.size()));
         wr32(function, 0x2078u | static_cast<uint32_t>(program.size()) << 16);
         for (uint32_t i = 0; i < program.size(); i++) {
@@ -182,26 +152,16 @@ protected:
 
     uint32_t entity(uint32_t id) {
         const uint32_t e = heap(0x300);
-        const uint32_t holder = heap(0x200);
-        wr32(holder + TrailOwner::kHolderType, 5);  // not one of the types the reserved records serve
-        wr32(e + TrailOwner::kHolder, holder);
-        wr32(e + TrailOwner::kId, id);
-        wr32(e + TrailOwner::kStyleId, 0xFFFFFFFF);
+        plant_trail_owner(e, heap(0x200), id, 5);  // not a type the reserved records serve
         return e;
-    }
-    // The entity's world matrix: its axes x, y, z along world x, z, y,
-    // placed at (x, y, z).
-    static void place(uint32_t e, float x, float y, float z) {
-        const float m[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, x, y, z, 1};
-        for (uint32_t k = 0; k < 16; k++) wrf(e + TrailOwner::kMatrix + 4 * k, m[k]);
     }
 
     // A frame: the target cleared (depth to 0: the game's depth test is
     // "greater or equal"), both ribbons fed, the pass run.
     void frame(uint32_t f) {
         GuestCall(0x00118A90).args({0, 0, 0xF3, kClearColour, vavodo_bits(0.0f), 0}).pops(24).run();
-        place(blade_, blade_x(f), kBladeDepth, kBladeHeight);
-        place(projectile_, projectile_x(f), kProjectileDepth, kProjectileHeight);
+        place_trail_owner(blade_, blade_x(f), kBladeDepth, kBladeHeight);
+        place_trail_owner(projectile_, projectile_x(f), kProjectileDepth, kProjectileHeight);
         GuestCall(0x00024500)
             .args({blade_, kBladeColour, vavodo_bits(kLifetime), vavodo_bits(kBladeLength)})
             .pops(0)
@@ -217,7 +177,8 @@ protected:
     }
 
     uint32_t at(const Pixel& p, double dx = 0, double dy = 0) const {
-        return pixel(target_, static_cast<uint32_t>(std::lround(p.x + dx)), static_cast<uint32_t>(std::lround(p.y + dy)));
+        const auto round = [](double v) { return static_cast<uint32_t>(std::lround(v)); };
+        return pixel(target_, round(p.x + dx), round(p.y + dy));
     }
 
     // A ribbon's outline on the screen: lit just inside its newest edge
@@ -244,6 +205,7 @@ TEST_P(TrailPictureEndToEnd, RibbonsWhereTheirEdgesProjectFadingWithAge) {
     prepare();
     for (uint32_t f = 0; f < 3; f++) frame(f);
     ASSERT_NO_FATAL_FAILURE(execute());
+
     // Frame 2 draws each ribbon from its newest edge pair (frame 2's) back
     // to its oldest (frame 0's), the blade's newest end on the right, the
     // projectile's on the left.
@@ -266,11 +228,15 @@ TEST_P(TrailPictureEndToEnd, RibbonsWhereTheirEdgesProjectFadingWithAge) {
                              mix(mix(previous.base, previous.tip, 0.5), mix(oldest.base, oldest.tip, 0.5), 0.3)};
     const double ages[2] = {kFrame, 2 * kFrame};
     const uint32_t shifts[3] = {16, 8, 0};
-    const double colour[3] = {std::trunc(0x40 * kOne), std::trunc(0xA0 * kOne), std::trunc(0x20 * kOne)};
+    // The packed colour's R, G and B bytes, each taken One times.
+    const double colour[3] = {std::trunc(channel(kProjectileColour, 0) * kOne),
+                              std::trunc(channel(kProjectileColour, 8) * kOne),
+                              std::trunc(channel(kProjectileColour, 16) * kOne)};
     for (uint32_t s = 0; s < 2; s++) {
         const uint32_t got = at(drawn_at(middle[s]));
         for (uint32_t c = 0; c < 3; c++) {
-            const double want = channel(kClearColour, shifts[c]) + colour[c] * alpha(0x80, ages[s]) / 255.0;
+            const double want =
+                channel(kClearColour, shifts[c]) + colour[c] * alpha(channel(kProjectileColour, 24), ages[s]) / 255.0;
             EXPECT_NEAR(channel(got, shifts[c]), want, 3.0) << "segment " << s << " channel " << c << std::hex
                                                             << " pixel " << got;
         }
