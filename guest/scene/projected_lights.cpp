@@ -3,6 +3,7 @@
 // each of up to three items lighting it through a falloff texture mapped
 // onto its sphere by a texture matrix, tinted by its colour.
 #include "guest/render/render_state.h"
+#include "guest/render/trails.h"
 #include "guest/scene/world_buckets.h"
 #include "runtime/vavodo.h"
 
@@ -54,14 +55,7 @@ void sub_00047950() {
         vavodo_ret();
         return;
     }
-    vavodo_frame f;
-    f.saves[0] = VAVODO_SAVE_EBX;
-    f.saves[1] = VAVODO_SAVE_ESI;
-    f.saves[2] = VAVODO_SAVE_EDI;
-    f.saves[3] = VAVODO_SAVE_END;
-    f.local_bytes = kLocals;
-    f.align16 = 1;
-    vavodo_frame_enter(&f);
+    vavodo_frame f = render::enter_trail_frame(kLocals);  // the passes share the trail pass's frame form
     const uint32_t view = f.local(kView), matrix = f.local(kMatrix), identity = f.local(kIdentity);
     const uint32_t colour = f.local(kColour), black = f.local(kBlack);
 

@@ -3,6 +3,7 @@
 // the other two by a sway and a tilt matrix, drawn as one alpha-tested,
 // unculled quad list.
 #include "guest/render/render_state.h"
+#include "guest/render/trails.h"
 #include "guest/scene/world_buckets.h"
 #include "runtime/vavodo.h"
 
@@ -111,14 +112,7 @@ void sub_00048F30() {
         vavodo_ret();
         return;
     }
-    vavodo_frame f;
-    f.saves[0] = VAVODO_SAVE_EBX;
-    f.saves[1] = VAVODO_SAVE_ESI;
-    f.saves[2] = VAVODO_SAVE_EDI;
-    f.saves[3] = VAVODO_SAVE_END;
-    f.local_bytes = kPassLocals;
-    f.align16 = 1;
-    vavodo_frame_enter(&f);
+    vavodo_frame f = render::enter_trail_frame(kPassLocals);  // the passes share the trail pass's frame form
     const uint32_t view = f.local(kView), fog = f.local(kFog);
 
     vavodo_call(sub_000E1DE0, 0x00048F31);

@@ -2,8 +2,8 @@
 // node sets stage 0 (texture, filters) for the whole bucket, each node its
 // addressing, culling and second stage; the two special buckets are drawn
 // untextured. The filter mode goes through the image's jump table.
-#include "guest/scene/world_buckets.h"
 #include "guest/render/render_state.h"
+#include "guest/scene/world_buckets.h"
 #include "runtime/vavodo.h"
 
 using scene::BucketDrawNode;

@@ -18,6 +18,7 @@
 #include "support/guest_code_test.h"
 #include "support/guest_snapshot.h"
 #include "support/image_planter.h"
+#include "geometry_set_fixture.h"
 
 using namespace vavodo_test;
 using scene::BucketDrawNode;
@@ -34,7 +35,7 @@ struct LoadedMatrix {
     float m[16];
 };
 
-class ProjectedLights : public GuestCodeTest {
+class ProjectedLights : public scene_test::GeometrySetTest {
 protected:
     // Built after the fixture's reset of the test overrides.
     struct Fakes {
@@ -47,15 +48,7 @@ protected:
         GuestCodeTest::SetUp();
         fk = std::make_unique<Fakes>();
         ImagePlanter().f32(0x0018AC34, kScale);
-        set = heap(0x20);
-        textures = heap(128 * 16);
-        vbs = heap(20 * 4);
-        ibs = heap(20 * 4);
-        wr32(set + 0x10, textures);
-        wr32(set + 0x18, vbs);
-        wr32(set + 0x1C, ibs);
-        for (uint32_t b = 0; b < 4; b++) wr32(ibs + 20 * b + 4, 0x00700000 + 0x1000 * b);
-        wr32(WorldDrawBuckets::kGeometry, set);
+        plant_geometry();
         wr32(WorldDrawBuckets::kSpecial, 10);  // n = 4: textures 4 and 9 are special
         wr32(WorldDrawBuckets::kCullMode, 0x900);
         view = heap(scene::RenderView::kBytes);
@@ -96,7 +89,7 @@ protected:
     }
     void run() { GuestCall(0x00047950).pops(0).result(Result::None).run(); }
 
-    uint32_t set = 0, textures = 0, vbs = 0, ibs = 0, view = 0;
+    uint32_t view = 0;
     std::vector<LoadedMatrix> loaded;
     std::vector<std::vector<float>> colour_values;
 };
@@ -156,11 +149,11 @@ TEST_F(ProjectedLights, OneItemLightsTheOrdinaryNodes) {
     // Special textures 4 and 9 unlit; bit 31 drops out of the texture address.
     ASSERT_EQ(fk->draw.count(), 3u);
     EXPECT_EQ(fk->draw.calls[0].arg(1), 20u);
-    EXPECT_EQ(fk->draw.calls[0].arg(2), 0x00701000u + 2 * 5);
+    EXPECT_EQ(fk->draw.calls[0].arg(2), index_data(1) + 2 * 5);
     EXPECT_EQ(fk->draw.calls[1].arg(1), 23u);
-    EXPECT_EQ(fk->draw.calls[1].arg(2), 0x00703000u + 2 * 8);
-    EXPECT_EQ(fk->draw.calls[2].arg(2), 0x00700000u + 2 * 5);
-    EXPECT_EQ(fk->stream.calls[1].arg(1), vbs + 20 * 3);
+    EXPECT_EQ(fk->draw.calls[1].arg(2), index_data(3) + 2 * 8);
+    EXPECT_EQ(fk->draw.calls[2].arg(2), index_data(0) + 2 * 5);
+    EXPECT_EQ(fk->stream.calls[1].arg(1), vertices(3));
     EXPECT_EQ(fk->stream.calls[1].arg(2), 32u);
     // Flags: 0 is the cache's start; 4 set once, kept into the second entry.
     ASSERT_EQ(fk->cull.count(), 1u);
@@ -170,8 +163,8 @@ TEST_F(ProjectedLights, OneItemLightsTheOrdinaryNodes) {
     std::vector<std::pair<uint32_t, uint32_t>> binds;
     for (const FakeCall& c : fk->bind.calls) binds.push_back({c.arg(0), c.arg(1)});
     const std::vector<std::pair<uint32_t, uint32_t>> expected = {
-        {0, 0x3C5DFC}, {1, 0x3C5DFC}, {2, 0x3C5DFC}, {3, textures + 128 * 2 + 0x2C}, {3, textures + 128 * 3 + 0x2C},
-        {3, textures + 128 * 1 + 0x2C}, {0, 0}, {1, 0}, {2, 0}, {3, 0}};
+        {0, 0x3C5DFC}, {1, 0x3C5DFC}, {2, 0x3C5DFC}, {3, header(2)}, {3, header(3)},
+        {3, header(1)}, {0, 0}, {1, 0}, {2, 0}, {3, 0}};
     EXPECT_EQ(binds, expected);
     ASSERT_EQ(fk->border.count(), 3u);
     for (uint32_t s = 0; s < 3; s++) {

@@ -14,6 +14,7 @@
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/guest_code_test.h"
+#include "geometry_set_fixture.h"
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
@@ -28,7 +29,7 @@ constexpr uint32_t kTable = 0x0004792C;
 constexpr uint32_t kTargets[5] = {0x000476A4, 0x000476B2, 0x000476C4, 0x000476CE, 0x000476DC};
 constexpr uint32_t kWords[5][2] = {{1, 0}, {2, 0}, {1, 1}, {2, 1}, {2, 2}};
 
-class WorldBucketLoop : public GuestCodeTest {
+class WorldBucketLoop : public scene_test::GeometrySetTest {
 protected:
     // Built after the fixture's reset of the test overrides.
     struct Fakes {
@@ -39,15 +40,7 @@ protected:
     void SetUp() override {
         GuestCodeTest::SetUp();
         fk = std::make_unique<Fakes>();
-        const uint32_t set = heap(0x20);
-        textures = heap(128 * 16);
-        vbs = heap(20 * 16);
-        const uint32_t ibs = heap(20 * 16);
-        wr32(set + 0x10, textures);
-        wr32(set + 0x18, vbs);
-        wr32(set + 0x1C, ibs);
-        for (uint32_t b = 0; b < 16; b++) wr32(ibs + 20 * b + 4, 0x00800000 + 0x1000 * b);
-        wr32(WorldDrawBuckets::kGeometry, set);
+        plant_geometry();
         wr32(WorldDrawBuckets::kSpecial, 10);  // n = 4: buckets 4 and 9
         wr32(WorldDrawBuckets::kCullMode, 0x900);
         heads = heap(4 * 16);
@@ -82,9 +75,7 @@ protected:
         wr32(frame + WorldBucketLoopFrame::kDone, 0);
         scene::draw_world_buckets(used, frame);
     }
-    uint32_t header(uint32_t t) const { return textures + 128 * t + 0x2C; }
-
-    uint32_t textures = 0, vbs = 0, heads = 0, used = 0, frame = 0;
+    uint32_t heads = 0, used = 0, frame = 0;
 };
 
 constexpr uint32_t kNo = 0xFFFFFFFFu;
@@ -99,10 +90,10 @@ TEST_F(WorldBucketLoop, SpecialBucketsUntextured) {
         run({b});
         ASSERT_EQ(fk->pixel.count(), 1u);
         EXPECT_EQ(fk->pixel.calls[0].arg(0), 0u);
-        EXPECT_EQ(fk->stream.calls.back().arg(1), vbs + 20 * b);
+        EXPECT_EQ(fk->stream.calls.back().arg(1), vertices(b));
         ASSERT_EQ(fk->draw.count(), 2u);
         EXPECT_EQ(fk->draw.calls[1].arg(1), 11u);
-        EXPECT_EQ(fk->draw.calls[1].arg(2), 0x00800000u + 0x1000 * b + 2 * 4);
+        EXPECT_EQ(fk->draw.calls[1].arg(2), index_data(b) + 2 * 4);
         EXPECT_EQ(fk->bind.count() + fk->cull.count() + fk->vertex.count(), 0u);
         EXPECT_EQ(rd32(frame + WorldBucketLoopFrame::kFlagsCache), 7u);
         EXPECT_EQ(rd32(frame + WorldBucketLoopFrame::kDone), 1u);
@@ -138,7 +129,7 @@ TEST_F(WorldBucketLoop, NormalBucketOfThreeNodes) {
     EXPECT_EQ(pixels, (std::vector<uint32_t>{3, 4, 1}));
     EXPECT_EQ(vertices, (std::vector<uint32_t>{4, 7, 4}));
     ASSERT_EQ(fk->draw.count(), 3u);
-    EXPECT_EQ(fk->draw.calls[2].arg(2), 0x00803000u + 2 * 5);
+    EXPECT_EQ(fk->draw.calls[2].arg(2), index_data(3) + 2 * 5);
 }
 
 TEST_F(WorldBucketLoop, ShadersWithoutTheRenderMode) {
@@ -178,7 +169,7 @@ TEST_F(WorldBucketLoop, FlagsCacheAcrossBuckets) {
     EXPECT_EQ(fk->cull.calls[0].arg(0), 0u);
     EXPECT_EQ(fk->cull.calls[1].arg(0), 0x900u);
     EXPECT_EQ(rd32(frame + WorldBucketLoopFrame::kDone), 2u);
-    EXPECT_EQ(fk->stream.calls[1].arg(1), vbs + 20 * 2);
+    EXPECT_EQ(fk->stream.calls[1].arg(1), vertices(2));
 }
 
 TEST_F(WorldBucketLoop, EntriesInsideTheLoop) { expect_unreached({0x00047702, 0x00047750, 0x00047840}); }
