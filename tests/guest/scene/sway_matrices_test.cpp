@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -184,6 +185,15 @@ TEST_F(SwayMatrices, StepCases) {
             EXPECT_EQ(fk->rotation.calls[k].arg(2), 0u);
         }
     }
+}
+
+TEST_F(SwayMatrices, NaNTimesNeverPassEitherTest) {
+    plant_set(kSet, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN());
+    wrf(0x004B8BA0, 0.25f);
+    step(kSet);
+    EXPECT_EQ(drawn, 0u);
+    EXPECT_EQ(f(SwayMatrixSet::kPeriod), 2.0f);
+    EXPECT_EQ(f(SwayMatrixSet::kStarts), -1.0f);
 }
 
 TEST_F(SwayMatrices, BothSetsStepped) {

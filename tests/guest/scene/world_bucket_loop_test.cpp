@@ -12,6 +12,7 @@
 #include "guest/render/render_state.h"
 #include "guest/scene/world_buckets.h"
 #include "runtime/vavodo.h"
+#include "support/expected_report.h"
 #include "support/fake_fn.h"
 #include "support/guest_code_test.h"
 #include "geometry_set_fixture.h"
@@ -158,6 +159,19 @@ TEST_F(WorldBucketLoop, FilterModesThroughThePermutedTable) {
         EXPECT_EQ(rd32(render::stage_word(0, 3)), 0x33u);
         EXPECT_EQ(rd32(frame + WorldBucketLoopFrame::kMinFilter), min);
     }
+}
+
+TEST_F(WorldBucketLoop, UnknownTableWordGoesThroughTheIndirectCall) {
+    wr32(kTable + 4 * 3, 0x000476A8);  // no case body starts there
+    wr32(textures + 0x10, 3);
+    wr32(frame + WorldBucketLoopFrame::kMinFilter, 0x11);
+    wr32(frame + WorldBucketLoopFrame::kMipFilter, 0x22);
+    bucket(0, {{0, kNo, kNo, 0}});
+    ExpectedReport report("[ICALL] Failed to resolve VA 0x000476A8");
+    run({0});
+    EXPECT_EQ(rd32(render::stage_word(0, 4)), 0x11u);
+    EXPECT_EQ(rd32(render::stage_word(0, 5)), 0x22u);
+    EXPECT_EQ(fk->draw.count(), 1u);
 }
 
 TEST_F(WorldBucketLoop, FlagsCacheAcrossBuckets) {
