@@ -4,6 +4,7 @@
 // while its amount is above zero. With the amount's setter and its debug
 // value.
 #include "guest/feedback/distortion.h"
+#include "guest/feedback/distortion_steps.h"
 #include "guest/render/screen_pass.h"
 #include "runtime/vavodo.h"
 
@@ -74,7 +75,7 @@ void sub_00022840() {
     const uint32_t v = vavodo_locals(0x84, 4);
     const uint32_t header = v + 4 * ScreenVertex::kTexturedBytes;
     const double opacity = rdf(kAlphaScale) * (rdf(kBlendBase) + static_cast<double>(rdf(kBlendSlope)) * amount);
-    const uint32_t colour = truncate(opacity, 0x0002287A) << 24 | 0x00FFFFFF;
+    const uint32_t colour = static_cast<uint32_t>(feedback::truncated(opacity, 0x0002287A)) << 24 | 0x00FFFFFF;
     const float corners[4][2] = {{0, 0}, {0, 480}, {640, 0}, {640, 480}};
     for (uint32_t k = 0; k < 4; k++)
         textured_vertex(v + ScreenVertex::kTexturedBytes * k, corners[k][0], corners[k][1], colour, corners[k][0],

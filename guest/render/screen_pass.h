@@ -42,13 +42,6 @@ inline void clamped_stage0(uint32_t filter) {
     wr32(stage_word(0, 5), 0);
 }
 
-// The runtime's conversion toward zero of an x87 value: eax.
-inline uint32_t truncate(double value, uint32_t ra) {
-    vavodo_fpush(value);
-    vavodo_call(sub_000FF7BC, ra);
-    return g_eax;
-}
-
 // Pre-transformed vertices: z = rhw = 1.0.
 inline void screen_vertex(uint32_t at, float x, float y, uint32_t colour) {
     wrf(at + ScreenVertex::kX, x);
