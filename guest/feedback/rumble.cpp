@@ -29,6 +29,14 @@ uint32_t current_port(uint32_t ra) {
     return valid_port(g_eax) ? g_eax : kNoPort;
 }
 
+// Without a port the routine returns at once with eax = -1.
+bool returned_without_port(uint32_t port) {
+    if (port != kNoPort) return false;
+    g_eax = kNoPort;
+    vavodo_ret();
+    return true;
+}
+
 // The controller-port writers: (port, level) for motor 0 and motor 1.
 void drive(uint32_t port, uint32_t motor0, uint32_t motor1, uint32_t ra) {
     vavodo_call_cdecl(sub_000E82C0, ra, {port, motor0});
@@ -41,11 +49,7 @@ void drive(uint32_t port, uint32_t motor0, uint32_t motor1, uint32_t ra) {
 // a free slot, or in place of the lightest running one lighter than it.
 void sub_0001F6C0() {
     const uint32_t port = current_port(0x0001F6C1);
-    if (port == kNoPort) {
-        g_eax = kNoPort;
-        vavodo_ret();
-        return;
-    }
+    if (returned_without_port(port)) return;
     const uint32_t motor = vavodo_arg(1);
     const float level = vavodo_argf(2);
     const uint8_t enabled =
@@ -97,11 +101,7 @@ void sub_0001F6C0() {
 // the strongest level among its running effects.
 void sub_0001F8A0_gen() {
     const uint32_t port = current_port(0x0001F8A1);
-    if (port == kNoPort) {
-        g_eax = kNoPort;
-        vavodo_ret();
-        return;
-    }
+    if (returned_without_port(port)) return;
     const float dt = vavodo_argf(0);
     const float floor = rdf(C::kFloor);
     float a0 = 0.0f, a1 = 0.0f;

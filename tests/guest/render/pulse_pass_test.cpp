@@ -94,6 +94,12 @@ protected:
         wrf(view_ + 0x6C8, z);
     }
     void pass() { GuestCall(kPass).args({view_}).pops(0).result(Result::None).run(); }
+    // The pass with its reports captured.
+    std::string logged_pass() {
+        testing::internal::CaptureStderr();
+        pass();
+        return testing::internal::GetCapturedStderr();
+    }
     uint32_t view_ = 0;
     std::unique_ptr<FakeFn> probe_;
 };
@@ -159,9 +165,7 @@ TEST_F(PulsePass, SpawnLoopStopsWhenTheIntervalCannotAdvance) {
     wrf(Q::kLastSpawn, 1.0f);
     view_row(0, 0, 0.25f);
     FakeFn spawn(kSpawn, 0);
-    testing::internal::CaptureStderr();
-    pass();
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = logged_pass();
     EXPECT_EQ(spawn.calls.size(), 1u);
     EXPECT_NE(log.find("[PULSE] spawn interval 0 does not advance the spawn time\n"), std::string::npos) << log;
 }
@@ -330,7 +334,7 @@ struct DrawCase {
     uint32_t read;
     std::vector<Entry> entries;
     int32_t live;
-    float timer, alpha_scale;
+    float timer, alpha_scale, z;
     uint32_t vertices;  // drawn per spot draw
     std::vector<std::vector<RecordedVertex>> quads;
     float timer_after;
@@ -350,14 +354,18 @@ TEST_F(PulsePass, SpotsAsATable) {
     // 0.25 + 2^-24: the frame's 0.5 makes it the float just above the period.
     const float above_period = std::nextafter(std::nextafter(0.25f, 1.0f), 1.0f);
     const std::vector<DrawCase> cases = {
-        {"the live count decides the vertices", 3, {{10, 20, 16, -0.5f}, {100, 50, 8, 0.5f}}, 1, 0, 100, 4,
+        {"the live count decides the vertices", 3, {{10, 20, 16, -0.5f}, {100, 50, 8, 0.5f}}, 1, 0, 100, 0.25f, 4,
          {kSpotA}, 0.5f},
-        {"alpha unclamped: 300 -> 0x2C", 3, {{10, 20, 16, -0.5f}}, 1, 0, 240, 4,
+        {"alpha unclamped: 300 -> 0x2C", 3, {{10, 20, 16, -0.5f}}, 1, 0, 240, 0.25f, 4,
          {quad_of(4, 5.9375f, 16, 28.4375f, 0x2CFFFFFF, 64, 32)}, 0.5f},
-        {"timer at the period: no jitter", 3, {{10, 20, 16, -0.5f}, {100, 50, 8, 0.5f}}, 2, 0.25f, 100, 8,
+        {"timer at the period: no jitter", 3, {{10, 20, 16, -0.5f}, {100, 50, 8, 0.5f}}, 2, 0.25f, 100, 0.25f, 8,
          {kSpotA, kSpotB}, 0.75f},
         {"timer above: the first spot only", 3, {{10, 20, 16, -0.5f}, {100, 50, 8, 0.5f}}, 2,
-         above_period, 100, 8, {moved(kSpotA, 1, -1), kSpotB}, 0.0f},
+         above_period, 100, 0.25f, 8, {moved(kSpotA, 1, -1), kSpotB}, 0.0f},
+        // z stored as 0: A = 2 x 1.25 = 2.5, q 2.5, height 26.25,
+        // dv 5.46875 - 16.40625.
+        {"z below the floor stretches by (G - one) x one", 3, {{10, 20, 16, -0.5f}, {100, 50, 8, 0.5f}}, 2, 0, 100,
+         0.0625f, 8, {kSpotA, quad_of(96.5f, 39.0625f, 103.5f, 65.3125f, 0x64FFFFFF, 64, 32)}, 0.5f},
     };
     for (const DrawCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -366,7 +374,7 @@ TEST_F(PulsePass, SpotsAsATable) {
         wrf(Q::kJitterTimer, c.timer);
         wr32(Q::kJitterSeed, jitter_seed);
         ImagePlanter().f32(0x00170458, c.alpha_scale);
-        view_row(0, 0, 0.25f);
+        view_row(0, 0, c.z);
         ScreenPassFakes fakes;
         pass();
         const std::vector<RecordedDraw>& d = fakes.draws();
@@ -416,9 +424,7 @@ TEST_F(PulsePass, NothingDrawnWithoutBothTextures) {
         wrf(Q::kRate, 0.0f);
         view_row(0, 0, 0.25f);
         ScreenPassFakes fakes;
-        testing::internal::CaptureStderr();
-        pass();
-        const std::string log = testing::internal::GetCapturedStderr();
+        const std::string log = logged_pass();
         EXPECT_TRUE(fakes.calls().empty());
         EXPECT_EQ(rdf(Q::entry(0) + PulseEntry::kAge), 0.5f) << "the entries still age";
         if (missing == Q::kTextureA) {
@@ -433,9 +439,7 @@ TEST_F(PulsePass, LiveCountAboveTheRingIsBounded) {
     wrf(Q::kRate, 0.0f);
     view_row(0, 0, 0.25f);
     ScreenPassFakes fakes;
-    testing::internal::CaptureStderr();
-    pass();
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = logged_pass();
     ASSERT_EQ(fakes.draws().size(), 4u);
     EXPECT_EQ(fakes.draws()[1].count, 400u);
     EXPECT_NE(log.find("[PULSE] live count 250 drawn as 100\n"), std::string::npos) << log;
