@@ -8,9 +8,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "guest/feedback/distortion.h"
@@ -30,7 +32,7 @@ using Q = feedback::PulseEffect;
 
 namespace {
 
-constexpr uint32_t kPass = 0x00022550, kSpawn = 0x000224C0, kAge = 0x00021D90, kDraw = 0x00021E10,
+constexpr uint32_t kPass = 0x00022550, kSpawn = 0x000224C0, kAge = 0x00021D90,
                    kAppend = 0x00021AA0;
 constexpr uint32_t kTextureA = 0x00A0A000, kTextureB = 0x00B0B000, kSurfaceA = 0x00C0C000;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
