@@ -13,7 +13,6 @@ namespace {
 
 using P = DistortionPatch;
 
-constexpr uint32_t kOneBits = 0x3F800000;  // 1.0f, an immediate of the guest code
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kTexelShift = 0x0018AC34;  // added before the texture scaling
 constexpr uint32_t kScaleU = 0x00170614, kScaleV = 0x00170610;

@@ -13,7 +13,6 @@ namespace {
 
 using P = DistortionPatch;
 
-constexpr uint32_t kOneBits = 0x3F800000;  // 1.0f, an immediate of the guest code
 constexpr uint32_t kLeftFactor = 0x00170620;
 constexpr uint32_t kRightFactor = 0x0018AC34;
 constexpr uint32_t kFirstMax = 0x0017061C;  // the first corner's stand-in for both maxima

@@ -9,6 +9,8 @@
 
 namespace feedback {
 
+constexpr uint32_t kOneBits = 0x3F800000;  // 1.0f, an immediate of the guest code
+
 // dst (64 bytes) = the patch matrix x the view's screen matrix, through the
 // library's product into a 16-byte aligned temporary, copied back.
 inline void combined_matrix(uint32_t dst, uint32_t patch, uint32_t view, uint32_t ra_view, uint32_t ra_product) {

@@ -12,7 +12,6 @@ namespace {
 
 using Q = PulseEffect;
 
-constexpr uint32_t kOneBits = 0x3F800000;  // 1.0f, an immediate of the guest code
 constexpr uint32_t kVertexShaderTextured = 38;
 constexpr uint32_t kDepthWriteMethod = 0x0004035C;
 constexpr uint32_t kDepthWriteState = 0x00124490;

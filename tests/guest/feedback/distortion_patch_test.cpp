@@ -9,6 +9,7 @@
 
 #include "guest/feedback/distortion_bench.h"
 #include "runtime/vavodo.h"
+#include "support/fake_fn.h"
 #include "support/guest_call.h"
 
 using namespace vavodo_test;
@@ -91,6 +92,38 @@ TEST_F(DistortionPatchBuilder, KeptPatches) {
             EXPECT_EQ(static_cast<int32_t>(rd32(record + DistortionPatch::kColumns)), k.columns);
             EXPECT_EQ(static_cast<int32_t>(rd32(record + DistortionPatch::kRows)), k.rows);
         }
+    }
+}
+
+// A corner whose w equals the zero constant ends the call at that corner:
+// the record is written, the count stays. The first corner's w is the
+// position's y here; the library's transform is counted.
+TEST_F(DistortionPatchBuilder, CornerAtTheZeroEndsTheCall) {
+    FakeFn transform(0x000FF200, 12);
+    transform.body([](const FakeCall& c) {
+        float r[4];
+        for (uint32_t j = 0; j < 4; j++) {
+            float sum = 0;
+            for (uint32_t k = 0; k < 4; k++) sum += rdf(c.arg(1) + 4 * k) * rdf(c.arg(2) + 16 * k + 4 * j);
+            r[j] = sum;
+        }
+        for (uint32_t j = 0; j < 4; j++) wrf(c.arg(0) + 4 * j, r[j]);
+        g_eax = c.arg(0);
+    });
+    struct Case {
+        float y;
+        size_t transforms;
+        uint32_t count;
+    } cases[] = {{kZero, 1, 0}, {8, 4, 1}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.y);
+        transform.calls.clear();
+        wr32(ScreenDistortion::kCount, 0);
+        wr32(ScreenDistortion::patch(0) + DistortionPatch::kColumns, 0x5A5A5A5A);
+        build({0, k.y, 0, 2, 1, 1, 2, 2});
+        EXPECT_EQ(transform.calls.size(), k.transforms);
+        EXPECT_EQ(rd32(ScreenDistortion::kCount), k.count);
+        EXPECT_EQ(rd32(ScreenDistortion::patch(0) + DistortionPatch::kColumns), 2u);
     }
 }
 

@@ -81,8 +81,11 @@ TEST_F(DistortionPass, NoLivePatch) {
     ASSERT_EQ(fake(0x00020790).calls.size(), 1u);
     EXPECT_EQ(fake(0x00020790).calls[0].arg(0), vavodo_bits(0.375f));
     EXPECT_EQ(rdf(ScreenDistortion::kViewDepth), 7.5f - kOne);
-    for (auto& f : fakes)
-        if (f->address() != 0x00020790) EXPECT_EQ(f->calls.size(), 0u) << std::hex << f->address();
+    for (auto& f : fakes) {
+        if (f->address() != 0x00020790) {
+            EXPECT_EQ(f->calls.size(), 0u) << std::hex << f->address();
+        }
+    }
     EXPECT_EQ(rd32(ScreenDistortion::kCount), 0u);
 }
 
