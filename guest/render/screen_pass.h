@@ -5,13 +5,14 @@
 #pragma once
 #include <cstdint>
 
+#include "guest/feedback/distortion_steps.h"
 #include "guest/render/render_state.h"
 #include "guest/render/screen_2d.h"
 #include "runtime/vavodo.h"
 
 namespace render::screen_pass {
 
-constexpr uint32_t kOneBits = 0x3F800000;  // 1.0f: z and rhw, an immediate of the code
+using feedback::kOneBits;  // z and rhw
 constexpr uint32_t kTriangleStrip = 6, kQuadList = 8;
 constexpr uint32_t kDepthAlways = 0x207;
 constexpr uint32_t kAlphaFunction = state_word(58), kAlphaReference = state_word(61);  // 0x124478, 0x124484
