@@ -36,7 +36,7 @@ struct Scratch {
         header = matrix + 112;       // 20 bytes
         description = matrix + 128;  // 32 bytes
     }
-    ~Scratch() { vavodo_locals_release(mark); }
+    void release() const { vavodo_locals_release(mark); }
 };
 
 uint32_t view() { return rd32(Water::kView); }
@@ -74,6 +74,7 @@ void sub_00049640() {
                    draw_surface(s, s0 + 13);
                });
     screen_again(s0 + 14);
+    f.release();
     vavodo_ret();
 }
 
@@ -153,6 +154,7 @@ void sub_00049810() {
             }
             draw_surface(s, s0 + 28);
         });
+    f.release();
     vavodo_ret();
 }
 
@@ -183,6 +185,7 @@ void sub_00049D60() {
                    surface_registers(s, f.vector, s0 + 13);
                    draw_surface(s, s0 + 16);
                });
+    f.release();
     vavodo_ret();
 }
 
@@ -234,5 +237,6 @@ void sub_00049FD0() {
                });
     texture(0, 0, s0 + 26);
     texture(2, 0, s0 + 27);
+    f.release();
     vavodo_ret();
 }
