@@ -1,0 +1,137 @@
+// End to end through the graphics library: the water's set-up on a device
+// made by the library, a level start, a frame start, one surface submitted
+// with one drop, then the dispatch. The library's own headers, memory,
+// swizzle, states, textures, registers, streams and draws run; the program
+// binds (the game's program tables), the render-target selection and the
+// depth tile (which waits for the processor) are the render core's and
+// faked, the view rebuild is the view code's. The
+// push buffer the frame wrote is decoded.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "guest/d3d/library_fixture.h"
+#include "guest/scene/render_view.h"
+#include "guest/scene/water.h"
+#include "runtime/vavodo.h"
+#include "support/fake_fn.h"
+#include "support/guest_call.h"
+#include "support/image_planter.h"
+#include "support/pushbuffer_decoder.h"
+#include "water_fixture.h"
+
+namespace vavodo_test {
+namespace {
+
+using scene::Water;
+using scene::WaterConstants;
+using scene::WaterMaps;
+
+constexpr uint32_t kBeginEnd = 0x17FC;
+
+class WaterEndToEnd : public LibraryTest {
+protected:
+    void TearDown() override {
+        for (uint32_t block : blocks_) release_contiguous(block);
+        LibraryTest::TearDown();
+    }
+    uint32_t block(uint32_t size) {
+        blocks_.push_back(contiguous(size));
+        return blocks_.back();
+    }
+    std::vector<uint32_t> blocks_;
+};
+
+TEST_F(WaterEndToEnd, OneSurfaceOneDropOneFrame) {
+    ImagePlanter()
+        .roles()
+        .f32(WaterConstants::kMaxSeconds, 0.5f)
+        .f32(WaterConstants::kPhaseToAngle, 2.5f)
+        .f32(WaterConstants::kSpeedBase, 0.75f)
+        .f32(WaterConstants::kSpeedSpread, 1.5f)
+        .f32(WaterConstants::kWorldToRipple, 0.375f)
+        .f32(WaterConstants::kRippleSpan, 128.0f)
+        .f32(WaterConstants::kDropSize, 4.0f)
+        .f32(WaterConstants::kDropTexels, 0.5f)
+        .f32(WaterConstants::kDiscCentre, 7.5f)
+        .f32(WaterConstants::kDiscLimit, 8.5f)
+        .f32(WaterConstants::kDiscStrength, 40.0f)
+        .f32(WaterConstants::kDiscFalloff, 0.0625f)
+        .f32(WaterConstants::kColourScale, 0.5f)
+        .f32(WaterConstants::kRowSpeed, 0.5f)
+        .f32(WaterConstants::kScrollAngle, 0.5f)
+        .f32(WaterConstants::kScrollFactor, 2.0f)
+        .f32(WaterConstants::kReflectAlphaScale, 0.25f);
+    FakeFn vertex_program(0x000E2000, 0), pixel_program(0x000E1FC0, 0), target(0x000E0490, 0),
+        rebuild(0x0004EB40, 0), flag(0x000E4E00, 0), real(0x000E4DC0, 0), tile(0x000E0650, 0);
+    FakeFn bytes_per_texel(0x00127CE2, 4);  // its table is image data
+    bytes_per_texel.returns_eax(4);
+    vertex_program.args(1);
+    pixel_program.args(1);
+    target.args(2);
+
+    GuestCall(0x0004B6E0).pops(0).result(Result::None).run();
+    ASSERT_EQ(rd8(Water::kOn), 1);
+    for (uint32_t k = 0; k < 3; k++) blocks_.push_back(rd32(WaterMaps::kRippleMemory + 4 * k));
+    for (uint32_t word : {WaterMaps::kReflectionMemory, WaterMaps::kDepthMemory, WaterMaps::kBrushMemory})
+        blocks_.push_back(rd32(word));
+
+    // The level's one texture record (key 4) over a small texture.
+    const uint32_t table = heap(5 * 128);
+    GuestCall(0x00127827)
+        .args({16, 16, 1, 0, 6, 0, table + 4 * 128 + 0x2C, block(0x400), 64})
+        .pops(36)
+        .result(Result::Eax)
+        .run();
+    GuestCall(0x0004B2C0).args({table, 0x77}).pops(0).result(Result::None).run();
+    EXPECT_EQ(rd32(WaterMaps::kDropCount), 4u) << "the reset's corner drops";
+
+    const uint32_t view = heap(scene::RenderView::kBytes);
+    for (uint32_t i = 0; i < 4; i++) wrf(view + scene::RenderView::kWorldToScreen + 20 * i, 1.0f);
+    const uint32_t world = heap(0x100);
+    wr32(Water::kWorld, world);
+    for (uint32_t o : {0xD0u, 0xD4u, 0xD8u, 0xE8u}) wrf(world + o, 1.0f);
+    wrf(Water::kFrameSeconds, 0.25f);
+    GuestCall(0x0004A340).args({view}).pops(0).result(Result::None).run();
+
+    // A strip of four vertices of 24 bytes in a vertex buffer.
+    const uint32_t vertices = block(4 * 24);
+    const float corners[4][2] = {{0, 0}, {0, 100}, {100, 0}, {100, 100}};
+    for (uint32_t i = 0; i < 4; i++) {
+        wrf(vertices + 24 * i, corners[i][0]);
+        wrf(vertices + 24 * i + 4, corners[i][1]);
+    }
+    PlantedSurface p;
+    p.key1 = 4;
+    p.row = 2;
+    p.colour = 0x00FF8040;
+    p.alpha1 = 200;
+    p.vertices = 4;
+    const uint32_t s = heap(scene::WaterSurface::kBytes);
+    p.write(s);
+    wr32(s + scene::WaterSurface::kVertexBuffer, 0x00000001);
+    wr32(s + scene::WaterSurface::kVertexBuffer + 4, vertices & 0x0FFFFFFF);
+    GuestCall(0x0004A420).args({s}).pops(0).result(Result::None).run();
+    EXPECT_EQ(GuestCall(0x0004A470).args({bits(10.0f), bits(20.0f), bits(2.0f)}).pops(0).result(Result::Eax).run().eax,
+              5u);
+
+    const uint32_t from = put();
+    GuestCall(0x0004B570).pops(0).result(Result::None).run();
+    const std::vector<PbCommand> sent = decode_pushbuffer(from, put());
+
+    // Drawn: the five drops' quads (the corner drops wrap into four each:
+    // 4 x 4 + 1), the three full-map quads and the surface's strip.
+    uint32_t draws = 0;
+    for (const PbCommand& c : sent)
+        if (c.method == kBeginEnd && c.data != 0) draws++;
+    EXPECT_EQ(draws, 17u + 3u + 1u);
+    EXPECT_EQ(rd32(Water::kListHeads + 4 * 4), 0u);
+    EXPECT_EQ(rd32(WaterMaps::kDropCount), 0u);
+    EXPECT_EQ(rd32(WaterMaps::kRippleCurrent), 1u);
+    EXPECT_EQ(rd8(Water::kTimeSet), 0);
+    EXPECT_EQ(rd32(s) & 0x80000000u, 0u);
+}
+
+}  // namespace
+}  // namespace vavodo_test
