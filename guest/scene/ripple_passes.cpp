@@ -41,8 +41,10 @@ struct StageSetup {
 
 // A full-map step: the target, the stages, the registers and programs, the
 // quad, the stages unbound and the screen again.
+// `registers(texel, ra)` loads the step's registers with two calls.
+template <class Registers>
 void full_map(uint32_t target_surface, const StageSetup* stages, uint32_t stage_count, uint32_t dirty,
-              void (*registers)(uint32_t texel, uint32_t ra), uint32_t vertex, uint32_t pixel, uint32_t s0) {
+              Registers registers, uint32_t vertex, uint32_t pixel, uint32_t s0) {
     const uint32_t mark = g_esp, block = vavodo_locals(48, 16), texel = block, vertices = block + 16;
     wr32(texel, kTexelBits);
     wr32(texel + 4, kTexelBits);
@@ -74,6 +76,20 @@ void full_map(uint32_t target_surface, const StageSetup* stages, uint32_t stage_
 }
 
 uint32_t current_texture() { return M::ripple_texture(rd32(M::kRippleCurrent) & 1); }
+
+// The steps that write map 2: the current height map on all four stages,
+// filtered as `filter` on stages 1-3, the 4 x 4 at `matrix` into 96-99 and
+// the texel size into 100.
+void map_two_step(uint32_t filter, uint32_t matrix, uint32_t vertex, uint32_t pixel, uint32_t s0) {
+    const uint32_t cur = current_texture();
+    const StageSetup stages[4] = {{cur, 1, 1}, {cur, 1, filter}, {cur, 1, filter}, {cur, 1, filter}};
+    full_map(M::ripple_surface(2), stages, 4, 0xF,
+             [matrix](uint32_t texel, uint32_t ra) {
+                 upload_matrix(96, matrix, ra);
+                 upload_at(100, texel, ra + 1);
+             },
+             vertex, pixel, s0);
+}
 
 }  // namespace
 
@@ -121,14 +137,7 @@ void sub_0004A570() {
 
 // Map 2 from the current height map through the first filter.
 void sub_0004AC00() {
-    const uint32_t cur = current_texture();
-    const StageSetup stages[4] = {{cur, 1, 1}, {cur, 1, 2}, {cur, 1, 2}, {cur, 1, 2}};
-    full_map(M::ripple_surface(2), stages, 4, 0xF,
-             [](uint32_t texel, uint32_t ra) {
-                 upload_matrix(96, C::kFilterMatrix, ra);
-                 upload_at(100, texel, ra + 1);
-             },
-             46, 10, 0x0004AC00);
+    map_two_step(2, C::kFilterMatrix, 46, 10, 0x0004AC00);
     vavodo_ret();
 }
 
@@ -147,13 +156,6 @@ void sub_0004AE00() {
 
 // Map 2 again from the current height map through the result filter.
 void sub_0004AFC0() {
-    const uint32_t cur = current_texture();
-    const StageSetup stages[4] = {{cur, 1, 1}, {cur, 1, 1}, {cur, 1, 1}, {cur, 1, 1}};
-    full_map(M::ripple_surface(2), stages, 4, 0xF,
-             [](uint32_t texel, uint32_t ra) {
-                 upload_matrix(96, C::kResultMatrix, ra);
-                 upload_at(100, texel, ra + 1);
-             },
-             48, 12, 0x0004AFC0);
+    map_two_step(1, C::kResultMatrix, 48, 12, 0x0004AFC0);
     vavodo_ret();
 }

@@ -36,13 +36,7 @@ void sub_0004B570() {
         if (reflected && rd8(Water::kSkyPass) == 0) vavodo_call_cdecl(sub_00049FD0, s0 + 5, {kHalfBits, 1, 0});
         if (rd8(Water::kLevelBackdrop) != 0 && rd8(Water::kBackdropCount) != 0 && rd8(Water::kReflectOn) != 0) {
             vavodo_call(sub_00049250, s0 + 6);
-            const uint32_t mark = g_esp, rect = vavodo_locals(16, 4);
-            wr32(rect, 0);
-            wr32(rect + 4, 0);
-            wr32(rect + 8, 256);
-            wr32(rect + 12, 256);
-            vavodo_call_args(sub_00117F20, s0 + 7, {1, 0, rect});
-            vavodo_locals_release(mark);
+            clip_from_origin(256, 256, s0 + 7);
             const uint32_t view = rd32(Water::kView);
             vavodo_call_cdecl(sub_0003D000, s0 + 8, {view, rd32(view + 4)});
             vavodo_call_cdecl(sub_0003D020, s0 + 9, {1});

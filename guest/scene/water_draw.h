@@ -91,17 +91,22 @@ inline void size_view(uint32_t width, uint32_t height, uint32_t ra) {
     vavodo_call(sub_0004EB40, ra);
 }
 
+// One clip rectangle from (0, 0), held on the guest stack for the call.
+inline void clip_from_origin(uint32_t right, uint32_t bottom, uint32_t ra) {
+    const uint32_t mark = g_esp, rect = vavodo_locals(16, 4);
+    wr32(rect, 0);
+    wr32(rect + 4, 0);
+    wr32(rect + 8, right);
+    wr32(rect + 12, bottom);
+    vavodo_call_args(sub_00117F20, ra, {1, 0, rect});
+    vavodo_locals_release(mark);
+}
+
 // The 640 x 480 screen: default target, full-screen clip, view sized. Four
 // calls from `ra`.
 inline void screen_again(uint32_t ra) {
     target(0, 0, ra);
-    const uint32_t mark = g_esp, rect = vavodo_locals(16, 4);
-    wr32(rect, 0);
-    wr32(rect + 4, 0);
-    wr32(rect + 8, 640);
-    wr32(rect + 12, 480);
-    vavodo_call_args(sub_00117F20, ra + 1, {1, 0, rect});
-    vavodo_locals_release(mark);
+    clip_from_origin(640, 480, ra + 1);
     size_view(kScreenWidthBits, kScreenHeightBits, ra + 2);
 }
 

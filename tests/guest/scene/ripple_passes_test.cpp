@@ -142,43 +142,32 @@ TEST_F(RipplePasses, CountReadBeforeEachDrop) {
 
 TEST_F(RipplePasses, FullMapSteps) {
     const std::string cur = line("%08X", WaterMaps::ripple_texture(1)), two = line("%08X", WaterMaps::ripple_texture(2));
-    const std::string texel = regf(100, 1.0f / 128, 1.0f / 128, 0, 0);
-    const Lines tail = {"cull 0", "state 40354 207", "state 4035C 0"};
+    // The lines of a step: its target, its textures bound, the fixed
+    // states, its registers and programs, the quad, the textures unbound.
+    const auto step = [](uint32_t target, const Lines& textures, const Lines& registers, uint32_t vp, uint32_t pp) {
+        Lines out = Lines{line("target %08X 00000000", target), "reset"} + textures +
+                    Lines{"cull 0", "state 40354 207", "state 4035C 0"} + registers +
+                    Lines{line("vp %u", vp), line("pp %u", pp), "drawup 6 4 8"};
+        for (size_t s = 0; s < textures.size(); s++) out.push_back(line("tex %zu 00000000", s));
+        out.push_back("target 00000000 00000000");
+        return out;
+    };
+    const Lines four = {"tex 0 " + cur, "tex 1 " + cur, "tex 2 " + cur, "tex 3 " + cur};
+    const Lines matrix = {"matrix 96", regf(100, 1.0f / 128, 1.0f / 128, 0, 0)};
     struct Case {
         uint32_t address;
         Lines lines;
         uint32_t words[4][2];  // address and filter words per stage (0 untouched)
         uint32_t dirty;
-        const char* matrix;  // the registers' source
-        uint32_t matrix_at;
+        uint32_t matrix_at;  // the registers' 4 x 4, 0 for none
     } cases[] = {
-        {0x0004AC00,
-         Lines{line("target %08X 00000000", WaterMaps::ripple_surface(2)), "reset", "tex 0 " + cur, "tex 1 " + cur,
-               "tex 2 " + cur, "tex 3 " + cur} +
-             tail + Lines{"matrix 96", texel, "vp 46", "pp 10", "drawup 6 4 8", "tex 0 00000000", "tex 1 00000000",
-                          "tex 2 00000000", "tex 3 00000000", "target 00000000 00000000"},
-         {{1, 1}, {1, 2}, {1, 2}, {1, 2}},
-         0xF,
-         "matrix",
+        {0x0004AC00, step(WaterMaps::ripple_surface(2), four, matrix, 46, 10), {{1, 1}, {1, 2}, {1, 2}, {1, 2}}, 0xF,
          WaterConstants::kFilterMatrix},
         {0x0004AE00,
-         Lines{line("target %08X 00000000", WaterMaps::ripple_surface(0)), "reset", "tex 0 " + cur, "tex 1 " + cur,
-               "tex 2 " + two} +
-             tail + Lines{regf(96, 5, 6, 7, 8), regf(97, 1.0f / 128, 1.0f / 128, 0, 0), "vp 47", "pp 11",
-                          "drawup 6 4 8", "tex 0 00000000", "tex 1 00000000", "tex 2 00000000",
-                          "target 00000000 00000000"},
-         {{1, 1}, {1, 2}, {1, 1}, {0, 0}},
-         0x7,
-         nullptr,
-         0},
-        {0x0004AFC0,
-         Lines{line("target %08X 00000000", WaterMaps::ripple_surface(2)), "reset", "tex 0 " + cur, "tex 1 " + cur,
-               "tex 2 " + cur, "tex 3 " + cur} +
-             tail + Lines{"matrix 96", texel, "vp 48", "pp 12", "drawup 6 4 8", "tex 0 00000000", "tex 1 00000000",
-                          "tex 2 00000000", "tex 3 00000000", "target 00000000 00000000"},
-         {{1, 1}, {1, 1}, {1, 1}, {1, 1}},
-         0xF,
-         "matrix",
+         step(WaterMaps::ripple_surface(0), {"tex 0 " + cur, "tex 1 " + cur, "tex 2 " + two},
+              {regf(96, 5, 6, 7, 8), regf(97, 1.0f / 128, 1.0f / 128, 0, 0)}, 47, 11),
+         {{1, 1}, {1, 2}, {1, 1}, {0, 0}}, 0x7, 0},
+        {0x0004AFC0, step(WaterMaps::ripple_surface(2), four, matrix, 48, 12), {{1, 1}, {1, 1}, {1, 1}, {1, 1}}, 0xF,
          WaterConstants::kResultMatrix},
     };
     for (const Case& c : cases) {
@@ -192,7 +181,7 @@ TEST_F(RipplePasses, FullMapSteps) {
         WaterCalls lib;
         GuestCall(c.address).pops(0).result(Result::None).run();
         EXPECT_EQ(lib.lines, c.lines);
-        if (c.matrix) {
+        if (c.matrix_at) {
             ASSERT_EQ(lib.matrices.size(), 1u);
             EXPECT_EQ(lib.matrices[0][0], rdf(c.matrix_at));
             EXPECT_EQ(lib.matrices[0][15], rdf(c.matrix_at + 60));
