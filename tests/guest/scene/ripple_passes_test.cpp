@@ -21,7 +21,6 @@
 using namespace vavodo_test;
 using scene::WaterConstants;
 using scene::WaterMaps;
-using Lines = std::vector<std::string>;
 
 namespace {
 
@@ -31,11 +30,6 @@ constexpr float kT = 0.3125f;  // ([0x18AC38] 1.25 / strength 2) x [0x17119C] 0.
 // A quad as the brush vertices hold it: x, y, z 0, rhw 1, u, v per corner.
 std::vector<float> quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1) {
     return {x0, y0, 0, 1, u0, v0, x0, y1, 0, 1, u0, v1, x1, y0, 0, 1, u1, v0, x1, y1, 0, 1, u1, v1};
-}
-
-Lines operator+(Lines a, const Lines& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 class RipplePasses : public GuestCodeTest {

@@ -33,6 +33,13 @@ inline std::string line(const char* format, ...) {
     va_end(list);
     return text;
 }
+// Expected call lines, joined.
+using Lines = std::vector<std::string>;
+inline Lines operator+(Lines a, const Lines& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 inline uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
 // The line a register upload leaves.
 inline std::string reg(uint32_t n, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {

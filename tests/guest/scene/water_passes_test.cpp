@@ -23,18 +23,12 @@ using namespace vavodo_test;
 using scene::Water;
 using scene::WaterConstants;
 using scene::WaterMaps;
-using Lines = std::vector<std::string>;
 
 namespace {
 
 constexpr uint32_t kTable = 0x00A00000;  // the level's texture records
 
 uint32_t key_texture(uint32_t key) { return kTable + 128 * key + 0x2C; }
-
-Lines operator+(Lines a, const Lines& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 class WaterPasses : public GuestCodeTest {
 protected:
@@ -219,7 +213,7 @@ TEST_F(WaterPasses, SecondLayer) {
 // Fixed 0: each surface's alpha 0.25 x its word +0x0A, written over the
 // first argument; fixed 1: the caller's alpha and the alpha test.
 TEST_F(WaterPasses, Reflective) {
-    for (uint32_t fixed : {0x00000000u, 0xABCDEF00u, 0x00000001u, 0xFFFFFF01u}) {
+    for (uint32_t fixed : {0x00000000u, 0xABCDEF00u, 0x00000100u, 0x00000001u, 0x00000080u, 0xFFFFFF01u}) {
         SCOPED_TRACE(fixed);
         SetUp();
         WaterCalls lib;
