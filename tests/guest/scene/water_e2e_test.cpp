@@ -124,8 +124,18 @@ TEST_F(WaterEndToEnd, OneSurfaceOneDropOneFrame) {
     // 4 x 4 + 1), the three full-map quads and the surface's strip.
     uint32_t draws = 0;
     for (const PbCommand& c : sent)
-        if (c.method == kBeginEnd && c.data != 0) draws++;
+        if (c.method == kBeginEnd && c.data == 6) draws++;  // strips
     EXPECT_EQ(draws, 17u + 3u + 1u);
+    // The drop pass's states as sent: additive blending, depth always and
+    // unwritten, no culling.
+    const auto has = [&](uint32_t method, uint32_t data) {
+        for (const PbCommand& c : sent)
+            if (c.method == method && c.data == data) return true;
+        return false;
+    };
+    for (const PbCommand want : {PbCommand{0x304, 1}, PbCommand{0x344, 1}, PbCommand{0x348, 1},
+                                 PbCommand{0x354, 0x207}, PbCommand{0x35C, 0}, PbCommand{0x308, 0}})
+        EXPECT_TRUE(has(want.method, want.data)) << want;
     EXPECT_EQ(rd32(Water::kListHeads + 4 * 4), 0u);
     EXPECT_EQ(rd32(WaterMaps::kDropCount), 0u);
     EXPECT_EQ(rd32(WaterMaps::kRippleCurrent), 1u);
