@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "guest/d3d/library_fixture.h"
@@ -141,6 +142,109 @@ TEST_F(WaterEndToEnd, OneSurfaceOneDropOneFrame) {
     EXPECT_EQ(rd32(WaterMaps::kRippleCurrent), 1u);
     EXPECT_EQ(rd8(Water::kTimeSet), 0);
     EXPECT_EQ(rd32(s) & 0x80000000u, 0u);
+}
+
+}  // namespace
+}  // namespace vavodo_test
+
+namespace vavodo_test {
+namespace {
+
+// The first-layer pass alone through the library: its states, register
+// loads and draw as the push buffer holds them.
+class WaterFirstLayerDecoded : public LibraryTest {
+protected:
+    void TearDown() override {
+        if (vertices_ != 0) release_contiguous(vertices_);
+        LibraryTest::TearDown();
+    }
+    uint32_t block_for_vertices() {
+        vertices_ = contiguous(4 * 24);
+        return vertices_ & 0x0FFFFFFF;
+    }
+    uint32_t vertices_ = 0;
+};
+
+TEST_F(WaterFirstLayerDecoded, StatesRegistersAndDraw) {
+    ImagePlanter()
+        .roles()
+        .f32(WaterConstants::kColourScale, 0.5f)
+        .f32(WaterConstants::kScrollAngle, 0.5f)
+        .f32(WaterConstants::kScrollFactor, 2.0f)
+        .f32(WaterConstants::kWorldToRipple, 0.375f)
+        .f32(WaterConstants::kRowSpeed + 4, 0.5f);
+    FakeFn vertex_program(0x000E2000, 0), pixel_program(0x000E1FC0, 0);
+    vertex_program.args(1);
+    pixel_program.args(1);
+    const uint32_t table = heap(4 * 128);
+    wr32(Water::kTextureTable, table);
+    wrf(Water::kTime, 2.5f);
+    const uint32_t view = heap(scene::RenderView::kBytes);
+    wr32(Water::kView, view);
+    wrf(view + scene::RenderView::kCameraPosition, 1);
+    wrf(view + scene::RenderView::kCameraPosition + 4, 2);
+    wrf(view + scene::RenderView::kCameraPosition + 8, 3);
+    const uint32_t world = heap(0x100);
+    wr32(Water::kWorld, world);
+    for (uint32_t o : {0xD0u, 0xD4u, 0xD8u}) wrf(world + o, 0.5f);
+    wrf(world + 0xE8, 2.0f);
+    wr8(Water::kOn, 1);
+    PlantedSurface p;
+    p.row = 1;
+    p.colour = 0x001E140A;
+    p.alpha1 = 64;
+    p.wave_scale = 1.5f;
+    p.vertices = 4;
+    const uint32_t s = heap(scene::WaterSurface::kBytes);
+    p.write(s);
+    wr32(s + scene::WaterSurface::kVertexBuffer, 1);
+    wr32(s + scene::WaterSurface::kVertexBuffer + 4, block_for_vertices());
+    plant_lists({{3, s, 0}});
+    const uint32_t from = put();
+    GuestCall(0x00049810).pops(0).result(Result::None).run();
+    const std::vector<PbCommand> sent = decode_pushbuffer(from, put());
+
+    // The register loads in order: a load index, then its words four to a
+    // register.
+    std::vector<uint32_t> order;
+    std::map<uint32_t, std::vector<uint32_t>> loaded;
+    uint32_t next = 0, words = 0;
+    for (const PbCommand& c : sent) {
+        if (c.method == 0x1EA4) {
+            next = c.data;
+            words = 0;
+        } else if (c.method >= 0xB80 && c.method < 0xC00) {
+            if (words % 4 == 0) order.push_back(next + words / 4);
+            loaded[next + words / 4].push_back(c.data);
+            words++;
+        }
+    }
+    std::vector<uint32_t> expected = {96, 97, 98, 99, 135, 136, 139, 140, 100, 102};
+    for (uint32_t r = 103; r <= 134; r++) expected.push_back(r);
+    expected.push_back(101);
+    EXPECT_EQ(order, expected);
+    const auto floats = [](float a, float b, float c, float d) {
+        return std::vector<uint32_t>{bits(a), bits(b), bits(c), bits(d)};
+    };
+    EXPECT_EQ(loaded[135], floats(1, 2, 3, 0));
+    EXPECT_EQ(loaded[136], floats(0.375f, 0.375f, 0, 0));
+    EXPECT_EQ(loaded[139], floats(0, 0, 1, 0)) << "the light (0, 0, 2) at unit length";
+    EXPECT_EQ(loaded[140], floats(0, 0, 0, 0));
+    EXPECT_EQ(loaded[100], floats(2.5f, 5, 7.5f, 32)) << "light x K x colour, K x alpha";
+    EXPECT_EQ(loaded[102], floats(0, 0, 1.5f, 0));
+    EXPECT_EQ(loaded[101], floats(-0.0f, -1.25f, 0, 0)) << "time x speed at the period: not wrapped";
+    // After the reset's defaults: blending on, culling off; one strip.
+    const auto at = [&](uint32_t method, uint32_t data) {
+        for (size_t i = 0; i < sent.size(); i++)
+            if (sent[i].method == method && sent[i].data == data) return static_cast<int>(i);
+        return -1;
+    };
+    EXPECT_LT(at(0x304, 0), at(0x304, 1));
+    EXPECT_LT(at(0x304, 1), at(0x308, 0));
+    EXPECT_GE(at(0x17FC, 6), 0);
+    EXPECT_EQ(vertex_program.calls.back().arg(0), 42u);
+    EXPECT_EQ(pixel_program.calls.back().arg(0), 1u) << "after the reset's own";
+    EXPECT_EQ(rd32(s), 0u) << "bit 31 cleared";
 }
 
 }  // namespace
