@@ -1,11 +1,11 @@
-// End to end through the graphics library: the water's set-up on a device
-// made by the library, a level start, a frame start, one surface submitted
-// with one drop, then the dispatch. The library's own headers, memory,
-// swizzle, states, textures, registers, streams and draws run; the program
-// binds (the game's program tables), the render-target selection and the
-// depth tile (which waits for the processor) are the render core's and
-// faked, the view rebuild is the view code's. The
-// push buffer the frame wrote is decoded.
+// Through the graphics library on a device it made: the water's set-up, a
+// level start, a frame start, one surface submitted with one drop, then the
+// dispatch; and the first-layer pass alone. The library's own headers,
+// memory, swizzle, states, textures, registers, streams and draws run; the
+// program binds and the bytes-per-texel table (image data), the render
+// target and the depth tile (the render core's, which waits for the
+// processor) and the view rebuild (the view code's) are faked. The push
+// buffer written is decoded.
 #include <gtest/gtest.h>
 
 #include <cstdint>
