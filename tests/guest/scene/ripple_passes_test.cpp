@@ -142,7 +142,7 @@ TEST_F(RipplePasses, FullMapSteps) {
         Lines out = Lines{line("target %08X 00000000", target), "reset"} + textures +
                     Lines{"cull 0", "state 40354 207", "state 4035C 0"} + registers +
                     Lines{line("vp %u", vp), line("pp %u", pp), "drawup 6 4 8"};
-        for (size_t s = 0; s < textures.size(); s++) out.push_back(line("tex %zu 00000000", s));
+        for (size_t s = 0; s < textures.size(); s++) out.push_back(line("tex %u 00000000", static_cast<unsigned>(s)));
         out.push_back("target 00000000 00000000");
         return out;
     };
