@@ -14,7 +14,6 @@ using namespace scene;
 namespace {
 
 constexpr uint32_t kGroupHandler = 0x001080B8, kListHandler = 0x00108098;
-constexpr uint32_t kOneF = 0x3F800000;
 constexpr uint32_t kGroupSlot = 0x0C, kThirdSlot = 0x10, kAdditiveSlot = 0x08;
 
 // Locals of the list passes, from the lowest local byte.
@@ -23,17 +22,13 @@ constexpr uint32_t kScreen = 0x00, kViewMatrix = 0x40, kFog = 0x80, kFogCopy = 0
 // The group pass's identity matrix, handed to the record copy.
 constexpr uint32_t kIdentity = 0x00, kGroupLocals = 0x40;
 
-void copy_words(uint32_t to, uint32_t from, uint32_t bytes) {
-    for (uint32_t b = 0; b < bytes; b += 4) wr32(to + b, rd32(from + b));
-}
-
 // The world-to-screen matrix into registers 0 to 3, the fog constant into
 // register 4, the world view matrix's first rows into registers 6 and 7.
 void load_view_constants(const vavodo_frame& f, uint32_t view, uint32_t ra) {
     const uint32_t m = f.local(kScreen);
     g_ecx = view;
     vavodo_call(sub_0004EB20, ra);
-    copy_words(m, g_eax, 64);
+    copy_words(m, g_eax, 16);
     vavodo_call_args(sub_000FF344, ra + 1, {m, m});
     g_ecx = 0;
     g_edx = m;
@@ -55,7 +50,7 @@ void sub_00050FC0() {
     ScenePassFrame frame;
     scene_pass_open(&frame, kGroupLocals, true, kGroupHandler, 14, 0x00050FC1);
     const uint32_t identity = frame.f.local(kIdentity);
-    for (uint32_t i = 0; i < 16; i++) wr32(identity + 4 * i, i % 5 == 0 ? kOneF : 0);
+    set_identity(identity);
     for (uint32_t group = rd32(SceneLists::kOpenGroups); group != 0; group = rd32(SceneLists::kOpenGroups)) {
         const uint32_t material = rd32(group + SceneGroup::kMaterial);
         if (material != 0) {

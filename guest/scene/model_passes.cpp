@@ -15,7 +15,7 @@ namespace {
 constexpr uint32_t kHandler = 0x00108098;
 constexpr uint32_t kHalf = 0x0018AC34;  // K_half: the reflection mode's darkening
 constexpr uint32_t kModelShade = 0x574;
-constexpr uint32_t kMinusOneF = 0xBF800000, kOneF = 0x3F800000;
+constexpr uint32_t kMinusOneF = 0xBF800000;
 
 // Locals, from the lowest local byte.
 constexpr uint32_t kWork = 0x00;       // identity, then the mirror
@@ -35,14 +35,6 @@ struct Pass {
     uint32_t slot;
     uint32_t ra;        // the pass's own address: placeholders count from it
 };
-
-void copy_words(uint32_t to, uint32_t from, uint32_t bytes) {
-    for (uint32_t b = 0; b < bytes; b += 4) wr32(to + b, rd32(from + b));
-}
-
-void identity(uint32_t m) {
-    for (uint32_t i = 0; i < 16; i++) wr32(m + 4 * i, i % 5 == 0 ? kOneF : 0);
-}
 
 void set_cull(uint32_t mode, uint32_t ra) { vavodo_call_args(sub_00114F20, ra, {mode}); }
 
@@ -77,7 +69,7 @@ void draw_mirrored(const Pass& p, const vavodo_frame& f, uint32_t view, uint32_t
     vavodo_call_args(sub_000237A0, p.ra + 22, {3, 2});
     wrf(g_eax, vavodo_f32(2.0 * static_cast<double>(rdf(node + SceneModelNode::kWaterHeight))));
     vavodo_call_args(sub_000FF246, p.ra + 23, {f.local(kProduct), f.local(kNodeCopy), work});
-    copy_words(f.local(kNodeCopy), f.local(kProduct), 64);
+    copy_words(f.local(kNodeCopy), f.local(kProduct), 16);
     vavodo_call(sub_00049250, p.ra + 24);
     set_cull(0x901, p.ra + 25);
     pick_records(model, node, work, p.ra + 26);
@@ -133,8 +125,8 @@ void run_pass(const Pass& p) {
         for (uint32_t node = head; node != 0; node = rd32(node + SceneModelNode::kNext)) {
             const uint32_t model = rd32(node + SceneModelNode::kModel);
             scene_stat_add(SceneStats::kModelNodes);
-            identity(f.local(kWork));
-            copy_words(f.local(kSaved), model + kModelShade, 16);
+            set_identity(f.local(kWork));
+            copy_words(f.local(kSaved), model + kModelShade, 4);
             if (reflection) {
                 for (uint32_t c = 0; c < 16; c += 4)
                     wrf(f.local(kDarkened) + c,
@@ -144,7 +136,7 @@ void run_pass(const Pass& p) {
             pick_records(model, node, f.local(kWork), p.ra + 17);
             draw(p, model, view, node, t, u, p.ra + 18);
             if (reflection) set_shade(model, f.local(kSaved), p.ra + 19);
-            copy_words(f.local(kNodeCopy), node + SceneModelNode::kMatrix, 64);
+            copy_words(f.local(kNodeCopy), node + SceneModelNode::kMatrix, 16);
             if (rd8(node + SceneModelNode::kReflected) == 0) continue;
             vavodo_call(sub_00049350, p.ra + 30);
             if (g_eax & 0xFF) draw_mirrored(p, f, view, node, t, u);

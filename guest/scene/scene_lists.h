@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "guest/render/fog.h"
+#include "guest/scene/view_math.h"
 #include "runtime/vavodo.h"
 
 namespace scene {
@@ -240,7 +241,7 @@ inline void scene_fog_and_view_constants(uint32_t fog, uint32_t fog_copy, uint32
         wr32(kFogEnableShadow, 1);
         g_eax = fog;
         vavodo_call_cdecl(sub_000E1C20, return_address, {fog});
-        for (uint32_t b = 0; b < 16; b += 4) wr32(fog_copy + b, rd32(fog + b));
+        copy_words(fog_copy, fog, 4);
         g_ecx = 4;
         g_edx = fog_copy;
         vavodo_call(sub_00116A40, return_address + 1);

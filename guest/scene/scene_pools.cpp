@@ -13,7 +13,6 @@ namespace {
 constexpr uint32_t kFrameSeconds = 0x004B8BA0;
 constexpr uint32_t kZero = 0x0018AC58;
 constexpr uint32_t kRippleDistance = 0x001702FC;
-constexpr uint32_t kOneF = 0x3F800000;
 constexpr uint32_t kLargestF = 0x7F7FFFFF;
 constexpr uint32_t kRippleStrength = 0x3E851EB8;  // 0.26
 constexpr uint32_t kPickRoom = 0x28;
@@ -45,7 +44,7 @@ void publish_stats() {
     vavodo_call_cdecl(sub_000E4D70, 0x0004FCD2, {0x0017137C, SceneLists::kDebugWord, 0, 128, 1, 0, 0});
     vavodo_call_cdecl(sub_000E4E00, 0x0004FCD3, {0x00171360, SceneLists::kProjectedOn});
     vavodo_call_cdecl(sub_000E4DC0, 0x0004FCD4,
-                      {0x00171344, SceneLists::kProjectedLimit, vavodo_bits(10.0f), vavodo_bits(1000.0f), kOneF});
+                      {0x00171344, SceneLists::kProjectedLimit, vavodo_bits(10.0f), vavodo_bits(1000.0f), kOneBits});
 }
 
 // Chains `count` records of `stride` bytes from `first` through `next`.
@@ -81,7 +80,7 @@ bool follow_water(uint32_t owner, uint32_t model, uint32_t x, uint32_t y, uint32
         wr32(point, x);
         wr32(point + 4, y);
         wr32(point + 8, z);
-        wr32(point + 12, kOneF);
+        wr32(point + 12, kOneBits);
         const double fx = rdf(point), fy = rdf(point + 4);
         const auto edge = [&](double base, uint32_t field) {
             return vavodo_bits(vavodo_f32(base + static_cast<double>(rdf(model + field))));
@@ -170,7 +169,7 @@ void sub_000500F0() {
     const uint32_t matrix = vavodo_arg(1), model = vavodo_arg(2), pick = vavodo_arg(3);
     const uint32_t node = rd32(SceneLists::kModelFree);
     wr32(SceneLists::kModelFree, rd32(node + SceneModelNode::kNext));
-    for (uint32_t b = 0; b < 64; b += 4) wr32(node + SceneModelNode::kMatrix + b, rd32(matrix + b));
+    copy_matrix(node + SceneModelNode::kMatrix, matrix);
     wr32(node + SceneModelNode::kModel, model);
     const uint32_t x = rd32(matrix + 0x30), y = rd32(matrix + 0x34), z = rd32(matrix + 0x38);
     const uint32_t owner = rd32(rd32(model + kModelOwnerRecord));
@@ -223,14 +222,14 @@ void sub_000502E0() {
     wr32(node + SceneBatchNode::kElement, vavodo_arg(1));
     wr32(node + SceneBatchNode::kWordD, vavodo_arg(4));
     for (uint32_t i = 0; i < 16; i++) {
-        const uint32_t identity = (i % 5 == 0) ? kOneF : 0;
+        const uint32_t identity = (i % 5 == 0) ? kOneBits : 0;
         wr32(node + SceneBatchNode::kMatrix + 4 * i, matrix != 0 ? rd32(matrix + 4 * i) : identity);
     }
     wr32(node + SceneBatchNode::kOwner, vavodo_arg(6));
     wr32(node + SceneBatchNode::kWordB, vavodo_arg(2));
     wr32(node + SceneBatchNode::kWordC, vavodo_arg(3));
     wr32(node + SceneBatchNode::kWordE, vavodo_arg(7));
-    for (uint32_t b = 0; b < 16; b += 4) wr32(node + SceneBatchNode::kWords + b, rd32(words + b));
+    copy_words(node + SceneBatchNode::kWords, words, 4);
     wr32(node + SceneBatchNode::kRecordCount, scene_copy_pick(vavodo_arg(9), node + SceneBatchNode::kRecords));
     wr8(node + SceneBatchNode::kByte1, vavodo_arg(10) & 0xFF);
     wr8(node + SceneBatchNode::kByte2, vavodo_arg(11) & 0xFF);
@@ -327,7 +326,7 @@ void sub_000505F0() {
         node = 0;
         if (!batch_pool_used_up())
             node = file_batch_node(SceneLists::kBatchSet4, count,
-                                   {count, element, 0, 0, a3, matrix, owner, kOneF, words, pick, 1, 1}, 0x000505F2);
+                                   {count, element, 0, 0, a3, matrix, owner, kOneBits, words, pick, 1, 1}, 0x000505F2);
     }
     vavodo_locals_release(mark);
     g_eax = node;

@@ -10,7 +10,7 @@ using namespace scene;
 
 namespace {
 
-constexpr uint32_t kOneF = 0x3F800000, kMinusOneF = 0xBF800000;
+constexpr uint32_t kMinusOneF = 0xBF800000;
 constexpr uint32_t kReflectedLocals = 0x730;
 constexpr uint32_t kReflectedView = 0x40;  // the copied view, after the mirror matrix
 
@@ -58,9 +58,9 @@ void sub_00052370() {
     vavodo_call(sub_00051E10, 0x00052371);
     g_ecx = view;
     vavodo_call_args(sub_00025180, 0x00052372, {source});
-    for (uint32_t i = 0; i < 16; i++) wr32(mirror + 4 * i, i % 5 == 0 ? kOneF : 0);
-    wr32(mirror + 4 * 10, kMinusOneF);
-    wrf(mirror + 4 * 14, vavodo_f32(2.0 * static_cast<double>(h)));
+    set_identity(mirror);
+    wr32(element(mirror, 2, 2), kMinusOneF);
+    wrf(element(mirror, 3, 2), vavodo_f32(2.0 * static_cast<double>(h)));
     g_ecx = view;
     vavodo_call_args(sub_0004EFA0, 0x00052373, {mirror});
     vavodo_call_cdecl(sub_000506B0, 0x00052374, {view, 1});

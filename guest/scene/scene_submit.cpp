@@ -11,7 +11,6 @@ namespace {
 
 constexpr uint32_t kObjectTableHandler = 0x001080F8;
 constexpr uint32_t kMarkBegin = 0x000E6080, kMarkPhase = 0x000E60B0, kMarkEnd = 0x000E6AC0;
-constexpr uint32_t kOneF = 0x3F800000;
 constexpr uint32_t kPickRoom = 0x28;  // the pick's stack room
 
 uint32_t key_count() { return rd32(SceneLists::kKeyCount); }
@@ -53,7 +52,7 @@ void register_object(uint32_t matrix, uint32_t object) {
     }
     if (static_cast<int32_t>(count) > 35 || rd8(object + SceneObjectTable::kExcluded) != 0) return;
     if (matrix != 0) {
-        for (uint32_t b = 0; b < 64; b += 4) wr32(SceneObjectTable::kMatrices + 64 * count + b, rd32(matrix + b));
+        copy_matrix(SceneObjectTable::kMatrices + 64 * count, matrix);
     }
     wr8(SceneObjectTable::kNoMatrix + count, matrix == 0 ? 1 : 0);
     wr32(SceneObjectTable::kObjects + 4 * count, object);
@@ -74,8 +73,8 @@ uint32_t take_group_node(uint32_t matrix, uint32_t colour) {
     wr32(SceneLists::kGroupNodeFree, rd32(node + SceneGroupNode::kNext));
     scene_count_add(SceneLists::kGroupNodesInUse, 1);
     wr32(node + SceneGroupNode::kNext, 0);
-    for (uint32_t b = 0; b < 64; b += 4) wr32(node + SceneGroupNode::kMatrix + b, rd32(matrix + b));
-    for (uint32_t b = 0; b < 16; b += 4) wr32(node + SceneGroupNode::kColour + b, rd32(colour + b));
+    copy_matrix(node + SceneGroupNode::kMatrix, matrix);
+    copy_words(node + SceneGroupNode::kColour, colour, 4);
     return node;
 }
 
@@ -122,7 +121,7 @@ void sub_00052090() {
     const uint32_t x = rd32(matrix + 0x30), y = rd32(matrix + 0x34), z = rd32(matrix + 0x38);
     for (uint32_t e = rd32(source); e != 0; e = rd32(e)) {
         g_ecx = pick;
-        vavodo_call_args(sub_00022CB0, 0x00052092, {x, y, z, kOneF, rd32(e + 4) + 0x30, 3});
+        vavodo_call_args(sub_00022CB0, 0x00052092, {x, y, z, kOneBits, rd32(e + 4) + 0x30, 3});
     }
     const int32_t found = find_key(material, second);
     uint32_t k = static_cast<uint32_t>(found);

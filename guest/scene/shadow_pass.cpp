@@ -11,26 +11,21 @@ namespace {
 
 constexpr uint32_t kShadowSlot = 0x14;
 constexpr uint32_t kDefaultShade = 45;
-constexpr uint32_t kOneF = 0x3F800000;
 
 // Locals, from the lowest local byte.
 constexpr uint32_t kA = 0x00, kB = 0x40, kP = 0x80, kPoint = 0xC0, kProjected = 0xD0, kShade = 0xE0;
 constexpr uint32_t kLocalBytes = 0xF0;
 
-void copy_words(uint32_t to, uint32_t from, uint32_t bytes) {
-    for (uint32_t b = 0; b < bytes; b += 4) wr32(to + b, rd32(from + b));
-}
-
 // The element of a third-set node, drawn projected when its owner's place
 // lies nearer than the limit in the swapped view.
 void draw_projected(const vavodo_frame& f, uint32_t view, uint32_t swapped, uint32_t node) {
     const uint32_t owner = rd32(node + SceneBatchNode::kOwner), element = rd32(node + SceneBatchNode::kElement);
-    copy_words(f.local(kB), owner + BatchOwner::kMatrixB, 64);
-    copy_words(f.local(kA), owner + BatchOwner::kMatrixA, 64);
+    copy_words(f.local(kB), owner + BatchOwner::kMatrixB, 16);
+    copy_words(f.local(kA), owner + BatchOwner::kMatrixA, 16);
     vavodo_call_args(sub_000FF246, 0x000515A5, {f.local(kP), f.local(kA), f.local(kB)});
-    copy_words(f.local(kB), f.local(kP), 64);
-    copy_words(f.local(kPoint), f.local(kP) + 0x30, 12);
-    wr32(f.local(kPoint) + 12, kOneF);
+    copy_words(f.local(kB), f.local(kP), 16);
+    copy_words(f.local(kPoint), f.local(kP) + 0x30, 3);
+    wr32(f.local(kPoint) + 12, kOneBits);
     vavodo_call_args(sub_000FF200, 0x000515A6, {f.local(kProjected), f.local(kPoint), swapped});
     if (!(rdf(f.local(kProjected) + 8) < rdf(SceneLists::kProjectedLimit))) return;
     g_ecx = element;
