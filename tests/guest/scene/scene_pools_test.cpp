@@ -162,6 +162,14 @@ TEST_F(ScenePools, PickOfFourKeepsThree) {
     EXPECT_EQ(rd32(node + SceneBatchNode::kRecordCount), 3u);
     EXPECT_EQ(rd32(node + SceneBatchNode::kRecords + 8), 0xA2u);
     EXPECT_EQ(rd32(node + SceneBatchNode::kElement), 0x1234u);  // the room after the records is kept
+    // Three is the last count copied whole, without a report.
+    wr32(pick, 3);
+    testing::internal::CaptureStderr();
+    const uint32_t whole =
+        GuestCall(0x000502E0).args({0, 0x1234, 2, 3, 4, 0, 5, 6, words, pick, 7, 8}).pops(0).result(Result::Eax).run().eax;
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("[SCENE]"), std::string::npos);
+    EXPECT_EQ(rd32(whole + SceneBatchNode::kRecordCount), 3u);
+    EXPECT_EQ(rd32(whole + SceneBatchNode::kRecords + 8), 0xA2u);
 }
 
 class ModelNodeWater : public ScenePools {
