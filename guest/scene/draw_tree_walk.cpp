@@ -3,6 +3,7 @@
 // every visible node queued once a frame (projection entry, buckets, water
 // surfaces, secondary quads). Also the load-time relocation of a tree and
 // the registration of a water surface's vertex buffer.
+#include "guest/scene/water.h"
 #include "guest/scene/world_buckets.h"
 #include "runtime/vavodo.h"
 
@@ -15,17 +16,12 @@ using scene::SecondaryDrawRecord;
 
 namespace {
 
-// Where the resource registration keeps its base.
-constexpr uint32_t kResourceBase = 0x00408BE0;
-// The vertex buffer header inside a water surface (its layout is the water code's).
-constexpr uint32_t kWaterVertexBuffer = 0x30;
-
 // Walk frame: taken-out count, clip value, then the item slots.
 constexpr uint32_t kTakenCount = 0x00, kClip = 0x04, kTaken = 0x08;
 constexpr uint32_t kWalkLocals = kTaken + 4 * scene::kWalkItemSlots;
 
 void register_water_buffer(uint32_t surface, uint32_t ra) {
-    vavodo_call_cdecl(sub_000DFE60, ra, {rd32(kResourceBase), surface + kWaterVertexBuffer});
+    vavodo_call_cdecl(sub_000DFE60, ra, {rd32(scene::Water::kLevelWord), surface + scene::WaterSurface::kVertexBuffer});
 }
 
 }  // namespace
@@ -114,7 +110,7 @@ void sub_00048430() {
     }
     for (uint32_t k = 0; k < rd32(record + DrawGeometryRecord::kWaterCount); k++)
         vavodo_call_cdecl(sub_0004A420, 0x00048433,
-                          {rd32(record + DrawGeometryRecord::kWater) + DrawGeometryRecord::kWaterBytes * k});
+                          {rd32(record + DrawGeometryRecord::kWater) + scene::WaterSurface::kBytes * k});
     uint32_t secondaries = 0;
     for (uint32_t k = 0;; k++) {
         secondaries = rd32(record + DrawGeometryRecord::kSecondaryCount);
@@ -160,7 +156,7 @@ void sub_000484D0() {
     if (rd32(record + DrawGeometryRecord::kWaterCount) != 0) {
         wr32(record + DrawGeometryRecord::kWater, rd32(record + DrawGeometryRecord::kWater) + base);
         for (uint32_t k = 0; k < rd32(record + DrawGeometryRecord::kWaterCount); k++)
-            register_water_buffer(rd32(record + DrawGeometryRecord::kWater) + DrawGeometryRecord::kWaterBytes * k,
+            register_water_buffer(rd32(record + DrawGeometryRecord::kWater) + scene::WaterSurface::kBytes * k,
                                   0x000484D1);
     }
     if (rd32(record + DrawGeometryRecord::kSecondaryCount) != 0)

@@ -2,6 +2,7 @@
 // secondary list opened before the draw-tree walks, then the driver's
 // passes over the buckets (only when some bucket was used) between the
 // profile markers, and last the secondary quads.
+#include "guest/scene/scene_lists.h"
 #include "guest/scene/world_buckets.h"
 #include "runtime/vavodo.h"
 
@@ -12,7 +13,6 @@ using scene::WorldDrawBuckets;
 namespace {
 
 constexpr uint32_t kHandler = 0x00108078;
-constexpr uint32_t kProfileBegin = 0x000E6080, kProfileMark = 0x000E60B0, kProfileEnd = 0x000E6AC0;
 constexpr uint32_t kProfileMarkArgument = 4;
 
 void open_secondary(uint32_t argument, uint32_t view) {
@@ -56,9 +56,9 @@ void sub_00048380() {
                                                                     : WorldDrawBuckets::kCullNone;
     wr32(WorldDrawBuckets::kCullMode, cull);
     g_eax = cull;
-    vavodo_icall(kProfileBegin, 0x00048381);
+    vavodo_icall(scene::kSceneMarkBegin, 0x00048381);
     vavodo_push32(kProfileMarkArgument);
-    vavodo_icall(kProfileMark, 0x00048382);
+    vavodo_icall(scene::kSceneMarkPhase, 0x00048382);
     g_esp += 4;
     vavodo_seh_state(record, 0);
     if (static_cast<int32_t>(rd32(WorldDrawBuckets::kUsedCount)) > 0) {
@@ -70,7 +70,7 @@ void sub_00048380() {
     }
     wr8(WorldDrawBuckets::kOpen, 0);
     vavodo_seh_state(record, 0xFFFFFFFF);
-    vavodo_icall(kProfileEnd, 0x00048387);
+    vavodo_icall(scene::kSceneMarkEnd, 0x00048387);
     g_ecx = rd32(record);
     vavodo_seh_unlink(record);
     g_esp = record + 12;

@@ -2,6 +2,7 @@
 // the bucket becomes a quad of four vertices, two of its corners bent about
 // the other two by a sway and a tilt matrix, drawn as one alpha-tested,
 // unculled quad list.
+#include "guest/render/fog.h"
 #include "guest/render/render_state.h"
 #include "guest/render/trails.h"
 #include "guest/scene/world_buckets.h"
@@ -19,13 +20,11 @@ namespace {
 constexpr uint32_t kWorld = 0x003C35A0;       // u32: the World object
 constexpr uint32_t kWorldGeometry = 0x40;     // u32: the level's geometry set
 constexpr uint32_t kColourScale = 0x00170458; // f32
-constexpr uint32_t kRenderMode = 0x004B817C;  // u8
 constexpr uint32_t kAlphaReference = render::state_word(61);  // 0x124484
 constexpr uint32_t kAlphaFunction = render::state_word(58);   // 0x124478
 constexpr uint32_t kFogWord = render::state_word(92);         // 0x124500
 constexpr uint32_t kMethodAlphaFunction = 0x0004033C, kMethodAlphaReference = 0x00040340;
 constexpr uint32_t kAlphaGreater = 0x204;
-constexpr uint32_t kFogDirty = 0x2000;
 constexpr uint32_t kOneBits = 0x3F800000;
 constexpr uint32_t kQuadList = 8;
 constexpr uint32_t kViewRegister = 96, kFogRegister = 100;
@@ -124,8 +123,8 @@ void sub_00048F30() {
     wr32(kAlphaReference, 0);
     d3d::raise_dirty(1);
     uint32_t shader = kVertexShaderPlain;
-    if (rd8(kRenderMode) != 0) {
-        d3d::raise_dirty(kFogDirty);
+    if (rd8(render::FogState::kOn) != 0) {
+        d3d::raise_dirty(render::FogState::kDirtyBit);
         wr32(kFogWord, 1);
         vavodo_call_cdecl(sub_000E1C20, 0x00048F36, {fog});
         g_ecx = kFogRegister;

@@ -2,6 +2,7 @@
 // node sets stage 0 (texture, filters) for the whole bucket, each node its
 // addressing, culling and second stage; the two special buckets are drawn
 // untextured. The filter mode goes through the image's jump table.
+#include "guest/render/fog.h"
 #include "guest/render/render_state.h"
 #include "guest/scene/world_buckets.h"
 #include "runtime/vavodo.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr uint32_t kFilterTable = 0x0004792C;  // 6 x u32: case bodies by filter mode
 constexpr uint32_t kFilterModes = 6;
-constexpr uint32_t kRenderMode = 0x004B817C;   // u8
 constexpr uint32_t kTriangleStrip = 6, kVertexStride = 32;
 constexpr uint32_t kAddressWrap = 1, kAddressClamp = 3;
 
@@ -33,9 +33,9 @@ uint32_t texture_header(uint32_t textures, uint32_t number) {
     return textures + GeometryTexture::kBytes * number + GeometryTexture::kHeader;
 }
 
-// 4 or 3 by the render mode while the mode byte is set, else 0.
+// With fog on: 4 or 3 by the current render mode; else 0.
 uint32_t lit_vertex_shader(uint32_t ra) {
-    if (rd8(kRenderMode) == 0) return 0;
+    if (rd8(render::FogState::kOn) == 0) return 0;
     vavodo_call(sub_000E1C10, ra);
     return g_eax != 0 ? 4 : 3;
 }
@@ -129,7 +129,7 @@ void draw_world_buckets(uint32_t cursor, uint32_t frame) {
                 set_stage1(texture_header(textures, alternative), kAddressWrap, 0x0004764B);
                 vavodo_call_cdecl(sub_000E1FC0, 0x0004764C, {4});
                 shader = 5;
-                if (rd8(kRenderMode) != 0) {
+                if (rd8(render::FogState::kOn) != 0) {
                     vavodo_call(sub_000E1C10, 0x0004764D);
                     shader = g_eax != 0 ? 7 : 6;
                 }
