@@ -106,7 +106,12 @@ protected:
         count.returns_eax(static_cast<uint32_t>(roots.size()));
         FakeFn root(kAreaRoot, 0);
         root.args(1).body([roots](const FakeCall& c) { g_eax = c.arg(0) < roots.size() ? roots[c.arg(0)] : 0; });
-        GuestCall(0x0004E0D0)
+        place_from(p);
+    }
+
+    // The placement with the 32 bytes at `p` pushed by value.
+    static GuestCallResult place_from(uint32_t p) {
+        return GuestCall(0x0004E0D0)
             .args({rd32(p), rd32(p + 4), rd32(p + 8), rd32(p + 12), rd32(p + 16), rd32(p + 20), rd32(p + 24),
                    rd32(p + 28)})
             .pops(0)
@@ -312,12 +317,7 @@ TEST_F(GroundMarksTest, PlacementBoxAndAreaCountAskedAfterEveryArea) {
     FakeFn root(kAreaRoot, 0);
     root.args(1).body([](const FakeCall& c) { g_eax = 0x00ABD000 + c.arg(0); });
     FakeFn collector(0x0004DE20, 36);
-    GuestCall(0x0004E0D0)
-        .args({rd32(p), rd32(p + 4), rd32(p + 8), rd32(p + 12), rd32(p + 16), rd32(p + 20), rd32(p + 24),
-               rd32(p + 28)})
-        .pops(0)
-        .result(Result::None)
-        .run();
+    place_from(p);
     EXPECT_EQ(count.calls.size(), 3u);
     ASSERT_EQ(collector.calls.size(), 2u);
     for (uint32_t a = 0; a < 2; a++) {
@@ -340,12 +340,7 @@ TEST_F(GroundMarksTest, SeventeenthMarkIsRefused) {
     FakeFn count(kAreaCount, 0);
     poison_x87();
     const GuestSnapshot before;
-    const GuestCallResult r = GuestCall(0x0004E0D0)
-                                  .args({rd32(p), rd32(p + 4), rd32(p + 8), rd32(p + 12), rd32(p + 16), rd32(p + 20),
-                                         rd32(p + 24), rd32(p + 28)})
-                                  .pops(0)
-                                  .result(Result::None)
-                                  .run();
+    const GuestCallResult r = place_from(p);
     EXPECT_EQ(r.eax, 16u);
     EXPECT_EQ(before.changes({{g_esp - 36, g_esp}}, false), "");
     EXPECT_EQ(count.calls.size(), 0u);

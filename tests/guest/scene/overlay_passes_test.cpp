@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "guest/core/call_order.h"
+#include "guest/core/core_recorders.h"
 #include "guest/render/pass_state_fakes.h"
 #include "guest/render/render_state.h"
 #include "guest/scene/ground_marks.h"
@@ -46,10 +47,6 @@ constexpr uint32_t kAlphaRef = 0x77, kCull = 0x900;
 constexpr uint32_t kDirty = 0x0012418C;
 constexpr uint32_t kSentinel = 0x5E5E5E5E;
 
-struct StateWrite {
-    uint32_t method, value;
-    bool operator==(const StateWrite&) const = default;
-};
 struct Strip {
     uint32_t vertices, stride, count, indices;
     bool operator==(const Strip&) const = default;
@@ -57,9 +54,6 @@ struct Strip {
 std::ostream& operator<<(std::ostream& os, const Strip& s) {
     return os << std::hex << "{vb " << s.vertices << " stride " << s.stride << " count " << s.count << " ib "
               << s.indices << "}";
-}
-std::ostream& operator<<(std::ostream& os, const StateWrite& s) {
-    return os << std::hex << "{" << s.method << ", " << s.value << "}";
 }
 
 void poison_x87() { g_fp_stack[(g_fp_top - 1) & 7] = kPoisonX87; }
