@@ -267,24 +267,39 @@ TEST_F(GroundMarksTest, CollectionWalksChildrenOfNodesWithoutGeometryAndSkipsWho
     EXPECT_EQ(collected(mark), (std::vector<uint32_t>{a, grand, c}));
 }
 
-// A dense tree: 33 overlapping nodes with geometry; the 33rd is not stored
-// and the next record is untouched.
+// A dense tree of 32 or 33 overlapping nodes with geometry (a root, eight
+// branches of three leaves, the last leaf only in the second case): the
+// 33rd is not stored and the next record is untouched.
 TEST_F(GroundMarksTest, CollectionStopsAtThirtyTwoNodes) {
     const Box in = {{6, 16, 27}, {14, 24, 33}};
-    std::vector<uint32_t> level;
-    for (uint32_t k = 0; k < 8; k++) level.push_back(node(in, true, {node(in, true), node(in, true), node(in, true)}));
-    const uint32_t root = node(in, true, level);
-    const uint32_t mark = GroundMark::record(0), next = GroundMark::record(1);
-    for (uint32_t b = 0; b < GroundMark::kBytes; b += 4) wr32(next + b, 0x5A5A5A5Au);
-    testing::internal::CaptureStderr();
-    collect(mark, root);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[MARKS] mark collects more than 32 nodes\n");
-    const std::vector<uint32_t> got = collected(mark);
-    ASSERT_EQ(got.size(), 32u);
-    EXPECT_EQ(got[0], root);
-    EXPECT_EQ(got[1], level[0]);
-    EXPECT_EQ(got[31], rd32(level[7] + DrawTreeNode::kChildren + 4)) << "the last child of the last branch is left";
-    for (uint32_t b = 0; b < GroundMark::kBytes; b += 4) EXPECT_EQ(rd32(next + b), 0x5A5A5A5Au) << b;
+    for (const uint32_t total : {32u, 33u}) {
+        SCOPED_TRACE(total);
+        vavodo_log_once_reset_for_tests();
+        std::vector<uint32_t> level;
+        for (uint32_t k = 0; k < 8; k++) {
+            std::vector<uint32_t> children;
+            const uint32_t leaves = k == 7 && total == 32 ? 2 : 3;
+            for (uint32_t j = 0; j < leaves; j++) children.push_back(node(in, true));
+            level.push_back(node(in, true, children));
+        }
+        const uint32_t root = node(in, true, level);
+        const uint32_t mark = GroundMark::record(0), next = GroundMark::record(1);
+        wr32(mark + GroundMark::kNodeCount, 0);
+        for (uint32_t b = 0; b < GroundMark::kBytes; b += 4) wr32(next + b, 0x5A5A5A5Au);
+        testing::internal::CaptureStderr();
+        collect(mark, root);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  total == 33 ? "[MARKS] mark collects more than 32 nodes\n" : "");
+        std::vector<uint32_t> want = {root};
+        for (uint32_t k = 0; k < 8; k++) {
+            want.push_back(level[k]);
+            for (uint32_t j = 0; j < rd32(level[k] + DrawTreeNode::kChildCount); j++)
+                want.push_back(rd32(level[k] + DrawTreeNode::kChildren + 4 * j));
+        }
+        want.resize(32);
+        EXPECT_EQ(collected(mark), want);
+        for (uint32_t b = 0; b < GroundMark::kBytes; b += 4) EXPECT_EQ(rd32(next + b), 0x5A5A5A5Au) << b;
+    }
 }
 
 TEST_F(GroundMarksTest, PlacementCopiesTheParametersAndCollectsInEveryArea) {
