@@ -23,15 +23,13 @@
 #include "support/guest_snapshot.h"
 #include "support/image_planter.h"
 #include "support/unreached_entries.h"
+#include "geometry_set_fixture.h"
 #include "view_fixture.h"
 
 using namespace vavodo_test;
 using scene::BucketDrawNode;
 using scene::DrawGeometryRecord;
 using scene::DrawTreeNode;
-using scene::GeometryBuffer;
-using scene::GeometrySet;
-using scene::GeometryTexture;
 using scene::GroundMark;
 using scene::GroundMarkParams;
 using scene::GroundMarks;
@@ -58,25 +56,16 @@ std::ostream& operator<<(std::ostream& os, const Strip& s) {
 
 void poison_x87() { g_fp_stack[(g_fp_top - 1) & 7] = kPoisonX87; }
 
-class OverlayPasses : public GuestCodeTest {
+class OverlayPasses : public scene_test::GeometrySetTest {
 protected:
     void SetUp() override {
-        GuestCodeTest::SetUp();
+        GeometrySetTest::SetUp();
         ImagePlanter().roles().f32(kAlphaPassW, kW);
         ASSERT_EQ(rdf(0x0018AC38), kOne);
-        geometry_ = heap(0x20);
-        textures_ = heap(GeometryTexture::kBytes * 8);
-        vertex_buffers_ = heap(GeometryBuffer::kBytes * 8);
-        index_buffers_ = heap(GeometryBuffer::kBytes * 8);
-        wr32(geometry_ + GeometrySet::kTextures, textures_);
-        wr32(geometry_ + GeometrySet::kVertexBuffers, vertex_buffers_);
-        wr32(geometry_ + GeometrySet::kIndexBuffers, index_buffers_);
-        for (uint32_t b = 0; b < 8; b++)
-            wr32(index_buffers_ + GeometryBuffer::kBytes * b + GeometryBuffer::kData, 0x00A00000 + 0x1000 * b);
+        plant_geometry();
         view_ = heap(0x100);
         view_matrix_ = heap(64);
         scene_test::write_matrix(view_matrix_, scene_test::patterned(-2.0f));
-        wr32(WorldDrawBuckets::kGeometry, geometry_);
         wr32(WorldDrawBuckets::kView, view_);
         wr32(WorldDrawBuckets::kAlphaRef, kAlphaRef);
         wr32(WorldDrawBuckets::kCullMode, kCull);
@@ -127,9 +116,6 @@ protected:
         return n;
     }
 
-    uint32_t vertex_buffer(uint32_t bucket) const { return vertex_buffers_ + GeometryBuffer::kBytes * bucket; }
-    uint32_t index_data(uint32_t bucket) const { return 0x00A00000 + 0x1000 * bucket; }
-
     static Matrix transposed(const Matrix& m) {
         Matrix t;
         for (int r = 0; r < 4; r++)
@@ -137,7 +123,7 @@ protected:
         return t;
     }
 
-    uint32_t geometry_ = 0, textures_ = 0, vertex_buffers_ = 0, index_buffers_ = 0, view_ = 0, view_matrix_ = 0;
+    uint32_t view_ = 0, view_matrix_ = 0;
     CallOrder order_;
     std::unique_ptr<PassStateFakes> fakes_;
     std::vector<StateWrite> states_;
@@ -222,8 +208,8 @@ TEST_F(OverlayPasses, AlphaPassDrawsTheListWithItsFlagsCache) {
     for (uint32_t k = 0; k < 5; k++) {
         SCOPED_TRACE(k);
         EXPECT_EQ(fakes_->texture.calls.at(k).arg(0), 0u);
-        EXPECT_EQ(fakes_->texture.calls.at(k).arg(1), textures_ + GeometryTexture::kBytes * (k + 1) + 0x2C);
-        EXPECT_EQ(strips_.at(k), (Strip{vertex_buffer(k), 32, 4 + k, index_data(k) + 20 * k}));
+        EXPECT_EQ(fakes_->texture.calls.at(k).arg(1), header(k + 1));
+        EXPECT_EQ(strips_.at(k), (Strip{vertices(k), 32, 4 + k, index_data(k) + 20 * k}));
     }
     EXPECT_EQ(rd32(WorldDrawBuckets::kAlphaHead), nodes[0]) << "the list is left to the next reset";
 }
@@ -300,8 +286,8 @@ TEST_F(GroundMarkPass, EachMarkBindsLoadsAndDrawsItsNodes) {
         {1.25f, 0, 0, 0.5f, 0, 1.25f, 0, 0.5f},
     };
     EXPECT_EQ(mark_rows_, rows);
-    const Strip a0{vertex_buffer(1), 32, 5, index_data(1) + 2 * 1}, a1{vertex_buffer(1), 32, 6, index_data(1) + 2 * 4};
-    const Strip b0{vertex_buffer(2), 32, 5, index_data(2) + 2 * 2};
+    const Strip a0{vertices(1), 32, 5, index_data(1) + 2 * 1}, a1{vertices(1), 32, 6, index_data(1) + 2 * 4};
+    const Strip b0{vertices(2), 32, 5, index_data(2) + 2 * 2};
     EXPECT_EQ(strips_, (std::vector<Strip>{a0, a1, b0, a0, a1}));
 }
 
