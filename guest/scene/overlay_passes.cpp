@@ -3,6 +3,7 @@
 // drawn again over its collected nodes with its texture projected from
 // above where the depth is equal.
 #include "guest/render/render_state.h"
+#include "guest/render/trails.h"
 #include "guest/scene/ground_marks.h"
 #include "guest/scene/view_math.h"
 #include "guest/scene/world_buckets.h"
@@ -40,7 +41,8 @@ constexpr uint32_t kFlagsAtStart = 3;
 constexpr uint32_t kHalfBits = 0x3F000000;
 
 constexpr uint32_t kAlphaFrame = 0x50;  // matrix, then the colour
-constexpr uint32_t kMarkFrame = 0xB0;   // matrix, the mark's matrix, its colour, its description
+// The view matrix, the mark's texture matrix, its colour, its description.
+constexpr uint32_t kMarkFrame = (64 + 64 + 16 + GroundMarkInfo::kBytes + 15) & ~15u;
 
 void alpha_test_greater(uint32_t ra) {
     render::write_render_state(render::kMethodAlphaTestEnable, 1, render::kAlphaTestEnable, ra);
@@ -89,8 +91,8 @@ void sub_00047E10() {
         vavodo_ret();
         return;
     }
-    const uint32_t mark = g_esp;
-    const uint32_t matrix = vavodo_locals(kAlphaFrame, 16), colour = matrix + 64;
+    vavodo_frame f = render::enter_trail_frame(kAlphaFrame);  // the scene passes share the trail pass's frame form
+    const uint32_t matrix = f.local(0), colour = matrix + 64;
     wr32(colour, kOneBits);
     wr32(colour + 4, kOneBits);
     wr32(colour + 8, kOneBits);
@@ -121,8 +123,7 @@ void sub_00047E10() {
         }
         draw_strip(geometry, node, 0x00047E1E, 0x00047E1F);
     }
-    vavodo_locals_release(mark);
-    vavodo_ret();
+    vavodo_frame_leave(&f, 0);
 }
 
 // The ground marks: per mark its texture, projected in x and y around its
@@ -134,9 +135,8 @@ void sub_00048000() {
         vavodo_ret();
         return;
     }
-    const uint32_t mark = g_esp;
-    const uint32_t matrix = vavodo_locals(kMarkFrame, 16), texture_matrix = matrix + 64, colour = matrix + 128,
-                   info = matrix + 144;
+    vavodo_frame f = render::enter_trail_frame(kMarkFrame);
+    const uint32_t matrix = f.local(0), texture_matrix = matrix + 64, colour = matrix + 128, info = matrix + 144;
     vavodo_call(sub_000E1DE0, 0x00048002);
     vavodo_call_cdecl(sub_000E2000, 0x00048003, {kMarkShader});
     render::write_render_state(render::kMethodDepthWriteEnable, 0, render::kDepthWriteEnable, 0x00048004);
@@ -187,6 +187,5 @@ void sub_00048000() {
                 draw_strip(geometry, DrawGeometryRecord::node(record, n), 0x00048017, 0x00048018);
         }
     }
-    vavodo_locals_release(mark);
-    vavodo_ret();
+    vavodo_frame_leave(&f, 0);
 }
