@@ -157,7 +157,13 @@ void sub_00048000() {
     for (int32_t i = 0; i < count; i++) {
         vavodo_call_cdecl(sub_0004E050, 0x0004800E, {static_cast<uint32_t>(i), info});
         vavodo_call_cdecl(sub_0004DF50, 0x0004800F, {rd32(info + GroundMarkInfo::kTexture)});
-        vavodo_call_args(sub_00117AD0, 0x00048010, {0, g_eax + GeometryTexture::kHeader});
+        // A mark whose texture number names no texture (the default -1, or
+        // an empty table entry) would bind a header at 0x2C, in the null
+        // page: it is drawn untextured instead.
+        const uint32_t texture = g_eax;
+        if (texture == 0)
+            VAVODO_LOG_ONCE("[MARKS] mark %d has no texture: drawn untextured\n", i);
+        vavodo_call_args(sub_00117AD0, 0x00048010, {0, texture ? texture + GeometryTexture::kHeader : 0});
 
         scene::set_identity(texture_matrix);
         g_ecx = texture_matrix;

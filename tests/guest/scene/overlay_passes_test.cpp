@@ -243,7 +243,8 @@ protected:
 };
 
 // Mark 0 over two nodes, mark 1 over the first of them again (drawn once
-// more), mark 2 over none with a texture number outside the table.
+// more), mark 2 over none with a texture number outside the table (bound
+// as no texture, not as a header in the null page).
 TEST_F(GroundMarkPass, EachMarkBindsLoadsAndDrawsItsNodes) {
     fake_library();
     const uint32_t a = tree_node(1, 2), b = tree_node(2, 1);
@@ -277,7 +278,7 @@ TEST_F(GroundMarkPass, EachMarkBindsLoadsAndDrawsItsNodes) {
 
     std::vector<uint32_t> binds;
     for (const FakeCall& c : fakes_->texture.calls) binds.push_back(c.arg(1));
-    EXPECT_EQ(binds, (std::vector<uint32_t>{0x00B0302C, 0x00B0402C, 0x2C}));
+    EXPECT_EQ(binds, (std::vector<uint32_t>{0x00B0302C, 0x00B0402C, 0}));
     EXPECT_EQ(colours_, (std::vector<std::array<float, 4>>{{0, 0, 0, 1.0f}, {0, 0, 0, 0.75f}, {0, 0, 0, 1.0f}}));
     // u = k (X - x) + 1/2 and v = k (Y - y) + 1/2, k = 1.25 / size.
     const std::vector<std::array<float, 8>> rows = {
