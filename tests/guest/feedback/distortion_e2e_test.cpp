@@ -10,7 +10,6 @@
 #include "guest/feedback/distortion.h"
 #include "guest/render/frame_globals.h"
 #include "guest/render/render_state.h"
-#include "kernel/kernel_placeholders.h"
 
 namespace vavodo_test {
 namespace {
@@ -36,19 +35,8 @@ constexpr Placement kPatches[2] = {{-20, 0, 126, 206, 194, 274}, {15, -10, 406, 
 
 uint32_t pattern(uint32_t x, uint32_t y) { return 0xFF000000u | (x & 0xFF) << 16 | (y & 0xFF) << 8 | ((x * 7 + y * 13) & 0xFF); }
 
-class DistortionEndToEnd : public FrontEndWalk<D3DSurfaceTest, 0x5ED10000u> {
+class DistortionEndToEnd : public CreatedDeviceWalk<D3DSurfaceTest, 0x5ED10000u> {
 protected:
-    void SetUp() override {
-        D3DSurfaceTest::SetUp();
-        g_kernel_placeholders = {};
-        executor_on();
-    }
-    void TearDown() override {
-        executor_off();
-        D3DSurfaceTest::TearDown();
-        g_kernel_placeholders = {};
-    }
-
     void plant_patches() {
         for (uint32_t k = 0; k < 2; k++) {
             const uint32_t p = ScreenDistortion::patch(k);

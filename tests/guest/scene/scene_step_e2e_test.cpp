@@ -13,7 +13,6 @@
 #include "guest/d3d/surface_fixture.h"
 #include "guest/render/render_state.h"
 #include "guest/scene/scene_lists.h"
-#include "kernel/kernel_placeholders.h"
 
 namespace vavodo_test {
 namespace {
@@ -29,20 +28,9 @@ constexpr uint32_t kQuad = 0x100;  // a drawing object's word: its quad's corner
 // Game colour order: red in the low byte.
 uint32_t argb(uint32_t game) { return (game & 0xFF00FF00u) | (game & 0xFF) << 16 | (game >> 16 & 0xFF); }
 
-class SceneStepEndToEnd : public FrontEndWalk<D3DSurfaceTest, 0x5CE70000u> {
+class SceneStepEndToEnd : public CreatedDeviceWalk<D3DSurfaceTest, 0x5CE70000u> {
 protected:
     std::vector<std::unique_ptr<FakeFn>> fakes_;
-
-    void SetUp() override {
-        D3DSurfaceTest::SetUp();
-        g_kernel_placeholders = {};
-        executor_on();
-    }
-    void TearDown() override {
-        executor_off();
-        D3DSurfaceTest::TearDown();
-        g_kernel_placeholders = {};
-    }
 
     FakeFn& fake(uint32_t address, uint32_t pops) {
         fakes_.push_back(std::make_unique<FakeFn>(address, pops));
