@@ -23,8 +23,7 @@ class WeatherVertices : public WeatherTest {
 protected:
     void SetUp() override {
         WeatherTest::SetUp();
-        open_list(WeatherState::kDrops, 1536);
-        open_list(WeatherState::kSplashes, 128);
+        streak_weather();
         wr32(WeatherState::kStreakBuffer, heap(0xC000));
         wr32(WeatherState::kSplashBuffer, heap(0x5000));
         wr32(WeatherState::kSpriteBuffer, heap(0xA00));
@@ -125,8 +124,7 @@ class WeatherRender : public WeatherTest {
 protected:
     void SetUp() override {
         WeatherTest::SetUp();
-        open_list(WeatherState::kDrops, 8);
-        open_list(WeatherState::kSplashes, 8);
+        streak_weather();
         view_ = heap(RenderView::kBytes);
         for (uint32_t i = 0; i < 16; i++) {
             wrf(view_ + RenderView::kWorldToScreen + 4 * i, static_cast<float>(i + 1));

@@ -92,6 +92,13 @@ protected:
         wr32(list.used, 0);
     }
 
+    // Streak weather with its three lists empty at their full sizes.
+    void streak_weather() {
+        wr32(WeatherState::kKind, 0);
+        for (const WeatherList& l : {WeatherState::kDrops, WeatherState::kSecondDrops, WeatherState::kSplashes})
+            open_list(l, l.capacity);
+    }
+
     // Appends an element with the given words (the rest 0); its address.
     static uint32_t push(const WeatherList& list, std::initializer_list<uint32_t> words) {
         const uint32_t e = scene::append_element(list);

@@ -19,10 +19,7 @@ class WeatherSpawn : public WeatherTest {
 protected:
     void SetUp() override {
         WeatherTest::SetUp();
-        wr32(WeatherState::kKind, 0);
-        open_list(WeatherState::kDrops, 1536);
-        open_list(WeatherState::kSecondDrops, 128);
-        open_list(WeatherState::kSplashes, 128);
+        streak_weather();
         wr32(WeatherState::kNoFlash, 1);
         wrf(WeatherState::kDropSpeed, 9.0f);
         wrf(WeatherState::kSpawnArea, 8.0f);

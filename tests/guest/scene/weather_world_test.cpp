@@ -29,10 +29,7 @@ class WeatherWorld : public WeatherTest {
 protected:
     void SetUp() override {
         WeatherTest::SetUp();
-        wr32(WeatherState::kKind, 0);
-        open_list(WeatherState::kDrops, 1536);
-        open_list(WeatherState::kSecondDrops, 128);
-        open_list(WeatherState::kSplashes, 128);
+        streak_weather();
         wrf(WeatherState::kDropInterval, 1.0e8f);
         wrf(WeatherState::kSplashInterval, 1.0e8f);
         wrf(WeatherState::kSecondInterval, 1.0e8f);
@@ -206,7 +203,9 @@ TEST_F(WeatherWorld, IntervalsTooSmallEndTheFrame) {
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(drop_->calls.size(), c.attempts);
         EXPECT_EQ(rdf(WeatherState::kDropAccumulator), c.left);
-        if (&c == &cases[0]) EXPECT_NE(log.find("[WEATHER] spawn interval 0 too small"), std::string::npos) << log;
+        if (&c == &cases[0]) {
+            EXPECT_NE(log.find("[WEATHER] spawn interval 0 too small"), std::string::npos) << log;
+        }
     }
     // An infinite rate through the script's setter gives the interval 0.
     GuestCall(0x0004B840).args({bits(std::numeric_limits<float>::infinity())}).pops(0).result(Result::None).run();
