@@ -124,6 +124,12 @@ TEST_F(WeatherParams, NoFlashFlagTakesOnlyZeroAndOne) {
     }
 }
 
+TEST_F(WeatherParams, DropSpeedIsStoredAsGiven) {
+    const GuestCallResult r = GuestCall(0x0004B880).args({0xFFC00001}).pops(0).result(Result::Eax).run();
+    EXPECT_EQ(r.eax, 0xFFC00001u);
+    EXPECT_EQ(rd32(WeatherState::kDropSpeed), 0xFFC00001u);
+}
+
 TEST_F(WeatherParams, ScriptedSpawnPoint) {
     GuestCallResult r =
         GuestCall(0x0004C220).args({3, bits(1.5f), bits(2.5f), bits(3.5f), bits(4.5f)}).pops(0).result(Result::Eax).run();
