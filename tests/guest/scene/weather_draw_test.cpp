@@ -24,9 +24,9 @@ protected:
     void SetUp() override {
         WeatherTest::SetUp();
         streak_weather();
-        wr32(WeatherState::kStreakBuffer, heap(0xC000));
-        wr32(WeatherState::kSplashBuffer, heap(0x5000));
-        wr32(WeatherState::kSpriteBuffer, heap(0xA00));
+        wr32(WeatherState::kStreakBuffer, heap(0xC000 + 16));
+        wr32(WeatherState::kSplashBuffer, heap(0x5000 + 16));
+        wr32(WeatherState::kSpriteBuffer, heap(0xA00 + 16));
         // Red 1.0, green 0.25, blue 0: 200, 50, 0 at the planted scale.
         wrf(WeatherState::kRed, 1.0f);
         wrf(WeatherState::kGreen, 0.25f);
@@ -118,6 +118,39 @@ TEST_F(WeatherVertices, SplashRingsTurnThreeEighths) {
     build(0x0004BDE0);
     ASSERT_EQ(draws.draws.size(), 2u);
     EXPECT_EQ(draws.draws[1].count, 1024u);
+}
+
+TEST_F(WeatherVertices, BuildersStopAtTheirBuffers) {
+    // A used count the set-up never makes: the buffers hold 1536 streaks,
+    // 128 sprites and 1024 splash points.
+    const struct {
+        uint32_t address;
+        WeatherList list;
+        uint32_t used, points, drawn;
+    } cases[] = {
+        {0x0004BC20, WeatherState::kDrops, 1536, 0, 2 * 1536}, {0x0004BC20, WeatherState::kDrops, 1537, 0, 2 * 1536},
+        {0x0004C0B0, WeatherState::kDrops, 128, 0, 128},       {0x0004C0B0, WeatherState::kDrops, 129, 0, 128},
+        {0x0004BDE0, WeatherState::kSplashes, 128, 8, 1024},   {0x0004BDE0, WeatherState::kSplashes, 128, 9, 1024},
+        {0x0004BDE0, WeatherState::kSplashes, 129, 8, 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.address << std::dec << " " << c.used << " " << c.points);
+        open_list(c.list, c.used);
+        for (uint32_t i = 0; i < c.used; i++) {
+            const uint32_t e = scene::append_element(c.list);
+            if (c.points) wr32(e + 0x18, c.points);
+        }
+        const uint32_t guard = rd32(c.address == 0x0004BC20   ? WeatherState::kStreakBuffer
+                                    : c.address == 0x0004C0B0 ? WeatherState::kSpriteBuffer
+                                                              : WeatherState::kSplashBuffer);
+        const uint32_t end = guard + (c.address == 0x0004BC20 ? 0xC000 : c.address == 0x0004C0B0 ? 0xA00 : 0x5000);
+        wr32(end, 0x5AFE5AFE);
+        DrawRecorder draws;
+        build(c.address);
+        ASSERT_EQ(draws.draws.size(), 1u);
+        EXPECT_EQ(draws.draws[0].count, c.drawn);
+        EXPECT_EQ(rd32(end), 0x5AFE5AFEu);
+    }
 }
 
 class WeatherRender : public WeatherTest {
