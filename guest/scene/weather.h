@@ -138,6 +138,16 @@ inline void store_no_flash(uint32_t v) {
     if (v < 2) wr32(WeatherState::kNoFlash, v);
 }
 
+// A static local (0, 0, 1.0, 1.0) built the first time its owner runs.
+inline void build_up_once(uint32_t guard, uint32_t vector) {
+    if ((rd32(guard) & 1) != 0) return;
+    wr32(guard, rd32(guard) | 1);
+    wr32(vector + 0, 0);
+    wr32(vector + 4, 0);
+    wr32(vector + 8, kOneBits);
+    wr32(vector + 12, kOneBits);
+}
+
 // Appends one element at a list's end and returns its address.
 inline uint32_t append_element(const WeatherList& list) {
     const uint32_t e = rd32(list.end);

@@ -107,13 +107,7 @@ void sub_0004CBC0() { spawn_drop(WeatherState::kSecondDrops, 128, WeatherState::
 
 // (centre, cam): one splash; pops 0.
 void sub_0004C9A0() {
-    if ((rd32(WeatherState::kSplashUpGuard) & 1) == 0) {
-        wr32(WeatherState::kSplashUpGuard, rd32(WeatherState::kSplashUpGuard) | 1);
-        wr32(WeatherState::kSplashUp + 0, 0);
-        wr32(WeatherState::kSplashUp + 4, 0);
-        wr32(WeatherState::kSplashUp + 8, scene::kOneBits);
-        wr32(WeatherState::kSplashUp + 12, scene::kOneBits);
-    }
+    scene::build_up_once(WeatherState::kSplashUpGuard, WeatherState::kSplashUp);
     const WeatherList& list = WeatherState::kSplashes;
     if (rd32(list.used) == list.capacity) {
         vavodo_ret();

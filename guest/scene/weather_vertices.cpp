@@ -21,16 +21,14 @@ constexpr uint32_t kSprites = 128;
 constexpr uint32_t kHalfRootTwo = 0x3F350481;
 
 // A channel as the guest makes it: the low byte of trunc(v x scale).
-uint32_t channel(uint32_t value_word, uint32_t return_address) {
-    vavodo_fpush(static_cast<double>(rdf(value_word)) * rdf(WeatherImage::kColourScale));
-    vavodo_call(sub_000FF7BC, return_address);
-    return g_eax & 0xFF;
-}
-
 uint32_t channel_of(double v, uint32_t return_address) {
     vavodo_fpush(v * rdf(WeatherImage::kColourScale));
     vavodo_call(sub_000FF7BC, return_address);
     return g_eax & 0xFF;
+}
+
+uint32_t channel(uint32_t value_word, uint32_t return_address) {
+    return channel_of(rdf(value_word), return_address);
 }
 
 // 0xAARRGGBB, converted red, alpha, green, blue.

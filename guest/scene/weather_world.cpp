@@ -79,13 +79,7 @@ void sub_0004D270() {
     const uint32_t slope = vavodo_locals(16, 16);
     const uint32_t volume = vavodo_locals(scene::ViewVolume::kBytes, 16);
 
-    if ((rd32(WeatherState::kUpGuard) & 1) == 0) {
-        wr32(WeatherState::kUpGuard, rd32(WeatherState::kUpGuard) | 1);
-        wr32(WeatherState::kUp + 0, 0);
-        wr32(WeatherState::kUp + 4, 0);
-        wr32(WeatherState::kUp + 8, scene::kOneBits);
-        wr32(WeatherState::kUp + 12, scene::kOneBits);
-    }
+    scene::build_up_once(WeatherState::kUpGuard, WeatherState::kUp);
     for (uint32_t i = 0; i < 12; i += 4) wr32(o + i, 0);
     wr32(o + 12, scene::kOneBits);
 
