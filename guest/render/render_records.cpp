@@ -50,6 +50,26 @@ bool is_active(uint32_t rec) {
 
 }  // namespace
 
+void render::hand_light_box(uint32_t actor, uint32_t kind, uint32_t position, uint32_t range_at, uint32_t slot_ra,
+                            uint32_t box_ra) {
+    const double r = rdf(range_at);
+    const double x = rdf(position), y = rdf(position + 4), z = rdf(position + 8);
+    float zmin, zmax;
+    if (kind - 5u < 2u) {
+        const double k = rdf(kStretch);
+        zmax = vavodo_f32((k + z) + r);
+        zmin = vavodo_f32((z - r) - k);
+    } else {
+        zmax = vavodo_f32(z + r);
+        zmin = vavodo_f32(z - r);
+    }
+    for (const float v : {zmax, zmin, vavodo_f32(y + r), vavodo_f32(y - r), vavodo_f32(x + r), vavodo_f32(x - r)})
+        vavodo_push32(vavodo_bits(v));
+    vavodo_vcall(actor, LightActor::kBoundsRecord, slot_ra);
+    g_ecx = g_eax;
+    vavodo_call(sub_0006A1F0, box_ra);
+}
+
 // ecx = 0x1E7820: each record's LightInfo and actor constructed, then both
 // global lights; the lists are left to the reset. eax = this.
 void sub_00022C30() {
@@ -149,25 +169,8 @@ void sub_00023410() {
     g_ecx = a;
     vavodo_call_args(sub_000DD4F0, 0x00023412, {2});
 
-    const double r = rdf(d + LightDesc::kRange);
-    const double fx = rdf(d + LightDesc::kPosition), fy = rdf(d + LightDesc::kPosition + 4),
-                 fz = rdf(d + LightDesc::kPosition + 8);
-    float zmin, zmax;
-    if (rd32(d + LightDesc::kKind) - 5u < 2u) {
-        const double k = rdf(kStretch);
-        zmax = vavodo_f32((k + fz) + r);
-        zmin = vavodo_f32((fz - r) - k);
-    } else {
-        zmax = vavodo_f32(fz + r);
-        zmin = vavodo_f32(fz - r);
-    }
-    // The six bounds go to the box routine of the record that the actor's
-    // slot answers; the slot takes no stack words.
-    for (const float v : {zmax, zmin, vavodo_f32(fy + r), vavodo_f32(fy - r), vavodo_f32(fx + r), vavodo_f32(fx - r)})
-        vavodo_push32(vavodo_bits(v));
-    vavodo_vcall(a, LightActor::kBoundsRecord, 0x00023413);
-    g_ecx = g_eax;
-    vavodo_call(sub_0006A1F0, 0x00023414);
+    render::hand_light_box(a, rd32(d + LightDesc::kKind), d + LightDesc::kPosition, d + LightDesc::kRange, 0x00023413,
+                           0x00023414);
 
     wr32(RenderRecordSet::kActiveCount, rd32(RenderRecordSet::kActiveCount) + 1);
     g_ecx = a;

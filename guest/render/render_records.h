@@ -129,4 +129,12 @@ struct MarkPointTable {
     static constexpr uint32_t entry(uint32_t k) { return kEntries + MarkPoint::kBytes * k; }
 };
 
+// The light's box: the bounds around `position` (three floats) at the
+// range at `range_at`, stretched in z by the image's reach for kinds 5 and 6,
+// pushed xmin first for the box routine of the record the actor's slot
+// answers (the slot takes no stack words; the box routine pops the six).
+// eax is what the box routine left.
+void hand_light_box(uint32_t actor, uint32_t kind, uint32_t position, uint32_t range_at, uint32_t slot_ra,
+                    uint32_t box_ra);
+
 }  // namespace render

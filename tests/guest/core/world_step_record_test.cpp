@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "guest/core/level_bench.h"
+#include "guest/render/trails.h"
 
 using namespace vavodo_test;
 
@@ -43,18 +44,20 @@ TEST_F(WorldStepRecordTest, ResetKeepsTheViewAndClearsTheEndStateWithItsCallsInO
     wr32(r + WorldStep::kRenderView, 0x1234);
     wr32(r + WorldStep::kEndState, 5);
     FakeFn a(0x0001FD10, 0), b(0x0009E4D0, 0), c(0x000C80D0, 0), d(0x000C6EB0, 0), e(0x00055B70, 0),
-        f(0x0005CC20, 0), g(0x00089C60, 0), h(0x00024020, 0);
-    h.args(1);
+        f(0x0005CC20, 0), g(0x00089C60, 0);
+    // The trail feed switch runs: it is set last, after the other resets.
+    g.body([](const FakeCall&) { EXPECT_EQ(rd8(render::kTrailFeedEnabled), 0u); });
+    wr8(render::kTrailFeedEnabled, 0);
     GuestCall(0x000F2A60).ecx(r).pops(0).result(Result::None).run();
-    EXPECT_EQ(call_order({&a, &b, &c, &d, &e, &f, &g, &h}),
+    EXPECT_EQ(call_order({&a, &b, &c, &d, &e, &f, &g}),
               (std::vector<uint32_t>{0x0001FD10, 0x0009E4D0, 0x000C80D0, 0x000C6EB0, 0x00055B70, 0x00055B70,
-                                     0x0005CC20, 0x00089C60, 0x00024020}));
+                                     0x0005CC20, 0x00089C60}));
+    EXPECT_EQ(rd8(render::kTrailFeedEnabled), 1u) << "trail feeding switched on";
     EXPECT_EQ(c.calls[0].ecx, 0x46C870u);
     EXPECT_EQ(d.calls[0].ecx, 0x43C628u);
     EXPECT_EQ(e.calls[0].ecx, 0x4105D0u);
     EXPECT_EQ(e.calls[1].ecx, 0x410A60u);
     EXPECT_EQ(f.calls[0].ecx, 0x41F428u);
-    EXPECT_EQ(h.calls[0].arg(0) & 0xFF, 1u);
     EXPECT_EQ(rd32(r + WorldStep::kRenderView), 0x1234u);
     EXPECT_EQ(rd32(r + WorldStep::kEndState), 0u);
     for (uint32_t base : {0u, WorldStep::kRegistry}) {

@@ -1,0 +1,263 @@
+// Builds the animation tests' world in guest memory: animation sets (header,
+// skeleton block, chunk directory with its part lists, animation records
+// with part key blocks), an override set, a skin mesh stub, the two
+// character blocks whose words the model's construction reads, bare model
+// and node records. Everything comes out of one block the test hands in
+// (from its fixture's heap), so the bench works with any fixture.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "guest/anim/model_layout.h"
+#include "guest/anim/resource_block.h"
+#include "runtime/guest_memory.h"
+
+namespace vavodo_test {
+
+struct AnimVec4 {
+    float x, y, z, w;
+};
+
+inline void put_anim_vec4(uint32_t p, AnimVec4 v) {
+    wrf(p, v.x);
+    wrf(p + 4, v.y);
+    wrf(p + 8, v.z);
+    wrf(p + 12, v.w);
+}
+
+inline AnimVec4 get_anim_vec4(uint32_t p) { return {rdf(p), rdf(p + 4), rdf(p + 8), rdf(p + 12)}; }
+
+// A key of a part key block: a tick word (for rotation keys bit 15 is the
+// sign flag) and three 16-bit components.
+struct AnimKey {
+    uint16_t tick;
+    int16_t x, y, z;
+};
+
+struct PartKeysSpec {
+    std::vector<AnimKey> rotation;
+    std::vector<AnimKey> translation;
+};
+
+struct AnimationSpec {
+    int32_t length = 100;
+    uint8_t loop = 0;
+    uint8_t contact_mode = 0;
+    uint8_t aim_mode = 0;
+    uint8_t look_at = 0;
+    uint8_t flag = 0;
+    // One entry per part; an empty optional (or a part past the end) has
+    // no key block (offset 0).
+    std::vector<std::optional<PartKeysSpec>> parts;
+    // Zeroed bytes after the record for the test's own event data, at
+    // AnimationSet::spare(i).
+    uint32_t spare_bytes = 0;
+};
+
+struct AnimationSetSpec {
+    uint32_t parts = 2;        // n
+    uint16_t pose_records = 0;  // P
+    float contact_threshold = 0.0f;
+    // Chunk k's words (count written first); chunks not named are absent.
+    std::map<uint32_t, std::vector<uint32_t>> chunks;
+    // Animation i; an empty optional is an absent animation (offset 0).
+    std::vector<std::optional<AnimationSpec>> animations;
+    // The count stored at +0x06; by default the table's size.
+    std::optional<uint16_t> animation_count;
+    uint32_t directory_slots = 10;  // words of the chunk directory
+};
+
+// A bump allocator over the test's block.
+class AnimArena {
+public:
+    AnimArena(uint32_t base, uint32_t bytes) : next_(base), end_(base + bytes) {}
+    uint32_t take(uint32_t n, uint32_t align = 16) {
+        next_ = (next_ + align - 1) & ~(align - 1);
+        const uint32_t p = next_;
+        next_ += n;
+        EXPECT_LE(next_, end_) << "the animation bench's block is too small";
+        for (uint32_t i = 0; i < n; i++) wr8(p + i, 0);
+        return p;
+    }
+
+private:
+    uint32_t next_, end_;
+};
+
+// A built AnimationSet and the addresses of its parts.
+struct AnimationSet {
+    uint32_t set = 0, header = 0, block = 0, directory = 0, table = 0;
+    std::vector<uint32_t> records;    // 0 for an absent animation
+    std::vector<uint32_t> spares;     // the spare bytes after each record
+    std::vector<std::vector<uint32_t>> key_blocks;  // [animation][part], 0 none
+    std::map<uint32_t, uint32_t> chunks;            // chunk number -> address
+
+    uint32_t record(uint32_t i) const { return records.at(i); }
+    uint32_t spare(uint32_t i) const { return spares.at(i); }
+    uint32_t key_block(uint32_t animation, uint32_t part) const { return key_blocks.at(animation).at(part); }
+    uint32_t chunk(uint32_t k) const { return chunks.at(k); }
+};
+
+inline AnimationSet build_animation_set(AnimArena& arena, const AnimationSetSpec& spec) {
+    namespace a = anim;
+    AnimationSet out;
+    const uint32_t count = static_cast<uint32_t>(spec.animations.size());
+    out.set = arena.take(0x20);
+    wr8(out.set + 0, 'a');
+    wr8(out.set + 1, 'n');
+    wr8(out.set + 2, 'i');
+    wr8(out.set + 3, 'z');
+    wr16(out.set + a::set::kVersion, 2);
+    wr16(out.set + a::set::kAnimationCount, spec.animation_count.value_or(static_cast<uint16_t>(count)));
+    out.table = arena.take(4 * (count ? count : 1), 4);
+    wr32(out.set + a::set::kAnimationTable, out.table - out.set);
+
+    out.header = arena.take(0x20);
+    wr32(out.set + a::set::kHeader, out.header - out.set);
+    wr32(out.header + a::skeleton_header::kPartCount, spec.parts);
+    const uint32_t records = arena.take(a::part_record::kBytes * (spec.parts ? spec.parts : 1));
+    wr32(out.header + a::skeleton_header::kPartRecords, records - out.header);
+    const uint32_t parents = arena.take(spec.parts ? spec.parts : 1, 4);
+    wr32(out.header + a::skeleton_header::kParentSlots, parents - out.header);
+
+    out.block = arena.take(0x40);
+    wr32(out.header + a::skeleton_header::kBlock, out.block - out.header);
+    wrf(out.block + a::skeleton_block::kContactThreshold, spec.contact_threshold);
+    wr16(out.block + a::skeleton_block::kPoseCount, spec.pose_records);
+    out.directory = arena.take(4 * spec.directory_slots, 4);
+    wr32(out.block + a::skeleton_block::kDirectory, out.directory - out.block);
+    for (const auto& [k, words] : spec.chunks) {
+        EXPECT_LT(k, spec.directory_slots);
+        const uint32_t c = arena.take(4 + 4 * static_cast<uint32_t>(words.size()), 4);
+        wr32(c + a::chunk::kCount, static_cast<uint32_t>(words.size()));
+        for (size_t w = 0; w < words.size(); w++) wr32(c + a::chunk::kData + 4 * static_cast<uint32_t>(w), words[w]);
+        wr32(out.directory + 4 * k, c - out.directory);
+        out.chunks[k] = c;
+    }
+
+    for (uint32_t i = 0; i < count; i++) {
+        const auto& anim_spec = spec.animations[i];
+        out.key_blocks.emplace_back(spec.parts, 0);
+        if (!anim_spec) {
+            out.records.push_back(0);
+            out.spares.push_back(0);
+            continue;
+        }
+        const uint32_t r = arena.take(0x40);
+        wr32(out.table + 4 * i, r - out.set);
+        wr32(r + a::animation::kLength, static_cast<uint32_t>(anim_spec->length));
+        wr8(r + a::animation::kLoop, anim_spec->loop);
+        wr8(r + a::animation::kContactMode, anim_spec->contact_mode);
+        wr8(r + a::animation::kAimMode, anim_spec->aim_mode);
+        wr8(r + a::animation::kLookAtAllowed, anim_spec->look_at);
+        wr8(r + a::animation::kFlag, anim_spec->flag);
+        const uint32_t keys = arena.take(4 * (spec.parts ? spec.parts : 1), 4);
+        wr32(r + a::animation::kPartKeyTable, keys - r);
+        for (uint32_t p = 0; p < spec.parts && p < anim_spec->parts.size(); p++) {
+            const auto& part = anim_spec->parts[p];
+            if (!part) continue;
+            const uint32_t nr = static_cast<uint32_t>(part->rotation.size());
+            const uint32_t nt = static_cast<uint32_t>(part->translation.size());
+            const uint32_t b = arena.take(a::key_block::kKeys + a::key_block::kKeyBytes * (nr + nt), 4);
+            wr8(b + a::key_block::kRotationCount, static_cast<uint8_t>(nr));
+            wr8(b + a::key_block::kTranslationCount, static_cast<uint8_t>(nt));
+            uint32_t k = b + a::key_block::kKeys;
+            for (const auto& list : {part->rotation, part->translation}) {
+                for (const AnimKey& key : list) {
+                    wr16(k + a::key_block::kKeyTick, key.tick);
+                    wr16(k + a::key_block::kKeyX, static_cast<uint16_t>(key.x));
+                    wr16(k + a::key_block::kKeyY, static_cast<uint16_t>(key.y));
+                    wr16(k + a::key_block::kKeyZ, static_cast<uint16_t>(key.z));
+                    k += a::key_block::kKeyBytes;
+                }
+            }
+            wr32(keys + 4 * p, b - r);
+            out.key_blocks[i][p] = b;
+        }
+        out.records.push_back(r);
+        out.spares.push_back(anim_spec->spare_bytes ? arena.take(anim_spec->spare_bytes) : 0);
+    }
+    return out;
+}
+
+// The bench: an own set, an optional override set, a skin mesh stub and
+// the two character blocks of the model's construction (a1: its word at
+// +0xC is the set; a2: its word at +0xC is the skin mesh).
+class ModelBench {
+public:
+    ModelBench(uint32_t base, uint32_t bytes) : arena_(base, bytes) {}
+
+    AnimArena& arena() { return arena_; }
+
+    const AnimationSet& build_set(const AnimationSetSpec& spec) {
+        own_ = build_animation_set(arena_, spec);
+        return own_;
+    }
+    const AnimationSet& build_override(const AnimationSetSpec& spec) {
+        override_ = build_animation_set(arena_, spec);
+        return override_;
+    }
+    const AnimationSet& own() const { return own_; }
+    const AnimationSet& override_set() const { return override_; }
+
+    // A zeroed skin mesh with no mesh parts.
+    uint32_t skin_mesh() {
+        if (!skin_) skin_ = arena_.take(anim::skin_mesh::kBytes);
+        return skin_;
+    }
+
+    // The character blocks the construction reads its set and mesh from.
+    uint32_t set_block() {
+        if (!set_block_) {
+            set_block_ = arena_.take(16);
+            wr32(set_block_ + 0xC, own_.set);
+        }
+        return set_block_;
+    }
+    uint32_t mesh_block() {
+        if (!mesh_block_) {
+            mesh_block_ = arena_.take(16);
+            wr32(mesh_block_ + 0xC, skin_mesh());
+        }
+        return mesh_block_;
+    }
+
+    // A bare model record over the own set (vtable, node and the rest as
+    // the test writes them), with layer key tables of n entries.
+    uint32_t bare_model(uint32_t vtable = 0) {
+        namespace m = anim::model;
+        const uint32_t model = arena_.take(m::kBytes);
+        wr32(model + m::kVtable, vtable);
+        wr32(model + m::kSet, own_.set);
+        if (override_.set) wr32(model + m::kOverrideSet, override_.set);
+        const uint32_t n = own_.set ? anim::part_count_of(own_.set) : 0;
+        wr32(model + m::kPartCount, n);
+        wr32(model + m::kLayerAKeys, arena_.take(8 * (n ? n : 1)));
+        wr32(model + m::kLayerBKeys, arena_.take(8 * (n ? n : 1)));
+        wr32(model + anim::overlay::kKeys, arena_.take(anim::overlay::kKeysBytes));
+        wrf(model + m::kRate, 1.0f);
+        wrf(model + m::kRootScale, 1.0f);
+        wrf(model + m::kOpacity, 1.0f);
+        put_anim_vec4(model + m::kRootMotion, {0, 0, 0, 1.0f});
+        return model;
+    }
+
+    // A zeroed node record carrying `model` (0: none).
+    uint32_t bare_node(uint32_t model = 0) {
+        const uint32_t node = arena_.take(anim::node::kBytes);
+        wr32(node + anim::node::kModel, model);
+        if (model) wr32(model + anim::model::kNode, node);
+        return node;
+    }
+
+private:
+    AnimArena arena_;
+    AnimationSet own_, override_;
+    uint32_t skin_ = 0, set_block_ = 0, mesh_block_ = 0;
+};
+
+}  // namespace vavodo_test
