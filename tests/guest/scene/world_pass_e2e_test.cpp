@@ -54,7 +54,7 @@ constexpr uint32_t kMarkTexture = 2;
 constexpr uint32_t kFloat2 = 0x22, kFloat3 = 0x32, kColour = 0x40;
 constexpr uint32_t kPosition = 0, kDiffuse = 3, kCoordinates = 9;
 constexpr uint32_t kX = 8, kY = 4, kAll = 15;
-constexpr uint32_t kWorldShader = 0, kMarkShader = 2, kLightShader = 8, kLightPixelShader = 5;
+constexpr uint32_t kMarkShader = 2, kLightShader = 8, kLightPixelShader = 5;
 constexpr uint32_t kLightRegister = 100, kMarkRegister = 101;
 
 using Instruction = std::array<uint32_t, 4>;
