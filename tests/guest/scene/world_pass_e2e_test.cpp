@@ -25,7 +25,6 @@
 #include "guest/scene/ground_marks.h"
 #include "guest/scene/render_view.h"
 #include "guest/scene/world_buckets.h"
-#include "kernel/kernel_placeholders.h"
 
 namespace vavodo_test {
 namespace {
@@ -70,7 +69,7 @@ Instruction dot4(uint32_t out, uint32_t mask, uint32_t in, uint32_t constant) {
 // Game colour order for the item: red, green, blue as floats.
 constexpr float kItemRed = 1.0f, kItemGreen = 0.5f, kItemBlue = 0.25f;
 
-class WorldPassEndToEnd : public FrontEndWalk<D3DSurfaceTest, 0x3D1C0000u> {
+class WorldPassEndToEnd : public CreatedDeviceWalk<D3DSurfaceTest, 0x3D1C0000u> {
 protected:
     // The view tables and constants of the frustum tests.
     struct ViewTables : ViewRecordTest {
@@ -78,16 +77,9 @@ protected:
         using ViewRecordTest::put4;
     };
 
-    void SetUp() override {
-        D3DSurfaceTest::SetUp();
-        g_kernel_placeholders = {};
-        executor_on();
-    }
     void TearDown() override {
         fakes_.clear();
-        executor_off();
-        D3DSurfaceTest::TearDown();
-        g_kernel_placeholders = {};
+        CreatedDeviceWalk::TearDown();
     }
     FakeFn& fake(uint32_t address, uint32_t pops) {
         fakes_.push_back(std::make_unique<FakeFn>(address, pops));
