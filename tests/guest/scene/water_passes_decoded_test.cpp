@@ -89,3 +89,65 @@ TEST_F(WaterPassesDecoded, Reflection) {
 }
 
 }  // namespace
+
+namespace {
+
+// The drop pass on a device the library made: its states, the brush on
+// stage 0 and one inline strip of four brush vertices per quad.
+class RippleDropsDecoded : public LibraryTest {
+protected:
+    void TearDown() override {
+        if (brush_ != 0) release_contiguous(brush_);
+        LibraryTest::TearDown();
+    }
+    uint32_t brush_ = 0;
+};
+
+TEST_F(RippleDropsDecoded, StatesBrushAndQuads) {
+    ImagePlanter()
+        .roles()
+        .f32(WaterConstants::kRippleSpan, 64.0f)
+        .f32(WaterConstants::kDropSize, 4.0f)
+        .f32(WaterConstants::kDropTexels, 0.5f);
+    brush_ = contiguous(16 * 16 * 4);
+    GuestCall(0x00127827).args({16, 16, 1, 0, 6, 0, WaterMaps::kBrush, brush_, 64}).pops(36).result(Result::Eax).run();
+    wr32(WaterMaps::kRippleCurrent, 1);
+    // Wholly inside, wrapped over both edges, over the right edge only.
+    const struct {
+        float u, v;
+        uint32_t quads;
+    } cases[] = {{20, 30, 1}, {0, 0, 4}, {62, 30, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.u << ", " << c.v);
+        wrf(WaterMaps::kDrops, c.u);
+        wrf(WaterMaps::kDrops + 4, c.v);
+        wrf(WaterMaps::kDrops + 8, 2.0f);
+        wr32(WaterMaps::kDropCount, 1);
+        WaterBorders lib;
+        GuestCall(0x0004A570).pops(0).result(Result::None).run();
+        // The stage lines depend on what the device held before: only the
+        // brush's address is looked for among them.
+        Lines states, stages, draws;
+        for (const std::string& l : lib.lines())
+            (l.rfind("tex ", 0) == 0 ? stages : l.rfind("drawup ", 0) == 0 ? draws : states).push_back(l);
+        Lines expected = {line("target %08X 00000000", WaterMaps::ripple_surface(1)),
+                          "reset",
+                          "state 308 0",
+                          "state 354 207",
+                          "state 35C 0",
+                          "state 304 1",
+                          "state 344 1",
+                          "state 348 1",
+                          "vp 37"};
+        expected.push_back("target 00000000 00000000");
+        EXPECT_EQ(states, expected);
+        ASSERT_EQ(draws.size(), c.quads) << "one inline strip a quad";
+        for (const std::string& d : draws) EXPECT_EQ(d, draws[0]);
+        EXPECT_EQ(draws[0].rfind("drawup 6 ", 0), 0u) << draws[0];
+        ASSERT_FALSE(stages.empty());
+        EXPECT_EQ(stages[0], line("tex 0 %08X", brush_));
+        EXPECT_EQ(rd32(WaterMaps::kDropCount), 0u);
+    }
+}
+
+}  // namespace
