@@ -23,6 +23,7 @@
 #include "guest/scene/water.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
+#include "support/guest_call.h"
 #include "support/image_planter.h"
 #include "support/pushbuffer_decoder.h"
 
@@ -62,6 +63,13 @@ inline std::string view_line(const FakeCall& c) {
 inline std::string fog_vector_line(const FakeCall& c) {
     for (uint32_t i = 0; i < 4; i++) wrf(c.arg(0) + 4 * i, 10.0f + i);
     return line("fogvector");
+}
+
+// The fake of `address` among `fakes` (the first when none is).
+inline FakeFn& find_fake(std::vector<std::unique_ptr<FakeFn>>& fakes, uint32_t address) {
+    for (auto& f : fakes)
+        if (f->address() == address) return *f;
+    return *fakes.front();
 }
 
 class WaterCalls {
@@ -112,11 +120,7 @@ public:
         add(0x0004EB40, 0, 0, view_line);
         add(0x000E1C20, 0, 1, fog_vector_line);
     }
-    FakeFn& fake(uint32_t address) {
-        for (auto& f : fakes_)
-            if (f->address() == address) return *f;
-        return *fakes_.front();
-    }
+    FakeFn& fake(uint32_t address) { return find_fake(fakes_, address); }
 
     std::vector<std::string> lines;
     std::vector<std::vector<float>> matrices, user_vertices;
@@ -152,11 +156,7 @@ public:
         add(0x0004EB40, 0, 0, view_line);
         add(0x000E1C20, 0, 1, fog_vector_line);
     }
-    FakeFn& fake(uint32_t address) {
-        for (auto& f : fakes_)
-            if (f->address() == address) return *f;
-        return *fakes_.front();
-    }
+    FakeFn& fake(uint32_t address) { return find_fake(fakes_, address); }
     // The border calls with what was sent before, between and after them.
     Lines lines() const {
         Lines out;
@@ -350,5 +350,31 @@ protected:
     }
     uint32_t view_ = 0, a_ = 0, b_ = 0, c_ = 0;
 };
+
+// A frame's start as the play screen makes it: the world's light, a quarter
+// second, the frame start over `view`.
+inline void start_water_frame(uint32_t view, uint32_t world) {
+    wr32(scene::Water::kWorld, world);
+    for (uint32_t o : {0xD0u, 0xD4u, 0xD8u, 0xE8u}) wrf(world + o, 1.0f);
+    wrf(scene::Water::kFrameSeconds, 0.25f);
+    GuestCall(0x0004A340).args({view}).pops(0).result(Result::None).run();
+}
+
+// One surface on key 4 (row 2) over a strip of four vertices in `vertices`
+// (a buffer the library holds one reference to) submitted at `s`, then one
+// drop of strength 2 at (10, 20). eax of the drop add.
+inline uint32_t submit_surface_and_drop(uint32_t s, uint32_t vertices) {
+    PlantedSurface p;
+    p.key1 = 4;
+    p.row = 2;
+    p.colour = 0x00FF8040;
+    p.alpha1 = 200;
+    p.vertices = 4;
+    p.write(s);
+    wr32(s + scene::WaterSurface::kVertexBuffer, 0x00000001);
+    wr32(s + scene::WaterSurface::kVertexBuffer + 4, vertices & 0x0FFFFFFF);
+    GuestCall(0x0004A420).args({s}).pops(0).result(Result::None).run();
+    return GuestCall(0x0004A470).args({bits(10.0f), bits(20.0f), bits(2.0f)}).pops(0).result(Result::Eax).run().eax;
+}
 
 }  // namespace vavodo_test

@@ -154,11 +154,7 @@ TEST_P(WaterPictureEndToEnd, DropInTheMapSurfaceInThePicture) {
     GuestCall(0x0004B2C0).args({table, 0x77}).pops(0).result(Result::None).run();
 
     const uint32_t view = heap(scene::RenderView::kBytes);
-    const uint32_t world = heap(0x100);
-    wr32(Water::kWorld, world);
-    for (uint32_t o : {0xD0u, 0xD4u, 0xD8u, 0xE8u}) wrf(world + o, 1.0f);
-    wrf(Water::kFrameSeconds, 0.25f);
-    GuestCall(0x0004A340).args({view}).pops(0).result(Result::None).run();
+    start_water_frame(view, heap(0x100));
 
     // The strip: four vertices in screen pixels, white, the texture over them.
     const uint32_t vertices = block(4 * 24);
@@ -172,19 +168,8 @@ TEST_P(WaterPictureEndToEnd, DropInTheMapSurfaceInThePicture) {
         wrf(v + 16, corners[i][2]);
         wrf(v + 20, corners[i][3]);
     }
-    PlantedSurface p;
-    p.key1 = 4;
-    p.row = 2;
-    p.colour = 0x00FF8040;
-    p.alpha1 = 200;
-    p.vertices = 4;
     const uint32_t s = heap(scene::WaterSurface::kBytes);
-    p.write(s);
-    wr32(s + scene::WaterSurface::kVertexBuffer, 0x00000001);
-    wr32(s + scene::WaterSurface::kVertexBuffer + 4, vertices & 0x0FFFFFFF);
-    GuestCall(0x0004A420).args({s}).pops(0).result(Result::None).run();
-    const uint32_t n = GuestCall(0x0004A470).args({bits(10.0f), bits(20.0f), bits(2.0f)}).pops(0).result(Result::Eax).run().eax;
-    ASSERT_EQ(n, 5u);
+    ASSERT_EQ(submit_surface_and_drop(s, vertices), 5u);
     // The brush's centre texel (7.5 + 0.5) from the quad's corner, which
     // lies 0.625 x 16 before the drop, wrapped into the map.
     const auto centre = [](float at) {
