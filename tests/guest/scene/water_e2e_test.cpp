@@ -90,11 +90,7 @@ TEST_F(WaterEndToEnd, OneSurfaceOneDropOneFrame) {
 
     const uint32_t view = heap(scene::RenderView::kBytes);
     for (uint32_t i = 0; i < 4; i++) wrf(view + scene::RenderView::kWorldToScreen + 20 * i, 1.0f);
-    const uint32_t world = heap(0x100);
-    wr32(Water::kWorld, world);
-    for (uint32_t o : {0xD0u, 0xD4u, 0xD8u, 0xE8u}) wrf(world + o, 1.0f);
-    wrf(Water::kFrameSeconds, 0.25f);
-    GuestCall(0x0004A340).args({view}).pops(0).result(Result::None).run();
+    start_water_frame(view, heap(0x100));
 
     // A strip of four vertices of 24 bytes in a vertex buffer.
     const uint32_t vertices = block(4 * 24);
@@ -103,19 +99,8 @@ TEST_F(WaterEndToEnd, OneSurfaceOneDropOneFrame) {
         wrf(vertices + 24 * i, corners[i][0]);
         wrf(vertices + 24 * i + 4, corners[i][1]);
     }
-    PlantedSurface p;
-    p.key1 = 4;
-    p.row = 2;
-    p.colour = 0x00FF8040;
-    p.alpha1 = 200;
-    p.vertices = 4;
     const uint32_t s = heap(scene::WaterSurface::kBytes);
-    p.write(s);
-    wr32(s + scene::WaterSurface::kVertexBuffer, 0x00000001);
-    wr32(s + scene::WaterSurface::kVertexBuffer + 4, vertices & 0x0FFFFFFF);
-    GuestCall(0x0004A420).args({s}).pops(0).result(Result::None).run();
-    EXPECT_EQ(GuestCall(0x0004A470).args({bits(10.0f), bits(20.0f), bits(2.0f)}).pops(0).result(Result::Eax).run().eax,
-              5u);
+    EXPECT_EQ(submit_surface_and_drop(s, vertices), 5u);
 
     const uint32_t from = put();
     GuestCall(0x0004B570).pops(0).result(Result::None).run();

@@ -26,65 +26,17 @@ using scene::WaterMaps;
 
 namespace {
 
-constexpr uint32_t kTable = 0x00A00000;  // the level's texture records
 
-uint32_t key_texture(uint32_t key) { return kTable + 128 * key + 0x2C; }
+uint32_t key_texture(uint32_t key) { return kWaterTextureRecords + 128 * key + 0x2C; }
 
-class WaterPasses : public GuestCodeTest {
+class WaterPasses : public WaterPassesStart<GuestCodeTest> {
 protected:
     void SetUp() override {
         GuestCodeTest::SetUp();
-        ImagePlanter()
-            .roles()
-            .f32(WaterConstants::kColourScale, 0.5f)
-            .f32(WaterConstants::kScrollAngle, 0.5f)
-            .f32(WaterConstants::kScrollFactor, 2.0f)
-            .f32(WaterConstants::kWorldToRipple, 0.375f)
-            .f32(WaterConstants::kReflectAlphaScale, 0.25f)
-            .f32(WaterConstants::kRowSpeed + 4 * 1, 0.5f)    // time x speed = the period: no wrap
-            .f32(WaterConstants::kRowSpeed + 4 * 2, 0.75f);  // 1.875 wraps to 0.875
-        wr32(Water::kTextureTable, kTable);
-        wrf(Water::kTime, 2.5f);
-        wrf(Water::kRippleScale, 3.0f);
-        view_ = heap(scene::RenderView::kBytes);
-        wr32(Water::kView, view_);
-        for (uint32_t i = 0; i < 16; i++) wrf(view_ + scene::RenderView::kWorldToScreen + 4 * i, float(i));
-        wrf(view_ + scene::RenderView::kCameraPosition, 1);
-        wrf(view_ + scene::RenderView::kCameraPosition + 4, 2);
-        wrf(view_ + scene::RenderView::kCameraPosition + 8, 3);
-        const uint32_t world = heap(0x100);
-        wr32(Water::kWorld, world);
-        wrf(world + 0xD0, 0.5f);  // light colour
-        wrf(world + 0xD4, 0.25f);
-        wrf(world + 0xD8, 2.0f);
-        wrf(world + 0xE8, 2.0f);  // the light direction (0, 0, 2), fourth word 7
-        wrf(world + 0xEC, 7.0f);
-        wr8(Water::kOn, 1);
-        // Key 3: a (layer 0, row 1), b (layer 1, row 2); key 5: c (kind 2,
-        // layer 0). Key 3 listed first, each list's later node first.
-        a_ = surface(0x80000000, 1, 10, 20, 30, 64, 32, 40, 0.0f, 4);
-        b_ = surface(0x80000007, 2, 1, 2, 3, 8, 16, 80, 0.0f, 5);
-        c_ = surface(0x80000002, 0, 4, 4, 4, 4, 4, 120, 0.0f, 6);
-        plant_lists({{3, b_, 1}, {3, a_, 0}, {5, c_, 0}});
+        plant_passes();
         for (uint32_t s = 0; s < 4; s++)
             for (uint32_t w = 0; w < 20; w++) wr32(render::stage_word(s, w), 0xA5A5A5A5);
         wr32(d3d::kDirtyWord, 0x40000000);
-    }
-    uint32_t surface(uint32_t flags, uint32_t row, uint8_t r, uint8_t g, uint8_t b, uint8_t alpha1, uint8_t alpha2,
-                     uint16_t reflect_alpha, float scroll, uint32_t vertices) {
-        PlantedSurface p;
-        p.kind = flags;
-        p.row = row;
-        p.colour = r | g << 8 | b << 16 | 0xEE000000u;
-        p.alpha1 = alpha1;
-        p.alpha2 = alpha2;
-        p.reflect_alpha = reflect_alpha;
-        p.scroll = scroll;
-        p.wave_scale = 1.5f + row;
-        p.vertices = vertices;
-        const uint32_t s = heap(scene::WaterSurface::kBytes);
-        p.write(s);
-        return s;
     }
     // The core after register 100 (and before any register 101), then the strip.
     static Lines core(uint32_t s) {
@@ -100,7 +52,6 @@ protected:
         for (uint32_t r = 0; r < 4; r++)
             for (uint32_t c = 0; c < 4; c++) EXPECT_EQ(lib.matrices[0][4 * r + c], float(4 * c + r));
     }
-    uint32_t view_ = 0, a_ = 0, b_ = 0, c_ = 0;
 };
 
 TEST_F(WaterPasses, Reflection) {
