@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "guest/scene/weather.h"
 #include "runtime/vavodo.h"
@@ -66,6 +67,28 @@ inline void plant_weather_image() {
         .words(WeatherImage::kAltBase, {vavodo_bits(0.25f), vavodo_bits(-0.5f), vavodo_bits(0.75f),
                                         vavodo_bits(1.5f)});
 }
+
+// Ground heights for spawned streak drops: every second drop, the first
+// included, meets the ground after 2.5 frames of `dt` falling at 9 units a
+// second, the others far below. The frame each short-lived drop was
+// spawned in is kept.
+struct AlternateGround {
+    AlternateGround(const int& spawn_frame, float frame_seconds) : frame(spawn_frame), dt(frame_seconds) {}
+
+    const int& frame;
+    float dt;
+    std::vector<int> short_lived;
+    uint32_t queries = 0;
+
+    void answer(const vavodo_test::FakeCall& c) {
+        if (queries++ % 2 == 0) {
+            short_lived.push_back(frame);
+            vavodo_fpush(rdf(c.arg(0) + 8) - 9.0 * 2.5 * dt);
+        } else {
+            vavodo_fpush(-100.0);
+        }
+    }
+};
 
 class WeatherTest : public vavodo_test::GuestCodeTest {
 protected:

@@ -119,16 +119,7 @@ protected:
         });
         fake(0x000E6B50, 0, 1).body([this](const FakeCall& c) { g_eax = heap(c.arg(0)); });
         flash_ = &fake(0x00021B00, 0, 3);
-        // Every second drop meets the ground after about 2.5 frames, the
-        // others far below; the frame each short one was spawned in is kept.
-        ground_ = &fake(0x00043D00, 0, 3).body([this](const FakeCall& c) {
-            if (ground_->calls.size() % 2 == 0) {
-                short_lived_.push_back(frame_);
-                vavodo_fpush(rdf(c.arg(0) + 8) - 9.0 * 2.5 * kDt);
-            } else {
-                vavodo_fpush(-100.0);
-            }
-        });
+        fake(0x00043D00, 0, 3).body([this](const FakeCall& c) { ground_.answer(c); });
         fake(0x00043C60, 0, 2).body([](const FakeCall&) { vavodo_fpush(0.0); });
 
         view_ = heap(RenderView::kBytes, 16);
@@ -158,9 +149,9 @@ protected:
         }
         EXPECT_EQ(flash_->calls.size(), 0u);
         const uint32_t drops = rd32(WeatherState::kDrops.used);
-        const uint32_t spawned = static_cast<uint32_t>(ground_->calls.size());
+        const uint32_t spawned = ground_.queries;
         uint32_t expired = 0;
-        for (int f : short_lived_) expired += f <= 6 ? 1 : 0;
+        for (int f : ground_.short_lived) expired += f <= 6 ? 1 : 0;
         EXPECT_GE(spawned, 30u);
         EXPECT_GT(expired, 0u);
         EXPECT_EQ(drops, spawned - expired);
@@ -197,10 +188,10 @@ protected:
 
     std::vector<std::unique_ptr<FakeFn>> fakes_;
     std::vector<double> randoms_;
-    std::vector<int> short_lived_;
-    FakeFn *flash_ = nullptr, *ground_ = nullptr;
+    FakeFn* flash_ = nullptr;
     uint32_t target_ = 0, view_ = 0, draws_ = 0;
     int frame_ = 0;
+    weather_test::AlternateGround ground_{frame_, kDt};
 };
 
 TEST_P(WeatherPictureEndToEnd, StreaksReachTheFrontEndAsOneLineList) {
