@@ -2,18 +2,17 @@
 // real feeders over three frames and drawn each frame by the real pass
 // through the library, the front end and the software renderer, in
 // synchronous and in ring mode. The pass binds vertex shader 39, a program
-// of the game image: planted here in kind (the position through the four
+// of the game image: planted in kind (the position through the four
 // constants the pass sets, divided by its w; the colour passed through) and
 // created as the game's shader creation does. The last frame's picture must
 // show each ribbon where its edge points project through the view (the
 // strip's vertices are the fed points scaled by One, the interpolation
 // weights summing to One), and dimmer where its points are older.
 #include <cmath>
-#include <vector>
 
-#include "../../gpu/vp_encoder.h"
 #include "guest/d3d/frontend_walk.h"
 #include "guest/d3d/surface_fixture.h"
+#include "guest/render/projecting_shader.h"
 #include "guest/render/render_state.h"
 #include "guest/render/trail_fixtures.h"
 #include "guest/render/trails.h"
@@ -25,7 +24,6 @@ namespace {
 constexpr uint32_t kW = 128, kH = 96;
 constexpr uint32_t kClearColour = 0xFF080C10;
 constexpr uint32_t kFrameSeconds = 0x004B8BA0;
-constexpr uint32_t kTrailShader = 39;
 
 constexpr float kOne = 1.25f, kZero = 0.125f;  // roles()
 constexpr float kFrame = 0.125f, kPeriod = 0.1f, kFadeOffset = 0.0625f, kLifetime = 1.0f;
@@ -108,46 +106,8 @@ protected:
     void prepare() {
         create_for_walk();
         target_ = bound_target(kW, kH).colour;
-        plant_trail_shader();
+        plant_projecting_shader([this](uint32_t n) { return heap(n); });
         wr32(render::kVsCurrent, 0);
-    }
-
-    // Shader 39 in the image's tables: its declaration (stream 0: the
-    // position, three floats, in v0; the colour word in v3) and its program
-    // (DP4 r0.x to r0.w with c96 to c99; RCC r1.x of r0.w; oPos.xyz = r0 x
-    // r1.x; oPos.w = r0.w; oD0 = v3), created into the handle table with
-    // the arguments the game's creation passes. The library's record comes
-    // from the test heap.
-    void plant_trail_shader() {
-        const uint32_t declaration = render::kVsDeclarations + render::kVsDeclarationBytes * kTrailShader;
-        ImagePlanter().words(declaration, {0x20000000, 0x40320000, 0x40400003, 0xFFFFFFFF});
-        using vp_test::Fields;
-        std::vector<Fields> program;
-        for (uint32_t j = 0; j < 4; j++)
-            program.push_back({.mac = 7, .mac_mask = 8u >> j, .kind = {2, 3, 0}, .cidx = 96 + j});
-        program.push_back({.ilu = 3, .out_reg = 1, .ilu_mask = 8, .kind = {0, 0, 1},
-                           .swz = {{0, 1, 2, 3}, {0, 1, 2, 3}, {3, 3, 3, 3}}});
-        program.push_back({.mac = 2, .out_mask = 0xE, .kind = {1, 1, 0}, .reg = {0, 1, 0},
-                           .swz = {{0, 1, 2, 3}, {0, 0, 0, 0}, {0, 1, 2, 3}}});
-        program.push_back({.mac = 1, .out_mask = 1, .kind = {1, 0, 0}});
-        program.push_back({.mac = 1, .out_mask = 0xF, .out_addr = 3, .final_flag = 1, .kind = {2, 0, 0}, .input = 3});
-        const uint32_t function = heap(4 + 16 * static_cast<uint32_t>(program.size()));
-        wr32(function, 0x2078u | static_cast<uint32_t>(program.size()) << 16);
-        for (uint32_t i = 0; i < program.size(); i++) {
-            const auto words = vp_test::encode(program[i]);
-            for (uint32_t k = 0; k < 4; k++) wr32(function + 4 + 16 * i + 4 * k, words[k]);
-        }
-        ImagePlanter().u32(render::kVsFunctions + 4 * kTrailShader, function);
-        const uint32_t record = heap(0x200);
-        FakeFn alloc(0x000FDDE6, 8);
-        alloc.returns_eax(record);
-        ASSERT_EQ(GuestCall(0x00116900)
-                      .args({declaration, function, render::kVsHandles + 4 * kTrailShader, 0})
-                      .pops(16)
-                      .result(Result::Eax)
-                      .run()
-                      .eax,
-                  0u);
     }
 
     uint32_t entity(uint32_t id) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "guest/scene/weather.h"
 #include "runtime/vavodo.h"
@@ -38,11 +39,62 @@ constexpr float kSidewaysOffset = 4.0f;
 constexpr float kSwingRate = 0.75f, kStrengthRate = 0.875f, kFlashThreshold = 0.375f, kFlashGain = 1.75f,
                 kFlashFade = 0.5f;
 
+// The image floats the weather reads, each at its odd value.
+inline void plant_weather_image() {
+    const vavodo_test::ImagePlanter image;
+    image.roles();
+    image.f32(WeatherImage::kColourScale, kColourScale)
+        .f32(WeatherImage::kSplashDuration, kSplashDuration)
+        .f32(WeatherImage::kSplashPointSize, kSplashPointSize)
+        .f32(WeatherImage::kNearSplash, kNearSplash)
+        .f32(WeatherImage::kFarSplash, kFarSplash)
+        .f32(WeatherImage::kCentreDistance, kCentreDistance)
+        .f32(WeatherImage::kSpriteSize, kSpriteSize)
+        .f32(WeatherImage::kAreaScale, kAreaScale)
+        .f32(WeatherImage::kIntervalScale, kIntervalScale)
+        .f32(WeatherImage::kSpeedScale, kSpeedScale)
+        .f32(WeatherImage::kHeadAlphaScale, kHeadScale)
+        .f32(WeatherImage::kTailAlphaScale, kTailScale)
+        .f32(WeatherImage::kAccumulatorCap, kAccumulatorCap)
+        .f32(WeatherImage::kSidewaysOffset, kSidewaysOffset)
+        .f32(WeatherImage::kHeightMargin, kHeightMargin)
+        .f32(WeatherImage::kFlashSpeedFactor, kFlashSpeedFactor)
+        .f32(WeatherImage::kSwingRate, kSwingRate)
+        .f32(WeatherImage::kStrengthRate, kStrengthRate)
+        .f32(WeatherImage::kFlashThreshold, kFlashThreshold)
+        .f32(WeatherImage::kFlashGain, kFlashGain)
+        .f32(WeatherImage::kFlashFade, kFlashFade)
+        .words(WeatherImage::kAltBase, {vavodo_bits(0.25f), vavodo_bits(-0.5f), vavodo_bits(0.75f),
+                                        vavodo_bits(1.5f)});
+}
+
+// Ground heights for spawned streak drops: every second drop, the first
+// included, meets the ground after 2.5 frames of `dt` falling at 9 units a
+// second, the others far below. The frame each short-lived drop was
+// spawned in is kept.
+struct AlternateGround {
+    AlternateGround(const int& spawn_frame, float frame_seconds) : frame(spawn_frame), dt(frame_seconds) {}
+
+    const int& frame;
+    float dt;
+    std::vector<int> short_lived;
+    uint32_t queries = 0;
+
+    void answer(const vavodo_test::FakeCall& c) {
+        if (queries++ % 2 == 0) {
+            short_lived.push_back(frame);
+            vavodo_fpush(rdf(c.arg(0) + 8) - 9.0 * 2.5 * dt);
+        } else {
+            vavodo_fpush(-100.0);
+        }
+    }
+};
+
 class WeatherTest : public vavodo_test::GuestCodeTest {
 protected:
     void SetUp() override {
         vavodo_test::GuestCodeTest::SetUp();
-        plant_image();
+        plant_weather_image();
         random_ = std::make_unique<FakeFn>(0x000F8980, 0);
         random_->body([this](const vavodo_test::FakeCall&) {
             double v = 0.5;
@@ -53,34 +105,6 @@ protected:
             draws++;
             vavodo_fpush(v);
         });
-    }
-
-    static void plant_image() {
-        const vavodo_test::ImagePlanter image;
-        image.roles();
-        image.f32(WeatherImage::kColourScale, kColourScale)
-            .f32(WeatherImage::kSplashDuration, kSplashDuration)
-            .f32(WeatherImage::kSplashPointSize, kSplashPointSize)
-            .f32(WeatherImage::kNearSplash, kNearSplash)
-            .f32(WeatherImage::kFarSplash, kFarSplash)
-            .f32(WeatherImage::kCentreDistance, kCentreDistance)
-            .f32(WeatherImage::kSpriteSize, kSpriteSize)
-            .f32(WeatherImage::kAreaScale, kAreaScale)
-            .f32(WeatherImage::kIntervalScale, kIntervalScale)
-            .f32(WeatherImage::kSpeedScale, kSpeedScale)
-            .f32(WeatherImage::kHeadAlphaScale, kHeadScale)
-            .f32(WeatherImage::kTailAlphaScale, kTailScale)
-            .f32(WeatherImage::kAccumulatorCap, kAccumulatorCap)
-            .f32(WeatherImage::kSidewaysOffset, kSidewaysOffset)
-            .f32(WeatherImage::kHeightMargin, kHeightMargin)
-            .f32(WeatherImage::kFlashSpeedFactor, kFlashSpeedFactor)
-            .f32(WeatherImage::kSwingRate, kSwingRate)
-            .f32(WeatherImage::kStrengthRate, kStrengthRate)
-            .f32(WeatherImage::kFlashThreshold, kFlashThreshold)
-            .f32(WeatherImage::kFlashGain, kFlashGain)
-            .f32(WeatherImage::kFlashFade, kFlashFade)
-            .words(WeatherImage::kAltBase, {vavodo_bits(0.25f), vavodo_bits(-0.5f), vavodo_bits(0.75f),
-                                            vavodo_bits(1.5f)});
     }
 
     // An empty list of `capacity` places in the test heap.

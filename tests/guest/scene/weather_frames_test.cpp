@@ -48,16 +48,7 @@ protected:
         fake(0x000E4E00, 0, 2);
         fake(0x0002B680, 4, 1);  // the turn: the identity stays
         flash_ = &fake(0x00021B00, 0, 3);
-        // Every second drop meets the ground after about 2.5 frames, the
-        // others far below; the frame each short one was spawned in is kept.
-        ground_ = &fake(0x00043D00, 0, 3).body([this](const FakeCall& c) {
-            if (ground_->calls.size() % 2 == 0) {
-                short_lived.push_back(frame_);
-                vavodo_fpush(rdf(c.arg(0) + 8) - 9.0 * 2.5 * kDt);
-            } else {
-                vavodo_fpush(-100.0);
-            }
-        });
+        fake(0x00043D00, 0, 3).body([this](const FakeCall& c) { ground_.answer(c); });
         fake(0x00043C60, 0, 2).body([](const FakeCall&) { vavodo_fpush(0.0); });
         for (uint32_t a : {0x000E1DE0u, 0x00114AF0u, 0x00116AA0u, 0x00116A40u}) fake(a, 0, 0);
         fake(0x000E2000, 0, 1);
@@ -76,8 +67,8 @@ protected:
 
     uint32_t view_ = 0;
     int frame_ = 0;
-    std::vector<int> short_lived;
-    FakeFn *flash_ = nullptr, *ground_ = nullptr;
+    AlternateGround ground_{frame_, kDt};
+    FakeFn* flash_ = nullptr;
     std::vector<std::unique_ptr<FakeFn>> fakes_;
 };
 
@@ -95,12 +86,12 @@ TEST_F(WeatherFrames, TenFramesOfStreaks) {
     // one ground query, a splash seven draws); a short-lived drop spawned in
     // frame f has aged (9 - f) frames by the end, so those of frames 0 to 6
     // are gone and the splashes all stay.
-    const uint32_t spawned = static_cast<uint32_t>(ground_->calls.size());
+    const uint32_t spawned = ground_.queries;
     EXPECT_GE(spawned, 30u);
     EXPECT_GE(splashes, 6u);
     EXPECT_EQ(draws, static_cast<int>(5 * spawned + 7 * splashes));
     uint32_t expired = 0;
-    for (int f : short_lived) expired += f <= 6 ? 1 : 0;
+    for (int f : ground_.short_lived) expired += f <= 6 ? 1 : 0;
     EXPECT_GT(expired, 0u);
     EXPECT_EQ(drops, spawned - expired);
     EXPECT_EQ(drops + rd32(WeatherState::kDrops.free), 1536u);
