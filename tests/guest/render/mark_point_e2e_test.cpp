@@ -15,6 +15,7 @@
 #include "guest/render/render_records.h"
 #include "guest/render/render_state.h"
 #include "kernel/kernel_placeholders.h"
+#include "runtime/contiguous_memory.h"
 
 namespace vavodo_test {
 namespace {
@@ -34,6 +35,7 @@ constexpr float kVisibleX = 16, kHiddenX = 48, kPointY = 24, kPointDepth = 100, 
 // or equal": nearer is larger).
 constexpr float kNearLeft = 36, kNearRight = 64, kNearDepth = 1000;
 constexpr uint32_t kNearColour = 0xFF0000FF;
+constexpr uint32_t kReportBlocks = 0x039C;  // the device's pointers to blocks of 256 report slots
 
 class MarkPointEndToEnd : public FrontEndWalk<D3DSurfaceTest, 0x3A2C0000u> {
 protected:
@@ -46,6 +48,7 @@ protected:
     }
     void TearDown() override {
         executor_off({"VAVODO_METHOD_HIST"});
+        if (slots_) xbox_ContiguousFree(slots_);
         D3DSurfaceTest::TearDown();
         g_kernel_placeholders = {};
     }
@@ -55,6 +58,15 @@ protected:
     uint32_t prepare() {
         create_for_walk();
         const uint32_t target = bound_target(kW, kH).colour;
+        // The block of report slots 0 to 255: the library asks for it below
+        // 16 MB (a report's offset has 24 bits), a bound the allocator does
+        // not keep; placed there, so that what earlier tests took does not
+        // matter.
+        for (uint32_t va = 0x80FFF000u; va >= 0x80100000u && !slots_; va -= 0x1000)
+            if (xbox_ContiguousReserveRange(va, 0x1000)) slots_ = va;
+        EXPECT_NE(slots_, 0u) << "no free page below 16 MB";
+        vavodo_fill(slots_, 0, 0x1000);
+        wr32(d3d::kDevice + kReportBlocks, slots_);
         GuestCall(0x00118A90).args({0, 0, 0xF3, kClearColour, vavodo_bits(0.0f), 0}).pops(24).run();
         wr32(render::kVsHandles + 4 * render::kVsScreenTextured, kScreenTexturedFormat);
         wr32(render::kVsCurrent, 0);
@@ -149,6 +161,7 @@ protected:
     static uint8_t visible(uint32_t k) { return rd8(MarkPointTable::kVisible + k); }
 
     std::vector<Quad> quads_;
+    uint32_t slots_ = 0;
 };
 
 TEST_P(MarkPointEndToEnd, VisiblePointShowsItsSpriteAFrameLaterAndAHiddenOneNever) {
