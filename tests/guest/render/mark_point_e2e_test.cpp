@@ -62,8 +62,13 @@ protected:
         // 16 MB (a report's offset has 24 bits), a bound the allocator does
         // not keep; placed there, so that what earlier tests took does not
         // matter.
-        for (uint32_t va = 0x80FFF000u; va >= 0x80100000u && !slots_; va -= 0x1000)
-            if (xbox_ContiguousReserveRange(va, 0x1000)) slots_ = va;
+        slots_ = xbox_ContiguousAlloc(0x1000, 0x1000);
+        if (slots_ >= 0x80FFF000u) {
+            xbox_ContiguousFree(slots_);
+            slots_ = 0;
+            for (uint32_t va = 0x80FFF000u; va >= 0x80100000u && !slots_; va -= 0x1000)
+                if (xbox_ContiguousReserveRange(va, 0x1000)) slots_ = va;
+        }
         EXPECT_NE(slots_, 0u) << "no free page below 16 MB";
         vavodo_fill(slots_, 0, 0x1000);
         wr32(d3d::kDevice + kReportBlocks, slots_);
