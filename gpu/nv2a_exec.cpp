@@ -482,6 +482,7 @@ static __attribute__((noinline)) void pixel_report(uint32_t value) {
 
 static __attribute__((noinline)) void flip() {
     cap_on_flip();
+    pixel_reports_on_flip();
     s_gpu.flip_read = s_gpu.flip_write;
     xbox_Nv2aFrameCounterFlip();
     __atomic_fetch_add(&g_nv2a_flips, 1u, __ATOMIC_RELAXED);

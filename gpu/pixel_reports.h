@@ -20,8 +20,13 @@ void pixel_reports_add(uint32_t samples);
 uint32_t pixel_reports_value();
 // Method 0x17D0 of a passed-samples report, its guest address checked: the
 // time stamp at +0, the count at +8, and +12 written last (0), which tells
-// the reader the report is complete.
+// the reader the report is complete. With the card counting, the report is
+// written once the card's occlusion queries have answered (reports in the
+// order they were asked for), at the latest at the second flip after it.
 void pixel_reports_write(uint32_t target);
+// The flip: writes the reports the card has answered, waiting for those
+// that have waited two flips.
+void pixel_reports_on_flip();
 
 // Tests only: counting off, the count 0, nothing pending.
 void pixel_reports_reset_for_tests();
