@@ -108,6 +108,16 @@ protected:
         for (uint32_t k = 0; k < 3; k++) wr32(at(slot) + 4 * k, 0xA5A5A5A5u);
         wr32(at(slot) + 12, 0xFFFFFFFFu);
     }
+    // The report DMA object `handle` with base `base`: the first entry of
+    // the objects' table, its object at context 0x100.
+    static void report_object(uint32_t handle, uint32_t base) {
+        const uint32_t object = 0xFD700000u + 0x0100 * 16;
+        wr32(0xFD700000u, handle);
+        wr32(0xFD700004u, 0x0100);
+        wr32(object, 0);
+        wr32(object + 8, base);
+        m(0x01A8, handle);
+    }
     static uint32_t at(uint32_t slot) { return 0x80000000u + kSlots + 16 * slot; }
     static uint32_t count(uint32_t slot) { return rd32(at(slot) + 8); }
     static bool complete(uint32_t slot) { return rd32(at(slot) + 12) != 0xFFFFFFFFu; }
@@ -213,12 +223,7 @@ TEST_F(PixelReports, ReportFillsItsSlotAlone) {
     EXPECT_GE(rd32(at(7)) | uint64_t{rd32(at(7) + 4)} << 32, stamp);
 
     // An object with a base: the offset is relative to it.
-    const uint32_t object = 0xFD700000u + 0x0100 * 16;
-    wr32(0xFD700000u, 0xBEEF);
-    wr32(0xFD700004u, 0x0100);
-    wr32(object, 0);
-    wr32(object + 8, 0x00010000u);
-    m(0x01A8, 0xBEEF);
+    report_object(0xBEEF, 0x00010000u);
     arm(8);
     m(0x17D0, (kSlots - 0x10000 + 16 * 8) | 0x01000000u);
     EXPECT_TRUE(complete(8));
@@ -248,12 +253,7 @@ TEST_F(PixelReports, UnknownTypeAndUnwritableTargetWriteNothing) {
     EXPECT_FALSE(complete(2));
     g_xbox_image_lo = g_xbox_image_hi = 0;
     // An offset beyond mapped memory through an object's base: dropped, no fault.
-    const uint32_t object = 0xFD700000u + 0x0200 * 16;
-    wr32(0xFD700000u, 0xCAFE);
-    wr32(0xFD700004u, 0x0200);
-    wr32(object, 0);
-    wr32(object + 8, 0x50000000u);
-    m(0x01A8, 0xCAFE);
+    report_object(0xCAFE, 0x50000000u);
     m(0x17D0, 0x01000040u);
     for (uint32_t alias : {0x00000040u, 0x80000040u}) EXPECT_EQ(rd32(alias), 0u) << std::hex << alias;
 }
