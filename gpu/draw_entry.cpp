@@ -8,6 +8,7 @@
 
 #include "gpu/dumps.h"
 #include "gpu/nv2a_exec.h"
+#include "gpu/pixel_reports.h"
 #include "gpu/sw3d.h"
 #include "gpu/written_ranges.h"
 #include "runtime/env.h"
@@ -192,13 +193,14 @@ void route() {
             sw3d_batch();
             return;
         }
-        if (batch_is_screen_space())
+        if (batch_is_screen_space() && !pixel_reports_counting())
             simple_raster();
         else
             sw3d_batch();
         return;
     }
-    if (batch_is_screen_space())
+    // A counted draw needs the depth test, which the simple rasteriser lacks.
+    if (batch_is_screen_space() && !pixel_reports_counting())
         simple_raster();
     else
         sw3d_batch();

@@ -23,6 +23,7 @@
 #include "gpu/hw_submit.h"
 #include "gpu/hwps.h"
 #include "gpu/hwvp.h"
+#include "gpu/pixel_reports.h"
 #include "gpu/raw_batch.h"
 #include "gpu/raw_batch_buffers.h"
 #include "gpu/shader_cache.h"
@@ -252,6 +253,7 @@ void gpu_backend_reset_for_tests() {
     gpu_batch_raw_reset_for_tests();
     gpu_hw_submit_reset_for_tests();
     gpu_draw_roads_reset_for_tests();
+    pixel_reports_reset_for_tests();  // its queries are the device's
 }
 
 void gpu_device_reset_for_tests() {

@@ -9,11 +9,13 @@
 #include "gpu/nv2a_diag.h"
 #include "gpu/nv2a_mirrors.h"
 #include "gpu/nv2a_state.h"
+#include "gpu/pixel_reports.h"
 #include "gpu/texture_cache.h"
 #include "runtime/address_space.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
+#include "runtime/log_once.h"
 #include "kernel/kernel_placeholders.h"
 #include "runtime/placeholders.h"
 #include "window/frame_copy.h"
@@ -37,6 +39,8 @@ void (*g_nv2a_exec_probe)(uint32_t, uint32_t, uint32_t);
 uint64_t g_inline_dropped;
 
 static bool s_bounds_set;
+// The DMA object that pixel-count report offsets are relative to.
+static uint32_t s_report_dma;
 static nv2a_unhandled s_unhandled[2048];
 static int s_unhandled_n;
 static uint16_t s_unhandled_idx[4096];
@@ -80,7 +84,8 @@ void nv2a_state_reset_for_tests() {
     memset(s_tex_reg, 0, sizeof s_tex_reg);
     memset(s_tex_set, 0, sizeof s_tex_set);
     s_zeta_offset = s_zeta_pitch = s_clip_max = s_dot_map = s_other_in = 0;
-    s_semaphore_dma = s_semaphore_offset = 0;
+    s_semaphore_dma = s_semaphore_offset = s_report_dma = 0;
+    pixel_reports_reset_for_tests();
     memset(s_cb_scratch, 0, sizeof s_cb_scratch);
     memset(s_blit, 0, sizeof s_blit);
     memset(s_mlast, 0, sizeof s_mlast);
@@ -328,10 +333,10 @@ enum change_kind : uint8_t {
 // its switch jumps on the number rather than comparing the method with one
 // value after another.
 static constexpr uint16_t kSingleMethods[] = {
-    0x0100u, 0x0120u, 0x0124u, 0x0128u, 0x012Cu, 0x0130u, 0x01A4u, 0x0200u, 0x0204u, 0x0208u, 0x020Cu, 0x0210u,
+    0x0100u, 0x0120u, 0x0124u, 0x0128u, 0x012Cu, 0x0130u, 0x01A4u, 0x01A8u, 0x0200u, 0x0204u, 0x0208u, 0x020Cu, 0x0210u,
     0x0214u, 0x0288u, 0x028Cu, 0x029Cu, 0x02A4u, 0x02A8u, 0x0300u, 0x0304u, 0x0308u, 0x030Cu, 0x032Cu, 0x033Cu,
     0x0340u, 0x0344u, 0x0348u, 0x034Cu, 0x0350u, 0x0354u, 0x0358u, 0x035Cu, 0x0394u, 0x0398u, 0x039Cu, 0x03A0u,
-    0x17FCu, 0x1800u, 0x1808u, 0x1810u, 0x1818u, 0x1D6Cu, 0x1D70u, 0x1D8Cu, 0x1D90u, 0x1D94u, 0x1E60u, 0x1E70u,
+    0x17C8u, 0x17CCu, 0x17D0u, 0x17FCu, 0x1800u, 0x1808u, 0x1810u, 0x1818u, 0x1D6Cu, 0x1D70u, 0x1D8Cu, 0x1D90u, 0x1D94u, 0x1E60u, 0x1E70u,
     0x1E74u, 0x1E78u, 0x1E94u, 0x1E98u, 0x1E9Cu, 0x1EA0u, 0x1EA4u
 };
 constexpr uint32_t kSingleCount = sizeof kSingleMethods / sizeof kSingleMethods[0];
@@ -376,8 +381,8 @@ static constexpr exec_ranges make_exec_ranges() {
     for (const auto& span : spans)
         for (uint32_t m = span.first; m <= span.last; m += 4) r.of[m / 4].range = span.range;
     for (uint32_t m : {0x17FCu, 0x1800u, 0x1808u, 0x1810u, 0x1818u, 0x1E9Cu, 0x1EA4u}) r.of[m / 4].change = CHANGE_NONE;
-    for (uint32_t m : {0x0100u, 0x0110u, 0x0120u, 0x0124u, 0x0128u, 0x012Cu, 0x0130u, 0x01A4u, 0x1710u, 0x1714u,
-                       0x1D6Cu, 0x1D70u, 0x1D94u})
+    for (uint32_t m : {0x0100u, 0x0110u, 0x0120u, 0x0124u, 0x0128u, 0x012Cu, 0x0130u, 0x01A4u, 0x01A8u, 0x1710u,
+                       0x1714u, 0x17C8u, 0x17CCu, 0x17D0u, 0x1D6Cu, 0x1D70u, 0x1D94u})
         r.of[m / 4].change = CHANGE_FLUSH;
     for (uint32_t m = 0x0B00; m <= 0x0B7C; m += 4) r.of[m / 4].change = CHANGE_PROGRAM;
     for (uint32_t m = 0x0B80; m <= 0x0BFC; m += 4) r.of[m / 4].change = CHANGE_CONSTANTS;
@@ -458,8 +463,26 @@ static __attribute__((noinline)) void semaphore_release(uint32_t value) {
     __atomic_store_n(gptr<uint32_t>(target), value, __ATOMIC_RELEASE);
 }
 
+// A pixel-count report into the guest's slot: the low 24 bits are the offset
+// in the report DMA object, the high byte the report's type.
+static __attribute__((noinline)) void pixel_report(uint32_t value) {
+    const uint32_t type = value >> 24;
+    if (type != PIXEL_REPORT_PASSED) {
+        VAVODO_LOG_ONCE("[GPU] pixel-count report of unknown type %u (0x%08X): nothing written\n", type, value);
+        return;
+    }
+    const uint32_t target = dma_resolve(dma_object_base(s_report_dma) + (value & 0xFFFFFF));
+    if (!target || (target & 3) || overlaps_image(target, 16) || !nv2a_usable(target) || !nv2a_usable(target + 12)) {
+        VAVODO_LOG_ONCE("[GPU] pixel-count report to 0x%08X (0x%08X): not writable guest memory, dropped\n", target,
+                        value);
+        return;
+    }
+    pixel_reports_write(target);
+}
+
 static __attribute__((noinline)) void flip() {
     cap_on_flip();
+    pixel_reports_on_flip();
     s_gpu.flip_read = s_gpu.flip_write;
     xbox_Nv2aFrameCounterFlip();
     __atomic_fetch_add(&g_nv2a_flips, 1u, __ATOMIC_RELAXED);
@@ -553,6 +576,7 @@ static inline __attribute__((always_inline)) void exec_3d(uint32_t m, uint32_t p
             return;
         case single(0x0130): flip(); return;
         case single(0x01A4): s_semaphore_dma = p; return;
+        case single(0x01A8): s_report_dma = p; return;
         case single(0x0200): s_gpu.clip_x = p & 0xFFFF; s_gpu.clip_w = p >> 16; return;
         case single(0x0204): s_gpu.clip_y = p & 0xFFFF; s_gpu.clip_h = p >> 16; return;
         case single(0x0208): s_gpu.surface_format = p; return;
@@ -582,6 +606,14 @@ static inline __attribute__((always_inline)) void exec_3d(uint32_t m, uint32_t p
         case single(0x0398): s_clip_max = p; return;
         case single(0x039C): s_3d.cull_face = p; return;
         case single(0x03A0): s_3d.front_face = p; return;
+        case single(0x17C8):
+            if (p == PIXEL_REPORT_PASSED)
+                pixel_reports_clear();
+            else
+                VAVODO_LOG_ONCE("[GPU] clear of a pixel-count report of unknown type 0x%08X: ignored\n", p);
+            return;
+        case single(0x17CC): pixel_reports_count(flag); return;
+        case single(0x17D0): pixel_report(p); return;
         case single(0x17FC): begin_end(p); return;
         case single(0x1800):
             if (s_gpu.prim && s_gpu.index_count + 2 <= NV2A_BUF_MAX) {

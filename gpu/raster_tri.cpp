@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gpu/pixel_reports.h"
 #include "gpu/sw3d.h"
 #include "platform/affinity.h"
 #include "platform/hostsync.h"
@@ -671,6 +672,9 @@ void sw3d_tri_raster(const sw_vert& va, const sw_vert& vb, const sw_vert& vc, in
     double ex[4] = {X[1], X[2], X[0], 0}, ey[4] = {Y[1], Y[2], Y[0], 0};
     double dx[4] = {X[2] - X[1], X[0] - X[2], X[1] - X[0], 0}, dy[4] = {Y[2] - Y[1], Y[0] - Y[2], Y[1] - Y[0], 0};
     const uint32_t zw = s_zbuf_w;
+    // Samples past the depth, stencil and alpha tests, for a visibility test.
+    const bool counting = pixel_reports_counting();
+    uint32_t passed = 0;
     for (int py = iy0; py < iy1; py++) {
         if (bands > 1 && (py / 8) % bands != band) continue;
         const double cy = py + 0.5;
@@ -737,6 +741,7 @@ void sw3d_tri_raster(const sw_vert& va, const sw_vert& vb, const sw_vert& vc, in
                 const uint32_t a8 = static_cast<uint32_t>(static_cast<int32_t>(colour[3] * 255.0f + 0.5f));
                 if (!compare(s_3d.alpha_func, float(a8), float(s_3d.alpha_ref))) continue;
             }
+            passed += counting;
             if (ztest && s_3d.depth_write) s_zbuf[at] = zv;
             if (s_3d.color_mask) {
                 put_pixel3d(size, px, py, colour, single);
@@ -744,6 +749,7 @@ void sw3d_tri_raster(const sw_vert& va, const sw_vert& vb, const sw_vert& vc, in
             }
         }
     }
+    if (passed) pixel_reports_add(passed);
     if (single) s_3d.triangles_out++;
 }
 

@@ -414,6 +414,25 @@ public:
         if (view) ctx_->GenerateMips(com<ID3D11ShaderResourceView>(view));
     }
     void flush() override { ctx_->Flush(); }
+    uint32_t create_occlusion_query(plat_d3d_query** out) override {
+        D3D11_QUERY_DESC d{};
+        d.Query = D3D11_QUERY_OCCLUSION;
+        ID3D11Query* obj = nullptr;
+        return made(dev_->CreateQuery(&d, &obj), obj, out);
+    }
+    void begin_query(plat_d3d_query* query) override {
+        if (query) ctx_->Begin(com<ID3D11Query>(query));
+    }
+    void end_query(plat_d3d_query* query) override {
+        if (query) ctx_->End(com<ID3D11Query>(query));
+    }
+    bool query_samples_now(plat_d3d_query* query, uint64_t* samples) override {
+        UINT64 n = 0;
+        if (!query || ctx_->GetData(com<ID3D11Query>(query), &n, sizeof n, D3D11_ASYNC_GETDATA_DONOTFLUSH) != S_OK)
+            return false;
+        *samples = n;
+        return true;
+    }
     ID3D11Device* native() const { return dev_; }
     ID3D11DeviceContext* native_context() const { return ctx_; }
 

@@ -50,6 +50,11 @@ using FakeSampler = FakeObject<plat_d3d_sampler, plat_d3d_sampler_desc>;
 using FakeBlend = FakeObject<plat_d3d_blend_state, plat_d3d_blend_desc>;
 using FakeDepth = FakeObject<plat_d3d_depth_state, plat_d3d_depth_desc>;
 using FakeRaster = FakeObject<plat_d3d_raster_state, plat_d3d_raster_desc>;
+struct QueryState {
+    bool ended = false;
+    uint64_t samples = 0;
+};
+using FakeQuery = FakeObject<plat_d3d_query, QueryState>;
 
 std::string hex(const void* p) {
     char b[32];
@@ -701,6 +706,24 @@ void FakeD3dDevice::generate_mips(plat_d3d_srv* view) {
 }
 void FakeD3dDevice::flush() {
     note(FLUSH, "flush");
+}
+
+uint32_t FakeD3dDevice::create_occlusion_query(plat_d3d_query** out) {
+    return make(QUERY, "create_occlusion_query", QueryState{}, out);
+}
+void FakeD3dDevice::begin_query(plat_d3d_query* query) {
+    note(QUERY, "begin_query");
+    static_cast<FakeQuery*>(query)->payload = QueryState{};
+}
+void FakeD3dDevice::end_query(plat_d3d_query* query) {
+    note(QUERY, "end_query");
+    static_cast<FakeQuery*>(query)->payload = QueryState{true, query_samples.load()};
+}
+bool FakeD3dDevice::query_samples_now(plat_d3d_query* query, uint64_t* samples) {
+    const QueryState& q = static_cast<FakeQuery*>(query)->payload;
+    if (!q.ended || !queries_known.load()) return false;
+    *samples = q.samples;
+    return true;
 }
 
 FakeD3dDevice::Texture& FakeD3dDevice::texture_of(plat_d3d_texture* t) {

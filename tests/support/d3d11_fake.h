@@ -3,6 +3,7 @@
 // description; every call is logged and counted; each kind of call can be
 // told to fail. All calls are thread-safe.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -66,6 +67,7 @@ public:
         UPDATE_TEXTURE, COPY_TEXTURE, COPY_REGION, RESOLVE, CLEAR_TARGET, CLEAR_DEPTH, DRAW, MAP, UNMAP,
         GENERATE_MIPS, FLUSH,
         BUFFER_SRV, SET_VS_VIEWS, SET_VERTEX_BUFFERS, SET_INDEX_BUFFER, MAP_BUFFER, UNMAP_BUFFER, DRAW_INDEXED,
+        QUERY,
         KINDS
     };
     struct Layout {
@@ -221,6 +223,14 @@ public:
     void unmap(plat_d3d_texture* texture) override;
     void generate_mips(plat_d3d_srv* view) override;
     void flush() override;
+    // Occlusion queries: each ends with query_samples as its count, known
+    // to query_samples_now while queries_known is set.
+    uint32_t create_occlusion_query(plat_d3d_query** out) override;
+    void begin_query(plat_d3d_query* query) override;
+    void end_query(plat_d3d_query* query) override;
+    bool query_samples_now(plat_d3d_query* query, uint64_t* samples) override;
+    std::atomic<uint64_t> query_samples{0};
+    std::atomic<bool> queries_known{true};
 
     // The descriptions behind handles this device made.
     static const std::vector<uint8_t>& code_of(plat_d3d_vertex_shader* s);

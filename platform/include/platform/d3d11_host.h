@@ -72,6 +72,7 @@ struct plat_d3d_sampler : plat_d3d_object {};
 struct plat_d3d_blend_state : plat_d3d_object {};
 struct plat_d3d_depth_state : plat_d3d_object {};
 struct plat_d3d_raster_state : plat_d3d_object {};
+struct plat_d3d_query : plat_d3d_object {};  // an occlusion query
 
 // DXGI_FORMAT numbers used so far.
 enum plat_dxgi_format : uint32_t {
@@ -328,6 +329,18 @@ public:
     virtual void unmap(plat_d3d_texture* texture) = 0;
     virtual void generate_mips(plat_d3d_srv* view) = 0;
     virtual void flush() = 0;
+
+    // Occlusion queries (render thread): the samples that pass the depth and
+    // stencil tests between begin and end. A device without them answers a
+    // failure code and null.
+    virtual uint32_t create_occlusion_query(plat_d3d_query** out) {
+        *out = nullptr;
+        return 0x80004001u;  // not implemented
+    }
+    virtual void begin_query(plat_d3d_query*) {}
+    virtual void end_query(plat_d3d_query*) {}
+    // The count without waiting for the card: false while it is not known yet.
+    virtual bool query_samples_now(plat_d3d_query*, uint64_t*) { return false; }
 };
 
 // Opens the host's device: hardware driver, feature level 11_0, no flags.
