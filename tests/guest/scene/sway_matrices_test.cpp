@@ -4,6 +4,7 @@
 // period, angles blended, a rotation per pair).
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -204,6 +205,108 @@ TEST_F(SwayMatrices, BothSetsStepped) {
     ASSERT_EQ(fk->rotation.count(), 32u);
     EXPECT_EQ(fk->rotation.calls[16].ecx, SwayMatrixSet::matrix(SwayMatrixSet::kSecond, 0));
     EXPECT_FLOAT_EQ(rdf(SwayMatrixSet::kSecond + SwayMatrixSet::kAngles), -1.0f + 0.5f * 3.0f);
+}
+
+// A set's state as the test's own model steps it, from the formulas of the
+// step: f32 fields, sums and products in double, each stored as f32.
+struct ModelSet {
+    float blend, timer, period, amplitude, bias, next_period, next_amplitude, bias_scale;
+    float deltas[32], angles[32], starts[32];
+    uint32_t reaims = 0, retargets = 0;
+
+    void write(uint32_t set) const {
+        const float head[8] = {blend, timer, period, amplitude, bias, next_period, next_amplitude, bias_scale};
+        for (uint32_t w = 0; w < 8; w++) wrf(set + 4 * w, head[w]);
+        for (uint32_t i = 0; i < 32; i++) {
+            wrf(set + SwayMatrixSet::kDeltas + 4 * i, deltas[i]);
+            wrf(set + SwayMatrixSet::kAngles + 4 * i, angles[i]);
+            wrf(set + SwayMatrixSet::kStarts + 4 * i, starts[i]);
+        }
+    }
+    // interval, centre, range: the image constants; r: the next random value.
+    template <class Draw>
+    void step(float dt, float interval, float centre, float range, Draw r) {
+        timer = static_cast<float>(static_cast<double>(timer) + dt);
+        if (timer > interval) {
+            const double v = r();
+            timer = 0;
+            period = next_period;
+            amplitude = next_amplitude;
+            bias = static_cast<float>(static_cast<double>(bias_scale) * (static_cast<double>(range) * (centre + v)));
+            reaims++;
+        }
+        blend = static_cast<float>(static_cast<double>(blend) + dt);
+        if (blend >= period) {
+            for (uint32_t i = 0; i < 32; i++) {
+                starts[i] = angles[i];
+                const double v = r();
+                const double swing = static_cast<double>(amplitude) * (2 * v - centre);
+                deltas[i] = static_cast<float>((i % 2 == 0 ? bias + swing : swing) - angles[i]);
+            }
+            blend = 0;
+            retargets++;
+        }
+        const double progress = static_cast<double>(blend) / static_cast<double>(period);
+        for (uint32_t i = 0; i < 32; i++) angles[i] = static_cast<float>(starts[i] + progress * deltas[i]);
+    }
+    // The set's 360 words, the matrices as the rotation fake leaves them.
+    std::vector<uint32_t> words() const {
+        std::vector<uint32_t> out;
+        const float head[8] = {blend, timer, period, amplitude, bias, next_period, next_amplitude, bias_scale};
+        for (float v : head) out.push_back(std::bit_cast<uint32_t>(v));
+        for (const float* a : {deltas, angles, starts})
+            for (uint32_t i = 0; i < 32; i++) out.push_back(std::bit_cast<uint32_t>(a[i]));
+        for (uint32_t k = 0; k < 16; k++)
+            for (uint32_t e = 0; e < 16; e++)
+                out.push_back(e == 1   ? std::bit_cast<uint32_t>(angles[2 * k])
+                              : e == 2 ? std::bit_cast<uint32_t>(angles[2 * k + 1])
+                              : e % 5 == 0 ? 0x3F800000u
+                                           : 0u);
+        return out;
+    }
+};
+
+TEST_F(SwayMatrices, BothSetsOverFramesMatchTheModel) {
+    // The rotation leaves its two angles in words 1 and 2 of the identity it gets.
+    fk->rotation.body([](const FakeCall& c) {
+        EXPECT_EQ(rd32(c.ecx), 0x3F800000u);
+        EXPECT_EQ(rd32(c.ecx + 4), 0u);
+        EXPECT_EQ(c.arg(2), 0u);
+        wr32(c.ecx + 4, c.arg(0));
+        wr32(c.ecx + 8, c.arg(1));
+    });
+    script.clear();
+    for (uint32_t j = 0; j < 200; j++) script.push_back(0.0703125 * (j * 7 % 13) + 0.01 * (j % 3));
+    ModelSet sets[2] = {{0.125f, 0.5f, 0.5f, 0.375f, 0.8125f, 0.625f, 1.25f, 2.0f, {}, {}, {}},
+                        {0.25f, 0.0f, 1.0f, 0.25f, -0.5f, 0.3f, 0.7f, 3.0f, {}, {}, {}}};
+    for (uint32_t s = 0; s < 2; s++) {
+        for (uint32_t i = 0; i < 32; i++) {
+            sets[s].angles[i] = 0.0625f * static_cast<float>(i) - 1.0f + 0.1f * static_cast<float>(s);
+            sets[s].starts[i] = 0.03125f * static_cast<float>(i) - 0.3f * static_cast<float>(s);
+            sets[s].deltas[i] = 0.5f - 0.015625f * static_cast<float>(i) + 0.2f * static_cast<float>(s);
+        }
+        sets[s].write(s == 0 ? SwayMatrixSet::kFirst : SwayMatrixSet::kSecond);
+    }
+    size_t modelled = 0;
+    auto next = [&] { return script.at(modelled++ % script.size()); };
+    const float frames[] = {0.375f, 0.0f, 0.25f, 0.5f, 0.3f, 0.8f};
+    for (float dt : frames) {
+        SCOPED_TRACE(dt);
+        wrf(0x004B8BA0, dt);
+        GuestCall(0x00048C40).pops(0).result(Result::None).run();
+        for (ModelSet& m : sets) m.step(dt, 0.75f, 1.5f, 0.625f, next);
+        EXPECT_EQ(drawn, modelled);
+        for (uint32_t s = 0; s < 2; s++) {
+            const uint32_t at = s == 0 ? SwayMatrixSet::kFirst : SwayMatrixSet::kSecond;
+            const std::vector<uint32_t> want = sets[s].words();
+            for (uint32_t w = 0; w < want.size(); w++) ASSERT_EQ(rd32(at + 4 * w), want[w]) << "set " << s << " word " << w;
+        }
+    }
+    // The frames crossed re-aims and new targets in both sets.
+    for (const ModelSet& m : sets) {
+        EXPECT_GE(m.reaims, 1u);
+        EXPECT_GE(m.retargets, 2u);
+    }
 }
 
 }  // namespace
