@@ -299,7 +299,8 @@ TEST_F(SwayMatrices, BothSetsOverFramesMatchTheModel) {
         for (uint32_t s = 0; s < 2; s++) {
             const uint32_t at = s == 0 ? SwayMatrixSet::kFirst : SwayMatrixSet::kSecond;
             const std::vector<uint32_t> want = sets[s].words();
-            for (uint32_t w = 0; w < want.size(); w++) ASSERT_EQ(rd32(at + 4 * w), want[w]) << "set " << s << " word " << w;
+            for (uint32_t w = 0; w < want.size(); w++)
+                ASSERT_EQ(rd32(at + 4 * w), want[w]) << "set " << s << " word " << w;
         }
     }
     // The frames crossed re-aims and new targets in both sets.

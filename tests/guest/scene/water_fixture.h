@@ -138,6 +138,7 @@ private:
 //   tex S OFFSET         a stage's texture address; "tex S off" disabled
 //   stream 0 OFFSET STRIDE
 //   draw TYPE N          N vertices from the arrays; drawup TYPE WORDS inline
+//   drawi TYPE I0 I1 ..  the 16-bit indices of an indexed draw
 //
 //   WaterBorders lib;    // make inside a test: the fixture clears overrides
 //   ... run a pass ...
@@ -174,6 +175,7 @@ public:
         Lines out;
         uint32_t next = 0, words = 0, drawn = 0, inline_words = 0, type = 0, stride = 0;
         std::vector<uint32_t> load;
+        std::string indices;
         for (const PbCommand& c : decode_pushbuffer(from, to)) {
             const uint32_t m = c.method;
             if (m == 0x1EA4) {
@@ -200,6 +202,9 @@ public:
                 if (c.data != 0) {
                     type = c.data;
                     drawn = inline_words = 0;
+                    indices.clear();
+                } else if (!indices.empty()) {
+                    out.push_back(line("drawi %u", type) + indices);
                 } else if (inline_words != 0) {
                     out.push_back(line("drawup %u %u", type, inline_words));
                 } else {
@@ -207,6 +212,8 @@ public:
                 }
             } else if (m == 0x1810) {
                 drawn += (c.data >> 24) + 1;
+            } else if (m == 0x1800) {
+                indices += line(" %u %u", c.data & 0xFFFF, c.data >> 16);
             } else if (m == 0x1818) {
                 inline_words++;
             } else {
