@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "d3d_fixture.h"
 
@@ -19,10 +20,17 @@ protected:
         kick_ = std::make_unique<FakeFn>(0x0011A740, 0);
     }
     void TearDown() override {
+        for (uint32_t b : library_blocks_) release_contiguous(b);
         kick_.reset();
         D3DTest::TearDown();
     }
+    // A contiguous block given back at the test's end.
+    uint32_t block(uint32_t bytes) {
+        library_blocks_.push_back(contiguous(bytes));
+        return library_blocks_.back();
+    }
     std::unique_ptr<FakeFn> kick_;
+    std::vector<uint32_t> library_blocks_;
 };
 
 class LibraryResourceTest : public LibraryTest {

@@ -33,15 +33,10 @@ constexpr uint32_t kSide = 4;
 
 class ProjectedLightsDecoded : public LibraryTest {
 protected:
-    void TearDown() override {
-        for (uint32_t b : blocks_) release_contiguous(b);
-        LibraryTest::TearDown();
-    }
     // A kSide x kSide A8R8G8B8 texture made by the library at `header`; its
     // texels' offset.
     uint32_t texture(uint32_t header) {
-        const uint32_t texels = contiguous(kSide * kSide * 4);
-        blocks_.push_back(texels);
+        const uint32_t texels = block(kSide * kSide * 4);
         GuestCall(0x00127827)
             .args({kSide, kSide, 1, 0, 6, 0, header, texels, kSide * 4})
             .pops(36)
@@ -61,8 +56,7 @@ protected:
         wr32(set + GeometrySet::kTextures, textures);
         for (uint32_t t = 0; t < 2; t++)
             texels_[t] = texture(textures + GeometryTexture::kBytes * t + GeometryTexture::kHeader);
-        const uint32_t vertices = contiguous(8 * 32), vertex_buffers = heap(2 * GeometryBuffer::kBytes);
-        blocks_.push_back(vertices);
+        const uint32_t vertices = block(8 * 32), vertex_buffers = heap(2 * GeometryBuffer::kBytes);
         vertices_ = vertices & 0x0FFFFFFF;
         wr32(vertex_buffers + GeometryBuffer::kBytes, 1);  // bucket 1's: one library reference
         wr32(vertex_buffers + GeometryBuffer::kBytes + 4, vertices_);
@@ -116,7 +110,6 @@ protected:
     }
 
     uint32_t view_ = 0, falloff_ = 0, texels_[2] = {}, vertices_ = 0;
-    std::vector<uint32_t> blocks_;
 };
 
 TEST_F(ProjectedLightsDecoded, StatesRegistersAndDraws) {
