@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "guest/d3d/library_fixture.h"
+#include "guest/render/fog.h"
 #include "guest/render/render_state.h"
 #include "guest/scene/render_view.h"
 #include "guest/scene/water.h"
@@ -38,6 +39,37 @@ protected:
         for (uint32_t s = 0; s < 4; s++)
             for (uint32_t w : {0u, 2u}) wr32(render::stage_word(s, w), kBorder);
     }
+    void TearDown() override {
+        for (uint32_t block : blocks_) release_contiguous(block);
+        blocks_.clear();
+        LibraryTest::TearDown();
+    }
+    static uint32_t key_texture(uint32_t key) { return kWaterTextureRecords + 128 * key + 0x2C; }
+    // Library headers for the keys' textures: a zeroed one would stall the
+    // library on its first use.
+    void make_key_textures() {
+        for (uint32_t key : {3u, 5u, 9u}) {
+            blocks_.push_back(contiguous(16 * 16 * 4));
+            GuestCall(0x00127827)
+                .args({16, 16, 1, 0, 6, 0, key_texture(key), blocks_.back(), 64})
+                .pops(36)
+                .result(Result::Eax)
+                .run();
+        }
+    }
+    // The ripple maps and the reflection map as the set-up makes them (the
+    // debug values and the depth tile faked).
+    void make_maps() {
+        {
+            FakeFn flag(0x000E4E00, 0), real(0x000E4DC0, 0), tile(0x000E0650, 0);
+            GuestCall(0x0004B6E0).pops(0).result(Result::None).run();
+        }
+        ASSERT_EQ(rd8(Water::kOn), 1);
+        for (uint32_t k = 0; k < 3; k++) blocks_.push_back(rd32(WaterMaps::kRippleMemory + 4 * k));
+        for (uint32_t word : {WaterMaps::kReflectionMemory, WaterMaps::kDepthMemory, WaterMaps::kBrushMemory})
+            blocks_.push_back(rd32(word));
+    }
+    std::vector<uint32_t> blocks_;
     // The core after register 100 (and before any register 101): registers
     // 102 and the surface's wave row as 103-134.
     static Lines core(uint32_t s) {
@@ -53,6 +85,13 @@ protected:
         return {line("stream 0 %08X 24", rd32(s + scene::WaterSurface::kVertexBuffer + 4)),
                 line("draw 6 %u", rd32(s + 0x1C))};
     }
+    // A stage's texture as sent: the data address of the library header.
+    static std::string tex(uint32_t stage, uint32_t header) {
+        return line("tex %u %08X", stage, rd32(header + 4));
+    }
+    // The start every pass but the reflection shares: the reset, blending
+    // on, culling off.
+    static Lines start() { return {"reset", "state 304 1", "state 308 0"}; }
     // What the first draw of a pass sends for the stages without texture.
     static Lines stages_off(std::initializer_list<uint32_t> stages) {
         Lines out;
@@ -86,6 +125,92 @@ TEST_F(WaterPassesDecoded, Reflection) {
     EXPECT_EQ(rd32(render::stage_word(0, 0)), kBorder);
     EXPECT_EQ(rd32(render::kDepthFunction), 0x201u);
     EXPECT_EQ(rd32(a_), 0x80000000u) << "bit 31 untouched";
+}
+
+// The second layer over key 3's layer-1 node only: its key's texture on
+// stage 0, registers 135, 100 and 101, then key 5's texture bound for no
+// node. The program caches are faked: the library enables no stage.
+TEST_F(WaterPassesDecoded, SecondLayer) {
+    make_key_textures();
+    WaterBorders lib;
+    GuestCall(0x00049D60).pops(0).result(Result::None).run();
+    const Lines expected = start() + matrix() +
+                           Lines{vavodo_test::regf(135, 0, 1, 0, 0), "vp 52", "pp 1", tex(0, key_texture(3)),
+                                 "tex 0 off", vavodo_test::regf(100, 0.5f, 1, 1.5f, 8),
+                                 vavodo_test::regf(101, 1, -1, 0, 1)} +
+                           core(b_) + stages_off({1, 2, 3}) + draw(b_) + Lines{tex(0, key_texture(5))};
+    EXPECT_EQ(lib.lines(), expected);
+    for (uint32_t w : {0u, 1u, 2u}) EXPECT_EQ(rd32(render::stage_word(0, w)), 3u);
+    EXPECT_EQ(rd32(b_), 0x80000007u) << "bit 31 untouched";
+}
+
+// A wrapping scroll: time x speed 1.875 above the period 1.25 leaves
+// -0.875; a kind-2 surface after it keeps register 101 (none sent); with
+// the water off nothing is drawn.
+TEST_F(WaterPassesDecoded, FirstLayerWrapAndKindTwo) {
+    make_key_textures();
+    wr8(render::FogState::kOn, 0);
+    const uint32_t d = surface(0x80000000, 2, 0, 0, 0, 0, 0, 0, 0.0f, 9);
+    const uint32_t e = surface(0x80000002, 2, 0, 0, 0, 0, 0, 0, 0.0f, 10);
+    plant_lists({{9, e, 0}, {9, d, 0}});
+    WaterBorders lib;
+    GuestCall(0x00049810).pops(0).result(Result::None).run();
+    const std::string black = vavodo_test::regf(100, 0, 0, 0, 0);
+    const Lines expected =
+        start() + matrix() +
+        Lines{vavodo_test::regf(135, 1, 2, 3, 0), vavodo_test::regf(136, 0.375f, 0.375f, 0, 0),
+              vavodo_test::regf(139, 0, 0, 1, 7), vavodo_test::regf(140, 0, 0, 0, 0), tex(0, key_texture(9)),
+              "tex 0 off", "vp 42", "pp 1", black} +
+        core(d) + Lines{vavodo_test::regf(101, -0.0f, -0.875f, 0, 0)} + stages_off({1, 2, 3}) + draw(d) +
+        Lines{black} + core(e) + draw(e);
+    EXPECT_EQ(lib.lines(), expected);
+    EXPECT_EQ(rd32(d), 0u) << "bit 31 cleared";
+    EXPECT_EQ(rd32(e), 2u);
+
+    // With the water off no node is drawn but every bit 31 is cleared.
+    wr8(Water::kOn, 0);
+    wr32(d, 0x80000000);
+    wr32(e, 0x80000002);
+    WaterBorders off;
+    GuestCall(0x00049810).pops(0).result(Result::None).run();
+    for (const std::string& l : off.lines()) EXPECT_EQ(l.find("draw"), std::string::npos) << l;
+    EXPECT_EQ(rd32(d), 0u);
+    EXPECT_EQ(rd32(e), 2u);
+}
+
+// Fixed 0: each surface's alpha 0.25 x its word +0x0A, written over the
+// first argument; fixed 1: the caller's alpha and the alpha test. The
+// reflection map's header is made from the library's own description of
+// the map the set-up made.
+TEST_F(WaterPassesDecoded, Reflective) {
+    for (uint32_t fixed : {0x00000000u, 0xABCDEF00u, 0x00000100u, 0x00000001u, 0x00000080u, 0xFFFFFF01u}) {
+        SCOPED_TRACE(fixed);
+        TearDown();
+        SetUp();
+        FakeFn bytes_per_texel(0x00127CE2, 4);  // its table is image data
+        bytes_per_texel.returns_eax(4);
+        make_maps();
+        WaterBorders lib;
+        GuestCall(0x00049FD0).args({bits(0.75f), fixed, 0x99}).pops(0).result(Result::None).run();
+        const bool on = (fixed & 0xFF) != 0;
+        Lines expected = start();
+        if (on) expected = expected + Lines{"state 300 1", "state 33C 204", "state 340 0"};
+        expected = expected + matrix() +
+                   Lines{tex(0, WaterMaps::ripple_texture(2)), "tex 0 off",
+                         line("tex 2 %08X", rd32(WaterMaps::kReflectionData)), "tex 2 off", "vp 45", "pp 14",
+                         vavodo_test::regf(101, 0.375f, 0.375f, 0, 0), vavodo_test::regf(135, 3, 0, 0, 0),
+                         vavodo_test::reg(136, 0, bits(3), 0, 0), vavodo_test::reg(137, 0x3ACCCCCD, 0x3B088889, 0, 0)};
+        const float alpha[3] = {on ? 0.75f : 10.0f, on ? 0.75f : 20.0f, on ? 0.75f : 30.0f};
+        const uint32_t order[3] = {a_, b_, c_};
+        for (int i = 0; i < 3; i++)
+            expected = expected + Lines{vavodo_test::regf(100, 1, 1, 1, alpha[i])} + core(order[i]) +
+                       (i == 0 ? stages_off({1, 3}) : Lines{}) + draw(order[i]);
+        expected = expected + stages_off({0, 2});
+        EXPECT_EQ(lib.lines(), expected);
+        for (uint32_t w : {0u, 1u, 2u}) EXPECT_EQ(rd32(render::stage_word(0, w)), 1u);
+        for (uint32_t w : {3u, 4u, 5u}) EXPECT_EQ(rd32(render::stage_word(2, w)), 2u);
+        EXPECT_EQ(rdf(0x0119FFF0 - 12), alpha[2]) << "the last alpha in the argument's slot";
+    }
 }
 
 }  // namespace
