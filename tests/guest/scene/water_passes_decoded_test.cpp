@@ -213,6 +213,57 @@ TEST_F(WaterPassesDecoded, Reflective) {
     }
 }
 
+// Each full-map step: its target, the current map (and map 2) bound in
+// stage order, the fixed states, its registers and programs, one inline
+// quad, the stages unbound, back to the screen. The library sends the
+// quad in the vertex form the faked programs left: only its form is
+// looked at here.
+TEST_F(WaterPassesDecoded, FullMapSteps) {
+    const auto rows = [](uint32_t at, uint32_t count) {
+        Lines out;
+        for (uint32_t r = 0; r < count; r++)
+            out.push_back(vavodo_test::reg(96 + r, rd32(at + 16 * r), rd32(at + 16 * r + 4), rd32(at + 16 * r + 8),
+                                           rd32(at + 16 * r + 12)));
+        return out;
+    };
+    struct Case {
+        uint32_t address, target, maps[4];  // maps bound per stage, 3 for none
+        uint32_t matrix, matrix_rows, vp, pp;
+    } cases[] = {
+        {0x0004AC00, WaterMaps::ripple_surface(2), {1, 1, 1, 1}, WaterConstants::kFilterMatrix, 4, 46, 10},
+        {0x0004AE00, WaterMaps::ripple_surface(0), {1, 1, 2, 3}, WaterConstants::kFilterRow, 1, 47, 11},
+        {0x0004AFC0, WaterMaps::ripple_surface(2), {1, 1, 1, 1}, WaterConstants::kResultMatrix, 4, 48, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        TearDown();
+        SetUp();
+        FakeFn bytes_per_texel(0x00127CE2, 4);  // its table is image data
+        bytes_per_texel.returns_eax(4);
+        make_maps();
+        for (uint32_t i = 0; i < 16; i++) {
+            wrf(WaterConstants::kFilterMatrix + 4 * i, 100.0f + i);
+            wrf(WaterConstants::kResultMatrix + 4 * i, 200.0f + i);
+        }
+        for (uint32_t i = 0; i < 4; i++) wrf(WaterConstants::kFilterRow + 4 * i, 5.0f + i);
+        wr32(WaterMaps::kRippleCurrent, 1);
+        WaterBorders lib;
+        GuestCall(c.address).pops(0).result(Result::None).run();
+        Lines expected = {line("target %08X 00000000", c.target), "reset"}, unbound;
+        for (uint32_t s = 0; s < 4; s++)
+            if (c.maps[s] != 3) {
+                expected = expected + Lines{tex(s, WaterMaps::ripple_texture(c.maps[s])), line("tex %u off", s)};
+                unbound.push_back(line("tex %u off", s));
+            }
+        expected = expected + Lines{"state 308 0", "state 354 207", "state 35C 0"} + rows(c.matrix, c.matrix_rows) +
+                   Lines{vavodo_test::regf(96 + c.matrix_rows, 1.0f / 128, 1.0f / 128, 0, 0), line("vp %u", c.vp),
+                         line("pp %u", c.pp)};
+        if (c.maps[3] == 3) expected.push_back("tex 3 off");
+        expected = expected + Lines{"drawup 6 144"} + unbound + Lines{"target 00000000 00000000"};
+        EXPECT_EQ(lib.lines(), expected);
+    }
+}
+
 }  // namespace
 
 namespace {
