@@ -1,6 +1,6 @@
 // The ripple passes: the drop pass's state and its quads (inside the map,
-// wrapped over both edges, a NaN edge, no drops, the count re-read), and
-// each full-map step's target, stages, registers, programs and quad.
+// wrapped over both edges, a NaN edge, the count re-read), and each
+// full-map step's quad and stage words.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -110,13 +110,6 @@ TEST_F(RipplePasses, Drops) {
         EXPECT_EQ(rd32(render::kBlendDestination), 1u);
         EXPECT_EQ(rd32(render::kDepthWriteEnable), 0u);
     }
-}
-
-TEST_F(RipplePasses, NoDropsStillSetsAndRestores) {
-    WaterCalls lib;
-    wr32(WaterMaps::kDropCount, 0);
-    GuestCall(kDropPass).pops(0).result(Result::None).run();
-    EXPECT_EQ(lib.lines, state() + Lines{"target 00000000 00000000"});
 }
 
 // The count is read again before each drop: a drop added while the pass

@@ -288,17 +288,18 @@ TEST_F(RippleDropsDecoded, StatesBrushAndQuads) {
     brush_ = contiguous(16 * 16 * 4);
     GuestCall(0x00127827).args({16, 16, 1, 0, 6, 0, WaterMaps::kBrush, brush_, 64}).pops(36).result(Result::Eax).run();
     wr32(WaterMaps::kRippleCurrent, 1);
-    // Wholly inside, wrapped over both edges, over the right edge only.
+    // Wholly inside, wrapped over both edges, over the right edge only; no
+    // drop (the states still set, the screen restored).
     const struct {
         float u, v;
         uint32_t quads;
-    } cases[] = {{20, 30, 1}, {0, 0, 4}, {62, 30, 2}};
+    } cases[] = {{20, 30, 1}, {0, 0, 4}, {62, 30, 2}, {20, 30, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.u << ", " << c.v);
         wrf(WaterMaps::kDrops, c.u);
         wrf(WaterMaps::kDrops + 4, c.v);
         wrf(WaterMaps::kDrops + 8, 2.0f);
-        wr32(WaterMaps::kDropCount, 1);
+        wr32(WaterMaps::kDropCount, c.quads != 0 ? 1 : 0);
         WaterBorders lib;
         GuestCall(0x0004A570).pops(0).result(Result::None).run();
         // The stage lines depend on what the device held before: only the
@@ -318,8 +319,8 @@ TEST_F(RippleDropsDecoded, StatesBrushAndQuads) {
         expected.push_back("target 00000000 00000000");
         EXPECT_EQ(states, expected);
         ASSERT_EQ(draws.size(), c.quads) << "one inline strip a quad";
+        for (const std::string& d : draws) EXPECT_EQ(d.rfind("drawup 6 ", 0), 0u) << d;
         for (const std::string& d : draws) EXPECT_EQ(d, draws[0]);
-        EXPECT_EQ(draws[0].rfind("drawup 6 ", 0), 0u) << draws[0];
         ASSERT_FALSE(stages.empty());
         EXPECT_EQ(stages[0], line("tex 0 %08X", brush_));
         EXPECT_EQ(rd32(WaterMaps::kDropCount), 0u);
