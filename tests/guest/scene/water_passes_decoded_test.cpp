@@ -144,6 +144,59 @@ TEST_F(WaterPassesDecoded, SecondLayer) {
     EXPECT_EQ(rd32(b_), 0x80000007u) << "bit 31 untouched";
 }
 
+// Fog off, then on with each mode answer: the program pairs (42, 49),
+// (43, 50), (44, 51) and register 141; key 5's kind-2 head binds ripple
+// map 2 and the key's texture on stage 2; the sky pass draws no kind 2.
+TEST_F(WaterPassesDecoded, FirstLayer) {
+    struct Case {
+        uint8_t fog;
+        uint32_t mode, plain, rippled;
+        uint8_t sky;
+    } cases[] = {{0, 0, 42, 49, 0}, {1, 0, 43, 50, 0}, {1, 2, 44, 51, 0}, {0, 0, 42, 49, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.fog) << " " << c.mode << " sky " << int(c.sky));
+        TearDown();
+        SetUp();
+        FakeFn bytes_per_texel(0x00127CE2, 4);  // its table is image data
+        bytes_per_texel.returns_eax(4);
+        make_maps();
+        make_key_textures();
+        wr8(render::FogState::kOn, c.fog);
+        wr32(render::FogState::kMode, c.mode);
+        wr8(Water::kSkyPass, c.sky);
+        wr32(render::FogState::kLibraryEnable, 0);
+        WaterBorders lib;
+        GuestCall(0x00049810).pops(0).result(Result::None).run();
+        Lines expected = start() + matrix() +
+                         Lines{vavodo_test::regf(135, 1, 2, 3, 0), vavodo_test::regf(136, 0.375f, 0.375f, 0, 0),
+                               vavodo_test::regf(139, 0, 0, 1, 7), vavodo_test::regf(140, 0, 0, 0, 0)};
+        if (c.fog) expected = expected + Lines{"fogvector", vavodo_test::regf(141, 10, 11, 12, 13)};
+        // Key 3: its head (b) is no ripple surface: its own texture. b is
+        // layer 1: skipped. a: colour (0.5 K R, 0.25 K G, 2 K B, K A) with
+        // K 0.5; scroll angle 0; y = -(2.5 x 0.5) at the period stays.
+        expected = expected +
+                   Lines{tex(0, key_texture(3)), "tex 0 off", line("vp %u", c.plain), "pp 1",
+                         vavodo_test::regf(100, 2.5f, 2.5f, 30, 32)} +
+                   core(a_) + Lines{vavodo_test::regf(101, -0.0f, -1.25f, 0, 0)} + stages_off({1, 2, 3}) + draw(a_);
+        // Key 5: a kind-2 head: ripple map 2 and the key's texture on stage 2.
+        expected = expected + Lines{tex(0, WaterMaps::ripple_texture(2)), tex(2, key_texture(5)),
+                                    line("vp %u", c.rippled), "pp 13"};
+        // The library sends the stream's format again with stride field 0
+        // after the stage change (the programs are faked).
+        if (!c.sky)
+            expected = expected + Lines{vavodo_test::regf(100, 1, 0.5f, 4, 2)} + core(c_) +
+                       Lines{line("stream 0 %08X 0", rd32(c_ + scene::WaterSurface::kVertexBuffer + 4)), "draw 6 6"};
+        EXPECT_EQ(lib.lines(), expected);
+        for (uint32_t s : {a_, b_, c_}) EXPECT_EQ(rd32(s) & 0x80000000u, 0u) << "bit 31 cleared for every node";
+        EXPECT_EQ(rd32(b_), 7u);
+        for (uint32_t w : {3u, 4u, 5u}) EXPECT_EQ(rd32(render::stage_word(2, w)), 2u);
+        for (uint32_t w : {0u, 1u}) EXPECT_EQ(rd32(render::stage_word(2, w)), 3u);
+        EXPECT_EQ(rd32(render::stage_word(2, 2)), kBorder);
+        EXPECT_EQ(rd32(render::FogState::kLibraryEnable), c.fog ? 1u : 0u);
+        EXPECT_EQ(rd32(render::kBlendEnable), 1u);
+    }
+}
+
 // A wrapping scroll: time x speed 1.875 above the period 1.25 leaves
 // -0.875; a kind-2 surface after it keeps register 101 (none sent); with
 // the water off nothing is drawn.
