@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ protected:
     void TearDown() override {
         for (uint32_t block : blocks_) release_contiguous(block);
         blocks_.clear();
+        bytes_per_texel_.reset();
         LibraryTest::TearDown();
     }
     static uint32_t key_texture(uint32_t key) { return kWaterTextureRecords + 128 * key + 0x2C; }
@@ -57,9 +59,18 @@ protected:
                 .run();
         }
     }
+    // A new device and planting, then the maps: a case of a table.
+    void fresh_maps() {
+        TearDown();
+        SetUp();
+        make_maps();
+    }
     // The ripple maps and the reflection map as the set-up makes them (the
-    // debug values and the depth tile faked).
+    // debug values and the depth tile faked; the bytes a texel answered,
+    // its table being image data, for the passes too).
     void make_maps() {
+        bytes_per_texel_ = std::make_unique<FakeFn>(0x00127CE2, 4);
+        bytes_per_texel_->returns_eax(4);
         {
             FakeFn flag(0x000E4E00, 0), real(0x000E4DC0, 0), tile(0x000E0650, 0);
             GuestCall(0x0004B6E0).pops(0).result(Result::None).run();
@@ -70,6 +81,7 @@ protected:
             blocks_.push_back(rd32(word));
     }
     std::vector<uint32_t> blocks_;
+    std::unique_ptr<FakeFn> bytes_per_texel_;
     // The core after register 100 (and before any register 101): registers
     // 102 and the surface's wave row as 103-134.
     static Lines core(uint32_t s) {
@@ -155,11 +167,7 @@ TEST_F(WaterPassesDecoded, FirstLayer) {
     } cases[] = {{0, 0, 42, 49, 0}, {1, 0, 43, 50, 0}, {1, 2, 44, 51, 0}, {0, 0, 42, 49, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.fog) << " " << c.mode << " sky " << int(c.sky));
-        TearDown();
-        SetUp();
-        FakeFn bytes_per_texel(0x00127CE2, 4);  // its table is image data
-        bytes_per_texel.returns_eax(4);
-        make_maps();
+        fresh_maps();
         make_key_textures();
         wr8(render::FogState::kOn, c.fog);
         wr32(render::FogState::kMode, c.mode);
@@ -238,11 +246,7 @@ TEST_F(WaterPassesDecoded, FirstLayerWrapAndKindTwo) {
 TEST_F(WaterPassesDecoded, Reflective) {
     for (uint32_t fixed : {0x00000000u, 0xABCDEF00u, 0x00000100u, 0x00000001u, 0x00000080u, 0xFFFFFF01u}) {
         SCOPED_TRACE(fixed);
-        TearDown();
-        SetUp();
-        FakeFn bytes_per_texel(0x00127CE2, 4);  // its table is image data
-        bytes_per_texel.returns_eax(4);
-        make_maps();
+        fresh_maps();
         WaterBorders lib;
         GuestCall(0x00049FD0).args({bits(0.75f), fixed, 0x99}).pops(0).result(Result::None).run();
         const bool on = (fixed & 0xFF) != 0;
@@ -289,11 +293,7 @@ TEST_F(WaterPassesDecoded, FullMapSteps) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
-        TearDown();
-        SetUp();
-        FakeFn bytes_per_texel(0x00127CE2, 4);  // its table is image data
-        bytes_per_texel.returns_eax(4);
-        make_maps();
+        fresh_maps();
         for (uint32_t i = 0; i < 16; i++) {
             wrf(WaterConstants::kFilterMatrix + 4 * i, 100.0f + i);
             wrf(WaterConstants::kResultMatrix + 4 * i, 200.0f + i);
