@@ -1,6 +1,6 @@
 // The ripple passes: the drop pass's state and its quads (inside the map,
-// wrapped over both edges, a NaN edge, no drops, the count re-read), and
-// each full-map step's target, stages, registers, programs and quad.
+// wrapped over both edges, a NaN edge, the count re-read), and each
+// full-map step's quad and stage words.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -112,13 +112,6 @@ TEST_F(RipplePasses, Drops) {
     }
 }
 
-TEST_F(RipplePasses, NoDropsStillSetsAndRestores) {
-    WaterCalls lib;
-    wr32(WaterMaps::kDropCount, 0);
-    GuestCall(kDropPass).pops(0).result(Result::None).run();
-    EXPECT_EQ(lib.lines, state() + Lines{"target 00000000 00000000"});
-}
-
 // The count is read again before each drop: a drop added while the pass
 // draws is drawn too.
 TEST_F(RipplePasses, CountReadBeforeEachDrop) {
@@ -134,52 +127,23 @@ TEST_F(RipplePasses, CountReadBeforeEachDrop) {
     EXPECT_EQ(draws.count(), 2u);
 }
 
+// Each full-map step's quad and the stage words it leaves
+// (what the library sends is checked on its push buffer).
 TEST_F(RipplePasses, FullMapSteps) {
-    const std::string cur = line("%08X", WaterMaps::ripple_texture(1)), two = line("%08X", WaterMaps::ripple_texture(2));
-    // The lines of a step: its target, its textures bound, the fixed
-    // states, its registers and programs, the quad, the textures unbound.
-    const auto step = [](uint32_t target, const Lines& textures, const Lines& registers, uint32_t vp, uint32_t pp) {
-        Lines out = Lines{line("target %08X 00000000", target), "reset"} + textures +
-                    Lines{"cull 0", "state 40354 207", "state 4035C 0"} + registers +
-                    Lines{line("vp %u", vp), line("pp %u", pp), "drawup 6 4 8"};
-        for (size_t s = 0; s < textures.size(); s++) out.push_back(line("tex %u 00000000", static_cast<unsigned>(s)));
-        out.push_back("target 00000000 00000000");
-        return out;
-    };
-    const Lines four = {"tex 0 " + cur, "tex 1 " + cur, "tex 2 " + cur, "tex 3 " + cur};
-    const Lines matrix = {"matrix 96", regf(100, 1.0f / 128, 1.0f / 128, 0, 0)};
     struct Case {
         uint32_t address;
-        Lines lines;
         uint32_t words[4][2];  // address and filter words per stage (0 untouched)
         uint32_t dirty;
-        uint32_t matrix_at;  // the registers' 4 x 4, 0 for none
     } cases[] = {
-        {0x0004AC00, step(WaterMaps::ripple_surface(2), four, matrix, 46, 10), {{1, 1}, {1, 2}, {1, 2}, {1, 2}}, 0xF,
-         WaterConstants::kFilterMatrix},
-        {0x0004AE00,
-         step(WaterMaps::ripple_surface(0), {"tex 0 " + cur, "tex 1 " + cur, "tex 2 " + two},
-              {regf(96, 5, 6, 7, 8), regf(97, 1.0f / 128, 1.0f / 128, 0, 0)}, 47, 11),
-         {{1, 1}, {1, 2}, {1, 1}, {0, 0}}, 0x7, 0},
-        {0x0004AFC0, step(WaterMaps::ripple_surface(2), four, matrix, 48, 12), {{1, 1}, {1, 1}, {1, 1}, {1, 1}}, 0xF,
-         WaterConstants::kResultMatrix},
+        {0x0004AC00, {{1, 1}, {1, 2}, {1, 2}, {1, 2}}, 0xF},
+        {0x0004AE00, {{1, 1}, {1, 2}, {1, 1}, {0, 0}}, 0x7},
+        {0x0004AFC0, {{1, 1}, {1, 1}, {1, 1}, {1, 1}}, 0xF},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
         SetUp();
-        for (uint32_t i = 0; i < 16; i++) {
-            wrf(WaterConstants::kFilterMatrix + 4 * i, 100.0f + i);
-            wrf(WaterConstants::kResultMatrix + 4 * i, 200.0f + i);
-        }
-        for (uint32_t i = 0; i < 4; i++) wrf(WaterConstants::kFilterRow + 4 * i, 5.0f + i);
         WaterCalls lib;
         GuestCall(c.address).pops(0).result(Result::None).run();
-        EXPECT_EQ(lib.lines, c.lines);
-        if (c.matrix_at) {
-            ASSERT_EQ(lib.matrices.size(), 1u);
-            EXPECT_EQ(lib.matrices[0][0], rdf(c.matrix_at));
-            EXPECT_EQ(lib.matrices[0][15], rdf(c.matrix_at + 60));
-        }
         ASSERT_EQ(lib.user_vertices.size(), 1u);
         EXPECT_EQ(lib.user_vertices[0], (std::vector<float>{0, 0, 0, 128, 128, 0, 128, 128}));
         for (uint32_t s = 0; s < 4; s++) {

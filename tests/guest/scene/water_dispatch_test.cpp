@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "guest/core/call_order.h"
+#include "guest/d3d/library_fixture.h"
 #include "guest/render/render_state.h"
 #include "guest/scene/water.h"
 #include "runtime/vavodo.h"
@@ -26,10 +27,8 @@ namespace {
 constexpr uint32_t kDispatch = 0x0004B570;
 constexpr uint32_t kReflection = 0x00049640, kFirst = 0x00049810, kSecond = 0x00049D60, kReflective = 0x00049FD0,
                    kMap = 0x00049250, kScreen = 0x000492C0, kBackdropView = 0x0003D000, kBackdrop = 0x0003D020,
-                   kClip = 0x00117F20, kTexture = 0x00117AD0, kDrops = 0x0004A570, kStep1 = 0x0004AC00,
-                   kStep2 = 0x0004AE00, kResult = 0x0004AFC0;
+                   kDrops = 0x0004A570, kStep1 = 0x0004AC00, kStep2 = 0x0004AE00, kResult = 0x0004AFC0;
 const Calls kRipples = {kDrops, kStep1, kStep2, kResult};
-const Calls kStages = {kTexture, kTexture, kTexture, kTexture};
 
 Calls operator+(Calls a, const Calls& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -38,7 +37,11 @@ Calls operator+(Calls a, const Calls& b) {
 
 class WaterDispatch : public GuestCodeTest {};
 
-TEST_F(WaterDispatch, PassesBySwitch) {
+// On a device the library made: the passes faked, the sky's clip rectangle
+// and the stages' reset read from the push buffer.
+class WaterDispatchDecoded : public LibraryTest {};
+
+TEST_F(WaterDispatchDecoded, PassesBySwitch) {
     struct Case {
         const char* name;
         uint8_t on, ripples, reflect, layer2, level_backdrop, backdrop_count;
@@ -47,43 +50,39 @@ TEST_F(WaterDispatch, PassesBySwitch) {
         uint8_t sky;
         bool sky_reflection;
     } cases[] = {
-        {"nothing listed: drops of a reset drawn, stages reset", 1, 1, 1, 1, 0, 0, 0, 3, Calls{kDrops} + kStages, 0,
+        {"nothing listed: drops of a reset drawn, stages reset", 1, 1, 1, 1, 0, 0, 0, 3, Calls{kDrops}, 0,
          false},
         {"listed, reflected", 1, 1, 1, 0, 0, 0, 2, 1,
-         kRipples + Calls{kReflection, kFirst, kReflective} + kStages, 0, false},
-        {"listed, nothing reflected", 1, 1, 1, 0, 0, 0, 2, 0, kRipples + Calls{kFirst} + kStages, 0, false},
-        {"negative reflect count", 1, 1, 1, 0, 0, 0, 2, -1, kRipples + Calls{kFirst} + kStages, 0, false},
+         kRipples + Calls{kReflection, kFirst, kReflective}, 0, false},
+        {"listed, nothing reflected", 1, 1, 1, 0, 0, 0, 2, 0, kRipples + Calls{kFirst}, 0, false},
+        {"negative reflect count", 1, 1, 1, 0, 0, 0, 2, -1, kRipples + Calls{kFirst}, 0, false},
         {"reflection off: no map pass, the blend still", 1, 1, 0, 0, 0, 0, 2, 1,
-         kRipples + Calls{kFirst, kReflective} + kStages, 0, false},
+         kRipples + Calls{kFirst, kReflective}, 0, false},
         {"second layer", 1, 1, 1, 1, 0, 0, 1, 1,
-         kRipples + Calls{kReflection, kFirst, kSecond, kReflective} + kStages, 0, false},
-        {"ripples off", 1, 0, 1, 0, 0, 0, 1, 0, Calls{kFirst} + kStages, 0, false},
+         kRipples + Calls{kReflection, kFirst, kSecond, kReflective}, 0, false},
+        {"ripples off", 1, 0, 1, 0, 0, 0, 1, 0, Calls{kFirst}, 0, false},
         {"sky: reflected backdrop, no plain reflective pass", 1, 1, 1, 0, 1, 1, 1, 1,
-         kRipples + Calls{kReflection, kFirst, kMap, kClip, kBackdropView, kBackdrop, kScreen, kReflective} + kStages,
+         kRipples + Calls{kReflection, kFirst, kMap, kBackdropView, kBackdrop, kScreen, kReflective},
          1, true},
         {"sky with nothing reflected", 1, 1, 1, 0, 1, 1, 1, 0,
-         kRipples + Calls{kFirst, kMap, kClip, kBackdropView, kBackdrop, kScreen, kReflective} + kStages, 1, true},
-        {"sky bytes, reflection off: neither", 1, 1, 0, 0, 1, 1, 1, 1, kRipples + Calls{kFirst} + kStages, 1, false},
+         kRipples + Calls{kFirst, kMap, kBackdropView, kBackdrop, kScreen, kReflective}, 1, true},
+        {"sky bytes, reflection off: neither", 1, 1, 0, 0, 1, 1, 1, 1, kRipples + Calls{kFirst}, 1, false},
         {"level backdrop alone: no sky", 1, 1, 1, 0, 1, 0, 1, 1,
-         kRipples + Calls{kReflection, kFirst, kReflective} + kStages, 0, false},
+         kRipples + Calls{kReflection, kFirst, kReflective}, 0, false},
         {"backdrop count alone: no sky", 1, 1, 1, 0, 0, 1, 1, 1,
-         kRipples + Calls{kReflection, kFirst, kReflective} + kStages, 0, false},
-        {"listed but nothing: count 0 and sky", 1, 1, 1, 0, 1, 1, 0, 1, Calls{kDrops} + kStages, 1, false},
+         kRipples + Calls{kReflection, kFirst, kReflective}, 0, false},
+        {"listed but nothing: count 0 and sky", 1, 1, 1, 0, 1, 1, 0, 1, Calls{kDrops}, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
         CallOrder order;
         for (uint32_t a : {kReflection, kFirst, kSecond, kMap, kScreen, kDrops, kStep1, kStep2, kResult})
             order.fake(a, 0);
         FakeFn& reflective = order.fake(kReflective, 0).args(3);
         FakeFn& backdrop_view = order.fake(kBackdropView, 0).args(2);
         FakeFn& backdrop = order.fake(kBackdrop, 0).args(1);
-        FakeFn& clip = order.fake(kClip, 12);
-        FakeFn& texture = order.fake(kTexture, 8);
-        std::vector<int32_t> clip_rect;
-        clip.body([&](const FakeCall& k) {
-            for (uint32_t i = 0; i < 4; i++) clip_rect.push_back(static_cast<int32_t>(rd32(k.arg(2) + 4 * i)));
-        });
         wr8(Water::kOn, c.on);
         wr8(Water::kRipplesOn, c.ripples);
         wr8(Water::kReflectOn, c.reflect);
@@ -104,7 +103,7 @@ TEST_F(WaterDispatch, PassesBySwitch) {
         plant_lists(nodes);
         for (uint32_t s = 0; s < 4; s++)
             for (uint32_t w = 0; w < 3; w++) wr32(render::stage_word(s, w), 3);
-        wr32(d3d::kDirtyWord, 0x40000000);
+        const uint32_t from = rd32(d3d::kDevice + d3d::kPut);
 
         GuestCall(kDispatch).pops(0).result(Result::None).run();
 
@@ -113,11 +112,24 @@ TEST_F(WaterDispatch, PassesBySwitch) {
         EXPECT_EQ(rd8(Water::kTimeSet), 0);
         for (int32_t k = 0; k < c.listed; k++) EXPECT_EQ(rd32(Water::kListHeads + 4 * (100 + 7 * k)), 0u) << k;
         EXPECT_EQ(rd32(Water::kListCount), static_cast<uint32_t>(c.listed)) << "the count stays";
+        const Lines got = WaterBorders::sent(from, rd32(d3d::kDevice + d3d::kPut));
+        // The sky's rectangle (0, 0, 256, 256) as the library sends it on
+        // this device, then every stage emptied.
+        Lines sent;
+        if (c.sky_reflection) {
+            const uint32_t rect = heap(16), mark = rd32(d3d::kDevice + d3d::kPut);
+            wr32(rect + 8, 256);
+            wr32(rect + 12, 256);
+            GuestCall(0x00117F20).args({1, 0, rect}).pops(12).result(Result::None).run();
+            sent = WaterBorders::sent(mark, rd32(d3d::kDevice + d3d::kPut));
+            ASSERT_EQ(sent.size(), 2u);
+        }
         for (uint32_t s = 0; s < 4; s++) {
-            EXPECT_EQ(texture.calls.at(s).args, (std::vector<uint32_t>{s, 0}));
+            sent.push_back(line("tex %u off", s));
             for (uint32_t w = 0; w < 3; w++) EXPECT_EQ(rd32(render::stage_word(s, w)), 1u);
         }
-        EXPECT_EQ(rd32(d3d::kDirtyWord), 0x4000000Fu);
+        EXPECT_EQ(got, sent);
+        EXPECT_EQ(rd32(d3d::kDirtyWord) & 0xF, 0xFu) << "the stages marked";
         const bool stepped = c.ripples && c.listed > 0;
         EXPECT_EQ(rd32(WaterMaps::kRippleCurrent), stepped ? 0u : 1u);
         if (c.ripples && !stepped) {
@@ -132,7 +144,6 @@ TEST_F(WaterDispatch, PassesBySwitch) {
             if (a == kReflective) want.push_back({0x3F000000, 1, 0});
         if (c.sky_reflection) {
             want.back() = {0x3F000000, 0, 1};
-            EXPECT_EQ(clip_rect, (std::vector<int32_t>{0, 0, 256, 256}));
             EXPECT_EQ(backdrop_view.calls.at(0).args, (std::vector<uint32_t>{view, 0x00C0FFEE}));
             EXPECT_EQ(backdrop.calls.at(0).args, (std::vector<uint32_t>{1}));
         }

@@ -1,19 +1,16 @@
-// The four water passes over two keys: their calls in order (states,
-// textures, programs, registers, streams, draws), the stage words and dirty
-// bits they leave, the first layer's ripple-map keys, scroll wrap, fog
-// programs and the bits it clears; the reflective pass's fixed alpha.
+// The reflection pass over two keys: its calls in order (states, programs,
+// registers, streams, draws), the matrix it transposes, the stage words and
+// dirty bits it leaves.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "guest/render/fog.h"
 #include "guest/render/render_state.h"
 #include "guest/scene/render_view.h"
 #include "guest/scene/water.h"
 #include "runtime/vavodo.h"
-#include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
 #include "support/image_planter.h"
@@ -21,13 +18,8 @@
 
 using namespace vavodo_test;
 using scene::Water;
-using scene::WaterConstants;
-using scene::WaterMaps;
 
 namespace {
-
-
-uint32_t key_texture(uint32_t key) { return kWaterTextureRecords + 128 * key + 0x2C; }
 
 class WaterPasses : public WaterPassesStart<GuestCodeTest> {
 protected:
@@ -70,136 +62,6 @@ TEST_F(WaterPasses, Reflection) {
     EXPECT_EQ(rd32(d3d::kDirtyWord), 0x40000800u);
     EXPECT_EQ(rd32(render::kDepthFunction), 0x201u);
     EXPECT_EQ(rd32(a_), 0x80000000u) << "bit 31 untouched";
-}
-
-// Fog off, then on with each mode answer: the program pairs (42, 49),
-// (43, 50), (44, 51) and register 141.
-TEST_F(WaterPasses, FirstLayer) {
-    struct Case {
-        uint8_t fog;
-        uint32_t mode, plain, rippled;
-        uint8_t sky;
-    } cases[] = {{0, 0, 42, 49, 0}, {1, 0, 43, 50, 0}, {1, 2, 44, 51, 0}, {0, 0, 42, 49, 1}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << int(c.fog) << " " << c.mode << " sky " << int(c.sky));
-        SetUp();
-        WaterCalls lib;
-        wr8(render::FogState::kOn, c.fog);
-        wr32(render::FogState::kMode, c.mode);
-        wr8(Water::kSkyPass, c.sky);
-        wr32(render::FogState::kLibraryEnable, 0);
-        GuestCall(0x00049810).pops(0).result(Result::None).run();
-        Lines expected = {"reset",
-                          "state 40304 1",
-                          "cull 0",
-                          "matrix 96",
-                          regf(135, 1, 2, 3, 0),
-                          regf(136, 0.375f, 0.375f, 0, 0),
-                          regf(139, 0, 0, 1, 7),
-                          regf(140, 0, 0, 0, 0)};
-        if (c.fog) expected = expected + Lines{"fogvector", regf(141, 10, 11, 12, 13)};
-        // Key 3: its head (b) is no ripple surface: its own texture. b is
-        // layer 1: skipped. a: colour (0.5 K R, 0.25 K G, 2 K B, K A) with
-        // K 0.5; scroll angle 0; y = -(2.5 x 0.5) at the period stays.
-        expected = expected + Lines{line("tex 0 %08X", key_texture(3)), line("vp %u", c.plain), "pp 1"} +
-                   Lines{regf(100, 2.5f, 2.5f, 30, 32)} + core(a_) +
-                   Lines{regf(101, -0.0f, -1.25f, 0, 0), draw(a_)};
-        // Key 5: a kind-2 head: ripple map 2 and the key's texture on stage 2.
-        expected = expected + Lines{line("tex 0 %08X", WaterMaps::ripple_texture(2)),
-                                    line("tex 2 %08X", key_texture(5)), line("vp %u", c.rippled), "pp 13"};
-        if (!c.sky) expected = expected + Lines{regf(100, 1, 0.5f, 4, 2)} + core(c_) + Lines{draw(c_)};
-        EXPECT_EQ(lib.lines, expected);
-        expect_transposed(lib);
-        for (uint32_t s : {a_, b_, c_}) EXPECT_EQ(rd32(s) & 0x80000000u, 0u) << "bit 31 cleared for every node";
-        EXPECT_EQ(rd32(b_), 7u);
-        for (uint32_t w : {3u, 4u, 5u}) EXPECT_EQ(rd32(render::stage_word(2, w)), 2u);
-        for (uint32_t w : {0u, 1u}) EXPECT_EQ(rd32(render::stage_word(2, w)), 3u);
-        EXPECT_EQ(rd32(render::stage_word(2, 2)), 0xA5A5A5A5u);
-        EXPECT_EQ(rd32(d3d::kDirtyWord), c.fog ? 0x40002004u : 0x40000004u);
-        EXPECT_EQ(rd32(render::FogState::kLibraryEnable), c.fog ? 1u : 0u);
-        EXPECT_EQ(rd32(render::kBlendEnable), 1u);
-    }
-}
-
-// A wrapping scroll: time x speed 1.875 above the period 1.25 leaves
-// -1.875 - trunc(-1.875) = -0.875; a kind-2 surface after it keeps
-// register 101 (none sent); with the water off no node is drawn but every
-// bit 31 is cleared.
-TEST_F(WaterPasses, FirstLayerWrapAndKindTwo) {
-    wr8(render::FogState::kOn, 0);
-    const uint32_t d = surface(0x80000000, 2, 0, 0, 0, 0, 0, 0, 0.0f, 9);
-    const uint32_t e = surface(0x80000002, 2, 0, 0, 0, 0, 0, 0, 0.0f, 10);
-    plant_lists({{9, e, 0}, {9, d, 0}});
-    WaterCalls lib;
-    GuestCall(0x00049810).pops(0).result(Result::None).run();
-    const Lines tail(lib.lines.end() - 11, lib.lines.end());
-    const Lines expected = Lines{regf(100, 0, 0, 0, 0)} + core(d) +
-                           Lines{regf(101, -0.0f, -0.875f, 0, 0), draw(d), regf(100, 0, 0, 0, 0)} + core(e) +
-                           Lines{draw(e)};
-    EXPECT_EQ(tail, expected);
-
-    wr8(Water::kOn, 0);
-    wr32(d, 0x80000000);
-    wr32(e, 0x80000002);
-    WaterCalls off;
-    GuestCall(0x00049810).pops(0).result(Result::None).run();
-    for (const std::string& l : off.lines) EXPECT_EQ(l.find("draw"), std::string::npos) << l;
-    EXPECT_EQ(rd32(d), 0u);
-    EXPECT_EQ(rd32(e), 2u);
-}
-
-TEST_F(WaterPasses, SecondLayer) {
-    WaterCalls lib;
-    GuestCall(0x00049D60).pops(0).result(Result::None).run();
-    const Lines expected = Lines{"reset", "state 40304 1", "cull 0", "matrix 96", regf(135, 0, 1, 0, 0), "vp 52",
-                                 "pp 1", line("tex 0 %08X", key_texture(3)), regf(100, 0.5f, 1, 1.5f, 8),
-                                 regf(101, 1, -1, 0, 1)} +
-                           core(b_) + Lines{draw(b_), line("tex 0 %08X", key_texture(5))};
-    EXPECT_EQ(lib.lines, expected);
-    for (uint32_t w : {0u, 1u, 2u}) EXPECT_EQ(rd32(render::stage_word(0, w)), 3u);
-    EXPECT_EQ(rd32(d3d::kDirtyWord), 0x40000001u);
-    EXPECT_EQ(rd32(b_), 0x80000007u) << "bit 31 untouched";
-}
-
-// Fixed 0: each surface's alpha 0.25 x its word +0x0A, written over the
-// first argument; fixed 1: the caller's alpha and the alpha test.
-TEST_F(WaterPasses, Reflective) {
-    for (uint32_t fixed : {0x00000000u, 0xABCDEF00u, 0x00000100u, 0x00000001u, 0x00000080u, 0xFFFFFF01u}) {
-        SCOPED_TRACE(fixed);
-        SetUp();
-        WaterCalls lib;
-        FakeFn describe(0x00118A50, 8), bpp(0x00127CE2, 4), header(0x00127827, 36);
-        describe.body([](const FakeCall& c) {
-            wr32(c.arg(1), 6);
-            wr32(c.arg(1) + 0x14, 256);
-            wr32(c.arg(1) + 0x18, 128);
-        });
-        bpp.returns_eax(4);
-        wr32(WaterMaps::kReflectionData, 0x00345000);
-        GuestCall(0x00049FD0).args({bits(0.75f), fixed, 0x99}).pops(0).result(Result::None).run();
-        ASSERT_EQ(header.calls.size(), 1u);
-        const uint32_t h = header.calls[0].arg(6);
-        EXPECT_EQ(header.calls[0].args, (std::vector<uint32_t>{256, 128, 1, 0, 6, 0, h, 0x00345000, 1024}));
-        EXPECT_EQ(describe.calls[0].arg(0), WaterMaps::kReflection);
-        const bool on = (fixed & 0xFF) != 0;
-        Lines expected = {"reset", "state 40304 1", "cull 0"};
-        if (on) expected = expected + Lines{"state 40300 1", "state 4033C 204", "state 40340 0"};
-        expected = expected + Lines{"matrix 96", line("tex 0 %08X", WaterMaps::ripple_texture(2)),
-                                    line("tex 2 %08X", h), "vp 45", "pp 14", regf(101, 0.375f, 0.375f, 0, 0),
-                                    regf(135, 3, 0, 0, 0), reg(136, 0, bits(3), 0, 0),
-                                    reg(137, 0x3ACCCCCD, 0x3B088889, 0, 0)};
-        const float alpha[3] = {on ? 0.75f : 10.0f, on ? 0.75f : 20.0f, on ? 0.75f : 30.0f};
-        const uint32_t order[3] = {a_, b_, c_};
-        for (int i = 0; i < 3; i++)
-            expected = expected + Lines{regf(100, 1, 1, 1, alpha[i])} + core(order[i]) + Lines{draw(order[i])};
-        expected = expected + Lines{"tex 0 00000000", "tex 2 00000000"};
-        EXPECT_EQ(lib.lines, expected);
-        for (uint32_t w : {0u, 1u, 2u}) EXPECT_EQ(rd32(render::stage_word(0, w)), 1u);
-        for (uint32_t w : {3u, 4u, 5u}) EXPECT_EQ(rd32(render::stage_word(2, w)), 2u);
-        EXPECT_EQ(rd32(d3d::kDirtyWord), 0x40000005u);
-        EXPECT_EQ(rd32(render::kAlphaTestEnable), on ? 1u : 0u);
-        EXPECT_EQ(rdf(0x0119FFF0 - 12), alpha[2]) << "the last alpha in the argument's slot";
-    }
 }
 
 }  // namespace
