@@ -51,9 +51,9 @@ protected:
 
 TEST_F(AnimatedModel, ConstructionFillsAFreshBlockAndPublishesOnce) {
     ModelBench bench(heap(0x4000), 0x4000);
-    AnimationSetSpec spec;
-    spec.parts = 3;
-    bench.build_set(spec);
+    AnimationSetPlan plan;
+    plan.parts = 3;
+    bench.build_set(plan);
     ImagePlanter().u8(0x0018D508, 1).f32(0x0020320C, 1.5f).f32(0x00170860, 0.5f).u8(0x0018D2BD, 1);
     Pool pool;
     serve(pool);
@@ -195,11 +195,11 @@ TEST_F(AnimatedModel, InitialisationAllocatesInOrderAndStopsAtAFailure) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ModelBench bench(heap(0x4000), 0x4000);
-        AnimationSetSpec spec;
-        spec.parts = c.parts;
-        spec.pose_records = c.poses;
-        if (c.look_at) spec.chunks[8] = *c.look_at;
-        bench.build_set(spec);
+        AnimationSetPlan plan;
+        plan.parts = c.parts;
+        plan.pose_records = c.poses;
+        if (c.look_at) plan.chunks[8] = *c.look_at;
+        bench.build_set(plan);
         FakeFn slot(0, 0);
         const uint32_t vtable = heap(0x40);
         FakeVtable(vtable).slot(m::kSlotRefresh, slot);
@@ -278,10 +278,10 @@ TEST_F(AnimatedModel, InitialisationAllocatesInOrderAndStopsAtAFailure) {
 
 TEST_F(AnimatedModel, PartListLookupReadsTheOwnSetOnly) {
     ModelBench bench(heap(0x4000), 0x4000);
-    AnimationSetSpec own;
+    AnimationSetPlan own;
     own.chunks = {{4, {7, 9}}, {6, {}}};
     bench.build_set(own);
-    AnimationSetSpec other;
+    AnimationSetPlan other;
     other.chunks = {{5, {3}}};
     bench.build_override(other);
     const uint32_t model = bench.bare_model();
@@ -402,13 +402,13 @@ TEST_F(AnimatedModel, DrawSubmissionFilesTheModelWithTheScene) {
 
 TEST_F(AnimatedModel, CurrentAnimationQueriesFollowTheLayerMode) {
     ModelBench bench(heap(0x4000), 0x4000);
-    AnimationSetSpec own;
-    own.animations = {AnimationSpec{}, std::nullopt, AnimationSpec{}};
+    AnimationSetPlan own;
+    own.animations = {AnimationPlan{}, std::nullopt, AnimationPlan{}};
     own.animations[0]->length = 120;
     own.animations[2]->length = 300;
     bench.build_set(own);
-    AnimationSetSpec other;
-    other.animations = {AnimationSpec{}, AnimationSpec{}};
+    AnimationSetPlan other;
+    other.animations = {AnimationPlan{}, AnimationPlan{}};
     other.animations[1]->length = 45;
     bench.build_override(other);
     const uint32_t model = bench.bare_model();
@@ -471,8 +471,8 @@ TEST_F(AnimatedModel, CurrentAnimationQueriesFollowTheLayerMode) {
 
 TEST_F(AnimatedModel, AnimationExistsBelowTheCountWithAnEntry) {
     ModelBench bench(heap(0x4000), 0x4000);
-    AnimationSetSpec own;
-    own.animations = {AnimationSpec{}, std::nullopt, AnimationSpec{}, AnimationSpec{}};
+    AnimationSetPlan own;
+    own.animations = {AnimationPlan{}, std::nullopt, AnimationPlan{}, AnimationPlan{}};
     own.animation_count = 3;  // the table's fourth entry lies past the count
     bench.build_set(own);
     const uint32_t model = bench.bare_model();

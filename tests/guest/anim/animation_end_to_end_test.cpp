@@ -29,16 +29,16 @@ class AnimationEndToEnd : public GuestCodeTest {};
 TEST_F(AnimationEndToEnd, CreatedNodePlaysAndHandsItsMatrixOver) {
     ImagePlanter().roles().f32(anim::key_block::kDequantiser, 0.5f).f32(0x0018D2C0, 0.75f).f32(0x0018D2C4, 0.5f);
     ModelBench bench(heap(0x8000), 0x8000);
-    AnimationSetSpec spec;
-    spec.parts = 2;
-    spec.pose_records = 1;
-    spec.chunks = {{8, {1}}};
-    AnimationSpec walk;
+    AnimationSetPlan plan;
+    plan.parts = 2;
+    plan.pose_records = 1;
+    plan.chunks = {{8, {1}}};
+    AnimationPlan walk;
     walk.length = 100;
     walk.loop = 1;
-    walk.parts = {PartKeysSpec{{{0, 1, 2, 3}}, {{0, 2, 4, 6}, {50, 8, 10, 12}}}, std::nullopt};
-    spec.animations = {AnimationSpec{}, walk};
-    const AnimationSet& set = bench.build_set(spec);
+    walk.parts = {PartKeysPlan{{{0, 1, 2, 3}}, {{0, 2, 4, 6}, {50, 8, 10, 12}}}, std::nullopt};
+    plan.animations = {AnimationPlan{}, walk};
+    const AnimationSet& set = bench.build_set(plan);
 
     // The pool, the resource accessor of the start's key tables and the
     // model's vtable in the image are the test's.

@@ -42,15 +42,15 @@ protected:
         GuestCodeTest::SetUp();
         ImagePlanter().roles();  // zero 0.125
         bench_ = std::make_unique<ModelBench>(heap(0x10000), 0x10000);
-        AnimationSetSpec own;
+        AnimationSetPlan own;
         own.parts = 4;
         own.contact_threshold = 5.0f;
         own.chunks = {{3, {1}}, {2, {2}}};
-        AnimationSpec a;
+        AnimationPlan a;
         a.spare_bytes = 0x800;
         own.animations = {a, a, a};
         bench_->build_set(own);
-        AnimationSetSpec other;
+        AnimationSetPlan other;
         other.parts = 4;
         other.animations = {a, a};
         bench_->build_override(other);

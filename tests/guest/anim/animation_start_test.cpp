@@ -33,8 +33,8 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Rotation keys (2) and translation keys (3) of part 0, none for part 1,
 // one rotation key for part 2.
-PartKeysSpec part0() { return {{{0, 1, 2, 3}, {50, 4, 5, 6}}, {{0, 2, -4, 6}, {10, 4, 0, -2}, {20, 8, 4, 2}}}; }
-PartKeysSpec part2() { return {{{0, 7, 7, 7}}, {}}; }
+PartKeysPlan part0() { return {{{0, 1, 2, 3}, {50, 4, 5, 6}}, {{0, 2, -4, 6}, {10, 4, 0, -2}, {20, 8, 4, 2}}}; }
+PartKeysPlan part2() { return {{{0, 7, 7, 7}}, {}}; }
 
 class AnimationStart : public GuestCodeTest {
 protected:
@@ -42,31 +42,31 @@ protected:
         GuestCodeTest::SetUp();
         ImagePlanter().roles().f32(anim::key_block::kDequantiser, 0.5f);  // zero 0.125, one 1.25
         bench_ = std::make_unique<ModelBench>(heap(0x8000), 0x8000);
-        AnimationSetSpec own;
+        AnimationSetPlan own;
         own.parts = 3;
         own.chunks = {{4, {2}}, {5, {0}}};
-        AnimationSpec a100;
+        AnimationPlan a100;
         a100.length = 100;
         a100.parts = {part0(), std::nullopt, part2()};
-        AnimationSpec empty;
+        AnimationPlan empty;
         empty.length = 0;
-        AnimationSpec one;
+        AnimationPlan one;
         one.length = 1;
         one.parts = {part0()};
-        AnimationSpec a300;
+        AnimationPlan a300;
         a300.length = 300;
         a300.loop = 1;
         a300.parts = {part0(), std::nullopt, part2()};
-        AnimationSpec a7;
+        AnimationPlan a7;
         a7.length = 7;
         own.animations = {a100, std::nullopt, empty, a300, one, a100, a7};
         bench_->build_set(own);
-        AnimationSetSpec other;
+        AnimationSetPlan other;
         other.parts = 2;
-        AnimationSpec a40;
+        AnimationPlan a40;
         a40.length = 40;
         a40.parts = {std::nullopt, part2()};
-        other.animations = {AnimationSpec{}, AnimationSpec{}, AnimationSpec{}, AnimationSpec{}, AnimationSpec{}, a40};
+        other.animations = {AnimationPlan{}, AnimationPlan{}, AnimationPlan{}, AnimationPlan{}, AnimationPlan{}, a40};
         bench_->build_override(other);
         vtable_ = heap(0x40);
         FakeVtable(vtable_).slot(m::kSlotRefresh, refresh_);

@@ -38,12 +38,12 @@ struct AnimKey {
     int16_t x, y, z;
 };
 
-struct PartKeysSpec {
+struct PartKeysPlan {
     std::vector<AnimKey> rotation;
     std::vector<AnimKey> translation;
 };
 
-struct AnimationSpec {
+struct AnimationPlan {
     int32_t length = 100;
     uint8_t loop = 0;
     uint8_t contact_mode = 0;
@@ -52,20 +52,20 @@ struct AnimationSpec {
     uint8_t flag = 0;
     // One entry per part; an empty optional (or a part past the end) has
     // no key block (offset 0).
-    std::vector<std::optional<PartKeysSpec>> parts;
+    std::vector<std::optional<PartKeysPlan>> parts;
     // Zeroed bytes after the record for the test's own event data, at
     // AnimationSet::spare(i).
     uint32_t spare_bytes = 0;
 };
 
-struct AnimationSetSpec {
+struct AnimationSetPlan {
     uint32_t parts = 2;        // n
     uint16_t pose_records = 0;  // P
     float contact_threshold = 0.0f;
     // Chunk k's words (count written first); chunks not named are absent.
     std::map<uint32_t, std::vector<uint32_t>> chunks;
     // Animation i; an empty optional is an absent animation (offset 0).
-    std::vector<std::optional<AnimationSpec>> animations;
+    std::vector<std::optional<AnimationPlan>> animations;
     // The count stored at +0x06; by default the table's size.
     std::optional<uint16_t> animation_count;
     uint32_t directory_slots = 10;  // words of the chunk directory
@@ -102,36 +102,36 @@ struct AnimationSet {
     uint32_t chunk(uint32_t k) const { return chunks.at(k); }
 };
 
-inline AnimationSet build_animation_set(AnimArena& arena, const AnimationSetSpec& spec) {
+inline AnimationSet build_animation_set(AnimArena& arena, const AnimationSetPlan& plan) {
     namespace a = anim;
     AnimationSet out;
-    const uint32_t count = static_cast<uint32_t>(spec.animations.size());
+    const uint32_t count = static_cast<uint32_t>(plan.animations.size());
     out.set = arena.take(0x20);
     wr8(out.set + 0, 'a');
     wr8(out.set + 1, 'n');
     wr8(out.set + 2, 'i');
     wr8(out.set + 3, 'z');
     wr16(out.set + a::set::kVersion, 2);
-    wr16(out.set + a::set::kAnimationCount, spec.animation_count.value_or(static_cast<uint16_t>(count)));
+    wr16(out.set + a::set::kAnimationCount, plan.animation_count.value_or(static_cast<uint16_t>(count)));
     out.table = arena.take(4 * (count ? count : 1), 4);
     wr32(out.set + a::set::kAnimationTable, out.table - out.set);
 
     out.header = arena.take(0x20);
     wr32(out.set + a::set::kHeader, out.header - out.set);
-    wr32(out.header + a::skeleton_header::kPartCount, spec.parts);
-    const uint32_t records = arena.take(a::part_record::kBytes * (spec.parts ? spec.parts : 1));
+    wr32(out.header + a::skeleton_header::kPartCount, plan.parts);
+    const uint32_t records = arena.take(a::part_record::kBytes * (plan.parts ? plan.parts : 1));
     wr32(out.header + a::skeleton_header::kPartRecords, records - out.header);
-    const uint32_t parents = arena.take(spec.parts ? spec.parts : 1, 4);
+    const uint32_t parents = arena.take(plan.parts ? plan.parts : 1, 4);
     wr32(out.header + a::skeleton_header::kParentSlots, parents - out.header);
 
     out.block = arena.take(0x40);
     wr32(out.header + a::skeleton_header::kBlock, out.block - out.header);
-    wrf(out.block + a::skeleton_block::kContactThreshold, spec.contact_threshold);
-    wr16(out.block + a::skeleton_block::kPoseCount, spec.pose_records);
-    out.directory = arena.take(4 * spec.directory_slots, 4);
+    wrf(out.block + a::skeleton_block::kContactThreshold, plan.contact_threshold);
+    wr16(out.block + a::skeleton_block::kPoseCount, plan.pose_records);
+    out.directory = arena.take(4 * plan.directory_slots, 4);
     wr32(out.block + a::skeleton_block::kDirectory, out.directory - out.block);
-    for (const auto& [k, words] : spec.chunks) {
-        EXPECT_LT(k, spec.directory_slots);
+    for (const auto& [k, words] : plan.chunks) {
+        EXPECT_LT(k, plan.directory_slots);
         const uint32_t c = arena.take(4 + 4 * static_cast<uint32_t>(words.size()), 4);
         wr32(c + a::chunk::kCount, static_cast<uint32_t>(words.size()));
         for (size_t w = 0; w < words.size(); w++) wr32(c + a::chunk::kData + 4 * static_cast<uint32_t>(w), words[w]);
@@ -140,25 +140,25 @@ inline AnimationSet build_animation_set(AnimArena& arena, const AnimationSetSpec
     }
 
     for (uint32_t i = 0; i < count; i++) {
-        const auto& anim_spec = spec.animations[i];
-        out.key_blocks.emplace_back(spec.parts, 0);
-        if (!anim_spec) {
+        const auto& anim_plan = plan.animations[i];
+        out.key_blocks.emplace_back(plan.parts, 0);
+        if (!anim_plan) {
             out.records.push_back(0);
             out.spares.push_back(0);
             continue;
         }
         const uint32_t r = arena.take(0x40);
         wr32(out.table + 4 * i, r - out.set);
-        wr32(r + a::animation::kLength, static_cast<uint32_t>(anim_spec->length));
-        wr8(r + a::animation::kLoop, anim_spec->loop);
-        wr8(r + a::animation::kContactMode, anim_spec->contact_mode);
-        wr8(r + a::animation::kAimMode, anim_spec->aim_mode);
-        wr8(r + a::animation::kLookAtAllowed, anim_spec->look_at);
-        wr8(r + a::animation::kFlag, anim_spec->flag);
-        const uint32_t keys = arena.take(4 * (spec.parts ? spec.parts : 1), 4);
+        wr32(r + a::animation::kLength, static_cast<uint32_t>(anim_plan->length));
+        wr8(r + a::animation::kLoop, anim_plan->loop);
+        wr8(r + a::animation::kContactMode, anim_plan->contact_mode);
+        wr8(r + a::animation::kAimMode, anim_plan->aim_mode);
+        wr8(r + a::animation::kLookAtAllowed, anim_plan->look_at);
+        wr8(r + a::animation::kFlag, anim_plan->flag);
+        const uint32_t keys = arena.take(4 * (plan.parts ? plan.parts : 1), 4);
         wr32(r + a::animation::kPartKeyTable, keys - r);
-        for (uint32_t p = 0; p < spec.parts && p < anim_spec->parts.size(); p++) {
-            const auto& part = anim_spec->parts[p];
+        for (uint32_t p = 0; p < plan.parts && p < anim_plan->parts.size(); p++) {
+            const auto& part = anim_plan->parts[p];
             if (!part) continue;
             const uint32_t nr = static_cast<uint32_t>(part->rotation.size());
             const uint32_t nt = static_cast<uint32_t>(part->translation.size());
@@ -179,7 +179,7 @@ inline AnimationSet build_animation_set(AnimArena& arena, const AnimationSetSpec
             out.key_blocks[i][p] = b;
         }
         out.records.push_back(r);
-        out.spares.push_back(anim_spec->spare_bytes ? arena.take(anim_spec->spare_bytes) : 0);
+        out.spares.push_back(anim_plan->spare_bytes ? arena.take(anim_plan->spare_bytes) : 0);
     }
     return out;
 }
@@ -193,12 +193,12 @@ public:
 
     AnimArena& arena() { return arena_; }
 
-    const AnimationSet& build_set(const AnimationSetSpec& spec) {
-        own_ = build_animation_set(arena_, spec);
+    const AnimationSet& build_set(const AnimationSetPlan& plan) {
+        own_ = build_animation_set(arena_, plan);
         return own_;
     }
-    const AnimationSet& build_override(const AnimationSetSpec& spec) {
-        override_ = build_animation_set(arena_, spec);
+    const AnimationSet& build_override(const AnimationSetPlan& plan) {
+        override_ = build_animation_set(arena_, plan);
         return override_;
     }
     const AnimationSet& own() const { return own_; }

@@ -20,17 +20,17 @@ class ModelEndToEnd : public GuestCodeTest {};
 // and, by bit 15 of the word, the override set.
 TEST_F(ModelEndToEnd, ResourceWalksReachTheBenchBlocks) {
     ModelBench bench(heap(0x8000), 0x8000);
-    AnimationSetSpec own;
+    AnimationSetPlan own;
     own.parts = 3;
     own.pose_records = 2;
     own.chunks = {{4, {2}}, {8, {1, 0}}};
-    AnimationSpec walk;
+    AnimationPlan walk;
     walk.length = 250;
-    walk.parts = {PartKeysSpec{{}, {{0, 1, 2, 3}, {100, -4, 5, -6}}}, std::nullopt, PartKeysSpec{}};
-    own.animations = {walk, std::nullopt, AnimationSpec{}};
+    walk.parts = {PartKeysPlan{{}, {{0, 1, 2, 3}, {100, -4, 5, -6}}}, std::nullopt, PartKeysPlan{}};
+    own.animations = {walk, std::nullopt, AnimationPlan{}};
     const AnimationSet& set = bench.build_set(own);
-    AnimationSetSpec other;
-    other.animations = {AnimationSpec{}, AnimationSpec{}};
+    AnimationSetPlan other;
+    other.animations = {AnimationPlan{}, AnimationPlan{}};
     other.animations[1]->length = 7;
     bench.build_override(other);
     const uint32_t model = bench.bare_model();

@@ -36,18 +36,18 @@ protected:
     void SetUp() override {
         GuestCodeTest::SetUp();
         bench_ = std::make_unique<ModelBench>(heap(0x20000), 0x20000);
-        AnimationSetSpec spec;
-        spec.parts = 3;
-        spec.chunks = {{4, {0x12345, 7}}, {6, {}}};
-        AnimationSpec a0, a2;
+        AnimationSetPlan plan;
+        plan.parts = 3;
+        plan.chunks = {{4, {0x12345, 7}}, {6, {}}};
+        AnimationPlan a0, a2;
         a0.length = 120;
         a2.length = 45;
-        spec.animations = {a0, std::nullopt, a2};
-        bench_->build_set(spec);
-        AnimationSetSpec other;
-        AnimationSpec o1;
+        plan.animations = {a0, std::nullopt, a2};
+        bench_->build_set(plan);
+        AnimationSetPlan other;
+        AnimationPlan o1;
         o1.length = 333;
-        other.animations = {AnimationSpec{}, o1};
+        other.animations = {AnimationPlan{}, o1};
         bench_->build_override(other);
         model_ = bench_->bare_model(kModelVtable);
         node_ = bench_->bare_node(model_);
