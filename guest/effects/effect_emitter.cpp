@@ -32,6 +32,14 @@ void set_update_slot(uint32_t emitter, uint32_t type_offset, uint32_t record_off
     wr32(emitter + record_offset, record);
 }
 
+// Set-up state, clock 0, empty box without margin.
+void restart_clock(uint32_t emitter) {
+    wr8(emitter + E::kState, E::kSetUp);
+    wr32(emitter + E::kTime, 0);
+    reset_emitter_bounds(emitter);
+    wr32(emitter + E::kBoundsMargin, 0);
+}
+
 // Every particle of the list back to the pool, the list head following.
 void give_back_particles(uint32_t emitter, uint32_t ra) {
     for (uint32_t q = rd32(emitter + E::kFirstParticle); q != 0; q = rd32(emitter + E::kFirstParticle)) {
@@ -51,10 +59,7 @@ void sub_0003AA20() {
     clear_records(e);
     wr32(e + E::kParams, 0);
     wr16(e + E::kParticleCount, 0);
-    wr8(e + E::kState, E::kSetUp);
-    wr32(e + E::kTime, 0);
-    reset_emitter_bounds(e);
-    wr32(e + E::kBoundsMargin, 0);
+    restart_clock(e);
     g_eax = e;
     vavodo_ret();
 }
@@ -76,10 +81,7 @@ void sub_0003ABE0() {
     for (uint32_t w = 0; w < 4; w++) wr32(e + E::kHandlerState + 4 * w, 0);
     wr8(e + E::kSpawningOff, 1);
     wr32(e + E::kSpawnAccumulator, 0);
-    wr8(e + E::kState, E::kSetUp);
-    wr32(e + E::kTime, 0);
-    reset_emitter_bounds(e);
-    wr32(e + E::kBoundsMargin, 0);
+    restart_clock(e);
     g_eax = 0;
     vavodo_ret(20);
 }

@@ -367,6 +367,49 @@ struct LoaderFakes {
     FakeFn publish{0x000E4E00, 0};
 };
 
+// The game pool's allocation faked: the first `limit` requests are served
+// from `alloc` (the test's heap), the later ones answered 0.
+class FakeGamePool {
+public:
+    explicit FakeGamePool(std::function<uint32_t(uint32_t)> alloc) : alloc_(std::move(alloc)) {
+        fn.args(1).body([this](const FakeCall& c) { g_eax = served_ < limit_ ? (served_++, alloc_(c.arg(0))) : 0; });
+    }
+    void serve(uint32_t limit) {
+        limit_ = limit;
+        served_ = 0;
+    }
+    FakeFn fn{0x000E6B50, 0};
+
+private:
+    std::function<uint32_t(uint32_t)> alloc_;
+    uint32_t limit_ = 0xFFFFFFFF, served_ = 0;
+};
+
+// The real reset and emitter allocation on `group`; al of the allocation.
+inline uint8_t make_group(uint32_t group) {
+    g_ecx = group;
+    vavodo_call(sub_0003B440, 0x00012345);
+    g_ecx = group;
+    vavodo_call(sub_0003B6D0, 0x00012345);
+    return static_cast<uint8_t>(g_eax);
+}
+
+// n bare records from the pool pushed at the head of the emitter's list, its
+// count raised; the new records in list order (the head first).
+inline std::vector<uint32_t> hand_particles(uint32_t emitter, uint32_t n) {
+    std::vector<uint32_t> taken;
+    for (uint32_t i = 0; i < n; i++) {
+        vavodo_call(sub_00036CE0, 0x00012345);
+        const uint32_t q = g_eax;
+        wr32(q + fx::EffectParticle::kLink, rd32(emitter + fx::EffectEmitter::kFirstParticle));
+        wr32(emitter + fx::EffectEmitter::kFirstParticle, q);
+        taken.insert(taken.begin(), q);
+    }
+    wr16(emitter + fx::EffectEmitter::kParticleCount,
+         static_cast<uint16_t>(rd16(emitter + fx::EffectEmitter::kParticleCount) + n));
+    return taken;
+}
+
 // The pool as a bank load leaves it, built by hand: every record free in
 // address order, the counters 0.
 inline void build_free_pool() {

@@ -34,18 +34,11 @@ protected:
         wr16(r, type_id);
         return r;
     }
-    // Gives the emitter n particles taken from the pool.
-    std::vector<uint32_t> hand_particles(uint32_t n) {
-        std::vector<uint32_t> r;
+    // The emitter's list made of n particles from the pool.
+    std::vector<uint32_t> hand(uint32_t n) {
         wr32(e + E::kFirstParticle, 0);
-        for (uint32_t i = 0; i < n; i++) {
-            vavodo_call(sub_00036CE0, 0x00012345);
-            wr32(g_eax + EffectParticle::kLink, rd32(e + E::kFirstParticle));
-            wr32(e + E::kFirstParticle, g_eax);
-            r.push_back(g_eax);
-        }
-        wr16(e + E::kParticleCount, static_cast<uint16_t>(n));
-        return r;
+        wr16(e + E::kParticleCount, 0);
+        return hand_particles(e, n);
     }
     void expect_empty_box() {
         for (uint32_t c = 0; c < 3; c++) {
@@ -76,7 +69,7 @@ TEST_F(EmitterTest, InitialiseLeavesTheHandlersWords) {
 
 TEST_F(EmitterTest, SetUpFillsTheSlotsAndDropsTheOldList) {
     const uint32_t spawn = record(2001), u2 = record(2012), particle = record(3002);
-    const std::vector<uint32_t> old = hand_particles(2);
+    const std::vector<uint32_t> old = hand(2);
     const uint32_t in_use = rd32(stat_word(stat::kInUse));
     const GuestCallResult r =
         GuestCall(0x0003ABE0).ecx(e).args({params, spawn, 0, u2, particle}).pops(20).result(Result::Eax).run();
@@ -151,7 +144,7 @@ TEST_F(EmitterTest, BeginStartMoveAndStop) {
 TEST_F(EmitterTest, ReleaseGivesEveryParticleBackByTheDrawKind) {
     wr32(e + E::kParams, params);
     wr32(params + EmitterParams::kFlags, 0xFFF1);  // draw kind 1 in the low four bits
-    const std::vector<uint32_t> held = hand_particles(3);
+    const std::vector<uint32_t> held = hand(3);
     // The second one heads a chain of one member.
     vavodo_call(sub_00036CE0, 0x00012345);
     const uint32_t member = g_eax;
@@ -187,7 +180,7 @@ TEST_F(EmitterTest, ClearEmptiesTheEmitterWhateverItsState) {
         build_free_pool();
         wr32(e + E::kParams, params);
         wr32(params + EmitterParams::kFlags, 2);
-        hand_particles(2);
+        hand(2);
         wr8(e + E::kState, state);
         wr8(e + E::kSpawningOff, 0x33);
         wr32(e + E::kSpawnRecord, 0x1234);

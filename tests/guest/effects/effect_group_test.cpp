@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <optional>
 #include <vector>
 
@@ -28,8 +29,7 @@ protected:
     void SetUp() override {
         GuestCodeTest::SetUp();
         build_free_pool();
-        pool.emplace(0x000E6B50, 0);
-        pool->args(1).body([this](const FakeCall&) { g_eax = served_ < serve_ ? (served_++, heap(E::kBytes)) : 0; });
+        pool.emplace([this](uint32_t n) { return heap(n); });
         removal.emplace(0x000235E0, 0);
         removal->args(1);
         group = heap(G::kBytes);
@@ -43,7 +43,7 @@ protected:
 
     // Reset, then the emitters from a pool that serves `n` blocks.
     uint8_t make(uint32_t n = 8) {
-        serve_ = n;
+        pool->serve(n);
         GuestCall(0x0003B440).ecx(group).pops(0).result(Result::Eax).run();
         return static_cast<uint8_t>(GuestCall(0x0003B6D0).ecx(group).pops(0).result(Result::Al).run().eax);
     }
@@ -73,11 +73,9 @@ protected:
     void release() { GuestCall(0x0003B580).ecx(group).pops(0).run(); }
     void clear() { GuestCall(0x0003B5D0).ecx(group).pops(0).run(); }
 
-    std::optional<FakeFn> pool, removal;
+    std::optional<FakeGamePool> pool;
+    std::optional<FakeFn> removal;
     uint32_t group = 0, params = 0, spawn = 0, particle = 0;
-
-private:
-    uint32_t serve_ = 8, served_ = 0;
 };
 
 void expect_identity(uint32_t m) {
@@ -109,8 +107,8 @@ TEST_F(GroupTest, ResetMakesFreshMemoryAGroup) {
 
 TEST_F(GroupTest, AllocationGivesEightInitialisedEmitters) {
     EXPECT_EQ(make(8), 1);
-    EXPECT_EQ(pool->calls.size(), 8u);
-    for (const FakeCall& c : pool->calls) EXPECT_EQ(c.arg(0), 192u);
+    EXPECT_EQ(pool->fn.calls.size(), 8u);
+    for (const FakeCall& c : pool->fn.calls) EXPECT_EQ(c.arg(0), 192u);
     for (uint32_t s = 0; s < 8; s++) {
         ASSERT_NE(emitter(s), 0u);
         EXPECT_EQ(rd16(emitter(s) + E::kSlotTypes), 3003);
@@ -122,15 +120,13 @@ TEST_F(GroupTest, AllocationGivesEightInitialisedEmitters) {
 TEST_F(GroupTest, APoolThatServesThreeLeavesTheLaterSlots) {
     GuestCall(0x0003B440).ecx(group).pops(0).result(Result::Eax).run();
     for (uint32_t s = 3; s < 8; s++) wr32(G::slot(group, s), 0x1110 + s);
-    const GuestCallResult r = [&] {
-        pool->body([this](const FakeCall&) { g_eax = pool->calls.size() <= 3 ? heap(E::kBytes) : 0; });
-        return GuestCall(0x0003B6D0).ecx(group).pops(0).result(Result::Al).run();
-    }();
+    pool->serve(3);
+    const GuestCallResult r = GuestCall(0x0003B6D0).ecx(group).pops(0).result(Result::Al).run();
     EXPECT_EQ(r.eax, 0u);
     for (uint32_t s = 0; s < 3; s++) EXPECT_NE(emitter(s), 0u);
     EXPECT_EQ(emitter(3), 0u);
     for (uint32_t s = 4; s < 8; s++) EXPECT_EQ(emitter(s), 0x1110 + s);
-    EXPECT_EQ(pool->calls.size(), 4u);
+    EXPECT_EQ(pool->fn.calls.size(), 4u);
 }
 
 TEST_F(GroupTest, BeginDropsTheRecordAndFillSetsTheEmitterUp) {
@@ -249,10 +245,7 @@ TEST_F(GroupTest, StopsReleasesAndTheFinishedTest) {
     EXPECT_EQ(rd32(group + G::kRecordState), 3u);
 
     // Release: particles back, the record removed, every set-up emitter finished.
-    vavodo_call(sub_00036CE0, 0x00012345);
-    wr32(emitter(3) + E::kFirstParticle, g_eax);
-    wr32(g_eax + EffectParticle::kLink, 0);
-    wr16(emitter(3) + E::kParticleCount, 1);
+    hand_particles(emitter(3), 1);
     const uint32_t kept[8] = {emitter(0), emitter(1), emitter(2), emitter(3), emitter(4), emitter(5), emitter(6),
                               emitter(7)};
     release();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,15 +28,12 @@ class StartById : public EffectsTest {
 protected:
     void SetUp() override {
         EffectsTest::SetUp();
-        pool.emplace(0x000E6B50, 0);
-        pool->args(1).body([this](const FakeCall&) { g_eax = served_ < serve_ ? (served_++, heap(E::kBytes)) : 0; });
+        pool.emplace([this](uint32_t n) { return heap(n); });
         group = heap(G::kBytes);
     }
-    void make_group(uint32_t served = 8) {
-        serve_ = served;
-        served_ = 0;
-        GuestCall(0x0003B440).ecx(group).pops(0).result(Result::Eax).run();
-        GuestCall(0x0003B6D0).ecx(group).pops(0).result(Result::Al).run();
+    void make(uint32_t served = 8) {
+        pool->serve(served);
+        make_group(group);
     }
     uint8_t start(uint32_t g, int32_t id) {
         return static_cast<uint8_t>(
@@ -49,11 +47,8 @@ protected:
     }
     uint32_t emitter(uint32_t s) const { return rd32(G::slot(group, s)); }
 
-    std::optional<FakeFn> pool;
+    std::optional<FakeGamePool> pool;
     uint32_t group = 0;
-
-private:
-    uint32_t serve_ = 8, served_ = 0;
 };
 
 TEST_F(StartById, TheFirstEntryWithTheIdStarts) {
@@ -61,7 +56,7 @@ TEST_F(StartById, TheFirstEntryWithTheIdStarts) {
     d.effects = {{4, {emitter_in(0, 2001)}}, {7, {emitter_in(1, 2002), emitter_in(6, 2003)}},
                  {7, {emitter_in(2, 2004)}}};
     const BuiltBank b = load_bank(d);
-    make_group();
+    make();
     wr8(group + G::kStopping, 1);
     wr32(group + G::kRenderRecord, 3);
     EXPECT_EQ(start(group, 7), 1);
@@ -87,7 +82,7 @@ TEST_F(StartById, RefusalsChangeNothing) {
     BankDescription d;
     d.effects = {{4, {emitter_in(0, 2001)}}};
     const BuiltBank b = load_bank(d);
-    make_group();
+    make();
     const struct {
         const char* name;
         uint32_t group_arg;
@@ -116,7 +111,7 @@ TEST_F(StartById, AfterTheSwitchOffNothingStarts) {
     BankDescription d;
     d.effects = {{4, {emitter_in(0, 2001)}}};
     (void)load_bank(d);
-    make_group();
+    make();
     GuestCall(0x00036510).pops(0).run();
     EXPECT_EQ(start(group, 4), 0);
     EXPECT_EQ(rd32(emitter(0) + E::kSpawnRecord), 0u);
@@ -127,15 +122,12 @@ TEST_F(StartById, ARestartSetsUpOnlyTheUsedSlots) {
     BankDescription d;
     d.effects = {{1, {emitter_in(0, 2001), emitter_in(3, 2002)}}, {2, {emitter_in(3, 2005)}}};
     const BuiltBank b = load_bank(d);
-    make_group();
+    make();
     EXPECT_EQ(start(group, 1), 1);
     // The emitters play: particles and states of their own.
     for (uint32_t s : {0u, 3u}) {
         wr8(emitter(s) + E::kState, 1);
-        vavodo_call(sub_00036CE0, 0x00012345);
-        wr32(g_eax + EffectParticle::kLink, 0);
-        wr32(emitter(s) + E::kFirstParticle, g_eax);
-        wr16(emitter(s) + E::kParticleCount, 1);
+        hand_particles(emitter(s), 1);
     }
     const uint32_t slot0_particle = rd32(emitter(0) + E::kFirstParticle);
     EXPECT_EQ(start(group, 2), 1);
@@ -153,7 +145,7 @@ TEST_F(StartById, ASlotWithoutAnEmitterIsSkipped) {
     BankDescription d;
     d.effects = {{9, {emitter_in(0, 2001), emitter_in(4, 2002)}}};
     (void)load_bank(d);
-    make_group(3);  // slots 0..2 allocated, slot 3 left 0, slots 4..7 as reset left them
+    make(3);  // slots 0..2 allocated, slot 3 left 0, slots 4..7 as reset left them
     ASSERT_EQ(emitter(4), 0u);
     PageZeroMapped page;  // a set-up over guest 0 would land there
     for (uint32_t i = 0; i < 0xC0; i += 4) wr32(i, 0x5A5A5A5A);

@@ -7,6 +7,7 @@
 // every particle back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -73,11 +74,9 @@ TEST_F(EffectsEndToEnd, AnEffectPlaysAndGivesEveryParticleBack) {
         return rdf(c.third + P::kAge) > rdf(c.third + P::kLifespan) ? 1u : 0u;
     };
 
-    FakeFn pool(0x000E6B50, 0);
-    pool.args(1).body([this](const FakeCall&) { g_eax = heap(E::kBytes); });
+    FakeGamePool pool([this](uint32_t n) { return heap(n); });
     const uint32_t group = heap(G::kBytes);
-    GuestCall(0x0003B440).ecx(group).pops(0).result(Result::Eax).run();
-    ASSERT_EQ(GuestCall(0x0003B6D0).ecx(group).pops(0).result(Result::Al).run().eax & 0xFF, 1u);
+    ASSERT_EQ(make_group(group), 1);
     ASSERT_EQ(GuestCall(0x00036C50).args({group, 31}).pops(0).result(Result::Al).run().eax & 0xFF, 1u);
     const uint32_t matrix = heap(64);
     for (uint32_t i = 0; i < 16; i++) wr32(matrix + 4 * i, i % 5 == 0 ? 0x3F800000 : 0);

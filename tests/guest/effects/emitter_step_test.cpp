@@ -62,17 +62,11 @@ protected:
 
     // n particles from the pool at the head of the emitter's list, in list order.
     std::vector<uint32_t> give(uint32_t n, float age = 0.0f) {
-        std::vector<uint32_t> list;
-        for (uint32_t i = 0; i < n; i++) {
-            vavodo_call(sub_00036CE0, 0x00012345);
-            const uint32_t q = g_eax;
-            wr32(q + P::kLink, rd32(e + E::kFirstParticle));
-            wr32(e + E::kFirstParticle, q);
+        const std::vector<uint32_t> list = hand_particles(e, n);
+        for (uint32_t q : list) {
             wrf(q + P::kAge, age);
             wrf(q + P::kAlpha, 1.0f);
-            list.insert(list.begin(), q);
         }
-        wr16(e + E::kParticleCount, static_cast<uint16_t>(rd16(e + E::kParticleCount) + n));
         return list;
     }
 
