@@ -62,7 +62,7 @@ uint32_t relocate(uint32_t field, uint32_t bank) {
 // routine for its type id.
 bool resolve(uint32_t record, uint32_t ra) {
     vavodo_call_cdecl(sub_00036130, ra,
-                      {rd16(record + EffectHandlerRecord::kTypeId), rd16(record + EffectHandlerRecord::kSecond)});
+                      {rd16(record + EffectHandlerRecord::kTypeId), rd16(record + EffectHandlerRecord::kVariant)});
     const uint32_t routine = g_eax;
     wr32(record + EffectHandlerRecord::kRoutine, routine);
     return routine != 0;

@@ -65,7 +65,7 @@ struct EmitterEntry {
 // parameters from +0x08 belong to the handler routine.
 struct EffectHandlerRecord {
     static constexpr uint32_t kTypeId = 0x00;   // u16
-    static constexpr uint32_t kSecond = 0x02;   // u16, handed to the factory, unused by it
+    static constexpr uint32_t kVariant = 0x02;  // u16, handed to the factory, unused by it
     static constexpr uint32_t kRoutine = 0x04;  // u32: handler routine, written by the load
     static constexpr uint32_t kParameters = 0x08;
 };

@@ -97,7 +97,7 @@ TEST_F(BankLoader, RelocatesEachFieldOnceAndResolvesInItsOrder) {
     Emitter full = emitter(2, 2001, 3001);
     full.update1 = Handler{2002, 7};
     full.update2 = Handler{2003, 9};
-    full.spawn.second = 5;
+    full.spawn.variant = 5;
     Emitter bare = emitter(7, 2004, 3002);  // both updates 0: two factory calls
     d.effects = {{11, {full, bare}, {{0x20, 0x12345678}, {0x44, 0x0BADBEEF}}}};
     d.textures = {{1}};

@@ -28,7 +28,7 @@ using Word = std::pair<uint32_t, uint32_t>;
 
 struct Handler {
     uint16_t type_id = 0;
-    uint16_t second = 0;
+    uint16_t variant = 0;
     std::vector<Word> words;  // parameters, offsets from the record (from +0x08)
 };
 
@@ -189,7 +189,7 @@ private:
     }
     static void write_handler(uint32_t record, const Handler& h) {
         wr16(record + fx::EffectHandlerRecord::kTypeId, h.type_id);
-        wr16(record + fx::EffectHandlerRecord::kSecond, h.second);
+        wr16(record + fx::EffectHandlerRecord::kVariant, h.variant);
         wr32(record + fx::EffectHandlerRecord::kRoutine, kUnresolved);
         write_words(record, h.words);
     }
