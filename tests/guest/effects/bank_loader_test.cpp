@@ -233,21 +233,20 @@ TEST_F(BankLoader, ATextureBlockWithoutItsMagicIsRefusedAfterTheEffects) {
 TEST_F(BankLoader, FrameKeysBecomeTheLowerIndexOfTheirTextureRecord) {
     BankDescription d;
     Emitter a = emitter(0, 2000, 3000);
-    a.params.frame_flags = 0x104;  // four frames; the count is the low byte only
-    a.params.frames = {0x30, 0x10, 0x99, 0x20, 0x7777};  // 0x99 no record has; the fifth beyond the count
+    a.params.frame_flags = 0x106;  // six frames; the count is the low byte only
+    // 0x99 no record has; 0x55 only a record past the count; the seventh word beyond the frame count.
+    a.params.frames = {0x30, 0x10, 0x99, 0x20, 0x40, 0x55, 0x7777};
     Emitter none = emitter(1, 2000, 3000);
     none.params.frame_flags = 0xF00;  // frame count 0: the table stays
     none.params.frames = {0x10, 0x20};
     d.effects = {{1, {a, none}}};
-    d.textures = {{0x10}, {0x20}, {0x10}, {0x30}, {0x20}};
+    d.textures = {{0x10}, {0x20}, {0x10}, {0x30}, {0x20}, {0x40}};
     const BuiltBank b = lay_out(d);
+    wr32(TextureBlock::record(b.at(b.texture_block), 6) + TextureRecord::kKey, 0x55);  // in the data after the records
     EXPECT_TRUE(load(b.base));
     const uint32_t pa = b.at(b.emitters[0][0].params);
-    EXPECT_EQ(rd32(EmitterParams::frame(pa, 0)), 3u);
-    EXPECT_EQ(rd32(EmitterParams::frame(pa, 1)), 0u);
-    EXPECT_EQ(rd32(EmitterParams::frame(pa, 2)), 0x99u);
-    EXPECT_EQ(rd32(EmitterParams::frame(pa, 3)), 1u);
-    EXPECT_EQ(rd32(EmitterParams::frame(pa, 4)), 0x7777u);
+    const uint32_t expected[] = {3, 0, 0x99, 1, 5, 0x55, 0x7777};
+    for (uint32_t k = 0; k < 7; k++) EXPECT_EQ(rd32(EmitterParams::frame(pa, k)), expected[k]) << k;
     const uint32_t pn = b.at(b.emitters[0][1].params);
     EXPECT_EQ(rd32(EmitterParams::frame(pn, 0)), 0x10u);
     EXPECT_EQ(rd32(EmitterParams::frame(pn, 1)), 0x20u);
