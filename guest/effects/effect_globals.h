@@ -45,7 +45,7 @@ constexpr uint32_t g_fx_draw_switch = 0x18D560;    // u8 debug switch
 constexpr uint32_t g_fx_lowres_switch = 0x18D561;  // u8 debug switch
 
 // Words of g_fx_stats (and of g_fx_tune, which holds a frame's copy).
-namespace stat {
+namespace stats {
 constexpr uint32_t kTaken = 0;          // records taken since the bank load
 constexpr uint32_t kInUse = 1;          // records taken and not given back
 constexpr uint32_t kQuads = 3;          // g_fx_stat_quads: quads drawn this frame
@@ -53,9 +53,9 @@ constexpr uint32_t kEmitterSteps = 5;
 constexpr uint32_t kQueued = 6;         // emitters queued or drawn as meshes
 constexpr uint32_t kGroupSteps = 8;
 constexpr uint32_t kGroupUpdates = 9;
-}  // namespace stat
+}  // namespace stats
 constexpr uint32_t stat_word(uint32_t word) { return g_fx_stats + 4 * word; }
-constexpr uint32_t g_fx_stat_quads = g_fx_stats + 4 * stat::kQuads;
+constexpr uint32_t g_fx_stat_quads = g_fx_stats + 4 * stats::kQuads;
 
 constexpr uint32_t particle(uint32_t index) { return g_fx_particles + kParticleBytes * index; }
 constexpr uint32_t texbank(uint32_t j) { return g_fx_texbanks + kTexbankBytes * j; }

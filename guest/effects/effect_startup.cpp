@@ -42,16 +42,16 @@ void sub_00036520() {
 }
 
 void sub_00037150() {
-    count(stat::kGroupSteps);
+    count(stats::kGroupSteps);
     vavodo_ret();
 }
 
 void sub_00037160() {
-    count(stat::kGroupUpdates);
+    count(stats::kGroupUpdates);
     vavodo_ret();
 }
 
 void sub_00037170() {
-    count(stat::kEmitterSteps);
+    count(stats::kEmitterSteps);
     vavodo_ret();
 }

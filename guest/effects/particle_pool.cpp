@@ -72,8 +72,8 @@ void sub_00036CE0() {
     const uint32_t q = rd32(g_fx_free_particles);
     if (q != 0) {
         wr32(g_fx_free_particles, rd32(q + EffectParticle::kLink));
-        add_to_stat(stat::kTaken, 1);
-        add_to_stat(stat::kInUse, 1);
+        add_to_stat(stats::kTaken, 1);
+        add_to_stat(stats::kInUse, 1);
     }
     g_eax = q;
     vavodo_ret();
@@ -91,11 +91,11 @@ void sub_00036D00() {
         for (int32_t m = 0; m < members && c != 0; m++) {
             wr32(c + EffectParticle::kLink, rd32(g_fx_free_particles));
             wr32(g_fx_free_particles, c);
-            add_to_stat(stat::kInUse, 0xFFFFFFFFu);
+            add_to_stat(stats::kInUse, 0xFFFFFFFFu);
             c = rd32(c + EffectParticle::kChainNext);
         }
     }
-    add_to_stat(stat::kInUse, 0xFFFFFFFFu);
+    add_to_stat(stats::kInUse, 0xFFFFFFFFu);
     vavodo_ret();
 }
 

@@ -339,15 +339,15 @@ TEST_F(BankLoader, ASecondLoadFreesEveryParticle) {
     (void)load_bank(d);
     // Take some records as emitters would, then load again.
     wr32(g_fx_free_particles, particle(9));
-    wr32(stat_word(stat::kTaken), 9);
-    wr32(stat_word(stat::kInUse), 5);
+    wr32(stat_word(stats::kTaken), 9);
+    wr32(stat_word(stats::kInUse), 5);
     wr32(particle(3) + EffectParticle::kLink, particle(100));
     (void)load_bank(d);
     const std::vector<uint32_t> list = free_list();
     ASSERT_EQ(list.size(), kParticleCount);
     for (uint32_t i = 0; i < kParticleCount; i++) ASSERT_EQ(list[i], particle(i));
-    EXPECT_EQ(rd32(stat_word(stat::kTaken)), 0u);
-    EXPECT_EQ(rd32(stat_word(stat::kInUse)), 0u);
+    EXPECT_EQ(rd32(stat_word(stats::kTaken)), 0u);
+    EXPECT_EQ(rd32(stat_word(stats::kInUse)), 0u);
 }
 
 TEST_F(BankLoader, MoreThanSixteenMeshesLoadsTheFirstSixteen) {

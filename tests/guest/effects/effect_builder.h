@@ -27,6 +27,8 @@ namespace vavodo_test::effects {
 using Word = std::pair<uint32_t, uint32_t>;
 
 struct Handler {
+    Handler(uint16_t id = 0, uint16_t v = 0, std::vector<Word> w = {})  // NOLINT: a type id is a handler
+        : type_id(id), variant(v), words(std::move(w)) {}
     uint16_t type_id = 0;
     uint16_t variant = 0;
     std::vector<Word> words;  // parameters, offsets from the record (from +0x08)
@@ -55,18 +57,24 @@ struct Emitter {
 };
 
 struct Effect {
+    Effect(int32_t i = 1, std::vector<Emitter> e = {}, std::vector<Word> g = {})
+        : id(i), emitters(std::move(e)), group_words(std::move(g)) {}
     int32_t id = 1;
     std::vector<Emitter> emitters;
     std::vector<Word> group_words;  // definition fields from +0x20
 };
 
 struct Texture {
+    Texture(uint32_t k = 0, uint32_t bytes = 0x40, bool good = true)  // NOLINT: a key is a texture
+        : key(k), data_bytes(bytes), good_header(good) {}
     uint32_t key = 0;
     uint32_t data_bytes = 0x40;
     bool good_header = true;  // "xb" version 5
 };
 
 struct Mesh {
+    Mesh(uint32_t i = 0, uint32_t texture = 0, uint32_t model = 0, uint32_t bytes = 0)  // NOLINT: an id is a mesh
+        : id(i), texture_data_offset(texture), model_data_offset(model), model_bytes(bytes) {}
     uint32_t id = 0;
     uint32_t texture_data_offset = 0;  // the texture-bank file's +0x11C
     uint32_t model_data_offset = 0;    // the model block's +0x48
@@ -416,8 +424,8 @@ inline void build_free_pool() {
     for (uint32_t i = 0; i < fx::kParticleCount; i++)
         wr32(fx::particle(i) + fx::EffectParticle::kLink, i + 1 < fx::kParticleCount ? fx::particle(i + 1) : 0);
     wr32(fx::g_fx_free_particles, fx::g_fx_particles);
-    wr32(fx::stat_word(fx::stat::kTaken), 0);
-    wr32(fx::stat_word(fx::stat::kInUse), 0);
+    wr32(fx::stat_word(fx::stats::kTaken), 0);
+    wr32(fx::stat_word(fx::stats::kInUse), 0);
 }
 
 // The free list's records in order (stops after `limit`, against a cycle).

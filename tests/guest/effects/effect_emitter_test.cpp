@@ -70,7 +70,7 @@ TEST_F(EmitterTest, InitialiseLeavesTheHandlersWords) {
 TEST_F(EmitterTest, SetUpFillsTheSlotsAndDropsTheOldList) {
     const uint32_t spawn = record(2001), u2 = record(2012), particle = record(3002);
     const std::vector<uint32_t> old = hand(2);
-    const uint32_t in_use = rd32(stat_word(stat::kInUse));
+    const uint32_t in_use = rd32(stat_word(stats::kInUse));
     const GuestCallResult r =
         GuestCall(0x0003ABE0).ecx(e).args({params, spawn, 0, u2, particle}).pops(20).result(Result::Eax).run();
     EXPECT_EQ(r.eax, 0u);
@@ -93,7 +93,7 @@ TEST_F(EmitterTest, SetUpFillsTheSlotsAndDropsTheOldList) {
     expect_empty_box();
     EXPECT_EQ(rd16(e + E::kParticleCount), 2);  // not written
     // The old particles stay taken.
-    EXPECT_EQ(rd32(stat_word(stat::kInUse)), in_use);
+    EXPECT_EQ(rd32(stat_word(stats::kInUse)), in_use);
     for (uint32_t q : free_list()) EXPECT_TRUE(q != old[0] && q != old[1]);
 
     const uint32_t u1 = record(2005);
@@ -157,7 +157,7 @@ TEST_F(EmitterTest, ReleaseGivesEveryParticleBackByTheDrawKind) {
     EXPECT_EQ(rd8(e + E::kSpawningOff), 1);
     EXPECT_EQ(rd8(e + E::kState), 3);
     EXPECT_EQ(free_list().size(), kParticleCount);
-    EXPECT_EQ(rd32(stat_word(stat::kInUse)), 0u);
+    EXPECT_EQ(rd32(stat_word(stats::kInUse)), 0u);
 }
 
 TEST_F(EmitterTest, ReleaseWithoutParticlesWritesOnlyItsFields) {

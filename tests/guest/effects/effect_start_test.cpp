@@ -135,7 +135,7 @@ TEST_F(StartById, ARestartSetsUpOnlyTheUsedSlots) {
     EXPECT_EQ(rd16(emitter(3) + E::kSlotTypes), 2005);
     EXPECT_EQ(rd8(emitter(3) + E::kState), 0);
     EXPECT_EQ(rd32(emitter(3) + E::kFirstParticle), 0u);  // dropped, not given back
-    EXPECT_EQ(rd32(stat_word(stat::kInUse)), 2u);
+    EXPECT_EQ(rd32(stat_word(stats::kInUse)), 2u);
     EXPECT_EQ(rd16(emitter(0) + E::kSlotTypes), 2001);  // slot 0 plays on
     EXPECT_EQ(rd8(emitter(0) + E::kState), 1);
     EXPECT_EQ(rd32(emitter(0) + E::kFirstParticle), slot0_particle);

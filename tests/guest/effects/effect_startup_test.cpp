@@ -61,7 +61,7 @@ TEST_F(EffectStartup, SwitchOffClearsOnlyTheEnableByte) {
 TEST_F(EffectStartup, CountersRaiseTheirOwnWords) {
     const struct {
         uint32_t routine, word;
-    } cases[] = {{0x00037150, stat::kGroupSteps}, {0x00037160, stat::kGroupUpdates}, {0x00037170, stat::kEmitterSteps}};
+    } cases[] = {{0x00037150, stats::kGroupSteps}, {0x00037160, stats::kGroupUpdates}, {0x00037170, stats::kEmitterSteps}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.routine);
         for (uint32_t w = 0; w < kStatWords; w++) wr32(stat_word(w), 100 + w);

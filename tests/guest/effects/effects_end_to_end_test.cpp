@@ -98,7 +98,7 @@ TEST_F(EffectsEndToEnd, AnEffectPlaysAndGivesEveryParticleBack) {
             EXPECT_EQ(list.size(), rd16(e + E::kParticleCount));
             held += static_cast<uint32_t>(list.size());
         }
-        EXPECT_EQ(rd32(stat_word(stat::kInUse)), held);
+        EXPECT_EQ(rd32(stat_word(stats::kInUse)), held);
         EXPECT_EQ(free_list().size(), kParticleCount - held);
     };
 
@@ -109,14 +109,14 @@ TEST_F(EffectsEndToEnd, AnEffectPlaysAndGivesEveryParticleBack) {
             GuestCall(0x0003B510).ecx(group).pops(0).run();
         for (uint32_t e : emitters) GuestCall(0x0003ACD0).ecx(e).args({vavodo_bits(0.125f)}).pops(4).run();
         check_books();
-        most = std::max(most, rd32(stat_word(stat::kInUse)));
+        most = std::max(most, rd32(stat_word(stats::kInUse)));
         for (uint32_t q : emitter_list(emitters[0])) {
             const uint8_t t = rd8(q + P::kFrameTexture);
             EXPECT_TRUE(t <= 3) << int(t);  // frame keys became texture indices
         }
     }
     EXPECT_GT(most, 4u);
-    EXPECT_EQ(rd32(stat_word(stat::kTaken)), 2u * 2u * 8u);
+    EXPECT_EQ(rd32(stat_word(stats::kTaken)), 2u * 2u * 8u);
     // Lifespans of at most 0.9 s: eight frames after the stop every particle expired.
     for (uint32_t e : emitters) EXPECT_EQ(rd8(e + E::kState), 3);
     EXPECT_EQ(GuestCall(0x0003BBA0).ecx(group).pops(0).result(Result::Regs).run().eax & 0xFF, 1u);
@@ -125,10 +125,10 @@ TEST_F(EffectsEndToEnd, AnEffectPlaysAndGivesEveryParticleBack) {
     GuestCall(0x0003B910).ecx(group).pops(0).run();
     for (uint32_t e : emitters) GuestCall(0x0003AB20).ecx(e).pops(0).result(Result::Eax).run();
     for (uint32_t e : emitters) GuestCall(0x0003ACD0).ecx(e).args({vavodo_bits(0.125f)}).pops(4).run();
-    EXPECT_EQ(rd32(stat_word(stat::kInUse)), 4u);
+    EXPECT_EQ(rd32(stat_word(stats::kInUse)), 4u);
     GuestCall(0x0003B580).ecx(group).pops(0).run();
     EXPECT_EQ(free_list().size(), kParticleCount);
-    EXPECT_EQ(rd32(stat_word(stat::kInUse)), 0u);
+    EXPECT_EQ(rd32(stat_word(stats::kInUse)), 0u);
     EXPECT_EQ(rd32(bank.at(bank.emitters[0][0].spawn) + EffectHandlerRecord::kRoutine), spawner.code);
 }
 

@@ -84,7 +84,7 @@ TEST_F(EmitterStep, CallsTheSlotsInOrderWithTheirArguments) {
     wr32(params + EmitterParams::kFrameFlags, 3);
     const std::vector<uint32_t> list = give(2, 1.0f);
     wrf(e + E::kTime, 1.5f);
-    wr32(stat_word(stat::kEmitterSteps), 41);
+    wr32(stat_word(stats::kEmitterSteps), 41);
     std::vector<float> ages_seen;
     handler(kParticle).answer = [&](const FakeFactory::HandlerCall& c) {
         ages_seen.push_back(rdf(c.third + P::kAge));
@@ -96,7 +96,7 @@ TEST_F(EmitterStep, CallsTheSlotsInOrderWithTheirArguments) {
     run(0.25f);
     EXPECT_EQ(g_ebx, 0x0B0B0B0Bu);
     EXPECT_EQ(g_esi, 0x05050505u);
-    EXPECT_EQ(rd32(stat_word(stat::kEmitterSteps)), 42u);
+    EXPECT_EQ(rd32(stat_word(stats::kEmitterSteps)), 42u);
     EXPECT_EQ(rdf(e + E::kTime), 1.75f);
     const std::vector<uint32_t> order = call_order({&handler(kSpawn).fn, &handler(kUpdate1).fn,
                                                     &handler(kUpdate2).fn, &handler(kParticle).fn});
@@ -172,11 +172,11 @@ TEST_F(EmitterStep, RemovesWhatTheParticleSlotRejects) {
             if (c.third == q) return 0xFFFFFF01u;
         return 0xFFFFFF00u;  // only the low byte counts
     };
-    const uint32_t in_use = rd32(stat_word(stat::kInUse));
+    const uint32_t in_use = rd32(stat_word(stats::kInUse));
     run();
     EXPECT_EQ(emitter_list(e), (std::vector<uint32_t>{list[1], list[3]}));
     EXPECT_EQ(rd16(e + E::kParticleCount), 2);
-    EXPECT_EQ(rd32(stat_word(stat::kInUse)), in_use - 2);
+    EXPECT_EQ(rd32(stat_word(stats::kInUse)), in_use - 2);
     const std::vector<uint32_t> free = free_list(2);
     EXPECT_EQ(free, (std::vector<uint32_t>{list[2], list[0]}));
 

@@ -91,8 +91,8 @@ TEST_F(ParticlePool, TakeDrawsSizeColourAndLifespanInOrder) {
     EXPECT_EQ(rdf(q + P::kAge), 0.375f);
     EXPECT_EQ(rdf(q + P::kLifespan), 5.0f);
     EXPECT_EQ(rd32(g_fx_free_particles), particle(1));
-    EXPECT_EQ(rd32(stat_word(stat::kTaken)), 1u);
-    EXPECT_EQ(rd32(stat_word(stat::kInUse)), 1u);
+    EXPECT_EQ(rd32(stat_word(stats::kTaken)), 1u);
+    EXPECT_EQ(rd32(stat_word(stats::kInUse)), 1u);
 }
 
 TEST_F(ParticlePool, EqualSizesGiveThatSizeWhateverTheDraw) {
@@ -113,8 +113,8 @@ TEST_F(ParticlePool, TheLastFreeRecordThenNothing) {
     EXPECT_EQ(take(0x0003B330), 0u);
     EXPECT_EQ(take(0x0003B410), 0u);
     EXPECT_EQ(draws(), 3u);
-    EXPECT_EQ(rd32(stat_word(stat::kTaken)), 1u);
-    EXPECT_EQ(rd32(stat_word(stat::kInUse)), 1u);
+    EXPECT_EQ(rd32(stat_word(stats::kTaken)), 1u);
+    EXPECT_EQ(rd32(stat_word(stats::kInUse)), 1u);
     EXPECT_EQ(rd16(emitter + EffectEmitter::kParticleCount), 8);
     const GuestCallResult bare = GuestCall(0x00036CE0).pops(0).result(Result::Eax).run();
     EXPECT_EQ(bare.eax, 0u);
@@ -125,8 +125,8 @@ TEST_F(ParticlePool, BareTakeKeepsTheLink) {
     EXPECT_EQ(q, particle(0));
     EXPECT_EQ(rd32(q + P::kLink), particle(1));
     EXPECT_EQ(rd32(g_fx_free_particles), particle(1));
-    EXPECT_EQ(rd32(stat_word(stat::kTaken)), 1u);
-    EXPECT_EQ(rd32(stat_word(stat::kInUse)), 1u);
+    EXPECT_EQ(rd32(stat_word(stats::kTaken)), 1u);
+    EXPECT_EQ(rd32(stat_word(stats::kInUse)), 1u);
 }
 
 TEST_F(ParticlePool, SpawnTakeDrawsTheStartFrameAsTheFrameFlagsAsk) {
@@ -252,8 +252,8 @@ TEST_F(ParticlePool, GiveBackReturnsChainsOfKindsOneAndThree) {
         ASSERT_EQ(list.size(), c.back);
         // Members are pushed after the head: the last member given back is the head of the list.
         for (uint32_t i = 0; i < c.back; i++) EXPECT_EQ(list[i], r[c.back - 1 - i]);
-        EXPECT_EQ(rd32(stat_word(stat::kInUse)), c.members + 1 - c.back);
-        EXPECT_EQ(rd32(stat_word(stat::kTaken)), c.members + 1);
+        EXPECT_EQ(rd32(stat_word(stats::kInUse)), c.members + 1 - c.back);
+        EXPECT_EQ(rd32(stat_word(stats::kTaken)), c.members + 1);
     }
 }
 
