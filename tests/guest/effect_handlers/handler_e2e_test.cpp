@@ -1,6 +1,7 @@
 // Ten frames of one emitter through its handler records as the emitter step
-// runs them: the box spawner in the spawn slot, the age test in the particle
-// slot, both reached through the dispatch by the records' routine words.
+// runs them: the box spawner in the spawn slot, the age test (then the size
+// test) in the particle slot, all reached through the dispatch by the
+// records' routine words.
 // Particles appear where the draws put them, age, and go exactly when their
 // age passes the record's maximum; the random sequence after the run is the
 // reference generator's.
@@ -39,7 +40,7 @@ TEST_F(HandlerEndToEnd, TenFramesOfSpawnAgeAndExpiry) {
     // (-0.5, -0.5, 0)..(0.5, 0.5, 0.25).
     const uint32_t spawn = bank_record(1000, 0, 0x00030670, {-1, 0, 2, 1, 0.5f, 2, -0.5f, -0.5f, 0, 0.5f, 0.5f, 0.25f});
     const uint32_t age_test = bank_record(3000, 12, 0x00034C70, {0.35f});
-    bank_record(3002, 0, 0x00034CC0, {0.0f});  // the bank's third record, in no slot of this emitter
+    const uint32_t size_test = bank_record(3002, 0, 0x00034CC0, {0.5f});
     wr32(emitter_ + Emitter::kSpawnRecord, spawn);
     wr32(emitter_ + Emitter::kParticleRecord, age_test);
     set_rate(8, 50);  // one particle every 1.25 / 8 = 0.15625 s
@@ -84,6 +85,19 @@ TEST_F(HandlerEndToEnd, TenFramesOfSpawnAgeAndExpiry) {
     ASSERT_EQ(freed.size(), 8u);
     for (uint32_t k = 0; k < 8; k++) EXPECT_EQ(freed[k], particle(k));
     EXPECT_EQ(seed(), r.seed) << "the game's sequence: six draws a particle";
+
+    // The size test in the particle slot, spawning stopped: of the two left,
+    // the one below the threshold goes.
+    wr32(emitter_ + Emitter::kParticleRecord, size_test);
+    wr8(emitter_ + Emitter::kSpawningOff, 1);
+    const std::vector<uint32_t> left = listed();
+    ASSERT_EQ(left.size(), 2u);
+    wrf(left[0] + Particle::kSize, 0.75f);
+    wrf(left[1] + Particle::kSize, 0.25f);
+    step_emitter(dt);
+    EXPECT_EQ(listed(), (std::vector<uint32_t>{left[0]}));
+    EXPECT_EQ(freed.back(), left[1]);
+    EXPECT_EQ(seed(), r.seed) << "no spawn, no draw";
 }
 
 }  // namespace
