@@ -32,6 +32,12 @@ protected:
         set_vec(emitter_ + Emitter::kPrevPosition, {0, 0, 0, 1});
         set_matrix(kTurned);
     }
+    // A table case's fresh start, with K1 odd or not and the flags.
+    void start(bool odd, uint32_t flags) {
+        afresh();
+        if (odd) plant_odd_one();
+        set_flags(flags);
+    }
     void run(uint32_t routine, float dt = 0.35f) {  // three particles
         GuestCall(routine).args({emitter_, record_, vavodo_bits(dt)}).pops(0).result(Result::None).run();
     }
@@ -62,11 +68,8 @@ TEST_F(BoxSpawners, PointSpawnerAtTheBase) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
+        start(true, c.flags);
         set_matrix(c.m);
-        set_flags(c.flags);
-        plant_odd_one();
         run(kPointSpawner);
         ASSERT_EQ(handed_out, 3u);
         EXPECT_EQ(seed(), kStartSeed) << "no draws";
@@ -106,10 +109,7 @@ TEST_F(BoxSpawners, VelocityBoxDrawsZYX) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        if (c.odd) plant_odd_one();
-        set_flags(c.flags);
+        start(c.odd, c.flags);
         boxes(c.vmin, c.vmax, {0, 0, 0, 0}, {0, 0, 0, 0});
         run(kVelocityBox);
         ASSERT_EQ(handed_out, 3u);
@@ -158,10 +158,7 @@ TEST_F(BoxSpawners, BoxDrawsStartThenVelocity) {
     const Vec4 vmin{-1, 2, 0.5f, 0}, vmax{3, 2.5f, 8.5f, 0}, pmin{10, -20, 0, 0}, pmax{14, -19, 0.25f, 0};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        if (c.odd) plant_odd_one();
-        set_flags(c.flags);
+        start(c.odd, c.flags);
         boxes(vmin, vmax, pmin, pmax);
         run(kBoxSpawner);
         ASSERT_EQ(handed_out, 3u);

@@ -91,6 +91,13 @@ protected:
         GuestCodeTest::TearDown();
     }
 
+    // A table case starts afresh: the guest machine, the bench and its fakes.
+    void afresh() {
+        TearDown();
+        SetUp();
+    }
+    void set_accumulator(float v) { wrf(emitter_ + Emitter::kSpawnAccumulator, v); }
+
     // K1 at the image's value: the cases check the Part's worked numbers
     // (the interval 1/rate, the path step d/count, V.w = 2); the formula
     // cases plant it odd with plant_odd_one().

@@ -61,12 +61,11 @@ TEST_F(SpawnerSkeleton, CountsCapAndAccumulator) {
     for (const Spawner& s : kSkeletonSpawners) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(s.name) + ": " + c.name);
-            TearDown();
-            SetUp();
+            afresh();
             set_rate(c.rate, c.cap);
             wr16(emitter_ + Emitter::kParticleCount, c.live);
             wr8(emitter_ + Emitter::kSpawningOff, c.off);
-            wrf(emitter_ + Emitter::kSpawnAccumulator, c.accumulator);
+            set_accumulator(c.accumulator);
             fail_from = c.fail_from;
             run(s.address, c.dt);
 
@@ -100,10 +99,9 @@ TEST_F(SpawnerSkeleton, RoundedCountReachesTheWholeNumber) {
     } cases[] = {{0x00030670, 0, 1.0f}, {0x00030CC0, 1, 0.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.routine);
-        TearDown();
-        SetUp();
+        afresh();
         set_rate(1, 50);
-        wrf(emitter_ + Emitter::kSpawnAccumulator, 0.75f);
+        set_accumulator(0.75f);
         run(c.routine, dt);
         EXPECT_EQ(handed_out, c.made);
         EXPECT_EQ(accumulator(), c.after) << "the stored sum is the f32 one";
@@ -115,10 +113,9 @@ TEST_F(SpawnerSkeleton, RoundedCountReachesTheWholeNumber) {
 TEST_F(SpawnerSkeleton, OutOfRangeProductSpawnsNothing) {
     for (const Spawner& s : kSkeletonSpawners) {
         SCOPED_TRACE(s.name);
-        TearDown();
-        SetUp();
+        afresh();
         set_rate(60000, 60000);
-        wrf(emitter_ + Emitter::kSpawnAccumulator, 1e30f);
+        set_accumulator(1e30f);
         run(s.address, 1.0f);
         EXPECT_EQ(allocate_->count(), 0u);
         EXPECT_EQ(seed(), kStartSeed);
@@ -141,8 +138,7 @@ TEST_F(SpawnerSkeleton, ParticlesSpreadAlongThePath) {
     for (const Spawner& s : kSkeletonSpawners) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(s.name) + ": " + c.name);
-            TearDown();
-            SetUp();
+            afresh();
             set_rate(10, 50);
             set_vec(emitter_ + Emitter::kPosition, c.position);
             set_vec(emitter_ + Emitter::kPrevPosition, c.prev);
@@ -173,8 +169,7 @@ TEST_F(SpawnerSkeleton, LocalSpaceIgnoresTheEmitter) {
     for (const Spawner& s : kSkeletonSpawners) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(s.name) + ": " + c.name);
-            TearDown();
-            SetUp();
+            afresh();
             set_rate(10, 50);
             set_flags(c.flags);
             set_matrix(turned);
@@ -211,8 +206,7 @@ TEST_F(SpawnerSkeleton, LocalSpaceIgnoresTheEmitter) {
 TEST_F(SpawnerSkeleton, OddOneInIntervalAndStep) {
     for (const Spawner& s : kSkeletonSpawners) {
         SCOPED_TRACE(s.name);
-        TearDown();
-        SetUp();
+        afresh();
         plant_odd_one();
         set_rate(8, 50);
         set_vec(emitter_ + Emitter::kPosition, {4, 8, 12, 1});
