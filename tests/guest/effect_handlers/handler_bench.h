@@ -60,14 +60,13 @@ protected:
         // A table case may run TearDown and SetUp again: everything afresh.
         turns.clear();
         freed.clear();
-        fail_from = 0;
+        fail_from = free_fail_from = 0;
         lifespan = 1000.0f;
         plant_natural_one();
         vavodo_test::ImagePlanter().f32(effect_handlers::kRandomScale, kScale).u32(kSeed, kStartSeed);
         emitter_ = heap(Emitter::kBytes);
         params_ = heap(0x40);
         record_ = heap(0x40);
-        particle_record_ = heap(0x10);
         wr32(emitter_ + Emitter::kParams, params_);
         set_matrix(kIdentity);
         make_store(16);
@@ -78,7 +77,9 @@ protected:
         allocate_framed_ = std::make_unique<FakeFn>(kAllocateFramed, 4);
         allocate_framed_->body([this](const FakeCall& c) { allocate(c, true); });
         take_free_ = std::make_unique<FakeFn>(kTakeFree, 0);
-        take_free_->body([this](const FakeCall&) { g_eax = next_record(); });
+        take_free_->body([this](const FakeCall&) {
+            g_eax = free_fail_from != 0 && take_free_->count() >= free_fail_from ? 0 : next_record();
+        });
         turn_ = std::make_unique<FakeFn>(kTurn, 8);
         turn_->body([this](const FakeCall& c) { turn(c); });
     }
@@ -115,6 +116,7 @@ protected:
     }
     uint32_t particle(uint32_t k) const { return store_ + Particle::kBytes * k; }
     uint32_t fail_from = 0;
+    uint32_t free_fail_from = 0;  // the same for the free-list take
     uint32_t handed_out = 0;  // records taken from the store
     float lifespan = 1000.0f;  // what the allocation fakes give each particle
 
@@ -155,12 +157,14 @@ protected:
     void call_handler(uint32_t routine, uint32_t third, uint32_t record = 0) {
         vavodo_icall_args(routine, 0x0003ACD1, {emitter_, record ? record : record_, third});
     }
-    // The emitter step's slot sequence for one frame: the spawn slot with
-    // dt, then for each particle age += dt and the particle slot, unlinking
-    // the particle on a nonzero low byte.
+    // The emitter step's slot sequence for one frame: the spawn slot and
+    // the update slots that are set with dt, then for each particle age +=
+    // dt and the particle slot, unlinking the particle on a nonzero low byte.
     void step_emitter(float dt) {
-        const uint32_t spawn = rd32(emitter_ + Emitter::kSpawnRecord);
-        call_handler(rd32(spawn + HandlerRecord::kRoutine), vavodo_bits(dt), spawn);
+        for (uint32_t slot : {Emitter::kSpawnRecord, Emitter::kUpdate1Record, Emitter::kUpdate2Record}) {
+            const uint32_t record = rd32(emitter_ + slot);
+            if (record != 0) call_handler(rd32(record + HandlerRecord::kRoutine), vavodo_bits(dt), record);
+        }
         const uint32_t test = rd32(emitter_ + Emitter::kParticleRecord);
         uint32_t link_at = emitter_ + Emitter::kFirstParticle;
         for (uint32_t p = rd32(link_at); p != 0; p = rd32(link_at)) {
@@ -182,7 +186,6 @@ protected:
     static constexpr std::array<float, 16> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
     uint32_t emitter_ = 0, params_ = 0, record_ = 0, store_ = 0, store_count_ = 0;
-    uint32_t particle_record_ = 0;  // the particle slot's record for step_emitter
     std::unique_ptr<FakeFn> allocate_, allocate_plain_, allocate_framed_, take_free_, turn_;
     std::vector<Turn> turns;
     std::vector<uint32_t> freed;  // particles step_emitter gave back
