@@ -40,9 +40,13 @@ void run_spawner(const SpawnerShape& shape) {
     call.record = vavodo_arg(1);
     const float dt = vavodo_argf(2);
     const uint32_t e = call.emitter;
+    if (rd8(e + Emitter::kSpawningOff) != 0) {  // before the parameters are read
+        vavodo_ret();
+        return;
+    }
     call.params = rd32(e + Emitter::kParams);
     const uint32_t rate = rd16(call.params + EmitterParams::kRate);
-    if (rd8(e + Emitter::kSpawningOff) != 0 || rate == 0) {
+    if (rate == 0) {
         vavodo_ret();
         return;
     }

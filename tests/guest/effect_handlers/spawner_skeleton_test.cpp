@@ -90,6 +90,19 @@ TEST_F(SpawnerSkeleton, CountsCapAndAccumulator) {
     }
 }
 
+// Spawning off is tested before the parameters are read: a stopped emitter
+// without parameters (page zero faults) returns at once.
+TEST_F(SpawnerSkeleton, SpawningOffReadsNoParameters) {
+    for (const Spawner& s : kSkeletonSpawners) {
+        SCOPED_TRACE(s.name);
+        afresh();
+        wr32(emitter_ + Emitter::kParams, 0);
+        wr8(emitter_ + Emitter::kSpawningOff, 1);
+        run(s.address, 1.0f);
+        EXPECT_EQ(allocate_->count(), 0u);
+    }
+}
+
 // A product just below a whole number: the rounded form counts one more.
 TEST_F(SpawnerSkeleton, RoundedCountReachesTheWholeNumber) {
     const float dt = 0.25f - std::ldexp(1.0f, -26);  // 0.75 + dt = 1 - 2^-26: f32 rounds it to 1
