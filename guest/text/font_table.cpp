@@ -42,6 +42,19 @@ void texture_slot(uint32_t entry, uint32_t slot, bool with_zero, uint32_t ra) {
         vavodo_vcall_args(rd32(kRenderInterface), slot, ra, {texture});
 }
 
+// A tail jump into `routine` with the current font's entry in ecx; a
+// current font outside the table answers 0.
+void jump_on_current_entry(vavodo_fn routine) {
+    const uint32_t entry = current_font_entry();
+    if (entry == 0) {
+        g_eax = 0;
+        vavodo_ret();
+        return;
+    }
+    g_ecx = entry;
+    vavodo_jump(routine);
+}
+
 }  // namespace
 
 // Reloads fonts 0 to 3 from package area kind 1: al 1 when all four loaded.
@@ -193,29 +206,10 @@ void sub_0003ED40() {
     vavodo_ret();
 }
 
-// Begins text on the current font (sub_0003F580 on its entry).
-void sub_0003ED90() {
-    const uint32_t entry = current_font_entry();
-    if (entry == 0) {
-        g_eax = 0;
-        vavodo_ret();
-        return;
-    }
-    g_ecx = entry;
-    vavodo_jump(sub_0003F580);
-}
-
-// Ends text on the current font (sub_0003F5C0 on its entry).
-void sub_0003EDD0() {
-    const uint32_t entry = current_font_entry();
-    if (entry == 0) {
-        g_eax = 0;
-        vavodo_ret();
-        return;
-    }
-    g_ecx = entry;
-    vavodo_jump(sub_0003F5C0);
-}
+// Begins and ends text on the current font: sub_0003F580 and sub_0003F5C0
+// on its entry, as tail jumps.
+void sub_0003ED90() { jump_on_current_entry(sub_0003F580); }
+void sub_0003EDD0() { jump_on_current_entry(sub_0003F5C0); }
 
 // ecx entry: the render interface's begin, flush and end of text with the
 // entry's texture record; eax the slot's answer.
