@@ -97,21 +97,25 @@ struct Resource {
     uint32_t kind, type, id, data;
 };
 
-class TextBench : public GuestCodeTest {
+// Over any fixture of translated code (Base): a picture test puts it over
+// the library's device fixtures and keeps the real 2D bind and quad draw
+// (fake_2d_ false before SetUp).
+template <class Base>
+class TextBenchOn : public Base {
 protected:
     static constexpr uint32_t kTextureRecordBase = 0x00E0F000;  // the fake slot's answers: base + 0x100 n
 
     void SetUp() override {
-        GuestCodeTest::SetUp();
-        interface_ = heap(16);
-        vtable_ = heap(0x40);
+        Base::SetUp();
+        interface_ = this->heap(16);
+        vtable_ = this->heap(0x40);
         wr32(interface_, vtable_);
         wr32(text::kRenderInterface, interface_);
         make_texture_ = std::make_unique<FakeFn>(0x0016FE10, 12);
         begin_ = std::make_unique<FakeFn>(0x0016FE20, 8);
         flush_ = std::make_unique<FakeFn>(0x0016FE30, 4);
         end_ = std::make_unique<FakeFn>(0x0016FE40, 4);
-        make_texture_->body([this](const FakeCall&) { g_eax = kTextureRecordBase + 0x100 * textures_made_++; });
+        make_texture_->body([this](const FakeCall& c) { g_eax = texture_record(c.arg(0)); });
         begin_->returns_eax(0x3401);
         flush_->returns_eax(0x3801);
         end_->returns_eax(0x3C01);
@@ -120,13 +124,15 @@ protected:
         wr32(vtable_ + text::kSlotFlushText, flush_->address());
         wr32(vtable_ + text::kSlotEndText, end_->address());
 
-        bind_ = std::make_unique<FakeFn>(0x000E1350, 0);
-        bind_->args(1);
-        quad_ = std::make_unique<FakeFn>(0x000E1700, 0);
-        quad_->args(6).body([this](const FakeCall& c) {
-            EXPECT_EQ(c.eax, c.esp + 4) << "eax points to the quad record";
-            quads.push_back(decode(c));
-        });
+        if (fake_2d_) {
+            bind_ = std::make_unique<FakeFn>(0x000E1350, 0);
+            bind_->args(1);
+            quad_ = std::make_unique<FakeFn>(0x000E1700, 0);
+            quad_->args(6).body([this](const FakeCall& c) {
+                EXPECT_EQ(c.eax, c.esp + 4) << "eax points to the quad record";
+                quads.push_back(decode(c));
+            });
+        }
         print_ = std::make_unique<FakeFn>(0x000E3CA0, 0);
         print_->args(2);
 
@@ -140,9 +146,13 @@ protected:
         type_->args(2).body([this](const FakeCall& c) { g_eax = of_kind(c.arg(1)).at(c.arg(0)).type; });
     }
 
+    // What the render interface makes of a font's texture image: by
+    // default kTextureRecordBase + 0x100 n for the n-th one.
+    virtual uint32_t texture_record(uint32_t /*image*/) { return kTextureRecordBase + 0x100 * textures_made_++; }
+
     // A font of these ranges in the heap (not installed).
     uint32_t font_image(uint16_t line_height, const std::vector<RangeSpec>& ranges) {
-        return build_font_image(heap(font_image_bytes(ranges)), line_height, ranges);
+        return build_font_image(this->heap(font_image_bytes(ranges)), line_height, ranges);
     }
 
     // Installs a font through the real load from memory (flag 0).
@@ -158,7 +168,7 @@ protected:
     }
 
     uint32_t wstr(const std::u16string& s) {
-        const uint32_t at = heap(2 * static_cast<uint32_t>(s.size()) + 2, 2);
+        const uint32_t at = this->heap(2 * static_cast<uint32_t>(s.size()) + 2, 2);
         ImagePlanter().wstr(at, s);
         return at;
     }
@@ -167,7 +177,7 @@ protected:
         using T = text::StringTable;
         uint32_t bytes = T::kEntries + T::kEntryBytes * static_cast<uint32_t>(specs.size());
         for (const StringSpec& s : specs) bytes += 2 * static_cast<uint32_t>(s.text.size()) + 2;
-        const uint32_t table = heap(bytes, 4);
+        const uint32_t table = this->heap(bytes, 4);
         wr32(table, 0x53545231);  // bytes the lookups do not read
         wr32(table + T::kHighest, static_cast<uint32_t>(specs.size()) - 1);
         uint32_t text_at = T::kEntries + T::kEntryBytes * static_cast<uint32_t>(specs.size());
@@ -223,6 +233,9 @@ protected:
     uint32_t interface_ = 0, vtable_ = 0, textures_made_ = 0;
     std::unique_ptr<FakeFn> make_texture_, begin_, flush_, end_, bind_, quad_, print_;
     std::unique_ptr<FakeFn> count_, data_, id_, type_;
+    bool fake_2d_ = true;
 };
+
+using TextBench = TextBenchOn<GuestCodeTest>;
 
 }  // namespace text_test
