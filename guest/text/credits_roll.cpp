@@ -6,6 +6,7 @@
 #include "guest/text/credits_roll.h"
 
 #include "guest/text/font_table.h"
+#include "guest/text/guest_int.h"
 #include "guest/text/text_box.h"
 #include "runtime/vavodo.h"
 
@@ -114,7 +115,7 @@ void sub_0003F6C0() {
     select_font(font, 0x0003F6C1);
     vavodo_call_cdecl(sub_0003ED50, 0x0003F6C2, {font});
     const int32_t h = static_cast<int32_t>(g_eax);
-    set_box(i32(roll + R::kLeft), i32(roll + R::kTop), i32(roll + R::kWidth), 3 * h);
+    set_box(i32(roll + R::kLeft), i32(roll + R::kTop), i32(roll + R::kWidth), mul32(3, h));
     vavodo_call(sub_0003EDB0, 0x0003F6C3);
     int32_t lines = 1;
     if (text != 0) {
@@ -123,7 +124,7 @@ void sub_0003F6C0() {
         if (count > 1) lines = count;
     }
     select_font(noted, 0x0003F6C5);
-    g_eax = static_cast<uint32_t>(lines * h);
+    g_eax = static_cast<uint32_t>(mul32(lines, h));
     vavodo_ret(4);
 }
 
@@ -140,7 +141,7 @@ void sub_0003F8B0() {
         d = vavodo_f32(top - height_of(roll, first, 0x0003F8B1));
         if (top >= height_of(roll, first, 0x0003F8B2)) {
             wr32(roll + R::kFirstVisible, static_cast<uint32_t>(first + 1));
-            wr32(roll + R::kWindow, static_cast<uint32_t>(i32(roll + R::kWindow) - 1));
+            wr32(roll + R::kWindow, static_cast<uint32_t>(sub32(i32(roll + R::kWindow), 1)));
             wrf(roll + R::kTopOffset, 0.0f);
         }
     } while (d > 0.0f);
@@ -163,10 +164,11 @@ void sub_0003F930() {
         d = -bottom;
         if (bottom <= 0.0f) {
             const int32_t first = i32(roll + R::kFirstVisible), window = i32(roll + R::kWindow);
-            if (!in_room(first + window - 1)) break;
-            wrf(roll + R::kBottomLeft, vavodo_f32(height_of(roll, first + window - 1, 0x0003F931)));
+            const int32_t last = sub32(add32(first, window), 1);
+            if (!in_room(last)) break;
+            wrf(roll + R::kBottomLeft, vavodo_f32(height_of(roll, last, 0x0003F931)));
             const int32_t n = i32(roll + R::kCount);
-            if (window < n && first + window < n) wr32(roll + R::kWindow, static_cast<uint32_t>(window + 1));
+            if (window < n && add32(first, window) < n) wr32(roll + R::kWindow, static_cast<uint32_t>(window + 1));
         }
         if (!(d > 0.0f)) break;
     }
@@ -203,9 +205,9 @@ void sub_0003F7B0() {
     wr32(kBox + TextBox::kAlignX, 0);
     wr32(kBox + TextBox::kAlignY, 0);
     vavodo_call_cdecl(sub_000E1300, 0x0003F7B2,
-                      {static_cast<uint32_t>(left), static_cast<uint32_t>(top), static_cast<uint32_t>(left + width),
-                       static_cast<uint32_t>(top + height)});
-    for (int32_t i = i32(roll + R::kFirstVisible); i < i32(roll + R::kFirstVisible) + i32(roll + R::kWindow); i++) {
+                      {static_cast<uint32_t>(left), static_cast<uint32_t>(top), static_cast<uint32_t>(add32(left, width)),
+                       static_cast<uint32_t>(add32(top, height))});
+    for (int32_t i = i32(roll + R::kFirstVisible); i < add32(i32(roll + R::kFirstVisible), i32(roll + R::kWindow)); i++) {
         if (!in_room(i)) break;
         const uint32_t entry = R::entry(roll, static_cast<uint32_t>(i));
         select_font(rd32(entry + E::kFont), 0x0003F7B3);
@@ -218,7 +220,7 @@ void sub_0003F7B0() {
             vavodo_call_cdecl(sub_0003F1C0, 0x0003F7B7, {text});
             vavodo_call(sub_0003F4A0, 0x0003F7B8);
         }
-        y += h;
+        y = add32(y, h);
         vavodo_call(sub_0003EDD0, 0x0003F7B9);
     }
     vavodo_call(sub_000E1340, 0x0003F7BA);

@@ -63,7 +63,7 @@ void sub_0003F120() {
     clear_entry(FontTable::entry(0));
     for (uint32_t font = 0; font < kPackageFonts; font++) {
         g_ecx = FontTable::entry(font);
-        vavodo_call_args(sub_0003F5E0, 0x0003F121 + font, {font});
+        vavodo_call_args(sub_0003F5E0, 0x0003F121, {font});
         if ((g_eax & 0xFF) == 0) {
             vavodo_set_al(0);
             vavodo_ret();

@@ -5,6 +5,7 @@
 // failed) answers as for a missing id.
 #include "guest/text/string_tables.h"
 
+#include "guest/text/guest_int.h"
 #include "runtime/vavodo.h"
 
 using namespace text;
@@ -75,7 +76,7 @@ void sub_0003FA00() {
         vavodo_ret();
         return;
     }
-    int32_t m = lo + (hi - lo) / 2;
+    int32_t m = add32(lo, sub32(hi, lo) / 2);
     g_eax = kNotFound;
     if (entry_id(entries, static_cast<uint32_t>(m)) == id) {
         g_eax = static_cast<uint32_t>(m);
@@ -85,7 +86,7 @@ void sub_0003FA00() {
                 lo = m;
             else
                 hi = m;
-            const int32_t n = lo + (hi - lo) / 2;
+            const int32_t n = add32(lo, sub32(hi, lo) / 2);
             int32_t probe = n;
             if (n == m) {
                 probe = hi;

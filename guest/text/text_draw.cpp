@@ -3,6 +3,7 @@
 // alignment, until the drawn count reaches the reveal limit; the line draw
 // leaves the caret rectangle after its last glyph. Comparisons are signed.
 #include "guest/text/font_access.h"
+#include "guest/text/guest_int.h"
 #include "guest/text/text_box.h"
 #include "runtime/vavodo.h"
 
@@ -57,15 +58,15 @@ void sub_0003F210_gen() {
         const uint32_t glyph = lookup_glyph(entry, u, 0x0003F212);
         if (glyph == 0) continue;
         draw_glyph(pen, y, glyph, height, rd32(colour_at), 0x0003F213);
-        pen += static_cast<int32_t>(glyph_advance(glyph));
+        pen = add32(pen, static_cast<int32_t>(glyph_advance(glyph)));
         const uint32_t drawn = rd32(box + TextBox::kDrawnCount) + 1;
         wr32(box + TextBox::kDrawnCount, drawn);
         if (drawn == rd32(box + TextBox::kRevealLimit)) break;
     }
     vavodo_call_cdecl(sub_000E47D0, 0x0003F214, {texture});
-    wr32(box + TextBox::kCaretLeft, static_cast<uint32_t>(pen + kCaretGap));
+    wr32(box + TextBox::kCaretLeft, static_cast<uint32_t>(add32(pen, kCaretGap)));
     wr32(box + TextBox::kCaretTop, static_cast<uint32_t>(y));
-    wr32(box + TextBox::kCaretRight, static_cast<uint32_t>(pen + kCaretGap + kCaretWidth));
+    wr32(box + TextBox::kCaretRight, static_cast<uint32_t>(add32(pen, kCaretGap + kCaretWidth)));
     wr32(box + TextBox::kCaretBottom, static_cast<uint32_t>(y) + height);
     vavodo_ret(20);
 }
@@ -82,23 +83,23 @@ void sub_0003F360() {
     vavodo_call(sub_0003F5A0, 0x0003F361);
     const int32_t h = rd16(rd32(entry + FontTable::kImage) + FontImage::kLineHeight);
     const int32_t count = box_i32(TextBox::kLineCount), box_height = box_i32(TextBox::kHeight);
-    const int32_t total = h * count;
-    const int32_t v = total < box_height ? aligned_offset(box_height - total, box_i32(TextBox::kAlignY), 4) : 0;
+    const int32_t total = mul32(h, count);
+    const int32_t v = total < box_height ? aligned_offset(sub32(box_height, total), box_i32(TextBox::kAlignY), 4) : 0;
     wr32(kBox + TextBox::kDrawnCount, 0);
     if (count > 0 && rd32(kBox + TextBox::kRevealLimit) != 0) {
         const int32_t top = box_i32(TextBox::kTop), box_width = box_i32(TextBox::kWidth);
         const int32_t lines = count < static_cast<int32_t>(TextBox::kMaxLines) ? count : TextBox::kMaxLines;
-        int32_t y = top + v;
+        int32_t y = add32(top, v);
         for (int32_t i = 0; i < lines; i++) {
-            if (y + h - top > box_height) break;
+            if (sub32(add32(y, h), top) > box_height) break;
             const uint32_t line = TextBox::line(kBox, static_cast<uint32_t>(i));
             const int32_t w = static_cast<int32_t>(rd32(line + TextLine::kWidth));
-            const int32_t x = w < box_width ? aligned_offset(box_width - w, box_i32(TextBox::kAlignX), 2) : 0;
+            const int32_t x = w < box_width ? aligned_offset(sub32(box_width, w), box_i32(TextBox::kAlignX), 2) : 0;
             g_ecx = kBox;
             vavodo_call_args(sub_0003F210, 0x0003F362,
-                             {entry, static_cast<uint32_t>(box_i32(TextBox::kLeft) + x), static_cast<uint32_t>(y), line,
+                             {entry, static_cast<uint32_t>(add32(box_i32(TextBox::kLeft), x)), static_cast<uint32_t>(y), line,
                               colour_at});
-            y += h;
+            y = add32(y, h);
             if (rd32(kBox + TextBox::kDrawnCount) == rd32(kBox + TextBox::kRevealLimit)) break;
         }
     }

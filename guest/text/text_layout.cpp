@@ -3,6 +3,7 @@
 // the 12-byte record copy of the menu element drawing. Both layouts append
 // after the lines already laid out and stop at the 50th.
 #include "guest/text/font_access.h"
+#include "guest/text/guest_int.h"
 #include "guest/text/text_box.h"
 #include "runtime/vavodo.h"
 
@@ -35,7 +36,7 @@ public:
         wr32(line_ + TextLine::kEnd, end);
         count_++;
         wr32(box_ + TextBox::kLineCount, count_);
-        const int32_t units = static_cast<int32_t>(end - rd32(line_ + TextLine::kStart)) / 2;
+        const int32_t units = static_cast<int32_t>(end - rd32(line_ + TextLine::kStart)) / 2;  // a span is never negative
         wr32(box_ + TextBox::kUnitCount, rd32(box_ + TextBox::kUnitCount) + static_cast<uint32_t>(units));
         return count_ == TextBox::kMaxLines;
     }
@@ -73,13 +74,13 @@ void character_wrap(uint32_t box, uint32_t entry, uint32_t s) {
             }
         }
         const int32_t a = advance(glyph);
-        if (u == kEnd || u == kLineFeed || lines.width() + a > limit) {
+        if (u == kEnd || u == kLineFeed || add32(lines.width(), a) > limit) {
             if (lines.close(p) || u == kEnd) return;
             lines.open(p, static_cast<uint32_t>(a));
             p += 2;
             continue;
         }
-        lines.set_width(lines.width() + a);
+        lines.set_width(add32(lines.width(), a));
         p += 2;
     }
 }
@@ -102,10 +103,10 @@ void word_wrap(uint32_t box, uint32_t entry, uint32_t s) {
         }
         const int32_t a = advance(glyph);
         if (u == kSpace || u == kLineFeed) {
-            const int32_t t = lines.width() + e + a;
+            const int32_t t = add32(add32(lines.width(), e), a);
             if (t > limit) {
                 if (lines.close(word)) return;
-                lines.open(word, static_cast<uint32_t>(e + a));
+                lines.open(word, static_cast<uint32_t>(add32(e, a)));
             } else {
                 lines.set_width(t);
             }
@@ -117,7 +118,7 @@ void word_wrap(uint32_t box, uint32_t entry, uint32_t s) {
             word = p + 2;
             continue;
         }
-        e += a;
+        e = add32(e, a);
         if (e > limit) {
             e = 0;
             break;
@@ -125,12 +126,12 @@ void word_wrap(uint32_t box, uint32_t entry, uint32_t s) {
     }
     const int32_t w = lines.width();
     if (w == 0 && e == 0) return;
-    if (w + e > limit) {
+    if (add32(w, e) > limit) {
         if (lines.close(word)) return;
         lines.open(word, static_cast<uint32_t>(e));
         lines.close(p);
     } else {
-        lines.set_width(w + e);
+        lines.set_width(add32(w, e));
         lines.close(p);
     }
 }

@@ -209,6 +209,43 @@ TEST_F(CreditsRollTest, OneEntryNeverGrowsTheWindow) {
     EXPECT_EQ(f(R::kBottomLeft), 17.0f) << "2, then -3 refilled to 20 less 3, every fourth step";
 }
 
+TEST_F(CreditsRollTest, ScrollsStayInsideTheRoom) {
+    append(u"A", 1);
+    append(u"A", 1);
+    const uint32_t after = R::entry(roll_, R::kMaxEntries);
+    wr32(after + text::CreditsEntry::kFont, 9);  // an entry 1024 would select font 9
+    wr32(roll_ + R::kFirstVisible, R::kMaxEntries);
+    testing::internal::CaptureStderr();
+    GuestCall(0x0003F8B0).ecx(roll_).args({std::bit_cast<uint32_t>(5.0f)}).pops(4).run();
+    wr32(roll_ + R::kFirstVisible, 0);
+    wr32(roll_ + R::kWindow, 0);
+    wrf(roll_ + R::kBottomLeft, 1.0f);
+    GuestCall(0x0003F930).ecx(roll_).args({std::bit_cast<uint32_t>(5.0f)}).pops(4).run();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[TEXT] credits roll entry 1024 outside its room"), std::string::npos) << log;
+    EXPECT_EQ(f(R::kTopOffset), 0.0f) << "nothing scrolled";
+    EXPECT_EQ(f(R::kBottomLeft), -4.0f) << "entry -1 (the roll's own words) not measured";
+    EXPECT_EQ(i(R::kWindow), 0);
+    EXPECT_NE(rd32(text::kCurrentFont), 9u);
+    // The last entry of the room is measured.
+    wr32(roll_ + R::kFirstVisible, R::kMaxEntries - 1);
+    wr32(R::entry(roll_, R::kMaxEntries - 1) + text::CreditsEntry::kFont, 2);
+    GuestCall(0x0003F8B0).ecx(roll_).args({std::bit_cast<uint32_t>(5.0f)}).pops(4).run();
+    EXPECT_EQ(f(R::kTopOffset), 5.0f);
+}
+
+TEST_F(CreditsRollTest, EntriesOfNoHeightEndTheScroll) {
+    install(4, 0, {{'A', 26, 10}});  // line height 0: every entry measures 0
+    for (int n = 0; n < 3; n++) append(u"A", 4);
+    speed(3.0f);
+    wrf(roll_ + R::kLeadIn, 0.0f);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(step(), 0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(i(R::kFirstVisible), static_cast<int32_t>(R::kMaxEntries)) << "each pass takes one entry out";
+    EXPECT_NE(log.find("[TEXT] credits roll: bottom advance stopped after 4096 refills"), std::string::npos) << log;
+}
+
 TEST_F(CreditsRollTest, DrawsTheWindowInItsClippedBox) {
     append(u"AB", 1, 0x11111111);
     append(u"", 2, 0x22222222);

@@ -234,6 +234,22 @@ TEST_F(FontTableTest, SelectAndTextBracket) {
     EXPECT_EQ(GuestCall(0x0003F5C0).ecx(FontTable::entry(0)).result(Result::Eax).run().eax, 0x3C01u);
 }
 
+TEST_F(FontTableTest, MetricsOfTheLastFontAndBeyond) {
+    const uint32_t image = install(4, 13, {{'A', 1, 8}});
+    GuestCallResult last = GuestCall(0x0003ED50).args({4}).result(Result::Eax).run();
+    EXPECT_EQ(last.eax, 13u);
+    EXPECT_EQ(last.ecx, image);
+    EXPECT_EQ(GuestCall(0x0003ED60).args({4, 'A'}).result(Result::Eax).run().eax, 8u);
+    EXPECT_EQ(GuestCall(0x0003EEA0).args({4, wstr(u"AA")}).result(Result::Eax).run().eax, 16u);
+    wr32(FontTable::kAddress + 40, image);  // what lies after the table must not be taken for entry 5
+    GuestCallResult beyond = GuestCall(0x0003ED50).args({5}).result(Result::Eax).run();
+    EXPECT_EQ(beyond.eax, 0u);
+    EXPECT_EQ(beyond.ecx, 0u);
+    EXPECT_EQ(GuestCall(0x0003ED60).args({5, 'A'}).result(Result::Eax).run().eax, 0u);
+    EXPECT_EQ(GuestCall(0x0003EEA0).args({5, wstr(u"AA")}).result(Result::Eax).run().eax, 0u);
+    EXPECT_EQ(GuestCall(0x0003ED60).args({0xFFFFFFFF, 'A'}).result(Result::Eax).run().eax, 0u);
+}
+
 TEST_F(FontTableTest, BracketOfACurrentFontOutsideTheTableCallsNothing) {
     wr32(text::kCurrentFont, 5);
     EXPECT_EQ(GuestCall(0x0003ED90).result(Result::Eax).run().eax, 0u);

@@ -121,6 +121,22 @@ TEST_F(TextDrawTest, NoCurrentFontDrawsNothing) {
     EXPECT_EQ(rd32(text::kFlushWord), 5u);
 }
 
+TEST_F(TextDrawTest, AtMostTheFiftyRecordsAreDrawn) {
+    std::vector<LineSpec> lines(50, LineSpec{u"A", 8});
+    put_lines(lines);
+    set_box(0, 0, 100, 5000);
+    wr32(kBox + TextBox::kAlignX, 1);
+    wr32(kBox + TextBox::kAlignY, 3);
+    wr32(kBox + TextBox::kRevealLimit, 9999);
+    for (uint32_t count : {50u, 51u, 0x7FFFFFFFu}) {
+        quads.clear();
+        wr32(kBox + TextBox::kLineCount, count);
+        flush();
+        ASSERT_EQ(quads.size(), 50u) << count;
+        EXPECT_EQ(quads.back().y0, 49 * 16);
+    }
+}
+
 TEST_F(TextDrawTest, GlyphQuadRecordAndCaret) {
     install(2, 11, {{'A', 1, 7}, {'B', 1, 0x1234}});  // texture record base + 0x100
     wr32(text::kCurrentFont, 2);
