@@ -18,8 +18,9 @@ public:
 
     // A box already full lays out nothing: its next record would lie over
     // the font table.
+    // A count outside 0 to 49 is refused the same way.
     bool full(uint32_t string) const {
-        if (static_cast<int32_t>(count_) < static_cast<int32_t>(TextBox::kMaxLines)) return false;
+        if (count_ < TextBox::kMaxLines) return false;
         VAVODO_LOG_ONCE("[TEXT] text box full: string at %08X dropped\n", string);
         return true;
     }

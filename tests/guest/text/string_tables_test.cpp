@@ -69,6 +69,22 @@ TEST_F(StringTablesTest, SearchAtItsBounds) {
     for (const Case& c : cases) EXPECT_EQ(search(c.table, c.id, c.lowest), c.index) << std::hex << c.id;
 }
 
+// Unsorted tables show the probes: an id at an index the path never visits
+// is not found.
+TEST_F(StringTablesTest, SearchProbesTheMiddleThenHalves) {
+    struct Case {
+        std::vector<StringSpec> entries;
+        uint32_t id, index;
+    } cases[] = {
+        {{{10, u"a"}, {20, u"b"}, {5, u"c"}}, 5, kNone},   // probes 1, 0, 0
+        {{{5, u"a"}, {20, u"b"}, {5, u"c"}}, 5, 0},        // 1, then 0
+        {{{35, u"a"}, {20, u"b"}, {30, u"c"}}, 35, kNone},  // 1, then the highest
+        {{{10, u"a"}, {20, u"b"}, {35, u"c"}}, 35, 2},
+        {{{20, u"a"}, {10, u"b"}, {30, u"c"}}, 20, kNone},  // 1 (below 20), then the highest
+    };
+    for (const Case& c : cases) EXPECT_EQ(search(string_table(c.entries), c.id), c.index) << c.id;
+}
+
 TEST_F(StringTablesTest, NegativeHighestIndexSearchesNothing) {
     const uint32_t table = string_table({{7, u"x"}});
     wr32(table + text::StringTable::kHighest, 0xFFFFFFFF);

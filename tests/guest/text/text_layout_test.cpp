@@ -162,6 +162,15 @@ TEST_F(TextLayoutTest, FullBoxDropsTheString) {
     for (uint32_t k = 0; k < 10; k++) EXPECT_EQ(rd32(text::FontTable::kAddress + 4 * k), table[k]) << k;
 }
 
+TEST_F(TextLayoutTest, NegativeLineCountIsRefused) {
+    set_box(0, 0, 40, 100);
+    wr32(kBox + TextBox::kLineCount, 0xFFFFFFFF);
+    wr32(kBox + TextBox::kCaretBottom, 0x5EED);  // where record -1 would end
+    for (Wrap w : {kCharacter, kWord}) layout(w, wstr(u"AB"));
+    EXPECT_EQ(box_word(TextBox::kLineCount), -1);
+    EXPECT_EQ(box_word(TextBox::kCaretBottom), 0x5EED);
+}
+
 TEST_F(TextLayoutTest, ResetKeepsTheBox) {
     set_box(1, 2, 3, 4);
     for (uint32_t f : {TextBox::kLineCount, TextBox::kUnitCount, TextBox::kRevealLimit, TextBox::kDrawnCount,
