@@ -50,7 +50,9 @@ TEST_F(FrontEndScreenTest, DestructorsRestampTheBase) {
         EXPECT_EQ(GuestCall(0x0006DEA0).ecx(screen).args({c.flags}).pops(4).result(Result::Eax).run().eax, screen);
         EXPECT_EQ(rd32(screen), 0x00173B04u);
         ASSERT_EQ(free_block.calls.size(), frees + (c.frees ? 1 : 0)) << std::hex << c.flags;
-        if (c.frees) EXPECT_EQ(free_block.calls.back().arg(0), screen);
+        if (c.frees) {
+            EXPECT_EQ(free_block.calls.back().arg(0), screen);
+        }
     }
     EXPECT_EQ(rd32(screen + 4), 0xFFFFFFFFu);
 }
