@@ -8,20 +8,14 @@
 #include <cstdint>
 #include <utility>
 
-#include "guest/d3d/frontend_walk.h"
-#include "guest/d3d/surface_fixture.h"
-#include "guest/render/render_state.h"
 #include "guest/render/screen_2d.h"
-#include "guest/render/xb_texture.h"
+#include "screen_2d_picture.h"
 
 namespace vavodo_test {
 namespace {
 
 constexpr uint32_t kW = 64, kH = 48, kTexels = 8;
 constexpr uint32_t kClearColour = 0xFF203040;
-constexpr uint32_t kScreenFormat = 0x044, kScreenTexturedFormat = 0x144;  // position with 1/w, diffuse (, one set)
-constexpr uint32_t kSwizzledY8 = 0x00;
-constexpr uint32_t kFileTexels = 0x80;  // the texel data's offset in the file
 
 // The rectangle: game colour order (red in the low byte), half alpha.
 constexpr int32_t kRectLeft = 4, kRectTop = 4, kRectWidth = 24, kRectHeight = 16;
@@ -35,54 +29,12 @@ constexpr int16_t kQuadLeft = 36, kQuadTop = 4, kQuadRight = 60, kQuadBottom = 2
 uint8_t luminance(uint32_t x, uint32_t y) { return static_cast<uint8_t>(0x10 + 0x1C * x + 0x03 * y); }
 uint32_t grey(uint8_t l) { return 0xFF000000u | l << 16 | l << 8 | l; }
 
-class Screen2dEndToEnd : public CreatedDeviceWalk<D3DSurfaceTest, 0x5E2D0000u> {
-protected:
-    // Colour and depth surfaces, the target bound with a full viewport and
-    // cleared; the screen vertex shaders' handles are the formats.
-    uint32_t prepare() {
-        create_for_walk();
-        const uint32_t target = bound_target(kW, kH).colour;
-        GuestCall(0x00118A90).args({0, 0, 0xF3, kClearColour, vavodo_bits(1.0f), 0}).pops(24).run();
-        wr32(render::kVsHandles + 4 * render::kVsScreen, kScreenFormat);
-        wr32(render::kVsHandles + 4 * render::kVsScreenTextured, kScreenTexturedFormat);
-        wr32(render::kVsCurrent, 0);
-        return target;
-    }
-
-    // A kind-13 "xb" file in contiguous memory: the header, its texture
-    // header filled by the library's helper for swizzled 8-bit luminance
-    // with the data word as registration leaves it (the texel data's
-    // address, low 28 bits), and the texels swizzled by the helper library.
-    uint32_t xb_file() {
-        for (uint32_t f : {d3d_format_flags(kSwizzledY8), 0x00128B08 + kSwizzledY8}) wr8(f, 0x09);  // swizzled, 8 bits
-        const uint32_t file = contiguous(0x1000);
-        EXPECT_NE(file, 0u);
-        blocks_.push_back(file);
-        wr8(file, 'x');
-        wr8(file + 1, 'b');
-        wr16(file + 2, 5);
-        wr32(file + render::xb::kWidth, kTexels);
-        wr32(file + render::xb::kHeight, kTexels);
-        wr32(file + render::xb::kKind, render::xb::kKindBytePerTexel);
-        wr32(file + render::xb::kByteCount, kTexels * kTexels);
-        const uint32_t data = (file + kFileTexels) & 0x0FFFFFFF;
-        GuestCall(0x00127827)
-            .args({kTexels, kTexels, 1, 0, kSwizzledY8, 0, file + render::xb::kResource, data, 0})
-            .pops(36)
-            .result(Result::Eax)
-            .run();
-        const uint32_t linear = heap(kTexels * kTexels);
-        for (uint32_t y = 0; y < kTexels; y++)
-            for (uint32_t x = 0; x < kTexels; x++) wr8(linear + kTexels * y + x, luminance(x, y));
-        GuestCall(0x00128159).args({linear, kTexels, 0, data | 0x80000000u, kTexels, kTexels, 0, 1}).pops(32).run();
-        return file;
-    }
-};
+class Screen2dEndToEnd : public Screen2dPicture<CreatedDeviceWalk<D3DSurfaceTest, 0x5E2D0000u>> {};
 
 TEST_P(Screen2dEndToEnd, TranslucentRectangleAndTexturedQuad) {
-    const uint32_t target = prepare();
+    const uint32_t target = prepare(kW, kH, kClearColour);
     ImagePlanter().f32(render::Screen2d::kOne, 1.25f);
-    const uint32_t file = xb_file();
+    const uint32_t file = xb_file(kTexels, luminance);
 
     GuestCall(0x000E11B0)
         .args({kRectLeft, kRectTop, kRectWidth, kRectHeight, kRectGameColour})
