@@ -49,3 +49,19 @@ constexpr uint32_t kNameCount = 64;
 }  // namespace rule_tables
 
 }  // namespace actors
+
+#include "runtime/vavodo.h"
+
+namespace actors {
+
+// Appends one code byte at the rule's position unless the code area (with
+// its terminating 0) is full; answers whether it was written.
+inline bool rule_append(uint32_t r, uint8_t byte) {
+    const uint32_t position = rd32(r + rule::kPosition);
+    if (position >= rule::kCodeBytes - 1) return false;
+    wr8(r + rule::kCode + position, byte);
+    wr32(r + rule::kPosition, position + 1);
+    return true;
+}
+
+}  // namespace actors
