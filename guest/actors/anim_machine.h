@@ -54,3 +54,17 @@ constexpr uint32_t kRateSpread = 0x310;
 }  // namespace character
 
 }  // namespace actors
+
+#include "runtime/vavodo.h"
+
+namespace actors {
+
+// A state, group or cell index of the machine's 64-entry tables, from level
+// scripts: one outside 0 .. 63 is refused with a log line.
+inline bool anim_index_ok(uint32_t index) {
+    if (index < anim::kSlots) return true;
+    VAVODO_LOG_ONCE("[ACTOR] machine index %d out of range\n", static_cast<int32_t>(index));
+    return false;
+}
+
+}  // namespace actors
