@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -155,6 +156,12 @@ protected:
             wr32(actors::rule_tables::kSecondNames + 4 * n,
                  text(n == RuleLanguage::kSecondIndex ? RuleLanguage::kSecondName : "OTHER_" + std::to_string(n)));
         }
+    }
+
+    static std::string captured_log(const std::function<void()>& run) {
+        testing::internal::CaptureStderr();
+        run();
+        return testing::internal::GetCapturedStderr();
     }
 
     uint32_t text(const std::string& s) {
