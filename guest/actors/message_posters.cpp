@@ -48,7 +48,7 @@ void send_at_once(uint32_t type, uint32_t pops, uint32_t start, Fill fill) {
     if (const uint32_t m = take_slot(start + 1)) {
         wr8(m + message::kType, static_cast<uint8_t>(type));
         fill(m);
-        call_message_handler(m, start + 2);
+        vavodo_vcall(push_handler_arguments(m), message::kHandlerSlot, start + 2);
         free_message(m);
     }
     vavodo_ret(pops);
@@ -153,7 +153,7 @@ void sub_000C7480() {
         wr32(m + message::kSender, sender);
         wr32(m + 0x14, vavodo_arg(11));
         if (rd32(recipient + actor::kKindCode) == 6) {
-            call_message_handler(m, 0x000C7482);
+            vavodo_vcall(push_handler_arguments(m), message::kHandlerSlot, 0x000C7482);
             free_message(m);
         } else {
             enqueue(m, 0x000C7483);

@@ -204,7 +204,7 @@ void sub_000C73E0() {
                     g_edi = head;
                     g_ebx = kTypes - t;
                     g_ecx = queue;
-                    actors::call_message_handler(m, 0x000C741B);
+                    vavodo_vcall(actors::push_handler_arguments(m), 0x54, 0x000C741B);
                 }
                 actors::free_message(m);
                 wr32(head, rd32(rd32(head) + kNext));
@@ -235,7 +235,7 @@ void sub_000C73E0() {
 // Deliver one record (message), no check: eax the handler's.
 void sub_000C6FD0() {
     const uint32_t m = vavodo_arg(0);
-    actors::call_message_handler(m, 0x000C6FE9);
+    vavodo_vcall(actors::push_handler_arguments(m), 0x54, 0x000C6FE9);
     actors::free_message(m);
     vavodo_ret(4);
 }
@@ -250,7 +250,7 @@ void sub_000C7000() {
         wr8(m + kType, static_cast<uint8_t>(type));
         wr32(m + kRecipient, recipient);
         wr32(m + kSender, sender);
-        actors::call_message_handler(m, 0x000C7023);
+        vavodo_vcall(actors::push_handler_arguments(m), 0x54, 0x000C7023);
         actors::free_message(m);
     }
     vavodo_ret(12);

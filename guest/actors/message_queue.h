@@ -38,16 +38,16 @@ constexpr uint8_t kBusy = 1;
 constexpr uint32_t kHandlerSlot = 0x54;
 }  // namespace message
 
-// Calls the recipient's handler with (type, m) as the queue does: eax the
-// vtable and edx the type at the call; answers the handler's eax.
-inline uint32_t call_message_handler(uint32_t m, uint32_t return_address) {
+// Pushes the handler's arguments (type, m) and sets eax = the vtable and
+// edx = the type as the queue's calls leave them; answers the recipient,
+// whose slot +0x54 the caller then calls.
+inline uint32_t push_handler_arguments(uint32_t m) {
     const uint32_t recipient = rd32(m + message::kRecipient), type = rd8(m + message::kType);
     vavodo_push32(m);
     vavodo_push32(type);
     g_eax = rd32(recipient);
     g_edx = type;
-    vavodo_vcall(recipient, message::kHandlerSlot, return_address);
-    return g_eax;
+    return recipient;
 }
 
 // Freeing clears type and slot flags together.
