@@ -10,6 +10,7 @@
 
 #include "actor_bench.h"
 #include "support/guest_snapshot.h"
+#include "support/unreached_entries.h"
 
 using namespace vavodo_test;
 using namespace actors;
@@ -239,6 +240,12 @@ TEST_F(AnimMachineBuild, CellForRow70IsRefusedOnASmallMachine) {
     EXPECT_EQ(before.changes({{0x0119F000, 0x011A0000}}, false), "");
     EXPECT_EQ(add_cell(m_, 65, 1), 1u);  // group 63: no states in it, no cells
     EXPECT_EQ(pool_sizes_.size(), 2u);  // the two states' records
+}
+
+class AnimMachineBuildDeathTest : public AnimMachineBuild {};
+
+TEST_F(AnimMachineBuildDeathTest, InnerEntriesAreUnreached) {
+    expect_unreached({0x000526C2, 0x00052911, 0x0005292A});
 }
 
 }  // namespace

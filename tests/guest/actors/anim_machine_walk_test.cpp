@@ -97,6 +97,17 @@ TEST_F(AnimMachineWalk, StateChangeQueuesLeftThenEntered) {
     EXPECT_TRUE(same(posted(0), {{4, 0, 4}}));
 }
 
+TEST_F(AnimMachineWalk, AChangeOutsideTheStateTableIsRefused) {
+    const std::string log = captured_log([&] {
+        change(64, 3, owner_);
+        change(3, 0xFFFFFFFF, owner_);
+    });
+    EXPECT_NE(log.find("[ACTOR] machine index 64 out of range"), std::string::npos) << log;
+    EXPECT_TRUE(queued(9).empty());
+    change(63, 3, 0);  // the last row of the table: looked up (no record there, no sender: nothing posted)
+    EXPECT_TRUE(queued(9).empty());
+}
+
 TEST_F(AnimMachineWalk, PostersOnStateRecords) {
     const uint32_t r2 = rd32(m_ + anim::kStateRecords + 8), r4 = rd32(m_ + anim::kStateRecords + 16);
     const struct {
