@@ -258,9 +258,11 @@ void sub_000C86B0() {
     }
     if (full) {
         VAVODO_LOG_ONCE("[ACTOR] condition text too long at %08X\n", vavodo_arg(0));
-        vavodo_fill(r + rule::kCode + start, 0, rule::kCodeBytes - start);
-        wr32(r + rule::kPosition, start);
-        rule_append(r, rule::kNever);
+        if (start < rule::kCodeBytes) {
+            vavodo_fill(r + rule::kCode + start, 0, rule::kCodeBytes - start);
+            wr32(r + rule::kPosition, start);
+            rule_append(r, rule::kNever);
+        }
     }
     g_eax = p;
     vavodo_ret(4);

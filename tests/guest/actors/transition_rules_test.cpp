@@ -247,6 +247,21 @@ TEST_F(TransitionRules, ATextThatDoesNotFitCompilesToTheNeverOperand) {
     }
 }
 
+TEST_F(TransitionRules, APositionPastTheAreaWritesNothing) {
+    for (uint32_t position : {31u, 32u, 40u, 0x80000000u}) {
+        SCOPED_TRACE(position);
+        const uint32_t block = heap(rule::kBytes + 16);
+        vavodo_fill(block, 0xA5, rule::kBytes + 16);
+        GuestCall(0x000C8240).ecx(block).pops(0).result(Result::Regs).run();
+        wr32(block + rule::kPosition, position);
+        captured_log([&] { compile(block, "(RUN,)"); });
+        EXPECT_EQ(code(block), Code{});
+        EXPECT_EQ(rd32(block + rule::kPosition), position);
+        for (uint32_t o = rule::kChoices + 4; o < rule::kBytes + 16; o++)
+            if (o >= rule::kNext + 4) EXPECT_EQ(rd8(block + o), 0xA5) << o;
+    }
+}
+
 TEST_F(TransitionRules, EvaluatesGroups) {
     const struct {
         const char* what;
