@@ -126,10 +126,21 @@ TEST_F(ActorRecord, QueriesAndEmptySlots) {
     EXPECT_EQ(before.changes({{0x0119F000, 0x011A0000}}, false), "");  // the calls' own stack words
 }
 
+TEST_F(ActorRecord, ColourGuardIsBitZeroAlone) {
+    ImagePlanter().u8(kColourGuard, 0xFE);
+    GuestCall(0x000525A0).pops(0).result(Result::Eax).run();
+    EXPECT_EQ(rd8(kColourGuard), 0xFF);
+    EXPECT_EQ(rdf(kColourRecord + 12), 1.0f);
+    ImagePlanter().u8(kColourGuard, 0x01).f32(kColourRecord, 0.5f);
+    GuestCall(0x000525A0).pops(0).result(Result::Eax).run();
+    EXPECT_EQ(rdf(kColourRecord), 0.5f);
+}
+
 TEST_F(ActorRecord, ColourIsSetOnce) {
     EXPECT_EQ(GuestCall(0x000525A0).pops(0).result(Result::Eax).run().eax, kColourRecord);
     for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(rdf(kColourRecord + 4 * i), 1.0f);
     EXPECT_EQ(rd8(kColourGuard) & 1, 1);
+    EXPECT_EQ(rd8(kColourGuard), 1);
     wrf(kColourRecord + 8, 0.25f);  // another caller's change
     GuestCall(0x000525A0).pops(0).result(Result::Eax).run();
     EXPECT_EQ(rdf(kColourRecord + 8), 0.25f);

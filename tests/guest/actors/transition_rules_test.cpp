@@ -365,10 +365,9 @@ class TransitionRulesDeathTest : public TransitionRules {};
 
 TEST_F(TransitionRulesDeathTest, DeadEntriesStop) {
     expect_unreached({0x000C8628});
-    for (uint32_t junk : {0x000C868Au, 0x000C873Eu}) {
-        SCOPED_TRACE(junk);
-        EXPECT_DEATH(vavodo_call(vavodo_lookup(junk), 0x00012345), "");
-    }
+    // The two entries inside the jump tables' data stop before any of their bytes run.
+    EXPECT_DEATH(vavodo_call(vavodo_lookup(0x000C868A), 0x00012345), "\\[STUB\\] sub_000C868A .*stopping");
+    EXPECT_DEATH(vavodo_call(vavodo_lookup(0x000C873E), 0x00012345), "\\[STUB\\] sub_000C873E .*stopping");
 }
 
 }  // namespace
