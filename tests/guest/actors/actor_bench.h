@@ -211,7 +211,13 @@ protected:
     }
     uint32_t add_cell(uint32_t m, uint32_t from, uint32_t to, uint32_t blend = 7, uint32_t flag = 1,
                       uint32_t second = 9) {
-        return GuestCall(0x00052A30).ecx(m).args({from, to, blend, flag, second}).pops(20).result(Result::Al).run().eax &
+        return GuestCall(0x00052A30)
+                   .ecx(m)
+                   .args({from, to, blend, flag, second})
+                   .pops(20)
+                   .result(Result::Al)
+                   .run()
+                   .eax &
                0xFF;
     }
     uint32_t add_list_a(uint32_t m, uint32_t from, uint32_t target, const std::string& condition, float weight,

@@ -67,7 +67,8 @@ TEST_F(AnimMachineBuild, CellsForAStateOrAGroup) {
     EXPECT_EQ(add_group(m_, uint64_t{1} << 40 | 1), 6u);
     pool_sizes_.clear();
     EXPECT_EQ(add_cell(m_, 5, 3, 40, 0x101, 60), 1u);  // group 0: states 1, 2, 4
-    for (uint32_t from = 0; from < 64; from++) EXPECT_EQ(cell(m_, from, 3) != 0, from == 1 || from == 2 || from == 4) << from;
+    for (uint32_t from = 0; from < 64; from++)
+        EXPECT_EQ(cell(m_, from, 3) != 0, from == 1 || from == 2 || from == 4) << from;
     EXPECT_EQ(pool_sizes_, (std::vector<uint32_t>{16, 16, 16}));
     const uint32_t c = cell(m_, 2, 3);
     EXPECT_EQ(rd32(c + cell::kBlend), 40u);
@@ -91,7 +92,9 @@ TEST_F(AnimMachineBuild, CellAccessorsAndLookups) {
     for (uint32_t o = 0; o < 16; o++) EXPECT_EQ(rd8(c + o), o >= 9 && o < 12 ? 0xFF : 0) << o;  // padding left
     const struct {
         uint32_t setter, getter, offset, value;
-    } fields[] = {{0x00053680, 0x00053650, 0x0, 0x111}, {0x00053670, 0x00053640, 0x4, 0x222}, {0x00053690, 0x00053660, 0xC, 0x333}};
+    } fields[] = {{0x00053680, 0x00053650, 0x0, 0x111},
+                  {0x00053670, 0x00053640, 0x4, 0x222},
+                  {0x00053690, 0x00053660, 0xC, 0x333}};
     for (const auto& f : fields) {
         EXPECT_EQ(GuestCall(f.setter).ecx(c).args({f.value}).pops(4).result(Result::Eax).run().eax, f.value);
         EXPECT_EQ(rd32(c + f.offset), f.value);
@@ -149,7 +152,8 @@ TEST_F(AnimMachineBuild, ListNodesHoldTheirTokensAndTargets) {
     const uint32_t head = rd32(b2 + rule::kChoices);
     EXPECT_EQ(rd32(head + choice::kState), 6u);
     EXPECT_EQ(rd32(rd32(head + choice::kNext) + choice::kState), 5u);
-    EXPECT_EQ(GuestCall(0x00052C50).ecx(m_).args({2, vavodo_bits(1.0f)}).pops(8).result(Result::Al).run().eax & 0xFF, 1u);
+    EXPECT_EQ(GuestCall(0x00052C50).ecx(m_).args({2, vavodo_bits(1.0f)}).pops(8).result(Result::Al).run().eax & 0xFF,
+              1u);
     EXPECT_EQ(rd32(rd32(b2 + rule::kChoices) + choice::kState), 2u);
     EXPECT_EQ(rd32(m_ + anim::kEvents), 3u);
 }
@@ -167,8 +171,10 @@ TEST_F(AnimMachineBuild, EventNumberZeroAnswersFalse) {
 TEST_F(AnimMachineBuild, FurtherTargetsNeedANode) {
     GuestSnapshot before;
     const std::string log = captured_log([&] {
-        EXPECT_EQ(GuestCall(0x00052C50).ecx(m_).args({2, vavodo_bits(1.0f)}).pops(8).result(Result::Al).run().eax & 0xFF, 0u);
-        EXPECT_EQ(GuestCall(0x00052DA0).ecx(m_).args({vavodo_bits(1.0f)}).pops(4).result(Result::Al).run().eax & 0xFF, 0u);
+        EXPECT_EQ(
+            GuestCall(0x00052C50).ecx(m_).args({2, vavodo_bits(1.0f)}).pops(8).result(Result::Al).run().eax & 0xFF, 0u);
+        EXPECT_EQ(GuestCall(0x00052DA0).ecx(m_).args({vavodo_bits(1.0f)}).pops(4).result(Result::Al).run().eax & 0xFF,
+                  0u);
     });
     EXPECT_NE(log.find("has no node for a further target"), std::string::npos);
     EXPECT_EQ(before.changes({{0x0119F000, 0x011A0000}}, false), "");

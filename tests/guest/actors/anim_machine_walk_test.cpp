@@ -122,8 +122,9 @@ TEST_F(AnimMachineWalk, PostersOnStateRecords) {
         ASSERT_EQ(q.size(), 1u);
         EXPECT_EQ(r.eax, q[0]);  // the poster's answer: the enqueued record
         EXPECT_TRUE(same(posted(owner_), {{2, p.phase, 4}}));
-        EXPECT_EQ(GuestCall(p.routine).ecx(r2).args({kP3, kP4, r4, m_, 0, kP6, kP7}).pops(28).result(Result::Eax).run().eax,
-                  0u);
+        EXPECT_EQ(
+            GuestCall(p.routine).ecx(r2).args({kP3, kP4, r4, m_, 0, kP6, kP7}).pops(28).result(Result::Eax).run().eax,
+            0u);
         EXPECT_EQ(queued(9).size(), 1u);
     }
     GuestCall(0x000C6EB0).ecx(kQueue).pops(0).result(Result::None).run();
@@ -197,7 +198,8 @@ TEST_F(AnimMachineWalk, ListBAnnouncesEveryEventStateThatHolds) {
     EXPECT_TRUE(same(posted(0, static_cast<uint32_t>(kRun), 0), {{7, 0, 7}}));
     // No list B.
     const uint32_t empty = anim_machine();
-    EXPECT_EQ(GuestCall(0x00052960).ecx(empty).args({0, 0, 0, 0, 0, 0}).pops(24).result(Result::Al).run().eax & 0xFF, 1u);
+    EXPECT_EQ(GuestCall(0x00052960).ecx(empty).args({0, 0, 0, 0, 0, 0}).pops(24).result(Result::Al).run().eax & 0xFF,
+              1u);
 }
 
 TEST_F(AnimMachineWalk, RandomRate) {

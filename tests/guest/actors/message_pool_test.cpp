@@ -378,7 +378,8 @@ TEST_F(PoolSetUp, SecondEntryContinuesFromEntry28) {
     EXPECT_EQ(constructors_[26]->calls.at(0).ecx, block);
     EXPECT_EQ(pool_sizes_.size(), 12u);  // entries 29 .. 39 in their order
     for (size_t i = 0; i < 26; i++) EXPECT_EQ(constructors_[i]->count(), 0u);
-    for (size_t i = 26; i < 39; i++) EXPECT_EQ(rd32(rd32(pool::handler_entry(kOrder[i].entry)) + handler::kPool), kPool);
+    for (size_t i = 26; i < 39; i++)
+        EXPECT_EQ(rd32(rd32(pool::handler_entry(kOrder[i].entry)) + handler::kPool), kPool);
 }
 
 TEST_F(MessagePool, StepStoresTheTimeAndPassesEveryKindInOrder) {
