@@ -2,22 +2,13 @@
 // message slots of 128 bytes, one list per type (0 to 65), a pending list
 // for posts made while a delivery runs and a list for the next frame. Every
 // routine preserves ebx, esi, edi and ebp.
+#include "guest/actors/message_queue.h"
 #include "runtime/vavodo.h"
 
 namespace {
 
-// MessageQueue fields.
-const uint32_t kDelivering = 0x0, kSlots = 0x8, kHint = 0x30008, kHeads = 0x3000C, kPendingHead = 0x30114,
-               kTails = 0x30118, kPendingTail = 0x30220, kNextHead = 0x30224, kNextTail = 0x30228;
-const int32_t kSlotCount = 1536;
-const uint32_t kSlotBytes = 128, kTypes = 66;
-
-// Message fields.
-const uint32_t kType = 0x0, kFlags = 0x1, kSender = 0x4, kRecipient = 0x8, kParameter = 0xC, kNext = 0x10;
-const uint8_t kBusy = 1;
-
-// The recipient's message handler is its virtual slot +0x54, called with
-// (type, message); it pops 8.
+using namespace actors::queue;
+using namespace actors::message;
 
 uint32_t slot_address(uint32_t queue, int32_t s) {
     return queue + kSlots + kSlotBytes * static_cast<uint32_t>(s);
@@ -58,20 +49,6 @@ uint32_t move_all(uint32_t queue, uint32_t head) {
     return last;
 }
 
-// Pushes the handler's arguments (type, m) and sets eax = the vtable and
-// edx = the type as the call finds them; answers the recipient.
-uint32_t handler_arguments(uint32_t m) {
-    const uint32_t recipient = rd32(m + kRecipient), type = rd8(m + kType);
-    vavodo_push32(m);
-    vavodo_push32(type);
-    g_eax = rd32(recipient);
-    g_edx = type;
-    return recipient;
-}
-
-void free_record(uint32_t m) {
-    wr16(m + kType, 0);
-}
 
 // The next-frame posts: allocate, fill, append to the next-frame list.
 void post_next_frame(uint32_t sender, uint32_t parameter, uint32_t return_address) {
@@ -227,9 +204,9 @@ void sub_000C73E0() {
                     g_edi = head;
                     g_ebx = kTypes - t;
                     g_ecx = queue;
-                    vavodo_vcall(handler_arguments(m), 0x54, 0x000C741B);
+                    vavodo_vcall(actors::push_handler_arguments(m), 0x54, 0x000C741B);
                 }
-                free_record(m);
+                actors::free_message(m);
                 wr32(head, rd32(rd32(head) + kNext));
             }
         }
@@ -258,8 +235,8 @@ void sub_000C73E0() {
 // Deliver one record (message), no check: eax the handler's.
 void sub_000C6FD0() {
     const uint32_t m = vavodo_arg(0);
-    vavodo_vcall(handler_arguments(m), 0x54, 0x000C6FE9);
-    free_record(m);
+    vavodo_vcall(actors::push_handler_arguments(m), 0x54, 0x000C6FE9);
+    actors::free_message(m);
     vavodo_ret(4);
 }
 
@@ -273,8 +250,8 @@ void sub_000C7000() {
         wr8(m + kType, static_cast<uint8_t>(type));
         wr32(m + kRecipient, recipient);
         wr32(m + kSender, sender);
-        vavodo_vcall(handler_arguments(m), 0x54, 0x000C7023);
-        free_record(m);
+        vavodo_vcall(actors::push_handler_arguments(m), 0x54, 0x000C7023);
+        actors::free_message(m);
     }
     vavodo_ret(12);
 }
