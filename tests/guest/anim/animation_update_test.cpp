@@ -386,6 +386,14 @@ TEST_F(AnimationUpdate, DriverOrder) {
     }
 }
 
+TEST_F(AnimationUpdate, FillerByteFallsIntoTheDriver) {
+    DriverFakes f;
+    wr32(model_ + m::kMode, 1);
+    GuestCall(0x0002B41F).ecx(model_).args({16}).pops(4).result(Result::None).run();
+    EXPECT_EQ(f.step.calls.at(0).arg(0), 16u);
+    EXPECT_EQ(f.end.calls.size(), 1u);
+}
+
 TEST_F(AnimationUpdate, BlendOf250EndsAt256) {
     // The driver with its steps faked but the fade and blend progress and
     // the layer copy real; each step is 16 ticks.

@@ -445,3 +445,14 @@ TEST_F(PoseRecords, JumpsBeforeTheLimiterAndTheBoundsCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TurnLimiter, JumpBeforeTheLimiter) {
+    wr8(owner_ + anim::owner::kQuiet, 1);
+    put_anim_vec4(qo_, {-7, -7, -7, -7});
+    GuestCall(0x00029965).ecx(model_).args({q0_, q1_, std::bit_cast<uint32_t>(2.5f), qo_}).pops(16).result(Result::None).run();
+    EXPECT_EQ(rdf(qo_), 0.375f);
+}
+
+}  // namespace
