@@ -66,15 +66,23 @@ void mark_near_end(uint32_t layer_address, int32_t current, int32_t length) {
     if (add32(current, kNearEnd) >= length) wr32(layer_address + layer::kStatus, layer::kStatusNearEnd);
 }
 
+// previous = current, then a layer that is not held moves on by the ticks;
+// false for a held layer.
+bool advance(uint32_t l, int32_t ticks, int32_t& current, int32_t& length) {
+    current = static_cast<int32_t>(rd32(l + layer::kCurrent));
+    wr32(l + layer::kPrevious, static_cast<uint32_t>(current));
+    if (rd32(l + layer::kHeld) != 0) return false;
+    length = static_cast<int32_t>(rd32(l + layer::kLength));
+    current = add32(current, ticks);
+    wr32(l + layer::kCurrent, static_cast<uint32_t>(current));
+    return true;
+}
+
 // Layer A: both ends wrap or hold.
 void step_layer_a(uint32_t self, int32_t ticks) {
     const uint32_t l = self + model::kLayerA;
-    int32_t current = static_cast<int32_t>(rd32(l + layer::kCurrent));
-    wr32(l + layer::kPrevious, static_cast<uint32_t>(current));
-    if (rd32(l + layer::kHeld) != 0) return;
-    const int32_t length = static_cast<int32_t>(rd32(l + layer::kLength));
-    current = add32(current, ticks);
-    wr32(l + layer::kCurrent, static_cast<uint32_t>(current));
+    int32_t current, length;
+    if (!advance(l, ticks, current, length)) return;
     if (current >= 0 && current < length) return mark_near_end(l, current, length);
     wr32(l + layer::kStatus, layer::kStatusEnded);
     if (rd32(l + layer::kLoop) == 0) return clamp_and_hold(l, current, length);
@@ -96,12 +104,8 @@ void step_layer_a(uint32_t self, int32_t ticks) {
 // Layer B: only its end is tested.
 void step_layer_b(uint32_t self, int32_t ticks) {
     const uint32_t l = self + model::kLayerB;
-    int32_t current = static_cast<int32_t>(rd32(l + layer::kCurrent));
-    wr32(l + layer::kPrevious, static_cast<uint32_t>(current));
-    if (rd32(l + layer::kHeld) != 0) return;
-    const int32_t length = static_cast<int32_t>(rd32(l + layer::kLength));
-    current = add32(current, ticks);
-    wr32(l + layer::kCurrent, static_cast<uint32_t>(current));
+    int32_t current, length;
+    if (!advance(l, ticks, current, length)) return;
     if (current < length) return mark_near_end(l, current, length);
     wr32(l + layer::kStatus, layer::kStatusEnded);
     if (rd32(l + layer::kLoop) == 0) return clamp_and_hold(l, current, length);

@@ -12,6 +12,7 @@
 
 #include "guest/anim/model_layout.h"
 #include "guest/anim/resource_block.h"
+#include "library_fakes.h"
 #include "model_builder.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -65,13 +66,10 @@ protected:
         other.aim_mode = 3;
         own.animations = {none, look, launch, other};
         bench_->build_set(own);
-        model_ = bench_->bare_model();
-        node_ = bench_->bare_node(model_);
-        owner_vt_ = heap(0x100);
-        owner_ = heap(0x600);
-        wr32(owner_, owner_vt_);
-        wr32(node_ + anim::node::kOwner, owner_);
-        wr32(owner_ + ow::kFlags, ow::kFlagContactHook);
+        const ModelBench::Owned o = bench_->owned_model();
+        model_ = o.model;
+        node_ = o.node;
+        owner_ = o.owner;
         put_anim_vec4(owner_ + ow::kPosition, {1.0f, 2.0f, 10.0f, 1.0f});
         wrf(owner_ + ow::kHeading, 0.375f);
         wr32(model_ + m::kAimAxis, kSentinel);
@@ -91,20 +89,10 @@ protected:
             if (has_target_) put_anim_vec4(c.arg(1), target_);
             g_eax = has_target_ ? 1 : 0;
         });
-        difference_ = std::make_unique<FakeFn>(0x0001BC10, 8);
-        difference_->body([](const FakeCall& c) {
-            for (uint32_t i = 0; i < 4; i++) wrf(c.arg(0) + 4 * i, rdf(c.ecx + 4 * i) - rdf(c.arg(1) + 4 * i));
-            g_eax = c.arg(0);
-        });
+        vectors_ = std::make_unique<VectorFakes>();
         planar_ = std::make_unique<FakeFn>(0x0001C520, 0);
         planar_->body([](const FakeCall& c) {
             vavodo_fpush(std::sqrt(double(rdf(c.ecx)) * rdf(c.ecx) + double(rdf(c.ecx + 4)) * rdf(c.ecx + 4)));
-        });
-        length_ = std::make_unique<FakeFn>(0x0001CC10, 0);
-        length_->body([](const FakeCall& c) {
-            double s = 0;
-            for (uint32_t i = 0; i < 3; i++) s += double(rdf(c.ecx + 4 * i)) * rdf(c.ecx + 4 * i);
-            vavodo_fpush(std::sqrt(s));
         });
         angle_ = std::make_unique<FakeFn>(0x000189F0, 0);
         angle_->args(2).body([this](const FakeCall&) { vavodo_fpush(angle_answer_); });
@@ -155,14 +143,14 @@ protected:
     float angle_arg(uint32_t k) const { return std::bit_cast<float>(angle_->calls.at(0).arg(k)); }
 
     std::unique_ptr<ModelBench> bench_;
-    uint32_t model_ = 0, node_ = 0, owner_ = 0, owner_vt_ = 0;
+    uint32_t model_ = 0, node_ = 0, owner_ = 0;
     uint32_t level_byte_ = 0, aim_block_answer_ = 0;
     bool has_target_ = true;
     AnimVec4 target_{4.0f, 6.0f, 5.0f, 1.0f};
     double angle_answer_ = 0.5;
     float added_z_ = 0;
-    std::unique_ptr<FakeFn> level_, aim_block_, point_, difference_, planar_, length_, angle_, identity_, turn_,
-        transform_, scale_, add_;
+    std::unique_ptr<VectorFakes> vectors_;
+    std::unique_ptr<FakeFn> level_, aim_block_, point_, planar_, angle_, identity_, turn_, transform_, scale_, add_;
 };
 
 TEST_F(AimAngle, GatesWriteNothing) {
@@ -383,12 +371,7 @@ protected:
         height_object_ = heap(0x200);
         wrf(height_object_ + ow::kTargetHeight, 20.0f);
         height_.returns_eax(height_object_);
-        length_ = std::make_unique<FakeFn>(0x0001CC10, 0);
-        length_->body([](const FakeCall& c) {
-            double s = 0;
-            for (uint32_t i = 0; i < 3; i++) s += double(rdf(c.ecx + 4 * i)) * rdf(c.ecx + 4 * i);
-            vavodo_fpush(std::sqrt(s));
-        });
+        vectors_ = std::make_unique<VectorFakes>();
         point_ = heap(16);
     }
     uint32_t run() {
@@ -398,7 +381,7 @@ protected:
 
     std::unique_ptr<ModelBench> bench_;
     FakeFn height_{0, 0};
-    std::unique_ptr<FakeFn> length_;
+    std::unique_ptr<VectorFakes> vectors_;
     uint32_t target_model_ = 0, poses_ = 0, target_ = 0, brain_ = 0, owner_ = 0, height_object_ = 0, point_ = 0;
 };
 

@@ -55,10 +55,10 @@ protected:
         own.look_at = LookAtPlan{{-0.5f, -0.5f, -0.5f, 0}, {0.5f, 0.5f, 0.5f, 0}, 0.25f, 0, 2};
         own.animations = {AnimationPlan{}};
         bench_->build_set(own);
-        model_ = bench_->bare_model();
-        node_ = bench_->bare_node(model_);
-        owner_ = heap(0x600);
-        wr32(node_ + anim::node::kOwner, owner_);
+        const ModelBench::Owned o = bench_->owned_model(0);
+        model_ = o.model;
+        node_ = o.node;
+        owner_ = o.owner;
         put_anim_vec4(model_ + m::kLookAtPoint, {1.0f, 1.0f, 1.0f, 1.0f});
         world_ = heap(64);
         parent_ = heap(64);
@@ -88,11 +88,7 @@ protected:
             for (uint32_t i = 0; i < 3; i++) wrf(c.arg(0) + 4 * i, n > 0 ? float((&v.x)[i] / n) : 0.0f);
             g_eax = c.arg(0);
         });
-        difference_ = std::make_unique<FakeFn>(0x0001BC10, 8);
-        difference_->body([](const FakeCall& c) {
-            for (uint32_t i = 0; i < 4; i++) wrf(c.arg(0) + 4 * i, rdf(c.ecx + 4 * i) - rdf(c.arg(1) + 4 * i));
-            g_eax = c.arg(0);
-        });
+        vectors_ = std::make_unique<VectorFakes>();
         inverse_ = std::make_unique<FakeFn>(0x00027A30, 0);
         inverse_->body([this](const FakeCall& c) {
             inverted_.push_back(rdf(c.ecx));
@@ -133,7 +129,8 @@ protected:
     std::unique_ptr<ModelBench> bench_;
     uint32_t model_ = 0, node_ = 0, owner_ = 0, world_ = 0, parent_ = 0, point_ = 0, out_ = 0;
     std::unique_ptr<LibraryFakes> library_;
-    std::unique_ptr<FakeFn> cross_, normalise_, difference_, inverse_, quaternion_, axis_angle_, from_axis_, unit_;
+    std::unique_ptr<VectorFakes> vectors_;
+    std::unique_ptr<FakeFn> cross_, normalise_, inverse_, quaternion_, axis_angle_, from_axis_, unit_;
     std::vector<float> inverted_;
     float local_[16] = {};
     float angle_ = 1.0f;

@@ -313,6 +313,21 @@ public:
         return node;
     }
 
+    // A bare model on a node whose owner (zeroed game object of 0x600
+    // bytes) carries the flag word `flags`.
+    struct Owned {
+        uint32_t model, node, owner;
+    };
+    Owned owned_model(uint32_t flags = anim::owner::kFlagContactHook) {
+        Owned o;
+        o.model = bare_model();
+        o.node = bare_node(o.model);
+        o.owner = arena_.take(0x600);
+        wr32(o.node + anim::node::kOwner, o.owner);
+        wr32(o.owner + anim::owner::kFlags, flags);
+        return o;
+    }
+
 private:
     AnimArena arena_;
     AnimationSet own_, override_;

@@ -57,11 +57,10 @@ protected:
         own.look_at = LookAtPlan{};
         own.animations = {AnimationPlan{}};
         bench_->build_set(own);
-        model_ = bench_->bare_model();
-        node_ = bench_->bare_node(model_);
-        owner_ = heap(0x600);
-        wr32(node_ + anim::node::kOwner, owner_);
-        wr32(owner_ + anim::owner::kFlags, anim::owner::kFlagContactHook);
+        const ModelBench::Owned o = bench_->owned_model();
+        model_ = o.model;
+        node_ = o.node;
+        owner_ = o.owner;
         put_anim_vec4(owner_ + anim::owner::kTurn, {0.5f, 0.25f, 0.125f, 2.0f});
         // Every part has keys in both layers (1 rotation key, 1 translation key) and the overlay records.
         keys_ = heap(0x400);
@@ -498,11 +497,10 @@ protected:
         allowed.look_at = 1;
         own.animations = {allowed, refused, std::nullopt};
         bench_->build_set(own);
-        model_ = bench_->bare_model();
-        node_ = bench_->bare_node(model_);
-        owner_ = heap(0x600);
-        wr32(node_ + anim::node::kOwner, owner_);
-        wr32(owner_ + anim::owner::kFlags, anim::owner::kFlagContactHook);
+        const ModelBench::Owned o = bench_->owned_model();
+        model_ = o.model;
+        node_ = o.node;
+        owner_ = o.owner;
     }
     uint32_t ask(uint32_t word) {
         return GuestCall(0x00029C40).ecx(model_).args({word}).pops(4).result(Result::Al).run().eax & 0xFF;
