@@ -78,24 +78,8 @@ protected:
     void SetUp() override {
         GuestCodeTest::SetUp();
         ImagePlanter().roles().f32(0x170628, kBias);
-        // The constant vectors of the rotation and translation matrices, of the form they must have.
-        vectors_ = heap(0x100, 16);
-        const float rows[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-        for (uint32_t i = 0; i < 12; i++) wrf(vectors_ + 4 * i, rows[i]);
-        put_anim_vec4(vectors_ + 0x30, {2, 2, 2, 0});  // K
-        put_anim_vec4(vectors_ + 0x40, {1, 0, 0, 0});  // c0
-        put_anim_vec4(vectors_ + 0x50, {1, 1, 0, 0});  // c1, c2
-        put_anim_vec4(vectors_ + 0x60, {0, 0, 0, 1});  // row 3
-        put_anim_vec4(vectors_ + 0x70, {1, 0, 0, 0});  // translation w
-        ImagePlanter()
-            .u32(0x18D36C, vectors_)
-            .u32(0x18D370, vectors_ + 0x30)
-            .u32(0x18D374, vectors_ + 0x40)
-            .u32(0x18D378, vectors_ + 0x50)
-            .u32(0x18D37C, vectors_ + 0x60)
-            .u32(0x18D380, vectors_ + 0x70);
-
         bench_ = std::make_unique<ModelBench>(heap(0x8000), 0x8000);
+        vectors_ = bench_->palette_vectors();
         AnimationSetPlan own;
         own.parts = 3;
         own.chunks = {{8, {2}}};

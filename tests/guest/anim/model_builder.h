@@ -313,6 +313,24 @@ public:
         return node;
     }
 
+    // The palette pass's constant vectors, of the form a rotation and a
+    // translation matrix need (rows of the identity, K = 2, the diagonal 1),
+    // with the six image words pointing at them; the vectors' block.
+    uint32_t palette_vectors() {
+        const uint32_t v = arena_.take(0x80, 16);
+        const float rows[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+        for (uint32_t i = 0; i < 12; i++) wrf(v + 4 * i, rows[i]);
+        put_anim_vec4(v + 0x30, {2, 2, 2, 0});  // K
+        put_anim_vec4(v + 0x40, {1, 0, 0, 0});  // c0
+        put_anim_vec4(v + 0x50, {1, 1, 0, 0});  // c1, c2
+        put_anim_vec4(v + 0x60, {0, 0, 0, 1});  // row 3
+        put_anim_vec4(v + 0x70, {1, 0, 0, 0});  // translation w
+        const uint32_t words[6] = {0x18D36C, 0x18D370, 0x18D374, 0x18D378, 0x18D37C, 0x18D380};
+        const uint32_t at[6] = {v, v + 0x30, v + 0x40, v + 0x50, v + 0x60, v + 0x70};
+        for (uint32_t i = 0; i < 6; i++) wr32(words[i], at[i]);
+        return v;
+    }
+
     // A bare model on a node whose owner (zeroed game object of 0x600
     // bytes) carries the flag word `flags`.
     struct Owned {
