@@ -56,6 +56,17 @@ constexpr uint32_t kMotionFlags = 0x110;  // 0x400000: velocity valid
 constexpr uint32_t kMatrixValid = 0x11C;  // non-zero: the owner's matrix stands for the node's
 constexpr uint32_t kFlags = 0x124;        // 0x100 quiet bit, 0x200 contact hook
 constexpr uint32_t kQuiet = 0x464;        // u8
+constexpr uint32_t kHeading = 0x0E8;      // f32
+constexpr uint32_t kRole = 0x114;         // s32: picks the launch speed
+constexpr uint32_t kModelNode = 0x3D0;    // ModelNode of a character
+constexpr uint32_t kBrain = 0x494;        // ActorBrain: its +0x98 is the target
+constexpr uint32_t kBrainTarget = 0x098;
+constexpr uint32_t kTurn = 0x514;         // quaternion x, y, z, w
+constexpr uint32_t kFollowOff = 0x8000;   // bit 15 of +0x110: attached entries stay
+constexpr uint32_t kFlagFollow = 0x8;     // of an attached entry's +0x124, with 0x200
+constexpr uint32_t kSlotMoveTo = 0x28;    // attached entry (x, y, z)
+constexpr uint32_t kSlotHeightSource = 0x84;  // its object's f32 +0x108 is the target height
+constexpr uint32_t kTargetHeight = 0x108;
 constexpr uint32_t kVelocityValid = 0x400000;
 constexpr uint32_t kFlagQuiet = 0x100, kFlagContactHook = 0x200;
 }  // namespace owner
@@ -233,5 +244,45 @@ enum EventKind : uint32_t {
     kEventMarkList = 8,
     kEventBoneMark = 9,
 };
+
+// BonePalette: n + 1 matrices at model +0x5E0; entry 0 the root, entry p + 1
+// part p. A part's parent slot names the entry it is placed under.
+namespace palette {
+inline uint32_t entry(uint32_t palette, uint32_t slot) { return palette + matrix44::kBytes * slot; }
+inline uint32_t of_part(uint32_t palette, uint32_t part) { return entry(palette, part + 1); }
+}  // namespace palette
+
+// PartSamplerTable: at model +0x5E4, 8 bytes per part: the guest addresses
+// of the part's rotation and translation sampler variants.
+namespace sampler_table {
+constexpr uint32_t kBytes = 8;
+constexpr uint32_t kRotation = 0, kTranslation = 4;
+inline uint32_t entry(uint32_t table, uint32_t part) { return table + kBytes * part; }
+}  // namespace sampler_table
+
+// LookAtRecord: at S + [S+0x38] of the model's set.
+namespace look_at {
+constexpr uint32_t kLow = 0x00;    // x, y, z window low limits (times K)
+constexpr uint32_t kHigh = 0x0C;   // x, y, z window high limits (times K)
+constexpr uint32_t kRate = 0x18;   // largest quaternion change per tick
+constexpr uint32_t kMode = 0x1C;   // u8: the axis aimed (0..2 at the point, 3..5 away)
+constexpr uint32_t kUp = 0x1D;     // u8: the axis that follows the vertical (3..5 downward)
+}  // namespace look_at
+
+// Pose record i at [model +0x5DC] + 128 i: the part's frame in the world
+// and its rigid inverse.
+namespace pose_record {
+constexpr uint32_t kBytes = 128;
+constexpr uint32_t kFrame = 0x00, kInverse = 0x40;
+constexpr uint32_t kSourceBytes = 172;  // PoseSourceRecord: u32 part number first
+}  // namespace pose_record
+
+// Guest globals the posing code shares.
+namespace globals {
+constexpr uint32_t kPaletteBuilt = 0x201184;  // BonePalette of the model being posed
+constexpr uint32_t kLookAtSwitch = 0x18D2D8;  // u8: look-at variant and point
+constexpr uint32_t kLimitScale = 0x201178;    // K, f32: aim and look-at limits
+constexpr uint32_t kLookAtAxes = 0x201180;    // u8: debug axes of the look-at point
+}  // namespace globals
 
 }  // namespace anim

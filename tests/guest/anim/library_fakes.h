@@ -3,6 +3,7 @@
 // result formed before any is stored (so an output may alias an input).
 // Made after the fixture's set-up, which clears the overrides.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -58,6 +59,26 @@ private:
     }
 
     FakeFn product_{0x000FF246, 12}, vector_{0x000FF200, 12}, direction_{0x000FF1BB, 12}, point_{0x000FF13D, 12};
+};
+
+// The vector library's difference (this - b into out, four components) and
+// length (x, y, z on the x87 stack), computed plainly.
+class VectorFakes {
+public:
+    VectorFakes() {
+        difference_.body([](const FakeCall& c) {
+            for (uint32_t i = 0; i < 4; i++) wrf(c.arg(0) + 4 * i, rdf(c.ecx + 4 * i) - rdf(c.arg(1) + 4 * i));
+            g_eax = c.arg(0);
+        });
+        length_.body([](const FakeCall& c) {
+            double s = 0;
+            for (uint32_t i = 0; i < 3; i++) s += double(rdf(c.ecx + 4 * i)) * rdf(c.ecx + 4 * i);
+            vavodo_fpush(std::sqrt(s));
+        });
+    }
+
+private:
+    FakeFn difference_{0x0001BC10, 8}, length_{0x0001CC10, 0};
 };
 
 }  // namespace vavodo_test

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "guest/anim/model_layout.h"
@@ -58,6 +59,19 @@ struct AnimationPlan {
     uint32_t spare_bytes = 0;
 };
 
+// An AimLimits record of the set's aim block (limits scaled by K).
+struct AimLimitsPlan {
+    float low = 0, high = 0, eye = 0;
+    uint8_t axis = 0;
+};
+
+// The set's LookAtRecord: window limits, turn rate, aim mode and up selector.
+struct LookAtPlan {
+    AnimVec4 low{}, high{};  // x, y, z used
+    float rate = 0;
+    uint8_t mode = 0, up = 0;
+};
+
 struct AnimationSetPlan {
     uint32_t parts = 2;        // n
     uint16_t pose_records = 0;  // P
@@ -69,6 +83,12 @@ struct AnimationSetPlan {
     // The count stored at +0x06; by default the table's size.
     std::optional<uint16_t> animation_count;
     uint32_t directory_slots = 10;  // words of the chunk directory
+    // The aim block (S +0x1C): its look and launch records; a block without
+    // either holds two zero offsets. No block without `aim_block`.
+    bool aim_block = false;
+    std::optional<AimLimitsPlan> look_limits, launch_limits;
+    std::optional<LookAtPlan> look_at;  // S +0x38, 0 without
+    std::vector<uint32_t> pose_sources;  // part numbers of the PoseSourceRecords
 };
 
 // A bump allocator over the test's block.
@@ -95,6 +115,8 @@ struct AnimationSet {
     std::vector<uint32_t> spares;     // the spare bytes after each record
     std::vector<std::vector<uint32_t>> key_blocks;  // [animation][part], 0 none
     std::map<uint32_t, uint32_t> chunks;            // chunk number -> address
+    uint32_t aim_block = 0, look_limits = 0, launch_limits = 0, look_at = 0, pose_sources = 0;
+    uint32_t part_records = 0, parent_slots = 0;
 
     uint32_t record(uint32_t i) const { return records.at(i); }
     uint32_t spare(uint32_t i) const { return spares.at(i); }
@@ -137,6 +159,43 @@ inline AnimationSet build_animation_set(AnimArena& arena, const AnimationSetPlan
         for (size_t w = 0; w < words.size(); w++) wr32(c + a::chunk::kData + 4 * static_cast<uint32_t>(w), words[w]);
         wr32(out.directory + 4 * k, c - out.directory);
         out.chunks[k] = c;
+    }
+
+    out.part_records = records;
+    out.parent_slots = parents;
+    if (plan.aim_block || plan.look_limits || plan.launch_limits) {
+        out.aim_block = arena.take(0x30, 4);
+        wr32(out.block + a::skeleton_block::kAimBlock, out.aim_block - out.block);
+        uint32_t at = out.aim_block + 8;
+        for (auto [limits, slot, address] :
+             {std::tuple{&plan.look_limits, 0u, &out.look_limits}, std::tuple{&plan.launch_limits, 4u, &out.launch_limits}}) {
+            if (!*limits) continue;
+            wrf(at + 0x0, (*limits)->low);
+            wrf(at + 0x4, (*limits)->high);
+            wrf(at + 0x8, (*limits)->eye);
+            wr8(at + 0xC, (*limits)->axis);
+            wr32(out.aim_block + slot, at - out.aim_block);
+            *address = at;
+            at += 0x10;
+        }
+    }
+    if (plan.look_at) {
+        out.look_at = arena.take(0x20, 4);
+        const LookAtPlan& l = *plan.look_at;
+        for (uint32_t c = 0; c < 3; c++) {
+            wrf(out.look_at + a::look_at::kLow + 4 * c, (&l.low.x)[c]);
+            wrf(out.look_at + a::look_at::kHigh + 4 * c, (&l.high.x)[c]);
+        }
+        wrf(out.look_at + a::look_at::kRate, l.rate);
+        wr8(out.look_at + a::look_at::kMode, l.mode);
+        wr8(out.look_at + a::look_at::kUp, l.up);
+        wr32(out.block + a::skeleton_block::kLookAt, out.look_at - out.block);
+    }
+    if (!plan.pose_sources.empty()) {
+        const uint32_t n = static_cast<uint32_t>(plan.pose_sources.size());
+        out.pose_sources = arena.take(a::pose_record::kSourceBytes * n, 4);
+        for (uint32_t k = 0; k < n; k++) wr32(out.pose_sources + a::pose_record::kSourceBytes * k, plan.pose_sources[k]);
+        wr32(out.block + a::skeleton_block::kPoseSources, out.pose_sources - out.block);
     }
 
     for (uint32_t i = 0; i < count; i++) {
@@ -252,6 +311,39 @@ public:
         wr32(node + anim::node::kModel, model);
         if (model) wr32(model + anim::model::kNode, node);
         return node;
+    }
+
+    // The palette pass's constant vectors, of the form a rotation and a
+    // translation matrix need (rows of the identity, K = 2, the diagonal 1),
+    // with the six image words pointing at them; the vectors' block.
+    uint32_t palette_vectors() {
+        const uint32_t v = arena_.take(0x80, 16);
+        const float rows[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+        for (uint32_t i = 0; i < 12; i++) wrf(v + 4 * i, rows[i]);
+        put_anim_vec4(v + 0x30, {2, 2, 2, 0});  // K
+        put_anim_vec4(v + 0x40, {1, 0, 0, 0});  // c0
+        put_anim_vec4(v + 0x50, {1, 1, 0, 0});  // c1, c2
+        put_anim_vec4(v + 0x60, {0, 0, 0, 1});  // row 3
+        put_anim_vec4(v + 0x70, {1, 0, 0, 0});  // translation w
+        const uint32_t words[6] = {0x18D36C, 0x18D370, 0x18D374, 0x18D378, 0x18D37C, 0x18D380};
+        const uint32_t at[6] = {v, v + 0x30, v + 0x40, v + 0x50, v + 0x60, v + 0x70};
+        for (uint32_t i = 0; i < 6; i++) wr32(words[i], at[i]);
+        return v;
+    }
+
+    // A bare model on a node whose owner (zeroed game object of 0x600
+    // bytes) carries the flag word `flags`.
+    struct Owned {
+        uint32_t model, node, owner;
+    };
+    Owned owned_model(uint32_t flags = anim::owner::kFlagContactHook) {
+        Owned o;
+        o.model = bare_model();
+        o.node = bare_node(o.model);
+        o.owner = arena_.take(0x600);
+        wr32(o.node + anim::node::kOwner, o.owner);
+        wr32(o.owner + anim::owner::kFlags, flags);
+        return o;
     }
 
 private:
