@@ -98,6 +98,7 @@ void sub_00043120() {
     wr32(G::kLevelValue, vavodo_arg(0));
     for (uint32_t k = 0; k < 16; k++) wrf(G::kTextureMatrix + 4 * k, k % 5 == 0 ? 1.0f : 0.0f);
     for (const Tuning& t : kSetupTuning) publish(t, 0x00043121 + static_cast<uint32_t>(&t - kSetupTuning));
+    vavodo_ret(0);
 }
 
 // (block): loads the level's World block; al 1 when accepted, else 0;
