@@ -29,6 +29,13 @@ void accessor(uint32_t value) {
 
 bool hit(uint32_t q) { return (rd32(q + kQFlags) & kHit) != 0; }
 
+// A closed portal is tested by neither test: the query's hit bit is cleared.
+bool closed(uint32_t portal, uint32_t q) {
+    if ((rd32(portal + P::kFlags) & P::kOpen) != 0) return false;
+    wr32(q + kQFlags, rd32(q + kQFlags) & ~kHit);
+    return true;
+}
+
 // The front-side segment test of one triangle; stores the hit into Q.
 void segment(uint32_t triangle, uint32_t q, uint32_t start, uint32_t vector, uint32_t side, uint32_t ra) {
     const uint32_t mark = g_esp;
@@ -137,8 +144,7 @@ void sub_00043B00() {
 // backward from the end point when nothing was hit yet; pops 4.
 void sub_000434D0() {
     const uint32_t portal = g_ecx, q = vavodo_arg(0);
-    if ((rd32(portal + P::kFlags) & P::kOpen) == 0) {
-        wr32(q + kQFlags, rd32(q + kQFlags) & ~kHit);
+    if (closed(portal, q)) {
         vavodo_ret(4);
         return;
     }
@@ -158,8 +164,7 @@ void sub_000434D0() {
 // the query's radius of either triangle; pops 4.
 void sub_00043610() {
     const uint32_t portal = g_ecx, q = vavodo_arg(0);
-    if ((rd32(portal + P::kFlags) & P::kOpen) == 0) {
-        wr32(q + kQFlags, rd32(q + kQFlags) & ~kHit);
+    if (closed(portal, q)) {
         vavodo_ret(4);
         return;
     }

@@ -15,17 +15,11 @@ namespace {
 
 using G = WorldGlobals;
 
-class AreasPortals : public WorldBench {
+class AreasPortals : public LoadedWorld {
 protected:
     void SetUp() override {
-        WorldBench::SetUp();
-        b_ = &full_block();
-        ASSERT_EQ(load(b_->base()), 1u);
+        LoadedWorld::SetUp();
         set_up_portals(*b_);
-        w_ = b_->base();
-    }
-    uint32_t eax(uint32_t address, std::initializer_list<uint32_t> args = {}) {
-        return GuestCall(address).args(args).pops(0).result(Result::Eax).run().eax;
     }
     uint32_t portal(uint32_t k) const { return rd32(w_ + World::kPortals) + WorldPortal::kBytes * k; }
     // A query record: start, end, vector, radius², sentinel results.
@@ -40,8 +34,6 @@ protected:
         wr32(q + 0x6C, 0xF0);
         return q;
     }
-    WorldBlockBuilder* b_ = nullptr;
-    uint32_t w_ = 0;
 };
 
 TEST_F(AreasPortals, AccessorsReadTheLoadedBlock) {

@@ -496,4 +496,20 @@ private:
     std::unique_ptr<WorldBlockBuilder> builder_;
 };
 
+// The bench with the full block loaded; eax of a routine without `this`.
+class LoadedWorld : public WorldBench {
+protected:
+    void SetUp() override {
+        WorldBench::SetUp();
+        b_ = &full_block();
+        ASSERT_EQ(load(b_->base()), 1u);
+        w_ = b_->base();
+    }
+    uint32_t eax(uint32_t address, std::initializer_list<uint32_t> args = {}) {
+        return GuestCall(address).args(args).pops(0).result(Result::Eax).run().eax;
+    }
+    WorldBlockBuilder* b_ = nullptr;
+    uint32_t w_ = 0;
+};
+
 }  // namespace vavodo_test

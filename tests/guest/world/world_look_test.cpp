@@ -17,24 +17,13 @@ using A = TextureAnimState;
 
 uint32_t fbits(float f) { return std::bit_cast<uint32_t>(f); }
 
-class WorldLook : public WorldBench {
+class WorldLook : public LoadedWorld {
 protected:
-    void SetUp() override {
-        WorldBench::SetUp();
-        b_ = &full_block();
-        ASSERT_EQ(load(b_->base()), 1u);
-        w_ = b_->base();
-    }
-    uint32_t eax(uint32_t address, std::initializer_list<uint32_t> args = {}) {
-        return GuestCall(address).args(args).pops(0).result(Result::Eax).run().eax;
-    }
     std::vector<uint32_t> words(uint32_t a, uint32_t n) {
         std::vector<uint32_t> v;
         for (uint32_t k = 0; k < n; k++) v.push_back(rd32(a + 4 * k));
         return v;
     }
-    WorldBlockBuilder* b_ = nullptr;
-    uint32_t w_ = 0;
 };
 
 TEST_F(WorldLook, ColourCopies) {
