@@ -181,7 +181,7 @@ public:
             wf(s + TextureAnimState::kDuration, list[k].duration);
             offset(slot + World::kAnimSlotState, s);
             offset(slot + 8, piece(16));
-            if (k == 0) offset(slot + 12, piece(16));  // the second slot's last word stays 0
+            offset(slot + 12, k == 0 ? piece(16) : 0);  // the second slot's last word stays 0
             states.push_back(s);
         }
         w32(World::kAnimSlotCount, static_cast<uint32_t>(list.size()));
@@ -240,10 +240,8 @@ public:
         for (int32_t triangles : meshes) {
             const uint32_t m = piece(CollisionMesh::kBytes);
             w32(m + CollisionMesh::kCount, static_cast<uint32_t>(triangles));
-            if (triangles > 0) {
-                const uint32_t t = piece(CollisionTriangle::kBytes * static_cast<uint32_t>(triangles));
-                offset(m + CollisionMesh::kTriangles, t);
-            }
+            offset(m + CollisionMesh::kTriangles,
+                   triangles > 0 ? piece(CollisionTriangle::kBytes * static_cast<uint32_t>(triangles)) : 0);
             mesh_at.push_back(m);
         }
         std::vector<uint32_t> at;
@@ -267,14 +265,14 @@ public:
                     for (size_t j = 0; j < n.leaf.size(); j++) {
                         const uint32_t entry = e + CollisionLeafList::kEntryBytes * static_cast<uint32_t>(j);
                         w32(entry + CollisionLeafList::kEntryTag, n.leaf[j].first);
-                        if (n.leaf[j].second >= 0)
-                            offset(entry + CollisionLeafList::kEntryMesh, mesh_at[n.leaf[j].second]);
+                        offset(entry + CollisionLeafList::kEntryMesh, n.leaf[j].second >= 0 ? mesh_at[n.leaf[j].second] : 0);
                     }
                     offset(l + CollisionLeafList::kEntries, e, true);
                 }
                 offset(o + CollisionNode::kLeafList, l);
             }
         }
+        offset(at[0] + CollisionNode::kParent, 0);
         offset(World::kTree, at[0]);
         meshes_ = mesh_at;
         return at;
@@ -291,8 +289,7 @@ public:
     // The resource word list (6 or 12 words); a word's target 0 stays 0.
     uint32_t resource_words(int32_t extra, const std::vector<bool>& present) {
         const uint32_t o = piece(4 * static_cast<uint32_t>(present.size()));
-        for (size_t k = 0; k < present.size(); k++)
-            if (present[k]) offset(o + 4 * static_cast<uint32_t>(k), piece(16));
+        for (size_t k = 0; k < present.size(); k++) offset(o + 4 * static_cast<uint32_t>(k), present[k] ? piece(16) : 0);
         w32(World::kExtraCount, static_cast<uint32_t>(extra));
         offset(World::kResourceWords, o);
         return o;

@@ -104,10 +104,18 @@ TEST_F(WorldLoad, FullBlockRelocatesEveryOffsetWordOnce) {
     const uint32_t block = b.base();
     ASSERT_EQ(load(block), 1u);
     EXPECT_EQ(rd32(G::kWorld), block);
+    size_t zeros = 0;
     for (const auto& w : b.words()) {
-        if (w.target == 0 && !w.always) EXPECT_EQ(rd32(block + w.word), 0u) << std::hex << w.word;
-        else EXPECT_EQ(rd32(block + w.word), block + w.target) << std::hex << w.word;
+        if (w.target == 0 && !w.always) {
+            EXPECT_EQ(rd32(block + w.word), 0u) << std::hex << w.word;
+            zeros++;
+        } else {
+            EXPECT_EQ(rd32(block + w.word), block + w.target) << std::hex << w.word;
+        }
     }
+    // A slot word, two resource words, a mesh's triangles, a leaf entry's
+    // mesh and the root's parent stay 0.
+    EXPECT_EQ(zeros, 6u);
     // The kept draw-tree word, with the area's portal list relocated.
     EXPECT_EQ(rd32(block + area_at[1] + WorldArea::kDrawTree), World::kNoDrawTree);
     // Areas' draw trees handed to the draw-tree relocation.
