@@ -63,6 +63,10 @@ private:
         if (count < 0) return fail("negative count", at);
         return span(offset, static_cast<uint64_t>(count) * stride, at);
     }
+    // An array whose loops run for a positive count only: a negative one is none.
+    bool loop_array(uint32_t offset, int32_t count, uint32_t stride, uint32_t at) {
+        return array(offset, count < 0 ? 0 : count, stride, at);
+    }
     bool inside(uint32_t offset, uint32_t at) { return span(offset, 0, at); }
     // A word the relocation reads: it must lie in the block and be unrelocated.
     uint32_t read(uint32_t offset) {
@@ -105,15 +109,14 @@ private:
     void portals() {
         const int32_t n = count(World::kPortalCount);
         const uint32_t list = field(World::kPortals);
-        if (n < 0) fail("negative count", World::kPortalCount);
-        else if (!list && n > 0) fail("portals without a portal array", World::kPortals);
-        else if (list) array(list, n, WorldPortal::kBytes, World::kPortals);
+        if (!list && n > 0) fail("portals without a portal array", World::kPortals);
+        else if (list) loop_array(list, n, WorldPortal::kBytes, World::kPortals);
     }
     void anim_slots() {
         const uint32_t slots = field(World::kAnimSlots);
         if (!slots) return;
         const int32_t n = count(World::kAnimSlotCount);
-        if (!array(slots, n, World::kAnimSlotBytes, World::kAnimSlotCount)) return;
+        if (!loop_array(slots, n, World::kAnimSlotBytes, World::kAnimSlotCount)) return;
         for (int32_t k = 0; k < n && !fault_; k++) {
             const uint32_t slot = slots + World::kAnimSlotBytes * k;
             const uint32_t state = field(slot + World::kAnimSlotState);
@@ -137,7 +140,6 @@ private:
         span(words[0], static_cast<uint64_t>(textures) * R::kTextureBytes, r + R::kTextureCount);
         span(words[2], static_cast<uint64_t>(vertex) * R::kBufferBytes, r + R::kVertexCount);
         span(words[3], static_cast<uint64_t>(index) * R::kBufferBytes, r + R::kIndexCount);
-        textures_ = textures;
     }
     void node(uint32_t n, int depth) {
         using N = CollisionNode;
@@ -166,7 +168,7 @@ private:
             if (!mesh || !span(mesh, CollisionMesh::kBytes, first + L::kEntryBytes * j)) continue;
             const uint32_t triangles = field(mesh + CollisionMesh::kTriangles);
             const int32_t n = count(mesh + CollisionMesh::kCount);
-            if (triangles) array(triangles, n, CollisionTriangle::kBytes, mesh);
+            if (triangles) loop_array(triangles, n, CollisionTriangle::kBytes, mesh);
             else if (n > 0) fail("mesh without triangles", mesh);
         }
     }
@@ -186,7 +188,7 @@ private:
         const uint32_t b = field(World::kBackdrop);
         if (!b || !span(b, 4, World::kBackdrop)) return;
         const int32_t n = count(b);
-        if (!array(b + 4, n, World::kBackdropEntryBytes, b)) return;
+        if (!loop_array(b + 4, n, World::kBackdropEntryBytes, b)) return;
         for (int32_t i = 0; i < n && !fault_; i++) {
             const uint32_t at = b + World::kBackdropWord + World::kBackdropEntryBytes * i;
             inside(move(at), at);
@@ -203,7 +205,7 @@ private:
             const uint32_t list = field(area + WorldArea::kPortalList);
             const int32_t n = count(area + WorldArea::kPortalCount);
             if (count(area + WorldArea::kBitCount) < 0) fail("negative count", area + WorldArea::kBitCount);
-            if (list) array(list, n, 4, area + WorldArea::kPortalCount);
+            if (list) loop_array(list, n, 4, area + WorldArea::kPortalCount);
             else if (n > 0) fail("area portals without a list", area + WorldArea::kPortalList);
         }
     }
@@ -220,12 +222,11 @@ private:
     void generators() {
         const uint32_t records = field(World::kGenerators);
         const int32_t n = count(World::kGeneratorCount);
-        if (records) array(records, n, World::kGeneratorBytes, World::kGeneratorCount);
+        if (records) loop_array(records, n, World::kGeneratorBytes, World::kGeneratorCount);
         else if (n > 0) fail("generators without records", World::kGenerators);
     }
 
     uint32_t base_, size_ = 0;
-    uint32_t textures_ = 0;
     std::vector<uint32_t> areas_;
     std::unordered_set<uint32_t> moved_;
     const char* fault_ = nullptr;

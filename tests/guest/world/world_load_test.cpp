@@ -611,6 +611,21 @@ TEST_F(WorldBlockCheck, NegativeAreaCountIsRefused) {
     }, "area count");
 }
 
+// Counts whose loops run only when positive: a negative one is none.
+TEST_F(WorldLoad, NegativeLoopCountsRelocateNothing) {
+    WorldBlockBuilder& b = full_block();
+    const uint32_t backdrop = rd32(b.base() + World::kBackdrop), slots = rd32(b.base() + World::kAnimSlots);
+    b.w32(backdrop, static_cast<uint32_t>(-1));
+    b.w32(World::kAnimSlotCount, static_cast<uint32_t>(-1));
+    const uint32_t entry = rd32(b.base() + backdrop + World::kBackdropWord);
+    const uint32_t state = rd32(b.base() + slots + World::kAnimSlotState);
+    ASSERT_EQ(load(b.base()), 1u);
+    EXPECT_EQ(rd32(b.base() + backdrop + World::kBackdropWord), entry);
+    EXPECT_EQ(rd32(b.base() + slots + World::kAnimSlotState), state);
+    EXPECT_EQ(GuestCall(0x00043A80).ecx(b.base()).args({0}).pops(4).result(Result::Eax).run().eax,
+              static_cast<uint32_t>(-1));
+}
+
 class WorldLoadDeathTest : public WorldBench {};
 TEST_F(WorldLoadDeathTest, InnerEntriesAreUnreached) {
     expect_unreached({0x000437B5, 0x00043998, 0x00043A21, 0x00043A64, 0x0004426A, 0x00044267, 0x00043504,
