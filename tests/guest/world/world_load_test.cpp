@@ -526,14 +526,14 @@ TEST_F(WorldLoad, SizeWordCoversTheHeader) {
     }
 }
 TEST_F(WorldBlockCheck, AreaArrayEndsInsideTheBlock) {
-    expect([this](WorldBlockBuilder& b, bool ok) {
+    expect([](WorldBlockBuilder& b, bool ok) {
         const uint32_t areas = rd32(b.base() + World::kAreas), at = b.size() - (ok ? 12 : 8);
         for (uint32_t k = 0; k < (ok ? 3u : 2u); k++) b.w32(at + 4 * k, rd32(b.base() + areas + 4 * k));
         b.w32(World::kAreas, at);
     }, "area array");
 }
 TEST_F(WorldBlockCheck, AreaRecordEndsInsideTheBlock) {
-    expect([this](WorldBlockBuilder& b, bool ok) {
+    expect([](WorldBlockBuilder& b, bool ok) {
         const uint32_t areas = rd32(b.base() + World::kAreas);
         b.w32(areas + 8, b.size() - (ok ? WorldArea::kBytes : WorldArea::kBytes - 4));
     }, "area record");
