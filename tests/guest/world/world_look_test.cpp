@@ -139,6 +139,10 @@ TEST_F(TextureAnimation, SlotsOfOneFrameOrNoStateNeverChange) {
     plant(1, 0, 0.5f, 0, 0.25f);
     step(100.0f);
     EXPECT_EQ(rdf(state(1) + A::kTimeLeft), 0.5f);
+    plant(1, 2, 0.5f, 0, 0.25f);  // two frames: the fewest that animate
+    step(0.5f);
+    EXPECT_EQ(rd32(state(1) + A::kFrame), 1u);
+    EXPECT_EQ(rdf(state(1) + A::kTimeLeft), 0.25f);
     // A slot without a state word is skipped.
     wr32(rd32(w_ + World::kAnimSlots) + 16 + 4, 0);
     EXPECT_EQ(step(1.0f), 2u);
