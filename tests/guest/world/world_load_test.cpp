@@ -611,6 +611,17 @@ TEST_F(WorldBlockCheck, NegativeAreaCountIsRefused) {
     }, "area count");
 }
 
+// A block loaded a second time holds pointers where its offsets were: it
+// no longer fits and is left as it is.
+TEST_F(WorldLoad, SecondLoadOfTheSameBlockIsRefused) {
+    WorldBlockBuilder& b = full_block();
+    ASSERT_EQ(load(b.base()), 1u);
+    std::vector<uint32_t> words;
+    for (uint32_t o = 0; o < b.size(); o += 4) words.push_back(rd32(b.base() + o));
+    EXPECT_EQ(load(b.base()), 0u);
+    for (uint32_t o = 0; o < b.size(); o += 4) ASSERT_EQ(rd32(b.base() + o), words[o / 4]) << std::hex << o;
+}
+
 // Counts whose loops run only when positive: a negative one is none.
 TEST_F(WorldLoad, NegativeLoopCountsRelocateNothing) {
     WorldBlockBuilder& b = full_block();
