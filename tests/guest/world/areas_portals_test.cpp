@@ -17,10 +17,6 @@ using G = WorldGlobals;
 
 class AreasPortals : public LoadedWorld {
 protected:
-    void SetUp() override {
-        LoadedWorld::SetUp();
-        set_up_portals(*b_);
-    }
     uint32_t portal(uint32_t k) const { return rd32(w_ + World::kPortals) + WorldPortal::kBytes * k; }
     // A query record: start, end, vector, radius², sentinel results.
     uint32_t query(const Vec4& start, const Vec4& end, float radius2 = 0.0f) {
@@ -44,6 +40,17 @@ TEST_F(AreasPortals, AccessorsReadTheLoadedBlock) {
     EXPECT_EQ(eax(0x00043B80), w_ + node_at[0]);
     EXPECT_EQ(eax(0x00044600), 2u);
     EXPECT_EQ(eax(0x00044610), 0x198u);
+}
+
+// The portals' triangles as the real set-up made them: the first half of
+// the 4 x 4 quad at x = 0 has N = (16, 0, 0).
+TEST_F(AreasPortals, PortalTrianglesComeFromTheSetUp) {
+    const uint32_t t0 = portal(0) + WorldPortal::kTriangle0, t1 = portal(0) + WorldPortal::kTriangle1;
+    EXPECT_EQ(rdf(t0 + CollisionTriangle::kNormalScale), WorldPlanted::kUnit / 16.0f);
+    EXPECT_FLOAT_EQ(rdf(t0 + CollisionTriangle::kInvAB), 0.25f);
+    EXPECT_EQ(rdf(t1 + CollisionTriangle::kC + 4), 0.0f);
+    EXPECT_EQ(rdf(t1 + CollisionTriangle::kC + 8), 4.0f);
+    EXPECT_EQ(fake(0x0003FCA0).count(), 4u);
 }
 
 TEST_F(AreasPortals, AreaFlagsReadByteFourOfEachEntry) {

@@ -53,10 +53,65 @@ inline constexpr Callee kWorldCallees[] = {
     {0x0001F650, 0, 1},  {0x000F8A33, 12, 3},
 };
 
-// Lays out one World block in file form at `base`, up to `capacity` bytes.
+// The world code's image constants at their planted values and a fake for
+// each callee outside the area (the game pool over a heap, the raw
+// triangle normal computed), for the world bench and the level bench alike.
+class WorldFakes {
+public:
+    explicit WorldFakes(std::function<uint32_t(uint32_t)> heap) : heap_(std::move(heap)) {
+        ImagePlanter().roles();
+        ImagePlanter()
+            .f32(0x00171084, WorldPlanted::kTintScale)
+            .f32(0x00171080, WorldPlanted::kTintZDefault)
+            .f32(0x00170EBC, WorldPlanted::kStatScale)
+            .f32(0x00170334, WorldPlanted::kBackwardScale)
+            .f32(0x00171070, WorldPlanted::kHeightScale)
+            .f32(WorldGlobals::kGameTime, WorldPlanted::kGameTime);
+        for (uint32_t k = 0; k < 8; k++) wr8(0x00171078 + k, static_cast<uint8_t>(WorldPlanted::kAreaName[k]));
+        fakes_ = std::make_unique<FakeSet>(kWorldCallees);
+        (*fakes_)[0x000E6B50].body([this](const FakeCall& c) {
+            g_eax = heap_(c.arg(0) ? c.arg(0) : 1);
+            pool_sizes.push_back(c.arg(0));
+        });
+        (*fakes_)[0x0003FCA0].body([](const FakeCall& c) { raw_normal(c.ecx, c.arg(0), c.arg(1), c.arg(2)); });
+    }
+    FakeFn& operator[](uint32_t address) { return (*fakes_)[address]; }
+    // Four floats from the heap.
+    uint32_t vec(const Vec4& v) {
+        const uint32_t a = heap_(16);
+        wrf(a, v.x), wrf(a + 4, v.y), wrf(a + 8, v.z), wrf(a + 12, v.w);
+        return a;
+    }
+    // The real triangle set-up on a record.
+    void set_up_triangle(uint32_t record, const Vec4& a, const Vec4& b, const Vec4& c) {
+        GuestCall(0x000410D0).ecx(record).args({vec(a), vec(b), vec(c)}).pops(12).result(Result::Eax).run();
+    }
+    std::vector<uint32_t> order() const { return fakes_->order(); }
+    std::vector<uint32_t> pool_sizes;
+
+    // (P1 − P0) × (P2 − P0), each component a difference of two products
+    // of single-precision differences formed in double; w 0; eax out.
+    static void raw_normal(uint32_t out, uint32_t p0, uint32_t p1, uint32_t p2) {
+        const float ax = rdf(p1) - rdf(p0), ay = rdf(p1 + 4) - rdf(p0 + 4), az = rdf(p1 + 8) - rdf(p0 + 8);
+        const float bx = rdf(p2) - rdf(p0), by = rdf(p2 + 4) - rdf(p0 + 4), bz = rdf(p2 + 8) - rdf(p0 + 8);
+        wrf(out, static_cast<float>(static_cast<double>(ay) * bz - static_cast<double>(az) * by));
+        wrf(out + 4, static_cast<float>(static_cast<double>(az) * bx - static_cast<double>(ax) * bz));
+        wrf(out + 8, static_cast<float>(static_cast<double>(ax) * by - static_cast<double>(ay) * bx));
+        wrf(out + 12, 0.0f);
+        g_eax = out;
+    }
+
+private:
+    std::function<uint32_t(uint32_t)> heap_;
+    std::unique_ptr<FakeSet> fakes_;
+};
+
+// Lays out one World block in file form at `base`, up to `capacity` bytes;
+// the portals' triangles through the real set-up of `fakes`' world.
 class WorldBlockBuilder {
 public:
-    WorldBlockBuilder(uint32_t base, uint32_t capacity) : base_(base), capacity_(capacity), next_(World::kHeaderBytes) {
+    WorldBlockBuilder(uint32_t base, uint32_t capacity, WorldFakes* fakes = nullptr)
+        : base_(base), capacity_(capacity), next_(World::kHeaderBytes), fakes_(fakes) {
         for (uint32_t k = 0; k < 4; k++) wr8(base_ + k, static_cast<uint8_t>("XBWB"[k]));
         w32(World::kVersion, World::kVersionAccepted);
     }
@@ -132,8 +187,8 @@ public:
         return at;
     }
 
-    // Portals: sides, flags and the four corners of the quad; the triangles
-    // (c0, c1, c2) and (c0, c2, c3) are set up after the load by the bench.
+    // Portals: sides, flags and the four corners of the quad, whose
+    // triangles (c0, c1, c2) and (c0, c2, c3) the real set-up makes.
     struct Portal {
         int32_t side0, side1;
         uint32_t flags;
@@ -148,17 +203,16 @@ public:
             w32(p + WorldPortal::kDepth1, 3);
             w32(p + WorldPortal::kDepth0, 5);
             w32(p + WorldPortal::kFlags, list[k].flags);
-            portal_corners_.push_back({p, list[k].corners});
+            const auto& c = list[k].corners;
+            EXPECT_NE(fakes_, nullptr) << "portals need the triangle set-up";
+            if (!fakes_) continue;
+            fakes_->set_up_triangle(base_ + p + WorldPortal::kTriangle0, c[0], c[1], c[2]);
+            fakes_->set_up_triangle(base_ + p + WorldPortal::kTriangle1, c[0], c[2], c[3]);
         }
         w32(World::kPortalCount, static_cast<uint32_t>(list.size()));
         offset(World::kPortals, array);
         return array;
     }
-    struct PortalCorners {
-        uint32_t portal;
-        std::array<Vec4, 4> corners;
-    };
-    const std::vector<PortalCorners>& portal_corners() const { return portal_corners_; }
 
     // Texture-animation slots: per slot its frame count, time left, frame and
     // duration (count 0: no state); the two further words get small pieces.
@@ -392,51 +446,8 @@ public:
 private:
     uint32_t base_, capacity_, next_;
     std::vector<Word> words_;
-    std::vector<PortalCorners> portal_corners_;
+    WorldFakes* fakes_;
     std::vector<uint32_t> meshes_;
-};
-
-// The world code's image constants at their planted values and a fake for
-// each callee outside the area (the game pool over a heap, the raw
-// triangle normal computed), for the world bench and the level bench alike.
-class WorldFakes {
-public:
-    explicit WorldFakes(std::function<uint32_t(uint32_t)> heap) : heap_(std::move(heap)) {
-        ImagePlanter().roles();
-        ImagePlanter()
-            .f32(0x00171084, WorldPlanted::kTintScale)
-            .f32(0x00171080, WorldPlanted::kTintZDefault)
-            .f32(0x00170EBC, WorldPlanted::kStatScale)
-            .f32(0x00170334, WorldPlanted::kBackwardScale)
-            .f32(0x00171070, WorldPlanted::kHeightScale)
-            .f32(WorldGlobals::kGameTime, WorldPlanted::kGameTime);
-        for (uint32_t k = 0; k < 8; k++) wr8(0x00171078 + k, static_cast<uint8_t>(WorldPlanted::kAreaName[k]));
-        fakes_ = std::make_unique<FakeSet>(kWorldCallees);
-        (*fakes_)[0x000E6B50].body([this](const FakeCall& c) {
-            g_eax = heap_(c.arg(0) ? c.arg(0) : 1);
-            pool_sizes.push_back(c.arg(0));
-        });
-        (*fakes_)[0x0003FCA0].body([](const FakeCall& c) { raw_normal(c.ecx, c.arg(0), c.arg(1), c.arg(2)); });
-    }
-    FakeFn& operator[](uint32_t address) { return (*fakes_)[address]; }
-    std::vector<uint32_t> order() const { return fakes_->order(); }
-    std::vector<uint32_t> pool_sizes;
-
-    // (P1 − P0) × (P2 − P0), each component a difference of two products
-    // of single-precision differences formed in double; w 0; eax out.
-    static void raw_normal(uint32_t out, uint32_t p0, uint32_t p1, uint32_t p2) {
-        const float ax = rdf(p1) - rdf(p0), ay = rdf(p1 + 4) - rdf(p0 + 4), az = rdf(p1 + 8) - rdf(p0 + 8);
-        const float bx = rdf(p2) - rdf(p0), by = rdf(p2 + 4) - rdf(p0 + 4), bz = rdf(p2 + 8) - rdf(p0 + 8);
-        wrf(out, static_cast<float>(static_cast<double>(ay) * bz - static_cast<double>(az) * by));
-        wrf(out + 4, static_cast<float>(static_cast<double>(az) * bx - static_cast<double>(ax) * bz));
-        wrf(out + 8, static_cast<float>(static_cast<double>(ax) * by - static_cast<double>(ay) * bx));
-        wrf(out + 12, 0.0f);
-        g_eax = out;
-    }
-
-private:
-    std::function<uint32_t(uint32_t)> heap_;
-    std::unique_ptr<FakeSet> fakes_;
 };
 
 class WorldBench : public GuestCodeTest {
@@ -450,29 +461,11 @@ protected:
     std::vector<uint32_t> order() const { return world_->order(); }
     const std::vector<uint32_t>& pool_sizes() const { return world_->pool_sizes; }
 
-    // Four floats on the test heap.
-    uint32_t vec(const Vec4& v) {
-        const uint32_t a = heap(16);
-        wrf(a, v.x), wrf(a + 4, v.y), wrf(a + 8, v.z), wrf(a + 12, v.w);
-        return a;
-    }
-    // The real triangle set-up on a record.
-    void set_up_triangle(uint32_t record, const Vec4& a, const Vec4& b, const Vec4& c) {
-        GuestCall(0x000410D0).ecx(record).args({vec(a), vec(b), vec(c)}).pops(12).result(Result::Eax).run();
-    }
-    // Sets up each portal's two triangles from its corners (after a load, as
-    // the level tools would have stored them).
-    void set_up_portals(const WorldBlockBuilder& b) {
-        for (const auto& p : b.portal_corners()) {
-            const uint32_t at = b.at(p.portal);
-            set_up_triangle(at + WorldPortal::kTriangle0, p.corners[0], p.corners[1], p.corners[2]);
-            set_up_triangle(at + WorldPortal::kTriangle1, p.corners[0], p.corners[2], p.corners[3]);
-        }
-    }
+    uint32_t vec(const Vec4& v) { return world_->vec(v); }
 
     // The block of every kind of record (WorldBlockBuilder::full).
     WorldBlockBuilder& full_block(uint32_t capacity = 0x20000) {
-        builder_ = std::make_unique<WorldBlockBuilder>(heap(capacity, 4096), capacity);
+        builder_ = std::make_unique<WorldBlockBuilder>(heap(capacity, 4096), capacity, world_.get());
         builder_->full();
         area_at = builder_->area_at, anim_at = builder_->anim_at, node_at = builder_->node_at;
         return *builder_;

@@ -29,7 +29,7 @@ TEST_F(WorldLevelStart, PackageLoadLoadsTheWorldAndItsFramesAnimate) {
         wrf(c.arg(0), 2.0f);
         wrf(c.arg(1), 275.0f);
     });
-    WorldBlockBuilder b(heap(0x20000, 4096), 0x20000);
+    WorldBlockBuilder b(heap(0x20000, 4096), 0x20000, &world);
     b.full();
     const uint32_t block = b.base();
     chunks = {{0, block, 0, b.size()}};
