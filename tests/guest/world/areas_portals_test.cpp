@@ -42,15 +42,23 @@ TEST_F(AreasPortals, AccessorsReadTheLoadedBlock) {
     EXPECT_EQ(eax(0x00044610), 0x198u);
 }
 
-// The portals' triangles as the real set-up made them: the first half of
-// the 4 x 4 quad at x = 0 has N = (16, 0, 0).
+// The triangles as the real set-up made them: the first half of the 4 x 4
+// portal quad at x = 0 has N = (16, 0, 0).
 TEST_F(AreasPortals, PortalTrianglesComeFromTheSetUp) {
     const uint32_t t0 = portal(0) + WorldPortal::kTriangle0, t1 = portal(0) + WorldPortal::kTriangle1;
     EXPECT_EQ(rdf(t0 + CollisionTriangle::kNormalScale), WorldPlanted::kUnit / 16.0f);
     EXPECT_FLOAT_EQ(rdf(t0 + CollisionTriangle::kInvAB), 0.25f);
     EXPECT_EQ(rdf(t1 + CollisionTriangle::kC + 4), 0.0f);
     EXPECT_EQ(rdf(t1 + CollisionTriangle::kC + 8), 4.0f);
-    EXPECT_EQ(fake(0x0003FCA0).count(), 4u);
+    // The mesh triangles too: the first of the 20 x 20 square has N = (0, 0, 400).
+    const uint32_t leaf = rd32(w_ + node_at[1] + CollisionNode::kLeafList);
+    const uint32_t mesh = rd32(rd32(leaf + CollisionLeafList::kEntries) + CollisionLeafList::kEntryMesh);
+    const uint32_t tri = rd32(mesh + CollisionMesh::kTriangles);
+    EXPECT_EQ(rd32(mesh + CollisionMesh::kCount), 2u);
+    EXPECT_EQ(rdf(tri + CollisionTriangle::kNormalScale), WorldPlanted::kUnit / 400.0f);
+    EXPECT_EQ(rd8(tri + CollisionTriangle::kBytes + CollisionTriangle::kCategory), 2);
+    EXPECT_EQ(rd16(tri + CollisionTriangle::kBytes + CollisionTriangle::kColourIndex), 1);
+    EXPECT_EQ(fake(0x0003FCA0).count(), 6u);
 }
 
 TEST_F(AreasPortals, AreaFlagsReadByteFourOfEachEntry) {

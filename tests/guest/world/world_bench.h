@@ -283,19 +283,37 @@ public:
 
     // Collision tree: nodes by index (node 0 the root), each with its child
     // indices and an optional leaf list of (tag, mesh index or -1) entries;
-    // meshes with their triangle counts (0: no triangle array).
+    // meshes with their triangles, each made from its three vertices by the
+    // real set-up (no triangles: no triangle array), category mask and colour
+    // record index.
     struct Node {
         std::vector<int> children;
         std::vector<std::pair<uint32_t, int>> leaf;
         bool has_leaf;
     };
-    std::vector<uint32_t> tree(const std::vector<Node>& nodes, const std::vector<int32_t>& meshes) {
+    struct Triangle {
+        std::array<Vec4, 3> vertices;
+        uint8_t category;
+        int16_t colour;
+    };
+    using Mesh = std::vector<Triangle>;
+    std::vector<uint32_t> tree(const std::vector<Node>& nodes, const std::vector<Mesh>& meshes) {
         std::vector<uint32_t> mesh_at;
-        for (int32_t triangles : meshes) {
+        for (const Mesh& mesh : meshes) {
             const uint32_t m = piece(CollisionMesh::kBytes);
-            w32(m + CollisionMesh::kCount, static_cast<uint32_t>(triangles));
-            offset(m + CollisionMesh::kTriangles,
-                   triangles > 0 ? piece(CollisionTriangle::kBytes * static_cast<uint32_t>(triangles)) : 0);
+            const uint32_t n = static_cast<uint32_t>(mesh.size());
+            w32(m + CollisionMesh::kCount, n);
+            const uint32_t t = n ? piece(CollisionTriangle::kBytes * n) : 0;
+            offset(m + CollisionMesh::kTriangles, t);
+            for (uint32_t k = 0; k < n; k++) {
+                const uint32_t r = t + CollisionTriangle::kBytes * k;
+                const Triangle& tri = mesh[k];
+                EXPECT_NE(fakes_, nullptr) << "triangles need the triangle set-up";
+                if (fakes_) fakes_->set_up_triangle(base_ + r, tri.vertices[0], tri.vertices[1], tri.vertices[2]);
+                for (uint32_t c = 0; c < 3; c++) w32(r + CollisionTriangle::kColours + 4 * c, 0x00406080 + c);
+                wr8(base_ + r + CollisionTriangle::kCategory, tri.category);
+                wr16(base_ + r + CollisionTriangle::kColourIndex, static_cast<uint16_t>(tri.colour));
+            }
             mesh_at.push_back(m);
         }
         std::vector<uint32_t> at;
@@ -426,7 +444,9 @@ public:
                           {{3}, {{0x101, 0}, {0x102, -1}}, true},
                           {{}, {{0x201, 1}}, true},
                           {{}, {}, true}},
-                         {2, 0});
+                         {{{{{{-10, -10, 0, 1}, {10, -10, 0, 1}, {10, 10, 0, 1}}}, 1, 0},
+                           {{{{-10, -10, 0, 1}, {10, 10, 0, 1}, {-10, 10, 0, 1}}}, 2, 1}},
+                          {}});
         b.colours(2);
         b.resource_words(0, {true, false, true, true, false, true});
         b.settings(0x00020003, 0x44, 0x55, {1, 2, 3});
