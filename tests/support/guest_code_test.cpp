@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "runtime/abi_table.h"
 #include "runtime/checked_calls.h"
@@ -35,10 +36,20 @@ void append_call_pairs() {
     const vavodo_call_pair* pairs = nullptr;
     const size_t n = vavodo_call_pairs(&pairs);
     if (n == 0) return;
+    // Test programs run in parallel and append to the same file: the whole
+    // record goes out in one unbuffered write, so no other program's lines
+    // land inside one of ours.
+    std::string text;
+    char line[32];
+    for (size_t i = 0; i < n; i++) {
+        snprintf(line, sizeof line, "%08X %08X %s\n", pairs[i].return_address, pairs[i].callee,
+                 pairs[i].body_ran ? "ran" : "faked");
+        text += line;
+    }
     FILE* f = fopen(path, "a");
     if (!f) return;
-    for (size_t i = 0; i < n; i++)
-        fprintf(f, "%08X %08X %s\n", pairs[i].return_address, pairs[i].callee, pairs[i].body_ran ? "ran" : "faked");
+    setvbuf(f, nullptr, _IONBF, 0);
+    fwrite(text.data(), 1, text.size(), f);
     fclose(f);
 }
 
