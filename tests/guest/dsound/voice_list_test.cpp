@@ -130,6 +130,21 @@ TEST_F(VoiceList, LinksAndRegistersAreMendedAroundTheLeavingVoice) {
     }
 }
 
+// The low half of a link word alone names the next voice: with C0's link
+// 0xABCDFFFF (no next voice in its low half, the high half set), B leaving
+// as the current voice makes C0 current and the next register wraps to the
+// top. A mask that kept a high bit or lost any of the low sixteen would see
+// a next voice there.
+TEST_F(VoiceList, TheLowHalfOfALinkAloneEndsTheList) {
+    wr32(link(0x70), 0xABCDFFFF);
+    apu_.values = {{kTop, 0x50}, {kCurrent, 0x60}, {kNext, 0x70}};
+    apu_.log.clear();
+    const uint32_t voice = voices_[1];
+    wr16(voice + 0x12, 0x8003);
+    leave(voice, 0);
+    EXPECT_EQ(apu_.writes(), (Writes{{kCurrent, 0x70}, {kNext, 0x50}}));
+}
+
 TEST_F(VoiceList, AVoiceAtItsEndGoesToTheCompletionListWhenAsked) {
     const struct {
         const char* name;
