@@ -233,6 +233,16 @@ protected:
         wr32(track.at() + kValue + 12, 0xFEEDF00D);
         return track;
     }
+    // The curve query faked as the line x = 10 u.
+    static void stand_in_curve(FakeFn& query) {
+        query.body([](const FakeCall& c) {
+            float u;
+            const uint32_t bits = c.arg(1);
+            std::memcpy(&u, &bits, 4);
+            put_vec4(c.arg(0), {10 * u, 0, 0, 1});
+            g_eax = c.arg(0);
+        });
+    }
 };
 
 TEST_F(ArcLengthWalk, WalksToTheLengthTheTimeAsksFor) {
@@ -290,13 +300,7 @@ TEST_F(ArcLengthWalk, QueriesTheCurveFromItsStart) {
     KeyTable table = line();
     Track track = start(table, 0.05f);
     FakeFn query(0x1C330, 8);
-    query.body([](const FakeCall& c) {
-        float u;
-        const uint32_t bits = c.arg(1);
-        std::memcpy(&u, &bits, 4);
-        put_vec4(c.arg(0), {10 * u, 0, 0, 1});
-        g_eax = c.arg(0);
-    });
+    stand_in_curve(query);
     const uint32_t esp = g_esp;
     step(track, 4.5f);
     const uint32_t f = esp - 8 - 0x88 - 8 - 0x70;
@@ -324,13 +328,7 @@ TEST_F(ArcLengthWalk, QueriesTheCurveFromItsStart) {
 TEST_F(ArcLengthWalk, TheWalksZeroUnitAndStepFactorAreTheImages) {
     ImagePlanter().roles().f64(0x1705D0, kTolerance).f32(0x1705A8, 1.0625f);
     FakeFn query(0x1C330, 8);
-    query.body([](const FakeCall& c) {
-        float u;
-        const uint32_t bits = c.arg(1);
-        std::memcpy(&u, &bits, 4);
-        put_vec4(c.arg(0), {10 * u, 0, 0, 1});
-        g_eax = c.arg(0);
-    });
+    stand_in_curve(query);
     struct Case {
         const char* name;
         float path_length;
