@@ -178,13 +178,14 @@ void route() {
             s_gpu.pos_max_y = std::fmax(s_gpu.pos_max_y, p[1]);
         }
     }
-    if (s_gpu.index_count < 3) return;
+    if (s_gpu.index_count < prim_min_indices(s_gpu.prim)) return;
     if (s_no_3d < 0) s_no_3d = vavodo_cgetenv("VAVODO_NO_3D") != nullptr;
     if (s_no_3d) {
         simple_raster();
         return;
     }
-    if (gpu_on()) {
+    // The simple rasteriser draws triangles only.
+    if (gpu_on() || prim_is_points_or_lines(s_gpu.prim)) {
         sw3d_batch();
         return;
     }
@@ -220,7 +221,7 @@ void draw_primitive() {
 void draw_immediate() {
     if (g_draw_entry_probe) g_draw_entry_probe(0);
     const uint32_t n = s_gpu.imm_count;
-    if (n < 3) return;
+    if (n < prim_min_indices(s_gpu.prim)) return;
     nv2a_attr saved[16];
     memcpy(saved, s_gpu.attr, sizeof saved);
     memset(s_gpu.attr, 0, sizeof s_gpu.attr);
@@ -251,7 +252,7 @@ void draw_inline_array() {
     }
     if (size) {
         const uint64_t count = uint64_t{s_gpu.inline_count} * 4 / size;
-        if (count >= 3 && count <= NV2A_BUF_MAX) {
+        if (count >= prim_min_indices(s_gpu.prim) && count <= NV2A_BUF_MAX) {
             for (nv2a_attr& a : s_gpu.attr)
                 if (a.size) a.stride = size;
             for (uint32_t i = 0; i < count; i++) s_gpu.index[i] = i;

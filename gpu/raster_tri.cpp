@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "gpu/pixel_reports.h"
+#include "gpu/raster_sample.h"
 #include "gpu/sw3d.h"
 #include "platform/affinity.h"
 #include "platform/hostsync.h"
@@ -118,43 +119,6 @@ void bigtri_log(const sw_vert* const v[3], const double x[3], const double y[3],
            s_3d.color_icw[0], s_3d.final_cw0, s_tex_reg[0], f, en, d0[0], d0[1], d0[2], d0[3], s_3d.stencil_func,
            s_3d.stencil_ref, s_3d.stencil_func_mask, s_3d.stencil_write_mask, s_3d.stencil_fail, s_3d.stencil_zfail,
            s_3d.stencil_zpass, s_3d.alpha_test, s_3d.alpha_func, s_3d.alpha_ref);
-}
-
-// The outcomes each comparison function passes: bit 0 less, bit 1 equal,
-// bit 2 greater, bit 3 unordered (a not-a-number side). Never, less, equal,
-// less or equal, greater, not equal (unordered too), greater or equal, then
-// always.
-constexpr uint8_t kPasses[16] = {0, 1, 2, 3, 4, 13, 6, 15, 15, 15, 15, 15, 15, 15, 15, 15};
-
-// Without a branch per function: the pixel loops call it for every pixel.
-inline bool compare(uint32_t func, float a, float b) {
-    const bool less = a < b, equal = a == b, greater = a > b;
-    const uint32_t outcome = less | equal << 1 | greater << 2 | !(less | equal | greater) << 3;
-    return (kPasses[func & 0xF] & outcome) != 0;
-}
-
-inline uint8_t stencil_op(uint32_t op, uint8_t s) {
-    switch (op) {
-        case 0: return 0;
-        case 0x150A: return static_cast<uint8_t>(~s);
-        case 0x1E01: return static_cast<uint8_t>(s_3d.stencil_ref);
-        case 0x1E02: return s == 255 ? 255 : static_cast<uint8_t>(s + 1);
-        case 0x1E03: return s == 0 ? 0 : static_cast<uint8_t>(s - 1);
-        case 0x8507: return static_cast<uint8_t>(s + 1);
-        case 0x8508: return static_cast<uint8_t>(s - 1);
-        default: return s;
-    }
-}
-
-inline bool is_keep(uint32_t op) {
-    return !(op == 0 || op == 0x150A || op == 0x1E01 || op == 0x1E02 || op == 0x1E03 || op == 0x8507 || op == 0x8508);
-}
-
-inline void apply_stencil(uint8_t* sp, uint32_t op) {
-    if (is_keep(op)) return;
-    const uint8_t s = *sp, r = stencil_op(op, s);
-    const uint8_t m = static_cast<uint8_t>(s_3d.stencil_write_mask);
-    *sp = static_cast<uint8_t>(((r ^ s) & m) ^ s);
 }
 
 void rt_request_stop(void* arg) {
@@ -710,43 +674,18 @@ void sw3d_tri_raster(const sw_vert& va, const sw_vert& vb, const sw_vert& vc, in
             const size_t at = size_t(py) * zw + size_t(px);
             float zv = 0.0f;
             if (ztest || stest) zv = static_cast<float>(b[0] * Z[0] + b[1] * Z[1] + b[2] * Z[2]);
-            if (stest) {
-                uint8_t* sp = &s_sbuf[at];
-                const uint32_t m = s_3d.stencil_func_mask;
-                if (!compare(s_3d.stencil_func, float(s_3d.stencil_ref & m), float(*sp & m))) {
-                    apply_stencil(sp, s_3d.stencil_fail);
-                    continue;
+            const bool pass = sw_sample(size, px, py, zv, at, ztest, stest, single, [&](float in[SW_PIX_FLOATS]) {
+                const double q = b[0] * iw[0] + b[1] * iw[1] + b[2] * iw[2];
+                if (q == 0) return false;
+                double comp[SW_PIX_FLOATS + 1];
+                for (int j = 0; j < lanes; j += 2) {
+                    comp[j] = (b[0] * kw[0][j] + b[1] * kw[1][j] + b[2] * kw[2][j]) / q;
+                    comp[j + 1] = (b[0] * kw[0][j + 1] + b[1] * kw[1][j + 1] + b[2] * kw[2][j + 1]) / q;
                 }
-                if (ztest && !compare(s_3d.depth_func, zv, s_zbuf[at])) {
-                    apply_stencil(sp, s_3d.stencil_zfail);
-                    continue;
-                }
-                apply_stencil(sp, s_3d.stencil_zpass);
-            } else if (ztest && !compare(s_3d.depth_func, zv, s_zbuf[at])) {
-                continue;
-            }
-            const double q = b[0] * iw[0] + b[1] * iw[1] + b[2] * iw[2];
-            if (q == 0) continue;
-            double comp[SW_PIX_FLOATS + 1];
-            for (int j = 0; j < lanes; j += 2) {
-                comp[j] = (b[0] * kw[0][j] + b[1] * kw[1][j] + b[2] * kw[2][j]) / q;
-                comp[j + 1] = (b[0] * kw[0][j + 1] + b[1] * kw[1][j + 1] + b[2] * kw[2][j + 1]) / q;
-            }
-            float in[SW_PIX_FLOATS] = {};
-            for (int j = 0; j < nn; j++) in[need[j]] = static_cast<float>(comp[j]);
-            float colour[4];
-            sw3d_combine(in, colour);
-            if (single) s_st_shaded++;
-            if (s_3d.alpha_test) {
-                const uint32_t a8 = static_cast<uint32_t>(static_cast<int32_t>(colour[3] * 255.0f + 0.5f));
-                if (!compare(s_3d.alpha_func, float(a8), float(s_3d.alpha_ref))) continue;
-            }
-            passed += counting;
-            if (ztest && s_3d.depth_write) s_zbuf[at] = zv;
-            if (s_3d.color_mask) {
-                put_pixel3d(size, px, py, colour, single);
-                if (single) s_3d.pixels_written++;
-            }
+                for (int j = 0; j < nn; j++) in[need[j]] = static_cast<float>(comp[j]);
+                return true;
+            });
+            passed += pass && counting;
         }
     }
     if (passed) pixel_reports_add(passed);

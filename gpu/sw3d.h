@@ -1,7 +1,8 @@
 // The processor road of the NV2A renderer: the draw entry, attribute fetch,
 // the vertex-program interpreter and fixed-function transform, the vertex
-// and raster workers, the software triangle rasteriser, the surface writers,
-// the texel decoder and the software clears and depth/stencil buffers.
+// and raster workers, the software triangle, line and point rasterisers,
+// the surface writers, the texel decoder and the software clears and
+// depth/stencil buffers.
 // Everything here runs on the thread that executes methods, except what the
 // workers do between a dispatch and its completion.
 #pragma once
@@ -298,6 +299,32 @@ inline bool prim_uses_every_index(uint32_t prim, uint32_t count) {
         default: return count == 0;
     }
 }
+// Whether `prim` is a point list (1) or a line primitive: 2 list, 3 loop, 4 strip.
+inline bool prim_is_points_or_lines(uint32_t prim) {
+    return prim >= 1 && prim <= 4;
+}
+// The fewest indices a draw of `prim` needs to draw anything: a point, a
+// line's two ends, a triangle's three corners.
+inline uint32_t prim_min_indices(uint32_t prim) {
+    return prim == 1 ? 1 : prim_is_points_or_lines(prim) ? 2 : 3;
+}
+// Segments of line primitive `prim` over `count` indices, as index-list
+// positions from each segment's start to its end: a list pairs (0, 1),
+// (2, 3), ...; a strip joins each index to the next; a loop is the strip
+// closed by (count - 1, 0). Returns the number of segments.
+template <class F>
+uint32_t prim_segments(uint32_t prim, uint32_t count, F&& segment) {
+    uint32_t n = 0;
+    if (prim == 2)
+        for (uint32_t i = 0; i + 1 < count; i += 2, n++) segment(i, i + 1);
+    if (prim == 3 || prim == 4)
+        for (uint32_t k = 0; k + 1 < count; k++, n++) segment(k, k + 1);
+    if (prim == 3 && count >= 2) {
+        segment(count - 1, 0);
+        n++;
+    }
+    return n;
+}
 void draw_immediate();
 void draw_inline_array();
 void draw_primitive();
@@ -328,6 +355,20 @@ void sw3d_emit(uint32_t i0, uint32_t i1, uint32_t i2);
 // indices (odd strip triangles flipped), quicker after sw3d_vertex_pretransform.
 void sw3d_emit_draw(uint32_t prim, const uint32_t* indices, uint32_t count);
 void sw3d_tri(const sw_vert& a, const sw_vert& b, const sw_vert& c);
+
+// --- software lines and points (raster_line.cpp) ------------------------------------
+// The points (prim 1) or line segments (2 to 4) of the draw's `count`
+// indices, drawn on this thread through sw3d_vertex.
+void sw3d_emit_points_lines(uint32_t prim, const uint32_t* indices, uint32_t count);
+// One segment from `a` to `b`, cut at the near plane: one pixel wide, each
+// pixel whose centre along the major axis (x when |dx| >= |dy|) lies from
+// the start (included) to the end (excluded), across it the pixel whose
+// span [k, k + 1) holds the line there. Depth and 1 / w interpolate in
+// screen space, the pixel inputs perspective-correct.
+void sw3d_line(const sw_vert& a, const sw_vert& b);
+// One point: the pixel whose square holds it, when it lies in front of the
+// near plane, with the vertex's own inputs.
+void sw3d_point(const sw_vert& v);
 void sw3d_tri_raster(const sw_vert& a, const sw_vert& b, const sw_vert& c, int bands, int band);
 // Collect jobs / dispatch them (the render thread's part of a batch).
 void sw3d_jobs_begin();
@@ -353,15 +394,14 @@ inline bool sw_edge_owns(double ax, double ay, double bx, double by) {
     double dy = by - ay, dx = bx - ax;
     return dy < 0 || (dy == 0 && dx > 0);
 }
-// The pixel box a triangle can touch on the current surface: its bounds
-// within the clip rectangle and the columns one row of `bytes_per_pixel`
-// pixels holds (so no row runs into the next). False when nothing is left.
+// A box of pixels [x0, x1) x [y0, y1).
 struct sw_box {
     double x0, y0, x1, y1;
 };
-inline bool sw_surface_box(const double x[3], const double y[3], uint32_t bytes_per_pixel, sw_box* box) {
-    double bx0 = std::floor(std::fmin(x[0], std::fmin(x[1], x[2]))), bx1 = std::ceil(std::fmax(x[0], std::fmax(x[1], x[2])));
-    double by0 = std::floor(std::fmin(y[0], std::fmin(y[1], y[2]))), by1 = std::ceil(std::fmax(y[0], std::fmax(y[1], y[2])));
+// The box [bx0, bx1) x [by0, by1) cut to the clip rectangle and the columns
+// one row of `bytes_per_pixel` pixels holds (so no row runs into the next).
+// False when nothing is left.
+inline bool sw_clip_box(double bx0, double by0, double bx1, double by1, uint32_t bytes_per_pixel, sw_box* box) {
     bx0 = std::fmax(bx0, s_gpu.clip_x);
     by0 = std::fmax(by0, s_gpu.clip_y);
     bx1 = std::fmin(bx1, double(s_gpu.clip_x) + s_gpu.clip_w);
@@ -369,6 +409,15 @@ inline bool sw_surface_box(const double x[3], const double y[3], uint32_t bytes_
     by1 = std::fmin(by1, double(s_gpu.clip_y) + s_gpu.clip_h);
     *box = {bx0, by0, bx1, by1};
     return bx0 < bx1 && by0 < by1;
+}
+// The pixel box a triangle can touch on the current surface: its bounds, cut
+// as sw_clip_box cuts them.
+inline bool sw_surface_box(const double x[3], const double y[3], uint32_t bytes_per_pixel, sw_box* box) {
+    const double x0 = std::floor(std::fmin(x[0], std::fmin(x[1], x[2])));
+    const double y0 = std::floor(std::fmin(y[0], std::fmin(y[1], y[2])));
+    const double x1 = std::ceil(std::fmax(x[0], std::fmax(x[1], x[2])));
+    const double y1 = std::ceil(std::fmax(y[0], std::fmax(y[1], y[2])));
+    return sw_clip_box(x0, y0, x1, y1, bytes_per_pixel, box);
 }
 
 // --- pixel colour (draw_combine.cpp) -------------------------------------------------

@@ -1,7 +1,7 @@
 // The per-draw path choice: change tracking, the decoded vertex program, the
 // texture stages and combiner program of the pixel pipeline, the texture-use
 // and interpolation needs, and the software road (surface, depth buffer,
-// triangle jobs and their dispatch to the raster workers).
+// triangle jobs and their dispatch to the raster workers, lines and points).
 #include <cstddef>
 #include <cstring>
 
@@ -171,12 +171,16 @@ void sw3d_batch() {
     }
     sw3d_rt_start();
     sw3d_jobs_begin();
-    if (s_gpu.prim >= 5 && s_gpu.prim <= 10) {
+    const bool triangles = s_gpu.prim >= 5 && s_gpu.prim <= 10;
+    if (triangles || prim_is_points_or_lines(s_gpu.prim)) {
         static fetch_plan plan;
         fetch_plan_build(&plan, s_gpu.index, s_gpu.index_count);
         sw3d_vertex_plan(&plan);
         sw3d_vertex_pretransform(s_gpu.index, s_gpu.index_count);
-        sw3d_emit_draw(s_gpu.prim, s_gpu.index, s_gpu.index_count);
+        if (triangles)
+            sw3d_emit_draw(s_gpu.prim, s_gpu.index, s_gpu.index_count);
+        else
+            sw3d_emit_points_lines(s_gpu.prim, s_gpu.index, s_gpu.index_count);
         sw3d_vertex_plan(nullptr);
     }
     sw3d_jobs_dispatch();

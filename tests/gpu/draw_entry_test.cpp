@@ -1,5 +1,5 @@
 // The draw entry: the primitive table shared by every road, immediate and
-// inline vertices (attributes restored), points and lines drawing nothing,
+// inline vertices (attributes restored), points and lines on the 3D road,
 // and the descriptions of the first draws.
 #include <algorithm>
 
@@ -114,32 +114,64 @@ TEST_F(Draw, InlineArrayOfPositionAndColourUsesSixteenByteVertices) {
     EXPECT_EQ(memcmp(&s_gpu.attr[3], &saved[1], sizeof saved[1]), 0);
 }
 
-TEST_F(Draw, PointsAndLinesDrawNothingOnEitherRoad) {
+// Points and lines take the 3D road also in screen space (the simple
+// rasteriser draws triangles only), from one point or one line's two ends
+// on; with VAVODO_NO_3D they draw nothing. The corners of a 20-pixel square:
+// a list's two sides, a strip's three and a loop's four light 20 pixels
+// each, the loop's first and last sharing the corner (0, 0).
+TEST_F(Draw, PointsAndLinesTakeThe3dRoadFromTheirFewestIndices) {
     s_gpu.attr[0] = {kVerts, 2, 2, 8};
     const float pos[4][2] = {{0, 0}, {20, 0}, {20, 20}, {0, 20}};
     for (int i = 0; i < 4; i++) {
         wrf(kVerts + 8 * i, pos[i][0]);
         wrf(kVerts + 8 * i + 4, pos[i][1]);
     }
-    for (uint32_t prim : {1u, 2u, 3u, 4u}) {
-        for (int road = 0; road < 2; road++) {
-            // road 0: screen-space positions (simple rasteriser); road 1: the 3D road.
-            s_3d.composite[0] = s_3d.composite[5] = s_3d.composite[10] = s_3d.composite[15] = 1.0f;
-            s_gpu.attr[0].size = road == 0 ? 2 : 2;
-            s_gpu.clip_w = road == 0 ? 32 : 32;
-            mk_setenv("VAVODO_ALL_3D", nullptr);
-            s_3d.exec_mode = 0;
-            if (road == 1) s_gpu.clip_x = 100;  // positions left of the clip: not screen space
-            m(0x17FC, prim);
-            for (uint32_t i = 0; i < 4; i++) m(0x1808, i);
+    s_3d.composite[0] = s_3d.composite[5] = s_3d.composite[10] = s_3d.composite[15] = 1.0f;
+    auto lit = [this] {
+        uint32_t n = 0;
+        for (uint32_t y = 0; y < 32; y++)
+            for (uint32_t x = 0; x < 32; x++) n += px(x, y) != 0;
+        return n;
+    };
+    const struct {
+        uint32_t prim, indices, lit;
+    } rows[] = {{1, 4, 4}, {1, 1, 1}, {2, 4, 40}, {2, 2, 20}, {2, 1, 0}, {4, 4, 60}, {3, 4, 79}, {3, 1, 0}};
+    for (const char* no_3d : {static_cast<const char*>(nullptr), "1"}) {
+        mk_setenv("VAVODO_NO_3D", no_3d);
+        mk_env_reset_for_tests();
+        draw_entry_reset_for_tests();
+        for (const auto& row : rows) {
+            SCOPED_TRACE(testing::Message() << "prim " << row.prim << ", " << row.indices << (no_3d ? ", no 3D" : ""));
+            surface(32, 32, 4, 0);
+            const uint32_t batches = s_3d.batch_number;
+            m(0x17FC, row.prim);
+            for (uint32_t i = 0; i < row.indices; i++) m(0x1808, i);
             m(0x17FC, 0);
-            s_gpu.clip_x = 0;
+            EXPECT_EQ(lit(), no_3d ? 0u : row.lit);
+            EXPECT_EQ(s_3d.batch_number - batches, !no_3d && row.lit ? 1u : 0u);
         }
     }
+    mk_setenv("VAVODO_NO_3D", nullptr);
+    mk_env_reset_for_tests();
+    draw_entry_reset_for_tests();
     EXPECT_EQ(s_3d.triangles_in, 0u);
     EXPECT_EQ(s_gpu.triangles, 0u);
-    for (uint32_t y = 0; y < 32; y++)
-        for (uint32_t x = 0; x < 32; x++) ASSERT_EQ(px(x, y), 0u);
+}
+
+// An inline line list of one line: two vertices are enough.
+TEST_F(Draw, AnInlineLineOfTwoVerticesIsDrawn) {
+    s_gpu.attr[0] = {0xAAAA, 2, 3, 0};
+    s_gpu.attr[3] = {0xBBBB, 0, 4, 0};
+    s_3d.composite[0] = s_3d.composite[5] = s_3d.composite[10] = s_3d.composite[15] = 1.0f;
+    m(0x17FC, 2);
+    for (float x : {2.5f, 6.5f}) {
+        m(0x1818, f2u(x));
+        m(0x1818, f2u(3.5f));
+        m(0x1818, f2u(0));
+        m(0x1818, 0xFF3366CCu);
+    }
+    m(0x17FC, 0);
+    for (uint32_t x = 0; x < 8; x++) EXPECT_EQ(px(x, 3), x >= 2 && x < 6 ? 0xFF3366CCu : 0u) << x;
 }
 
 // With VAVODO_NO_3D a draw whose positions are not in screen space goes to

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <vector>
@@ -293,13 +294,13 @@ TEST_F(ControllerQueries, WithoutAPrimaryPortPressesAnswerZeroAndAnalogsZ) {
 }
 
 TEST_F(ControllerQueries, AutoRepeatIsArmedOnlyForControlsWithATimer) {
-    // The image's stick constants: a resting stick reads the zero, so no
-    // control asked here finds a press to consume, and only the arming could
-    // change the record (on the odd ones a resting stick reads as moved).
-    ControllerBench::constants(kNatural);
+    // The bench's odd stick constants, the sticks at rest (at the planted
+    // zero): only the arming and the analog query's consuming could change
+    // the record.
     bench_.open_port(0);
     primary(0);
     held(0, {6});
+    for (uint32_t k = 0; k < 4; k++) wrf(rec(0) + pad::kStick + 4 * k, rdf(kZ));  // at rest: the planted zero
     ImagePlanter().u16(pad::kControlMap + 2 * 25, 0);  // controls above 19 read past the map
     std::vector<uint8_t> before(pad::kRecordBytes);
     vavodo_copy_out(before.data(), rec(0), pad::kRecordBytes);
@@ -309,6 +310,12 @@ TEST_F(ControllerQueries, AutoRepeatIsArmedOnlyForControlsWithATimer) {
     }
     std::vector<uint8_t> after(pad::kRecordBytes);
     vavodo_copy_out(after.data(), rec(0), pad::kRecordBytes);
+    // On the planted constants the second dead zone gives a resting value
+    // (Z) back as one that is not Z (the odd sign times at least Z), so the
+    // analog query consumes the control: above 19 its mask comes from the
+    // word past the map, 0 here, which gives bit 8. Nothing else changes.
+    EXPECT_EQ(rd32(rec(0) + pad::kConsumed), 0x100u);
+    memcpy(&after[pad::kConsumed], &before[pad::kConsumed], 4);
     EXPECT_EQ(after, before);
     EXPECT_EQ(rd32(rec(1) + pad::kHandle), 0u);
     // Control 19 is the last with a timer.

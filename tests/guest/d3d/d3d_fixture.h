@@ -10,9 +10,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -43,6 +45,25 @@ namespace vavodo_test {
 // (65535 and 16777215).
 constexpr float kOddLodBias[2] = {0.1875f, 1.3125f};
 constexpr float kOddFixed16Scale = 1000.0f, kOddFixed24Scale = 100000.0f;
+
+// The library's fast reciprocal square root written out from its formula,
+// each rounding spelled out: the first guess g from the bits of L, then
+// h = |(c1 - g g (L c0)) g| rounded to float, r = c3 (h (c2 - L h h)).
+inline double reference_fast_rsqrt(float length, float c0, float c1, float c2, float c3) {
+    uint32_t bits;
+    memcpy(&bits, &length, 4);
+    const int32_t gb = static_cast<int32_t>(0xBE800000u - bits) >> 1;
+    float g;
+    memcpy(&g, &gb, 4);
+    const double l = length;
+    const double step1 = (double{c1} - double{g} * g * (l * c0)) * g;
+    const float h = static_cast<float>(std::fabs(step1));
+    return double{c3} * (double{h} * (double{c2} - l * (double{h} * h)));
+}
+// The same with the constants as planted (0x1D8600, 0x1D8604, 0x18AC50, 0x18AC34).
+inline double reference_fast_rsqrt(float length) {
+    return reference_fast_rsqrt(length, rdf(0x001D8600), rdf(0x001D8604), rdf(0x0018AC50), rdf(0x0018AC34));
+}
 
 // A bound on a polling loop: should the register model never release the
 // loop the guarded call waits in, the program stops with a message naming
@@ -335,11 +356,12 @@ protected:
     }
 
     // The numeric constants, of the image's kind but odd: a routine that
-    // folded one into its code fails.
+    // folded one into its code fails (the reciprocal square root's first
+    // step, 0.5 and 1.5 in the image, no longer exact at an exact guess).
     static void plant_float_constants() {
         ImagePlanter()
-            .f32(0x001D8600, 0.5f)
-            .f32(0x001D8604, 1.5f)
+            .f32(0x001D8600, 0.4375f)
+            .f32(0x001D8604, 1.625f)
             .f32(0x0018AC50, 1.5f)
             .f32(0x0018AC34, 0.625f)
             .f32(0x0018AC38, 1.25f)

@@ -34,9 +34,9 @@ protected:
             .f32(0x00124094, 64.0f)   // largest point size
             .f32(0x001711FC, 8.0f)    // NV2A units per point
             .f32(0x001850E8, 256.0f)  // level-of-detail scale
-            .f32(0x0012409C, 0.0f)
-            .f32(0x001240A0, 0.0f)
-            .f32(0x001240A4, 1.0f);
+            .f32(0x0012409C, 0.125f)  // the eye vector
+            .f32(0x001240A0, 0.25f)
+            .f32(0x001240A4, 1.5f);
         executor_on();
         // Each walk starts again where the previous one ended.
         rewind_get_ = true;
@@ -198,6 +198,18 @@ TEST_P(FrontEndCrossCheck, FixedFunctionStateReachesTheNv2a) {
     EXPECT_EQ(last(0x314), 1u);
     EXPECT_EQ(last(0x1024), bits(1e30f));
     EXPECT_EQ(last(0x3BC), 1u);
+    // Its half vector: the direction plus the image's eye vector (odd here,
+    // (0.125, 0.25, 1.5)), brought to about unit length.
+    auto word = [](uint32_t method) {
+        float f;
+        const uint32_t w = last(method);
+        memcpy(&f, &w, 4);
+        return f;
+    };
+    const float hx = word(0x1028), hy = word(0x102C), hz = word(0x1030), dz = word(0x103C);
+    EXPECT_GT(hx, 0.0f);
+    EXPECT_EQ(hy, 2 * hx);
+    EXPECT_NEAR(hz / hx, (1.5 + dz) / 0.125, 1e-4);
 
     // The program at slot 0, the reserved constants at 60 to 62, the five
     // registers from 10.

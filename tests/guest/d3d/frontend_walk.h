@@ -104,9 +104,9 @@ protected:
             .f32(0x00124094, 64.0f)
             .f32(0x001711FC, 8.0f)
             .f32(0x001850E8, 256.0f)
-            .f32(0x0012409C, 0.0f)
-            .f32(0x001240A0, 0.0f)
-            .f32(0x001240A4, 1.0f);
+            .f32(0x0012409C, 0.125f)
+            .f32(0x001240A0, 0.25f)
+            .f32(0x001240A4, 1.5f);
     }
     // The screen-space programs as the image holds them in kind: the
     // position, the diffuse colour and the coordinates passed through (MOV

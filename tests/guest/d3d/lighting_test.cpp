@@ -315,10 +315,11 @@ protected:
         for (uint32_t k = 0; k < 16; k++) wrf(kDevice + 0x810 + 4 * k, view[k]);
         // The eye vector, odd.
         ImagePlanter().f32(0x0012409C, 0.125f).f32(0x001240A0, 0.25f).f32(0x001240A4, 1.5f);
-        // The second refinement step of the reciprocal square root, 0.5 h
-        // (3 - l h^2) in the image, planted as 0.625 h (3.375 - l h^2): near
-        // the root (l h^2 = 1) it is 0.625 x 2.375 = 1.484375 / sqrt(l), and
-        // exactly that where the first guess is exact (l a power of 4).
+        // The reciprocal square root's steps, g (1.5 - 0.5 l g^2) and then
+        // 0.5 h (3 - l h^2) in the image, planted as g (1.625 - 0.4375 l g^2)
+        // (the fixture's) and 0.625 h (3.375 - l h^2). Where the first guess
+        // is exact (l a power of 4), h = 1.1875 / sqrt(l) and the root comes
+        // out 0.625 x 1.1875 x (3.375 - 1.1875^2) = 1.458282470703125 / sqrt(l).
         ImagePlanter().f32(0x0018AC50, 3.375f).f32(0x0018AC34, 0.625f);
         wr32(slot(102), 1);
         wr32(slot(105), 0);
@@ -439,23 +440,27 @@ TEST_F(LightingFlush, LightsInEyeSpace) {
         return 0;
     };
     // Directional: d = (0.6, 0.8, 0) turned = (-0.8, 0.6, 0), of length 1,
-    // "normalised" to 1.484375 d; h = that + the eye vector (0.125, 0.25,
-    // 1.5) = (-1.0625, 1.140625, 1.5), normalised the same way.
+    // scaled by the planted root of its length; h = that + the eye vector
+    // (0.125, 0.25, 1.5), scaled the same way. The root from its formula
+    // (the bit guess is not exact for h): only the roundings between the
+    // steps are allowed for.
     EXPECT_EQ(value(0x1024), 1e30f);
-    const double k = 1.484375, d[3] = {-0.8 * k, 0.6 * k, 0}, h[3] = {-1.0625, 1.140625, 1.5};
-    const double n = k / std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
+    const double dx = -0.8f, dy = 0.6f;
+    const double k = reference_fast_rsqrt(static_cast<float>(dx * dx + dy * dy));
+    const double d[3] = {dx * k, dy * k, 0}, h[3] = {d[0] + 0.125, d[1] + 0.25, 1.5};
+    const double n = reference_fast_rsqrt(static_cast<float>(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]));
     const double expected_directional[6] = {h[0] * n, h[1] * n, h[2] * n, d[0], d[1], d[2]};
-    // The fast reciprocal square root's first step is near, not exact: its
-    // error, a few parts in 10^4 through the odd second step, is allowed.
-    for (uint32_t j = 0; j < 6; j++) EXPECT_NEAR(value(0x1028 + 4 * j), expected_directional[j], 1e-3) << j;
+    EXPECT_NEAR(k, 1.458282470703125, 1e-6) << "an exact guess at length 1";
+    for (uint32_t j = 0; j < 6; j++) EXPECT_NEAR(value(0x1028 + 4 * j), expected_directional[j], 2e-6) << j;
     // Point: (1, 2, 3, 1) x view = (-2 + 5, 1 + 6, 3 + 7).
     const float expected_point[6] = {3, 7, 10, 0.5f, 0.25f, 0.125f};
     for (uint32_t k = 0; k < 6; k++) EXPECT_EQ(value(0x10DC + 4 * k), expected_point[k]) << k;
     // Spot: position (-1, 0, 4) -> (5, 5, 11); direction (0, 0, 2), of
-    // length^2 4 (an exact first guess), -> 1.484375 / 2 x (0, 0, 2) x 0.5.
+    // length^2 4 (an exact first guess), -> 1.458282470703125 / 2 x (0, 0, 2)
+    // x 0.5 = 0.7291412353515625 (47785 / 65536, exact in a float).
     const float expected_spot_position[3] = {5, 5, 11};
     for (uint32_t j = 0; j < 3; j++) EXPECT_EQ(value(0x115C + 4 * j), expected_spot_position[j]) << j;
-    const float expected_spot[7] = {0.9f, 0.8f, 0.7f, 0, 0, 0.7421875f, 0.3f};
+    const float expected_spot[7] = {0.9f, 0.8f, 0.7f, 0, 0, 0.7291412353515625f, 0.3f};
     for (uint32_t j = 0; j < 7; j++) EXPECT_EQ(value(0x1140 + 4 * j), expected_spot[j]) << j;
     EXPECT_EQ(sent.back(), (PbCommand{0x3BC, 0x1 | (0x2 << 2) | (0x3 << 4)}));
 }

@@ -31,18 +31,8 @@ void plant(const Constants& k) {
         .f32(0x0012344C, k.k2);
 }
 
-// The reciprocal square root: first guess from the bits, then
-// h = |(c1 - g g (L c0)) g| rounded to float, r = c3 (h (c2 - L h h)).
 double reference_rsqrt(const Constants& k, float length) {
-    uint32_t bits;
-    memcpy(&bits, &length, 4);
-    const int32_t gb = static_cast<int32_t>(0xBE800000u - bits) >> 1;
-    float g;
-    memcpy(&g, &gb, 4);
-    const double l = length;
-    const double step1 = (double{k.c1} - double{g} * g * (l * k.c0)) * g;
-    const float h = static_cast<float>(std::fabs(step1));
-    return double{k.c3} * (double{h} * (double{k.c2} - l * (double{h} * h)));
+    return reference_fast_rsqrt(length, k.c0, k.c1, k.c2, k.c3);
 }
 
 uint32_t bits_of(float f) {

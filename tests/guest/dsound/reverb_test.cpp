@@ -180,6 +180,32 @@ TEST_F(SourceLevels, DirectHighFrequencyLevelIsHeldToTheLevelRange) {
     }
 }
 
+// The distance term of the room level: a rolloff (here the distance
+// itself) above Z (planted 2^-9) and below the limit (planted 864 here, so
+// that both ends are exact) is -2100 log10 of it; at Z it is 0; from the
+// limit on the room is silent (-10000).
+TEST_F(SourceLevels, DistanceTermLiesBetweenTheZeroAndTheLimit) {
+    ImagePlanter().f32(0x0017AFE4, 864.0f);
+    wrf(source_ + 16, 1.0f);
+    wrf(listener_ + 8, 1.0f);
+    enum { kNone, kLog, kSilent };
+    const float z = rdf(kZero);
+    const struct {
+        float d;
+        int term;
+    } rows[] = {
+        {z, kNone}, {std::nextafter(z, 1.0f), kLog}, {std::nextafter(864.0f, 0.0f), kLog}, {864.0f, kSilent}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.d);
+        run(r.d);
+        const double distance = r.term == kNone     ? 0.0
+                                : r.term == kSilent ? -10000.0
+                                                    : static_cast<int32_t>(chop(-2100.0 * rc_log10(double{r.d})));
+        const uint32_t room = chop(-1500.0 * static_cast<double>(0.55f) + distance) + static_cast<uint32_t>(-1100);
+        EXPECT_EQ(rd32(state_ + 8), room);
+    }
+}
+
 TEST_F(SourceLevels, UnchangedLevelsLeaveEveryDirtyBitClear) {
     run(3.5f);
     run(3.5f);

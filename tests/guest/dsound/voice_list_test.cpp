@@ -128,13 +128,36 @@ TEST_F(VoiceList, LinksAndRegistersAreMendedAroundTheLeavingVoice) {
         EXPECT_EQ(rd16(voice + 0x12), 0x0003);
         EXPECT_EQ(rd8(rd32(voice + 0x68) + 63), 0);
     }
+    // Also with every other flag set.
+    build_list();
+    apu_.values = {{kTop, 0x50}, {kCurrent, 0x50}, {kNext, 0x51}};
+    wr16(voices_[1] + 0x12, 0xFFFF);
+    leave(voices_[1], 1);
+    EXPECT_EQ(rd16(voices_[1] + 0x12), 0x7FFF);
+    EXPECT_EQ(rd8(rd32(voices_[1] + 0x68) + 63), 0);
+}
+
+// The low half of a link word alone names the next voice: with C0's link
+// 0xABCDFFFF (no next voice in its low half, the high half set), B leaving
+// as the current voice makes C0 current and the next register wraps to the
+// top. A mask that kept a high bit or lost any of the low sixteen would see
+// a next voice there.
+TEST_F(VoiceList, TheLowHalfOfALinkAloneEndsTheList) {
+    wr32(link(0x70), 0xABCDFFFF);
+    apu_.values = {{kTop, 0x50}, {kCurrent, 0x60}, {kNext, 0x70}};
+    apu_.log.clear();
+    const uint32_t voice = voices_[1];
+    wr16(voice + 0x12, 0x8003);
+    leave(voice, 0);
+    EXPECT_EQ(apu_.writes(), (Writes{{kCurrent, 0x70}, {kNext, 0x50}}));
 }
 
 TEST_F(VoiceList, AVoiceAtItsEndGoesToTheCompletionListWhenAsked) {
     const struct {
         const char* name;
         uint32_t notify;
-    } cases[] = {{"notify", 1}, {"no notice", 0}};
+        uint16_t flags;
+    } cases[] = {{"notify", 1, 0x0003}, {"no notice", 0, 0x0003}, {"every flag but the stopping one", 1, 0x7FFF}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         build_list();
@@ -142,10 +165,10 @@ TEST_F(VoiceList, AVoiceAtItsEndGoesToTheCompletionListWhenAsked) {
         insert_dpc.returns_eax(1);
         wr32(manager_ + 0x758, 0x3);
         const uint32_t voice = voices_[1];
-        wr16(voice + 0x12, 0x0003);
+        wr16(voice + 0x12, c.flags);
         leave(voice, c.notify);
         EXPECT_EQ(rd8(rd32(voice + 0x68) + 63), 1);
-        EXPECT_EQ(rd16(voice + 0x12), 0x0003);
+        EXPECT_EQ(rd16(voice + 0x12), c.flags);
         EXPECT_EQ(rd8(voice + 0x65), 0xFF);
         const uint32_t head = manager_ + 0x740;
         if (c.notify) {

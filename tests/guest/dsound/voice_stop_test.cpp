@@ -144,6 +144,9 @@ TEST_F(VoiceStop, VoicesNotPlayingOrInNoListWriteNoMethods) {
         {"held, not playing", 0x0001, 1, 0x0001, true, false},
         {"idle", 0x0000, 0xFF, 0x0000, true, false},
         {"already stopping", 0x8001, 1, 0x8001, false, false},
+        {"the playing bit without the held one", 0x0002, 1, 0x0002, true, false},
+        {"every flag but held and stopping", 0x7FFE, 1, 0x7FFE, true, false},
+        {"stopping with every flag but held", 0xFFFE, 1, 0xFFFE, false, false},
     };
     hardware_voices(2);
     for (const auto& c : cases) {

@@ -34,7 +34,8 @@ const double kTolerance = 3e-4;
 // The curve's basis (its zero, unit, half, three and cubic pieces) keeps the
 // image's values: the walk is checked against the true length of the line
 // those values draw, which odd ones would bend. The walk's own tolerance
-// and the normalising bound are planted odd.
+// and the normalising bound are planted odd; its zero, unit and step factor
+// are checked odd over a stand-in curve (TheWalksZeroUnitAndStepFactorAreTheImages).
 void plant_curve_constants() {
     ImagePlanter().f64(0x1705D0, kTolerance).f32(0x1705A8, 1.0625f);
     ImagePlanter::natural()
@@ -232,6 +233,16 @@ protected:
         wr32(track.at() + kValue + 12, 0xFEEDF00D);
         return track;
     }
+    // The curve query faked as the line x = 10 u.
+    static void stand_in_curve(FakeFn& query) {
+        query.body([](const FakeCall& c) {
+            float u;
+            const uint32_t bits = c.arg(1);
+            std::memcpy(&u, &bits, 4);
+            put_vec4(c.arg(0), {10 * u, 0, 0, 1});
+            g_eax = c.arg(0);
+        });
+    }
 };
 
 TEST_F(ArcLengthWalk, WalksToTheLengthTheTimeAsksFor) {
@@ -289,13 +300,7 @@ TEST_F(ArcLengthWalk, QueriesTheCurveFromItsStart) {
     KeyTable table = line();
     Track track = start(table, 0.05f);
     FakeFn query(0x1C330, 8);
-    query.body([](const FakeCall& c) {
-        float u;
-        const uint32_t bits = c.arg(1);
-        std::memcpy(&u, &bits, 4);
-        put_vec4(c.arg(0), {10 * u, 0, 0, 1});
-        g_eax = c.arg(0);
-    });
+    stand_in_curve(query);
     const uint32_t esp = g_esp;
     step(track, 4.5f);
     const uint32_t f = esp - 8 - 0x88 - 8 - 0x70;
@@ -309,6 +314,53 @@ TEST_F(ArcLengthWalk, QueriesTheCurveFromItsStart) {
     EXPECT_EQ(query.calls[1].arg(0), f + 0x60);
     EXPECT_EQ(query.calls[1].arg(1), 0x3B03126Fu);
     EXPECT_NEAR(track.value4().x, 0.05, 1e-3 + 1e-6);
+}
+
+// The walk's own constants odd (zero, unit, step factor and the walk's
+// tolerance), over a stand-in curve x = 10 u that the basis does not shape:
+// a target below the odd zero stays at the start; the odd unit lets the walk
+// run past u = 1 (to 11, where the image's unit stops it near 10); each
+// overshoot shrinks the step by the odd factor, and the summed length ends
+// within the tolerance of the target. The point the walk measures from moves
+// on also when a step is retracted, so the position ends a little past the
+// summed length. The time asked is the whole track's: the target is the path
+// length.
+TEST_F(ArcLengthWalk, TheWalksZeroUnitAndStepFactorAreTheImages) {
+    ImagePlanter().roles().f64(0x1705D0, kTolerance).f32(0x1705A8, 1.0625f);
+    FakeFn query(0x1C330, 8);
+    stand_in_curve(query);
+    struct Case {
+        const char* name;
+        float path_length;
+        bool walks;
+    } cases[] = {
+        {"below the zero (0.125): the start", 0.1f, false},
+        {"past u = 1, below the unit (1.25)", 11.0f, true},
+        {"a target between the steps' lengths", 2.51f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyTable table = line();
+        Track track = start(table, c.path_length);
+        const uint32_t esp = g_esp;
+        step(track, track.total());
+        const uint32_t f = esp - 8 - 0x88 - 8 - 0x70;
+        float s;
+        const uint32_t first_step = 0x3B03126Fu;  // 0.002
+        std::memcpy(&s, &first_step, 4);
+        int shrunk = 0;
+        const float last_step = rdf(f + 0x0C);
+        while (s > last_step && shrunk < 64) s = static_cast<float>(double{s} * 0.625f), shrunk++;
+        EXPECT_EQ(s, last_step) << "a step of 0.002 x 0.625^k";
+        if (!c.walks) {
+            EXPECT_EQ(track.value4().x, 0.0f);
+            EXPECT_EQ(shrunk, 0);
+            continue;
+        }
+        EXPECT_GT(shrunk, 0);
+        EXPECT_NEAR(rdf(f + 0x04), c.path_length, kTolerance) << "the summed length";
+        EXPECT_NEAR(track.value4().x, c.path_length, 0.01);
+    }
 }
 
 TEST_F(ArcLengthWalk, FinishedTrackAddsNoTime) {

@@ -49,8 +49,8 @@ protected:
             .f32(0x001E5DCC, 6.2831853f)
             .f32(0x001E5DC4, 57.2957795f)
             .f32(0x001E5DD4, kToRadians);
-        // The image's zero and unit, odd too: no case here lies between
-        // the planted and the natural values, so the expectations hold.
+        // The image's zero and unit, odd too (the motion step's turn tests
+        // have a case between the planted and the natural zero).
         ImagePlanter().f32(0x0018AC58, kZero).f32(0x0018AC38, kUnit);
         place_ = std::make_unique<FakeFn>(0x00160000, 12);
         facing_ = std::make_unique<FakeFn>(0x00160010, 4);
@@ -328,6 +328,32 @@ TEST_F(CutsceneCastStep, MotionStepGetsTheTimeStepAsAnInteger) {
     step(2.7f, 0);
     const double turn = (static_cast<double>(kTime) * 2.0) * 3.0;
     EXPECT_EQ(rdf(wc() + kWalkCurrent), static_cast<float>(0.0 + turn));
+}
+
+// The motion step's magnitude and direction tests read the planted zero
+// (-0.0625): a turn of -0.03 is not below it, so its magnitude reads as
+// -0.03, the step (0.006) exceeds that and the heading snaps onto the
+// target (with the image's zero it would move 0.006 down and keep
+// turning); a turn of -0.1 is below it and moves 0.006 down; +0.03 moves up.
+TEST_F(CutsceneCastStep, MotionStepTestsTheTurnAgainstThePlantedZero) {
+    const double step_size = (static_cast<double>(kTime) * 2.0) * 3.0;
+    const struct {
+        float turn;
+        bool snaps;
+        double moved;
+    } cases[] = {{-0.03f, true, 0}, {-0.1f, false, -step_size}, {0.03f, false, step_size}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.turn);
+        plant_entry(flags_of(0, 0));
+        const float target = static_cast<float>(10.0 + c.turn);
+        wrf(wc() + kWalkTarget, target);
+        wrf(wc() + kWalkCurrent, 10.0f);
+        wr8(wc() + kWalkTurning, 1);
+        wrf(wc() + kWalkRate, 3.0f);
+        step(2.7f, 0);
+        EXPECT_EQ(rdf(wc() + kWalkCurrent), c.snaps ? target : static_cast<float>(10.0 + c.moved));
+        EXPECT_EQ(rd8(wc() + kWalkTurning), c.snaps ? 0u : 1u);
+    }
 }
 
 TEST_F(CutsceneCastStep, ObjectStepPlacesAndTurnsTheObject) {

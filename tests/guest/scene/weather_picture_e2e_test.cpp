@@ -4,8 +4,7 @@
 // the game pool, the random numbers and the screen flash are faked. The
 // streaks draw with vertex shader 39 of the game image, planted in kind.
 // The front end must receive the streaks as one line list of the builder's
-// vertices; the picture test, which needs the software renderer to draw
-// line lists (it draws none yet), stays disabled until it does.
+// vertices, and the software renderer draw them where they project.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -211,8 +210,7 @@ TEST_P(WeatherPictureEndToEnd, StreaksReachTheFrontEndAsOneLineList) {
         EXPECT_EQ(words[4 * v + 3], v % 2 ? 0x96C80064u : 0x64C80064u) << v;
 }
 
-// Needs line lists drawn by the software renderer.
-TEST_P(WeatherPictureEndToEnd, DISABLED_StreaksInTheDropsColourWhereTheyProject) {
+TEST_P(WeatherPictureEndToEnd, StreaksInTheDropsColourWhereTheyProject) {
     prepare();
     const uint32_t drops = ten_frames();
     render();
