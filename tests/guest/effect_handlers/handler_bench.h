@@ -1,0 +1,232 @@
+// The effect handlers' bench: an emitter with its parameters, a handler
+// record, a particle store served by fakes of the allocation routines, a
+// recording fake of the matrix-vector routine, the game's seed planted and a
+// reference generator for the draws the handlers make, and a driver that
+// runs an emitter's slots as the emitter step does.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "guest/effect_handlers/handler_contract.h"
+#include "runtime/vavodo.h"
+#include "support/fake_fn.h"
+#include "support/guest_code_test.h"
+#include "support/image_planter.h"
+
+namespace handler_test {
+
+using effect_handlers::Emitter;
+using effect_handlers::EmitterParams;
+using effect_handlers::HandlerRecord;
+using effect_handlers::Particle;
+using vavodo_test::FakeCall;
+using vavodo_test::FakeFn;
+
+constexpr uint32_t kSeed = 0x001D80A0;
+constexpr uint32_t kAllocate = 0x0003B330, kAllocatePlain = 0x0003B140, kAllocateFramed = 0x0003B410,
+                   kTakeFree = 0x00036CE0, kTurn = 0x0002F710, kRandom = 0x000F8980;
+// An odd random scale (the image holds 2^-31): draws fall in [0, 0.75).
+constexpr float kScale = 0.75f / 2147483648.0f;
+constexpr uint32_t kStartSeed = 0x2468ACE1;
+constexpr float kOddOne = 1.25f;  // K1 where a case plants it odd
+
+// The game's generator as the Part gives it, for the draws expected.
+struct ReferenceRandom {
+    uint32_t seed;
+    float scale;
+    double next() {
+        seed = seed * 435898247u + 938284287u;
+        return static_cast<double>(seed & 0x7FFFFFFFu) * static_cast<double>(scale);
+    }
+};
+
+// One call of the matrix-vector fake: what it was handed.
+struct Turn {
+    uint32_t matrix_at, out, in, ra;
+    std::array<float, 16> matrix;
+    std::array<float, 3> input;
+};
+
+using Vec4 = std::array<float, 4>;
+
+class HandlerBench : public vavodo_test::GuestCodeTest {
+protected:
+    void SetUp() override {
+        GuestCodeTest::SetUp();
+        // A table case may run TearDown and SetUp again: everything afresh.
+        turns.clear();
+        freed.clear();
+        fail_from = free_fail_from = 0;
+        lifespan = 1000.0f;
+        plant_natural_one();
+        vavodo_test::ImagePlanter().f32(effect_handlers::kRandomScale, kScale).u32(kSeed, kStartSeed);
+        emitter_ = heap(Emitter::kBytes);
+        params_ = heap(0x40);
+        record_ = heap(0x40);
+        wr32(emitter_ + Emitter::kParams, params_);
+        set_matrix(kIdentity);
+        make_store(16);
+        allocate_ = std::make_unique<FakeFn>(kAllocate, 4);
+        allocate_->body([this](const FakeCall& c) { allocate(c, false); });
+        allocate_plain_ = std::make_unique<FakeFn>(kAllocatePlain, 4);
+        allocate_plain_->body([this](const FakeCall& c) { allocate(c, false); });
+        allocate_framed_ = std::make_unique<FakeFn>(kAllocateFramed, 4);
+        allocate_framed_->body([this](const FakeCall& c) { allocate(c, true); });
+        take_free_ = std::make_unique<FakeFn>(kTakeFree, 0);
+        take_free_->body([this](const FakeCall&) {
+            g_eax = free_fail_from != 0 && take_free_->count() >= free_fail_from ? 0 : next_record();
+        });
+        turn_ = std::make_unique<FakeFn>(kTurn, 8);
+        turn_->body([this](const FakeCall& c) { turn(c); });
+    }
+    void TearDown() override {
+        allocate_.reset();
+        allocate_plain_.reset();
+        allocate_framed_.reset();
+        take_free_.reset();
+        turn_.reset();
+        GuestCodeTest::TearDown();
+    }
+
+    // A table case starts afresh: the guest machine, the bench and its fakes.
+    void afresh() {
+        TearDown();
+        SetUp();
+    }
+    void set_accumulator(float v) { wrf(emitter_ + Emitter::kSpawnAccumulator, v); }
+
+    // K1 at the image's value: the cases check the Part's worked numbers
+    // (the interval 1/rate, the path step d/count, V.w = 2); the formula
+    // cases plant it odd with plant_odd_one().
+    static void plant_natural_one() { vavodo_test::ImagePlanter::natural().f32(effect_handlers::kOne, 1.0f); }
+    static void plant_odd_one() { vavodo_test::ImagePlanter().f32(effect_handlers::kOne, kOddOne); }
+    static float one() { return rdf(effect_handlers::kOne); }
+
+    // The store of `n` particle records the allocation fakes hand out in
+    // order; each allocation fake answers 0 from call `fail_from` on (1 = the
+    // first call; 0 = never).
+    void make_store(uint32_t n) {
+        store_ = heap(Particle::kBytes * n);
+        store_count_ = n;
+        handed_out = 0;
+    }
+    uint32_t particle(uint32_t k) const { return store_ + Particle::kBytes * k; }
+    uint32_t fail_from = 0;
+    uint32_t free_fail_from = 0;  // the same for the free-list take
+    uint32_t handed_out = 0;  // records taken from the store
+    float lifespan = 1000.0f;  // what the allocation fakes give each particle
+
+    // Emitter, parameters and record set-up.
+    void set_rate(uint16_t rate, uint16_t cap) {
+        wr16(params_ + EmitterParams::kRate, rate);
+        wr16(params_ + EmitterParams::kCap, cap);
+    }
+    void set_flags(uint32_t flags) { wr32(params_ + EmitterParams::kFlags, flags); }
+    void set_matrix(const std::array<float, 16>& m) {
+        for (int i = 0; i < 16; i++) wrf(emitter_ + Emitter::kMatrix + 4 * i, m[i]);
+    }
+    void set_vec(uint32_t at, const Vec4& v) {
+        for (int i = 0; i < 4; i++) wrf(at + 4 * i, v[i]);
+    }
+    Vec4 vec(uint32_t at) const {
+        return {rdf(at), rdf(at + 4), rdf(at + 8), rdf(at + 12)};
+    }
+    void set_record_floats(uint32_t offset, std::initializer_list<float> v) {
+        uint32_t at = record_ + offset;
+        for (float f : v) {
+            wrf(at, f);
+            at += 4;
+        }
+    }
+    float accumulator() const { return rdf(emitter_ + Emitter::kSpawnAccumulator); }
+    uint16_t live() const { return rd16(emitter_ + Emitter::kParticleCount); }
+    // The emitter's particles from the list head, newest first.
+    std::vector<uint32_t> listed() const {
+        std::vector<uint32_t> out;
+        for (uint32_t p = rd32(emitter_ + Emitter::kFirstParticle); p != 0 && out.size() <= store_count_;
+             p = rd32(p + Particle::kLink))
+            out.push_back(p);
+        return out;
+    }
+
+    // One handler call as the emitter step makes it: (emitter, record, third).
+    void call_handler(uint32_t routine, uint32_t third, uint32_t record = 0) {
+        vavodo_icall_args(routine, 0x0003ACD1, {emitter_, record ? record : record_, third});
+    }
+    // The emitter step's slot sequence for one frame: the spawn slot and
+    // the update slots that are set with dt, then for each particle age +=
+    // dt and the particle slot, unlinking the particle on a nonzero low byte.
+    void step_emitter(float dt) {
+        for (uint32_t slot : {Emitter::kSpawnRecord, Emitter::kUpdate1Record, Emitter::kUpdate2Record}) {
+            const uint32_t record = rd32(emitter_ + slot);
+            if (record != 0) call_handler(rd32(record + HandlerRecord::kRoutine), vavodo_bits(dt), record);
+        }
+        const uint32_t test = rd32(emitter_ + Emitter::kParticleRecord);
+        uint32_t link_at = emitter_ + Emitter::kFirstParticle;
+        for (uint32_t p = rd32(link_at); p != 0; p = rd32(link_at)) {
+            wrf(p + Particle::kAge, vavodo_f32(static_cast<double>(rdf(p + Particle::kAge)) + dt));
+            call_handler(rd32(test + HandlerRecord::kRoutine), p, test);
+            if ((g_eax & 0xFF) != 0) {
+                wr32(link_at, rd32(p + Particle::kLink));
+                wr16(emitter_ + Emitter::kParticleCount, static_cast<uint16_t>(live() - 1));
+                freed.push_back(p);
+            } else {
+                link_at = p + Particle::kLink;
+            }
+        }
+    }
+
+    ReferenceRandom reference() const { return {kStartSeed, kScale}; }
+    uint32_t seed() const { return rd32(kSeed); }
+
+    static constexpr std::array<float, 16> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+    uint32_t emitter_ = 0, params_ = 0, record_ = 0, store_ = 0, store_count_ = 0;
+    std::unique_ptr<FakeFn> allocate_, allocate_plain_, allocate_framed_, take_free_, turn_;
+    std::vector<Turn> turns;
+    std::vector<uint32_t> freed;  // particles step_emitter gave back
+
+private:
+    // ecx = the emitter, (age): the next record linked at the head, counted,
+    // its age and lifespan set; 0 from call fail_from on.
+    void allocate(const FakeCall& call, bool framed) {
+        g_eax = 0;
+        const size_t calls = allocate_->count() + allocate_plain_->count() + allocate_framed_->count();
+        if (fail_from != 0 && calls >= fail_from) return;
+        const uint32_t p = next_record();
+        if (p == 0) return;
+        const uint32_t e = call.ecx;
+        wr32(p + Particle::kLink, rd32(e + Emitter::kFirstParticle));
+        wr32(e + Emitter::kFirstParticle, p);
+        wr16(e + Emitter::kParticleCount, static_cast<uint16_t>(rd16(e + Emitter::kParticleCount) + 1));
+        wr32(p + Particle::kAge, call.arg(0));
+        wrf(p + Particle::kLifespan, lifespan);
+        if (framed) wr32(p + Particle::kChain0, rd32(rd32(e + Emitter::kParams) + EmitterParams::kFrameWord));
+        g_eax = p;
+    }
+    uint32_t next_record() {
+        if (handed_out == store_count_) return 0;
+        return particle(handed_out++);
+    }
+    // ecx = M, (out, in): out = (in.x, in.y, in.z, 1) x M, row vectors, in
+    // double and stored as f32; eax = out.
+    void turn(const FakeCall& call) {
+        Turn t{call.ecx, call.arg(0), call.arg(1), call.ra, {}, {}};
+        for (int i = 0; i < 16; i++) t.matrix[i] = rdf(t.matrix_at + 4 * i);
+        for (int i = 0; i < 3; i++) t.input[i] = rdf(t.in + 4 * i);
+        const double v[4] = {t.input[0], t.input[1], t.input[2], 1.0};
+        for (int c = 0; c < 4; c++) {
+            double sum = 0;
+            for (int r = 0; r < 4; r++) sum += v[r] * t.matrix[4 * r + c];
+            wrf(t.out + 4 * c, static_cast<float>(sum));
+        }
+        turns.push_back(t);
+        g_eax = t.out;
+    }
+};
+
+}  // namespace handler_test
