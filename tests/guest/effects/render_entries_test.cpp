@@ -1,0 +1,18 @@
+// The entries inside the frame queue and the draw routines that nothing
+// reaches: each traps through the dispatch.
+#include <gtest/gtest.h>
+
+#include "support/guest_code_test.h"
+#include "support/unreached_entries.h"
+
+using namespace vavodo_test;
+
+namespace {
+
+class RenderEntriesDeathTest : public GuestCodeTest {};
+
+TEST_F(RenderEntriesDeathTest, InnerEntriesAreUnreached) {
+    expect_unreached({0x00036E03, 0x00036E4B});
+}
+
+}  // namespace
