@@ -12,7 +12,8 @@ namespace {
 class RenderEntriesDeathTest : public GuestCodeTest {};
 
 TEST_F(RenderEntriesDeathTest, InnerEntriesAreUnreached) {
-    expect_unreached({0x00036E03, 0x00036E4B, 0x0003BBFB, 0x0003BC03, 0x0003C0D8, 0x0003C1AE});
+    expect_unreached({0x00036E03, 0x00036E4B, 0x0003BBFB, 0x0003BC03, 0x0003C0D8, 0x0003C1AE,
+                      0x0003A1F4, 0x0003A55D});
 }
 
 }  // namespace
