@@ -40,6 +40,33 @@ constexpr uint32_t kStageDirtyBits = 0x801;
 // A state write through the library's one-method writer, then its copy.
 using render::write_render_state;
 
+// The blend-mode table of the quad and strip routines: mode 0 (and every
+// mode in the reflected pass) blends over, 1 adds, 2 subtracts from the
+// screen; modes 3 to 15 leave both states as they are.
+inline void blend_mode_states(uint32_t mode, uint32_t ra) {
+    uint32_t destination = 0, equation = 0;
+    switch (mode) {
+    case 0: destination = 0x303, equation = 0x8006; break;
+    case 1: destination = 1, equation = 0x8006; break;
+    case 2: destination = 0x303, equation = 0x800B; break;
+    default: return;
+    }
+    write_render_state(render::kMethodBlendDestination, destination, kBlendDestination, ra);
+    write_render_state(render::kMethodBlendEquation, equation, kBlendEquation, ra + 1);
+}
+
+// One constant slot of four words, and four slots of sixteen.
+inline void load_constant(uint32_t slot, uint32_t words, uint32_t ra) {
+    g_ecx = slot;
+    g_edx = words;
+    vavodo_call(sub_00116A40, ra);
+}
+inline void load_matrix(uint32_t slot, uint32_t words, uint32_t ra) {
+    g_ecx = slot;
+    g_edx = words;
+    vavodo_call(sub_00116AA0, ra);
+}
+
 // Exception handlers of the routines' records.
 constexpr uint32_t kFrameSetupHandler = 0x00107F38;
 constexpr uint32_t kRotatedSpritesHandler = 0x00107F5B;

@@ -37,12 +37,6 @@ void select_shader(uint32_t id, uint32_t ra) { vavodo_call_cdecl(sub_000E2000, r
 
 void bind_quad_stream(uint32_t ra) { vavodo_call_args(sub_00116C70, ra, {0, rd32(g_fx_quad_vb), kQuadStride}); }
 
-void load_matrix(uint32_t slot, uint32_t words, uint32_t ra) {
-    g_ecx = slot;
-    g_edx = words;
-    vavodo_call(sub_00116AA0, ra);
-}
-
 void transpose_in_place(uint32_t m, uint32_t ra) { vavodo_call_args(sub_000FF344, ra, {m, m}); }
 
 // The address of one of the effect view's matrices.
