@@ -28,12 +28,13 @@ struct ConstantLoad {
     std::vector<uint32_t> words;
 };
 
+struct DrawFakes {
+    FakeFn enter{0x000E6080, 0}, marker{0x000E60B0, 0}, leave{0x000E6AC0, 0};
+    FakeFn bind{0x00117AD0, 8};
+};
+
 class EffectDrawTest : public D3DSurfaceTest {
 protected:
-    struct Fakes {
-        FakeFn enter{0x000E6080, 0}, marker{0x000E60B0, 0}, leave{0x000E6AC0, 0};
-        FakeFn bind{0x00117AD0, 8};
-    };
     void SetUp() override {
         D3DSurfaceTest::SetUp();
         ASSERT_EQ(create_through_library(), 0u);
@@ -95,7 +96,7 @@ protected:
         return out;
     }
 
-    std::optional<Fakes> f;
+    std::optional<DrawFakes> f;
     uint32_t bank = 0, block = 0;
 };
 

@@ -33,16 +33,17 @@ namespace {
 constexpr uint16_t kSpawner = 2001, kKeep = 3000;
 constexpr int32_t kEffect = 77;
 
+struct EndToEndFakes {
+    explicit EndToEndFakes(uint32_t scratch, uint32_t quad_header, uint32_t quad_data)
+        : factory(scratch), loader(quad_header, quad_data) {}
+    FakeFactory factory;
+    LoaderFakes loader;
+    FakeFn reset{0x000E1DE0, 0}, shader{0x000E2000, 0};
+    FakeFn view_670{0x0004EAF0, 0}, view_5b0{0x0004EB00, 0}, view_570{0x0004EB20, 0}, view_530{0x0004EB30, 0};
+};
+
 class EffectRenderEndToEnd : public EffectDrawTest {
 protected:
-    struct More {
-        explicit More(uint32_t scratch, uint32_t quad_header, uint32_t quad_data)
-            : factory(scratch), loader(quad_header, quad_data) {}
-        FakeFactory factory;
-        LoaderFakes loader;
-        FakeFn reset{0x000E1DE0, 0}, shader{0x000E2000, 0};
-        FakeFn view_670{0x0004EAF0, 0}, view_5b0{0x0004EB00, 0}, view_570{0x0004EB20, 0}, view_530{0x0004EB30, 0};
-    };
     void SetUp() override {
         EffectDrawTest::SetUp();
         more.emplace(heap(16), heap(32), heap(128));
@@ -56,7 +57,7 @@ protected:
         more.reset();
         EffectDrawTest::TearDown();
     }
-    std::optional<More> more;
+    std::optional<EndToEndFakes> more;
 };
 
 TEST_F(EffectRenderEndToEnd, SpawnedParticlesReachThePushBufferInPassOrder) {

@@ -29,16 +29,17 @@ constexpr uint32_t kRenderer = 0x0003A170, kReflected = 0x0003A940;
 constexpr uint32_t kRotated = 0x00037860, kQueueSprites = 0x00039DD0, kSort = 0x00037180, kDrawSprites = 0x00038400,
                    kBlendQuads = 0x00037F10, kTrails = 0x00038D00, kChains = 0x00038590;
 
+struct RendererFakes {
+    FakeFn enter{0x000E6080, 0}, marker{0x000E60B0, 0}, leave{0x000E6AC0, 0};
+    FakeFn reset{0x000E1DE0, 0}, shader{0x000E2000, 0};
+    FakeFn view_670{0x0004EAF0, 0}, view_5b0{0x0004EB00, 0}, view_570{0x0004EB20, 0}, view_530{0x0004EB30, 0};
+    FakeFn rotated{kRotated, 0}, queue{kQueueSprites, 0}, sort{kSort, 0}, sprites{kDrawSprites, 0},
+        blend{kBlendQuads, 0}, trails{kTrails, 0}, chains{kChains, 0};
+    FakeFn copy_view{0x00025180, 4}, turn_view{0x0004EFA0, 4};
+};
+
 class EffectRenderer : public D3DSurfaceTest {
 protected:
-    struct Fakes {
-        FakeFn enter{0x000E6080, 0}, marker{0x000E60B0, 0}, leave{0x000E6AC0, 0};
-        FakeFn reset{0x000E1DE0, 0}, shader{0x000E2000, 0};
-        FakeFn view_670{0x0004EAF0, 0}, view_5b0{0x0004EB00, 0}, view_570{0x0004EB20, 0}, view_530{0x0004EB30, 0};
-        FakeFn rotated{kRotated, 0}, queue{kQueueSprites, 0}, sort{kSort, 0}, sprites{kDrawSprites, 0},
-            blend{kBlendQuads, 0}, trails{kTrails, 0}, chains{kChains, 0};
-        FakeFn copy_view{0x00025180, 4}, turn_view{0x0004EFA0, 4};
-    };
     void SetUp() override {
         D3DSurfaceTest::SetUp();
         ASSERT_EQ(create_through_library(), 0u);
@@ -55,10 +56,10 @@ protected:
         view = heap(0x700);
         for (uint32_t m : {0x530u, 0x570u, 0x5B0u, 0x670u})
             for (uint32_t i = 0; i < 16; i++) wrf(view + m + 4 * i, static_cast<float>(m / 16 + i));
-        f->view_670.body([this](const FakeCall& c) { g_eax = c.ecx + 0x670; });
-        f->view_5b0.body([this](const FakeCall& c) { g_eax = c.ecx + 0x5B0; });
-        f->view_570.body([this](const FakeCall& c) { g_eax = c.ecx + 0x570; });
-        f->view_530.body([this](const FakeCall& c) { g_eax = c.ecx + 0x530; });
+        f->view_670.body([](const FakeCall& c) { g_eax = c.ecx + 0x670; });
+        f->view_5b0.body([](const FakeCall& c) { g_eax = c.ecx + 0x5B0; });
+        f->view_570.body([](const FakeCall& c) { g_eax = c.ecx + 0x570; });
+        f->view_530.body([](const FakeCall& c) { g_eax = c.ecx + 0x530; });
         wr32(g_fx_view, view);
         wr8(g_fx_enabled, 1);
         wr8(g_fx_draw_switch, 1);
@@ -103,7 +104,7 @@ protected:
         return w;
     }
 
-    std::optional<Fakes> f;
+    std::optional<RendererFakes> f;
     uint32_t view = 0;
     std::vector<uint32_t> views_seen;
 };

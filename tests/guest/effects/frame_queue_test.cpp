@@ -24,11 +24,12 @@ namespace {
 
 constexpr uint32_t kSetUp = 0x00036D60, kQueue = 0x00036E00, kQueueThis = 0x0003B090;
 
+struct QueueMarkers {
+    FakeFn enter{0x000E6080, 0}, marker{0x000E60B0, 0}, leave{0x000E6AC0, 0};
+};
+
 class FrameQueue : public GuestCodeTest {
 protected:
-    struct Markers {
-        FakeFn enter{0x000E6080, 0}, marker{0x000E60B0, 0}, leave{0x000E6AC0, 0};
-    };
     void SetUp() override {
         GuestCodeTest::SetUp();
         markers_.emplace();
@@ -50,7 +51,7 @@ protected:
     void queue(uint32_t e, uint32_t context = 0xC0C0) { GuestCall(kQueue).args({e, context}).pops(0).result(Result::None).run(); }
     uint32_t queued_stat() const { return rd32(stat_word(stats::kQueued)); }
 
-    std::optional<Markers> markers_;
+    std::optional<QueueMarkers> markers_;
     uint32_t head_at_enter = 0, head_at_leave = 0, state_at_leave = 0;
     uint32_t bank = 0;
 };
@@ -105,7 +106,9 @@ TEST_F(FrameQueue, EveryDrawKindButMeshesIsQueuedWithOrWithoutParticles) {
         queue(e);
         const bool mesh = (flags & 0xF) == 2;
         EXPECT_EQ(rd32(g_fx_draw_count), mesh ? 0u : 1u);
-        if (!mesh) EXPECT_EQ(rd32(g_fx_draw_list), e);
+        if (!mesh) {
+            EXPECT_EQ(rd32(g_fx_draw_list), e);
+        }
         EXPECT_EQ(queued_stat(), mesh ? 0u : 1u) << "a mesh emitter without particles draws nothing";
     }
     EXPECT_EQ(model_draw.calls.size(), 0u);
@@ -123,12 +126,13 @@ TEST_F(FrameQueue, TheThiscallFormHandsTheEmitterAndContextOn) {
 
 // Meshes: the matrix routines faked (the scale writes its diagonal, the
 // rotations record their angles), the product with the base real.
+struct MeshFakes {
+    FakeFn scale{0x0002B770, 12}, about_x{0x00024030, 4}, about_y{0x0002B590, 4}, about_z{0x0002B680, 4};
+    FakeFn cull{0x000505D0, 0}, draw{0x0003D8A0, 60};
+};
+
 class MeshDraw : public FrameQueue {
 protected:
-    struct Fakes {
-        FakeFn scale{0x0002B770, 12}, about_x{0x00024030, 4}, about_y{0x0002B590, 4}, about_z{0x0002B680, 4};
-        FakeFn cull{0x000505D0, 0}, draw{0x0003D8A0, 60};
-    };
     void SetUp() override {
         FrameQueue::SetUp();
         fakes_.emplace();
@@ -174,7 +178,7 @@ protected:
         }
     }
 
-    std::optional<Fakes> fakes_;
+    std::optional<MeshFakes> fakes_;
     uint32_t cull_at = 0;
     std::vector<std::array<float, 16>> matrices;
 };

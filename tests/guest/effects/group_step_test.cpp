@@ -48,15 +48,16 @@ uint32_t mode_of(const uint32_t* blocks, uint32_t n, uint32_t block) {
     return 0;
 }
 
+struct GroupFakes {
+    FakeFn enter{0x000E6080, 0}, marker{0x000E60B0, 0}, leave{0x000E6AC0, 0};
+    FakeFn step{0x0003ACD0, 4};
+    FakeFn make{0x00023410, 0}, place{0x00023260, 0}, intensity{0x00022B50, 0}, colours{0x00022AC0, 0},
+        remove{0x000235E0, 0};
+    FakeFn queue{0x00036E00, 0};
+};
+
 class GroupStep : public GuestCodeTest {
 protected:
-    struct Fakes {
-        FakeFn enter{0x000E6080, 0}, marker{0x000E60B0, 0}, leave{0x000E6AC0, 0};
-        FakeFn step{0x0003ACD0, 4};
-        FakeFn make{0x00023410, 0}, place{0x00023260, 0}, intensity{0x00022B50, 0}, colours{0x00022AC0, 0},
-            remove{0x000235E0, 0};
-        FakeFn queue{0x00036E00, 0};
-    };
     void SetUp() override {
         GuestCodeTest::SetUp();
         f.emplace();
@@ -114,7 +115,7 @@ protected:
     uint8_t state(uint32_t e) const { return rd8(e + E::kState); }
     uint32_t record_state() const { return rd32(group + G::kRecordState); }
 
-    std::optional<Fakes> f;
+    std::optional<GroupFakes> f;
     uint32_t group = 0, definition = 0;
     uint32_t next_record = 5;
     std::vector<uint32_t> description;

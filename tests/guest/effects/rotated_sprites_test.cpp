@@ -99,8 +99,12 @@ TEST_F(RotatedSprites, BlendModesByTheTableTheReflectionUsesModeZero) {
         EXPECT_EQ(rd32(0x001244B8), c.written ? c.equation : 0x88u);
         if (c.written) {
             for (const PbCommand& cmd : sent) {
-                if (cmd.method == 0x348) EXPECT_EQ(cmd.data, c.destination);
-                if (cmd.method == 0x350) EXPECT_EQ(cmd.data, c.equation);
+                if (cmd.method == 0x348) {
+                    EXPECT_EQ(cmd.data, c.destination);
+                }
+                if (cmd.method == 0x350) {
+                    EXPECT_EQ(cmd.data, c.equation);
+                }
             }
         }
     }

@@ -55,7 +55,9 @@ TEST_F(SpriteSort, AscendingByBothBytesAndStable) {
     // Every word of a record moves with it, the key too; the bytes after it are not copied.
     const uint32_t r = sprite(g_fx_sprites, 0);
     for (uint32_t w = 0; w < 14; w++)
-        if (w != S::kSize / 4 && w != S::kTexture / 4) EXPECT_EQ(rd32(r + 4 * w), 0x04000000u + w) << w;
+        if (w != S::kSize / 4 && w != S::kTexture / 4) {
+            EXPECT_EQ(rd32(r + 4 * w), 0x04000000u + w) << w;
+        }
     EXPECT_EQ(rd16(r + S::kKey), 0u);
     EXPECT_EQ(rd16(sprite(g_fx_sprites_tmp, 0) + 0x3A), 0u) << "the second array never received them";
 }

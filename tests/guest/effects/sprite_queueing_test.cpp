@@ -29,11 +29,12 @@ constexpr uint32_t kQueue = 0x00039DD0;
 constexpr float kMirrorOn = 1.25f, kMirrorOff = -0.75f, kDepthScale = 3.0f, kThreshold = 6000.5f,
                 kFadeStep = 1.0f / 256.0f;
 
+struct QueueingFakes {
+    FakeFn view_matrix{0x0004EAF0, 0}, to_view{0x000FF13D, 12};
+};
+
 class SpriteQueueing : public GuestCodeTest {
 protected:
-    struct Fakes {
-        FakeFn view_matrix{0x0004EAF0, 0}, to_view{0x000FF13D, 12};
-    };
     void SetUp() override {
         GuestCodeTest::SetUp();
         f.emplace();
@@ -78,7 +79,7 @@ protected:
     }
     uint16_t key(uint32_t i) const { return rd16(sprite(g_fx_sprites, i) + S::kKey); }
 
-    std::optional<Fakes> f;
+    std::optional<QueueingFakes> f;
     uint32_t view = 0, emitter = 0, params = 0;
     std::deque<float> depths;
     std::vector<std::array<float, 3>> inputs;
@@ -212,7 +213,9 @@ TEST_F(SpriteQueueing, ACrossFadeQueuesTwoRecords) {
         EXPECT_EQ(key(1), 30u);
         for (uint32_t off = 0; off < 0x0C; off += 4) EXPECT_EQ(rd32(b + off), rd32(a + off));
         for (uint32_t off = 0x10; off < 0x38; off += 4)
-            if (off != S::kTexture) EXPECT_EQ(rd32(b + off), rd32(a + off)) << off;
+            if (off != S::kTexture) {
+                EXPECT_EQ(rd32(b + off), rd32(a + off)) << off;
+            }
     }
 }
 
