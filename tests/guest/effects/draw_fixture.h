@@ -1,0 +1,103 @@
+// The fixture of the effect draw routines: a library-made device, the
+// markers and the texture binding faked (the bindings recorded), a bank
+// whose texture block has `textures` entries, the image's role constants
+// planted odd, and the constant loads and quad draws read back from the
+// push buffer.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "guest/d3d/surface_fixture.h"
+#include "guest/effects/effect_globals.h"
+#include "guest/effects/effect_records.h"
+#include "runtime/vavodo.h"
+#include "support/fake_fn.h"
+#include "support/guest_call.h"
+#include "support/image_planter.h"
+#include "support/pushbuffer_decoder.h"
+
+namespace vavodo_test::effects {
+
+// One constant load: its first slot and its words.
+struct ConstantLoad {
+    uint32_t slot;
+    std::vector<uint32_t> words;
+};
+
+struct DrawFakes {
+    FakeFn enter{0x000E6080, 0}, marker{0x000E60B0, 0}, leave{0x000E6AC0, 0};
+    FakeFn bind{0x00117AD0, 8};
+};
+
+class EffectDrawTest : public D3DSurfaceTest {
+protected:
+    void SetUp() override {
+        D3DSurfaceTest::SetUp();
+        ASSERT_EQ(create_through_library(), 0u);
+        f.emplace();
+        f->marker.args(1);
+        f->bind.args(2);
+        ImagePlanter().roles();
+        bank = heap(fx::EffectBank::kHeaderBytes);
+        block = heap(0x10 + 128 * 16);
+        wr32(bank + fx::EffectBank::kTextureBlock, block);
+        wr32(fx::g_fx_bank, bank);
+        textures(10);
+    }
+    void TearDown() override {
+        f.reset();
+        D3DSurfaceTest::TearDown();
+    }
+    void textures(int32_t n) { wr32(block + fx::TextureBlock::kCount, static_cast<uint32_t>(n)); }
+    uint32_t texture(uint32_t i) const { return block + 0x3C + 128 * i; }
+    // The texture indices bound, in order.
+    std::vector<uint32_t> bound() const {
+        std::vector<uint32_t> out;
+        for (const FakeCall& c : f->bind.calls) {
+            EXPECT_EQ(c.arg(0), 0u) << "stage 0";
+            out.push_back((c.arg(1) - block - 0x3C) / 128);
+        }
+        return out;
+    }
+
+    static std::vector<ConstantLoad> constant_loads(const std::vector<PbCommand>& sent) {
+        std::vector<ConstantLoad> out;
+        for (const PbCommand& c : sent) {
+            if (c.method == 0x1EA4) out.push_back({c.data, {}});
+            else if (!out.empty() && c.method >= 0xB80 && c.method < 0xB80 + 0x80) out.back().words.push_back(c.data);
+        }
+        return out;
+    }
+    // The loads of one slot, in order.
+    static std::vector<std::vector<uint32_t>> loads_of(const std::vector<PbCommand>& sent, uint32_t slot) {
+        std::vector<std::vector<uint32_t>> out;
+        for (const ConstantLoad& l : constant_loads(sent))
+            if (l.slot == slot) out.push_back(l.words);
+        return out;
+    }
+    // Quad draws: begin with primitive 8.
+    static size_t quads(const std::vector<PbCommand>& sent) {
+        size_t n = 0;
+        for (const PbCommand& c : sent) n += c.method == 0x17FC && c.data == 8;
+        return n;
+    }
+    static bool has_method(const std::vector<PbCommand>& sent, uint32_t method) {
+        for (const PbCommand& c : sent)
+            if (c.method == method) return true;
+        return false;
+    }
+    static std::vector<uint32_t> words(std::initializer_list<float> v) {
+        std::vector<uint32_t> out;
+        for (float x : v) out.push_back(vavodo_bits(x));
+        return out;
+    }
+
+    std::optional<DrawFakes> f;
+    uint32_t bank = 0, block = 0;
+};
+
+}  // namespace vavodo_test::effects

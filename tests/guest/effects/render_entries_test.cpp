@@ -1,0 +1,20 @@
+// The entries inside the frame queue and the draw routines that nothing
+// reaches: each traps through the dispatch.
+#include <gtest/gtest.h>
+
+#include "support/guest_code_test.h"
+#include "support/unreached_entries.h"
+
+using namespace vavodo_test;
+
+namespace {
+
+class RenderEntriesDeathTest : public GuestCodeTest {};
+
+TEST_F(RenderEntriesDeathTest, InnerEntriesAreUnreached) {
+    expect_unreached({0x00036E03, 0x00036E4B, 0x0003BBFB, 0x0003BC03, 0x0003C0D8, 0x0003C1AE,
+                      0x0003A1F4, 0x0003A55D, 0x000378BA, 0x00037BF2,
+                      0x0003A000, 0x0003A0DF, 0x00037473, 0x000374F1, 0x00038554});
+}
+
+}  // namespace
