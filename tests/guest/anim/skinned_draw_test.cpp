@@ -42,6 +42,15 @@ std::string num(float v) {
 uint32_t vertex_shader(uint32_t e) { return 100 + (e * 7) % 16; }  // permuted tables
 uint32_t pixel_shader(uint32_t p) { return 200 + (p * 5) % 16; }
 
+// The library's transpose (out, in), out may be in.
+void transposed(const FakeCall& c) {
+    float t[16];
+    for (uint32_t i = 0; i < 4; i++)
+        for (uint32_t j = 0; j < 4; j++) t[4 * j + i] = rdf(c.arg(1) + 16 * i + 4 * j);
+    for (uint32_t i = 0; i < 16; i++) wrf(c.arg(0) + 4 * i, t[i]);
+    g_eax = c.arg(0);
+}
+
 void identity(uint32_t at, float tx = 0, float ty = 0, float tz = 0) {
     for (uint32_t i = 0; i < 16; i++) wrf(at + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
     wrf(at + 48, tx);
@@ -95,13 +104,7 @@ protected:
                 f.body([&ev, line](const FakeCall& c) { ev.push_back(line(c)); });
             };
             view.body([](const FakeCall& c) { g_eax = c.ecx + 0x570; });
-            transpose.body([](const FakeCall& c) {
-                float t[16];
-                for (uint32_t i = 0; i < 4; i++)
-                    for (uint32_t j = 0; j < 4; j++) t[4 * j + i] = rdf(c.arg(1) + 16 * i + 4 * j);
-                for (uint32_t i = 0; i < 16; i++) wrf(c.arg(0) + 4 * i, t[i]);
-                g_eax = c.arg(0);
-            });
+            transpose.body(transposed);
             rec(matrix, [](const FakeCall& c) { return "vp " + hex(c.ecx) + " " + num(rdf(c.edx + 4)); });
             mode.returns_eax(0);
             vs.args(1);
@@ -332,13 +335,7 @@ protected:
         plant();
         library_ = std::make_unique<LibraryFakes>();
         transpose_ = std::make_unique<FakeFn>(0x000FF344, 8);
-        transpose_->body([](const FakeCall& c) {
-            float t[16];
-            for (uint32_t i = 0; i < 4; i++)
-                for (uint32_t j = 0; j < 4; j++) t[4 * j + i] = rdf(c.arg(1) + 16 * i + 4 * j);
-            for (uint32_t i = 0; i < 16; i++) wrf(c.arg(0) + 4 * i, t[i]);
-            g_eax = c.arg(0);
-        });
+        transpose_->body(transposed);
         src_ = heap(64 * 130, 16);
         for (uint32_t i = 0; i < 130; i++) identity(src_ + 64 * i, float(i), 0, 0);
         palette_ = std::make_unique<FakeFn>(0x0002CA60, 8);
