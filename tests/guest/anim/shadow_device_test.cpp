@@ -1,0 +1,76 @@
+// The shadow volume of the bench's tetrahedron built and drawn on a device
+// made by the library's creation entry: the decoded push buffer holds the
+// volume transform in slots 0x60..0x63 and the two stencil passes, each
+// with its cull face and depth-pass operation before its draws.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "guest/anim/shadow_volume.h"
+#include "guest/d3d/push_words.h"
+#include "guest/d3d/library_fixture.h"
+#include "model_builder.h"
+#include "runtime/vavodo.h"
+
+namespace vavodo_test {
+namespace {
+
+namespace sv = anim::shadow_volume;
+
+class ShadowOnDevice : public LibraryTest {};
+
+TEST_F(ShadowOnDevice, TwoStencilPassesInThePushBuffer) {
+    plant_state_tables();
+    ImagePlanter().roles().f32(0x170334, 8.0f);
+    ModelBench bench(heap(0x4000), 0x4000);
+    const uint32_t mesh = bench.skin_mesh();
+    put_shadow_section(bench.arena(), mesh, tetrahedron());
+    const uint32_t parts = heap(64, 16), view = heap(0x700, 16), w = heap(64, 16);
+    for (uint32_t i = 0; i < 16; i++) {
+        wrf(parts + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
+        wrf(w + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
+        wrf(view + 0x570 + 4 * i, float(i + 1));
+    }
+    put_anim_vec4(sv::kLight, {0.25f, 0.25f, -8.0f, 1.0f});
+    wr32(d3d::state_slot(146), 0x901);  // the front-face winding the cull setter compares with
+    FakeFn begin(0x000E6080, 0);
+    FakeFn view_matrix(0x0004EB20, 0);
+    view_matrix.body([](const FakeCall& c) { g_eax = c.ecx + 0x570; });
+    const uint32_t from = put();
+    GuestCall(0x00030360).args({mesh, 1, parts, view, w}).pops(0).result(Result::None).run();
+    const std::vector<PbCommand> cmds = decode_pushbuffer(from, put());
+    std::vector<uint32_t> passes, slot_loads, faces, volume;
+    size_t begins = 0;
+    for (size_t k = 0; k < cmds.size(); k++) {
+        const PbCommand& c = cmds[k];
+        if (c.method == 0x39C) faces.push_back(c.data);
+        if (c.method == 0x1EA4 && c.data == 0x60)
+            for (size_t j = k + 1; j < cmds.size() && j <= k + 16; j++) volume.push_back(cmds[j].data);
+        if (c.method == 0x378) passes.push_back(c.data);
+        if (c.method == 0x1EA4) slot_loads.push_back(c.data);
+        if (c.method == 0x17FC && c.data != 0) begins++;
+    }
+    EXPECT_EQ(passes, (std::vector<uint32_t>{0x8508, 0x8507}));
+    ASSERT_FALSE(slot_loads.empty());
+    EXPECT_EQ(slot_loads.front(), 0x60u);
+    // Each pass draws its caps and sides after its stencil operation.
+    size_t at = 0, first = 0, second = 0;
+    for (const PbCommand& c : cmds) {
+        at++;
+        if (c.method == 0x378 && c.data == 0x8508) first = at;
+        if (c.method == 0x378 && c.data == 0x8507) second = at;
+    }
+    EXPECT_LT(first, second);
+    EXPECT_GE(begins, 4u);  // lit cap and sides of both passes (the dark cap has three triangles too)
+    EXPECT_EQ(rd32(0x1244A4), 0x8507u);
+    // The two passes cull opposite faces; the volume transform is W x view (W the identity).
+    ASSERT_EQ(faces.size(), 2u);
+    EXPECT_EQ(faces, (std::vector<uint32_t>{0x405, 0x404}));
+    ASSERT_EQ(volume.size(), 16u);
+    for (uint32_t i = 0; i < 16; i++) EXPECT_EQ(volume[i], vavodo_bits(float(i + 1))) << i;
+}
+
+}  // namespace
+}  // namespace vavodo_test
