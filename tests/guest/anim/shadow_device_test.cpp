@@ -74,3 +74,37 @@ TEST_F(ShadowOnDevice, TwoStencilPassesInThePushBuffer) {
 
 }  // namespace
 }  // namespace vavodo_test
+
+namespace vavodo_test {
+namespace {
+
+// The stencil stages on the device: the set-up's and the restore's states
+// in the decoded push buffer, in the steps' order (render flag clear).
+TEST_F(ShadowOnDevice, StencilStagesInThePushBuffer) {
+    plant_state_tables();
+    wr8(0x4B817C, 0);
+    FakeFn vs(0x000E2000, 0), ps(0x000E1FC0, 0);
+    vs.args(1);
+    ps.args(1);
+    auto states = [](const std::vector<PbCommand>& cmds) {
+        std::vector<PbCommand> r;
+        for (const PbCommand& c : cmds)
+            if ((c.method >= 0x304 && c.method <= 0x378) || c.method == 0x32C) r.push_back(c);
+        return r;
+    };
+    uint32_t from = put();
+    GuestCall(0x0002F7A0).pops(0).result(Result::None).run();
+    EXPECT_EQ(states(decode_pushbuffer(from, put())),
+              (std::vector<PbCommand>{{0x35C, 0}, {0x32C, 1}, {0x358, 0}, {0x364, 0x207}, {0x374, 0x1E00},
+                                      {0x370, 0x1E00}, {0x368, 1}, {0x36C, 0xFFFFFFFF}, {0x360, 0xFFFFFFFF},
+                                      {0x354, 0x201}}));
+    EXPECT_EQ(vs.calls.at(0).arg(0), 61u);
+    from = put();
+    GuestCall(0x0002F970).pops(0).result(Result::None).run();
+    EXPECT_EQ(states(decode_pushbuffer(from, put())),
+              (std::vector<PbCommand>{{0x304, 0}, {0x350, 0x8006}, {0x35C, 1}, {0x32C, 0}, {0x358, 0x01010101},
+                                      {0x308, 0}, {0x354, 0x206}}));
+}
+
+}  // namespace
+}  // namespace vavodo_test
