@@ -4,7 +4,8 @@
 // selection and skinned draw; the decoded push buffer holds the
 // view-projection in slots 0..3, the lighting slots 8..21, three rows of
 // transpose(palette x M) per palette entry in slots 22 + 3J, and one
-// indexed strip per mesh part.
+// indexed strip per mesh part; then the shadow slot draws the volume of
+// the mesh's tetrahedron with its two stencil passes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -109,6 +110,22 @@ TEST_F(SkinnedOnDevice, PlainSlotDrawsBothMeshParts) {
         EXPECT_EQ(slots[slot][7], 0u);
     }
     EXPECT_EQ(strips, (std::vector<uint32_t>{6, 6}));
+
+    // Then the shadow slot builds the tetrahedron's volume: the light in
+    // M's frame ((8, 0, 0) + (0, 0, 1), less M's translation) and the two
+    // stencil passes in the stream.
+    wr8(0x18D2E1, 1);
+    put_shadow_section(bench.arena(), mesh, tetrahedron());
+    const uint32_t shadow_from = put();
+    GuestCall(0x0002F5A0).ecx(model).args({view, world}).pops(8).result(Result::None).run();
+    std::vector<uint32_t> passes;
+    for (const PbCommand& c : decode_pushbuffer(shadow_from, put()))
+        if (c.method == 0x378) passes.push_back(c.data);
+    EXPECT_EQ(passes, (std::vector<uint32_t>{0x8508, 0x8507}));
+    EXPECT_EQ(rdf(0x21162C), 0.0f);
+    EXPECT_EQ(rdf(0x211630), 0.0f);
+    EXPECT_EQ(rdf(0x211634), 1.0f);
+    EXPECT_EQ(rdf(0x211638), 1.0f);
 }
 
 }  // namespace
