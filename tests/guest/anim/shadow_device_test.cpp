@@ -108,3 +108,42 @@ TEST_F(ShadowOnDevice, StencilStagesInThePushBuffer) {
 
 }  // namespace
 }  // namespace vavodo_test
+
+namespace vavodo_test {
+namespace {
+
+// The darkening quad on the device (render flag clear, alpha 260): its
+// states in the steps' order, the texture factor with the alpha's low byte,
+// and one strip of four vertices.
+TEST_F(ShadowOnDevice, DarkeningQuadInThePushBuffer) {
+    plant_state_tables();
+    wr8(0x4B817C, 0);
+    wr32(0x1BB3C8, 0x111);
+    wr32(0x1BB3CC, 0x222);
+    wr32(0x1BB3D0, 0x333);
+    FakeFn vs(0x000E2000, 0), reset(0x000E1DE0, 0);
+    vs.args(1);
+    const uint32_t from = put();
+    GuestCall(0x0002FFD0).args({260}).pops(0).result(Result::None).run();
+    std::vector<PbCommand> states;
+    std::vector<uint32_t> factor, strip;
+    for (const PbCommand& c : decode_pushbuffer(from, put())) {
+        // (0x314..0x31C: the library's deferred states its draw flushes)
+        if (c.method >= 0x304 && c.method <= 0x378 && (c.method < 0x314 || c.method > 0x31C)) states.push_back(c);
+        if (c.method == 0xA60) factor.push_back(c.data);
+        if (c.method == 0x17FC) strip.push_back(c.data);
+    }
+    EXPECT_EQ(states, (std::vector<PbCommand>{{0x304, 1}, {0x374, 0x1E00}, {0x370, 0x1E00}, {0x378, 0x1E00},
+                                              {0x32C, 1}, {0x30C, 0}, {0x354, 0x207}, {0x35C, 0}, {0x308, 0},
+                                              {0x364, 0x205}, {0x368, 0}, {0x350, 0x8006}, {0x344, 0},
+                                              {0x348, 0x302}, {0x304, 0}, {0x32C, 0}, {0x30C, 1}, {0x35C, 1},
+                                              {0x358, 0x01010101}}));
+    ASSERT_FALSE(factor.empty());
+    EXPECT_EQ(factor[0], 0x04112233u);
+    EXPECT_EQ(strip, (std::vector<uint32_t>{6, 0}));
+    EXPECT_EQ(vs.calls.at(0).arg(0), 36u);
+    EXPECT_EQ(reset.count(), 1u);
+}
+
+}  // namespace
+}  // namespace vavodo_test
