@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "guest/anim/skin_mesh.h"
 #include "guest/d3d/library_fixture.h"
 #include "model_builder.h"
+#include "walking_model.h"
 #include "runtime/vavodo.h"
 
 namespace vavodo_test {
@@ -126,6 +128,73 @@ TEST_F(SkinnedOnDevice, PlainSlotDrawsBothMeshParts) {
     EXPECT_EQ(rdf(0x211630), 0.0f);
     EXPECT_EQ(rdf(0x211634), 1.0f);
     EXPECT_EQ(rdf(0x211638), 1.0f);
+}
+
+// The walking model stepped over four frames by the node's time step, then
+// drawn through slot +0x0C: the draw's palette pass poses it through the
+// real sampler table, and each palette entry's group holds the first three
+// rows of transpose(palette x M) of the pose just built.
+TEST_F(SkinnedOnDevice, SteppedPosedAndDrawn) {
+    plant_state_tables();
+    ModelBench bench(heap(0x10000), 0x10000);
+    const WalkingModel walking(bench, [this](uint32_t n, uint32_t align) { return heap(n, align); });
+    ASSERT_EQ(walking.created, 1u);
+    ASSERT_EQ(walking.started, 1u);
+    for (int frame = 0; frame < 4; frame++) walking.step(16);
+    const uint32_t model = walking.model, mesh = rd32(model + m::kSkinMesh);
+    ASSERT_EQ(mesh, bench.skin_mesh());
+    wr8(0x18D2E2, 1);
+    wr32(mesh + anim::skin_mesh::kPartCount, 1);
+    const uint32_t rec = anim::mesh_part::record(mesh, 0);
+    wr32(rec + anim::mesh_part::kVertexBuffer, 1);
+    wr32(rec + anim::mesh_part::kIndexCount, 4);
+    const uint32_t list = bench.arena().take(8);
+    wr32(rec + anim::mesh_part::kIndexOffset, list - (rec + anim::mesh_part::kIndexOffset));
+    wr32(rec + anim::mesh_part::kPaletteCount, 2);
+    wr8(rec + anim::mesh_part::kPaletteEntries + 0, 0);  // (K 0, J 4)
+    wr8(rec + anim::mesh_part::kPaletteEntries + 1, 4);
+    wr8(rec + anim::mesh_part::kPaletteEntries + 2, 1);  // (K 1, J 9)
+    wr8(rec + anim::mesh_part::kPaletteEntries + 3, 9);
+    const uint32_t view = heap(0x700, 16), world = heap(64, 16);
+    for (uint32_t k = 0; k < 16; k++) {
+        wrf(view + 0x570 + 4 * k, k % 5 == 0 ? 1.0f : 0.0f);
+        wrf(view + 0x430 + 4 * k, k % 5 == 0 ? 1.0f : 0.0f);
+    }
+    put_walk_translation(world, 3, 4, 5);
+    FakeFn vs(0x000E2000, 0), ps(0x000E1FC0, 0), offset(0x00043330, 0), level(0x000D27E0, 0);
+    vs.args(1);
+    ps.args(1);
+    offset.args(1);
+    level.returns_eax(0);
+    ASSERT_EQ(rd8(model + m::kPoseValid), 0u);
+    const uint32_t from = put();
+    GuestCall(0x0002F1E0).ecx(model).args({view, world, 0}).pops(12).result(Result::None).run();
+    EXPECT_EQ(rd8(model + m::kPoseValid), 1u);
+    const uint32_t palette = rd32(model + m::kPalette);
+    const std::vector<PbCommand> cmds = decode_pushbuffer(from, put());
+    std::map<uint32_t, std::vector<uint32_t>> slots;
+    for (size_t k = 0; k < cmds.size(); k++)
+        if (cmds[k].method == 0x1EA4) {
+            std::vector<uint32_t>& words = slots[cmds[k].data];
+            words.clear();
+            for (size_t j = k + 1; j < cmds.size() && cmds[j].method >= 0xB80 && cmds[j].method < 0xC80; j++)
+                words.push_back(cmds[j].data);
+        }
+    for (const auto& [part, j] : std::vector<std::pair<uint32_t, uint32_t>>{{0, 4}, {1, 9}}) {
+        SCOPED_TRACE(j);
+        const uint32_t e = palette + 64 * (part + 1);
+        ASSERT_EQ(slots[22 + 3 * j].size(), 12u);
+        // Row r of the transpose is column r of palette x M; M is a translation.
+        for (uint32_t r = 0; r < 3; r++)
+            for (uint32_t c = 0; c < 4; c++) {
+                const double t = r == 0 ? 3 : r == 1 ? 4 : 5;
+                const double want = rdf(e + 16 * c + 4 * r) + rdf(e + 16 * c + 12) * t;
+                float got;
+                const uint32_t w = slots[22 + 3 * j][4 * r + c];
+                std::memcpy(&got, &w, 4);
+                EXPECT_NEAR(got, want, 1e-5) << "row " << r << " column " << c;
+            }
+    }
 }
 
 }  // namespace
