@@ -28,6 +28,20 @@ namespace m = anim::model;
 
 class SkinnedOnDevice : public LibraryResourceTest {};
 
+// The constant loads of a decoded stream: each slot's last load, the words
+// that follow its 0x1EA4 through the constant window 0xB80..0xC7F.
+std::map<uint32_t, std::vector<uint32_t>> constant_loads(const std::vector<PbCommand>& cmds) {
+    std::map<uint32_t, std::vector<uint32_t>> slots;
+    for (size_t k = 0; k < cmds.size(); k++)
+        if (cmds[k].method == 0x1EA4) {
+            std::vector<uint32_t>& words = slots[cmds[k].data];
+            words.clear();
+            for (size_t j = k + 1; j < cmds.size() && cmds[j].method >= 0xB80 && cmds[j].method < 0xC80; j++)
+                words.push_back(cmds[j].data);
+        }
+    return slots;
+}
+
 TEST_F(SkinnedOnDevice, PlainSlotDrawsBothMeshParts) {
     plant_state_tables();
     ImagePlanter().roles().f32(0x170334, 1.5f).f32(0x1706C4, 0.75f);
@@ -82,18 +96,10 @@ TEST_F(SkinnedOnDevice, PlainSlotDrawsBothMeshParts) {
     GuestCall(0x0002F1E0).ecx(model).args({view, world, 0}).pops(12).result(Result::None).run();
     const std::vector<PbCommand> cmds = decode_pushbuffer(from, put());
     // The constant loads: slot -> the words that follow its 0x1EA4.
-    std::map<uint32_t, std::vector<uint32_t>> slots;
-    std::vector<uint32_t> order, strips;
-    for (size_t k = 0; k < cmds.size(); k++) {
-        if (cmds[k].method == 0x1EA4) {
-            order.push_back(cmds[k].data);
-            std::vector<uint32_t>& words = slots[cmds[k].data];
-            words.clear();
-            for (size_t j = k + 1; j < cmds.size() && cmds[j].method >= 0xB80 && cmds[j].method < 0xC80; j++)
-                words.push_back(cmds[j].data);
-        }
-        if (cmds[k].method == 0x17FC && cmds[k].data != 0) strips.push_back(cmds[k].data);
-    }
+    std::map<uint32_t, std::vector<uint32_t>> slots = constant_loads(cmds);
+    std::vector<uint32_t> strips;
+    for (const PbCommand& c : cmds)
+        if (c.method == 0x17FC && c.data != 0) strips.push_back(c.data);
     ASSERT_TRUE(slots.count(0));
     ASSERT_EQ(slots[0].size(), 16u);
     for (uint32_t i = 0; i < 4; i++)
@@ -172,14 +178,7 @@ TEST_F(SkinnedOnDevice, SteppedPosedAndDrawn) {
     EXPECT_EQ(rd8(model + m::kPoseValid), 1u);
     const uint32_t palette = rd32(model + m::kPalette);
     const std::vector<PbCommand> cmds = decode_pushbuffer(from, put());
-    std::map<uint32_t, std::vector<uint32_t>> slots;
-    for (size_t k = 0; k < cmds.size(); k++)
-        if (cmds[k].method == 0x1EA4) {
-            std::vector<uint32_t>& words = slots[cmds[k].data];
-            words.clear();
-            for (size_t j = k + 1; j < cmds.size() && cmds[j].method >= 0xB80 && cmds[j].method < 0xC80; j++)
-                words.push_back(cmds[j].data);
-        }
+    std::map<uint32_t, std::vector<uint32_t>> slots = constant_loads(cmds);
     for (const auto& [part, j] : std::vector<std::pair<uint32_t, uint32_t>>{{0, 4}, {1, 9}}) {
         SCOPED_TRACE(j);
         const uint32_t e = palette + 64 * (part + 1);
