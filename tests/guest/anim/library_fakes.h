@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 
@@ -79,6 +81,50 @@ public:
 
 private:
     FakeFn difference_{0x0001BC10, 8}, length_{0x0001CC10, 0};
+};
+
+// The drawing code's library fakes: the one-slot constant load recorded
+// (slot, four floats) in order, and the normaliser (x, y, z to unit length,
+// w untouched, zero for a zero vector).
+class ConstantLoads {
+public:
+    struct Load {
+        uint32_t slot;
+        float v[4];
+    };
+    ConstantLoads() {
+        load_.body([this](const FakeCall& c) {
+            Load l{c.ecx, {}};
+            for (uint32_t i = 0; i < 4; i++) l.v[i] = rdf(c.edx + 4 * i);
+            loads.push_back(l);
+        });
+        normalise_.body([](const FakeCall& c) {
+            double s = 0;
+            for (uint32_t i = 0; i < 3; i++) s += double(rdf(c.arg(1) + 4 * i)) * rdf(c.arg(1) + 4 * i);
+            const double n = std::sqrt(s);
+            float r[3];
+            for (uint32_t i = 0; i < 3; i++) r[i] = n > 0 ? float(rdf(c.arg(1) + 4 * i) / n) : 0.0f;
+            for (uint32_t i = 0; i < 3; i++) wrf(c.arg(0) + 4 * i, r[i]);
+            g_eax = c.arg(0);
+        });
+    }
+    // The last load of `slot`; fails the test when there is none.
+    const Load& last(uint32_t slot) const {
+        for (size_t i = loads.size(); i-- > 0;)
+            if (loads[i].slot == slot) return loads[i];
+        ADD_FAILURE() << "slot " << slot << " never loaded";
+        static const Load none{0, {}};
+        return none;
+    }
+    std::vector<uint32_t> slots() const {
+        std::vector<uint32_t> s;
+        for (const Load& l : loads) s.push_back(l.slot);
+        return s;
+    }
+    std::vector<Load> loads;
+
+private:
+    FakeFn load_{0x00116A40, 0}, normalise_{0x000FF0C2, 8};
 };
 
 }  // namespace vavodo_test

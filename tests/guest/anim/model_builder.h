@@ -7,6 +7,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -241,6 +242,55 @@ inline AnimationSet build_animation_set(AnimArena& arena, const AnimationSetPlan
         out.spares.push_back(anim_plan->spare_bytes ? arena.take(anim_plan->spare_bytes) : 0);
     }
     return out;
+}
+
+// A mesh's shadow section: vertices (x, y, z, part number), faces (three
+// vertex numbers) and edges (face A, face B, vertex a, vertex b), with the
+// counts as planted (they may differ from the arrays' sizes).
+struct ShadowVertex {
+    float x, y, z;
+    uint32_t part;
+};
+struct ShadowPlan {
+    std::vector<ShadowVertex> vertices;
+    std::vector<std::array<uint16_t, 3>> faces;
+    std::vector<std::array<uint16_t, 4>> edges;
+    std::optional<uint32_t> nv, nf, ne;  // counts other than the arrays' sizes
+};
+
+// The closed tetrahedron (0,0,0), (1,0,0), (0,1,0), (0,0,1) with outward
+// windings: face 0 the bottom (z = 0), 1 the side y = 0, 2 the side x = 0,
+// 3 the slanted face; each edge names the face whose winding runs a -> b first.
+inline ShadowPlan tetrahedron(uint32_t part = 0) {
+    ShadowPlan p;
+    p.vertices = {{0, 0, 0, part}, {1, 0, 0, part}, {0, 1, 0, part}, {0, 0, 1, part}};
+    p.faces = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+    p.edges = {{1, 0, 0, 1}, {0, 2, 0, 2}, {2, 1, 0, 3}, {3, 0, 1, 2}, {1, 3, 1, 3}, {3, 2, 2, 3}};
+    return p;
+}
+
+// Writes the section at mesh + 0x5F8 with its arrays taken from the arena.
+inline void put_shadow_section(AnimArena& arena, uint32_t mesh, const ShadowPlan& p) {
+    const uint32_t s = mesh + anim::skin_mesh::kShadow;
+    const uint32_t nv = p.nv.value_or(static_cast<uint32_t>(p.vertices.size()));
+    const uint32_t v = arena.take(16 * (p.vertices.size() + 1)), f = arena.take(6 * (p.faces.size() + 1), 4),
+                   e = arena.take(8 * (p.edges.size() + 1));
+    for (size_t i = 0; i < p.vertices.size(); i++) {
+        wrf(v + 16 * i, p.vertices[i].x);
+        wrf(v + 16 * i + 4, p.vertices[i].y);
+        wrf(v + 16 * i + 8, p.vertices[i].z);
+        wr32(v + 16 * i + 12, p.vertices[i].part);
+    }
+    for (size_t j = 0; j < p.faces.size(); j++)
+        for (size_t k = 0; k < 3; k++) wr16(f + 6 * j + 2 * k, p.faces[j][k]);
+    for (size_t j = 0; j < p.edges.size(); j++)
+        for (size_t k = 0; k < 4; k++) wr16(e + 8 * j + 2 * k, p.edges[j][k]);
+    wr32(s + 0x00, nv);
+    wr32(s + 0x04, v - (s + 0x04));
+    wr32(s + 0x08, p.nf.value_or(static_cast<uint32_t>(p.faces.size())));
+    wr32(s + 0x0C, f - (s + 0x0C));
+    wr32(s + 0x10, p.ne.value_or(static_cast<uint32_t>(p.edges.size())));
+    wr32(s + 0x14, e - (s + 0x14));
 }
 
 // The bench: an own set, an optional override set, a skin mesh stub and
