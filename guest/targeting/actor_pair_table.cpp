@@ -63,13 +63,6 @@ void parse_list(const RecordStep& step) {
     wr32(step.record + kListCount, values);
 }
 
-void read_actor_pair(const TableInfo& t, const RecordStep& step) {
-    // A refused list leaves its record and the later ones an empty list.
-    if (step.refused) wr8(step.locals, 0);
-    read_properties(t, step, kReads);
-    parse_list(step);
-}
-
 }  // namespace
 
 // Reset: both globals 0; eax 0.
@@ -83,14 +76,11 @@ void sub_0006CD60() { string_getter(kActorPairs, kTextBytes); }
 // buffers live on the guest stack, where the getter and atoi reach them; the
 // text starts empty, so a first record without it has no numbers.
 void sub_0006CE30() {
-    const uint32_t block = vavodo_arg(0);
-    const uint32_t mark = g_esp;
-    const uint32_t locals = vavodo_locals(kLocalBytes, 4);
-    for (uint32_t b = 0; b < kTextBytes; b++) wr8(locals + b, 0);
-    const bool built = load_block(kActorPairs, 0x0006CE30, block, read_actor_pair, locals, 0);
-    vavodo_locals_release(mark);
-    g_eax = built ? 1 : 0;
-    vavodo_ret();
+    LoaderForm form = reading(kReads);
+    form.convert = parse_list;
+    form.local_bytes = kLocalBytes;
+    form.cleared_once = kTextBytes;
+    loader(kActorPairs, 0x0006CE30, form);
 }
 
 // Finder by the four key words (cdecl): eax the first record whose +0x00,

@@ -210,8 +210,6 @@ const Default kDefaults[] = {
     {0x170, 0x3F800000},
     {0x174, 0x41700000},};
 
-void read_actor_type(const TableInfo& t, const RecordStep& step) { read_properties(t, step, kReads); }
-
 }  // namespace
 
 // Reset: both globals 0; eax 0. Also entered three bytes ahead.
@@ -222,11 +220,7 @@ void sub_0006C1ED() { vavodo_jump(sub_0006C1F0); }
 void sub_0006C200() { string_getter(kActorTypes, kNameBytes); }
 
 // Loader (block): al 1 when the records were built.
-void sub_0006C270() {
-    const bool built = load_block(kActorTypes, 0x0006C270, vavodo_arg(0), read_actor_type, 0, 0);
-    g_eax = built ? 1 : 0;
-    vavodo_ret();
-}
+void sub_0006C270() { loader(kActorTypes, 0x0006C270, reading(kReads)); }
 
 // Finder by type id: eax the record or 0.
 void sub_0006CAB0_gen() { find_by_id(kActorTypes); }

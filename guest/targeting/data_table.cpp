@@ -129,6 +129,11 @@ void string_getter(const TableInfo& t, uint32_t room) {
     answer(true, 1);
 }
 
+void clear_name_and_words(uint32_t record, uint32_t last) {
+    wr8(record, 0);
+    for (uint32_t a = kId; a <= last; a += 4) wr32(record + a, 0);
+}
+
 void reset(const TableInfo& t) {
     wr32(t.block, 0);
     wr32(t.records, 0);
@@ -136,6 +141,10 @@ void reset(const TableInfo& t) {
     vavodo_ret();
 }
 
+namespace {
+
+// The properties in order through the getters, each with the step's pairs
+// and n.
 void read_properties(const TableInfo& t, const RecordStep& step, const PropertyRead* reads, uint32_t count) {
     for (uint32_t k = 0; k < count; k++) {
         const PropertyRead& r = reads[k];
@@ -147,8 +156,11 @@ void read_properties(const TableInfo& t, const RecordStep& step, const PropertyR
     }
 }
 
-bool load_block(const TableInfo& t, uint32_t fn, uint32_t block, RecordReader reader, uint32_t locals,
-                uint32_t clear_bytes) {
+void clear(uint32_t at, uint32_t bytes) {
+    for (uint32_t b = 0; b < bytes; b++) wr8(at + b, 0);
+}
+
+bool load_block(const TableInfo& t, uint32_t fn, uint32_t block, const LoaderForm& form, uint32_t locals) {
     wr32(t.block, block);
     vavodo_call_cdecl(sub_000E3CA0, fn + 1 + kStartPrintCall, {t.start_format});
     static const uint8_t kMagicBytes[4] = {'D', 'B', 'D', 'B'};
@@ -186,7 +198,7 @@ bool load_block(const TableInfo& t, uint32_t fn, uint32_t block, RecordReader re
     // records taken from the pool bound it.
     for (int32_t i = 0; i < count && i < static_cast<int32_t>(rd32(block + DataTableBlock::kCount)); i++) {
         const uint32_t record = records + static_cast<uint32_t>(i) * t.record_bytes;
-        for (uint32_t b = 0; b < clear_bytes; b++) wr8(locals + b, 0);
+        clear(locals, form.cleared_each);
         g_ecx = record;
         vavodo_call(t.initialiser, fn + 1 + kInitialiserCall);
         uint32_t n = 0;
@@ -196,13 +208,29 @@ bool load_block(const TableInfo& t, uint32_t fn, uint32_t block, RecordReader re
                 reports(t).list_refused(i);
                 refused = true;
                 n = 0;
+                clear(locals, form.cleared_once);
             }
         }
         const uint32_t pairs = static_cast<uint32_t>(list) + PropertyList::kPairs;
-        reader(t, RecordStep{record, pairs, n, refused, locals, fn});
+        const RecordStep step{record, pairs, n, refused, locals, fn};
+        read_properties(t, step, form.reads, form.read_count);
+        if (form.convert) form.convert(step);
         if (!refused) list += PropertyList::kPairs + uint64_t{PropertyPair::kBytes} * n;
     }
     return true;
+}
+
+}  // namespace
+
+void loader(const TableInfo& t, uint32_t fn, const LoaderForm& form) {
+    const uint32_t block = vavodo_arg(0);
+    const uint32_t mark = g_esp;
+    const uint32_t locals = form.local_bytes ? vavodo_locals(form.local_bytes, 4) : 0;
+    clear(locals, form.cleared_once);
+    const bool built = load_block(t, fn, block, form, locals);
+    vavodo_locals_release(mark);
+    g_eax = built ? 1 : 0;
+    vavodo_ret();
 }
 
 void find_by_id(const TableInfo& t) {

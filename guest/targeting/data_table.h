@@ -74,6 +74,10 @@ void string_getter(const TableInfo& t, uint32_t room);
 // The table's reset: both globals 0, eax 0.
 void reset(const TableInfo& t);
 
+// The initialisers' common part: an empty name and zeros from the id to
+// the word at `last`.
+void clear_name_and_words(uint32_t record, uint32_t last);
+
 // One property a loader reads: its key (the guest address of its name), the
 // getter and the destination (a record field, or the loader's locals).
 enum class Getter : uint8_t { Integer, Bool, String };
@@ -85,7 +89,7 @@ struct PropertyRead {
     Into into = Into::Record;
 };
 
-// What a table's reader gets for one record: its list (n 0 once a list was
+// One record as the loader reaches it: its list (n 0 once a list was
 // refused: that record and the later ones keep their defaults).
 struct RecordStep {
     uint32_t record, pairs;
@@ -94,25 +98,30 @@ struct RecordStep {
     uint32_t locals;
     uint32_t fn;  // the loader's guest address, for its return addresses
 };
-using RecordReader = void (*)(const TableInfo& t, const RecordStep& step);
 
 // Placeholder return addresses of a loader: fn + 1 + k for its k-th call.
 constexpr uint32_t kFirstReadCall = 6;
 
-// The loader's shared steps for `block`: keeps it, checks magic, version and
-// count, takes the records from the pool and, per record, clears
-// `clear_bytes` of the locals, runs the initialiser and the reader. Answers
-// whether the records were built.
-bool load_block(const TableInfo& t, uint32_t fn, uint32_t block, RecordReader reader, uint32_t locals,
-                uint32_t clear_bytes);
-
-// Reads the properties in order through the getters, each with the step's
-// pairs and n; call k of the loader is kFirstReadCall + index.
-void read_properties(const TableInfo& t, const RecordStep& step, const PropertyRead* reads, uint32_t count);
+// What differs between the loaders: the properties in their order, a
+// conversion after them, and locals on the guest stack where the getters
+// write temporaries (`cleared_once` bytes cleared before the first record
+// and again for a refused list, `cleared_each` before each record).
+struct LoaderForm {
+    const PropertyRead* reads;
+    uint32_t read_count;
+    void (*convert)(const RecordStep& step) = nullptr;
+    uint32_t local_bytes = 0, cleared_once = 0, cleared_each = 0;
+};
 template <uint32_t N>
-void read_properties(const TableInfo& t, const RecordStep& step, const PropertyRead (&reads)[N]) {
-    read_properties(t, step, reads, N);
+constexpr LoaderForm reading(const PropertyRead (&reads)[N]) {
+    return {reads, N};
 }
+
+// A loader's whole routine (block; al 1 when the records were built; pops
+// 0): keeps the block, checks magic, version and count, takes the records
+// from the pool and, per record, runs the initialiser, the reads and the
+// conversion.
+void loader(const TableInfo& t, uint32_t fn, const LoaderForm& form);
 
 // The first record `match` accepts, or 0; 0 too while the table holds no
 // block or no records, or its count is not above 0.

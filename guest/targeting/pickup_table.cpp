@@ -12,8 +12,6 @@ const PropertyRead kReads[] = {
     {0x0017327C, 0x38, Getter::Integer}, {0x00173270, 0x3C, Getter::Integer},
 };
 
-void read_pickup(const TableInfo& t, const RecordStep& step) { read_properties(t, step, kReads); }
-
 }  // namespace
 
 // Reset: both globals 0; eax 0.
@@ -23,11 +21,7 @@ void sub_0006D220() { reset(kPickups); }
 void sub_0006D230() { string_getter(kPickups, kNameBytes); }
 
 // Loader (block): al 1 when the records were built.
-void sub_0006D2A0() {
-    const bool built = load_block(kPickups, 0x0006D2A0, vavodo_arg(0), read_pickup, 0, 0);
-    g_eax = built ? 1 : 0;
-    vavodo_ret();
-}
+void sub_0006D2A0() { loader(kPickups, 0x0006D2A0, reading(kReads)); }
 
 // Finder by id: eax the record or 0. Also entered twelve bytes ahead.
 void sub_0006D420() { find_by_id(kPickups); }
@@ -36,8 +30,7 @@ void sub_0006D414() { vavodo_jump(sub_0006D420); }
 // Initialiser: ecx the record; empty name, +0x20..+0x3C zero; eax 0.
 void sub_0006D460() {
     const uint32_t record = g_ecx;
-    wr8(record, 0);
-    for (uint32_t a = 0x20; a <= 0x3C; a += 4) wr32(record + a, 0);
+    clear_name_and_words(record, 0x3C);
     g_eax = 0;
     vavodo_ret();
 }

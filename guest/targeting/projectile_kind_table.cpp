@@ -24,19 +24,13 @@ const uint32_t kDefaults[16] = {
     0xFFFFFFFFu, 0xFFFFFFFFu, 0,
 };
 
-void read_projectile_kind(const TableInfo& t, const RecordStep& step) { read_properties(t, step, kReads); }
-
 }  // namespace
 
 // Reset: both globals 0; eax 0.
 void sub_0006D480() { reset(kProjectileKinds); }
 
 // Loader (block): al 1 when the records were built.
-void sub_0006D490() {
-    const bool built = load_block(kProjectileKinds, 0x0006D490, vavodo_arg(0), read_projectile_kind, 0, 0);
-    g_eax = built ? 1 : 0;
-    vavodo_ret();
-}
+void sub_0006D490() { loader(kProjectileKinds, 0x0006D490, reading(kReads)); }
 
 // Finder by kind id (+0x04): eax the first record with it, or 0; -1 is an
 // ordinary kind here.

@@ -30,8 +30,7 @@ const PropertyRead kReads[] = {
 };
 
 // The flag bits 0-4 from the temporaries' lowest bits; bits 5-31 kept.
-void read_timed_state(const TableInfo& t, const RecordStep& step) {
-    read_properties(t, step, kReads);
+void convert_flags(const RecordStep& step) {
     uint32_t bits = 0;
     for (uint32_t k = 0; k < kFlagCount; k++) bits |= (rd8(step.locals + k) & 1u) << k;
     wr32(step.record + kFlags, (rd32(step.record + kFlags) & 0xFFFFFFE0u) | bits);
@@ -48,13 +47,11 @@ void sub_0006BE90() { string_getter(kTimedStates, kNameBytes); }
 // Loader (block): al 1 when the records were built. The five flag
 // temporaries live on the guest stack, where the boolean getter writes them.
 void sub_0006BF00() {
-    const uint32_t block = vavodo_arg(0);
-    const uint32_t mark = g_esp;
-    const uint32_t flags = vavodo_locals(8, 4);
-    const bool built = load_block(kTimedStates, 0x0006BF00, block, read_timed_state, flags, kFlagCount);
-    vavodo_locals_release(mark);
-    g_eax = built ? 1 : 0;
-    vavodo_ret();
+    LoaderForm form = reading(kReads);
+    form.convert = convert_flags;
+    form.local_bytes = 8;
+    form.cleared_each = kFlagCount;
+    loader(kTimedStates, 0x0006BF00, form);
 }
 
 // Finder by id: eax the record or 0.
@@ -64,8 +61,7 @@ void sub_0006C180() { find_by_id(kTimedStates); }
 // +0x48 clear; eax 0, ecx kept.
 void sub_0006C1C0() {
     const uint32_t record = g_ecx;
-    wr8(record, 0);
-    for (uint32_t a = 0x20; a <= 0x44; a += 4) wr32(record + a, 0);
+    clear_name_and_words(record, 0x44);
     wr8(record + kFlags, 0);
     g_eax = 0;
     vavodo_ret();

@@ -24,8 +24,6 @@ const PropertyRead kReads[] = {
     {0x00173690, 0xAC, Getter::Integer},
 };
 
-void read_weapon(const TableInfo& t, const RecordStep& step) { read_properties(t, step, kReads); }
-
 }  // namespace
 
 // Reset: both globals 0; eax 0.
@@ -35,11 +33,7 @@ void sub_0006D970() { reset(kWeapons); }
 void sub_0006D980() { string_getter(kWeapons, kNameBytes); }
 
 // Loader (block): al 1 when the records were built.
-void sub_0006D9F0() {
-    const bool built = load_block(kWeapons, 0x0006D9F0, vavodo_arg(0), read_weapon, 0, 0);
-    g_eax = built ? 1 : 0;
-    vavodo_ret();
-}
+void sub_0006D9F0() { loader(kWeapons, 0x0006D9F0, reading(kReads)); }
 
 // Finder by weapon id: eax the record or 0.
 void sub_0006DD70() { find_by_id(kWeapons); }
