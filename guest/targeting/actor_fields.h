@@ -1,0 +1,30 @@
+// The fields of actors and their brains that the targeting code reads.
+#pragma once
+#include "runtime/vavodo.h"
+
+namespace targeting {
+
+// Actor.
+struct ActorField {
+    static constexpr uint32_t kPosition = 0x0F0;  // x, y, z, w floats
+    static constexpr uint32_t kFlags110 = 0x110, kRole = 0x114, kFlags124 = 0x124;
+    static constexpr uint32_t kMapIndex = 0x2EC;  // path map the actor stands in
+    static constexpr uint32_t kType = 0x2F0;      // actor type id (table B)
+    static constexpr uint32_t kAimingRange = 0x330, kCapacityWord = 0x370;
+    static constexpr uint32_t kScoreFactor = 0x3A8;
+    static constexpr uint32_t kBrain = 0x494, kFlags49C = 0x49C;
+    // Virtual slots.
+    static constexpr uint32_t kAimPointSlot = 0x24, kRunningTestSlot = 0xA0;
+};
+
+// ActorBrain.
+struct BrainField {
+    static constexpr uint32_t kFlags = 0x000, kOwner = 0x004;
+    static constexpr uint32_t kNewTarget = 0x098, kCurrentTarget = 0x09C;
+    static constexpr uint32_t kDistanceKey = 0x0A8;  // f32
+    static constexpr uint32_t kSteeringSum = 0x0C8, kSteering = 0x0D8;  // 4 floats each
+    static constexpr uint32_t kTargetBias = 0x12C;                       // f32
+    static constexpr uint32_t kTargetsPlayer = 0x23A, kFree = 0x23B;     // bytes
+};
+
+}  // namespace targeting
