@@ -136,9 +136,10 @@ TEST_F(AimGeometryScore, FacingModeBandsAndWindow) {
     ImagePlanter().f32(kT1, 10).f32(kT2, -10).f32(kT3, 10).f32(kT4, -above).f32(kT5, 10).f32(kT6, -10).f32(kAngleWindow, window_above);
     o_ = vec(3, 4, -12);
     EXPECT_DOUBLE_EQ(score(10.0f), x * 1.125);
-    // The candidate's factors weigh the range part only.
+    // The candidate's factors weigh the range part only (the marked factor is
+    // the word of t3, planted 10 here).
     wr32(b_ + ActorField::kFlags49C, 0x40);
-    EXPECT_DOUBLE_EQ(score(10.0f), 0.5 * (1.125 + v * v * 0.5) * 1.125);
+    EXPECT_DOUBLE_EQ(score(10.0f), 0.5 * (1.125 + v * v * 10.0) * 1.125);
     // The object's own actor.
     wr32(q0_ + 0x9C, b_);
     EXPECT_EQ(score(10.0f), 9.25);
