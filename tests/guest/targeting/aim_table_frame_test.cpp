@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "guest/targeting/aim_table.h"
+#include "guest/targeting/log_capture.h"
 #include "guest/targeting/targeting_bench.h"
 
 using namespace vavodo_test;
@@ -38,13 +39,6 @@ protected:
             .pops(16)
             .result(Result::None)
             .run();
-    }
-    static std::string captured() {
-        return testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
-    }
-    static void capture() {
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
     }
     std::unique_ptr<FakeFn> no_order_;  // made after the fixture clears the overrides
 };

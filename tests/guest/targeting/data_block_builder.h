@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "guest/targeting/data_table.h"
+#include "guest/targeting/log_capture.h"
 #include "runtime/guest_memory.h"
 #include "runtime/guest_strings.h"
 #include "support/fake_fn.h"
@@ -174,14 +175,6 @@ protected:
     }
     uint32_t records(const TableRow& t) const { return rd32(t.info->records); }
     uint32_t record(const TableRow& t, uint32_t i) const { return records(t) + i * t.info->record_bytes; }
-
-    static std::string captured() {
-        return testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
-    }
-    static void capture() {
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-    }
 
     bool fail_pool = false;
     bool poison_pool = true;  // pool memory is not cleared
