@@ -3,6 +3,7 @@
 // best candidate turned into the aimer's order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -155,6 +156,38 @@ TEST_F(PairRecords, MakeRoomInAnEmptyTailEvictsNobody) {
     GuestCall(0x00056C10).ecx(kTable).args({2, 0, 8, vavodo_bits(0.0f)}).pops(16).result(Result::None).run();
     EXPECT_TRUE(place_->calls.empty());
     EXPECT_EQ(at(2, 1).aimer, 5);
+}
+
+// Placement, offer and eviction recurse: a placement that offers an evicted
+// aimer back at the top while its count is at most 4 ends once one reaches 5.
+TEST_F(PairRecords, AnEvictionChainEndsAtCountFive) {
+    for (uint32_t n = 0; n < 8; n++) put(2, n, {8.0f - n, static_cast<int32_t>(n), 1, 1, 1.0f});
+    for (uint32_t a = 0; a < 9; a++) wr32(kTable + AimTable::kEvictions + 4 * a, 0);
+    uint32_t placements = 0, refused = 0;
+    float top = 10.0f;
+    place_->body([&](const FakeCall& c) {
+        placements++;
+        const uint32_t a = c.arg(0);
+        if (rd32(kTable + AimTable::kEvictions + 4 * a) > 4) {
+            refused++;
+            return;
+        }
+        top += 1.0f;
+        ASSERT_TRUE(offer(a, top, 1.0f));
+    });
+    EXPECT_TRUE(offer(8, top, 1.0f));
+    uint32_t most = 0;
+    for (uint32_t a = 0; a < 9; a++) most = std::max(most, rd32(kTable + AimTable::kEvictions + 4 * a));
+    EXPECT_EQ(most, 5u);
+    EXPECT_EQ(refused, 1u) << "the chain stops at the first aimer past 4";
+    // The slots are written as the recursion unwinds: each nested make room
+    // shifts the record again, so aimers 7 to 1 are pushed off once each and
+    // then the copies of aimer 0 the shifts leave, until its fifth.
+    EXPECT_EQ(placements, 7u + 5u);
+    EXPECT_EQ(rd32(kTable + AimTable::kEvictions), 5u);
+    int32_t held = 0;
+    for (uint32_t n = 0; n < 8; n++) held += at(2, n).aimer >= 0;
+    EXPECT_EQ(held, 8);
 }
 
 // The best candidate.
