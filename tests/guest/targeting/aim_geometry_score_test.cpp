@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "guest/targeting/targeting_bench.h"
 
@@ -143,6 +144,43 @@ TEST_F(AimGeometryScore, FacingModeBandsAndWindow) {
     // The object's own actor.
     wr32(q0_ + 0x9C, b_);
     EXPECT_EQ(score(10.0f), 9.25);
+}
+
+// With the arc cosine and the absolute value faked to exact values: an
+// elevation on t5 or t6 keeps X, on t3 or t4 it takes the middle band's
+// factor; |a2| equal to the window rejects.
+TEST_F(AimGeometryScore, ValuesExactlyOnTheBounds) {
+    ImagePlanter().f32(kViewSetting, 0.0f);
+    std::vector<double> angles;
+    FakeFn acos_fake(0x000FF834, 0);
+    acos_fake.body([&](const FakeCall&) {
+        vavodo_fpop();
+        vavodo_fpush(angles.front());
+        angles.erase(angles.begin());
+    });
+    double turn = 0;
+    abs_->body([&](const FakeCall&) { vavodo_fpush(turn); });
+    const double v = (40.0 - 10.0) / 40.0, x = 0.5 * (1.125 + v * v);
+    // P = 3.25: 0.5 P = 1.625, 0.25 P = 0.8125.
+    ImagePlanter().f32(kT1, 10).f32(kT2, -10).f32(kT3, 0.5f).f32(kT4, -0.5f).f32(kT5, 0.25f).f32(kT6, -0.25f);
+    ImagePlanter().f32(kAngleWindow, 0.5f);
+    const struct {
+        double elev, turn, expected;
+    } cases[] = {
+        {0.8125, 1.0, x},            // on t5
+        {-0.8125, 1.0, x},           // on t6
+        {1.625, 1.0, x * 0.875},     // on t3
+        {-1.625, 1.0, x * 0.875},    // on t4
+        {0.5, 1.625, -7.5},          // |a2| on the window
+        {0.5, std::nextafter(1.625, 0.0), x},
+    };
+    for (const auto& c : cases) {
+        // O.z >= 0, so elev keeps the sign of what the arc cosine answers.
+        angles = {c.elev, 0.25};
+        turn = c.turn;
+        EXPECT_EQ(score(10.0f), c.expected) << c.elev << " " << c.turn;
+        EXPECT_TRUE(angles.empty());
+    }
 }
 
 }  // namespace
