@@ -316,7 +316,7 @@ TEST_F(DataTables, CountsOutsideZeroTo4096AreRefused) {
         const std::string log = captured();
         const std::string line = "[DATA] table G: " + std::to_string(static_cast<int32_t>(c.count)) + " records refused";
         EXPECT_EQ(log.find(line) != std::string::npos, !c.taken) << log;
-        EXPECT_EQ(pool_->calls.size(), c.taken ? 1u : 0u);
+        ASSERT_EQ(pool_->calls.size(), c.taken ? 1u : 0u) << c.count;
         if (c.taken) {
             EXPECT_EQ(pool_->calls[0].arg(0), 4096u * 176);
         }
