@@ -17,10 +17,8 @@ constexpr uint32_t kAccepted = 0x0017221C, kMiddleFar = 0x00172220, kWideFar = 0
                    kWideNear = 0x0017222C, kInRange = 0x00172230, kNotFaced = 0x00172234, kClose = 0x00172248,
                    kFarSwitch = 0x00172258;
 // Brain and owner fields.
-constexpr uint32_t kSecondTarget = 0x0A0, kRecords = 0x148, kRecordBytes = 120, kRecordIndex = 0x238,
-                   kRecordHasSlots = 0x70;
+constexpr uint32_t kSecondTarget = 0x0A0, kRecordHasSlots = 0x70;
 constexpr uint32_t kOwnerFar = 0x328, kOwnerNear = 0x330, kOwnerClose = 0x344;
-constexpr uint32_t kHeading = 0x0E8;
 
 double absolute(double v) {
     return v < rdf(kZero) ? -v : v;
@@ -35,8 +33,7 @@ void sub_00057820() {
     if (b == rd32(brain + kSecondTarget) || b == rd32(brain + BrainField::kCurrentTarget)) {
         accept = 1;
     } else {
-        const int8_t index = static_cast<int8_t>(rd8(brain + kRecordIndex));
-        const uint32_t record = brain + kRecords + kRecordBytes * static_cast<uint32_t>(static_cast<int32_t>(index));
+        const uint32_t record = current_record(brain);
         if (rd8(record + kRecordHasSlots) != 0) {
             g_ecx = record;
             vavodo_call_args(sub_000536A0, 0x00057821, {b});
@@ -98,7 +95,7 @@ void sub_00057C90() {
             const float half = vavodo_f32(static_cast<double>(rdf(kPi)) * rdf(kHalf));
             g_eax = b + ActorField::kPosition;
             g_ecx = a + ActorField::kPosition;
-            vavodo_call_cdecl(sub_00057880, 0x00057C92, {rd32(b + kHeading), vavodo_bits(half)});
+            vavodo_call_cdecl(sub_00057880, 0x00057C92, {rd32(b + ActorField::kHeading), vavodo_bits(half)});
             if (g_eax == 0) w = w * rdf(kNotFaced);
         }
         if (dist < rdf(rd32(brain + BrainField::kOwner) + kOwnerClose)) w = w * rdf(kClose);
