@@ -12,7 +12,9 @@ struct ActorField {
     static constexpr uint32_t kCharacterFlag = 0x200;  // in +0x124: a character with a brain
     static constexpr uint32_t kMapIndex = 0x2EC;  // path map the actor stands in
     static constexpr uint32_t kType = 0x2F0;      // actor type id (table B)
-    static constexpr uint32_t kAimingRange = 0x330, kCapacityWord = 0x370;
+    static constexpr uint32_t kRange = 0x31C, kCloseRange = 0x328, kAimingRange = 0x330, kCapacityWord = 0x370;
+    static constexpr uint32_t kNarrowCone = 0x360, kWideCone = 0x364;  // cosines
+    static constexpr uint32_t kRoleMask = 0x3A4;  // bit r: aimers of role r may target this actor
     static constexpr uint32_t kScoreFactor = 0x3A8;
     static constexpr uint32_t kBrain = 0x494, kFlags49C = 0x49C;
     // Virtual slots.
@@ -34,6 +36,9 @@ struct BrainField {
     static constexpr uint32_t kFocusFactor = 0x140, kOtherFactor = 0x144;  // f32
     // 120-byte target records; the signed byte +0x238 selects the current one.
     static constexpr uint32_t kRecords = 0x148, kRecordBytes = 120, kRecordIndex = 0x238;
+    // In a record: its mode flags and word (copied to the aim table), its flag byte.
+    static constexpr uint32_t kRecordModeFlags = 0x08, kRecordModeWord = 0x0C, kRecordFlag = 0x70;
+    static constexpr uint32_t kAlwaysAims = 0x239;                       // byte: aim word 1 at any range
     static constexpr uint32_t kTargetsPlayer = 0x23A, kFree = 0x23B;     // bytes
 };
 

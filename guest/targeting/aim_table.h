@@ -11,6 +11,9 @@ constexpr uint32_t kAimTable = 0x00411510;
 struct AimTable {
     static constexpr uint32_t kAimers = 0x000, kCandidates = 0x100, kAimerBytes = 0x300;
     static constexpr uint32_t kAimerCount = 0x340, kCandidateCount = 0x344, kEvictions = 0x348;
+    // The aimer being scored: its position (4 floats) and its current
+    // record's mode flags and word.
+    static constexpr uint32_t kAimerPosition = 0x448, kModeFlags = 0x458, kModeWord = 0x45C;
     static constexpr uint32_t kPairRecords = 0x460, kPairRecordBytes = 160;
     static constexpr uint32_t kContexts = 0x5460, kContextBytes = 136;
     static constexpr uint32_t kAimerCapacity = 64, kCandidateCapacity = 128, kPairRecordCount = 128;

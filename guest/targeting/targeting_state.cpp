@@ -10,13 +10,6 @@ namespace {
 constexpr uint32_t kAimWeight = 0x00172284, kSlotWeight = 0x00172280, kSameMapFactor = 0x0017229C;
 constexpr uint32_t kFactoryKey = 0x0043B1C8;  // set by the factory object
 
-// Scans list[0 .. count-1] for the actor (a count of 0 or less reads nothing).
-bool listed(uint32_t list, int32_t count, uint32_t actor) {
-    for (int32_t i = 0; i < count; i++)
-        if (rd32(list + 4 * static_cast<uint32_t>(i)) == actor) return true;
-    return false;
-}
-
 // The membership test's common tail: (actor), ecx the count; al, edx the actor.
 void answer_listed(uint32_t list) {
     const uint32_t actor = vavodo_arg(0);

@@ -40,4 +40,11 @@ constexpr uint32_t kGameClock = 0x004B8B9C;
 
 constexpr uint32_t kPlayer = 0x0043B15C;  // the player character
 
+// Scans list[0 .. count-1] for the actor (a count of 0 or less reads nothing).
+inline bool listed(uint32_t list, int32_t count, uint32_t actor) {
+    for (int32_t i = 0; i < count; i++)
+        if (rd32(list + 4 * static_cast<uint32_t>(i)) == actor) return true;
+    return false;
+}
+
 }  // namespace targeting
