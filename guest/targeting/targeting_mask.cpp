@@ -2,8 +2,7 @@
 // and offered every candidate with the mask's score; the mask refuses
 // candidates the aimer may not target, measures the distance and aim word
 // and runs the scoring stages its current record's mode flags select.
-#include "guest/targeting/aim_table.h"
-#include "guest/targeting/scorer_form.h"
+#include "guest/targeting/aim_directions.h"
 
 using namespace targeting;
 using namespace aim;
@@ -12,12 +11,8 @@ namespace {
 
 constexpr uint32_t kRefused = 0x00170334, kHeldTarget = 0x0017220C;
 constexpr uint32_t kSteepCut = 0x0018AC48;  // double
-constexpr uint32_t kTurn = 0x00411508;     // full turn, f32
-constexpr uint32_t kHeadingOffset = 0x0043B18C, kHeadingSwitch = 0x0043B110, kSwitchedHeading = 0x0043B10C,
-                   kPlayerView = 0x0043B164, kViewHeading = 0x60;
-constexpr uint32_t kNearestDistance = 0x001B0C38, kNearestMarked = 0x0043B16C;
-constexpr float kFarAway = 10000.0f;
 constexpr uint32_t kDirectRole = 24, kPreferredRole = 7;
+constexpr uint32_t kUpVector = 0x00418BD0, kUpGuard = 0x00418BE0;
 
 // Mode flags of the aimer's current record (the table's +0x458).
 enum : uint32_t {
@@ -26,34 +21,6 @@ enum : uint32_t {
     kPlayerOnly = 0x800, kPreferredA = 0x1000, kPreferredB = 0x2000,
 };
 constexpr uint32_t kAimerHolds = 0x8000;  // set on an aimer by the first preferred mode
-
-void store_vector(uint32_t at, float x, float y) {
-    wrf(at, x);
-    wrf(at + 4, y);
-    wrf(at + 8, 0.0f);
-    wrf(at + 12, 1.0f);
-}
-
-// (-sin h, cos h, 0, 1).
-void direction(uint32_t at, double h) {
-    store_vector(at, vavodo_f32(-rc_sin(h)), vavodo_f32(rc_cos(h)));
-}
-
-// The view heading, wrapped at most twice into [0, full turn).
-double view_heading() {
-    const double base =
-        rd8(kHeadingSwitch) != 0 ? rdf(kSwitchedHeading) : rdf(rd32(kPlayerView) + kViewHeading);
-    double h = static_cast<double>(rdf(kHeadingOffset)) + base;
-    const double turn = rdf(kTurn);
-    if (h < rdf(kZero)) {
-        h += turn;
-        if (h < rdf(kZero)) h += turn;
-    } else if (h >= turn) {
-        h -= turn;
-        if (h >= turn) h -= turn;
-    }
-    return h;
-}
 
 // The preferred-target modes: one for the player (no preference set) or
 // the preferred actor of role 7.
@@ -176,15 +143,12 @@ void sub_00059EE0_gen() {
     vavodo_call(sub_000579A0, 0x00059EE1);
     const uint32_t a = rd32(table + AimTable::kAimers + 4 * i);
     if (rd32(a + ActorField::kFlags49C) & 0x40000) return vavodo_ret(4);
-    const uint32_t record = current_record(rd32(a + ActorField::kBrain));
-    wr32(table + AimTable::kModeFlags, rd32(record + BrainField::kRecordModeFlags));
-    wr32(table + AimTable::kModeWord, rd32(record + BrainField::kRecordModeWord));
     const uint32_t mark = g_esp;
     const uint32_t facing = vavodo_locals(16, 4), view = vavodo_locals(16, 4), payload = vavodo_locals(20, 4),
                    dist = vavodo_locals(4, 4), word = vavodo_locals(4, 4);
-    direction(facing, rdf(a + ActorField::kHeading));
-    for (uint32_t k = 0; k < 16; k += 4) wr32(table + AimTable::kAimerPosition + k, rd32(a + ActorField::kPosition + k));
-    direction(view, view_heading());
+    aimer_words(table, a, facing);
+    static_up(kUpVector, kUpGuard);
+    store_direction(view, view_heading());
     const uint32_t player = rd32(kPlayer);
     if (a == player) {
         wrf(kNearestDistance, kFarAway);
