@@ -21,13 +21,6 @@ double abs_below_zero(double v) {
     return v < rdf(kZero) ? -v : v;
 }
 
-// The number of attackers B's brain admits, as the float it is compared as.
-double admits(uint32_t b_brain, uint32_t ra) {
-    g_ecx = b_brain;
-    vavodo_call(sub_00053B40, ra);
-    return static_cast<double>(static_cast<int32_t>(g_eax));
-}
-
 }  // namespace
 
 void sub_00058520() {

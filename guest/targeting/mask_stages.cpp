@@ -12,12 +12,6 @@ constexpr uint32_t kUncrowded = 0x0017226C, kAimListed = 0x00172270, kInAimRange
                    kUnreached = 0x0017227C, kRoomInClose = 0x00172288, kAlwaysAimsFactor = 0x0017228C,
                    kNoOrder = 0x00172290, kCloseTarget = 0x00172294, kFreeFactor = 0x00172298;
 
-double admits(uint32_t brain, uint32_t ra) {
-    g_ecx = brain;
-    vavodo_call(sub_00053B40, ra);
-    return static_cast<double>(static_cast<int32_t>(g_eax));
-}
-
 // The stage's frame: s (a double) in the locals, esi A's brain; the weight
 // call's continuation finds them there.
 constexpr uint32_t kStageLocals = 8;

@@ -63,6 +63,14 @@ inline double record_factor(const ScorerArgs& s, uint8_t& out, uint32_t return_a
     return f;
 }
 
+// How many attackers a brain admits (its owner's capacity word, or fewer),
+// as the float it is compared as.
+inline double admits(uint32_t brain, uint32_t return_address) {
+    g_ecx = brain;
+    vavodo_call(sub_00053B40, return_address);
+    return static_cast<double>(static_cast<int32_t>(g_eax));
+}
+
 // Returns the score: one x87 push, the out byte in al, pops 24.
 inline void scorer_return(double score, uint8_t out) {
     vavodo_set_al(out);

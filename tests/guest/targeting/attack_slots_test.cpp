@@ -232,6 +232,31 @@ TEST_F(AttackSlots, BearingBits) {
     for (const auto& s : set) EXPECT_LT(s.second, 52u);
 }
 
+// Aim-list members of type 30 get bit 51 while the clock, as an integer,
+// lies above 500 in its 5000 period (the sign of the clock kept).
+TEST_F(AttackSlots, PeriodicSignalOfTypeThirty) {
+    const uint32_t member = attacker(2);
+    wr32(member + 0x2F0, 30);
+    list2({member});
+    slots(1);
+    const struct {
+        float clock;
+        bool signalled;
+    } cases[] = {{1200.0f, true}, {500.9f, false}, {501.0f, true}, {5400.0f, false}, {5600.0f, true}, {-600.0f, false}};
+    for (const auto& c : cases) {
+        aim_list({member});
+        wr32(kAges, 0);
+        ImagePlanter().f32(0x004B8BA4, c.clock);
+        step();
+        const Bits signalled = {{member, 51}};
+        EXPECT_EQ(set, c.signalled ? signalled : Bits()) << c.clock;
+    }
+    wr32(member + 0x2F0, 31);
+    aim_list({member});
+    step();
+    EXPECT_TRUE(set.empty());
+}
+
 TEST_F(AttackSlots, InnerEntriesUnreached) {
     expect_unreached({0x0005957B, 0x00059641, 0x00059650});
 }
