@@ -71,9 +71,9 @@ void sub_0005A920_gen() {
         wr32(kCloseBonus, kPairingBBonus);
         list_aimers = kEngagementLists[2];
         list_na = rd32(kEngagementCounts[2]);
-        offered_a = list_na;
+        offered_a = list_na;  // list 2 itself: nothing dropped
     }
-    if (offered_a > na || offered_b > nb)
+    if (offered_a > list_na || offered_b > nb)
         VAVODO_LOG_ONCE("[AIM] aim-list build: %d aimers, %d candidates offered; kept 64/128\n",
                         static_cast<int>(offered_a), static_cast<int>(offered_b));
     g_ecx = table;
