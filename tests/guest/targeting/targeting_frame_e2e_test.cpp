@@ -1,7 +1,7 @@
-// Two frames of the targeting step with the real build, mask, offer,
-// assignment, commit, attack slots and recent-target update: the player
-// and six enemies on a line, scored by the inverse distance. The
-// engagement pass and subsystem 21's brain helpers are faked.
+// Two frames of the targeting step with the real engagement pass, build,
+// mask, offer, assignment, commit, attack slots and recent-target update:
+// the player and six enemies on a line, scored by the inverse distance.
+// The object walk and subsystem 21's brain helpers are faked.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +9,7 @@
 
 #include "guest/targeting/log_capture.h"
 #include "guest/targeting/targeting_bench.h"
+#include "mods/coop_combat/eng_lists.h"
 
 using namespace vavodo_test;
 
@@ -56,25 +57,41 @@ protected:
             }
         });
         f_->bits.body([this](const FakeCall& c) { bits.push_back({rd32(c.ecx - 0x20 + 4), c.arg(0)}); });
-        f_->pass.body([this](const FakeCall&) {
-            for (uint32_t i = 0; i < enemies.size(); i++) wr32(kList2 + 4 * i, enemies[i]);
-            wr32(kList2Count, static_cast<uint32_t>(enemies.size()));
-            wr32(0x004114A8, 2);
+        // The object walk of the engagement pass: the enemies in its first pass.
+        const uint32_t db = heap(0x100);
+        wr32(0x008D2484, db);
+        f_->walk.body([this](const FakeCall& c) {
+            g_eax = 0;
+            if (c.arg(1) != 0x0080000E) return;
+            if (c.arg(0) == 0) {
+                g_eax = enemies.empty() ? 0 : enemies[0];
+                return;
+            }
+            for (size_t i = 0; i + 1 < enemies.size(); i++)
+                if (enemies[i] == c.arg(0)) g_eax = enemies[i + 1];
         });
-        setup(player(), 1, 1u << 2, 0.0f);
+        f_->active.body([](const FakeCall&) { g_eax = 1; });
+        wr32(player() + 0x370, 2);  // the player's attack slots
+        const uint32_t owner = heap(16), record = heap(0x400);
+        wr32(0x0043B160, owner);
+        wr32(owner + 4, record);
+        mk_eng_reset();
+        eng_fresh = 0;
+        setup(player(), 1, 1u << 3, 0.0f);
         for (int k = 0; k < 6; k++) {
             enemies.push_back(actor());
-            setup(enemies.back(), 2, 1u << 1, 2.0f + k);
+            setup(enemies.back(), 3, 1u << 1, 2.0f + k);  // role 3: engagement list 2
         }
     }
     void setup(uint32_t a, uint32_t role, uint32_t role_mask, float x) {
         FakeVtable vt(rd32(a));
         vt.slot(0x24, f_->point);
         vt.slot(0xA0, f_->running);
+        vt.slot(0x98, f_->active);
         wr32(a + 0x114, role);
         wr32(a + 0x3A4, role_mask);
         wr32(a + 0x124, 0x200 | 0x10);
-        wr32(a + 0x110, 0x5000);
+        wr32(a + 0x110, 0x7000);
         wrf(a + 0xF0, x);
         wrf(a + 0xFC, 1.0f);
         wrf(a + 0x31C, 100.0f);
@@ -88,7 +105,8 @@ protected:
     }
     void frame() { GuestCall(0x0005AAC0).pops(0).result(Result::None).run(); }
     struct Fakes {
-        FakeFn point{0, 0}, running{0, 0}, pass{0x0005A450, 0}, tuning{0x000560D0, 0}, holds{0x00056140, 4},
+        FakeFn point{0, 0}, running{0, 0}, active{0, 0}, walk{0x000196D0, 12}, clear_own{0x00053B30, 0},
+            tuning{0x000560D0, 0}, holds{0x00056140, 4},
             size{0x00053BB0, 0}, capacity{0x00053B40, 0}, order{0x000539F0, 16}, clear_target{0x00053AE0, 4},
             forward{0x00054410, 16}, update{0x00053A30, 0}, clear{0x000561D0, 0}, bits{0x00055C70, 4};
     };
@@ -102,6 +120,8 @@ TEST_F(TargetingFrame, TwoFramesBothPairings) {
     // Frame 1, pairing A: the player aims at the enemies, best (nearest) first.
     frame();
     EXPECT_EQ(rd8(0x004114BD), 1u);
+    ASSERT_EQ(rd32(0x004114AC), 6u) << "the pass lists the six in list 2";
+    EXPECT_EQ(rd32(0x004114A8), 2u);
     EXPECT_EQ(rd32(pb + 0x98), enemies[0]);
     for (uint32_t k = 0; k < 4; k++) EXPECT_EQ(rd32(pb + 0x68 + 4 * k), enemies[k]) << k;
     EXPECT_EQ(rdf(pb + 0x78), 2.0f);
