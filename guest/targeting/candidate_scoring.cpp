@@ -1,14 +1,13 @@
 // The scorers' shared helpers: does an aimer's brain accept a candidate,
 // does an actor face a point, the weight from the aimer's ranges, the aim
 // word and the height difference, and the bias towards the current target.
-#include "guest/targeting/actor_fields.h"
-#include "guest/targeting/targeting_state.h"
+#include "guest/targeting/scorer_form.h"
 
 using namespace targeting;
 
 namespace {
 
-constexpr uint32_t kZero = 0x0018AC58, kAimNear = 0x0018AC50, kAimMiddle = 0x0018AC9C;
+constexpr uint32_t kAimNear = 0x0018AC50, kAimMiddle = 0x0018AC9C;
 constexpr uint32_t kHeightLimit = 0x00172328;  // double
 constexpr uint32_t kTwo = 0x00172208;
 constexpr uint32_t kAimFocus = 0x0019CA2C;  // set by the aim-list build
@@ -19,10 +18,6 @@ constexpr uint32_t kAccepted = 0x0017221C, kMiddleFar = 0x00172220, kWideFar = 0
 // Brain and owner fields.
 constexpr uint32_t kSecondTarget = 0x0A0, kRecordHasSlots = 0x70;
 constexpr uint32_t kOwnerFar = 0x328, kOwnerNear = 0x330, kOwnerClose = 0x344;
-
-double absolute(double v) {
-    return v < rdf(kZero) ? -v : v;
-}
 
 }  // namespace
 

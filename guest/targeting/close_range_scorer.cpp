@@ -17,10 +17,6 @@ constexpr uint32_t kTargeted = 0x0017221C, kMiddleNear = 0x00172228, kWideNear =
 constexpr uint32_t kCloseWeight = 0x0019CA28, kCloseBonus = 0x0019CA2C;  // set by the aim-list build
 constexpr float kZeroDistance = 0.01f;
 
-double abs_below_zero(double v) {
-    return v < rdf(kZero) ? -v : v;
-}
-
 }  // namespace
 
 void sub_00058520() {
@@ -28,7 +24,7 @@ void sub_00058520() {
     const uint32_t player = rd32(kPlayer), target = rd32(s.brain + BrainField::kCurrentTarget);
     vavodo_vcall(s.b, ActorField::kAimPointSlot, 0x00058521);
     const double h = static_cast<double>(rdf(s.a + ActorField::kPosition + 8)) - rdf(g_eax + 8);
-    const double r = abs_below_zero(h) / s.dist;
+    const double r = absolute(h) / s.dist;
     const bool close = s.dist < rdf(s.own + kOwnerReach) && r < rdd(kRatioCut);
     const double dist = s.dist == rdf(kZero) ? kZeroDistance : s.dist;
     double score = base_score(dist);

@@ -36,6 +36,11 @@ inline ScorerArgs scorer_args() {
     return s;
 }
 
+// |v| as the guest takes it: negated when below the zero constant.
+inline double absolute(double v) {
+    return v < rdf(kZero) ? -v : v;
+}
+
 inline double base_score(double dist) {
     return (static_cast<double>(rdf(kBaseTop)) - dist) / rdf(kBaseSpan) * rdd(kBaseScale);
 }
