@@ -1,14 +1,17 @@
 // The AimTable's static constructor and the AimContext's ordered offer: a
 // context keeps the five best candidates of its aimer, best first, with the
 // worst kept score cached for a fast reject.
-#include "runtime/vavodo.h"
+#include "guest/targeting/aim_table.h"
+
+using namespace aim;
 
 namespace {
 
-const uint32_t kContexts = 0x5460, kContextBytes = 136, kContextCount = 64;
-// AimContext fields and its nodes.
-const uint32_t kHead = 0x00, kTail = 0x04, kNodes = 0x0C, kNodeBytes = 24, kNodeCount = 5, kWorstScore = 0x84;
-const uint32_t kNodeNext = 20;
+const uint32_t kContexts = AimTable::kContexts, kContextBytes = AimTable::kContextBytes,
+               kContextCount = AimTable::kAimerCapacity;
+const uint32_t kHead = AimContext::kHead, kTail = AimContext::kTail, kNodes = AimContext::kNodes,
+               kNodeBytes = AimNode::kBytes, kNodeCount = AimContext::kNodeCount, kWorstScore = AimContext::kWorstScore;
+const uint32_t kNodeNext = AimNode::kNext;
 
 }  // namespace
 

@@ -5,19 +5,23 @@
 // word after each, as the replaced guest code left it.
 #include <cmath>
 
+#include "guest/targeting/actor_fields.h"
+#include "guest/targeting/targeting_state.h"
 #include "runtime/vavodo.h"
 
 namespace {
 
-const uint32_t kCount[4] = {0x00411394, 0x004114A4, 0x004114AC, 0x004110BC};
-const uint32_t kAttackSlots = 0x004114A8;
-const uint32_t kPlayer = 0x0043B15C;         // the player character
+using targeting::kPlayer;
+const auto& kCount = targeting::kEngagementCounts;
+const uint32_t kAttackSlots = targeting::kAttackSlotsThisFrame;
 const uint32_t kRangeOwner = 0x0043B160;     // object whose word +4 points at the range record
 const uint32_t kObjectDatabase = 0x008D2484;
 
 // Object fields.
-const uint32_t kX = 0x0F0, kY = 0x0F4, kZ = 0x0F8, kFlags = 0x110, kRole = 0x114, kBusyByte = 0x464,
-               kBrain = 0x494, kFlags7 = 0x5EC, kAttackSlotWord = 0x370;
+const uint32_t kX = targeting::ActorField::kPosition, kY = kX + 4, kZ = kX + 8,
+               kFlags = targeting::ActorField::kFlags110, kRole = targeting::ActorField::kRole, kBusyByte = 0x464,
+               kBrain = targeting::ActorField::kBrain, kFlags7 = 0x5EC,
+               kAttackSlotWord = targeting::ActorField::kCapacityWord;
 const uint32_t kBrainTarget = 0xB4;
 const uint32_t kRangeField = 0x318;
 const uint32_t kMayEngage = 0x1000, kEngaged = 0x2000, kActive = 0x5000;

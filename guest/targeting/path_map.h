@@ -1,0 +1,64 @@
+// The level's path maps: the map, portal and link records, the table at
+// g:0x41F428 with its map slots, the two path-search pools and their counters
+// below it, the overlay grid and the cell sides. The host's co-op code reads
+// these records directly: every offset is the game's.
+#pragma once
+#include <cstdint>
+
+#include "runtime/vavodo.h"
+
+namespace path_map {
+
+// PathMap (0x3A8 bytes from the game pool).
+namespace Map {
+constexpr uint32_t kBytes = 0x3A8;
+constexpr uint32_t kPortalList = 0x000, kPortalListWord = 0x020, kIndex = 0x040, kPortalCount = 0x044;
+constexpr uint32_t kMin = 0x048, kMax = 0x058;  // x, y, z (the fourth float not loaded)
+constexpr uint32_t kCellSize = 0x068, kCells = 0x06C, kWidth = 0x070, kHeight = 0x074;
+constexpr uint32_t kOccupants = 0x07C, kOccupantCount = 0x17C;
+constexpr uint32_t kRouteCost = 0x380, kBestCost = 0x38C, kRoot = 0x390, kLeg = 0x394, kLegStart = 0x398;
+constexpr uint32_t kTailTurn3 = 0x39C, kTailOther = 0x3A0, kSearchFlag = 0x3A4;
+constexpr uint32_t kPortalListRoom = 8, kOccupantRoom = 64;
+}  // namespace Map
+
+// MapPortal (0x178 bytes): corners A and B, the plane's normal, the maps on
+// either side, then four 80-byte triangles.
+namespace Portal {
+constexpr uint32_t kBytes = 0x178;
+constexpr uint32_t kA = 0x00, kB = 0x10, kNormal = 0x20, kNegativeMap = 0x30, kPositiveMap = 0x34;
+constexpr uint32_t kTriangles[4] = {0x38, 0x88, 0xD8, 0x128};
+}  // namespace Portal
+
+// MapLink (16 bytes): a portal-list position, two words, the next link.
+namespace Link {
+constexpr uint32_t kBytes = 16;
+constexpr uint32_t kPosition = 0x0, kNext = 0xC;
+}  // namespace Link
+
+// PathMapTable.
+constexpr uint32_t kTable = 0x0041F428;
+constexpr uint32_t kMapCount = 0x0000, kPortalCount = 0x0004, kPortals = 0x0008, kLinkHeads = 0x0088;
+constexpr uint32_t kMapSlots = 0x1088;
+constexpr uint32_t kRoom = 32;  // maps and portals; the link matrix is 32 x 32
+constexpr uint32_t kMapSlotBase = kTable + kMapSlots;  // g:0x4204B0
+
+// The search pools below the table: PathNode (512) and BranchNode (256, which
+// ends where the table begins), and their counters.
+constexpr uint32_t kPathNodeCount = 0x0041CC04, kBranchNodeCount = 0x0041CC08;
+constexpr uint32_t kPathNodeRoom = 512, kBranchNodeRoom = 256;
+
+// OverlayGrid: one byte per cell of the last rebuilt map, up to the counter.
+constexpr uint32_t kOverlay = 0x00418C00, kOverlayBytes = kPathNodeCount - kOverlay;
+
+// Cell sides: 0 +y, 1 +x, 2 -y, 3 -x; a cell byte holds side d's code in
+// bits 7-6, 5-4, 3-2, 1-0.
+inline uint32_t side_code(uint32_t cell_byte, uint32_t direction) {
+    return (cell_byte >> (6 - 2 * direction)) & 3;
+}
+
+inline uint32_t slot(uint32_t index) { return rd32(kMapSlotBase + 4 * index); }
+inline uint32_t link_head(uint32_t table, uint32_t from, uint32_t to) {
+    return table + kLinkHeads + 4 * (kRoom * from + to);
+}
+
+}  // namespace path_map

@@ -1,0 +1,73 @@
+// The level load builds real tables: the object factory, handed a package
+// with an actor-type block and a weapon block, runs their resets and
+// loaders through the dispatch, and the finders then answer the planted ids.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "guest/core/level_bench.h"
+#include "guest/targeting/data_block_builder.h"
+
+using namespace vavodo_test;
+
+namespace {
+
+// The factory's callees but the two tables' resets and loaders, which run.
+const Callee kFactoryCallees[] = {
+    {0x000E6DB0, 0, 0}, {0x000E3CA0, 0, 3}, {0x000D2520, 0, 2}, {0x00043120, 0, 1}, {0x000447E0, 0, 1},
+    {0x00042AB0, 0, 0}, {0x00042600, 0, 0}, {0x0004DF10, 0, 0}, {0x0009F1A0, 0, 1}, {0x00036740, 0, 1},
+    {0x0003F180, 0, 3}, {0x0006BE20, 0, 0}, {0x0006CD50, 0, 0}, {0x0006BF00, 0, 1}, {0x0006CE30, 0, 1},
+    {0x0005DC10, 4, 1}, {0x0006D220, 0, 0}, {0x0006D2A0, 0, 1}, {0x0006D480, 0, 0}, {0x0006D490, 0, 1},
+    {0x0006D730, 0, 0}, {0x0006D7B0, 0, 1}, {0x0004DF40, 0, 2}, {0x000DB940, 8, 2}, {0x00052E90, 0, 0},
+    {0x00099000, 4, 1}, {0x000C5E20, 4, 1}, {0x00068920, 0, 0}, {0x000F2160, 0, 0}, {0x000F5530, 8, 2},
+    {0x000F5BC0, 8, 2}, {0x000E6B50, 0, 1},
+};
+
+class DataTablesLevelLoad : public LevelBench {};
+
+TEST_F(DataTablesLevelLoad, FactoryBuildsActorTypesAndWeapons) {
+    FakeSet fakes(kFactoryCallees);
+    fakes[0x000E6B50].body([this](const FakeCall& c) { g_eax = heap(c.arg(0)); });
+    serve_directory();
+    resource_factory();
+    // The 906..940 label table: 910 the actor types, 911 the weapons (planted permuted).
+    ImagePlanter().words(0xF65EC, {0xF63CD, 0xF62DC, 0xF6219, 0xF62C9, 0xF625E, 0xF62B6, 0xF62A3});
+    for (uint32_t t = 906; t <= 940; t++) wr8(0xF6608 + (t - 906), 0);
+    wr8(0xF6608 + (910 - 906), 6);
+    wr8(0xF6608 + (911 - 906), 5);
+
+    DataBlockBuilder types, weapons;
+    types.record({text(0x00172FF8, "imp"), word(0x00172FEC, 0x51)})
+        .record({text(0x00172FF8, "ogre"), word(0x00172FEC, 0x52), word(0x00172AD0, 0x42C00000)});
+    weapons.record({text(0x00173A6C, "bow"), word(0x00173A60, 7), word(0x00173A50, 33)});
+    const auto plant = [this](const DataBlockBuilder& b) {
+        const uint32_t block = heap(b.bytes());
+        b.write(block);
+        return block;
+    };
+    const uint32_t type_block = plant(types), weapon_block = plant(weapons);
+    wr32(0x424A14, 0x1234);  // the resets clear what was there
+    chunks = {{910, type_block, 0, 64}, {911, weapon_block, 0, 64}};
+    GuestCall(0x000F5E50).ecx(record()).pops(0).result(Result::Eax).run();
+
+    EXPECT_EQ(rd32(0x424A18), type_block);
+    EXPECT_EQ(rd32(0x424AA0), weapon_block);
+    const uint32_t ogre = GuestCall(0x0006CAB0).args({0x52}).pops(0).result(Result::Eax).run().eax;
+    ASSERT_NE(ogre, 0u);
+    EXPECT_EQ(ogre, rd32(0x424A14) + 376);
+    EXPECT_EQ(guest_text(ogre), "ogre");
+    EXPECT_EQ(rd32(ogre + 0x0B8), 0x42C00000u);
+    EXPECT_EQ(rd32(ogre + 0x15C), 0x3F666666u) << "the defaults around it";
+    const uint32_t bow = GuestCall(0x0006DD70).args({7}).pops(0).result(Result::Eax).run().eax;
+    ASSERT_NE(bow, 0u);
+    EXPECT_EQ(guest_text(bow), "bow");
+    EXPECT_EQ(rd32(bow + 0x24), 33u);
+    EXPECT_EQ(rd32(bow + 0x48), 0x40A00000u);
+    EXPECT_EQ(GuestCall(0x0006DD70).args({0x52}).pops(0).result(Result::Eax).run().eax, 0u);
+    // Each loader asked the pool for its records once.
+    ASSERT_EQ(fakes[0x000E6B50].calls.size(), 2u);
+    EXPECT_EQ(fakes[0x000E6B50].calls[0].arg(0), 2u * 376);
+    EXPECT_EQ(fakes[0x000E6B50].calls[1].arg(0), 176u);
+}
+
+}  // namespace
