@@ -1,5 +1,6 @@
 // Entries of the handler routines that nothing reaches: the box spawners'
-// inner entries and loop head, the rotation routine's two, the factory's two.
+// inner entries and loop head, the rotation routine's two, the factory's two,
+// and the movers', fades' and fading movers' inner entries and loop heads.
 #include "support/guest_code_test.h"
 #include "support/unreached_entries.h"
 
@@ -12,6 +13,13 @@ class EffectHandlerEntriesDeathTest : public GuestCodeTest {};
 TEST_F(EffectHandlerEntriesDeathTest, InnerEntriesAreUnreached) {
     expect_unreached({0x00030555, 0x00030631, 0x00030A9E, 0x00030D5E, 0x00030DFC, 0x00030E38, 0x00030EE3,
                       0x00030FA1, 0x000361B9, 0x000361EA});
+}
+
+TEST_F(EffectHandlerEntriesDeathTest, MoverEntriesAreUnreached) {
+    expect_unreached({0x000328C2, 0x00032B2D, 0x00032BCC, 0x00032C3F, 0x00032C73, 0x00032CD5, 0x00032DBB,
+                      0x00032DDC, 0x00032E91, 0x0003304B, 0x0003324A, 0x0003327B, 0x00033290, 0x00033333,
+                      0x0003339D, 0x000336AE, 0x00033724, 0x0003416C, 0x00034200, 0x00034311, 0x00034689,
+                      0x000349D0, 0x00034AC5});
 }
 
 }  // namespace
