@@ -2,7 +2,9 @@
 // record, a particle store served by fakes of the allocation routines, a
 // recording fake of the matrix-vector routine, the game's seed planted and a
 // reference generator for the draws the handlers make, and a driver that
-// runs an emitter's slots as the emitter step does.
+// runs an emitter's slots as the emitter step does. For the transformers:
+// a recording fake of the vector-matrix routine, the scene vector planted and
+// copied by a fake of its getter, particles and chains built by hand.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -12,8 +14,10 @@
 #include <vector>
 
 #include "guest/effect_handlers/handler_contract.h"
+#include "guest/effect_handlers/transform_helpers.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
+#include "support/guest_call.h"
 #include "support/guest_code_test.h"
 #include "support/image_planter.h"
 
@@ -28,7 +32,12 @@ using vavodo_test::FakeFn;
 
 constexpr uint32_t kSeed = 0x001D80A0;
 constexpr uint32_t kAllocate = 0x0003B330, kAllocatePlain = 0x0003B140, kAllocateFramed = 0x0003B410,
-                   kTakeFree = 0x00036CE0, kTurn = 0x0002F710, kRandom = 0x000F8980;
+                   kTakeFree = 0x00036CE0, kTurn = 0x0002F710, kRandom = 0x000F8980, kWorld = 0x000FF200,
+                   kSceneGetter = 0x0004DDC0;
+constexpr uint32_t kSceneVector = 0x0040F9C8;
+constexpr uint32_t kMeshMargin = 0x001709B4;  // M2
+// Planted in every case: K0 (image 0.0), the scene-push scale and M2.
+constexpr float kPlantedZero = 0.0625f, kPlantedSceneScale = 0.375f, kPlantedMargin = 0.3125f;
 // An odd random scale (the image holds 2^-31): draws fall in [0, 0.75).
 constexpr float kScale = 0.75f / 2147483648.0f;
 constexpr uint32_t kStartSeed = 0x2468ACE1;
@@ -52,6 +61,13 @@ struct Turn {
 };
 
 using Vec4 = std::array<float, 4>;
+
+// One call of the vector-matrix fake: (out, vector, matrix) and what it read.
+struct WorldCall {
+    uint32_t out, vector, matrix_at, ra;
+    Vec4 input;
+    std::array<float, 16> matrix;
+};
 
 class HandlerBench : public vavodo_test::GuestCodeTest {
 protected:
@@ -82,6 +98,21 @@ protected:
         });
         turn_ = std::make_unique<FakeFn>(kTurn, 8);
         turn_->body([this](const FakeCall& c) { turn(c); });
+        world_calls.clear();
+        world_ = std::make_unique<FakeFn>(kWorld, 12);
+        world_->body([this](const FakeCall& c) { world(c); });
+        scene_ = std::make_unique<FakeFn>(kSceneGetter, 0);
+        scene_->args(1);
+        scene_->body([](const FakeCall& c) {
+            for (uint32_t i = 0; i < 4; i++) wr32(c.arg(0) + 4 * i, rd32(kSceneVector + 4 * i));
+            g_eax = c.arg(0);
+            g_ecx = rd32(kSceneVector + 12);
+            g_edx = rd32(kSceneVector + 8);
+        });
+        vavodo_test::ImagePlanter()
+            .f32(effect_handlers::kZero, kPlantedZero)
+            .f32(effect_handlers::kSceneScale, kPlantedSceneScale)
+            .f32(kMeshMargin, kPlantedMargin);
     }
     void TearDown() override {
         allocate_.reset();
@@ -89,6 +120,8 @@ protected:
         allocate_framed_.reset();
         take_free_.reset();
         turn_.reset();
+        world_.reset();
+        scene_.reset();
         GuestCodeTest::TearDown();
     }
 
@@ -180,14 +213,70 @@ protected:
         }
     }
 
+    // A particle of the emitter's list, appended at its end (the list then
+    // runs in the order the test made them).
+    uint32_t live_particle(const Vec4& position, const Vec4& velocity, float size = 0) {
+        const uint32_t p = next_record();
+        EXPECT_NE(p, 0u) << "the store is spent";
+        set_vec(p + Particle::kPosition, position);
+        set_vec(p + Particle::kVelocity, velocity);
+        wrf(p + Particle::kSize, size);
+        uint32_t link_at = emitter_ + Emitter::kFirstParticle;
+        while (rd32(link_at) != 0) link_at = rd32(link_at) + Particle::kLink;
+        wr32(link_at, p);
+        wr16(emitter_ + Emitter::kParticleCount, static_cast<uint16_t>(live() + 1));
+        return p;
+    }
+    // Segments of `head`'s chain at the positions given, linked as the
+    // chained spawners link them: first +0x4C, last +0x50, count +0x54;
+    // each segment's previous +0x48 and next +0x4C.
+    std::vector<uint32_t> chain(uint32_t head, std::initializer_list<Vec4> positions) {
+        std::vector<uint32_t> segments;
+        for (const Vec4& at : positions) {
+            const uint32_t s = next_record();
+            EXPECT_NE(s, 0u) << "the store is spent";
+            set_vec(s + Particle::kPosition, at);
+            wr32(s + Particle::kChain0, segments.empty() ? 0 : segments.back());
+            if (!segments.empty()) wr32(segments.back() + Particle::kChain1, s);
+            segments.push_back(s);
+        }
+        wr32(head + Particle::kChain1, segments.empty() ? 0 : segments.front());
+        wr32(head + Particle::kChain2, segments.empty() ? 0 : segments.back());
+        wr32(head + Particle::kChainCount, static_cast<uint32_t>(segments.size()));
+        return segments;
+    }
+    void set_scene_vector(const Vec4& v) { set_vec(kSceneVector, v); }
+    void set_bounds(const Vec4& low, const Vec4& high) {
+        set_vec(emitter_ + Emitter::kBoundsMin, low);
+        set_vec(emitter_ + Emitter::kBoundsMax, high);
+    }
+    // min x, y, z, max x, y, z.
+    std::array<float, 6> bounds() const {
+        std::array<float, 6> b{};
+        for (uint32_t c = 0; c < 3; c++) {
+            b[c] = rdf(emitter_ + Emitter::kBoundsMin + 4 * c);
+            b[3 + c] = rdf(emitter_ + Emitter::kBoundsMax + 4 * c);
+        }
+        return b;
+    }
+    // A transformer's call through the checked call: pops 0, no result.
+    void transform(uint32_t routine, float dt) {
+        vavodo_test::GuestCall(routine)
+            .args({emitter_, record_, vavodo_bits(dt)})
+            .pops(0)
+            .result(vavodo_test::Result::None)
+            .run();
+    }
+
     ReferenceRandom reference() const { return {kStartSeed, kScale}; }
     uint32_t seed() const { return rd32(kSeed); }
 
     static constexpr std::array<float, 16> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
     uint32_t emitter_ = 0, params_ = 0, record_ = 0, store_ = 0, store_count_ = 0;
-    std::unique_ptr<FakeFn> allocate_, allocate_plain_, allocate_framed_, take_free_, turn_;
+    std::unique_ptr<FakeFn> allocate_, allocate_plain_, allocate_framed_, take_free_, turn_, world_, scene_;
     std::vector<Turn> turns;
+    std::vector<WorldCall> world_calls;
     std::vector<uint32_t> freed;  // particles step_emitter gave back
 
 private:
@@ -226,6 +315,20 @@ private:
         }
         turns.push_back(t);
         g_eax = t.out;
+    }
+    // (out, vector, matrix): out = vector x matrix, row vectors, in double
+    // and stored as f32; the vector read whole first; eax = out.
+    void world(const FakeCall& call) {
+        WorldCall w{call.arg(0), call.arg(1), call.arg(2), call.ra, {}, {}};
+        for (int i = 0; i < 4; i++) w.input[i] = rdf(w.vector + 4 * i);
+        for (int i = 0; i < 16; i++) w.matrix[i] = rdf(w.matrix_at + 4 * i);
+        for (int c = 0; c < 4; c++) {
+            double sum = 0;
+            for (int r = 0; r < 4; r++) sum += static_cast<double>(w.input[r]) * w.matrix[4 * r + c];
+            wrf(w.out + 4 * c, static_cast<float>(sum));
+        }
+        world_calls.push_back(w);
+        g_eax = w.out;
     }
 };
 
