@@ -59,14 +59,18 @@ void write_bounds(uint32_t emitter, const Bounds& b) {
     }
 }
 
-void grow_bounds(uint32_t emitter, const float w[3], double r) {
+void Bounds::grow_around(const float w[3], double r) {
     double low[3], high[3];
     for (int c = 0; c < 3; c++) {
         low[c] = static_cast<double>(w[c]) - r;
         high[c] = static_cast<double>(w[c]) + r;
     }
+    grow(low, high);
+}
+
+void grow_bounds(uint32_t emitter, const float w[3], double r) {
     Bounds b = read_bounds(emitter);
-    b.grow(low, high);
+    b.grow_around(w, r);
     write_bounds(emitter, b);
 }
 

@@ -42,6 +42,8 @@ void world_position(const WorldTransform& t, uint32_t point, uint32_t return_add
 struct Bounds {
     float min[3], max[3];
     void grow(const double low[3], const double high[3]);
+    // Candidates W - r and W + r.
+    void grow_around(const float w[3], double r);
 };
 Bounds read_bounds(uint32_t emitter);
 void write_bounds(uint32_t emitter, const Bounds& b);

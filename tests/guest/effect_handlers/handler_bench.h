@@ -62,6 +62,36 @@ struct Turn {
 
 using Vec4 = std::array<float, 4>;
 
+// The turbulent movers' velocity change as their description gives it:
+// drag by dt k, three draws (z, y, then x) in the push box, w += 2 dt, the
+// push (scale S[i] s) dt along the scene vector S. Not rounded where the
+// routines round; compare with a float tolerance.
+inline Vec4 turbulent_reference(Vec4 v, double dt, const Vec4& low, const Vec4& high, float k, float s,
+                                const Vec4& scene, float scale, ReferenceRandom& r) {
+    for (int i = 0; i < 4; i++) v[i] = static_cast<float>(v[i] + v[i] * (dt * k));
+    const double rz = r.next() * (high[2] - low[2]), ry = r.next() * (high[1] - low[1]);
+    const double rx = r.next() * (high[0] - low[0]);
+    v[0] = static_cast<float>(v[0] + dt * (low[0] + rx));
+    v[1] = static_cast<float>(v[1] + dt * (ry + low[1]));
+    v[2] = static_cast<float>(v[2] + dt * (low[2] + rz));
+    v[3] = static_cast<float>(v[3] + 2 * dt);
+    for (int i = 0; i < 4; i++) v[i] = static_cast<float>(v[i] + static_cast<double>(scale) * scene[i] * s * dt);
+    return v;
+}
+
+// Values where adding a product unrounded and adding it rounded to f32
+// first differ: 1 + 2^-23 plus (1 + 2^-13) x (1 - 2^-13) 2^-24, which lies
+// just below the halfway point unrounded and on it (rounding to even, up)
+// once the product is rounded.
+constexpr float kProbeBase = 1.0f + 0x1p-23f, kProbeRate = 1.0f + 0x1p-13f,
+                kProbeStep = (1.0f - 0x1p-13f) * 0x1p-24f;
+inline float add_unrounded(float base, float rate, float dt) {
+    return static_cast<float>(base + static_cast<double>(rate) * dt);
+}
+inline float add_rounded(float base, float rate, float dt) {
+    return static_cast<float>(base + static_cast<double>(static_cast<float>(static_cast<double>(rate) * dt)));
+}
+
 // One call of the vector-matrix fake: (out, vector, matrix) and what it read.
 struct WorldCall {
     uint32_t out, vector, matrix_at, ra;

@@ -175,16 +175,8 @@ TEST_F(ParticleMovers, Formulas) {
                 v[2] = static_cast<float>(v[2] + static_cast<float>(dt * 1.5f));
                 v[3] = static_cast<float>(v[3] + one());
             } else if (m.address == kTurbulent) {
-                const float k = static_cast<float>(dt * 0.25f);
-                for (int i = 0; i < 4; i++) v[i] = static_cast<float>(v[i] + v[i] * static_cast<double>(k));
-                const double rz = r.next() * 4.0, ry = r.next() * 2.0, rx = r.next() * 1.0;
-                v[0] = static_cast<float>(v[0] + static_cast<float>(dt * (1.5 + rx)));
-                v[1] = static_cast<float>(v[1] + dt * (ry + -1.0));
-                v[2] = static_cast<float>(v[2] + dt * (0.5 + rz));
-                v[3] = static_cast<float>(v[3] + 2 * dt);
-                const float s[4] = {0.5f, -2, 4, 1};
-                for (int i = 0; i < 4; i++)
-                    v[i] = static_cast<float>(v[i] + static_cast<float>(kPlantedSceneScale * s[i] * 2.0 * dt));
+                v = turbulent_reference(v, dt, {1.5f, -1, 0.5f, 0}, {2.5f, 1, 4.5f, 0}, 0.25f, 2, {0.5f, -2, 4, 1},
+                                        kPlantedSceneScale, r);
             }
             for (int i = 0; i < 4; i++) {
                 EXPECT_FLOAT_EQ(rdf(p + Particle::kPosition + 4 * i), x[i]) << i;

@@ -126,44 +126,39 @@ TEST_F(SpinningMovers, LocalSpaceAndMargins) {
     }
 }
 
-// Values where adding the product unrounded and adding it rounded to f32
-// first differ: 1 + 2^-23 plus (1 + 2^-13) x (1 - 2^-13) 2^-24, which lies
-// just below the halfway point unrounded and on it (rounding to even, up)
-// once the product is rounded.
-constexpr float kBase = 1.0f + 0x1p-23f, kRate = 1.0f + 0x1p-13f, kStep = (1.0f - 0x1p-13f) * 0x1p-24f;
-float unrounded(float base, float rate, float dt) { return static_cast<float>(base + static_cast<double>(rate) * dt); }
-float rounded(float base, float rate, float dt) {
-    return static_cast<float>(base + static_cast<double>(static_cast<float>(static_cast<double>(rate) * dt)));
-}
-
+// The integration and the spin add the x and y products unrounded and the
+// z and w products rounded first, on values where the two differ.
 TEST_F(SpinningMovers, XYUnroundedZWRounded) {
-    ASSERT_NE(unrounded(kBase, kRate, kStep), rounded(kBase, kRate, kStep)) << "values that tell the two apart";
-    const Vec4 base{kBase, kBase, kBase, kBase}, rate{kRate, kRate, kRate, kRate};
+    const float unrounded = add_unrounded(kProbeBase, kProbeRate, kProbeStep);
+    const float rounded = add_rounded(kProbeBase, kProbeRate, kProbeStep);
+    ASSERT_NE(unrounded, rounded) << "values that tell the two apart";
+    const Vec4 base{kProbeBase, kProbeBase, kProbeBase, kProbeBase};
+    const Vec4 rate{kProbeRate, kProbeRate, kProbeRate, kProbeRate};
     for (const Spinner& s : kSpinners) {
         SCOPED_TRACE(std::string(s.name) + ": integration and spin");
         start(s, s.kind);
         set_record_floats(0x08, {0, 0, 0});
         const uint32_t p = spinning(s, base, rate, base, rate);
-        transform(s.address, kStep);
+        transform(s.address, kProbeStep);
         for (uint32_t at : {p + Particle::kPosition, p + s.angles}) {
             const Vec4 got = vec(at);
             for (int i = 0; i < 4; i++)
-                EXPECT_EQ(got[i], i < 2 ? unrounded(kBase, kRate, kStep) : rounded(kBase, kRate, kStep)) << i;
+                EXPECT_EQ(got[i], i < 2 ? unrounded : rounded) << i;
         }
 
         // The acceleration: the sprite mover multiplies per particle (x, y
         // unrounded, z rounded); the mesh mover adds its per-call f32 products.
         SCOPED_TRACE(std::string(s.name) + ": acceleration");
         start(s, s.kind);
-        set_record_floats(0x08, {kRate, kRate, kRate});
+        set_record_floats(0x08, {kProbeRate, kProbeRate, kProbeRate});
         const uint32_t q = spinning(s, {0, 0, 0, 0}, base, {0, 0, 0, 0}, {0, 0, 0, 0});
-        transform(s.address, kStep);
+        transform(s.address, kProbeStep);
         const Vec4 v = vec(q + Particle::kVelocity);
         for (int i = 0; i < 3; i++) {
             const bool round = s.address == kMeshMover || i == 2;
-            EXPECT_EQ(v[i], round ? rounded(kBase, kRate, kStep) : unrounded(kBase, kRate, kStep)) << i;
+            EXPECT_EQ(v[i], round ? rounded : unrounded) << i;
         }
-        EXPECT_EQ(v[3], static_cast<float>(kBase + 1.0)) << "w + K1";
+        EXPECT_EQ(v[3], static_cast<float>(kProbeBase + 1.0)) << "w + K1";
     }
 }
 
