@@ -65,6 +65,12 @@ struct Particle {
     static constexpr uint32_t kChain1 = 0x4C;
     static constexpr uint32_t kChain2 = 0x50;
     static constexpr uint32_t kChainCount = 0x54;
+    // The chain as the movers walk it: a segment's previous and next, a
+    // head's first segment (its chain_next) and last (chain_last).
+    static constexpr uint32_t kChainPrevious = kChain0;
+    static constexpr uint32_t kChainNext = kChain1;
+    static constexpr uint32_t kChainLast = kChain2;
+    static constexpr uint32_t kRebuildTimer = 0x78;  // f32 seconds since a beam's last rebuild
     static constexpr uint32_t kBytes = 128;
 };
 
