@@ -9,15 +9,14 @@ namespace {
 
 using namespace effect_handlers;
 
-constexpr uint32_t kBaseSize = 0x38, kBaseAlpha = 0x44;
 
 struct Faded {
     uint32_t value, base;  // particle fields
     uint32_t span;         // the record's (fade-in end, fade-out start)
 };
-constexpr Faded kSize = {Particle::kSize, kBaseSize, HandlerRecord::kParams};
-constexpr Faded kAlpha = {Particle::kAlpha, kBaseAlpha, HandlerRecord::kParams};
-constexpr Faded kSecondSize = {Particle::kSize, kBaseSize, HandlerRecord::kParams + 8};
+constexpr Faded kSize = {Particle::kSize, Particle::kBaseSize, HandlerRecord::kParams};
+constexpr Faded kAlpha = {Particle::kAlpha, Particle::kBaseAlpha, HandlerRecord::kParams};
+constexpr Faded kSecondSize = {Particle::kSize, Particle::kBaseSize, HandlerRecord::kParams + 8};
 
 // (emitter, record, dt): the fades in order, both with the same t.
 void run_fades(const Faded* fades, uint32_t n) {

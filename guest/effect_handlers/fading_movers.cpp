@@ -11,7 +11,6 @@ using namespace effect_handlers;
 
 enum class Member { kPlain, kAccelerating, kTurbulent };
 
-constexpr uint32_t kBaseSize = 0x38, kBaseAlpha = 0x44;
 constexpr uint32_t kAlphaSpan = HandlerRecord::kParams, kSizeSpan = HandlerRecord::kParams + 8;
 constexpr uint32_t kAcceleration = HandlerRecord::kParams + 0x10;  // g along z
 constexpr uint32_t kTurbulence = HandlerRecord::kParams + 0x10;    // push min, max, gain, scale
@@ -54,8 +53,8 @@ void run_fading_mover(uint32_t start, Member member) {
         // The fade-in's first comparison reads the quotient before its store.
         const double quotient = static_cast<double>(rdf(p + Particle::kAge)) / rdf(p + Particle::kLifespan);
         const float t = vavodo_f32(quotient);
-        wrf(p + Particle::kAlpha, fade(rdf(p + kBaseAlpha), quotient, t, alpha.a, alpha.b, alpha.d));
-        const float r = fade(rdf(p + kBaseSize), t, t, size.a, size.b, size.d);
+        wrf(p + Particle::kAlpha, fade(rdf(p + Particle::kBaseAlpha), quotient, t, alpha.a, alpha.b, alpha.d));
+        const float r = fade(rdf(p + Particle::kBaseSize), t, t, size.a, size.b, size.d);
         wrf(p + Particle::kSize, r);
 
         float w[3];

@@ -59,8 +59,10 @@ struct Particle {
     static constexpr uint32_t kAlpha = 0x2C;     // f32, the fourth colour component
     static constexpr uint32_t kLink = 0x30;
     static constexpr uint32_t kSize = 0x34;      // f32
+    static constexpr uint32_t kBaseSize = 0x38;  // f32, what the size fades start from
     static constexpr uint32_t kAge = 0x3C;       // f32 seconds
     static constexpr uint32_t kLifespan = 0x40;  // f32 seconds
+    static constexpr uint32_t kBaseAlpha = 0x44;  // f32, what the alpha fades start from
     static constexpr uint32_t kChain0 = 0x48;    // the chain words of chained spawners
     static constexpr uint32_t kChain1 = 0x4C;
     static constexpr uint32_t kChain2 = 0x50;

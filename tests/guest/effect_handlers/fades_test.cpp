@@ -14,7 +14,6 @@ namespace handler_test {
 namespace {
 
 constexpr uint32_t kSizeFade = 0x00032F90, kAlphaFade = 0x00033040, kBothFade = 0x000330F0;
-constexpr uint32_t kBaseSize = 0x38, kBaseAlpha = 0x44;
 constexpr float kBaseSizeValue = 3.0f, kBaseAlphaValue = 0.8f, kUntouched = -77.0f;
 
 struct Fade {
@@ -38,8 +37,8 @@ protected:
         const uint32_t p = live_particle({1, 2, 3, 4}, {5, 6, 7, 8}, kUntouched);
         wrf(p + Particle::kAge, age);
         wrf(p + Particle::kLifespan, lifespan);
-        wrf(p + kBaseSize, kBaseSizeValue);
-        wrf(p + kBaseAlpha, kBaseAlphaValue);
+        wrf(p + Particle::kBaseSize, kBaseSizeValue);
+        wrf(p + Particle::kBaseAlpha, kBaseAlphaValue);
         wrf(p + Particle::kAlpha, kUntouched);
         return p;
     }

@@ -22,7 +22,6 @@ namespace handler_test {
 namespace {
 
 constexpr uint32_t kPlain = 0x00034600, kAccelerated = 0x00034910, kTurbulent = 0x00034050;
-constexpr uint32_t kBaseSize = 0x38, kBaseAlpha = 0x44;
 constexpr uint32_t kLocal = EmitterParams::kLocalSpace;
 constexpr float kBaseSizeValue = 0.5f, kBaseAlphaValue = 0.75f;
 
@@ -50,8 +49,8 @@ protected:
         const uint32_t p = live_particle(pos, vel);
         wrf(p + Particle::kAge, age);
         wrf(p + Particle::kLifespan, lifespan);
-        wrf(p + kBaseSize, kBaseSizeValue);
-        wrf(p + kBaseAlpha, kBaseAlphaValue);
+        wrf(p + Particle::kBaseSize, kBaseSizeValue);
+        wrf(p + Particle::kBaseAlpha, kBaseAlphaValue);
         return p;
     }
 };
@@ -160,7 +159,7 @@ TEST_F(FadingMovers, BoundsByTheNewSize) {
             set_matrix({0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 70, 80, 90, 5});
             set_vec(emitter_ + Emitter::kPosition, {3, 6, 9, 1});
             const uint32_t p = fading({0, 0, 0, 1}, {0, 0, 0, 0}, 0.5f, 1);
-            wrf(p + kBaseSize, -0.5f);
+            wrf(p + Particle::kBaseSize, -0.5f);
             transform(m.address, 0.0f);
             EXPECT_EQ(rdf(p + Particle::kSize), -0.5f);
             const Vec4 w = flags ? Vec4{3, 6, 9, 0} : Vec4{0, 0, 0, 0};

@@ -108,6 +108,7 @@ protected:
         freed.clear();
         fail_from = free_fail_from = 0;
         lifespan = 1000.0f;
+        base_size = base_alpha = 0;
         plant_natural_one();
         vavodo_test::ImagePlanter().f32(effect_handlers::kRandomScale, kScale).u32(kSeed, kStartSeed);
         emitter_ = heap(Emitter::kBytes);
@@ -182,6 +183,7 @@ protected:
     uint32_t free_fail_from = 0;  // the same for the free-list take
     uint32_t handed_out = 0;  // records taken from the store
     float lifespan = 1000.0f;  // what the allocation fakes give each particle
+    float base_size = 0, base_alpha = 0;  // and as size and alpha, with their base values
 
     // Emitter, parameters and record set-up.
     void set_rate(uint16_t rate, uint16_t cap) {
@@ -324,6 +326,10 @@ private:
         wr16(e + Emitter::kParticleCount, static_cast<uint16_t>(rd16(e + Emitter::kParticleCount) + 1));
         wr32(p + Particle::kAge, call.arg(0));
         wrf(p + Particle::kLifespan, lifespan);
+        wrf(p + Particle::kSize, base_size);
+        wrf(p + Particle::kBaseSize, base_size);
+        wrf(p + Particle::kAlpha, base_alpha);
+        wrf(p + Particle::kBaseAlpha, base_alpha);
         if (framed) wr32(p + Particle::kChain0, rd32(rd32(e + Emitter::kParams) + EmitterParams::kFrameWord));
         g_eax = p;
     }

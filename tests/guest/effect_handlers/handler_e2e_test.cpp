@@ -4,10 +4,13 @@
 // records' routine words.
 // Particles appear where the draws put them, age, and go exactly when their
 // age passes the record's maximum; the random sequence after the run is the
-// reference generator's.
+// reference generator's. Then with the type-2000 mover and the size-and-alpha
+// fade in the update slots: the particles move with drag and pushes, fade in
+// and out, and stay inside the bounds.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -98,6 +101,90 @@ TEST_F(HandlerEndToEnd, TenFramesOfSpawnAgeAndExpiry) {
     EXPECT_EQ(listed(), (std::vector<uint32_t>{left[0]}));
     EXPECT_EQ(freed.back(), left[1]);
     EXPECT_EQ(seed(), r.seed) << "no spawn, no draw";
+}
+
+// The box spawner, the type-2000 mover in the first update slot, the
+// size-and-alpha fade in the second, the age test in the particle slot; K1
+// at the image's 1.0 (the fade-out falls to K1 - f), the scene-push scale
+// odd. A host model of every particle, fed by the reference generator,
+// follows the slots' order: the spawn's six draws, the mover's three per
+// listed particle (newest first), the fade, the age.
+TEST_F(HandlerEndToEnd, TenFramesMovedFadedAndBounded) {
+    const Vec4 vmin = {-1, 0, 2, 0}, vmax = {1, 0.5f, 2, 0}, pmin = {-0.5f, -0.5f, 0, 0}, pmax = {0.5f, 0.5f, 0.25f, 0};
+    const uint32_t spawn = bank_record(1000, 0, 0x00030670,
+                                       {vmin[0], vmin[1], vmin[2], vmax[0], vmax[1], vmax[2], pmin[0], pmin[1],
+                                        pmin[2], pmax[0], pmax[1], pmax[2]});
+    // Push (-1, -1, 0)..(1, 1, 0.5), drag -0.5, scene-vector scale 0.25.
+    const Vec4 push_min = {-1, -1, 0, 0}, push_max = {1, 1, 0.5f, 0};
+    const uint32_t mover = bank_record(2000, 0, 0x00032780, {-1, -1, 0, 1, 1, 0.5f, -0.5f, 0.25f});
+    const uint32_t fade = bank_record(2003, 0, 0x000330F0, {0.25f, 0.5f, 0.5f, 0.75f});
+    const uint32_t age_test = bank_record(3000, 0, 0x00034C70, {0.45f});
+    wr32(emitter_ + Emitter::kSpawnRecord, spawn);
+    wr32(emitter_ + Emitter::kUpdate1Record, mover);
+    wr32(emitter_ + Emitter::kUpdate2Record, fade);
+    wr32(emitter_ + Emitter::kParticleRecord, age_test);
+    set_rate(8, 50);  // one particle a frame of 1/8 s
+    set_vec(emitter_ + Emitter::kPosition, {1, 2, 3, 1});
+    set_vec(emitter_ + Emitter::kPrevPosition, {1, 2, 3, 1});
+    set_scene_vector({0.5f, -1, 2, 1});
+    lifespan = 0.5f;
+    base_size = 0.5f;
+    base_alpha = 0.8f;
+    make_store(16);
+
+    struct Model {
+        Vec4 position, velocity;
+        float age;
+    };
+    std::map<uint32_t, Model> model;
+    std::vector<uint32_t> list;  // newest first, as the emitter's
+    const float dt = 0.125f;
+    ReferenceRandom r = reference();
+    for (int frame = 1; frame <= 10; frame++) {
+        SCOPED_TRACE(frame);
+        set_bounds({1e30f, 1e30f, 1e30f, 0}, {-1e30f, -1e30f, -1e30f, 0});  // as the step resets them
+        step_emitter(dt);
+
+        // The spawn: start point z, y, x, then velocity z, y, x.
+        const uint32_t born = particle(frame - 1);
+        Model m{{0, 0, 0, 2}, {0, 0, 0, 1}, 0};
+        for (int i = 2; i >= 0; i--) m.position[i] = static_cast<float>(pmin[i] + r.next() * (pmax[i] - pmin[i]));
+        for (int i = 2; i >= 0; i--) m.velocity[i] = static_cast<float>(vmin[i] + r.next() * (vmax[i] - vmin[i]));
+        for (int i = 0; i < 3; i++) m.position[i] += std::array<float, 3>{1, 2, 3}[i];
+        model[born] = m;
+        list.insert(list.begin(), born);
+        // The mover over the whole list, then the fade and the age.
+        std::vector<uint32_t> alive;
+        for (uint32_t p : list) {
+            Model& q = model[p];
+            for (int i = 0; i < 4; i++) q.position[i] = static_cast<float>(q.position[i] + q.velocity[i] * dt);
+            q.velocity = turbulent_reference(q.velocity, dt, push_min, push_max, -0.5f, 0.25f, {0.5f, -1, 2, 1},
+                                             kPlantedSceneScale, r);
+            for (int i = 0; i < 4; i++) {
+                EXPECT_NEAR(rdf(p + Particle::kPosition + 4 * i), q.position[i], 1e-5) << i;
+                EXPECT_NEAR(rdf(p + Particle::kVelocity + 4 * i), q.velocity[i], 1e-5) << i;
+            }
+            // Alpha over (0.25, 0.5), size over (0.5, 0.75), t = age / 0.5:
+            // ages 0, 1/8, 1/4, 3/8 at the fade.
+            const int step = static_cast<int>(q.age / dt + 0.5f);
+            const float alpha_factor[4] = {0, 1, 1, 0.5f}, size_factor[4] = {0, 0.5f, 1, 1};
+            EXPECT_FLOAT_EQ(rdf(p + Particle::kAlpha), 0.8f * alpha_factor[step]) << "age step " << step;
+            EXPECT_FLOAT_EQ(rdf(p + Particle::kSize), 0.5f * size_factor[step]) << "age step " << step;
+            q.age += dt;
+            if (q.age <= 0.45f) alive.push_back(p);
+        }
+        list = alive;
+        EXPECT_EQ(listed(), list) << "each goes after its fourth frame, when its age passes 0.45";
+        EXPECT_EQ(seed(), r.seed) << "six draws a particle made, three a particle moved";
+        // The bounds hold every particle the mover placed this frame.
+        const std::array<float, 6> b = bounds();
+        for (uint32_t p : list)
+            for (int c = 0; c < 3; c++) {
+                EXPECT_LE(b[c], rdf(p + Particle::kPosition + 4 * c)) << c;
+                EXPECT_GE(b[3 + c], rdf(p + Particle::kPosition + 4 * c)) << c;
+            }
+    }
+    EXPECT_EQ(freed.size(), 7u) << "born in frames 1 to 7";
 }
 
 }  // namespace
