@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
-#include <tuple>
 
 #include "fade_cases.h"
 #include "handler_bench.h"
@@ -104,9 +103,7 @@ TEST_F(FadingMovers, Formulas) {
         transform(m.address, static_cast<float>(dt));
         ReferenceRandom r = reference();
         std::array<float, 6> box = {100, 100, 100, -100, -100, -100};
-        for (auto [p, pos, vel] : {std::tuple{a, p0, v0}, std::tuple{b, p1, v1}}) {
-            Vec4 x = pos, v = vel;
-            for (int i = 0; i < 4; i++) x[i] = static_cast<float>(pos[i] + vel[i] * dt);
+        const auto change = [&](Vec4 v) {
             if (m.address == kAccelerated) {
                 const double g[4] = {dt * kPlantedZero, dt * kPlantedZero, dt * 0.5, dt};
                 for (int i = 0; i < 4; i++) v[i] = static_cast<float>(v[i] + g[i]);
@@ -114,16 +111,12 @@ TEST_F(FadingMovers, Formulas) {
                 v = turbulent_reference(v, dt, {0.5f, -1, 1.5f, 0}, {1.5f, 1, 5.5f, 0}, 0.25f, 2, {0.5f, -2, 4, 1},
                                         kPlantedSceneScale, r);
             }
-            for (int i = 0; i < 4; i++) {
-                EXPECT_FLOAT_EQ(rdf(p + Particle::kPosition + 4 * i), x[i]) << i;
-                EXPECT_FLOAT_EQ(rdf(p + Particle::kVelocity + 4 * i), v[i]) << i;
-            }
-            EXPECT_EQ(rdf(p + Particle::kSize), kBaseSizeValue);
-            for (int c = 0; c < 3; c++) {
-                box[c] = std::min(box[c], x[c] - kBaseSizeValue);
-                box[3 + c] = std::max(box[3 + c], x[c] + kBaseSizeValue);
-            }
-        }
+            return v;
+        };
+        expect_moved(a, p0, v0, dt, change, kBaseSizeValue, box);
+        expect_moved(b, p1, v1, dt, change, kBaseSizeValue, box);
+        EXPECT_EQ(rdf(a + Particle::kSize), kBaseSizeValue);
+        EXPECT_EQ(rdf(b + Particle::kSize), kBaseSizeValue);
         EXPECT_EQ(bounds(), box);
         EXPECT_EQ(seed(), r.seed) << "three draws a particle for the turbulent mover";
     }

@@ -8,6 +8,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -291,6 +292,25 @@ protected:
         }
         return b;
     }
+    // A particle moved from (position, velocity) over dt, the mover's
+    // velocity change applied by `change`: the particle's words as expected
+    // (to a float's tolerance), the box grown by its world position +- `r`.
+    template <class Change>
+    void expect_moved(uint32_t p, const Vec4& position, const Vec4& velocity, double dt, Change change, float r,
+                      std::array<float, 6>& box) {
+        Vec4 x = position;
+        for (int i = 0; i < 4; i++) x[i] = static_cast<float>(position[i] + velocity[i] * dt);
+        const Vec4 v = change(velocity);
+        for (int i = 0; i < 4; i++) {
+            EXPECT_FLOAT_EQ(rdf(p + Particle::kPosition + 4 * i), x[i]) << i;
+            EXPECT_FLOAT_EQ(rdf(p + Particle::kVelocity + 4 * i), v[i]) << i;
+        }
+        for (int c = 0; c < 3; c++) {
+            box[c] = std::min(box[c], x[c] - r);
+            box[3 + c] = std::max(box[3 + c], x[c] + r);
+        }
+    }
+
     // A transformer's call through the checked call: pops 0, no result.
     void transform(uint32_t routine, float dt) {
         vavodo_test::GuestCall(routine)

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <tuple>
 
 #include "handler_bench.h"
 
@@ -168,9 +167,7 @@ TEST_F(ParticleMovers, Formulas) {
         transform(m.address, static_cast<float>(dt));
         ReferenceRandom r = reference();
         std::array<float, 6> box = {100, 100, 100, -100, -100, -100};
-        for (auto [p, pos, vel] : {std::tuple{a, p0, v0}, std::tuple{b, p1, v1}}) {
-            Vec4 x = pos, v = vel;
-            for (int i = 0; i < 4; i++) x[i] = static_cast<float>(pos[i] + vel[i] * dt);
+        const auto change = [&](Vec4 v) {
             if (m.address == kAccelerating) {
                 v[2] = static_cast<float>(v[2] + static_cast<float>(dt * 1.5f));
                 v[3] = static_cast<float>(v[3] + one());
@@ -178,16 +175,10 @@ TEST_F(ParticleMovers, Formulas) {
                 v = turbulent_reference(v, dt, {1.5f, -1, 0.5f, 0}, {2.5f, 1, 4.5f, 0}, 0.25f, 2, {0.5f, -2, 4, 1},
                                         kPlantedSceneScale, r);
             }
-            for (int i = 0; i < 4; i++) {
-                EXPECT_FLOAT_EQ(rdf(p + Particle::kPosition + 4 * i), x[i]) << i;
-                EXPECT_FLOAT_EQ(rdf(p + Particle::kVelocity + 4 * i), v[i]) << i;
-            }
-            const float size = rdf(p + Particle::kSize);
-            for (int c = 0; c < 3; c++) {
-                box[c] = std::min(box[c], x[c] - size);
-                box[3 + c] = std::max(box[3 + c], x[c] + size);
-            }
-        }
+            return v;
+        };
+        expect_moved(a, p0, v0, dt, change, 0.5f, box);
+        expect_moved(b, p1, v1, dt, change, 0.75f, box);
         EXPECT_EQ(bounds(), box);
         EXPECT_EQ(seed(), r.seed) << "the draws: z, y, x a particle";
     }
