@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "fade_cases.h"
@@ -24,12 +23,6 @@ struct Fade {
 const Fade kFades[] = {{"size", kSizeFade, true, false},
                        {"alpha", kAlphaFade, false, true},
                        {"size and alpha", kBothFade, true, true}};
-
-uint32_t bits(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, 4);
-    return b;
-}
 
 class Fades : public HandlerBench {
 protected:
@@ -64,7 +57,7 @@ TEST_F(Fades, FadeCases) {
             else
                 EXPECT_EQ(rdf(p + Particle::kAlpha), kUntouched);
             EXPECT_EQ(vec(p + Particle::kPosition), (Vec4{1, 2, 3, 4})) << "nothing moves";
-            EXPECT_EQ(scratch(1), bits(c.a)) << "[esp+8] = A";
+            EXPECT_EQ(scratch(1), vavodo_bits(c.a)) << "[esp+8] = A";
         }
     }
 }
@@ -89,12 +82,12 @@ TEST_F(Fades, ArgumentWordsLeftBehind) {
         set_record_floats(0x08, {0.375f, 0.75f, 0.5f, 0.625f});
         transform(f.address, 0.5f);
         EXPECT_EQ(scratch(0), emitter_);
-        EXPECT_EQ(scratch(1), bits(0.375f));
+        EXPECT_EQ(scratch(1), vavodo_bits(0.375f));
         faded(0.25f, 1);
         faded(0.5f, 4);
         transform(f.address, 0.5f);
-        EXPECT_EQ(scratch(0), bits(0.125f)) << "the last particle's t";
-        EXPECT_EQ(scratch(1), bits(0.375f));
+        EXPECT_EQ(scratch(0), vavodo_bits(0.125f)) << "the last particle's t";
+        EXPECT_EQ(scratch(1), vavodo_bits(0.375f));
     }
 }
 

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "handler_bench.h"
@@ -30,12 +29,6 @@ struct Mover {
 const Mover kMovers[] = {{"plain", kPlain, 0, false},
                          {"accelerating", kAccelerating, 0, false},
                          {"type 2000", kTurbulent, 3, true}};
-
-uint32_t bits(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, 4);
-    return b;
-}
 
 class ParticleMovers : public HandlerBench {
 protected:
@@ -120,7 +113,7 @@ TEST_F(ParticleMovers, BoundsRule) {
         set_bounds({-0.0f, -0.0f, -0.0f, 0}, {-0.0f, -0.0f, -0.0f, 0});
         live_particle({0, 0, 0, 1}, {0, 0, 0, 0}, 0);  // every candidate +0.0
         transform(m.address, 0.0f);
-        for (float b : bounds()) EXPECT_EQ(bits(b), 0u) << "+0.0 replaced -0.0";
+        for (float b : bounds()) EXPECT_EQ(vavodo_bits(b), 0u) << "+0.0 replaced -0.0";
     }
 }
 
