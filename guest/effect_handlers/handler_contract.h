@@ -103,18 +103,27 @@ struct SpawnerShape {
     uint32_t (*start_point)(SpawnCall& call, uint32_t particle) = nullptr;
     // Step 10.4: draws the velocity (four components); its guest address.
     uint32_t (*velocity)(SpawnCall& call, uint32_t particle) = nullptr;
+    // Optional: at each iteration before the allocation (also when the pool is empty).
+    void (*before_allocate)(SpawnCall& call) = nullptr;
+    // Optional: after a particle's velocity.
+    void (*after_particle)(SpawnCall& call, uint32_t particle) = nullptr;
+    // Optional: after the loop (also for a count of 0, not after a return at step 1).
+    void (*finish)(SpawnCall& call) = nullptr;
 };
 
 // One call of a spawner as its steps see it.
 struct SpawnCall {
     uint32_t start;           // the spawner's address
     uint32_t emitter, record, params, flags;
+    float dt;
     int32_t count;
     float interval;
     uint32_t matrix;          // M on the guest stack (16-byte aligned)
     uint32_t point, vector;   // two scratch vectors on the guest stack for the steps' draws
     float base[4], step[4];   // B and S
-    float ranges[6];          // the routine's precalculated ranges
+    float ranges[12];         // the routine's precalculated ranges
+    float phase, phase_step;  // a phase the spawner carries through its loop
+    uint32_t local;           // a further guest local of the spawner's own (16-byte aligned)
     // The placeholder return address of the routine's call site k.
     uint32_t ra(uint32_t k) const { return start + 1 + k; }
 };
@@ -134,7 +143,20 @@ enum SkeletonSite : uint32_t {
 // Runs the skeleton for the handler call at g_esp and returns from it.
 void run_spawner(const SpawnerShape& shape);
 
+// The box spawner's shape (start point and velocity drawn in the record's
+// boxes, velocity +0x08..+0x1C, start point +0x20..+0x34) for `start`.
+SpawnerShape box_spawner_shape(uint32_t start);
+
 // The game's random fraction: the generator's pushed value, popped.
 double random_fraction(uint32_t return_address);
+
+// Ranged draws of the spawners: ranges[first + c] = the record's maximum -
+// minimum of component c (as f32); x, y, z of `out` drawn z first, minimum
+// + range x draw, the draws' return addresses from `site` on.
+void box_ranges(SpawnCall& call, uint32_t minimum, uint32_t maximum, int first);
+void draw_box(SpawnCall& call, uint32_t out, uint32_t minimum, int first, uint32_t site);
+// The velocity drawn in the record's box into the particle's velocity words,
+// w = 1 + K1; their address.
+uint32_t box_velocity(SpawnCall& call, uint32_t particle, uint32_t minimum, int first, uint32_t site);
 
 }  // namespace effect_handlers
