@@ -114,7 +114,7 @@ protected:
         vavodo_test::ImagePlanter().f32(effect_handlers::kRandomScale, kScale).u32(kSeed, kStartSeed);
         emitter_ = heap(Emitter::kBytes);
         params_ = heap(0x40);
-        record_ = heap(0x40);
+        record_ = heap(0x100);  // the largest record layout reads up to +0x84
         wr32(emitter_ + Emitter::kParams, params_);
         set_matrix(kIdentity);
         make_store(16);
