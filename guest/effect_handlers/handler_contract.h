@@ -143,6 +143,23 @@ enum SkeletonSite : uint32_t {
 // Runs the skeleton for the handler call at g_esp and returns from it.
 void run_spawner(const SpawnerShape& shape);
 
+// A phase carried in the emitter's first handler word at `rate` (a record
+// offset) per second: the step of one particle, (rate x dt) / count as f32
+// (0 for a count of 0); after the call the stored phase + rate x dt, less
+// one period (the float at 0x1705C0) above it, one period more below K0.
+float phase_step(const SpawnCall& call, uint32_t rate);
+void advance_phase(const SpawnCall& call, uint32_t rate);
+
+// The ranges of the velocity (+0x08), box (+0x20), orientation (+0x38) and
+// spin (+0x50) boxes, at 0, 3, 6 and 9.
+void path_box_ranges(SpawnCall& call);
+// The drawn orientation (record +0x38..+0x4C, z, y, x), turned into the
+// emitter's frame through a rotation matrix (the identity rotated by
+// sub_00025800, or written by sub_00030540) and back to angles, and the
+// drawn spin (+0x50..+0x64), w = 1 + K1, into the particle's fields; the
+// ranges at 6 and 9, the return addresses from kFirstOwnSite + 6.
+void orient_and_spin(SpawnCall& call, uint32_t particle, bool rotate_identity, uint32_t orientation, uint32_t spin);
+
 // The box spawner's shape (start point and velocity drawn in the record's
 // boxes, velocity +0x08..+0x1C, start point +0x20..+0x34) for `start`.
 SpawnerShape box_spawner_shape(uint32_t start);

@@ -14,12 +14,9 @@ constexpr uint32_t kCopiedWord = 0x68;  // record to particle, the first member 
 constexpr uint32_t kToRadians = 0x002A9678, kFromRadians = 0x002A9664;  // game globals A, B
 constexpr int kOrientationRanges = 6, kSpinRanges = 9;
 
-struct Member {
-    bool rotate_identity;  // R = identity rotated by sub_00025800, else written by sub_00030540
-    uint32_t orientation, spin;
-};
+}  // namespace
 
-void prepare(SpawnCall& call) {
+void effect_handlers::path_box_ranges(SpawnCall& call) {
     box_ranges(call, HandlerRecord::kParams, HandlerRecord::kParams + 0x0C, 0);  // velocity
     box_ranges(call, 0x20, 0x2C, 3);                                             // box offset
     box_ranges(call, kOrientationMin, kOrientationMax, kOrientationRanges);
@@ -28,7 +25,8 @@ void prepare(SpawnCall& call) {
 
 // Orientation: a drawn z, y, x; R of (a A) turned by M; its angles x B, w 1.0.
 // Spin: drawn z, y, x, w = 1 + K1.
-void orient_and_spin(SpawnCall& call, uint32_t p, const Member& m) {
+void effect_handlers::orient_and_spin(SpawnCall& call, uint32_t p, bool rotate_identity, uint32_t orientation,
+                                      uint32_t spin) {
     float a[3];
     uint32_t site = kFirstOwnSite + 6;
     for (int c = 2; c >= 0; c--)
@@ -38,7 +36,7 @@ void orient_and_spin(SpawnCall& call, uint32_t p, const Member& m) {
     uint32_t angles[3];
     for (int c = 0; c < 3; c++) angles[c] = vavodo_bits(vavodo_f32(static_cast<double>(a[c]) * rdf(kToRadians)));
     g_ecx = r;
-    if (m.rotate_identity) {
+    if (rotate_identity) {
         for (uint32_t i = 0; i < 16; i++) wr32(r + 4 * i, i % 5 == 0 ? kLiteralOne : 0);
         vavodo_call_args(sub_00025800, call.ra(site++), {angles[0], angles[1], angles[2]});
     } else {
@@ -48,24 +46,24 @@ void orient_and_spin(SpawnCall& call, uint32_t p, const Member& m) {
     g_ecx = r;
     vavodo_call_args(sub_00034CE0, call.ra(site++), {call.vector});
     for (uint32_t c = 0; c < 3; c++)
-        wrf(p + m.orientation + 4 * c, vavodo_f32(static_cast<double>(rdf(call.vector + 4 * c)) * rdf(kFromRadians)));
-    wr32(p + m.orientation + 12, kLiteralOne);
-    draw_box(call, p + m.spin, kSpinMin, kSpinRanges, site);
-    wrf(p + m.spin + 12, vavodo_f32(1.0 + rdf(kOne)));
+        wrf(p + orientation + 4 * c, vavodo_f32(static_cast<double>(rdf(call.vector + 4 * c)) * rdf(kFromRadians)));
+    wr32(p + orientation + 12, kLiteralOne);
+    draw_box(call, p + spin, kSpinMin, kSpinRanges, site);
+    wrf(p + spin + 12, vavodo_f32(1.0 + rdf(kOne)));
 }
 
-constexpr Member kFramed = {true, 0x48, 0x58}, kSprite = {false, 0x50, 0x60};
+namespace {
 
 void framed_particle(SpawnCall& call, uint32_t p) {
     wr32(p + kCopiedWord, rd32(call.record + kCopiedWord));
-    orient_and_spin(call, p, kFramed);
+    orient_and_spin(call, p, true, 0x48, 0x58);
 }
-void sprite_particle(SpawnCall& call, uint32_t p) { orient_and_spin(call, p, kSprite); }
+void sprite_particle(SpawnCall& call, uint32_t p) { orient_and_spin(call, p, false, 0x50, 0x60); }
 
 SpawnerShape path_box_shape(uint32_t start, void (*allocate)(), void (*after)(SpawnCall&, uint32_t)) {
     SpawnerShape shape = box_spawner_shape(start);
     shape.allocate = allocate;
-    shape.prepare = prepare;
+    shape.prepare = path_box_ranges;
     shape.after_particle = after;
     return shape;
 }

@@ -2,7 +2,6 @@
 // spread evenly over the angle the phase turned during the call; the phase
 // carries over in the emitter's first handler word, wrapped into its period.
 #include "guest/effect_handlers/handler_contract.h"
-#include "guest/effect_handlers/transform_helpers.h"
 
 namespace {
 
@@ -11,12 +10,10 @@ using namespace effect_handlers;
 constexpr uint32_t kRadius = HandlerRecord::kParams, kSpeed = HandlerRecord::kParams + 4;
 constexpr uint32_t kVelocityMin = HandlerRecord::kParams + 0x08, kVelocityMax = HandlerRecord::kParams + 0x14;
 constexpr uint32_t kPhase = Emitter::kHandlerState;
-constexpr uint32_t kPeriod = 0x001705C0;  // KP
 
 void prepare(SpawnCall& call) {
     box_ranges(call, kVelocityMin, kVelocityMax, 0);
-    const double turned = static_cast<double>(rdf(call.record + kSpeed)) * call.dt;
-    call.phase_step = call.count != 0 ? vavodo_f32(turned / call.count) : 0.0f;
+    call.phase_step = phase_step(call, kSpeed);
     call.phase = rdf(call.emitter + kPhase);
 }
 
@@ -40,14 +37,7 @@ uint32_t start_point(SpawnCall& call, uint32_t p) {
 
 uint32_t velocity(SpawnCall& call, uint32_t p) { return box_velocity(call, p, kVelocityMin, 0, kFirstOwnSite + 2); }
 
-// The stored phase + w dt, less one period above KP; one period more below KZ.
-void finish(SpawnCall& call) {
-    const uint32_t at = call.emitter + kPhase;
-    double q = static_cast<double>(rdf(at)) + static_cast<double>(rdf(call.record + kSpeed)) * call.dt;
-    if (q > rdf(kPeriod)) q -= rdf(kPeriod);
-    wrf(at, vavodo_f32(q));
-    if (rdf(at) < rdf(kZero)) wrf(at, vavodo_f32(static_cast<double>(rdf(at)) + rdf(kPeriod)));
-}
+void finish(SpawnCall& call) { advance_phase(call, kSpeed); }
 
 }  // namespace
 

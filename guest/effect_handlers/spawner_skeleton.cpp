@@ -53,6 +53,20 @@ uint32_t box_velocity(SpawnCall& call, uint32_t particle, uint32_t minimum, int 
     return v;
 }
 
+float phase_step(const SpawnCall& call, uint32_t rate) {
+    const double turned = static_cast<double>(rdf(call.record + rate)) * call.dt;
+    return call.count != 0 ? vavodo_f32(turned / call.count) : 0.0f;
+}
+
+void advance_phase(const SpawnCall& call, uint32_t rate) {
+    constexpr uint32_t kPeriod = 0x001705C0, kFloor = 0x0018AC58;
+    const uint32_t at = call.emitter + Emitter::kHandlerState;
+    double q = static_cast<double>(rdf(at)) + static_cast<double>(rdf(call.record + rate)) * call.dt;
+    if (q > rdf(kPeriod)) q -= rdf(kPeriod);
+    wrf(at, vavodo_f32(q));
+    if (rdf(at) < rdf(kFloor)) wrf(at, vavodo_f32(static_cast<double>(rdf(at)) + rdf(kPeriod)));
+}
+
 void run_spawner(const SpawnerShape& shape) {
     SpawnCall call{};
     call.start = shape.start;

@@ -2,8 +2,11 @@
 // path spread, local space and the raw-velocity flag, the twelve draws of a
 // particle in their order, and what the two members do apart (allocation,
 // the record word copied, the rotation builder, orientation and spin fields).
+// Then the orbiting spawn-point spawner, the same particle with its offset on
+// the ellipse at the emitter's phase.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -184,6 +187,99 @@ TEST_F(PathBoxSpawners, PathSpread) {
         EXPECT_FLOAT_EQ(at[0], 3 - k * 1.0f) << k;
         EXPECT_FLOAT_EQ(at[1], 6 - k * 2.0f) << k;
         EXPECT_FLOAT_EQ(at[2], 9 - k * 3.0f) << k;
+    }
+}
+
+constexpr uint32_t kOrbit = 0x000359C0, kAngleUnit = 0x002A967C, kPeriod = 0x001705C0;
+constexpr float kUnit = 0.5f, kPeriodValue = 8;
+
+class OrbitSpawner : public PathBoxSpawners {
+protected:
+    void SetUp() override {
+        PathBoxSpawners::SetUp();
+        ImagePlanter().f32(kAngleUnit, kUnit).f32(kPeriod, kPeriodValue);
+        set_matrix(kIdentity);
+        set_record_floats(0x20, {0, 0, 0, 0, 0, 0});  // the box point at the origin
+        set_record_floats(0x78, {2, 3, 2});            // radii 2, 3; phase rate 2
+    }
+    float phase() const { return rdf(emitter_ + Emitter::kHandlerState); }
+};
+
+// Count 4 over the path P1, P1 - s, P1 - 2s, P1 - 3s, the orbit angle at the
+// phase advancing by (rate dt) / 4 a particle; the stored phase + rate dt.
+TEST_F(OrbitSpawner, PathAndOrbit) {
+    set_vec(emitter_ + Emitter::kPrevPosition, {0, 0, 0, 1});
+    set_vec(emitter_ + Emitter::kPosition, {4, 8, 12, 1});
+    wrf(emitter_ + Emitter::kHandlerState, 0.5f);
+    transform(kOrbit, 0.4f);
+    ASSERT_EQ(handed_out, 4u);
+    float p = 0.5f;
+    const float step = static_cast<float>(2.0 * 0.4f / 4);
+    for (uint32_t k = 0; k < 4; k++) {
+        p = p + step;
+        const double a = static_cast<double>(kUnit) * p;
+        const Vec4 at = vec(particle(k) + Particle::kPosition);
+        EXPECT_FLOAT_EQ(at[0], static_cast<float>(4 - 1.0 * k + 2 * std::cos(a))) << k;
+        EXPECT_FLOAT_EQ(at[1], static_cast<float>(8 - 2.0 * k + 3 * std::sin(a))) << k;
+        EXPECT_FLOAT_EQ(at[2], 12 - 3.0f * k) << k;
+        EXPECT_FLOAT_EQ(at[3], 3) << "1 + the path's 1 + K1";
+        EXPECT_EQ(rd32(particle(k) + 0x5C), 0x3F800000u) << "orientation w 1.0";
+        EXPECT_EQ(rdf(particle(k) + 0x6C), 2.0f) << "spin w 1 + K1";
+    }
+    EXPECT_FLOAT_EQ(phase(), static_cast<float>(0.5 + 2.0 * 0.4f));
+    ReferenceRandom r = reference();
+    for (int i = 0; i < 48; i++) r.next();
+    EXPECT_EQ(seed(), r.seed) << "twelve draws a particle";
+}
+
+// Counts and the accumulator, flags, radii 0, the phase's wrap.
+TEST_F(OrbitSpawner, CountsFlagsAndPhase) {
+    struct Case {
+        const char* name;
+        uint16_t rate, cap, live;
+        float accumulator, dt, phase, rate_of_phase, radius;
+        uint32_t flags;
+        uint32_t made;
+        float after, stored_phase;
+    } cases[] = {
+        {"dt 0 below one slot", 10, 50, 0, 0.05f, 0, 1, 2, 2, 0, 0, 0.05f, 1},
+        {"rate 10, 0.05 + 0.2 s: two", 10, 50, 0, 0.05f, 0.2f, 1, 2, 2, 0, 2, 0.05f, 1.4f},
+        {"live at the maximum with particles due", 10, 5, 5, 0.05f, 0.2f, 1, 2, 2, 0, 0, 0, 1.4f},
+        {"two below the maximum with five due", 10, 5, 3, 0, 0.5f, 1, 2, 2, 0, 2, 0, 2},
+        {"radii 0: the phase still advances", 10, 50, 0, 0, 0.1f, 1, 2, 0, 0, 1, 0, 1.2f},
+        {"the phase lands on the period: kept", 10, 50, 0, 0, 0.1f, 7.5f, 5, 2, 0, 1, 0, 8},
+        {"above the period: one less", 10, 50, 0, 0, 0.1f, 7.5f, 10, 2, 0, 1, 0, 0.5f},
+        {"below the floor: one period more", 10, 50, 0, 0, 0.1f, -1, 0, 2, 0, 1, 0, 7},
+        {"local space", 10, 50, 0, 0, 0.1f, 1, 0, 2, EmitterParams::kLocalSpace, 1, 0, 1},
+        {"raw velocity", 10, 50, 0, 0, 0.1f, 1, 0, 2, EmitterParams::kRawVelocity, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        afresh();
+        set_rate(c.rate, c.cap);
+        wr16(emitter_ + Emitter::kParticleCount, c.live);
+        set_accumulator(c.accumulator);
+        set_flags(c.flags);
+        set_matrix(kTurned);
+        set_record_floats(0x78, {c.radius, c.radius, c.rate_of_phase});
+        wrf(emitter_ + Emitter::kHandlerState, c.phase);
+        transform(kOrbit, c.dt);
+        EXPECT_EQ(handed_out, c.made);
+        EXPECT_NEAR(accumulator(), c.after, 1e-6);
+        EXPECT_FLOAT_EQ(phase(), c.stored_phase);
+        if (c.made == 0) continue;
+        const Vec4 at = vec(particle(0) + Particle::kPosition), vel = vec(particle(0) + Particle::kVelocity);
+        if (c.flags == EmitterParams::kLocalSpace) {
+            EXPECT_FLOAT_EQ(at[0], static_cast<float>(rdf(record_ + 0x20) + c.radius * std::cos(kUnit * 1.0)))
+                << "the box point plus the orbit, in the emitter's own frame";
+            EXPECT_EQ(rotated.back(), kIdentity);
+        }
+        if (c.flags == EmitterParams::kRawVelocity) {
+            EXPECT_EQ(vel[3], 1.0f + one()) << "as drawn";
+        }
+        if (c.flags == 0) {
+            EXPECT_EQ(vel[3], 1.0f) << "turned by M: w from the matrix";
+        }
     }
 }
 

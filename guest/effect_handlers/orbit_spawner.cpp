@@ -1,0 +1,45 @@
+// The orbiting spawn-point spawner: the path box spawner's particles (the
+// spawn allocation, orientation +0x50, spin +0x60), each also moved by an
+// offset on an ellipse around the emitter whose angle turns with the
+// emitter's phase, which carries over in its first handler word.
+#include "guest/effect_handlers/handler_contract.h"
+#include "runtime/guest_math.h"
+
+namespace {
+
+using namespace effect_handlers;
+
+constexpr uint32_t kRadiusX = 0x78, kRadiusY = 0x7C, kPhaseRate = 0x80;
+
+void prepare(SpawnCall& call) {
+    path_box_ranges(call);
+    call.phase_step = phase_step(call, kPhaseRate);
+    call.phase = rdf(call.emitter + Emitter::kHandlerState);
+}
+
+void advance(SpawnCall& call) { call.phase = call.phase + call.phase_step; }  // single precision
+
+// The orbit offset (rx cos a, ry sin a, 0, K1), a = the angle unit x the
+// phase; then the orientation and the spin.
+void orbit(SpawnCall& call, uint32_t p) {
+    const double a = static_cast<double>(rdf(kAngleUnit)) * call.phase;
+    const double offset[4] = {rdf(call.record + kRadiusX) * rc_cos(a), rdf(call.record + kRadiusY) * rc_sin(a), 0,
+                              rdf(kOne)};
+    for (uint32_t i = 0; i < 4; i++)
+        wrf(p + Particle::kPosition + 4 * i, vavodo_f32(rdf(p + Particle::kPosition + 4 * i) + offset[i]));
+    orient_and_spin(call, p, true, 0x50, 0x60);
+}
+
+void finish(SpawnCall& call) { advance_phase(call, kPhaseRate); }
+
+}  // namespace
+
+// (emitter, record, dt): particles around the orbiting spawn point.
+void sub_000359C0() {
+    SpawnerShape shape = box_spawner_shape(0x000359C0);
+    shape.prepare = prepare;
+    shape.before_allocate = advance;
+    shape.after_particle = orbit;
+    shape.finish = finish;
+    run_spawner(shape);
+}
