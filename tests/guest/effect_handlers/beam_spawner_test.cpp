@@ -33,13 +33,6 @@ protected:
         set_record_floats(0x54, {0.25f, 0.5f, 0.75f, 1.5f, 2.5f, 3.5f});
         wr32(record_ + 0x6C, 7);
     }
-    std::vector<uint32_t> segments(uint32_t head) const {
-        std::vector<uint32_t> out;
-        for (uint32_t s = rd32(head + Particle::kChainNext); s != 0 && out.size() < 16;
-             s = rd32(s + Particle::kChainNext))
-            out.push_back(s);
-        return out;
-    }
 };
 
 // One head of four points (L = 3) with the emitter moving: the head at the
@@ -62,7 +55,7 @@ TEST_F(BeamSpawner, OneBeam) {
     const Vec4 a = in_box({3, 6, 9, 1}, smin, smax);
     const Vec4 t = in_box({0, 0, 0, 1}, emin, emax);  // B - S: (3, 6, 9, 1) - (3, 6, 9, 0)
     for (int i = 0; i < 4; i++) EXPECT_FLOAT_EQ(rdf(h + Particle::kPosition + 4 * i), a[i]) << i;
-    const std::vector<uint32_t> s = segments(h);
+    const std::vector<uint32_t> s = chain_order(h);
     ASSERT_EQ(s.size(), 3u);
     for (uint32_t k = 1; k <= 3; k++) {
         Vec4 v{};

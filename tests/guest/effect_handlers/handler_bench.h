@@ -278,6 +278,14 @@ protected:
         wr32(head + Particle::kChainCount, static_cast<uint32_t>(segments.size()));
         return segments;
     }
+    // The chain of `head` from its first segment along the next words.
+    std::vector<uint32_t> chain_order(uint32_t head) const {
+        std::vector<uint32_t> out;
+        for (uint32_t s = rd32(head + Particle::kChainNext); s != 0 && out.size() <= store_count_;
+             s = rd32(s + Particle::kChainNext))
+            out.push_back(s);
+        return out;
+    }
     void set_scene_vector(const Vec4& v) { set_vec(kSceneVector, v); }
     void set_bounds(const Vec4& low, const Vec4& high) {
         set_vec(emitter_ + Emitter::kBoundsMin, low);

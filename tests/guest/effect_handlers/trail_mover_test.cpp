@@ -25,18 +25,10 @@ protected:
         set_record_floats(0x08, {0.5f, -1, 2});
         set_bounds({100, 100, 100, 0}, {-100, -100, -100, 0});
     }
-    // The chain of `head` from its first segment along the next words.
-    std::vector<uint32_t> order(uint32_t head) const {
-        std::vector<uint32_t> out;
-        for (uint32_t s = rd32(head + Particle::kChainNext); s != 0 && out.size() < 8;
-             s = rd32(s + Particle::kChainNext))
-            out.push_back(s);
-        return out;
-    }
     // Every link of the chain as the spawners keep it: previous and next
     // words agree, the first has no previous, the head names the last.
     void expect_linked(uint32_t head, const std::vector<uint32_t>& expected) const {
-        EXPECT_EQ(order(head), expected);
+        EXPECT_EQ(chain_order(head), expected);
         for (size_t k = 0; k < expected.size(); k++)
             EXPECT_EQ(rd32(expected[k] + Particle::kChainPrevious), k == 0 ? 0 : expected[k - 1]) << k;
         EXPECT_EQ(rd32(head + Particle::kChainLast), expected.empty() ? 0 : expected.back());
@@ -142,7 +134,7 @@ TEST_F(TrailMover, LastWithoutPreviousIsNotRelinked) {
     const std::vector<uint32_t> s = chain(h, {{5, 5, 5, 5}, {6, 6, 6, 6}, {7, 7, 7, 7}});
     wr32(s[2] + Particle::kChainPrevious, 0);
     transform(kTrailMover, 0.5f);
-    EXPECT_EQ(order(h), s);
+    EXPECT_EQ(chain_order(h), s);
     EXPECT_EQ(rd32(h + Particle::kChainLast), s[2]);
     EXPECT_EQ(rd32(s[0] + Particle::kChainPrevious), 0u);
     EXPECT_EQ(vec(s[0] + Particle::kPosition), (Vec4{1, 2, 3, 1}));
