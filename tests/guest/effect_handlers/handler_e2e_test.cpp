@@ -6,7 +6,8 @@
 // age passes the record's maximum; the random sequence after the run is the
 // reference generator's. Then with the type-2000 mover and the size-and-alpha
 // fade in the update slots: the particles move with drag and pushes, fade in
-// and out, and stay inside the bounds.
+// and out, and stay inside the bounds. Then the chained spawners with their
+// movers: a trail that follows its head, a beam laid out again on its timer.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -24,7 +25,7 @@ protected:
     // A handler record of the bank: type id, variant, the routine word the
     // bank loader stores, parameters.
     uint32_t bank_record(uint16_t type, uint16_t variant, uint32_t routine, std::initializer_list<float> params) {
-        const uint32_t r = heap(0x40);
+        const uint32_t r = heap(0x100);
         wr16(r + HandlerRecord::kTypeId, type);
         wr16(r + HandlerRecord::kVariant, variant);
         wr32(r + HandlerRecord::kRoutine, routine);
@@ -185,6 +186,87 @@ TEST_F(HandlerEndToEnd, TenFramesMovedFadedAndBounded) {
             }
     }
     EXPECT_EQ(freed.size(), 7u) << "born in frames 1 to 7";
+}
+
+// The trail spawner (three segments) with the trail mover: over five frames
+// the chain takes the head's past positions, the newest first, the oldest at
+// the tail.
+TEST_F(HandlerEndToEnd, TrailFollowsItsHead) {
+    const uint32_t spawn = bank_record(1005, 0, 0x00031910, {1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0});
+    wr32(spawn + 0x38, 3);
+    const uint32_t mover = bank_record(2006, 0, 0x00033220, {0, 0, 0});
+    const uint32_t age_test = bank_record(3000, 0, 0x00034C70, {100});
+    wr32(emitter_ + Emitter::kSpawnRecord, spawn);
+    wr32(emitter_ + Emitter::kUpdate1Record, mover);
+    wr32(emitter_ + Emitter::kParticleRecord, age_test);
+    set_rate(4, 1);  // one head in the first frame of 1/4 s
+    set_vec(emitter_ + Emitter::kPrevPosition, {-1, 2, 0, 1});
+    set_vec(emitter_ + Emitter::kPosition, {0, 2, 0, 1});
+    const float dt = 0.25f;
+    std::vector<float> past;  // the head's x at each frame's turn-over
+    for (int frame = 1; frame <= 5; frame++) {
+        SCOPED_TRACE(frame);
+        const std::vector<uint32_t> heads = listed();
+        past.insert(past.begin(), heads.empty() ? 0.0f : rdf(heads[0]));
+        step_emitter(dt);
+        set_vec(emitter_ + Emitter::kPrevPosition, vec(emitter_ + Emitter::kPosition));
+        set_vec(emitter_ + Emitter::kPosition, {static_cast<float>(frame), 2, 0, 1});
+    }
+    ASSERT_EQ(listed().size(), 1u);
+    const uint32_t head = listed()[0];
+    EXPECT_FLOAT_EQ(rdf(head), 5 * dt) << "the head moved at 1 a second";
+    const std::vector<uint32_t> chain = chain_order(head);
+    ASSERT_EQ(chain.size(), 3u);
+    for (size_t k = 0; k < 3; k++) {
+        EXPECT_FLOAT_EQ(rdf(chain[k]), past[k]) << k;
+        EXPECT_EQ(rdf(chain[k] + 4), 2.0f) << k;
+    }
+    EXPECT_EQ(rd32(head + Particle::kChainLast), chain[2]);
+    ReferenceRandom r = reference();
+    for (int i = 0; i < 6; i++) r.next();
+    EXPECT_EQ(seed(), r.seed) << "the head's six draws only";
+}
+
+// The beam spawner with the beam rebuild on a draw-kind-3 emitter: after the
+// interval the segments are laid out again between head and end with fresh
+// offsets, the last one unmoved.
+TEST_F(HandlerEndToEnd, BeamLaidOutAgain) {
+    const uint32_t spawn = bank_record(1007, 0, 0x00031D90,
+                                       {0, 0, 0, 1, 1, 1, 8, 0, 0, 9, 1, 1, -0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f});
+    wr32(spawn + 0x50, 4);
+    const uint32_t rebuild = bank_record(2008, 0, 0x000338C0, {-0.25f, -0.25f, -0.25f, 0.25f, 0.25f, 0.25f, 0.5f});
+    const uint32_t age_test = bank_record(3000, 0, 0x00034C70, {100});
+    wr32(emitter_ + Emitter::kSpawnRecord, spawn);
+    wr32(emitter_ + Emitter::kUpdate1Record, rebuild);
+    wr32(emitter_ + Emitter::kParticleRecord, age_test);
+    set_flags(3);
+    set_rate(4, 1);
+    vavodo_test::ImagePlanter().f32(0x0018AC9C, 0.5f);  // KW
+    const float dt = 0.25f;
+    step_emitter(dt);  // the beam, no rebuild yet (timer 0.25)
+    ASSERT_EQ(listed().size(), 1u);
+    const uint32_t head = listed()[0];
+    const std::vector<uint32_t> chain = chain_order(head);
+    ASSERT_EQ(chain.size(), 3u);
+    const Vec4 end = vec(chain[2] + Particle::kPosition), middle = vec(chain[0] + Particle::kPosition);
+    ReferenceRandom r = reference();
+    for (int i = 0; i < 12; i++) r.next();  // six for the points, three for each segment but the last
+    EXPECT_EQ(seed(), r.seed);
+    step_emitter(dt);  // timer 0.5: rebuilt
+    EXPECT_EQ(rdf(head + Particle::kRebuildTimer), 0.0f);
+    EXPECT_EQ(vec(chain[2] + Particle::kPosition), end) << "the last segment sits on the end";
+    EXPECT_NE(vec(chain[0] + Particle::kPosition), middle) << "a fresh offset";
+    const Vec4 h = vec(head + Particle::kPosition);
+    for (int k = 1; k <= 2; k++) {
+        const Vec4 at = vec(chain[k - 1] + Particle::kPosition);
+        for (int i = 0; i < 3; i++) {
+            const double line = h[i] + (end[i] - h[i]) * (k / 3.0);
+            EXPECT_GE(at[i], line - 0.25 - 1e-5) << k << "," << i;
+            EXPECT_LE(at[i], line + 0.25 + 1e-5) << k << "," << i;
+        }
+    }
+    for (int i = 0; i < 6; i++) r.next();
+    EXPECT_EQ(seed(), r.seed) << "three draws for each segment but the last";
 }
 
 }  // namespace
