@@ -105,6 +105,37 @@ TEST_F(BeamSpawner, ShortRecordsOddK1AndLocalSpace) {
     EXPECT_LE(a[0], 1.0f) << "the start box around the origin";
 }
 
+// L = 1 with K1 at 1: the one segment at f = 1, no offset and no draw.
+// Equal start and end boxes of a still emitter: every segment on that point
+// plus its offset, the last exactly on it.
+TEST_F(BeamSpawner, OneSegmentAndEqualBoxes) {
+    start(2);
+    transform(kBeamSpawner, 0.15f);
+    ASSERT_EQ(chain_order(listed()[0]).size(), 1u);
+    ReferenceRandom r = reference();
+    for (int i = 0; i < 6; i++) r.next();
+    EXPECT_EQ(seed(), r.seed) << "no draw for the segment at K1";
+
+    start(4);
+    set_vec(emitter_ + Emitter::kPrevPosition, {3, 6, 9, 1});
+    set_record_floats(0x08, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2});
+    transform(kBeamSpawner, 0.15f);
+    const uint32_t h = listed()[0];
+    const Vec4 a = vec(h + Particle::kPosition);
+    EXPECT_EQ(a, (Vec4{5, 8, 11, 1 + kW}));
+    const std::vector<uint32_t> s = chain_order(h);
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_EQ(vec(s[2] + Particle::kPosition), a);
+    for (int k = 0; k < 2; k++) {
+        const Vec4 at = vec(s[k] + Particle::kPosition);
+        EXPECT_GE(at[0], a[0] - 1);
+        EXPECT_LE(at[0], a[0] + 1);
+        EXPECT_GE(at[2], a[2]);
+        EXPECT_LE(at[2], a[2] + 2);
+        EXPECT_EQ(at[3], a[3] + 2) << "w + 2 K1";
+    }
+}
+
 // The free list running dry in a chain: the head keeps what it got, the next
 // head's allocation fails and ends the call.
 TEST_F(BeamSpawner, FreeListRunsDry) {
