@@ -205,9 +205,11 @@ protected:
     float phase() const { return rdf(emitter_ + Emitter::kHandlerState); }
 };
 
-// Count 4 over the path P1, P1 - s, P1 - 2s, P1 - 3s, the orbit angle at the
-// phase advancing by (rate dt) / 4 a particle; the stored phase + rate dt.
+// Count 4 over the path P1, P1 - s, P1 - 2s, P1 - 3s (s = (P1 - P0) K1 / 4,
+// K1 odd), the orbit angle at the phase advancing by (rate dt) / 4 a
+// particle; the stored phase + rate dt.
 TEST_F(OrbitSpawner, PathAndOrbit) {
+    plant_odd_one();
     set_vec(emitter_ + Emitter::kPrevPosition, {0, 0, 0, 1});
     set_vec(emitter_ + Emitter::kPosition, {4, 8, 12, 1});
     wrf(emitter_ + Emitter::kHandlerState, 0.5f);
@@ -219,12 +221,12 @@ TEST_F(OrbitSpawner, PathAndOrbit) {
         p = p + step;
         const double a = static_cast<double>(kUnit) * p;
         const Vec4 at = vec(particle(k) + Particle::kPosition);
-        EXPECT_FLOAT_EQ(at[0], static_cast<float>(4 - 1.0 * k + 2 * std::cos(a))) << k;
-        EXPECT_FLOAT_EQ(at[1], static_cast<float>(8 - 2.0 * k + 3 * std::sin(a))) << k;
-        EXPECT_FLOAT_EQ(at[2], 12 - 3.0f * k) << k;
-        EXPECT_FLOAT_EQ(at[3], 3) << "1 + the path's 1 + K1";
+        EXPECT_FLOAT_EQ(at[0], static_cast<float>(4 - 1.25 * k + 2 * std::cos(a))) << k;
+        EXPECT_FLOAT_EQ(at[1], static_cast<float>(8 - 2.5 * k + 3 * std::sin(a))) << k;
+        EXPECT_FLOAT_EQ(at[2], 12 - 3.75f * k) << k;
+        EXPECT_FLOAT_EQ(at[3], 2 + kOddOne) << "1 + the path's 1 + K1";
         EXPECT_EQ(rd32(particle(k) + 0x5C), 0x3F800000u) << "orientation w 1.0";
-        EXPECT_EQ(rdf(particle(k) + 0x6C), 2.0f) << "spin w 1 + K1";
+        EXPECT_EQ(rdf(particle(k) + 0x6C), 1 + kOddOne) << "spin w 1 + K1";
     }
     EXPECT_FLOAT_EQ(phase(), static_cast<float>(0.5 + 2.0 * 0.4f));
     ReferenceRandom r = reference();

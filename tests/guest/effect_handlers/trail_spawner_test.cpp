@@ -45,6 +45,10 @@ TEST_F(TrailSpawner, ChainsOfNSegments) {
     for (int32_t n : {1, 3, 0, -1}) {
         SCOPED_TRACE(n);
         start(n, 16);
+        if (n == 3) {
+            plant_odd_one();
+            set_flags(EmitterParams::kRawVelocity);
+        }
         transform(kTrailSpawner, 0.15f);  // one head
         const uint32_t head = particle(0);
         EXPECT_EQ(listed(), (std::vector<uint32_t>{head}));
@@ -54,6 +58,9 @@ TEST_F(TrailSpawner, ChainsOfNSegments) {
         for (int32_t k = 1; k <= n; k++) segments.push_back(particle(k));
         expect_chain(head, segments);
         EXPECT_EQ(live(), 1u) << "segments are not counted";
+        if (n == 3) {
+            EXPECT_EQ(rdf(head + Particle::kVelocity + 12), 1 + kOddOne) << "raw velocity, K1 odd: w = 1 + K1";
+        }
         ReferenceRandom r = reference();
         for (int i = 0; i < 6; i++) r.next();
         EXPECT_EQ(seed(), r.seed) << "six draws a head, none for the trail";
