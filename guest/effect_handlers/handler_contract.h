@@ -105,6 +105,9 @@ struct SpawnerShape {
     uint32_t (*velocity)(SpawnCall& call, uint32_t particle) = nullptr;
     // Optional: at each iteration before the allocation (also when the pool is empty).
     void (*before_allocate)(SpawnCall& call) = nullptr;
+    // Optional: an offset added to the turned start point with the base,
+    // before the position is stored (four components).
+    void (*position_offset)(SpawnCall& call, double offset[4]) = nullptr;
     // Optional: after a particle's velocity.
     void (*after_particle)(SpawnCall& call, uint32_t particle) = nullptr;
     // Optional: after the loop (also for a count of 0, not after a return at step 1).

@@ -19,16 +19,16 @@ void prepare(SpawnCall& call) {
 
 void advance(SpawnCall& call) { call.phase = call.phase + call.phase_step; }  // single precision
 
-// The orbit offset (rx cos a, ry sin a, 0, K1), a = the angle unit x the
-// phase; then the orientation and the spin.
-void orbit(SpawnCall& call, uint32_t p) {
+// The orbit offset (rx cos a, ry sin a, 0, K1), a = the angle unit x the phase.
+void orbit(SpawnCall& call, double offset[4]) {
     const double a = static_cast<double>(rdf(kAngleUnit)) * call.phase;
-    const double offset[4] = {rdf(call.record + kRadiusX) * rc_cos(a), rdf(call.record + kRadiusY) * rc_sin(a), 0,
-                              rdf(kOne)};
-    for (uint32_t i = 0; i < 4; i++)
-        wrf(p + Particle::kPosition + 4 * i, vavodo_f32(rdf(p + Particle::kPosition + 4 * i) + offset[i]));
-    orient_and_spin(call, p, true, 0x50, 0x60);
+    offset[0] = rdf(call.record + kRadiusX) * rc_cos(a);
+    offset[1] = rdf(call.record + kRadiusY) * rc_sin(a);
+    offset[2] = 0;
+    offset[3] = rdf(kOne);
 }
+
+void orient(SpawnCall& call, uint32_t p) { orient_and_spin(call, p, true, 0x50, 0x60); }
 
 void finish(SpawnCall& call) { advance_phase(call, kPhaseRate); }
 
@@ -39,7 +39,8 @@ void sub_000359C0() {
     SpawnerShape shape = box_spawner_shape(0x000359C0);
     shape.prepare = prepare;
     shape.before_allocate = advance;
-    shape.after_particle = orbit;
+    shape.position_offset = orbit;
+    shape.after_particle = orient;
     shape.finish = finish;
     run_spawner(shape);
 }

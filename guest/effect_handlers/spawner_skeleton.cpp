@@ -148,8 +148,13 @@ void run_spawner(const SpawnerShape& shape) {
         if (shape.uses_matrix) {
             g_ecx = call.matrix;
             vavodo_call_args(sub_0002F710, call.ra(kSiteTurnPoint), {turned, local});
-            for (int i = 0; i < 4; i++)
-                wrf(p + Particle::kPosition + 4 * i, vavodo_f32(static_cast<double>(rdf(turned + 4 * i)) + call.base[i]));
+            double offset[4] = {};
+            if (shape.position_offset) shape.position_offset(call, offset);
+            for (int i = 0; i < 4; i++) {
+                double at = static_cast<double>(rdf(turned + 4 * i)) + call.base[i];
+                if (shape.position_offset) at += offset[i];
+                wrf(p + Particle::kPosition + 4 * i, vavodo_f32(at));
+            }
         }
         for (int i = 0; i < 4; i++) call.base[i] = vavodo_f32(static_cast<double>(call.base[i]) - call.step[i]);
 
