@@ -7,8 +7,10 @@
 
 namespace {
 
+using effect_handlers::box_ranges;
+using effect_handlers::box_velocity;
+using effect_handlers::draw_box;
 using effect_handlers::HandlerRecord;
-using effect_handlers::kOne;
 using effect_handlers::kLiteralOne;
 using effect_handlers::Particle;
 using effect_handlers::random_fraction;
@@ -27,21 +29,6 @@ void set_origin(uint32_t v) {
     wr32(v + 4, 0);
     wr32(v + 8, 0);
     wr32(v + 12, kLiteralOne);
-}
-
-// ranges[first + c] = max - min of component c, as the frame keeps it.
-void box_ranges(SpawnCall& call, uint32_t minimum, uint32_t maximum, int first) {
-    for (int c = 0; c < 3; c++)
-        call.ranges[first + c] = vavodo_f32(static_cast<double>(rdf(call.record + maximum + 4 * c)) -
-                                            rdf(call.record + minimum + 4 * c));
-}
-
-// x, y, z of `out` drawn in the box, z first: minimum + range x draw.
-void draw_box(SpawnCall& call, uint32_t out, uint32_t minimum, int first, uint32_t site) {
-    for (int c = 2; c >= 0; c--) {
-        const double offset = random_fraction(call.ra(site++)) * call.ranges[first + c];
-        wrf(out + 4 * c, vavodo_f32(rdf(call.record + minimum + 4 * c) + offset));
-    }
 }
 
 // sub_00030A30: L and V are the particle's own words, (0, 0, 0, 1.0) each,
@@ -82,23 +69,22 @@ uint32_t box_start(SpawnCall& call, uint32_t) {
     draw_box(call, call.point, kPointMin, 3, effect_handlers::kFirstOwnSite);
     return call.point;
 }
-uint32_t box_velocity(SpawnCall& call, uint32_t p) {
-    const uint32_t v = p + Particle::kVelocity;
-    draw_box(call, v, kVelocityMin, 0, effect_handlers::kFirstOwnSite + 3);
-    wrf(v + 12, vavodo_f32(1.0 + rdf(kOne)));
-    return v;
+uint32_t box_spawner_velocity(SpawnCall& call, uint32_t p) {
+    return box_velocity(call, p, kVelocityMin, 0, effect_handlers::kFirstOwnSite + 3);
 }
 
 }  // namespace
 
-// The box spawner: (emitter, record, dt); start point and velocity drawn in boxes.
-void sub_00030670() {
-    SpawnerShape shape{0x00030670};
+effect_handlers::SpawnerShape effect_handlers::box_spawner_shape(uint32_t start) {
+    SpawnerShape shape{start};
     shape.prepare = box_prepare;
     shape.start_point = box_start;
-    shape.velocity = box_velocity;
-    effect_handlers::run_spawner(shape);
+    shape.velocity = box_spawner_velocity;
+    return shape;
 }
+
+// The box spawner: (emitter, record, dt); start point and velocity drawn in boxes.
+void sub_00030670() { effect_handlers::run_spawner(effect_handlers::box_spawner_shape(0x00030670)); }
 
 // The point spawner: (emitter, record, dt); the fourth row of M + B, velocity
 // the fourth row of M (or (0, 0, 0, 1.0) untransformed).

@@ -59,12 +59,20 @@ struct Particle {
     static constexpr uint32_t kAlpha = 0x2C;     // f32, the fourth colour component
     static constexpr uint32_t kLink = 0x30;
     static constexpr uint32_t kSize = 0x34;      // f32
+    static constexpr uint32_t kBaseSize = 0x38;  // f32, what the size fades start from
     static constexpr uint32_t kAge = 0x3C;       // f32 seconds
     static constexpr uint32_t kLifespan = 0x40;  // f32 seconds
+    static constexpr uint32_t kBaseAlpha = 0x44;  // f32, what the alpha fades start from
     static constexpr uint32_t kChain0 = 0x48;    // the chain words of chained spawners
     static constexpr uint32_t kChain1 = 0x4C;
     static constexpr uint32_t kChain2 = 0x50;
     static constexpr uint32_t kChainCount = 0x54;
+    // The chain as the movers walk it: a segment's previous and next, a
+    // head's first segment (its chain_next) and last (chain_last).
+    static constexpr uint32_t kChainPrevious = kChain0;
+    static constexpr uint32_t kChainNext = kChain1;
+    static constexpr uint32_t kChainLast = kChain2;
+    static constexpr uint32_t kRebuildTimer = 0x78;  // f32 seconds since a beam's last rebuild
     static constexpr uint32_t kBytes = 128;
 };
 
@@ -95,18 +103,30 @@ struct SpawnerShape {
     uint32_t (*start_point)(SpawnCall& call, uint32_t particle) = nullptr;
     // Step 10.4: draws the velocity (four components); its guest address.
     uint32_t (*velocity)(SpawnCall& call, uint32_t particle) = nullptr;
+    // Optional: at each iteration before the allocation (also when the pool is empty).
+    void (*before_allocate)(SpawnCall& call) = nullptr;
+    // Optional: an offset added to the turned start point with the base,
+    // before the position is stored (four components).
+    void (*position_offset)(SpawnCall& call, double offset[4]) = nullptr;
+    // Optional: after a particle's velocity.
+    void (*after_particle)(SpawnCall& call, uint32_t particle) = nullptr;
+    // Optional: after the loop (also for a count of 0, not after a return at step 1).
+    void (*finish)(SpawnCall& call) = nullptr;
 };
 
 // One call of a spawner as its steps see it.
 struct SpawnCall {
     uint32_t start;           // the spawner's address
     uint32_t emitter, record, params, flags;
+    float dt;
     int32_t count;
     float interval;
     uint32_t matrix;          // M on the guest stack (16-byte aligned)
     uint32_t point, vector;   // two scratch vectors on the guest stack for the steps' draws
     float base[4], step[4];   // B and S
-    float ranges[6];          // the routine's precalculated ranges
+    float ranges[12];         // the routine's precalculated ranges
+    float phase, phase_step;  // a phase the spawner carries through its loop
+    uint32_t local;           // a further guest local of the spawner's own (16-byte aligned)
     // The placeholder return address of the routine's call site k.
     uint32_t ra(uint32_t k) const { return start + 1 + k; }
 };
@@ -126,7 +146,37 @@ enum SkeletonSite : uint32_t {
 // Runs the skeleton for the handler call at g_esp and returns from it.
 void run_spawner(const SpawnerShape& shape);
 
+// A phase carried in the emitter's first handler word at `rate` (a record
+// offset) per second: the step of one particle, (rate x dt) / count as f32
+// (0 for a count of 0); after the call the stored phase + rate x dt, less
+// one period (the float at 0x1705C0) above it, one period more below K0.
+float phase_step(const SpawnCall& call, uint32_t rate);
+void advance_phase(const SpawnCall& call, uint32_t rate);
+
+// The ranges of the velocity (+0x08), box (+0x20), orientation (+0x38) and
+// spin (+0x50) boxes, at 0, 3, 6 and 9.
+void path_box_ranges(SpawnCall& call);
+// The drawn orientation (record +0x38..+0x4C, z, y, x), turned into the
+// emitter's frame through a rotation matrix (the identity rotated by
+// sub_00025800, or written by sub_00030540) and back to angles, and the
+// drawn spin (+0x50..+0x64), w = 1 + K1, into the particle's fields; the
+// ranges at 6 and 9, the return addresses from kFirstOwnSite + 6.
+void orient_and_spin(SpawnCall& call, uint32_t particle, bool rotate_identity, uint32_t orientation, uint32_t spin);
+
+// The box spawner's shape (start point and velocity drawn in the record's
+// boxes, velocity +0x08..+0x1C, start point +0x20..+0x34) for `start`.
+SpawnerShape box_spawner_shape(uint32_t start);
+
 // The game's random fraction: the generator's pushed value, popped.
 double random_fraction(uint32_t return_address);
+
+// Ranged draws of the spawners: ranges[first + c] = the record's maximum -
+// minimum of component c (as f32); x, y, z of `out` drawn z first, minimum
+// + range x draw, the draws' return addresses from `site` on.
+void box_ranges(SpawnCall& call, uint32_t minimum, uint32_t maximum, int first);
+void draw_box(SpawnCall& call, uint32_t out, uint32_t minimum, int first, uint32_t site);
+// The velocity drawn in the record's box into the particle's velocity words,
+// w = 1 + K1; their address.
+uint32_t box_velocity(SpawnCall& call, uint32_t particle, uint32_t minimum, int first, uint32_t site);
 
 }  // namespace effect_handlers

@@ -33,12 +33,47 @@ double random_fraction(uint32_t return_address) {
     return vavodo_fpop();
 }
 
+void box_ranges(SpawnCall& call, uint32_t minimum, uint32_t maximum, int first) {
+    for (int c = 0; c < 3; c++)
+        call.ranges[first + c] = vavodo_f32(static_cast<double>(rdf(call.record + maximum + 4 * c)) -
+                                            rdf(call.record + minimum + 4 * c));
+}
+
+void draw_box(SpawnCall& call, uint32_t out, uint32_t minimum, int first, uint32_t site) {
+    for (int c = 2; c >= 0; c--) {
+        const double offset = random_fraction(call.ra(site++)) * call.ranges[first + c];
+        wrf(out + 4 * c, vavodo_f32(rdf(call.record + minimum + 4 * c) + offset));
+    }
+}
+
+uint32_t box_velocity(SpawnCall& call, uint32_t particle, uint32_t minimum, int first, uint32_t site) {
+    const uint32_t v = particle + Particle::kVelocity;
+    draw_box(call, v, minimum, first, site);
+    wrf(v + 12, vavodo_f32(1.0 + rdf(kOne)));
+    return v;
+}
+
+float phase_step(const SpawnCall& call, uint32_t rate) {
+    const double turned = static_cast<double>(rdf(call.record + rate)) * call.dt;
+    return call.count != 0 ? vavodo_f32(turned / call.count) : 0.0f;
+}
+
+void advance_phase(const SpawnCall& call, uint32_t rate) {
+    constexpr uint32_t kPeriod = 0x001705C0, kFloor = 0x0018AC58;
+    const uint32_t at = call.emitter + Emitter::kHandlerState;
+    double q = static_cast<double>(rdf(at)) + static_cast<double>(rdf(call.record + rate)) * call.dt;
+    if (q > rdf(kPeriod)) q -= rdf(kPeriod);
+    wrf(at, vavodo_f32(q));
+    if (rdf(at) < rdf(kFloor)) wrf(at, vavodo_f32(static_cast<double>(rdf(at)) + rdf(kPeriod)));
+}
+
 void run_spawner(const SpawnerShape& shape) {
     SpawnCall call{};
     call.start = shape.start;
     call.emitter = vavodo_arg(0);
     call.record = vavodo_arg(1);
     const float dt = vavodo_argf(2);
+    call.dt = dt;
     const uint32_t e = call.emitter;
     if (rd8(e + Emitter::kSpawningOff) != 0) {  // before the parameters are read
         vavodo_ret();
@@ -70,6 +105,7 @@ void run_spawner(const SpawnerShape& shape) {
     call.vector = vavodo_locals(16, 16);
     const uint32_t difference = vavodo_locals(16, 16), path_step = vavodo_locals(16, 16);
     const uint32_t turned = vavodo_locals(16, 16);
+    call.local = vavodo_locals(64, 16);
     if (shape.uses_matrix) copy_words(call.matrix, e + Emitter::kMatrix, 16);
     if (shape.prepare) shape.prepare(call);
 
@@ -98,6 +134,7 @@ void run_spawner(const SpawnerShape& shape) {
     const bool raw_velocity = (call.flags & EmitterParams::kRawVelocity) != 0;
 
     for (int32_t n = 0; n < call.count; n++) {
+        if (shape.before_allocate) shape.before_allocate(call);
         wrf(e + Emitter::kSpawnAccumulator, vavodo_f32(rdf(e + Emitter::kSpawnAccumulator) - call.interval));
         g_ecx = e;
         vavodo_call_args(shape.allocate, call.ra(kSiteAllocate), {0});
@@ -111,8 +148,13 @@ void run_spawner(const SpawnerShape& shape) {
         if (shape.uses_matrix) {
             g_ecx = call.matrix;
             vavodo_call_args(sub_0002F710, call.ra(kSiteTurnPoint), {turned, local});
-            for (int i = 0; i < 4; i++)
-                wrf(p + Particle::kPosition + 4 * i, vavodo_f32(static_cast<double>(rdf(turned + 4 * i)) + call.base[i]));
+            double offset[4] = {};
+            if (shape.position_offset) shape.position_offset(call, offset);
+            for (int i = 0; i < 4; i++) {
+                double at = static_cast<double>(rdf(turned + 4 * i)) + call.base[i];
+                if (shape.position_offset) at += offset[i];
+                wrf(p + Particle::kPosition + 4 * i, vavodo_f32(at));
+            }
         }
         for (int i = 0; i < 4; i++) call.base[i] = vavodo_f32(static_cast<double>(call.base[i]) - call.step[i]);
 
@@ -123,7 +165,9 @@ void run_spawner(const SpawnerShape& shape) {
         } else if (v != p + Particle::kVelocity) {
             copy_words(p + Particle::kVelocity, v, 4);
         }
+        if (shape.after_particle) shape.after_particle(call, p);
     }
+    if (shape.finish) shape.finish(call);
     vavodo_locals_release(mark);
     vavodo_ret();
 }
