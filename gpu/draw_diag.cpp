@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "gpu/card_prims.h"
 #include "gpu/gpu_states.h"
 #include "gpu/gpu_surfaces.h"
 #include "gpu/nv2a_exec.h"
@@ -318,7 +319,9 @@ bool draw_shape_checks(uint32_t count) {
     if (!v) return false;
     const int k = atoi(v);
     if (k == 1 || k == 2) {
-        if (s_3d.exec_mode != 2 || s_gpu.index_count < 3 || !has_big_triangle()) return false;
+        if (s_3d.exec_mode != 2 || card_prim_vertices(s_gpu.prim) != 3 || s_gpu.index_count < 3 ||
+            !has_big_triangle())
+            return false;
         const uint32_t key = (count << 20) ^ s_vpd_len ^ (s_gpu.attr[0].offset | 0x80000000u);
         bool known = false;
         for (uint32_t i = 0; i < s_big_nkeys && !known; i++) known = s_big_keys[i] == key;

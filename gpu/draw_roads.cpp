@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "gpu/card_prims.h"
 #include "gpu/d3d_device.h"
 #include "gpu/draw_diag.h"
 #include "gpu/draw_timing.h"
@@ -71,7 +72,7 @@ bool hud_road(uint32_t count) {
     {
         const pt_scope timed(PROF_FETCH);
         gpu_transform_all(count);
-        gpu_drop_failed_triangles();
+        gpu_drop_failed_primitives(card_prim_vertices(s_gpu.prim));
     }
     if (!g_nidx) return false;
     float x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
@@ -162,11 +163,15 @@ void gpu_draw_on_card() {
     }
     pt_count(PROF_OLD_DRAWS);
 
+    // The list of points, line segments or triangles, as slots.
     uint32_t count = 0;
+    const uint32_t per = card_prim_vertices(s_gpu.prim);
     {
         const pt_scope timed(PROF_INDICES);
-        prim_triangles(s_gpu.prim, s_gpu.index_count, true, [&](uint32_t a, uint32_t b, uint32_t c) {
-            gpu_tri(s_gpu.index[a], s_gpu.index[b], s_gpu.index[c], &count);
+        card_primitives(s_gpu.prim, s_gpu.index_count, [&](const uint32_t* at) {
+            uint32_t guest[3];
+            for (uint32_t k = 0; k < per; k++) guest[k] = s_gpu.index[at[k]];
+            gpu_prim(guest, per, &count);
         });
     }
     if (!g_nidx) return;
@@ -188,7 +193,7 @@ void gpu_draw_on_card() {
     {
         const pt_scope timed(PROF_FETCH);
         gpu_transform_all(count);
-        gpu_drop_failed_triangles();
+        gpu_drop_failed_primitives(per);
     }
     if (draw_shape_checks(count) || !g_nidx) return;
     gpu_submit_transformed(count);

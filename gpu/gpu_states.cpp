@@ -10,6 +10,7 @@
 #include "gpu/nv2a_diag.h"
 #include "gpu/nv2a_exec.h"
 #include "gpu/nv2a_state.h"
+#include "gpu/sw3d.h"
 #include "platform/d3d11_host.h"
 #include "runtime/env.h"
 
@@ -258,9 +259,10 @@ void gpu_set_depth(int use_depth) {
 
 namespace {
 
-// 0 when both faces are culled, else the Direct3D cull mode (1 none, 2 front, 3 back).
+// 0 when both faces are culled, else the Direct3D cull mode (1 none, 2 front,
+// 3 back). Faces are those of triangles: points and lines are never culled.
 uint32_t cull_mode() {
-    if (!s_3d.cull_enable || vavodo_cgetenv("VAVODO_GPU_NOCULL")) return 1;
+    if (!s_3d.cull_enable || prim_is_points_or_lines(s_gpu.prim) || vavodo_cgetenv("VAVODO_GPU_NOCULL")) return 1;
     if (s_3d.cull_face == 0x0408) return 0;
     return s_3d.cull_face == 0x0404 ? 2 : 3;
 }

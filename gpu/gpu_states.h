@@ -90,7 +90,8 @@ extern gsurf* g_cur_ds;
 int gpu_bind_targets(int use_depth);
 void gpu_set_blend(int no_blend);
 void gpu_set_depth(int use_depth);
-// 0 when both faces are culled or no state could be made (skip the draw).
+// 0 when both faces of a triangle draw are culled or no state could be made
+// (skip the draw).
 int gpu_set_raster();
 
 // The keys the binders build from the NV2A state (benchmarks and tests).

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gpu/card_prims.h"
 #include "gpu/d3d_device.h"
 #include "gpu/draw_timing.h"
 #include "gpu/gpu_stages.h"
@@ -196,10 +197,10 @@ void gpu_batch_hw(hwvp_entry* e, uint32_t count) {
     shadow_hook();
     bind_pixel_side();
     const pt_scope timed(PROF_D3D_CALLS);
-    gpu_bind_pipe2(e->il, vb, stride, e->vs, g_ps_cur, ib);
+    gpu_bind_pipe2(card_topology(s_gpu.prim), e->il, vb, stride, e->vs, g_ps_cur, ib);
     g_ctx->draw_indexed(g_nidx, first_index, 0);
 
-    s_gpu.triangles += g_nidx / 3;
+    s_gpu.triangles += card_triangles(s_gpu.prim, g_nidx);
     s_gpu.draw_surface_addr = s_gpu.color_offset;
     s_3d.vertices_transformed += count;
     g_hwvp_stat_hw++;
@@ -216,7 +217,7 @@ void gpu_submit_transformed(uint32_t count) {
     shadow_hook();
     bind_pixel_side();
     const pt_scope timed(PROF_D3D_CALLS);
-    gpu_bind_pipe2(g_il, g_vb, 128, g_vs, g_ps_cur, g_ib);
+    gpu_bind_pipe2(card_topology(s_gpu.prim), g_il, g_vb, 128, g_vs, g_ps_cur, g_ib);
 
     if (s_mark < 0) {
         s_mark = 0;
@@ -240,7 +241,7 @@ void gpu_submit_transformed(uint32_t count) {
         return;
     }
     g_ctx->draw_indexed(g_nidx, ioff / 4, static_cast<int32_t>(voff / 128));
-    s_gpu.triangles += g_nidx / 3;
+    s_gpu.triangles += card_triangles(s_gpu.prim, g_nidx);
     s_gpu.draw_surface_addr = s_gpu.color_offset;
     if (s_3d.color_mask && g_cur_rt) g_cur_rt->content = ++g_wr_clock;
     if (g_cur_ds && ((s_3d.depth_test && s_3d.depth_write) || (s_3d.stencil_test && s_3d.stencil_write_mask)))

@@ -16,14 +16,15 @@ uint32_t gpu_upload(plat_d3d_buffer** buffer, uint32_t* capacity, uint32_t* posi
 // Packs the program inputs of `count` slotted vertices into g_xin, four
 // floats per input ((0, 0, 0, 1) for an absent attribute).
 void hwvp_pack_range(const hwvp_entry* e, uint32_t count);
-// Draws the g_nidx triangle indices over `count` slotted vertices (g_vidx)
-// with the program `e` on the card.
+// Draws the g_nidx list indices of the draw's primitive type (card_prims.h)
+// over `count` slotted vertices (g_vidx) with the program `e` on the card.
 void gpu_batch_hw(hwvp_entry* e, uint32_t count);
 
-// Draws the g_nidx triangle indices over `count` transformed 128-byte
-// vertices (g_verts) with the built-in pass-through shader; stamps the
-// write clocks of the surfaces the draw may write. With VAVODO_GPU_MARK
-// (lo,hi,mode) draws whose batch number lies in lo..hi are drawn magenta.
+// Draws the g_nidx list indices of the draw's primitive type over `count`
+// transformed 128-byte vertices (g_verts) with the built-in pass-through
+// shader; stamps the write clocks of the surfaces the draw may write. With
+// VAVODO_GPU_MARK (lo,hi,mode) draws whose batch number lies in lo..hi are
+// drawn magenta.
 void gpu_submit_transformed(uint32_t count);
 
 extern float* g_xin;

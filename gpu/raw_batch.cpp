@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gpu/card_prims.h"
 #include "gpu/d3d_device.h"
 #include "gpu/draw_timing.h"
 #include "gpu/gpu_stages.h"
@@ -148,8 +149,8 @@ int gpu_stages() {
     return 0;
 }
 
-void gpu_bind_pipe2(plat_d3d_input_layout* layout, plat_d3d_buffer* vb, uint32_t stride, plat_d3d_vertex_shader* vs,
-                    plat_d3d_pixel_shader* ps, plat_d3d_buffer* ib) {
+void gpu_bind_pipe2(uint32_t topology, plat_d3d_input_layout* layout, plat_d3d_buffer* vb, uint32_t stride,
+                    plat_d3d_vertex_shader* vs, plat_d3d_pixel_shader* ps, plat_d3d_buffer* ib) {
     if (set(&s_no_pipecache, "VAVODO_GPU_NO_PIPECACHE") || !g_sh.pipe_cb) {
         g_ctx->set_vs_constants(0, g_cb_vs);
         g_ctx->set_vs_constants(1, nullptr);
@@ -162,9 +163,9 @@ void gpu_bind_pipe2(plat_d3d_input_layout* layout, plat_d3d_buffer* vb, uint32_t
         g_sh.topology = 0;
         g_sh.pipe_cb = 1;
     }
-    if (g_sh.topology != PLAT_D3D_TOPOLOGY_TRIANGLE_LIST) {
-        g_ctx->set_topology(PLAT_D3D_TOPOLOGY_TRIANGLE_LIST);
-        g_sh.topology = PLAT_D3D_TOPOLOGY_TRIANGLE_LIST;
+    if (g_sh.topology != topology) {
+        g_ctx->set_topology(topology);
+        g_sh.topology = topology;
     }
     if (ib && g_sh.ib != ib) {
         g_ctx->set_index_buffer(ib, PLAT_DXGI_FORMAT_R32_UINT, 0);
@@ -215,7 +216,8 @@ int gpu_batch_raw(hwvp_entry* e) {
     const uint32_t set_size = e->n_consts ? (e->n_consts > 192 ? 192 : e->n_consts) : 1;
     bool join = false;
     if (!set(&s_no_merge, "VAVODO_NO_MERGE") && g_mb.open && g_mb.entry == e && g_mb.layout == layout &&
-        g_mb.stride == p.stride && (g_mb.absent != 0) == p.absent && (g_mb.ring != 0) == ring) {
+        g_mb.stride == p.stride && (g_mb.absent != 0) == p.absent && (g_mb.ring != 0) == ring &&
+        g_mb.topology == p.topology) {
         const bool room = g_mb.iavail - g_mb.icount >= p.index_count;
         if (!ring && room) {
             join = s_last_chg == 0 && span_bytes <= g_mb.vavail - g_mb.vbytes;
@@ -254,7 +256,7 @@ int gpu_batch_raw(hwvp_entry* e) {
         }
         {
             const pt_scope timed(PROF_D3D_CALLS);
-            gpu_bind_pipe2(layout, nullptr, 0, ring ? e->ring_vs : e->vs, g_ps_cur, nullptr);
+            gpu_bind_pipe2(p.topology, layout, nullptr, 0, ring ? e->ring_vs : e->vs, g_ps_cur, nullptr);
         }
         g_mb_stride_next = p.stride;
         const uint64_t extra = ring ? uint64_t{set_size} * 16 + uint64_t{p.span} * 4 + 32 : 0;
@@ -267,6 +269,7 @@ int gpu_batch_raw(hwvp_entry* e) {
         g_mb.stride = p.stride;
         g_mb.absent = p.absent;
         g_mb.ring = ring;
+        g_mb.topology = p.topology;
     }
 
     // Vertices: the span's bytes, the rest of its last vertex zeroed.
@@ -298,7 +301,7 @@ int gpu_batch_raw(hwvp_entry* e) {
         g_cp_verts += p.span;
     }
 
-    s_gpu.triangles += p.index_count / 3;
+    s_gpu.triangles += card_triangles(s_gpu.prim, p.index_count);
     s_3d.vertices_transformed += p.span;
     g_hwvp_stat_hw++;
     g_nv2a_hw.vp_gpu_batches.fetch_add(1, std::memory_order_relaxed);

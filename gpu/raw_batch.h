@@ -24,9 +24,9 @@ void gpu_vp_constants();
 // Binds the texture stages unless nothing they depend on changed: 1 when
 // the previous binding was kept.
 int gpu_stages();
-// Binds the pipeline through the bound-state shadow; null vertex or index
-// buffer leaves that binding alone.
-void gpu_bind_pipe2(plat_d3d_input_layout* layout, plat_d3d_buffer* vb, uint32_t stride,
+// Binds the pipeline (topology, layout, buffers, shaders) through the
+// bound-state shadow; null vertex or index buffer leaves that binding alone.
+void gpu_bind_pipe2(uint32_t topology, plat_d3d_input_layout* layout, plat_d3d_buffer* vb, uint32_t stride,
                     plat_d3d_vertex_shader* vs, plat_d3d_pixel_shader* ps, plat_d3d_buffer* ib);
 // Block copy, and the copy into mapped (write-combined) memory: 4-byte
 // steps to a 16-byte aligned destination, 64-byte blocks, the tail.

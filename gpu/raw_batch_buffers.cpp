@@ -197,9 +197,9 @@ void gpu_mb_flush() {
     g_ixr_pos = g_mb.istart + g_mb.icount;
     if (!g_mb.icount) return;
 
-    if (g_sh.topology != PLAT_D3D_TOPOLOGY_TRIANGLE_LIST) {
-        g_ctx->set_topology(PLAT_D3D_TOPOLOGY_TRIANGLE_LIST);
-        g_sh.topology = PLAT_D3D_TOPOLOGY_TRIANGLE_LIST;
+    if (g_sh.topology != g_mb.topology) {
+        g_ctx->set_topology(g_mb.topology);
+        g_sh.topology = g_mb.topology;
     }
     if (g_sh.ib != g_ixr) {
         g_ctx->set_index_buffer(g_ixr, PLAT_DXGI_FORMAT_R32_UINT, 0);

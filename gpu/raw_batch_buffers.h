@@ -29,6 +29,7 @@ struct gpu_mb_batch {
     int ring;              // constant-pooled batch
     uint32_t ring_pos;     // ring-index array position in g_vix (4-byte units)
     uint32_t set_size;     // constant-set size in four-float vectors
+    uint32_t topology;     // the card's list the batch draws (card_prims.h)
 };
 extern gpu_mb_batch g_mb;
 extern uint32_t g_mb_stride_next;

@@ -1,5 +1,6 @@
 #include "gpu/raw_batch_plan.h"
 
+#include "gpu/card_prims.h"
 #include "gpu/hwvp.h"
 #include "gpu/nv2a_state.h"
 #include "gpu/raw_format.h"
@@ -12,20 +13,6 @@ namespace {
 constexpr uint32_t kMaxStride = 2048;
 constexpr uint32_t kMaxSpan = 0x40000;
 
-// Triangle-list indices of `prim` over n indices (0 also for primitives
-// that are not triangles).
-uint32_t index_count_of(uint32_t prim, uint32_t n) {
-    switch (prim) {
-        case 5: return n - n % 3;
-        case 8: return n / 4 * 6;
-        case 9: return n < 4 ? 0 : (n - 2) / 2 * 2 * 3;
-        case 6:
-        case 7:
-        case 10: return 3 * n - 6;
-        default: return 0;
-    }
-}
-
 }  // namespace
 
 raw_plan_result raw_plan_draw(const hwvp_entry& e, raw_plan* p) {
@@ -33,8 +20,9 @@ raw_plan_result raw_plan_draw(const hwvp_entry& e, raw_plan* p) {
     // The compile thread publishes an entry by its state (release): read it
     // before anything else of the entry.
     if (e.state.load(std::memory_order_acquire) != HWVP_COMPILED) return RAW_DECLINE;
-    if (!e.n_inputs || e.n_inputs > 16 || e.bytecode.empty() || n < 3 || n > NV2A_BUF_MAX || s_gpu.prim < 5 ||
-        s_gpu.prim > 10)
+    const uint32_t topology = card_topology(s_gpu.prim);
+    if (!e.n_inputs || e.n_inputs > 16 || e.bytecode.empty() || !topology || n < prim_min_indices(s_gpu.prim) ||
+        n > NV2A_BUF_MAX)
         return RAW_DECLINE;
     const bool inline_src = s_gpu.inline_source != 0;
 
@@ -101,21 +89,23 @@ raw_plan_result raw_plan_draw(const hwvp_entry& e, raw_plan* p) {
     p->max_end = max_end;
     p->n_desc = e.n_inputs;
     p->copy_bytes = static_cast<uint32_t>(copy);
-    p->index_count = index_count_of(s_gpu.prim, n);
+    p->topology = topology;
+    p->index_count = card_index_count(s_gpu.prim, n);
     return p->index_count ? RAW_DRAW : RAW_NOTHING;
 }
 
 void raw_write_indices(const raw_plan& p, uint32_t base_vertex, uint32_t* out) {
     const uint32_t shift = base_vertex - p.smallest;  // wraps as the card's 32-bit indices do
     const uint32_t* ix = s_gpu.index;
-    if (s_gpu.prim == 5 && p.consecutive) {
+    // The lists of independent primitives take their indices in order.
+    const uint32_t prim = s_gpu.prim;
+    if ((prim == 1 || prim == 2 || prim == 5) && p.consecutive) {
         for (uint32_t k = 0; k < p.index_count; k++) out[k] = base_vertex + k;
         return;
     }
     uint32_t w = 0;
-    prim_triangles(s_gpu.prim, s_gpu.index_count, true, [&](uint32_t a, uint32_t b, uint32_t c) {
-        out[w++] = ix[a] + shift;
-        out[w++] = ix[b] + shift;
-        out[w++] = ix[c] + shift;
+    const uint32_t per = card_prim_vertices(prim);
+    card_primitives(prim, s_gpu.index_count, [&](const uint32_t* at) {
+        for (uint32_t k = 0; k < per; k++) out[w++] = ix[at[k]] + shift;
     });
 }

@@ -225,12 +225,16 @@ extern uint32_t g_nidx;
 extern float* g_verts;  // 32 floats (128 bytes) per output slot
 extern uint32_t g_verts_cap;
 uint32_t gpu_vertex_slot(uint32_t index, uint32_t* count);
+// Appends one primitive of `n` (1 to 3) guest indices to the list g_idx as
+// their slots; nothing when a slot cannot be had.
+void gpu_prim(const uint32_t* indices, uint32_t n, uint32_t* count);
 void gpu_tri(uint32_t i0, uint32_t i1, uint32_t i2, uint32_t* count);
 void gpu_transform_all(uint32_t count);
 // Starts the new draw of the slot table (advances g_gen, empties the list).
 void gpu_slots_begin_draw();
-// Keeps only triangles whose three vertices transformed; counts the others.
-void gpu_drop_failed_triangles();
+// Keeps only the primitives of `per` vertices (1, 2 or 3) whose every
+// vertex transformed; counts the others.
+void gpu_drop_failed_primitives(uint32_t per);
 // Tests only: number of vertex workers (threads are started as needed).
 void gpu_vx_set_workers_for_tests(int n);
 // Vertices the last gpu_transform_all handed to workers (0: done on this thread).

@@ -223,16 +223,20 @@ uint32_t gpu_vertex_slot(uint32_t index, uint32_t* count) {
     return slot;
 }
 
-void gpu_tri(uint32_t i0, uint32_t i1, uint32_t i2, uint32_t* count) {
+void gpu_prim(const uint32_t* indices, uint32_t n, uint32_t* count) {
     uint32_t s[3];
-    const uint32_t in[3] = {i0, i1, i2};
-    for (int k = 0; k < 3; k++) {
-        s[k] = gpu_vertex_slot(in[k], count);
+    for (uint32_t k = 0; k < n; k++) {
+        s[k] = gpu_vertex_slot(indices[k], count);
         if (s[k] == 0xFFFFFFFFu) return;
     }
-    if (g_nidx + 3 > g_idx_cap && !grow(&g_idx, &g_idx_cap, 16384)) return;
-    memcpy(g_idx + g_nidx, s, sizeof s);
-    g_nidx += 3;
+    if (g_nidx + n > g_idx_cap && !grow(&g_idx, &g_idx_cap, 16384)) return;
+    for (uint32_t k = 0; k < n; k++) g_idx[g_nidx + k] = s[k];
+    g_nidx += n;
+}
+
+void gpu_tri(uint32_t i0, uint32_t i1, uint32_t i2, uint32_t* count) {
+    const uint32_t in[3] = {i0, i1, i2};
+    gpu_prim(in, 3, count);
 }
 
 void gpu_transform_all(uint32_t count) {
@@ -272,14 +276,14 @@ void gpu_transform_all(uint32_t count) {
     for (uint32_t i = 0; i < count; i++) transform_one(i);
 }
 
-void gpu_drop_failed_triangles() {
+void gpu_drop_failed_primitives(uint32_t per) {
     uint32_t k = 0;
-    for (uint32_t t = 0; t + 2 < g_nidx; t += 3) {
-        if (g_vok[g_idx[t]] && g_vok[g_idx[t + 1]] && g_vok[g_idx[t + 2]]) {
-            g_idx[k] = g_idx[t];
-            g_idx[k + 1] = g_idx[t + 1];
-            g_idx[k + 2] = g_idx[t + 2];
-            k += 3;
+    for (uint32_t t = 0; t + per <= g_nidx; t += per) {
+        bool ok = true;
+        for (uint32_t v = 0; v < per; v++) ok = ok && g_vok[g_idx[t + v]];
+        if (ok) {
+            for (uint32_t v = 0; v < per; v++) g_idx[k + v] = g_idx[t + v];
+            k += per;
         } else {
             g_nv2a_badtri.fetch_add(1, std::memory_order_relaxed);
         }

@@ -13,6 +13,7 @@
 // (the Linux tier) only the software pictures are checked to show the scene.
 #include <lodepng.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -123,13 +124,12 @@ struct Extras {
     std::vector<float> uv;  // texture coordinates 0: (u, v) per corner, in array k + 4
 };
 
-// A quad over the surface pixels (x0, y0)-(x1, y1) at depth z with one colour
-// per corner, from arrays k (positions), k + 1 (colours), k + 2 (specular)
-// and k + 3 (fog).
-void quad(PushbufferBuilder& pb, uint32_t k, float x0, float y0, float x1, float y1, float z,
-          std::vector<uint32_t> colours, const Extras& extras = {}) {
-    const float pos[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-    for (uint32_t i = 0; i < 4; i++) {
+// A draw of primitive type `prim` over the surface pixels `pos` at depth z
+// with one colour per vertex (repeated), from arrays k (positions), k + 1
+// (colours), k + 2 (specular) and k + 3 (fog).
+void primitive(PushbufferBuilder& pb, uint32_t k, uint32_t prim, const std::vector<std::array<float, 2>>& pos, float z,
+               std::vector<uint32_t> colours, const Extras& extras = {}) {
+    for (uint32_t i = 0; i < pos.size(); i++) {
         const uint32_t at = 0x80000000u + array(k) + 16 * i;
         wrf(at, pos[i][0] / kW);
         wrf(at + 4, pos[i][1] / kH);
@@ -154,9 +154,18 @@ void quad(PushbufferBuilder& pb, uint32_t k, float x0, float y0, float x1, float
     pb.method(0, 0x1774, {extras.fog.empty() ? 2u : 2 | 1 << 4 | 4 << 8});
     pb.method(0, 0x1744, {array(k + 4)});
     pb.method(0, 0x1784, {extras.uv.empty() ? 2u : 2 | 2 << 4 | 8 << 8});
-    pb.method(0, 0x17FC, {8});
-    pb.method_ni(0, 0x1808, {0, 1, 2, 3});
+    std::vector<uint32_t> indices(pos.size());
+    for (uint32_t i = 0; i < pos.size(); i++) indices[i] = i;
+    pb.method(0, 0x17FC, {prim});
+    pb.method_ni(0, 0x1808, indices);
     pb.method(0, 0x17FC, {0});
+}
+
+// A quad over the surface pixels (x0, y0)-(x1, y1) at depth z with one colour
+// per corner (arrays as primitive's).
+void quad(PushbufferBuilder& pb, uint32_t k, float x0, float y0, float x1, float y1, float z,
+          std::vector<uint32_t> colours, const Extras& extras = {}) {
+    primitive(pb, k, 8, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, z, std::move(colours), extras);
 }
 
 // Register-combiner words: an input (register, its alpha, a mapping), four
@@ -557,6 +566,24 @@ void scene_render_target_texture(PushbufferBuilder& pb) {
     pb.method(0, 0x1E70, {0});
 }
 
+// Points and lines, each of one colour, their ends at pixel centres and
+// their major-axis lengths odd where they slope, so that no line passes
+// between two pixels: the two renderers' line rules then light the same
+// pixels. (Wine's rasteriser leaves out the first pixel of the loop's line
+// running straight up: one pixel.)
+void scene_points_and_lines(PushbufferBuilder& pb) {
+    surface(pb, 0xFF000000u);
+    primitive(pb, 0, 2,
+              {{4.5f, 4.5f}, {30.5f, 4.5f}, {34.5f, 2.5f}, {34.5f, 20.5f}, {4.5f, 8.5f}, {20.5f, 24.5f},
+               {24.5f, 10.5f}, {60.5f, 18.5f}, {40.5f, 22.5f}, {47.5f, 45.5f}},
+              0, {0xFFFFFFFFu});
+    primitive(pb, 4, 4, {{4.5f, 30.5f}, {14.5f, 40.5f}, {24.5f, 30.5f}}, 0, {0xFFFF4040u});
+    primitive(pb, 8, 3, {{30.5f, 26.5f}, {38.5f, 26.5f}, {38.5f, 34.5f}, {30.5f, 34.5f}}, 0, {0xFF40FF40u});
+    primitive(pb, 12, 3, {{50.5f, 2.5f}, {60.5f, 6.5f}}, 0, {0xFF4040FFu});  // a loop of two: there and back
+    primitive(pb, 16, 1, {{44.5f, 4.5f}, {48.5f, 8.5f}, {52.5f, 12.5f}}, 0, {0xFFFFFF40u});
+    primitive(pb, 20, 1, {{56.5f, 40.5f}}, 0, {0xFF40FFFFu});
+}
+
 struct Scene {
     const char* name;
     void (*build)(PushbufferBuilder& pb);
@@ -572,6 +599,7 @@ const Scene kScenes[] = {
     {"fog: every mode through the final combiner", scene_fog},
     {"textures: swizzled 32, 16 and 8 bits, DXT1, DXT3, DXT5, linear, bilinear", scene_textures},
     {"a surface drawn earlier, sampled as a texture", scene_render_target_texture},
+    {"points and lines: a list, a strip, loops, points", scene_points_and_lines},
 };
 constexpr uint32_t kSceneCount = sizeof kScenes / sizeof kScenes[0];
 

@@ -52,6 +52,7 @@ protected:
         g_mb.stride = 16;
         g_mb.ring = ring;
         g_mb.set_size = 1;
+        g_mb.topology = PLAT_D3D_TOPOLOGY_TRIANGLE_LIST;
         g_mb.vbytes = 48;
         for (uint32_t i = 0; i < 3; i++) g_mb.iptr[i] = i;
         g_mb.icount = 3;
@@ -138,14 +139,96 @@ TEST_F(Roads, DrawsThatEndEarly) {
     gpu_draw_on_card();
     EXPECT_EQ(dev().count(FakeD3dDevice::DRAW_INDEXED), drawn);
     EXPECT_EQ(s_gpu.triangles, triangles);
+}
 
-    // Points and lines draw nothing on these roads.
-    for (uint32_t i = 0; i < 12; i++) wr32(0x00100000u + 4 * i, 0);
-    for (uint32_t prim : {1u, 2u, 3u, 4u}) {
-        s_gpu.prim = prim;
+// The processor transform road hands the card point and line lists (strips
+// and loops as their segments) from their fewest indices on; a vertex that
+// fails its transform takes only its own primitives along; triangles are
+// as before.
+TEST_F(Roads, PointsAndLinesDrawAsListsOnTheProcessorRoad) {
+    constexpr uint32_t kPoints = PLAT_D3D_TOPOLOGY_POINT_LIST, kLines = PLAT_D3D_TOPOLOGY_LINE_LIST,
+                       kTriangles = PLAT_D3D_TOPOLOGY_TRIANGLE_LIST;
+    constexpr uint32_t kNone = 0xFFFFFFFFu;
+    struct Row {
+        const char* what;
+        uint32_t prim;
+        std::vector<uint32_t> in;
+        uint32_t topology;
+        std::vector<uint32_t> drawn;  // the guest indices of the list, in order
+        uint32_t failing = kNone;     // a guest vertex whose position is not finite
+    };
+    const Row rows[] = {
+        {"one point", 1, {4}, kPoints, {4}},
+        {"points, one twice", 1, {4, 2, 4}, kPoints, {4, 2, 4}},
+        {"one line", 2, {1, 3}, kLines, {1, 3}},
+        {"a line list of three: one line", 2, {1, 3, 5}, kLines, {1, 3}},
+        {"a strip of two", 4, {6, 2}, kLines, {6, 2}},
+        {"a strip", 4, {0, 1, 2}, kLines, {0, 1, 1, 2}},
+        {"a loop closes", 3, {0, 1, 2}, kLines, {0, 1, 1, 2, 2, 0}},
+        {"a loop of two: there and back", 3, {5, 6}, kLines, {5, 6, 6, 5}},
+        {"triangles", 5, {0, 1, 2}, kTriangles, {0, 1, 2}},
+        {"a triangle strip", 6, {0, 1, 2, 3}, kTriangles, {0, 1, 2, 2, 1, 3}},
+        {"a failed point", 1, {0, 1, 2}, kPoints, {0, 2}, 1},
+        {"a failed vertex in a loop", 3, {0, 1, 2}, kLines, {2, 0}, 1},
+        {"a failed vertex in a triangle strip", 6, {0, 1, 2, 3}, kTriangles, {}, 1},
+    };
+    for (const Row& r : rows) {
+        for (uint32_t v = 0; v < 8; v++) {
+            const float p[4] = {float(4 * v), float(2 * v), 0, 1};
+            memcpy(vavodo_host(0x00100000u + 16 * v), p, 16);
+        }
+        if (r.failing != kNone) wr32(0x00100000u + 16 * r.failing, 0x7FC00000u);
+        s_gpu.prim = r.prim;
+        s_gpu.index_count = static_cast<uint32_t>(r.in.size());
+        std::copy(r.in.begin(), r.in.end(), s_gpu.index);
+        const uint32_t triangles = s_gpu.triangles;
+        const int before = dev().count(FakeD3dDevice::DRAW_INDEXED);
         gpu_draw_on_card();
+        EXPECT_EQ(s_gpu.triangles - triangles, r.topology == kTriangles ? r.drawn.size() / 3 : 0) << r.what;
+        if (r.drawn.empty()) {
+            EXPECT_EQ(dev().count(FakeD3dDevice::DRAW_INDEXED), before) << r.what;
+            continue;
+        }
+        ASSERT_EQ(dev().count(FakeD3dDevice::DRAW_INDEXED), before + 1) << r.what;
+        const FakeD3dDevice::Draw d = dev().draws().back();
+        EXPECT_EQ(d.bound.topology, r.topology) << r.what;
+        ASSERT_EQ(d.indices, r.drawn.size()) << r.what;
+        // Each index names a transformed 128-byte vertex behind the base vertex.
+        const auto& ib = FakeD3dDevice::buffer_of(d.bound.index_buffer).bytes;
+        const auto& vb = FakeD3dDevice::buffer_of(d.bound.vertex_buffers[0]).bytes;
+        EXPECT_EQ(d.bound.strides[0], 128u) << r.what;
+        std::vector<uint32_t> drawn;
+        for (uint32_t k = 0; k < d.indices; k++) {
+            uint32_t slot;
+            memcpy(&slot, ib.data() + (size_t{d.first_index} + k) * 4, 4);
+            drawn.push_back(g_vidx[slot]);
+            const size_t at = (size_t{slot} + static_cast<uint32_t>(d.base_vertex)) * 128 + d.bound.offsets[0];
+            ASSERT_LE(at + 128, vb.size()) << r.what;
+            EXPECT_EQ(memcmp(vb.data() + at, g_verts + size_t{slot} * 32, 128), 0) << r.what << ": index " << k;
+        }
+        EXPECT_EQ(drawn, r.drawn) << r.what;
     }
-    EXPECT_EQ(dev().count(FakeD3dDevice::DRAW_INDEXED), drawn);
+}
+
+// Culling both faces keeps triangles off the card, not points and lines.
+TEST_F(Roads, CullingBothFacesLeavesPointsAndLinesDrawn) {
+    s_3d.cull_enable = 1;
+    s_3d.cull_face = 0x0408;
+    for (uint32_t i = 0; i < 12; i++) wr32(0x00100000u + 4 * i, 0);
+    struct Row {
+        uint32_t prim, count;
+        bool drawn;
+    };
+    for (const Row& r : {Row{5, 3, false}, Row{1, 1, true}, Row{2, 2, true}, Row{3, 3, true}, Row{4, 2, true}}) {
+        s_gpu.prim = r.prim;
+        s_gpu.index_count = r.count;
+        const int before = dev().count(FakeD3dDevice::DRAW_INDEXED);
+        gpu_forget_bound();
+        gpu_draw_on_card();
+        const bool drawn = dev().count(FakeD3dDevice::DRAW_INDEXED) == before + 1;
+        EXPECT_EQ(drawn, r.drawn) << r.prim;
+        if (drawn) EXPECT_EQ(FakeD3dDevice::desc_of(dev().bound().raster).cull, 1u) << r.prim;
+    }
 }
 
 TEST_F(Roads, AFrameIsThreeDimensionalForProgramsLongerThanThree) {

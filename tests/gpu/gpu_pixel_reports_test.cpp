@@ -2,10 +2,14 @@
 // an occlusion query of the fake device; a report is written once the card
 // has answered, in guest pixels, in the order the reports were asked for,
 // and at the latest when it has waited two flips.
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "d3d_test_util.h"
 #include "gpu/d3d_device.h"
+#include "gpu/draw_roads.h"
 #include "gpu/nv2a_exec.h"
 #include "gpu/pixel_reports.h"
 #include "runtime/contiguous_memory.h"
@@ -71,6 +75,34 @@ TEST_F(CardReports, ReportsWaitForTheCardInTheirOrder) {
     EXPECT_EQ(count(0), 100u);
     EXPECT_EQ(count(1), 0u);
     EXPECT_EQ(count(2), 200u);
+}
+
+// Points and lines are counted as triangles are: drawn inside the interval's
+// query.
+TEST_F(CardReports, PointsAndLinesAreDrawnInsideTheirQuery) {
+    colour_surface(d3d_test::kColour, 64, 64);
+    s_3d.color_mask = 0x01010101u;
+    s_gpu.attr[0] = {0x00100000u, 2, 4, 16};
+    for (uint32_t i = 0; i < 12; i++) wr32(0x00100000u + 4 * i, 0);
+    for (uint32_t k = 0; k < 3; k++) s_gpu.index[k] = k;
+    struct Row {
+        uint32_t prim, count;
+    };
+    for (const Row& r : {Row{1, 1}, Row{2, 2}, Row{4, 3}, Row{5, 3}}) {
+        s_gpu.prim = r.prim;
+        s_gpu.index_count = r.count;
+        dev().clear_log();
+        m(0x17C8, 1);
+        m(0x17CC, 1);
+        gpu_draw_on_card();
+        m(0x17CC, 0);
+        std::vector<std::string> seq;
+        for (const std::string& line : dev().log()) {
+            const std::string head = line.substr(0, line.find(' '));
+            if (head == "begin_query" || head == "draw_indexed" || head == "end_query") seq.push_back(head);
+        }
+        EXPECT_EQ(seq, (std::vector<std::string>{"begin_query", "draw_indexed", "end_query"})) << r.prim;
+    }
 }
 
 // A card that never answers: the second flip completes the report anyway

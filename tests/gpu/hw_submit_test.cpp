@@ -48,6 +48,7 @@ protected:
         saved_vidx_ = g_vidx;
         saved_idx_ = g_idx;
         saved_nidx_ = g_nidx;
+        s_gpu.prim = 5;
         slots({7, 8, 9}, {0, 1, 2});
     }
     void TearDown() override {
@@ -117,6 +118,33 @@ TEST_F(HwRoad, ABigNeedMakesABiggerBuffer) {
     const uint32_t need = count * 32 + 12;
     EXPECT_EQ(g_vix_cap, ((need + 64) * 2 + 15) & ~15u);
     EXPECT_EQ(indexed().size(), 1u);
+}
+
+// The list's topology follows the draw's primitive type; only triangles count.
+TEST_F(HwRoad, PointsAndLinesDrawAsTheirLists) {
+    struct Row {
+        uint32_t prim;
+        std::vector<uint32_t> list;
+        uint32_t topology, triangles;
+    };
+    const Row rows[] = {
+        {1, {1}, PLAT_D3D_TOPOLOGY_POINT_LIST, 0},
+        {2, {1, 0}, PLAT_D3D_TOPOLOGY_LINE_LIST, 0},
+        {3, {0, 1, 1, 0}, PLAT_D3D_TOPOLOGY_LINE_LIST, 0},
+        {4, {1, 0}, PLAT_D3D_TOPOLOGY_LINE_LIST, 0},
+        {5, {0, 1, 2}, PLAT_D3D_TOPOLOGY_TRIANGLE_LIST, 1},
+    };
+    for (const Row& r : rows) {
+        s_gpu.prim = r.prim;
+        slots({7, 8, 9}, r.list);
+        g_vix_pos = 0;
+        const uint32_t triangles = s_gpu.triangles;
+        gpu_batch_hw(e_.get(), 3);
+        const auto d = indexed().back();
+        EXPECT_EQ(d.bound.topology, r.topology) << r.prim;
+        EXPECT_EQ(words(d.bound.index_buffer, d.first_index * 4, d.indices), r.list) << r.prim;
+        EXPECT_EQ(s_gpu.triangles - triangles, r.triangles) << r.prim;
+    }
 }
 
 TEST_F(HwRoad, AProgramWithoutInputsKeepsItsIndices) {

@@ -1,5 +1,5 @@
 // Which draws go to the card untouched, the span of vertex data they copy,
-// their descriptor words and the triangle-list indices they write.
+// their descriptor words and the list indices they write.
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -11,6 +11,7 @@
 #include "gpu/nv2a_state.h"
 #include "gpu/raw_batch_plan.h"
 #include "gpu/raw_format.h"
+#include "platform/d3d11_host.h"
 #include "runtime/guest_memory.h"
 #include "support/pushbuffer_builder.h"
 
@@ -55,11 +56,13 @@ TEST_F(RawPlan, TheDrawsItDeclines) {
         {"a failed entry", [](hwvp_entry& e) { e.state.store(HWVP_FAILED); }},
         {"no inputs", [](hwvp_entry& e) { e.n_inputs = 0; }},
         {"no kept bytecode", [](hwvp_entry& e) { e.bytecode.clear(); }},
-        {"two indices", [](hwvp_entry&) { indices({0, 1}); }},
-        {"points", [](hwvp_entry&) { s_gpu.prim = 1; }},
-        {"lines", [](hwvp_entry&) { s_gpu.prim = 2; }},
-        {"line loop", [](hwvp_entry&) { s_gpu.prim = 3; }},
-        {"line strip", [](hwvp_entry&) { s_gpu.prim = 4; }},
+        {"triangles of two indices", [](hwvp_entry&) { indices({0, 1}); }},
+        {"a line list of one index", [](hwvp_entry&) { s_gpu.prim = 2, indices({0}); }},
+        {"a line strip of one index", [](hwvp_entry&) { s_gpu.prim = 4, indices({0}); }},
+        {"a line loop of one index", [](hwvp_entry&) { s_gpu.prim = 3, indices({0}); }},
+        {"a point list of none", [](hwvp_entry&) { s_gpu.prim = 1, indices({}); }},
+        {"primitive type 0", [](hwvp_entry&) { s_gpu.prim = 0; }},
+        {"primitive type 11", [](hwvp_entry&) { s_gpu.prim = 11; }},
         {"stride 2052", [](hwvp_entry&) { s_gpu.attr[0].stride = s_gpu.attr[3].stride = 2052; }},
         {"stride 6", [](hwvp_entry&) { s_gpu.attr[0].stride = s_gpu.attr[3].stride = 6; }},
         {"every input absent (stride 0)", [](hwvp_entry&) { s_gpu.attr[0].stride = s_gpu.attr[3].stride = 0; }},
@@ -136,7 +139,8 @@ TEST_F(RawPlan, TheDrawsItTakes) {
     EXPECT_EQ(p.src, reinterpret_cast<const uint8_t*>(s_gpu.inline_words) + 7 * 16);
 }
 
-TEST_F(RawPlan, TriangleListIndicesOfEveryPrimitive) {
+TEST_F(RawPlan, ListIndicesOfEveryPrimitive) {
+    constexpr uint32_t kPoints = PLAT_D3D_TOPOLOGY_POINT_LIST, kLines = PLAT_D3D_TOPOLOGY_LINE_LIST;
     struct Row {
         const char* what;
         uint32_t prim;
@@ -144,8 +148,20 @@ TEST_F(RawPlan, TriangleListIndicesOfEveryPrimitive) {
         uint32_t base_vertex;
         raw_plan_result result;
         std::vector<uint32_t> out;
+        uint32_t topology = PLAT_D3D_TOPOLOGY_TRIANGLE_LIST;
     };
     const Row rows[] = {
+        {"one point", 1, {9}, 3, RAW_DRAW, {3}, kPoints},
+        {"points in their order", 1, {5, 3, 4}, 0, RAW_DRAW, {2, 0, 1}, kPoints},
+        {"consecutive points written directly", 1, {3, 4, 5}, 20, RAW_DRAW, {20, 21, 22}, kPoints},
+        {"one line", 2, {7, 6}, 0, RAW_DRAW, {1, 0}, kLines},
+        {"a line list of 5: two lines", 2, {4, 6, 5, 7, 8}, 10, RAW_DRAW, {10, 12, 11, 13}, kLines},
+        {"consecutive lines written directly", 2, {2, 3, 4, 5}, 8, RAW_DRAW, {8, 9, 10, 11}, kLines},
+        {"a strip: each index to the next", 4, {5, 6, 7, 8}, 0, RAW_DRAW, {0, 1, 1, 2, 2, 3}, kLines},
+        {"a strip of 2: one line", 4, {1, 0}, 0, RAW_DRAW, {1, 0}, kLines},
+        {"a loop: closed by its last index back to its first", 3, {5, 6, 7}, 0, RAW_DRAW,
+         {0, 1, 1, 2, 2, 0}, kLines},
+        {"a loop of 2: there and back", 3, {4, 9}, 1, RAW_DRAW, {1, 6, 6, 1}, kLines},
         {"triangles of 7: 6 indices", 5, {4, 6, 5, 5, 6, 7, 4}, 0, RAW_DRAW, {0, 2, 1, 1, 2, 3}},
         {"consecutive triangles written directly", 5, {10, 11, 12, 13, 14, 15}, 100, RAW_DRAW,
          {100, 101, 102, 103, 104, 105}},
@@ -164,6 +180,7 @@ TEST_F(RawPlan, TriangleListIndicesOfEveryPrimitive) {
         raw_plan p{};
         ASSERT_EQ(plan(&p), r.result) << r.what;
         EXPECT_EQ(p.index_count, r.out.size()) << r.what;
+        EXPECT_EQ(p.topology, r.topology) << r.what;
         std::vector<uint32_t> out(p.index_count + 1, 0xEEEEEEEEu);
         raw_write_indices(p, r.base_vertex, out.data());
         EXPECT_EQ(std::vector<uint32_t>(out.begin(), out.end() - 1), r.out) << r.what;

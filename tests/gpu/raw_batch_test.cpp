@@ -115,6 +115,58 @@ TEST_F(RawBatch, TwoAlikeDrawsBecomeOneIndexedDraw) {
     EXPECT_EQ(indexed().size(), 3u);
 }
 
+// Points and lines go to the card as point and line lists (strips and loops
+// as their segments) with the states a triangle draw binds; a batch joins
+// draws of one topology only.
+TEST_F(RawBatch, PointsAndLinesDrawAsListsWithTheTrianglesStates) {
+    s_gpu.blend_enable = 1;
+    s_gpu.blend_src = 0x0302;
+    s_gpu.blend_dst = 0x0303;
+    s_3d.alpha_test = 1;
+    s_3d.alpha_func = 0x0204;
+    struct Step {
+        uint32_t prim;
+        std::vector<uint32_t> in;
+    };
+    const Step steps[] = {
+        {5, {0, 1, 2}},
+        {2, {0, 1, 2, 3}},
+        {2, {4, 5}},     // joins: vertices 4, 5 behind 0..3
+        {1, {6}},        // one point: a batch of its own
+        {3, {1, 2}},     // a loop of two: there and back
+        {4, {3, 4, 5}},  // a strip joins the loop's lines: 3..5 behind 1, 2
+    };
+    for (const Step& st : steps) {
+        s_gpu.prim = st.prim;
+        indices(st.in);
+        ASSERT_EQ(gpu_batch_raw(e_.get()), 1) << st.prim;
+    }
+    gpu_mb_flush();
+    const auto draws = indexed();
+    ASSERT_EQ(draws.size(), 4u);
+    const uint32_t topology[4] = {PLAT_D3D_TOPOLOGY_TRIANGLE_LIST, PLAT_D3D_TOPOLOGY_LINE_LIST,
+                                  PLAT_D3D_TOPOLOGY_POINT_LIST, PLAT_D3D_TOPOLOGY_LINE_LIST};
+    const std::vector<uint32_t> words[4] = {{0, 1, 2}, {0, 1, 2, 3, 4, 5}, {0}, {0, 1, 1, 0, 2, 3, 3, 4}};
+    for (size_t k = 0; k < 4; k++) {
+        EXPECT_EQ(draws[k].bound.topology, topology[k]) << k;
+        EXPECT_EQ(index_words(draws[k]), words[k]) << k;
+        EXPECT_FALSE(draws[k].reads_mapped) << k;
+        // The states are the triangles' (the same cached objects).
+        EXPECT_EQ(draws[k].bound.blend, draws[0].bound.blend) << k;
+        EXPECT_EQ(draws[k].bound.depth, draws[0].bound.depth) << k;
+        EXPECT_EQ(draws[k].bound.raster, draws[0].bound.raster) << k;
+        EXPECT_EQ(draws[k].bound.ps, draws[0].bound.ps) << k;
+        EXPECT_EQ(draws[k].ps_constants[1], draws[0].ps_constants[1]) << k << ": the combiner and alpha test constants";
+    }
+    ASSERT_NE(draws[0].bound.blend, nullptr);
+    // The point's vertex: guest vertex 6's bytes at the start of its batch.
+    const auto& v = FakeD3dDevice::buffer_of(draws[2].bound.vertex_buffers[0]).bytes;
+    uint32_t w;
+    memcpy(&w, v.data() + draws[2].bound.offsets[0], 4);
+    EXPECT_EQ(w, 0xA0000000u + 6 * 4);
+    EXPECT_EQ(s_gpu.triangles, 1u) << "points and lines are no triangles";
+}
+
 TEST_F(RawBatch, AConstantsOnlyChangeJoinsWithASecondSet) {
     s_3d.constants[0][0] = 0x3F800000u;
     testing::internal::CaptureStderr();
@@ -224,7 +276,7 @@ TEST_F(RawBatch, DeclinedDrawsMapAndDrawNothing) {
     };
     const Row rows[] = {
         {"two indices", [] { indices({0, 1}); }},
-        {"lines", [] { s_gpu.prim = 2; }},
+        {"one line end", [] { s_gpu.prim = 2, indices({0}); }},
         {"stride 6", [] { s_gpu.attr[0].stride = s_gpu.attr[3].stride = 6; }},
         {"type 6", [] { s_gpu.attr[3].type = 6; }},
         {"an unmapped guest span", [] { s_gpu.attr[0].offset = 0x30000000u, s_gpu.attr[3].offset = 0x3000000Cu; }},

@@ -295,19 +295,31 @@ TEST_F(Workers, SharedIndicesGiveOneOutputVertexEach) {
     EXPECT_EQ(g_idx[4], g_idx[1]);
 }
 
-TEST_F(Workers, FailedVerticesDropTheirTriangles) {
+TEST_F(Workers, FailedVerticesDropTheirPrimitives) {
     wrf(kVerts + 16 * 4, NAN);
-    gpu_slots_begin_draw();
-    uint32_t count = 0;
-    gpu_tri(0, 1, 2, &count);
-    gpu_tri(2, 3, 4, &count);
-    gpu_tri(1, 2, 3, &count);
-    gpu_transform_all(count);
-    const uint32_t before = g_nv2a_badtri.load();
-    gpu_drop_failed_triangles();
-    EXPECT_EQ(g_nidx, 6u);
-    EXPECT_EQ(g_nv2a_badtri.load(), before + 1);
-    EXPECT_EQ(g_vok[4], 0);
+    struct Row {
+        uint32_t per;
+        std::vector<uint32_t> guest;  // the primitives' guest indices, `per` each
+        std::vector<uint32_t> kept;   // the guest indices of what is left
+    };
+    const Row rows[] = {
+        {1, {3, 4, 5}, {3, 5}},
+        {2, {3, 4, 4, 5, 5, 6}, {5, 6}},
+        {3, {0, 1, 2, 2, 3, 4, 1, 2, 3}, {0, 1, 2, 1, 2, 3}},
+    };
+    for (const Row& r : rows) {
+        gpu_slots_begin_draw();
+        uint32_t count = 0;
+        for (size_t i = 0; i < r.guest.size(); i += r.per) gpu_prim(&r.guest[i], r.per, &count);
+        gpu_transform_all(count);
+        const uint32_t before = g_nv2a_badtri.load();
+        gpu_drop_failed_primitives(r.per);
+        std::vector<uint32_t> kept;
+        for (uint32_t i = 0; i < g_nidx; i++) kept.push_back(g_vidx[g_idx[i]]);
+        EXPECT_EQ(kept, r.kept) << r.per;
+        EXPECT_EQ(g_nv2a_badtri.load(), before + (r.guest.size() - r.kept.size()) / r.per) << r.per;
+    }
+    EXPECT_EQ(g_vok[4], 0) << "slot 4 is guest vertex 4 in the last draw";
     for (int i = 0; i < 32; i++) EXPECT_EQ(g_verts[32 * 4 + i], 0.0f);
 }
 

@@ -212,6 +212,7 @@ struct plat_d3d_raster_desc {
 
 // D3D11_PRIMITIVE_TOPOLOGY values used.
 inline constexpr uint32_t PLAT_D3D_TOPOLOGY_POINT_LIST = 1;
+inline constexpr uint32_t PLAT_D3D_TOPOLOGY_LINE_LIST = 2;
 inline constexpr uint32_t PLAT_D3D_TOPOLOGY_TRIANGLE_LIST = 4;
 // Clear flags of clear_depth.
 inline constexpr uint32_t PLAT_D3D_CLEAR_DEPTH = 1;
