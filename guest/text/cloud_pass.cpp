@@ -18,11 +18,6 @@ constexpr uint32_t kAlphaFunction = render::state_word(58), kAlphaReference = re
 constexpr uint32_t kMethodAlphaFunction = 0x0004033C, kMethodAlphaReference = 0x00040340;
 constexpr uint32_t kDirty = 0x0012418C;
 constexpr uint32_t kStage0Words[3] = {0x0012419C, 0x001241A0, 0x001241A4};
-constexpr uint32_t kOneBits = 0x3F800000;
-
-void identity(uint32_t m) {
-    for (uint32_t k = 0; k < 16; k++) wr32(m + 4 * k, k % 5 == 0 ? kOneBits : 0);
-}
 
 // One scroll offset moved by the step and folded when its magnitude is above A.
 void scroll(uint32_t offset, double step) {
@@ -52,7 +47,7 @@ void sub_0003CB50() {
     const double run = static_cast<double>(rdf(kFrameTime)) * rdf(layer + CloudLayer::kSpeed);
     scroll(Sky::kUScroll + 4 * slot, run * rc_sin(angle));
     scroll(Sky::kVScroll + 4 * slot, run * rc_cos(angle));
-    identity(t);
+    write_identity(t);
     wr32(t, rd32(Sky::kUScale + 4 * slot));
     wr32(t + 20, rd32(Sky::kVScale + 4 * slot));
     wr32(t + 32, rd32(Sky::kUScroll + 4 * slot));
@@ -100,7 +95,7 @@ void sub_0003CDA0() {
         const double a = rdf(K::kA);
         const double ratio = a / rdf(view + 4);
         const double size = rdf(layer + CloudLayer::kSize);
-        identity(m);
+        write_identity(m);
         const float across = vavodo_f32(a + size * ratio);
         g_ecx = m;
         vavodo_call_args(sub_0002B770, 0x0003CDA6,

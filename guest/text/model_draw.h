@@ -14,6 +14,10 @@ constexpr uint32_t kStripType = 6;
 constexpr uint32_t kVertexStride = 32;
 constexpr uint32_t kFrameTime = 0x004B8BA0;
 
+inline void write_identity(uint32_t m) {
+    for (uint32_t k = 0; k < 16; k++) wr32(m + 4 * k, k % 5 == 0 ? 0x3F800000u : 0u);
+}
+
 inline void set_vs_register(uint32_t reg, uint32_t words, uint32_t ra) {
     g_ecx = reg;
     g_edx = words;

@@ -1,6 +1,7 @@
 // The light set-up of a model draw (scene colours, scene light vector and
 // up to two point lights of the instance's list, tinted) and the copy of an
 // object's 304-byte draw record.
+#include "guest/text/model_draw.h"
 #include "guest/text/model_image.h"
 #include "guest/text/model_lights.h"
 #include "runtime/vavodo.h"
@@ -78,7 +79,7 @@ void sub_0003DA80() {
         // part index beyond the object's parts.
         const uint32_t mark = g_esp;
         const uint32_t r = vavodo_locals(64 * 2 + 32, 16), product = r + 64, origin = r + 128, out = r + 144;
-        for (uint32_t k = 0; k < 16; k++) wr32(r + 4 * k, k % 5 == 0 ? kOneBits : 0);
+        write_identity(r);
         for (uint32_t w = 0; w < 4; w++) wr32(origin + 4 * w, 0);
         g_ecx = object;
         vavodo_call_args(sub_00090DE0, 0x0003DA86, {v, r});

@@ -122,7 +122,7 @@ void sub_0003E410() {
         if (rd32(object + kSurface) != 0) {
             vavodo_call(sub_00049350, 0x0003E42B);
             if ((g_eax & 0xFF) != 0) {
-                for (uint32_t k = 0; k < 16; k++) wr32(f + kR + 4 * k, k % 5 == 0 ? kOneBits : 0);
+                write_identity(f + kR);
                 wr32(f + kR + 40, kMinusOneBits);
                 wrf(f + kR + 56, vavodo_f32(2.0 * rdf(object + kPlaneHeight)));
                 g_ecx = f + kR;

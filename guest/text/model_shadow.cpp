@@ -1,5 +1,6 @@
 // The shadow volume call of an object's model: the shadow part named by the
 // image's last part entry, the light brought into the object's own space.
+#include "guest/text/model_draw.h"
 #include "guest/text/model_image.h"
 #include "runtime/vavodo.h"
 
@@ -49,7 +50,7 @@ void sub_0003E9E0() {
     for (uint32_t w = 0; w < 3; w++) wr32(f + kL + 4 * w, rd32(f + kQ + 4 * w));
     wr32(f + kL + 12, kOneBits);
     for (uint32_t w = 0; w < 16; w += 4) wr32(kObjectLight + w, rd32(f + kL + w));
-    for (uint32_t k = 0; k < 16; k++) wr32(f + kI + 4 * k, k % 5 == 0 ? kOneBits : 0);
+    write_identity(f + kI);
     g_ecx = f + kI;
     vavodo_call_cdecl(sub_00030360, 0x0003E9E5, {shadow, 1, f + kI, pass, f + kM, f + kL});
     vavodo_locals_release(mark);

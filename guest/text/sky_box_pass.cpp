@@ -40,10 +40,6 @@ constexpr uint32_t kStageShadows3[2] = {0x00124190, 0x00124194};
 
 void put(const State& s, uint32_t ra) { render::write_render_state(s.method, s.value, s.shadow, ra); }
 
-void identity(uint32_t m) {
-    for (uint32_t k = 0; k < 16; k++) wr32(m + 4 * k, k % 5 == 0 ? kOneBits : 0);
-}
-
 // Locals.
 constexpr uint32_t kMirror = 0, kM = 0x40, kProduct = 0x80, kScratch = 0xC0, kFog = 0x100, kIn = 0x110, kOut = 0x120,
                    kDepth = 0x130, kLocalBytes = 0x140;
@@ -70,7 +66,7 @@ void sub_0003D020() {
 
     const uint32_t view = rd32(Sky::kView);
     const uint32_t camera = view + kCamera, projection = view + kProjection;
-    identity(f + kMirror);
+    write_identity(f + kMirror);
     if (mirrored) {
         wr32(f + kMirror + 40, kMinusOneBits);
         wrf(f + kMirror + 56, vavodo_f32(2.0 * rdf(camera + 0x38)));
@@ -113,7 +109,7 @@ void sub_0003D020() {
         const uint32_t image = rd32(table + 4 * face);
         if (image != 0) vavodo_call_args(sub_00117AD0, 0x0003D02F, {0, image + 0x2C});
         const uint32_t m = f + kM;
-        identity(m);
+        write_identity(m);
         const uint32_t scale = Sky::kFaceScales + 12 * face, offset = Sky::kFaceOffsets + 12 * face,
                        angles = Sky::kFaceAngles + 12 * face;
         g_ecx = m;
