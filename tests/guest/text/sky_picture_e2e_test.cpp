@@ -1,0 +1,152 @@
+// End to end into a picture: the sky box faces taken through the real
+// set-up (their textures prepared, the table kept, the view and distance
+// set) and drawn by the normal sky box pass through the library, the front
+// end and the software renderer. The vertex program is a small one of the
+// image's kind planted where the cache finds it (positions through the
+// four registers the pass loads, coordinates passed through); the view's
+// view-projection maps the camera's space to screen pixels. Each face shows
+// its texture's colour where its quad lies; the clear colour stays around.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "guest/d3d/frontend_walk.h"
+#include "guest/d3d/surface_fixture.h"
+#include "guest/render/fog.h"
+#include "guest/render/render_state.h"
+#include "guest/render/xb_texture.h"
+#include "guest/text/sky.h"
+
+namespace vavodo_test {
+namespace {
+
+using text::Sky;
+
+constexpr uint32_t kW = 64, kH = 48, kSide = 4;
+constexpr uint32_t kClearColour = 0xFF203040;
+constexpr uint32_t kTexels = 0x80;  // the texel data's offset in an "xb" image
+constexpr uint32_t kFaceColours[6] = {0xFFC02020, 0xFF20C020, 0xFF2020C0, 0xFFC0C020, 0xFF20C0C0, 0xFFC020C0};
+// Face f covers x from 2 + 10 f to 2 + 10 f + 8, y from 10 to 30.
+constexpr float kFaceWidth = 8, kFaceHeight = 20, kFaceTop = 10;
+
+constexpr uint32_t kFloat2 = 0x22, kFloat3 = 0x32;
+constexpr uint32_t kPosition = 0, kCoordinates = 9;
+constexpr uint32_t kAll = 15;
+
+using Instruction = std::array<uint32_t, 4>;
+Instruction move(uint32_t out, uint32_t in) {
+    return {0, 1u << 21 | in << 9 | 0x1B, 2u << 26, kAll << 12 | 1u << 11 | out << 3};
+}
+Instruction dot4(uint32_t out, uint32_t mask, uint32_t in, uint32_t constant) {
+    return {0, 7u << 21 | constant << 13 | in << 9 | 0x1B, 2u << 26 | 0x360000 | 3u << 11, mask << 12 | 1u << 11 | out << 3};
+}
+
+class SkyPicture : public CreatedDeviceWalk<D3DSurfaceTest, 0x7E5A0000u> {
+protected:
+    void TearDown() override {
+        fakes_.clear();
+        CreatedDeviceWalk::TearDown();
+    }
+    uint32_t block(uint32_t bytes) {
+        const uint32_t b = contiguous(bytes);
+        EXPECT_NE(b, 0u) << "no contiguous memory";
+        blocks_.push_back(b);
+        return b;
+    }
+    // The sky box's program over the face quad's 20-byte vertices: the
+    // position through c96 to c99, the coordinates passed through.
+    uint32_t program() {
+        const std::vector<Instruction> code = {dot4(kPosition, 8, 0, 96), dot4(kPosition, 4, 0, 97),
+                                               dot4(kPosition, 2, 0, 98), dot4(kPosition, 1, 0, 99),
+                                               move(kCoordinates, 9)};
+        const uint32_t declaration = heap(16), function = heap(4 + 16 * uint32_t(code.size())), handle = heap(4);
+        wr32(declaration, 0x20000000);
+        wr32(declaration + 4, 0x40000000u | kFloat3 << 16 | 0);
+        wr32(declaration + 8, 0x40000000u | kFloat2 << 16 | 9);
+        wr32(declaration + 12, 0xFFFFFFFF);
+        wr32(function, uint32_t(code.size()) << 16 | 0x2078);
+        for (uint32_t i = 0; i < code.size(); i++)
+            for (uint32_t k = 0; k < 4; k++)
+                wr32(function + 4 + 16 * i + 4 * k, code[i][k] | (k == 3 && i + 1 == code.size()));
+        EXPECT_EQ(GuestCall(0x00116900).args({declaration, function, handle, 0}).pops(16).result(Result::Eax).run().eax,
+                  0u);
+        return rd32(handle);
+    }
+    // An "xb" image of one colour in contiguous memory: its header made by
+    // the library with the texels' offset in the file, which the set-up's
+    // preparation relocates.
+    uint32_t face_image(uint32_t colour) {
+        const uint32_t image = block(kTexels + kSide * kSide * 4);
+        wr8(image, 'x');
+        wr8(image + 1, 'b');
+        wr16(image + 2, 5);
+        wr32(image + render::xb::kByteCount, kSide * kSide * 4);
+        for (uint32_t k = 0; k < kSide * kSide; k++) wr32(image + kTexels + 4 * k, colour);
+        GuestCall(0x00127827)
+            .args({kSide, kSide, 1, 0, 6, 0, image + render::xb::kResource, kTexels, kSide * 4})
+            .pops(36)
+            .result(Result::Eax)
+            .run();
+        return image;
+    }
+    std::vector<std::unique_ptr<FakeFn>> fakes_;
+};
+
+TEST_P(SkyPicture, SixFacesInTheirTextures) {
+    create_for_walk();
+    const Target screen = bound_target(kW, kH);
+    GuestCall(0x00118A90).args({0, 0, 0xF3, kClearColour, vavodo_bits(1.0f), 0}).pops(24).run();
+    const uint32_t shader = program();
+    for (uint32_t id = 0; id < render::kVertexShaderCount; id++) wr32(render::kVsHandles + 4 * id, shader);
+    wr32(render::kVsCurrent, 0xFFFF);
+    for (uint32_t a = render::kPsHandles; a < render::kPsCurrent; a += 4) wr32(a, 0);
+    wr8(render::FogState::kOn, 0);
+
+    // The face quad: the unit square with its coordinates; each face scaled
+    // to its size and moved to its place (no rotation).
+    const float quad[4][5] = {{0, 0, 0, 0, 0}, {0, 1, 0, 0, 1}, {1, 0, 0, 1, 0}, {1, 1, 0, 1, 1}};
+    for (uint32_t v = 0; v < 4; v++)
+        for (uint32_t k = 0; k < 5; k++) ImagePlanter().f32(Sky::kFaceQuad + 20 * v + 4 * k, quad[v][k]);
+    const uint32_t table = heap(24);
+    for (uint32_t f = 0; f < 6; f++) {
+        ImagePlanter()
+            .f32(Sky::kFaceScales + 12 * f, kFaceWidth)
+            .f32(Sky::kFaceScales + 12 * f + 4, kFaceHeight)
+            .f32(Sky::kFaceScales + 12 * f + 8, 1.0f);
+        wrf(Sky::kFaceOffsets + 12 * f, 2.0f + 10.0f * f);
+        wrf(Sky::kFaceOffsets + 12 * f + 4, kFaceTop);
+        wrf(Sky::kFaceOffsets + 12 * f + 8, 0.0f);
+        for (uint32_t k = 0; k < 3; k++) wrf(Sky::kFaceAngles + 12 * f + 4 * k, 0.0f);
+        wr32(table + 4 * f, face_image(kFaceColours[f]));
+    }
+    // The view: camera at the origin, the projection and view-projection the identity.
+    const uint32_t view = heap(0x800);
+    for (uint32_t m : {0x570u, 0x5B0u, 0x6B0u})
+        for (uint32_t k = 0; k < 16; k++) wrf(view + m + 4 * k, k % 5 == 0 ? 1.0f : 0.0f);
+
+    // The write-combining protection is the kernel's business, not this picture's.
+    FakeFn protect(0x000F8A33, 12);
+    GuestCall(0x0003CFD0).args({table}).run();
+    EXPECT_EQ(protect.calls.size(), 6u);
+    GuestCall(0x0003D000).args({view, vavodo_bits(100.0f)}).run();
+    GuestCall(0x0003D020).args({0}).run();
+    ASSERT_NO_FATAL_FAILURE(execute());
+
+    const auto at = [&](uint32_t x, uint32_t y) { return pixel(screen.colour, x, y); };
+    for (uint32_t f = 0; f < 6; f++) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(at(6 + 10 * f, 20), kFaceColours[f]);
+        EXPECT_EQ(at(3 + 10 * f, 11), kFaceColours[f]);
+        EXPECT_EQ(at(11 + 10 * f, 20), kClearColour) << "between the faces";
+    }
+    EXPECT_EQ(at(30, 4), kClearColour);
+    EXPECT_EQ(at(30, 40), kClearColour);
+}
+
+INSTANTIATE_TEST_SUITE_P(WalkModes, SkyPicture, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Sync" : "Ring"; });
+
+}  // namespace
+}  // namespace vavodo_test
