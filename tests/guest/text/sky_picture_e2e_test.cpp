@@ -31,8 +31,9 @@ constexpr uint32_t kFaceColours[6] = {0xFFC02020, 0xFF20C020, 0xFF2020C0, 0xFFC0
 // Face f covers x from 2 + 10 f to 2 + 10 f + 8, y from 10 to 30.
 constexpr float kFaceWidth = 8, kFaceHeight = 20, kFaceTop = 10;
 
-constexpr uint32_t kFloat2 = 0x22, kFloat3 = 0x32;
-constexpr uint32_t kPosition = 0, kCoordinates = 9;
+constexpr uint32_t kFloat1 = 0x12, kFloat2 = 0x22, kFloat3 = 0x32, kColour = 0x40;
+constexpr uint32_t kPosition = 0, kDiffuse = 3, kCoordinates = 9;
+constexpr uint32_t kCloudColour = 0xFFE0E0E0;
 constexpr uint32_t kAll = 15;
 
 using Instruction = std::array<uint32_t, 4>;
@@ -55,17 +56,18 @@ protected:
         blocks_.push_back(b);
         return b;
     }
-    // The sky box's program over the face quad's 20-byte vertices: the
-    // position through c96 to c99, the coordinates passed through.
-    uint32_t program() {
-        const std::vector<Instruction> code = {dot4(kPosition, 8, 0, 96), dot4(kPosition, 4, 0, 97),
-                                               dot4(kPosition, 2, 0, 98), dot4(kPosition, 1, 0, 99),
-                                               move(kCoordinates, 9)};
-        const uint32_t declaration = heap(16), function = heap(4 + 16 * uint32_t(code.size())), handle = heap(4);
-        wr32(declaration, 0x20000000);
-        wr32(declaration + 4, 0x40000000u | kFloat3 << 16 | 0);
-        wr32(declaration + 8, 0x40000000u | kFloat2 << 16 | 9);
-        wr32(declaration + 12, 0xFFFFFFFF);
+    // A program over the vertex layout given as (register, type) pairs: the
+    // position through c96 to c99, then `more`.
+    uint32_t program(std::initializer_list<std::pair<uint32_t, uint32_t>> layout, std::initializer_list<Instruction> more) {
+        std::vector<Instruction> code = {dot4(kPosition, 8, 0, 96), dot4(kPosition, 4, 0, 97), dot4(kPosition, 2, 0, 98),
+                                         dot4(kPosition, 1, 0, 99)};
+        code.insert(code.end(), more.begin(), more.end());
+        const uint32_t declaration = heap(8 + 4 * uint32_t(layout.size())), function = heap(4 + 16 * uint32_t(code.size())),
+                       handle = heap(4);
+        uint32_t at = declaration;
+        wr32(at, 0x20000000);
+        for (const auto& [r, type] : layout) wr32(at += 4, 0x40000000u | type << 16 | r);
+        wr32(at + 4, 0xFFFFFFFF);
         wr32(function, uint32_t(code.size()) << 16 | 0x2078);
         for (uint32_t i = 0; i < code.size(); i++)
             for (uint32_t k = 0; k < 4; k++)
@@ -98,7 +100,8 @@ TEST_P(SkyPicture, SixFacesInTheirTextures) {
     create_for_walk();
     const Target screen = bound_target(kW, kH);
     GuestCall(0x00118A90).args({0, 0, 0xF3, kClearColour, vavodo_bits(1.0f), 0}).pops(24).run();
-    const uint32_t shader = program();
+    // The face quad's 20-byte vertices: position and coordinates.
+    const uint32_t shader = program({{0, kFloat3}, {9, kFloat2}}, {move(kCoordinates, 9)});
     for (uint32_t id = 0; id < render::kVertexShaderCount; id++) wr32(render::kVsHandles + 4 * id, shader);
     wr32(render::kVsCurrent, 0xFFFF);
     for (uint32_t a = render::kPsHandles; a < render::kPsCurrent; a += 4) wr32(a, 0);
@@ -143,6 +146,63 @@ TEST_P(SkyPicture, SixFacesInTheirTextures) {
     }
     EXPECT_EQ(at(30, 4), kClearColour);
     EXPECT_EQ(at(30, 40), kClearColour);
+}
+
+TEST_P(SkyPicture, CloudLayerOverTheDome) {
+    create_for_walk();
+    const Target screen = bound_target(kW, kH);
+    GuestCall(0x00118A90).args({0, 0, 0xF3, kClearColour, vavodo_bits(1.0f), 0}).pops(24).run();
+    // The grid's 28-byte vertices: position, colour, coordinates, one more float.
+    const uint32_t shader = program({{0, kFloat3}, {3, kColour}, {9, kFloat2}, {10, kFloat1}},
+                                    {move(kDiffuse, 3), move(kCoordinates, 9)});
+    for (uint32_t id = 0; id < render::kVertexShaderCount; id++) wr32(render::kVsHandles + 4 * id, shader);
+    wr32(render::kVsCurrent, 0xFFFF);
+    for (uint32_t a = render::kPsHandles; a < render::kPsCurrent; a += 4) wr32(a, 0);
+    // A = 1, B = 0 as the image holds them: the dome's rim at distance S.
+    ImagePlanter::natural().roles();
+    ImagePlanter().f32(text::SkyConstants::kC, 16.0f).f32(text::SkyConstants::kD, 16.0f);
+    ImagePlanter().f32(text::SkyConstants::kE, 0.0f).f32(text::SkyConstants::kF, 0.0f).f32(text::SkyConstants::kG, 0.0f);
+
+    // The grid's buffers in contiguous memory (the pool's routines faked), the lock giving the data's address.
+    std::vector<std::unique_ptr<FakeFn>> fakes;
+    for (uint32_t at : {0x000DFEC0u, 0x000DFF20u}) {
+        fakes.push_back(std::make_unique<FakeFn>(at, 0));
+        fakes.back()->args(3).body([this, at](const FakeCall& c) {
+            const uint32_t header = heap(20), data = block(c.arg(0));
+            wr32(header, at == 0x000DFEC0u ? 0x00000001u : 0x00010001u);
+            wr32(header + 4, at == 0x000DFEC0u ? data & 0x0FFFFFFF : data);
+            wr32(c.arg(1), header);
+        });
+    }
+    fakes.push_back(std::make_unique<FakeFn>(0x001191B0, 8));
+    fakes.back()->body([](const FakeCall& c) { g_eax = rd32(c.arg(0) + 4) | 0x80000000u; });
+    FakeFn protect(0x000F8A33, 12);
+
+    const uint32_t set = heap(4 + 32);
+    wr32(set, 1);
+    const uint32_t layer = text::CloudLayerSet::layer(set, 0);
+    wrf(layer + text::CloudLayer::kUScale, 1.0f);
+    wrf(layer + text::CloudLayer::kVScale, 1.0f);
+    wr32(layer + text::CloudLayer::kImage, face_image(kCloudColour));
+    GuestCall(0x0003C400).args({set, vavodo_bits(10.0f)}).run();
+    // The camera over the screen's middle; sky distance 1 (scale 1).
+    const uint32_t view = heap(0x800);
+    for (uint32_t m : {0x570u, 0x6B0u})
+        for (uint32_t k = 0; k < 16; k++) wrf(view + m + 4 * k, k % 5 == 0 ? 1.0f : 0.0f);
+    wrf(view + 0x6B0 + 48, 32.0f);
+    wrf(view + 0x6B0 + 52, 24.0f);
+    wrf(view + 4, 1.0f);
+    FakeFn camera(0x0004EB10, 0), view_projection(0x0004EB20, 0);
+    camera.body([](const FakeCall& c) { g_eax = c.ecx + 0x6B0; });
+    view_projection.body([](const FakeCall& c) { g_eax = c.ecx + 0x570; });
+    GuestCall(0x0003CDA0).args({view}).run();
+    ASSERT_NO_FATAL_FAILURE(execute());
+
+    const auto at = [&](uint32_t x, uint32_t y) { return pixel(screen.colour, x, y); };
+    EXPECT_EQ(at(32, 24), kCloudColour) << "the dome's top";
+    EXPECT_EQ(at(36, 27), kCloudColour);
+    EXPECT_EQ(at(23, 15), kClearColour) << "beyond the rim: transparent, alpha-tested away";
+    EXPECT_EQ(at(5, 5), kClearColour) << "outside the grid";
 }
 
 INSTANTIATE_TEST_SUITE_P(WalkModes, SkyPicture, ::testing::Values(true, false),
