@@ -1,11 +1,14 @@
-// End to end into a picture: the sky box faces taken through the real
-// set-up (their textures prepared, the table kept, the view and distance
-// set) and drawn by the normal sky box pass through the library, the front
-// end and the software renderer. The vertex program is a small one of the
-// image's kind planted where the cache finds it (positions through the
-// four registers the pass loads, coordinates passed through); the view's
-// view-projection maps the camera's space to screen pixels. Each face shows
-// its texture's colour where its quad lies; the clear colour stays around.
+// End to end into pictures, through the library, the front end and the
+// software renderer in both walk modes. The sky box faces taken through the
+// real set-up (textures prepared, table kept, view and distance set) and
+// drawn by the normal sky box pass, then a model image of two parts loaded
+// in place with its part 0 drawn by the part draw: each face shows its
+// texture's colour where its quad lies, the part its texture's at its
+// place. The cloud layer set up by the real set-up and drawn by the cloud
+// pass: its texture over the dome, transparent past the rim. The vertex
+// programs are small ones of the image's kind planted where the cache
+// finds them (positions through the four registers the code loads, colour
+// and coordinates passed through); the views map to screen pixels.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -17,6 +20,7 @@
 #include "guest/render/fog.h"
 #include "guest/render/render_state.h"
 #include "guest/render/xb_texture.h"
+#include "guest/text/model_image.h"
 #include "guest/text/sky.h"
 
 namespace vavodo_test {
@@ -33,7 +37,10 @@ constexpr float kFaceWidth = 8, kFaceHeight = 20, kFaceTop = 10;
 
 constexpr uint32_t kFloat1 = 0x12, kFloat2 = 0x22, kFloat3 = 0x32, kColour = 0x40;
 constexpr uint32_t kPosition = 0, kDiffuse = 3, kCoordinates = 9;
-constexpr uint32_t kCloudColour = 0xFFE0E0E0;
+constexpr uint32_t kCloudColour = 0xFFE0E0E0, kModelColour = 0xFF80FF40;
+constexpr uint32_t kModelShader = 30;  // the id the calling pass selects for the model
+// The model's part 0: a 6 x 6 square placed at (40, 36) by the draw-list entry.
+constexpr float kModelX = 40, kModelY = 36, kModelSide = 6;
 constexpr uint32_t kAll = 15;
 
 using Instruction = std::array<uint32_t, 4>;
@@ -93,16 +100,83 @@ protected:
             .run();
         return image;
     }
+    // A model image of two parts loaded in place (its data inside it, in
+    // contiguous memory) and its part 0 drawn by the part draw, after the
+    // calling pass's shader and texture.
+    void draw_model() {
+        using text::ModelImage;
+        using text::ModelPart;
+        const uint32_t image = block(0x1000), data_offset = 0x400;
+        wr32(image + ModelImage::kPartCount, 2);
+        wr32(image + ModelImage::kDataOffset, data_offset);
+        for (uint32_t j = 0; j < 2; j++) {
+            const uint32_t off = 0x200 + 0xF0 * j, part = image + off;
+            wr32(image + ModelImage::part(j), off);
+            wrf(part + 0, 1.0f);
+            wrf(part + 16, 1.0f);
+            wrf(part + 32, 1.0f);
+            wr32(part + ModelPart::kIndexCount, 4);
+            wr32(part + ModelPart::kVertexHeader, 0x00000001);
+            wr32(part + ModelPart::kVertexHeader + 4, 0x100 * j);  // from the data's start
+            wr32(part + ModelPart::kIndexHeader, 0x00010001);
+            wr32(part + ModelPart::kIndexHeader + 4, 0x300);
+            wr32(part + ModelPart::kFirstSize, 128);
+            wr32(part + ModelPart::kSecondSize, 8);
+        }
+        const uint32_t data = image + data_offset;
+        const float square[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+        for (uint32_t v = 0; v < 4; v++) {
+            const uint32_t at = data + 32 * v;
+            wrf(at, square[v][0] * kModelSide);
+            wrf(at + 4, square[v][1] * kModelSide);
+            wrf(at + 8, 0.0f);
+            wr32(at + 12, 0xFFFFFFFF);
+            wrf(at + 16, square[v][0]);
+            wrf(at + 20, square[v][1]);
+        }
+        for (uint16_t i = 0; i < 4; i++) wr16(data + 0x300 + 2 * i, i);
+        const uint32_t instance = heap(24);
+        FakeFn protect(0x000F8A33, 12);
+        EXPECT_EQ(GuestCall(0x0003D560).ecx(instance).args({image}).pops(4).result(Result::Al).run().eax & 0xFF, 1u);
+        // The calling pass's part: its program and its texture.
+        GuestCall(0x000E2000).args({kModelShader}).run();
+        const uint32_t texture = face_image(kModelColour);
+        GuestCall(0x000E2140).args({texture, texture}).result(Result::Al).run();
+        GuestCall(0x00117AD0).args({0, texture + render::xb::kResource}).pops(8).result(Result::Eax).run();
+        // The object: identity local matrix, no light list, no reflection.
+        const uint32_t object = heap(0x300), vtable = heap(0x100), entry = heap(64), vp = heap(64);
+        FakeFn no_lights(0x00160830, 0);
+        no_lights.returns_eax(0);
+        FakeVtable(vtable).slot(0x8C, no_lights);
+        wr32(object, vtable);
+        for (uint32_t k = 0; k < 16; k++) {
+            wrf(object + 0x20 + 4 * k, k % 5 == 0 ? 1.0f : 0.0f);
+            wrf(entry + 4 * k, k % 5 == 0 ? 1.0f : 0.0f);
+            wrf(vp + 4 * k, k % 5 == 0 ? 1.0f : 0.0f);
+        }
+        wrf(entry + 48, kModelX);
+        wrf(entry + 52, kModelY);
+        GuestCall(0x0003E410)
+            .ecx(instance)
+            .args({0, 0, object, entry, vp, vavodo_bits(1.0f), vavodo_bits(1.0f), vavodo_bits(1.0f), vavodo_bits(1.0f), 0,
+                   0, 0, 0, vavodo_bits(1.0f), 0})
+            .pops(60)
+            .run();
+    }
     std::vector<std::unique_ptr<FakeFn>> fakes_;
 };
 
-TEST_P(SkyPicture, SixFacesInTheirTextures) {
+TEST_P(SkyPicture, SixFacesAndAModelPart) {
     create_for_walk();
     const Target screen = bound_target(kW, kH);
     GuestCall(0x00118A90).args({0, 0, 0xF3, kClearColour, vavodo_bits(1.0f), 0}).pops(24).run();
     // The face quad's 20-byte vertices: position and coordinates.
     const uint32_t shader = program({{0, kFloat3}, {9, kFloat2}}, {move(kCoordinates, 9)});
-    for (uint32_t id = 0; id < render::kVertexShaderCount; id++) wr32(render::kVsHandles + 4 * id, shader);
+    // The model's 32-byte vertices: position, colour, two coordinate pairs.
+    const uint32_t model_shader = program({{0, kFloat3}, {3, kColour}, {9, kFloat2}, {10, kFloat2}},
+                                          {move(kDiffuse, 3), move(kCoordinates, 9)});
+    for (uint32_t id = 0; id < render::kVertexShaderCount; id++)
+        wr32(render::kVsHandles + 4 * id, id == kModelShader ? model_shader : shader);
     wr32(render::kVsCurrent, 0xFFFF);
     for (uint32_t a = render::kPsHandles; a < render::kPsCurrent; a += 4) wr32(a, 0);
     wr8(render::FogState::kOn, 0);
@@ -135,6 +209,7 @@ TEST_P(SkyPicture, SixFacesInTheirTextures) {
     EXPECT_EQ(protect.calls.size(), 6u);
     GuestCall(0x0003D000).args({view, vavodo_bits(100.0f)}).run();
     GuestCall(0x0003D020).args({0}).run();
+    draw_model();
     ASSERT_NO_FATAL_FAILURE(execute());
 
     const auto at = [&](uint32_t x, uint32_t y) { return pixel(screen.colour, x, y); };
@@ -144,6 +219,9 @@ TEST_P(SkyPicture, SixFacesInTheirTextures) {
         EXPECT_EQ(at(3 + 10 * f, 11), kFaceColours[f]);
         EXPECT_EQ(at(11 + 10 * f, 20), kClearColour) << "between the faces";
     }
+    EXPECT_EQ(at(43, 39), kModelColour) << "the model's part at its place";
+    EXPECT_EQ(at(41, 37), kModelColour);
+    EXPECT_EQ(at(48, 39), kClearColour) << "beside the part";
     EXPECT_EQ(at(30, 4), kClearColour);
     EXPECT_EQ(at(30, 40), kClearColour);
 }
