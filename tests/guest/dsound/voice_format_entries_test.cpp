@@ -103,7 +103,7 @@ TEST_F(VoiceFormatEntries, EveryEntrySetsTheFormatOnItsVoice) {
             EXPECT_EQ(prepare_.calls[0].ecx, sound_voice_);
             ASSERT_EQ(routing.calls.size(), o.routing ? 1u : 0u);
             ASSERT_EQ(pitch.calls.size(), o.pitch ? 1u : 0u);
-            if (o.routing) EXPECT_EQ(routing.calls[0].ecx, sound_voice_);
+            if (o.routing) { EXPECT_EQ(routing.calls[0].ecx, sound_voice_); }
             if (o.pitch) {
                 EXPECT_EQ(pitch.calls[0].ecx, sound_voice_);
                 EXPECT_LT(routing.calls[0].seq, pitch.calls[0].seq);

@@ -83,7 +83,7 @@ TEST_F(MirroredTrails, PassDrawsAReflectedCopyWithTheMirroredFlag) {
         EXPECT_EQ(mirror, want);
         EXPECT_EQ(bytes(view, RenderView::kBytes), before) << "the caller's view is never written";
         for (uint32_t b = 0; b < RenderView::kBytes; b++)
-            if (b != 0x426 && b != 0x427 && (b < 0x42D || b > 0x42F)) ASSERT_EQ(drawn[b], before[b]) << b;
+            if (b != 0x426 && b != 0x427 && (b < 0x42D || b > 0x42F)) { ASSERT_EQ(drawn[b], before[b]) << b; }
     }
 }
 

@@ -292,7 +292,7 @@ TEST_F(TrailFeeders, BladeFeederColoursLifetimesAndDrops) {
         blade(e, c.colour, c.lifetime, c.length);
         const bool from_record = !(c.length > kZero);
         EXPECT_EQ(lookup.calls.size(), from_record ? 1u : 0u);
-        if (from_record) EXPECT_EQ(lookup.calls[0].arg(0), 17u);
+        if (from_record) { EXPECT_EQ(lookup.calls[0].arg(0), 17u); }
         const uint32_t r = rec(3);
         EXPECT_EQ(rd8(r + TrailRecord::kActive), c.fed ? 1u : 0u);
         if (!c.fed) continue;
@@ -351,7 +351,7 @@ TEST_F(TrailFeeders, FeedersDropWithoutSwitchEntityOrRecord) {
             for (uint32_t i = 0; i < TrailRecords::kRecords; i++)
                 found = found || rd32(rec(i) + TrailRecord::kOwner) == 0x99;
             EXPECT_EQ(found, c.fed);
-            if (c.fed) EXPECT_EQ(rd32(rec(0) + TrailRecord::kOwner), 0x99u);
+            if (c.fed) { EXPECT_EQ(rd32(rec(0) + TrailRecord::kOwner), 0x99u); }
         }
     }
 }

@@ -113,7 +113,7 @@ TEST_F(WaterLists, Submissions) {
         EXPECT_EQ(listed_keys(), keys);
         EXPECT_EQ(list_of(c.key1), (std::vector<Node>{{s, 0}}));
         EXPECT_EQ(rd32(Water::kNodes + 12 * c.nodes_before), s) << "nodes come from the count on";
-        if (c.key2 != 0xFFFF) EXPECT_EQ(list_of(c.key2), (std::vector<Node>{{s, 1}}));
+        if (c.key2 != 0xFFFF) { EXPECT_EQ(list_of(c.key2), (std::vector<Node>{{s, 1}})); }
     }
 }
 

@@ -453,7 +453,7 @@ TEST_F(WorldLoad, ChildCountOutsideTheFormatIsClamped) {
         const bool logged = log.find("[WORLD] collision node with " + std::to_string(c.count) + " children") !=
                             std::string::npos;
         // One line for the site: the first count outside the format.
-        if (c.count != -1) EXPECT_EQ(logged, c.count == 9) << log;
+        if (c.count != -1) { EXPECT_EQ(logged, c.count == 9) << log; }
     }
 }
 

@@ -160,7 +160,7 @@ TEST_F(TextureAnimation, DurationNotAboveZAdvancesOneFrameAndKeepsTheTime) {
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(rd32(state(0) + A::kFrame), 2u) << duration;
         EXPECT_EQ(rdf(state(0) + A::kTimeLeft), -0.5f) << duration;
-        if (duration == 0.125f) EXPECT_NE(log.find("[WORLD] texture animation 0 with frame duration"), std::string::npos);
+        if (duration == 0.125f) { EXPECT_NE(log.find("[WORLD] texture animation 0 with frame duration"), std::string::npos); }
     }
     // The first duration above Z runs the loop: 0.1328125 a frame.
     plant(0, 4, 0.5f, 1, 0.1328125f);
