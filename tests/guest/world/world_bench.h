@@ -482,6 +482,12 @@ protected:
     const std::vector<uint32_t>& pool_sizes() const { return world_->pool_sizes; }
 
     uint32_t vec(const Vec4& v) { return world_->vec(v); }
+    // A triangle record on the heap, set up from its vertices by the real set-up.
+    uint32_t triangle(const Vec4& a, const Vec4& b, const Vec4& c) {
+        const uint32_t r = heap(CollisionTriangle::kBytes);
+        world_->set_up_triangle(r, a, b, c);
+        return r;
+    }
 
     // The block of every kind of record (WorldBlockBuilder::full).
     WorldBlockBuilder& full_block(uint32_t capacity = 0x20000) {
