@@ -9,6 +9,7 @@
 #include <set>
 
 #include "guest/world/collision_query.h"
+#include "support/unreached_entries.h"
 #include "world_bench.h"
 
 using namespace vavodo_test;
@@ -365,6 +366,17 @@ TEST_F(WholeQueries, RootNotCrossedOrNoTreeFindsNothing) {
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(visited.empty());
     EXPECT_NE(log.find("[WORLD] collision query without a collision tree"), std::string::npos) << log;
+}
+
+// The entries inside the triangle tests, the nearest point, the blend
+// coordinates, the resting test and the gather.
+class TriangleTestsDeathTest : public WorldBench {};
+TEST_F(TriangleTestsDeathTest, InnerEntriesAreUnreached) {
+    expect_unreached({0x00040000, 0x00040032, 0x00040036, 0x00040038, 0x0004010D, 0x00040264, 0x00040268,
+                      0x0004026C, 0x00040270, 0x00040278, 0x00040310, 0x00040330, 0x00040334, 0x00040337,
+                      0x00040350, 0x0004035C, 0x00040360, 0x0004036C, 0x00040374, 0x000404A7, 0x00040670,
+                      0x000408F7, 0x000409BF, 0x00040A33, 0x00040A68, 0x00040A6D, 0x00040A88, 0x00040A8C,
+                      0x00040A90, 0x00040A9C, 0x00040AA4, 0x00040AAC, 0x00041D78, 0x00040D4A, 0x0004613F});
 }
 
 }  // namespace

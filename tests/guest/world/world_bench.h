@@ -478,6 +478,7 @@ protected:
     }
 
     FakeFn& fake(uint32_t address) { return (*world_)[address]; }
+    WorldFakes& fakes() { return *world_; }
     std::vector<uint32_t> order() const { return world_->order(); }
     const std::vector<uint32_t>& pool_sizes() const { return world_->pool_sizes; }
 
