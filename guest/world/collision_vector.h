@@ -6,8 +6,7 @@
 #include <cstdint>
 
 #include "guest/world/world_block.h"
-#include "runtime/guest_memory.h"
-#include "runtime/x87.h"
+#include "runtime/vavodo.h"
 
 namespace world {
 
@@ -45,5 +44,23 @@ inline Vec4 triangle_unit_normal(uint32_t triangle) {
     const Vec4 bc = sub4(b, c);
     return scale4(cross3(bc, sub4(b, a), bc.w), rdf(triangle + T::kNormalScale));
 }
+
+// a·b through the game's dot product routine (cdecl, x87 result popped).
+inline float guest_dot(uint32_t a, uint32_t b, uint32_t return_address) {
+    vavodo_call_cdecl(sub_0001D800, return_address, {a, b});
+    return static_cast<float>(vavodo_fpop());
+}
+
+// The inside test of a point in the triangle's plane against its edges
+// A→B, B→C, C→A: for each, L = (end − start) × the start's reciprocal, the
+// in-plane normal G = N × L (N at `normal`) and s = G·(point − start); the
+// edge fails when s is not at or above `threshold` (`strict`: not above).
+// Returns the first failing edge (0, 1, 2), or 3. `locals` is 64 guest
+// bytes (Q, L, G, spare); L of the failing edge stays at locals + 16. The
+// first edge's dot product is inline, the others and the third edge's
+// vectors go through the game's vector routines; return addresses from
+// `ra` on, one per call.
+int first_failing_edge(uint32_t triangle, uint32_t normal, const Vec4& point, float threshold, bool strict,
+                       uint32_t locals, uint32_t ra);
 
 }  // namespace world

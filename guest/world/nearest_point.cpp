@@ -28,13 +28,25 @@ void sub_000406A0() {
     const double denom = a11 + (a00 - (a01 + a01));
     // t from the edge A→C with s = Z; s from the edge A→B with t = Z.
     auto edge_t = [&] { return !(b1 < z) ? z : (!(-b1 < a11) ? o : -b1 / a11); };
+    // Regions 2 and 6, beyond vertex C (p = s, q = t) or B (p = t, q = s):
+    // on the edge B–C when tmp1 is above tmp0, else on the edge through A.
+    auto beyond_vertex = [&](double tmp0, double tmp1, double bq, double aqq, double& p, double& q) {
+        if (tmp1 > tmp0) {
+            const double numer = tmp1 - tmp0;
+            p = !(numer < denom) ? o : numer / denom;
+            q = o - p;
+        } else {
+            p = z;
+            q = tmp1 <= z ? o : (!(bq < z) ? z : -bq / aqq);
+        }
+    };
     auto edge_s = [&] { return !(b0 < z) ? z : (!(-b0 < a00) ? o : -b0 / a00); };
 
     if (s + t <= det) {
         if (s < z && t < z) {  // region 4
             if (b0 < z) {
                 t = z;
-                s = !(-b0 < a00) ? o : -b0 / a00;
+                s = edge_s();
             } else {
                 s = z;
                 t = edge_t();
@@ -51,25 +63,9 @@ void sub_000406A0() {
             t *= r;
         }
     } else if (s < z) {  // region 2
-        const double tmp0 = a01 + b0, tmp1 = vavodo_f32(a11 + b1);
-        if (tmp1 > tmp0) {
-            const double numer = tmp1 - tmp0;
-            s = !(numer < denom) ? o : numer / denom;
-            t = o - s;
-        } else {
-            s = z;
-            t = tmp1 <= z ? o : (!(b1 < z) ? z : -b1 / a11);
-        }
+        beyond_vertex(a01 + b0, vavodo_f32(a11 + b1), b1, a11, s, t);
     } else if (t < z) {  // region 6
-        const double tmp0 = a01 + b1, tmp1 = vavodo_f32(a00 + b0);
-        if (tmp1 > tmp0) {
-            const double numer = tmp1 - tmp0;
-            t = !(numer < denom) ? o : numer / denom;
-            s = o - t;
-        } else {
-            t = z;
-            s = tmp1 <= z ? o : (!(b0 < z) ? z : -b0 / a00);
-        }
+        beyond_vertex(a01 + b1, vavodo_f32(a00 + b0), b0, a00, t, s);
     } else {  // region 1
         const double numer = vavodo_f32(((a11 + b1) - a01) - b0);
         s = numer <= z ? z : (!(numer < denom) ? o : numer / denom);

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "guest/world/collision_query.h"
-#include "world_bench.h"
+#include "triangle_case.h"
 
 using namespace vavodo_test;
 
@@ -13,21 +13,11 @@ namespace {
 
 using Q = CollisionQuery;
 
-class WorldQueriesEndToEnd : public WorldBench {
+class WorldQueriesEndToEnd : public TriangleBench {
 protected:
     void SetUp() override {
-        WorldBench::SetUp();
-        ImagePlanter::natural().roles();
-        ImagePlanter::natural()
-            .f32(0x00170334, -1.0f)
-            .f32(0x00170B48, 0.0f)
-            .f32(0x00170B44, 1.0f)
-            .f32(0x00170B40, 0.0f)
-            .f32(0x00170B50, 0.0f)
-            .f32(0x00170B4C, 1.0f)
-            .f32(0x0018AC68, 0.0625f)
-            .f32(0x00170444, 4.0f)
-            .f32(0x00170620, 0.0f);
+        TriangleBench::SetUp();
+        ImagePlanter().f32(0x0018AC68, 0.0625f);  // the bounds test's margin
         magnitude_ = std::make_unique<FakeFn>(0x0003C3E0, 0);
         magnitude_->args(1).body([](const FakeCall& c) {
             const float v = rdf(c.esp + 4);
