@@ -124,8 +124,12 @@ TEST_F(SphereEdge, OddConstantsFollowTheFormula) {
     for (Odd k : cases) {
         ImagePlanter::natural().f32(0x0018AC38, k.o).f32(0x0018AC58, k.z).f32(0x00170B50, k.lower)
             .f32(0x00170B4C, k.upper).f32(0x0018AC68, k.addend).f32(0x00170444, k.factor);
-        if (k.hit) EXPECT_EQ(model(k), k.t == 0 ? model(k) : k.t) << k.name;
-        if (k.hit) k.t = model(k);
+        if (k.hit) {
+            if (k.t != 0) {
+                EXPECT_EQ(model(k), k.t) << k.name;  // the model against the hand-worked root
+            }
+            k.t = model(k);
+        }
         EXPECT_EQ(run({{0, 0, 1, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, 0.25f, {2, -3, 1, 1}, k.r, {0, 4, -2, 0}}),
                   k.hit ? 1u : 0u) << k.name;
         EXPECT_EQ(rdf(t_), k.t) << k.name;
