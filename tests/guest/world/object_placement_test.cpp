@@ -21,27 +21,13 @@ class ObjectPlacement : public WorldBench {
 protected:
     void SetUp() override {
         WorldBench::SetUp();
-        box_test_ = std::make_unique<FakeFn>(0x00160700, 8);
-        box_test_->body([this](const FakeCall& c) {
-            boxes.push_back(c.arg(0));
-            EXPECT_EQ(c.arg(1), c.arg(0) + 0x10);
-            g_eax = 0xABCDEF00u | (accepts.count(c.arg(0)) ? 1u : 0u);
-        });
-        bounds_ = std::make_unique<FakeFn>(0x00160710, 0);
-        bounds_->body([](const FakeCall& c) { g_eax = c.ecx + 0x200; });
-        vtable_ = heap(0x100);
-        FakeVtable(vtable_).slot(WorldObject::kBoxTest, *box_test_).slot(WorldObject::kBounds, *bounds_);
+        objects_ = std::make_unique<WorldObjects>([this](uint32_t n) { return heap(n); });
         reset();
         world_ = heap(World::kHeaderBytes);
         publish(world_);
     }
     void reset() { GuestCall(0x00045B90).pops(0).result(Result::None).run(); }
-    uint32_t object(uint32_t type) {
-        const uint32_t o = heap(0x400);
-        wr32(o, vtable_);
-        wr32(o + WorldObject::kType, type);
-        return o;
-    }
+    uint32_t object(uint32_t type) { return objects_->object(type); }
     uint32_t node(const std::vector<uint32_t>& children = {}) {
         const uint32_t n = heap(CollisionNode::kBytes);
         for (size_t k = 0; k < children.size(); k++) wr32(n + 0x20 + 4 * static_cast<uint32_t>(k), children[k]);
@@ -75,10 +61,8 @@ protected:
     uint32_t update(uint32_t o, uint32_t flag) {
         return GuestCall(0x00042F40).args({o, flag, 0}).pops(0).result(Result::Eax).run().eax;
     }
-    std::set<uint32_t> accepts;
-    std::vector<uint32_t> boxes;
-    std::unique_ptr<FakeFn> box_test_, bounds_;
-    uint32_t vtable_ = 0, world_ = 0;
+    std::unique_ptr<WorldObjects> objects_;
+    uint32_t world_ = 0;
 };
 
 TEST_F(ObjectPlacement, PoolHandsOutNodesInOrderAndTakesThemBack) {
@@ -125,18 +109,18 @@ TEST_F(ObjectPlacement, PlacementGoesIntoTheFirstAcceptingChildAndCounts) {
     const uint32_t deep = node(), c0 = node({deep}), c1 = node(), root = node({c1, c0});
     for (uint32_t type : {1u, 3u, 23u, 0u, 4u, 22u, 24u, 0x10000001u}) {
         const uint32_t o = object(type), r = record(5, o);
-        accepts = {c0, c1, deep};
-        boxes.clear();
+        objects_->accepts = {c0, c1, deep};
+        objects_->boxes.clear();
         place(r, root);
-        EXPECT_EQ(boxes, (std::vector<uint32_t>{c1})) << type;  // c1 first in slot order; childless, it keeps it
+        EXPECT_EQ(objects_->boxes, (std::vector<uint32_t>{c1})) << type;  // c1 first in slot order; childless, it keeps it
         EXPECT_EQ(rd32(r + R::kNode), c1);
         EXPECT_EQ(listed(c1).back(), o);
     }
     EXPECT_EQ(rd32(root + NO::kCommon), 3u);
     EXPECT_EQ(rd32(root + NO::kOther), 5u);
-    // Only c0 accepts: down to `deep`, counted in root and c0.
+    // Only c0 objects_->accepts: down to `deep`, counted in root and c0.
     const uint32_t o = object(2), r = record(6, o);
-    accepts = {c0, deep};
+    objects_->accepts = {c0, deep};
     place(r, root);
     EXPECT_EQ(rd32(r + R::kNode), deep);
     EXPECT_EQ(rd32(c0 + NO::kCommon), 1u);
@@ -162,11 +146,11 @@ TEST_F(ObjectPlacement, ExhaustedNodePoolLeavesTheObjectUnhung) {
 TEST_F(ObjectPlacement, EmptyChildSlotIsPassedOver) {
     const uint32_t c = node(), root = node({0, c});
     const uint32_t o = object(1), r = record(3, o);
-    accepts = {c};
+    objects_->accepts = {c};
     testing::internal::CaptureStderr();
     place(r, root);
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(boxes, (std::vector<uint32_t>{c}));
+    EXPECT_EQ(objects_->boxes, (std::vector<uint32_t>{c}));
     EXPECT_EQ(rd32(r + R::kNode), c);
     EXPECT_NE(log.find("empty child slot 0 passed over"), std::string::npos) << log;
 }
@@ -198,19 +182,19 @@ TEST_F(ObjectUpdate, UnchangedBoxDoesNoTreeWork) {
     wrf(o_ + 0x200 + WorldObject::kBoundsMin, 0.0f);
     EXPECT_EQ(update(o_, flag_), 0x00070009u);
     EXPECT_EQ(rd8(flag_), 1u);
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(objects_->boxes.empty());
     EXPECT_EQ(rdf(r_ + R::kPosition), -1.0f);
-    EXPECT_EQ(bounds_->calls.size(), 2u);
+    EXPECT_EQ(objects_->bounds.calls.size(), 2u);
 }
 
 // Each of the six compared floats alone makes it a move.
 TEST_F(ObjectUpdate, MovedObjectStillInItsNodeIsPlacedFromIt) {
     for (uint32_t field : {0x10u, 0x20u, 0x14u, 0x24u, 0x18u, 0x28u}) {
         wrf(r_ + field, rdf(r_ + field) + 0.5f);
-        accepts = {old_, inner_};
-        boxes.clear();
+        objects_->accepts = {old_, inner_};
+        objects_->boxes.clear();
         update(o_, flag_);
-        EXPECT_EQ(boxes, (std::vector<uint32_t>{old_, inner_})) << field;
+        EXPECT_EQ(objects_->boxes, (std::vector<uint32_t>{old_, inner_})) << field;
         EXPECT_EQ(rd32(r_ + R::kNode), inner_) << field;
         EXPECT_EQ(rdf(r_ + R::kPosition + 12), 8.0f);
         EXPECT_EQ(rdf(r_ + field), rdf(o_ + 0x200 + 0xF0 + field - 0x10)) << field;
@@ -221,10 +205,10 @@ TEST_F(ObjectUpdate, MovedObjectStillInItsNodeIsPlacedFromIt) {
     }
     // Not accepted by its node any more: from the root.
     wrf(r_ + R::kBoxMin, 99.0f);
-    accepts = {};
-    boxes.clear();
+    objects_->accepts = {};
+    objects_->boxes.clear();
     update(o_, flag_);
-    EXPECT_EQ(boxes, (std::vector<uint32_t>{old_, old_}));
+    EXPECT_EQ(objects_->boxes, (std::vector<uint32_t>{old_, old_}));
     EXPECT_EQ(rd32(r_ + R::kNode), root_);
 }
 
@@ -233,10 +217,10 @@ TEST_F(ObjectUpdate, HandleWithoutARecordTouchesNoRecord) {
     for (uint32_t index : {999u, 1000u, 0xFFFFu}) {
         wr32(o_ + WorldObject::kHandle, 0xFFFF0000u | index);
         wr8(flag_, 0);
-        boxes.clear();
+        objects_->boxes.clear();
         EXPECT_EQ(update(o_, flag_), 0xFFFF0000u | index);
         EXPECT_EQ(rd8(flag_), 1u);
-        EXPECT_EQ(boxes.empty(), index != 999u) << index;
+        EXPECT_EQ(objects_->boxes.empty(), index != 999u) << index;
     }
 }
 
