@@ -161,6 +161,11 @@ TEST_F(WorldRecords, FullPoolRefusesTheRegistration) {
     EXPECT_EQ(rd32(W::kPool + W::kCount), 1000u);
 }
 
+// The active-object list the passes ask for in mode 1 is always empty.
+TEST_F(WorldRecords, ActiveObjectListIsAlwaysNone) {
+    EXPECT_EQ(GuestCall(0x000D3BA0).eax(0x5555).pops(0).result(Result::Eax).run().eax, 0u);
+}
+
 class WorldRecordsDeathTest : public WorldBench {};
 TEST_F(WorldRecordsDeathTest, InnerEntriesAreUnreached) {
     expect_unreached({0x00042930, 0x00042935, 0x00042809, 0x00042E4F, 0x000430A5});
