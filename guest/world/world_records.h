@@ -56,7 +56,17 @@ struct WorldObject {
     static constexpr uint32_t kHandle = 0x118;   // (area << 16) | record index
     static constexpr uint32_t kAreaByte = 0x11A;
     static constexpr uint32_t kCommonTypes = 0x0080000E;  // types 1, 2, 3, 23
+    static constexpr uint32_t kWalkFlags = 0x5020;        // all needed by the object walks
+    static constexpr uint32_t kShape = 0x88;     // vtable slot: eax the collision shape record
+    static constexpr uint32_t kShapeKind = 0x2A0;  // 0 sphere, 1 upright cylinder, 2 box, 3 by pointer
 };
+
+// Whether an object takes part in an object walk by its flags (all of
+// 0x5020) and its type (bit type mod 32 of the mask).
+inline bool object_flags_and_type_match(uint32_t object, uint32_t type_mask) {
+    return (rd32(object + WorldObject::kFlags) & WorldObject::kWalkFlags) == WorldObject::kWalkFlags &&
+           ((type_mask >> (rd32(object + WorldObject::kType) & 31)) & 1) != 0;
+}
 
 // The node counter an object counts in: +0x58 for types 1, 2, 3, 23, else +0x5C.
 inline uint32_t object_counter(uint32_t object) {

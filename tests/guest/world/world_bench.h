@@ -473,29 +473,30 @@ private:
 
 // Game objects for the world code: a shared vtable whose box test accepts
 // the boxes of the nodes in `accepts` (recording each tested node in
-// `boxes`) and whose bounds method returns the object + 0x200 as its
-// bounds record; type word per object.
+// `boxes`), whose bounds method returns the object + 0x200 as its bounds
+// record and whose shape method the object + 0x400; type word per object.
 class WorldObjects {
 public:
     explicit WorldObjects(std::function<uint32_t(uint32_t)> heap)
-        : heap_(std::move(heap)), box_test(0x00160700, 8), bounds(0x00160710, 0) {
+        : heap_(std::move(heap)), box_test(0x00160700, 8), bounds(0x00160710, 0), shape(0x00160720, 0) {
         box_test.body([this](const FakeCall& c) {
             boxes.push_back(c.arg(0));
             EXPECT_EQ(c.arg(1), c.arg(0) + 0x10);
             g_eax = 0xABCDEF00u | (accepts.count(c.arg(0)) ? 1u : 0u);
         });
         bounds.body([](const FakeCall& c) { g_eax = c.ecx + kBoundsRecord; });
+        shape.body([](const FakeCall& c) { g_eax = c.ecx + kShapeRecord; });
         vtable_ = heap_(0x100);
-        FakeVtable(vtable_).slot(0x70, box_test).slot(0x84, bounds);
+        FakeVtable(vtable_).slot(0x70, box_test).slot(0x84, bounds).slot(0x88, shape);
     }
     uint32_t object(uint32_t type) {
-        const uint32_t o = heap_(0x400);
-        vavodo_fill(o, 0, 0x400);
+        const uint32_t o = heap_(0x600);
+        vavodo_fill(o, 0, 0x600);
         wr32(o, vtable_);
         wr32(o + 0x114, type);
         return o;
     }
-    static constexpr uint32_t kBoundsRecord = 0x200;
+    static constexpr uint32_t kBoundsRecord = 0x200, kShapeRecord = 0x400;
     std::set<uint32_t> accepts;
     std::vector<uint32_t> boxes;
 
@@ -504,7 +505,7 @@ private:
     uint32_t vtable_ = 0;
 
 public:
-    FakeFn box_test, bounds;
+    FakeFn box_test, bounds, shape;
 };
 
 class WorldBench : public GuestCodeTest {
