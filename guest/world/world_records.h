@@ -58,7 +58,8 @@ struct WorldObject {
     static constexpr uint32_t kCommonTypes = 0x0080000E;  // types 1, 2, 3, 23
     static constexpr uint32_t kWalkFlags = 0x5020;        // all needed by the object walks
     static constexpr uint32_t kShape = 0x88;     // vtable slot: eax the collision shape record
-    static constexpr uint32_t kShapeKind = 0x2A0;  // 0 sphere, 1 upright cylinder, 2 box, 3 by pointer
+    static constexpr uint32_t kShapeKind = 0x2A0;
+    static constexpr uint32_t kGroup = 0x2A4;  // 0 sphere, 1 upright cylinder, 2 box, 3 by pointer
 };
 
 // Whether an object takes part in an object walk by its flags (all of
@@ -66,6 +67,15 @@ struct WorldObject {
 inline bool object_flags_and_type_match(uint32_t object, uint32_t type_mask) {
     return (rd32(object + WorldObject::kFlags) & WorldObject::kWalkFlags) == WorldObject::kWalkFlags &&
            ((type_mask >> (rd32(object + WorldObject::kType) & 31)) & 1) != 0;
+}
+
+// The object filter of the query passes: not one of the query's two
+// excluded objects, the walk flags and type, and a group the query's
+// group mask shares.
+inline bool object_passes_filter(uint32_t object, uint32_t query) {
+    return object != rd32(query + 0x38) && object != rd32(query + 0x3C) &&
+           object_flags_and_type_match(object, rd32(query + 0x40)) &&
+           (rd32(object + WorldObject::kGroup) & rd32(query + 0x48)) != 0;
 }
 
 // The node counter an object counts in: +0x58 for types 1, 2, 3, 23, else +0x5C.
