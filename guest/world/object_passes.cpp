@@ -100,6 +100,19 @@ bool crosses(uint32_t node, uint32_t q, uint32_t ra) {
     return (g_eax & 0xFF) != 0;
 }
 
+// The tree walks' descent: every nonzero child slot (the count read again
+// each step) walked with force 0, stopping at a hit when asked.
+void walk_children(uint32_t node, uint32_t q, vavodo_fn walk, bool stop_on_hit, uint32_t ra) {
+    for (int32_t j = 0; j < static_cast<int32_t>(rd32(node + CollisionNode::kChildCount)) &&
+                        j < CollisionNode::kMaxChildren && !(stop_on_hit && hit(q));
+         j++) {
+        const uint32_t child = rd32(node + CollisionNode::kChildren + 4 * static_cast<uint32_t>(j));
+        if (child == 0) continue;
+        g_ecx = child;
+        vavodo_call_args(walk, ra, {0, q});
+    }
+}
+
 bool objects_below(uint32_t node) {
     return static_cast<int32_t>(rd32(node + NodeObjects::kCommon)) > 0 ||
            static_cast<int32_t>(rd32(node + NodeObjects::kOther)) > 0;
@@ -141,16 +154,7 @@ void sub_000463A0() {
     const uint32_t m = rd32(q + Q::kTypeMask);
     const bool descend = ((m & kCommonMask) != 0 && static_cast<int32_t>(rd32(node + NodeObjects::kCommon)) > 0) ||
                          ((m & kOtherMask) != 0 && static_cast<int32_t>(rd32(node + NodeObjects::kOther)) > 0);
-    if (b && descend) {
-        for (int32_t j = 0; j < static_cast<int32_t>(rd32(node + CollisionNode::kChildCount)) &&
-                            j < CollisionNode::kMaxChildren && !hit(q);
-             j++) {
-            const uint32_t child = rd32(node + CollisionNode::kChildren + 4 * static_cast<uint32_t>(j));
-            if (child == 0) continue;
-            g_ecx = child;
-            vavodo_call_args(sub_000463A0, 0x000463A3, {0, q});
-        }
-    }
+    if (b && descend) walk_children(node, q, sub_000463A0, true, 0x000463A3);
     vavodo_ret(8);
 }
 
@@ -165,15 +169,7 @@ void sub_000464A0() {
             if (object_passes_filter(o, q)) vavodo_vcall_args(o, kSweepMethod, 0x000464A3, {q});
         }
     }
-    if (b && objects_below(node)) {
-        for (int32_t j = 0;
-             j < static_cast<int32_t>(rd32(node + CollisionNode::kChildCount)) && j < CollisionNode::kMaxChildren; j++) {
-            const uint32_t child = rd32(node + CollisionNode::kChildren + 4 * static_cast<uint32_t>(j));
-            if (child == 0) continue;
-            g_ecx = child;
-            vavodo_call_args(sub_000464A0, 0x000464A4, {0, q});
-        }
-    }
+    if (b && objects_below(node)) walk_children(node, q, sub_000464A0, false, 0x000464A4);
     vavodo_ret(8);
 }
 
