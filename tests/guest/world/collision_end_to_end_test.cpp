@@ -5,6 +5,9 @@
 // updated, drawn, walked and coloured over the same world.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <tuple>
+
 #include "guest/world/collision_query.h"
 #include "guest/world/world_records.h"
 #include "triangle_case.h"

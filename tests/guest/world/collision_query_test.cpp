@@ -4,7 +4,9 @@
 // bounds and triangle tests faked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 
