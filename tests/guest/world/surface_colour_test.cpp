@@ -149,6 +149,29 @@ TEST_F(SurfaceColour, TextureIndexOutsideTheRecordsCountsAsNone) {
     EXPECT_EQ(rd32(out_), 0u);  // vertex colours
 }
 
+// L, H, S and F planted odd (R in the matrix case): the blend with
+// "1 - x" as H - x, the byte scale S, the tail's F and H; s and t from the
+// real blend coordinates, which read L and H as their Z and O.
+TEST_F(SurfaceColour, OddConstantsFollowTheBlend) {
+    ImagePlanter().roles();  // L 0.125, H 1.25
+    ImagePlanter().f32(0x00170A60, 0.01171875f).f32(0x001706A4, 0.375f);
+    wr32(tri_ + 0x30, 0x00102030), wr32(tri_ + 0x34, 0x00FF0010), wr32(tri_ + 0x38, 0x00405060);
+    const uint32_t st = heap(8), p = vec({1.5f, 0.75f, 0, 1});
+    GuestCall(0x00040CF0).ecx(tri_).args({p, st, st + 4}).pops(12).result(Result::None).run();
+    const float s = rdf(st), t = rdf(st + 4), h = 1.25f, scale = 0.01171875f, floor = 0.375f;
+    const float ca[3] = {0x30, 0x20, 0x10}, cb[3] = {0x10, 0x00, 0xFF}, cc[3] = {0x60, 0x50, 0x40};
+    run(1, {1.5f, 0.75f, 0, 1});
+    for (uint32_t k = 0; k < 3; k++) {
+        const float x = (h - t) * ca[k] + t * cc[k];
+        float c = ((h - s) * x + s * cb[k]) * scale;
+        if (c < floor) c = floor;
+        else if (c > h) c = h;
+        EXPECT_EQ(colour(k), c) << k;
+    }
+    const float x = (h - t) * 1.0f + t * 1.0f;
+    EXPECT_EQ(colour(3), ((h - s) * x + s * 1.0f) * scale);  // the alpha, below F, not limited
+}
+
 class SurfaceColourDeathTest : public WorldBench {};
 TEST_F(SurfaceColourDeathTest, InnerEntriesAreUnreached) { expect_unreached({0x00041E60, 0x00041E74, 0x000424BF}); }
 
