@@ -2,6 +2,7 @@
 // area flags and switches, the area by name) and the portal tests: the
 // segment crossing of an area's portals and the segment and sphere tests of
 // one portal.
+#include "guest/world/collision_query.h"
 #include "guest/world/world_block.h"
 #include "runtime/vavodo.h"
 
@@ -14,10 +15,12 @@ using P = WorldPortal;
 
 const uint32_t kAreaName = 0x00171078, kBackwardScale = 0x00170334;
 
-// Query record fields.
-const uint32_t kQStart = 0x00, kQEnd = 0x10, kQVector = 0x20, kQRadius2 = 0x34, kQNormal = 0x4C,
-               kQFraction = 0x5C, kQSide = 0x60, kQTriangle = 0x64, kQFlags = 0x6C;
-const uint32_t kHit = 1;
+// Query record fields; the portal tests keep the side in the tag word.
+using Q = CollisionQuery;
+const uint32_t kQStart = Q::kStart, kQEnd = Q::kEnd, kQVector = Q::kDirection, kQRadius2 = Q::kRadius2,
+               kQNormal = Q::kNormal, kQFraction = Q::kFraction, kQSide = Q::kTag, kQTriangle = Q::kTriangle,
+               kQFlags = Q::kFlags;
+const uint32_t kHit = Q::kHit;
 
 uint32_t world_ptr() { return rd32(G::kWorld); }
 uint32_t area(int32_t i) { return rd32(rd32(world_ptr() + World::kAreas) + 4 * i); }

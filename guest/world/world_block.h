@@ -187,6 +187,19 @@ struct WorldGlobals {
     static constexpr uint32_t kGameTime = 0x004B8B94;       // f32
 };
 
+// The frame's draw lists: sixteen records, each the clip data of a view
+// and the next list of the same area, and the per-area tables.
+struct DrawList {
+    static constexpr uint32_t kRecords = 0x003A7BB0;
+    static constexpr uint32_t kBytes = 1044;
+    static constexpr uint32_t kNext = 0x410;         // the area's next list, 0 ends
+    static constexpr uint32_t kMax = 16;
+    static constexpr uint32_t kAreaCount = 0x003ABCF0;  // s32 C
+    static constexpr uint32_t kTableA = 0x003ABCF4;     // C words, cleared only
+    static constexpr uint32_t kFirst = 0x003ABCF8;      // C words: area k's first list
+    static constexpr uint32_t kHandedOut = 0x003ABCFC;  // s32, 0 to 16
+};
+
 // AreaBitSets (16 bytes) and AreaSeenTable (8 bytes) with its 8-byte entries.
 struct AreaBitSets {
     static constexpr uint32_t kCount = 0x00, kLengths = 0x04, kSets = 0x08, kTrees = 0x0C;

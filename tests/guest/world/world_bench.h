@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,7 @@ inline constexpr Callee kWorldCallees[] = {
     {0x00023220, 0, 1},  {0x00022B90, 0, 1},  {0x000DFE60, 0, 2},  {0x000E1950, 0, 1},  {0x000E1C00, 0, 1},
     {0x000E19D0, 0, 1},  {0x000E1970, 0, 3},  {0x000E0470, 0, 3},  {0x0004B2C0, 0, 2},  {0x00048560, 8, 2},
     {0x00048A50, 0, 0},  {0x000487A0, 0, 1},  {0x0003C400, 8, 2},  {0x0003CFD0, 0, 2},  {0x0003FCA0, 12, 3},
-    {0x000D27E0, 0, 0},  {0x0003FD30, 16, 4}, {0x000406A0, 8, 2},  {0x000E3CA0, 0, 8},  {0x000E4D70, 0, 7},
+    {0x000D27E0, 0, 0},  {0x000E3CA0, 0, 8},  {0x000E4D70, 0, 7},
     {0x000E4DC0, 0, 5},  {0x000E4E00, 0, 2},  {0x000E6B50, 0, 1},  {0x0001E890, 0, 1},  {0x0001E900, 0, 3},
     {0x0001F650, 0, 1},  {0x000F8A33, 12, 3},
 };
@@ -470,6 +471,43 @@ private:
     std::vector<uint32_t> meshes_;
 };
 
+// Game objects for the world code: a shared vtable whose box test accepts
+// the boxes of the nodes in `accepts` (recording each tested node in
+// `boxes`), whose bounds method returns the object + 0x200 as its bounds
+// record and whose shape method the object + 0x400; type word per object.
+class WorldObjects {
+public:
+    explicit WorldObjects(std::function<uint32_t(uint32_t)> heap)
+        : heap_(std::move(heap)), box_test(0x00160700, 8), bounds(0x00160710, 0), shape(0x00160720, 0) {
+        box_test.body([this](const FakeCall& c) {
+            boxes.push_back(c.arg(0));
+            EXPECT_EQ(c.arg(1), c.arg(0) + 0x10);
+            g_eax = 0xABCDEF00u | (accepts.count(c.arg(0)) ? 1u : 0u);
+        });
+        bounds.body([](const FakeCall& c) { g_eax = c.ecx + kBoundsRecord; });
+        shape.body([](const FakeCall& c) { g_eax = c.ecx + kShapeRecord; });
+        vtable_ = heap_(0x100);
+        FakeVtable(vtable_).slot(0x70, box_test).slot(0x84, bounds).slot(0x88, shape);
+    }
+    uint32_t object(uint32_t type) {
+        const uint32_t o = heap_(0x600);
+        vavodo_fill(o, 0, 0x600);
+        wr32(o, vtable_);
+        wr32(o + 0x114, type);
+        return o;
+    }
+    static constexpr uint32_t kBoundsRecord = 0x200, kShapeRecord = 0x400;
+    std::set<uint32_t> accepts;
+    std::vector<uint32_t> boxes;
+
+private:
+    std::function<uint32_t(uint32_t)> heap_;
+    uint32_t vtable_ = 0;
+
+public:
+    FakeFn box_test, bounds, shape;
+};
+
 class WorldBench : public GuestCodeTest {
 protected:
     void SetUp() override {
@@ -478,10 +516,17 @@ protected:
     }
 
     FakeFn& fake(uint32_t address) { return (*world_)[address]; }
+    WorldFakes& fakes() { return *world_; }
     std::vector<uint32_t> order() const { return world_->order(); }
     const std::vector<uint32_t>& pool_sizes() const { return world_->pool_sizes; }
 
     uint32_t vec(const Vec4& v) { return world_->vec(v); }
+    // A triangle record on the heap, set up from its vertices by the real set-up.
+    uint32_t triangle(const Vec4& a, const Vec4& b, const Vec4& c) {
+        const uint32_t r = heap(CollisionTriangle::kBytes);
+        world_->set_up_triangle(r, a, b, c);
+        return r;
+    }
 
     // The block of every kind of record (WorldBlockBuilder::full).
     WorldBlockBuilder& full_block(uint32_t capacity = 0x20000) {
