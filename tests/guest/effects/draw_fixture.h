@@ -96,7 +96,45 @@ protected:
         return out;
     }
 
+    // An emitter with its params record, no particles.
+    void make_emitter(uint32_t flags = 0) {
+        emitter = heap(fx::EffectEmitter::kBytes);
+        params = heap(0x40);
+        wr32(emitter + fx::EffectEmitter::kParams, params);
+        wr32(params + fx::EmitterParams::kFlags, flags);
+    }
+    // A particle at the head of the emitter's list, counted.
+    uint32_t add_particle() {
+        const uint32_t p = heap(fx::EffectParticle::kBytes);
+        wr32(p + fx::EffectParticle::kLink, rd32(emitter + fx::EffectEmitter::kFirstParticle));
+        wr32(emitter + fx::EffectEmitter::kFirstParticle, p);
+        wr16(emitter + fx::EffectEmitter::kParticleCount,
+             static_cast<uint16_t>(rd16(emitter + fx::EffectEmitter::kParticleCount) + 1));
+        return p;
+    }
+    // The emitter in local space: its matrix the identity at `at`.
+    void local_space(float x, float y, float z) {
+        wr32(params + fx::EmitterParams::kFlags, rd32(params + fx::EmitterParams::kFlags) | fx::EmitterParams::kLocalSpace);
+        for (uint32_t i = 0; i < 16; i++) wr32(emitter + fx::EffectEmitter::kMatrix + 4 * i, i % 5 == 0 ? fx::kOneBits : 0);
+        wrf(emitter + fx::EffectEmitter::kPosition, x);
+        wrf(emitter + fx::EffectEmitter::kPosition + 4, y);
+        wrf(emitter + fx::EffectEmitter::kPosition + 8, z);
+    }
+    // The blend states written (0 when not), and the library's copies after.
+    struct BlendSeen {
+        uint32_t destination = 0, equation = 0;
+    };
+    static BlendSeen blend_sent(const std::vector<PbCommand>& sent) {
+        BlendSeen b;
+        for (const PbCommand& c : sent) {
+            if (c.method == 0x348) b.destination = c.data;
+            if (c.method == 0x350) b.equation = c.data;
+        }
+        return b;
+    }
+
     std::optional<DrawFakes> f;
+    uint32_t emitter = 0, params = 0;
     uint32_t bank = 0, block = 0;
 };
 
