@@ -118,13 +118,11 @@ inline DrawFrame open_draw_frame(uint32_t handler, uint32_t below, uint32_t ra) 
     g_esp = record + 12 - below;
     return {frame, record, g_esp};
 }
-// The closing marker and the return; `restore_ebp` false leaves the frame
-// pointer as the routine had it (the saved one is only taken off).
-inline void close_draw_frame(const DrawFrame& d, uint32_t ra, bool restore_ebp = true) {
+// The closing marker and the return.
+inline void close_draw_frame(const DrawFrame& d, uint32_t ra) {
     markers_close(d.record, ra);
     g_esp = d.frame;
-    const uint32_t saved = vavodo_pop32();
-    if (restore_ebp) g_ebp = g_seh_ebp = saved;
+    g_ebp = g_seh_ebp = vavodo_pop32();
     vavodo_ret();
 }
 

@@ -85,6 +85,54 @@ protected:
         for (const PbCommand& c : sent) n += c.method == 0x17FC && c.data == 8;
         return n;
     }
+    // Triangle strips (begin 6): the vertex count of each, from the words
+    // copied inline (measure_strip_vertex first).
+    std::vector<size_t> strips(const std::vector<PbCommand>& sent) {
+        std::vector<size_t> out;
+        bool open = false;
+        for (const PbCommand& c : sent) {
+            if (c.method == 0x17FC) {
+                open = c.data == 6;
+                if (open) out.push_back(0);
+            } else if (open && c.method == 0x1818) {
+                out.back()++;
+            }
+        }
+        for (size_t& n : out) {
+            EXPECT_EQ(n % words_per_vertex, 0u);
+            n /= words_per_vertex;
+        }
+        return out;
+    }
+    // The inline words one 24-byte vertex takes under the device's current
+    // vertex plan, measured by a two-vertex strip of the library's own.
+    void measure_strip_vertex() {
+        const uint32_t from = put();
+        GuestCall(0x001181A0).args({6, 2, fx::g_fx_trail_vertices, fx::kTrailVertexBytes}).pops(16).result(Result::None).run();
+        size_t words = 0;
+        for (const PbCommand& c : decode_pushbuffer(from, put())) words += c.method == 0x1818;
+        ASSERT_EQ(words % 2, 0u);
+        words_per_vertex = words / 2;
+        ASSERT_GT(words_per_vertex, 0u);
+    }
+    // A trail vertex read back from g_fx_trail_vertices.
+    struct TrailVertex {
+        float x, y, z;
+        uint32_t colour;
+        float u, v;
+    };
+    static TrailVertex trail_vertex(uint32_t i) {
+        const uint32_t a = fx::g_fx_trail_vertices + fx::kTrailVertexBytes * i;
+        return {rdf(a), rdf(a + 4), rdf(a + 8), rd32(a + 12), rdf(a + 16), rdf(a + 20)};
+    }
+    // The effect view with its axis at +0x434, +0x444, +0x454.
+    void plant_view(float vx, float vy, float vz) {
+        const uint32_t view = heap(0x460);
+        wrf(view + 0x434, vx);
+        wrf(view + 0x444, vy);
+        wrf(view + 0x454, vz);
+        wr32(fx::g_fx_view, view);
+    }
     static bool has_method(const std::vector<PbCommand>& sent, uint32_t method) {
         for (const PbCommand& c : sent)
             if (c.method == method) return true;
@@ -135,6 +183,7 @@ protected:
 
     std::optional<DrawFakes> f;
     uint32_t emitter = 0, params = 0;
+    size_t words_per_vertex = 1;
     uint32_t bank = 0, block = 0;
 };
 
