@@ -50,21 +50,13 @@ void difference(double d[3], const float a[3], const float b[3]) {
 }
 
 void draw_chains(uint32_t emitter, uint32_t flag, uint32_t s) {
-    const uint32_t params = rd32(emitter + EffectEmitter::kParams);
-    const uint32_t flags = rd32(params + EmitterParams::kFlags);
-    blend_mode_states(flag != 0 ? 0 : EmitterParams::blend_mode(flags), kRa + 1);
     float v[3];
-    view_axis(v);
+    bool local = false;
+    const uint32_t first = begin_strips(emitter, flag, s + kMatrix, s + kLocalFlag, v, local, kRa + 1);
     wrf(s + kVx, v[0]);
     wrf(s + kVy, v[1]);
     wrf(s + kVz, v[2]);
-    draw_matrix(s + kMatrix, emitter, flags);
-
-    const uint32_t first = rd32(emitter + EffectEmitter::kFirstParticle);
     if (first == 0) return;
-    bind_strip_texture(first, kRa + 2);
-    const bool local = (flags & EmitterParams::kLocalSpace) != 0;
-    wr8(s + kLocalFlag, local);
 
     for (uint32_t h = first; h != 0; h = rd32(h + EffectParticle::kLink)) {
         const int32_t length = static_cast<int32_t>(rd32(h + EffectParticle::kChainCount));

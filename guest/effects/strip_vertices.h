@@ -84,4 +84,23 @@ inline void bind_strip_texture(uint32_t first, uint32_t ra) {
     bind_texture(block, static_cast<int32_t>(i) >= 0 && has_texture(block, i) ? i : 0, ra);
 }
 
+// What both strip routines do before their heads: the blend states, the
+// view axis, the draw matrix at `matrix`; then, with a first particle, the
+// texture and the local-space byte at `local_byte`. Returns the first
+// particle, 0 when there is nothing to draw.
+inline uint32_t begin_strips(uint32_t emitter, uint32_t flag, uint32_t matrix, uint32_t local_byte, float v[3],
+                             bool& local, uint32_t ra) {
+    const uint32_t params = rd32(emitter + EffectEmitter::kParams);
+    const uint32_t flags = rd32(params + EmitterParams::kFlags);
+    blend_mode_states(flag != 0 ? 0 : EmitterParams::blend_mode(flags), ra);
+    view_axis(v);
+    draw_matrix(matrix, emitter, flags);
+    const uint32_t first = rd32(emitter + EffectEmitter::kFirstParticle);
+    if (first == 0) return 0;
+    bind_strip_texture(first, ra + 2);
+    local = (flags & EmitterParams::kLocalSpace) != 0;
+    wr8(local_byte, local);
+    return first;
+}
+
 }  // namespace fx

@@ -129,18 +129,10 @@ void draw_head(uint32_t h, uint32_t s, const float v[3], bool local, uint32_t fl
 }
 
 void draw_trails(uint32_t emitter, uint32_t flag, uint32_t s) {
-    const uint32_t params = rd32(emitter + EffectEmitter::kParams);
-    const uint32_t flags = rd32(params + EmitterParams::kFlags);
-    blend_mode_states(flag != 0 ? 0 : EmitterParams::blend_mode(flags), kRa + 1);
     float v[3];
-    view_axis(v);
-    draw_matrix(s + kMatrix, emitter, flags);
-
-    const uint32_t first = rd32(emitter + EffectEmitter::kFirstParticle);
+    bool local = false;
+    const uint32_t first = begin_strips(emitter, flag, s + kMatrix, s + kLocalFlag, v, local, kRa + 1);
     if (first == 0) return;
-    bind_strip_texture(first, kRa + 2);
-    const bool local = (flags & EmitterParams::kLocalSpace) != 0;
-    wr8(s + kLocalFlag, local);
     for (uint32_t array : {s + kControl, s + kWork})
         vavodo_call_args(sub_000174A0, kRa + 17, {array, kPointBytes, kPoints, 0x000F08E0});
 

@@ -127,7 +127,7 @@ protected:
     }
     // The effect view with its axis at +0x434, +0x444, +0x454.
     void plant_view(float vx, float vy, float vz) {
-        const uint32_t view = heap(0x460);
+        const uint32_t view = heap(0x700);  // room for the matrices the renderer reads too
         wrf(view + 0x434, vx);
         wrf(view + 0x444, vy);
         wrf(view + 0x454, vz);
