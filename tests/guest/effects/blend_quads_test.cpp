@@ -106,27 +106,12 @@ TEST_F(BlendQuads, LocalSpaceTransformsThePositionWithWOne) {
 }
 
 TEST_F(BlendQuads, ACrossFadeDrawsTwoQuadsWhoseAlphasSumToAlphaTimesTheConstant) {
-    wr32(params + EmitterParams::kFrameFlags, EmitterParams::kCrossFade);
     const uint32_t p = particle(2);
-    wr8(p + EffectParticle::kNextFrameTexture, 3);
-    wr8(p + EffectParticle::kFrameBlend, 64);  // 64 / 256 = 0.25
-    for (uint32_t flag : {0u, 1u}) {
-        SCOPED_TRACE(flag);
-        f->bind.calls.clear();
-        wr32(g_fx_stat_quads, 0);
-        const std::vector<PbCommand> sent = draw(flag);
-        EXPECT_EQ(quads(sent), 2u);
-        EXPECT_EQ(rd32(g_fx_stat_quads), 2u);
-        const auto colours = loads_of(sent, 106);
-        ASSERT_EQ(colours.size(), 2u);
-        const float r = flag ? kReflection : 1.0f;
-        // 0.5 x (1.25 - 0.25) and 0.25 x 0.5: together 0.5 x the planted 1.25.
-        EXPECT_EQ(colours[0], words({0.125f, 0.25f, 0.375f, 0.5f * r}));
-        EXPECT_EQ(colours[1], words({0.125f, 0.25f, 0.375f, 0.125f * r}));
+    for (const std::vector<PbCommand>& sent : expect_cross_fade(p, kReflection, [this](uint32_t flag) { return draw(flag); })) {
+        // The second quad loads position, size and mirror again.
         EXPECT_EQ(loads_of(sent, 104).size(), 2u);
         EXPECT_EQ(loads_of(sent, 105).size(), 2u);
         EXPECT_EQ(loads_of(sent, 107).size(), 2u);
-        EXPECT_EQ(bound(), (std::vector<uint32_t>{2, 3}));
     }
 }
 

@@ -33,6 +33,21 @@ struct DrawFakes {
     FakeFn bind{0x00117AD0, 8};
 };
 
+// The renderer's own neighbours for its end-to-end runs: the state reset, the
+// shader selection and the view's four matrix getters (each answering its
+// matrix's offset in the view).
+struct RendererNeighbourFakes {
+    RendererNeighbourFakes() {
+        shader.args(1);
+        view_670.body([](const FakeCall& c) { g_eax = c.ecx + 0x670; });
+        view_5b0.body([](const FakeCall& c) { g_eax = c.ecx + 0x5B0; });
+        view_570.body([](const FakeCall& c) { g_eax = c.ecx + 0x570; });
+        view_530.body([](const FakeCall& c) { g_eax = c.ecx + 0x530; });
+    }
+    FakeFn reset{0x000E1DE0, 0}, shader{0x000E2000, 0};
+    FakeFn view_670{0x0004EAF0, 0}, view_5b0{0x0004EB00, 0}, view_570{0x0004EB20, 0}, view_530{0x0004EB30, 0};
+};
+
 class EffectDrawTest : public D3DSurfaceTest {
 protected:
     void SetUp() override {
@@ -179,6 +194,36 @@ protected:
             if (c.method == 0x350) b.equation = c.data;
         }
         return b;
+    }
+
+    // The cross-fade of particle `p` (colour 0.125, 0.25, 0.375, alpha 0.5,
+    // frame texture 2) with next texture 3 and amount 64 / 256, drawn without
+    // and with the reflection flag: two quads counted, alphas 0.5 x (1.25 -
+    // 0.25) and 0.25 x 0.5 (together alpha x the planted 1.25), each times
+    // the reflection's factor, textures 2 then 3. Returns the two sends.
+    template <typename Draw>
+    std::vector<std::vector<PbCommand>> expect_cross_fade(uint32_t p, float reflection, Draw draw) {
+        wr32(params + fx::EmitterParams::kFrameFlags, fx::EmitterParams::kCrossFade);
+        wr8(p + fx::EffectParticle::kNextFrameTexture, 3);
+        wr8(p + fx::EffectParticle::kFrameBlend, 64);
+        std::vector<std::vector<PbCommand>> out;
+        for (uint32_t flag : {0u, 1u}) {
+            SCOPED_TRACE(flag);
+            f->bind.calls.clear();
+            wr32(fx::g_fx_stat_quads, 0);
+            out.push_back(draw(flag));
+            const std::vector<PbCommand>& sent = out.back();
+            EXPECT_EQ(quads(sent), 2u);
+            EXPECT_EQ(rd32(fx::g_fx_stat_quads), 2u);
+            const auto colours = loads_of(sent, 106);
+            EXPECT_EQ(colours.size(), 2u);
+            if (colours.size() != 2) continue;
+            const float r = flag ? reflection : 1.0f;
+            EXPECT_EQ(colours[0], words({0.125f, 0.25f, 0.375f, 0.5f * r}));
+            EXPECT_EQ(colours[1], words({0.125f, 0.25f, 0.375f, 0.125f * r}));
+            EXPECT_EQ(bound(), (std::vector<uint32_t>{2, 3}));
+        }
+        return out;
     }
 
     std::optional<DrawFakes> f;

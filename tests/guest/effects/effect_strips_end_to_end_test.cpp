@@ -28,21 +28,11 @@ using P = fx::EffectParticle;
 
 namespace {
 
-struct RendererHelperFakes {
-    FakeFn reset{0x000E1DE0, 0}, shader{0x000E2000, 0};
-    FakeFn view_670{0x0004EAF0, 0}, view_5b0{0x0004EB00, 0}, view_570{0x0004EB20, 0}, view_530{0x0004EB30, 0};
-};
-
 class EffectStripsEndToEnd : public EffectDrawTest {
 protected:
     void SetUp() override {
         EffectDrawTest::SetUp();
         more.emplace();
-        more->shader.args(1);
-        more->view_670.body([](const FakeCall& c) { g_eax = c.ecx + 0x670; });
-        more->view_5b0.body([](const FakeCall& c) { g_eax = c.ecx + 0x5B0; });
-        more->view_570.body([](const FakeCall& c) { g_eax = c.ecx + 0x570; });
-        more->view_530.body([](const FakeCall& c) { g_eax = c.ecx + 0x530; });
         ImagePlanter().f32(0x00170458, 200.0f).f32(0x184BAC, 1.0f / 2147483648.0f).u32(0x1D80A0, 0x13579BDF);
         plant_view(0, 0, 1);
         const uint32_t view = rd32(g_fx_view);
@@ -106,7 +96,7 @@ protected:
         return out;
     }
     static constexpr float kHalfWidth = 0.375f;
-    std::optional<RendererHelperFakes> more;
+    std::optional<RendererNeighbourFakes> more;
 };
 
 TEST_F(EffectStripsEndToEnd, TheRendererDrawsTheTrailThenTheChain) {

@@ -53,7 +53,7 @@ protected:
         GuestCall(kRotated).args({emitter, 0xBAD0BAD0, flag}).pops(0).result(Result::None).run();
         return decode_pushbuffer(from, put());
     }
-    uint32_t emitter = 0, params = 0, spawn = 0;
+    uint32_t spawn = 0;
 };
 
 TEST_F(RotatedSprites, AnEmitterWithoutParticlesOnlyMakesTheMarkerCalls) {
@@ -149,25 +149,8 @@ TEST_F(RotatedSprites, TheThirdAngleAloneTurnsTheFirstTwoRows) {
 }
 
 TEST_F(RotatedSprites, ACrossFadeDrawsTwoQuadsWhoseAlphasSumToAlphaTimesTheConstant) {
-    wr32(params + EmitterParams::kFrameFlags, EmitterParams::kCrossFade);
     const uint32_t p = particle(1.0f, 2);
-    wr8(p + EffectParticle::kNextFrameTexture, 3);
-    wr8(p + EffectParticle::kFrameBlend, 64);  // 64 / 256 = 0.25
-    for (uint32_t flag : {0u, 1u}) {
-        SCOPED_TRACE(flag);
-        f->bind.calls.clear();
-        wr32(g_fx_stat_quads, 0);
-        const std::vector<PbCommand> sent = draw(flag);
-        EXPECT_EQ(quads(sent), 2u);
-        EXPECT_EQ(rd32(g_fx_stat_quads), 2u);
-        const auto colours = loads_of(sent, 106);
-        ASSERT_EQ(colours.size(), 2u);
-        const float r = flag ? kReflection : 1.0f;
-        // 0.5 x (1.25 - 0.25) and 0.25 x 0.5: together 0.5 x 1.25.
-        EXPECT_EQ(colours[0], words({0.125f, 0.25f, 0.375f, 0.5f * r}));
-        EXPECT_EQ(colours[1], words({0.125f, 0.25f, 0.375f, 0.125f * r}));
-        EXPECT_EQ(bound(), (std::vector<uint32_t>{2, 3}));
-    }
+    expect_cross_fade(p, kReflection, [this](uint32_t flag) { return draw(flag); });
 }
 
 TEST_F(RotatedSprites, TheTextureChoice) {
