@@ -46,38 +46,18 @@ protected:
 TEST_F(BlendQuads, AnEmitterWithoutParticlesOnlyMakesTheMarkerCalls) {
     particle();
     wr16(emitter + EffectEmitter::kParticleCount, 0);
-    wr32(0x0012448C, 0x77);
-    EXPECT_TRUE(draw().empty());
-    EXPECT_EQ(f->bind.calls.size(), 0u);
-    EXPECT_EQ(rd32(0x0012448C), 0x77u);
-    EXPECT_EQ(f->enter.calls.size(), 1u);
-    ASSERT_EQ(f->marker.calls.size(), 1u);
-    EXPECT_EQ(f->marker.calls[0].arg(0), 7u);
-    EXPECT_EQ(f->leave.calls.size(), 1u);
-    EXPECT_EQ(rd32(g_fx_stat_quads), 0u);
+    plant_blend_copies();
+    expect_markers_only(draw());
 }
 
 TEST_F(BlendQuads, BlendModesByTheTableTheReflectionForcesModeZeroAndScalesAlpha) {
     particle();
-    struct Case {
-        uint32_t mode, flag;
-        bool written;
-        uint32_t destination, equation;
-    } cases[] = {{0, 0, true, 0x303, 0x8006},  {1, 0, true, 1, 0x8006},      {2, 0, true, 0x303, 0x800B},
-                 {3, 0, false, 0, 0},           {15, 0, false, 0, 0},         {0, 1, true, 0x303, 0x8006},
-                 {1, 1, true, 0x303, 0x8006},   {2, 1, true, 0x303, 0x8006},  {3, 1, true, 0x303, 0x8006},
-                 {15, 1, true, 0x303, 0x8006}};
-    for (const Case& c : cases) {
+    for (const BlendCase& c : kBlendCases) {
         SCOPED_TRACE(testing::Message() << c.mode << " flag " << c.flag);
         wr32(params + EmitterParams::kFlags, c.mode << 4);
-        wr32(0x0012448C, 0x77);
-        wr32(0x001244B8, 0x88);
+        plant_blend_copies();
         const std::vector<PbCommand> sent = draw(c.flag);
-        const BlendSeen b = blend_sent(sent);
-        EXPECT_EQ(b.destination, c.written ? c.destination : 0u);
-        EXPECT_EQ(b.equation, c.written ? c.equation : 0u);
-        EXPECT_EQ(rd32(0x0012448C), c.written ? c.destination : 0x77u);
-        EXPECT_EQ(rd32(0x001244B8), c.written ? c.equation : 0x88u);
+        expect_blend_case(c, sent);
         EXPECT_EQ(loads_of(sent, 106)[0], words({0.125f, 0.25f, 0.375f, c.flag ? 0.5f * kReflection : 0.5f}));
         EXPECT_EQ(quads(sent), 1u);
     }

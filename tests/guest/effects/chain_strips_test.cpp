@@ -54,9 +54,8 @@ protected:
 TEST_F(ChainStrips, AnEmitterWithoutParticlesOnlyMakesTheMarkerCalls) {
     head(1, 1);
     wr16(emitter + EffectEmitter::kParticleCount, 0);
-    EXPECT_TRUE(draw().empty());
-    EXPECT_TRUE(f->bind.calls.empty());
-    EXPECT_EQ(f->leave.calls.size(), 1u);
+    plant_blend_copies();
+    expect_markers_only(draw());
 }
 
 TEST_F(ChainStrips, TheStripByTheHeadsChain) {

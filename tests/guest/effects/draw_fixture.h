@@ -48,6 +48,18 @@ struct RendererNeighbourFakes {
     FakeFn view_670{0x0004EAF0, 0}, view_5b0{0x0004EB00, 0}, view_570{0x0004EB20, 0}, view_530{0x0004EB30, 0};
 };
 
+// The blend-mode table of the quad and strip routines: the mode, the
+// reflection flag, whether the two states are written, and their values.
+struct BlendCase {
+    uint32_t mode, flag;
+    bool written;
+    uint32_t destination, equation;
+};
+inline constexpr BlendCase kBlendCases[] = {
+    {0, 0, true, 0x303, 0x8006}, {1, 0, true, 1, 0x8006},     {2, 0, true, 0x303, 0x800B}, {3, 0, false, 0, 0},
+    {15, 0, false, 0, 0},        {0, 1, true, 0x303, 0x8006}, {1, 1, true, 0x303, 0x8006}, {2, 1, true, 0x303, 0x8006},
+    {3, 1, true, 0x303, 0x8006}, {15, 1, true, 0x303, 0x8006}};
+
 class EffectDrawTest : public D3DSurfaceTest {
 protected:
     void SetUp() override {
@@ -196,6 +208,31 @@ protected:
         return b;
     }
 
+    // Before a blend case: the library's copies planted (0x77, 0x88).
+    static void plant_blend_copies() {
+        wr32(0x0012448C, 0x77);
+        wr32(0x001244B8, 0x88);
+    }
+    // After it: the states sent as the table says and the copies after.
+    static void expect_blend_case(const BlendCase& c, const std::vector<PbCommand>& sent) {
+        const BlendSeen b = blend_sent(sent);
+        EXPECT_EQ(b.destination, c.written ? c.destination : 0u);
+        EXPECT_EQ(b.equation, c.written ? c.equation : 0u);
+        EXPECT_EQ(rd32(0x0012448C), c.written ? c.destination : 0x77u);
+        EXPECT_EQ(rd32(0x001244B8), c.written ? c.equation : 0x88u);
+    }
+    // An emitter without particles: nothing sent, nothing bound, no state
+    // copy written, the three markers once each (section 7).
+    void expect_markers_only(const std::vector<PbCommand>& sent) const {
+        EXPECT_TRUE(sent.empty());
+        EXPECT_TRUE(f->bind.calls.empty());
+        EXPECT_EQ(rd32(0x0012448C), 0x77u);
+        EXPECT_EQ(rd32(fx::g_fx_stat_quads), 0u);
+        EXPECT_EQ(f->enter.calls.size(), 1u);
+        ASSERT_EQ(f->marker.calls.size(), 1u);
+        EXPECT_EQ(f->marker.calls[0].arg(0), 7u);
+        EXPECT_EQ(f->leave.calls.size(), 1u);
+    }
     // The cross-fade of particle `p` (colour 0.125, 0.25, 0.375, alpha 0.5,
     // frame texture 2) with next texture 3 and amount 64 / 256, drawn without
     // and with the reflection flag: two quads counted, alphas 0.5 x (1.25 -

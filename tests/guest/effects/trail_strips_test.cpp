@@ -78,10 +78,9 @@ protected:
 TEST_F(TrailStrips, AnEmitterWithoutParticlesOnlyMakesTheMarkerCalls) {
     head(1, 1, 2);
     wr16(emitter + EffectEmitter::kParticleCount, 0);
-    EXPECT_TRUE(draw().empty());
-    EXPECT_TRUE(f->bind.calls.empty());
-    EXPECT_EQ(rd32(kSeed), kStartSeed);
-    EXPECT_EQ(f->leave.calls.size(), 1u);
+    plant_blend_copies();
+    expect_markers_only(draw());
+    EXPECT_EQ(rd32(kSeed), kStartSeed) << "no random number drawn";
 }
 
 TEST_F(TrailStrips, TheStripAndTheRandomNumbersByTheHead) {
