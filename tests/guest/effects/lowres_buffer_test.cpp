@@ -137,3 +137,60 @@ TEST_F(LowresBuffer, ItsCallsInOrderAndWhatItLeaves) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PassFakes {
+    RendererNeighbourFakes renderer;
+    FakeFn prepare{0x000365B0, 0}, target{0x000E0490, 0}, remake{0x0004EB40, 0}, composite{0x000362B0, 0},
+        queue{0x00039DD0, 0};
+};
+
+// The renderer's pass 3 through the buffer with the real sprite drawing:
+// the second drawing sees the texture index the first corrected.
+class LowresPass : public EffectDrawTest {
+protected:
+    void SetUp() override {
+        EffectDrawTest::SetUp();
+        p.emplace();
+        p->target.args(2);
+        p->queue.args(1);
+        plant_view(0, 0, 1);
+        const uint32_t view = rd32(g_fx_view);
+        for (uint32_t m : {0x530u, 0x570u, 0x5B0u, 0x670u})
+            for (uint32_t i = 0; i < 16; i++) wr32(view + m + 4 * i, i % 5 == 0 ? kOneBits : 0);
+        wr8(g_fx_enabled, 1);
+        wr8(g_fx_draw_switch, 1);
+        wr8(g_fx_lowres_switch, 1);
+        wr32(g_fx_quad_vb, vertex_buffer(80));
+    }
+    void TearDown() override {
+        p.reset();
+        EffectDrawTest::TearDown();
+    }
+    std::optional<PassFakes> p;
+};
+
+TEST_F(LowresPass, TheSecondDrawingSeesTheIndicesTheFirstCorrected) {
+    textures(10);
+    make_emitter(0);  // flags byte 0: queued as a sprite
+    wr32(g_fx_draw_list, emitter);
+    wr32(g_fx_draw_count, 1);
+    // Two sprites: key 1 with texture 12 (not in the bank), key 2 with 3.
+    p->queue.body([](const FakeCall&) {
+        const uint32_t a = sprite(g_fx_sprites, 0), b = sprite(g_fx_sprites, 1);
+        wr32(a + EffectSprite::kTexture, 12);
+        wr16(a + EffectSprite::kKey, 1);
+        wr32(b + EffectSprite::kTexture, 3);
+        wr16(b + EffectSprite::kKey, 2);
+        wr32(g_fx_sprite_count, 2);
+    });
+    std::vector<uint32_t> stored_at_bind;  // the key-1 sprite's index at each binding
+    f->bind.body([&](const FakeCall&) { stored_at_bind.push_back(rd32(sprite(g_fx_sprites, 0) + EffectSprite::kTexture)); });
+    GuestCall(0x0003A170).args({0}).pops(0).result(Result::None).run();
+    EXPECT_EQ(p->prepare.calls.size(), 1u);
+    EXPECT_EQ(bound(), (std::vector<uint32_t>{3, 0, 3, 0}));
+    EXPECT_EQ(stored_at_bind, (std::vector<uint32_t>{12, 0, 0, 0})) << "corrected in the first drawing, seen so in the second";
+}
+
+}  // namespace
