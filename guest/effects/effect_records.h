@@ -194,6 +194,10 @@ struct EffectParticle {
     static constexpr uint32_t kChainLast = 0x50;      // u32 (head)
     static constexpr uint32_t kChainCount = 0x54;     // i32 (head)
     static constexpr uint32_t kChainHandlerWords = 0x58;
+    static constexpr uint32_t kChainTexture = 0x48;    // i32 (the emitter's first particle): the strip's texture
+    static constexpr uint32_t kTrailJitterMin = 0x58;  // 3 x f32 (head): x, y, z
+    static constexpr uint32_t kTrailJitterMax = 0x68;  // 3 x f32 (head)
+    static constexpr uint32_t kTrailSteps = 0x7C;      // i32 (head): samples of the curve
 
     // Draw kind 2.
     static constexpr uint32_t kAngleX = 0x48, kAngleY = 0x4C, kAngleZ = 0x50;  // f32

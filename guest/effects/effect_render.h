@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "guest/effects/effect_globals.h"
+#include "guest/effects/effect_records.h"
 #include "guest/render/render_state.h"
 #include "runtime/vavodo.h"
 
@@ -73,6 +75,9 @@ constexpr uint32_t kRotatedSpritesHandler = 0x00107F5B;
 constexpr uint32_t kSpriteDrawHandler = 0x00107F98;
 constexpr uint32_t kRendererHandler = 0x00107FFB;
 constexpr uint32_t kGroupHandler = 0x00108018;
+constexpr uint32_t kBlendQuadsHandler = 0x00107F78;
+constexpr uint32_t kChainStripsHandler = 0x00107FBB;
+constexpr uint32_t kTrailStripsHandler = 0x00107FDB;
 
 // Section numbers the markers take.
 constexpr uint32_t kMarkerDraw = 7, kMarkerGroupStep = 11;
@@ -98,6 +103,72 @@ inline void markers_close(uint32_t record, uint32_t ra) {
     g_esp = record + 12;
 }
 
+// The frame of the per-kind draw routines: the frame pointer pushed, the
+// stack aligned to 16 (F), the exception record at F-12 with the opening
+// markers, and S = F - `below` the base of the locals.
+struct DrawFrame {
+    uint32_t frame, record, s;
+};
+inline DrawFrame open_draw_frame(uint32_t handler, uint32_t below, uint32_t ra) {
+    vavodo_push32(g_ebp);
+    const uint32_t frame = g_esp;
+    g_ebp = g_seh_ebp = frame;
+    g_esp &= ~15u;
+    const uint32_t record = markers_open(handler, kMarkerDraw, ra);
+    g_esp = record + 12 - below;
+    return {frame, record, g_esp};
+}
+// The closing marker and the return.
+inline void close_draw_frame(const DrawFrame& d, uint32_t ra) {
+    markers_close(d.record, ra);
+    g_esp = d.frame;
+    g_ebp = g_seh_ebp = vavodo_pop32();
+    vavodo_ret();
+}
+
+// The draw matrix: the identity, or in local space the emitter's matrix at
+// its position (row 3), untransposed.
+inline void draw_matrix(uint32_t m, uint32_t emitter, uint32_t flags) {
+    for (uint32_t i = 0; i < 16; i++) wr32(m + 4 * i, i % 5 == 0 ? kOneBits : 0);
+    if (!(flags & EmitterParams::kLocalSpace)) return;
+    for (uint32_t i = 0; i < 16; i++) wr32(m + 4 * i, rd32(emitter + EffectEmitter::kMatrix + 4 * i));
+    for (uint32_t i = 0; i < 3; i++) wr32(m + 48 + 4 * i, rd32(emitter + EffectEmitter::kPosition + 4 * i));
+    wr32(m + 60, kOneBits);
+}
+
+// A texture of the loaded bank by index: the object the binding takes.
+constexpr uint32_t kTextureObject = 0x3C;
+constexpr uint32_t texture_object(uint32_t block, uint32_t i) { return block + kTextureObject + 128 * i; }
+
+// The loaded bank's texture block.
+inline uint32_t texture_block() { return rd32(rd32(g_fx_bank) + EffectBank::kTextureBlock); }
+inline bool has_texture(uint32_t block, uint32_t index) {
+    return static_cast<int32_t>(rd32(block + TextureBlock::kCount)) > static_cast<int32_t>(index);
+}
+inline void bind_texture(uint32_t block, uint32_t index, uint32_t ra) {
+    vavodo_call_args(sub_00117AD0, ra, {0, texture_object(block, index)});
+}
+// The texture of a quad: bound when it differs from the current one and the
+// bank has it; otherwise the binding stays.
+inline void switch_texture(uint32_t block, uint32_t index, uint32_t& current, uint32_t ra) {
+    if (index != current && has_texture(block, index)) {
+        bind_texture(block, index, ra);
+        current = index;
+    }
+}
+// One quad of the shared unit quad.
+inline void draw_unit_quad(uint32_t ra) { vavodo_call_args(sub_00118440, ra, {8, 0, 4}); }
+inline void count_quad() { wr32(g_fx_stat_quads, rd32(g_fx_stat_quads) + 1); }
+
+// Slot 107: the mirror bytes as +1.0 or -1.0 (x, 0, y, 0).
+inline void mirror_factors(uint32_t at, uint32_t particle) {
+    constexpr uint32_t kMinusOneBits = 0xBF800000u;
+    wr32(at, rd8(particle + EffectParticle::kMirrorX) ? kOneBits : kMinusOneBits);
+    wr32(at + 4, 0);
+    wr32(at + 8, rd8(particle + EffectParticle::kMirrorY) ? kOneBits : kMinusOneBits);
+    wr32(at + 12, 0);
+}
+
 // EffectSprite: 60 bytes of the depth-sorted queue.
 struct EffectSprite {
     static constexpr uint32_t kColour = 0x00;    // 4 x f32
@@ -112,9 +183,5 @@ struct EffectSprite {
     static constexpr uint32_t kBytes = 60;
 };
 constexpr uint32_t sprite(uint32_t array, uint32_t i) { return array + EffectSprite::kBytes * i; }
-
-// A texture of the loaded bank by index: the object the binding takes.
-constexpr uint32_t kTextureObject = 0x3C;
-constexpr uint32_t texture_object(uint32_t block, uint32_t i) { return block + kTextureObject + 128 * i; }
 
 }  // namespace fx

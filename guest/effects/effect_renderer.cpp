@@ -17,6 +17,7 @@ namespace {
 constexpr uint32_t kRa = 0x0003A171;  // placeholders of sub_0003A170
 constexpr uint32_t kShaderStates = 53, kShaderSprites = 34, kShaderStrips = 40;
 constexpr uint32_t kQuadStride = 20;
+constexpr uint32_t kDepthRangeBits = 0x4B7FFFFF;  // 16777215.0
 
 // The renderer's locals from S.
 constexpr uint32_t kViewB = 0x10, kViewA = 0x50, kRotatedView = 0x90, kScratch = 0xD0;
@@ -77,6 +78,59 @@ void stage0_modulate() {
     wr32(kStageDirty, rd32(kStageDirty) | kStageDirtyBits);
 }
 
+// The view block: the view matrix and the projection times the view
+// transposed at slots 96 and 100.
+void view_block(uint32_t s, uint32_t ra) {
+    move_matrix(s + kViewA, view_matrix(sub_0004EAF0, ra));
+    move_matrix(s + kViewB, view_matrix(sub_0004EB00, ra + 1));
+    vavodo_call_args(sub_000FF246, ra + 3, {s + kScratch, s + kViewB, view_matrix(sub_0004EB30, ra + 2)});
+    copy_matrix(s + kViewB, s + kScratch);
+    transpose_in_place(s + kViewA, ra + 4);
+    transpose_in_place(s + kViewB, ra + 5);
+    load_matrix(kSlotViewA, s + kViewA, ra + 6);
+    load_matrix(kSlotViewB, s + kViewB, ra + 7);
+}
+
+// The effect view's size and depth range, and its matrices made again.
+void view_size(float width, float height, uint32_t ra) {
+    const uint32_t view = rd32(g_fx_view);
+    wrf(view + 0x0C, width);
+    wrf(view + 0x10, height);
+    wr32(view + 0x14, kDepthRangeBits);
+    g_ecx = view;
+    vavodo_call(sub_0004EB40, ra);
+}
+
+// Pass 3 through the low-resolution buffer: the sorted sprites drawn twice
+// into the 256 x 256 buffer (alpha alone, then colour alone), the buffer
+// laid over the screen, and the common states again.
+void lowres_sprites(uint32_t flag, uint32_t s) {
+    uint32_t ra = kRa + 41;
+    vavodo_call(sub_000365B0, ra++);
+    select_shader(kShaderSprites, ra++);
+    vavodo_call_cdecl(sub_000E0490, ra++, {g_fx_target_surface, g_fx_depth_surface});
+    view_size(256.0f, 256.0f, ra++);
+    common_states(ra);
+    ra += 8;
+    view_block(s, ra);
+    ra += 8;
+    write_render_state(render::kMethodBlendEquation, 0x8006, kBlendEquation, ra++);
+    write_render_state(render::kMethodBlendDestination, 0x303, kBlendDestination, ra++);
+    write_render_state(render::kMethodBlendSource, 0, kBlendSource, ra++);
+    write_render_state(render::kMethodColourWriteMask, 0x01000000, render::kColourWriteMask, ra++);
+    vavodo_call_cdecl(sub_00038400, ra++, {flag});
+    write_render_state(render::kMethodBlendDestination, 0x303, kBlendDestination, ra++);
+    write_render_state(render::kMethodBlendSource, 0x302, kBlendSource, ra++);
+    write_render_state(render::kMethodColourWriteMask, 0x00010101, render::kColourWriteMask, ra++);
+    vavodo_call_cdecl(sub_00038400, ra++, {flag});
+    vavodo_call_cdecl(sub_000E0490, ra++, {0, 0});
+    view_size(640.0f, 480.0f, ra++);
+    g_eax = g_fx_target_surface;
+    vavodo_call(sub_000362B0, ra++);
+    view_block(s, ra);
+    common_states(ra + 8);
+}
+
 void renderer_body(uint32_t flag, uint32_t s) {
     common_states(kRa + 3);
     stage0_modulate();
@@ -91,16 +145,8 @@ void renderer_body(uint32_t flag, uint32_t s) {
         if (EmitterParams::draw_kind(f) == 4) vavodo_call_cdecl(sub_00037860, kRa + 16, {e, rd32(g_fx_view), flag});
     });
 
-    // The view block.
     bind_quad_stream(kRa + 17);
-    move_matrix(s + kViewA, view_matrix(sub_0004EAF0, kRa + 18));
-    move_matrix(s + kViewB, view_matrix(sub_0004EB00, kRa + 19));
-    vavodo_call_args(sub_000FF246, kRa + 21, {s + kScratch, s + kViewB, view_matrix(sub_0004EB30, kRa + 20)});
-    copy_matrix(s + kViewB, s + kScratch);
-    transpose_in_place(s + kViewA, kRa + 22);
-    transpose_in_place(s + kViewB, kRa + 23);
-    load_matrix(kSlotViewA, s + kViewA, kRa + 24);
-    load_matrix(kSlotViewB, s + kViewB, kRa + 25);
+    view_block(s, kRa + 18);
 
     // Pass 2: the plain sprites queued for sorting, then sorted.
     each_queued([](uint32_t e, uint32_t f) {
@@ -111,12 +157,14 @@ void renderer_body(uint32_t flag, uint32_t s) {
     vavodo_call(sub_00037180, kRa + 27);
 
     // Pass 3: the sorted sprites.
-    if (rd8(g_fx_lowres_switch) != 0 && static_cast<int32_t>(rd32(g_fx_sprite_count)) > 0)
-        VAVODO_LOG_ONCE("[FX] low-resolution sprite buffer not built: sprites drawn directly\n");
-    select_shader(kShaderSprites, kRa + 28);
-    write_render_state(render::kMethodBlendDestination, 0x303, kBlendDestination, kRa + 29);
-    write_render_state(render::kMethodBlendEquation, 0x8006, kBlendEquation, kRa + 30);
-    vavodo_call_cdecl(sub_00038400, kRa + 31, {flag});
+    if (rd8(g_fx_lowres_switch) != 0 && static_cast<int32_t>(rd32(g_fx_sprite_count)) > 0) {
+        lowres_sprites(flag, s);
+    } else {
+        select_shader(kShaderSprites, kRa + 28);
+        write_render_state(render::kMethodBlendDestination, 0x303, kBlendDestination, kRa + 29);
+        write_render_state(render::kMethodBlendEquation, 0x8006, kBlendEquation, kRa + 30);
+        vavodo_call_cdecl(sub_00038400, kRa + 31, {flag});
+    }
 
     // Pass 4: the blend-mode sprites.
     select_shader(kShaderSprites, kRa + 32);

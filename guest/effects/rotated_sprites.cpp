@@ -25,28 +25,6 @@ constexpr uint32_t kAngleA = 0x50, kAngleB = 0x54, kAngleC = 0x58;
 // Locals from S.
 constexpr uint32_t kColour = 0x38, kMirror = 0x48, kSize = 0x58, kEmitterMatrix = 0x70, kFadeColour = 0xB0,
                    kPivot = 0xC0, kRotation = 0x100;
-constexpr uint32_t kMinusOneBits = 0xBF800000u;
-
-void identity(uint32_t m) {
-    for (uint32_t i = 0; i < 16; i++) wr32(m + 4 * i, i % 5 == 0 ? kOneBits : 0);
-}
-
-void bind(uint32_t block, uint32_t index, uint32_t ra) {
-    vavodo_call_args(sub_00117AD0, ra, {0, texture_object(block, index)});
-}
-
-// The texture of a quad: bound when it differs from the current one and the
-// bank has it; otherwise the binding stays.
-void switch_texture(uint32_t block, uint32_t index, uint32_t& current, uint32_t ra) {
-    if (index != current && static_cast<int32_t>(rd32(block + TextureBlock::kCount)) > static_cast<int32_t>(index)) {
-        bind(block, index, ra);
-        current = index;
-    }
-}
-
-void draw_quad(uint32_t ra) { vavodo_call_args(sub_00118440, ra, {8, 0, 4}); }
-
-void count_quad() { wr32(g_fx_stat_quads, rd32(g_fx_stat_quads) + 1); }
 
 // R from the particle's three angles (rows of four).
 void rotation(uint32_t r, uint32_t particle) {
@@ -72,27 +50,22 @@ void draw_particles(uint32_t emitter, uint32_t flag, uint32_t s) {
     blend_mode_states(flag != 0 ? 0 : EmitterParams::blend_mode(flags), kRa + 2);
 
     const uint32_t h = rd32(emitter + EffectEmitter::kSpawnRecord);
-    identity(s + kPivot);
+    for (uint32_t i = 0; i < 16; i++) wr32(s + kPivot + 4 * i, i % 5 == 0 ? kOneBits : 0);
     wr32(s + kPivot + 12, rd32(h + kPivotX) ^ 0x80000000u);
     wr32(s + kPivot + 28, rd32(h + kPivotY) ^ 0x80000000u);
     load_matrix(kSlotViewA, s + kPivot, kRa + 4);
 
     const bool cross_fade = (rd32(params + EmitterParams::kFrameFlags) & EmitterParams::kCrossFade) != 0;
     const uint32_t m = s + kEmitterMatrix;
-    identity(m);
-    if (flags & EmitterParams::kLocalSpace) {
-        for (uint32_t i = 0; i < 16; i++) wr32(m + 4 * i, rd32(emitter + EffectEmitter::kMatrix + 4 * i));
-        for (uint32_t i = 0; i < 3; i++) wr32(m + 48 + 4 * i, rd32(emitter + EffectEmitter::kPosition + 4 * i));
-        wr32(m + 60, kOneBits);
-        vavodo_call_args(sub_000FF344, kRa + 5, {m, m});
-    }
+    draw_matrix(m, emitter, flags);
+    if (flags & EmitterParams::kLocalSpace) vavodo_call_args(sub_000FF344, kRa + 5, {m, m});
     load_matrix(kSlotViewB, m, kRa + 6);
 
-    const uint32_t block = rd32(rd32(g_fx_bank) + EffectBank::kTextureBlock);
+    const uint32_t block = texture_block();
     const uint32_t first = rd32(emitter + EffectEmitter::kFirstParticle);
     uint32_t current = rd8(first + EffectParticle::kFrameTexture);
-    if (!(static_cast<int32_t>(rd32(block + TextureBlock::kCount)) > static_cast<int32_t>(current))) current = 0;
-    bind(block, current, kRa + 7);
+    if (!has_texture(block, current)) current = 0;
+    bind_texture(block, current, kRa + 7);
 
     for (uint32_t p = first; p != 0; p = rd32(p + EffectParticle::kLink)) {
         const float size = rdf(p + EffectParticle::kSize);
@@ -114,17 +87,14 @@ void draw_particles(uint32_t emitter, uint32_t flag, uint32_t s) {
             wrf(s + kColour + 12, vavodo_f32(static_cast<double>(rdf(s + kColour + 12)) * rdf(kReflectionAlpha)));
         load_constant(kSlotColour, s + kColour, kRa + 10);
 
-        wr32(s + kMirror, rd8(p + EffectParticle::kMirrorX) ? kOneBits : kMinusOneBits);
-        wr32(s + kMirror + 4, 0);
-        wr32(s + kMirror + 8, rd8(p + EffectParticle::kMirrorY) ? kOneBits : kMinusOneBits);
-        wr32(s + kMirror + 12, 0);
+        mirror_factors(s + kMirror, p);
         load_constant(kSlotMirror, s + kMirror, kRa + 11);
 
         rotation(s + kRotation, p);
         load_matrix(kSlotRotation, s + kRotation, kRa + 12);
 
         switch_texture(block, rd8(p + EffectParticle::kFrameTexture), current, kRa + 13);
-        draw_quad(kRa + 14);
+        draw_unit_quad(kRa + 14);
         if (cross_fade) {
             for (uint32_t i = 0; i < 12; i += 4) wr32(s + kFadeColour + i, rd32(p + EffectParticle::kColour + i));
             double second = rdf(kFadeStep) * d * alpha;
@@ -132,7 +102,7 @@ void draw_particles(uint32_t emitter, uint32_t flag, uint32_t s) {
             wrf(s + kFadeColour + 12, vavodo_f32(second));
             load_constant(kSlotColour, s + kFadeColour, kRa + 15);
             switch_texture(block, rd8(p + EffectParticle::kNextFrameTexture), current, kRa + 16);
-            draw_quad(kRa + 17);
+            draw_unit_quad(kRa + 17);
             count_quad();
         }
         count_quad();
@@ -144,15 +114,7 @@ void draw_particles(uint32_t emitter, uint32_t flag, uint32_t s) {
 // (emitter, view (not read), reflection flag): the caller pops 12.
 void sub_00037860() {
     const uint32_t emitter = vavodo_arg(0), flag = vavodo_arg(2) & 0xFF;
-    vavodo_push32(g_ebp);
-    const uint32_t frame = g_esp;
-    g_ebp = g_seh_ebp = frame;
-    g_esp &= ~15u;
-    const uint32_t record = markers_open(kRotatedSpritesHandler, kMarkerDraw, kRa);
-    g_esp = record + 12 - 0x150;
-    if (rd16(emitter + EffectEmitter::kParticleCount) != 0) draw_particles(emitter, flag, g_esp);
-    markers_close(record, kRa + 18);
-    g_esp = frame;
-    g_ebp = g_seh_ebp = vavodo_pop32();
-    vavodo_ret();
+    const DrawFrame d = open_draw_frame(kRotatedSpritesHandler, 0x150, kRa);
+    if (rd16(emitter + EffectEmitter::kParticleCount) != 0) draw_particles(emitter, flag, d.s);
+    close_draw_frame(d, kRa + 18);
 }

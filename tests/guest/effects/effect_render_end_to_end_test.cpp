@@ -38,8 +38,7 @@ struct EndToEndFakes {
         : factory(scratch), loader(quad_header, quad_data) {}
     FakeFactory factory;
     LoaderFakes loader;
-    FakeFn reset{0x000E1DE0, 0}, shader{0x000E2000, 0};
-    FakeFn view_670{0x0004EAF0, 0}, view_5b0{0x0004EB00, 0}, view_570{0x0004EB20, 0}, view_530{0x0004EB30, 0};
+    RendererNeighbourFakes renderer;
 };
 
 class EffectRenderEndToEnd : public EffectDrawTest {
@@ -47,11 +46,6 @@ protected:
     void SetUp() override {
         EffectDrawTest::SetUp();
         more.emplace(heap(16), heap(32), heap(128));
-        more->shader.args(1);
-        more->view_670.body([](const FakeCall& c) { g_eax = c.ecx + 0x670; });
-        more->view_5b0.body([](const FakeCall& c) { g_eax = c.ecx + 0x5B0; });
-        more->view_570.body([](const FakeCall& c) { g_eax = c.ecx + 0x570; });
-        more->view_530.body([](const FakeCall& c) { g_eax = c.ecx + 0x530; });
     }
     void TearDown() override {
         more.reset();

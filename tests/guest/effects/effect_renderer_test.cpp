@@ -9,7 +9,6 @@
 #include <bit>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "guest/d3d/surface_fixture.h"
@@ -210,21 +209,56 @@ TEST_F(EffectRenderer, TheCountIsReadAgainAtEveryTest) {
     EXPECT_EQ(f->rotated.calls.size(), 2u);
 }
 
-TEST_F(EffectRenderer, TheLowResolutionSwitchTakesTheDirectPathAndSaysSo) {
+// The low-resolution switch with an empty queue: the direct path, the
+// buffer untouched.
+TEST_F(EffectRenderer, TheLowResolutionSwitchWithoutSpritesDrawsDirectly) {
+    FakeFn prepare{0x000365B0, 0};
     wr8(g_fx_lowres_switch, 1);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    wr32(g_fx_target_surface + 0x0C, 0x00001201);
+    wr32(g_fx_depth_surface + 0x0C, 0x00002E01);
     render();
-    std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
-    EXPECT_EQ(out.find("low-resolution"), std::string::npos) << "no sprites: the direct path, nothing said";
+    EXPECT_TRUE(prepare.calls.empty());
+    EXPECT_EQ(f->sprites.calls.size(), 1u);
+    EXPECT_EQ(rd32(g_fx_target_surface + 0x0C), 0x00001201u);
+    EXPECT_EQ(rd32(g_fx_depth_surface + 0x0C), 0x00002E01u);
+}
+
+// With sprites queued: the buffer prepared, the sprites drawn into it twice
+// (alpha alone, then colour alone) under the 256 x 256 view, the view back
+// at 640 x 480, the buffer laid over the screen, the common states again.
+TEST_F(EffectRenderer, TheLowResolutionSwitchWithSpritesDrawsThroughTheBuffer) {
+    FakeFn prepare{0x000365B0, 0}, target{0x000E0490, 0}, remake{0x0004EB40, 0}, composite{0x000362B0, 0};
+    target.args(2);
+    std::vector<std::array<uint32_t, 3>> sizes;
+    remake.body([&](const FakeCall& c) {
+        EXPECT_EQ(c.ecx, view);
+        sizes.push_back({rd32(view + 0x0C), rd32(view + 0x10), rd32(view + 0x14)});
+    });
+    std::vector<std::array<uint32_t, 4>> states;  // mask, source, destination, equation at each sprite drawing
+    f->sprites.body([&](const FakeCall&) {
+        states.push_back({rd32(0x0012449C), rd32(0x00124488), rd32(0x0012448C), rd32(0x001244B8)});
+    });
+    wr8(g_fx_lowres_switch, 1);
     f->queue.body([](const FakeCall&) { wr32(g_fx_sprite_count, 3); });
     queue_emitter(0);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    render();
-    out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
-    EXPECT_NE(out.find("[FX] low-resolution sprite buffer not built: sprites drawn directly"), std::string::npos) << out;
-    EXPECT_EQ(f->sprites.calls.size(), 2u);
+    const std::vector<PbCommand> sent = render(1);
+
+    EXPECT_EQ(call_order({&prepare, &target, &f->sprites, &composite}),
+              (std::vector<uint32_t>{0x000365B0, 0x000E0490, 0x00038400, 0x00038400, 0x000E0490, 0x000362B0}));
+    ASSERT_EQ(target.calls.size(), 2u);
+    EXPECT_EQ(target.calls[0].args, (std::vector<uint32_t>{g_fx_target_surface, g_fx_depth_surface}));
+    EXPECT_EQ(target.calls[1].args, (std::vector<uint32_t>{0, 0}));
+    EXPECT_EQ(composite.calls[0].eax, g_fx_target_surface);
+    EXPECT_EQ(sizes, (std::vector<std::array<uint32_t, 3>>{{0x43800000, 0x43800000, 0x4B7FFFFF},
+                                                           {0x44200000, 0x43F00000, 0x4B7FFFFF}}));
+    EXPECT_EQ(states, (std::vector<std::array<uint32_t, 4>>{{0x01000000, 0, 0x303, 0x8006},
+                                                            {0x00010101, 0x302, 0x303, 0x8006}}));
+    for (const FakeCall& c : f->sprites.calls) EXPECT_EQ(c.arg(0) & 0xFF, 1u);
+    // The common states three times (at the start, for the buffer, after the
+    // composite) and the view block loaded for the buffer and after it.
+    EXPECT_EQ(f->reset.calls.size(), 3u);
+    EXPECT_FALSE(loaded(sent, 96, 2).empty());
+    EXPECT_EQ(f->blend.calls.size(), 0u);
 }
 
 TEST_F(EffectRenderer, TwoCallsWithoutASetUpDrawTheQueueAgain) {

@@ -14,7 +14,9 @@ class RenderEntriesDeathTest : public GuestCodeTest {};
 TEST_F(RenderEntriesDeathTest, InnerEntriesAreUnreached) {
     expect_unreached({0x00036E03, 0x00036E4B, 0x0003BBFB, 0x0003BC03, 0x0003C0D8, 0x0003C1AE,
                       0x0003A1F4, 0x0003A55D, 0x000378BA, 0x00037BF2,
-                      0x0003A000, 0x0003A0DF, 0x00037473, 0x000374F1, 0x00038554});
+                      0x0003A000, 0x0003A0DF, 0x00037473, 0x000374F1, 0x00038554,
+                      0x00037FB3, 0x00038000, 0x000382D0, 0x00038732, 0x000387FA, 0x000388DC,
+                      0x00038AA2, 0x00038C36, 0x00038CB7, 0x00039139});
 }
 
 }  // namespace

@@ -53,20 +53,14 @@ protected:
         GuestCall(kRotated).args({emitter, 0xBAD0BAD0, flag}).pops(0).result(Result::None).run();
         return decode_pushbuffer(from, put());
     }
-    uint32_t emitter = 0, params = 0, spawn = 0;
+    uint32_t spawn = 0;
 };
 
 TEST_F(RotatedSprites, AnEmitterWithoutParticlesOnlyMakesTheMarkerCalls) {
     particle(1.0f);
     wr16(emitter + EffectEmitter::kParticleCount, 0);
-    wr32(0x0012448C, 0x77);
-    EXPECT_TRUE(draw().empty());
-    EXPECT_EQ(f->bind.calls.size(), 0u);
-    EXPECT_EQ(rd32(0x0012448C), 0x77u);
-    EXPECT_EQ(f->enter.calls.size(), 1u);
-    ASSERT_EQ(f->marker.calls.size(), 1u);
-    EXPECT_EQ(f->marker.calls[0].arg(0), 7u);
-    EXPECT_EQ(f->leave.calls.size(), 1u);
+    plant_blend_copies();
+    expect_markers_only(draw());
 }
 
 TEST_F(RotatedSprites, ASizeAtTheThresholdIsSkippedJustAboveIsDrawn) {
@@ -80,33 +74,11 @@ TEST_F(RotatedSprites, ASizeAtTheThresholdIsSkippedJustAboveIsDrawn) {
 
 TEST_F(RotatedSprites, BlendModesByTheTableTheReflectionUsesModeZero) {
     particle(1.0f);
-    struct Case {
-        uint32_t mode, flag;
-        bool written;
-        uint32_t destination, equation;
-    } cases[] = {{0, 0, true, 0x303, 0x8006}, {1, 0, true, 1, 0x8006},     {2, 0, true, 0x303, 0x800B},
-                 {3, 0, false, 0, 0},          {15, 0, false, 0, 0},       {1, 1, true, 0x303, 0x8006},
-                 {2, 1, true, 0x303, 0x8006},  {3, 1, true, 0x303, 0x8006}, {15, 1, true, 0x303, 0x8006}};
-    for (const Case& c : cases) {
+    for (const BlendCase& c : kBlendCases) {
         SCOPED_TRACE(testing::Message() << c.mode << " flag " << c.flag);
         wr32(params + EmitterParams::kFlags, 4 | c.mode << 4);
-        wr32(0x0012448C, 0x77);
-        wr32(0x001244B8, 0x88);
-        const std::vector<PbCommand> sent = draw(c.flag);
-        EXPECT_EQ(has_method(sent, 0x348), c.written);
-        EXPECT_EQ(has_method(sent, 0x350), c.written);
-        EXPECT_EQ(rd32(0x0012448C), c.written ? c.destination : 0x77u);
-        EXPECT_EQ(rd32(0x001244B8), c.written ? c.equation : 0x88u);
-        if (c.written) {
-            for (const PbCommand& cmd : sent) {
-                if (cmd.method == 0x348) {
-                    EXPECT_EQ(cmd.data, c.destination);
-                }
-                if (cmd.method == 0x350) {
-                    EXPECT_EQ(cmd.data, c.equation);
-                }
-            }
-        }
+        plant_blend_copies();
+        expect_blend_case(c, draw(c.flag));
     }
 }
 
@@ -149,25 +121,8 @@ TEST_F(RotatedSprites, TheThirdAngleAloneTurnsTheFirstTwoRows) {
 }
 
 TEST_F(RotatedSprites, ACrossFadeDrawsTwoQuadsWhoseAlphasSumToAlphaTimesTheConstant) {
-    wr32(params + EmitterParams::kFrameFlags, EmitterParams::kCrossFade);
     const uint32_t p = particle(1.0f, 2);
-    wr8(p + EffectParticle::kNextFrameTexture, 3);
-    wr8(p + EffectParticle::kFrameBlend, 64);  // 64 / 256 = 0.25
-    for (uint32_t flag : {0u, 1u}) {
-        SCOPED_TRACE(flag);
-        f->bind.calls.clear();
-        wr32(g_fx_stat_quads, 0);
-        const std::vector<PbCommand> sent = draw(flag);
-        EXPECT_EQ(quads(sent), 2u);
-        EXPECT_EQ(rd32(g_fx_stat_quads), 2u);
-        const auto colours = loads_of(sent, 106);
-        ASSERT_EQ(colours.size(), 2u);
-        const float r = flag ? kReflection : 1.0f;
-        // 0.5 x (1.25 - 0.25) and 0.25 x 0.5: together 0.5 x 1.25.
-        EXPECT_EQ(colours[0], words({0.125f, 0.25f, 0.375f, 0.5f * r}));
-        EXPECT_EQ(colours[1], words({0.125f, 0.25f, 0.375f, 0.125f * r}));
-        EXPECT_EQ(bound(), (std::vector<uint32_t>{2, 3}));
-    }
+    expect_cross_fade(p, kReflection, [this](uint32_t flag) { return draw(flag); });
 }
 
 TEST_F(RotatedSprites, TheTextureChoice) {
