@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "actor_bench.h"
+#include "support/unreached_entries.h"
 #include "guest/actors/input_bits.h"
 
 using namespace vavodo_test;
@@ -341,6 +342,12 @@ TEST_F(ActorInputStep, OneShotInputsEndTheFrame) {
     EXPECT_EQ(events_->calls[0].ecx, m_);
     EXPECT_EQ(events_->calls[0].args[0], 1u);
     EXPECT_EQ(events_->calls[0].args[1], 0xFFFFFFFFu);  // before the one-shot clear
+}
+
+class ActorInputStepDeathTest : public ActorInputStep {};
+
+TEST_F(ActorInputStepDeathTest, InnerEntryIsUnreached) {
+    expect_unreached({0x00053202});
 }
 
 }  // namespace

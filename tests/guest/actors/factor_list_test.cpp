@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "actor_bench.h"
+#include "support/unreached_entries.h"
 #include "guest/actors/factor_list.h"
 
 using namespace vavodo_test;
@@ -221,6 +222,12 @@ TEST_F(FactorList, ACountOutsideTheSlotsIsBounded) {
         remove(0x00054290, a);
     });
     EXPECT_NE(log.find("holds 127 entries"), std::string::npos) << log;
+}
+
+class FactorListDeathTest : public FactorList {};
+
+TEST_F(FactorListDeathTest, InnerEntryIsUnreached) {
+    expect_unreached({0x000536A9});
 }
 
 }  // namespace

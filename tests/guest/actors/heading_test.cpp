@@ -10,6 +10,7 @@
 #include <string>
 
 #include "actor_bench.h"
+#include "support/unreached_entries.h"
 #include "guest/actors/heading.h"
 #include "runtime/guest_math.h"
 
@@ -144,6 +145,12 @@ TEST_F(Heading, SegmentCrossing) {
         EXPECT_EQ(rdf(out + 8), 5.0f);  // P's second end's height
         EXPECT_EQ(rdf(out + 12), 1.0f);
     }
+}
+
+class HeadingDeathTest : public Heading {};
+
+TEST_F(HeadingDeathTest, InnerEntryIsUnreached) {
+    expect_unreached({0x000B6284});
 }
 
 }  // namespace
