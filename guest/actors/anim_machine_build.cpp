@@ -91,14 +91,7 @@ void sub_00052EC0() {
 // (mask low, mask high): eax the group's number n_s + index; with the table
 // full, n_s + n_g unchanged.
 void sub_000527C0() {
-    const uint32_t machine = g_ecx;
-    const uint32_t groups = rd32(machine + anim::kGroups);
-    if (anim_index_ok(groups)) {
-        wr32(machine + anim::kGroupMasks + 8 * groups, vavodo_arg(0));
-        wr32(machine + anim::kGroupMasks + 8 * groups + 4, vavodo_arg(1));
-        wr32(machine + anim::kGroups, groups + 1);
-    }
-    g_eax = rd32(machine + anim::kStates) + groups;
+    g_eax = actors::add_group(anim::kShape, g_ecx, vavodo_arg(0), vavodo_arg(1));
     vavodo_ret(8);
 }
 

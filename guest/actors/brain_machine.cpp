@@ -74,14 +74,7 @@ void sub_00055B8A() {
 // (mask low, mask high): eax the group's number n_s + index; with the table
 // full, n_s + n_g unchanged.
 void sub_000558D0() {
-    const uint32_t machine = g_ecx;
-    const uint32_t groups = rd32(machine + brain_machine::kGroups);
-    if (anim_index_ok(groups)) {
-        wr32(machine + brain_machine::kGroupMasks + 8 * groups, vavodo_arg(0));
-        wr32(machine + brain_machine::kGroupMasks + 8 * groups + 4, vavodo_arg(1));
-        wr32(machine + brain_machine::kGroups, groups + 1);
-    }
-    g_eax = rd32(machine + brain_machine::kStates) + groups;
+    g_eax = actors::add_group(kShape, g_ecx, vavodo_arg(0), vavodo_arg(1));
     vavodo_ret(8);
 }
 

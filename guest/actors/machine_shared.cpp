@@ -48,6 +48,16 @@ uint64_t id_mask(uint32_t id, uint32_t return_address) {
     return static_cast<uint64_t>(g_edx) << 32 | g_eax;
 }
 
+uint32_t add_group(const MachineShape& shape, uint32_t machine, uint32_t low, uint32_t high) {
+    const uint32_t groups = rd32(machine + shape.groups);
+    if (anim_index_ok(groups)) {
+        wr32(machine + shape.group_masks + 8 * groups, low);
+        wr32(machine + shape.group_masks + 8 * groups + 4, high);
+        wr32(machine + shape.groups, groups + 1);
+    }
+    return rd32(machine + shape.states) + groups;
+}
+
 uint32_t machine_record(uint32_t machine, uint32_t records, uint32_t n) {
     return anim_index_ok(n) ? rd32(machine + records + 4 * n) : 0;
 }

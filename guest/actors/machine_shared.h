@@ -16,6 +16,10 @@ struct MachineShape {
 // ecx kept.
 uint64_t id_mask(uint32_t id, uint32_t return_address);
 
+// Adds a group of the mask (low, high) unless the 64 groups are taken;
+// answers its number n_s + index (n_s + n_g when refused).
+uint32_t add_group(const MachineShape& shape, uint32_t machine, uint32_t low, uint32_t high);
+
 // The record pointer of state n in the table at `records`; 0 with the
 // index refused ("machine index out of range") outside 0 .. 63.
 uint32_t machine_record(uint32_t machine, uint32_t records, uint32_t n);

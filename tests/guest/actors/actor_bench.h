@@ -136,15 +136,7 @@ protected:
             .run()
             .eax;
     }
-    uint32_t add_brain_group(uint32_t m, uint64_t mask) {
-        return GuestCall(0x000558D0)
-            .ecx(m)
-            .args({static_cast<uint32_t>(mask), static_cast<uint32_t>(mask >> 32)})
-            .pops(8)
-            .result(Result::Eax)
-            .run()
-            .eax;
-    }
+    uint32_t add_brain_group(uint32_t m, uint64_t mask) { return add_group(m, mask, 0x000558D0); }
     uint32_t add_brain_node(uint32_t m, uint32_t from, uint32_t target, const std::string& condition, float weight) {
         return GuestCall(0x00055A40)
                    .ecx(m)
@@ -253,8 +245,8 @@ protected:
             .run()
             .eax;
     }
-    uint32_t add_group(uint32_t m, uint64_t mask) {
-        return GuestCall(0x000527C0)
+    uint32_t add_group(uint32_t m, uint64_t mask, uint32_t routine = 0x000527C0) {
+        return GuestCall(routine)
             .ecx(m)
             .args({static_cast<uint32_t>(mask), static_cast<uint32_t>(mask >> 32)})
             .pops(8)
