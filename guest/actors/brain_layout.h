@@ -23,7 +23,11 @@ constexpr uint32_t kNearestDistances = 0x078;  // 4 floats
 constexpr uint32_t kNearestValues = 0x088; // 4 words
 constexpr uint32_t kTarget = 0x098, kAckTarget = 0x09C, kApproach = 0x0A0;
 constexpr uint32_t kOrderRange = 0x0A4;    // f32
+constexpr uint32_t kOrderParameter = 0x0AC;      // i32
+constexpr uint32_t kOrderParameterFloat = 0x0B0; // f32
 constexpr uint32_t kOrderTarget = 0x0B4;
+constexpr uint32_t kReferenceCopy = 0x0D8;       // 4 floats
+constexpr uint32_t kOrderSlot = 0x110;
 constexpr uint32_t kReference = 0x0C8;     // 4 floats
 constexpr uint32_t kAlertTimer = 0x0FC, kEventTimer = 0x100, kPreferenceTimer = 0x104;
 constexpr uint32_t kUnread = 0x114;        // f32 15.0
@@ -36,11 +40,27 @@ constexpr uint32_t kLists = 0x148;         // two factor lists
 constexpr uint32_t kActiveList = 0x238;    // u8: 0 or 1
 constexpr uint32_t kOutOfReach = 0x239, kUnused = 0x23A, kDelayA = 0x23B, kDelayB = 0x23C;
 constexpr uint32_t kEventRequested = 0x23D, kEventFired = 0x23E, kMessageCount = 0x23F;
+// Events raised by the target operations.
+constexpr uint32_t kTargetChanged = 58, kTargetLost = 21, kHeroEventA = 61, kHeroEventB = 62;
+// Owner fields.
+constexpr uint32_t kOwnerLimit = 0x370;    // i32: the engagement limit
+constexpr uint32_t kOwnerReach = 0x3AC;    // f32
+constexpr uint32_t kOwnerOrderWord = 0x498;
+constexpr uint32_t kOwnerTypeCode = 0x114;
+constexpr uint32_t kSharedType = 23;       // an owner of this type counts two attackers
+// Handler table words of the kinds the brain starts.
+constexpr uint32_t kKind6Handler = 0x0049E890, kKind8Handler = 0x0049E898, kKind9Handler = 0x0049E89C;
+constexpr uint32_t kKind26Handler = 0x0049E8E0, kKind27Handler = 0x0049E8E4;
 // Owner fields the attach reads.
 constexpr uint32_t kOwnerHeading = 0x0E8;  // f32
 constexpr uint32_t kOwnerPosition = 0x0F0;
 // Image data.
 constexpr uint32_t kDefaultDelayWeight = 0x0019C81C;  // f32
 }  // namespace brain
+
+// The active factor list: list 0 or 1 by the byte +0x238.
+inline uint32_t active_factor_list(uint32_t b, uint8_t selector) {
+    return b + brain::kLists + factor_list::kBytes * selector;
+}
 
 }  // namespace actors
