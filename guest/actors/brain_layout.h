@@ -13,6 +13,7 @@ constexpr uint32_t kInActor = 0x494;
 constexpr uint32_t kBytes = 0x240;
 constexpr uint32_t kFlags = 0x000;
 constexpr uint32_t kSuspended = 0x8000;
+constexpr uint32_t kNoApproach = 0x60000;
 constexpr uint32_t kOwner = 0x004;
 constexpr uint32_t kMoveMessage = 0x008;
 constexpr uint32_t kLegMessage = 0x00C;
@@ -28,6 +29,9 @@ constexpr uint32_t kOrderParameterFloat = 0x0B0; // f32
 constexpr uint32_t kOrderTarget = 0x0B4;
 constexpr uint32_t kReferenceCopy = 0x0D8;       // 4 floats
 constexpr uint32_t kOrderSlot = 0x110;
+constexpr uint32_t kFacePoint = 0x0B8;           // 4 floats
+constexpr uint32_t kScheduledEvent = 0x108, kEventParameter = 0x10C;
+constexpr uint32_t kPreferenceOnMatch = 0x140, kPreferenceOtherwise = 0x144;
 constexpr uint32_t kReference = 0x0C8;     // 4 floats
 constexpr uint32_t kAlertTimer = 0x0FC, kEventTimer = 0x100, kPreferenceTimer = 0x104;
 constexpr uint32_t kUnread = 0x114;        // f32 15.0
@@ -47,6 +51,12 @@ constexpr uint32_t kOwnerLimit = 0x370;    // i32: the engagement limit
 constexpr uint32_t kOwnerReach = 0x3AC;    // f32
 constexpr uint32_t kOwnerOrderWord = 0x498;
 constexpr uint32_t kOwnerTypeCode = 0x114;
+constexpr uint32_t kOwnerApproachRadius = 0x328;  // f32
+constexpr uint32_t kOwnerReactionDelay = 0x368;   // f32
+// Events the schedulers raise later.
+constexpr uint32_t kEventSeen = 9, kEventApproach = 10, kEventNoticed = 20;
+// Image floats of the approach preference.
+constexpr uint32_t kPreferenceHold = 0x0017192C, kOtherCandidates = 0x00171928;
 constexpr uint32_t kSharedType = 23;       // an owner of this type counts two attackers
 // Handler table words of the kinds the brain starts.
 constexpr uint32_t kKind6Handler = 0x0049E890, kKind8Handler = 0x0049E898, kKind9Handler = 0x0049E89C;

@@ -54,12 +54,7 @@ void sub_000B7120() {
     vavodo_call_cdecl(sub_000189F0, 0x000B7121,
                       {vavodo_bits(vavodo_f32(static_cast<double>(rdf(a)) - rdf(b))),
                        vavodo_bits(vavodo_f32(static_cast<double>(rdf(b + 4)) - rdf(a + 4)))});
-    double f = vavodo_fpop() - h;
-    const double half = rdf(actors::kHalfTurn);
-    if (f > half) f -= half + half;
-    if (f < -half) f += half + half;
-    if (f < rdf(actors::kZeroConstant)) f = -f;
-    g_eax = f < tolerance ? 1 : 0;
+    g_eax = actors::heading_gap(vavodo_fpop() - h) < tolerance ? 1 : 0;
     vavodo_ret();
 }
 

@@ -78,3 +78,74 @@ void sub_000B5E80() {
 void sub_000B5EC0() {
     vavodo_jump(sub_000C79B0);
 }
+
+// Kinds 13, 23 to 27, 29, 30, 36, 38 and 39.
+void sub_000B8EA0() { construct(kind_handler::kKind13, 0x000B8EA1); }
+void sub_000B8F30() { construct(kind_handler::kKind23, 0x000B8F31); }
+void sub_000B8E20() { construct(kind_handler::kKind24, 0x000B8E21); }
+void sub_000B8E80() { construct(kind_handler::kKind25, 0x000B8E81); }
+void sub_000B8EC0() { construct(kind_handler::kKind26, 0x000B8EC1); }
+void sub_000B8EE0() { construct(kind_handler::kKind27, 0x000B8EE1); }
+void sub_000B8880() { construct(kind_handler::kKind29, 0x000B8881); }
+void sub_000B8350() { construct(kind_handler::kKind30, 0x000B8351); }
+void sub_000B88A0() { construct(kind_handler::kKind36, 0x000B88A1); }
+void sub_000B88C0() { construct(kind_handler::kKind38, 0x000B88C1); }
+void sub_000B8940() { construct(kind_handler::kKind39, 0x000B8941); }
+
+// Kind 23 (subject, end rule): eax the record (0 when the pool is full),
+// ecx 0.
+void sub_000B8F50() {
+    const uint32_t subject = vavodo_arg(0), rule = vavodo_arg(1);
+    const uint32_t m = start_record(g_ecx, 23, 0x000B8F51);
+    if (m) {
+        wr32(m + record::kFlags,
+             (rd32(m + record::kFlags) & kind_message::kBrainBoundKeep) | 0x97 | (rule & 7) << record::kRuleShift);
+        wr32(m + record::kSender, subject);
+        wr32(m + record::kTimer, 0);
+        wr32(m + record::kNotify, 0);
+    }
+    g_eax = m;
+    g_ecx = 0;
+    vavodo_ret(8);
+}
+
+// Kind 27 (subject, value), end rule 3: eax the record, ecx the value, edx
+// the subject.
+void sub_000B8F00() {
+    const uint32_t subject = vavodo_arg(0), value = vavodo_arg(1);
+    const uint32_t m = start_record(g_ecx, 27, 0x000B8F01);
+    if (m) {
+        wr32(m + record::kFlags, (rd32(m + record::kFlags) & kind_message::kBrainBoundKeep) | 0x69B);
+        wr32(m + record::kSender, subject);
+        wr32(m + kind_message::kValue, value);
+    }
+    g_eax = m;
+    g_ecx = value;
+    g_edx = subject;
+    vavodo_ret(8);
+}
+
+// Kind 39 (subject, effect object): eax the record.
+void sub_000B8960() {
+    const uint32_t subject = vavodo_arg(0), object = vavodo_arg(1);
+    const uint32_t m = start_record(g_ecx, 39, 0x000B8961);
+    if (m) {
+        wr32(m + record::kFlags, (rd32(m + record::kFlags) & kind_message::kBrainBoundKeep) | 0xA7);
+        wr32(m + record::kTimer, 0);
+        wr32(m + record::kNotify, 1);
+        wr32(m + record::kSender, subject);
+        wr32(m + kind_message::kValue, object);
+    }
+    g_eax = m;
+    vavodo_ret(8);
+}
+
+// Kind 39's update (record): the effect object's per-frame effect step.
+void sub_000B89A0() {
+    const uint32_t h = g_ecx, m = vavodo_arg(0);
+    if (!update_opening(h, m, 0x000B89A1)) {
+        g_ecx = rd32(m + kind_message::kValue);
+        vavodo_call(sub_00081EB0, 0x000B89A3);
+    }
+    vavodo_ret(4);
+}

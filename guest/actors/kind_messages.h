@@ -14,6 +14,9 @@ constexpr uint32_t kBrain = 0x18;  // the ActorBrain of a brain-bound kind
 // Flags a starter keeps of the record's old word.
 constexpr uint32_t kBrainBoundKeep = 0xFFFFF100;
 constexpr uint32_t kKind6Keep = 0xFFFFF186;
+constexpr uint32_t kKind9Keep = 0xFFFFF189;
+constexpr uint32_t kValue = 0x14;  // kinds 27 and 39: the caller's word, the effect object
+constexpr uint32_t kHeading = 0x1C;  // kind 9: f32, the heading to reach
 }  // namespace kind_message
 
 // Handler subclasses: (vtable, kind word).
@@ -24,8 +27,22 @@ struct Class {
 };
 constexpr Class kKind3{0x0017AF80, 3}, kKind4{0x0017AF88, 4}, kKind5{0x0017AF90, 5}, kKind6{0x0017AF64, 6},
     kKind7{0x0017AF6C, 7}, kKind8{0x0017AF60, 8}, kKind9{0x0017AF70, 9}, kKind10{0x0017AF74, 10},
-    kKind11{0x0017AF78, 11}, kKind12{0x0017AF7C, 12};
+    kKind11{0x0017AF78, 11}, kKind12{0x0017AF7C, 12}, kKind13{0x0017AF7C, 13}, kKind23{0x0017AFDC, 23},
+    kKind24{0x0017AFCC, 24}, kKind25{0x0017AFD0, 25}, kKind26{0x0017AFD4, 26}, kKind27{0x0017AFD8, 27},
+    kKind29{0x0017AFB0, 29}, kKind30{0x0017AFA4, 30}, kKind36{0x0017AFB4, 36}, kKind38{0x0017AFB8, 38},
+    kKind39{0x0017AFBC, 39};
 }  // namespace kind_handler
+
+// The opening of the updates: the walk's frame time and the end test of
+// the record; answers whether the record is over this frame.
+inline bool update_opening(uint32_t handler, uint32_t m, uint32_t return_address) {
+    g_ecx = handler;
+    vavodo_call(sub_000C7AD0, return_address);
+    const float t = vavodo_f32(vavodo_fpop());
+    g_ecx = m;
+    vavodo_call_args(sub_000C78B0, return_address + 1, {vavodo_bits(t)});
+    return g_eax != 0;
+}
 
 // A record from the handler in ecx (its list and count updated), or 0 with
 // the refusal logged once: all 1280 records are live.
