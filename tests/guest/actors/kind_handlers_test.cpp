@@ -8,6 +8,7 @@
 
 #include "actor_bench.h"
 #include "guest/actors/kind_messages.h"
+#include "support/unreached_entries.h"
 
 using namespace vavodo_test;
 using namespace actors;
@@ -131,6 +132,97 @@ TEST_F(KindHandlers, WalkEntryRunsOneHandlersWalk) {
     ASSERT_EQ(walk.calls.size(), 1u);
     EXPECT_EQ(walk.calls[0].ecx, h);
     EXPECT_EQ(walk.calls[0].ra, 0x00054321u);  // entered with the caller's stack
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KindHandlers, ClassesOfTheLaterKinds) {
+    const struct {
+        uint32_t constructor, vtable, kind;
+    } classes[] = {
+        {0x000B8EA0, 0x0017AF7C, 13}, {0x000B8F30, 0x0017AFDC, 23}, {0x000B8E20, 0x0017AFCC, 24},
+        {0x000B8E80, 0x0017AFD0, 25}, {0x000B8EC0, 0x0017AFD4, 26}, {0x000B8EE0, 0x0017AFD8, 27},
+        {0x000B8880, 0x0017AFB0, 29}, {0x000B8350, 0x0017AFA4, 30}, {0x000B88A0, 0x0017AFB4, 36},
+        {0x000B88C0, 0x0017AFB8, 38}, {0x000B8940, 0x0017AFBC, 39},
+    };
+    for (const auto& c : classes) {
+        SCOPED_TRACE(c.kind);
+        const uint32_t h = heap(24);
+        vavodo_fill(h, 0xA5, 24);
+        EXPECT_EQ(GuestCall(c.constructor).ecx(h).pops(0).result(Result::Eax).run().eax, h);
+        EXPECT_EQ(rd32(h + handler::kVtable), c.vtable);
+        EXPECT_EQ(rd32(h + handler::kKindWord), c.kind);
+        EXPECT_EQ(rd32(h + handler::kHead), 0u);
+    }
+}
+
+TEST_F(KindHandlers, StartersOfKinds23_27And39) {
+    const uint32_t subject = actor(), effect = actor();
+    const uint32_t h23 = handler_of(0x000B8F30), h27 = handler_of(0x000B8EE0), h39 = handler_of(0x000B8940);
+    for (uint32_t rule : {0u, 5u, 0xFu}) {
+        SCOPED_TRACE(rule);
+        const uint32_t m = first_record() + pool::kRecordBytes * rule;
+        wr32(kPool + pool::kHint, rule);
+        wr32(m + record::kFlags, kOldFlags);
+        wr32(m + record::kTimer, 0x1111);
+        const GuestCallResult r = GuestCall(0x000B8F50).ecx(h23).args({subject, rule}).pops(8).result(Result::Regs).run();
+        EXPECT_EQ(r.eax, m);
+        EXPECT_EQ(r.ecx, 0u);
+        EXPECT_EQ(rd32(m + record::kFlags), 0x12345100u | 0x97u | (rule & 7) << 9);
+        EXPECT_EQ(rd32(m + record::kSender), subject);
+        EXPECT_EQ(rd32(m + record::kTimer), 0u);
+        EXPECT_EQ(rd32(m + record::kNotify), 0u);
+    }
+    uint32_t m = first_record() + pool::kRecordBytes * 20;
+    wr32(kPool + pool::kHint, 20);
+    wr32(m + record::kFlags, kOldFlags);
+    const GuestCallResult r27 = GuestCall(0x000B8F00).ecx(h27).args({subject, 0xFEED}).pops(8).result(Result::Regs).run();
+    EXPECT_EQ(r27.eax, m);
+    EXPECT_EQ(r27.ecx, 0xFEEDu);
+    EXPECT_EQ(r27.edx, subject);
+    EXPECT_EQ(rd32(m + record::kFlags), 0x12345100u | 0x69Bu);  // end rule 3 whatever the caller
+    EXPECT_EQ(rd32(m + kind_message::kValue), 0xFEEDu);
+    m = first_record() + pool::kRecordBytes * 30;
+    wr32(kPool + pool::kHint, 30);
+    wr32(m + record::kFlags, kOldFlags);
+    EXPECT_EQ(GuestCall(0x000B8960).ecx(h39).args({subject, effect}).pops(8).result(Result::Eax).run().eax, m);
+    EXPECT_EQ(rd32(m + record::kFlags), 0x12345100u | 0xA7u);
+    EXPECT_EQ(rd32(m + record::kNotify), 1u);
+    EXPECT_EQ(rd32(m + record::kTimer), 0u);
+    EXPECT_EQ(rd32(m + record::kSender), subject);
+    EXPECT_EQ(rd32(m + kind_message::kValue), effect);
+}
+
+TEST_F(KindHandlers, Kind39UpdateRunsTheEffectStep) {
+    FakeFn effects(0x00081EB0, 0);
+    const uint32_t h39 = handler_of(0x000B8940), subject = actor(), effect = actor();
+    const uint32_t m = GuestCall(0x000B8960).ecx(h39).args({subject, effect}).pops(8).result(Result::Eax).run().eax;
+    wrf(kPool + pool::kTimeStep, 0.25f);
+    GuestCall(0x000B89A0).ecx(h39).args({m}).pops(4).result(Result::None).run();
+    ASSERT_EQ(effects.calls.size(), 1u);
+    EXPECT_EQ(effects.calls[0].ecx, effect);
+    wr32(m + record::kFlags, rd32(m + record::kFlags) | record::kEnded);  // over: no step
+    GuestCall(0x000B89A0).ecx(h39).args({m}).pops(4).result(Result::None).run();
+    EXPECT_EQ(effects.calls.size(), 1u);
+}
+
+TEST_F(KindHandlers, LaterStartersRefuseAFullPool) {
+    for (int32_t i = 0; i < pool::kRecordCount; i++)
+        wr32(first_record() + pool::kRecordBytes * static_cast<uint32_t>(i), record::kLive | 1);
+    const uint32_t subject = actor();
+    captured_log([&] {
+        EXPECT_EQ(GuestCall(0x000B8F50).ecx(handler_of(0x000B8F30)).args({subject, 0}).pops(8).result(Result::Regs).run().eax, 0u);
+        EXPECT_EQ(GuestCall(0x000B8F00).ecx(handler_of(0x000B8EE0)).args({subject, 0}).pops(8).result(Result::Regs).run().eax, 0u);
+        EXPECT_EQ(GuestCall(0x000B8960).ecx(handler_of(0x000B8940)).args({subject, 0}).pops(8).result(Result::Eax).run().eax, 0u);
+    });
+}
+
+class KindHandlersDeathTest : public KindHandlers {};
+
+TEST_F(KindHandlersDeathTest, TheMoveUpdatesInnerEntryIsUnreached) {
+    expect_unreached({0x000B7D84});
 }
 
 }  // namespace
