@@ -126,6 +126,19 @@ protected:
         return {a, in, b, b + actors::brain::kFlagMask};
     }
 
+    // A kind handler made by its real constructor, linked to the pool.
+    uint32_t kind_handler(uint32_t constructor) {
+        const uint32_t h = heap(28);
+        GuestCall(constructor).ecx(h).pops(0).result(Result::Eax).run();
+        wr32(h + actors::handler::kPool, kPool);
+        return h;
+    }
+    // Every record of the pool live: allocations answer 0.
+    static void fill_pool() {
+        for (int32_t i = 0; i < actors::pool::kRecordCount; i++)
+            wr32(kPool + actors::pool::kRecordBytes * static_cast<uint32_t>(i), actors::record::kLive | 1);
+    }
+
     // Brain machine building through its routines.
     uint32_t add_brain_state(uint32_t m, float event_time, float lower, float upper) {
         return GuestCall(0x00055840)

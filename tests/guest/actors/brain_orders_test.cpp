@@ -189,9 +189,7 @@ TEST_F(BrainOrders, Looks) {
 }
 
 TEST_F(BrainOrders, Kind26And27Starts) {
-    const uint32_t h27 = heap(24);
-    GuestCall(0x000B8EE0).ecx(h27).pops(0).result(Result::Eax).run();
-    wr32(h27 + handler::kPool, kPool);
+    const uint32_t h27 = kind_handler(0x000B8EE0);
     wr32(brain::kKind27Handler, h27);
     const GuestCallResult r = GuestCall(0x00053DC0).ecx(b_).args({0x4321}).pops(4).result(Result::Regs).run();
     ASSERT_NE(r.eax, 0u);

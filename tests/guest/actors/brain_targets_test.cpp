@@ -176,9 +176,7 @@ protected:
         BrainTargets::SetUp();
         table_ = heap(32 * 4);
         wr32(0x008D2484, table_);
-        h6_ = heap(28);
-        GuestCall(0x000B5E60).ecx(h6_).pops(0).result(Result::Eax).run();
-        wr32(h6_ + handler::kPool, kPool);
+        h6_ = kind_handler(0x000B5E60);
         wr32(brain::kKind6Handler, h6_);
     }
     // An object of the bucket with a brain ordered against `target`.

@@ -26,9 +26,7 @@ protected:
         ActorBench::SetUp();
         ImagePlanter().f32(0x001702FC, kTolerance).f32(kHalfTurn, kHalf);
         c_ = character();
-        h9_ = heap(24);
-        GuestCall(0x000B5EF0).ecx(h9_).pops(0).result(Result::Eax).run();
-        wr32(h9_ + handler::kPool, kPool);
+        h9_ = kind_handler(0x000B5EF0);
         release_ = std::make_unique<FakeFn>(0x000BF8F0, 0);
         heading_ = std::make_unique<FakeFn>(0x000189F0, 0);
         heading_->args(2).body([this](const FakeCall&) { vavodo_fpush(heading_answer_); });
@@ -106,8 +104,7 @@ TEST_F(Facing, UpdateEndsWithinTheTolerance) {
 }
 
 TEST_F(Facing, AFullPoolStartsNothing) {
-    for (int32_t i = 0; i < pool::kRecordCount; i++)
-        wr32(kPool + pool::kRecordBytes * static_cast<uint32_t>(i), record::kLive | 1);
+    fill_pool();
     captured_log([&] { EXPECT_EQ(start(1.0f, 1.0f, 0, 0), 0u); });
     EXPECT_TRUE(release_->calls.empty());
 }

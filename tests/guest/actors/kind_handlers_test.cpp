@@ -19,12 +19,7 @@ constexpr uint32_t kOldFlags = 0x12345F7F;  // live clear; ended, rule, bit 8 an
 
 class KindHandlers : public ActorBench {
 protected:
-    uint32_t handler_of(uint32_t constructor) {
-        const uint32_t h = heap(28);
-        GuestCall(constructor).ecx(h).pops(0).result(Result::Eax).run();
-        wr32(h + handler::kPool, kPool);
-        return h;
-    }
+    uint32_t handler_of(uint32_t constructor) { return kind_handler(constructor); }
     uint32_t brain_of(uint32_t owner) {
         const uint32_t b = heap(brain::kBytes);
         wr32(b + brain::kOwner, owner);
@@ -101,8 +96,7 @@ TEST_F(KindHandlers, Kind6Starter) {
 }
 
 TEST_F(KindHandlers, AFullPoolStartsNothing) {
-    for (int32_t i = 0; i < pool::kRecordCount; i++)
-        wr32(first_record() + pool::kRecordBytes * static_cast<uint32_t>(i), record::kLive | 1);
+    fill_pool();
     const uint32_t owner = actor(), b = brain_of(owner);
     const struct {
         uint32_t starter, constructor, pops;
@@ -209,8 +203,7 @@ TEST_F(KindHandlers, Kind39UpdateRunsTheEffectStep) {
 }
 
 TEST_F(KindHandlers, LaterStartersRefuseAFullPool) {
-    for (int32_t i = 0; i < pool::kRecordCount; i++)
-        wr32(first_record() + pool::kRecordBytes * static_cast<uint32_t>(i), record::kLive | 1);
+    fill_pool();
     const uint32_t subject = actor();
     captured_log([&] {
         EXPECT_EQ(GuestCall(0x000B8F50).ecx(handler_of(0x000B8F30)).args({subject, 0}).pops(8).result(Result::Regs).run().eax, 0u);

@@ -23,8 +23,8 @@ protected:
         ActorBench::SetUp();
         c_ = character();
         for (uint32_t i = 0; i < 4; i++) wrf(c_.actor + actor::kPosition + 4 * i, 1.0f + i);
-        h8_ = handler(0x000B5E40);
-        h7_ = handler(0x000B5ED0);
+        h8_ = kind_handler(0x000B5E40);
+        h7_ = kind_handler(0x000B5ED0);
         wr32(move_to::kLegHandler, h7_);
         goal_ = heap(0x200);
         const uint32_t vt = heap(0x40);
@@ -34,12 +34,6 @@ protected:
         slot_ = std::make_unique<FakeFn>(0, 0);
         slot_->returns_eax(point_);
         FakeVtable(vt).slot(move_to::kGoalPointSlot, *slot_);
-    }
-    uint32_t handler(uint32_t constructor) {
-        const uint32_t h = heap(28);
-        GuestCall(constructor).ecx(h).pops(0).result(Result::Eax).run();
-        wr32(h + handler::kPool, kPool);
-        return h;
     }
     uint32_t to_object(uint32_t goal, uint32_t run, uint32_t leg, uint32_t rule) {
         return GuestCall(0x000B71B0)
@@ -137,8 +131,7 @@ TEST_F(MoveTo, TowardAPoint) {
 }
 
 TEST_F(MoveTo, AFullPoolStartsNothing) {
-    for (int32_t i = 0; i < pool::kRecordCount; i++)
-        wr32(kPool + pool::kRecordBytes * static_cast<uint32_t>(i), record::kLive | 1);
+    fill_pool();
     captured_log([&] {
         EXPECT_EQ(to_object(goal_, 0, 1, 0), 0u);
         EXPECT_EQ(to_point(1), 0u);

@@ -85,9 +85,7 @@ protected:
         });
         subject_ = actor();
         wr32(subject_ + kActorZone, 0);
-        h7_ = heap(28);
-        GuestCall(0x000B5ED0).ecx(h7_).pops(0).result(Result::Eax).run();
-        wr32(h7_ + handler::kPool, kPool);
+        h7_ = kind_handler(0x000B5ED0);
     }
     static void put(uint32_t at, Point p) {
         wrf(at, p.x);
