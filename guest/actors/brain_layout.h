@@ -14,6 +14,7 @@ constexpr uint32_t kBytes = 0x240;
 constexpr uint32_t kFlags = 0x000;
 constexpr uint32_t kSuspended = 0x8000;
 constexpr uint32_t kNoApproach = 0x60000;
+constexpr uint32_t kSkipFrame = 0x80000;
 constexpr uint32_t kOwner = 0x004;
 constexpr uint32_t kMoveMessage = 0x008;
 constexpr uint32_t kLegMessage = 0x00C;
