@@ -6,6 +6,7 @@
 // hold and skip.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -214,6 +215,62 @@ TEST_F(MoveUpdate, StopHoldAndSkip) {
     update(m);
     EXPECT_EQ(inputs().size(), 1u);
     EXPECT_EQ(rd32(c_.brain + brain::kFlags), 0u);
+}
+
+TEST_F(MoveUpdate, GoalPointsOfACharacterGoal) {
+    ImagePlanter().f32(0x0018AC34, 0.625f).f32(0x0017AF5C, 0.5f);
+    const uint32_t goal = actor(), point = heap(16), behind = heap(16), further = heap(16);
+    wr32(goal + actor::kKind, rd32(goal + actor::kKind) | kind::kCharacter);
+    put(point, 10, 20);
+    put(goal + actor::kPosition, 12, 20);
+    put(behind, 10, 20);   // V1 = position - slot +0x58 = (2, 0)
+    put(further, 10, 17);  // V2 = slot +0x58 - slot +0x5C = (0, 3): the longer
+    FakeFn goal_point(0, 0), slot58(0, 0), slot5c(0, 0);
+    goal_point.returns_eax(point);
+    slot58.returns_eax(behind);
+    slot5c.returns_eax(further);
+    FakeVtable(kActorVtable).slot(0x24, goal_point).slot(0x58, slot58).slot(0x5C, slot5c);
+    wrf(goal + brain::kOwnerHeading, 0.5f);
+    const double side = 0.625 * kHalf;
+    const struct {
+        const char* what;
+        bool ordered;
+        uint32_t slot, zone;
+        double heading, distance;  // distance 0: no formation point
+        float x, y;
+    } cases[] = {
+        {"slot 0", true, 0, 0, 0.5 + side, 6.0, 0, 0},
+        {"slot 1", true, 1, 0, 0.5 - side, 6.0, 0, 0},
+        {"slot 2: behind", true, 2, 0, 0.5 + kHalf, 4.0, 0, 0},
+        {"slot 3 keeps the point", true, 3, 0, 0, 0, 10, 20},
+        {"same zone: led by V2", false, 0, 0, 0, 0, 10, 20 + 3 / 0.25f * 0.5f},
+        {"another zone", false, 0, 1, 0, 0, 10, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GuestCall(0x000C6EB0).ecx(kQueue).pops(0).result(Result::None).run();
+        const uint32_t m = GuestCall(0x000B71B0)
+                               .ecx(h8_)
+                               .args({c_.brain, goal, 0, vavodo_bits(0.5f), 0, 0, 0, 0, 0})
+                               .pops(36)
+                               .result(Result::Eax)
+                               .run()
+                               .eax;
+        wr32(c_.brain + brain::kOrderTarget, c.ordered ? goal : 0);
+        wr32(c_.brain + brain::kOrderSlot, c.slot);
+        wr32(goal + kActorZone, c.zone);
+        wr32(c_.actor + kActorZone, 0);
+        update(m);
+        const float sx = rdf(m + move_to::kSteer), sy = rdf(m + move_to::kSteer + 4);
+        if (c.distance != 0) {
+            const float h = static_cast<float>(c.heading);
+            EXPECT_NEAR(sx, 10.0 - c.distance * std::sin(h), 1e-4);
+            EXPECT_NEAR(sy, 20.0 + c.distance * std::cos(h), 1e-4);
+        } else {
+            EXPECT_EQ(sx, c.x);
+            EXPECT_EQ(sy, c.y);
+        }
+    }
 }
 
 }  // namespace
