@@ -16,8 +16,7 @@ constexpr uint32_t kCharacterValue = 0x128;  // f32
 // The tuning values and their names, in the order they are registered.
 constexpr struct {
     uint32_t name, value;
-} kTuning[] = {{0x001722EC, 0x0019CA24}, {0x001722D4, 0x0019CA38}, {0x001722BC, 0x0019CA30},
-               {0x001722A4, 0x0019CA3C}};
+} kTuning[] = {{0x001722EC, 0x0019CA24}, {0x001722D4, 0x0019CA38}, {0x001722BC, 0x0019CA30}, {0x001722A4, 0x0019CA3C}};
 
 }  // namespace
 

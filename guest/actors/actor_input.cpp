@@ -25,10 +25,10 @@ void start_animation(uint32_t object, uint32_t record, uint32_t rate, uint32_t r
 // Constructor: no machine, no state, no inputs; the last pick 152; eax = this.
 void sub_00052FB0() {
     const uint32_t c = g_ecx;
-    for (uint32_t field : {input::kThreshold, input::kRaised, input::kRaised + 4, input::kPrevious,
-                           input::kPrevious + 4, input::kPassA, input::kPassB, input::kMachine, input::kAnimation,
-                           input::kTimeInState, input::kBlockTimer, input::kBlocked, input::kBlocked + 4,
-                           input::kHeld, input::kHeld + 4})
+    for (uint32_t field :
+         {input::kThreshold, input::kRaised, input::kRaised + 4, input::kPrevious, input::kPrevious + 4, input::kPassA,
+          input::kPassB, input::kMachine, input::kAnimation, input::kTimeInState, input::kBlockTimer, input::kBlocked,
+          input::kBlocked + 4, input::kHeld, input::kHeld + 4})
         wr32(c + field, 0);
     wr32(c + input::kLastPick, input::kDefaultPick);
     wr8(c + input::kFrozen, 0);

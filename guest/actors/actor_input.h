@@ -9,13 +9,13 @@ namespace actors {
 
 namespace input {
 constexpr uint32_t kInActor = 0x3D8;
-constexpr uint32_t kThreshold = 0x00;    // f32: time in state after which input 33 is raised
-constexpr uint32_t kRaised = 0x08;       // u64
-constexpr uint32_t kPrevious = 0x10;     // u64: at the end of the previous step
+constexpr uint32_t kThreshold = 0x00;             // f32: time in state after which input 33 is raised
+constexpr uint32_t kRaised = 0x08;                // u64
+constexpr uint32_t kPrevious = 0x10;              // u64: at the end of the previous step
 constexpr uint32_t kPassA = 0x18, kPassB = 0x1C;  // copied into the state messages
 constexpr uint32_t kMachine = 0x20;
-constexpr uint32_t kLastPick = 0x28;     // the id 1003 picked, reused by 1004
-constexpr uint32_t kFrozen = 0x2C;       // u8
+constexpr uint32_t kLastPick = 0x28;  // the id 1003 picked, reused by 1004
+constexpr uint32_t kFrozen = 0x2C;    // u8
 constexpr uint32_t kOldState = 0x30;
 constexpr uint32_t kAtChange = 0x38;     // u64: the inputs at the last change
 constexpr uint32_t kAnimation = 0x40;    // the animation object
@@ -48,9 +48,9 @@ constexpr uint32_t kDecideEveryFrame = 0x100;
 namespace step_data {
 constexpr uint32_t kTickFactor = 0x001702F8;  // f32: blend count to seconds
 constexpr uint32_t kRateLow = 0x0018AC68, kRateHigh = 0x001705A4;
-constexpr uint32_t kPickRange = 0x0017191C;   // f32
-constexpr uint32_t kPickTable = 0x00171908;   // five animation ids
-constexpr uint32_t kPickIndex = 0x00410A08;   // its rotating index
+constexpr uint32_t kPickRange = 0x0017191C;  // f32
+constexpr uint32_t kPickTable = 0x00171908;  // five animation ids
+constexpr uint32_t kPickIndex = 0x00410A08;  // its rotating index
 constexpr int32_t kPickEntries = 5;
 }  // namespace step_data
 // Special animation ids of a state record.

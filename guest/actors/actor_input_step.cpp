@@ -68,8 +68,8 @@ void start_new_state(uint32_t c, uint32_t machine, uint32_t owner, uint32_t old)
     if (animation == special::kRandom) id = random_pick(c);
     if (animation == special::kNone) return;
     const uint32_t blend = cell_lookup(sub_00052E00, machine, old, now, 0x00053178);
-    wrf(c + input::kThreshold, vavodo_f32(static_cast<double>(static_cast<int32_t>(blend)) *
-                                          rdf(step_data::kTickFactor)));
+    wrf(c + input::kThreshold,
+        vavodo_f32(static_cast<double>(static_cast<int32_t>(blend)) * rdf(step_data::kTickFactor)));
     const uint32_t flag = cell_lookup(sub_00052E60, machine, old, now, 0x00053179) & 0xFF;
     const uint32_t second = cell_lookup(sub_00052E30, machine, old, now, 0x0005317A);
     const double r1 = owner_rate(owner, 0x0005317B), r2 = owner_rate(owner, 0x0005317C),

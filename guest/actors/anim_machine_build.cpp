@@ -131,8 +131,8 @@ void sub_00052A30() {
 
 // (from, target, text, weight, timing byte): a list A node; al = 1.
 void sub_00052B40() {
-    append_node(anim::kShape, g_ecx, anim::kListA, vavodo_arg(0), vavodo_arg(2), (vavodo_arg(4) & 0xFF) == 0, vavodo_arg(1),
-                vavodo_arg(3), 0x00052B40);
+    append_node(anim::kShape, g_ecx, anim::kListA, vavodo_arg(0), vavodo_arg(2), (vavodo_arg(4) & 0xFF) == 0,
+                vavodo_arg(1), vavodo_arg(3), 0x00052B40);
     g_eax = 1;
     vavodo_ret(20);
 }
@@ -142,7 +142,8 @@ void sub_00052B40() {
 void sub_00052C80() {
     const uint32_t machine = g_ecx;
     const uint32_t event = number_event(machine);
-    append_node(anim::kShape, machine, anim::kListB, vavodo_arg(0), vavodo_arg(1), false, event, vavodo_arg(2), 0x00052C80);
+    append_node(anim::kShape, machine, anim::kListB, vavodo_arg(0), vavodo_arg(1), false, event, vavodo_arg(2),
+                0x00052C80);
     g_eax = event;
     vavodo_ret(12);
 }

@@ -19,7 +19,8 @@ void post_change(uint32_t phase, uint32_t return_address) {
     g_eax = 0;
     if (sender)
         post_state(vavodo_arg(3), sender, rd32(record + state::kNumber), rd32(vavodo_arg(2) + state::kNumber),
-                   vavodo_arg(0), vavodo_arg(1), vavodo_arg(5), vavodo_arg(6), phase, anim::kStateMessage, return_address);
+                   vavodo_arg(0), vavodo_arg(1), vavodo_arg(5), vavodo_arg(6), phase, anim::kStateMessage,
+                   return_address);
     vavodo_ret(28);
 }
 

@@ -106,8 +106,8 @@ void sub_00055B30() {
 void sub_000557F0() {
     const uint32_t machine = g_ecx;
     vavodo_fill(machine + brain_machine::kStatePointers, 0, 4 * brain_machine::kResetStates);
-    for (uint32_t field : {brain_machine::kStates, brain_machine::kGroups, brain_machine::kListHead,
-                           brain_machine::kListTail})
+    for (uint32_t field :
+         {brain_machine::kStates, brain_machine::kGroups, brain_machine::kListHead, brain_machine::kListTail})
         wr32(machine + field, 0);
     g_ecx = machine;
     vavodo_call(sub_00092250, 0x000557F1);
@@ -120,8 +120,8 @@ void sub_000557F0() {
 // entered message of the new one; al = 1. States without a record are
 // refused.
 void sub_00055920() {
-    const uint32_t machine = g_ecx, to = vavodo_arg(0), from = vavodo_arg(1), p3 = vavodo_arg(2),
-                   p4 = vavodo_arg(3), sender = vavodo_arg(4);
+    const uint32_t machine = g_ecx, to = vavodo_arg(0), from = vavodo_arg(1), p3 = vavodo_arg(2), p4 = vavodo_arg(3),
+                   sender = vavodo_arg(4);
     const uint32_t left = present_record(machine, brain_machine::kStatePointers, from),
                    entered = present_record(machine, brain_machine::kStatePointers, to);
     if (left && entered) {

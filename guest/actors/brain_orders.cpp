@@ -82,7 +82,8 @@ void sub_00053BC0() {
     const uint32_t b = g_ecx, owner = owner_of(b);
     post_stop_input(b, 0x00053BC1);
     const uint32_t m = rd32(b + brain::kMoveMessage);
-    if (m && !(rd32(m + record::kFlags) & record::kEnded) && (rd32(m + record::kFlags) & record::kKindMask) == kMoveKind) {
+    if (m && !(rd32(m + record::kFlags) & record::kEnded) &&
+        (rd32(m + record::kFlags) & record::kKindMask) == kMoveKind) {
         if (rd32(m + kind_message::kBrain) == b && rd32(m + record::kSender) == owner) end_record(m);
         const uint32_t leg = rd32(b + brain::kLegMessage);
         if (leg && rd32(leg + record::kSender) == owner) {
@@ -192,9 +193,9 @@ void sub_00054110() {
     const uint32_t b = g_ecx, h = rd32(brain::kKind26Handler);
     if (h) {
         g_ecx = h;
-        vavodo_call_args(sub_000BACC0, 0x00054111,
-                         {owner_of(b), vavodo_arg(0), vavodo_arg(1), vavodo_arg(2), vavodo_arg(3), vavodo_arg(4),
-                          vavodo_arg(5)});
+        vavodo_call_args(
+            sub_000BACC0, 0x00054111,
+            {owner_of(b), vavodo_arg(0), vavodo_arg(1), vavodo_arg(2), vavodo_arg(3), vavodo_arg(4), vavodo_arg(5)});
     }
     vavodo_ret(24);
 }
@@ -220,8 +221,7 @@ void sub_00053F20() {
         const double dy = static_cast<double>(rdf(target + actor::kPosition + 4)) - rdf(owner + actor::kPosition + 4);
         const double dz = static_cast<double>(rdf(target + actor::kPosition + 8)) - rdf(owner + actor::kPosition + 8);
         const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
-        if (rdf(owner + brain::kOwnerApproachRadius) > d &&
-            (rd32(target + actor::kKind) & kind::kCharacter)) {
+        if (rdf(owner + brain::kOwnerApproachRadius) > d && (rd32(target + actor::kKind) & kind::kCharacter)) {
             wrf(b + brain::kPreferenceTimer,
                 vavodo_f32(static_cast<double>(rdf(owner + brain::kOwnerReactionDelay)) + rdf(brain::kPreferenceHold)));
             g_ecx = b + brain::kPreference;

@@ -12,10 +12,12 @@ using namespace actors;
 
 bool matches(uint32_t entry, uint32_t object) {
     switch (rd32(entry + factor_entry::kKind)) {
-    case factor_entry::kOne: return rd32(entry + factor_entry::kObject) == object;
-    case factor_entry::kTypes:
-        return (rd32(entry + factor_entry::kTypeSet) >> (rd32(object + factor_entry::kObjectType) & 31)) & 1;
-    default: return false;
+        case factor_entry::kOne:
+            return rd32(entry + factor_entry::kObject) == object;
+        case factor_entry::kTypes:
+            return (rd32(entry + factor_entry::kTypeSet) >> (rd32(object + factor_entry::kObjectType) & 31)) & 1;
+        default:
+            return false;
     }
 }
 

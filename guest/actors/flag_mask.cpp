@@ -29,7 +29,8 @@ void draw_timer(uint32_t f, uint32_t record, uint32_t return_address) {
 void sub_00055C70() {
     const uint32_t f = g_ecx;
     const uint64_t bit = id_mask(vavodo_arg(0), 0x00055C71);
-    if (!(rd_bits(f + flag_mask::kBlocked) & bit)) wr_bits(f + flag_mask::kEvents, rd_bits(f + flag_mask::kEvents) | bit);
+    if (!(rd_bits(f + flag_mask::kBlocked) & bit))
+        wr_bits(f + flag_mask::kEvents, rd_bits(f + flag_mask::kEvents) | bit);
     vavodo_ret(4);
 }
 
@@ -108,7 +109,8 @@ void sub_00055D20() {
     const uint32_t esp = g_esp;
     vavodo_vcall(owner, flag_mask::kAliveSlot, 0x00055D21);
     g_esp = esp;
-    if (static_cast<int32_t>(g_eax) <= 0) wr32(f + flag_mask::kEvents, rd32(f + flag_mask::kEvents) & ~flag_mask::kAliveEvent);
+    if (static_cast<int32_t>(g_eax) <= 0)
+        wr32(f + flag_mask::kEvents, rd32(f + flag_mask::kEvents) & ~flag_mask::kAliveEvent);
     wrf(f + flag_mask::kTimeInState, vavodo_f32(rdf(f + flag_mask::kTimeInState) + dt));
     const float in_state = rdf(f + flag_mask::kTimeInState);
     const uint32_t blocked = rd32(f + flag_mask::kBlocked);
@@ -126,9 +128,9 @@ void sub_00055D20() {
                               : (events & changed & rd_bits(kEdgeEvents)) != 0;
     if (evaluate) {
         g_ecx = machine;
-        vavodo_call_args(sub_00055980, 0x00055D22,
-                         {f + flag_mask::kState, static_cast<uint32_t>(events), static_cast<uint32_t>(events >> 32),
-                          owner});
+        vavodo_call_args(
+            sub_00055980, 0x00055D22,
+            {f + flag_mask::kState, static_cast<uint32_t>(events), static_cast<uint32_t>(events >> 32), owner});
         decision = g_eax & 0xFF;
     }
     wr_bits(f + flag_mask::kPrevious, rd_bits(f + flag_mask::kEvents));
@@ -142,8 +144,7 @@ void sub_00055D20() {
         wr_bits(f + flag_mask::kAtChange, rd_bits(f + flag_mask::kEvents));
         wr32(f + flag_mask::kOldState, old);
         wr_bits(f + flag_mask::kEvents, rd_bits(f + flag_mask::kEvents) & rd_bits(kKeptEvents));
-        if (const uint32_t record =
-                present_record(machine, brain_machine::kStatePointers, rd32(f + flag_mask::kState)))
+        if (const uint32_t record = present_record(machine, brain_machine::kStatePointers, rd32(f + flag_mask::kState)))
             draw_timer(f, record, 0x00055D24);
         wrf(f + flag_mask::kTimeInState, 0.0f);
     }

@@ -43,22 +43,50 @@ void start_brain_bound(uint32_t kind, uint32_t return_address) {
 
 }  // namespace
 
-void sub_000B5FA0() { construct(kind_handler::kKind3, 0x000B5FA1); }
-void sub_000B5FF0() { construct(kind_handler::kKind4, 0x000B5FF1); }
-void sub_000B6040() { construct(kind_handler::kKind5, 0x000B6041); }
-void sub_000B5E60() { construct(kind_handler::kKind6, 0x000B5E61); }
-void sub_000B5ED0() { construct(kind_handler::kKind7, 0x000B5ED1); }
-void sub_000B5E40() { construct(kind_handler::kKind8, 0x000B5E41); }
-void sub_000B5EF0() { construct(kind_handler::kKind9, 0x000B5EF1); }
-void sub_000B5F10() { construct(kind_handler::kKind10, 0x000B5F11); }
-void sub_000B5F30() { construct(kind_handler::kKind11, 0x000B5F31); }
-void sub_000B5F50() { construct(kind_handler::kKind12, 0x000B5F51); }
+void sub_000B5FA0() {
+    construct(kind_handler::kKind3, 0x000B5FA1);
+}
+void sub_000B5FF0() {
+    construct(kind_handler::kKind4, 0x000B5FF1);
+}
+void sub_000B6040() {
+    construct(kind_handler::kKind5, 0x000B6041);
+}
+void sub_000B5E60() {
+    construct(kind_handler::kKind6, 0x000B5E61);
+}
+void sub_000B5ED0() {
+    construct(kind_handler::kKind7, 0x000B5ED1);
+}
+void sub_000B5E40() {
+    construct(kind_handler::kKind8, 0x000B5E41);
+}
+void sub_000B5EF0() {
+    construct(kind_handler::kKind9, 0x000B5EF1);
+}
+void sub_000B5F10() {
+    construct(kind_handler::kKind10, 0x000B5F11);
+}
+void sub_000B5F30() {
+    construct(kind_handler::kKind11, 0x000B5F31);
+}
+void sub_000B5F50() {
+    construct(kind_handler::kKind12, 0x000B5F51);
+}
 
 // Starters of the brain-bound kinds (brain).
-void sub_000B5FC0() { start_brain_bound(3, 0x000B5FC1); }
-void sub_000B6010() { start_brain_bound(4, 0x000B6011); }
-void sub_000B6060() { start_brain_bound(5, 0x000B6061); }
-void sub_000B5F70() { start_brain_bound(12, 0x000B5F71); }
+void sub_000B5FC0() {
+    start_brain_bound(3, 0x000B5FC1);
+}
+void sub_000B6010() {
+    start_brain_bound(4, 0x000B6011);
+}
+void sub_000B6060() {
+    start_brain_bound(5, 0x000B6061);
+}
+void sub_000B5F70() {
+    start_brain_bound(12, 0x000B5F71);
+}
 
 // Kind 6 (brain, end rule): eax the record, 0 when the pool is full.
 void sub_000B5E80() {
@@ -80,17 +108,39 @@ void sub_000B5EC0() {
 }
 
 // Kinds 13, 23 to 27, 29, 30, 36, 38 and 39.
-void sub_000B8EA0() { construct(kind_handler::kKind13, 0x000B8EA1); }
-void sub_000B8F30() { construct(kind_handler::kKind23, 0x000B8F31); }
-void sub_000B8E20() { construct(kind_handler::kKind24, 0x000B8E21); }
-void sub_000B8E80() { construct(kind_handler::kKind25, 0x000B8E81); }
-void sub_000B8EC0() { construct(kind_handler::kKind26, 0x000B8EC1); }
-void sub_000B8EE0() { construct(kind_handler::kKind27, 0x000B8EE1); }
-void sub_000B8880() { construct(kind_handler::kKind29, 0x000B8881); }
-void sub_000B8350() { construct(kind_handler::kKind30, 0x000B8351); }
-void sub_000B88A0() { construct(kind_handler::kKind36, 0x000B88A1); }
-void sub_000B88C0() { construct(kind_handler::kKind38, 0x000B88C1); }
-void sub_000B8940() { construct(kind_handler::kKind39, 0x000B8941); }
+void sub_000B8EA0() {
+    construct(kind_handler::kKind13, 0x000B8EA1);
+}
+void sub_000B8F30() {
+    construct(kind_handler::kKind23, 0x000B8F31);
+}
+void sub_000B8E20() {
+    construct(kind_handler::kKind24, 0x000B8E21);
+}
+void sub_000B8E80() {
+    construct(kind_handler::kKind25, 0x000B8E81);
+}
+void sub_000B8EC0() {
+    construct(kind_handler::kKind26, 0x000B8EC1);
+}
+void sub_000B8EE0() {
+    construct(kind_handler::kKind27, 0x000B8EE1);
+}
+void sub_000B8880() {
+    construct(kind_handler::kKind29, 0x000B8881);
+}
+void sub_000B8350() {
+    construct(kind_handler::kKind30, 0x000B8351);
+}
+void sub_000B88A0() {
+    construct(kind_handler::kKind36, 0x000B88A1);
+}
+void sub_000B88C0() {
+    construct(kind_handler::kKind38, 0x000B88C1);
+}
+void sub_000B8940() {
+    construct(kind_handler::kKind39, 0x000B8941);
+}
 
 // Kind 23 (subject, end rule): eax the record (0 when the pool is full),
 // ecx 0.

@@ -15,25 +15,24 @@ constexpr uint32_t kBrain = 0x18;  // the ActorBrain of a brain-bound kind
 constexpr uint32_t kBrainBoundKeep = 0xFFFFF100;
 constexpr uint32_t kKind6Keep = 0xFFFFF186;
 constexpr uint32_t kKind9Keep = 0xFFFFF189;
-constexpr uint32_t kValue = 0x14;  // kinds 27 and 39: the caller's word, the effect object
+constexpr uint32_t kValue = 0x14;    // kinds 27 and 39: the caller's word, the effect object
 constexpr uint32_t kHeading = 0x1C;  // kind 9: f32, the heading to reach
 }  // namespace kind_message
 
 // Kind 8 (move-to).
 namespace move_to {
-constexpr uint32_t kRunByte = 0x14;   // bit 1: run
+constexpr uint32_t kRunByte = 0x14;  // bit 1: run
 constexpr uint32_t kRunBit = 0x2;
 constexpr uint32_t kGoal = 0x1C;
-constexpr uint32_t kGoalPoint = 0x20;  // 4 floats
-constexpr uint32_t kSteer = 0x30;      // 4 floats
-constexpr uint32_t kArrival = 0x40;    // f32
+constexpr uint32_t kGoalPoint = 0x20;                                           // 4 floats
+constexpr uint32_t kSteer = 0x30;                                               // 4 floats
+constexpr uint32_t kArrival = 0x40;                                             // f32
 constexpr uint32_t kSideSteps = 0x44, kCloseSteps = 0x45, kFollowsLegs = 0x46;  // u8
-constexpr uint32_t kGoalPointSlot = 0x24;  // the goal object's point
-constexpr uint32_t kLegHandler = 0x0049E894;  // handler table entry 7
+constexpr uint32_t kGoalPointSlot = 0x24;                                       // the goal object's point
+constexpr uint32_t kLegHandler = 0x0049E894;                                    // handler table entry 7
 }  // namespace move_to
 
-namespace kind_message {
-}  // namespace kind_message
+namespace kind_message {}  // namespace kind_message
 
 // Handler subclasses: (vtable, kind word).
 namespace kind_handler {

@@ -34,8 +34,7 @@ uint32_t goal_slot(uint32_t goal, uint32_t slot, uint32_t return_address) {
 void fill(uint32_t m, uint32_t b, uint32_t run, uint32_t distance, uint32_t rule, uint32_t notify, uint32_t side,
           uint32_t close) {
     wr32(m + move_to::kArrival, distance);
-    wr8(m + move_to::kRunByte,
-        static_cast<uint8_t>((rd8(m + move_to::kRunByte) & ~move_to::kRunBit) | (run & 1) << 1));
+    wr8(m + move_to::kRunByte, static_cast<uint8_t>((rd8(m + move_to::kRunByte) & ~move_to::kRunBit) | (run & 1) << 1));
     wr32(m + kind_message::kBrain, b);
     wr32(m + record::kFlags,
          (rd32(m + record::kFlags) & kind_message::kBrainBoundKeep) + ((rule & 7) << record::kRuleShift) + 0x88);
@@ -274,7 +273,8 @@ void sub_000B7420() {
     const double d2 = ground(d);
     vavodo_call_args(sub_000FF0C2, 0x000B742D, {dir, d});
     for (uint32_t i = 0; i < 12; i += 4) wrf(dir + i, vavodo_f32(static_cast<double>(rdf(dir + i)) * rdf(kLookFactor)));
-    const double a1 = model_value(sub_000860E0, subject, 0x000B742E), a2 = model_value(sub_00086100, subject, 0x000B742F);
+    const double a1 = model_value(sub_000860E0, subject, 0x000B742E),
+                 a2 = model_value(sub_00086100, subject, 0x000B742F);
     const double near_range = rdf(kCloseRange), arrival = rdf(m + move_to::kArrival);
     const float heading = rdf(subject + brain::kOwnerHeading);
     const uint32_t pos = subject + actor::kPosition;
@@ -302,7 +302,8 @@ void sub_000B7420() {
             post_input(subject, forward, 0x000B7433);
             moving = true;
         }
-        for (uint32_t i = 0; i < 16; i += 4) wrf(b + brain::kLookPoint + i, vavodo_f32(rdf(pos + i) + static_cast<double>(rdf(dir + i))));
+        for (uint32_t i = 0; i < 16; i += 4)
+            wrf(b + brain::kLookPoint + i, vavodo_f32(rdf(pos + i) + static_cast<double>(rdf(dir + i))));
         close = moving;
     } else if (rd8(m + move_to::kSideSteps) == 1) {
         const double side = rdf(kSideOffset), half = rdf(kHalfTurn);
@@ -311,13 +312,19 @@ void sub_000B7420() {
         uint32_t second = 0;
         if (in_cone(at, steer, vavodo_f32(heading - side), 0x000B7434)) {
             second = 22;
-            if (!reached) set_look(b, vavodo_f32(static_cast<double>(px) - dy), vavodo_f32(static_cast<double>(py) + dx), pz, 1.0f);
+            if (!reached)
+                set_look(b, vavodo_f32(static_cast<double>(px) - dy), vavodo_f32(static_cast<double>(py) + dx), pz,
+                         1.0f);
         } else if (in_cone(at, steer, vavodo_f32(heading + side), 0x000B7435)) {
             second = 21;
-            if (!reached) set_look(b, vavodo_f32(static_cast<double>(px) + dy), vavodo_f32(static_cast<double>(py) - dx), pz, 1.0f);
+            if (!reached)
+                set_look(b, vavodo_f32(static_cast<double>(px) + dy), vavodo_f32(static_cast<double>(py) - dx), pz,
+                         1.0f);
         } else if (in_cone(at, steer, vavodo_f32(heading + half), 0x000B7436)) {
             second = 23;
-            if (!reached) set_look(b, vavodo_f32(static_cast<double>(px) - dx), vavodo_f32(static_cast<double>(py) - dy), pz, 1.0f);
+            if (!reached)
+                set_look(b, vavodo_f32(static_cast<double>(px) - dx), vavodo_f32(static_cast<double>(py) - dy), pz,
+                         1.0f);
         } else {
             release_combat(subject, 0x000B7437);
             copy_point(b + brain::kLookPoint, steer, 0x000B7438);

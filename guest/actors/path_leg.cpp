@@ -68,7 +68,8 @@ bool through_portal(uint32_t zone, int32_t from, int32_t to, uint32_t start, uin
     const uint32_t p = scratch, x = scratch + 16, m = scratch + 32, v = scratch + 48;
     double best = 65000.0;
     uint32_t portal = 0, n = 0;
-    for (uint32_t c = rd32(zones::kNextHops + 4 * (static_cast<uint32_t>(from) * zones::kSlots + static_cast<uint32_t>(to)));
+    for (uint32_t c =
+             rd32(zones::kNextHops + 4 * (static_cast<uint32_t>(from) * zones::kSlots + static_cast<uint32_t>(to)));
          c; c = rd32(c + zones::kNextCandidate)) {
         if (++n > kMaxCandidates) {
             VAVODO_LOG_ONCE("[ACTOR] path leg: next-hop list of zone %d does not end\n", from);
@@ -81,7 +82,8 @@ bool through_portal(uint32_t zone, int32_t from, int32_t to, uint32_t start, uin
         }
         const uint32_t candidate = rd32(zones::kPortals + 4 * index);
         zone_call(sub_000406A0, candidate + zones::kQuery, {start, p}, return_address);
-        const double dx = static_cast<double>(rdf(p)) - rdf(start), dy = static_cast<double>(rdf(p + 4)) - rdf(start + 4),
+        const double dx = static_cast<double>(rdf(p)) - rdf(start),
+                     dy = static_cast<double>(rdf(p + 4)) - rdf(start + 4),
                      dz = static_cast<double>(rdf(p + 8)) - rdf(start + 8);
         const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
         if (d < best) {

@@ -19,13 +19,13 @@ constexpr uint32_t kPlanned = 0x78;  // u8, cleared after each plan
 // A portal.
 constexpr uint32_t kFirstEnd = 0x00, kSecondEnd = 0x10, kQuery = 0x38;
 // Image data.
-constexpr uint32_t kFloorLift = 0x0018AC50;   // f32 added to a floor height
+constexpr uint32_t kFloorLift = 0x0018AC50;    // f32 added to a floor height
 constexpr uint32_t kPlannerMode = 0x001B0C58;  // u8: mode 2 for goal objects of type 1
 }  // namespace zones
 
 namespace leg {
 constexpr uint32_t kStart = 0x14, kEnd = 0x24, kSteer = 0x34;  // 4 floats each
-constexpr uint32_t kSuccess = 0x44;  // u8
+constexpr uint32_t kSuccess = 0x44;                            // u8
 constexpr uint32_t kGoal = 0x48;
 }  // namespace leg
 

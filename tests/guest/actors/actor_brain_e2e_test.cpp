@@ -50,7 +50,7 @@ TEST_F(ActorBrainEndToEnd, FiveFramesOfACharacter) {
     add_brain_state(brain, 100.0f, 50.0f, 50.0f);
     add_brain_state(brain, 100.0f, 0.5f, 0.5f);  // times out after 0.5 s
     add_brain_state(brain, 100.0f, 50.0f, 50.0f);
-    add_brain_node(brain, 0, 1, "DUCK,", 1.0f);  // event 40
+    add_brain_node(brain, 0, 1, "DUCK,", 1.0f);      // event 40
     add_brain_node(brain, 1, 2, "FILLER_4,", 1.0f);  // event 4: the state's timer passed
 
     wr32(c.input + input::kAnimation, heap(0x200));

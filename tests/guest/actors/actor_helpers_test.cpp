@@ -22,7 +22,9 @@ protected:
     uint32_t append(uint32_t list, uint32_t word) {
         return GuestCall(0x00055B60).ecx(list).args({word}).pops(4).result(Result::Eax).run().eax;
     }
-    void run_list(uint32_t list) { GuestCall(0x00052E90).ecx(list).pops(0).result(Result::None).run(); }
+    void run_list(uint32_t list) {
+        GuestCall(0x00052E90).ecx(list).pops(0).result(Result::None).run();
+    }
 };
 
 TEST_F(ActorHelpers, ClearAppendAndTheFullList) {
@@ -73,7 +75,7 @@ TEST_F(ActorHelpers, PositiveValueAgainstTheGamesZero) {
         float value, zero;
         uint32_t answer;
     } cases[] = {
-        {0.125f, 0.125f, 0}, {0.1250001f, 0.125f, 1}, {-1.0f, 0.125f, 0},
+        {0.125f, 0.125f, 0},        {0.1250001f, 0.125f, 1},  {-1.0f, 0.125f, 0},
         {std::nanf(""), 0.125f, 0}, {5.0f, std::nanf(""), 0},
     };
     for (const auto& c : cases) {
@@ -88,8 +90,8 @@ TEST_F(ActorHelpers, TuningValuesRegistered) {
     FakeFn registration(0x000E4DC0, 0);
     registration.args(5);
     GuestCall(0x000560D0).pops(0).result(Result::None).run();
-    const uint32_t pairs[][2] = {{0x001722EC, 0x0019CA24}, {0x001722D4, 0x0019CA38}, {0x001722BC, 0x0019CA30},
-                                 {0x001722A4, 0x0019CA3C}};
+    const uint32_t pairs[][2] = {
+        {0x001722EC, 0x0019CA24}, {0x001722D4, 0x0019CA38}, {0x001722BC, 0x0019CA30}, {0x001722A4, 0x0019CA3C}};
     ASSERT_EQ(registration.calls.size(), 4u);
     for (int i = 0; i < 4; i++)
         EXPECT_EQ(registration.calls[i].args, (std::vector<uint32_t>{pairs[i][0], pairs[i][1], vavodo_bits(0.0f),

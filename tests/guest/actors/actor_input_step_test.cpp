@@ -64,11 +64,15 @@ protected:
         start_ = std::make_unique<FakeFn>(0x00086580, 28);
         special_ = std::make_unique<FakeFn>(0x00027600, 4);
     }
-    uint32_t in() const { return c_.input; }
+    uint32_t in() const {
+        return c_.input;
+    }
     GuestCallResult step(float dt) {
         return GuestCall(0x00053170).ecx(in()).args({vavodo_bits(dt)}).pops(4).result(Result::Al).run();
     }
-    uint32_t record(uint32_t s) const { return rd32(m_ + anim::kStateRecords + 4 * s); }
+    uint32_t record(uint32_t s) const {
+        return rd32(m_ + anim::kStateRecords + 4 * s);
+    }
     Character c_{};
     uint32_t m_ = 0, body_ = 0;
     int32_t walk_to_ = -1;
@@ -121,7 +125,7 @@ TEST_F(ActorInputStep, BlockTimer) {
         bool holds;
     } cases[] = {
         {0.5f, 0.5f - 0.3f, true},
-        {0.125f, 0.125f, false},       // the game's zero (planted 0.125): cleared
+        {0.125f, 0.125f, false},  // the game's zero (planted 0.125): cleared
         {0.1250001f, 0.1250001f - 0.3f, true},
         {-1.0f, -1.0f, false},
     };
@@ -130,8 +134,8 @@ TEST_F(ActorInputStep, BlockTimer) {
         wrf(in() + input::kBlockTimer, c.timer);
         wr_bits(in() + input::kBlocked, blocked);
         step(0.3f);
-        EXPECT_EQ(rdf(in() + input::kBlockTimer), c.holds ? static_cast<float>(static_cast<double>(c.timer) - 0.3f)
-                                                          : c.timer);
+        EXPECT_EQ(rdf(in() + input::kBlockTimer),
+                  c.holds ? static_cast<float>(static_cast<double>(c.timer) - 0.3f) : c.timer);
         EXPECT_EQ(rd_bits(in() + input::kBlocked), c.holds ? blocked : 0u);
     }
     wrf(in() + input::kBlockTimer, std::nanf(""));
@@ -296,8 +300,10 @@ TEST_F(ActorInputStep, ChangesByAnimationId) {
             EXPECT_EQ(special_->calls[0].ecx, body_);
             EXPECT_EQ(special_->calls[0].arg(0), c.special);
         }
-        if (!c.started) EXPECT_EQ(rdf(in() + input::kThreshold), 100.0f);
-        else EXPECT_EQ(rdf(in() + input::kThreshold), (c.cell ? 5 : 250) * kTick);
+        if (!c.started)
+            EXPECT_EQ(rdf(in() + input::kThreshold), 100.0f);
+        else
+            EXPECT_EQ(rdf(in() + input::kThreshold), (c.cell ? 5 : 250) * kTick);
     }
 }
 
@@ -310,8 +316,8 @@ TEST_F(ActorInputStep, RandomPickRotatesWithinTheTable) {
     } cases[] = {
         {"one on", 2, 0.0, 3},
         {"wraps at the end", 4, 0.0, 0},
-        {"a step back", 2, 0.25, 2},     // k = 1
-        {"two back", 3, 0.49, 2},        // k = 2
+        {"a step back", 2, 0.25, 2},               // k = 1
+        {"two back", 3, 0.49, 2},                  // k = 2
         {"below the start: entry 0", 0, 0.49, 0},  // -1, kept inside
         {"an index past the table", 9, 0.0, 4},
     };

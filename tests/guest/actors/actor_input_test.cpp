@@ -27,7 +27,9 @@ protected:
         start_ = std::make_unique<FakeFn>(0x000259F0, 28);
         start_->returns_eax(1);
     }
-    uint32_t in() const { return c_.input; }
+    uint32_t in() const {
+        return c_.input;
+    }
     void attach(uint32_t machine, uint32_t s) {
         GuestCall(0x00053560).ecx(in()).args({machine, s}).pops(8).result(Result::None).run();
     }
@@ -40,8 +42,8 @@ TEST_F(ActorInput, ConstructorValues) {
     const uint32_t c = heap(0x80);
     vavodo_fill(c, 0xA5, 0x80);
     EXPECT_EQ(GuestCall(0x00052FB0).ecx(c).pops(0).result(Result::Eax).run().eax, c);
-    for (uint32_t w : {0x00u, 0x08u, 0x0Cu, 0x10u, 0x14u, 0x18u, 0x1Cu, 0x20u, 0x40u, 0x48u, 0x4Cu, 0x50u, 0x54u,
-                       0x58u, 0x5Cu})
+    for (uint32_t w :
+         {0x00u, 0x08u, 0x0Cu, 0x10u, 0x14u, 0x18u, 0x1Cu, 0x20u, 0x40u, 0x48u, 0x4Cu, 0x50u, 0x54u, 0x58u, 0x5Cu})
         EXPECT_EQ(rd32(c + w), 0u) << w;
     EXPECT_EQ(rd32(c + input::kLastPick), 152u);
     EXPECT_EQ(rd8(c + input::kFrozen), 0u);
@@ -77,7 +79,12 @@ TEST_F(ActorInput, BitOperationsOverIdsAndBlockedMasks) {
 TEST_F(ActorInput, AnimationObjectAndBlock) {
     EXPECT_EQ(GuestCall(0x00053550).ecx(in()).args({body_}).pops(4).result(Result::Eax).run().eax, body_);
     EXPECT_EQ(rd32(in() + input::kAnimation), body_);
-    GuestCall(0x00053600).ecx(in()).args({vavodo_bits(0.75f), 0x12345678, 0x9ABCDEF0}).pops(12).result(Result::None).run();
+    GuestCall(0x00053600)
+        .ecx(in())
+        .args({vavodo_bits(0.75f), 0x12345678, 0x9ABCDEF0})
+        .pops(12)
+        .result(Result::None)
+        .run();
     EXPECT_EQ(rdf(in() + input::kBlockTimer), 0.75f);
     EXPECT_EQ(rd_bits(in() + input::kBlocked), 0x9ABCDEF012345678ull);
 }

@@ -21,7 +21,9 @@ constexpr uint64_t kRun = uint64_t{1} << 5, kJump = uint64_t{1} << 7;
 
 struct Posted {
     uint32_t state, phase, other;
-    bool operator==(const Posted& o) const { return state == o.state && phase == o.phase && other == o.other; }
+    bool operator==(const Posted& o) const {
+        return state == o.state && phase == o.phase && other == o.other;
+    }
 };
 
 class BrainMachine : public ActorBench {
@@ -58,8 +60,12 @@ protected:
         }
         return p;
     }
-    void clear_queue() { GuestCall(0x000C6EB0).ecx(kQueue).pops(0).result(Result::None).run(); }
-    uint32_t record(uint32_t s) const { return rd32(m_ + brain_machine::kStatePointers + 4 * s); }
+    void clear_queue() {
+        GuestCall(0x000C6EB0).ecx(kQueue).pops(0).result(Result::None).run();
+    }
+    uint32_t record(uint32_t s) const {
+        return rd32(m_ + brain_machine::kStatePointers + 4 * s);
+    }
     uint32_t m_ = 0, owner_ = 0, state_ = 0;
 };
 
@@ -129,25 +135,33 @@ TEST_F(BrainMachine, WalkAndMessages) {
     }
     const uint32_t empty = brain_machine();
     wr32(state_, 2);
-    EXPECT_EQ(GuestCall(0x00055980).ecx(empty).args({state_, ~0u, ~0u, owner_}).pops(16).result(Result::Al).run().eax &
-                  0xFF,
-              1u);
+    EXPECT_EQ(
+        GuestCall(0x00055980).ecx(empty).args({state_, ~0u, ~0u, owner_}).pops(16).result(Result::Al).run().eax & 0xFF,
+        1u);
 }
 
 TEST_F(BrainMachine, PostersOnStateRecords) {
-    const struct {
-        uint32_t routine, phase;
-    } posters[] = {{0x00055BA0, 0}, {0x00055BE0, 1}};
+    const struct { uint32_t routine, phase; } posters[] = {{0x00055BA0, 0}, {0x00055BE0, 1}};
     for (const auto& p : posters) {
         SCOPED_TRACE(p.routine);
         clear_queue();
-        const GuestCallResult r =
-            GuestCall(p.routine).ecx(record(2)).args({0x33, 0x44, record(0), m_, owner_}).pops(20).result(Result::Eax).run();
+        const GuestCallResult r = GuestCall(p.routine)
+                                      .ecx(record(2))
+                                      .args({0x33, 0x44, record(0), m_, owner_})
+                                      .pops(20)
+                                      .result(Result::Eax)
+                                      .run();
         const std::vector<uint32_t> q = queued(10);
         ASSERT_EQ(q.size(), 1u);
         EXPECT_EQ(r.eax, q[0]);
         EXPECT_EQ(posted(owner_, 0x0000004400000033ull), (std::vector<Posted>{{2, p.phase, 0}}));
-        EXPECT_EQ(GuestCall(p.routine).ecx(record(2)).args({0x33, 0x44, record(0), m_, 0}).pops(20).result(Result::Eax).run().eax,
+        EXPECT_EQ(GuestCall(p.routine)
+                      .ecx(record(2))
+                      .args({0x33, 0x44, record(0), m_, 0})
+                      .pops(20)
+                      .result(Result::Eax)
+                      .run()
+                      .eax,
                   0u);
         EXPECT_EQ(queued(10).size(), 1u);
     }
@@ -183,8 +197,8 @@ TEST_F(BrainMachine, Reset) {
     GuestCall(0x000557F0).ecx(m_).pops(0).result(Result::None).run();
     for (uint32_t n = 0; n < 32; n++) EXPECT_EQ(record(n), 0u) << n;
     EXPECT_EQ(record(32), 0x1234u);
-    for (uint32_t w : {brain_machine::kStates, brain_machine::kGroups, brain_machine::kListHead,
-                       brain_machine::kListTail})
+    for (uint32_t w :
+         {brain_machine::kStates, brain_machine::kGroups, brain_machine::kListHead, brain_machine::kListTail})
         EXPECT_EQ(rd32(m_ + w), 0u) << w;
     EXPECT_EQ(rd64(m_ + brain_machine::kGroupMasks), 0b11u);  // kept
     ASSERT_EQ(script.calls.size(), 1u);

@@ -61,7 +61,8 @@ TEST_F(BrainMovesEndToEnd, MoveArriveAndFace) {
 
     GuestCall(0x00053CC0)
         .ecx(c.brain)
-        .args({vavodo_bits(0.0f), vavodo_bits(50.0f), vavodo_bits(0.0f), vavodo_bits(1.0f), 0, 0x42, vavodo_bits(2.5f), 1, 0})
+        .args({vavodo_bits(0.0f), vavodo_bits(50.0f), vavodo_bits(0.0f), vavodo_bits(1.0f), 0, 0x42, vavodo_bits(2.5f),
+               1, 0})
         .pops(36)
         .result(Result::None)
         .run();
@@ -87,7 +88,8 @@ TEST_F(BrainMovesEndToEnd, MoveArriveAndFace) {
     // A second move, replaced by a facing order toward (-100, 0).
     GuestCall(0x00053CC0)
         .ecx(c.brain)
-        .args({vavodo_bits(0.0f), vavodo_bits(90.0f), vavodo_bits(0.0f), vavodo_bits(1.0f), 0, 0, vavodo_bits(2.5f), 0, 0})
+        .args({vavodo_bits(0.0f), vavodo_bits(90.0f), vavodo_bits(0.0f), vavodo_bits(1.0f), 0, 0, vavodo_bits(2.5f), 0,
+               0})
         .pops(36)
         .result(Result::None)
         .run();
@@ -103,7 +105,7 @@ TEST_F(BrainMovesEndToEnd, MoveArriveAndFace) {
     EXPECT_NEAR(rdf(c.brain + brain::kLookPoint), -100.0, 1e-3);
     EXPECT_NEAR(rdf(c.brain + brain::kLookPoint + 4), 0.0, 1e-3);
     frame();
-    EXPECT_EQ(rd32(second + record::kFlags), 0u);  // returned
+    EXPECT_EQ(rd32(second + record::kFlags), 0u);                  // returned
     EXPECT_FALSE(rd32(facing + record::kFlags) & record::kEnded);  // the owner has not turned yet
     wrf(c.actor + brain::kOwnerHeading, rdf(facing + kind_message::kHeading));
     frame();

@@ -43,7 +43,9 @@ protected:
         wr32(m + record::kSender, sender);
         return m;
     }
-    static bool ended(uint32_t m) { return rd32(m + record::kFlags) & record::kEnded; }
+    static bool ended(uint32_t m) {
+        return rd32(m + record::kFlags) & record::kEnded;
+    }
     Character c_{};
     uint32_t b_ = 0;
     std::unique_ptr<FakeFn> raise_, release_, move_object_, move_point_, face_;
@@ -106,15 +108,38 @@ TEST_F(BrainOrders, StartsCancelTheMoveAndPassTheirArguments) {
         std::vector<uint32_t> passed;  // after the brain
         uint32_t result;
     } cases[] = {
-        {"to an object", 0x00053C50, 24, {goal, 1, 0x55, f, 1, 0x9}, move_object_.get(), 0x8888,
-         {goal, 1, f, 1, 4, 0x55, 1, 0x9}, 0xA0A0},
-        {"to an object, short", 0x00053D50, 12, {goal, 0, f}, move_object_.get(), 0x8888, {goal, 0, f, 1, 0, 0, 0, 0},
+        {"to an object",
+         0x00053C50,
+         24,
+         {goal, 1, 0x55, f, 1, 0x9},
+         move_object_.get(),
+         0x8888,
+         {goal, 1, f, 1, 4, 0x55, 1, 0x9},
          0xA0A0},
-        {"to a point", 0x00053CC0, 36, {vavodo_bits(1.0f), vavodo_bits(2.0f), vavodo_bits(3.0f), vavodo_bits(1.0f), 1, 0x66, f, 0, 1},
-         move_point_.get(), 0x8888,
-         {vavodo_bits(1.0f), vavodo_bits(2.0f), vavodo_bits(3.0f), vavodo_bits(1.0f), 1, f, 1, 4, 0x66, 0, 1}, 0xB0B0},
-        {"face the face point", 0x00053E60, 4, {0x77}, face_.get(), 0x9999,
-         {vavodo_bits(4.0f), vavodo_bits(5.0f), vavodo_bits(6.0f), vavodo_bits(1.0f), 0, 0x77}, 0xC0C0},
+        {"to an object, short",
+         0x00053D50,
+         12,
+         {goal, 0, f},
+         move_object_.get(),
+         0x8888,
+         {goal, 0, f, 1, 0, 0, 0, 0},
+         0xA0A0},
+        {"to a point",
+         0x00053CC0,
+         36,
+         {vavodo_bits(1.0f), vavodo_bits(2.0f), vavodo_bits(3.0f), vavodo_bits(1.0f), 1, 0x66, f, 0, 1},
+         move_point_.get(),
+         0x8888,
+         {vavodo_bits(1.0f), vavodo_bits(2.0f), vavodo_bits(3.0f), vavodo_bits(1.0f), 1, f, 1, 4, 0x66, 0, 1},
+         0xB0B0},
+        {"face the face point",
+         0x00053E60,
+         4,
+         {0x77},
+         face_.get(),
+         0x9999,
+         {vavodo_bits(4.0f), vavodo_bits(5.0f), vavodo_bits(6.0f), vavodo_bits(1.0f), 0, 0x77},
+         0xC0C0},
     };
     wrf(b_ + brain::kFacePoint, 4.0f);
     wrf(b_ + brain::kFacePoint + 4, 5.0f);
@@ -129,10 +154,18 @@ TEST_F(BrainOrders, StartsCancelTheMoveAndPassTheirArguments) {
         GuestCall call(c.routine);
         call.ecx(b_).pops(c.pops).result(Result::None);
         switch (c.args.size()) {
-        case 1: call.args({c.args[0]}); break;
-        case 3: call.args({c.args[0], c.args[1], c.args[2]}); break;
-        case 6: call.args({c.args[0], c.args[1], c.args[2], c.args[3], c.args[4], c.args[5]}); break;
-        default: call.args({c.args[0], c.args[1], c.args[2], c.args[3], c.args[4], c.args[5], c.args[6], c.args[7], c.args[8]});
+            case 1:
+                call.args({c.args[0]});
+                break;
+            case 3:
+                call.args({c.args[0], c.args[1], c.args[2]});
+                break;
+            case 6:
+                call.args({c.args[0], c.args[1], c.args[2], c.args[3], c.args[4], c.args[5]});
+                break;
+            default:
+                call.args({c.args[0], c.args[1], c.args[2], c.args[3], c.args[4], c.args[5], c.args[6], c.args[7],
+                           c.args[8]});
         }
         call.run();
         EXPECT_TRUE(ended(m));

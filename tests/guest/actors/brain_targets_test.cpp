@@ -37,9 +37,15 @@ protected:
             .result(Result::None)
             .run();
     }
-    void check() { GuestCall(0x00053A30).ecx(b_).pops(0).result(Result::None).run(); }
-    uint64_t events() const { return rd_bits(c_.flags + flag_mask::kEvents); }
-    void clear_events() { wr_bits(c_.flags + flag_mask::kEvents, 0); }
+    void check() {
+        GuestCall(0x00053A30).ecx(b_).pops(0).result(Result::None).run();
+    }
+    uint64_t events() const {
+        return rd_bits(c_.flags + flag_mask::kEvents);
+    }
+    void clear_events() {
+        wr_bits(c_.flags + flag_mask::kEvents, 0);
+    }
     Character c_{};
     uint32_t b_ = 0;
 };
@@ -151,7 +157,8 @@ TEST_F(BrainTargets, EngagementCap) {
         int32_t limit;
         float value;
         uint32_t cap;
-    } cases[] = {{5, 2.5f, 3}, {2, 2.5f, 2}, {3, 3.0f, 3}, {0, -0.5f, 1}, {4, 2.75f, 3}, {-2, -3.5f, static_cast<uint32_t>(-2)},
+    } cases[] = {{5, 2.5f, 3},         {2, 2.5f, 2},  {3, 3.0f, 3},
+                 {0, -0.5f, 1},        {4, 2.75f, 3}, {-2, -3.5f, static_cast<uint32_t>(-2)},
                  {7, std::nanf(""), 7}};
     g_fp_control_word = 0x027F;  // rounding to nearest: the cap truncates all the same
     for (const auto& c : cases) {

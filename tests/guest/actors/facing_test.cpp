@@ -40,7 +40,9 @@ protected:
             .run()
             .eax;
     }
-    void update(uint32_t m) { GuestCall(0x000B6D80).ecx(h9_).args({m}).pops(4).result(Result::None).run(); }
+    void update(uint32_t m) {
+        GuestCall(0x000B6D80).ecx(h9_).args({m}).pops(4).result(Result::None).run();
+    }
     Character c_{};
     uint32_t h9_ = 0;
     double heading_answer_ = 0.0;
@@ -79,7 +81,7 @@ TEST_F(Facing, UpdateEndsWithinTheTolerance) {
         {"no notify", 1.0f, 0.875f, 0, false, true, -1},
         {"at the tolerance", 1.0f, 1.0f - kTolerance, 7, false, false, -1},
         {"below the game's zero: made positive", 1.0f, 1.0f + 0.1f, 7, false, true, 0},
-        {"wrapped once", 5.9f, 0.0f, 7, false, true, 0},  // 5.9 - 6 = -0.1
+        {"wrapped once", 5.9f, 0.0f, 7, false, true, 0},               // 5.9 - 6 = -0.1
         {"beyond three half turns", 9.5f, 0.0f, 7, false, false, -1},  // 3.5 after one wrap
         {"stop request", 1.0f, 1.0f, 7, true, true, -1},
     };

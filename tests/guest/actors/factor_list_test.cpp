@@ -34,16 +34,31 @@ protected:
         return o;
     }
     void add(uint32_t routine, uint32_t key, float on, float off) {
-        GuestCall(routine).ecx(list_).args({key, vavodo_bits(on), vavodo_bits(off)}).pops(12).result(Result::None).run();
+        GuestCall(routine)
+            .ecx(list_)
+            .args({key, vavodo_bits(on), vavodo_bits(off)})
+            .pops(12)
+            .result(Result::None)
+            .run();
     }
     void remove(uint32_t routine, uint32_t key) {
         GuestCall(routine).ecx(list_).args({key}).pops(4).result(Result::None).run();
     }
-    uint32_t count() const { return rd8(list_ + factor_list::kCount); }
-    uint32_t entry(uint32_t i) const { return factor_list::entry(list_, i); }
-    uint32_t kind(uint32_t i) const { return rd32(entry(i) + factor_entry::kKind); }
-    float on(uint32_t i) const { return rdf(entry(i) + factor_entry::kOnMatch); }
-    float off(uint32_t i) const { return rdf(entry(i) + factor_entry::kOtherwise); }
+    uint32_t count() const {
+        return rd8(list_ + factor_list::kCount);
+    }
+    uint32_t entry(uint32_t i) const {
+        return factor_list::entry(list_, i);
+    }
+    uint32_t kind(uint32_t i) const {
+        return rd32(entry(i) + factor_entry::kKind);
+    }
+    float on(uint32_t i) const {
+        return rdf(entry(i) + factor_entry::kOnMatch);
+    }
+    float off(uint32_t i) const {
+        return rdf(entry(i) + factor_entry::kOtherwise);
+    }
     double product(uint32_t o, uint32_t* matched) {
         const uint32_t byte = heap(4);
         wr32(byte, 0xA5A5A5A5);
@@ -64,7 +79,8 @@ TEST_F(FactorList, EntriesMadeAndReset) {
     EXPECT_EQ(rdf(e + factor_entry::kOtherwise), kOne);
     const struct {
         uint32_t routine, kind, field;
-    } setters[] = {{0x00055FC0, 1, factor_entry::kObject}, {0x00055FD0, 2, factor_entry::kTypeSet},
+    } setters[] = {{0x00055FC0, 1, factor_entry::kObject},
+                   {0x00055FD0, 2, factor_entry::kTypeSet},
                    {0x00055FE0, 3, factor_entry::kKey}};
     for (const auto& s : setters) {
         EXPECT_EQ(GuestCall(s.routine).ecx(e).args({0x4242 + s.kind}).pops(4).result(Result::Eax).run().eax,

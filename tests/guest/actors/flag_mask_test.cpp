@@ -41,11 +41,15 @@ protected:
         alive_->body([this](const FakeCall&) { g_eax = alive_answer_; });
         FakeVtable(kActorVtable).slot(flag_mask::kAliveSlot, *alive_);
     }
-    uint32_t f() const { return c_.flags; }
+    uint32_t f() const {
+        return c_.flags;
+    }
     void attach(uint32_t machine, uint32_t s) {
         GuestCall(0x00055F00).ecx(f()).args({machine, s}).pops(8).result(Result::None).run();
     }
-    void step(float dt) { GuestCall(0x00055D20).ecx(f()).args({vavodo_bits(dt)}).pops(4).result(Result::None).run(); }
+    void step(float dt) {
+        GuestCall(0x00055D20).ecx(f()).args({vavodo_bits(dt)}).pops(4).result(Result::None).run();
+    }
     // The step's walk and tick faked.
     void fake_machine() {
         walk_ = std::make_unique<FakeFn>(0x00055980, 16);
@@ -55,7 +59,9 @@ protected:
         });
         tick_ = std::make_unique<FakeFn>(0x00055C20, 8);
     }
-    uint32_t record(uint32_t s) const { return rd32(m_ + brain_machine::kStatePointers + 4 * s); }
+    uint32_t record(uint32_t s) const {
+        return rd32(m_ + brain_machine::kStatePointers + 4 * s);
+    }
     Character c_{};
     uint32_t m_ = 0, alive_answer_ = 1;
     int32_t walk_to_ = -1;
@@ -164,14 +170,10 @@ TEST_F(FlagMask, TimedEvents) {
         float time, timer;
         uint32_t blocked, raised;
     } cases[] = {
-        {"neither passed", 0.75f, 1.5f, 0, 0},
-        {"at both", 1.0f, 1.0f, 0, 0},
-        {"event 3", 1.25f, 1.5f, 0, 0x8},
-        {"event 3 blocked", 1.25f, 1.5f, 0x8, 0},
-        {"event 4", 0.75f, 0.5f, 0, 0x10},
-        {"event 4 blocked", 0.75f, 0.5f, 0x10, 0},
-        {"both", 1.25f, 1.0f, 0, 0x18},
-        {"other bits blocked", 1.25f, 1.0f, ~0x18u, 0x18},
+        {"neither passed", 0.75f, 1.5f, 0, 0}, {"at both", 1.0f, 1.0f, 0, 0},
+        {"event 3", 1.25f, 1.5f, 0, 0x8},      {"event 3 blocked", 1.25f, 1.5f, 0x8, 0},
+        {"event 4", 0.75f, 0.5f, 0, 0x10},     {"event 4 blocked", 0.75f, 0.5f, 0x10, 0},
+        {"both", 1.25f, 1.0f, 0, 0x18},        {"other bits blocked", 1.25f, 1.0f, ~0x18u, 0x18},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -129,8 +129,7 @@ TEST_F(Heading, SegmentCrossing) {
         g_esi = p1;
         g_edi = q1;
         g_ebx = out;
-        const GuestCallResult r =
-            GuestCall(0x000B61B0).ecx(p0).edx(q0).pops(0).result(Result::Regs).run();
+        const GuestCallResult r = GuestCall(0x000B61B0).ecx(p0).edx(q0).pops(0).result(Result::Regs).run();
         EXPECT_EQ(r.eax & 0xFF, c.inside);
         EXPECT_EQ(g_esi, p1);
         EXPECT_EQ(g_ebx, out);

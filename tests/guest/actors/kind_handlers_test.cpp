@@ -19,13 +19,17 @@ constexpr uint32_t kOldFlags = 0x12345F7F;  // live clear; ended, rule, bit 8 an
 
 class KindHandlers : public ActorBench {
 protected:
-    uint32_t handler_of(uint32_t constructor) { return kind_handler(constructor); }
+    uint32_t handler_of(uint32_t constructor) {
+        return kind_handler(constructor);
+    }
     uint32_t brain_of(uint32_t owner) {
         const uint32_t b = heap(brain::kBytes);
         wr32(b + brain::kOwner, owner);
         return b;
     }
-    static uint32_t first_record() { return kPool + pool::kRecords; }
+    static uint32_t first_record() {
+        return kPool + pool::kRecords;
+    }
 };
 
 TEST_F(KindHandlers, Constructors) {
@@ -54,7 +58,9 @@ TEST_F(KindHandlers, Constructors) {
 TEST_F(KindHandlers, BrainBoundStarters) {
     const struct {
         uint32_t starter, constructor, kind;
-    } starters[] = {{0x000B5FC0, 0x000B5FA0, 3}, {0x000B6010, 0x000B5FF0, 4}, {0x000B6060, 0x000B6040, 5},
+    } starters[] = {{0x000B5FC0, 0x000B5FA0, 3},
+                    {0x000B6010, 0x000B5FF0, 4},
+                    {0x000B6060, 0x000B6040, 5},
                     {0x000B5F70, 0x000B5F50, 12}};
     for (const auto& s : starters) {
         SCOPED_TRACE(s.kind);
@@ -100,8 +106,11 @@ TEST_F(KindHandlers, AFullPoolStartsNothing) {
     const uint32_t owner = actor(), b = brain_of(owner);
     const struct {
         uint32_t starter, constructor, pops;
-    } starters[] = {{0x000B5FC0, 0x000B5FA0, 4}, {0x000B6010, 0x000B5FF0, 4}, {0x000B6060, 0x000B6040, 4},
-                    {0x000B5F70, 0x000B5F50, 4}, {0x000B5E80, 0x000B5E60, 8}};
+    } starters[] = {{0x000B5FC0, 0x000B5FA0, 4},
+                    {0x000B6010, 0x000B5FF0, 4},
+                    {0x000B6060, 0x000B6040, 4},
+                    {0x000B5F70, 0x000B5F50, 4},
+                    {0x000B5E80, 0x000B5E60, 8}};
     const std::string log = captured_log([&] {
         for (const auto& s : starters) {
             SCOPED_TRACE(s.starter);
@@ -161,7 +170,8 @@ TEST_F(KindHandlers, StartersOfKinds23_27And39) {
         wr32(kPool + pool::kHint, rule);
         wr32(m + record::kFlags, kOldFlags);
         wr32(m + record::kTimer, 0x1111);
-        const GuestCallResult r = GuestCall(0x000B8F50).ecx(h23).args({subject, rule}).pops(8).result(Result::Regs).run();
+        const GuestCallResult r =
+            GuestCall(0x000B8F50).ecx(h23).args({subject, rule}).pops(8).result(Result::Regs).run();
         EXPECT_EQ(r.eax, m);
         EXPECT_EQ(r.ecx, 0u);
         EXPECT_EQ(rd32(m + record::kFlags), 0x12345100u | 0x97u | (rule & 7) << 9);
@@ -172,7 +182,8 @@ TEST_F(KindHandlers, StartersOfKinds23_27And39) {
     uint32_t m = first_record() + pool::kRecordBytes * 20;
     wr32(kPool + pool::kHint, 20);
     wr32(m + record::kFlags, kOldFlags);
-    const GuestCallResult r27 = GuestCall(0x000B8F00).ecx(h27).args({subject, 0xFEED}).pops(8).result(Result::Regs).run();
+    const GuestCallResult r27 =
+        GuestCall(0x000B8F00).ecx(h27).args({subject, 0xFEED}).pops(8).result(Result::Regs).run();
     EXPECT_EQ(r27.eax, m);
     EXPECT_EQ(r27.ecx, 0xFEEDu);
     EXPECT_EQ(r27.edx, subject);
@@ -206,9 +217,15 @@ TEST_F(KindHandlers, LaterStartersRefuseAFullPool) {
     fill_pool();
     const uint32_t subject = actor();
     captured_log([&] {
-        EXPECT_EQ(GuestCall(0x000B8F50).ecx(handler_of(0x000B8F30)).args({subject, 0}).pops(8).result(Result::Regs).run().eax, 0u);
-        EXPECT_EQ(GuestCall(0x000B8F00).ecx(handler_of(0x000B8EE0)).args({subject, 0}).pops(8).result(Result::Regs).run().eax, 0u);
-        EXPECT_EQ(GuestCall(0x000B8960).ecx(handler_of(0x000B8940)).args({subject, 0}).pops(8).result(Result::Eax).run().eax, 0u);
+        EXPECT_EQ(
+            GuestCall(0x000B8F50).ecx(handler_of(0x000B8F30)).args({subject, 0}).pops(8).result(Result::Regs).run().eax,
+            0u);
+        EXPECT_EQ(
+            GuestCall(0x000B8F00).ecx(handler_of(0x000B8EE0)).args({subject, 0}).pops(8).result(Result::Regs).run().eax,
+            0u);
+        EXPECT_EQ(
+            GuestCall(0x000B8960).ecx(handler_of(0x000B8940)).args({subject, 0}).pops(8).result(Result::Eax).run().eax,
+            0u);
     });
 }
 

@@ -31,8 +31,8 @@ protected:
     void SetUp() override {
         ActorBench::SetUp();
         ImagePlanter()
-            .f32(0x001B12CC, 10.0f)   // close range
-            .f32(0x001712F8, 2.0f)    // look factor
+            .f32(0x001B12CC, 10.0f)  // close range
+            .f32(0x001712F8, 2.0f)   // look factor
             .f32(0x0017AF98, kSide)
             .f32(kHalfTurn, kHalf)
             .f32(0x001702F8, 0.5f)
@@ -72,8 +72,8 @@ protected:
         GuestCall(0x000C6EB0).ecx(kQueue).pops(0).result(Result::None).run();
         const uint32_t m = GuestCall(0x000B72F0)
                                .ecx(h8_)
-                               .args({c_.brain, vavodo_bits(x), vavodo_bits(y), vavodo_bits(0.0f), vavodo_bits(1.0f), run,
-                                      vavodo_bits(2.5f), leg, 0, 0x42, side, 0})
+                               .args({c_.brain, vavodo_bits(x), vavodo_bits(y), vavodo_bits(0.0f), vavodo_bits(1.0f),
+                                      run, vavodo_bits(2.5f), leg, 0, 0x42, side, 0})
                                .pops(48)
                                .result(Result::Eax)
                                .run()
@@ -95,8 +95,12 @@ protected:
         wrf(c_.brain + brain::kLookPoint, x);
         wrf(c_.brain + brain::kLookPoint + 4, y);
     }
-    bool ended(uint32_t m) const { return rd32(m + record::kFlags) & record::kEnded; }
-    float look(uint32_t i) const { return rdf(c_.brain + brain::kLookPoint + 4 * i); }
+    bool ended(uint32_t m) const {
+        return rd32(m + record::kFlags) & record::kEnded;
+    }
+    float look(uint32_t i) const {
+        return rdf(c_.brain + brain::kLookPoint + 4 * i);
+    }
     Character c_{};
     uint32_t h8_ = 0, h7_ = 0;
     float cone_at_ = 0;

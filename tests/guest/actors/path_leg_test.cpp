@@ -108,7 +108,9 @@ protected:
             .run()
             .eax;
     }
-    void update(uint32_t m) { GuestCall(0x000B6550).ecx(h7_).args({m}).pops(4).result(Result::None).run(); }
+    void update(uint32_t m) {
+        GuestCall(0x000B6550).ecx(h7_).args({m}).pops(4).result(Result::None).run();
+    }
     uint32_t zone_[3] = {}, portal_[2] = {}, subject_ = 0, h7_ = 0, planner_answer_ = 1, line_ok_ = 1;
     bool far_ = false;
     std::vector<Point> planned_;
@@ -121,13 +123,14 @@ TEST_F(PathLeg, StartFillsTheLeg) {
     wr32(kPool + pool::kHint, 4);
     const uint32_t slot = kPool + pool::kRecordBytes * 4;
     wr32(slot + record::kFlags, 0x12345F7F);
-    const GuestCallResult r = GuestCall(0x000B64C0)
-                                  .ecx(h7_)
-                                  .args({subject_, vavodo_bits(1.0f), vavodo_bits(2.0f), vavodo_bits(3.0f), vavodo_bits(1.0f),
-                                         vavodo_bits(4.0f), vavodo_bits(5.0f), vavodo_bits(6.0f), vavodo_bits(1.0f), goal})
-                                  .pops(40)
-                                  .result(Result::Regs)
-                                  .run();
+    const GuestCallResult r =
+        GuestCall(0x000B64C0)
+            .ecx(h7_)
+            .args({subject_, vavodo_bits(1.0f), vavodo_bits(2.0f), vavodo_bits(3.0f), vavodo_bits(1.0f),
+                   vavodo_bits(4.0f), vavodo_bits(5.0f), vavodo_bits(6.0f), vavodo_bits(1.0f), goal})
+            .pops(40)
+            .result(Result::Regs)
+            .run();
     EXPECT_EQ(r.eax, slot);
     EXPECT_EQ(r.ecx, goal);
     EXPECT_EQ(r.edx, subject_);
@@ -153,9 +156,7 @@ TEST_F(PathLeg, ASubjectWithoutAZoneRecordHeadsForTheEnd) {
 TEST_F(PathLeg, InsideOneZone) {
     const uint32_t goal = actor();
     wr32(goal + actor::kKind, rd32(goal + actor::kKind));  // no entity bit: the end point decides
-    const struct {
-        uint32_t type, mode_byte, mode, answer;
-    } cases[] = {{1, 1, 2, 1}, {1, 0, 0, 0}, {2, 1, 0, 1}};
+    const struct { uint32_t type, mode_byte, mode, answer; } cases[] = {{1, 1, 2, 1}, {1, 0, 0, 0}, {2, 1, 0, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type * 10 + c.mode_byte);
         planner_->calls.clear();
@@ -225,12 +226,13 @@ TEST_F(PathLeg, AGoalOutsideEveryZoneEndsTheLeg) {
 
 TEST_F(PathLeg, AnOrderTargetInAnotherZoneIsRetriedThroughAPortal) {
     const uint32_t goal = actor(), b = heap(brain::kBytes);
-    for (uint32_t o : {goal, subject_}) wr32(o + actor::kKind, rd32(o + actor::kKind) | kind::kEntity | kind::kCharacter);
+    for (uint32_t o : {goal, subject_})
+        wr32(o + actor::kKind, rd32(o + actor::kKind) | kind::kEntity | kind::kCharacter);
     wr32(subject_ + brain::kInActor, b);
     wr32(b + brain::kOrderTarget, goal);
     wr32(goal + kActorZone, 1);
     put(goal + actor::kPosition, {15, 10, 0, 1});
-    planner_answer_ = 0;  // the plan inside zone 0 fails, and so does the retry
+    planner_answer_ = 0;                                         // the plan inside zone 0 fails, and so does the retry
     const uint32_t m = start({5, 0, 0, 1}, {6, 1, 0, 1}, goal);  // the end lies in the subject's zone
     update(m);
     ASSERT_EQ(planned_.size(), 2u);
