@@ -61,11 +61,4 @@ constexpr uint32_t kBrainMachine = 0x1000000;
 constexpr uint32_t kColourRecord = 0x004105A8;
 constexpr uint32_t kColourGuard = 0x004105B8;
 
-// The BrainMachine's own words cleared by its constructor.
-namespace brain_machine {
-constexpr uint32_t kStates = 0x170, kGroups = 0x174;
-constexpr uint32_t kStatePointers = 0x178;  // 64 words; the constructor clears the first 32
-constexpr uint32_t kListHead = 0x478, kListTail = 0x47C;
-}  // namespace brain_machine
-
 }  // namespace actors

@@ -3,6 +3,7 @@
 // the position and colour queries and the empty slots.
 #include "guest/actors/actor_layout.h"
 #include "guest/actors/anim_machine.h"
+#include "guest/actors/brain_machine.h"
 #include "runtime/vavodo.h"
 
 namespace {
@@ -59,13 +60,14 @@ void sub_000525F0() {
     vavodo_ret();
 }
 
-// BrainMachine constructor: eax = this; the first 32 state pointers, the
-// counts and the list words cleared (the upper 32 pointers are left).
+// BrainMachine constructor: eax = this; all 64 state pointers, the counts
+// and the list words cleared (the game left the upper 32 as found, which
+// a state number from a script could then read).
 void sub_00055760() {
     const uint32_t object = g_ecx;
     construct_actor(object, kind::kBrainMachine | kind::kActor, 0x00055761);
     wr32(object + actor::kVtable, kBrainMachineVtable);
-    vavodo_fill(object + brain_machine::kStatePointers, 0, 4 * 32);
+    vavodo_fill(object + brain_machine::kStatePointers, 0, 4 * anim::kSlots);
     wr32(object + brain_machine::kStates, 0);
     wr32(object + brain_machine::kGroups, 0);
     wr32(object + brain_machine::kListHead, 0);

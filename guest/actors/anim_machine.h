@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "guest/actors/machine_shared.h"
+
 namespace actors {
 
 namespace anim {
@@ -25,6 +27,7 @@ constexpr uint8_t kTimeInState = 33;
 // The state-change message type.
 constexpr uint32_t kStateMessage = 9;
 enum Phase : uint32_t { kEntered = 0, kLeft = 1, kTick = 2 };
+constexpr MachineShape kShape{kStates, kGroups, kGroupMasks, kCursor};
 }  // namespace anim
 
 // State record (20 bytes).

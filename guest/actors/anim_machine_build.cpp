@@ -4,6 +4,7 @@
 // lookups. Indexes from the script outside the 64-entry tables are refused.
 #include "guest/actors/actor_layout.h"
 #include "guest/actors/anim_machine.h"
+#include "guest/actors/machine_shared.h"
 #include "guest/actors/message_queue.h"
 #include "guest/actors/transition_rules.h"
 #include "runtime/vavodo.h"
@@ -37,71 +38,11 @@ void make_cell(uint32_t machine, uint32_t from, uint32_t to, uint32_t blend, uin
     vavodo_call_args(sub_00053670, 0x00052A35, {blend_flag});
 }
 
-// The from-state set of a node: one state's bit, a group's mask, or left
-// as the node's constructor left it.
-void set_from_states(uint32_t machine, uint32_t node, uint32_t from, uint32_t return_address) {
-    const int32_t states = count(machine, anim::kStates), groups = count(machine, anim::kGroups);
-    const int32_t f = static_cast<int32_t>(from);
-    if (f < states) {
-        g_eax = 1;
-        g_edx = 0;
-        g_ecx = from;
-        vavodo_call(sub_00100030, return_address);
-        wr32(node + rule::kMaskLow, g_eax);
-        wr32(node + rule::kMaskHigh, g_edx);
-    } else if (f < states + groups) {
-        const uint32_t mask = machine + anim::kGroupMasks + 8 * static_cast<uint32_t>(f - states);
-        wr32(node + rule::kMaskLow, rd32(mask));
-        wr32(node + rule::kMaskHigh, rd32(mask + 4));
-    }
-}
-
 // The next event state's number.
 uint32_t number_event(uint32_t machine) {
     const int32_t events = count(machine, anim::kEvents);
     wr32(machine + anim::kEvents, static_cast<uint32_t>(events + 1));
     return static_cast<uint32_t>(count(machine, anim::kStates) + count(machine, anim::kGroups) + events);
-}
-
-// A node for `from` whose code is 203, the compiled text, the time token
-// when asked, 204, with one target of the given weight, linked at the tail
-// of the list at `list`. `start` is the calling routine's address.
-void append_node(uint32_t machine, uint32_t list, uint32_t from, uint32_t text, bool time_token,
-                 uint32_t target, uint32_t weight, uint32_t start) {
-    const uint32_t node = allocate(rule::kBytes, start + 1);
-    g_ecx = node;
-    vavodo_call(sub_000C8240, start + 2);
-    set_from_states(machine, node, from, start + 3);
-    rule_append(node, rule::kAndOpen);
-    g_ecx = node;
-    vavodo_call_args(sub_000C86B0, start + 4, {text});
-    if (time_token) rule_append(node, anim::kTimeInState);
-    rule_append(node, rule::kAndClose);
-    const uint32_t head = allocate(choice::kBytes, start + 5);
-    g_ecx = head;
-    vavodo_call(sub_000C8170, start + 6);
-    g_ecx = head;
-    vavodo_call_args(sub_000C8460, start + 7, {target, weight});
-    wr32(node + rule::kChoices, g_eax);
-    if (rd32(machine + list) == 0)
-        wr32(machine + list, node);
-    else
-        wr32(rd32(machine + anim::kCursor) + rule::kNext, node);
-    wr32(machine + anim::kCursor, node);
-}
-
-// The node at the cursor that further targets go to; 0 (logged) before
-// the first node.
-uint32_t cursor_node(uint32_t machine) {
-    const uint32_t node = rd32(machine + anim::kCursor);
-    if (!node) VAVODO_LOG_ONCE("[ACTOR] machine %08X has no node for a further target\n", machine);
-    return node;
-}
-
-void add_target(uint32_t node, uint32_t state, uint32_t weight, uint32_t return_address) {
-    g_ecx = rd32(node + rule::kChoices);
-    vavodo_call_args(sub_000C8460, return_address, {state, weight});
-    wr32(node + rule::kChoices, g_eax);
 }
 
 uint32_t cell_word(uint32_t machine, uint32_t offset, uint32_t missing) {
@@ -150,14 +91,7 @@ void sub_00052EC0() {
 // (mask low, mask high): eax the group's number n_s + index; with the table
 // full, n_s + n_g unchanged.
 void sub_000527C0() {
-    const uint32_t machine = g_ecx;
-    const uint32_t groups = rd32(machine + anim::kGroups);
-    if (anim_index_ok(groups)) {
-        wr32(machine + anim::kGroupMasks + 8 * groups, vavodo_arg(0));
-        wr32(machine + anim::kGroupMasks + 8 * groups + 4, vavodo_arg(1));
-        wr32(machine + anim::kGroups, groups + 1);
-    }
-    g_eax = rd32(machine + anim::kStates) + groups;
+    g_eax = actors::add_group(anim::kShape, g_ecx, vavodo_arg(0), vavodo_arg(1));
     vavodo_ret(8);
 }
 
@@ -197,8 +131,8 @@ void sub_00052A30() {
 
 // (from, target, text, weight, timing byte): a list A node; al = 1.
 void sub_00052B40() {
-    append_node(g_ecx, anim::kListA, vavodo_arg(0), vavodo_arg(2), (vavodo_arg(4) & 0xFF) == 0, vavodo_arg(1),
-                vavodo_arg(3), 0x00052B40);
+    append_node(anim::kShape, g_ecx, anim::kListA, vavodo_arg(0), vavodo_arg(2), (vavodo_arg(4) & 0xFF) == 0,
+                vavodo_arg(1), vavodo_arg(3), 0x00052B40);
     g_eax = 1;
     vavodo_ret(20);
 }
@@ -208,7 +142,8 @@ void sub_00052B40() {
 void sub_00052C80() {
     const uint32_t machine = g_ecx;
     const uint32_t event = number_event(machine);
-    append_node(machine, anim::kListB, vavodo_arg(0), vavodo_arg(1), false, event, vavodo_arg(2), 0x00052C80);
+    append_node(anim::kShape, machine, anim::kListB, vavodo_arg(0), vavodo_arg(1), false, event, vavodo_arg(2),
+                0x00052C80);
     g_eax = event;
     vavodo_ret(12);
 }
@@ -216,7 +151,7 @@ void sub_00052C80() {
 // (state, weight): a further target of the node at the cursor; al = 1, 0
 // before the first node.
 void sub_00052C50() {
-    const uint32_t node = cursor_node(g_ecx);
+    const uint32_t node = cursor_node(anim::kShape, g_ecx);
     if (node) add_target(node, vavodo_arg(0), vavodo_arg(1), 0x00052C51);
     g_eax = node ? 1 : 0;
     vavodo_ret(8);
@@ -225,7 +160,7 @@ void sub_00052C50() {
 // (weight): a new event state as a further target of the node at the
 // cursor; al = 1 unless the new number is 0 (or there is no node).
 void sub_00052DA0() {
-    const uint32_t machine = g_ecx, node = cursor_node(machine);
+    const uint32_t machine = g_ecx, node = cursor_node(anim::kShape, machine);
     uint32_t event = 0;
     if (node) {
         event = number_event(machine);

@@ -3,6 +3,7 @@
 // inputs, the state change with its left and entered messages of type 9,
 // the tick poster and the random animation rate.
 #include "guest/actors/anim_machine.h"
+#include "guest/actors/machine_shared.h"
 #include "guest/actors/message_queue.h"
 #include "guest/actors/transition_rules.h"
 #include "runtime/vavodo.h"
@@ -11,16 +12,6 @@ namespace {
 
 using namespace actors;
 
-// The state-machine poster: (recipient, sender, state, other, p3, p4, p6,
-// p7, phase, type 9); eax its answer.
-uint32_t post_state(uint32_t recipient, uint32_t sender, uint32_t number, uint32_t other, uint32_t p3, uint32_t p4,
-                    uint32_t p6, uint32_t p7, uint32_t phase, uint32_t return_address) {
-    g_ecx = kMessageQueue;
-    vavodo_call_args(sub_000C7190, return_address,
-                     {recipient, sender, number, other, p3, p4, p6, p7, phase, anim::kStateMessage});
-    return g_eax;
-}
-
 // The left and entered posters: (p3, p4, other record, recipient, sender,
 // p6, p7) on the record in ecx.
 void post_change(uint32_t phase, uint32_t return_address) {
@@ -28,30 +19,9 @@ void post_change(uint32_t phase, uint32_t return_address) {
     g_eax = 0;
     if (sender)
         post_state(vavodo_arg(3), sender, rd32(record + state::kNumber), rd32(vavodo_arg(2) + state::kNumber),
-                   vavodo_arg(0), vavodo_arg(1), vavodo_arg(5), vavodo_arg(6), phase, return_address);
+                   vavodo_arg(0), vavodo_arg(1), vavodo_arg(5), vavodo_arg(6), phase, anim::kStateMessage,
+                   return_address);
     vavodo_ret(28);
-}
-
-// The 64-bit set of state s, through the runtime's shift.
-uint64_t state_bit(uint32_t s, uint32_t return_address) {
-    const uint32_t ecx = g_ecx;
-    g_eax = 1;
-    g_edx = 0;
-    g_ecx = s;
-    vavodo_call(sub_00100030, return_address);
-    g_ecx = ecx;
-    return static_cast<uint64_t>(g_edx) << 32 | g_eax;
-}
-
-bool applies(uint32_t node, uint64_t bit) {
-    return ((static_cast<uint64_t>(rd32(node + rule::kMaskHigh)) << 32 | rd32(node + rule::kMaskLow)) & bit) != 0;
-}
-
-// The rule test of a node: (state pointer, p3, p4); al.
-bool fires(uint32_t node, uint32_t state, uint32_t p3, uint32_t p4, uint32_t return_address) {
-    g_ecx = node;
-    vavodo_call_args(sub_000C8810, return_address, {state, p3, p4});
-    return (g_eax & 0xFF) != 0;
 }
 
 void change_state(uint32_t machine, uint32_t to, uint32_t from, uint32_t p3, uint32_t p4, uint32_t sender,
@@ -69,7 +39,7 @@ void sub_00052800() {
     const uint32_t machine = g_ecx, to = vavodo_arg(0), from = vavodo_arg(1), p3 = vavodo_arg(2),
                    p4 = vavodo_arg(3), sender = vavodo_arg(4), p6 = vavodo_arg(5), p7 = vavodo_arg(6);
     if (to == from) {
-        post_state(machine, sender, to, to, p3, p4, p6, p7, anim::kEntered, 0x00052801);
+        post_state(machine, sender, to, to, p3, p4, p6, p7, anim::kEntered, anim::kStateMessage, 0x00052801);
     } else if (anim_index_ok(to) && anim_index_ok(from)) {
         const uint32_t left = rd32(machine + anim::kStateRecords + 4 * from),
                        entered = rd32(machine + anim::kStateRecords + 4 * to);
@@ -99,7 +69,7 @@ void sub_00052F60() {
     const uint32_t record = g_ecx, recipient = vavodo_arg(0), sender = vavodo_arg(1);
     const uint32_t none = 0xFFFFFFFFu;
     g_eax = sender ? post_state(recipient, sender, rd32(record + state::kNumber), none, none, none, 0, 0,
-                                anim::kTick, 0x00052F61)
+                                anim::kTick, anim::kStateMessage, 0x00052F61)
                    : 0;
     vavodo_ret(8);
 }
@@ -111,18 +81,13 @@ void sub_000528A0() {
     const uint32_t machine = g_ecx, pointer = vavodo_arg(0), p3 = vavodo_arg(1), p4 = vavodo_arg(2),
                    sender = vavodo_arg(3), p6 = vavodo_arg(4), p7 = vavodo_arg(5);
     const uint32_t s = rd32(pointer);
-    const uint64_t bit = state_bit(s, 0x000528A1);
     uint32_t result = 1;
-    wr32(machine + anim::kCursor, rd32(machine + anim::kListA));
-    for (uint32_t node; (node = rd32(machine + anim::kCursor)) != 0;
-         wr32(machine + anim::kCursor, rd32(node + rule::kNext))) {
-        if (!applies(node, bit) || !fires(node, pointer, p3, p4, 0x000528A2)) continue;
+    if (first_firing_node(anim::kShape, machine, anim::kListA, pointer, p3, p4, 0x000528A0)) {
         const uint32_t next = rd32(pointer);
         if (next != s) {
             change_state(machine, next, s, p3, p4, sender, p6, p7, 0x000528A3);
             result = 2;
         }
-        break;
     }
     g_eax = result;
     vavodo_ret(24);
@@ -135,11 +100,11 @@ void sub_00052960() {
                    sender = vavodo_arg(3), p6 = vavodo_arg(4), p7 = vavodo_arg(5);
     wr32(machine + anim::kCursor, rd32(machine + anim::kListB));
     if (rd32(machine + anim::kCursor)) {
-        const uint64_t bit = state_bit(s, 0x00052961);
+        const uint64_t bit = id_mask(s, 0x00052961);
         for (uint32_t node; (node = rd32(machine + anim::kCursor)) != 0;
              wr32(machine + anim::kCursor, rd32(node + rule::kNext))) {
             wr32(slot, s);
-            if (!applies(node, bit) || !fires(node, slot, p3, p4, 0x00052962)) continue;
+            if (!node_applies(node, bit) || !node_fires(node, slot, p3, p4, 0x00052962)) continue;
             const int32_t t = static_cast<int32_t>(rd32(slot));
             if (t >= static_cast<int32_t>(rd32(machine + anim::kStates) + rd32(machine + anim::kGroups)))
                 change_state(machine, static_cast<uint32_t>(t), static_cast<uint32_t>(t), p3, p4, sender, p6, p7,

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "guest/actors/actor_input.h"
 #include "guest/actors/actor_layout.h"
+#include "guest/actors/brain_layout.h"
 #include "guest/actors/anim_machine.h"
 #include "guest/actors/message_pool.h"
 #include "guest/actors/message_queue.h"
@@ -102,6 +104,62 @@ protected:
     uint32_t actor() { return make(0x00052480, actors::kActorBytes); }
     uint32_t anim_machine() { return make(0x000525F0, actors::kAnimMachineBytes); }
     uint32_t brain_machine() { return make(0x00055760, actors::kBrainMachineBytes); }
+
+    // A character: an actor of 0x600 bytes with the given kind bits, its
+    // ActorInput at +0x3D8 and its brain at +0x494 built by their real
+    // constructors, the brain attached to it (the look point through the
+    // real heading helper).
+    struct Character {
+        uint32_t actor, input, brain, flags;
+    };
+    static constexpr uint32_t kCharacterBytes = 0x600;
+    Character character(uint32_t kind_bits = actors::kind::kCharacter) {
+        const uint32_t a = make(0x00052480, kCharacterBytes);
+        wr32(a + actors::actor::kKind, rd32(a + actors::actor::kKind) | kind_bits);
+        const uint32_t in = a + actors::input::kInActor;
+        GuestCall(0x00052FB0).ecx(in).pops(0).result(Result::Eax).run();
+        wr32(in + actors::input::kOwner, a);
+        const uint32_t b = heap(actors::brain::kBytes);
+        GuestCall(0x000549A0).ecx(b).pops(0).result(Result::Eax).run();
+        wr32(a + actors::brain::kInActor, b);
+        GuestCall(0x00053960).ecx(b).args({a}).pops(4).result(Result::None).run();
+        return {a, in, b, b + actors::brain::kFlagMask};
+    }
+
+    // A kind handler made by its real constructor, linked to the pool.
+    uint32_t kind_handler(uint32_t constructor) {
+        const uint32_t h = heap(28);
+        GuestCall(constructor).ecx(h).pops(0).result(Result::Eax).run();
+        wr32(h + actors::handler::kPool, kPool);
+        return h;
+    }
+    // Every record of the pool live: allocations answer 0.
+    static void fill_pool() {
+        for (int32_t i = 0; i < actors::pool::kRecordCount; i++)
+            wr32(kPool + actors::pool::kRecordBytes * static_cast<uint32_t>(i), actors::record::kLive | 1);
+    }
+
+    // Brain machine building through its routines.
+    uint32_t add_brain_state(uint32_t m, float event_time, float lower, float upper) {
+        return GuestCall(0x00055840)
+            .ecx(m)
+            .args({vavodo_bits(event_time), vavodo_bits(lower), vavodo_bits(upper)})
+            .pops(12)
+            .result(Result::Eax)
+            .run()
+            .eax;
+    }
+    uint32_t add_brain_group(uint32_t m, uint64_t mask) { return add_group(m, mask, 0x000558D0); }
+    uint32_t add_brain_node(uint32_t m, uint32_t from, uint32_t target, const std::string& condition, float weight) {
+        return GuestCall(0x00055A40)
+                   .ecx(m)
+                   .args({from, target, text(condition), vavodo_bits(weight)})
+                   .pops(16)
+                   .result(Result::Al)
+                   .run()
+                   .eax &
+               0xFF;
+    }
 
     // The game pool fails from its n-th request on (1 = the first); with
     // `only`, just that one.
@@ -200,8 +258,8 @@ protected:
             .run()
             .eax;
     }
-    uint32_t add_group(uint32_t m, uint64_t mask) {
-        return GuestCall(0x000527C0)
+    uint32_t add_group(uint32_t m, uint64_t mask, uint32_t routine = 0x000527C0) {
+        return GuestCall(routine)
             .ecx(m)
             .args({static_cast<uint32_t>(mask), static_cast<uint32_t>(mask >> 32)})
             .pops(8)

@@ -105,7 +105,11 @@ TEST_F(ActorMachineEndToEnd, LevelStartMakesTheHandlersAndTheStepEndsATimedRecor
     const uint32_t h = rd32(pool::handler_entry(3));
     ASSERT_NE(h, 0u);
     EXPECT_EQ(rd32(h + handler::kPool), kPool);
-    EXPECT_EQ(rd32(pool::handler_entry(4)), 0u);
+    const uint32_t h4 = rd32(pool::handler_entry(4));  // made by its real constructor
+    ASSERT_NE(h4, 0u);
+    EXPECT_EQ(rd32(h4 + handler::kVtable), 0x0017AF88u);
+    EXPECT_EQ(rd32(h4 + handler::kKindWord), 4u);
+    EXPECT_EQ(rd32(h4 + handler::kPool), kPool);
 
     const uint32_t sender = actor();
     const uint32_t m = GuestCall(0x000C7950).ecx(h).pops(0).result(Result::Eax).run().eax;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "actor_bench.h"
+#include "guest/actors/brain_machine.h"
 #include "support/guest_snapshot.h"
 
 using namespace vavodo_test;
@@ -59,12 +60,12 @@ TEST_F(ActorRecord, AnimMachineStartsEmpty) {
     EXPECT_EQ(rd32(m + 0x448C), 0xFFFFFFFFu);
 }
 
-TEST_F(ActorRecord, BrainMachineClearsOnlyItsFirst32StatePointers) {
+TEST_F(ActorRecord, BrainMachineClearsAll64StatePointers) {
     const uint32_t b = heap(kBrainMachineBytes);
     vavodo_fill(b, 0xFF, kBrainMachineBytes);
     GuestCall(0x00055760).ecx(b).pops(0).result(Result::Eax).run();
-    EXPECT_EQ(rd32(b + brain_machine::kStatePointers + 4 * 31), 0u);
-    EXPECT_EQ(rd32(b + brain_machine::kStatePointers + 4 * 32), 0xFFFFFFFFu);
+    for (uint32_t n = 0; n < 64; n++) EXPECT_EQ(rd32(b + brain_machine::kStatePointers + 4 * n), 0u) << n;
+    EXPECT_EQ(rd32(b + brain_machine::kGroupMasks), 0xFFFFFFFFu);  // the group masks are left
     for (uint32_t w : {brain_machine::kStates, brain_machine::kGroups, brain_machine::kListHead,
                        brain_machine::kListTail})
         EXPECT_EQ(rd32(b + w), 0u) << w;
