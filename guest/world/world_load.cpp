@@ -234,7 +234,7 @@ void sub_000436F0() {
         for (int32_t i = 0; i < count; i++)
             relocate_always(backdrop + World::kBackdropWord + World::kBackdropEntryBytes * i, b);
     }
-    vavodo_call_args(sub_0003C400, 0x000436F9, {backdrop, level});
+    vavodo_call_cdecl(sub_0003C400, 0x000436F9, {backdrop, level});
 
     for (int32_t i = 0; i < n; i++) {
         const uint32_t area = rd32(rd32(b + World::kAreas) + 4 * i);
