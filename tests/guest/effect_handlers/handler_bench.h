@@ -36,6 +36,10 @@ constexpr uint32_t kAllocate = 0x0003B330, kAllocatePlain = 0x0003B140, kAllocat
                    kTakeFree = 0x00036CE0, kTurn = 0x0002F710, kRandom = 0x000F8980, kWorld = 0x000FF200,
                    kSceneGetter = 0x0004DDC0;
 constexpr uint32_t kSceneVector = 0x0040F9C8;
+// The handler factory and its case-label tables: ids 1000.. and 2001.. name
+// case blocks six bytes apart from the first block of each group.
+constexpr uint32_t kFactory = 0x00036130, kSpawnerTable = 0x0003621C, kMoverTable = 0x00036248,
+                   kSpawnerBlocks = 0x00036152, kMoverBlocks = 0x000361B4, kSpawnerIds = 11, kMoverIds = 12;
 constexpr uint32_t kMeshMargin = 0x001709B4;  // M2
 // Planted in every case: K0 (image 0.0), the scene-push scale and M2.
 constexpr float kPlantedZero = 0.0625f, kPlantedSceneScale = 0.375f, kPlantedMargin = 0.3125f;
@@ -326,6 +330,40 @@ protected:
             .pops(0)
             .result(vavodo_test::Result::None)
             .run();
+    }
+
+    // The handler factory's two case-label tables planted rotated (the
+    // spawners' by 4, the movers' by 7): no type id names its own case
+    // block, so a factory that ignored its tables would answer another
+    // routine than the one the test expects.
+    static void plant_factory_tables() {
+        vavodo_test::ImagePlanter tables;
+        for (uint32_t i = 0; i < kSpawnerIds; i++)
+            tables.u32(kSpawnerTable + 4 * i, kSpawnerBlocks + 6 * ((i + 4) % kSpawnerIds));
+        for (uint32_t i = 0; i < kMoverIds; i++)
+            tables.u32(kMoverTable + 4 * i, kMoverBlocks + 6 * ((i + 7) % kMoverIds));
+    }
+    // The type id whose planted table word names the case block `block`.
+    static uint16_t type_id_of_block(uint32_t block) {
+        for (uint32_t i = 0; i < kSpawnerIds; i++)
+            if (rd32(kSpawnerTable + 4 * i) == block) return static_cast<uint16_t>(1000 + i);
+        for (uint32_t i = 0; i < kMoverIds; i++)
+            if (rd32(kMoverTable + 4 * i) == block) return static_cast<uint16_t>(2001 + i);
+        ADD_FAILURE() << "no table word names the case block " << block;
+        return 0;
+    }
+    // The record's routine word as the bank loader fills it: the factory
+    // called with the record's type id and variant; returns the word.
+    static uint32_t resolve_routine(uint32_t record) {
+        const uint32_t type = rd16(record + HandlerRecord::kTypeId), variant = rd16(record + HandlerRecord::kVariant);
+        const uint32_t routine = vavodo_test::GuestCall(kFactory)
+                                     .args({type, variant})
+                                     .pops(0)
+                                     .result(vavodo_test::Result::Eax)
+                                     .run()
+                                     .eax;
+        wr32(record + HandlerRecord::kRoutine, routine);
+        return routine;
     }
 
     ReferenceRandom reference() const { return {kStartSeed, kScale}; }

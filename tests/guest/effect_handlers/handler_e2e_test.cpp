@@ -1,7 +1,8 @@
 // Ten frames of one emitter through its handler records as the emitter step
 // runs them: the box spawner in the spawn slot, the age test (then the size
 // test) in the particle slot, all reached through the dispatch by the
-// records' routine words.
+// records' routine words, which the handler factory gives for the records'
+// type ids over its planted tables, as the bank loader asks it.
 // Particles appear where the draws put them, age, and go exactly when their
 // age passes the record's maximum; the random sequence after the run is the
 // reference generator's. Then with the type-2000 mover and the size-and-alpha
@@ -20,20 +21,28 @@
 namespace handler_test {
 namespace {
 
+// The case blocks of the handlers run here (the routine each returns).
+constexpr uint32_t kBoxSpawnerBlock = 0x00036152, kTrailSpawnerBlock = 0x00036170, kBeamSpawnerBlock = 0x0003617C,
+                   kFadeBlock = 0x000361CC, kTrailMoverBlock = 0x000361D2, kBeamRebuildBlock = 0x000361DE;
+
 class HandlerEndToEnd : public HandlerBench {
 protected:
-    // A handler record of the bank: type id, variant, the routine word the
-    // bank loader stores, parameters.
+    void SetUp() override {
+        HandlerBench::SetUp();
+        plant_factory_tables();
+    }
+    // A handler record of the bank: type id, variant, parameters; its
+    // routine word from the factory, which must be `routine`.
     uint32_t bank_record(uint16_t type, uint16_t variant, uint32_t routine, std::initializer_list<float> params) {
         const uint32_t r = heap(0x100);
         wr16(r + HandlerRecord::kTypeId, type);
         wr16(r + HandlerRecord::kVariant, variant);
-        wr32(r + HandlerRecord::kRoutine, routine);
         uint32_t at = r + HandlerRecord::kParams;
         for (float f : params) {
             wrf(at, f);
             at += 4;
         }
+        EXPECT_EQ(resolve_routine(r), routine) << "type " << type;
         return r;
     }
 };
@@ -42,7 +51,8 @@ TEST_F(HandlerEndToEnd, TenFramesOfSpawnAgeAndExpiry) {
     plant_odd_one();  // K1 1.25: the interval 1.25 / rate, the path step 1.25 d
     // The box spawner: velocity box (-1, 0, 2)..(1, 0.5, 2), start box
     // (-0.5, -0.5, 0)..(0.5, 0.5, 0.25).
-    const uint32_t spawn = bank_record(1000, 0, 0x00030670, {-1, 0, 2, 1, 0.5f, 2, -0.5f, -0.5f, 0, 0.5f, 0.5f, 0.25f});
+    const uint32_t spawn = bank_record(type_id_of_block(kBoxSpawnerBlock), 0, 0x00030670,
+                                       {-1, 0, 2, 1, 0.5f, 2, -0.5f, -0.5f, 0, 0.5f, 0.5f, 0.25f});
     const uint32_t age_test = bank_record(3000, 12, 0x00034C70, {0.35f});
     const uint32_t size_test = bank_record(3002, 0, 0x00034CC0, {0.5f});
     wr32(emitter_ + Emitter::kSpawnRecord, spawn);
@@ -112,13 +122,13 @@ TEST_F(HandlerEndToEnd, TenFramesOfSpawnAgeAndExpiry) {
 // listed particle (newest first), the fade, the age.
 TEST_F(HandlerEndToEnd, TenFramesMovedFadedAndBounded) {
     const Vec4 vmin = {-1, 0, 2, 0}, vmax = {1, 0.5f, 2, 0}, pmin = {-0.5f, -0.5f, 0, 0}, pmax = {0.5f, 0.5f, 0.25f, 0};
-    const uint32_t spawn = bank_record(1000, 0, 0x00030670,
+    const uint32_t spawn = bank_record(type_id_of_block(kBoxSpawnerBlock), 0, 0x00030670,
                                        {vmin[0], vmin[1], vmin[2], vmax[0], vmax[1], vmax[2], pmin[0], pmin[1],
                                         pmin[2], pmax[0], pmax[1], pmax[2]});
     // Push (-1, -1, 0)..(1, 1, 0.5), drag -0.5, scene-vector scale 0.25.
     const Vec4 push_min = {-1, -1, 0, 0}, push_max = {1, 1, 0.5f, 0};
     const uint32_t mover = bank_record(2000, 0, 0x00032780, {-1, -1, 0, 1, 1, 0.5f, -0.5f, 0.25f});
-    const uint32_t fade = bank_record(2003, 0, 0x000330F0, {0.25f, 0.5f, 0.5f, 0.75f});
+    const uint32_t fade = bank_record(type_id_of_block(kFadeBlock), 0, 0x000330F0, {0.25f, 0.5f, 0.5f, 0.75f});
     const uint32_t age_test = bank_record(3000, 0, 0x00034C70, {0.45f});
     wr32(emitter_ + Emitter::kSpawnRecord, spawn);
     wr32(emitter_ + Emitter::kUpdate1Record, mover);
@@ -192,9 +202,10 @@ TEST_F(HandlerEndToEnd, TenFramesMovedFadedAndBounded) {
 // the chain takes the head's past positions, the newest first, the oldest at
 // the tail.
 TEST_F(HandlerEndToEnd, TrailFollowsItsHead) {
-    const uint32_t spawn = bank_record(1005, 0, 0x00031910, {1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0});
+    const uint32_t spawn =
+        bank_record(type_id_of_block(kTrailSpawnerBlock), 0, 0x00031910, {1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0});
     wr32(spawn + 0x38, 3);
-    const uint32_t mover = bank_record(2006, 0, 0x00033220, {0, 0, 0});
+    const uint32_t mover = bank_record(type_id_of_block(kTrailMoverBlock), 0, 0x00033220, {0, 0, 0});
     const uint32_t age_test = bank_record(3000, 0, 0x00034C70, {100});
     wr32(emitter_ + Emitter::kSpawnRecord, spawn);
     wr32(emitter_ + Emitter::kUpdate1Record, mover);
@@ -231,10 +242,11 @@ TEST_F(HandlerEndToEnd, TrailFollowsItsHead) {
 // interval the segments are laid out again between head and end with fresh
 // offsets, the last one unmoved.
 TEST_F(HandlerEndToEnd, BeamLaidOutAgain) {
-    const uint32_t spawn = bank_record(1007, 0, 0x00031D90,
+    const uint32_t spawn = bank_record(type_id_of_block(kBeamSpawnerBlock), 0, 0x00031D90,
                                        {0, 0, 0, 1, 1, 1, 8, 0, 0, 9, 1, 1, -0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f});
     wr32(spawn + 0x50, 4);
-    const uint32_t rebuild = bank_record(2008, 0, 0x000338C0, {-0.25f, -0.25f, -0.25f, 0.25f, 0.25f, 0.25f, 0.5f});
+    const uint32_t rebuild = bank_record(type_id_of_block(kBeamRebuildBlock), 0, 0x000338C0,
+                                         {-0.25f, -0.25f, -0.25f, 0.25f, 0.25f, 0.25f, 0.5f});
     const uint32_t age_test = bank_record(3000, 0, 0x00034C70, {100});
     wr32(emitter_ + Emitter::kSpawnRecord, spawn);
     wr32(emitter_ + Emitter::kUpdate1Record, rebuild);
