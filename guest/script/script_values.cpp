@@ -31,6 +31,24 @@ bool read_number(uint32_t text, uint32_t result, uint32_t ra);
 
 }  // namespace
 
+bool values_equal(Key a, Key b) {
+    if (a.tag != b.tag) return false;
+    switch (a.tag) {
+    case kTagNumber: {
+        float x, y;
+        std::memcpy(&x, &a.payload, 4);
+        std::memcpy(&y, &b.payload, 4);
+        return x == y;
+    }
+    case kTagNil: return true;
+    case kTagUserdata:
+    case kTagString:
+    case kTagTable:
+    case kTagFunction: return a.payload == b.payload;
+    default: return true;
+    }
+}
+
 void push_value(uint32_t state, int32_t tag, uint32_t payload, uint32_t ra) {
     const uint32_t top = state_top(state);
     set_value(top, tag, payload);
@@ -73,21 +91,7 @@ using namespace script;
 
 // (a, b): eax 1 when the two values are equal, else 0; pops 0.
 void sub_000B46F0() {
-    const uint32_t a = vavodo_arg(0), b = vavodo_arg(1);
-    const int32_t tag = value_tag(a);
-    bool equal = false;
-    if (tag == value_tag(b)) {
-        switch (tag) {
-        case kTagNumber: equal = rdf(a + ScriptValue::kPayload) == rdf(b + ScriptValue::kPayload); break;
-        case kTagNil: equal = true; break;
-        case kTagUserdata:
-        case kTagString:
-        case kTagTable:
-        case kTagFunction: equal = value_payload(a) == value_payload(b); break;
-        default: equal = true; break;
-        }
-    }
-    g_eax = equal ? 1 : 0;
+    g_eax = values_equal(read_key(vavodo_arg(0)), read_key(vavodo_arg(1))) ? 1 : 0;
     vavodo_ret();
 }
 

@@ -70,6 +70,18 @@ inline uint32_t string_chars(uint32_t string) {
     return string ? string + ScriptString::kChars : 0;
 }
 
+// A value taken out of guest memory: its tag and payload word.
+struct Key {
+    int32_t tag;
+    uint32_t payload;
+};
+inline Key read_key(uint32_t value) {
+    return Key{value_tag(value), value_payload(value)};
+}
+// Value equality: numbers as floats, nil with nil, objects by address, tags
+// above 5 by tag alone.
+bool values_equal(Key a, Key b);
+
 // The game's name hash over the guest text at `text`.
 uint32_t name_hash(uint32_t text);
 
