@@ -57,6 +57,12 @@ struct ScriptCallInfo {
     static const uint32_t kBytes = 20;
 };
 
+// ScriptDebugInfo (60 bytes): what a hook and the debug descriptions see.
+struct ScriptDebugInfo {
+    static const uint32_t kEvent = 0, kLine = 4, kName = 8, kNameKind = 12, kLineDefined = 20, kWhat = 24;
+    static const uint32_t kSource = 28, kShortSource = 32, kFunctionSlot = 56, kBytes = 60;
+};
+
 // ScriptRecoveryPoint (72 bytes): the guest jump buffer, the previous point,
 // the status (0 none, 1 run error, 5 error while reporting an overflow).
 struct ScriptRecoveryPoint {
