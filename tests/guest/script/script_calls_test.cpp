@@ -305,6 +305,15 @@ TEST_F(ScriptCalls, RaiseWithoutRecoveryPushesTheErrorFunction) {
     // Status 4 pushes nothing.
     GuestCall(0x000A04D0).args({state, 4}).pops(0).run();
     EXPECT_EQ(rd32(state), slot(state, 1));
+    // The remnant itself, the state in esi: one more copy.
+    g_esi = state;
+    GuestCall(0x0009FFB0).args({text("not read")}).pops(0).run();
+    EXPECT_EQ(rd32(state), slot(state, 2));
+    EXPECT_EQ(rd32(slot(state, 1) + 4), b.at(cl));
+    // Without that global, or when it is no function, nothing is pushed.
+    wr32(b.at(b.node(b.globals(), test_name_hash("_ERRORMESSAGE") & 7)) + 8, kTagNumber);
+    GuestCall(0x0009FFB0).args({0}).pops(0).run();
+    EXPECT_EQ(rd32(state), slot(state, 2));
 }
 
 TEST_F(ScriptCalls, ProtectedRunsUnwindToTheInnermost) {
