@@ -258,6 +258,18 @@ TEST_F(ScriptCalls, HooksAroundCallsAndLines) {
     EXPECT_EQ(rd32(state), slot(state, 1));  // the hook's pushes are gone
     EXPECT_EQ(rd32(slot(state, 0) + 4), bits(100.0f));
 
+    // A numbered command: its own event name before the call.
+    events.clear();
+    wr32(state + 24, 500);
+    wr32(state + 28, 0x001755E0);
+    FakeVtable(0x001755E0 + 40 * 3 + 36).slot(0, fn.fake);
+    wr32(slot(state, 0), kTagNumber);
+    wr32(slot(state, 0) + 4, bits(3.0f));
+    GuestCall(0x000A0100).args({state, slot(state, 0), 0}).pops(0).run();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], "ncall");
+    EXPECT_EQ(events[1], "return");
+
     // The line hook, and no hook while hooks are not allowed.
     events.clear();
     GuestCall(0x000A0040).args({state, slot(state, 0), 12, rd32(cells + 4)}).pops(0).run();
