@@ -15,8 +15,12 @@ const uint32_t kAtTailFormat = 0x0017ACB8, kAtWholeFormat = 0x0017ACA8, kPlainWh
 const uint32_t kLineBreaks = 0x00173D84, kPlainPrefix = 0x0017AC9C, kPlainSuffix = 0x0017AC94;
 const uint32_t kErrorBufferBytes = 280;
 
-// A host routine of the guest C runtime in the guest convention (cdecl,
-// no row): arguments pushed, a return address, the routine pops it.
+// Reads a number as the whole text (blanks around it allowed); the float
+// stored only on success.
+bool read_number(uint32_t text, uint32_t result, uint32_t ra);
+
+}  // namespace
+
 void crt_host_call(void (*fn)(), uint32_t ra, std::initializer_list<uint32_t> args) {
     const uint32_t after = g_esp;
     for (const uint32_t* p = args.end(); p != args.begin();) vavodo_push32(*--p);
@@ -24,12 +28,6 @@ void crt_host_call(void (*fn)(), uint32_t ra, std::initializer_list<uint32_t> ar
     fn();
     g_esp = after;
 }
-
-// Reads a number as the whole text (blanks around it allowed); the float
-// stored only on success.
-bool read_number(uint32_t text, uint32_t result, uint32_t ra);
-
-}  // namespace
 
 bool values_equal(Key a, Key b) {
     if (a.tag != b.tag) return false;

@@ -2,6 +2,7 @@
 // copies, the push rule, and the text of a string value.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 
 #include "guest/script/script_layout.h"
 #include "runtime/vavodo.h"
@@ -81,6 +82,11 @@ inline Key read_key(uint32_t value) {
 // Value equality: numbers as floats, nil with nil, objects by address, tags
 // above 5 by tag alone.
 bool values_equal(Key a, Key b);
+
+// Calls a host routine of the guest C runtime that has no row, in the
+// guest convention (cdecl): arguments pushed, a return address, popped
+// after.
+void crt_host_call(void (*fn)(), uint32_t ra, std::initializer_list<uint32_t> args);
 
 // The game's name hash over the guest text at `text`.
 uint32_t name_hash(uint32_t text);

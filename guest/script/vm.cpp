@@ -1,5 +1,6 @@
 // The virtual machine's instruction format: opcode lengths from the image's
 // size table and the instruction counting over code.
+#include "guest/crt/crt.h"
 #include "guest/script/script_values.h"
 
 namespace script {
@@ -39,5 +40,45 @@ void sub_000B5060() {
         pc += size;
     }
     g_eax = static_cast<uint32_t>(count - 1);
+    vavodo_ret();
+}
+
+namespace {
+
+// The rest of a text still to compare: its characters and its length.
+struct Text {
+    uint32_t chars, length;
+};
+
+}  // namespace
+
+// (string a, string b): eax negative, 0 or positive as a orders before,
+// equal to or after b, embedded NULs included; pops 0. The null reference
+// is the empty text.
+void sub_000B5240() {
+    const uint32_t a = vavodo_arg(0), b = vavodo_arg(1);
+    const uint32_t mark = g_esp;
+    const uint32_t empty = vavodo_locals(4, 4);
+    wr32(empty, 0);
+    Text l{a ? string_chars(a) : empty, string_length(a)}, r{b ? string_chars(b) : empty, string_length(b)};
+    int32_t result = 0;
+    for (;;) {
+        crt_host_call(crt_strcmp, 0x000B5241, {l.chars, r.chars});
+        result = static_cast<int32_t>(g_eax);
+        if (result != 0) break;
+        const uint32_t len = vavodo_guest_strlen(l.chars, l.length + 1);
+        if (len >= l.length) {
+            result = len == r.length ? 0 : -1;
+            break;
+        }
+        if (len >= r.length) {
+            result = 1;
+            break;
+        }
+        l = Text{l.chars + len + 1, l.length - len - 1};
+        r = Text{r.chars + len + 1, r.length - len - 1};
+    }
+    vavodo_locals_release(mark);
+    g_eax = static_cast<uint32_t>(result);
     vavodo_ret();
 }

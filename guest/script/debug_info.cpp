@@ -1,0 +1,105 @@
+// Debug information: the line of an instruction from a prototype's line
+// records, the current line of a call, and the names of active locals.
+#include "guest/script/script_values.h"
+
+namespace script {
+
+namespace {
+
+// Line records longer than this are a damaged image (valid ones end with
+// an entry above every instruction index).
+const uint32_t kLineWalkLimit = 0x100000;
+
+int32_t line_entry(uint32_t info, int32_t i) {
+    return static_cast<int32_t>(rd32(info + 4 * static_cast<uint32_t>(i)));
+}
+
+// The line of instruction `pc` from line records `info`, from line `r` at
+// record *index (when `index` is given).
+int32_t instruction_line(uint32_t info, int32_t pc, int32_t r, uint32_t index) {
+    if (info == 0 || pc == -1) return -1;
+    int32_t i = index ? static_cast<int32_t>(rd32(index)) : 0;
+    if (line_entry(info, i) < 0) {
+        r -= line_entry(info, i);
+        i++;
+    }
+    uint32_t steps = 0;
+    while (line_entry(info, i) > pc && i > 0 && steps++ < kLineWalkLimit) {
+        r--;
+        i--;
+        if (line_entry(info, i) < 0) {
+            r += line_entry(info, i);
+            i--;
+        }
+    }
+    for (; steps < kLineWalkLimit; steps++) {
+        int32_t next_r = r + 1, next_i = i + 1;
+        if (line_entry(info, next_i) < 0) {
+            next_r -= line_entry(info, next_i);
+            next_i++;
+        }
+        if (line_entry(info, next_i) > pc) break;
+        r = next_r;
+        i = next_i;
+    }
+    if (steps >= kLineWalkLimit) VAVODO_LOG_ONCE("[SCRIPT] line records at %08X do not end\n", info);
+    if (index) wr32(index, static_cast<uint32_t>(i));
+    return r;
+}
+
+}  // namespace
+
+}  // namespace script
+
+using namespace script;
+
+// (line info, instruction index, reference line, index address or 0): eax
+// the instruction's line, -1 without records or index; pops 0.
+void sub_0009F570() {
+    g_eax = static_cast<uint32_t>(instruction_line(vavodo_arg(0), static_cast<int32_t>(vavodo_arg(1)),
+                                                   static_cast<int32_t>(vavodo_arg(2)), vavodo_arg(3)));
+    vavodo_ret();
+}
+
+// (function slot): eax the current line of the call running there, -1 for
+// anything but a running script function; pops 0.
+void sub_0009F600() {
+    const uint32_t slot = vavodo_arg(0);
+    int32_t line = -1;
+    if (value_tag(slot) == kTagMark) {
+        const uint32_t info = value_payload(slot), closure = rd32(info + ScriptCallInfo::kClosure);
+        if (rd16(closure + ScriptClosure::kIsC) == 0) {
+            const uint32_t proto = rd32(closure + ScriptClosure::kFunction);
+            int32_t index = -1;
+            const uint32_t pc = rd32(info + ScriptCallInfo::kPc);
+            if (pc != 0) {
+                vavodo_call_cdecl(sub_000B5060, 0x0009F601, {rd32(proto + ScriptProto::kCode), rd32(pc)});
+                index = static_cast<int32_t>(g_eax);
+            }
+            line = instruction_line(rd32(proto + ScriptProto::kLineInfo), index, 1, 0);
+        }
+    }
+    g_eax = static_cast<uint32_t>(line);
+    vavodo_ret();
+}
+
+// (prototype, n, instruction index): eax the characters of the n-th local
+// active at the index, or 0; pops 0.
+void sub_000B41D0() {
+    const uint32_t proto = vavodo_arg(0);
+    int32_t n = static_cast<int32_t>(vavodo_arg(1));
+    const int32_t index = static_cast<int32_t>(vavodo_arg(2));
+    const int32_t count = static_cast<int32_t>(rd32(proto + ScriptProto::kLocalCount));
+    const uint32_t locals = rd32(proto + ScriptProto::kLocals);
+    uint32_t name = 0;
+    for (int32_t k = 0; k < count; k++) {
+        const uint32_t record = locals + ScriptLocalVar::kBytes * static_cast<uint32_t>(k);
+        if (static_cast<int32_t>(rd32(record + ScriptLocalVar::kStart)) > index) break;
+        if (static_cast<int32_t>(rd32(record + ScriptLocalVar::kEnd)) > index && --n == 0) {
+            name = string_chars(rd32(record + ScriptLocalVar::kName));
+            break;
+        }
+    }
+    g_eax = name;
+    vavodo_ret();
+}

@@ -1,0 +1,118 @@
+// Lines of instructions, the current line of a call, local names, and the
+// order of strings with embedded NULs.
+#include <string>
+
+#include "script_bench.h"
+
+using namespace vavodo_test;
+using namespace script;
+
+namespace {
+
+class ScriptDebugInfoTest : public ScriptBench {
+protected:
+    uint32_t words(std::initializer_list<int32_t> v) {
+        const uint32_t a = heap(4 * static_cast<uint32_t>(v.size()), 4);
+        uint32_t p = a;
+        for (int32_t w : v) wr32(p, static_cast<uint32_t>(w)), p += 4;
+        return a;
+    }
+    uint32_t eax(uint32_t routine, std::initializer_list<uint32_t> args) {
+        return GuestCall(routine).args(args).pops(0).result(Result::Eax).run().eax;
+    }
+};
+
+TEST_F(ScriptDebugInfoTest, LineOfAnInstruction) {
+    // Instruction 0 starts line 1, 2 line 2, and 5 line 2 + 1 + 2.
+    const uint32_t lines = words({0, 2, -2, 5, 100});
+    struct Case {
+        int32_t pc, line;
+    } cases[] = {{0, 1}, {1, 1}, {2, 2}, {4, 2}, {5, 5}, {99, 5}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(static_cast<int32_t>(eax(0x0009F570, {lines, static_cast<uint32_t>(c.pc), 1, 0})), c.line) << c.pc;
+    }
+    EXPECT_EQ(eax(0x0009F570, {0, 3, 1, 0}), 0xFFFFFFFFu);
+    EXPECT_EQ(eax(0x0009F570, {lines, 0xFFFFFFFF, 1, 0}), 0xFFFFFFFFu);
+    // With an index: forward from the kept position, then back from it.
+    const uint32_t index = heap(4, 4);
+    EXPECT_EQ(eax(0x0009F570, {lines, 5, 1, index}), 5u);
+    EXPECT_EQ(rd32(index), 3u);
+    EXPECT_EQ(eax(0x0009F570, {lines, 3, 5, index}), 2u);
+    EXPECT_EQ(rd32(index), 1u);
+}
+
+TEST_F(ScriptDebugInfoTest, CurrentLineOfACall) {
+    ScriptImageBuilder b;
+    const Ref proto = b.proto({0, 0, 0, 0});
+    const Ref lines = b.reserve(20);
+    const int32_t entries[5] = {0, 2, -2, 5, 100};
+    for (uint32_t k = 0; k < 5; k++) b.put32(lines + 4 * k, static_cast<uint32_t>(entries[k]));
+    b.ref(proto + 44, lines);
+    const Ref cl = b.script_closure(proto), c_cl = b.c_closure(0x10);
+    plant(b);
+    const uint32_t info = heap(20, 4), pc_var = heap(4, 4), slot = heap(8, 4);
+    wr32(info, b.at(cl));
+    wr32(info + 4, pc_var);
+    wr32(pc_var, 0x12345);
+    wr32(slot, kTagMark);
+    wr32(slot + 4, info);
+    FakeFn count(0x000B5060, 0);
+    count.args(2).returns_eax(5);
+    EXPECT_EQ(eax(0x0009F600, {slot}), 5u);
+    EXPECT_EQ(count.calls.at(0).arg(1), 0x12345u);
+    wr32(info + 4, 0);  // not running: no index
+    EXPECT_EQ(eax(0x0009F600, {slot}), 0xFFFFFFFFu);
+    wr32(info, b.at(c_cl));
+    EXPECT_EQ(eax(0x0009F600, {slot}), 0xFFFFFFFFu);
+    wr32(slot, kTagFunction);
+    EXPECT_EQ(eax(0x0009F600, {slot}), 0xFFFFFFFFu);
+}
+
+TEST_F(ScriptDebugInfoTest, LocalNamesActiveAtAnIndex) {
+    ScriptImageBuilder b;
+    const Ref proto = b.proto({0});
+    const Ref names[3] = {b.string("a"), b.string("b"), b.string("c")};
+    const Ref locals = b.reserve(36);
+    const uint32_t spans[3][2] = {{0, 5}, {2, 4}, {3, 9}};
+    for (uint32_t k = 0; k < 3; k++) {
+        b.ref(locals + 12 * k, names[k]);
+        b.put32(locals + 12 * k + 4, spans[k][0]);
+        b.put32(locals + 12 * k + 8, spans[k][1]);
+    }
+    b.put32(proto + 52, 3);
+    b.ref(proto + 56, locals);
+    plant(b);
+    const uint32_t p = b.at(proto);
+    auto name = [&](uint32_t n, uint32_t index) {
+        const uint32_t r = eax(0x000B41D0, {p, n, index});
+        return r ? guest_text(r) : std::string("-");
+    };
+    EXPECT_EQ(name(1, 3), "a");
+    EXPECT_EQ(name(2, 3), "b");
+    EXPECT_EQ(name(3, 3), "c");
+    EXPECT_EQ(name(4, 3), "-");
+    EXPECT_EQ(name(2, 4), "c");  // b has ended (exclusive)
+    EXPECT_EQ(name(2, 1), "-");  // c starts later
+    b.put32(proto + 52, 2);
+    plant(b);
+    EXPECT_EQ(name(3, 3), "-");  // the count bounds the walk
+}
+
+TEST_F(ScriptDebugInfoTest, StringOrderWithEmbeddedNuls) {
+    ScriptImageBuilder b;
+    const Ref abc = b.string("abc"), abd = b.string("abd"), ab = b.string("ab");
+    const Ref abnc = b.string(std::string("ab\0c", 4)), abnd = b.string(std::string("ab\0d", 4));
+    const Ref empty = b.string("");
+    plant(b);
+    struct Case {
+        Ref a, b;
+        int32_t order;
+    } cases[] = {{abc, abd, -1}, {abd, abc, 1}, {abnc, ab, 1}, {ab, abnc, -1}, {abnc, abnc, 0}, {abnc, abnd, -1}, {ab, ab, 0}};
+    for (const Case& c : cases) {
+        const int32_t r = static_cast<int32_t>(eax(0x000B5240, {b.at(c.a), b.at(c.b)}));
+        EXPECT_EQ((r > 0) - (r < 0), c.order) << c.a << " " << c.b;
+    }
+    EXPECT_EQ(eax(0x000B5240, {0, b.at(empty)}), 0u);  // the null reference is the empty text
+}
+
+}  // namespace
