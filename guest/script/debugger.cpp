@@ -141,3 +141,34 @@ void sub_0009E830() {
     step(-1);
     vavodo_ret();
 }
+
+namespace {
+
+// The run flag, written by the outside debugger from another thread.
+uint8_t run_flag_now() {
+    return __atomic_load_n(gptr<uint8_t>(g_script_run_flag), __ATOMIC_ACQUIRE);
+}
+
+}  // namespace
+
+// (state, debug info): the line hook: stops at a breakpoint's line or when
+// the call depth is at or below the step depth, and waits there until a
+// callback lets the script run; pops 0.
+void sub_0009E630() {
+    const uint32_t info = vavodo_arg(1);
+    if (rd8(g_script_debug) == 0) {
+        vavodo_ret();
+        return;
+    }
+    const uint32_t line = rd32(info + ScriptDebugInfo::kLine);
+    bool stop = word(g_script_call_depth) <= word(g_script_step_depth);
+    for (uint32_t i = 0; i < kScriptBreakpointCount && !stop; i++) stop = rd32(g_script_breakpoints + 4 * i) == line;
+    if (stop) {
+        wr8(g_script_run_flag, 0);
+        wr32(g_script_step_depth, 0xFFFFFFFF);
+        vavodo_call(sub_000E47D0, 0x0009E631);
+        vavodo_call_cdecl(sub_000E47D0, 0x0009E632, {line});
+        while (run_flag_now() == 0) vavodo_call(sub_000E47D0, 0x0009E633);
+    }
+    vavodo_ret();
+}

@@ -116,3 +116,49 @@ TEST_F(ScriptDebugger, Breakpoints) {
 }
 
 }  // namespace
+
+namespace {
+
+class ScriptLineHook : public ScriptBench {};
+
+TEST_F(ScriptLineHook, StopsAtBreakpointsAndSteps) {
+    for (uint32_t i = 0; i < 16; i++) wr32(g_script_breakpoints + 4 * i, 0xFFFFFFFF);
+    wr32(g_script_breakpoints + 4 * 7, 30);
+    const uint32_t info = heap(60, 4);
+    FakeFn empty(0x000E47D0, 0);
+    empty.args(1);
+    int turns = 0;
+    empty.body([&](const FakeCall&) {
+        if (rd8(g_script_run_flag) == 0 && ++turns == 5) wr8(g_script_run_flag, 1);  // the outside debugger resumes
+    });
+    struct Case {
+        const char* name;
+        uint8_t debug;
+        uint32_t line;
+        int32_t depth, step_depth;
+        bool stops;
+    } cases[] = {
+        {"breakpoint line", 1, 30, 3, -1, true},   {"other line", 1, 31, 3, -1, false},
+        {"depth at step depth", 1, 31, 3, 3, true}, {"depth below", 1, 31, 2, 3, true},
+        {"depth above", 1, 31, 4, 3, false},       {"switch off", 0, 30, 3, 3, false},
+    };
+    for (const Case& c : cases) {
+        wr8(g_script_debug, c.debug);
+        wr32(info + 4, c.line);
+        wr32(g_script_call_depth, static_cast<uint32_t>(c.depth));
+        wr32(g_script_step_depth, static_cast<uint32_t>(c.step_depth));
+        wr8(g_script_run_flag, 1);
+        empty.calls.clear();
+        turns = 0;
+        GuestCall(0x0009E630).args({0, info}).pops(0).run();
+        EXPECT_EQ(!empty.calls.empty(), c.stops) << c.name;
+        if (c.stops) {
+            EXPECT_EQ(empty.calls.at(1).arg(0), c.line) << c.name;
+            EXPECT_EQ(rd32(g_script_step_depth), 0xFFFFFFFFu) << c.name;
+            EXPECT_EQ(rd8(g_script_run_flag), 1u) << c.name;
+            EXPECT_EQ(turns, 5) << c.name;
+        }
+    }
+}
+
+}  // namespace
