@@ -116,3 +116,30 @@ TEST_F(ScriptDebugInfoTest, StringOrderWithEmbeddedNuls) {
 }
 
 }  // namespace
+
+namespace {
+
+class ScriptCallLevels : public ScriptBench {};
+
+TEST_F(ScriptCallLevels, ActiveCallsFromTheInnermost) {
+    ScriptImageBuilder b;
+    b.stack_value(0, Value::raw(kTagMark, 0x100));
+    b.stack_value(1, Value::number(1.0f));
+    b.stack_value(2, Value::raw(kTagMark, 0x200));
+    b.stack_value(3, Value::nil());
+    b.stack_value(4, Value::raw(kTagMark, 0x300));  // above the top: not looked at
+    b.set_top(4);
+    const uint32_t state = plant(b), stack = rd32(state + 4), record = heap(60, 4);
+    auto level = [&](uint32_t n) {
+        wr32(record + 56, 0xEEEE);
+        return GuestCall(0x0009F520).args({state, n, record}).pops(0).result(Result::Eax).run().eax;
+    };
+    EXPECT_EQ(level(0), 1u);
+    EXPECT_EQ(rd32(record + 56), stack + 16);
+    EXPECT_EQ(level(1), 1u);  // the last valid level
+    EXPECT_EQ(rd32(record + 56), stack);
+    EXPECT_EQ(level(2), 0u);  // the first invalid one
+    EXPECT_EQ(rd32(record + 56), 0xEEEEu);
+}
+
+}  // namespace

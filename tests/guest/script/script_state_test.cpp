@@ -1,5 +1,6 @@
 // Script images: relocation, the loader and its refusals, the reset and the
 // per-frame step.
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -11,7 +12,7 @@ using namespace script;
 
 namespace {
 
-class ScriptState_ : public ScriptBench {};
+class ScriptImageLoad : public ScriptBench {};
 
 const uint32_t kHeader = 0x00640000;
 
@@ -19,7 +20,7 @@ void load(uint32_t image) {
     GuestCall(0x0009F1A0).args({image}).pops(0).result(Result::Eax).run();
 }
 
-TEST_F(ScriptState_, RelocatesTheListedFields) {
+TEST_F(ScriptImageLoad, RelocatesTheListedFields) {
     ScriptImageBuilder b;
     const Ref closure = b.c_closure(0x000A1230);
     const Ref back = b.reserve(8);
@@ -44,7 +45,7 @@ TEST_F(ScriptState_, RelocatesTheListedFields) {
     EXPECT_EQ(install.calls.size(), 0u);  // the debugger switch is off
 }
 
-TEST_F(ScriptState_, EmptyListAndTheDebuggerSwitch) {
+TEST_F(ScriptImageLoad, EmptyListAndTheDebuggerSwitch) {
     wr32(kHeader, 0);
     wr32(kHeader + 4, 0x77);
     wr8(g_script_debug, 1);
@@ -56,7 +57,7 @@ TEST_F(ScriptState_, EmptyListAndTheDebuggerSwitch) {
     EXPECT_EQ(install.calls.size(), 1u);
 }
 
-TEST_F(ScriptState_, MachineImageRelocatesOnly) {
+TEST_F(ScriptImageLoad, MachineImageRelocatesOnly) {
     ScriptImageBuilder b;
     b.relocatable(kHeader);
     wr32(g_script_state, 0x1234);
@@ -68,7 +69,7 @@ TEST_F(ScriptState_, MachineImageRelocatesOnly) {
 }
 
 // The chunk-size note: the last valid and first invalid extent of each test.
-TEST_F(ScriptState_, RefusesAnImageThatReachesOutsideItsChunk) {
+TEST_F(ScriptImageLoad, RefusesAnImageThatReachesOutsideItsChunk) {
     ScriptImageBuilder b;
     const Ref spare = b.reserve(8);
     b.ref(spare, 0);
@@ -124,7 +125,7 @@ TEST_F(ScriptState_, RefusesAnImageThatReachesOutsideItsChunk) {
     }
 }
 
-TEST_F(ScriptState_, TheNoteIsForOneLoadOfThatImage) {
+TEST_F(ScriptImageLoad, TheNoteIsForOneLoadOfThatImage) {
     ScriptImageBuilder b;
     b.relocatable(kHeader);
     // A note for another chunk does not apply, and is used up.
@@ -173,7 +174,7 @@ void expect_reset_globals() {
     EXPECT_EQ(rd32(g_script_error_buffer_count), 2u);  // kept
 }
 
-TEST_F(ScriptState_, FirstResetRegistersTheDebugVariables) {
+TEST_F(ScriptImageLoad, FirstResetRegistersTheDebugVariables) {
     ResetFakes f;
     wr8(g_script_first_reset, 1);
     wr8(g_script_debug, 1);  // the first reset removes no debugger
@@ -200,7 +201,7 @@ TEST_F(ScriptState_, FirstResetRegistersTheDebugVariables) {
     expect_reset_globals();
 }
 
-TEST_F(ScriptState_, LaterResetRemovesTheDebuggerWhenSwitchedOn) {
+TEST_F(ScriptImageLoad, LaterResetRemovesTheDebuggerWhenSwitchedOn) {
     for (uint8_t debug : {0, 1}) {
         ResetFakes f;
         ScriptImageBuilder b;
@@ -230,12 +231,12 @@ TEST_F(ScriptState_, LaterResetRemovesTheDebuggerWhenSwitchedOn) {
     EXPECT_EQ(f.clear_record.calls.size(), 1u);
 }
 
-TEST_F(ScriptState_, SelfQuery) {
+TEST_F(ScriptImageLoad, SelfQuery) {
     wr32(g_script_self, 0x00801234);
     EXPECT_EQ(GuestCall(0x0009E180).pops(0).result(Result::Eax).run().eax, 0x00801234u);
 }
 
-TEST_F(ScriptState_, PerFrameStepRates) {
+TEST_F(ScriptImageLoad, PerFrameStepRates) {
     // Odd constants: the scale 0.75, the floor 0.375, the rate factor 3, the
     // unsigned bias 2^33 (the image's is 2^32).
     ImagePlanter().f32(0x001702F8, 0.75f).f32(0x0018AC58, 0.375f).f32(0x0018AC38, 3.0f).f32(0x00170628, 8589934592.0f);
