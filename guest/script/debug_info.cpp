@@ -120,3 +120,42 @@ void sub_0009F520() {
     g_eax = found != 0 ? 1 : 0;
     vavodo_ret();
 }
+
+namespace {
+
+const uint32_t kNotAFunction = 0x0017A7D4;
+const uint32_t kCSource = 0x0017A7D0, kCKind = 0x0017A7CC, kScriptKind = 0x0017A7C0, kMainKind = 0x0017A7C4;
+const uint32_t kShortSourceBytes = 24;
+
+}  // namespace
+
+// (state, record, function slot): the source fields of the record; a value
+// that is no function raises its error and, when that returns, gets the
+// C function's fields; pops 0.
+void sub_0009F6E0() {
+    const uint32_t state = vavodo_arg(0), record = vavodo_arg(1), slot = vavodo_arg(2);
+    uint32_t closure = 0;
+    if (value_tag(slot) == kTagFunction) closure = value_payload(slot);
+    else if (value_tag(slot) == kTagMark) closure = rd32(value_payload(slot) + ScriptCallInfo::kClosure);
+    else vavodo_call_cdecl(sub_0009FEC0, 0x0009F6E1, {state, kNotAFunction});
+    if (closure == 0 || rd16(closure + ScriptClosure::kIsC) != 0) {
+        wr32(record + ScriptDebugInfo::kSource, kCSource);
+        wr32(record + ScriptDebugInfo::kLineDefined, 0xFFFFFFFF);
+        wr32(record + ScriptDebugInfo::kWhat, kCKind);
+    } else {
+        const uint32_t proto = rd32(closure + ScriptClosure::kFunction);
+        wr32(record + ScriptDebugInfo::kSource, string_chars(rd32(proto + ScriptProto::kSource)));
+        wr32(record + ScriptDebugInfo::kLineDefined, rd32(proto + ScriptProto::kLineDefined));
+        wr32(record + ScriptDebugInfo::kWhat, kScriptKind);
+    }
+    uint32_t source = rd32(record + ScriptDebugInfo::kSource);
+    const uint32_t mark = g_esp;
+    if (source == 0) {  // a prototype without a source name: the empty text
+        source = vavodo_locals(4, 4);
+        wr32(source, 0);
+    }
+    vavodo_call_cdecl(sub_000B4800, 0x0009F6E2, {record + ScriptDebugInfo::kShortSource, source, kShortSourceBytes});
+    vavodo_locals_release(mark);
+    if (rd32(record + ScriptDebugInfo::kLineDefined) == 0) wr32(record + ScriptDebugInfo::kWhat, kMainKind);
+    vavodo_ret();
+}

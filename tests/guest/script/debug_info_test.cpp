@@ -143,3 +143,44 @@ TEST_F(ScriptCallLevels, ActiveCallsFromTheInnermost) {
 }
 
 }  // namespace
+
+namespace {
+
+class ScriptSourceInfo : public ScriptBench {};
+
+TEST_F(ScriptSourceInfo, ScriptCAndOtherValues) {
+    ImagePlanter().cstr(0x0017A7D0, "=[C]").cstr(0x0017ACA8, "W:%s").cstr(0x0017ACB8, "T:%s");
+    ScriptImageBuilder b;
+    const Ref main = b.proto({0}), inner = b.proto({0});
+    const Ref source = b.string("@lvl.lua");
+    b.ref(main + 64, source);
+    b.ref(inner + 64, source);
+    b.put32(inner + 60, 12);
+    const Ref main_cl = b.script_closure(main), inner_cl = b.script_closure(inner), c_cl = b.c_closure(0x10);
+    plant(b);
+    const uint32_t record = heap(60, 4);
+    FakeFn raise(0x0009FEC0, 0);
+    raise.args(2);
+    struct Case {
+        const char* name;
+        uint32_t slot;
+        uint32_t source, line, what;
+        const char* short_source;
+    } cases[] = {
+        {"main chunk", value(kTagFunction, b.at(main_cl)), b.at(source) + 20, 0, 0x0017A7C4, "W:lvl.lua"},
+        {"script function", value(kTagFunction, b.at(inner_cl)), b.at(source) + 20, 12, 0x0017A7C0, "W:lvl.lua"},
+        {"C function", value(kTagFunction, b.at(c_cl)), 0x0017A7D0, 0xFFFFFFFF, 0x0017A7CC, "[C]"},
+        {"number", value(kTagNumber, 0), 0x0017A7D0, 0xFFFFFFFF, 0x0017A7CC, "[C]"},
+    };
+    for (const Case& c : cases) {
+        GuestCall(0x0009F6E0).args({0x00600000, record, c.slot}).pops(0).run();
+        EXPECT_EQ(rd32(record + 28), c.source) << c.name;
+        EXPECT_EQ(rd32(record + 20), c.line) << c.name;
+        EXPECT_EQ(rd32(record + 24), c.what) << c.name;
+        EXPECT_EQ(guest_text(record + 32, 24), c.short_source) << c.name;
+    }
+    ASSERT_EQ(raise.calls.size(), 1u);
+    EXPECT_EQ(raise.calls[0].arg(1), 0x0017A7D4u);
+}
+
+}  // namespace
