@@ -338,13 +338,16 @@ TEST_F(ScriptCalls, ProtectedRunsUnwindToTheInnermost) {
     FakeFn inner(0, 0), outer(0, 0);
     FakeVtable(cells).slot(0, inner);
     FakeVtable(cells + 4).slot(0, outer);
-    uint32_t inner_status = 0xFF, after_inner = 0;
-    inner.args(2).body([&](const FakeCall& c) {
-        const uint32_t s = c.arg(0);
+    uint32_t inner_status = 0xFF, after_inner = 0, inner_data = 0;
+    // The raising function records nothing and raises without a GuestCall:
+    // the break skips its host frame, which must hold no allocation.
+    inner.args(0).body([&](const FakeCall& c) {
+        const uint32_t s = rd32(c.esp + 4);
+        inner_data = rd32(c.esp + 8);
         wr32(s + 72, 0);                 // changed by the run
         wr32(s, rd32(s) + 40);           // top raised
         wr32(s + 8, rd32(s + 8) + 320);  // limit raised as an overflow does
-        GuestCall(0x0009FEC0).args({s, message}).pops(0).run();
+        vavodo_call_cdecl(sub_0009FEC0, 0x00012345, {s, message});
         after_inner = 1;  // never reached
     });
     outer.args(2).body([&](const FakeCall& c) {
@@ -357,7 +360,7 @@ TEST_F(ScriptCalls, ProtectedRunsUnwindToTheInnermost) {
     EXPECT_EQ(status, 0u);
     EXPECT_EQ(inner_status, 1u);
     EXPECT_EQ(after_inner, 0u);
-    EXPECT_EQ(inner.calls.at(0).arg(1), 0x99u);
+    EXPECT_EQ(inner_data, 0x99u);
     EXPECT_EQ(outer.calls.at(0).arg(1), 0x77u);
     EXPECT_EQ(rd32(state), top);
     EXPECT_EQ(rd32(state + 8), last);

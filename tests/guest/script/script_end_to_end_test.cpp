@@ -61,8 +61,10 @@ TEST_F(ScriptEndToEnd, LevelScriptAnswersAHostCall) {
         g_eax = 2;
     });
     const uint32_t format = text("bad argument <%s>"), which = text("speed");
-    fail.args(1).body([&](const FakeCall& c) {
-        GuestCall(0x000B47C0).args({c.arg(0), format, which}).pops(0).run();
+    // It raises: the break skips this host frame, so it records nothing and
+    // calls without a GuestCall (no allocation left behind).
+    fail.args(0).body([&](const FakeCall& c) {
+        vavodo_call_cdecl(sub_000B47C0, 0x00012345, {rd32(c.esp + 4), format, which});
         g_eax = 0;
     });
 
