@@ -159,3 +159,67 @@ void sub_0009F6E0() {
     if (rd32(record + ScriptDebugInfo::kLineDefined) == 0) wr32(record + ScriptDebugInfo::kWhat, kMainKind);
     vavodo_ret();
 }
+
+namespace {
+
+const uint32_t kGlobalKind = 0x0017A43C, kFieldKind = 0x0017A464, kNoKind = 0x001718FC;
+
+// The characters of the first string key in `table`'s node order whose
+// value equals `value`, or 0.
+uint32_t key_of_value(uint32_t table, Key value) {
+    const uint32_t nodes = rd32(table + ScriptTable::kNodes), size = rd32(table + ScriptTable::kSize);
+    for (uint32_t i = 0; i < size; i++) {
+        const uint32_t node = nodes + ScriptNode::kBytes * i;
+        if (value_tag(node + ScriptNode::kKey) == kTagString && values_equal(read_key(node + ScriptNode::kValue), value)) {
+            return string_chars(value_payload(node + ScriptNode::kKey));
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+// (state, value): eax the characters of a global's name whose value equals
+// the value, or 0; pops 0.
+void sub_0009F770() {
+    g_eax = key_of_value(rd32(vavodo_arg(0) + ScriptState::kGlobals), read_key(vavodo_arg(1)));
+    vavodo_ret();
+}
+
+// (state, value): eax the characters of a key, in a table held by a global,
+// whose value equals the value, or 0; pops 0.
+void sub_0009F7D0() {
+    const uint32_t globals = rd32(vavodo_arg(0) + ScriptState::kGlobals);
+    const Key value = read_key(vavodo_arg(1));
+    const uint32_t nodes = rd32(globals + ScriptTable::kNodes), size = rd32(globals + ScriptTable::kSize);
+    uint32_t found = 0;
+    for (uint32_t i = 0; i < size && found == 0; i++) {
+        const uint32_t held = nodes + ScriptNode::kBytes * i + ScriptNode::kValue;
+        if (value_tag(held) == kTagTable) found = key_of_value(value_payload(held), value);
+    }
+    g_eax = found;
+    vavodo_ret();
+}
+
+// (state, function slot, record): +8 and +12 from a global holding the
+// function, or a field of a table a global holds; pops 0.
+void sub_0009F880() {
+    const uint32_t state = vavodo_arg(0), slot = vavodo_arg(1), record = vavodo_arg(2);
+    const uint32_t mark = g_esp;
+    uint32_t value = slot;
+    if (value_tag(slot) == kTagMark) {
+        value = vavodo_locals(ScriptValue::kSize, 4);
+        set_value(value, kTagFunction, rd32(value_payload(slot) + ScriptCallInfo::kClosure));
+    }
+    vavodo_call_cdecl(sub_0009F770, 0x0009F881, {state, value});
+    wr32(record + ScriptDebugInfo::kName, g_eax);
+    if (g_eax != 0) {
+        wr32(record + ScriptDebugInfo::kNameKind, kGlobalKind);
+    } else {
+        vavodo_call_cdecl(sub_0009F7D0, 0x0009F882, {state, value});
+        wr32(record + ScriptDebugInfo::kName, g_eax);
+        wr32(record + ScriptDebugInfo::kNameKind, g_eax ? kFieldKind : kNoKind);
+    }
+    vavodo_locals_release(mark);
+    vavodo_ret();
+}

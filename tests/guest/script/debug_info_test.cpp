@@ -184,3 +184,42 @@ TEST_F(ScriptSourceInfo, ScriptCAndOtherValues) {
 }
 
 }  // namespace
+
+namespace {
+
+class ScriptGlobalSearch : public ScriptBench {};
+
+TEST_F(ScriptGlobalSearch, NamesAFunctionByTheGlobalOrFieldHoldingIt) {
+    ScriptImageBuilder b(16, 8, 8);
+    const Ref spawn = b.string("spawn"), lib = b.string("lib"), jump = b.string("jump");
+    const Ref f_global = b.c_closure(0x10), f_field = b.c_closure(0x20), f_none = b.c_closure(0x30);
+    const Ref lib_table = b.table(4);
+    b.set_node(lib_table, 1, Value::number(1.0f), Value::function(f_global));  // a number key: not a name
+    b.set_node(lib_table, 2, Value::string(jump), Value::function(f_field));
+    b.set_node(b.globals(), 2, Value::string(spawn), Value::function(f_global));
+    b.set_node(b.globals(), 5, Value::string(lib), Value::table(lib_table));
+    const uint32_t state = plant(b), record = heap(60, 4);
+    struct Case {
+        const char* name;
+        uint32_t slot;
+        const char* found;
+        uint32_t kind;
+    } cases[] = {
+        {"a global", value(kTagFunction, b.at(f_global)), "spawn", 0x0017A43C},
+        {"a field of a global's table", value(kTagFunction, b.at(f_field)), "jump", 0x0017A464},
+        {"nowhere", value(kTagFunction, b.at(f_none)), nullptr, 0x001718FC},
+    };
+    for (const Case& c : cases) {
+        GuestCall(0x0009F880).args({state, c.slot, record}).pops(0).run();
+        const uint32_t name = rd32(record + 8);
+        EXPECT_EQ(name ? guest_text(name) : std::string("-"), c.found ? c.found : "-") << c.name;
+        EXPECT_EQ(rd32(record + 12), c.kind) << c.name;
+    }
+    // A mark slot stands for its call's closure.
+    const uint32_t info = heap(20, 4);
+    wr32(info, b.at(f_field));
+    GuestCall(0x0009F880).args({state, value(kTagMark, info), record}).pops(0).run();
+    EXPECT_EQ(guest_text(rd32(record + 8)), "jump");
+}
+
+}  // namespace
