@@ -82,3 +82,68 @@ void sub_000B5240() {
     g_eax = static_cast<uint32_t>(result);
     vavodo_ret();
 }
+
+namespace {
+
+const uint32_t kCountKeyText = 0x0017A71C, kOrderFormat = 0x0017AD90;
+const uint32_t kOrderMessageBytes = 256;
+
+// The type name of a value's tag; the mark of a running call is named as a
+// function, and a tag outside 0..6 as userdata (reads stay in the table).
+uint32_t type_name(int32_t tag) {
+    if (tag == kTagMark) tag = kTagFunction;
+    if (tag < kTagUserdata || tag > kTagFunction) tag = kTagUserdata;
+    return rd32(g_script_type_names + 4 * static_cast<uint32_t>(tag));
+}
+
+}  // namespace
+
+// (state, first extra argument): the extra arguments packed into a table
+// under 1, 2, ... with their count under the interned count key, the table
+// left in place of them; without a table nil stands there, and without the
+// key's string no count is stored; pops 0.
+void sub_000B5350() {
+    const uint32_t state = vavodo_arg(0), first = vavodo_arg(1);
+    vavodo_call_cdecl(sub_000B4CB0, 0x000B5351, {state, 0});
+    const uint32_t table = g_eax;
+    if (table != 0) {
+        uint32_t count = 0;
+        for (uint32_t v = first; v < state_top(state); v += ScriptValue::kSize) {
+            vavodo_call_cdecl(sub_000B4F20, 0x000B5352, {state, table, ++count});
+            if (g_eax != 0) copy_value(g_eax, v);
+        }
+        vavodo_call_cdecl(sub_000B4940, 0x000B5353, {state, kCountKeyText});
+        if (g_eax != 0) {
+            const float n = vavodo_f32(static_cast<double>(count));
+            vavodo_call_cdecl(sub_000B4F50, 0x000B5354, {state, table, g_eax, vavodo_bits(n)});
+        }
+    }
+    wr32(state + ScriptState::kTop, first);
+    push_value(state, table ? kTagTable : kTagNil, table, 0x000B5355);
+    vavodo_ret();
+}
+
+// (state, l, r, top): eax 1 when l orders before r: numbers as floats,
+// strings by their order; any other pair raises the order error and gives
+// 0; pops 0.
+void sub_000B52B0() {
+    const uint32_t state = vavodo_arg(0), l = vavodo_arg(1), r = vavodo_arg(2);
+    const int32_t lt = value_tag(l), rt = value_tag(r);
+    uint32_t less = 0;
+    if (lt == kTagNumber && rt == kTagNumber) {
+        less = rdf(l + ScriptValue::kPayload) < rdf(r + ScriptValue::kPayload) ? 1 : 0;
+    } else if (lt == kTagString && rt == kTagString) {
+        vavodo_call_cdecl(sub_000B5240, 0x000B52B1, {value_payload(l), value_payload(r)});
+        less = static_cast<int32_t>(g_eax) < 0 ? 1 : 0;
+    } else {
+        const uint32_t mark = g_esp;
+        const uint32_t buffer = vavodo_locals(kOrderMessageBytes + 8, 4), args = buffer + kOrderMessageBytes;
+        wr32(args, type_name(lt));
+        wr32(args + 4, type_name(rt));
+        crt_format_into(buffer, kOrderMessageBytes, kOrderFormat, args);
+        vavodo_call_cdecl(sub_0009FEC0, 0x000B52B2, {state, buffer});
+        vavodo_locals_release(mark);
+    }
+    g_eax = less;
+    vavodo_ret();
+}

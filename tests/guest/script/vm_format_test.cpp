@@ -1,5 +1,8 @@
 // Opcode lengths from the image's size table and the instruction index of
 // a code position.
+#include <limits>
+#include <string>
+
 #include "script_bench.h"
 
 using namespace vavodo_test;
@@ -43,6 +46,80 @@ TEST_F(ScriptVmFormat, InstructionIndexOfAPosition) {
     // A length of 0 in the table ends the walk instead of looping.
     wr32(kSizes + 4 * 0, 0);
     EXPECT_EQ(GuestCall(0x000B5060).args({code, code + 11}).pops(0).result(Result::Eax).run().eax, 1u);  // two counted before it
+}
+
+}  // namespace
+
+namespace {
+
+using namespace script;
+
+class ScriptVmShared : public ScriptBench {};
+
+TEST_F(ScriptVmShared, OrderOfValues) {
+    ImagePlanter().cstr(0x0017AD90, "compare %s with %s").words(0x0017AC50, {0x00710000, 0x00710010, 0x00710020, 0x00710030, 0x00710040, 0x00710050});
+    for (uint32_t t = 0; t < 6; t++) ImagePlanter().cstr(0x00710000 + 16 * t, "t" + std::to_string(t));
+    ScriptImageBuilder b;
+    const Ref ab = b.string("ab"), ac = b.string("ac");
+    const uint32_t state = plant(b);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto less = [&](uint32_t l, uint32_t r) {
+        return GuestCall(0x000B52B0).args({state, l, r, 0}).pops(0).result(Result::Eax).run().eax;
+    };
+    EXPECT_EQ(less(number_value(1.0f), number_value(2.0f)), 1u);
+    EXPECT_EQ(less(number_value(2.0f), number_value(2.0f)), 0u);
+    EXPECT_EQ(less(number_value(nan), number_value(2.0f)), 0u);
+    EXPECT_EQ(less(value(kTagString, b.at(ab)), value(kTagString, b.at(ac))), 1u);
+    EXPECT_EQ(less(value(kTagString, b.at(ac)), value(kTagString, b.at(ab))), 0u);
+    FakeFn raise(0x0009FEC0, 0);
+    std::string message;
+    raise.args(2).body([&](const FakeCall& c) { message = guest_text(c.arg(1)); });
+    EXPECT_EQ(less(number_value(1.0f), value(kTagString, b.at(ab))), 0u);
+    EXPECT_EQ(message, "compare t2 with t3");
+    EXPECT_EQ(less(value(kTagTable, 0x10), value(kTagNil, 0)), 0u);
+    EXPECT_EQ(message, "compare t4 with t1");
+}
+
+TEST_F(ScriptVmShared, PackingTheExtraArguments) {
+    ImagePlanter().cstr(0x0017A71C, "n");
+    for (bool with_key : {true, false}) {
+        ScriptImageBuilder b(16);
+        if (with_key) b.string("n");
+        b.stack_value(1, Value::number(7.0f));
+        b.stack_value(2, Value::number(8.0f));
+        b.set_top(3);
+        const uint32_t state = plant(b), stack = rd32(state + 4);
+        const uint32_t header = heap(24, 4), nodes = heap(8 * 20, 4);
+        FakeFn memory(0x000D3BA0, 0);
+        uint32_t k = 0;
+        memory.args(3).body([&](const FakeCall&) { g_eax = k == 0 ? header : k == 1 ? nodes : 0; k++; });
+        GuestCall(0x000B5350).args({state, stack + 8}).pops(0).run();
+        EXPECT_EQ(rd32(state), stack + 16);
+        EXPECT_EQ(tag_at(stack + 8), kTagTable);
+        EXPECT_EQ(rd32(stack + 12), header);
+        auto number_at = [&](float key) {
+            const uint32_t slot = GuestCall(0x000B4A70).args({header, bits(key)}).pops(0).result(Result::Eax).run().eax;
+            return slot == g_script_nil_object ? -1.0f : rdf(slot + 4);
+        };
+        EXPECT_EQ(number_at(1.0f), 7.0f);
+        EXPECT_EQ(number_at(2.0f), 8.0f);
+        const uint32_t count = GuestCall(0x000B4B00).args({header, test_name_hash("n")}).pops(0).result(Result::Eax).run().eax;
+        if (with_key) {
+            EXPECT_EQ(rdf(count + 4), 2.0f);
+        } else {
+            EXPECT_EQ(count, g_script_nil_object);
+        }
+    }
+    // No memory: nil where the table goes.
+    ScriptImageBuilder b(16);
+    b.stack_value(1, Value::number(7.0f));
+    b.set_top(2);
+    const uint32_t state = plant(b), stack = rd32(state + 4);
+    FakeFn memory(0x000D3BA0, 0);
+    memory.args(3).returns_eax(0);
+    GuestCall(0x000B5350).args({state, stack + 8}).pops(0).run();
+    EXPECT_EQ(rd32(state), stack + 16);
+    EXPECT_EQ(tag_at(stack + 8), kTagNil);
 }
 
 }  // namespace
