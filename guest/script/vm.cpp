@@ -147,3 +147,29 @@ void sub_000B52B0() {
     g_eax = less;
     vavodo_ret();
 }
+
+// (state, base, top, line hook): line tracing before an instruction: the
+// hook runs on a new line or a backward jump; pops 0.
+void sub_000B5090() {
+    const uint32_t state = vavodo_arg(0), base = vavodo_arg(1), top = vavodo_arg(2), hook = vavodo_arg(3);
+    const uint32_t info = value_payload(slot_add(base, -1));
+    const uint32_t proto = rd32(rd32(info + ScriptCallInfo::kClosure) + ScriptClosure::kFunction);
+    vavodo_call_cdecl(sub_000B5060, 0x000B5091, {rd32(proto + ScriptProto::kCode), rd32(rd32(info + ScriptCallInfo::kPc))});
+    const int32_t n = static_cast<int32_t>(g_eax);
+    if (n == 0) {
+        wr32(info + ScriptCallInfo::kLine, 1);
+        wr32(info + ScriptCallInfo::kLineIndex, 0);
+        wr32(info + ScriptCallInfo::kLastTraced, 1);
+    }
+    vavodo_call_cdecl(sub_0009F570, 0x000B5092, {rd32(proto + ScriptProto::kLineInfo), static_cast<uint32_t>(n),
+                                                 rd32(info + ScriptCallInfo::kLine), info + ScriptCallInfo::kLineIndex});
+    const uint32_t line = g_eax;
+    if (line != rd32(info + ScriptCallInfo::kLine) ||
+        n <= static_cast<int32_t>(rd32(info + ScriptCallInfo::kLastTraced))) {
+        wr32(info + ScriptCallInfo::kLine, line);
+        wr32(state + ScriptState::kTop, top);
+        vavodo_call_cdecl(sub_000A0040, 0x000B5093, {state, slot_add(base, -2), line, hook});
+    }
+    wr32(info + ScriptCallInfo::kLastTraced, static_cast<uint32_t>(n));
+    vavodo_ret();
+}

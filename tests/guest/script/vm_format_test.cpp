@@ -123,3 +123,52 @@ TEST_F(ScriptVmShared, PackingTheExtraArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace script;
+
+class ScriptLineTrace : public ScriptBench {};
+
+TEST_F(ScriptLineTrace, HookOnNewLinesAndBackwardJumps) {
+    ScriptImageBuilder b;
+    const Ref proto = b.proto({0});
+    const Ref cl = b.script_closure(proto);
+    b.put32(proto + 44, 0);  // the line records are planted below
+    const uint32_t state = plant(b), stack = rd32(state + 4);
+    const uint32_t lines = heap(20, 4);
+    const int32_t entries[5] = {0, 2, -2, 5, 100};
+    for (uint32_t k = 0; k < 5; k++) wr32(lines + 4 * k, static_cast<uint32_t>(entries[k]));
+    wr32(b.at(proto) + 44, lines);
+    const uint32_t info = heap(20, 4), pc_var = heap(4, 4);
+    wr32(info, b.at(cl));
+    wr32(info + 4, pc_var);
+    const uint32_t base = stack + 16;
+    wr32(base - 8, kTagMark);
+    wr32(base - 4, info);
+    FakeFn count(0x000B5060, 0), line_hook(0x000A0040, 0);
+    count.args(2);
+    line_hook.args(4);
+    int32_t index = 0;
+    count.body([&](const FakeCall&) { g_eax = static_cast<uint32_t>(index); });
+    struct Step {
+        int32_t index;
+        int32_t hooked_line;  // -1: no hook
+    } steps[] = {{0, 1}, {1, -1}, {2, 2}, {3, -1}, {5, 5}, {2, 2}, {2, 2}};
+    for (const Step& s : steps) {
+        index = s.index;
+        const size_t before = line_hook.calls.size();
+        GuestCall(0x000B5090).args({state, base, stack + 40, 0x00123450}).pops(0).run();
+        if (s.hooked_line < 0) {
+            EXPECT_EQ(line_hook.calls.size(), before) << s.index;
+        } else {
+            ASSERT_EQ(line_hook.calls.size(), before + 1) << s.index;
+            const FakeCall& c = line_hook.calls.back();
+            EXPECT_EQ(c.args, (std::vector<uint32_t>{state, base - 16, static_cast<uint32_t>(s.hooked_line), 0x00123450}));
+            EXPECT_EQ(rd32(state), stack + 40);
+        }
+        EXPECT_EQ(static_cast<int32_t>(rd32(info + 8)), s.index);
+    }
+}
+
+}  // namespace
