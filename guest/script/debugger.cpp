@@ -57,14 +57,7 @@ void sub_0009F0C0() {
         return;
     }
     vavodo_call_cdecl(sub_000E3CA0, 0x0009F0C3, {kNoDebugInformation});
-    if (state != 0) {
-        wr32(state + ScriptState::kCallHook, 0);
-        wr32(state + ScriptState::kLineHook, 0);
-        wr32(state + ScriptState::kHooksAllowed, 0);
-    }
-    vavodo_call(sub_000E47D0, 0x0009F0C4);
-    vavodo_call(sub_000E5EA0, 0x0009F0C5);
-    wr8(g_script_hooks_installed, 0);
+    remove_debugger(0x0009F0C4);
     vavodo_set_al(0);
     vavodo_ret();
 }

@@ -50,6 +50,18 @@ const char* image_fault(uint32_t image, uint32_t size) {
 
 }  // namespace
 
+void remove_debugger(uint32_t ra) {
+    const uint32_t state = rd32(g_script_state);
+    if (state != 0) {
+        wr32(state + ScriptState::kCallHook, 0);
+        wr32(state + ScriptState::kLineHook, 0);
+        wr32(state + ScriptState::kHooksAllowed, 0);
+    }
+    vavodo_call(sub_000E47D0, ra);
+    vavodo_call(sub_000E5EA0, ra + 1);
+    wr8(g_script_hooks_installed, 0);
+}
+
 }  // namespace script
 
 using namespace script;
@@ -113,15 +125,7 @@ void sub_0009E4D0() {
             vavodo_call_cdecl(sub_000E51B0, ra++, {kDebugChannel, v.name, v.kind, v.address});
         }
     } else if (rd8(g_script_debug) != 0) {
-        const uint32_t state = rd32(g_script_state);
-        if (state != 0) {
-            wr32(state + ScriptState::kCallHook, 0);
-            wr32(state + ScriptState::kLineHook, 0);
-            wr32(state + ScriptState::kHooksAllowed, 0);
-        }
-        vavodo_call(sub_000E47D0, 0x0009E4DA);
-        vavodo_call(sub_000E5EA0, 0x0009E4DB);
-        wr8(g_script_hooks_installed, 0);
+        remove_debugger(0x0009E4DA);
     }
     for (uint32_t i = 0; i < kScriptBreakpointCount; i++) wr32(g_script_breakpoints + 4 * i, 0xFFFFFFFF);
     for (uint32_t word : {g_script_self, g_script_state, g_script_c_calls, g_script_l_calls, g_script_dispatch_count,

@@ -88,6 +88,10 @@ bool values_equal(Key a, Key b);
 // after.
 void crt_host_call(void (*fn)(), uint32_t ra, std::initializer_list<uint32_t> args);
 
+// Takes the debugger out: the current state's hooks cleared, the game
+// core's debugger record emptied (calls with return addresses ra, ra + 1).
+void remove_debugger(uint32_t ra);
+
 // The game's name hash over the guest text at `text`.
 uint32_t name_hash(uint32_t text);
 
