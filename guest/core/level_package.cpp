@@ -4,6 +4,7 @@
 // records into objects through their kinds' factories and attaches extra
 // data to resources; then the player is chosen and every object started.
 #include "guest/core/database_walk.h"
+#include "guest/script/script_state.h"
 #include "runtime/vavodo.h"
 
 namespace {
@@ -122,6 +123,7 @@ void first_pass_chunk(uint32_t record, uint32_t type, uint32_t data, uint32_t id
     case 351:
     case 352: counted(kStat350); break;
     case 400:
+        script::script_image_extent(data, size);
         vavodo_call_cdecl(sub_0009F1A0, 0x000F5E6C, {data});
         rd_add(kStat400Size, size);
         break;

@@ -1,0 +1,225 @@
+// Debug information: the line of an instruction from a prototype's line
+// records, the current line of a call, and the names of active locals.
+#include "guest/script/script_values.h"
+
+namespace script {
+
+namespace {
+
+// Line records longer than this are a damaged image (valid ones end with
+// an entry above every instruction index).
+const uint32_t kLineWalkLimit = 0x100000;
+
+int32_t line_entry(uint32_t info, int32_t i) {
+    return static_cast<int32_t>(rd32(info + 4 * static_cast<uint32_t>(i)));
+}
+
+// The line of instruction `pc` from line records `info`, from line `r` at
+// record *index (when `index` is given).
+int32_t instruction_line(uint32_t info, int32_t pc, int32_t r, uint32_t index) {
+    if (info == 0 || pc == -1) return -1;
+    int32_t i = index ? static_cast<int32_t>(rd32(index)) : 0;
+    if (line_entry(info, i) < 0) {
+        r -= line_entry(info, i);
+        i++;
+    }
+    uint32_t steps = 0;
+    while (line_entry(info, i) > pc && i > 0 && steps++ < kLineWalkLimit) {
+        r--;
+        i--;
+        if (line_entry(info, i) < 0) {
+            r += line_entry(info, i);
+            i--;
+        }
+    }
+    for (; steps < kLineWalkLimit; steps++) {
+        int32_t next_r = r + 1, next_i = i + 1;
+        if (line_entry(info, next_i) < 0) {
+            next_r -= line_entry(info, next_i);
+            next_i++;
+        }
+        if (line_entry(info, next_i) > pc) break;
+        r = next_r;
+        i = next_i;
+    }
+    if (steps >= kLineWalkLimit) VAVODO_LOG_ONCE("[SCRIPT] line records at %08X do not end\n", info);
+    if (index) wr32(index, static_cast<uint32_t>(i));
+    return r;
+}
+
+}  // namespace
+
+}  // namespace script
+
+using namespace script;
+
+// (line info, instruction index, reference line, index address or 0): eax
+// the instruction's line, -1 without records or index; pops 0.
+void sub_0009F570() {
+    g_eax = static_cast<uint32_t>(instruction_line(vavodo_arg(0), static_cast<int32_t>(vavodo_arg(1)),
+                                                   static_cast<int32_t>(vavodo_arg(2)), vavodo_arg(3)));
+    vavodo_ret();
+}
+
+// (function slot): eax the current line of the call running there, -1 for
+// anything but a running script function; pops 0.
+void sub_0009F600() {
+    const uint32_t slot = vavodo_arg(0);
+    int32_t line = -1;
+    if (value_tag(slot) == kTagMark) {
+        const uint32_t info = value_payload(slot), closure = rd32(info + ScriptCallInfo::kClosure);
+        if (rd16(closure + ScriptClosure::kIsC) == 0) {
+            const uint32_t proto = rd32(closure + ScriptClosure::kFunction);
+            int32_t index = -1;
+            const uint32_t pc = rd32(info + ScriptCallInfo::kPc);
+            if (pc != 0) {
+                vavodo_call_cdecl(sub_000B5060, 0x0009F601, {rd32(proto + ScriptProto::kCode), rd32(pc)});
+                index = static_cast<int32_t>(g_eax);
+            }
+            line = instruction_line(rd32(proto + ScriptProto::kLineInfo), index, 1, 0);
+        }
+    }
+    g_eax = static_cast<uint32_t>(line);
+    vavodo_ret();
+}
+
+// (prototype, n, instruction index): eax the characters of the n-th local
+// active at the index, or 0; pops 0.
+void sub_000B41D0() {
+    const uint32_t proto = vavodo_arg(0);
+    int32_t n = static_cast<int32_t>(vavodo_arg(1));
+    const int32_t index = static_cast<int32_t>(vavodo_arg(2));
+    const int32_t count = static_cast<int32_t>(rd32(proto + ScriptProto::kLocalCount));
+    const uint32_t locals = rd32(proto + ScriptProto::kLocals);
+    uint32_t name = 0;
+    for (int32_t k = 0; k < count; k++) {
+        const uint32_t record = locals + ScriptLocalVar::kBytes * static_cast<uint32_t>(k);
+        if (static_cast<int32_t>(rd32(record + ScriptLocalVar::kStart)) > index) break;
+        if (static_cast<int32_t>(rd32(record + ScriptLocalVar::kEnd)) > index && --n == 0) {
+            name = string_chars(rd32(record + ScriptLocalVar::kName));
+            break;
+        }
+    }
+    g_eax = name;
+    vavodo_ret();
+}
+
+// (state, level, record): eax 1 and record +56 the function slot of the
+// level-th active call from the innermost (0), or 0 when there are fewer
+// calls; pops 0.
+void sub_0009F520() {
+    const uint32_t state = vavodo_arg(0), record = vavodo_arg(2);
+    int32_t level = static_cast<int32_t>(vavodo_arg(1));
+    const uint32_t stack = rd32(state + ScriptState::kStack);
+    uint32_t found = 0;
+    for (uint32_t slot = state_top(state); slot > stack && found == 0;) {
+        slot -= ScriptValue::kSize;
+        if (value_tag(slot) == kTagMark && level-- == 0) found = slot;
+    }
+    if (found != 0) wr32(record + ScriptDebugInfo::kFunctionSlot, found);
+    g_eax = found != 0 ? 1 : 0;
+    vavodo_ret();
+}
+
+namespace {
+
+const uint32_t kNotAFunction = 0x0017A7D4;
+const uint32_t kCSource = 0x0017A7D0, kCKind = 0x0017A7CC, kScriptKind = 0x0017A7C0, kMainKind = 0x0017A7C4;
+const uint32_t kShortSourceBytes = 24;
+
+}  // namespace
+
+// (state, record, function slot): the source fields of the record; a value
+// that is no function raises its error and, when that returns, gets the
+// C function's fields; pops 0.
+void sub_0009F6E0() {
+    const uint32_t state = vavodo_arg(0), record = vavodo_arg(1), slot = vavodo_arg(2);
+    uint32_t closure = 0;
+    if (value_tag(slot) == kTagFunction) closure = value_payload(slot);
+    else if (value_tag(slot) == kTagMark) closure = rd32(value_payload(slot) + ScriptCallInfo::kClosure);
+    else vavodo_call_cdecl(sub_0009FEC0, 0x0009F6E1, {state, kNotAFunction});
+    if (closure == 0 || rd16(closure + ScriptClosure::kIsC) != 0) {
+        wr32(record + ScriptDebugInfo::kSource, kCSource);
+        wr32(record + ScriptDebugInfo::kLineDefined, 0xFFFFFFFF);
+        wr32(record + ScriptDebugInfo::kWhat, kCKind);
+    } else {
+        const uint32_t proto = rd32(closure + ScriptClosure::kFunction);
+        wr32(record + ScriptDebugInfo::kSource, string_chars(rd32(proto + ScriptProto::kSource)));
+        wr32(record + ScriptDebugInfo::kLineDefined, rd32(proto + ScriptProto::kLineDefined));
+        wr32(record + ScriptDebugInfo::kWhat, kScriptKind);
+    }
+    uint32_t source = rd32(record + ScriptDebugInfo::kSource);
+    const uint32_t mark = g_esp;
+    if (source == 0) {  // a prototype without a source name: the empty text
+        source = vavodo_locals(4, 4);
+        wr32(source, 0);
+    }
+    vavodo_call_cdecl(sub_000B4800, 0x0009F6E2, {record + ScriptDebugInfo::kShortSource, source, kShortSourceBytes});
+    vavodo_locals_release(mark);
+    if (rd32(record + ScriptDebugInfo::kLineDefined) == 0) wr32(record + ScriptDebugInfo::kWhat, kMainKind);
+    vavodo_ret();
+}
+
+namespace {
+
+const uint32_t kGlobalKind = 0x0017A43C, kFieldKind = 0x0017A464, kNoKind = 0x001718FC;
+
+// The characters of the first string key in `table`'s node order whose
+// value equals `value`, or 0.
+uint32_t key_of_value(uint32_t table, Key value) {
+    const uint32_t nodes = rd32(table + ScriptTable::kNodes), size = rd32(table + ScriptTable::kSize);
+    for (uint32_t i = 0; i < size; i++) {
+        const uint32_t node = nodes + ScriptNode::kBytes * i;
+        if (value_tag(node + ScriptNode::kKey) == kTagString && values_equal(read_key(node + ScriptNode::kValue), value)) {
+            return string_chars(value_payload(node + ScriptNode::kKey));
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+// (state, value): eax the characters of a global's name whose value equals
+// the value, or 0; pops 0.
+void sub_0009F770() {
+    g_eax = key_of_value(rd32(vavodo_arg(0) + ScriptState::kGlobals), read_key(vavodo_arg(1)));
+    vavodo_ret();
+}
+
+// (state, value): eax the characters of a key, in a table held by a global,
+// whose value equals the value, or 0; pops 0.
+void sub_0009F7D0() {
+    const uint32_t globals = rd32(vavodo_arg(0) + ScriptState::kGlobals);
+    const Key value = read_key(vavodo_arg(1));
+    const uint32_t nodes = rd32(globals + ScriptTable::kNodes), size = rd32(globals + ScriptTable::kSize);
+    uint32_t found = 0;
+    for (uint32_t i = 0; i < size && found == 0; i++) {
+        const uint32_t held = nodes + ScriptNode::kBytes * i + ScriptNode::kValue;
+        if (value_tag(held) == kTagTable) found = key_of_value(value_payload(held), value);
+    }
+    g_eax = found;
+    vavodo_ret();
+}
+
+// (state, function slot, record): +8 and +12 from a global holding the
+// function, or a field of a table a global holds; pops 0.
+void sub_0009F880() {
+    const uint32_t state = vavodo_arg(0), slot = vavodo_arg(1), record = vavodo_arg(2);
+    const uint32_t mark = g_esp;
+    uint32_t value = slot;
+    if (value_tag(slot) == kTagMark) {
+        value = vavodo_locals(ScriptValue::kSize, 4);
+        set_value(value, kTagFunction, rd32(value_payload(slot) + ScriptCallInfo::kClosure));
+    }
+    vavodo_call_cdecl(sub_0009F770, 0x0009F881, {state, value});
+    wr32(record + ScriptDebugInfo::kName, g_eax);
+    if (g_eax != 0) {
+        wr32(record + ScriptDebugInfo::kNameKind, kGlobalKind);
+    } else {
+        vavodo_call_cdecl(sub_0009F7D0, 0x0009F882, {state, value});
+        wr32(record + ScriptDebugInfo::kName, g_eax);
+        wr32(record + ScriptDebugInfo::kNameKind, g_eax ? kFieldKind : kNoKind);
+    }
+    vavodo_locals_release(mark);
+    vavodo_ret();
+}

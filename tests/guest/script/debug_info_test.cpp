@@ -1,0 +1,225 @@
+// Lines of instructions, the current line of a call, local names, and the
+// order of strings with embedded NULs.
+#include <string>
+
+#include "script_bench.h"
+
+using namespace vavodo_test;
+using namespace script;
+
+namespace {
+
+class ScriptDebugInfoTest : public ScriptBench {
+protected:
+    uint32_t words(std::initializer_list<int32_t> v) {
+        const uint32_t a = heap(4 * static_cast<uint32_t>(v.size()), 4);
+        uint32_t p = a;
+        for (int32_t w : v) wr32(p, static_cast<uint32_t>(w)), p += 4;
+        return a;
+    }
+    uint32_t eax(uint32_t routine, std::initializer_list<uint32_t> args) {
+        return GuestCall(routine).args(args).pops(0).result(Result::Eax).run().eax;
+    }
+};
+
+TEST_F(ScriptDebugInfoTest, LineOfAnInstruction) {
+    // Instruction 0 starts line 1, 2 line 2, and 5 line 2 + 1 + 2.
+    const uint32_t lines = words({0, 2, -2, 5, 100});
+    struct Case {
+        int32_t pc, line;
+    } cases[] = {{0, 1}, {1, 1}, {2, 2}, {4, 2}, {5, 5}, {99, 5}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(static_cast<int32_t>(eax(0x0009F570, {lines, static_cast<uint32_t>(c.pc), 1, 0})), c.line) << c.pc;
+    }
+    EXPECT_EQ(eax(0x0009F570, {0, 3, 1, 0}), 0xFFFFFFFFu);
+    EXPECT_EQ(eax(0x0009F570, {lines, 0xFFFFFFFF, 1, 0}), 0xFFFFFFFFu);
+    // With an index: forward from the kept position, then back from it.
+    const uint32_t index = heap(4, 4);
+    EXPECT_EQ(eax(0x0009F570, {lines, 5, 1, index}), 5u);
+    EXPECT_EQ(rd32(index), 3u);
+    EXPECT_EQ(eax(0x0009F570, {lines, 3, 5, index}), 2u);
+    EXPECT_EQ(rd32(index), 1u);
+}
+
+TEST_F(ScriptDebugInfoTest, CurrentLineOfACall) {
+    ScriptImageBuilder b;
+    const Ref proto = b.proto({0, 0, 0, 0});
+    const Ref lines = b.reserve(20);
+    const int32_t entries[5] = {0, 2, -2, 5, 100};
+    for (uint32_t k = 0; k < 5; k++) b.put32(lines + 4 * k, static_cast<uint32_t>(entries[k]));
+    b.ref(proto + 44, lines);
+    const Ref cl = b.script_closure(proto), c_cl = b.c_closure(0x10);
+    plant(b);
+    const uint32_t info = heap(20, 4), pc_var = heap(4, 4), slot = heap(8, 4);
+    wr32(info, b.at(cl));
+    wr32(info + 4, pc_var);
+    wr32(pc_var, 0x12345);
+    wr32(slot, kTagMark);
+    wr32(slot + 4, info);
+    FakeFn count(0x000B5060, 0);
+    count.args(2).returns_eax(5);
+    EXPECT_EQ(eax(0x0009F600, {slot}), 5u);
+    EXPECT_EQ(count.calls.at(0).arg(1), 0x12345u);
+    wr32(info + 4, 0);  // not running: no index
+    EXPECT_EQ(eax(0x0009F600, {slot}), 0xFFFFFFFFu);
+    wr32(info, b.at(c_cl));
+    EXPECT_EQ(eax(0x0009F600, {slot}), 0xFFFFFFFFu);
+    wr32(slot, kTagFunction);
+    EXPECT_EQ(eax(0x0009F600, {slot}), 0xFFFFFFFFu);
+}
+
+TEST_F(ScriptDebugInfoTest, LocalNamesActiveAtAnIndex) {
+    ScriptImageBuilder b;
+    const Ref proto = b.proto({0});
+    const Ref names[3] = {b.string("a"), b.string("b"), b.string("c")};
+    const Ref locals = b.reserve(36);
+    const uint32_t spans[3][2] = {{0, 5}, {2, 4}, {3, 9}};
+    for (uint32_t k = 0; k < 3; k++) {
+        b.ref(locals + 12 * k, names[k]);
+        b.put32(locals + 12 * k + 4, spans[k][0]);
+        b.put32(locals + 12 * k + 8, spans[k][1]);
+    }
+    b.put32(proto + 52, 3);
+    b.ref(proto + 56, locals);
+    plant(b);
+    const uint32_t p = b.at(proto);
+    auto name = [&](uint32_t n, uint32_t index) {
+        const uint32_t r = eax(0x000B41D0, {p, n, index});
+        return r ? guest_text(r) : std::string("-");
+    };
+    EXPECT_EQ(name(1, 3), "a");
+    EXPECT_EQ(name(2, 3), "b");
+    EXPECT_EQ(name(3, 3), "c");
+    EXPECT_EQ(name(4, 3), "-");
+    EXPECT_EQ(name(2, 4), "c");  // b has ended (exclusive)
+    EXPECT_EQ(name(2, 1), "-");  // c starts later
+    b.put32(proto + 52, 2);
+    plant(b);
+    EXPECT_EQ(name(3, 3), "-");  // the count bounds the walk
+}
+
+TEST_F(ScriptDebugInfoTest, StringOrderWithEmbeddedNuls) {
+    ScriptImageBuilder b;
+    const Ref abc = b.string("abc"), abd = b.string("abd"), ab = b.string("ab");
+    const Ref abnc = b.string(std::string("ab\0c", 4)), abnd = b.string(std::string("ab\0d", 4));
+    const Ref empty = b.string("");
+    plant(b);
+    struct Case {
+        Ref a, b;
+        int32_t order;
+    } cases[] = {{abc, abd, -1}, {abd, abc, 1}, {abnc, ab, 1}, {ab, abnc, -1}, {abnc, abnc, 0}, {abnc, abnd, -1}, {ab, ab, 0}};
+    for (const Case& c : cases) {
+        const int32_t r = static_cast<int32_t>(eax(0x000B5240, {b.at(c.a), b.at(c.b)}));
+        EXPECT_EQ((r > 0) - (r < 0), c.order) << c.a << " " << c.b;
+    }
+    EXPECT_EQ(eax(0x000B5240, {0, b.at(empty)}), 0u);  // the null reference is the empty text
+}
+
+}  // namespace
+
+namespace {
+
+class ScriptCallLevels : public ScriptBench {};
+
+TEST_F(ScriptCallLevels, ActiveCallsFromTheInnermost) {
+    ScriptImageBuilder b;
+    b.stack_value(0, Value::raw(kTagMark, 0x100));
+    b.stack_value(1, Value::number(1.0f));
+    b.stack_value(2, Value::raw(kTagMark, 0x200));
+    b.stack_value(3, Value::nil());
+    b.stack_value(4, Value::raw(kTagMark, 0x300));  // above the top: not looked at
+    b.set_top(4);
+    const uint32_t state = plant(b), stack = rd32(state + 4), record = heap(60, 4);
+    auto level = [&](uint32_t n) {
+        wr32(record + 56, 0xEEEE);
+        return GuestCall(0x0009F520).args({state, n, record}).pops(0).result(Result::Eax).run().eax;
+    };
+    EXPECT_EQ(level(0), 1u);
+    EXPECT_EQ(rd32(record + 56), stack + 16);
+    EXPECT_EQ(level(1), 1u);  // the last valid level
+    EXPECT_EQ(rd32(record + 56), stack);
+    EXPECT_EQ(level(2), 0u);  // the first invalid one
+    EXPECT_EQ(rd32(record + 56), 0xEEEEu);
+}
+
+}  // namespace
+
+namespace {
+
+class ScriptSourceInfo : public ScriptBench {};
+
+TEST_F(ScriptSourceInfo, ScriptCAndOtherValues) {
+    ImagePlanter().cstr(0x0017A7D0, "=[C]").cstr(0x0017ACA8, "W:%s").cstr(0x0017ACB8, "T:%s");
+    ScriptImageBuilder b;
+    const Ref main = b.proto({0}), inner = b.proto({0});
+    const Ref source = b.string("@lvl.lua");
+    b.ref(main + 64, source);
+    b.ref(inner + 64, source);
+    b.put32(inner + 60, 12);
+    const Ref main_cl = b.script_closure(main), inner_cl = b.script_closure(inner), c_cl = b.c_closure(0x10);
+    plant(b);
+    const uint32_t record = heap(60, 4);
+    FakeFn raise(0x0009FEC0, 0);
+    raise.args(2);
+    struct Case {
+        const char* name;
+        uint32_t slot;
+        uint32_t source, line, what;
+        const char* short_source;
+    } cases[] = {
+        {"main chunk", value(kTagFunction, b.at(main_cl)), b.at(source) + 20, 0, 0x0017A7C4, "W:lvl.lua"},
+        {"script function", value(kTagFunction, b.at(inner_cl)), b.at(source) + 20, 12, 0x0017A7C0, "W:lvl.lua"},
+        {"C function", value(kTagFunction, b.at(c_cl)), 0x0017A7D0, 0xFFFFFFFF, 0x0017A7CC, "[C]"},
+        {"number", value(kTagNumber, 0), 0x0017A7D0, 0xFFFFFFFF, 0x0017A7CC, "[C]"},
+    };
+    for (const Case& c : cases) {
+        GuestCall(0x0009F6E0).args({0x00600000, record, c.slot}).pops(0).run();
+        EXPECT_EQ(rd32(record + 28), c.source) << c.name;
+        EXPECT_EQ(rd32(record + 20), c.line) << c.name;
+        EXPECT_EQ(rd32(record + 24), c.what) << c.name;
+        EXPECT_EQ(guest_text(record + 32, 24), c.short_source) << c.name;
+    }
+    ASSERT_EQ(raise.calls.size(), 1u);
+    EXPECT_EQ(raise.calls[0].arg(1), 0x0017A7D4u);
+}
+
+}  // namespace
+
+namespace {
+
+class ScriptGlobalSearch : public ScriptBench {};
+
+TEST_F(ScriptGlobalSearch, NamesAFunctionByTheGlobalOrFieldHoldingIt) {
+    ScriptImageBuilder b(16, 8, 8);
+    const Ref spawn = b.string("spawn"), lib = b.string("lib"), jump = b.string("jump");
+    const Ref f_global = b.c_closure(0x10), f_field = b.c_closure(0x20), f_none = b.c_closure(0x30);
+    const Ref lib_table = b.table(4);
+    b.set_node(lib_table, 1, Value::number(1.0f), Value::function(f_global));  // a number key: not a name
+    b.set_node(lib_table, 2, Value::string(jump), Value::function(f_field));
+    b.set_node(b.globals(), 2, Value::string(spawn), Value::function(f_global));
+    b.set_node(b.globals(), 5, Value::string(lib), Value::table(lib_table));
+    const uint32_t state = plant(b), record = heap(60, 4);
+    struct Case {
+        const char* name;
+        uint32_t slot;
+        const char* found;
+        uint32_t kind;
+    } cases[] = {
+        {"a global", value(kTagFunction, b.at(f_global)), "spawn", 0x0017A43C},
+        {"a field of a global's table", value(kTagFunction, b.at(f_field)), "jump", 0x0017A464},
+        {"nowhere", value(kTagFunction, b.at(f_none)), nullptr, 0x001718FC},
+    };
+    for (const Case& c : cases) {
+        GuestCall(0x0009F880).args({state, c.slot, record}).pops(0).run();
+        const uint32_t name = rd32(record + 8);
+        EXPECT_EQ(name ? guest_text(name) : std::string("-"), c.found ? c.found : "-") << c.name;
+        EXPECT_EQ(rd32(record + 12), c.kind) << c.name;
+    }
+    // A mark slot stands for its call's closure.
+    const uint32_t info = heap(20, 4);
+    wr32(info, b.at(f_field));
+    GuestCall(0x0009F880).args({state, value(kTagMark, info), record}).pops(0).run();
+    EXPECT_EQ(guest_text(rd32(record + 8)), "jump");
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// Value equality, number reading, the conversions in place, the formatted
+// error, the short source description and the power-of-two rule.
+#include <cmath>
+#include <limits>
+
+#include "script_bench.h"
+
+using namespace vavodo_test;
+using namespace script;
+
+namespace {
+
+class ScriptValues : public ScriptBench {};
+
+const uint32_t kNumberFormat = 0x0017AD80;
+
+uint32_t equal(uint32_t a, uint32_t b) {
+    return GuestCall(0x000B46F0).args({a, b}).pops(0).result(Result::Eax).run().eax;
+}
+
+TEST_F(ScriptValues, EqualityByTag) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        int32_t tag_a;
+        uint32_t a;
+        int32_t tag_b;
+        uint32_t b;
+        uint32_t expected;
+    } cases[] = {
+        {"NaN and NaN", kTagNumber, bits(nan), kTagNumber, bits(nan), 0},
+        {"0 and -0", kTagNumber, bits(0.0f), kTagNumber, bits(-0.0f), 1},
+        {"1.5 and 1.5", kTagNumber, bits(1.5f), kTagNumber, bits(1.5f), 1},
+        {"1.5 and 2", kTagNumber, bits(1.5f), kTagNumber, bits(2.0f), 0},
+        {"nil and nil, payloads differ", kTagNil, 1, kTagNil, 2, 1},
+        {"number and string of its text", kTagNumber, bits(1.0f), kTagString, 0x00700000, 0},
+        {"one string", kTagString, 0x00700000, kTagString, 0x00700000, 1},
+        {"two strings", kTagString, 0x00700000, kTagString, 0x00700040, 0},
+        {"one table", kTagTable, 0x00700100, kTagTable, 0x00700100, 1},
+        {"two functions", kTagFunction, 0x00700200, kTagFunction, 0x00700210, 0},
+        {"two userdata", kTagUserdata, 8, kTagUserdata, 16, 0},
+        {"marks, payloads differ", kTagMark, 0x10, kTagMark, 0x20, 1},
+        {"tag 7 and tag 6", 7, 0x10, kTagMark, 0x10, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(equal(value(c.tag_a, c.a), value(c.tag_b, c.b)), c.expected) << c.name;
+    }
+}
+
+TEST_F(ScriptValues, ReadsANumberOnlyAsTheWholeText) {
+    struct Case {
+        const char* text;
+        uint32_t ok;
+        float number;
+    } cases[] = {
+        {"  12.5\t\n", 1, 12.5f}, {"-3", 1, -3.0f}, {"0.1", 1, 0.1f},  // rounded to single precision
+        {"12abc", 0, 0}, {"", 0, 0}, {"   ", 0, 0}, {"abc", 0, 0},
+    };
+    for (const Case& c : cases) {
+        const uint32_t out = heap(4, 4);
+        wr32(out, 0xDEADBEEF);
+        const uint32_t r = GuestCall(0x000B4750).args({text(c.text), out}).pops(0).result(Result::Eax).run().eax;
+        EXPECT_EQ(r, c.ok) << c.text;
+        EXPECT_EQ(rd32(out), c.ok ? bits(c.number) : 0xDEADBEEFu) << c.text;
+    }
+}
+
+TEST_F(ScriptValues, StringToNumberInPlace) {
+    ScriptImageBuilder b;
+    const Ref numeric = b.string(" 7.25 "), word = b.string("seven");
+    plant(b);
+    struct Case {
+        const char* name;
+        int32_t tag;
+        uint32_t payload;
+        uint32_t status;
+        int32_t tag_after;
+        uint32_t payload_after;
+    } cases[] = {
+        {"numeric string", kTagString, b.at(numeric), 0, kTagNumber, bits(7.25f)},
+        {"other string", kTagString, b.at(word), 2, kTagString, b.at(word)},
+        {"null reference", kTagString, 0, 2, kTagString, 0},
+        {"number", kTagNumber, bits(3.0f), 1, kTagNumber, bits(3.0f)},
+        {"table", kTagTable, 0x00700000, 1, kTagTable, 0x00700000},
+    };
+    for (const Case& c : cases) {
+        const uint32_t v = value(c.tag, c.payload);
+        EXPECT_EQ(GuestCall(0x000B4FC0).args({v}).pops(0).result(Result::Eax).run().eax, c.status) << c.name;
+        EXPECT_EQ(tag_at(v), c.tag_after) << c.name;
+        EXPECT_EQ(rd32(v + 4), c.payload_after) << c.name;
+    }
+}
+
+TEST_F(ScriptValues, NumberToStringFindsTheInternedText) {
+    ImagePlanter().cstr(kNumberFormat, "n%g");  // the format is read from the image
+    ScriptImageBuilder b;
+    const Ref interned = b.string("n2.5");
+    const uint32_t state = plant(b);
+
+    const uint32_t found = number_value(2.5f);
+    EXPECT_EQ(GuestCall(0x000B5000).args({state, found}).pops(0).result(Result::Eax).run().eax, 0u);
+    EXPECT_EQ(tag_at(found), kTagString);
+    EXPECT_EQ(rd32(found + 4), b.at(interned));
+
+    // No string has the text "n3": the null reference, which reads as no
+    // number afterwards instead of reading address 0.
+    const uint32_t absent = number_value(3.0f);
+    EXPECT_EQ(GuestCall(0x000B5000).args({state, absent}).pops(0).result(Result::Eax).run().eax, 0u);
+    EXPECT_EQ(tag_at(absent), kTagString);
+    EXPECT_EQ(rd32(absent + 4), 0u);
+    EXPECT_EQ(GuestCall(0x000B4FC0).args({absent}).pops(0).result(Result::Eax).run().eax, 2u);
+
+    const uint32_t nil = value(kTagNil, 0);
+    EXPECT_EQ(GuestCall(0x000B5000).args({state, nil}).pops(0).result(Result::Eax).run().eax, 1u);
+    EXPECT_EQ(tag_at(nil), kTagNil);
+}
+
+TEST_F(ScriptValues, FormattedErrorIsCutAt279Characters) {
+    FakeFn raise(0x0009FEC0, 0);
+    raise.args(2);
+    std::string seen;
+    uint32_t state_seen = 0;
+    raise.body([&](const FakeCall& c) {
+        state_seen = c.arg(0);
+        seen = guest_text(c.arg(1), 1000);
+    });
+    const uint32_t format = text("bad <%s>");
+    GuestCall(0x000B47C0).args({0x00600000, format, text(std::string(300, 'x'))}).pops(0).run();
+    ASSERT_EQ(raise.calls.size(), 1u);
+    EXPECT_EQ(state_seen, 0x00600000u);
+    EXPECT_EQ(seen.size(), 279u);
+    EXPECT_EQ(seen.substr(0, 5), "bad <");
+
+    GuestCall(0x000B47C0).args({0x00600000, format, text("short")}).pops(0).run();
+    EXPECT_EQ(seen, "bad <short>");
+}
+
+TEST_F(ScriptValues, ShortSourceDescription) {
+    ImagePlanter()
+        .cstr(0x0017ACB8, "T:%s")
+        .cstr(0x0017ACA8, "W:%s")
+        .cstr(0x0017AC84, "P[%s]")
+        .cstr(0x00173D84, "\n\r")
+        .cstr(0x0017AC9C, "<string ")
+        .cstr(0x0017AC94, "...>");
+    const uint32_t n = 24;  // n - 13 = 11, n - 17 = 7
+    struct Case {
+        const char* source;
+        const char* expected;
+    } cases[] = {
+        {"=name", "name"},
+        {"=abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrstuvw"},
+        {"@abcdefghijk", "W:abcdefghijk"},   // exactly n - 13
+        {"@abcdefghijkl", "T:bcdefghijkl"},  // one more: its last n - 13
+        {"short", "P[short]"},
+        {"ab\ncd", "<string ab...>"},
+        {"abcdefghij", "<string abcdefg...>"},
+    };
+    for (const Case& c : cases) {
+        const uint32_t out = heap(n, 4);
+        GuestCall(0x000B4800).args({out, text(c.source), n}).pops(0).run();
+        EXPECT_EQ(guest_text(out, n), c.expected) << c.source;
+    }
+}
+
+TEST_F(ScriptValues, PowerOfTwoAboveN) {
+    const uint32_t cases[][2] = {
+        {0, 4}, {3, 4}, {4, 8}, {7, 8}, {8, 16}, {0x7FFFFFFF, 0x80000000u}, {0x80000000u, 0x80000000u}, {0xFFFFFFFFu, 0x80000000u},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GuestCall(0x000B46D0).args({c[0]}).pops(0).result(Result::Eax).run().eax, c[1]) << c[0];
+    }
+}
+
+}  // namespace
