@@ -48,7 +48,7 @@ constexpr uint32_t kPathNodeCount = 0x0041CC04, kBranchNodeCount = 0x0041CC08;
 constexpr uint32_t kPathNodeRoom = 512, kBranchNodeRoom = 256;
 
 // OverlayGrid: one byte per cell of the last rebuilt map, up to the counter.
-constexpr uint32_t kOverlay = 0x00418C00, kOverlayBytes = kPathNodeCount - kOverlay;
+constexpr uint32_t kOverlay = 0x00418C00, kOverlayBytes = 16384;
 
 // Cell sides: 0 +y, 1 +x, 2 -y, 3 -x; a cell byte holds side d's code in
 // bits 7-6, 5-4, 3-2, 1-0.

@@ -168,3 +168,64 @@ TEST_F(PathMapOccupants, RemoveMovesTheLastIntoTheHoleAndTestAnswers) {
 }
 
 }  // namespace
+
+namespace {
+
+// The debug draw over a 3 x 2 grid: lines of codes 3 and 2 in their colours,
+// code 1 not drawn, the overlay's code in place of the cell's.
+TEST_F(PathMapCells, DebugDrawShowsCodesThreeAndTwo) {
+    ImagePlanter().f32(0x0018AC68, 0.5f).f32(0x0018AC9C, 7.0f).f32(0x001706A4, 1.25f);
+    const uint32_t player = heap(0x400);
+    wr32(0x0043B15C, player);
+    wrf(player + 0xF8, 2.0f);
+    wr32(map_ + Map::kWidth, 3);
+    wr32(map_ + Map::kHeight, 2);
+    wrf(map_ + Map::kMin, 100), wrf(map_ + Map::kMin + 4, 200);
+    for (uint32_t k = 0; k < 6; k++) wr8(cells_ + k, 0);
+    wr8(cells_ + 4, 0x27);  // cell (1, 1): +y 0, +x 2, -y 1, -x 3
+    wr8(kOverlay + 2, 0x40);  // cell (2, 0): +y 1 from the overlay: not drawn
+    wr8(cells_ + 2, 0x80);  // its own +y 2 is overridden
+    wr8(kOverlay + 0, 0x0C);  // cell (0, 0): -y 3 from the overlay
+    FakeFn line(0x0004EC10, 12);
+    struct Line {
+        float x0, y0, x1, y1;
+        std::array<float, 4> colour;
+        float z;
+    };
+    std::vector<Line> lines;
+    line.body([&](const FakeCall& c) {
+        lines.push_back({rdf(c.arg(0)), rdf(c.arg(0) + 4), rdf(c.arg(1)), rdf(c.arg(1) + 4),
+                         {rdf(c.arg(2)), rdf(c.arg(2) + 4), rdf(c.arg(2) + 8), rdf(c.arg(2) + 12)}, rdf(c.arg(0) + 8)});
+        EXPECT_EQ(c.ecx, 0x00C0FFEEu);
+        EXPECT_EQ(rdf(c.arg(1) + 12), 1.0f);
+    });
+    GuestCall(0x0005CC90).ecx(map_).args({0xDEAD, 0x00C0FFEE}).pops(8).result(Result::None).run();
+    const std::array<float, 4> blue = {0, 0, 1, 1}, green = {0, 1, 0, 1};
+    // Cell size 10: x0 = 100 + 10 o + 0.5, side 8.75.
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].x0, 100.5f);  // (0, 0) -y: (x0, y0) to (x1, y0)
+    EXPECT_EQ(lines[0].y0, 200.5f);
+    EXPECT_EQ(lines[0].x1, 109.25f);
+    EXPECT_EQ(lines[0].y1, 200.5f);
+    EXPECT_EQ(lines[0].colour, blue);
+    EXPECT_EQ(lines[0].z, 9.0f);
+    EXPECT_EQ(lines[1].x0, 119.25f);  // (1, 1) +x: (x1, y0) to (x1, y1)
+    EXPECT_EQ(lines[1].y0, 210.5f);
+    EXPECT_EQ(lines[1].y1, 219.25f);
+    EXPECT_EQ(lines[1].colour, green);
+    EXPECT_EQ(lines[2].x0, 110.5f);  // (1, 1) -x: (x0, y1) to (x0, y0)
+    EXPECT_EQ(lines[2].y0, 219.25f);
+    EXPECT_EQ(lines[2].y1, 210.5f);
+    EXPECT_EQ(lines[2].colour, blue);
+
+    // A grid past the overlay's room is not drawn.
+    lines.clear();
+    wr32(map_ + Map::kWidth, 16385);
+    wr32(map_ + Map::kHeight, 1);
+    capture();
+    GuestCall(0x0005CC90).ecx(map_).args({0, 0x00C0FFEE}).pops(8).result(Result::None).run();
+    EXPECT_NE(captured().find("[PATH] debug draw of a 16385 x 1 grid refused"), std::string::npos);
+    EXPECT_TRUE(lines.empty());
+}
+
+}  // namespace
