@@ -46,6 +46,20 @@ constexpr uint32_t kMapSlotBase = kTable + kMapSlots;  // g:0x4204B0
 // ends where the table begins), and their counters.
 constexpr uint32_t kPathNodeCount = 0x0041CC04, kBranchNodeCount = 0x0041CC08;
 constexpr uint32_t kPathNodeRoom = 512, kBranchNodeRoom = 256;
+constexpr uint32_t kPathNodes = 0x0041CC18, kBranchNodes = 0x0041E420;
+
+// PathNode (12 bytes): cost, next node, u16 cell.
+namespace PathNode {
+constexpr uint32_t kBytes = 12, kCost = 0, kNext = 4, kCell = 8;
+}
+// BranchNode (16 bytes): kind (3 when taken), two children, first PathNode.
+namespace BranchNode {
+constexpr uint32_t kBytes = 16, kKind = 0, kFirst = 4, kSecond = 8, kChain = 0xC;
+}
+
+// The next BranchNode of the pool, kind 3 and empty; 0 once the 256 are in
+// use (the pool ends where the table begins), logged once.
+uint32_t take_branch_node();
 
 // OverlayGrid: one byte per cell of the last rebuilt map, up to the counter.
 constexpr uint32_t kOverlay = 0x00418C00, kOverlayBytes = 16384;
