@@ -1,0 +1,84 @@
+// The cell walk over a 10 x 4 grid of 8-unit cells: one table of segments
+// (both ends outside, zero length, along +x and -x, a diagonal corner, a
+// long one cut at 64 steps), the game's converter and absolute value faked.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "guest/targeting/path_map_builder.h"
+#include "support/image_planter.h"
+
+using namespace vavodo_test;
+using namespace path_map;
+
+namespace {
+
+class CellWalk : public PathMapTest {
+protected:
+    void SetUp() override {
+        PathMapTest::SetUp();
+        ImagePlanter().f32(0x0018AC58, -0.0625f);
+        ImagePlanter::natural().f32(0x0018AC38, 1.0f);  // the slope's unit: another value bends the walk
+        map_ = heap(Map::kBytes);
+        wr32(map_ + Map::kCellSize, 8);
+        wr32(map_ + Map::kWidth, 10);
+        wr32(map_ + Map::kHeight, 4);
+        chop_ = std::make_unique<FakeFn>(0x0001FD70, 0);
+        chop_->args(1).body([](const FakeCall& c) {
+            float f;
+            const uint32_t b = c.arg(0);
+            std::memcpy(&f, &b, 4);
+            g_eax = static_cast<uint32_t>(static_cast<int32_t>(std::trunc(f)));
+        });
+        abs_ = std::make_unique<FakeFn>(0x0003C3E0, 0);
+        abs_->args(1).body([](const FakeCall& c) {
+            float f;
+            const uint32_t b = c.arg(0);
+            std::memcpy(&f, &b, 4);
+            vavodo_fpush(std::fabs(f));
+        });
+        a_ = heap(16), b_ = heap(16), buffer_ = heap(2 * 256);
+    }
+    std::vector<uint32_t> walk(float ax, float ay, float bx, float by) {
+        wrf(a_, ax), wrf(a_ + 4, ay), wrf(b_, bx), wrf(b_ + 4, by);
+        for (uint32_t i = 0; i < 256; i++) wr16(buffer_ + 2 * i, 0xEEEE);
+        const uint32_t n =
+            GuestCall(0x0005AE10).ecx(map_).args({a_, b_, buffer_}).pops(12).result(Result::Eax).run().eax;
+        std::vector<uint32_t> cells;
+        for (uint32_t i = 0; i < n; i++) cells.push_back(rd16(buffer_ + 2 * i));
+        EXPECT_EQ(rd16(buffer_ + 2 * n), 0xEEEEu);
+        return cells;
+    }
+    uint32_t map_ = 0, a_ = 0, b_ = 0, buffer_ = 0;
+    std::unique_ptr<FakeFn> chop_, abs_;
+};
+
+TEST_F(CellWalk, SegmentsThroughTheGrid) {
+    const struct {
+        const char* what;
+        float ax, ay, bx, by;
+        std::vector<uint32_t> cells;
+    } cases[] = {
+        {"both ends outside", -10, 4, 100, 4, {}},
+        {"zero length", 12, 4, 12, 4, {1}},
+        {"+x across three", 4, 4, 20, 4, {0, 1, 2}},
+        {"-x across three", 20, 4, 4, 4, {2, 1, 0}},
+        {"+y up a column", 4, 4, 4, 28, {0, 10, 20, 30}},
+        {"diagonal corner", 6, 6, 10, 10, {0, 1, 11}},
+        {"end outside: the boundary and end cells dropped", 4, 4, 4, 40, {0, 10, 20, 30}},
+        {"start outside below", 4, -20, 4, 12, {0, 10}},
+        {"-y down a column", 4, 28, 4, 4, {30, 20, 10, 0}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(walk(c.ax, c.ay, c.bx, c.by), c.cells) << c.what;
+}
+
+TEST_F(CellWalk, SeventyCellsYieldSixtyFourStepsAndTheEnd) {
+    wr32(map_ + Map::kWidth, 100);
+    wr32(map_ + Map::kHeight, 1);
+    const std::vector<uint32_t> cells = walk(4, 4, 8 * 70 + 4, 4);
+    ASSERT_EQ(cells.size(), 65u);  // the start, 63 steps, the end cell
+    EXPECT_EQ(cells[63], 63u);
+    EXPECT_EQ(cells[64], 70u);
+}
+
+}  // namespace
