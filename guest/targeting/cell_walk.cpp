@@ -89,7 +89,12 @@ void sub_0005AE10() {
     uint32_t count = 0;
     auto put = [&](uint32_t i, uint32_t v) { wr16(buffer + 2 * i, static_cast<uint16_t>(v)); };
     auto at = [&](uint32_t i) { return static_cast<uint32_t>(rd16(buffer + 2 * i)); };
-    put(0, static_cast<uint32_t>(cell(a[0])) + static_cast<uint32_t>(w) * static_cast<uint32_t>(cell(a[1])));
+    // A start clipped onto the grid's far boundary stands in the last column
+    // or row (and the first step's cell, then the same, is not repeated).
+    auto inside_cell = [](int32_t v, int32_t n) { return v < 0 ? 0 : v >= n ? (n > 0 ? n - 1 : 0) : v; };
+    const bool moved_in = inside_cell(cell(a[0]), w) != cell(a[0]) || inside_cell(cell(a[1]), h) != cell(a[1]);
+    put(0, static_cast<uint32_t>(inside_cell(cell(a[0]), w)) +
+               static_cast<uint32_t>(w) * static_cast<uint32_t>(inside_cell(cell(a[1]), h)));
     count = 1;
     if (dx == zero && dy == zero) return leave(1);
     const bool y_leads = !(std::fabs(dx) > std::fabs(dy));
@@ -132,7 +137,8 @@ void sub_0005AE10() {
             }
         }
         const int64_t entered = (y_leads ? index(cell(o), cell(l)) : index(cell(l), cell(o))) - back;
-        if (on_grid(entered)) {
+        const bool repeats_start = moved_in && count == 1 && (static_cast<uint32_t>(entered) & 0xFFFF) == at(0);
+        if (on_grid(entered) && !repeats_start) {
             put(count, static_cast<uint32_t>(entered));
             count++;
         }

@@ -68,6 +68,7 @@ TEST_F(CellWalk, SegmentsThroughTheGrid) {
         {"end outside: the boundary and end cells dropped", 4, 4, 4, 40, {0, 10, 20, 30}},
         {"start outside below", 4, -20, 4, 12, {0, 10}},
         {"-y down a column", 4, 28, 4, 4, {30, 20, 10, 0}},
+        {"start on the far boundary", 4, 32, 4, 20, {30, 20}},
     };
     for (const auto& c : cases) EXPECT_EQ(walk(c.ax, c.ay, c.bx, c.by), c.cells) << c.what;
 }
@@ -79,6 +80,57 @@ TEST_F(CellWalk, SeventyCellsYieldSixtyFourStepsAndTheEnd) {
     ASSERT_EQ(cells.size(), 65u);  // the start, 63 steps, the end cell
     EXPECT_EQ(cells[63], 63u);
     EXPECT_EQ(cells[64], 70u);
+}
+
+}  // namespace
+
+namespace {
+
+// Line of sight over the same grid (min corner planted away from 0), the
+// real cell walk and wall codes: codes 1 and 2 stop it, the overlay only
+// where the flag asks, a point outside reads no cell outside the grid.
+class LineOfSight : public CellWalk {
+protected:
+    void SetUp() override {
+        CellWalk::SetUp();
+        wrf(map_ + Map::kMin, 100), wrf(map_ + Map::kMin + 4, 200), wrf(map_ + Map::kMin + 8, -4);
+        // The 40 cell bytes end a heap block; its tail poisoned.
+        const uint32_t block = heap(64);
+        cells_ = block + 64 - 40 - 8;
+        for (uint32_t a = cells_ + 40; a < block + 64; a++) wr8(a, 0xFF);
+        wr32(map_ + Map::kCells, cells_);
+        for (uint32_t a = kOverlay; a < kOverlay + 64; a++) wr8(a, 0);
+        p_ = heap(16), q_ = heap(16);
+    }
+    uint32_t sight(float px, float py, float qx, float qy) {
+        wrf(p_, px), wrf(p_ + 4, py), wrf(p_ + 12, 1), wrf(q_, qx), wrf(q_ + 4, qy);
+        return GuestCall(0x0005D240).ecx(map_).args({p_, q_}).pops(8).result(Result::Eax).run().eax;
+    }
+    uint32_t cells_ = 0, p_ = 0, q_ = 0;
+};
+
+TEST_F(LineOfSight, WallsOverlayAndTheGridsEnds) {
+    EXPECT_EQ(sight(104, 204, 104, 204), 1u);  // the same cell
+    EXPECT_EQ(sight(104, 204, 124, 204), 1u);
+    wr8(cells_ + 1, 0x10);  // cell 1's +x code 1
+    EXPECT_EQ(sight(104, 204, 124, 204), 0u);
+    wr8(cells_ + 1, 0x20);  // code 2
+    EXPECT_EQ(sight(104, 204, 124, 204), 0u);
+    EXPECT_EQ(sight(124, 204, 104, 204), 1u);  // leaving cell 2 by -x is open
+    wr8(cells_ + 1, 0);
+    wr8(kOverlay + 1, 0x10);  // an overlay-only block stops the line of sight
+    EXPECT_EQ(sight(104, 204, 124, 204), 0u);
+    GuestCallResult probe = GuestCall(0x0005D140).ecx(map_).args({p_, 2, 0}).pops(12).result(Result::Eax).run();
+    wrf(p_, 4), wrf(p_ + 4, 4);
+    probe = GuestCall(0x0005D140).ecx(map_).args({p_, 2, 0}).pops(12).result(Result::Eax).run();
+    EXPECT_EQ(probe.eax, 1u);  // without the flag the overlay is not read
+    wr8(kOverlay + 1, 0);
+    // Points outside the grid: no cell past the 40 bytes is read (the tail is
+    // all walls).
+    EXPECT_EQ(sight(104, 228, 104, 300), 1u);
+    EXPECT_EQ(sight(50, 204, 124, 204), 1u);
+    wr32(map_ + Map::kCellSize, 0);
+    EXPECT_EQ(sight(104, 204, 124, 204), 1u);  // no grid
 }
 
 }  // namespace
