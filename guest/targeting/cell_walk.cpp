@@ -115,7 +115,7 @@ void sub_0005AE10() {
     const int32_t n = steps(a[li], b[li], cf, y_leads ? 0x0005AE12 : 0x0005AE16);
     const int64_t back = dl < zero ? (y_leads ? w : 1) : 0;
     const int32_t unit = cell(step_l);
-    const int64_t cells = static_cast<int64_t>(w) * h;
+    const int64_t cells = cell_count(map);
     auto index = [&](int32_t col, int32_t row) {
         return static_cast<int64_t>(col) + static_cast<int64_t>(w) * row;
     };

@@ -23,10 +23,8 @@ void sub_0005B890() {
         vavodo_ret(24);
     };
     wr8(clear, 1);
-    const int64_t cells = static_cast<int64_t>(static_cast<int32_t>(rd32(map + Map::kWidth))) *
-                          static_cast<int32_t>(rd32(map + Map::kHeight));
     uint32_t byte = 0xFF;
-    if (static_cast<int64_t>(cell) < cells) {
+    if (static_cast<int64_t>(cell) < cell_count(map)) {
         byte = rd8(rd32(map + Map::kCells) + cell);
     } else {
         VAVODO_LOG_ONCE("[PATH] corner probe of cell %u outside the grid: walled\n", cell);

@@ -70,6 +70,12 @@ inline uint32_t side_code(uint32_t cell_byte, uint32_t direction) {
     return (cell_byte >> (6 - 2 * direction)) & 3;
 }
 
+// width x height of a map's grid, wide enough for any level data.
+inline int64_t cell_count(uint32_t map) {
+    return static_cast<int64_t>(static_cast<int32_t>(rd32(map + Map::kWidth))) *
+           static_cast<int32_t>(rd32(map + Map::kHeight));
+}
+
 inline uint32_t slot(uint32_t index) { return rd32(kMapSlotBase + 4 * index); }
 inline uint32_t link_head(uint32_t table, uint32_t from, uint32_t to) {
     return table + kLinkHeads + 4 * (kRoom * from + to);

@@ -14,9 +14,7 @@ uint32_t cell_byte(uint32_t map, uint32_t cell) { return rd8(rd32(map + Map::kCe
 
 // The cell lies in the map's grid (and its overlay byte in the overlay).
 bool on_grid(uint32_t map, uint32_t cell) {
-    const int64_t cells = static_cast<int64_t>(static_cast<int32_t>(rd32(map + Map::kWidth))) *
-                          static_cast<int32_t>(rd32(map + Map::kHeight));
-    if (static_cast<int64_t>(cell) < cells && cell < kOverlayBytes) return true;
+    if (static_cast<int64_t>(cell) < cell_count(map) && cell < kOverlayBytes) return true;
     VAVODO_LOG_ONCE("[PATH] cell %u outside the %d x %d grid: its sides closed\n", cell,
                     static_cast<int32_t>(rd32(map + Map::kWidth)), static_cast<int32_t>(rd32(map + Map::kHeight)));
     return false;
