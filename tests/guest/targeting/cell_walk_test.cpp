@@ -134,3 +134,74 @@ TEST_F(LineOfSight, WallsOverlayAndTheGridsEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// The overlay rebuild over the 10 x 4 grid: a square footprint by rows and
+// columns, a four-corner footprint by the cell walk, the overlay cleared
+// over the map's cells only and nothing written outside it.
+class OverlayRebuild : public CellWalk {
+protected:
+    void SetUp() override {
+        CellWalk::SetUp();
+        ImagePlanter().f32(0x0018AC34, 0.25f);
+        wrf(map_ + Map::kMin, 100), wrf(map_ + Map::kMin + 4, 200);
+        for (uint32_t a = kOverlay - 16; a < kOverlay + 64; a++) wr8(a, 0x5A);
+    }
+    uint32_t occupant(float x, float y) {
+        const uint32_t a = heap(0x400);
+        wrf(a + 0xF0, x), wrf(a + 0xF4, y);
+        const uint32_t n = rd32(map_ + Map::kOccupantCount);
+        wr32(map_ + Map::kOccupants + 4 * n, a);
+        wr32(map_ + Map::kOccupantCount, n + 1);
+        return a;
+    }
+    void rebuild() { GuestCall(0x0005C280).ecx(map_).pops(0).result(Result::None).run(); }
+    uint32_t at(uint32_t k) { return rd8(kOverlay + k); }
+};
+
+TEST_F(OverlayRebuild, SquareFootprintClosesItsBorder) {
+    const uint32_t a = occupant(100 + 20, 200 + 8);  // 0.25 x (20 -/+ 8), 0.25 x (8 -/+ 8)
+    wrf(a + 0x2AC, 8);
+    rebuild();
+    // x0 3, x1 7, y0 0, y1 4 -> 3 (the last row).
+    for (uint32_t c = 3; c < 7; c++) EXPECT_EQ(at(30 + c), 0x0Cu) << c;  // row y1 only: y0 is 0
+    for (uint32_t r = 0; r < 3; r++) {
+        EXPECT_EQ(at(10 * r + 2), 0x30u) << r;
+        EXPECT_EQ(at(10 * r + 7), 0x03u) << r;  // column x1
+    }
+    EXPECT_EQ(at(0), 0u);          // cleared
+    EXPECT_EQ(at(40), 0x5Au);      // past the map's cells
+    EXPECT_EQ(rd8(kOverlay - 1), 0x5Au);
+}
+
+TEST_F(OverlayRebuild, FourCornerFootprintBlocksItsCell) {
+    const uint32_t a = occupant(0, 0);
+    wr32(a + 0x110, 0x100000);
+    const float xy[4][2] = {{112, 212}, {113, 212}, {113, 213}, {112, 213}};  // inside cell 11
+    const uint32_t at_[4][2] = {{0x2CC, 0x2D0}, {0x2D8, 0x2DC}, {0x308, 0x30C}, {0x2FC, 0x300}};
+    for (int j = 0; j < 4; j++) wrf(a + at_[j][0], xy[j][0]), wrf(a + at_[j][1], xy[j][1]);
+    rebuild();
+    EXPECT_EQ(at(10), 0x30u);
+    EXPECT_EQ(at(1), 0xC0u);
+    EXPECT_EQ(at(12), 0x03u);
+    EXPECT_EQ(at(21), 0x0Cu);
+    EXPECT_EQ(at(11), 0u);  // its own sides stay open
+}
+
+TEST_F(OverlayRebuild, AFootprintOffTheGridWritesNothingOutside) {
+    const uint32_t a = occupant(100 - 60, 200 - 60);
+    wrf(a + 0x2AC, 8);
+    rebuild();
+    for (uint32_t k = 0; k < 40; k++) EXPECT_EQ(at(k), 0u) << k;
+    for (uint32_t b = kOverlay - 16; b < kOverlay; b++) EXPECT_EQ(rd8(b), 0x5Au);
+    wr32(map_ + Map::kWidth, 16385);
+    wr32(map_ + Map::kHeight, 1);
+    wr8(kOverlay, 0x77);
+    capture();
+    rebuild();
+    EXPECT_NE(captured().find("[PATH] overlay of a 16385 x 1 grid refused"), std::string::npos);
+    EXPECT_EQ(at(0), 0x77u);
+}
+
+}  // namespace
