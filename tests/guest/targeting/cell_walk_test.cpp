@@ -204,4 +204,33 @@ TEST_F(OverlayRebuild, AFootprintOffTheGridWritesNothingOutside) {
     EXPECT_EQ(at(0), 0x77u);
 }
 
+// A footprint from the part object: its four points pushed outward from
+// the centre by a unit step, then traced.
+TEST_F(OverlayRebuild, PartObjectFootprintIsPushedOutwardAndTraced) {
+    ImagePlanter().f32(0x001850F8, 1e-6f);
+    const uint32_t a = occupant(0, 0);
+    wr32(a + 0x2A0, 3);
+    const uint32_t vtable = heap(0x100), part = heap(0x100);
+    wr32(a, vtable);
+    FakeFn parts(0, 0);
+    parts.returns_eax(part);
+    FakeVtable(vtable).slot(0x84, parts);
+    const float pts[4][2] = {{17, 17}, {22, 17}, {22, 22}, {17, 22}};  // local, around cell 22
+    const uint32_t offs[4] = {0x80, 0x90, 0xC0, 0xD0};
+    for (int j = 0; j < 4; j++) {
+        wrf(part + offs[j], 100 + pts[j][0]), wrf(part + offs[j] + 4, 200 + pts[j][1]);
+        wrf(part + offs[j] + 8, 0), wrf(part + offs[j] + 12, 1);
+    }
+    rebuild();
+    EXPECT_EQ(parts.calls.size(), 4u);
+    for (const FakeCall& c : parts.calls) EXPECT_EQ(c.ecx, a);
+    // The centre 0.25 x (p0 + p2) = (9.75, 9.75): every point pushed by a unit
+    // away from it, so p0 (17.7, 17.7) and p2 (22.7, 22.7) stay in cell 22:
+    // its neighbours closed towards it.
+    EXPECT_EQ(at(21) & 0x30, 0x30u);
+    EXPECT_EQ(at(23) & 0x03, 0x03u);
+    EXPECT_EQ(at(12) & 0xC0, 0xC0u);
+    EXPECT_EQ(at(32) & 0x0C, 0x0Cu);
+}
+
 }  // namespace
