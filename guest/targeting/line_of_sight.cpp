@@ -1,6 +1,6 @@
 // Grid line of sight: the walk from a point to a cell's centre, step by step
 // through the cell walk's cells, stopped by the first closed side (the
-// overlay's included). The cell walk writes only cells inside the grid and
+// overlay's included); the wall probe's distance beyond the first wall. The cell walk writes only cells inside the grid and
 // the wall code reads none outside it.
 #include <cstring>
 
@@ -83,4 +83,47 @@ void sub_0005D240() {
     g_ecx = map;
     g_esp += 16;
     vavodo_ret(8);
+}
+
+// Wall probe (map; P, Q, unread, out direction, out code-2 flag): how far Q
+// lies beyond the first wall of the map's own cells (the overlay not read),
+// or the zero constant when none blocks.
+void sub_0005D320() {
+    constexpr uint32_t kProbeCount = 0x00408BD4, kZero = 0x0018AC58;
+    const uint32_t map = g_ecx, p = vavodo_arg(0), q = vavodo_arg(1), out_direction = vavodo_arg(3);
+    const uint32_t out_flag = vavodo_arg(4);
+    wr32(kProbeCount, rd32(kProbeCount) + 1);
+    g_esp -= kBufferBytes + 32;
+    const uint32_t rel_p = g_esp, rel_q = g_esp + 16, buffer = g_esp + 32;
+    const uint32_t points[2][2] = {{rel_p, p}, {rel_q, q}};
+    for (const auto& pq : points) {
+        wrf(pq[0], vavodo_f32(static_cast<double>(rdf(pq[1])) - rdf(map + Map::kMin)));
+        wrf(pq[0] + 4, vavodo_f32(static_cast<double>(rdf(pq[1] + 4)) - rdf(map + Map::kMin + 4)));
+        wrf(pq[0] + 8, 0.0f);
+        wrf(pq[0] + 12, 1.0f);
+    }
+    vavodo_call_args(sub_0005AE10, 0x0005D321, {rel_p, rel_q, buffer});
+    g_ecx = map;
+    const int32_t n = static_cast<int32_t>(g_eax);
+    double result = rdf(kZero);
+    const int32_t w = static_cast<int32_t>(rd32(map + Map::kWidth));
+    for (int32_t i = 0; i + 1 < n && w != 0; i++) {
+        const uint32_t v = rd16(buffer + 2 * i), d = step_direction(v, rd16(buffer + 2 * (i + 1)));
+        wr32(out_direction, d);
+        const uint32_t code = side_code(rd8(rd32(map + Map::kCells) + v), d);
+        if (code == 0) continue;
+        wr8(out_flag, code == 2 ? 1 : 0);
+        const double s = static_cast<int32_t>(rd32(map + Map::kCellSize));
+        const double column = static_cast<int32_t>(v) % w, row = static_cast<int32_t>(v) / w;
+        switch (d) {
+        case 0: result = static_cast<double>(rdf(rel_q + 4)) - row * s - s; break;
+        case 1: result = static_cast<double>(rdf(rel_q)) - column * s - s; break;
+        case 2: result = row * s - rdf(rel_q + 4); break;
+        default: result = column * s - rdf(rel_q); break;
+        }
+        break;
+    }
+    g_esp += kBufferBytes + 32;
+    vavodo_fpush(result);
+    vavodo_ret(20);
 }

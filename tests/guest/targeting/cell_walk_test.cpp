@@ -109,6 +109,36 @@ protected:
     uint32_t cells_ = 0, p_ = 0, q_ = 0;
 };
 
+TEST_F(LineOfSight, WallProbeMeasuresBeyondTheFirstWall) {
+    ImagePlanter().f32(0x0018AC58, -0.0625f);
+    const uint32_t dir = heap(4), flag = heap(4);
+    auto probe = [&](float px, float py, float qx, float qy) {
+        wrf(p_, px), wrf(p_ + 4, py), wrf(q_, qx), wrf(q_ + 4, qy);
+        wr32(dir, 0x99), wr8(flag, 0x77);
+        return GuestCall(0x0005D320).ecx(map_).args({p_, q_, 0xDEAD, dir, flag}).pops(20).result(Result::X87).run().st0;
+    };
+    wr32(0x00408BD4, 41);
+    EXPECT_DOUBLE_EQ(probe(104, 204, 106, 205), -0.0625);  // the same cell
+    EXPECT_EQ(rd32(dir), 0x99u);
+    EXPECT_EQ(rd32(0x00408BD4), 42u);
+    wr8(cells_ + 1, 0x10);  // cell 1's +x code 1: Q at x 21 lies 5 beyond x 16
+    EXPECT_DOUBLE_EQ(probe(104, 204, 121, 204), 5.0);
+    EXPECT_EQ(rd32(dir), 1u);
+    EXPECT_EQ(rd8(flag), 0u);
+    wr8(cells_ + 1, 0x20);
+    EXPECT_DOUBLE_EQ(probe(104, 204, 121, 204), 5.0);
+    EXPECT_EQ(rd8(flag), 1u);
+    wr8(cells_ + 1, 0);
+    wr8(kOverlay + 1, 0x10);  // the overlay does not stop the probe
+    EXPECT_DOUBLE_EQ(probe(104, 204, 121, 204), -0.0625);
+    EXPECT_EQ(rd32(dir), 1u);
+    EXPECT_EQ(rd8(flag), 0x77u);
+    wr8(kOverlay + 1, 0);
+    wr8(cells_ + 10, 0x08);  // cell 10's -y: from (4, 12) down to y 3
+    EXPECT_DOUBLE_EQ(probe(104, 212, 104, 203), 5.0);
+    EXPECT_EQ(rd32(dir), 2u);
+}
+
 TEST_F(LineOfSight, WallsOverlayAndTheGridsEnds) {
     EXPECT_EQ(sight(104, 204, 104, 204), 1u);  // the same cell
     EXPECT_EQ(sight(104, 204, 124, 204), 1u);
