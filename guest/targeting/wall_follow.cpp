@@ -90,3 +90,41 @@ void sub_0005BEC0() {
     g_esp += 4;
     vavodo_ret(20);
 }
+
+// Goal-passed test (map; d, a, b, handedness h, multiplier m): a when the goal
+// b already lies behind a along the side the guest's table names for s, else
+// a side step from a and a fresh follow.
+void sub_0005BF30() {
+    constexpr uint32_t kPassedTable = 0x0005C0DC;
+    const uint32_t map = g_ecx, d = vavodo_arg(0), a = vavodo_arg(1) & 0xFFFF, b = vavodo_arg(2) & 0xFFFF;
+    const uint32_t h = vavodo_arg(3), m = vavodo_arg(4);
+    const int32_t w = static_cast<int32_t>(rd32(map + Map::kWidth));
+    const uint32_t t = h == 0 ? 3 : h == 1 ? 1 : 0;
+    const uint32_t s = (d - t * m) & 3;
+    if (w == 0) {
+        VAVODO_LOG_ONCE("[PATH] goal-passed test in a grid of width 0: none\n");
+        vavodo_set_ax(kNone);
+        vavodo_ret(20);
+        return;
+    }
+    const int32_t ca = static_cast<int32_t>(a) % w, ra = static_cast<int32_t>(a) / w;
+    const int32_t cb = static_cast<int32_t>(b) % w, rb = static_cast<int32_t>(b) / w;
+    bool passed;
+    switch (const uint32_t target = rd32(kPassedTable + 4 * s)) {
+    case 0x0005BF7D: passed = h != 0 ? cb >= ca : ca >= cb; break;
+    case 0x0005BFD2: passed = h != 0 ? ra >= rb : rb >= ra; break;
+    case 0x0005C023: passed = h == 0 ? cb >= ca : ca >= cb; break;
+    case 0x0005C070: passed = h == 0 ? ra >= rb : rb >= ra; break;
+    default: vavodo_ijump(target); return;
+    }
+    if (passed) {
+        vavodo_set_ax(static_cast<uint16_t>(a));
+        vavodo_ret(20);
+        return;
+    }
+    vavodo_call_args(sub_0005BAB0, 0x0005BF31, {s, a});
+    g_ecx = map;
+    vavodo_call_args(sub_0005BEC0, 0x0005BF32, {(s - t) & 3, g_eax & 0xFFFF, b, h, 0});
+    g_ecx = map;
+    vavodo_ret(20);
+}

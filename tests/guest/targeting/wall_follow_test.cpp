@@ -101,4 +101,29 @@ TEST_F(WallFollow, FreshDepthAnswersTheCellBehind) {
     }
 }
 
+// The goal-passed test by its jump table (planted permuted): the goal
+// behind a answers a; otherwise a side step and a fresh follow.
+TEST_F(WallFollow, GoalPassedTestByItsTable) {
+    draw({"0000 0000 0000", "0000 0000 0000", "0000 0000 0000"});
+    ImagePlanter().words(0x0005C0DC, {0x0005BFD2, 0x0005BF7D, 0x0005C070, 0x0005C023});
+    FakeFn follow(0x0005BEC0, 20);
+    follow.returns_eax(0x1234);
+    auto passed = [&](uint32_t d, uint32_t a, uint32_t b, uint32_t h, uint32_t m) {
+        return GuestCall(0x0005BF30).ecx(map_).eax(0xABCD0000).args({d, a, b, h, m}).pops(20).result(Result::Ax)
+                   .run().eax & 0xFFFF;
+    };
+    // h 1, m 0: s = d. s 0 reads rows (h != 0: row(a) >= row(b)).
+    EXPECT_EQ(passed(0, 4, 1, 1, 0), 4u);
+    EXPECT_TRUE(follow.calls.empty());
+    EXPECT_EQ(passed(0, 4, 7, 1, 0), 0x1234u);  // row 2 above: step to s 0's neighbour 7
+    ASSERT_EQ(follow.calls.size(), 1u);
+    EXPECT_EQ(follow.calls[0].arg(0), 3u);  // (s - t) mod 4
+    EXPECT_EQ(follow.calls[0].arg(1), 7u);
+    EXPECT_EQ(follow.calls[0].arg(2), 7u);
+    EXPECT_EQ(follow.calls[0].arg(4), 0u);
+    // s 1 reads columns (h != 0: col(b) >= col(a)); h 0, m 1: s = d - 3.
+    EXPECT_EQ(passed(0, 4, 5, 0, 1), 0x1234u);  // s 1, h 0: col(a) >= col(b) fails
+    EXPECT_EQ(passed(0, 4, 3, 0, 1), 4u);
+}
+
 }  // namespace
