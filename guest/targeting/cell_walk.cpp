@@ -122,7 +122,7 @@ void sub_0005AE10() {
     // A cell the clipped walk reaches on the grid's far boundary lies past it.
     auto on_grid = [&](int64_t k) {
         if (k >= 0 && k < cells) return true;
-        VAVODO_LOG_ONCE("[PATH] cell walk: cell %lld outside the %d x %d grid dropped\n", static_cast<long long>(k), w, h);
+        VAVODO_LOG_ONCE("[PATH] cell walk: cell %d outside the %d x %d grid dropped\n", static_cast<int32_t>(k), w, h);
         return false;
     };
     for (int32_t i = 0; i < n && count < 64; i++) {
