@@ -46,14 +46,34 @@ constexpr uint32_t kMapSlotBase = kTable + kMapSlots;  // g:0x4204B0
 // ends where the table begins), and their counters.
 constexpr uint32_t kPathNodeCount = 0x0041CC04, kBranchNodeCount = 0x0041CC08;
 constexpr uint32_t kPathNodeRoom = 512, kBranchNodeRoom = 256;
+constexpr uint32_t kPathNodes = 0x0041CC18, kBranchNodes = 0x0041E420;
+
+// PathNode (12 bytes): cost, next node, u16 cell.
+namespace PathNode {
+constexpr uint32_t kBytes = 12, kCost = 0, kNext = 4, kCell = 8;
+}
+// BranchNode (16 bytes): kind (3 when taken), two children, first PathNode.
+namespace BranchNode {
+constexpr uint32_t kBytes = 16, kKind = 0, kFirst = 4, kSecond = 8, kChain = 0xC;
+}
+
+// The next BranchNode of the pool, kind 3 and empty; 0 once the 256 are in
+// use (the pool ends where the table begins), logged once.
+uint32_t take_branch_node();
 
 // OverlayGrid: one byte per cell of the last rebuilt map, up to the counter.
-constexpr uint32_t kOverlay = 0x00418C00, kOverlayBytes = kPathNodeCount - kOverlay;
+constexpr uint32_t kOverlay = 0x00418C00, kOverlayBytes = 16384;
 
 // Cell sides: 0 +y, 1 +x, 2 -y, 3 -x; a cell byte holds side d's code in
 // bits 7-6, 5-4, 3-2, 1-0.
 inline uint32_t side_code(uint32_t cell_byte, uint32_t direction) {
     return (cell_byte >> (6 - 2 * direction)) & 3;
+}
+
+// width x height of a map's grid, wide enough for any level data.
+inline int64_t cell_count(uint32_t map) {
+    return static_cast<int64_t>(static_cast<int32_t>(rd32(map + Map::kWidth))) *
+           static_cast<int32_t>(rd32(map + Map::kHeight));
 }
 
 inline uint32_t slot(uint32_t index) { return rd32(kMapSlotBase + 4 * index); }

@@ -19,6 +19,9 @@ void log_counts(int32_t maps, int32_t portals) {
 void log_list(int32_t map, int32_t count) {
     VAVODO_LOG_ONCE("[PATH] level data: map %d lists %d portals (8 kept)\n", map, count);
 }
+void log_entry(int32_t map, int32_t portal) {
+    VAVODO_LOG_ONCE("[PATH] level data: map %d lists portal %d, which was not loaded; left out\n", map, portal);
+}
 // One report per kind of record.
 template <char Kind>
 void log_pool() {
@@ -131,12 +134,20 @@ void sub_0005DC10() {
             const int32_t c = static_cast<int32_t>(rd32(counts + 4 * k));
             const uint32_t kept = fits(c, Map::kPortalListRoom) ? static_cast<uint32_t>(c) : (c < 0 ? 0 : Map::kPortalListRoom);
             const uint32_t map = rd32(table + kMapSlots + 4 * k);
-            if (map != 0) wr32(map + Map::kPortalCount, kept);
+            uint32_t listed = 0;
             for (uint32_t i = 0; i < kept; i++, p += 8) {
                 if (map == 0) continue;
-                wr32(map + Map::kPortalList + 4 * i, rd32(p));
-                wr32(map + Map::kPortalListWord + 4 * i, rd32(p + 4));
+                // Callers index the portal slots by the entry: one past the
+                // portals loaded is left out.
+                if (rd32(p) >= rd32(table + kPortalCount)) {
+                    log_entry(static_cast<int32_t>(k), static_cast<int32_t>(rd32(p)));
+                    continue;
+                }
+                wr32(map + Map::kPortalList + 4 * listed, rd32(p));
+                wr32(map + Map::kPortalListWord + 4 * listed, rd32(p + 4));
+                listed++;
             }
+            if (map != 0) wr32(map + Map::kPortalCount, listed);
             if (!fits(c, Map::kPortalListRoom)) {
                 // Entries past 8 are skipped while the count could name
                 // distinct portals; a larger one cannot be trusted to skip by.

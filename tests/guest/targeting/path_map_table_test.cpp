@@ -267,15 +267,17 @@ TEST_F(PathMapTest, PortalListsKeepEightEntries) {
     for (int32_t count : {8, 9, 40}) {
         PathMapBuilder b;
         MapData first{0, 0, 0, {0, 0, 0}, {1, 1, 1}, {}, {}};
-        for (int32_t i = 0; i < (count > 32 ? 9 : count); i++) first.portal_list.push_back({100u + i, 200u + i});
+        for (int32_t i = 0; i < (count > 32 ? 9 : count); i++)
+            first.portal_list.push_back({static_cast<uint32_t>(i % 9), 200u + i});
         MapData second{0, 0, 0, {0, 0, 0}, {1, 1, 1}, {}, {{7, 8}}};
         b.map(first).map(second).list_count(0, count).link({1, 0, {3, 4, 5}});
+        for (int i = 0; i < 9; i++) b.portal({{0, 0, 0}, {1, 1, 1}, {1, 0, 0}, 0, 1});
         capture();
         load(b);
         const std::string log = captured();
         const uint32_t a = map(0), z = map(1);
         EXPECT_EQ(rd32(a + Map::kPortalCount), 8u) << count;
-        EXPECT_EQ(rd32(a + Map::kPortalList + 28), 107u);
+        EXPECT_EQ(rd32(a + Map::kPortalList + 28), 7u);
         EXPECT_EQ(rd32(a + Map::kPortalListWord + 28), 207u);
         EXPECT_EQ(rd32(a + Map::kIndex), 0u);  // the word after the lists
         if (count != 40)  // logged once a run
@@ -288,6 +290,21 @@ TEST_F(PathMapTest, PortalListsKeepEightEntries) {
             EXPECT_EQ(rd32(z + Map::kPortalCount), 0xA5A5A5A5u);  // the load ended
         }
     }
+}
+
+TEST_F(PathMapTest, ListEntriesNamingNoLoadedPortalAreLeftOut) {
+    PathMapBuilder b;
+    MapData m{0, 0, 0, {0, 0, 0}, {1, 1, 1}, {}, {{1, 11}, {2, 12}, {0xFFFFFFFF, 13}, {0, 14}}};
+    b.map(m).portal({{0, 0, 0}, {1, 1, 1}, {1, 0, 0}, 0, 0}).portal({{0, 0, 0}, {1, 1, 1}, {1, 0, 0}, 0, 0});
+    capture();
+    load(b);
+    EXPECT_NE(captured().find("[PATH] level data: map 0 lists portal 2, which was not loaded; left out"),
+              std::string::npos);
+    const uint32_t a = map(0);
+    EXPECT_EQ(rd32(a + Map::kPortalCount), 2u);  // portal 1 (the last) and 0 kept
+    EXPECT_EQ(rd32(a + Map::kPortalList), 1u);
+    EXPECT_EQ(rd32(a + Map::kPortalList + 4), 0u);
+    EXPECT_EQ(rd32(a + Map::kPortalListWord + 4), 14u);
 }
 
 TEST_F(PathMapTest, APoolWithoutABlockSkipsThatRecord) {
