@@ -15,13 +15,6 @@ void store_identity(uint32_t m) {
     for (uint32_t i = 0; i < 16; i++) wr32(m + 4 * i, (i % 5 == 0) ? kOneBits : 0);
 }
 
-void store_point(uint32_t at, uint32_t x, uint32_t y, uint32_t z) {
-    wr32(at, x);
-    wr32(at + 4, y);
-    wr32(at + 8, z);
-    wr32(at + 12, kOneBits);
-}
-
 // 16 dwords as `rep movsd` moves them, esi, edi and ecx kept for the caller.
 void move_matrix(uint32_t dst, uint32_t src) {
     const uint32_t esi = g_esi, edi = g_edi, ecx = g_ecx;

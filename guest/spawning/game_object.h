@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/guest_memory.h"
+
 namespace game_object {
 
 constexpr uint32_t kBytes = 0x12C;          // derived fields start here or later
@@ -70,5 +72,13 @@ constexpr uint32_t kActivatable = 0xA0;
 constexpr uint32_t kMaxHealth = 0xA4;
 constexpr uint32_t kDamage = 0xA8;        // damage, kind
 }  // namespace slot
+
+// A position-like vector: x, y, z and w = 1.0.
+inline void store_point(uint32_t at, uint32_t x, uint32_t y, uint32_t z) {
+    wr32(at, x);
+    wr32(at + 4, y);
+    wr32(at + 8, z);
+    wr32(at + 12, 0x3F800000);
+}
 
 }  // namespace game_object

@@ -21,13 +21,6 @@ const uint32_t kMessageDied = 22;
 const uint32_t kMessageDeath = 2;
 const uint32_t kProxyValue = 1;
 
-void store_unit_point(uint32_t at) {
-    wr32(at, 0);
-    wr32(at + 4, 0);
-    wr32(at + 8, 0);
-    wr32(at + 12, kOneBits);
-}
-
 // The data table B record of `id`, 0 when there is none.
 uint32_t kind_record_of(int32_t id, uint32_t ra) {
     vavodo_call_cdecl(sub_0006CAB0, ra, {static_cast<uint32_t>(id)});
@@ -62,8 +55,8 @@ void sub_0008CF70_gen() {
     wr32(e + kFarLimit, kFltMaxBits);
     wr32(e + kCleared2C4, 0);
     wr32(e + kCleared2C8, 0);
-    store_unit_point(e + kBoundsMin);
-    store_unit_point(e + kBoundsMax);
+    game_object::store_point(e + kBoundsMin, 0, 0, 0);
+    game_object::store_point(e + kBoundsMax, 0, 0, 0);
     wr32(e + kTypeId, static_cast<uint32_t>(kNoId));
     wr32(e + kWeaponId, static_cast<uint32_t>(kNoId));
     wr32(e + kDropKind, static_cast<uint32_t>(kNoDrop));
