@@ -1,0 +1,101 @@
+// The entity's ground sample: the area geometry straight below sets the
+// object down and samples the surface at the contact point; without area
+// ground a longer world-collision probe finds the element to sample, and
+// with no hit at all the world's second colour is the answer.
+#include "guest/weapons/entity.h"
+#include "runtime/vavodo.h"
+
+namespace {
+const uint32_t kHandler = 0x001083B8;
+const uint32_t kAreaLift = 0x0018AC9C;     // f32: height above the position the area probe starts
+const uint32_t kAreaLength = 0x00170444;   // f32: the area probe's segment
+const uint32_t kOffset = 0x0018AC38;       // f32: fourth-word and start-height offset
+const uint32_t kProbeLength = 0x00174118;  // f32: the collision probe's segment
+const uint32_t kHitScaleXY = 0x0018AC58;   // f32
+const uint32_t kHitScaleZ = 0x00174114;    // f32
+const uint32_t kProfileWord = 8;
+const uint32_t kRecordBytes = 0x70;
+const uint32_t kFactor = 0x5C, kElement = 0x64, kFound = 0x6C;
+const uint32_t kLanded2B0 = 0x2B0, kLanded2B4 = 0x2B4;
+const uint32_t kLandedSpeedBits = 0xBDCCCCCD;  // -0.1f
+
+void store4(uint32_t at, float x, float y, float z, float w) {
+    wrf(at, x);
+    wrf(at + 4, y);
+    wrf(at + 8, z);
+    wrf(at + 12, w);
+}
+
+void zero(uint32_t at, uint32_t bytes) {
+    for (uint32_t i = 0; i < bytes; i += 4) wr32(at + i, 0);
+}
+}  // namespace
+
+// ecx entity; (a1 colour, a2, a3, a4): the ground sample's outputs; pops 16.
+void sub_0008CB30_gen() {
+    const uint32_t e = g_ecx;
+    const uint32_t a1 = vavodo_arg(0), a2 = vavodo_arg(1), a3 = vavodo_arg(2), a4 = vavodo_arg(3);
+    const uint32_t mark = g_esp;
+    const uint32_t record = vavodo_seh_link(kHandler, 0xFFFFFFFF);
+    const uint32_t area = vavodo_locals(kRecordBytes, 4), probe = vavodo_locals(kRecordBytes, 4);
+    const uint32_t point = vavodo_locals(16, 4);
+    vavodo_seh_state(record, 0);
+    vavodo_call(sub_000E6080, 0x0008CB31);
+    vavodo_push32(kProfileWord);
+    vavodo_call(sub_000E60B0, 0x0008CB32);
+
+    const uint32_t p = e + game_object::kPosition;
+    const float px = rdf(p), py = rdf(p + 4), pz = rdf(p + 8), pw = rdf(p + 12);
+    zero(area, kRecordBytes);
+    const float sz = vavodo_f32(static_cast<double>(pz) + rdf(kAreaLift));
+    store4(area, px, py, sz, pw);
+    store4(area + 0x10, px, py, vavodo_f32(static_cast<double>(sz) - rdf(kAreaLength)),
+           vavodo_f32(static_cast<double>(pw) + rdf(kOffset)));
+    store4(area + 0x20, 0.0f, 0.0f, -4.0f, 1.0f);
+    wr32(area + 0x38, e);
+    wr32(area + 0x3C, 0);
+    wr32(area + 0x40, 1);
+    wr32(area + 0x44, 0);
+    wr32(area + 0x48, 2);
+    vavodo_call_cdecl(sub_000699C0, 0x0008CB33, {area});
+
+    if (rd32(area + kFound) & 1) {
+        const double t = rdf(area + kFactor);
+        for (uint32_t i = 0; i < 16; i += 4)
+            wrf(point + i, vavodo_f32(static_cast<double>(rdf(area + i)) + t * rdf(area + 0x20 + i)));
+        wr32(e + kLanded2B0, 0);
+        wr32(e + kLanded2B4, kLandedSpeedBits);
+        vavodo_vcall_args(e, game_object::slot::kSetPosition, 0x0008CB34,
+                          {rd32(point), rd32(point + 4), rd32(point + 8)});
+        const uint32_t element = rd32(area + kElement);
+        if (element != 0) {
+            g_ecx = element;
+            vavodo_call_args(sub_00041DC0, 0x0008CB35, {point, a2, a1, a3, a4});
+        }
+    } else {
+        const double k = rdf(kOffset);
+        const float qz = vavodo_f32(static_cast<double>(pz) + k), qw = vavodo_f32(static_cast<double>(pw) + k);
+        zero(probe, kRecordBytes);
+        store4(probe, px, py, qz, qw);
+        store4(probe + 0x10, px, py, vavodo_f32(static_cast<double>(pz) + k - rdf(kProbeLength)),
+               vavodo_f32(static_cast<double>(pw) + 2.0 * k));
+        store4(probe + 0x20, 0.0f, 0.0f, -250.0f, 1.0f);
+        wr32(probe + 0x48, 0xFFFFFFFF);
+        vavodo_call_cdecl(sub_00044760, 0x0008CB36, {probe});
+        if ((rd32(probe + kFound) & 1) == 0) {
+            vavodo_call_cdecl(sub_00043F90, 0x0008CB37, {a1});
+        } else {
+            const double t = rdf(probe + kFactor);
+            store4(point, vavodo_f32(static_cast<double>(px) + t * rdf(kHitScaleXY)),
+                   vavodo_f32(static_cast<double>(py) + t * rdf(kHitScaleXY)),
+                   vavodo_f32(static_cast<double>(qz) + t * rdf(kHitScaleZ)), vavodo_f32(static_cast<double>(qw) + t));
+            g_ecx = rd32(probe + kElement);
+            vavodo_call_args(sub_00041DC0, 0x0008CB38, {point, a2, a1, a3, a4});
+        }
+    }
+    vavodo_call(sub_000E6AC0, 0x0008CB39);
+    vavodo_seh_state(record, 0xFFFFFFFF);
+    vavodo_seh_unlink(record);
+    g_esp = mark;
+    vavodo_ret(16);
+}
