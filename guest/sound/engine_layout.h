@@ -41,7 +41,7 @@ constexpr uint32_t stack_entry(uint32_t n) { return kPool + pool::kStack + 4 * n
 // The ChannelSound table: one 76-byte record per channel number.
 constexpr uint32_t kChannelSounds = 0x6B3708, kChannelSoundBytes = 76;
 namespace channel_sound {
-constexpr uint32_t kHandle = 0x10, kPositional = 0x28, kFlagA = 0x2C, kFlagB = 0x2D, kVolume = 0x30,
+constexpr uint32_t kHandle = 0x10, kBaseVolume = 0x28, kPositional = 0x2C, kByte2D = 0x2D, kPosition = 0x30,
                    kWord40 = 0x40, kWord44 = 0x44, kByte49 = 0x49;
 }  // namespace channel_sound
 
@@ -64,5 +64,26 @@ constexpr uint32_t kDefaultReverb = 0x133370;  // the library's default reverb b
 
 // Levels handed to the library: hundredths of a decibel in [-10000, 0].
 constexpr int32_t kSilent = -10000, kBelowFloor = -6400;
+
+}  // namespace sound
+
+namespace sound {
+
+// The settings globals of the engine.
+constexpr uint32_t kStreamGroup0Factor = 0x1D7E3C;  // float: the extra factor of stream group 0
+constexpr uint32_t kMasterLevel = 0x1D7E5C, kMasterTarget = 0x1D7E60, kMasterRate = 0x1D7E64;
+constexpr uint32_t kSpeakerMode = 0x1D7E70;
+constexpr uint32_t kListenerPosition = 0x1D7EAC, kListenerFacing = 0x1D7EBC, kListenerReference = 0x1D7ECC;
+constexpr uint32_t kPresetByEnvironment = 0x1D7DA8, kPresetTableEnd = 0x1D7DD0;  // words: preset numbers
+constexpr uint32_t kReverbBlocks = 0x1D7DD0;  // words: reverb parameter blocks by preset
+constexpr uint32_t kGroupOffset = 0x6B2D20;   // signed: every group volume gets 140 minus it
+constexpr uint32_t kBankCount = 0x6B2D44;
+constexpr uint32_t kDefaultRadius = 0x6B2D50;
+constexpr uint32_t kBanks = 0x6B2D60, kBankBytes = 1236, kBankRoom = 2;
+
+// Image constants of the settings.
+constexpr uint32_t kUpperBound = 0x18AC38, kLowerBound = 0x18AC58;  // floats of the 0..1 clamps
+constexpr uint32_t kReverbMasterFloor = 0x17BD84;  // float: the effects factor that still sends reverb
+constexpr uint32_t kThirdBankText = 0x17D020;
 
 }  // namespace sound
