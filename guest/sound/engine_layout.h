@@ -87,3 +87,16 @@ constexpr uint32_t kReverbMasterFloor = 0x17BD84;  // float: the effects factor 
 constexpr uint32_t kThirdBankText = 0x17D020;
 
 }  // namespace sound
+
+namespace sound {
+
+// Globals and constants of the conversions.
+constexpr uint32_t kNoFrontBack = 0x1D7E40;    // u8: no front/back split
+constexpr uint32_t kBehindFactor = 0x1D7E44;   // float
+constexpr uint32_t kClassZeroVolume = 0x1D7E50, kSecondVolume = 0x1D7E54, kSecondVolumeB = 0x1D7E58;
+constexpr uint32_t kSerialRestart = 0x1D7E78;  // u32
+constexpr uint32_t kHalfPower = 0x18AC34;      // float H of the pan law
+constexpr uint32_t kDistanceBase = 0x174680;   // double B
+constexpr uint32_t kCentreRadius = 0x17CF14;   // float C
+
+}  // namespace sound
