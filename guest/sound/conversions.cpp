@@ -190,3 +190,69 @@ void sub_000EA370() {
     wrf(kMasterTarget, 1.0f);
     vavodo_ret();
 }
+
+namespace {
+
+// Distance between the points at a and b on the x87 stack, as a float.
+float distance(uint32_t a, uint32_t b, uint32_t ra) {
+    vavodo_call_cdecl(sub_00061FB0, ra, {a, b});
+    return vavodo_f32(vavodo_fpop());
+}
+
+void put_vector(uint32_t at, float x, float y, float z, float w) {
+    wrf(at, x);
+    wrf(at + 4, y);
+    wrf(at + 8, z);
+    wrf(at + 12, w);
+}
+
+double dot3(uint32_t a, uint32_t b) {
+    return static_cast<double>(rdf(a)) * rdf(b) + static_cast<double>(rdf(a + 4)) * rdf(b + 4) +
+           static_cast<double>(rdf(a + 8)) * rdf(b + 8);
+}
+
+}  // namespace
+
+// 3D conversion (volume, radius, pVolume; esi position, ebx pPan, edi
+// pBalance): the distance volume from the player's position, pan and
+// balance from the listener's, drawn toward the centre close by.
+void sub_000E9660() {
+    const float volume = vavodo_argf(0), radius = vavodo_argf(1);
+    const uint32_t p_volume = vavodo_arg(2), position = g_esi, p_pan = g_ebx, p_balance = g_edi;
+    const uint32_t mark = g_esp;
+    const uint32_t rel = vavodo_locals(16, 4), side = vavodo_locals(16, 4), flat = vavodo_locals(16, 4),
+                   listener = vavodo_locals(16, 4);
+    const double one = static_cast<double>(rdf(kUpperBound));
+
+    const float d = distance(position, kListenerReference, 0x000E9661);
+    wrf(p_volume, volume);
+    if (d > radius) {
+        vavodo_fpush(rdd(kDistanceBase));
+        vavodo_fpush(static_cast<double>(d) / static_cast<double>(radius) - one);
+        vavodo_call(sub_001002D4, 0x000E9662);
+        wrf(p_volume, vavodo_f32(static_cast<double>(volume) * (one / vavodo_fpop())));
+    }
+
+    const float x = rdf(position), y = rdf(position + 4), w = rdf(position + 12);
+    const float lx = rdf(kListenerPosition), ly = rdf(kListenerPosition + 4), lw = rdf(kListenerPosition + 12);
+    put_vector(rel, x - lx, y - ly, 0.0f, w - lw);
+    vavodo_call_args(sub_000FF0C2, 0x000E9663, {rel, rel});
+    put_vector(side, rdf(kListenerFacing + 4), -rdf(kListenerFacing), 0.0f, 1.0f);
+    vavodo_call_args(sub_000FF0C2, 0x000E9664, {side, side});
+    wrf(p_pan, vavodo_f32(dot3(rel, side)));
+    wrf(p_balance, vavodo_f32(dot3(rel, kListenerFacing)));
+
+    put_vector(flat, x, y, 0.0f, w);
+    put_vector(listener, lx, ly, 0.0f, lw);
+    const float h = distance(flat, listener, 0x000E9665);
+    const float centre = rdf(kCentreRadius);
+    if (h < centre) {
+        const double pull = one - static_cast<double>(h) / static_cast<double>(centre);
+        for (uint32_t out : {p_pan, p_balance}) {
+            const double v = static_cast<double>(rdf(out));
+            wrf(out, vavodo_f32(v - v * pull));
+        }
+    }
+    vavodo_locals_release(mark);
+    vavodo_ret();
+}

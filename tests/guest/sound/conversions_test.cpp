@@ -8,6 +8,7 @@
 #include "engine_bench.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
+#include "runtime/x87.h"
 
 using namespace vavodo_test;
 using namespace sound;
@@ -241,6 +242,70 @@ TEST_F(SoundConversions, VolumeFactors) {
     GuestCall(0x000EA370).pops(0).result(Result::None).run();
     EXPECT_EQ(rdf(kMasterLevel), 1.0f);
     EXPECT_EQ(rdf(kMasterTarget), 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+class SoundPositions : public SoundConversions {
+protected:
+    void SetUp() override {
+        SoundConversions::SetUp();
+        // B and C planted odd; ONE is the fixture's 1.25.
+        ImagePlanter().f64(kDistanceBase, 3.0).f32(kCentreRadius, 4.0f);
+        distance_ = std::make_unique<FakeFn>(0x00061FB0, 0);
+        distance_->args(2).body([](const FakeCall& c) {
+            double sum = 0;
+            for (uint32_t k = 0; k < 3; k++) {
+                const double d = static_cast<double>(rdf(c.arg(0) + 4 * k)) - rdf(c.arg(1) + 4 * k);
+                sum += d * d;
+            }
+            vavodo_fpush(std::sqrt(sum));
+        });
+        for (uint32_t a : {kListenerPosition, kListenerReference}) for (uint32_t k = 0; k < 16; k += 4) wr32(a + k, 0);
+        wrf(kListenerFacing, 0.0f);
+        wrf(kListenerFacing + 4, 1.0f);
+        wrf(kListenerFacing + 8, 0.0f);
+        wrf(kListenerFacing + 12, 0.0f);
+    }
+    struct Out {
+        float volume, pan, balance;
+    };
+    Out place(float x, float y, float volume, float radius) {
+        const uint32_t position = heap(16), out = heap(12);
+        wrf(position, x);
+        wrf(position + 4, y);
+        wrf(position + 8, 7.0f);  // height does not count for direction
+        g_esi = position;
+        g_ebx = out + 4;
+        g_edi = out + 8;
+        GuestCall(0x000E9660).args({bits(volume), bits(radius), out}).pops(0).result(Result::None).run();
+        return {rdf(out), rdf(out + 4), rdf(out + 8)};
+    }
+    std::unique_ptr<FakeFn> distance_;
+};
+
+TEST_F(SoundPositions, DistanceVolumeAndDirection) {
+    // At the radius itself (the distance includes the height 7: 10 = sqrt(51 + 49)).
+    Out at = place(0.0f, std::sqrt(51.0f), 2.0f, 10.0f);
+    EXPECT_FLOAT_EQ(at.volume, 2.0f);
+    EXPECT_NEAR(at.pan, 0.0f, 1e-6);
+    EXPECT_FLOAT_EQ(at.balance, 1.0f);  // straight ahead
+    // Twice the radius: volume × ONE / B^(2 − ONE) = 2 × 1.25 / 3^0.75.
+    Out far = place(0.0f, std::sqrt(351.0f), 2.0f, 10.0f);
+    EXPECT_FLOAT_EQ(far.volume, 1.0967283f);
+    // Half the centre radius (the height does not count for h): drawn in by
+    // ONE − h / C = 0.75.
+    Out near = place(0.0f, 2.0f, 1.0f, 100.0f);
+    EXPECT_FLOAT_EQ(near.volume, 1.0f);
+    EXPECT_FLOAT_EQ(near.balance, 0.25f);
+    // To the right: positive pan, no balance.
+    Out right = place(10.0f, 0.0f, 1.0f, 100.0f);
+    EXPECT_GT(right.pan, 0.5f);
+    EXPECT_NEAR(right.balance, 0.0f, 1e-6);
+    ASSERT_GE(distance_->calls.size(), 2u);
+    EXPECT_EQ(distance_->calls[0].arg(1), kListenerReference);
 }
 
 }  // namespace
