@@ -1,0 +1,88 @@
+// Stopping a bank's parts and everything.
+#include <gtest/gtest.h>
+
+#include "engine_bench.h"
+#include "guest/sound/sound_bank.h"
+#include "runtime/guest_memory.h"
+
+using namespace vavodo_test;
+using namespace sound;
+
+namespace {
+
+constexpr uint32_t kBank = 0x6B3234;  // the second bank
+
+class SoundBankStops : public EngineBench {
+protected:
+    void SetUp() override {
+        EngineBench::SetUp();
+        GuestCall(0x000E9C20).ecx(kBank).pops(0).result(Result::Eax).run();
+        wr32(kEngine + engine::kSoundBank, 0x02AB0000);
+        stop_ = std::make_unique<FakeFn>(0x00134C45, 0);
+        stop_->args(4);
+        post_ = std::make_unique<FakeFn>(0x000C7100, 8);
+    }
+    std::unique_ptr<FakeFn> stop_, post_;
+    struct Part {
+        uint32_t address, stopped, instance, index;
+    };
+};
+
+TEST_F(SoundBankStops, EachPartFromItsOwnFields) {
+    const Part parts[4] = {{0x000EBC60, 0x10C, 0x3E0, 0x104}, {0x000EBCC0, 0x10D, 0x3E4, 0x108},
+                           {0x000EBD20, 0x144, 0x3E8, 0x13C}, {0x000EBD80, 0x145, 0x3EC, 0x140}};
+    for (const Part& p : parts) {
+        // Already stopped: nothing.
+        wr32(kBank + p.instance, 0x99);
+        GuestCall(p.address).ecx(kBank).pops(0).result(Result::None).run();
+        EXPECT_EQ(stop_->calls.size(), 0u);
+        EXPECT_EQ(rd32(kBank + p.instance), 0x99u);
+        // An instance: that instance stopped.
+        wr8(kBank + p.stopped, 0);
+        GuestCall(p.address).ecx(kBank).pops(0).result(Result::None).run();
+        ASSERT_EQ(stop_->calls.size(), 1u) << std::hex << p.address;
+        EXPECT_EQ(stop_->calls[0].args, (std::vector<uint32_t>{0x02AB0000, 0xFFFFFFFF, 2, 0x99}));
+        EXPECT_EQ(rd8(kBank + p.stopped), 1u);
+        EXPECT_EQ(rd32(kBank + p.instance), 0u);
+        EXPECT_EQ(rd32(kBank + p.index), 0xFFFFFFFFu);
+        // No instance, index 7: every sound of index 7.
+        wr8(kBank + p.stopped, 0);
+        wr32(kBank + p.index, 7);
+        GuestCall(p.address).ecx(kBank).pops(0).result(Result::None).run();
+        EXPECT_EQ(stop_->calls[1].args, (std::vector<uint32_t>{0x02AB0000, 7, 2, 0}));
+        // Neither: only the fields.
+        wr8(kBank + p.stopped, 0);
+        GuestCall(p.address).ecx(kBank).pops(0).result(Result::None).run();
+        EXPECT_EQ(stop_->calls.size(), 2u);
+        EXPECT_EQ(rd8(kBank + p.stopped), 1u);
+        stop_->calls.clear();
+    }
+}
+
+TEST_F(SoundBankStops, EverythingReportsOnce) {
+    for (uint32_t at : {0x10Cu, 0x10Du, 0x144u, 0x145u}) wr8(kBank + at, 0);
+    wr32(kBank + 0x3E4, 0x11);
+    wr32(kBank + 0x13C, 5);
+    wr32(kBank + bank::kState, 2);
+    wr32(kBank + 0x0EC, 0x02CC0000);
+    wr32(kBank + 0x0F0, 0xBF800000);  // -1.0
+    for (uint32_t k = 0; k < 64; k++) wr8(kBank + 4 + k, 'A');
+    wr32(kBank + 0x044, 0x1234);  // just past the name text
+    EXPECT_EQ(GuestCall(0x000EBDE0).ecx(kBank).pops(0).result(Result::Eax).run().eax, 0u);
+    ASSERT_EQ(stop_->calls.size(), 2u);
+    EXPECT_EQ(stop_->calls[0].arg(3), 0x11u);
+    EXPECT_EQ(stop_->calls[1].arg(1), 5u);
+    ASSERT_EQ(post_->calls.size(), 1u);
+    EXPECT_EQ(post_->calls[0].ecx, 0x43C628u);
+    EXPECT_EQ(post_->calls[0].args, (std::vector<uint32_t>{0x02CC0000, 0xBF800000}));
+    EXPECT_EQ(rd32(kBank + bank::kState), 0u);
+    EXPECT_EQ(rd32(kBank + 0x0EC), 0u);
+    EXPECT_EQ(rd8(kBank + 4 + 63), 0u);
+    EXPECT_EQ(rd32(kBank + 0x044), 0x1234u);
+    // Again, through the pass-through: nothing more to tell or stop.
+    EXPECT_EQ(GuestCall(0x000ECB80).ecx(kBank).pops(0).result(Result::Eax).run().eax, 0u);
+    EXPECT_EQ(post_->calls.size(), 1u);
+    EXPECT_EQ(stop_->calls.size(), 2u);
+}
+
+}  // namespace
