@@ -86,3 +86,66 @@ TEST_F(SoundBankStops, EverythingReportsOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+class SoundTrackMove : public SoundBankStops {};
+
+TEST_F(SoundTrackMove, TrackBBecomesTrackA) {
+    // Track B's every byte marked, track A's cleared.
+    for (uint32_t k = 0; k < kSoundBankBytes; k++) wr8(kBank + k, 0);
+    const uint32_t b_fields[][2] = {{kTrackB.name, 64}, {kTrackB.kind, 4}, {kTrackB.positional, 3}, {kTrackB.name_index, 16},
+                                    {kTrackB.fading, 1}, {kTrackB.duration, 4}, {kTrackB.volume, 4}, {kTrackB.target, 4},
+                                    {kTrackB.rate, 4}, {kTrackB.main_stopped, 2}, {kTrackB.pending, 1},
+                                    {kTrackB.position, 4}, {kTrackB.remaining, 4}, {kTrackB.loop, 4}, {kTrackB.mark, 4},
+                                    {kTrackB.description, 4}, {kTrackB.area, 272}, {kTrackB.switch_queued, 1},
+                                    {kTrackB.main_instance, 8}, {kTrackB.serial, 4}, {kTrackB.track_name, 64}};
+    for (const auto& f : b_fields)
+        for (uint32_t k = 0; k < f[1]; k++) wr8(kBank + f[0] + k, static_cast<uint8_t>(0x40 + k % 32));
+    std::vector<uint8_t> before(kSoundBankBytes);
+    for (uint32_t k = 0; k < kSoundBankBytes; k++) before[k] = rd8(kBank + k);
+    FakeFn start(0x000EE310, 20);
+    EXPECT_EQ(GuestCall(0x000EB8B0).ecx(kBank).pops(0).result(Result::Eax).run().eax, 0u);
+    EXPECT_EQ(start.calls.size(), 0u);
+    const uint32_t pairs[][3] = {{kTrackA.name, kTrackB.name, 64}, {kTrackA.area, kTrackB.area, 272},
+                                 {kTrackA.track_name, kTrackB.track_name, 64}, {kTrackA.main_instance, kTrackB.main_instance, 4},
+                                 {kTrackA.second_instance, kTrackB.second_instance, 4}, {kTrackA.first, kTrackB.first, 1},
+                                 {kTrackA.positional, kTrackB.positional, 1}, {kTrackA.volume, kTrackB.volume, 4},
+                                 {kTrackA.serial, kTrackB.serial, 4}};
+    for (const auto& p : pairs)
+        for (uint32_t k = 0; k < p[2]; k++)
+            EXPECT_EQ(rd8(kBank + p[0] + k), before[p[1] + k]) << std::hex << p[0] << "+" << k;
+    // Track B idle, its track name and serial kept.
+    EXPECT_EQ(rd32(kBank + kTrackB.main_sound), 0xFFFFFFFFu);
+    EXPECT_EQ(rd32(kBank + kTrackB.name_index), 0xFFFFFFFFu);
+    EXPECT_EQ(rd8(kBank + kTrackB.main_stopped), 1u);
+    EXPECT_EQ(rd8(kBank + kTrackB.second_stopped), 1u);
+    EXPECT_EQ(rd32(kBank + kTrackB.kind), 5u);
+    EXPECT_EQ(rd8(kBank + kTrackB.pending), 1u);
+    EXPECT_EQ(rd32(kBank + kTrackB.area + 4 * 67), 0u);
+    EXPECT_EQ(rd8(kBank + kTrackB.name), 0u);
+    EXPECT_EQ(rd8(kBank + kTrackB.track_name), 0x40u);
+    EXPECT_EQ(rd8(kBank + kTrackB.serial), 0x40u);
+    EXPECT_EQ(rd32(kBank + kTrackB.main_instance), 0u);
+}
+
+TEST_F(SoundTrackMove, PendingRequestStartsAfterTheMove) {
+    FakeFn start(0x000EE310, 20);
+    start.returns_eax(0x77);
+    wr8(kBank + bank::kPendingRequest, 1);
+    wr8(kBank + bank::kPendingName, 'Q');
+    wr8(kBank + bank::kPendingFirst, 1);
+    wr8(kBank + bank::kPendingSecond, 1);
+    wr32(kBank + bank::kPendingKind, 2);
+    wr32(kBank + bank::kPendingDuration, 300);
+    EXPECT_EQ(GuestCall(0x000EB8B0).ecx(kBank).pops(0).result(Result::Eax).run().eax, 0x77u);
+    ASSERT_EQ(start.calls.size(), 1u);
+    EXPECT_EQ(start.calls[0].ecx, kBank);
+    EXPECT_EQ(start.calls[0].args, (std::vector<uint32_t>{kBank + bank::kPendingName, 1, 1, 2, 300}));
+    EXPECT_EQ(rd8(kBank + bank::kPendingRequest), 0u);
+    EXPECT_EQ(rd8(kBank + bank::kPendingName), 0u);
+    EXPECT_EQ(rd32(kBank + bank::kPendingKind), 5u);
+    EXPECT_EQ(rd32(kBank + bank::kPendingDuration), 0u);
+}
+
+}  // namespace
