@@ -149,3 +149,32 @@ TEST_F(SoundTrackMove, PendingRequestStartsAfterTheMove) {
 }
 
 }  // namespace
+
+namespace {
+
+class SoundBankStream : public SoundBankStops {};
+
+TEST_F(SoundBankStream, CreatedWithItsLevels) {
+    FakeFn create(0x0013495E, 0), levels(0x00134C81, 0), print(0x000E3CA0, 0);
+    create.args(3).returns_eax(0).body([](const FakeCall& c) { wr32(c.arg(2), 0x02DD0000); });
+    std::vector<MixPair> bins;
+    levels.args(2).returns_eax(0).body([&bins](const FakeCall& c) { bins = read_mix_bins(c.arg(1)); });
+    print.args(1);
+    ImagePlanter().f32(kEffectsMaster, 0.5f).f32(kReverbSend, 0.5f);
+    EXPECT_EQ(GuestCall(0x000EB680).ecx(kBank).pops(0).result(Result::Al).run().eax & 0xFF, 1u);
+    EXPECT_EQ(create.calls[0].args, (std::vector<uint32_t>{kContext, 1, kBank + bank::kStream}));
+    EXPECT_EQ(levels.calls[0].arg(0), 0x02DD0000u);
+    // 2500 × log10 0.5 = -752, of 0.25 = -1505; no clamp or offset.
+    EXPECT_EQ(bins, (std::vector<MixPair>{{0, -752}, {1, -752}, {4, -6400}, {5, -6400}, {10, -1505}}));
+    EXPECT_EQ(print.calls.size(), 0u);
+    // A failed creation prints and goes on; a failed level call answers 0.
+    create.returns_eax(0x80000000).body([](const FakeCall&) {});
+    levels.returns_eax(0x80000000);
+    ImagePlanter().f32(kEffectsMaster, 0.002f);  // at the floor
+    EXPECT_EQ(GuestCall(0x000EB680).ecx(kBank).pops(0).result(Result::Al).run().eax & 0xFF, 0u);
+    EXPECT_EQ(print.calls[0].arg(0), 0x17D260u);
+    EXPECT_EQ(bins[0], (MixPair{0, -6400}));
+    EXPECT_EQ(bins[4], (MixPair{10, -6400}));
+}
+
+}  // namespace
