@@ -112,9 +112,7 @@ void sub_000EC3C0() {
     const int32_t vol1 = clamp_level(static_cast<int32_t>(vavodo_arg(2)));
     const int32_t vol4 = clamp_level(static_cast<int32_t>(vavodo_arg(3)));
     const int32_t vol5 = clamp_level(static_cast<int32_t>(vavodo_arg(4)));
-    const double send = static_cast<double>(rdf(kEffectsMaster)) * static_cast<double>(rdf(kReverbSend));
-    int32_t reverb = decibels(send, 0x000EC3C1) + (vol0 < vol1 ? vol0 : vol1);
-    if (reverb < -9999) reverb = kSilent;
+    const int32_t reverb = reverb_send(vol0, vol1, 0x000EC3C1);
     const uint32_t mark = g_esp;
     const uint32_t list = push_mix_bins({{0, vol0}, {1, vol1}, {4, vol4}, {5, vol5}, {10, reverb}});
     vavodo_call_args(sub_00129F79, 0x000EC3C2, {buffer, list});

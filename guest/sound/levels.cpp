@@ -17,6 +17,12 @@ int32_t clamp_level(int32_t level) {
     return level > 0 ? 0 : level;
 }
 
+int32_t reverb_send(int32_t front_left, int32_t front_right, uint32_t ra) {
+    const double send = static_cast<double>(rdf(kEffectsMaster)) * static_cast<double>(rdf(kReverbSend));
+    const int32_t level = decibels(send, ra) + (front_left < front_right ? front_left : front_right);
+    return level < -9999 ? kSilent : level;
+}
+
 uint32_t push_mix_bins(std::initializer_list<MixBin> bins) {
     const uint32_t count = static_cast<uint32_t>(bins.size());
     const uint32_t list = vavodo_locals(8 + 8 * count, 4);

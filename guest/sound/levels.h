@@ -16,6 +16,11 @@ int32_t decibels(double factor, uint32_t ra);
 // A level limited to [-10000, 0].
 int32_t clamp_level(int32_t level);
 
+// The reverb send of a voice or stream: the decibels of the effects master
+// factor × the environment's send factor, plus the quieter front level,
+// limited below at -10000.
+int32_t reverb_send(int32_t front_left, int32_t front_right, uint32_t ra);
+
 struct MixBin {
     uint32_t bin;
     int32_t level;

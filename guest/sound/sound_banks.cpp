@@ -139,9 +139,7 @@ void sub_000EA250() {
     if (stream != 0) {
         int32_t v[4];
         for (uint32_t k = 0; k < 4; k++) v[k] = clamp_level(static_cast<int32_t>(vavodo_arg(k)));
-        const double send = static_cast<double>(rdf(kReverbSend)) * static_cast<double>(rdf(kEffectsMaster));
-        int32_t reverb = decibels(send, 0x000EA251) + (v[0] < v[1] ? v[0] : v[1]);
-        if (reverb < kSilent) reverb = kSilent;
+        const int32_t reverb = reverb_send(v[0], v[1], 0x000EA251);
         const uint32_t mark = g_esp;
         const uint32_t list = push_mix_bins({{0, v[0]}, {1, v[1]}, {4, v[2]}, {5, v[3]}, {10, reverb}});
         vavodo_call_cdecl(sub_00134C86, 0x000EA252, {stream, list});
