@@ -4,6 +4,7 @@
 #include "engine_bench.h"
 #include "guest/sound/sound_bank.h"
 #include "runtime/guest_memory.h"
+#include "support/unreached_entries.h"
 
 using namespace vavodo_test;
 using namespace sound;
@@ -175,6 +176,17 @@ TEST_F(SoundBankStream, CreatedWithItsLevels) {
     EXPECT_EQ(print.calls[0].arg(0), 0x17D260u);
     EXPECT_EQ(bins[0], (MixPair{0, -6400}));
     EXPECT_EQ(bins[4], (MixPair{10, -6400}));
+}
+
+}  // namespace
+
+namespace {
+
+class SoundBankStartDeathTest : public GuestCodeTest {};
+
+// The positioned start's second entry, ten bytes in, has no callers.
+TEST_F(SoundBankStartDeathTest, InnerEntryIsUnreached) {
+    expect_unreached({0x000EBBBA});
 }
 
 }  // namespace
