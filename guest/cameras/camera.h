@@ -122,12 +122,26 @@ struct CameraRail {
     static constexpr uint32_t kPath = 0x040;       // CameraPath
 };
 
-// The transition a camera view runs, at view + 0xB0.
+// The transition a camera view runs (at view + 0xB0), from one camera's
+// running view to another's.
 struct CameraTransition {
-    static constexpr uint32_t kEye = 0x80;
-    static constexpr uint32_t kTarget = 0x90;
-    static constexpr uint32_t kActive = 0x178;     // u8
-    static constexpr uint32_t kFinished = 0x179;   // u8
+    static constexpr uint32_t kBytes = 0xD8;
+    static constexpr uint32_t kKind = 0x00;        // i32, TransitionKind; others blend nothing
+    static constexpr uint32_t kFromCamera = 0x04;
+    static constexpr uint32_t kFromEye = 0x08;
+    static constexpr uint32_t kFromTarget = 0x18;
+    static constexpr uint32_t kParams = 0x28;      // 22 words: the entered camera's typeParams after a cut
+    static constexpr uint32_t kEye = 0x80;         // the blended eye
+    static constexpr uint32_t kTarget = 0x90;      // the blended target
+    static constexpr uint32_t kToCamera = 0xA0;
+    static constexpr uint32_t kToEye = 0xA4;
+    static constexpr uint32_t kToTarget = 0xB4;
+    static constexpr uint32_t kFieldOfView = 0xC4; // f32, blended
+    static constexpr uint32_t kActive = 0xC8;      // u8 (view + 0x178)
+    static constexpr uint32_t kFinished = 0xC9;    // u8 (view + 0x179)
+    static constexpr uint32_t kElapsed = 0xCC;     // f32
+    static constexpr uint32_t kDuration = 0xD0;    // f32
+    static constexpr uint32_t kArea = 0xD4;        // i32, -1 after initialisation
 };
 
 enum TransitionKind : uint32_t { kCut = 0, kEased = 1, kLinear = 2 };
