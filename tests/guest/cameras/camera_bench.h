@@ -15,6 +15,7 @@
 #include "guest/cameras/camera.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
+#include "runtime/x87.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
@@ -34,6 +35,12 @@ struct TypeList {
 
 // The case planted for type t: the list of type kPermutation(t).
 inline uint32_t permuted_type(uint32_t t) { return (5 * t + 3) % 22; }
+// The type whose planted case builds the list of type k.
+inline uint32_t type_with_list(uint32_t k) {
+    uint32_t t = 0;
+    while (permuted_type(t) != k) t++;
+    return t;
+}
 
 
 // A word of the planted parameter block of type t.

@@ -174,9 +174,7 @@ TEST_F(CameraRecord, AppendStopsAtSixteenAndIgnoresNull) {
 // fixed-angle one between, each on the previous output; handler inputs by
 // value, ecx the entry, dt and the camera passed on.
 TEST_F(CameraRecord, WalkHandsEachAnsweringHandlersOutputsOn) {
-    uint32_t type8 = 0;
-    while (permuted_type(type8) != 8) type8++;
-    make_camera(kCam, type8);
+    make_camera(kCam, type_with_list(8));
     int quad_runs = 0;
     script(0x00063AE0, [&](const HandlerCall& c) {
         quad_runs++;
@@ -228,9 +226,7 @@ TEST_F(CameraRecord, ScratchEyeStartsAsTheTarget) {
 // their first handler twice in a row.
 TEST_F(CameraRecord, DoubledHandlersRunTwice) {
     for (uint32_t want : {14u, 15u}) {
-        uint32_t t = 0;
-        while (permuted_type(t) != want) t++;
-        make_camera(kCam, t);
+        make_camera(kCam, type_with_list(want));
         handler_calls.clear();
         walk(kCam, {1, 2, 3, 1}, {4, 5, 6, 1}, 1.0f);
         ASSERT_EQ(handler_calls.size(), 4u);
