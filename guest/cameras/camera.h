@@ -144,6 +144,32 @@ struct CameraTransition {
     static constexpr uint32_t kArea = 0xD4;        // i32, -1 after initialisation
 };
 
+// The one camera shake of the game: the request a requester fills before
+// the start, and the running shake the start and the step keep.
+struct Shake {
+    static constexpr uint32_t kFirst = 0x004205F8;            // both tables, to kEnd
+    static constexpr uint32_t kRequestCap = 0x004205F8;       // i32
+    static constexpr uint32_t kCap = 0x004205FC;              // i32
+    static constexpr uint32_t kRadius = 0x00420600;           // f32, <= 0: not positional
+    static constexpr uint32_t kRequestRadius = 0x00420604;
+    static constexpr uint32_t kRequestPeriod = 0x00420608;    // i32 frames, 0 every frame
+    static constexpr uint32_t kFrame = 0x0042060C;            // i32, counts up
+    static constexpr uint32_t kStrength = 0x00420610;         // f32
+    static constexpr uint32_t kPeriod = 0x00420614;
+    static constexpr uint32_t kRequestStrength = 0x00420618;
+    static constexpr uint32_t kRemaining = 0x0042061C;        // i32 frames
+    static constexpr uint32_t kLength = 0x00420620;           // i32 frames, the fade reference
+    static constexpr uint32_t kRequestFrames = 0x00420624;    // i32 frames to add
+    static constexpr uint32_t kAmplitude = 0x00420628;        // 3 x f32
+    static constexpr uint32_t kSpare = 0x00420634;
+    static constexpr uint32_t kRequestPosition = 0x00420638;  // vec4
+    static constexpr uint32_t kOffset = 0x0042064C;           // 3 x f32 (+0x0C read as w)
+    static constexpr uint32_t kRequestAmplitude = 0x00420668; // 3 x f32
+    static constexpr uint32_t kRequestSpare = 0x00420674;
+    static constexpr uint32_t kPosition = 0x00420678;         // vec4
+    static constexpr uint32_t kEnd = 0x00420688;
+};
+
 enum TransitionKind : uint32_t { kCut = 0, kEased = 1, kLinear = 2 };
 
 struct CameraView {
