@@ -172,12 +172,47 @@ struct Shake {
 
 enum TransitionKind : uint32_t { kCut = 0, kEased = 1, kLinear = 2 };
 
+// The view the game draws from; the active one is held at kViewWord.
 struct CameraView {
-    static constexpr uint32_t kArea = 0x08;
-    static constexpr uint32_t kCurrent = 0x18;     // the current Camera
-    static constexpr uint32_t kTransition = 0xB0;  // CameraTransition
-    static constexpr uint32_t kSwitchQueue = 0x190;
-    static constexpr uint32_t kSwitchSlots = 32;
+    static constexpr uint32_t kAppliedFov = 0x00;   // f32, last applied by the frame's view set-up
+    static constexpr uint32_t kWantedFov = 0x04;    // f32
+    static constexpr uint32_t kArea = 0x08;         // i32, -1 to be determined
+    static constexpr uint32_t kCutsceneArea = 0x10; // i32, last reported by the cutscene players
+    static constexpr uint32_t kCutsceneMode = 0x14; // u8
+    static constexpr uint32_t kCurrent = 0x18;      // the current Camera
+    static constexpr uint32_t kViewMode = 0x24;     // mode 7 orbits
+    static constexpr uint32_t kFade = 0x30;
+    static constexpr uint32_t kTarget = 0x40;
+    static constexpr uint32_t kEye = 0x50;
+    static constexpr uint32_t kHeading = 0x60;      // f32
+    static constexpr uint32_t kPrevTarget = 0x64;
+    static constexpr uint32_t kPrevEye = 0x74;
+    static constexpr uint32_t kPrevHeading = 0x84;
+    static constexpr uint32_t kOrbitAngle = 0x88;
+    static constexpr uint32_t kUseOverride = 0x8D;  // u8: draw from the override pair
+    static constexpr uint32_t kOverrideTarget = 0x90;
+    static constexpr uint32_t kOverrideEye = 0xA0;
+    static constexpr uint32_t kTransition = 0xB0;   // CameraTransition
+    static constexpr uint32_t kSettled = 0x188;     // u8, the second of the two-frame latch
+    static constexpr uint32_t kFirstResult = 0x189; // u8, the first
+    static constexpr uint32_t kPairMayStart = 0x18A;
+    static constexpr uint32_t kSpecialMayStart = 0x18B;
+    static constexpr uint32_t kSwitchQueue = 0x190; // SwitchQueue
 };
+
+// The queue of camera switches at view + 0x190: 32 entries of {object,
+// area, word}, an empty one {0, -1, 0}; offsets from the queue.
+struct SwitchQueue {
+    static constexpr uint32_t kEntryBytes = 12;
+    static constexpr uint32_t kSlots = 32;
+    static constexpr uint32_t kCount = 0x180;
+    static constexpr uint32_t kWrite = 0x184;
+    static constexpr uint32_t kRead = 0x188;
+    static constexpr uint32_t kSpare = 0x18C;
+};
+
+// The fixed step of the frame clock: the flag word and the step.
+constexpr uint32_t kFixedStepFlag = 0x004B8B8C;
+constexpr uint32_t kFixedStep = 0x004B8BC0;
 
 }  // namespace cameras
