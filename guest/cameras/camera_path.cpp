@@ -4,6 +4,7 @@
 // sampling. Point counts and sample counts come from level data through the
 // appends; every read stays inside the path's 32 points.
 #include "guest/cameras/camera.h"
+#include "guest/cameras/camera_steps.h"
 #include "runtime/vavodo.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@ using namespace cameras;
 
 namespace {
 
-constexpr uint32_t kOneBits = 0x3F800000;  // 1.0
 constexpr uint32_t kUpperBound = 0x001705A8, kFineScale = 0x001705A4, kFineHigh = 0x001705A0;
 constexpr uint32_t kFineHalf = 0x0018AC34, kStartsFrom = 0x0018AC58;
 constexpr uint32_t kDebugSettingsWord = 0x004B8328;
@@ -21,17 +21,6 @@ constexpr uint32_t kDebugSettingsWord = 0x004B8328;
 constexpr uint32_t kMaxSamples = 256;
 // The fine pass of the nearest-point search visits at most this many t.
 constexpr uint32_t kMaxFineSamples = 4096;
-
-void unit_point(uint32_t out) {
-    wr32(out, 0);
-    wr32(out + 4, 0);
-    wr32(out + 8, 0);
-    wr32(out + 12, kOneBits);
-}
-
-void copy_vec(uint32_t out, uint32_t in) {
-    for (uint32_t w = 0; w < 16; w += 4) wr32(out + w, rd32(in + w));
-}
 
 // Control point 0 of a table's points; a table never rebuilt holds no
 // pointer, and its points are the initial (0, 0, 0, 1).

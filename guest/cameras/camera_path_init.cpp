@@ -1,6 +1,7 @@
 // Empty camera paths and rail corners: every control point and corner
 // (0, 0, 0, 1), no points, and the length table reset.
 #include "guest/cameras/camera.h"
+#include "guest/cameras/camera_steps.h"
 #include "runtime/vavodo.h"
 
 using namespace cameras;
@@ -8,12 +9,7 @@ using namespace cameras;
 namespace {
 
 void unit_points(uint32_t at, uint32_t count) {
-    for (uint32_t i = 0; i < count; i++) {
-        wr32(at + 16 * i + 0, 0);
-        wr32(at + 16 * i + 4, 0);
-        wr32(at + 16 * i + 8, 0);
-        wr32(at + 16 * i + 12, 0x3F800000);  // 1.0
-    }
+    for (uint32_t i = 0; i < count; i++) unit_point(at + 16 * i);
 }
 
 void init_path(uint32_t return_address) {

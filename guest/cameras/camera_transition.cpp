@@ -3,8 +3,10 @@
 // scalar blends the behaviour handlers share; the settle of an entered
 // camera at the player.
 #include "guest/cameras/camera.h"
+#include "guest/cameras/camera_steps.h"
 #include "runtime/vavodo.h"
 
+#include <bit>
 #include <cmath>
 
 using namespace cameras;
@@ -17,14 +19,7 @@ constexpr uint32_t kEaseScale = 0x0018AC34, kEaseAngle = 0x0017245C, kOneConst =
 constexpr uint32_t kHeadingOffset = 0x00172364, kTargetLift = 0x0017044C;
 constexpr uint32_t kPosition = 0xF0, kHeading = 0xE8;
 
-// The world's collision query record, the fields the cameras fill and read.
-struct Query {
-    static constexpr uint32_t kStart = 0x00, kEnd = 0x10, kDirection = 0x20, kArea = 0x60, kFlags = 0x6C;
-};
-
-void copy_vec(uint32_t out, uint32_t in) {
-    for (uint32_t w = 0; w < 16; w += 4) wr32(out + w, rd32(in + w));
-}
+using Query = CollisionQuery;
 
 // out = a x (1 - s) + b x s over x, y and z; w = 1.0.
 void blend_points(uint32_t a, uint32_t b, double s, uint32_t out) {
@@ -69,12 +64,8 @@ void blend_step(uint32_t points, uint32_t scalar, uint32_t ra) {
 void sub_00061A40() {
     const uint32_t transition = g_ecx;
     for (uint32_t w = 0; w < 22; w++) wr32(transition + T::kParams + 4 * w, 0);
-    for (uint32_t v : {T::kEye, T::kTarget}) {
-        wr32(transition + v, 0);
-        wr32(transition + v + 4, 0);
-        wr32(transition + v + 8, 0);
-        wr32(transition + v + 12, 0x3F800000);  // 1.0
-    }
+    unit_point(transition + T::kEye);
+    unit_point(transition + T::kTarget);
     wr8(transition + T::kActive, 0);
     wr32(transition + T::kElapsed, 0);
     wr8(transition + T::kFinished, 0);
@@ -280,7 +271,8 @@ void sub_00060190() {
     for (uint32_t w = 0; w < 0x70; w += 4) wr32(query + w, 0);
     copy_vec(query + Query::kStart, camera + Camera::kHomeEye);
     copy_vec(query + Query::kEnd, eye);
-    for (uint32_t w = 0; w < 16; w += 4) wrf(query + Query::kDirection + w, vavodo_f32(double(rdf(eye + w)) - rdf(camera + Camera::kHomeEye + w)));
+    for (uint32_t w = 0; w < 16; w += 4)
+        wrf(query + Query::kDelta + w, vavodo_f32(double(rdf(eye + w)) - rdf(camera + Camera::kHomeEye + w)));
     vavodo_call_cdecl(sub_00043B00, 0x00060195, {rd32(camera + Camera::kEyeArea), query});
     if (rd32(query + Query::kFlags) & 1) wr32(camera + Camera::kEyeArea, rd32(query + Query::kArea));
     vavodo_locals_release(mark);

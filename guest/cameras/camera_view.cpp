@@ -2,6 +2,7 @@
 // camera's list, the shake on the target, the heading, the eye's area and
 // the next queued switch; and the queue's pop and reset.
 #include "guest/cameras/camera.h"
+#include "guest/cameras/camera_steps.h"
 #include "runtime/vavodo.h"
 
 using namespace cameras;
@@ -14,19 +15,11 @@ using Q = SwitchQueue;
 constexpr uint32_t kZero = 0x0018AC58, kDrop = 0x00172554;
 constexpr uint32_t kNoShakeByte = 0x63;
 
-// The world's collision query record, the fields filled here.
-struct Query {
-    static constexpr uint32_t kBytes = 0x70;
-    static constexpr uint32_t kStart = 0x00, kEnd = 0x10, kDelta = 0x20, kArea = 0x60, kFlags = 0x6C;
-};
-
-void copy_vec(uint32_t out, uint32_t in) {
-    for (uint32_t w = 0; w < 16; w += 4) wr32(out + w, rd32(in + w));
-}
+using Query = CollisionQuery;
 
 void clear_query(uint32_t query) {
     for (uint32_t w = 0; w < Query::kBytes; w += 4) wr32(query + w, 0);
-    wr32(query + 0x48, 0xFFFFFFFFu);
+    wr32(query + Query::kObjectMask, 0xFFFFFFFFu);
 }
 
 // Pops the entry at the read index into (object, area); false when empty

@@ -1,6 +1,7 @@
 // Completion of a camera switch: the entered camera becomes current; after
 // a cut the previous points are reset and the eye's area is seated afresh.
 #include "guest/cameras/camera.h"
+#include "guest/cameras/camera_steps.h"
 #include "runtime/vavodo.h"
 
 using namespace cameras;
@@ -10,10 +11,6 @@ namespace {
 using V = CameraView;
 
 constexpr uint32_t kReseatTable = 0x00068380, kReseatIndex = 0x0006838A;
-
-void copy_vec(uint32_t out, uint32_t in) {
-    for (uint32_t w = 0; w < 16; w += 4) wr32(out + w, rd32(in + w));
-}
 
 }  // namespace
 

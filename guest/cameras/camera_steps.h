@@ -1,0 +1,28 @@
+// Small steps the camera routines share: 4-word vector copies, the unit
+// point (0, 0, 0, 1), and the fields of the world's collision query record
+// that the cameras fill and read.
+#pragma once
+#include <cstdint>
+
+#include "runtime/guest_memory.h"
+
+namespace cameras {
+
+inline void copy_vec(uint32_t out, uint32_t in) {
+    for (uint32_t w = 0; w < 16; w += 4) wr32(out + w, rd32(in + w));
+}
+
+inline void unit_point(uint32_t out) {
+    wr32(out, 0);
+    wr32(out + 4, 0);
+    wr32(out + 8, 0);
+    wr32(out + 12, 0x3F800000);  // 1.0
+}
+
+struct CollisionQuery {
+    static constexpr uint32_t kBytes = 0x70;
+    static constexpr uint32_t kStart = 0x00, kEnd = 0x10, kDelta = 0x20, kArea = 0x60, kFlags = 0x6C;
+    static constexpr uint32_t kObjectMask = 0x48;  // -1 before a query
+};
+
+}  // namespace cameras
