@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "guest/cameras/camera.h"
 #include "runtime/guest_memory.h"
 
 namespace cameras {
@@ -17,6 +18,16 @@ inline void unit_point(uint32_t out) {
     wr32(out + 4, 0);
     wr32(out + 8, 0);
     wr32(out + 12, 0x3F800000);  // 1.0
+}
+
+// Empties a switch queue: counts and indexes 0, every entry {0, -1, 0}.
+inline void empty_switch_queue(uint32_t queue) {
+    for (uint32_t o : {SwitchQueue::kCount, SwitchQueue::kWrite, SwitchQueue::kRead, SwitchQueue::kSpare}) wr32(queue + o, 0);
+    for (uint32_t i = 0; i < SwitchQueue::kSlots; i++) {
+        wr32(queue + SwitchQueue::kEntryBytes * i, 0);
+        wr32(queue + SwitchQueue::kEntryBytes * i + 4, 0xFFFFFFFFu);
+        wr32(queue + SwitchQueue::kEntryBytes * i + 8, 0);
+    }
 }
 
 struct CollisionQuery {

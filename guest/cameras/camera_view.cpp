@@ -196,12 +196,6 @@ void sub_00068CD0() {
 
 // Empty the queue: ecx the queue.
 void sub_00067D20() {
-    const uint32_t queue = g_ecx;
-    for (uint32_t o : {Q::kCount, Q::kWrite, Q::kRead, Q::kSpare}) wr32(queue + o, 0);
-    for (uint32_t i = 0; i < Q::kSlots; i++) {
-        wr32(queue + Q::kEntryBytes * i, 0);
-        wr32(queue + Q::kEntryBytes * i + 4, 0xFFFFFFFFu);
-        wr32(queue + Q::kEntryBytes * i + 8, 0);
-    }
+    empty_switch_queue(g_ecx);
     vavodo_ret();
 }

@@ -10,22 +10,12 @@ using namespace cameras;
 namespace {
 
 using V = CameraView;
-using Q = SwitchQueue;
 
 constexpr uint32_t kTargetHeight = 0x00170448, kOneConst = 0x0018AC38, kEyeHeading = 0x00172548;
 
 void empty_stack() {
     for (uint32_t i = 0; i < CameraStack::kSlots; i++) wr32(CameraStack::kEntries + 4 * i, 0);
     wr32(CameraStack::kCount, 0);
-}
-
-void empty_queue(uint32_t queue) {
-    for (uint32_t o : {Q::kCount, Q::kWrite, Q::kRead, Q::kSpare}) wr32(queue + o, 0);
-    for (uint32_t i = 0; i < Q::kSlots; i++) {
-        wr32(queue + Q::kEntryBytes * i, 0);
-        wr32(queue + Q::kEntryBytes * i + 4, 0xFFFFFFFFu);
-        wr32(queue + Q::kEntryBytes * i + 8, 0);
-    }
 }
 
 void init_play_camera(uint32_t type, uint32_t ra) {
@@ -93,7 +83,7 @@ void sub_00068750() {
     wr8(view + V::kPairMayStart, 1);
     wr8(view + V::kSpecialMayStart, 1);
     wr8(view + V::kSpecialMayStart + 1, 0);
-    empty_queue(view + V::kSwitchQueue);
+    empty_switch_queue(view + V::kSwitchQueue);
     g_ecx = view;
     vavodo_ret();
 }
@@ -117,7 +107,7 @@ void sub_00068920() {
     empty_stack();
     wr8(view + V::kFirstResult, 0);
     wr8(view + V::kSettled, 0);
-    empty_queue(view + V::kSwitchQueue);
+    empty_switch_queue(view + V::kSwitchQueue);
     g_ecx = view;
     vavodo_ret();
 }
