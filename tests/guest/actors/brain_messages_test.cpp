@@ -85,14 +85,7 @@ protected:
             f->calls.clear();
         GuestCall(0x000552D0).ecx(c_.brain).args({type, message_}).pops(8).result(Result::None).run();
     }
-    std::vector<uint32_t> events() const {
-        std::vector<uint32_t> e;
-        for (const auto& k : raise_->calls) {
-            EXPECT_EQ(k.ecx, c_.flags);
-            e.push_back(k.arg(0));
-        }
-        return e;
-    }
+    std::vector<uint32_t> events() const { return raised_events(*raise_, c_.flags); }
     // What a delivery did, as one text.
     std::string effect() const {
         std::string s;

@@ -50,14 +50,7 @@ protected:
         reset_->calls.clear();
         GuestCall(0x00054450).ecx(c_.brain).args({vavodo_bits(dt)}).pops(4).result(Result::None).run();
     }
-    std::vector<uint32_t> events() const {
-        std::vector<uint32_t> e;
-        for (const auto& k : raise_->calls) {
-            EXPECT_EQ(k.ecx, c_.flags);
-            e.push_back(k.arg(0));
-        }
-        return e;
-    }
+    std::vector<uint32_t> events() const { return raised_events(*raise_, c_.flags); }
     void insert(uint32_t id, float d, uint32_t v) {
         GuestCall(0x00054160).ecx(c_.brain).args({id, vavodo_bits(d), v}).pops(12).result(Result::None).run();
     }
