@@ -17,6 +17,7 @@
 
 #include "actor_bench.h"
 #include "guest/actors/heading.h"
+#include "support/unreached_entries.h"
 
 using namespace vavodo_test;
 using namespace actors;
@@ -262,6 +263,13 @@ TEST_F(BrainMessages, ConeTestReadsTheBrainsHalfTurn) {
     EXPECT_EQ(cone(0x000541E0, 3.0f), 0u);
     EXPECT_EQ(cone(0x000B7120, 3.0f), 1u);
     EXPECT_EQ(cone(0x000541E0, 3.1f), 1u);
+}
+
+class BrainMessagesDeathTest : public BrainMessages {};
+
+// The ally alert's per-character step and the range events' second entry.
+TEST_F(BrainMessagesDeathTest, InnerEntriesAreUnreached) {
+    expect_unreached({0x00054DAE, 0x000B8000});
 }
 
 }  // namespace
