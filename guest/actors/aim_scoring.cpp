@@ -79,7 +79,8 @@ void sub_00056210() {
     const uint32_t a = vavodo_arg(0), c = vavodo_arg(1);
     if (!c) {
         g_eax = 0;
-    } else if (!(rd32(c + actor::kKind) & kind::kCharacter) || c == rd32(rd32(a + brain::kInActor) + brain::kAckTarget)) {
+    } else if (!(rd32(c + actor::kKind) & kind::kCharacter) ||
+               c == rd32(rd32(a + brain::kInActor) + brain::kAckTarget)) {
         g_eax = 1;
     } else {
         g_ecx = rd32(c + brain::kInActor);
@@ -199,8 +200,9 @@ void sub_000566C0() {
         if (std::sqrt(ux * ux + uy * uy) > 0.0) {
             vavodo_call_args(sub_000FF043, 0x000566C1, {dir, dir});
         }
-        const double q = mode ? static_cast<double>(rdf(dir)) * rdf(aim) + static_cast<double>(rdf(dir + 4)) * rdf(aim + 4)
-                              : static_cast<double>(facing);
+        const double q =
+            mode ? static_cast<double>(rdf(dir)) * rdf(aim) + static_cast<double>(rdf(dir + 4)) * rdf(aim + 4)
+                 : static_cast<double>(facing);
         if (c == rd32(pb + brain::kAckTarget) && q > std::cos(static_cast<double>(rdf(kConeA)) * rdf(kConeB))) {
             f = rdf(kS1);
         } else {

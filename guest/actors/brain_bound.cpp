@@ -6,8 +6,8 @@
 
 #include "guest/actors/actor_input.h"
 #include "guest/actors/actor_layout.h"
-#include "guest/actors/heading.h"
 #include "guest/actors/brain_layout.h"
+#include "guest/actors/heading.h"
 #include "guest/actors/kind_messages.h"
 #include "guest/actors/message_queue.h"
 #include "runtime/vavodo.h"
@@ -16,11 +16,11 @@ using namespace actors;
 
 namespace {
 
-constexpr uint32_t kRepeatedInput = 0x1C;           // the repeated input's id
-constexpr uint32_t kTurnDistance = 0x0018AC68;      // f32
-constexpr uint32_t kFullTurn = 0x0043BA5C;          // f32, a data word
+constexpr uint32_t kRepeatedInput = 0x1C;            // the repeated input's id
+constexpr uint32_t kTurnDistance = 0x0018AC68;       // f32
+constexpr uint32_t kFullTurn = 0x0043BA5C;           // f32, a data word
 constexpr uint32_t kTurnLeft = 21, kTurnRight = 22;  // inputs
-constexpr uint32_t kTargetInvalid = 63;             // event
+constexpr uint32_t kTargetInvalid = 63;              // event
 constexpr uint32_t kValiditySlot = 0xA0;
 
 // The owner's incoming kind-22 combat message and what the hold clears.

@@ -55,8 +55,8 @@ void sub_000B6330() {
             post(type, subject, t, 0x000B6336);
             if (const uint32_t x = rd32(b + brain::kTarget)) {
                 for (uint32_t i = 0; i < 16; i += 4)
-                    wrf(v + i, vavodo_f32(static_cast<double>(rdf(t + actor::kPosition + i)) -
-                                          rdf(x + actor::kPosition + i)));
+                    wrf(v + i,
+                        vavodo_f32(static_cast<double>(rdf(t + actor::kPosition + i)) - rdf(x + actor::kPosition + i)));
                 g_ecx = v;
                 vavodo_call(sub_0001CC10, 0x000B6337);
                 if (vavodo_fpop() > rdf(a + kThirdRange)) {

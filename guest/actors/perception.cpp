@@ -47,8 +47,7 @@ void sub_00054450() {
     const float dt = vavodo_argf(0);
     const uint32_t owner = rd32(b + brain::kOwner);
     if (const uint32_t m = rd32(b + brain::kMoveMessage)) {
-        if (rd32(m + kind_message::kBrain) != b || rd32(m + record::kSender) != owner)
-            wr32(b + brain::kMoveMessage, 0);
+        if (rd32(m + kind_message::kBrain) != b || rd32(m + record::kSender) != owner) wr32(b + brain::kMoveMessage, 0);
     }
     if (rd32(b + brain::kFlags) & brain::kSuspended) {
         vavodo_ret(4);

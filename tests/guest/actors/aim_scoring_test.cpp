@@ -18,8 +18,8 @@ using namespace actors;
 
 namespace {
 
-constexpr float kU = 1.25f, kZero = 0.125f, kK0 = 2.0f, kK1 = 0.5f, kK3 = 3.0f, kK4 = 0.75f, kK5 = 5.0f,
-                kK6 = 0.25f, kG1 = 0.375f, kR1 = 0.625f, kS0 = 0.0625f, kS1 = 0.875f, kS2 = 1.5f;
+constexpr float kU = 1.25f, kZero = 0.125f, kK0 = 2.0f, kK1 = 0.5f, kK3 = 3.0f, kK4 = 0.75f, kK5 = 5.0f, kK6 = 0.25f,
+                kG1 = 0.375f, kR1 = 0.625f, kS0 = 0.0625f, kS1 = 0.875f, kS2 = 1.5f;
 constexpr double kShare = 0.25;
 const float kNan = std::numeric_limits<float>::quiet_NaN();
 
@@ -199,8 +199,7 @@ TEST_F(AimScoring, EngagementScore) {
         wr32(e + factor_entry::kTypeSet, c.pref_kind == 2 ? c.pref_object : 0u);
         wrf(e + factor_entry::kOnMatch, 6.0f);
         wrf(e + factor_entry::kOtherwise, 1.0f);
-        const double s =
-            factor(0x000562E0, {a_.actor, b_.actor, vavodo_bits(c.range), c.flag}, 16);
+        const double s = factor(0x000562E0, {a_.actor, b_.actor, vavodo_bits(c.range), c.flag}, 16);
         EXPECT_DOUBLE_EQ(s, static_cast<double>(static_cast<float>(c.want)));
     }
 }
@@ -245,9 +244,7 @@ TEST_F(AimScoring, OrderTargetFactor) {
 TEST_F(AimScoring, LockFactors) {
     const uint32_t c = actor();
     wr32(c + actor::kKindCode, 7);
-    const struct {
-        uint32_t routine, lock;
-    } locks[] = {{0x00056630, 0x00411390}, {0x00056680, 0x004114B0}};
+    const struct { uint32_t routine, lock; } locks[] = {{0x00056630, 0x00411390}, {0x00056680, 0x004114B0}};
     for (const auto& l : locks) {
         SCOPED_TRACE(l.routine);
         const struct {
@@ -255,10 +252,8 @@ TEST_F(AimScoring, LockFactors) {
             uint32_t lock, candidate, type;
             float want;
         } cases[] = {
-            {"no lock, the player", 0, player_.actor, 0, kU},
-            {"no lock, another", 0, c, 7, kZero},
-            {"the locked object of type 7", c, c, 7, kU},
-            {"the locked object of type 6", c, c, 6, kZero},
+            {"no lock, the player", 0, player_.actor, 0, kU},  {"no lock, another", 0, c, 7, kZero},
+            {"the locked object of type 7", c, c, 7, kU},      {"the locked object of type 6", c, c, 6, kZero},
             {"a lock on another", c, player_.actor, 7, kZero},
         };
         for (const auto& k : cases) {
@@ -300,8 +295,8 @@ TEST_F(AimScoring, GeometryFactor) {
         {"aim mode at its limit: the facing", 0x20, 5.0f, 0.25f, 1.0f, 3.0f, 4.0f, false, 0.25 * 2.0},
         {"zero direction: q = 0, not S0", 0x20, 5.0f, 9.0f, 1.5f, 0.0f, 0.0f, false, 0.0},
         {"the player's target in the cone", 0x20, 5.0f, 0.97f, 0.0f, 1.0f, 0.0f, true, kS1},
-        {"the player's target at the cone", 0x20, 5.0f, static_cast<float>(cone) - 1e-7f, 0.0f, 1.0f, 0.0f,
-         true, (static_cast<float>(cone) - 1e-7f) * 2.0},
+        {"the player's target at the cone", 0x20, 5.0f, static_cast<float>(cone) - 1e-7f, 0.0f, 1.0f, 0.0f, true,
+         (static_cast<float>(cone) - 1e-7f) * 2.0},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -313,8 +308,7 @@ TEST_F(AimScoring, GeometryFactor) {
         wrf(aim, 1.0f);
         wrf(aim + 4, 0.0f);
         wr32(player_.brain + brain::kAckTarget, k.ack ? c : 0u);
-        const double g = factor(0x000566C0,
-                                {0, c, 0, vavodo_bits(k.d), vavodo_bits(k.f), 0, dir, 0, aim}, 36);
+        const double g = factor(0x000566C0, {0, c, 0, vavodo_bits(k.d), vavodo_bits(k.f), 0, dir, 0, aim}, 36);
         EXPECT_NEAR(g, k.want, 1e-6);
         if (k.kind_bits != 0x100 && k.d <= 10.0f) {
             EXPECT_EQ(normalise.calls.size(), k.dx != 0.0f || k.dy != 0.0f ? 1u : 0u);
@@ -378,7 +372,8 @@ TEST_F(AimScoring, RankCountQueryAndDispatch) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         set(c.entries);
-        const uint32_t rank = GuestCall(0x000536E0).ecx(list).args({scorer, c.object}).pops(8).result(Result::Eax).run().eax;
+        const uint32_t rank =
+            GuestCall(0x000536E0).ecx(list).args({scorer, c.object}).pops(8).result(Result::Eax).run().eax;
         EXPECT_EQ(static_cast<int32_t>(rank), c.rank);
         wr8(result, 7);
         for (uint32_t routine : {0x00053750u, 0x00054270u}) {

@@ -87,8 +87,8 @@ TEST_F(BrainBound, TurnPostsTheSideOfTheWrappedGap) {
         {"below -H: plus the full turn", 0.0f, 3.0f, -3.5, 1.0f, 21},  // 2.0 - 1.0
         {"above H: minus the full turn", 0.0f, 3.0f, 3.5, 1.0f, 22},   // -2.0 - 1.0, not below -H
         {"gap above H wraps once", 0.0f, 3.0f, 2.5, -1.0f, 22},        // 3.5 - 6
-        {"gap above 3H wraps twice", 0.0f, 3.0f, 2.5, -8.0f, 22},       // 10.5 - 12
-        {"gap below -3H wraps twice", 0.0f, 3.0f, -2.5, 8.0f, 21},      // -10.5 + 12
+        {"gap above 3H wraps twice", 0.0f, 3.0f, 2.5, -8.0f, 22},      // 10.5 - 12
+        {"gap below -3H wraps twice", 0.0f, 3.0f, -2.5, 8.0f, 21},     // -10.5 + 12
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -9,8 +9,8 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,7 +82,8 @@ protected:
         wrf(t_.actor + 0x144, -my);
     }
     void deliver(uint32_t type) {
-        for (FakeFn* f : {order_.get(), reissue_.get(), request20_.get(), approach_.get(), request9_.get(), raise_.get()})
+        for (FakeFn* f :
+             {order_.get(), reissue_.get(), request20_.get(), approach_.get(), request9_.get(), raise_.get()})
             f->calls.clear();
         GuestCall(0x000552D0).ecx(c_.brain).args({type, message_}).pops(8).result(Result::None).run();
     }
@@ -114,8 +115,7 @@ TEST_F(BrainMessages, TypesRunTheCasesTheTablesSelect) {
     deliver(26);
     ASSERT_EQ(reissue_->calls.size(), 1u);
     EXPECT_EQ(reissue_->calls[0].ecx, c_.brain);
-    EXPECT_EQ(reissue_->calls[0].args,
-              (std::vector<uint32_t>{0x7100, vavodo_bits(100.0f), 1, vavodo_bits(10.0f)}));
+    EXPECT_EQ(reissue_->calls[0].args, (std::vector<uint32_t>{0x7100, vavodo_bits(100.0f), 1, vavodo_bits(10.0f)}));
     deliver(28);
     EXPECT_EQ(approach_->calls[0].args, std::vector<uint32_t>{sender_});
     deliver(29);
@@ -256,7 +256,14 @@ TEST_F(BrainMessages, ConeTestReadsTheBrainsHalfTurn) {
     const float h = -0.1f;
     const auto cone = [&](uint32_t routine, float tolerance) {
         heading_->calls.clear();
-        return GuestCall(routine).eax(a).ecx(b).args({vavodo_bits(h), vavodo_bits(tolerance)}).pops(0).result(Result::Eax).run().eax;
+        return GuestCall(routine)
+            .eax(a)
+            .ecx(b)
+            .args({vavodo_bits(h), vavodo_bits(tolerance)})
+            .pops(0)
+            .result(Result::Eax)
+            .run()
+            .eax;
     };
     // With pi: 3.2 - 2 pi = -3.083, 3.083 is not below 3.0; with the
     // kinds' 3.0: 3.2 - 6 = -2.8 is.
@@ -268,8 +275,6 @@ TEST_F(BrainMessages, ConeTestReadsTheBrainsHalfTurn) {
 class BrainMessagesDeathTest : public BrainMessages {};
 
 // The ally alert's per-character step and the range events' second entry.
-TEST_F(BrainMessagesDeathTest, InnerEntriesAreUnreached) {
-    expect_unreached({0x00054DAE, 0x000B8000});
-}
+TEST_F(BrainMessagesDeathTest, InnerEntriesAreUnreached) { expect_unreached({0x00054DAE, 0x000B8000}); }
 
 }  // namespace

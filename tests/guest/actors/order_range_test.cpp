@@ -71,9 +71,8 @@ TEST_F(OrderRange, BandsAreStrict) {
         float dx, dy;
         uint32_t type;
     } cases[] = {
-        {"inside the first", 0.0f, 2.4f, 32}, {"at the first", 1.5f, 2.0f, 34},
-        {"at the second", 0.0f, 3.25f, 35},   {"at the third", 0.0f, -7.5f, 36},
-        {"beyond", 9.0f, 0.0f, 36},           {"not a number", nan, 0.0f, 36},
+        {"inside the first", 0.0f, 2.4f, 32}, {"at the first", 1.5f, 2.0f, 34}, {"at the second", 0.0f, 3.25f, 35},
+        {"at the third", 0.0f, -7.5f, 36},    {"beyond", 9.0f, 0.0f, 36},       {"not a number", nan, 0.0f, 36},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

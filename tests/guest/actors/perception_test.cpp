@@ -66,7 +66,8 @@ protected:
     std::vector<std::pair<uint32_t, float>> table() const {
         std::vector<std::pair<uint32_t, float>> t;
         for (uint32_t k = 0; k < 4; k++)
-            t.emplace_back(rd32(c_.brain + brain::kNearestIds + 4 * k), rdf(c_.brain + brain::kNearestDistances + 4 * k));
+            t.emplace_back(rd32(c_.brain + brain::kNearestIds + 4 * k),
+                           rdf(c_.brain + brain::kNearestDistances + 4 * k));
         return t;
     }
     Character c_{}, player_{};
@@ -155,7 +156,8 @@ TEST_F(Perception, OrderTargetReach) {
         bool order;
         float z;
         uint8_t want;
-    } cases[] = {{"none", false, 9.0f, 0}, {"beyond", true, 5.5f, 1}, {"at the band", true, 5.0f, 0}, {"nan", true, kNan, 0}};
+    } cases[] = {
+        {"none", false, 9.0f, 0}, {"beyond", true, 5.5f, 1}, {"at the band", true, 5.0f, 0}, {"nan", true, kNan, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         place(o, 0.0f, 0.0f, c.z);
