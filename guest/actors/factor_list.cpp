@@ -1,14 +1,18 @@
 // The four-slot factor list and its match entries: the entry's set-up,
 // match and factor queries, the list's adds, removes and clear, the
 // any-match query and the product query. A count outside 0 .. 4 is read as
-// the nearest bound.
+// the nearest bound. The aim scorers' rank count, rank query and the list
+// dispatch between rank and product queries.
 #include "guest/actors/factor_list.h"
 
+#include "guest/actors/actor_layout.h"
 #include "runtime/vavodo.h"
 
 namespace {
 
 using namespace actors;
+
+constexpr uint32_t kAcceptanceContext = 0x00411510;  // the targeting code's record
 
 bool matches(uint32_t entry, uint32_t object) {
     switch (rd32(entry + factor_entry::kKind)) {
@@ -189,4 +193,58 @@ void sub_000537C0() {
     wr8(result, any ? 1 : 0);
     vavodo_fpush(any ? matched : every);
     vavodo_ret(8);
+}
+
+// Rank count (scorer, object): the entries before the first match that the
+// scorer accepts (their object word through the acceptance test); -1 when
+// no entry matches.
+void sub_000536E0() {
+    const uint32_t list = g_ecx, scorer = vavodo_arg(0), object = vavodo_arg(1), n = in_use(list);
+    int32_t rank = -1, count = 0;
+    for (uint32_t i = 0; i < n && rank < 0; i++) {
+        const uint32_t entry = factor_list::entry(list, i);
+        if (matches(entry, object)) {
+            rank = count;
+        } else {
+            g_ecx = kAcceptanceContext;
+            vavodo_call_args(sub_00056210, 0x000536E1, {scorer, rd32(entry + factor_entry::kObject)});
+            if (g_eax) count++;
+        }
+    }
+    g_eax = static_cast<uint32_t>(rank);
+    vavodo_ret(8);
+}
+
+// Rank query (scorer, object, result byte): the first entry's match factor
+// (byte 1) at rank 0, its miss factor at a later rank, the last entry's
+// miss factor when nothing matches (the game's zero for an empty list).
+void sub_00053750() {
+    const uint32_t list = g_ecx, scorer = vavodo_arg(0), object = vavodo_arg(1), result = vavodo_arg(2);
+    wr8(result, 0);
+    g_ecx = list;
+    vavodo_call_args(sub_000536E0, 0x00053751, {scorer, object});
+    const int32_t rank = static_cast<int32_t>(g_eax);
+    const uint32_t n = in_use(list);
+    double factor;
+    if (rank == 0) {
+        wr8(result, 1);
+        factor = rdf(factor_list::entry(list, 0) + factor_entry::kOnMatch);
+    } else if (rank > 0) {
+        factor = rdf(factor_list::entry(list, 0) + factor_entry::kOtherwise);
+    } else {
+        factor = n ? rdf(factor_list::entry(list, n - 1) + factor_entry::kOtherwise) : rdf(kZeroConstant);
+    }
+    vavodo_fpush(factor);
+    vavodo_ret(12);
+}
+
+// (a1, a2, a3): the rank query in rank mode, else the product query of
+// (a2, a3).
+void sub_00054270() {
+    if (rd8(g_ecx + factor_list::kMode)) {
+        vavodo_jump(sub_00053750);
+        return;
+    }
+    vavodo_call_args(sub_000537C0, 0x00054271, {vavodo_arg(1), vavodo_arg(2)});
+    vavodo_ret(12);
 }

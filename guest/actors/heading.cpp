@@ -45,17 +45,30 @@ void sub_000B6090() {
     vavodo_ret();
 }
 
+namespace {
+
+void cone_test(uint32_t half_turn, uint32_t return_address) {
+    const uint32_t a = g_eax, b = g_ecx;
+    const float h = vavodo_argf(0), tolerance = vavodo_argf(1);
+    vavodo_call_cdecl(sub_000189F0, return_address,
+                      {vavodo_bits(vavodo_f32(static_cast<double>(rdf(a)) - rdf(b))),
+                       vavodo_bits(vavodo_f32(static_cast<double>(rdf(b + 4)) - rdf(a + 4)))});
+    g_eax = actors::heading_gap(vavodo_fpop() - h, half_turn) < tolerance ? 1 : 0;
+    vavodo_ret();
+}
+
+}  // namespace
+
 // eax point A, ecx point B; (heading, tolerance), the caller removes them:
 // eax = 1 when the heading from A to B lies strictly within the tolerance
 // of the heading, wrapped once each way by the half turn.
 void sub_000B7120() {
-    const uint32_t a = g_eax, b = g_ecx;
-    const float h = vavodo_argf(0), tolerance = vavodo_argf(1);
-    vavodo_call_cdecl(sub_000189F0, 0x000B7121,
-                      {vavodo_bits(vavodo_f32(static_cast<double>(rdf(a)) - rdf(b))),
-                       vavodo_bits(vavodo_f32(static_cast<double>(rdf(b + 4)) - rdf(a + 4)))});
-    g_eax = actors::heading_gap(vavodo_fpop() - h) < tolerance ? 1 : 0;
-    vavodo_ret();
+    cone_test(actors::kHalfTurn, 0x000B7121);
+}
+
+// The same test with the brain's half turn.
+void sub_000541E0() {
+    cone_test(0x00171924, 0x000541E1);
 }
 
 // ecx, esi the ends of segment P; edx, edi those of segment Q; ebx the

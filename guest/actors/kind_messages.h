@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "guest/actors/actor_input.h"
 #include "guest/actors/message_pool.h"
 #include "runtime/vavodo.h"
 
@@ -66,6 +67,12 @@ inline uint32_t start_record(uint32_t handler, uint32_t kind, uint32_t return_ad
     vavodo_call(sub_000C7950, return_address);
     if (!g_eax) VAVODO_LOG_ONCE("[ACTOR] message pool full: kind %u not started\n", kind);
     return g_eax;
+}
+
+// Raises an input of a subject's ActorInput (+0x3D8).
+inline void post_input(uint32_t subject, uint32_t id, uint32_t return_address) {
+    g_ecx = subject + input::kInActor;
+    vavodo_call_args(sub_00053090, return_address, {id});
 }
 
 }  // namespace actors

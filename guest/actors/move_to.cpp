@@ -138,11 +138,6 @@ void copy_point(uint32_t to, uint32_t from, uint32_t return_address) {
     vavodo_call_args(sub_00018160, return_address, {from});
 }
 
-void post_input(uint32_t subject, uint32_t id, uint32_t return_address) {
-    g_ecx = subject + input::kInActor;
-    vavodo_call_args(sub_00053090, return_address, {id});
-}
-
 double model_value(void (*routine)(), uint32_t subject, uint32_t return_address) {
     g_ecx = subject;
     vavodo_call(routine, return_address);

@@ -302,6 +302,16 @@ protected:
         return rd32(m + actors::anim::cell_slot(from, to));
     }
 
+    // The events a faked flag-mask raise (0x55C70) was asked for, in order,
+    // each on the given flag mask.
+    static std::vector<uint32_t> raised_events(const FakeFn& raise, uint32_t flags) {
+        std::vector<uint32_t> e;
+        for (const auto& k : raise.calls) {
+            EXPECT_EQ(k.ecx, flags);
+            e.push_back(k.arg(0));
+        }
+        return e;
+    }
     // The queue's records of type t, in list order.
     static std::vector<uint32_t> queued(uint32_t t) {
         std::vector<uint32_t> list;

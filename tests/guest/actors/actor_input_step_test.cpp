@@ -292,9 +292,10 @@ TEST_F(ActorInputStep, ChangesByAnimationId) {
         step(0.1f);
         EXPECT_EQ(rdf(in() + input::kTimeInState), 0.0f);
         ASSERT_EQ(start_->calls.size(), c.started ? 1u : 0u);
-        if (c.started)
+        if (c.started) {
             EXPECT_EQ(start_->calls[0].args,
                       (std::vector<uint32_t>{c.started, 3, c.n1, c.flag, c.speed_bits, 1, c.n2}));
+        }
         ASSERT_EQ(special_->calls.size(), c.special != 9 ? 1u : 0u);
         if (c.special != 9) {
             EXPECT_EQ(special_->calls[0].ecx, body_);

@@ -214,10 +214,11 @@ TEST_F(FlagMask, WhenTheMachineDecides) {
         wrf(f() + flag_mask::kTimeInState, 0.0f);
         step(0.125f);
         ASSERT_EQ(walk_->calls.size(), c.walks ? 1u : 0u);
-        if (c.walks)
+        if (c.walks) {
             EXPECT_EQ(walk_->calls[0].args,
                       (std::vector<uint32_t>{f() + flag_mask::kState, static_cast<uint32_t>(c.events),
                                              static_cast<uint32_t>(c.events >> 32), c_.actor}));
+        }
         EXPECT_EQ(rd_bits(f() + flag_mask::kPrevious), c.events);
         ASSERT_EQ(tick_->calls.size(), 1u);  // still the tick
         EXPECT_EQ(tick_->calls[0].ecx, record(1));

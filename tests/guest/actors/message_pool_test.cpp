@@ -360,7 +360,9 @@ TEST_F(PoolSetUp, AFailedAllocationLeavesItsEntryZeroAndEveryPassSkipsIt) {
         EXPECT_EQ(rd32(pool::handler_entry(entry)), 0u);
         EXPECT_EQ(constructors_[failing - 1]->count(), 0u);
         for (uint32_t k = 1; k <= 39; k++)
-            if (k != entry) { EXPECT_EQ(rd32(rd32(pool::handler_entry(k)) + handler::kPool), kPool) << k; }
+            if (k != entry) {
+                EXPECT_EQ(rd32(rd32(pool::handler_entry(k)) + handler::kPool), kPool) << k;
+            }
         // The step, the cancels and the reset go past it (a 0 entry read as a handler would fault).
         FakeFn channel(0x000E5200, 0);
         GuestCall(0x000C8010).ecx(kPool).args({vavodo_bits(0.5f)}).pops(4).result(Result::None).run();

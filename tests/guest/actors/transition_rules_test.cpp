@@ -233,7 +233,9 @@ TEST_F(TransitionRules, ATextThatDoesNotFitCompilesToTheNeverOperand) {
         GuestCall(0x000C8240).ecx(block).pops(0).result(Result::Regs).run();
         rule_append(block, rule::kAndOpen);  // as the machine builders do
         const std::string log = captured_log([&] { compile(block, t); });
-        if (first) { EXPECT_NE(log.find("[ACTOR] condition text too long at "), std::string::npos) << log; }
+        if (first) {
+            EXPECT_NE(log.find("[ACTOR] condition text too long at "), std::string::npos) << log;
+        }
         first = false;
         EXPECT_EQ(code(block), (Code{203, 64}));
         EXPECT_EQ(rd32(block + rule::kPosition), 2u);
@@ -258,7 +260,9 @@ TEST_F(TransitionRules, APositionPastTheAreaWritesNothing) {
         EXPECT_EQ(code(block), Code{});
         EXPECT_EQ(rd32(block + rule::kPosition), position);
         for (uint32_t o = rule::kChoices + 4; o < rule::kBytes + 16; o++)
-            if (o >= rule::kNext + 4) { EXPECT_EQ(rd8(block + o), 0xA5) << o; }
+            if (o >= rule::kNext + 4) {
+                EXPECT_EQ(rd8(block + o), 0xA5) << o;
+            }
     }
 }
 
