@@ -97,6 +97,26 @@ TEST_F(BufferRequests, StopTakesItsWayByEachFlagBit) {
         EXPECT_EQ(stop_now.calls.size(), r.stopped ? 1u : 0u);
         EXPECT_EQ(stopped.calls.size(), r.stopped ? 1u : 0u);
     }
+    // Stopped outright, the position is saved unless the kind is a submix
+    // kind: each of its bits alone, and every other kind bit (but the
+    // give-back) without them.
+    const struct {
+        uint32_t kind;
+        bool saved;
+    } kinds[] = {{0, true}, {0x2000, false}, {0x80000, false}, {0x100000, false}, {0xFFE3DFFF, true}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(testing::Message() << std::hex << "kind " << k.kind);
+        save.calls.clear();
+        stop_now.calls.clear();
+        make_buffer(1, 4000, 0x0103);
+        wr32(settings_ + 0x08, k.kind);
+        EXPECT_EQ(call(0x0012F66C, 4, {0}), 0u);
+        ASSERT_EQ(save.calls.size(), k.saved ? 1u : 0u);
+        if (k.saved) {
+            EXPECT_EQ(save.calls[0].args, (std::vector<uint32_t>{voice_ + 0x150, 0}));
+        }
+        EXPECT_EQ(stop_now.calls.size(), 1u);
+    }
 }
 
 TEST_F(BufferRequests, PauseModes) {

@@ -139,6 +139,9 @@ TEST_F(StreamControl, PauseModes) {
         {0x0003, 1, 0, 0x0007},          {0x0003, 2, 0, 0x0043},          {0x0447, 0, 0, 0x0403},
         {0x0047, 3, 0, 0x0003},          {0x0001, 3, 0, 0x0021},          {0x0003, 4, 0x80004005, 0x0003},
         {0x0003, 0xFFFFFFFF, 0x80004005, 0x0003},
+        // Pausing one way drops the other counted kind and keeps the third.
+        {0x0043, 1, 0, 0x0007},          {0x0007, 2, 0, 0x0043},          {0x0403, 1, 0, 0x0407},
+        {0x0403, 2, 0, 0x0443},          {0x0403, 3, 0, 0x0403},          {0x0407, 0, 0, 0x0403},
     };
     for (const auto& r : rows) {
         make_stream(1, r.before);

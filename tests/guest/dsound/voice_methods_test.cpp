@@ -284,6 +284,10 @@ TEST_F(VoiceMethods, PauseReservationIsLimitedAndTheOtherBitsStillChange) {
         {"from one pause bit to another", 0x0007, 0, 0x0400, 0, 0, 0x0403, 0},
         {"not started: no method", 0x0001, 0, 0x0004, 0, 0, 0x0005, 0},
         {"unchanged", 0x0007, 5, 0x0004 | 0x1000, 0, 5, 0x0007, 0},
+        // Each pause bit alone pauses a started voice.
+        {"0x04 alone", 0x0003, 5, 0x0004, 0, 5, 0x0007, 3},
+        {"0x400 alone", 0x0003, 5, 0x0400, 0, 5, 0x0403, 3},
+        {"every other flag kept", 0xFBBB, 5, 0x0444, 0, 8, 0xFFFF, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

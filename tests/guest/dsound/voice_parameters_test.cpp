@@ -163,6 +163,9 @@ TEST_F(VoiceParameters, PitchWord) {
         {"below the bottom", 0, -40000, false, false, 0x80010000},
         {"the bottom itself", 0, -32767, false, false, 0x80010000},  // -32767 << 16
         {"submix kind", 0x2000, 1234, true, false, 0},
+        // Each bit of the submix kinds alone takes no pitch.
+        {"submix kind 0x80000", 0x80000, 1234, false, false, 0},
+        {"submix kind 0x100000", 0x100000, 1234, false, false, 0},
         {"3D adds its offset", 0x10, 1000, false, false, 1100u << 16},
         {"into a 3D target", 0, 1000, true, true, (1000u + 300 + 7) << 16},
         {"into a 2D target", 0, 1000, true, false, (1000u + 300) << 16},
@@ -192,7 +195,10 @@ TEST_F(VoiceParameters, VoiceListAndInsertionPoint) {
     } cases[] = {
         {"2D", 0, false, false, 0, 0},
         {"3D", 0x10, false, false, 1, 0},
-        {"submix kind", 0x80000, false, false, 2, 0},
+        // Each bit of the submix kinds alone goes to list 2.
+        {"submix kind 0x80000", 0x80000, false, false, 2, 0},
+        {"submix kind 0x100000", 0x100000, false, false, 2, 0},
+        {"submix kind 0x2000", 0x2000, false, false, 2, 0},
         {"into a target after another voice", 0, true, false, 2, before},
         {"into the first voice of list 2", 0x10, true, true, 2, 0},
     };

@@ -163,13 +163,21 @@ TEST_F(BufferStart, VoiceOnGoesWhereTheDeviceSays) {
             EXPECT_EQ(rd32(manager_ + 0x728 + 8 * r.list), voice_ + 0x4C);
         }
     }
-    // A voice paused by the caller is turned on paused.
-    for (uint32_t l = 0; l < 3; l++) self_link(manager_ + 0x728 + 8 * l);
-    wr32(settings_ + 0xB0, 0);
-    make_buffer(1, 4000, 0x0105);
-    wr32(settings_ + 0x08, 0);
-    call(0x0012EAF0, 0);
-    EXPECT_EQ(sent(0x140), std::vector<uint32_t>{0x40040});
+    // A voice paused by the caller is turned on paused: each pause kind
+    // alone, and none of the other flags.
+    const struct {
+        uint16_t flags;
+        uint32_t pause;
+    } paused[] = {{0x0105, 0x40040}, {0x0141, 0x40040}, {0x0501, 0x40040}, {0x7BB9, 0x40}};
+    for (const auto& p : paused) {
+        SCOPED_TRACE(testing::Message() << std::hex << p.flags);
+        for (uint32_t l = 0; l < 3; l++) self_link(manager_ + 0x728 + 8 * l);
+        wr32(settings_ + 0xB0, 0);
+        make_buffer(1, 4000, p.flags);
+        wr32(settings_ + 0x08, 0);
+        call(0x0012EAF0, 0);
+        EXPECT_EQ(sent(0x140), std::vector<uint32_t>{p.pause});
+    }
 }
 
 TEST_F(BufferStart, ASavedPositionPlaysThroughASilentPreRoll) {
@@ -185,6 +193,7 @@ TEST_F(BufferStart, ASavedPositionPlaysThroughASilentPreRoll) {
         {"paused", 2000, 0x0105, 0, false},
         {"held for a grouped start", 2000, 0x0141, 0, false},
         {"the third pause kind", 2000, 0x0501, 0, false},
+        {"started", 2000, 0x0103, 0, false},
         {"nothing saved", 0, 0x0101, 0, false},
     };
     for (const auto& r : rows) {
@@ -264,12 +273,22 @@ TEST_F(BufferStart, PlayRequestPaths) {
 TEST_F(BufferStart, SubmixKindsAlwaysLoop) {
     FakeFn give(0x0012B288, 8);
     ImagePlanter().u32(0x001348E0, 0x00400000);
-    make_buffer(1, 4000, 0x0001);
-    wr32(settings_ + 0x08, 0x80000);
-    wr32(settings_ + 0xD0, 11);
-    EXPECT_EQ(play(0), 0u);
-    EXPECT_NE(rd32(voice_ + 0x14) & (1u << 25), 0u);
-    EXPECT_EQ(flags() & 0x0200, 0x0200);
+    for (uint32_t kind : {0x80000u, 0x100000u}) {
+        SCOPED_TRACE(testing::Message() << std::hex << kind);
+        make_buffer(1, 4000, 0x0001);
+        wr32(settings_ + 0x08, kind);
+        wr32(settings_ + 0xD0, 11);
+        EXPECT_EQ(play(0), 0u);
+        EXPECT_NE(rd32(voice_ + 0x14) & (1u << 25), 0u);
+        EXPECT_EQ(flags() & 0x0200, 0x0200);
+    }
+    // The start-only submix kind plays looped too: a grouped start is not
+    // held for the group.
+    make_buffer(1, 4000);
+    wr32(settings_ + 0x08, 0x2000);
+    EXPECT_EQ(play(4), 0u);
+    EXPECT_TRUE(pause_->calls.empty());
+    EXPECT_EQ(sent(0x124).size(), 1u);
 }
 
 TEST_F(BufferStart, MappingTheSampleMemory) {

@@ -356,6 +356,34 @@ TEST_F(CutsceneCastStep, MotionStepTestsTheTurnAgainstThePlantedZero) {
     }
 }
 
+// The walk's arrival test reads the planted unit (1.25) as the distance at
+// which the member stops: 1.125 away it arrives (the run's stop animation,
+// walking cleared), where the image's unit would keep it walking; at the
+// unit exactly and beyond it walks on and turns towards the destination.
+TEST_F(CutsceneCastStep, WalkArrivesWithinThePlantedUnit) {
+    const struct {
+        float distance;
+        bool arrives;
+    } cases[] = {{1.125f, true}, {1.25f, false}, {1.5f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.distance);
+        plant_entry(flags_of(0, 0));
+        wrf(walker_ + 0xF0, 2.0f);
+        wrf(walker_ + 0xF4, 3.0f);
+        put_vec4(wc() + kWalkDestination, {2.0f + c.distance, 3.0f, 0.0f, 1.0f});
+        wr8(wc() + kWalkWalking, 1);
+        clear_calls();
+        step(0.5f, 0);
+        EXPECT_EQ(rd8(wc() + kWalkWalking), c.arrives ? 0u : 1u);
+        ASSERT_EQ(anim_->calls.size(), c.arrives ? 1u : 0u);
+        if (c.arrives) {
+            EXPECT_EQ(anim_->calls[0].arg(0), 33u);
+        }
+        // Walking on, the heading turns towards the destination.
+        EXPECT_EQ(rd8(wc() + kWalkTurning), c.arrives ? 0u : 1u);
+    }
+}
+
 TEST_F(CutsceneCastStep, ObjectStepPlacesAndTurnsTheObject) {
     FakeFn place(0x00160040, 12), turn(0x00160050, 12);
     const uint32_t vt = heap(0x100);
