@@ -223,3 +223,27 @@ void sub_0009F880() {
     vavodo_locals_release(mark);
     vavodo_ret();
 }
+
+namespace {
+
+const uint32_t kTypeErrorNamed = 0x0017A830, kTypeErrorPlain = 0x0017A810;
+
+}  // namespace
+
+// (state, slot, verb): the type error for the slot's value, naming the
+// variable that holds it when its kind is known; pops 0, no result.
+void sub_0009FD30() {
+    const uint32_t state = vavodo_arg(0), slot = vavodo_arg(1), verb = vavodo_arg(2);
+    const uint32_t mark = g_esp;
+    const uint32_t name = vavodo_locals(4, 4);
+    wr32(name, 0);
+    vavodo_call_cdecl(sub_0009FB30, 0x0009FD31, {state, slot, name});
+    const uint32_t kind = g_eax, type = type_name(value_tag(slot));
+    if (kind != 0) {
+        vavodo_call_cdecl(sub_000B47C0, 0x0009FD32, {state, kTypeErrorNamed, verb, kind, rd32(name), type});
+    } else {
+        vavodo_call_cdecl(sub_000B47C0, 0x0009FD33, {state, kTypeErrorPlain, verb, type});
+    }
+    vavodo_locals_release(mark);
+    vavodo_ret();
+}

@@ -27,6 +27,14 @@ inline void copy_value(uint32_t to, uint32_t from) {
 inline uint32_t slot_add(uint32_t slot, int32_t count) {
     return slot + static_cast<uint32_t>(count) * ScriptValue::kSize;
 }
+// The text address of a tag's type name: a mark reads as a function, a
+// tag outside the six names as no value.
+inline uint32_t type_name(int32_t tag) {
+    if (tag >= kTagUserdata && tag <= kTagFunction) return rd32(g_script_type_names + 4 * static_cast<uint32_t>(tag));
+    if (tag == kTagMark) return rd32(g_script_type_names + 4 * kTagFunction);
+    return g_script_no_value_name;
+}
+
 // Slots from `from` up to `to` (signed: negative when `to` lies below).
 inline int32_t slot_span(uint32_t from, uint32_t to) {
     return static_cast<int32_t>(to - from) / static_cast<int32_t>(ScriptValue::kSize);

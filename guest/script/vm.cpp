@@ -88,14 +88,6 @@ namespace {
 const uint32_t kCountKeyText = 0x0017A71C, kOrderFormat = 0x0017AD90;
 const uint32_t kOrderMessageBytes = 256;
 
-// The type name of a value's tag; the mark of a running call is named as a
-// function, and a tag outside 0..6 as userdata (reads stay in the table).
-uint32_t type_name(int32_t tag) {
-    if (tag == kTagMark) tag = kTagFunction;
-    if (tag < kTagUserdata || tag > kTagFunction) tag = kTagUserdata;
-    return rd32(g_script_type_names + 4 * static_cast<uint32_t>(tag));
-}
-
 }  // namespace
 
 // (state, first extra argument): the extra arguments packed into a table

@@ -223,3 +223,54 @@ TEST_F(ScriptGlobalSearch, NamesAFunctionByTheGlobalOrFieldHoldingIt) {
 }
 
 }  // namespace
+
+namespace {
+
+class ScriptTypeError : public ScriptBench {};
+
+TEST_F(ScriptTypeError, NamesTheVariableWhenItsKindIsKnown) {
+    ImagePlanter()
+        .cstr(0x0017A830, "N:%s|%s|%s|%s")
+        .cstr(0x0017A810, "P:%s|%s")
+        .cstr(0x00710100, "num")
+        .cstr(0x00710110, "fn")
+        .cstr(0x0017A710, "none")
+        .cstr(0x00710200, "kind")
+        .cstr(0x00710210, "hp")
+        .cstr(0x00710220, "index");
+    ImagePlanter().words(0x0017AC50, {0x00710100, 0x00710100, 0x00710100, 0x00710100, 0x00710100, 0x00710110});
+    std::string text;
+    FakeFn raise(0x0009FEC0, 0);
+    raise.args(2).body([&](const FakeCall& c) { text = guest_text(c.args[1], 256); });
+    uint32_t kind = 0;
+    FakeFn kind_of(0x0009FB30, 0);
+    kind_of.args(3).body([&](const FakeCall& c) {
+        if (kind != 0) wr32(c.args[2], 0x00710210);
+        g_eax = kind;
+    });
+    struct Case {
+        const char* name;
+        int32_t tag;
+        uint32_t kind;
+        const char* text;
+    } cases[] = {
+        {"named number", kTagNumber, 0x00710200, "N:index|kind|hp|num"},
+        {"unnamed number", kTagNumber, 0, "P:index|num"},
+        {"mark as function", kTagMark, 0, "P:index|fn"},
+        {"tag past the names", 7, 0, "P:index|none"},
+        {"no value", kTagNone, 0, "P:index|none"},
+    };
+    for (const Case& c : cases) {
+        kind = c.kind;
+        text.clear();
+        const uint32_t slot = value(c.tag, 0);
+        GuestCall(0x0009FD30).args({0x00600000, slot, 0x00710220}).pops(0).run();
+        EXPECT_EQ(text, c.text) << c.name;
+        ASSERT_FALSE(kind_of.calls.empty());
+        EXPECT_EQ(kind_of.calls.back().arg(0), 0x00600000u) << c.name;
+        EXPECT_EQ(kind_of.calls.back().arg(1), slot) << c.name;
+    }
+    EXPECT_EQ(raise.calls.size(), 5u);
+}
+
+}  // namespace
