@@ -108,14 +108,8 @@ void sub_000B41D0() {
 // level-th active call from the innermost (0), or 0 when there are fewer
 // calls; pops 0.
 void sub_0009F520() {
-    const uint32_t state = vavodo_arg(0), record = vavodo_arg(2);
-    int32_t level = static_cast<int32_t>(vavodo_arg(1));
-    const uint32_t stack = rd32(state + ScriptState::kStack);
-    uint32_t found = 0;
-    for (uint32_t slot = state_top(state); slot > stack && found == 0;) {
-        slot -= ScriptValue::kSize;
-        if (value_tag(slot) == kTagMark && level-- == 0) found = slot;
-    }
+    const uint32_t record = vavodo_arg(2);
+    const uint32_t found = call_level_slot(vavodo_arg(0), static_cast<int32_t>(vavodo_arg(1)));
     if (found != 0) wr32(record + ScriptDebugInfo::kFunctionSlot, found);
     g_eax = found != 0 ? 1 : 0;
     vavodo_ret();

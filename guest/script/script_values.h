@@ -35,6 +35,17 @@ inline uint32_t type_name(int32_t tag) {
     return g_script_no_value_name;
 }
 
+// The function slot of the level-th active call from the innermost (0),
+// or 0 when fewer calls are active.
+inline uint32_t call_level_slot(uint32_t state, int32_t level) {
+    const uint32_t stack = rd32(state + ScriptState::kStack);
+    for (uint32_t slot = rd32(state + ScriptState::kTop); slot > stack;) {
+        slot -= ScriptValue::kSize;
+        if (static_cast<int32_t>(rd32(slot + ScriptValue::kTag)) == kTagMark && level-- == 0) return slot;
+    }
+    return 0;
+}
+
 // Slots from `from` up to `to` (signed: negative when `to` lies below).
 inline int32_t slot_span(uint32_t from, uint32_t to) {
     return static_cast<int32_t>(to - from) / static_cast<int32_t>(ScriptValue::kSize);
