@@ -46,6 +46,11 @@ inline uint32_t call_level_slot(uint32_t state, int32_t level) {
     return 0;
 }
 
+// The size entry of an opcode (its low 6 bits) in the image's table.
+inline uint32_t opcode_size(uint32_t op) {
+    return rd32(g_script_opcode_sizes + 4 * (op & 0x3F));
+}
+
 // Slots from `from` up to `to` (signed: negative when `to` lies below).
 inline int32_t slot_span(uint32_t from, uint32_t to) {
     return static_cast<int32_t>(to - from) / static_cast<int32_t>(ScriptValue::kSize);

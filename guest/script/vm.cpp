@@ -3,20 +3,6 @@
 #include "guest/crt/crt.h"
 #include "guest/script/script_values.h"
 
-namespace script {
-
-namespace {
-
-const uint32_t g_script_opcode_sizes = 0x001B11F8;  // one dword per opcode
-
-uint32_t opcode_size(uint32_t op) {
-    return rd32(g_script_opcode_sizes + 4 * (op & 0x3F));
-}
-
-}  // namespace
-
-}  // namespace script
-
 using namespace script;
 
 // (opcode): eax the opcode's size entry; pops 0.
