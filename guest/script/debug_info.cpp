@@ -108,14 +108,8 @@ void sub_000B41D0() {
 // level-th active call from the innermost (0), or 0 when there are fewer
 // calls; pops 0.
 void sub_0009F520() {
-    const uint32_t state = vavodo_arg(0), record = vavodo_arg(2);
-    int32_t level = static_cast<int32_t>(vavodo_arg(1));
-    const uint32_t stack = rd32(state + ScriptState::kStack);
-    uint32_t found = 0;
-    for (uint32_t slot = state_top(state); slot > stack && found == 0;) {
-        slot -= ScriptValue::kSize;
-        if (value_tag(slot) == kTagMark && level-- == 0) found = slot;
-    }
+    const uint32_t record = vavodo_arg(2);
+    const uint32_t found = call_level_slot(vavodo_arg(0), static_cast<int32_t>(vavodo_arg(1)));
     if (found != 0) wr32(record + ScriptDebugInfo::kFunctionSlot, found);
     g_eax = found != 0 ? 1 : 0;
     vavodo_ret();
@@ -221,5 +215,91 @@ void sub_0009F880() {
         wr32(record + ScriptDebugInfo::kNameKind, g_eax ? kFieldKind : kNoKind);
     }
     vavodo_locals_release(mark);
+    vavodo_ret();
+}
+
+namespace {
+
+const uint32_t kTypeErrorNamed = 0x0017A830, kTypeErrorPlain = 0x0017A810;
+
+}  // namespace
+
+// (state, slot, verb): the type error for the slot's value, naming the
+// variable that holds it when its kind is known; pops 0, no result.
+void sub_0009FD30() {
+    const uint32_t state = vavodo_arg(0), slot = vavodo_arg(1), verb = vavodo_arg(2);
+    const uint32_t mark = g_esp;
+    const uint32_t name = vavodo_locals(4, 4);
+    wr32(name, 0);
+    vavodo_call_cdecl(sub_0009FB30, 0x0009FD31, {state, slot, name});
+    const uint32_t kind = g_eax, type = type_name(value_tag(slot));
+    if (kind != 0) {
+        vavodo_call_cdecl(sub_000B47C0, 0x0009FD32, {state, kTypeErrorNamed, verb, kind, rd32(name), type});
+    } else {
+        vavodo_call_cdecl(sub_000B47C0, 0x0009FD33, {state, kTypeErrorPlain, verb, type});
+    }
+    vavodo_locals_release(mark);
+    vavodo_ret();
+}
+
+namespace {
+
+bool is_call_handler(uint32_t handler) {
+    for (uint32_t h : kScriptCallHandlers) {
+        if (h == handler) return true;
+    }
+    return false;
+}
+
+// The kind of the name under which the script call behind `caller` (a mark)
+// called the function above it: the caller's last instruction, when it is
+// one of the call forms, names the slot it called; 0 otherwise.
+uint32_t name_from_script_caller(uint32_t state, uint32_t caller, uint32_t name_field, uint32_t ra) {
+    const uint32_t info = value_payload(caller), closure = rd32(info + ScriptCallInfo::kClosure);
+    if (rd16(closure + ScriptClosure::kIsC) != 0) return 0;
+    const uint32_t pc_var = rd32(info + ScriptCallInfo::kPc);
+    if (pc_var == 0) return 0;
+    const uint32_t code = rd32(rd32(closure + ScriptClosure::kFunction) + ScriptProto::kCode), position = rd32(pc_var);
+    vavodo_call_cdecl(sub_000B5060, ra, {code, position});
+    const int32_t index = static_cast<int32_t>(g_eax);
+    if (index < 0) return 0;
+    uint32_t pc = code;
+    for (int32_t k = 0; k < index && pc < position; k++) pc += opcode_size(rd8(pc));
+    const uint32_t op = rd8(pc) & 0x3F;
+    if (opcode_size(op) != 4 || !is_call_handler(rd32(g_script_opcode_handlers + 4 * op))) return 0;
+    const uint32_t a = rd32(pc) >> 15;
+    const uint32_t called = slot_add(caller, 1 + static_cast<int32_t>(a));
+    vavodo_call_cdecl(sub_0009FB30, ra + 1, {state, called, name_field});
+    return g_eax;
+}
+
+}  // namespace
+
+// (state, function slot, name field): eax the kind of the function's name,
+// its text stored in the field; a numbered command is named by its record,
+// a C function called as a value has no name, and a script caller names
+// the variable it called; pops 0.
+void sub_0009FC80() {
+    const uint32_t state = vavodo_arg(0), slot = vavodo_arg(1), name_field = vavodo_arg(2);
+    const uint32_t info = value_payload(slot), closure = rd32(info + ScriptCallInfo::kClosure);
+    uint32_t kind = 0;
+    if (rd16(closure + ScriptClosure::kIsC) != 0) {
+        // Only the numbered call marks its words past the number with -1.
+        const bool numbered = rd32(info + ScriptCallInfo::kLineIndex) == 0xFFFFFFFF;
+        const int32_t n = static_cast<int32_t>(rd32(info + ScriptCallInfo::kLine));
+        if (numbered && n >= 0 && n < static_cast<int32_t>(rd32(state + ScriptState::kCFunctionCount))) {
+            kind = rd32(state + ScriptState::kCFunctions) + ScriptCFunction::kBytes * static_cast<uint32_t>(n);
+        }
+        wr32(name_field, kind);
+    } else {
+        const uint32_t stack = rd32(state + ScriptState::kStack);
+        uint32_t caller = 0;
+        for (uint32_t s = slot; s > stack && caller == 0;) {
+            s -= ScriptValue::kSize;
+            if (value_tag(s) == kTagMark) caller = s;
+        }
+        if (caller != 0) kind = name_from_script_caller(state, caller, name_field, 0x0009FC81);
+    }
+    g_eax = kind;
     vavodo_ret();
 }

@@ -1,6 +1,7 @@
 // The script debugger: its install into the current state's hooks and the
 // game core's callback record, the call hook's statistics, and the run,
-// step and breakpoint callbacks an outside debugger drives.
+// step and breakpoint callbacks an outside debugger drives, and the two
+// that show the innermost call's variables.
 #include "guest/script/script_values.h"
 
 namespace script {
@@ -163,5 +164,78 @@ void sub_0009E630() {
         vavodo_call_cdecl(sub_000E47D0, 0x0009E632, {line});
         while (run_flag_now() == 0) vavodo_call(sub_000E47D0, 0x0009E633);
     }
+    vavodo_ret();
+}
+
+namespace {
+
+const uint32_t kNoVariable = 0x0017A638, kNoCall = 0x0017A64C;
+
+// A debug record on the guest stack for the innermost active call of the
+// current state; 0 when no state is loaded or no call is active.
+uint32_t innermost_call_record(uint32_t state) {
+    const uint32_t slot = state != 0 ? call_level_slot(state, 0) : 0;
+    if (slot == 0) return 0;
+    const uint32_t info = vavodo_locals(ScriptDebugInfo::kBytes, 4);
+    wr32(info + ScriptDebugInfo::kFunctionSlot, slot);
+    return info;
+}
+
+bool same_text(uint32_t a, uint32_t b) {
+    for (uint32_t i = 0;; i++) {
+        if (rd8(a + i) != rd8(b + i)) return false;
+        if (rd8(a + i) == 0) return true;
+    }
+}
+
+}  // namespace
+
+// (name): shows the local of that name of the innermost call, else the
+// global; pops 0, no result.
+void sub_0009EF30() {
+    const uint32_t name = vavodo_arg(0), state = rd32(g_script_state);
+    const uint32_t mark = g_esp;
+    const uint32_t info = innermost_call_record(state);
+    if (info == 0) {
+        vavodo_call_cdecl(sub_000E47D0, 0x0009EF31, {kNoVariable});
+    } else {
+        bool found = false;
+        for (uint32_t i = 1;; i++) {
+            vavodo_call_cdecl(sub_0009F660, 0x0009EF32, {state, info, i});
+            if (g_eax == 0) break;
+            if (same_text(g_eax, name)) {
+                vavodo_call_cdecl(sub_0009E850, 0x0009EF33, {name});
+                found = true;
+            }
+            vavodo_call_cdecl(sub_0009F220, 0x0009EF34, {state, 0xFFFFFFFE});
+        }
+        if (!found) {
+            vavodo_call_cdecl(sub_0009F3D0, 0x0009EF35, {state, name});
+            vavodo_call_cdecl(sub_0009E850, 0x0009EF36, {name});
+            const uint8_t dumped = static_cast<uint8_t>(g_eax);
+            vavodo_call_cdecl(sub_0009F220, 0x0009EF37, {state, 0xFFFFFFFE});
+            if (dumped == 0) vavodo_call_cdecl(sub_000E47D0, 0x0009EF38, {kNoVariable});
+        }
+    }
+    vavodo_locals_release(mark);
+    vavodo_ret();
+}
+
+// (): shows every local of the innermost call; pops 0, no result.
+void sub_0009F030() {
+    const uint32_t state = rd32(g_script_state);
+    const uint32_t mark = g_esp;
+    const uint32_t info = innermost_call_record(state);
+    if (info == 0) {
+        vavodo_call_cdecl(sub_000E47D0, 0x0009F031, {kNoCall});
+    } else {
+        for (uint32_t i = 1;; i++) {
+            vavodo_call_cdecl(sub_0009F660, 0x0009F032, {state, info, i});
+            if (g_eax == 0) break;
+            vavodo_call_cdecl(sub_0009E850, 0x0009F033, {g_eax});
+            vavodo_call_cdecl(sub_0009F220, 0x0009F034, {state, 0xFFFFFFFE});
+        }
+    }
+    vavodo_locals_release(mark);
     vavodo_ret();
 }

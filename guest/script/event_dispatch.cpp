@@ -7,7 +7,6 @@ namespace script {
 namespace {
 
 const uint32_t kEventCount = 25;
-const uint32_t kObjectScriptName = 24;
 const uint32_t kVariantIndex = 0x0009EED0, kVariantTable = 0x0009EEA8;
 const uint32_t kNoMachineFormat = 0x0017A5F8, kErrorFormat = 0x0017A5E4, kUnhandledFormat = 0x0017A5A8;
 const uint32_t kNoErrorText = 0x0017A878, kNoObjectName = 0x001718FC;

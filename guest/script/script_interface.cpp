@@ -7,7 +7,6 @@ namespace script {
 
 namespace {
 
-const uint32_t kNoValueName = 0x0017A710;
 const uint32_t kDefaultNumber = 0x0018AC58;
 
 int32_t arg_index(uint32_t k) {
@@ -54,10 +53,7 @@ void sub_0009F250() {
 // (state, tag): eax the type name; the mark of a running call is named as
 // a function; a tag outside -1..6 as no value; pops 0.
 void sub_0009F280() {
-    const int32_t tag = arg_index(1);
-    if (tag >= kTagUserdata && tag <= kTagFunction) g_eax = rd32(g_script_type_names + 4 * static_cast<uint32_t>(tag));
-    else if (tag == kTagMark) g_eax = rd32(g_script_type_names + 4 * kTagFunction);
-    else g_eax = kNoValueName;
+    g_eax = type_name(arg_index(1));
     vavodo_ret();
 }
 

@@ -88,6 +88,12 @@ const uint32_t g_script_cfunctions = 0x001755E0;  // 500 records
 const uint32_t kScriptCFunctionCount = 500;
 const uint32_t g_script_nil_object = 0x0017AC48;  // never written
 const uint32_t g_script_type_names = 0x0017AC50;  // six text addresses, tags 0..5
+const uint32_t g_script_no_value_name = 0x0017A710;
+const uint32_t g_script_opcode_sizes = 0x001B11F8;     // one dword per opcode
+const uint32_t g_script_opcode_handlers = 0x000B5D6C;  // the VM's handler address per opcode
+const uint32_t kScriptCallHandlers[3] = {0x000B553F, 0x000B57E0, 0x000B5D3C};  // the three call forms
+const uint32_t g_script_no_name_text = 0x001718FC;  // the empty text: no name, no object
+const uint32_t kObjectScriptName = 24;  // a game object's script name (text address)
 
 // Script host globals.
 const uint32_t g_script_state = 0x0043B438;

@@ -27,6 +27,30 @@ inline void copy_value(uint32_t to, uint32_t from) {
 inline uint32_t slot_add(uint32_t slot, int32_t count) {
     return slot + static_cast<uint32_t>(count) * ScriptValue::kSize;
 }
+// The text address of a tag's type name: a mark reads as a function, a
+// tag outside the six names as no value.
+inline uint32_t type_name(int32_t tag) {
+    if (tag >= kTagUserdata && tag <= kTagFunction) return rd32(g_script_type_names + 4 * static_cast<uint32_t>(tag));
+    if (tag == kTagMark) return rd32(g_script_type_names + 4 * kTagFunction);
+    return g_script_no_value_name;
+}
+
+// The function slot of the level-th active call from the innermost (0),
+// or 0 when fewer calls are active.
+inline uint32_t call_level_slot(uint32_t state, int32_t level) {
+    const uint32_t stack = rd32(state + ScriptState::kStack);
+    for (uint32_t slot = rd32(state + ScriptState::kTop); slot > stack;) {
+        slot -= ScriptValue::kSize;
+        if (static_cast<int32_t>(rd32(slot + ScriptValue::kTag)) == kTagMark && level-- == 0) return slot;
+    }
+    return 0;
+}
+
+// The size entry of an opcode (its low 6 bits) in the image's table.
+inline uint32_t opcode_size(uint32_t op) {
+    return rd32(g_script_opcode_sizes + 4 * (op & 0x3F));
+}
+
 // Slots from `from` up to `to` (signed: negative when `to` lies below).
 inline int32_t slot_span(uint32_t from, uint32_t to) {
     return static_cast<int32_t>(to - from) / static_cast<int32_t>(ScriptValue::kSize);

@@ -3,20 +3,6 @@
 #include "guest/crt/crt.h"
 #include "guest/script/script_values.h"
 
-namespace script {
-
-namespace {
-
-const uint32_t g_script_opcode_sizes = 0x001B11F8;  // one dword per opcode
-
-uint32_t opcode_size(uint32_t op) {
-    return rd32(g_script_opcode_sizes + 4 * (op & 0x3F));
-}
-
-}  // namespace
-
-}  // namespace script
-
 using namespace script;
 
 // (opcode): eax the opcode's size entry; pops 0.
@@ -87,14 +73,6 @@ namespace {
 
 const uint32_t kCountKeyText = 0x0017A71C, kOrderFormat = 0x0017AD90;
 const uint32_t kOrderMessageBytes = 256;
-
-// The type name of a value's tag; the mark of a running call is named as a
-// function, and a tag outside 0..6 as userdata (reads stay in the table).
-uint32_t type_name(int32_t tag) {
-    if (tag == kTagMark) tag = kTagFunction;
-    if (tag < kTagUserdata || tag > kTagFunction) tag = kTagUserdata;
-    return rd32(g_script_type_names + 4 * static_cast<uint32_t>(tag));
-}
 
 }  // namespace
 

@@ -223,3 +223,182 @@ TEST_F(ScriptGlobalSearch, NamesAFunctionByTheGlobalOrFieldHoldingIt) {
 }
 
 }  // namespace
+
+namespace {
+
+class ScriptTypeError : public ScriptBench {};
+
+TEST_F(ScriptTypeError, NamesTheVariableWhenItsKindIsKnown) {
+    ImagePlanter()
+        .cstr(0x0017A830, "N:%s|%s|%s|%s")
+        .cstr(0x0017A810, "P:%s|%s")
+        .cstr(0x00710100, "num")
+        .cstr(0x00710110, "fn")
+        .cstr(0x0017A710, "none")
+        .cstr(0x00710200, "kind")
+        .cstr(0x00710210, "hp")
+        .cstr(0x00710220, "index");
+    ImagePlanter().words(0x0017AC50, {0x00710100, 0x00710100, 0x00710100, 0x00710100, 0x00710100, 0x00710110});
+    std::string text;
+    FakeFn raise(0x0009FEC0, 0);
+    raise.args(2).body([&](const FakeCall& c) { text = guest_text(c.args[1], 256); });
+    uint32_t kind = 0;
+    FakeFn kind_of(0x0009FB30, 0);
+    kind_of.args(3).body([&](const FakeCall& c) {
+        if (kind != 0) wr32(c.args[2], 0x00710210);
+        g_eax = kind;
+    });
+    struct Case {
+        const char* name;
+        int32_t tag;
+        uint32_t kind;
+        const char* text;
+    } cases[] = {
+        {"named number", kTagNumber, 0x00710200, "N:index|kind|hp|num"},
+        {"unnamed number", kTagNumber, 0, "P:index|num"},
+        {"mark as function", kTagMark, 0, "P:index|fn"},
+        {"tag past the names", 7, 0, "P:index|none"},
+        {"no value", kTagNone, 0, "P:index|none"},
+    };
+    for (const Case& c : cases) {
+        kind = c.kind;
+        text.clear();
+        const uint32_t slot = value(c.tag, 0);
+        GuestCall(0x0009FD30).args({0x00600000, slot, 0x00710220}).pops(0).run();
+        EXPECT_EQ(text, c.text) << c.name;
+        ASSERT_FALSE(kind_of.calls.empty());
+        EXPECT_EQ(kind_of.calls.back().arg(0), 0x00600000u) << c.name;
+        EXPECT_EQ(kind_of.calls.back().arg(1), slot) << c.name;
+    }
+    EXPECT_EQ(raise.calls.size(), 5u);
+}
+
+}  // namespace
+
+namespace {
+
+class ScriptFunctionNames : public ScriptBench {
+protected:
+    // A call record for `closure` whose pc variable holds `position`.
+    uint32_t call_info(uint32_t closure, uint32_t position) {
+        const uint32_t info = heap(20, 4);
+        wr32(info, closure);
+        if (position != 0) {
+            const uint32_t pc_var = heap(4, 4);
+            wr32(pc_var, position);
+            wr32(info + 4, pc_var);
+        }
+        return info;
+    }
+};
+
+TEST_F(ScriptFunctionNames, NumberedCommandsAndCallsAsValues) {
+    ScriptImageBuilder b;
+    const Ref c_cl = b.c_closure(0x10);
+    const uint32_t state = plant(b), closure = b.at(c_cl);
+    wr32(state + 24, 7);  // a planted table size
+    wr32(state + 28, 0x001755E0);
+    const uint32_t field = heap(4, 4);
+    struct Case {
+        const char* name;
+        uint32_t number, index_word, kind;
+    } cases[] = {
+        {"number 0", 0, 0xFFFFFFFF, 0x001755E0},
+        {"last number", 6, 0xFFFFFFFF, 0x001755E0 + 40 * 6},
+        {"first invalid number", 7, 0xFFFFFFFF, 0},
+        {"negative number", 0xFFFFFFFF, 0xFFFFFFFF, 0},
+        {"called as a value", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const uint32_t info = call_info(closure, 0);
+        wr32(info + 8, 0xFFFFFFFF);
+        wr32(info + 12, c.number);
+        wr32(info + 16, c.index_word);
+        wr32(field, 0xEEEE);
+        const uint32_t kind =
+            GuestCall(0x0009FC80).args({state, value(kTagMark, info), field}).pops(0).result(Result::Eax).run().eax;
+        EXPECT_EQ(kind, c.kind) << c.name;
+        EXPECT_EQ(rd32(field), c.kind) << c.name;
+    }
+}
+
+TEST_F(ScriptFunctionNames, AScriptCallerNamesTheSlotItsCallInstructionCalled) {
+    // Sizes and handlers planted apart from their natural places in the table.
+    ImagePlanter().words(0x001B11F8 + 4 * 1, {1}).words(0x001B11F8 + 4 * 5, {2});
+    for (uint32_t op : {9u, 12u, 20u, 33u}) ImagePlanter().words(0x001B11F8 + 4 * op, {4});
+    ImagePlanter()
+        .words(0x000B5D6C + 4 * 5, {0x000B553F})  // a call handler on a 2-byte opcode
+        .words(0x000B5D6C + 4 * 9, {0x000B57E0})
+        .words(0x000B5D6C + 4 * 12, {0x000B5600})
+        .words(0x000B5D6C + 4 * 20, {0x000B553F})
+        .words(0x000B5D6C + 4 * 33, {0x000B5D3C});
+    FakeFn index(0x000B5060, 0), kind_of(0x0009FB30, 0);
+    index.args(2).returns_eax(2);
+    kind_of.args(3).returns_eax(0x00710400);
+    struct Case {
+        const char* name;
+        uint8_t op;
+        bool asked;
+    } cases[] = {
+        {"call handler B553F", 20, true}, {"call handler B57E0", 9, true}, {"call handler B5D3C", 33, true},
+        {"other 4-byte handler", 12, false}, {"call handler on a 2-byte opcode", 5, false},
+    };
+    for (const Case& c : cases) {
+        ScriptImageBuilder b;
+        // op 1 (1 byte), op 5 (2 bytes), the call at an odd offset with A = 2.
+        const uint32_t w = c.op | (2u << 15) | (0x55u << 6);
+        const Ref proto = b.proto({1, 5, 0x40, static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8),
+                                   static_cast<uint8_t>(w >> 16), static_cast<uint8_t>(w >> 24), 1});
+        const Ref caller_cl = b.script_closure(proto), callee_cl = b.script_closure(b.proto({1}));
+        const uint32_t state = plant(b), stack = rd32(state + 4), code = rd32(b.at(proto) + 24);
+        wr32(stack, kTagMark);
+        wr32(stack + 4, call_info(b.at(caller_cl), code + 7));
+        wr32(stack + 8, kTagNil);
+        wr32(stack + 24, kTagMark);
+        wr32(stack + 28, call_info(b.at(callee_cl), code));
+        index.calls.clear();
+        kind_of.calls.clear();
+        const uint32_t field = heap(4, 4);
+        const uint32_t kind = GuestCall(0x0009FC80).args({state, stack + 24, field}).pops(0).result(Result::Eax).run().eax;
+        EXPECT_EQ(kind, c.asked ? 0x00710400u : 0u) << c.name;
+        ASSERT_EQ(index.calls.size(), 1u) << c.name;
+        EXPECT_EQ(index.calls[0].arg(0), code) << c.name;
+        EXPECT_EQ(index.calls[0].arg(1), code + 7) << c.name;
+        ASSERT_EQ(kind_of.calls.size(), c.asked ? 1u : 0u) << c.name;
+        if (c.asked) {
+            EXPECT_EQ(kind_of.calls[0].arg(1), stack + 8 * 3) << c.name;  // base + A
+            EXPECT_EQ(kind_of.calls[0].arg(2), field) << c.name;
+        }
+    }
+}
+
+TEST_F(ScriptFunctionNames, NoScriptCallerNoName) {
+    ScriptImageBuilder b;
+    const Ref cl = b.script_closure(b.proto({1})), c_cl = b.c_closure(0x10);
+    const uint32_t state = plant(b), stack = rd32(state + 4);
+    FakeFn index(0x000B5060, 0), kind_of(0x0009FB30, 0);
+    index.args(2).returns_eax(0);
+    kind_of.args(3).returns_eax(0x00710400);
+    const uint32_t callee = call_info(b.at(cl), 0);
+    struct Case {
+        const char* name;
+        int32_t below_tag;
+        uint32_t below_info;
+    } cases[] = {
+        {"no call below", kTagNil, 0},
+        {"a C caller", kTagMark, call_info(b.at(c_cl), 0)},
+        {"a script caller without a position", kTagMark, call_info(b.at(cl), 0)},
+    };
+    for (const Case& c : cases) {
+        wr32(stack, static_cast<uint32_t>(c.below_tag));
+        wr32(stack + 4, c.below_info);
+        wr32(stack + 8, kTagMark);
+        wr32(stack + 12, callee);
+        const uint32_t kind = GuestCall(0x0009FC80).args({state, stack + 8, heap(4, 4)}).pops(0).result(Result::Eax).run().eax;
+        EXPECT_EQ(kind, 0u) << c.name;
+    }
+    EXPECT_TRUE(index.calls.empty());
+    EXPECT_TRUE(kind_of.calls.empty());
+}
+
+}  // namespace

@@ -1,5 +1,9 @@
 // The script debugger's install, its call hook's counts and the run, step
-// and breakpoint callbacks.
+// and breakpoint callbacks, and the callbacks that show variables.
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "script_bench.h"
 
 using namespace vavodo_test;
@@ -158,6 +162,107 @@ TEST_F(ScriptLineHook, StopsAtBreakpointsAndSteps) {
             EXPECT_EQ(rd8(g_script_run_flag), 1u) << c.name;
             EXPECT_EQ(turns, 5) << c.name;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Callbacks 8 and 9 over a faked local walk, global push, dump and drop.
+class ScriptShowVariables : public ScriptBench {
+protected:
+    void SetUp() override {
+        ScriptBench::SetUp();
+        show_ = std::make_unique<FakeFn>(0x000E47D0, 0);
+        local_ = std::make_unique<FakeFn>(0x0009F660, 0);
+        global_ = std::make_unique<FakeFn>(0x0009F3D0, 0);
+        dump_ = std::make_unique<FakeFn>(0x0009E850, 0);
+        drop_ = std::make_unique<FakeFn>(0x0009F220, 0);
+        show_->args(1);
+        global_->args(2);
+        drop_->args(2);
+        dump_->args(1).body([this](const FakeCall&) { g_eax = 0xABCDEF00u | dumped_; });
+        local_->args(3).body([this](const FakeCall& c) {
+            const uint32_t i = c.args[2];
+            g_eax = i >= 1 && i <= locals_.size() ? locals_[i - 1] : 0;
+        });
+    }
+    // A state whose innermost call's mark sits at stack + 16 (another below).
+    uint32_t state_with_calls(bool calls) {
+        ScriptImageBuilder b;
+        b.stack_value(0, calls ? Value::raw(kTagMark, 0x100) : Value::nil());
+        b.stack_value(1, Value::nil());
+        b.stack_value(2, calls ? Value::raw(kTagMark, 0x200) : Value::nil());
+        b.stack_value(3, Value::number(2.0f));
+        b.set_top(4);
+        const uint32_t state = plant(b);
+        wr32(g_script_state, state);
+        return state;
+    }
+    // The calls as (address, first argument) in order, the walk's own
+    // (0x0009F660) as (address, n).
+    std::vector<std::pair<uint32_t, uint32_t>> seen() const {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        for (const OrderedCall& c : calls_in_order({show_.get(), local_.get(), global_.get(), dump_.get(), drop_.get()})) {
+            const uint32_t a = c.address;
+            out.emplace_back(a, a == 0x0009F660 ? c.call.arg(2) : a == 0x0009F3D0 ? c.call.arg(1)
+                                : a == 0x0009F220 ? c.call.arg(1) : c.call.arg(0));
+        }
+        return out;
+    }
+    std::unique_ptr<FakeFn> show_, local_, global_, dump_, drop_;
+    std::vector<uint32_t> locals_;
+    uint32_t dumped_ = 1;
+};
+
+TEST_F(ScriptShowVariables, OneVariableALocalElseTheGlobal) {
+    const uint32_t state = state_with_calls(true), stack = rd32(state + 4);
+    const uint32_t a = text("a"), hp = text("hp"), hpx = text("hpx"), hp_wanted = text("hp");
+    locals_ = {a, hp, hpx};
+    const uint32_t D = 0x0009E850, W = 0x0009F660, P = 0x0009F220, G = 0x0009F3D0, S = 0x000E47D0;
+    const uint32_t pop = 0xFFFFFFFE;
+    GuestCall(0x0009EF30).args({hp_wanted}).pops(0).run();
+    EXPECT_EQ(seen(), (std::vector<std::pair<uint32_t, uint32_t>>{
+                          {W, 1}, {P, pop}, {W, 2}, {D, hp_wanted}, {P, pop}, {W, 3}, {P, pop}, {W, 4}}));
+    ASSERT_FALSE(local_->calls.empty());
+    EXPECT_EQ(local_->calls[0].arg(0), state);
+    EXPECT_EQ(rd32(local_->calls[0].arg(1) + 56), stack + 16);  // the innermost call
+    for (uint32_t dumped : {1u, 0u}) {
+        for (FakeFn* f : {show_.get(), local_.get(), global_.get(), dump_.get(), drop_.get()}) f->calls.clear();
+        dumped_ = dumped;
+        const uint32_t wanted = text("h");  // no local is named so
+        GuestCall(0x0009EF30).args({wanted}).pops(0).run();
+        std::vector<std::pair<uint32_t, uint32_t>> expected = {
+            {W, 1}, {P, pop}, {W, 2}, {P, pop}, {W, 3}, {P, pop}, {W, 4}, {G, wanted}, {D, wanted}, {P, pop}};
+        if (dumped == 0) expected.push_back({S, 0x0017A638});
+        EXPECT_EQ(seen(), expected) << dumped;
+    }
+}
+
+TEST_F(ScriptShowVariables, EveryLocalOfTheInnermostCall) {
+    state_with_calls(true);
+    const uint32_t a = text("a"), b = text("b");
+    locals_ = {a, b};
+    GuestCall(0x0009F030).pops(0).run();
+    const uint32_t pop = 0xFFFFFFFE;
+    EXPECT_EQ(seen(), (std::vector<std::pair<uint32_t, uint32_t>>{{0x0009F660, 1}, {0x0009E850, a}, {0x0009F220, pop},
+                                                                  {0x0009F660, 2}, {0x0009E850, b}, {0x0009F220, pop},
+                                                                  {0x0009F660, 3}}));
+}
+
+TEST_F(ScriptShowVariables, WithoutACallOrAState) {
+    for (bool loaded : {true, false}) {
+        if (loaded) {
+            state_with_calls(false);
+        } else {
+            wr32(g_script_state, 0);
+        }
+        for (FakeFn* f : {show_.get(), local_.get(), global_.get(), dump_.get(), drop_.get()}) f->calls.clear();
+        GuestCall(0x0009EF30).args({text("x")}).pops(0).run();
+        GuestCall(0x0009F030).pops(0).run();
+        EXPECT_EQ(seen(), (std::vector<std::pair<uint32_t, uint32_t>>{{0x000E47D0, 0x0017A638}, {0x000E47D0, 0x0017A64C}}))
+            << loaded;
     }
 }
 

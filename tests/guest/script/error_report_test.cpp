@@ -1,5 +1,8 @@
 // The script error report: the message, then the traceback and listing
 // when their switches' low bytes are set; the report count wraps.
+#include <memory>
+#include <vector>
+
 #include "script_bench.h"
 
 using namespace vavodo_test;
@@ -40,6 +43,107 @@ TEST_F(ScriptErrorReport, SwitchesByTheirLowBytes) {
         reports = (reports + 1) & 0xFF;
         EXPECT_EQ(rd8(g_script_error_reports), reports);  // a byte: 0xFE, 0xFF, 0, ...
     }
+}
+
+}  // namespace
+
+namespace {
+
+class ScriptTraceback : public ScriptBench {
+protected:
+    void SetUp() override {
+        ScriptBench::SetUp();
+        ImagePlanter().cstr(0x0017A464, "field.of").cstr(0x0017A43C, "global.");
+        print_ = std::make_unique<FakeFn>(0x000E3CA0, 0);
+        describe_ = std::make_unique<FakeFn>(0x0009FD90, 0);
+        print_->args(5);
+        describe_->args(3).body([this](const FakeCall& c) {
+            const uint32_t info = c.args[2], slot = rd32(info + 56);
+            g_eax = 0;
+            for (const Described& d : described_) {
+                if (d.slot != slot) continue;
+                wr32(info + 24, d.what);
+                wr32(info + 8, d.name);
+                wr32(info + 12, d.kind);
+                wr32(info + 4, d.line);
+                g_eax = 1;
+            }
+        });
+    }
+    struct Described {
+        uint32_t slot, what, name, kind, line;
+    };
+    // The prints as (format, arguments...) rows, unused arguments cut.
+    std::vector<std::vector<uint32_t>> prints() const {
+        std::vector<std::vector<uint32_t>> rows;
+        for (const FakeCall& c : print_->calls) {
+            const uint32_t f = c.arg(0);
+            const size_t n = f == 0x0017A444 || f == 0x0017A418 ? 5 : f == 0x0017A404 ? 3 : 1;
+            rows.emplace_back(c.args.begin(), c.args.begin() + static_cast<std::ptrdiff_t>(n));
+        }
+        return rows;
+    }
+    std::unique_ptr<FakeFn> print_, describe_;
+    std::vector<Described> described_;
+};
+
+TEST_F(ScriptTraceback, OutermostFirstIndentedByTheLevelsBeforeIt) {
+    ScriptImageBuilder b;
+    b.stack_value(0, Value::raw(kTagMark, 0x100));
+    b.stack_value(1, Value::nil());
+    b.stack_value(2, Value::raw(kTagMark, 0x200));
+    b.stack_value(3, Value::raw(kTagMark, 0x300));
+    b.stack_value(4, Value::raw(kTagMark, 0x400));
+    b.set_top(5);
+    const uint32_t state = plant(b), stack = rd32(state + 4);
+    wr32(g_script_state, state);
+    const uint32_t self = heap(28, 4), guard = text("Guard");
+    wr32(self + 24, guard);
+    wr32(g_script_self, self);
+    // Kinds told apart by their first 7 bytes only: "field.oZ" (the 8th
+    // byte differs) is a field kind, "global_" (the 7th) is neither.
+    const uint32_t field_kind = text("field.oZ"), other_kind = text("global_"), global_kind = 0x0017A43C;
+    described_ = {
+        {stack, 0x111, 0x811, other_kind, 11},
+        {stack + 16, 0x122, 0x822, global_kind, 22},
+        // stack + 24 described as nothing: the level prints nothing
+        {stack + 32, 0x144, 0x844, field_kind, 44},
+    };
+    GuestCall(0x0009E290).args({6}).pops(0).run();
+    const uint32_t H = 0x0017A474, I = 0x0017A46C;
+    const std::vector<std::vector<uint32_t>> expected = {
+        {H},
+        // levels 5 and 4 have no call; level 3 (the outermost) after two
+        {I, 0}, {I, 0}, {0x0017A404, 0x111, 0x811},
+        {I, 0}, {I, 0}, {I, 0}, {0x0017A418, 0x122, 0x822, global_kind, 22},
+        // level 1 not described; level 0 after five
+        {I, 0}, {I, 0}, {I, 0}, {I, 0}, {I, 0}, {0x0017A444, 0x144, guard, 0x844, 44},
+    };
+    std::vector<std::vector<uint32_t>> got = prints();
+    for (auto& row : got) {
+        if (row.size() == 1 && row[0] == I) row.push_back(0);
+    }
+    EXPECT_EQ(got, expected);
+    ASSERT_EQ(describe_->calls.size(), 4u);
+    EXPECT_EQ(describe_->calls[0].arg(0), state);
+    EXPECT_EQ(describe_->calls[0].arg(1), 0x0017A470u);
+    // Without an object the field form names the empty text.
+    wr32(g_script_self, 0);
+    print_->calls.clear();
+    GuestCall(0x0009E290).args({1}).pops(0).run();
+    got = prints();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1], (std::vector<uint32_t>{0x0017A444, 0x144, 0x001718FC, 0x844, 44}));
+}
+
+TEST_F(ScriptTraceback, NoCallPrintsOnlyTheHeader) {
+    ScriptImageBuilder b;
+    b.stack_value(0, Value::nil());
+    b.set_top(1);
+    wr32(g_script_state, plant(b));
+    GuestCall(0x0009E290).args({4}).pops(0).run();
+    EXPECT_EQ(prints(), (std::vector<std::vector<uint32_t>>{{0x0017A474}}));
+    EXPECT_TRUE(describe_->calls.empty());
 }
 
 }  // namespace
