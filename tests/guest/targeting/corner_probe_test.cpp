@@ -70,7 +70,9 @@ TEST_F(CornerProbe, ByTheNumberOfClosedSides) {
             EXPECT_DOUBLE_EQ(o.st0, c.st0) << c.what;
             EXPECT_EQ(o.code, c.code) << c.what;
             EXPECT_EQ(o.byte, c.byte) << c.what;
-            if (c.st0 == 5) EXPECT_EQ(o.eax, c.code) << c.what;
+            if (c.st0 == 5) {
+                EXPECT_EQ(o.eax, c.code) << c.what;
+            }
         }
 }
 

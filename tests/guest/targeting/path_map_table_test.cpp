@@ -255,7 +255,9 @@ TEST_F(PathMapTest, PortalCountsPastTheRoomAreCutAndLogged) {
         capture();
         load(b);
         const std::string log = captured();
-        if (m > 0) EXPECT_NE(log.find("[PATH] level data: 1 maps, 33 portals (32 each kept)"), std::string::npos);
+        if (m > 0) {
+            EXPECT_NE(log.find("[PATH] level data: 1 maps, 33 portals (32 each kept)"), std::string::npos);
+        }
         EXPECT_EQ(rd32(kTable + kPortalCount), m < 0 ? 0u : 32u);
         EXPECT_EQ(triangles_->calls.size(), m < 0 ? 0u : 4u * 32);
         EXPECT_EQ(rd32(sentinel), 0x5E5E5E5Eu);
@@ -280,8 +282,9 @@ TEST_F(PathMapTest, PortalListsKeepEightEntries) {
         EXPECT_EQ(rd32(a + Map::kPortalList + 28), 7u);
         EXPECT_EQ(rd32(a + Map::kPortalListWord + 28), 207u);
         EXPECT_EQ(rd32(a + Map::kIndex), 0u);  // the word after the lists
-        if (count != 40)  // logged once a run
+        if (count != 40) {  // logged once a run
             EXPECT_EQ(log.find("[PATH] level data: map 0 lists 9 portals (8 kept)") != std::string::npos, count == 9);
+        }
         if (count <= 32) {
             EXPECT_EQ(rd32(z + Map::kPortalList), 7u) << count;
             ASSERT_NE(rd32(link_head(kTable, 1, 0)), 0u);

@@ -65,7 +65,9 @@ TEST_F(PathNodes, BranchNodeTakeStopsBeforeTheTable) {
         capture();
         EXPECT_EQ(take(address), 0u);
         const std::string log = captured();
-        if (address == 0x0005AD80) EXPECT_NE(log.find("[PATH] branch pool full"), std::string::npos);
+        if (address == 0x0005AD80) {
+            EXPECT_NE(log.find("[PATH] branch pool full"), std::string::npos);
+        }
         EXPECT_EQ(rd32(kBranchNodeCount), 256u);
         EXPECT_EQ(rd32(kTable - 8), 0x11u);
         EXPECT_EQ(rd32(kTable), 0x22u);
