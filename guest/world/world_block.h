@@ -250,4 +250,15 @@ struct WorldLitChunk {
     static constexpr uint32_t kTaken = 0x00407DC0;  // s32: records taken this pass
 };
 
+// The attenuation volume: an "xb" texture header whose resource header the
+// lit world pass binds, and the texels staged before the swizzle.
+struct AttenuationVolume {
+    static constexpr uint32_t kHeader = 0x003C5DD0;    // 128 bytes
+    static constexpr uint32_t kResource = 0x003C5DFC;  // header +0x2C
+    static constexpr uint32_t kHeaderBytes = 128;
+    static constexpr uint32_t kStaging = 0x003C7DA0;   // 64³ bytes, x fastest
+    static constexpr uint32_t kSide = 64;
+    static constexpr uint32_t kBytes = kSide * kSide * kSide;
+};
+
 }  // namespace world
