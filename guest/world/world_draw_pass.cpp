@@ -16,7 +16,6 @@ const uint32_t kPortalOutlines = 0x0018D700;  // u8
 const uint32_t kAlwaysDrawn = 0x00171078;     // the area name
 const uint32_t kActiveObjects = 0x00408B50, kRootWord = 0x00408B9C;
 const uint32_t kRootWordOffset = 0x54;
-const uint32_t kRenderRecordBytes = 8 + 32 * 8;
 const uint32_t kOne = 0x3F800000, kZero = 0;
 // The +0x5C record: a point, the slot number of its texture animation and a word.
 const uint32_t kRecordSlot = 0x0C, kRecordWord = 0x10;
@@ -33,16 +32,11 @@ int32_t checked_area(uint32_t w, int32_t index) {
 
 uint32_t area_at(uint32_t w, uint32_t i) { return rd32(rd32(w + World::kAreas) + 4 * i); }
 
-// One area drawn as the area routine does, on the driver's render record.
-void draw_area(uint32_t a, uint32_t view, uint32_t record, uint32_t ra) {
-    vavodo_call_cdecl(sub_00022BD0, ra, {record});
-    const uint32_t root = rd32(a + WorldArea::kDrawTree), index = rd32(a + WorldArea::kIndex);
-    if (root != 0) {
-        g_ecx = root;
-        vavodo_call_args(sub_000485D0, ra + 1, {index, view, record, 1});
-    }
-    g_ecx = WorldGlobals::kVisibleList;
-    vavodo_call_args(sub_000441E0, ra + 2, {index});
+// One area drawn through its tree and noted as visible: the area routine,
+// whose light-list record stands for the driver's own.
+void draw_area(uint32_t a, uint32_t view, uint32_t ra) {
+    g_ecx = a;
+    vavodo_call_args(sub_00044A70, ra, {view});
 }
 
 void record_view(uint32_t view, uint32_t index, uint32_t ra) {
@@ -61,17 +55,15 @@ void record_view(uint32_t view, uint32_t index, uint32_t ra) {
 void sub_00045430() {
     const uint32_t w = g_ecx, view = vavodo_arg(1), all = vavodo_arg(2) & 0xFF;
     const int32_t index = checked_area(w, static_cast<int32_t>(vavodo_arg(0)));
-    const uint32_t mark = g_esp, record = vavodo_locals(kRenderRecordBytes, 4);
     vavodo_call_cdecl(sub_00048400, 0x00045431, {rd32(w + World::kAnimSlotCount), view});
     const bool flagged = rd8(WorldGlobals::kSwitchesOn) != 0;
     if (all) {
         for (uint32_t i = 0; static_cast<int32_t>(i) < static_cast<int32_t>(rd32(w + World::kAreaCount)); i++)
-            draw_area(area_at(w, i), view, record, 0x00045432);
+            draw_area(area_at(w, i), view, 0x00045432);
     } else if (flagged) {
         for (uint32_t i = 0; static_cast<int32_t>(i) < static_cast<int32_t>(rd32(w + World::kAreaCount)); i++) {
             if (rd8(rd32(WorldGlobals::kSwitches) + i) == 0) continue;
-            g_ecx = area_at(w, i);
-            vavodo_call_args(sub_00044A70, 0x00045435, {view});
+            draw_area(area_at(w, i), view, 0x00045435);
             record_view(view, i, 0x00045436);
         }
     } else {
@@ -95,7 +87,7 @@ void sub_00045430() {
             const uint32_t a = area_at(w, i);
             vavodo_call_cdecl(sub_001012E4, 0x0004543B, {a + WorldArea::kName, kAlwaysDrawn});
             if (g_eax != 0) continue;
-            draw_area(a, view, record, 0x0004543C);
+            draw_area(a, view, 0x0004543C);
             record_view(view, rd32(a + WorldArea::kIndex), 0x0004543F);
             break;
         }
@@ -113,7 +105,6 @@ void sub_00045430() {
     }
     vavodo_call_cdecl(sub_000E47D0, 0x00045442, {view});
     vavodo_call_cdecl(sub_00048420, 0x00045443, {rd32(w + World::kAnimSlots)});
-    vavodo_locals_release(mark);
     vavodo_ret(12);
 }
 
