@@ -271,6 +271,29 @@ TEST_F(PortalWalk, OneTriangleLeftGivesAThreeVertexPolygon) {
     EXPECT_EQ(narrowed[0].polygon[2].y, -1.0f);
 }
 
+// The box update compares strictly: a component equal to the box's value
+// leaves it. With both start values planted +0.0 and clipped vertices whose
+// y and z are -0.0, the centre keeps +0.0 there (non-strict updates would
+// take -0.0 into both bounds), as the direction handed to the normalisation shows.
+TEST_F(PortalWalk, ComponentsEqualToTheBoxLeaveIt) {
+    ImagePlanter().f32(0x00170B84, 0.0f).f32(0x00170B88, 0.0f);
+    FakeFn normalise(0x000FF0C2, 8);
+    std::vector<Vec4> directions;
+    normalise.body([&](const FakeCall& c) {
+        directions.push_back(load(c.arg(1)));
+        store(c.arg(0), {1.0f, 0.0f, 0.0f, 0.0f});
+    });
+    world({{"A", {0}}, {"B", {}}}, {{1, 0, 1, 1, 5.0f, false}});
+    clips[{5.0f, 1.0f, -1.0f}] = {{5, -0.0f, -0.0f, 1}, {6, -0.0f, -0.0f, 1}, {7, -0.0f, -0.0f, 1}};
+    clips[{5.0f, 1.0f, 1.0f}] = {};
+    walk(0);
+    ASSERT_EQ(directions.size(), 1u);
+    EXPECT_EQ(directions[0].x, 0.625f * 7.0f);  // K × (max 7 + min 0)
+    EXPECT_FALSE(std::signbit(directions[0].y));
+    EXPECT_FALSE(std::signbit(directions[0].z));
+    EXPECT_EQ(draws.size(), 2u);
+}
+
 TEST_F(PortalWalk, UsedUpDrawListsStillDrawTheAreas) {
     world({{"A", {0}}, {"B", {}}}, {{1, 0, 1, 1, 5.0f, false}});
     wr32(DrawList::kHandedOut, 16);
