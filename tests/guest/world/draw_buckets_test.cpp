@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "guest/scene/world_buckets.h"
+#include "support/unreached_entries.h"
 #include "world_bench.h"
 
 using namespace vavodo_test;
@@ -162,5 +163,10 @@ TEST_F(LitChunks, PastTwoHundredChunksNoneIsTaken) {
     EXPECT_EQ(rd32(scene::WorldDrawBuckets::kUsedArray), used_array);
     EXPECT_EQ(head_->count(), 1u);
 }
+
+// The geometry draw's inner entry (entered only from the two scene-list
+// entries, themselves unreached).
+class DrawBucketsDeathTest : public WorldBench {};
+TEST_F(DrawBucketsDeathTest, GeometryDrawInnerEntryIsUnreached) { expect_unreached({0x00047640}); }
 
 }  // namespace
