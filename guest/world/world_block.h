@@ -236,4 +236,29 @@ struct WorldConstants {
 // false.
 bool world_block_fits(uint32_t block);
 
+// The lit chunks of a scene pass: up to three lights of a world draw
+// record, read by the lit world pass. The bucket globals and the draw node
+// are named in guest/scene/world_buckets.h.
+struct WorldLitChunk {
+    static constexpr uint32_t kRecords = 0x003C5E50;
+    static constexpr uint32_t kBytes = 40;
+    static constexpr uint32_t kMax = 200;
+    static constexpr uint32_t kCount = 0x00;   // s32: lights recorded, 0 to 3
+    static constexpr uint32_t kLights = 0x0C;  // 3 light records
+    static constexpr uint32_t kMaxLights = 3;
+    static constexpr uint32_t kRecord = 0x24;  // the world draw record
+    static constexpr uint32_t kTaken = 0x00407DC0;  // s32: records taken this pass
+};
+
+// The attenuation volume: an "xb" texture header whose resource header the
+// lit world pass binds, and the texels staged before the swizzle.
+struct AttenuationVolume {
+    static constexpr uint32_t kHeader = 0x003C5DD0;    // 128 bytes
+    static constexpr uint32_t kResource = 0x003C5DFC;  // header +0x2C
+    static constexpr uint32_t kHeaderBytes = 128;
+    static constexpr uint32_t kStaging = 0x003C7DA0;   // 64³ bytes, x fastest
+    static constexpr uint32_t kSide = 64;
+    static constexpr uint32_t kBytes = kSide * kSide * kSide;
+};
+
 }  // namespace world
