@@ -9,6 +9,7 @@
 #include "runtime/vavodo.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
+#include "support/unreached_entries.h"
 
 using namespace vavodo_test;
 
