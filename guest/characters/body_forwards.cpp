@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr uint32_t kBodyVector = 0x54;       // 4 x f32 in the ModelNode
 constexpr uint32_t kDefaultFloat = 0x0018AC38;
 
 }  // namespace
@@ -15,7 +14,7 @@ constexpr uint32_t kDefaultFloat = 0x0018AC38;
 void sub_00086610() {
     const uint32_t body = rd32(g_ecx + character::kBody), from = vavodo_arg(0);
     if (body != 0) {
-        for (uint32_t k = 0; k < 16; k += 4) wr32(body + kBodyVector + k, rd32(from + k));
+        for (uint32_t k = 0; k < 16; k += 4) wr32(body + character::body::kVector + k, rd32(from + k));
     }
     vavodo_ret(4);
 }
@@ -27,7 +26,7 @@ void sub_00086630() {
     g_eax = 0;
     if (body != 0) {
         for (uint32_t k = 0; k < 16; k += 4) {
-            g_eax = rd32(body + kBodyVector + k);
+            g_eax = rd32(body + character::body::kVector + k);
             wr32(to + k, g_eax);
         }
     }
