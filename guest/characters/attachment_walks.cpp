@@ -94,3 +94,18 @@ void sub_00086BC0() {
     g_ecx = rd32(rd32(rd32(g_ecx + character::kBody) + character::body::kModel) + kModelAnimationSet);
     vavodo_jump(sub_00025450);
 }
+
+// ecx character (with a body); (flag, nonzero = show): the character's own
+// shown bit, then every attached object's show operation with the flag; the
+// count is read again after each call. pops 4.
+void sub_000869E0_gen() {
+    const uint32_t c = g_ecx, flag = vavodo_arg(0);
+    vavodo_call_args(sub_0008C550, 0x000869E1, {flag});
+    const uint32_t body = rd32(c + character::kBody);
+    for (uint32_t i = 0; i < live_attachments(body); ++i) {
+        g_ecx = body;
+        vavodo_call_args(sub_000261B0, 0x000869E2, {i});
+        vavodo_vcall_args(rd32(g_eax), game_object::slot::kActivate, 0x000869E3, {flag});
+    }
+    vavodo_ret(4);
+}
