@@ -50,3 +50,20 @@ void sub_00086580() {
     wr8(c + character::kField466, 0);
     vavodo_ret(28);
 }
+
+// ecx character: the sweep record rebuilt from the body's world box, placed
+// at the character's position when it is held, else at the node's; pops 0.
+void sub_00086900() {
+    const uint32_t c = g_ecx, body = rd32(c + character::kBody);
+    if (body != 0) {
+        const uint32_t mark = g_esp, box = vavodo_locals(32, 4), min = box, max = box + 16;
+        const uint32_t at = rd32(c + character::kParentObject) != 0 ? c + character::kPosition : 0;
+        g_ecx = body;
+        vavodo_call_args(sub_000262B0, 0x00086901, {min, max, at});
+        g_ecx = c + kSweep;
+        vavodo_call_args(sub_0006A1F0, 0x00086902,
+                         {rd32(min), rd32(max), rd32(min + 4), rd32(max + 4), rd32(min + 8), rd32(max + 8)});
+        vavodo_locals_release(mark);
+    }
+    vavodo_ret(0);
+}

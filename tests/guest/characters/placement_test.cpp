@@ -111,4 +111,26 @@ TEST_F(Placement, ShowOrHideTheCharacterAndEveryAttachment) {
     EXPECT_EQ(activate.calls.size(), 1u);
 }
 
+TEST_F(Placement, BoundsRefreshFromTheBodysWorldBox) {
+    FakeFn box(0x000262B0, 12), sweep(0x0006A1F0, 24);
+    box.body([](const FakeCall& call) {
+        for (uint32_t k = 0; k < 4; ++k) {
+            wr32(call.arg(0) + 4 * k, 0x100 + k);
+            wr32(call.arg(1) + 4 * k, 0x200 + k);
+        }
+    });
+    const uint32_t c = heap(character::kBytes), body = heap(0x180);
+    GuestCall(0x00086900).ecx(c).pops(0).result(Result::None).run();
+    EXPECT_EQ(box.calls.size() + sweep.calls.size(), 0u);
+    wr32(c + character::kBody, body);
+    for (uint32_t holder : {0u, 0x00500000u}) {
+        wr32(c + 0x11C, holder);
+        GuestCall(0x00086900).ecx(c).pops(0).result(Result::None).run();
+        EXPECT_EQ(box.calls.back().ecx, body);
+        EXPECT_EQ(box.calls.back().arg(2), holder ? c + 0xF0 : 0u);
+        EXPECT_EQ(sweep.calls.back().ecx, c + 0x170);
+        EXPECT_EQ(sweep.calls.back().args, (std::vector<uint32_t>{0x100, 0x200, 0x101, 0x201, 0x102, 0x202}));
+    }
+}
+
 }  // namespace
