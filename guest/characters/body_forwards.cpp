@@ -33,25 +33,25 @@ void sub_00086630() {
     vavodo_ret(4);
 }
 
-// ecx character; (word): the body's sub_000264E0 with the word; pops 4.
-void sub_00086980() {
+namespace {
+
+// ecx character; (word): the body's routine with the word; pops 4.
+void forward_word(vavodo_fn to_body, uint32_t return_address) {
     const uint32_t body = rd32(g_ecx + character::kBody), word = vavodo_arg(0);
     if (body != 0) {
         g_ecx = body;
-        vavodo_call_args(sub_000264E0, 0x00086981, {word});
+        vavodo_call_args(to_body, return_address, {word});
     }
     vavodo_ret(4);
 }
 
+}  // namespace
+
+// ecx character; (word): the body's sub_000264E0 with the word; pops 4.
+void sub_00086980() { forward_word(sub_000264E0, 0x00086981); }
+
 // ecx character; (byte in a word): the body's sub_00026530 with it; pops 4.
-void sub_000869A0() {
-    const uint32_t body = rd32(g_ecx + character::kBody), word = vavodo_arg(0);
-    if (body != 0) {
-        g_ecx = body;
-        vavodo_call_args(sub_00026530, 0x000869A1, {word});
-    }
-    vavodo_ret(4);
-}
+void sub_000869A0() { forward_word(sub_00026530, 0x000869A1); }
 
 // ecx character: x87 the body's sub_00026570 answer, without a body the
 // float at 0x18AC38 (the same constant); pops 0.
