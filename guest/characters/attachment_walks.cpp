@@ -109,3 +109,16 @@ void sub_000869E0_gen() {
     }
     vavodo_ret(4);
 }
+
+// ecx character; (object): the body's removal of the object's entry (it
+// pops 4; eax the removed entry's index).
+void sub_000860C0() {
+    g_ecx = rd32(g_ecx + character::kBody);
+    vavodo_jump(sub_000261C0);
+}
+
+// ecx character: the body's walk of its keyed entries (it pops 0).
+void sub_000815E0() {
+    g_ecx = rd32(g_ecx + character::kBody);
+    vavodo_jump(sub_00026210);
+}

@@ -140,4 +140,16 @@ TEST_F(AttachmentWalks, InputAndAnimationSetForwards) {
     EXPECT_EQ(blocks.calls[0].args, (std::vector<uint32_t>{3, count}));
 }
 
+TEST_F(AttachmentWalks, RemovalAndKeyedWalkForwards) {
+    FakeFn remove(0x000261C0, 4), keyed(0x00026210, 0);
+    remove.returns_eax(0x1F);
+    EXPECT_EQ(GuestCall(0x000860C0).ecx(c_).args({0x00500010}).pops(4).result(Result::Eax).run().eax, 0x1Fu);
+    ASSERT_EQ(remove.calls.size(), 1u);
+    EXPECT_EQ(remove.calls[0].ecx, body_);
+    EXPECT_EQ(remove.calls[0].arg(0), 0x00500010u);
+    GuestCall(0x000815E0).ecx(c_).pops(0).result(Result::None).run();
+    ASSERT_EQ(keyed.calls.size(), 1u);
+    EXPECT_EQ(keyed.calls[0].ecx, body_);
+}
+
 }  // namespace
