@@ -169,4 +169,19 @@ constexpr uint32_t kDebugName = 0x001742C0;   // the name word passed to the deb
 constexpr uint32_t kPublishOnce = 0x001B0BFC; // byte, cleared at the first character
 constexpr uint32_t kPublishedValue = 0x00438324;
 
+// The body (ModelNode at +0x3D0) and its attachment table: 32 entries of
+// 8 bytes, the attached object at +0, a key whose upper half (+6) is 0 for
+// an ordinary attachment.
+namespace body {
+constexpr uint32_t kModel = 0x04;
+constexpr uint32_t kHeading = 0x50;
+constexpr uint32_t kVector = 0x54;          // 4 x f32
+constexpr uint32_t kNodePosition = 0x64;    // x, y, z, 1.0
+constexpr uint32_t kAttachments = 0x74;
+constexpr uint32_t kAttachmentBytes = 8;
+constexpr uint32_t kAttachmentKeyHigh = 6;  // u16
+constexpr uint32_t kAttachmentSlots = 32;
+constexpr uint32_t kLiveAttachments = 0x174;  // i32
+}  // namespace body
+
 }  // namespace character
