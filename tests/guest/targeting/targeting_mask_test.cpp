@@ -11,7 +11,6 @@
 
 #include "guest/targeting/aim_table.h"
 #include "guest/targeting/targeting_bench.h"
-#include "support/expected_report.h"
 
 using namespace vavodo_test;
 
@@ -213,8 +212,6 @@ TEST_F(TargetingMask, StagesInOrder) {
         marked.emplace_back(fakes.back().get());
     }
     mode(0x1 | 0x2 | 0x4 | 0x10 | 0x20 | 0x40 | 0x80 | 0x100 | 0x200);
-    // The stage 0x4 row (guest/actors) still says it pushes nothing.
-    ExpectedReport row("[ABI] sub_000566C0 pushed 1 x87 values, its row says 0");
     EXPECT_EQ(mask(), 23.0);
     EXPECT_EQ(call_order(marked), (std::vector<uint32_t>{0x00057F00, 0x00058520, 0x00058100, 0x00058350, 0x00056470,
                                                           0x00058AF0, 0x000566C0, 0x00056890}));
