@@ -50,11 +50,13 @@ constexpr Class kKind3{0x0017AF80, 3}, kKind4{0x0017AF88, 4}, kKind5{0x0017AF90,
 }  // namespace kind_handler
 
 // The opening of the updates: the walk's frame time and the end test of
-// the record; answers whether the record is over this frame.
-inline bool update_opening(uint32_t handler, uint32_t m, uint32_t return_address) {
+// the record; answers whether the record is over this frame (the frame
+// time in *frame_time when asked).
+inline bool update_opening(uint32_t handler, uint32_t m, uint32_t return_address, float* frame_time = nullptr) {
     g_ecx = handler;
     vavodo_call(sub_000C7AD0, return_address);
     const float t = vavodo_f32(vavodo_fpop());
+    if (frame_time) *frame_time = t;
     g_ecx = m;
     vavodo_call_args(sub_000C78B0, return_address + 1, {vavodo_bits(t)});
     return g_eax != 0;
