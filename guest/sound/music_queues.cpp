@@ -10,6 +10,17 @@ namespace {
 
 constexpr uint32_t kStopFailedText = 0x17D2B0;
 constexpr uint32_t kRecordNameBytes = 256;
+constexpr uint32_t kReservedNames = 0x1D7D78;  // six {name, sound index}
+constexpr uint32_t kReservedNameCount = 6;
+
+// Two guest strings equal up to and including the terminator.
+bool same_text(uint32_t a, uint32_t b) {
+    for (;; a++, b++) {
+        const uint8_t c = rd8(a);
+        if (c != rd8(b)) return false;
+        if (c == 0) return true;
+    }
+}
 
 // A 24-byte notification request {u16 kind, u16 flags, object, index, 0, 0, 0}
 // on the guest stack, registered with the audio streams; eax their result.
@@ -66,6 +77,26 @@ void sub_000EB3F0() {
 void sub_000EBE50() {
     stop_music(kEngine, 0x000EBE51);
     vavodo_ret();
+}
+
+// Sound index of a name (name, pointer): the six reserved names first, then
+// the sound bank; al = 1 and the index stored when found, else -1 and al = 0.
+void sub_000EA990() {
+    const uint32_t self = g_ecx, name = vavodo_arg(0), out = vavodo_arg(1);
+    wr32(out, 0xFFFFFFFFu);
+    for (uint32_t k = 0; k < kReservedNameCount; k++) {
+        const uint32_t entry = kReservedNames + 8 * k;
+        if (!same_text(name, rd32(entry))) continue;
+        wr32(out, rd32(entry + 4));
+        vavodo_set_al(1);
+        vavodo_ret(8);
+        return;
+    }
+    vavodo_call_cdecl(sub_00134BD8, 0x000EA991, {rd32(self + engine::kSoundBank), name, out});
+    const bool found = static_cast<int32_t>(g_eax) >= 0;
+    if (!found) wr32(out, 0xFFFFFFFFu);
+    vavodo_set_al(found ? 1 : 0);
+    vavodo_ret(8);
 }
 
 // Position of an id (id, pointer): al = 1 and the sound-table index stored

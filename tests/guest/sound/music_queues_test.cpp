@@ -158,3 +158,44 @@ TEST_F(SoundMusicQueues, RampQueueHoldsThirtyTwo) {
 }
 
 }  // namespace
+
+// Reserved names answer from the image table without the sound bank; other
+// names go to the bank, whose failure leaves -1 even where it wrote.
+TEST_F(SoundMusicQueues, SoundIndexOfAName) {
+    FakeFn find(0x00134BD8, 0);
+    find.args(3).body([](const FakeCall& c) {
+        wr32(c.arg(2), 0x1234);
+        g_eax = rd8(c.arg(1)) == 'g' ? 0 : 0x80004005u;
+    });
+    std::vector<uint32_t> reserved;
+    for (uint32_t k = 0; k < 6; k++) {
+        reserved.push_back(name("res" + std::to_string(k)));
+        ImagePlanter().words(0x1D7D78 + 8 * k, {reserved.back(), 0x701 + 3 * k});
+    }
+    wr32(kEngine + engine::kSoundBank, 0x02AB0000);
+    const uint32_t out = heap(4);
+    struct Case {
+        std::string text;
+        uint8_t al;
+        uint32_t index;
+        size_t bank_calls;
+    };
+    const Case cases[] = {
+        {"res0", 1, 0x701, 0}, {"res5", 1, 0x710, 0}, {"res", 0, 0xFFFFFFFFu, 1},
+        {"res50", 0, 0xFFFFFFFFu, 1}, {"good", 1, 0x1234, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        find.calls.clear();
+        wr32(out, 0x55);
+        const uint32_t al =
+            GuestCall(0x000EA990).ecx(kEngine).args({name(k.text), out}).pops(8).result(Result::Al).run().eax & 0xFF;
+        EXPECT_EQ(al, k.al);
+        EXPECT_EQ(rd32(out), k.index);
+        ASSERT_EQ(find.calls.size(), k.bank_calls);
+        if (k.bank_calls != 0) {
+            EXPECT_EQ(find.calls[0].arg(0), 0x02AB0000u);
+            EXPECT_EQ(find.calls[0].arg(2), out);
+        }
+    }
+}
