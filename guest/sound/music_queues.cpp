@@ -2,6 +2,8 @@
 // music stop, the position of an id in the id list, and the two queues of
 // requests made before the engine is enabled.
 #include "guest/sound/engine_layout.h"
+#include "guest/sound/sound_bank.h"
+#include "guest/sound/sound_text.h"
 #include "runtime/vavodo.h"
 
 using namespace sound;
@@ -10,17 +12,15 @@ namespace {
 
 constexpr uint32_t kStopFailedText = 0x17D2B0;
 constexpr uint32_t kRecordNameBytes = 256;
+// The sound-set load.
+constexpr uint32_t kWavePathFormat = 0x17D244, kBankPathFormat = 0x17D22C, kSetKeyFormat = 0x17D078;
+constexpr uint32_t kFlushFailedText = 0x17D1D8, kOpenFailedText = 0x17D188, kRegisterFailedText = 0x17D128,
+                   kSoundBankFailedText = 0x17D0D8, kReadyFailedText = 0x17D080;
+constexpr uint32_t kSetTable = 0x1D6378, kSetTableCount = 15;  // {key, count, stream-name table}
+constexpr uint32_t kStreamNameCount = 0x1D7E38, kStreamNames = 0x6B2D10;
+constexpr uint32_t kReadyWaitSteps = 10000;  // work steps granted to the wave bank's ready report
 constexpr uint32_t kReservedNames = 0x1D7D78;  // six {name, sound index}
 constexpr uint32_t kReservedNameCount = 6;
-
-// Two guest strings equal up to and including the terminator.
-bool same_text(uint32_t a, uint32_t b) {
-    for (;; a++, b++) {
-        const uint8_t c = rd8(a);
-        if (c != rd8(b)) return false;
-        if (c == 0) return true;
-    }
-}
 
 // A 24-byte notification request {u16 kind, u16 flags, object, index, 0, 0, 0}
 // on the guest stack, registered with the audio streams; eax their result.
@@ -35,6 +35,97 @@ void request_notification(uint32_t self, uint16_t kind, uint16_t flags, uint32_t
     for (uint32_t at = 12; at < 24; at += 4) wr32(request + at, 0);
     vavodo_call_cdecl(sub_00134AF8, ra, {rd32(self + engine::kStreamContext), request});
     vavodo_locals_release(mark);
+}
+
+void print_text(uint32_t text, uint32_t path, uint32_t ra) {
+    vavodo_call_cdecl(sub_000E3CA0, ra, {text, path});
+}
+
+// A fatal step of the load: its text with the wave-bank path, then the game
+// leaves for the menu with the path given.
+uint8_t load_failed(uint32_t text, uint32_t printed, uint32_t left, uint32_t ra) {
+    print_text(text, printed, ra);
+    vavodo_call_cdecl(sub_000E78D0, ra + 1, {left});
+    return 0;
+}
+
+uint8_t load_set(uint32_t self, uint32_t name, uint32_t ra) {
+    const uint32_t context = rd32(self + engine::kStreamContext);
+    const uint32_t a = vavodo_locals(256, 4), b = vavodo_locals(256, 4);
+    vavodo_call_cdecl(sub_000FF763, ra, {a, kWavePathFormat, name});
+    vavodo_call_cdecl(sub_000FF763, ra + 1, {b, kBankPathFormat, name});
+    if (same_text(a, self + engine::kWaveBankPath)) return 0;
+    vavodo_call_cdecl(sub_00134B72, ra + 2, {context, 0});
+    if (static_cast<int32_t>(g_eax) < 0) {
+        print_text(kFlushFailedText, a, ra + 3);
+        return 0;
+    }
+    wr8(self + engine::kMusicHold, 0);
+    wr32(self + engine::kHeldMusic, 0);
+    if (const uint32_t bank = rd32(self + engine::kSoundBank); bank != 0) {
+        vavodo_call_cdecl(sub_00134C45, ra + 4, {bank, 0xFFFFFFFFu, 2, 0});
+        vavodo_call_cdecl(sub_00134BAD, ra + 5, {bank});
+        wr32(self + engine::kSoundBank, 0);
+    }
+    if (const uint32_t wave = rd32(self + engine::kWaveBank); wave != 0) {
+        vavodo_call_cdecl(sub_00134A1F, ra + 6, {context, wave});
+        vavodo_call_args(sub_000F9C1D, ra + 7, {rd32(self + engine::kStreaming)});
+        wr32(self + engine::kWaveBank, 0);
+    }
+    vavodo_call_args(sub_000F9A92, ra + 8, {a, 0x80000000u, 1, 0, 3, 0x60000000u, 0});
+    const uint32_t file = g_eax;
+    if (file == 0xFFFFFFFFu) return load_failed(kOpenFailedText, a, a, ra + 9);
+    const uint32_t streaming = self + engine::kStreaming;
+    wr32(streaming + 0, file);
+    wr32(streaming + 4, 0);
+    wr32(streaming + 8, 100);
+    wr32(streaming + 12, 50);
+    vavodo_call_cdecl(sub_001349E0, ra + 11, {context, streaming, self + engine::kWaveBank});
+    if (static_cast<int32_t>(g_eax) < 0) return load_failed(kRegisterFailedText, a, a, ra + 12);
+    const uint32_t size = vavodo_locals(4, 4);
+    wr32(size, 0);
+    vavodo_call_cdecl(sub_000EAA90, ra + 14, {b, self + engine::kSoundBankBlock, size});
+    vavodo_call_cdecl(sub_0013499D, ra + 15,
+                      {context, rd32(self + engine::kSoundBankBlock), rd32(size), self + engine::kSoundBank});
+    if (static_cast<int32_t>(g_eax) < 0) return load_failed(kSoundBankFailedText, a, b, ra + 16);
+    vavodo_call_cdecl(sub_00135CAB, ra + 18, {});
+    request_notification(self, 3, 1, rd32(self + engine::kWaveBank), 0xFFFFFFFFu, ra + 19);
+    if (static_cast<int32_t>(g_eax) < 0) return load_failed(kReadyFailedText, a, b, ra + 20);
+    // The ready report, waited for a bounded number of work steps.
+    const uint32_t record = vavodo_locals(64, 4);
+    vavodo_call_cdecl(sub_00135CAB, ra + 22, {});
+    uint32_t steps = 0;
+    for (;;) {
+        vavodo_call_cdecl(sub_00134B33, ra + 23, {context, 0, record});
+        if (g_eax == 0) break;
+        if (steps == kReadyWaitSteps) {
+            char path[256];
+            vavodo_guest_cstr(path, sizeof path, a);
+            VAVODO_LOG_ONCE("[SOUND] wave bank %s never reported ready\n", path);
+            break;
+        }
+        vavodo_call_cdecl(sub_00135CAB, ra + 24, {});
+        steps++;
+    }
+    for (uint32_t k = 0; k < kBankRoom; k++) {
+        g_ecx = kBanks + kBankBytes * k;
+        vavodo_call(sub_000E9C20, ra + 25);
+    }
+    for (uint32_t at : {kRampTarget, kRampRate, kRampTarget + 4, kRampRate + 4}) wrf(at, 1.0f);
+    const uint32_t c = vavodo_locals(256, 4);
+    vavodo_call_cdecl(sub_000FF763, ra + 26, {c, kSetKeyFormat, name});
+    wr32(kStreamNames, 0);
+    wr32(kStreamNameCount, 0);
+    for (uint32_t k = 0; k < kSetTableCount; k++) {
+        const uint32_t entry = kSetTable + 12 * k;
+        if (!same_text(rd32(entry), c)) continue;
+        wr32(kStreamNameCount, rd32(entry + 4));
+        wr32(kStreamNames, rd32(entry + 8));
+    }
+    const uint32_t length = vavodo_guest_strlen(a, 255);
+    for (uint32_t k = 0; k < length; k++) wr8(self + engine::kWaveBankPath + k, rd8(a + k));
+    wr8(self + engine::kWaveBankPath + length, 0);
+    return 1;
 }
 
 void stop_music(uint32_t self, uint32_t ra) {
@@ -76,6 +167,23 @@ void sub_000EB3F0() {
 
 void sub_000EBE50() {
     stop_music(kEngine, 0x000EBE51);
+    vavodo_ret();
+}
+
+// Loads the sound set of a name (name): al = 1 when a new set was loaded.
+void sub_000EAC20() {
+    const uint32_t self = g_ecx, name = vavodo_arg(0), mark = g_esp;
+    const uint8_t loaded = load_set(self, name, 0x000EAC21);
+    vavodo_locals_release(mark);
+    vavodo_set_al(loaded);
+    vavodo_ret(4);
+}
+
+void sub_000EBEC0() {
+    const uint32_t name = vavodo_arg(0), mark = g_esp;
+    const uint8_t loaded = load_set(kEngine, name, 0x000EBEC1);
+    vavodo_locals_release(mark);
+    vavodo_set_al(loaded);
     vavodo_ret();
 }
 
