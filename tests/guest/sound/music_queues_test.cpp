@@ -265,15 +265,16 @@ TEST_F(SoundSetLoad, LoadsOnceAndPicksTheLaterSetEntry) {
     wr32(kEngine + engine::kStreaming, 0x0000F00D);
     wr8(kEngine + engine::kMusicHold, 1);
     EXPECT_EQ(load("level"), 1);
-    EXPECT_EQ(call_order({&fk->flush, &fk->stop_all, &fk->release_bank, &fk->release_wave, &fk->close, &fk->open, &fk->stream, &fk->read, &fk->create,
-                          &fk->work, &fk->notify, &fk->take, &fk->rebuild}),
+    EXPECT_EQ(call_order({&fk->flush, &fk->stop_all, &fk->release_bank, &fk->release_wave, &fk->close, &fk->open,
+                          &fk->stream, &fk->read, &fk->create, &fk->work, &fk->notify, &fk->take, &fk->rebuild}),
               (std::vector<uint32_t>{0x00134B72, 0x00134C45, 0x00134BAD, 0x00134A1F, 0x000F9C1D, 0x000F9A92,
                                      0x001349E0, 0x000EAA90, 0x0013499D, 0x00135CAB, 0x00134AF8, 0x00135CAB,
                                      0x00134B33, 0x000E9C20, 0x000E9C20}));
     EXPECT_EQ(fk->close.calls[0].arg(0), 0x0000F00Du);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], "d:\\w_level.bin");
-    EXPECT_EQ(fk->open.calls[0].args, (std::vector<uint32_t>{fk->open.calls[0].arg(0), 0x80000000u, 1, 0, 3, 0x60000000u, 0}));
+    EXPECT_EQ(fk->open.calls[0].args,
+              (std::vector<uint32_t>{fk->open.calls[0].arg(0), 0x80000000u, 1, 0, 3, 0x60000000u, 0}));
     EXPECT_EQ(text(fk->read.calls[0].arg(0)), "d:\\b_level.bin");
     EXPECT_EQ(fk->create.calls[0].arg(1), 0x02EE0000u);
     EXPECT_EQ(fk->create.calls[0].arg(2), 0x2A00u);
@@ -351,4 +352,11 @@ TEST_F(SoundSetLoad, FatalSteps) {
     ASSERT_EQ(fk->print.calls.size(), 1u);
     EXPECT_EQ(fk->print.calls[0].arg(0), 0x17D1D8u);
     EXPECT_TRUE(fk->leave.calls.empty());
+}
+
+// The engine's own load: the same body on the engine at 0x6B4550.
+TEST_F(SoundSetLoad, PlainLoadUsesTheEngine) {
+    EXPECT_EQ(GuestCall(0x000EBEC0).args({name("level")}).pops(0).result(Result::Al).run().eax & 0xFF, 1u);
+    EXPECT_EQ(text(kEngine + engine::kWaveBankPath), "d:\\w_level.bin");
+    EXPECT_EQ(GuestCall(0x000EBEC0).args({name("level")}).pops(0).result(Result::Al).run().eax & 0xFF, 0u);
 }
