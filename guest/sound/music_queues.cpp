@@ -19,6 +19,10 @@ constexpr uint32_t kFlushFailedText = 0x17D1D8, kOpenFailedText = 0x17D188, kReg
 constexpr uint32_t kSetTable = 0x1D6378, kSetTableCount = 15;  // {key, count, stream-name table}
 constexpr uint32_t kStreamNameCount = 0x1D7E38, kStreamNames = 0x6B2D10;
 constexpr uint32_t kReadyWaitSteps = 10000;  // work steps granted to the wave bank's ready report
+// The music request.
+constexpr uint32_t kMainSuffix = 0x17D3C4, kSecondSuffix = 0x17D3B8, kPlainSecondSuffix = 0x17D300;
+constexpr uint32_t kSecondFailedText = 0x17D384, kMainMissingText = 0x17D344, kMainFailedText = 0x17D30C;
+constexpr uint32_t kNameBufferBytes = 128;
 constexpr uint32_t kReservedNames = 0x1D7D78;  // six {name, sound index}
 constexpr uint32_t kReservedNameCount = 6;
 
@@ -128,6 +132,94 @@ uint8_t load_set(uint32_t self, uint32_t name, uint32_t ra) {
     return 1;
 }
 
+// base + suffix into a 128-byte buffer: at most 127 characters, the base
+// cut first so a long name fails its lookup instead of running over.
+void build_name(uint32_t out, uint32_t base, uint32_t suffix) {
+    const uint32_t room = kNameBufferBytes - 1;
+    const uint32_t tail = suffix != 0 ? vavodo_guest_strlen(suffix, room) : 0;
+    const uint32_t head = vavodo_guest_strlen(base, room - tail);
+    uint32_t k = 0;
+    for (; k < head; k++) wr8(out + k, rd8(base + k));
+    for (uint32_t j = 0; j < tail; j++) wr8(out + k + j, rd8(suffix + j));
+    wr8(out + head + tail, 0);
+}
+
+// The sound index of base + suffix, stored through out; -1 when not found.
+uint32_t find_sound(uint32_t self, uint32_t buffer, uint32_t base, uint32_t suffix, uint32_t out, uint32_t ra) {
+    build_name(buffer, base, suffix);
+    g_ecx = self;
+    vavodo_call_args(sub_000EA990, ra, {buffer, out});
+    return rd32(out);
+}
+
+void notify_both(uint32_t self, uint32_t index, uint32_t ra) {
+    g_ecx = self;
+    vavodo_call_args(sub_000EB340, ra, {index});
+    g_ecx = self;
+    vavodo_call_args(sub_000EB2F0, ra + 1, {index});
+}
+
+// The music request's ten arguments: al = 1 when the main part started.
+uint8_t request_music(uint32_t self, uint32_t ra) {
+    const uint32_t a1 = vavodo_arg(0), a5 = vavodo_arg(4), a6 = vavodo_arg(5);
+    const uint8_t track_a = static_cast<uint8_t>(a1);
+    const uint32_t bank = vavodo_arg(1), base = vavodo_arg(2), parameter = vavodo_arg(3);
+    const bool second_option = static_cast<uint8_t>(a5) != 0;
+    const bool second_part = static_cast<uint8_t>(a6) != 0;
+    const uint32_t main_out = vavodo_arg(6), second_out = vavodo_arg(7);
+    const uint32_t main_instance = vavodo_arg(8), second_instance = vavodo_arg(9);
+    const bool held_kind = bank != 0 && rd32(bank + kTrackA.kind) == 2;
+    if (held_kind && rd8(self + engine::kMusicHold) != 0) return 0;
+    const uint32_t main_suffix = second_option ? kMainSuffix : 0;
+    const uint32_t second_suffix = second_option ? kSecondSuffix : kPlainSecondSuffix;
+    const uint32_t buffer = vavodo_locals(kNameBufferBytes, 4), index = vavodo_locals(4, 4);
+    if (rd8(self + engine::kDirect) == 0) {
+        g_ecx = self;
+        vavodo_call_args(sub_000EB450, ra, {a1, bank, base, parameter, a5, a6});
+        if (main_out != 0) find_sound(self, buffer, base, main_suffix, main_out, ra + 1);
+        if (second_out != 0) find_sound(self, buffer, base, second_suffix, second_out, ra + 2);
+        return 0;
+    }
+    const uint32_t sounds = rd32(self + engine::kSoundBank);
+    if (second_part) {
+        const uint32_t second = find_sound(self, buffer, base, second_suffix, index, ra + 3);
+        if (second != 0xFFFFFFFFu) {
+            vavodo_call_cdecl(sub_00134C0B, ra + 4, {sounds, second, 0, 1, second_instance});
+            if (static_cast<int32_t>(g_eax) < 0) {
+                vavodo_call_cdecl(sub_000E3CA0, ra + 5, {kSecondFailedText, buffer});
+                return 0;
+            }
+            if (second_out != 0) wr32(second_out, second);
+            notify_both(self, second, ra + 6);
+        }
+    }
+    const uint32_t main = find_sound(self, buffer, base, main_suffix, index, ra + 8);
+    if (main == 0xFFFFFFFFu) {
+        if (rd8(self + engine::kVerbose) != 0) vavodo_call_cdecl(sub_000E3CA0, ra + 9, {kMainMissingText, buffer});
+        return 0;
+    }
+    vavodo_call_cdecl(sub_00134C0B, ra + 10, {sounds, main, parameter, 1, main_instance});
+    if (static_cast<int32_t>(g_eax) < 0) {
+        vavodo_call_cdecl(sub_000E3CA0, ra + 11, {kMainFailedText, buffer});
+        return 0;
+    }
+    if (main_out != 0) wr32(main_out, main);
+    if (bank != 0) {
+        const TrackFields& track = track_a != 0 ? kTrackA : kTrackB;
+        if (rd8(bank + track.pending) != 0) {
+            wr8(bank + track.pending, 0);
+            wr32(bank + track.position, 0);
+        }
+    }
+    notify_both(self, main, ra + 12);
+    if (held_kind) {
+        wr8(self + engine::kMusicHold, 1);
+        wr32(self + engine::kHeldMusic, main);
+        wr32(self + engine::kHeldMusicB, bank);
+    }
+    return 1;
+}
+
 void stop_music(uint32_t self, uint32_t ra) {
     vavodo_call_cdecl(sub_00134B72, ra, {rd32(self + engine::kStreamContext), 0});
     if (static_cast<int32_t>(g_eax) < 0) {
@@ -185,6 +277,15 @@ void sub_000EBEC0() {
     vavodo_locals_release(mark);
     vavodo_set_al(loaded);
     vavodo_ret();
+}
+
+// The music request (ten arguments, see request_music).
+void sub_000EBF10_gen() {
+    const uint32_t self = g_ecx, mark = g_esp;
+    const uint8_t started = request_music(self, 0x000EBF11);
+    vavodo_locals_release(mark);
+    vavodo_set_al(started);
+    vavodo_ret(40);
 }
 
 // Sound index of a name (name, pointer): the six reserved names first, then

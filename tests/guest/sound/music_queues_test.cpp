@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -359,4 +360,103 @@ TEST_F(SoundSetLoad, PlainLoadUsesTheEngine) {
     EXPECT_EQ(GuestCall(0x000EBEC0).args({name("level")}).pops(0).result(Result::Al).run().eax & 0xFF, 1u);
     EXPECT_EQ(text(kEngine + engine::kWaveBankPath), "d:\\w_level.bin");
     EXPECT_EQ(GuestCall(0x000EBEC0).args({name("level")}).pops(0).result(Result::Al).run().eax & 0xFF, 0u);
+}
+
+// The music request over a faked sound bank: names found by the built index
+// lookup, starts and notifications faked.
+class SoundMusicRequest : public SoundMusicQueues {
+protected:
+    struct Fakes {
+        FakeFn find{0x00134BD8, 0}, start{0x00134C0B, 0}, notify{0x00134AF8, 0}, print{0x000E3CA0, 0};
+    };
+    std::unique_ptr<Fakes> fk;
+    std::vector<std::string> looked_up;
+    std::map<std::string, uint32_t> sounds;
+    uint32_t bank = 0;
+
+    void SetUp() override {
+        SoundMusicQueues::SetUp();
+        fk = std::make_unique<Fakes>();
+        for (uint32_t k = 0; k < 6; k++) ImagePlanter().words(0x1D7D78 + 8 * k, {name("reserved"), 0});
+        ImagePlanter().cstr(0x17D3C4, "_m").cstr(0x17D3B8, "_secondopt").cstr(0x17D300, "_seconds");
+        fk->find.args(3).body([this](const FakeCall& c) {
+            std::string s;
+            for (uint32_t at = c.arg(1); rd8(at) != 0; at++) s += static_cast<char>(rd8(at));
+            looked_up.push_back(s);
+            const auto it = sounds.find(s);
+            wr32(c.arg(2), it != sounds.end() ? it->second : 0xFFFFFFFFu);
+            g_eax = it != sounds.end() ? 0 : 0x80004005u;
+        });
+        fk->start.args(5).returns_eax(0);
+        fk->notify.args(2).returns_eax(0);
+        fk->print.args(2);
+        bank = heap(0x4D4);
+        wr32(kEngine + engine::kSoundBank, 0x02AB0000);
+    }
+    uint8_t request(uint32_t base, uint32_t a1, uint32_t a5, uint32_t a6, uint32_t out7, uint32_t out8) {
+        return static_cast<uint8_t>(GuestCall(0x000EBF10)
+                                        .ecx(kEngine)
+                                        .args({a1, bank, base, 44, a5, a6, out7, out8, 0, 0})
+                                        .pops(40)
+                                        .result(Result::Al)
+                                        .run()
+                                        .eax);
+    }
+};
+
+TEST_F(SoundMusicRequest, QueuedModeFillsBothIndexes) {
+    sounds = {{"tune_m", 31}, {"tune_secondopt", 32}};
+    wr8(kEngine + engine::kDirect, 0);
+    const uint32_t out7 = heap(4), out8 = heap(4);
+    EXPECT_EQ(request(name("tune"), 1, 1, 1, out7, out8), 0);
+    EXPECT_EQ(rd32(kEngine + engine::kMusicQueueCount), 1u);
+    EXPECT_EQ(rd32(out7), 31u);
+    EXPECT_EQ(rd32(out8), 32u);
+    EXPECT_TRUE(fk->start.calls.empty());
+}
+
+TEST_F(SoundMusicRequest, DirectModeStartsBothPartsAndHoldsKindTwo) {
+    sounds = {{"tune", 5}, {"tune_seconds", 6}};
+    wr8(kEngine + engine::kDirect, 1);
+    wr32(bank + 0x48, 2);
+    wr8(bank + 0x191, 1);
+    wr32(bank + 0x198, 77);
+    const uint32_t out7 = heap(4), out8 = heap(4);
+    EXPECT_EQ(request(name("tune"), 0, 0, 1, out7, out8), 1);
+    ASSERT_EQ(fk->start.calls.size(), 2u);
+    EXPECT_EQ(fk->start.calls[0].args, (std::vector<uint32_t>{0x02AB0000, 6, 0, 1, 0}));
+    EXPECT_EQ(fk->start.calls[1].args, (std::vector<uint32_t>{0x02AB0000, 5, 44, 1, 0}));
+    EXPECT_EQ(rd32(out7), 5u);
+    EXPECT_EQ(rd32(out8), 6u);
+    EXPECT_EQ(fk->notify.calls.size(), 4u);
+    EXPECT_EQ(rd8(bank + 0x191), 0);
+    EXPECT_EQ(rd32(bank + 0x198), 0u);
+    EXPECT_EQ(rd8(kEngine + engine::kMusicHold), 1);
+    EXPECT_EQ(rd32(kEngine + engine::kHeldMusic), 5u);
+    EXPECT_EQ(rd32(kEngine + 0x2EA0), bank);
+    // Held: the next request for a kind-2 bank does nothing.
+    fk->start.calls.clear();
+    EXPECT_EQ(request(name("tune"), 0, 0, 1, out7, out8), 0);
+    EXPECT_TRUE(fk->start.calls.empty());
+    // A failing main start prints its text.
+    wr8(kEngine + engine::kMusicHold, 0);
+    fk->start.returns_eax(0x80000000u);
+    EXPECT_EQ(request(name("tune"), 0, 0, 0, 0, 0), 0);
+    ASSERT_EQ(fk->print.calls.size(), 1u);
+    EXPECT_EQ(fk->print.calls[0].arg(0), 0x17D30Cu);
+}
+
+// Names are built in 128-byte buffers: at most 127 characters with the
+// suffix, the base cut first.
+TEST_F(SoundMusicRequest, LongNamesAreCutAtTheBuffer) {
+    wr8(kEngine + engine::kDirect, 1);
+    for (size_t length : {125u, 126u, 200u}) {
+        SCOPED_TRACE(length);
+        looked_up.clear();
+        const std::string base(length, 'q');
+        EXPECT_EQ(request(name(base), 1, 1, 0, 0, 0), 0);
+        ASSERT_EQ(looked_up.size(), 1u);
+        const std::string want = length + 2 <= 127 ? base + "_m" : base.substr(0, 125) + "_m";
+        EXPECT_EQ(looked_up[0], want);
+    }
 }
