@@ -1,6 +1,6 @@
 // Switches of a camera view to a camera object's camera: the transition
 // start, the switch that freezes a running transition in the play camera,
-// and the immediate switch that completes at once.
+// the immediate switch that completes at once, and the cutscene camera.
 #include "guest/cameras/camera.h"
 #include "guest/cameras/camera_steps.h"
 #include "runtime/vavodo.h"
@@ -16,6 +16,8 @@ using T = CameraTransition;
 constexpr uint32_t kObjPosition = 0xF0, kObjKind = 0x3D4, kObjCamera = 0x3E0, kObjFixedPoint = 0xEE8,
                    kObjTime = 0xEF8;
 constexpr uint32_t kConeWord = 0x0042499C;
+// The eye and target the cutscene start leaves for the cutscene players.
+constexpr uint32_t kCutsceneEye = 0x004249A0, kCutsceneTarget = 0x0042125C;
 
 void set_eye(uint32_t camera, uint32_t from, uint32_t ra) {
     g_ecx = camera;
@@ -116,4 +118,47 @@ void sub_00069070() {
     empty_switch_queue(view + V::kSwitchQueue);
     g_ecx = view;
     vavodo_ret(8);
+}
+
+// Cutscene start (kind, time, keep): ecx the view; pops 12. The play camera
+// of type 16 at the view's eye and target becomes current at once, the
+// current camera pushed first unless keep's low byte is set.
+void sub_00069760() {
+    const uint32_t view = g_ecx, kind = vavodo_arg(0), time = vavodo_arg(1);
+    const uint8_t keep = uint8_t(vavodo_arg(2));
+    const uint32_t tr = view + V::kTransition;
+    if (rd8(tr + T::kActive) != 0) complete(view, 0x00069761);
+    if (keep == 0) {
+        g_ecx = view;
+        vavodo_call(sub_000683A0, 0x00069762);
+    }
+    g_ecx = kPlayCamera;
+    vavodo_call(sub_00060A00, 0x00069763);
+    g_ecx = kPlayCamera;
+    vavodo_call_args(sub_00060E40, 0x00069764, {16});
+    set_eye(kPlayCamera, view + V::kEye, 0x00069765);
+    copy_vec(kPlayCamera + Camera::kTarget, view + V::kTarget);
+    wr32(kPlayCamera + Camera::kEyeArea, 0xFFFFFFFFu);
+    g_ecx = tr;
+    vavodo_call(sub_00061A40, 0x00069766);
+    g_ecx = tr;
+    vavodo_call_args(sub_00061AB0, 0x00069767, {kind, time, rd32(view + V::kCurrent), kPlayCamera, 0xFFFFFFFFu});
+    g_ecx = tr;
+    vavodo_call(sub_00061F90, 0x00069768);
+    complete(view, 0x00069769);
+    const uint32_t current = rd32(view + V::kCurrent);
+    copy_vec(view + V::kEye, current + Camera::kEye);
+    copy_vec(view + V::kTarget, current + Camera::kTarget);
+    copy_vec(kCutsceneEye, view + V::kEye);
+    copy_vec(kCutsceneTarget, view + V::kTarget);
+    wr8(view + V::kFirstResult, 0);
+    wr8(view + V::kSettled, 0);
+    wr8(view + V::kCutsceneMode, 1);
+    vavodo_call(sub_00017630, 0x0006976A);
+    wr32(view + V::kCutsceneArea, g_eax);
+    wr32(view + V::kArea, g_eax);
+    g_ecx = view;
+    vavodo_call_args(sub_00068DC0, 0x0006976B, {0});
+    g_ecx = view;
+    vavodo_ret(12);
 }

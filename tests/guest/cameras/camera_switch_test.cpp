@@ -160,4 +160,48 @@ TEST_F(CameraSwitch, Immediate) {
     EXPECT_EQ(rd32(view + V::kSwitchQueue + 4), 0xFFFFFFFFu);
 }
 
+// The cutscene start: the play camera of type 16 at the view's eye, the
+// push unless keep's low byte is set, completion at once, the area from the
+// cutscene players and one update.
+TEST_F(CameraSwitch, CutsceneStart) {
+    struct Case { uint32_t keep; bool active; bool push; };
+    for (const Case c : {Case{0, false, true}, Case{0x100, true, true}, Case{1, false, false}}) {
+        SCOPED_TRACE(c.keep);
+        arrange();
+        make_camera(kPlayCamera, 0);
+        FakeFn push(0x000683A0, 0), players(0x00017630, 0), update(0x00068DC0, 4);
+        players.returns_eax(12);
+        put_vec(view + V::kEye, {1, 2, 3, 1});
+        put_vec(view + V::kTarget, {4, 5, 6, 1});
+        put_vec(kDeathCamera + Camera::kEye, {7, 8, 9, 1});
+        put_vec(kDeathCamera + Camera::kTarget, {3, 3, 3, 1});
+        wr8(tr() + T::kActive, c.active ? 1 : 0);
+        wr8(view + V::kSettled, 1);
+        GuestCall(0x00069760).ecx(view).args({2, std::bit_cast<uint32_t>(0.5f), c.keep}).pops(12)
+            .result(Result::None).run();
+        EXPECT_EQ(push.count(), c.push ? 1u : 0u);
+        EXPECT_EQ(f->complete.count(), c.active ? 2u : 1u);
+        EXPECT_EQ(rd32(kPlayCamera + Camera::kType), 16u);
+        EXPECT_TRUE(get_vec(kPlayCamera + Camera::kEye) == (Vec4{1, 2, 3, 1}));
+        EXPECT_TRUE(get_vec(kPlayCamera + Camera::kTarget) == (Vec4{4, 5, 6, 1}));
+        EXPECT_EQ(rd32(kPlayCamera + Camera::kEyeArea), 0xFFFFFFFFu);
+        ASSERT_EQ(f->setup.count(), 1u);
+        const FakeCall& s = f->setup.calls[0];
+        EXPECT_EQ(s.arg(0), 2u);
+        EXPECT_EQ(s.arg(1), std::bit_cast<uint32_t>(0.5f));
+        EXPECT_EQ(s.arg(2), kDeathCamera);
+        EXPECT_EQ(s.arg(3), kPlayCamera);
+        EXPECT_EQ(s.arg(4), 0xFFFFFFFFu);
+        EXPECT_TRUE(get_vec(view + V::kEye) == (Vec4{7, 8, 9, 1}));
+        EXPECT_TRUE(get_vec(0x004249A0) == (Vec4{7, 8, 9, 1}));
+        EXPECT_TRUE(get_vec(0x0042125C) == (Vec4{3, 3, 3, 1}));
+        EXPECT_EQ(rd8(view + V::kSettled), 0u);
+        EXPECT_EQ(rd8(view + V::kCutsceneMode), 1u);
+        EXPECT_EQ(rd32(view + V::kArea), 12u);
+        EXPECT_EQ(rd32(view + V::kCutsceneArea), 12u);
+        ASSERT_EQ(update.count(), 1u);
+        EXPECT_EQ(update.calls[0].arg(0), 0u);
+    }
+}
+
 }  // namespace
