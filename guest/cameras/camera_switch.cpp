@@ -3,6 +3,7 @@
 // the immediate switch that completes at once, and the cutscene camera.
 #include "guest/cameras/camera.h"
 #include "guest/cameras/camera_steps.h"
+#include "guest/cameras/view_transition_steps.h"
 #include "runtime/vavodo.h"
 
 using namespace cameras;
@@ -18,11 +19,6 @@ constexpr uint32_t kObjPosition = 0xF0, kObjKind = 0x3D4, kObjCamera = 0x3E0, kO
 constexpr uint32_t kConeWord = 0x0042499C;
 // The eye and target the cutscene start leaves for the cutscene players.
 constexpr uint32_t kCutsceneEye = 0x004249A0, kCutsceneTarget = 0x0042125C;
-
-void set_eye(uint32_t camera, uint32_t from, uint32_t ra) {
-    g_ecx = camera;
-    vavodo_call_args(sub_00060750, ra, {rd32(from), rd32(from + 4), rd32(from + 8), rd32(from + 12)});
-}
 
 // The view's eye, target and wanted field of view from the transition.
 void take_blend(uint32_t view) {
@@ -42,13 +38,7 @@ void complete(uint32_t view, uint32_t ra) {
 void sub_00067D60() {
     const uint32_t view = g_ecx, obj = vavodo_arg(0), area = vavodo_arg(1);
     const uint32_t tr = view + V::kTransition;
-    g_ecx = tr;
-    vavodo_call(sub_00061A40, 0x00067D61);
-    g_ecx = tr;
-    vavodo_call_args(sub_00061AB0, 0x00067D62,
-                     {rd32(obj + kObjKind), rd32(obj + kObjTime), rd32(view + V::kCurrent), obj + kObjCamera, area});
-    g_ecx = tr;
-    vavodo_call(sub_00061F90, 0x00067D63);
+    begin_transition(view, rd32(obj + kObjKind), rd32(obj + kObjTime), obj + kObjCamera, area, 0x00067D61);
     if (rd32(obj + kObjKind) == kCut) {
         vavodo_call(sub_00097E10, 0x00067D64);
         if (rd8(tr + T::kFinished) != 0) {
@@ -79,14 +69,14 @@ void sub_00068A60() {
         vavodo_call(sub_000F24F0, 0x00068A62);
         g_ecx = kPlayCamera;
         vavodo_call_args(sub_00060E40, 0x00068A63, {1});
-        set_eye(kPlayCamera, view + V::kEye, 0x00068A64);
+        set_camera_eye(kPlayCamera, view + V::kEye, 0x00068A64);
         copy_vec(kPlayCamera + Camera::kTarget, view + V::kTarget);
         wr32(kPlayCamera + Camera::kConeAngle, rd32(kConeWord));
         wr32(kPlayCamera + Camera::kEyeArea, 0xFFFFFFFFu);
     } else if (rd32(view + V::kCurrent) == camera) {
         return vavodo_ret(8);
     }
-    set_eye(camera, obj + kObjPosition, 0x00068A65);
+    set_camera_eye(camera, obj + kObjPosition, 0x00068A65);
     copy_vec(camera + Camera::kTarget, obj + kObjFixedPoint);
     g_ecx = view;
     vavodo_call_args(sub_00067D60, 0x00068A66, {obj, area});
@@ -136,15 +126,10 @@ void sub_00069760() {
     vavodo_call(sub_00060A00, 0x00069763);
     g_ecx = kPlayCamera;
     vavodo_call_args(sub_00060E40, 0x00069764, {16});
-    set_eye(kPlayCamera, view + V::kEye, 0x00069765);
+    set_camera_eye(kPlayCamera, view + V::kEye, 0x00069765);
     copy_vec(kPlayCamera + Camera::kTarget, view + V::kTarget);
     wr32(kPlayCamera + Camera::kEyeArea, 0xFFFFFFFFu);
-    g_ecx = tr;
-    vavodo_call(sub_00061A40, 0x00069766);
-    g_ecx = tr;
-    vavodo_call_args(sub_00061AB0, 0x00069767, {kind, time, rd32(view + V::kCurrent), kPlayCamera, 0xFFFFFFFFu});
-    g_ecx = tr;
-    vavodo_call(sub_00061F90, 0x00069768);
+    begin_transition(view, kind, time, kPlayCamera, 0xFFFFFFFFu, 0x00069766);
     complete(view, 0x00069769);
     const uint32_t current = rd32(view + V::kCurrent);
     copy_vec(view + V::kEye, current + Camera::kEye);

@@ -2,6 +2,7 @@
 // shake settings.
 #include "guest/cameras/camera.h"
 #include "guest/cameras/camera_steps.h"
+#include "guest/cameras/view_transition_steps.h"
 #include "runtime/vavodo.h"
 
 using namespace cameras;
@@ -41,9 +42,7 @@ void start_special(uint32_t view, uint32_t camera, uint32_t type, uint32_t kind,
     vavodo_call(sub_00060A00, ra + 1);
     g_ecx = camera;
     vavodo_call_args(sub_00060E40, ra + 2, {type});
-    const uint32_t eye = view + V::kEye;
-    g_ecx = camera;
-    vavodo_call_args(sub_00060750, ra + 3, {rd32(eye), rd32(eye + 4), rd32(eye + 8), rd32(eye + 12)});
+    set_camera_eye(camera, view + V::kEye, ra + 3);
     copy_vec(camera + Camera::kTarget, view + V::kTarget);
     wr32(camera + Camera::kFieldOfView, rd32(kSpecialFov));
     wr32(camera + Camera::kEyeArea, area);
@@ -54,12 +53,7 @@ void start_special(uint32_t view, uint32_t camera, uint32_t type, uint32_t kind,
         g_ecx = view;
         vavodo_call(sub_00067E50, ra + 4);
     }
-    g_ecx = tr;
-    vavodo_call(sub_00061A40, ra + 5);
-    g_ecx = tr;
-    vavodo_call_args(sub_00061AB0, ra + 6, {kind, time, rd32(view + V::kCurrent), camera, area});
-    g_ecx = tr;
-    vavodo_call(sub_00061F90, ra + 7);
+    begin_transition(view, kind, time, camera, area, ra + 5);
     if (rd8(tr + T::kFinished) != 0) {
         g_ecx = view;
         vavodo_call(sub_00067E50, ra + 8);
