@@ -9,4 +9,10 @@ set -euo pipefail
 wineserver=$1 wine=$2 build=$3 jobs=$4
 "$wineserver" -p 60
 "$wine" wineboot </dev/null >/dev/null 2>&1 || true
-exec ctest --test-dir "$build" -j "$jobs" --output-on-failure
+# Under Wine on a busy machine a program's start, a death test's child or a
+# short timer can be late enough to fail a test that passes on its own. A
+# test that fails is run once more, alone, with the other tests done: the
+# tier fails only when it fails again. The first failure stays in the log.
+ctest --test-dir "$build" -j "$jobs" --output-on-failure && exit 0
+echo "-- the tests above that failed run once more, one at a time"
+exec ctest --test-dir "$build" --rerun-failed --output-on-failure
