@@ -95,18 +95,30 @@ protected:
     }
 
     // A geometry set of `textures` library-made 4 x 4 textures and the
-    // 2T + 2 buffer pairs; bucket b's vertex buffer over its own block, its
-    // indices 100 b, 100 b + 1, ...
+    // 2T + 2 buffer pairs (device_records), with bucket tables of its own.
     void geometry(uint32_t textures) {
         set = heap(0x20);
-        texture_records = heap(GeometryTexture::kBytes * textures);
         const uint32_t buckets = 2 * textures + 2;
-        vertex_records = heap(GeometryBuffer::kBytes * buckets);
-        index_records = heap(GeometryBuffer::kBytes * buckets);
         wr32(set + GeometrySet::kCount, textures);
-        wr32(set + GeometrySet::kTextures, texture_records);
-        wr32(set + GeometrySet::kVertexBuffers, vertex_records);
-        wr32(set + GeometrySet::kIndexBuffers, index_records);
+        wr32(set + GeometrySet::kTextures, heap(GeometryTexture::kBytes * textures));
+        wr32(set + GeometrySet::kVertexBuffers, heap(GeometryBuffer::kBytes * buckets));
+        wr32(set + GeometrySet::kIndexBuffers, heap(GeometryBuffer::kBytes * buckets));
+        device_records(set, textures);
+        wr32(WorldDrawBuckets::kGeometry, set);
+        wr32(WorldDrawBuckets::kSpecial, buckets);
+        heads = heap(4 * buckets);
+        used = heap(4 * buckets);
+        wr32(WorldDrawBuckets::kHeads, heads);
+        wr32(WorldDrawBuckets::kUsedArray, used);
+        wr32(WorldDrawBuckets::kUsedCount, 0);
+    }
+    // The records of a geometry set made over the device: texture t's
+    // header by the library's texture routine, bucket b's vertex buffer
+    // over a contiguous block of its own, its indices 100 b, 100 b + 1, ...
+    void device_records(uint32_t geometry_set, uint32_t textures) {
+        texture_records = rd32(geometry_set + GeometrySet::kTextures);
+        vertex_records = rd32(geometry_set + GeometrySet::kVertexBuffers);
+        index_records = rd32(geometry_set + GeometrySet::kIndexBuffers);
         texels.clear();
         for (uint32_t t = 0; t < textures; t++) {
             const uint32_t r = texture_records + GeometryTexture::kBytes * t, pixels = block(64);
@@ -118,7 +130,7 @@ protected:
             texels.push_back(rd32(r + GeometryTexture::kHeader + 4));
         }
         streams.clear();
-        for (uint32_t b = 0; b < buckets; b++) {
+        for (uint32_t b = 0; b < 2 * textures + 2; b++) {
             const uint32_t v = vertex_records + GeometryBuffer::kBytes * b, data = block(0x400);
             wr32(v, 1);
             wr32(v + 4, data & 0x0FFFFFFF);
@@ -127,35 +139,35 @@ protected:
             for (uint32_t k = 0; k < 64; k++) wr16(indices + 2 * k, static_cast<uint16_t>(100 * b + k));
             wr32(index_records + GeometryBuffer::kBytes * b + GeometryBuffer::kData, indices);
         }
-        wr32(WorldDrawBuckets::kGeometry, set);
-        wr32(WorldDrawBuckets::kSpecial, buckets);
-        heads = heap(4 * buckets);
-        used = heap(4 * buckets);
-        wr32(WorldDrawBuckets::kHeads, heads);
-        wr32(WorldDrawBuckets::kUsedArray, used);
-        wr32(WorldDrawBuckets::kUsedCount, 0);
     }
     // A texture record's filter mode and magnification selector.
     void filters(uint32_t t, uint32_t mode, uint32_t selector) {
         wr32(texture_records + GeometryTexture::kBytes * t + GeometryTexture::kFilter, mode);
         wr32(texture_records + GeometryTexture::kBytes * t + GeometryTexture::kSecondFilter, selector);
     }
-    struct NodeSpec {
+    struct NodeFields {
         uint32_t texture;
         int32_t second, alternative;
         uint32_t flags, first, count;
+        uint16_t priority = 0;
     };
-    // A node appended to bucket `key` (the key listed at its first node).
-    uint32_t node(uint32_t key, const NodeSpec& s) {
+    // A draw node (in no bucket yet).
+    uint32_t draw_node(uint32_t key, const NodeFields& s) {
         const uint32_t n = heap(BucketDrawNode::kBytes);
         wr32(n + BucketDrawNode::kTexture, s.texture);
         wr32(n + BucketDrawNode::kSecond, static_cast<uint32_t>(s.second));
         wr32(n + BucketDrawNode::kBucket, key);
         wr32(n + BucketDrawNode::kAlternative, static_cast<uint32_t>(s.alternative));
         wr32(n + BucketDrawNode::kFlags, s.flags);
+        wr16(n + BucketDrawNode::kPriority, s.priority);
         wr32(n + BucketDrawNode::kFirstIndex, s.first);
         wr32(n + BucketDrawNode::kIndexCount, s.count);
         wr32(n + BucketDrawNode::kNext, 0);
+        return n;
+    }
+    // A node appended to bucket `key` (the key listed at its first node).
+    uint32_t node(uint32_t key, const NodeFields& s) {
+        const uint32_t n = draw_node(key, s);
         uint32_t at = heads + 4 * key;
         if (rd32(at) == 0) {
             const uint32_t k = rd32(WorldDrawBuckets::kUsedCount);
@@ -168,9 +180,14 @@ protected:
     }
     // The draw run on the device; the events it sent, shader selections in place.
     std::vector<PbCommand> draw() {
+        return sent_by([] { GuestCall(0x000471F0).pops(0).result(Result::None).run(); });
+    }
+    // The events a run sent.
+    template <typename Run>
+    std::vector<PbCommand> sent_by(Run run) {
         marks_.clear();
         from_ = rd32(d3d::kDevice + d3d::kPut);
-        GuestCall(0x000471F0).pops(0).result(Result::None).run();
+        run();
         std::vector<PbCommand> out;
         uint32_t at = from_;
         for (const Mark& m : marks_) {
@@ -182,7 +199,7 @@ protected:
         return out;
     }
     // The strips of an event list with the states each was drawn with.
-    static std::vector<Drawn> draws(const std::vector<PbCommand>& events) {
+    static std::vector<Drawn> draws_of(const std::vector<PbCommand>& events) {
         std::vector<Drawn> out;
         Drawn now;
         bool open = false;

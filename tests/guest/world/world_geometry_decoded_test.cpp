@@ -105,7 +105,7 @@ TEST_F(WorldGeometryDecoded, PassStatesViewAndFog) {
     EXPECT_EQ(loads_of(sent, 100), (std::vector<std::vector<uint32_t>>{
                                        {vavodo_bits(0.5f), vavodo_bits(1.5f), vavodo_bits(2.5f), vavodo_bits(3.5f)}}));
     EXPECT_EQ(fog_vector_->calls.size(), 1u);
-    EXPECT_TRUE(draws(sent).empty());
+    EXPECT_TRUE(draws_of(sent).empty());
     EXPECT_EQ(count(sent, kPixelShader) + count(sent, kVertexShader), 0u);
 }
 
@@ -122,7 +122,7 @@ TEST_F(WorldGeometryDecoded, FogSwitchOffLoadsNoFogAndSelectsShadersZeroOrFive) 
     EXPECT_TRUE(fog_vector_->calls.empty());
     EXPECT_TRUE(fog_mode_->calls.empty());
     std::vector<uint32_t> vs;
-    for (const Drawn& d : draws(sent)) vs.push_back(d.vertex);
+    for (const Drawn& d : draws_of(sent)) vs.push_back(d.vertex);
     EXPECT_EQ(vs, (std::vector<uint32_t>{0, 0, 5}));
 }
 
@@ -177,7 +177,7 @@ TEST_F(WorldGeometryDecoded, PlainBucketsBindOnlyTheirStream) {
     node(5, {0, -1, -1, 4, 9, 3});
     node(2, {1, 0, 0, 7, 1, 4});
     const std::vector<PbCommand> sent = draw();
-    const std::vector<Drawn> d = draws(sent);
+    const std::vector<Drawn> d = draws_of(sent);
     ASSERT_EQ(d.size(), 4u);
     EXPECT_EQ(d[0].indices, indices(1, 7, 4));
     EXPECT_EQ(d[1].indices, indices(5, 2, 5));
@@ -218,7 +218,7 @@ TEST_F(WorldGeometryDecoded, FilterTableTargetsAndKeptValues) {
         filters(b, buckets[b].mode, buckets[b].selector);
         node(b, {b, -1, -1, 0, 0, 3});
     }
-    const std::vector<Drawn> d = draws(draw());
+    const std::vector<Drawn> d = draws_of(draw());
     ASSERT_EQ(d.size(), n);
     for (uint32_t b = 0; b < n; b++) {
         SCOPED_TRACE(b);
@@ -239,7 +239,7 @@ TEST_F(WorldGeometryDecoded, UnknownFilterTableWordIsJumpedTo) {
     filters(1, 2, 1);
     node(0, {0, -1, -1, 0, 0, 3});
     node(1, {1, -1, -1, 0, 0, 3});
-    const std::vector<Drawn> d = draws(draw());
+    const std::vector<Drawn> d = draws_of(draw());
     EXPECT_EQ(elsewhere.calls.size(), 1u);
     ASSERT_EQ(d.size(), 2u);
     EXPECT_EQ(d[1].filter0 & 0xFFFF0000u, d[0].filter0 & 0xFFFF0000u) << "the pair kept";
@@ -271,7 +271,7 @@ TEST_F(WorldGeometryDecoded, NodeFlagsSecondStageAndShaders) {
         node(0, {0, -1, -1, 1, 13, 3}); // wrap u only, cull again
         node(0, {0, 2, -1, 1, 16, 4});  // equal flags
         const std::vector<PbCommand> sent = draw();
-        const std::vector<Drawn> d = draws(sent);
+        const std::vector<Drawn> d = draws_of(sent);
         ASSERT_EQ(d.size(), 5u);
         const uint32_t ps[5] = {1, 3, 4, 1, 3};
         const uint32_t address0[5] = {0x101, 0x101, 0x303, 0x301, 0x301};
