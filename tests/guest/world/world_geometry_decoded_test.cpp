@@ -254,11 +254,11 @@ TEST_F(WorldGeometryDecoded, NodeFlagsSecondStageAndShaders) {
         const char* name;
         uint8_t fog;
         uint32_t mode;
-        uint32_t vs[5];
+        uint32_t vs[6];
     } cases[] = {
-        {"fogged, mode 0", 1, 0, {3, 3, 6, 3, 3}},
-        {"fogged, mode 5", 1, 5, {4, 4, 7, 4, 4}},
-        {"no fog", 0, 5, {0, 0, 5, 0, 0}},
+        {"fogged, mode 0", 1, 0, {3, 3, 6, 3, 3, 3}},
+        {"fogged, mode 5", 1, 5, {4, 4, 7, 4, 4, 4}},
+        {"no fog", 0, 5, {0, 0, 5, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,13 +270,14 @@ TEST_F(WorldGeometryDecoded, NodeFlagsSecondStageAndShaders) {
         node(0, {0, -1, 2, 4, 8, 5});   // clamp, no cull; the second index
         node(0, {0, -1, -1, 1, 13, 3}); // wrap u only, cull again
         node(0, {0, 2, -1, 1, 16, 4});  // equal flags
+        node(0, {0, -1, -1, 2, 20, 4}); // wrap v only
         const std::vector<PbCommand> sent = draw();
         const std::vector<Drawn> d = draws_of(sent);
-        ASSERT_EQ(d.size(), 5u);
-        const uint32_t ps[5] = {1, 3, 4, 1, 3};
-        const uint32_t address0[5] = {0x101, 0x101, 0x303, 0x301, 0x301};
-        const uint32_t cull[5] = {1, 1, 0, 1, 1};
-        for (int k = 0; k < 5; k++) {
+        ASSERT_EQ(d.size(), 6u);
+        const uint32_t ps[6] = {1, 3, 4, 1, 3, 1};
+        const uint32_t address0[6] = {0x101, 0x101, 0x303, 0x301, 0x301, 0x103};
+        const uint32_t cull[6] = {1, 1, 0, 1, 1, 1};
+        for (int k = 0; k < 6; k++) {
             SCOPED_TRACE(k);
             EXPECT_EQ(d[k].pixel, ps[k]);
             EXPECT_EQ(d[k].vertex, c.vs[k]);
@@ -290,8 +291,9 @@ TEST_F(WorldGeometryDecoded, NodeFlagsSecondStageAndShaders) {
         EXPECT_EQ(d[4].stage1, texels[2]);
         EXPECT_EQ(d[4].address1 & 0xFFFF, 0x303u);
         EXPECT_EQ(count(sent, stage_offset(1)), 3u) << "bound whenever a node has one";
-        EXPECT_EQ(count(sent, kCullEnable), 4u) << "the pass's, then three changes of flags";
-        for (int k = 0; k < 5; k++) EXPECT_EQ(d[k].indices.size(), (k == 2 ? 5u : k == 3 ? 3u : 4u));
+        EXPECT_EQ(count(sent, kCullEnable), 5u) << "the pass's, then one per change of flags";
+        EXPECT_EQ(count(sent, stage_address(0)), 4u) << "one per change of flags";
+        for (int k = 0; k < 6; k++) EXPECT_EQ(d[k].indices.size(), (k == 2 ? 5u : k == 3 ? 3u : 4u));
         EXPECT_EQ(d[3].indices, indices(0, 13, 3));
     }
 }
