@@ -19,7 +19,8 @@ using namespace vavodo_test;
 
 namespace {
 
-const uint32_t kPortalView = 0x003C3650, kBuilt = 0x003C3D40, kCrossings = 0x00408B40, kDrawn = 0x00408B44;
+const uint32_t kPortalView = PortalWalkGlobals::kView, kBuilt = PortalWalkGlobals::kViewBuilt;
+const uint32_t kCrossings = PortalWalkGlobals::kCrossings, kDrawn = PortalWalkGlobals::kAreasDrawn;
 const float kMaxStart = -3.0e4f, kMinStart = 3.0e4f, kFov = 1.125f;
 
 struct PortalSpec {

@@ -100,6 +100,8 @@ TEST_F(WorldPassOnDevice, FiveAreasThroughThePortalsThenTheirBucketsDrawn) {
     wrf(view + 4, 250.0f);
     wr32(view + kTag, 1);
     for (uint32_t k = 0; k < 16; k++) wrf(view + 0x570 + 4 * k, k % 5 == 0 ? 1.0f : 0.0f);
+    wr32(world::PortalWalkGlobals::kCrossings, 0);
+    wr32(world::PortalWalkGlobals::kAreasDrawn, 0);
     const std::vector<PbCommand> sent =
         sent_by([&] { GuestCall(0x00045720).args({0, view, 0}).pops(0).result(Result::None).run(); });
 
@@ -108,6 +110,8 @@ TEST_F(WorldPassOnDevice, FiveAreasThroughThePortalsThenTheirBucketsDrawn) {
     EXPECT_EQ(draws, (std::vector<Draw>{{0, 1}, {1, 1001}, {2, 1002}, {4, 1003}}));
     EXPECT_EQ(listed.size(), 4u);
     EXPECT_EQ(narrowed.size(), 3u);
+    EXPECT_EQ(rd32(world::PortalWalkGlobals::kCrossings), 3u);
+    EXPECT_EQ(rd32(world::PortalWalkGlobals::kAreasDrawn), 4u);
     for (const FakeCall& c : tree_->calls) {
         const uint32_t area = rd32(rd32(b.base() + world::World::kAreas) + 4 * c.arg(0));
         EXPECT_EQ(c.ecx, rd32(area + world::WorldArea::kDrawTree)) << "the area's own tree";
