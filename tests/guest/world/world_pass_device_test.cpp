@@ -1,16 +1,20 @@
 // End to end on a library-made device: a loaded block of five areas joined
 // by portals, the player in area 0. The world draw pass runs the real
-// driver, portal walk, area draw, draw lists, seen stamps and scene passes;
-// the view routines and the clipper are scripted (the portal into area 3
-// is clipped away), the tree draw is a test driver that files each drawn
-// area's nodes through the real bucket filing as the scene set-up would.
-// The scene passes then draw the buckets with the real geometry draw: one
-// stream bind per bucket, the nodes' strips in priority order.
+// driver, portal walk, contact test, area draw with its light list, draw
+// lists, seen stamps and scene pass driver; the view routines and the
+// clipper are scripted (the portal into area 3 is clipped away), the tree
+// draw is a test driver that files each drawn area's nodes through the real
+// bucket filing as the scene set-up would, and the other scene passes are
+// faked. The driver's geometry pass then draws the buckets with the real
+// geometry draw: one stream bind per bucket, the nodes' strips in priority
+// order.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
-#include <tuple>
 #include <memory>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "view_fakes.h"
@@ -30,7 +34,7 @@ protected:
         WorldDeviceTest::SetUp();
         fakes_ = std::make_unique<WorldFakes>([this](uint32_t n) { return heap(n); });
         ImagePlanter().f32(0x00170B84, -3.0e4f).f32(0x00170B88, 3.0e4f).f32(0x00170B8C, kFov);
-        install({.fill = true, .tree = true, .contact = false});
+        install({.fill = false, .tree = true, .contact = false});
         for (uint32_t a : {0x000E6080u, 0x000E6AC0u, 0x00047E10u, 0x00048000u, 0x00048F30u, 0x0001F440u}) {
             borders_.push_back(std::make_unique<FakeFn>(a, 0));
         }
