@@ -200,6 +200,21 @@ TEST_F(WorldGeometryDecoded, PlainBucketsBindOnlyTheirStream) {
     EXPECT_EQ(count(sent, kCullEnable), 2u) << "the pass's and the first node's";
 }
 
+// Beside the plain keys: 3 (N/2) and 4 (N - 2) are textured buckets.
+TEST_F(WorldGeometryDecoded, KeysBesideThePlainOnesAreTextured) {
+    geometry(2);
+    node(3, {0, -1, -1, 0, 0, 3});
+    node(4, {1, -1, -1, 0, 0, 3});
+    const std::vector<Drawn> d = draws_of(draw());
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_EQ(d[0].pixel, 1u);
+    EXPECT_EQ(d[0].stage0, texels[0]);
+    EXPECT_EQ(d[0].stream, streams[3]);
+    EXPECT_EQ(d[1].pixel, 1u);
+    EXPECT_EQ(d[1].stage0, texels[1]);
+    EXPECT_EQ(d[1].stream, streams[4]);
+}
+
 // Filters of textured buckets through a permuted table: each target's
 // (min, mip), the selector's magnification, modes of 6 or more and other
 // selectors keeping the previous bucket's; the first bucket's defined.
