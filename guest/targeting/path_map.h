@@ -123,6 +123,24 @@ inline void cell_centre(uint32_t map, uint32_t cell, int32_t& x, int32_t& y) {
     y = row * c + c / 2;
 }
 
+// The squared distance from (x, y) to the segment s1 s2 in a cell's own
+// coordinates (z 0, w 1), by the guest's point-to-segment routine.
+inline double segment_distance_squared(const float s1[2], const float s2[2], float x, float y, uint32_t return_address) {
+    g_esp -= 48;
+    const uint32_t a = g_esp, b = g_esp + 16, p = g_esp + 32;
+    const float points[3][2] = {{s1[0], s1[1]}, {s2[0], s2[1]}, {x, y}};
+    const uint32_t at[3] = {a, b, p};
+    for (uint32_t k = 0; k < 3; k++) {
+        wrf(at[k], points[k][0]), wrf(at[k] + 4, points[k][1]), wrf(at[k] + 8, 0), wrf(at[k] + 12, 1.0f);
+    }
+    const uint32_t saved_esi = g_esi;
+    g_eax = a, g_ecx = b, g_esi = p;
+    vavodo_call(sub_0005AAF0, return_address);
+    g_esi = saved_esi;
+    g_esp += 48;
+    return vavodo_fpop();
+}
+
 inline uint32_t slot(uint32_t index) { return rd32(kMapSlotBase + 4 * index); }
 inline uint32_t link_head(uint32_t table, uint32_t from, uint32_t to) {
     return table + kLinkHeads + 4 * (kRoom * from + to);

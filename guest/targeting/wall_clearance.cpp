@@ -72,19 +72,9 @@ void sub_0005D7D0() {
     const Slant& slant = kSlants[a != 0 ? 0 : 1][d];
     wr32(word, slant.code);
     const int32_t c = static_cast<int32_t>(rd32(map + Map::kCellSize));
-    g_esp -= 48;
-    const uint32_t s1 = g_esp, s2 = g_esp + 16, point = g_esp + 32;
-    const float at[3][2] = {{static_cast<float>(slant.ends[0] * c), static_cast<float>(slant.ends[1] * c)},
-                            {static_cast<float>(slant.ends[2] * c), static_cast<float>(slant.ends[3] * c)},
-                            {x, y}};
-    const uint32_t to[3] = {s1, s2, point};
-    for (uint32_t k = 0; k < 3; k++) wrf(to[k], at[k][0]), wrf(to[k] + 4, at[k][1]), wrf(to[k] + 8, 0), wrf(to[k] + 12, 1.0f);
-    const uint32_t saved_esi = g_esi;
-    g_eax = s1, g_ecx = s2, g_esi = point;
-    vavodo_call(sub_0005AAF0, 0x0005D7D2);
-    g_esi = saved_esi;
-    g_esp += 48;
-    const double value = static_cast<double>(r) - std::sqrt(vavodo_fpop());
+    const float s1[2] = {static_cast<float>(slant.ends[0] * c), static_cast<float>(slant.ends[1] * c)};
+    const float s2[2] = {static_cast<float>(slant.ends[2] * c), static_cast<float>(slant.ends[3] * c)};
+    const double value = static_cast<double>(r) - std::sqrt(segment_distance_squared(s1, s2, x, y, 0x0005D7D2));
     leave(value < zero ? zero : value);
 }
 
