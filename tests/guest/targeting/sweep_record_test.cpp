@@ -26,12 +26,6 @@ namespace {
 using Vec = std::array<float, 4>;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-uint32_t bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
 class SweepRecord : public GuestCodeTest {
 protected:
     void SetUp() override {
@@ -44,7 +38,7 @@ protected:
     static bool same(const Vec& a, const Vec& b) { return std::memcmp(a.data(), b.data(), 16) == 0; }
     static bool equal(const Vec& a, const Vec& b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3]; }
     GuestCallResult box(float x0, float x1, float y0, float y1, float z0, float z1) {
-        return GuestCall(0x0006A1F0).ecx(record_).args({bits(x0), bits(x1), bits(y0), bits(y1), bits(z0), bits(z1)})
+        return GuestCall(0x0006A1F0).ecx(record_).args({vavodo_bits(x0), vavodo_bits(x1), vavodo_bits(y0), vavodo_bits(y1), vavodo_bits(z0), vavodo_bits(z1)})
             .pops(24).result(Result::Regs).run();
     }
     GuestCallResult initialise() { return GuestCall(0x0006AEE0).ecx(record_).pops(0).result(Result::Regs).run(); }
@@ -100,8 +94,8 @@ TEST_F(SweepRecord, BoxFromBoundsAsPassed) {
             EXPECT_EQ(rd32(distance(record_, k)), 0u) << c.what;
         }
         EXPECT_EQ(r.eax, 0x3F800000u) << c.what;
-        EXPECT_EQ(r.ecx, bits(0.25f * (c.b[5] - c.b[4]))) << c.what;  // hz
-        EXPECT_EQ(r.edx, bits(c.b[5])) << c.what;
+        EXPECT_EQ(r.ecx, vavodo_bits(0.25f * (c.b[5] - c.b[4]))) << c.what;  // hz
+        EXPECT_EQ(r.edx, vavodo_bits(c.b[5])) << c.what;
     }
 }
 
@@ -114,7 +108,7 @@ TEST_F(SweepRecord, BoxRoundPointsKeepsTheFirstNaN) {
     EXPECT_TRUE(same(vec(record_ + kCentre), Vec{0.5f, 1.75f, 1, 1}));
     EXPECT_EQ(r.eax, 0x3F800000u);
     EXPECT_EQ(r.ecx, record_);
-    EXPECT_EQ(r.edx, bits(7));
+    EXPECT_EQ(r.edx, vavodo_bits(7));
     // A NaN in a later point replaces nothing; in point 0 it stays.
     p[3][0] = kNaN;
     GuestCall(0x0006A3F0).ecx(record_).args({points(p)}).pops(4).result(Result::Regs).run();
@@ -244,7 +238,7 @@ TEST_F(SweepBuilders, DegenerateFacesAndTheTableOrder) {
     // A NaN in the sums: the cross product instead.
     corners_[0][1] = kNaN;
     build(0x0006B020);
-    EXPECT_NE(rd32(normal(record_, 0) + 12), bits(1));
+    EXPECT_NE(rd32(normal(record_, 0) + 12), vavodo_bits(1));
     EXPECT_EQ(normalise_->calls.size(), 4u + 6u);
 }
 
