@@ -199,6 +199,28 @@ TEST_F(WorldQueries, BracketRoundEveryQuery) {
     }
 }
 
+// The real section markers and found-list reset under every query: the
+// stack and registers come back as the calling form promises.
+class RealMarkers : public GuestCodeTest {};
+
+TEST_F(RealMarkers, KeepTheStack) {
+    const uint32_t block = heap(0x80), query = heap(0x80);
+    FakeFn mode(0x00042AE0, 0), collision_block(0x00043B80, 0), open(0x000E6080, 0);
+    FakeFn area(0x000463A0, 8), target(0x000464A0, 8), found(0x00046120, 4);
+    FakeFn walk_a(0x00046B80, 0), walk_b(0x00046CA0, 0), walk_c(0x00046D90, 0);
+    collision_block.returns_eax(block);
+    mode.returns_eax(0);
+    wr32(kFoundCount, 5);
+    for (uint32_t address : {0x00069920u, 0x0006A160u, 0x000699C0u, 0x00069A30u, 0x00069AA0u}) {
+        wr32(query + kFlags, 1);
+        GuestCall(address).args({query}).pops(0).result(Result::None).run();
+        EXPECT_EQ(rd32(query + kFlags) & kHit, 0u) << address;
+        EXPECT_EQ(rd32(query + kBest), kBestReset) << address;
+    }
+    EXPECT_EQ(rd32(kFoundCount), 0u);  // the found-list reset's
+    EXPECT_EQ(area.calls.size() + target.calls.size() + found.calls.size(), 5u);
+}
+
 TEST_F(WorldQueries, ObjectListPassTestsEveryObject) {
     wr32(query_ + kTypeMask, 1u << 5 | 1u << 8);
     wr32(query_ + kGroupMask, 0x0C);
