@@ -2,11 +2,11 @@
 // draw routine as a sphere, a cylinder or its box's twelve edges, over the
 // collision tree or, in the object-list mode, over the object list.
 #include "guest/targeting/sweep_record.h"
-#include "guest/targeting/collision_query.h"
+#include "guest/world/world_records.h"
 
 namespace {
 
-constexpr uint32_t kVolumeKind = 0x2A0, kPosition = 0x0F0;
+using world::WorldObject;
 constexpr uint32_t kOne = 0x3F800000;
 
 // The box's edges by corner number.
@@ -19,15 +19,15 @@ void draw(std::initializer_list<uint32_t> words, uint32_t return_address) {
 
 void draw_volume(uint32_t object, uint32_t r, uint32_t height) {
     using namespace sweep;
-    switch (rd32(object + kVolumeKind)) {
+    switch (rd32(object + WorldObject::kShapeKind)) {
     case 0:
         draw({rd32(r + kCentre), rd32(r + kCentre + 4), rd32(r + kCentre + 8), rd32(r + kCentre + 12), 5, 5,
               rd32(r + kRadius)},
              0x00069B83);
         break;
     case 1:
-        draw({rd32(object + kPosition), rd32(object + kPosition + 4), rd32(object + kPosition + 8),
-              rd32(object + kPosition + 12), rd32(r + kRadius), height, 8},
+        draw({rd32(object + WorldObject::kPosition), rd32(object + WorldObject::kPosition + 4), rd32(object + WorldObject::kPosition + 8),
+              rd32(object + WorldObject::kPosition + 12), rd32(r + kRadius), height, 8},
              0x00069B84);
         break;
     case 2:
@@ -53,8 +53,8 @@ void sub_00069B80() {
     vavodo_call(sub_000D3BA0, 0x00069B81);
     for (uint32_t node = g_eax; node != 0; node = rd32(node + 4)) {
         const uint32_t object = rd32(node);
-        if (!collision_query::admitted(object, mask)) continue;
-        vavodo_vcall(object, 0x88, 0x00069B82);
+        if (!world::object_flags_and_type_match(object, mask)) continue;
+        vavodo_vcall(object, WorldObject::kShape, 0x00069B82);
         const uint32_t r = g_eax;
         wrf(height_at, rdf(r + sweep::corner(0, 5) + 8) - rdf(r + sweep::corner(0, 0) + 8));
         draw_volume(object, r, rd32(height_at));

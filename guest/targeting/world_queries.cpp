@@ -3,6 +3,7 @@
 // list in the object-list mode, inside the profiling bracket. Callers read
 // the outcome from the query record (its hit bit chiefly).
 #include "guest/targeting/collision_query.h"
+#include "guest/world/world_records.h"
 
 using namespace collision_query;
 
@@ -90,10 +91,7 @@ void sub_00069B10() {
         vavodo_push32(g_esi);
         for (; node != 0; node = rd32(node + 4)) {
             const uint32_t object = rd32(node);
-            if (object == rd32(query + kSkipA) || object == rd32(query + kSkipB) ||
-                !admitted(object, rd32(query + kTypeMask)) ||
-                (rd32(object + kObjectGroup) & rd32(query + kGroupMask)) == 0)
-                continue;
+            if (!world::object_passes_filter(object, query)) continue;
             vavodo_vcall_args(object, 0x80, 0x00069B12, {query});
         }
         g_esi = vavodo_pop32();

@@ -9,6 +9,7 @@
 
 #include "guest/targeting/collision_query.h"
 #include "guest/targeting/sweep_record.h"
+#include "guest/world/world_records.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_memory.h"
 #include "support/fake_fn.h"
@@ -18,6 +19,8 @@
 
 using namespace vavodo_test;
 using namespace collision_query;
+using Q = world::CollisionQuery;
+using world::WorldObject;
 
 namespace {
 
@@ -61,8 +64,8 @@ protected:
     uint32_t object(uint32_t flags, uint32_t type, uint32_t group, uint32_t kind = 0) {
         const uint32_t o = heap(0x300), vt = heap(0x100);
         wr32(o, vt);
-        wr32(o + kObjectFlags, flags), wr32(o + kObjectType, type), wr32(o + kObjectGroup, group);
-        wr32(o + 0x2A0, kind);
+        wr32(o + WorldObject::kFlags, flags), wr32(o + WorldObject::kType, type), wr32(o + WorldObject::kGroup, group);
+        wr32(o + WorldObject::kShapeKind, kind);
         objects_.push_back(o);
         return o;
     }
@@ -112,7 +115,7 @@ TEST_F(WorldQueries, RoutesByQueryMode) {
     };
     for (const auto& c : cases) {
         mode_ = c.mode;
-        wr32(query_ + kFlags, 0xF0F0F0F1);
+        wr32(query_ + Q::kFlags, 0xF0F0F0F1);
         wr32(query_ + kTargetResult, 0x77);
         for (FakeFn* f : {&f_->area_tree_, &f_->target_tree_, &f_->list_walk_}) f->calls.clear();
         f_->head_fn_.calls.clear();
@@ -128,10 +131,10 @@ TEST_F(WorldQueries, RoutesByQueryMode) {
         } else {
             EXPECT_EQ(f_->head_fn_.calls.size(), 1u);  // the pass: an empty list
         }
-        EXPECT_EQ(rd32(query_ + kBest), kBestReset);
-        EXPECT_EQ(rd32(query_ + kResultA), 0u);
-        EXPECT_EQ(rd32(query_ + kResultB), 0u);
-        EXPECT_EQ(rd32(query_ + kFlags), 0xF0F0F0F0u);
+        EXPECT_EQ(rd32(query_ + Q::kFraction), Q::kNoFractionBits);
+        EXPECT_EQ(rd32(query_ + Q::kTriangle), 0u);
+        EXPECT_EQ(rd32(query_ + Q::kWord68), 0u);
+        EXPECT_EQ(rd32(query_ + Q::kFlags), 0xF0F0F0F0u);
         EXPECT_EQ(rd32(query_ + kTargetResult), c.address == 0x0006A160 ? 0u : 0x77u);
     }
 }
@@ -212,27 +215,27 @@ TEST_F(RealMarkers, KeepTheStack) {
     mode.returns_eax(0);
     wr32(kFoundCount, 5);
     for (uint32_t address : {0x00069920u, 0x0006A160u, 0x000699C0u, 0x00069A30u, 0x00069AA0u}) {
-        wr32(query + kFlags, 1);
+        wr32(query + Q::kFlags, 1);
         GuestCall(address).args({query}).pops(0).result(Result::None).run();
-        EXPECT_EQ(rd32(query + kFlags) & kHit, 0u) << address;
-        EXPECT_EQ(rd32(query + kBest), kBestReset) << address;
+        EXPECT_EQ(rd32(query + Q::kFlags) & Q::kHit, 0u) << address;
+        EXPECT_EQ(rd32(query + Q::kFraction), Q::kNoFractionBits) << address;
     }
     EXPECT_EQ(rd32(kFoundCount), 0u);  // the found-list reset's
     EXPECT_EQ(area.calls.size() + target.calls.size() + found.calls.size(), 5u);
 }
 
 TEST_F(WorldQueries, ObjectListPassTestsEveryObject) {
-    wr32(query_ + kTypeMask, 1u << 5 | 1u << 8);
-    wr32(query_ + kGroupMask, 0x0C);
+    wr32(query_ + Q::kTypeMask, 1u << 5 | 1u << 8);
+    wr32(query_ + Q::kGroupMask, 0x0C);
     const uint32_t skip_a = object(0x5020, 5, 4), skip_b = object(0x5020, 5, 4);
-    wr32(query_ + kSkipA, skip_a), wr32(query_ + kSkipB, skip_b);
+    wr32(query_ + Q::kExcluded0, skip_a), wr32(query_ + Q::kExcluded1, skip_b);
     const uint32_t first = object(0x7FFF, 5, 4);
     object(0x5000, 5, 4);           // a flag missing
     object(0x5020, 6, 4);           // type bit clear
     object(0x5020, 5, 3);           // no group bit shared
     const uint32_t wrapped = object(0x5020, 40, 8);  // type 40: bit 8
     FakeFn slot(0, 4);
-    slot.body([this](const FakeCall&) { wr32(query_ + kFlags, 1); });  // a hit does not stop the pass
+    slot.body([this](const FakeCall&) { wr32(query_ + Q::kFlags, 1); });  // a hit does not stop the pass
     for (uint32_t o : objects_) FakeVtable(rd32(o)).slot(0x80, slot);
     head_ = list();
     mode_ = 1;
