@@ -3,6 +3,8 @@
 // obstacle is traced round on both sides, each side's trace pulled tight by
 // line of sight and searched on from its end, and the cheaper side kept.
 // The search tree lives in the two shared pools, emptied by every plan.
+#include <initializer_list>
+
 #include "guest/targeting/path_map.h"
 
 using namespace path_map;

@@ -4,6 +4,7 @@
 // and only a strictly smaller or greater value replaces them, so a NaN in
 // the first stays and a later NaN is ignored.
 #include <cmath>
+#include <cstring>
 
 #include "guest/targeting/sweep_record.h"
 

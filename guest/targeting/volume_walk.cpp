@@ -1,6 +1,8 @@
 // The collision volume walk: every admitted object's volume handed to the
 // draw routine as a sphere, a cylinder or its box's twelve edges, over the
 // collision tree or, in the object-list mode, over the object list.
+#include <initializer_list>
+
 #include "guest/targeting/sweep_record.h"
 #include "guest/world/world_records.h"
 
