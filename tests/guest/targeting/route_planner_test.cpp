@@ -202,6 +202,48 @@ TEST_F(RoutePlanner, SideStartingOnTheGoalIsFinished) {
     EXPECT_EQ(second.calls[0].arg(3), 1u);  // turn 1
 }
 
+// A trace takes at most 34 steps: one still moving after them is
+// abandoned, one that stops on its 34th is finished and linked.
+TEST_F(RoutePlanner, TraceStepLimit) {
+    grid({"0000 0000 0000 0000", "0000 0100 0001 0000", "0000 0000 0000 0000"});
+    for (bool stops_last : {false, true}) {
+        FakeFn first(0x0005BEC0, 20), second(0x0005BD70, 24), step(0x0005BF30, 20), pull(0x0005E7A0, 16);
+        first.returns_eax(1);
+        second.returns_eax(0xFFFF);
+        step.body([&](const FakeCall& c) {
+            const bool last = step.calls.size() == 34;
+            g_eax = stops_last && last ? c.arg(1) : 8 + step.calls.size() % 2;  // a new cell each step
+        });
+        const Leg l = leg(5, 15, 25, 15);
+        ASSERT_GE(step.calls.size(), 34u) << stops_last;  // a finished side's search may trace on
+        if (!stops_last) {
+            EXPECT_EQ(step.calls.size(), 34u);
+        }
+        EXPECT_EQ(step.calls[33].arg(4), 33u) << stops_last;  // the multiplier counts the steps
+        EXPECT_EQ(rd32(root_ + BranchNode::kFirst) != 0, stops_last) << stops_last;
+        EXPECT_EQ(pull.calls.size(), stops_last ? 1u : 0u) << stops_last;
+        if (!stops_last) {
+            EXPECT_EQ(l.code, 3u);
+        }
+    }
+}
+
+// The first trace starting on the search's own start cell: its tail costs
+// 0 and the one-shot flag is set; a second one there is abandoned.
+TEST_F(RoutePlanner, StartCellTracedOnce) {
+    grid({"0000 0000 0000 0000", "0000 0100 0001 0000", "0000 0000 0000 0000"});
+    FakeFn first(0x0005BEC0, 20), second(0x0005BD70, 24), step(0x0005BF30, 20), pull(0x0005E7A0, 16);
+    first.returns_eax(4);   // the start cell
+    second.returns_eax(5);  // its cell behind, against +x: 4 again
+    step.body([](const FakeCall& c) { g_eax = c.arg(1); });  // the goal passed at once
+    const Leg l = leg(5, 15, 25, 15);  // the deeper leg from the start cell finds the flag set
+    EXPECT_EQ(rd8(kOneShot), 1u);
+    EXPECT_EQ(rd32(rd32(rd32(root_ + BranchNode::kFirst) + BranchNode::kChain)), 0u);  // the tail's cost
+    EXPECT_EQ(rd32(root_ + BranchNode::kSecond), 0u);  // abandoned
+    EXPECT_EQ(l.code, 3u);  // the search from there found nothing
+    EXPECT_EQ(pull.calls.size(), 1u);
+}
+
 TEST_F(RoutePlanner, DepthLimit) {
     grid({"0000 0000 0000 0000"});
     const struct {
