@@ -91,6 +91,8 @@ protected:
 
     std::vector<HandlerCall> handler_calls;
     uint32_t player = 0;
+    // Handlers left to their own code (set before SetUp runs).
+    std::vector<uint32_t> real_handlers;
 
 private:
     std::vector<std::unique_ptr<FakeFn>> handlers_;
@@ -143,6 +145,7 @@ inline const std::array<uint32_t, 12> kPlantedActions = {0x00060148, 0x000600D0,
 inline void CameraBench::SetUp() {
     GuestCodeTest::SetUp();
     for (uint32_t h : handler_addresses()) {
+        if (std::find(real_handlers.begin(), real_handlers.end(), h) != real_handlers.end()) continue;
         auto fake = std::make_unique<FakeFn>(h, 0);
         fake->args(HandlerArgs::kCount).body([this, h](const FakeCall& c) {
             HandlerCall call{h, c.ecx, get_vec(c.arg(0)), get_vec(c.arg(1)), c.arg(2), c.arg(3),
