@@ -46,6 +46,9 @@ inline uint32_t type_with_list(uint32_t k) {
 // A word of the planted parameter block of type t.
 inline uint32_t param_word(uint32_t type, uint32_t w) { return 0x51000000u + 0x100u * type + w; }
 
+inline float as_float(uint32_t w) { return std::bit_cast<float>(w); }
+inline uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+
 struct Vec4 {
     float x, y, z, w;
 };

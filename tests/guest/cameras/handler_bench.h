@@ -12,9 +12,6 @@
 
 namespace cameras_test {
 
-inline float as_float(uint32_t w) { return std::bit_cast<float>(w); }
-inline uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
-
 class HandlerBench : public CameraBench {
 protected:
     explicit HandlerBench(std::vector<uint32_t> real) { real_handlers = std::move(real); }
