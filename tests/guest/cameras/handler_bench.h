@@ -40,9 +40,10 @@ protected:
         normalise_->body([](const FakeCall& c) {
             const Vec4 v = get_vec(c.arg(1));
             const double n = std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
-            wrf(c.arg(0), float(v.x / n));
-            wrf(c.arg(0) + 4, float(v.y / n));
-            wrf(c.arg(0) + 8, float(v.z / n));
+            const double k = n > 0 ? 1.0 / n : 0.0;  // a zero vector normalises to zero
+            wrf(c.arg(0), float(v.x * k));
+            wrf(c.arg(0) + 4, float(v.y * k));
+            wrf(c.arg(0) + 8, float(v.z * k));
             g_eax = c.arg(0);
         });
         sweep = std::make_unique<FakeFn>(0x00069A30, 0);
