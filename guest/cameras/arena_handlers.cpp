@@ -104,8 +104,7 @@ void sub_00065920() {
     const uint32_t subject = camera_subject(h.camera, 0x00065921);
     if (subject == 0) {
         VAVODO_LOG_ONCE("[CAM] arena camera without subject\n");
-        copy_vec(h.out_eye, h.eye);
-        copy_vec(h.out_target, h.target);
+        pass_pair(h);
         return handler_return(true);
     }
     const uint32_t mark = g_esp;

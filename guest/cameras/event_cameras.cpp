@@ -2,6 +2,7 @@
 // shake settings.
 #include "guest/cameras/camera.h"
 #include "guest/cameras/camera_steps.h"
+#include "guest/cameras/handler_steps.h"
 #include "guest/cameras/view_transition_steps.h"
 #include "runtime/vavodo.h"
 
@@ -135,14 +136,7 @@ void sub_00069310() {
     vavodo_call(sub_00098780, 0x00069313);
     const double turn = vavodo_fpop();
     const float heading = vavodo_f32(double(rdf(partner + 0xE8)) + turn + rdf(kPairHeadingTurn));
-    {
-        const uint32_t esi = g_esi, edi = g_edi;
-        g_esi = eye;
-        g_edi = mid;
-        vavodo_call_cdecl(sub_000B6090, 0x00069314, {vavodo_bits(16.0f), vavodo_bits(heading)});
-        g_esi = esi;
-        g_edi = edi;
-    }
+    along_heading(eye, mid, 16.0f, heading, 0x00069314);
     vavodo_call(sub_000987C0, 0x00069315);
     const double lift = vavodo_fpop();
     for (uint32_t w = 0; w < 16; w += 4) {

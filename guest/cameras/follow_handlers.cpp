@@ -70,10 +70,7 @@ void sub_00064610() {
     g_ecx = m;
     vavodo_call_args(sub_00025800, 0x00064611,
                      {rd32(h.camera + Camera::kFixedPitch), vavodo_bits(0.0f), rd32(h.camera + Camera::kFixedYaw)});
-    wrf(n, 0.0f);
-    wrf(n + 4, 1.0f);
-    wrf(n + 8, 0.0f);
-    wrf(n + 12, 1.0f);
+    set_vec(n, 0.0f, 1.0f, 0.0f, 1.0f);
     vavodo_call_args(sub_000FF200, 0x00064612, {dir, n, m});
     unit_vector(n, dir, 0x00064613);
     head_point(head, player());

@@ -31,11 +31,6 @@ double fitted_fov(const Handler& h, uint32_t ra) {
     return double(rdf(kUnit)) / rdf(kPi) * vavodo_fpop();
 }
 
-void pass_pair(const Handler& h) {
-    copy_vec(h.out_eye, h.eye);
-    copy_vec(h.out_target, h.target);
-}
-
 }  // namespace
 
 // Field-of-view fit, capped; only with the selector set.
@@ -86,10 +81,7 @@ void sub_000640D0() {
     vavodo_call_cdecl(sub_00018970, 0x000640D2, {rotation});
     g_ecx = rotation;
     vavodo_call_args(sub_000F8080, 0x000640D3, {m});
-    wrf(forward, 0.0f);
-    wrf(forward + 4, 1.0f);
-    wrf(forward + 8, 0.0f);
-    wrf(forward + 12, 1.0f);
+    set_vec(forward, 0.0f, 1.0f, 0.0f, 1.0f);
     g_ecx = m;
     vavodo_call_args(sub_0002F710, 0x000640D4, {f, forward});
     add_vec(h.out_target, h.out_eye, f);

@@ -81,6 +81,20 @@ inline void head_point(uint32_t out, uint32_t character) { add_vec(out, characte
 inline uint32_t player() { return rd32(kPlayerWord); }
 inline uint32_t active_view() { return rd32(kViewWord); }
 
+// at = (x, y, z, w).
+inline void set_vec(uint32_t at, float x, float y, float z, float w) {
+    wrf(at, x);
+    wrf(at + 4, y);
+    wrf(at + 8, z);
+    wrf(at + 12, w);
+}
+
+// Both outputs = the inputs.
+inline void pass_pair(const Handler& h) {
+    copy_vec(h.out_eye, h.eye);
+    copy_vec(h.out_target, h.target);
+}
+
 // An identity matrix.
 inline void identity(uint32_t m) {
     for (uint32_t i = 0; i < 16; i++) wrf(m + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);

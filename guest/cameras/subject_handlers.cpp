@@ -78,8 +78,7 @@ void sub_00067340() {
     const uint32_t subject = camera_subject(h.camera, 0x00067341);
     if (subject == 0) {
         VAVODO_LOG_ONCE("[CAM] subject chase without subject\n");
-        copy_vec(h.out_eye, h.eye);
-        copy_vec(h.out_target, h.target);
+        pass_pair(h);
         return handler_return(true);
     }
     const uint32_t mark = g_esp;

@@ -77,11 +77,6 @@ void timed_shot(bool needs_object, uint32_t ra, Place place, AtEnd at_end) {
     handler_return(true);
 }
 
-void pass_pair(const Handler& h) {
-    copy_vec(h.out_eye, h.eye);
-    copy_vec(h.out_target, h.target);
-}
-
 }  // namespace
 
 // Orbit (type 17): round the orbit centre from the start angle, lifted.

@@ -61,10 +61,7 @@ void sub_000641A0() {
     const uint32_t home = h.camera + Camera::kHomeRotation;
     g_ecx = m;
     vavodo_call_args(sub_00025800, 0x000641A1, {rd32(home), rd32(home + 4), rd32(home + 8)});
-    wrf(forward, 0.0f);
-    wrf(forward + 4, 1.0f);
-    wrf(forward + 8, 0.0f);
-    wrf(forward + 12, 1.0f);
+    set_vec(forward, 0.0f, 1.0f, 0.0f, 1.0f);
     vavodo_call_args(sub_000FF200, 0x000641A2, {axis, forward, m});
     view_of(h, v, u, 0x000641A3);
     const double a = arc_cosine(dot3(axis, u), 0x000641A4);
@@ -89,10 +86,7 @@ void sub_000648B0() {
     }
     const uint32_t mark = g_esp;
     const uint32_t down = vavodo_locals(48, 16), v = down + 16, u = down + 32;
-    wrf(down, 0.0f);
-    wrf(down + 4, 0.0f);
-    wrf(down + 8, -1.0f);
-    wrf(down + 12, 1.0f);
+    set_vec(down, 0.0f, 0.0f, -1.0f, 1.0f);
     view_of(h, v, u, 0x000648B1);
     const double a = arc_cosine(dot3(down, u), 0x000648B2);
     const double limit = rdf(kDownLimit);

@@ -61,6 +61,17 @@ inline void put_vec(uint32_t at, Vec4 v) {
 inline Vec4 get_vec(uint32_t at) { return {rdf(at), rdf(at + 4), rdf(at + 8), rdf(at + 12)}; }
 inline bool operator==(Vec4 a, Vec4 b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
 
+// A stand-in for the path's curve point (out, j, t), ecx the length table:
+// the straight line from control point j + 1 to j + 2.
+inline void straight_curve_point(const FakeCall& c) {
+    const uint32_t points = rd32(c.ecx + PathTable::kPointsAt);
+    const int32_t j = int32_t(c.arg(1));
+    const float t = std::bit_cast<float>(c.arg(2));
+    const Vec4 a = get_vec(points + 16 * (j + 1)), b = get_vec(points + 16 * (j + 2));
+    put_vec(c.arg(0), {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, 1});
+    g_eax = c.arg(0);
+}
+
 // One call a behaviour handler received: its inputs by value.
 struct HandlerCall {
     uint32_t handler, entry;

@@ -49,14 +49,7 @@ TEST_F(CameraObjectEndToEnd, PlacedSwitchedToAndFollowingTheEyePath) {
     FakeVtable(O::kOperationTable).slot(0x28, position).slot(0x2C, orientation).slot(0x64, anchor_a).slot(0x68, anchor_b);
     // The curve point stand-in: the segment's straight line.
     FakeFn curve(0x0005F5A0, 12);
-    curve.body([](const FakeCall& c) {
-        const uint32_t points = rd32(c.ecx + PathTable::kPointsAt);
-        const int32_t j = int32_t(c.arg(1));
-        const float t = as_float(c.arg(2));
-        const Vec4 a = get_vec(points + 16 * (j + 1)), b = get_vec(points + 16 * (j + 2));
-        put_vec(c.arg(0), {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, 1});
-        g_eax = c.arg(0);
-    });
+    curve.body(straight_curve_point);
     FakeFn area(0x00068410, 0), debug(0x00060960, 0), visit(0x00043B00, 0), down(0x00044760, 0), publish(0x000F24F0, 0);
     visit.args(2);
     down.args(1);
