@@ -77,7 +77,7 @@ TEST_F(ArenaHandlers, CornerPush) {
                                  .run()
                                  .eax;
         EXPECT_EQ(out, v);
-        EXPECT_TRUE(near(get_vec(v + 80), c.want)) << get_vec(v + 80).x << " " << get_vec(v + 80).w;
+        EXPECT_TRUE(close_to(get_vec(v + 80), c.want)) << get_vec(v + 80).x << " " << get_vec(v + 80).w;
         EXPECT_TRUE(get_vec(v) == get_vec(v + 80));
     }
 }
@@ -126,7 +126,7 @@ TEST_F(ArenaCamera, BehindTheHeadAwayFromTheSubjectInsideTheArena) {
     // Away from the subject: the goal's side of the head faces off it.
     const Vec4 s{-5 + kHead.x, 8 + kHead.y, 0, 0};
     EXPECT_GT((z.x - h.x) * (h.x - s.x) + (z.y - h.y) * (h.y - s.y), 0.0);
-    EXPECT_TRUE(near(out.eye, {z.x, z.y, z.z, 1}));
+    EXPECT_TRUE(close_to(out.eye, {z.x, z.y, z.z, 1}));
     // Z near C0 and C2 at once: C0 alone is pushed.
     quad->calls.clear();
     corners({z.x + 1, z.y, z.z, 1}, {-100, 100, 0, 1}, {z.x - 1, z.y, z.z, 1}, {100, -100, 0, 1});
@@ -186,7 +186,7 @@ TEST_F(ArenaCamera, ChaseSwingsOnlyWhenTheHeadingIsFarOff) {
         if (!swings) {
             EXPECT_NEAR(side, std::atan2(eye.x - h.x, eye.y - h.y), 1e-4) << "no swing: the eye's own side";
         } else {
-            EXPECT_LT(std::fabs(side - std::atan2(eye.x - h.x, eye.y - h.y)), 1e-3 + M_PI / 2);
+            EXPECT_LT(std::fabs(side - std::atan2(eye.x - h.x, eye.y - h.y)), 1e-3 + 1.5707963267948966);
             EXPECT_GT(std::fabs(side - std::atan2(eye.x - h.x, eye.y - h.y)), 1e-3) << "swung toward the back";
         }
     }
@@ -220,19 +220,19 @@ TEST_F(ArenaHandlers, SubjectCamerasFrameTheHeroWithTheSubject) {
     EXPECT_EQ(out.al, 1);
     EXPECT_TRUE(out.target == h);
     Vec4 p = at({-5, 8, 3, 1}, 6, std::atan2(-5.0 - 1, 2.0 - 8) + 0.75);
-    EXPECT_TRUE(near(out.eye, {p.x, p.y, p.z + 2, 2}));
+    EXPECT_TRUE(close_to(out.eye, {p.x, p.y, p.z + 2, 2}));
     out = run(0x00066580, kEye, kTarget, 0.5f);
     EXPECT_EQ(out.al, 1);
     EXPECT_TRUE(out.target == h);
     p = at({1, 2, 3, 1}, 6, std::atan2(1.0 + 5, 8.0 - 2) + 0.75);
-    EXPECT_TRUE(near(out.eye, {p.x, p.y, p.z + 2, 2}));
+    EXPECT_TRUE(close_to(out.eye, {p.x, p.y, p.z + 2, 2}));
     // Without: both the same, ahead of the head along the hero's heading.
     subject = 0;
     const Out seven = run(0x00066370, kEye, kTarget, 0.5f), twelve = run(0x00066580, kEye, kTarget, 0.5f);
     EXPECT_EQ(seven.al, 1);
     EXPECT_TRUE(seven.eye == twelve.eye);
     EXPECT_TRUE(seven.target == twelve.target);
-    EXPECT_TRUE(near(seven.eye, at(h, 6, 0.5 + 0.75)));
+    EXPECT_TRUE(close_to(seven.eye, at(h, 6, 0.5 + 0.75)));
     EXPECT_TRUE(seven.target == h);
 }
 

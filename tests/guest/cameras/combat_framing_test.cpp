@@ -117,7 +117,7 @@ TEST_F(CombatFraming, FramesTheHeroTheEngagedAndAtMostTwoRecentTargets) {
     EXPECT_EQ(asked(*bounds), (std::vector<uint32_t>{player, e1, e2, r0}));
     EXPECT_EQ(asked(*takes_part), (std::vector<uint32_t>{shy, r0}));
     // Box x -6..5, y -0.5..9, z 0..2: centre (-0.5, 4.25, 1), the target on it at rate x dt = 1.
-    EXPECT_TRUE(near(out.target, {-0.5f, 4.25f, 1.0f, 1.0f}));
+    EXPECT_TRUE(close_to(out.target, {-0.5f, 4.25f, 1.0f, 1.0f}));
 }
 
 TEST_F(CombatFraming, WithoutRecentTargetsTheCentreIsTheMoveTargetDrawnTowardTheHero) {
@@ -129,7 +129,7 @@ TEST_F(CombatFraming, WithoutRecentTargetsTheCentreIsTheMoveTargetDrawnTowardThe
     const Out out = run(kFraming, {0, -30, 3, 1}, {0, 0, 1, 1}, 0.25f);
     EXPECT_EQ(out.al, 1);
     const Vec4 c{8 + kHead.x, 4 + kHead.y, kHead.z, 1 + kHead.w}, h{2 + kHead.x, 2 + kHead.y, kHead.z, 1 + kHead.w};
-    EXPECT_TRUE(near(out.target, {(c.x + 3 * h.x) / 4, (c.y + 3 * h.y) / 4, (c.z + 3 * h.z) / 4, 1}));
+    EXPECT_TRUE(close_to(out.target, {(c.x + 3 * h.x) / 4, (c.y + 3 * h.y) / 4, (c.z + 3 * h.z) / 4, 1}));
     EXPECT_TRUE(out.eye == (Vec4{0, -30, 3, 1})) << "no fit without a recent target";
 }
 

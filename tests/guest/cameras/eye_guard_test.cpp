@@ -99,7 +99,7 @@ TEST_F(EyeGuards, PullInEasesTheEyeInFrontOfAnObstacleKeepingItsHeight) {
             const Vec4 goal{float(head.x + 0.5 * dx + 0.75 * dx / n), float(head.y + 0.5 * dy + 0.75 * dy / n), kEye.z, 1};
             const double raw = 2.0 * dt, t = raw > 1.0 ? 1.0 : raw;
             const Vec4 want{float(kEye.x + (goal.x - kEye.x) * t), float(kEye.y + (goal.y - kEye.y) * t), kEye.z, 1};
-            EXPECT_TRUE(near(out.eye, want)) << out.eye.x << " " << out.eye.y;
+            EXPECT_TRUE(close_to(out.eye, want)) << out.eye.x << " " << out.eye.y;
             EXPECT_EQ(out.eye.z, kEye.z);
             EXPECT_TRUE(out.target == kTarget);
         }
@@ -138,7 +138,7 @@ TEST_F(EyeGuards, DistanceHandlersHoldTheEyeBetweenMinimumAndMaximum) {
         const double limit = minimum ? 4.0 : 8.0, t = (minimum ? 2.0 : 3.0) * 0.25;
         const double h = std::atan2(0.0, double(c.distance)) + 0.25;  // heading of the eye-to-target direction, turned
         const Vec4 p{float(-limit * std::sin(h)), float(limit * std::cos(h)), 2, 1};
-        EXPECT_TRUE(near(out.eye, {float(eye.x + (p.x - eye.x) * t), float(eye.y + (p.y - eye.y) * t), 2, 1}));
+        EXPECT_TRUE(close_to(out.eye, {float(eye.x + (p.x - eye.x) * t), float(eye.y + (p.y - eye.y) * t), 2, 1}));
         EXPECT_TRUE(out.target == target);
     }
     // A nan distance is neither less nor greater.
@@ -176,7 +176,7 @@ TEST_F(EyeGuards, SwingTurnsTheEyeBehindTheHeroKeepingItsHeight) {
         EXPECT_EQ(as_float(call.arg(3)), 1.0f);
         const double r = std::sqrt(9.0 * 9 + 18.0 * 18 + 4.0 * 4), a = 1.5 + 0.125;
         const Vec4 p{float(1 - r * std::sin(a)), float(2 + r * std::cos(a)), kEye.z, 1};
-        EXPECT_TRUE(near(out.eye, {kEye.x + (p.x - kEye.x) * 0.5f, kEye.y + (p.y - kEye.y) * 0.5f, kEye.z, 1}));
+        EXPECT_TRUE(close_to(out.eye, {kEye.x + (p.x - kEye.x) * 0.5f, kEye.y + (p.y - kEye.y) * 0.5f, kEye.z, 1}));
         EXPECT_EQ(out.eye.z, kEye.z);
         EXPECT_TRUE(out.target == kTarget);
     }

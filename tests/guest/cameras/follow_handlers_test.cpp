@@ -62,7 +62,7 @@ TEST_F(FollowHandlers, LookAheadEasesTheTargetTowardAPointAheadOfTheHead) {
         const Vec4 a{float(h.x - d * std::sin(hd)), float(h.y + d * std::cos(hd)), h.z, 1};
         const Vec4 want{kTarget.x + (a.x - kTarget.x) * c.t, kTarget.y + (a.y - kTarget.y) * c.t,
                         kTarget.z + (a.z - kTarget.z) * c.t, 1};
-        EXPECT_TRUE(near(out.target, want)) << out.target.x << " " << out.target.y << " " << out.target.z;
+        EXPECT_TRUE(close_to(out.target, want)) << out.target.x << " " << out.target.y << " " << out.target.z;
         EXPECT_TRUE(out.eye == kEye);
     }
 }
@@ -128,9 +128,9 @@ TEST_F(FixedAngleLine, EyeKeepsItsHeightOnTheLineAndTheTargetLiesBehindTheHead) 
         const double nx = -std::cos(pitch) * std::sin(yaw), ny = std::cos(pitch) * std::cos(yaw), nz = std::sin(pitch);
         const double v = (kEye.z - h.z) / std::sin(double(pitch));
         const Vec4 e{float(h.x + v * nx), float(h.y + v * ny), float(h.z + v * nz), 1};
-        EXPECT_TRUE(near(out.eye, {(kEye.x + e.x) / 2, (kEye.y + e.y) / 2, kEye.z, 1}, 2e-4f)) << out.eye.z;
+        EXPECT_TRUE(close_to(out.eye, {(kEye.x + e.x) / 2, (kEye.y + e.y) / 2, kEye.z, 1}, 2e-4f)) << out.eye.z;
         const Vec4 t{float(h.x - look * nx), float(h.y - look * ny), float(h.z - look * 0.375), 1};
-        EXPECT_TRUE(near(out.target, {(kTarget.x + t.x) / 2, (kTarget.y + t.y) / 2, (kTarget.z + t.z) / 2, 1}));
+        EXPECT_TRUE(close_to(out.target, {(kTarget.x + t.x) / 2, (kTarget.y + t.y) / 2, (kTarget.z + t.z) / 2, 1}));
     }
 }
 
@@ -198,7 +198,7 @@ TEST_F(OrbitTurn, OnlyTheOrbitModeTurnsTheEyeAboutTheTarget) {
         const double vx = kEye.x - target.x, vy = kEye.y - target.y;
         const Vec4 want{float(vx * std::cos(c.angle) - vy * std::sin(c.angle) + target.x),
                         float(vx * std::sin(c.angle) + vy * std::cos(c.angle) + target.y), kEye.z, target.w + 1.0f};
-        EXPECT_TRUE(near(out.eye, want));
+        EXPECT_TRUE(close_to(out.eye, want));
         if (c.angle == 0.0f) {
             EXPECT_TRUE(out.eye == (Vec4{kEye.x, kEye.y, kEye.z, 1.5f}));
         }

@@ -104,7 +104,7 @@ private:
     std::unique_ptr<FakeFn> ahead_, heading_, normalise_;
 };
 
-inline bool near(Vec4 a, Vec4 b, float tol = 1e-4f) {
+inline bool close_to(Vec4 a, Vec4 b, float tol = 1e-4f) {
     return std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol && std::fabs(a.z - b.z) <= tol && std::fabs(a.w - b.w) <= tol;
 }
 

@@ -80,7 +80,7 @@ TEST_F(RailHandlers, PathAttractionMovesAFifthOfTheWay) {
     for (float dt : {0.0f, 3.0f}) {
         const Out out = run(0x00063BC0, kEye, kTarget, dt);
         ASSERT_EQ(nearest.calls.back().ecx, path);
-        EXPECT_TRUE(near(out.eye, {12, 22, 9, 1}));
+        EXPECT_TRUE(close_to(out.eye, {12, 22, 9, 1}));
         EXPECT_TRUE(out.target == kTarget);
     }
 }
@@ -137,7 +137,7 @@ TEST_F(RailHandlers, FlightSnapsFirstBlendsByDtAndEndsOnce) {
     // Later: blend by dt; dt of 1 or more lands on the path points.
     out = run(0x00063E90, kEye, kTarget, 0.25f);
     const Vec4 e{0.3125f, 1.3125f, 2.3125f, 1};
-    EXPECT_TRUE(near(out.eye, {kEye.x + (e.x - kEye.x) * 0.25f, kEye.y + (e.y - kEye.y) * 0.25f, kEye.z + (e.z - kEye.z) * 0.25f, 1}));
+    EXPECT_TRUE(close_to(out.eye, {kEye.x + (e.x - kEye.x) * 0.25f, kEye.y + (e.y - kEye.y) * 0.25f, kEye.z + (e.z - kEye.z) * 0.25f, 1}));
     EXPECT_EQ(post.count(), 0u);
     EXPECT_EQ(last.count(), 0u) << "u below the end progress";
     // Past the end progress but far from the ends.

@@ -119,7 +119,7 @@ TEST_F(TimedShots, OrbitWrapsItsAngleOncePerUpdate) {
         const Out out = run(kOrbit, kEye, kTarget, 0.0f);
         const double a = start + 0.25 - (wrapped ? 1.0 : 0.0);
         EXPECT_TRUE(out.target == (Vec4{1, 1, 1, 1}));
-        EXPECT_TRUE(near(out.eye, {float(1 - 4 * std::sin(a)), float(1 + 4 * std::cos(a)), float(1 + 0.25 + std::sin(0.25)), 1}));
+        EXPECT_TRUE(close_to(out.eye, {float(1 - 4 * std::sin(a)), float(1 + 4 * std::cos(a)), float(1 + 0.25 + std::sin(0.25)), 1}));
         EXPECT_EQ(as_float(step->calls.back().arg(0)), float(1.5 + 0.375 * 0.5));
     }
 }
@@ -160,8 +160,8 @@ TEST_F(TimedShots, PairShotFramesThePlayerAndThePartner) {
     const Out out = run(kPair, kEye, kTarget, 0.1f);
     const Vec4 m{0.375f * 6, 0.375f * 8, 0.375f * 10, 0.375f * 2};
     const double a = 0.5 + 0.5 + 0.25, d = 5.0 + 2.0 * 0.25;
-    EXPECT_TRUE(near(out.eye, {float(m.x - d * std::sin(a) + 1), float(m.y + d * std::cos(a) - 0.5f), m.z + 3 + 0.75f, 1 + 0.25f + 1}));
-    EXPECT_TRUE(near(out.target, {m.x, m.y, m.z + 0.25f, m.w + 1}));
+    EXPECT_TRUE(close_to(out.eye, {float(m.x - d * std::sin(a) + 1), float(m.y + d * std::cos(a) - 0.5f), m.z + 3 + 0.75f, 1 + 0.25f + 1}));
+    EXPECT_TRUE(close_to(out.target, {m.x, m.y, m.z + 0.25f, m.w + 1}));
     EXPECT_EQ(rdf(camera + Camera::kFieldOfView), float(1.25 - 0.5 * 0.25));
 }
 
@@ -176,7 +176,7 @@ TEST_F(TimedShots, DamageShotCirclesTheObject) {
     EXPECT_EQ(music->count(), 0u);
     EXPECT_TRUE(out.target == (Vec4{5, 6, 7, 1}));
     const double a = 2 * 0.0625;
-    EXPECT_TRUE(near(out.eye, {float(5 - std::sin(a)), float(6 + std::cos(a)), 10, 2}));
+    EXPECT_TRUE(close_to(out.eye, {float(5 - std::sin(a)), float(6 + std::cos(a)), 10, 2}));
     shot(0.75f, 1.0f);
     run(kDamage, kEye, kTarget, 0.5f);
     ASSERT_EQ(level->count(), 1u);
@@ -229,7 +229,7 @@ TEST_F(HandheldSway, SwaysAboutTheHomeEyeAndNudgesTheTargetNowAndThen) {
     const Vec4 target{0, 0, 5, 1};
     out = run(0x000670E0, kEye, target, 0.0f);
     EXPECT_EQ(out.al, 1);
-    EXPECT_TRUE(near(out.eye, {0, -10, 5 + 1.5f, 1}));
+    EXPECT_TRUE(close_to(out.eye, {0, -10, 5 + 1.5f, 1}));
     EXPECT_TRUE(out.target == target);
     // Rolls 100 and 201 (0 and 1 modulo 100) nudge; 102 does not.
     for (const auto& [n, nudged] : {std::pair<uint32_t, bool>{100, true}, {201, true}, {102, false}}) {
@@ -241,9 +241,9 @@ TEST_F(HandheldSway, SwaysAboutTheHomeEyeAndNudgesTheTargetNowAndThen) {
         const double h = std::atan2(0.0 - 0.0, 0.0 + 10.0);  // home eye to target
         const Vec4 p{float(-std::sin(h)), float(-10 + std::cos(h)), 5, 1};
         const Vec4 want = nudged ? Vec4{p.x + 0.5f, p.y, p.z - 0.5f, 2} : target;
-        EXPECT_TRUE(near(get_vec(0x00420708), want));
+        EXPECT_TRUE(close_to(get_vec(0x00420708), want));
         EXPECT_EQ(units.empty(), nudged);
-        EXPECT_TRUE(near(out.target, {target.x + (want.x - target.x) * 0.5f, target.y + (want.y - target.y) * 0.5f,
+        EXPECT_TRUE(close_to(out.target, {target.x + (want.x - target.x) * 0.5f, target.y + (want.y - target.y) * 0.5f,
                                       target.z + (want.z - target.z) * 0.5f, 1}));
     }
 }

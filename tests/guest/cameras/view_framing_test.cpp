@@ -168,7 +168,7 @@ TEST_F(Framing, DistanceFitPutsTheEyeOnTheHomeLine) {
     const Out out = run(0x00065020, kEye, target, 0.5f);
     EXPECT_EQ(out.al, 1);
     const double r = 2.0 / 2.0 / std::sin(0.25 * 2.0);
-    EXPECT_TRUE(near(out.eye, {1, float(2 - r), 3, 1 - 0}));
+    EXPECT_TRUE(close_to(out.eye, {1, float(2 - r), 3, 1 - 0}));
     EXPECT_TRUE(out.target == target);
     wr8(camera + 0x60, 0);
     EXPECT_EQ(run(0x00065020, kEye, target, 0.5f).al, 0);
