@@ -131,6 +131,13 @@ TEST_F(CombatFraming, WithoutRecentTargetsTheCentreIsTheMoveTargetDrawnTowardThe
     const Vec4 c{8 + kHead.x, 4 + kHead.y, kHead.z, 1 + kHead.w}, h{2 + kHead.x, 2 + kHead.y, kHead.z, 1 + kHead.w};
     EXPECT_TRUE(close_to(out.target, {(c.x + 3 * h.x) / 4, (c.y + 3 * h.y) / 4, (c.z + 3 * h.z) / 4, 1}));
     EXPECT_TRUE(out.eye == (Vec4{0, -30, 3, 1})) << "no fit without a recent target";
+    // Nobody engaged and a recent target that takes no part: the same centre.
+    engage({});
+    recent({character({40, 40, 0, 1}, {41, 41, 1, 1}, false)}, 1);
+    const Out alone = run(kFraming, {0, -30, 3, 1}, {0, 0, 1, 1}, 0.25f);
+    EXPECT_EQ(alone.al, 1);
+    EXPECT_EQ(bounds->calls.back().ecx, player) << "the box holds the hero alone";
+    EXPECT_FALSE(close_to(alone.target, out.target)) << "k is 1: the centre is the box's";
 }
 
 TEST_F(CombatFraming, FieldOfViewIsTheNarrowerFitHeldInsideItsBounds) {
