@@ -130,6 +130,9 @@ protected:
         plant_constants();
         for (const HeroTableSpec& t : kShopHeroTables) plant_hero_table(t);
         plant_tab_marker_table();
+        // The idle table: hero 3 takes the shared item and idle 160, the
+        // others their own item and idle 34.
+        ImagePlanter().words(0x0006E1C4, {0x0006E155, 0x0006E155, 0x0006E187, 0x0006E155});
         for (uint32_t k = 0; k < 64; k++) wr32(ShopPictures::at(k), kPictureBase + 0x10 * k);
         make_progress_fakes();
         make_list_fakes();

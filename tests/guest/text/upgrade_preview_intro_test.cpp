@@ -16,9 +16,6 @@ class ShopPreview : public ShopBench {
 protected:
     void SetUp() override {
         ShopBench::SetUp();
-        // The idle table: hero 3 takes the shared item and idle 160, the
-        // others their own item and idle 34.
-        ImagePlanter().words(0x0006E1C4, {0x0006E155, 0x0006E155, 0x0006E187, 0x0006E155});
         hero = 2;
         wr32(kShop + U::kTab, 1);
         wr32(list_a() + MenuList::kSelected, 2);

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "guest/text/font_table.h"
-#include "shop_bench.h"
+#include "shop_update_bench.h"
 
 using namespace text_test;
 
@@ -103,6 +103,89 @@ TEST_F(ShopEndToEnd, EnterIntroFocusAndDetails) {
     GuestCall(0x0006E5B0).ecx(kShop).run();
     ASSERT_FALSE(f(0x000CA960).calls.empty());
     EXPECT_EQ(f(0x000CA960).calls.back().args, (std::vector<uint32_t>{1, 901, 0, 100}));
+}
+
+}  // namespace
+
+namespace {
+
+class ShopUpdateEndToEnd : public ShopUpdateBench {
+protected:
+    // Frames until the shop answers finished (at most `limit`); the frame
+    // count, and every answer before it must be 0.
+    int frames_until_finished(int limit) {
+        for (int n = 1; n <= limit; n++)
+            if (frame() == 1) return n;
+        return -1;
+    }
+    void frames(int n) {
+        for (int k = 0; k < n; k++) EXPECT_EQ(frame(), 0u);
+    }
+};
+
+TEST_F(ShopUpdateEndToEnd, BuyThenContinueToTheNextLevel) {
+    hero = 3;
+    level = 5;
+    seen = 5;
+    points = 1000;
+    Upgrade dash{12}, roll{13};
+    dash.cost = 300, roll.cost = 400;
+    plant_tab(3, 3, {dash, roll});
+    make_table_fakes();
+    ImagePlanter().words(0x0006FBB8, {0x0006F832, 0x0006F83A, 0x0006F845, 0x0006F84F});
+    GuestCall(0x0006F670).ecx(kShop).args({1}).pops(4).run();
+    ASSERT_EQ(rd32(kShop + U::kTab), 3u);
+    ASSERT_EQ(rd32(kShop + U::kFade), 1u);
+
+    // The fade-in and the list-entry delay: the list takes the focus.
+    frames(3);
+    EXPECT_EQ(rd32(kShop + U::kFade), 2u);
+    EXPECT_EQ(rd8(kShop + U::kListFocus), 1u);
+
+    // Down to Roll, accept: the question opens on "no"; up to "yes", accept.
+    pad.kinds = {3};
+    frames(1);
+    EXPECT_EQ(rd32(list_a() + MenuList::kSelected), 1u);
+    pad.accept = true;
+    frames(1);
+    EXPECT_EQ(mode(), 1u);
+    pad.kinds = {2};
+    frames(1);
+    clear_calls();
+    pad.accept = true;
+    frames(1);
+    EXPECT_EQ(mode(), 0u);
+    ASSERT_EQ(calls(0x000D2680), 1u);
+    EXPECT_EQ(f(0x000D2680).calls[0].args, (std::vector<uint32_t>{3, 400}));
+    EXPECT_EQ(points, 600);
+    EXPECT_EQ(owned.count({13, 3}), 1u);
+    EXPECT_EQ(wtext(el(17) + MenuElement::kText), u"900T5") << "the refresh counts down";
+    frames(3);
+    EXPECT_EQ(wtext(el(17) + MenuElement::kText), u"600T5");
+    EXPECT_EQ(calls(0x000D2680), 1u) << "spent once";
+
+    // Right to the continue button, accept, yes, then the next level.
+    pad.kinds = {5};
+    frames(1);
+    EXPECT_EQ(rd32(kShop + U::kButtonFocus), 1u);
+    pad.accept = true;
+    frames(1);
+    EXPECT_EQ(rd32(kShop + U::kDialogTitle), 68u);
+    pad.kinds = {2};
+    frames(1);
+    pad.accept = true;
+    frames(1);
+    EXPECT_EQ(mode(), 4u);
+    EXPECT_EQ(f(0x000D2B90).calls.back().args, (std::vector<uint32_t>{3, 1}));
+    pad.accept = true;
+    frames(1);
+    EXPECT_EQ(rd32(kShop + 4), 7u);
+    EXPECT_EQ(rd32(kShop + U::kFade), 3u);
+    // The fade-out: 1.25 down by 0.4375 a frame to below 0.125 in the third
+    // frame, then two frames after it; the fifth frame finds state 0.
+    EXPECT_EQ(frames_until_finished(20), 5);
+    EXPECT_EQ(rd32(kShop + U::kFade), 0u);
+    EXPECT_EQ(calls(0x000E7340), 1u) << "screen 7 from the front end starts the loading screen";
 }
 
 }  // namespace
