@@ -41,7 +41,7 @@ void sub_0006F240() {
     const int32_t level = hero_level(h, 0x0006F242);
     vavodo_call_cdecl(sub_000D2610, 0x0006F243, {static_cast<uint32_t>(h)});
     const int32_t seen = static_cast<int32_t>(g_eax);
-    wr32(self + U::kIntroTimer, rd32(C::kZero));
+    wrf(self + U::kIntroTimer, 0.0f);
     const int32_t tab = tab_for_level(level);
     wr32(self + U::kTab, static_cast<uint32_t>(tab));
     if (rd32(self + U::kFromPlay) != 0) {

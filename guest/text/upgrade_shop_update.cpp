@@ -102,7 +102,7 @@ void leave_to(const Shop& s, int32_t screen, bool audio_fade, uint32_t ra) {
     wr32(s.self + 4, static_cast<uint32_t>(screen));
     if (audio_fade) vavodo_call(sub_000C35E0, ra);
     wr32(s.self + U::kFade + F::kState, F::kFadingOut);
-    wr32(s.self + U::kFade + F::kAmount, rd32(ShopConstants::kOne));
+    wrf(s.self + U::kFade + F::kAmount, 1.0f);
 }
 
 uint32_t selection(uint32_t list, uint32_t ra) { return static_cast<uint32_t>(selected(list, ra)); }

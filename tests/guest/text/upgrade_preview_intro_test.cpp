@@ -239,7 +239,7 @@ TEST_F(ShopIntro, FirstTabByLevel) {
             EXPECT_TRUE(flagged().empty());
             EXPECT_EQ(rdf(kShop + U::kListDelay), -3.0f) << "the delay keeps its value";
         } else {
-            EXPECT_EQ(rdf(kShop + U::kIntroTimer), kZero);
+            EXPECT_EQ(rdf(kShop + U::kIntroTimer), 0.0f);
             EXPECT_EQ(shown(), (std::vector<uint32_t>{c.caption, 24}));
             EXPECT_EQ(flagged(), (std::vector<std::pair<uint32_t, uint32_t>>{{100 + c.caption, 1}, {124, 1}}));
             EXPECT_EQ(rdf(kShop + U::kListDelay), kListDelay);
@@ -253,7 +253,7 @@ TEST_F(ShopIntro, AVisitFromPlayNeverStartsTheIntro) {
     seen = 1;
     call(0x0006F240);
     EXPECT_EQ(rd32(kShop + U::kTab), 2u);
-    EXPECT_EQ(rdf(kShop + U::kIntroTimer), kZero);
+    EXPECT_EQ(rdf(kShop + U::kIntroTimer), 0.0f);
     EXPECT_TRUE(shown().empty());
     EXPECT_EQ(rdf(kShop + U::kListDelay), kListDelay);
     EXPECT_EQ(rd8(el(10) + MenuElement::kShown), 1u) << "the tab marker ran";

@@ -181,7 +181,7 @@ TEST_F(ShopUpdateEndToEnd, BuyThenContinueToTheNextLevel) {
     frames(1);
     EXPECT_EQ(rd32(kShop + 4), 7u);
     EXPECT_EQ(rd32(kShop + U::kFade), 3u);
-    // The fade-out: 1.25 down by 0.4375 a frame to below 0.125 in the third
+    // The fade-out: 1.0 down by 0.4375 a frame to below 0.125 in the third
     // frame, then two frames after it; the fifth frame finds state 0.
     EXPECT_EQ(frames_until_finished(20), 5);
     EXPECT_EQ(rd32(kShop + U::kFade), 0u);

@@ -339,7 +339,7 @@ TEST_F(ShopUpdate, AcceptOnTheButtons) {
         EXPECT_EQ(sounds(), c.sounds);
         if (c.next) {
             EXPECT_EQ(rd32(kShop + U::kFade), 3u);
-            EXPECT_EQ(rdf(kShop + U::kFade + 4), kOne);
+            EXPECT_EQ(rdf(kShop + U::kFade + 4), 1.0f);
             EXPECT_EQ(calls(0x000C35E0), 0u);
         }
         if (c.mode == 1) EXPECT_EQ(rd32(kShop + U::kDialogList + MenuList::kSelected), 1u);
