@@ -209,7 +209,9 @@ TEST_F(ResultsBench, DialMarker) {
         wrf(kScreen + S::kMarkerTime, c.time);
         call(0x00071280);
         EXPECT_EQ(rd8(el(38) + MenuElement::kShown), c.shown ? 1u : 0u) << c.time;
-        if (c.shown) EXPECT_EQ(alpha(38), c.alpha) << c.time;
+        if (c.shown) {
+            EXPECT_EQ(alpha(38), c.alpha) << c.time;
+        }
         const double angle = 0.5 + (c.mode == 1 ? c.value * 0.25 : c.value);
         EXPECT_EQ(static_cast<int32_t>(rd32(el(38) + MenuElement::kX)),
                   static_cast<int32_t>(300 + 50 * std::cos(angle)) - 8);

@@ -217,7 +217,9 @@ TEST_F(ShopEnter, PictureTable) {
         enter(6);
         for (auto [k, word] : c.want) EXPECT_EQ(rd32(ShopPictures::at(k)), word) << k;
         for (uint32_t k = 0; k < 57; k++)
-            if (k != 9 && k != 56) EXPECT_EQ(rd32(ShopPictures::at(k)), 0u) << k;
+            if (k != 9 && k != 56) {
+                EXPECT_EQ(rd32(ShopPictures::at(k)), 0u) << k;
+            }
     }
 }
 

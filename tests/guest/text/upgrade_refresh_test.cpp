@@ -323,9 +323,15 @@ protected:
             EXPECT_EQ(s.ebp, kShop) << std::hex << entry;
             EXPECT_EQ(s.gprs.ebx, static_cast<uint32_t>(hero)) << std::hex << entry;
             EXPECT_EQ(s.gprs.edi, want.edi) << std::hex << entry;
-            if (want.check_esi) EXPECT_EQ(s.gprs.esi, want.esi) << std::hex << entry;
-            if (want.check_eax) EXPECT_EQ(s.gprs.eax, want.eax) << std::hex << entry;
-            if (want.check_ecx) EXPECT_EQ(s.gprs.ecx, want.ecx) << std::hex << entry;
+            if (want.check_esi) {
+                EXPECT_EQ(s.gprs.esi, want.esi) << std::hex << entry;
+            }
+            if (want.check_eax) {
+                EXPECT_EQ(s.gprs.eax, want.eax) << std::hex << entry;
+            }
+            if (want.check_ecx) {
+                EXPECT_EQ(s.gprs.ecx, want.ecx) << std::hex << entry;
+            }
             EXPECT_EQ(probe.stack(0), 0x0D0D0D0Du);
             EXPECT_EQ(probe.stack(1), 0x05050505u);
             EXPECT_EQ(probe.stack(2), 0x0E0E0E0Eu);
@@ -351,7 +357,7 @@ protected:
         EXPECT_EQ(whole.memory, part.memory) << std::hex << entry;
         ASSERT_FALSE(part.calls.empty());
         ASSERT_LE(part.calls.size(), whole.calls.size());
-        EXPECT_TRUE(std::equal(part.calls.begin(), part.calls.end(), whole.calls.end() - static_cast<long>(part.calls.size())))
+        EXPECT_TRUE(std::equal(part.calls.begin(), part.calls.end(), whole.calls.end() - static_cast<std::ptrdiff_t>(part.calls.size())))
             << std::hex << entry;
     }
     static std::pair<uint32_t, uint32_t> field(uint32_t n, uint32_t off, uint32_t bytes = 4) {

@@ -100,7 +100,9 @@ TEST_F(ShopUpdate, FinishByNextScreen) {
         EXPECT_EQ(calls(0x000E6AE0), c.loading ? 1u : 0u);
         EXPECT_EQ(calls(0x000E7340), c.loading ? 1u : 0u);
         EXPECT_EQ(calls(0x000E94F0), c.sound_reset ? 1u : 0u);
-        if (c.sound_reset) EXPECT_EQ(f(0x000E94F0).calls[0].arg(0), 0xFFFFFFFFu);
+        if (c.sound_reset) {
+            EXPECT_EQ(f(0x000E94F0).calls[0].arg(0), 0xFFFFFFFFu);
+        }
         EXPECT_EQ(calls(0x000E0280), 1u);
         EXPECT_EQ(calls(0x000C8940), 0u) << "no draw in the finishing frame";
         EXPECT_EQ(calls(0x000E86D0), 0u);
@@ -121,7 +123,9 @@ TEST_F(ShopUpdate, ControllerPulledAndBack) {
         EXPECT_EQ(calls(0x000E8830), 1u);
         EXPECT_EQ(calls(0x000C35B0), from_play ? 0u : 1u);
         EXPECT_EQ(calls(0x000C3750), from_play ? 1u : 0u);
-        if (from_play) EXPECT_EQ(f(0x000C3750).calls[0].arg(0), 0x66u);
+        if (from_play) {
+            EXPECT_EQ(f(0x000C3750).calls[0].arg(0), 0x66u);
+        }
         EXPECT_EQ(rd8(kShop + U::kOverlayShown), 0u) << "no port: the lock is released";
         frame();  // still lost: nothing resumes
         EXPECT_EQ(calls(0x000C35C0) + calls(0x000C3760), 0u);
@@ -306,7 +310,9 @@ TEST_F(ShopUpdate, AcceptOnTheList) {
         EXPECT_EQ(rd32(kShop + U::kDialogTitle), c.title);
         EXPECT_EQ(sounds(), c.sounds);
         EXPECT_EQ(rd32(kShop + U::kPreviewStep), 0u);
-        if (c.mode == 1) EXPECT_EQ(rd32(kShop + U::kDialogList + MenuList::kSelected), 1u);
+        if (c.mode == 1) {
+            EXPECT_EQ(rd32(kShop + U::kDialogList + MenuList::kSelected), 1u);
+        }
         EXPECT_EQ(calls(0x000D2680), 0u) << "nothing spent before the answer";
     }
 }
@@ -342,7 +348,9 @@ TEST_F(ShopUpdate, AcceptOnTheButtons) {
             EXPECT_EQ(rdf(kShop + U::kFade + 4), 1.0f);
             EXPECT_EQ(calls(0x000C35E0), 0u);
         }
-        if (c.mode == 1) EXPECT_EQ(rd32(kShop + U::kDialogList + MenuList::kSelected), 1u);
+        if (c.mode == 1) {
+            EXPECT_EQ(rd32(kShop + U::kDialogList + MenuList::kSelected), 1u);
+        }
     }
 }
 
