@@ -171,6 +171,18 @@ TEST_F(ShopCatalogue, OwnedAskTheHerosRecordThroughThePermutedTable) {
     }
 }
 
+TEST_F(ShopCatalogue, AForeignHeroTableWordIsCalledAndGivesBaseZero) {
+    FakeFn foreign(0x00123460, 0);
+    ImagePlanter().u32(0x0006E474, 0x00123460);  // hero 1's entry (base 15 otherwise)
+    hero = 1;
+    wr32(kShop + U::kTab, 1);
+    plant_upgrade(UpgradeRecord::at(0, 1, 4), Upgrade{19});
+    plant_upgrade(UpgradeRecord::at(15, 1, 4), Upgrade{18});
+    owned = {{19, 1}};
+    EXPECT_EQ(call_item(0x0006E410, 4, Result::Eax), 1u);
+    EXPECT_EQ(foreign.calls.size(), 1u);
+}
+
 TEST_F(ShopCatalogue, AvailableNeedsBothPrerequisitesAndTheLevel) {
     struct Case {
         int32_t needs1, needs2;
