@@ -15,7 +15,7 @@ namespace vavodo_test {
 // Host functions are plain pointers with no context: a fixed set of
 // trampolines, one per live fake.
 struct FakeSlots {
-    static constexpr int kCount = 64;
+    static constexpr int kCount = 128;
     static inline FakeFn* fakes[kCount];
     template <int N>
     static void trampoline() {
