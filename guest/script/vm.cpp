@@ -162,7 +162,7 @@ const uint32_t kErrorMessages[3] = {0x0017AE08, 0x0017ADE4, 0x0017ADC0};
 const uint32_t kLastOpcode = 52;
 const uint32_t kSetListFlush = 62;
 
-// One run of a prototype: the frame of the Part's loop. pc and top are the
+// One run of a prototype: the frame of the fetch loop. pc and top are the
 // VM's own; pc goes to its guest variable after every fetch and jump, top
 // to the state's top where a handler can call out.
 class Run {

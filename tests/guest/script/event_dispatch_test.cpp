@@ -1,6 +1,7 @@
 // The machine event dispatch: handler names by event and sub-id, the
 // argument variants through the image's two tables, errors and the
 // unhandled and missing cases.
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -178,6 +179,23 @@ TEST_F(ScriptEventDispatch, HandlerErrorIsReportedAndTheStackRestored) {
     ASSERT_EQ(traceback_->calls.size(), 1u);
     EXPECT_EQ(traceback_->calls[0].arg(0), 2u);
     EXPECT_EQ(rd32(state), rd32(state + 4));
+}
+
+TEST_F(ScriptEventDispatch, NoScriptLoadedTouchesNoStack) {
+    variant(3, 0, 0x0009EAE4);
+    wr32(g_script_state, 0);
+    wr32(g_script_self, 0x1234);
+    const uint32_t guard = object("guard");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(dispatch(guard, 3, heap(64, 4)), 0u);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rd32(g_script_self), 0u);
+    EXPECT_EQ(handler_.calls.size(), 0u);
+    EXPECT_EQ(print_->calls.size(), 0u);
+    char line[96];
+    std::snprintf(line, sizeof line, "[SCRIPT] event 3 for %08X with no script loaded", guard);
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(GuestCall(0x0009E0B0).args({guard}).pops(0).result(Result::Eax).run().eax, 0u);
 }
 
 }  // namespace
