@@ -90,6 +90,58 @@ protected:
         wr32(script::g_script_nil_object, script::kTagNil);
     }
 
+    // The debug information's tables for the planted opcodes: stack effects
+    // (0x0017A720, three bytes an opcode), the walk's case tables
+    // (0x0009FAFB / 0x0009FAD0) and the variable kinds' (0x0009FC4A /
+    // 0x0009FC40), each case table's words permuted against the order of
+    // the routine's cases.
+    void plant_debug_tables() {
+        struct Effect {
+            uint32_t handler;
+            uint8_t push, pop;
+            int walk_case;  // -1 the default
+            int kind_case;  // -1 none
+        };
+        const Effect effects[] = {
+            {op::CALL, 0, 0, 0, -1}, {op::CALLNUMBERED, 0, 0, 0, -1}, {op::TAILCALL, 0, 0, 1, -1},
+            {op::RETURN, 0, 0, 2, -1}, {op::END, 0, 0, -1, -1}, {op::PUSHNIL, 0, 0, 3, -1}, {op::POP, 0, 0, 4, -1},
+            {op::SETTABLE, 0, 3, 5, -1}, {op::SETLIST, 0, 0, 6, -1}, {op::SETMAP, 0, 0, 7, -1},
+            {op::JMPONT, 0, 1, 8, -1}, {op::JMPONF, 0, 1, 9, -1}, {op::GETGLOBAL, 1, 0, -1, 1},
+            {op::GETLOCAL, 1, 0, -1, 2}, {op::GETDOTTED, 1, 1, -1, 3}, {op::PUSHSELF, 2, 1, -1, 3},
+            {op::GETLOCALFIELD, 1, 0, -1, 4}, {op::GETTABLE, 1, 2, -1, -1}, {op::GETINDEXED, 1, 1, -1, -1},
+            {op::PUSHINT, 1, 0, -1, -1}, {op::PUSHINT2, 1, 0, -1, -1}, {op::PUSHSTRING, 1, 0, -1, -1},
+            {op::PUSHSTRING2, 1, 0, -1, -1}, {op::PUSHNUM, 1, 0, -1, -1}, {op::PUSHNUM2, 1, 0, -1, -1},
+            {op::PUSHNEGNUM, 1, 0, -1, -1}, {op::PUSHNEGNUM2, 1, 0, -1, -1}, {op::SETLOCAL, 0, 1, -1, -1},
+            {op::SETGLOBAL, 0, 1, -1, -1}, {op::ADD, 1, 2, -1, -1}, {op::ADDI, 1, 1, -1, -1}, {op::ADDI2, 1, 1, -1, -1},
+            {op::SUB, 1, 2, -1, -1}, {op::MULT, 1, 2, -1, -1}, {op::DIV, 1, 2, -1, -1}, {op::MINUS, 1, 1, -1, -1},
+            {op::NOT, 1, 1, -1, -1}, {op::JMPNE, 0, 2, -1, -1}, {op::JMPEQ, 0, 2, -1, -1}, {op::JMPLT, 0, 2, -1, -1},
+            {op::JMPLE, 0, 2, -1, -1}, {op::JMPGT, 0, 2, -1, -1}, {op::JMPGE, 0, 2, -1, -1}, {op::JMPT, 0, 1, -1, -1},
+            {op::JMPF, 0, 1, -1, -1}, {op::PUSHNILJMP, 1, 0, -1, -1},
+        };
+        // Case c's action address: the routine's code in case order; the
+        // tables hold them permuted (word k names case perm[k]).
+        const uint32_t walk_perm[11] = {7, 2, 10, 0, 5, 9, 1, 4, 8, 3, 6};
+        const uint32_t kind_perm[5] = {3, 0, 4, 1, 2};
+        uint32_t walk_slot[11], kind_slot[5];
+        for (uint32_t k = 0; k < 11; k++) {
+            wr32(0x0009FAD0 + 4 * k, 0x0009F920 + 0x10 * walk_perm[k]);
+            walk_slot[walk_perm[k]] = k;
+        }
+        for (uint32_t k = 0; k < 5; k++) {
+            wr32(0x0009FC40 + 4 * k, 0x0009FB60 + 0x18 * kind_perm[k]);
+            kind_slot[kind_perm[k]] = k;
+        }
+        for (uint32_t o = 1; o <= 46; o++) wr8(0x0009FAFB + o, static_cast<uint8_t>(walk_slot[10]));
+        for (uint32_t o = 10; o <= 52; o++) wr8(0x0009FC4A + o, static_cast<uint8_t>(kind_slot[0]));
+        for (const Effect& e : effects) {
+            const uint32_t o = opcode(e.handler);
+            wr8(0x0017A720 + 3 * o + 1, e.push);
+            wr8(0x0017A720 + 3 * o + 2, e.pop);
+            if (o >= 1 && o <= 46 && e.walk_case >= 0) wr8(0x0009FAFB + o, static_cast<uint8_t>(walk_slot[e.walk_case]));
+            if (o >= 10 && e.kind_case >= 0) wr8(0x0009FC4A + o, static_cast<uint8_t>(kind_slot[e.kind_case]));
+        }
+    }
+
     // The opcode of a handler (or of the extra opcodes of `op`).
     uint8_t opcode(uint32_t handler) const {
         if (handler >= 0x100 && handler < 0x140) return static_cast<uint8_t>(handler - 0x100);
