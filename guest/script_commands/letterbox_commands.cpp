@@ -68,3 +68,86 @@ void sub_000A4050() {
     }
     f.done(0);
 }
+
+namespace {
+
+// CinematicRecord (24 bytes, passed by value).
+struct CinematicRecord {
+    static const uint32_t kFlags = 0, kObject = 4, kText3 = 8, kText5 = 12, kFloat4 = 16, kFloat6 = 20, kBytes = 24;
+};
+const uint32_t kRecordDefaultText = 0x001745D8, kSwitchNumber = 0x001705F0, kRefusedText = 0x0017A970;
+const uint32_t kPlayerCheckSlot = 0xA0;
+
+}  // namespace
+
+// this = a CinematicRecord: bits 0 to 2 of the flags 2 (the rest kept),
+// both texts the image's default word, both floats 0; eax this; pops 0.
+void sub_000A4080() {
+    const uint32_t r = g_ecx;
+    wr32(r + CinematicRecord::kFlags, (rd32(r + CinematicRecord::kFlags) & ~7u) | 2u);
+    wr32(r + CinematicRecord::kText3, kRecordDefaultText);
+    wr32(r + CinematicRecord::kText5, kRecordDefaultText);
+    wr32(r + CinematicRecord::kFloat4, 0);
+    wr32(r + CinematicRecord::kFloat6, 0);
+    g_eax = r;
+    vavodo_ret();
+}
+
+// (state) 1, 2: switches, 3: text, 4: number, 5: text, 6: number, 7: flag,
+// 8: player check flag, 9: object name or nil: plays self's cinematic with
+// the record they make, unless the player character refuses; eax 0.
+void sub_000A40A0_gen() {
+    CommandFrame f(0x000A40A0);
+    bool ok = f.count_ok(9);
+    const int32_t tags[8] = {kTagNumber, kTagNumber, kTagString, kTagNumber, kTagString, kTagNumber, kTagNumber, kTagNumber};
+    for (uint32_t i = 0; ok && i < 8; i++) ok = f.type_ok(tags[i], i + 1);
+    const bool named = ok && f.tag(9) != kTagNil;
+    if (ok && named) ok = f.type_ok(kTagString, 9);
+    if (!ok) {
+        f.done(0);
+        return;
+    }
+    const uint32_t self = f.self();
+    const double switch_value = rdd(kSwitchNumber);
+    const uint32_t b0 = f.arg_number(1) != switch_value ? 1 : 0;  // unordered counts as different
+    const uint32_t b1 = f.arg_number(2) != switch_value ? 1 : 0;
+    const uint32_t text3 = f.arg_text(3);
+    const float x4 = f.arg_float(4);
+    const uint32_t text5 = f.arg_text(5);
+    const float x6 = f.arg_float(6);
+    const uint32_t b2 = f.arg_flag(7), check = f.arg_flag(8);
+    const uint32_t name9 = named ? f.arg_text(9) : 0;
+    if (self == 0) {
+        f.no_self();
+        f.done(0);
+        return;
+    }
+    const uint32_t mark = g_esp;
+    const uint32_t record = vavodo_locals(CinematicRecord::kBytes, 4);
+    wr32(record + CinematicRecord::kFlags, 0);
+    f.method(sub_000A4080, record, f.next_ra(), {});
+    wr32(record + CinematicRecord::kFlags, b0 | (b1 << 1) | (b2 << 2));
+    wr32(record + CinematicRecord::kText3, text3);
+    wr32(record + CinematicRecord::kText5, text5);
+    wr32(record + CinematicRecord::kFloat4, vavodo_bits(x4));
+    wr32(record + CinematicRecord::kFloat6, vavodo_bits(x6));
+    wr32(record + CinematicRecord::kObject, name9 ? f.lookup(name9, f.next_ra()) : 0);
+    bool play = true;
+    if (check != 0) {
+        const uint32_t player = rd32(g_player_character);
+        if (player == 0) {
+            VAVODO_LOG_ONCE("[SCRIPT] sub_000A40A0: no player character to ask\n");
+            play = false;
+        } else {
+            vavodo_vcall(player, kPlayerCheckSlot, f.next_ra());
+            play = (g_eax & 0xFF) != 0;
+        }
+        if (!play) vavodo_call_cdecl(sub_000E3CA0, f.next_ra(), {kRefusedText});
+    }
+    if (play) {
+        f.method(sub_00089330, self, f.next_ra(),
+                 {rd32(record), rd32(record + 4), rd32(record + 8), rd32(record + 12), rd32(record + 16), rd32(record + 20)});
+    }
+    vavodo_locals_release(mark);
+    f.done(0);
+}
