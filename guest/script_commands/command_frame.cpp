@@ -71,10 +71,24 @@ uint32_t CommandFrame::lookup(uint32_t text, uint32_t ra) {
     return g_eax;
 }
 
+namespace {
+
+// A guest name for a log line, cut to the buffer.
+struct LogName {
+    char text[64] = {};
+    explicit LogName(uint32_t at) {
+        for (uint32_t i = 0; at != 0 && i + 1 < sizeof text && rd8(at + i) != 0; i++) text[i] = static_cast<char>(rd8(at + i));
+    }
+};
+
+}  // namespace
+
 void CommandFrame::no_object(uint32_t text) const {
-    char name[64] = {};
-    for (uint32_t i = 0; text != 0 && i + 1 < sizeof name && rd8(text + i) != 0; i++) name[i] = static_cast<char>(rd8(text + i));
-    VAVODO_LOG_ONCE("[SCRIPT] sub_%08X: no object named \"%s\"\n", handler_, name);
+    VAVODO_LOG_ONCE("[SCRIPT] sub_%08X: no object named \"%s\"\n", handler_, LogName(text).text);
+}
+
+void CommandFrame::no_brain(uint32_t text) const {
+    VAVODO_LOG_ONCE("[SCRIPT] sub_%08X: \"%s\" has no brain\n", handler_, LogName(text).text);
 }
 
 void CommandFrame::no_self() const {

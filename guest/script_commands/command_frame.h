@@ -54,6 +54,7 @@ public:
     // A handler whose object (or self) is 0 skips its body: one line each.
     void no_object(uint32_t text) const;
     void no_self() const;
+    void no_brain(uint32_t text) const;
 
     void push_number(float f);
     void push_integer(int32_t n) { push_number(vavodo_f32(static_cast<double>(n))); }
