@@ -11,15 +11,10 @@ namespace {
 
 const uint32_t kBrain = 0x494, kPosition = 0xF0;
 const uint32_t kTarget = 0x98, kReadValue = 0xA4, kFlagMask = 0x20, kCurrentSet = 0x238;
-const uint32_t kOrderSets = 0x148, kOrderSetBytes = 120, kSetBehaviour = 0x08, kSetFlag = 0x70;
+const uint32_t kSetBehaviour = 0x08, kSetFlag = 0x70;
 const uint32_t kBehaviourTable = 0x000A24EC, kBehaviourBlocks = 11;
 const uint32_t g_aim_target = 0x004114B0;
 const uint32_t kAimLockBehaviour = 0x2000, kAimLockBit = 46;
-
-// The brain's current order set.
-uint32_t order_set(uint32_t brain) {
-    return brain + kOrderSets + kOrderSetBytes * static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(rd8(brain + kCurrentSet))));
-}
 
 // The actor a name names and its brain; false (with the line) when either
 // is missing.
@@ -37,22 +32,12 @@ bool actor_brain(CommandFrame& f, uint32_t text, uint32_t& actor, uint32_t& brai
     return true;
 }
 
-// The fixed-count checks: count n, then each listed argument's tag.
-bool checks(CommandFrame& f, uint32_t n, std::initializer_list<int32_t> tags) {
-    if (!f.count_ok(n)) return false;
-    uint32_t i = 1;
-    for (int32_t tag : tags) {
-        if (!f.type_ok(tag, i++)) return false;
-    }
-    return true;
-}
-
 // The input handlers: (state) 1: actor, 2: number: the inputs posted, then
 // the goal step around the brain's target when it has one.
 void input_command(uint32_t handler, std::initializer_list<uint32_t> inputs, bool goal) {
     CommandFrame f(handler);
     uint32_t actor = 0, brain = 0;
-    if (checks(f, 2, {kTagString, kTagNumber})) {
+    if (f.checks(2, {kTagString, kTagNumber})) {
         const uint32_t text = f.arg_text(1);
         const float x = f.arg_float(2);
         if (actor_brain(f, text, actor, brain)) {
@@ -68,7 +53,7 @@ void input_command(uint32_t handler, std::initializer_list<uint32_t> inputs, boo
 void push_command(uint32_t handler, uint32_t mode) {
     CommandFrame f(handler);
     uint32_t actor = 0, brain = 0;
-    if (checks(f, 2, {kTagString, kTagNumber})) {
+    if (f.checks(2, {kTagString, kTagNumber})) {
         const uint32_t text = f.arg_text(1);
         const float x = f.arg_float(2);
         const uint32_t target = actor_brain(f, text, actor, brain) ? rd32(brain + kTarget) : 0;
@@ -89,7 +74,7 @@ void push_command(uint32_t handler, uint32_t mode) {
 // this = a brain: the current order set's two behaviour words cleared;
 // pops 0.
 void sub_000A1D40() {
-    const uint32_t set = order_set(g_ecx);
+    const uint32_t set = brain_order_set(g_ecx);
     wr32(set + kSetBehaviour, 0);
     wr32(set + kSetBehaviour + 4, 0);
     vavodo_ret();
@@ -107,7 +92,7 @@ void sub_000A1BC0() { input_command(0x000A1BC0, {}, true); }
 void sub_000A18E0() {
     CommandFrame f(0x000A18E0);
     uint32_t actor = 0, brain = 0;
-    if (checks(f, 2, {kTagString, kTagNumber})) {
+    if (f.checks(2, {kTagString, kTagNumber})) {
         const uint32_t text = f.arg_text(1);
         const float x = f.arg_float(2);
         if (actor_brain(f, text, actor, brain)) f.method(sub_00054C50, brain, f.next_ra(), {vavodo_bits(x)});
@@ -120,7 +105,7 @@ void sub_000A18E0() {
 void sub_000A1C40() {
     CommandFrame f(0x000A1C40);
     uint32_t actor = 0, brain = 0;
-    if (checks(f, 1, {kTagString}) && actor_brain(f, f.arg_text(1), actor, brain)) {
+    if (f.checks(1, {kTagString}) && actor_brain(f, f.arg_text(1), actor, brain)) {
         f.push_number(rdf(brain + kReadValue));
         f.done(1);
         return;
@@ -132,7 +117,7 @@ void sub_000A1C40() {
 void sub_000A1CA0() {
     CommandFrame f(0x000A1CA0);
     uint32_t actor = 0, brain = 0;
-    if (checks(f, 1, {kTagString}) && actor_brain(f, f.arg_text(1), actor, brain))
+    if (f.checks(1, {kTagString}) && actor_brain(f, f.arg_text(1), actor, brain))
         f.method(sub_000539D0, brain, f.next_ra(), {});
     f.done(0);
 }
@@ -141,13 +126,13 @@ void sub_000A1CA0() {
 void sub_000A1D60() {
     CommandFrame f(0x000A1D60);
     uint32_t actor = 0, brain = 0;
-    if (checks(f, 4, {kTagString, kTagString, kTagNumber, kTagNumber})) {
+    if (f.checks(4, {kTagString, kTagString, kTagNumber, kTagNumber})) {
         const uint32_t t1 = f.arg_text(1), t2 = f.arg_text(2);
         const float x3 = f.arg_float(3), x4 = f.arg_float(4);
         if (actor_brain(f, t1, actor, brain)) {
             const uint32_t other = f.lookup(t2, f.next_ra());
             if (other == 0) f.no_object(t2);
-            else f.method(sub_000538B0, order_set(brain), f.next_ra(), {other, vavodo_bits(x3), vavodo_bits(x4)});
+            else f.method(sub_000538B0, brain_order_set(brain), f.next_ra(), {other, vavodo_bits(x3), vavodo_bits(x4)});
         }
     }
     f.done(0);
@@ -158,12 +143,12 @@ void sub_000A1D60() {
 void sub_000A1F10() {
     CommandFrame f(0x000A1F10);
     uint32_t actor = 0, brain = 0;
-    if (checks(f, 4, {kTagString, kTagNumber, kTagNumber, kTagNumber})) {
+    if (f.checks(4, {kTagString, kTagNumber, kTagNumber, kTagNumber})) {
         const uint32_t t1 = f.arg_text(1);
         const int32_t a2 = f.arg_int(2);
         const float x3 = f.arg_float(3), x4 = f.arg_float(4);
         if (actor_brain(f, t1, actor, brain))
-            f.method(sub_00053870, order_set(brain), f.next_ra(), {1u << (a2 & 31), vavodo_bits(x3), vavodo_bits(x4)});
+            f.method(sub_00053870, brain_order_set(brain), f.next_ra(), {1u << (a2 & 31), vavodo_bits(x3), vavodo_bits(x4)});
     }
     f.done(0);
 }
@@ -173,11 +158,11 @@ void sub_000A1F10() {
 void sub_000A1E40() {
     CommandFrame f(0x000A1E40);
     uint32_t actor = 0, brain = 0;
-    if (checks(f, 4, {kTagString, kTagNumber, kTagNumber, kTagNumber})) {
+    if (f.checks(4, {kTagString, kTagNumber, kTagNumber, kTagNumber})) {
         const uint32_t t1 = f.arg_text(1), t2 = f.arg_text(2);
         const float x3 = f.arg_float(3), x4 = f.arg_float(4);
         if (t2 != 0 && actor_brain(f, t1, actor, brain))
-            f.method(sub_000538F0, order_set(brain), f.next_ra(), {t2, vavodo_bits(x3), vavodo_bits(x4)});
+            f.method(sub_000538F0, brain_order_set(brain), f.next_ra(), {t2, vavodo_bits(x3), vavodo_bits(x4)});
     }
     f.done(0);
 }
@@ -186,11 +171,11 @@ void sub_000A1E40() {
 void sub_000A1FF0() {
     CommandFrame f(0x000A1FF0);
     uint32_t actor = 0, brain = 0;
-    if (checks(f, 2, {kTagString, kTagString})) {
+    if (f.checks(2, {kTagString, kTagString})) {
         const uint32_t t1 = f.arg_text(1), t2 = f.arg_text(2);
         if (actor_brain(f, t1, actor, brain)) {
             const uint32_t other = f.lookup(t2, f.next_ra());
-            f.method(sub_00054290, order_set(brain), f.next_ra(), {other});
+            f.method(sub_00054290, brain_order_set(brain), f.next_ra(), {other});
         }
     }
     f.done(0);
@@ -200,10 +185,10 @@ void sub_000A1FF0() {
 void sub_000A2100() {
     CommandFrame f(0x000A2100);
     uint32_t actor = 0, brain = 0;
-    if (checks(f, 2, {kTagString, kTagNumber})) {
+    if (f.checks(2, {kTagString, kTagNumber})) {
         const uint32_t t1 = f.arg_text(1);
         const int32_t a2 = f.arg_int(2);
-        if (actor_brain(f, t1, actor, brain)) f.method(sub_00054390, order_set(brain), f.next_ra(), {1u << (a2 & 31)});
+        if (actor_brain(f, t1, actor, brain)) f.method(sub_00054390, brain_order_set(brain), f.next_ra(), {1u << (a2 & 31)});
     }
     f.done(0);
 }
@@ -213,9 +198,9 @@ void sub_000A2100() {
 void sub_000A2070() {
     CommandFrame f(0x000A2070);
     uint32_t actor = 0, brain = 0;
-    if (checks(f, 2, {kTagString, kTagNumber})) {
+    if (f.checks(2, {kTagString, kTagNumber})) {
         const uint32_t t1 = f.arg_text(1), t2 = f.arg_text(2);
-        if (t2 != 0 && actor_brain(f, t1, actor, brain)) f.method(sub_00054310, order_set(brain), f.next_ra(), {t2});
+        if (t2 != 0 && actor_brain(f, t1, actor, brain)) f.method(sub_00054310, brain_order_set(brain), f.next_ra(), {t2});
     }
     f.done(0);
 }
@@ -224,8 +209,8 @@ void sub_000A2070() {
 void sub_000A2180() {
     CommandFrame f(0x000A2180);
     uint32_t actor = 0, brain = 0;
-    if (checks(f, 1, {kTagString}) && actor_brain(f, f.arg_text(1), actor, brain))
-        f.method(sub_00053930, order_set(brain), f.next_ra(), {});
+    if (f.checks(1, {kTagString}) && actor_brain(f, f.arg_text(1), actor, brain))
+        f.method(sub_00053930, brain_order_set(brain), f.next_ra(), {});
     f.done(0);
 }
 
@@ -233,7 +218,7 @@ void sub_000A2180() {
 void sub_000A2520() {
     CommandFrame f(0x000A2520);
     uint32_t actor = 0, brain = 0;
-    if (checks(f, 1, {kTagString}) && actor_brain(f, f.arg_text(1), actor, brain)) {
+    if (f.checks(1, {kTagString}) && actor_brain(f, f.arg_text(1), actor, brain)) {
         const int32_t current = static_cast<int8_t>(rd8(brain + kCurrentSet));
         wr8(brain + kCurrentSet, static_cast<uint8_t>(static_cast<int8_t>((current + 1) % 2)));
     }
@@ -245,7 +230,7 @@ void sub_000A2520() {
 void sub_000A21E0() {
     CommandFrame f(0x000A21E0);
     uint32_t actor = 0, brain = 0;
-    if (checks(f, 2, {kTagString, kTagNumber})) {
+    if (f.checks(2, {kTagString, kTagNumber})) {
         const uint32_t text = f.arg_text(1);
         const uint32_t found = f.lookup(text, f.next_ra());
         const uint32_t n = static_cast<uint32_t>(f.arg_int(2));
@@ -276,7 +261,7 @@ void sub_000A21E0() {
                 vavodo_ijump(target);
                 return;
             }
-            wr8(order_set(brain) + kSetFlag, row->set_flag ? 1 : 0);
+            wr8(brain_order_set(brain) + kSetFlag, row->set_flag ? 1 : 0);
             f.method(sub_000A1D40, brain, f.next_ra(), {});
             for (uint32_t k = 0; k < row->count; k++) f.method(sub_00097AE0, brain, f.next_ra(), {row->bits[k]});
             if (row->or_flag) wr32(brain, rd32(brain) | 0x100000);
@@ -297,17 +282,11 @@ void sub_000A2910() { push_command(0x000A2910, 0x4F); }
 void sub_000A29F0() {
     CommandFrame f(0x000A29F0);
     if (f.count_ok(3)) {
-        const uint32_t t1 = f.arg_text(1);
-        const uint32_t t2 = t1 ? f.arg_text(2) : 0;
         uint32_t o1 = 0, o2 = 0;
-        if (t2 != 0) {
-            o1 = f.lookup(t1, f.next_ra());
-            o2 = f.lookup(t2, f.next_ra());
-        }
-        if (o1 != 0 && o2 != 0) {
+        if (f.named_pair(o1, o2)) {
             const int32_t n = f.arg_int(3);
             const uint32_t brain = rd32(o1 + kBrain);
-            if (brain != 0 && (rd32(order_set(brain) + kSetBehaviour) & kAimLockBehaviour) != 0) {
+            if (brain != 0 && (rd32(brain_order_set(brain) + kSetBehaviour) & kAimLockBehaviour) != 0) {
                 f.method(n != 0 ? sub_00055C70 : sub_00055CB0, brain + kFlagMask, f.next_ra(), {kAimLockBit});
                 wr32(g_aim_target, n != 0 ? o2 : 0);
             }

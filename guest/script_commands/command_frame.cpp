@@ -25,6 +25,15 @@ bool CommandFrame::type_ok(int32_t tag, uint32_t index) {
     return (g_eax & 0xFF) != 0;
 }
 
+bool CommandFrame::checks(uint32_t n, std::initializer_list<int32_t> tags) {
+    if (!count_ok(n)) return false;
+    uint32_t i = 1;
+    for (int32_t tag : tags) {
+        if (!type_ok(tag, i++)) return false;
+    }
+    return true;
+}
+
 uint32_t CommandFrame::height() {
     call(sub_0009F210, {state_});
     return g_eax;
@@ -82,6 +91,17 @@ struct LogName {
 };
 
 }  // namespace
+
+bool CommandFrame::named_pair(uint32_t& first, uint32_t& second) {
+    first = second = 0;
+    const uint32_t t1 = arg_text(1);
+    const uint32_t t2 = t1 ? arg_text(2) : 0;
+    if (t2 != 0) {
+        first = lookup(t1, next_ra());
+        second = lookup(t2, next_ra());
+    }
+    return first != 0 && second != 0;
+}
 
 void CommandFrame::no_object(uint32_t text) const {
     VAVODO_LOG_ONCE("[SCRIPT] sub_%08X: no object named \"%s\"\n", handler_, LogName(text).text);

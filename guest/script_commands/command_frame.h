@@ -24,6 +24,12 @@ const uint32_t g_object_database = 0x008D2484;
 // when its number differs from it.
 const uint32_t kFlagFalse = 0x0018AC58;
 
+// An actor brain's current order set (120 bytes each from +0x148, picked
+// by the signed byte at +0x238).
+inline uint32_t brain_order_set(uint32_t brain) {
+    return brain + 0x148 + 120 * static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(rd8(brain + 0x238))));
+}
+
 class CommandFrame {
 public:
     // `handler`: the command's own guest address, named in log lines and the
@@ -35,6 +41,9 @@ public:
     // The count and type checks; each failure has reported itself.
     bool count_ok(uint32_t n);
     bool type_ok(int32_t tag, uint32_t index);
+    // The count check with n, then the type check of argument k + 1 with
+    // tags[k], in order; false at the first failure.
+    bool checks(uint32_t n, std::initializer_list<int32_t> tags);
     uint32_t height();
     int32_t tag(uint32_t index);
 
@@ -50,6 +59,9 @@ public:
     // object and is never hashed.
     uint32_t self();
     uint32_t lookup(uint32_t text, uint32_t ra);
+    // Arguments 1 and 2 as names (tostring; a text of 0 stops there), then
+    // both looked up; false when either names no object.
+    bool named_pair(uint32_t& first, uint32_t& second);
 
     // A handler whose object (or self) is 0 skips its body: one line each.
     void no_object(uint32_t text) const;

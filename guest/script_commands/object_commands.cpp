@@ -20,24 +20,11 @@ const uint32_t kKeptMessage = 0x4A4, kKeptMessage2 = 0x4A8, kMessageFlag = 0x100
 const uint32_t kDashBehaviour = 0x1000, kDashInput = 7;
 const float kDashShort = 18.0f, kDashOn = 500.0f, kDashOff = 3.0f;
 
-bool checks(CommandFrame& f, uint32_t n, std::initializer_list<int32_t> tags) {
-    if (!f.count_ok(n)) return false;
-    uint32_t i = 1;
-    for (int32_t tag : tags) {
-        if (!f.type_ok(tag, i++)) return false;
-    }
-    return true;
-}
-
 // The object a name names; 0 with the frame's line.
 uint32_t named(CommandFrame& f, uint32_t text, uint32_t ra) {
     const uint32_t o = f.lookup(text, ra);
     if (o == 0) f.no_object(text);
     return o;
-}
-
-uint32_t order_set(uint32_t brain) {
-    return brain + 0x148 + 120 * static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(rd8(brain + 0x238))));
 }
 
 // SetAnimMachine and SetBrainMachine: (state) 1: actor, 2: machine, 3: int.
@@ -46,7 +33,7 @@ struct MachineArgs {
     int32_t n = 0;
 };
 bool machine_args(CommandFrame& f, MachineArgs& m) {
-    if (!checks(f, 3, {kTagString, kTagString, kTagNumber})) return false;
+    if (!f.checks(3, {kTagString, kTagString, kTagNumber})) return false;
     m.actor_text = f.arg_text(1);
     m.machine_text = f.arg_text(2);
     m.n = f.arg_int(3);
@@ -108,7 +95,7 @@ float polar_angle(float v, float u, uint32_t ra) {
 void sub_000A0DB0_gen() {
     CommandFrame f(0x000A0DB0);
     const uint32_t saved_ebx = g_ebx;  // the guest keeps the bone in ebx and restores it
-    if (checks(f, 3, {kTagString, kTagNumber, kTagString})) {
+    if (f.checks(3, {kTagString, kTagNumber, kTagString})) {
         const uint32_t t1 = f.arg_text(1);
         const int32_t bone = f.arg_int(2);
         const uint32_t t3 = f.arg_text(3);
@@ -138,7 +125,7 @@ void sub_000A0DB0_gen() {
 // first's model; eax 0.
 void sub_000A0E50() {
     CommandFrame f(0x000A0E50);
-    if (checks(f, 2, {kTagString, kTagString})) {
+    if (f.checks(2, {kTagString, kTagString})) {
         const uint32_t t1 = f.arg_text(1), t2 = f.arg_text(2);
         const uint32_t o1 = named(f, t1, f.next_ra()), o2 = named(f, t2, f.next_ra());
         if (o1 != 0 && o2 != 0) f.method(sub_000860C0, o1, f.next_ra(), {o2});
@@ -196,7 +183,7 @@ void sub_000A1010() {
 // (state) 1: object, 2: number (read first): the value at +0x444; eax 0.
 void sub_000A1050() {
     CommandFrame f(0x000A1050);
-    if (checks(f, 2, {kTagString, kTagNumber})) {
+    if (f.checks(2, {kTagString, kTagNumber})) {
         const float x2 = f.arg_float(2);
         const uint32_t text = f.arg_text(1);
         const uint32_t o = named(f, text, f.next_ra());
@@ -209,7 +196,7 @@ void sub_000A1050() {
 // animation start; eax 0.
 void sub_000A10C0() {
     CommandFrame f(0x000A10C0);
-    if (checks(f, 7, {kTagString, kTagNumber, kTagNumber, kTagNumber, kTagNumber, kTagNumber, kTagNumber})) {
+    if (f.checks(7, {kTagString, kTagNumber, kTagNumber, kTagNumber, kTagNumber, kTagNumber, kTagNumber})) {
         const uint32_t text = f.arg_text(1);
         const int32_t a2 = f.arg_int(2), a3 = f.arg_int(3), a4 = f.arg_int(4);
         const uint32_t f5 = f.arg_flag(5);
@@ -247,7 +234,7 @@ void sub_000A2B20() {
 void sub_000A1290() {
     CommandFrame f(0x000A1290);
     float r = 0.0f;
-    if (checks(f, 4, {kTagString, kTagString, kTagNumber, kTagNumber})) {
+    if (f.checks(4, {kTagString, kTagString, kTagNumber, kTagNumber})) {
         const uint32_t t1 = f.arg_text(1), t2 = f.arg_text(2);
         f.arg_number(3);
         f.arg_number(4);
@@ -276,7 +263,7 @@ void sub_000A1290() {
                 const uint32_t b1 = rd32(o1 + kBrain), b2 = rd32(o2 + kBrain);
                 f.method(sub_00053AE0, b1, f.next_ra(), {o2});
                 if (b1 != 0)
-                    f.method(sub_000538B0, order_set(b1), f.next_ra(), {o2, vavodo_bits(1000.0f), vavodo_bits(0.1f)});
+                    f.method(sub_000538B0, brain_order_set(b1), f.next_ra(), {o2, vavodo_bits(1000.0f), vavodo_bits(0.1f)});
                 f.method(sub_00053AE0, b2, f.next_ra(), {o1});
                 if ((f.method(sub_00081330, o1, f.next_ra(), {o2}) & 0xFF) == 1) r = 1.0f;
             }
@@ -296,20 +283,14 @@ void sub_000A2B90() {
         f.done(0);
         return;
     }
-    const uint32_t t1 = f.arg_text(1);
-    const uint32_t t2 = t1 ? f.arg_text(2) : 0;
     uint32_t o1 = 0, o2 = 0;
-    if (t2 != 0) {
-        o1 = f.lookup(t1, f.next_ra());
-        o2 = f.lookup(t2, f.next_ra());
-    }
-    if (o1 == 0 || o2 == 0) {
+    if (!f.named_pair(o1, o2)) {
         f.done(0);
         return;
     }
     const int32_t n = f.arg_int(3);
     const uint32_t brain = rd32(o1 + kBrain);
-    if (brain == 0 || (rd32(order_set(brain) + 8) & kDashBehaviour) == 0) {
+    if (brain == 0 || (rd32(brain_order_set(brain) + 8) & kDashBehaviour) == 0) {
         f.done(0);
         return;
     }

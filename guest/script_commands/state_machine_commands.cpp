@@ -71,16 +71,6 @@ void mask_command(uint32_t handler, const MachineKind& kind, bool toggle) {
     f.done(1);
 }
 
-// The fixed-count checks: count n, then each listed argument's tag.
-bool checks(CommandFrame& f, uint32_t n, std::initializer_list<int32_t> tags) {
-    if (!f.count_ok(n)) return false;
-    uint32_t i = 1;
-    for (int32_t tag : tags) {
-        if (!f.type_ok(tag, i++)) return false;
-    }
-    return true;
-}
-
 // A link the machine can hold: to a state below 64 from a state below 64
 // or from a stored mask.
 bool link_fits(uint32_t self, int32_t from, int32_t to) {
@@ -96,7 +86,7 @@ void sub_000A0630() {
     CommandFrame f(0x000A0630);
     int32_t result = 33;
     const uint32_t self = f.self();
-    if (checks(f, 4, {kTagNumber, kTagNumber, kTagNumber, kTagNumber})) {
+    if (f.checks(4, {kTagNumber, kTagNumber, kTagNumber, kTagNumber})) {
         const int32_t a = f.arg_int(1);
         const uint8_t flag = f.arg_flag(2);
         const float x = f.arg_float(3), y = f.arg_float(4);
@@ -186,7 +176,7 @@ void sub_000A0A30() {
 void sub_000A0B10() {
     CommandFrame f(0x000A0B10);
     const uint32_t self = f.self();
-    if (checks(f, 5, {kTagNumber, kTagString, kTagNumber, kTagNumber, kTagNumber})) {
+    if (f.checks(5, {kTagNumber, kTagString, kTagNumber, kTagNumber, kTagNumber})) {
         const int32_t a1 = f.arg_int(1);
         const uint32_t text = f.arg_text(2);
         const int32_t a3 = f.arg_int(3);
@@ -203,7 +193,7 @@ void sub_000A0B10() {
 void sub_000A0C20() {
     CommandFrame f(0x000A0C20);
     int32_t result = 0;
-    if (checks(f, 3, {kTagNumber, kTagString, kTagNumber})) {
+    if (f.checks(3, {kTagNumber, kTagString, kTagNumber})) {
         const int32_t a1 = f.arg_int(1);
         const uint32_t text = f.arg_text(2);
         const float x3 = f.arg_float(3);
@@ -220,7 +210,7 @@ void sub_000A0C20() {
 void sub_000A0CD0() {
     CommandFrame f(0x000A0CD0);
     float result = 0.0f;
-    if (checks(f, 1, {kTagNumber})) {
+    if (f.checks(1, {kTagNumber})) {
         const float x1 = f.arg_float(1);
         const uint32_t self = f.self();
         if (self == 0) f.no_self();
@@ -233,7 +223,7 @@ void sub_000A0CD0() {
 // (state) 1: int, 2: number: a keyed value on the last node; eax 0.
 void sub_000A0D40() {
     CommandFrame f(0x000A0D40);
-    if (checks(f, 2, {kTagNumber, kTagNumber})) {
+    if (f.checks(2, {kTagNumber, kTagNumber})) {
         const int32_t a1 = f.arg_int(1);
         const float x2 = f.arg_float(2);
         const uint32_t self = f.self();
@@ -249,7 +239,7 @@ void sub_000A1470() {
     CommandFrame f(0x000A1470);
     int32_t result = -1;
     const uint32_t self = f.self();
-    if (checks(f, 3, {kTagNumber, kTagNumber, kTagNumber})) {
+    if (f.checks(3, {kTagNumber, kTagNumber, kTagNumber})) {
         const float x1 = f.arg_float(1), x2 = f.arg_float(2), x3 = f.arg_float(3);
         if (self == 0) {
             f.no_self();
@@ -279,7 +269,7 @@ void sub_000A1610() {
 void sub_000A16F0() {
     CommandFrame f(0x000A16F0);
     const uint32_t self = f.self();
-    if (checks(f, 4, {kTagNumber, kTagString, kTagNumber, kTagNumber})) {
+    if (f.checks(4, {kTagNumber, kTagString, kTagNumber, kTagNumber})) {
         const int32_t a1 = f.arg_int(1);
         const uint32_t text = f.arg_text(2);
         const int32_t a3 = f.arg_int(3);
@@ -295,7 +285,7 @@ void sub_000A16F0() {
 void sub_000A17C0() {
     CommandFrame f(0x000A17C0);
     const uint32_t self = f.self();
-    if (checks(f, 2, {kTagNumber, kTagNumber})) {
+    if (f.checks(2, {kTagNumber, kTagNumber})) {
         const int32_t a1 = f.arg_int(1);
         const float x2 = f.arg_float(2);
         if (self == 0) f.no_self();
