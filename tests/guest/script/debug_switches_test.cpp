@@ -269,6 +269,18 @@ TEST_F(ScriptValueDump, TagsKeysAndNesting) {
     }
 }
 
+TEST_F(ScriptValueDump, ALongKeyIsCutToItsBuffer) {
+    ScriptImageBuilder b(16, 8, 8);
+    const std::string key(80, 'k');
+    const Ref k = b.string(key);
+    const Ref t = b.table(2);
+    b.set_node(t, test_name_hash(key) & 1, Value::string(k), Value::string(b.string("s")));
+    b.stack_value(0, Value::table(t));
+    EXPECT_EQ(dump(b), 1u);
+    ASSERT_EQ(shown_.size(), 2u);
+    EXPECT_EQ(shown_[1], std::string(63, 'k') + "='s'");
+}
+
 TEST_F(ScriptValueDump, ATableThatHoldsItselfStopsAt16Levels) {
     ScriptImageBuilder b(64, 8, 8);
     const Ref self = b.string("me");

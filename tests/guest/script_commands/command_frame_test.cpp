@@ -75,6 +75,16 @@ TEST_F(CommandFrameTest, IntegersFlagsAndNoSelf) {
     EXPECT_NE(log.find("[SCRIPT] sub_000A0630: no self"), std::string::npos) << log;
 }
 
+TEST_F(CommandFrameTest, ANumberForANameLooksNothingUp) {
+    object("guard");
+    report_.clear();
+    const Call c = call(0x000A1C40, {num(3)});
+    EXPECT_EQ(c.eax, 0u);
+    EXPECT_TRUE(c.pushed.empty());
+    EXPECT_TRUE(search_->calls.empty());
+    EXPECT_EQ(report_, std::vector<std::string>{"want tag3 at 1, got tag2"});
+}
+
 TEST_F(CommandFrameTest, LookupByNameHash) {
     const uint32_t guard = object("guard");
     const uint32_t hero = heap(64, 4);
