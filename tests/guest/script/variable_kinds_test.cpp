@@ -142,3 +142,48 @@ TEST_F(ScriptVariableKinds, CaseWordOutsideTheRoutineIsAJump) {
 }
 
 }  // namespace
+
+namespace {
+
+class ScriptCallerNames : public VmBench {
+protected:
+    void SetUp() override {
+        VmBench::SetUp();
+        plant_debug_tables();
+    }
+};
+
+TEST_F(ScriptCallerNames, AScriptCallerNamesTheGlobalItCalled) {
+    // main: f() through the global f; f: command 3, which asks for the
+    // name of the call one level up (f's own).
+    FakeFn command(0, 0);
+    const uint32_t cell = heap(4, 4);
+    FakeVtable(cell).slot(0, command);
+    uint32_t kind = 0;
+    std::string name;
+    command.args(1).body([&](const FakeCall& c) {
+        const uint32_t s = c.arg(0), record = heap(60, 4);
+        for (uint32_t k = 0; k < 60; k += 4) wr32(record + k, 0);
+        ASSERT_EQ(GuestCall(0x0009F520).args({s, 1, record}).pops(0).result(Result::Eax).run().eax, 1u);
+        kind = GuestCall(0x0009FC80).args({s, rd32(record + 56), record + 8}).pops(0).result(Result::Eax).run().eax;
+        name = kind ? guest_text(rd32(record + 8)) : "";
+        g_eax = 0;
+    });
+    const uint32_t records = heap(40 * 4, 4);
+    wr32(records + 40 * 3 + 36, rd32(cell));
+    ScriptImageBuilder b(64, 8, 16);
+    const Ref fname = b.string("f");
+    const Ref inner = b.proto(code({I(op::PUSHINT, operand_s(3)), I(op::CALLNUMBERED, operand_ab(0, 0)), I(op::END)}));
+    b.set_node(b.globals(), test_name_hash("f") & 15, Value::string(fname), Value::function(b.script_closure(inner)));
+    const Ref outer = b.proto(code({I(op::GETGLOBAL, 0), I(op::CALL, operand_ab(0, 0)), I(op::END)}));
+    b.set_strings(outer, {fname});
+    const Frame fr = frame(b, b.script_closure(outer), {});
+    wr32(fr.state + ScriptState::kCFunctionCount, 4);
+    wr32(fr.state + ScriptState::kCFunctions, records);
+    run(fr);
+    ASSERT_EQ(command.calls.size(), 1u);
+    EXPECT_EQ(kind, 0x0017A43Cu);
+    EXPECT_EQ(name, "f");
+}
+
+}  // namespace
