@@ -71,6 +71,11 @@ void sub_000541E0() {
     cone_test(0x00171924, 0x000541E1);
 }
 
+// The same test with the steering code's half turn.
+void sub_000C6900() {
+    cone_test(0x0017B468, 0x000C6901);
+}
+
 namespace {
 
 // ecx, esi the ends of segment P; edx, edi those of segment Q: the crossing
