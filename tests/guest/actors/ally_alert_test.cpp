@@ -152,7 +152,7 @@ TEST_F(AllyAlert, TheLoopHeadEnteredWithItsPassStateEndsAsTheWholeRun) {
     g_edi = 0x0D1D1D1D;
     const uint32_t top = g_esp;
     vavodo_gpr_snapshot whole{}, part{};
-    std::vector<uint32_t> whole_events;
+    std::vector<uint32_t> whole_events, part_events, part_approach;
     {
         EntryProbe probe(0x00054D20, 56);
         g_esp = top;
@@ -179,16 +179,27 @@ TEST_F(AllyAlert, TheLoopHeadEnteredWithItsPassStateEndsAsTheWholeRun) {
         probe.restore();
         sub_00054D20();
         part = vavodo_save_gprs();
+        part_events = alerted();
+        for (const uint32_t b : watched) part_approach.push_back(rd32(b + brain::kApproach));
+        // Entered at the second candidate, with the third fetched after it.
+        clear();
+        probe.restore();
+        g_esi = second.actor;
+        g_edi = third.actor;
+        wr32(probe.esp() + 12, third.actor);  // [ebp-24]
+        sub_00054D20();
+        EXPECT_EQ(alerted(), (std::vector<uint32_t>{second.brain, third.brain}));
+        EXPECT_EQ(g_esp, top);
     }
     EXPECT_EQ(whole_events, (std::vector<uint32_t>{owner_.brain, second.brain, third.brain}));
-    EXPECT_EQ(alerted(), whole_events);
+    EXPECT_EQ(part_events, whole_events);
     EXPECT_EQ(part.esp, whole.esp);
     EXPECT_EQ(whole.esp, top);
     EXPECT_EQ(part.esi, whole.esi);
     EXPECT_EQ(part.edi, whole.edi);
     EXPECT_EQ(whole.esi, 0x05151515u);
     EXPECT_EQ(whole.edi, 0x0D1D1D1Du);
-    for (const uint32_t b : watched) EXPECT_EQ(rd32(b + brain::kApproach), target_.actor);
+    EXPECT_EQ(part_approach, std::vector<uint32_t>(3, target_.actor));
 }
 
 // The flank pass, with a fake flank point: P0 at (0, 0, 0), P1 at (5, 0, 0).
