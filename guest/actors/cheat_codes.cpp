@@ -30,7 +30,8 @@ void set_upgrades(std::initializer_list<uint32_t> flags, uint32_t return_address
 
 struct HeroBody {
     uint32_t address;
-    std::initializer_list<uint32_t> flags;
+    uint32_t count;
+    uint32_t flags[6];
 };
 
 // The per-hero set: the body the image's table names for the current hero.
@@ -43,7 +44,8 @@ void per_hero(uint32_t table, const HeroBody (&bodies)[3], uint32_t return_addre
     const uint32_t body = rd32(table + 4 * i);
     for (const HeroBody& b : bodies) {
         if (b.address != body) continue;
-        for (const uint32_t f : b.flags) {
+        for (uint32_t k = 0; k < b.count; k++) {
+            const uint32_t f = b.flags[k];
             g_ecx = record;
             vavodo_call_args(sub_0009CAD0, return_address + 2, {f});
         }
@@ -137,33 +139,33 @@ void sub_000C5700() {
 }
 
 void sub_000C5760() {
-    static const HeroBody kBodies[3] = {{0x000C577E, {11, 36, 27, 31, 13, 21}},
-                                        {0x000C57B6, {11, 13, 27, 31, 21, 17}},
-                                        {0x000C57EE, {11, 13, 27, 31, 21, 22}}};
+    static constexpr HeroBody kBodies[3] = {{0x000C577E, 6, {11, 36, 27, 31, 13, 21}},
+                                        {0x000C57B6, 6, {11, 13, 27, 31, 21, 17}},
+                                        {0x000C57EE, 6, {11, 13, 27, 31, 21, 22}}};
     per_hero(0x000C5828, kBodies, 0x000C5761);
     vavodo_ret();
 }
 
 void sub_000C5840() {
-    static const HeroBody kBodies[3] = {{0x000C585E, {33, 12, 29, 30, 17, 22}},
-                                        {0x000C5896, {33, 12, 36, 29, 30, 18}},
-                                        {0x000C58CE, {33, 12, 36, 29, 30, 23}}};
+    static constexpr HeroBody kBodies[3] = {{0x000C585E, 6, {33, 12, 29, 30, 17, 22}},
+                                        {0x000C5896, 6, {33, 12, 36, 29, 30, 18}},
+                                        {0x000C58CE, 6, {33, 12, 36, 29, 30, 23}}};
     per_hero(0x000C5908, kBodies, 0x000C5841);
     vavodo_ret();
 }
 
 void sub_000C5920() {
-    static const HeroBody kBodies[3] = {{0x000C593E, {34, 28, 23, 14, 37}},
-                                        {0x000C596D, {34, 28, 19, 22, 14}},
-                                        {0x000C599C, {34, 28, 24, 25, 17, 14}}};
+    static constexpr HeroBody kBodies[3] = {{0x000C593E, 5, {34, 28, 23, 14, 37}},
+                                        {0x000C596D, 5, {34, 28, 19, 22, 14}},
+                                        {0x000C599C, 6, {34, 28, 24, 25, 17, 14}}};
     per_hero(0x000C59D4, kBodies, 0x000C5921);
     vavodo_ret();
 }
 
 void sub_000C59F0() {
-    static const HeroBody kBodies[3] = {{0x000C5A0E, {35, 32, 24, 15, 18}},
-                                        {0x000C5A3D, {35, 32, 20, 39}},
-                                        {0x000C5A63, {35, 26, 32, 15, 18, 38}}};
+    static constexpr HeroBody kBodies[3] = {{0x000C5A0E, 5, {35, 32, 24, 15, 18}},
+                                        {0x000C5A3D, 4, {35, 32, 20, 39}},
+                                        {0x000C5A63, 6, {35, 26, 32, 15, 18, 38}}};
     per_hero(0x000C5A9C, kBodies, 0x000C59F1);
     vavodo_ret();
 }
