@@ -193,4 +193,16 @@ TEST_F(Separation, CharactersThatDoNotOverlapArePushedToo) {
     EXPECT_EQ(as_float(set_position_->calls[0].arg(0)), -1.25f * rdf(kOneConstant));
 }
 
+TEST_F(Separation, AtTheSameXAndYThePushIsNotHorizontal) {
+    wrf(y_ + actor::kPosition, 0.0f);
+    wrf(y_ + actor::kPosition + 8, 5.0f);  // above X: o = |2.5 - 0| = 2.5
+    masses_[y_] = -1.0;
+    separate();
+    ASSERT_EQ(set_position_->calls.size(), 1u);
+    const FakeCall& c = set_position_->calls[0];
+    EXPECT_EQ(as_float(c.arg(0)), 0.0f);
+    EXPECT_EQ(as_float(c.arg(1)), 0.0f);
+    EXPECT_EQ(as_float(c.arg(2)), 2.0f + rdf(kZeroConstant) * 1.25f) << "z replaced by zero x s";
+}
+
 }  // namespace
