@@ -9,7 +9,6 @@
 
 #include "guest/core/core_recorders.h"
 #include "guest/feedback/distortion_bench.h"
-#include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/unreached_entries.h"
 
@@ -160,13 +159,7 @@ TEST_F(DistortionGrid, ScreenClamps) {
 // (clamped): the faked transform puts every vertex at one point, w = the
 // planted unit so the point is what it writes.
 TEST_F(DistortionGrid, ScreenClampsAtTheirBounds) {
-    float at_x = 0, at_y = 0;
-    FakeFn transform(0x000FF200, 12);
-    transform.body([&](const FakeCall& c) {
-        const float v[4] = {at_x, at_y, kOne, kOne};
-        for (uint32_t j = 0; j < 4; j++) wrf(c.arg(0) + 4 * j, v[j]);
-        g_eax = c.arg(0);
-    });
+    FixedProjection point;
     const float below_lower = std::nextafter(kZero, 0.0f), above_upper = std::nextafter(kUpperValue, 1e9f);
     struct Case {
         float x, y;
@@ -179,8 +172,8 @@ TEST_F(DistortionGrid, ScreenClampsAtTheirBounds) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "point " << k.x << ", " << k.y);
-        at_x = k.x;
-        at_y = k.y;
+        point.x = k.x;
+        point.y = k.y;
         DrawRecorder draws;
         plant(0, 1);
         draw();

@@ -237,13 +237,7 @@ TEST_F(DistortionPatchBuilder, GridSizeClampsAtItsBounds) {
 // planted unit, so the point is what it writes), one pixel either side of
 // each edge.
 TEST_F(DistortionPatchBuilder, KeptByThePixelOnEitherSideOfEachScreenEdge) {
-    float at_x = 0, at_y = 0;
-    FakeFn transform(0x000FF200, 12);
-    transform.body([&](const FakeCall& c) {
-        const float v[4] = {at_x, at_y, 0, kOne};
-        for (uint32_t j = 0; j < 4; j++) wrf(c.arg(0) + 4 * j, v[j]);
-        g_eax = c.arg(0);
-    });
+    FixedProjection point;
     struct Case {
         const char* name;
         float x, y;
@@ -257,12 +251,12 @@ TEST_F(DistortionPatchBuilder, KeptByThePixelOnEitherSideOfEachScreenEdge) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        at_x = k.x;
-        at_y = k.y;
-        transform.calls.clear();
+        point.x = k.x;
+        point.y = k.y;
+        point.transform.calls.clear();
         wr32(ScreenDistortion::kCount, 0);
         build({0, 8, 0, 2, 1, 1, 2, 2});
-        EXPECT_EQ(transform.calls.size(), 4u);
+        EXPECT_EQ(point.transform.calls.size(), 4u);
         EXPECT_EQ(rd32(ScreenDistortion::kCount), k.kept ? 1u : 0u);
     }
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "guest/feedback/distortion_bench.h"
-#include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/unreached_entries.h"
 
@@ -80,13 +79,7 @@ TEST_F(DistortionRects, BoxesWidenedAndClamped) {
 // one screen point (all four corners there, put by the faked transform with
 // w = the planted unit) widened by two pixels on every side.
 TEST_F(DistortionRects, ClampsOnePixelEitherSideOfEachScreenEdge) {
-    float at_x = 0, at_y = 0;
-    FakeFn transform(0x000FF200, 12);
-    transform.body([&](const FakeCall& c) {
-        const float v[4] = {at_x, at_y, 0, distortion_constants::kOne};
-        for (uint32_t j = 0; j < 4; j++) wrf(c.arg(0) + 4 * j, v[j]);
-        g_eax = c.arg(0);
-    });
+    FixedProjection point;
     struct Case {
         float x, y;
         Rect want;
@@ -110,8 +103,8 @@ TEST_F(DistortionRects, ClampsOnePixelEitherSideOfEachScreenEdge) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "point " << k.x << ", " << k.y);
-        at_x = k.x;
-        at_y = k.y;
+        point.x = k.x;
+        point.y = k.y;
         run();
         EXPECT_EQ(rect(0), k.want);
     }
