@@ -182,6 +182,15 @@ constexpr uint32_t kAttachmentBytes = 8;
 constexpr uint32_t kAttachmentKeyHigh = 6;  // u16
 constexpr uint32_t kAttachmentSlots = 32;
 constexpr uint32_t kLiveAttachments = 0x174;  // i32
+constexpr uint32_t kAttachmentKey = 4;        // u16 compared by the keyed walks
 }  // namespace body
+
+// The body's live attachment count bounded by the table: a larger count is
+// refused (logged once) and only the table's entries are walked.
+uint32_t live_attachments(uint32_t body);
+
+inline uint32_t attachment_entry(uint32_t body, uint32_t i) {
+    return body + body::kAttachments + i * body::kAttachmentBytes;
+}
 
 }  // namespace character
