@@ -80,8 +80,12 @@ TEST_F(EffectList, SetUpLeavesOutWhatThePoolRefuses) {
         EXPECT_EQ(free_count(), c.free_nodes) << c.refused;
         const uint32_t o = EffectBench::object(0);
         EXPECT_EQ(o != 0, c.object0) << c.refused;
-        if (o) EXPECT_EQ(rd32(o + kGroup) != 0, c.group0) << c.refused;
-        if (c.refused == 4) EXPECT_NE(EffectBench::objects(kFree)[0], o) << "no node, no entry";
+        if (o) {
+            EXPECT_EQ(rd32(o + kGroup) != 0, c.group0) << c.refused;
+        }
+        if (c.refused == 4) {
+            EXPECT_NE(EffectBench::objects(kFree)[0], o) << "no node, no entry";
+        }
     }
 }
 
@@ -181,7 +185,9 @@ TEST_F(EffectList, AtTheCapTheOldestGoesFirst) {
         ASSERT_NE(n, 0u) << c.what;
         EXPECT_EQ(n, nodes[c.oldest]) << c.what << ": the new effect takes the freed node";
         EXPECT_EQ(rd32(n + node::kObject), thrown);
-        if (c.tie < 64) EXPECT_NE(bench().find(c.tie + 1), 0u) << c.what;
+        if (c.tie < 64) {
+            EXPECT_NE(bench().find(c.tie + 1), 0u) << c.what;
+        }
         EXPECT_EQ(rd32(kLiveCount), 64u);
     }
 }
@@ -370,7 +376,9 @@ TEST_F(EffectList, TheWeaponSideClearsTheFirstMatchWithinTheCount) {
         wr32(w + 0x5E0, c.array);
         const GuestCallResult r = GuestCall(0x00090D20).ecx(w).args({effect}).pops(4).result(Result::Al).run();
         EXPECT_EQ(r.eax & 0xFF, c.found) << c.at;
-        if (c.at >= 0) EXPECT_EQ(rd32(array + 4 * static_cast<uint32_t>(c.at)), c.found ? 0u : effect) << c.at;
+        if (c.at >= 0) {
+            EXPECT_EQ(rd32(array + 4 * static_cast<uint32_t>(c.at)), c.found ? 0u : effect) << c.at;
+        }
     }
     EXPECT_EQ(set_count.calls.back().ecx, set);
 }
@@ -420,7 +428,9 @@ TEST_F(EffectList, GroupCreation) {
         EXPECT_EQ(pool.calls[0].arg(0), kGroupBytes);
         EXPECT_EQ(rd32(o + kGroup), c.pool ? block + 0x10 : 0u);
         EXPECT_EQ(emitters.count(), c.pool ? 1u : 0u);
-        if (c.pool) EXPECT_EQ(emitters.calls[0].ecx, block + 0x10);
+        if (c.pool) {
+            EXPECT_EQ(emitters.calls[0].ecx, block + 0x10);
+        }
     }
 }
 

@@ -120,7 +120,9 @@ TEST_F(EffectObjectMethods, Deactivation) {
         set_flags(kActive | 0x2);
         activate(0);
         EXPECT_EQ(bench().release().count(), c.cut ? 1u : 0u) << c.holder_flags << " " << c.kinds;
-        if (c.cut) EXPECT_EQ(bench().release().calls[0].ecx, group_);
+        if (c.cut) {
+            EXPECT_EQ(bench().release().calls[0].ecx, group_);
+        }
         EXPECT_EQ(flags(), 0x2u);
     }
     EXPECT_EQ(bench().fade().count(), 1u);
@@ -240,7 +242,9 @@ TEST_F(EffectObjectMethods, ThePerFrameStep) {
             EXPECT_EQ(rotation.calls[0].arg(2), EffectBench::bits(0.125f));
             EXPECT_EQ(turn.calls[0].arg(0), rotation.calls[0].ecx);
         }
-        if (c.stepped) EXPECT_EQ(step.calls[0].arg(0), EffectBench::bits(0.0625f));
+        if (c.stepped) {
+            EXPECT_EQ(step.calls[0].arg(0), EffectBench::bits(0.0625f));
+        }
     }
 }
 
