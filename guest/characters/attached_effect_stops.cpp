@@ -1,9 +1,9 @@
 // Stopping the effects a character carries: the status effect (with the
 // keyed attachments optionally detached and told) and the burning effects,
 // each object taken off the body before its effect fades out.
+#include "guest/characters/attached_effects.h"
 #include "guest/characters/character.h"
 #include "guest/spawning/game_object.h"
-#include "guest/weapons/effect_object.h"
 #include "guest/weapons/entity.h"
 #include "runtime/vavodo.h"
 
@@ -14,20 +14,6 @@ constexpr uint32_t kMostBurningIds = 8;
 constexpr uint32_t kDetachable = 0x80;  // classFlags of an object the keyed detach may take
 constexpr uint32_t kMessageDetached = 0;
 
-// The running effect id's object comes off the body, then the effect fades
-// out (also when it had no object there). `ra` is the first of three.
-void stop_attached_effect(uint32_t c, uint32_t id, uint32_t ra) {
-    vavodo_call_cdecl(sub_0008E190, ra, {id});
-    const uint32_t node = g_eax;
-    if (node != 0) {
-        const uint32_t object = rd32(node + effect_object::node::kObject);
-        if (object != 0) {
-            g_ecx = rd32(c + character::kBody);
-            vavodo_call_args(sub_000261C0, ra + 1, {object});
-        }
-    }
-    vavodo_call_cdecl(sub_0008E1B0, ra + 2, {id, 1});
-}
 }  // namespace
 
 // ecx character; (u8 also-detach): the status effect stopped; with the flag
@@ -41,7 +27,7 @@ void sub_000816A0() {
     const uint32_t block = g_eax;
     if (block != 0 && rd32(count) != 0) {
         if (rd8(c + character::kStatusActive) != 0)
-            stop_attached_effect(c, rd32(c + character::kStatusEffectId), 0x000816A2);
+            attached_effects::stop_attached(c, rd32(c + character::kStatusEffectId), 0x000816A2);
         if (detach != 0) {
             const uint32_t body = rd32(c + character::kBody);
             const uint32_t key = rd32(block);
@@ -94,7 +80,7 @@ static void body_00081790(int at) {
     do {
         VAVODO_LABEL(0x000817D0);
     loop_body:
-        stop_attached_effect(g_edi, rd32(g_esi), 0x00081792);
+        attached_effects::stop_attached(g_edi, rd32(g_esi), 0x00081792);
         g_esi += 4;
         g_ebx += 1;
     } while (g_ebx < rd32(g_esp + 12));

@@ -127,7 +127,9 @@ TEST_F(AttachedEffectStops, TheStatusEffect) {
         GuestCall(0x000816A0).ecx(c_).args({0xFF00}).pops(4).run();
         EXPECT_EQ(stopped().size(), c.stops) << c.what;
         EXPECT_EQ(removed().size(), c.stops && c.object ? 1u : 0u) << c.what;
-        if (c.stops && c.object) EXPECT_EQ(removed()[0], effect_object);
+        if (c.stops && c.object) {
+            EXPECT_EQ(removed()[0], effect_object);
+        }
         EXPECT_EQ(rd8(c_ + character::kStatusActive), 0u) << c.what;
         EXPECT_EQ(rd32(c_ + character::kStatusEffectId), 0x2222u) << "the id stays";
         EXPECT_EQ(sub_block_->calls.back().arg(0), 1u);
