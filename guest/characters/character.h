@@ -59,6 +59,7 @@ constexpr uint32_t kAmmo = 0x304;              // i16
 constexpr uint32_t kPushStrength = 0x314;
 constexpr uint32_t kScriptPoint = 0x394;
 constexpr uint32_t kDeathProxy = entity::kDeathProxy;
+constexpr uint32_t kWaterHeight = 0x2C0;       // f32 of the Entity level, FLT_MAX when none
 constexpr uint32_t kBody = 0x3D0;
 constexpr uint32_t kInput = 0x3D8;             // 96-byte input component
 constexpr uint32_t kHitDamage = 0x3F0;
@@ -121,6 +122,7 @@ constexpr uint32_t kStandingOn = 0x53C;
 namespace char_flag {
 constexpr uint32_t kHitReactions = 0x40;
 constexpr uint32_t kNoRouteDistance = 0x200;
+constexpr uint32_t kDeepWater = 0x800;
 constexpr uint32_t kTypeEffect = 0x8000;
 constexpr uint32_t kHeadTurn = 0x20000;
 }  // namespace char_flag
