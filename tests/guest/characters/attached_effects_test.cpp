@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -27,12 +26,6 @@
 using namespace vavodo_test;
 
 namespace {
-
-uint32_t bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
 
 struct Started {
     uint32_t effect, id, position, orientation, duration;
@@ -170,13 +163,13 @@ TEST_F(AttachedEffects, WoundsFollowTheLostHealthAndStay) {
     for (uint32_t i = 0; i < 7; i++) {
         EXPECT_EQ(started_[i].effect, 262u);
         EXPECT_EQ(started_[i].position, c_ + character::kPosition);
-        EXPECT_EQ(started_[i].duration, bits(-1.0f));
+        EXPECT_EQ(started_[i].duration, vavodo_bits(-1.0f));
         EXPECT_EQ(effect_id(i), started_[i].id) << i;
         EXPECT_EQ(attach_->calls[i].arg(0), object_of(started_[i].id));
         EXPECT_EQ(attach_->calls[i].arg(1), 0x70u + i + 0xB00) << "wound key " << i;
         EXPECT_EQ(attach_->calls[i].ecx, c_);
     }
-    for (uint32_t k = 0; k < 4; k++) EXPECT_EQ(orientations_[k], k == 3 ? bits(1.0f) : 0u);
+    for (uint32_t k = 0; k < 4; k++) EXPECT_EQ(orientations_[k], k == 3 ? vavodo_bits(1.0f) : 0u);
     EXPECT_EQ(stop_->count(), 0u);
 }
 
@@ -260,7 +253,7 @@ TEST_F(AttachedEffects, TheLastBreathLoopEnteredAtItsBody) {
             EXPECT_EQ(probe.snapshot().gprs.edi, 3u);
             EXPECT_EQ(probe.snapshot().gprs.ebx, 5u);
             EXPECT_EQ(probe.snapshot().ebp, c_ + 0x4C4 + 12);
-            EXPECT_EQ(probe.stack(3), bits(1.0f));
+            EXPECT_EQ(probe.stack(3), vavodo_bits(1.0f));
             EXPECT_EQ(probe.stack(4), 0x0D0D0D0Du);  // saved edi
             EXPECT_EQ(probe.stack(5), 0x05050505u);
             EXPECT_EQ(probe.stack(6), 0x0B0B0B0Bu);
@@ -326,7 +319,7 @@ TEST_F(AttachedEffects, WhoCanBurn) {
         wr32(c_ + character::kTypeId, static_cast<uint32_t>(c.type));
         wr32(0x0043B15C, c.player ? c_ : 0x02F00000);
         wr8(c_ + character::kBurning, 0);
-        GuestCall(0x000840C0).ecx(c_).args({bits(5.0f), 77}).pops(8).run();
+        GuestCall(0x000840C0).ecx(c_).args({vavodo_bits(5.0f), 77}).pops(8).run();
         EXPECT_EQ(started_.size(), c.burns ? 2u : 0u) << c.what;
         EXPECT_EQ(input.count(), c.burns ? 1u : 0u) << c.what;
         EXPECT_EQ(rd8(c_ + character::kBurning), c.burns ? 1u : 0u) << c.what;
@@ -355,7 +348,7 @@ TEST_F(AttachedEffects, Flames) {
         for (uint32_t i = 0; i < 8; i++) wr32(c_ + character::kEffectIds + 4 * i, 0x99);
         wr8(c_ + character::kBurning, 1);
         old_flames.calls.clear();
-        GuestCall(0x000840C0).ecx(c_).args({bits(c.duration), 77}).pops(8).run();
+        GuestCall(0x000840C0).ecx(c_).args({vavodo_bits(c.duration), 77}).pops(8).run();
         EXPECT_EQ(old_flames.count(), 1u) << "earlier flames stopped first";
         EXPECT_EQ(input.calls.back().arg(0), 20u);
         EXPECT_EQ(input.calls.back().ecx, c_ + 0x3D8);
@@ -371,7 +364,7 @@ TEST_F(AttachedEffects, Flames) {
         if (c.timed) {
             EXPECT_EQ(timer.calls[0].ecx, 0x0043C5E8u);
             EXPECT_EQ(timer.calls[0].arg(0), c_);
-            EXPECT_EQ(timer.calls[0].arg(1), bits(c.duration));
+            EXPECT_EQ(timer.calls[0].arg(1), vavodo_bits(c.duration));
             EXPECT_EQ(timer.calls[0].arg(2), 55u);
         }
     }
@@ -389,7 +382,7 @@ TEST_F(AttachedEffects, TheFlameLoopEnteredAtItsBody) {
         0x00084170, 56,
         [&] {
             g_ecx = c_;
-            enter_from_start(sub_000840C0, {bits(3.0f), 88});
+            enter_from_start(sub_000840C0, {vavodo_bits(3.0f), 88});
         },
         sub_00084170, {{c_ + 0x4C4, 0x40}},
         [&](const EntryProbe& probe, const EntryOutcome&) {
@@ -398,13 +391,13 @@ TEST_F(AttachedEffects, TheFlameLoopEnteredAtItsBody) {
             EXPECT_EQ(probe.snapshot().gprs.esi, c_ + 0x4C4);
             EXPECT_EQ(probe.snapshot().gprs.ebx, 0u);
             EXPECT_EQ(probe.snapshot().ebp, c_ + 0xF0);
-            EXPECT_EQ(probe.stack(3), bits(1.0f));
+            EXPECT_EQ(probe.stack(3), vavodo_bits(1.0f));
             EXPECT_EQ(probe.stack(4), chunks_[7].first);  // the key table
             EXPECT_EQ(probe.stack(5), 3u);                // the key count
             EXPECT_EQ(probe.stack(6), 0x0D0D0D0Du);
             EXPECT_EQ(probe.stack(9), 0x0E0E0E0Eu);
             EXPECT_EQ(probe.stack(10), kEntryCaller);
-            EXPECT_EQ(probe.stack(11), bits(3.0f));
+            EXPECT_EQ(probe.stack(11), vavodo_bits(3.0f));
             EXPECT_EQ(probe.stack(12), 88u);
             EXPECT_EQ(probe.esp() + 4 + 48, kEntryStackTop);
             next_id_ = started_.at(0).id;
@@ -439,7 +432,7 @@ TEST_F(AttachedEffects, TheStatusEffect) {
         if (c.chunk) keys(1, c.listed);
         wr8(c_ + character::kStatusActive, c.active);
         wr32(c_ + character::kStatusEffectId, 0x44);
-        GuestCall(0x00083FF0).ecx(c_).args({bits(c.duration), 66}).pops(8).run();
+        GuestCall(0x00083FF0).ecx(c_).args({vavodo_bits(c.duration), 66}).pops(8).run();
         EXPECT_EQ(previous.count(), c.active ? 1u : 0u);
         if (c.active) {
             EXPECT_EQ(previous.calls[0].arg(0), 0u);
@@ -514,8 +507,8 @@ TEST_F(AttachAtAKey, TakesTheAreaTheOwnerAndOnlyWhenAddedThePlace) {
         EXPECT_EQ(add.calls.back().arg(1), 0x00AB0004u);
         ASSERT_EQ(place.count(), added & 1);
         if (added & 1) {
-            EXPECT_EQ(place.calls[0].arg(0), bits(2.0f));
-            EXPECT_EQ(place.calls[0].arg(2), bits(4.75f)) << "lifted by the image's height";
+            EXPECT_EQ(place.calls[0].arg(0), vavodo_bits(2.0f));
+            EXPECT_EQ(place.calls[0].arg(2), vavodo_bits(4.75f)) << "lifted by the image's height";
         }
     }
 }

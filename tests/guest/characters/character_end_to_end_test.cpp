@@ -1,11 +1,17 @@
 // A character through its life on the character bench: built by the real
 // chain, named and filed in its database bucket, given a kind record, hit
 // down through its health floor to death by the input-driven path, and its
-// death effects run; every routine of the three areas real.
+// death effects run; every routine of the three areas real. And a
+// character wearing flames and wounds from the real effect list.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
 
+#include "../weapons/effect_bench.h"
 #include "character_builder.h"
 #include "guest/characters/character.h"
 #include "runtime/vavodo.h"
@@ -72,6 +78,85 @@ TEST_F(CharacterEndToEnd, BuiltNamedGivenAKindAndKilled) {
     EXPECT_EQ(post.calls[1].arg(0), 2u);
     EXPECT_EQ(hit(5), 0u) << "no health, no change";
     EXPECT_EQ(post.calls.size(), 2u);
+}
+
+TEST_F(CharacterEndToEnd, FlamesAndWoundsFromTheEffectList) {
+    // Odd on purpose: the wound count's A, B and D (C is the bench's bound).
+    ImagePlanter().f32(0x0018AC38, 1.25f).f32(0x001706A4, 0.5f).f32(0x0018AC34, 0.75f);
+    FakeFn health(0x00160100, 0), max_health(0x00160110, 0), input(0x00053090, 4), timer(0x000C66E0, 12),
+        kind39(0x000B8960, 8), chunks(0x00025450, 8);
+    health.returns_eax(50);
+    max_health.returns_eax(100);
+    class_table().slot(slot::kHealthQuery, health).slot(slot::kMaxHealthQuery, max_health);
+    const uint32_t c = make_character(role::kTwo);
+    wr32(c + kActorFlags, rd32(c + kActorFlags) | 0x5000);
+    const uint32_t body = heap(0x180), model = heap(0x80);
+    wr32(c + kBody, body);
+    wr32(body + 4, model);
+    wr32(model + 0x58, heap(0x40));
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> chunk;  // chunk -> (keys, count)
+    for (uint32_t n : {7u, 11u}) {
+        const uint32_t keys = heap(64);
+        for (uint32_t i = 0; i < 16; i++) wr32(keys + 4 * i, 0x100 * n + i);
+        chunk[n] = {keys, n == 7 ? 3u : 8u};
+    }
+    chunks.body([&](const FakeCall& call) {
+        const auto it = chunk.find(call.arg(0));
+        wr32(call.arg(1), it == chunk.end() ? 0 : it->second.second);
+        g_eax = it == chunk.end() ? 0 : it->second.first;
+    });
+
+    // The effect list after the character: the bench fakes the base constructor.
+    EffectBench effects([this](uint32_t n) { return heap(n); }, database());
+    effects.set_up();
+    effects.know(50);
+    effects.know(262);
+    effects.know(346);
+
+    // Each object on the body under its key, each id the list's handle.
+    auto expect_worn = [&](uint32_t count, uint32_t first_handle, uint32_t key_base) {
+        ASSERT_EQ(rd32(body + 0x174), count);
+        for (uint32_t i = 0; i < count; i++) {
+            const uint32_t id = rd32(c + kEffectIds + 4 * i);
+            EXPECT_EQ(id, first_handle + i) << i;
+            const uint32_t node = effects.find(id);
+            ASSERT_NE(node, 0u) << i;
+            const uint32_t object = rd32(node + effect_object::node::kObject);
+            EXPECT_EQ(rd32(object), effect_object::kVtable);
+            EXPECT_EQ(rd32(body + 0x74 + 8 * i), object) << i;
+            EXPECT_EQ(rd32(body + 0x78 + 8 * i), key_base + i) << i;
+        }
+    };
+
+    GuestCall(0x000840C0).ecx(c).args({EffectBench::bits(2.0f), 50}).pops(8).run();
+    EXPECT_EQ(rd8(c + kBurning), 1u);
+    EXPECT_EQ(timer.count(), 1u);
+    expect_worn(3, 1, 0x700);
+    GuestCall(0x00081790).ecx(c).pops(0).run();
+    EXPECT_EQ(rd8(c + kBurning), 0u);
+    EXPECT_EQ(rd32(body + 0x174), 0u);
+    EXPECT_EQ(effects.fade().count(), 3u);
+    EXPECT_EQ(rd32(effect_object::kRunning), 3u) << "fading until their emitters finish";
+
+    GuestCall(0x00081E50).ecx(c).pops(0).result(Result::Al).run();
+    GuestCall(0x00081EB0).ecx(c).pops(0).run();  // 0.75 x 8 x 1.25: seven wounds
+    EXPECT_EQ(rd8(c + kWoundsShown), 7u);
+    expect_worn(7, 4, 0xB00);
+    GuestCall(0x00082180).ecx(c).pops(0).run();
+    EXPECT_EQ(rd8(c + kWoundsActive), 0u);
+    EXPECT_EQ(rd32(body + 0x174), 0u);
+    EXPECT_EQ(effects.fade().count(), 10u);
+
+    for (uint32_t i = 0; i < 64; i++) {
+        const uint32_t o = EffectBench::object(i);
+        if (o) {
+            effects.finish(o);
+        }
+    }
+    effects.step(0.25f);
+    EXPECT_EQ(rd32(effect_object::kRunning), 0u);
+    EXPECT_EQ(rd32(effect_object::kFree), 64u);
+    EXPECT_EQ(rd32(effect_object::kLiveCount), 0u);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -23,12 +22,6 @@
 using namespace vavodo_test;
 
 namespace {
-
-uint32_t bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
 
 // Case words of the surface table in address order: outcomes a to h.
 const uint32_t kCase[8] = {0x00081180, 0x000811A0, 0x000811C0, 0x000811E0,
@@ -58,8 +51,8 @@ protected:
         start_->args(4).body([this](const FakeCall& call) {
             started_.push_back(call.arg(0));
             heights_.push_back(rdf(call.arg(1) + 8));
-            EXPECT_EQ(rd32(call.arg(2) + 12), bits(1.0f));
-            EXPECT_EQ(call.arg(3), bits(-1.0f));
+            EXPECT_EQ(rd32(call.arg(2) + 12), vavodo_bits(1.0f));
+            EXPECT_EQ(call.arg(3), vavodo_bits(-1.0f));
         });
     }
     // Classes 0..12 to outcomes: a table in an order of its own.
@@ -94,14 +87,14 @@ TEST_F(GroundAndWater, TheGroundProbe) {
     for (bool hit : {true, false}) {
         query.body([&](const FakeCall& call) {
             const uint32_t q = call.arg(0);
-            EXPECT_EQ(rd32(q + 0x00), bits(2.0f));
-            EXPECT_EQ(rd32(q + 0x08), bits(4.75f));   // 4 + 0.75
-            EXPECT_EQ(rd32(q + 0x0C), bits(6.25f));   // 5 + 1.25
-            EXPECT_EQ(rd32(q + 0x14), bits(3.0f));
-            EXPECT_EQ(rd32(q + 0x18), bits(-0.75f));  // 4 + 0.75 - 5.5
-            EXPECT_EQ(rd32(q + 0x1C), bits(7.5f));    // 5 + 2 x 1.25
-            EXPECT_EQ(rd32(q + 0x28), bits(-250.0f));
-            EXPECT_EQ(rd32(q + 0x2C), bits(1.0f));
+            EXPECT_EQ(rd32(q + 0x00), vavodo_bits(2.0f));
+            EXPECT_EQ(rd32(q + 0x08), vavodo_bits(4.75f));   // 4 + 0.75
+            EXPECT_EQ(rd32(q + 0x0C), vavodo_bits(6.25f));   // 5 + 1.25
+            EXPECT_EQ(rd32(q + 0x14), vavodo_bits(3.0f));
+            EXPECT_EQ(rd32(q + 0x18), vavodo_bits(-0.75f));  // 4 + 0.75 - 5.5
+            EXPECT_EQ(rd32(q + 0x1C), vavodo_bits(7.5f));    // 5 + 2 x 1.25
+            EXPECT_EQ(rd32(q + 0x28), vavodo_bits(-250.0f));
+            EXPECT_EQ(rd32(q + 0x2C), vavodo_bits(1.0f));
             EXPECT_EQ(rd32(q + 0x30) | rd32(q + 0x38) | rd32(q + 0x44), 0u);
             EXPECT_EQ(rd32(q + 0x48), 0xFFFFFFFFu);
             wr32(q + 0x6C, hit ? 0xFFFFFFF1 : 0xFFFFFFF0);
@@ -125,9 +118,9 @@ TEST_F(GroundAndWater, TheGroundProbe) {
             const FakeCall& s = sweep.calls[0];
             EXPECT_EQ(s.ecx, surface);
             // start + 0.5 x delta
-            EXPECT_EQ(rd32(s.arg(0) + 8), bits(4.75f - 125.0f));
-            EXPECT_EQ(rd32(s.arg(0) + 12), bits(6.75f));
-            EXPECT_EQ(rd32(s.arg(0)), bits(2.0f));
+            EXPECT_EQ(rd32(s.arg(0) + 8), vavodo_bits(4.75f - 125.0f));
+            EXPECT_EQ(rd32(s.arg(0) + 12), vavodo_bits(6.75f));
+            EXPECT_EQ(rd32(s.arg(0)), vavodo_bits(2.0f));
             EXPECT_EQ(to_position.calls[0].arg(0), s.arg(2));
         } else {
             EXPECT_EQ(to_position.calls[0].arg(0), colour.calls[0].arg(0));
@@ -168,7 +161,7 @@ TEST_F(GroundAndWater, TheWaterLevelAndTheDeepBit) {
             wr32(c_ + character::kStandingOn, 0);
             flags = GuestCall(0x00081B60).ecx(c_).args({point_}).pops(4).result(Result::Eax).run().eax;
         }
-        EXPECT_EQ(rd32(c_ + character::kWaterLevel), bits(c.level)) << c.what;
+        EXPECT_EQ(rd32(c_ + character::kWaterLevel), vavodo_bits(c.level)) << c.what;
         EXPECT_EQ(flags, c.deep ? 0x840u : 0x40u) << c.what;
         EXPECT_EQ(rd32(c_ + character::kCharFlags), flags) << c.what;
     }

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -20,12 +19,6 @@
 using namespace vavodo_test;
 
 namespace {
-
-uint32_t bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
 
 class HitEffects : public GuestCodeTest {
 protected:
@@ -99,21 +92,21 @@ protected:
 TEST_F(HitEffects, TheDeflectionSparkAndItsSound) {
     deflect(c_, 0, 3);
     ASSERT_EQ(starts_, std::vector<uint32_t>{351});
-    EXPECT_EQ(heading_->calls[0].arg(0), bits(-1.5f));
-    EXPECT_EQ(heading_->calls[0].arg(1), bits(2.5f));
-    EXPECT_EQ(places_[0], bits(1.25f));
-    EXPECT_EQ(places_[1], bits(2.25f));
-    EXPECT_EQ(places_[2], bits(12.5f)) << "the point's height";
-    EXPECT_EQ(angles_[2], bits(0.625f));
-    EXPECT_EQ(start_->calls[0].arg(3), bits(-1.0f));
+    EXPECT_EQ(heading_->calls[0].arg(0), vavodo_bits(-1.5f));
+    EXPECT_EQ(heading_->calls[0].arg(1), vavodo_bits(2.5f));
+    EXPECT_EQ(places_[0], vavodo_bits(1.25f));
+    EXPECT_EQ(places_[1], vavodo_bits(2.25f));
+    EXPECT_EQ(places_[2], vavodo_bits(12.5f)) << "the point's height";
+    EXPECT_EQ(angles_[2], vavodo_bits(0.625f));
+    EXPECT_EQ(start_->calls[0].arg(3), vavodo_bits(-1.0f));
     ASSERT_EQ(sound_->count(), 1u);
     const FakeCall& s = sound_->calls[0];
     EXPECT_EQ(s.arg(0), 225u);
-    EXPECT_EQ(s.arg(1), bits(0.75f));
-    EXPECT_EQ(s.arg(2), bits(0.25f));  // 0.25 x 3 - 0.5
-    EXPECT_EQ(s.arg(3), bits(10.5f));
-    EXPECT_EQ(s.arg(6), bits(13.5f));
-    EXPECT_EQ(s.arg(7), bits(-1.0f));
+    EXPECT_EQ(s.arg(1), vavodo_bits(0.75f));
+    EXPECT_EQ(s.arg(2), vavodo_bits(0.25f));  // 0.25 x 3 - 0.5
+    EXPECT_EQ(s.arg(3), vavodo_bits(10.5f));
+    EXPECT_EQ(s.arg(6), vavodo_bits(13.5f));
+    EXPECT_EQ(s.arg(7), vavodo_bits(-1.0f));
     EXPECT_EQ(s.arg(8), 0u);
     EXPECT_EQ(s.arg(9), 0u);
     deflect(character(0x40, 3), 0, 3);
@@ -182,11 +175,11 @@ TEST_F(HitEffects, TheSprayBetweenTheStrikersHeights) {
     const uint32_t unguarded = character(0, 2);
     flesh(unguarded, striker, 0, 3, 5, 1);
     ASSERT_EQ(starts_, std::vector<uint32_t>{367});
-    EXPECT_EQ(places_[2], bits(3.25f)) << "the character's height, below 0.25 x 16";
+    EXPECT_EQ(places_[2], vavodo_bits(3.25f)) << "the character's height, below 0.25 x 16";
     wrf(unguarded + character::kPosition + 8, 9.0f);
     places_.clear();
     flesh(unguarded, striker, 0, 3, 5, 1);
-    EXPECT_EQ(places_[2], bits(4.0f));
+    EXPECT_EQ(places_[2], vavodo_bits(4.0f));
     starts_.clear();
     flesh(c_, striker, 0, 3, 5, 1);  // bit 0x40: nothing more
     EXPECT_TRUE(starts_.empty());

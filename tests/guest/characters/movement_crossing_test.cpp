@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <optional>
 
 #include "../objects/cutscene_builder.h"
@@ -20,12 +19,6 @@
 using namespace vavodo_test;
 
 namespace {
-
-uint32_t bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
 
 class MovementCrossing : public GuestCodeTest {
 protected:
@@ -65,10 +58,10 @@ TEST_F(MovementCrossing, TheSegmentIsLiftedAndTested) {
     ASSERT_EQ(crossing_->count(), 1u);
     const FakeCall& call = crossing_->calls[0];
     EXPECT_EQ(call.arg(0), c_);
-    EXPECT_EQ(now_z_, bits(3.5f + 0.75f));
-    EXPECT_EQ(now_w_, bits(4.5f + 1.25f));
-    EXPECT_EQ(prev_z_, bits(2.5f + 0.75f));
-    EXPECT_EQ(prev_w_, bits(3.5f + 1.25f));
+    EXPECT_EQ(now_z_, vavodo_bits(3.5f + 0.75f));
+    EXPECT_EQ(now_w_, vavodo_bits(4.5f + 1.25f));
+    EXPECT_EQ(prev_z_, vavodo_bits(2.5f + 0.75f));
+    EXPECT_EQ(prev_w_, vavodo_bits(3.5f + 1.25f));
     EXPECT_EQ(rdf(prev_ + 8), 2.5f) << "the stored vector is not changed";
 }
 
@@ -93,7 +86,7 @@ TEST_F(MovementCrossing, AbsentLockedOrUnmovedCharactersMakeNoTest) {
         wr8(c_ + character::kLockFlags, c.lock);
         for (uint32_t i = 0; i < 4; i++) {
             const bool same = i < 3 ? c.same_xyz : c.same_w;
-            wr32(prev_ + 4 * i, same ? rd32(c_ + character::kPosition + 4 * i) : bits(-9.0f));
+            wr32(prev_ + 4 * i, same ? rd32(c_ + character::kPosition + 4 * i) : vavodo_bits(-9.0f));
         }
         const uint32_t eax = run();
         EXPECT_EQ(crossing_->count(), c.tested ? 1u : 0u) << c.what;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <optional>
 
 #include "guest/characters/character.h"
@@ -16,12 +15,6 @@
 using namespace vavodo_test;
 
 namespace {
-
-uint32_t bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
 
 class ShowAndAttach : public GuestCodeTest {
 protected:
@@ -89,9 +82,9 @@ TEST_F(ShowAndAttach, ShowAndHide) {
         ASSERT_EQ(set_position_.count(), c.hide_tail ? 1u : 0u);
         ASSERT_EQ(set_orientation_.count(), c.hide_tail ? 1u : 0u);
         if (c.hide_tail) {
-            EXPECT_EQ(set_position_.calls[0].arg(0), bits(10.5f));
-            EXPECT_EQ(set_position_.calls[0].arg(2), bits(12.5f));
-            EXPECT_EQ(set_orientation_.calls[0].arg(1), bits(0.5f));
+            EXPECT_EQ(set_position_.calls[0].arg(0), vavodo_bits(10.5f));
+            EXPECT_EQ(set_position_.calls[0].arg(2), vavodo_bits(12.5f));
+            EXPECT_EQ(set_orientation_.calls[0].arg(1), vavodo_bits(0.5f));
             EXPECT_LT(stored_position_.calls.back().seq, set_position_.calls[0].seq);
             EXPECT_LT(set_position_.calls[0].seq, stored_orientation_.calls.back().seq);
         }
@@ -118,7 +111,7 @@ TEST_F(ShowAndAttach, AttachingTakesTheAreaTheOwnerTheTableAndThePosition) {
     EXPECT_EQ(add.calls[0].arg(1), 0x00050003u);
     ASSERT_EQ(set_position_.count(), 1u);
     EXPECT_EQ(set_position_.calls[0].ecx, object);
-    EXPECT_EQ(set_position_.calls[0].arg(1), bits(2.5f));
+    EXPECT_EQ(set_position_.calls[0].arg(1), vavodo_bits(2.5f));
     EXPECT_LT(take_owner_.calls[0].seq, add.calls[0].seq);
     EXPECT_LT(add.calls[0].seq, set_position_.calls[0].seq);
 }

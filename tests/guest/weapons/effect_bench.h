@@ -3,10 +3,10 @@
 // number), the effect system's group routines, the world record, the base
 // constructor and the list helpers faked, so starts, caps, stops and
 // releases run on the real lists and the real object database. Make it
-// inside a test (after the fixture's set-up, which clears test overrides).
+// inside a test (after the fixture's set-up, which clears test overrides),
+// and after any object that needs the real base constructor.
 #pragma once
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -27,7 +27,9 @@ public:
     static constexpr float kNoLimitValue = -0.5f;  // -1.0 lies below it, 0.0 does not
     static constexpr const char* kFormat = "fx.%d";
 
-    explicit EffectBench(std::function<uint32_t(uint32_t)> heap)
+    // `database`: an object database already published at 0x8D2484 to use,
+    // 0 for one of the bench's own.
+    explicit EffectBench(std::function<uint32_t(uint32_t)> heap, uint32_t database = 0)
         : heap_(std::move(heap)),
           alloc_(0x000E6B50, 0), base_(0x000DE660, 0), group_init_(0x0003B440, 0),
           emitters_(0x0003B6D0, 0), bank_(0x00036C50, 0), group_start_(0x0003B820, 20),
@@ -35,18 +37,19 @@ public:
           reinit_(0x0003B5D0, 0), finished_(0x0003BBA0, 0), world_take_(0x00042ED0, 0),
           world_give_(0x000430A0, 0), pop_(0x000D0990, 0), append_(0x000D09D0, 4),
           give_back_(0x0008E150, 0), set_position_(0x00160000, 12), set_rotation_(0x00160010, 12),
-          area_state_(0x00160020, 4), placed_(0x00160030, 0) {
+          area_state_(0x00160020, 4), placed_(0x00160030, 0), take_owner_(0x00160040, 4) {
         using namespace effect_object;
         ImagePlanter().f32(effect_object::kOldestStart, kOldestStartValue)
             .f32(effect_object::kNoLimitBound, kNoLimitValue)
             .cstr(kNameFormat, kFormat);
-        database_ = heap_(0x2200);
+        database_ = database != 0 ? database : heap_(0x2200);
         wr32(kObjectDatabasePointer, database_);
         FakeVtable(kVtable)
             .slot(game_object::slot::kSetPosition, set_position_)
             .slot(game_object::slot::kSetRotation, set_rotation_)
             .slot(slot::kAreaState, area_state_)
-            .slot(slot::kPlaced, placed_);
+            .slot(slot::kPlaced, placed_)
+            .slot(0x40, take_owner_);
         alloc_.args(1).body([this](const FakeCall& c) {
             allocations_++;
             g_eax = failures_.count(allocations_) ? 0 : heap_(c.arg(0));
@@ -117,11 +120,7 @@ public:
     }
     uint32_t database() const { return database_; }
 
-    static uint32_t bits(float f) {
-        uint32_t u;
-        std::memcpy(&u, &f, 4);
-        return u;
-    }
+    static uint32_t bits(float f) { return vavodo_bits(f); }
     static void put(uint32_t at, std::initializer_list<float> v) {
         for (float f : v) {
             wr32(at, bits(f));
@@ -190,7 +189,7 @@ private:
     std::function<uint32_t(uint32_t)> heap_;
     FakeFn alloc_, base_, group_init_, emitters_, bank_, group_start_, rotate_, fade_, release_, reinit_,
         finished_, world_take_, world_give_, pop_, append_, give_back_, set_position_, set_rotation_,
-        area_state_, placed_;
+        area_state_, placed_, take_owner_;
     std::set<uint32_t> failures_, known_, done_;
     uint32_t allocations_ = 0, next_id_ = 0, database_ = 0;
 };
