@@ -1,6 +1,6 @@
-// Attaching an object to a character's body at a key, and the helpers the
-// wound, flame, status and burst effects share to start, attach and stop
-// their effects.
+// Attaching an object to a character's body at a key, putting one into a
+// body slot, and the helpers the wound, flame, status and burst effects
+// share to start, attach and stop their effects.
 #include "guest/characters/attached_effects.h"
 
 #include "guest/characters/character.h"
@@ -54,6 +54,18 @@ void stop_attached(uint32_t c, uint32_t id, uint32_t ra) {
     vavodo_call_cdecl(sub_0008E1B0, ra + 2, {id, 1});
 }
 
+void give_area_and_owner(uint32_t c, uint32_t object, uint32_t ra) {
+    g_ecx = object;
+    vavodo_call_args(sub_00097920, ra, {static_cast<uint32_t>(rd8(c + game_object::kArea)), 0});
+    vavodo_vcall_args(object, character::slot::kTakeOwner, ra + 1, {c});
+}
+
+void move_lifted(uint32_t c, uint32_t object, uint32_t ra) {
+    const uint32_t p = c + character::kPosition;
+    const float z = vavodo_f32(static_cast<double>(rdf(p + 8)) + static_cast<double>(rdf(kLift)));
+    vavodo_vcall_args(object, character::slot::kSetPosition, ra, {rd32(p), rd32(p + 4), vavodo_bits(z)});
+}
+
 }  // namespace attached_effects
 
 // ecx character; (object, key): the object takes the character's area and
@@ -62,9 +74,7 @@ void stop_attached(uint32_t c, uint32_t id, uint32_t ra) {
 // pops 8.
 void sub_00086030() {
     const uint32_t c = g_ecx, object = vavodo_arg(0), key = vavodo_arg(1);
-    g_ecx = object;
-    vavodo_call_args(sub_00097920, 0x00086031, {static_cast<uint32_t>(rd8(c + game_object::kArea)), 0});
-    vavodo_vcall_args(object, character::slot::kTakeOwner, 0x00086032, {c});
+    attached_effects::give_area_and_owner(c, object, 0x00086031);
     g_ecx = rd32(c + character::kBody);
     vavodo_call_args(sub_00026140, 0x00086033, {object, key});
     if (static_cast<uint8_t>(g_eax) == 0) {
@@ -72,9 +82,20 @@ void sub_00086030() {
         vavodo_ret(8);
         return;
     }
-    const uint32_t p = c + character::kPosition;
-    const float z = vavodo_f32(static_cast<double>(rdf(p + 8)) + static_cast<double>(rdf(kLift)));
-    vavodo_vcall_args(object, character::slot::kSetPosition, 0x00086034, {rd32(p), rd32(p + 4), vavodo_bits(z)});
+    attached_effects::move_lifted(c, object, 0x00086034);
     g_eax = 1;
+    vavodo_ret(8);
+}
+
+// ecx character; (object, key): the object takes the character's area and
+// the character as owner, is bound to the body at the key (when the model
+// has it) and moved above the character; eax of its set-position
+// operation; pops 8.
+void sub_00085FB0_gen() {
+    const uint32_t c = g_ecx, object = vavodo_arg(0), key = vavodo_arg(1);
+    attached_effects::give_area_and_owner(c, object, 0x00085FB1);
+    g_ecx = rd32(c + character::kBody);
+    vavodo_call_args(sub_000277A0, 0x00085FB3, {object, key});
+    attached_effects::move_lifted(c, object, 0x00085FB4);
     vavodo_ret(8);
 }

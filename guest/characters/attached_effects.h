@@ -1,4 +1,5 @@
-// Effects hung on a character's body: one started at the character's
+// Objects and effects hung on a character's body: the area and owner an
+// object takes, its lifted place, an effect started at the character's
 // position and attached at a key, one taken off the body and faded out,
 // and the model's chunks of attach keys.
 #pragma once
@@ -28,5 +29,13 @@ uint32_t start_attached(uint32_t character, uint32_t id, uint32_t orientation, u
 // The running effect's object comes off the body, then the effect fades
 // out (also when it had no object there). `ra` is the first of three.
 void stop_attached(uint32_t character, uint32_t id, uint32_t ra);
+
+// The object takes the character's area byte (and +0x128 = 0), then the
+// character as its owner. `ra` is the first of two return addresses.
+void give_area_and_owner(uint32_t character, uint32_t object, uint32_t ra);
+
+// The object moved to the character's position lifted by the image's
+// height; eax as its set-position operation leaves it.
+void move_lifted(uint32_t character, uint32_t object, uint32_t ra);
 
 }  // namespace attached_effects

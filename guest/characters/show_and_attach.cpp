@@ -1,5 +1,6 @@
 // Showing or hiding a character as a whole (its world record and, on hide,
 // the stored placement applied again) and attaching an object to its body.
+#include "guest/characters/attached_effects.h"
 #include "guest/characters/character.h"
 #include "guest/spawning/game_object.h"
 #include "runtime/vavodo.h"
@@ -43,9 +44,7 @@ void sub_000815F0() {
 // character's position; pops 8.
 void sub_00081570() {
     const uint32_t c = g_ecx, object = vavodo_arg(0), key = vavodo_arg(1);
-    g_ecx = object;
-    vavodo_call_args(sub_00097920, 0x00081571, {static_cast<uint32_t>(rd8(c + game_object::kArea)), 0});
-    vavodo_vcall_args(object, character::slot::kTakeOwner, 0x00081572, {c});
+    attached_effects::give_area_and_owner(c, object, 0x00081571);
     g_ecx = rd32(c + character::kBody);
     vavodo_call_args(sub_00027800, 0x00081573, {object, key});
     const uint32_t p = c + character::kPosition;
