@@ -61,5 +61,5 @@ leave:
     g_esp += 48;
     vavodo_ret();
 }
-void sub_000801A0() { body_000801A0(0); }
+void sub_000801A0_gen() { body_000801A0(0); }
 void sub_000802AC() { body_000801A0(1); }
