@@ -1,12 +1,14 @@
-// What the character stands on: the ground probe run when it enters play,
-// the water level and deep-water flag, and the surface effect started at a
-// point by the class of the ground under the character.
+// What the character stands on: the ground step, the ground probe run when
+// it enters play, the water level and deep-water flag, and the surface
+// effect started at a point by the class of the ground under the character.
 #include <cmath>
 
 #include "guest/characters/character.h"
+#include "guest/weapons/entity_ground_sample.h"
 #include "runtime/vavodo.h"
 
 namespace {
+constexpr uint32_t kGroundStepHandler = 0x00108338;
 constexpr uint32_t kProbeLift = 0x0018AC34;   // f32 L
 constexpr uint32_t kProbeDepth = 0x00174118;  // f32 D
 constexpr uint32_t kOne = 0x0018AC38;         // f32 added to w
@@ -170,4 +172,11 @@ void sub_00081120() {
         vavodo_call_cdecl(sub_0008E470, 0x00081121, {static_cast<uint32_t>(id), at, direction, kMinusOneBits});
     vavodo_locals_release(mark);
     vavodo_ret(8);
+}
+
+// ecx character; (a1, a2, a3, a4): the ground step, the entity's ground
+// sample that also takes the ground's area and notes the object under the
+// character; pops 16.
+void sub_000821F0() {
+    entity::ground_sample({kGroundStepHandler, 0x000821F1, true, character::kStandingOn});
 }
