@@ -2,7 +2,8 @@
 // chain, named and filed in its database bucket, given a kind record, hit
 // down through its health floor to death by the input-driven path, and its
 // death effects run; every routine of the three areas real. And a
-// character wearing flames and wounds from the real effect list.
+// character wearing flames and wounds from the real effect list, and one
+// reset for play through slot 0, given a weapon and set on the floor.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -157,6 +158,59 @@ TEST_F(CharacterEndToEnd, FlamesAndWoundsFromTheEffectList) {
     EXPECT_EQ(rd32(effect_object::kRunning), 0u);
     EXPECT_EQ(rd32(effect_object::kFree), 64u);
     EXPECT_EQ(rd32(effect_object::kLiveCount), 0u);
+}
+
+TEST_F(CharacterEndToEnd, ResetForPlayArmedAndSetDown) {
+    FakeFn model(0x00025980, 20), extent(0x000263F0, 0), links(0x000C2700, 0), restart(0x000C2640, 0),
+        world(0x00042ED0, 0), long_probe(0x00044760, 0), colour(0x00043F90, 0), to_position(0x00160100, 4),
+        to_orientation(0x00160110, 12), bind(0x000277A0, 8), short_probe(0x000699C0, 0), marker(0x000E6080, 0),
+        place(0x00160120, 12);
+    extent.body([](const FakeCall&) { vavodo_fpush(1.75); });
+    world.args(1).returns_eax(0x00040009);
+    long_probe.args(1);
+    colour.args(1);
+    class_table().slot(0x44, to_position).slot(0x48, to_orientation).slot(slot::kSetPosition, place);
+    wr32(vtable::kCharacter + slot::kReset, 0x00082D70);  // slot 0: reset for play
+
+    const uint32_t c = make_character(role::kThree);
+    wr32(c + kResources, 0x7001);
+    wrf(c + kPosition + 8, 12.0f);
+    GuestCall(rd32(rd32(c) + slot::kReset)).ecx(c).pops(0).run();
+    const uint32_t body = rd32(c + kBody);
+    ASSERT_NE(body, 0u);
+    EXPECT_EQ(rd32(body), c);
+    EXPECT_EQ(model.calls.at(0).arg(0), 0x7001u);
+    EXPECT_EQ(rd32(c + kWorldRecord), 0x00040009u);
+    EXPECT_EQ(rdf(c + kModelExtent), 1.75f);
+
+    // The weapon into the hand slot: the model binds it into the body's table.
+    bind.returns_eax(1).body([&](const FakeCall& call) {
+        wr32(body + 0x74, call.arg(0));
+        wr32(body + 0x78, call.arg(1));
+        wr32(body + 0x174, 1);
+    });
+    const uint32_t weapon = heap(0x600), wvt = heap(0x100);
+    FakeFn owner(0x00160130, 4), weapon_place(0x00160140, 12);
+    FakeVtable(wvt).slot(0x40, owner).slot(0x28, weapon_place);
+    wr32(weapon, wvt);
+    wr32(weapon + kClassFlags, 0x20);
+    GuestCall(0x000826A0).ecx(c).args({weapon, 5}).pops(8).run();
+    EXPECT_EQ(rd32(body + 0x74), weapon);
+    EXPECT_EQ(owner.calls.at(0).arg(0), c);
+
+    // The ground step over a faked sweep: the floor 1.0 below the probe's start.
+    ImagePlanter().f32(0x0018AC9C, 0.5f).f32(0x00170444, 6.0f);
+    wr32(c + kVerticalSpeed, vavodo_bits(-7.0f));
+    short_probe.args(1).body([](const FakeCall& call) {
+        wr32(call.arg(0) + 0x6C, 1);
+        wrf(call.arg(0) + 0x5C, 0.25f);
+        wr32(call.arg(0) + 0x60, 3);
+    });
+    const uint32_t out = heap(64);
+    GuestCall(0x000821F0).ecx(c).args({out, out + 16, out + 32, out + 48}).pops(16).run();
+    EXPECT_EQ(place.calls.back().arg(2), vavodo_bits(11.5f));
+    EXPECT_EQ(rdf(c + kVerticalSpeed), -0.1f);
+    EXPECT_EQ(rd16(c + 0x11A), 3u);
 }
 
 }  // namespace
