@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "counted_list_fakes.h"
 #include "guest/weapons/effect_object.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -35,8 +36,7 @@ public:
           emitters_(0x0003B6D0, 0), bank_(0x00036C50, 0), group_start_(0x0003B820, 20),
           rotate_(0x00025800, 12), fade_(0x0003B510, 0), release_(0x0003B580, 0),
           reinit_(0x0003B5D0, 0), finished_(0x0003BBA0, 0), world_take_(0x00042ED0, 0),
-          world_give_(0x000430A0, 0), pop_(0x000D0990, 0), append_(0x000D09D0, 4),
-          give_back_(0x0008E150, 0), set_position_(0x00160000, 12), set_rotation_(0x00160010, 12),
+          world_give_(0x000430A0, 0), give_back_(0x0008E150, 0), set_position_(0x00160000, 12), set_rotation_(0x00160010, 12),
           area_state_(0x00160020, 4), placed_(0x00160030, 0), take_owner_(0x00160040, 4) {
         using namespace effect_object;
         ImagePlanter().f32(effect_object::kOldestStart, kOldestStartValue)
@@ -64,8 +64,6 @@ public:
         finished_.body([this](const FakeCall& c) { g_eax = done_.count(c.ecx) ? 1 : 0; });
         world_take_.args(1);
         world_give_.args(1);
-        pop_.body([](const FakeCall& c) { g_eax = pop_head(c.ecx); });
-        append_.body([](const FakeCall& c) { g_eax = append(c.ecx, c.arg(0)); });
         give_back_.args(1).body([](const FakeCall& c) { give_back(c.arg(0)); });
         known_ = {7, 12, 175, 346};
     }
@@ -97,11 +95,7 @@ public:
     }
 
     // The nodes of a list from its head, and their objects.
-    static std::vector<uint32_t> nodes(uint32_t list) {
-        std::vector<uint32_t> out;
-        for (uint32_t n = rd32(list + 4); n != 0 && out.size() < 200; n = rd32(n + 4)) out.push_back(n);
-        return out;
-    }
+    static std::vector<uint32_t> nodes(uint32_t list) { return CountedListFakes::nodes(list); }
     static std::vector<uint32_t> objects(uint32_t list) {
         std::vector<uint32_t> out;
         for (uint32_t n : nodes(list)) out.push_back(rd32(n + effect_object::node::kObject));
@@ -144,35 +138,6 @@ public:
     FakeFn& give_back_fake() { return give_back_; }
 
 private:
-    // The counted list helpers: count +0, head +4, tail +8; node linked +0,
-    // next +4, previous +8.
-    static uint32_t pop_head(uint32_t list) {
-        if (static_cast<int32_t>(rd32(list)) <= 0) return 0;
-        const uint32_t n = rd32(list + 4), next = rd32(n + 4);
-        wr32(list + 4, next);
-        if (next) wr32(next + 8, 0); else wr32(list + 8, 0);
-        wr32(n, 0);
-        wr32(n + 4, 0);
-        wr32(n + 8, 0);
-        wr32(list, rd32(list) - 1);
-        return n;
-    }
-    static uint32_t append(uint32_t list, uint32_t n) {
-        const uint32_t tail = rd32(list + 8);
-        wr32(n, 1);
-        wr32(n + 4, 0);
-        wr32(n + 8, tail);
-        if (tail) wr32(tail + 4, n); else wr32(list + 4, n);
-        wr32(list + 8, n);
-        wr32(list, rd32(list) + 1);
-        return n;
-    }
-    static void unlink(uint32_t list, uint32_t n) {
-        const uint32_t next = rd32(n + 4), prev = rd32(n + 8);
-        if (prev) wr32(prev + 4, next); else wr32(list + 4, next);
-        if (next) wr32(next + 8, prev); else wr32(list + 8, prev);
-        wr32(list, rd32(list) - 1);
-    }
     // The node release of the weapon object pools: a running node moves to
     // the free list and the live count drops.
     static void give_back(uint32_t n) {
@@ -181,14 +146,15 @@ private:
         bool listed = false;
         for (uint32_t m : nodes(kRunning)) listed = listed || m == n;
         if (!listed) return;
-        unlink(kRunning, n);
-        append(kFree, n);
+        CountedListFakes::unlink(kRunning, n);
+        CountedListFakes::append(kFree, n);
         wr32(kLiveCount, rd32(kLiveCount) - 1);
     }
 
     std::function<uint32_t(uint32_t)> heap_;
+    CountedListFakes lists_;
     FakeFn alloc_, base_, group_init_, emitters_, bank_, group_start_, rotate_, fade_, release_, reinit_,
-        finished_, world_take_, world_give_, pop_, append_, give_back_, set_position_, set_rotation_,
+        finished_, world_take_, world_give_, give_back_, set_position_, set_rotation_,
         area_state_, placed_, take_owner_;
     std::set<uint32_t> failures_, known_, done_;
     uint32_t allocations_ = 0, next_id_ = 0, database_ = 0;
