@@ -173,4 +173,77 @@ TEST_F(BlastReactions, ABlastReachesACharacterAndAProp) {
     EXPECT_EQ(inputs(), (std::vector<uint32_t>{5, 19})) << "pushed along +x, out of view of heading 0";
 }
 
+TEST_F(BlastReactions, TheTargetedReaction) {
+    ImagePlanter()
+        .f32(0x00438398, -1.0f)   // T below 0: no camera launch
+        .f32(0x00438394, 2.0f)
+        .f32(0x001742A8, 50.0f)
+        .f32(0x001742A4, 20.0f)
+        .f32(0x00170580, 0.5f)
+        .f32(0x00174128, 1.5f)
+        .f32(0x001712FC, 0.5f)
+        .f32(0x001742A0, 0.75f)
+        .f32(0x001711FC, 4.0f)
+        .f32(0x00170444, 0.5f)
+        .f32(0x0018AC68, 0.125f)
+        .words(0x0043839C, {vavodo_bits(1.0f), vavodo_bits(2.0f), vavodo_bits(3.0f), vavodo_bits(4.0f)});
+    FakeFn links(0x000C2700, 0), launch(0x000C29E0, 20), post(0x000C7030, 16), random(0x000F8980, 0);
+    random.body([](const FakeCall&) {
+        g_eax = 1;
+        vavodo_fpush(0.25);
+    });
+    float g_z = 0.0f, h_x = 0.0f, l_x = 0.0f;
+    launch.body([&](const FakeCall& call) {
+        l_x = rdf(call.arg(0));
+        g_z = rdf(call.arg(1) + 8);
+        h_x = rdf(call.arg(2));
+    });
+    const uint32_t view = heap(0x80), push = heap(16), origin = heap(16);
+    wr32(0x0043B164, view);
+    wrf(view + 0x50, 10.0f);
+    wrf(view + 0x54, 0.5f);
+    wrf(view + 0x5C, 1.0f);
+    wrf(origin + 12, 1.0f);
+    wrf(c_ + character::kPosition, 1.0f);
+    wrf(push, 2.0f);
+    wrf(push + 12, 1.0f);
+    auto react = [&] { GuestCall(0x000834B0).ecx(c_).args({5, vavodo_bits(1.0f), push, origin, 0}).pops(20).run(); };
+    for (uint32_t flags : {0x1u}) {
+        wr32(c_ + character::kActorFlags, flags);
+        react();
+        EXPECT_EQ(launch.count(), 0u);
+        wr32(c_ + character::kActorFlags, 0);
+    }
+    wr32(c_ + character::kCharFlags, 0x40);
+    react();
+    EXPECT_EQ(launch.count(), 0u) << "charFlags 0x40";
+    wr32(c_ + character::kCharFlags, 0);
+    answer_ = 0.0;
+    react();
+    ASSERT_EQ(launch.count(), 1u);
+    EXPECT_EQ(l_x, 3.0f) << "thrown along the push by 1.5";
+    EXPECT_EQ(g_z, -2.0f);
+    EXPECT_EQ(h_x, 0.0f);
+    EXPECT_EQ(inputs(), std::vector<uint32_t>{47});
+    EXPECT_EQ(post.calls.at(0).arg(0), 22u);
+    EXPECT_EQ(post.calls[0].arg(1), c_);
+    EXPECT_EQ(rdf(c_ + character::kHitDamage), 2000.0f);
+    EXPECT_EQ(rd8(c_ + 0x4EE), 1u);
+    wrf(c_ + character::kHitDamage, 2000.0f);
+    react();
+    EXPECT_EQ(launch.count(), 1u) << "handled: ignored";
+    // Close to a blast the camera sees: launched towards the camera.
+    wr8(c_ + 0x4EE, 0);
+    ImagePlanter().f32(0x00438398, 0.5f);
+    input_->calls.clear();
+    fixed_ = false;
+    react();
+    ASSERT_EQ(launch.count(), 2u);
+    EXPECT_EQ(g_z, 0.5f) << "2 x r2";
+    EXPECT_EQ(h_x, 1.0f + 0.25f * 4.0f - 0.5f);
+    EXPECT_EQ(inputs().back(), 43u);
+    EXPECT_EQ(random.count(), 4u);
+    EXPECT_GT(l_x, 0.0f) << "towards the eye along +x";
+}
+
 }  // namespace
