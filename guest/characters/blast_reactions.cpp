@@ -3,9 +3,12 @@
 // a character with the inputs it sends, and the targeted reaction that
 // throws the character or launches it towards the camera.
 #include "guest/characters/character.h"
+#include "guest/characters/guest_words.h"
 #include "guest/characters/player_state.h"
 #include "guest/weapons/entity.h"
 #include "runtime/vavodo.h"
+
+using namespace guest_words;
 
 namespace {
 constexpr uint32_t kHalfTurn = 0x0017412C;       // f32 P
@@ -18,8 +21,6 @@ constexpr uint32_t kFacingShare = 0x0018AC34;    // f32, of P
 constexpr uint32_t kIgnoresBlasts = 0x1;         // actorFlags
 constexpr uint32_t kInputFlinch = 4, kInputPushed = 5, kInputTurn = 19;
 
-double f(uint32_t a) { return static_cast<double>(rdf(a)); }
-uint32_t f32_bits(double x) { return vavodo_bits(vavodo_f32(x)); }
 
 // The game's heading of the direction from b to a.
 double heading_between(uint32_t a, uint32_t b, uint32_t ra) {
@@ -121,18 +122,6 @@ constexpr uint32_t kOneBits = 0x3F800000;
 double planar_distance(uint32_t a, uint32_t b, uint32_t ra) {
     vavodo_call_cdecl(sub_0007F9E0, ra, {a, b});
     return vavodo_fpop();
-}
-
-double random_fraction(uint32_t ra) {
-    vavodo_call(sub_000F8980, ra);
-    return vavodo_fpop();
-}
-
-void put4(uint32_t at, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-    wr32(at, a);
-    wr32(at + 4, b);
-    wr32(at + 8, c);
-    wr32(at + 12, d);
 }
 
 void scale(uint32_t v, double by, uint32_t ra) {

@@ -2,10 +2,13 @@
 // a deflected blow, and the flesh-hit effects, one of which rides on the
 // attacker's weapon. Neither changes health.
 #include "guest/characters/character.h"
+#include "guest/characters/guest_words.h"
 #include "guest/spawning/game_object.h"
 #include "guest/weapons/effect_object.h"
 #include "guest/weapons/entity.h"
 #include "runtime/vavodo.h"
+
+using namespace guest_words;
 
 namespace {
 constexpr uint32_t kPlayer = 0x0043B15C;
@@ -34,7 +37,6 @@ constexpr uint32_t kOneBits = 0x3F800000;
 constexpr uint32_t kMinusOneBits = 0xBF800000;
 constexpr uint32_t kThreeQuartersBits = 0x3F400000;
 
-uint32_t f32_bits(double x) { return vavodo_bits(vavodo_f32(x)); }
 
 bool body_hidden(uint32_t object) {
     const uint32_t body = rd32(object + character::kBody);
@@ -54,18 +56,6 @@ bool guarded_miss(uint32_t c, uint32_t kind) {
 double heading_of(uint32_t direction, uint32_t ra) {
     vavodo_call_cdecl(sub_000189F0, ra, {f32_bits(-static_cast<double>(rdf(direction))), rd32(direction + 4)});
     return vavodo_fpop();
-}
-
-double random_fraction(uint32_t ra) {
-    vavodo_call(sub_000F8980, ra);
-    return vavodo_fpop();
-}
-
-void put4(uint32_t at, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-    wr32(at, a);
-    wr32(at + 4, b);
-    wr32(at + 8, c);
-    wr32(at + 12, d);
 }
 
 // Starts `effect` at `point` turned by `heading`; the handle.
