@@ -3,6 +3,8 @@
 // value, the weapon's effect ids and grade, and the start of a weapon
 // effect in one of the player's seven effect slots. Every test asks afresh
 // for the current hero and his upgrade record.
+#include <cstddef>
+
 #include "guest/characters/character.h"
 #include "guest/characters/player_state.h"
 #include "guest/weapons/effect_object.h"
