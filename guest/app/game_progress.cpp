@@ -1,8 +1,9 @@
-// The progress block's new-game reset and accessors, hero 1's borrowed
+// The progress block's new-game reset, the new game itself, the accessors, hero 1's borrowed
 // upgrades, the level starts of every hero, and the upgrade shop.
 // Caller-cleaned; hero ids 1 to 4 are not range-tested, as in the game.
 #include "guest/app/game_progress.h"
 
+#include "guest/app/guest_text.h"
 #include "runtime/vavodo.h"
 
 using app::GameProgress;
@@ -12,6 +13,15 @@ using app::UpgradeShop;
 namespace {
 
 const uint32_t kUpgrades = 40;
+const uint32_t kDifficultyTweak = 0x17BB6C;
+const uint32_t kDifficultyNames[3] = {0x17BB64, 0x17BB5C, 0x17BB54};
+const uint32_t kFactorsUnpublished = 0x1BB384;  // byte: nonzero until the factors are published
+
+struct Factor {
+    uint32_t tweak, name, address;
+};
+const Factor kFactors[6] = {{0x17BB40, 0x17BAC8, 0x1BB2B8}, {0x17BB2C, 0x17BAAC, 0x1BB2BC}, {0x17BB18, 0x17BA90, 0x1BB2C0},
+                            {0x17BB08, 0x17BA78, 0x1BB2C4}, {0x17BAF4, 0x17BA5C, 0x1BB2C8}, {0x17BAE4, 0x17BA44, 0x1BB2CC}};
 
 void result(uint32_t v) {
     g_eax = v;
@@ -35,35 +45,92 @@ void copy_upgrades(uint32_t from, uint32_t to, uint32_t ra_test, uint32_t ra_set
     }
 }
 
-}  // namespace
-
-// The new-game reset: the block zeroed, every level completed with rating
-// 3, name flags all set, each hero initialised with its default upgrades.
-void sub_000D1F30() {
+void zero_block() {
     for (uint32_t i = 0; i < GameProgress::kBytes; i += 4) wr32(GameProgress::kAddress + i, 0);
-    wr32(GameProgress::kNameFlagsLow, 0xFFFFFFFF);
-    wr32(GameProgress::kNameFlagsHigh, 0xFFFFFFFF);
+}
+
+void new_game_defaults() {
     wr32(GameProgress::kFlag, 1);
     wr8(GameProgress::kDifficulty, 1);
     wr8(GameProgress::kHero, 1);
+}
+
+// Every hero's completed bytes = `done`, records (3, 0), hero word 0.
+void level_records(uint8_t done) {
     for (uint32_t h = 1; h <= GameProgress::kHeroes; h++) {
         for (uint32_t j = 0; j < GameProgress::kLevels; j++) {
-            wr8(GameProgress::completed(h, j), 1);
+            wr8(GameProgress::completed(h, j), done);
             wr32(GameProgress::record(h, j), 3);
             wr32(GameProgress::record(h, j) + 4, 0);
         }
         wr32(GameProgress::kHeroWords + 4 * (h - 1), 0);
     }
+}
+
+// Each hero's record initialised (level count 9 and every upgrade when
+// `full`, else `count` and `upgrades`), its level-up cleared, its upgrade
+// defaults set; ra..ra+3 the four calls' return addresses.
+template <class Full>
+void init_heroes(Full full, uint32_t count, uint32_t upgrades, uint32_t ra) {
     for (uint32_t h = 1; h <= GameProgress::kHeroes; h++) {
+        const bool all = full(h);
         g_ecx = progress(h);
-        vavodo_call_args(sub_0009DC30, 0x000D1F31, {h - 1, 9});
+        vavodo_call_args(sub_0009DC30, ra, {h - 1, all ? 9 : count});
         g_ecx = progress(h);
-        vavodo_call(sub_0009D3D0, 0x000D1F32);
+        vavodo_call(sub_0009D3D0, ra + 1);
         g_ecx = GameProgress::hero_upgrades(h);
-        vavodo_call_args(sub_0009CB90, 0x000D1F33, {1});
+        vavodo_call_args(sub_0009CB90, ra + 2, {all ? 1u : upgrades});
         g_ecx = GameProgress::hero_upgrades(h);
-        vavodo_call(sub_000E47D0, 0x000D1F34);
+        vavodo_call(sub_000E47D0, ra + 3);
     }
+}
+
+}  // namespace
+
+// The new-game reset: the block zeroed, every level completed with rating
+// 3, name flags all set, each hero initialised with its default upgrades.
+void sub_000D1F30() {
+    zero_block();
+    wr32(GameProgress::kNameFlagsLow, 0xFFFFFFFF);
+    wr32(GameProgress::kNameFlagsHigh, 0xFFFFFFFF);
+    new_game_defaults();
+    level_records(1);
+    init_heroes([](uint32_t) { return false; }, 9, 1, 0x000D1F31);
+    vavodo_ret();
+}
+
+// The new game: the block cleared, the difficulty and the level factors
+// from their tweaks (the factors published once a run), heroes 1 (at level
+// 0) and 4 starting with every upgrade.
+void sub_000D1C10_gen() {
+    const uint32_t saved_ecx = g_ecx;
+    zero_block();
+    new_game_defaults();
+    wr32(GameProgress::kNameFlagsLow, 0);
+    wr32(GameProgress::kNameFlagsHigh, 0);
+    vavodo_call_cdecl(sub_000E3AF0, 0x000D1C11, {kDifficultyTweak});
+    if (g_eax != 0) {
+        const uint32_t value = g_eax;
+        for (uint8_t d = 0; d < 3; d++)
+            if (app::same_text(value, kDifficultyNames[d])) {
+                wr8(GameProgress::kDifficulty, d);
+                break;
+            }
+    }
+    for (const Factor& f : kFactors) {
+        vavodo_call_cdecl(sub_000E3AF0, 0x000D1C12, {f.tweak});
+        if (g_eax != 0) wr32(f.address, rd32(g_eax));
+    }
+    if (rd8(kFactorsUnpublished) != 0) {
+        for (const Factor& f : kFactors)
+            vavodo_call_cdecl(sub_000E4DC0, 0x000D1C13, {f.name, f.address, 0, vavodo_bits(5.0f), vavodo_bits(0.1f)});
+        wr8(kFactorsUnpublished, 0);
+    }
+    for (uint32_t n = 0; n < 20; n++) wr8(GameProgress::kLevelFlags + n, 0);
+    level_records(0);
+    const bool level_zero = rd32(app::LevelState::kNumber) == 0;
+    init_heroes([level_zero](uint32_t h) { return h == 4 || (h == 1 && level_zero); }, 0, 0, 0x000D1C14);
+    g_ecx = saved_ecx;
     vavodo_ret();
 }
 

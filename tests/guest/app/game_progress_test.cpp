@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 using namespace vavodo_test;
 using app::GameProgress;
 using app::HeroProgress;
+using app::LevelState;
 using app::UpgradeShop;
 
 namespace {
@@ -231,6 +234,115 @@ TEST_F(Progress, UpgradeShop) {
     EXPECT_EQ(static_cast<int32_t>(rd32(UpgradeShop::kSpent)), -8);
     EXPECT_EQ(eax(0x000D2680, {0, 0xFFFFFFFF}), 1u) << "a negative cost is below the available";
     EXPECT_EQ(eax(0x000D2670), 51u);
+}
+
+}  // namespace
+
+namespace {
+
+class NewGame : public Progress {
+protected:
+    std::unique_ptr<FakeFn> tweaks_, publish_;
+    std::map<uint32_t, uint32_t> set_;  // tweak name -> value address
+    void SetUp() override {
+        Progress::SetUp();
+        ImagePlanter()
+            .cstr(0x17BB6C, "odd_difficulty")
+            .cstr(0x17BB64, "ez")
+            .cstr(0x17BB5C, "md")
+            .cstr(0x17BB54, "hd")
+            .u8(0x1BB384, 1);
+        for (uint32_t i = 0; i < 6; i++) wr32(0x1BB2B8 + 4 * i, 0x11110000 + i);
+        tweaks_ = std::make_unique<FakeFn>(0x000E3AF0, 0);
+        tweaks_->args(1).body([this](const FakeCall& c) { g_eax = set_.count(c.arg(0)) ? set_[c.arg(0)] : 0; });
+        publish_ = std::make_unique<FakeFn>(0x000E4DC0, 0);
+        publish_->args(5);
+    }
+    uint32_t text(const char* s) {
+        const uint32_t a = heap(16);
+        ImagePlanter().cstr(a, s);
+        return a;
+    }
+    uint32_t word(uint32_t v) {
+        const uint32_t a = heap(4);
+        wr32(a, v);
+        return a;
+    }
+    void start() { GuestCall(0x000D1C10).pops(0).result(Result::None).run(); }
+};
+
+TEST_F(NewGame, DefaultsAndHeroes) {
+    for (uint32_t i = 0; i < GameProgress::kBytes; i += 4) wr32(GameProgress::kAddress + i, 0x5A5A5A5A);
+    ImagePlanter().u32(UpgradeShop::kAvailable, 70);
+    struct Case {
+        uint32_t level;
+        std::vector<uint32_t> full;  // heroes with level count 9 and every upgrade
+    } cases[] = {{0, {1, 4}}, {5, {4}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        log_.clear();
+        wr32(LevelState::kNumber, c.level);
+        start();
+        EXPECT_EQ(al(0x000D2390), 1u);
+        EXPECT_EQ(rd8(GameProgress::kHero), 1u);
+        EXPECT_EQ(rd32(GameProgress::kFlag), 1u);
+        EXPECT_EQ(rd32(GameProgress::kNameFlagsLow), 0u);
+        EXPECT_EQ(rd32(GameProgress::kNameFlagsHigh), 0u);
+        for (uint32_t h = 1; h <= 4; h++) {
+            EXPECT_EQ(al(0x000D2420, {14, h}), 0u);
+            EXPECT_EQ(eax(0x000D2440, {0, h}), 3u);
+        }
+        EXPECT_EQ(rd8(GameProgress::kLevelFlags + 19), 0u);
+        EXPECT_EQ(rd32(UpgradeShop::kAvailable), 70u);
+        for (uint32_t i = 0; i < 6; i++) EXPECT_EQ(rd32(0x1BB2B8 + 4 * i), 0x11110000 + i) << "no factor tweak";
+        std::vector<std::string> want;
+        for (uint32_t h = 1; h <= 4; h++) {
+            const bool full = std::find(c.full.begin(), c.full.end(), h) != c.full.end();
+            const std::string n = std::to_string(h);
+            want.push_back("init progress" + n + " " + std::to_string(h - 1) + (full ? " 9" : " 0"));
+            want.push_back("no level-up progress" + n);
+            want.push_back("defaults upgrades" + n + (full ? " 1" : " 0"));
+            want.push_back("empty upgrades" + n);
+        }
+        EXPECT_EQ(log_, want);
+    }
+    // Published once a run: the first start above did it.
+    EXPECT_EQ(publish_->calls.size(), 6u);
+    EXPECT_EQ(rd8(0x1BB384), 0u);
+}
+
+TEST_F(NewGame, Tweaks) {
+    struct Case {
+        const char* difficulty;
+        uint8_t want;
+    } cases[] = {{"ez", 0}, {"md", 1}, {"hd", 2}, {"xx", 1}, {nullptr, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.difficulty ? c.difficulty : "none");
+        set_.clear();
+        if (c.difficulty) set_[0x17BB6C] = text(c.difficulty);
+        start();
+        EXPECT_EQ(al(0x000D2390), c.want);
+    }
+    const uint32_t tweak_names[6] = {0x17BB40, 0x17BB2C, 0x17BB18, 0x17BB08, 0x17BAF4, 0x17BAE4};
+    for (uint32_t k = 0; k < 6; k++) {
+        SCOPED_TRACE(k);
+        for (uint32_t i = 0; i < 6; i++) wr32(0x1BB2B8 + 4 * i, 0x11110000 + i);
+        set_.clear();
+        set_[tweak_names[k]] = word(0x3FC00000 + k);
+        start();
+        for (uint32_t i = 0; i < 6; i++) EXPECT_EQ(rd32(0x1BB2B8 + 4 * i), i == k ? 0x3FC00000 + k : 0x11110000 + i) << i;
+    }
+}
+
+TEST_F(NewGame, FactorsPublishedOnce) {
+    start();
+    const uint32_t names[6] = {0x17BAC8, 0x17BAAC, 0x17BA90, 0x17BA78, 0x17BA5C, 0x17BA44};
+    ASSERT_EQ(publish_->calls.size(), 6u);
+    for (uint32_t i = 0; i < 6; i++)
+        EXPECT_EQ(publish_->calls[i].args,
+                  (std::vector<uint32_t>{names[i], 0x1BB2B8 + 4 * i, 0, vavodo_bits(5.0f), vavodo_bits(0.1f)}));
+    start();
+    EXPECT_EQ(publish_->calls.size(), 6u);
 }
 
 }  // namespace
