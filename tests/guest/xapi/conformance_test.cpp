@@ -8,6 +8,7 @@
 #include <set>
 
 #include "runtime/abi_table.h"
+#include "support/page_zero.h"
 #include "xapi_fixture.h"
 
 using namespace vavodo_test;
@@ -294,6 +295,23 @@ TEST_F(Conformance, TheTableCoversEveryBuiltRoutineOfTheLibrary) {
         if (std::string(r->area) != f8->area) continue;
         EXPECT_TRUE(listed.count(a)) << std::hex << a << " is built but not in the table";
     }
+}
+
+// The image laid out over the fixture's window traps guest page 0 as the
+// fixture's own does, up to its last byte; a test that needs it says so.
+class LaidOutWindow : public XapiTest {};
+
+TEST_F(LaidOutWindow, PageZeroTrapsUnlessATestMapsIt) {
+    EXPECT_DEATH(g_eax = rd32(0x00000000), "");
+    EXPECT_DEATH(wr8(0x00000FFF, 1), "");
+    {
+        PageZeroMapped mapped;
+        wr32(0x00000FFC, 9);
+        EXPECT_EQ(rd32(0x00000FFC), 9u);
+    }
+    EXPECT_DEATH(g_eax = rd32(0x00000FFC), "");
+    wr8(0x00001000, 1);
+    EXPECT_EQ(rd8(0x00001000), 1u);
 }
 
 }  // namespace
