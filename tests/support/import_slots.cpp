@@ -13,6 +13,7 @@
 #include "runtime/guest_heap.h"
 #include "runtime/dispatch.h"
 #include "runtime/guest_memory.h"
+#include "support/page_zero.h"
 
 namespace vavodo_test {
 
@@ -168,6 +169,9 @@ BoundImports::BoundImports(const ImportSlotTable& slots, const XbeBuilder& image
     xbox_kernel_reset_for_tests();
     layout_ = new GuestLayout(image);
     if (layout_->result() != 1) ADD_FAILURE() << "the system library image did not lay out:\n" << layout_->log();
+    // The laid-out window stands in for the fixture's: its page 0 traps as
+    // well, so a lost null check faults instead of reading zeros.
+    trap_page_zero(true);
     bind();
 }
 

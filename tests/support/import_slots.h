@@ -56,8 +56,10 @@ private:
 XbeBuilder system_library_image(const ImportSlotTable& slots);
 
 // Lays the image out and binds its import table with the kernel's own
-// binding; the kernel's handle, thread and heap state start afresh. The
-// guest window in force before comes back when it ends.
+// binding; the kernel's handle, thread and heap state start afresh. Page 0
+// of the laid-out window traps, as the fixture's does (`PageZeroMapped` for
+// a test whose routine really reaches there). The guest window in force
+// before comes back when it ends.
 class BoundImports {
 public:
     explicit BoundImports(const ImportSlotTable& slots = ImportSlotTable::system_library());

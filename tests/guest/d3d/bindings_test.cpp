@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "library_fixture.h"
+#include "support/page_zero.h"
 
 namespace vavodo_test {
 namespace {
@@ -111,8 +112,10 @@ TEST_F(Bindings, ScissorsScaleTheirEdgesAndKeepAtMostEight) {
 }
 
 // Only count 0 stands for the viewport: a count with a null rectangle
-// pointer reads its rectangle at guest address 0, as the console did.
+// pointer reads its rectangle at guest address 0, as the console did. The
+// routine has no null test to lose, so page 0 is mapped for this one.
 TEST_F(Bindings, ANullRectanglePointerIsReadLikeAnyOther) {
+    PageZeroMapped rectangle_at_0;
     const int32_t r[4] = {12, 34, 156, 78};
     for (uint32_t k = 0; k < 4; k++) wr32(4 * k, static_cast<uint32_t>(r[k]));
     set_field(0xA90, 300);  // a viewport unlike the rectangle

@@ -180,6 +180,9 @@ protected:
         wr32(notifier_, 3);
         wr32(kDevice + d3d::kGpuRegisters, 0xFD000000);
         wr32(kDevice + d3d::kChannelRegisters, 0xFD800000);
+        // The current vertex shader: the library's static format record, as
+        // creation sets it before its first shader selection reads it.
+        wr32(kDevice + 0x380, 0x00124800);
         ASSERT_EQ(GuestCall(0x0011A4B0).ecx(kDevice).result(Result::Eax).run().eax, 0u);
         ring_block_ = start();
     }

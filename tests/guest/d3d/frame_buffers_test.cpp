@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "d3d_fixture.h"
+#include "support/page_zero.h"
 #include "surface_fixture.h"
 
 namespace vavodo_test {
@@ -49,7 +50,12 @@ protected:
         for (uint32_t code : {kLinearA8R8G8B8, kLinearR5G6B5, kLinearD24S8, kLinearD16}) wr8(0x0011BB5A + code, 9);
         tiles_ = std::make_unique<FakeFn>(0x00117E50, 8);
         tiles_->body([this](const FakeCall& c) {
+            // A null record releases the region: logged with its words 0.
             const uint32_t r = c.arg(1);
+            if (r == 0) {
+                tile_log_.push_back({c.arg(0), 0, 0, 0, 0, 0, 0});
+                return;
+            }
             tile_log_.push_back({c.arg(0), rd32(r), rd32(r + 4), rd32(r + 8), rd32(r + 12), rd32(r + 16), rd32(r + 20)});
         });
         wr32(kIntervalWord, 0xAAAA);
@@ -326,7 +332,17 @@ TEST_F(FrameBuffers, EachAllocationFailing) {
         SlotFake query(0x00170130, 0);
         query.returns_eax(1);
         tile_log_.clear();
-        GuestCall(0x0011C830).ecx(kDevice).run();
+        {
+            // The failed creation filled headers without the reference the
+            // release drops, so the release destroys them and hands the
+            // device's own header words to the process heap's free. Once the
+            // displayed buffers' header is filled, the word in front of the
+            // first header reads as a busy big block, whose unlink stores
+            // through the device's zero words at guest 0 and 4, as the
+            // console would. Page 0 is mapped for that.
+            PageZeroMapped unlink_at_0;
+            GuestCall(0x0011C830).ecx(kDevice).run();
+        }
         std::vector<uint32_t> freed;
         for (const FakeCall& c : release.calls) freed.push_back(c.arg(0));
         std::vector<uint32_t> made;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "guest/d3d/library_fixture.h"
+#include "guest/d3d/push_words.h"
 #include "guest/render/render_state.h"
 #include "guest/scene/render_view.h"
 #include "guest/scene/world_buckets.h"
@@ -93,6 +94,11 @@ protected:
         wr32(at + ProjectionEntry::kItems, item);
         wr32(at + ProjectionEntry::kGeometry, r);
         wr32(ProjectionEntry::kCountWord, 1);
+        // Pixel shader 5 as its faked bind would leave it current: the
+        // constant setter reads the definition of the device's shader.
+        const uint32_t shader = heap(12), definition = heap(0x100);
+        wr32(shader + 8, definition);
+        wr32(d3d::kDevice + d3d::kPixelShader, shader);
     }
     // The view's world-to-screen matrix as registers 96-99: transposed.
     static Lines view_registers() {

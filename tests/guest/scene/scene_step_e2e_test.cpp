@@ -13,6 +13,7 @@
 #include "guest/d3d/surface_fixture.h"
 #include "guest/render/render_state.h"
 #include "guest/scene/scene_lists.h"
+#include "guest/world/world_block.h"
 
 namespace vavodo_test {
 namespace {
@@ -89,6 +90,9 @@ TEST_P(SceneStepEndToEnd, QuadsDrawnCountedAndListsEmptied) {
     group_slot.body([](const FakeCall& c) { draw_quad(c.ecx); });
     vt.slot(0x00, single).slot(0x0C, group_slot).slot(0x24, fake(0, 4)).slot(0x3C, fake(0, 4));
     wr32(render::kRenderObject, drawing_object(table, 0, 0, 0));
+    // The level's world, without render parameters: the shadow pass's shade
+    // keeps its default strength.
+    wr32(world::WorldGlobals::kWorld, heap(0x100));
 
     const uint32_t red = 0xFF0000FF, green = 0xFF00FF00, blue = 0xFFFF0000, yellow = 0xFF00FFFF;
     const uint32_t first = drawing_object(table, 4, 4, red), second = drawing_object(table, 20, 4, green);

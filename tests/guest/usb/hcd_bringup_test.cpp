@@ -306,11 +306,10 @@ TEST_F(HcdBringUp, NothingIsSetUpWithoutAControllerRecordOrNodeOrOnRevisionA1) {
         FakeFn start(0x00169073, 12);
         wr32(kEnumerator + 0xE0, c.no_nodes ? 0 : heap(32));
         wr8(kEnumerator + 0x79, 0);
-        vavodo_fill(0, 0xA5, 64);
+        // Guest page 0 traps: a store through the missing record or node faults.
         GuestCall(0x00169031).pops(0).result(Result::None).run();
         EXPECT_EQ(allocations->allocate.calls.size(), c.allocations);
         EXPECT_EQ(start.calls.size(), 0u);
-        for (uint32_t i = 0; i < 64; i++) ASSERT_EQ(rd8(i), 0xA5) << "written at low address " << i;
     }
 }
 

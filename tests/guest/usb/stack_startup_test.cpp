@@ -373,16 +373,10 @@ TEST_F(Enumerator, CompletionCallRunsTheRoutineWithItsContext) {
 }
 
 // The whole start-up with the class drivers, the enumerator's kernel calls
-// and the bring-up faked.
+// and the bring-up faked. Guest page 0 traps, so a store through a missing
+// record faults.
 class StartupSequence : public UsbTest {
 protected:
-    void SetUp() override {
-        UsbTest::SetUp();
-        vavodo_fill(0, 0xA5, 4096);  // a canary page at guest address 0
-    }
-    void expect_canary() {
-        for (uint32_t i = 0; i < 4096; i++) ASSERT_EQ(rd8(i), 0xA5) << "written at low address " << i;
-    }
     void run(uint32_t entries = 0, uint32_t table = 0, uint32_t entry = 0x00168AE9) {
         GuestCall(entry).args({entries, table}).pops(8).result(Result::None).run();
     }
@@ -435,7 +429,6 @@ TEST_F(StartupSequence, DriversSizeTheStackThenPoolEnumeratorAndBringUp) {
         EXPECT_EQ(rd32(kPoolBase), memory->block);
         ASSERT_EQ(allocations->release.calls.size(), 1u);
         EXPECT_EQ(allocations->release.calls[0].arg(0), record);
-        expect_canary();
     }
 }
 
@@ -464,7 +457,6 @@ TEST_F(StartupSequence, AFailedAllocationEndsTheStartUpWithoutAStack) {
         EXPECT_EQ(rd8(kControllerCount), 7);
         EXPECT_EQ(start.calls.size(), c.record_fails ? 0u : 1u);
         EXPECT_EQ(allocations->release.calls.size(), c.record_fails ? 0u : 1u) << "the record is freed";
-        expect_canary();
     }
 }
 

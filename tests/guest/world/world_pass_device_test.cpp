@@ -72,6 +72,9 @@ TEST_F(WorldPassOnDevice, FiveAreasThroughThePortalsThenTheirBucketsDrawn) {
     const uint32_t loaded = GuestCall(0x000447E0).args({b.base()}).pops(0).result(Result::Al).run().eax & 0xFF;
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(loaded, 1u);
+    // The block has no collision tree: a root node (its words 0) for the
+    // pass's read of the root word.
+    wr32(rd32(world::WorldGlobals::kWorld) + world::World::kTree, heap(world::CollisionNode::kBytes));
     GuestCall(0x00042600).pops(0).result(Result::None).run();  // the draw lists
     ASSERT_EQ(rd32(WorldDrawBuckets::kSpecial), 6u);
     device_records(rd32(WorldDrawBuckets::kGeometry), 2);

@@ -4,9 +4,11 @@
 // pushes there (a slot's tail transfer keeps the caller's own).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 
 #include "runtime/abi_table.h"
+#include "support/page_zero.h"
 #include "xapi_fixture.h"
 
 using namespace vavodo_test;
@@ -42,6 +44,16 @@ void lay_heap() {
     wr16(B, 2);
     wr8(B + 5, 0x10);
     wr32(S, 2);
+}
+
+// A counted string at `at` whose characters (`text`, NUL-terminated) lie at
+// `chars`.
+void counted_text(uint32_t at, uint32_t chars, const char* text) {
+    const uint32_t n = static_cast<uint32_t>(strlen(text));
+    vavodo_copy_in(chars, text, n + 1);
+    wr16(at, static_cast<uint16_t>(n));
+    wr16(at + 2, static_cast<uint16_t>(n + 1));
+    wr32(at + 4, chars);
 }
 
 const Row kRows[] = {
@@ -182,8 +194,12 @@ const Row kRows[] = {
     {0x000F9D17, {S}, 4, Result::Eax, 0, 0, 0},
     {0x000FDE21, {S, 0x4000}, 8, Result::Eax, 0x00170054, 24, 0x000FDE22},
     {0x000FDE99, {0xFFFFFFFF, S, 64, S + 128}, 16, Result::Eax, 0x0016FFF0, 8, 0x000FDE9B, 0x00170050, 36},
-    {0x000FDF80, {S + 64, S + 64, S, 0, 0, 0}, 24, Result::Eax, 0x00170050, 36, 0x000FDFC5, 0x0016FFDC, 4},
-    {0x000FE2B4, {1, 0}, 8, Result::Eax, 0x00170050, 36, 0x000FDFC5, 0x0016FFDC, 4},
+    {0x000FDF80, {S + 64, S + 64, S, 0, 0, 0}, 24, Result::Eax, 0x00170050, 36, 0x000FDFC5, 0x0016FFDC, 4,
+     [] { counted_text(S + 64, S + 0x60, "BD"); }},
+    {0x000FE2B4, {1, 0}, 8, Result::Eax, 0x00170050, 36, 0x000FDFC5, 0x0016FFDC, 4, [] {
+         counted_text(0x001D8108, S + 0x60, "TD");  // the two base directories the mappings copy
+         counted_text(0x001D8118, S + 0x68, "UD");
+     }},
     {0x000FE616, {S, 0x4000}, 8, Result::Eax, 0x00170054, 24, 0x000FE649},
     // Volume queries, directories, directory search, save names, saves and signatures.
     {0x000FA0A3, {S, 0, 0, 0}, 16, Result::Eax, 0x0016FFF0, 8, 0x000FA0B6, 0x00170054, 24},
@@ -279,6 +295,23 @@ TEST_F(Conformance, TheTableCoversEveryBuiltRoutineOfTheLibrary) {
         if (std::string(r->area) != f8->area) continue;
         EXPECT_TRUE(listed.count(a)) << std::hex << a << " is built but not in the table";
     }
+}
+
+// The image laid out over the fixture's window traps guest page 0 as the
+// fixture's own does, up to its last byte; a test that needs it says so.
+class LaidOutWindow : public XapiTest {};
+
+TEST_F(LaidOutWindow, PageZeroTrapsUnlessATestMapsIt) {
+    EXPECT_DEATH(g_eax = rd32(0x00000000), "");
+    EXPECT_DEATH(wr8(0x00000FFF, 1), "");
+    {
+        PageZeroMapped mapped;
+        wr32(0x00000FFC, 9);
+        EXPECT_EQ(rd32(0x00000FFC), 9u);
+    }
+    EXPECT_DEATH(g_eax = rd32(0x00000FFC), "");
+    wr8(0x00001000, 1);
+    EXPECT_EQ(rd8(0x00001000), 1u);
 }
 
 }  // namespace
