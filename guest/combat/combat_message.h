@@ -101,6 +101,22 @@ namespace kind37 {
 constexpr uint32_t kCountdown = 0x14, kReload = 0x18, kByteA = 0x1C, kByteB = 0x1D, kHold = 0x1E, kWord = 0x20;
 }
 
+// Kind 22: a turn towards a heading or a target.
+namespace turn {
+constexpr uint32_t kKind = 22;
+constexpr uint32_t kLastStep = 0x1C;
+constexpr uint32_t kTarget = 0x24;
+constexpr uint32_t kEngaged = 0x28;       // u8
+constexpr uint32_t kHeading = 0x2C;       // f32: desired heading
+constexpr uint32_t kRate = 0x30, kAcceleration = 0x34, kMaximum = 0x38;
+constexpr uint32_t kSteeringMode = 0x3C;  // u8
+constexpr uint32_t kLockTarget = 0x40;
+constexpr uint32_t kFaceObject = 0x44;
+}  // namespace turn
+
+// The player object of the game (co-op swaps it per player).
+constexpr uint32_t kPlayerObject = 0x0043B15C;
+
 // Kind 25: a weapon or limb that may hit while the record lives.
 namespace attack_box {
 constexpr uint32_t kKind = 25;
@@ -129,6 +145,9 @@ constexpr uint32_t kFlags = 0x69A;     // kind 26, live, sub-kind 3
 
 // The 60-byte tracker inside every actor (and weapon and prop).
 namespace tracker {
+constexpr uint32_t kPrevious = 0x00;     // 4 f32: the owner's position the update before
+constexpr uint32_t kPosition = 0x10;     // 4 f32
+constexpr uint32_t kOrientation = 0x20;  // 4 f32, the third the heading
 constexpr uint32_t kActionLink = 0x30;  // u32: the record of its owner's current action
 constexpr uint32_t kTurnLink = 0x34;    // u32: the owner's turn message
 constexpr uint32_t kOwner = 0x38;

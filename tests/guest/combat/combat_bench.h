@@ -16,10 +16,12 @@
 namespace combat_test {
 
 class CombatBench : public vavodo_test::GuestCodeTest {
-protected:
+public:
     static constexpr uint32_t kPool = actors::kActorMessagePool;
     static constexpr float kOne = 1.25f, kZero = 0.0625f, kMinusOne = -1.5f, kHalfTurn = 3.0f;
     static constexpr double kSignBound = 0.375;
+
+protected:
 
     void SetUp() override {
         GuestCodeTest::SetUp();

@@ -1,9 +1,12 @@
 // End to end: a scripted attack's box posted through the attack-box poster
-// and the pool's real allocation, then a tracker's kind-19 move, with the
-// handler lists and links as the pool step would find them.
+// and the pool's real allocation, then a tracker posting a kind-16 move and
+// a kind-22 turn, with the handler lists and links as the pool step would
+// find them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "combat_bench.h"
 #include "support/fake_fn.h"
@@ -40,25 +43,54 @@ TEST_F(CombatEndToEnd, BoxAndMovePostedIntoThePool) {
     EXPECT_EQ(rd32(box + attack_box::kTargetMask), 0x01000088u) << "kinds 3, 7 and 24";
     EXPECT_EQ(rd32(box + message::kFlags), 0x99u);
 
-    const uint32_t move = GuestCall(0x000C2940)
+    // The tracker's move towards the enemy (the real poster), then its turn
+    // (the kind-22 poster is the next part's: faked to take a record the same way).
+    const uint32_t move = GuestCall(0x000C2AC0)
                               .ecx(tracker_of(hero))
-                              .args({enemy, vavodo_bits(2.0f), vavodo_bits(6.0f), vavodo_bits(3.0f), 11})
-                              .pops(20)
+                              .args({enemy, vavodo_bits(0.75f), 1, 11})
+                              .pops(16)
                               .result(Result::Eax)
                               .run()
                               .eax;
     ASSERT_EQ(move, record(2));
-    EXPECT_EQ(rd32(tracker_of(hero) + tracker::kActionLink), move);
+    EXPECT_EQ(rd32(move + message::kFlags), 0x80u | 4u << 9 | 16u);
+    EXPECT_EQ(rd32(move + kind16::kTarget), enemy);
     EXPECT_EQ(rd32(move + message::kSender), hero);
-    EXPECT_EQ(rd32(move + message::kFlags), 0x80u | 4u << 9 | 19u);
+    for (uint32_t k = 0; k < 4; k++)
+        EXPECT_EQ(rd32(move + kind16::kStart + 4 * k), rd32(hero + object::kPosition + 4 * k));
+    FakeFn turn_poster(0x000C1620, 28);
+    turn_poster.body([](const FakeCall& c) {
+        vavodo_call(sub_000C7950, 0x000C1621);
+        write_flags(g_eax, turn::kKind, 0);
+        wr32(g_eax + message::kSender, c.arg(3));
+        wr32(g_eax + turn::kTarget, c.arg(0));
+    });
+    const uint32_t turn = GuestCall(0x000C27D0)
+                              .ecx(tracker_of(hero))
+                              .args({enemy, 2, 3, 12})
+                              .pops(16)
+                              .result(Result::Eax)
+                              .run()
+                              .eax;
+    ASSERT_EQ(turn, record(3));
+    ASSERT_EQ(turn_poster.count(), 1u);
+    EXPECT_EQ(turn_poster.calls[0].ecx, handler(22));
+    EXPECT_EQ(turn_poster.calls[0].args, (std::vector<uint32_t>{enemy, 3, 2, hero, 0, 0, 12}));
+    EXPECT_EQ(rd32(tracker_of(hero) + tracker::kActionLink), move);
+    EXPECT_EQ(rd32(tracker_of(hero) + tracker::kTurnLink), turn);
+
+    // A second turn request reuses the linked message.
+    EXPECT_EQ(GuestCall(0x000C27D0).ecx(tracker_of(hero)).args({hero, 2, 3, 13}).pops(16).result(Result::Eax).run().eax,
+              turn);
+    EXPECT_EQ(turn_poster.count(), 1u);
 
     // Each handler lists its one record; the pool's hint past the last taken.
-    for (const auto& [kind, r] : {std::pair<uint32_t, uint32_t>{25, box}, {19, move}}) {
+    for (const auto& [kind, r] : {std::pair<uint32_t, uint32_t>{25, box}, {16, move}, {22, turn}}) {
         EXPECT_EQ(rd32(handler(kind) + actors::handler::kHead), r);
         EXPECT_EQ(rd16(handler(kind) + actors::handler::kCount), 1u);
         EXPECT_EQ(rd32(r + message::kNext), 0u);
     }
-    EXPECT_EQ(rd32(kPool + actors::pool::kHint), 3u);
+    EXPECT_EQ(rd32(kPool + actors::pool::kHint), 4u);
 }
 
 }  // namespace
