@@ -43,8 +43,7 @@ TEST_F(CombatEndToEnd, BoxAndMovePostedIntoThePool) {
     EXPECT_EQ(rd32(box + attack_box::kTargetMask), 0x01000088u) << "kinds 3, 7 and 24";
     EXPECT_EQ(rd32(box + message::kFlags), 0x99u);
 
-    // The tracker's move towards the enemy (the real poster), then its turn
-    // (the kind-22 poster is the next part's: faked to take a record the same way).
+    // The tracker's move towards the enemy, then its turn, both through the real posters.
     const uint32_t move = GuestCall(0x000C2AC0)
                               .ecx(tracker_of(hero))
                               .args({enemy, vavodo_bits(0.75f), 1, 11})
@@ -58,31 +57,29 @@ TEST_F(CombatEndToEnd, BoxAndMovePostedIntoThePool) {
     EXPECT_EQ(rd32(move + message::kSender), hero);
     for (uint32_t k = 0; k < 4; k++)
         EXPECT_EQ(rd32(move + kind16::kStart + 4 * k), rd32(hero + object::kPosition + 4 * k));
-    FakeFn turn_poster(0x000C1620, 28);
-    turn_poster.body([](const FakeCall& c) {
-        vavodo_call(sub_000C7950, 0x000C1621);
-        write_flags(g_eax, turn::kKind, 0);
-        wr32(g_eax + message::kSender, c.arg(3));
-        wr32(g_eax + turn::kTarget, c.arg(0));
-    });
     const uint32_t turn = GuestCall(0x000C27D0)
                               .ecx(tracker_of(hero))
-                              .args({enemy, 2, 3, 12})
+                              .args({enemy, vavodo_bits(4.0f), vavodo_bits(8.0f), 12})
                               .pops(16)
                               .result(Result::Eax)
                               .run()
                               .eax;
     ASSERT_EQ(turn, record(3));
-    ASSERT_EQ(turn_poster.count(), 1u);
-    EXPECT_EQ(turn_poster.calls[0].ecx, handler(22));
-    EXPECT_EQ(turn_poster.calls[0].args, (std::vector<uint32_t>{enemy, 3, 2, hero, 0, 0, 12}));
+    EXPECT_EQ(rd32(turn + message::kFlags), 0x80u | 22u);
+    EXPECT_EQ(rd32(turn + message::kSender), hero);
+    EXPECT_EQ(rd32(turn + turn::kTarget), enemy);
+    EXPECT_EQ(rdf(turn + turn::kAcceleration), 8.0f) << "the tracker's third word";
+    EXPECT_EQ(rdf(turn + turn::kMaximum), 4.0f);
+    EXPECT_EQ(rd32(turn + message::kNotify), 12u);
+    EXPECT_EQ(rd32(turn + turn::kHeading), rd32(hero + object::kHeading));
     EXPECT_EQ(rd32(tracker_of(hero) + tracker::kActionLink), move);
     EXPECT_EQ(rd32(tracker_of(hero) + tracker::kTurnLink), turn);
 
     // A second turn request reuses the linked message.
     EXPECT_EQ(GuestCall(0x000C27D0).ecx(tracker_of(hero)).args({hero, 2, 3, 13}).pops(16).result(Result::Eax).run().eax,
               turn);
-    EXPECT_EQ(turn_poster.count(), 1u);
+    EXPECT_EQ(rd32(turn + turn::kTarget), hero);
+    EXPECT_EQ(rd32(turn + message::kNotify), 13u);
 
     // Each handler lists its one record; the pool's hint past the last taken.
     for (const auto& [kind, r] : {std::pair<uint32_t, uint32_t>{25, box}, {16, move}, {22, turn}}) {
