@@ -359,4 +359,26 @@ TEST_F(AttackBoxStep, WaterCrossingOfAWeaponObject) {
     }
 }
 
+TEST_F(AttackBoxStep, DebugRegistrationOnceAndTheRollsProxy) {
+    FakeFn publish(0x000E4E00, 0);
+    publish.args(2);
+    wr8(0x001B12D4, 1);
+    step(box(5));
+    step(box(5));
+    ASSERT_EQ(publish.count(), 2u) << "once per request";
+    EXPECT_EQ(publish.calls[0].args, (std::vector<uint32_t>{0x0017B014, 0x0043BABC}));
+    EXPECT_EQ(publish.calls[1].args, (std::vector<uint32_t>{0x0017AFF8, 0x0043BABD}));
+    EXPECT_EQ(rd8(0x001B12D4), 0u);
+    // A target with a proxy is rolled against through it.
+    wr32(attacker + 0x49C, 0);
+    const uint32_t brain = heap(0x100), target = victim(0x10), proxy = victim(0x200);
+    wr32(attacker + 0x494, brain);
+    wr32(brain + 0x98, target);
+    wr32(target + 0x3BC, proxy);
+    wr32(proxy + object::kFlags, 0x5040);
+    step(box(2));
+    ASSERT_EQ(fk->hit.count(), 1u);
+    EXPECT_EQ(fk->hit.calls[0].arg(0), proxy);
+}
+
 }  // namespace
