@@ -46,8 +46,10 @@ void draw_strip(uint32_t index_data, uint32_t node, uint32_t ra) {
                       index_data + 2 * rd32(node + BucketDrawNode::kFirstIndex)});
 }
 
-// The stage-0 set-up of a normal bucket from its first node's texture.
-void set_stage0(uint32_t frame, uint32_t texture) {
+// The stage-0 set-up of a normal bucket from its first node's texture; a
+// table word that is none of the case bodies is answered (the guest jumps
+// there) before anything is written, else 0.
+uint32_t set_stage0(uint32_t frame, uint32_t texture) {
     const uint32_t second = rd32(texture + GeometryTexture::kSecondFilter);
     if (second == 0) wr32(frame + WorldBucketLoopFrame::kMagFilter, 1);
     if (second == 1) wr32(frame + WorldBucketLoopFrame::kMagFilter, 2);
@@ -61,12 +63,22 @@ void set_stage0(uint32_t frame, uint32_t texture) {
             wr32(frame + WorldBucketLoopFrame::kMipFilter, c.mip);
             known = true;
         }
-        if (!known) vavodo_icall(target, 0x00047641);
+        if (!known) return target;
     }
     wr32(render::stage_word(0, 4), rd32(frame + WorldBucketLoopFrame::kMinFilter));
     wr32(render::stage_word(0, 3), rd32(frame + WorldBucketLoopFrame::kMagFilter));
     d3d::raise_dirty(1);
     wr32(render::stage_word(0, 5), rd32(frame + WorldBucketLoopFrame::kMipFilter));
+    return 0;
+}
+
+// A node's second-stage texture number, -1 for none; a number past the
+// texture records (level data) names none either.
+uint32_t stage1_texture(uint32_t node, uint32_t field, uint32_t count) {
+    const uint32_t t = rd32(node + field);
+    if (t == 0xFFFFFFFFu || t < count) return t;
+    VAVODO_LOG_ONCE("[WORLD] draw node with stage-1 texture %d of %u taken as none\n", static_cast<int32_t>(t), count);
+    return 0xFFFFFFFFu;
 }
 
 void apply_flags(uint32_t flags) {
@@ -89,8 +101,9 @@ void set_stage1(uint32_t header, uint32_t address_mode, uint32_t ra) {
 
 namespace scene {
 
-void draw_world_buckets(uint32_t cursor, uint32_t frame) {
+uint32_t draw_world_buckets(uint32_t cursor, uint32_t frame) {
     const uint32_t set = rd32(WorldDrawBuckets::kGeometry);
+    const uint32_t texture_count = rd32(set + GeometrySet::kCount);
     const uint32_t textures = rd32(set + GeometrySet::kTextures);
     const uint32_t vertex_buffers = rd32(set + GeometrySet::kVertexBuffers);
     const uint32_t index_buffers = rd32(set + GeometrySet::kIndexBuffers);
@@ -109,7 +122,7 @@ void draw_world_buckets(uint32_t cursor, uint32_t frame) {
             continue;
         }
         const uint32_t texture = textures + GeometryTexture::kBytes * rd32(first + BucketDrawNode::kTexture);
-        set_stage0(frame, texture);
+        if (const uint32_t target = set_stage0(frame, texture)) return target;
         vavodo_call_args(sub_00117AD0, 0x00047646, {0, texture + GeometryTexture::kHeader});
         vavodo_call_args(sub_00116C70, 0x00047647, {0, vertices, kVertexStride});
         for (uint32_t d = first; d != 0; d = rd32(d + BucketDrawNode::kNext)) {
@@ -118,8 +131,8 @@ void draw_world_buckets(uint32_t cursor, uint32_t frame) {
                 wr32(frame + WorldBucketLoopFrame::kFlagsCache, flags);
                 apply_flags(flags);
             }
-            const uint32_t second = rd32(d + BucketDrawNode::kSecond);
-            const uint32_t alternative = rd32(d + BucketDrawNode::kAlternative);
+            const uint32_t second = stage1_texture(d, BucketDrawNode::kSecond, texture_count);
+            const uint32_t alternative = stage1_texture(d, BucketDrawNode::kAlternative, texture_count);
             uint32_t shader;
             if (second != 0xFFFFFFFFu) {
                 set_stage1(texture_header(textures, second), kAddressClamp, 0x00047648);
@@ -141,6 +154,7 @@ void draw_world_buckets(uint32_t cursor, uint32_t frame) {
             draw_strip(index_data, d, 0x00047651);
         }
     }
+    return 0;
 }
 
 }  // namespace scene

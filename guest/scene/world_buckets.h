@@ -229,6 +229,8 @@ struct WorldBucketLoopFrame {
     static constexpr uint32_t kMagFilter = 0x18;   // u32: value for 0x12419C
     static constexpr uint32_t kFlagsCache = 0x1C;  // u32: the last draw-node flags applied
 };
-void draw_world_buckets(uint32_t cursor, uint32_t frame);
+// The loop over the used buckets on the geometry pass's frame. Answers 0, or
+// the unknown filter-table word the pass must jump to.
+uint32_t draw_world_buckets(uint32_t cursor, uint32_t frame);
 
 }  // namespace scene

@@ -118,8 +118,12 @@ void sub_000471F0() {
     wr32(f + WorldBucketLoopFrame::kMagFilter, 1);
     wr32(f + WorldBucketLoopFrame::kMinFilter, 1);
     wr32(f + WorldBucketLoopFrame::kMipFilter, 0);
-    scene::draw_world_buckets(rd32(WorldDrawBuckets::kUsedArray), f);
+    const uint32_t jumped = scene::draw_world_buckets(rd32(WorldDrawBuckets::kUsedArray), f);
 
     vavodo_locals_release(mark);
+    if (jumped != 0) {
+        vavodo_ijump(jumped);
+        return;
+    }
     vavodo_ret();
 }

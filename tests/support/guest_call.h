@@ -53,6 +53,11 @@ public:
         args_.assign(a);
         return *this;
     }
+    // The same from a table's row.
+    GuestCall& args(const std::vector<uint32_t>& a) {
+        args_ = a;
+        return *this;
+    }
     GuestCall& ra(uint32_t v) {
         ra_ = v;
         return *this;

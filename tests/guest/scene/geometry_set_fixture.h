@@ -1,4 +1,5 @@
-// A planted level geometry set for the world passes' tests: 16 textures and
+// A planted level geometry set for the world passes' tests: 16 textures (the
+// set's count) and
 // 16 vertex and index buffers, index buffer b's data at index_data(b),
 // installed as the world draw's geometry by plant_geometry().
 #pragma once
@@ -19,6 +20,7 @@ protected:
         textures = heap(scene::GeometryTexture::kBytes * kBuffers);
         vertex_buffers = heap(GeometryBuffer::kBytes * kBuffers);
         index_buffers = heap(GeometryBuffer::kBytes * kBuffers);
+        wr32(set + scene::GeometrySet::kCount, kBuffers);
         wr32(set + scene::GeometrySet::kTextures, textures);
         wr32(set + scene::GeometrySet::kVertexBuffers, vertex_buffers);
         wr32(set + scene::GeometrySet::kIndexBuffers, index_buffers);

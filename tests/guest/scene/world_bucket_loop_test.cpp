@@ -11,8 +11,8 @@
 
 #include "guest/render/render_state.h"
 #include "guest/scene/world_buckets.h"
+#include "runtime/log_once.h"
 #include "runtime/vavodo.h"
-#include "support/expected_report.h"
 #include "support/fake_fn.h"
 #include "support/guest_code_test.h"
 #include "geometry_set_fixture.h"
@@ -161,17 +161,68 @@ TEST_F(WorldBucketLoop, FilterModesThroughThePermutedTable) {
     }
 }
 
-TEST_F(WorldBucketLoop, UnknownTableWordGoesThroughTheIndirectCall) {
+// A table word that is none of the case bodies: the loop answers it for the
+// pass to jump to, before the bucket's filters, binds or draws.
+TEST_F(WorldBucketLoop, UnknownTableWordIsAnsweredBeforeTheBucket) {
     wr32(kTable + 4 * 3, 0x000476A8);  // no case body starts there
-    wr32(textures + 0x10, 3);
+    wr32(textures + 128 * 1 + 0x10, 3);
     wr32(frame + WorldBucketLoopFrame::kMinFilter, 0x11);
     wr32(frame + WorldBucketLoopFrame::kMipFilter, 0x22);
+    wr32(render::stage_word(0, 4), 0x44);
     bucket(0, {{0, kNo, kNo, 0}});
-    ExpectedReport report("[ICALL] Failed to resolve VA 0x000476A8");
-    run({0});
-    EXPECT_EQ(rd32(render::stage_word(0, 4)), 0x11u);
-    EXPECT_EQ(rd32(render::stage_word(0, 5)), 0x22u);
-    EXPECT_EQ(fk->draw.count(), 1u);
+    bucket(1, {{1, kNo, kNo, 0}});
+    bucket(2, {{0, kNo, kNo, 0}});
+    for (uint32_t i = 0; i < 3; i++) wr32(used + 4 * i, i);
+    wr32(WorldDrawBuckets::kUsedCount, 3);
+    wr32(frame + WorldBucketLoopFrame::kDone, 0);
+    wr32(textures + 0x10, 6);  // bucket 0 keeps the pair
+    EXPECT_EQ(scene::draw_world_buckets(used, frame), 0x000476A8u);
+    EXPECT_EQ(fk->draw.count(), 1u) << "bucket 0 only";
+    EXPECT_EQ(fk->bind.count(), 1u);
+    EXPECT_EQ(fk->stream.count(), 1u);
+    EXPECT_EQ(rd32(frame + WorldBucketLoopFrame::kDone), 1u);
+    EXPECT_EQ(rd32(frame + WorldBucketLoopFrame::kMinFilter), 0x11u);
+    EXPECT_EQ(rd32(frame + WorldBucketLoopFrame::kMipFilter), 0x22u);
+    EXPECT_EQ(rd32(render::stage_word(0, 4)), 0x11u) << "written by bucket 0 only";
+}
+
+// The stage-1 numbers are bounded by the set's texture count: the last
+// record is bound, the first number past it and any other negative one
+// name no texture (then the alternative, or none).
+TEST_F(WorldBucketLoop, StageOneNumbersPastTheTexturesNameNone) {
+    const struct {
+        uint32_t second, alternative;
+        uint32_t bound;  // texture bound at stage 1, kNo = none
+        uint32_t pixel;
+        const char* log;
+    } cases[] = {
+        {15, kNo, 15, 3, ""},
+        {16, kNo, kNo, 1, "[WORLD] draw node with stage-1 texture 16 of 16 taken as none\n"},
+        {0xFFFFFFFEu, kNo, kNo, 1, "[WORLD] draw node with stage-1 texture -2 of 16 taken as none\n"},
+        {16, 15, 15, 4, "[WORLD] draw node with stage-1 texture 16 of 16 taken as none\n"},
+        {kNo, 15, 15, 4, ""},
+        {kNo, 16, kNo, 1, "[WORLD] draw node with stage-1 texture 16 of 16 taken as none\n"},
+        {kNo, 0x80000000u, kNo, 1, "[WORLD] draw node with stage-1 texture -2147483648 of 16 taken as none\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.second << " " << c.alternative);
+        vavodo_log_once_reset_for_tests();
+        fk->bind.calls.clear();
+        fk->pixel.calls.clear();
+        fk->draw.calls.clear();
+        bucket(0, {{0, c.second, c.alternative, 0}});
+        testing::internal::CaptureStderr();
+        wr32(used, 0);
+        wr32(WorldDrawBuckets::kUsedCount, 1);
+        wr32(frame + WorldBucketLoopFrame::kDone, 0);
+        EXPECT_EQ(scene::draw_world_buckets(used, frame), 0u);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.log);
+        ASSERT_EQ(fk->bind.count(), c.bound == kNo ? 1u : 2u);
+        if (c.bound != kNo) EXPECT_EQ(fk->bind.calls[1].arg(1), header(c.bound));
+        ASSERT_EQ(fk->pixel.count(), 1u);
+        EXPECT_EQ(fk->pixel.calls[0].arg(0), c.pixel);
+        EXPECT_EQ(fk->draw.count(), 1u);
+    }
 }
 
 TEST_F(WorldBucketLoop, FlagsCacheAcrossBuckets) {

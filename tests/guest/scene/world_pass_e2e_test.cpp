@@ -1,9 +1,9 @@
 // End to end into a picture: one area of one draw-tree node whose geometry
 // is one bucket holding a quad, under one dynamic item and one ground mark.
 // The lists opened, the walk with the real visibility code on a view record
-// the real frustum routines built, then the scene pass driver with the world
-// geometry pass (another subsystem's) faked to run the render reset and the
-// bucket loop; through the library, the front end and the software renderer.
+// the real frustum routines built, then the scene pass driver with the real
+// world geometry pass (its states, constants and bucket loop); through the
+// library, the front end and the software renderer.
 // The vertex programs are small ones of the image's kind planted where the
 // cache finds them (positions in screen pixels passed through; coordinates
 // from the texture-matrix registers), the light pass's pixel program one
@@ -25,6 +25,7 @@
 #include "guest/scene/ground_marks.h"
 #include "guest/scene/render_view.h"
 #include "guest/scene/world_buckets.h"
+#include "guest/world/world_block.h"
 
 namespace vavodo_test {
 namespace {
@@ -308,13 +309,13 @@ TEST_P(WorldPassEndToEnd, QuadLitUnderTheItemAndMarked) {
     });
     fake(0x00043BB0, 0).returns_eax(1);
     fake(0x00043B90, 0).args(1).returns_eax(node);
-    const uint32_t frame = heap(0x20);
-    FakeFn& world_pass = fake(0x000471F0, 0).body([frame](const FakeCall&) {
-        vavodo_call(sub_000E1DE0, 0x000471F1);
-        wr32(frame + WorldBucketLoopFrame::kDone, 0);
-        wr32(frame + WorldBucketLoopFrame::kFlagsCache, 0xFFFFFFFF);
-        draw_world_buckets(rd32(WorldDrawBuckets::kUsedArray), frame);
-    });
+    // The world the geometry pass takes its render parameters from: the
+    // texture scale's divisor 1, every channel still.
+    const uint32_t world = heap(0x100), params = heap(world::WorldRenderParams::kBytes);
+    wr32(world + world::World::kRenderParams, params);
+    wrf(params + world::WorldRenderParams::kScaleDivisor, 1.0f);
+    wr32(world::WorldGlobals::kWorld, world);
+    wrf(world::WorldGlobals::kGameTime, 0.0f);
 
     // The mark, through the list reset and its placement.
     GuestCall(0x0004DF10).pops(0).result(Result::Eax).run();
@@ -339,7 +340,8 @@ TEST_P(WorldPassEndToEnd, QuadLitUnderTheItemAndMarked) {
     EXPECT_EQ(rd32(list + PooledLinkList::kUsed), link) << "the item is listed again";
     ImagePlanter().f32(kMarkScaleAt, kMarkScale);  // the frustum set-up reads the image's 1.0 there
     GuestCall(0x00048380).pops(0).result(Result::None).run();
-    ASSERT_EQ(world_pass.calls.size(), 1u);
+    EXPECT_EQ(rd32(WorldDrawBuckets::kUsedCount), 1u) << "the bucket still filed after the pass";
+    EXPECT_EQ(rdf(world::WorldGlobals::kTextureMatrix), kMarkScale) << "the pass's texture scale over divisor 1";
     ASSERT_NO_FATAL_FAILURE(execute());
     EXPECT_EQ(rd8(WorldDrawBuckets::kOpen), 0);
 

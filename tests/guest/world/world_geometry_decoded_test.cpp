@@ -254,11 +254,17 @@ TEST_F(WorldGeometryDecoded, UnknownFilterTableWordIsJumpedTo) {
     filters(1, 2, 1);
     node(0, {0, -1, -1, 0, 0, 3});
     node(1, {1, -1, -1, 0, 0, 3});
-    const std::vector<Drawn> d = draws_of(draw());
-    EXPECT_EQ(elsewhere.calls.size(), 1u);
-    ASSERT_EQ(d.size(), 2u);
-    EXPECT_EQ(d[1].filter0 & 0xFFFF0000u, d[0].filter0 & 0xFFFF0000u) << "the pair kept";
-    EXPECT_EQ(d[1].filter0 & 0xFFFF0000u, filter_word(2, 2, 0));
+    // The pass leaves through the jump with its frame released: the word
+    // reached sees the caller's return address on top, and the second
+    // bucket is neither set up nor drawn.
+    const std::vector<PbCommand> sent =
+        sent_by([] { GuestCall(0x000471F0).ra(0x00012345).pops(0).result(Result::None).run(); });
+    const std::vector<Drawn> d = draws_of(sent);
+    ASSERT_EQ(elsewhere.calls.size(), 1u);
+    EXPECT_EQ(elsewhere.calls[0].ra, 0x00012345u);
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0].filter0 & 0xFFFF0000u, filter_word(2, 2, 0));
+    EXPECT_EQ(count(sent, stage_offset(0)), 1u) << "one base texture bound";
 }
 
 // Per node: address and cull only when the flags change (bit 2 no cull under

@@ -1,0 +1,384 @@
+// The attack box's step over a scripted object query: the roll of an
+// attacker no player controls, and for the player's boxes the query record,
+// the candidates (one contact per victim, a full list contacting the ninth
+// every step, the blade sweep test freeing a word), the test objects of the
+// script, the kind-38 effect, the hit reactions and guards, the water
+// crossing, and the three boxes that sweep nothing.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "combat_bench.h"
+#include "runtime/log_once.h"
+#include "support/fake_fn.h"
+#include "support/guest_call.h"
+
+using namespace vavodo_test;
+using namespace combat;
+
+namespace {
+
+class AttackBoxStep : public combat_test::CombatBench {
+protected:
+    struct Fakes {
+        FakeFn profile{0x000E6080, 0}, transform{0x00024500, 0}, lookup{0x0006DD70, 0}, query{0x0006A160, 0};
+        FakeFn sweep{0x000BA110, 20}, contact{0x000C7130, 8}, hit{0x000C7610, 60}, effect32{0x000C67E0, 40};
+        FakeFn input{0x00053090, 4}, first{0x00082EB0, 24}, second{0x00083000, 28}, hold{0x00098970, 0};
+        FakeFn random{0x000F8980, 0}, cone{0x000BE040, 0}, water{0x0004A470, 0}, splash{0x0008E470, 0};
+    };
+    void SetUp() override {
+        CombatBench::SetUp();
+        ImagePlanter().f32(0x001706C4, 0.5f).f32(0x0018AC34, 0.4375f).f32(0x0018AC50, 0.75f).f32(0x0017AFC0, 2.0f);
+        fk = std::make_unique<Fakes>();
+        fk->transform.args(4);
+        fk->lookup.args(1);
+        fk->lookup.body([this](const FakeCall&) { g_eax = record; });
+        fk->query.args(1).body([this](const FakeCall& c) {
+            const uint32_t q = c.arg(0);
+            queried.clear();
+            for (uint32_t k = 0; k < 0x4C; k += 4) queried.push_back(rd32(q + k));
+            if (results.empty()) return;
+            wr8(q + 0x6C, 1);
+            wr32(q + 0x70, static_cast<uint32_t>(results.size()));
+            for (uint32_t k = 0; k < results.size(); k++) wr32(q + 0x74 + 4 * k, results[k]);
+        });
+        fk->sweep.body([this](const FakeCall& c) {
+            wrf(c.arg(2), 55.0f);
+            wrf(c.arg(3), 66.0f);
+            vavodo_fpush(touched);
+        });
+        fk->random.body([this](const FakeCall&) { vavodo_fpush(draw); });
+        fk->water.args(3);
+        fk->splash.args(4);
+        fk->cone.args(2).body([this](const FakeCall&) { g_eax = blocks; });
+        attacker = sender();
+        wr32(attacker + 0x49C, 0x100);
+        wr8(attacker + 0x466, 1);
+        weapon = sender();
+        for (uint32_t r = 0; r < 4; r++) {
+            wrf(weapon + 0x60 + 20 * r, 1.0f);
+            wrf(weapon + 0xA0 + 20 * r, 1.0f);
+        }
+        wrf(weapon + 0x60 + 48, 10.0f);
+        wrf(weapon + 0xA0 + 48, 9.0f);
+        wrf(weapon + 0x60 + 60, 1.0f);
+        wrf(weapon + 0xA0 + 60, 1.0f);
+        wr32(weapon + object::kKindBits, 0x10);
+        record = heap(0xB0);
+        wrf(record + 0x44, 1.0f);
+        wrf(record + 0x48, 3.0f);
+    }
+    uint32_t box(int32_t type, uint32_t with_weapon = 1) {
+        const uint32_t b = heap(0xA0);
+        wr32(b + message::kFlags, message::kLive | 25u);
+        wr32(b + attack_box::kAttacker, attacker);
+        wr32(b + attack_box::kWeapon, with_weapon ? weapon : 0);
+        wr32(b + attack_box::kHitA, 0xA1);
+        wr32(b + attack_box::kHitB, 0xB2);
+        wrf(b + attack_box::kRadius, 0.5f);
+        wr32(b + attack_box::kBoxType, static_cast<uint32_t>(type));
+        wr32(b + attack_box::kTargetMask, 0x1000088);
+        return b;
+    }
+    void step(uint32_t b) { GuestCall(0x000BE0D0).ecx(handler(25)).args({b}).pops(4).run(); }
+    uint32_t victim(uint32_t kind_bits = 0) {
+        const uint32_t v = sender();
+        wr32(v + object::kKindBits, kind_bits);
+        return v;
+    }
+    std::unique_ptr<Fakes> fk;
+    uint32_t attacker = 0, weapon = 0, record = 0, blocks = 0;
+    std::vector<uint32_t> results, queried;
+    double touched = -1.0, draw = 0.25;
+};
+
+TEST_F(AttackBoxStep, RollOfAnAttackerNoPlayerControls) {
+    wr32(attacker + 0x49C, 0);
+    const uint32_t brain = heap(0x100);
+    wr32(attacker + 0x494, brain);
+    const struct {
+        const char* name;
+        uint32_t target_bits, control, flags110;
+        double draw;
+        bool rolls, lands;
+    } cases[] = {
+        {"no target", 0, 0, 0, 0.25, false, false},
+        {"player-controlled character", 0x200, 0x100, 0x5040, 0.25, false, false},
+        {"character, below the bound", 0x200, 0, 0x5040, 0.25, true, true},
+        {"character, at the bound", 0x200, 0, 0x5040, 0.5, true, false},
+        {"0x5040 incomplete", 0x200, 0, 0x5000, 0.25, true, false},
+        {"no character, bit 0x20", 0x20, 0, 0x5040, 0.25, true, true},
+        {"no character, bit 0x20000", 0x20000, 0, 0x5040, 0.25, true, true},
+        {"no character, neither", 0x40, 0, 0x5040, 0.25, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fk->random.calls.clear();
+        fk->hit.calls.clear();
+        fk->contact.calls.clear();
+        const uint32_t t = c.target_bits || c.control ? victim(c.target_bits) : 0;
+        if (t) {
+            wr32(t + 0x49C, c.control);
+            wr32(t + object::kFlags, c.flags110);
+        }
+        wr32(brain + 0x98, t);
+        draw = c.draw;
+        const uint32_t b = box(2);
+        step(b);
+        EXPECT_NE(rd32(b + message::kFlags) & message::kCancelled, 0u);
+        EXPECT_EQ(fk->random.count(), c.rolls ? 1u : 0u);
+        ASSERT_EQ(fk->hit.count(), c.lands ? 1u : 0u);
+        ASSERT_EQ(fk->contact.count(), c.lands ? 1u : 0u);
+        if (!c.lands) continue;
+        EXPECT_EQ(call_order({&fk->hit, &fk->contact}), (std::vector<uint32_t>{0x000C7610, 0x000C7130}));
+        const std::vector<uint32_t> want = {t, weapon, attacker, rd32(t + 0xF0), rd32(t + 0xF4), rd32(t + 0xF8),
+                                            rd32(t + 0xFC), 0, 0, 0, 0x3F800000, 0xA1, 0xB2, 0, 0};
+        EXPECT_EQ(fk->hit.calls[0].args, want);
+        EXPECT_EQ(fk->contact.calls[0].args, (std::vector<uint32_t>{attacker, t}));
+        EXPECT_EQ(fk->query.count(), 0u);
+    }
+}
+
+TEST_F(AttackBoxStep, SphereBoxContactsEachVictimOnce) {
+    const uint32_t v = victim(), b = box(3);
+    results = {v};
+    step(b);
+    ASSERT_EQ(queried.size(), 19u);
+    EXPECT_EQ(queried[0], vavodo_bits(9.0f)) << "from the earlier pose";
+    EXPECT_EQ(queried[4], vavodo_bits(10.0f));
+    EXPECT_EQ(queried[8], vavodo_bits(1.0f));
+    EXPECT_EQ(queried[0x30 / 4], vavodo_bits(0.5f));
+    EXPECT_EQ(queried[0x34 / 4], vavodo_bits(0.25f));
+    EXPECT_EQ(queried[0x38 / 4], 0u);
+    EXPECT_EQ(queried[0x40 / 4], 0x1000088u);
+    EXPECT_EQ(queried[0x48 / 4], 1u);
+    ASSERT_EQ(fk->hit.count(), 1u);
+    EXPECT_EQ(call_order({&fk->contact, &fk->hit}), (std::vector<uint32_t>{0x000C7130, 0x000C7610}));
+    EXPECT_EQ(fk->contact.calls[0].args, (std::vector<uint32_t>{attacker, v}));
+    EXPECT_EQ(fk->hit.calls[0].ra, 0x000BECFFu);
+    EXPECT_EQ(fk->hit.calls[0].arg(3), vavodo_bits(9.0f)) << "the query's start";
+    EXPECT_EQ(fk->hit.calls[0].arg(7), vavodo_bits(1.0f)) << "its delta";
+    EXPECT_EQ(fk->hit.calls[0].arg(13), 0xFFFFFFFFu);
+    EXPECT_EQ(fk->hit.calls[0].arg(14), 0u);
+    EXPECT_EQ(rd32(b + attack_box::kVictimCount), 1u);
+    EXPECT_EQ(rd32(b + attack_box::kVictims), v);
+    EXPECT_EQ(fk->first.count(), 0u) << "no character";
+    step(b);
+    EXPECT_EQ(fk->hit.count(), 1u) << "one contact per box and victim";
+    EXPECT_EQ(rd32(b + message::kFlags) & message::kCancelled, 0u);
+}
+
+TEST_F(AttackBoxStep, FullListContactsTheNinthEveryStep) {
+    const uint32_t b = box(3);
+    for (int k = 0; k < 9; k++) results.push_back(victim());
+    step(b);
+    EXPECT_EQ(fk->hit.count(), 9u);
+    EXPECT_EQ(rd32(b + attack_box::kVictimCount), 8u);
+    step(b);
+    EXPECT_EQ(fk->hit.count(), 10u);
+    EXPECT_EQ(fk->hit.calls.back().arg(0), results[8]);
+}
+
+TEST_F(AttackBoxStep, BladeSweepTestAndTheScriptsTestObjects) {
+    wr32(kPlayerObject, attacker);
+    const uint32_t v = victim(0x100), obb = victim(), b = box(2);
+    wr32(0x0043B0F0, obb);
+    results = {v};
+    touched = 2.0;
+    step(b);
+    ASSERT_EQ(fk->sweep.count(), 1u);
+    EXPECT_EQ(fk->sweep.calls[0].ra, 0x000BEAB0u);
+    EXPECT_EQ(fk->sweep.calls[0].arg(0), b);
+    EXPECT_EQ(fk->sweep.calls[0].arg(1), v);
+    ASSERT_EQ(fk->hit.count(), 2u) << "the victim and the test object";
+    EXPECT_EQ(fk->hit.calls[0].arg(3), vavodo_bits(55.0f)) << "the test's point";
+    EXPECT_EQ(fk->hit.calls[0].arg(13), 2u);
+    EXPECT_EQ(fk->hit.calls[0].arg(14), 1u);
+    EXPECT_EQ(fk->hit.calls[1].arg(0), obb);
+    EXPECT_EQ(queried[0x38 / 4], weapon) << "type 2 excludes the weapon";
+    // The blade leaves the victim: its word freed; re-entering takes the next word.
+    touched = -1.0;
+    step(b);
+    EXPECT_EQ(rd32(b + attack_box::kVictims), 0u);
+    touched = 1.0;
+    step(b);
+    EXPECT_EQ(fk->hit.count(), 3u);
+    EXPECT_EQ(rd32(b + attack_box::kVictims + 8), v);
+    EXPECT_EQ(rd32(b + attack_box::kVictimCount), 3u);
+    // Type 4: no test objects, no sweep test.
+    fk->sweep.calls.clear();
+    const uint32_t b4 = box(4);
+    results = {victim(0x100)};
+    step(b4);
+    EXPECT_EQ(fk->sweep.count(), 0u);
+    EXPECT_EQ(fk->hit.calls.back().arg(0), results[0]);
+    EXPECT_EQ(rd32(b4 + attack_box::kVictimCount), 1u);
+    EXPECT_EQ(queried[0x38 / 4], 0u);
+    // A type-2 box with an empty query still finds the test object.
+    results.clear();
+    step(box(2));
+    EXPECT_EQ(fk->hit.calls.back().arg(0), obb);
+}
+
+TEST_F(AttackBoxStep, Kind38VictimGetsTheHitEffect) {
+    wr32(kPlayerObject, attacker);
+    const uint32_t v = victim(0x200);
+    wr32(v + 0x2F0, 38);
+    results = {v};
+    step(box(3));
+    ASSERT_EQ(fk->effect32.count(), 1u);
+    EXPECT_EQ(fk->effect32.calls[0].arg(0), attacker);
+    EXPECT_EQ(fk->effect32.calls[0].arg(1), weapon);
+    EXPECT_EQ(fk->effect32.calls[0].arg(2), vavodo_bits(9.0f));
+    EXPECT_EQ(fk->effect32.calls[0].arg(6), 90u);
+    EXPECT_EQ(fk->effect32.calls[0].arg(9), 173u);
+    ASSERT_EQ(fk->input.count(), 1u);
+    EXPECT_EQ(fk->input.calls[0].ecx, attacker + 0x3D8);
+    EXPECT_EQ(fk->input.calls[0].arg(0), 10u);
+    EXPECT_EQ(fk->first.count() + fk->second.count(), 0u);
+    EXPECT_EQ(fk->contact.count(), 1u);
+}
+
+TEST_F(AttackBoxStep, HitReactionsAndGuards) {
+    const struct {
+        const char* name;
+        bool player;
+        uint32_t guards, kind, brain58, cone, hit_b, hold;
+        size_t first, second;
+    } cases[] = {
+        {"enemy's hit", false, 0, 0, 0, 0, 0xB2, 0, 1, 1},
+        {"player's hit, hold 0", true, 0, 0, 0, 0, 0xB2, 0, 1, 1},
+        {"player's hit, hold 1", true, 0, 0, 0, 0, 0xB2, 1, 1, 0},
+        {"player's hit of value 1", true, 0, 0, 0, 0, 1, 1, 1, 1},
+        {"guard kind 94 with brain 10", false, 0x20, 94, 10, 1, 0xB2, 0, 1, 1},
+        {"guard kind 94, brain 9", false, 0x20, 94, 9, 0, 0xB2, 0, 0, 0},
+        {"guard kind 11", false, 0x20, 11, 10, 0, 0xB2, 0, 0, 0},
+        {"cone blocks", false, 0x20, 5, 0, 1, 0xB2, 0, 0, 0},
+        {"cone lets it through", false, 0x20, 5, 0, 0, 0xB2, 0, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fk->first.calls.clear();
+        fk->second.calls.clear();
+        fk->cone.calls.clear();
+        wr32(kPlayerObject, c.player ? attacker : 0);
+        fk->hold.returns_eax(c.hold);
+        blocks = c.cone;
+        const uint32_t v = victim(0x200), brain = heap(0x100);
+        wr32(v + 0x49C, c.guards);
+        wr32(v + 0x2F0, c.kind);
+        wr32(v + 0x494, brain);
+        wr32(brain + 0x58, c.brain58);
+        results = {v};
+        const uint32_t b = box(3);
+        wr32(b + attack_box::kHitB, c.hit_b);
+        step(b);
+        ASSERT_EQ(fk->first.count(), c.first);
+        ASSERT_EQ(fk->second.count(), c.second);
+        if (c.guards && c.kind != 94 && c.kind != 11) {
+            ASSERT_EQ(fk->cone.count(), 1u);
+            EXPECT_EQ(fk->cone.calls[0].ecx, attacker + 0xF0);
+            EXPECT_EQ(fk->cone.calls[0].eax, v + 0xF0);
+            EXPECT_EQ(fk->cone.calls[0].arg(1), vavodo_bits(0.4375f * 2.0f));
+        }
+        if (!c.first) continue;
+        EXPECT_EQ(fk->first.calls[0].ecx, v);
+        const std::vector<uint32_t>& a = fk->first.calls[0].args;
+        EXPECT_EQ(a[2], attacker);
+        EXPECT_EQ(a[3], weapon) << "its bit 0x10";
+        EXPECT_EQ(a[4], c.hit_b);
+        EXPECT_EQ(a[5], 0xA1u);
+        if (c.second) EXPECT_EQ(fk->second.calls[0].arg(6), 0u);
+    }
+}
+
+TEST_F(AttackBoxStep, BoxesThatSweepNothing) {
+    const struct {
+        const char* name;
+        int32_t type;
+        uint32_t with_weapon, pose;
+        bool with_record;
+        std::string log;
+    } cases[] = {
+        {"blade without a weapon", 2, 0, 1, true, "attack box %08X: no weapon\n"},
+        {"no pose", 3, 1, 0, true, "attack box %08X: no pose\n"},
+        {"type 5", 5, 1, 1, true, "attack box %08X: type 5 has no query\n"},
+        {"weapon id without a record", 4, 1, 1, false, "attack box %08X: weapon id 0 has no record\n"},
+    };
+    wr32(kPlayerObject, attacker);
+    wr32(0x0043B0E8, victim());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vavodo_log_once_reset_for_tests();
+        fk->query.calls.clear();
+        fk->hit.calls.clear();
+        wr8(attacker + 0x466, static_cast<uint8_t>(c.pose));
+        const uint32_t saved = record;
+        if (!c.with_record) record = 0;
+        results = {victim()};
+        const uint32_t b = box(c.type, c.with_weapon);
+        testing::internal::CaptureStderr();
+        step(b);
+        char line[96];
+        snprintf(line, sizeof line, c.log.c_str(), b);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "[COMBAT] " + std::string(line));
+        EXPECT_EQ(fk->query.count(), 0u);
+        EXPECT_EQ(fk->hit.count(), 0u) << "no list, not even the test objects";
+        record = saved;
+    }
+}
+
+TEST_F(AttackBoxStep, WaterCrossingOfAWeaponObject) {
+    wr32(weapon + object::kKindCode, 22);
+    // The blade's middle point: y = 1 + c (3 - 1); the poses differ in z by case.
+    const struct {
+        float z_now, z_before, height;
+        bool crossed;
+    } cases[] = {{-1, 1, 0, true}, {1, -1, 0, true}, {1, -1, 1, true}, {-1, 1, 1, false}, {1, 1, 0, false},
+                 {-1, 1, std::numeric_limits<float>::quiet_NaN(), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.z_now << " " << c.z_before << " " << c.height);
+        fk->water.calls.clear();
+        fk->splash.calls.clear();
+        wrf(weapon + 0x60 + 56, c.z_now);
+        wrf(weapon + 0xA0 + 56, c.z_before);
+        wrf(attacker + 0x530, c.height);
+        step(box(5));
+        ASSERT_EQ(fk->water.count(), c.crossed ? 1u : 0u);
+        ASSERT_EQ(fk->splash.count(), c.crossed ? 1u : 0u);
+        if (!c.crossed) continue;
+        EXPECT_EQ(fk->water.calls[0].args,
+                  (std::vector<uint32_t>{vavodo_bits(10.0f), vavodo_bits(1.0f + 0.4375f * 2.0f), 0x3F19999Au}));
+        EXPECT_EQ(fk->splash.calls[0].arg(0), 200u);
+        EXPECT_EQ(fk->splash.calls[0].arg(3), vavodo_bits(-1.0f));
+    }
+}
+
+TEST_F(AttackBoxStep, DebugRegistrationOnceAndTheRollsProxy) {
+    FakeFn publish(0x000E4E00, 0);
+    publish.args(2);
+    wr8(0x001B12D4, 1);
+    step(box(5));
+    step(box(5));
+    ASSERT_EQ(publish.count(), 2u) << "once per request";
+    EXPECT_EQ(publish.calls[0].args, (std::vector<uint32_t>{0x0017B014, 0x0043BABC}));
+    EXPECT_EQ(publish.calls[1].args, (std::vector<uint32_t>{0x0017AFF8, 0x0043BABD}));
+    EXPECT_EQ(rd8(0x001B12D4), 0u);
+    // A target with a proxy is rolled against through it.
+    wr32(attacker + 0x49C, 0);
+    const uint32_t brain = heap(0x100), target = victim(0x10), proxy = victim(0x200);
+    wr32(attacker + 0x494, brain);
+    wr32(brain + 0x98, target);
+    wr32(target + 0x3BC, proxy);
+    wr32(proxy + object::kFlags, 0x5040);
+    step(box(2));
+    ASSERT_EQ(fk->hit.count(), 1u);
+    EXPECT_EQ(fk->hit.calls[0].arg(0), proxy);
+}
+
+}  // namespace
