@@ -70,6 +70,15 @@ constexpr uint32_t kReady = 0x00, kLock = 0x04, kUnlock = 0x08, kSetVolume = 0x0
                    kRateFactor = 0x68;
 }  // namespace track
 
+// FilmAudioDecoder: the track decoder's 64-byte header; its buffers follow
+// in the same block.
+namespace audio_decoder {
+constexpr uint32_t kTransformSize = 0x00, kScale = 0x04, kBlockBytes = 0x08, kOverlapBytes = 0x0C,
+                   kChannels = 0x10, kOutput = 0x14, kFirstBlock = 0x18, kBandCount = 0x1C,
+                   kBandTable = 0x20, kTransformIndex = 0x24, kTransformTables = 0x28, kTail = 0x2C,
+                   kFlags = 0x30;
+}  // namespace audio_decoder
+
 // Record sizes of the decoder header and the two service records.
 constexpr uint32_t kAudioDecoderHeaderBytes = 64, kServiceBytes = 36, kClientBytes = 24;
 
