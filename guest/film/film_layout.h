@@ -38,10 +38,16 @@ constexpr uint32_t kWidth = 0x000, kHeight = 0x004, kFrameCount = 0x008, kCurren
                    kFrameIndex = 0x10C, kReader = 0x110, kBusy = 0x138, kReadClient = 0x20C,
                    kReadBuffer = 0x24C, kReadBufferSize = 0x250, kFileWidth = 0x254, kFileHeight = 0x258,
                    kOpenTrackFiles = 0x25C, kTrackSizes = 0x260, kTrackFormats = 0x264, kTrackIds = 0x268,
-                   kFramesDecoded = 0x270, kLateLimit = 0x288, kSoundOn = 0x2A0, kVideoOn = 0x2A4,
+                   kFramesDecoded = 0x270, kClockOrigin = 0x274, kFrameStartTime = 0x278,
+                   kDecodeEndTime = 0x27C, kClockStart = 0x280, kClockStartFrames = 0x284,
+                   kLateLimit = 0x288, kTimingStart = 0x28C, kLongestTime = 0x290, kLongestFrame = 0x294,
+                   kSecondTime = 0x298, kSecondFrame = 0x29C, kVideoTime = 0x2AC, kSoundTime = 0x2B0,
+                   kOutsideTime = 0x2B4, kSoundOn = 0x2A0, kVideoOn = 0x2A4,
                    kBytesAllocated = 0x2A8, kOpenTime = 0x2B8, kFileRateNum = 0x2BC, kFileRateDen = 0x2C0,
                    kFramesPerSecond = 0x2C4, kHistoryBytes = 0x2C8, kHistory = 0x2CC, kCopyFlags = 0x2E8,
-                   kLastDecoded = 0x2EC, kOpenTracks = 0x2F8, kTracks = 0x300, kWorkBuffers = 0x310,
+                   kLastDecoded = 0x2EC, kLoopMarkTime = 0x2F0, kResyncRequest = 0x2F4, kOpenTracks = 0x2F8,
+                   kRebufferCount = 0x2FC, kTracks = 0x300, kFrameSkipped = 0x304, kCopyBlocked = 0x308,
+                   kWorkBuffers = 0x310,
                    kClockAdjust = 0x338, kReadLastPass = 0x344, kSoundLastPass = 0x348,
                    kSoundClient = 0x34C;
 constexpr uint32_t kHistoryArrays = 7, kWorkBufferCount = 9;
@@ -55,7 +61,7 @@ constexpr uint32_t kBytes = 308;
 constexpr uint32_t kRead = 0x00, kReadFrame = 0x04, kSetBuffer = 0x08, kStart = 0x0C, kService = 0x10,
                    kClose = 0x14, kOwner = 0x18;
 // As film offsets.
-constexpr uint32_t kHalt = 0x12C, kExhausted = 0x130, kStatFirst = 0x140, kStatSecond = 0x144,
+constexpr uint32_t kCloseSlot = 0x124, kHalt = 0x12C, kExhausted = 0x130, kStatFirst = 0x140, kStatSecond = 0x144,
                    kStatThird = 0x148, kBufferSize = 0x154, kBufferFilled = 0x158, kLockRoutines = 0x1FC;
 }  // namespace reader
 
@@ -79,6 +85,11 @@ constexpr uint32_t kTransformSize = 0x00, kScale = 0x04, kBlockBytes = 0x08, kOv
                    kFlags = 0x30;
 }  // namespace audio_decoder
 
+// FilmClient, 24 bytes: the mutex word at +4.
+namespace client {
+constexpr uint32_t kMutex = 0x04;
+}  // namespace client
+
 // Record sizes of the decoder header and the two service records.
 constexpr uint32_t kAudioDecoderHeaderBytes = 64, kServiceBytes = 36, kClientBytes = 24;
 
@@ -98,6 +109,9 @@ constexpr uint32_t kFilmErrorText = 0x008D6E40, kFilmTrackRequestCount = 0x008F0
                    kFilmOpenTracks = 0x008F0730, kFilmReadService = 0x008F0734,
                    kFilmSoundService = 0x008F0738;
 constexpr uint32_t kFilmRowScratch = 0x008F0250, kFilmRowScratchSize = 0x008F024C;
+// The code sections' names: a 4-byte prefix, 16 name pointers, two suffixes.
+constexpr uint32_t kFilmSectionPrefix = 0x0018A944, kFilmSectionNames = 0x008F06E0,
+                   kFilmSectionSuffixA = 0x0018A8F4, kFilmSectionSuffixB = 0x0018A8F0;
 
 // The millisecond clock.
 constexpr uint32_t kFilmTimerFirstCall = 0x008E4B48, kFilmTimerOffset = 0x008E4B4C,
