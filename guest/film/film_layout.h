@@ -68,8 +68,8 @@ constexpr uint32_t kCloseSlot = 0x124, kHalt = 0x12C, kExhausted = 0x130, kStatF
 // FilmTrack, 376 bytes: eight back-end operation slots, then the ring.
 namespace track {
 constexpr uint32_t kBytes = 376;
-constexpr uint32_t kReady = 0x00, kLock = 0x04, kUnlock = 0x08, kSetVolume = 0x0C, kSetPaused = 0x10,
-                   kSetPlaying = 0x14, kClose = 0x1C, kRingSize = 0x28, kRingStart = 0x2C, kRingEnd = 0x30,
+constexpr uint32_t kReady = 0x00, kLock = 0x04, kUnlock = 0x08, kSetVolume = 0x0C, kSetPaused = 0x14,
+                   kSetPlaying = 0x18, kClose = 0x1C, kRingSize = 0x28, kRingStart = 0x2C, kRingEnd = 0x30,
                    kWritePos = 0x34, kReadPos = 0x38, kDecoder = 0x3C, kQueued = 0x40,
                    kEightBitOutput = 0x44, kFrameMark = 0x48, kPrefillBytes = 0x4C,
                    kReserveBytes = 0x54, kBlockMask = 0x58, kUnderrun = 0x5C, kLatencyMs = 0x64,
@@ -85,9 +85,17 @@ constexpr uint32_t kTransformSize = 0x00, kScale = 0x04, kBlockBytes = 0x08, kOv
                    kFlags = 0x30;
 }  // namespace audio_decoder
 
-// FilmClient, 24 bytes: the mutex word at +4.
+// FilmService, 36 bytes.
+namespace service {
+constexpr uint32_t kState = 0x00, kPeriodMs = 0x04, kWakeEvent = 0x08, kThread = 0x0C, kThreadId = 0x10,
+                   kLock = 0x14, kClients = 0x18, kPasses = 0x1C, kClientCount = 0x20;
+constexpr uint32_t kCreated = 0, kRunning = 1, kHeld = 2, kStopping = 3, kDetaching = 4;
+}  // namespace service
+
+// FilmClient, 24 bytes, embedded in the film.
 namespace client {
-constexpr uint32_t kMutex = 0x04;
+constexpr uint32_t kNext = 0x00, kMutex = 0x04, kSortNext = 0x08, kPriority = 0x0C, kQuery = 0x10,
+                   kService = 0x14;
 }  // namespace client
 
 // Record sizes of the decoder header and the two service records.

@@ -48,9 +48,9 @@ protected:
             wr32(id_table + 4 * (n - 1 - k), ids[k]);
             const uint32_t t = tracks + track::kBytes * k;
             FakeVtable(t)
-                .slot(track::kClose, fk->track_close)
-                .slot(track::kSetPaused, fk->set_paused)
-                .slot(track::kSetVolume, fk->set_volume);
+                .slot(0x1C, fk->track_close)  // close
+                .slot(0x14, fk->set_paused)  // set_paused
+                .slot(0x0C, fk->set_volume);  // set_volume
             wr32(t + track::kDecoder, allocate(64));
             wr32(t + track::kRingStart, allocate(256));
         }
