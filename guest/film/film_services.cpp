@@ -2,6 +2,7 @@
 // services, the client and reader locks, the detach, and the sound tracks'
 // feeding, silence fill and start/stop.
 #include "guest/film/film_layout.h"
+#include "guest/film/film_reader.h"
 #include "runtime/vavodo.h"
 
 using namespace film;
@@ -166,8 +167,7 @@ void sub_0013E890() {
         vavodo_ret(8);
         return;
     }
-    const uint32_t fill = vavodo_div32u(rd32(f + reader::kBufferFilled) * 100 + 100,
-                                        rd32(f + reader::kBufferSize) + 1, 0x0013E890);
+    const uint32_t fill = reader_fill_percent(f, 0x0013E890);
     const uint32_t last = rd32(f + film_obj::kReadLastPass);
     g_eax = fill < 50 ? ~fill : last == n ? 0 : 0x80000000u - last;
     vavodo_ret(8);
