@@ -207,6 +207,145 @@ TEST_F(FilmOpen, TrackWithoutDecoderRecordIsDropped) {
     EXPECT_EQ(live.size(), 2u);  // the film and its pictures: the ring went back
 }
 
+// A streaming film through the default open routine and a fake reader.
+class FilmOpenStreaming : public FilmOpen {
+protected:
+    struct Reader {
+        FakeFn open{0x001481F0, 12}, read{0, 16}, read_frame{0, 20}, set_buffer{0, 8}, start{0, 20}, service{0, 4},
+            close{0, 4};
+    };
+    std::unique_ptr<Reader> rd;
+    uint32_t film = 0, position = 0, grant = 0, opens = 1;
+    void SetUp() override {
+        FilmOpen::SetUp();
+        rd = std::make_unique<Reader>();
+        rd->open.body([this](const FakeCall& c) {
+            FakeVtable(c.arg(0))
+                .slot(0x00, rd->read)
+                .slot(0x04, rd->read_frame)
+                .slot(0x08, rd->set_buffer)
+                .slot(0x0C, rd->start)
+                .slot(0x10, rd->service)
+                .slot(0x14, rd->close);
+            g_eax = opens;
+        });
+        rd->read.body([this](const FakeCall& c) {
+            if (c.arg(1) != 0xFFFFFFFFu) position = c.arg(1);
+            for (uint32_t k = 0; k < c.arg(3); k++) wr8(c.arg(2) + k, rd8(film + position + k));
+            position += c.arg(3);
+        });
+        rd->set_buffer.body([this](const FakeCall&) { g_eax = grant; });
+        rd->service.returns_eax(0);
+    }
+};
+
+TEST_F(FilmOpenStreaming, ReadsTheTablesAndStartsTheReader) {
+    film = image(Header{});
+    const uint32_t file_size = rd32(film + 4);
+    grant = file_size * 9 / 10 - 1;  // the last grant that keeps streaming
+    ImagePlanter().u32(kFilmOpenOverride, 0x5EED);  // not taken without its flag, but consumed
+    const uint32_t f = open(0x4E4E, 0);
+    ASSERT_NE(f, 0u) << guest_text(kFilmErrorText);
+    EXPECT_EQ(rd32(kFilmOpenOverride), 0u);
+    EXPECT_EQ(rd->open.calls[0].args, (std::vector<uint32_t>{rd->open.calls[0].arg(0), 0x4E4E, 0}));
+    EXPECT_EQ(rd32(f + film_obj::kMemoryFrames), 0u);
+    EXPECT_EQ(rd32(rd32(f + film_obj::kFrameIndex) + 4), rd32(film + 60));
+    EXPECT_EQ(rd32(rd32(f + film_obj::kTrackFormats)), rd32(film + 48));
+    EXPECT_NE(rd32(f + film_obj::kFrameData), 0u);
+    EXPECT_NE(rd32(f + film_obj::kReadBuffer), 0u);
+    EXPECT_EQ(rd32(f + film_obj::kReadBufferSize), grant);
+    ASSERT_EQ(rd->start.count(), 1u);
+    EXPECT_EQ(rd->start.calls[0].args,
+              (std::vector<uint32_t>{f + 0x110, rd32(f + film_obj::kReadBuffer), grant, file_size + 8, 0}));
+    ASSERT_EQ(rd->read_frame.count(), 1u);  // frame 1 positioned
+    EXPECT_EQ(rd->read_frame.calls[0].args,
+              (std::vector<uint32_t>{f + 0x110, 0, 72, rd32(f + film_obj::kFrameData), 16}));
+    EXPECT_GE(rd->service.count(), 1u);  // filled before returning
+    const uint32_t s = rd32(kFilmReadService);
+    ASSERT_NE(s, 0u);
+    EXPECT_EQ(rd32(s + service::kPeriodMs), 200u);
+    EXPECT_EQ(rd32(s + service::kClients), f + 0x20C);
+    EXPECT_EQ(rd32(f + 0x21C), 0x0013E890u);
+}
+
+// A grant of nine tenths of the file preloads it: the reader reads it all
+// and is closed.
+TEST_F(FilmOpenStreaming, NineTenthsPreloadsTheFile) {
+    film = image(Header{});
+    const uint32_t file_size = rd32(film + 4);
+    grant = file_size * 9 / 10;
+    const uint32_t f = open(0x4E4E, 0);
+    ASSERT_NE(f, 0u);
+    EXPECT_NE(rd32(f + film_obj::kFlags) & open_flag::kPreload, 0u);
+    EXPECT_NE(rd32(f + film_obj::kMemoryFrames), 0u);
+    EXPECT_EQ(rd->close.count(), 1u);
+    ASSERT_EQ(rd->read_frame.count(), 1u);
+    EXPECT_EQ(rd->read_frame.calls[0].args,
+              (std::vector<uint32_t>{f + 0x110, 0, 72, rd32(f + film_obj::kMemoryFrames), file_size - 72 + 8}));
+    EXPECT_EQ(rd32(kFilmReadService), 0u);
+}
+
+// The open routine failing leaves its text or the image's; a refused header
+// closes the reader.
+TEST_F(FilmOpenStreaming, Failures) {
+    film = image(Header{});
+    opens = 0;
+    EXPECT_EQ(open(0x4E4E, 0), 0u);
+    EXPECT_EQ(guest_text(kFilmErrorText), "open failed?");
+    EXPECT_EQ(rd->close.count(), 0u);
+    opens = 1;
+    wr32(film + 8, 0);
+    EXPECT_EQ(open(0x4E4E, 0), 0u);
+    EXPECT_EQ(guest_text(kFilmErrorText), "bad header?");
+    ASSERT_EQ(rd->close.count(), 1u);
+    EXPECT_TRUE(live.empty());
+}
+
+// Version letters and scale modes in the film's flags and size.
+TEST_F(FilmOpen, VersionAndScale) {
+    struct Case {
+        uint32_t tag, open_flags, header_flags;
+        uint32_t flags_kept, width, height;
+    };
+    const Case cases[] = {
+        {0x664B4942, 0, 0, 0x18000, 64, 48},            // f
+        {0x674B4942, 0, 0, 0x18000, 64, 48},            // g
+        {0x684B4942, 0, 0, 0x8000, 64, 48},             // h
+        {0x694B4942, 0, 0x40000000, 0x40000000, 128, 96},  // the header's scale
+        {0x694B4942, 0x70000000, 0x40000000, 0, 64, 48},   // none: the header ignored
+        {0x694B4942, 0x30000000, 0, 0x30000000, 128, 48},
+        {0x694B4942, 0x10000000, 0, 0x10000000, 64, 96},
+        {0x694B4942, 0x60000000, 0, 0x60000000, 64, 48},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.tag << " " << c.open_flags << " " << c.header_flags);
+        Header h;
+        h.tag = c.tag;
+        h.header_flags = c.header_flags;
+        const uint32_t f = open(image(h), open_flag::kInMemory | c.open_flags);
+        ASSERT_NE(f, 0u);
+        EXPECT_EQ(rd32(f + film_obj::kFlags) & ~open_flag::kInMemory, c.flags_kept);
+        EXPECT_EQ(rd32(f + film_obj::kWidth), c.width);
+        EXPECT_EQ(rd32(f + film_obj::kHeight), c.height);
+    }
+}
+
+// Ids 7 and 7 requested: file track 0 (id 7) opened twice; the request is
+// consumed.
+TEST_F(FilmOpen, TrackRequestIsConsumed) {
+    Header h;
+    h.tracks = 2;
+    h.id = 7;  // ids 7 and 8
+    ImagePlanter().u32(kFilmTrackRequestCount, 2).u32(kFilmTrackRequestIds, 7).u32(kFilmTrackRequestIds + 4, 7);
+    const uint32_t f = open(image(h), open_flag::kInMemory | open_flag::kKeepTrackRequest);
+    ASSERT_NE(f, 0u);
+    EXPECT_EQ(rd32(f + film_obj::kOpenTracks), 2u);
+    EXPECT_EQ(rd32(rd32(f + film_obj::kOpenTrackFiles)), 0u);
+    EXPECT_EQ(rd32(rd32(f + film_obj::kOpenTrackFiles) + 4), 0u);
+    EXPECT_EQ(rd32(kFilmTrackRequestCount), 1u);
+    EXPECT_EQ(rd32(kFilmTrackRequestIds), 0u);
+}
+
 TEST_F(FilmOpen, IndexAnalysis) {
     const uint32_t index = heap(64), first = heap(4), key = heap(4);
     auto analyse = [&](std::vector<uint32_t> entries, uint32_t n, uint32_t k) {
