@@ -234,12 +234,6 @@ TEST_F(FilmClose, TrackLookup) {
     }
 }
 
-std::string guest_text(uint32_t at) {
-    std::string text;
-    while (const uint8_t c = rd8(at++)) text.push_back(static_cast<char>(c));
-    return text;
-}
-
 class FilmSections : public FilmTest {
 protected:
     struct Fakes {
@@ -250,8 +244,8 @@ protected:
     void SetUp() override {
         FilmTest::SetUp();
         fk = std::make_unique<Fakes>();
-        fk->load.body([this](const FakeCall& c) { names.push_back("L " + guest_text(c.arg(0))); });
-        fk->free.body([this](const FakeCall& c) { names.push_back("F " + guest_text(c.arg(0))); });
+        fk->load.body([this](const FakeCall& c) { names.push_back("L " + film_guest_text(c.arg(0))); });
+        fk->free.body([this](const FakeCall& c) { names.push_back("F " + film_guest_text(c.arg(0))); });
         ImagePlanter().cstr(kFilmSectionPrefix, "Qz9_").cstr(kFilmSectionSuffixA, "aB3").cstr(kFilmSectionSuffixB, "yX");
         for (uint32_t h = 0; h < 16; h++) {
             const uint32_t text = heap(16);

@@ -23,12 +23,10 @@ protected:
         FakeFn timer{0x001482B0, 0}, thread{0x000F9F56, 24}, mutex{0x000F8D77, 12}, event{0x000F8CD8, 16},
             resume{0x000F9DAB, 4}, wait_one{0x000F8F05, 8}, release{0x000F8DCF, 4}, close_handle{0x000F9C1D, 4},
             detach_one{0x001433F0, 0};
-        FakeFn sound_opener{0x00148F30, 4}, track_opener{0, 24}, sound_decoder{0x00147530, 0},
-            frame_decoder{0x00145050, 0};
-        FakeFn ready{0, 4}, lock{0, 12}, unlock{0, 8}, set_volume{0, 8}, set_paused{0, 8}, set_playing{0, 8},
-            close{0, 4};
+        FakeFn sound_decoder{0x00147530, 0}, frame_decoder{0x00145050, 0};
     };
     std::unique_ptr<Fakes> fk;
+    std::unique_ptr<FakeSoundBackEnd> back;
     std::vector<uint8_t> heard;
     uint32_t grant_buffer = 0, blocks_decoded = 0, clock = 100;
 
@@ -43,31 +41,18 @@ protected:
         fk->release.returns_eax(1);
         fk->close_handle.returns_eax(1);
         grant_buffer = heap(64);
-        const uint32_t slot = heap(4);
-        FakeVtable(slot).slot(0, fk->track_opener);
-        fk->sound_opener.returns_eax(rd32(slot));
-        fk->track_opener.body([this](const FakeCall& c) {
-            FakeVtable(c.arg(0))
-                .slot(0x00, fk->ready)
-                .slot(0x04, fk->lock)
-                .slot(0x08, fk->unlock)
-                .slot(0x0C, fk->set_volume)
-                .slot(0x14, fk->set_paused)
-                .slot(0x18, fk->set_playing)
-                .slot(0x1C, fk->close);
-            g_eax = 1;
-        });
-        fk->ready.returns_eax(1);
-        fk->lock.body([this](const FakeCall& c) {  // 40 bytes at a time
+        back = std::make_unique<FakeSoundBackEnd>(heap(4));
+        back->ready.returns_eax(1);
+        back->lock.body([this](const FakeCall& c) {  // 40 bytes at a time
             wr32(c.arg(1), grant_buffer);
             wr32(c.arg(2), 40);
             g_eax = 1;
         });
-        fk->unlock.body([this](const FakeCall& c) {
+        back->unlock.body([this](const FakeCall& c) {
             for (uint32_t k = 0; k < c.arg(1); k++) heard.push_back(rd8(grant_buffer + k));
         });
         // The back end gives its open count back when its track closes.
-        fk->close.body([](const FakeCall&) { wr32(kFilmOpenTracks, rd32(kFilmOpenTracks) - 1); });
+        back->close.body([](const FakeCall&) { wr32(kFilmOpenTracks, rd32(kFilmOpenTracks) - 1); });
         // Block m: samples 100 m + i.
         fk->sound_decoder.args(10).body([this](const FakeCall& c) {
             for (uint32_t i = 0; i < 2048; i++) wr16(c.arg(6) + 2 * i, static_cast<uint16_t>(100 * blocks_decoded + i));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "guest/film/film_layout.h"
 #include "runtime/guest_memory.h"
@@ -16,6 +17,41 @@
 #include "support/image_planter.h"
 
 namespace vavodo_test {
+
+// A zero-terminated guest text.
+inline std::string film_guest_text(uint32_t at) {
+    std::string text;
+    while (const uint8_t c = rd8(at++)) text.push_back(static_cast<char>(c));
+    return text;
+}
+
+// The sound back end: the default sound system opener answers a track
+// opener that fills each track's operation slots with these fakes and its
+// latency. `slot` is a guest word for the track opener's code address.
+struct FakeSoundBackEnd {
+    FakeFn sound_opener{0x00148F30, 4}, track_opener{0, 24};
+    FakeFn ready{0, 4}, lock{0, 12}, unlock{0, 8}, set_volume{0, 8}, set_paused{0, 8}, set_playing{0, 8},
+        close{0, 4};
+    uint32_t latency_ms = 0, track_opener_address = 0;
+
+    explicit FakeSoundBackEnd(uint32_t slot) {
+        FakeVtable(slot).slot(0, track_opener);
+        track_opener_address = rd32(slot);
+        sound_opener.returns_eax(track_opener_address);
+        track_opener.body([this](const FakeCall& c) {
+            FakeVtable(c.arg(0))
+                .slot(0x00, ready)
+                .slot(0x04, lock)
+                .slot(0x08, unlock)
+                .slot(0x0C, set_volume)
+                .slot(0x14, set_paused)
+                .slot(0x18, set_playing)
+                .slot(0x1C, close);
+            wr32(c.arg(0) + film::track::kLatencyMs, latency_ms);
+            g_eax = 1;
+        });
+    }
+};
 
 class FilmTest : public GuestCodeTest {
 protected:

@@ -15,22 +15,16 @@ using namespace film;
 
 namespace {
 
-std::string guest_text(uint32_t at) {
-    std::string text;
-    while (const uint8_t c = rd8(at++)) text.push_back(static_cast<char>(c));
-    return text;
-}
+std::string guest_text(uint32_t at) { return film_guest_text(at); }
 
 class FilmOpen : public FilmTest {
 protected:
     struct Fakes {
         FakeFn timer{0x001482B0, 0}, thread{0x000F9F56, 24}, mutex{0x000F8D77, 12}, event{0x000F8CD8, 16},
             resume{0x000F9DAB, 4};
-        FakeFn sound_opener{0x00148F30, 4}, track_opener{0, 24};
-        FakeFn ready{0, 4}, lock{0, 12}, unlock{0, 8}, set_volume{0, 8}, set_paused{0, 8}, set_playing{0, 8},
-            close{0, 4};
     };
     std::unique_ptr<Fakes> fk;
+    std::unique_ptr<FakeSoundBackEnd> back;
     uint32_t track_opener_address = 0;
 
     void SetUp() override {
@@ -40,22 +34,9 @@ protected:
         fk->thread.returns_eax(0x7707);
         fk->mutex.returns_eax(0x3303);
         fk->event.returns_eax(0xE0E0);
-        const uint32_t slot = heap(4);
-        FakeVtable(slot).slot(0, fk->track_opener);
-        track_opener_address = rd32(slot);
-        fk->sound_opener.returns_eax(track_opener_address);
-        fk->track_opener.body([this](const FakeCall& c) {
-            FakeVtable(c.arg(0))
-                .slot(0x00, fk->ready)
-                .slot(0x04, fk->lock)
-                .slot(0x08, fk->unlock)
-                .slot(0x0C, fk->set_volume)
-                .slot(0x14, fk->set_paused)
-                .slot(0x18, fk->set_playing)
-                .slot(0x1C, fk->close);
-            wr32(c.arg(0) + track::kLatencyMs, 250);
-            g_eax = 1;
-        });
+        back = std::make_unique<FakeSoundBackEnd>(heap(4));
+        back->latency_ms = 250;
+        track_opener_address = back->track_opener_address;
         ImagePlanter()
             .cstr(0x0018AC20, "open failed?")
             .cstr(0x0018AC0C, "bad tag?")
@@ -124,8 +105,8 @@ TEST_F(FilmOpen, FilmInMemoryWithOneTrack) {
     EXPECT_EQ(rd32(t + track::kRateFactor), 0x10000u);
     EXPECT_EQ(rd32(t + track::kFrameMark), 3u - 22);  // 3 - (90 / 4), wrapping as the guest's words do
     EXPECT_EQ(rd32(t + track::kPrefillBytes), 4096u);  // 22050 x 4 x 500 / 1000 = 44100: at most the ring
-    ASSERT_EQ(fk->track_opener.count(), 1u);
-    EXPECT_EQ(fk->track_opener.calls[0].args,
+    ASSERT_EQ(back->track_opener.count(), 1u);
+    EXPECT_EQ(back->track_opener.calls[0].args,
               (std::vector<uint32_t>{t, 22050, 16, 2, open_flag::kInMemory, f}));
     // The sound service: created at 20 a second, started, the film's client registered.
     const uint32_t s = rd32(kFilmSoundService);
@@ -202,8 +183,8 @@ TEST_F(FilmOpen, TrackWithoutDecoderRecordIsDropped) {
     EXPECT_EQ(rd32(f + film_obj::kOpenTracks), 0u);
     EXPECT_EQ(rd32(kFilmOpenTracks), 0u);
     EXPECT_EQ(rd32(f + film_obj::kSoundOn), 0u);
-    ASSERT_EQ(fk->close.count(), 1u);
-    EXPECT_EQ(fk->close.calls[0].arg(0), rd32(f + film_obj::kTracks));
+    ASSERT_EQ(back->close.count(), 1u);
+    EXPECT_EQ(back->close.calls[0].arg(0), rd32(f + film_obj::kTracks));
     EXPECT_EQ(live.size(), 2u);  // the film and its pictures: the ring went back
 }
 
