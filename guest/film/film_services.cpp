@@ -338,6 +338,10 @@ void sub_0013E450() {
             wr32(t + track::kQueued, queued - k);
             move_from_ring(t, rd32(grant), k, eight_bit != 0);
             vavodo_icall_args(rd32(t + track::kUnlock), 0x0013E454, {t, eight_bit ? k / 2 : k});
+            if (k == 0) {  // a grant below one block moves nothing: asking again would never end
+                VAVODO_LOG_ONCE("[FILM] sound track %u took no bytes; feeding it later\n", n);
+                break;
+            }
             vavodo_icall_args(rd32(t + track::kReady), 0x0013E455, {t});
         }
     }

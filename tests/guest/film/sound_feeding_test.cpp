@@ -143,6 +143,28 @@ TEST_F(SoundFeeding, BlockMaskBeforeTheMark) {
     EXPECT_EQ(fk->unlock.calls[1].arg(1), 48u);
 }
 
+// A grant smaller than one block moves nothing and ends the track's turn
+// (the back end stays ready: asking again would never end).
+TEST_F(SoundFeeding, GrantBelowOneBlockEndsTheTurn) {
+    tracks(1);
+    const uint32_t t = track(0);
+    wr32(t + track::kQueued, 200);
+    wr32(t + track::kBlockMask, 0xFFFFFFC0u);
+    wr32(t + track::kFrameMark, 5);
+    wr32(f + film_obj::kCurrentFrame, 5);
+    grant = 63;
+    ready_times = 1000;
+    feed();
+    EXPECT_EQ(fk->lock.count(), 1u);
+    ASSERT_EQ(fk->unlock.count(), 1u);
+    EXPECT_EQ(fk->unlock.calls[0].arg(1), 0u);
+    EXPECT_EQ(rd32(t + track::kQueued), 200u);
+    grant = 64;  // one block: moves, and the loop goes on
+    ready_times = 1;
+    feed();
+    EXPECT_EQ(fk->unlock.calls[1].arg(1), 64u);
+}
+
 // A transfer across ring_end comes in two pieces; one ending exactly at
 // ring_end leaves the read position there.
 TEST_F(SoundFeeding, WrapAtTheRingEnd) {
