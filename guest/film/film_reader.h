@@ -1,0 +1,15 @@
+// The reader's fill percentage, as the decode, the advance's refill and the
+// read service's query measure it: a buffer of size 0 counts as full.
+#pragma once
+#include <cstdint>
+
+#include "guest/film/film_layout.h"
+#include "runtime/vavodo.h"
+
+namespace film {
+
+inline uint32_t reader_fill_percent(uint32_t f, uint32_t site) {
+    return vavodo_div32u(rd32(f + reader::kBufferFilled) * 100 + 100, rd32(f + reader::kBufferSize) + 1, site);
+}
+
+}  // namespace film
