@@ -146,6 +146,8 @@ protected:
         for (const Quad& q : quads) {
             if (q.picture != font_record_) continue;
             const char16_t c = static_cast<char16_t>(std::lround((q.u_right * kFontWidth) / kOne) - 2);
+            EXPECT_EQ(q.right - q.left, 8.0f) << "the glyph's advance";
+            EXPECT_EQ(q.bottom - q.top, 16.0f) << "the font's line height";
             if (runs.empty() || runs.back().colour != q.colour || runs.back().y != q.top || q.left < runs.back().x)
                 runs.push_back({q.colour, q.left, q.top, {}});
             runs.back().text += c;
