@@ -16,14 +16,12 @@
 #include "guest/app/menu_list.h"
 #include "guest/app/menu_panel.h"
 #include "guest/app/package_area.h"
-#include "guest/text/text_bench.h"
 #include "guest/xapi/xapi_disk_fixture.h"
-#include "runtime/checked_calls.h"
+#include "menu_e2e_bench.h"
 #include "support/test_files.h"
 
 using namespace vavodo_test;
 using app::MenuList;
-using app::MenuPanel;
 using app::PackageArea;
 
 namespace {
@@ -51,23 +49,13 @@ std::string package_bytes(const std::vector<std::pair<uint32_t, std::u16string>>
     return f;
 }
 
-class MenuPackageEndToEnd : public text_test::TextBenchOn<XapiDiskTest> {
+class MenuPackageEndToEnd : public app_test::MenuBenchOn<XapiDiskTest> {
 protected:
     std::vector<std::unique_ptr<FakeFn>> pool_;
     std::unique_ptr<FakeFn> screen_quad_;
     uint32_t next_ = kPool;
     void SetUp() override {
-        TextBenchOn<XapiDiskTest>::SetUp();
-        // The real directory queries answer from the loaded area.
-        // (A FakeFn that goes away leaves its override: put the routines back.)
-        count_.reset();
-        data_.reset();
-        id_.reset();
-        type_.reset();
-        vavodo_test_override_set(0x000D3A10, sub_000D3A10);
-        vavodo_test_override_set(0x000D3BB0, sub_000D3BB0);
-        vavodo_test_override_set(0x000D3B00, sub_000D3B00);
-        vavodo_test_override_set(0x000D3B50, sub_000D3B50);
+        MenuBenchOn<XapiDiskTest>::SetUp();
         auto pool = [this](uint32_t address, uint32_t args) -> FakeFn& {
             pool_.push_back(std::make_unique<FakeFn>(address, 0));
             pool_.back()->args(args);
@@ -108,31 +96,21 @@ TEST_F(MenuPackageEndToEnd, LoadFindDrawPanel) {
     EXPECT_EQ(rd32(PackageArea::kShared + PackageArea::kBaseName), 0x756E656Du) << "\"menu\"";
 
     // Walk kind 3: the title (type 351) and the three items (type 350) in directory order.
-    const uint32_t count = GuestCall(0x000D3A10).args({3}).pops(0).result(Result::Eax).run().eax;
-    ASSERT_EQ(count, 4u);
+    const std::vector<app_test::DirectoryEntry> entries = walk(3);
+    ASSERT_EQ(entries.size(), 4u);
     uint32_t title = 0;
     std::vector<uint32_t> items;
-    for (uint32_t i = 0; i < count; i++) {
-        const uint32_t type = GuestCall(0x000D3B50).args({i, 3}).pops(0).result(Result::Regs).run().eax;
-        const uint32_t data = GuestCall(0x000D3BB0).args({i, 3}).pops(0).result(Result::Regs).run().eax;
-        EXPECT_EQ(GuestCall(0x000D3B00).args({i, 3}).pops(0).result(Result::Regs).run().eax, 40 + i);
-        if (type == 351) title = data;
-        if (type == 350) items.push_back(data);
+    for (uint32_t i = 0; i < entries.size(); i++) {
+        EXPECT_EQ(entries[i].key, 40 + i);
+        if (entries[i].type == 351) title = entries[i].data;
+        if (entries[i].type == 350) items.push_back(entries[i].data);
     }
     ASSERT_NE(title, 0u);
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(read_wstr(items[2]), u"GAMMA");
 
     // The panel: the package's texts, item 1 selected and highlighted, the icons of panel row 2.
-    install_plain(1, 8, 16);
-    const uint32_t panel = heap(MenuPanel::kBytes);
-    GuestCall(0x000D0450).ecx(panel).pops(0).result(Result::Eax).run();
-    for (uint32_t t : items) GuestCall(0x000D0510).ecx(panel).args({t}).pops(4).result(Result::Al).run();
-    ASSERT_EQ(GuestCall(0x000D0570).ecx(panel).args({1}).pops(4).result(Result::Al).run().eax & 0xFF, 1u);
-    GuestCall(0x000D06D0).ecx(panel).args({1}).pops(4).result(Result::Al).run();
-    wr32(panel + MenuPanel::kTitleText, title);
-    wr32(panel + MenuPanel::kPanelId, 2);
-    wr8(panel + MenuPanel::kIconsShown, 1);
+    const uint32_t panel = titled_panel(items, title, 2);
     quads.clear();
     GuestCall(0x000C9B60).ecx(panel).pops(0).result(Result::None).run();
 
