@@ -118,7 +118,7 @@ void launch(uint32_t p, const LaunchForm& f) {
         wrf(p + kAim + 12, vavodo_f32(static_cast<double>(rdf(p + kAim + 12)) - rdf(kUnit)));
         d = range;
     }
-    wrf(p + kOne4CC, 1.0f);
+    wrf(p + kOpacity, 1.0f);
     copy_vec4(p + kCurrent, p + kStart);
     const uint32_t again = type_record(f.type, ra++);
     const float s = again != 0 ? rdf(again + type_record::kLength) : 1.0f;

@@ -59,7 +59,7 @@ constexpr uint32_t kStart = 0x3E8, kAim = 0x3F8, kCurrent = 0x408, kPrevious = 0
 constexpr uint32_t kDisplay = 0x428, kPrevDisplay = 0x438, kVelocity = 0x448, kVelocityCopy = 0x458;
 constexpr uint32_t kRange = 0x498, kLength = 0x49C, kGravity = 0x4A0, kRebound = 0x4A4, kCopy4A8 = 0x4A8, kCopy4AC = 0x4AC;
 constexpr uint32_t kHorizontalSpeed = 0x4B4, kVerticalSpeed = 0x4B8, kFlightTime = 0x4C4, kLifetime = 0x4C8;
-constexpr uint32_t kOne4CC = 0x4CC, kPitch = 0x4D0, kRider = 0x4D4, kTarget = 0x4D8, kCatcher = 0x4DC;
+constexpr uint32_t kOpacity = 0x4CC, kPitch = 0x4D0, kRider = 0x4D4, kTarget = 0x4D8, kCatcher = 0x4DC;
 constexpr uint32_t kFlightMatrix = 0x4E0, kTrail = 0x520, kCameraParams = 0x524, kCameraValid = 0x537;
 constexpr uint32_t kSpent = 0x538, kHeavy = 0x539, kNotify = 0x53A, kBlock = 0x53C, kBlockWords = 6;
 constexpr uint32_t kEntryA = 0x554, kEntryB = 0x558, kEntryC = 0x55C, kEntryD = 0x560;

@@ -129,7 +129,7 @@ TEST_F(ProjectileLaunch, OrdinaryLaunchWritesTheArc) {
     EXPECT_EQ(rdf(p + kAim + 8), 43.0f);
     EXPECT_FLOAT_EQ(rdf(p + kFlightTime), 50.0f / h);  // the 30-40-50 triangle
     EXPECT_FLOAT_EQ(rdf(p + kVerticalSpeed), h * 40.0 / 50.0 + 20.0 * 50.0 / (2.0 * h));
-    EXPECT_EQ(rdf(p + kOne4CC), 1.0f);
+    EXPECT_EQ(rdf(p + kOpacity), 1.0f);
     EXPECT_EQ(rdf(p + kCurrent + 4), 2.0f);
     // Tail: start - 2 x length x unit(V).
     const double n = std::sqrt(100.0 + kZeroC * kZeroC);
