@@ -3,6 +3,7 @@
 // slightly out along the normal), reflects and damps its velocity, and a
 // slow body on the ground comes to rest.
 #include "guest/projectiles/projectile_layout.h"
+#include "guest/projectiles/vector_calls.h"
 #include "runtime/vavodo.h"
 
 using namespace projectile;
@@ -14,12 +15,6 @@ constexpr uint32_t kRestTime = 0x0017BC84, kReturningRestTime = 0x0017BC88;
 constexpr uint32_t kContactNormal = 0x468, kReversed = 0x478, kReflected = 0x488;
 constexpr uint32_t kSweepBytes = 0x70;
 constexpr int32_t kResting = 1;
-
-float length_of(uint32_t v, uint32_t return_address) {
-    g_ecx = v;
-    vavodo_call(sub_0001CC10, return_address);
-    return vavodo_f32(vavodo_fpop());
-}
 
 struct End {
     uint32_t point, previous, velocity, divisor, word48;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "guest/projectiles/projectile_layout.h"
+#include "guest/projectiles/vector_calls.h"
 #include "runtime/vavodo.h"
 
 using namespace projectile;
@@ -21,12 +22,6 @@ constexpr int32_t kFixedFlightType = 24, kFirstArrow = 13, kLastArrow = 23;
 
 void copy_vec4(uint32_t to, uint32_t from) {
     for (uint32_t c = 0; c < 16; c += 4) wr32(to + c, rd32(from + c));
-}
-
-float vector_length(uint32_t v, uint32_t return_address) {
-    g_ecx = v;
-    vavodo_call(sub_0001CC10, return_address);
-    return vavodo_f32(vavodo_fpop());
 }
 
 void normalise(uint32_t v, uint32_t return_address) {
@@ -94,7 +89,7 @@ void launch(uint32_t p, const LaunchForm& f) {
         g_eax = 0;
         return;
     }
-    const float h = vector_length(p + kVelocity, ra++);
+    const float h = length_of(p + kVelocity, ra++);
     wr32(p + kGravity, scripted ? vavodo_bits(f.gravity) : rd32(record + type_record::kGravity));
     wr32(p + kLength, rd32(record + type_record::kLength));
     wr32(p + kRange, rd32(record + type_record::kRange));

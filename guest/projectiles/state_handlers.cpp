@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "guest/projectiles/projectile_layout.h"
+#include "guest/projectiles/vector_calls.h"
 #include "runtime/vavodo.h"
 
 using namespace projectile;
@@ -14,12 +15,6 @@ constexpr uint32_t kZero = 0x0018AC58, kHalfTurn = 0x0017BC7C;
 constexpr uint32_t kArcEndMode = 0x3D8, kReaim = 2;
 constexpr uint32_t kRiderInput = 0x3D8, kRiderWord2A4 = 0x2A4, kRiderFinishFlags = 0xF60, kRiderLetGo = 6;
 constexpr int32_t kFreeBody = 2;
-
-float length_of(uint32_t v, uint32_t return_address) {
-    g_ecx = v;
-    vavodo_call(sub_0001CC10, return_address);
-    return vavodo_f32(vavodo_fpop());
-}
 
 // to := normalise(a - b) x length, all four components.
 void aim_velocity(uint32_t to, uint32_t a, uint32_t b, float length, uint32_t return_address) {

@@ -50,12 +50,6 @@ protected:
         finish_.reset();
         ProjectileTest::TearDown();
     }
-    static void set_vec(uint32_t at, float x, float y, float z, float w) {
-        wrf(at, x);
-        wrf(at + 4, y);
-        wrf(at + 8, z);
-        wrf(at + 12, w);
-    }
     // A body whose ends each dropped 2 units this step, with a downward speed.
     uint32_t falling(int32_t type, float speed) {
         const uint32_t p = make_projectile(type);

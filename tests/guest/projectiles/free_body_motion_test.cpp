@@ -29,12 +29,6 @@ protected:
         turn_.reset();
         ProjectileTest::TearDown();
     }
-    static void set_vec(uint32_t at, float x, float y, float z, float w) {
-        wrf(at, x);
-        wrf(at + 4, y);
-        wrf(at + 8, z);
-        wrf(at + 12, w);
-    }
     uint32_t body(float bx, float by, float vby, bool spin) {
         const uint32_t p = make_projectile(4);
         set_vec(p + kCurrent, 0, 0, 0, 1);

@@ -92,6 +92,12 @@ protected:
         wr32(p + projectile::kType, static_cast<uint32_t>(type));
         return p;
     }
+    static void set_vec(uint32_t at, float x, float y, float z, float w) {
+        wrf(at, x);
+        wrf(at + 4, y);
+        wrf(at + 8, z);
+        wrf(at + 12, w);
+    }
     // A slot carrying p, appended to `list` with the given activation time.
     uint32_t make_slot(uint32_t list, uint32_t p, float time = 0.0f) {
         const uint32_t s = heap(projectile::slot::kBytes);

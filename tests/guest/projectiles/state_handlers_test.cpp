@@ -9,15 +9,7 @@ using namespace projectile;
 
 namespace {
 
-class ProjectileStates : public ProjectileTest {
-protected:
-    static void set_vec(uint32_t at, float x, float y, float z, float w) {
-        wrf(at, x);
-        wrf(at + 4, y);
-        wrf(at + 8, z);
-        wrf(at + 12, w);
-    }
-};
+class ProjectileStates : public ProjectileTest {};
 
 TEST_F(ProjectileStates, StuckChangesNothing) {
     const uint32_t p = make_projectile(3);
