@@ -132,16 +132,8 @@ uint8_t load_set(uint32_t self, uint32_t name, uint32_t ra) {
     return 1;
 }
 
-// base + suffix into a 128-byte buffer: at most 127 characters, the base
-// cut first so a long name fails its lookup instead of running over.
 void build_name(uint32_t out, uint32_t base, uint32_t suffix) {
-    const uint32_t room = kNameBufferBytes - 1;
-    const uint32_t tail = suffix != 0 ? vavodo_guest_strlen(suffix, room) : 0;
-    const uint32_t head = vavodo_guest_strlen(base, room - tail);
-    uint32_t k = 0;
-    for (; k < head; k++) wr8(out + k, rd8(base + k));
-    for (uint32_t j = 0; j < tail; j++) wr8(out + k + j, rd8(suffix + j));
-    wr8(out + head + tail, 0);
+    join_name(out, kNameBufferBytes, base, suffix);
 }
 
 // The sound index of base + suffix, stored through out; -1 when not found.
