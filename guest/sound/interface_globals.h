@@ -1,0 +1,24 @@
+// Globals of the game's sound interface and of the in-game film state kept
+// beside it. The modifications read these addresses: keep them exact.
+#pragma once
+
+#include <cstdint>
+
+namespace sound {
+
+// Interface flags.
+constexpr uint32_t kSoundLock = 0x43BD69;  // u8: no character sound may start
+
+// Film state.
+namespace film {
+constexpr uint32_t kSelection = 0x6B2C9C;   // u32: -1 = free
+constexpr uint32_t kLargeBlock = 0x6B2CB8;  // guest pointer, 3 MB
+constexpr uint32_t kLargeBlockSize = 0x6B2CBC;
+constexpr uint32_t kOpen = 0x6B2CC0;        // u8
+constexpr uint32_t kPlaying = 0x6B2CC1;     // u8
+constexpr uint32_t kSecondBlock = 0x6B2CC4; // guest pointer, 512 KB
+constexpr uint32_t kDrawFactor = 0x1CB8E8;  // f32
+constexpr uint32_t kLargeBytes = 0x300000, kSecondBytes = 0x80000, kBlockAlign = 128;
+}  // namespace film
+
+}  // namespace sound
