@@ -24,30 +24,6 @@ float clamp_unit(float v) {
     return v;
 }
 
-// master × (the class factor, or the ordinary sounds' two factors).
-double sound_factor(bool classed) {
-    const double master = rdf(kEffectsMaster);
-    if (classed) return master * static_cast<double>(rdf(kClassFactor));
-    return master * (static_cast<double>(rdf(kClassZeroVolume)) * static_cast<double>(rdf(kMasterLevel)));
-}
-
-struct Levels {
-    uint32_t fl, fr, bl, br;
-};
-
-// The volume conversion (volume, pan, balance, flag) into four levels.
-Levels convert(float volume, uint32_t pan, uint32_t balance, uint8_t flag, uint32_t ra) {
-    const uint32_t mark = g_esp;
-    const uint32_t out = vavodo_locals(16, 4);
-    g_esi = out;
-    g_edi = out + 4;
-    g_ebx = (g_ebx & ~0xFFu) | flag;
-    vavodo_call_cdecl(sub_000E9870, ra, {out + 8, out + 12, vavodo_bits(volume), pan, balance});
-    const Levels l{rd32(out), rd32(out + 4), rd32(out + 8), rd32(out + 12)};
-    vavodo_locals_release(mark);
-    return l;
-}
-
 // The voice start, then the handle; 0 and no serial taken when the start
 // gave the channel back (its sound table had no such id).
 uint32_t start(uint32_t id, uint32_t channel, const Levels& l, uint32_t pitch, uint32_t positional, uint32_t loop,
@@ -130,17 +106,29 @@ uint32_t play_positional(bool full, uint32_t ra) {
     return start(id, channel, l, pitch, 1, 0, ra + 3);
 }
 
-// The callee-saved registers the conversions are handed arguments in.
-struct SavedRegisters {
-    uint32_t ebx = g_ebx, esi = g_esi, edi = g_edi;
-    ~SavedRegisters() {
-        g_ebx = ebx;
-        g_esi = esi;
-        g_edi = edi;
-    }
-};
-
 }  // namespace
+
+namespace sound {
+
+double sound_factor(bool classed) {
+    const double master = rdf(kEffectsMaster);
+    if (classed) return master * static_cast<double>(rdf(kClassFactor));
+    return master * (static_cast<double>(rdf(kClassZeroVolume)) * static_cast<double>(rdf(kMasterLevel)));
+}
+
+Levels convert(float volume, uint32_t pan, uint32_t balance, uint8_t flag, uint32_t ra) {
+    const uint32_t mark = g_esp;
+    const uint32_t out = vavodo_locals(16, 4);
+    g_esi = out;
+    g_edi = out + 4;
+    g_ebx = (g_ebx & ~0xFFu) | flag;
+    vavodo_call_cdecl(sub_000E9870, ra, {out + 8, out + 12, vavodo_bits(volume), pan, balance});
+    const Levels l{rd32(out), rd32(out + 4), rd32(out + 8), rd32(out + 12)};
+    vavodo_locals_release(mark);
+    return l;
+}
+
+}  // namespace sound
 
 void sub_000ED0E0() {
     const SavedRegisters saved;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "runtime/guest_context.h"
+
 namespace sound {
 
 constexpr uint32_t kNoChannel = 0xFFFFFFFFu;
@@ -15,5 +17,28 @@ uint32_t take_free_channel();
 // The record whose id is `id`, searched two stack entries per step from
 // position 0; 0 when none has it.
 uint32_t find_channel(uint32_t id);
+
+// The effects master factor × the class factor (classed) or the ordinary
+// sounds' two factors, in double precision.
+double sound_factor(bool classed);
+
+// The four speaker levels of the volume conversion (volume, pan and balance
+// bits, conversion flag); esi, edi and ebx carry its arguments, so callers
+// keep them with SavedRegisters.
+struct Levels {
+    uint32_t fl, fr, bl, br;
+};
+Levels convert(float volume, uint32_t pan, uint32_t balance, uint8_t flag, uint32_t ra);
+
+// The callee-saved registers the conversions are handed arguments in, put
+// back when the routine ends.
+struct SavedRegisters {
+    uint32_t ebx = g_ebx, esi = g_esi, edi = g_edi;
+    ~SavedRegisters() {
+        g_ebx = ebx;
+        g_esi = esi;
+        g_edi = edi;
+    }
+};
 
 }  // namespace sound
