@@ -54,6 +54,9 @@ uint8_t load_failed(uint32_t text, uint32_t printed, uint32_t left, uint32_t ra)
 }
 
 uint8_t load_set(uint32_t self, uint32_t name, uint32_t ra) {
+    // Without its work memory (a failed start-up) the engine loads no set.
+    for (uint32_t at : {engine::kIdListBlock, engine::kSoundBankBlock, engine::kWorkBlock})
+        if (rd32(self + at) == 0) return 0;
     const uint32_t context = rd32(self + engine::kStreamContext);
     const uint32_t a = vavodo_locals(256, 4), b = vavodo_locals(256, 4);
     vavodo_call_cdecl(sub_000FF763, ra, {a, kWavePathFormat, name});
