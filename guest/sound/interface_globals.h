@@ -7,7 +7,15 @@
 namespace sound {
 
 // Interface flags.
-constexpr uint32_t kSoundLock = 0x43BD69;  // u8: no character sound may start
+constexpr uint32_t kFading = 0x43BD21;     // u8: the effects volume is being faded out
+constexpr uint32_t kFadedOut = 0x43BD22;   // u8
+constexpr uint32_t kDucked = 0x43BD23;     // u8: the music is ducked
+constexpr uint32_t kStoredByte = 0x43BD68; // u8
+constexpr uint32_t kSoundLock = 0x43BD69;  // u8: no effect, loop or music start is made
+
+// Effects volume and the duck's saved level.
+constexpr uint32_t kEffectsCurrent = 0x1B12F4, kEffectsSaved = 0x1B12F8, kEffectsTarget = 0x1B12FC;
+constexpr uint32_t kDuckLevel = 0x1B1310, kDuckRate = 0x1B1314;
 
 // Film state.
 namespace film {
