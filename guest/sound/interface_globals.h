@@ -13,6 +13,14 @@ constexpr uint32_t kDucked = 0x43BD23;     // u8: the music is ducked
 constexpr uint32_t kStoredByte = 0x43BD68; // u8
 constexpr uint32_t kSoundLock = 0x43BD69;  // u8: no effect, loop or music start is made
 
+// SoundEmitter records: 50 of 40 bytes, the used count beside them.
+constexpr uint32_t kEmitters = 0x43BD80, kEmitterCount = 0x43BD1C, kEmitterRoom = 50, kEmitterBytes = 40;
+namespace emitter {
+constexpr uint32_t kPosition = 0x00, kId = 0x10, kHandle = 0x14, kEnabled = 0x18, kVolume = 0x1C, kRadius = 0x20,
+                   kSuspended = 0x24;
+}  // namespace emitter
+constexpr uint32_t kListenerPoint = 0x1B13AC;  // the listener position of the last frame update
+
 // Effects volume and the duck's saved level.
 constexpr uint32_t kEffectsCurrent = 0x1B12F4, kEffectsSaved = 0x1B12F8, kEffectsTarget = 0x1B12FC;
 constexpr uint32_t kDuckLevel = 0x1B1310, kDuckRate = 0x1B1314;
