@@ -21,6 +21,19 @@ constexpr uint32_t kPosition = 0x00, kId = 0x10, kHandle = 0x14, kEnabled = 0x18
 }  // namespace emitter
 constexpr uint32_t kListenerPoint = 0x1B13AC;  // the listener position of the last frame update
 
+// The two stream banks the interface uses, 0 before its start-up.
+constexpr uint32_t kMusicBank = 0x43BCF8, kSecondBank = 0x43BCFC, kStartedUp = 0x43BD00;
+constexpr uint32_t kClearedByStops = 0x43BD5D;  // u8
+
+// Script sound lists A and B: 30 words each and their counts.
+constexpr uint32_t kListA = 0x43BC08, kListB = 0x43BC80, kListACount = 0x43BD34, kListBCount = 0x43BD38,
+                   kListRoom = 30;
+
+// Ambient loops A and B: handle, fading-out byte, volume.
+constexpr uint32_t kLoopAHandle = 0x43BD44, kLoopAFading = 0x43BD48, kLoopAVolume = 0x43BD4C;
+constexpr uint32_t kLoopBHandle = 0x43BD50, kLoopBFading = 0x43BD54, kLoopBVolume = 0x43BD58;
+constexpr uint32_t kReferencePoint = 0x1B139C;  // the player's position, copied every frame
+
 // Effects volume and the duck's saved level.
 constexpr uint32_t kEffectsCurrent = 0x1B12F4, kEffectsSaved = 0x1B12F8, kEffectsTarget = 0x1B12FC;
 constexpr uint32_t kDuckLevel = 0x1B1310, kDuckRate = 0x1B1314;
