@@ -24,6 +24,8 @@ constexpr uint32_t kListenerPoint = 0x1B13AC;  // the listener position of the l
 // The two stream banks the interface uses, 0 before its start-up.
 constexpr uint32_t kMusicBank = 0x43BCF8, kSecondBank = 0x43BCFC, kStartedUp = 0x43BD00;
 constexpr uint32_t kClearedByStops = 0x43BD5D;  // u8
+constexpr uint32_t kSecondLock = 0x43BD5C;      // u8: the second stream may not start or change
+constexpr uint32_t kMusicHoldFlag = 0x43BD7D;   // u8
 
 // Script sound lists A and B: 30 words each and their counts.
 constexpr uint32_t kListA = 0x43BC08, kListB = 0x43BC80, kListACount = 0x43BD34, kListBCount = 0x43BD38,
