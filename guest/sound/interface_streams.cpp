@@ -3,6 +3,7 @@
 // cutscene players and scripts start.
 #include "guest/sound/engine_layout.h"
 #include "guest/sound/interface_globals.h"
+#include "guest/sound/sound_text.h"
 #include "runtime/vavodo.h"
 
 using namespace sound;
@@ -117,5 +118,39 @@ void sub_000C3AC0() {
             vavodo_call_args(sub_000EDCB0, 0x000C3AC4, {vavodo_arg(5), vavodo_arg(6)});
         }
     }
+    vavodo_ret();
+}
+
+namespace {
+
+constexpr uint32_t kLockedStream = 0x17B34C, kSetName = 0x17B274;
+
+}  // namespace
+
+// The locked stream: its fixed name on the music bank with both mix ramps
+// rising, then the sound lock set (also when it was set already).
+void sub_000C38A0() {
+    const uint32_t bank = rd32(kMusicBank);
+    if (!rd8(kSoundLock) && bank != 0) {
+        const uint32_t mark = g_esp;
+        const uint32_t name = vavodo_locals(128, 4);
+        if (copy_without_blanks(name, kLockedStream)) {
+            vavodo_call_cdecl(sub_000EA210, 0x000C38A1, {vavodo_bits(0.75f), vavodo_bits(1.0f)});
+            vavodo_call_cdecl(sub_000EA230, 0x000C38A2, {vavodo_bits(0.75f), vavodo_bits(1.0f)});
+            g_ecx = bank;
+            vavodo_call_args(sub_000EE310, 0x000C38A3, {name, 1, 1, 0, 500});
+        }
+        vavodo_locals_release(mark);
+    }
+    wr8(kSoundLock, 1);
+    vavodo_ret();
+}
+
+// (loadSamples, loadStreams): the front end's sets, then the default reverb.
+void sub_000C3340() {
+    if (static_cast<uint8_t>(vavodo_arg(0))) vavodo_call_args(sub_000EF450, 0x000C3341, {kSetName});
+    if (static_cast<uint8_t>(vavodo_arg(1))) vavodo_call_cdecl(sub_000EBEC0, 0x000C3342, {kSetName});
+    g_ecx = kEngine;
+    vavodo_call(sub_000EB040, 0x000C3343);
     vavodo_ret();
 }

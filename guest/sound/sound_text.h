@@ -47,6 +47,21 @@ inline void join_name(uint32_t out, uint32_t bytes, uint32_t base, uint32_t suff
     wr8(out + head + tail, 0);
 }
 
+// Copies text into a 128-byte buffer leaving out tabs and spaces; false
+// (the copy unterminated) when more than 127 characters would be kept.
+inline bool copy_without_blanks(uint32_t out, uint32_t text) {
+    uint32_t kept = 0;
+    for (;; text++) {
+        const uint8_t c = rd8(text);
+        if (c == 0) break;
+        if (c == '\t' || c == ' ') continue;
+        if (kept == 127) return false;
+        wr8(out + kept++, c);
+    }
+    wr8(out + kept, 0);
+    return true;
+}
+
 // Script names go through 128-byte buffers and 64-byte fields.
 constexpr uint32_t kNameBuffer = 128, kNameChars = kNameBuffer - 1, kFieldChars = 63;
 

@@ -125,6 +125,62 @@ TEST_F(SoundInterfaceStreams, SecondBankName) {
     EXPECT_EQ(got, "2nd:RIVER");
 }
 
+TEST_F(SoundInterfaceStreams, LockedStreamAndTheFrontEndSets) {
+    FakeFn ramp_a(0x000EA210, 0), ramp_b(0x000EA230, 0), play(0x000EE310, 20);
+    ramp_a.args(2);
+    ramp_b.args(2);
+    std::vector<std::string> played;
+    play.args(5).body([&played](const FakeCall& c) {
+        std::string s;
+        for (uint32_t k = 0; rd8(c.arg(0) + k) != 0; k++) s.push_back(static_cast<char>(rd8(c.arg(0) + k)));
+        played.push_back(s);
+    });
+    wr32(kMusicBank, kBankA);
+    struct Case {
+        std::string name, kept;
+        bool plays;
+    };
+    const Case cases[] = {
+        {"\t THE  END ", "THEEND", true},
+        {" \t ", "", true},  // blank only: an empty name
+        {std::string(127, 'x') + "  ", std::string(127, 'x'), true},
+        {std::string(64, 'y') + " " + std::string(64, 'y'), "", false},  // 128 kept: nothing
+    };
+    for (const Case& c : cases) {
+        ImagePlanter().cstr(0x17B34C, c.name);
+        wr8(kSoundLock, 0);
+        played.clear();
+        GuestCall(0x000C38A0).pops(0).result(Result::None).run();
+        EXPECT_EQ(rd8(kSoundLock), 1u);
+        ASSERT_EQ(played.size(), c.plays ? 1u : 0u);
+        if (c.plays) {
+            EXPECT_EQ(played[0], c.kept);
+            EXPECT_EQ(play.calls.back().ecx, kBankA);
+            EXPECT_EQ(std::vector<uint32_t>(play.calls.back().args.begin() + 1, play.calls.back().args.end()),
+                      (std::vector<uint32_t>{1, 1, 0, 500}));
+            EXPECT_EQ(ramp_a.calls.back().args, (std::vector<uint32_t>{0x3F400000, 0x3F800000}));
+            EXPECT_EQ(ramp_b.calls.back().args, (std::vector<uint32_t>{0x3F400000, 0x3F800000}));
+        }
+    }
+    // Already locked: no play, the lock stays.
+    const size_t before = play.calls.size();
+    GuestCall(0x000C38A0).pops(0).result(Result::None).run();
+    EXPECT_EQ(play.calls.size(), before);
+    EXPECT_EQ(rd8(kSoundLock), 1u);
+    // The front end's sets.
+    FakeFn samples(0x000EF450, 4), streams(0x000EBEC0, 0), reverb(0x000EB040, 0);
+    samples.args(1);
+    streams.args(1);
+    for (uint32_t a : {0u, 1u})
+        for (uint32_t b : {0u, 1u}) GuestCall(0x000C3340).args({a, b + 0x100}).pops(0).result(Result::None).run();
+    EXPECT_EQ(samples.calls.size(), 2u);
+    EXPECT_EQ(streams.calls.size(), 2u);
+    EXPECT_EQ(samples.calls[0].args, (std::vector<uint32_t>{0x17B274}));
+    EXPECT_EQ(streams.calls[0].args, (std::vector<uint32_t>{0x17B274}));
+    EXPECT_EQ(reverb.calls.size(), 4u);
+    EXPECT_EQ(reverb.calls[0].ecx, kEngine);
+}
+
 class SoundInterfaceStreamsDeathTest : public GuestCodeTest {};
 
 // The cutscene start's tail entry is reached by no landed code.
