@@ -205,6 +205,10 @@ uint32_t kdelay_inner(uint32_t alertable, uint32_t interval_pointer) {
     int64_t interval = static_cast<int64_t>(rd64(interval_pointer));
     delay_trace(alertable, interval);
     if (interval != 0) {
+        // An alert that came before the delay ends it. The host's wait lets a
+        // timer already run out win over a queued alert, and under load a
+        // short timer can run out before the wait begins.
+        if (alertable && hs_sleep(0, true) == HS_WAIT_APC) return XSTATUS_ALERTED;
         if (!s_period_set.exchange(true)) hs_timer_resolution_1ms();
         uint32_t r;
         if (interval < 0) {

@@ -52,6 +52,13 @@ void vavodo_test_overrides_clear() {
     s_override_count = 0;
 }
 
+void vavodo_test_overrides_remove(vavodo_fn fn) {
+    int kept = 0;
+    for (int i = 0; i < s_override_count; i++)
+        if (s_overrides[i].fn != fn) s_overrides[kept++] = s_overrides[i];
+    s_override_count = kept;
+}
+
 void vavodo_abi_reports_clear() {
     std::lock_guard<std::mutex> lock(s_record_lock);
     s_reported_count = 0;

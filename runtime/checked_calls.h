@@ -21,6 +21,8 @@ void vavodo_checked_run(vavodo_fn fn, uint32_t address);
 int vavodo_test_override_set(uint32_t address, vavodo_fn fn);
 vavodo_fn vavodo_test_override(uint32_t address);
 void vavodo_test_overrides_clear();
+// Removes every override that `fn` answers (a fake that goes away).
+void vavodo_test_overrides_remove(vavodo_fn fn);
 
 // Mismatch reports, the first per address: "[ABI] ..." lines. The hook, when
 // set, receives the line instead of standard error.

@@ -6,6 +6,7 @@
 #include "guest/actors/actor_layout.h"
 #include "guest/actors/anim_machine.h"
 #include "guest/actors/input_bits.h"
+#include "guest/actors/kind_messages.h"
 #include "guest/actors/machine_shared.h"
 #include "runtime/vavodo.h"
 
@@ -20,13 +21,6 @@ double owner_rate(uint32_t owner, uint32_t return_address) {
     return vavodo_fpop();
 }
 
-// The runtime's float-to-integer conversion (truncation).
-int32_t truncated(double x, uint32_t return_address) {
-    vavodo_fpush(x);
-    vavodo_call(sub_000FF7BC, return_address);
-    return static_cast<int32_t>(g_eax);
-}
-
 uint32_t cell_lookup(void (*lookup)(), uint32_t machine, uint32_t from, uint32_t to, uint32_t return_address) {
     g_ecx = machine;
     vavodo_call_args(lookup, return_address, {from, to});
@@ -38,7 +32,7 @@ uint32_t cell_lookup(void (*lookup)(), uint32_t machine, uint32_t from, uint32_t
 uint32_t random_pick(uint32_t c) {
     vavodo_call(sub_000F8980, 0x00053175);
     const double u = vavodo_fpop();
-    const int32_t k = truncated(u * rdf(step_data::kPickRange), 0x00053176);
+    const int32_t k = runtime_truncate(u * rdf(step_data::kPickRange), 0x00053176);
     int32_t index = static_cast<int32_t>(rd32(step_data::kPickIndex)) - k + 1;
     if (index >= step_data::kPickEntries) index -= step_data::kPickEntries;
     if (index < 0 || index >= step_data::kPickEntries) {
@@ -75,8 +69,8 @@ void start_new_state(uint32_t c, uint32_t machine, uint32_t owner, uint32_t old)
     const double r1 = owner_rate(owner, 0x0005317B), r2 = owner_rate(owner, 0x0005317C),
                  r3 = owner_rate(owner, 0x0005317D);
     const double rate = rdf(record + state::kRate);
-    const int32_t n1 = truncated(static_cast<double>(static_cast<int32_t>(blend)) / (rate * r1), 0x0005317E);
-    const int32_t n2 = truncated(static_cast<double>(static_cast<int32_t>(second)) / (rate * r2), 0x0005317F);
+    const int32_t n1 = runtime_truncate(static_cast<double>(static_cast<int32_t>(blend)) / (rate * r1), 0x0005317E);
+    const int32_t n2 = runtime_truncate(static_cast<double>(static_cast<int32_t>(second)) / (rate * r2), 0x0005317F);
     double speed = rate * r3;
     if (speed < rdf(step_data::kRateLow) || speed > rdf(step_data::kRateHigh)) speed = rdf(kOneConstant);
     g_ecx = owner;

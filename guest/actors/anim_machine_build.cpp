@@ -178,6 +178,7 @@ void sub_00052DA0() {
 static void body_000526A0(int at) {
     switch (at) {
     case 0: break;
+    case 1: goto row_loop;
     }
     vavodo_push32(g_ebx);
     vavodo_push32(g_esi);
@@ -189,7 +190,9 @@ static void body_000526A0(int at) {
     vavodo_rep_stos(4);
     g_ebx = anim::kResetRows;
     g_edx = g_esi + anim::kCells;
-    do {  // 0x000526C0
+    do {
+    row_loop:
+        VAVODO_LABEL(0x000526C0);
         g_edi = g_edx;
         g_ecx = anim::kResetRows;
         g_eax = 0;
@@ -210,6 +213,9 @@ static void body_000526A0(int at) {
 }
 void sub_000526A0() {
     body_000526A0(0);
+}
+void sub_000526C0() {
+    body_000526A0(1);
 }
 
 // Cell: cleared; eax the cell.

@@ -71,12 +71,18 @@ void sub_000541E0() {
     cone_test(0x00171924, 0x000541E1);
 }
 
-// ecx, esi the ends of segment P; edx, edi those of segment Q; ebx the
-// output: the crossing of the two lines (x, y, P's second end's z, 1.0),
-// al = 1 when it lies within both segments' bounds; ecx and edx its x and
-// y bits.
-void sub_000B61B0() {
-    const uint32_t p0 = g_ecx, p1 = g_esi, q0 = g_edx, q1 = g_edi, out = g_ebx;
+// The same test with the steering code's half turn.
+void sub_000C6900() {
+    cone_test(0x0017B468, 0x000C6901);
+}
+
+namespace {
+
+// ecx, esi the ends of segment P; edx, edi those of segment Q: the crossing
+// of the two lines (x, y, P's second end's z, 1.0) written to `out`, al = 1
+// when it lies within both segments' bounds; ecx and edx its x and y bits.
+void segment_crossing(uint32_t out) {
+    const uint32_t p0 = g_ecx, p1 = g_esi, q0 = g_edx, q1 = g_edi;
     const float p0x = rdf(p0), p0y = rdf(p0 + 4), p1x = rdf(p1), p1y = rdf(p1 + 4);
     const float q0x = rdf(q0), q0y = rdf(q0 + 4), q1x = rdf(q1), q1y = rdf(q1 + 4);
     const double m1 = (static_cast<double>(p1y) - p0y) / (static_cast<double>(p1x) - p0x);
@@ -94,5 +100,19 @@ void sub_000B61B0() {
     vavodo_set_al(inside ? 1 : 0);
     g_ecx = vavodo_bits(x);
     g_edx = vavodo_bits(y);
+}
+
+}  // namespace
+
+// The crossing with the output in ebx.
+void sub_000B61B0() {
+    segment_crossing(g_ebx);
+    vavodo_ret();
+}
+
+// The crossing with the output as the stack argument, which the caller
+// removes.
+void sub_000B8F90() {
+    segment_crossing(vavodo_arg(0));
     vavodo_ret();
 }

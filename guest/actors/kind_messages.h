@@ -71,6 +71,13 @@ inline uint32_t start_record(uint32_t handler, uint32_t kind, uint32_t return_ad
     return g_eax;
 }
 
+// The guest runtime's float-to-integer conversion (truncation toward zero).
+inline int32_t runtime_truncate(double x, uint32_t return_address) {
+    vavodo_fpush(x);
+    vavodo_call(sub_000FF7BC, return_address);
+    return static_cast<int32_t>(g_eax);
+}
+
 // Raises an input of a subject's ActorInput (+0x3D8).
 inline void post_input(uint32_t subject, uint32_t id, uint32_t return_address) {
     g_ecx = subject + input::kInActor;

@@ -3,6 +3,7 @@
 // screen is a FrontEndScreen (vtable at +0, next id at +4) whose slots are
 // 1 init, 2 enter (previous id, popped by the screen), 3 leave, 4 update
 // (low byte of eax nonzero: done).
+#include "guest/app/guest_text.h"
 #include "runtime/vavodo.h"
 
 namespace {
@@ -16,16 +17,6 @@ const uint32_t kFrameHandler = 0x001084D8;
 const uint32_t kFirstScreen = 36984, kStartOnlyScreen = 41476;
 
 enum : uint32_t { kInit = 4, kEnter = 8, kLeave = 12, kUpdate = 16 };
-
-// strcmp's equality, byte by byte, never past the window.
-bool same_text(uint32_t a, uint32_t b) {
-    for (uint64_t i = 0; uint64_t{a} + i < (uint64_t{1} << 32) && uint64_t{b} + i < (uint64_t{1} << 32); i++) {
-        const uint8_t x = rd8(static_cast<uint32_t>(a + i)), y = rd8(static_cast<uint32_t>(b + i));
-        if (x != y) return false;
-        if (x == 0) return true;
-    }
-    return false;
-}
 
 void enter(uint32_t screen, uint32_t previous_id, uint32_t return_address) {
     vavodo_push32(previous_id);
@@ -42,7 +33,7 @@ void sub_000D1730() {
     vavodo_call_cdecl(sub_000E3AF0, 0x000D1731, {kTweakName});
     if (g_eax) {
         vavodo_call_cdecl(sub_000E3AF0, 0x000D1732, {kTweakName});
-        if (g_eax && same_text(g_eax, kTweakStart)) {
+        if (g_eax && app::same_text(g_eax, kTweakStart)) {
             wr32(app, 12);
             wr32(app + 4, app + kStartOnlyScreen);
         }

@@ -2,6 +2,7 @@
 // shake settings.
 #include "guest/cameras/camera.h"
 #include "guest/cameras/camera_steps.h"
+#include "guest/cameras/handler_steps.h"
 #include "guest/cameras/view_transition_steps.h"
 #include "runtime/vavodo.h"
 
@@ -15,6 +16,10 @@ using T = CameraTransition;
 
 constexpr uint32_t kSpecialFov = 0x00172550, kDeathCheckHeight = 0x00171080, kOneConst = 0x0018AC38;
 constexpr uint32_t kLevelStateDeath = 5;
+
+constexpr uint32_t kPairRetries = 0x0019D260, kPairOffset = 0x004249B8, kPairOffsetOnce = 0x004249C8;
+constexpr uint32_t kPairFovExtra = 0x001712F8, kPairHeadingTurn = 0x00172548;
+constexpr uint32_t kThrownPartner = 0x4B8;
 
 constexpr uint32_t kShakeFloor = 0x0018AC58;
 constexpr uint32_t kShakeStrength = 0x40, kShakeAmplitude = 0x44, kShakeFrames = 0x50, kShakePeriod = 0x54,
@@ -92,6 +97,65 @@ void sub_00069130_gen() {
     start_special(view, kDeathCamera, 18, kind, time, rd32(view + V::kArea), 0x00069133, [] {});
     g_ecx = view;
     vavodo_ret(12);
+}
+
+// Pair camera (kind, time, one dword not read): ecx the view; pops 12.
+// Framing the hero with the partner he threw; each failed start after the
+// first three counts a retry, a start clears the count.
+void sub_00069310() {
+    const uint32_t view = g_ecx, kind = vavodo_arg(0), time = vavodo_arg(1);
+    const auto leave = [view] {
+        g_ecx = view;
+        vavodo_ret(12);
+    };
+    const auto retry = [&] {
+        wr32(kPairRetries, rd32(kPairRetries) + 1);
+        leave();
+    };
+    if (int32_t(rd32(kPairRetries)) < 3) return retry();
+    if (rd8(view + V::kPairMayStart) == 0) return leave();
+    const uint32_t current = rd32(view + V::kCurrent), entering = rd32(view + V::kTransition + T::kToCamera);
+    if (current != 0 && rd32(current + Camera::kType) == 19) return leave();
+    if (rd8(view + V::kTransition + T::kActive) != 0 && entering != 0 && rd32(entering + Camera::kType) == 19)
+        return leave();
+    const uint32_t hero = rd32(kPlayerWord), partner = rd32(hero + kThrownPartner);
+    if (partner == 0) return retry();
+    if ((rd32(kPairOffsetOnce) & 1) == 0) {
+        wr32(kPairOffsetOnce, rd32(kPairOffsetOnce) | 1);
+        wrf(kPairOffset, 0.0f);
+        wrf(kPairOffset + 4, 0.0f);
+        wrf(kPairOffset + 8, 4.0f);
+        wrf(kPairOffset + 12, 1.0f);
+    }
+    const uint32_t mark = g_esp;
+    const uint32_t sum = vavodo_locals(64, 16), mid = sum + 16, eye = sum + 32, target = sum + 48;
+    g_ecx = hero + 0xF0;
+    vavodo_call_args(sub_0001CB90, 0x00069311, {sum, partner + 0xF0});
+    g_ecx = sum;
+    vavodo_call_args(sub_0001D770, 0x00069312, {mid, vavodo_bits(0.5f)});
+    vavodo_call(sub_00098780, 0x00069313);
+    const double turn = vavodo_fpop();
+    const float heading = vavodo_f32(double(rdf(partner + 0xE8)) + turn + rdf(kPairHeadingTurn));
+    along_heading(eye, mid, 16.0f, heading, 0x00069314);
+    vavodo_call(sub_000987C0, 0x00069315);
+    const double lift = vavodo_fpop();
+    for (uint32_t w = 0; w < 16; w += 4) {
+        const double extra = w == 8 ? lift : w == 12 ? 1.0 : 0.0;
+        wrf(eye + w, vavodo_f32(rdf(eye + w) + 2.0 * rdf(kPairOffset + w) + extra));
+        wrf(target + w, vavodo_f32(rdf(mid + w) + (w == 8 ? 3.0 : w == 12 ? 1.0 : 0.0)));
+    }
+    vavodo_call_cdecl(sub_00086BE0, 0x00069316, {partner});
+    const bool three_segment = uint8_t(g_eax) != 0;
+    vavodo_call_cdecl(sub_00062D30, 0x00069317, {target, eye});
+    const bool clear = uint8_t(g_eax) != 0;
+    vavodo_locals_release(mark);
+    if (!clear) return retry();
+    wr32(kPairRetries, 0);
+    start_special(view, kPairCamera, 19, kind, time, 0xFFFFFFFFu, 0x00069318, [&] {
+        if (three_segment)
+            wrf(kPairCamera + Camera::kFieldOfView, vavodo_f32(double(rdf(kSpecialFov)) + rdf(kPairFovExtra)));
+    });
+    leave();
 }
 
 // Damage camera (object, kind, time, one dword not read): ecx the view;

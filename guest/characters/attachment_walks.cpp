@@ -5,26 +5,12 @@
 #include "guest/spawning/game_object.h"
 #include "runtime/vavodo.h"
 
+using character::live_attachments;
+
 namespace {
 
 constexpr uint32_t kMarked = 0x8000;  // actorFlags of an attached object
 constexpr uint32_t kModelAnimationSet = 0x58;
-
-// The live count bounded by the table: a larger count is refused (logged)
-// and only the table's entries are walked.
-uint32_t live_attachments(uint32_t body) {
-    const int32_t live = static_cast<int32_t>(rd32(body + character::body::kLiveAttachments));
-    if (live < 0) return 0;
-    if (static_cast<uint32_t>(live) > character::body::kAttachmentSlots) {
-        VAVODO_LOG_ONCE("[CHARACTER] attachment count %d beyond the table\n", live);
-        return character::body::kAttachmentSlots;
-    }
-    return static_cast<uint32_t>(live);
-}
-
-uint32_t entry(uint32_t body, uint32_t i) {
-    return body + character::body::kAttachments + i * character::body::kAttachmentBytes;
-}
 
 // Hide (0) or show (1) every ordinary attachment; hiding leaves attached
 // characters alone. The count is read again after each call.
@@ -32,14 +18,26 @@ void show_attachments(uint32_t c, uint32_t show, uint32_t return_address) {
     wr8(c + character::kLockFlags, show ? 0 : 1);
     const uint32_t body = rd32(c + character::kBody);
     for (uint32_t i = 0; i < live_attachments(body); ++i) {
-        if (rd16(entry(body, i) + character::body::kAttachmentKeyHigh) != 0) continue;
-        const uint32_t object = rd32(entry(body, i));
+        if (rd16(character::attachment_entry(body, i) + character::body::kAttachmentKeyHigh) != 0) continue;
+        const uint32_t object = rd32(character::attachment_entry(body, i));
         if (!show && (rd32(object + character::kClassFlags) & character::class_flag::kCharacter) != 0) continue;
         vavodo_vcall_args(object, game_object::slot::kActivate, return_address, {show});
     }
 }
 
 }  // namespace
+
+namespace character {
+uint32_t live_attachments(uint32_t body) {
+    const int32_t live = static_cast<int32_t>(rd32(body + body::kLiveAttachments));
+    if (live < 0) return 0;
+    if (static_cast<uint32_t>(live) > body::kAttachmentSlots) {
+        VAVODO_LOG_ONCE("[CHARACTER] attachment count %d beyond the table\n", live);
+        return body::kAttachmentSlots;
+    }
+    return static_cast<uint32_t>(live);
+}
+}  // namespace character
 
 // ecx character (with a body): lock byte 1, ordinary attachments hidden.
 void sub_00086A30() {
@@ -59,7 +57,7 @@ void sub_00086C40() {
     const uint32_t body = rd32(g_ecx + character::kBody), on = vavodo_arg(0) & 1;
     if (body != 0) {
         for (uint32_t i = 0; i < live_attachments(body); ++i) {
-            const uint32_t object = rd32(entry(body, i));
+            const uint32_t object = rd32(character::attachment_entry(body, i));
             if (object == 0) continue;
             const uint32_t flags = object + character::kActorFlags;
             wr32(flags, (rd32(flags) & ~kMarked) | (on ? kMarked : 0));

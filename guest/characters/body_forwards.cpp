@@ -1,6 +1,9 @@
 // Character methods that pass a request on to the body (the ModelNode at
-// +0x3D0): the 4-float body vector, two one-word settings and the float
-// query. Without a body they do nothing (the query still answers).
+// +0x3D0) or the input component: the 4-float body vector, two one-word
+// settings, the float query, the animation key test, the integer queries
+// as floats, the two body forwards that answer 0 without a body, the state
+// step and the heading setter. Without a body the first ones do nothing
+// (the float query still answers).
 #include "guest/characters/character.h"
 #include "runtime/vavodo.h"
 
@@ -64,4 +67,72 @@ void sub_000869C0() {
         vavodo_fpush(rdf(kDefaultFloat));
     }
     vavodo_ret(0);
+}
+
+namespace {
+// The body routine's integer answer as a float on the x87 stack, by way of
+// a stack word as the guest loads it.
+void body_integer(vavodo_fn query, uint32_t ra) {
+    const uint32_t mark = g_esp;
+    const uint32_t word = vavodo_locals(4, 4);
+    g_ecx = rd32(g_ecx + character::kBody);
+    vavodo_call(query, ra);
+    wr32(word, g_eax);
+    vavodo_fpush(static_cast<double>(static_cast<int32_t>(rd32(word))));
+    vavodo_locals_release(mark);
+    vavodo_ret();
+}
+
+// Continue in the body routine with the caller's arguments, or eax 0 and
+// the arguments popped without a body.
+void to_body_or_zero(vavodo_fn routine, uint32_t pops) {
+    const uint32_t body = rd32(g_ecx + character::kBody);
+    if (body == 0) {
+        g_eax = 0;
+        vavodo_ret(pops);
+        return;
+    }
+    g_ecx = body;
+    vavodo_jump(routine);
+}
+}  // namespace
+
+// ecx character; (key): al 1 when the body's model has the animation key
+// (the body's sub_000277E0, which pops 4).
+void sub_000860D0() {
+    g_ecx = rd32(g_ecx + character::kBody);
+    vavodo_jump(sub_000277E0);
+}
+
+// Four bytes before sub_000860D0: the same forward.
+void sub_000860CC() { vavodo_jump(sub_000860D0); }
+
+// ecx character; (f32 dt): the input component's state step (it pops 4).
+void sub_000868F0() {
+    g_ecx += character::kInput;
+    vavodo_jump(sub_00053170);
+}
+
+// ecx character: x87 the body's sub_00026270 answer as a float; pops 0.
+void sub_000860E0() { body_integer(sub_00026270, 0x000860E1); }
+
+// ecx character: x87 the current animation's event channel as a float;
+// pops 0.
+void sub_00086100() { body_integer(sub_00026280, 0x00086101); }
+
+// ecx character; (one word): the body's sub_00026580, or eax 0 without a
+// body; pops 4.
+void sub_00086120() { to_body_or_zero(sub_00026580, 4); }
+
+// ecx character; (three words): the body's sub_000265D0, or eax 0 without
+// a body; pops 12.
+void sub_00086140() { to_body_or_zero(sub_000265D0, 12); }
+
+// ecx character; (f32 heading): the orientation setter with the first two
+// angles kept; eax as it leaves it; pops 4.
+void sub_00085E90() {
+    const uint32_t c = g_ecx;
+    vavodo_vcall_args(c, character::slot::kSetOrientation, 0x00085E91,
+                      {rd32(c + character::kOrientation), rd32(c + character::kOrientation + 4), vavodo_arg(0)});
+    vavodo_ret(4);
 }

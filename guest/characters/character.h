@@ -59,6 +59,7 @@ constexpr uint32_t kAmmo = 0x304;              // i16
 constexpr uint32_t kPushStrength = 0x314;
 constexpr uint32_t kScriptPoint = 0x394;
 constexpr uint32_t kDeathProxy = entity::kDeathProxy;
+constexpr uint32_t kWaterHeight = 0x2C0;       // f32 of the Entity level, FLT_MAX when none
 constexpr uint32_t kBody = 0x3D0;
 constexpr uint32_t kInput = 0x3D8;             // 96-byte input component
 constexpr uint32_t kHitDamage = 0x3F0;
@@ -121,6 +122,7 @@ constexpr uint32_t kStandingOn = 0x53C;
 namespace char_flag {
 constexpr uint32_t kHitReactions = 0x40;
 constexpr uint32_t kNoRouteDistance = 0x200;
+constexpr uint32_t kDeepWater = 0x800;
 constexpr uint32_t kTypeEffect = 0x8000;
 constexpr uint32_t kHeadTurn = 0x20000;
 }  // namespace char_flag
@@ -182,6 +184,15 @@ constexpr uint32_t kAttachmentBytes = 8;
 constexpr uint32_t kAttachmentKeyHigh = 6;  // u16
 constexpr uint32_t kAttachmentSlots = 32;
 constexpr uint32_t kLiveAttachments = 0x174;  // i32
+constexpr uint32_t kAttachmentKey = 4;        // u16 compared by the keyed walks
 }  // namespace body
+
+// The body's live attachment count bounded by the table: a larger count is
+// refused (logged once) and only the table's entries are walked.
+uint32_t live_attachments(uint32_t body);
+
+inline uint32_t attachment_entry(uint32_t body, uint32_t i) {
+    return body + body::kAttachments + i * body::kAttachmentBytes;
+}
 
 }  // namespace character

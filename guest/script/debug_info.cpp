@@ -1,5 +1,6 @@
 // Debug information: the line of an instruction from a prototype's line
 // records, the current line of a call, and the names of active locals.
+#include "guest/script/case_rank.h"
 #include "guest/script/script_values.h"
 
 namespace script {
@@ -244,6 +245,78 @@ void sub_0009FD30() {
 
 namespace {
 
+// The variable kinds of an instruction that last set a slot.
+const uint32_t kKindIndex = 0x0009FC4A, kKindTable = 0x0009FC40;  // byte at kKindIndex + opcode 10 ... 52
+const uint32_t kKindCases = 5, kKindCodeBegin = 0x0009FB30, kKindCodeEnd = 0x0009FC40;
+const uint32_t kFirstNamedOpcode = 10, kLastNamedOpcode = 52;
+const uint32_t kLocalKind = 0x0017A808, kFieldOfKind = 0x0017A800;
+enum KindCase { kNone, kGlobal, kLocal, kField, kFieldOfLocal };
+
+// The function slot of the nearest active call below `slot`, or 0.
+uint32_t call_below(uint32_t state, uint32_t slot) {
+    const uint32_t stack = rd32(state + ScriptState::kStack);
+    for (uint32_t s = slot; s > stack;) {
+        s -= ScriptValue::kSize;
+        if (value_tag(s) == kTagMark) return s;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// (state, stack slot, name address): eax the kind of the variable that
+// holds the slot's value (its name stored at the address), 0 when unknown;
+// pops 0.
+void sub_0009FB30() {
+    const uint32_t state = vavodo_arg(0), slot = vavodo_arg(1), name = vavodo_arg(2);
+    uint32_t kind = 0;
+    const uint32_t caller = call_below(state, slot);
+    const uint32_t info = caller ? value_payload(caller) : 0, closure = info ? rd32(info + ScriptCallInfo::kClosure) : 0;
+    if (closure != 0 && rd16(closure + ScriptClosure::kIsC) == 0 && rd32(info + ScriptCallInfo::kPc) != 0) {
+        const uint32_t proto = rd32(closure + ScriptClosure::kFunction);
+        vavodo_call_cdecl(sub_000B5060, 0x0009FB31,
+                          {rd32(proto + ScriptProto::kCode), rd32(rd32(info + ScriptCallInfo::kPc))});
+        const uint32_t index = g_eax;
+        vavodo_call_cdecl(sub_0009F900, 0x0009FB32,
+                          {proto, index, static_cast<uint32_t>(slot_span(slot_add(caller, 1), slot))});
+        const uint32_t word = g_eax, op = word & 0x3F;
+        if (op >= kFirstNamedOpcode && op <= kLastNamedOpcode) {
+            const uint32_t target = rd32(kKindTable + 4 * rd8(kKindIndex + op));
+            const int32_t rank = case_rank(kKindTable, kKindCases, target, kKindCodeBegin, kKindCodeEnd, kKindCases);
+            if (rank < 0 && (target < kKindCodeBegin || target >= kKindCodeEnd)) {
+                vavodo_ijump(target);
+                return;
+            }
+            const uint32_t strings = rd32(proto + ScriptProto::kStrings);
+            auto constant = [&](uint32_t i) { return string_chars(rd32(strings + 4 * i)); };
+            switch (rank) {
+            case kGlobal:
+                wr32(name, constant(word >> 6));
+                kind = kGlobalKind;
+                break;
+            case kLocal:
+                vavodo_call_cdecl(sub_000B41D0, 0x0009FB33, {proto, ((word & 0xFFFF) >> 6) + 1, index});
+                wr32(name, g_eax);
+                kind = kLocalKind;
+                break;
+            case kField:
+                wr32(name, constant(word >> 6));
+                kind = kFieldOfKind;
+                break;
+            case kFieldOfLocal:
+                wr32(name, constant((word >> 6) & 0x1FF));
+                kind = kFieldOfKind;
+                break;
+            default: break;
+            }
+        }
+    }
+    g_eax = kind;
+    vavodo_ret();
+}
+
+namespace {
+
 bool is_call_handler(uint32_t handler) {
     for (uint32_t h : kScriptCallHandlers) {
         if (h == handler) return true;
@@ -292,12 +365,7 @@ void sub_0009FC80() {
         }
         wr32(name_field, kind);
     } else {
-        const uint32_t stack = rd32(state + ScriptState::kStack);
-        uint32_t caller = 0;
-        for (uint32_t s = slot; s > stack && caller == 0;) {
-            s -= ScriptValue::kSize;
-            if (value_tag(s) == kTagMark) caller = s;
-        }
+        const uint32_t caller = call_below(state, slot);
         if (caller != 0) kind = name_from_script_caller(state, caller, name_field, 0x0009FC81);
     }
     g_eax = kind;

@@ -1,5 +1,8 @@
 // Script error reports: the message through the game's debug print, with a
 // traceback and an argument listing on request.
+#include <cstring>
+
+#include "guest/script/case_rank.h"
 #include "guest/script/script_values.h"
 
 namespace script {
@@ -12,6 +15,11 @@ const uint32_t kTracebackHeader = 0x0017A474, kTracebackOptions = 0x0017A470, kI
 const uint32_t kFieldKind = 0x0017A464, kGlobalKind = 0x0017A43C;
 const uint32_t kFieldLine = 0x0017A444, kGlobalLine = 0x0017A418, kPlainLine = 0x0017A404;
 const uint32_t kKindCompareBytes = 7;
+const uint32_t kListingHeader = 0x0017A4B4, kListingType = 0x0017A4AC, kListingNumber = 0x0017A4A4;
+const uint32_t kListingString = 0x001702F4, kListingOther = 0x0017A488, kLineEnd = 0x00173D84;
+const uint32_t kNilText = 0x0017A4A8, kTableText = 0x0017A49C, kFunctionText = 0x0017A490;
+// The tag switch: a word per tag 1 ... 5, the cases in tag order.
+const uint32_t kTagSwitch = 0x0009E4B8, kTagCases = 5, kListingBegin = 0x0009E3B0, kListingEnd = 0x0009E4B8;
 
 // The kind texts are told apart by their first bytes.
 bool same_kind(uint32_t kind, uint32_t text) {
@@ -74,5 +82,50 @@ void sub_0009E290() {
         }
     }
     vavodo_locals_release(mark);
+    vavodo_ret();
+}
+
+// (count): the tag and value of the running C function's first count
+// arguments, at most the stack height; pops 0.
+void sub_0009E3B0() {
+    const uint32_t count = vavodo_arg(0), state = rd32(g_script_state);
+    auto print = [](std::initializer_list<uint32_t> args, uint32_t ra) { vavodo_call_cdecl(sub_000E3CA0, ra, args); };
+    print({kListingHeader}, 0x0009E3B1);
+    vavodo_call_cdecl(sub_0009F210, 0x0009E3B2, {state});
+    const uint32_t k = count < g_eax ? count : g_eax;
+    for (uint32_t m = 1; m <= k; m++) {
+        vavodo_call_cdecl(sub_0009F250, 0x0009E3B3, {state, m});
+        const int32_t tag = static_cast<int32_t>(g_eax);
+        print({kListingType, type_name(tag)}, 0x0009E3B4);
+        int32_t value_case = -1;
+        if (tag >= kTagNil && tag <= kTagFunction) {
+            const uint32_t word = rd32(kTagSwitch + 4 * static_cast<uint32_t>(tag - 1));
+            value_case = case_rank(kTagSwitch, kTagCases, word, kListingBegin, kListingEnd, kTagCases);
+            if (value_case < 0 && (word < kListingBegin || word >= kListingEnd)) {
+                vavodo_ijump(word);
+                return;
+            }
+        }
+        switch (value_case) {
+        case 0: print({kNilText}, 0x0009E3B5); break;
+        case 1: {
+            vavodo_call_cdecl(sub_0009F2A0, 0x0009E3B6, {state, m});
+            const double v = vavodo_fpop();
+            uint64_t w;
+            std::memcpy(&w, &v, 8);
+            print({kListingNumber, static_cast<uint32_t>(w), static_cast<uint32_t>(w >> 32)}, 0x0009E3B7);
+            break;
+        }
+        case 2:
+            vavodo_call_cdecl(sub_0009F2E0, 0x0009E3B8, {state, m});
+            print({kListingString, g_eax}, 0x0009E3B9);
+            break;
+        case 3: print({kTableText}, 0x0009E3BA); break;
+        case 4: print({kFunctionText}, 0x0009E3BB); break;
+        default: print({kListingOther}, 0x0009E3BC); break;
+        }
+        print({kLineEnd}, 0x0009E3BD);
+    }
+    print({kLineEnd}, 0x0009E3BE);
     vavodo_ret();
 }

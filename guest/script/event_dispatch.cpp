@@ -69,6 +69,15 @@ void sub_0009E0B0() {
 // the event under a protected call; eax the stack height; pops 0.
 void sub_0009E9D0_gen() {
     const uint32_t object = vavodo_arg(0), id = vavodo_arg(1) & 0xFFFF, event = vavodo_arg(2);
+    if (rd32(g_script_state) == 0) {
+        // No script in the level (or its image refused): nothing to push on.
+        wr32(g_script_self, object);
+        VAVODO_LOG_ONCE("[SCRIPT] event %u for %08X with no script loaded\n", id, object);
+        wr32(g_script_self, 0);
+        g_eax = 0;
+        vavodo_ret();
+        return;
+    }
     Stack st{rd32(g_script_state), 0x0009E9D1};
     const uint32_t start = st.height();
     const uint32_t script_name = rd32(object + kObjectScriptName);

@@ -126,6 +126,14 @@ uint32_t find_general(uint32_t state, uint32_t table, Key key, uint32_t ra) {
     }
 }
 
+bool is_table(uint32_t value) {
+    return value_tag(value) == kTagTable && rd32(value_payload(value) + ScriptTable::kTagWord) == 4;
+}
+
+void type_error(uint32_t state, uint32_t value, uint32_t ra) {
+    vavodo_call_cdecl(sub_0009FD30, ra, {state, value, kIndexVerb});
+}
+
 uint32_t globals_of(uint32_t state) {
     return rd32(state + ScriptState::kGlobals);
 }
@@ -250,14 +258,6 @@ uint32_t insert(uint32_t state, uint32_t table, Key key, uint32_t ra) {
     vavodo_call_cdecl(sub_000B4D00, 0x000B4DB6, {state, table});
     if (table_nodes(table) == old_nodes) return mp + ScriptNode::kValue;  // unresized: the key sits in mp
     return insert(state, table, key, ra);
-}
-
-bool is_table(uint32_t value) {
-    return value_tag(value) == kTagTable && rd32(value_payload(value) + ScriptTable::kTagWord) == 4;
-}
-
-void type_error(uint32_t state, uint32_t value, uint32_t ra) {
-    vavodo_call_cdecl(sub_0009FD30, ra, {state, value, kIndexVerb});
 }
 
 uint32_t below_top(uint32_t state) {

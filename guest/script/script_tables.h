@@ -17,5 +17,10 @@ uint32_t find_any(uint32_t state, uint32_t table, Key key, uint32_t ra);
 // The general read by the key's kind.
 uint32_t find_general(uint32_t state, uint32_t table, Key key, uint32_t ra);
 uint32_t globals_of(uint32_t state);
+// A table value: tag 4 whose record carries the table tag word 4.
+bool is_table(uint32_t value);
+// The indexed-access type error on `value` (returns only outside a
+// protected run).
+void type_error(uint32_t state, uint32_t value, uint32_t ra);
 
 }  // namespace script

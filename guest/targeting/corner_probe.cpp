@@ -67,19 +67,7 @@ void sub_0005B890() {
             break;
         default: vavodo_ijump(target); return;
         }
-        g_esp -= 48;
-        const uint32_t a = g_esp, b = g_esp + 16, p = g_esp + 32;
-        const float pts[3][2] = {{s1[0], s1[1]}, {s2[0], s2[1]}, {x, y}};
-        const uint32_t at[3] = {a, b, p};
-        for (uint32_t k = 0; k < 3; k++) {
-            wrf(at[k], pts[k][0]), wrf(at[k] + 4, pts[k][1]), wrf(at[k] + 8, 0), wrf(at[k] + 12, 1.0f);
-        }
-        const uint32_t saved_esi = g_esi;
-        g_eax = a, g_ecx = b, g_esi = p;
-        vavodo_call(sub_0005AAF0, 0x0005B891);
-        g_esi = saved_esi;
-        g_esp += 48;
-        const double q = static_cast<double>(reach) - std::sqrt(vavodo_fpop());
+        const double q = static_cast<double>(reach) - std::sqrt(segment_distance_squared(s1, s2, x, y, 0x0005B891));
         return leave(q < zero ? zero : q);
     }
     if (closed == 3) {

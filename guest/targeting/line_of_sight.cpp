@@ -2,38 +2,19 @@
 // through the cell walk's cells, stopped by the first closed side (the
 // overlay's included); the wall probe's distance beyond the first wall. The cell walk writes only cells inside the grid and
 // the wall code reads none outside it.
-#include <cstring>
-
 #include "guest/targeting/path_map.h"
 
 using namespace path_map;
 
 namespace {
 constexpr uint32_t kBufferBytes = 0x200;  // 256 cells
-
-// Direction of the step from v to w (16-bit cells).
-uint32_t step_direction(uint32_t v, uint32_t w) {
-    const int32_t d = static_cast<int32_t>(w) - static_cast<int32_t>(v);
-    if (w > v) return d == 1 ? 1 : 0;
-    return d == -1 || d == 0 ? 3 : 2;
-}
-
-// The integer of floor(v) by the game's floor and conversion.
-int32_t floor_int(double v, uint32_t return_address) {
-    uint64_t b;
-    std::memcpy(&b, &v, 8);
-    vavodo_call_cdecl(sub_0010004F, return_address, {static_cast<uint32_t>(b), static_cast<uint32_t>(b >> 32)});
-    vavodo_call(sub_000FF7BC, return_address + 1);
-    return static_cast<int32_t>(g_eax);
-}
 }  // namespace
 
 // Walk to a cell (map; start relative to the minimum corner, cell, overlay
 // flag byte): eax 1 when no wall stops it.
 void sub_0005D140() {
     const uint32_t map = g_ecx, start = vavodo_arg(0), target = vavodo_arg(1) & 0xFFFF, flag = vavodo_arg(2) & 0xFF;
-    const int32_t w = static_cast<int32_t>(rd32(map + Map::kWidth)), c = static_cast<int32_t>(rd32(map + Map::kCellSize));
-    if (w == 0) {
+    if (rd32(map + Map::kWidth) == 0) {
         VAVODO_LOG_ONCE("[PATH] line of sight in a grid of width 0: clear\n");
         g_eax = 1;
         vavodo_ret(12);
@@ -41,9 +22,10 @@ void sub_0005D140() {
     }
     g_esp -= kBufferBytes + 16;
     const uint32_t point = g_esp, buffer = g_esp + 16;
-    const int32_t column = static_cast<int32_t>(target) % w, row = static_cast<int32_t>(target) / w;
-    wrf(point, static_cast<float>(column * c + c / 2));
-    wrf(point + 4, static_cast<float>(row * c + c / 2));
+    int32_t cx, cy;
+    cell_centre(map, target, cx, cy);
+    wrf(point, static_cast<float>(cx));
+    wrf(point + 4, static_cast<float>(cy));
     wrf(point + 8, 0.0f);
     wrf(point + 12, 1.0f);
     vavodo_call_args(sub_0005AE10, 0x0005D141, {start, point, buffer});
@@ -72,9 +54,7 @@ void sub_0005D240() {
     }
     const int32_t qx = floor_int(static_cast<double>(rdf(q)) - rdf(map + Map::kMin), 0x0005D241);
     const int32_t qy = floor_int(static_cast<double>(rdf(q + 4)) - rdf(map + Map::kMin + 4), 0x0005D243);
-    const int32_t row = qy / c, column = qx / c;
-    const uint16_t product = static_cast<uint16_t>(static_cast<uint16_t>(row) * static_cast<uint16_t>(rd32(map + Map::kWidth)));
-    const uint32_t cell = static_cast<uint16_t>(static_cast<uint32_t>(column) + product);
+    const uint32_t cell = offset_cell(map, qx, qy);
     g_esp -= 16;
     const uint32_t rel = g_esp;
     for (uint32_t k = 0; k < 4; k++)

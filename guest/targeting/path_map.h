@@ -4,6 +4,7 @@
 // these records directly: every offset is the game's.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/vavodo.h"
 
@@ -57,6 +58,10 @@ namespace BranchNode {
 constexpr uint32_t kBytes = 16, kKind = 0, kFirst = 4, kSecond = 8, kChain = 0xC;
 }
 
+// The next PathNode of the pool, cost 0, next 0 and cell 0xFFFF; 0 once the
+// 512 are in use.
+uint32_t take_path_node();
+
 // The next BranchNode of the pool, kind 3 and empty; 0 once the 256 are in
 // use (the pool ends where the table begins), logged once.
 uint32_t take_branch_node();
@@ -74,6 +79,66 @@ inline uint32_t side_code(uint32_t cell_byte, uint32_t direction) {
 inline int64_t cell_count(uint32_t map) {
     return static_cast<int64_t>(static_cast<int32_t>(rd32(map + Map::kWidth))) *
            static_cast<int32_t>(rd32(map + Map::kHeight));
+}
+
+// Direction of the step from cell v to cell w (16-bit cells) along a walk.
+inline uint32_t step_direction(uint32_t v, uint32_t w) {
+    const int32_t d = static_cast<int32_t>(w) - static_cast<int32_t>(v);
+    if (w > v) return d == 1 ? 1 : 0;
+    return d == -1 || d == 0 ? 3 : 2;
+}
+
+// The integer of floor(v) by the game's floor and conversion, the floor
+// stored as a float first where the guest stores it.
+inline int32_t floor_int(double v, uint32_t return_address, bool through_float = false) {
+    uint64_t b;
+    std::memcpy(&b, &v, 8);
+    vavodo_call_cdecl(sub_0010004F, return_address, {static_cast<uint32_t>(b), static_cast<uint32_t>(b >> 32)});
+    if (through_float) vavodo_fpush(vavodo_f32(vavodo_fpop()));
+    vavodo_call(sub_000FF7BC, return_address + 1);
+    return static_cast<int32_t>(g_eax);
+}
+
+// The cell of offsets (x, y) from the minimum corner: the column plus the
+// 16-bit product of the row and the width. The cell size is not 0.
+inline uint32_t offset_cell(uint32_t map, int32_t x, int32_t y) {
+    const int32_t c = static_cast<int32_t>(rd32(map + Map::kCellSize));
+    const uint16_t product = static_cast<uint16_t>(static_cast<uint16_t>(y / c) * static_cast<uint16_t>(rd32(map + Map::kWidth)));
+    return static_cast<uint16_t>(static_cast<uint32_t>(x / c) + product);
+}
+
+// Column and row of a cell; a grid of width 0 (level data) has only cell 0.
+inline void cell_place(uint32_t map, uint32_t cell, int32_t& column, int32_t& row) {
+    const int32_t w = static_cast<int32_t>(rd32(map + Map::kWidth));
+    column = w == 0 ? 0 : static_cast<int32_t>(cell) % w;
+    row = w == 0 ? 0 : static_cast<int32_t>(cell) / w;
+}
+
+// The centre of a cell in offsets from the minimum corner, in whole units.
+inline void cell_centre(uint32_t map, uint32_t cell, int32_t& x, int32_t& y) {
+    const int32_t c = static_cast<int32_t>(rd32(map + Map::kCellSize));
+    int32_t column, row;
+    cell_place(map, cell, column, row);
+    x = column * c + c / 2;
+    y = row * c + c / 2;
+}
+
+// The squared distance from (x, y) to the segment s1 s2 in a cell's own
+// coordinates (z 0, w 1), by the guest's point-to-segment routine.
+inline double segment_distance_squared(const float s1[2], const float s2[2], float x, float y, uint32_t return_address) {
+    g_esp -= 48;
+    const uint32_t a = g_esp, b = g_esp + 16, p = g_esp + 32;
+    const float points[3][2] = {{s1[0], s1[1]}, {s2[0], s2[1]}, {x, y}};
+    const uint32_t at[3] = {a, b, p};
+    for (uint32_t k = 0; k < 3; k++) {
+        wrf(at[k], points[k][0]), wrf(at[k] + 4, points[k][1]), wrf(at[k] + 8, 0), wrf(at[k] + 12, 1.0f);
+    }
+    const uint32_t saved_esi = g_esi;
+    g_eax = a, g_ecx = b, g_esi = p;
+    vavodo_call(sub_0005AAF0, return_address);
+    g_esi = saved_esi;
+    g_esp += 48;
+    return vavodo_fpop();
 }
 
 inline uint32_t slot(uint32_t index) { return rd32(kMapSlotBase + 4 * index); }

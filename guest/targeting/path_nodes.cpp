@@ -17,6 +17,17 @@ int32_t magnitude(int32_t delta) {
 }
 }  // namespace
 
+uint32_t path_map::take_path_node() {
+    const uint32_t n = rd32(kPathNodeCount);
+    if (n > kPathNodeRoom - 1) return 0;
+    const uint32_t node = kPathNodes + PathNode::kBytes * n;
+    wr32(kPathNodeCount, n + 1);
+    wr32(node + PathNode::kCost, 0);
+    wr32(node + PathNode::kNext, 0);
+    wr16(node + PathNode::kCell, 0xFFFF);
+    return node;
+}
+
 uint32_t path_map::take_branch_node() {
     const uint32_t n = rd32(kBranchNodeCount);
     if (n >= kBranchNodeRoom) {
@@ -34,15 +45,7 @@ uint32_t path_map::take_branch_node() {
 
 // Take a PathNode: cost 0, next 0, cell 0xFFFF; 0 when 512 are in use.
 void sub_0005AD40() {
-    const uint32_t n = rd32(kPathNodeCount);
-    g_eax = 0;
-    if (n < kPathNodeRoom) {
-        g_eax = kPathNodes + PathNode::kBytes * n;
-        wr32(kPathNodeCount, n + 1);
-        wr32(g_eax + PathNode::kCost, 0);
-        wr32(g_eax + PathNode::kNext, 0);
-        wr16(g_eax + PathNode::kCell, 0xFFFF);
-    }
+    g_eax = take_path_node();
     vavodo_ret();
 }
 
@@ -77,16 +80,12 @@ void sub_0005BBF0() {
 // pool is full or the trace costs more than the best found.
 void sub_0005BC80() {
     const uint32_t map = g_ecx, turn = vavodo_arg(0), cell = vavodo_arg(1) & 0xFFFF, goal = vavodo_arg(2) & 0xFFFF;
-    const uint32_t n = rd32(kPathNodeCount);
-    if (n > kPathNodeRoom - 1) {
+    const uint32_t node = take_path_node();
+    if (node == 0) {
         vavodo_set_ax(0xFFFF);
         vavodo_ret(12);
         return;
     }
-    const uint32_t node = kPathNodes + PathNode::kBytes * n;
-    wr32(kPathNodeCount, n + 1);
-    wr32(node + PathNode::kCost, 0);
-    wr32(node + PathNode::kNext, 0);
     wr16(node + PathNode::kCell, static_cast<uint16_t>(cell));
     const uint32_t trace = map + (turn == 3 ? Map::kTailTurn3 : Map::kTailOther);
     uint32_t tail = rd32(trace);

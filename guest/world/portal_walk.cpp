@@ -20,8 +20,8 @@ using P = WorldPortal;
 static_assert(Q::kExcluded0 == 0x38 && Q::kFlags == 0x6C);
 
 const uint32_t kHandler = 0x0010803E;
-const uint32_t kPortalView = 0x003C3650, kPortalViewBuilt = 0x003C3D40;
-const uint32_t kCrossings = 0x00408B40, kAreasDrawn = 0x00408B44;
+const uint32_t kPortalView = PortalWalkGlobals::kView, kPortalViewBuilt = PortalWalkGlobals::kViewBuilt;
+const uint32_t kCrossings = PortalWalkGlobals::kCrossings, kAreasDrawn = PortalWalkGlobals::kAreasDrawn;
 const uint32_t kBoxMaxStart = 0x00170B84, kBoxMinStart = 0x00170B88, kFieldOfView = 0x00170B8C;
 const uint32_t kAspect = 0x3FAAAAAB;  // 4/3
 const uint32_t kCentreFactor = 0x0018AC34, kSideThreshold = 0x0018AC58;

@@ -250,6 +250,14 @@ struct WorldLitChunk {
     static constexpr uint32_t kTaken = 0x00407DC0;  // s32: records taken this pass
 };
 
+// The portal walk's shared view, built once, and its counters.
+struct PortalWalkGlobals {
+    static constexpr uint32_t kView = 0x003C3650;         // RenderView: the view narrowed through a portal
+    static constexpr uint32_t kViewBuilt = 0x003C3D40;    // u32: bit 0 once kView is built
+    static constexpr uint32_t kCrossings = 0x00408B40;    // u32: portals crossed
+    static constexpr uint32_t kAreasDrawn = 0x00408B44;   // u32: areas drawn by the walk
+};
+
 // The attenuation volume: an "xb" texture header whose resource header the
 // lit world pass binds, and the texels staged before the swizzle.
 struct AttenuationVolume {

@@ -189,6 +189,13 @@ TEST_F(Time, AlertableDelayEndedByAnAlertAnswersAlerted) {
     EXPECT_EQ(call(bridge_KeDelayExecutionThread, {1, 1, interval(-600000000)}), XSTATUS_ALERTED);
     EXPECT_EQ(xbox_KeAlertThread(h), 0u);
     EXPECT_EQ(call(bridge_KeDelayExecutionThread, {1, 1, interval(-5000)}), XSTATUS_ALERTED) << "a short one too";
+    EXPECT_EQ(xbox_KeAlertThread(h), 0u);
+    EXPECT_EQ(call(bridge_KeDelayExecutionThread, {1, 1, interval(-1)}), XSTATUS_ALERTED)
+        << "a 100 ns one, whose timer runs out before any wait begins";
+    EXPECT_EQ(xbox_KeAlertThread(h), 0u);
+    EXPECT_EQ(call(bridge_KeDelayExecutionThread, {1, 1, interval(static_cast<int64_t>(s_system.load()) + 1)}),
+              XSTATUS_ALERTED)
+        << "an absolute one already past";
     host_handle_close(h);
 }
 

@@ -15,7 +15,7 @@ namespace vavodo_test {
 // Host functions are plain pointers with no context: a fixed set of
 // trampolines, one per live fake.
 struct FakeSlots {
-    static constexpr int kCount = 64;
+    static constexpr int kCount = 128;
     static inline FakeFn* fakes[kCount];
     template <int N>
     static void trampoline() {
@@ -54,8 +54,10 @@ FakeFn::FakeFn(uint32_t address, uint32_t pops) : address_(address), pops_(pops)
 
 FakeFn::~FakeFn() {
     if (slot_ < 0) return;
+    // Its address and every fake code address a FakeVtable gave it: a later
+    // fake taking this trampoline is not reached through them.
+    vavodo_test_overrides_remove(kTrampolines[slot_]);
     FakeSlots::fakes[slot_] = nullptr;
-    // The override table is cleared by the fixture after each test.
 }
 
 void FakeFn::invoke() {

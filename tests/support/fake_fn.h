@@ -9,7 +9,8 @@
 //
 // Calls may come from several guest threads at once (a routine the loading
 // thread reaches): the record is taken under a lock, and a test that reads
-// while another thread may still call uses `count()` or `recorded()`.
+// while another thread may still call uses `count()` or `recorded()`. A fake
+// that goes away removes its overrides.
 //
 // FakeVtable plants a vtable whose slots hold fake code addresses
 // (0x0016F000 + 16 k, passing over routines and addresses already faked)

@@ -15,16 +15,42 @@ static const uint64_t kSpan = uint64_t{8} << 30;
 static const uint64_t kContiguous = 0x80000000u;
 static const uint64_t kContiguousBytes = 64u << 20;
 
+// How many spans a window is tried in before the fixture gives up.
+static const int kWindowAttempts = 4;
+
 GuestMemory::GuestMemory(uint32_t ram_bytes) : outer_offset_(g_xbox_mem_offset), ram_bytes_(ram_bytes) {
-    span_ = plat_span_reserve(kSpan);
-    ram_ = plat_shm_create(ram_bytes);
-    if (!span_ || !ram_ || !plat_shm_map_fixed(ram_, 0, span_, ram_bytes) ||
-        !plat_commit_fixed(span_ + kContiguous, kContiguousBytes)) {
-        ADD_FAILURE() << "guest memory fixture: could not map guest RAM";
-        abort();
-    }
+    build_window();
     g_xbox_mem_offset = reinterpret_cast<uintptr_t>(span_);
-    reserve_physical_zero();
+}
+
+// Placing a mapping at a fixed address frees that part of the span for a
+// moment, and another thread of the process (a graphics driver's, under
+// Wine) can allocate inside it meanwhile. The range is lost to the window
+// then, so the window is built again in a fresh span.
+void GuestMemory::build_window() {
+    for (int attempt = 0; attempt < kWindowAttempts; attempt++) {
+        span_ = plat_span_reserve(kSpan);
+        ram_ = plat_shm_create(ram_bytes_);
+        if (span_ && ram_ && plat_shm_map_fixed(ram_, 0, span_, ram_bytes_) &&
+            plat_commit_fixed(span_ + kContiguous, kContiguousBytes)) {
+            reserve_physical_zero();
+            return;
+        }
+        release_window();
+    }
+    ADD_FAILURE() << "guest memory fixture: could not map guest RAM (error " << plat_last_error() << ")";
+    abort();
+}
+
+void GuestMemory::release_window() {
+    if (span_) {
+        plat_unmap_fixed(span_ + kContiguous, kContiguousBytes);
+        plat_unmap_fixed(span_, ram_bytes_);
+    }
+    plat_shm_close(ram_);
+    plat_span_release(span_, kSpan);
+    span_ = nullptr;
+    ram_ = nullptr;
 }
 
 // As the runtime's layout does: the window's first page (physical 0, where
@@ -35,21 +61,23 @@ void GuestMemory::reserve_physical_zero() {
 }
 
 GuestMemory::~GuestMemory() {
-    plat_unmap_fixed(span_ + kContiguous, kContiguousBytes);
-    plat_unmap_fixed(span_, ram_bytes_);
-    plat_shm_close(ram_);
-    plat_span_release(span_, kSpan);
+    release_window();
     g_xbox_mem_offset = outer_offset_;
 }
 
 void GuestMemory::zero() {
     // The contiguous window is plain committed memory: a fresh commit is zeroed.
     plat_unmap_fixed(span_ + kContiguous, kContiguousBytes);
-    if (!plat_shm_zero(ram_, 0, ram_bytes_) || !plat_commit_fixed(span_ + kContiguous, kContiguousBytes)) {
-        ADD_FAILURE() << "guest memory fixture: could not zero guest memory";
-        abort();
+    if (plat_shm_zero(ram_, 0, ram_bytes_) && plat_commit_fixed(span_ + kContiguous, kContiguousBytes)) {
+        reserve_physical_zero();
+        return;
     }
-    reserve_physical_zero();
+    // Part of the range was taken while it was unmapped: a new window (fresh
+    // memory is zero) in a fresh span.
+    const bool in_force = g_xbox_mem_offset == reinterpret_cast<uintptr_t>(span_);
+    release_window();
+    build_window();
+    if (in_force) g_xbox_mem_offset = reinterpret_cast<uintptr_t>(span_);
 }
 
 GuestThread::GuestThread(uint32_t esp, uint32_t fs_base) : saved_(vavodo_save_gprs()), saved_fs_(g_fs_base) {

@@ -27,6 +27,11 @@ public:
     void zero();
 
 private:
+    // Reserves a span and places RAM and the contiguous window in it, in a
+    // fresh span again when a placement fails (a few times, then the test
+    // program stops).
+    void build_window();
+    void release_window();
     static void reserve_physical_zero();
     // The window in force before this one (a test's own inside a program's
     // shared one): in force again when this one ends.

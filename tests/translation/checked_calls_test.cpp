@@ -1,9 +1,11 @@
 // Checked calls: a fake whose pops disagree with its row is reported once, a
 // right one is silent; a test override is reached by every calling form, the
 // jump into another routine included; with the switch off no override is
-// consulted.
+// consulted; a fake that is gone leaves no override behind.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "runtime/checked_calls.h"
 #include "runtime/vavodo.h"
@@ -132,6 +134,29 @@ TEST_F(CheckedCalls, AFakeVtableSlotReachesItsFake) {
     EXPECT_EQ(method.calls[0].ecx, 0x02000000u);
     EXPECT_EQ(method.calls[0].arg(0), 5u);
     EXPECT_EQ(g_eax, 99u);
+}
+
+TEST_F(CheckedCalls, AFakeThatIsGoneAnswersNoMore) {
+    uint32_t code;
+    {
+        FakeFn gone(0x000F959A, 4);
+        FakeVtable(0x00173F74).slot(0x10, gone);
+        code = rd32(0x00173F74 + 0x10);
+        ASSERT_NE(vavodo_test_override(0x000F959A), nullptr);
+        ASSERT_NE(vavodo_test_override(code), nullptr);
+    }
+    FakeFn later(0x00119200, 8);  // takes the trampoline the gone fake had
+    EXPECT_EQ(vavodo_test_override(0x000F959A), nullptr);
+    EXPECT_EQ(vavodo_test_override(code), nullptr);
+    EXPECT_NE(vavodo_test_override(0x00119200), nullptr);
+    // A fake that goes away leaves a later fake of its address answering.
+    auto first = std::make_unique<FakeFn>(0x000F959A, 4);
+    FakeFn second(0x000F959A, 4);
+    first.reset();
+    vavodo_push32(7);
+    vavodo_call(sub_000F959A, 0x00010001);
+    EXPECT_EQ(second.calls.size(), 1u);
+    EXPECT_EQ(later.calls.size(), 0u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,6 +50,13 @@ struct RuleLanguage {
     static constexpr const char* kSecondName = "SECOND";
     static constexpr uint32_t kSecondIndex = 9;
 };
+
+// A float argument word as its value.
+inline float as_float(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
 
 class ActorBench : public GuestCodeTest {
 protected:

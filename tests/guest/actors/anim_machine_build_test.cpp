@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "actor_bench.h"
+#include "support/entry_probe.h"
 #include "support/guest_snapshot.h"
 #include "support/unreached_entries.h"
 
@@ -246,6 +247,72 @@ TEST_F(AnimMachineBuild, CellForRow70IsRefusedOnASmallMachine) {
     EXPECT_EQ(before.changes({{0x0119F000, 0x011A0000}}, false), "");
     EXPECT_EQ(add_cell(m_, 65, 1), 1u);  // group 63: no states in it, no cells
     EXPECT_EQ(pool_sizes_.size(), 2u);  // the two states' records
+}
+
+// The reset's row loop head 0x526C0, entered with the state of its own
+// first pass and with one and three rows left.
+TEST_F(AnimMachineBuild, TheResetRowLoopHeadIsAnEntry) {
+    FakeFn script_reset(0x00092250, 0);
+    constexpr uint32_t kMark = 0x11111111;
+    const auto plant = [&] {
+        for (uint32_t i = 0; i < 64 * 256; i += 4) wr32(m_ + anim::kCells + i, kMark);
+        wr32(m_ + anim::kStates, 5);
+    };
+    const auto cells = [&] {
+        std::vector<uint32_t> c;
+        for (uint32_t i = 0; i < 64 * 256; i += 4) c.push_back(rd32(m_ + anim::kCells + i));
+        return c;
+    };
+    const uint32_t top = g_esp;
+    const auto from_start = [&] {
+        g_ebx = 0x0B0B0B0B, g_esi = 0x05151515, g_edi = 0x0D1D1D1D;
+        g_esp = top;
+        vavodo_push32(0x00012345);
+        g_ecx = m_;
+        sub_000526A0();
+    };
+    plant();
+    vavodo_gpr_snapshot whole{}, part{};
+    std::vector<uint32_t> whole_cells;
+    EntryProbe probe(0x000526C0, 16);
+    from_start();
+    whole = vavodo_save_gprs();
+    whole_cells = cells();
+    ASSERT_TRUE(probe.hit());
+    EXPECT_EQ(probe.snapshot().gprs.ebx, 32u) << "rows left";
+    EXPECT_EQ(probe.snapshot().gprs.edx, m_ + anim::kCells) << "the row";
+    EXPECT_EQ(probe.snapshot().gprs.esi, m_);
+    EXPECT_EQ(probe.stack(0), 0x0D1D1D1Du);  // saved edi
+    EXPECT_EQ(probe.stack(1), 0x05151515u);  // saved esi
+    EXPECT_EQ(probe.stack(2), 0x0B0B0B0Bu);  // saved ebx
+    EXPECT_EQ(probe.stack(3), 0x00012345u);
+    plant();
+    probe.restore();
+    sub_000526C0();
+    part = vavodo_save_gprs();
+    EXPECT_EQ(cells(), whole_cells);
+    EXPECT_EQ(part.esp, whole.esp);
+    EXPECT_EQ(whole.esp, top);
+    EXPECT_EQ(part.ebx, 0x0B0B0B0Bu);
+    EXPECT_EQ(part.esi, whole.esi);
+    EXPECT_EQ(part.edi, whole.edi);
+    // With fewer rows left: exactly their first 128 bytes, then the tail.
+    for (const uint32_t rows : {1u, 3u}) {
+        SCOPED_TRACE(rows);
+        plant();
+        probe.restore();
+        g_ebx = rows;
+        g_edx = m_ + anim::kCells + 256 * 5;
+        sub_000526C0();
+        EXPECT_EQ(g_esp, top);
+        for (uint32_t i = 0; i < 64 * 256; i += 4) {
+            const uint32_t row = i / 256, in_row = i % 256;
+            const bool cleared = row >= 5 && row < 5 + rows && in_row < 128;
+            ASSERT_EQ(rd32(m_ + anim::kCells + i), cleared ? 0u : kMark) << i;
+        }
+        EXPECT_EQ(rd32(m_ + anim::kStates), 0u) << "the tail ran";
+    }
+    EXPECT_EQ(script_reset.calls.size(), 4u);
 }
 
 class AnimMachineBuildDeathTest : public AnimMachineBuild {};

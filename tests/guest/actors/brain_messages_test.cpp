@@ -62,11 +62,6 @@ protected:
         still();
     }
     static uint32_t slot_of(uint32_t k) { return (7 * k + 3) % 11; }
-    static float as_float(uint32_t bits) {
-        float f;
-        std::memcpy(&f, &bits, 4);
-        return f;
-    }
     static void place(uint32_t a, float x, float y) {
         wrf(a + actor::kPosition, x);
         wrf(a + actor::kPosition + 4, y);

@@ -306,6 +306,29 @@ TEST_F(GameApp, EachBitOfTheLowResultBytesCounts) {
     }
 }
 
+TEST_F(GameApp, TheControllerAnswersCountAsWholeWords) {
+    // Whether the controller is usable, and whether a port has one again, are
+    // whole words: each of the 32 bits alone is a yes, only 0 is a no.
+    for (int bit = 0; bit <= 32; bit++) {
+        const uint32_t answer = bit < 32 ? 1u << bit : 0;
+        SCOPED_TRACE(testing::Message() << std::hex << "answer " << answer);
+        fake("usable?").returns_eax(answer);
+        fake("port?").returns_eax(0);
+        screen(1, kMap);
+        wr8(kFlag, 0);
+        frame();
+        EXPECT_EQ(rd8(kFlag), answer ? 0u : 1u) << "usable?";
+
+        fake("taken").calls.clear();
+        fake("port?").returns_eax(answer);
+        screen(6, kPlay);
+        wr8(kFlag, 1);
+        frame();
+        EXPECT_EQ(fake("taken").calls.size(), answer ? 2u : 0u) << "port?";
+        EXPECT_EQ(rd8(kFlag), answer ? 0u : 1u) << "port?";
+    }
+}
+
 class GameAppMembers : public GuestCodeTest {};
 
 TEST_F(GameAppMembers, BuiltInOffsetOrderAndDestroyedInReverse) {

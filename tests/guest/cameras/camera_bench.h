@@ -46,6 +46,9 @@ inline uint32_t type_with_list(uint32_t k) {
 // A word of the planted parameter block of type t.
 inline uint32_t param_word(uint32_t type, uint32_t w) { return 0x51000000u + 0x100u * type + w; }
 
+inline float as_float(uint32_t w) { return std::bit_cast<float>(w); }
+inline uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+
 struct Vec4 {
     float x, y, z, w;
 };
@@ -57,6 +60,17 @@ inline void put_vec(uint32_t at, Vec4 v) {
 }
 inline Vec4 get_vec(uint32_t at) { return {rdf(at), rdf(at + 4), rdf(at + 8), rdf(at + 12)}; }
 inline bool operator==(Vec4 a, Vec4 b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
+
+// A stand-in for the path's curve point (out, j, t), ecx the length table:
+// the straight line from control point j + 1 to j + 2.
+inline void straight_curve_point(const FakeCall& c) {
+    const uint32_t points = rd32(c.ecx + PathTable::kPointsAt);
+    const int32_t j = int32_t(c.arg(1));
+    const float t = std::bit_cast<float>(c.arg(2));
+    const Vec4 a = get_vec(points + 16 * (j + 1)), b = get_vec(points + 16 * (j + 2));
+    put_vec(c.arg(0), {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, 1});
+    g_eax = c.arg(0);
+}
 
 // One call a behaviour handler received: its inputs by value.
 struct HandlerCall {
@@ -91,6 +105,8 @@ protected:
 
     std::vector<HandlerCall> handler_calls;
     uint32_t player = 0;
+    // Handlers left to their own code (set before SetUp runs).
+    std::vector<uint32_t> real_handlers;
 
 private:
     std::vector<std::unique_ptr<FakeFn>> handlers_;
@@ -143,6 +159,7 @@ inline const std::array<uint32_t, 12> kPlantedActions = {0x00060148, 0x000600D0,
 inline void CameraBench::SetUp() {
     GuestCodeTest::SetUp();
     for (uint32_t h : handler_addresses()) {
+        if (std::find(real_handlers.begin(), real_handlers.end(), h) != real_handlers.end()) continue;
         auto fake = std::make_unique<FakeFn>(h, 0);
         fake->args(HandlerArgs::kCount).body([this, h](const FakeCall& c) {
             HandlerCall call{h, c.ecx, get_vec(c.arg(0)), get_vec(c.arg(1)), c.arg(2), c.arg(3),

@@ -22,13 +22,8 @@ protected:
         CameraBench::SetUp();
         curve = std::make_unique<FakeFn>(0x0005F5A0, 12);
         curve->returns_eax(0).body([this](const FakeCall& c) {
-            const uint32_t points = rd32(c.ecx + PathTable::kPointsAt);
-            const int32_t j = int32_t(c.arg(1));
-            const float t = std::bit_cast<float>(c.arg(2));
-            Vec4 a = get_vec(points + 16 * (j + 1)), b = get_vec(points + 16 * (j + 2));
-            put_vec(c.arg(0), {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, 1});
-            g_eax = c.arg(0);
-            segments.push_back({j, t});
+            straight_curve_point(c);
+            segments.push_back({int32_t(c.arg(1)), std::bit_cast<float>(c.arg(2))});
         });
         GuestCall(0x000613D0).ecx(kPath).pops(0).result(Result::None).run();
     }

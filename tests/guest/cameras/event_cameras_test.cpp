@@ -172,4 +172,148 @@ TEST_F(SpecialStart, Damage) {
     EXPECT_EQ(f->setup.calls[0].arg(1), std::bit_cast<uint32_t>(1.5f));
 }
 
+// The pair camera: three free calls, then the partner's test points decide.
+class PairCamera : public SpecialStart {
+protected:
+    void SetUp() override {
+        SpecialStart::SetUp();
+        ImagePlanter().f32(0x00172548, 0.125f).f32(0x001712F8, 0.375f).u32(0x0019D260, 3).u32(0x004249C8, 0x10);
+        wr8(view + V::kPairMayStart, 1);
+        partner = heap(0x600, 16);
+        wr32(player + 0x4B8, partner);
+        put_vec(player + 0xF0, {2, 4, 6, 1});
+        put_vec(partner + 0xF0, {4, 8, 10, 1});
+        wrf(partner + 0xE8, 0.25f);
+        turn = std::make_unique<FakeFn>(0x00098780, 0);
+        lift = std::make_unique<FakeFn>(0x000987C0, 0);
+        ahead = std::make_unique<FakeFn>(0x000B6090, 0);
+        segments = std::make_unique<FakeFn>(0x00086BE0, 0);
+        turn->body([](const FakeCall&) { vavodo_fpush(0.5); });
+        lift->body([](const FakeCall&) { vavodo_fpush(1.5); });
+        ahead->args(2).body([](const FakeCall& c) {
+            const double d = std::bit_cast<float>(c.arg(0)), h = std::bit_cast<float>(c.arg(1));
+            const Vec4 from = get_vec(c.edi);
+            put_vec(c.esi, {float(from.x - d * std::sin(h)), float(from.y + d * std::cos(h)), from.z, 1});
+            g_eax = c.esi;
+        });
+        segments->args(1).body([this](const FakeCall& c) {
+            EXPECT_EQ(c.arg(0), partner);
+            g_eax = three_segment ? 0xFFFFFF01u : 0x00000100u;
+        });
+        rig();
+    }
+    // The sight test answers `clear` in al alone; run after every arrange().
+    void rig() {
+        f->sight.args(2).body([this](const FakeCall& c) {
+            sight_from = get_vec(c.arg(0));
+            sight_to = get_vec(c.arg(1));
+            g_eax = clear ? 0xFFFFFF01u : 0x00000100u;
+        });
+    }
+    void pair() {
+        camera_before = rd32(view + V::kCurrent);
+        GuestCall(0x00069310).ecx(view).args({1, std::bit_cast<uint32_t>(0.75f), 0x9999}).pops(12)
+            .result(Result::None).run();
+    }
+    int32_t retries() const { return int32_t(rd32(0x0019D260)); }
+    uint32_t partner = 0;
+    bool three_segment = false, clear = true;
+    Vec4 sight_from{}, sight_to{};
+    std::unique_ptr<FakeFn> turn, lift, ahead, segments;
+    void TearDown() override {
+        turn.reset();
+        lift.reset();
+        ahead.reset();
+        segments.reset();
+        SpecialStart::TearDown();
+    }
+};
+
+TEST_F(PairCamera, TheFirstThreeCallsOnlyCount) {
+    wr32(0x0019D260, 0);
+    for (int32_t i = 1; i <= 3; i++) {
+        pair();
+        EXPECT_EQ(retries(), i);
+        EXPECT_EQ(f->push.count(), 0u);
+    }
+    pair();
+    EXPECT_EQ(retries(), 0);
+    expect_started(kPairCamera, 19, 0xFFFFFFFFu);
+}
+
+TEST_F(PairCamera, BlockedStartsLeaveOrCountTheRetry) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        int32_t retries;
+    };
+    const uint32_t entering = heap(0x100, 16);
+    const Case cases[] = {
+        {"not allowed", [&] { wr8(view + V::kPairMayStart, 0); }, 3},
+        {"pair camera current", [&] { wr32(camera + Camera::kType, 19); }, 3},
+        {"pair camera being entered",
+         [&] {
+             wr32(entering + Camera::kType, 19);
+             wr32(view + V::kTransition + T::kToCamera, entering);
+             wr8(view + V::kTransition + T::kActive, 1);
+         },
+         3},
+        {"no partner", [&] { wr32(player + 0x4B8, 0); }, 4},
+        {"out of sight", [&] { clear = false; }, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wr32(0x0019D260, 3);
+        wr8(view + V::kPairMayStart, 1);
+        wr32(camera + Camera::kType, 0);
+        wr8(view + V::kTransition + T::kActive, 0);
+        wr32(player + 0x4B8, partner);
+        clear = true;
+        c.arrange();
+        pair();
+        EXPECT_EQ(retries(), c.retries);
+        EXPECT_EQ(f->push.count(), 0u);
+    }
+}
+
+TEST_F(PairCamera, StartsWhenThePartnersTestPointsSeeEachOther) {
+    // A transition toward a type-19 camera that has ended does not block.
+    const uint32_t entering = heap(0x100, 16);
+    wr32(entering + Camera::kType, 19);
+    wr32(view + V::kTransition + T::kToCamera, entering);
+    for (bool segmented : {false, true}) {
+        SCOPED_TRACE(segmented);
+        arrange();
+        rig();
+        three_segment = segmented;
+        wr32(0x0019D260, 5);
+        pair();
+        EXPECT_EQ(retries(), 0);
+        const double h = 0.25 + 0.5 + 0.125;
+        const Vec4 e{float(3 - 16 * std::sin(h)), float(6 + 16 * std::cos(h)), 17.5f, 4};
+        EXPECT_TRUE(sight_from == (Vec4{3, 6, 11, 2}));
+        EXPECT_EQ(sight_to.z, e.z);
+        EXPECT_EQ(sight_to.w, e.w);
+        EXPECT_NEAR(sight_to.x, e.x, 1e-5);
+        EXPECT_NEAR(sight_to.y, e.y, 1e-5);
+        EXPECT_EQ(rdf(kPairCamera + Camera::kFieldOfView), segmented ? 1.0f : 0.625f);
+        ASSERT_EQ(f->setup.count(), 1u);
+        EXPECT_EQ(f->setup.calls[0].arg(0), 1u);
+        EXPECT_EQ(f->setup.calls[0].arg(3), kPairCamera);
+        EXPECT_EQ(f->setup.calls[0].arg(4), 0xFFFFFFFFu);
+        EXPECT_EQ(rd32(kPairCamera + Camera::kType), 19u);
+    }
+}
+
+TEST_F(PairCamera, TheOffsetIsSetOnce) {
+    pair();
+    EXPECT_TRUE(get_vec(0x004249B8) == (Vec4{0, 0, 4, 1}));
+    EXPECT_EQ(rd32(0x004249C8), 0x11u);
+    put_vec(0x004249B8, {0, 0, 1, 0});
+    wr32(0x0019D260, 3);
+    pair();
+    EXPECT_TRUE(get_vec(0x004249B8) == (Vec4{0, 0, 1, 0}));
+    EXPECT_EQ(sight_to.z, 8 + 2 * 1 + 1.5f);
+}
+
 }  // namespace

@@ -147,6 +147,48 @@ TEST_F(CrtFormat, BoundedFormsCutWithoutTerminatorAndAnswerMinusOne) {
     }
 }
 
+// A character takes the low byte of its word (narrow) or the low 16 bits
+// (wide; in narrow text a unit above 0xFF prints as '?'). Each bit of the
+// word alone (with 'A' for bits above a byte), every bit but the kept ones,
+// every bit.
+TEST_F(CrtFormat, CharactersTakeTheLowBitsOfTheirWord) {
+    struct Row {
+        uint32_t word;
+        uint32_t narrow_c, narrow_lc, wide_c, wide_hc;
+    };
+    std::vector<Row> rows;
+    for (uint32_t k = 0; k < 32; k++) {
+        const uint32_t bit = 1u << k;
+        if (k < 8)
+            rows.push_back({bit, bit, bit, bit, bit});
+        else if (k < 16)
+            rows.push_back({bit | 'A', 'A', '?', bit | 'A', 'A'});
+        else
+            rows.push_back({bit | 'A', 'A', 'A', 'A', 'A'});
+    }
+    rows.push_back({0xFFFFFF41, 'A', '?', 0xFF41, 'A'});
+    rows.push_back({0xFFFF0041, 'A', 'A', 'A', 'A'});
+    rows.push_back({0xFFFF00FF, 0xFF, 0xFF, 0xFF, 0xFF});
+    rows.push_back({0xFFFFFFFF, 0xFF, '?', 0xFFFF, 0xFF});
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << "word " << r.word);
+        const std::string narrow = sprintf_words("%c|%lc|%C|%hc|", {r.word, r.word, r.word, r.word});
+        const char c = static_cast<char>(r.narrow_c), lc = static_cast<char>(r.narrow_lc);
+        const std::string want_narrow{c, '|', lc, '|', lc, '|', c, '|'};
+        EXPECT_EQ(narrow, want_narrow);
+        ImagePlanter().wstr(kFormat, u"%c|%hc|%C|%lc|");
+        GuestCallResult w = GuestCall(0x001014A0)
+                                .args({kOut, 64, kFormat, r.word, r.word, r.word, r.word})
+                                .pops(0)
+                                .result(Result::Eax)
+                                .run();
+        const char16_t wc = static_cast<char16_t>(r.wide_c), hc = static_cast<char16_t>(r.wide_hc);
+        const std::u16string want{wc, u'|', hc, u'|', hc, u'|', wc, u'|'};
+        ASSERT_EQ(w.eax, want.size());
+        EXPECT_EQ(wide_out(w.eax), want);
+    }
+}
+
 TEST_F(CrtFormat, WideFormTakesWideTextForSAndNarrowForUpperS) {
     ImagePlanter().wstr(kFormat, u"\ufeff%s|%S|%c%C|%hs|%ls|%d");
     GuestCallResult r = GuestCall(0x001014A0)

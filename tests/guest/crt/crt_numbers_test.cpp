@@ -166,6 +166,24 @@ TEST_F(CrtNumbers, RandFollowsTheCommonGeneratorFromSeedOne) {
     crt_srand(1);
 }
 
+// The answer is bits 16 to 30 of the new seed: each seed bit alone, every
+// bit but one of the answer's, and the words around them.
+TEST_F(CrtNumbers, RandAnswersBitsSixteenToThirtyOfTheNewSeed) {
+    const uint32_t kInverse = 0xB9B33155;  // 214013 * kInverse = 1 (mod 2^32)
+    auto check = [&](uint32_t next, uint32_t want) {
+        SCOPED_TRACE(testing::Message() << std::hex << "new seed " << next);
+        crt_srand((next - 2531011u) * kInverse);
+        EXPECT_EQ(GuestCall(0x0010011D).pops(0).result(Result::Eax).run().eax, want);
+        EXPECT_EQ(crt_rand_seed(), next);
+    };
+    for (uint32_t k = 0; k < 32; k++) check(1u << k, k >= 16 && k <= 30 ? 1u << (k - 16) : 0);
+    for (uint32_t k = 16; k <= 30; k++) check(~(1u << k), 0x7FFFu & ~(1u << (k - 16)));
+    check(0xFFFFFFFF, 0x7FFF);
+    check(0x7FFF0000, 0x7FFF);
+    check(0x8000FFFF, 0);
+    crt_srand(1);
+}
+
 TEST_F(CrtNumbers, SixtyFourBitArithmetic) {
     struct Case {
         uint32_t address;

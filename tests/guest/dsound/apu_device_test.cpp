@@ -284,7 +284,14 @@ TEST_F(ApuDevice, ConstructorTakesTheSettingsAndPublishesTheAc97Device) {
 TEST_F(ApuDevice, StartUpWithoutAProcessorReturnsAndSaysSoOnce) {
     apu_.processor = false;
     ImagePlanter().u32(0x00134078, 0x1000).u32(0x0013407C, 0x1000).u32(0x001338E8, heap(32));
+    // What the constructor and the AC97 start leave: the settings record
+    // (speakers word 0) and the two channels.
+    wr32(device_ + 4, heap(16));
     FakeFn ac97_start(0x00131FCA, 0);
+    ac97_start.body([this](const FakeCall&) {
+        wr32(device_ + 20, 0x00C00000);
+        wr32(device_ + 24, 0x00C10000);
+    });
     testing::internal::CaptureStderr();
     const uint32_t r = GuestCall(0x001327C3).ecx(device_).result(Result::Eax).run().eax;
     const std::string log = testing::internal::GetCapturedStderr();

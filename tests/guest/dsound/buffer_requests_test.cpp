@@ -211,11 +211,16 @@ TEST_F(BufferRequests, GivingHardwareVoicesBack) {
         const char* name;
         uint16_t flags;
         bool gives_back, cancels_kind1;
+        uint16_t flags_after;
     } rows[] = {
-        {"stopped", 0x0101, true, true},
-        {"started again", 0x0103, false, false},
-        {"stopping", 0x8101, false, false},
-        {"no hardware voices", 0x0000, false, true},
+        {"stopped", 0x0101, true, true, 0x0001},
+        {"started again", 0x0103, false, false, 0x0103},
+        {"stopping", 0x8101, false, false, 0x8101},
+        {"no hardware voices", 0x0000, false, true, 0x0000},
+        // Given back, held and persist stay (mapped is cleared by the
+        // unmapping); every other flag goes.
+        {"every flag but started and stopping", 0x7FFD, true, true, 0x0011},
+        {"held alone of the kept flags", 0x7EED, true, true, 0x0001},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -232,7 +237,14 @@ TEST_F(BufferRequests, GivingHardwareVoicesBack) {
         } else {
             EXPECT_EQ(kinds, r.cancels_kind1 ? std::vector<uint32_t>{1} : std::vector<uint32_t>{});
         }
+        EXPECT_EQ(flags(), r.flags_after);
     }
+    // Given back straight after a stop that left every flag but stopping
+    // (the stop and its wait faked): started goes too.
+    FakeFn stop(0x0012F66C, 4), wait(0x0012E6F0, 0);
+    make_buffer(1, 4000, 0x7FFF);
+    call(0x0012F830, 0);
+    EXPECT_EQ(flags(), 0x0011);
 }
 
 TEST_F(BufferRequests, FormatChange) {
@@ -294,6 +306,17 @@ TEST_F(BufferRequests, PlayAndWritePositions) {
         // The cursor is 24 bits: bit 23 counts, bit 24 does not.
         {"cursor bit 23", 0x0103, 1, 4, 4000, 0x800000, 0x2000000, 2560},
         {"cursor bit 24", 0x0103, 1, 4, 4000, 0x1000000 | 250, 1000, 1128},
+        {"every cursor bit", 0x0103, 1, 4, 4000, 0xFFFFFFFF, 0x3FFFFFC, 988},
+        {"every bit above the cursor", 0x0103, 1, 4, 4000, 0xFF000000 | 250, 1000, 1128},
+        // Started takes held and started both: each alone, and every other
+        // flag without one of them.
+        {"started without held", 0x0102, 1, 4, 4000, 250, 4000, 4000},
+        {"every flag but held", 0xFFFE, 1, 4, 4000, 250, 4000, 4000},
+        {"every flag but started", 0xFFFD, 1, 4, 4000, 250, 4000, 4000},
+        // Looped is bit 9 alone: its neighbours, and every flag but it.
+        {"looped's neighbours", 0x0503, 1, 4, 4000, 250, 1000, 1128},
+        {"every flag but looped", 0xFDFF, 1, 4, 4000, 250, 1000, 1128},
+        {"every flag", 0xFFFF, 1, 4, 4000, 250, 1000, 1028},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -308,10 +331,19 @@ TEST_F(BufferRequests, PlayAndWritePositions) {
         EXPECT_EQ(rd32(out), r.play);
         EXPECT_EQ(rd32(out + 4), r.write);
     }
-    // Not yet taken up by the processor: no cursor.
-    make_buffer(1, 4000, 0x0103);
-    wr32(records_ + 128 * 0x40 + 0x54, 1u << 20);
-    EXPECT_EQ(call(0x0012E25A, 0), 0u);
+    // Not yet taken up by the processor (state bit 20): no cursor. Its
+    // neighbours, and every other bit, leave the cursor read.
+    const struct {
+        uint32_t state, play;
+    } states[] = {{1u << 20, 0}, {(1u << 19) | (1u << 21), 1000}, {~(1u << 20), 1000}, {0xFFFFFFFF, 0}};
+    for (const auto& st : states) {
+        SCOPED_TRACE(testing::Message() << std::hex << "state " << st.state);
+        make_buffer(1, 4000, 0x0103);
+        cursor_at_samples(250);
+        wr32(records_ + 128 * 0x40 + 0x54, st.state);
+        EXPECT_EQ(call(0x0012E25A, 0), st.play);
+    }
+    wr32(records_ + 128 * 0x40 + 0x54, 0);
 }
 
 TEST_F(BufferRequests, SetPosition) {
@@ -338,6 +370,28 @@ TEST_F(BufferRequests, SetPosition) {
     EXPECT_EQ(call(0x0012F6FC, 4, {600}), 0u);
     const Writes expected = {{0x2F8, 0x40}, {0x2FC, 1}, {0x3D8, 150}, {0x2FC, 0}};
     EXPECT_EQ(methods(), expected);
+
+    // Beyond the loop end the replay needs looped, held and started: each
+    // missing alone, and every flag.
+    const struct {
+        uint16_t flags;
+        bool kept, replayed;
+    } rows[] = {
+        {0x0301, true, false}, {0x0302, true, false}, {0x0103, false, false},
+        {0xFDFF, false, false}, {0xFFFF, false, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << "flags " << r.flags);
+        make_buffer(1, 4000, r.flags);
+        wr32(voice_ + 0x14, kFormat | (1u << 25));
+        wr32(voice_ + 0x150, 0);
+        wr32(settings_ + 0xC8, 400);
+        wr32(settings_ + 0xCC, 400);
+        EXPECT_EQ(call(0x0012F6FC, 4, {2000}), 0u);
+        EXPECT_EQ(rd32(voice_ + 0x150), r.kept ? 2000u : 0u);
+        EXPECT_EQ(rd32(voice_ + 0x14) & (1u << 25), r.replayed ? 0u : 1u << 25);
+        EXPECT_EQ(sent(0x3D8), r.kept ? std::vector<uint32_t>{} : std::vector<uint32_t>{500});
+    }
 }
 
 TEST_F(BufferRequests, NotificationsPassedByTheCursor) {
@@ -381,6 +435,59 @@ TEST_F(BufferRequests, NotificationsPassedByTheCursor) {
     signalled.clear();
     call(0x0012F2CD, 0);
     EXPECT_EQ(signalled, (std::vector<uint32_t>{0x105, 0x104}));
+}
+
+// The loop bit of the format (bit 25) alone decides the wrap's range: with
+// its neighbours or every other bit the range is the whole play length, so
+// the entries below the loop start are signalled too.
+TEST_F(BufferRequests, TheWrapTakesTheLoopByTheFormatsLoopBitAlone) {
+    const struct {
+        uint32_t format;
+        std::vector<uint32_t> signalled;
+    } rows[] = {
+        {kFormat | (1u << 25), {0x102, 0x103, 0x101}},
+        {kFormat | (1u << 24) | (1u << 26), {0x102, 0x103, 0x100, 0x101}},
+        {~(1u << 25), {0x102, 0x103, 0x100, 0x101}},
+        {0xFFFFFFFF, {0x102, 0x103, 0x101}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << "format " << r.format);
+        signalled.clear();
+        make_buffer(1, 4000, 0x0303);
+        wr32(voice_ + 0x14, r.format);
+        wr32(settings_ + 0xC8, 100);
+        wr32(settings_ + 0xCC, 900);
+        notifications({50, 300, 850, 950, 0xFFFFFFFF});
+        wr32(voice_ + 0x154, 800);
+        wr32(voice_ + 0x158, 2);
+        cursor_at_samples(100);  // 400 bytes
+        call(0x0012F466, 0);
+        EXPECT_EQ(signalled, r.signalled);
+    }
+}
+
+// A buffer that is neither started nor stopping signals its stop entries:
+// started and stopping each alone keep it from that, every other flag
+// does not.
+TEST_F(BufferRequests, TheStopEntriesWaitForStartedAndStoppingBothClear) {
+    const struct {
+        uint16_t flags;
+        bool stopped;
+    } rows[] = {{0x0101, true}, {0x0103, false}, {0x8101, false}, {0x7FFD, true}, {0xFFFF, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << "flags " << r.flags);
+        signalled.clear();
+        make_buffer(1, 4000, r.flags);
+        notifications({100, 200, 0xFFFFFFFF});
+        wr32(voice_ + 0x150, 248);  // the position of a buffer not started
+        cursor_at_samples(62);      // 248 bytes
+        wr32(voice_ + 0x154, 248);  // nothing passed
+        wr32(voice_ + 0x158, 2);
+        cancel_->calls.clear();
+        call(0x0012F466, 0);
+        EXPECT_EQ(signalled, r.stopped ? std::vector<uint32_t>{0x102} : std::vector<uint32_t>{});
+        EXPECT_EQ(!cancel_->calls.empty(), r.stopped);
+    }
 }
 
 }  // namespace

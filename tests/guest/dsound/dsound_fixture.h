@@ -22,6 +22,7 @@
 #include "support/guest_code_test.h"
 #include "support/image_planter.h"
 #include "support/import_slots.h"
+#include "support/page_zero.h"
 
 namespace vavodo_test {
 
@@ -124,6 +125,9 @@ protected:
     void SetUp() override {
         GuestCodeTest::SetUp();
         imports_ = std::make_unique<BoundImports>(sound_library_slots());
+        // The laid-out window stands in for the fixture's: its page 0 traps
+        // as well, so a lost null check faults.
+        trap_page_zero(true);
         reset_irql();
         for (uint32_t initialiser : {0x0012BD47u, 0x0012BD52u, 0x00130E00u, 0x00130E0Bu})
             GuestCall(initialiser).run();

@@ -80,6 +80,14 @@ TEST_F(StreamControl, StopNowTurnsTheVoicesOffOrReleasesThemAndSchedulesTheFlush
         {0x0003, 0x2, 1, {3}},
         {0x0003, 0x0, 0, {0, 3}},
         {0x0001, 0x2, 0, {}},
+        // The release is bit 1 alone: its neighbours, every other bit, all.
+        {0x0003, 0x5, 0, {0, 3}},
+        {0x0003, 0xFFFFFFFD, 0, {0, 3}},
+        {0x0003, 0xFFFFFFFF, 1, {3}},
+        // Running takes held and started both.
+        {0x0002, 0x2, 0, {}},
+        {0xFFFE, 0x2, 0, {}},
+        {0xFFFD, 0x2, 0, {}},
     };
     for (const auto& r : rows) {
         make_stream(1, r.flags);
@@ -88,7 +96,7 @@ TEST_F(StreamControl, StopNowTurnsTheVoicesOffOrReleasesThemAndSchedulesTheFlush
         EXPECT_EQ(stop_now(r.stop), 0u);
         EXPECT_EQ(sent(0x12C).size(), r.releases) << r.stop;
         EXPECT_EQ(scheduled(), r.scheduled) << r.flags << " " << r.stop;
-        if (r.flags == 0x0003) {
+        if ((r.flags & 3) == 3) {
             EXPECT_EQ(cancelled(), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
         } else {
             EXPECT_TRUE(cancelled().empty());
@@ -231,6 +239,10 @@ TEST_F(StreamControl, AFlushAtPassiveLevelDeliversAtOnceAndAboveLeavesItToEvents
         {0, 0, {}, 0},
         {2, 0x40000, {1, 2}, 0},
         {2, 0, {2}, 0},
+        // The give-back is bit 18 alone: its neighbours and every other bit.
+        {0, 0xA0000, {}, 0},
+        {0, 0xFFFBFFFF, {}, 0},
+        {2, 0xFFFBFFFF, {2}, 0},
     };
     for (const auto& r : rows) {
         make_stream(1, 0x0001);
@@ -254,7 +266,7 @@ TEST_F(StreamControl, AFlushAtPassiveLevelDeliversAtOnceAndAboveLeavesItToEvents
             EXPECT_EQ(on_list(voice_ + 0xC0).size(), 1u);
             for (uint32_t kind : r.scheduled) dispatch(kind, 0);
             EXPECT_EQ(status_out(p), kFlushed);
-            EXPECT_EQ(free_->calls.size(), r.kind ? 1u : 0u);
+            EXPECT_EQ(free_->calls.size(), (r.kind & 0x40000) ? 1u : 0u);
         }
         self_link(voice_ + 0xB8);
         self_link(voice_ + 0xC0);
@@ -279,7 +291,7 @@ TEST_F(StreamControl, FlushUnlessStartedOrStopping) {
     const struct {
         uint16_t flags;
         bool flushed;
-    } rows[] = {{0x0001, true}, {0x0003, false}, {0x8001, false}};
+    } rows[] = {{0x0001, true}, {0x0003, false}, {0x8001, false}, {0x7FFD, true}, {0xFFFF, false}};
     for (const auto& r : rows) {
         make_stream(1, r.flags);
         cancel_->calls.clear();
@@ -294,6 +306,34 @@ TEST_F(StreamControl, GivingBackCancelsTheImmediateEventsAndFreesTheVoices) {
     EXPECT_EQ(cancelled(), (std::vector<uint32_t>{0, 1, 2, 3}));
     EXPECT_EQ(free_->calls.size(), 1u);
     EXPECT_EQ(flags() & 0x0C03, 0);
+    // Held, persist and mapped (0x0111) stay as the voices are freed, every
+    // other flag goes.
+    uint16_t at_free = 0;
+    free_->body([&](const FakeCall& c) { at_free = rd16(c.ecx + 0x12); });
+    for (const uint16_t before : {uint16_t{0xFFFF}, uint16_t{0xFEEE}}) {
+        make_stream(1, before);
+        call(0x0012FEE4, 0);
+        EXPECT_EQ(at_free, before & 0x0111) << std::hex << before;
+    }
+}
+
+// A drained stream gives its voices back (event 1) when its settings' kind
+// has the give-back bit: that bit alone, its neighbours, every other bit.
+TEST_F(StreamControl, ADrainedStreamGivesItsVoicesBackByTheKindsGiveBackBit) {
+    const struct {
+        uint32_t kind;
+        std::vector<uint32_t> scheduled;
+    } rows[] = {
+        {0x40000, {0, 1}}, {0, {0}}, {0xA0000, {0}}, {0xFFFBFFFF, {0}}, {0xFFFFFFFF, {0, 1}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << "kind " << r.kind);
+        make_stream(1, 0x0003);
+        wr32(settings_ + 0x08, r.kind);
+        schedule_->calls.clear();
+        call(0x0012FC31, 0);
+        EXPECT_EQ(scheduled(), r.scheduled);
+    }
 }
 
 }  // namespace

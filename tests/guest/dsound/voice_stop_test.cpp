@@ -147,6 +147,9 @@ TEST_F(VoiceStop, VoicesNotPlayingOrInNoListWriteNoMethods) {
         {"the playing bit without the held one", 0x0002, 1, 0x0002, true, false},
         {"every flag but held and stopping", 0x7FFE, 1, 0x7FFE, true, false},
         {"stopping with every flag but held", 0xFFFE, 1, 0xFFFE, false, false},
+        // The stop keeps held, persist and mapped (0x0111) alone.
+        {"playing in no list with every flag", 0xFFFF, 0xFF, 0x0111, false, true},
+        {"playing in no list with every flag but persist and mapped", 0xFEEF, 0xFF, 0x0001, false, true},
     };
     hardware_voices(2);
     for (const auto& c : cases) {

@@ -8,6 +8,7 @@
 
 #include "guest/feedback/distortion.h"
 #include "runtime/vavodo.h"
+#include "support/fake_fn.h"
 #include "support/guest_code_test.h"
 #include "support/image_planter.h"
 
@@ -24,6 +25,21 @@ constexpr float kUpperValue = 600.5f, kScaleUValue = 600.0f, kScaleVValue = 400.
                 kFirstMaxValue = -90000.0f, kFirstMinValue = 90000.0f, kWobbleRateValue = 1.5f,
                 kWobbleScaleValue = 0.75f;
 }  // namespace distortion_constants
+
+// The library's transform faked to land every point on one screen point:
+// it writes (x, y, 0, the planted unit), so the projection is (x, y).
+class FixedProjection {
+public:
+    FixedProjection() {
+        transform.body([this](const FakeCall& c) {
+            const float v[4] = {x, y, 0, distortion_constants::kOne};
+            for (uint32_t j = 0; j < 4; j++) wrf(c.arg(0) + 4 * j, v[j]);
+            g_eax = c.arg(0);
+        });
+    }
+    float x = 0, y = 0;
+    FakeFn transform{0x000FF200, 12};
+};
 
 class DistortionBench : public GuestCodeTest {
 protected:

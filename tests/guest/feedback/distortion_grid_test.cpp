@@ -3,6 +3,7 @@
 // coordinates, the screen clamps, and the grid limits it refuses.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,37 @@ TEST_F(DistortionGrid, ScreenClamps) {
     EXPECT_NEAR(low.u, u_of(0.0), 1e-4);
     EXPECT_NEAR(high.u, u_of(4095.0), 1e-3);
     EXPECT_NEAR(high.v, v_of(kUpperValue), 1e-3);
+}
+
+// Each screen clamp at its bound (kept) and at the next float past it
+// (clamped): the faked transform puts every vertex at one point, w = the
+// planted unit so the point is what it writes.
+TEST_F(DistortionGrid, ScreenClampsAtTheirBounds) {
+    FixedProjection point;
+    const float below_lower = std::nextafter(kZero, 0.0f), above_upper = std::nextafter(kUpperValue, 1e9f);
+    struct Case {
+        float x, y;
+        float want_x, want_y;
+    } cases[] = {
+        {kZero, kZero, kZero, kZero},
+        {below_lower, below_lower, 0.0f, kZero},
+        {kUpperValue, kUpperValue, kUpperValue, kUpperValue},
+        {above_upper, above_upper, 4095.0f, kUpperValue},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "point " << k.x << ", " << k.y);
+        point.x = k.x;
+        point.y = k.y;
+        DrawRecorder draws;
+        plant(0, 1);
+        draw();
+        ASSERT_EQ(draws.draws.size(), 1u);
+        ASSERT_EQ(draws.draws[0].count, 2u);
+        for (const RecordedVertex& v : draws.draws[0].vertices) {
+            EXPECT_EQ(v.x, k.want_x);
+            EXPECT_EQ(v.y, k.want_y);
+        }
+    }
 }
 
 // R >= 1, C >= 0 and (C + 2) R <= 300: the last valid and first invalid of

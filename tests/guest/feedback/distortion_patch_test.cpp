@@ -199,6 +199,68 @@ TEST_F(DistortionPatchBuilder, RecordFromTheDescription) {
     }
 }
 
+// The grid size is raised to the widths and the height, never lowered: a
+// value equal to its bound is kept as it stands (a negative zero stays
+// negative), the next float below it is raised to the bound. The slots show
+// what the builder left.
+TEST_F(DistortionPatchBuilder, GridSizeClampsAtItsBounds) {
+    const float below3 = std::nextafter(3.0f, 0.0f), below4 = std::nextafter(4.0f, 0.0f);
+    struct Case {
+        const char* name;
+        float base, top, height, columns, rows;
+        float left_columns, left_rows;
+    } cases[] = {
+        {"rows at the height", 2, 1, 3, 4, 3, 4, 3},
+        {"rows just below the height", 2, 1, 3, 4, below3, 4, 3},
+        {"columns at the base", 4, 1, 1, 4, 2, 4, 2},
+        {"columns just below the base", 4, 1, 1, below4, 2, 4, 2},
+        {"columns at the top width", 1, 4, 1, 4, 2, 4, 2},
+        {"columns just below the top width", 1, 4, 1, below4, 2, 4, 2},
+        {"negative zero rows at a zero height", 2, 1, 0, 4, -0.0f, 4, -0.0f},
+        {"negative zero columns at zero widths", 0, 0, 1, -0.0f, 2, -0.0f, 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        wr32(ScreenDistortion::kCount, 0);
+        testing::internal::CaptureStderr();  // a zero size is outside the grid (logged)
+        const Args left = build({0, 8, 0, k.base, k.top, k.height, k.columns, k.rows});
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(vavodo_bits(left.columns), vavodo_bits(k.left_columns));
+        EXPECT_EQ(vavodo_bits(left.rows), vavodo_bits(k.left_rows));
+    }
+}
+
+// A patch is kept when its screen box reaches the screen: its largest x and
+// y at least 0, its smallest x at most the planted width (600) and its
+// smallest y at most the planted height (400). The
+// four corners are put at one screen point by the faked transform (w = the
+// planted unit, so the point is what it writes), one pixel either side of
+// each edge.
+TEST_F(DistortionPatchBuilder, KeptByThePixelOnEitherSideOfEachScreenEdge) {
+    FixedProjection point;
+    struct Case {
+        const char* name;
+        float x, y;
+        bool kept;
+    } cases[] = {
+        {"on the left edge", 0, 200, true},          {"a pixel left of the screen", -1, 200, false},
+        {"on the top edge", 300, 0, true},           {"a pixel above the screen", 300, -1, false},
+        {"on the right edge", 600, 200, true},       {"a pixel right of the screen", 601, 200, false},
+        {"on the bottom edge", 300, 400, true},      {"a pixel below the screen", 300, 401, false},
+        {"a pixel inside the left edge", 1, 200, true}, {"a pixel inside the bottom edge", 300, 399, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        point.x = k.x;
+        point.y = k.y;
+        point.transform.calls.clear();
+        wr32(ScreenDistortion::kCount, 0);
+        build({0, 8, 0, 2, 1, 1, 2, 2});
+        EXPECT_EQ(point.transform.calls.size(), 4u);
+        EXPECT_EQ(rd32(ScreenDistortion::kCount), k.kept ? 1u : 0u);
+    }
+}
+
 class DistortionWobble : public DistortionBench {};
 
 // Each phase moves by t (rate x scale): up when above the zero constant,

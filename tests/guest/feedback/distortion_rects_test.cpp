@@ -75,6 +75,41 @@ TEST_F(DistortionRects, BoxesWidenedAndClamped) {
     }
 }
 
+// Each clamp at its bound, one pixel short of it and one past it: the box of
+// one screen point (all four corners there, put by the faked transform with
+// w = the planted unit) widened by two pixels on every side.
+TEST_F(DistortionRects, ClampsOnePixelEitherSideOfEachScreenEdge) {
+    FixedProjection point;
+    struct Case {
+        float x, y;
+        Rect want;
+    } cases[] = {
+        // The left edge: a widened left of -1 and 0 clamp to 0, 1 stays.
+        {1, 200, {0, 198, 3, 202}}, {2, 200, {0, 198, 4, 202}}, {3, 200, {1, 198, 5, 202}},
+        // A right of 2 and 1 stays, 0 and -1 become 1.
+        {0, 200, {0, 198, 2, 202}}, {-1, 200, {0, 198, 1, 202}}, {-2, 200, {0, 198, 1, 202}},
+        {-3, 200, {0, 198, 1, 202}},
+        // The right edge: a right of 639 stays, 640 and 641 are 640; a left
+        // of 638 stays, 639 and 640 are 639.
+        {637, 200, {635, 198, 639, 202}}, {638, 200, {636, 198, 640, 202}}, {639, 200, {637, 198, 640, 202}},
+        {640, 200, {638, 198, 640, 202}}, {641, 200, {639, 198, 640, 202}}, {642, 200, {639, 198, 640, 202}},
+        // The top edge.
+        {300, 1, {298, 0, 302, 3}}, {300, 2, {298, 0, 302, 4}}, {300, 3, {298, 1, 302, 5}},
+        {300, 0, {298, 0, 302, 2}}, {300, -1, {298, 0, 302, 1}}, {300, -2, {298, 0, 302, 1}},
+        {300, -3, {298, 0, 302, 1}},
+        // The bottom edge: 479 and 480 as 639 and 640 are for x.
+        {300, 477, {298, 475, 302, 479}}, {300, 478, {298, 476, 302, 480}}, {300, 479, {298, 477, 302, 480}},
+        {300, 480, {298, 478, 302, 480}}, {300, 481, {298, 479, 302, 480}}, {300, 482, {298, 479, 302, 480}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "point " << k.x << ", " << k.y);
+        point.x = k.x;
+        point.y = k.y;
+        run();
+        EXPECT_EQ(rect(0), k.want);
+    }
+}
+
 // The far corners use the row count: grid row R = start + R x step, R
 // converted as unsigned (the image's 2^32 added to a negative count).
 TEST_F(DistortionRects, GridRowCornersUseTheRowCount) {

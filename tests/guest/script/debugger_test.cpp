@@ -4,6 +4,10 @@
 #include <utility>
 #include <vector>
 
+#include <atomic>
+#include <thread>
+
+#include "../d3d/d3d_fixture.h"
 #include "script_bench.h"
 
 using namespace vavodo_test;
@@ -163,6 +167,32 @@ TEST_F(ScriptLineHook, StopsAtBreakpointsAndSteps) {
             EXPECT_EQ(turns, 5) << c.name;
         }
     }
+}
+
+TEST_F(ScriptLineHook, StopReleasedFromAnotherThread) {
+    for (uint32_t i = 0; i < 16; i++) wr32(g_script_breakpoints + 4 * i, 0xFFFFFFFF);
+    wr32(g_script_breakpoints, 12);
+    wr8(g_script_debug, 1);
+    wr32(g_script_step_depth, 0xFFFFFFFF);
+    wr8(g_script_run_flag, 1);
+    const uint32_t info = heap(60, 4);
+    wr32(info + 4, 12);
+    FakeFn empty(0x000E47D0, 0);
+    empty.args(1);
+    std::atomic<int> turns{0};
+    empty.body([&](const FakeCall&) { turns++; });
+    // The outside debugger: releases the stop once the loop has turned.
+    std::thread debugger([&] {
+        while (turns.load() < 3) std::this_thread::yield();
+        __atomic_store_n(gptr<uint8_t>(g_script_run_flag), 1, __ATOMIC_RELEASE);
+    });
+    {
+        PollingBound bound("the debugger's stop loop");
+        GuestCall(0x0009E630).args({0, info}).pops(0).run();
+    }
+    debugger.join();
+    EXPECT_GE(turns.load(), 3);
+    EXPECT_EQ(rd8(g_script_run_flag), 1u);
 }
 
 }  // namespace

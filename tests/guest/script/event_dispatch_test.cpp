@@ -1,6 +1,7 @@
 // The machine event dispatch: handler names by event and sub-id, the
 // argument variants through the image's two tables, errors and the
 // unhandled and missing cases.
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -178,6 +179,52 @@ TEST_F(ScriptEventDispatch, HandlerErrorIsReportedAndTheStackRestored) {
     ASSERT_EQ(traceback_->calls.size(), 1u);
     EXPECT_EQ(traceback_->calls[0].arg(0), 2u);
     EXPECT_EQ(rd32(state), rd32(state + 4));
+}
+
+TEST_F(ScriptEventDispatch, NoOtherObjectAndASubIdPastTheNames) {
+    // The variant of an other object and a number: a 0 object passes the
+    // image's empty name text.
+    ImagePlanter().cstr(0x001718FC, "");
+    variant(4, 5, 0x0009EB06);
+    const uint32_t state = state_with("E4");
+    const uint32_t guard = object("guard"), event = heap(64, 4);
+    wr32(event + 4, 0);
+    wr32(event + 24, 6);
+    dispatch(guard, 4, event);
+    ASSERT_EQ(handler_.calls.size(), 1u);
+    ASSERT_EQ(seen_.size(), 3u);
+    EXPECT_EQ(seen_[2].payload, bits(6.0f));
+    // Event 9 with sub-id 3 names no handler: the unhandled line with the
+    // id, the stack as found.
+    variant(9, 3, 0x0009EB46);
+    state_with("N9_2");
+    handler_.calls.clear();
+    print_->calls.clear();
+    wr32(event + 28, 3);
+    dispatch(guard, 9, event);
+    EXPECT_TRUE(handler_.calls.empty());
+    ASSERT_EQ(print_->calls.size(), 1u);
+    EXPECT_EQ(print_->calls[0].arg(0), 0x0017A5A8u);
+    EXPECT_EQ(print_->calls[0].arg(1), 9u);
+    EXPECT_EQ(rd32(g_script_self), 0u);
+    (void)state;
+}
+
+TEST_F(ScriptEventDispatch, NoScriptLoadedTouchesNoStack) {
+    variant(3, 0, 0x0009EAE4);
+    wr32(g_script_state, 0);
+    wr32(g_script_self, 0x1234);
+    const uint32_t guard = object("guard");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(dispatch(guard, 3, heap(64, 4)), 0u);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rd32(g_script_self), 0u);
+    EXPECT_EQ(handler_.calls.size(), 0u);
+    EXPECT_EQ(print_->calls.size(), 0u);
+    char line[96];
+    std::snprintf(line, sizeof line, "[SCRIPT] event 3 for %08X with no script loaded", guard);
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(GuestCall(0x0009E0B0).args({guard}).pops(0).result(Result::Eax).run().eax, 0u);
 }
 
 }  // namespace

@@ -40,6 +40,23 @@ TEST_F(ScriptEventMask, EachHandlerNameAlone) {
     }
 }
 
+TEST_F(ScriptEventMask, FirstAndLastEvents) {
+    for (uint32_t i = 0; i < 25; i++) ImagePlanter().u32(g_script_event_names + 4 * i, text("Ev" + std::to_string(i)));
+    ScriptImageBuilder b(32, 16, 8);
+    const Ref first = b.string("Ev0"), last = b.string("Ev24"), name = b.string("guard");
+    for (uint32_t i = 1; i < 24; i++) b.string("Ev" + std::to_string(i));
+    const Ref machine = b.table(32);
+    ASSERT_NE(test_name_hash("Ev0") & 31, test_name_hash("Ev24") & 31);
+    b.set_node(machine, test_name_hash("Ev0") & 31, Value::string(first), Value::function(b.c_closure(0x10)));
+    b.set_node(machine, test_name_hash("Ev24") & 31, Value::string(last), Value::function(b.c_closure(0x20)));
+    b.set_node(b.globals(), test_name_hash("guard") & 7, Value::string(name), Value::table(machine));
+    b.set_top(0);
+    wr32(g_script_state, plant(b));
+    const uint32_t object = heap(64, 4);
+    wr32(object + 24, text("guard"));
+    EXPECT_EQ(GuestCall(0x0009E0B0).args({object}).pops(0).result(Result::Eax).run().eax, 0x01000001u);
+}
+
 TEST_F(ScriptEventMask, NoMachine) {
     ScriptImageBuilder b;
     const Ref name = b.string("crate");

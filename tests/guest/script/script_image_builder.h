@@ -50,6 +50,28 @@ struct Value {
     static Value raw(int32_t tag, uint32_t word) { return {tag, word, false}; }
 };
 
+// The small assembler: an instruction is its opcode and the operand bits
+// above the opcode's six, encoded in 1, 2 or 4 bytes by the opcode's
+// length in the size table the test plants.
+struct Instruction {
+    uint8_t op;
+    uint32_t operand;
+};
+// Operands: A and B of a 4-byte word, S biased as U - 0x1FFFFFF, S2 as
+// U2 - 511.
+inline uint32_t operand_ab(uint32_t a, uint32_t b) { return (a << 9) | b; }
+inline uint32_t operand_s(int32_t s) { return static_cast<uint32_t>(s + 0x1FFFFFF); }
+inline uint32_t operand_s2(int32_t s) { return static_cast<uint32_t>(s + 511); }
+
+inline std::vector<uint8_t> assemble(const std::vector<Instruction>& program, const uint8_t (&lengths)[64]) {
+    std::vector<uint8_t> code;
+    for (const Instruction& i : program) {
+        const uint32_t word = (i.operand << 6) | (i.op & 0x3Fu);
+        for (uint32_t k = 0; k < lengths[i.op & 0x3F]; k++) code.push_back(static_cast<uint8_t>(word >> (8 * k)));
+    }
+    return code;
+}
+
 class ScriptImageBuilder {
 public:
     // A state with `stack_slots` stack slots, `buckets` string buckets
@@ -156,6 +178,40 @@ public:
         ref(p + 56, kNullRef);
         ref(p + 64, kNullRef);
         return p;
+    }
+
+    // Prototype fields beyond the code.
+    void set_strings(Ref proto, const std::vector<Ref>& strings) {
+        const Ref a = reserve(4 * static_cast<uint32_t>(strings.size()) + 4);
+        for (uint32_t i = 0; i < strings.size(); i++) ref(a + 4 * i, strings[i]);
+        ref(proto + 8, a);
+    }
+    void set_numbers(Ref proto, const std::vector<float>& numbers) {
+        const Ref a = reserve(4 * static_cast<uint32_t>(numbers.size()) + 4);
+        for (uint32_t i = 0; i < numbers.size(); i++) std::memcpy(&bytes_[a + 4 * i], &numbers[i], 4);
+        ref(proto + 0, a);
+    }
+    void set_varargs(Ref proto) { put16(proto + 34, 1); }
+    // Line information: a non-negative entry is the index where the next
+    // line starts, -k before it advances the line by 1 + k.
+    void set_line_info(Ref proto, const std::vector<int32_t>& entries) {
+        const Ref a = reserve(4 * static_cast<uint32_t>(entries.size()));
+        for (uint32_t i = 0; i < entries.size(); i++) put32(a + 4 * i, static_cast<uint32_t>(entries[i]));
+        ref(proto + 44, a);
+    }
+    struct Local {
+        Ref name;
+        uint32_t start, end;
+    };
+    void set_locals(Ref proto, const std::vector<Local>& locals) {
+        const Ref a = reserve(12 * static_cast<uint32_t>(locals.size()) + 4);
+        for (uint32_t i = 0; i < locals.size(); i++) {
+            ref(a + 12 * i, locals[i].name);
+            put32(a + 12 * i + 4, locals[i].start);
+            put32(a + 12 * i + 8, locals[i].end);
+        }
+        put32(proto + 52, static_cast<uint32_t>(locals.size()));
+        ref(proto + 56, a);
     }
 
     // Stack slot i (0 = the first) holds `v`; the top is `count` slots up.

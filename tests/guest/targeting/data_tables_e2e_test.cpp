@@ -7,26 +7,17 @@
 
 #include "guest/core/level_bench.h"
 #include "guest/targeting/data_block_builder.h"
+#include "guest/targeting/factory_callees.h"
 
 using namespace vavodo_test;
 
 namespace {
 
-// The factory's callees but the two tables' resets and loaders, which run.
-const Callee kFactoryCallees[] = {
-    {0x000E6DB0, 0, 0}, {0x000E3CA0, 0, 3}, {0x000D2520, 0, 2}, {0x00043120, 0, 1}, {0x000447E0, 0, 1},
-    {0x00042AB0, 0, 0}, {0x00042600, 0, 0}, {0x0004DF10, 0, 0}, {0x0009F1A0, 0, 1}, {0x00036740, 0, 1},
-    {0x0003F180, 0, 3}, {0x0006BE20, 0, 0}, {0x0006CD50, 0, 0}, {0x0006BF00, 0, 1}, {0x0006CE30, 0, 1},
-    {0x0005DC10, 4, 1}, {0x0006D220, 0, 0}, {0x0006D2A0, 0, 1}, {0x0006D480, 0, 0}, {0x0006D490, 0, 1},
-    {0x0006D730, 0, 0}, {0x0006D7B0, 0, 1}, {0x0004DF40, 0, 2}, {0x000DB940, 8, 2}, {0x00052E90, 0, 0},
-    {0x00099000, 4, 1}, {0x000C5E20, 4, 1}, {0x00068920, 0, 0}, {0x000F2160, 0, 0}, {0x000F5530, 8, 2},
-    {0x000F5BC0, 8, 2}, {0x000E6B50, 0, 1},
-};
-
 class DataTablesLevelLoad : public LevelBench {};
 
 TEST_F(DataTablesLevelLoad, FactoryBuildsActorTypesAndWeapons) {
     FakeSet fakes(kFactoryCallees);
+    FakeFn path_maps(0x0005DC10, 4);
     fakes[0x000E6B50].body([this](const FakeCall& c) { g_eax = heap(c.arg(0)); });
     serve_directory();
     resource_factory();

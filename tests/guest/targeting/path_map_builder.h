@@ -125,6 +125,17 @@ private:
     std::vector<std::pair<size_t, int32_t>> list_counts_;
 };
 
+// The stack probe lowers the caller's esp by eax (the test's stack is not
+// in the kernel's page table); the frame poisoned.
+inline std::unique_ptr<FakeFn> stack_probe_fake() {
+    auto probe = std::make_unique<FakeFn>(0x000FF900, 0);
+    probe->body([](const FakeCall& c) {
+        g_esp = c.esp - c.eax;
+        for (uint32_t a = g_esp; a < c.esp; a += 4) wr32(a, 0xC3C3C3C3);
+    });
+    return probe;
+}
+
 class PathMapTest : public GuestCodeTest {
 protected:
     void SetUp() override {
@@ -140,13 +151,7 @@ protected:
             for (uint32_t a = 0; a < c.arg(0); a++) wr8(g_eax + a, 0xA5);
         });
         triangles_ = std::make_unique<FakeFn>(0x000410D0, 12);
-        // The stack probe lowers the caller's esp by eax (the test's stack
-        // is not in the kernel's page table); the frame poisoned.
-        probe_ = std::make_unique<FakeFn>(0x000FF900, 0);
-        probe_->body([](const FakeCall& c) {
-            g_esp = c.esp - c.eax;
-            for (uint32_t a = g_esp; a < c.esp; a += 4) wr32(a, 0xC3C3C3C3);
-        });
+        probe_ = stack_probe_fake();
     }
     // The n-th pool call (from 1) answers 0.
     void fail_allocation(int n) { fail_at_ = n; }

@@ -6,6 +6,8 @@
 
 #include <map>
 
+#include "guest/render/collidable.h"
+#include "guest/render/render_records.h"
 #include "guest/world/world_records.h"
 #include "support/unreached_entries.h"
 #include "world_bench.h"
@@ -20,12 +22,14 @@ class ObjectDraw : public WorldBench {
 protected:
     void SetUp() override {
         WorldBench::SetUp();
-        fill_ = std::make_unique<FakeFn>(0x00022BD0, 0);
-        fill_->args(1);
-        overlap_ = std::make_unique<FakeFn>(0x000DD740, 8);
-        overlap_->body([this](const FakeCall& c) { g_eax = missing.count(c.ecx) && c.arg(0) == missing[c.ecx] ? 0 : 1; });
-        take_ = std::make_unique<FakeFn>(0x00022A70, 4);
-        put_ = std::make_unique<FakeFn>(0x00022A50, 4);
+        if (!real_lights()) {
+            fill_ = std::make_unique<FakeFn>(0x00022BD0, 0);
+            fill_->args(1);
+            overlap_ = std::make_unique<FakeFn>(0x000DD740, 8);
+            overlap_->body([this](const FakeCall& c) { g_eax = missing.count(c.ecx) && c.arg(0) == missing[c.ecx] ? 0 : 1; });
+            take_ = std::make_unique<FakeFn>(0x00022A70, 4);
+            put_ = std::make_unique<FakeFn>(0x00022A50, 4);
+        }
         clip_ = std::make_unique<FakeFn>(0x000F79C0, 12);
         clip_->body([this](const FakeCall& c) {
             const auto k = clip.find({c.ecx, c.arg(0)});
@@ -47,12 +51,15 @@ protected:
         publish(world_);
         GuestCall(0x00042600).pops(0).result(Result::None).run();
         view_ = heap(0x500);
+        if (real_lights()) return;
         // The light list: two lights.
         for (uint32_t k = 0; k < 2; k++) light[k] = heap(0x80);
         wr32(0x003C3474, 0x003C347C);
         wr32(0x003C347C, 0x003C3484), wr32(0x003C3480, light[0]);
         wr32(0x003C3484, 0), wr32(0x003C3488, light[1]);
     }
+    // The light list's routines and the box overlap test real.
+    virtual bool real_lights() const { return false; }
     uint32_t object(uint32_t type, uint32_t area) {
         const uint32_t o = heap(0x400);
         wr32(o, vtable_);
@@ -209,6 +216,74 @@ TEST_F(ObjectDraw, ComponentAddress) {
     for (uint32_t i : {0u, 3u, 4u, 0xFFFFFFFFu})
         EXPECT_EQ(GuestCall(0x000430E0).ecx(0x1000).args({i}).pops(4).result(Result::Eax).run().eax,
                   i < 4 ? 0x1000 + 4 * i : 0x1000u);
+}
+
+// The light filter over the real light list: the frame's active lights
+// filled newest first, each node's box tested against each light's volume
+// by the real overlap test, the misses taken out for the walk below and put
+// back in front on the way up, so the list comes back reordered.
+class ObjectDrawRealLights : public ObjectDraw {
+protected:
+    bool real_lights() const override { return true; }
+    void TearDown() override {
+        volume_.reset();
+        ObjectDraw::TearDown();
+    }
+    static void box(uint32_t at_min, float lo, float hi) {
+        for (uint32_t k = 0; k < 3; k++) wrf(at_min + 4 * k, lo), wrf(at_min + 0x10 + 4 * k, hi);
+    }
+    // The lights in the list's order.
+    std::vector<uint32_t> chain() const {
+        std::vector<uint32_t> out;
+        for (uint32_t n = rd32(0x003C3474 + render::RecordList::kHead); n && out.size() <= 32;
+             n = rd32(n + render::RecordListNode::kNext))
+            out.push_back(rd32(n + render::RecordListNode::kValue));
+        return out;
+    }
+    std::unique_ptr<FakeFn> volume_;
+};
+
+TEST_F(ObjectDrawRealLights, MissesLeaveTheListBelowTheirNodeAndComeBackInFront) {
+    using render::RenderRecord;
+    using render::RenderRecordSet;
+    // Lights a (everywhere), b (misses both nodes), c (misses the child),
+    // active in that order; each actor's volume slot answers its box.
+    std::map<uint32_t, uint32_t> volume_of;
+    volume_ = std::make_unique<FakeFn>(0x00160840, 0);
+    volume_->body([&volume_of](const FakeCall& c) { g_eax = volume_of.at(c.ecx); });
+    const uint32_t vtable = heap(0x100);
+    FakeVtable(vtable).slot(render::collidable::kSlotVolume, *volume_);
+    const float boxes[3][2] = {{-100, 100}, {50, 60}, {5, 8}};
+    uint32_t lights[3], prev = 0;
+    for (uint32_t k = 0; k < 3; k++) {
+        const uint32_t r = RenderRecordSet::record(3 + k), actor = r + RenderRecord::kActor, v = heap(0x120);
+        wr32(actor, vtable);
+        box(v + render::collidable::kVolumeMin, boxes[k][0], boxes[k][1]);
+        volume_of[actor] = v;
+        wr32(r + RenderRecord::kPrev, prev);
+        wr32(r + RenderRecord::kNext, 0);
+        if (prev) wr32(prev + RenderRecord::kNext, r);
+        prev = lights[k] = r;
+    }
+    wr32(RenderRecordSet::kActiveHead, lights[0]);
+    wr32(RenderRecordSet::kActiveTail, lights[2]);
+    const uint32_t a = lights[0], b = lights[1], c = lights[2];
+
+    const uint32_t top = object(5, 0), low = object(5, 0);
+    const uint32_t g = list(0);
+    clip[{g, top + 0x2F0}] = 1;
+    clip[{g, low + 0x2F0}] = 1;
+    const uint32_t child = node({low});
+    const uint32_t root = node({top}, {child});
+    box(root + CollisionNode::kBoxMin, 0, 10);
+    box(child + CollisionNode::kBoxMin, 9, 30);
+    clip[{view_ + 0x18, child}] = 1;
+    std::map<uint32_t, std::vector<uint32_t>> lit;  // object → the lights listed at its draw
+    draw_->body([&](const FakeCall& k) { lit[k.ecx] = chain(); });
+    draw(root);
+    EXPECT_EQ(lit[top], (std::vector<uint32_t>{c, a})) << "newest first, b taken out";
+    EXPECT_EQ(lit[low], (std::vector<uint32_t>{a})) << "c taken out below the root";
+    EXPECT_EQ(chain(), (std::vector<uint32_t>{b, c, a})) << "each put back in front";
 }
 
 class ObjectDrawDeathTest : public WorldBench {};

@@ -12,21 +12,16 @@
 #include <tuple>
 
 #include "support/unreached_entries.h"
+#include "view_fakes.h"
 #include "world_bench.h"
 
 using namespace vavodo_test;
 
 namespace {
 
-const uint32_t kViewBytes = 0x6F0, kTag = 0x100;  // the tests' view identity word
-const uint32_t kPortalView = 0x003C3650, kBuilt = 0x003C3D40, kCrossings = 0x00408B40, kDrawn = 0x00408B44;
+const uint32_t kPortalView = PortalWalkGlobals::kView, kBuilt = PortalWalkGlobals::kViewBuilt;
+const uint32_t kCrossings = PortalWalkGlobals::kCrossings, kDrawn = PortalWalkGlobals::kAreasDrawn;
 const float kMaxStart = -3.0e4f, kMinStart = 3.0e4f, kFov = 1.125f;
-
-struct Draw {
-    uint32_t area, view_tag;
-    bool operator==(const Draw& o) const { return area == o.area && view_tag == o.view_tag; }
-};
-std::ostream& operator<<(std::ostream& o, const Draw& d) { return o << "{" << d.area << ", " << d.view_tag << "}"; }
 
 struct PortalSpec {
     int32_t side0, side1, depth0, depth1;
@@ -34,65 +29,19 @@ struct PortalSpec {
     bool contact;
 };
 
-class PortalWalk : public WorldBench {
+class PortalWalk : public WorldBench, protected PortalViewFakes {
 protected:
     void SetUp() override {
         WorldBench::SetUp();
         ImagePlanter().f32(0x00170B84, kMaxStart).f32(0x00170B88, kMinStart).f32(0x00170B8C, kFov);
-        auto make = [](uint32_t a, uint32_t pops) { return std::make_unique<FakeFn>(a, pops); };
-        build_ = make(0x0004F330, 0);
-        build_->body([this](const FakeCall&) { state_in_build_.push_back(rd32(rd32(g_fs_base) + 8)); });
-        copy_ = make(0x00025180, 4);
-        copy_->body([](const FakeCall& c) {
-            vavodo_copy_in(c.ecx, vavodo_host(c.arg(0)), kViewBytes);
-            g_eax = c.ecx;
-        });
-        fill_ = make(0x00022BD0, 0);
-        fill_->args(1);
-        tree_ = make(0x000485D0, 16);
-        tree_->body([this](const FakeCall& c) { draws.push_back({c.arg(0), rd32(c.arg(1) + kTag)}); });
-        eye_ = make(0x0004E790, 4);
-        eye_->body([](const FakeCall& c) {
-            store(c.arg(0), {0.0f, 0.0f, 0.0f, 1.0f});
-            g_eax = c.arg(0);
-        });
-        corners_ = make(0x0004ECB0, 4);
-        corners_->body([](const FakeCall& c) {
-            for (uint32_t k = 0; k < 8; k++) store(c.arg(0) + 16 * k, {0.3f, 0.4f, 1.0f, 1.0f});
-            g_eax = c.arg(0);
-        });
-        contact_ = make(0x00043610, 4);
-        contact_->body([this](const FakeCall& c) {
-            query_radius.push_back({rdf(c.arg(0) + 0x30), rdf(c.arg(0) + 0x34)});
-            if (contact_portals.count(c.ecx)) wr32(c.arg(0) + 0x6C, rd32(c.arg(0) + 0x6C) | 1);
-        });
-        clip_ = make(0x0004EC00, 12);
-        clip_->body([this](const FakeCall& c) {
-            flag_clear.push_back(rd8(c.arg(2)) == 0);
-            wr8(c.arg(2), 1);
-            const auto key = std::make_tuple(rdf(c.arg(1) + 16), rdf(c.arg(1) + 20), rdf(c.arg(1) + 24));
-            const auto s = clips.find(key);
-            if (s == clips.end()) {
-                g_eax = 3;
-                return;
-            }
-            for (size_t k = 0; k < s->second.size(); k++) store(c.arg(1) + 16 * static_cast<uint32_t>(k), s->second[k]);
-            g_eax = s->second.size() < 3 ? 0 : static_cast<uint32_t>(s->second.size());
-        });
-        list_ = make(0x0004EC90, 4);
-        list_->body([this](const FakeCall& c) { listed.push_back({c.arg(0), rd32(c.ecx + kTag)}); });
-        narrow_ = make(0x0004E8E0, 28);
-        narrow_->body([this](const FakeCall& c) {
-            Narrow n{c.arg(0), c.arg(1), c.arg(2), c.arg(3), c.arg(4), {}};
-            for (uint32_t k = 0; k < c.arg(4); k++) n.polygon.push_back(load(c.arg(5) + 16 * k));
-            narrowed.push_back(n);
-            wr32(c.ecx + kTag, 1000 + static_cast<uint32_t>(narrowed.size()));
-        });
-        update_ = make(0x0004F310, 0);
+        install({});
     }
-
-    static void store(uint32_t a, const Vec4& v) { wrf(a, v.x), wrf(a + 4, v.y), wrf(a + 8, v.z), wrf(a + 12, v.w); }
-    static Vec4 load(uint32_t a) { return {rdf(a), rdf(a + 4), rdf(a + 8), rdf(a + 12)}; }
+    void TearDown() override {
+        uninstall();
+        WorldBench::TearDown();
+    }
+    using PortalViewFakes::load;
+    using PortalViewFakes::store;
 
     // The world of the given areas (names, portal lists) and portals.
     void world(const std::vector<std::pair<std::string, std::vector<int32_t>>>& areas,
@@ -146,20 +95,8 @@ protected:
         GuestCall(0x00044AC0).ecx(w_).args({area_[area], 0, view_, limited, static_cast<uint32_t>(depth)}).pops(20).result(Result::None).run();
     }
 
-    struct Narrow {
-        uint32_t fov, aspect, near, far, n;
-        std::vector<Vec4> polygon;
-    };
-    std::vector<Draw> draws, listed;
-    std::vector<Narrow> narrowed;
-    std::vector<bool> flag_clear;
-    std::vector<std::pair<float, float>> query_radius;
-    std::set<uint32_t> contact_portals;
-    std::map<std::tuple<float, float, float>, std::vector<Vec4>> clips;
-    std::vector<uint32_t> state_in_build_;
     uint32_t w_ = 0, view_ = 0;
     std::vector<uint32_t> area_, portal_;
-    std::unique_ptr<FakeFn> build_, copy_, fill_, tree_, eye_, corners_, contact_, clip_, list_, narrow_, update_;
 };
 
 // Areas 0 → portal 0 (x = 5, side 0 = area 1) → area 1 → portal 1 (x = 10,

@@ -1,0 +1,28 @@
+// Small helpers the character code shares for guest words: a double
+// rounded to an f32's bits, an f32 read as a double, four words stored,
+// and the game's random fraction.
+#pragma once
+#include <cstdint>
+
+#include "runtime/vavodo.h"
+
+namespace guest_words {
+
+inline uint32_t f32_bits(double x) { return vavodo_bits(vavodo_f32(x)); }
+
+inline double f(uint32_t at) { return static_cast<double>(rdf(at)); }
+
+inline void put4(uint32_t at, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    wr32(at, a);
+    wr32(at + 4, b);
+    wr32(at + 8, c);
+    wr32(at + 12, d);
+}
+
+// The fraction in [0, 1) the game's random source leaves on the x87 stack.
+inline double random_fraction(uint32_t return_address) {
+    vavodo_call(sub_000F8980, return_address);
+    return vavodo_fpop();
+}
+
+}  // namespace guest_words

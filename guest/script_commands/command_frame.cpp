@@ -1,0 +1,223 @@
+// The command frame's checks, readers, lookup and pushes, and the three
+// shared routines behind them: the count check, the type check and the
+// object lookup by name hash.
+#include "guest/script_commands/command_frame.h"
+
+#include "guest/script/script_values.h"
+
+namespace script_commands {
+
+namespace {
+
+const uint32_t kCountFormat = 0x0017ABE8, kTypeFormat = 0x0017AC08;
+const uint32_t kMessageBytes = 256;
+const uint32_t kPlayerName = 0x0017AC3C, kPlayerHash = 0x0043BA30, kPlayerHashSet = 0x0043BA34;
+
+}  // namespace
+
+bool CommandFrame::count_ok(uint32_t n) {
+    call(sub_000B4520, {state_, n});
+    return (g_eax & 0xFF) != 0;
+}
+
+bool CommandFrame::type_ok(int32_t tag, uint32_t index) {
+    call(sub_000B4590, {state_, static_cast<uint32_t>(tag), index});
+    return (g_eax & 0xFF) != 0;
+}
+
+bool CommandFrame::checks(uint32_t n, std::initializer_list<int32_t> tags) {
+    if (!count_ok(n)) return false;
+    uint32_t i = 1;
+    for (int32_t tag : tags) {
+        if (!type_ok(tag, i++)) return false;
+    }
+    return true;
+}
+
+uint32_t CommandFrame::height() {
+    call(sub_0009F210, {state_});
+    return g_eax;
+}
+
+int32_t CommandFrame::tag(uint32_t index) {
+    call(sub_0009F250, {state_, index});
+    return static_cast<int32_t>(g_eax);
+}
+
+double CommandFrame::arg_number(uint32_t index) {
+    call(sub_0009F2A0, {state_, index});
+    return vavodo_fpop();
+}
+
+int32_t CommandFrame::arg_int(uint32_t index) {
+    call(sub_0009F2A0, {state_, index});
+    vavodo_call(sub_000FF7BC, next_ra());
+    return static_cast<int32_t>(g_eax);
+}
+
+float CommandFrame::arg_float(uint32_t index) {
+    return vavodo_f32(arg_number(index));
+}
+
+uint8_t CommandFrame::arg_flag(uint32_t index) {
+    const double v = arg_number(index);
+    return v != static_cast<double>(rdf(kFlagFalse)) ? 1 : 0;  // unordered counts as different
+}
+
+uint32_t CommandFrame::arg_text(uint32_t index) {
+    call(sub_0009F2E0, {state_, index});
+    return g_eax;
+}
+
+uint32_t CommandFrame::self() {
+    call(sub_0009E180, {});
+    return g_eax;
+}
+
+uint32_t CommandFrame::lookup(uint32_t text, uint32_t ra) {
+    if (text == 0) return 0;
+    vavodo_call_cdecl(sub_000B4690, ra, {text});
+    return g_eax;
+}
+
+namespace {
+
+// A guest name for a log line, cut to the buffer.
+struct LogName {
+    char text[64] = {};
+    explicit LogName(uint32_t at) {
+        for (uint32_t i = 0; at != 0 && i + 1 < sizeof text && rd8(at + i) != 0; i++) text[i] = static_cast<char>(rd8(at + i));
+    }
+};
+
+}  // namespace
+
+bool CommandFrame::named_pair(uint32_t& first, uint32_t& second) {
+    first = second = 0;
+    const uint32_t t1 = arg_text(1);
+    const uint32_t t2 = t1 ? arg_text(2) : 0;
+    if (t2 != 0) {
+        first = lookup(t1, next_ra());
+        second = lookup(t2, next_ra());
+    }
+    return first != 0 && second != 0;
+}
+
+void CommandFrame::no_object(uint32_t text) const {
+    VAVODO_LOG_ONCE("[SCRIPT] sub_%08X: no object named \"%s\"\n", handler_, LogName(text).text);
+}
+
+void CommandFrame::no_brain(uint32_t text) const {
+    VAVODO_LOG_ONCE("[SCRIPT] sub_%08X: \"%s\" has no brain\n", handler_, LogName(text).text);
+}
+
+void CommandFrame::no_self() const {
+    VAVODO_LOG_ONCE("[SCRIPT] sub_%08X: no self\n", handler_);
+}
+
+void CommandFrame::push_number(float f) {
+    call(sub_0009F350, {state_, vavodo_bits(f)});
+}
+
+void CommandFrame::push_nil() {
+    call(sub_0009F320, {state_});
+}
+
+void CommandFrame::push_string(uint32_t text) {
+    call(sub_0009F380, {state_, text});
+}
+
+uint32_t CommandFrame::method(vavodo_fn fn, uint32_t self, uint32_t ra, std::initializer_list<uint32_t> args) {
+    g_ecx = self;
+    vavodo_call_args(fn, ra, args);
+    return g_eax;
+}
+
+void CommandFrame::done(uint32_t results) {
+    g_eax = results;
+    vavodo_ret();
+}
+
+}  // namespace script_commands
+
+using namespace script;
+using namespace script_commands;
+
+// (state, n): al 1 when the call has exactly n arguments, else the count
+// text (n, actual) reported with a traceback and al 0; pops 0.
+void sub_000B4520() {
+    const uint32_t state = vavodo_arg(0), n = vavodo_arg(1);
+    vavodo_call_cdecl(sub_0009F210, 0x000B4521, {state});
+    if (g_eax == n) {
+        vavodo_set_al(1);
+        vavodo_ret();
+        return;
+    }
+    vavodo_call_cdecl(sub_0009F210, 0x000B4522, {state});
+    const uint32_t actual = g_eax;
+    const uint32_t mark = g_esp;
+    const uint32_t buffer = vavodo_locals(kMessageBytes, 4);
+    vavodo_call_cdecl(sub_000FF763, 0x000B4523, {buffer, kCountFormat, n, actual});
+    vavodo_call_cdecl(sub_0009EEF0, 0x000B4524, {buffer, 1, 0});
+    vavodo_locals_release(mark);
+    vavodo_set_al(0);
+    vavodo_ret();
+}
+
+// (state, tag, index): al 1 when argument index has the tag, else the type
+// text (expected name, index, actual name) reported with a traceback and
+// the argument listing, al 0; pops 0.
+void sub_000B4590() {
+    const uint32_t state = vavodo_arg(0), tag = vavodo_arg(1), index = vavodo_arg(2);
+    vavodo_call_cdecl(sub_0009F250, 0x000B4591, {state, index});
+    if (g_eax == tag) {
+        vavodo_set_al(1);
+        vavodo_ret();
+        return;
+    }
+    vavodo_call_cdecl(sub_0009F250, 0x000B4592, {state, index});
+    const uint32_t actual = g_eax;
+    vavodo_call_cdecl(sub_0009F280, 0x000B4593, {state, tag});
+    const uint32_t expected_name = g_eax;
+    vavodo_call_cdecl(sub_0009F280, 0x000B4594, {state, actual});
+    const uint32_t actual_name = g_eax;
+    const uint32_t mark = g_esp;
+    const uint32_t buffer = vavodo_locals(kMessageBytes, 4);
+    vavodo_call_cdecl(sub_000FF763, 0x000B4595, {buffer, kTypeFormat, expected_name, index, actual_name});
+    vavodo_call_cdecl(sub_0009EEF0, 0x000B4596, {buffer, 1, 1});
+    vavodo_locals_release(mark);
+    vavodo_set_al(0);
+    vavodo_ret();
+}
+
+// (id): eax the object with that id: the player character for the player
+// name's hash (computed once), else the database's search; 0 without a
+// database; pops 0.
+void sub_000B4620() {
+    const uint32_t id = vavodo_arg(0);
+    if ((rd8(kPlayerHashSet) & 1) == 0) {
+        wr8(kPlayerHashSet, static_cast<uint8_t>(rd8(kPlayerHashSet) | 1));
+        vavodo_call_cdecl(sub_000B4910, 0x000B4621, {kPlayerName});
+        wr32(kPlayerHash, g_eax);
+    }
+    if (id == rd32(kPlayerHash)) {
+        g_eax = rd32(g_player_character);
+    } else {
+        const uint32_t database = rd32(g_object_database);
+        g_eax = 0;
+        if (database != 0) {
+            g_ecx = database;
+            vavodo_call_args(sub_00098F30, 0x000B4622, {id});
+        } else {
+            VAVODO_LOG_ONCE("[SCRIPT] object lookup without an object database\n");
+        }
+    }
+    vavodo_ret();
+}
+
+// (name): eax the object whose id is the name's hash, or 0; pops 0.
+void sub_000B4690_gen() {
+    vavodo_call_cdecl(sub_000B4910, 0x000B4691, {vavodo_arg(0)});
+    vavodo_call_cdecl(sub_000B4620, 0x000B4692, {g_eax});
+    vavodo_ret();
+}

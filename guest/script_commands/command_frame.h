@@ -1,0 +1,90 @@
+// The frame every script command is built on: the argument checks and
+// readers over the interface functions, self and the object lookup, the
+// pushes, and game methods called on an object. A command is cdecl with
+// the state at [esp+4] and answers in eax the number of values it pushed.
+//
+//   CommandFrame f(0x000A0630);
+//   if (f.count_ok(1) && f.type_ok(kTagNumber, 1)) { ... f.arg_int(1) ... }
+//   f.push_number(r);
+//   f.done(1);
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+
+#include "guest/script/script_layout.h"
+#include "runtime/vavodo.h"
+
+namespace script_commands {
+
+// Game globals the commands read where they are used.
+const uint32_t g_actor_script_helpers = 0x0043C5E8;
+const uint32_t g_player_character = 0x0043B15C;
+const uint32_t g_object_database = 0x008D2484;
+// The number tonumber gives for a value that is no number: a flag is true
+// when its number differs from it.
+const uint32_t kFlagFalse = 0x0018AC58;
+
+// An actor brain's current order set (120 bytes each from +0x148, picked
+// by the signed byte at +0x238).
+inline uint32_t brain_order_set(uint32_t brain) {
+    return brain + 0x148 + 120 * static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(rd8(brain + 0x238))));
+}
+
+class CommandFrame {
+public:
+    // `handler`: the command's own guest address, named in log lines and the
+    // base of its placeholder return addresses.
+    explicit CommandFrame(uint32_t handler) : handler_(handler), state_(vavodo_arg(0)), ra_(handler + 1) {}
+
+    uint32_t state() const { return state_; }
+
+    // The count and type checks; each failure has reported itself.
+    bool count_ok(uint32_t n);
+    bool type_ok(int32_t tag, uint32_t index);
+    // The count check with n, then the type check of argument k + 1 with
+    // tags[k], in order; false at the first failure.
+    bool checks(uint32_t n, std::initializer_list<int32_t> tags);
+    uint32_t height();
+    int32_t tag(uint32_t index);
+
+    // Argument readers.
+    int32_t arg_int(uint32_t index);      // tonumber, then the C runtime's truncation: low 32 bits
+    float arg_float(uint32_t index);      // as the 4-byte float a command keeps
+    double arg_number(uint32_t index);    // as tonumber leaves it
+    uint8_t arg_flag(uint32_t index);     // 1 when it differs from the no-number value
+    uint32_t arg_text(uint32_t index);    // tostring: the characters or 0
+
+    // self (g_script_self), and the object a name names through the lookup
+    // `sub_000B4690` called with return address `ra`; a text of 0 names no
+    // object and is never hashed.
+    uint32_t self();
+    uint32_t lookup(uint32_t text, uint32_t ra);
+    // Arguments 1 and 2 as names (tostring; a text of 0 stops there), then
+    // both looked up; false when either names no object.
+    bool named_pair(uint32_t& first, uint32_t& second);
+
+    // A handler whose object (or self) is 0 skips its body: one line each.
+    void no_object(uint32_t text) const;
+    void no_self() const;
+    void no_brain(uint32_t text) const;
+
+    void push_number(float f);
+    void push_integer(int32_t n) { push_number(vavodo_f32(static_cast<double>(n))); }
+    void push_nil();
+    void push_string(uint32_t text);
+
+    // A thiscall method: `self` in ecx, the arguments pushed, popped by it.
+    uint32_t method(vavodo_fn fn, uint32_t self, uint32_t ra, std::initializer_list<uint32_t> args);
+
+    // Returns from the handler with `results` values pushed.
+    void done(uint32_t results);
+
+    uint32_t next_ra() { return ra_++; }
+
+private:
+    void call(vavodo_fn fn, std::initializer_list<uint32_t> args) { vavodo_call_cdecl(fn, next_ra(), args); }
+
+    uint32_t handler_, state_, ra_;
+};
+
+}  // namespace script_commands

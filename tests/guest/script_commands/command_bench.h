@@ -1,0 +1,111 @@
+// CommandBench: script commands called as the machine's numbered call calls
+// them: a planted state whose function slot holds the command, the
+// arguments above it as the C frame, the report's lines recorded through a
+// fake debug print, and named objects in a faked object database.
+//
+//   CommandBench::Call c = call(0x000A0630, {num(1), num(0), num(2), num(3)});
+//   c.eax; c.pushed[0];
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../script/script_bench.h"
+
+namespace vavodo_test {
+
+class CommandBench : public ScriptBench {
+protected:
+    struct Arg {
+        int32_t tag;
+        float number;
+        std::string text;
+    };
+    static Arg num(float f) { return {script::kTagNumber, f, ""}; }
+    static Arg str(const std::string& s) { return {script::kTagString, 0.0f, s}; }
+    static Arg nil() { return {script::kTagNil, 0.0f, ""}; }
+
+    struct Pushed {
+        int32_t tag;
+        uint32_t payload;
+        float number() const {
+            float f;
+            std::memcpy(&f, &payload, 4);
+            return f;
+        }
+    };
+    struct Call {
+        uint32_t eax;
+        std::vector<Pushed> pushed;
+    };
+
+    void SetUp() override {
+        ScriptBench::SetUp();
+        ImagePlanter()
+            .cstr(0x0017ABE8, "count %d, got %d")
+            .cstr(0x0017AC08, "want %s at %d, got %s")
+            .cstr(0x0017A620, "%s")
+            .f32(0x0018AC58, -2.5f)
+            .cstr(0x0017AD80, "%g")
+            .cstr(0x0017AC3C, "hero");
+        for (uint32_t t = 0; t < 6; t++) wr32(0x0017AC50 + 4 * t, text("tag" + std::to_string(t)));
+        wr32(0x0017A710, 0);
+        print_ = std::make_unique<FakeFn>(0x000E3CA0, 0);
+        print_->args(2).body([this](const FakeCall& c) {
+            const std::string f = guest_text(c.arg(0));
+            report_.push_back(f == "%s" ? guest_text(c.arg(1)) : f);
+        });
+        traceback_ = std::make_unique<FakeFn>(0x0009E290, 0);
+        listing_ = std::make_unique<FakeFn>(0x0009E3B0, 0);
+        traceback_->args(1);
+        listing_->args(1);
+        search_ = std::make_unique<FakeFn>(0x00098F30, 4);
+        search_->args(1).body([this](const FakeCall& c) {
+            const auto it = objects_.find(c.arg(0));
+            g_eax = it == objects_.end() ? 0 : it->second;
+        });
+        wr32(0x008D2484, heap(0x84 + 4 * 2048, 4));
+    }
+
+    // An object named `name` in the database; `bytes` of zeroed record.
+    uint32_t object(const std::string& name, uint32_t bytes = 0x1000) {
+        const uint32_t o = heap(bytes, 16);
+        for (uint32_t k = 0; k < bytes; k += 4) wr32(o + k, 0);
+        wr32(o + 20, test_name_hash(name));
+        objects_[test_name_hash(name)] = o;
+        return o;
+    }
+    void set_self(uint32_t o) { wr32(script::g_script_self, o); }
+
+    // Calls `handler` with the arguments as a numbered command: eax and the
+    // values it pushed.
+    Call call(uint32_t handler, const std::vector<Arg>& args) {
+        ScriptImageBuilder b(64, 16, 8);
+        b.stack_value(0, Value::function(b.c_closure(handler)));
+        for (uint32_t i = 0; i < args.size(); i++) {
+            const Arg& a = args[i];
+            b.stack_value(1 + i, a.tag == script::kTagNumber   ? Value::number(a.number)
+                                 : a.tag == script::kTagString ? Value::string(b.string(a.text))
+                                                               : Value::nil());
+        }
+        for (const std::string& s : interned_) b.string(s);
+        b.set_c_base(1);
+        b.set_top(1 + static_cast<uint32_t>(args.size()));
+        state_ = plant(b);
+        wr32(script::g_script_state, state_);
+        const uint32_t top = rd32(state_);
+        Call c;
+        c.eax = GuestCall(handler).args({state_}).pops(0).result(Result::Eax).run().eax;
+        for (uint32_t v = top; v < rd32(state_); v += 8) c.pushed.push_back({tag_at(v), rd32(v + 4)});
+        return c;
+    }
+
+    std::unique_ptr<FakeFn> print_, traceback_, listing_, search_;
+    std::vector<std::string> report_;
+    std::vector<std::string> interned_;  // strings every call's state holds
+    std::map<uint32_t, uint32_t> objects_;
+    uint32_t state_ = 0;
+};
+
+}  // namespace vavodo_test

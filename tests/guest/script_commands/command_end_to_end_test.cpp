@@ -1,0 +1,84 @@
+// A machine handler that builds its actor's state machine through the
+// numbered commands, then slides the letterbox in: one event through the
+// real dispatch, protected call, machine and command frame.
+#include <memory>
+#include <string>
+
+#include "../script/vm_bench.h"
+
+using namespace vavodo_test;
+using namespace script;
+
+namespace {
+
+class CommandEndToEnd : public VmBench {};
+
+TEST_F(CommandEndToEnd, HandlerBuildsAMachineAndSlidesTheLetterbox) {
+    ImagePlanter()
+        .f32(0x0018AC58, -2.5f)
+        .cstr(0x0017A968, "on")
+        .cstr(0x0017A960, "off")
+        .cstr(0x0017A954, "slidein")
+        .cstr(0x0017A948, "slideout")
+        .f32(0x0017B554, 0.75f)
+        .words(0x000A4010, {0x000A3FC5, 0x000A3FD8, 0x000A3FEC, 0x000A3FFE});
+    wr8(0x0009EED0 + 0, 1);
+    wr32(0x0009EEA8 + 4, 0x0009EAE4);
+    const uint32_t handlers[5] = {0, 0x000A0630, 0x000A0730, 0x000A08F0, 0x000A3F20};
+    for (uint32_t n = 1; n < 5; n++) wr32(g_script_cfunctions + 40 * n + 36, handlers[n]);
+
+    const uint32_t actor = heap(0x1000, 16);
+    for (uint32_t k = 0; k < 0x1000; k += 4) wr32(actor + k, 0);
+    wr32(actor + kObjectScriptName, text("Guard"));
+    FakeFn add_state(0x00052720, 16), add_mask(0x000527C0, 8), link(0x00052A30, 20), slide_in(0x000CC3A0, 0);
+    FakeFn print(0x000E3CA0, 0);
+    print.args(2);
+    add_state.args(4).body([&](const FakeCall&) {
+        g_eax = rd32(actor + 0x170);
+        wr32(actor + 0x170, g_eax + 1);
+    });
+    add_mask.args(2).returns_eax(2);
+    link.args(5).returns_eax(1);
+    slide_in.args(1);
+
+    auto push = [&](int32_t n) { return I(op::PUSHINT, operand_s(n)); };
+    const Instruction call_command = I(op::CALLNUMBERED, operand_ab(1, 0));
+    ScriptImageBuilder b(64, 16, 16);
+    const Ref word = b.string("slidein"), guard = b.string("Guard"), on_spawn = b.string("OnSpawn");
+    const Ref handler = b.proto(code({push(1), push(0), push(1), push(2), push(3), call_command,  // state 0
+                                      push(1), push(1), push(0), push(4), push(5), call_command,  // state 1
+                                      push(2), push(0), push(1), call_command,                    // mask {0, 1}
+                                      push(3), push(0), push(1), call_command,                    // link 0 -> 1
+                                      push(4), I(op::PUSHSTRING, 0), call_command,                // LetterBox
+                                      I(op::END)}),
+                                1);
+    b.set_strings(handler, {word});
+    const Ref machine = b.table(4);
+    b.set_node(machine, test_name_hash("OnSpawn") & 3, Value::string(on_spawn), Value::function(b.script_closure(handler)));
+    b.set_node(b.globals(), test_name_hash("Guard") & 15, Value::string(guard), Value::table(machine));
+    b.set_top(0);
+    const uint32_t state = plant(b);
+    wr32(state + ScriptState::kCFunctionCount, 500);
+    wr32(state + ScriptState::kCFunctions, g_script_cfunctions);
+    wr32(g_script_state, state);
+    wr32(g_script_event_names, text("OnSpawn"));
+
+    EXPECT_EQ(GuestCall(0x0009E9D0).args({actor, 0, heap(64, 4)}).pops(0).result(Result::Eax).run().eax, 0u);
+    EXPECT_TRUE(print.calls.empty());
+    ASSERT_EQ(add_state.calls.size(), 2u);
+    EXPECT_EQ(add_state.calls[0].ecx, actor);
+    EXPECT_EQ(add_state.calls[0].args, (std::vector<uint32_t>{0, 1, bits(2.0f), bits(3.0f)}));
+    EXPECT_EQ(add_state.calls[1].args, (std::vector<uint32_t>{1, 1, bits(4.0f), bits(5.0f)}));
+    ASSERT_EQ(add_mask.calls.size(), 1u);
+    EXPECT_EQ(add_mask.calls[0].ecx, actor);
+    EXPECT_EQ(add_mask.calls[0].args, (std::vector<uint32_t>{0x3, 0}));
+    ASSERT_EQ(link.calls.size(), 1u);
+    EXPECT_EQ(link.calls[0].ecx, actor);
+    EXPECT_EQ(link.calls[0].args, (std::vector<uint32_t>{0, 1, 0, 0, 0}));
+    ASSERT_EQ(slide_in.calls.size(), 1u);
+    EXPECT_EQ(slide_in.calls[0].arg(0), bits(0.75f));
+    EXPECT_EQ(rd32(state), rd32(state + ScriptState::kStack));
+    EXPECT_EQ(rd32(g_script_self), 0u);
+}
+
+}  // namespace
