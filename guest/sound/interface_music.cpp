@@ -113,3 +113,16 @@ void sub_000C32F0() {
     vavodo_call(sub_000EB040, 0x000C32F4);
     vavodo_ret();
 }
+
+// The current level's sound set: samples and streams, or the samples alone.
+void sub_000C32D0() {
+    vavodo_call(sub_000D1B30, 0x000C32D1);
+    vavodo_call_args(sub_000EF460, 0x000C32D2, {g_eax});
+    vavodo_ret();
+}
+
+void sub_000C32E0() {
+    vavodo_call(sub_000D1B30, 0x000C32E1);
+    vavodo_call_args(sub_000EF450, 0x000C32E2, {g_eax});
+    vavodo_ret();
+}

@@ -131,4 +131,17 @@ TEST_F(SoundInterfaceMusic, FrontEndTunesAndSets) {
     EXPECT_EQ(reverb.calls[0].ecx, kEngine);
 }
 
+TEST_F(SoundInterfaceMusic, TheLevelsSoundSet) {
+    FakeFn name(0x000D1B30, 0), both(0x000EF460, 4), samples(0x000EF450, 4);
+    name.returns_eax(0x02500040);
+    both.args(1);
+    samples.args(1);
+    GuestCall(0x000C32D0).pops(0).result(Result::None).run();
+    GuestCall(0x000C32E0).pops(0).result(Result::None).run();
+    ASSERT_EQ(both.calls.size(), 1u);
+    ASSERT_EQ(samples.calls.size(), 1u);
+    EXPECT_EQ(both.calls[0].args, (std::vector<uint32_t>{0x02500040}));
+    EXPECT_EQ(samples.calls[0].args, (std::vector<uint32_t>{0x02500040}));
+}
+
 }  // namespace
