@@ -96,13 +96,7 @@ void sub_000E9840() {
 // Handle of channels esi and edx (63 = no second): eax, 0 when either is
 // out of range; each handle made takes the next serial.
 void sub_000E9AE0() {
-    const uint32_t first = g_esi, second = g_edx;
-    g_eax = 0;
-    if (first < pool::kChannelCount && (second == kNoSecondChannel || second < pool::kChannelCount)) {
-        const uint32_t serial = rd32(kHandleSerial);
-        wr32(kHandleSerial, serial + 1 > 0xFFFFF ? rd32(kSerialRestart) : serial + 1);
-        g_eax = first | (serial << 12) | (second << 6);
-    }
+    g_eax = make_handle(g_esi, g_edx);
     vavodo_ret();
 }
 

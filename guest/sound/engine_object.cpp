@@ -85,11 +85,14 @@ void sub_000EB610() {
 }
 
 // Channel release (channel): the record swaps places with the last taken
-// entry of the stack, so that the taken ones stay first; eax = channel.
+// entry of the stack, so that the taken ones stay first; eax = channel. A
+// channel already in the free part (released twice) is left alone.
 void sub_000EB630() {
     const uint32_t self = g_ecx, released = vavodo_arg(0);
     const uint32_t taken = rd32(self + pool::kTaken);
-    if (released != 0 && taken != 0) {
+    if (released != 0 && taken != 0 && rd32(released + channel::kPosition) >= taken) {
+        VAVODO_LOG_ONCE("[SOUND] channel released while free: ignored\n");
+    } else if (released != 0 && taken != 0) {
         const uint32_t top = taken - 1;
         wr32(self + pool::kTaken, top);
         const uint32_t last = rd32(self + pool::kStack + 4 * top);

@@ -54,6 +54,9 @@ uint8_t load_failed(uint32_t text, uint32_t printed, uint32_t left, uint32_t ra)
 }
 
 uint8_t load_set(uint32_t self, uint32_t name, uint32_t ra) {
+    // Without its work memory (a failed start-up) the engine loads no set.
+    for (uint32_t at : {engine::kIdListBlock, engine::kSoundBankBlock, engine::kWorkBlock})
+        if (rd32(self + at) == 0) return 0;
     const uint32_t context = rd32(self + engine::kStreamContext);
     const uint32_t a = vavodo_locals(256, 4), b = vavodo_locals(256, 4);
     vavodo_call_cdecl(sub_000FF763, ra, {a, kWavePathFormat, name});
@@ -132,16 +135,8 @@ uint8_t load_set(uint32_t self, uint32_t name, uint32_t ra) {
     return 1;
 }
 
-// base + suffix into a 128-byte buffer: at most 127 characters, the base
-// cut first so a long name fails its lookup instead of running over.
 void build_name(uint32_t out, uint32_t base, uint32_t suffix) {
-    const uint32_t room = kNameBufferBytes - 1;
-    const uint32_t tail = suffix != 0 ? vavodo_guest_strlen(suffix, room) : 0;
-    const uint32_t head = vavodo_guest_strlen(base, room - tail);
-    uint32_t k = 0;
-    for (; k < head; k++) wr8(out + k, rd8(base + k));
-    for (uint32_t j = 0; j < tail; j++) wr8(out + k + j, rd8(suffix + j));
-    wr8(out + head + tail, 0);
+    join_name(out, kNameBufferBytes, base, suffix);
 }
 
 // The sound index of base + suffix, stored through out; -1 when not found.

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "runtime/guest_memory.h"
+
 namespace sound {
 
 constexpr uint32_t kSoundBankBytes = 0x4D4;
@@ -23,6 +25,18 @@ constexpr TrackFields kTrackB = {0x146, 0x18C, 0x187, 0x188, 0x186, 0x134, 0x138
                                  0x145, 0x10F, 0x118, 0x120, 0x128, 0x130, 0x191, 0x198, 0x1A0, 0x1A8,
                                  0x1B0, 0x1B8, 0x2CC, 0x3DD, 0x3E8, 0x3EC, 0x3F4, 0x438};
 constexpr uint32_t kNameBytes = 64, kScheduleAreaWords = 68;
+
+// A track's schedule forgotten: no description, the area cleared, the
+// entry pending again at position 0, no switch queued, no instances.
+inline void clear_schedule(uint32_t self, const TrackFields& t) {
+    for (uint32_t at : {t.description, t.loop, t.mark, t.remaining}) wr32(self + at, 0);
+    for (uint32_t k = 0; k < kScheduleAreaWords; k++) wr32(self + t.area + 4 * k, 0);
+    wr8(self + t.pending, 1);
+    wr32(self + t.position, 0);
+    wr8(self + t.switch_queued, 0);
+    wr32(self + t.main_instance, 0);
+    wr32(self + t.second_instance, 0);
+}
 
 namespace bank {
 constexpr uint32_t kState = 0x07C, kStream = 0x0F8, kGroupFactors = 0x478, kPendingRequest = 0x488,

@@ -118,13 +118,7 @@ void sub_000EA000() { look_up(kTrackB); }
 // Track A's schedule cleared, its entry pending; eax = 0.
 void sub_000EA180() {
     const uint32_t self = g_ecx;
-    for (uint32_t at : {kTrackA.description, kTrackA.loop, kTrackA.mark, kTrackA.remaining}) wr32(self + at, 0);
-    for (uint32_t k = 0; k < kScheduleAreaWords; k++) wr32(self + kTrackA.area + 4 * k, 0);
-    wr32(self + kTrackA.position, 0);
-    wr8(self + kTrackA.switch_queued, 0);
-    wr32(self + kTrackA.main_instance, 0);
-    wr32(self + kTrackA.second_instance, 0);
-    wr8(self + kTrackA.pending, 1);
+    clear_schedule(self, kTrackA);
     g_eax = 0;
     vavodo_ret();
 }

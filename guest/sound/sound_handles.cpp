@@ -20,4 +20,11 @@ bool handle_current(uint32_t handle) {
     return second == kNoSecondChannel || holds(second, handle);
 }
 
+uint32_t make_handle(uint32_t first, uint32_t second) {
+    if (first >= pool::kChannelCount || (second != kNoSecondChannel && second >= pool::kChannelCount)) return 0;
+    const uint32_t serial = rd32(kHandleSerial);
+    wr32(kHandleSerial, serial + 1 > 0xFFFFF ? rd32(kSerialRestart) : serial + 1);
+    return first | (serial << 12) | (second << 6);
+}
+
 }  // namespace sound

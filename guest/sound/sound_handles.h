@@ -15,4 +15,8 @@ constexpr uint32_t second_channel(uint32_t handle) { return (handle >> 6) & 0x3F
 // and each channel's record still holding it.
 bool handle_current(uint32_t handle);
 
+// A new handle of channels first and second (63 = none), taking the next
+// serial; 0 (no serial taken) when a channel is out of range.
+uint32_t make_handle(uint32_t first, uint32_t second);
+
 }  // namespace sound

@@ -113,6 +113,13 @@ TEST_F(SoundEngineObject, ReleaseKeepsTheTakenChannelsFirst) {
     EXPECT_EQ(rd32(channel_record(1) + channel::kBuffer), buffer(1));
     EXPECT_EQ(rd32(channel_record(1) + channel::kId), 1u);
     expect_pool_invariant();
+    // Released twice: the second time it is already free (position 3, taken
+    // 3) and nothing moves, so no playing channel lands in the free part.
+    EXPECT_EQ(release(channel_record(1)), channel_record(1));
+    EXPECT_EQ(rd32(kPool + pool::kTaken), 3u);
+    EXPECT_EQ(rd32(stack_entry(2)), channel_record(2));
+    EXPECT_EQ(rd32(stack_entry(3)), channel_record(1));
+    expect_pool_invariant();
 }
 
 TEST_F(SoundEngineObject, SmallRoutines) {

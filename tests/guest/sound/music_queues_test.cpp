@@ -244,6 +244,8 @@ protected:
         });
         fk->take.args(3).body([this](const FakeCall&) { g_eax = pending-- > 0 ? 0x80004005u : 0; });
         wr32(kEngine + engine::kSoundBankBlock, 0x02EE0000);
+        wr32(kEngine + engine::kIdListBlock, 0x02ED0000);
+        wr32(kEngine + engine::kWorkBlock, 0x02F80000);
         wr32(0x1D7E84, 0);
         for (uint32_t k = 0; k < 15; k++) ImagePlanter().words(0x1D6378 + 12 * k, {name("other"), 1, 2});
     }
@@ -257,6 +259,18 @@ protected:
             GuestCall(0x000EAC20).ecx(kEngine).args({name(set)}).pops(4).result(Result::Al).run().eax);
     }
 };
+
+// After a start-up without its work memory no set loads and nothing is read.
+TEST_F(SoundSetLoad, WithoutWorkMemoryNothingLoads) {
+    for (uint32_t at : {engine::kIdListBlock, engine::kSoundBankBlock, engine::kWorkBlock}) {
+        const uint32_t kept = rd32(kEngine + at);
+        wr32(kEngine + at, 0);
+        EXPECT_EQ(load("level"), 0u) << std::hex << at;
+        EXPECT_EQ(GuestCall(0x000EBEC0).args({name("level")}).pops(0).result(Result::Al).run().eax & 0xFF, 0u);
+        wr32(kEngine + at, kept);
+    }
+    EXPECT_EQ(fk->flush.calls.size() + fk->open.calls.size(), 0u);
+}
 
 TEST_F(SoundSetLoad, LoadsOnceAndPicksTheLaterSetEntry) {
     ImagePlanter().words(0x1D6378 + 12 * 3, {name("klevel"), 5, 0x02440000});
