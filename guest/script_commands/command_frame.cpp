@@ -168,16 +168,32 @@ void helper_command(uint32_t handler, const char* kinds, vavodo_fn fn, bool quie
     f.done(0);
 }
 
+namespace {
+
+// The log-once rule kept per handler and kind of line (all commands share
+// the frame's three call sites): true the first time in this log life.
+enum LineKind : uint32_t { kNoObject, kNoBrain, kNoSelf, kLineKinds };
+bool first_line(uint32_t handler, LineKind kind) {
+    static uint32_t logged_epoch[4096 * kLineKinds];
+    const uint32_t epoch = __atomic_load_n(&g_vavodo_log_once_epoch, __ATOMIC_RELAXED) + 1;
+    uint32_t& slot = logged_epoch[((handler >> 4) & 0xFFF) * kLineKinds + kind];
+    if (slot == epoch) return false;
+    slot = epoch;
+    return true;
+}
+
+}  // namespace
+
 void CommandFrame::no_object(uint32_t text) const {
-    VAVODO_LOG_ONCE("[SCRIPT] sub_%08X: no object named \"%s\"\n", handler_, LogName(text).text);
+    if (first_line(handler_, kNoObject)) mk_dbg("[SCRIPT] sub_%08X: no object named \"%s\"\n", handler_, LogName(text).text);
 }
 
 void CommandFrame::no_brain(uint32_t text) const {
-    VAVODO_LOG_ONCE("[SCRIPT] sub_%08X: \"%s\" has no brain\n", handler_, LogName(text).text);
+    if (first_line(handler_, kNoBrain)) mk_dbg("[SCRIPT] sub_%08X: \"%s\" has no brain\n", handler_, LogName(text).text);
 }
 
 void CommandFrame::no_self() const {
-    VAVODO_LOG_ONCE("[SCRIPT] sub_%08X: no self\n", handler_);
+    if (first_line(handler_, kNoSelf)) mk_dbg("[SCRIPT] sub_%08X: no self\n", handler_);
 }
 
 void CommandFrame::push_number(float f) {
