@@ -208,6 +208,11 @@ void CommandFrame::push_string(uint32_t text) {
     call(sub_0009F380, {state_, text});
 }
 
+void CommandFrame::push_name(uint32_t object) {
+    if (object == 0) push_nil();
+    else push_string(rd32(object + 0x18));
+}
+
 uint32_t CommandFrame::method(vavodo_fn fn, uint32_t self, uint32_t ra, std::initializer_list<uint32_t> args) {
     g_ecx = self;
     vavodo_call_args(fn, ra, args);

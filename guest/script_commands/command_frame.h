@@ -107,6 +107,8 @@ public:
     void push_integer(int32_t n) { push_number(vavodo_f32(static_cast<double>(n))); }
     void push_nil();
     void push_string(uint32_t text);
+    // An object's name (the text its word +0x18 points to), or nil for 0.
+    void push_name(uint32_t object);
 
     // A thiscall method: `self` in ecx, the arguments pushed, popped by it.
     uint32_t method(vavodo_fn fn, uint32_t self, uint32_t ra, std::initializer_list<uint32_t> args);
