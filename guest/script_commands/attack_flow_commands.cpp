@@ -1,0 +1,164 @@
+// The attack, projectile and game-flow commands: brain directions, the
+// scripted launcher, waypoint placement with its order, a character's
+// kind-32 order, group orders with their weapons and the game's speed.
+// Every one returns 0. A name that names no object skips the body.
+#include "guest/script_commands/command_frame.h"
+
+using namespace script;
+using namespace script_commands;
+
+namespace {
+
+const uint32_t g_group_order_handler = 0x0049E8F0, g_freeze_request = 0x004B8B84;
+const uint32_t kUnit = 0x0018AC38;
+const uint32_t kPosition = 0xF0, kClass = 0x124, kTracker = 0x130;
+const uint32_t kActor = 0x2, kCharacter = 0x200, kWeapon = 0x20;
+const uint32_t kOne = 0x3F800000;
+const uint32_t kLauncherType = 9, kWaypoints = 32, kGroupWeapons = 8;
+
+bool is(uint32_t o, uint32_t mask) { return (rd32(o + kClass) & mask) != 0; }
+
+// Four words on the stack, passed by address.
+struct Vec {
+    uint32_t mark, at;
+    Vec(uint32_t x, uint32_t y, uint32_t z, uint32_t w) : mark(g_esp), at(vavodo_locals(16, 16)) {
+        wr32(at, x);
+        wr32(at + 4, y);
+        wr32(at + 8, z);
+        wr32(at + 12, w);
+    }
+    ~Vec() { vavodo_locals_release(mark); }
+};
+
+}  // namespace
+
+// (state) 1: O1, 2-4: numbers, 5: int m, 6: O2, 7: number s: a direction
+// with the flags made from m handed to O1's brain; eax 0.
+void sub_000AA1B0() {
+    CommandFrame f(0x000AA1B0);
+    if (f.checks(7, {kTagString, kTagNumber, kTagNumber, kTagNumber, kTagNumber, kTagString, kTagNumber})) {
+        RowArgs a;
+        a.text[1] = f.arg_text(1);
+        a.word[1] = f.lookup(a.text[1], f.next_ra());
+        for (uint32_t k = 2; k <= 4; k++) a.word[k] = vavodo_bits(f.arg_float(k));
+        const uint32_t m = static_cast<uint32_t>(f.arg_int(5));
+        a.text[6] = f.arg_text(6);
+        a.word[6] = f.lookup(a.text[6], f.next_ra());
+        const uint32_t s = vavodo_bits(f.arg_float(7));
+        const uint32_t g = (m & 0x3F) | ((m & 0x40) != 0 ? 0x40u : 0u) | ((m & 0x80) != 0 ? 0x100u : 0u);
+        if (a[1] == 0) f.no_object(a.text[1]);
+        else if (a[6] == 0) f.no_object(a.text[6]);
+        else f.helper(sub_000C6620, {a[1], a[2], a[3], a[4], kOne, g, a[6], s});
+    }
+    f.done(0);
+}
+
+// (state) 1: O1, 2: O2, 3-5: numbers read last first: the scripted
+// launcher of type 9 from O1 at O2; eax 0.
+void sub_000ABA90() {
+    CommandFrame f(0x000ABA90);
+    if (f.checks(5, {kTagString, kTagString, kTagNumber, kTagNumber, kTagNumber})) {
+        RowArgs a;
+        f.read_row("oo", a);
+        const uint32_t z = vavodo_bits(f.arg_float(5)), y = vavodo_bits(f.arg_float(4)), x = vavodo_bits(f.arg_float(3));
+        if (f.found("oo", a)) {
+            Vec target(x, y, z, kOne);
+            Vec lift(0, vavodo_bits(75.0f), 0, kOne);
+            vavodo_call_cdecl(sub_000D46A0, f.next_ra(), {a[1], a[1] + kPosition, target.at, lift.at, kLauncherType, a[2]});
+        }
+    }
+    f.done(0);
+}
+
+// (state) 1: O1, 2: O2, 3: int n, 4: int a (unchecked), 5: int b: O1 put
+// at its waypoint n (0 … 31 only), then O2's order about O1; eax 0.
+void sub_000AC150() {
+    CommandFrame f(0x000AC150);
+    if (f.count_ok(5) && f.type_ok(kTagString, 1) && f.type_ok(kTagString, 2) && f.type_ok(kTagNumber, 3) &&
+        f.type_ok(kTagNumber, 5)) {
+        RowArgs a;
+        f.read_row("ooiii", a);
+        const int32_t n = static_cast<int32_t>(a[3]);
+        if (a[2] != 0 && f.found("o", a)) {
+            if (n < 0 || n >= static_cast<int32_t>(kWaypoints)) {
+                VAVODO_LOG_ONCE("[SCRIPT] sub_000AC150: no waypoint %d\n", n);
+                f.done(0);
+                return;
+            }
+            const Vec point(0, 0, 0, 0);
+            f.method(sub_0008ECD0, a[1], f.next_ra(), {point.at, a[3]});
+            const Vec copy(rd32(point.at), rd32(point.at + 4), rd32(point.at + 8), rd32(point.at + 12));
+            f.method(sub_000181C0, a[1], f.next_ra(), {copy.at});
+            if (is(a[2], kCharacter))
+                f.helper(sub_000C61D0, {a[2], a[1], a[4], a[5], vavodo_bits(4.0f), 0, 1});
+            else if (is(a[2], kActor))
+                f.method(sub_000C2940, a[2] + kTracker, f.next_ra(), {a[1], kOne, vavodo_bits(20.0f), vavodo_bits(3.0f), a[5]});
+        }
+    }
+    f.done(0);
+}
+
+// (state) 1: O1, 2: O2, 3-6: optional ints (-1), 7: optional object T
+// (0): a character's kind-32 order toward O2; eax 0.
+void sub_000AC410() {
+    CommandFrame f(0x000AC410);
+    const uint32_t n = f.height();
+    if (n >= 2 && f.type_ok(kTagString, 1) && f.type_ok(kTagString, 2)) {
+        uint32_t opt[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+        for (uint32_t k = 3; k <= 6 && k <= n; k++) {
+            if (f.type_ok(kTagNumber, k)) opt[k - 3] = static_cast<uint32_t>(f.arg_int(k));
+        }
+        uint32_t t = 0;
+        if (n >= 7 && f.type_ok(kTagString, 7)) t = f.lookup(f.arg_text(7), f.next_ra());
+        RowArgs a;
+        f.read_row("oo", a);
+        if (a[1] != 0 && a[2] != 0 && is(a[1], kCharacter))
+            f.method(sub_00080690, a[1], f.next_ra(), {a[2], opt[0], opt[1], opt[2], opt[3], t});
+    }
+    f.done(0);
+}
+
+// (state) 1: leader, 2-9: weapon names (others passed over): a kind-30
+// group order with up to eight weapons; eax 0.
+void sub_000AC5B0() {
+    CommandFrame f(0x000AC5B0);
+    if (f.checks(9, {kTagString})) {
+        RowArgs a;
+        f.read_row("o", a);
+        if (a[1] != 0 && is(a[1], kActor)) {
+            const uint32_t mark = g_esp;
+            const uint32_t list = vavodo_locals(4 * kGroupWeapons, 4);
+            uint32_t count = 0;
+            for (uint32_t k = 2; k <= 9; k++) {
+                if (f.tag(k) != kTagString) continue;
+                const uint32_t w = f.lookup(f.arg_text(k), f.next_ra());
+                if (w != 0 && is(w, kWeapon) && count < kGroupWeapons) wr32(list + 4 * count++, w);
+            }
+            const uint32_t handler = rd32(g_group_order_handler);
+            if (handler == 0) VAVODO_LOG_ONCE("[SCRIPT] sub_000AC5B0: no kind-30 handler\n");
+            else f.method(sub_000B8670, handler, f.next_ra(), {a[1], count, list});
+            vavodo_locals_release(mark);
+        }
+    }
+    f.done(0);
+}
+
+// (state) 1: number v: normal speed at or above the unit, frozen at or
+// below the no-number value, else slowed by v; eax 0.
+void sub_000AAB50() {
+    CommandFrame f(0x000AAB50);
+    if (f.checks(1, {kTagNumber})) {
+        const float v = f.arg_float(1);
+        if (v >= rdf(kUnit)) {
+            if (rd32(g_freeze_request) != 0) vavodo_call(sub_000E35F0, f.next_ra());
+            vavodo_call(sub_000E3600, f.next_ra());
+        } else if (v <= rdf(kFlagFalse)) {
+            vavodo_call(sub_000E34F0, f.next_ra());
+        } else {
+            if (rd32(g_freeze_request) != 0) vavodo_call(sub_000E35F0, f.next_ra());
+            vavodo_call(sub_000E3500, f.next_ra());
+            vavodo_call_cdecl(sub_000E3510, f.next_ra(), {vavodo_bits(v)});
+        }
+    }
+    f.done(0);
+}

@@ -1,0 +1,160 @@
+// The attack, projectile and game-flow commands: the brain direction's
+// flags word, the scripted launcher, waypoints bounded to the character's
+// 32, the kind-32 order's optional arguments, group orders and the speed
+// branches against planted constants.
+#include "command_bench.h"
+
+using namespace vavodo_test;
+using namespace script;
+
+namespace {
+
+class AttackFlowCommands : public CommandBench {
+protected:
+    void SetUp() override {
+        CommandBench::SetUp();
+        a_ = object("alpha");
+        b_ = object("beta");
+    }
+    uint32_t a_ = 0, b_ = 0;
+};
+
+constexpr uint32_t kOne = 0x3F800000;
+
+TEST_F(AttackFlowCommands, DirectionFlagsAndLauncher) {
+    FakeFn direct(0x000C6620, 32), launch(0x000D46A0, 0);
+    direct.args(8);
+    std::vector<uint32_t> target, lift;
+    launch.args(6).body([&](const FakeCall& c) {
+        for (uint32_t k = 0; k < 4; k++) {
+            target.push_back(rd32(c.arg(2) + 4 * k));
+            lift.push_back(rd32(c.arg(3) + 4 * k));
+        }
+    });
+    struct Row {
+        float m;
+        uint32_t g;
+    } rows[] = {{0x3F, 0x3F}, {0x40, 0x40}, {0x80, 0x100}, {0xFF, 0x17F}, {0x100, 0}};
+    for (const Row& row : rows) {
+        direct.calls.clear();
+        call(0x000AA1B0, {str("alpha"), num(1), num(2), num(3), num(row.m), str("beta"), num(0.5f)});
+        ASSERT_EQ(direct.calls.size(), 1u);
+        EXPECT_EQ(direct.calls[0].args,
+                  (std::vector<uint32_t>{a_, bits(1.0f), bits(2.0f), bits(3.0f), kOne, row.g, b_, bits(0.5f)})) << row.m;
+    }
+    call(0x000AA1B0, {str("alpha"), num(1), num(2), num(3), num(4), str("nobody"), num(0.5f)});
+    call(0x000ABA90, {str("alpha"), str("beta"), num(1), num(2), num(3)});
+    ASSERT_EQ(launch.calls.size(), 1u);
+    EXPECT_EQ(launch.calls[0].args.at(0), a_);
+    EXPECT_EQ(launch.calls[0].args.at(1), a_ + 0xF0);
+    EXPECT_EQ(launch.calls[0].args.at(4), 9u);
+    EXPECT_EQ(launch.calls[0].args.at(5), b_);
+    EXPECT_EQ(target, (std::vector<uint32_t>{bits(1.0f), bits(2.0f), bits(3.0f), kOne}));
+    EXPECT_EQ(lift, (std::vector<uint32_t>{0, bits(75.0f), 0, kOne}));
+    call(0x000ABA90, {str("nobody"), str("beta"), num(1), num(2), num(3)});
+    EXPECT_EQ(launch.calls.size(), 1u);
+}
+
+TEST_F(AttackFlowCommands, WaypointPlacementAndOrder) {
+    FakeFn waypoint(0x0008ECD0, 8), place(0x000181C0, 4), order(0x000C61D0, 28), hit(0x000C2940, 20);
+    waypoint.args(2).body([](const FakeCall& c) { wr32(c.arg(0), bits(6.0f)); });
+    std::vector<uint32_t> placed;
+    place.args(1).body([&](const FakeCall& c) { placed.push_back(rd32(c.arg(0))); });
+    order.args(7);
+    hit.args(5);
+    wr32(b_ + 0x124, 0x200);
+    for (float n : {-1.0f, 0.0f, 31.0f, 32.0f}) call(0x000AC150, {str("alpha"), str("beta"), num(n), str("4"), num(5)});
+    ASSERT_EQ(waypoint.calls.size(), 2u);
+    EXPECT_EQ(waypoint.calls[0].ecx, a_);
+    EXPECT_EQ(waypoint.calls[1].args.at(1), 31u);
+    EXPECT_EQ(placed, (std::vector<uint32_t>{bits(6.0f), bits(6.0f)}));
+    ASSERT_EQ(order.calls.size(), 2u);
+    EXPECT_EQ(order.calls[0].args.at(0), b_);
+    EXPECT_EQ(order.calls[0].args.at(1), a_);
+    EXPECT_EQ(order.calls[0].args.at(3), 5u);
+    EXPECT_EQ(order.calls[0].args.at(4), bits(4.0f));
+    wr32(b_ + 0x124, 0x2);
+    call(0x000AC150, {str("alpha"), str("beta"), num(0), num(4), num(5)});
+    ASSERT_EQ(hit.calls.size(), 1u);
+    EXPECT_EQ(hit.calls[0].ecx, b_ + 0x130);
+    EXPECT_EQ(hit.calls[0].args, (std::vector<uint32_t>{a_, kOne, bits(20.0f), bits(3.0f), 5}));
+    call(0x000AC150, {str("alpha"), str("nobody"), num(0), num(4), num(5)});
+    call(0x000AC150, {str("nobody"), str("beta"), num(0), num(4), num(5)});
+    EXPECT_EQ(waypoint.calls.size(), 3u);
+}
+
+TEST_F(AttackFlowCommands, KindOrderWithOptionalArguments) {
+    FakeFn order(0x00080690, 24);
+    order.args(6);
+    const uint32_t t = object("target");
+    call(0x000AC410, {str("alpha"), str("beta")});  // not a character
+    wr32(a_ + 0x124, 0x200);
+    call(0x000AC410, {str("alpha")});
+    EXPECT_TRUE(report_.empty());
+    call(0x000AC410, {str("alpha"), str("beta")});
+    call(0x000AC410, {str("alpha"), str("beta"), num(1), str("x"), num(3), num(4), str("target")});
+    EXPECT_EQ(report_.size(), 1u);
+    call(0x000AC410, {str("alpha"), str("nobody"), num(1)});
+    ASSERT_EQ(order.calls.size(), 2u);
+    EXPECT_EQ(order.calls[0].ecx, a_);
+    EXPECT_EQ(order.calls[0].args, (std::vector<uint32_t>{b_, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0}));
+    EXPECT_EQ(order.calls[1].args, (std::vector<uint32_t>{b_, 1, 0xFFFFFFFFu, 3, 4, t}));
+}
+
+TEST_F(AttackFlowCommands, GroupOrderWithItsWeapons) {
+    FakeFn group(0x000B8670, 12);
+    std::vector<uint32_t> list;
+    group.args(3).body([&](const FakeCall& c) {
+        list.clear();
+        for (uint32_t k = 0; k < c.arg(1); k++) list.push_back(rd32(c.arg(2) + 4 * k));
+    });
+    const uint32_t handler = heap(64, 4);
+    wr32(0x0049E8F0, handler);
+    const uint32_t w1 = object("w1"), w2 = object("w2");
+    wr32(w1 + 0x124, 0x20);
+    wr32(w2 + 0x124, 0x20);
+    wr32(a_ + 0x124, 0x2);
+    call(0x000AC5B0, {str("alpha"), str("w1"), num(3), str("beta"), str("nobody"), str("w2"), nil(), str("w1"), str("x")});
+    ASSERT_EQ(group.calls.size(), 1u);
+    EXPECT_EQ(group.calls[0].ecx, handler);
+    EXPECT_EQ(group.calls[0].args.at(0), a_);
+    EXPECT_EQ(list, (std::vector<uint32_t>{w1, w2, w1}));
+    EXPECT_TRUE(report_.empty());
+    call(0x000AC5B0, {str("alpha"), str("beta"), str("beta"), str("beta"), str("beta"), str("beta"), str("beta"), str("beta"), str("beta")});
+    EXPECT_EQ(group.calls.at(1).args.at(1), 0u);
+    call(0x000AC5B0, {str("beta"), str("w1"), str("w1"), str("w1"), str("w1"), str("w1"), str("w1"), str("w1"), str("w1")});
+    call(0x000AC5B0, {str("nobody"), str("w1"), str("w1"), str("w1"), str("w1"), str("w1"), str("w1"), str("w1"), str("w1")});
+    EXPECT_EQ(group.calls.size(), 2u);
+    wr32(a_ + 0x124, 0x2);
+    call(0x000AC5B0, {str("alpha"), str("w1"), str("w1"), str("w1"), str("w1"), str("w1"), str("w1"), str("w1"), str("w1")});
+    EXPECT_EQ(group.calls.at(2).args.at(1), 8u);
+}
+
+TEST_F(AttackFlowCommands, SpeedBranches) {
+    ImagePlanter().f32(0x0018AC38, 2.0f);  // the no-number value is the bench's -2.5
+    FakeFn freeze(0x000E34F0, 0), slow(0x000E3500, 0), factor(0x000E3510, 0), unfreeze(0x000E35F0, 0), normal(0x000E3600, 0);
+    factor.args(1);
+    wr32(0x004B8B84, 0);
+    call(0x000AAB50, {num(2.0f)});
+    EXPECT_EQ(normal.calls.size(), 1u);
+    EXPECT_TRUE(unfreeze.calls.empty());
+    wr32(0x004B8B84, 1);
+    call(0x000AAB50, {num(3.0f)});
+    EXPECT_EQ(unfreeze.calls.size(), 1u);
+    EXPECT_LT(unfreeze.calls[0].seq, normal.calls[1].seq);
+    call(0x000AAB50, {num(-2.5f)});
+    call(0x000AAB50, {num(-3.0f)});
+    EXPECT_EQ(freeze.calls.size(), 2u);
+    call(0x000AAB50, {num(0.5f)});
+    EXPECT_EQ(unfreeze.calls.size(), 2u);
+    EXPECT_EQ(slow.calls.size(), 1u);
+    EXPECT_EQ(factor.calls.at(0).args, std::vector<uint32_t>{bits(0.5f)});
+    wr32(0x004B8B84, 0);
+    call(0x000AAB50, {num(1.9f)});
+    EXPECT_EQ(factor.calls.at(1).args, std::vector<uint32_t>{bits(1.9f)});
+    EXPECT_EQ(unfreeze.calls.size(), 2u);
+    call(0x000AAB50, {str("1")});
+    EXPECT_EQ(normal.calls.size() + freeze.calls.size() + slow.calls.size(), 6u);
+}
+
+}  // namespace
