@@ -1,6 +1,8 @@
 // The attack, projectile and game-flow commands: brain directions, the
 // scripted launcher, waypoint placement with its order, a character's
-// kind-32 order, group orders with their weapons and the game's speed.
+// kind-32 order and its attack on a weapon, group orders with their
+// weapons, hero pickups, the play update's name, the game's speed and the
+// test move of the player.
 // Every one returns 0. A name that names no object skips the body.
 #include "guest/script_commands/command_frame.h"
 
@@ -9,7 +11,11 @@ using namespace script_commands;
 
 namespace {
 
-const uint32_t g_group_order_handler = 0x0049E8F0, g_freeze_request = 0x004B8B84;
+const uint32_t g_group_order_handler = 0x0049E8F0, g_freeze_request = 0x004B8B84, g_test_camera = 0x0043B164;
+const uint32_t kTestMoveName = 0x0017AA24;
+const uint32_t kRecordId = 0x2F0, kKind = 0x114, kPickupKind = 0x3D0, kRecordAttack = 0xA0, kMoveSlot = 0x64;
+const uint32_t kPickup = 0x400, kNoPickup = 0xFFFFFFFF, kPlainPickup = 9, kHeroPickupFirst = 10, kHeroPickupLast = 13;
+const uint32_t kWeaponKind = 7, kNameBytes = 36;
 const uint32_t kUnit = 0x0018AC38;
 const uint32_t kPosition = 0xF0, kClass = 0x124, kTracker = 0x130;
 const uint32_t kActor = 0x2, kCharacter = 0x200, kWeapon = 0x20;
@@ -158,6 +164,110 @@ void sub_000AAB50() {
             if (rd32(g_freeze_request) != 0) vavodo_call(sub_000E35F0, f.next_ra());
             vavodo_call(sub_000E3500, f.next_ra());
             vavodo_call_cdecl(sub_000E3510, f.next_ra(), {vavodo_bits(v)});
+        }
+    }
+    f.done(0);
+}
+
+// (state) 1: O1, 2: O2, 3: int n: O1 attacks the weapon O2's position,
+// the value from n or the data records (-1: O1's record, a kind-7 O2's
+// record over it); eax 0.
+void sub_000AB6B0() {
+    CommandFrame f(0x000AB6B0);
+    RowArgs a;
+    if (f.row("ooi", a) && f.found("oo", a)) {
+        int32_t v = static_cast<int32_t>(a[3]);
+        vavodo_call_cdecl(sub_0006CAB0, f.next_ra(), {rd32(a[1] + kRecordId)});
+        const uint32_t r1 = g_eax;
+        if (v == -1) {
+            v = r1 != 0 ? static_cast<int32_t>(rd32(r1 + kRecordAttack)) : 0;
+            if (v == -1) v = 0;
+        }
+        if (rd32(a[2] + kKind) == kWeaponKind) {
+            vavodo_call_cdecl(sub_0006CAB0, f.next_ra(), {rd32(a[2] + kRecordId)});
+            if (g_eax != 0) v = static_cast<int32_t>(rd32(g_eax + kRecordAttack));
+        }
+        if (is(a[1], kCharacter) && is(a[2], kWeapon)) f.method(sub_00083A10, a[1], f.next_ra(), {a[2] + kPosition, static_cast<uint32_t>(v)});
+    }
+    f.done(0);
+}
+
+// (state) 1: object: a pickup rolled into its hero-specific kind, then
+// placed where it is; nothing without a pickup; eax 0.
+void sub_000AC830() {
+    CommandFrame f(0x000AC830);
+    RowArgs a;
+    if (f.row("o", a) && a[1] != 0 && is(a[1], kPickup)) {
+        const uint32_t o = a[1];
+        uint32_t k = rd32(o + kPickupKind);
+        if (static_cast<int32_t>(k) >= static_cast<int32_t>(kHeroPickupFirst) && static_cast<int32_t>(k) <= static_cast<int32_t>(kHeroPickupLast)) {
+            vavodo_call(sub_00098EE0, f.next_ra());
+            const uint32_t record = g_eax;
+            if (record == 0) {
+                VAVODO_LOG_ONCE("[SCRIPT] sub_000AC830: no hero progress record\n");
+                f.done(0);
+                return;
+            }
+            k = f.method(sub_0009D4C0, record, f.next_ra(), {k});
+        }
+        if (k != kNoPickup && k != kPlainPickup) {
+            const Vec p(rd32(o + kPosition), rd32(o + kPosition + 4), rd32(o + kPosition + 8), rd32(o + kPosition + 12));
+            f.method(sub_0008F410, o, f.next_ra(), {p.at, p.at, k});
+            f.method(sub_0008F640, o, f.next_ra(), {});
+        }
+    }
+    f.done(0);
+}
+
+// (state) 1: name, 2: actor or nil: the play update takes the name (cut to
+// 35 characters) and the actor; nothing for nil; eax 0.
+void sub_000AC900() {
+    CommandFrame f(0x000AC900);
+    if (f.count_ok(2) && f.type_ok(kTagString, 1)) {
+        const uint32_t name = f.arg_text(1);
+        if (f.tag(2) != kTagNil && f.type_ok(kTagString, 2)) {
+            const uint32_t o = f.lookup(f.arg_text(2), f.next_ra());
+            if (o != 0 && is(o, kActor)) {
+                const uint32_t mark = g_esp;
+                const uint32_t cut = vavodo_locals(kNameBytes, 4);
+                uint32_t i = 0;
+                for (; i + 1 < kNameBytes && rd8(name + i) != 0; i++) wr8(cut + i, rd8(name + i));
+                wr8(cut + i, 0);
+                if (rd8(name + i) != 0) VAVODO_LOG_ONCE("[SCRIPT] sub_000AC900: name cut to %u characters\n", kNameBytes - 1);
+                vavodo_call_cdecl(sub_0007C1A0, f.next_ra(), {cut, o});
+                vavodo_locals_release(mark);
+            }
+        }
+    }
+    f.done(0);
+}
+
+// (state) 1-3: numbers, only while the test-move debug variable is 1: the
+// player placed there, told so, and the camera follows; eax 0.
+void sub_000AC710() {
+    CommandFrame f(0x000AC710);
+    vavodo_call_cdecl(sub_000E3AF0, f.next_ra(), {kTestMoveName});
+    if (g_eax == 0) {
+        f.done(0);
+        return;
+    }
+    vavodo_call_cdecl(sub_000E3AF0, f.next_ra(), {kTestMoveName});
+    if (g_eax == 0 || rd32(g_eax) != 1) {
+        f.done(0);
+        return;
+    }
+    RowArgs a;
+    if (f.row("xxx", a)) {
+        const uint32_t player = rd32(g_player_character), camera = rd32(g_test_camera);
+        if (player == 0) {
+            VAVODO_LOG_ONCE("[SCRIPT] sub_000AC710: no player character\n");
+        } else {
+            const Vec at(a[1], a[2], a[3], kOne);
+            f.method(sub_000181C0, player, f.next_ra(), {at.at});
+            const Vec told(a[1], a[2], a[3], kOne);
+            vavodo_vcall_args(player, kMoveSlot, f.next_ra(), {told.at});
+            if (camera == 0) VAVODO_LOG_ONCE("[SCRIPT] sub_000AC710: no camera object\n");
+            else f.method(sub_00068750, camera, f.next_ra(), {});
         }
     }
     f.done(0);

@@ -157,4 +157,117 @@ TEST_F(AttackFlowCommands, SpeedBranches) {
     EXPECT_EQ(normal.calls.size() + freeze.calls.size() + slow.calls.size(), 6u);
 }
 
+TEST_F(AttackFlowCommands, AttackOnAWeaponByRecord) {
+    FakeFn record(0x0006CAB0, 0), attack(0x00083A10, 8);
+    const uint32_t r1 = heap(376, 4), r2 = heap(376, 4);
+    wr32(r1 + 0xA0, 6);
+    wr32(r2 + 0xA0, 9);
+    wr32(a_ + 0x2F0, 1);
+    wr32(b_ + 0x2F0, 2);
+    record.args(1).body([&](const FakeCall& c) { g_eax = c.arg(0) == 1 ? r1 : c.arg(0) == 2 ? r2 : 0; });
+    attack.args(2);
+    wr32(a_ + 0x124, 0x200);
+    wr32(b_ + 0x124, 0x20);
+    call(0x000AB6B0, {str("alpha"), str("beta"), num(4)});
+    call(0x000AB6B0, {str("alpha"), str("beta"), num(-1)});
+    wr32(r1 + 0xA0, 0xFFFFFFFFu);
+    call(0x000AB6B0, {str("alpha"), str("beta"), num(-1)});
+    wr32(b_ + 0x114, 7);
+    call(0x000AB6B0, {str("alpha"), str("beta"), num(4)});
+    ASSERT_EQ(attack.calls.size(), 4u);
+    EXPECT_EQ(attack.calls[0].ecx, a_);
+    EXPECT_EQ(attack.calls[0].args, (std::vector<uint32_t>{b_ + 0xF0, 4}));
+    EXPECT_EQ(attack.calls[1].args.at(1), 6u);
+    EXPECT_EQ(attack.calls[2].args.at(1), 0u);
+    EXPECT_EQ(attack.calls[3].args.at(1), 9u);
+    wr32(b_ + 0x124, 0x200);
+    call(0x000AB6B0, {str("alpha"), str("beta"), num(4)});
+    call(0x000AB6B0, {str("nobody"), str("beta"), num(4)});
+    EXPECT_EQ(attack.calls.size(), 4u);
+}
+
+TEST_F(AttackFlowCommands, HeroPickupsAndThePlayUpdatesName) {
+    FakeFn current(0x00098EE0, 0), roll(0x0009D4C0, 4), place(0x0008F410, 12), settle(0x0008F640, 0);
+    const uint32_t record = heap(0x100, 4);
+    current.returns_eax(record);
+    roll.args(1).returns_eax(21);
+    place.args(3);
+    wr32(a_ + 0x124, 0x400);
+    wr32(a_ + 0xF0, bits(5.0f));
+    struct Row {
+        uint32_t kind;
+        bool rolled, placed;
+        uint32_t placed_kind;
+    } rows[] = {{9, false, false, 0}, {0xFFFFFFFF, false, false, 0}, {8, false, true, 8}, {10, true, true, 21},
+                {13, true, true, 21}, {14, false, true, 14}};
+    for (const Row& row : rows) {
+        roll.calls.clear();
+        place.calls.clear();
+        wr32(a_ + 0x3D0, row.kind);
+        call(0x000AC830, {str("alpha")});
+        EXPECT_EQ(roll.calls.size(), row.rolled ? 1u : 0u) << row.kind;
+        ASSERT_EQ(place.calls.size(), row.placed ? 1u : 0u) << row.kind;
+        if (row.placed) {
+            EXPECT_EQ(place.calls[0].ecx, a_);
+            EXPECT_EQ(place.calls[0].args.at(2), row.placed_kind);
+            EXPECT_EQ(place.calls[0].args.at(0), place.calls[0].args.at(1));
+        }
+    }
+    EXPECT_EQ(roll.calls.size(), 0u);
+    call(0x000AC830, {str("beta")});  // not a pickup
+    call(0x000AC830, {str("nobody")});
+    EXPECT_EQ(settle.calls.size(), 4u);
+    // The play update: names cut to 35 characters, nil does nothing.
+    FakeFn update(0x0007C1A0, 0);
+    std::string seen;
+    update.args(2).body([&](const FakeCall& c) { seen = guest_text(c.arg(0)); });
+    wr32(b_ + 0x124, 0x2);
+    call(0x000AC900, {str("short"), str("beta")});
+    EXPECT_EQ(seen, "short");
+    EXPECT_EQ(update.calls.at(0).args.at(1), b_);
+    call(0x000AC900, {str(std::string(50, 'n')), str("beta")});
+    EXPECT_EQ(seen, std::string(35, 'n'));
+    call(0x000AC900, {str("x"), nil()});
+    call(0x000AC900, {str("x"), str("alpha")});  // not an actor
+    report_.clear();
+    call(0x000AC900, {str("x"), num(1)});
+    EXPECT_EQ(report_.size(), 1u);
+    EXPECT_EQ(update.calls.size(), 2u);
+}
+
+TEST_F(AttackFlowCommands, TestMoveOnlyWithItsDebugVariable) {
+    const uint32_t value = heap(4, 4);
+    uint32_t found = 0;
+    FakeFn variable(0x000E3AF0, 0), place(0x000181C0, 4), moved(0, 4), camera(0x00068750, 0);
+    variable.args(1).body([&](const FakeCall&) { g_eax = found; });
+    std::vector<uint32_t> at;
+    place.args(1).body([&](const FakeCall& c) {
+        for (uint32_t k = 0; k < 4; k++) at.push_back(rd32(c.arg(0) + 4 * k));
+    });
+    moved.args(1);
+    const uint32_t vt = heap(0x100, 4);
+    FakeVtable(vt).slot(0x64, moved);
+    wr32(a_, vt);
+    wr32(0x0043B15C, a_);
+    const uint32_t cam = heap(64, 4);
+    wr32(0x0043B164, cam);
+    call(0x000AC710, {num(1)});  // no variable: nothing, not even the count check
+    found = value;
+    wr32(value, 2);
+    call(0x000AC710, {num(1)});
+    EXPECT_TRUE(report_.empty());
+    EXPECT_TRUE(place.calls.empty());
+    wr32(value, 1);
+    call(0x000AC710, {num(1)});
+    EXPECT_EQ(report_.size(), 1u);
+    call(0x000AC710, {num(1), num(2), num(3)});
+    ASSERT_EQ(place.calls.size(), 1u);
+    EXPECT_EQ(place.calls[0].ecx, a_);
+    EXPECT_EQ(at, (std::vector<uint32_t>{bits(1.0f), bits(2.0f), bits(3.0f), kOne}));
+    EXPECT_EQ(moved.calls.size(), 1u);
+    ASSERT_EQ(camera.calls.size(), 1u);
+    EXPECT_EQ(camera.calls[0].ecx, cam);
+    EXPECT_EQ(variable.calls.at(0).args, std::vector<uint32_t>{0x0017AA24});
+}
+
 }  // namespace
