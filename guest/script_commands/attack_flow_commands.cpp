@@ -192,7 +192,7 @@ void sub_000AB6B0() {
     f.done(0);
 }
 
-// (state) 1: object: a pickup rolled into its hero-specific kind, then
+// (state) 1: object: a pickup rolled into the kind of the current hero, then
 // placed where it is; nothing without a pickup; eax 0.
 void sub_000AC830() {
     CommandFrame f(0x000AC830);
@@ -268,6 +268,43 @@ void sub_000AC710() {
             vavodo_vcall_args(player, kMoveSlot, f.next_ra(), {told.at});
             if (camera == 0) VAVODO_LOG_ONCE("[SCRIPT] sub_000AC710: no camera object\n");
             else f.method(sub_00068750, camera, f.next_ra(), {});
+        }
+    }
+    f.done(0);
+}
+
+// (state) 1: actor, 2-9: numbers, 10: text (unused), 11, 12: numbers, 13:
+// name (looked up, unused): a volley when #11 or #12 is above the unit,
+// else a single projectile; eax 0.
+void sub_000AB7C0() {
+    CommandFrame f(0x000AB7C0);
+    const int32_t num = kTagNumber, text = kTagString;
+    if (f.checks(13, {text, num, num, num, num, num, num, num, num, text, num, num, text})) {
+        const uint32_t name = f.arg_text(1);
+        float x[13] = {};
+        for (uint32_t k = 2; k <= 9; k++) x[k] = f.arg_float(k);
+        f.arg_text(10);
+        x[11] = f.arg_float(11);
+        x[12] = f.arg_float(12);
+        const uint32_t other = f.arg_text(13);
+        const uint32_t o = f.lookup(name, f.next_ra());
+        if (o == 0) {
+            f.no_object(name);
+        } else if (is(o, kActor)) {
+            vavodo_fpush(static_cast<double>(x[9]));
+            vavodo_call(sub_000FF7BC, f.next_ra());
+            const uint32_t n = g_eax;
+            f.lookup(other, f.next_ra());
+            const Vec v(vavodo_bits(x[4]), vavodo_bits(x[5]), vavodo_bits(x[6]), kOne);
+            const float c0 = rdf(kFlagFalse), c1 = rdf(kUnit);
+            if (x[11] > c1 || x[12] > c1) {
+                vavodo_call_cdecl(sub_000D4790, f.next_ra(),
+                                  {o, o + kPosition, v.at, vavodo_bits(x[7]), vavodo_bits(x[8]), vavodo_bits(x[2]), vavodo_bits(x[3]),
+                                   vavodo_bits(x[11]), vavodo_bits(x[12]), n});
+            } else {
+                const uint32_t p = !(x[11] == c0) ? 1 : 0, q = x[12] == c0 ? 1 : 0;
+                vavodo_call_cdecl(sub_000D45D0, f.next_ra(), {o, o + kPosition, v.at, vavodo_bits(x[7]), vavodo_bits(x[8]), n, p, q});
+            }
         }
     }
     f.done(0);

@@ -270,4 +270,37 @@ TEST_F(AttackFlowCommands, TestMoveOnlyWithItsDebugVariable) {
     EXPECT_EQ(variable.calls.at(0).args, std::vector<uint32_t>{0x0017AA24});
 }
 
+TEST_F(AttackFlowCommands, SingleShotOrVolley) {
+    ImagePlanter().f32(0x0018AC38, 2.0f);  // the no-number value is the bench's -2.5
+    FakeFn single(0x000D45D0, 0), volley(0x000D4790, 0);
+    std::vector<uint32_t> v;
+    single.args(8).body([&](const FakeCall& c) {
+        v.clear();
+        for (uint32_t k = 0; k < 4; k++) v.push_back(rd32(c.arg(2) + 4 * k));
+    });
+    volley.args(10);
+    auto args = [](float a11, float a12) {
+        return std::vector<Arg>{str("alpha"), num(2), num(3), num(4), num(5), num(6), num(7), num(8), num(9.9f),
+                                str("unused"), num(a11), num(a12), str("beta")};
+    };
+    call(0x000AB7C0, args(0, 0));  // not an actor
+    EXPECT_TRUE(single.calls.empty());
+    wr32(a_ + 0x124, 0x2);
+    call(0x000AB7C0, args(0, -2.5f));
+    ASSERT_EQ(single.calls.size(), 1u);
+    EXPECT_EQ(single.calls[0].args, (std::vector<uint32_t>{a_, a_ + 0xF0, single.calls[0].args[2], bits(7.0f), bits(8.0f), 9, 1, 1}));
+    EXPECT_EQ(v, (std::vector<uint32_t>{bits(4.0f), bits(5.0f), bits(6.0f), kOne}));
+    call(0x000AB7C0, args(-2.5f, 2.0f));
+    EXPECT_EQ(single.calls.at(1).args.at(6), 0u);
+    EXPECT_EQ(single.calls.at(1).args.at(7), 0u);
+    call(0x000AB7C0, args(2.5f, 0));
+    call(0x000AB7C0, args(0, 2.5f));
+    ASSERT_EQ(volley.calls.size(), 2u);
+    EXPECT_EQ(volley.calls[0].args, (std::vector<uint32_t>{a_, a_ + 0xF0, volley.calls[0].args[2], bits(7.0f), bits(8.0f), bits(2.0f),
+                                                          bits(3.0f), bits(2.5f), bits(0.0f), 9}));
+    EXPECT_EQ(single.calls.size(), 2u);
+    call(0x000AB7C0, {str("nobody"), num(2), num(3), num(4), num(5), num(6), num(7), num(8), num(9), str("u"), num(0), num(0), str("b")});
+    EXPECT_EQ(single.calls.size(), 2u);
+}
+
 }  // namespace
