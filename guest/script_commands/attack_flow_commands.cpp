@@ -16,6 +16,8 @@ const uint32_t kTestMoveName = 0x0017AA24;
 const uint32_t kRecordId = 0x2F0, kKind = 0x114, kPickupKind = 0x3D0, kRecordAttack = 0xA0, kMoveSlot = 0x64;
 const uint32_t kPickup = 0x400, kNoPickup = 0xFFFFFFFF, kPlainPickup = 9, kHeroPickupFirst = 10, kHeroPickupLast = 13;
 const uint32_t kWeaponKind = 7, kNameBytes = 36;
+const uint32_t g_player_attack_mode = 0x001B11F0, kColourScale = 0x00170458;
+const uint32_t kDamageBonus = 0x374, kBonusApplies = 0x378, kPlayerSwing = 0x444;
 const uint32_t kUnit = 0x0018AC38;
 const uint32_t kPosition = 0xF0, kClass = 0x124, kTracker = 0x130;
 const uint32_t kActor = 0x2, kCharacter = 0x200, kWeapon = 0x20;
@@ -306,6 +308,99 @@ void sub_000AB7C0() {
                 vavodo_call_cdecl(sub_000D45D0, f.next_ra(), {o, o + kPosition, v.at, vavodo_bits(x[7]), vavodo_bits(x[8]), n, p, q});
             }
         }
+    }
+    f.done(0);
+}
+
+namespace {
+
+int32_t truncated(double v, CommandFrame& f) {
+    vavodo_fpush(v);
+    vavodo_call(sub_000FF7BC, f.next_ra());
+    return static_cast<int32_t>(g_eax);
+}
+
+// Four colour channels packed a byte each, t3 highest; the bytes are not
+// masked.
+uint32_t pack(CommandFrame& f, const float c[4]) {
+    const double scale = static_cast<double>(rdf(kColourScale));
+    uint32_t t[4];
+    for (uint32_t i = 0; i < 4; i++) t[i] = static_cast<uint32_t>(truncated(static_cast<double>(c[i]) * scale, f));
+    return ((t[3] * 256 | t[2]) * 256 | t[1]) * 256 | t[0];
+}
+
+}  // namespace
+
+// WeaponCollisionOn: (state) 1: owner, 2: weapon, 3-5: ints d, k, e, 6:
+// number f, 7-11: optional colour and alpha: the weapon's attack box on
+// with its damage and trail colour (the player's by attack mode); silent
+// below six arguments; eax 0.
+void sub_000AA540_gen() {
+    CommandFrame f(0x000AA540);
+    const uint32_t top = f.height();
+    if (top >= 6 && f.type_ok(kTagString, 1) && f.type_ok(kTagString, 2) && f.type_ok(kTagNumber, 3) &&
+        f.type_ok(kTagNumber, 4) && f.type_ok(kTagNumber, 5) && f.type_ok(kTagNumber, 6)) {
+        const uint32_t t1 = f.arg_text(1), t2 = f.arg_text(2);
+        const int32_t d = f.arg_int(3);
+        int32_t k = f.arg_int(4);
+        const int32_t e = f.arg_int(5);
+        const float fv = f.arg_float(6);
+        vavodo_call_cdecl(sub_000B4690, 0x000AA632, {t1});
+        const uint32_t owner = g_eax;
+        const uint32_t weapon = f.lookup(t2, f.next_ra());
+        if (owner == 0 || weapon == 0) {
+            f.no_object(owner == 0 ? t1 : t2);
+            f.done(0);
+            return;
+        }
+        const bool player = owner == rd32(g_player_character);
+        int32_t damage = d;
+        if (rd16(weapon + kBonusApplies) != 0)
+            damage = player && k == 1 ? 0 : d + static_cast<int32_t>(rd32(weapon + kDamageBonus));
+        uint32_t colour = 0, alpha = 0;
+        bool set = false;
+        const uint32_t mode = rd32(g_player_attack_mode);
+        if (player && mode <= 2) {
+            const vavodo_fn colours[3] = {sub_0009B4D0, sub_0009B6A0, sub_0009B720};
+            const uint32_t mark = g_esp;
+            const uint32_t c = vavodo_locals(16, 4);
+            vavodo_call_cdecl(colours[mode], f.next_ra(), {c});
+            const float ch[4] = {rdf(c), rdf(c + 4), rdf(c + 8), rdf(c + 12)};
+            vavodo_locals_release(mark);
+            colour = pack(f, ch);
+            alpha = vavodo_bits(0.5f);
+            set = true;
+        }
+        if (!set && top >= 7) {
+            float c[5];
+            for (uint32_t i = 0; i < 5; i++) {
+                c[i] = f.arg_float(7 + i);
+                if (c[i] < rdf(kFlagFalse)) c[i] = 0.0f;
+                else if (c[i] > rdf(kUnit)) c[i] = 1.0f;
+            }
+            colour = pack(f, c);
+            alpha = vavodo_bits(c[4]);
+        }
+        if (player) {
+            const vavodo_fn scales[3] = {sub_0009B790, sub_0009B830, sub_0009B8C0};
+            if (rd32(g_player_attack_mode) <= 2) {
+                vavodo_call(scales[rd32(g_player_attack_mode)], f.next_ra());
+                damage = truncated(static_cast<double>(damage) * vavodo_fpop(), f);
+            }
+            if (rd32(g_player_attack_mode) == 0) {
+                vavodo_call_cdecl(sub_0009BA50, f.next_ra(), {static_cast<uint32_t>(k)});
+                k = static_cast<int32_t>(g_eax);
+            } else if (rd32(g_player_attack_mode) <= 2) {
+                vavodo_call_cdecl(sub_000987E0, f.next_ra(), {static_cast<uint32_t>(k)});
+                k = static_cast<int32_t>(g_eax);
+            }
+            if (rd32(g_player_attack_mode) == 4) {
+                vavodo_call(sub_0009BA80, f.next_ra());
+                wr32(owner + kPlayerSwing, vavodo_bits(vavodo_f32(vavodo_fpop())));
+            }
+        }
+        f.helper(sub_000C6750, {owner, weapon, static_cast<uint32_t>(damage), static_cast<uint32_t>(k), static_cast<uint32_t>(e),
+                                vavodo_bits(fv), colour, alpha});
     }
     f.done(0);
 }

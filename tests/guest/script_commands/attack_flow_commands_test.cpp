@@ -303,4 +303,53 @@ TEST_F(AttackFlowCommands, SingleShotOrVolley) {
     EXPECT_EQ(single.calls.size(), 2u);
 }
 
+TEST_F(AttackFlowCommands, WeaponCollisionOnDamageAndColour) {
+    ImagePlanter().f32(0x0018AC38, 2.0f).f32(0x00170458, 100.0f);  // C0 is the bench's -2.5
+    FakeFn box(0x000C6750, 32);
+    box.args(8);
+    const uint32_t w = object("sword");
+    // Fewer than six arguments: silent.
+    call(0x000AA540, {str("alpha"), str("sword"), num(5), num(1), num(2)});
+    EXPECT_TRUE(box.calls.empty());
+    EXPECT_TRUE(report_.empty());
+    call(0x000AA540, {str("alpha"), str("sword"), num(5), num(1), num(2), num(0.5f)});
+    ASSERT_EQ(box.calls.size(), 1u);
+    EXPECT_EQ(box.calls[0].ecx, 0x0043C5E8u);
+    EXPECT_EQ(box.calls[0].args, (std::vector<uint32_t>{a_, w, 5, 1, 2, bits(0.5f), 0, 0}));
+    // The bonus; optional colour clamped and packed a byte each.
+    wr16(w + 0x378, 1);
+    wr32(w + 0x374, 7);
+    call(0x000AA540, {str("alpha"), str("sword"), num(5), num(1), num(2), num(0.5f), num(0.5f), num(2.5f), num(-3), num(0.5f), num(0.25f)});
+    EXPECT_EQ(box.calls.at(1).args, (std::vector<uint32_t>{a_, w, 12, 1, 2, bits(0.5f), (50u << 24) | (0u << 16) | (100u << 8) | 50u, bits(0.25f)}));
+    // The player in mode 1: the hero's colour and alpha 0.5, the damage
+    // scaled, k through the mode's routine; the bonus dropped for k = 1.
+    wr32(0x0043B15C, a_);
+    wr32(0x001B11F0, 1);
+    FakeFn colour(0x0009B6A0, 0), scale(0x0009B830, 0), pass(0x000987E0, 0);
+    colour.args(1).body([](const FakeCall& c) {
+        for (uint32_t i = 0; i < 4; i++) wr32(c.arg(0) + 4 * i, bits(0.25f * static_cast<float>(i + 1)));
+    });
+    scale.body([](const FakeCall&) { vavodo_fpush(1.5); });
+    pass.args(1).body([](const FakeCall& c) { g_eax = c.arg(0) + 10; });
+    call(0x000AA540, {str("hero"), str("sword"), num(6), num(2), num(3), num(1), num(2.5f), num(2.5f), num(2.5f), num(2.5f), num(2.5f)});
+    EXPECT_EQ(box.calls.at(2).args, (std::vector<uint32_t>{a_, w, 19, 12, 3, bits(1.0f), (100u << 24) | (75u << 16) | (50u << 8) | 25u, bits(0.5f)}));
+    call(0x000AA540, {str("hero"), str("sword"), num(6), num(1), num(3), num(1)});
+    EXPECT_EQ(box.calls.at(3).args.at(2), 0u);
+    // Mode 4: the player's swing value, no colour routine.
+    wr32(0x001B11F0, 4);
+    FakeFn swing(0x0009BA80, 0);
+    swing.body([](const FakeCall&) { vavodo_fpush(0.75); });
+    call(0x000AA540, {str("hero"), str("sword"), num(6), num(2), num(3), num(1)});
+    EXPECT_EQ(rdf(a_ + 0x444), 0.75f);
+    EXPECT_EQ(box.calls.at(4).args.at(6), 0u);
+    EXPECT_EQ(colour.calls.size(), 2u);
+    call(0x000AA540, {str("nobody"), str("sword"), num(6), num(2), num(3), num(1)});
+    EXPECT_EQ(box.calls.size(), 5u);
+    // The owner's lookup at the return site the co-op layer knows.
+    FakeFn lookup(0x000B4690, 0);
+    lookup.args(1).returns_eax(b_);
+    call(0x000AA540, {str("beta"), str("sword"), num(6), num(2), num(3), num(1)});
+    EXPECT_EQ(lookup.calls.at(0).ra, 0x000AA632u);
+}
+
 }  // namespace
