@@ -100,15 +100,13 @@ void sub_000C60B0() {
     vavodo_ret(8);
 }
 
-// (character): its routine with the argument left to the caller.
+// (character): its routine; like every member it pops its argument.
 void sub_000C60F0() {
-    g_ecx = arg(0);
-    vavodo_jump(sub_00080610);
+    forward(sub_00080610, arg(0), 0x000C60F1, {}, 4);
 }
 
 void sub_000C6100() {
-    g_ecx = arg(0);
-    vavodo_jump(sub_00080620);
+    forward(sub_00080620, arg(0), 0x000C6101, {}, 4);
 }
 
 void sub_000C6110() {

@@ -28,8 +28,7 @@ void sub_000C60D0() {
     forward(sub_00080410, vavodo_arg(0), 0x000C60D1, {vavodo_arg(1)}, 8);
 }
 
-// (actor): the brain's retarget, its argument left to the caller.
+// (actor): the brain's retarget; like every member it pops its argument.
 void sub_000C5FF0() {
-    g_ecx = brain_of(vavodo_arg(0));
-    vavodo_jump(sub_00053BC0);
+    forward(sub_00053BC0, brain_of(vavodo_arg(0)), 0x000C5FF1, {}, 4);
 }

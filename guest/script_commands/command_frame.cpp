@@ -103,16 +103,97 @@ bool CommandFrame::named_pair(uint32_t& first, uint32_t& second) {
     return first != 0 && second != 0;
 }
 
+bool CommandFrame::row(const char* kinds, RowArgs& a, std::initializer_list<uint32_t> order) {
+    uint32_t n = 0;
+    while (kinds[n] != 0) n++;
+    if (!count_ok(n)) return false;
+    for (uint32_t k = 1; k <= n; k++) {
+        const char c = kinds[k - 1];
+        if (!type_ok(c == 'o' || c == 't' ? script::kTagString : script::kTagNumber, k)) return false;
+    }
+    read_row(kinds, a, order);
+    return true;
+}
+
+void CommandFrame::read_row(const char* kinds, RowArgs& a, std::initializer_list<uint32_t> order) {
+    uint32_t n = 0;
+    for (; kinds[n] != 0 && n < RowArgs::kMax; n++) {
+        const uint32_t k = n + 1;
+        switch (kinds[n]) {
+            case 'o':
+            case 't': a.text[k] = a.word[k] = arg_text(k); break;
+            case 'x': a.word[k] = vavodo_bits(arg_float(k)); break;
+            case 'a': a.word[k] = vavodo_bits(vavodo_f32(arg_number(k) * static_cast<double>(rdf(g_deg_to_rad)))); break;
+            case 'i': a.word[k] = static_cast<uint32_t>(arg_int(k)); break;
+            default: a.word[k] = arg_flag(k); break;
+        }
+    }
+    if (order.size() == 0) {
+        for (uint32_t k = 1; k <= n; k++) {
+            if (kinds[k - 1] == 'o') a.word[k] = lookup(a.text[k], next_ra());
+        }
+    } else {
+        for (uint32_t k : order) a.word[k] = lookup(a.text[k], next_ra());
+    }
+}
+
+bool CommandFrame::found(const char* kinds, const RowArgs& a) const {
+    for (uint32_t k = 1; kinds[k - 1] != 0 && k <= RowArgs::kMax; k++) {
+        if (kinds[k - 1] == 'o' && a.word[k] == 0) {
+            no_object(a.text[k]);
+            return false;
+        }
+    }
+    return true;
+}
+
+uint32_t CommandFrame::helper_words(vavodo_fn fn, const RowArgs& a, uint32_t n) {
+    for (uint32_t k = n; k >= 1; k--) vavodo_push32(a[k]);
+    g_ecx = g_actor_script_helpers;
+    vavodo_call(fn, next_ra());
+    return g_eax;
+}
+
+void helper_command(uint32_t handler, const char* kinds, vavodo_fn fn, bool quiet) {
+    CommandFrame f(handler);
+    RowArgs a;
+    uint32_t n = 0;
+    while (kinds[n] != 0) n++;
+    if (f.row(kinds, a)) {
+        bool all = true;
+        for (uint32_t k = 1; k <= n; k++) all = all && (kinds[k - 1] != 'o' || a[k] != 0);
+        if (all) f.helper_words(fn, a, n);
+        else if (!quiet) f.found(kinds, a);
+    }
+    f.done(0);
+}
+
+namespace {
+
+// The log-once rule kept per handler and kind of line (all commands share
+// the frame's three call sites): true the first time in this log life.
+enum LineKind : uint32_t { kNoObject, kNoBrain, kNoSelf, kLineKinds };
+bool first_line(uint32_t handler, LineKind kind) {
+    static uint32_t logged_epoch[4096 * kLineKinds];
+    const uint32_t epoch = __atomic_load_n(&g_vavodo_log_once_epoch, __ATOMIC_RELAXED) + 1;
+    uint32_t& slot = logged_epoch[((handler >> 4) & 0xFFF) * kLineKinds + kind];
+    if (slot == epoch) return false;
+    slot = epoch;
+    return true;
+}
+
+}  // namespace
+
 void CommandFrame::no_object(uint32_t text) const {
-    VAVODO_LOG_ONCE("[SCRIPT] sub_%08X: no object named \"%s\"\n", handler_, LogName(text).text);
+    if (first_line(handler_, kNoObject)) mk_dbg("[SCRIPT] sub_%08X: no object named \"%s\"\n", handler_, LogName(text).text);
 }
 
 void CommandFrame::no_brain(uint32_t text) const {
-    VAVODO_LOG_ONCE("[SCRIPT] sub_%08X: \"%s\" has no brain\n", handler_, LogName(text).text);
+    if (first_line(handler_, kNoBrain)) mk_dbg("[SCRIPT] sub_%08X: \"%s\" has no brain\n", handler_, LogName(text).text);
 }
 
 void CommandFrame::no_self() const {
-    VAVODO_LOG_ONCE("[SCRIPT] sub_%08X: no self\n", handler_);
+    if (first_line(handler_, kNoSelf)) mk_dbg("[SCRIPT] sub_%08X: no self\n", handler_);
 }
 
 void CommandFrame::push_number(float f) {
@@ -125,6 +206,11 @@ void CommandFrame::push_nil() {
 
 void CommandFrame::push_string(uint32_t text) {
     call(sub_0009F380, {state_, text});
+}
+
+void CommandFrame::push_name(uint32_t object) {
+    if (object == 0) push_nil();
+    else push_string(rd32(object + 0x18));
 }
 
 uint32_t CommandFrame::method(vavodo_fn fn, uint32_t self, uint32_t ra, std::initializer_list<uint32_t> args) {

@@ -20,6 +20,9 @@ namespace script_commands {
 const uint32_t g_actor_script_helpers = 0x0043C5E8;
 const uint32_t g_player_character = 0x0043B15C;
 const uint32_t g_object_database = 0x008D2484;
+const uint32_t g_message_queue = 0x0043C628;
+// Script angles are degrees: times this factor on the x87 stack.
+const uint32_t g_deg_to_rad = 0x0043B98C;
 // The number tonumber gives for a value that is no number: a flag is true
 // when its number differs from it.
 const uint32_t kFlagFalse = 0x0018AC58;
@@ -29,6 +32,19 @@ const uint32_t kFlagFalse = 0x0018AC58;
 inline uint32_t brain_order_set(uint32_t brain) {
     return brain + 0x148 + 120 * static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(rd8(brain + 0x238))));
 }
+
+// The arguments of a row-form command, by kind, one letter each (argument
+// k is letter k - 1): 'o' an object name (a string, looked up), 't' a text
+// (a string, kept as text), 'x' a number as a 4-byte float, 'a' an angle
+// (the number times g_deg_to_rad, as a 4-byte float), 'i' an int, 'f' a
+// flag. `word[k]` is what argument k passes on (the object, the
+// float's bits, the int, the flag); `text[k]` the characters of a string.
+struct RowArgs {
+    static const uint32_t kMax = 12;
+    uint32_t word[kMax + 1] = {};
+    uint32_t text[kMax + 1] = {};
+    uint32_t operator[](uint32_t k) const { return word[k]; }
+};
 
 class CommandFrame {
 public:
@@ -63,6 +79,25 @@ public:
     // both looked up; false when either names no object.
     bool named_pair(uint32_t& first, uint32_t& second);
 
+    // The row form: the count check with the number of kinds, the type
+    // checks in order, every argument read in order, then the objects looked
+    // up in argument order (or in `order`, argument numbers); false at the
+    // first failed check, with nothing read.
+    bool row(const char* kinds, RowArgs& a, std::initializer_list<uint32_t> order = {});
+    // The arguments of `kinds` read in order and their objects looked up,
+    // with no checks.
+    void read_row(const char* kinds, RowArgs& a, std::initializer_list<uint32_t> order = {});
+    // True when every object argument of `kinds` names an object; else the
+    // first missing one's line.
+    bool found(const char* kinds, const RowArgs& a) const;
+    // An actor script helper: g_actor_script_helpers in ecx, popped by it.
+    uint32_t helper(vavodo_fn fn, std::initializer_list<uint32_t> args) {
+        return method(fn, g_actor_script_helpers, next_ra(), args);
+    }
+
+    // The helper called with argument words 1 … n of `a` in order.
+    uint32_t helper_words(vavodo_fn fn, const RowArgs& a, uint32_t n);
+
     // A handler whose object (or self) is 0 skips its body: one line each.
     void no_object(uint32_t text) const;
     void no_self() const;
@@ -72,6 +107,8 @@ public:
     void push_integer(int32_t n) { push_number(vavodo_f32(static_cast<double>(n))); }
     void push_nil();
     void push_string(uint32_t text);
+    // An object's name (the text its word +0x18 points to), or nil for 0.
+    void push_name(uint32_t object);
 
     // A thiscall method: `self` in ecx, the arguments pushed, popped by it.
     uint32_t method(vavodo_fn fn, uint32_t self, uint32_t ra, std::initializer_list<uint32_t> args);
@@ -86,5 +123,11 @@ private:
 
     uint32_t handler_, state_, ra_;
 };
+
+// The most common command: the row's checks and reads, then, when every
+// object exists, the actor script helper with the argument words in
+// order; eax 0. `quiet`: a missing object skips it without a line (rows
+// that test their object themselves).
+void helper_command(uint32_t handler, const char* kinds, vavodo_fn fn, bool quiet = false);
 
 }  // namespace script_commands

@@ -9,7 +9,6 @@ using namespace script_commands;
 
 namespace {
 
-const uint32_t g_message_queue = 0x0043C628;
 const uint32_t g_dash_target = 0x00411390, g_dash_point = 0x001B12D8, g_dash_heading = 0x0043BB04;
 const uint32_t g_pair_angle_scale = 0x0043B8E8;
 const uint32_t kDashMinimum = 0x001705A4, kDashMaximum = 0x0017A92C, kNoPairText = 0x0017A8F8;

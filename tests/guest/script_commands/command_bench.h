@@ -101,6 +101,37 @@ protected:
         return c;
     }
 
+    // A command that hands its arguments to one actor script helper: the
+    // helper once with `want` (ecx the helpers' object); a first name that
+    // names nothing, a number first and one argument too many call it no
+    // more, the last two with one report each.
+    struct HelperRow {
+        uint32_t handler, helper, pops;
+        std::vector<Arg> args;
+        std::vector<uint32_t> want;
+    };
+    void expect_helper_rows(const std::vector<HelperRow>& rows) {
+        for (const HelperRow& row : rows) {
+            FakeFn helper(row.helper, row.pops);
+            helper.args(row.pops / 4);
+            EXPECT_EQ(call(row.handler, row.args).eax, 0u) << std::hex << row.handler;
+            ASSERT_EQ(helper.calls.size(), 1u) << std::hex << row.handler;
+            EXPECT_EQ(helper.calls[0].args, row.want) << std::hex << row.handler;
+            EXPECT_EQ(helper.calls[0].ecx, 0x0043C5E8u);
+            std::vector<Arg> wrong = row.args;
+            wrong[0] = str("nobody");
+            call(row.handler, wrong);
+            report_.clear();
+            wrong[0] = num(1);
+            call(row.handler, wrong);
+            wrong = row.args;
+            wrong.push_back(num(0));
+            call(row.handler, wrong);
+            EXPECT_EQ(report_.size(), 2u) << std::hex << row.handler;
+            EXPECT_EQ(helper.calls.size(), 1u) << std::hex << row.handler;
+        }
+    }
+
     std::unique_ptr<FakeFn> print_, traceback_, listing_, search_;
     std::vector<std::string> report_;
     std::vector<std::string> interned_;  // strings every call's state holds

@@ -1,17 +1,37 @@
-// A machine handler that builds its actor's state machine through the
-// numbered commands, then slides the letterbox in: one event through the
-// real dispatch, protected call, machine and command frame.
+// Machine handlers through the real dispatch, protected call, machine and
+// command frame: one builds its actor's state machine through the numbered
+// commands and slides the letterbox in; one switches objects on and posts
+// their messages on the real queue.
+#include <map>
 #include <memory>
 #include <string>
 
 #include "../script/vm_bench.h"
+#include "guest/actors/message_queue.h"
 
 using namespace vavodo_test;
 using namespace script;
 
 namespace {
 
-class CommandEndToEnd : public VmBench {};
+class CommandEndToEnd : public VmBench {
+protected:
+    // The image planted with `handler` as the OnSpawn handler of the machine
+    // named "Guard", and the C functions and event names the dispatch uses.
+    uint32_t plant_guard(ScriptImageBuilder& b, Ref handler) {
+        const Ref guard = b.string("Guard"), on_spawn = b.string("OnSpawn");
+        const Ref machine = b.table(4);
+        b.set_node(machine, test_name_hash("OnSpawn") & 3, Value::string(on_spawn), Value::function(b.script_closure(handler)));
+        b.set_node(b.globals(), test_name_hash("Guard") & 15, Value::string(guard), Value::table(machine));
+        b.set_top(0);
+        const uint32_t state = plant(b);
+        wr32(state + ScriptState::kCFunctionCount, 500);
+        wr32(state + ScriptState::kCFunctions, g_script_cfunctions);
+        wr32(g_script_state, state);
+        wr32(g_script_event_names, text("OnSpawn"));
+        return state;
+    }
+};
 
 TEST_F(CommandEndToEnd, HandlerBuildsAMachineAndSlidesTheLetterbox) {
     ImagePlanter()
@@ -44,7 +64,7 @@ TEST_F(CommandEndToEnd, HandlerBuildsAMachineAndSlidesTheLetterbox) {
     auto push = [&](int32_t n) { return I(op::PUSHINT, operand_s(n)); };
     const Instruction call_command = I(op::CALLNUMBERED, operand_ab(1, 0));
     ScriptImageBuilder b(64, 16, 16);
-    const Ref word = b.string("slidein"), guard = b.string("Guard"), on_spawn = b.string("OnSpawn");
+    const Ref word = b.string("slidein");
     const Ref handler = b.proto(code({push(1), push(0), push(1), push(2), push(3), call_command,  // state 0
                                       push(1), push(1), push(0), push(4), push(5), call_command,  // state 1
                                       push(2), push(0), push(1), call_command,                    // mask {0, 1}
@@ -53,15 +73,7 @@ TEST_F(CommandEndToEnd, HandlerBuildsAMachineAndSlidesTheLetterbox) {
                                       I(op::END)}),
                                 1);
     b.set_strings(handler, {word});
-    const Ref machine = b.table(4);
-    b.set_node(machine, test_name_hash("OnSpawn") & 3, Value::string(on_spawn), Value::function(b.script_closure(handler)));
-    b.set_node(b.globals(), test_name_hash("Guard") & 15, Value::string(guard), Value::table(machine));
-    b.set_top(0);
-    const uint32_t state = plant(b);
-    wr32(state + ScriptState::kCFunctionCount, 500);
-    wr32(state + ScriptState::kCFunctions, g_script_cfunctions);
-    wr32(g_script_state, state);
-    wr32(g_script_event_names, text("OnSpawn"));
+    const uint32_t state = plant_guard(b, handler);
 
     EXPECT_EQ(GuestCall(0x0009E9D0).args({actor, 0, heap(64, 4)}).pops(0).result(Result::Eax).run().eax, 0u);
     EXPECT_TRUE(print.calls.empty());
@@ -79,6 +91,73 @@ TEST_F(CommandEndToEnd, HandlerBuildsAMachineAndSlidesTheLetterbox) {
     EXPECT_EQ(slide_in.calls[0].arg(0), bits(0.75f));
     EXPECT_EQ(rd32(state), rd32(state + ScriptState::kStack));
     EXPECT_EQ(rd32(g_script_self), 0u);
+}
+
+TEST_F(CommandEndToEnd, HandlerSwitchesObjectsOnAndPostsTheirMessages) {
+    ImagePlanter().f32(0x0018AC58, -2.5f).cstr(0x0017AC3C, "hero");
+    wr8(0x0009EED0 + 0, 1);
+    wr32(0x0009EEA8 + 4, 0x0009EAE4);
+    const uint32_t handlers[4] = {0, 0x000A4330, 0x000A4D70, 0x000A83F0};
+    for (uint32_t n = 1; n < 4; n++) wr32(g_script_cfunctions + 40 * n + 36, handlers[n]);
+
+    // The database's search over two planted objects.
+    std::map<uint32_t, uint32_t> objects;
+    auto object = [&](const std::string& name) {
+        const uint32_t o = heap(0x600, 16);
+        for (uint32_t k = 0; k < 0x600; k += 4) wr32(o + k, 0);
+        wr32(o + 20, test_name_hash(name));
+        objects[test_name_hash(name)] = o;
+        return o;
+    };
+    const uint32_t actor = object("Guard"), door = object("door"), lamp = object("lamp");
+    wr32(actor + kObjectScriptName, text("Guard"));
+    wr32(0x008D2484, heap(0x84 + 4 * 2048, 4));
+    FakeFn search(0x00098F30, 4), print(0x000E3CA0, 0);
+    print.args(2);
+    search.args(1).body([&](const FakeCall& c) { g_eax = objects.count(c.arg(0)) ? objects[c.arg(0)] : 0; });
+    // The activation helper calls the object's activation slot with 1.
+    FakeFn activate(0, 4), helper(0x000C5E20, 4);
+    activate.args(1);
+    helper.args(1).body([](const FakeCall& c) { vavodo_vcall_args(c.arg(0), 0x30, 0x000C5E21, {1}); });
+    const uint32_t vtable = heap(0x40, 4);
+    FakeVtable(vtable).slot(0x30, activate);
+    wr32(door, vtable);
+    wr32(lamp, vtable);
+
+    auto push = [&](int32_t n) { return I(op::PUSHINT, operand_s(n)); };
+    const Instruction call_command = I(op::CALLNUMBERED, operand_ab(1, 0));
+    ScriptImageBuilder b(64, 16, 16);
+    const Ref door_name = b.string("door"), lamp_name = b.string("lamp");
+    const Ref handler = b.proto(code({push(1), I(op::PUSHSTRING, 0), I(op::PUSHSTRING, 1), call_command,  // Activate
+                                      push(2), I(op::PUSHSTRING, 0), call_command,                        // type 53
+                                      push(3), I(op::PUSHSTRING, 1), push(7), call_command,               // type 0
+                                      I(op::END)}),
+                                1);
+    b.set_strings(handler, {door_name, lamp_name});
+    const uint32_t state = plant_guard(b, handler);
+
+    EXPECT_EQ(GuestCall(0x0009E9D0).args({actor, 0, heap(64, 4)}).pops(0).result(Result::Eax).run().eax, 0u);
+    EXPECT_TRUE(print.calls.empty());
+    ASSERT_EQ(activate.calls.size(), 2u);
+    EXPECT_EQ(activate.calls[0].ecx, door);
+    EXPECT_EQ(activate.calls[1].ecx, lamp);
+    EXPECT_EQ(activate.calls[0].args, std::vector<uint32_t>{1});
+    EXPECT_EQ(activate.calls[1].args, std::vector<uint32_t>{1});
+    // The wake message on the current list, the lamp's on the next frame's.
+    const uint32_t queue = actors::kMessageQueue;
+    const uint32_t wake = rd32(queue + actors::queue::kHeads + 4 * 53);
+    ASSERT_NE(wake, 0u);
+    EXPECT_EQ(rd8(wake + actors::message::kType), 53u);
+    EXPECT_EQ(rd32(wake + actors::message::kRecipient), door);
+    EXPECT_EQ(rd32(wake + actors::message::kSender), 0u);
+    EXPECT_EQ(rd32(wake + actors::message::kParameter), 0u);
+    const uint32_t later = rd32(queue + actors::queue::kNextHead);
+    ASSERT_NE(later, 0u);
+    EXPECT_EQ(rd8(later + actors::message::kType), 0u);
+    EXPECT_EQ(rd32(later + actors::message::kRecipient), lamp);
+    EXPECT_EQ(rd32(later + actors::message::kParameter), bits(7.0f));
+    EXPECT_EQ(rd32(queue + actors::queue::kHeads), 0u);  // nothing of type 0 this frame
+    EXPECT_EQ(rd32(state), rd32(state + ScriptState::kStack));
 }
 
 }  // namespace

@@ -75,6 +75,25 @@ TEST_F(CommandFrameTest, IntegersFlagsAndNoSelf) {
     EXPECT_NE(log.find("[SCRIPT] sub_000A0630: no self"), std::string::npos) << log;
 }
 
+TEST_F(CommandFrameTest, MissingObjectLineOncePerHandler) {
+    FakeFn combat(0x000C5EC0, 28), input(0x000C5FF0, 4);
+    combat.args(7);
+    input.args(1);
+    testing::internal::CaptureStderr();
+    for (int k = 0; k < 2; k++) {
+        call(0x000A4540, {str("nobody"), num(1), num(2), num(3), num(4), num(5), num(6)});
+        call(0x000A4910, {str("nobody")});
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    for (const char* handler : {"sub_000A4540", "sub_000A4910"}) {
+        const std::string line = std::string("[SCRIPT] ") + handler + ": no object named \"nobody\"";
+        const size_t first = log.find(line);
+        EXPECT_NE(first, std::string::npos) << log;
+        EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
+    }
+    EXPECT_TRUE(combat.calls.empty() && input.calls.empty());
+}
+
 TEST_F(CommandFrameTest, ANumberForANameLooksNothingUp) {
     object("guard");
     report_.clear();
