@@ -4,6 +4,7 @@
 // image's table and the tuning lookups.
 #include "guest/characters/guest_words.h"
 #include "guest/characters/player_state.h"
+#include "runtime/log_once.h"
 #include "runtime/vavodo.h"
 
 using namespace hero_progress;
@@ -114,7 +115,8 @@ void sub_0009DEC0_gen() {
 }
 
 // (band): the band's limit on the x87 stack as the image's table names it
-// (K0 from band 5 on); eax the band; pops 4.
+// (K0 from band 5 on; a word that is no case run as a jump, logged); eax
+// the band; pops 4.
 void sub_0009DA00_gen() {
     const uint32_t band = vavodo_arg(0);
     g_eax = band;
@@ -129,7 +131,10 @@ void sub_0009DA00_gen() {
     case 0x0009DA19: vavodo_fpush(f(kL2)); break;
     case 0x0009DA22: vavodo_fpush(f(kL1)); break;
     case 0x0009DA2B: vavodo_fpush(f(kZero)); break;
-    default: vavodo_ijump(target); return;
+    default:
+        VAVODO_LOG_ONCE("[HERO] band table word %08X for band %u names no limit\n", target, band);
+        vavodo_ijump(target);
+        return;
     }
     vavodo_ret(4);
 }

@@ -2,11 +2,13 @@
 // phase's start, run and end, the negative meter, the tuning made sure of;
 // the gain to the ceiling; the penalty per band and during the phase; the
 // band limits through a permuted table (bands 4, 5 and a word that is no
-// case); the factor lookups; the progress step with and without the load.
+// case, logged); the factor lookups; the progress step with and without the load.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
+#include "runtime/log_once.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -135,6 +137,8 @@ TEST_F(RatingMeter, TheBandLimitsAndFactors) {
         uint32_t band;
         float limit;
     };
+    vavodo_log_once_reset_for_tests();
+    testing::internal::CaptureStderr();
     for (const Case& c : {Case{0, kL1}, Case{1, kK0}, Case{2, kL3}, Case{3, -7.0f}, Case{4, kL2}, Case{5, kK0},
                           Case{0xFFFFFFFF, kK0}}) {
         const GuestCallResult r = GuestCall(0x0009DA00).args({c.band}).pops(4).result(Result::X87).run();
@@ -143,7 +147,9 @@ TEST_F(RatingMeter, TheBandLimitsAndFactors) {
             EXPECT_EQ(g_eax, c.band);
         }
     }
+    const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(elsewhere.count(), 1u);
+    EXPECT_NE(log.find("[HERO] band table word 0009DA0C for band 3 names no limit"), std::string::npos) << log;
 
     FakeFn tuning(0x0009D8E0, 0);
     wr8(p_, 0);
