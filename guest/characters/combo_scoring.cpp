@@ -54,12 +54,8 @@ void sub_0009D8E0() {
     static constexpr Row kRows[] = {
         {40, 0x00175308, 24, 0x0C}, {41, 0x001752F0, 22, 0x20}, {42, 0x001752D8, 24, 0x34}, {43, 0x001752BC, 25, 0x48}};
     for (const Row& r : kRows) {
-        vavodo_call_cdecl(sub_0006D910, 0x0009D8E1, {r.id});
-        const uint32_t rec = g_eax;
+        const uint32_t rec = guest_words::named_record(r.id, r.name, r.n, 0x0009D8E1);
         if (rec == 0) continue;
-        bool same = true;
-        for (uint32_t i = 0; i < r.n && same; i++) same = rd8(rec + i) == rd8(r.name + i);
-        if (!same) continue;
         for (uint32_t i = 0; i < 4; i++) wr32(p + r.to + 4 * i, rd32(rec + kRecordValues + 4 * i));
     }
     vavodo_ret();

@@ -33,18 +33,6 @@ uint32_t level_now(uint32_t p, uint32_t ra) {
     return g_eax;
 }
 
-// One row of the load: the data record `id` when its name begins with the
-// n bytes of the image's name.
-uint32_t named_record(uint32_t id, uint32_t name, uint32_t n, uint32_t ra) {
-    vavodo_call_cdecl(sub_0006D910, ra, {id});
-    const uint32_t rec = g_eax;
-    if (rec == 0) return 0;
-    for (uint32_t i = 0; i < n; i++) {
-        if (rd8(rec + i) != rd8(name + i)) return 0;
-    }
-    return rec;
-}
-
 void copy_words(uint32_t rec, uint32_t to, uint32_t count) {
     for (uint32_t i = 0; i < count; i++) wr32(to + 4 * i, rd32(rec + kRecordValues + 4 * i));
 }
@@ -131,7 +119,7 @@ void sub_0009DA50() {
         {47, 0x0017537C, 29, kMultipliers + 48, 1},
     };
     for (const Words& w : kWords) {
-        const uint32_t rec = named_record(w.id, w.name, w.n, 0x0009DA51);
+        const uint32_t rec = guest_words::named_record(w.id, w.name, w.n, 0x0009DA51);
         if (rec != 0) copy_words(rec, w.to, w.count);
     }
     struct Thresholds {
@@ -143,7 +131,7 @@ void sub_0009DA50() {
         {50, 0x00175328, 27, 9, 1},
     };
     for (const Thresholds& t : kThresholds) {
-        const uint32_t rec = named_record(t.id, t.name, t.n, 0x0009DA53);
+        const uint32_t rec = guest_words::named_record(t.id, t.name, t.n, 0x0009DA53);
         if (rec != 0) copy_thresholds(rec, t.first, t.count, 0x0009DA55);
     }
     vavodo_ret();
