@@ -3,43 +3,23 @@
 // player, the per-frame action starter, the delayed effect placed from the
 // player, and the two flag toggles.
 #include "guest/characters/character.h"
+#include "guest/characters/combo_state.h"
 #include "guest/characters/player_state.h"
 #include "runtime/vavodo.h"
 
+using namespace combo;
 using namespace player_state;
 
 namespace {
 constexpr uint32_t kPlayerBrain = 0x0043B160;
-constexpr uint32_t kQueue = 0x0043B198;       // 4 actions, the front first
-constexpr uint32_t kHitList = 0x0043B1E8;     // 10 words
-constexpr uint32_t kDoubling = 0x0043B214, kFlagB = 0x0043B215, kComboFlag = 0x0043B216;
-constexpr uint32_t kTrackers = 0x0043B264;    // 8 steps
+constexpr uint32_t kDoubling = 0x0043B214, kFlagB = 0x0043B215;
 constexpr uint32_t kDelayedId = 0x0043B284;
 constexpr uint32_t kDelayedPlace = 0x0043B388;  // 4 f32
-constexpr uint32_t kAttackMode = 0x001B1078;
 constexpr uint32_t kDelay = 0x001B107C;       // f32
 constexpr uint32_t kZero = 0x0018AC58;        // f32
 constexpr uint32_t kMotionScale = 0x444;      // f32 of the player
-constexpr int32_t kBroken = 100;
 constexpr uint32_t kBrainTarget = 0x98;
 constexpr uint32_t kOneBits = 0x3F800000, kMinusOneBits = 0xBF800000;
-
-int32_t tracker(uint32_t t) { return static_cast<int32_t>(rd32(kTrackers + 4 * t)); }
-void set_tracker(uint32_t t, int32_t v) { wr32(kTrackers + 4 * t, static_cast<uint32_t>(v)); }
-void set_all_trackers(int32_t v) {
-    for (uint32_t t = 0; t < 8; t++) set_tracker(t, v);
-}
-void clear_hit_list() {
-    for (uint32_t i = 0; i < 40; i += 4) wr32(kHitList + i, 0);
-}
-void clear_queue() {
-    for (uint32_t i = 0; i < 16; i += 4) wr32(kQueue + i, 0);
-}
-uint32_t pop_front() {
-    for (uint32_t i = 0; i < 12; i += 4) wr32(kQueue + i, rd32(kQueue + i + 4));
-    wr32(kQueue + 12, 0);
-    return rd32(kQueue);
-}
 
 // Sequences 4 and 6 from their first step to the second, 7 from its second
 // to the third; every other sequence broken.

@@ -3,6 +3,7 @@
 // near-death swap of wound 3 for its own effect, and the stop.
 #include "guest/characters/attached_effects.h"
 #include "guest/characters/character.h"
+#include "guest/characters/guest_words.h"
 #include "runtime/vavodo.h"
 
 using namespace attached_effects;
@@ -24,12 +25,6 @@ int32_t health_of(uint32_t c, uint32_t slot, uint32_t ra) {
     return static_cast<int32_t>(g_eax);
 }
 
-// The runtime's float-to-integer conversion (truncation).
-int32_t truncated(double x, uint32_t ra) {
-    vavodo_fpush(x);
-    vavodo_call(sub_000FF7BC, ra);
-    return static_cast<int32_t>(g_eax);
-}
 }  // namespace
 
 // ecx character: the wound keys taken and the kind-39 message that steps
@@ -86,7 +81,7 @@ static void body_00081EB0(int at) {
         double f = static_cast<double>(rdf(kBase)) - (h / m - static_cast<double>(rdf(kShift)));
         if (f < static_cast<double>(rdf(kFloor))) f = rdf(kFloor);
         const uint32_t keys = rd8(c + character::kWoundKeyCount);
-        int32_t wanted = truncated(static_cast<double>(rdf(kScale)) * static_cast<double>(keys) * f, 0x00081EB3);
+        int32_t wanted = guest_words::truncated(static_cast<double>(rdf(kScale)) * static_cast<double>(keys) * f, 0x00081EB3);
         if (wanted > static_cast<int32_t>(keys)) {
             VAVODO_LOG_ONCE("[CHARACTER] %d wounds asked for, the model has %u keys\n", wanted, keys);
             wanted = static_cast<int32_t>(keys);
