@@ -1,6 +1,6 @@
 // The sound interface's session: its start-up with the engine's and the two
 // banks, the full reset between screens, the script sound lists, and the
-// ambient loop A at the player's position.
+// two ambient loops at the player's position.
 #include "guest/sound/engine_layout.h"
 #include "guest/sound/interface_globals.h"
 #include "runtime/vavodo.h"
@@ -10,7 +10,15 @@ using namespace sound;
 namespace {
 
 constexpr uint32_t kListAFullText = 0x17B2F8, kListBFullText = 0x17B2A0;
-constexpr uint32_t kLoopASound = 298;
+constexpr uint32_t kLoopASound = 298, kLoopBSound = 131;
+
+// Both ambient loops start silent at the reference point, with the play
+// path's default radius; eax = the new handle.
+void start_loop_at_reference(uint32_t sound, float pitch_offset, uint32_t site) {
+    vavodo_call_cdecl(sub_000ED4E0, site,
+                      {sound, 0, vavodo_bits(pitch_offset), rd32(kReferencePoint), rd32(kReferencePoint + 4),
+                       rd32(kReferencePoint + 8), rd32(kReferencePoint + 12), vavodo_bits(-1.0f), 0});
+}
 
 }  // namespace
 
@@ -88,10 +96,22 @@ void sub_000C3F20() {
         }
         wr8(kLoopAFading, 0);
         wrf(kLoopAVolume, 0.0f);
-        vavodo_call_cdecl(sub_000ED4E0, 0x000C3F22,
-                          {kLoopASound, 0, vavodo_bits(1.0f), rd32(kReferencePoint), rd32(kReferencePoint + 4),
-                           rd32(kReferencePoint + 8), rd32(kReferencePoint + 12), vavodo_bits(-1.0f), 0});
+        start_loop_at_reference(kLoopASound, 1.0f, 0x000C3F22);
         wr32(kLoopAHandle, g_eax);
+    }
+    vavodo_ret();
+}
+
+// Loop B: started silent only when none plays; a playing one (even fading out)
+// keeps playing and just stops fading.
+void sub_000C3FA0() {
+    if (!rd8(kSoundLock)) {
+        wr8(kLoopBFading, 0);
+        if (rd32(kLoopBHandle) == 0) {
+            wrf(kLoopBVolume, 0.0f);
+            start_loop_at_reference(kLoopBSound, 0.0f, 0x000C3FA1);
+            wr32(kLoopBHandle, g_eax);
+        }
     }
     vavodo_ret();
 }

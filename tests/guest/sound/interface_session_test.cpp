@@ -1,4 +1,4 @@
-// The sound interface's start-up, full reset, script lists and loop A.
+// The sound interface's start-up, full reset, script lists and ambient loops.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -111,6 +111,38 @@ TEST_F(SoundInterfaceSession, LoopARestartsSilentAtThePlayer) {
     wr32(kLoopBHandle, 0x1FC1);
     EXPECT_EQ(GuestCall(0x000C3720).pops(0).result(Result::Eax).run().eax, 0x1FC1u);
     EXPECT_EQ(rd8(kLoopBFading), 1u);
+}
+
+// Loop B starts only when none plays: started twice it makes one sound, and a
+// fading one keeps playing at its volume with the fade cancelled.
+TEST_F(SoundInterfaceSession, LoopBStartsOnceAndKeepsAPlayingOne) {
+    FakeFn stop(0x000ED6A0, 0), play(0x000ED4E0, 0);
+    stop.args(1);
+    play.args(9).returns_eax(0x3FC7);
+    for (uint32_t k = 0; k < 4; k++) wrf(kReferencePoint + 4 * k, -2.5f + static_cast<float>(k));
+    wr8(kSoundLock, 1);
+    wr8(kLoopBFading, 1);
+    GuestCall(0x000C3FA0).pops(0).result(Result::None).run();
+    EXPECT_EQ(play.calls.size(), 0u);
+    EXPECT_EQ(rd8(kLoopBFading), 1u);  // the lock leaves even the fade alone
+    wr8(kSoundLock, 0);
+    wrf(kLoopBVolume, 0.5f);
+    GuestCall(0x000C3FA0).pops(0).result(Result::None).run();
+    ASSERT_EQ(play.calls.size(), 1u);
+    EXPECT_EQ(play.calls[0].args, (std::vector<uint32_t>{131, 0, bits(0.0f), bits(-2.5f), bits(-1.5f), bits(-0.5f),
+                                                         bits(0.5f), bits(-1.0f), 0}));
+    EXPECT_EQ(rd32(kLoopBHandle), 0x3FC7u);
+    EXPECT_EQ(rd8(kLoopBFading), 0u);
+    EXPECT_EQ(rdf(kLoopBVolume), 0.0f);
+    // Started again while fading out: no second sound, no stop, volume kept.
+    wr8(kLoopBFading, 1);
+    wrf(kLoopBVolume, 0.75f);
+    GuestCall(0x000C3FA0).pops(0).result(Result::None).run();
+    EXPECT_EQ(play.calls.size(), 1u);
+    EXPECT_EQ(stop.calls.size(), 0u);
+    EXPECT_EQ(rd32(kLoopBHandle), 0x3FC7u);
+    EXPECT_EQ(rd8(kLoopBFading), 0u);
+    EXPECT_EQ(rdf(kLoopBVolume), 0.75f);
 }
 
 }  // namespace
