@@ -21,6 +21,7 @@ namespace blit {
 constexpr uint32_t kMainOdd = 0x008D8F48, kInnerOdd = 0x008D8F4C, kCandidateEven = 0x008D8F54,
                    kInnerEven = 0x008D8F5C, kCandidateOdd = 0x008D8F60, kMeasuring = 0x008D8F68,
                    kMainEven = 0x008D8F70, kVotedWord = 0x008D8F7C;
+constexpr uint32_t kPairTime = 0x008D8F64, kPhaseWordAt = 0x008D8F6C;
 }  // namespace blit
 
 // The doubling word.
@@ -31,6 +32,12 @@ constexpr uint32_t kDecided = 1u << 0, kCopyOrRepeatNext = 1u << 1, kCounterShif
 constexpr uint32_t kRepeatEven = 0x001410E0, kRepeatOdd = 0x001411B0, kCopyEven = 0x00141280,
                    kCopyOdd = 0x00141340, kTimedEven = 0x001414E0, kTimedOdd = 0x00141530;
 }  // namespace doubling
+
+// The phase timing word: aligning the destination or the chroma phase first.
+namespace phase {
+constexpr uint32_t kDecided = 1u << 0, kPhaseFirstOrReference = 1u << 1, kMeasuring = 1u << 2,
+                   kCounterShift = 3, kCounterMask = 31, kTimeShift = 8;
+}  // namespace phase
 
 constexpr uint32_t kFilmTscState = 0x008F0240, kFilmRowScratchHalf = 0x008F0254;
 
