@@ -21,7 +21,9 @@ namespace blit {
 constexpr uint32_t kMainOdd = 0x008D8F48, kInnerOdd = 0x008D8F4C, kCandidateEven = 0x008D8F54,
                    kInnerEven = 0x008D8F5C, kCandidateOdd = 0x008D8F60, kMeasuring = 0x008D8F68,
                    kMainEven = 0x008D8F70, kVotedWord = 0x008D8F7C;
-constexpr uint32_t kPairTime = 0x008D8F64, kPhaseWordAt = 0x008D8F6C;
+constexpr uint32_t kPairTime = 0x008D8F64, kPhaseWordAt = 0x008D8F6C, kBlockSize = 0x008D8F50,
+                   kEdge = 0x008D8F58, kBlockMask = 0x008D8F74, kSingle = 0x008D8F78;
+constexpr uint32_t kChosenShift = 0x008D6F40;
 }  // namespace blit
 
 // The doubling word.
@@ -39,7 +41,19 @@ constexpr uint32_t kDecided = 1u << 0, kPhaseFirstOrReference = 1u << 1, kMeasur
                    kCounterShift = 3, kCounterMask = 31, kTimeShift = 8;
 }  // namespace phase
 
-constexpr uint32_t kFilmTscState = 0x008F0240, kFilmRowScratchHalf = 0x008F0254;
+constexpr uint32_t kFilmTscState = 0x008F0240, kFilmRowScratchHalf = 0x008F0254,
+                   kFilmChromaSwapped = 0x008F0244;
+
+// The chroma tables (plain words, then the paired forms 0x1000 on) and their copy.
+constexpr uint32_t kChromaTables = 0x008EE210, kChromaBackup = 0x008D6F48, kChromaBytes = 8192,
+                   kChromaTableBytes = 0x400, kChromaPairOffset = 0x1000;
+// The tables' order: Cb to blue, Cr to green, Cb to green, Cr to red.
+constexpr uint32_t kCbBlueAt = 0x000, kCrGreenAt = 0x400, kCbGreenAt = 0x800, kCrRedAt = 0xC00;
+
+// The copy flags the converters read.
+namespace conv_flag {
+constexpr uint32_t kSwapRedBlue = 0x10000, kGrey = 0x20000, kNoMmx = 0x40000, kModeShift = 28, kModeMask = 7;
+}  // namespace conv_flag
 
 // The selector's steps, which the converter set-up also runs: fills the main
 // (and while measuring the candidate) slots for the doubling word at `at`

@@ -7,12 +7,150 @@
 #include "guest/film/conversion_state.h"
 #include "runtime/guest_call.h"
 
+#include <memory>
+#include <vector>
+
 using namespace vavodo_test;
 using namespace film;
 
 namespace {
 
 class RowDrivers : public FilmTest {};
+
+constexpr uint32_t kSet = 0x008F0320;  // the second of the image's sets
+constexpr uint32_t kShiftWords[6][2] = {{0x04, 2}, {0x0C, 3}, {0x14, 4}, {0x1C, 3}, {0x24, 1}, {0x2C, 2}};
+
+class ConverterSetUp : public FilmTest {
+protected:
+    std::unique_ptr<FakeFn> probe;
+    uint32_t use_mmx = 1;
+    uint32_t pitch_at = 0, skip_at = 0;
+    void SetUp() override {
+        FilmTest::SetUp();
+        ImagePlanter planter;
+        for (uint32_t off = 0; off < 192; off += 4) planter.u32(kSet + off, 0xC0DE0000 + off);
+        planter.u32(kSet, 3);  // bytes per pixel
+        for (const auto& w : kShiftWords) planter.u32(kSet + w[0], w[1]);
+        for (const uint32_t w : {0x38u, 0x40u, 0x48u, 0x50u}) planter.u32(kSet + w, 1);  // decided: repeat
+        probe = std::make_unique<FakeFn>(0x00012160, 0);
+        probe->args(1).body([this](const FakeCall&) {
+            wr32(kFilmUseMmx, use_mmx);
+            g_eax = use_mmx;
+        });
+        pitch_at = heap(4);
+        skip_at = heap(4);
+        ImagePlanter().u32(kFilmTscState, 1);
+    }
+    void set_up(uint32_t flags, uint32_t pitch, uint32_t width, uint32_t height) {
+        wr32(pitch_at, pitch);
+        wr32(skip_at, 0xEEEEEEEE);
+        GuestCall(0x00141610).eax(kSet).args({flags, pitch_at, width, height, skip_at}).pops(0).result(Result::None).run();
+    }
+};
+
+// Each scale mode, colour and grey: the slots, the shift and block words,
+// the phase word's address, the row skip and the pitch.
+TEST_F(ConverterSetUp, ModeTable) {
+    struct Case {
+        uint32_t mode;
+        bool grey;
+        uint32_t even, odd, single, edge, shift, phase, doubling, skip, pitch;
+    } cases[] = {
+        {0, false, 0x08, 0x10, 0x74, 0x78, 3, 0x58, 0, 1000 - 3 * 10, 1000},
+        {2, false, 0x08, 0x10, 0x74, 0x78, 3, 0x58, 0, 1000 - 3 * 10, 1000},
+        {6, false, 0x08, 0x10, 0x74, 0x78, 3, 0x58, 0, 1000 - 3 * 10, 1000},
+        {7, false, 0x08, 0x10, 0x74, 0x78, 3, 0x58, 0, 1000 - 3 * 10, 1000},
+        {0, true, 0x18, 0x18, 0x7C, 0x80, 4, 0x60, 0, 1000 - 3 * 10, 1000},
+        {3, false, 0x20, 0x28, 0x84, 0x88, 3, 0x68, 0, 1000 - 6 * 10, 1000},
+        {5, false, 0x20, 0x28, 0x84, 0x88, 3, 0x68, 0, 1000 - 6 * 10, 1000},
+        {3, true, 0x30, 0x30, 0x8C, 0x90, 2, 0x70, 0, 1000 - 6 * 10, 1000},
+        {1, false, 0x08, 0x10, 0x94, 0x98, 3, 0x58, 0x38, 2000 - 3 * 10, 2000},
+        {1, true, 0x18, 0x18, 0x9C, 0xA0, 4, 0x60, 0x40, 2000 - 3 * 10, 2000},
+        {4, false, 0x20, 0x28, 0xA4, 0xA8, 3, 0x68, 0x48, 2000 - 6 * 10, 2000},
+        {4, true, 0x30, 0x30, 0xAC, 0xB0, 2, 0x70, 0x50, 2000 - 6 * 10, 2000},
+    };
+    for (const Case& c : cases) {
+        set_up((c.mode << 28) | (c.grey ? 0x20000 : 0), 1000, 10, 5);
+        const uint32_t even = 0xC0DE0000 + c.even, odd = 0xC0DE0000 + c.odd;
+        if (c.doubling) {
+            EXPECT_EQ(rd32(blit::kInnerEven), even) << c.mode;
+            EXPECT_EQ(rd32(blit::kInnerOdd), odd) << c.mode;
+            EXPECT_EQ(rd32(blit::kMainEven), doubling::kRepeatEven) << c.mode;
+            EXPECT_EQ(rd32(blit::kMainOdd), doubling::kRepeatOdd) << c.mode;
+            EXPECT_EQ(rd32(kSet + c.doubling), 1u + 4 * 5) << c.mode;  // counted rows
+            const uint32_t row = (c.skip + 3 * 10 == c.pitch ? 30 : 60), half = (row + 31) & ~31u;
+            EXPECT_EQ(rd32(kFilmRowScratchSize), 2 * half) << c.mode;
+            EXPECT_EQ(rd32(kFilmRowScratchHalf), rd32(kFilmRowScratch) + half) << c.mode;
+        } else {
+            EXPECT_EQ(rd32(blit::kMainEven), even) << c.mode;
+            EXPECT_EQ(rd32(blit::kMainOdd), odd) << c.mode;
+        }
+        EXPECT_EQ(rd32(blit::kSingle), 0xC0DE0000 + c.single) << c.mode;
+        EXPECT_EQ(rd32(blit::kEdge), 0xC0DE0000 + c.edge) << c.mode;
+        EXPECT_EQ(rd32(blit::kChosenShift), c.shift) << c.mode;
+        EXPECT_EQ(rd32(blit::kBlockSize), 1u << c.shift) << c.mode;
+        EXPECT_EQ(rd32(blit::kBlockMask), (1u << c.shift) - 1) << c.mode;
+        EXPECT_EQ(rd32(blit::kPhaseWordAt), kSet + c.phase) << c.mode;
+        EXPECT_EQ(rd32(skip_at), c.skip) << c.mode << c.grey;
+        EXPECT_EQ(rd32(pitch_at), c.pitch) << c.mode;
+        EXPECT_EQ(rd32(conv_rows::kDestPitch), 1000u) << c.mode;
+        EXPECT_EQ(rd32(blit::kMeasuring), 0u);
+        ASSERT_EQ(probe->count(), 1u);
+        EXPECT_EQ(probe->calls[0].arg(0), (c.mode << 28) | (c.grey ? 0x20000u : 0));
+        probe->calls.clear();
+    }
+}
+
+// The doubling modes measure an undecided word; without the counter they copy.
+TEST_F(ConverterSetUp, DoublingModesChooseTheMethod) {
+    ImagePlanter().u32(kSet + 0x38, 0);
+    set_up(1u << 28, 1000, 10, 5);
+    EXPECT_EQ(rd32(kSet + 0x38), 0x82u);
+    EXPECT_EQ(rd32(blit::kMainEven), doubling::kTimedEven);
+    EXPECT_EQ(rd32(blit::kCandidateOdd), doubling::kRepeatOdd);
+    EXPECT_EQ(rd32(blit::kVotedWord), kSet + 0x38);
+    EXPECT_EQ(rd32(blit::kMeasuring), 1u);
+    ImagePlanter().u32(kFilmTscState, 0xFFFFFFFFu);
+    set_up(4u << 28, 1000, 10, 5);
+    EXPECT_EQ(rd32(blit::kMainEven), doubling::kCopyEven);
+    EXPECT_EQ(rd32(blit::kMainOdd), doubling::kCopyOdd);
+    EXPECT_EQ(rd32(kSet + 0x48), 1u);
+    EXPECT_EQ(rd32(blit::kMeasuring), 0u);
+}
+
+// Without the MMX answer the slots and the row skip are filled all the same.
+TEST_F(ConverterSetUp, WithoutTheMmxAnswerTheSlotsAreFilled) {
+    use_mmx = 0;
+    for (const uint32_t slot : {blit::kMainEven, blit::kMainOdd, blit::kEdge, blit::kSingle}) wr32(slot, 0);
+    set_up(0x40000, 1000, 10, 5);
+    EXPECT_EQ(rd32(kFilmUseMmx), 0u);
+    EXPECT_EQ(rd32(blit::kMainEven), 0xC0DE0008u);
+    EXPECT_EQ(rd32(blit::kMainOdd), 0xC0DE0010u);
+    EXPECT_EQ(rd32(blit::kEdge), 0xC0DE0078u);
+    EXPECT_EQ(rd32(skip_at), 970u);
+}
+
+// The red/blue exchange on, then off: each slot gets its partner's words,
+// then the tables come back bit for bit.
+TEST_F(ConverterSetUp, RedBlueExchange) {
+    GuestCall(0x001427B0).args({0xFFFFFFFFu}).pops(4).result(Result::None).run();
+    std::vector<uint32_t> original(kChromaBytes / 4);
+    for (uint32_t k = 0; k < original.size(); k++) original[k] = rd32(kChromaTables + 4 * k);
+    set_up(0x10000, 1000, 10, 5);
+    EXPECT_EQ(rd32(kFilmChromaSwapped), 1u);
+    const struct {
+        uint32_t to, from;
+    } pairs[] = {{kCrRedAt, kCbBlueAt}, {kCrGreenAt, kCbGreenAt}, {kCbGreenAt, kCrGreenAt}, {kCbBlueAt, kCrRedAt}};
+    for (const uint32_t form : {0u, kChromaPairOffset})
+        for (const auto& p : pairs)
+            for (uint32_t i = 0; i < 256; i++)
+                ASSERT_EQ(rd32(kChromaTables + form + p.to + 4 * i), original[(form + p.from) / 4 + i]) << p.to << " " << i;
+    set_up(0x10000, 1000, 10, 5);  // already exchanged: nothing moves
+    EXPECT_EQ(rd32(kChromaTables + kCrRedAt), original[kCbBlueAt / 4]);
+    set_up(0, 1000, 10, 5);
+    EXPECT_EQ(rd32(kFilmChromaSwapped), 0u);
+    for (uint32_t k = 0; k < original.size(); k++) ASSERT_EQ(rd32(kChromaTables + 4 * k), original[k]) << k;
+}
 
 TEST_F(RowDrivers, StatisticsVote) {
     constexpr uint32_t kKeep = 0xFFFFFFFFu;
