@@ -138,3 +138,150 @@ void sub_00141610() {
     g_edi = edi;
     vavodo_ret();
 }
+
+namespace {
+
+// Converts the first row alone: (source x, count), the caller removes them.
+void single_row(uint32_t source_x, uint32_t count, uint32_t ra) {
+    vavodo_icall_args(rd32(blit::kSingle), ra, {source_x, count});
+}
+
+// Converts count pixels of both rows: (count, source x); eax = source x + count.
+uint32_t edge(uint32_t count, uint32_t source_x, uint32_t ra) {
+    vavodo_icall_args(rd32(blit::kEdge), ra, {count, source_x});
+    return g_eax;
+}
+
+}  // namespace
+
+// Row driver: (destination, x, y, pitch, planes, source x, source width,
+// source height, luma rows, flags, alpha, set) left to the caller; eax =
+// stride, ecx = source y. eax = FilmUseMmx.
+void sub_00141A90() {
+    constexpr uint32_t kStart = 0x00141A90;
+    uint32_t dest = vavodo_arg(0), x = vavodo_arg(1);
+    const uint32_t y = vavodo_arg(2);
+    uint32_t pitch = vavodo_arg(3);
+    const uint32_t planes = vavodo_arg(4), sx = vavodo_arg(5);
+    uint32_t width = vavodo_arg(6), height = vavodo_arg(7), luma_rows = vavodo_arg(8);
+    const uint32_t flags = vavodo_arg(9), alpha = vavodo_arg(10), set = vavodo_arg(11);
+    uint32_t stride = g_eax, sy = g_ecx;
+    const uint32_t ebx = g_ebx, esi = g_esi, edi = g_edi;
+    const uint32_t mode = flags & 0x70000000u, bpp = rd8(set);
+
+    // A row never runs past |pitch|: the width is cut to what the row holds.
+    const uint32_t factor = ((flags >> conv_flag::kModeShift) & conv_flag::kModeMask) - 3 <= 2 ? 2 : 1;
+    const int32_t signed_pitch = static_cast<int32_t>(pitch);
+    const uint64_t row_room = signed_pitch < 0 ? 0ull - static_cast<int64_t>(signed_pitch) : uint64_t{pitch};
+    if (bpp != 0 && (uint64_t{x} + uint64_t{width} * factor) * bpp > row_room) {
+        const uint64_t pixels = row_room / bpp;
+        const uint32_t cut = pixels > x ? static_cast<uint32_t>((pixels - x) / factor) : 0;
+        VAVODO_LOG_ONCE("[FILM] conversion width %u cut to %u by the destination pitch\n", width, cut);
+        width = cut;
+    }
+    if (mode == 0x60000000u) {  // one field
+        height /= 2;
+        sy /= 2;
+        luma_rows /= 2;
+        pitch *= 2;
+        stride *= 2;
+    }
+    wr32(conv_rows::kDestBase, dest);
+    if (bpp == 3 && (dest & 3) != 0) {
+        const uint32_t back = dest & 3;  // 1, 2, 3: x += 3, 2, 1
+        x += 4 - back;
+        dest -= 3 * (4 - back);
+    } else if (bpp == 2 && (dest & 3) == 2) {
+        x += 1;
+        dest -= 2;
+    }
+    wr32(conv_rows::kDestRow0, dest + pitch * y + bpp * x);
+    if (mode == 0x50000000u || mode == 0x20000000u) pitch *= 2;
+
+    const uint32_t mark = g_esp;
+    const uint32_t pitch_at = vavodo_locals(8, 4), skip_at = pitch_at + 4;
+    wr32(pitch_at, pitch);
+    g_eax = set;
+    g_ebx = sy;
+    g_esi = luma_rows;
+    g_edi = stride;
+    vavodo_call_cdecl(sub_00141610, kStart + 1, {flags, pitch_at, width, height, skip_at});
+    pitch = rd32(pitch_at);
+    const uint32_t row_skip = rd32(skip_at);
+    vavodo_locals_release(mark);
+
+    using namespace conv_rows;
+    wr32(kDestRow1, rd32(kDestRow0) + pitch);
+    const uint32_t offset = sy * stride + sx;
+    wr32(kLumaRow0, planes + offset);
+    wr32(kLumaRow1, planes + offset + stride);
+    wr32(kAlphaRow0, alpha + offset);
+    wr32(kAlphaRow1, alpha + offset + stride);
+    const uint32_t luma_skip = stride - width;
+    const uint32_t chroma_skip = stride / 2 - width / 2 - ((width & sx & 1) ? 1 : 0);
+    const uint32_t first = planes + luma_rows * stride, second = first + (stride / 2) * (luma_rows / 2);
+    const uint32_t coff = (stride / 2) * (sy / 2) + sx / 2;
+    const bool swapped = (flags & conv_flag::kSwapRedBlue) != 0;
+    wr32(kCbRow, (swapped ? first : second) + coff);
+    wr32(kCrRow, (swapped ? second : first) + coff);
+
+    auto advance = [&](bool pair) {
+        const uint32_t luma = (pair ? rd32(kLumaRow1) : rd32(kLumaRow0)) + luma_skip;
+        wr32(kLumaRow0, luma);
+        wr32(kLumaRow1, luma + stride);
+        const uint32_t a = (pair ? rd32(kAlphaRow1) : rd32(kAlphaRow0)) + luma_skip;
+        wr32(kAlphaRow0, a);
+        wr32(kAlphaRow1, a + stride);
+        wr32(kCbRow, rd32(kCbRow) + chroma_skip);
+        wr32(kCrRow, rd32(kCrRow) + chroma_skip);
+        const uint32_t d = (pair ? rd32(kDestRow1) : rd32(kDestRow0)) + row_skip;
+        wr32(kDestRow0, d);
+        wr32(kDestRow1, d + pitch);
+    };
+
+    const int32_t last = static_cast<int32_t>(sy + height - 1);
+    int32_t next = static_cast<int32_t>(sy);
+    if (sy & 1) {
+        single_row(sx, width, kStart + 2);
+        advance(false);
+        next++;
+    }
+    const uint32_t align = (0u - x) & 3, lead = align < width ? align : width;
+    const uint32_t phase_bit = width ? sx & 1 : 0;
+    const uint32_t word_at = rd32(blit::kPhaseWordAt);
+    uint32_t w = rd32(word_at);
+    if (w & phase::kDecided) w = w > 0x2000 ? 0x80 : w + 4 * height;
+    if (w == 0) w = 0x80;
+    wr32(word_at, w);
+
+    for (; next < last; next += 2) {
+        bool chosen = false;
+        uint32_t n = 0;
+        if (rd32(blit::kMeasuring) == 0 && lead != phase_bit) {
+            if (rd32(kFilmTscState) != 1) {
+                n = lead;
+                chosen = true;
+            } else if ((rd32(word_at) & phase::kDecided) == 0) {
+                wr32(word_at, rd32(word_at) | phase::kMeasuring);
+                wr32(blit::kPairTime, static_cast<uint32_t>(vavodo_rdtsc()));
+            }
+        }
+        if (!chosen) n = (rd32(word_at) & phase::kPhaseFirstOrReference) ? phase_bit : lead;
+        uint32_t cur = sx, remaining = width;
+        if (n > 0) {
+            cur = edge(n, cur, kStart + 3);
+            remaining = width - n;
+        }
+        const uint32_t units = (remaining & ~rd32(blit::kBlockMask)) / 4, tail = remaining - 4 * units;
+        if (units > 0) vavodo_icall_args(rd32((cur & 1) ? blit::kMainOdd : blit::kMainEven), kStart + 4, {units});
+        if (tail > 0) edge(tail, cur + 4 * units, kStart + 5);
+        vavodo_call(sub_00141A00, kStart + 6);
+        advance(true);
+    }
+    if (next <= last) single_row(sx, width, kStart + 7);
+    g_ebx = ebx;
+    g_esi = esi;
+    g_edi = edi;
+    g_eax = rd32(kFilmUseMmx);
+    vavodo_ret();
+}

@@ -200,3 +200,125 @@ TEST_F(RowDrivers, StatisticsStoreTheFirstTimeAsReference) {
 }
 
 }  // namespace
+
+namespace {
+
+// The row driver over the planted set with recording converters (mode 0
+// colour: main even 0x08, odd 0x10, single 0x74, edge 0x78).
+class RowDriver : public ConverterSetUp {
+protected:
+    struct Seen {
+        char kind;  // 'e' edge, 's' single, 'E' main even, 'O' main odd
+        uint32_t a, b, dest0, luma0;
+    };
+    std::vector<Seen> seen;
+    FakeFn main_even{0, 4}, main_odd{0, 4}, single{0, 0}, edge{0, 0};
+    uint32_t planes = 0, dest = 0;
+    static constexpr uint32_t kStride = 64;
+
+    void SetUp() override {
+        ConverterSetUp::SetUp();
+        FakeVtable(kSet).slot(0x08, main_even).slot(0x10, main_odd).slot(0x74, single).slot(0x78, edge);
+        auto record = [this](char kind) {
+            return [this, kind](const FakeCall& c) {
+                seen.push_back({kind, c.arg(0), c.arg(1), rd32(conv_rows::kDestRow0), rd32(conv_rows::kLumaRow0)});
+                if (kind == 'e') g_eax = c.arg(0) + c.arg(1);
+            };
+        };
+        main_even.body(record('E'));
+        main_odd.body(record('O'));
+        single.args(2).body(record('s'));
+        edge.args(2).body(record('e'));
+        planes = heap(kStride * 64 * 2);
+        dest = heap(4096, 16);
+    }
+    uint32_t drive(uint32_t to, uint32_t x, uint32_t y, uint32_t pitch, uint32_t sx, uint32_t sy, uint32_t width,
+                   uint32_t height, uint32_t flags = 0) {
+        return GuestCall(0x00141A90)
+            .eax(kStride)
+            .ecx(sy)
+            .args({to, x, y, pitch, planes, sx, width, height, 48, flags, 0, kSet})
+            .pops(0)
+            .result(Result::Eax)
+            .run()
+            .eax;
+    }
+};
+
+TEST_F(RowDriver, OddFirstRowAndEvenLastRowAlone) {
+    EXPECT_EQ(drive(dest, 0, 0, 200, 2, 1, 8, 2), 1u);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].kind, 's');
+    EXPECT_EQ(seen[0].a, 2u);  // source x nearest
+    EXPECT_EQ(seen[0].b, 8u);
+    EXPECT_EQ(seen[0].luma0, planes + kStride + 2);
+    EXPECT_EQ(seen[1].kind, 's');
+    EXPECT_EQ(seen[1].dest0, dest + 200 - 3 * 8);  // the converter moved nothing: the row skip alone
+    EXPECT_EQ(seen[1].luma0, planes + kStride + 2 + kStride - 8);
+}
+
+// x = 1, source x = 0: the lead of 3 first while the reference is timed,
+// then the measuring pair with no edge pixels.
+TEST_F(RowDriver, LeadThenPhaseWhileMeasuring) {
+    ImagePlanter().u32(kSet + 0x58, 0);
+    drive(dest, 1, 0, 200, 0, 0, 32, 4);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].kind, 'e');
+    EXPECT_EQ(seen[0].a, 3u);
+    EXPECT_EQ(seen[0].b, 0u);
+    EXPECT_EQ(seen[0].dest0, dest + 3);
+    EXPECT_EQ(seen[1].kind, 'O');
+    EXPECT_EQ(seen[1].a, 6u);
+    EXPECT_EQ(seen[2].kind, 'e');
+    EXPECT_EQ(seen[2].a, 5u);
+    EXPECT_EQ(seen[2].b, 27u);
+    EXPECT_EQ(seen[3].kind, 'E');
+    EXPECT_EQ(seen[3].a, 8u);
+    EXPECT_EQ(seen[3].dest0, dest + 3 + 200 + (200 - 3 * 32));  // DestRow1 + row skip
+}
+
+TEST_F(RowDriver, TwentyFourBitBaseMovedBack) {
+    for (const uint32_t low : {1u, 2u, 3u}) {
+        seen.clear();
+        drive(dest + low, 0, 2, 200, 0, 0, 8, 1);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].dest0, dest + low + 400) << low;
+        EXPECT_EQ(rd32(conv_rows::kDestBase), dest + low);
+    }
+}
+
+// Each row's bytes are held to |pitch|: x 4 and 32 pixels of 3 bytes in a
+// 60-byte row keep 16 pixels; 20 pixels fit exactly.
+TEST_F(RowDriver, WidthHeldToThePitch) {
+    const struct {
+        uint32_t pitch, width, kept;
+    } cases[] = {{60, 32, 16}, {0u - 60, 32, 16}, {60, 16, 16}, {60, 17, 16}, {72, 20, 20}, {8, 4, 0}};
+    for (const auto& c : cases) {
+        seen.clear();
+        drive(dest + 2048, 4, 0, c.pitch, 0, 0, c.width, 1);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].b, c.kept) << c.pitch << " " << c.width;
+    }
+}
+
+TEST_F(RowDriver, FieldModeHalvesRowsAndDoublesStrides) {
+    drive(dest, 0, 0, 100, 0, 4, 8, 4, 0x60000000);
+    ASSERT_GE(seen.size(), 1u);
+    EXPECT_EQ(seen[0].luma0, planes + 2 * 2 * kStride);
+    EXPECT_EQ(rd32(conv_rows::kLumaRow1) - rd32(conv_rows::kLumaRow0), 2 * kStride);
+    EXPECT_EQ(rd32(conv_rows::kDestRow1) - rd32(conv_rows::kDestRow0), 200u);
+}
+
+TEST_F(RowDriver, PhaseWordBeforeTheRows) {
+    // One row: the single-row converter alone, so only the step before the rows touches the word.
+    const struct {
+        uint32_t before, after;
+    } cases[] = {{0, 0x80}, {1, 5}, {3, 7}, {0x2001, 0x80}, {0x1FFF, 0x2003}, {0x2000, 0x2000}, {0x84, 0x84}};
+    for (const auto& c : cases) {
+        ImagePlanter().u32(kSet + 0x58, c.before);
+        drive(dest, 0, 0, 200, 0, 0, 8, 1);
+        EXPECT_EQ(rd32(kSet + 0x58), c.after) << c.before;
+    }
+}
+
+}  // namespace
