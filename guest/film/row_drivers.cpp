@@ -152,6 +152,18 @@ uint32_t edge(uint32_t count, uint32_t source_x, uint32_t ra) {
     return g_eax;
 }
 
+// A row never runs past |pitch|: the width cut to what the row holds from x.
+uint32_t held_to_pitch(uint32_t x, uint32_t width, uint32_t pitch, uint32_t flags, uint32_t bpp) {
+    const uint32_t factor = ((flags >> conv_flag::kModeShift) & conv_flag::kModeMask) - 3 <= 2 ? 2 : 1;
+    const int32_t signed_pitch = static_cast<int32_t>(pitch);
+    const uint64_t room = signed_pitch < 0 ? 0ull - static_cast<int64_t>(signed_pitch) : uint64_t{pitch};
+    if (bpp == 0 || (uint64_t{x} + uint64_t{width} * factor) * bpp <= room) return width;
+    const uint64_t pixels = room / bpp;
+    const uint32_t cut = pixels > x ? static_cast<uint32_t>((pixels - x) / factor) : 0;
+    VAVODO_LOG_ONCE("[FILM] conversion width %u cut to %u by the destination pitch\n", width, cut);
+    return cut;
+}
+
 }  // namespace
 
 // Row driver: (destination, x, y, pitch, planes, source x, source width,
@@ -169,16 +181,7 @@ void sub_00141A90() {
     const uint32_t ebx = g_ebx, esi = g_esi, edi = g_edi;
     const uint32_t mode = flags & 0x70000000u, bpp = rd8(set);
 
-    // A row never runs past |pitch|: the width is cut to what the row holds.
-    const uint32_t factor = ((flags >> conv_flag::kModeShift) & conv_flag::kModeMask) - 3 <= 2 ? 2 : 1;
-    const int32_t signed_pitch = static_cast<int32_t>(pitch);
-    const uint64_t row_room = signed_pitch < 0 ? 0ull - static_cast<int64_t>(signed_pitch) : uint64_t{pitch};
-    if (bpp != 0 && (uint64_t{x} + uint64_t{width} * factor) * bpp > row_room) {
-        const uint64_t pixels = row_room / bpp;
-        const uint32_t cut = pixels > x ? static_cast<uint32_t>((pixels - x) / factor) : 0;
-        VAVODO_LOG_ONCE("[FILM] conversion width %u cut to %u by the destination pitch\n", width, cut);
-        width = cut;
-    }
+    width = held_to_pitch(x, width, pitch, flags, bpp);
     if (mode == 0x60000000u) {  // one field
         height /= 2;
         sy /= 2;
@@ -279,6 +282,148 @@ void sub_00141A90() {
         advance(true);
     }
     if (next <= last) single_row(sx, width, kStart + 7);
+    g_ebx = ebx;
+    g_esi = esi;
+    g_edi = edi;
+    g_eax = rd32(kFilmUseMmx);
+    vavodo_ret();
+}
+
+namespace {
+
+struct RowPointers {
+    uint32_t words[8];
+    static RowPointers save() {
+        RowPointers p{};
+        for (uint32_t k = 0; k < 8; k++) p.words[k] = rd32(conv_rows::kDestRow0 + 4 * k);
+        return p;
+    }
+    void restore() const {
+        for (uint32_t k = 0; k < 8; k++) wr32(conv_rows::kDestRow0 + 4 * k, words[k]);
+    }
+};
+
+// Moves every row pointer `pixels` source pixels right.
+void move_right(uint32_t pixels, uint32_t dest_bytes) {
+    using namespace conv_rows;
+    for (const uint32_t at : {kLumaRow0, kLumaRow1, kAlphaRow0, kAlphaRow1}) wr32(at, rd32(at) + pixels);
+    for (const uint32_t at : {kCbRow, kCrRow}) wr32(at, rd32(at) + pixels / 2);
+    for (const uint32_t at : {kDestRow0, kDestRow1}) wr32(at, rd32(at) + dest_bytes);
+}
+
+}  // namespace
+
+// Block driver: (destination, x, y, pitch, block map, blocks across, planes,
+// source x, source y, source width, source height, stride, luma rows, flags,
+// alpha, set) left to the caller. Converts the marked 16 x 16 blocks and
+// leaves the right and bottom strips to the row driver. eax = FilmUseMmx.
+void sub_00141EC0() {
+    constexpr uint32_t kStart = 0x00141EC0;
+    using namespace conv_rows;
+    const uint32_t dest = vavodo_arg(0), x = vavodo_arg(1), y = vavodo_arg(2), caller_pitch = vavodo_arg(3);
+    const uint32_t map = vavodo_arg(4), caller_across = vavodo_arg(5), planes = vavodo_arg(6), sx = vavodo_arg(7);
+    const uint32_t caller_sy = vavodo_arg(8), caller_height = vavodo_arg(10), caller_stride = vavodo_arg(11);
+    const uint32_t caller_rows = vavodo_arg(12), flags = vavodo_arg(13), alpha = vavodo_arg(14), set = vavodo_arg(15);
+    const uint32_t ebx = g_ebx, esi = g_esi, edi = g_edi;
+    const uint32_t mode = flags & 0x70000000u, bpp = rd8(set);
+    const uint32_t scale = (flags >> conv_flag::kModeShift) & conv_flag::kModeMask;
+    const uint32_t hf = scale - 3 <= 2 ? 2 : 1;
+    const uint32_t vf = (scale == 1 || scale == 2 || scale == 4 || scale == 5 || scale == 6) ? 2 : 1;
+    const uint32_t width = held_to_pitch(x, vavodo_arg(9), caller_pitch, flags, bpp);
+    const bool field = mode == 0x60000000u;
+    const uint32_t height = field ? caller_height / 2 : caller_height, sy = field ? caller_sy / 2 : caller_sy;
+    const uint32_t luma_rows = field ? caller_rows / 2 : caller_rows, stride = field ? caller_stride * 2 : caller_stride;
+    const uint32_t across = field ? caller_across * 2 : caller_across;
+    uint32_t pitch = caller_pitch;
+
+    wr32(kDestBase, dest);
+    wr32(kDestRow0, dest + pitch * y + bpp * x);
+    if (mode == 0x50000000u || mode == 0x20000000u) pitch *= 2;
+
+    const uint32_t mark = g_esp;
+    const uint32_t locals = vavodo_locals(16, 4), pitch16_at = locals, skip16_at = locals + 4,
+                   pitch32_at = locals + 8, skip32_at = locals + 12;
+    wr32(pitch16_at, pitch);
+    wr32(pitch32_at, pitch);
+    const uint32_t setups[2][3] = {{16, pitch16_at, skip16_at}, {32, pitch32_at, skip32_at}};
+    for (uint32_t k = 0; k < 2; k++) {
+        g_eax = set;
+        g_ebx = sy;
+        g_esi = luma_rows;
+        g_edi = stride;
+        vavodo_call_cdecl(sub_00141610, kStart + 1 + k, {flags, setups[k][1], setups[k][0], height, setups[k][2]});
+    }
+    pitch = rd32(pitch32_at);
+    const uint32_t skip16 = rd32(skip16_at), skip32 = rd32(skip32_at);
+    vavodo_locals_release(mark);
+
+    wr32(kDestRow1, rd32(kDestRow0) + pitch);
+    const uint32_t offset = sy * stride + sx;
+    wr32(kLumaRow0, planes + offset);
+    wr32(kLumaRow1, planes + offset + stride);
+    wr32(kAlphaRow0, alpha + offset);
+    wr32(kAlphaRow1, alpha + offset + stride);
+    const uint32_t first = planes + luma_rows * stride, second = first + (stride / 2) * (luma_rows / 2);
+    const uint32_t coff = (stride / 2) * (sy / 2) + sx / 2;
+    const bool swapped = (flags & conv_flag::kSwapRedBlue) != 0;
+    wr32(kCbRow, (swapped ? first : second) + coff);
+    wr32(kCrRow, (swapped ? second : first) + coff);
+
+    auto run = [&](uint32_t pixels) {
+        const RowPointers kept = RowPointers::save();
+        const uint32_t skip = pixels == 32 ? skip32 : skip16;
+        for (uint32_t r = 0; r < 8; r++) {
+            vavodo_icall_args(rd32(blit::kMainEven), kStart + 3, {pixels / 4});
+            const uint32_t luma = rd32(kLumaRow1) + stride - pixels, a = rd32(kAlphaRow1) + stride - pixels;
+            wr32(kLumaRow0, luma);
+            wr32(kLumaRow1, luma + stride);
+            wr32(kAlphaRow0, a);
+            wr32(kAlphaRow1, a + stride);
+            for (const uint32_t at : {kCbRow, kCrRow}) wr32(at, rd32(at) + stride / 2 - pixels / 2);
+            const uint32_t d = rd32(kDestRow1) + skip;
+            wr32(kDestRow0, d);
+            wr32(kDestRow1, d + pitch);
+        }
+        kept.restore();
+    };
+    auto marked = [&](uint32_t band, uint32_t cell) {
+        const uint32_t at = map + (sy / 16 + band) * across + sx / 16 + cell;
+        return (rd8(at) | (field ? rd8(at + caller_across) : 0)) != 0;
+    };
+    const uint32_t cells = width / 16, cell_bytes = 16 * bpp * hf;
+    for (uint32_t band = 0; band < height / 16; band++) {
+        const RowPointers start = RowPointers::save();
+        uint32_t cell = 0;
+        for (; cell + 1 < cells; cell += 2) {
+            const bool a = marked(band, cell), b = marked(band, cell + 1);
+            if (a && b) {
+                run(32);
+            } else if (a) {
+                run(16);
+            } else if (b) {
+                move_right(16, cell_bytes);
+                run(16);
+                move_right(0u - 16, 0u - cell_bytes);
+            }
+            move_right(32, 2 * cell_bytes);
+        }
+        if (cell < cells && marked(band, cell)) run(16);
+        start.restore();
+        for (const uint32_t at : {kLumaRow0, kLumaRow1, kAlphaRow0, kAlphaRow1}) wr32(at, rd32(at) + 16 * stride);
+        for (const uint32_t at : {kCbRow, kCrRow}) wr32(at, rd32(at) + 8 * (stride / 2));
+        for (const uint32_t at : {kDestRow0, kDestRow1}) wr32(at, rd32(at) + 16 * pitch);
+    }
+
+    auto strip = [&](uint32_t sx_, uint32_t sy_, uint32_t w, uint32_t h, uint32_t x_, uint32_t y_, uint32_t ra) {
+        g_eax = caller_stride;
+        g_ecx = sy_;
+        vavodo_call_cdecl(sub_00141A90, ra,
+                          {dest, x_, y_, caller_pitch, planes, sx_, w, h, caller_rows, flags, alpha, set});
+    };
+    if (width & 15) strip(sx + (width & ~15u), caller_sy, width & 15, caller_height, x + (width & ~15u) * hf, y, kStart + 4);
+    // The bottom strip in the caller's rows (a field covers two of them).
+    const uint32_t done = (height & ~15u) * (field ? 2 : 1);
+    if (height & 15) strip(sx, caller_sy + done, width, caller_height - done, x, y + (height & ~15u) * vf, kStart + 5);
     g_ebx = ebx;
     g_esi = esi;
     g_edi = edi;

@@ -322,3 +322,73 @@ TEST_F(RowDriver, PhaseWordBeforeTheRows) {
 }
 
 }  // namespace
+
+namespace {
+
+class BlockDriver : public RowDriver {
+protected:
+    uint32_t map = 0;
+    void SetUp() override {
+        RowDriver::SetUp();
+        map = heap(64);
+    }
+    void blocks(std::initializer_list<uint8_t> marks, uint32_t across, uint32_t width, uint32_t height,
+                uint32_t x = 0, uint32_t y = 0) {
+        uint32_t k = 0;
+        for (const uint8_t m : marks) wr8(map + k++, m);
+        GuestCall(0x00141EC0)
+            .args({dest, x, y, 400, map, across, planes, 0, 0, width, height, kStride, 48, 0, 0, kSet})
+            .pops(0)
+            .result(Result::Eax)
+            .run();
+    }
+};
+
+TEST_F(BlockDriver, PairsMergeIntoRuns) {
+    FakeFn rows(0x00141A90, 0);
+    blocks({1, 1, 0, 1}, 4, 64, 16);
+    EXPECT_EQ(rows.count(), 0u);
+    ASSERT_EQ(seen.size(), 16u);
+    for (uint32_t r = 0; r < 8; r++) {
+        EXPECT_EQ(seen[r].kind, 'E');
+        EXPECT_EQ(seen[r].a, 8u);
+        EXPECT_EQ(seen[r].luma0, planes + r * (2 * kStride - 32)) << r;  // the fake advances nothing
+        EXPECT_EQ(seen[8 + r].a, 4u);
+        EXPECT_EQ(seen[8 + r].luma0, planes + 48 + r * (2 * kStride - 16)) << r;
+    }
+    EXPECT_EQ(seen[0].dest0, dest);
+    EXPECT_EQ(seen[8].dest0, dest + 48 * 3);
+    EXPECT_EQ(seen[1].dest0, dest + 400 + (400 - 3 * 32));  // DestRow1 + the 32-pixel row skip
+    EXPECT_EQ(seen[9].dest0, dest + 48 * 3 + 400 + (400 - 3 * 16));
+}
+
+TEST_F(BlockDriver, FortyByFortyTwoBandsAndTwoStrips) {
+    FakeFn rows(0x00141A90, 0);
+    rows.args(12);
+    blocks({1, 1, 0, 1, 1, 0}, 3, 40, 40, 2, 5);
+    ASSERT_EQ(seen.size(), 16u);
+    EXPECT_EQ(seen[8].luma0, planes + 16 * kStride);
+    EXPECT_EQ(seen[8].dest0, dest + 400 * (5 + 16) + 3 * 2);
+    ASSERT_EQ(rows.count(), 2u);
+    const std::vector<uint32_t> right = {dest, 2 + 32, 5, 400, planes, 32, 8, 40, 48, 0, 0, kSet};
+    const std::vector<uint32_t> bottom = {dest, 2, 5 + 32, 400, planes, 0, 40, 8, 48, 0, 0, kSet};
+    EXPECT_EQ(rows.calls[0].args, right);
+    EXPECT_EQ(rows.calls[0].eax, kStride);
+    EXPECT_EQ(rows.calls[0].ecx, 0u);
+    EXPECT_EQ(rows.calls[1].args, bottom);
+    EXPECT_EQ(rows.calls[1].ecx, 32u);
+}
+
+TEST_F(BlockDriver, NarrowerThanABlockGoesToTheStrips) {
+    FakeFn rows(0x00141A90, 0);
+    rows.args(12);
+    blocks({1, 1}, 1, 10, 20);
+    EXPECT_EQ(seen.size(), 0u);
+    ASSERT_EQ(rows.count(), 2u);
+    EXPECT_EQ(rows.calls[0].args[6], 10u);
+    EXPECT_EQ(rows.calls[0].args[7], 20u);
+    EXPECT_EQ(rows.calls[1].args[2], 16u);
+    EXPECT_EQ(rows.calls[1].args[7], 4u);
+}
+
+}  // namespace
