@@ -60,4 +60,7 @@ constexpr uint32_t kSwapRedBlue = 0x10000, kGrey = 0x20000, kNoMmx = 0x40000, kM
 // before `rows` rows are converted; sets eax and edx as the selector answers.
 void select_doubling(uint32_t at, uint32_t rows);
 
+// Copies n bytes (a multiple of 4) as a string move of words; esi, edi and ecx kept.
+void move_words(uint32_t from, uint32_t to, uint32_t n);
+
 }  // namespace film

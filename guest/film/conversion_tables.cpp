@@ -1,6 +1,7 @@
 // The colour conversion tables: luma, chroma and clamp tables built once,
 // the grey and pixel-packing tables of a 16-bit layout built again when the
 // destination format changes, and the time-stamp counter's first probe.
+#include "guest/film/conversion_state.h"
 #include "guest/film/film_layout.h"
 #include "runtime/vavodo.h"
 
@@ -39,15 +40,7 @@ void build_fixed_tables() {
         wr32(kClampMiddle + kTableBytes + 4 * i, 255);
         wr32(kLumaClampPointers + 4 * i, kClampMiddle + 4 * luma);
     }
-    // The chroma tables' copy, a string move of words.
-    const uint32_t esi = g_esi, edi = g_edi, ecx = g_ecx;
-    g_esi = kCbBlue;
-    g_edi = kChromaBackup;
-    g_ecx = kChromaBytes / 4;
-    vavodo_rep_movs(4);
-    g_esi = esi;
-    g_edi = edi;
-    g_ecx = ecx;
+    move_words(kCbBlue, kChromaBackup, kChromaBytes);  // the chroma tables' copy
     wr32(kTablesBuilt, 1);
 }
 
@@ -96,6 +89,17 @@ void write_mmx_constants(uint32_t bits, bool narrow) {
 }
 
 }  // namespace
+
+void film::move_words(uint32_t from, uint32_t to, uint32_t n) {
+    const uint32_t esi = g_esi, edi = g_edi, ecx = g_ecx;
+    g_esi = from;
+    g_edi = to;
+    g_ecx = n / 4;
+    vavodo_rep_movs(4);
+    g_esi = esi;
+    g_edi = edi;
+    g_ecx = ecx;
+}
 
 // The time-stamp probe: the counter read inside a guarded region (the C
 // runtime's frame handler and the probe's scope table). The read cannot

@@ -29,18 +29,6 @@ void sub_00141A00() {
 
 namespace {
 
-// Copies n bytes from `from` to `to` as a string move of words.
-void move_words(uint32_t from, uint32_t to, uint32_t n) {
-    const uint32_t esi = g_esi, edi = g_edi, ecx = g_ecx;
-    g_esi = from;
-    g_edi = to;
-    g_ecx = n / 4;
-    vavodo_rep_movs(4);
-    g_esi = esi;
-    g_edi = edi;
-    g_ecx = ecx;
-}
-
 // The red/blue exchange: each chroma slot gets its partner's values, or the
 // kept copy goes back.
 void exchange_red_blue(uint32_t flags) {
@@ -164,6 +152,25 @@ uint32_t held_to_pitch(uint32_t x, uint32_t width, uint32_t pitch, uint32_t flag
     return cut;
 }
 
+// Puts the row pointers at the rectangle's top-left: DestRow1 one pitch
+// below DestRow0, luma and alpha rows, and the chroma rows of the pair (Cr
+// plane first, Cb after it; the other way round when red and blue swap).
+void position_rows(uint32_t planes, uint32_t alpha, uint32_t sx, uint32_t sy, uint32_t stride,
+                   uint32_t luma_rows, uint32_t flags, uint32_t pitch) {
+    using namespace conv_rows;
+    wr32(kDestRow1, rd32(kDestRow0) + pitch);
+    const uint32_t offset = sy * stride + sx;
+    wr32(kLumaRow0, planes + offset);
+    wr32(kLumaRow1, planes + offset + stride);
+    wr32(kAlphaRow0, alpha + offset);
+    wr32(kAlphaRow1, alpha + offset + stride);
+    const uint32_t first = planes + luma_rows * stride, second = first + (stride / 2) * (luma_rows / 2);
+    const uint32_t coff = (stride / 2) * (sy / 2) + sx / 2;
+    const bool swapped = (flags & conv_flag::kSwapRedBlue) != 0;
+    wr32(kCbRow, (swapped ? first : second) + coff);
+    wr32(kCrRow, (swapped ? second : first) + coff);
+}
+
 }  // namespace
 
 // Row driver: (destination, x, y, pitch, planes, source x, source width,
@@ -214,19 +221,9 @@ void sub_00141A90() {
     vavodo_locals_release(mark);
 
     using namespace conv_rows;
-    wr32(kDestRow1, rd32(kDestRow0) + pitch);
-    const uint32_t offset = sy * stride + sx;
-    wr32(kLumaRow0, planes + offset);
-    wr32(kLumaRow1, planes + offset + stride);
-    wr32(kAlphaRow0, alpha + offset);
-    wr32(kAlphaRow1, alpha + offset + stride);
+    position_rows(planes, alpha, sx, sy, stride, luma_rows, flags, pitch);
     const uint32_t luma_skip = stride - width;
     const uint32_t chroma_skip = stride / 2 - width / 2 - ((width & sx & 1) ? 1 : 0);
-    const uint32_t first = planes + luma_rows * stride, second = first + (stride / 2) * (luma_rows / 2);
-    const uint32_t coff = (stride / 2) * (sy / 2) + sx / 2;
-    const bool swapped = (flags & conv_flag::kSwapRedBlue) != 0;
-    wr32(kCbRow, (swapped ? first : second) + coff);
-    wr32(kCrRow, (swapped ? second : first) + coff);
 
     auto advance = [&](bool pair) {
         const uint32_t luma = (pair ? rd32(kLumaRow1) : rd32(kLumaRow0)) + luma_skip;
@@ -357,17 +354,7 @@ void sub_00141EC0() {
     const uint32_t skip16 = rd32(skip16_at), skip32 = rd32(skip32_at);
     vavodo_locals_release(mark);
 
-    wr32(kDestRow1, rd32(kDestRow0) + pitch);
-    const uint32_t offset = sy * stride + sx;
-    wr32(kLumaRow0, planes + offset);
-    wr32(kLumaRow1, planes + offset + stride);
-    wr32(kAlphaRow0, alpha + offset);
-    wr32(kAlphaRow1, alpha + offset + stride);
-    const uint32_t first = planes + luma_rows * stride, second = first + (stride / 2) * (luma_rows / 2);
-    const uint32_t coff = (stride / 2) * (sy / 2) + sx / 2;
-    const bool swapped = (flags & conv_flag::kSwapRedBlue) != 0;
-    wr32(kCbRow, (swapped ? first : second) + coff);
-    wr32(kCrRow, (swapped ? second : first) + coff);
+    position_rows(planes, alpha, sx, sy, stride, luma_rows, flags, pitch);
 
     auto run = [&](uint32_t pixels) {
         const RowPointers kept = RowPointers::save();
