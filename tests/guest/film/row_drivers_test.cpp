@@ -391,4 +391,23 @@ TEST_F(BlockDriver, NarrowerThanABlockGoesToTheStrips) {
     EXPECT_EQ(rows.calls[1].args[7], 4u);
 }
 
+// One field: each block's byte is OR-ed with the byte one map row on, the
+// rows and strides are the field's.
+TEST_F(BlockDriver, FieldBlocksCoverTwoMapRows) {
+    FakeFn rows(0x00141A90, 0);
+    const uint8_t marks[4] = {0, 0, 1, 0};  // map row 1 marks the first cell
+    for (uint32_t k = 0; k < 4; k++) wr8(map + k, marks[k]);
+    GuestCall(0x00141EC0)
+        .args({dest, 0, 0, 400, map, 2, planes, 0, 0, 32, 32, kStride, 48, 0x60000000, 0, kSet})
+        .pops(0)
+        .result(Result::Eax)
+        .run();
+    EXPECT_EQ(rows.count(), 0u);
+    ASSERT_EQ(seen.size(), 8u);  // one 16-pixel run for the first cell: the second stays unmarked
+    EXPECT_EQ(seen[0].a, 4u);
+    EXPECT_EQ(seen[0].luma0, planes);
+    EXPECT_EQ(seen[1].luma0, planes + 2 * 2 * kStride - 16);  // the field's stride
+    EXPECT_EQ(seen[1].dest0, dest + 400 + (400 - 3 * 16));  // the pitch as passed: only the row driver doubles it
+}
+
 }  // namespace
