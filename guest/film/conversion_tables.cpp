@@ -1,6 +1,7 @@
 // The colour conversion tables: luma, chroma and clamp tables built once,
 // the grey and pixel-packing tables of a 16-bit layout built again when the
 // destination format changes, and the time-stamp counter's first probe.
+#include "guest/film/conversion_state.h"
 #include "guest/film/film_layout.h"
 #include "runtime/vavodo.h"
 
@@ -39,15 +40,7 @@ void build_fixed_tables() {
         wr32(kClampMiddle + kTableBytes + 4 * i, 255);
         wr32(kLumaClampPointers + 4 * i, kClampMiddle + 4 * luma);
     }
-    // The chroma tables' copy, a string move of words.
-    const uint32_t esi = g_esi, edi = g_edi, ecx = g_ecx;
-    g_esi = kCbBlue;
-    g_edi = kChromaBackup;
-    g_ecx = kChromaBytes / 4;
-    vavodo_rep_movs(4);
-    g_esi = esi;
-    g_edi = edi;
-    g_ecx = ecx;
+    move_words(kCbBlue, kChromaBackup, kChromaBytes);  // the chroma tables' copy
     wr32(kTablesBuilt, 1);
 }
 
@@ -97,14 +90,43 @@ void write_mmx_constants(uint32_t bits, bool narrow) {
 
 }  // namespace
 
+void film::move_words(uint32_t from, uint32_t to, uint32_t n) {
+    const uint32_t esi = g_esi, edi = g_edi, ecx = g_ecx;
+    g_esi = from;
+    g_edi = to;
+    g_ecx = n / 4;
+    vavodo_rep_movs(4);
+    g_esi = esi;
+    g_edi = edi;
+    g_ecx = ecx;
+}
+
+// The time-stamp probe: the counter read inside a guarded region (the C
+// runtime's frame handler and the probe's scope table). The read cannot
+// fault in the translation, so the state always ends 1. eax:edx = the counter.
+void sub_00142730() {
+    constexpr uint32_t kFrameHandler = 0x00105108, kScopeTable = 0x0018AC80;
+    vavodo_push32(g_ebp);
+    g_ebp = g_seh_ebp = g_esp;
+    vavodo_push32(0xFFFFFFFFu);  // the try level
+    const uint32_t record = vavodo_seh_link(kFrameHandler, kScopeTable);
+    wr32(record + 12, 0);
+    wr32(kTscState, 0xFFFFFFFFu);
+    const uint64_t counter = vavodo_rdtsc();
+    wr32(kTscState, 1);
+    wr32(record + 12, 0xFFFFFFFFu);
+    vavodo_seh_unlink(record);
+    g_esp = g_ebp;
+    g_ebp = g_seh_ebp = vavodo_pop32();
+    g_eax = static_cast<uint32_t>(counter);
+    g_edx = static_cast<uint32_t>(counter >> 32);
+    vavodo_ret();
+}
+
 // (format or -1): builds what the format needs; pops 4.
 void sub_001427B0() {
     const uint32_t format = vavodo_arg(0);
-    if (rd32(kTscState) == 0) {  // the counter read cannot fault here
-        wr32(kTscState, 0xFFFFFFFFu);
-        (void)vavodo_rdtsc();
-        wr32(kTscState, 1);
-    }
+    if (rd32(kTscState) == 0) vavodo_call(sub_00142730, 0x001427B1);
     if (rd32(kTablesBuilt) == 0) build_fixed_tables();
     if (format != rd32(kTablesFormat) && format != 0xFFFFFFFFu) {
         wr32(kTablesFormat, format);

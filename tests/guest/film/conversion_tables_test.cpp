@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "film_fixture.h"
+#include "runtime/guest_call.h"
 
 using namespace vavodo_test;
 
@@ -115,6 +116,37 @@ TEST_F(ConversionTables, RepeatsAndBounds) {
     EXPECT_EQ(rd32(0x008E6D30 + 4 * 100), 0u);
     build(12);  // the last of the group: 5-6-5 again
     EXPECT_EQ(rd32(0x001D8660), 0x08410841u);
+}
+
+}  // namespace
+
+namespace {
+
+// The probe: its record (the C runtime's handler, the scope table, try level
+// 0 during the read, -1 after) left below the stack once unlinked, the chain
+// head restored, the state 1, the counter in eax:edx; the builder probes
+// only while the state is 0.
+TEST_F(ConversionTables, ProbeGuardsTheCounterRead) {
+    const uint32_t head = rd32(g_fs_base);
+    const uint64_t before = vavodo_rdtsc();
+    const GuestCallResult r = GuestCall(0x00142730).pops(0).result(Result::EaxEdx).run();
+    const uint64_t counter = (uint64_t{r.edx} << 32) | r.eax;
+    EXPECT_GE(counter, before);
+    EXPECT_LE(counter, vavodo_rdtsc());
+    EXPECT_EQ(rd32(kTscState), 1u);
+    EXPECT_EQ(rd32(g_fs_base), head);
+    const uint32_t record = g_esp - 24;  // below the return address: ebp, try level, scope, handler, head
+    EXPECT_EQ(rd32(record), head);
+    EXPECT_EQ(rd32(record + 4), 0x00105108u);
+    EXPECT_EQ(rd32(record + 8), 0x0018AC80u);
+    EXPECT_EQ(rd32(record + 12), 0xFFFFFFFFu);
+
+    for (const uint32_t state : {0u, 1u, 0xFFFFFFFFu}) {
+        FakeFn probe(0x00142730, 0);
+        ImagePlanter().u32(kTscState, state);
+        build(0xFFFFFFFFu);
+        EXPECT_EQ(probe.count(), state == 0 ? 1u : 0u) << state;
+    }
 }
 
 }  // namespace
