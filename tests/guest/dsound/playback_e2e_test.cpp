@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "playback_fixture.h"
+#include "playback_levels.h"
 #include "runtime/vavodo.h"
 
 using namespace vavodo_test;
@@ -23,21 +24,6 @@ int16_t ramp(uint32_t i) { return static_cast<int16_t>((i % kRampSamples) * 16 -
 
 class PlaybackE2E : public PlaybackTest {
 protected:
-    // The output of one channel for a normalised sample: the voice's gain,
-    // the sum in the bin, the conversion of the frame pass.
-    static int16_t output(float sample, float gain) {
-        return static_cast<int16_t>(std::clamp(sample * gain, -1.0f, 1.0f) * 32767.0f);
-    }
-    static float normalised(int16_t v) { return static_cast<float>(v) * (1.0f / 32768.0f); }
-    // The emulation's gain for a 12-bit attenuation in 1/64 dB and a mix
-    // bin headroom of h: 10^(attenuation / -1280) / 2^h.
-    static float gain(uint32_t attenuation, uint32_t h) {
-        const float a = static_cast<float>(std::pow(10.0, static_cast<double>(static_cast<float>(attenuation) / -1280.0f)));
-        return a / static_cast<float>(1u << h);
-    }
-    // The library's attenuation of a slot for a level in hundredths of a dB.
-    static uint32_t attenuation(int32_t level) { return static_cast<uint32_t>(-level) * 64 / 100; }
-
     uint32_t mono_format() {
         const uint32_t format = heap(20);
         ImagePlanter().u16(format, 1).u16(format + 2, 1).u32(format + 4, 48000).u32(format + 8, 96000);
@@ -57,20 +43,6 @@ protected:
     }
     uint32_t call(uint32_t entry, std::initializer_list<uint32_t> args) {
         return GuestCall(entry).args(args).pops(4 * static_cast<uint32_t>(args.size())).result(Result::Eax).run().eax;
-    }
-    // The frame's 32 samples of the left and right channel.
-    struct Frame {
-        int16_t left[32], right[32];
-    };
-    Frame mixed_frame() {
-        const uint32_t slot = (state_->frame_counter % 8) * 32;
-        frame();
-        Frame f;
-        for (uint32_t k = 0; k < 32; k++) {
-            f.left[k] = state_->period[slot + k][0];
-            f.right[k] = state_->period[slot + k][1];
-        }
-        return f;
     }
     // The processor's current offset of the buffer's first hardware voice.
     uint32_t current_offset(uint32_t buffer) {

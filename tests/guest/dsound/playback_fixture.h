@@ -163,6 +163,22 @@ protected:
         ASSERT_TRUE(apu_frame_pass(state_, hold));
     }
 
+    // One pass of the frame thread and the 32 samples it left of the left
+    // and right channel.
+    struct Frame {
+        int16_t left[32], right[32];
+    };
+    Frame mixed_frame() {
+        const uint32_t slot = (state_->frame_counter % 8) * 32;
+        frame();
+        Frame f;
+        for (uint32_t k = 0; k < 32; k++) {
+            f.left[k] = state_->period[slot + k][0];
+            f.right[k] = state_->period[slot + k][1];
+        }
+        return f;
+    }
+
     // The device through its creation entry: its public pointer.
     uint32_t create_device() {
         const uint32_t out = heap(4);
