@@ -38,9 +38,9 @@ protected:
                 g_eax = 0xFFFFFF01;
             }
         });
-        random_->body([](const FakeCall&) {
+        random_->body([this](const FakeCall&) {
             g_eax = 0x1234;
-            vavodo_fpush(kR);
+            vavodo_fpush(draws_.empty() ? kR : draws_[(random_->calls.size() - 1) % draws_.size()]);
         });
         part_of_->body([](const FakeCall& c) { g_eax = 30 + c.arg(0); });
         attach_->body([this](const FakeCall&) { g_eax = attach_ok_ ? 0xFFFFFF01 : 0xFFFFFF00; });
@@ -126,6 +126,7 @@ protected:
     }
     std::unique_ptr<FakeFn> clear_, prepare_, sweep_, random_, part_of_, attach_;
     float fractions_[3] = {-1, -1, -1};
+    std::vector<float> draws_;  // the random numbers in turn; empty: always kR
     bool attach_ok_ = true;
     uint32_t h_ = 0, v_ = 0;
 };
@@ -260,6 +261,44 @@ TEST_F(BodyHitTest, StickPlacesAtTheWeightedCornerMean) {
     double r1[3] = {q * f1z - f1y, -q * f1z, q * f1y - q * 0.0};
     const double len = std::sqrt(r1[0] * r1[0] + r1[1] * r1[1] + r1[2] * r1[2]);
     for (uint32_t a = 0; a < 3; a++) EXPECT_NEAR(rdf(x + 16 + 4 * a), r1[a] / len, 1e-6) << a;
+}
+
+TEST_F(BodyHitTest, PinThroughTheSecondVolumeIntoPartOne) {
+    plant(0.0f);
+    const uint32_t p = shot(4), ch = character(0, 2);
+    const uint32_t parts = rd32(rd32(ch + 0x3D0 + 4) + 0x5DC);
+    wrf(parts + 128 + 64 + 52, -4.0f);  // part 1's world-to-part matrix moves y by -4
+    fractions_[0] = 0.5f;
+    ASSERT_EQ(run(p, ch, 2), 0);
+    const uint32_t x = p + 0x570;
+    // The centre of volume 1 is (1, 2, 3) x 8 x [eighth]; the offset u x length x 0.65.
+    const float o = static_cast<float>(kProjLength * 0.65);
+    EXPECT_FLOAT_EQ(rdf(x + 48), 1.5f);
+    EXPECT_FLOAT_EQ(rdf(x + 52), 3.0f + 0.6f * o - 4.0f);
+    EXPECT_FLOAT_EQ(rdf(x + 56), 4.5f + 0.8f * o);
+    EXPECT_FLOAT_EQ(rdf(x + 4), -0.6f);
+}
+
+TEST_F(BodyHitTest, GlanceTranslatesByThreeDrawsInTurn) {
+    ImagePlanter().f32(0x0017BC7C, 0.0f);  // pi' 0: no turn
+    draws_ = {0.0625f, 0.125f, 0.25f, 0.5f, 0.75f};
+    const uint32_t p = shot(4), ch = character(0, 1);
+    fractions_[0] = 0.5f;
+    ASSERT_EQ(run(p, ch, 1), 0);
+    const uint32_t x = p + 0x570;
+    EXPECT_FLOAT_EQ(rdf(x + 0), 1.0f);
+    EXPECT_FLOAT_EQ(rdf(x + 20), 1.0f);
+    EXPECT_FLOAT_EQ(rdf(x + 48), 0.75f - kHalfC);   // x: the last draw
+    EXPECT_FLOAT_EQ(rdf(x + 52), 0.5f - kHalfC);    // y
+    EXPECT_FLOAT_EQ(rdf(x + 56), -0.25f - kHalfC);  // z = -r - c
+    // Type 17: z fixed at 0.6 after four turning draws.
+    const uint32_t q = shot(17);
+    random_->calls.clear();
+    prepare_->calls.clear();
+    ASSERT_EQ(run(q, ch, 1), 0);
+    EXPECT_FLOAT_EQ(rdf(q + 0x570 + 48), 0.5f - kHalfC);
+    EXPECT_FLOAT_EQ(rdf(q + 0x570 + 52), 0.25f - kHalfC);
+    EXPECT_FLOAT_EQ(rdf(q + 0x570 + 56), 0.6f);
 }
 
 TEST_F(BodyHitTest, WrapperLengthIsTwiceTheRangeObjectsHalf) {
