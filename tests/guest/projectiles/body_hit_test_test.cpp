@@ -2,6 +2,7 @@
 // side never holding the projectile, the three placements and their attach
 // parts, the shot vector's length by mode, the refused attach, and the
 // wrapper's segment length from the character's range object.
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <vector>
