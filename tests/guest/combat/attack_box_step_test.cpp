@@ -381,4 +381,143 @@ TEST_F(AttackBoxStep, DebugRegistrationOnceAndTheRollsProxy) {
     EXPECT_EQ(fk->hit.calls[0].arg(0), proxy);
 }
 
+
+// One step of each kind of box for the player, another controlled attacker
+// and one that rolls: every outside call in order with its return address,
+// the query record and the contact and hit words of a character victim.
+TEST_F(AttackBoxStep, CallsByAttackerAndBoxType) {
+    enum Who { kPlayer, kControlled, kRoller };
+    constexpr uint32_t kBegin = 0x000E60B0, kEnd = 0x000E6AC0;
+    const std::vector<uint32_t> blade = {0x000E6080, kBegin, 0x00024500, 0x0006DD70, 0x0006A160};
+    const std::vector<uint32_t> sphere = {0x000E6080, kBegin, 0x00024500, 0x0006A160};
+    const std::vector<uint32_t> nothing = {0x000E6080, kBegin, 0x00024500, kEnd};
+    const std::vector<uint32_t> struck = {0x000C7130, 0x000C7610, 0x00082EB0};
+    const auto join = [](std::vector<std::vector<uint32_t>> parts) {
+        std::vector<uint32_t> all;
+        for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    const std::vector<uint32_t> by_player = {0x00098970, 0x00083000}, by_other = {0x00083000};
+    const std::vector<uint32_t> obb_hit = {0x000C7130, 0x000C7610}, end = {kEnd};
+    const std::vector<uint32_t> rolled = {0x000E6080, kBegin, 0x000F8980, 0x000C7610, 0x000C7130, kEnd};
+    const struct {
+        const char* name;
+        Who who;
+        int32_t type;
+        uint32_t with_weapon, pose;
+        std::vector<uint32_t> calls;
+        float radius, square;       // of the query, when one runs
+        uint32_t excluded;
+        bool swept;                 // the blade sweep test of the victim
+    } cases[] = {
+        {"player, blade 2", kPlayer, 2, 1, 1,
+         join({blade, {0x000BA110}, struck, by_player, obb_hit, end}), 0.875f, 0.765625f, 1, true},
+        {"player, sphere 3", kPlayer, 3, 1, 1, join({sphere, struck, by_player, end}), 0.5f, 0.25f, 0, false},
+        {"player, blade 4", kPlayer, 4, 1, 1, join({blade, struck, by_player, end}), 0.875f, 0.765625f, 0, false},
+        {"player, type 7", kPlayer, 7, 1, 1, nothing, 0, 0, 0, false},
+        {"controlled, blade 2", kControlled, 2, 1, 1, join({blade, {0x000BA110}, struck, by_other, end}),
+         0.875f, 0.765625f, 1, true},
+        {"controlled, sphere 3", kControlled, 3, 1, 1, join({sphere, struck, by_other, end}), 0.5f, 0.25f, 0,
+         false},
+        {"controlled, blade 4", kControlled, 4, 1, 1, join({blade, struck, by_other, end}), 0.875f,
+         0.765625f, 0, false},
+        {"controlled, type 7", kControlled, 7, 1, 1, nothing, 0, 0, 0, false},
+        {"roller, blade 2", kRoller, 2, 1, 1, rolled, 0, 0, 0, false},
+        {"roller, sphere 3", kRoller, 3, 1, 1, rolled, 0, 0, 0, false},
+        {"roller, blade 4", kRoller, 4, 1, 1, rolled, 0, 0, 0, false},
+        {"roller, type 7", kRoller, 7, 1, 1, rolled, 0, 0, 0, false},
+        {"roller, no weapon, no pose", kRoller, 2, 0, 0, rolled, 0, 0, 0, false},
+        {"player, blade 2 without a weapon", kPlayer, 2, 0, 1, nothing, 0, 0, 0, false},
+        {"player, blade 4 without a weapon", kPlayer, 4, 0, 1, nothing, 0, 0, 0, false},
+        {"player, sphere 3 without a pose", kPlayer, 3, 1, 0, nothing, 0, 0, 0, false},
+        {"player, blade 2 without a pose", kPlayer, 2, 1, 0, nothing, 0, 0, 0, false},
+    };
+    FakeFn begin(kBegin, 0), finish(kEnd, 0);
+    begin.args(1);
+    fk->hold.returns_eax(0);  // the player's second reaction not held
+    fk->sweep.body([](const FakeCall& c) {
+        for (uint32_t k = 0; k < 4; k++) {
+            wrf(c.arg(2) + 4 * k, 55.0f + static_cast<float>(k));
+            wrf(c.arg(3) + 4 * k, 65.0f + static_cast<float>(k));
+        }
+        vavodo_fpush(3.0);
+    });
+    const uint32_t obb = victim();
+    wr32(0x0043B0E8, obb);
+    const uint32_t other = sender(), brain = heap(0x100);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (FakeFn* f : {&fk->profile, &fk->transform, &fk->lookup, &fk->query, &fk->sweep, &fk->contact, &fk->hit,
+                          &fk->first, &fk->hold, &fk->second, &fk->random, &fk->cone, &begin, &finish})
+            f->calls.clear();
+        vavodo_log_once_reset_for_tests();
+        queried.clear();
+        attacker = sender();
+        wr32(kPlayerObject, c.who == kPlayer ? attacker : other);
+        wr32(attacker + 0x49C, c.who == kRoller ? 0 : 0x100);
+        wr32(attacker + 0x494, brain);
+        wr8(attacker + 0x466, static_cast<uint8_t>(c.pose));
+        const uint32_t v = victim(0x300);
+        wr32(v + object::kFlags, 0x5040);
+        wr32(brain + 0x98, v);
+        results = {v};
+        const uint32_t b = box(c.type, c.with_weapon);
+        testing::internal::CaptureStderr();
+        step(b);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(call_order({&fk->profile, &begin, &fk->transform, &fk->lookup, &fk->query, &fk->sweep,
+                              &fk->contact, &fk->hit, &fk->first, &fk->hold, &fk->second, &fk->random, &fk->cone,
+                              &finish}),
+                  c.calls);
+        ASSERT_EQ(begin.count(), 1u);
+        EXPECT_EQ(begin.calls[0].arg(0), 9u) << "profiling scope 9";
+        EXPECT_EQ(rd32(b + message::kFlags) & message::kCancelled, c.who == kRoller ? message::kCancelled : 0u);
+        if (c.who == kRoller) {
+            ASSERT_EQ(fk->hit.count(), 1u);
+            EXPECT_EQ(fk->hit.calls[0].arg(0), v);
+            EXPECT_EQ(fk->hit.calls[0].arg(3), rd32(v + object::kPosition));
+            EXPECT_EQ(fk->contact.calls[0].args, (std::vector<uint32_t>{attacker, v}));
+            continue;
+        }
+        ASSERT_EQ(fk->transform.count(), 1u);
+        EXPECT_EQ(fk->transform.calls[0].arg(0), c.with_weapon ? weapon : 0u);
+        EXPECT_EQ(fk->transform.calls[0].arg(3), 0xBF800000u);
+        if (c.calls == nothing) {
+            EXPECT_EQ(fk->hit.count(), 0u);
+            EXPECT_EQ(rd32(b + attack_box::kVictimCount), 0u);
+            continue;
+        }
+        ASSERT_EQ(queried.size(), 19u);
+        EXPECT_EQ(queried[0x30 / 4], vavodo_bits(c.radius));
+        EXPECT_EQ(queried[0x34 / 4], vavodo_bits(c.square));
+        EXPECT_EQ(queried[0x38 / 4], c.excluded ? weapon : 0u);
+        EXPECT_EQ(queried[0x3C / 4], 0u);
+        EXPECT_EQ(queried[0x40 / 4], 0x1000088u);
+        EXPECT_EQ(queried[0x44 / 4], 0u);
+        EXPECT_EQ(queried[0x48 / 4], 1u);
+        ASSERT_GE(fk->hit.count(), 1u);
+        EXPECT_EQ(fk->contact.calls[0].args, (std::vector<uint32_t>{attacker, v}));
+        std::vector<uint32_t> words = {v, weapon, attacker};
+        for (uint32_t k = 0; k < 4; k++)
+            words.push_back(c.swept ? vavodo_bits(55.0f + static_cast<float>(k)) : queried[k]);
+        for (uint32_t k = 0; k < 4; k++)
+            words.push_back(c.swept ? vavodo_bits(65.0f + static_cast<float>(k)) : queried[8 + k]);
+        words.insert(words.end(), {0xA1, 0xB2, c.swept ? 3u : 0xFFFFFFFFu, c.swept ? 1u : 0u});
+        EXPECT_EQ(fk->hit.calls[0].args, words);
+        EXPECT_EQ(fk->hit.calls[0].ra, 0x000BECFFu);
+        if (c.swept) {
+            ASSERT_EQ(fk->sweep.count(), 1u);
+            EXPECT_EQ(fk->sweep.calls[0].ra, 0x000BEAB0u);
+            EXPECT_EQ(fk->sweep.calls[0].arg(0), b);
+            EXPECT_EQ(fk->sweep.calls[0].arg(1), v);
+        }
+        if (fk->hit.count() == 2) {
+            EXPECT_EQ(fk->hit.calls[1].arg(0), obb);
+            EXPECT_EQ(fk->contact.calls[1].args, (std::vector<uint32_t>{attacker, obb}));
+        }
+        EXPECT_EQ(fk->first.calls[0].ecx, v);
+        EXPECT_EQ(rd32(b + attack_box::kVictims), v);
+    }
+}
+
 }  // namespace
