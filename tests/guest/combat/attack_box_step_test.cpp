@@ -29,7 +29,8 @@ protected:
         FakeFn profile{0x000E6080, 0}, transform{0x00024500, 0}, lookup{0x0006DD70, 0}, query{0x0006A160, 0};
         FakeFn sweep{0x000BA110, 20}, contact{0x000C7130, 8}, hit{0x000C7610, 60}, effect32{0x000C67E0, 40};
         FakeFn input{0x00053090, 4}, first{0x00082EB0, 24}, second{0x00083000, 28}, hold{0x00098970, 0};
-        FakeFn random{0x000F8980, 0}, cone{0x000BE040, 0}, water{0x0004A470, 0}, splash{0x0008E470, 0};
+        FakeFn random{0x000F8980, 0}, water{0x0004A470, 0}, splash{0x0008E470, 0};
+        std::unique_ptr<FakeFn> cone = std::make_unique<FakeFn>(0x000BE040, 0);  // reset: the real cone
     };
     void SetUp() override {
         CombatBench::SetUp();
@@ -55,7 +56,7 @@ protected:
         fk->random.body([this](const FakeCall&) { vavodo_fpush(draw); });
         fk->water.args(3);
         fk->splash.args(4);
-        fk->cone.args(2).body([this](const FakeCall&) { g_eax = blocks; });
+        fk->cone->args(2).body([this](const FakeCall&) { g_eax = blocks; });
         attacker = sender();
         wr32(attacker + 0x49C, 0x100);
         wr8(attacker + 0x466, 1);
@@ -265,7 +266,7 @@ TEST_F(AttackBoxStep, HitReactionsAndGuards) {
         SCOPED_TRACE(c.name);
         fk->first.calls.clear();
         fk->second.calls.clear();
-        fk->cone.calls.clear();
+        fk->cone->calls.clear();
         wr32(kPlayerObject, c.player ? attacker : 0);
         fk->hold.returns_eax(c.hold);
         blocks = c.cone;
@@ -281,10 +282,10 @@ TEST_F(AttackBoxStep, HitReactionsAndGuards) {
         ASSERT_EQ(fk->first.count(), c.first);
         ASSERT_EQ(fk->second.count(), c.second);
         if (c.guards && c.kind != 94 && c.kind != 11) {
-            ASSERT_EQ(fk->cone.count(), 1u);
-            EXPECT_EQ(fk->cone.calls[0].ecx, attacker + 0xF0);
-            EXPECT_EQ(fk->cone.calls[0].eax, v + 0xF0);
-            EXPECT_EQ(fk->cone.calls[0].arg(1), vavodo_bits(0.4375f * 2.0f));
+            ASSERT_EQ(fk->cone->count(), 1u);
+            EXPECT_EQ(fk->cone->calls[0].ecx, attacker + 0xF0);
+            EXPECT_EQ(fk->cone->calls[0].eax, v + 0xF0);
+            EXPECT_EQ(fk->cone->calls[0].arg(1), vavodo_bits(0.4375f * 2.0f));
         }
         if (!c.first) continue;
         EXPECT_EQ(fk->first.calls[0].ecx, v);
@@ -294,6 +295,47 @@ TEST_F(AttackBoxStep, HitReactionsAndGuards) {
         EXPECT_EQ(a[4], c.hit_b);
         EXPECT_EQ(a[5], 0xA1u);
         if (c.second) EXPECT_EQ(fk->second.calls[0].arg(6), 0u);
+    }
+}
+
+// The guard's cone itself, not faked: the victim's heading against the
+// angle from the attacker (one unit along x, two back along y: the angle
+// function's first octant, K times one half), with the planted half turn
+// 3.0, zero 0.0625 and half-width 0.4375 x 2.0.
+TEST_F(AttackBoxStep, GuardsFacingConeDecides) {
+    fk->cone.reset();
+    ImagePlanter().f32(0x00170450, 0.625f).f32(0x001D9968, 1.75f);
+    const double angle = 0.625 * 1.75 * 0.5;
+    const struct {
+        const char* name;
+        double heading;
+        bool blocked;
+    } cases[] = {
+        {"facing the attacker", angle, true},
+        {"turned just inside, one way", angle - 0.8125, true},
+        {"turned just inside, the other way", angle + 0.8125, true},
+        {"turned by exactly the half-width", angle - 0.875, false},
+        {"turned by exactly the half-width, the other way", angle + 0.875, false},
+        {"a turn less, inside after the wrap up", angle + 5.5, true},
+        {"a turn more, inside after the wrap down", angle - 5.5, true},
+        {"a turn more, outside after the wrap", angle - 5.0, false},
+        {"NaN heading", std::numeric_limits<double>::quiet_NaN(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fk->first.calls.clear();
+        fk->second.calls.clear();
+        const uint32_t v = victim(0x200);
+        wr32(v + 0x49C, 0x20);
+        wr32(v + 0x2F0, 5);
+        wrf(v + object::kPosition, 101.0f);
+        wrf(v + object::kPosition + 4, 99.0f);
+        wrf(v + object::kHeading, static_cast<float>(c.heading));
+        results = {v};
+        step(box(3));
+        EXPECT_EQ(fk->hit.calls.back().arg(0), v) << "contacted whatever the guard";
+        EXPECT_EQ(fk->first.count(), c.blocked ? 0u : 1u);
+        EXPECT_EQ(fk->second.count(), c.blocked ? 0u : 1u);
     }
 }
 
@@ -448,7 +490,7 @@ TEST_F(AttackBoxStep, CallsByAttackerAndBoxType) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (FakeFn* f : {&fk->profile, &fk->transform, &fk->lookup, &fk->query, &fk->sweep, &fk->contact, &fk->hit,
-                          &fk->first, &fk->hold, &fk->second, &fk->random, &fk->cone, &begin, &finish})
+                          &fk->first, &fk->hold, &fk->second, &fk->random, fk->cone.get(), &begin, &finish})
             f->calls.clear();
         vavodo_log_once_reset_for_tests();
         queried.clear();
@@ -466,7 +508,7 @@ TEST_F(AttackBoxStep, CallsByAttackerAndBoxType) {
         step(b);
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(call_order({&fk->profile, &begin, &fk->transform, &fk->lookup, &fk->query, &fk->sweep,
-                              &fk->contact, &fk->hit, &fk->first, &fk->hold, &fk->second, &fk->random, &fk->cone,
+                              &fk->contact, &fk->hit, &fk->first, &fk->hold, &fk->second, &fk->random, fk->cone.get(),
                               &finish}),
                   c.calls);
         ASSERT_EQ(begin.count(), 1u);
