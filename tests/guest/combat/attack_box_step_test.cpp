@@ -243,6 +243,48 @@ TEST_F(AttackBoxStep, Kind38VictimGetsTheHitEffect) {
     EXPECT_EQ(fk->input.calls[0].arg(0), 10u);
     EXPECT_EQ(fk->first.count() + fk->second.count(), 0u);
     EXPECT_EQ(fk->contact.count(), 1u);
+    EXPECT_EQ(call_order({&fk->contact, &fk->hit, &fk->effect32, &fk->input}),
+              (std::vector<uint32_t>{0x000C7130, 0x000C7610, 0x000C67E0, 0x00053090}));
+    std::vector<uint32_t> words = {attacker, weapon};
+    for (uint32_t k = 0; k < 4; k++) words.push_back(queried[k]);
+    words.insert(words.end(), {90, 171, 172, 173});
+    EXPECT_EQ(fk->effect32.calls[0].args, words) << "at the contact point";
+    // Another attacker's blow: the effect without the player's input.
+    wr32(kPlayerObject, 0);
+    const uint32_t w = victim(0x200);
+    wr32(w + 0x2F0, 38);
+    results = {w};
+    step(box(3));
+    EXPECT_EQ(fk->effect32.count(), 2u);
+    EXPECT_EQ(fk->input.count(), 1u);
+    EXPECT_EQ(fk->first.count() + fk->second.count(), 0u);
+}
+
+// An attacker of kind 97 (with its bit 0x10) places the contact at the
+// victim's position lifted by the planted 0.75 and 1.25; any other not.
+TEST_F(AttackBoxStep, ContactPointLiftOfKind97) {
+    const struct {
+        const char* name;
+        uint32_t bits, kind;
+        bool lifted;
+    } cases[] = {{"kind 97", 0x10, 97, true}, {"kind 97 without bit 0x10", 0, 97, false}, {"kind 96", 0x10, 96, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wr32(attacker + object::kKindBits, c.bits);
+        wr32(attacker + 0x2F0, c.kind);
+        const uint32_t v = victim();
+        for (uint32_t k = 0; k < 4; k++) wrf(v + object::kPosition + 4 * k, 20.0f + static_cast<float>(k));
+        results = {v};
+        step(box(3));
+        const std::vector<uint32_t> a = fk->hit.calls.back().args;
+        const std::vector<uint32_t> point(a.begin() + 3, a.begin() + 7);
+        const std::vector<uint32_t> want =
+            c.lifted ? std::vector<uint32_t>{vavodo_bits(20.0f), vavodo_bits(21.0f), vavodo_bits(22.75f),
+                                             vavodo_bits(24.25f)}
+                     : std::vector<uint32_t>(queried.begin(), queried.begin() + 4);
+        EXPECT_EQ(point, want);
+        EXPECT_EQ(a[7], queried[8]) << "the direction stays the query's";
+    }
 }
 
 TEST_F(AttackBoxStep, HitReactionsAndGuards) {
@@ -369,6 +411,9 @@ TEST_F(AttackBoxStep, BoxesThatSweepNothing) {
         char line[96];
         snprintf(line, sizeof line, c.log.c_str(), b);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "[COMBAT] " + std::string(line));
+        testing::internal::CaptureStderr();
+        step(b);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "logged once";
         EXPECT_EQ(fk->query.count(), 0u);
         EXPECT_EQ(fk->hit.count(), 0u) << "no list, not even the test objects";
         record = saved;
