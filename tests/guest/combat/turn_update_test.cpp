@@ -82,7 +82,7 @@ TEST_F(TurnUpdate, WhatStopsIt) {
 }
 
 TEST_F(TurnUpdate, NonPlayerAimsBeyondTheDistance) {
-    for (const float x : {1.0f, 2.0f, 2.0001f, 10.0f}) {
+    for (const float x : {1.0f, 2.0f, 2.0001f, 10.0f, std::numeric_limits<float>::quiet_NaN()}) {
         SCOPED_TRACE(x);
         fk->angle.calls.clear();
         wrf(target, 100.0f + x);
@@ -98,6 +98,7 @@ TEST_F(TurnUpdate, NonPlayerAimsBeyondTheDistance) {
         }
     }
     // The heading brought into range once with W.
+    wrf(target, 110.0f);
     aim = 2.0;
     const uint32_t m = turn(0, 0, 0, 0);
     wr8(m + turn::kEngaged, 0);
@@ -122,6 +123,7 @@ TEST_F(TurnUpdate, TurnStepAccelerationCapAndSnap) {
         {"snap, notice 7", 0.0f, 0.25f, 1.0f, 0.0f, 10.0f, 7, true, 0.0f, 0.25f},
         {"snap, notice -7", 0.0f, 0.25f, 1.0f, 0.0f, 10.0f, 0xFFFFFFF9u, true, 0.0f, 0.25f},
         {"difference of exactly H unchanged", 0.0f, kH, 0.0f, 0.5f, 10.0f, 0, false, 0.25f, 0.125f},
+        {"difference of exactly -H unchanged", 0.0f, -kH, 0.0f, 0.5f, 10.0f, 0, false, -0.25f, -0.125f},
         {"beyond H: one correction", 0.0f, kH + 0.5f, 0.0f, 0.5f, 10.0f, 0, false, -0.25f, -0.125f},
         {"moving away from the desired heading", 0.0f, 1.0f, -1.0f, 0.0f, 10.0f, 7, false, -1.0f, -0.5f},
         {"beyond 5H: still out of range after two", -6 * kH, 0.0f, 0.0f, 0.5f, 10.0f, 0, false, 0.25f, -6 * kH + 0.125f},
@@ -215,6 +217,112 @@ TEST_F(TurnUpdate, PlayerSteeringRateAndLockStrike) {
                                      0x3F800000, 500, 6, 0xFFFFFFFF, 1}));
     EXPECT_EQ(rd8(l + turn::kEngaged), 1u);
     EXPECT_EQ(rd32(l + turn::kLockTarget), 0u);
+}
+
+// The player's path: one sender whose rate origin (slot +0x58) is planted,
+// the view heading 0.5 with the offset 0.25 and the steering value above
+// its bound.
+class PlayerTurn : public TurnUpdate {
+protected:
+    void SetUp() override {
+        TurnUpdate::SetUp();
+        wr32(kPlayerObject, s);
+        const uint32_t vtable = heap(0x100);
+        origin = heap(16);
+        wr32(s + object::kVtable, vtable);
+        rate_origin.returns_eax(origin);
+        FakeVtable(vtable).slot(0x58, rate_origin);
+        ImagePlanter().f32(0x00171080, 1.0f).f32(0x001B0C54, 4.0f).f32(0x0017429C, 0.5f).f32(0x001706A4, 0.75f);
+        wrf(origin, 100.0f);
+        wrf(origin + 4, 101.0f - 2.0f);
+        wr8(0x0043B110, 1);
+        wrf(0x0043B10C, 0.5f);
+        wrf(0x0043B188, 1.0f);
+        wrf(0x0043B18C, 0.25f);
+    }
+    FakeFn rate_origin{0, 0};
+    uint32_t origin = 0;
+};
+
+// f = 1 - s / 4 (planted), f = c0 below c0 or unordered; R = maximum 2 x f.
+TEST_F(PlayerTurn, RateFactor) {
+    const struct {
+        float s, rate;
+    } cases[] = {{1.0f, 1.25f}, {2.0f, 1.0f}, {3.75f, 2.0f * kZero}, {4.0f, 2.0f * kZero},
+                 {std::numeric_limits<float>::quiet_NaN(), 2.0f * kZero}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.s);
+        wrf(origin + 4, 101.0f - c.s);
+        const uint32_t m = turn(0.0f, 0.75f, 1.0f, 2.0f);
+        wr8(m + turn::kEngaged, 0);
+        update(m);
+        EXPECT_EQ(rdf(m + turn::kRate), c.rate);
+    }
+}
+
+// Steering mode on without a lock: the face object, then T1, then the
+// steering turn when the steering value is above its bound and the message
+// is not engaged, else the current heading.
+TEST_F(PlayerTurn, SteeringModeHeadings) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const uint32_t faced = sender(), t1 = sender(), record = heap(0x100);
+    wrf(faced + object::kPosition, 130.0f);
+    wrf(t1 + object::kPosition, 140.0f);
+    wr32(0x0043B160, record);
+    wrf(s + object::kHeading, 0.375f);
+    const struct {
+        const char* name;
+        uint32_t face, target;
+        float steering;
+        uint8_t engaged;
+        float heading, aimed_x;  // the desired heading after; the x the aim was taken to
+    } cases[] = {
+        {"face object", faced, t1, 1.0f, 0, 0.25f, 130.0f},
+        {"T1", 0, t1, 1.0f, 0, 0.25f, 140.0f},
+        {"steering turn", 0, 0, 1.0f, 0, 0.75f, 0},
+        {"steering value at its bound", 0, 0, 0.75f, 0, 0.375f, 0},
+        {"steering value unordered", 0, 0, nan, 0, 0.375f, 0},
+        {"engaged", 0, 0, 1.0f, 1, 0.375f, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fk->angle.calls.clear();
+        wr32(record + 0x98, c.target);
+        wrf(0x0043B188, c.steering);
+        const uint32_t m = turn(2.0f, 0, 0, 2.0f);
+        wr8(m + turn::kEngaged, c.engaged);
+        wr8(m + turn::kSteeringMode, 1);
+        wr32(m + turn::kFaceObject, c.face);
+        update(m);
+        EXPECT_EQ(rdf(m + turn::kHeading), c.heading);
+        ASSERT_EQ(fk->angle.count(), c.aimed_x != 0 ? 1u : 0u);
+        if (c.aimed_x != 0) EXPECT_EQ(fk->angle.calls[0].arg(0), vavodo_bits(100.0f - c.aimed_x));
+    }
+}
+
+// A lock whose approach never began gives up after the give-up time: released
+// without a strike; with the approach begun it strikes.
+TEST_F(PlayerTurn, LockGivesUpWithoutTheApproach) {
+    const uint32_t lock = sender();
+    ImagePlanter().f32(0x00171338, 1.0f).f32(0x00170580, 1000.0f).f32(0x00170448, 0.5f);
+    wr32(0x0043BB64, 1);  // the give-up time already taken
+    wrf(0x0043BB60, 0.5f);
+    for (const uint8_t approach : {0, 1}) {
+        SCOPED_TRACE(static_cast<int>(approach));
+        fk->strike.calls.clear();
+        wrf(0x0043BB08, 0.75f);
+        wr8(0x0043BB0C, approach);
+        const uint32_t l = turn(0.0f, 0, 0, 2.0f);
+        wr8(l + turn::kSteeringMode, 1);
+        wr32(l + turn::kLockTarget, lock);
+        update(l);
+        EXPECT_EQ(rdf(0x0043BB08), 1.25f);
+        EXPECT_EQ(rdf(0x0043BB60), 0.5f) << "taken once";
+        EXPECT_EQ(fk->strike.count(), approach ? 1u : 0u);
+        EXPECT_EQ(rd32(l + turn::kLockTarget), 0u);
+        EXPECT_EQ(rd8(l + turn::kEngaged), 1u);
+        EXPECT_EQ(rd8(l + turn::kSteeringMode), 0u);
+    }
 }
 
 }  // namespace
