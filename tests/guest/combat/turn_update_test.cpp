@@ -174,23 +174,34 @@ TEST_F(TurnUpdate, PlacementHook) {
     EXPECT_EQ(rdf(0x0043BB04), 0.0f);
 }
 
-TEST_F(TurnUpdate, PlayerSteeringRateAndLockStrike) {
-    wr32(kPlayerObject, s);
-    const uint32_t vtable = heap(0x100), origin = heap(16);
-    wr32(s + object::kVtable, vtable);
-    FakeFn rate_origin(0, 0);
-    rate_origin.returns_eax(origin);
-    FakeVtable(vtable).slot(0x58, rate_origin);
-    // The rate factor: base 1.0 less |position - origin| / 4 (planted), R = maximum x f.
-    ImagePlanter().f32(0x00171080, 1.0f).f32(0x001B0C54, 4.0f).f32(0x0017429C, 0.5f);
-    wrf(origin, 100.0f);
-    wrf(origin + 4, 101.0f - 2.0f);  // s = 2: f = 0.5
-    // Steering: view heading 0.5 fixed, offset 0.25, steering value above its bound.
-    wr8(0x0043B110, 1);
-    wrf(0x0043B10C, 0.5f);
-    wrf(0x0043B188, 1.0f);
-    wrf(0x001706A4, 0.75f);
-    wrf(0x0043B18C, 0.25f);
+// The player's path: one sender whose rate origin (slot +0x58) is planted,
+// the view heading 0.5 with the offset 0.25 and the steering value above
+// its bound.
+class PlayerTurn : public TurnUpdate {
+protected:
+    void SetUp() override {
+        TurnUpdate::SetUp();
+        wr32(kPlayerObject, s);
+        const uint32_t vtable = heap(0x100);
+        origin = heap(16);
+        wr32(s + object::kVtable, vtable);
+        rate_origin.returns_eax(origin);
+        FakeVtable(vtable).slot(0x58, rate_origin);
+        ImagePlanter().f32(0x00171080, 1.0f).f32(0x001B0C54, 4.0f).f32(0x0017429C, 0.5f).f32(0x001706A4, 0.75f);
+        wrf(origin, 100.0f);
+        wrf(origin + 4, 101.0f - 2.0f);
+        wr8(0x0043B110, 1);
+        wrf(0x0043B10C, 0.5f);
+        wrf(0x0043B188, 1.0f);
+        wrf(0x0043B18C, 0.25f);
+    }
+    FakeFn rate_origin{0, 0};
+    uint32_t origin = 0;
+};
+
+// The rate factor at s = 2 (f = 0.5), the steering turn to 0.5 + 0.25; a lock
+// past its duration.
+TEST_F(PlayerTurn, SteeringRateAndLockStrike) {
     const uint32_t m = turn(0.0f, 0.75f, 1.0f, 2.0f);
     wr8(m + turn::kEngaged, 0);
     update(m);
@@ -218,31 +229,6 @@ TEST_F(TurnUpdate, PlayerSteeringRateAndLockStrike) {
     EXPECT_EQ(rd8(l + turn::kEngaged), 1u);
     EXPECT_EQ(rd32(l + turn::kLockTarget), 0u);
 }
-
-// The player's path: one sender whose rate origin (slot +0x58) is planted,
-// the view heading 0.5 with the offset 0.25 and the steering value above
-// its bound.
-class PlayerTurn : public TurnUpdate {
-protected:
-    void SetUp() override {
-        TurnUpdate::SetUp();
-        wr32(kPlayerObject, s);
-        const uint32_t vtable = heap(0x100);
-        origin = heap(16);
-        wr32(s + object::kVtable, vtable);
-        rate_origin.returns_eax(origin);
-        FakeVtable(vtable).slot(0x58, rate_origin);
-        ImagePlanter().f32(0x00171080, 1.0f).f32(0x001B0C54, 4.0f).f32(0x0017429C, 0.5f).f32(0x001706A4, 0.75f);
-        wrf(origin, 100.0f);
-        wrf(origin + 4, 101.0f - 2.0f);
-        wr8(0x0043B110, 1);
-        wrf(0x0043B10C, 0.5f);
-        wrf(0x0043B188, 1.0f);
-        wrf(0x0043B18C, 0.25f);
-    }
-    FakeFn rate_origin{0, 0};
-    uint32_t origin = 0;
-};
 
 // f = 1 - s / 4 (planted), f = c0 below c0 or unordered; R = maximum 2 x f.
 TEST_F(PlayerTurn, RateFactor) {
