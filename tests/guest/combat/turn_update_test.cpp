@@ -195,6 +195,16 @@ protected:
         wrf(0x0043B188, 1.0f);
         wrf(0x0043B18C, 0.25f);
     }
+    // One update of a steering message locked on `lock` at lock time 0.75.
+    uint32_t locked_update(uint32_t lock, uint8_t approach) {
+        wrf(0x0043BB08, 0.75f);
+        wr8(0x0043BB0C, approach);
+        const uint32_t l = turn(0.0f, 0, 0, 2.0f);
+        wr8(l + turn::kSteeringMode, 1);
+        wr32(l + turn::kLockTarget, lock);
+        update(l);
+        return l;
+    }
     FakeFn rate_origin{0, 0};
     uint32_t origin = 0;
 };
@@ -212,12 +222,7 @@ TEST_F(PlayerTurn, SteeringRateAndLockStrike) {
     // A lock past its duration strikes with the fifteen words and releases.
     const uint32_t lock = sender();
     ImagePlanter().f32(0x00171338, 1.0f).f32(0x00172484, 10.0f).f32(0x00170580, 1000.0f).f32(0x00170448, 0.5f);
-    wrf(0x0043BB08, 0.75f);
-    wr8(0x0043BB0C, 1);
-    const uint32_t l = turn(0.0f, 0, 0, 2.0f);
-    wr8(l + turn::kSteeringMode, 1);
-    wr32(l + turn::kLockTarget, lock);
-    update(l);
+    const uint32_t l = locked_update(lock, 1);
     EXPECT_EQ(rdf(0x0043BB08), 1.25f);
     EXPECT_EQ(rdf(0x0043BB60), 10.0f) << "the give-up time, once";
     ASSERT_EQ(fk->strike.count(), 1u);
@@ -296,12 +301,7 @@ TEST_F(PlayerTurn, LockGivesUpWithoutTheApproach) {
     for (const uint8_t approach : {0, 1}) {
         SCOPED_TRACE(static_cast<int>(approach));
         fk->strike.calls.clear();
-        wrf(0x0043BB08, 0.75f);
-        wr8(0x0043BB0C, approach);
-        const uint32_t l = turn(0.0f, 0, 0, 2.0f);
-        wr8(l + turn::kSteeringMode, 1);
-        wr32(l + turn::kLockTarget, lock);
-        update(l);
+        const uint32_t l = locked_update(lock, approach);
         EXPECT_EQ(rdf(0x0043BB08), 1.25f);
         EXPECT_EQ(rdf(0x0043BB60), 0.5f) << "taken once";
         EXPECT_EQ(fk->strike.count(), approach ? 1u : 0u);
