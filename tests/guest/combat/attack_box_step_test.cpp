@@ -340,6 +340,27 @@ TEST_F(AttackBoxStep, HitReactionsAndGuards) {
     }
 }
 
+// The reactions' direction: from the victim towards the attacker, level
+// (z cleared), normalised in x, y and z; w the positions' difference.
+TEST_F(AttackBoxStep, ReactionDirectionIsLevelAndNormalised) {
+    std::vector<float> direction;
+    fk->first.body([&](const FakeCall& c) {
+        for (uint32_t k = 0; k < 4; k++) direction.push_back(rdf(c.arg(0) + 4 * k));
+    });
+    const uint32_t v = victim(0x200);
+    wrf(v + object::kPosition, 100.0f + 3.0f);
+    wrf(v + object::kPosition + 4, 101.0f + 4.0f);
+    wrf(v + object::kPosition + 8, 102.0f + 9.0f);
+    wrf(v + object::kPosition + 12, 103.0f - 0.5f);
+    results = {v};
+    step(box(3));
+    ASSERT_EQ(direction.size(), 4u);
+    EXPECT_FLOAT_EQ(direction[0], -0.6f);
+    EXPECT_FLOAT_EQ(direction[1], -0.8f);
+    EXPECT_EQ(direction[2], 0.0f);
+    EXPECT_EQ(direction[3], 0.5f);
+}
+
 // The guard's cone itself, not faked: the victim's heading against the
 // angle from the attacker (one unit along x, two back along y: the angle
 // function's first octant, K times one half), with the planted half turn
