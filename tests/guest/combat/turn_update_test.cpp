@@ -311,4 +311,40 @@ TEST_F(PlayerTurn, LockGivesUpWithoutTheApproach) {
     }
 }
 
+// The approach: a lock target with bit 0x40 starts it (flag set, the aim and
+// approach points written), and at a small height difference the sender is
+// placed at approach x f + start x (1.25 - f), f = T / duration = 0.125.
+TEST_F(PlayerTurn, LockApproachMovesTheSender) {
+    const uint32_t lock = sender();
+    ImagePlanter().f32(0x00171338, 10.0f).f32(0x00170580, 1000.0f).f32(0x00170448, 0.5f);
+    wr32(0x0043BB64, 1);
+    wrf(0x0043BB60, 100.0f);
+    wr32(lock + 0x49C, 0x40);
+    const float start[4] = {8.0f, 16.0f, 0.0f, 1.0f};
+    for (uint32_t k = 0; k < 4; k++) wrf(0x0043BB1C + 4 * k, start[k]);
+    std::vector<float> placed;
+    fk->place.body([&](const FakeCall& c) {
+        EXPECT_EQ(c.ecx, s);
+        for (uint32_t k = 0; k < 4; k++) placed.push_back(rdf(c.arg(0) + 4 * k));
+    });
+    for (const float dz : {0.25f, 0.5f}) {
+        SCOPED_TRACE(dz);
+        placed.clear();
+        wrf(lock + object::kPosition + 8, 102.0f + dz);
+        for (uint32_t k = 0; k < 8; k++) wr32(0x0043BB30 + 4 * k, 0);
+        const uint32_t l = locked_update(lock, 0);
+        EXPECT_EQ(rd8(0x0043BB0C), 1u) << "the approach begun";
+        EXPECT_NE(rd32(0x0043BB40), 0u) << "the approach point written";
+        EXPECT_EQ(fk->strike.count(), 0u);
+        EXPECT_EQ(rd32(l + turn::kLockTarget), lock) << "still locked";
+        if (dz == 0.5f) {
+            EXPECT_TRUE(placed.empty()) << "not below the height bound";
+            continue;
+        }
+        ASSERT_EQ(placed.size(), 4u);
+        for (uint32_t k = 0; k < 4; k++)
+            EXPECT_EQ(placed[k], rdf(0x0043BB40 + 4 * k) * 0.125f + start[k] * 1.125f) << k;
+    }
+}
+
 }  // namespace
