@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "combat_bench.h"
@@ -97,8 +98,23 @@ TEST_F(TurnUpdate, NonPlayerAimsBeyondTheDistance) {
             EXPECT_EQ(fk->angle.calls[0].arg(1), vavodo_bits(0.0f));
         }
     }
-    // The heading brought into range once with W.
+    // A character sender with its +0x49C bit 0x40 keeps its heading; either alone aims.
     wrf(target, 110.0f);
+    for (const auto& [bits, control, aims] : {std::tuple<uint32_t, uint32_t, bool>{0x200, 0x40, false},
+                                              {0x200, 0xBF, true}, {0x1FF, 0x40, true}}) {
+        SCOPED_TRACE(testing::Message() << bits << " " << control);
+        fk->angle.calls.clear();
+        wr32(s + object::kKindBits, bits);
+        wr32(s + 0x49C, control);
+        const uint32_t m = turn(0.75f, 0, 0, 0);
+        wr8(m + turn::kEngaged, 0);
+        update(m);
+        EXPECT_EQ(fk->angle.count(), aims ? 1u : 0u);
+        EXPECT_EQ(rdf(m + turn::kHeading), aims ? 0.25f : 0.75f);
+    }
+    wr32(s + object::kKindBits, 0);
+    wr32(s + 0x49C, 0);
+    // The heading brought into range once with W.
     aim = 2.0;
     const uint32_t m = turn(0, 0, 0, 0);
     wr8(m + turn::kEngaged, 0);
