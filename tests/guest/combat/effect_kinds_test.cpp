@@ -49,6 +49,8 @@ TEST_F(EffectKinds, Kind28RampBoundsAndEnd) {
         bool handed, ended;
     } cases[] = {
         {"rate 0 inside the bounds, no hand-over", 0.5f, 0.0f, 10.0f, 0, 0.5f, false, false},
+        {"rate x step inside the bounds", 0.5f, 2.0f, 10.0f, 0x100, static_cast<float>(0.5 + 2.0 * 0.05f), true, false},
+        {"falling inside the bounds", 0.5f, -2.0f, 10.0f, 0x20, static_cast<float>(0.5 - 2.0 * 0.05f), true, false},
         {"just above the planted one: 1.0", kOneC, 0.001f, 10.0f, 0x100, 1.0f, true, false},
         {"equal to the planted zero: 0.0", kZeroC, 0.0f, 10.0f, 0x20, 0.0f, true, false},
         {"just above the planted zero", 0.07f, 0.0f, 10.0f, 0x20, 0.07f, true, false},

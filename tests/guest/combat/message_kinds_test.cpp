@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "combat_bench.h"
+#include "runtime/log_once.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/unreached_entries.h"
@@ -298,6 +299,24 @@ TEST_F(MessageKinds, TrackerLinkReset) {
     EXPECT_EQ(rd32(t + tracker::kActionLink), 0u);
     EXPECT_EQ(rd32(t + tracker::kTurnLink), 0u);
     EXPECT_EQ(rd32(t + tracker::kOwner), o);
+}
+
+// The actor helper that starts a hit effect: the kind-32 handler in ecx and
+// its ten words passed on unchanged; without the handler no post and a log line.
+TEST_F(MessageKinds, ActorHelperForwardsToTheHitEffectPoster) {
+    FakeFn poster(0x000BF1F0, 40);
+    const std::vector<uint32_t> words = {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 90, 171, 172, 173};
+    GuestCall(0x000C67E0).ecx(0x0043C5E8).args(words).pops(40).run();
+    ASSERT_EQ(poster.count(), 1u);
+    EXPECT_EQ(poster.calls[0].ecx, handler(32));
+    EXPECT_EQ(poster.calls[0].args, words);
+    EXPECT_EQ(poster.calls[0].ra, 0x000C67E1u);
+    wr32(combat::handler_slot(32), 0);
+    vavodo_log_once_reset_for_tests();
+    testing::internal::CaptureStderr();
+    GuestCall(0x000C67E0).ecx(0x0043C5E8).args(words).pops(40).run();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[ACTOR] kind 32 has no handler\n");
+    EXPECT_EQ(poster.count(), 1u);
 }
 
 TEST_F(MessageKinds, InnerEntriesAreUnreached) { expect_unreached({0x000BF21B, 0x000BFA09, 0x000C27DF}); }

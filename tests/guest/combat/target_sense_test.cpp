@@ -23,7 +23,8 @@ class TargetSense : public combat_test::CombatBench {
 protected:
     struct Fakes {
         FakeFn table{0x0005CC70, 4}, active{0x0005C940, 0}, take_out{0x0005C200, 4}, rescan{0x0005C280, 0};
-        FakeFn inside{0x0005ADB0, 4}, cells{0x0005D240, 8}, query{0x000699C0, 0}, bit{0x00055C70, 4};
+        FakeFn inside{0x0005ADB0, 4}, cells{0x0005D240, 8}, query{0x000699C0, 0};
+        std::unique_ptr<FakeFn> bit = std::make_unique<FakeFn>(0x00055C70, 4);  // reset: the brain's real mask
         FakeFn profile{0x000E6080, 0};
     };
     void SetUp() override {
@@ -53,11 +54,11 @@ protected:
     }
     std::vector<uint32_t> bits() const {
         std::vector<uint32_t> out;
-        for (const FakeCall& c : fk->bit.calls) out.push_back(c.arg(0));
+        for (const FakeCall& c : fk->bit->calls) out.push_back(c.arg(0));
         return out;
     }
     void request(uint32_t options, float ox, float oy, uint32_t reference = 0) {
-        fk->bit.calls.clear();
+        if (fk->bit) fk->bit->calls.clear();
         fk->query.calls.clear();
         m = heap(0xA0);
         wr32(m + message::kFlags, message::kLive | 3u << 9 | 26u);
@@ -89,6 +90,37 @@ TEST_F(TargetSense, SphereProbes) {
     hits = {other, 0, 0, other};
     request(0xF, 2, 0, reference);
     EXPECT_EQ(bits(), (std::vector<uint32_t>{31, 33}));
+}
+
+// Through the brain's real flag mask: a refused direction whose bit the mask
+// blocks leaves no bit, and still keeps bit 37 off.
+TEST_F(TargetSense, BlockedBitStillCountsAsRefused) {
+    fk->bit.reset();
+    const uint32_t other = sender(), mask = brain + 0x20;
+    const struct {
+        const char* name;
+        uint32_t options, blocked_low, blocked_high;
+        std::vector<uint32_t> hits;
+        uint32_t events_low, events_high;
+    } cases[] = {
+        {"backwards refused", 2, 0, 0, {other}, 0x80000000u, 0},
+        {"backwards refused, its bit blocked", 2, 0x80000000u, 0, {other}, 0, 0},
+        {"backwards refused and blocked, forwards clear", 3, 0x80000000u, 0, {other, 0}, 0, 0},
+        {"nothing refused", 3, 0, 0, {0, 0}, 0, 0x20},
+        {"nothing refused, bit 37 blocked", 3, 0, 0x20, {0, 0}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wr32(mask + 0x10, 0);
+        wr32(mask + 0x14, 0);
+        wr32(mask + 0x28, c.blocked_low);
+        wr32(mask + 0x2C, c.blocked_high);
+        hits = c.hits;
+        request(c.options, 1, 0);
+        EXPECT_EQ(fk->query.count(), c.hits.size());
+        EXPECT_EQ(rd32(mask + 0x10), c.events_low);
+        EXPECT_EQ(rd32(mask + 0x14), c.events_high);
+    }
 }
 
 TEST_F(TargetSense, ProbeRecordAndPoints) {

@@ -56,13 +56,13 @@ protected:
 TEST_F(TurnMessages, PosterWords) {
     const uint32_t s = sender();
     wrf(s + object::kHeading, 0.375f);
-    for (const float a : {-4.0f, 4.0f, kZero, -0.0f}) {
+    for (const float a : {-4.0f, 4.0f, kZero, 0.05f, -0.0f, std::numeric_limits<float>::quiet_NaN()}) {
         SCOPED_TRACE(a);
         const uint32_t r = recycle(0xFFFFFF7Fu);
         for (uint32_t o = 4; o < 0xA0; o += 4) wr32(r + o, 0xEEEEEEEE);
         ASSERT_EQ(post(s, a).eax, r);
         EXPECT_EQ(rd32(r + message::kFlags), 0xFFFFF100u | 1u << 9 | 0x96u);
-        EXPECT_EQ(rdf(r + turn::kAcceleration), a < kZero ? -a : a);
+        EXPECT_EQ(rd32(r + turn::kAcceleration), vavodo_bits(a < kZero ? -a : a)) << "negated below the planted zero";
         EXPECT_EQ(rd32(r + turn::kTarget), 0x1234u);
         EXPECT_EQ(rdf(r + turn::kMaximum), 3.0f);
         EXPECT_EQ(rd32(r + message::kLifetime), 0x0BADu);

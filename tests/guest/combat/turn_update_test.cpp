@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "combat_bench.h"
@@ -82,7 +83,7 @@ TEST_F(TurnUpdate, WhatStopsIt) {
 }
 
 TEST_F(TurnUpdate, NonPlayerAimsBeyondTheDistance) {
-    for (const float x : {1.0f, 2.0f, 2.0001f, 10.0f}) {
+    for (const float x : {1.0f, 2.0f, 2.0001f, 10.0f, std::numeric_limits<float>::quiet_NaN()}) {
         SCOPED_TRACE(x);
         fk->angle.calls.clear();
         wrf(target, 100.0f + x);
@@ -97,6 +98,22 @@ TEST_F(TurnUpdate, NonPlayerAimsBeyondTheDistance) {
             EXPECT_EQ(fk->angle.calls[0].arg(1), vavodo_bits(0.0f));
         }
     }
+    // A character sender with its +0x49C bit 0x40 keeps its heading; either alone aims.
+    wrf(target, 110.0f);
+    for (const auto& [bits, control, aims] : {std::tuple<uint32_t, uint32_t, bool>{0x200, 0x40, false},
+                                              {0x200, 0xBF, true}, {0x1FF, 0x40, true}}) {
+        SCOPED_TRACE(testing::Message() << bits << " " << control);
+        fk->angle.calls.clear();
+        wr32(s + object::kKindBits, bits);
+        wr32(s + 0x49C, control);
+        const uint32_t m = turn(0.75f, 0, 0, 0);
+        wr8(m + turn::kEngaged, 0);
+        update(m);
+        EXPECT_EQ(fk->angle.count(), aims ? 1u : 0u);
+        EXPECT_EQ(rdf(m + turn::kHeading), aims ? 0.25f : 0.75f);
+    }
+    wr32(s + object::kKindBits, 0);
+    wr32(s + 0x49C, 0);
     // The heading brought into range once with W.
     aim = 2.0;
     const uint32_t m = turn(0, 0, 0, 0);
@@ -122,6 +139,7 @@ TEST_F(TurnUpdate, TurnStepAccelerationCapAndSnap) {
         {"snap, notice 7", 0.0f, 0.25f, 1.0f, 0.0f, 10.0f, 7, true, 0.0f, 0.25f},
         {"snap, notice -7", 0.0f, 0.25f, 1.0f, 0.0f, 10.0f, 0xFFFFFFF9u, true, 0.0f, 0.25f},
         {"difference of exactly H unchanged", 0.0f, kH, 0.0f, 0.5f, 10.0f, 0, false, 0.25f, 0.125f},
+        {"difference of exactly -H unchanged", 0.0f, -kH, 0.0f, 0.5f, 10.0f, 0, false, -0.25f, -0.125f},
         {"beyond H: one correction", 0.0f, kH + 0.5f, 0.0f, 0.5f, 10.0f, 0, false, -0.25f, -0.125f},
         {"moving away from the desired heading", 0.0f, 1.0f, -1.0f, 0.0f, 10.0f, 7, false, -1.0f, -0.5f},
         {"beyond 5H: still out of range after two", -6 * kH, 0.0f, 0.0f, 0.5f, 10.0f, 0, false, 0.25f, -6 * kH + 0.125f},
@@ -172,23 +190,44 @@ TEST_F(TurnUpdate, PlacementHook) {
     EXPECT_EQ(rdf(0x0043BB04), 0.0f);
 }
 
-TEST_F(TurnUpdate, PlayerSteeringRateAndLockStrike) {
-    wr32(kPlayerObject, s);
-    const uint32_t vtable = heap(0x100), origin = heap(16);
-    wr32(s + object::kVtable, vtable);
-    FakeFn rate_origin(0, 0);
-    rate_origin.returns_eax(origin);
-    FakeVtable(vtable).slot(0x58, rate_origin);
-    // The rate factor: base 1.0 less |position - origin| / 4 (planted), R = maximum x f.
-    ImagePlanter().f32(0x00171080, 1.0f).f32(0x001B0C54, 4.0f).f32(0x0017429C, 0.5f);
-    wrf(origin, 100.0f);
-    wrf(origin + 4, 101.0f - 2.0f);  // s = 2: f = 0.5
-    // Steering: view heading 0.5 fixed, offset 0.25, steering value above its bound.
-    wr8(0x0043B110, 1);
-    wrf(0x0043B10C, 0.5f);
-    wrf(0x0043B188, 1.0f);
-    wrf(0x001706A4, 0.75f);
-    wrf(0x0043B18C, 0.25f);
+// The player's path: one sender whose rate origin (slot +0x58) is planted,
+// the view heading 0.5 with the offset 0.25 and the steering value above
+// its bound.
+class PlayerTurn : public TurnUpdate {
+protected:
+    void SetUp() override {
+        TurnUpdate::SetUp();
+        wr32(kPlayerObject, s);
+        const uint32_t vtable = heap(0x100);
+        origin = heap(16);
+        wr32(s + object::kVtable, vtable);
+        rate_origin.returns_eax(origin);
+        FakeVtable(vtable).slot(0x58, rate_origin);
+        ImagePlanter().f32(0x00171080, 1.0f).f32(0x001B0C54, 4.0f).f32(0x0017429C, 0.5f).f32(0x001706A4, 0.75f);
+        wrf(origin, 100.0f);
+        wrf(origin + 4, 101.0f - 2.0f);
+        wr8(0x0043B110, 1);
+        wrf(0x0043B10C, 0.5f);
+        wrf(0x0043B188, 1.0f);
+        wrf(0x0043B18C, 0.25f);
+    }
+    // One update of a steering message locked on `lock` at lock time 0.75.
+    uint32_t locked_update(uint32_t lock, uint8_t approach) {
+        wrf(0x0043BB08, 0.75f);
+        wr8(0x0043BB0C, approach);
+        const uint32_t l = turn(0.0f, 0, 0, 2.0f);
+        wr8(l + turn::kSteeringMode, 1);
+        wr32(l + turn::kLockTarget, lock);
+        update(l);
+        return l;
+    }
+    FakeFn rate_origin{0, 0};
+    uint32_t origin = 0;
+};
+
+// The rate factor at s = 2 (f = 0.5), the steering turn to 0.5 + 0.25; a lock
+// past its duration.
+TEST_F(PlayerTurn, SteeringRateAndLockStrike) {
     const uint32_t m = turn(0.0f, 0.75f, 1.0f, 2.0f);
     wr8(m + turn::kEngaged, 0);
     update(m);
@@ -199,12 +238,7 @@ TEST_F(TurnUpdate, PlayerSteeringRateAndLockStrike) {
     // A lock past its duration strikes with the fifteen words and releases.
     const uint32_t lock = sender();
     ImagePlanter().f32(0x00171338, 1.0f).f32(0x00172484, 10.0f).f32(0x00170580, 1000.0f).f32(0x00170448, 0.5f);
-    wrf(0x0043BB08, 0.75f);
-    wr8(0x0043BB0C, 1);
-    const uint32_t l = turn(0.0f, 0, 0, 2.0f);
-    wr8(l + turn::kSteeringMode, 1);
-    wr32(l + turn::kLockTarget, lock);
-    update(l);
+    const uint32_t l = locked_update(lock, 1);
     EXPECT_EQ(rdf(0x0043BB08), 1.25f);
     EXPECT_EQ(rdf(0x0043BB60), 10.0f) << "the give-up time, once";
     ASSERT_EQ(fk->strike.count(), 1u);
@@ -215,6 +249,118 @@ TEST_F(TurnUpdate, PlayerSteeringRateAndLockStrike) {
                                      0x3F800000, 500, 6, 0xFFFFFFFF, 1}));
     EXPECT_EQ(rd8(l + turn::kEngaged), 1u);
     EXPECT_EQ(rd32(l + turn::kLockTarget), 0u);
+}
+
+// f = 1 - s / 4 (planted), f = c0 below c0 or unordered; R = maximum 2 x f.
+TEST_F(PlayerTurn, RateFactor) {
+    const struct {
+        float s, rate;
+    } cases[] = {{1.0f, 1.25f}, {2.0f, 1.0f}, {3.75f, 2.0f * kZero}, {4.0f, 2.0f * kZero},
+                 {std::numeric_limits<float>::quiet_NaN(), 2.0f * kZero}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.s);
+        wrf(origin + 4, 101.0f - c.s);
+        const uint32_t m = turn(0.0f, 0.75f, 1.0f, 2.0f);
+        wr8(m + turn::kEngaged, 0);
+        update(m);
+        EXPECT_EQ(rdf(m + turn::kRate), c.rate);
+    }
+}
+
+// Steering mode on without a lock: the face object, then T1, then the
+// steering turn when the steering value is above its bound and the message
+// is not engaged, else the current heading.
+TEST_F(PlayerTurn, SteeringModeHeadings) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const uint32_t faced = sender(), t1 = sender(), record = heap(0x100);
+    wrf(faced + object::kPosition, 130.0f);
+    wrf(t1 + object::kPosition, 140.0f);
+    wr32(0x0043B160, record);
+    wrf(s + object::kHeading, 0.375f);
+    const struct {
+        const char* name;
+        uint32_t face, target;
+        float steering;
+        uint8_t engaged;
+        float heading, aimed_x;  // the desired heading after; the x the aim was taken to
+    } cases[] = {
+        {"face object", faced, t1, 1.0f, 0, 0.25f, 130.0f},
+        {"T1", 0, t1, 1.0f, 0, 0.25f, 140.0f},
+        {"steering turn", 0, 0, 1.0f, 0, 0.75f, 0},
+        {"steering value at its bound", 0, 0, 0.75f, 0, 0.375f, 0},
+        {"steering value unordered", 0, 0, nan, 0, 0.375f, 0},
+        {"engaged", 0, 0, 1.0f, 1, 0.375f, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fk->angle.calls.clear();
+        wr32(record + 0x98, c.target);
+        wrf(0x0043B188, c.steering);
+        const uint32_t m = turn(2.0f, 0, 0, 2.0f);
+        wr8(m + turn::kEngaged, c.engaged);
+        wr8(m + turn::kSteeringMode, 1);
+        wr32(m + turn::kFaceObject, c.face);
+        update(m);
+        EXPECT_EQ(rdf(m + turn::kHeading), c.heading);
+        ASSERT_EQ(fk->angle.count(), c.aimed_x != 0 ? 1u : 0u);
+        if (c.aimed_x != 0) EXPECT_EQ(fk->angle.calls[0].arg(0), vavodo_bits(100.0f - c.aimed_x));
+    }
+}
+
+// A lock whose approach never began gives up after the give-up time: released
+// without a strike; with the approach begun it strikes.
+TEST_F(PlayerTurn, LockGivesUpWithoutTheApproach) {
+    const uint32_t lock = sender();
+    ImagePlanter().f32(0x00171338, 1.0f).f32(0x00170580, 1000.0f).f32(0x00170448, 0.5f);
+    wr32(0x0043BB64, 1);  // the give-up time already taken
+    wrf(0x0043BB60, 0.5f);
+    for (const uint8_t approach : {0, 1}) {
+        SCOPED_TRACE(static_cast<int>(approach));
+        fk->strike.calls.clear();
+        const uint32_t l = locked_update(lock, approach);
+        EXPECT_EQ(rdf(0x0043BB08), 1.25f);
+        EXPECT_EQ(rdf(0x0043BB60), 0.5f) << "taken once";
+        EXPECT_EQ(fk->strike.count(), approach ? 1u : 0u);
+        EXPECT_EQ(rd32(l + turn::kLockTarget), 0u);
+        EXPECT_EQ(rd8(l + turn::kEngaged), 1u);
+        EXPECT_EQ(rd8(l + turn::kSteeringMode), 0u);
+    }
+}
+
+// The approach: a lock target with bit 0x40 starts it (flag set, the aim and
+// approach points written), and at a small height difference the sender is
+// placed at approach x f + start x (1.25 - f), f = T / duration = 0.125.
+TEST_F(PlayerTurn, LockApproachMovesTheSender) {
+    const uint32_t lock = sender();
+    ImagePlanter().f32(0x00171338, 10.0f).f32(0x00170580, 1000.0f).f32(0x00170448, 0.5f);
+    wr32(0x0043BB64, 1);
+    wrf(0x0043BB60, 100.0f);
+    wr32(lock + 0x49C, 0x40);
+    const float start[4] = {8.0f, 16.0f, 0.0f, 1.0f};
+    for (uint32_t k = 0; k < 4; k++) wrf(0x0043BB1C + 4 * k, start[k]);
+    std::vector<float> placed;
+    fk->place.body([&](const FakeCall& c) {
+        EXPECT_EQ(c.ecx, s);
+        for (uint32_t k = 0; k < 4; k++) placed.push_back(rdf(c.arg(0) + 4 * k));
+    });
+    for (const float dz : {0.25f, 0.5f}) {
+        SCOPED_TRACE(dz);
+        placed.clear();
+        wrf(lock + object::kPosition + 8, 102.0f + dz);
+        for (uint32_t k = 0; k < 8; k++) wr32(0x0043BB30 + 4 * k, 0);
+        const uint32_t l = locked_update(lock, 0);
+        EXPECT_EQ(rd8(0x0043BB0C), 1u) << "the approach begun";
+        EXPECT_NE(rd32(0x0043BB40), 0u) << "the approach point written";
+        EXPECT_EQ(fk->strike.count(), 0u);
+        EXPECT_EQ(rd32(l + turn::kLockTarget), lock) << "still locked";
+        if (dz == 0.5f) {
+            EXPECT_TRUE(placed.empty()) << "not below the height bound";
+            continue;
+        }
+        ASSERT_EQ(placed.size(), 4u);
+        for (uint32_t k = 0; k < 4; k++)
+            EXPECT_EQ(placed[k], rdf(0x0043BB40 + 4 * k) * 0.125f + start[k] * 1.125f) << k;
+    }
 }
 
 }  // namespace
