@@ -3,6 +3,7 @@
 // its end, the step requests, and restart or leave by level and hero byte.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
