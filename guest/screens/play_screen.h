@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "guest/screens/screen_fade.h"
+
 namespace screens {
 
 struct PlayScreen {
@@ -33,14 +35,6 @@ struct PlayScreen {
 
     static constexpr uint32_t kVtable = 0x00173F74;
     static constexpr uint32_t kSceneAddress = 0x008D2484;  // u32: the embedded scene's address
-};
-
-// The fade a screen keeps in its record.
-struct ScreenFade {
-    static constexpr uint32_t kState = 0x00;   // u32
-    static constexpr uint32_t kAmount = 0x04;  // f32
-    static constexpr uint32_t kSpeed = 0x08;   // f32
-    static constexpr uint32_t kColour = 0x0C;  // three bytes
 };
 
 }  // namespace screens
