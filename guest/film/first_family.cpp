@@ -1,8 +1,10 @@
 // The first converter family's table-driven members: 4:2:0 pixels with
 // alpha into 32-bit pixels, in colour through the clamp table or in grey,
 // with no doubling or doubled in width, height or both. Edge members convert
-// both rows of the pair, single-row members row 0 alone.
+// both rows of the pair, single-row members row 0 alone. The MMX members
+// convert units of four pixels on both rows, doubled in width.
 #include "guest/film/conversion_state.h"
+#include "runtime/guest_mmx.h"
 #include "runtime/vavodo.h"
 
 using namespace film;
@@ -79,7 +81,80 @@ void single(bool grey, Doubling d) {
     vavodo_ret();
 }
 
+constexpr uint32_t kLumaOffset = 0x001D8648, kLumaGain = 0x001D8650, kClampBias = 0x001D8658;
+constexpr uint32_t kPixelShifts = 0x008F0210;
+
+// Four 16-bit lanes of the paired chroma table at `table` for the samples
+// of lanes 0..3 (each pair word's low half).
+uint64_t chroma_lanes(uint32_t table, uint32_t row, const uint32_t (&sample)[4]) {
+    uint64_t v = 0;
+    for (uint8_t k = 0; k < 4; k++) v = vavodo_pinsrw(v, rd32(table + 4 * rd8(row + sample[k])), k);
+    return v;
+}
+
+// The add-then-subtract clamp of one channel.
+uint64_t channel(uint64_t luma, uint64_t term, uint64_t bias) {
+    return vavodo_psubusw(vavodo_paddsw(vavodo_paddw(luma, term), bias), bias);
+}
+
+// One row's groups: units x 4 pixels from the row's luma into its
+// destination, each pixel written twice; the chroma pointers are read, not moved.
+void mmx_row(uint32_t r, uint32_t units, bool odd, bool sixteen) {
+    const uint32_t luma_at = conv_rows::kLumaRow0 + 4 * r, dest_at = conv_rows::kDestRow0 + 4 * r;
+    const uint32_t cb = rd32(conv_rows::kCbRow), cr = rd32(conv_rows::kCrRow);
+    const uint32_t start = rd32(dest_at), bytes = units * (sixteen ? 16 : 32);
+    for (uint32_t g = 0; rd32(dest_at) != start + bytes; g++) {
+        const uint32_t luma = rd32(luma_at), dest = rd32(dest_at);
+        const uint64_t y = vavodo_punpcklbw(rd32(luma), 0);
+        const uint64_t offset = rd64(kLumaOffset), gain = rd64(kLumaGain), bias = rd64(kClampBias);
+        const uint64_t yv = vavodo_pmulhw(vavodo_psllw(vavodo_psubusw(y, offset), 2), gain);
+        const uint32_t base = 2 * g;
+        const uint32_t sample[4] = {base, base + (odd ? 1u : 0u), base + 1, base + (odd ? 2u : 1u)};
+        const uint32_t pairs = kChromaTables + kChromaPairOffset;
+        const uint64_t blue = channel(yv, chroma_lanes(pairs + kCbBlueAt, cb, sample), bias);
+        const uint64_t green = channel(
+            yv, vavodo_paddw(chroma_lanes(pairs + kCbGreenAt, cb, sample), chroma_lanes(pairs + kCrGreenAt, cr, sample)),
+            bias);
+        const uint64_t red = channel(yv, chroma_lanes(pairs + kCrRedAt, cr, sample), bias);
+        // A bias below 0x7F00 lets a channel pass 255: the byte saturates.
+        auto byte = [](uint32_t v) { return v > 255 ? 255u : v; };
+        for (uint8_t k = 0; k < 4; k++) {
+            const uint32_t b = vavodo_pextrw(blue, k), gr = vavodo_pextrw(green, k), rd = vavodo_pextrw(red, k);
+            if (sixteen) {
+                auto field = [](uint32_t v, uint32_t down, uint32_t up) {
+                    const uint64_t d = rd64(kPixelShifts + 8 * down), u = rd64(kPixelShifts + 8 * up);
+                    return static_cast<uint32_t>(vavodo_psllw(vavodo_psrlw(v, d), u)) & 0xFFFF;
+                };
+                const uint32_t v = field(b, 3, 0) | field(gr, 4, 1) | field(rd, 5, 2);
+                wr32(dest + 4 * k, v | v << 16);
+            } else {
+                const uint32_t v = byte(rd) << 16 | byte(gr) << 8 | byte(b);
+                wr32(dest + 8 * k, v);
+                wr32(dest + 8 * k + 4, v);
+            }
+        }
+        wr32(luma_at, luma + 4);
+        wr32(dest_at, dest + (sixteen ? 16 : 32));
+    }
+}
+
+// Main converter: (units), both rows, one shared chroma row.
+void mmx_main(bool odd, bool sixteen) {
+    const uint32_t units = vavodo_arg(0);
+    mmx_row(0, units, odd, sixteen);
+    mmx_row(1, units, odd, sixteen);
+    wr32(conv_rows::kCbRow, rd32(conv_rows::kCbRow) + 2 * units);
+    wr32(conv_rows::kCrRow, rd32(conv_rows::kCrRow) + 2 * units);
+    g_eax = rd32(conv_rows::kDestRow1);
+    vavodo_ret(4);
+}
+
 }  // namespace
+
+void sub_0013A1A0() { mmx_main(false, false); }  // MMX colour, even phase, 32-bit, width
+void sub_0013A420() { mmx_main(true, false); }   // MMX colour, odd phase, 32-bit, width
+void sub_0013A740() { mmx_main(false, true); }   // MMX colour, even phase, 16-bit, width
+void sub_0013A9A0() { mmx_main(true, true); }    // MMX colour, odd phase, 16-bit, width
 
 void sub_0013B840() { single(true, Doubling::None); }     // grey + alpha, single-row, no doubling
 void sub_0013B8B0() { edge(true, Doubling::None); }       // grey + alpha, edge, no doubling

@@ -68,7 +68,6 @@ protected:
     }
     // The planes' samples, a clear destination and the row state at their starts.
     void reset() {
-        for (uint32_t k = 0; k < 4 * kPitch; k += 4) wr32(dest + k, 0);
         const uint8_t ys[2][8] = {{16, 17, 235, 128, 40, 200, 90, 18}, {0, 255, 60, 180, 16, 100, 17, 234}};
         const uint8_t cbs[4] = {0, 255, 128, 30}, crs[4] = {255, 0, 128, 220};
         for (uint32_t k = 0; k < 8; k++) {
@@ -81,6 +80,11 @@ protected:
             wr8(cb + k, cbs[k]);
             wr8(cr + k, crs[k]);
         }
+        reset_rows();
+    }
+    // A clear destination and the row state at the planes' starts.
+    void reset_rows() {
+        for (uint32_t k = 0; k < 4 * kPitch; k += 4) wr32(dest + k, 0);
         wr32(conv_rows::kLumaRow0, luma0);
         wr32(conv_rows::kLumaRow1, luma1);
         wr32(conv_rows::kAlphaRow0, alpha0);
@@ -164,6 +168,96 @@ TEST_F(FirstFamily, BlueBelowTheClampTableIsZero) {
     // The chroma terms of the last pixel stay in the scratch words.
     EXPECT_EQ(rd32(0x008EE1E4), static_cast<uint32_t>(-258));
     EXPECT_EQ(rd32(0x008EE1E8), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The MMX members: lanes against a reference of the lane steps, with odd
+// constants (a lane's own offset and gain), the odd phase's samples and the
+// 16-bit packing of the 5-6-5 layout.
+class FirstFamilyMmx : public FirstFamily {
+protected:
+    uint16_t offset[4] = {16, 15, 17, 16}, gain[4] = {19077, 19000, 19077, 19100}, bias[4] = {0x7F00, 0x7F00, 0x7F01, 0x7F00};
+    void SetUp() override {
+        FirstFamily::SetUp();
+        uint64_t o = 0, g = 0, b = 0;
+        for (int k = 3; k >= 0; k--) {
+            o = o << 16 | offset[k];
+            g = g << 16 | gain[k];
+            b = b << 16 | bias[k];
+        }
+        ImagePlanter()
+            .u32(0x001D8648, static_cast<uint32_t>(o)).u32(0x001D864C, static_cast<uint32_t>(o >> 32))
+            .u32(0x001D8650, static_cast<uint32_t>(g)).u32(0x001D8654, static_cast<uint32_t>(g >> 32))
+            .u32(0x001D8658, static_cast<uint32_t>(b)).u32(0x001D865C, static_cast<uint32_t>(b >> 32));
+    }
+    uint32_t lane(uint32_t y, int32_t t, uint32_t k) const {
+        const int32_t yp = y > offset[k] ? static_cast<int32_t>(y - offset[k]) : 0;
+        const int32_t yv = (yp * 4 * gain[k]) >> 16;
+        const int32_t s = static_cast<int16_t>(yv + t);
+        const int32_t v = std::min(s + bias[k], 0x7FFF);
+        return v > bias[k] ? static_cast<uint32_t>(v - bias[k]) : 0u;
+    }
+    // Channels (b, g, r) of pixel k of group gr on row r.
+    void expected(uint32_t luma_at, uint32_t gr, uint32_t k, bool odd, uint32_t (&c)[3]) const {
+        const uint32_t sample = 2 * gr + (odd ? (k == 0 ? 0 : k == 3 ? 2 : 1) : k / 2);
+        const int32_t b = static_cast<int32_t>(rd8(cb + sample)) - 128, r = static_cast<int32_t>(rd8(cr + sample)) - 128;
+        const uint32_t y = rd8(luma_at + 4 * gr + k);
+        c[0] = lane(y, term(b, 66101), k);
+        c[1] = lane(y, static_cast<int16_t>(term(-r, 26639) + term(-b, 12837)), k);
+        c[2] = lane(y, term(r, 52299), k);
+    }
+};
+
+TEST_F(FirstFamilyMmx, ThirtyTwoBitPhases) {
+    for (const bool odd : {false, true}) {
+        SCOPED_TRACE(odd);
+        reset();
+        const uint32_t units = odd ? 1 : 2;
+        GuestCall(odd ? 0x0013A420 : 0x0013A1A0).args({units}).pops(4).result(Result::None).run();
+        for (uint32_t r = 0; r < 2; r++) {
+            const uint32_t row = dest + 2 * kPitch * r, luma_at = r ? luma1 : luma0;
+            for (uint32_t gr = 0; gr < units; gr++)
+                for (uint32_t k = 0; k < 4; k++) {
+                    uint32_t c[3];
+                    expected(luma_at, gr, k, odd, c);
+                    const uint32_t want = c[2] << 16 | c[1] << 8 | c[0];
+                    EXPECT_EQ(rd32(row + 32 * gr + 8 * k), want) << r << gr << k;
+                    EXPECT_EQ(rd32(row + 32 * gr + 8 * k + 4), want);
+                }
+            EXPECT_EQ(rd32(row + 32 * units), 0u);
+            EXPECT_EQ(rd32(conv_rows::kDestRow0 + 4 * r), row + 32 * units);
+            EXPECT_EQ(rd32(conv_rows::kLumaRow0 + 4 * r), luma_at + 4 * units);
+        }
+        // The odd phase of one unit reads samples 0 to 2 and moves on by 2.
+        EXPECT_EQ(rd32(conv_rows::kCbRow), cb + 2 * units);
+        EXPECT_EQ(rd32(conv_rows::kCrRow), cr + 2 * units);
+    }
+}
+
+// 5-6-5 (the layout label planted for format 8): white is 0xFFFF, stored twice.
+TEST_F(FirstFamilyMmx, SixteenBitWhite) {
+    ImagePlanter::natural().u32(0x001430F0 + 4, 0x00142C96);
+    GuestCall(0x001427B0).args({8}).pops(4).result(Result::None).run();
+    for (uint32_t k = 0; k < 8; k++) {
+        wr8(luma0 + k, 235);
+        wr8(luma1 + k, 16);
+    }
+    for (uint32_t k = 0; k < 8; k++) {  // the odd phase's second group reads sample 4
+        wr8(cb + k, 128);
+        wr8(cr + k, 128);
+    }
+    for (const uint32_t address : {0x0013A740u, 0x0013A9A0u}) {
+        reset_rows();
+        GuestCall(address).args({2}).pops(4).result(Result::None).run();
+        for (uint32_t k = 0; k < 8; k++) {
+            EXPECT_EQ(rd32(dest + 4 * k), 0xFFFFFFFFu) << k;
+            EXPECT_EQ(rd32(dest + 2 * kPitch + 4 * k), 0u);  // luma 16: black
+        }
+        EXPECT_EQ(rd32(conv_rows::kDestRow0), dest + 32);
+    }
 }
 
 }  // namespace
