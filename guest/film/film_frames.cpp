@@ -124,21 +124,6 @@ uint32_t decode_sound(uint32_t f, uint32_t p, uint32_t frame_end) {
     return picture;
 }
 
-// Tops up the reader when it is at most 74 % full and its lock is free.
-void read_ahead(uint32_t f) {
-    if (rd32(f + film_obj::kMemoryFrames) != 0 || rd32(f + reader::kExhausted) != 0 ||
-        reader_fill_percent(f, 0x00140194) > 74)
-        return;
-    g_eax = f + film_obj::kReadClient;
-    vavodo_call_args(sub_00143830, 0x00140195, {0});
-    if (g_eax != 0) {
-        vavodo_icall_args(rd32(f + film_obj::kReader + reader::kService), 0x00140196, {f + film_obj::kReader});
-        g_eax = f + film_obj::kReadClient;
-        vavodo_call_args(sub_00143860, 0x00140197, {0});
-    } else if ((rd32(f + film_obj::kFlags) & open_flag::kNoReadService) == 0) {
-        vavodo_call_args(sub_000F8F31, 0x00140198, {0});
-    }
-}
 
 void start_clock(uint32_t f, uint32_t ra) {
     if (rd32(f + film_obj::kClockStart) != 0) return;
@@ -217,7 +202,7 @@ void sub_00140190() {
             const uint32_t map = rd32(f + film_obj::kBlockMap);
             for (uint32_t k = 0; k < bytes; k++) wr8(map + k, 0);
         }
-        read_ahead(f);
+        read_ahead(f, 0, 0x00140195);
         const uint32_t current = rd32(f + film_obj::kBufferIndex);
         const uint32_t index = rd32(f + film_obj::kFrameIndex);
         g_eax = rd32(f + film_obj::kLumaStride);
@@ -440,4 +425,21 @@ void sub_001407D0() {
     g_esi = saved_esi;
     g_edi = saved_edi;
     vavodo_ret(4);
+}
+
+// Tops up the reader when it is at most 74 % full and its lock is free; the
+// lock word is passed on to the try-lock, the four calls return to ra .. ra + 3.
+void film::read_ahead(uint32_t f, uint32_t lock_word, uint32_t ra) {
+    if (rd32(f + film_obj::kMemoryFrames) != 0 || rd32(f + reader::kExhausted) != 0 ||
+        reader_fill_percent(f, ra - 1) > 74)
+        return;
+    g_eax = f + film_obj::kReadClient;
+    vavodo_call_args(sub_00143830, ra, {lock_word});
+    if (g_eax != 0) {
+        vavodo_icall_args(rd32(f + film_obj::kReader + reader::kService), ra + 1, {f + film_obj::kReader});
+        g_eax = f + film_obj::kReadClient;
+        vavodo_call_args(sub_00143860, ra + 2, {lock_word});
+    } else if ((rd32(f + film_obj::kFlags) & open_flag::kNoReadService) == 0) {
+        vavodo_call_args(sub_000F8F31, ra + 3, {0});
+    }
 }

@@ -12,4 +12,8 @@ inline uint32_t reader_fill_percent(uint32_t f, uint32_t site) {
     return vavodo_div32u(rd32(f + reader::kBufferFilled) * 100 + 100, rd32(f + reader::kBufferSize) + 1, site);
 }
 
+// Services the reader once when the film streams, the reader is not exhausted
+// and its buffer is at most 74 % full; without its lock, yields (unless the
+// film never services its reader). The calls return to ra .. ra + 3.
+void read_ahead(uint32_t f, uint32_t lock_word, uint32_t ra);
 }  // namespace film
