@@ -14,6 +14,17 @@ inline bool heap_class(uint32_t class_word) { return (class_word & 0xC0000000u) 
 const uint32_t kFirstUnzeroedKind = 15;
 
 const uint32_t kSlotEnterCs = 0x0016FFA4, kSlotLeaveCs = 0x0016FFA0;
+// Fastcall IRQL services: the level in cl, the previous one back in al.
+const uint32_t kSlotRaiseIrql = 0x0017010C, kSlotLowerIrql = 0x00170084;
+
+// The stream lock: one recursive critical section for every entry and for
+// what the timer DPC reaches.
+const uint32_t kStreamLock = 0x00139F58;
+
+// The 8-byte IRQL guard, a local of its user.
+namespace irql_guard {
+const uint32_t kFound = 0, kRaised = 4, kBytes = 8;
+}
 
 // The current IRQL: the byte at +0x24 of the processor block.
 inline uint8_t current_irql() { return rd8(g_fs_base + 0x24); }
