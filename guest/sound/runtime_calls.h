@@ -30,3 +30,34 @@ const uint32_t kFound = 0, kRaised = 4, kBytes = 8;
 inline uint8_t current_irql() { return rd8(g_fs_base + 0x24); }
 
 }  // namespace audio_runtime
+
+namespace audio_runtime {
+
+// Allocation and free by class word (`sub_00137197`, `sub_001371E1`).
+inline uint32_t alloc_by_class(uint32_t class_word, uint32_t bytes, uint32_t return_address) {
+    vavodo_call_args(sub_00137197, return_address, {class_word, bytes});
+    return g_eax;
+}
+inline void free_by_class(uint32_t class_word, uint32_t memory, uint32_t return_address) {
+    vavodo_call_args(sub_001371E1, return_address, {class_word, memory});
+}
+
+// A stretch at DISPATCH_LEVEL: the 8-byte guard lives on the guest stack, as
+// in the guest's frame.
+class IrqlGuard {
+public:
+    explicit IrqlGuard(uint32_t return_address) : mark_(g_esp), record_(vavodo_locals(irql_guard::kBytes, 4)) {
+        g_ecx = record_;
+        vavodo_call(sub_00134C8B, return_address);
+    }
+    void lower(uint32_t return_address) {
+        g_ecx = record_;
+        vavodo_call(sub_00134CBE, return_address);
+        vavodo_locals_release(mark_);
+    }
+
+private:
+    uint32_t mark_, record_;
+};
+
+}  // namespace audio_runtime
