@@ -61,3 +61,20 @@ private:
 };
 
 }  // namespace audio_runtime
+
+namespace audio_runtime {
+
+// The stream lock taken around a body: entered through the lock routine
+// (recursive; not at all at a raised IRQL after its time-out) and left only
+// when entered. eax after is the body's result.
+template <class Body>
+uint32_t under_stream_lock(uint32_t enter_site, uint32_t leave_site, Body body) {
+    vavodo_call(sub_00134940, enter_site);
+    const bool entered = (g_eax & 0xFF) != 0;
+    const uint32_t result = body();
+    if (entered) vavodo_kernel_call(kSlotLeaveCs, leave_site, {kStreamLock});
+    g_eax = result;
+    return result;
+}
+
+}  // namespace audio_runtime

@@ -34,6 +34,7 @@ inline void list_unlink(uint32_t link) {
 
 // The runtime's list heads used by the pools.
 namespace runtime {
+const uint32_t kDevice = 0x10, kCategories = 0x14, kPlayingSounds = 0x5C;
 const uint32_t kRetiredContexts = 0x2C, kFreeEventBlocks = 0x34, kRetiredEventCopies = 0x3C, kParked = 0x54;
 }
 
@@ -54,12 +55,24 @@ const uint32_t kReadPendingStatus = 0x8000000Au, kMarkerRead = 0xAAAA, kMarkerNo
 const uint32_t kOverlappedPending = 259;
 }  // namespace stream_context
 
+// A category setting (12 bytes) on the runtime's category list.
+namespace category {
+const uint32_t kBytes = 12, kCategory = 8, kValue = 10;
+const uint16_t kAll = 255;  // a push to every sound; its setting is the master value
+}
+
+// A playing sound hangs by its +24 link; its sound record names its category at byte +10.
+namespace playing {
+const uint32_t kRecord = 4, kLink = 24, kRecordCategory = 10;
+}
+
 // Allocation classes.
 namespace alloc_class {
+const uint32_t kSmall = 0x4000000E;
 const uint32_t kStreamContext = 0x4000000B, kEventBlock = 0x4000000C, kEventCopy = 0x4000000D;
 const uint32_t kPacketsPhysical = 0x10, kPacketsHeap = 0x40000010;
 }
 
-const uint32_t kOutOfMemory = 0x8007000Eu;
+const uint32_t kOutOfMemory = 0x8007000Eu, kFail = 0x80004005u;
 
 }  // namespace audio_runtime
