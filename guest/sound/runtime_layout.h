@@ -35,6 +35,7 @@ inline void list_unlink(uint32_t link) {
 // The runtime's list heads used by the pools.
 namespace runtime {
 const uint32_t kDevice = 0x10, kCategories = 0x14, kPlayingSounds = 0x5C;
+const uint32_t kQueuedNotifications = 0x6C, kFreeNotificationSlots = 0x74;
 const uint32_t kRetiredContexts = 0x2C, kFreeEventBlocks = 0x34, kRetiredEventCopies = 0x3C, kParked = 0x54;
 }
 
@@ -54,6 +55,14 @@ const uint32_t kStatus = 0, kMarker = 8, kOverlappedStatus = 12;
 const uint32_t kReadPendingStatus = 0x8000000Au, kMarkerRead = 0xAAAA, kMarkerNoData = 0xDEAD;
 const uint32_t kOverlappedPending = 259;
 }  // namespace stream_context
+
+// An audio notification (40 bytes; its first 24 the registered request) and
+// the 48-byte slot holding one, linked at +40.
+namespace notification {
+const uint32_t kBytes = 40, kKind = 0, kFlags = 2, kTarget = 4, kIndex = 8, kEvent = 20, kStamp = 32;
+const uint16_t kStaysRegistered = 0x8000;
+const uint32_t kSlotLink = 40;
+}
 
 // A category setting (12 bytes) on the runtime's category list.
 namespace category {

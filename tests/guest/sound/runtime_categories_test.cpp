@@ -15,10 +15,7 @@ class RuntimeCategories : public RuntimeTest {
 protected:
     void SetUp() override {
         RuntimeTest::SetUp();
-        for (uint32_t head : {kCategories, kPlaying}) {
-            wr32(head, head);
-            wr32(head + 4, head);
-        }
+        empty_lists({kCategories, kPlaying});
         enter_ = std::make_unique<SlotFake>(0x0016FFA4, 4);
         leave_ = std::make_unique<SlotFake>(0x0016FFA0, 4);
         alloc_ = std::make_unique<FakeFn>(0x00137197, 8);

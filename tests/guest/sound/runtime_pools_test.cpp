@@ -16,10 +16,7 @@ class RuntimePools : public RuntimeTest {
 protected:
     void SetUp() override {
         RuntimeTest::SetUp();
-        for (uint32_t head : {kFreeBlocks, kCopies, kContexts, kParked}) {
-            wr32(head, head);
-            wr32(head + 4, head);
-        }
+        empty_lists({kFreeBlocks, kCopies, kContexts, kParked});
         // The allocation hands out dirty 0x100-byte blocks from kBlocks up,
         // or 0 for the classes in `refused`.
         alloc_ = std::make_unique<FakeFn>(0x00137197, 8);

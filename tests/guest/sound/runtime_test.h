@@ -3,8 +3,10 @@
 // system time), back at IRQL 0 around every test.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 
+#include "guest/sound/runtime_layout.h"
 #include "kernel/irql.h"
 #include "runtime/guest_memory.h"
 #include "support/fake_fn.h"
@@ -32,6 +34,10 @@ protected:
         wr8(g_fs_base + 0x24, 0);
     }
     static void set_irql_byte(uint8_t level) { wr8(g_fs_base + 0x24, level); }
+    // List heads made empty (self-linked).
+    static void empty_lists(std::initializer_list<uint32_t> heads) {
+        for (uint32_t head : heads) audio_runtime::list_init(head);
+    }
 
     std::unique_ptr<BoundImports> imports_;
 };
