@@ -34,7 +34,7 @@ inline void list_unlink(uint32_t link) {
 
 // The runtime's list heads used by the pools.
 namespace runtime {
-const uint32_t kDevice = 0x10, kCategories = 0x14, kPlayingSounds = 0x5C;
+const uint32_t kReferences = 8, kDevice = 0x10, kCategories = 0x14, kPlayingSounds = 0x5C;
 const uint32_t kQueuedNotifications = 0x6C, kFreeNotificationSlots = 0x74;
 const uint32_t kRetiredContexts = 0x2C, kFreeEventBlocks = 0x34, kRetiredEventCopies = 0x3C, kParked = 0x54;
 }
