@@ -18,14 +18,11 @@ uint32_t find_category(uint32_t self, uint32_t wanted) {
 // before the sound's routine runs.
 template <class Each>
 void each_sound_of(uint32_t self, uint32_t category_word, Each each) {
-    const uint32_t head = self + runtime::kPlayingSounds;
     const bool all = static_cast<uint16_t>(category_word) == category::kAll;
-    for (uint32_t l = rd32(head + link::kNext); l != head;) {
-        const uint32_t next = rd32(l + link::kNext), sound = l - playing::kLink;
+    each_on(self + runtime::kPlayingSounds, playing::kLink, [&](uint32_t sound) {
         if (all || rd8(rd32(sound + playing::kRecord) + playing::kRecordCategory) == static_cast<uint8_t>(category_word))
             each(sound);
-        l = next;
-    }
+    });
 }
 
 }  // namespace

@@ -32,9 +32,21 @@ inline void list_unlink(uint32_t link) {
     list_init(link);
 }
 
-// The runtime's list heads used by the pools.
+// Each object hung on a list by the link at `link_offset`, the next link read
+// before the object's routine runs (it may leave the list).
+template <class Each>
+void each_on(uint32_t head, uint32_t link_offset, Each each) {
+    for (uint32_t l = rd32(head + link::kNext); l != head;) {
+        const uint32_t next = rd32(l + link::kNext);
+        each(l - link_offset);
+        l = next;
+    }
+}
+
+// The runtime's list heads.
 namespace runtime {
 const uint32_t kReferences = 8, kDevice = 0x10, kCategories = 0x14, kPlayingSounds = 0x5C;
+const uint32_t kWaveSources = 0x44, kWaveSourceLink = 88;
 const uint32_t kQueuedNotifications = 0x6C, kFreeNotificationSlots = 0x74;
 const uint32_t kRetiredContexts = 0x2C, kFreeEventBlocks = 0x34, kRetiredEventCopies = 0x3C, kParked = 0x54;
 }
@@ -83,5 +95,8 @@ const uint32_t kPacketsPhysical = 0x10, kPacketsHeap = 0x40000010;
 }
 
 const uint32_t kOutOfMemory = 0x8007000Eu, kFail = 0x80004005u;
+
+// The single runtime (0 when none).
+const uint32_t kInstance = 0x00139F74;
 
 }  // namespace audio_runtime

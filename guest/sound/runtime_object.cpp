@@ -45,3 +45,38 @@ void sub_00135AB0() {
     }
     vavodo_ret(4);
 }
+
+// Periodic work: ecx the runtime; the wave sources step, retired contexts
+// whose reads are done go, the playing sounds update. eax that of the last call.
+void sub_00135B45() {
+    const uint32_t self = g_ecx;
+    under_stream_lock(0x00135B46, 0x00135B4A, [&] {
+        each_on(self + runtime::kWaveSources, runtime::kWaveSourceLink, [](uint32_t source) {
+            g_ecx = source;
+            vavodo_call(sub_00137813, 0x00135B47);
+        });
+        g_ecx = self;
+        vavodo_call_args(sub_00135AB0, 0x00135B48, {0});
+        each_on(self + runtime::kPlayingSounds, playing::kLink, [](uint32_t sound) {
+            g_ecx = sound;
+            vavodo_call(sub_00139BF9, 0x00135B49);
+        });
+        return g_eax;
+    });
+    vavodo_ret();
+}
+
+// The per-frame pump: the library's work and the runtime's periodic work,
+// nothing without a runtime.
+void sub_00135CAB() {
+    under_stream_lock(0x00135CAC, 0x00135CAF, [] {
+        const uint32_t self = rd32(kInstance);
+        if (self != 0) {
+            vavodo_call(sub_0012A146, 0x00135CAD);
+            g_ecx = self;
+            vavodo_call(sub_00135B45, 0x00135CAE);
+        }
+        return g_eax;
+    });
+    vavodo_ret();
+}

@@ -69,4 +69,56 @@ TEST_F(RuntimeObject, SweepFreesEachByItsClass) {
     }
 }
 
+// The periodic work: every wave source steps, the sweep runs without force,
+// every playing sound updates; each list's next link read before the call.
+TEST_F(RuntimeObject, PeriodicWorkStepsSourcesSweepsAndUpdatesSounds) {
+    const uint32_t sources = kRuntime + 0x44, sounds = kRuntime + 0x5C;
+    empty_lists({sources, sounds, kContexts, kCopies});
+    const uint32_t w1 = 0x00370000, w2 = 0x00370100, s1 = 0x00371000, s2 = 0x00371100;
+    for (uint32_t w : {w1, w2}) list_append(sources, w + 88);
+    for (uint32_t s : {s1, s2}) list_append(sounds, s + 24);
+    SlotFake enter(0x0016FFA4, 4), leave(0x0016FFA0, 4);
+    FakeFn step(0x00137813, 0), sweep(0x00135AB0, 4), update(0x00139BF9, 0);
+    sweep.args(1);
+    update.returns_eax(0x4321);
+    // A source that leaves its list during its step does not end the walk.
+    step.body([&](const FakeCall& c) {
+        if (c.ecx == w1) audio_runtime::list_unlink(w1 + 88);
+    });
+    const GuestCallResult r = GuestCall(0x00135B45).ecx(kRuntime).pops(0).result(Result::Eax).run();
+    EXPECT_EQ(r.eax, 0x4321u);
+    ASSERT_EQ(step.calls.size(), 2u);
+    EXPECT_EQ(step.calls[0].ecx, w1);
+    EXPECT_EQ(step.calls[1].ecx, w2);
+    ASSERT_EQ(sweep.calls.size(), 1u);
+    EXPECT_EQ(sweep.calls[0].ecx, kRuntime);
+    EXPECT_EQ(sweep.calls[0].arg(0), 0u);
+    ASSERT_EQ(update.calls.size(), 2u);
+    EXPECT_EQ(update.calls[0].ecx, s1);
+    EXPECT_EQ(update.calls[1].ecx, s2);
+    EXPECT_LT(step.calls[1].seq, sweep.calls[0].seq);
+    EXPECT_LT(sweep.calls[0].seq, update.calls[0].seq);
+    EXPECT_EQ(enter.calls.size(), 1u);
+    EXPECT_EQ(leave.calls.size(), 1u);
+}
+
+TEST_F(RuntimeObject, PumpRunsTheLibraryWorkThenThePeriodicWork) {
+    SlotFake enter(0x0016FFA4, 4), leave(0x0016FFA0, 4);
+    FakeFn work(0x0012A146, 0), periodic(0x00135B45, 0);
+    wr32(0x00139F74, 0);
+    GuestCall(0x00135CAB).pops(0).result(Result::None).run();
+    EXPECT_EQ(work.calls.size(), 0u);
+    EXPECT_EQ(periodic.calls.size(), 0u);
+    EXPECT_EQ(leave.calls.size(), 1u);
+    wr32(0x00139F74, kRuntime);
+    GuestCall(0x00135CAB).pops(0).result(Result::None).run();
+    ASSERT_EQ(work.calls.size(), 1u);
+    ASSERT_EQ(periodic.calls.size(), 1u);
+    EXPECT_EQ(periodic.calls[0].ecx, kRuntime);
+    EXPECT_LT(work.calls[0].seq, periodic.calls[0].seq);
+    EXPECT_EQ(enter.calls.size(), 2u);
+    EXPECT_EQ(leave.calls.size(), 2u);
+    wr32(0x00139F74, 0);
+}
+
 }  // namespace
