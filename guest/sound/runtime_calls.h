@@ -1,0 +1,80 @@
+// What the audio runtime's routines share: the allocation class words and
+// the kernel slots of its critical sections.
+#pragma once
+#include <cstdint>
+
+#include "runtime/vavodo.h"
+
+namespace audio_runtime {
+
+// A class word selects the process heap when its top two bits are 01, physical
+// contiguous memory otherwise; its low byte numbers the kind of object.
+inline bool heap_class(uint32_t class_word) { return (class_word & 0xC0000000u) == 0x40000000u; }
+// Heap memory of a kind below this comes zero-filled.
+const uint32_t kFirstUnzeroedKind = 15;
+
+const uint32_t kSlotEnterCs = 0x0016FFA4, kSlotLeaveCs = 0x0016FFA0;
+// Fastcall IRQL services: the level in cl, the previous one back in al.
+const uint32_t kSlotRaiseIrql = 0x0017010C, kSlotLowerIrql = 0x00170084;
+
+// The stream lock: one recursive critical section for every entry and for
+// what the timer DPC reaches.
+const uint32_t kStreamLock = 0x00139F58;
+
+// The 8-byte IRQL guard, a local of its user.
+namespace irql_guard {
+const uint32_t kFound = 0, kRaised = 4, kBytes = 8;
+}
+
+// The current IRQL: the byte at +0x24 of the processor block.
+inline uint8_t current_irql() { return rd8(g_fs_base + 0x24); }
+
+}  // namespace audio_runtime
+
+namespace audio_runtime {
+
+// Allocation and free by class word (`sub_00137197`, `sub_001371E1`).
+inline uint32_t alloc_by_class(uint32_t class_word, uint32_t bytes, uint32_t return_address) {
+    vavodo_call_args(sub_00137197, return_address, {class_word, bytes});
+    return g_eax;
+}
+inline void free_by_class(uint32_t class_word, uint32_t memory, uint32_t return_address) {
+    vavodo_call_args(sub_001371E1, return_address, {class_word, memory});
+}
+
+// A stretch at DISPATCH_LEVEL: the 8-byte guard lives on the guest stack, as
+// in the guest's frame.
+class IrqlGuard {
+public:
+    explicit IrqlGuard(uint32_t return_address) : mark_(g_esp), record_(vavodo_locals(irql_guard::kBytes, 4)) {
+        g_ecx = record_;
+        vavodo_call(sub_00134C8B, return_address);
+    }
+    void lower(uint32_t return_address) {
+        g_ecx = record_;
+        vavodo_call(sub_00134CBE, return_address);
+        vavodo_locals_release(mark_);
+    }
+
+private:
+    uint32_t mark_, record_;
+};
+
+}  // namespace audio_runtime
+
+namespace audio_runtime {
+
+// The stream lock taken around a body: entered through the lock routine
+// (recursive; not at all at a raised IRQL after its time-out) and left only
+// when entered. eax after is the body's result.
+template <class Body>
+uint32_t under_stream_lock(uint32_t enter_site, uint32_t leave_site, Body body) {
+    vavodo_call(sub_00134940, enter_site);
+    const bool entered = (g_eax & 0xFF) != 0;
+    const uint32_t result = body();
+    if (entered) vavodo_kernel_call(kSlotLeaveCs, leave_site, {kStreamLock});
+    g_eax = result;
+    return result;
+}
+
+}  // namespace audio_runtime

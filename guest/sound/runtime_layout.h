@@ -1,0 +1,102 @@
+// The audio runtime's shared layout: the intrusive two-word lists every
+// runtime object hangs on, the runtime's list heads and the stream context.
+#pragma once
+#include <cstdint>
+
+#include "runtime/vavodo.h"
+
+namespace audio_runtime {
+
+// A link is {next, previous}; an empty head and an unlinked link point to
+// themselves; appending inserts before the head.
+namespace link {
+const uint32_t kNext = 0, kPrevious = 4, kBytes = 8;
+}
+inline void list_init(uint32_t link) {
+    wr32(link + link::kNext, link);
+    wr32(link + link::kPrevious, link);
+}
+inline bool list_empty(uint32_t head) { return rd32(head + link::kNext) == head; }
+inline void list_append(uint32_t head, uint32_t link) {
+    const uint32_t last = rd32(head + link::kPrevious);
+    wr32(link + link::kNext, head);
+    wr32(link + link::kPrevious, last);
+    wr32(last + link::kNext, link);
+    wr32(head + link::kPrevious, link);
+}
+// Takes the link out of its list and leaves it self-linked.
+inline void list_unlink(uint32_t link) {
+    const uint32_t next = rd32(link + link::kNext), previous = rd32(link + link::kPrevious);
+    wr32(previous + link::kNext, next);
+    wr32(next + link::kPrevious, previous);
+    list_init(link);
+}
+
+// Each object hung on a list by the link at `link_offset`, the next link read
+// before the object's routine runs (it may leave the list).
+template <class Each>
+void each_on(uint32_t head, uint32_t link_offset, Each each) {
+    for (uint32_t l = rd32(head + link::kNext); l != head;) {
+        const uint32_t next = rd32(l + link::kNext);
+        each(l - link_offset);
+        l = next;
+    }
+}
+
+// The runtime's list heads.
+namespace runtime {
+const uint32_t kReferences = 8, kDevice = 0x10, kCategories = 0x14, kPlayingSounds = 0x5C;
+const uint32_t kWaveSources = 0x44, kWaveSourceLink = 88;
+const uint32_t kQueuedNotifications = 0x6C, kFreeNotificationSlots = 0x74;
+const uint32_t kRetiredContexts = 0x2C, kFreeEventBlocks = 0x34, kRetiredEventCopies = 0x3C, kParked = 0x54;
+}
+
+// A scheduled event block (32 bytes) and an event copy (84 bytes, its copy area at +8).
+const uint32_t kEventBlockBytes = 32, kEventCopyBytes = 84, kEventCopyArea = 8;
+// A parked object hangs by its +8 link; its +4 record carries the key at byte +9.
+namespace parked {
+const uint32_t kRecord = 4, kLink = 8, kRecordKey = 9;
+}
+
+// The two-packet buffer of a streamed track.
+namespace stream_context {
+const uint32_t kBytes = 84, kBuffer = 8, kPacketBytes = 12, kFormatTag = 16, kPhysical = 18;
+const uint32_t kSlots = 20, kSlotBytes = 32;
+// Within a packet slot.
+const uint32_t kStatus = 0, kMarker = 8, kOverlappedStatus = 12;
+const uint32_t kReadPendingStatus = 0x8000000Au, kMarkerRead = 0xAAAA, kMarkerNoData = 0xDEAD;
+const uint32_t kOverlappedPending = 259;
+}  // namespace stream_context
+
+// An audio notification (40 bytes; its first 24 the registered request) and
+// the 48-byte slot holding one, linked at +40.
+namespace notification {
+const uint32_t kBytes = 40, kKind = 0, kFlags = 2, kTarget = 4, kIndex = 8, kEvent = 20, kStamp = 32;
+const uint16_t kStaysRegistered = 0x8000;
+const uint32_t kSlotLink = 40;
+}
+
+// A category setting (12 bytes) on the runtime's category list.
+namespace category {
+const uint32_t kBytes = 12, kCategory = 8, kValue = 10;
+const uint16_t kAll = 255;  // a push to every sound; its setting is the master value
+}
+
+// A playing sound hangs by its +24 link; its sound record names its category at byte +10.
+namespace playing {
+const uint32_t kRecord = 4, kLink = 24, kRecordCategory = 10;
+}
+
+// Allocation classes.
+namespace alloc_class {
+const uint32_t kSmall = 0x4000000E;
+const uint32_t kStreamContext = 0x4000000B, kEventBlock = 0x4000000C, kEventCopy = 0x4000000D;
+const uint32_t kPacketsPhysical = 0x10, kPacketsHeap = 0x40000010;
+}
+
+const uint32_t kOutOfMemory = 0x8007000Eu, kFail = 0x80004005u;
+
+// The single runtime (0 when none).
+const uint32_t kInstance = 0x00139F74;
+
+}  // namespace audio_runtime
