@@ -153,4 +153,17 @@ constexpr uint32_t kTurnLink = 0x34;    // u32: the owner's turn message
 constexpr uint32_t kOwner = 0x38;
 }  // namespace tracker
 
+// The steps every kind's update starts with: the pool's frame time from the
+// handler, and the message test with it (nonzero when the message has ended).
+inline double frame_step(uint32_t handler, uint32_t ra) {
+    g_ecx = handler;
+    vavodo_call(sub_000C7AD0, ra);
+    return vavodo_fpop();
+}
+inline uint32_t message_ended(uint32_t record, double dt, uint32_t ra) {
+    g_ecx = record;
+    vavodo_call_args(sub_000C78B0, ra, {vavodo_bits(vavodo_f32(dt))});
+    return g_eax;
+}
+
 }  // namespace combat

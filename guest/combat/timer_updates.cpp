@@ -11,18 +11,6 @@ constexpr uint32_t kGameFrameTime = 0x004B8BB0;  // f32
 constexpr uint32_t kZero = 0x0018AC58;           // f32: the repeating timer fires at or below it
 constexpr uint32_t kShakeDecay = 0x00170334;     // f32: amplitudes and scale x it each frame
 
-double frame_step(uint32_t handler, uint32_t ra) {
-    g_ecx = handler;
-    vavodo_call(sub_000C7AD0, ra);
-    return vavodo_fpop();
-}
-
-uint32_t ended(uint32_t record, double dt, uint32_t ra) {
-    g_ecx = record;
-    vavodo_call_args(sub_000C78B0, ra, {vavodo_bits(vavodo_f32(dt))});
-    return g_eax;
-}
-
 void notice(uint32_t recipient, uint32_t parameter, uint32_t ra) {
     g_ecx = kMessageQueue;
     vavodo_call_args(sub_000C7100, ra, {recipient, parameter});
@@ -47,7 +35,7 @@ void sub_000C2E20() {
     const uint32_t h = g_ecx, m = vavodo_arg(0);
     const double t = rd32(m + kind1::kTimeStepChoice) != 0 ? frame_step(h, 0x000C2E21)
                                                           : static_cast<double>(rdf(kGameFrameTime));
-    if (ended(m, t, 0x000C2E22)) notice(rd32(m + message::kSender), rd32(m + message::kNotify), 0x000C2E23);
+    if (message_ended(m, t, 0x000C2E22)) notice(rd32(m + message::kSender), rd32(m + message::kNotify), 0x000C2E23);
     vavodo_ret(4);
 }
 
@@ -76,7 +64,7 @@ void sub_000C2E70() {
 void sub_000C0F00() {
     const uint32_t h = g_ecx, m = vavodo_arg(0);
     const double t = frame_step(h, 0x000C0F01);
-    if (ended(m, t, 0x000C0F02)) {
+    if (message_ended(m, t, 0x000C0F02)) {
         restore_and_notify(m, 0x000C0F03);
         vavodo_ret(4);
         return;
