@@ -1,0 +1,102 @@
+// The updates that move their sender by a velocity and an acceleration:
+// kind 14 on the position, kind 15 on the rotation, both with the velocity's
+// length capped by the record's limit.
+#include <cmath>
+
+#include "guest/combat/combat_message.h"
+
+using namespace combat;
+
+namespace {
+
+constexpr uint32_t kOne = 0x0018AC38;  // f32
+constexpr uint32_t kSlotPosition = 0x28, kSlotRotation = 0x2C;  // sender methods: (x, y, z)
+
+void notice(uint32_t recipient, uint32_t parameter, uint32_t ra) {
+    g_ecx = kMessageQueue;
+    vavodo_call_args(sub_000C7100, ra, {recipient, parameter});
+}
+
+// A halt request stills the motion: velocity and acceleration (0, 0, 0, 1).
+bool halted(uint32_t m) {
+    const uint32_t flags = rd32(m + message::kFlags);
+    if ((flags & message::kHalt) == 0) return false;
+    for (const uint32_t v : {kind14::kVelocity, kind14::kAcceleration}) {
+        wrf(m + v, 0.0f);
+        wrf(m + v + 4, 0.0f);
+        wrf(m + v + 8, 0.0f);
+        wrf(m + v + 12, 1.0f);
+    }
+    wr32(m + message::kFlags, flags & ~message::kHalt);
+    return true;
+}
+
+void accelerate(uint32_t m, double dt, uint32_t ra) {
+    for (uint32_t k = 0; k < 16; k += 4) {
+        const uint32_t v = m + kind14::kVelocity + k;
+        wrf(v, vavodo_f32(rdf(v) + static_cast<double>(rdf(m + kind14::kAcceleration + k)) * dt));
+    }
+    g_ecx = m + kind14::kVelocity;
+    vavodo_call_args(sub_000BF920, ra, {rd32(m + kind14::kLimit)});
+}
+
+// The sender's `slot` with the three words at `from` moved by the velocity.
+void place(uint32_t m, uint32_t from, uint32_t slot, double dt, uint32_t ra) {
+    const uint32_t sender = rd32(m + message::kSender);
+    uint32_t w[3];
+    for (uint32_t k = 0; k < 3; k++)
+        w[k] = vavodo_bits(
+            vavodo_f32(rdf(sender + from + 4 * k) + static_cast<double>(rdf(m + kind14::kVelocity + 4 * k)) * dt));
+    g_ecx = sender;
+    vavodo_vcall_args(sender, slot, ra, {w[0], w[1], w[2]});
+}
+
+}  // namespace
+
+// this the velocity (four f32); (limit): a longer vector scaled to the limit, w 1.0.
+void sub_000BF920() {
+    const uint32_t v = g_ecx;
+    const float limit = vavodo_argf(0);
+    const double x = rdf(v), y = rdf(v + 4), z = rdf(v + 8);
+    const double len = std::sqrt(x * x + y * y + z * z);
+    if (vavodo_fcom(len, limit) == 1) {
+        const double k = rdf(kOne) / len;
+        wrf(v + 12, 1.0f);
+        wrf(v, vavodo_f32(limit * (x * k)));
+        wrf(v + 4, vavodo_f32(limit * (y * k)));
+        wrf(v + 8, vavodo_f32(limit * (z * k)));
+    }
+    vavodo_ret(4);
+}
+
+// ecx the kind-14 handler; (record): the old velocity moves the sender, then it integrates.
+void sub_000BFA60() {
+    const uint32_t h = g_ecx, m = vavodo_arg(0);
+    const double dt = frame_step(h, 0x000BFA61);
+    if (message_ended(m, dt, 0x000BFA62) && rd32(m + message::kNotify) != 0) {
+        notice(rd32(m + message::kSender), rd32(m + message::kNotify), 0x000BFA63);
+        vavodo_ret(4);
+        return;
+    }
+    if (!halted(m)) {
+        place(m, object::kPosition, kSlotPosition, dt, 0x000BFA64);
+        accelerate(m, dt, 0x000BFA65);
+    }
+    vavodo_ret(4);
+}
+
+// ecx the kind-15 handler; (record): the velocity integrates first, then turns the sender.
+void sub_000C0230() {
+    const uint32_t h = g_ecx, m = vavodo_arg(0);
+    const double dt = frame_step(h, 0x000C0231);
+    if (message_ended(m, dt, 0x000C0232)) {
+        if (rd32(m + message::kNotify) != 0) notice(rd32(m + message::kSender), rd32(m + message::kNotify), 0x000C0233);
+        vavodo_ret(4);
+        return;
+    }
+    if (!halted(m)) {
+        accelerate(m, dt, 0x000C0234);
+        place(m, object::kRotation, kSlotRotation, dt, 0x000C0235);
+    }
+    vavodo_ret(4);
+}
