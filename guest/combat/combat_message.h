@@ -165,5 +165,11 @@ inline uint32_t message_ended(uint32_t record, double dt, uint32_t ra) {
     vavodo_call_args(sub_000C78B0, ra, {vavodo_bits(vavodo_f32(dt))});
     return g_eax;
 }
+// A notice through the message queue: a type-0 message to the recipient
+// with the parameter (type 30 for a negative one).
+inline void notice(uint32_t recipient, uint32_t parameter, uint32_t ra) {
+    g_ecx = kMessageQueue;
+    vavodo_call_args(sub_000C7100, ra, {recipient, parameter});
+}
 
 }  // namespace combat

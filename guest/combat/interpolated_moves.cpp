@@ -21,11 +21,6 @@ constexpr uint32_t kExtraPositions[] = {0x140, 0x130};               // sender v
 constexpr uint32_t kVelocityEstimate = 0x14;
 constexpr uint32_t kD = 0x00, kV = 0x10, kNew = 0x20, kLocals = 0x30;
 
-void notice(uint32_t recipient, uint32_t parameter, uint32_t ra) {
-    g_ecx = kMessageQueue;
-    vavodo_call_args(sub_000C7100, ra, {recipient, parameter});
-}
-
 // The share of the difference this frame covers.
 double fraction(uint32_t curve, double dt, double e, double total) {
     const double k = rdf(kOne) / total, a = rdf(kHalfTurn), b = rdf(kCurveScale);

@@ -25,11 +25,6 @@ struct Layout {
 constexpr Layout kTilt34 = {kind34::kMatrix, kind34::kVector, kind34::kWord, kind34::kElapsed};
 constexpr Layout kTilt35 = {kind35::kMatrix, kind35::kVector, kind35::kWord, kind35::kElapsed};
 
-void notice(uint32_t recipient, uint32_t parameter, uint32_t ra) {
-    g_ecx = kMessageQueue;
-    vavodo_call_args(sub_000C7100, ra, {recipient, parameter});
-}
-
 void restore_and_notify(uint32_t m, const Layout& l, uint32_t ra) {
     const uint32_t sender = rd32(m + message::kSender);
     for (uint32_t k = 0; k < kMatrixBytes; k += 4) wr32(sender + object::kMatrix + k, rd32(m + l.saved + k));

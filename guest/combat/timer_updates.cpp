@@ -11,11 +11,6 @@ constexpr uint32_t kGameFrameTime = 0x004B8BB0;  // f32
 constexpr uint32_t kZero = 0x0018AC58;           // f32: the repeating timer fires at or below it
 constexpr uint32_t kShakeDecay = 0x00170334;     // f32: amplitudes and scale x it each frame
 
-void notice(uint32_t recipient, uint32_t parameter, uint32_t ra) {
-    g_ecx = kMessageQueue;
-    vavodo_call_args(sub_000C7100, ra, {recipient, parameter});
-}
-
 // The saved matrix back on the sender.
 void restore_matrix(uint32_t m) {
     const uint32_t sender = rd32(m + message::kSender);

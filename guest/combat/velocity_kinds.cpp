@@ -15,11 +15,6 @@ constexpr uint32_t kBrakeFactor = 0x0018AC40, kLeadFactor = 0x00170638;         
 constexpr uint32_t kChaseNotices = 4;  // sub-kind that announces the arrival and ends
 constexpr uint32_t kSlotPosition = 0x28, kSlotRotation = 0x2C;  // sender methods: (x, y, z)
 
-void notice(uint32_t recipient, uint32_t parameter, uint32_t ra) {
-    g_ecx = kMessageQueue;
-    vavodo_call_args(sub_000C7100, ra, {recipient, parameter});
-}
-
 // A halt request stills the motion: velocity and acceleration (0, 0, 0, 1).
 bool halted(uint32_t m) {
     const uint32_t flags = rd32(m + message::kFlags);
