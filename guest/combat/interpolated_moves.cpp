@@ -49,13 +49,6 @@ void set_three(uint32_t sender, uint32_t slot, uint32_t v, uint32_t ra) {
     vavodo_vcall_args(sender, slot, ra, {rd32(v), rd32(v + 4), rd32(v + 8)});
 }
 
-bool halted(uint32_t m) {
-    const uint32_t flags = rd32(m + message::kFlags);
-    if ((flags & message::kHalt) == 0) return false;
-    wr32(m + message::kFlags, (flags & ~message::kHalt) | message::kCancelled);
-    return true;
-}
-
 void finish(uint32_t m, uint32_t ra) {
     wr32(m + message::kFlags, rd32(m + message::kFlags) | message::kCancelled);
     if (const uint32_t p = rd32(m + message::kNotify)) notice(rd32(m + message::kSender), p, ra);
@@ -68,7 +61,7 @@ void sub_000BFC90() {
     const uint32_t h = g_ecx, m = vavodo_arg(0), sender = rd32(m + message::kSender);
     const double dt = frame_step(h, 0x000BFC91);
     message_ended(m, dt, 0x000BFC92);  // the lifetime rule's end is the pool's business
-    if (halted(m)) {
+    if (halt_ends(m)) {
         vavodo_ret(4);
         return;
     }
@@ -110,7 +103,7 @@ void sub_000C03E0() {
         vavodo_ret(4);
         return;
     }
-    if (halted(m)) {
+    if (halt_ends(m)) {
         vavodo_ret(4);
         return;
     }

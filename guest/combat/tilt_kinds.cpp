@@ -57,9 +57,7 @@ void tilt_update(const Layout& l, uint32_t base, Tilt tilt) {
         vavodo_ret(4);
         return;
     }
-    const uint32_t flags = rd32(m + message::kFlags);
-    if ((flags & message::kHalt) != 0) {
-        wr32(m + message::kFlags, (flags & ~message::kHalt) | message::kCancelled);
+    if (halt_ends(m)) {
         vavodo_ret(4);
         return;
     }

@@ -64,9 +64,7 @@ void sub_000C0F00() {
         vavodo_ret(4);
         return;
     }
-    const uint32_t flags = rd32(m + message::kFlags);
-    if ((flags & message::kHalt) != 0) {
-        wr32(m + message::kFlags, (flags & ~message::kHalt) | message::kCancelled);
+    if (halt_ends(m)) {
         vavodo_ret(4);
         return;
     }
