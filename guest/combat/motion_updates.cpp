@@ -1,6 +1,9 @@
 // The kind-2 update: the sender carried along a path while it tumbles, its
 // position and body angles integrated each frame and the angles from the
-// post handed back when the message ends.
+// post handed back when the message ends; and the kind-21 turn of heading
+// and pitch toward an object (its class has no poster).
+#include <cmath>
+
 #include "guest/combat/combat_message.h"
 
 using namespace combat;
@@ -15,6 +18,11 @@ constexpr uint32_t kPivotBelow = 0xC0400000;  // -3.0: the pivot under the body'
 constexpr uint32_t kVelocity = kind2::kFirst, kAcceleration = kind2::kSecond, kSpin = kind2::kThird,
                    kAngles = kind2::kBodyCopy, kPostAngles = kind2::kBody, kPlace = kind2::kStart,
                    kSpinUp = kind2::kFourth;
+constexpr uint32_t kZero = 0x0018AC58, kHalfTurn = 0x0017B050;  // f32
+constexpr uint32_t kSlotRotation = 0x2C;                          // sender method: (x, y, z)
+// Kind-21 payload.
+constexpr uint32_t kFaceTarget = 0x24, kRates = 0x28, kRateChange = 0x30, kRateLimit = 0x34, kPitchStep = 0x14,
+                   kHeadingStep = 0x1C, kStepMark = 0x20;
 constexpr uint32_t kMatrix = 0x00, kPoint = 0x40, kQ = 0x50, kLocals = 0x60;
 
 void body_angles(uint32_t sender, uint32_t angles, uint32_t ra) {
@@ -75,5 +83,68 @@ void sub_000C2350() {
     vavodo_vcall_args(sender, kSlotPosition, 0x000C2358, {rd32(at + kQ), rd32(at + kQ + 4), rd32(at + kQ + 8)});
     vavodo_locals_release(mark);
     body_angles(sender, m + kAngles, 0x000C2359);
+    vavodo_ret(4);
+}
+
+// ecx the kind-21 handler; (record): heading, then pitch, turned at a
+// ramped rate toward the target object, landing on the goal when a step
+// would pass it.
+void sub_000C1FD0() {
+    const uint32_t h = g_ecx, m = vavodo_arg(0), sender = rd32(m + message::kSender);
+    const double t = frame_step(h, 0x000C1FD1);
+    const uint32_t target = rd32(m + kFaceTarget);
+    if (message_ended(m, t, 0x000C1FD2) || target == 0) {
+        vavodo_ret(4);
+        return;
+    }
+    const uint32_t flags = rd32(m + message::kFlags);
+    if ((flags & message::kHalt) != 0) {
+        wr32(m + kFaceTarget, 0);
+        wr32(m + message::kFlags, flags & ~message::kHalt);
+        vavodo_ret(4);
+        return;
+    }
+    const uint32_t p = sender + object::kPosition, q = target + object::kPosition;
+    const float dx = vavodo_f32(static_cast<double>(rdf(q)) - rdf(p)), dy = vavodo_f32(static_cast<double>(rdf(q + 4)) - rdf(p + 4)),
+                dz = vavodo_f32(static_cast<double>(rdf(q + 8)) - rdf(p + 8));
+    vavodo_call_cdecl(sub_000189F0, 0x000C1FD3, {vavodo_bits(dx), vavodo_bits(dy)});
+    const float heading_goal = vavodo_f32(vavodo_fpop());
+    const float level = vavodo_f32(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
+    vavodo_call_cdecl(sub_000189F0, 0x000C1FD4, {vavodo_bits(dz), vavodo_bits(level)});
+    const float pitch_goal = vavodo_f32(vavodo_fpop());
+    const double c0 = rdf(kZero), half = rdf(kHalfTurn);
+    for (uint32_t axis = 0; axis < 2; axis++) {
+        const uint32_t at = axis == 0 ? object::kHeading : object::kRotation;
+        const double goal = axis == 0 ? heading_goal : pitch_goal, current = rdf(sender + at);
+        double diff = goal - current;
+        if (vavodo_fcom(diff, c0) == 0) break;
+        if (vavodo_fcom(diff, half) == 1) {
+            diff -= 2.0 * half;
+        } else if (vavodo_fcom(diff, -half) == -1) {
+            diff += 2.0 * half;
+        }
+        const uint32_t rate_at = m + kRates + 4 * axis;
+        const double change = rdf(m + kRateChange) * t, limit = rdf(m + kRateLimit);
+        if (vavodo_fcom(diff, c0) == 1) {
+            float rate = vavodo_f32(rdf(rate_at) + change);
+            if (vavodo_fcom(rate, limit) == 1) rate = static_cast<float>(limit);
+            wrf(rate_at, rate);
+        } else {
+            float rate = vavodo_f32(rdf(rate_at) - change);
+            if (vavodo_fcom(rate, -limit) == -1) rate = 0.0f;  // restarts from rest
+            wrf(rate_at, rate);
+        }
+        const double step = rdf(rate_at) * t;
+        const bool lands = vavodo_fcom(std::fabs(step), std::fabs(diff)) == 1;
+        const float next = lands ? static_cast<float>(goal) : vavodo_f32(current + step);
+        wrf(m + (axis == 0 ? kHeadingStep : kPitchStep), vavodo_f32(lands ? diff : step));
+        wrf(m + kStepMark, 1.0f);
+        const uint32_t r = sender + object::kRotation;
+        g_ecx = sender;
+        if (axis == 0)
+            vavodo_vcall_args(sender, kSlotRotation, 0x000C1FD5, {rd32(r), rd32(r + 4), vavodo_bits(next)});
+        else
+            vavodo_vcall_args(sender, kSlotRotation, 0x000C1FD6, {vavodo_bits(next), 0, rd32(sender + object::kHeading)});
+    }
     vavodo_ret(4);
 }
