@@ -153,4 +153,30 @@ constexpr uint32_t kTurnLink = 0x34;    // u32: the owner's turn message
 constexpr uint32_t kOwner = 0x38;
 }  // namespace tracker
 
+// The steps every kind's update starts with: the pool's frame time from the
+// handler, and the message test with it (nonzero when the message has ended).
+inline double frame_step(uint32_t handler, uint32_t ra) {
+    g_ecx = handler;
+    vavodo_call(sub_000C7AD0, ra);
+    return vavodo_fpop();
+}
+inline uint32_t message_ended(uint32_t record, double dt, uint32_t ra) {
+    g_ecx = record;
+    vavodo_call_args(sub_000C78B0, ra, {vavodo_bits(vavodo_f32(dt))});
+    return g_eax;
+}
+// A halt request that ends the message: the request cleared, the message cancelled.
+inline bool halt_ends(uint32_t record) {
+    const uint32_t flags = rd32(record + message::kFlags);
+    if ((flags & message::kHalt) == 0) return false;
+    wr32(record + message::kFlags, (flags & ~message::kHalt) | message::kCancelled);
+    return true;
+}
+// A notice through the message queue: a type-0 message to the recipient
+// with the parameter (type 30 for a negative one).
+inline void notice(uint32_t recipient, uint32_t parameter, uint32_t ra) {
+    g_ecx = kMessageQueue;
+    vavodo_call_args(sub_000C7100, ra, {recipient, parameter});
+}
+
 }  // namespace combat

@@ -21,20 +21,6 @@ constexpr uint32_t kUpgradable = 0x200, kHeroCharacter = 0x4BC;    // sender wor
 constexpr uint32_t kUpgradeLevel = 0x80;                           // progress record
 constexpr uint32_t kOneBits = 0x3F800000, kMinusOneBits = 0xBF800000, kSoundVolume = 0x3F400000;  // 1.0, -1.0, 0.75
 
-// The pool's frame step from the handler.
-double frame_step(uint32_t handler, uint32_t ra) {
-    g_ecx = handler;
-    vavodo_call(sub_000C7AD0, ra);
-    return vavodo_fpop();
-}
-
-// The message test with the step: nonzero when the message has ended.
-uint32_t ended(uint32_t record, double dt, uint32_t ra) {
-    g_ecx = record;
-    vavodo_call_args(sub_000C78B0, ra, {vavodo_bits(vavodo_f32(dt))});
-    return g_eax;
-}
-
 void hand_over(uint32_t sender, float value, uint32_t ra) {
     if ((rd32(sender + object::kKindBits) & kHandsOver) == 0) return;
     g_ecx = sender;
@@ -59,7 +45,7 @@ void sub_000BF090() {
     const uint32_t h = g_ecx, m = vavodo_arg(0), sender = rd32(m + message::kSender);
     const double dt = frame_step(h, 0x000BF091);
     const float rate = rdf(m + kind28::kRate);
-    if (ended(m, dt, 0x000BF092)) {
+    if (message_ended(m, dt, 0x000BF092)) {
         const float final_value =
             vavodo_f32(rdf(m + kind28::kStart) + static_cast<double>(rate) * rdf(m + kind28::kDuration));
         hand_over(sender, final_value, 0x000BF093);
@@ -84,7 +70,7 @@ void sub_000BF090() {
 void sub_000BF160() {
     const uint32_t h = g_ecx, m = vavodo_arg(0);
     const double dt = frame_step(h, 0x000BF161);
-    if (!ended(m, dt, 0x000BF162)) {
+    if (!message_ended(m, dt, 0x000BF162)) {
         const uint32_t s = rd32(m + message::kSender), w = m + kind31::kWords;
         vavodo_call_cdecl(sub_000200B0, 0x000BF163,
                           {rd32(s + object::kPosition), rd32(s + object::kPosition + 4), rd32(s + object::kPosition + 8),
@@ -98,7 +84,7 @@ void sub_000BF160() {
 void sub_000BF6A0() {
     const uint32_t h = g_ecx, m = vavodo_arg(0);
     const double dt = frame_step(h, 0x000BF6A1);
-    if (!ended(m, dt, 0x000BF6A2)) {
+    if (!message_ended(m, dt, 0x000BF6A2)) {
         const uint32_t w = m + kind33::kObject;
         vavodo_call_cdecl(sub_00023820, 0x000BF6A3,
                           {rd32(w), rd32(w + 4), rd32(w + 8), rd32(w + 12), rd32(w + 16), rd32(w + 20),
