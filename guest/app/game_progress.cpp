@@ -13,6 +13,7 @@ using app::UpgradeShop;
 namespace {
 
 const uint32_t kUpgrades = 40;
+const uint32_t kRegistrationMember = 0xB8;
 const uint32_t kDifficultyTweak = 0x17BB6C;
 const uint32_t kDifficultyNames[3] = {0x17BB64, 0x17BB5C, 0x17BB54};
 const uint32_t kFactorsUnpublished = 0x1BB384;  // byte: nonzero until the factors are published
@@ -131,6 +132,25 @@ void sub_000D1C10_gen() {
     const bool level_zero = rd32(app::LevelState::kNumber) == 0;
     init_heroes([level_zero](uint32_t h) { return h == 4 || (h == 1 && level_zero); }, 0, 0, 0x000D1C14);
     g_ecx = saved_ecx;
+    vavodo_ret();
+}
+
+// Start-up construction of the progress block (this = 0x4AB698): the four
+// hero records and the spare one get their defaults, each followed by the
+// empty registration on its member at +0xB8 (the member the level start's
+// hook names too). What the two words it takes stand for is not known
+// here; the routine ignores them, so they are passed as 0.
+void sub_000D29D0() {
+    const uint32_t self = g_ecx;
+    const uint32_t members[5] = {self + 584, self + 584 + 840, self + 584 + 2 * 840, self + 584 + 3 * 840, self + 4264};
+    uint32_t ra = 0x000D29D1;
+    for (uint32_t member : members) {
+        g_ecx = member;
+        vavodo_call(sub_0009D850, ra++);
+        g_ecx = member + kRegistrationMember;
+        vavodo_call_args(sub_0009D3C0, ra++, {0, 0});
+    }
+    g_eax = self;
     vavodo_ret();
 }
 

@@ -1,7 +1,8 @@
 // The kind-2 update: the sender carried along a path while it tumbles, its
 // position and body angles integrated each frame and the angles from the
-// post handed back when the message ends; and the kind-21 turn of heading
-// and pitch toward an object (its class has no poster).
+// post handed back when the message ends; the kind-20 push along the
+// heading at a ramped speed and the kind-21 turn of heading and pitch
+// toward an object (their classes have no poster).
 #include <cmath>
 
 #include "guest/combat/combat_message.h"
@@ -24,6 +25,10 @@ constexpr uint32_t kSlotRotation = 0x2C;                          // sender meth
 constexpr uint32_t kFaceTarget = 0x24, kRates = 0x28, kRateChange = 0x30, kRateLimit = 0x34, kPitchStep = 0x14,
                    kHeadingStep = 0x1C, kStepMark = 0x20;
 constexpr uint32_t kMatrix = 0x00, kPoint = 0x40, kQ = 0x50, kLocals = 0x60;
+// Kind-20 payload: the last displacement direction, speed, its change per
+// second and the target speed. The heading turns about the up axis (z).
+constexpr uint32_t kDirection = 0x14, kSpeed = 0x28, kSpeedChange = 0x2C, kTargetSpeed = 0x30;
+constexpr uint32_t kAxis = 0x50, kPushLocals = 0x70;
 
 void body_angles(uint32_t sender, uint32_t angles, uint32_t ra) {
     g_ecx = sender;
@@ -83,6 +88,62 @@ void sub_000C2350() {
     vavodo_vcall_args(sender, kSlotPosition, 0x000C2358, {rd32(at + kQ), rd32(at + kQ + 4), rd32(at + kQ + 8)});
     vavodo_locals_release(mark);
     body_angles(sender, m + kAngles, 0x000C2359);
+    vavodo_ret(4);
+}
+
+// ecx the kind-20 handler; (record): the sender pushed along its heading
+// at a speed ramped toward the target speed.
+void sub_000C1070() {
+    const uint32_t h = g_ecx, m = vavodo_arg(0), sender = rd32(m + message::kSender);
+    const double t = frame_step(h, 0x000C1071);
+    if (message_ended(m, t, 0x000C1072)) {
+        if (const uint32_t p = rd32(m + message::kNotify)) notice(sender, p, 0x000C1073);
+        vavodo_ret(4);
+        return;
+    }
+    const uint32_t flags = rd32(m + message::kFlags);
+    if ((flags & message::kHalt) != 0) {
+        wrf(m + kDirection, 0.0f);
+        wrf(m + kDirection + 4, 0.0f);
+        wrf(m + kDirection + 8, 0.0f);
+        wrf(m + kDirection + 12, 1.0f);
+        wr32(m + kSpeedChange, 0);
+        wr32(m + kSpeed, 0);
+        wr32(m + message::kFlags, flags & ~message::kHalt);
+        vavodo_ret(4);
+        return;
+    }
+    const double speed = rdf(m + kSpeed), target = rdf(m + kTargetSpeed);
+    const double d = target - speed, step = t * rdf(m + kSpeedChange);
+    if (std::fabs(d) <= step) {
+        wrf(m + kSpeed, static_cast<float>(target));
+    } else if (speed < target) {
+        wrf(m + kSpeed, vavodo_f32(speed + step));
+    } else {
+        wrf(m + kSpeed, vavodo_f32(speed - step));
+    }
+    const uint32_t mark = g_esp, at = vavodo_locals(kPushLocals, 16);
+    g_ecx = at + kMatrix;
+    vavodo_call(sub_0001FED0, 0x000C1074);
+    wr32(at + kAxis, 0);
+    wr32(at + kAxis + 4, 0);
+    wrf(at + kAxis + 8, 1.0f);
+    g_ecx = at + kMatrix;
+    vavodo_call_args(sub_00088330, 0x000C1075, {at + kAxis, rd32(sender + object::kHeading)});
+    wr32(at + kPoint, 0);
+    wrf(at + kPoint + 4, -rdf(m + kSpeed));
+    wr32(at + kPoint + 8, 0);
+    wrf(at + kPoint + 12, 1.0f);
+    g_ecx = at + kMatrix;
+    vavodo_call_args(sub_000257B0, 0x000C1076, {at + kQ, at + kPoint});
+    wrf(at + kQ + 12, 1.0f);
+    for (uint32_t k = 0; k < 16; k += 4) wr32(m + kDirection + k, rd32(at + kQ + k));
+    const uint32_t p = sender + object::kPosition;
+    uint32_t w[3];
+    for (uint32_t k = 0; k < 3; k++)
+        w[k] = vavodo_bits(vavodo_f32(static_cast<double>(rdf(p + 4 * k)) + static_cast<double>(rdf(at + kQ + 4 * k)) * t));
+    vavodo_locals_release(mark);
+    vavodo_vcall_args(sender, kSlotPosition, 0x000C1077, {w[0], w[1], w[2]});
     vavodo_ret(4);
 }
 

@@ -45,7 +45,7 @@ void sub_000EB7B0() {
     const uint32_t self = g_ecx, name = vavodo_arg(0);
     const uint32_t stream = rd32(self + bank::kStream);
     if (stream != 0) {
-        vavodo_call_cdecl(sub_00134C7C, 0x000EB7B1, {stream});
+        vavodo_call_args(sub_00134C7C, 0x000EB7B1, {stream});
         wr32(self + bank::kStream, 0);
     }
     g_ecx = self;

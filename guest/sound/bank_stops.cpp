@@ -24,9 +24,9 @@ void stop_part(uint32_t self, const Part& p, uint32_t ra) {
     const uint32_t bank_object = rd32(kEngine + engine::kSoundBank);
     const uint32_t instance = rd32(self + p.instance), index = rd32(self + p.index);
     if (instance != 0) {
-        vavodo_call_cdecl(sub_00134C45, ra, {bank_object, 0xFFFFFFFFu, 2, instance});
+        vavodo_call_args(sub_00134C45, ra, {bank_object, 0xFFFFFFFFu, 2, instance});
     } else if (index != 0xFFFFFFFFu) {
-        vavodo_call_cdecl(sub_00134C45, ra, {bank_object, index, 2, 0});
+        vavodo_call_args(sub_00134C45, ra, {bank_object, index, 2, 0});
     }
     wr32(self + p.index, 0xFFFFFFFFu);
     wr32(self + p.instance, 0);

@@ -31,7 +31,7 @@ void pause_channels(uint32_t pause, uint32_t ra) {
 }
 
 void stream_pause(uint32_t self, uint32_t pause, uint32_t ra) {
-    vavodo_call_cdecl(sub_00134AB9, ra, {rd32(self + engine::kStreamContext), kAllGroups, pause});
+    vavodo_call_args(sub_00134AB9, ra, {rd32(self + engine::kStreamContext), kAllGroups, pause});
     vavodo_set_al(static_cast<int32_t>(g_eax) >= 0 ? 1 : 0);
 }
 
@@ -68,7 +68,7 @@ void sub_000EB080() {
 void sub_000EC2F0() {
     const uint32_t self = g_ecx;
     wr8(self + engine::kPaused, 1);
-    vavodo_call_cdecl(sub_00134A99, 0x000EC2F1, {rd32(self + engine::kStreamContext), kDefaultReverb, 0});
+    vavodo_call_args(sub_00134A99, 0x000EC2F1, {rd32(self + engine::kStreamContext), kDefaultReverb, 0});
     pause_channels(1, 0x000EC2F2);
     stream_pause(self, 1, 0x000EC2F3);
     vavodo_ret();

@@ -44,7 +44,7 @@ void set_group_volume(uint32_t self, uint32_t group, float factor, GroupRule rul
         if (static_cast<int32_t>(rd32(self + rule.cache)) == level) return;
         wr32(self + rule.cache, static_cast<uint32_t>(level));
     }
-    vavodo_call_cdecl(sub_00134A5A, ra + 1, {rd32(self + engine::kStreamContext), group, static_cast<uint32_t>(level)});
+    vavodo_call_args(sub_00134A5A, ra + 1, {rd32(self + engine::kStreamContext), group, static_cast<uint32_t>(level)});
 }
 
 }  // namespace
@@ -186,7 +186,7 @@ void sub_000EAFE0() {
     const float master = rdf(kEffectsMaster);
     wr32(kReverbSend, master > rdf(kReverbMasterFloor) || master != master ? level : 0);
     wr32(self + engine::kEnvironment, id);
-    vavodo_call_cdecl(sub_00134A99, 0x000EAFE1, {rd32(self + engine::kStreamContext), block, 0});
+    vavodo_call_args(sub_00134A99, 0x000EAFE1, {rd32(self + engine::kStreamContext), block, 0});
     vavodo_set_al(0);
     vavodo_ret(8);
 }
@@ -200,7 +200,7 @@ void sub_000EBED0() {
 
 // The library's default reverb; the environment id is kept.
 void sub_000EB040() {
-    vavodo_call_cdecl(sub_00134A99, 0x000EB041, {rd32(g_ecx + engine::kStreamContext), kDefaultReverb, 0});
+    vavodo_call_args(sub_00134A99, 0x000EB041, {rd32(g_ecx + engine::kStreamContext), kDefaultReverb, 0});
     vavodo_ret();
 }
 

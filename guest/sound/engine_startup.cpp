@@ -124,7 +124,7 @@ uint8_t start_up(uint32_t self) {
     const uint32_t values[4] = {48, 0, 16, 96};
     for (uint32_t k = 0; k < 4; k++) wr32(parameters + 4 * k, 0);
     for (uint32_t k = 0; k < 4; k++) wr32(parameters + 4 * k, values[k]);
-    vavodo_call_cdecl(sub_00135E3E, 0x000EDEDC, {parameters, self + engine::kStreamContext});
+    vavodo_call_args(sub_00135E3E, 0x000EDEDC, {parameters, self + engine::kStreamContext});
     if (static_cast<int32_t>(g_eax) < 0) {
         print(kContextFailedText, 0x000EDEDD);
         return 0;

@@ -37,7 +37,7 @@ void request_notification(uint32_t self, uint16_t kind, uint16_t flags, uint32_t
     wr32(request + 4, object);
     wr32(request + 8, index);
     for (uint32_t at = 12; at < 24; at += 4) wr32(request + at, 0);
-    vavodo_call_cdecl(sub_00134AF8, ra, {rd32(self + engine::kStreamContext), request});
+    vavodo_call_args(sub_00134AF8, ra, {rd32(self + engine::kStreamContext), request});
     vavodo_locals_release(mark);
 }
 
@@ -62,7 +62,7 @@ uint8_t load_set(uint32_t self, uint32_t name, uint32_t ra) {
     vavodo_call_cdecl(sub_000FF763, ra, {a, kWavePathFormat, name});
     vavodo_call_cdecl(sub_000FF763, ra + 1, {b, kBankPathFormat, name});
     if (same_text(a, self + engine::kWaveBankPath)) return 0;
-    vavodo_call_cdecl(sub_00134B72, ra + 2, {context, 0});
+    vavodo_call_args(sub_00134B72, ra + 2, {context, 0});
     if (static_cast<int32_t>(g_eax) < 0) {
         print_text(kFlushFailedText, a, ra + 3);
         return 0;
@@ -70,12 +70,12 @@ uint8_t load_set(uint32_t self, uint32_t name, uint32_t ra) {
     wr8(self + engine::kMusicHold, 0);
     wr32(self + engine::kHeldMusic, 0);
     if (const uint32_t bank = rd32(self + engine::kSoundBank); bank != 0) {
-        vavodo_call_cdecl(sub_00134C45, ra + 4, {bank, 0xFFFFFFFFu, 2, 0});
-        vavodo_call_cdecl(sub_00134BAD, ra + 5, {bank});
+        vavodo_call_args(sub_00134C45, ra + 4, {bank, 0xFFFFFFFFu, 2, 0});
+        vavodo_call_args(sub_00134BAD, ra + 5, {bank});
         wr32(self + engine::kSoundBank, 0);
     }
     if (const uint32_t wave = rd32(self + engine::kWaveBank); wave != 0) {
-        vavodo_call_cdecl(sub_00134A1F, ra + 6, {context, wave});
+        vavodo_call_args(sub_00134A1F, ra + 6, {context, wave});
         vavodo_call_args(sub_000F9C1D, ra + 7, {rd32(self + engine::kStreaming)});
         wr32(self + engine::kWaveBank, 0);
     }
@@ -87,12 +87,12 @@ uint8_t load_set(uint32_t self, uint32_t name, uint32_t ra) {
     wr32(streaming + 4, 0);
     wr32(streaming + 8, 100);
     wr32(streaming + 12, 50);
-    vavodo_call_cdecl(sub_001349E0, ra + 11, {context, streaming, self + engine::kWaveBank});
+    vavodo_call_args(sub_001349E0, ra + 11, {context, streaming, self + engine::kWaveBank});
     if (static_cast<int32_t>(g_eax) < 0) return load_failed(kRegisterFailedText, a, a, ra + 12);
     const uint32_t size = vavodo_locals(4, 4);
     wr32(size, 0);
     vavodo_call_cdecl(sub_000EAA90, ra + 14, {b, self + engine::kSoundBankBlock, size});
-    vavodo_call_cdecl(sub_0013499D, ra + 15,
+    vavodo_call_args(sub_0013499D, ra + 15,
                       {context, rd32(self + engine::kSoundBankBlock), rd32(size), self + engine::kSoundBank});
     if (static_cast<int32_t>(g_eax) < 0) return load_failed(kSoundBankFailedText, a, b, ra + 16);
     vavodo_call_cdecl(sub_00135CAB, ra + 18, {});
@@ -103,7 +103,7 @@ uint8_t load_set(uint32_t self, uint32_t name, uint32_t ra) {
     vavodo_call_cdecl(sub_00135CAB, ra + 22, {});
     uint32_t steps = 0;
     for (;;) {
-        vavodo_call_cdecl(sub_00134B33, ra + 23, {context, 0, record});
+        vavodo_call_args(sub_00134B33, ra + 23, {context, 0, record});
         if (g_eax == 0) break;
         if (steps == kReadyWaitSteps) {
             char path[256];
@@ -179,7 +179,7 @@ uint8_t request_music(uint32_t self, uint32_t ra) {
     if (second_part) {
         const uint32_t second = find_sound(self, buffer, base, second_suffix, index, ra + 3);
         if (second != 0xFFFFFFFFu) {
-            vavodo_call_cdecl(sub_00134C0B, ra + 4, {sounds, second, 0, 1, second_instance});
+            vavodo_call_args(sub_00134C0B, ra + 4, {sounds, second, 0, 1, second_instance});
             if (static_cast<int32_t>(g_eax) < 0) {
                 vavodo_call_cdecl(sub_000E3CA0, ra + 5, {kSecondFailedText, buffer});
                 return 0;
@@ -193,7 +193,7 @@ uint8_t request_music(uint32_t self, uint32_t ra) {
         if (rd8(self + engine::kVerbose) != 0) vavodo_call_cdecl(sub_000E3CA0, ra + 9, {kMainMissingText, buffer});
         return 0;
     }
-    vavodo_call_cdecl(sub_00134C0B, ra + 10, {sounds, main, parameter, 1, main_instance});
+    vavodo_call_args(sub_00134C0B, ra + 10, {sounds, main, parameter, 1, main_instance});
     if (static_cast<int32_t>(g_eax) < 0) {
         vavodo_call_cdecl(sub_000E3CA0, ra + 11, {kMainFailedText, buffer});
         return 0;
@@ -216,7 +216,7 @@ uint8_t request_music(uint32_t self, uint32_t ra) {
 }
 
 void stop_music(uint32_t self, uint32_t ra) {
-    vavodo_call_cdecl(sub_00134B72, ra, {rd32(self + engine::kStreamContext), 0});
+    vavodo_call_args(sub_00134B72, ra, {rd32(self + engine::kStreamContext), 0});
     if (static_cast<int32_t>(g_eax) < 0) {
         vavodo_call_cdecl(sub_000E3CA0, ra + 1, {kStopFailedText});
         return;
@@ -227,7 +227,7 @@ void stop_music(uint32_t self, uint32_t ra) {
         g_eax = 0;
         return;
     }
-    vavodo_call_cdecl(sub_00134C45, ra + 2, {rd32(self + engine::kSoundBank), 0xFFFFFFFFu, 2, 0});
+    vavodo_call_args(sub_00134C45, ra + 2, {rd32(self + engine::kSoundBank), 0xFFFFFFFFu, 2, 0});
 }
 
 }  // namespace
@@ -296,7 +296,7 @@ void sub_000EA990() {
         vavodo_ret(8);
         return;
     }
-    vavodo_call_cdecl(sub_00134BD8, 0x000EA991, {rd32(self + engine::kSoundBank), name, out});
+    vavodo_call_args(sub_00134BD8, 0x000EA991, {rd32(self + engine::kSoundBank), name, out});
     const bool found = static_cast<int32_t>(g_eax) >= 0;
     if (!found) wr32(out, 0xFFFFFFFFu);
     vavodo_set_al(found ? 1 : 0);

@@ -136,7 +136,7 @@ void sub_000EA250() {
         const int32_t reverb = reverb_send(v[0], v[1], 0x000EA251);
         const uint32_t mark = g_esp;
         const uint32_t list = push_mix_bins({{0, v[0]}, {1, v[1]}, {4, v[2]}, {5, v[3]}, {10, reverb}});
-        vavodo_call_cdecl(sub_00134C86, 0x000EA252, {stream, list});
+        vavodo_call_args(sub_00134C86, 0x000EA252, {stream, list});
         vavodo_locals_release(mark);
     }
     vavodo_ret();

@@ -172,6 +172,37 @@ TEST_F(Progress, HeroRecordAccessors) {
     EXPECT_EQ(log_.back(), "experience progress3 " + std::to_string(vavodo_bits(2.5f)));
 }
 
+TEST_F(Progress, StartUpConstructionOfTheFiveHeroRecords) {
+    FakeFn defaults(0x0009D850, 0), registration(0x0009D3C0, 8);
+    std::vector<std::string> order;
+    defaults.body([&](const FakeCall& c) { order.push_back("defaults " + who(c.ecx)); });
+    registration.args(2).body([&](const FakeCall& c) {
+        order.push_back("register " + who(c.ecx - 0xB8) + " " + std::to_string(c.arg(0)) + " " + std::to_string(c.arg(1)));
+    });
+    // Run on a copy of the block elsewhere too: every member follows this.
+    for (uint32_t self : {GameProgress::kAddress, GameProgress::kAddress + 0x2000}) {
+        order.clear();
+        GuestCall(0x000D29D0).ecx(self).pops(0).result(Result::None).run();
+        ASSERT_EQ(defaults.calls.size() % 5, 0u);
+        const size_t first = defaults.calls.size() - 5;
+        const uint32_t want[5] = {584, 584 + 840, 584 + 1680, 584 + 2520, 4264};
+        for (uint32_t k = 0; k < 5; k++) {
+            EXPECT_EQ(defaults.calls[first + k].ecx, self + want[k]) << k;
+            EXPECT_EQ(registration.calls[first + k].ecx, self + want[k] + 0xB8) << k;
+        }
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"defaults other", "register other 0 0", "defaults other", "register other 0 0",
+                                                "defaults other", "register other 0 0", "defaults other", "register other 0 0",
+                                                "defaults other", "register other 0 0"}));
+    order.clear();
+    GuestCall(0x000D29D0).ecx(GameProgress::kAddress).pops(0).result(Result::None).run();
+    EXPECT_EQ(order, (std::vector<std::string>{"defaults progress1", "register progress1 0 0", "defaults progress2",
+                                                "register progress2 0 0", "defaults progress3", "register progress3 0 0",
+                                                "defaults progress4", "register progress4 0 0", "defaults other",
+                                                "register other 0 0"}));
+    EXPECT_EQ(GameProgress::kAddress + 4264, 0x4AC740u);
+}
+
 TEST_F(Progress, UpgradesAndLevelStarts) {
     none(0x000D2570, {12, 0x100, 2});  // the byte of 0x100 is 0: off
     none(0x000D2570, {13, 1, 2});

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "combat_bench.h"
+#include "guest/targeting/path_map.h"
+#include "support/image_planter.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 
@@ -215,6 +217,101 @@ TEST_F(CombatEndToEnd, OneBlow) {
     EXPECT_EQ(sound.calls[0].arg(3), vavodo_bits(10.0f)) << "on the weapon's blade";
     EXPECT_EQ(sound.calls[0].arg(7), vavodo_bits(0.5f)) << "the weapon's extra";
     EXPECT_NE(rd32(effect_record + message::kFlags) & message::kCancelled, 0u);
+}
+
+// A move and its resolution: the tracker posts a kind-16 move toward a point
+// past a wall, three frames of the real move carry the sender there through
+// its setter and post the notice, then the kind-23 resolution over a real
+// path map with that wall, its real walkers and the real queue pushes the
+// sender back by the case the planted table names for the crossing.
+TEST_F(CombatEndToEnd, MoveThroughAWallIsPushedBack) {
+    constexpr float kDt = 0.25f, kMargin = 0.125f;
+    ImagePlanter().f32(0x0017B050, 2.0f).f32(0x0018AC34, 0.75f).f32(0x00172554, 3.0f).f32(0x0017429C, kMargin);
+    ImagePlanter().f64(0x0017B088, 0.01).f64(0x0017B090, 0.02);
+    ImagePlanter::natural().f32(0x0018AC38, 1.0f);  // the cell walk's unit
+    // The wall clearance's corner probe tables.
+    ImagePlanter().words(0x0005BA8C, {0x0005B8C5, 0x0005B8CD, 0x0005B8D2, 0x0005B8D5});
+    ImagePlanter().words(0x0005BA9C, {0x0005B9D3, 0x0005B9A4, 0x0005B9D3, 0x0005B9A4});
+    wrf(kPool + actors::pool::kTimeStep, kDt);
+    GuestCall(0x000C7770).ecx(kMessageQueue).pops(0).result(Result::Regs).run();
+    const uint32_t kinds[16] = {0xBD4F6, 0xBD52B, 0xBD562, 0xBD599, 0xBD5CE, 0xBD5F6, 0xBD61C, 0xBD648,
+                                0xBD670, 0xBD690, 0xBD6AD, 0xBD6D5, 0xBD6F7, 0xBD742, 0xBD755, 0xBD770};
+    for (uint32_t i = 0; i < 16; i++) wr32(0x000BDFC0 + 4 * i, kinds[(18 - i) % 16]);  // entry 1: (-t, 0)
+
+    // The sender at (104, 204, 0) in map 3: 10 x 4 cells of 8 from (100, 200, -4), a
+    // wall on the +x side of cell 1 (x = 116).
+    const uint32_t s = sender();
+    for (uint32_t k = 0; k < 4; k++) wrf(s + object::kPosition + 4 * k, k == 0 ? 104.0f : k == 1 ? 204.0f : k == 2 ? 0.0f : 1.0f);
+    wr32(s + object::kFlags, 0x5820);
+    wr32(s + object::kKindBits, 0x4);
+    wrf(s + 0x2AC, 0.5f);
+    wr32(s + 0x2EC, 3);
+    const uint32_t vtable = heap(0x60);
+    wr32(s + object::kVtable, vtable);
+    FakeFn setter(0, 12), told(0, 8);
+    std::vector<std::vector<uint32_t>> wall_messages;
+    setter.body([&](const FakeCall& c) {
+        for (uint32_t k = 0; k < 3; k++) wr32(s + object::kPosition + 4 * k, c.arg(k));
+    });
+    told.args(2).body([&](const FakeCall& c) {  // (type, message)
+        std::vector<uint32_t> w = {c.arg(0)};
+        for (uint32_t k = 0x18; k < 0x38; k += 4) w.push_back(rd32(c.arg(1) + k));
+        wall_messages.push_back(w);
+    });
+    FakeVtable(vtable).slot(0x28, setter).slot(0x54, told);
+    const uint32_t map = heap(path_map::Map::kBytes);
+    for (uint32_t k = 0; k < path_map::Map::kBytes; k += 4) wr32(map + k, 0);
+    wr32(map + path_map::Map::kIndex, 3);
+    const float box[8] = {100, 200, -4, 0, 180, 232, 60, 0};
+    for (uint32_t k = 0; k < 8; k++) wrf(map + path_map::Map::kMin + 4 * k, box[k]);
+    wr32(map + path_map::Map::kCellSize, 8);
+    wr32(map + path_map::Map::kWidth, 10);
+    wr32(map + path_map::Map::kHeight, 4);
+    const uint32_t cells = heap(40);
+    for (uint32_t k = 0; k < 40; k++) wr8(cells + k, 0);
+    wr8(cells + 1, 0x10);
+    wr32(map + path_map::Map::kCells, cells);
+    wr32(map + path_map::Map::kOccupants, s);
+    wr32(map + path_map::Map::kOccupantCount, 1);
+    wr32(path_map::kTable + path_map::kMapCount, 4);
+    wr32(path_map::kMapSlotBase + 4 * 3, map);
+    FakeFn notice(0x000C7100, 8), sweep(0x00069920, 0), open(0x000E6080, 0), begin(0x000E60B0, 0), end(0x000E6AC0, 0);
+    notice.args(2);
+    sweep.args(1);
+
+    // The move: T = 3 dt toward (121, 204, 0).
+    const uint32_t move = GuestCall(0x000C2B10)
+                              .ecx(tracker_of(s))
+                              .args({vavodo_bits(121.0f), vavodo_bits(204.0f), 0, vavodo_bits(3 * kDt), 0, 0x51})
+                              .pops(24)
+                              .result(Result::Eax)
+                              .run()
+                              .eax;
+    ASSERT_NE(move, 0u);
+    for (uint32_t k = 0; k < 4; k++) wr32(s + 0x140 + 4 * k, rd32(s + object::kPosition + 4 * k));
+    for (int frame = 0; frame < 3; frame++) GuestCall(0x000BFC90).ecx(handler(16)).args({move}).pops(4).run();
+    EXPECT_EQ(rdf(s + object::kPosition), 121.0f);
+    EXPECT_EQ(rdf(s + object::kPosition + 4), 204.0f);
+    ASSERT_EQ(notice.calls.size(), 1u);
+    EXPECT_EQ(notice.calls[0].args, (std::vector<uint32_t>{s, 0x51}));
+
+    // The resolution of this frame's move, as the kind-23 update.
+    const uint32_t resolve = heap(0x40);
+    wr32(resolve + message::kFlags, message::kLive | 23);
+    wr32(resolve + message::kSender, s);
+    setter.calls.clear();
+    GuestCall(0x000BC750).ecx(handler(23)).args({resolve}).pops(4).result(Result::None).run();
+    const float t = static_cast<float>(static_cast<double>(5.0f + 0.5f) + kMargin);
+    ASSERT_EQ(setter.calls.size(), 1u);
+    EXPECT_EQ(rdf(s + object::kPosition), static_cast<float>(121.0 - t)) << "back across the wall";
+    EXPECT_EQ(rdf(s + object::kPosition + 4), 204.0f);
+    ASSERT_EQ(wall_messages.size(), 1u);
+    EXPECT_EQ(wall_messages[0],
+              (std::vector<uint32_t>{41, vavodo_bits(-t), 0, 0, vavodo_bits(1.0f), vavodo_bits(-1.0f), 0, 0,
+                                     vavodo_bits(1.0f)}));
+    EXPECT_EQ(rd32(map + path_map::Map::kOccupantCount), 1u) << "listed again";
+    EXPECT_EQ(rd32(map + path_map::Map::kOccupants), s);
+    EXPECT_EQ(sweep.calls.size(), 2u) << "a pass after the push finds nothing";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // only stills, and the end that hands the post's angles back.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -143,6 +144,92 @@ TEST_F(MotionUpdates, EndRestoresThePostAngles) {
         EXPECT_EQ(angles_given[0], (std::vector<float>{0.7f, 0.8f, 0.9f, 0.0f}));
         ASSERT_EQ(notice->count(), notify ? 1u : 0u);
         if (notify) EXPECT_EQ(notice->calls[0].args, (std::vector<uint32_t>{s, notify}));
+    }
+}
+
+// The kind-20 push along the heading: the speed ramp's snap at exactly one
+// step, the heading turned about the up axis through the real matrix
+// routines, the halt and the end.
+class HeadingPush : public MotionUpdates {
+protected:
+    uint32_t push(float speed, float change, float target) {
+        const uint32_t m = heap(0xA0);
+        wr32(m + message::kFlags, message::kLive | 2u << 9 | 20);
+        wr32(m + message::kSender, s);
+        wr32(m + message::kNotify, 0x49);
+        wrf(m + 0x28, speed);
+        wrf(m + 0x2C, change);
+        wrf(m + 0x30, target);
+        return m;
+    }
+    void update(uint32_t m) { GuestCall(0x000C1070).ecx(handler(20)).args({m}).pops(4).run(); }
+};
+
+TEST_F(HeadingPush, SpeedRampsTowardItsTarget) {
+    // One step is 4.0 x 0.125 = 0.5.
+    const struct {
+        float speed, target, want;
+    } rows[] = {{1.0f, 3.0f, 1.5f}, {2.5f, 3.0f, 3.0f}, {3.5f, 3.0f, 3.0f}, {4.0f, 3.0f, 3.5f}, {2.4f, 3.0f, 2.9f}};
+    for (const auto& r : rows) {
+        const uint32_t m = push(r.speed, 4.0f, r.target);
+        wr32(s + object::kHeading, 0);
+        setter->calls.clear();
+        update(m);
+        EXPECT_EQ(rdf(m + 0x28), r.want) << r.speed;
+        // Heading 0: the identity, so the direction is (0, -speed, 0, 1).
+        EXPECT_EQ(rdf(m + 0x14), 0.0f);
+        EXPECT_EQ(rdf(m + 0x18), -r.want);
+        EXPECT_EQ(rdf(m + 0x1C), 0.0f);
+        EXPECT_EQ(rdf(m + 0x20), 1.0f);
+        ASSERT_EQ(setter->count(), 1u);
+        EXPECT_EQ(setter->calls[0].args,
+                  (std::vector<uint32_t>{rd32(s + object::kPosition), vavodo_bits(f(101.0 + static_cast<double>(-r.want) * kT)),
+                                         rd32(s + object::kPosition + 8)}));
+    }
+}
+
+TEST_F(HeadingPush, HeadingTurnsTheDirectionAboutTheUpAxis) {
+    const uint32_t m = push(2.0f, 0.0f, 2.0f);
+    wrf(s + object::kHeading, 1.5707963f);
+    update(m);
+    // Through the real routines: identity, turned about (0, 0, 1), applied.
+    const uint32_t mx = heap(64), axis = heap(16), pt = heap(16), q = heap(16);
+    GuestCall(0x0001FED0).ecx(mx).run();
+    wrf(axis + 8, 1.0f);
+    GuestCall(0x00088330).ecx(mx).args({axis, rd32(s + object::kHeading)}).pops(8).run();
+    wrf(pt + 4, -2.0f);
+    wrf(pt + 12, 1.0f);
+    GuestCall(0x000257B0).ecx(mx).args({q, pt}).pops(8).result(Result::Eax).run();
+    for (uint32_t k = 0; k < 12; k += 4) EXPECT_EQ(rd32(m + 0x14 + k), rd32(q + k)) << k;
+    EXPECT_NEAR(std::fabs(rdf(m + 0x14)), 2.0f, 1e-5f) << "a quarter turn about z moves -y onto x";
+    EXPECT_NEAR(rdf(m + 0x18), 0.0f, 1e-5f);
+    EXPECT_EQ(rdf(m + 0x1C), 0.0f) << "nothing leaves the ground plane";
+    ASSERT_EQ(setter->count(), 1u);
+    EXPECT_EQ(setter->calls[0].arg(0), vavodo_bits(f(100.0 + static_cast<double>(rdf(q)) * kT)));
+}
+
+TEST_F(HeadingPush, HaltStillsAndEndNotices) {
+    const uint32_t m = push(2.0f, 4.0f, 3.0f);
+    wr32(m + message::kFlags, rd32(m + message::kFlags) | message::kHalt);
+    wrf(m + 0x14, 5.0f);
+    update(m);
+    EXPECT_EQ(setter->count(), 0u);
+    EXPECT_EQ(rd32(m + message::kFlags) & message::kHalt, 0u);
+    for (const uint32_t at : {0x14u, 0x18u, 0x1Cu, 0x28u, 0x2Cu}) EXPECT_EQ(rd32(m + at), 0u) << at;
+    EXPECT_EQ(rdf(m + 0x20), 1.0f);
+    EXPECT_EQ(rdf(m + 0x30), 3.0f);
+
+    for (const uint32_t notify : {0x49u, 0u}) {
+        notice->calls.clear();
+        const uint32_t e = push(2.0f, 4.0f, 3.0f);
+        wr32(e + message::kFlags, message::kLive | 3u << 9 | 20);  // one-shot: ends at its first test
+        wr32(e + message::kNotify, notify);
+        update(e);
+        EXPECT_EQ(setter->count(), 0u);
+        ASSERT_EQ(notice->count(), notify ? 1u : 0u);
+        if (notify) {
+            EXPECT_EQ(notice->calls[0].args, (std::vector<uint32_t>{s, notify}));
+        }
     }
 }
 

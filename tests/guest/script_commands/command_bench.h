@@ -21,10 +21,25 @@ protected:
         int32_t tag;
         float number;
         std::string text;
+        // A table's pairs, key then value (keys are strings); a function's
+        // code address.
+        std::vector<Arg> pairs = {};
+        uint32_t code = 0;
     };
     static Arg num(float f) { return {script::kTagNumber, f, ""}; }
     static Arg str(const std::string& s) { return {script::kTagString, 0.0f, s}; }
     static Arg nil() { return {script::kTagNil, 0.0f, ""}; }
+    static Arg fn(uint32_t code) { return {script::kTagFunction, 0.0f, "", {}, code}; }
+    // A table of eight nodes, each string key at its hash's node (the test
+    // picks keys whose nodes differ).
+    static Arg table(const std::vector<std::pair<std::string, Arg>>& entries) {
+        Arg t{script::kTagTable, 0.0f, ""};
+        for (const auto& e : entries) {
+            t.pairs.push_back(str(e.first));
+            t.pairs.push_back(e.second);
+        }
+        return t;
+    }
 
     struct Pushed {
         int32_t tag;
@@ -78,17 +93,32 @@ protected:
     }
     void set_self(uint32_t o) { wr32(script::g_script_self, o); }
 
+    static Value value(ScriptImageBuilder& b, const Arg& a) {
+        switch (a.tag) {
+            case script::kTagNumber: return Value::number(a.number);
+            case script::kTagString: return Value::string(b.string(a.text));
+            case script::kTagFunction: return Value::function(b.c_closure(a.code));
+            case script::kTagTable: {
+                const Ref t = b.table(8);
+                std::vector<bool> used(8, false);
+                for (size_t k = 0; k + 1 < a.pairs.size(); k += 2) {
+                    const uint32_t at = test_name_hash(a.pairs[k].text) & 7;
+                    EXPECT_FALSE(used[at]) << "keys share node " << at;
+                    used[at] = true;
+                    b.set_node(t, at, value(b, a.pairs[k]), value(b, a.pairs[k + 1]));
+                }
+                return Value::table(t);
+            }
+            default: return Value::nil();
+        }
+    }
+
     // Calls `handler` with the arguments as a numbered command: eax and the
     // values it pushed.
     Call call(uint32_t handler, const std::vector<Arg>& args) {
         ScriptImageBuilder b(64, 16, 8);
         b.stack_value(0, Value::function(b.c_closure(handler)));
-        for (uint32_t i = 0; i < args.size(); i++) {
-            const Arg& a = args[i];
-            b.stack_value(1 + i, a.tag == script::kTagNumber   ? Value::number(a.number)
-                                 : a.tag == script::kTagString ? Value::string(b.string(a.text))
-                                                               : Value::nil());
-        }
+        for (uint32_t i = 0; i < args.size(); i++) b.stack_value(1 + i, value(b, args[i]));
         for (const std::string& s : interned_) b.string(s);
         b.set_c_base(1);
         b.set_top(1 + static_cast<uint32_t>(args.size()));

@@ -2,6 +2,7 @@
 // command frame: one builds its actor's state machine through the numbered
 // commands and slides the letterbox in; one switches objects on and posts
 // their messages on the real queue.
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -157,6 +158,65 @@ TEST_F(CommandEndToEnd, HandlerSwitchesObjectsOnAndPostsTheirMessages) {
     EXPECT_EQ(rd32(later + actors::message::kRecipient), lamp);
     EXPECT_EQ(rd32(later + actors::message::kParameter), bits(7.0f));
     EXPECT_EQ(rd32(queue + actors::queue::kHeads), 0u);  // nothing of type 0 this frame
+    EXPECT_EQ(rd32(state), rd32(state + ScriptState::kStack));
+}
+
+TEST_F(CommandEndToEnd, HandlerGivesExperienceAndLogsTheCheckpointAndATable) {
+    ImagePlanter()
+        .f32(0x0018AC58, -2.5f)
+        .cstr(0x0017A4A4, "num")
+        .cstr(0x00173D84, "end")
+        .cstr(0x0017AA18, "open")
+        .cstr(0x0017AA14, "sep")
+        .cstr(0x0017A584, "func");
+    wr8(0x0009EED0 + 0, 1);
+    wr32(0x0009EEA8 + 4, 0x0009EAE4);
+    const uint32_t handlers[4] = {0, 0x000A88E0, 0x000A8980, 0x000AB490};
+    for (uint32_t n = 1; n < 4; n++) wr32(g_script_cfunctions + 40 * n + 36, handlers[n]);
+    wr16(0x001BB354, 0xFFF9);  // the checkpoint's id, signed: -7
+
+    const uint32_t actor = heap(0x1000, 16);
+    for (uint32_t k = 0; k < 0x1000; k += 4) wr32(actor + k, 0);
+    wr32(actor + kObjectScriptName, text("Guard"));
+    FakeFn hero(0x000D2310, 0), experience(0x000D25D0, 0), print(0x000E3CA0, 0);
+    hero.returns_eax(2);
+    experience.args(2);
+    std::vector<std::string> lines;
+    print.args(3).body([&](const FakeCall& c) {
+        const std::string f = guest_text(c.arg(0));
+        if (c.arg(0) == 0x0017A4A4) {
+            const uint32_t w[2] = {c.arg(1), c.arg(2)};
+            double v;
+            std::memcpy(&v, w, 8);
+            lines.push_back("#" + std::to_string(v));
+        } else {
+            lines.push_back(f == "%s" ? guest_text(c.arg(1)) : f);
+        }
+    });
+
+    auto push = [&](int32_t n) { return I(op::PUSHINT, operand_s(n)); };
+    ScriptImageBuilder b(64, 16, 16);
+    const Ref stats_name = b.string("Stats"), tag = b.string("tag"), hp = b.string("hp"), brave = b.string("brave");
+    const Ref stats = b.table(4);
+    // "hp" at node 0 and "tag" at node 0 of four share it: "tag" goes to the
+    // free last node, chained from "hp".
+    b.set_node(stats, 0, Value::string(hp), Value::number(12.0f), 3);
+    b.set_node(stats, 3, Value::string(tag), Value::string(brave));
+    b.set_first_free(stats, 2);
+    b.set_node(b.globals(), test_name_hash("Stats") & 15, Value::string(stats_name), Value::table(stats));
+    const Ref handler = b.proto(code({push(1), push(5), I(op::CALLNUMBERED, operand_ab(1, 0)),  // GiveExperience(5)
+                                      push(3), push(2), I(op::CALLNUMBERED, operand_ab(2, 1)),  // the checkpoint's id
+                                      I(op::GETGLOBAL, 0), I(op::CALLNUMBERED, operand_ab(1, 0)),  // log(id, Stats)
+                                      I(op::END)}),
+                                1);
+    b.set_strings(handler, {stats_name});
+    const uint32_t state = plant_guard(b, handler);
+
+    EXPECT_EQ(GuestCall(0x0009E9D0).args({actor, 0, heap(64, 4)}).pops(0).result(Result::Eax).run().eax, 0u);
+    ASSERT_EQ(experience.calls.size(), 1u);
+    EXPECT_EQ(experience.calls[0].args, (std::vector<uint32_t>{2, bits(5.0f)}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"#-7.000000", "end", "open", "hp", "sep", "#12.000000", "end", "tag", "sep",
+                                                "brave", "end", "end", "end"}));
     EXPECT_EQ(rd32(state), rd32(state + ScriptState::kStack));
 }
 

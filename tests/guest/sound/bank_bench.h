@@ -73,7 +73,7 @@ protected:
     }
 
     struct StreamFakes {
-        FakeFn create{0x0013495E, 0}, release{0x00134C7C, 0}, levels{0x00134C81, 0}, stop{0x00134C45, 0};
+        FakeFn create{0x0013495E, 12}, release{0x00134C7C, 4}, levels{0x00134C81, 8}, stop{0x00134C45, 16};
     };
     StreamFakes& streams() { return *fakes_; }
 

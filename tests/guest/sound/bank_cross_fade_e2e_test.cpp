@@ -48,7 +48,7 @@ protected:
 };
 
 TEST_F(SoundBankCrossFade, StartByNameThenCrossFadeFrameByFrame) {
-    FakeFn request(0x000EBF10, 40), levels(0x00134C86, 0);
+    FakeFn request(0x000EBF10, 40), levels(0x00134C86, 8);
     request.args(10).returns_eax(1).body([](const FakeCall& c) {
         wr32(c.arg(6), c.arg(0) == 1 ? 40 : 41);      // main sound of track A / B
         wr32(c.arg(8), c.arg(0) == 1 ? 0x501 : 0x601);  // its instance

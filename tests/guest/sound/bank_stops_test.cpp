@@ -19,7 +19,7 @@ protected:
         EngineBench::SetUp();
         GuestCall(0x000E9C20).ecx(kBank).pops(0).result(Result::Eax).run();
         wr32(kEngine + engine::kSoundBank, 0x02AB0000);
-        stop_ = std::make_unique<FakeFn>(0x00134C45, 0);
+        stop_ = std::make_unique<FakeFn>(0x00134C45, 16);
         stop_->args(4);
         post_ = std::make_unique<FakeFn>(0x000C7100, 8);
     }
@@ -156,7 +156,7 @@ namespace {
 class SoundBankStream : public SoundBankStops {};
 
 TEST_F(SoundBankStream, CreatedWithItsLevels) {
-    FakeFn create(0x0013495E, 0), levels(0x00134C81, 0), print(0x000E3CA0, 0);
+    FakeFn create(0x0013495E, 12), levels(0x00134C81, 8), print(0x000E3CA0, 0);
     create.args(3).returns_eax(0).body([](const FakeCall& c) { wr32(c.arg(2), 0x02DD0000); });
     std::vector<MixPair> bins;
     levels.args(2).returns_eax(0).body([&bins](const FakeCall& c) { bins = read_mix_bins(c.arg(1)); });

@@ -74,7 +74,7 @@ protected:
         FakeFn status{0x0012A079, 8}, pause{0x0012A035, 16}, stop{0x0012A011, 16};
         FakeFn assign_bins{0x00129F79, 8}, bin_volumes{0x00129F95, 8};
         // The audio-stream entries (caller-cleaned).
-        FakeFn apply_reverb{0x00134A99, 0}, pause_streams{0x00134AB9, 0};
+        FakeFn apply_reverb{0x00134A99, 12}, pause_streams{0x00134AB9, 12};
     };
     Fakes& lib() { return *fakes_; }
 

@@ -72,7 +72,7 @@ protected:
         SoundEngineSettings::SetUp();
         // The set-up's values, so the worked numbers hold: scale 2000, offset 530.
         ImagePlanter().f32(kDecibelScale, 2000.0f).f32(kStreamGroup0Factor, 1.0f).u32(kGroupOffset, 530);
-        volume_ = std::make_unique<FakeFn>(0x00134A5A, 0);
+        volume_ = std::make_unique<FakeFn>(0x00134A5A, 12);
         volume_->args(3);
     }
     std::unique_ptr<FakeFn> volume_;

@@ -82,7 +82,7 @@ protected:
     uint8_t start() { return GuestCall(0x000EDED0).ecx(kEngine).pops(0).result(Result::Al).run().eax & 0xFF; }
     struct StartFakes {
         FakeFn device{0x0012B9DE, 12}, image_part{0x000F9CE1, 4}, image{0x0012A16F, 16}, give_back{0x000F9CFC, 4},
-            context{0x00135E3E, 0}, buffer{0x0012BA25, 8}, publish{0x000E4870, 0}, alloc{0x000E6CE0, 0},
+            context{0x00135E3E, 8}, buffer{0x0012BA25, 8}, publish{0x000E4870, 0}, alloc{0x000E6CE0, 0},
             aligned{0x000E6D30, 0}, flags{0x000FA6A5, 0}, frequency{0x000F8F50, 4}, counter{0x000F8F3F, 4},
             registered{0x000E51B0, 0}, setting{0x000E3AF0, 0}, print{0x000E3CA0, 0};
     };

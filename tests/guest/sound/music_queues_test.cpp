@@ -37,7 +37,7 @@ protected:
 };
 
 TEST_F(SoundMusicQueues, NotificationRequests) {
-    FakeFn notify(0x00134AF8, 0);
+    FakeFn notify(0x00134AF8, 8);
     std::vector<std::vector<uint32_t>> requests;
     notify.args(2).returns_eax(0x31).body([&requests](const FakeCall& c) {
         std::vector<uint32_t> r;
@@ -54,7 +54,7 @@ TEST_F(SoundMusicQueues, NotificationRequests) {
 }
 
 TEST_F(SoundMusicQueues, StopTheMusic) {
-    FakeFn flush(0x00134B72, 0), stop_all(0x00134C45, 0), print(0x000E3CA0, 0);
+    FakeFn flush(0x00134B72, 8), stop_all(0x00134C45, 16), print(0x000E3CA0, 0);
     flush.args(2).returns_eax(0);
     stop_all.args(4).returns_eax(0x66);
     print.args(1);
@@ -165,7 +165,7 @@ TEST_F(SoundMusicQueues, RampQueueHoldsThirtyTwo) {
 // Reserved names answer from the image table without the sound bank; other
 // names go to the bank, whose failure leaves -1 even where it wrote.
 TEST_F(SoundMusicQueues, SoundIndexOfAName) {
-    FakeFn find(0x00134BD8, 0);
+    FakeFn find(0x00134BD8, 12);
     find.args(3).body([](const FakeCall& c) {
         wr32(c.arg(2), 0x1234);
         g_eax = rd8(c.arg(1)) == 'g' ? 0 : 0x80004005u;
@@ -208,10 +208,10 @@ class SoundSetLoad : public SoundMusicQueues {
 protected:
     static constexpr uint32_t kFile = 0x0000F11E;
     struct Fakes {
-        FakeFn flush{0x00134B72, 0}, stop_all{0x00134C45, 0}, release_bank{0x00134BAD, 0},
-            release_wave{0x00134A1F, 0}, close{0x000F9C1D, 4}, open{0x000F9A92, 28}, stream{0x001349E0, 0},
-            read{0x000EAA90, 0}, create{0x0013499D, 0}, work{0x00135CAB, 0}, notify{0x00134AF8, 0},
-            take{0x00134B33, 0}, rebuild{0x000E9C20, 0}, leave{0x000E78D0, 0}, print{0x000E3CA0, 0};
+        FakeFn flush{0x00134B72, 8}, stop_all{0x00134C45, 16}, release_bank{0x00134BAD, 4},
+            release_wave{0x00134A1F, 8}, close{0x000F9C1D, 4}, open{0x000F9A92, 28}, stream{0x001349E0, 12},
+            read{0x000EAA90, 0}, create{0x0013499D, 16}, work{0x00135CAB, 0}, notify{0x00134AF8, 8},
+            take{0x00134B33, 12}, rebuild{0x000E9C20, 0}, leave{0x000E78D0, 0}, print{0x000E3CA0, 0};
     };
     std::unique_ptr<Fakes> fk;  // made after the fixture has cleared the test overrides
     std::vector<std::string> opened;
@@ -381,7 +381,7 @@ TEST_F(SoundSetLoad, PlainLoadUsesTheEngine) {
 class SoundMusicRequest : public SoundMusicQueues {
 protected:
     struct Fakes {
-        FakeFn find{0x00134BD8, 0}, start{0x00134C0B, 0}, notify{0x00134AF8, 0}, print{0x000E3CA0, 0};
+        FakeFn find{0x00134BD8, 12}, start{0x00134C0B, 20}, notify{0x00134AF8, 8}, print{0x000E3CA0, 0};
     };
     std::unique_ptr<Fakes> fk;
     std::vector<std::string> looked_up;

@@ -102,7 +102,7 @@ protected:
 
     // Made after the guest machine is laid out, released before it goes.
     struct Fakes {
-        FakeFn context{0x00135E3E, 0}, image{0x0012A16F, 16}, image_part{0x000F9CE1, 4}, give_back{0x000F9CFC, 4},
+        FakeFn context{0x00135E3E, 8}, image{0x0012A16F, 16}, image_part{0x000F9CE1, 4}, give_back{0x000F9CFC, 4},
             registered{0x000E51B0, 0};
     };
     std::unique_ptr<Fakes> fakes_;

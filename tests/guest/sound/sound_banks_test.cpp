@@ -112,7 +112,7 @@ TEST_F(SoundBanks, ScheduleClearAndPending) {
 }
 
 TEST_F(SoundBanks, MixBinsAndState) {
-    FakeFn bins(0x00134C86, 0);
+    FakeFn bins(0x00134C86, 8);
     std::vector<MixPair> got;
     bins.args(2).body([&got](const FakeCall& c) { got = read_mix_bins(c.arg(1)); });
     auto send = [](int32_t fl, int32_t fr, int32_t bl, int32_t br) {
