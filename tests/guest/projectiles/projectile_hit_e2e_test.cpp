@@ -3,7 +3,7 @@
 // a character for the first, which the body test strikes in its second hit
 // volume: the projectile sticks there and the character gets hit message 3.
 // The second rests in a surface that holds projectiles; the third rebounds
-// off a wall and bursts.
+// off a wall and bursts; the fourth blasts the characters near the wall.
 #include <bit>
 #include <memory>
 #include <vector>
@@ -83,16 +83,16 @@ TEST_F(ProjectileHitEndToEnd, StickInABodyRestInASurfaceBurstOffAWall) {
     wr32(rec + type_record::kImpactEffect, 0xFFFFFFFF);
     wr32(rec + type_record::kImpactSound, 700);
     record.args(1).returns_eax(rec);
-    // Type 6 bursts: the reaction table's first case.
+    // Type 6 bursts and type 7 blasts: the reaction table's first two cases.
     const uint32_t code[5] = {0x000DA120, 0x000DA128, 0x000DA140, 0x000DA158, 0x000DA170};
     for (uint32_t i = 0; i < 5; i++) ImagePlanter().u32(0x000DA150 + 4 * i, code[4 - i]);
-    ImagePlanter().u8(0x000DA160 + 6, 4);
+    ImagePlanter().u8(0x000DA160 + 6, 4).u8(0x000DA160 + 7, 3);
     // The update's state cases and the flight step's masks, in code order.
     for (uint32_t k = 0; k < 4; k++) wr32(0x000DB818 + 4 * k, 0x000DB300 + 0x100 * k);
     for (uint32_t k = 0; k < 3; k++) wr32(0x000DB120 + 4 * k, 0x000DAE00 + 0x10 * k);
 
     GuestCall(0x000D4100).pops(0).result(Result::Eax).run();
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < 4; i++) {
         const uint32_t o = heap(kBytes, 16);
         GuestCall(0x000D6380).ecx(o).pops(0).result(Result::Eax).run();
         GuestCall(0x000D4140).args({o}).pops(0).result(Result::None).run();
@@ -207,6 +207,31 @@ TEST_F(ProjectileHitEndToEnd, StickInABodyRestInASurfaceBurstOffAWall) {
     EXPECT_EQ(burst_sound.calls.size(), 1u);
     EXPECT_LT(rdf(c + kVelocity), 0.0f) << "thrown back off the wall";
     EXPECT_EQ(hit.calls.size(), 1u);
+
+    // The fourth blasts: characters of the level scene within the radius react.
+    FakeFn answers(0x0016E0C4, 0), blasted(0x000840C0, 8);
+    answers.returns_eax(0xFFFFFF01);
+    const uint32_t near_vt = heap(0x100);
+    FakeVtable(near_vt).slot(0xA0, answers);
+    const uint32_t near = heap(0x200, 16), far = heap(0x200, 16);
+    wr32(near, near_vt);
+    wr32(far, near_vt);
+    wr32(db_ + 4 * 3, near);
+    wr32(near + 0x10, far + 0x10);
+    const uint32_t d = launch(7);
+    for (int k = 0; k < 2; k++) frame(d);
+    set_vec(near + kPosition, rdf(d + kCurrent) + 3.0f, 0.0f, rdf(d + kCurrent + 8), 1.0f);
+    set_vec(far + kPosition, rdf(d + kCurrent) + 40.0f, 0.0f, rdf(d + kCurrent + 8), 1.0f);
+    report = true;
+    report_surface = wall;
+    frame(d);
+    report = false;
+    EXPECT_EQ(rd8(d + kDead), 1);
+    ASSERT_EQ(answers.calls.size(), 1u);
+    EXPECT_EQ(answers.calls[0].ecx, near);
+    ASSERT_EQ(blasted.calls.size(), 1u);
+    EXPECT_EQ(blasted.calls[0].ecx, near);
+    EXPECT_EQ(effect.calls.back().arg(0), 259u);
 }
 
 }  // namespace
