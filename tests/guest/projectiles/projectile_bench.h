@@ -127,6 +127,19 @@ protected:
         }
         return ch;
     }
+    // The level placement's projectiles: the lists reset, n objects built
+    // and put on the free list.
+    std::vector<uint32_t> place_projectiles(int n) {
+        GuestCall(0x000D4100).pops(0).result(Result::Eax).run();
+        std::vector<uint32_t> objects;
+        for (int i = 0; i < n; i++) {
+            const uint32_t o = heap(projectile::kBytes, 16);
+            EXPECT_EQ(GuestCall(0x000D6380).ecx(o).pops(0).result(Result::Eax).run().eax, o);
+            GuestCall(0x000D4140).args({o}).pops(0).result(Result::None).run();
+            objects.push_back(o);
+        }
+        return objects;
+    }
     // A slot carrying p, appended to `list` with the given activation time.
     uint32_t make_slot(uint32_t list, uint32_t p, float time = 0.0f) {
         const uint32_t s = heap(projectile::slot::kBytes);

@@ -91,12 +91,7 @@ TEST_F(ProjectileHitEndToEnd, StickInABodyRestInASurfaceBurstOffAWall) {
     for (uint32_t k = 0; k < 4; k++) wr32(0x000DB818 + 4 * k, 0x000DB300 + 0x100 * k);
     for (uint32_t k = 0; k < 3; k++) wr32(0x000DB120 + 4 * k, 0x000DAE00 + 0x10 * k);
 
-    GuestCall(0x000D4100).pops(0).result(Result::Eax).run();
-    for (int i = 0; i < 4; i++) {
-        const uint32_t o = heap(kBytes, 16);
-        GuestCall(0x000D6380).ecx(o).pops(0).result(Result::Eax).run();
-        GuestCall(0x000D4140).args({o}).pops(0).result(Result::None).run();
-    }
+    place_projectiles(4);
     const uint32_t owner = heap(0x600, 16);
     wr32(owner + kObjFlags, 0x200);
     wr32(owner + 0x114, 3);
