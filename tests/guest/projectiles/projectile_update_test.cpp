@@ -1,6 +1,7 @@
 // The per-frame update: clocks, stillness and fade, the state dispatch
 // through the image's table, the player's trail, the catch and the trail
 // effect's transform.
+#include <algorithm>
 #include <bit>
 #include <memory>
 #include <string>
@@ -366,6 +367,22 @@ TEST_F(ProjectileUpdate, TheTrailEffectFollowsAndSpinsAfterADeflection) {
         } else {
             EXPECT_EQ(first_word, c.state == 3 ? 0x11111111u : 0x22222222u) << c.name;
         }
+    }
+}
+
+TEST_F(ProjectileUpdate, EachTypeOfTheSpinningSetSpinsAlone) {
+    const uint32_t effect = heap(0x20), group = heap(0x100);
+    for (uint32_t type = 0; type <= 27; type++) {
+        reset_fakes();
+        f_->effect.returns_eax(effect);
+        wr32(effect + 0xC, group);
+        const uint32_t p = projectile_in(4, static_cast<int32_t>(type));
+        wrf(p + kSpinRate, 1.0f);
+        wr8(p + kSpent, 1);
+        run(p);
+        const std::vector<uint32_t> spinning{0, 1, 2, 3, 5, 6, 12, 13, 14, 15, 19, 20, 21, 22, 23};
+        const bool listed = std::find(spinning.begin(), spinning.end(), type) != spinning.end();
+        EXPECT_EQ(f_->rotate.calls.size(), listed ? 1u : 0u) << "type " << type;
     }
 }
 
