@@ -2,6 +2,7 @@
 // bodies, the damage and its message; and the armoured-kind test.
 #include <bit>
 #include <memory>
+#include <string>
 
 #include "guest/projectiles/projectile_bench.h"
 

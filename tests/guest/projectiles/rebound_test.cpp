@@ -1,8 +1,9 @@
 // The rebound off a surface and the deflection off a blocking actor.
-#include <bit>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "guest/projectiles/projectile_bench.h"
 
