@@ -57,6 +57,7 @@ constexpr uint32_t kFlags = 0x110, kKindCode = 0x114, kArea = 0x11A, kOwner = 0x
 constexpr uint32_t kType = 0x3D0, kState = 0x3D4, kCopy3D8 = 0x3D8, kRecord = 0x3DC, kAge = 0x3E0, kDead = 0x3E4;
 constexpr uint32_t kStart = 0x3E8, kAim = 0x3F8, kCurrent = 0x408, kPrevious = 0x418;
 constexpr uint32_t kDisplay = 0x428, kPrevDisplay = 0x438, kVelocity = 0x448, kVelocityCopy = 0x458;
+constexpr uint32_t kHitNormal = 0x468, kIncoming = 0x478, kReflected = 0x488;
 constexpr uint32_t kRange = 0x498, kLength = 0x49C, kGravity = 0x4A0, kRebound = 0x4A4, kCopy4A8 = 0x4A8, kCopy4AC = 0x4AC;
 constexpr uint32_t kHorizontalSpeed = 0x4B4, kVerticalSpeed = 0x4B8, kFlightTime = 0x4C4, kLifetime = 0x4C8;
 constexpr uint32_t kOpacity = 0x4CC, kPitch = 0x4D0, kRider = 0x4D4, kTarget = 0x4D8, kCatcher = 0x4DC;
@@ -64,6 +65,14 @@ constexpr uint32_t kFlightMatrix = 0x4E0, kTrail = 0x520, kCameraParams = 0x524,
 constexpr uint32_t kSpent = 0x538, kHeavy = 0x539, kNotify = 0x53A, kBlock = 0x53C, kBlockWords = 6;
 constexpr uint32_t kEntryA = 0x554, kEntryB = 0x558, kEntryC = 0x55C, kEntryD = 0x560;
 constexpr uint32_t kScriptByte5B0 = 0x5B0, kSpinRate = 0x5B4, kLifeClock = 0x5B8, kStillTime = 0x5BC, kStillMark = 0x5C0;
+
+// Hit message 3 of the message queue: what struck the recipient, how hard,
+// where and from which direction.
+namespace hit_message {
+constexpr uint32_t kType = 3;
+constexpr uint32_t kSender = 0x04, kRecipient = 0x08, kDamage = 0x14, kHitKind = 0x18, kSource = 0x1C;
+constexpr uint32_t kPoint = 0x20, kShot = 0x30, kVolume = 0x40, kFromProjectile = 0x44;
+}  // namespace hit_message
 
 // Flag bits.
 constexpr uint32_t kFlagAreaDirty = 0x20, kFlagOwnerValid = 0x10000, kOwnerHolds = 0x100;

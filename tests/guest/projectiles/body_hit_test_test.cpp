@@ -18,7 +18,6 @@ namespace {
 
 constexpr float kR = 0.25f, kCapC = 0.375f, kHalfC = 0.4375f, kUnitC = 1.5f, kUpC = 0.125f;
 constexpr float kStuckC = 2.5f, kClock = 10.0f, kLifetimeC = 99.0f, kSegment = 10.0f, kProjLength = 3.0f;
-constexpr uint32_t kVolumes = 0x40;
 
 class BodyHitTest : public ProjectileTest {
 protected:
@@ -73,34 +72,6 @@ protected:
             .f32(0x0018AC34, kHalfC)
             .f32(0x0018AC38, kUnitC)
             .f32(0x0018AC58, kUpC);
-    }
-    // A character of `n` volumes (attach parts 10 + k, boxes about (k, 2, 3))
-    // whose part matrices are all identities.
-    uint32_t character(uint32_t role, uint32_t n) {
-        const uint32_t ch = heap(0x400, 16), model = heap(0x600, 16), set = heap(0x300, 16), parts = heap(128 * 4, 16);
-        wr32(ch + 0x114, role);
-        wr32(ch + 0x3D0 + 4, model);
-        wr32(model + 0x58, set);
-        wr32(model + 0x5DC, parts);
-        for (uint32_t k = 0; k < 8; k++)
-            for (uint32_t i = 0; i < 4; i++) wrf(parts + 64 * k + 20 * i, 1.0f);  // both matrices of 4 parts
-        wr32(set + 8, 0x10);
-        const uint32_t b = set + 0x10;
-        wr32(b + 20, 0x20);
-        const uint32_t h = b + 0x20;
-        wr16(h + 20, static_cast<uint16_t>(n));
-        wr32(h + 24, kVolumes);
-        for (uint32_t k = 0; k < 3; k++) {
-            const uint32_t v = h + kVolumes + k * hit_volume::kBytes;
-            wr32(v, 10 + k);
-            for (uint32_t i = 0; i < 8; i++) {
-                wrf(v + 4 + 12 * i, static_cast<float>(k) + ((i & 1) ? 1.0f : -1.0f));
-                wrf(v + 4 + 12 * i + 4, 2.0f + ((i & 2) ? 1.0f : -1.0f));
-                wrf(v + 4 + 12 * i + 8, 3.0f + ((i & 4) ? 0.5f : -0.5f));
-            }
-            for (uint32_t i = 0; i < 18; i++) wrf(v + 100 + 4 * i, 0.5f);
-        }
-        return ch;
     }
     // Type `type`, moved from the origin to (0, 3, 4).
     uint32_t shot(int32_t type) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "guest/projectiles/hit_volume.h"
 #include "guest/projectiles/projectile_layout.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -97,6 +98,47 @@ protected:
         wrf(at + 4, y);
         wrf(at + 8, z);
         wrf(at + 12, w);
+    }
+    // A character of `n` hit volumes (attach parts 10 + k, boxes about (k, 2, 3))
+    // whose part matrices are all identities.
+    uint32_t character(uint32_t role, uint32_t n) {
+        const uint32_t ch = heap(0x600, 16), model = heap(0x600, 16), set = heap(0x300, 16), parts = heap(128 * 4, 16);
+        wr32(ch + 0x114, role);
+        wr32(ch + 0x3D0 + 4, model);
+        wr32(model + 0x58, set);
+        wr32(model + 0x5DC, parts);
+        for (uint32_t k = 0; k < 8; k++)
+            for (uint32_t i = 0; i < 4; i++) wrf(parts + 64 * k + 20 * i, 1.0f);  // both matrices of 4 parts
+        wr32(set + 8, 0x10);
+        const uint32_t b = set + 0x10;
+        wr32(b + 20, 0x20);
+        const uint32_t h = b + 0x20;
+        wr16(h + 20, static_cast<uint16_t>(n));
+        wr32(h + 24, 0x40);
+        for (uint32_t k = 0; k < 3; k++) {
+            const uint32_t v = h + 0x40 + k * projectile::hit_volume::kBytes;
+            wr32(v, 10 + k);
+            for (uint32_t i = 0; i < 8; i++) {
+                wrf(v + 4 + 12 * i, static_cast<float>(k) + ((i & 1) ? 1.0f : -1.0f));
+                wrf(v + 4 + 12 * i + 4, 2.0f + ((i & 2) ? 1.0f : -1.0f));
+                wrf(v + 4 + 12 * i + 8, 3.0f + ((i & 4) ? 0.5f : -0.5f));
+            }
+            for (uint32_t i = 0; i < 18; i++) wrf(v + 100 + 4 * i, 0.5f);
+        }
+        return ch;
+    }
+    // The level placement's projectiles: the lists reset, n objects built
+    // and put on the free list.
+    std::vector<uint32_t> place_projectiles(int n) {
+        GuestCall(0x000D4100).pops(0).result(Result::Eax).run();
+        std::vector<uint32_t> objects;
+        for (int i = 0; i < n; i++) {
+            const uint32_t o = heap(projectile::kBytes, 16);
+            EXPECT_EQ(GuestCall(0x000D6380).ecx(o).pops(0).result(Result::Eax).run().eax, o);
+            GuestCall(0x000D4140).args({o}).pops(0).result(Result::None).run();
+            objects.push_back(o);
+        }
+        return objects;
     }
     // A slot carrying p, appended to `list` with the given activation time.
     uint32_t make_slot(uint32_t list, uint32_t p, float time = 0.0f) {

@@ -61,14 +61,7 @@ TEST_F(ProjectileEndToEnd, LaunchFlyLandAndReturn) {
         }
     });
 
-    GuestCall(0x000D4100).pops(0).result(Result::Eax).run();
-    std::vector<uint32_t> objects;
-    for (int i = 0; i < 3; i++) {
-        const uint32_t o = heap(kBytes, 16);
-        EXPECT_EQ(GuestCall(0x000D6380).ecx(o).pops(0).result(Result::Eax).run().eax, o);
-        GuestCall(0x000D4140).args({o}).pops(0).result(Result::None).run();
-        objects.push_back(o);
-    }
+    const std::vector<uint32_t> objects = place_projectiles(3);
     ASSERT_EQ(rd32(kFreeList), 3u);
     const uint32_t s = GuestCall(0x000D4330).pops(0).result(Result::Eax).run().eax;
     ASSERT_NE(s, 0u);
