@@ -48,7 +48,7 @@ protected:
             .cstr(0x0017A620, "%s")
             .f32(0x0018AC58, -2.5f)
             .cstr(0x0017AD80, "%g")
-            .cstr(0x0017AC3C, "hero");
+            .cstr(0x0017AC3C, "hero");  // the player's name: "pero"
         for (uint32_t t = 0; t < 6; t++) wr32(0x0017AC50 + 4 * t, text("tag" + std::to_string(t)));
         wr32(0x0017A710, 0);
         print_ = std::make_unique<FakeFn>(0x000E3CA0, 0);
