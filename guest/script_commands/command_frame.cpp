@@ -58,6 +58,12 @@ int32_t CommandFrame::arg_int(uint32_t index) {
     return static_cast<int32_t>(g_eax);
 }
 
+int32_t CommandFrame::truncate(double v) {
+    vavodo_fpush(v);
+    vavodo_call(sub_000FF7BC, next_ra());
+    return static_cast<int32_t>(g_eax);
+}
+
 float CommandFrame::arg_float(uint32_t index) {
     return vavodo_f32(arg_number(index));
 }

@@ -77,6 +77,8 @@ public:
     uint8_t arg_flag(uint32_t index);     // 1 when it differs from the no-number value
     uint8_t arg_flag_equal(uint32_t index);  // 1 only when it equals kFlagTrue's float
     uint32_t arg_text(uint32_t index);    // tostring: the characters or 0
+    // A value the command computed, to an int as the arguments are.
+    int32_t truncate(double v);
 
     // self (g_script_self), and the object a name names through the lookup
     // `sub_000B4690` called with return address `ra`; a text of 0 names no
