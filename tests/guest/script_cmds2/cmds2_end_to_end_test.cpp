@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../script/vm_bench.h"
+#include "../script_commands/command_bench.h"
 
 using namespace vavodo_test;
 using namespace script;
@@ -40,12 +41,6 @@ protected:
         wr32(o + 20, test_name_hash(name));
         objects_[test_name_hash(name)] = o;
         return o;
-    }
-    void place(uint32_t o, float x, float y, float z) {
-        wr32(o + 0xF0, bits(x));
-        wr32(o + 0xF4, bits(y));
-        wr32(o + 0xF8, bits(z));
-        wr32(o + 0xFC, bits(1.0f));
     }
     // OnSpawn of "Guard": command 1(door, 1); dist = command 2(door, lamp);
     // command 3(door, lamp, 1, 2, 3, 5, 6, 7, 2).
@@ -118,12 +113,7 @@ TEST_F(CommandsEndToEnd, AMissingNameLogsOnceAndChangesNothing) {
     EXPECT_EQ(spawn(actor), 0u);
     EXPECT_EQ(spawn(actor), 0u);
     const std::string log = testing::internal::GetCapturedStderr();
-    for (const char* handler : {"sub_000AECF0", "sub_000B0010", "sub_000AD680"}) {
-        const std::string line = std::string("[SCRIPT] ") + handler + ": no object named \"door\"";
-        const size_t first = log.find(line);
-        EXPECT_NE(first, std::string::npos) << log;
-        EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
-    }
+    for (uint32_t h : {0x000AECF0u, 0x000B0010u, 0x000AD680u}) EXPECT_EQ(occurrences(log, no_object_line(h, "door")), 1u) << log;
     EXPECT_EQ(rd32(lamp + 0x110), 0x00000101u);
     EXPECT_EQ(global(state, "dist"), 0.0f);  // the distance's default
     EXPECT_TRUE(poster_->calls.empty());

@@ -2,7 +2,10 @@
 // integer field command: counts, tags, one report for two wrong types, the
 // player's reserved name, the empty name, high bytes in names, truncation,
 // and the lookup handing its hash to the search by hash.
+#include <cmath>
+
 #include "../script_commands/command_bench.h"
+#include "guest/script_commands/command_frame.h"
 
 using namespace vavodo_test;
 using namespace script;
@@ -78,6 +81,30 @@ TEST_F(CommandChecks, ThePlayerNameStartsWithPWhateverTheImageHolds) {
     EXPECT_EQ(lookup("player"), player);
     EXPECT_EQ(rd32(0x0043BA30), test_name_hash("player"));
     EXPECT_EQ(lookup("Qlayer"), 0u);
+}
+
+TEST_F(CommandChecks, FlagTestsOfBothForms) {
+    // Read through a command's frame: 'f' against the no-number value (the
+    // planted -2.5), 'e' equal to the planted 1.25 only.
+    ImagePlanter().f32(0x0018AC38, 1.25f);
+    std::vector<uint32_t> got;
+    FakeFn reader(0x000AD030, 0);
+    reader.body([&](const FakeCall&) {
+        script_commands::CommandFrame f(0x000AD030);
+        script_commands::RowArgs a;
+        f.read_row("fe", a);
+        got = {a[1], a[2]};
+        g_eax = 0;
+    });
+    const float nan = std::nanf("");
+    struct Row {
+        float v;
+        uint32_t differs, equals;
+    } rows[] = {{-2.5f, 0, 0}, {1.25f, 1, 1}, {0.0f, 1, 0}, {1.0f, 1, 0}, {nan, 1, 0}};
+    for (const Row& row : rows) {
+        call(0x000AD030, {num(row.v), num(row.v)});
+        EXPECT_EQ(got, (std::vector<uint32_t>{row.differs, row.equals})) << row.v;
+    }
 }
 
 }  // namespace

@@ -25,12 +25,6 @@ protected:
         b_ = object("b");
         place(a_, 0, 0, 0);
     }
-    void place(uint32_t o, float x, float y, float z) {
-        wr32(o + 0xF0, bits(x));
-        wr32(o + 0xF4, bits(y));
-        wr32(o + 0xF8, bits(z));
-        wr32(o + 0xFC, bits(1.0f));
-    }
     uint32_t a_ = 0, b_ = 0;
 };
 
@@ -229,12 +223,7 @@ TEST_F(FacingOrderCommands, MissingNamesLogOnce) {
         call(0x000AD680, {str("nobody"), str("b"), num(1), num(2), num(3), num(5), num(6), num(7), num(2)});
     }
     const std::string log = testing::internal::GetCapturedStderr();
-    for (const char* h : {"sub_000ACB40", "sub_000ACDD0", "sub_000AD680"}) {
-        const std::string line = std::string("[SCRIPT] ") + h + ": no object named \"nobody\"";
-        const size_t first = log.find(line);
-        EXPECT_NE(first, std::string::npos) << line;
-        EXPECT_EQ(log.find(line, first + 1), std::string::npos) << line;
-    }
+    for (uint32_t h : {0x000ACB40u, 0x000ACDD0u, 0x000AD680u}) EXPECT_EQ(occurrences(log, no_object_line(h, "nobody")), 1u) << log;
     EXPECT_TRUE(turn.calls.empty() && poster.calls.empty());
 }
 

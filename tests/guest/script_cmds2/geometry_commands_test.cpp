@@ -25,17 +25,6 @@ protected:
             .f32(0x0017AAC8, -500.0f)
             .f64(0x0017AAC0, 0.125);
     }
-    void place(uint32_t o, float x, float y, float z) {
-        wr32(o + 0xF0, bits(x));
-        wr32(o + 0xF4, bits(y));
-        wr32(o + 0xF8, bits(z));
-        wr32(o + 0xFC, bits(1.0f));
-    }
-    static std::vector<float> numbers(const Call& c) {
-        std::vector<float> v;
-        for (const Pushed& p : c.pushed) v.push_back(p.number());
-        return v;
-    }
     uint32_t a_ = 0;
 };
 
@@ -52,7 +41,7 @@ TEST_F(GeometryCommands, HeadingWithTheImageOffset) {
     EXPECT_EQ(call(0x000AC9B0, {num(1)}).eax, 0u);
     testing::internal::CaptureStderr();
     EXPECT_EQ(call(0x000AC9B0, {str("nobody")}).eax, 0u);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("sub_000AC9B0: no object named \"nobody\""), std::string::npos);
+    EXPECT_EQ(occurrences(testing::internal::GetCapturedStderr(), no_object_line(0x000AC9B0, "nobody")), 1u);
 }
 
 TEST_F(GeometryCommands, PositionOrTheBrainRecords) {
@@ -139,7 +128,7 @@ TEST_F(GeometryCommands, ArenaRectangleFromFourCorners) {
     const std::vector<float> before = arena();
     testing::internal::CaptureStderr();
     call(0x000AE830, {str("any"), str("alpha"), str("b"), str("nobody"), str("d")});
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("sub_000AE830: no object named \"nobody\""), std::string::npos);
+    EXPECT_EQ(occurrences(testing::internal::GetCapturedStderr(), no_object_line(0x000AE830, "nobody")), 1u);
     call(0x000AE830, {num(1), str("alpha"), str("b"), str("c"), str("d")});
     EXPECT_EQ(arena(), before);
 }

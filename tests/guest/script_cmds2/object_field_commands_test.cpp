@@ -157,13 +157,7 @@ TEST_F(ObjectFieldCommands, ANameOfNoObjectSkipsTheBodyWithOneLine) {
         }
     }
     const std::string log = testing::internal::GetCapturedStderr();
-    for (const Row& row : rows) {
-        char line[64];
-        std::snprintf(line, sizeof line, "[SCRIPT] sub_%08X: no object named \"nobody\"", row.handler);
-        const size_t first = log.find(line);
-        EXPECT_NE(first, std::string::npos) << line;
-        EXPECT_EQ(log.find(line, first + 1), std::string::npos) << line;
-    }
+    for (const Row& row : rows) EXPECT_EQ(occurrences(log, no_object_line(row.handler, "nobody")), 1u) << std::hex << row.handler;
     EXPECT_TRUE(reset.calls.empty() && make.calls.empty() && print_->calls.empty());
 }
 

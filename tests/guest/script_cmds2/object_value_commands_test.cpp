@@ -233,13 +233,7 @@ TEST_F(ObjectValueCommands, UntestedRowsLogAMissingNameOnce) {
     }
     const std::string log = testing::internal::GetCapturedStderr();
     for (const Row& row : rows) {
-        char line[64];
-        std::snprintf(line, sizeof line, "[SCRIPT] sub_%08X: no object named \"nobody\"", row.handler);
-        const size_t first = log.find(line);
-        EXPECT_EQ(first != std::string::npos, row.line) << line;
-        if (row.line) {
-            EXPECT_EQ(log.find(line, first + 1), std::string::npos) << line;
-        }
+        EXPECT_EQ(occurrences(log, no_object_line(row.handler, "nobody")), row.line ? 1u : 0u) << std::hex << row.handler;
     }
     EXPECT_TRUE(post.calls.empty());
 }

@@ -23,17 +23,6 @@ protected:
         r_ = object("ref");
         for (int k = 2; k <= 9; k++) c_[k] = object("c" + std::to_string(k));
     }
-    void place(uint32_t o, float x, float y, float z) {
-        wr32(o + 0xF0, bits(x));
-        wr32(o + 0xF4, bits(y));
-        wr32(o + 0xF8, bits(z));
-        wr32(o + 0xFC, bits(1.0f));
-    }
-    static std::vector<float> numbers(const Call& c) {
-        std::vector<float> v;
-        for (const Pushed& p : c.pushed) v.push_back(p.number());
-        return v;
-    }
     uint32_t r_ = 0, c_[10] = {};
 };
 

@@ -15,6 +15,26 @@
 
 namespace vavodo_test {
 
+// An object's position: x, y, z and 1.0.
+inline void place(uint32_t o, float x, float y, float z) {
+    const float p[4] = {x, y, z, 1.0f};
+    for (uint32_t k = 0; k < 4; k++) wrf(o + 0xF0 + 4 * k, p[k]);
+}
+
+// The frame's line for a handler given a name of no object.
+inline std::string no_object_line(uint32_t handler, const std::string& name) {
+    char head[32];
+    std::snprintf(head, sizeof head, "[SCRIPT] sub_%08X", handler);
+    return std::string(head) + ": no object named \"" + name + "\"";
+}
+
+// How many times `line` stands in `log`.
+inline size_t occurrences(const std::string& log, const std::string& line) {
+    size_t n = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) n++;
+    return n;
+}
+
 class CommandBench : public ScriptBench {
 protected:
     struct Arg {
@@ -77,6 +97,13 @@ protected:
         return o;
     }
     void set_self(uint32_t o) { wr32(script::g_script_self, o); }
+
+    // The numbers a call pushed, in order.
+    static std::vector<float> numbers(const Call& c) {
+        std::vector<float> v;
+        for (const Pushed& p : c.pushed) v.push_back(p.number());
+        return v;
+    }
 
     // Calls `handler` with the arguments as a numbered command: eax and the
     // values it pushed.
