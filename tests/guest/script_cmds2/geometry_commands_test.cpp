@@ -60,6 +60,7 @@ TEST_F(GeometryCommands, PositionOrTheBrainRecords) {
         {"an object", 0, brain, {str("alpha")}, {1, 2, 3}},
         {"a character without a brain", 0x200, 0, {str("alpha")}, {1, 2, 3}},
         {"a character with a brain", 0x200, brain, {str("alpha")}, {7, 8, 9}},
+        {"all classes but a character, with a brain", ~0x200u, brain, {str("alpha")}, {1, 2, 3}},
         {"wrong count", 0x200, brain, {str("alpha"), num(1)}, {0, 0, 0}},
         {"a number", 0x200, brain, {num(1)}, {0, 0, 0}},
         {"no object", 0x200, brain, {str("nobody")}, {0, 0, 0}},

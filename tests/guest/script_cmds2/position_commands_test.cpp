@@ -91,9 +91,11 @@ TEST_F(PositionCommands, HeadingPassesMinusDxAndDy) {
 
 TEST_F(PositionCommands, HeadingThroughTheAngleRoutineInBothHalfTurns) {
     // The real angle routine: octant unit 0.125 times turn 6.0, E 1.25, the
-    // offset of (u above, v not above) 2.0; the heading unit 2.5.
+    // offsets of the other quadrants 2.0, -1.5, -3.0; the heading unit 2.5.
+    // Both half-turns come out, with their signs.
     ImagePlanter::natural().f32(0x0018AC58, 0.0f);
     ImagePlanter().f32(0x0018AC38, 1.25f).f32(0x00170450, 0.125f).f32(0x0017044C, 2.0f);
+    ImagePlanter().f32(0x0018AC50, -1.5f).f32(0x00170444, -3.0f);  // (v above only), (neither)
     wr32(0x001D9968, bits(6.0f));
     place(r_, 3, 4, 0);
     struct Row {
@@ -101,6 +103,8 @@ TEST_F(PositionCommands, HeadingThroughTheAngleRoutineInBothHalfTurns) {
     } rows[] = {
         {4, 5, 0.75f * 2.25f * 2.5f},  // -dx -1, dy 1: (1.25 - 1) + 2.0
         {2, 5, 0.75f * 1.0f * 2.5f},   // -dx 1, dy 1: 1 / 1
+        {2, 3, 0.75f * -1.25f * 2.5f}, // -dx 1, dy -1: (1.25 - 1) - 1.5
+        {4, 3, 0.75f * -2.0f * 2.5f},  // -dx -1, dy -1: 1 / 1 - 3.0
     };
     for (const Row& row : rows) {
         place(c_[2], row.x, row.y, 9);
