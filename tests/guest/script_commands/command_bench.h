@@ -6,6 +6,7 @@
 //   CommandBench::Call c = call(0x000A0630, {num(1), num(0), num(2), num(3)});
 //   c.eax; c.pushed[0];
 #pragma once
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
