@@ -103,7 +103,14 @@ TEST_F(ObjectValueCommands, BytesAndValuesWithTheirClassDefaults) {
         ASSERT_EQ(c.pushed.size(), row.pushed.size()) << row.name;
         for (size_t i = 0; i < c.pushed.size(); i++) EXPECT_EQ(c.pushed[i].number(), row.pushed[i]) << row.name;
     }
+    // The player's value stands in while its switch is on.
+    ImagePlanter().f32(0x00171074, 6.5f);
+    wr32(0x0043B15C, a_);
     wr32(a_ + 0x124, 0x4);
+    wr8(0x0043B1D1, 1);
+    EXPECT_EQ(numbers(call(0x000AFB80, {str("alpha")})), std::vector<float>{6.5f});
+    wr8(0x0043B1D1, 0);
+    EXPECT_EQ(numbers(call(0x000AFB80, {str("alpha")})), std::vector<float>{3.5f});
     call(0x000AFC00, {str("alpha"), num(9.0f)});
     EXPECT_EQ(rd32(a_ + 0x2A8), bits(9.0f));
     wr32(a_ + 0x124, ~0x4u);
@@ -139,13 +146,14 @@ TEST_F(ObjectValueCommands, WeaponAndCharacterBits) {
 }
 
 TEST_F(ObjectValueCommands, CountOfAKindElevenOrNinetyFourCharacter) {
-    wr32(a_ + 0x124, 0x200);
     struct Row {
-        uint32_t kind;
+        uint32_t klass, kind;
         float v;
         uint32_t after;
-    } rows[] = {{11, -1.0f, 3}, {94, 2.9f, 2}, {11, 3.0f, 3}, {94, 0.0f, 0}, {12, 1.0f, 0x55}};
+    } rows[] = {{0x200, 11, -1.0f, 3}, {0x200, 94, 2.9f, 2}, {0x200, 11, 3.0f, 3}, {0x200, 94, 0.0f, 0},
+                {0x200, 12, 1.0f, 0x55}, {~0x200u, 11, 1.0f, 0x55}};
     for (const Row& row : rows) {
+        wr32(a_ + 0x124, row.klass);
         wr32(a_ + 0x2F0, row.kind);
         wr32(a_ + 0x550, 0x55);
         call(0x000AFF90, {str("alpha"), num(row.v)});
