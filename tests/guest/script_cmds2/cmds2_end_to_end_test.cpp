@@ -7,18 +7,18 @@
 #include <memory>
 #include <string>
 
-#include "../script/vm_bench.h"
 #include "../script_commands/command_bench.h"
+#include "../script_commands/machine_bench.h"
 
 using namespace vavodo_test;
 using namespace script;
 
 namespace {
 
-class CommandsEndToEnd : public VmBench {
+class CommandsEndToEnd : public MachineBench {
 protected:
     void SetUp() override {
-        VmBench::SetUp();
+        MachineBench::SetUp();
         ImagePlanter().f32(0x0018AC58, -2.5f).f32(0x0018AC38, 1.25f).cstr(0x0017AC3C, "hero");
         wr8(0x0009EED0 + 0, 1);
         wr32(0x0009EEA8 + 4, 0x0009EAE4);
@@ -56,19 +56,9 @@ protected:
                                           I(op::END)}),
                                     1);
         b.set_strings(handler, {door, lamp, dist});
-        const Ref guard = b.string("Guard"), on_spawn = b.string("OnSpawn");
-        const Ref machine = b.table(4);
-        b.set_node(machine, test_name_hash("OnSpawn") & 3, Value::string(on_spawn), Value::function(b.script_closure(handler)));
-        b.set_node(b.globals(), test_name_hash("Guard") & 15, Value::string(guard), Value::table(machine));
         b.set_node(b.globals(), test_name_hash("dist") & 15, Value::string(dist), Value::number(-7.0f));
-        b.set_top(0);
-        const uint32_t state = plant(b);
-        wr32(state + ScriptState::kCFunctionCount, 500);
-        wr32(state + ScriptState::kCFunctions, g_script_cfunctions);
-        wr32(g_script_state, state);
-        wr32(g_script_event_names, text("OnSpawn"));
         wr32(actor + kObjectScriptName, text("Guard"));
-        return state;
+        return plant_guard(b, handler);
     }
     uint32_t spawn(uint32_t actor) {
         return GuestCall(0x0009E9D0).args({actor, 0, heap(64, 4)}).pops(0).result(Result::Eax).run().eax;
