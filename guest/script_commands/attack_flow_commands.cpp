@@ -314,18 +314,12 @@ void sub_000AB7C0() {
 
 namespace {
 
-int32_t truncated(double v, CommandFrame& f) {
-    vavodo_fpush(v);
-    vavodo_call(sub_000FF7BC, f.next_ra());
-    return static_cast<int32_t>(g_eax);
-}
-
 // Four colour channels packed a byte each, t3 highest; the bytes are not
 // masked.
 uint32_t pack(CommandFrame& f, const float c[4]) {
     const double scale = static_cast<double>(rdf(kColourScale));
     uint32_t t[4];
-    for (uint32_t i = 0; i < 4; i++) t[i] = static_cast<uint32_t>(truncated(static_cast<double>(c[i]) * scale, f));
+    for (uint32_t i = 0; i < 4; i++) t[i] = static_cast<uint32_t>(f.truncate(static_cast<double>(c[i]) * scale));
     return ((t[3] * 256 | t[2]) * 256 | t[1]) * 256 | t[0];
 }
 
@@ -385,7 +379,7 @@ void sub_000AA540_gen() {
             const vavodo_fn scales[3] = {sub_0009B790, sub_0009B830, sub_0009B8C0};
             if (rd32(g_player_attack_mode) <= 2) {
                 vavodo_call(scales[rd32(g_player_attack_mode)], f.next_ra());
-                damage = truncated(static_cast<double>(damage) * vavodo_fpop(), f);
+                damage = f.truncate(static_cast<double>(damage) * vavodo_fpop());
             }
             if (rd32(g_player_attack_mode) == 0) {
                 vavodo_call_cdecl(sub_0009BA50, f.next_ra(), {static_cast<uint32_t>(k)});

@@ -11,7 +11,10 @@ namespace {
 
 const uint32_t kCountFormat = 0x0017ABE8, kTypeFormat = 0x0017AC08;
 const uint32_t kMessageBytes = 256;
-const uint32_t kPlayerName = 0x0017AC3C, kPlayerHash = 0x0043BA30, kPlayerHashSet = 0x0043BA34;
+// The reserved player name: 'p' followed by the image's text from here
+// (cut to the buffer).
+const uint32_t kPlayerNameTail = 0x0017AC3D, kPlayerNameBytes = 256;
+const uint32_t kPlayerHash = 0x0043BA30, kPlayerHashSet = 0x0043BA34;
 
 }  // namespace
 
@@ -55,6 +58,12 @@ int32_t CommandFrame::arg_int(uint32_t index) {
     return static_cast<int32_t>(g_eax);
 }
 
+int32_t CommandFrame::truncate(double v) {
+    vavodo_fpush(v);
+    vavodo_call(sub_000FF7BC, next_ra());
+    return static_cast<int32_t>(g_eax);
+}
+
 float CommandFrame::arg_float(uint32_t index) {
     return vavodo_f32(arg_number(index));
 }
@@ -62,6 +71,11 @@ float CommandFrame::arg_float(uint32_t index) {
 uint8_t CommandFrame::arg_flag(uint32_t index) {
     const double v = arg_number(index);
     return v != static_cast<double>(rdf(kFlagFalse)) ? 1 : 0;  // unordered counts as different
+}
+
+uint8_t CommandFrame::arg_flag_equal(uint32_t index) {
+    const double v = arg_number(index);
+    return v == static_cast<double>(rdf(kFlagTrue)) ? 1 : 0;  // unordered counts as different
 }
 
 uint32_t CommandFrame::arg_text(uint32_t index) {
@@ -125,6 +139,7 @@ void CommandFrame::read_row(const char* kinds, RowArgs& a, std::initializer_list
             case 'x': a.word[k] = vavodo_bits(arg_float(k)); break;
             case 'a': a.word[k] = vavodo_bits(vavodo_f32(arg_number(k) * static_cast<double>(rdf(g_deg_to_rad)))); break;
             case 'i': a.word[k] = static_cast<uint32_t>(arg_int(k)); break;
+            case 'e': a.word[k] = arg_flag_equal(k); break;
             default: a.word[k] = arg_flag(k); break;
         }
     }
@@ -283,7 +298,14 @@ void sub_000B4620() {
     const uint32_t id = vavodo_arg(0);
     if ((rd8(kPlayerHashSet) & 1) == 0) {
         wr8(kPlayerHashSet, static_cast<uint8_t>(rd8(kPlayerHashSet) | 1));
-        vavodo_call_cdecl(sub_000B4910, 0x000B4621, {kPlayerName});
+        const uint32_t mark = g_esp;
+        const uint32_t name = vavodo_locals(kPlayerNameBytes, 4);
+        wr8(name, 'p');
+        uint32_t n = 1;
+        for (; n + 1 < kPlayerNameBytes && rd8(kPlayerNameTail + n - 1) != 0; n++) wr8(name + n, rd8(kPlayerNameTail + n - 1));
+        wr8(name + n, 0);
+        vavodo_call_cdecl(sub_000B4910, 0x000B4621, {name});
+        vavodo_locals_release(mark);
         wr32(kPlayerHash, g_eax);
     }
     if (id == rd32(kPlayerHash)) {
@@ -301,9 +323,11 @@ void sub_000B4620() {
     vavodo_ret();
 }
 
-// (name): eax the object whose id is the name's hash, or 0; pops 0.
+// (name): eax the object whose id is the name's hash, or 0; pops 0. The
+// hash replaces the name in the argument slot and the search by hash
+// answers for this routine.
 void sub_000B4690_gen() {
     vavodo_call_cdecl(sub_000B4910, 0x000B4691, {vavodo_arg(0)});
-    vavodo_call_cdecl(sub_000B4620, 0x000B4692, {g_eax});
-    vavodo_ret();
+    vavodo_set_arg(0, g_eax);
+    vavodo_jump(sub_000B4620);
 }

@@ -26,6 +26,13 @@ const uint32_t g_deg_to_rad = 0x0043B98C;
 // The number tonumber gives for a value that is no number: a flag is true
 // when its number differs from it.
 const uint32_t kFlagFalse = 0x0018AC58;
+// The opposite form some commands use: a flag is true only when its number
+// equals this float.
+const uint32_t kFlagTrue = 0x0018AC38;
+// The five character slots the player's projectiles are tested against.
+const uint32_t g_obb_test_slots = 0x0043B0E8;
+// The object whose script runs now.
+using script::g_script_self;
 
 // An actor brain's current order set (120 bytes each from +0x148, picked
 // by the signed byte at +0x238).
@@ -37,7 +44,7 @@ inline uint32_t brain_order_set(uint32_t brain) {
 // k is letter k - 1): 'o' an object name (a string, looked up), 't' a text
 // (a string, kept as text), 'x' a number as a 4-byte float, 'a' an angle
 // (the number times g_deg_to_rad, as a 4-byte float), 'i' an int, 'f' a
-// flag. `word[k]` is what argument k passes on (the object, the
+// flag, 'e' a flag of the opposite form. `word[k]` is what argument k passes on (the object, the
 // float's bits, the int, the flag); `text[k]` the characters of a string.
 struct RowArgs {
     static const uint32_t kMax = 12;
@@ -68,7 +75,10 @@ public:
     float arg_float(uint32_t index);      // as the 4-byte float a command keeps
     double arg_number(uint32_t index);    // as tonumber leaves it
     uint8_t arg_flag(uint32_t index);     // 1 when it differs from the no-number value
+    uint8_t arg_flag_equal(uint32_t index);  // 1 only when it equals kFlagTrue's float
     uint32_t arg_text(uint32_t index);    // tostring: the characters or 0
+    // A value the command computed, to an int as the arguments are.
+    int32_t truncate(double v);
 
     // self (g_script_self), and the object a name names through the lookup
     // `sub_000B4690` called with return address `ra`; a text of 0 names no

@@ -59,12 +59,6 @@ int32_t slot_int(CommandFrame& f, uint32_t o, uint32_t slot) {
     return static_cast<int32_t>(g_eax);
 }
 
-int32_t truncated(double v, CommandFrame& f) {
-    vavodo_fpush(v);
-    vavodo_call(sub_000FF7BC, f.next_ra());
-    return static_cast<int32_t>(g_eax);
-}
-
 // The current hero's progress record; 0 with a line.
 uint32_t progress(CommandFrame& f, uint32_t handler) {
     vavodo_call(sub_00098EE0, f.next_ra());
@@ -111,7 +105,7 @@ void sub_000A9E80_gen() {
             field(0x31C, n[3], 0xCC);
             field(0x368, n[7], 0x110);
             const int32_t m = slot_int(f, o, kValueSlot);
-            int32_t y = truncated(static_cast<double>(n[4]) * static_cast<double>(m), f);
+            int32_t y = f.truncate(static_cast<double>(n[4]) * static_cast<double>(m));
             const int32_t h = slot_int(f, o, kLimitSlot);
             if (y > h) wr32(o + kOverLimit, static_cast<uint32_t>(y));
             else if (y < 2) y = 1;
@@ -234,11 +228,11 @@ void sub_000AAC70() {
                 crt_host_call(crt_strcmp, f.next_ra(), {op, ops[i]});
                 if (g_eax == 0) which = i;
             }
-            if (which == 0) wr32(o + kCounter, rd32(o + kCounter) + static_cast<uint32_t>(truncated(v, f)));
-            if (which == 1) wr32(o + kCounter, static_cast<uint32_t>(truncated(v, f)));
+            if (which == 0) wr32(o + kCounter, rd32(o + kCounter) + static_cast<uint32_t>(f.truncate(v)));
+            if (which == 1) wr32(o + kCounter, static_cast<uint32_t>(f.truncate(v)));
             if (which == 2) {
                 const int32_t u = slot_int(f, o, kLimitSlot);
-                vavodo_vcall_args(o, kSetValueSlot, f.next_ra(), {static_cast<uint32_t>(truncated(v * static_cast<double>(u), f))});
+                vavodo_vcall_args(o, kSetValueSlot, f.next_ra(), {static_cast<uint32_t>(f.truncate(v * static_cast<double>(u)))});
             }
             if (slot_int(f, o, kValueSlot) > slot_int(f, o, kLimitSlot)) {
                 const int32_t limit = slot_int(f, o, kLimitSlot);

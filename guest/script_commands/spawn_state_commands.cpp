@@ -14,13 +14,6 @@ const uint32_t g_cutscene_flag = 0x0043B1C0;
 const uint32_t kRemovedCount = 0x0018AC38, kRandomBias = 0x0018AC40, kBadEndText = 0x0017A9A8;
 const uint32_t kEnemyIdSlot = 0xAC;
 
-// The C runtime's float-to-integer routine on a value: its low 32 bits.
-int32_t truncated(double v, uint32_t ra) {
-    vavodo_fpush(v);
-    vavodo_call(sub_000FF7BC, ra);
-    return static_cast<int32_t>(g_eax);
-}
-
 // A spawner method's answer pushed: (state) with `kinds`, 0 by default;
 // `byte`: the method answers in al; eax 1.
 void spawner_count(uint32_t handler, const char* kinds, vavodo_fn fn, bool byte) {
@@ -73,7 +66,7 @@ void sub_000A6520_gen() {
     uint32_t results = 0;
     if (f.row("oo", a) && f.found("oo", a)) {
         const bool taken = (f.method(sub_00093320, a[1], f.next_ra(), {a[2]}) & 0xFF) != 0;
-        const int32_t n = truncated(taken ? static_cast<double>(rdf(kRemovedCount)) : 0.0, f.next_ra());
+        const int32_t n = f.truncate(taken ? static_cast<double>(rdf(kRemovedCount)) : 0.0);
         const uint32_t top = f.height();
         results = n <= 0 ? 0 : static_cast<uint32_t>(n) < top ? static_cast<uint32_t>(n) : top;
         if (static_cast<uint32_t>(n) != results) VAVODO_LOG_ONCE("[SCRIPT] sub_000A6520: %d results cut to %u\n", n, results);
@@ -137,7 +130,7 @@ void sub_000A6260() {
     vavodo_call(sub_000F8980, f.next_ra());
     const double u = vavodo_fpop();
     const double span = static_cast<double>(hi) - static_cast<double>(lo);
-    const int32_t r = truncated(static_cast<double>(lo) + span * u + rdd(kRandomBias), f.next_ra());
+    const int32_t r = f.truncate(static_cast<double>(lo) + span * u + rdd(kRandomBias));
     f.push_integer(r);
     f.done(1);
 }

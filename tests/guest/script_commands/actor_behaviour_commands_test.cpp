@@ -93,10 +93,10 @@ TEST_F(ActorBehaviourCommands, LockHeadingToTargetModeOnlyForThePlayer) {
     EXPECT_TRUE(lock.calls.empty());
     EXPECT_EQ(report_.size(), 1u);
     report_.clear();
-    call(0x000A5850, {str("hero"), num(90), str("3")});
+    call(0x000A5850, {str("pero"), num(90), str("3")});
     EXPECT_EQ(report_.size(), 1u);
     call(0x000A5850, {str("alpha"), num(-90), str("3"), str("extra")});
-    call(0x000A5850, {str("hero"), num(10), num(3.9f)});
+    call(0x000A5850, {str("pero"), num(10), num(3.9f)});
     EXPECT_EQ(report_.size(), 1u);
     ASSERT_EQ(lock.calls.size(), 3u);
     EXPECT_EQ(lock.calls[0].args, (std::vector<uint32_t>{b_, bits(45.0f), 0}));
@@ -107,7 +107,7 @@ TEST_F(ActorBehaviourCommands, LockHeadingToTargetModeOnlyForThePlayer) {
     // The player's combat lock: only for the player.
     FakeFn combat(0x000C6280, 0);
     call(0x000A5910, {str("alpha")});
-    call(0x000A5910, {str("hero")});
+    call(0x000A5910, {str("pero")});
     EXPECT_EQ(combat.calls.size(), 1u);
 }
 

@@ -136,7 +136,7 @@ TEST_F(ActorMessageCommands, PlayerMethodsCountChecksAndTracker) {
     for (uint32_t handler : {0x000A4870u, 0x000A48C0u}) {
         call(handler, {str("alpha")});
         call(handler, {str("nobody")});
-        call(handler, {str("hero")});
+        call(handler, {str("pero")});
     }
     ASSERT_EQ(hero.calls.size(), 1u);
     EXPECT_EQ(hero.calls[0].ecx, b_);

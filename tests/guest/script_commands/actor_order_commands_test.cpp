@@ -214,11 +214,11 @@ TEST_F(ActorOrderCommands, FlagsInputsAndThePlayersState) {
     wr32(0x0043B1B0, bits(2.0f));
     call(0x000A9BA0, {str("alpha")});
     EXPECT_EQ(rd8(0x0043B1B4), 7u);
-    call(0x000A9BA0, {str("hero")});
+    call(0x000A9BA0, {str("pero")});
     EXPECT_EQ(rd8(0x0043B1B4), 1u);
     call(0x000A9C00, {str("alpha")});
     EXPECT_EQ(rdf(0x0043B1B0), 2.0f);
-    call(0x000A9C00, {str("hero")});
+    call(0x000A9C00, {str("pero")});
     EXPECT_EQ(rd8(0x0043B1B4), 0u);
     EXPECT_EQ(rdf(0x0043B1B0), 0.0f);
     call(0x000A98C0, {str("alpha"), num(1)});  // gate bit clear

@@ -331,15 +331,15 @@ TEST_F(AttackFlowCommands, WeaponCollisionOnDamageAndColour) {
     });
     scale.body([](const FakeCall&) { vavodo_fpush(1.5); });
     pass.args(1).body([](const FakeCall& c) { g_eax = c.arg(0) + 10; });
-    call(0x000AA540, {str("hero"), str("sword"), num(6), num(2), num(3), num(1), num(2.5f), num(2.5f), num(2.5f), num(2.5f), num(2.5f)});
+    call(0x000AA540, {str("pero"), str("sword"), num(6), num(2), num(3), num(1), num(2.5f), num(2.5f), num(2.5f), num(2.5f), num(2.5f)});
     EXPECT_EQ(box.calls.at(2).args, (std::vector<uint32_t>{a_, w, 19, 12, 3, bits(1.0f), (100u << 24) | (75u << 16) | (50u << 8) | 25u, bits(0.5f)}));
-    call(0x000AA540, {str("hero"), str("sword"), num(6), num(1), num(3), num(1)});
+    call(0x000AA540, {str("pero"), str("sword"), num(6), num(1), num(3), num(1)});
     EXPECT_EQ(box.calls.at(3).args.at(2), 0u);
     // Mode 4: the player's swing value, no colour routine.
     wr32(0x001B11F0, 4);
     FakeFn swing(0x0009BA80, 0);
     swing.body([](const FakeCall&) { vavodo_fpush(0.75); });
-    call(0x000AA540, {str("hero"), str("sword"), num(6), num(2), num(3), num(1)});
+    call(0x000AA540, {str("pero"), str("sword"), num(6), num(2), num(3), num(1)});
     EXPECT_EQ(rdf(a_ + 0x444), 0.75f);
     EXPECT_EQ(box.calls.at(4).args.at(6), 0u);
     EXPECT_EQ(colour.calls.size(), 2u);

@@ -6,6 +6,7 @@
 //   CommandBench::Call c = call(0x000A0630, {num(1), num(0), num(2), num(3)});
 //   c.eax; c.pushed[0];
 #pragma once
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,6 +15,26 @@
 #include "../script/script_bench.h"
 
 namespace vavodo_test {
+
+// An object's position: x, y, z and 1.0.
+inline void place(uint32_t o, float x, float y, float z) {
+    const float p[4] = {x, y, z, 1.0f};
+    for (uint32_t k = 0; k < 4; k++) wrf(o + 0xF0 + 4 * k, p[k]);
+}
+
+// The frame's line for a handler given a name of no object.
+inline std::string no_object_line(uint32_t handler, const std::string& name) {
+    char head[32];
+    std::snprintf(head, sizeof head, "[SCRIPT] sub_%08X", handler);
+    return std::string(head) + ": no object named \"" + name + "\"";
+}
+
+// How many times `line` stands in `log`.
+inline size_t occurrences(const std::string& log, const std::string& line) {
+    size_t n = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) n++;
+    return n;
+}
 
 class CommandBench : public ScriptBench {
 protected:
@@ -63,7 +84,7 @@ protected:
             .cstr(0x0017A620, "%s")
             .f32(0x0018AC58, -2.5f)
             .cstr(0x0017AD80, "%g")
-            .cstr(0x0017AC3C, "hero");
+            .cstr(0x0017AC3C, "hero");  // the player's name: "pero"
         for (uint32_t t = 0; t < 6; t++) wr32(0x0017AC50 + 4 * t, text("tag" + std::to_string(t)));
         wr32(0x0017A710, 0);
         print_ = std::make_unique<FakeFn>(0x000E3CA0, 0);
@@ -111,6 +132,13 @@ protected:
             }
             default: return Value::nil();
         }
+    }
+
+    // The numbers a call pushed, in order.
+    static std::vector<float> numbers(const Call& c) {
+        std::vector<float> v;
+        for (const Pushed& p : c.pushed) v.push_back(p.number());
+        return v;
     }
 
     // Calls `handler` with the arguments as a numbered command: eax and the

@@ -7,32 +7,15 @@
 #include <memory>
 #include <string>
 
-#include "../script/vm_bench.h"
 #include "guest/actors/message_queue.h"
+#include "machine_bench.h"
 
 using namespace vavodo_test;
 using namespace script;
 
 namespace {
 
-class CommandEndToEnd : public VmBench {
-protected:
-    // The image planted with `handler` as the OnSpawn handler of the machine
-    // named "Guard", and the C functions and event names the dispatch uses.
-    uint32_t plant_guard(ScriptImageBuilder& b, Ref handler) {
-        const Ref guard = b.string("Guard"), on_spawn = b.string("OnSpawn");
-        const Ref machine = b.table(4);
-        b.set_node(machine, test_name_hash("OnSpawn") & 3, Value::string(on_spawn), Value::function(b.script_closure(handler)));
-        b.set_node(b.globals(), test_name_hash("Guard") & 15, Value::string(guard), Value::table(machine));
-        b.set_top(0);
-        const uint32_t state = plant(b);
-        wr32(state + ScriptState::kCFunctionCount, 500);
-        wr32(state + ScriptState::kCFunctions, g_script_cfunctions);
-        wr32(g_script_state, state);
-        wr32(g_script_event_names, text("OnSpawn"));
-        return state;
-    }
-};
+class CommandEndToEnd : public MachineBench {};
 
 TEST_F(CommandEndToEnd, HandlerBuildsAMachineAndSlidesTheLetterbox) {
     ImagePlanter()

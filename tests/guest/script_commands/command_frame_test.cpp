@@ -115,19 +115,22 @@ TEST_F(CommandFrameTest, LookupByNameHash) {
     EXPECT_EQ(search_->calls.back().ecx, rd32(0x008D2484));
     EXPECT_EQ(search_->calls.back().arg(0), test_name_hash("guard"));
     EXPECT_EQ(lookup("nobody"), 0u);
-    // The player's name: the player character, without a search, with the
-    // hash kept after the first lookup.
+    // The player's name ('p', then the image's text after its first byte):
+    // the player character, without a search, with the hash kept after the
+    // first lookup.
     const size_t searches = search_->calls.size();
-    EXPECT_EQ(lookup("hero"), hero);
+    EXPECT_EQ(lookup("pero"), hero);
     EXPECT_EQ(search_->calls.size(), searches);
-    EXPECT_EQ(rd32(0x0043BA30), test_name_hash("hero"));
+    EXPECT_EQ(rd32(0x0043BA30), test_name_hash("pero"));
     EXPECT_EQ(rd8(0x0043BA34) & 1, 1);
     ImagePlanter().cstr(0x0017AC3C, "else");
-    EXPECT_EQ(lookup("hero"), hero);
+    EXPECT_EQ(lookup("pero"), hero);
+    EXPECT_EQ(lookup("hero"), 0u);  // the image's first byte is not part of the name
+    EXPECT_EQ(search_->calls.size(), searches + 1);
     // No database: nothing searched.
     wr32(0x008D2484, 0);
     EXPECT_EQ(lookup("guard"), 0u);
-    EXPECT_EQ(search_->calls.size(), searches);
+    EXPECT_EQ(search_->calls.size(), searches + 1);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST_F(PlayerHeroCommands, AttackModesStoreTheModeFirst) {
         call(row.handler, {str("nobody")});
         EXPECT_EQ(rd32(0x001B11F0), 99u) << std::hex << row.handler;
         EXPECT_TRUE(seen.empty());
-        call(row.handler, {str("hero")});
+        call(row.handler, {str("pero")});
         EXPECT_EQ(rd32(0x001B11F0), row.mode);
         EXPECT_EQ(seen, row.method ? std::vector<uint32_t>{row.mode} : std::vector<uint32_t>{}) << std::hex << row.handler;
     }
@@ -58,7 +58,7 @@ TEST_F(PlayerHeroCommands, PlayerOnlyMethodsAndRoutines) {
         call(row.handler, {str("nobody")});
         call(row.handler, {num(1)});
         EXPECT_TRUE(callee.calls.empty()) << std::hex << row.handler;
-        call(row.handler, {str("hero")});
+        call(row.handler, {str("pero")});
         ASSERT_EQ(callee.calls.size(), 1u) << std::hex << row.handler;
         if (row.on_player) EXPECT_EQ(callee.calls[0].ecx, player_);
     }
@@ -70,12 +70,12 @@ TEST_F(PlayerHeroCommands, PlayerOnlyMethodsAndRoutines) {
 }
 
 TEST_F(PlayerHeroCommands, IsPlayerAndTheProgressValue) {
-    Call c = call(0x000A6850, {str("hero")});
+    Call c = call(0x000A6850, {str("pero")});
     EXPECT_EQ(c.eax, 1u);
     EXPECT_EQ(c.pushed.at(0).number(), 1.0f);
     EXPECT_EQ(call(0x000A6850, {str("grunt")}).pushed.at(0).number(), 0.0f);
     report_.clear();
-    c = call(0x000A6850, {str("hero"), num(1)});
+    c = call(0x000A6850, {str("pero"), num(1)});
     EXPECT_EQ(report_.size(), 1u);
     EXPECT_EQ(c.eax, 1u);
     EXPECT_EQ(c.pushed.at(0).number(), 0.0f);
@@ -87,7 +87,7 @@ TEST_F(PlayerHeroCommands, IsPlayerAndTheProgressValue) {
     EXPECT_EQ(c.eax, 1u);
     EXPECT_EQ(c.pushed.at(0).payload, bits(0.25f));
     EXPECT_TRUE(value.calls.empty());
-    c = call(0x000A6920, {str("hero")});
+    c = call(0x000A6920, {str("pero")});
     ASSERT_EQ(value.calls.size(), 1u);
     EXPECT_EQ(value.calls[0].ecx, record);
     EXPECT_EQ(c.pushed.at(0).payload, bits(0.1f));
@@ -126,7 +126,7 @@ TEST_F(PlayerHeroCommands, PlayerBytesFromTheFlagAndTheInteger) {
         wr8(row.byte, 7);
         call(row.handler, {str("grunt"), num(row.x)});
         EXPECT_EQ(rd8(row.byte), 7u);
-        call(row.handler, {str("hero"), num(row.x)});
+        call(row.handler, {str("pero"), num(row.x)});
         EXPECT_EQ(rd8(row.byte), row.want) << std::hex << row.handler << " " << row.x;
     }
 }

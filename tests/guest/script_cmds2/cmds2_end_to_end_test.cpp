@@ -1,0 +1,114 @@
+// A machine handler through the real dispatch, machine and command frame
+// calls three commands by number on two named objects: a flag bit, the
+// distance between them kept in a global, and the timed move posted on
+// the first object's combat tracker. With the first name missing the same
+// handler logs each command's line once and changes nothing.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "../script_commands/command_bench.h"
+#include "../script_commands/machine_bench.h"
+
+using namespace vavodo_test;
+using namespace script;
+
+namespace {
+
+class CommandsEndToEnd : public MachineBench {
+protected:
+    void SetUp() override {
+        MachineBench::SetUp();
+        ImagePlanter().f32(0x0018AC58, -2.5f).f32(0x0018AC38, 1.25f).cstr(0x0017AC3C, "hero");
+        wr8(0x0009EED0 + 0, 1);
+        wr32(0x0009EEA8 + 4, 0x0009EAE4);
+        const uint32_t handlers[4] = {0, 0x000AECF0, 0x000B0010, 0x000AD680};
+        for (uint32_t n = 1; n < 4; n++) wr32(g_script_cfunctions + 40 * n + 36, handlers[n]);
+        wr32(0x008D2484, heap(0x84 + 4 * 2048, 4));
+        search_ = std::make_unique<FakeFn>(0x00098F30, 4);
+        print_ = std::make_unique<FakeFn>(0x000E3CA0, 0);
+        poster_ = std::make_unique<FakeFn>(0x000C2240, 36);
+        record_ = heap(0x80, 4);
+        search_->args(1).body([this](const FakeCall& c) { g_eax = objects_.count(c.arg(0)) ? objects_[c.arg(0)] : 0; });
+        print_->args(2);
+        poster_->args(9).returns_eax(record_).body([this](const FakeCall& c) {
+            for (uint32_t w = 0; w < 4; w++) velocity_.push_back(rdf(c.arg(0) + 4 * w));
+        });
+    }
+    uint32_t object(const std::string& name) {
+        const uint32_t o = heap(0x600, 16);
+        for (uint32_t k = 0; k < 0x600; k += 4) wr32(o + k, 0);
+        wr32(o + 20, test_name_hash(name));
+        objects_[test_name_hash(name)] = o;
+        return o;
+    }
+    // OnSpawn of "Guard": command 1(door, 1); dist = command 2(door, lamp);
+    // command 3(door, lamp, 1, 2, 3, 5, 6, 7, 2).
+    uint32_t plant_handler(uint32_t actor) {
+        auto push = [this](int32_t n) { return I(op::PUSHINT, operand_s(n)); };
+        ScriptImageBuilder b(64, 16, 16);
+        const Ref door = b.string("door"), lamp = b.string("lamp"), dist = b.string("dist");
+        const Ref handler = b.proto(code({push(1), I(op::PUSHSTRING, 0), push(1), I(op::CALLNUMBERED, operand_ab(1, 0)),
+                                          push(2), I(op::PUSHSTRING, 0), I(op::PUSHSTRING, 1),
+                                          I(op::CALLNUMBERED, operand_ab(1, 1)), I(op::SETGLOBAL, 2),
+                                          push(3), I(op::PUSHSTRING, 0), I(op::PUSHSTRING, 1), push(1), push(2), push(3),
+                                          push(5), push(6), push(7), push(2), I(op::CALLNUMBERED, operand_ab(1, 0)),
+                                          I(op::END)}),
+                                    1);
+        b.set_strings(handler, {door, lamp, dist});
+        b.set_node(b.globals(), test_name_hash("dist") & 15, Value::string(dist), Value::number(-7.0f));
+        wr32(actor + kObjectScriptName, text("Guard"));
+        return plant_guard(b, handler);
+    }
+    uint32_t spawn(uint32_t actor) {
+        return GuestCall(0x0009E9D0).args({actor, 0, heap(64, 4)}).pops(0).result(Result::Eax).run().eax;
+    }
+    float global(uint32_t state, const std::string& name) {
+        return rdf(GuestCall(0x000B4F90).args({state, text(name)}).pops(0).result(Result::Eax).run().eax + 4);
+    }
+
+    std::map<uint32_t, uint32_t> objects_;
+    std::unique_ptr<FakeFn> search_, print_, poster_;
+    uint32_t record_ = 0;
+    std::vector<float> velocity_;
+};
+
+TEST_F(CommandsEndToEnd, FlagDistanceAndTimedMoveOnTwoNamedObjects) {
+    const uint32_t actor = object("Guard"), door = object("door"), lamp = object("lamp");
+    place(door, 1, 2, 3);
+    place(lamp, 4, 6, 15);
+    wr32(door + 0x110, 0x00000101);
+    wr32(door + 0x130 + 0x38, door);  // the tracker's owner
+    const uint32_t state = plant_handler(actor);
+
+    EXPECT_EQ(spawn(actor), 0u);
+    EXPECT_TRUE(print_->calls.empty());
+    EXPECT_EQ(rd32(door + 0x110), 0x00080101u);
+    EXPECT_EQ(global(state, "dist"), 13.0f);
+    ASSERT_EQ(poster_->calls.size(), 1u);
+    EXPECT_EQ(poster_->calls[0].arg(4), door);
+    EXPECT_EQ(poster_->calls[0].arg(5), bits(2.0f));
+    // (lamp - door) times 1.25 / 2.
+    EXPECT_EQ(velocity_, (std::vector<float>{1.875f, 2.5f, 7.5f, 0.0f}));
+    EXPECT_EQ(rd32(door + 0x130 + 0x30), record_);
+    EXPECT_EQ(rd32(state), rd32(state + ScriptState::kStack));
+}
+
+TEST_F(CommandsEndToEnd, AMissingNameLogsOnceAndChangesNothing) {
+    const uint32_t actor = object("Guard"), lamp = object("lamp");
+    place(lamp, 4, 6, 15);
+    wr32(lamp + 0x110, 0x00000101);
+    const uint32_t state = plant_handler(actor);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(spawn(actor), 0u);
+    EXPECT_EQ(spawn(actor), 0u);
+    const std::string log = testing::internal::GetCapturedStderr();
+    for (uint32_t h : {0x000AECF0u, 0x000B0010u, 0x000AD680u}) EXPECT_EQ(occurrences(log, no_object_line(h, "door")), 1u) << log;
+    EXPECT_EQ(rd32(lamp + 0x110), 0x00000101u);
+    EXPECT_EQ(global(state, "dist"), 0.0f);  // the distance's default
+    EXPECT_TRUE(poster_->calls.empty());
+    EXPECT_EQ(rd32(lamp + 0x130 + 0x30), 0u);
+    EXPECT_EQ(rd32(state), rd32(state + ScriptState::kStack));
+}
+
+}  // namespace
