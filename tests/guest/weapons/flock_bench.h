@@ -1,0 +1,119 @@
+// A bench for the flocks: the counted lists faked over guest memory, the
+// game's random source answering scripted fractions, characters with a
+// faked virtual table and body calls, the pitch angle and the four steering
+// handlers faked, and every image constant the flock reads planted odd.
+// Make it inside a test (after the fixture's set-up).
+#pragma once
+#include <bit>
+#include <cstdint>
+#include <deque>
+#include <functional>
+
+#include "counted_list_fakes.h"
+#include "guest/weapons/particle_system.h"
+#include "runtime/vavodo.h"
+#include "support/fake_fn.h"
+#include "support/guest_call.h"
+#include "support/image_planter.h"
+
+namespace vavodo_test {
+
+class FlockBench {
+public:
+    // Planted values (the image holds others).
+    static constexpr float kChance1 = 0.375f, kChance2 = 0.625f, kTimerScale = 96.0f, kOne = 1.25f;
+    static constexpr float kSpeedBase = 0.75f, kSpeedSpan = 0.5f, kLimit = 5.0f;
+    static constexpr double kExponent = 4.0;
+    static constexpr float kPitch = 0.3125f;  // the angle fake's answer
+
+    explicit FlockBench(std::function<uint32_t(uint32_t)> heap)
+        : heap_(std::move(heap)), random_(0x000F8980, 0), angle_(0x000189F0, 0), has_index_(0x000259E0, 4),
+          start_(0x000259F0, 28), set_position_(0x00160100, 12), set_rotation_(0x00160110, 12),
+          track_(0x00160120, 4), heading_(0x00160130, 4), active1_(0x00089E40, 0), resting1_(0x0008A7F0, 0),
+          active2_(0x0008AF30, 0), resting2_(0x0008BA80, 0) {
+        using namespace particle_system;
+        ImagePlanter()
+            .f32(kRestChanceKind1, kChance1)
+            .f32(kRestChanceKind2, kChance2)
+            .f32(particle_system::kTimerScale, kTimerScale)
+            .f32(particle_system::kOne, kOne)
+            .f32(particle_system::kSpeedBase, kSpeedBase)
+            .f32(particle_system::kSpeedSpan, kSpeedSpan)
+            .f32(kSteeringLimit, kLimit)
+            .f64(kSpeedExponent, kExponent);
+        random_.body([this](const FakeCall&) {
+            double r = 0.5;
+            if (!fractions_.empty()) {
+                r = fractions_.front();
+                fractions_.pop_front();
+            }
+            g_eax = 0x1234;
+            vavodo_fpush(r);
+        });
+        angle_.args(2).body([](const FakeCall&) { vavodo_fpush(kPitch); });
+        has_index_.body([](const FakeCall&) { vavodo_set_al(1); });
+        start_.body([](const FakeCall&) { vavodo_set_al(1); });
+        heading_.returns_eax(0x00C0FFEE);
+        for (FakeFn* h : {&active1_, &resting1_, &active2_, &resting2_}) h->args(3);
+        vtable_ = heap_(0x100);
+        FakeVtable(vtable_)
+            .slot(slot::kSetPosition, set_position_)
+            .slot(slot::kSetRotation, set_rotation_)
+            .slot(slot::kTrackVector, track_)
+            .slot(slot::kHeading, heading_);
+    }
+
+    // The fractions the next draws answer, in order (0.5 once they run out).
+    void fractions(std::initializer_list<double> r) { fractions_.insert(fractions_.end(), r); }
+    size_t draws() const { return random_.count(); }
+
+    // A character with the faked table and a body.
+    uint32_t character() {
+        const uint32_t c = heap_(0x500);
+        wr32(c, vtable_);
+        wr32(c + 0x3D0, heap_(0x40));
+        return c;
+    }
+
+    // A system made over the box (the set-up already run); its handle.
+    uint32_t make_system(uint32_t selector, const float (&min)[4], const float (&max)[4]) {
+        const uint32_t lo = heap_(16), hi = heap_(16);
+        for (uint32_t i = 0; i < 4; i++) {
+            wrf(lo + 4 * i, min[i]);
+            wrf(hi + 4 * i, max[i]);
+        }
+        return GuestCall(0x00089CB0).args({selector, 0x5EED, lo, hi}).pops(0).result(Result::Eax).run().eax;
+    }
+    // A particle for a new character in the handle's system; the particle.
+    uint32_t add(uint32_t handle) {
+        const uint32_t c = character();
+        GuestCall(0x00089D50).args({handle, c}).pops(0).run();
+        const uint32_t list = particle_system::system_at(handle - 1) + particle_system::kList;
+        return rd32(list + 8);
+    }
+
+    static std::vector<uint32_t> particles(uint32_t list) { return CountedListFakes::nodes(list); }
+    static uint32_t bits(float f) { return vavodo_bits(f); }
+    static float as_float(uint32_t b) { return std::bit_cast<float>(b); }
+
+    FakeFn& random() { return random_; }
+    FakeFn& angle() { return angle_; }
+    FakeFn& start() { return start_; }
+    FakeFn& set_position() { return set_position_; }
+    FakeFn& set_rotation() { return set_rotation_; }
+    FakeFn& track() { return track_; }
+    FakeFn& heading() { return heading_; }
+    FakeFn& active(int kind) { return kind == 1 ? active1_ : active2_; }
+    FakeFn& resting(int kind) { return kind == 1 ? resting1_ : resting2_; }
+
+private:
+    std::function<uint32_t(uint32_t)> heap_;
+    CountedListFakes lists_;
+    FakeFn random_, angle_, has_index_, start_;
+    FakeFn set_position_, set_rotation_, track_, heading_;
+    FakeFn active1_, resting1_, active2_, resting2_;
+    std::deque<double> fractions_;
+    uint32_t vtable_ = 0;
+};
+
+}  // namespace vavodo_test
