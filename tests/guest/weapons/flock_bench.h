@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 
 #include "counted_list_fakes.h"
 #include "guest/weapons/particle_system.h"
@@ -26,11 +27,14 @@ public:
     static constexpr double kExponent = 4.0;
     static constexpr float kPitch = 0.3125f;  // the angle fake's answer
 
-    explicit FlockBench(std::function<uint32_t(uint32_t)> heap)
+    // `fake_steering` false runs the four steering handlers themselves.
+    explicit FlockBench(std::function<uint32_t(uint32_t)> heap, bool fake_steering = true)
         : heap_(std::move(heap)), random_(0x000F8980, 0), angle_(0x000189F0, 0), has_index_(0x000259E0, 4),
           start_(0x000259F0, 28), set_position_(0x00160100, 12), set_rotation_(0x00160110, 12),
-          track_(0x00160120, 4), heading_(0x00160130, 4), active1_(0x00089E40, 0), resting1_(0x0008A7F0, 0),
-          active2_(0x0008AF30, 0), resting2_(0x0008BA80, 0) {
+          track_(0x00160120, 4), heading_(0x00160130, 4) {
+        if (fake_steering) {
+            for (uint32_t i = 0; i < 4; i++) steering_[i].emplace(kSteering[i], 0).args(3);
+        }
         using namespace particle_system;
         ImagePlanter()
             .f32(kRestChanceKind1, kChance1)
@@ -54,7 +58,6 @@ public:
         has_index_.body([](const FakeCall&) { vavodo_set_al(1); });
         start_.body([](const FakeCall&) { vavodo_set_al(1); });
         heading_.returns_eax(0x00C0FFEE);
-        for (FakeFn* h : {&active1_, &resting1_, &active2_, &resting2_}) h->args(3);
         vtable_ = heap_(0x100);
         FakeVtable(vtable_)
             .slot(slot::kSetPosition, set_position_)
@@ -103,15 +106,16 @@ public:
     FakeFn& set_rotation() { return set_rotation_; }
     FakeFn& track() { return track_; }
     FakeFn& heading() { return heading_; }
-    FakeFn& active(int kind) { return kind == 1 ? active1_ : active2_; }
-    FakeFn& resting(int kind) { return kind == 1 ? resting1_ : resting2_; }
+    FakeFn& active(int kind) { return *steering_[kind == 1 ? 0 : 2]; }
+    FakeFn& resting(int kind) { return *steering_[kind == 1 ? 1 : 3]; }
 
 private:
     std::function<uint32_t(uint32_t)> heap_;
     CountedListFakes lists_;
     FakeFn random_, angle_, has_index_, start_;
     FakeFn set_position_, set_rotation_, track_, heading_;
-    FakeFn active1_, resting1_, active2_, resting2_;
+    static constexpr uint32_t kSteering[4] = {0x00089E40, 0x0008A7F0, 0x0008AF30, 0x0008BA80};
+    std::optional<FakeFn> steering_[4];
     std::deque<double> fractions_;
     uint32_t vtable_ = 0;
 };
