@@ -50,6 +50,9 @@ public:
             if (!fractions_.empty()) {
                 r = fractions_.front();
                 fractions_.pop_front();
+            } else if (seeded_) {
+                seed_ = seed_ * 1103515245u + 12345u;
+                r = static_cast<double>(seed_ >> 8) / 16777216.0;
             }
             g_eax = 0x1234;
             vavodo_fpush(r);
@@ -66,8 +69,40 @@ public:
             .slot(slot::kHeading, heading_);
     }
 
-    // The fractions the next draws answer, in order (0.5 once they run out).
+    // The fractions the next draws answer, in order (0.5 once they run out,
+    // or a fixed pseudo-random sequence after `seeded`).
     void fractions(std::initializer_list<double> r) { fractions_.insert(fractions_.end(), r); }
+    void seeded(uint32_t seed) {
+        seeded_ = true;
+        seed_ = seed;
+    }
+
+    // The steering handlers' tuning values, planted odd: the limit c 5 (as
+    // above), the speed limit and separation radius R 6, dt = e / 16.
+    static void plant_steering() {
+        ImagePlanter()
+            .f32(0x0018AC58, 0.015625f)  // Z
+            .f32(0x001702F8, 0.0625f)
+            .f32(0x001705A4, 6.0f)
+            .f32(0x0017429C, 0.5f)
+            .f32(0x00174694, 1.5f)
+            .f32(0x00174690, -0.75f)
+            .f32(0x0018AC68, 0.375f)
+            .f32(0x001706A4, 0.125f)
+            .f32(0x001742A0, 0.875f)
+            .f32(0x0018AC50, 0.1875f)
+            .f32(0x00170444, 0.25f)
+            .f32(0x0018AC9C, 2.5f)
+            .f32(0x00174698, 0.0625f)
+            .f32(0x00170448, 4.0f)
+            .f32(0x0018AC34, 0.4375f)
+            .f32(0x00170A68, 6.5f)
+            .f32(0x00171938, 0.3f)
+            .f32(0x0018AC54, 7.0f)
+            .f32(0x0017469C, -1.25f)
+            .f32(0x00170580, 0.1f)
+            .f32(particle_system::kFullTurn, 6.0f);
+    }
     size_t draws() const { return random_.count(); }
 
     // A character with the faked table and a body.
@@ -117,6 +152,8 @@ private:
     static constexpr uint32_t kSteering[4] = {0x00089E40, 0x0008A7F0, 0x0008AF30, 0x0008BA80};
     std::optional<FakeFn> steering_[4];
     std::deque<double> fractions_;
+    bool seeded_ = false;
+    uint32_t seed_ = 0;
     uint32_t vtable_ = 0;
 };
 

@@ -34,29 +34,8 @@ protected:
     void SetUp() override {
         GuestCodeTest::SetUp();
         bench_.emplace([this](uint32_t n) { return heap(n); }, false);
-        // c 5 (the bench), R 6, dt = 16 * 0.0625 = 1; g = 0.75 + 0.5 r.
-        ImagePlanter()
-            .f32(0x0018AC58, 0.015625f)  // Z
-            .f32(0x001702F8, 0.0625f)
-            .f32(0x001705A4, 6.0f)
-            .f32(0x0017429C, 0.5f)
-            .f32(0x00174694, 1.5f)
-            .f32(0x00174690, -0.75f)
-            .f32(0x0018AC68, 0.375f)
-            .f32(0x001706A4, 0.125f)
-            .f32(0x001742A0, 0.875f)
-            .f32(0x0018AC50, 0.1875f)
-            .f32(0x00170444, 0.25f)
-            .f32(0x0018AC9C, 2.5f)
-            .f32(0x00174698, 0.0625f)
-            .f32(0x00170448, 4.0f)
-            .f32(0x0018AC34, 0.4375f)
-            .f32(0x00170A68, 6.5f)
-            .f32(0x00171938, 0.3f)
-            .f32(0x0018AC54, 7.0f)
-            .f32(0x0017469C, -1.25f)
-            .f32(0x00170580, 0.1f)
-            .f32(kFullTurn, 6.0f);
+        // dt = 16 * 0.0625 = 1; g = 0.75 + 0.5 r.
+        FlockBench::plant_steering();
         player_ = heap(0x200);
         for (uint32_t i = 0; i < 3; i++) wrf(player_ + 0xF0 + 4 * i, 1000.0f);
         wr32(kPlayerWord, player_);
