@@ -22,13 +22,14 @@ KindSteps steps_of(uint8_t kind) {
     return {sub_0008AF30, sub_0008BA80, 4000.0, 2000.0, kRestChanceKind2};
 }
 
-// The next particle of a walk, 0 once the walk is longer than the pool.
+// The next particle of a walk, 0 once the walk would pass the pool's size.
 uint32_t next_of(uint32_t p, uint32_t& walked) {
-    if (++walked == kWalkLimit) {
+    const uint32_t next = rd32(p + kNext);
+    if (next != 0 && ++walked == kWalkLimit) {
         VAVODO_LOG_ONCE("[FLOCK] particle list longer than %u\n", kWalkLimit);
         return 0;
     }
-    return rd32(p + kNext);
+    return next;
 }
 
 }  // namespace
@@ -57,17 +58,18 @@ void sub_00089C60() {
     for (uint32_t k = 0; k < kSystemCount; k++) {
         const uint32_t s = system_at(k);
         if (rd8(s + kKind) == 0) continue;
-        for (uint32_t taken = 0;; taken++) {
-            if (taken == kWalkLimit) {
-                VAVODO_LOG_ONCE("[FLOCK] particle list longer than %u\n", kWalkLimit);
-                break;
-            }
+        for (uint32_t taken = 1;; taken++) {
             g_ecx = s + kList;
             vavodo_call(sub_000D0990, 0x00089C61);
             const uint32_t p = g_eax;
             if (p == 0) break;
             g_ecx = kFreeList;
             vavodo_call_args(sub_000D0A10, 0x00089C62, {p});
+            if (taken == kWalkLimit) {
+                // The pool holds no more: a list that counts more is broken.
+                if (rd32(s + kList) != 0) VAVODO_LOG_ONCE("[FLOCK] particle list longer than %u\n", kWalkLimit);
+                break;
+            }
         }
         wr8(s + kKind, 0);
     }

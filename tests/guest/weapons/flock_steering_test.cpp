@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "flock_bench.h"
 #include "guest/weapons/particle_system.h"
@@ -242,6 +243,20 @@ TEST_F(FlockSteering, ANeighbourSeparatesPullsAndLinesUp) {
     EXPECT_EQ(v(p, 2), 2.56494140625f);
     EXPECT_EQ(rd32(p + particle::kMode), 1u);
     EXPECT_EQ(static_cast<int16_t>(rd16(p + particle::kTimer)), 168);
+}
+
+TEST_F(FlockSteering, TheNeighbourWalkStopsAtThePoolSize) {
+    const uint32_t p = particle(1, 50.0f, 50.0f, 50.0f);
+    for (uint32_t n = 1; n < 40; n++) particle(1, 10.0f + n, 80.0f, 50.0f);
+    testing::internal::CaptureStderr();
+    steer(kResting1, p);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("[FLOCK]"), std::string::npos) << log;
+    wr32(particle_at(39) + 4, particle_at(0));  // a ring: the list runs on
+    testing::internal::CaptureStderr();
+    steer(kActive1, p);
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[FLOCK] particle list longer than 40"), std::string::npos) << log;
 }
 
 TEST_F(FlockSteering, TheHeadingIsTheAngleFromPlusY) {

@@ -195,11 +195,13 @@ TEST_F(Flocks, TheRestChanceIsTheNumeratorOverTheFlockSize) {
         uint32_t selector, flock;
         double first;  // the chance draw of the first particle
         int16_t rest;  // its countdown after the step, -1 for none
+        double span = 0.5;  // the second draw
     };
-    // Kind 1: 2000 r + 1000; kind 2: 4000 r + 2000, r = 0.5 drawn second.
+    // Kind 1: 2000 r + 1000; kind 2: 4000 r + 2000.
     const Case cases[] = {
         {0, 1, 0.374, 2000}, {0, 1, 0.375, -1}, {1, 1, 0.624, 4000}, {1, 1, 0.625, -1},
         {1, 2, 0.3124, 4000}, {1, 2, 0.3126, -1}, {0, 2, 0.1874, 2000}, {0, 2, 0.1876, -1},
+        {1, 1, 0.0, 2000, 0.0}, {1, 1, 0.0, 5999, 0.99999}, {0, 1, 0.0, 1000, 0.0}, {0, 1, 0.0, 2999, 0.99999},
     };
     for (const Case& c : cases) {
         bench_.reset();
@@ -209,7 +211,7 @@ TEST_F(Flocks, TheRestChanceIsTheNumeratorOverTheFlockSize) {
         const uint32_t p = bench().add(h);
         for (uint32_t n = 1; n < c.flock; n++) bench().add(h);
         bench().fractions({c.first});
-        if (c.rest >= 0) bench().fractions({0.5});
+        if (c.rest >= 0) bench().fractions({c.span});
         bench().fractions({0.99, 0.99});
         step(16);
         EXPECT_EQ(countdown(p), c.rest) << c.selector << " " << c.flock << " " << c.first;
@@ -234,6 +236,49 @@ TEST_F(Flocks, TheStepVisitsOnlyLiveSystemsInListOrder) {
     EXPECT_EQ(bench().active(2).calls[1].arg(1), p3);
     EXPECT_EQ(bench().active(1).count(), 1u);
     EXPECT_LT(bench().active(1).calls[0].seq, bench().active(2).calls[0].seq);
+}
+
+TEST_F(Flocks, WalksStopAtThePoolSize) {
+    set_up();
+    const uint32_t h = bench().make_system(0, kMin, kMax);
+    while (rd32(kFreeList) != 0) bench().add(h);
+    FakeFn pre(0x00089AC0, 4);
+    testing::internal::CaptureStderr();
+    step(16);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(pre.count(), 40u);
+    EXPECT_EQ(bench().active(1).count(), 40u);
+    EXPECT_EQ(log.find("[FLOCK]"), std::string::npos) << log;
+    // A broken list that runs on past the pool: a ring.
+    wr32(particle_at(39) + 4, particle_at(0));
+    testing::internal::CaptureStderr();
+    step(16);
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(pre.count(), 80u);
+    EXPECT_EQ(bench().active(1).count(), 80u);
+    EXPECT_NE(log.find("[FLOCK] particle list longer than 40"), std::string::npos) << log;
+}
+
+TEST_F(Flocks, TheReleaseTakesAtMostThePool) {
+    set_up();
+    const uint32_t h = bench().make_system(0, kMin, kMax);
+    while (rd32(kFreeList) != 0) bench().add(h);
+    testing::internal::CaptureStderr();
+    GuestCall(0x00089C60).pops(0).run();
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rd32(kFreeList), 40u);
+    EXPECT_EQ(log.find("[FLOCK]"), std::string::npos) << log;
+    // A count beyond the pool (the ring repeats its nodes).
+    set_up();
+    bench().make_system(0, kMin, kMax);
+    while (rd32(kFreeList) != 0) bench().add(h);
+    wr32(particle_at(39) + 4, particle_at(0));
+    wr32(system_at(0) + kList, 45);
+    testing::internal::CaptureStderr();
+    GuestCall(0x00089C60).pops(0).run();
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[FLOCK] particle list longer than 40"), std::string::npos) << log;
+    EXPECT_EQ(rd8(system_at(0) + kKind), 0u);
 }
 
 TEST_F(Flocks, TheEmptyCallAnswersOne) {
