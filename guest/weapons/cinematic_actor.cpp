@@ -2,13 +2,13 @@
 // alternative number the game's mode picks, hands its cutscene record to
 // three cutscene routines and is told by the cutscene through message 16.
 #include "guest/actors/message_queue.h"
+#include "guest/weapons/actor_kinds.h"
 #include "guest/spawning/game_object.h"
 #include "runtime/vavodo.h"
 
 namespace {
 
-constexpr uint32_t kActorVtable = 0x00174830;
-constexpr uint32_t kTracker = 0x130;
+using actor_kind::kActorVtable;
 constexpr uint32_t kCleared16C = 0x16C;    // +0x16C..+0x188, eight words
 constexpr uint32_t kRecord = 0x170;        // cutscene record; its +0x0C the number
 constexpr uint32_t kStartWord1 = 0x174;
@@ -18,7 +18,6 @@ constexpr uint32_t kAlternativeWord3 = 0x188;
 constexpr uint32_t kFlag3 = 0x18C, kFlag4 = 0x190, kWord5 = 0x194, kWord6 = 0x198;
 constexpr uint32_t kCutsceneNumber = 0x0C;
 constexpr uint32_t kClassBits = 0x1002;
-constexpr uint32_t kClearedFlag = 0x80000;
 constexpr uint32_t kBusyText = 0x00174590;
 constexpr uint32_t kOffText = 0x001745D8, kOnText = 0x001745D0;
 constexpr uint32_t kStartWord = 0x0043B164;
@@ -46,13 +45,9 @@ void hand_record(void (*routine)(), uint32_t ra) {
 // its cutscene words cleared; eax this; pops 0.
 void sub_00089260() {
     const uint32_t o = g_ecx;
-    vavodo_call(sub_00097620, 0x00089261);
-    wr32(o + game_object::kVtable, kActorVtable);
-    g_ecx = o + kTracker;
-    vavodo_call(sub_000BF8E0, 0x00089262);
+    actor_kind::build_actor(o, 0x00089261);
     for (uint32_t i = 0; i < 32; i += 4) wr32(o + kCleared16C + i, 0);
-    wr32(o + game_object::kClassFlags, rd32(o + game_object::kClassFlags) | kClassBits);
-    wr32(o + game_object::kFlags, rd32(o + game_object::kFlags) & ~kClearedFlag);
+    actor_kind::set_actor_flags(o, kClassBits);
     wr32(o + game_object::kVtable, kActorVtable);
     g_eax = o;
     vavodo_ret();

@@ -1,18 +1,17 @@
 // The point list object: a named plain actor holding up to 32 points the
 // level gives it, for script commands to read one by one.
 #include "guest/spawning/game_object.h"
+#include "guest/weapons/actor_kinds.h"
 #include "runtime/vavodo.h"
 
 namespace {
 
-constexpr uint32_t kActorVtable = 0x00174830;
-constexpr uint32_t kTracker = 0x130;
+using actor_kind::kActorVtable;
 constexpr uint32_t kActorWord = 0x16C;
 constexpr uint32_t kPoints = 0x170;        // 32 points of 4 f32
 constexpr uint32_t kCount = 0x370;         // i32
 constexpr uint32_t kCapacity = 32;
 constexpr uint32_t kClassBits = 0x2002;
-constexpr uint32_t kClearedFlag = 0x80000;
 
 uint32_t point(uint32_t o, uint32_t n) { return o + kPoints + 16 * n; }
 
@@ -22,12 +21,8 @@ uint32_t point(uint32_t o, uint32_t n) { return o + kPoints + 16 * n; }
 // counted; eax this; pops 0.
 void sub_0008ED50() {
     const uint32_t o = g_ecx;
-    vavodo_call(sub_00097620, 0x0008ED51);
-    wr32(o + game_object::kVtable, kActorVtable);
-    g_ecx = o + kTracker;
-    vavodo_call(sub_000BF8E0, 0x0008ED52);
-    wr32(o + game_object::kFlags, rd32(o + game_object::kFlags) & ~kClearedFlag);
-    wr32(o + game_object::kClassFlags, rd32(o + game_object::kClassFlags) | kClassBits);
+    actor_kind::build_actor(o, 0x0008ED51);
+    actor_kind::set_actor_flags(o, kClassBits);
     wr32(o + kActorWord, 0);
     wr32(o + game_object::kVtable, kActorVtable);
     for (uint32_t n = 0; n < kCapacity; n++) game_object::store_point(point(o, n), 0, 0, 0);

@@ -3,35 +3,20 @@
 // object slots the script commands fill and clear, and the in-place 4x4
 // product the projectiles use.
 #include "guest/spawning/game_object.h"
+#include "guest/weapons/actor_kinds.h"
 #include "runtime/vavodo.h"
 
 namespace {
 
-constexpr uint32_t kActorVtable = 0x00174830;
+using actor_kind::kActorVtable;
 constexpr uint32_t kTimedVtable = 0x001746D0;
-constexpr uint32_t kTracker = 0x130;
 constexpr uint32_t kEventMask = 0x16C;
 constexpr uint32_t kPeriod = 0x174;        // f32
 constexpr uint32_t kElapsed = 0x178;       // f32
 constexpr uint32_t kTimedClassBits = 0x200002, kPlainClassBits = 0x80002;
-constexpr uint32_t kClearedFlag = 0x80000;
 constexpr uint32_t kRunning = game_object::flag::kActive | game_object::flag::kTriggerable;
 constexpr uint32_t kActivateSlot = game_object::slot::kActivate;
 constexpr uint32_t kSlots = 0x3D4, kSlotCount = 8;
-
-// The game object built as an actor: table, tracker reset.
-void actor_base(uint32_t o, uint32_t ra) {
-    g_ecx = o;
-    vavodo_call(sub_00097620, ra);
-    wr32(o + game_object::kVtable, kActorVtable);
-    g_ecx = o + kTracker;
-    vavodo_call(sub_000BF8E0, ra + 1);
-}
-
-void set_flags(uint32_t o, uint32_t class_bits) {
-    wr32(o + game_object::kClassFlags, rd32(o + game_object::kClassFlags) | class_bits);
-    wr32(o + game_object::kFlags, rd32(o + game_object::kFlags) & ~kClearedFlag);
-}
 
 }  // namespace
 
@@ -39,11 +24,11 @@ void set_flags(uint32_t o, uint32_t class_bits) {
 // pops 0.
 void sub_0008E040() {
     const uint32_t o = g_ecx;
-    actor_base(o, 0x0008E041);
+    actor_kind::build_actor(o, 0x0008E041);
     wr32(o + kEventMask, 0);
     wr32(o + kElapsed, 0);
     wr32(o + kPeriod, 0);
-    set_flags(o, kTimedClassBits);
+    actor_kind::set_actor_flags(o, kTimedClassBits);
     wr32(o + game_object::kVtable, kTimedVtable);
     g_eax = o;
     vavodo_ret();
@@ -79,8 +64,8 @@ void sub_0008E0C0() {
 // ecx new object: the plain actor; eax this; pops 0.
 void sub_0008E100() {
     const uint32_t o = g_ecx;
-    actor_base(o, 0x0008E101);
-    set_flags(o, kPlainClassBits);
+    actor_kind::build_actor(o, 0x0008E101);
+    actor_kind::set_actor_flags(o, kPlainClassBits);
     wr32(o + kEventMask, 0);
     wr32(o + game_object::kVtable, kActorVtable);
     g_eax = o;
