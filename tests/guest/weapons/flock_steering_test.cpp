@@ -208,6 +208,63 @@ TEST_F(FlockSteering, AFallingParticleSwitchesToModeZeroAtOnce) {
     }
 }
 
+TEST_F(FlockSteering, AnExpiredTimerRestartsAndDrawsTheMode) {
+    // Level flight: the timer runs down by e = 16; below Z (1/64) it restarts
+    // (96 * (1.25 + r)) and a draw picks mode 0 below 0.125, 1 below 0.5,
+    // 2 below 0.875, else the mode stays.
+    struct Case {
+        int16_t timer;
+        double pick;
+        uint32_t mode;  // 7: kept
+        int16_t after;
+    };
+    const Case cases[] = {
+        {17, 0.0, 7, 1},      // 1 is not below Z: no draw
+        {16, 0.1, 0, 168},    // 0 is
+        {16, 0.125, 1, 168},
+        {16, 0.5, 2, 168},
+        {16, 0.875, 7, 168},
+        {-5, 0.0, 0, 168},
+    };
+    for (const Case& c : cases) {
+        handle_ = 0;
+        GuestCall(0x00089BF0).pops(0).run();
+        const uint32_t p = particle(1, 50.0f, 50.0f, 50.0f);
+        wr16(p + particle::kTimer, static_cast<uint16_t>(c.timer));
+        wr32(p + particle::kMode, 7);
+        const size_t starts = bench().start().count();
+        bench().fractions({0.5, 0.5, c.pick, 0.25});  // speed, timer, mode, animation speed
+        steer(kResting1, p);
+        EXPECT_EQ(static_cast<int16_t>(rd16(p + particle::kTimer)), c.after) << c.timer << " " << c.pick;
+        EXPECT_EQ(rd32(p + particle::kMode), c.mode) << c.timer << " " << c.pick;
+        EXPECT_EQ(bench().start().count(), starts + (c.mode != 7 ? 1 : 0));
+    }
+}
+
+TEST_F(FlockSteering, KindTwoWandersAndMeetsItsZWallsWithUnitSigns) {
+    // Active and alone in the middle: wander z = 0.375 r - 0.5, then y and
+    // x = 0.4375 r - 0.1 each.
+    const uint32_t p = particle(2, 50.0f, 50.0f, 50.0f);
+    bench().fractions({0.0, 1.0, 0.0, 0.5});
+    steer(kActive2, p);
+    EXPECT_FLOAT_EQ(v(p, 0), -0.1f);
+    EXPECT_FLOAT_EQ(v(p, 1), 0.3375f);
+    EXPECT_EQ(v(p, 2), -0.5f);
+    // Resting near a z wall: +-1 * 0.4375 * (2.5 - 1), then F.z * 0.125.
+    struct Case {
+        float z, vz;
+    };
+    const Case cases[] = {{1.0f, 0.08203125f}, {99.0f, -0.08203125f}, {2.5f, 0.0f}};
+    for (const Case& c : cases) {
+        handle_ = 0;
+        GuestCall(0x00089BF0).pops(0).run();
+        const uint32_t q = particle(2, 50.0f, 50.0f, c.z);
+        steer(kResting2, q);
+        EXPECT_EQ(v(q, 2), c.vz) << c.z;
+        EXPECT_EQ(v(q, 0), 0.0f);
+    }
+}
+
 TEST_F(FlockSteering, OnlyKindTwoIsHeldInTheBoxAlongZ) {
     struct Case {
         uint32_t kind, handler;
