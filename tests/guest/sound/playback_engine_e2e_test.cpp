@@ -12,6 +12,7 @@
 #include "../dsound/playback_levels.h"
 #include "guest/sound/engine_layout.h"
 #include "guest/sound/interface_globals.h"
+#include "guest/sound/runtime_layout.h"
 #include "guest/sound/sound_bank.h"
 #include "runtime/guest_args.h"
 #include "runtime/x87.h"
@@ -170,6 +171,81 @@ TEST_F(PlaybackEngineE2E, APlayedSoundIsMixedAtItsConvertedLevelAndItsStopSilenc
 
     GuestCall(0x000ED6A0).args({handle}).pops(0).result(Result::None).run();
     expect_silence(4);
+}
+
+// The engine's start-up over the real audio runtime: the creation through
+// the entry makes the one runtime on the library's own device and hands the
+// engine its handle; each pump runs the library's work and the runtime's
+// periodic work; a notification posted on the runtime is taken through the
+// entry with the engine's handle and key and copied out.
+class RuntimeEngineE2E : public PlaybackTest {
+protected:
+    void SetUp() override {
+        PlaybackTest::SetUp();
+        const uint32_t plain = heap(24);
+        wr32(plain + description::kMarks, heap(4));
+        for (uint32_t i = 0; i < kTrackDescriptionCount; i++) ImagePlanter().u32(kTrackDescriptions + 4 * i, plain);
+        ImagePlanter().u32(0x00185248, 0x00137CD2);  // the runtime's table, first slot planted
+        wr32(0x00139F74, 0);
+        fakes_ = std::make_unique<Fakes>();
+        GuestCall(0x000EA820).ecx(kEngine).pops(0).result(Result::Eax).run();
+        fakes_->image_part.returns_eax(1);
+        fakes_->image.returns_eax(0);
+        fakes_->registered.args(4);
+        // The runtime's memory from the test's heap (the game's process heap
+        // is not made here), zeroed as the heap classes ask.
+        fakes_->alloc.body([this](const FakeCall& c) {
+            g_eax = heap(c.arg(1), 16);
+            for (uint32_t k = 0; k < c.arg(1); k++) wr8(g_eax + k, 0);
+        });
+    }
+    void TearDown() override {
+        fakes_.reset();
+        wr32(0x00139F74, 0);
+        PlaybackTest::TearDown();
+    }
+    struct Fakes {
+        FakeFn image{0x0012A16F, 16}, image_part{0x000F9CE1, 4}, give_back{0x000F9CFC, 4}, registered{0x000E51B0, 0};
+        FakeFn scheduler{0x00137F26, 4}, sound_update{0x00139BF9, 0}, alloc{0x00137197, 8}, source{0x0013723C, 8};
+    };
+    std::unique_ptr<Fakes> fakes_;
+};
+
+TEST_F(RuntimeEngineE2E, StartUpCreatesTheRuntimeThatPumpsAndNotifies) {
+    GuestCall(0x000C3830).pops(0).result(Result::Eax).run();
+    ASSERT_EQ(rd8(kStartedUp), 1u);
+    const uint32_t runtime = rd32(0x00139F74);
+    ASSERT_NE(runtime, 0u);
+    const uint32_t handle = rd32(kEngine + engine::kStreamContext);
+    EXPECT_EQ(handle, runtime + 8);
+    EXPECT_EQ(rd32(runtime + 8), 1u);
+    EXPECT_NE(rd32(runtime + 0x10), 0u) << "the library's device";
+    EXPECT_EQ(rd32(runtime + 0x8C), 96u) << "the engine's notification slots";
+    EXPECT_EQ(rd32(runtime + 0x80), 48u - 16u);
+    ASSERT_EQ(fakes_->scheduler.calls.size(), 1u);
+    EXPECT_EQ(fakes_->scheduler.calls[0].ecx, runtime);
+
+    // Two pumps, each with the periodic work over one playing sound.
+    const uint32_t sound = heap(64);
+    audio_runtime::list_append(runtime + 0x5C, sound + 24);
+    FakeFn work(0x0012A146, 0);
+    for (int frame = 0; frame < 2; frame++) GuestCall(0x00135CAB).pops(0).result(Result::None).run();
+    EXPECT_EQ(work.calls.size(), 2u);
+    ASSERT_EQ(fakes_->sound_update.calls.size(), 2u);
+    EXPECT_EQ(fakes_->sound_update.calls[1].ecx, sound);
+    EXPECT_LT(work.calls[1].seq, fakes_->sound_update.calls[1].seq);
+    audio_runtime::list_unlink(sound + 24);
+
+    // A notification of kind 3 posted on the runtime, taken with key 0.
+    const uint32_t n = heap(40), out = heap(40);
+    for (uint32_t k = 0; k < 40; k += 4) wr32(n + k, 0x01010101u * (k + 1));
+    wr16(n, 3);
+    wr32(n + 20, 0);
+    GuestCall(0x001354F1).ecx(runtime).args({n, 1u << 3}).pops(8).result(Result::None).run();
+    EXPECT_EQ(GuestCall(0x00134B33).args({handle, 0, out}).pops(12).result(Result::Eax).run().eax, 0u);
+    for (uint32_t k = 0; k < 32; k += 4) EXPECT_EQ(rd32(out + k), rd32(n + k)) << k;
+    EXPECT_EQ(GuestCall(0x00134B33).args({handle, 0, out}).pops(12).result(Result::Eax).run().eax, 0x80004005u)
+        << "taken once";
 }
 
 }  // namespace
