@@ -9,10 +9,12 @@
 #include "guest/characters/guest_words.h"
 #include "guest/characters/player_controls.h"
 #include "guest/characters/player_state.h"
+#include "guest/characters/player_steering.h"
 #include "runtime/vavodo.h"
 
 using namespace player_controls;
 using guest_words::f;
+using player_steering::post;
 
 namespace {
 constexpr uint32_t kPlayerDt = 0x001B0C54;
@@ -47,11 +49,6 @@ constexpr uint32_t kInputCountdown = 18, kInputOverThreshold = 59;
 constexpr uint32_t kAlways = 0, kUnlessSteered = 1;
 
 void add_dt(uint32_t at, double dt) { wrf(at, vavodo_f32(f(at) + dt)); }
-
-void post(uint32_t input, uint32_t ra) {
-    g_ecx = rd32(player_state::kPlayer) + character::kInput;
-    vavodo_call_args(sub_00053090, ra, {input});
-}
 
 void camera_step(uint32_t view, uint32_t dt, uint32_t ra) {
     g_ecx = view;

@@ -10,11 +10,15 @@
 #include "guest/characters/guest_words.h"
 #include "guest/characters/player_controls.h"
 #include "guest/characters/player_state.h"
+#include "guest/characters/player_steering.h"
 #include "runtime/vavodo.h"
 
 using namespace player_controls;
 using guest_words::f;
 using View = cameras::CameraView;
+using player_steering::place_move_target;
+using player_steering::post;
+using player_steering::set_mode;
 
 namespace {
 constexpr uint32_t kDeadZone = 0x001706A4;
@@ -31,16 +35,6 @@ constexpr uint32_t kSideYLimit = 0x00174EE8;   // f64
 constexpr uint32_t kMomentumCap = 0x00174680;  // f64
 constexpr uint32_t kRailCamera = 4;
 
-void post(uint32_t input, uint32_t ra) {
-    g_ecx = rd32(player_state::kPlayer) + character::kInput;
-    vavodo_call_args(sub_00053090, ra, {input});
-}
-
-void set_mode(uint32_t view, uint32_t mode, uint32_t ra) {
-    g_ecx = view;
-    vavodo_call_args(sub_00068400, ra, {mode});
-}
-
 uint32_t camera_type(uint32_t view, uint32_t ra) {
     g_ecx = view;
     vavodo_call(sub_00067CF0, ra);
@@ -53,19 +47,6 @@ float wrapped(double a) {
     if (a < 0.0) a += turn;
     else if (a > turn) a -= turn;
     return vavodo_f32(a);
-}
-
-// The brain's move target at the current camera's distance from the hero
-// along `heading`.
-void place_move_target(uint32_t view, float heading, uint32_t ra) {
-    const uint32_t c = rd32(player_state::kPlayer);
-    const uint32_t camera = rd32(view + View::kCurrent);
-    const uint32_t esi = g_esi, edi = g_edi;
-    g_esi = rd32(kBrain) + kBrainMoveTarget;
-    g_edi = c + character::kPosition;
-    vavodo_call_cdecl(sub_000B6090, ra, {rd32(camera + kCameraDistance), vavodo_bits(heading)});
-    g_esi = esi;
-    g_edi = edi;
 }
 
 float angle_of(float a, float b, uint32_t ra) {
