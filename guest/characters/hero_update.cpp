@@ -74,18 +74,21 @@ void read_sticks() {
     wrf(kDeflection, vavodo_f32(std::fabs(f(kLeftY)) + std::fabs(f(kLeftX))));
 }
 
-// The image's frame handlers in table order: mode 0 every frame, mode 1
-// until a handler has steered this frame, any other mode never.
+// The image's frame handlers in table order (cdecl, dt): mode 0 every frame,
+// mode 1 until a handler has steered this frame, any other mode never.
 void run_frame_handlers(uint32_t dt) {
     wr8(kSteered, 0);
     for (uint32_t k = 0; k < kHandlerCount; k++) {
         const uint32_t entry = kHandlers + kHandlerBytes * k;
         const uint32_t handler = rd32(entry + 4), mode = rd32(entry + 8);
         if (mode == kAlways || (mode == kUnlessSteered && rd8(kSteered) == 0)) {
-            const uint32_t mark = g_esp;
+            const uint32_t mark = g_esp, top = g_fp_top;
             vavodo_push32(dt);
             vavodo_icall(handler, 0x0009C391);
             g_esp = mark;
+            // A handler answers 0.0 on the x87 stack, which the update drops;
+            // one that did not resolve left nothing to drop.
+            if (g_fp_top == ((top - 1) & 7)) vavodo_fpop();
         }
     }
 }

@@ -269,13 +269,17 @@ TEST_F(HeroUpdate, TheFrameHandlersInTableOrder) {
             EXPECT_EQ(c.ra, 0x0009C391u);
             ran.push_back(k);
             if (k == 2) wr8(0x0043B159, 1);
+            vavodo_fpush(0.0);  // every handler answers 0.0, which the update drops
         });
     }
     wr8(0x0043B159, 1);  // cleared before the table runs
     frame();
     EXPECT_EQ(ran, (std::vector<uint32_t>{0, 2, 3, 5, 8, 9, 11, 13, 14, 16, 18}));
     ran.clear();
-    handlers[2]->body([&ran](const FakeCall&) { ran.push_back(2); });
+    handlers[2]->body([&ran](const FakeCall&) {
+        ran.push_back(2);
+        vavodo_fpush(0.0);
+    });
     frame();
     EXPECT_EQ(ran, (std::vector<uint32_t>{0, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18}))
         << "nobody steered: every mode 0 and mode 1 entry";
