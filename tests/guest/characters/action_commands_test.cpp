@@ -98,7 +98,9 @@ TEST_F(ActionCommands, TheMoveCommand) {
         const uint32_t snap_word = k.snap ? 0xFFFFFF01u : 0xFFFFFF00u;
         GuestCall(0x000802C0).ecx(me_).args({vavodo_bits(k.angle), snap_word}).pops(8).result(Result::None).run();
         EXPECT_EQ(snapper.calls.size(), k.snap ? 1u : 0u);
-        if (k.snap) EXPECT_EQ(as_f32(snapper.calls[0].arg(0)), k.angle);
+        if (k.snap) {
+            EXPECT_EQ(as_f32(snapper.calls[0].arg(0)), k.angle);
+        }
         ASSERT_EQ(ahead_->calls.size(), 1u);
         EXPECT_EQ(ahead_->calls[0].esi, my_brain_ + 0x10);
         EXPECT_EQ(ahead_->calls[0].edi, me_ + character::kPosition);
@@ -217,7 +219,9 @@ TEST_F(ActionCommand, TheGrabOfThePlayer) {
             EXPECT_EQ(posted_to(me_), (std::vector<uint32_t>{action == 1 ? 14u : 12u})) << "the body refused";
             EXPECT_EQ(posted_to(c_), std::vector<uint32_t>{});
             EXPECT_EQ(mask_->calls.size(), k.category == 94 ? 1u : 0u);
-            if (k.category == 94) EXPECT_EQ(mask_->calls[0].ecx, my_brain_ + 0x20);
+            if (k.category == 94) {
+                EXPECT_EQ(mask_->calls[0].ecx, my_brain_ + 0x20);
+            }
         }
     }
     pair_->returns_eax(1);

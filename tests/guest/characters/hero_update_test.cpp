@@ -159,7 +159,9 @@ TEST_F(HeroUpdate, TheExpiryRunsOnce) {
         frame(0.125f);
         EXPECT_EQ(rdf(0x0043B194), k.after);
         EXPECT_EQ(expiry_->calls.size(), k.runs ? 1u : 0u);
-        if (k.runs) EXPECT_EQ(expiry_->calls[0].ecx, 0x0043C5E8u);
+        if (k.runs) {
+            EXPECT_EQ(expiry_->calls[0].ecx, 0x0043C5E8u);
+        }
     }
 }
 
@@ -377,7 +379,9 @@ TEST_F(HeroUpdate, ThePerFrameStepsInOrder) {
         ASSERT_NE(found, nullptr) << std::hex << ra;
         EXPECT_GT(found->seq, last);
         last = found->seq;
-        if (ra == 0x0009C384u || ra == 0x0009C387u || ra == 0x0009C388u) EXPECT_EQ(as_f32(found->arg(0)), 0.125f);
+        if (ra == 0x0009C384u || ra == 0x0009C387u || ra == 0x0009C388u) {
+            EXPECT_EQ(as_f32(found->arg(0)), 0.125f);
+        }
     }
     for (auto& c : calls_)
         for (const FakeCall& k : c->calls) EXPECT_NE(k.ra, 0x0009C386u) << "no combo flag";

@@ -151,7 +151,9 @@ TEST_F(LeftStick, SideSectorsTurnOnTheRailCamera) {
             step();
             EXPECT_EQ(posted(), k.posts);
             EXPECT_EQ(modes(), k.modes);
-            if (k.posts.size() == 2) EXPECT_EQ(rdf(kWalkTimer), 0.0f);
+            if (k.posts.size() == 2) {
+                EXPECT_EQ(rdf(kWalkTimer), 0.0f);
+            }
             if (k.camera_type == 4 && !(k.stick_y >= 0.4375f)) {
                 ASSERT_EQ(abs_->calls.size(), 1u);
                 EXPECT_EQ(as_f32(abs_->calls[0].arg(0)), static_cast<float>(k.angle));

@@ -122,10 +122,14 @@ TEST_F(TargetDebugDisplay, TheFlagPage) {
         }
         if (k.brain_flags) {
             EXPECT_EQ(input_->calls.size(), 0u);
-            if (k.lines) EXPECT_EQ(mask_->calls.at(0).ecx, tb_ + 0x20);
+            if (k.lines) {
+                EXPECT_EQ(mask_->calls.at(0).ecx, tb_ + 0x20);
+            }
         } else {
             EXPECT_EQ(mask_->calls.size(), 0u);
-            if (k.lines) EXPECT_EQ(input_->calls.at(0).ecx, t_ + character::kInput);
+            if (k.lines) {
+                EXPECT_EQ(input_->calls.at(0).ecx, t_ + character::kInput);
+            }
         }
     }
 }
