@@ -60,23 +60,14 @@ TEST_F(AimPoint, NoTargetWritesNothing) {
 }
 
 TEST_F(AimPoint, MarkersAndObjects) {
-    const uint32_t table = heap(0x100);
-    FakeFn record(0x0016F000, 0);
-    FakeVtable vt(table);
-    vt.slot(0x84, record);
-    std::vector<uint32_t> records = {heap(0x100), heap(0x100), heap(0x100)};
-    for (uint32_t i = 0; i < 3; i++) put(records[i] + 0xE0, 10.0f + i, 20.0f + i, 30.0f + i, 0.0f);
-    size_t next = 0;
-    record.body([&](const FakeCall&) { g_eax = records[next++ % 3]; });
-    wr32(target_, table);
+    FakeFn& record = make_marker(target_);
     struct Case {
         uint32_t flags;
         bool marker;
     } cases[] = {{0x0, false}, {0x4, true}, {0x104, true}, {0x100, false}, {~0x4u, false}, {0xFFFFFFFF, true}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.flags);
-        record.calls.clear();
-        next = 0;
+        restart_marker();
         wr32(target_ + 0x124, k.flags);
         EXPECT_EQ(run(me_), 1u);  // no body: a character-like target is a marker or an object
         if (k.marker) {

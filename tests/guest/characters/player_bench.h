@@ -111,10 +111,35 @@ protected:
         return v;
     }
 
+    // Makes `target` a marker: its table's operation +0x84 answers three
+    // records in turn, record i holding (10 + i, 20 + i, 30 + i) at +0xE0.
+    FakeFn& make_marker(uint32_t target) {
+        const uint32_t table = heap(0x100);
+        marker_slot_.emplace(0x0016F000, 0);
+        marker_table_.emplace(table);
+        marker_table_->slot(0x84, *marker_slot_);
+        marker_records_ = {heap(0x100), heap(0x100), heap(0x100)};
+        for (uint32_t i = 0; i < 3; i++) put(marker_records_[i] + 0xE0, 10.0f + i, 20.0f + i, 30.0f + i, 0.0f);
+        marker_slot_->body([this](const FakeCall&) { g_eax = marker_records_[marker_next_++ % 3]; });
+        wr32(target, table);
+        return *marker_slot_;
+    }
+    // The next ask answers the first record again.
+    void restart_marker() {
+        marker_slot_->calls.clear();
+        marker_next_ = 0;
+    }
+
     uint32_t c_ = 0, brain_ = 0, view_ = 0, camera_ = 0;
     double heading_answer_ = 0.25;   // every heading asked for, after the queued ones
     std::vector<double> headings_;
     std::optional<FakeFn> post_, mode_, type_, ahead_, heading_, abs_;
+
+private:
+    std::optional<FakeFn> marker_slot_;
+    std::optional<FakeVtable> marker_table_;
+    std::vector<uint32_t> marker_records_;
+    size_t marker_next_ = 0;
 };
 
 }  // namespace vavodo_test

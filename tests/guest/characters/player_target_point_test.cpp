@@ -52,15 +52,7 @@ TEST_F(PlayerTargetPoint, TheFixedPointComesFirst) {
 }
 
 TEST_F(PlayerTargetPoint, ATargetByItsClassFlags) {
-    const uint32_t table = heap(0x100);
-    FakeFn record(0x0016F000, 0);  // the slot's answers: three records in turn
-    FakeVtable vt(table);
-    vt.slot(0x84, record);
-    std::vector<uint32_t> records = {heap(0x100), heap(0x100), heap(0x100)};
-    for (uint32_t i = 0; i < 3; i++) put(records[i] + 0xE0, 10.0f + i, 20.0f + i, 30.0f + i, 0.0f);
-    size_t next = 0;
-    record.body([&](const FakeCall&) { g_eax = records[next++ % 3]; });
-    wr32(target_, table);
+    FakeFn& record = make_marker(target_);
     wr32(brain_ + 0x98, target_);
     struct Case {
         uint32_t flags;
@@ -68,8 +60,7 @@ TEST_F(PlayerTargetPoint, ATargetByItsClassFlags) {
     } cases[] = {{0x0, false}, {0x4, true}, {0x4 | 0x200, true}, {0x1 | 0x10 | 0x20, false}, {~0x104u, false}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.flags);
-        record.calls.clear();
-        next = 0;
+        restart_marker();
         wr32(target_ + 0x124, k.flags);
         EXPECT_TRUE(run());
         if (k.marker) {
