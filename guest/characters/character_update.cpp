@@ -2,6 +2,8 @@
 // the ambient type effect, the target record, combat tracker, inputs, state
 // machine and brain, root motion, blasts, burn damage, the render and sweep
 // records) and the root-motion step it shares with the hit handler.
+#include <cmath>
+
 #include "guest/characters/character.h"
 #include "guest/characters/guest_words.h"
 #include "guest/characters/player_state.h"
