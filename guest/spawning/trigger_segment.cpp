@@ -15,11 +15,11 @@ namespace og = object_geometry;
 namespace sv = shape_volume;
 
 // The frame: the arguments above the return address; the segment vector,
-// its negation, the triangle test's two outputs and the segment's length in
-// the locals.
+// its negation, the triangle test's two outputs (a normal and a fraction)
+// and the segment's length in the locals.
 constexpr uint32_t kArgSource = 8, kArgA = 12, kArgB = 16, kArgMask = 20;
-constexpr uint32_t kLocalBytes = 0x30;
-constexpr uint32_t kVector = 0x00, kNegated = 0x10, kOutT = 0x20, kOutN = 0x24, kLength = 0x28;
+constexpr uint32_t kLocalBytes = 0x40;
+constexpr uint32_t kVector = 0x00, kNegated = 0x10, kOutN = 0x20, kOutT = 0x30, kLength = 0x34;
 
 constexpr uint32_t kRa = 0x00093B10;  // placeholders: kRa + 1 + k for the k-th call site
 

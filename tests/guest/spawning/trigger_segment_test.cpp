@@ -254,7 +254,7 @@ TEST_F(TriggerSegment, TheWalksHeadMatchesTheRunFromTheStart) {
     g_ebx = 0x0B0B0B0B, g_esi = 0x05151515, g_edi = 0x0D1D1D1D;
     std::vector<FakeCall> whole;
     const EntryOutcome part = expect_entry_matches(
-        0x00093BC6, 84, [&] { enter_from_start(sub_00093B10, {source_, a_, b_, 2}); }, sub_00093BC6, {},
+        0x00093BC6, 100, [&] { enter_from_start(sub_00093B10, {source_, a_, b_, 2}); }, sub_00093BC6, {},
         [&](const EntryProbe& probe, const EntryOutcome& f1) {
             EXPECT_EQ(f1.gprs.eax & 0xFF, 0u);
             whole = post_->calls;
@@ -263,11 +263,11 @@ TEST_F(TriggerSegment, TheWalksHeadMatchesTheRunFromTheStart) {
             EXPECT_EQ(probe.stack(0), 0x0D1D1D1Du);  // saved edi
             EXPECT_EQ(probe.stack(1), 0x05151515u);  // saved esi
             EXPECT_EQ(probe.stack(2), 0x0B0B0B0Bu);  // saved ebx
-            EXPECT_EQ(probe.snapshot().ebp, probe.esp() + 60);
-            EXPECT_EQ(probe.stack(16), kEntryCaller);
-            EXPECT_EQ(probe.stack(17), source_);
-            EXPECT_EQ(probe.stack(20), 2u);
-            EXPECT_EQ(probe.esp() + 64 + 4 + 16, kEntryStackTop);
+            EXPECT_EQ(probe.snapshot().ebp, probe.esp() + 76);
+            EXPECT_EQ(probe.stack(20), kEntryCaller);
+            EXPECT_EQ(probe.stack(21), source_);
+            EXPECT_EQ(probe.stack(24), 2u);
+            EXPECT_EQ(probe.esp() + 80 + 4 + 16, kEntryStackTop);
         });
     EXPECT_EQ(part.gprs.esp, kEntryStackTop - 16);  // the caller removes the arguments
     ASSERT_EQ(whole.size(), 2u);
