@@ -2,7 +2,8 @@
 // level placement through its real constructor chain, registered in the
 // geometry list with the real triangle and normal set-up, then segments of a
 // moving character tested against it by the real triangle test: a crossing
-// posts one crossing message (13 in, 14 out), a move that ends inside posts 15.
+// posts one crossing message (13 in, 14 out), a move that ends inside posts
+// 15, and a weapon object that moved in posts 13 through its notification.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -126,6 +127,25 @@ TEST_F(ShapeVolumeEndToEnd, APlacedBoxTriggersOnACharactersMoves) {
     // Far away, or of a kind the box does not listen to: nothing.
     EXPECT_EQ(segment(walker, {6, 5, 5}, {5, 5, 5}, 1u << 3), std::vector<uint32_t>{});
     EXPECT_EQ(segment(walker, {0.5f, 1.5f, 1.5f}, {0.5f, 1.5f, 1}, 1u << 4), std::vector<uint32_t>{});
+
+    // A weapon object of kind 3 that moved up into the box since its last
+    // known position: its moved notification runs the same test.
+    const uint32_t weapon = heap(0x600), vt = heap(0x100), last = heap(16);
+    FakeFn last_known(0x00160020, 0);
+    last_known.returns_eax(last);
+    FakeVtable(vt).slot(0x58, last_known);
+    wr32(weapon, vt);
+    wr32(weapon + 0x110, 0x3000);
+    wr32(weapon + 0x114, 3);
+    const float now[4] = {0.5f, 1.5f, 1, 1}, before[4] = {0.5f, 1.5f, -1, 1};
+    for (uint32_t i = 0; i < 4; i++) {
+        wrf(weapon + 0xF0 + 4 * i, now[i]);
+        wrf(last + 4 * i, before[i]);
+    }
+    post_->calls.clear();
+    GuestCall(0x00090EB0).ecx(weapon).pops(0).result(Result::None).run();
+    ASSERT_EQ(post_->calls.size(), 1u);
+    EXPECT_EQ(post_->calls[0].args, (std::vector<uint32_t>{13, box, weapon, 0}));
 }
 
 }  // namespace
