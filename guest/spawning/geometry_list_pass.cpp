@@ -16,7 +16,8 @@ namespace sv = shape_volume;
 constexpr uint32_t kZoneTable = 0x0041F428;
 constexpr uint32_t kUnset = 0x0018AC58;  // f32: an x and y both at it have no place yet
 constexpr uint32_t kDebugFlags = 0x004B8328;  // pointer; its byte +5 turns debug drawing on
-constexpr uint32_t kLineMember = 0x2090;      // of the scene object
+constexpr uint32_t kSceneObject = 0x008D2484;  // pointer; its member +0x2090 takes debug lines
+constexpr uint32_t kLineMember = 0x2090;
 constexpr uint32_t kWhiskerLength = 0x0018AC38, kWhiskerScale = 0x00170444;
 constexpr uint32_t kFaceWhisker = 0x0018AC50;
 constexpr uint32_t kAngleLimit = 0x00172328;  // f64
@@ -77,7 +78,7 @@ void sub_00093920() {
         vavodo_ret();
         return;
     }
-    const uint32_t member = rd32(sv::kObjectDatabase) + kLineMember;
+    const uint32_t member = rd32(kSceneObject) + kLineMember;
     const uint32_t mark = g_esp;
     const uint32_t end = vavodo_locals(16, 16), green = vavodo_locals(16, 16);
     for (uint32_t record = rd32(og::kListHead); record != 0; record = rd32(record + og::kNext)) {
