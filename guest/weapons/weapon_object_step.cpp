@@ -4,6 +4,8 @@
 // under a point, and the moved notification that runs the trigger tests.
 #include "guest/weapons/weapon_object.h"
 
+#include "guest/weapons/entity_ground_sample.h"
+
 #include "runtime/vavodo.h"
 
 using namespace weapon_object;
@@ -11,8 +13,6 @@ using namespace weapon_object;
 namespace {
 
 constexpr uint32_t kOneBits = 0x3F800000;
-constexpr uint32_t kProbeBytes = 0x70;
-constexpr uint32_t kProbeDistance = 0x5C, kProbeElement = 0x64, kProbeFound = 0x6C;
 constexpr uint32_t kHazardDamageKind = 16;
 constexpr uint32_t kSetAreaVisible = slot::kVisibility;  // one byte word; pops 4
 
@@ -61,27 +61,10 @@ void set_position_from(uint32_t o, uint32_t point, uint32_t ra) {
 void sub_00090F60() {
     const uint32_t o = g_ecx, p = vavodo_arg(0);
     const uint32_t mark = g_esp;
-    const uint32_t probe = vavodo_locals(kProbeBytes, 16), point = vavodo_locals(16, 16);
     const SampleOutputs out = sample_outputs();
-    const float px = rdf(p), py = rdf(p + 4), pz = rdf(p + 8), pw = rdf(p + 12);
-    const double lift = rdf(kFadeStart);
-    const float qz = vavodo_f32(pz + lift), qw = vavodo_f32(pw + lift);
-    zero(probe, kProbeBytes);
-    store4(probe, px, py, qz, qw);
-    store4(probe + 0x10, px, py, vavodo_f32(pz + lift - rdf(kProbeLength)), vavodo_f32(pw + 2.0 * lift));
-    store4(probe + 0x20, 0.0f, 0.0f, -250.0f, 1.0f);
-    wr32(probe + 0x48, 0xFFFFFFFF);
-    vavodo_call_cdecl(sub_00044760, 0x00090F61, {probe});
-    if ((rd32(probe + kProbeFound) & 1) == 0) {
-        vavodo_call_cdecl(sub_00043F90, 0x00090F62, {out.colour});
-    } else {
-        const double t = rdf(probe + kProbeDistance);
-        store4(point, vavodo_f32(px + t * rdf(kHazardThreshold)), vavodo_f32(py + t * rdf(kHazardThreshold)),
-               vavodo_f32(qz + t * rdf(kProbeHitScaleZ)), vavodo_f32(qw + t));
-        g_ecx = rd32(probe + kProbeElement);
-        vavodo_call_args(sub_00041DC0, 0x00090F63, {point, out.word, out.colour, out.second, out.further});
-        if (rd32(out.word) != 0 || rd8(out.further) != 0) store4(out.colour, 1.0f, 1.0f, 1.0f, 1.0f);
-    }
+    if (entity::probe_sample(p, out.colour, out.word, out.second, out.further, 0x00090F61) &&
+        (rd32(out.word) != 0 || rd8(out.further) != 0))
+        store4(out.colour, 1.0f, 1.0f, 1.0f, 1.0f);
     apply_sample(o, out, 0x00090F64);
     vavodo_locals_release(mark);
     vavodo_ret(4);
