@@ -46,6 +46,9 @@ protected:
             seen_.push_back({c.ecx, forward});
             vectors_.push_back({rdf(c.arg(1)), rdf(c.arg(1) + 4), rdf(c.arg(1) + 8)});
             g_eax = hits_.count({c.ecx, forward}) ? 1 : 0;
+            // As the real test: the unit normal always, the fraction on a hit.
+            for (uint32_t i = 0; i < 16; i += 4) wr32(c.arg(3) + i, 0x3F000000);
+            if (g_eax) wrf(c.arg(2), 0.5f);
         });
         negate_.emplace(0x000630F0, 4);
         negate_->body([](const FakeCall& c) {
