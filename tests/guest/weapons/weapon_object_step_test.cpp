@@ -231,6 +231,30 @@ TEST_F(WeaponStep, HazardDamageAboveTheThresholdAtTheListedSite) {
     EXPECT_EQ(hazard.calls.size(), calls + 1);
 }
 
+// Through the real hazard sums: two live blasts whose contributions at the
+// object's position add up to the damage amount.
+TEST_F(WeaponStep, HazardDamageFromTheLiveBlasts) {
+    const uint32_t records[2] = {heap(64), heap(64)}, nodes[2] = {heap(16), heap(16)};
+    wr32(0x004383CC, 2);  // the active blast list: count, head
+    wr32(0x004383D0, nodes[0]);
+    wr32(nodes[0] + 4, nodes[1]);
+    wr32(nodes[0] + 12, records[0]);
+    wr32(nodes[1] + 12, records[1]);
+    FakeFn blast(0x00087860, 20);
+    blast.body([&](const FakeCall& c) {
+        EXPECT_EQ(c.arg(0), o_);
+        EXPECT_EQ(c.arg(1), o_ + kPosition);
+        wrf(c.arg(4), c.ecx == records[0] ? 2.25f : 4.5f);
+    });
+    mode(0);
+    wr32(o_ + kAttachSet, heap(16));
+    step(0.5f);
+    EXPECT_EQ(blast.calls.size(), 2u);
+    ASSERT_EQ(slot_fake(slot::kDamage).calls.size(), 1u);
+    EXPECT_EQ(slot_fake(slot::kDamage).calls[0].args, (std::vector<uint32_t>{6, 16}));
+    EXPECT_EQ(slot_fake(slot::kDamage).calls[0].ra, 0x00090503u);
+}
+
 TEST_F(WeaponStep, RelightingPutsTheObjectBackUnlessTheSampleMovesIt) {
     FakeFn place(0x000181C0, 4);
     slot_fake(slot::kGroundSample).body([this](const FakeCall& c) {
