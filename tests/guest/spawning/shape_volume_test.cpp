@@ -18,7 +18,7 @@
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
 #include "support/image_planter.h"
-#include "support/page_zero.h"
+#include "support/unreached_entries.h"
 
 using namespace vavodo_test;
 using namespace shape_volume;
@@ -358,5 +358,10 @@ TEST_F(GeometryStorage, ASpentPoolEndsTheStorageWithoutWritingAtZero) {
     EXPECT_EQ(append_->calls.size(), 5u);
     EXPECT_EQ(rd8(kTriggerSwitch), 1);
 }
+
+class GeometryStorageDeathTest : public GuestCodeTest {};
+
+// The allocation loop's head, entered only from inside the loop.
+TEST_F(GeometryStorageDeathTest, TheLoopEntryIsUnreached) { expect_unreached({0x00096210}); }
 
 }  // namespace
