@@ -4,6 +4,7 @@
 // ending-inside message, the walk's second entry and the switch setter.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <set>

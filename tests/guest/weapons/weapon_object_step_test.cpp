@@ -5,6 +5,7 @@
 // and the moved notification's trigger test.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
