@@ -15,7 +15,10 @@ constexpr uint32_t kBytes = 0x440;           // 1088
 constexpr uint32_t kKindCode = 14;           // its ObjectDatabase bucket
 constexpr uint32_t kClassFlag = 0x400;       // set in +0x124 by the constructor
 
+constexpr uint32_t kSweepRecord = 0x170;
+constexpr uint32_t kBaseWord29C = 0x29C;
 constexpr uint32_t kBaseWord = 0x2A0;
+constexpr uint32_t kBaseWord2AC = 0x2AC;
 constexpr uint32_t kKind = 0x3D0;
 constexpr uint32_t kResourceA = 0x3D4;       // record whose word +0xC is the static model
 constexpr uint32_t kResourceB = 0x3D8;
@@ -95,5 +98,10 @@ constexpr uint32_t kModelAngle = 0x001748A8;     // f32
 constexpr uint32_t kObjectDatabasePointer = 0x008D2484;
 constexpr uint32_t kDatabaseBucketHead = 0x38;   // bucket 14's head
 constexpr uint32_t kDatabaseCount = 0x80;        // u16
+constexpr uint32_t kBucketMask = 0x4000;
+
+// Finishes a shown pickup: hidden, its glow faded out (at return address
+// `ra`), marked finished; nothing when it is not shown.
+void finish(uint32_t p, uint32_t ra);
 
 }  // namespace pickup

@@ -248,18 +248,22 @@ void sub_0008F640() {
     vavodo_ret();
 }
 
+namespace pickup {
+void finish(uint32_t p, uint32_t ra) {
+    if ((rd32(p + kFlags) & flag::kShown) == 0) return;
+    wr32(p + kFlags, rd32(p + kFlags) & ~flag::kShown);
+    const uint32_t handle = rd32(p + kGlowHandle);
+    if (handle != 0) {
+        vavodo_call_cdecl(sub_0008E1B0, ra, {handle, 1});
+        wr32(p + kGlowHandle, 0);
+    }
+    wr32(p + kFlags, rd32(p + kFlags) | flag::kFinished);
+}
+}  // namespace pickup
+
 // ecx pickup: hidden, its glow faded out, marked finished; nothing when it
 // is not shown; pops 0.
 void sub_0008F700() {
-    const uint32_t p = g_ecx;
-    if ((rd32(p + kFlags) & flag::kShown) != 0) {
-        wr32(p + kFlags, rd32(p + kFlags) & ~flag::kShown);
-        const uint32_t handle = rd32(p + kGlowHandle);
-        if (handle != 0) {
-            vavodo_call_cdecl(sub_0008E1B0, 0x0008F701, {handle, 1});
-            wr32(p + kGlowHandle, 0);
-        }
-        wr32(p + kFlags, rd32(p + kFlags) | flag::kFinished);
-    }
+    finish(g_ecx, 0x0008F701);
     vavodo_ret();
 }
