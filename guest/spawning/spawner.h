@@ -62,4 +62,8 @@ constexpr uint32_t kZoneTable = 0x0041F428;
 constexpr uint32_t kMessageSentOut = 1;
 constexpr uint32_t kInputSentOut = 6;
 
+// The spawner's location against the world's areas refreshed, its
+// area-awake bit from the new area; `ra` the first of two return addresses.
+void refresh_location(uint32_t s, uint32_t ra);
+
 }  // namespace spawner

@@ -73,6 +73,20 @@ int32_t alive(uint32_t o, uint32_t ra) {
 }
 }  // namespace
 
+namespace spawner {
+void refresh_location(uint32_t s, uint32_t ra) {
+    const uint32_t mark = g_esp;
+    const uint32_t byte = vavodo_locals(4, 4);
+    wr32(byte, 0);
+    vavodo_call_cdecl(sub_00042F40, ra, {s, byte, 0});
+    wr32(s + game_object::kWorldRecord, g_eax);
+    vavodo_call_cdecl(sub_000434B0, ra + 1, {(g_eax >> 16) & 0xFF});
+    const uint32_t flags = rd32(s + game_object::kFlags) & ~game_object::flag::kAreaAwake;
+    wr32(s + game_object::kFlags, flags | ((g_eax & 1) != 0 ? game_object::flag::kAreaAwake : 0));
+    vavodo_locals_release(mark);
+}
+}  // namespace spawner
+
 // ecx the object's memory: the Entity, the two lists and nine entries; eax
 // this; pops 0.
 void sub_000934C0() {
@@ -331,15 +345,7 @@ void sub_00092FE0() {
         vavodo_call_args(sub_000D09D0, 0x00092FE4, {back});
         set_pooled(rd32(back + kEntryObject), true);
     }
-    const uint32_t mark = g_esp;
-    const uint32_t byte = vavodo_locals(4, 4);
-    wr32(byte, 0);
-    vavodo_call_cdecl(sub_00042F40, 0x00092FE5, {s, byte, 0});
-    wr32(s + game_object::kWorldRecord, g_eax);
-    vavodo_call_cdecl(sub_000434B0, 0x00092FE6, {(g_eax >> 16) & 0xFF});
-    const uint32_t flags = rd32(s + game_object::kFlags) & ~game_object::flag::kAreaAwake;
-    wr32(s + game_object::kFlags, flags | ((g_eax & 1) != 0 ? game_object::flag::kAreaAwake : 0));
-    vavodo_locals_release(mark);
+    refresh_location(s, 0x00092FE5);
     vavodo_ret(4);
 }
 
