@@ -105,6 +105,9 @@ void sub_0008EDD0() {
     vavodo_ret();
 }
 
+// (): the level start's way into the reset.
+void sub_0008F050() { vavodo_jump(sub_0008EDD0); }
+
 // (index, value): table[index] = value for index 0..13; eax the index; the
 // caller pops.
 void sub_0008EF10() { set_entry(kTableA); }

@@ -101,6 +101,15 @@ TEST_F(Pickups, LevelResetEmptiesTablesAndListsWithNoGlowForAnyKind) {
     EXPECT_EQ(rd32(kLivePerKind + 4 * kKinds), 0x5A5A5A5Au) << "the word after the last table stays";
 }
 
+TEST_F(Pickups, TheLevelStartReachesTheResetThroughItsJump) {
+    wr32(kTableGlow + 4 * 13, 7);
+    wr32(kLive, 5);
+    const GuestCallResult r = GuestCall(0x0008F050).pops(0).result(Result::Eax).run();
+    EXPECT_EQ(r.eax, 0u);
+    EXPECT_EQ(static_cast<int32_t>(rd32(kTableGlow + 4 * 13)), -1);
+    EXPECT_EQ(rd32(kLive), 0u);
+}
+
 TEST_F(Pickups, RegisteringPutsANodePerPickupOnTheFreePool) {
     GuestCall(0x0008F060).args({0}).pops(0).run();
     EXPECT_EQ(rd32(kFree), 0u) << "no pickup, no node";
