@@ -1,6 +1,7 @@
 // Dropping a pooled pickup where an enemy or a prop died, and setting a
 // pickup up for a kind at a point: its kind resources, gain amounts, static
 // and animated models and lifetime.
+#include "guest/objects/cast_actor.h"
 #include "guest/weapons/pickup.h"
 
 #include "runtime/vavodo.h"
@@ -46,14 +47,7 @@ void sub_0008F2E0_gen() {
     wr32(p + kLifetime, lifetime_of(kind, 0x0008F2E6));
     g_ecx = p;
     vavodo_call(sub_0008F640, 0x0008F2E7);
-    const uint32_t db = rd32(kObjectDatabasePointer);
-    const uint32_t head = rd32(db + kDatabaseBucketHead);
-    g_ecx = p + game_object::kRegistryLink;
-    vavodo_call_args(sub_00097AD0, 0x0008F2E8, {head != 0 ? head + game_object::kRegistryLink : 0});
-    wr16(db + kDatabaseCount, static_cast<uint16_t>(rd16(db + kDatabaseCount) + 1));
-    wr32(db + kDatabaseBucketHead, p);
-    g_ecx = db;
-    vavodo_call_args(sub_00019770, 0x0008F2E9, {p});
+    cast_actor::register_in_bucket(p, kKindCode, 0x0008F2E8);
     vavodo_call_cdecl(sub_00042ED0, 0x0008F2EA, {p});
     g_eax = n;
     vavodo_ret();

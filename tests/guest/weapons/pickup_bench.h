@@ -150,4 +150,27 @@ private:
     uint32_t gain_record_ = 0;
 };
 
+// The current player (the word at 0x43B15C) as the pickup code asks it: a
+// record whose slots +0x98 and +0xA4 answer `health` and `max`.
+class PickupPlayer {
+public:
+    static constexpr uint32_t kPlayer = 0x0043B15C;
+    static constexpr uint32_t kVtable = 0x00161100;
+
+    explicit PickupPlayer(uint32_t record) : record_(record), health_(0x00161200, 0), max_(0x00161210, 0) {
+        wr32(record, kVtable);
+        wr32(kPlayer, record);
+        health_.body([this](const FakeCall&) { g_eax = static_cast<uint32_t>(health); });
+        max_.body([this](const FakeCall&) { g_eax = static_cast<uint32_t>(max); });
+        FakeVtable(kVtable).slot(game_object::slot::kHealth, health_).slot(game_object::slot::kMaxHealth, max_);
+    }
+    uint32_t address() const { return record_; }
+
+    int32_t health = 100, max = 100;
+
+private:
+    uint32_t record_;
+    FakeFn health_, max_;
+};
+
 }  // namespace vavodo_test

@@ -27,8 +27,6 @@ namespace {
 
 uint32_t bits(float f) { return EffectBench::bits(f); }
 
-const uint32_t kPlayer = 0x0043B15C;
-const uint32_t kPlayerVtable = 0x00161100;
 const uint32_t kGainTable = 0x0008FB3C;
 
 class PickupCollect : public GuestCodeTest {
@@ -37,17 +35,10 @@ protected:
         GuestCodeTest::SetUp();
         bench_.emplace([this](uint32_t n) { return heap(n); });
         bench().reset();
-        player_ = heap(0x400);
-        wr32(player_, kPlayerVtable);
-        wr32(kPlayer, player_);
-        health_.emplace(0x00161200, 0);
-        max_health_.emplace(0x00161210, 0);
-        health_->body([this](const FakeCall&) { g_eax = static_cast<uint32_t>(health_value_); });
-        max_health_->body([this](const FakeCall&) { g_eax = static_cast<uint32_t>(max_value_); });
-        FakeVtable(kPlayerVtable)
-            .slot(game_object::slot::kHealth, *health_)
-            .slot(game_object::slot::kMaxHealth, *max_health_);
+        player_.emplace(heap(0x400));
+        player_->health = 50;
     }
+    uint32_t player() const { return player_->address(); }
     PickupBench& bench() { return *bench_; }
     // A shown pickup of the kind at (x, y, z) with reach 2.5 and height 1.5.
     uint32_t shown(uint32_t kind, float x = 0, float y = 0, float z = 0) {
@@ -59,9 +50,7 @@ protected:
         return p;
     }
     std::optional<PickupBench> bench_;
-    std::optional<FakeFn> health_, max_health_;
-    uint32_t player_ = 0;
-    int32_t health_value_ = 50, max_value_ = 100;
+    std::optional<PickupPlayer> player_;
 };
 
 TEST_F(PickupCollect, TheTouchTestPostsForTheWantingPlayerWithinReach) {
@@ -101,7 +90,7 @@ TEST_F(PickupCollect, TheTouchTestPostsForTheWantingPlayerWithinReach) {
         const size_t before = post.count();
         const GuestCallResult r = GuestCall(0x0008FCE0)
                                       .ecx(p)
-                                      .args({c.player ? player_ : other, point})
+                                      .args({c.player ? player() : other, point})
                                       .pops(8)
                                       .result(Result::Al)
                                       .run();
@@ -110,7 +99,7 @@ TEST_F(PickupCollect, TheTouchTestPostsForTheWantingPlayerWithinReach) {
         if (c.posted) {
             const FakeCall& m = post.calls.back();
             EXPECT_EQ(m.ecx, 0x0043C628u);
-            EXPECT_EQ(m.args, (std::vector<uint32_t>{13, p, player_, 0})) << c.what;
+            EXPECT_EQ(m.args, (std::vector<uint32_t>{13, p, player(), 0})) << c.what;
         }
     }
 }
@@ -205,7 +194,7 @@ TEST_F(PickupCollect, AHealWaitsWhileThePlayerHasNoHealth) {
     FakeFn heal(0x0009D400, 4), sound(0x000C3640, 0);
     sound.args(6);
     for (int32_t health : {0, -5, 1}) {
-        health_value_ = health;
+        player_->health = health;
         const uint32_t p = shown(2);
         GuestCall(0x0008F960).ecx(p).pops(0).run();
         EXPECT_EQ(rd32(p + kFlags), health > 0 ? flag::kTaken | flag::kFinished : flag::kShown) << health;

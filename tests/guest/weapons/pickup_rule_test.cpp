@@ -20,8 +20,6 @@ using namespace pickup;
 
 namespace {
 
-const uint32_t kPlayer = 0x0043B15C;
-const uint32_t kPlayerVtable = 0x00161100;
 const uint32_t kRuleBytes = 0x0008FC4C, kRuleTable = 0x0008FC30;
 // Case addresses in rank order: health, experience, health or experience,
 // ammunition, random drop, always, never.
@@ -42,20 +40,12 @@ protected:
         GuestCodeTest::SetUp();
         bench_.emplace([this](uint32_t n) { return heap(n); });
         for (uint32_t i = 0; i < 7; i++) wr32(kRuleTable + 4 * i, kCases[kTableOrder[i]]);
-        player_ = heap(0x400);
-        wr32(player_, kPlayerVtable);
-        wr32(kPlayer, player_);
+        player_.emplace(heap(0x400));
         record_ = heap(840);
         hero_.emplace(0x00098EE0, 0);
         hero_->returns_eax(record_);
-        health_.emplace(0x00161200, 0);
-        max_health_.emplace(0x00161210, 0);
-        health_->body([this](const FakeCall&) { g_eax = static_cast<uint32_t>(health_value_); });
-        max_health_->body([this](const FakeCall&) { g_eax = static_cast<uint32_t>(max_value_); });
-        FakeVtable(kPlayerVtable)
-            .slot(game_object::slot::kHealth, *health_)
-            .slot(game_object::slot::kMaxHealth, *max_health_);
     }
+    uint32_t player() const { return player_->address(); }
     // The rule's answer for a pickup of `kind` whose byte names `rule_case`.
     uint32_t wanted(uint32_t rule_case, uint32_t kind = 3) {
         if (kind < 14) wr8(kRuleBytes + kind, entry_of(rule_case));
@@ -63,25 +53,25 @@ protected:
         return GuestCall(0x0008FB60).ecx(p).pops(0).result(Result::Al).run().eax & 0xFF;
     }
     std::optional<PickupBench> bench_;
-    std::optional<FakeFn> hero_, health_, max_health_;
-    uint32_t player_ = 0, record_ = 0;
-    int32_t health_value_ = 100, max_value_ = 100;
+    std::optional<PickupPlayer> player_;
+    std::optional<FakeFn> hero_;
+    uint32_t record_ = 0;
 };
 
 TEST_F(PickupRule, HealthAndAmmunitionCasesCompareThePlayersValues) {
     EXPECT_EQ(wanted(0), 0u);
-    health_value_ = 99;
+    player_->health = 99;
     EXPECT_EQ(wanted(0), 1u);
     EXPECT_EQ(wanted(2), 1u) << "health not full decides";
-    wr16(player_ + 0x304, 12);
-    wr16(player_ + 0x306, 12);
+    wr16(player() + 0x304, 12);
+    wr16(player() + 0x306, 12);
     EXPECT_EQ(wanted(3), 0u);
-    wr16(player_ + 0x304, 11);
+    wr16(player() + 0x304, 11);
     EXPECT_EQ(wanted(3), 1u);
     EXPECT_EQ(wanted(5), 1u);
     EXPECT_EQ(wanted(6), 0u);
     EXPECT_EQ(wanted(5, 13), 1u) << "kind 13 is the last with a byte";
-    health_value_ = 0;
+    player_->health = 0;
     EXPECT_EQ(wanted(5, 14), 0u) << "kind 14: not wanted whatever the bytes";
     EXPECT_EQ(wanted(5, 0xFFFFFFFF), 0u);
 }
