@@ -280,6 +280,24 @@ TEST_F(Pickups, GivingBackANodeOutsideTheLiveListChangesNothing) {
     EXPECT_EQ(rd32(kLiveSum), 0u);
 }
 
+TEST_F(Pickups, ALivePickupWhoseKindLeftTheTablesGoesBackUncounted) {
+    full_kind(3);
+    bench().pool(1);
+    const uint32_t n = bench().drop(3);
+    const uint32_t p = rd32(n + node::kPickup);
+    wr32(p + kKind, 14);  // set up again for a kind past the tables
+    wr32(kLivePerKind + 4 * kKinds, 0x77);
+    testing::internal::CaptureStderr();
+    GuestCall(0x0008EEB0).args({n}).pops(0).run();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[PICKUP] kind 14"), std::string::npos) << log;
+    EXPECT_EQ(rd32(kLive), 0u);
+    EXPECT_EQ(rd32(kFree), 1u);
+    EXPECT_EQ(rd32(kLiveSum), 0u);
+    EXPECT_EQ(PickupBench::live_of(3), 1) << "the kind it was counted under is not known here";
+    EXPECT_EQ(rd32(kLivePerKind + 4 * kKinds), 0x77u) << "nothing written past the table";
+}
+
 TEST_F(Pickups, LifetimesFollowTheImageTable) {
     struct Case {
         uint32_t kind;
