@@ -15,9 +15,11 @@
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
+#include "logged_fakes.h"
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
+using namespace screens_test;
 using screens::PlayScreen;
 
 namespace {
@@ -38,11 +40,7 @@ protected:
         g_tweaks = &tweaks_;
         self_ = heap(PlayScreen::kBytes);
         hero_ = heap(0x100);
-        const struct {
-            const char* name;
-            uint32_t address, pops;
-            int args;
-        } fakes[] = {
+        add_logged_fakes(fakes_, &log_, {
             {"restore", 0xC30A0, 0, 0},   {"d27f0", 0xD27F0, 0, 1},     {"pause list", 0x7B880, 0, 0},
             {"end list", 0x7B8F0, 0, 0},  {"confirm list", 0xC9200, 0, 0}, {"request", 0xE34F0, 0, 0},
             {"c32e0", 0xC32E0, 0, 0},     {"c3610", 0xC3610, 0, 0},     {"empty", 0xE47D0, 0, 0},
@@ -65,18 +63,7 @@ protected:
             {"bars to", 0xCC3F0, 0, 1},   {"step", 0xE3540, 0, 0},      {"experience", 0x9DD90, 4, 1},
             {"hook", 0x9D3C0, 8, 2},      {"hero id", 0xD2310, 0, 0},   {"f2670", 0xF2670, 0, 0},
             {"f2640", 0xF2640, 0, 0},     {"4f310", 0x4F310, 0, 0},     {"position", 0x160040, 4, 1},
-        };
-        for (const auto& f : fakes) {
-            std::string name = f.name;
-            const int args = f.args;
-            auto fake = std::make_unique<FakeFn>(f.address, f.pops);
-            fake->args(4).body([name, args](const FakeCall& c) {
-                std::string line = name;
-                for (int i = 0; i < args; i++) line += " " + std::to_string(c.arg(i));
-                g_log->push_back(line);
-            });
-            fakes_[name] = std::move(fake);
-        }
+        });
         tweak_ = std::make_unique<FakeFn>(0xE3AF0, 0);
         tweak_->args(1).body([](const FakeCall& c) {
             const auto it = g_tweaks->find(c.arg(0));
@@ -119,7 +106,7 @@ protected:
     std::vector<std::string> log_;
     std::vector<uint32_t> stored_;
     std::map<uint32_t, uint32_t> tweaks_;
-    std::map<std::string, std::unique_ptr<FakeFn>> fakes_;
+    LoggedFakes fakes_;
     std::unique_ptr<FakeFn> tweak_;
 };
 

@@ -18,9 +18,11 @@
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
+#include "logged_fakes.h"
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
+using namespace screens_test;
 using screens::PlayScreen;
 
 namespace {
@@ -43,11 +45,7 @@ protected:
         self_ = heap(PlayScreen::kBytes);
         hero_ = heap(0x100);
         player_ = heap(0x100);
-        const struct {
-            const char* name;
-            uint32_t address, pops;
-            int args;
-        } fakes[] = {
+        add_logged_fakes(fakes_, &log_, {
             {"pads", 0xE8B20, 0, 0},       {"active?", 0xE8300, 0, 0},     {"take port", 0xE87D0, 0, 0},
             {"present?", 0xE8740, 0, 1},   {"input reset", 0xE8830, 0, 0}, {"lost sounds", 0xC35B0, 0, 0},
             {"rate", 0xE57C0, 0, 0},       {"sound byte", 0xC31A0, 0, 0},  {"quiet", 0xC3180, 0, 1},
@@ -82,19 +80,7 @@ protected:
             {"found", 0xD28A0, 0, 1},      {"volume", 0xC3070, 0, 2},      {"play", 0xE8B70, 0, 4},
             {"seen", 0xD2840, 0, 1},       {"restore", 0xC30A0, 0, 0},     {"post", 0xC7100, 8, 2},
             {"deliver", 0xC73E0, 0, 0},
-        };
-        for (const auto& f : fakes) {
-            std::string name = f.name;
-            const int args = f.args;
-            auto fake = std::make_unique<FakeFn>(f.address, f.pops);
-            fake->args(5).body([name, args](const FakeCall& c) {
-                std::string line = name;
-                for (int i = 0; i < args; i++) line += " " + std::to_string(c.arg(i));
-                g_log->push_back(line);
-            });
-            fake->returns_eax(0);
-            fakes_[name] = std::move(fake);
-        }
+        });
         fakes_["hero"]->returns_eax(hero_);
         fakes_["port"]->returns_eax(2);
         fakes_["present?"]->returns_eax(1);
@@ -131,7 +117,7 @@ protected:
     bool drew_world() const { return has("3cda0 " + std::to_string(self_ + 0x20A0)); }
     uint32_t self_ = 0, hero_ = 0, player_ = 0;
     std::vector<std::string> log_;
-    std::map<std::string, std::unique_ptr<FakeFn>> fakes_;
+    LoggedFakes fakes_;
 };
 
 std::string v(uint32_t a) { return std::to_string(a); }
