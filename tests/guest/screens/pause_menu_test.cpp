@@ -17,6 +17,7 @@
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
 #include "support/image_planter.h"
+#include "support/unreached_entries.h"
 
 using namespace vavodo_test;
 using screens::PlayScreen;
@@ -333,5 +334,10 @@ TEST_F(PauseMenu, ConfirmList) {
     }
     EXPECT_EQ(fakes_["previous"]->calls.back().ecx, self_ + PlayScreen::kConfirmList);
 }
+
+// The menu's inner entries: nothing enters the routine there.
+class PauseMenuDeathTest : public PauseMenu {};
+
+TEST_F(PauseMenuDeathTest, InnerEntriesAreUnreached) { expect_unreached({0x0007BB77}); }
 
 }  // namespace
