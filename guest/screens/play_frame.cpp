@@ -270,7 +270,8 @@ void leave(bool done) {
 
 // ecx this; al 1 when the screen is done. The frame keeps ebx, esi and edi
 // saved over the no-controller word; from the render on esi is this and edi
-// the scene's view member; at the next-level entry eax is the level number.
+// the scene's view member; at the next-level entry eax is the level number,
+// at the film draw entry al says whether a film is requested.
 void body_0007C340(Entry at) {
     switch (at) {
     case kStart: break;
@@ -391,15 +392,19 @@ render:
     VAVODO_LABEL(0x0007C78C);
     vavodo_call_cdecl(sub_000E0370, kRa + 50, {0, 0, 0});
 render_view:
+    VAVODO_LABEL(0x0007C79B);
     draw_world(g_esi, g_edi);
     goto overlays;
 film_draw:
+    VAVODO_LABEL(0x0007C8D9);
     if ((g_eax & 0xFF) == 0) goto overlays;
 end_draw:
+    VAVODO_LABEL(0x0007C8DD);
     vavodo_call_cdecl(sub_000E0370, kRa + 88, {0, 0, 0});
 overlays:
     draw_overlays(g_esi, g_edi, g_esp);
 done_test:
+    VAVODO_LABEL(0x0007C9F5);
     vavodo_call(sub_000E0280, kRa + 89);
     if (rd32(g_esi + P::kFade + ScreenFade::kState) == 0) {
         wr8(g_esi + P::kConfirmShown, 0);
@@ -425,3 +430,7 @@ results_done:
 void sub_0007C340_gen() { body_0007C340(kStart); }
 void sub_0007C78C() { body_0007C340(kRender); }
 void sub_0007C736() { body_0007C340(kNextLevel); }
+void sub_0007C79B() { body_0007C340(kRenderFromView); }
+void sub_0007C8D9() { body_0007C340(kFilmDraw); }
+void sub_0007C8DD() { body_0007C340(kEndDraw); }
+void sub_0007C9F5() { body_0007C340(kDoneTest); }

@@ -528,4 +528,63 @@ TEST_F(PlayFrame, RenderAndNextLevelEntries) {
     }
 }
 
+// The render's later entries, each entered with the state the update's own
+// run reaches it with: the calls from there on, the done answer and the
+// saved registers given back.
+TEST_F(PlayFrame, LaterRenderEntries) {
+    const uint32_t top = g_esp;
+    struct Case {
+        const char* name;
+        uint32_t address;
+        void (*entry)();
+        uint8_t backdrop, end_shown, film;
+        uint32_t fade;
+        std::string first;
+    } cases[] = {
+        {"after the backdrop", 0x0007C79B, sub_0007C79B, 1, 0, 0, 1, "3cda0 " + v(self_ + 0x20A0)},
+        {"a script film", 0x0007C8D9, sub_0007C8D9, 0, 0, 1, 1, "clear 0 0 0"},
+        {"the end-of-play draw", 0x0007C8DD, sub_0007C8DD, 0, 1, 0, 0, "clear 0 0 0"},
+        {"the done test", 0x0007C9F5, sub_0007C9F5, 0, 0, 0, 0, "render off"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto plant = [&] {
+            wr8(kBackdrop, c.backdrop);
+            wr8(self_ + PlayScreen::kEndShown, c.end_shown);
+            if (c.film) ImagePlanter().cstr(kFilm, "scripted");
+            wr32(self_ + PlayScreen::kFade, c.fade);
+        };
+        plant();
+        EntryProbe probe(c.address, 20);
+        log_.clear();
+        g_ebx = 0x0B0B0B0B, g_esi = 0x05151515, g_edi = 0x0D1D1D1D;
+        g_esp = top;
+        vavodo_push32(0x00012345);
+        g_ecx = self_;
+        sub_0007C340_gen();
+        const vavodo_gpr_snapshot whole = vavodo_save_gprs();
+        const std::vector<std::string> whole_log = log_;
+        ASSERT_TRUE(probe.hit());
+        EXPECT_EQ(probe.snapshot().gprs.esi, self_);
+        EXPECT_EQ(probe.stack(2), 0x0B0B0B0Bu);
+        EXPECT_EQ(probe.stack(4), 0x00012345u);
+        plant();
+        probe.restore();
+        log_.clear();
+        c.entry();
+        const vavodo_gpr_snapshot part = vavodo_save_gprs();
+        ASSERT_FALSE(log_.empty());
+        EXPECT_EQ(log_.front(), c.first);
+        ASSERT_LE(log_.size(), whole_log.size());
+        EXPECT_TRUE(std::equal(log_.rbegin(), log_.rend(), whole_log.rbegin()));
+        EXPECT_EQ(part.esp, whole.esp);
+        EXPECT_EQ(part.esp, top);
+        EXPECT_EQ(part.eax & 0xFF, whole.eax & 0xFF);
+        EXPECT_EQ(part.eax & 0xFF, c.fade == 0 ? 1u : 0u);
+        EXPECT_EQ(part.esi, 0x05151515u);
+        EXPECT_EQ(part.edi, 0x0D1D1D1Du);
+        EXPECT_EQ(part.ebx, 0x0B0B0B0Bu);
+    }
+}
+
 }  // namespace
