@@ -19,6 +19,7 @@
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
 #include "logged_fakes.h"
+#include "support/expected_report.h"
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
@@ -585,6 +586,39 @@ TEST_F(PlayFrame, LaterRenderEntries) {
         EXPECT_EQ(part.edi, 0x0D1D1D1Du);
         EXPECT_EQ(part.ebx, 0x0B0B0B0Bu);
     }
+}
+
+// A result-table word outside the routine is jumped to as the guest would:
+// the miss is reported and nothing of a case is done.
+TEST_F(PlayFrame, ResultTableWordOutsideTheRoutine) {
+    plant_table({0x00160060, kCase[1], kCase[1], kCase[2], kCase[3], kCase[4]});
+    fakes_["world"]->returns_eax(1);
+    ExpectedReport miss("[ICALL] Failed to resolve VA 0x00160060");
+    vavodo_push32(0x00012345);
+    g_ecx = self_;
+    log_.clear();
+    sub_0007C340_gen();
+    EXPECT_EQ(rd32(kLevel), 5u);
+    EXPECT_EQ(rd32(self_ + 4), 0x77u);
+    EXPECT_FALSE(has("unpause"));
+    EXPECT_FALSE(has("clear 0 0 0"));
+}
+
+// Without a player actor the world is drawn with a count of 0 and no player
+// fade (logged once).
+TEST_F(PlayFrame, FrameWithoutAPlayerActor) {
+    wr32(kPlayer, 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(frame(), 0u);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[PLAY] frame without a player actor"), std::string::npos) << err;
+    EXPECT_TRUE(has("world draw 0 " + v(self_ + 0x20A0) + " 0"));
+    EXPECT_FALSE(has("player fade"));
+    wr32(kPlayer, player_);
+    wr32(player_ + 8, 0x7FFFFFFF);
+    frame();
+    EXPECT_TRUE(has("world draw 2147483647 " + v(self_ + 0x20A0) + " 0"));
+    EXPECT_TRUE(has("player fade"));
 }
 
 }  // namespace
