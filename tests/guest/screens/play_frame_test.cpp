@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -408,7 +409,7 @@ TEST_F(PlayFrame, ScriptFilmAtTheEndOfTheFrame) {
         "render off", "music", "empty 0", "screen 0", "found " + v(kFilm), "volume 0 3212836864",
         "play " + v(kFilm) + " 1 0 0", "seen " + v(kFilm), "restore", "screen 1", "empty 0", "sounds",
         "post 18193 1", "deliver"};
-    std::vector<std::string> got(log_.end() - static_cast<long>(tail.size()), log_.end());
+    std::vector<std::string> got(log_.end() - static_cast<std::ptrdiff_t>(tail.size()), log_.end());
     got[2] = "empty 0";
     got[10] = "empty 0";
     EXPECT_EQ(got, tail);
