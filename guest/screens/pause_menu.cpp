@@ -16,7 +16,7 @@ using P = PlayScreen;
 constexpr uint32_t kLeaveAction = 0x0043C5C4, kWonAction = 0x0043C5C5, kMenuAction = 0x0043C5C6;
 constexpr uint32_t kKeyGuard = 0x0043C5C7;
 constexpr uint32_t kFixedStep = 0x004B8B80, kGamePaused = 0x004B8B84, kGameScaled = 0x004B8B8C;
-constexpr uint32_t kFrameSeconds = 0x004B8BC0;
+constexpr uint32_t kHookLevelWon = 2;
 constexpr uint32_t kGuardedButtons[] = {2, 3, 4, 5, 11, 12, 13, 14};
 constexpr uint32_t kResumeButton = 1, kResumeOther = 11;
 constexpr uint32_t kFadingOut = 3, kHeroExtras = 184;
@@ -88,9 +88,10 @@ void level_won(uint32_t self) {
     vavodo_call(sub_000E0280, kRa + 10);
     vavodo_call(sub_000E47D0, kRa + 11);
     vavodo_call(sub_00098EE0, kRa + 12);
-    // The empty upgrade step takes a frame time; it is given this frame's.
+    // The per-hero hook is told 2, as the frame update tells it for a level
+    // the world reports won.
     g_ecx = g_eax + kHeroExtras;
-    vavodo_call_args(sub_0009D3B0, kRa + 13, {rd32(kFrameSeconds)});
+    vavodo_call_args(sub_0009D3B0, kRa + 13, {kHookLevelWon});
     const uint32_t level = level_number(kRa + 14);
     if (level == kLastLevelBefore13) {
         vavodo_call_cdecl(sub_000D1C00, kRa + 15, {kLevel13});

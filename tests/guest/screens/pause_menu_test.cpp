@@ -24,7 +24,7 @@ using screens::PlayScreen;
 
 namespace {
 
-const uint32_t kZero = 0x18AC58, kLevel = 0x1BB2A4, kFrameSeconds = 0x4B8BC0;
+const uint32_t kZero = 0x18AC58, kLevel = 0x1BB2A4;
 const uint32_t kFixedStep = 0x4B8B80, kGamePaused = 0x4B8B84, kGameScaled = 0x4B8B8C;
 const uint32_t kLeave = 0x43C5C4, kWon = 0x43C5C5, kMenu = 0x43C5C6, kGuard = 0x43C5C7;
 const float kZ = 0.375f;
@@ -38,7 +38,7 @@ protected:
         g_log = &log_;
         self_ = heap(PlayScreen::kBytes);
         hero_ = heap(0x100);
-        ImagePlanter().f32(kZero, kZ).f32(kFrameSeconds, 0.0625f);
+        ImagePlanter().f32(kZero, kZ);
         const struct {
             const char* name;
             uint32_t address, pops;
@@ -171,7 +171,7 @@ TEST_F(PauseMenu, CheatActions) {
         EXPECT_EQ(rd8(self_ + PlayScreen::kPaused), c.done ? 0u : 1u);
     }
     EXPECT_EQ(fakes_["upgrade"]->calls.back().ecx, hero_ + 184);
-    EXPECT_EQ(fakes_["upgrade"]->calls.back().arg(0), 0x3D800000u);
+    EXPECT_EQ(fakes_["upgrade"]->calls.back().arg(0), 2u);
 }
 
 TEST_F(PauseMenu, KeyGuard) {
