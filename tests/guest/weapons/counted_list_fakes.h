@@ -1,5 +1,5 @@
-// The counted list helpers of the app area (pop the head, append, find,
-// unlink) as fakes over guest memory: count +0, head +4, tail +8; a node's
+// The counted list helpers of the app area (pop the head, append, push at
+// the head, find, unlink) as fakes over guest memory: count +0, head +4, tail +8; a node's
 // linked flag +0, next +4, previous +8. Make it inside a test (after the
 // fixture's set-up, which clears test overrides).
 #pragma once
@@ -13,11 +13,12 @@ namespace vavodo_test {
 
 class CountedListFakes {
 public:
-    CountedListFakes() : pop_(0x000D0990, 0), append_(0x000D09D0, 4), find_(0x000D0970, 4), unlink_(0x000D0AB0, 4) {
+    CountedListFakes() : pop_(0x000D0990, 0), append_(0x000D09D0, 4), find_(0x000D0970, 4), unlink_(0x000D0AB0, 4), push_(0x000D0A10, 4) {
         pop_.body([](const FakeCall& c) { g_eax = pop_head(c.ecx); });
         append_.body([](const FakeCall& c) { g_eax = append(c.ecx, c.arg(0)); });
         find_.body([](const FakeCall& c) { g_eax = listed(c.ecx, c.arg(0)) ? c.arg(0) : 0; });
         unlink_.body([](const FakeCall& c) { unlink(c.ecx, c.arg(0)); });
+        push_.body([](const FakeCall& c) { g_eax = push_head(c.ecx, c.arg(0)); });
     }
 
     static std::vector<uint32_t> nodes(uint32_t list) {
@@ -52,6 +53,16 @@ public:
         wr32(list, rd32(list) + 1);
         return n;
     }
+    static uint32_t push_head(uint32_t list, uint32_t n) {
+        const uint32_t head = rd32(list + 4);
+        wr32(n, 1);
+        wr32(n + 4, head);
+        wr32(n + 8, 0);
+        if (head) wr32(head + 8, n); else wr32(list + 8, n);
+        wr32(list + 4, n);
+        wr32(list, rd32(list) + 1);
+        return n;
+    }
     static void unlink(uint32_t list, uint32_t n) {
         const uint32_t next = rd32(n + 4), prev = rd32(n + 8);
         if (prev) wr32(prev + 4, next); else wr32(list + 4, next);
@@ -60,7 +71,7 @@ public:
     }
 
 private:
-    FakeFn pop_, append_, find_, unlink_;
+    FakeFn pop_, append_, find_, unlink_, push_;
 };
 
 }  // namespace vavodo_test
