@@ -3,7 +3,10 @@
 // moved there instead), a target point in the arena rectangle from two
 // points, and the direction from one object to another against the first
 // one's heading with a point short of the second.
+#include <cmath>
+
 #include "guest/script_commands/command_frame.h"
+#include "runtime/guest_math.h"
 
 using namespace script;
 using namespace script_commands;
@@ -17,6 +20,11 @@ const uint32_t kMovableKind = 5, kFacingState = 0x25;
 const uint32_t kLink = 0x10, kObjectCount = 0x80, kBucketHeads = 0x00;
 const uint32_t kHalfTurn = 0x0017A9A4, kFacingLimit = 0x0017AACC;
 const uint32_t g_facing_found = 0x0043B96C;
+// The arena rectangle another command stores: low corner, extents, the
+// divisor and the height.
+const uint32_t kArenaLowX = 0x0043B94C, kArenaLowY = 0x0043B950, kArenaWidth = 0x0043B95C;
+const uint32_t kArenaDepth = 0x0043B960, kArenaDivisor = 0x0043B964, kArenaHeight = 0x0043B968;
+const uint32_t kHalf = 0x0018AC34, kUnit = 0x0018AC38, kZero = 0x0018AC58, kSideTurn = 0x00170580;
 
 void put_vector(uint32_t at, uint32_t x, uint32_t y, uint32_t z, uint32_t w) {
     wr32(at, x);
@@ -32,6 +40,15 @@ double heading(CommandFrame& f, uint32_t x, uint32_t y) {
     vavodo_call(sub_000826D0, f.next_ra());
     return vavodo_fpop();
 }
+
+// hsq(X, Y): the horizontal squared distance.
+double horizontal_square(CommandFrame& f, uint32_t x, uint32_t y) {
+    vavodo_call_cdecl(sub_0007F9E0, f.next_ra(), {x, y});
+    return vavodo_fpop();
+}
+
+// An angle past the whole turn brought back by one.
+double within_turn(double a, double half) { return a > 2.0 * half ? a - 2.0 * half : a; }
 
 void start_effect(CommandFrame& f, uint32_t id, uint32_t v, uint32_t w) {
     vavodo_call_cdecl(sub_0008E470, f.next_ra(), {id, v, w, kThree});
@@ -148,4 +165,79 @@ void sub_000B0CF0() {
     f.push_number(dz);
     f.push_number(rel);
     f.done(5);
+}
+
+// (state) 1: never read, 2-4: point B, 5-7: point A, 8: flag: a target
+// point P in the arena: on the circle round the arena's centre C toward B
+// when B stands outside the inner circle, else beyond B away from A (or,
+// with the flag, toward it). Pushes 3.0, P.x, P.x, P.y, P.z and answers 4,
+// so the script takes P.x, P.x, P.y, P.z.
+void sub_000B08A0() {
+    CommandFrame f(0x000B08A0);
+    RowArgs n;
+    if (!f.checks(8, {kTagString, kTagNumber, kTagNumber, kTagNumber, kTagNumber, kTagNumber, kTagNumber, kTagNumber})) {
+        f.done(0);
+        return;
+    }
+    for (uint32_t k = 2; k <= 7; k++) n.word[k] = vavodo_bits(f.arg_float(k));
+    const bool flag = f.arg_flag(8) != 0;
+    const uint32_t mark = g_esp;
+    const uint32_t b = vavodo_locals(5 * kVector, 16), a = b + kVector, c = a + kVector, o = c + kVector, p = o + kVector;
+    put_vector(b, n[2], n[3], n[4], kOne);
+    put_vector(a, n[5], n[6], n[7], kOne);
+    const double half = static_cast<double>(rdf(kHalfTurn)), f34 = static_cast<double>(rdf(kHalf));
+    const float width = rdf(kArenaWidth), depth = rdf(kArenaDepth), height = rdf(kArenaHeight);
+    put_vector(c, vavodo_bits(vavodo_f32(static_cast<double>(rdf(kArenaLowX)) + f34 * static_cast<double>(width))),
+               vavodo_bits(vavodo_f32(static_cast<double>(rdf(kArenaLowY)) + f34 * static_cast<double>(depth))),
+               vavodo_bits(height), kOne);
+    const double q = half * f34;
+    float t[3];
+    const uint32_t pairs[3][2] = {{b, a}, {a, c}, {b, c}};
+    for (uint32_t k = 0; k < 3; k++) {
+        double h = heading(f, pairs[k][0], pairs[k][1]);
+        if (h < q) h += 2.0 * half;
+        t[k] = vavodo_f32(h - q);
+    }
+    const double unit = static_cast<double>(rdf(kUnit)), divisor = static_cast<double>(rdf(kArenaDivisor));
+    const float ux = vavodo_f32(static_cast<double>(width) * unit / divisor);
+    const float uy = vavodo_f32(static_cast<double>(depth) * unit / divisor);
+    const float d = vavodo_f32(std::sqrt(horizontal_square(f, c, b)));
+    double side = half * static_cast<double>(rdf(kSideTurn));
+    double t3 = t[2], t2 = t[1];
+    if (std::fabs(t3 - t2) > half) {
+        t3 = within_turn(t3 + half, half);
+        t2 = within_turn(t2 + half, half);
+    }
+    const double zero = static_cast<double>(rdf(kZero));
+    if (t3 - t2 < zero) side = -side;
+    const bool deeper = depth > width;  // unordered: the second form
+    const float big = vavodo_f32(f34 * static_cast<double>(deeper ? width : depth));
+    const float margin = deeper ? vavodo_f32(2.0 * static_cast<double>(ux)) : uy;
+    const float inner = vavodo_f32(static_cast<double>(big) - static_cast<double>(margin));
+    double angle = 0.0;
+    float radius = 0.0f;
+    uint32_t from = b;
+    if (!flag && !(d < inner)) {
+        angle = static_cast<double>(t[2]) + side;
+        radius = d < big ? d : big;
+        from = c;
+    } else if (!flag) {
+        angle = t[0];
+        radius = vavodo_f32(static_cast<double>(ux) + std::sqrt(horizontal_square(f, a, b)));
+    } else {
+        angle = within_turn(static_cast<double>(t[0]) + half, half);
+        radius = vavodo_f32(static_cast<double>(ux) + zero);
+    }
+    put_vector(o, vavodo_bits(vavodo_f32(static_cast<double>(radius) * rc_cos(angle))),
+               vavodo_bits(vavodo_f32(static_cast<double>(radius) * rc_sin(angle))), vavodo_bits(height), 0);
+    for (uint32_t k = 0; k < kVector; k += 4) wr32(p + k, rd32(from + k));
+    f.method(sub_0001D710, p, f.next_ra(), {o});
+    const float px = rdf(p), py = rdf(p + 4), pz = rdf(p + 8);
+    vavodo_locals_release(mark);
+    f.push_number(3.0f);
+    f.push_number(px);
+    f.push_number(px);
+    f.push_number(py);
+    f.push_number(pz);
+    f.done(4);
 }

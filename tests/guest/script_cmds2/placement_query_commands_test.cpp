@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "../script_commands/command_bench.h"
+#include "runtime/guest_math.h"
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
@@ -200,6 +201,102 @@ TEST_F(PlacementQueryCommands, FacingQueryWithoutItsObjects) {
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(occurrences(log, no_object_line(0x000B0CF0, "nobody")), 1u) << log;
     EXPECT_TRUE(heading.calls.empty());
+}
+
+// The arena point as the command forms it, from the three raw headings
+// (B to A, A to C, B to C) over the planted constants.
+struct ArenaCase {
+    const char* name;
+    float low_x, low_y, width, depth, height;
+    float b[3], a[3];
+    float flag;
+    double h[3];
+};
+const double kHalf = 3.0, kF34 = 0.625, kF38 = 1.25, kF58 = -2.5, kSide = 0.375, kDivisor = 5.0;
+
+std::vector<float> arena_point(const ArenaCase& k) {
+    const double cx = static_cast<float>(k.low_x + kF34 * k.width), cy = static_cast<float>(k.low_y + kF34 * k.depth);
+    const double q = kHalf * kF34;
+    float t[3];
+    for (int i = 0; i < 3; i++) t[i] = static_cast<float>((k.h[i] < q ? k.h[i] + 2 * kHalf : k.h[i]) - q);
+    const float ux = static_cast<float>(k.width * kF38 / kDivisor), uy = static_cast<float>(k.depth * kF38 / kDivisor);
+    const double dxb = k.b[0] - cx, dyb = k.b[1] - cy;
+    const float d = static_cast<float>(std::sqrt(static_cast<double>(static_cast<float>(dxb * dxb + dyb * dyb))));
+    auto wrap = [](double a) { return a > 2 * kHalf ? a - 2 * kHalf : a; };
+    double t3 = t[2], t2 = t[1], side = kHalf * kSide;
+    if (std::fabs(t3 - t2) > kHalf) {
+        t3 = wrap(t3 + kHalf);
+        t2 = wrap(t2 + kHalf);
+    }
+    if (t3 - t2 < kF58) side = -side;
+    const bool deeper = k.depth > k.width;
+    const float big = static_cast<float>(kF34 * (deeper ? k.width : k.depth));
+    const float inner = static_cast<float>(big - (deeper ? static_cast<float>(2.0 * ux) : uy));
+    const bool flag = k.flag != 0;  // the command is given -2.5 (clear) or 7 (set)
+    double angle, ox, oy, oz = k.height;
+    float radius;
+    if (!flag && !(d < inner)) {
+        angle = t[2] + side;
+        radius = d < big ? d : big;
+        ox = cx;
+        oy = cy;
+        oz = k.height;
+    } else {
+        const double dx = k.b[0] - k.a[0], dy = k.b[1] - k.a[1];
+        angle = flag ? wrap(t[0] + kHalf) : t[0];
+        radius = flag ? static_cast<float>(ux + kF58)
+                      : static_cast<float>(ux + std::sqrt(static_cast<double>(static_cast<float>(dx * dx + dy * dy))));
+        ox = k.b[0];
+        oy = k.b[1];
+        oz = k.b[2];
+    }
+    const float px = static_cast<float>(ox + static_cast<float>(radius * rc_cos(angle)));
+    const float py = static_cast<float>(oy + static_cast<float>(radius * rc_sin(angle)));
+    const float pz = static_cast<float>(oz + static_cast<float>(k.height));
+    return {3.0f, px, px, py, pz};
+}
+
+TEST_F(PlacementQueryCommands, ArenaTargetPoint) {
+    ImagePlanter().f32(0x0018AC34, 0.625f).f32(0x0018AC38, 1.25f).f32(0x00170580, 0.375f);
+    FakeFn heading(0x000826D0, 0);
+    std::vector<double> queue;
+    heading.body([&queue](const FakeCall&) {
+        vavodo_fpush(queue.front());
+        queue.erase(queue.begin());
+    });
+    const ArenaCase cases[] = {
+        {"deeper, outside: on the circle", 10, 20, 8, 12, 1.5f, {30, 40, 2}, {0, 0, 0}, 0, {0.5, 1.0, 2.0}},
+        {"wider, outside: on the circle", 10, 20, 12, 8, 1.5f, {30, 40, 2}, {0, 0, 0}, 0, {0.5, 1.0, 2.0}},
+        {"deeper, inside: beyond B", 10, 20, 8, 12, 1.5f, {15, 27, 2}, {1, 2, 3}, 0, {0.5, 1.0, 2.0}},
+        {"flag: toward A", 10, 20, 8, 12, 1.5f, {30, 40, 2}, {1, 2, 3}, 1, {5.5, 1.0, 2.0}},
+        {"the side turned back", 10, 20, 8, 12, 1.5f, {30, 40, 2}, {0, 0, 0}, 0, {0.5, 6.875, 3.875}},
+        {"the side kept by the wrap", 10, 20, 8, 12, 1.5f, {30, 40, 2}, {0, 0, 0}, 0, {0.5, 7.375, 2.875}},
+        {"wider, inside: beyond B", 10, 20, 12, 8, 1.5f, {17.5, 25.5, 2}, {1, 2, 3}, 0, {0.5, 1.0, 2.0}},
+        {"just inside the inner circle", 10, 20, 8, 12, 1.5f, {15, 28.49, 2}, {1, 2, 3}, 0, {0.5, 1.0, 2.0}},
+        {"just outside it", 10, 20, 8, 12, 1.5f, {15, 28.51, 2}, {1, 2, 3}, 0, {0.5, 1.0, 2.0}},
+        {"a heading below the offset", 10, 20, 8, 12, 1.5f, {30, 40, 2}, {0, 0, 0}, 0, {0.5, 1.0, 1.0}},
+    };
+    for (const ArenaCase& k : cases) {
+        const float rect[6] = {k.low_x, k.low_y, k.width, k.depth, static_cast<float>(kDivisor), k.height};
+        const uint32_t at[6] = {0x0043B94C, 0x0043B950, 0x0043B95C, 0x0043B960, 0x0043B964, 0x0043B968};
+        for (int i = 0; i < 6; i++) wrf(at[i], rect[i]);
+        queue.assign(k.h, k.h + 3);
+        heading.calls.clear();
+        const Call c = call(0x000B08A0, {str("unread"), num(k.b[0]), num(k.b[1]), num(k.b[2]), num(k.a[0]), num(k.a[1]),
+                                         num(k.a[2]), num(k.flag == 0 ? -2.5f : 7.0f)});
+        EXPECT_EQ(c.eax, 4u) << k.name;
+        EXPECT_EQ(numbers(c), arena_point(k)) << k.name;
+        ASSERT_EQ(heading.calls.size(), 3u);
+        // B to A, A to C, B to C: eax the second point, ecx the first.
+        EXPECT_EQ(rdf(heading.calls[0].ecx), k.b[0]);
+        EXPECT_EQ(rdf(heading.calls[0].eax), k.a[0]);
+        EXPECT_EQ(rdf(heading.calls[1].ecx), k.a[0]);
+        EXPECT_EQ(rdf(heading.calls[1].eax), static_cast<float>(k.low_x + kF34 * k.width));
+        EXPECT_EQ(rdf(heading.calls[2].ecx), k.b[0]);
+    }
+    report_.clear();
+    call(0x000B08A0, {num(0), num(1), num(2), num(3), num(4), num(5), num(6), num(7)});
+    EXPECT_EQ(report_.size(), 1u);
 }
 
 using PlacementQueryCommandsDeathTest = PlacementQueryCommands;
