@@ -5,40 +5,30 @@
 // target at the wrap bounds, and the no-object and no-brain lines.
 #include <cmath>
 
-#include "../script_commands/command_bench.h"
+#include "held_actor_bench.h"
 
 using namespace vavodo_test;
 using namespace script;
 
 namespace {
 
-const uint32_t kHelpers = 0x0043C5E8;
-
-class ActorControlCommands : public CommandBench {
+class ActorControlCommands : public HeldActorBench {
 protected:
     void SetUp() override {
-        CommandBench::SetUp();
-        wr32(0x0043B984, bits(6.5f));   // the wrap
-        wr32(0x0043B97C, bits(2.0f));   // the heading scale
-        a_ = object("a");
-        b_ = object("b");
-        brain_ = heap(0x240, 16);
-        for (uint32_t k = 0; k < 0x240; k += 4) wr32(brain_ + k, 0);
-        wr32(a_ + 0x494, brain_);
+        HeldActorBench::SetUp();
+        wr32(0x0043B984, bits(6.5f));  // the wrap
+        wr32(0x0043B97C, bits(2.0f));  // the heading scale
     }
-    uint32_t a_ = 0, b_ = 0, brain_ = 0;
 };
 
-// Every outside call of the hold, faked.
-struct HoldFakes {
-    FakeFn raise{0x000C6150, 8}, lower{0x000C6170, 8}, flag_on{0x000C67A0, 4}, flag_off{0x000C67B0, 4};
-    FakeFn f400{0x000DD610, 4}, f800{0x000DD630, 4}, f40{0x000DD520, 4}, f80{0x000DD570, 4}, f100{0x000DD5C0, 4};
-    FakeFn stop{0x00053BC0, 0}, stance{0x00086660, 4}, move{0x000C5E90, 20};
-    HoldFakes() {
-        for (FakeFn* f : {&raise, &lower, &flag_on, &flag_off, &f400, &f800, &f40, &f80, &f100, &stance, &move}) f->args(5);
-    }
+// The hold's calls and the timed move.
+struct ControlFakes : HoldFakes {
+    FakeFn move{0x000C5E90, 20};
+    ControlFakes() { move.args(5); }
     std::vector<uint32_t> order() const {
-        return call_order({&raise, &lower, &flag_on, &flag_off, &f400, &f800, &f40, &f80, &f100, &stop, &stance, &move});
+        std::vector<MarkedFake> all = hold_fakes();
+        all.push_back(&move);
+        return call_order(all);
     }
 };
 
@@ -47,7 +37,7 @@ TEST_F(ActorControlCommands, TakingControlCallsEveryStepInOrder) {
         uint32_t handler, hold;
     } rows[] = {{0x000AF050, 46}, {0x000AF220, 48}};
     for (const Row& row : rows) {
-        HoldFakes fk;
+        ControlFakes fk;
         wr32(a_ + 0x110, 0xFFFFFFFF);
         wr32(brain_, 0x1);
         wr8(a_ + 0x3B9, 0);
@@ -61,7 +51,7 @@ TEST_F(ActorControlCommands, TakingControlCallsEveryStepInOrder) {
         EXPECT_EQ(fk.raise.calls[1].arg(1), 47u);
         EXPECT_EQ(fk.raise.calls[1].ecx, kHelpers);
         EXPECT_EQ(fk.stop.calls[0].ecx, brain_);
-        for (FakeFn* f : {&fk.f400, &fk.f800, &fk.f40, &fk.f80, &fk.f100}) {
+        for (FakeFn* f : fk.setters()) {
             EXPECT_EQ(f->calls[0].ecx, a_);
             EXPECT_EQ(f->calls[0].arg(0), 0u);
         }
@@ -76,7 +66,7 @@ TEST_F(ActorControlCommands, TakingControlCallsEveryStepInOrder) {
 }
 
 TEST_F(ActorControlCommands, GivingControlBackCallsEveryStepInOrder) {
-    HoldFakes fk;
+    ControlFakes fk;
     wr32(a_ + 0x110, 0);
     wr32(brain_, 0xFFFFFFFF);
     wr8(a_ + 0x3B9, 1);
@@ -86,7 +76,7 @@ TEST_F(ActorControlCommands, GivingControlBackCallsEveryStepInOrder) {
     EXPECT_EQ(fk.lower.calls[0].arg(0), a_);
     EXPECT_EQ(fk.lower.calls[0].arg(1), 46u);
     EXPECT_EQ(fk.raise.calls[0].arg(1), 36u);
-    for (FakeFn* f : {&fk.f400, &fk.f800, &fk.f40, &fk.f80, &fk.f100}) EXPECT_EQ(f->calls[0].arg(0), 1u);
+    for (FakeFn* f : fk.setters()) EXPECT_EQ(f->calls[0].arg(0), 1u);
     EXPECT_EQ(fk.stance.calls[0].arg(0), 1u);
     EXPECT_EQ(rd32(brain_), 0xFFFDFFFFu);
     EXPECT_EQ(rd32(a_ + 0x110), 0x20u);
@@ -257,16 +247,11 @@ TEST_F(ActorControlCommands, TurnTowardTheOrderTargetWrapsOnce) {
 }
 
 TEST_F(ActorControlCommands, MissingObjectsAndBrainsSkipWithOneLine) {
-    HoldFakes fk;
+    ControlFakes fk;
     FakeFn input(0x00053090, 4), other(0x00082180, 0), award(0x00099D40, 0), activate(0x00097260, 4);
     FakeFn heading(0x000826D0, 0), retarget(0x000C6260, 8);
     heading.body([](const FakeCall&) { vavodo_fpush(0.0); });
-    struct Row {
-        uint32_t handler;
-        std::vector<Arg> args;
-        std::string line;
-    };
-    const std::vector<Row> rows = {
+    const std::vector<LineRow> rows = {
         {0x000AED80, {str("nobody")}, no_object_line(0x000AED80, "nobody")},
         {0x000AF4B0, {str("nobody")}, no_object_line(0x000AF4B0, "nobody")},
         {0x000AF050, {str("x"), str("nobody"), str("b"), num(0), num(0), num(0), num(0)}, no_object_line(0x000AF050, "nobody")},
@@ -280,13 +265,7 @@ TEST_F(ActorControlCommands, MissingObjectsAndBrainsSkipWithOneLine) {
         {0x000B0700, {str("nobody"), num(1)}, no_object_line(0x000B0700, "nobody")},
         {0x000B0700, {str("b"), num(1)}, "[SCRIPT] sub_000B0700: \"b\" has no brain"},
     };
-    for (const Row& row : rows) {
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(call(row.handler, row.args).eax, 0u);
-        call(row.handler, row.args);
-        const std::string log = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(occurrences(log, row.line), 1u) << log;
-    }
+    expect_one_line_each(rows);
     EXPECT_TRUE(fk.order().empty());
     for (FakeFn* f : {&input, &other, &award, &activate, &heading, &retarget}) EXPECT_TRUE(f->calls.empty());
 }

@@ -4,7 +4,7 @@
 // (every call in order, then through the real flag and stance routines
 // without a mount), the missing-object and missing-brain lines, and the
 // release's inner entry.
-#include "../script_commands/command_bench.h"
+#include "held_actor_bench.h"
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
@@ -12,32 +12,21 @@ using namespace script;
 
 namespace {
 
-const uint32_t kHelpers = 0x0043C5E8;
-
-class LadderCommands : public CommandBench {
+class LadderCommands : public HeldActorBench {
 protected:
     void SetUp() override {
-        CommandBench::SetUp();
+        HeldActorBench::SetUp();
         wr32(0x0043B98C, bits(0.5f));  // the turn factor
-        a_ = object("a");
-        b_ = object("b");
-        brain_ = heap(0x240, 16);
-        for (uint32_t k = 0; k < 0x240; k += 4) wr32(brain_ + k, 0);
-        wr32(a_ + 0x494, brain_);
     }
-    uint32_t a_ = 0, b_ = 0, brain_ = 0;
 };
 
-struct LadderFakes {
-    FakeFn raise{0x000C6150, 8}, flag_on{0x000C67A0, 4}, flag_off{0x000C67B0, 4};
-    FakeFn f400{0x000DD610, 4}, f800{0x000DD630, 4}, f40{0x000DD520, 4}, f80{0x000DD570, 4}, f100{0x000DD5C0, 4};
-    FakeFn stop{0x00053BC0, 0}, stance{0x00086660, 4}, place{0x00086610, 4}, face{0x00053E00, 4};
-    FakeFn turn{0x000C28B0, 4}, move{0x000C5EC0, 28}, release{0x000BF8F0, 0}, keep{0x000C26D0, 0}, tell{0x000C5F20, 12};
+// The hold's calls and the ladder's own.
+struct LadderFakes : HoldFakes {
+    FakeFn place{0x00086610, 4}, face{0x00053E00, 4}, turn{0x000C28B0, 4}, move{0x000C5EC0, 28};
+    FakeFn release{0x000BF8F0, 0}, keep{0x000C26D0, 0}, tell{0x000C5F20, 12};
     std::vector<std::vector<float>> placed;
     LadderFakes() {
-        for (FakeFn* f : {&raise, &flag_on, &flag_off, &f400, &f800, &f40, &f80, &f100, &stance, &place, &face, &turn,
-                          &move, &tell})
-            f->args(7);
+        for (FakeFn* f : {&place, &face, &turn, &move, &tell}) f->args(7);
         place.body([this](const FakeCall& c) {
             std::vector<float> v;
             for (uint32_t k = 0; k < 4; k++) v.push_back(rdf(c.arg(0) + 4 * k));
@@ -45,8 +34,9 @@ struct LadderFakes {
         });
     }
     std::vector<uint32_t> order() const {
-        return call_order({&raise, &flag_on, &flag_off, &f400, &f800, &f40, &f80, &f100, &stop, &stance, &place, &face,
-                           &turn, &move, &release, &keep, &tell});
+        std::vector<MarkedFake> all = hold_fakes();
+        for (const FakeFn* f : {&place, &face, &turn, &move, &release, &keep, &tell}) all.push_back(f);
+        return call_order(all);
     }
 };
 
@@ -68,7 +58,7 @@ TEST_F(LadderCommands, MountCallsEveryStepInOrder) {
     EXPECT_EQ(fk.raise.calls[0].arg(1), 47u);
     EXPECT_EQ(fk.raise.calls[0].ecx, kHelpers);
     EXPECT_EQ(fk.stop.calls[0].ecx, brain_);
-    for (FakeFn* f : {&fk.f400, &fk.f800, &fk.f40, &fk.f80, &fk.f100}) {
+    for (FakeFn* f : fk.setters()) {
         EXPECT_EQ(f->calls[0].ecx, a_);
         EXPECT_EQ(f->calls[0].arg(0), 0u);
     }
@@ -116,7 +106,7 @@ TEST_F(LadderCommands, ReleasesCallEveryStepInOrder) {
         if (!react.calls.empty()) order.push_back(0);
         EXPECT_EQ(order, row.order) << std::hex << row.handler;
         EXPECT_EQ(fk.placed, (std::vector<std::vector<float>>{{0.0f, 0.0f, 0.0f, 1.0f}}));
-        for (FakeFn* f : {&fk.f400, &fk.f800, &fk.f40, &fk.f80, &fk.f100}) EXPECT_EQ(f->calls[0].arg(0), 1u);
+        for (FakeFn* f : fk.setters()) EXPECT_EQ(f->calls[0].arg(0), 1u);
         EXPECT_EQ(fk.stance.calls[0].arg(0), 1u);
         EXPECT_EQ(fk.release.calls[0].ecx, a_ + 0x130);
         EXPECT_EQ(rd32(brain_), 0xFFF9FFFFu);
@@ -154,25 +144,14 @@ TEST_F(LadderCommands, MissingObjectsAndBrainsSkipWithOneLine) {
     testing::internal::CaptureStderr();
     call(0x000ADE70, {str("a"), str("ghost")});
     EXPECT_EQ(occurrences(testing::internal::GetCapturedStderr(), "no object named \"ghost\""), 1u);
-    struct Row {
-        uint32_t handler;
-        std::vector<Arg> args;
-        std::string line;
-    };
-    const std::vector<Row> rows = {
+    const std::vector<LineRow> rows = {
         {0x000ADC30, {str("nobody"), num(0), num(0), num(0), num(0), num(0), num(0), num(0)}, no_object_line(0x000ADC30, "nobody")},
         {0x000ADC30, {str("b"), num(0), num(0), num(0), num(0), num(0), num(0), num(0)}, "[SCRIPT] sub_000ADC30: \"b\" has no brain"},
         {0x000ADFC0, {str("nobody")}, no_object_line(0x000ADFC0, "nobody")},
         {0x000ADFC0, {str("b")}, "[SCRIPT] sub_000ADFC0: \"b\" has no brain"},
                 {0x000ADE70, {str("b"), str("a")}, "[SCRIPT] sub_000ADE70: \"b\" has no brain"},
     };
-    for (const Row& row : rows) {
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(call(row.handler, row.args).eax, 0u);
-        call(row.handler, row.args);
-        const std::string log = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(occurrences(log, row.line), 1u) << log;
-    }
+    expect_one_line_each(rows);
     EXPECT_TRUE(fk.order().empty());
 }
 
