@@ -92,4 +92,15 @@ inline uint32_t channel_byte(uint64_t lanes, uint8_t k) {
     return v > 255 ? 255u : v;
 }
 
+// A channel lane packed into the current 16-bit layout: each field shifted
+// right then left by the format's shift counts (a count of 16 or more gives 0).
+inline uint32_t pack16_lane(const LaneChannels& c, uint8_t k) {
+    constexpr uint32_t kPixelShifts = 0x008F0210;
+    auto field = [](uint64_t lanes, uint8_t lane, uint32_t down, uint32_t up) {
+        const uint64_t d = rd64(kPixelShifts + 8 * down), u = rd64(kPixelShifts + 8 * up);
+        return static_cast<uint32_t>(vavodo_psllw(vavodo_psrlw(vavodo_pextrw(lanes, lane), d), u)) & 0xFFFF;
+    };
+    return field(c.blue, k, 3, 0) | field(c.green, k, 4, 1) | field(c.red, k, 5, 2);
+}
+
 }  // namespace film

@@ -57,8 +57,6 @@ void convert(uint32_t source_x, uint32_t count, uint32_t rows, bool grey, Doubli
 void edge(bool grey, Doubling d) { edge_member(convert, grey, d); }
 void single(bool grey, Doubling d) { single_member(convert, grey, d); }
 
-constexpr uint32_t kPixelShifts = 0x008F0210;
-
 // One row's groups: units x 4 pixels from the row's luma into its
 // destination, each pixel written twice; the chroma pointers are read, not moved.
 void mmx_row(uint32_t r, uint32_t units, bool odd, bool sixteen) {
@@ -68,13 +66,8 @@ void mmx_row(uint32_t r, uint32_t units, bool odd, bool sixteen) {
         const uint32_t luma = rd32(luma_at), dest = rd32(dest_at);
         const LaneChannels c = mmx_channels(rd32(luma), g, odd);
         for (uint8_t k = 0; k < 4; k++) {
-            const uint32_t b = vavodo_pextrw(c.blue, k), gr = vavodo_pextrw(c.green, k), rd = vavodo_pextrw(c.red, k);
             if (sixteen) {
-                auto field = [](uint32_t v, uint32_t down, uint32_t up) {
-                    const uint64_t d = rd64(kPixelShifts + 8 * down), u = rd64(kPixelShifts + 8 * up);
-                    return static_cast<uint32_t>(vavodo_psllw(vavodo_psrlw(v, d), u)) & 0xFFFF;
-                };
-                const uint32_t v = field(b, 3, 0) | field(gr, 4, 1) | field(rd, 5, 2);
+                const uint32_t v = pack16_lane(c, k);
                 wr32(dest + 4 * k, v | v << 16);
             } else {
                 const uint32_t v = channel_byte(c.red, k) << 16 | channel_byte(c.green, k) << 8 | channel_byte(c.blue, k);
