@@ -14,6 +14,7 @@ namespace {
 
 constexpr uint32_t kWidth = 64, kHeight = 48, kStride = 80, kRows = 64;
 constexpr uint32_t kFull = 0x00140138, kSetWithAlpha = 0x008F0320, kAlphaRowLabel = 0x0013FCC0;
+constexpr uint32_t kSetPlain = 0x008F0260, kPlainRowLabel = 0x0013FD21;
 constexpr uint32_t kDestPitch = kWidth * 4 + 32, kGuardRows = 2, kGuard = 0xCDCDCDCD;
 
 class PictureCopy : public PictureBench {
@@ -71,17 +72,24 @@ protected:
         planter.u32(kSetWithAlpha + 0x08, 0x0013BC50).u32(kSetWithAlpha + 0x10, 0x0013BEF0);
         planter.u32(kSetWithAlpha + 0x74, 0x0013B970).u32(kSetWithAlpha + 0x78, 0x0013BA60);
         for (uint32_t k = 0; k < 11; k++) ImagePlanter::natural().u32(kFull + 4 * k, kAlphaRowLabel);
+        // The plain set in 16-bit pixels: the third family's MMX members for
+        // the blocks, the second family's colour members for the edges.
+        planter.u32(kSetPlain, 2).u32(kSetPlain + 0x04, 3).u32(kSetPlain + 0x0C, 2);
+        planter.u32(kSetPlain + 0x08, 0x0013CFC0).u32(kSetPlain + 0x10, 0x0013D210);
+        planter.u32(kSetPlain + 0x74, 0x0013CD50).u32(kSetPlain + 0x78, 0x0013CE30);
         // The lanes' constants at the studio-range expansion the tables use.
         for (uint32_t k = 0; k < 2; k++)
             planter.u32(0x001D8648 + 4 * k, 0x00100010).u32(0x001D8650 + 4 * k, 0x4A854A85)
                 .u32(0x001D8658 + 4 * k, 0x7F007F00);
     }
+    // The reference pixel: 32-bit with alpha, or 16-bit in a layout.
     uint32_t reference(uint32_t x, uint32_t y) const {
         const uint32_t cr_plane = planes + kRows * kStride, cb_plane = cr_plane + (kStride / 2) * (kRows / 2);
-        const uint32_t c = (y / 2) * (kStride / 2) + x / 2;
-        return film_reference32(rd8(planes + y * kStride + x), rd8(cb_plane + c), rd8(cr_plane + c),
-                                rd8(alpha + y * kStride + x), false);
+        const uint32_t c = (y / 2) * (kStride / 2) + x / 2, luma = rd8(planes + y * kStride + x);
+        if (layout16) return film_reference16(*layout16, luma, rd8(cb_plane + c), rd8(cr_plane + c), false);
+        return film_reference32(luma, rd8(cb_plane + c), rd8(cr_plane + c), rd8(alpha + y * kStride + x), false);
     }
+    const FilmLayout16* layout16 = nullptr;
     uint32_t copy(uint32_t height, uint32_t x, uint32_t y, uint32_t flags) {
         return GuestCall(0x0013F950)
             .args({f, dest, kDestPitch, height, x, y, flags})
@@ -94,13 +102,15 @@ protected:
     // (destination x0, y0, the picture's rows from 0), the guard elsewhere.
     void expect_picture(uint32_t x0, uint32_t y0, uint32_t width, uint32_t rows) {
         uint32_t wrong = 0;
+        const uint32_t bpp = layout16 ? 2 : 4;
         for (uint32_t row = 0; row < kHeight + 2 * kGuardRows; row++)
-            for (uint32_t b = 0; b < kDestPitch; b += 4) {
+            for (uint32_t b = 0; b < kDestPitch; b += bpp) {
                 const int32_t y = static_cast<int32_t>(row) - static_cast<int32_t>(kGuardRows + y0);
-                const int32_t x = static_cast<int32_t>(b / 4) - static_cast<int32_t>(x0);
+                const int32_t x = static_cast<int32_t>(b / bpp) - static_cast<int32_t>(x0);
                 const bool inside = y >= 0 && y < static_cast<int32_t>(rows) && x >= 0 && x < static_cast<int32_t>(width);
-                const uint32_t want = inside ? reference(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) : kGuard;
-                const uint32_t got = rd32(buffer + row * kDestPitch + b);
+                const uint32_t guard = bpp == 4 ? kGuard : kGuard & 0xFFFF;
+                const uint32_t want = inside ? reference(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) : guard;
+                const uint32_t got = bpp == 4 ? rd32(buffer + row * kDestPitch + b) : rd16(buffer + row * kDestPitch + b);
                 if (got != want && wrong++ < 8) ADD_FAILURE() << "row " << row << " byte " << b << std::hex << ": " << got << " want " << want;
             }
         EXPECT_EQ(wrong, 0u);
@@ -125,6 +135,22 @@ TEST_F(PictureCopy, FromAnOddColumnAndRow) {
 TEST_F(PictureCopy, ABufferShorterThanThePictureStopsAtItsLastRow) {
     EXPECT_EQ(copy(20, 0, 0, 0x8000000D), 0u);
     expect_picture(0, 0, kWidth, 20);
+}
+
+// Without an alpha plane, format 8 in 5-6-5 (its layout word planted): the
+// plain row label's 16-bit pixels, from an odd column and row.
+TEST_F(PictureCopy, SixteenBitPixelsInFiveSixFive) {
+    wr32(f + film_obj::kAlphaBuffers, 0);
+    wr32(f + film_obj::kAlphaBuffers + 4, 0);
+    ImagePlanter::natural().u32(0x001430F0 + 4, kLayout565.label);
+    for (uint32_t k = 0; k < 11; k++) ImagePlanter::natural().u32(kFull + 4 * k, kPlainRowLabel);
+    layout16 = &kLayout565;
+    for (uint32_t k = 0; k < kDestPitch * (kHeight + 2 * kGuardRows); k += 4) wr32(buffer + k, kGuard);
+    EXPECT_EQ(copy(kHeight, 0, 0, 0x80000008), 0u);
+    expect_picture(0, 0, kWidth, kHeight);
+    for (uint32_t k = 0; k < kDestPitch * (kHeight + 2 * kGuardRows); k += 4) wr32(buffer + k, kGuard);
+    EXPECT_EQ(copy(kHeight, 3, 1, 0x80000008), 0u);
+    expect_picture(3, 1, kWidth, kHeight - 1);
 }
 
 }  // namespace
