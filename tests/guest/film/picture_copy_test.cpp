@@ -6,6 +6,7 @@
 #include "picture_bench.h"
 
 #include <memory>
+#include <vector>
 
 using namespace vavodo_test;
 using namespace film;
@@ -100,7 +101,7 @@ protected:
     }
     // Every pixel of the buffer: the reference inside the copied rectangle
     // (destination x0, y0, the picture's rows from 0), the guard elsewhere.
-    void expect_picture(uint32_t x0, uint32_t y0, uint32_t width, uint32_t rows) {
+    void expect_picture(uint32_t x0, uint32_t y0, uint32_t width, uint32_t rows, uint32_t tall = 1) {
         uint32_t wrong = 0;
         const uint32_t bpp = layout16 ? 2 : 4;
         for (uint32_t row = 0; row < kHeight + 2 * kGuardRows; row++)
@@ -109,7 +110,8 @@ protected:
                 const int32_t x = static_cast<int32_t>(b / bpp) - static_cast<int32_t>(x0);
                 const bool inside = y >= 0 && y < static_cast<int32_t>(rows) && x >= 0 && x < static_cast<int32_t>(width);
                 const uint32_t guard = bpp == 4 ? kGuard : kGuard & 0xFFFF;
-                const uint32_t want = inside ? reference(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) : guard;
+                const uint32_t want =
+                    inside ? reference(static_cast<uint32_t>(x), static_cast<uint32_t>(y) / tall) : guard;
                 const uint32_t got = bpp == 4 ? rd32(buffer + row * kDestPitch + b) : rd16(buffer + row * kDestPitch + b);
                 if (got != want && wrong++ < 8) ADD_FAILURE() << "row " << row << " byte " << b << std::hex << ": " << got << " want " << want;
             }
@@ -151,6 +153,26 @@ TEST_F(PictureCopy, SixteenBitPixelsInFiveSixFive) {
     for (uint32_t k = 0; k < kDestPitch * (kHeight + 2 * kGuardRows); k += 4) wr32(buffer + k, kGuard);
     EXPECT_EQ(copy(kHeight, 3, 1, 0x80000008), 0u);
     expect_picture(3, 1, kWidth, kHeight - 1);
+}
+
+// Mode 1 (each row twice) by the copy method, without the counter, and by
+// the repeat method, its doubling word decided: identical buffers, each
+// source row on two destination rows.
+TEST_F(PictureCopy, RowsDoubledByBothMethods) {
+    ImagePlanter planter;
+    planter.u32(kSetWithAlpha + 0x94, 0x0013B310).u32(kSetWithAlpha + 0x98, 0x0013B410);
+    std::vector<uint32_t> buffers[2];
+    for (const uint32_t method : {0u, 1u}) {
+        SCOPED_TRACE(method);
+        for (uint32_t k = 0; k < kDestPitch * (kHeight + 2 * kGuardRows); k += 4) wr32(buffer + k, kGuard);
+        wr32(kFilmTscState, method ? 1 : 0xFFFFFFFFu);
+        wr32(kSetWithAlpha + 0x38, 1);  // decided: repeat
+        EXPECT_EQ(copy(kHeight, 0, 0, 0x9000000D), 0u);
+        expect_picture(0, 0, kWidth, kHeight, 2);
+        EXPECT_EQ(rd32(blit::kMainEven), method ? doubling::kRepeatEven : doubling::kCopyEven);
+        for (uint32_t k = 0; k < kDestPitch * (kHeight + 2 * kGuardRows); k += 4) buffers[method].push_back(rd32(buffer + k));
+    }
+    EXPECT_EQ(buffers[0], buffers[1]);
 }
 
 }  // namespace
