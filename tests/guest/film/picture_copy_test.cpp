@@ -16,6 +16,7 @@ namespace {
 constexpr uint32_t kWidth = 64, kHeight = 48, kStride = 80, kRows = 64;
 constexpr uint32_t kFull = 0x00140138, kSetWithAlpha = 0x008F0320, kAlphaRowLabel = 0x0013FCC0;
 constexpr uint32_t kSetPlain = 0x008F0260, kPlainRowLabel = 0x0013FD21;
+constexpr uint32_t kPartial = 0x00140164, kAlphaBlockLabel = 0x0013FEAE;
 constexpr uint32_t kDestPitch = kWidth * 4 + 32, kGuardRows = 2, kGuard = 0xCDCDCDCD;
 
 class PictureCopy : public PictureBench {
@@ -173,6 +174,37 @@ TEST_F(PictureCopy, RowsDoubledByBothMethods) {
         for (uint32_t k = 0; k < kDestPitch * (kHeight + 2 * kGuardRows); k += 4) buffers[method].push_back(rd32(buffer + k));
     }
     EXPECT_EQ(buffers[0], buffers[1]);
+}
+
+// A partial copy over a copied picture: after the luma changes, only the two
+// blocks the map marks (16 x 16 each; the first map byte 0) take the new picture.
+TEST_F(PictureCopy, APartialCopyChangesOnlyTheMarkedBlocks) {
+    EXPECT_EQ(copy(kHeight, 0, 0, 0x8000000D), 0u);
+    std::vector<uint32_t> before;
+    for (uint32_t k = 0; k < kDestPitch * (kHeight + 2 * kGuardRows); k += 4) before.push_back(rd32(buffer + k));
+    for (uint32_t y = 0; y < kHeight; y++)
+        for (uint32_t x = 0; x < kWidth; x++) wr8(planes + y * kStride + x, static_cast<uint8_t>(16 + (7 * x + 11 * y) % 219));
+    const uint32_t map = heap(16);
+    wr8(map + 1 * 4 + 2, 1);  // band 1, cell 2
+    wr8(map + 2 * 4 + 0, 1);  // band 2, cell 0
+    wr32(f + film_obj::kBlockMap, map);
+    wr32(f + film_obj::kBlocksAcross, 4);
+    wr32(f + film_obj::kBlockMapSize, 12);
+    for (uint32_t k = 0; k < 11; k++) ImagePlanter::natural().u32(kPartial + 4 * k, kAlphaBlockLabel);
+    EXPECT_EQ(copy(kHeight, 0, 0, 0x0000000D), 0u);
+    uint32_t wrong = 0, changed = 0;
+    for (uint32_t row = 0; row < kHeight + 2 * kGuardRows; row++)
+        for (uint32_t b = 0; b < kDestPitch; b += 4) {
+            const uint32_t at = row * kDestPitch + b, x = b / 4;
+            const int32_t y = static_cast<int32_t>(row) - static_cast<int32_t>(kGuardRows);
+            const bool block = y >= 0 && y < static_cast<int32_t>(kHeight) && x < kWidth &&
+                               ((y / 16 == 1 && x / 16 == 2) || (y / 16 == 2 && x / 16 == 0));
+            const uint32_t want = block ? reference(x, static_cast<uint32_t>(y)) : before[at / 4];
+            if (rd32(buffer + at) != want && wrong++ < 8) ADD_FAILURE() << "row " << row << " byte " << b;
+            if (want != before[at / 4]) changed++;
+        }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(changed, 400u);  // the new luma shows in the blocks
 }
 
 }  // namespace
