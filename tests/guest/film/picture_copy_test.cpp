@@ -17,6 +17,7 @@ constexpr uint32_t kWidth = 64, kHeight = 48, kStride = 80, kRows = 64;
 constexpr uint32_t kFull = 0x00140138, kSetWithAlpha = 0x008F0320, kAlphaRowLabel = 0x0013FCC0;
 constexpr uint32_t kSetPlain = 0x008F0260, kPlainRowLabel = 0x0013FD21;
 constexpr uint32_t kPartial = 0x00140164, kAlphaBlockLabel = 0x0013FEAE;
+constexpr uint32_t kSetPairs = 0x008F0620, kPairsBlockLabel = 0x001400C8;
 constexpr uint32_t kDestPitch = kWidth * 4 + 32, kGuardRows = 2, kGuard = 0xCDCDCDCD;
 
 class PictureCopy : public PictureBench {
@@ -205,6 +206,40 @@ TEST_F(PictureCopy, APartialCopyChangesOnlyTheMarkedBlocks) {
         }
     EXPECT_EQ(wrong, 0u);
     EXPECT_GT(changed, 400u);  // the new luma shows in the blocks
+}
+
+// Packed 4:2:2 through the pairs' block label, every block marked: one word
+// Y0 | Cb << 8 | Y1 << 16 | Cr << 24 per pixel pair, the guards kept.
+TEST_F(PictureCopy, PackedPairs) {
+    wr32(f + film_obj::kAlphaBuffers, 0);
+    wr32(f + film_obj::kAlphaBuffers + 4, 0);
+    ImagePlanter planter;
+    planter.u32(kSetPairs, 2).u32(kSetPairs + 0x04, 2).u32(kSetPairs + 0x0C, 3);
+    planter.u32(kSetPairs + 0x08, 0x0013E200).u32(kSetPairs + 0x10, 0x0013E200);
+    planter.u32(kSetPairs + 0x74, 0x0013E010).u32(kSetPairs + 0x78, 0x0013E080);
+    for (uint32_t k = 0; k < 11; k++) ImagePlanter::natural().u32(kFull + 4 * k, kPairsBlockLabel);
+    const uint32_t map = heap(16);
+    for (uint32_t k = 0; k < 12; k++) wr8(map + k, 1);
+    wr32(f + film_obj::kBlockMap, map);
+    wr32(f + film_obj::kBlocksAcross, 4);
+    wr32(f + film_obj::kBlockMapSize, 12);
+    EXPECT_EQ(copy(kHeight, 0, 0, 0x8000000D), 0u);
+    const uint32_t cr_plane = planes + kRows * kStride, cb_plane = cr_plane + (kStride / 2) * (kRows / 2);
+    uint32_t wrong = 0;
+    for (uint32_t row = 0; row < kHeight + 2 * kGuardRows; row++)
+        for (uint32_t b = 0; b < kDestPitch; b += 4) {
+            const int32_t y = static_cast<int32_t>(row) - static_cast<int32_t>(kGuardRows);
+            const uint32_t x = b / 2;  // the pair's first pixel
+            uint32_t want = kGuard;
+            if (y >= 0 && y < static_cast<int32_t>(kHeight) && x < kWidth) {
+                const uint32_t luma = planes + static_cast<uint32_t>(y) * kStride + x;
+                const uint32_t c = static_cast<uint32_t>(y / 2) * (kStride / 2) + x / 2;
+                want = rd8(luma) | uint32_t{rd8(cb_plane + c)} << 8 | uint32_t{rd8(luma + 1)} << 16 |
+                       uint32_t{rd8(cr_plane + c)} << 24;
+            }
+            if (rd32(buffer + row * kDestPitch + b) != want && wrong++ < 8) ADD_FAILURE() << "row " << row << " byte " << b;
+        }
+    EXPECT_EQ(wrong, 0u);
 }
 
 }  // namespace
