@@ -5,7 +5,6 @@
 
 #include "picture_bench.h"
 
-#include <memory>
 #include <vector>
 
 using namespace vavodo_test;
@@ -13,113 +12,7 @@ using namespace film;
 
 namespace {
 
-constexpr uint32_t kWidth = 64, kHeight = 48, kStride = 80, kRows = 64;
-constexpr uint32_t kFull = 0x00140138, kSetWithAlpha = 0x008F0320, kAlphaRowLabel = 0x0013FCC0;
-constexpr uint32_t kSetPlain = 0x008F0260, kPlainRowLabel = 0x0013FD21;
-constexpr uint32_t kPartial = 0x00140164, kAlphaBlockLabel = 0x0013FEAE;
-constexpr uint32_t kSetPairs = 0x008F0620, kPairsBlockLabel = 0x001400C8;
-constexpr uint32_t kDestPitch = kWidth * 4 + 32, kGuardRows = 2, kGuard = 0xCDCDCDCD;
-
-class PictureCopy : public PictureBench {
-protected:
-    uint32_t f = 0, planes = 0, alpha = 0, buffer = 0, dest = 0;
-    std::unique_ptr<FakeFn> timer;
-    void SetUp() override {
-        PictureBench::SetUp();
-        f = heap(film_obj::kBytes);
-        planes = heap(kStride * kRows * 3 / 2);
-        alpha = heap(kStride * kRows);
-        const uint32_t buffer_rows = kHeight + 2 * kGuardRows;
-        buffer = heap(kDestPitch * buffer_rows);
-        dest = buffer + kGuardRows * kDestPitch;
-        for (uint32_t k = 0; k < kDestPitch * buffer_rows; k += 4) wr32(buffer + k, kGuard);
-        wr32(f + film_obj::kWidth, kWidth);
-        wr32(f + film_obj::kHeight, kHeight);
-        wr32(f + film_obj::kFileWidth, kWidth);
-        wr32(f + film_obj::kFileHeight, kHeight);
-        wr32(f + film_obj::kLumaStride, kStride);
-        wr32(f + film_obj::kLumaRows, kRows);
-        wr32(f + film_obj::kBufferIndex, 1);
-        wr32(f + film_obj::kFrameBuffers + 4, planes);
-        wr32(f + film_obj::kAlphaBuffers, alpha);  // both buffers have their alpha plane
-        wr32(f + film_obj::kAlphaBuffers + 4, alpha);
-        wr32(f + film_obj::kMemoryFrames, 1);
-        wr32(f + film_obj::kClockStart, 1000);
-        timer = std::make_unique<FakeFn>(0x001482B0, 0);
-        timer->body([](const FakeCall&) { g_eax = 0; });
-        plant_picture();
-        plant_converters();
-    }
-    // Luma 16..234 (a ramp), eight colour bars in the chroma, an alpha ramp.
-    void plant_picture() {
-        const uint8_t bars[8][2] = {{128, 128}, {16, 146}, {166, 16}, {54, 34}, {202, 222}, {90, 240}, {240, 110}, {0, 255}};
-        const uint32_t cr_plane = planes + kRows * kStride, cb_plane = cr_plane + (kStride / 2) * (kRows / 2);
-        for (uint32_t y = 0; y < kHeight; y++)
-            for (uint32_t x = 0; x < kWidth; x++) {
-                wr8(planes + y * kStride + x, static_cast<uint8_t>(16 + (3 * x + 5 * y) % 219));
-                wr8(alpha + y * kStride + x, static_cast<uint8_t>(4 * x + y));
-            }
-        for (uint32_t y = 0; y < kHeight / 2; y++)
-            for (uint32_t x = 0; x < kWidth / 2; x++) {
-                const uint32_t bar = (x / 4 + y / 6) % 8;
-                wr8(cb_plane + y * (kStride / 2) + x, bars[bar][0]);
-                wr8(cr_plane + y * (kStride / 2) + x, static_cast<uint8_t>(bars[bar][1] ^ (y & 3)));
-            }
-    }
-    // The set of 32-bit pixels with alpha: the second family's MMX members
-    // for the blocks of eight, the first family's colour members for the
-    // edges; every format's full-table word the row label with alpha.
-    void plant_converters() {
-        ImagePlanter planter;
-        planter.u32(kSetWithAlpha, 4).u32(kSetWithAlpha + 0x04, 2).u32(kSetWithAlpha + 0x0C, 3);
-        planter.u32(kSetWithAlpha + 0x08, 0x0013BC50).u32(kSetWithAlpha + 0x10, 0x0013BEF0);
-        planter.u32(kSetWithAlpha + 0x74, 0x0013B970).u32(kSetWithAlpha + 0x78, 0x0013BA60);
-        for (uint32_t k = 0; k < 11; k++) ImagePlanter::natural().u32(kFull + 4 * k, kAlphaRowLabel);
-        // The plain set in 16-bit pixels: the third family's MMX members for
-        // the blocks, the second family's colour members for the edges.
-        planter.u32(kSetPlain, 2).u32(kSetPlain + 0x04, 3).u32(kSetPlain + 0x0C, 2);
-        planter.u32(kSetPlain + 0x08, 0x0013CFC0).u32(kSetPlain + 0x10, 0x0013D210);
-        planter.u32(kSetPlain + 0x74, 0x0013CD50).u32(kSetPlain + 0x78, 0x0013CE30);
-        // The lanes' constants at the studio-range expansion the tables use.
-        for (uint32_t k = 0; k < 2; k++)
-            planter.u32(0x001D8648 + 4 * k, 0x00100010).u32(0x001D8650 + 4 * k, 0x4A854A85)
-                .u32(0x001D8658 + 4 * k, 0x7F007F00);
-    }
-    // The reference pixel: 32-bit with alpha, or 16-bit in a layout.
-    uint32_t reference(uint32_t x, uint32_t y) const {
-        const uint32_t cr_plane = planes + kRows * kStride, cb_plane = cr_plane + (kStride / 2) * (kRows / 2);
-        const uint32_t c = (y / 2) * (kStride / 2) + x / 2, luma = rd8(planes + y * kStride + x);
-        if (layout16) return film_reference16(*layout16, luma, rd8(cb_plane + c), rd8(cr_plane + c), false);
-        return film_reference32(luma, rd8(cb_plane + c), rd8(cr_plane + c), rd8(alpha + y * kStride + x), false);
-    }
-    const FilmLayout16* layout16 = nullptr;
-    uint32_t copy(uint32_t height, uint32_t x, uint32_t y, uint32_t flags) {
-        return GuestCall(0x0013F950)
-            .args({f, dest, kDestPitch, height, x, y, flags})
-            .pops(28)
-            .result(Result::Eax)
-            .run()
-            .eax;
-    }
-    // Every pixel of the buffer: the reference inside the copied rectangle
-    // (destination x0, y0, the picture's rows from 0), the guard elsewhere.
-    void expect_picture(uint32_t x0, uint32_t y0, uint32_t width, uint32_t rows, uint32_t tall = 1) {
-        uint32_t wrong = 0;
-        const uint32_t bpp = layout16 ? 2 : 4;
-        for (uint32_t row = 0; row < kHeight + 2 * kGuardRows; row++)
-            for (uint32_t b = 0; b < kDestPitch; b += bpp) {
-                const int32_t y = static_cast<int32_t>(row) - static_cast<int32_t>(kGuardRows + y0);
-                const int32_t x = static_cast<int32_t>(b / bpp) - static_cast<int32_t>(x0);
-                const bool inside = y >= 0 && y < static_cast<int32_t>(rows) && x >= 0 && x < static_cast<int32_t>(width);
-                const uint32_t guard = bpp == 4 ? kGuard : kGuard & 0xFFFF;
-                const uint32_t want =
-                    inside ? reference(static_cast<uint32_t>(x), static_cast<uint32_t>(y) / tall) : guard;
-                const uint32_t got = bpp == 4 ? rd32(buffer + row * kDestPitch + b) : rd16(buffer + row * kDestPitch + b);
-                if (got != want && wrong++ < 8) ADD_FAILURE() << "row " << row << " byte " << b << std::hex << ": " << got << " want " << want;
-            }
-        EXPECT_EQ(wrong, 0u);
-    }
-};
+class PictureCopy : public FilmPictureBench {};
 
 // The game's flags: format 13, the full table only.
 TEST_F(PictureCopy, TheWholePictureEqualsTheReference) {
