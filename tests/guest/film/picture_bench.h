@@ -189,43 +189,57 @@ protected:
     static constexpr uint32_t kSetPairs = 0x008F0620, kPairsBlockLabel = 0x001400C8;
     static constexpr uint32_t kDestPitch = kWidth * 4 + 32, kGuardRows = 2, kGuard = 0xCDCDCDCD;
     uint32_t f = 0, planes = 0, alpha = 0, buffer = 0, dest = 0;
+    uint32_t height = kHeight, rows = kRows, buffer_rows = kHeight;
     std::unique_ptr<FakeFn> timer;
     void SetUp() override {
         PictureBench::SetUp();
         f = heap(film::film_obj::kBytes);
-        planes = heap(kStride * kRows * 3 / 2);
-        alpha = heap(kStride * kRows);
-        const uint32_t buffer_rows = kHeight + 2 * kGuardRows;
-        buffer = heap(kDestPitch * buffer_rows);
-        dest = buffer + kGuardRows * kDestPitch;
-        for (uint32_t k = 0; k < kDestPitch * buffer_rows; k += 4) wr32(buffer + k, kGuard);
         wr32(f + film::film_obj::kWidth, kWidth);
-        wr32(f + film::film_obj::kHeight, kHeight);
         wr32(f + film::film_obj::kFileWidth, kWidth);
-        wr32(f + film::film_obj::kFileHeight, kHeight);
         wr32(f + film::film_obj::kLumaStride, kStride);
-        wr32(f + film::film_obj::kLumaRows, kRows);
         wr32(f + film::film_obj::kBufferIndex, 1);
-        wr32(f + film::film_obj::kFrameBuffers + 4, planes);
-        wr32(f + film::film_obj::kAlphaBuffers, alpha);  // both buffers have their alpha plane
-        wr32(f + film::film_obj::kAlphaBuffers + 4, alpha);
         wr32(f + film::film_obj::kMemoryFrames, 1);
         wr32(f + film::film_obj::kClockStart, 1000);
         timer = std::make_unique<FakeFn>(0x001482B0, 0);
         timer->body([](const FakeCall&) { g_eax = 0; });
-        plant_picture();
+        plant_film(kHeight, kRows);
+        make_buffer(kHeight);
         plant_converters();
+    }
+    // The picture's planes (picture_height rows of luma_rows in the planes).
+    void plant_film(uint32_t picture_height, uint32_t luma_rows) {
+        height = picture_height;
+        rows = luma_rows;
+        planes = heap(kStride * rows * 3 / 2);
+        alpha = heap(kStride * rows);
+        wr32(f + film::film_obj::kHeight, height);
+        wr32(f + film::film_obj::kFileHeight, height);
+        wr32(f + film::film_obj::kLumaRows, rows);
+        wr32(f + film::film_obj::kFrameBuffers + 4, planes);
+        wr32(f + film::film_obj::kAlphaBuffers, alpha);  // both buffers have their alpha plane
+        wr32(f + film::film_obj::kAlphaBuffers + 4, alpha);
+        plant_picture();
+    }
+    // A destination of `count` rows between guard rows, all guard words.
+    void make_buffer(uint32_t count) {
+        buffer_rows = count;
+        buffer = heap(kDestPitch * (count + 2 * kGuardRows));
+        dest = buffer + kGuardRows * kDestPitch;
+        fill_guard();
+    }
+    void fill_guard() {
+        for (uint32_t k = 0; k < kDestPitch * (buffer_rows + 2 * kGuardRows); k += 4) wr32(buffer + k, kGuard);
     }
     // Luma 16..234 (a ramp), eight colour bars in the chroma, an alpha ramp.
     void plant_picture() {
         const uint8_t bars[8][2] = {{128, 128}, {16, 146}, {166, 16}, {54, 34}, {202, 222}, {90, 240}, {240, 110}, {0, 255}};
-        const uint32_t cr_plane = planes + kRows * kStride, cb_plane = cr_plane + (kStride / 2) * (kRows / 2);
-        for (uint32_t y = 0; y < kHeight; y++)
+        const uint32_t cr_plane = planes + rows * kStride, cb_plane = cr_plane + (kStride / 2) * (rows / 2);
+        for (uint32_t y = 0; y < height; y++)
             for (uint32_t x = 0; x < kWidth; x++) {
                 wr8(planes + y * kStride + x, static_cast<uint8_t>(16 + (3 * x + 5 * y) % 219));
                 wr8(alpha + y * kStride + x, static_cast<uint8_t>(4 * x + y));
             }
-        for (uint32_t y = 0; y < kHeight / 2; y++)
+        for (uint32_t y = 0; y < height / 2; y++)
             for (uint32_t x = 0; x < kWidth / 2; x++) {
                 const uint32_t bar = (x / 4 + y / 6) % 8;
                 wr8(cb_plane + y * (kStride / 2) + x, bars[bar][0]);
@@ -253,7 +267,7 @@ protected:
     }
     // The reference pixel: 32-bit with alpha, or 16-bit in a layout.
     uint32_t reference(uint32_t x, uint32_t y) const {
-        const uint32_t cr_plane = planes + kRows * kStride, cb_plane = cr_plane + (kStride / 2) * (kRows / 2);
+        const uint32_t cr_plane = planes + rows * kStride, cb_plane = cr_plane + (kStride / 2) * (rows / 2);
         const uint32_t c = (y / 2) * (kStride / 2) + x / 2, luma = rd8(planes + y * kStride + x);
         if (layout16) return film_reference16(*layout16, luma, rd8(cb_plane + c), rd8(cr_plane + c), false);
         return film_reference32(luma, rd8(cb_plane + c), rd8(cr_plane + c), rd8(alpha + y * kStride + x), false);
@@ -272,7 +286,7 @@ protected:
     void expect_picture(uint32_t x0, uint32_t y0, uint32_t width, uint32_t rows, uint32_t tall = 1) {
         uint32_t wrong = 0;
         const uint32_t bpp = layout16 ? 2 : 4;
-        for (uint32_t row = 0; row < kHeight + 2 * kGuardRows; row++)
+        for (uint32_t row = 0; row < buffer_rows + 2 * kGuardRows; row++)
             for (uint32_t b = 0; b < kDestPitch; b += bpp) {
                 const int32_t y = static_cast<int32_t>(row) - static_cast<int32_t>(kGuardRows + y0);
                 const int32_t x = static_cast<int32_t>(b / bpp) - static_cast<int32_t>(x0);

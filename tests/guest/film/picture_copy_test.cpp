@@ -28,10 +28,16 @@ TEST_F(PictureCopy, FromAnOddColumnAndRow) {
     expect_picture(1, 1, kWidth, kHeight - 1);
 }
 
-// A buffer of 20 rows takes the picture's first 20; nothing is written below.
+// A buffer shorter than the picture takes the picture's first rows and
+// nothing below: 20 rows of 48, and a 64 x 600 film into the game's 480 rows.
 TEST_F(PictureCopy, ABufferShorterThanThePictureStopsAtItsLastRow) {
+    make_buffer(20);
     EXPECT_EQ(copy(20, 0, 0, 0x8000000D), 0u);
     expect_picture(0, 0, kWidth, 20);
+    plant_film(600, 608);
+    make_buffer(480);
+    EXPECT_EQ(copy(480, 0, 0, 0x8000000D), 0u);
+    expect_picture(0, 0, kWidth, 480);
 }
 
 // Without an alpha plane, format 8 in 5-6-5 (its layout word planted): the
@@ -42,10 +48,10 @@ TEST_F(PictureCopy, SixteenBitPixelsInFiveSixFive) {
     ImagePlanter::natural().u32(0x001430F0 + 4, kLayout565.label);
     for (uint32_t k = 0; k < 11; k++) ImagePlanter::natural().u32(kFull + 4 * k, kPlainRowLabel);
     layout16 = &kLayout565;
-    for (uint32_t k = 0; k < kDestPitch * (kHeight + 2 * kGuardRows); k += 4) wr32(buffer + k, kGuard);
+    fill_guard();
     EXPECT_EQ(copy(kHeight, 0, 0, 0x80000008), 0u);
     expect_picture(0, 0, kWidth, kHeight);
-    for (uint32_t k = 0; k < kDestPitch * (kHeight + 2 * kGuardRows); k += 4) wr32(buffer + k, kGuard);
+    fill_guard();
     EXPECT_EQ(copy(kHeight, 3, 1, 0x80000008), 0u);
     expect_picture(3, 1, kWidth, kHeight - 1);
 }
@@ -59,7 +65,7 @@ TEST_F(PictureCopy, RowsDoubledByBothMethods) {
     std::vector<uint32_t> buffers[2];
     for (const uint32_t method : {0u, 1u}) {
         SCOPED_TRACE(method);
-        for (uint32_t k = 0; k < kDestPitch * (kHeight + 2 * kGuardRows); k += 4) wr32(buffer + k, kGuard);
+        fill_guard();
         wr32(kFilmTscState, method ? 1 : 0xFFFFFFFFu);
         wr32(kSetWithAlpha + 0x38, 1);  // decided: repeat
         EXPECT_EQ(copy(kHeight, 0, 0, 0x9000000D), 0u);
