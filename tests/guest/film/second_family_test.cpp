@@ -116,6 +116,23 @@ TEST_F(SecondFamily, BlueBelowTheZeroTableIsZero) {
     EXPECT_EQ(rd32(0x008EE1E8), 0u);
 }
 
+// With red and blue exchanged the Cb-to-blue values feed the red term: Cr = 0
+// at luma 16 and 17 gives red indexes -258 and -257, which read the red zero
+// table's first entry, not the image words below it.
+TEST_F(SecondFamily, RedBelowItsZeroTableWhileExchanged) {
+    build_tables16(kLayout565);
+    for (uint32_t i = 0; i < 256; i++) wr32(kChromaTables + kCrRedAt + 4 * i, rd32(kChromaTables + kCbBlueAt + 4 * i));
+    ImagePlanter().u32(0x008E8148, 0xFFFFFFFF).u32(0x008E814C, 0xFFFFFFFF);
+    wr8(cb, 128);
+    wr8(cr, 0);
+    run_member(0x0013CE30, true, 0, 2);
+    EXPECT_EQ(rd16(dest) >> 11, 0u);
+    EXPECT_EQ(rd16(dest + 2) >> 11, 0u);
+    EXPECT_EQ(rd32(0x008EE1E8), static_cast<uint32_t>(-258));
+    EXPECT_EQ(rd32(0x008E8148), 0xFFFFFFFFu);
+    EXPECT_EQ(rd32(0x008E814C), 0xFFFFFFFFu);
+}
+
 class SecondFamilyMmx : public PictureBenchMmx {};
 
 // 32-bit pixels with the alpha plane's byte, one pixel per source pixel.
