@@ -8,7 +8,8 @@
 
 namespace script_commands {
 
-// Four words in the handler's frame for as long as this lives.
+// Four words in the handler's frame for as long as this lives (give it a
+// scope that ends before the handler returns).
 struct FrameVec4 {
     uint32_t mark, at;
     FrameVec4(uint32_t x, uint32_t y, uint32_t z, uint32_t w) : mark(g_esp), at(vavodo_locals(16, 16)) {
