@@ -4,7 +4,7 @@
 // at a numbered point and stopped again. Every one takes the state and
 // answers in eax the number of values pushed. Handles go to scripts as the
 // unsigned value's number.
-#include "guest/script_cmds2/frame_words.h"
+#include "guest/script_commands/frame_words.h"
 
 using namespace script;
 using namespace script_commands;

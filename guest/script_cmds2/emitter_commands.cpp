@@ -5,7 +5,7 @@
 // guest address carried as raw float bits; one that names no record in use
 // changes nothing. Every one takes the state and answers in eax the number
 // of values pushed.
-#include "guest/script_cmds2/frame_words.h"
+#include "guest/script_commands/frame_words.h"
 #include "guest/sound/interface_globals.h"
 #include "runtime/log_once.h"
 

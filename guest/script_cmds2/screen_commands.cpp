@@ -6,7 +6,7 @@
 // arguments. None pushes a value: every one answers 0 in eax.
 #include <cstring>
 
-#include "guest/script_cmds2/frame_words.h"
+#include "guest/script_commands/frame_words.h"
 
 using namespace script;
 using namespace script_commands;

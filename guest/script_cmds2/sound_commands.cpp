@@ -5,7 +5,7 @@
 // one takes the state and answers in eax the number of values pushed.
 #include <cstring>
 
-#include "guest/script_cmds2/frame_words.h"
+#include "guest/script_commands/frame_words.h"
 
 using namespace script;
 using namespace script_commands;
