@@ -19,12 +19,6 @@ namespace {
 const float kK2 = -2.5f;   // the bench's planted no-number value
 const float kK1 = 0.75f;   // the equal form's float, planted odd
 
-float from_bits(uint32_t w) {
-    float f;
-    std::memcpy(&f, &w, 4);
-    return f;
-}
-
 class AppearanceCommands : public CommandBench {
 protected:
     void SetUp() override {
@@ -41,11 +35,6 @@ protected:
         alpha_ = std::make_unique<FakeFn>(0, 4);
         alpha_->args(1);
         FakeVtable(vtable).slot(0x14, *alpha_);
-    }
-    static std::string logged(const std::function<void()>& body) {
-        testing::internal::CaptureStderr();
-        body();
-        return testing::internal::GetCapturedStderr();
     }
     uint32_t o_ = 0;
     std::unique_ptr<FakeFn> rendered_, alpha_;

@@ -28,12 +28,6 @@ protected:
         other_ = object("beta");
         wr32(0x0043B15C, hero_);
     }
-    // What the frame logs while `body` runs.
-    static std::string logged(const std::function<void()>& body) {
-        testing::internal::CaptureStderr();
-        body();
-        return testing::internal::GetCapturedStderr();
-    }
     uint32_t hero_ = 0, other_ = 0;
 };
 

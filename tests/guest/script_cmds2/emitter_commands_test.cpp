@@ -19,12 +19,6 @@ namespace {
 const float kK2 = -2.5f;  // the bench's planted no-number value
 const uint32_t kTable = 0x0043BD80, kCount = 0x0043BD1C;
 
-float from_bits(uint32_t w) {
-    float f;
-    std::memcpy(&f, &w, 4);
-    return f;
-}
-
 class EmitterCommands : public CommandBench {
 protected:
     void SetUp() override {
@@ -50,11 +44,6 @@ protected:
         const Call c = call(0x000B3360, {num(from_bits(handle))});
         EXPECT_EQ(c.eax, 1u);
         return numbers(c).empty() ? -1.0f : numbers(c)[0];
-    }
-    static std::string logged(const std::function<void()>& body) {
-        testing::internal::CaptureStderr();
-        body();
-        return testing::internal::GetCapturedStderr();
     }
 };
 

@@ -17,12 +17,6 @@ namespace {
 
 const float kK2 = -2.5f;  // the bench's planted no-number value
 
-float from_bits(uint32_t w) {
-    float f;
-    std::memcpy(&f, &w, 4);
-    return f;
-}
-
 class SoundCommands : public CommandBench {
 protected:
     void SetUp() override {

@@ -29,11 +29,6 @@ protected:
         wr32(0x003C35A0, world_);
         wr32(0x003C35CC, table_);
     }
-    static std::string logged(const std::function<void()>& body) {
-        testing::internal::CaptureStderr();
-        body();
-        return testing::internal::GetCapturedStderr();
-    }
     uint32_t world_ = 0, table_ = 0;
 };
 
