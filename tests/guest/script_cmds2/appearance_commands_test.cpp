@@ -79,7 +79,9 @@ TEST_F(AppearanceCommands, SwitchesAndAlphaAsOneTable) {
         ASSERT_EQ(row.callee->calls.size(), 1u) << row.name;
         EXPECT_EQ(row.callee->calls[0].args, row.want) << row.name;
         EXPECT_EQ(row.callee->calls[0].ecx, o_) << row.name;
-        if (row.handler == 0x000B1DC0) EXPECT_EQ(row.callee->calls[0].ra, 0x000B1E39u) << row.name;
+        if (row.handler == 0x000B1DC0) {
+            EXPECT_EQ(row.callee->calls[0].ra, 0x000B1E39u) << row.name;
+        }
     }
     // The state bit alone changes.
     wr32(o_ + 0x110, 0xFFFFFFFF);

@@ -157,15 +157,21 @@ TEST_F(EmitterCommands, ObjectListsToThirtyAndTheReset) {
         EXPECT_EQ(call(0x000B3D80, {str("thing"), num(row.flag)}).eax, 0u) << row.name;
         EXPECT_EQ(rd32(0x0043BD34), row.list_a) << row.name;
         EXPECT_EQ(rd32(0x0043BD38), row.list_b) << row.name;
-        if (row.list_a != 0) EXPECT_EQ(rd32(0x0043BC08), o) << row.name;
-        if (row.list_b != 0) EXPECT_EQ(rd32(0x0043BC80), o) << row.name;
+        if (row.list_a != 0) {
+            EXPECT_EQ(rd32(0x0043BC08), o) << row.name;
+        }
+        if (row.list_b != 0) {
+            EXPECT_EQ(rd32(0x0043BC80), o) << row.name;
+        }
         ASSERT_EQ(post.calls.size(), row.message ? 1u : 0u) << row.name;
         if (row.message) {
             EXPECT_EQ(post.calls[0].ecx, 0x0043C628u);
             EXPECT_EQ(post.calls[0].args, (std::vector<uint32_t>{o, 9}));
         }
         ASSERT_EQ(print_->calls.size(), row.print ? 1u : 0u) << row.name;
-        if (row.print) EXPECT_EQ(guest_text(print_->calls[0].arg(0)), "not a sound object");
+        if (row.print) {
+            EXPECT_EQ(guest_text(print_->calls[0].arg(0)), "not a sound object");
+        }
     }
     // Full at 30: the list's message and no add; a missing name does nothing.
     const uint32_t o = object("listed");
