@@ -34,12 +34,40 @@ void zero(uint32_t at, uint32_t bytes) {
 }  // namespace
 
 namespace entity {
+bool probe_sample(uint32_t p, uint32_t colour, uint32_t word, uint32_t second, uint32_t further, uint32_t ra) {
+    const uint32_t mark = g_esp;
+    const uint32_t probe = vavodo_locals(kRecordBytes, 4), point = vavodo_locals(16, 4);
+    const float px = rdf(p), py = rdf(p + 4), pz = rdf(p + 8), pw = rdf(p + 12);
+    const double k = rdf(kOffset);
+    const float qz = vavodo_f32(static_cast<double>(pz) + k), qw = vavodo_f32(static_cast<double>(pw) + k);
+    zero(probe, kRecordBytes);
+    store4(probe, px, py, qz, qw);
+    store4(probe + 0x10, px, py, vavodo_f32(static_cast<double>(pz) + k - rdf(kProbeLength)),
+           vavodo_f32(static_cast<double>(pw) + 2.0 * k));
+    store4(probe + 0x20, 0.0f, 0.0f, -250.0f, 1.0f);
+    wr32(probe + 0x48, 0xFFFFFFFF);
+    vavodo_call_cdecl(sub_00044760, ra, {probe});
+    const bool hit = (rd32(probe + kFound) & 1) != 0;
+    if (!hit) {
+        vavodo_call_cdecl(sub_00043F90, ra + 1, {colour});
+    } else {
+        const double t = rdf(probe + kFactor);
+        store4(point, vavodo_f32(static_cast<double>(px) + t * rdf(kHitScaleXY)),
+               vavodo_f32(static_cast<double>(py) + t * rdf(kHitScaleXY)),
+               vavodo_f32(static_cast<double>(qz) + t * rdf(kHitScaleZ)), vavodo_f32(static_cast<double>(qw) + t));
+        g_ecx = rd32(probe + kElement);
+        vavodo_call_args(sub_00041DC0, ra + 2, {point, word, colour, second, further});
+    }
+    vavodo_locals_release(mark);
+    return hit;
+}
+
 void ground_sample(const GroundSample& how) {
     const uint32_t e = g_ecx, ra = how.return_address;
     const uint32_t a1 = vavodo_arg(0), a2 = vavodo_arg(1), a3 = vavodo_arg(2), a4 = vavodo_arg(3);
     const uint32_t mark = g_esp;
     const uint32_t record = vavodo_seh_link(how.handler, 0xFFFFFFFF);
-    const uint32_t area = vavodo_locals(kRecordBytes, 4), probe = vavodo_locals(kRecordBytes, 4);
+    const uint32_t area = vavodo_locals(kRecordBytes, 4);
     const uint32_t point = vavodo_locals(16, 4);
     vavodo_seh_state(record, 0);
     vavodo_call(sub_000E6080, ra);
@@ -80,25 +108,7 @@ void ground_sample(const GroundSample& how) {
             if (how.standing_on != 0) wr32(e + how.standing_on, element);
         }
     } else {
-        const double k = rdf(kOffset);
-        const float qz = vavodo_f32(static_cast<double>(pz) + k), qw = vavodo_f32(static_cast<double>(pw) + k);
-        zero(probe, kRecordBytes);
-        store4(probe, px, py, qz, qw);
-        store4(probe + 0x10, px, py, vavodo_f32(static_cast<double>(pz) + k - rdf(kProbeLength)),
-               vavodo_f32(static_cast<double>(pw) + 2.0 * k));
-        store4(probe + 0x20, 0.0f, 0.0f, -250.0f, 1.0f);
-        wr32(probe + 0x48, 0xFFFFFFFF);
-        vavodo_call_cdecl(sub_00044760, ra + 5, {probe});
-        if ((rd32(probe + kFound) & 1) == 0) {
-            vavodo_call_cdecl(sub_00043F90, ra + 6, {a1});
-        } else {
-            const double t = rdf(probe + kFactor);
-            store4(point, vavodo_f32(static_cast<double>(px) + t * rdf(kHitScaleXY)),
-                   vavodo_f32(static_cast<double>(py) + t * rdf(kHitScaleXY)),
-                   vavodo_f32(static_cast<double>(qz) + t * rdf(kHitScaleZ)), vavodo_f32(static_cast<double>(qw) + t));
-            g_ecx = rd32(probe + kElement);
-            vavodo_call_args(sub_00041DC0, ra + 7, {point, a2, a1, a3, a4});
-        }
+        probe_sample(p, a1, a2, a3, a4, ra + 5);
     }
     vavodo_call(sub_000E6AC0, ra + 8);
     vavodo_seh_state(record, 0xFFFFFFFF);

@@ -18,4 +18,10 @@ struct GroundSample {
 // outputs; pops 16.
 void ground_sample(const GroundSample& how);
 
+// The longer collision probe below the point p (x, y, z, w) and the sample
+// of the element it hits into (colour, word, second, further), or with no
+// hit the world's second colour alone; true on a hit. Its calls return to
+// ra (the probe), ra + 1 (the second colour) and ra + 2 (the sample).
+bool probe_sample(uint32_t p, uint32_t colour, uint32_t word, uint32_t second, uint32_t further, uint32_t ra);
+
 }  // namespace entity

@@ -179,7 +179,7 @@ protected:
 
 TEST_F(RuntimeLife, CreationBuildsTheOneRuntime) {
     SlotFake timer(0x001700C8, 8), dpc(0x001700CC, 12);
-    for (const uint32_t slots : {49u, 50u, 96u}) {
+    for (const uint32_t slots : {10u, 49u, 50u, 96u}) {
         SCOPED_TRACE(slots);
         wr32(0x00139F74, 0);
         bins->calls.clear();
