@@ -23,27 +23,12 @@ class SoundCommandsEndToEnd : public MachineBench {
 protected:
     void SetUp() override {
         MachineBench::SetUp();
-        ImagePlanter().f32(0x0018AC58, -2.5f).f32(0x0018AC38, 1.25f).f32(0x0017128C, 5.0f).cstr(0x0017AC3C, "hero");
-        wr8(0x0009EED0 + 0, 1);
-        wr32(0x0009EEA8 + 4, 0x0009EAE4);
-        const uint32_t handlers[6] = {0, 0x000B3BA0, 0x000B3E60, 0x000B3310, 0x000B3760, 0x000B4340};
-        for (uint32_t n = 1; n < 6; n++) wr32(g_script_cfunctions + 40 * n + 36, handlers[n]);
-        wr32(0x008D2484, heap(0x84 + 4 * 2048, 4));
+        commands({0, 0x000B3BA0, 0x000B3E60, 0x000B3310, 0x000B3760, 0x000B4340});
+        ImagePlanter().f32(0x0017128C, 5.0f);
         for (uint32_t k = 0; k < 50 * 40; k += 4) wr32(kTable + k, 0);
         wr32(0x0043BD1C, 0);
-        search_ = std::make_unique<FakeFn>(0x00098F30, 4);
-        print_ = std::make_unique<FakeFn>(0x000E3CA0, 0);
         sound_ = std::make_unique<FakeFn>(0x000C3B90, 0);
-        search_->args(1).body([this](const FakeCall& c) { g_eax = objects_.count(c.arg(0)) ? objects_[c.arg(0)] : 0; });
-        print_->args(2);
         sound_->args(10).returns_eax(0x00000A41);
-    }
-    uint32_t object(const std::string& name) {
-        const uint32_t o = heap(0x600, 16);
-        for (uint32_t k = 0; k < 0x600; k += 4) wr32(o + k, 0);
-        wr32(o + 20, test_name_hash(name));
-        objects_[test_name_hash(name)] = o;
-        return o;
     }
     // OnSpawn of "Guard": e = 1(100, 1, 2, 3, 1, 5, 9); 2(4439424, -1, -2,
     // -3); 3(e); 3(forged); h = 4("lamp", 2387, 1); 5(2).
@@ -79,15 +64,9 @@ protected:
         wr32(actor + kObjectScriptName, text("Guard"));
         return plant_guard(b, handler);
     }
-    uint32_t spawn(uint32_t actor) {
-        return GuestCall(0x0009E9D0).args({actor, 0, heap(64, 4)}).pops(0).result(Result::Eax).run().eax;
-    }
-    uint32_t global_bits(uint32_t state, const std::string& name) {
-        return rd32(GuestCall(0x000B4F90).args({state, text(name)}).pops(0).result(Result::Eax).run().eax + 4);
-    }
+    uint32_t global_bits(uint32_t state, const std::string& name) { return rd32(global_value(state, name) + 4); }
 
-    std::map<uint32_t, uint32_t> objects_;
-    std::unique_ptr<FakeFn> search_, print_, sound_;
+    std::unique_ptr<FakeFn> sound_;
 };
 
 TEST_F(SoundCommandsEndToEnd, EmitterSoundAndViewParameterFromOneHandler) {
