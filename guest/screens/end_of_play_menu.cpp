@@ -1,6 +1,7 @@
 // One frame of the end-of-play menu: the stick and the up and down queries
 // move through the end list, accept plays its sound to the end and then
 // restarts the level or leaves it.
+#include "guest/screens/menu_input.h"
 #include "guest/screens/play_screen.h"
 
 #include "guest/text/frontend_screen.h"
@@ -12,36 +13,15 @@ namespace {
 
 using P = PlayScreen;
 
-constexpr uint32_t kStickThreshold = 0x0018AC58;  // f32
-constexpr uint32_t kRepeatFirst = 0x3F333333, kRepeatNext = 0x3E19999A;  // 0.7 and 0.15 s
-constexpr uint32_t kStickDiscarded = 9, kStick = 10, kUp = 2, kDown = 3, kAccept = 12;
-constexpr uint32_t kMoveSound = 2998;
 constexpr uint32_t kGamePaused = 0x004B8B84, kGameScaled = 0x004B8B8C;
 constexpr uint32_t kRestart = 0, kLeave = 1;
-constexpr uint32_t kPlayScreen = 6, kLevelSelect = 1, kMainMenu = 4;
+constexpr uint32_t kPlayScreen = 6;
 
 constexpr uint32_t kRa = 0x0007BFC1;  // placeholder return addresses, + the call's index
 
-double stick(uint32_t query, uint32_t k) {
-    vavodo_call_cdecl(sub_000E86D0, kRa + k, {0, query, kRepeatFirst, kRepeatNext});
-    return vavodo_fpop();
-}
-
-bool fires(uint32_t query, uint32_t k) {
-    vavodo_call_cdecl(sub_000E89B0, kRa + k, {0, query, kRepeatFirst, kRepeatNext});
-    return (g_eax & 0xFF) != 0;
-}
-
-uint32_t move_sound(uint32_t k) {
-    vavodo_call_cdecl(sub_000C3680, kRa + k,
-                      {kMoveSound, vavodo_bits(1.0f), 0, 0, vavodo_bits(1.0f), 0, 1});
-    return g_eax;
-}
-
-uint32_t level_number(uint32_t k) {
-    vavodo_call(sub_000D1BF0, kRa + k);
-    return g_eax;
-}
+double stick(uint32_t query, uint32_t k) { return menu_stick(query, kRa + k); }
+bool fires(uint32_t query, uint32_t k) { return menu_fires(query, kRa + k); }
+uint32_t move_sound(uint32_t k) { return menu_sound(kRa + k); }
 
 // The accept: the sound to its end, sounds and render reset, the lists
 // hidden, the step requests answered, then the chosen item.
@@ -64,17 +44,11 @@ void choose(uint32_t self) {
     vavodo_call(sub_000D0560, kRa + 18);
     const uint32_t item = g_eax;
     if (item == kRestart) {
-        vavodo_call_cdecl(sub_000D1C00, kRa + 20, {level_number(19)});
+        vavodo_call_cdecl(sub_000D1C00, kRa + 20, {level_number(kRa + 19)});
         wr8(self + P::kFreshStart, 0);
         wr32(self + text::FrontEndScreen::kNextScreen, kPlayScreen);
     } else if (item == kLeave) {
-        const uint32_t level = level_number(21);
-        uint32_t next = kLevelSelect;
-        if (level == 0 || level == 1) {
-            vavodo_call_cdecl(sub_000D2420, kRa + 22, {1, 1});
-            if ((g_eax & 0xFF) == 0) next = kMainMenu;
-        }
-        wr32(self + text::FrontEndScreen::kNextScreen, next);
+        wr32(self + text::FrontEndScreen::kNextScreen, screen_after_leaving(kRa + 21));
     }
 }
 

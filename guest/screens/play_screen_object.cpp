@@ -1,6 +1,7 @@
 // The play screen object: its constructor and destructors, the one-time
 // init that reads three debug tweaks, and leaving the pause.
 #include "guest/screens/play_screen.h"
+#include "guest/screens/screen_tweak.h"
 
 #include "guest/text/frontend_screen.h"
 #include "runtime/vavodo.h"
@@ -16,14 +17,6 @@ constexpr uint32_t kConstructHandler = 0x001082A3, kDestroyHandler = 0x00108278;
 constexpr uint32_t kHudTweak = 0x00173FB0, kRenderModeTweak = 0x00173FA8, kDebugTweak = 0x00173F9C;
 constexpr uint32_t kDebugValueName = 0x00173F88, kDebugByte = 0x001B0BFD, kPauseSoundState = 0x00435FB8;
 constexpr uint32_t kLists[] = {P::kPauseList, P::kConfirmList, P::kEndList};
-
-// The tweak's address when it exists (asked twice, as the game does), or 0.
-uint32_t tweak(uint32_t name, uint32_t ra) {
-    vavodo_call_cdecl(sub_000E3AF0, ra, {name});
-    if (g_eax == 0) return 0;
-    vavodo_call_cdecl(sub_000E3AF0, ra + 1, {name});
-    return g_eax;
-}
 
 // The destructor's steps on this; the record stays linked while the scene goes.
 void destroy(uint32_t self, uint32_t ra) {

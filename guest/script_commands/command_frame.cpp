@@ -187,7 +187,7 @@ namespace {
 
 // The log-once rule kept per handler and kind of line (all commands share
 // the frame's three call sites): true the first time in this log life.
-enum LineKind : uint32_t { kNoObject, kNoBrain, kNoSelf, kLineKinds };
+enum LineKind : uint32_t { kNoObject, kNoBrain, kNoSelf, kNoPlayer, kLineKinds };
 bool first_line(uint32_t handler, LineKind kind) {
     static uint32_t logged_epoch[4096 * kLineKinds];
     const uint32_t epoch = __atomic_load_n(&g_vavodo_log_once_epoch, __ATOMIC_RELAXED) + 1;
@@ -205,6 +205,10 @@ void CommandFrame::no_object(uint32_t text) const {
 
 void CommandFrame::no_brain(uint32_t text) const {
     if (first_line(handler_, kNoBrain)) mk_dbg("[SCRIPT] sub_%08X: \"%s\" has no brain\n", handler_, LogName(text).text);
+}
+
+void CommandFrame::no_player() const {
+    if (first_line(handler_, kNoPlayer)) mk_dbg("[SCRIPT] sub_%08X: no player character\n", handler_);
 }
 
 void CommandFrame::no_self() const {

@@ -108,9 +108,11 @@ public:
     // The helper called with argument words 1 … n of `a` in order.
     uint32_t helper_words(vavodo_fn fn, const RowArgs& a, uint32_t n);
 
-    // A handler whose object (or self) is 0 skips its body: one line each.
+    // A handler whose object (or self, or the player character) is 0 skips
+    // its body: one line each.
     void no_object(uint32_t text) const;
     void no_self() const;
+    void no_player() const;
     void no_brain(uint32_t text) const;
 
     void push_number(float f);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "film_fixture.h"
+#include "support/unreached_entries.h"
 #include "runtime/guest_call.h"
 
 using namespace vavodo_test;
@@ -147,6 +148,14 @@ TEST_F(ConversionTables, ProbeGuardsTheCounterRead) {
         build(0xFFFFFFFFu);
         EXPECT_EQ(probe.count(), state == 0 ? 1u : 0u) << state;
     }
+}
+
+class ConversionTablesDeathTest : public FilmTest {};
+
+// Only the guest exception dispatcher would call the probe's filter, and
+// nothing raises guest exceptions.
+TEST_F(ConversionTablesDeathTest, TheProbesExceptionFilterIsUnreached) {
+    expect_unreached({0x00142786});
 }
 
 }  // namespace

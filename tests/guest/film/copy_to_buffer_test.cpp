@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "film_fixture.h"
+#include "support/unreached_entries.h"
 #include "runtime/guest_call.h"
 #include "runtime/vavodo.h"
 
@@ -440,6 +441,13 @@ TEST_F(CopyDispatchers, PixelPairsStartEven) {
         EXPECT_EQ(rows->calls[0].eax, 10u);
         EXPECT_EQ(rows->calls[0].ecx, 8u);
     }
+}
+
+class CopyToBufferDeathTest : public FilmTest {};
+
+// Two entries inside the copy that nothing reaches.
+TEST_F(CopyToBufferDeathTest, TheCopysInnerEntriesAreUnreached) {
+    expect_unreached({0x0013FD69, 0x0013FE1A});
 }
 
 }  // namespace

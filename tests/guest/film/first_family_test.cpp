@@ -4,27 +4,14 @@
 // sums below the clamp table coming out 0.
 #include <gtest/gtest.h>
 
-#include "film_fixture.h"
-#include "guest/film/conversion_state.h"
-#include "runtime/guest_call.h"
-
-#include <algorithm>
-#include <vector>
+#include "picture_bench.h"
 
 using namespace vavodo_test;
 using namespace film;
 
 namespace {
 
-constexpr uint32_t kPitch = 256;
-
-enum Doubling { None, Width, Height, Both };
-
-struct Member {
-    uint32_t address;
-    bool grey, edge;
-    Doubling doubling;
-};
+using Member = FilmMember;
 
 constexpr Member kMembers[] = {
     {0x0013B840, true, false, None},    {0x0013B8B0, true, true, None},    {0x0013ACA0, true, false, Width},
@@ -35,73 +22,13 @@ constexpr Member kMembers[] = {
     {0x0013B6A0, false, true, Both},
 };
 
-// The tables' formulas.
-int32_t luma(uint32_t y) { return y <= 16 ? 0 : y >= 235 ? 254 : static_cast<int32_t>(((y - 16) * 38154) >> 15); }
-int32_t term(int32_t d, int32_t k) { return d * k / 32768; }
-uint32_t clamp(int32_t v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); }
 uint32_t reference(uint32_t y, uint32_t cb, uint32_t cr, uint32_t a, bool grey) {
-    const int32_t l = luma(y), b = static_cast<int32_t>(cb) - 128, r = static_cast<int32_t>(cr) - 128;
-    if (grey) {  // the grey table's level: 255 / 219 of luma above 16
-        const int32_t d = 255 * static_cast<int32_t>(y) - 4080;
-        const uint32_t g = d <= 0 ? 0 : d >= 55845 ? 255 : static_cast<uint32_t>(d / 219);
-        return a << 24 | g << 16 | g << 8 | g;
-    }
-    return a << 24 | clamp(l + term(r, 52299)) << 16 | clamp(l + term(-r, 26639) + term(-b, 12837)) << 8 |
-           clamp(l + term(b, 66101));
+    return film_reference32(y, cb, cr, a, grey);
 }
 
-class FirstFamily : public FilmTest {
+class FirstFamily : public PictureBench {
 protected:
-    uint32_t luma0 = 0, luma1 = 0, alpha0 = 0, alpha1 = 0, cb = 0, cr = 0, dest = 0;
-    void SetUp() override {
-        FilmTest::SetUp();
-        wr32(kFilmTscState, 1);
-        GuestCall(0x001427B0).args({13}).pops(4).result(Result::None).run();
-        luma0 = heap(16);
-        luma1 = heap(16);
-        alpha0 = heap(16);
-        alpha1 = heap(16);
-        cb = heap(16);
-        cr = heap(16);
-        dest = heap(4 * kPitch);
-        reset();
-    }
-    // The planes' samples, a clear destination and the row state at their starts.
-    void reset() {
-        const uint8_t ys[2][8] = {{16, 17, 235, 128, 40, 200, 90, 18}, {0, 255, 60, 180, 16, 100, 17, 234}};
-        const uint8_t cbs[4] = {0, 255, 128, 30}, crs[4] = {255, 0, 128, 220};
-        for (uint32_t k = 0; k < 8; k++) {
-            wr8(luma0 + k, ys[0][k]);
-            wr8(luma1 + k, ys[1][k]);
-            wr8(alpha0 + k, static_cast<uint8_t>(0x80 + k));
-            wr8(alpha1 + k, static_cast<uint8_t>(k));
-        }
-        for (uint32_t k = 0; k < 4; k++) {
-            wr8(cb + k, cbs[k]);
-            wr8(cr + k, crs[k]);
-        }
-        reset_rows();
-    }
-    // A clear destination and the row state at the planes' starts.
-    void reset_rows() {
-        for (uint32_t k = 0; k < 4 * kPitch; k += 4) wr32(dest + k, 0);
-        wr32(conv_rows::kLumaRow0, luma0);
-        wr32(conv_rows::kLumaRow1, luma1);
-        wr32(conv_rows::kAlphaRow0, alpha0);
-        wr32(conv_rows::kAlphaRow1, alpha1);
-        wr32(conv_rows::kCbRow, cb);
-        wr32(conv_rows::kCrRow, cr);
-        wr32(conv_rows::kDestRow0, dest);
-        wr32(conv_rows::kDestRow1, dest + 2 * kPitch);
-        wr32(conv_rows::kDestPitch, kPitch);
-    }
-    void run(const Member& m, uint32_t source_x, uint32_t count) {
-        if (m.edge)
-            EXPECT_EQ(GuestCall(m.address).args({count, source_x}).pops(0).result(Result::Eax).run().eax,
-                      source_x + count);
-        else
-            GuestCall(m.address).args({source_x, count}).pops(0).result(Result::None).run();
-    }
+    void run(const Member& m, uint32_t source_x, uint32_t count) { run_member(m.address, m.edge, source_x, count); }
 };
 
 // Count 5 from x = 1: the chroma steps after x = 1, 3 and 5; from 0, after 1 and 3.
@@ -122,9 +49,13 @@ TEST_F(FirstFamily, EveryMemberAgainstTheReference) {
                     const uint32_t want = reference(rd8(luma_at + j), rd8(cb + chroma), rd8(cr + chroma),
                                                     rd8(alpha_at + j), m.grey);
                     EXPECT_EQ(rd32(row + step * j), want) << r << " " << j;
-                    if (wide) EXPECT_EQ(rd32(row + step * j + 4), want);
+                    if (wide) {
+                        EXPECT_EQ(rd32(row + step * j + 4), want);
+                    }
                     EXPECT_EQ(rd32(row + kPitch + step * j), tall ? want : 0u);
-                    if (wide) EXPECT_EQ(rd32(row + kPitch + step * j + 4), tall ? want : 0u);
+                    if (wide) {
+                        EXPECT_EQ(rd32(row + kPitch + step * j + 4), tall ? want : 0u);
+                    }
                     if ((source_x + j) & 1) chroma++;
                 }
                 EXPECT_EQ(rd32(row + step * 5), 0u);  // nothing past the run
@@ -177,39 +108,7 @@ namespace {
 // The MMX members: lanes against a reference of the lane steps, with odd
 // constants (a lane's own offset and gain), the odd phase's samples and the
 // 16-bit packing of the 5-6-5 layout.
-class FirstFamilyMmx : public FirstFamily {
-protected:
-    uint16_t offset[4] = {16, 15, 17, 16}, gain[4] = {19077, 19000, 19077, 19100}, bias[4] = {0x7F00, 0x7F00, 0x7F01, 0x7F00};
-    void SetUp() override {
-        FirstFamily::SetUp();
-        uint64_t o = 0, g = 0, b = 0;
-        for (int k = 3; k >= 0; k--) {
-            o = o << 16 | offset[k];
-            g = g << 16 | gain[k];
-            b = b << 16 | bias[k];
-        }
-        ImagePlanter()
-            .u32(0x001D8648, static_cast<uint32_t>(o)).u32(0x001D864C, static_cast<uint32_t>(o >> 32))
-            .u32(0x001D8650, static_cast<uint32_t>(g)).u32(0x001D8654, static_cast<uint32_t>(g >> 32))
-            .u32(0x001D8658, static_cast<uint32_t>(b)).u32(0x001D865C, static_cast<uint32_t>(b >> 32));
-    }
-    uint32_t lane(uint32_t y, int32_t t, uint32_t k) const {
-        const int32_t yp = y > offset[k] ? static_cast<int32_t>(y - offset[k]) : 0;
-        const int32_t yv = (yp * 4 * gain[k]) >> 16;
-        const int32_t s = static_cast<int16_t>(yv + t);
-        const int32_t v = std::min(s + bias[k], 0x7FFF);
-        return v > bias[k] ? static_cast<uint32_t>(v - bias[k]) : 0u;
-    }
-    // Channels (b, g, r) of pixel k of group gr on row r.
-    void expected(uint32_t luma_at, uint32_t gr, uint32_t k, bool odd, uint32_t (&c)[3]) const {
-        const uint32_t sample = 2 * gr + (odd ? (k == 0 ? 0 : k == 3 ? 2 : 1) : k / 2);
-        const int32_t b = static_cast<int32_t>(rd8(cb + sample)) - 128, r = static_cast<int32_t>(rd8(cr + sample)) - 128;
-        const uint32_t y = rd8(luma_at + 4 * gr + k);
-        c[0] = lane(y, term(b, 66101), k);
-        c[1] = lane(y, static_cast<int16_t>(term(-r, 26639) + term(-b, 12837)), k);
-        c[2] = lane(y, term(r, 52299), k);
-    }
-};
+class FirstFamilyMmx : public PictureBenchMmx {};
 
 TEST_F(FirstFamilyMmx, ThirtyTwoBitPhases) {
     for (const bool odd : {false, true}) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "film_fixture.h"
+#include "support/unreached_entries.h"
 #include "guest/film/conversion_state.h"
 #include "runtime/guest_call.h"
 
@@ -408,6 +409,13 @@ TEST_F(BlockDriver, FieldBlocksCoverTwoMapRows) {
     EXPECT_EQ(seen[0].luma0, planes);
     EXPECT_EQ(seen[1].luma0, planes + 2 * 2 * kStride - 16);  // the field's stride
     EXPECT_EQ(seen[1].dest0, dest + 400 + (400 - 3 * 16));  // the pitch as passed: only the row driver doubles it
+}
+
+class RowDriversDeathTest : public FilmTest {};
+
+// The entry inside the set-up that nothing reaches.
+TEST_F(RowDriversDeathTest, TheSetUpsInnerEntryIsUnreached) {
+    expect_unreached({0x00141767});
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
 #include "support/image_planter.h"
+#include "support/unreached_entries.h"
 
 using namespace vavodo_test;
 using screens::PlayScreen;
@@ -194,5 +195,10 @@ TEST_F(EndOfPlayMenu, RestartOrLeaveByLevelAndHeroByte) {
         EXPECT_EQ(rd32(kLevel), c.level);
     }
 }
+
+// The menu's inner entries: nothing enters the routine there.
+class EndOfPlayMenuDeathTest : public EndOfPlayMenu {};
+
+TEST_F(EndOfPlayMenuDeathTest, InnerEntriesAreUnreached) { expect_unreached({0x0007BFE7, 0x0007C031}); }
 
 }  // namespace

@@ -14,8 +14,10 @@
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
+#include "logged_fakes.h"
 
 using namespace vavodo_test;
+using namespace screens_test;
 using screens::PlayScreen;
 
 namespace {
@@ -31,11 +33,7 @@ protected:
         GuestCodeTest::SetUp();
         g_log = &log_;
         self_ = heap(PlayScreen::kBytes);
-        const struct {
-            const char* name;
-            uint32_t address, pops;
-            int args;
-        } fakes[] = {
+        add_logged_fakes(fakes_, &log_, {
             {"empty", 0xE47D0, 0, 0},    {"feedback", 0x1FD10, 0, 0}, {"pads", 0xE8B20, 0, 0},
             {"unpause", 0xE35F0, 0, 0},  {"unscale", 0xE3600, 0, 0},  {"unfix", 0xE3610, 0, 0},
             {"render", 0xDFFE0, 0, 1},   {"hero", 0xD2310, 0, 0},     {"tally", 0xD2B90, 0, 2},
@@ -46,24 +44,13 @@ protected:
             {"restore", 0xC30A0, 0, 0},  {"stream?", 0xE94D0, 0, 0},  {"close", 0xE9240, 0, 0},
             {"clear", 0xD2490, 0, 0},    {"teardown", 0xF2A60, 0, 0}, {"silence", 0xC4010, 0, 0},
             {"unrender", 0xE08D0, 0, 0}, {"pool", 0xE6AE0, 0, 0},     {"loading", 0xE7340, 0, 1},
-        };
-        for (const auto& f : fakes) {
-            std::string name = f.name;
-            const int args = f.args;
-            auto fake = std::make_unique<FakeFn>(f.address, f.pops);
-            fake->args(4).body([name, args](const FakeCall& c) {
-                std::string line = name;
-                for (int i = 0; i < args; i++) line += " " + std::to_string(c.arg(i));
-                g_log->push_back(line);
-            });
-            fakes_[name] = std::move(fake);
-        }
+        });
         fakes_["hero"]->returns_eax(3);
         fakes_["placement"]->body([](const FakeCall& c) {
             g_log->push_back("placement " + std::to_string(c.arg(0)) + " " + std::to_string(c.arg(1)) +
                              (c.ecx == 0x4711 ? " scene" : " ?"));
-            g_eax = 0x55;
         });
+        fakes_["placement"]->returns_eax(0x55);
         fakes_["stream?"]->returns_eax(0xFFFFFF01);
         wr32(kSceneAddress, 0x4711);
     }
@@ -75,7 +62,7 @@ protected:
     }
     uint32_t self_ = 0;
     std::vector<std::string> log_;
-    std::map<std::string, std::unique_ptr<FakeFn>> fakes_;
+    LoggedFakes fakes_;
 };
 
 const std::vector<std::string> kTeardown = {"close", "teardown", "silence", "unrender", "pool", "loading 1", "quiet 1"};

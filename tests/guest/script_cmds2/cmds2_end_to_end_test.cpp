@@ -2,7 +2,9 @@
 // calls three commands by number on two named objects: a flag bit, the
 // distance between them kept in a global, and the timed move posted on
 // the first object's combat tracker. With the first name missing the same
-// handler logs each command's line once and changes nothing.
+// handler logs each command's line once and changes nothing. A second
+// handler holds a character, registers it for the blade test, stores a
+// checkpoint and lets it go.
 #include <map>
 #include <memory>
 #include <string>
@@ -109,6 +111,64 @@ TEST_F(CommandsEndToEnd, AMissingNameLogsOnceAndChangesNothing) {
     EXPECT_TRUE(poster_->calls.empty());
     EXPECT_EQ(rd32(lamp + 0x130 + 0x30), 0u);
     EXPECT_EQ(rd32(state), rd32(state + ScriptState::kStack));
+}
+
+// OnSpawn of "Guard": take control of "g" toward "door" (notify 2), register
+// it for the blade test, store checkpoint 3, give control back; through the
+// real mask, flag, stance, slot and checkpoint routines.
+TEST_F(CommandsEndToEnd, HoldRegisterCheckpointAndRelease) {
+    const uint32_t handlers[4] = {0x000AF050, 0x000AFE10, 0x000B0FB0, 0x000AF3F0};
+    for (uint32_t n = 0; n < 4; n++) wr32(g_script_cfunctions + 40 * (4 + n) + 36, handlers[n]);
+    const uint32_t actor = object("Guard"), g = object("g"), door = object("door");
+    const uint32_t brain = heap(0x240, 16);
+    for (uint32_t k = 0; k < 0x240; k += 4) wr32(brain + k, 0);
+    wr32(g + 0x494, brain);
+    wr32(g + 0x124, 0x4 | 0x200);
+    wr32(g + 0x110, 0x1);
+    for (uint32_t k = 0; k < 5; k++) wr32(0x0043B0E8 + 4 * k, 0);
+    // The player whose state the checkpoint takes, and the hero's record.
+    const uint32_t player = object("hero"), vtable = heap(0x100, 4), record = heap(0x100, 4);
+    FakeFn state(0, 0), progress(0x00098EE0, 0), stop(0x00053BC0, 0), move(0x000C5E90, 20);
+    state.returns_eax(0x77);
+    FakeVtable(vtable).slot(0xA4, state);
+    wr32(player, vtable);
+    wr16(player + 0x304, 0x0005);
+    wr32(0x0043B15C, player);
+    for (uint32_t k = 0; k < 0x100; k += 4) wr32(record + k, 0x2000 + k);
+    wrf(record + 0x90, 12.75f);
+    progress.returns_eax(record);
+    move.args(5);
+    wr32(0x001BB354, 2);
+
+    auto push = [this](int32_t n) { return I(op::PUSHINT, operand_s(n)); };
+    ScriptImageBuilder b(64, 16, 16);
+    const Ref gname = b.string("g"), dname = b.string("door");
+    const Ref handler = b.proto(code({push(4), I(op::PUSHSTRING, 0), I(op::PUSHSTRING, 0), I(op::PUSHSTRING, 1), push(0),
+                                      push(3), push(0), push(2), I(op::CALLNUMBERED, operand_ab(1, 0)),
+                                      push(5), I(op::PUSHSTRING, 0), I(op::CALLNUMBERED, operand_ab(1, 0)),
+                                      push(6), push(3), I(op::CALLNUMBERED, operand_ab(1, 0)),
+                                      push(7), I(op::PUSHSTRING, 0), I(op::CALLNUMBERED, operand_ab(1, 0)), I(op::END)}),
+                                1);
+    b.set_strings(handler, {gname, dname});
+    wr32(actor + kObjectScriptName, text("Guard"));
+    const uint32_t st = plant_guard(b, handler);
+
+    EXPECT_EQ(spawn(actor), 0u);
+    EXPECT_TRUE(print_->calls.empty());
+    // Brain mask: 47 and 36 set, 46 clear; the brain's hold bit clear again.
+    const uint64_t mask = rd32(brain + 0x30) | (static_cast<uint64_t>(rd32(brain + 0x34)) << 32);
+    EXPECT_EQ(mask, (1ull << 47) | (1ull << 36));
+    EXPECT_EQ(rd32(brain) & 0x20000u, 0u);
+    EXPECT_EQ(rd32(g + 0x110), 0xDE1u);
+    EXPECT_EQ(rd8(g + 0x3B9), 0u);
+    EXPECT_EQ(rd32(g + 0x460), 6u);
+    ASSERT_EQ(move.calls.size(), 1u);
+    EXPECT_EQ(move.calls[0].args, (std::vector<uint32_t>{g, door, bits(3.0f), 0, 2}));
+    EXPECT_EQ(rd32(0x0043B0E8), g);
+    for (uint32_t k = 1; k < 5; k++) EXPECT_EQ(rd32(0x0043B0E8 + 4 * k), 0u);
+    const uint32_t want[12] = {3, 0x77, 5, 12, 0x2094, 0x2098, 0x209C, 0x20A0, 0x20A4, 0x20A8, 0x20AC, 0x20B0};
+    for (uint32_t k = 0; k < 12; k++) EXPECT_EQ(rd32(0x001BB354 + 4 * k), want[k]) << k;
+    EXPECT_EQ(rd32(st), rd32(st + ScriptState::kStack));
 }
 
 }  // namespace

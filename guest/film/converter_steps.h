@@ -1,0 +1,106 @@
+// The steps the converter families share: the chroma terms of the plain
+// tables, the chroma step after an odd pixel, and the MMX lane steps (luma
+// widening and gain, paired chroma terms, the add-then-subtract clamp).
+#pragma once
+#include <cstdint>
+
+#include "guest/film/conversion_state.h"
+#include "runtime/guest_mmx.h"
+#include "runtime/vavodo.h"
+
+namespace film {
+
+enum class Doubling { None, Width, Height, Both };
+inline bool wide(Doubling d) { return d == Doubling::Width || d == Doubling::Both; }
+inline bool tall(Doubling d) { return d == Doubling::Height || d == Doubling::Both; }
+
+// The three chroma terms of the samples at CbRow/CrRow, left in the scratch
+// words as the converters leave them.
+struct ChromaTerms {
+    uint32_t blue, green, red;
+};
+inline ChromaTerms chroma_terms() {
+    const uint32_t cb = rd8(rd32(conv_rows::kCbRow)), cr = rd8(rd32(conv_rows::kCrRow));
+    const uint32_t tables = kChromaTables;
+    const ChromaTerms t{rd32(tables + kCbBlueAt + 4 * cb),
+                        rd32(tables + kCbGreenAt + 4 * cb) + rd32(tables + kCrGreenAt + 4 * cr),
+                        rd32(tables + kCrRedAt + 4 * cr)};
+    wr32(0x008EE1E0, t.green);
+    wr32(0x008EE1E4, t.blue);
+    wr32(0x008EE1E8, t.red);
+    return t;
+}
+
+// After an odd source pixel the pair's chroma sample is spent.
+inline void step_chroma_after(uint32_t x) {
+    if (!(x & 1)) return;
+    wr32(conv_rows::kCbRow, rd32(conv_rows::kCbRow) + 1);
+    wr32(conv_rows::kCrRow, rd32(conv_rows::kCrRow) + 1);
+}
+
+// The calling forms of the table-driven members over a family's run of
+// `count` pixels of `rows` rows from source x.
+using ConvertRun = void (*)(uint32_t source_x, uint32_t count, uint32_t rows, bool grey, Doubling d);
+// Edge: (count, source x), both rows; eax = source x + count.
+inline void edge_member(ConvertRun run, bool grey, Doubling d) {
+    const uint32_t count = vavodo_arg(0), source_x = vavodo_arg(1);
+    run(source_x, count, 2, grey, d);
+    g_eax = source_x + count;
+    vavodo_ret();
+}
+// Single row: (source x, count), row 0; a count of 0 converts nothing.
+inline void single_member(ConvertRun run, bool grey, Doubling d) {
+    run(vavodo_arg(0), vavodo_arg(1), 1, grey, d);
+    vavodo_ret();
+}
+
+// MMX: the three channels of one group of four pixels (lane k = pixel k) of
+// the luma word `luma4`, group g of the chroma row; odd phase reads samples
+// 0, 1, 1, 2 of the group, even phase 0, 0, 1, 1.
+struct LaneChannels {
+    uint64_t blue, green, red;
+};
+inline uint64_t chroma_lanes(uint32_t table, uint32_t row, const uint32_t (&sample)[4]) {
+    uint64_t v = 0;
+    for (uint8_t k = 0; k < 4; k++) v = vavodo_pinsrw(v, rd32(table + 4 * rd8(row + sample[k])), k);
+    return v;
+}
+inline uint64_t clamp_channel(uint64_t luma, uint64_t term, uint64_t bias) {
+    return vavodo_psubusw(vavodo_paddsw(vavodo_paddw(luma, term), bias), bias);
+}
+inline LaneChannels mmx_channels(uint32_t luma4, uint32_t group, bool odd) {
+    constexpr uint32_t kLumaOffset = 0x001D8648, kLumaGain = 0x001D8650, kClampBias = 0x001D8658;
+    const uint32_t cb = rd32(conv_rows::kCbRow), cr = rd32(conv_rows::kCrRow);
+    const uint64_t y = vavodo_punpcklbw(luma4, 0);
+    const uint64_t offset = rd64(kLumaOffset), gain = rd64(kLumaGain), bias = rd64(kClampBias);
+    const uint64_t yv = vavodo_pmulhw(vavodo_psllw(vavodo_psubusw(y, offset), 2), gain);
+    const uint32_t base = 2 * group;
+    const uint32_t sample[4] = {base, base + (odd ? 1u : 0u), base + 1, base + (odd ? 2u : 1u)};
+    const uint32_t pairs = kChromaTables + kChromaPairOffset;
+    return {clamp_channel(yv, chroma_lanes(pairs + kCbBlueAt, cb, sample), bias),
+            clamp_channel(yv,
+                          vavodo_paddw(chroma_lanes(pairs + kCbGreenAt, cb, sample),
+                                       chroma_lanes(pairs + kCrGreenAt, cr, sample)),
+                          bias),
+            clamp_channel(yv, chroma_lanes(pairs + kCrRedAt, cr, sample), bias)};
+}
+
+// A channel lane as a byte: a bias below 0x7F00 lets a channel pass 255,
+// and the byte saturates.
+inline uint32_t channel_byte(uint64_t lanes, uint8_t k) {
+    const uint32_t v = vavodo_pextrw(lanes, k);
+    return v > 255 ? 255u : v;
+}
+
+// A channel lane packed into the current 16-bit layout: each field shifted
+// right then left by the format's shift counts (a count of 16 or more gives 0).
+inline uint32_t pack16_lane(const LaneChannels& c, uint8_t k) {
+    constexpr uint32_t kPixelShifts = 0x008F0210;
+    auto field = [](uint64_t lanes, uint8_t lane, uint32_t down, uint32_t up) {
+        const uint64_t d = rd64(kPixelShifts + 8 * down), u = rd64(kPixelShifts + 8 * up);
+        return static_cast<uint32_t>(vavodo_psllw(vavodo_psrlw(vavodo_pextrw(lanes, lane), d), u)) & 0xFFFF;
+    };
+    return field(c.blue, k, 3, 0) | field(c.green, k, 4, 1) | field(c.red, k, 5, 2);
+}
+
+}  // namespace film
