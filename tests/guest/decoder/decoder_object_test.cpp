@@ -63,7 +63,7 @@ TEST_F(DecoderObject, AFileThatDoesNotOpenReleasesTheObject) {
                           Row{0xFFFFFFFFu, 0xFFFFFFFFu}}) {
         SCOPED_TRACE(row.error);
         sys().create_file.calls.clear();
-        sys().cancel.calls.clear();
+        cancel().calls.clear();
         sys().close_handle.calls.clear();
         sys().free_block.calls.clear();
         blocks.clear();
@@ -72,8 +72,8 @@ TEST_F(DecoderObject, AFileThatDoesNotOpenReleasesTheObject) {
         uint32_t result = 0;
         EXPECT_EQ(create(params(kName, 0, kStart, kRing), &result), 0u);
         EXPECT_EQ(result, row.result);
-        ASSERT_EQ(sys().cancel.calls.size(), 1u);
-        EXPECT_EQ(sys().cancel.calls[0].arg(0), 0xFFFFFFFFu);
+        ASSERT_EQ(cancel().calls.size(), 1u);
+        EXPECT_EQ(cancel().calls[0].arg(0), 0xFFFFFFFFu);
         ASSERT_EQ(sys().close_handle.calls.size(), 1u);
         EXPECT_EQ(sys().close_handle.calls[0].arg(0), 0xFFFFFFFFu);
         ASSERT_EQ(sys().free_block.calls.size(), 1u);
@@ -88,13 +88,13 @@ TEST_F(DecoderObject, AFailedRingAllocationClosesOnlyAnOwnedFile) {
     for (const bool borrowed : {false, true}) {
         SCOPED_TRACE(borrowed);
         sys().close_handle.calls.clear();
-        sys().cancel.calls.clear();
+        cancel().calls.clear();
         refuse_allocation(2);
         uint32_t result = 0;
         EXPECT_EQ(create(params(borrowed ? 0 : kName, 0x777, kStart, kRing), &result), 0u);
         EXPECT_EQ(result, 0x8007000Eu);
-        ASSERT_EQ(sys().cancel.calls.size(), 1u);
-        EXPECT_EQ(sys().cancel.calls[0].arg(0), borrowed ? 0x777u : kHandle);
+        ASSERT_EQ(cancel().calls.size(), 1u);
+        EXPECT_EQ(cancel().calls[0].arg(0), borrowed ? 0x777u : kHandle);
         EXPECT_EQ(sys().close_handle.calls.size(), borrowed ? 0u : 1u);
     }
 }
@@ -107,8 +107,8 @@ TEST_F(DecoderObject, ABorrowedHandleIsKeptAndNeverClosed) {
     EXPECT_EQ(rd32(o + ad::kFileHandle), 0x777u);
     EXPECT_EQ(GuestCall(0x0014FEE1).args({o}).pops(4).result(Result::Eax).run().eax, 0u);
     EXPECT_EQ(sys().close_handle.calls.size(), 0u);
-    ASSERT_EQ(sys().cancel.calls.size(), 1u);
-    EXPECT_EQ(sys().cancel.calls[0].arg(0), 0x777u);
+    ASSERT_EQ(cancel().calls.size(), 1u);
+    EXPECT_EQ(cancel().calls[0].arg(0), 0x777u);
 }
 
 uint32_t status_of(uint32_t o, uint32_t word) {
@@ -155,7 +155,7 @@ TEST_F(DecoderObject, ReferenceCountsAndTheDestructor) {
     EXPECT_EQ(GuestCall(0x0014FD54).args({o}).pops(4).result(Result::Eax).run().eax, 2u);
     EXPECT_EQ(GuestCall(0x0014FEE1).args({o}).pops(4).result(Result::Eax).run().eax, 1u);
     EXPECT_EQ(sys().free_block.calls.size(), 0u);
-    EXPECT_EQ(sys().cancel.calls.size(), 0u);
+    EXPECT_EQ(cancel().calls.size(), 0u);
     // The first read is still in flight: the destructor pumps until it arrives.
     completions.push_back({0, 996});
     completions.push_back({kRing / 2, 0});
@@ -163,8 +163,8 @@ TEST_F(DecoderObject, ReferenceCountsAndTheDestructor) {
     EXPECT_EQ(sys().overlapped_result.calls.size(), 2u);
     ASSERT_EQ(sys().parser_destroy.calls.size(), 1u);
     EXPECT_EQ(sys().parser_destroy.calls[0].arg(0), o + ad::kParser);
-    ASSERT_EQ(sys().cancel.calls.size(), 1u);
-    EXPECT_EQ(sys().cancel.calls[0].arg(0), kHandle);
+    ASSERT_EQ(cancel().calls.size(), 1u);
+    EXPECT_EQ(cancel().calls[0].arg(0), kHandle);
     ASSERT_EQ(sys().close_handle.calls.size(), 1u);
     ASSERT_EQ(sys().free_block.calls.size(), 2u);
     EXPECT_EQ(sys().free_block.calls[0].arg(0), ring);
