@@ -357,3 +357,33 @@ TEST_F(TrackStream, APausedOrInactiveTrackIsNotServiced) {
 }
 
 }  // namespace
+
+namespace {
+
+// Guards: a compressed track whose decoder was never made is not fed (the
+// slots are not read through 0); preloaded data without its prefetch node
+// sends nothing; a stream that never takes its packets ends the service
+// pass after 64 passes.
+TEST_F(TrackStream, GuardsAgainstMissingObjectsAndAStuckStream) {
+    wave(2, 0, 0x9000, 0, 0);
+    wr16(t + track::kFlags, track::kActive | track::kStartPending);
+    EXPECT_EQ(service(), 0u);
+    EXPECT_EQ(f().pump.calls.size(), 0u);
+
+    wr32(t + track::kPrefetch, 0);
+    wr32(t + track::kToFetch, 0x100);
+    EXPECT_EQ(GuestCall(0x00138D51).args({t, 1}).pops(8).result(Result::Eax).run().eax, 1u);
+    EXPECT_EQ(f().submit.calls.size(), 0u);
+    EXPECT_EQ(rd32(t + track::kToFetch), 0x100u);
+
+    wave(0, 0, 0x100000, 0, 0);
+    wr16(t + track::kFlags, 0);
+    wr32(t + track::kContext, 0);
+    open();
+    f().submit.body([](const FakeCall&) { g_eax = 0; });  // takes nothing
+    wr16(t + track::kFlags, track::kActive);
+    EXPECT_EQ(service(), 0u);
+    EXPECT_EQ(f().submit.calls.size() + f().read.calls.size(), 2u + 64u);
+}
+
+}  // namespace
