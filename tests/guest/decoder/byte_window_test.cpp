@@ -87,7 +87,7 @@ TEST_F(ByteWindow, APumpWhileTheReadIsPendingChangesNothing) {
     completions.push_back({0, 996});
     EXPECT_EQ(GuestCall(0x0014FB72).args({o}).pops(4).result(Result::Eax).run().eax, 0u);
     EXPECT_EQ(rd32(o + ad::kFlags), decoder_flags::kReadInFlight | decoder_flags::kHeaderPending);
-    EXPECT_EQ(sys().header_open.calls.size(), 0u);
+    EXPECT_EQ(header_open().calls.size(), 0u);
     EXPECT_EQ(sys().read_file.calls.size(), 0u);
     // Complete: the bytes counted, ready, the header opened, the next read issued.
     completions.push_back({0x4000, 0});
@@ -95,7 +95,7 @@ TEST_F(ByteWindow, APumpWhileTheReadIsPendingChangesNothing) {
     EXPECT_EQ(GuestCall(0x0014FB72).args({o}).pops(4).result(Result::Eax).run().eax, 0u);
     EXPECT_EQ(rd32(o + ad::kReadOffset), 0x4400u);
     EXPECT_EQ(rd32(o + ad::kFlags), decoder_flags::kReady | decoder_flags::kReadInFlight);
-    EXPECT_EQ(sys().header_open.calls.size(), 1u);
+    EXPECT_EQ(header_open().calls.size(), 1u);
     ASSERT_EQ(sys().read_file.calls.size(), 1u);
     EXPECT_EQ(sys().read_file.calls[0].arg(1), rd32(o + ad::kReadRing) + 0x4000);
     // A refused read reaches the pump's caller.

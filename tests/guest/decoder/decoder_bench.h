@@ -50,6 +50,8 @@ protected:
             wr32(c.arg(2), done);
         });
         sys().last_error.body([this](const FakeCall&) { g_eax = last_error_; });
+        header_open_ = std::make_unique<FakeFn>(0x0014F951, 0);
+        parser_destroy_ = std::make_unique<FakeFn>(0x0015012F, 4);
         cancel_ = std::make_unique<FakeFn>(0x00107747, 4);
         cancel_->returns_eax(1);
         sys().close_handle.returns_eax(1);
@@ -57,6 +59,8 @@ protected:
     }
     void TearDown() override {
         cancel_.reset();
+        header_open_.reset();
+        parser_destroy_.reset();
         fakes_.reset();
         imports_.reset();
         GuestCodeTest::TearDown();
@@ -112,13 +116,18 @@ protected:
         FakeFn overlapped_result{0x000FA03E, 16};
         FakeFn close_handle{0x000F9C1D, 4};
         FakeFn last_error{0x000F9FD1, 0};
-        FakeFn header_open{0x0014F951, 0};
-        FakeFn parser_destroy{0x0015012F, 4};
     };
     Fakes& sys() { return *fakes_; }
     // The cancel of a file's requests, faked unless a test runs the real one.
     FakeFn& cancel() { return *cancel_; }
     void run_real_cancel() { cancel_.reset(); }
+    // The header opening and the parser's destruction, faked unless a test runs the real ones.
+    FakeFn& header_open() { return *header_open_; }
+    FakeFn& parser_destroy() { return *parser_destroy_; }
+    void run_real_parser() {
+        header_open_.reset();
+        parser_destroy_.reset();
+    }
 
     struct Completion {
         uint32_t bytes, error;  // error: the last error of a failed query (996: still pending)
@@ -129,7 +138,7 @@ protected:
 private:
     std::unique_ptr<BoundImports> imports_;
     std::unique_ptr<Fakes> fakes_;
-    std::unique_ptr<FakeFn> cancel_;
+    std::unique_ptr<FakeFn> cancel_, header_open_, parser_destroy_;
     uint32_t refuse_at_ = 0, last_error_ = 0;
 };
 

@@ -140,8 +140,8 @@ TEST_F(DecoderObject, StatusAndDecodeRequestsFollowTheFirstPump) {
     completions.push_back({kRing / 2, 0});
     EXPECT_EQ(GuestCall(0x0014FB72).args({o}).pops(4).result(Result::Eax).run().eax, 0u);
     EXPECT_EQ(status_of(o, word), 2u);
-    EXPECT_EQ(sys().header_open.calls.size(), 1u);
-    EXPECT_EQ(sys().header_open.calls[0].ecx, o);
+    EXPECT_EQ(header_open().calls.size(), 1u);
+    EXPECT_EQ(header_open().calls[0].ecx, o);
     driver.returns_eax(0x4242);
     EXPECT_EQ(GuestCall(0x0014FE35).args({o, 0, packet}).pops(12).result(Result::Eax).run().eax, 0x4242u);
     ASSERT_EQ(driver.calls.size(), 1u);
@@ -161,8 +161,8 @@ TEST_F(DecoderObject, ReferenceCountsAndTheDestructor) {
     completions.push_back({kRing / 2, 0});
     EXPECT_EQ(GuestCall(0x0014FEE1).args({o}).pops(4).result(Result::Eax).run().eax, 0u);
     EXPECT_EQ(sys().overlapped_result.calls.size(), 2u);
-    ASSERT_EQ(sys().parser_destroy.calls.size(), 1u);
-    EXPECT_EQ(sys().parser_destroy.calls[0].arg(0), o + ad::kParser);
+    ASSERT_EQ(parser_destroy().calls.size(), 1u);
+    EXPECT_EQ(parser_destroy().calls[0].arg(0), o + ad::kParser);
     ASSERT_EQ(cancel().calls.size(), 1u);
     EXPECT_EQ(cancel().calls[0].arg(0), kHandle);
     ASSERT_EQ(sys().close_handle.calls.size(), 1u);
