@@ -23,16 +23,8 @@ bool same_id(uint32_t at, uint32_t image_id) {
     return true;
 }
 
-// The window's bytes at a container position: the guest pointer, or 0 when
-// fewer than `count` bytes are there.
 uint32_t fetch(uint32_t parser, uint32_t pos, uint32_t count, uint32_t return_address) {
-    const uint32_t mark = g_esp, pointer = vavodo_locals(4, 4);
-    wr32(pointer, 0);
-    vavodo_call_args(sub_0014FCC5, return_address,
-                     {parser, rd32(parser + cp::kByteSource), pos, count, pointer});
-    const uint32_t at = g_eax >= count ? rd32(pointer) : 0;
-    vavodo_locals_release(mark);
-    return at;
+    return window_fetch(parser, rd32(parser + cp::kByteSource), pos, count, return_address);
 }
 
 // `count` bytes from `pos` in fetches of at most 128; byte i goes to

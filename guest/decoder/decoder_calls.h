@@ -36,6 +36,17 @@ inline void guest_free(uint32_t block, uint32_t return_address) {
     vavodo_call_cdecl(sub_000FFDE6, return_address, {block});
 }
 
+// The byte window's bytes at a container position for one of the parser's
+// sources: the guest pointer, or 0 when fewer than `count` bytes are there.
+inline uint32_t window_fetch(uint32_t parser, uint32_t source, uint32_t pos, uint32_t count, uint32_t return_address) {
+    const uint32_t mark = g_esp, pointer = vavodo_locals(4, 4);
+    wr32(pointer, 0);
+    vavodo_call_args(sub_0014FCC5, return_address, {parser, source, pos, count, pointer});
+    const uint32_t at = g_eax >= count ? rd32(pointer) : 0;
+    vavodo_locals_release(mark);
+    return at;
+}
+
 // Polls of a read in flight before a wait gives up on it.
 const uint32_t kReadWaitPolls = 100000;
 

@@ -30,18 +30,7 @@ protected:
         parser_alloc_.reset();
         DecoderBench::TearDown();
     }
-    // A parser over a decoder whose ring holds the whole file.
-    uint32_t over(const CB::Bytes& file) {
-        const uint32_t o = constructed(), ring = 0x10000;
-        wr32(o + ad::kRingSize, ring);
-        wr32(o + ad::kReadRing, heap(ring));
-        wr32(o + ad::kReadOffset, static_cast<uint32_t>(file.size()));
-        wr32(o + ad::kFlags, decoder_flags::kLastReadIssued);
-        for (size_t i = 0; i < file.size(); i++) wr8(rd32(o + ad::kReadRing) + static_cast<uint32_t>(i), file[i]);
-        const uint32_t p = heap(cp::kBytes);
-        wr32(p + cp::kByteSource, o);
-        return p;
-    }
+    uint32_t over(const CB::Bytes& file) { return parser_over(file); }
     uint32_t walk(uint32_t p, uint32_t tags = 1) {
         return GuestCall(0x001518B7).args({p, tags}).pops(8).result(Result::Eax).run().eax;
     }

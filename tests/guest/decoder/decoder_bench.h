@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "guest/decoder/decoder_layout.h"
 #include "runtime/guest_memory.h"
@@ -127,6 +128,22 @@ protected:
     void run_real_parser() {
         header_open_.reset();
         parser_destroy_.reset();
+    }
+
+    // A parser whose two sources are a decoder with the whole of `file` read
+    // into its ring (the last read issued: bytes past the file come back short).
+    uint32_t parser_over(const std::vector<uint8_t>& file) {
+        const uint32_t o = constructed(), ring = 0x10000;
+        wr32(o + decoder::audio_decoder::kRingSize, ring);
+        wr32(o + decoder::audio_decoder::kReadRing, heap(ring));
+        wr32(o + decoder::audio_decoder::kReadOffset, static_cast<uint32_t>(file.size()));
+        wr32(o + decoder::audio_decoder::kFlags, decoder::decoder_flags::kLastReadIssued);
+        const uint32_t base = rd32(o + decoder::audio_decoder::kReadRing);
+        for (size_t i = 0; i < file.size(); i++) wr8(base + static_cast<uint32_t>(i), file[i]);
+        const uint32_t p = heap(decoder::container_parser::kBytes);
+        wr32(p + decoder::container_parser::kByteSource, o);
+        wr32(p + decoder::container_parser::kPayloadSource, o);
+        return p;
     }
 
     struct Completion {
