@@ -41,11 +41,6 @@ bool read_chunked(uint32_t parser, uint32_t pos, uint32_t count, uint32_t return
     return true;
 }
 
-uint32_t parser_alloc(uint32_t bytes, uint32_t return_address) {
-    vavodo_call_cdecl(sub_001017D0, return_address, {bytes});
-    return g_eax;
-}
-
 void advance(uint32_t parser, uint32_t by) { wr32(parser + cp::kReadPos, rd32(parser + cp::kReadPos) + by); }
 
 void answer(uint32_t result, uint32_t pops) {

@@ -9,13 +9,6 @@ namespace cp = container_parser;
 
 namespace {
 
-// The parser's own allocation (caller pops) and release.
-uint32_t parser_alloc(uint32_t bytes, uint32_t return_address) {
-    vavodo_call_cdecl(sub_001017D0, return_address, {bytes});
-    return g_eax;
-}
-void parser_free(uint32_t block, uint32_t return_address) { vavodo_call_cdecl(sub_00101725, return_address, {block}); }
-
 // The tag table: a count and a packed entry array of name and value copies.
 namespace tag_table {
 const uint32_t kCount = 0, kEntries = 2, kEntryBytes = 14, kName = 2, kValue = 10;
@@ -26,9 +19,8 @@ const uint32_t kDeliveryRoutine = 0x001507DF;
 const uint32_t kHighWordBias = 0x00170628, kHighWordScale = 0x00185D94;
 
 uint32_t rate_code(uint32_t rate) {
-    static const uint32_t kRates[] = {48000, 44100, 32000, 22050, 16000, 11025, 8000};
     for (uint32_t code = 0; code < 7; code++)
-        if (kRates[code] == rate) return code;
+        if (kRateOfCode[code] == rate) return code;
     return 0xFFFFFFFFu;
 }
 

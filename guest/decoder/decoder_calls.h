@@ -36,6 +36,18 @@ inline void guest_free(uint32_t block, uint32_t return_address) {
     vavodo_call_cdecl(sub_000FFDE6, return_address, {block});
 }
 
+// The container parser's own allocation (caller pops) and release.
+inline uint32_t parser_alloc(uint32_t bytes, uint32_t return_address) {
+    vavodo_call_cdecl(sub_001017D0, return_address, {bytes});
+    return g_eax;
+}
+inline void parser_free(uint32_t block, uint32_t return_address) {
+    vavodo_call_cdecl(sub_00101725, return_address, {block});
+}
+
+// The sample rates of the format summary's rate codes 0 to 6.
+inline constexpr uint32_t kRateOfCode[7] = {48000, 44100, 32000, 22050, 16000, 11025, 8000};
+
 // The byte window's bytes at a container position for one of the parser's
 // sources: the guest pointer, or 0 when fewer than `count` bytes are there.
 inline uint32_t window_fetch(uint32_t parser, uint32_t source, uint32_t pos, uint32_t count, uint32_t return_address) {

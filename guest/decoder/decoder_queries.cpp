@@ -11,8 +11,7 @@ bool ready(uint32_t object) { return (rd32(object + ad::kFlags) & decoder_flags:
 
 // The sample rate of a format summary's rate code; codes above 6 have none.
 uint32_t rate_of_code(uint32_t code) {
-    static const uint32_t kRates[] = {48000, 44100, 32000, 22050, 16000, 11025, 8000};
-    return code < 7 ? kRates[code] : 0;
+    return code < 7 ? kRateOfCode[code] : 0;
 }
 
 }  // namespace

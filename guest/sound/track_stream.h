@@ -36,6 +36,11 @@ const uint32_t kStartedByte = 44, kPlaylistByte = 41, kPlaylist = 56;
 const uint32_t kPlaylistFile = 28;
 }
 
+// Packet slot `index` (0 or 1) of a stream context.
+inline uint32_t slot_at(uint32_t context, uint32_t index) {
+    return context + audio_runtime::stream_context::kSlots + audio_runtime::stream_context::kSlotBytes * index;
+}
+
 // The stack packet, as the decoder and the stream read it.
 namespace packet {
 const uint32_t kBuffer = 0, kMaxBytes = 4, kCompletedSize = 8, kStatus = 12, kBytes = 24;

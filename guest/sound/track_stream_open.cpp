@@ -9,7 +9,6 @@ namespace sc = stream_context;
 
 namespace {
 
-uint32_t slot_at(uint32_t context, uint32_t index) { return context + sc::kSlots + sc::kSlotBytes * index; }
 void clear_flag(uint32_t t, uint16_t bit) { wr16(t + track::kFlags, rd16(t + track::kFlags) & ~bit); }
 
 }  // namespace

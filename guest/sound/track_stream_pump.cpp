@@ -9,7 +9,6 @@ namespace sc = stream_context;
 
 namespace {
 
-uint32_t slot_at(uint32_t context, uint32_t index) { return context + sc::kSlots + sc::kSlotBytes * index; }
 uint32_t stream_of(uint32_t t) { return rd32(rd32(t + track::kVoice) + kVoiceStream); }
 uint32_t block_align(uint32_t source) { return rd32(rd32(source + wave_source::kFormatBlock) + wave_source::kBlockAlign); }
 uint32_t entry_of(uint32_t t, uint32_t return_address) {
