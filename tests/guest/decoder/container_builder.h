@@ -143,6 +143,25 @@ public:
         return object(kAttached, b);
     }
 
+    // A data packet of `packet_size` bytes with one payload of `data` for
+    // `stream` (plain: replicated length 8; grouped: 1) and a u16 packet length.
+    static Bytes packet(uint8_t stream, const Bytes& data, uint32_t packet_size, bool grouped = false) {
+        Bytes p{0x40, 0x5D};
+        const uint32_t header = grouped ? 8 : 15;
+        put16(p, static_cast<uint32_t>(10 + header + data.size()));
+        p.insert(p.end(), {1, 0, 0, 0, 2, 0});
+        p.insert(p.end(), {stream, 7, 0, 0, 0, 0});
+        if (grouped) {
+            p.insert(p.end(), {1, 0x55});
+        } else {
+            p.push_back(8);
+            p.insert(p.end(), {0x40, 0, 0, 0, 0x10, 0, 0, 0});
+        }
+        put(p, data);
+        p.resize(packet_size, 0xEE);
+        return p;
+    }
+
     // A whole file: the header object around `inner`, the packet area's
     // 50-byte opening and `packets` packets of `packet_size` bytes.
     static Bytes file(const std::vector<Bytes>& inner, uint32_t packets, uint32_t packet_size, uint8_t b28 = 1,

@@ -4,6 +4,7 @@
 // packets skipped, grouped payloads, the next packet not yet read, the end.
 #include <gtest/gtest.h>
 
+#include "container_builder.h"
 #include "decoder_bench.h"
 #include "support/unreached_entries.h"
 
@@ -23,20 +24,7 @@ void put16(Bytes& b, uint32_t v) {
 
 // A packet with one payload of `data` (plain: J = 8; grouped: J = 1).
 Bytes single(uint8_t stream, const Bytes& data, bool grouped = false) {
-    Bytes p{0x40, 0x5D};
-    const uint32_t header = grouped ? 8 : 15;
-    put16(p, static_cast<uint32_t>(10 + header + data.size()));
-    p.insert(p.end(), {1, 0, 0, 0, 2, 0});
-    p.insert(p.end(), {stream, 7, 0, 0, 0, 0});
-    if (grouped) {
-        p.insert(p.end(), {1, 0x55});
-    } else {
-        p.push_back(8);
-        p.insert(p.end(), {0x40, 0, 0, 0, 0x10, 0, 0, 0});
-    }
-    p.insert(p.end(), data.begin(), data.end());
-    p.resize(kPacket, 0xEE);
-    return p;
+    return ContainerBuilder::packet(stream, data, kPacket, grouped);
 }
 // A packet with two plain payloads with one-byte lengths.
 Bytes pair(uint8_t s1, const Bytes& d1, uint8_t s2, const Bytes& d2) {
