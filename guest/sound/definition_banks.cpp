@@ -52,12 +52,7 @@ void sub_00135675() {
         list_append(runtime_object + runtime::kBanks, bank + def_bank::kLink);
         wr32(out, bank);
     } else {
-        const uint32_t count = rd32(bank + def_bank::kReferences) - 1;
-        wr32(bank + def_bank::kReferences, count);
-        if (count == 0) {
-            g_ecx = bank;
-            vavodo_call_args(sub_00136353, 0x00135679, {1});
-        }
+        release_bank(bank, 0x00135679);
     }
     g_eax = result;
     vavodo_ret(16);
