@@ -69,10 +69,8 @@ void sub_001356EB() {
         vavodo_ret(12);
         return;
     }
-    for (const uint32_t head : {wave_source::kListA, wave_source::kListB, wave_source::kListC, wave_source::kLink})
-        list_init(source + head);
-    wr32(source + wave_source::kReferences, 1);
-    vavodo_call_args(sub_00134DA9, 0x001356ED, {rd32(kInstance)});
+    g_ecx = source;
+    vavodo_call(sub_00137204, 0x001356ED);
     g_ecx = source;
     vavodo_call_args(sub_00137586, 0x001356EE, {description});
     const uint32_t result = g_eax;
@@ -96,7 +94,7 @@ void sub_0013575F() {
     vavodo_call(sub_001373F1, 0x00135760);
     each_on(runtime_object + runtime::kBanks, def_bank::kLink, clear_source_cache);
     step_until_loaded(source, 0x00135761);
-    const bool streamed = (rd32(rd32(source + wave_source::kFormat)) & wave_source::kStreamed) != 0;
+    const bool streamed = source_streamed(source);
     const uint32_t voices = runtime_object + (streamed ? runtime::kIdleStreamVoices : runtime::kIdleBufferVoices);
     each_on(voices, track_voice::kIdleLink, [&](uint32_t voice) {
         if (rd32(voice + track_voice::kSource) == source) {

@@ -106,13 +106,34 @@ namespace player {
 const uint32_t kReferences = 0, kEntry = 16, kBankLink = 308;
 }
 
-// A wave source (124 bytes) and its format block.
+// A wave source (124 bytes), its header and format block, its entries and
+// prefetch nodes.
 namespace wave_source {
-const uint32_t kBytes = 124, kReferences = 0, kFile = 4, kBaseOffset = 8, kCachedVoice = 20, kHeader = 24,
-               kFormat = 28, kListA = 64, kListB = 72, kListC = 80, kLink = 88, kState = 96;
-const uint8_t kLoaded = 4;
+const uint32_t kBytes = 124, kReferences = 0, kFile = 4, kBaseOffset = 8, kPacketMs = 12, kPreloadMs = 16,
+               kCachedVoice = 20, kHeader = 24, kFormat = 28, kEntries = 32, kNotifyMask = 36, kNotifyRecord = 40,
+               kPrefetched = 64, kInFlight = 72, kAttached = 80, kLink = 88, kState = 96, kSecondRead = 100,
+               kOverlapped = 104;
+const uint32_t kDescriptionBytes = 16, kNotifyBytes = 24, kLoadedKind = 3;
+const uint8_t kPrefetchDone = 1, kLoaded = 4;
 // The format block: bit 0 of its first word streams the source; its name.
 const uint32_t kStreamed = 1, kName = 8, kNameBytes = 16;
+}
+namespace header {
+const uint32_t kFirstRead = 2048;
+const uint32_t kFormatOffset = 8, kTableOffset = 16, kTableBytes = 20, kDataOffset = 32, kDataLength = 36;
+}
+namespace format_block {
+const uint32_t kFlags = 0, kEntryCount = 4, kEntryStride = 24, kBlockSize = 32;
+}
+namespace wave_entry {
+const uint32_t kBytes = 24, kFlags = 0, kFormat = 4, kDataOffset = 8, kDataLength = 12, kLoopStart = 16;
+const uint32_t kPrefetchStart = 1, kPrefetchLoop = 2;
+const uint32_t kKindMask = 3, kKindHardware = 1, kKindDecoded = 2;
+}
+// A prefetch node (56 bytes): its buffer, entry and two overlapped records.
+namespace prefetch {
+const uint32_t kBytes = 56, kBuffer = 8, kEntry = 12, kFirst = 16, kSecond = 36;
+const uint32_t kStatus = 0, kOffset = 8, kPending = 259;
 }
 
 // A track voice: +0 its idle link, the source and its buffer or stream.
@@ -124,6 +145,7 @@ const uint32_t kIdleLink = 0, kSource = 20, kBuffer = 28, kStream = 32;
 namespace alloc_class {
 const uint32_t kSmall = 0x4000000E;
 const uint32_t kPlayingSound = 0x40000001, kWaveSource = 0x40000002, kDefBank = 0x40000003, kNameIndex = 0x40000008;
+const uint32_t kHeader = 0x40000006, kPrefetchNode = 0x4000000B, kPrefetchPhysical = 0x11, kPrefetchHeap = 0x40000011;
 const uint32_t kStreamContext = 0x4000000B, kEventBlock = 0x4000000C, kEventCopy = 0x4000000D;
 const uint32_t kPacketsPhysical = 0x10, kPacketsHeap = 0x40000010;
 }
