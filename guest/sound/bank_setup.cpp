@@ -192,12 +192,7 @@ void sub_0013625A() {
 // Release a player: stack (player); deleted with its last reference. eax the player.
 void sub_00136C4C() {
     const uint32_t p = vavodo_arg(0);
-    const uint32_t count = rd32(p + player::kReferences) - 1;
-    wr32(p + player::kReferences, count);
-    if (count == 0) {
-        g_ecx = p;
-        vavodo_call_args(sub_00136AF7, 0x00136C4D, {1});
-    }
+    release_counted(p + player::kReferences, sub_00136AF7, 0x00136C4D);
     g_eax = p;
     vavodo_ret(4);
 }

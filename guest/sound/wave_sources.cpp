@@ -198,13 +198,6 @@ void sub_00137948() {
 
 // Release: stack (source); eax the count left, the source deleted at 0.
 void sub_00137965() {
-    const uint32_t self = vavodo_arg(0);
-    const uint32_t count = rd32(self + ws::kReferences) - 1;
-    wr32(self + ws::kReferences, count);
-    if (count == 0) {
-        g_ecx = self;
-        vavodo_call_args(sub_00137948, 0x00137966, {1});
-    }
-    g_eax = count;
+    g_eax = release_counted(vavodo_arg(0), sub_00137948, 0x00137966);
     vavodo_ret(4);
 }
