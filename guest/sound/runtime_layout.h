@@ -48,6 +48,8 @@ namespace runtime {
 const uint32_t kReferences = 8, kDevice = 0x10, kCategories = 0x14, kPlayingSounds = 0x5C;
 const uint32_t kWaveSources = 0x44, kWaveSourceLink = 88, kBanks = 0x4C;
 const uint32_t kIdleBufferVoices = 0x1C, kIdleStreamVoices = 0x24;
+// The voices of each kind that may still be taken.
+const uint32_t kBufferBudget = 0x80, kMixBudget = 0x84, kStreamBudget = 0x88;
 const uint32_t kQueuedNotifications = 0x6C, kFreeNotificationSlots = 0x74;
 const uint32_t kRetiredContexts = 0x2C, kFreeEventBlocks = 0x34, kRetiredEventCopies = 0x3C, kParked = 0x54;
 }
@@ -138,14 +140,16 @@ const uint32_t kStatus = 0, kOffset = 8, kPending = 259;
 
 // A track voice: +0 its idle link, the source and its buffer or stream.
 namespace track_voice {
-const uint32_t kIdleLink = 0, kSource = 20, kBuffer = 28, kStream = 32;
+const uint32_t kBytes = 76, kIdleLink = 0, kTargets = 8, kReferences = 16, kSource = 20, kChainedTo = 24, kBuffer = 28,
+               kStream = 32, kFlags = 40, kPlayFlags = 44;
+const uint32_t kCounted = 1, kMixTarget = 2, kNotPooled = 1u << 29, kStreamVoice = 1u << 30;
 }
 
 // Allocation classes.
 namespace alloc_class {
 const uint32_t kSmall = 0x4000000E;
 const uint32_t kPlayingSound = 0x40000001, kWaveSource = 0x40000002, kDefBank = 0x40000003, kNameIndex = 0x40000008;
-const uint32_t kHeader = 0x40000006, kPrefetchNode = 0x4000000B, kPrefetchPhysical = 0x11, kPrefetchHeap = 0x40000011;
+const uint32_t kTrackVoice = 0x40000004, kHeader = 0x40000006, kPrefetchNode = 0x4000000B, kPrefetchPhysical = 0x11, kPrefetchHeap = 0x40000011;
 const uint32_t kStreamContext = 0x4000000B, kEventBlock = 0x4000000C, kEventCopy = 0x4000000D;
 const uint32_t kPacketsPhysical = 0x10, kPacketsHeap = 0x40000010;
 }
