@@ -219,3 +219,74 @@ void sub_0013563E() {
     g_eax = result;
     vavodo_ret(12);
 }
+
+namespace {
+
+const uint32_t kSharedTargetFlags = tv::kNotPooled | tv::kMixTarget;
+const uint32_t kSoundBank = 0, kSoundEntry = 32, kSoundFlags = 40, kSoundMixTarget = 52;
+const uint32_t kRecordGroup = 9, kRecordOutput = 12;
+const uint8_t kNoGroup = 0xFF;
+const uint8_t kEntryKeepsOthers = 2, kMixTargetFlag = 2;
+const uint32_t kStartDeferred = 0x20, kStartRefused = 0x80, kSoundYielding = 0x40;
+const uint8_t kStartedEntryDefers = 2, kStartedEntryWaits = 1;
+
+}  // namespace
+
+// Start rule: ecx the runtime, stack (play entry started, its sound record,
+// mix target variable, start flags, rule sound: in the sound left alone, out
+// the last examined); eax an HRESULT. A sound of another exclusive group
+// sharing the start's mix target with another output gets a target of its
+// own chained to it; a sound of the same group yields, is stopped, or refuses
+// the start.
+void sub_00135B9A() {
+    const uint32_t self = g_ecx, started = vavodo_arg(0), record = vavodo_arg(1), target_var = vavodo_arg(2),
+                   start_flags = vavodo_arg(3), rule_sound = vavodo_arg(4);
+    const uint32_t left_alone = rd32(rule_sound);
+    uint32_t result = 0, last = 0;
+    each_on(self + runtime::kPlayingSounds, playing::kLink, [&](uint32_t x) {
+        if (x == left_alone) return;
+        last = x;
+        const uint32_t x_record = rd32(x + playing::kRecord), x_target = rd32(x + kSoundMixTarget);
+        const uint8_t group = rd8(record + kRecordGroup);
+        if (group == kNoGroup || group != rd8(x_record + kRecordGroup)) {
+            const uint32_t shared = rd32(target_var);
+            if (shared != 0 && shared == x_target && (rd8(shared + tv::kFlags) & kMixTargetFlag) != 0 &&
+                rd16(x_record + kRecordOutput) != rd16(record + kRecordOutput)) {
+                const uint32_t mark = g_esp, slot = vavodo_locals(4, 4);
+                wr32(slot, 0);
+                result = take(self, kSharedTargetFlags, 1, slot, 0x00135B9B);
+                const uint32_t own = rd32(slot);
+                vavodo_locals_release(mark);
+                if (static_cast<int32_t>(result) >= 0) {
+                    wr32(own + tv::kChainedTo, shared);
+                    vavodo_call_args(sub_00136C89, 0x00135B9C, {shared});
+                    list_append(shared + tv::kTargets, own + tv::kIdleLink);
+                    wr32(target_var, own);
+                }
+            }
+            return;
+        }
+        if (rd8(started) & kStartedEntryDefers) wr32(start_flags, rd32(start_flags) | kStartDeferred);
+        const uint32_t data = rd32(rd32(x + kSoundBank) + def_bank::kData);
+        const uint8_t entry_flags = rd8(data + bank_data::kPlayTable + bank_data::kPlayEntryBytes * rd16(x + kSoundEntry));
+        const uint32_t x_flags = rd32(x + kSoundFlags);
+        if ((entry_flags & kEntryKeepsOthers) == 0 || (x_flags & kSoundYielding) != 0) {
+            const uint32_t shared = rd32(target_var);
+            if (shared == x_target || (x_target != 0 && rd32(x_target + tv::kChainedTo) == shared)) {
+                if (rd8(started) & kStartedEntryWaits) {
+                    wr32(start_flags, rd32(start_flags) | kStartRefused);
+                } else {
+                    g_ecx = x;
+                    vavodo_call_args(sub_00139E53, 0x00135B9D, {0});
+                }
+            }
+        } else {
+            wr32(x + kSoundFlags, x_flags | kSoundYielding);
+            g_ecx = x;
+            vavodo_call(sub_00139410, 0x00135B9E);
+        }
+    });
+    wr32(rule_sound, last);
+    g_eax = result;
+    vavodo_ret(20);
+}
