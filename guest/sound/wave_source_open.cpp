@@ -49,10 +49,10 @@ bool header_sound(uint32_t h, uint32_t size) {
     return stride * rd32(format + format_block::kEntryCount) <= table_bytes;
 }
 
-uint32_t refuse_header(uint32_t source, uint32_t h) {
+uint32_t refuse_header(uint32_t source, uint32_t h, uint32_t size) {
     char name[ws::kNameBytes + 1] = "?";
     const uint32_t format_offset = rd32(h + header::kFormatOffset);
-    if (within(format_offset, kFormatBlockBytes, header::kFirstRead))
+    if (within(format_offset, kFormatBlockBytes, size))
         vavodo_guest_cstr(name, sizeof name, h + format_offset + ws::kName);
     VAVODO_LOG_ONCE("[AUDIO] wave file %s: bad header\n", name);
     free_by_class(alloc_class::kHeader, h, 0x00137593);
@@ -143,7 +143,7 @@ void sub_00137586() {
         if (within(format_offset, kFormatBlockBytes, size)) block = rd32(h + format_offset + format_block::kBlockSize);
         const uint64_t end = uint64_t{rd32(h + header::kTableOffset)} + rd32(h + header::kTableBytes);
         if (block == 0 || block > kMaxBlockSize || end > 0xFFFFFFFFu - block) {
-            g_eax = refuse_header(self, h);
+            g_eax = refuse_header(self, h, size);
             vavodo_ret(4);
             return;
         }
@@ -169,7 +169,7 @@ void sub_00137586() {
         }
     }
     if (!header_sound(h, size)) {
-        g_eax = refuse_header(self, h);
+        g_eax = refuse_header(self, h, size);
         vavodo_ret(4);
         return;
     }
