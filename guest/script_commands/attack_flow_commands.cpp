@@ -5,6 +5,7 @@
 // test move of the player.
 // Every one returns 0. A name that names no object skips the body.
 #include "guest/script_commands/command_frame.h"
+#include "guest/script_commands/frame_words.h"
 
 using namespace script;
 using namespace script_commands;
@@ -25,18 +26,6 @@ const uint32_t kOne = 0x3F800000;
 const uint32_t kLauncherType = 9, kWaypoints = 32, kGroupWeapons = 8;
 
 bool is(uint32_t o, uint32_t mask) { return (rd32(o + kClass) & mask) != 0; }
-
-// Four words on the stack, passed by address.
-struct Vec {
-    uint32_t mark, at;
-    Vec(uint32_t x, uint32_t y, uint32_t z, uint32_t w) : mark(g_esp), at(vavodo_locals(16, 16)) {
-        wr32(at, x);
-        wr32(at + 4, y);
-        wr32(at + 8, z);
-        wr32(at + 12, w);
-    }
-    ~Vec() { vavodo_locals_release(mark); }
-};
 
 }  // namespace
 
@@ -70,8 +59,8 @@ void sub_000ABA90() {
         f.read_row("oo", a);
         const uint32_t z = vavodo_bits(f.arg_float(5)), y = vavodo_bits(f.arg_float(4)), x = vavodo_bits(f.arg_float(3));
         if (f.found("oo", a)) {
-            Vec target(x, y, z, kOne);
-            Vec lift(0, vavodo_bits(75.0f), 0, kOne);
+            FrameVec4 target(x, y, z, kOne);
+            FrameVec4 lift(0, vavodo_bits(75.0f), 0, kOne);
             vavodo_call_cdecl(sub_000D46A0, f.next_ra(), {a[1], a[1] + kPosition, target.at, lift.at, kLauncherType, a[2]});
         }
     }
@@ -93,9 +82,9 @@ void sub_000AC150() {
                 f.done(0);
                 return;
             }
-            const Vec point(0, 0, 0, 0);
+            const FrameVec4 point(0, 0, 0, 0);
             f.method(sub_0008ECD0, a[1], f.next_ra(), {point.at, a[3]});
-            const Vec copy(rd32(point.at), rd32(point.at + 4), rd32(point.at + 8), rd32(point.at + 12));
+            const FrameVec4 copy(rd32(point.at), rd32(point.at + 4), rd32(point.at + 8), rd32(point.at + 12));
             f.method(sub_000181C0, a[1], f.next_ra(), {copy.at});
             if (is(a[2], kCharacter))
                 f.helper(sub_000C61D0, {a[2], a[1], a[4], a[5], vavodo_bits(4.0f), 0, 1});
@@ -213,7 +202,7 @@ void sub_000AC830() {
             k = f.method(sub_0009D4C0, record, f.next_ra(), {k});
         }
         if (k != kNoPickup && k != kPlainPickup) {
-            const Vec p(rd32(o + kPosition), rd32(o + kPosition + 4), rd32(o + kPosition + 8), rd32(o + kPosition + 12));
+            const FrameVec4 p(rd32(o + kPosition), rd32(o + kPosition + 4), rd32(o + kPosition + 8), rd32(o + kPosition + 12));
             f.method(sub_0008F410, o, f.next_ra(), {p.at, p.at, k});
             f.method(sub_0008F640, o, f.next_ra(), {});
         }
@@ -264,9 +253,9 @@ void sub_000AC710() {
         if (player == 0) {
             VAVODO_LOG_ONCE("[SCRIPT] sub_000AC710: no player character\n");
         } else {
-            const Vec at(a[1], a[2], a[3], kOne);
+            const FrameVec4 at(a[1], a[2], a[3], kOne);
             f.method(sub_000181C0, player, f.next_ra(), {at.at});
-            const Vec told(a[1], a[2], a[3], kOne);
+            const FrameVec4 told(a[1], a[2], a[3], kOne);
             vavodo_vcall_args(player, kMoveSlot, f.next_ra(), {told.at});
             if (camera == 0) VAVODO_LOG_ONCE("[SCRIPT] sub_000AC710: no camera object\n");
             else f.method(sub_00068750, camera, f.next_ra(), {});
@@ -297,7 +286,7 @@ void sub_000AB7C0() {
             vavodo_call(sub_000FF7BC, f.next_ra());
             const uint32_t n = g_eax;
             f.lookup(other, f.next_ra());
-            const Vec v(vavodo_bits(x[4]), vavodo_bits(x[5]), vavodo_bits(x[6]), kOne);
+            const FrameVec4 v(vavodo_bits(x[4]), vavodo_bits(x[5]), vavodo_bits(x[6]), kOne);
             const float c0 = rdf(kFlagFalse), c1 = rdf(kUnit);
             if (x[11] > c1 || x[12] > c1) {
                 vavodo_call_cdecl(sub_000D4790, f.next_ra(),

@@ -78,3 +78,22 @@ uint32_t under_stream_lock(uint32_t enter_site, uint32_t leave_site, Body body) 
 }
 
 }  // namespace audio_runtime
+
+namespace audio_runtime {
+
+// One reference of a counted object given back (+0), its deleting destructor
+// run with flags 1 on the last; the count left.
+inline uint32_t release_counted(uint32_t object, vavodo_fn deleting, uint32_t return_address) {
+    const uint32_t count = rd32(object) - 1;
+    wr32(object, count);
+    if (count == 0) {
+        g_ecx = object;
+        vavodo_call_args(deleting, return_address, {1});
+    }
+    return count;
+}
+inline uint32_t release_bank(uint32_t bank, uint32_t return_address) {
+    return release_counted(bank, sub_00136353, return_address);
+}
+
+}  // namespace audio_runtime

@@ -79,12 +79,7 @@ void sub_00134BAD() {
     vavodo_push32(g_edi);
     vavodo_call(sub_00134940, 0x00134BAE);
     g_esi = g_eax & 0xFF;
-    const uint32_t count = rd32(bank) - 1;
-    wr32(bank, count);
-    if (count == 0) {
-        g_ecx = bank;
-        vavodo_call_args(sub_00136353, 0x00134BAF, {1});
-    }
+    const uint32_t count = release_bank(bank, 0x00134BAF);
     if ((g_esi & 0xFF) != 0) vavodo_kernel_call(kSlotLeaveCs, 0x00134BB0, {kStreamLock});
     g_edi = vavodo_pop32();
     g_esi = vavodo_pop32();

@@ -46,7 +46,10 @@ void each_on(uint32_t head, uint32_t link_offset, Each each) {
 // The runtime's list heads.
 namespace runtime {
 const uint32_t kReferences = 8, kDevice = 0x10, kCategories = 0x14, kPlayingSounds = 0x5C;
-const uint32_t kWaveSources = 0x44, kWaveSourceLink = 88;
+const uint32_t kWaveSources = 0x44, kWaveSourceLink = 88, kBanks = 0x4C;
+const uint32_t kIdleBufferVoices = 0x1C, kIdleStreamVoices = 0x24;
+// The voices of each kind that may still be taken.
+const uint32_t kBufferBudget = 0x80, kMixBudget = 0x84, kStreamBudget = 0x88;
 const uint32_t kQueuedNotifications = 0x6C, kFreeNotificationSlots = 0x74;
 const uint32_t kRetiredContexts = 0x2C, kFreeEventBlocks = 0x34, kRetiredEventCopies = 0x3C, kParked = 0x54;
 }
@@ -82,14 +85,71 @@ const uint32_t kBytes = 12, kCategory = 8, kValue = 10;
 const uint16_t kAll = 255;  // a push to every sound; its setting is the master value
 }
 
-// A playing sound hangs by its +24 link; its sound record names its category at byte +10.
+// A playing sound hangs by its +24 link, and on its bank by its +16 link; its
+// sound record names its category at byte +10.
 namespace playing {
-const uint32_t kRecord = 4, kLink = 24, kRecordCategory = 10;
+const uint32_t kBytes = 60, kRecord = 4, kBankLink = 16, kLink = 24, kRecordCategory = 10;
+}
+
+// A sound definition bank (52 bytes) and the bank data it reads.
+namespace def_bank {
+const uint32_t kBytes = 52, kReferences = 0, kData = 4, kParameter = 8, kLink = 12, kSounds = 20, kPlayers = 28,
+               kRequests = 36, kNameIndex = 44, kSourceCache = 48;
+}
+namespace bank_data {
+const uint32_t kBuckets = 20, kFlags = 24, kEntryCount = 28, kSourceNames = 30, kPlayTable = 48;
+const uint32_t kPlayEntryBytes = 16;
+const uint8_t kNoNameIndex = 1;
+// A weighted table: a count, then 8-byte entries covering draws [+4, +6].
+const uint32_t kWeightedFirst = 4, kWeightedBytes = 8, kWeightedLow = 4, kWeightedHigh = 6;
+}
+// A playlist player hangs on its bank by its +308 link; +16 its entry index.
+namespace player {
+const uint32_t kReferences = 0, kEntry = 16, kBankLink = 308;
+}
+
+// A wave source (124 bytes), its header and format block, its entries and
+// prefetch nodes.
+namespace wave_source {
+const uint32_t kBytes = 124, kReferences = 0, kFile = 4, kBaseOffset = 8, kPacketMs = 12, kPreloadMs = 16,
+               kCachedVoice = 20, kHeader = 24, kFormat = 28, kEntries = 32, kNotifyMask = 36, kNotifyRecord = 40,
+               kPrefetched = 64, kInFlight = 72, kAttached = 80, kLink = 88, kState = 96, kSecondRead = 100,
+               kOverlapped = 104;
+const uint32_t kDescriptionBytes = 16, kNotifyBytes = 24, kLoadedKind = 3;
+const uint8_t kPrefetchDone = 1, kLoaded = 4;
+// The format block: bit 0 of its first word streams the source; its name.
+const uint32_t kStreamed = 1, kName = 8, kNameBytes = 16;
+}
+namespace header {
+const uint32_t kFirstRead = 2048;
+const uint32_t kFormatOffset = 8, kTableOffset = 16, kTableBytes = 20, kDataOffset = 32, kDataLength = 36;
+}
+namespace format_block {
+const uint32_t kFlags = 0, kEntryCount = 4, kEntryStride = 24, kBlockSize = 32;
+}
+namespace wave_entry {
+const uint32_t kBytes = 24, kFlags = 0, kFormat = 4, kDataOffset = 8, kDataLength = 12, kLoopStart = 16;
+const uint32_t kPrefetchStart = 1, kPrefetchLoop = 2;
+const uint32_t kKindMask = 3, kKindHardware = 1, kKindDecoded = 2;
+}
+// A prefetch node (56 bytes): its buffer, entry and two overlapped records.
+namespace prefetch {
+const uint32_t kBytes = 56, kBuffer = 8, kEntry = 12, kFirst = 16, kSecond = 36;
+const uint32_t kStatus = 0, kOffset = 8, kPending = 259;
+}
+
+// A track voice: +0 its idle link, the source and its buffer or stream.
+namespace track_voice {
+const uint32_t kBytes = 76, kIdleLink = 0, kTargets = 8, kReferences = 16, kSource = 20, kChainedTo = 24, kBuffer = 28,
+               kStream = 32, kFlags = 40, kPlayFlags = 44;
+const uint32_t kCounted = 1, kMixTarget = 2, kNotPooled = 1u << 29, kStreamVoice = 1u << 30;
 }
 
 // Allocation classes.
 namespace alloc_class {
 const uint32_t kSmall = 0x4000000E;
+const uint32_t kPlayingSound = 0x40000001, kWaveSource = 0x40000002, kDefBank = 0x40000003, kNameIndex = 0x40000008;
+const uint32_t kTrackVoice = 0x40000004, kHeader = 0x40000006, kPrefetchNode = 0x4000000B, kPrefetchPhysical = 0x11, kPrefetchHeap = 0x40000011;
 const uint32_t kStreamContext = 0x4000000B, kEventBlock = 0x4000000C, kEventCopy = 0x4000000D;
 const uint32_t kPacketsPhysical = 0x10, kPacketsHeap = 0x40000010;
 }

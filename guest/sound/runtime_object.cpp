@@ -89,10 +89,10 @@ const uint32_t kRuntimeClass = 0x40000000, kSlotsClass = 0x40000009;
 const uint32_t kSeed = 0x00139F7C;
 const uint32_t kSlotInitTimer = 0x001700C8, kSlotInitDpc = 0x001700CC, kSlotCancelTimer = 0x001700DC;
 const uint32_t kDpcRoutine = 0x00137E0D;
-const uint32_t kDescription = 0x80, kDescriptionWords = 4, kBufferVoices = 0x80, kStreamVoices = 0x88,
+const uint32_t kDescription = 0x80, kDescriptionWords = 4,
                kSlotCount = 0x8C, kSlots = 0x7C, kSchedulerReady = 0x90, kTimerArmed = 0x94, kTimer = 0x98,
                kDpc = 0xC0, kEventHeap = 0x118;
-const uint32_t kFirstList = 0x14, kLists = 13, kIdleBufferVoices = 0x1C, kIdleStreamVoices = 0x24;
+const uint32_t kFirstList = 0x14, kLists = 13;
 const uint32_t kMinSlots = 50, kSlotBytes = 48, kMixBins = 32, kSchedulerCapacity = 50;
 const uint32_t kHandleBias = 8;
 
@@ -157,7 +157,7 @@ void sub_00134DD1() {
         g_edi = saved_edi;
         vavodo_call_args(sub_0012B9DE, 0x00134DD3, {0, self + runtime::kDevice, 0});
         if (static_cast<int32_t>(g_eax) >= 0) {
-            wr32(self + kBufferVoices, rd32(self + kBufferVoices) - rd32(self + kStreamVoices));
+            wr32(self + runtime::kBufferBudget, rd32(self + runtime::kBufferBudget) - rd32(self + runtime::kStreamBudget));
             for (uint32_t i = 0; i < kMixBins; i++)
                 vavodo_call_args(sub_00129EB1, 0x00134DD4, {rd32(self + runtime::kDevice), i, 0});
             g_ecx = self;
@@ -211,7 +211,7 @@ void sub_00135CDD() {
         each_on(self + runtime::kCategories, 0, [](uint32_t record) {
             free_by_class(alloc_class::kSmall, record, 0x00135CE4);
         });
-        for (const uint32_t voices : {kIdleBufferVoices, kIdleStreamVoices}) {
+        for (const uint32_t voices : {runtime::kIdleBufferVoices, runtime::kIdleStreamVoices}) {
             each_on(self + voices, 0, [](uint32_t voice) { vavodo_call_args(sub_001370E2, 0x00135CE5, {voice}); });
         }
         if (const uint32_t device = rd32(self + runtime::kDevice)) vavodo_call_args(sub_00128C77, 0x00135CE6, {device});

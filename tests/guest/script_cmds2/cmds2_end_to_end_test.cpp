@@ -21,28 +21,12 @@ class CommandsEndToEnd : public MachineBench {
 protected:
     void SetUp() override {
         MachineBench::SetUp();
-        ImagePlanter().f32(0x0018AC58, -2.5f).f32(0x0018AC38, 1.25f).cstr(0x0017AC3C, "hero");
-        wr8(0x0009EED0 + 0, 1);
-        wr32(0x0009EEA8 + 4, 0x0009EAE4);
-        const uint32_t handlers[4] = {0, 0x000AECF0, 0x000B0010, 0x000AD680};
-        for (uint32_t n = 1; n < 4; n++) wr32(g_script_cfunctions + 40 * n + 36, handlers[n]);
-        wr32(0x008D2484, heap(0x84 + 4 * 2048, 4));
-        search_ = std::make_unique<FakeFn>(0x00098F30, 4);
-        print_ = std::make_unique<FakeFn>(0x000E3CA0, 0);
+        commands({0, 0x000AECF0, 0x000B0010, 0x000AD680});
         poster_ = std::make_unique<FakeFn>(0x000C2240, 36);
         record_ = heap(0x80, 4);
-        search_->args(1).body([this](const FakeCall& c) { g_eax = objects_.count(c.arg(0)) ? objects_[c.arg(0)] : 0; });
-        print_->args(2);
         poster_->args(9).returns_eax(record_).body([this](const FakeCall& c) {
             for (uint32_t w = 0; w < 4; w++) velocity_.push_back(rdf(c.arg(0) + 4 * w));
         });
-    }
-    uint32_t object(const std::string& name) {
-        const uint32_t o = heap(0x600, 16);
-        for (uint32_t k = 0; k < 0x600; k += 4) wr32(o + k, 0);
-        wr32(o + 20, test_name_hash(name));
-        objects_[test_name_hash(name)] = o;
-        return o;
     }
     // OnSpawn of "Guard": command 1(door, 1); dist = command 2(door, lamp);
     // command 3(door, lamp, 1, 2, 3, 5, 6, 7, 2).
@@ -62,15 +46,9 @@ protected:
         wr32(actor + kObjectScriptName, text("Guard"));
         return plant_guard(b, handler);
     }
-    uint32_t spawn(uint32_t actor) {
-        return GuestCall(0x0009E9D0).args({actor, 0, heap(64, 4)}).pops(0).result(Result::Eax).run().eax;
-    }
-    float global(uint32_t state, const std::string& name) {
-        return rdf(GuestCall(0x000B4F90).args({state, text(name)}).pops(0).result(Result::Eax).run().eax + 4);
-    }
+    float global(uint32_t state, const std::string& name) { return rdf(global_value(state, name) + 4); }
 
-    std::map<uint32_t, uint32_t> objects_;
-    std::unique_ptr<FakeFn> search_, print_, poster_;
+    std::unique_ptr<FakeFn> poster_;
     uint32_t record_ = 0;
     std::vector<float> velocity_;
 };

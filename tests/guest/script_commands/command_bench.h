@@ -7,6 +7,7 @@
 //   c.eax; c.pushed[0];
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -132,6 +133,19 @@ protected:
             }
             default: return Value::nil();
         }
+    }
+
+    // The float whose bits are `w` (handles travel as raw float bits).
+    static float from_bits(uint32_t w) {
+        float f;
+        std::memcpy(&f, &w, 4);
+        return f;
+    }
+    // What the commands log while `body` runs.
+    static std::string logged(const std::function<void()>& body) {
+        testing::internal::CaptureStderr();
+        body();
+        return testing::internal::GetCapturedStderr();
     }
 
     // The numbers a call pushed, in order.

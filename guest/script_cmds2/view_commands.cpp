@@ -1,6 +1,10 @@
-// The weather's script commands: each checks its number arguments, scales
-// them by the command's factor and hands them to one weather setter.
+// The view, scene and world parameter commands: the weather's commands
+// check their number arguments, scale them by the command's factor and hand
+// them to one weather setter; the fog switch and the per-area switch byte
+// (bounded by the world's area count) go to their own setters.
 #include "guest/scene/weather.h"
+#include "guest/script_commands/command_frame.h"
+#include "guest/world/world_block.h"
 #include "runtime/vavodo.h"
 
 namespace {
@@ -41,7 +45,9 @@ void one_number(uint32_t ra, Pass pass) {
 
 }  // namespace
 
-// (state): the spawn area size; eax = 0; pops 0.
+// (state): the spawn area size; eax = 0; pops 0. The filler before it runs
+// the same code.
+void sub_000B4289() { vavodo_jump(sub_000B4290); }
 void sub_000B4290() {
     one_number(0x000B4291, [](double f, uint32_t ra) {
         const float v = vavodo_f32(f * factor(sub_0004B7D0, ra));
@@ -89,4 +95,39 @@ void sub_000B4450() {
     }
     g_eax = 0;
     vavodo_ret();
+}
+
+// (state) 1: area, 2: int: the area's switch byte = (int != 0). An area
+// outside the world's per-area table writes nothing.
+void sub_000B4220_gen() {
+    script_commands::CommandFrame f(0x000B4220);
+    script_commands::RowArgs a;
+    if (f.row("ii", a)) {
+        const int32_t area = static_cast<int32_t>(a[1]);
+        const uint32_t world = rd32(world::WorldGlobals::kWorld);
+        const int32_t areas = world != 0 ? static_cast<int32_t>(rd32(world + world::World::kAreaCount)) : 0;
+        if (area < 0 || area >= areas) VAVODO_LOG_ONCE("[SCRIPT] sub_000B4220: area %d out of range\n", area);
+        else vavodo_call_cdecl(sub_00043F70, f.next_ra(), {a[1], a[2] != 0 ? 1u : 0u});
+    }
+    f.done(0);
+}
+
+// (state): the count check, then the rest in sub_000B4400.
+void sub_000B43F0() {
+    script_commands::CommandFrame f(0x000B43F0);
+    const bool counted = f.count_ok(1);
+    vavodo_set_al(counted ? 1 : 0);
+    vavodo_jump(sub_000B4400);
+}
+
+// (state), al the count check's answer: 0 returns 0; else 1: flag: the fog
+// switch = the flag.
+void sub_000B4400() {
+    script_commands::CommandFrame f(0x000B4400);
+    script_commands::RowArgs a;
+    if ((g_eax & 0xFF) != 0 && f.type_ok(script::kTagNumber, 1)) {
+        f.read_row("f", a);
+        vavodo_call_cdecl(sub_000506A0, f.next_ra(), {a[1]});
+    }
+    f.done(0);
 }

@@ -1,0 +1,58 @@
+// The questions the level-select routines ask of the progress and the
+// texts they look up, each one guest call (or a few in the guest's order):
+// a text by string id, a hero's level byte, the heroes 1, 2, 3 in order,
+// a place's availability, the highest available place, the hero count.
+#pragma once
+#include <cstdint>
+
+#include "guest/screens/level_select.h"
+#include "runtime/vavodo.h"
+
+namespace screens {
+
+constexpr uint32_t kLevelSelectStrings = 0x003A7B44;
+
+inline uint32_t level_select_text(uint32_t id, uint32_t ra) {
+    g_ecx = kLevelSelectStrings;
+    vavodo_call_args(sub_0003FA60, ra, {id});
+    return g_eax;
+}
+
+// Level byte j of hero h is 1.
+inline bool hero_beat_level(uint32_t j, uint32_t h, uint32_t ra) {
+    vavodo_call_cdecl(sub_000D2420, ra, {j, h});
+    return (g_eax & 0xFF) == 1;
+}
+
+// Heroes 1, 2, 3 in order, stopping at the first who beat level j.
+inline bool any_hero_beat_level(uint32_t j, uint32_t ra) {
+    for (uint32_t h = 1; h <= 3; h++)
+        if (hero_beat_level(j, h, ra)) return true;
+    return false;
+}
+
+inline bool place_available(uint32_t place, uint32_t ra) {
+    vavodo_call_cdecl(sub_000739A0, ra, {place});
+    return (g_eax & 0xFF) != 0;
+}
+
+// The highest available place of 12..0, 0 when none is; ecx `self` at
+// each question, as the screen's routines pass it.
+inline uint32_t highest_available_place(uint32_t self, uint32_t ra) {
+    for (int32_t p = 12; p >= 0; p--) {
+        g_ecx = self;
+        if (place_available(static_cast<uint32_t>(p), ra)) return static_cast<uint32_t>(p);
+    }
+    return 0;
+}
+
+// Four heroes once the last level is beaten and some hero of the first
+// three has beaten the secret level, else three. Calls the last-level test
+// at `ra` and the level-byte reads at ra + 1.
+inline uint32_t level_select_hero_count(uint32_t ra) {
+    vavodo_call(sub_00073960, ra);
+    if ((g_eax & 0xFF) == 0) return 3;
+    return any_hero_beat_level(LevelSelectProgress::kSecretLevel, ra + 1) ? 4 : 3;
+}
+
+}  // namespace screens

@@ -1,0 +1,162 @@
+// DecoderBench: the decoder object's routines over the real kernel critical
+// sections, with the runtime library's allocation handing out test-heap
+// blocks (or refusing the n-th), the system library's file calls faked and
+// scripted, and the image's virtual table naming the object's own routines.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "guest/decoder/decoder_layout.h"
+#include "runtime/guest_memory.h"
+#include "support/fake_fn.h"
+#include "support/guest_call.h"
+#include "support/guest_code_test.h"
+#include "support/import_slots.h"
+
+namespace vavodo_test {
+
+class DecoderBench : public GuestCodeTest {
+protected:
+    static constexpr uint32_t kHandle = 0x00000A10, kName = 0x00300000;
+
+    void SetUp() override {
+        GuestCodeTest::SetUp();
+        imports_ = std::make_unique<BoundImports>(ImportSlotTable::guest_libraries());
+        fakes_ = std::make_unique<Fakes>();
+        sys().alloc.args(1).body([this](const FakeCall& c) {
+            if (refuse_at_ != 0 && --refuse_at_ == 0) {
+                g_eax = 0;
+                return;
+            }
+            g_eax = heap(c.arg(0) ? c.arg(0) : 4);
+            blocks.push_back(g_eax);
+        });
+        sys().free_block.args(1);
+        sys().create_file.returns_eax(kHandle);
+        sys().read_file.returns_eax(1);
+        sys().overlapped_result.body([this](const FakeCall& c) {
+            uint32_t done = 0;
+            g_eax = 1;
+            if (!completions.empty()) {
+                const Completion next = completions.front();
+                completions.pop_front();
+                done = next.bytes;
+                if (next.error != 0) {
+                    g_eax = 0;
+                    last_error_ = next.error;
+                }
+            }
+            wr32(c.arg(2), done);
+        });
+        sys().last_error.body([this](const FakeCall&) { g_eax = last_error_; });
+        header_open_ = std::make_unique<FakeFn>(0x0014F951, 0);
+        parser_destroy_ = std::make_unique<FakeFn>(0x0015012F, 4);
+        cancel_ = std::make_unique<FakeFn>(0x00107747, 4);
+        cancel_->returns_eax(1);
+        sys().close_handle.returns_eax(1);
+        plant_vtable();
+    }
+    void TearDown() override {
+        cancel_.reset();
+        header_open_.reset();
+        parser_destroy_.reset();
+        fakes_.reset();
+        imports_.reset();
+        GuestCodeTest::TearDown();
+    }
+
+    // The virtual table at its image address with the slots the callers use.
+    static void plant_vtable() {
+        const uint32_t t = decoder::kDecoderVtable;
+        wr32(t + decoder::slot::kRelease, 0x0014FEE1);
+        wr32(t + decoder::slot::kStatus, 0x0014FC17);
+        wr32(t + decoder::slot::kDecodeRequest, 0x0014FE35);
+        wr32(t + decoder::slot::kRestart, 0x0014FDF1);
+        wr32(t + decoder::slot::kPosition, 0x0014FC96);
+        wr32(t + decoder::slot::kLength, 0x0014FCAC);
+        wr32(t + decoder::slot::kPump, 0x0014FB72);
+    }
+
+    // The n-th allocation from now answers 0 (1 = the next one).
+    void refuse_allocation(uint32_t n) { refuse_at_ = n; }
+    void set_last_error(uint32_t e) { last_error_ = e; }
+
+    // Open parameters in the test heap.
+    uint32_t params(uint32_t name, uint32_t handle, uint32_t start, uint32_t ring) {
+        const uint32_t p = heap(decoder::open_params::kBytes);
+        wr32(p + decoder::open_params::kFileName, name);
+        wr32(p + decoder::open_params::kFileHandle, handle);
+        wr32(p + decoder::open_params::kStartOffset, start);
+        wr32(p + decoder::open_params::kRingSize, ring);
+        return p;
+    }
+
+    // Creation through the one way in; the object, or 0 with `result` set.
+    uint32_t create(uint32_t p, uint32_t* result = nullptr) {
+        const uint32_t out = heap(4);
+        wr32(out, 0xDEADBEEF);
+        const GuestCallResult r = GuestCall(0x0014FF1E).args({p, out}).pops(8).result(Result::Eax).run();
+        if (result) *result = r.eax;
+        return rd32(out);
+    }
+
+    // A constructed object whose fields a test sets by hand (no file, no ring).
+    uint32_t constructed() {
+        const uint32_t o = heap(decoder::audio_decoder::kBytes);
+        GuestCall(0x0014FE8C).ecx(o).pops(0).result(Result::Eax).run();
+        return o;
+    }
+
+    struct Fakes {
+        FakeFn alloc{0x00107E93, 0};
+        FakeFn free_block{0x000FFDE6, 0};
+        FakeFn create_file{0x000F9A92, 28};
+        FakeFn read_file{0x000F95E9, 20};
+        FakeFn overlapped_result{0x000FA03E, 16};
+        FakeFn close_handle{0x000F9C1D, 4};
+        FakeFn last_error{0x000F9FD1, 0};
+    };
+    Fakes& sys() { return *fakes_; }
+    // The cancel of a file's requests, faked unless a test runs the real one.
+    FakeFn& cancel() { return *cancel_; }
+    void run_real_cancel() { cancel_.reset(); }
+    // The header opening and the parser's destruction, faked unless a test runs the real ones.
+    FakeFn& header_open() { return *header_open_; }
+    FakeFn& parser_destroy() { return *parser_destroy_; }
+    void run_real_parser() {
+        header_open_.reset();
+        parser_destroy_.reset();
+    }
+
+    // A parser whose two sources are a decoder with the whole of `file` read
+    // into its ring (the last read issued: bytes past the file come back short).
+    uint32_t parser_over(const std::vector<uint8_t>& file) {
+        const uint32_t o = constructed(), ring = 0x10000;
+        wr32(o + decoder::audio_decoder::kRingSize, ring);
+        wr32(o + decoder::audio_decoder::kReadRing, heap(ring));
+        wr32(o + decoder::audio_decoder::kReadOffset, static_cast<uint32_t>(file.size()));
+        wr32(o + decoder::audio_decoder::kFlags, decoder::decoder_flags::kLastReadIssued);
+        const uint32_t base = rd32(o + decoder::audio_decoder::kReadRing);
+        for (size_t i = 0; i < file.size(); i++) wr8(base + static_cast<uint32_t>(i), file[i]);
+        const uint32_t p = heap(decoder::container_parser::kBytes);
+        wr32(p + decoder::container_parser::kByteSource, o);
+        wr32(p + decoder::container_parser::kPayloadSource, o);
+        return p;
+    }
+
+    struct Completion {
+        uint32_t bytes, error;  // error: the last error of a failed query (996: still pending)
+    };
+    std::deque<Completion> completions;  // the overlapped-result query's answers; then success with 0 bytes
+    std::vector<uint32_t> blocks;        // allocations handed out, in order
+
+private:
+    std::unique_ptr<BoundImports> imports_;
+    std::unique_ptr<Fakes> fakes_;
+    std::unique_ptr<FakeFn> cancel_, header_open_, parser_destroy_;
+    uint32_t refuse_at_ = 0, last_error_ = 0;
+};
+
+}  // namespace vavodo_test
