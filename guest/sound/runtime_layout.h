@@ -128,7 +128,7 @@ namespace format_block {
 const uint32_t kFlags = 0, kEntryCount = 4, kEntryStride = 24, kBlockSize = 32;
 }
 namespace wave_entry {
-const uint32_t kBytes = 24, kFlags = 0, kFormat = 4, kDataOffset = 8, kDataLength = 12, kLoopStart = 16;
+const uint32_t kBytes = 24, kFlags = 0, kFormat = 4, kDataOffset = 8, kDataLength = 12, kLoopStart = 16, kLoopLength = 20;
 const uint32_t kPrefetchStart = 1, kPrefetchLoop = 2;
 const uint32_t kKindMask = 3, kKindHardware = 1, kKindDecoded = 2;
 }

@@ -21,16 +21,7 @@ const uint32_t kSize = 4, kOverlapped = 12, kOverlappedOffset = 20;
 const uint32_t kMarkerIdle = 0xFFFF;
 }
 
-namespace wave_entry {
-const uint32_t kFlags = 0, kFormat = 4, kDataOffset = 8, kLength = 12, kLoopStart = 16, kLoopLength = 20;
-const uint32_t kCompressed = 2;
-}
-
-namespace wave_source {
-const uint32_t kFileHandle = 4, kBaseOffset = 8, kHeader = 24, kFormatBlock = 28;
-const uint32_t kHeaderDataArea = 32, kBlockAlign = 32;
-}
-
+// The wave entry, source, header and format block: audio_runtime's.
 namespace playing_sound {
 const uint32_t kStartedByte = 44, kPlaylistByte = 41, kPlaylist = 56;
 const uint32_t kPlaylistFile = 28;

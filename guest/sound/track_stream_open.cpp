@@ -34,7 +34,7 @@ void sub_00139498() {
         handle = rd32(rd32(sound + playing_sound::kPlaylist) + playing_sound::kPlaylistFile);
         wr32(t + track::kToFetch, kPlaylistBytes);
         packet_size = kPlaylistPacket;
-        kind = wave_entry::kCompressed;
+        kind = wave_entry::kKindDecoded;
     } else {
         const uint32_t index = rd16(t + track::kEntryIndex);
         g_ecx = source;
@@ -44,14 +44,14 @@ void sub_00139498() {
         vavodo_call_args(sub_0013752B, 0x0013949B, {index, 0});
         packet_size = g_eax;
         kind = rd32(entry + wave_entry::kFormat) & 3;
-        handle = rd32(source + wave_source::kFileHandle);
-        const uint32_t area = rd32(rd32(source + wave_source::kHeader) + wave_source::kHeaderDataArea);
+        handle = rd32(source + wave_source::kFile);
+        const uint32_t area = rd32(rd32(source + wave_source::kHeader) + header::kDataOffset);
         offset = rd32(source + wave_source::kBaseOffset) + area + rd32(entry + wave_entry::kDataOffset);
         if (rd32(entry + wave_entry::kLoopLength) == 0)
-            wr32(entry + wave_entry::kLoopLength, rd32(entry + wave_entry::kLength));
+            wr32(entry + wave_entry::kLoopLength, rd32(entry + wave_entry::kDataLength));
         if (rd32(t + track::kLoopPasses) == 0) {
             wr32(entry + wave_entry::kLoopStart, 0);
-            wr32(entry + wave_entry::kLoopLength, rd32(entry + wave_entry::kLength));
+            wr32(entry + wave_entry::kLoopLength, rd32(entry + wave_entry::kDataLength));
         }
         wr32(t + track::kFilePos, area + rd32(entry + wave_entry::kDataOffset));
         wr32(t + track::kToFetch, rd32(entry + wave_entry::kLoopStart) + rd32(entry + wave_entry::kLoopLength));
@@ -61,7 +61,7 @@ void sub_00139498() {
     vavodo_call_args(sub_00135299, 0x0013949C, {format, packet_size, t + track::kContext});
     uint32_t result = g_eax;
     if (static_cast<int32_t>(result) >= 0) {
-        if (kind == wave_entry::kCompressed) {
+        if (kind == wave_entry::kKindDecoded) {
             wr32(params + 4, handle);
             wr32(params + 8, offset);
             wr32(params + 12, packet_size * 8);
@@ -132,7 +132,7 @@ void sub_001391CE() {
         g_ecx = source;
         vavodo_call_args(sub_0013740F, 0x001391D0, {static_cast<uint32_t>(rd16(t + track::kEntryIndex)), 0});
         const uint32_t entry = g_eax;
-        if ((rd32(entry + wave_entry::kFormat) & 3) != wave_entry::kCompressed) {
+        if ((rd32(entry + wave_entry::kFormat) & 3) != wave_entry::kKindDecoded) {
             const bool preloaded = (rd8(entry + wave_entry::kFlags) & 1) != 0 ||
                                    (rd32(t + track::kPrefetch) != 0 && rd32(entry + wave_entry::kLoopStart) == 0);
             if (preloaded) {

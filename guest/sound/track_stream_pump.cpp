@@ -10,7 +10,7 @@ namespace sc = stream_context;
 namespace {
 
 uint32_t stream_of(uint32_t t) { return rd32(rd32(t + track::kVoice) + kVoiceStream); }
-uint32_t block_align(uint32_t source) { return rd32(rd32(source + wave_source::kFormatBlock) + wave_source::kBlockAlign); }
+uint32_t block_align(uint32_t source) { return rd32(rd32(source + wave_source::kFormat) + format_block::kBlockSize); }
 uint32_t entry_of(uint32_t t, uint32_t return_address) {
     g_ecx = rd32(t + track::kSource);
     vavodo_call_args(sub_0013740F, return_address, {static_cast<uint32_t>(rd16(t + track::kEntryIndex)), 0});
@@ -145,7 +145,7 @@ void sub_00138B58() {
         if (entry != 0) {
             const uint32_t align = block_align(source), loop_start = rd32(entry + wave_entry::kLoopStart);
             const uint32_t span =
-                passes != 0 ? rd32(entry + wave_entry::kLoopLength) : rd32(entry + wave_entry::kLength) - loop_start;
+                passes != 0 ? rd32(entry + wave_entry::kLoopLength) : rd32(entry + wave_entry::kDataLength) - loop_start;
             wr32(t + track::kToFetch, span + vavodo_rem32u(loop_start, align, 0x00138B62));
         }
         if (decoder != 0) {
@@ -153,7 +153,7 @@ void sub_00138B58() {
             wr16(t + track::kFlags, rd16(t + track::kFlags) | track::kStartPending);
         } else {
             const uint32_t align = block_align(source);
-            const uint32_t area = rd32(rd32(source + wave_source::kHeader) + wave_source::kHeaderDataArea);
+            const uint32_t area = rd32(rd32(source + wave_source::kHeader) + header::kDataOffset);
             const uint32_t start = area + rd32(entry + wave_entry::kDataOffset) + rd32(entry + wave_entry::kLoopStart);
             wr32(t + track::kFilePos, start - vavodo_rem32u(start, align, 0x00138B64));
             if (rd32(t + track::kPrefetch) != 0) {

@@ -52,16 +52,16 @@ TEST_F(Stubs, EveryPopsAndResultLeavesTheRowsExit) {
 }
 
 TEST_F(Stubs, LogsOncePerAddressUntilTheCountersAreCleared) {
-    // 0x0014F89C: a decoder routine not built (a stub popping 4).
+    // 0x0015059B: a decoder routine not built (a stub popping 4).
     auto call = [] {
         vavodo_push32(0);
-        vavodo_call(sub_0014F89C, 0x00012345);
+        vavodo_call(sub_0015059B, 0x00012345);
     };
     testing::internal::CaptureStderr();
     call();
     call();
     std::string err = testing::internal::GetCapturedStderr();
-    const std::string line = "[STUB] sub_0014F89C (guest/decoder) is not built yet; returning 0\n";
+    const std::string line = "[STUB] sub_0015059B (guest/decoder) is not built yet; returning 0\n";
     EXPECT_EQ(err, line);
     EXPECT_EQ(g_vavodo_stub_calls, 2u);
     vavodo_stub_counters_clear();

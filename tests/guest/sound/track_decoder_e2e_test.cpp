@@ -13,6 +13,7 @@
 #include "guest/sound/track_stream.h"
 
 using namespace vavodo_test;
+using namespace audio_runtime;
 using namespace track_stream;
 namespace sc = audio_runtime::stream_context;
 using CB = ContainerBuilder;
@@ -65,12 +66,12 @@ protected:
         wr32(t + track::kSource, source);
         wr16(t + track::kPreloadAfter, 0xFFFF);
         wr32(t + track::kLoopPasses, 1);
-        wr32(source + wave_source::kFileHandle, kHandle);
+        wr32(source + wave_source::kFile, kHandle);
         wr32(source + wave_source::kHeader, header);
-        wr32(source + wave_source::kFormatBlock, block);
-        wr32(block + wave_source::kBlockAlign, 4);
-        wr32(entry + wave_entry::kFormat, wave_entry::kCompressed);
-        wr32(entry + wave_entry::kLength, 0x9000);
+        wr32(source + wave_source::kFormat, block);
+        wr32(block + format_block::kBlockSize, 4);
+        wr32(entry + wave_entry::kFormat, wave_entry::kKindDecoded);
+        wr32(entry + wave_entry::kDataLength, 0x9000);
         f_->entry.returns_eax(entry);
         f_->packet_size.returns_eax(kStreamPacket);
         f_->make_context.body([this](const FakeCall& c) {

@@ -9,6 +9,7 @@
 #include "runtime_test.h"
 
 using namespace vavodo_test;
+using namespace audio_runtime;
 using namespace track_stream;
 namespace sc = audio_runtime::stream_context;
 
@@ -36,13 +37,13 @@ protected:
         entry = heap(24);
         wr32(t + track::kSource, source);
         wr16(t + track::kPreloadAfter, 0xFFFF);
-        wr32(source + wave_source::kFileHandle, 0x0B0B);
+        wr32(source + wave_source::kFile, 0x0B0B);
         wr32(source + wave_source::kBaseOffset, 0x100);
-        const uint32_t header = heap(64), block = heap(64);
-        wr32(source + wave_source::kHeader, header);
-        wr32(header + wave_source::kHeaderDataArea, 0x800);
-        wr32(source + wave_source::kFormatBlock, block);
-        wr32(block + wave_source::kBlockAlign, 36);
+        const uint32_t head = heap(64), block = heap(64);
+        wr32(source + wave_source::kHeader, head);
+        wr32(head + header::kDataOffset, 0x800);
+        wr32(source + wave_source::kFormat, block);
+        wr32(block + format_block::kBlockSize, 36);
         f().entry.returns_eax(entry);
         f().read.returns_eax(0);
         f().restart.body([this](const FakeCall&) {
@@ -105,7 +106,7 @@ protected:
     void wave(uint32_t format, uint32_t offset, uint32_t length, uint32_t loop_start, uint32_t loop_length) {
         wr32(entry + wave_entry::kFormat, format);
         wr32(entry + wave_entry::kDataOffset, offset);
-        wr32(entry + wave_entry::kLength, length);
+        wr32(entry + wave_entry::kDataLength, length);
         wr32(entry + wave_entry::kLoopStart, loop_start);
         wr32(entry + wave_entry::kLoopLength, loop_length);
     }
