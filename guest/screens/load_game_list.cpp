@@ -2,6 +2,7 @@
 // constructor, the init that copies the element rows, and the list fill
 // after the saves were read.
 #include "guest/screens/load_game_screen.h"
+#include "guest/screens/slot_list_elements.h"
 #include "runtime/vavodo.h"
 
 using screens::LoadGameElements;
@@ -11,12 +12,6 @@ using screens::LoadGameScreen;
 namespace {
 
 const uint32_t kSaveFiles = 0x6B9AC0;
-const uint32_t kCursorX = 320;
-
-void show_element(uint32_t index_word, uint32_t flag, uint32_t ra) {
-    g_ecx = LoadGameGlobals::kElementArray;
-    vavodo_call_args(sub_000CB130, ra, {rd32(index_word), flag});
-}
 
 }  // namespace
 
@@ -70,14 +65,7 @@ void sub_00078370() {
     for (uint32_t r = count; r < LoadGameScreen::kRows; r++) wr16(LoadGameElements::row_text(r), 0);
     wr32(screen + LoadGameScreen::kMode, 1);
     wr32(screen + LoadGameScreen::kSelected, 0);
-    show_element(LoadGameGlobals::kElementWordA, 0, 0x00078374);
-    show_element(LoadGameGlobals::kElementWordB, 0, 0x00078375);
-    show_element(LoadGameGlobals::kElementWordC, 1, 0x00078376);
-    vavodo_fpush(static_cast<double>(rdf(LoadGameGlobals::kFirstRow)) +
-                 static_cast<double>(rdf(LoadGameGlobals::kRowStep)) * 0.0);
-    vavodo_call(sub_000FF7BC, 0x00078377);
-    const uint32_t y = g_eax;
-    g_ecx = LoadGameGlobals::kElementArray;
-    vavodo_call_args(sub_000CB590, 0x00078378, {LoadGameGlobals::kCursorElement, kCursorX, y});
+    screens::show_slot_list_elements(0x00078374);
+    screens::place_slot_cursor(LoadGameGlobals::kFirstRow, LoadGameGlobals::kRowStep, 0x00078377);
     vavodo_ret();
 }

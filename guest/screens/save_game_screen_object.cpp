@@ -1,10 +1,24 @@
-// The save game screen's record and its lookups.
+// The save game screen's record: the constructor, the init that copies the
+// element rows, the slot lines' visibility by page, the slot list shown
+// from the drive's directory, and the level text lookup.
+#include "guest/screens/save_game_screen.h"
+#include "guest/screens/slot_list_elements.h"
 #include "runtime/vavodo.h"
+
+using screens::SaveGameElements;
+using screens::SaveGameGlobals;
+using screens::SaveGameScreen;
 
 namespace {
 
 // The level text records by level name index (GameProgress +0xAC).
 const uint32_t kLevelTexts = 0x4AB644, kLevelTextCount = 13;
+const uint32_t kSaveFiles = 0x6B9AC0;
+const uint32_t kLineColour = 0xFFD2D2D2, kSelectedColour = 0xFF4DDAF4;
+
+void show_lines(bool shown) {
+    for (uint32_t e = 3; e <= 13; e++) wr8(SaveGameElements::element(e) + SaveGameElements::kShown, shown ? 1 : 0);
+}
 
 }  // namespace
 
@@ -12,5 +26,71 @@ const uint32_t kLevelTexts = 0x4AB644, kLevelTextCount = 13;
 void sub_0007CFD0() {
     const uint32_t n = vavodo_arg(0);
     g_eax = n < kLevelTextCount ? rd32(kLevelTexts + 4 * n) : 0;
+    vavodo_ret();
+}
+
+// ecx screen: the base, the vtable and both lists; eax the screen.
+void sub_0007D400() {
+    const uint32_t screen = g_ecx;
+    vavodo_call(sub_0006DE80, 0x0007D401);
+    wr32(screen, SaveGameScreen::kVtable);
+    g_ecx = screen + SaveGameScreen::kQuestions;
+    vavodo_call(sub_000D0450, 0x0007D402);
+    g_ecx = screen + SaveGameScreen::kPopup;
+    vavodo_call(sub_000D0450, 0x0007D403);
+    g_eax = screen;
+    vavodo_ret();
+}
+
+// ecx screen: the fifteen element rows from their templates; fade state 0.
+void sub_0007CFA0() {
+    const uint32_t screen = g_ecx;
+    vavodo_call_cdecl(sub_000C88A0, 0x0007CFA1,
+                      {SaveGameElements::kTemplates, SaveGameElements::kFirst, SaveGameElements::kCount,
+                       SaveGameElements::kBytes});
+    wr32(screen + SaveGameScreen::kFade, 0);
+    vavodo_ret();
+}
+
+// ecx screen: the slot lines for the page: hidden on the start prompt,
+// shown with the selected line lit on the slot list.
+void sub_0007CFF0() {
+    const uint32_t screen = g_ecx;
+    const uint32_t page = rd32(screen + SaveGameScreen::kPage);
+    if (page == 0) {
+        show_lines(false);
+        g_eax = SaveGameGlobals::kHiddenResult;
+    } else if (page == 1) {
+        show_lines(true);
+        for (uint32_t e = 4; e <= 13; e++) wr32(SaveGameElements::element(e) + SaveGameElements::kColour, kLineColour);
+        const uint32_t selected = rd32(screen + SaveGameScreen::kSelected);
+        wr32(SaveGameElements::element(4 + selected) + SaveGameElements::kColour, kSelectedColour);
+        vavodo_set_al(1);
+    } else {
+        g_eax = page - 1;
+    }
+    vavodo_ret();
+}
+
+// ecx screen: one line per saved game and one for a new save (ten at
+// most), the slot list page with slot 0 selected and the cursor on it.
+void sub_0007D7C0() {
+    const uint32_t screen = g_ecx;
+    if (rd8(SaveGameGlobals::kMusicStarted) == 0) {
+        vavodo_call(sub_000C3380, 0x0007D7C1);
+        vavodo_call(sub_000C3610, 0x0007D7C2);
+        wr8(SaveGameGlobals::kMusicStarted, 1);
+    }
+    g_ecx = kSaveFiles;
+    vavodo_call(sub_000EF9A0, 0x0007D7C3);
+    const uint32_t count = g_eax < SaveGameScreen::kSlotLines ? g_eax + 1 : SaveGameScreen::kSlotLines;
+    wr32(SaveGameGlobals::kSlotCount, count);
+    for (uint32_t c = 0; c < count; c++)
+        vavodo_call_cdecl(sub_0007D6B0, 0x0007D7C4, {c, SaveGameElements::line_text(c)});
+    for (uint32_t c = count; c < SaveGameScreen::kSlotLines; c++) wr16(SaveGameElements::line_text(c), 0);
+    wr32(screen + SaveGameScreen::kPage, 1);
+    wr32(screen + SaveGameScreen::kSelected, 0);
+    screens::show_slot_list_elements(0x0007D7C5);
+    screens::place_slot_cursor(SaveGameGlobals::kFirstRow, SaveGameGlobals::kRowStep, 0x0007D7C8);
     vavodo_ret();
 }

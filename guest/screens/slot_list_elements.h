@@ -1,0 +1,32 @@
+// What the load-game and save game screens do alike when their slot list
+// comes up: the three front-end elements set (off, off, on) and the cursor
+// put on the first row.
+#pragma once
+#include <cstdint>
+
+#include "guest/screens/load_game_screen.h"
+#include "runtime/vavodo.h"
+
+namespace screens {
+
+// The element flags; ra, ra + 1, ra + 2 the calls' return addresses.
+inline void show_slot_list_elements(uint32_t ra) {
+    const uint32_t words[] = {LoadGameGlobals::kElementWordA, LoadGameGlobals::kElementWordB,
+                              LoadGameGlobals::kElementWordC};
+    for (uint32_t k = 0; k < 3; k++) {
+        g_ecx = LoadGameGlobals::kElementArray;
+        vavodo_call_args(sub_000CB130, ra + k, {rd32(words[k]), k == 2 ? 1u : 0u});
+    }
+}
+
+// The cursor at x 320 on row 0: the first row's float plus the step times
+// 0, truncated by the runtime; ra, ra + 1 the calls' return addresses.
+inline void place_slot_cursor(uint32_t first_row, uint32_t row_step, uint32_t ra) {
+    vavodo_fpush(static_cast<double>(rdf(first_row)) + static_cast<double>(rdf(row_step)) * 0.0);
+    vavodo_call(sub_000FF7BC, ra);
+    const uint32_t y = g_eax;
+    g_ecx = LoadGameGlobals::kElementArray;
+    vavodo_call_args(sub_000CB590, ra + 1, {LoadGameGlobals::kCursorElement, 320, y});
+}
+
+}  // namespace screens
