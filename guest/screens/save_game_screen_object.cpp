@@ -14,6 +14,7 @@ namespace {
 // The level text records by level name index (GameProgress +0xAC).
 const uint32_t kLevelTexts = 0x4AB644, kLevelTextCount = 13;
 const uint32_t kSaveFiles = 0x6B9AC0;
+const uint32_t kFrameTime = 0x4B8BA0;  // float seconds
 const uint32_t kLineColour = 0xFFD2D2D2, kSelectedColour = 0xFF4DDAF4;
 
 void show_lines(bool shown) {
@@ -92,5 +93,31 @@ void sub_0007D7C0() {
     wr32(screen + SaveGameScreen::kSelected, 0);
     screens::show_slot_list_elements(0x0007D7C5);
     screens::place_slot_cursor(SaveGameGlobals::kFirstRow, SaveGameGlobals::kRowStep, 0x0007D7C8);
+    vavodo_ret();
+}
+
+// ecx screen: the elements on the pages that show them, the element
+// objects, the popup when shown and the question list when it is up (page
+// 2 or a message state, never in the memory-unit states 9 to 12).
+void sub_0007D060() {
+    const uint32_t screen = g_ecx;
+    const uint32_t page = rd32(screen + SaveGameScreen::kPage);
+    if (page <= 2) {
+        for (uint32_t e = 0; e < SaveGameElements::kCount; e++) {
+            g_ecx = SaveGameElements::element(e);
+            vavodo_call(sub_000C8940, 0x0007D061);
+        }
+    }
+    g_ecx = screens::LoadGameGlobals::kElementArray;
+    vavodo_call_args(sub_000CB490, 0x0007D062, {rd32(kFrameTime)});
+    if (rd8(screen + SaveGameScreen::kPopupShown) != 0) {
+        g_ecx = screen + SaveGameScreen::kPopup;
+        vavodo_call(sub_000C9B60, 0x0007D063);
+    }
+    const uint32_t state = rd32(screen + SaveGameScreen::kState);
+    if ((page == 2 || state != 0) && !(state >= 9 && state <= 12)) {
+        g_ecx = screen + SaveGameScreen::kQuestions;
+        vavodo_call(sub_000C9B60, 0x0007D064);
+    }
     vavodo_ret();
 }

@@ -115,4 +115,44 @@ TEST_F(SaveGameScreenObject, ShowsOneLinePerSaveAndANewOne) {
     }
 }
 
+TEST_F(SaveGameScreenObject, DrawsByPageAndState) {
+    const uint32_t screen = heap(0x400);
+    wrf(0x4B8BA0, 0.0166f);
+    struct Case {
+        const char* name;
+        uint32_t page, state;
+        uint8_t popup;
+        bool elements, questions;
+    } cases[] = {
+        {"start prompt", 0, 0, 0, true, false},
+        {"slot list, popup", 1, 0, 1, true, false},
+        {"overwrite question", 2, 0, 0, true, true},
+        {"page 3", 3, 0, 0, false, false},
+        {"idle, message state 1", 11, 1, 0, false, true},
+        {"state 8", 1, 8, 0, true, true},
+        {"state 9", 2, 9, 0, true, false},
+        {"state 12", 2, 12, 1, true, false},
+        {"state 13", 1, 13, 0, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeFn element(0x000C8940, 0), objects(0x000CB490, 4), list(0x000C9B60, 0);
+        wr32(screen + 0x10, c.page);
+        wr32(screen + 0x14, c.state);
+        wr8(screen + 0x3F4, c.popup);
+        GuestCall(0x0007D060).ecx(screen).pops(0).result(Result::None).run();
+        ASSERT_EQ(element.calls.size(), c.elements ? 15u : 0u);
+        for (uint32_t e = 0; e < element.calls.size(); e++) EXPECT_EQ(element.calls[e].ecx, 0x435FE0 + 220 * e);
+        ASSERT_EQ(objects.calls.size(), 1u);
+        EXPECT_EQ(objects.calls[0].ecx, 0x4A02F8u);
+        EXPECT_EQ(objects.calls[0].arg(0), vavodo_bits(0.0166f));
+        std::vector<uint32_t> lists;
+        for (const FakeCall& l : list.calls) lists.push_back(l.ecx);
+        std::vector<uint32_t> want;
+        if (c.popup) want.push_back(screen + 0x21C);
+        if (c.questions) want.push_back(screen + 0x18);
+        EXPECT_EQ(lists, want);
+    }
+}
+
 }  // namespace
