@@ -15,11 +15,6 @@ namespace {
 const uint32_t kLevelTexts = 0x4AB644, kLevelTextCount = 13;
 const uint32_t kSaveFiles = 0x6B9AC0;
 const uint32_t kFrameTime = 0x4B8BA0;  // float seconds
-const uint32_t kLineColour = 0xFFD2D2D2, kSelectedColour = 0xFF4DDAF4;
-
-void show_lines(bool shown) {
-    for (uint32_t e = 3; e <= 13; e++) wr8(SaveGameElements::element(e) + SaveGameElements::kShown, shown ? 1 : 0);
-}
 
 }  // namespace
 
@@ -59,13 +54,10 @@ void sub_0007CFF0() {
     const uint32_t screen = g_ecx;
     const uint32_t page = rd32(screen + SaveGameScreen::kPage);
     if (page == 0) {
-        show_lines(false);
+        screens::set_slot_lines(SaveGameElements::kFirst, false, 0);
         g_eax = SaveGameGlobals::kHiddenResult;
     } else if (page == 1) {
-        show_lines(true);
-        for (uint32_t e = 4; e <= 13; e++) wr32(SaveGameElements::element(e) + SaveGameElements::kColour, kLineColour);
-        const uint32_t selected = rd32(screen + SaveGameScreen::kSelected);
-        wr32(SaveGameElements::element(4 + selected) + SaveGameElements::kColour, kSelectedColour);
+        screens::set_slot_lines(SaveGameElements::kFirst, true, rd32(screen + SaveGameScreen::kSelected));
         vavodo_set_al(1);
     } else {
         g_eax = page - 1;

@@ -29,4 +29,15 @@ inline void place_slot_cursor(uint32_t first_row, uint32_t row_step, uint32_t ra
     vavodo_call_args(sub_000CB590, ra + 1, {LoadGameGlobals::kCursorElement, 320, y});
 }
 
+// The header and ten slot lines of a screen's element rows (elements 3 to
+// 13 from `first`): hidden, or shown with every line grey and the
+// selected one lit.
+inline void set_slot_lines(uint32_t first, bool shown, uint32_t selected) {
+    const uint32_t bytes = 220, colour = 0x20, visible = 0x24;
+    for (uint32_t e = 3; e <= 13; e++) wr8(first + bytes * e + visible, shown ? 1 : 0);
+    if (!shown) return;
+    for (uint32_t e = 4; e <= 13; e++) wr32(first + bytes * e + colour, 0xFFD2D2D2);
+    wr32(first + bytes * (4 + selected) + colour, 0xFF4DDAF4);
+}
+
 }  // namespace screens
