@@ -18,13 +18,8 @@ const uint32_t kSaveFiles = 0x6B9AC0;
 // ecx screen: the base, the vtable and both lists; eax the screen.
 void sub_000784B0() {
     const uint32_t screen = g_ecx;
-    g_ecx = screen;
-    vavodo_call(sub_0006DE80, 0x000784B1);
-    wr32(screen, LoadGameScreen::kVtable);
-    g_ecx = screen + LoadGameScreen::kListA;
-    vavodo_call(sub_000D0450, 0x000784B2);
-    g_ecx = screen + LoadGameScreen::kListB;
-    vavodo_call(sub_000D0450, 0x000784B3);
+    screens::construct_slot_screen(screen, LoadGameScreen::kVtable, LoadGameScreen::kListA, LoadGameScreen::kListB,
+                                   0x000784B1);
     g_eax = screen;
     vavodo_ret();
 }
@@ -33,9 +28,7 @@ void sub_000784B0() {
 // emptied, no countdown.
 void sub_000780D0() {
     const uint32_t screen = g_ecx;
-    vavodo_call_cdecl(sub_000C88A0, 0x000780D1,
-                      {LoadGameElements::kTemplates, LoadGameElements::kFirst, LoadGameElements::kCount,
-                       LoadGameElements::kBytes});
+    screens::copy_element_rows(LoadGameElements::kTemplates, LoadGameElements::kFirst, 0x000780D1);
     g_ecx = screen + LoadGameScreen::kListA;
     vavodo_call(sub_000D04B0, 0x000780D2);
     wrf(screen + LoadGameScreen::kCountdown, 0.0f);

@@ -28,12 +28,8 @@ void sub_0007CFD0() {
 // ecx screen: the base, the vtable and both lists; eax the screen.
 void sub_0007D400() {
     const uint32_t screen = g_ecx;
-    vavodo_call(sub_0006DE80, 0x0007D401);
-    wr32(screen, SaveGameScreen::kVtable);
-    g_ecx = screen + SaveGameScreen::kQuestions;
-    vavodo_call(sub_000D0450, 0x0007D402);
-    g_ecx = screen + SaveGameScreen::kPopup;
-    vavodo_call(sub_000D0450, 0x0007D403);
+    screens::construct_slot_screen(screen, SaveGameScreen::kVtable, SaveGameScreen::kQuestions, SaveGameScreen::kPopup,
+                                   0x0007D401);
     g_eax = screen;
     vavodo_ret();
 }
@@ -41,9 +37,7 @@ void sub_0007D400() {
 // ecx screen: the fifteen element rows from their templates; fade state 0.
 void sub_0007CFA0() {
     const uint32_t screen = g_ecx;
-    vavodo_call_cdecl(sub_000C88A0, 0x0007CFA1,
-                      {SaveGameElements::kTemplates, SaveGameElements::kFirst, SaveGameElements::kCount,
-                       SaveGameElements::kBytes});
+    screens::copy_element_rows(SaveGameElements::kTemplates, SaveGameElements::kFirst, 0x0007CFA1);
     wr32(screen + SaveGameScreen::kFade, 0);
     vavodo_ret();
 }

@@ -1,5 +1,6 @@
-// What the load-game and save game screens do alike when their slot list
-// comes up: the three front-end elements set (off, off, on) and the cursor
+// What the load-game and save game screens do alike: their construction
+// and element rows, the slot lines' visibility, and, when the slot list
+// comes up, the three front-end elements set (off, off, on) and the cursor
 // put on the first row.
 #pragma once
 #include <cstdint>
@@ -8,6 +9,23 @@
 #include "runtime/vavodo.h"
 
 namespace screens {
+
+// A slot screen's construction: the front-end screen base, its vtable and
+// its two lists reset; ra .. ra + 2 the calls' return addresses.
+inline void construct_slot_screen(uint32_t screen, uint32_t vtable, uint32_t list_a, uint32_t list_b, uint32_t ra) {
+    g_ecx = screen;
+    vavodo_call(sub_0006DE80, ra);
+    wr32(screen, vtable);
+    for (uint32_t k = 0; k < 2; k++) {
+        g_ecx = screen + (k == 0 ? list_a : list_b);
+        vavodo_call(sub_000D0450, ra + 1 + k);
+    }
+}
+
+// The fifteen 220-byte element rows copied from their templates.
+inline void copy_element_rows(uint32_t templates, uint32_t first, uint32_t ra) {
+    vavodo_call_cdecl(sub_000C88A0, ra, {templates, first, 15, 220});
+}
 
 // The element flags; ra, ra + 1, ra + 2 the calls' return addresses.
 inline void show_slot_list_elements(uint32_t ra) {
