@@ -85,7 +85,13 @@ struct Hud {
     static constexpr uint32_t kLetterboxLeft = 0x4A90CC, kLetterboxDuration = 0x4A90D0, kLetterboxState = 0x1BAE60;
     static constexpr uint32_t kFullPie = 0x4A90D4;
 
+    enum Letterbox : uint32_t { kComingIn, kGoingOut, kIn, kOff };
+    static constexpr uint32_t kLetterboxHeight = 0x17B658;  // f32: the bars' full height
+    static constexpr uint32_t kLetterboxInHeight = 51;      // the bars' height once in
+
     // Image constants.
+    static constexpr uint32_t kZero = 0x18AC58;   // f32 every HUD timer is compared with
+    static constexpr uint32_t kOne = 0x18AC38;    // f32
     static constexpr uint32_t kStartAngleFactor = 0x170580;
     static constexpr uint32_t kPulseStart = 0x17B56C;
     static constexpr uint32_t kProgressChangeTime = 0x17B570;
