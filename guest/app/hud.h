@@ -89,6 +89,14 @@ struct Hud {
     static constexpr uint32_t kLetterboxHeight = 0x17B658;  // f32: the bars' full height
     static constexpr uint32_t kLetterboxInHeight = 51;      // the bars' height once in
 
+    static constexpr uint32_t kDrawingName = 0x17B65C;    // the drawing switch's published name
+    static constexpr uint32_t kLetterboxTime = 0x17B554;  // f32: the duration at level start
+    static constexpr uint32_t kBlinkPeriod = 0x17B57C;    // f32: the blink clock's restart
+    static constexpr uint32_t kMeterStartAngle = 0x17B600;  // f64: taken off the dial's start angle
+    static constexpr uint32_t kPictureType = 350;         // resource type of the HUD pictures
+    static constexpr uint32_t kCopyOrder[kComponents] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
+                                                         13, 11, 12, 16, 14, 15, 19, 17, 18, 20};
+
     // Image constants.
     static constexpr uint32_t kZero = 0x18AC58;   // f32 every HUD timer is compared with
     static constexpr uint32_t kOne = 0x18AC38;    // f32
