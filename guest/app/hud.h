@@ -97,6 +97,10 @@ struct Hud {
     static constexpr uint32_t kCopyOrder[kComponents] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
                                                          13, 11, 12, 16, 14, 15, 19, 17, 18, 20};
 
+    static constexpr uint32_t kFrameTime = 0x4B8BA0;    // f32: this frame's seconds
+    static constexpr uint32_t kAlertTime = 0x17B564;    // f32: a new panel's alert
+    static constexpr uint32_t kAlertSound = 2700;
+
     // Image constants.
     static constexpr uint32_t kZero = 0x18AC58;   // f32 every HUD timer is compared with
     static constexpr uint32_t kOne = 0x18AC38;    // f32
