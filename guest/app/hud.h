@@ -101,6 +101,10 @@ struct Hud {
     static constexpr uint32_t kAlertTime = 0x17B564;    // f32: a new panel's alert
     static constexpr uint32_t kAlertSound = 2700;
 
+    static constexpr uint32_t kFlashTime = 0x17B558;    // f32: a gauge's flash after a drop
+    static constexpr uint32_t kHalf = 0x18AC34;         // f32
+    static constexpr uint32_t kAlphaScale = 0x170458;   // f32: 255 for a full alpha
+
     // Image constants.
     static constexpr uint32_t kZero = 0x18AC58;   // f32 every HUD timer is compared with
     static constexpr uint32_t kOne = 0x18AC38;    // f32
