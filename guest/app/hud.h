@@ -105,6 +105,9 @@ struct Hud {
     static constexpr uint32_t kHalf = 0x18AC34;         // f32
     static constexpr uint32_t kAlphaScale = 0x170458;   // f32: 255 for a full alpha
 
+    static constexpr uint32_t kLowHealth = 0x172340;    // f64: the share of the maximum that blinks
+    static constexpr int32_t kPanelBarWidth = 42;
+
     // Image constants.
     static constexpr uint32_t kZero = 0x18AC58;   // f32 every HUD timer is compared with
     static constexpr uint32_t kOne = 0x18AC38;    // f32
