@@ -6,9 +6,12 @@
 #include <algorithm>
 
 #include "guest/app/hud.h"
+#include "guest/app/hud_steps.h"
 #include "runtime/vavodo.h"
 
 using app::Hud;
+using app::hud_integer;
+using app::set_alpha;
 using app::LevelStatus;
 using app::MenuElement;
 
@@ -16,15 +19,7 @@ namespace {
 
 // full x (value / max) through the runtime's float-to-integer conversion.
 int32_t target(int32_t full, int32_t value, int32_t max, uint32_t ra) {
-    vavodo_fpush(static_cast<double>(full) * (static_cast<double>(value) / max));
-    vavodo_call(sub_000FF7BC, ra);
-    return static_cast<int32_t>(g_eax);
-}
-
-int32_t to_integer(double x, uint32_t ra) {
-    vavodo_fpush(x);
-    vavodo_call(sub_000FF7BC, ra);
-    return static_cast<int32_t>(g_eax);
+    return hud_integer(static_cast<double>(full) * (static_cast<double>(value) / max), ra);
 }
 
 struct BarArgs {
@@ -42,8 +37,6 @@ struct Gauge {
     int32_t width;
     uint32_t normal[3], flash[3], count;  // the pictures shown normally and after a drop
 };
-
-void set_alpha(uint32_t item, int32_t alpha) { wr8(item + MenuElement::kColour + 3, static_cast<uint8_t>(alpha)); }
 
 void gauge_update(const Gauge& g, uint32_t ra) {
     const int32_t now = static_cast<int32_t>(rd32(LevelStatus::kGaugeHealth));
@@ -64,12 +57,12 @@ void gauge_update(const Gauge& g, uint32_t ra) {
     int32_t normal = 255, flash = 0;
     if (t >= d) {
         const double x = (t - d) / d;
-        normal = to_integer(x * k255, ra);
-        flash = to_integer((one - x) * k255, ra + 1);
+        normal = hud_integer(x * k255, ra);
+        flash = hud_integer((one - x) * k255, ra + 1);
     } else if (t > zero) {
         const double x = t / d;
-        flash = to_integer(x * k255, ra);
-        normal = to_integer((one - x) * k255, ra + 1);
+        flash = hud_integer(x * k255, ra);
+        normal = hud_integer((one - x) * k255, ra + 1);
     }
     for (uint32_t k = 0; k < g.count; k++) {
         set_alpha(Hud::item(g.component, g.normal[k]), normal);
@@ -83,7 +76,7 @@ void gauge_update(const Gauge& g, uint32_t ra) {
                                              static_cast<uint32_t>(max), w, fill});
     vavodo_call_cdecl(sub_000CBCD0, ra + 3, {static_cast<uint32_t>(now), static_cast<uint32_t>(old),
                                              static_cast<uint32_t>(max), w, back});
-    set_alpha(fill, to_integer(static_cast<double>(now) / max * k255, ra + 4));
+    set_alpha(fill, hud_integer(static_cast<double>(now) / max * k255, ra + 4));
     vavodo_ret();
 }
 

@@ -1,6 +1,7 @@
 // The HUD's letterbox (in, out and its two bars), the fade draw, and the
 // per-frame draw of every shown component's items. Caller-cleaned.
 #include "guest/app/hud.h"
+#include "guest/app/hud_steps.h"
 #include "runtime/vavodo.h"
 
 using app::Hud;
@@ -42,9 +43,8 @@ void sub_000CF310() {
     if (state == Hud::kComingIn || state == Hud::kGoingOut) {
         const double part = static_cast<double>(rdf(Hud::kLetterboxLeft)) / rdf(Hud::kLetterboxDuration);
         const double full = rdf(Hud::kLetterboxHeight);
-        vavodo_fpush(state == Hud::kComingIn ? full * (rdf(Hud::kOne) - part) : full * part);
-        vavodo_call(sub_000FF7BC, 0x000CF311);
-        height = g_eax;
+        height = static_cast<uint32_t>(
+            app::hud_integer(state == Hud::kComingIn ? full * (rdf(Hud::kOne) - part) : full * part, 0x000CF311));
     }
     vavodo_call_cdecl(sub_000E11B0, 0x000CF312, {0, 0, 640, height, 0xFF000000});
     vavodo_call_cdecl(sub_000E11B0, 0x000CF313, {0, 480 - height, 640, height, 0xFF000000});

@@ -4,6 +4,7 @@
 // and the gauge's values. Caller-cleaned.
 #include "guest/app/game_progress.h"
 #include "guest/app/hud.h"
+#include "guest/app/hud_steps.h"
 #include "runtime/vavodo.h"
 
 using app::HeroProgress;
@@ -30,9 +31,7 @@ uint32_t health(uint32_t character, uint32_t slot, uint32_t ra) {
 
 // The record's level experience, truncated by the runtime's conversion.
 uint32_t level_experience(uint32_t record, uint32_t ra) {
-    vavodo_fpush(rdf(record + HeroProgress::kExperience));
-    vavodo_call(sub_000FF7BC, ra);
-    return g_eax;
+    return static_cast<uint32_t>(app::hud_integer(rdf(record + HeroProgress::kExperience), ra));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The tracked character panels' update: the show flag and the stop for an
 // untracked entry, the hurt flash (quiet, a running alert), the timers, the
-// low-health blink, the bars and the fill's alpha, the period blink.
+// low-health blink, the bars and the fill's alpha, the period blink; the
+// portraits' layout by name (the first and last names, an unknown one),
+// the overlay's pop-in and hand-over, and the hurt flash's halves.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -23,17 +25,21 @@ namespace {
 constexpr float kK255 = 200.0f, kFlashTime = 4.0f, kHalf = 0.25f, kZero = -0.0625f, kDt = 0.5f, kPeriod = 2.0f;
 constexpr double kLow = 0.375;
 
+// The constants both the update and the layout read.
+void plant_shared() {
+    ImagePlanter()
+        .f32(Hud::kAlphaScale, kK255)
+        .f32(Hud::kFlashTime, kFlashTime)
+        .f32(Hud::kHalf, kHalf)
+        .f32(Hud::kZero, kZero);
+}
+
 class HudPanels : public GuestCodeTest {
 protected:
     void SetUp() override {
         GuestCodeTest::SetUp();
-        ImagePlanter()
-            .f32(Hud::kAlphaScale, kK255)
-            .f32(Hud::kFlashTime, kFlashTime)
-            .f32(Hud::kHalf, kHalf)
-            .f32(Hud::kZero, kZero)
-            .f32(Hud::kBlinkPeriod, kPeriod)
-            .f64(Hud::kLowHealth, kLow);
+        plant_shared();
+        ImagePlanter().f32(Hud::kBlinkPeriod, kPeriod).f64(Hud::kLowHealth, kLow);
         wrf(Hud::kFrameTime, kDt);
         tracked_ = std::make_unique<FakeFn>(0x000D3440, 0);
         tracked_->args(1).body([this](const FakeCall&) { g_eax = tracked_al_; });
@@ -164,6 +170,95 @@ TEST_F(HudPanels, PeriodBlink) {
         run(i, 0);
         EXPECT_EQ(rdf(Hud::panel_blink(i)), c.blink_after);
         EXPECT_EQ(colour(i, 1), c.white ? 0xFFFFFFFFu : 0xFF00048Bu);
+    }
+}
+
+class PanelLayout : public GuestCodeTest {
+protected:
+    void SetUp() override {
+        GuestCodeTest::SetUp();
+        plant_shared();
+        ImagePlanter()
+            .f32(Hud::kOne, 1.25f)
+            .f32(0x170580, 0.5f)    // hand-over share: V = 0.5 x 2 = 1
+            .f32(Hud::kAlertTime, 2.0f)
+            .f32(0x171338, 0.25f)   // pop-in share: 0.25 x 2
+            .f32(0x1707E4, 8.0f)    // pop-in shift
+            .f32(0x17B588, 16.0f)   // pop-in shrink
+            .cstr(0x17B5F4, "Aa")
+            .cstr(0x17B58C, "Kk");
+        for (uint32_t n = 0; n < 114; n++) wr32(Hud::picture(n), 0xC000 + n);
+        name_ = std::make_unique<FakeFn>(0x000D2FA0, 0);
+        name_->args(1).body([this](const FakeCall&) { g_eax = name_text_; });
+    }
+    void text(const char* t) {
+        name_text_ = heap(8, 4);  // a copy: names are compared by their text
+        uint32_t k = 0;
+        for (; t[k] != 0; k++) wr8(name_text_ + k, static_cast<uint8_t>(t[k]));
+        wr8(name_text_ + k, 0);
+    }
+    std::unique_ptr<FakeFn> name_;
+    uint32_t name_text_ = 0;
+};
+
+TEST_F(PanelLayout, PicturesByName) {
+    const uint32_t i = 6, c = 8;
+    struct Case {
+        const char* name;
+        float alert;
+        uint32_t normal, overlay;  // pictures
+    } cases[] = {
+        {"Aa", -1.0f, 0xC000 + 30, 0xC000 + 31}, {"Aa", 0.5f, 0xC000 + 30, 0xC000 + 32},
+        {"Kk", -1.0f, 0xC000 + 60, 0xC000 + 61}, {"Zz", -1.0f, 0xEE, 0xEF},  // unknown: kept
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        text(k.name);
+        wr32(Hud::item(c, 3) + MenuElement::kPicture, 0xEE);
+        wr32(Hud::item(c, 4) + MenuElement::kPicture, 0xEF);
+        wrf(Hud::alert_timer(i), k.alert);
+        GuestCall(0x000CBDE0).args({i}).pops(0).result(Result::None).run();
+        EXPECT_EQ(rd32(Hud::item(c, 3) + MenuElement::kPicture), k.normal);
+        EXPECT_EQ(rd32(Hud::item(c, 4) + MenuElement::kPicture), k.overlay);
+    }
+    // No name: nothing at all.
+    name_text_ = 0;
+    wr32(Hud::item(c, 4) + MenuElement::kX, 0x1234);
+    GuestCall(0x000CBDE0).args({i}).pops(0).result(Result::None).run();
+    EXPECT_EQ(rd32(Hud::item(c, 4) + MenuElement::kX), 0x1234u);
+    EXPECT_EQ(rd32(Hud::item(c, 3) + MenuElement::kPicture), 0xEEu);
+}
+
+TEST_F(PanelLayout, AlertAndHurtFlash) {
+    const uint32_t i = 6, c = 8;
+    text("Aa");
+    struct Case {
+        float alert, flash;
+        int32_t x, y, size;
+        uint8_t others, normal, overlay;  // alphas of items 0 to 2, 3 and 4
+    } cases[] = {
+        {1.25f, -1.0f, 424 - 4, 92 - 4, 56, 0, 0, 150},  // pop-in: s = 0.5
+        {1.0f, -1.0f, 424, 92, 64, 0, 0, 250},           // at V: s = 0
+        {0.5f, -1.0f, 424, 92, 64, 150, 150, 100},       // hand-over
+        {-1.0f, 1.5f, 424, 92, 64, 0x77, 100, 150},      // hurt flash, first half
+        {-1.0f, 1.0f, 424, 92, 64, 0x77, 0, 250},
+        {-1.0f, 0.25f, 424, 92, 64, 0x77, 200, 50},      // second half
+        {-1.0f, 0.0f, 424, 92, 64, 0x77, 255, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.alert << " " << k.flash);
+        for (uint32_t n = 0; n < 5; n++) wr32(Hud::item(c, n) + MenuElement::kColour, 0x77FFFFFF);
+        wrf(Hud::alert_timer(i), k.alert);
+        wrf(Hud::flash_timer(i), k.flash);
+        GuestCall(0x000CBDE0).args({i}).pops(0).result(Result::None).run();
+        const uint32_t overlay = Hud::item(c, 4);
+        EXPECT_EQ(static_cast<int32_t>(rd32(overlay + MenuElement::kX)), k.x);
+        EXPECT_EQ(static_cast<int32_t>(rd32(overlay + MenuElement::kY)), k.y);
+        EXPECT_EQ(static_cast<int32_t>(rd32(overlay + MenuElement::kW)), k.size);
+        EXPECT_EQ(static_cast<int32_t>(rd32(overlay + MenuElement::kH)), k.size);
+        for (uint32_t n = 0; n < 3; n++) EXPECT_EQ(rd8(Hud::item(c, n) + 0x23), k.others) << n;
+        EXPECT_EQ(rd8(Hud::item(c, 3) + 0x23), k.normal);
+        EXPECT_EQ(rd8(overlay + 0x23), k.overlay);
     }
 }
 
