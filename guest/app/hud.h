@@ -107,6 +107,9 @@ struct Hud {
 
     static constexpr uint32_t kLowHealth = 0x172340;    // f64: the share of the maximum that blinks
     static constexpr int32_t kPanelBarWidth = 42;
+    static constexpr uint32_t kHealthBarLength = 0x17B584;  // f32: the bar without upgrades
+    static constexpr uint32_t kHealthFillShare = 0x17B580;  // f32: the fill's alpha per pixel
+    static constexpr int32_t kHealthRowWidth = 181;         // past it the bar goes on in item 9
 
     // Image constants.
     static constexpr uint32_t kZero = 0x18AC58;   // f32 every HUD timer is compared with
