@@ -110,6 +110,7 @@ struct Hud {
     static constexpr uint32_t kHealthBarLength = 0x17B584;  // f32: the bar without upgrades
     static constexpr uint32_t kHealthFillShare = 0x17B580;  // f32: the fill's alpha per pixel
     static constexpr int32_t kHealthRowWidth = 181;         // past it the bar goes on in item 9
+    static constexpr uint32_t kCounterGainTime = 0x17B55C;  // f32: the counter's gain flash
 
     // Image constants.
     static constexpr uint32_t kZero = 0x18AC58;   // f32 every HUD timer is compared with

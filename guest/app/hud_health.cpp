@@ -25,6 +25,88 @@ void sub_000CCA50_gen() {
     vavodo_ret();
 }
 
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFFFF, kFill = 0xFF00C747, kBack = 0xFF00048B;
+
+void set_picture(uint32_t n, uint32_t pic) {
+    wr32(Hud::item(0, n) + MenuElement::kPicture, rd32(Hud::picture(pic)));
+}
+
+// A timer above the zero runs down by dt.
+void run_down(uint32_t timer, float dt) {
+    const float t = rdf(timer);
+    if (t > rdf(Hud::kZero)) wr32(timer, vavodo_bits(vavodo_f32(static_cast<double>(t) - dt)));
+}
+
+// Alphas of a cross-fade over `length` x 2 seconds: the flash set fades in
+// over the first half and out over the second, the normal set the other way.
+struct Fade {
+    int32_t normal, flash;
+};
+Fade cross_fade(uint32_t timer, double length, uint32_t ra) {
+    const double t = rdf(timer), k255 = rdf(Hud::kAlphaScale), one = rdf(Hud::kOne);
+    if (t >= length) {
+        const double x = (t - length) / length;
+        return {app::hud_integer(x * k255, ra), app::hud_integer((one - x) * k255, ra + 1)};
+    }
+    if (t > rdf(Hud::kZero)) {
+        const double x = t / length;
+        const int32_t flash = app::hud_integer(x * k255, ra);
+        return {app::hud_integer((one - x) * k255, ra + 1), flash};
+    }
+    return {255, 0};
+}
+
+}  // namespace
+
+// The component 0 update: the counter's gain, the health's flash and
+// segments, the low-health blink, then the bar.
+void sub_000CCF30_gen() {
+    const float dt = rdf(Hud::kFrameTime);
+    const int32_t counter = static_cast<int32_t>(rd32(app::LevelStatus::kPlayerValueA));
+    if (static_cast<int32_t>(rd32(Hud::kHealthSeen)) < counter) wr32(Hud::kHealthGainTimer, rd32(Hud::kCounterGainTime));
+    wr32(Hud::kHealthSeen, static_cast<uint32_t>(counter));
+
+    const int32_t h = static_cast<int32_t>(rd32(app::LevelStatus::kPlayerHealth));
+    const int32_t s = static_cast<int32_t>(rd32(Hud::kHealthShown));
+    wr32(Hud::kHealthPrevious, static_cast<uint32_t>(s));
+    if (h != s) {
+        set_picture(23, h < s ? 8 : 9);
+        wr32(Hud::kHealthFlashTimer, rd32(Hud::kFlashTime));
+    }
+    const double half = rdf(Hud::kHalf);
+    const bool low = s <= static_cast<int32_t>(rd32(Hud::kHealthMax)) * rdd(Hud::kLowHealth);
+    const bool white = low && rdf(Hud::kBlinkClock) > half * rdf(Hud::kBlinkPeriod);
+    wr32(Hud::item(0, 7) + MenuElement::kColour, white ? kWhite : kBack);
+    wr32(Hud::item(0, 8) + MenuElement::kColour, white ? kWhite : kFill);
+
+    vavodo_call(sub_000CCA50, 0x000CCF31);
+    const uint32_t t = std::min<uint32_t>(g_eax, 6);  // the upgrade routine answers 0 to 6
+    if (t >= 1 && h != s) {
+        set_picture(16 + t, h < s ? 12 : 13);
+        for (uint32_t n = 17; n <= 15 + t; n++) set_picture(n, h < s ? 14 : 15);
+    }
+    wr32(Hud::kHealthMax, rd32(app::LevelStatus::kPlayerMaxHealth));
+    wr32(Hud::kHealthShown, static_cast<uint32_t>(h));
+
+    run_down(Hud::kHealthFlashTimer, dt);
+    const Fade health = cross_fade(Hud::kHealthFlashTimer, half * rdf(Hud::kFlashTime), 0x000CCF32);
+    app::set_alpha(Hud::item(0, 16), health.normal);
+    for (uint32_t n = 10; n <= 9 + t; n++) app::set_alpha(Hud::item(0, n), health.normal);
+    app::set_alpha(Hud::item(0, 23), health.flash);
+    for (uint32_t n = 17; n <= 16 + t; n++) app::set_alpha(Hud::item(0, n), health.flash);
+
+    run_down(Hud::kHealthGainTimer, dt);
+    vavodo_call_cdecl(sub_000C91A0, 0x000CCF34, {Hud::item(0, 26) + MenuElement::kTextBuf, rd32(Hud::kHealthSeen)});
+    const Fade gain = cross_fade(Hud::kHealthGainTimer, half * rdf(Hud::kCounterGainTime), 0x000CCF35);
+    app::set_alpha(Hud::item(0, 24), gain.normal);
+    app::set_alpha(Hud::item(0, 25), gain.flash);
+
+    vavodo_call(sub_000CBB80, 0x000CCF37);
+    vavodo_ret();
+}
+
 // The health bar's widths and the fill's alpha.
 void sub_000CBB80() {
     const int32_t v = static_cast<int32_t>(rd32(Hud::kHealthShown));
