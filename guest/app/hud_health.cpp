@@ -33,31 +33,6 @@ void set_picture(uint32_t n, uint32_t pic) {
     wr32(Hud::item(0, n) + MenuElement::kPicture, rd32(Hud::picture(pic)));
 }
 
-// A timer above the zero runs down by dt.
-void run_down(uint32_t timer, float dt) {
-    const float t = rdf(timer);
-    if (t > rdf(Hud::kZero)) wr32(timer, vavodo_bits(vavodo_f32(static_cast<double>(t) - dt)));
-}
-
-// Alphas of a cross-fade over `length` x 2 seconds: the flash set fades in
-// over the first half and out over the second, the normal set the other way.
-struct Fade {
-    int32_t normal, flash;
-};
-Fade cross_fade(uint32_t timer, double length, uint32_t ra) {
-    const double t = rdf(timer), k255 = rdf(Hud::kAlphaScale), one = rdf(Hud::kOne);
-    if (t >= length) {
-        const double x = (t - length) / length;
-        return {app::hud_integer(x * k255, ra), app::hud_integer((one - x) * k255, ra + 1)};
-    }
-    if (t > rdf(Hud::kZero)) {
-        const double x = t / length;
-        const int32_t flash = app::hud_integer(x * k255, ra);
-        return {app::hud_integer((one - x) * k255, ra + 1), flash};
-    }
-    return {255, 0};
-}
-
 }  // namespace
 
 // The component 0 update: the counter's gain, the health's flash and
@@ -90,16 +65,16 @@ void sub_000CCF30_gen() {
     wr32(Hud::kHealthMax, rd32(app::LevelStatus::kPlayerMaxHealth));
     wr32(Hud::kHealthShown, static_cast<uint32_t>(h));
 
-    run_down(Hud::kHealthFlashTimer, dt);
-    const Fade health = cross_fade(Hud::kHealthFlashTimer, half * rdf(Hud::kFlashTime), 0x000CCF32);
+    app::run_down(Hud::kHealthFlashTimer, dt);
+    const app::Fade health = app::cross_fade(Hud::kHealthFlashTimer, half * rdf(Hud::kFlashTime), 0x000CCF32);
     app::set_alpha(Hud::item(0, 16), health.normal);
     for (uint32_t n = 10; n <= 9 + t; n++) app::set_alpha(Hud::item(0, n), health.normal);
     app::set_alpha(Hud::item(0, 23), health.flash);
     for (uint32_t n = 17; n <= 16 + t; n++) app::set_alpha(Hud::item(0, n), health.flash);
 
-    run_down(Hud::kHealthGainTimer, dt);
+    app::run_down(Hud::kHealthGainTimer, dt);
     vavodo_call_cdecl(sub_000C91A0, 0x000CCF34, {Hud::item(0, 26) + MenuElement::kTextBuf, rd32(Hud::kHealthSeen)});
-    const Fade gain = cross_fade(Hud::kHealthGainTimer, half * rdf(Hud::kCounterGainTime), 0x000CCF35);
+    const app::Fade gain = app::cross_fade(Hud::kHealthGainTimer, half * rdf(Hud::kCounterGainTime), 0x000CCF35);
     app::set_alpha(Hud::item(0, 24), gain.normal);
     app::set_alpha(Hud::item(0, 25), gain.flash);
 

@@ -10,6 +10,7 @@
 
 using app::Hud;
 using app::hud_integer;
+using app::run_down;
 using app::set_alpha;
 using app::MenuElement;
 
@@ -38,12 +39,6 @@ void place(uint32_t item, int32_t x, int32_t y, int32_t size) {
     wr32(item + MenuElement::kY, static_cast<uint32_t>(y));
     wr32(item + MenuElement::kW, static_cast<uint32_t>(size));
     wr32(item + MenuElement::kH, static_cast<uint32_t>(size));
-}
-
-// A timer above the zero runs down by dt.
-void run_down(uint32_t timer, float dt) {
-    const float t = rdf(timer);
-    if (t > rdf(Hud::kZero)) wr32(timer, vavodo_bits(vavodo_f32(static_cast<double>(t) - dt)));
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+// The HUD's villager row: one villager lost (a white segment where it
+// left) and the row's per-frame update with its flash. Caller-cleaned.
+#include "guest/app/hud.h"
+#include "guest/app/hud_steps.h"
+#include "runtime/vavodo.h"
+
+using app::Hud;
+using app::MenuElement;
+
+namespace {
+
+constexpr uint32_t kVillagerWidthA = 0x170450, kVillagerWidthB = 0x17B5FC;  // f32, their product a villager's
+constexpr int32_t kRowRight = 559;
+
+}  // namespace
+
+// One villager lost: the count down, the flash started and the lost
+// villager's segment shown white; nothing with none left.
+void sub_000CC9C0_gen() {
+    const int32_t old = static_cast<int32_t>(rd32(Hud::kVillagersLeft));
+    if (old > 0) {
+        const int32_t count = old - 1;
+        wr32(Hud::kVillagersLeft, static_cast<uint32_t>(count));
+        wr32(Hud::kVillagerFlash, rd32(Hud::kFlashTime));
+        const double f = static_cast<double>(rdf(kVillagerWidthA)) * rdf(kVillagerWidthB);
+        const int32_t a = app::hud_integer(old * f, 0x000CC9C1);
+        const int32_t b = app::hud_integer(count * f, 0x000CC9C2);
+        const uint32_t lost = Hud::item(11, 1);
+        wr32(lost + MenuElement::kX, static_cast<uint32_t>(kRowRight - a));
+        wr32(lost + MenuElement::kW, static_cast<uint32_t>(a - b));
+        wr8(lost + MenuElement::kOn, 1);
+        wr32(lost + MenuElement::kColour, 0xFFFFFFFF);
+    }
+    vavodo_ret();
+}
+
+// Component 11: the lost segment fading by 10 a frame, the row's width by
+// the count (its right end fixed), the flash's cross-fade.
+void sub_000CE330() {
+    const uint32_t lost = Hud::item(11, 1);
+    if (rd8(lost + MenuElement::kOn) != 0) {
+        const uint8_t alpha = rd8(lost + MenuElement::kColour + 3);
+        if (alpha >= 10)
+            wr8(lost + MenuElement::kColour + 3, static_cast<uint8_t>(alpha - 10));
+        else
+            wr8(lost + MenuElement::kOn, 0);
+    }
+    const int32_t count = static_cast<int32_t>(rd32(Hud::kVillagersLeft));
+    const int32_t h = app::hud_integer(
+        static_cast<double>(count) * rdf(kVillagerWidthA) * rdf(kVillagerWidthB), 0x000CE331);
+    const uint32_t row = Hud::item(11, 2);
+    wr32(row + MenuElement::kW, static_cast<uint32_t>(h));
+    wr32(row + MenuElement::kX, static_cast<uint32_t>(kRowRight - h));
+
+    app::run_down(Hud::kVillagerFlash, rdf(Hud::kFrameTime));
+    const app::Fade fade = app::cross_fade(
+        Hud::kVillagerFlash, static_cast<double>(rdf(Hud::kFlashTime)) * rdf(Hud::kHalf), 0x000CE332);
+    for (uint32_t n : {3u, 4u}) app::set_alpha(Hud::item(11, n), fade.normal);
+    for (uint32_t n : {5u, 6u}) app::set_alpha(Hud::item(11, n), fade.flash);
+    vavodo_ret();
+}

@@ -1,0 +1,91 @@
+// The villager row: a loss at 8, at 1 and with none left (or a negative
+// count); the lost segment's fade at alphas 25, 10 and 9; the row's width
+// by the count; the flash's cross-fade.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "guest/app/hud.h"
+#include "runtime/vavodo.h"
+#include "support/guest_call.h"
+#include "support/guest_code_test.h"
+#include "support/image_planter.h"
+
+using namespace vavodo_test;
+using app::Hud;
+using app::MenuElement;
+
+namespace {
+
+class HudVillagers : public GuestCodeTest {
+protected:
+    void SetUp() override {
+        GuestCodeTest::SetUp();
+        ImagePlanter()
+            .f32(0x170450, 2.5f)
+            .f32(0x17B5FC, 3.0f)  // 7.5 pixels a villager
+            .f32(Hud::kAlphaScale, 200.0f)
+            .f32(Hud::kFlashTime, 4.0f)
+            .f32(Hud::kHalf, 0.25f)
+            .f32(Hud::kOne, 1.25f)
+            .f32(Hud::kZero, -0.0625f);
+        wrf(Hud::kFrameTime, 3.5f);
+    }
+    static uint32_t lost(uint32_t field) { return rd32(Hud::item(11, 1) + field); }
+};
+
+TEST_F(HudVillagers, OneLost) {
+    struct Case {
+        uint32_t count;
+        bool lost;
+        int32_t x, w;
+    } cases[] = {{8, true, 559 - 60, 60 - 52}, {1, true, 559 - 7, 7}, {0, false, 0, 0}, {0xFFFFFFFD, false, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        wr32(Hud::kVillagersLeft, c.count);
+        wrf(Hud::kVillagerFlash, -1.0f);
+        wr32(Hud::item(11, 1) + MenuElement::kX, 0x11);
+        wr32(Hud::item(11, 1) + MenuElement::kW, 0x22);
+        wr8(Hud::item(11, 1) + MenuElement::kOn, 0);
+        wr32(Hud::item(11, 1) + MenuElement::kColour, 0x33);
+        GuestCall(0x000CC9C0).pops(0).result(Result::Eax).run();
+        EXPECT_EQ(rd32(Hud::kVillagersLeft), c.lost ? c.count - 1 : c.count);
+        EXPECT_EQ(rdf(Hud::kVillagerFlash), c.lost ? 4.0f : -1.0f);
+        EXPECT_EQ(static_cast<int32_t>(lost(MenuElement::kX)), c.lost ? c.x : 0x11);
+        EXPECT_EQ(static_cast<int32_t>(lost(MenuElement::kW)), c.lost ? c.w : 0x22);
+        EXPECT_EQ(rd8(Hud::item(11, 1) + MenuElement::kOn), c.lost ? 1 : 0);
+        EXPECT_EQ(lost(MenuElement::kColour), c.lost ? 0xFFFFFFFFu : 0x33u);
+    }
+}
+
+TEST_F(HudVillagers, RowUpdate) {
+    struct Case {
+        uint8_t on, alpha, on_after, alpha_after;
+        uint32_t count;
+        int32_t width;
+        float flash, flash_after;
+        uint8_t normal, flashing;
+    } cases[] = {
+        {1, 25, 1, 15, 8, 60, 4.0f, 0.5f, 150, 100},
+        {1, 10, 1, 0, 3, 22, -1.0f, -1.0f, 255, 0},
+        {1, 9, 0, 9, 0, 0, 5.0f, 1.5f, 100, 150},
+        {0, 25, 0, 25, 1, 7, -1.0f, -1.0f, 255, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int{c.alpha} << " " << c.count);
+        wr8(Hud::item(11, 1) + MenuElement::kOn, c.on);
+        wr8(Hud::item(11, 1) + MenuElement::kColour + 3, c.alpha);
+        wr32(Hud::kVillagersLeft, c.count);
+        wrf(Hud::kVillagerFlash, c.flash);
+        GuestCall(0x000CE330).pops(0).result(Result::None).run();
+        EXPECT_EQ(rd8(Hud::item(11, 1) + MenuElement::kOn), c.on_after);
+        EXPECT_EQ(rd8(Hud::item(11, 1) + MenuElement::kColour + 3), c.alpha_after);
+        EXPECT_EQ(static_cast<int32_t>(rd32(Hud::item(11, 2) + MenuElement::kW)), c.width);
+        EXPECT_EQ(static_cast<int32_t>(rd32(Hud::item(11, 2) + MenuElement::kX)), 559 - c.width);
+        EXPECT_EQ(rdf(Hud::kVillagerFlash), c.flash_after);
+        for (uint32_t n : {3u, 4u}) EXPECT_EQ(rd8(Hud::item(11, n) + 0x23), c.normal) << n;
+        for (uint32_t n : {5u, 6u}) EXPECT_EQ(rd8(Hud::item(11, n) + 0x23), c.flashing) << n;
+    }
+}
+
+}  // namespace
