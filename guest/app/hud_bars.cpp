@@ -10,7 +10,6 @@
 #include "runtime/vavodo.h"
 
 using app::Hud;
-using app::hud_integer;
 using app::set_alpha;
 using app::LevelStatus;
 using app::MenuElement;
@@ -19,7 +18,7 @@ namespace {
 
 // full x (value / max) through the runtime's float-to-integer conversion.
 int32_t target(int32_t full, int32_t value, int32_t max, uint32_t ra) {
-    return hud_integer(static_cast<double>(full) * (static_cast<double>(value) / max), ra);
+    return text::guest_to_int(static_cast<double>(full) * (static_cast<double>(value) / max), ra);
 }
 
 struct BarArgs {
@@ -43,27 +42,16 @@ void gauge_update(const Gauge& g, uint32_t ra) {
     const int32_t old = static_cast<int32_t>(rd32(Hud::kGaugeCurrent));
     const float zero = rdf(Hud::kZero);
     if (old > now && !(rdf(Hud::kGaugeFlash) > zero)) wr32(Hud::kGaugeFlash, rd32(Hud::kFlashTime));
-    const bool running = rdf(Hud::kGaugeFlash) > zero;
     wr32(Hud::kGaugePrevious, static_cast<uint32_t>(old));
     wr32(Hud::kGaugeCurrent, static_cast<uint32_t>(now));
     const int32_t max = static_cast<int32_t>(rd32(LevelStatus::kGaugeMaxHealth));
     wr32(Hud::kGaugeMax, static_cast<uint32_t>(max));
-    if (running)
-        wr32(Hud::kGaugeFlash, vavodo_bits(vavodo_f32(static_cast<double>(rdf(Hud::kGaugeFlash)) - rdf(Hud::kFrameTime))));
+    app::run_down(Hud::kGaugeFlash, rdf(Hud::kFrameTime));
 
-    const double t = rdf(Hud::kGaugeFlash);
-    const double d = static_cast<double>(rdf(Hud::kFlashTime)) * rdf(Hud::kHalf);
-    const double k255 = rdf(Hud::kAlphaScale), one = rdf(Hud::kOne);
-    int32_t normal = 255, flash = 0;
-    if (t >= d) {
-        const double x = (t - d) / d;
-        normal = hud_integer(x * k255, ra);
-        flash = hud_integer((one - x) * k255, ra + 1);
-    } else if (t > zero) {
-        const double x = t / d;
-        flash = hud_integer(x * k255, ra);
-        normal = hud_integer((one - x) * k255, ra + 1);
-    }
+    const app::Fade fade =
+        app::cross_fade(Hud::kGaugeFlash, static_cast<double>(rdf(Hud::kFlashTime)) * rdf(Hud::kHalf), ra);
+    const int32_t normal = fade.normal, flash = fade.flash;
+    const double k255 = rdf(Hud::kAlphaScale);
     for (uint32_t k = 0; k < g.count; k++) {
         set_alpha(Hud::item(g.component, g.normal[k]), normal);
         set_alpha(Hud::item(g.component, g.flash[k]), flash);
@@ -76,7 +64,7 @@ void gauge_update(const Gauge& g, uint32_t ra) {
                                              static_cast<uint32_t>(max), w, fill});
     vavodo_call_cdecl(sub_000CBCD0, ra + 3, {static_cast<uint32_t>(now), static_cast<uint32_t>(old),
                                              static_cast<uint32_t>(max), w, back});
-    set_alpha(fill, hud_integer(static_cast<double>(now) / max * k255, ra + 4));
+    set_alpha(fill, text::guest_to_int(static_cast<double>(now) / max * k255, ra + 4));
     vavodo_ret();
 }
 

@@ -23,8 +23,8 @@ void sub_000CC9C0_gen() {
         wr32(Hud::kVillagersLeft, static_cast<uint32_t>(count));
         wr32(Hud::kVillagerFlash, rd32(Hud::kFlashTime));
         const double f = static_cast<double>(rdf(kVillagerWidthA)) * rdf(kVillagerWidthB);
-        const int32_t a = app::hud_integer(old * f, 0x000CC9C1);
-        const int32_t b = app::hud_integer(count * f, 0x000CC9C2);
+        const int32_t a = text::guest_to_int(old * f, 0x000CC9C1);
+        const int32_t b = text::guest_to_int(count * f, 0x000CC9C2);
         const uint32_t lost = Hud::item(11, 1);
         wr32(lost + MenuElement::kX, static_cast<uint32_t>(kRowRight - a));
         wr32(lost + MenuElement::kW, static_cast<uint32_t>(a - b));
@@ -46,7 +46,7 @@ void sub_000CE330() {
             wr8(lost + MenuElement::kOn, 0);
     }
     const int32_t count = static_cast<int32_t>(rd32(Hud::kVillagersLeft));
-    const int32_t h = app::hud_integer(
+    const int32_t h = text::guest_to_int(
         static_cast<double>(count) * rdf(kVillagerWidthA) * rdf(kVillagerWidthB), 0x000CE331);
     const uint32_t row = Hud::item(11, 2);
     wr32(row + MenuElement::kW, static_cast<uint32_t>(h));

@@ -44,7 +44,7 @@ void sub_000CF310() {
         const double part = static_cast<double>(rdf(Hud::kLetterboxLeft)) / rdf(Hud::kLetterboxDuration);
         const double full = rdf(Hud::kLetterboxHeight);
         height = static_cast<uint32_t>(
-            app::hud_integer(state == Hud::kComingIn ? full * (rdf(Hud::kOne) - part) : full * part, 0x000CF311));
+            text::guest_to_int(state == Hud::kComingIn ? full * (rdf(Hud::kOne) - part) : full * part, 0x000CF311));
     }
     vavodo_call_cdecl(sub_000E11B0, 0x000CF312, {0, 0, 640, height, 0xFF000000});
     vavodo_call_cdecl(sub_000E11B0, 0x000CF313, {0, 480 - height, 640, height, 0xFF000000});

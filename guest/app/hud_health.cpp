@@ -95,7 +95,7 @@ void sub_000CBB80() {
         static_cast<double>(rdf(Hud::kHealthBarLength)) + static_cast<int32_t>(rd32(Hud::kHealthExtraWidth));
     const uint32_t back = Hud::item(0, 7), fill = Hud::item(0, 8), more = Hud::item(0, 9);
     const auto target = [&](int32_t value, uint32_t ra) {
-        return app::hud_integer(full * (static_cast<double>(value) / m), ra);
+        return text::guest_to_int(full * (static_cast<double>(value) / m), ra);
     };
     int32_t w = static_cast<int32_t>(rd32(fill + MenuElement::kW) + rd32(more + MenuElement::kW));
     if (p != v) {
@@ -116,7 +116,7 @@ void sub_000CBB80() {
         wr32(fill + MenuElement::kW, static_cast<uint32_t>(w));
         wr32(more + MenuElement::kW, 0);
         const double alpha = static_cast<double>(rdf(Hud::kHealthFillShare)) * w * rdf(Hud::kAlphaScale);
-        app::set_alpha(fill, app::hud_integer(alpha, 0x000CBB84));
+        app::set_alpha(fill, text::guest_to_int(alpha, 0x000CBB84));
         if (w == 0 && v > 0) {
             wr32(back + MenuElement::kW, 1);
             wr32(fill + MenuElement::kW, 1);

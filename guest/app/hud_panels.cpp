@@ -9,7 +9,6 @@
 #include "runtime/vavodo.h"
 
 using app::Hud;
-using app::hud_integer;
 using app::run_down;
 using app::set_alpha;
 using app::MenuElement;
@@ -80,7 +79,7 @@ void sub_000CD650() {
                            static_cast<uint32_t>(Hud::kPanelBarWidth), item});
 
     if (!(rdf(Hud::alert_timer(i)) > zero)) {
-        set_alpha(fill, hud_integer(static_cast<double>(current) / max * rdf(Hud::kAlphaScale), 0x000CD657));
+        set_alpha(fill, text::guest_to_int(static_cast<double>(current) / max * rdf(Hud::kAlphaScale), 0x000CD657));
     }
 
     const float period = rdf(Hud::blink_period(i));
@@ -126,13 +125,13 @@ void sub_000CBDE0_gen() {
         if (alert >= v) {
             for (uint32_t n = 0; n <= 3; n++) set_alpha(Hud::item(component, n), 0);
             const double s = (alert - v) / (static_cast<double>(rdf(kPopInShare)) * rdf(Hud::kAlertTime));
-            set_alpha(overlay, hud_integer((one - s) * k255, 0x000CBDE2));
-            const int32_t shift = hud_integer(rdf(kPopInShift) * s, 0x000CBDE3);
-            const int32_t shrink = hud_integer(rdf(kPopInShrink) * s, 0x000CBDE4);
+            set_alpha(overlay, text::guest_to_int((one - s) * k255, 0x000CBDE2));
+            const int32_t shift = text::guest_to_int(rdf(kPopInShift) * s, 0x000CBDE3);
+            const int32_t shrink = text::guest_to_int(rdf(kPopInShrink) * s, 0x000CBDE4);
             place(overlay, kPanelX[i] - shift, kPanelY[i] - shift, kPortrait - shrink);
         } else {
-            set_alpha(overlay, hud_integer(alert / v * k255, 0x000CBDE2));
-            const int32_t rest = hud_integer((one - alert / v) * k255, 0x000CBDE3);
+            set_alpha(overlay, text::guest_to_int(alert / v * k255, 0x000CBDE2));
+            const int32_t rest = text::guest_to_int((one - alert / v) * k255, 0x000CBDE3);
             for (uint32_t n : {3u, 1u, 2u, 0u}) set_alpha(Hud::item(component, n), rest);
             place(overlay, kPanelX[i], kPanelY[i], kPortrait);
         }
@@ -142,11 +141,11 @@ void sub_000CBDE0_gen() {
         const double w = static_cast<double>(rdf(Hud::kHalf)) * rdf(Hud::kFlashTime);
         if (f >= w) {
             const double s = (f - w) / w;
-            set_alpha(normal, hud_integer(s * k255, 0x000CBDE2));
-            set_alpha(overlay, hud_integer((one - s) * k255, 0x000CBDE3));
+            set_alpha(normal, text::guest_to_int(s * k255, 0x000CBDE2));
+            set_alpha(overlay, text::guest_to_int((one - s) * k255, 0x000CBDE3));
         } else if (f > 0) {
-            set_alpha(overlay, hud_integer(f / w * k255, 0x000CBDE2));
-            set_alpha(normal, hud_integer((one - f / w) * k255, 0x000CBDE3));
+            set_alpha(overlay, text::guest_to_int(f / w * k255, 0x000CBDE2));
+            set_alpha(normal, text::guest_to_int((one - f / w) * k255, 0x000CBDE3));
         } else {
             set_alpha(normal, 255);
             set_alpha(overlay, 0);

@@ -1,20 +1,15 @@
-// What the HUD's per-frame routines repeat: a value through the runtime's
-// float-to-integer conversion, an item's alpha byte, a timer's run-down and
-// the cross-fade of a normal and a flash set of pictures.
+// What the HUD's per-frame routines repeat: an item's alpha byte, a
+// timer's run-down and the cross-fade of a normal and a flash set of
+// pictures.
 #pragma once
 #include <cstdint>
 
 #include "guest/app/hud.h"
 #include "guest/app/menu_element.h"
+#include "guest/text/float_to_int.h"
 #include "runtime/vavodo.h"
 
 namespace app {
-
-inline int32_t hud_integer(double x, uint32_t ra) {
-    vavodo_fpush(x);
-    vavodo_call(sub_000FF7BC, ra);
-    return static_cast<int32_t>(g_eax);
-}
 
 inline void set_alpha(uint32_t item, int32_t alpha) {
     wr8(item + MenuElement::kColour + 3, static_cast<uint8_t>(alpha));
@@ -35,12 +30,12 @@ inline Fade cross_fade(uint32_t timer, double length, uint32_t ra) {
     const double t = rdf(timer), k255 = rdf(Hud::kAlphaScale), one = rdf(Hud::kOne);
     if (t >= length) {
         const double x = (t - length) / length;
-        return {app::hud_integer(x * k255, ra), app::hud_integer((one - x) * k255, ra + 1)};
+        return {text::guest_to_int(x * k255, ra), text::guest_to_int((one - x) * k255, ra + 1)};
     }
     if (t > rdf(Hud::kZero)) {
         const double x = t / length;
-        const int32_t flash = app::hud_integer(x * k255, ra);
-        return {app::hud_integer((one - x) * k255, ra + 1), flash};
+        const int32_t flash = text::guest_to_int(x * k255, ra);
+        return {text::guest_to_int((one - x) * k255, ra + 1), flash};
     }
     return {255, 0};
 }

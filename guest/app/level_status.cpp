@@ -31,7 +31,7 @@ uint32_t health(uint32_t character, uint32_t slot, uint32_t ra) {
 
 // The record's level experience, truncated by the runtime's conversion.
 uint32_t level_experience(uint32_t record, uint32_t ra) {
-    return static_cast<uint32_t>(app::hud_integer(rdf(record + HeroProgress::kExperience), ra));
+    return static_cast<uint32_t>(text::guest_to_int(rdf(record + HeroProgress::kExperience), ra));
 }
 
 }  // namespace
