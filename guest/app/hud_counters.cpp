@@ -1,5 +1,6 @@
 // The HUD's villager row: one villager lost (a white segment where it
-// left) and the row's per-frame update with its flash. Caller-cleaned.
+// left) and the row's per-frame update with its flash; the countdown pie
+// with its count. Caller-cleaned.
 #include "guest/app/hud.h"
 #include "guest/app/hud_steps.h"
 #include "runtime/vavodo.h"
@@ -57,5 +58,21 @@ void sub_000CE330() {
         Hud::kVillagerFlash, static_cast<double>(rdf(Hud::kFlashTime)) * rdf(Hud::kHalf), 0x000CE332);
     for (uint32_t n : {3u, 4u}) app::set_alpha(Hud::item(11, n), fade.normal);
     for (uint32_t n : {5u, 6u}) app::set_alpha(Hud::item(11, n), fade.flash);
+    vavodo_ret();
+}
+
+// Component 13: the count's text and picture, the time left running down
+// and the pie's sweep as the share of the full time left.
+void sub_000CE770() {
+    const uint32_t count = rd32(Hud::kCountdownCount);
+    vavodo_call_cdecl(sub_000C91A0, 0x000CE771, {Hud::item(13, 6) + MenuElement::kTextBuf, count});
+    app::run_down(Hud::kCountdownLeft, rdf(Hud::kFrameTime));
+    const uint32_t pic = static_cast<int32_t>(count) > 0 ? 87 : 88;
+    wr32(Hud::item(13, 5) + MenuElement::kPicture, rd32(Hud::picture(pic)));
+    const float full = rdf(Hud::kCountdownFull), left = rdf(Hud::kCountdownLeft), zero = rdf(Hud::kZero);
+    if (full > zero && !(left < zero)) {
+        const double sweep = static_cast<double>(rdf(Hud::kFullPie)) * left / full;
+        wr32(Hud::item(13, 1) + MenuElement::kSweep, vavodo_bits(vavodo_f32(sweep)));
+    }
     vavodo_ret();
 }

@@ -1,12 +1,15 @@
 // The villager row: a loss at 8, at 1 and with none left (or a negative
 // count); the lost segment's fade at alphas 25, 10 and 9; the row's width
-// by the count; the flash's cross-fade.
+// by the count; the flash's cross-fade. The countdown pie: its count and
+// picture (1, 0, -1), the time left, the sweep (no full time, time out).
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "guest/app/hud.h"
 #include "runtime/vavodo.h"
+#include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
 #include "support/image_planter.h"
@@ -85,6 +88,38 @@ TEST_F(HudVillagers, RowUpdate) {
         EXPECT_EQ(rdf(Hud::kVillagerFlash), c.flash_after);
         for (uint32_t n : {3u, 4u}) EXPECT_EQ(rd8(Hud::item(11, n) + 0x23), c.normal) << n;
         for (uint32_t n : {5u, 6u}) EXPECT_EQ(rd8(Hud::item(11, n) + 0x23), c.flashing) << n;
+    }
+}
+
+TEST_F(HudVillagers, CountdownPie) {
+    FakeFn number(0x000C91A0, 0);
+    number.args(2);
+    for (uint32_t n = 0; n < 114; n++) wr32(Hud::picture(n), 0xE000 + n);
+    wr32(Hud::kFullPie, vavodo_bits(6.0f));
+    wrf(Hud::kFrameTime, 0.5f);
+    struct Case {
+        uint32_t count, picture;
+        float full, left, left_after, sweep;  // sweep -1: unchanged
+    } cases[] = {
+        {1, 0xE000 + 87, 8.0f, 4.5f, 4.0f, 3.0f},       // 6 x 4 / 8
+        {0, 0xE000 + 88, 8.0f, 0.5f, 0.0f, 0.0f},
+        {0xFFFFFFFF, 0xE000 + 88, 8.0f, 0.25f, -0.25f, -1.0f},  // below the zero
+        {3, 0xE000 + 87, -0.0625f, 4.5f, 4.0f, -1.0f},  // full time at the zero
+        {3, 0xE000 + 87, 2.0f, -0.0625f, -0.0625f, -0.1875f},  // time left at the zero: 6 x -0.0625 / 2
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        number.calls.clear();
+        wr32(Hud::kCountdownCount, c.count);
+        wrf(Hud::kCountdownFull, c.full);
+        wrf(Hud::kCountdownLeft, c.left);
+        wrf(Hud::item(13, 1) + MenuElement::kSweep, -1.0f);
+        GuestCall(0x000CE770).pops(0).result(Result::None).run();
+        ASSERT_EQ(number.calls.size(), 1u);
+        EXPECT_EQ(number.calls[0].args, (std::vector<uint32_t>{Hud::item(13, 6) + MenuElement::kTextBuf, c.count}));
+        EXPECT_EQ(rd32(Hud::item(13, 5) + MenuElement::kPicture), c.picture);
+        EXPECT_EQ(rdf(Hud::kCountdownLeft), c.left_after);
+        EXPECT_EQ(rdf(Hud::item(13, 1) + MenuElement::kSweep), c.sweep);
     }
 }
 
