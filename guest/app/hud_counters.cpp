@@ -1,6 +1,8 @@
 // The HUD's villager row: one villager lost (a white segment where it
 // left) and the row's per-frame update with its flash; the countdown pie
-// with its count. Caller-cleaned.
+// with its count; the counter bar's width and colour. Caller-cleaned.
+#include <algorithm>
+
 #include "guest/app/hud.h"
 #include "guest/app/hud_steps.h"
 #include "runtime/vavodo.h"
@@ -12,6 +14,12 @@ namespace {
 
 constexpr uint32_t kVillagerWidthA = 0x170450, kVillagerWidthB = 0x17B5FC;  // f32, their product a villager's
 constexpr int32_t kRowRight = 559;
+
+// The counter bar's blink and level colours.
+constexpr uint32_t kBlinkWhiteEnd = 0x17B654, kBlinkShrink = 0x17B650, kBlinkShortest = 0x17429C;  // f32
+constexpr uint32_t kLevelRed = 0x17B648, kLevelYellow = 0x17B640;  // f64 shares of the target
+constexpr uint32_t kBlue = 0xFF2547DA, kRed = 0xFFFF0000, kYellow = 0xFF00FFFF;
+constexpr int32_t kCounterBarWidth = 128;
 
 }  // namespace
 
@@ -73,6 +81,49 @@ void sub_000CE770() {
     if (full > zero && !(left < zero)) {
         const double sweep = static_cast<double>(rdf(Hud::kFullPie)) * left / full;
         wr32(Hud::item(13, 1) + MenuElement::kSweep, vavodo_bits(vavodo_f32(sweep)));
+    }
+    vavodo_ret();
+}
+
+// Component 10: the bar at the value (never past the target), blinking once
+// the target is reached, else coloured by how far it is.
+void sub_000CE110() {
+    vavodo_call(sub_00017580, 0x000CE111);
+    if ((g_eax & 0xFF) == 1) {
+        vavodo_ret();
+        return;
+    }
+    const int32_t target = static_cast<int32_t>(rd32(Hud::kCounterTarget));
+    const int32_t shown = std::min(static_cast<int32_t>(rd32(Hud::kCounterValue)), target);
+    wr32(Hud::kCounterShown, static_cast<uint32_t>(shown));
+    const uint32_t bar = Hud::item(10, 1);
+    vavodo_call_cdecl(sub_000CBA90, 0x000CE112,
+                      {static_cast<uint32_t>(shown), static_cast<uint32_t>(shown), static_cast<uint32_t>(target),
+                       static_cast<uint32_t>(kCounterBarWidth), bar});
+    const float dt = rdf(Hud::kFrameTime);
+    if (rd8(Hud::kCounterReached) != 0) {
+        const float t = rdf(Hud::kCounterBlinkTimer);
+        const auto step = [&] { wr32(Hud::kCounterBlinkTimer, vavodo_bits(vavodo_f32(static_cast<double>(t) - dt))); };
+        if (t > rdf(Hud::kZero)) {
+            wr32(bar + MenuElement::kColour, kBlue);
+            step();
+        } else {
+            wr32(bar + MenuElement::kColour, 0xFFFFFFFF);
+            if (t > rdf(kBlinkWhiteEnd)) {
+                step();
+            } else {
+                float period = vavodo_f32(static_cast<double>(rdf(Hud::kCounterBlinkPeriod)) - rdf(kBlinkShrink));
+                if (period < rdf(kBlinkShortest)) period = 0.05f;
+                wr32(Hud::kCounterBlinkPeriod, vavodo_bits(period));
+                wr32(Hud::kCounterBlinkTimer, vavodo_bits(period));
+            }
+        }
+    } else if (shown <= target * rdd(kLevelRed)) {
+        wr32(bar + MenuElement::kColour, kRed);
+    } else if (shown <= target * rdd(kLevelYellow)) {
+        wr32(bar + MenuElement::kColour, kYellow);
+    } else {
+        wr32(bar + MenuElement::kColour, kBlue);
     }
     vavodo_ret();
 }

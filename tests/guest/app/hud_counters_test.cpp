@@ -2,8 +2,12 @@
 // count); the lost segment's fade at alphas 25, 10 and 9; the row's width
 // by the count; the flash's cross-fade. The countdown pie: its count and
 // picture (1, 0, -1), the time left, the sweep (no full time, time out).
+// The counter bar: the cutscene gate, the value held at the target, the
+// level colours at each share, the blink's three phases and its shortest
+// period.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -20,7 +24,7 @@ using app::MenuElement;
 
 namespace {
 
-class HudVillagers : public GuestCodeTest {
+class HudCounters : public GuestCodeTest {
 protected:
     void SetUp() override {
         GuestCodeTest::SetUp();
@@ -37,7 +41,7 @@ protected:
     static uint32_t lost(uint32_t field) { return rd32(Hud::item(11, 1) + field); }
 };
 
-TEST_F(HudVillagers, OneLost) {
+TEST_F(HudCounters, OneLost) {
     struct Case {
         uint32_t count;
         bool lost;
@@ -61,7 +65,7 @@ TEST_F(HudVillagers, OneLost) {
     }
 }
 
-TEST_F(HudVillagers, RowUpdate) {
+TEST_F(HudCounters, RowUpdate) {
     struct Case {
         uint8_t on, alpha, on_after, alpha_after;
         uint32_t count;
@@ -91,7 +95,7 @@ TEST_F(HudVillagers, RowUpdate) {
     }
 }
 
-TEST_F(HudVillagers, CountdownPie) {
+TEST_F(HudCounters, CountdownPie) {
     FakeFn number(0x000C91A0, 0);
     number.args(2);
     for (uint32_t n = 0; n < 114; n++) wr32(Hud::picture(n), 0xE000 + n);
@@ -120,6 +124,58 @@ TEST_F(HudVillagers, CountdownPie) {
         EXPECT_EQ(rd32(Hud::item(13, 5) + MenuElement::kPicture), c.picture);
         EXPECT_EQ(rdf(Hud::kCountdownLeft), c.left_after);
         EXPECT_EQ(rdf(Hud::item(13, 1) + MenuElement::kSweep), c.sweep);
+    }
+}
+
+TEST_F(HudCounters, CounterBar) {
+    FakeFn cutscene(0x00017580, 0), bar(0x000CBA90, 0);
+    bar.args(5);
+    ImagePlanter()
+        .f64(0x17B648, 0.25)
+        .f64(0x17B640, 0.75)
+        .f32(0x17B654, -0.5f)
+        .f32(0x17B650, 0.375f)
+        .f32(0x17429C, 0.125f);
+    wrf(Hud::kFrameTime, 0.25f);
+    cutscene.returns_eax(0xFFFFFF01);  // a cutscene: nothing
+    wr32(Hud::kCounterShown, 0x99);
+    GuestCall(0x000CE110).pops(0).result(Result::None).run();
+    EXPECT_EQ(rd32(Hud::kCounterShown), 0x99u);
+    EXPECT_TRUE(bar.calls.empty());
+    cutscene.returns_eax(0x100);
+    struct Case {
+        int32_t value, target;
+        uint8_t reached;
+        float timer, period, timer_after, period_after;
+        uint32_t colour;
+    } cases[] = {
+        {25, 100, 0, 0, 0, 0, 0, 0xFFFF0000},   {26, 100, 0, 0, 0, 0, 0, 0xFF00FFFF},
+        {75, 100, 0, 0, 0, 0, 0, 0xFF00FFFF},   {76, 100, 0, 0, 0, 0, 0, 0xFF2547DA},
+        {150, 100, 1, 1.0f, 1.0f, 0.75f, 1.0f, 0xFF2547DA},     // held at the target; the colour phase
+        {100, 100, 1, -0.25f, 1.0f, -0.5f, 1.0f, 0xFFFFFFFF},   // white phase
+        {100, 100, 1, -0.5f, 1.0f, 0.625f, 0.625f, 0xFFFFFFFF}, // white ends: a shorter period
+        {100, 100, 1, -0.5f, 0.25f, 0.05f, 0.05f, 0xFFFFFFFF},  // below the shortest: 0.05
+        {100, 100, 1, -0.5f, 0.5f, 0.125f, 0.125f, 0xFFFFFFFF}, // at the shortest: kept
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " " << c.timer << " " << c.period);
+        bar.calls.clear();
+        wr32(Hud::kCounterValue, static_cast<uint32_t>(c.value));
+        wr32(Hud::kCounterTarget, static_cast<uint32_t>(c.target));
+        wr8(Hud::kCounterReached, c.reached);
+        wrf(Hud::kCounterBlinkTimer, c.timer);
+        wrf(Hud::kCounterBlinkPeriod, c.period);
+        GuestCall(0x000CE110).pops(0).result(Result::None).run();
+        const uint32_t shown = static_cast<uint32_t>(std::min(c.value, c.target));
+        EXPECT_EQ(rd32(Hud::kCounterShown), shown);
+        ASSERT_EQ(bar.calls.size(), 1u);
+        EXPECT_EQ(bar.calls[0].args,
+                  (std::vector<uint32_t>{shown, shown, static_cast<uint32_t>(c.target), 128, Hud::item(10, 1)}));
+        EXPECT_EQ(rd32(Hud::item(10, 1) + MenuElement::kColour), c.colour);
+        if (c.reached != 0) {
+            EXPECT_EQ(rdf(Hud::kCounterBlinkTimer), c.timer_after);
+            EXPECT_EQ(rdf(Hud::kCounterBlinkPeriod), c.period_after);
+        }
     }
 }
 
