@@ -11,6 +11,7 @@
 #include "runtime/translation_support.h"
 #include "runtime/vavodo.h"
 #include "runtime/x87.h"
+#include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
 
@@ -80,6 +81,7 @@ TEST_F(Stubs, FormerStandInsPopTheirRowsBytes) {
         {0x000E3AF0, 0, Result::Eax},  {0x000E6080, 0, Result::None},
         {0x000CF450, 0, Result::Eax},  {0x000E3350, 0, Result::None},
     };
+    FakeFn fade(0x0003ECD0, 0);  // the HUD draw's body is built and ends with the fade, which needs a device
     testing::internal::CaptureStderr();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.address);
