@@ -3,6 +3,7 @@
 // zeroed 1280 records (exhaust() leaves none free; recycle() plants the
 // flags of the record it takes next), senders with a position, rotation,
 // matrix and a tracker at +0x130, and the image's floats planted odd.
+// CombatBenchOn<Base> lays the same over another bench of guest code.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -15,7 +16,8 @@
 
 namespace combat_test {
 
-class CombatBench : public vavodo_test::GuestCodeTest {
+template <class Base>
+class CombatBenchOn : public Base {
 public:
     static constexpr uint32_t kPool = actors::kActorMessagePool;
     static constexpr float kOne = 1.25f, kZero = 0.0625f, kMinusOne = -1.5f, kHalfTurn = 3.0f;
@@ -24,7 +26,7 @@ public:
 protected:
 
     void SetUp() override {
-        GuestCodeTest::SetUp();
+        Base::SetUp();
         vavodo_test::ImagePlanter()
             .f32(0x0018AC38, kOne)
             .f32(0x0018AC58, kZero)
@@ -32,7 +34,7 @@ protected:
             .f32(0x0017AFC4, kHalfTurn)
             .f64(0x0018AC40, kSignBound);
         for (uint32_t kind = 1; kind <= actors::pool::kKinds; kind++) {
-            const uint32_t h = heap(actors::handler::kBytes);
+            const uint32_t h = this->heap(actors::handler::kBytes);
             wr32(h + actors::handler::kPool, kPool);
             wr32(h + actors::handler::kKindWord, kind);
             wr32(combat::handler_slot(kind), h);
@@ -52,7 +54,7 @@ protected:
     }
     // An object with distinct position, rotation and matrix words, its tracker owned by it.
     uint32_t sender() {
-        const uint32_t o = heap(0x600);  // past the character words the combat code reads
+        const uint32_t o = this->heap(0x600);  // past the character words the combat code reads
         for (uint32_t k = 0; k < 16; k++) wrf(o + combat::object::kMatrix + 4 * k, 10.0f + static_cast<float>(k));
         for (uint32_t k = 0; k < 4; k++) {
             wrf(o + combat::object::kRotation + 4 * k, 0.5f + static_cast<float>(k));
@@ -63,5 +65,7 @@ protected:
     }
     static uint32_t tracker_of(uint32_t o) { return o + combat::object::kTracker; }
 };
+
+class CombatBench : public CombatBenchOn<vavodo_test::GuestCodeTest> {};
 
 }  // namespace combat_test

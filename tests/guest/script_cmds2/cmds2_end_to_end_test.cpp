@@ -4,11 +4,12 @@
 // the first object's combat tracker. With the first name missing the same
 // handler logs each command's line once and changes nothing. A second
 // handler holds a character, registers it for the blade test, stores a
-// checkpoint and lets it go.
+// checkpoint and lets it go; the player's next blade then finds it.
 #include <map>
 #include <memory>
 #include <string>
 
+#include "../combat/attack_box_bench.h"
 #include "../script_commands/command_bench.h"
 #include "../script_commands/machine_bench.h"
 
@@ -17,10 +18,10 @@ using namespace script;
 
 namespace {
 
-class CommandsEndToEnd : public MachineBench {
+class CommandsEndToEnd : public combat_test::AttackBoxBenchOn<MachineBench> {
 protected:
     void SetUp() override {
-        MachineBench::SetUp();
+        AttackBoxBenchOn::SetUp();
         commands({0, 0x000AECF0, 0x000B0010, 0x000AD680});
         poster_ = std::make_unique<FakeFn>(0x000C2240, 36);
         record_ = heap(0x80, 4);
@@ -93,7 +94,8 @@ TEST_F(CommandsEndToEnd, AMissingNameLogsOnceAndChangesNothing) {
 
 // OnSpawn of "Guard": take control of "g" toward "door" (notify 2), register
 // it for the blade test, store checkpoint 3, give control back; through the
-// real mask, flag, stance, slot and checkpoint routines.
+// real mask, flag, stance, slot and checkpoint routines; then a blade box
+// (type 2) of the player's through the real attack box step.
 TEST_F(CommandsEndToEnd, HoldRegisterCheckpointAndRelease) {
     const uint32_t handlers[4] = {0x000AF050, 0x000AFE10, 0x000B0FB0, 0x000AF3F0};
     for (uint32_t n = 0; n < 4; n++) wr32(g_script_cfunctions + 40 * (4 + n) + 36, handlers[n]);
@@ -147,6 +149,22 @@ TEST_F(CommandsEndToEnd, HoldRegisterCheckpointAndRelease) {
     const uint32_t want[12] = {3, 0x77, 5, 12, 0x2094, 0x2098, 0x209C, 0x20A0, 0x20A4, 0x20A8, 0x20AC, 0x20B0};
     for (uint32_t k = 0; k < 12; k++) EXPECT_EQ(rd32(0x001BB354 + 4 * k), want[k]) << k;
     EXPECT_EQ(rd32(st), rd32(st + ScriptState::kStack));
+
+    // The player's blade, its own query finding nothing, contacts and hits
+    // the registered character through the slot table.
+    wr32(combat::kPlayerObject, attacker);
+    results.clear();
+    const uint32_t blade = box(2);
+    step(blade);
+    ASSERT_EQ(queried.size(), 19u) << "the blade's own query ran";
+    EXPECT_EQ(queried[0x38 / 4], weapon);
+    ASSERT_EQ(fk->hit.count(), 1u);
+    EXPECT_EQ(fk->hit.calls[0].arg(0), g);
+    EXPECT_EQ(fk->contact.calls[0].args, (std::vector<uint32_t>{attacker, g}));
+    EXPECT_EQ(fk->sweep.count(), 0u) << "the character is no sweep-tested kind";
+    EXPECT_EQ(rd32(blade + combat::attack_box::kVictimCount), 1u);
+    EXPECT_EQ(rd32(blade + combat::attack_box::kVictims), g);
+    EXPECT_EQ(rd32(blade + combat::message::kFlags) & combat::message::kCancelled, 0u);
 }
 
 }  // namespace
