@@ -126,6 +126,12 @@ void on_self(void (*f)(), uint32_t self, uint32_t ra) {
     vavodo_call(f, ra);
 }
 
+// The markers' routine works on the element array, whatever the screen.
+void hide_markers(uint32_t ra) {
+    g_ecx = LevelSelectProgress::kElementArray;
+    vavodo_call(sub_000744B0, ra);
+}
+
 void list_a(void (*f)(), uint32_t self, uint32_t ra) {
     g_ecx = self + S::kFirstList;
     vavodo_call(f, ra);
@@ -245,7 +251,7 @@ void map_tail(uint32_t self) {
         wr32(self + kNextScreen, 5);
         fade_out(self);
         message_elements(0, kRa + 70);
-        on_self(sub_000744B0, self, kRa + 75);
+        hide_markers(kRa + 75);
     } else if (pressed(kHold, kRa + 76)) {
         open_list_b(self, kRa + 77);
     } else if (back(kRa + 78)) {
@@ -266,7 +272,8 @@ void map_tail(uint32_t self) {
     }
 }
 
-void hero_panel(uint32_t self) {
+// Answers the room table's word when it names none of the four blocks.
+uint32_t hero_panel(uint32_t self) {
     read_sticks(kListFirst, kListNext, true, false, kRa + 100);
     if (fires(kLeft, kListFirst, kListNext, kRa + 102) || below(0)) {
         sound(2711, 0, kRa + 103);
@@ -284,11 +291,11 @@ void hero_panel(uint32_t self) {
         const uint32_t hero = rd32(kHeroIds + 8 * slot);
         const int32_t level = static_cast<int32_t>(rd32(self + S::kLevel));
         on_self(sub_00073BE0, self, kRa + 115);
-        if (static_cast<int32_t>(g_eax) < level && level != 14) return;
+        if (static_cast<int32_t>(g_eax) < level && level != 14) return 0;
         vavodo_call_cdecl(sub_000D2420, kRa + 116, {static_cast<uint32_t>(level), hero});
         if ((g_eax & 0xFF) == 1) {
             on_self(sub_00073960, self, kRa + 117);
-            if (!al() && level != 14) return;
+            if (!al() && level != 14) return 0;
         }
         wr8(self + S::kStartKind, 1);
         vavodo_call_cdecl(sub_000D2300, kRa + 118, {hero});
@@ -299,16 +306,13 @@ void hero_panel(uint32_t self) {
         wr32(self + S::kPanelMode, 3);
         const uint32_t target = rd32(kRoomCases + 4 * slot);
         const int32_t k = block_of(kRoomBlocks, target);
-        if (k < 0) {
-            g_ecx = self;
-            vavodo_icall(target, kRa + 123);
-            return;
-        }
+        if (k < 0) return target;
         g_ecx = kRoom;
         vavodo_call_args(sub_000CA960, kRa + 124, {static_cast<uint32_t>(k), 40, 0, 100});
         stop_sound(self, kRa + 125);
         wr32(self + S::kHeroSound, sound(kRoomSounds[k], 0, kRa + 126));
     }
+    return 0;
 }
 
 void start_panel(uint32_t self, bool right_lit) {
@@ -382,7 +386,7 @@ bool enter_place(uint32_t self) {
     const uint32_t entry = LevelEntry::at(rd32(self + S::kPlace));
     const uint32_t kind = rd32(entry + LevelEntry::kKind);
     if (kind == 4) {
-        on_self(sub_000744B0, self, kRa + 170);
+        hide_markers(kRa + 170);
         message_elements(1, kRa + 171);
         fill_list_b(self, 10, kRa + 176);
         wr32(self + S::kPanelMode, 5);
@@ -416,16 +420,28 @@ bool enter_place(uint32_t self) {
         fill_list_b(self, 8, kRa + 188);
         wr32(self + S::kPanelMode, 2);
         on_self(sub_00073830, self, kRa + 189);
-        on_self(sub_000744B0, self, kRa + 190);
+        hide_markers(kRa + 190);
     }
     return true;
 }
 
-void finish(bool done) {
+void release_frame() {
     g_esp += kLocals;
     g_esi = vavodo_pop32();
+}
+
+void finish(bool done) {
+    release_frame();
     vavodo_set_al(done ? 1 : 0);
     vavodo_ret();
+}
+
+// A table word naming none of the routine's blocks: the frame released, the
+// guest's jump taken (a lookup miss returns to the caller with eax 0).
+void jump_out(uint32_t self, uint32_t target) {
+    release_frame();
+    g_ecx = self;
+    vavodo_ijump(target);
 }
 
 // ecx this; al 1 when the screen is done.
@@ -469,8 +485,7 @@ void body_00077040(Entry at) {
                 break;
             case 3: break;
             default:
-                g_ecx = g_esi;
-                vavodo_ijump(target);
+                jump_out(g_esi, target);
                 return;
             }
         }
@@ -495,13 +510,17 @@ input:
             read_sticks(kMapFirst, kMapNext, true, true, kRa + 56);
             fires(kUp, kMapFirst, kMapNext, kRa + 58);
             goto map_after_up;
-        case 2: hero_panel(g_esi); break;
+        case 2:
+            if (const uint32_t room = hero_panel(g_esi)) {
+                jump_out(g_esi, room);
+                return;
+            }
+            break;
         case 3: start_panel(g_esi, true); break;
         case 4: start_panel(g_esi, false); break;
         case 5: message_panel(g_esi); break;
         default:
-            g_ecx = g_esi;
-            vavodo_ijump(target);
+            jump_out(g_esi, target);
             return;
         }
         goto draw;

@@ -17,6 +17,7 @@
 #include "guest/screens/level_select.h"
 #include "runtime/vavodo.h"
 #include "support/entry_probe.h"
+#include "support/expected_report.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
@@ -348,7 +349,7 @@ TEST_F(LevelSelectFrame, FadeDoneActions) {
     EXPECT_EQ(rd32(self_ + 0x20), 2u);
     EXPECT_EQ(rd32(0x430590), 0xA280u);
     EXPECT_EQ(count(0x73830), 1u);
-    EXPECT_EQ(count(0x744B0), 1u);
+    EXPECT_EQ(calls_to(0x744B0), (std::vector<Call>{{0x744B0, 0x4A02F8}}));
     // The message's way back.
     screen(5, 0, 4);
     frame();
@@ -452,6 +453,190 @@ TEST_F(LevelSelectFrame, EntriesAfterTheFirstDirectionQuery) {
         EXPECT_EQ(g_esi, 0x05050505u);
         EXPECT_EQ(g_eax & 0xFF, 0u);
     }
+}
+
+TEST_F(LevelSelectFrame, FadeTableIsFollowedAsPlanted) {
+    // State 1's word planted with the message's way back, state 5's with the map's.
+    wr32(kFadeTable, 0x77FAA);
+    wr32(kFadeTable + 16, 0x77DC1);
+    screen(1, 0, 4);
+    frame();
+    EXPECT_EQ(count(0xCB130), 5u);
+    EXPECT_EQ(count(0x76440), 0u);
+    screen(5, 0, 4);
+    frame();
+    EXPECT_EQ(count(0xCB130), 0u);
+    EXPECT_EQ(count(0x76440), 1u);
+    EXPECT_EQ(rd32(self_ + 0x200), 1u);
+}
+
+TEST_F(LevelSelectFrame, ForeignTableWordsReturnToTheCaller) {
+    const struct {
+        uint32_t table, state, fade;
+    } cases[] = {{kStateTable + 4, 1, 2}, {kFadeTable + 4, 2, 0}, {kRoomTable + 8, 2, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        const uint32_t kept = rd32(c.table);
+        wr32(c.table, 0x00000010);
+        screen(c.state, c.fade, 4);
+        wr32(self_ + 0x18, 2);
+        wr32(self_ + 0x14, 14);
+        answers_[0xE8AA0] = [](const FakeCall&) { return 1u; };
+        g_esi = 0x0E5E0E5E;
+        ExpectedReport miss("[ICALL] Failed to resolve VA 0x00000010");
+        EXPECT_EQ(frame(), 0u);
+        EXPECT_EQ(g_esi, 0x0E5E0E5Eu);
+        EXPECT_FALSE(drew());
+        wr32(c.table, kept);
+        answers_.erase(0xE8AA0);
+    }
+}
+
+TEST_F(LevelSelectFrame, MenuInput) {
+    const struct {
+        uint32_t press, item;  // 0 up, 1 down, 2 back, 3 accept, 4 nothing
+        uint32_t state, next, fade;
+        uint8_t confirm;
+        uint32_t title, moved;
+        std::vector<uint32_t> sounds;
+    } cases[] = {{0, 0, 0, 0, 2, 0, 0, 0xD0660, {2998}}, {1, 0, 0, 0, 2, 0, 0, 0xD05F0, {2998}},
+                 {2, 0, 1, 0, 2, 0, 0, 0, {2998}},       {3, 0, 0, 7, 3, 0, 0, 0, {2998}},
+                 {3, 1, 0, 0, 2, 1, 65, 0, {2998}},      {3, 2, 0, 0, 2, 0, 0, 0, {2998}},
+                 {4, 0, 0, 0, 2, 0, 0, 0, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.press * 10 + c.item);
+        screen(0, 2);
+        wr32(self_ + 4, 0);
+        wr8(self_ + 0xC, 0);
+        wr32(self_ + 0x1F0, 0);
+        answers_.erase(0xE89B0), answers_.erase(0xE8A20), answers_.erase(0xE8AA0);
+        if (c.press <= 1) button(0xE89B0, 2 + c.press);
+        if (c.press == 2) answers_[0xE8A20] = [](const FakeCall&) { return 1u; };
+        if (c.press == 3) answers_[0xE8AA0] = [](const FakeCall&) { return 1u; };
+        const uint32_t item = c.item;
+        answers_[0xD0560] = [item](const FakeCall&) { return item; };
+        frame();
+        EXPECT_EQ(rd32(self_ + 0x20), c.state);
+        EXPECT_EQ(rd32(self_ + 4), c.next);
+        EXPECT_EQ(rd32(self_ + 0x200), c.fade);
+        EXPECT_EQ(rd8(self_ + 0xC), c.confirm);
+        EXPECT_EQ(rd32(self_ + 0x1F0), c.title);
+        EXPECT_EQ(count(0xC35E0), c.next ? 1u : 0u);
+        if (c.confirm) EXPECT_EQ(calls_to(0xD0570)[0], (Call{0xD0570, self_ + 0x28, 1}));
+        if (c.moved) EXPECT_EQ(calls_to(c.moved), (std::vector<Call>{{c.moved, self_ + 0x28}}));
+        EXPECT_EQ(sounds(), c.sounds);
+        EXPECT_TRUE(drew());
+    }
+}
+
+TEST_F(LevelSelectFrame, MapButtons) {
+    wr32(screens::LevelEntry::at(5), 1);
+    wr32(screens::LevelEntry::at(12), 1);
+    const struct {
+        uint32_t press, place;  // 0 options, 1 hold, 2 back, 3 accept
+        uint32_t playing;
+        std::vector<uint32_t> sounds;
+    } cases[] = {{0, 5, 0, {}},          {1, 5, 0, {}},           {2, 5, 0, {2705}},
+                 {3, 5, 1, {2742, 2743}}, {3, 12, 1, {2713, 2714}}, {3, 12, 0, {2713, 2714}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.press * 100 + c.place);
+        screen(1, 2, c.place);
+        wr32(self_ + 4, 0);
+        wr8(self_ + 0x400, 0);
+        wr32(self_ + 0x214, 0x77);
+        answers_.erase(0xE8960), answers_.erase(0xE8A20), answers_.erase(0xE8AA0);
+        if (c.press <= 1) button(0xE8960, c.press == 0 ? 11 : 13);
+        if (c.press == 2) answers_[0xE8A20] = [](const FakeCall&) { return 1u; };
+        if (c.press == 3) answers_[0xE8AA0] = [](const FakeCall&) { return 1u; };
+        const uint32_t playing = c.playing;
+        answers_[0xC36F0] = [playing](const FakeCall&) { return playing; };
+        answers_[0xC3640] = [](const FakeCall& call) { return call.arg(0) + 0x10000; };
+        frame();
+        EXPECT_EQ(sounds(), c.sounds);
+        switch (c.press) {
+        case 0: {
+            EXPECT_EQ(rd32(self_ + 4), 5u);
+            EXPECT_EQ(rd32(self_ + 0x200), 3u);
+            EXPECT_EQ(count(0xC35E0), 1u);
+            std::vector<uint32_t> off;
+            for (const Call& v : calls_to(0xCB130)) off.push_back(v[2] * 10 + v[3]);
+            EXPECT_EQ(off, (std::vector<uint32_t>{1030, 1040, 1050, 1060, 1070}));
+            EXPECT_EQ(count(0x744B0), 1u);
+            break;
+        }
+        case 1:
+            EXPECT_EQ(rd8(self_ + 0x400), 1);
+            EXPECT_EQ(count(0xC3680), 1u);
+            break;
+        case 2:
+            EXPECT_EQ(rd32(self_ + 0x20), 0u);
+            EXPECT_EQ(rd32(self_ + 0x1F0), 293u);
+            EXPECT_EQ(calls_to(0xD0570)[0], (Call{0xD0570, self_ + 0x28, 0}));
+            break;
+        case 3:
+            EXPECT_EQ(calls_to(0x74F70), (std::vector<Call>{{0x74F70, self_, 12}}));
+            if (c.place == 12) {
+                EXPECT_EQ(count(0xC36E0), c.playing);
+                EXPECT_EQ(rd32(self_ + 0x214), 0x10000u + 2714);
+            }
+            break;
+        }
+    }
+}
+
+TEST_F(LevelSelectFrame, StartPanel) {
+    const struct {
+        uint32_t state, press;  // 0 left, 1 right, 2 back, 3 accept
+        uint32_t after, next, fade;
+        std::vector<uint32_t> elements, sounds;
+    } cases[] = {{3, 0, 4, 0, 2, {1011, 1020}, {}},      {3, 1, 3, 0, 2, {}, {}},
+                 {4, 1, 3, 0, 2, {1010, 1021}, {}},      {4, 0, 4, 0, 2, {}, {}},
+                 {3, 2, 2, 0, 2, {1020}, {2705}},        {4, 2, 2, 0, 2, {1010}, {2705}},
+                 {3, 3, 3, 6, 3, {}, {2703, 2704}},      {4, 3, 4, 0, 3, {1010}, {2705}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state * 10 + c.press);
+        screen(c.state, 2);
+        wr32(self_ + 4, 0);
+        wr8(self_ + 0x220, 1);
+        answers_.erase(0xE8960), answers_.erase(0xE8A20), answers_.erase(0xE8AA0);
+        if (c.press <= 1) button(0xE8960, 4 + c.press);
+        if (c.press == 2) answers_[0xE8A20] = [](const FakeCall&) { return 1u; };
+        if (c.press == 3) answers_[0xE8AA0] = [](const FakeCall&) { return 1u; };
+        answers_[0xC3640] = [](const FakeCall& call) { return call.arg(0) + 0x10000; };
+        frame();
+        EXPECT_EQ(rd32(self_ + 0x20), c.after);
+        EXPECT_EQ(rd32(self_ + 4), c.next);
+        EXPECT_EQ(rd32(self_ + 0x200), c.fade);
+        std::vector<uint32_t> elements;
+        for (const Call& v : calls_to(0xCB130)) elements.push_back(v[2] * 10 + v[3]);
+        EXPECT_EQ(elements, c.elements);
+        EXPECT_EQ(sounds(), c.sounds);
+        EXPECT_EQ(rd8(self_ + 0x220), c.press == 2 ? 0 : 1);
+        if (c.next) {
+            EXPECT_EQ(count(0xC35E0), 1u);
+            EXPECT_EQ(count(0xC36E0), 1u);
+            EXPECT_EQ(rd32(self_ + 0x214), 0x10000u + 2704);
+        }
+    }
+    // The stick counts as the direction.
+    screen(3, 2);
+    answers_.erase(0xE8960), answers_.erase(0xE8AA0);
+    stick(9, 0.2f);
+    frame();
+    EXPECT_EQ(rd32(self_ + 0x20), 4u);
+}
+
+TEST_F(LevelSelectFrame, PrologueOrder) {
+    screen(1, 1);
+    frame();
+    std::vector<uint32_t> order;
+    for (const Call& v : log_) order.push_back(v[0]);
+    const std::vector<uint32_t> want = {0xE00E0, 0xE01E0, 0xE0370, 0xE3540, 0xE8B20, 0xE8510, 0xE8360, 0xE8B20,
+                                        0x3EC40, 0xE88B0, 0x763B0, 0x758A0, 0x76EF0, 0x3ECD0, 0xE0280};
+    EXPECT_EQ(order, want);
+    EXPECT_EQ(calls_to(0x3EC40)[0], (Call{0x3EC40, self_ + 0x200, 0x3D4CCCCD}));
+    EXPECT_EQ(calls_to(0x3ECD0)[0][1], self_ + 0x200);
+    EXPECT_EQ(calls_to(0xE0370)[0], (Call{0xE0370, calls_to(0xE0370)[0][1], 0, 0, 0}));
 }
 
 }  // namespace
