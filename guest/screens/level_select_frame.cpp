@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "guest/screens/level_select.h"
+#include "guest/screens/menu_input.h"
 
 #include "runtime/vavodo.h"
 
@@ -17,7 +18,7 @@ using S = LevelSelectScreen;
 
 constexpr uint32_t kRa = 0x00077041;  // placeholder return addresses, + the call's index
 
-constexpr uint32_t kFrameTime = 0x004B8BA0, kZero = 0x0018AC58, kHeroIds = 0x001A40F4;
+constexpr uint32_t kFrameTime = 0x004B8BA0, kZero = kStickThreshold, kHeroIds = 0x001A40F4;
 constexpr uint32_t kRoom = 0x0049F440, kFilmGuard = 0x004ACF98, kAreaSlot = 0x00430590;
 constexpr uint32_t kAreaNear = 0x004AB27C, kAreaMiddle = 0x004AB280, kAreaFar = 0x004AB284;
 constexpr uint32_t kStartRight = 0x001B2044, kStartLeft = 0x001B2024;
@@ -31,12 +32,12 @@ constexpr uint32_t kFadeBlocks[] = {0x00077DC1, 0x00077DE1, 0x00077FAA, 0x000780
 constexpr uint32_t kRoomSounds[] = {2729, 2733, 2731, 2729};
 
 // Button ids: directions, options, list B; the unlock chord (four held, one pressed).
-constexpr uint32_t kUp = 2, kDown = 3, kLeft = 4, kRight = 5, kAcross = 9, kAlong = 10;
+constexpr uint32_t kLeft = 4, kRight = 5, kAcross = 9, kAlong = 10;
 constexpr uint32_t kOptions = 11, kHold = 13;
 constexpr uint32_t kChordHeld[] = {6, 7, 14, 15}, kChordPress = 8;
 
 constexpr uint32_t kOne = 0x3F800000, kMinusOne = 0xBF800000;
-constexpr uint32_t kListFirst = 0x3F333333, kListNext = 0x3E19999A;  // 0.7 s, 0.15 s
+constexpr uint32_t kListFirst = kRepeatFirst, kListNext = kRepeatNext;
 constexpr uint32_t kMapFirst = 0x3F800000, kMapNext = 0x3E99999A;    // 1.0 s, 0.3 s
 constexpr uint32_t kMenuTitle = 293, kConfirmTitle = 65;
 
