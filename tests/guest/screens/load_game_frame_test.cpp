@@ -218,6 +218,7 @@ TEST_F(LoadGameFrame, SlotListInput) {
         double stick;
         Log calls;
         uint32_t selected_after, state, mode, next, fade;
+        uint8_t taken = 0;
     } cases[] = {
         {"up on row 0", 0, 3, {{"fires 2", {1}}}, 0.0, {"fires 2", "sound 2709"}, 0, 0, 1, 0, 2},
         {"stick up on row 2", 2, 3, {}, 0.5, {"fires 2", "cursor", "sound 2717 L", "sound 2718 R"}, 1, 0, 1, 0, 2},
@@ -240,6 +241,8 @@ TEST_F(LoadGameFrame, SlotListInput) {
           "load", "options", "hero", "hero"}, 1, 0, 1, 1, 3},
         {"pad ready, world says back", 1, 3, {{"ready", {1}}, {"world", {1}}}, 0.375,
          {"fires 2", "fires 3", "press", "port", "back", "port", "accept", "ready", "empty", "world"}, 1, 0, 0, 0, 2},
+        {"pad ready, tweak taken", 1, 3, {{"ready", {1}}, {"world", {1}}}, 0.375,
+         {"fires 2", "fires 3", "press", "port", "back", "port", "accept", "ready"}, 1, 0, 1, 0, 2, 1},
         {"pad ready, world silent", 1, 3, {{"ready", {1}}}, 0.375,
          {"fires 2", "fires 3", "press", "port", "back", "port", "accept", "ready", "empty", "world"}, 1, 0, 1, 0, 2},
     };
@@ -254,7 +257,7 @@ TEST_F(LoadGameFrame, SlotListInput) {
         wr32(screen_ + 0x208, c.selected);
         wr32(screen_ + 0x218, c.rows);
         wr32(screen_ + 0x204, 0x66);
-        wr8(screen_ + 0x20C, 0);
+        wr8(screen_ + 0x20C, c.taken);
         for (uint32_t k = 0; k < 10; k++) wr8(screen_ + 0x20D + k, static_cast<uint8_t>(0x30 + k));
         wr32(screen_ + 0x21C, 0);
         EXPECT_EQ(run(), 0);
@@ -331,6 +334,33 @@ TEST_F(LoadGameFrame, AcceptWithoutAList) {
         EXPECT_EQ(rd32(screen_ + 0x14), c.state);
         EXPECT_EQ(rd32(screen_ + 0x1F0), c.countdown ? vavodo_bits(2.5f) : 0u);
         EXPECT_EQ(fake("message").calls[0].ecx, screen_);
+    }
+}
+
+TEST_F(LoadGameFrame, WithoutAListButton13OpensTheHeldListAndBackLeaves) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::deque<uint32_t>> script;
+        Log calls;
+        uint8_t held;
+        uint32_t next;
+    } cases[] = {
+        {"button 13", {{"press", {1}}}, {"press", "held"}, 1, 0},
+        {"back", {{"back", {1}}}, {"press", "port", "back", "sound 2705", "fadeaudio"}, 0, 4},
+        {"nothing", {}, {"press", "port", "back", "port", "accept"}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        script_ = c.script;
+        script_["pad"] = {1};
+        script_["port"] = {3, 3};
+        plant(2, 0, 0, 0);
+        EXPECT_EQ(run(), 0);
+        EXPECT_EQ(input_calls(), c.calls);
+        EXPECT_EQ(rd8(screen_ + 0x3F8), c.held);
+        EXPECT_EQ(rd32(screen_ + 0x04), c.next);
+        EXPECT_EQ(fake("press").calls[0].arg(1), 13u);
     }
 }
 
