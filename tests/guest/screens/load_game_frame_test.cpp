@@ -3,6 +3,7 @@
 // the permuted case table, each as the calls it makes in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <map>
