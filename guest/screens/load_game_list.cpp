@@ -59,6 +59,6 @@ void sub_00078370() {
     wr32(screen + LoadGameScreen::kMode, 1);
     wr32(screen + LoadGameScreen::kSelected, 0);
     screens::show_slot_list_elements(0x00078374);
-    screens::place_slot_cursor(LoadGameGlobals::kFirstRow, LoadGameGlobals::kRowStep, 0x00078377);
+    screens::place_slot_cursor(LoadGameGlobals::kFirstRow, LoadGameGlobals::kRowStep, 0, 0x00078377);
     vavodo_ret();
 }

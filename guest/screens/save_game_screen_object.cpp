@@ -78,7 +78,7 @@ void sub_0007D7C0() {
     wr32(screen + SaveGameScreen::kPage, 1);
     wr32(screen + SaveGameScreen::kSelected, 0);
     screens::show_slot_list_elements(0x0007D7C5);
-    screens::place_slot_cursor(SaveGameGlobals::kFirstRow, SaveGameGlobals::kRowStep, 0x0007D7C8);
+    screens::place_slot_cursor(SaveGameGlobals::kFirstRow, SaveGameGlobals::kRowStep, 0, 0x0007D7C8);
     vavodo_ret();
 }
 

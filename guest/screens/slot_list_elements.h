@@ -37,10 +37,11 @@ inline void show_slot_list_elements(uint32_t ra) {
     }
 }
 
-// The cursor at x 320 on row 0: the first row's float plus the step times
-// 0, truncated by the runtime; ra, ra + 1 the calls' return addresses.
-inline void place_slot_cursor(uint32_t first_row, uint32_t row_step, uint32_t ra) {
-    vavodo_fpush(static_cast<double>(rdf(first_row)) + static_cast<double>(rdf(row_step)) * 0.0);
+// The cursor at x 320 on a row: the first row's float plus the step times
+// the row, converted by the runtime; ra, ra + 1 the calls' return addresses.
+inline void place_slot_cursor(uint32_t first_row, uint32_t row_step, uint32_t row, uint32_t ra) {
+    vavodo_fpush(static_cast<double>(rdf(first_row)) +
+                 static_cast<double>(rdf(row_step)) * static_cast<double>(static_cast<int32_t>(row)));
     vavodo_call(sub_000FF7BC, ra);
     const uint32_t y = g_eax;
     g_ecx = LoadGameGlobals::kElementArray;
