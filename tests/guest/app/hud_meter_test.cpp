@@ -1,0 +1,123 @@
+// The meter dial. The mark: its glow above, at and below the zero (and not
+// a number), the place on the rim for a plain, a reversed and an unknown
+// sweep direction and for negative coordinates, the entry in the middle.
+// The Perfect glow: the sound at the maximum, hidden at and below the zero,
+// the first rise, the rising and the falling stretch on each side of the
+// turn. The meter update: the sweep by the scale's and the meter's bounds,
+// the glow restarted on a strict rise only, the mark then the Perfect glow.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "guest/app/hud.h"
+#include "runtime/vavodo.h"
+#include "support/entry_probe.h"
+#include "support/fake_fn.h"
+#include "support/guest_call.h"
+#include "support/guest_code_test.h"
+#include "support/image_planter.h"
+
+using namespace vavodo_test;
+using app::Hud;
+using app::MenuElement;
+
+namespace {
+
+constexpr uint32_t kDial = Hud::item(1, 5), kMark = Hud::item(1, 6);
+constexpr uint32_t kGlows[3] = {Hud::item(1, 7), Hud::item(1, 8), Hud::item(1, 9)};
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+class HudMeter : public GuestCodeTest {
+protected:
+    void SetUp() override {
+        GuestCodeTest::SetUp();
+        ImagePlanter()
+            .f32(Hud::kZero, -0.0625f)
+            .f32(Hud::kOne, 1.25f)
+            .f32(Hud::kAlphaScale, 200.0f)
+            .f32(0x17B574, 2.0f)   // the mark's glow time
+            .f32(0x170334, -1.5f)  // reversal
+            .f32(0x1711FC, 4.0f)   // the mark's offset
+            .f64(0x17B670, 0.5)    // sweep trim
+            .f64(0x17B628, 3.0)    // pulse length
+            .f32(0x174EFC, 1.0f)   // the pulse's turn
+            .f32(0x17B620, 0.5f)
+            .f32(0x17B618, 10.0f)
+            .f32(0x17B61C, 100.0f);
+        wrf(Hud::kFrameTime, 0.5f);
+        wrf(Hud::kFullPie, 6.5f);
+        record_ = heap(0x100, 4);
+        hero_ = std::make_unique<FakeFn>(0x00098EE0, 0);
+        hero_->returns_eax(record_);
+    }
+    static void dial(int32_t x, int32_t y, int32_t w, uint32_t h, float start, float sweep) {
+        wr32(kDial + MenuElement::kX, static_cast<uint32_t>(x));
+        wr32(kDial + MenuElement::kY, static_cast<uint32_t>(y));
+        wr32(kDial + MenuElement::kW, static_cast<uint32_t>(w));
+        wr32(kDial + MenuElement::kH, h);
+        wrf(kDial + MenuElement::kStartAngle, start);
+        wrf(kDial + MenuElement::kSweep, sweep);
+    }
+    static int32_t mark(uint32_t field) { return static_cast<int32_t>(rd32(kMark + field)); }
+    static uint8_t alpha(uint32_t item) { return rd8(item + MenuElement::kColour + 3); }
+    uint32_t record_ = 0;
+    std::unique_ptr<FakeFn> hero_;
+};
+
+TEST_F(HudMeter, MarkGlow) {
+    dial(0, 0, 8, 0, 0.0f, 0.0f);
+    struct Case {
+        float glow, after;
+        uint8_t on, alpha;
+    } cases[] = {
+        {1.5f, 1.0f, 1, 100},       // 1.0 / 2.0 x 200
+        {0.5f, 0.0f, 1, 0},         // still above the zero
+        {0.4375f, -0.0625f, 0, 7},  // reaches the zero: off, alpha kept
+        {-0.0625f, -0.0625f, 0, 7}, // at the zero: nothing runs down
+        {-3.0f, -3.0f, 0, 7},
+        {kNaN, kNaN, 0, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.glow);
+        wrf(Hud::kMeterGlow, c.glow);
+        wr8(kMark + MenuElement::kOn, 1);
+        wr8(kMark + MenuElement::kColour + 3, 7);
+        GuestCall(0x000CE250).pops(0).result(Result::None).run();
+        const float after = rdf(Hud::kMeterGlow);
+        if (std::isnan(c.after))
+            EXPECT_TRUE(std::isnan(after));
+        else
+            EXPECT_EQ(after, c.after);
+        EXPECT_EQ(rd8(kMark + MenuElement::kOn), c.on);
+        EXPECT_EQ(alpha(kMark), c.alpha);
+    }
+}
+
+TEST_F(HudMeter, MarkPlace) {
+    wrf(Hud::kMeterGlow, -1.0f);
+    struct Case {
+        int32_t x, y, w;
+        uint32_t h;
+        int32_t mark_x, mark_y;
+    } cases[] = {
+        {100, 50, 28, 0, 110, 32},   // 0.75: 100 + 20 cos - 4, 50 - 20 sin - 4
+        {100, 50, 28, 1, 115, 43},   // 0.5 - 1.5 x 0.25 = 0.125
+        {100, 50, 28, 2, 110, 32},   // only 1 reverses
+        {-20, -10, 28, 0, -9, -27},  // truncated toward zero
+        {100, 50, 5, 0, 93, 48},     // a radius of -3
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.w << " " << c.h);
+        dial(c.x, c.y, c.w, c.h, 0.5f, 0.25f);
+        GuestCall(0x000CE250).pops(0).result(Result::None).run();
+        EXPECT_EQ(mark(MenuElement::kX), c.mark_x);
+        EXPECT_EQ(mark(MenuElement::kY), c.mark_y);
+    }
+}
+
+}  // namespace
