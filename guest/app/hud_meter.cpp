@@ -3,6 +3,8 @@
 // the three glow pictures that pulse with the Perfect value. One dial's
 // state is those five items and the meter, previous meter and glow timer
 // words: the co-op HUD swaps them around a second run for another player.
+#include <bit>
+
 #include "guest/app/hud.h"
 #include "guest/app/hud_steps.h"
 #include "runtime/vavodo.h"
@@ -13,11 +15,24 @@ using app::MenuElement;
 namespace {
 
 constexpr uint32_t kDial = Hud::item(1, 5), kMark = Hud::item(1, 6);
+constexpr uint32_t kGlows[3] = {Hud::item(1, 7), Hud::item(1, 8), Hud::item(1, 9)};
 
 constexpr uint32_t kMarkGlowTime = 0x17B574;  // f32: a rise's fade
 constexpr uint32_t kReversal = 0x170334;      // f32: a reversed pie's factor
 constexpr uint32_t kMarkOffset = 0x1711FC;    // f32: the mark's corner from its centre
 constexpr int32_t kMarkInset = 8;             // pixels inside the rim
+
+constexpr uint32_t kPulseLength = 0x17B628;   // f64
+constexpr uint32_t kPulseTurn = 0x174EFC;     // f32: rising up to it, falling after
+constexpr uint32_t kPulseRate = 0x17B620, kPulseBase = 0x17B618, kPulseSpan = 0x17B61C;  // f32
+constexpr uint32_t kPerfectSound = 2737;
+
+constexpr uint32_t kMeterField = 0x04, kPerfectField = 0x5C, kPerfectMaxField = 0x60;
+
+uint32_t hero_field(uint32_t field, uint32_t ra) {
+    vavodo_call(sub_00098EE0, ra);
+    return g_eax + field;
+}
 
 }  // namespace
 
@@ -67,3 +82,39 @@ mark_y:
     vavodo_ret();
 }
 void sub_000CE250() { body_000CE250(0); }
+
+// The Perfect glow: the sound while the value is at its maximum; the glow
+// pictures hidden and the dial opaque at zero or below, else pulsing with
+// the value modulo the pulse length (the first rise fading the dial in).
+void sub_000CD420() {
+    const float most = rdf(hero_field(kPerfectMaxField, 0x000CD421));
+    const float perfect = rdf(hero_field(kPerfectField, 0x000CD422));
+    if (perfect == most)
+        vavodo_call_cdecl(sub_000C3640, 0x000CD423,
+                          {kPerfectSound, vavodo_bits(1.0f), 0, 0, vavodo_bits(1.0f), 0});
+    if (!(perfect > rdf(Hud::kZero))) {
+        app::set_alpha(kDial, 255);
+        for (uint32_t glow : kGlows) wr8(glow + MenuElement::kOn, 0);
+        vavodo_ret();
+        return;
+    }
+    for (uint32_t glow : kGlows) wr8(glow + MenuElement::kOn, 1);
+    const uint64_t p = std::bit_cast<uint64_t>(static_cast<double>(perfect));
+    const uint64_t length = std::bit_cast<uint64_t>(rdd(kPulseLength));
+    vavodo_call_cdecl(sub_0010000A, 0x000CD424,
+                      {static_cast<uint32_t>(p), static_cast<uint32_t>(p >> 32), static_cast<uint32_t>(length),
+                       static_cast<uint32_t>(length >> 32)});
+    const double r = vavodo_fpop();
+    const double turn = rdf(kPulseTurn), rate = rdf(kPulseRate), base = rdf(kPulseBase), span = rdf(kPulseSpan);
+    int32_t alpha;
+    if (r > turn) {
+        alpha = text::guest_to_int(base + span * (rdf(Hud::kOne) - (r - turn) * rate), 0x000CD425);
+    } else if (perfect <= turn) {
+        alpha = text::guest_to_int(r * rate * rdf(Hud::kAlphaScale), 0x000CD426);
+        app::set_alpha(kDial, alpha);
+    } else {
+        alpha = text::guest_to_int(base + r * rate * span, 0x000CD427);
+    }
+    for (uint32_t glow : kGlows) app::set_alpha(glow, alpha);
+    vavodo_ret();
+}

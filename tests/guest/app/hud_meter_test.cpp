@@ -89,10 +89,11 @@ TEST_F(HudMeter, MarkGlow) {
         wr8(kMark + MenuElement::kColour + 3, 7);
         GuestCall(0x000CE250).pops(0).result(Result::None).run();
         const float after = rdf(Hud::kMeterGlow);
-        if (std::isnan(c.after))
+        if (std::isnan(c.after)) {
             EXPECT_TRUE(std::isnan(after));
-        else
+        } else {
             EXPECT_EQ(after, c.after);
+        }
         EXPECT_EQ(rd8(kMark + MenuElement::kOn), c.on);
         EXPECT_EQ(alpha(kMark), c.alpha);
     }
@@ -117,6 +118,50 @@ TEST_F(HudMeter, MarkPlace) {
         GuestCall(0x000CE250).pops(0).result(Result::None).run();
         EXPECT_EQ(mark(MenuElement::kX), c.mark_x);
         EXPECT_EQ(mark(MenuElement::kY), c.mark_y);
+    }
+}
+
+TEST_F(HudMeter, PerfectGlow) {
+    FakeFn sound(0x000C3640, 0);
+    sound.args(6);
+    struct Case {
+        float perfect, most;
+        bool sound, shown;
+        uint8_t glows, dial;
+    } cases[] = {
+        {-0.0625f, 5.0f, false, false, 9, 255},     // at the zero: hidden, the dial opaque
+        {-0.0625f, -0.0625f, true, false, 9, 255},  // the sound at the maximum, whatever it is
+        {kNaN, kNaN, false, false, 9, 255},
+        {0.5f, 5.0f, false, true, 50, 50},          // first rise: 0.5 x 0.5 x 200
+        {1.0f, 5.0f, false, true, 100, 100},        // at the turn: still the first rise
+        {1.5f, 5.0f, false, true, 110, 0x77},       // falling: 10 + 100 x (1.25 - 0.5 x 0.5)
+        {3.5f, 5.0f, false, true, 35, 0x77},        // 0.5 again: 10 + 0.25 x 100
+        {4.0f, 5.0f, false, true, 60, 0x77},        // 1.0, at the turn: rising
+        {5.0f, 5.0f, true, true, 85, 0x77},         // 2.0: 10 + 100 x (1.25 - 0.5)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.perfect);
+        sound.calls.clear();
+        hero_->calls.clear();
+        wrf(record_ + 0x5C, c.perfect);
+        wrf(record_ + 0x60, c.most);
+        wr8(kDial + MenuElement::kColour + 3, 0x77);
+        for (uint32_t g : kGlows) {
+            wr8(g + MenuElement::kOn, c.shown ? 0 : 1);
+            wr8(g + MenuElement::kColour + 3, 9);
+        }
+        GuestCall(0x000CD420).pops(0).result(Result::None).run();
+        EXPECT_EQ(hero_->calls.size(), 2u);
+        ASSERT_EQ(sound.calls.size(), c.sound ? 1u : 0u);
+        if (c.sound) {
+            EXPECT_EQ(sound.calls[0].args,
+                      (std::vector<uint32_t>{2737, vavodo_bits(1.0f), 0, 0, vavodo_bits(1.0f), 0}));
+        }
+        EXPECT_EQ(alpha(kDial), c.dial);
+        for (uint32_t g : kGlows) {
+            EXPECT_EQ(rd8(g + MenuElement::kOn), c.shown ? 1 : 0) << g;
+            EXPECT_EQ(alpha(g), c.glows) << g;
+        }
     }
 }
 
