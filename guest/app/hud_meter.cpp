@@ -82,6 +82,7 @@ mark_y:
     vavodo_ret();
 }
 void sub_000CE250() { body_000CE250(0); }
+void sub_000CE2FE() { body_000CE250(1); }
 
 // The Perfect glow: the sound while the value is at its maximum; the glow
 // pictures hidden and the dial opaque at zero or below, else pulsing with

@@ -121,6 +121,56 @@ TEST_F(HudMeter, MarkPlace) {
     }
 }
 
+// Entered with the mark's x in eax, the angle and the dial's y on the x87
+// stack and the radius in the caller's slot: the same mark as from the start.
+TEST_F(HudMeter, MarkEntry) {
+    wrf(Hud::kMeterGlow, 1.5f);
+    dial(100, 50, 28, 0, 0.5f, 0.25f);
+    const uint32_t top = g_esp;
+    const auto call = [&](void (*fn)()) {
+        g_esp = top;
+        vavodo_push32(0x5107);      // the caller's slot
+        vavodo_push32(0x00012345);  // return address
+        fn();
+    };
+    const uint32_t depth = g_fp_top;
+    EntryProbe probe(0x000CE2FE, 8);
+    call(sub_000CE250);
+    const vavodo_gpr_snapshot whole = vavodo_save_gprs();
+    ASSERT_TRUE(probe.hit());
+    EXPECT_EQ(probe.snapshot().gprs.eax, 110u);
+    EXPECT_EQ(probe.stack(0), 0x00012345u);
+    EXPECT_EQ(probe.stack(1), vavodo_bits(20.0f));
+    EXPECT_EQ(probe.esp() + 8, top);
+    EXPECT_EQ(whole.esp, top - 4);
+    EXPECT_EQ(g_fp_top, depth);
+    EXPECT_EQ(mark(MenuElement::kY), 32);
+    EXPECT_EQ(alpha(kMark), 100);
+
+    wr32(kMark + MenuElement::kX, 0);
+    wr32(kMark + MenuElement::kY, 0);
+    probe.restore();
+    EXPECT_EQ(vavodo_st(0), static_cast<double>(0.5f) + static_cast<double>(0.25f));
+    EXPECT_EQ(vavodo_st(1), 50.0);
+    sub_000CE2FE();
+    EXPECT_EQ(vavodo_save_gprs().esp, whole.esp);
+    EXPECT_EQ(g_fp_top, depth);
+    EXPECT_EQ(mark(MenuElement::kX), 110);
+    EXPECT_EQ(mark(MenuElement::kY), 32);
+    EXPECT_EQ(alpha(kMark), 100);  // the glow is not run again
+
+    // Its own state: x 7, y 30 - 10 sin(0) - 4.
+    probe.restore();
+    g_eax = 7;
+    vavodo_st(0) = 0.0;
+    vavodo_st(1) = 30.0;
+    wrf(probe.esp() + 4, 10.0f);
+    sub_000CE2FE();
+    EXPECT_EQ(mark(MenuElement::kX), 7);
+    EXPECT_EQ(mark(MenuElement::kY), 26);
+    EXPECT_EQ(g_fp_top, depth);
+}
+
 TEST_F(HudMeter, PerfectGlow) {
     FakeFn sound(0x000C3640, 0);
     sound.args(6);
