@@ -17,6 +17,7 @@ namespace {
 constexpr uint32_t kDial = Hud::item(1, 5), kMark = Hud::item(1, 6);
 constexpr uint32_t kGlows[3] = {Hud::item(1, 7), Hud::item(1, 8), Hud::item(1, 9)};
 
+constexpr uint32_t kSweepTrim = 0x17B670;     // f64 taken off the full pie angle
 constexpr uint32_t kMarkGlowTime = 0x17B574;  // f32: a rise's fade
 constexpr uint32_t kReversal = 0x170334;      // f32: a reversed pie's factor
 constexpr uint32_t kMarkOffset = 0x1711FC;    // f32: the mark's corner from its centre
@@ -118,4 +119,28 @@ void sub_000CD420() {
     }
     for (uint32_t glow : kGlows) app::set_alpha(glow, alpha);
     vavodo_ret();
+}
+
+// The meter update: the meter read, the sweep as its share of the scale
+// (kept for a negative meter or no scale), the mark's glow restarted on a
+// strict rise, then the mark and the Perfect glow. The slot kept below the
+// return address is the mark's scratch word.
+void sub_000CF910_gen() {
+    wr32(Hud::kMeterPrevious, rd32(Hud::kMeter));
+    wr32(Hud::kMeter, rd32(hero_field(kMeterField, 0x000CF911)));
+    const float meter = rdf(Hud::kMeter), scale = rdf(Hud::kMeterScale), zero = rdf(Hud::kZero);
+    if (!(scale <= zero) && !(meter < zero)) {
+        const double sweep =
+            static_cast<double>(meter) / scale * (static_cast<double>(rdf(Hud::kFullPie)) - rdd(kSweepTrim));
+        wrf(kDial + MenuElement::kSweep, vavodo_f32(sweep));
+    }
+    if (meter > rdf(Hud::kMeterPrevious)) {
+        wr32(Hud::kMeterGlow, rd32(kMarkGlowTime));
+        wr8(kMark + MenuElement::kOn, 1);
+    }
+    const uint32_t mark = g_esp;
+    vavodo_locals(4, 4);
+    vavodo_call(sub_000CE250, 0x000CF912);
+    vavodo_locals_release(mark);
+    vavodo_jump(sub_000CD420);
 }

@@ -215,4 +215,65 @@ TEST_F(HudMeter, PerfectGlow) {
     }
 }
 
+TEST_F(HudMeter, MeterUpdate) {
+    FakeFn mark_fn(0x000CE250, 0), perfect_fn(0x000CD420, 0);
+    std::vector<char> order;
+    mark_fn.body([&](const FakeCall&) { order.push_back('m'); });
+    perfect_fn.body([&](const FakeCall&) { order.push_back('p'); });
+    struct Case {
+        float previous, meter, scale, sweep;  // sweep 9: kept
+        bool rise;
+    } cases[] = {
+        {10.0f, 25.0f, 50.0f, 3.0f, true},    // 25 / 50 x (6.5 - 0.5)
+        {25.0f, 25.0f, 50.0f, 3.0f, false},   // unchanged
+        {25.0f, 24.5f, 50.0f, static_cast<float>(24.5 / 50.0 * 6.0), false},  // falling
+        {25.0f, std::nextafter(25.0f, 30.0f), 50.0f, static_cast<float>(std::nextafter(25.0f, 30.0f) / 50.0 * 6.0),
+         true},                               // the smallest rise
+        {1.0f, 0.0f, 50.0f, 0.0f, false},     // empty
+        {-1.0f, -0.0625f, 50.0f, static_cast<float>(-0.0625 / 50.0 * 6.0), true},  // at the zero: still drawn
+        {-1.0f, -0.125f, 50.0f, 9.0f, true},  // below the zero: kept
+        {1.0f, 2.0f, -0.0625f, 9.0f, true},   // no scale
+        {1.0f, 2.0f, -0.03125f, -384.0f, true},
+        {kNaN, 5.0f, 50.0f, static_cast<float>(5.0 / 50.0 * 6.0), false},     // no rise from a value that is not a number
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.previous << " " << c.meter << " " << c.scale);
+        order.clear();
+        hero_->calls.clear();
+        wrf(Hud::kMeter, c.previous);
+        wrf(Hud::kMeterPrevious, 77.0f);
+        wrf(Hud::kMeterScale, c.scale);
+        wrf(Hud::kMeterGlow, 0.75f);
+        wrf(record_ + 0x04, c.meter);
+        wrf(kDial + MenuElement::kSweep, 9.0f);
+        wr8(kMark + MenuElement::kOn, 0);
+        GuestCall(0x000CF910).pops(0).result(Result::None).run();
+        EXPECT_EQ(hero_->calls.size(), 1u);
+        EXPECT_EQ(std::bit_cast<uint32_t>(rdf(Hud::kMeterPrevious)), std::bit_cast<uint32_t>(c.previous));
+        EXPECT_EQ(rdf(Hud::kMeter), c.meter);
+        EXPECT_EQ(rdf(kDial + MenuElement::kSweep), c.sweep);
+        EXPECT_EQ(rdf(Hud::kMeterGlow), c.rise ? 2.0f : 0.75f);
+        EXPECT_EQ(rd8(kMark + MenuElement::kOn), c.rise ? 1 : 0);
+        EXPECT_EQ(order, (std::vector<char>{'m', 'p'}));
+    }
+}
+
+// With the real mark and Perfect glow: the mark's scratch word lies in the
+// update's own slot, so the update returns to its caller.
+TEST_F(HudMeter, MeterUpdateWhole) {
+    FakeFn sound(0x000C3640, 0);
+    dial(100, 50, 28, 0, 0.5f, 0.25f);
+    wrf(Hud::kMeter, 10.0f);
+    wrf(Hud::kMeterScale, 60.0f);
+    wrf(record_ + 0x04, 2.5f);  // 2.5 / 60 x 6 = 0.25
+    wrf(record_ + 0x5C, 0.5f);
+    wrf(record_ + 0x60, 5.0f);
+    GuestCall(0x000CF910).ra(0x00054321).pops(0).result(Result::None).run();
+    EXPECT_EQ(mark(MenuElement::kX), 110);
+    EXPECT_EQ(mark(MenuElement::kY), 32);
+    EXPECT_EQ(alpha(kDial), 50);
+    EXPECT_EQ(hero_->calls.size(), 3u);
+    EXPECT_TRUE(sound.calls.empty());
+}
+
 }  // namespace
