@@ -9,13 +9,12 @@
 
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <map>
-#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "answered_fakes.h"
 #include "guest/screens/level_select.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -33,8 +32,7 @@ using screens::PlaceTexts;
 
 namespace {
 
-using Call = std::vector<uint32_t>;  // address (or loader slot mark), ecx, arguments
-using Answer = std::function<uint32_t(const FakeCall&)>;
+using Call = screens_test::AnsweredFakes::Call;  // address (or loader slot mark), ecx, arguments
 
 uint32_t bits(float f) {
     uint32_t b;
@@ -87,12 +85,12 @@ public:
             // the activation
             {0xD2270, 0, 0}, {0xD2300, 0, 1}, {0xD1C00, 0, 1}, {0xCA960, 16, 4}, {0xD2910, 0, 1},
         };
-        for (const auto& f : fakes) add(f.address, f.pops, f.args, f.address);
+        for (const auto& f : fakes) fakes_.add(f.address, f.pops, f.args);
         const uint32_t loader = heap(16), vtable = heap(0x40);
         wr32(loader, vtable);
         wr32(0x4B8328, loader);
-        add(0, 12, 3, 0x102C);  // the loader's slot for asset code 350
-        FakeVtable(vtable).slot(0x2C, *fakes_.back());
+        // The loader's slot for asset code 350.
+        FakeVtable(vtable).slot(0x2C, fakes_.add(0, 12, 3, 0x102C));
 
         answers_[0xD3A10] = [](const FakeCall&) { return 1u; };
         answers_[0xD3BB0] = [](const FakeCall&) { return kAssetName; };
@@ -163,43 +161,19 @@ public:
         for (uint32_t k = 0; k < 4; k++) wr32(0x7541C + 4 * k, 0x753C0 + 0x10 * k);
     }
 
-    void add(uint32_t address, uint32_t pops, uint32_t args, uint32_t mark) {
-        auto f = std::make_unique<FakeFn>(address, pops);
-        f->args(args).body([this, mark](const FakeCall& c) {
-            Call v = {mark, c.ecx};
-            for (uint32_t x : c.args) v.push_back(x);
-            log_.push_back(v);
-            const auto it = answers_.find(mark);
-            const uint32_t r = it == answers_.end() ? 0 : it->second(c);
-            if (mark == 0xE86D0) {
-                float f32;
-                std::memcpy(&f32, &r, 4);
-                vavodo_fpush(f32);
-            } else {
-                g_eax = r;
-            }
-        });
-        fakes_.push_back(std::move(f));
-    }
-
     void enter(uint32_t previous) {
-        log_.clear();
+        fakes_.clear();
         GuestCall(0x000768C0).ecx(self_).args({previous}).pops(4).result(Result::None).run();
     }
     // One frame with one map button (0 none, 1 accept) pressed.
     uint32_t frame(uint32_t direction, bool accept = false) {
         answers_[0xE89B0] = [direction](const FakeCall& c) { return direction && c.arg(1) == direction ? 1u : 0u; };
         answers_[0xE8AA0] = [accept](const FakeCall&) { return accept ? 1u : 0u; };
-        log_.clear();
+        fakes_.clear();
         GuestCall(0x00077040).ecx(self_).pops(0).result(Result::Eax).run();
         return g_eax & 0xFF;
     }
-    std::vector<Call> calls_to(uint32_t mark) const {
-        std::vector<Call> out;
-        for (const Call& v : log_)
-            if (v[0] == mark) out.push_back(v);
-        return out;
-    }
+    std::vector<Call> calls_to(uint32_t mark) const { return fakes_.calls_to(mark); }
     std::vector<uint32_t> sounds() const {
         std::vector<uint32_t> out;
         for (const Call& v : calls_to(0xC3640)) out.push_back(v[2]);
@@ -226,9 +200,8 @@ public:
 
     uint32_t self_ = 0, asset_ = 0;
     std::set<std::pair<uint32_t, uint32_t>> beaten_;  // (level, hero)
-    std::map<uint32_t, Answer> answers_;
-    std::vector<Call> log_;
-    std::vector<std::unique_ptr<FakeFn>> fakes_;
+    screens_test::AnsweredFakes fakes_;
+    std::map<uint32_t, screens_test::AnsweredFakes::Answer>& answers_ = fakes_.answers;
 };
 
 TEST_F(LevelSelectEndToEnd, MoveToAnAvailableLevelAndStartIt) {
