@@ -267,6 +267,14 @@ TEST_F(LevelSelectEndToEnd, MoveToAnAvailableLevelAndStartIt) {
     EXPECT_EQ(rd32(FrontEndAssetSlots::kLoaded), 0u);
     EXPECT_EQ(place(), 1u);
     EXPECT_EQ(level(), 1u);
+
+    // Back from the play screen: the assets are loaded again and the
+    // cursor searched again from place 12 down.
+    enter(6);
+    EXPECT_EQ(calls_to(0x102C).size(), 1u);
+    EXPECT_EQ(rd32(FrontEndAssetSlots::kLoaded), 1u);
+    EXPECT_EQ(place(), 5u);
+    EXPECT_EQ(rd32(self_ + 0x20), 1u);
 }
 
 // A level from 2 on is started by the room's multi-hero sequence: the
