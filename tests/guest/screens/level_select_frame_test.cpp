@@ -8,12 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <map>
-#include <memory>
 #include <vector>
 
+#include "answered_fakes.h"
 #include "guest/screens/level_select.h"
 #include "runtime/vavodo.h"
 #include "support/entry_probe.h"
@@ -27,8 +26,8 @@ using screens::LevelSelectScreen;
 
 namespace {
 
-using Call = std::vector<uint32_t>;  // address, ecx, arguments
-using Answer = std::function<uint32_t(const FakeCall&)>;
+using Call = screens_test::AnsweredFakes::Call;  // address, ecx, arguments
+using Answer = screens_test::AnsweredFakes::Answer;
 
 uint32_t bits(float f) {
     uint32_t b;
@@ -70,26 +69,7 @@ public:
             {0x74F70, 4, 1}, {0x73BE0, 0, 0}, {0x73960, 0, 0}, {0x73830, 0, 0}, {0x76740, 0, 0},
             {0x76800, 0, 0}, {0x763B0, 0, 0}, {0x758A0, 0, 0}, {0x76EF0, 0, 0}, {0x3ECD0, 0, 0},
         };
-        for (const auto& f : fakes) {
-            auto fake = std::make_unique<FakeFn>(f.address, f.pops);
-            const uint32_t a = f.address;
-            fake->args(f.args).body([this, a](const FakeCall& c) {
-                Call v = {a, c.ecx};
-                for (uint32_t x : c.args) v.push_back(x);
-                log_.push_back(v);
-                ras_[a].push_back(c.ra);
-                const auto it = answers_.find(a);
-                const uint32_t r = it == answers_.end() ? 0 : it->second(c);
-                if (a == 0xE86D0) {
-                    float f32;
-                    std::memcpy(&f32, &r, 4);
-                    vavodo_fpush(f32);
-                } else {
-                    g_eax = r;
-                }
-            });
-            fakes_.push_back(std::move(fake));
-        }
+        for (const auto& f : fakes) fakes_.add(f.address, f.pops, f.args);
         // A present pad with nothing pressed, sticks at rest on the threshold.
         answers_[0xE8360] = [](const FakeCall&) { return 1u; };
         answers_[0xE86D0] = [](const FakeCall&) { return bits(0.25f); };
@@ -108,16 +88,11 @@ public:
         answers_[0xE86D0] = [axis, v](const FakeCall& c) { return c.arg(1) == axis ? bits(v) : bits(0.25f); };
     }
     uint32_t frame() {
-        log_.clear(), ras_.clear();
+        fakes_.clear();
         GuestCall(0x00077040).ecx(self_).pops(0).result(Result::Eax).run();
         return g_eax & 0xFF;
     }
-    std::vector<Call> calls_to(uint32_t address) const {
-        std::vector<Call> out;
-        for (const Call& v : log_)
-            if (v[0] == address) out.push_back(v);
-        return out;
-    }
+    std::vector<Call> calls_to(uint32_t address) const { return fakes_.calls_to(address); }
     size_t count(uint32_t address) const { return calls_to(address).size(); }
     std::vector<uint32_t> sounds() const {
         std::vector<uint32_t> out;
@@ -127,10 +102,10 @@ public:
     bool drew() const { return count(0x763B0) == 1 && count(0x758A0) == 1 && count(0x76EF0) == 1; }
 
     uint32_t self_ = 0;
-    std::vector<Call> log_;
-    std::map<uint32_t, std::vector<uint32_t>> ras_;
-    std::map<uint32_t, Answer> answers_;
-    std::vector<std::unique_ptr<FakeFn>> fakes_;
+    screens_test::AnsweredFakes fakes_;
+    std::vector<Call>& log_ = fakes_.log;
+    std::map<uint32_t, std::vector<uint32_t>>& ras_ = fakes_.ras;
+    std::map<uint32_t, Answer>& answers_ = fakes_.answers;
 };
 
 TEST_F(LevelSelectFrame, ListBOpensWhileItsButtonIsHeld) {
