@@ -76,6 +76,7 @@ struct Hud {
     static constexpr uint32_t kExperienceSpan = 0x4A3750, kKindPopupTimer = 0x4A5598, kMovePopupTimer = 0x4A55B8,
                               kLevelUpTimer = 0x4A79B4, kExperiencePrevious = 0x4A7E18, kExperienceShown = 0x4A848C,
                               kMovePopup = 0x1BABE4;  // three words
+    static constexpr uint32_t kKindPopupTime = 0x17B568;  // f32: the coloured popup's length
     static constexpr uint32_t kMeter = 0x4A6C80, kMeterPrevious = 0x4A7E60, kMeterGlow = 0x4A79BC,
                               kMeterScale = 0x4A82B8;
     // The frame: fade, drawing switch, blink clock, letterbox, the full pie angle.
