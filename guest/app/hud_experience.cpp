@@ -36,3 +36,111 @@ void sub_000CB9D0() {
     }
     vavodo_ret();
 }
+
+// The white segment of a fresh gain on a vertical bar of `size` pixels:
+// shown from the previous value's height up to the value's, fading out by
+// 10 alpha a frame once the value stands still, hidden by a fall.
+void sub_000CBD60() {
+    const int32_t value = static_cast<int32_t>(vavodo_arg(0)), previous = static_cast<int32_t>(vavodo_arg(1));
+    const int32_t span = static_cast<int32_t>(vavodo_arg(2)), size = static_cast<int32_t>(vavodo_arg(3));
+    const uint32_t top = vavodo_arg(4), segment = vavodo_arg(5);
+    if (value < previous) {
+        wr8(segment + MenuElement::kOn, 0);
+    } else if (value > previous) {
+        const int32_t a = text::guest_to_int(static_cast<double>(value) / span * size, 0x000CBD61);
+        const int32_t b = text::guest_to_int(static_cast<double>(previous) / span * size, 0x000CBD62);
+        wr32(segment + MenuElement::kH, static_cast<uint32_t>(a - b));
+        wr32(segment + MenuElement::kY, top);
+        wr8(segment + MenuElement::kOn, 1);
+        wr32(segment + MenuElement::kColour, 0xFFFFFFFF);
+    } else if (rd8(segment + MenuElement::kOn) != 0) {
+        const uint8_t alpha = rd8(segment + MenuElement::kColour + 3);
+        if (alpha >= 10) {
+            app::set_alpha(segment, alpha - 10);
+        } else {
+            wr8(segment + MenuElement::kOn, 0);
+        }
+    }
+    vavodo_ret();
+}
+
+namespace {
+
+// Runs a popup's timer down; false once it is out, with the timer at 0.
+bool popup_runs(uint32_t timer) {
+    if (rdf(timer) <= rdf(Hud::kZero)) return false;
+    app::run_down(timer, rdf(Hud::kFrameTime));
+    if (rdf(timer) > rdf(Hud::kZero)) return true;
+    wrf(timer, 0.0f);
+    return false;
+}
+
+void place(uint32_t n, int32_t x, int32_t y) {
+    wr32(item(n) + MenuElement::kX, static_cast<uint32_t>(x));
+    wr32(item(n) + MenuElement::kY, static_cast<uint32_t>(y));
+}
+
+}  // namespace
+
+// The coloured popup: the text holds for the first half and slides into
+// place while fading over the second; the icon shrinks to its size, then fades.
+void sub_000CD2A0() {
+    if (rdf(Hud::kKindPopupTimer) <= rdf(Hud::kZero)) {
+        vavodo_ret();
+        return;
+    }
+    if (!popup_runs(Hud::kKindPopupTimer)) {
+        show(10, 0);
+        show(14, 0);
+        vavodo_ret();
+        return;
+    }
+    const double t = rdf(Hud::kKindPopupTimer), half = rdf(Hud::kHalf), one = rdf(Hud::kOne);
+    const double k255 = rdf(Hud::kAlphaScale);
+    const double b = half * rdf(Hud::kKindPopupTime);
+    show(14, 1);
+    if (t >= b) {
+        app::set_alpha(item(14), 255);
+        place(14, 85, 285);
+        app::set_alpha(item(10), 255);
+        const double icon = rdf(Hud::kPopupIconSize);
+        const double g = icon * (t - b) / b;
+        const int32_t size = text::guest_to_int(icon + g, 0x000CD2A1);
+        wr32(item(10) + MenuElement::kW, static_cast<uint32_t>(size));
+        wr32(item(10) + MenuElement::kH, static_cast<uint32_t>(size));
+        place(10, text::guest_to_int(rdf(Hud::kPopupIconX) - half * g, 0x000CD2A2),
+              text::guest_to_int(rdf(Hud::kPopupIconY) - half * g, 0x000CD2A3));
+    } else {
+        const double x = t / b;
+        app::set_alpha(item(14), text::guest_to_int(x * k255, 0x000CD2A4));
+        place(14, text::guest_to_int(rdf(Hud::kPopupTextX) - rdf(Hud::kPopupTextSlide) * (one - x), 0x000CD2A5),
+              text::guest_to_int(rdf(Hud::kPopupTextY) - rdf(Hud::kZero) * (one - x), 0x000CD2A6));
+        app::set_alpha(item(10), text::guest_to_int(t / b * k255, 0x000CD2A7));
+        place(10, 32, 379);
+        wr32(item(10) + MenuElement::kW, 64);
+        wr32(item(10) + MenuElement::kH, 64);
+    }
+    vavodo_ret();
+}
+
+// The special-move name: held at full alpha, then sliding away while it fades.
+void sub_000CD570() {
+    if (!popup_runs(Hud::kMovePopupTimer)) {
+        show(15, 0);
+        vavodo_ret();
+        return;
+    }
+    const double t = rdf(Hud::kMovePopupTimer), one = rdf(Hud::kOne);
+    const double w = static_cast<double>(rdf(Hud::kHalf)) * rdf(Hud::kMovePopupTime);
+    show(15, 1);
+    if (t >= w) {
+        app::set_alpha(item(15), 255);
+        place(15, 115, 368);
+    } else {
+        const double x = t / w;
+        app::set_alpha(item(15), text::guest_to_int(x * rdf(Hud::kAlphaScale), 0x000CD571));
+        place(15, text::guest_to_int(rdf(Hud::kMoveTextX) - rdf(Hud::kMoveTextSlideX) * (one - x), 0x000CD572),
+              text::guest_to_int(rdf(Hud::kMoveTextY) - rdf(Hud::kMoveTextSlideY) * (one - x), 0x000CD573));
+    }
+    vavodo_ret();
+}
