@@ -1,6 +1,9 @@
 // HUD component 1's experience side: the coloured popup the hero code
 // starts, its animation, the gain segment of a vertical bar and the
 // special-move name popup. Caller-cleaned.
+#include <bit>
+
+#include "guest/app/game_progress.h"
 #include "guest/app/hud.h"
 #include "guest/app/hud_steps.h"
 #include "guest/app/menu_panel.h"
@@ -142,5 +145,112 @@ void sub_000CD570() {
         place(15, text::guest_to_int(rdf(Hud::kMoveTextX) - rdf(Hud::kMoveTextSlideX) * (one - x), 0x000CD572),
               text::guest_to_int(rdf(Hud::kMoveTextY) - rdf(Hud::kMoveTextSlideY) * (one - x), 0x000CD573));
     }
+    vavodo_ret();
+}
+
+namespace {
+
+// The guest C runtime's remainder.
+double remainder_of(double v, double c, uint32_t ra) {
+    const uint64_t vb = std::bit_cast<uint64_t>(v), cb = std::bit_cast<uint64_t>(c);
+    vavodo_call_cdecl(sub_0010000A, ra,
+                      {static_cast<uint32_t>(vb), static_cast<uint32_t>(vb >> 32), static_cast<uint32_t>(cb),
+                       static_cast<uint32_t>(cb >> 32)});
+    return vavodo_fpop();
+}
+
+constexpr int32_t kTopLevel = 9, kTopLevelSpan = 10000, kBarBottom = 405, kGainBarSize = 87;
+constexpr uint32_t kLevelUpPending = 0x07C;  // byte of HeroProgress
+constexpr uint32_t kLevelUpSound = 2735;
+
+// The level-up pictures: item 13 zooms in over the opening stretch while
+// 11 and 12 fade in, then 11 and 12 blink until the timer runs out.
+void level_up_pictures() {
+    const uint32_t timer = Hud::kLevelUpTimer;
+    const auto settled = [] {
+        app::set_alpha(item(11), 255);
+        app::set_alpha(item(13), 0);
+    };
+    if (!(rdf(timer) > rdf(Hud::kZero))) return settled();
+    app::run_down(timer, rdf(Hud::kFrameTime));
+    const double l = rdf(timer);
+    if (!(l > rdf(Hud::kZero))) return settled();
+    const double k255 = rdf(Hud::kAlphaScale), one = rdf(Hud::kOne), half = rdf(Hud::kHalf);
+    const double r = remainder_of(l, rdd(Hud::kLevelUpBlink), 0x000CF9A1);
+    const double q = static_cast<double>(rdf(Hud::kLevelUpTime)) - one;
+    if (l >= q) {
+        const double s = l - q;
+        const int32_t a = text::guest_to_int(k255 * (one - s), 0x000CF9A2);
+        app::set_alpha(item(11), a);
+        app::set_alpha(item(12), a);
+        app::set_alpha(item(13), text::guest_to_int(k255 * s, 0x000CF9A3));
+        const int32_t k1 = text::guest_to_int(rdf(Hud::kLevelUpShift) * s, 0x000CF9A4);
+        wr32(item(13) + MenuElement::kX, static_cast<uint32_t>(7 - k1));
+        wr32(item(13) + MenuElement::kY, static_cast<uint32_t>(267 - k1));
+        const int32_t k2 = text::guest_to_int(rdf(Hud::kLevelUpShrink) * s, 0x000CF9A5);
+        wr32(item(13) + MenuElement::kW, static_cast<uint32_t>(128 - k2));
+        wr32(item(13) + MenuElement::kH, static_cast<uint32_t>(128 - k2));
+        return;
+    }
+    if (r < half) {
+        const int32_t a = text::guest_to_int(k255 * (one - 2 * r), 0x000CF9A6);
+        app::set_alpha(item(11), a);
+        app::set_alpha(item(12), l > half ? a : 0);
+    } else {
+        const int32_t a = text::guest_to_int(k255 * 2 * (r - half), 0x000CF9A7);
+        app::set_alpha(item(11), a);
+        app::set_alpha(item(12), a);
+    }
+    app::set_alpha(item(13), 0);
+}
+
+}  // namespace
+
+// The component 1 update: the experience within the hero's level, the
+// level-up, the popups and the meter dial, the bar and its gain segment.
+void sub_000CF9A0() {
+    const uint32_t previous = rd32(Hud::kExperienceShown);
+    wr32(Hud::kExperiencePrevious, previous);
+    vavodo_call(sub_00098EE0, 0x000CF9A8);
+    const uint32_t p = g_eax;
+    const int32_t gained = text::guest_to_int(rdf(p + app::HeroProgress::kExperience), 0x000CF9A9);
+    const int32_t banked = static_cast<int32_t>(rd32(p + app::LevelStatus::kHeroBankedTotal));
+    int32_t span = kTopLevelSpan, shown = 0;
+    if (static_cast<int32_t>(rd32(p + app::HeroProgress::kLevel)) < kTopLevel) {
+        g_ecx = p;
+        vavodo_call(sub_0009D6D0, 0x000CF9AA);
+        const int32_t a = static_cast<int32_t>(g_eax);
+        g_ecx = p;
+        vavodo_call(sub_0009D6A0, 0x000CF9AB);
+        span = static_cast<int32_t>(g_eax) - a;
+        shown = gained - a + banked;
+    } else {
+        shown = (gained + banked) % kTopLevelSpan;
+    }
+    wr32(Hud::kExperienceSpan, static_cast<uint32_t>(span));
+    wr32(Hud::kExperienceShown, static_cast<uint32_t>(shown));
+
+    if (rd8(p + kLevelUpPending) != 0) {
+        wr8(p + kLevelUpPending, 0);
+        vavodo_call_cdecl(sub_000C3640, 0x000CF9AC, {kLevelUpSound, vavodo_bits(1.0f), 0, 0, vavodo_bits(1.0f), 0});
+        for (uint32_t n = 11; n <= 13; n++) show(n, 1);
+        wr32(Hud::kLevelUpTimer, rd32(Hud::kLevelUpTime));
+    }
+    vavodo_call(sub_000CD2A0, 0x000CF9AD);
+    vavodo_call(sub_000CF910, 0x000CF9AE);
+    vavodo_call(sub_000CD570, 0x000CF9AF);
+
+    int32_t h = 0;
+    if (shown >= 0 && span > 0) {
+        h = text::guest_to_int(static_cast<double>(rdf(Hud::kExperienceBarLength)) * shown / span, 0x000CF9B0);
+    }
+    const int32_t top = kBarBottom - h;
+    wr32(item(1) + MenuElement::kH, static_cast<uint32_t>(h));
+    wr32(item(1) + MenuElement::kY, static_cast<uint32_t>(top));
+
+    level_up_pictures();
+    vavodo_call_cdecl(sub_000CBD60, 0x000CF9B1,
+                      {static_cast<uint32_t>(shown), previous, static_cast<uint32_t>(span), kGainBarSize,
+                       static_cast<uint32_t>(top), item(2)});
     vavodo_ret();
 }

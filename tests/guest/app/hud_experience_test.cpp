@@ -1,12 +1,17 @@
 // The coloured popup's start by kind (0 to 3, past 3 and a negative kind)
 // and its animation on each side of its half time and of the zero; the
 // gain segment on a rise, a fall and a standing value at alpha 10 and 9;
-// the special-move name's animation.
+// the special-move name's animation; the component 1 update: experience
+// below and at the top level, the bar, the level-up start and pictures.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
 
+#include "guest/app/game_progress.h"
 #include "guest/app/hud.h"
 
 #include "runtime/vavodo.h"
@@ -187,6 +192,136 @@ TEST_F(PopupAnimation, MoveName) {
         GuestCall(0x000CD570).pops(0).result(Result::None).run();
         EXPECT_EQ(rdf(Hud::kMovePopupTimer), c.t_after);
         expect(15, c.name);
+    }
+}
+
+class ExperienceUpdate : public PopupAnimation {
+protected:
+    static constexpr uint32_t kHero = 0x00500000;
+    void SetUp() override {
+        PopupAnimation::SetUp();
+        ImagePlanter()
+            .f32(Hud::kExperienceBarLength, 170.0f)
+            .f32(Hud::kLevelUpTime, 3.0f)
+            .f64(Hud::kLevelUpBlink, 0.75)
+            .f32(Hud::kLevelUpShift, 16.0f)
+            .f32(Hud::kLevelUpShrink, 32.0f);
+        progress_ = std::make_unique<FakeFn>(0x00098EE0, 0);
+        progress_->returns_eax(kHero);
+        start_ = std::make_unique<FakeFn>(0x0009D6D0, 0);
+        next_ = std::make_unique<FakeFn>(0x0009D6A0, 0);
+        sound_ = std::make_unique<FakeFn>(0x000C3640, 0);
+        sound_->args(6);
+        segment_ = std::make_unique<FakeFn>(0x000CBD60, 0);
+        segment_->args(6);
+        for (auto [fake, address, name] : {std::tuple{&popup_, 0x000CD2A0u, "popup"},
+                                           std::tuple{&dial_, 0x000CF910u, "dial"},
+                                           std::tuple{&move_, 0x000CD570u, "move"}}) {
+            *fake = std::make_unique<FakeFn>(address, 0);
+            (*fake)->body([this, n = std::string(name)](const FakeCall&) { order_.push_back(n); });
+        }
+    }
+    void hero(int32_t level, float experience, int32_t banked, uint8_t level_up) {
+        wr32(kHero + app::HeroProgress::kLevel, static_cast<uint32_t>(level));
+        wrf(kHero + app::HeroProgress::kExperience, experience);
+        wr32(kHero + app::LevelStatus::kHeroBankedTotal, static_cast<uint32_t>(banked));
+        wr8(kHero + 0x07C, level_up);
+    }
+    std::unique_ptr<FakeFn> progress_, start_, next_, sound_, segment_, popup_, dial_, move_;
+    std::vector<std::string> order_;
+};
+
+TEST_F(ExperienceUpdate, ShownAndBar) {
+    struct Case {
+        int32_t level;
+        float experience;
+        int32_t banked, start, next;
+        int32_t span, shown, h, top;
+    } cases[] = {
+        {3, 120.75f, 30, 100, 300, 200, 50, 42, 363},
+        {8, 150.5f, 30, 100, 100, 0, 80, 0, 405},         // the last level below the top, no span
+        {3, 10.0f, 0, 100, 300, 200, -90, 0, 405},        // below the level's start
+        {9, 12345.5f, 7000, 0, 0, 10000, 9345, 158, 247},  // the top level wraps
+        {10, -5.5f, 0, 0, 0, 10000, -5, 0, 405},           // a signed remainder
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.level << " " << c.experience);
+        start_->calls.clear();
+        next_->calls.clear();
+        segment_->calls.clear();
+        order_.clear();
+        start_->returns_eax(static_cast<uint32_t>(c.start));
+        next_->returns_eax(static_cast<uint32_t>(c.next));
+        hero(c.level, c.experience, c.banked, 0);
+        wr32(Hud::kExperienceShown, 77);
+        wrf(Hud::kLevelUpTimer, -1.0f);
+        GuestCall(0x000CF9A0).pops(0).result(Result::None).run();
+        EXPECT_EQ(rd32(Hud::kExperiencePrevious), 77u);
+        EXPECT_EQ(static_cast<int32_t>(rd32(Hud::kExperienceShown)), c.shown);
+        EXPECT_EQ(static_cast<int32_t>(rd32(Hud::kExperienceSpan)), c.span);
+        const size_t levels = c.level < 9 ? 1 : 0;
+        ASSERT_EQ(start_->calls.size(), levels);
+        ASSERT_EQ(next_->calls.size(), levels);
+        if (levels != 0) {
+            EXPECT_EQ(start_->calls[0].ecx, kHero);
+            EXPECT_EQ(next_->calls[0].ecx, kHero);
+        }
+        EXPECT_EQ(static_cast<int32_t>(rd32(item(1) + MenuElement::kH)), c.h);
+        EXPECT_EQ(static_cast<int32_t>(rd32(item(1) + MenuElement::kY)), c.top);
+        ASSERT_EQ(segment_->calls.size(), 1u);
+        EXPECT_EQ(segment_->calls[0].args,
+                  (std::vector<uint32_t>{static_cast<uint32_t>(c.shown), 77, static_cast<uint32_t>(c.span), 87,
+                                         static_cast<uint32_t>(c.top), item(2)}));
+        EXPECT_EQ(order_, (std::vector<std::string>{"popup", "dial", "move"}));
+        EXPECT_TRUE(sound_->calls.empty());
+    }
+}
+
+TEST_F(ExperienceUpdate, LevelUp) {
+    hero(3, 120.0f, 0, 1);
+    start_->returns_eax(100);
+    next_->returns_eax(300);
+    for (uint32_t n = 11; n <= 13; n++) wr8(item(n) + MenuElement::kOn, 0);
+    GuestCall(0x000CF9A0).pops(0).result(Result::None).run();
+    EXPECT_EQ(rd8(kHero + 0x07C), 0u);
+    ASSERT_EQ(sound_->calls.size(), 1u);
+    EXPECT_EQ(sound_->calls[0].args, (std::vector<uint32_t>{2735, 0x3F800000, 0, 0, 0x3F800000, 0}));
+    for (uint32_t n = 11; n <= 13; n++) EXPECT_EQ(rd8(item(n) + MenuElement::kOn), 1u) << n;
+    EXPECT_EQ(rdf(Hud::kLevelUpTimer), 2.5f);
+    EXPECT_EQ(rd8(item(11) + MenuElement::kColour + 3), 100u);
+    EXPECT_EQ(rd8(item(13) + MenuElement::kColour + 3), 150u);
+    EXPECT_EQ(static_cast<int32_t>(rd32(item(13) + MenuElement::kX)), -5);
+    EXPECT_EQ(rd32(item(13) + MenuElement::kW), 104u);
+
+    // The pictures by the timer: q = 3 - 1.25, the blink's period 0.75.
+    struct Case {
+        float timer, after;
+        uint8_t a11, a12, a13;
+        uint32_t x13, y13, w13;  // 0x99: untouched
+    } cases[] = {
+        {-0.0625f, -0.0625f, 255, 0x77, 0, 0x99, 0x99, 0x99},  // at the zero
+        {0.25f, -0.25f, 255, 0x77, 0, 0x99, 0x99, 0x99},       // runs out
+        {2.5f, 2.0f, 200, 200, 50, 3, 263, 120},               // opening, s = 0.25
+        {2.25f, 1.75f, 250, 250, 0, 7, 267, 128},              // at q
+        {2.0f, 1.5f, 250, 250, 0, 0x99, 0x99, 0x99},           // blinking, r = 0
+        {1.625f, 1.125f, 50, 50, 0, 0x99, 0x99, 0x99},         // r = 0.375
+        {0.75f, 0.25f, 0, 0, 0, 0x99, 0x99, 0x99},             // r = 0.25, the half
+        {0.625f, 0.125f, 200, 0, 0, 0x99, 0x99, 0x99},         // below the half: item 12 off
+    };
+    hero(3, 120.0f, 0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.timer);
+        for (uint32_t n = 11; n <= 13; n++) reset(n);
+        wrf(Hud::kLevelUpTimer, c.timer);
+        GuestCall(0x000CF9A0).pops(0).result(Result::None).run();
+        EXPECT_EQ(rdf(Hud::kLevelUpTimer), c.after);
+        EXPECT_EQ(rd8(item(11) + MenuElement::kColour + 3), c.a11);
+        EXPECT_EQ(rd8(item(12) + MenuElement::kColour + 3), c.a12);
+        EXPECT_EQ(rd8(item(13) + MenuElement::kColour + 3), c.a13);
+        EXPECT_EQ(rd32(item(13) + MenuElement::kX), c.x13);
+        EXPECT_EQ(rd32(item(13) + MenuElement::kY), c.y13);
+        EXPECT_EQ(rd32(item(13) + MenuElement::kW), c.w13);
+        EXPECT_EQ(rd32(item(13) + MenuElement::kH), c.w13);
     }
 }
 
