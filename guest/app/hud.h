@@ -81,6 +81,7 @@ struct Hud {
     static constexpr uint32_t kLevelUpBlink = 0x18AC48;   // f64: the blink's period
     static constexpr uint32_t kLevelUpShift = 0x17B67C, kLevelUpShrink = 0x17B678;  // f32: the zoom
     static constexpr uint32_t kExperienceBarLength = 0x173C3C;  // f32: the full bar's height
+    static constexpr uint32_t kMoveNames = 0x1BABE0;      // 16 bytes a move: text ids at +4, +8, +12
     static constexpr uint32_t kMovePopupTime = 0x17B578;  // f32: the special-move name's length
     // f32: where the popups slide from and the icon's size.
     static constexpr uint32_t kPopupIconSize = 0x1711F8, kPopupIconX = 0x1707E4, kPopupIconY = 0x17B608,

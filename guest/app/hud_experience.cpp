@@ -254,3 +254,28 @@ void sub_000CF9A0() {
                        static_cast<uint32_t>(top), item(2)});
     vavodo_ret();
 }
+
+// Starts the special-move name popup for moves 27 to 35 the current hero
+// owns; its record holds the name's text id for heroes 1 to 3. Hero 4 has
+// no name word in the record, so his popup keeps the last name's text.
+void sub_000CCB30_gen() {
+    const uint32_t move = vavodo_arg(0);
+    if (move < 27 || move > 35) {
+        vavodo_ret();
+        return;
+    }
+    vavodo_call(sub_000D2310, 0x000CCB31);
+    const uint32_t hero = g_eax;
+    g_ecx = app::GameProgress::hero_upgrades(hero);
+    vavodo_call_args(sub_0009CAB0, 0x000CCB32, {move});
+    if ((g_eax & 0xFF) == 0) {
+        vavodo_ret();
+        return;
+    }
+    wr32(Hud::kMovePopupTimer, rd32(Hud::kMovePopupTime));
+    if (hero >= 1 && hero <= 3) {
+        const uint32_t id = rd32(Hud::kMoveNames + 16 * move + 4 * hero);
+        wr32(item(15) + MenuElement::kText, string_text(id, 0x000CCB33));
+    }
+    vavodo_ret();
+}

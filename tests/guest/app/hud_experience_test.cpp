@@ -1,7 +1,8 @@
 // The coloured popup's start by kind (0 to 3, past 3 and a negative kind)
 // and its animation on each side of its half time and of the zero; the
 // gain segment on a rise, a fall and a standing value at alpha 10 and 9;
-// the special-move name's animation; the component 1 update: experience
+// the special-move name's start (the move bounds, owned or not, by hero)
+// and animation; the component 1 update: experience
 // below and at the top level, the bar, the level-up start and pictures.
 #include <gtest/gtest.h>
 
@@ -103,6 +104,50 @@ TEST_F(HudExperience, GainSegment) {
         EXPECT_EQ(rd32(seg + MenuElement::kH), c.h);
         EXPECT_EQ(rd32(seg + MenuElement::kY), c.y);
         EXPECT_EQ(rd32(seg + MenuElement::kColour), c.colour);
+    }
+}
+
+TEST_F(HudExperience, MoveNameStart) {
+    ImagePlanter().f32(Hud::kMovePopupTime, 5.5f);
+    for (uint32_t m = 0; m < 40; m++)
+        for (uint32_t w = 0; w < 4; w++) ImagePlanter().u32(Hud::kMoveNames + 16 * m + 4 * w, 1000 + 10 * m + w);
+    FakeFn current(0x000D2310, 0);
+    FakeFn owns(0x0009CAB0, 4);
+    uint32_t answer = 1;
+    owns.body([&](const FakeCall&) { g_eax = answer; });
+    struct Case {
+        uint32_t move, hero, owned;
+        uint32_t id;  // 0: no name
+        bool timer;
+    } cases[] = {
+        {26, 1, 1, 0, false},   {27, 1, 1, 1271, true}, {35, 2, 1, 1352, true}, {36, 1, 1, 0, false},
+        {30, 3, 1, 1303, true}, {30, 3, 0xFFFFFF00, 0, false}, {30, 3, 0x80, 1303, true},
+        {30, 4, 1, 0, true},  // no name word for hero 4: the last text stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.move << " " << c.hero << " " << c.owned);
+        strings_->calls.clear();
+        owns.calls.clear();
+        current.returns_eax(c.hero);
+        answer = c.owned;
+        wrf(Hud::kMovePopupTimer, -1.0f);
+        wr32(item(15) + MenuElement::kText, 0xABCD);
+        GuestCall(0x000CCB30).args({c.move}).pops(0).result(Result::None).run();
+        const bool in_range = c.move >= 27 && c.move <= 35;
+        ASSERT_EQ(owns.calls.size(), in_range ? 1u : 0u);
+        if (in_range) {
+            EXPECT_EQ(owns.calls[0].ecx, app::GameProgress::hero_upgrades(c.hero));
+            EXPECT_EQ(owns.calls[0].arg(0), c.move);
+        }
+        EXPECT_EQ(rdf(Hud::kMovePopupTimer), c.timer ? 5.5f : -1.0f);
+        if (c.id == 0) {
+            EXPECT_TRUE(strings_->calls.empty());
+            EXPECT_EQ(rd32(item(15) + MenuElement::kText), 0xABCDu);
+        } else {
+            ASSERT_EQ(strings_->calls.size(), 1u);
+            EXPECT_EQ(strings_->calls[0].arg(0), c.id);
+            EXPECT_EQ(rd32(item(15) + MenuElement::kText), kTexts + 2 * c.id);
+        }
     }
 }
 
