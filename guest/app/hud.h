@@ -76,6 +76,18 @@ struct Hud {
     static constexpr uint32_t kExperienceSpan = 0x4A3750, kKindPopupTimer = 0x4A5598, kMovePopupTimer = 0x4A55B8,
                               kLevelUpTimer = 0x4A79B4, kExperiencePrevious = 0x4A7E18, kExperienceShown = 0x4A848C,
                               kMovePopup = 0x1BABE4;  // three words
+    static constexpr uint32_t kKindPopupTime = 0x17B568;  // f32: the coloured popup's length
+    static constexpr uint32_t kLevelUpTime = 0x17B560;    // f32: the level-up pictures' length
+    static constexpr uint32_t kLevelUpBlink = 0x18AC48;   // f64: the blink's period
+    static constexpr uint32_t kLevelUpShift = 0x17B67C, kLevelUpShrink = 0x17B678;  // f32: the zoom
+    static constexpr uint32_t kExperienceBarLength = 0x173C3C;  // f32: the full bar's height
+    static constexpr uint32_t kMoveNames = 0x1BABE0;      // 16 bytes a move: text ids at +4, +8, +12
+    static constexpr uint32_t kMovePopupTime = 0x17B578;  // f32: the special-move name's length
+    // f32: where the popups slide from and the icon's size.
+    static constexpr uint32_t kPopupIconSize = 0x1711F8, kPopupIconX = 0x1707E4, kPopupIconY = 0x17B608,
+                              kPopupTextX = 0x17B610, kPopupTextSlide = 0x17B614, kPopupTextY = 0x17B60C,
+                              kMoveTextX = 0x17B638, kMoveTextSlideX = 0x17B63C, kMoveTextY = 0x17B630,
+                              kMoveTextSlideY = 0x17B634;
     static constexpr uint32_t kMeter = 0x4A6C80, kMeterPrevious = 0x4A7E60, kMeterGlow = 0x4A79BC,
                               kMeterScale = 0x4A82B8;
     // The frame: fade, drawing switch, blink clock, letterbox, the full pie angle.
