@@ -451,7 +451,6 @@ private:
 // stand after this frame's move.
 void sub_000BC750() {
     const uint32_t handler = g_ecx, message_record = vavodo_arg(0);
-    const uint32_t entry = g_esp;
     vavodo_push32(g_ebp);
     const uint32_t frame = g_esp;
     g_ebp = g_seh_ebp = frame;
@@ -492,7 +491,6 @@ void sub_000BC750() {
             // A case word that names none of the cases: the frame goes and the
             // word is jumped to; nothing answering, the runtime returns eax 0.
             leave();
-            g_esp = entry;
             vavodo_ijump(r.jump());
             return;
         }

@@ -14,29 +14,40 @@ const uint32_t kMaxWords = 5;
 
 uint32_t object_of(uint32_t handle) { return handle == 0 ? 0 : handle - kHandleBias; }
 
-// The locking shape: esi and edi saved, the entered flag kept in esi, the
-// `words` stack arguments passed on (the first converted from a handle, and
-// then also left in ecx, when `handle`), the implementation's eax returned
-// with the entry's own arguments popped.
-void locking_entry(uint32_t start, vavodo_fn implementation, uint32_t words, bool handle) {
+// The bracket every locking entry runs its body in: esi and edi saved, the
+// lock routine called at start + 1 with its entered flag kept in esi, the
+// body's eax kept, the lock left at start + 3 only when entered. The body
+// is given the address of the entry's own arguments.
+template <class Body>
+uint32_t locked(uint32_t start, Body body) {
     vavodo_push32(g_esi);
     vavodo_push32(g_edi);
     vavodo_call(sub_00134940, start + 1);
     g_esi = g_eax & 0xFF;
-    const uint32_t args = g_esp + 12;  // past the two saved registers and the return address
-    uint32_t w[kMaxWords] = {};
-    for (uint32_t i = 0; i < words && i < kMaxWords; i++) w[i] = rd32(args + 4 * i);
-    if (handle) {
-        w[0] = object_of(w[0]);
-        g_ecx = w[0];
-    }
-    for (uint32_t i = words; i-- > 0;) vavodo_push32(w[i]);
-    vavodo_call(implementation, start + 2);
-    const uint32_t result = g_eax;
+    const uint32_t result = body(g_esp + 12);  // past the two saved registers and the return address
     if ((g_esi & 0xFF) != 0) vavodo_kernel_call(kSlotLeaveCs, start + 3, {kStreamLock});
     g_edi = vavodo_pop32();
     g_esi = vavodo_pop32();
     g_eax = result;
+    return result;
+}
+
+// The locking shape: the `words` stack arguments passed on (the first
+// converted from a handle, and then also left in ecx, when `handle`), the
+// implementation called at start + 2, its eax returned with the entry's own
+// arguments popped.
+void locking_entry(uint32_t start, vavodo_fn implementation, uint32_t words, bool handle) {
+    locked(start, [&](uint32_t args) {
+        uint32_t w[kMaxWords] = {};
+        for (uint32_t i = 0; i < words && i < kMaxWords; i++) w[i] = rd32(args + 4 * i);
+        if (handle) {
+            w[0] = object_of(w[0]);
+            g_ecx = w[0];
+        }
+        for (uint32_t i = words; i-- > 0;) vavodo_push32(w[i]);
+        vavodo_call(implementation, start + 2);
+        return g_eax;
+    });
     vavodo_ret(4 * words);
 }
 
@@ -74,16 +85,16 @@ void sub_00134B72() { locking_entry(0x00134B72, sub_00135A46, 2, true); }
 // (bank): one reference of the bank given back, the bank deleted with its
 // last; eax the new count.
 void sub_00134BAD() {
-    const uint32_t bank = vavodo_arg(0);
-    vavodo_push32(g_esi);
-    vavodo_push32(g_edi);
-    vavodo_call(sub_00134940, 0x00134BAE);
-    g_esi = g_eax & 0xFF;
-    const uint32_t count = release_bank(bank, 0x00134BAF);
-    if ((g_esi & 0xFF) != 0) vavodo_kernel_call(kSlotLeaveCs, 0x00134BB0, {kStreamLock});
-    g_edi = vavodo_pop32();
-    g_esi = vavodo_pop32();
-    g_eax = count;
+    locked(0x00134BAD, [](uint32_t args) {
+        const uint32_t bank = rd32(args);
+        const uint32_t count = rd32(bank) - 1;
+        wr32(bank, count);
+        if (count == 0) {
+            g_ecx = bank;
+            vavodo_call_args(sub_00136353, 0x00134BAF, {1});
+        }
+        return count;
+    });
     vavodo_ret(4);
 }
 
@@ -94,21 +105,15 @@ void sub_00134BD8() { locking_entry(0x00134BD8, sub_00136440, 3, false); }
 void sub_00134C0B() {
     vavodo_push32(g_ebp);
     g_ebp = g_seh_ebp = g_esp;
-    vavodo_push32(g_esi);
-    vavodo_push32(g_edi);
-    vavodo_call(sub_00134940, 0x00134C0C);
-    g_esi = g_eax & 0xFF;
-    uint32_t w[kMaxWords];
-    for (uint32_t i = 0; i < kMaxWords; i++) w[i] = rd32(g_ebp + 8 + 4 * i);
-    for (uint32_t i = kMaxWords; i-- > 0;) vavodo_push32(w[i]);
-    vavodo_call(sub_00136540, 0x00134C0D);
-    const uint32_t result = g_eax;
-    if ((g_esi & 0xFF) != 0) vavodo_kernel_call(kSlotLeaveCs, 0x00134C0E, {kStreamLock});
-    g_edi = vavodo_pop32();
-    g_esi = vavodo_pop32();
+    locked(0x00134C0B, [](uint32_t) {
+        uint32_t w[kMaxWords];
+        for (uint32_t i = 0; i < kMaxWords; i++) w[i] = rd32(g_ebp + 8 + 4 * i);
+        for (uint32_t i = kMaxWords; i-- > 0;) vavodo_push32(w[i]);
+        vavodo_call(sub_00136540, 0x00134C0D);
+        return g_eax;
+    });
     g_esp = g_ebp;
     g_ebp = g_seh_ebp = vavodo_pop32();
-    g_eax = result;
     vavodo_ret(20);
 }
 
