@@ -4,6 +4,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <complex>
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +25,33 @@ struct SpectralConstants {
 // The image's roles, and a set of odd values that no folded literal matches.
 constexpr SpectralConstants kSpectralRoles{0.5f, 1.0f, 0.5, 1.0, 3.0f, 6.0f};
 constexpr SpectralConstants kSpectralOdd{0.625f, 1.25f, 0.375, 1.5, 3.375f, 6.5f};
+
+using CxRef = std::complex<long double>;
+
+// Σ_j x_j e^{±2πi·j·f(k)/M}: the sums the kernels and drivers compute, in long
+// double. f(k) = k (plain) or 2k + 1 (odd, M twice the count).
+inline std::vector<CxRef> reference_dft(const std::vector<CxRef>& x, int sign, bool odd) {
+    const size_t n = x.size();
+    const long double m = odd ? 2.0L * n : n;
+    const long double pi = 3.141592653589793238462643383279502884L;
+    std::vector<CxRef> out(n);
+    for (size_t k = 0; k < n; k++) {
+        CxRef sum = 0;
+        const long double f = odd ? 2.0L * k + 1 : k;
+        for (size_t j = 0; j < n; j++) {
+            const long double angle = sign * 2 * pi * static_cast<long double>(j) * f / m;
+            sum += x[j] * CxRef(std::cos(angle), std::sin(angle));
+        }
+        out[k] = sum;
+    }
+    return out;
+}
+
+inline uint32_t bit_reversed(uint32_t k, uint32_t bits) {
+    uint32_t r = 0;
+    for (uint32_t b = 0; b < bits; b++) r |= ((k >> b) & 1) << (bits - 1 - b);
+    return r;
+}
 
 class SpectralBench : public GuestCodeTest {
 protected:
@@ -55,6 +84,33 @@ protected:
             .f64(spectral::SpecAtanArg, c.atan_arg)
             .f32(spectral::SpecTripleF, c.triple_f)
             .f32(spectral::SpecSixF, c.six_f);
+    }
+
+    // A twiddle table of nw floats made by the real builder, the constants at
+    // their roles: its level starts are what the drivers hand the kernels.
+    uint32_t twiddle_table(uint32_t nw) {
+        plant(kSpectralRoles);
+        const uint32_t index = area(4), w = area(nw);
+        const uint32_t edi = g_edi;
+        g_ecx = nw;
+        g_eax = index;
+        g_edi = w;
+        vavodo_call(sub_000124C0, 0x00012345);
+        g_edi = edi;
+        return w;
+    }
+
+    // The complex values of a block, and a block made from them.
+    static std::vector<CxRef> read_block(uint32_t a, uint32_t n) {
+        std::vector<CxRef> v(n);
+        for (uint32_t c = 0; c < n; c++) v[c] = CxRef(rdf(a + 8 * c), rdf(a + 8 * c + 4));
+        return v;
+    }
+    static void write_block(uint32_t a, const std::vector<CxRef>& v) {
+        for (uint32_t c = 0; c < v.size(); c++) {
+            wrf(a + 8 * c, static_cast<float>(v[c].real()));
+            wrf(a + 8 * c + 4, static_cast<float>(v[c].imag()));
+        }
     }
 
 private:
