@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "guest/spectral/spectral_areas.h"
@@ -111,6 +112,26 @@ protected:
             wrf(a + 8 * c, static_cast<float>(v[c].real()));
             wrf(a + 8 * c + 4, static_cast<float>(v[c].imag()));
         }
+    }
+
+    // Calls a continuation (a routine with no dispatch-table row, reached only
+    // by direct calls) as the guest does: the stack arguments, the return
+    // address, the call. Checks the plain return (the caller removes the
+    // arguments) and the registers every routine keeps.
+    static void call_direct(void (*routine)(), std::initializer_list<uint32_t> args) {
+        const uint32_t esp = g_esp, ebx = g_ebx, esi = g_esi, edi = g_edi, seh = g_seh_ebp;
+        const uint32_t top = g_fp_top & 7;
+        const std::vector<uint32_t> list(args);
+        for (size_t i = list.size(); i-- > 0;) vavodo_push32(list[i]);
+        vavodo_push32(0x00012345);
+        routine();
+        EXPECT_EQ(g_esp, esp - 4 * static_cast<uint32_t>(list.size())) << "a plain return";
+        g_esp = esp;
+        EXPECT_EQ(g_ebx, ebx);
+        EXPECT_EQ(g_esi, esi);
+        EXPECT_EQ(g_edi, edi);
+        EXPECT_EQ(g_seh_ebp, seh);
+        EXPECT_EQ(g_fp_top & 7, top) << "the x87 stack as found";
     }
 
 private:
