@@ -12,29 +12,6 @@
 namespace vavodo_test {
 namespace {
 
-constexpr long double kPi = 3.141592653589793238462643383279502884L;
-
-// The first stage by its definition: with Q values per quarter and θ =
-// 2πc/N, quarter 0 gets x0 + x1 + x2 + x3, quarter 1 x0 − x1 + x2 − x3,
-// quarter 2 (x0 − x2 + i(x1 − x3))·e^{iθ} and quarter 3 (x0 − x2 − i(x1 −
-// x3))·e^{3iθ}. The backward pass is the forward one of the conjugate.
-std::vector<CxRef> reference_stage(std::vector<CxRef> x, bool backward) {
-    const size_t n = x.size(), q = n / 4;
-    if (backward)
-        for (CxRef& v : x) v = std::conj(v);
-    std::vector<CxRef> out(n);
-    const CxRef i(0, 1);
-    for (size_t c = 0; c < q; c++) {
-        const CxRef x0 = x[c], x1 = x[c + q], x2 = x[c + 2 * q], x3 = x[c + 3 * q];
-        const long double theta = 2 * kPi * c / n;
-        out[c] = x0 + x1 + x2 + x3;
-        out[c + q] = x0 - x1 + x2 - x3;
-        out[c + 2 * q] = (x0 - x2 + i * (x1 - x3)) * CxRef(std::cos(theta), std::sin(theta));
-        out[c + 3 * q] = (x0 - x2 - i * (x1 - x3)) * CxRef(std::cos(3 * theta), std::sin(3 * theta));
-    }
-    return out;
-}
-
 class FirstStage : public SpectralBench {
 protected:
     // The table of a block of n floats, built by the real builder for nw =

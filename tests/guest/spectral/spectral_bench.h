@@ -29,21 +29,43 @@ constexpr SpectralConstants kSpectralOdd{0.625f, 1.25f, 0.375, 1.5, 3.375f, 6.5f
 
 using CxRef = std::complex<long double>;
 
+constexpr long double kPiL = 3.141592653589793238462643383279502884L;
+
 // Σ_j x_j e^{±2πi·j·f(k)/M}: the sums the kernels and drivers compute, in long
 // double. f(k) = k (plain) or 2k + 1 (odd, M twice the count).
 inline std::vector<CxRef> reference_dft(const std::vector<CxRef>& x, int sign, bool odd) {
     const size_t n = x.size();
     const long double m = odd ? 2.0L * n : n;
-    const long double pi = 3.141592653589793238462643383279502884L;
     std::vector<CxRef> out(n);
     for (size_t k = 0; k < n; k++) {
         CxRef sum = 0;
         const long double f = odd ? 2.0L * k + 1 : k;
         for (size_t j = 0; j < n; j++) {
-            const long double angle = sign * 2 * pi * static_cast<long double>(j) * f / m;
+            const long double angle = sign * 2 * kPiL * static_cast<long double>(j) * f / m;
             sum += x[j] * CxRef(std::cos(angle), std::sin(angle));
         }
         out[k] = sum;
+    }
+    return out;
+}
+
+// The first stage by its definition: with Q values per quarter and θ =
+// 2πc/N, quarter 0 gets x0 + x1 + x2 + x3, quarter 1 x0 − x1 + x2 − x3,
+// quarter 2 (x0 − x2 + i(x1 − x3))·e^{iθ} and quarter 3 (x0 − x2 − i(x1 −
+// x3))·e^{3iθ}. The backward pass is the forward one of the conjugate.
+inline std::vector<CxRef> reference_stage(std::vector<CxRef> x, bool backward) {
+    const size_t n = x.size(), q = n / 4;
+    if (backward)
+        for (CxRef& v : x) v = std::conj(v);
+    std::vector<CxRef> out(n);
+    const CxRef i(0, 1);
+    for (size_t c = 0; c < q; c++) {
+        const CxRef x0 = x[c], x1 = x[c + q], x2 = x[c + 2 * q], x3 = x[c + 3 * q];
+        const long double theta = 2 * kPiL * c / n;
+        out[c] = x0 + x1 + x2 + x3;
+        out[c + q] = x0 - x1 + x2 - x3;
+        out[c + 2 * q] = (x0 - x2 + i * (x1 - x3)) * CxRef(std::cos(theta), std::sin(theta));
+        out[c + 3 * q] = (x0 - x2 - i * (x1 - x3)) * CxRef(std::cos(3 * theta), std::sin(3 * theta));
     }
     return out;
 }
