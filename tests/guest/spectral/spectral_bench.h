@@ -70,6 +70,51 @@ inline std::vector<CxRef> reference_stage(std::vector<CxRef> x, bool backward) {
     return out;
 }
 
+// The sums the two entries compute (the constants at their roles). The
+// angles are reduced through an index table, so n = 2048 stays quick.
+inline std::vector<long double> reference_real_dft(const std::vector<long double>& x, bool forward) {
+    const size_t n = x.size();
+    std::vector<long double> cs(n), sn(n), out(n, 0);
+    for (size_t i = 0; i < n; i++) {
+        cs[i] = std::cos(2 * kPiL * i / n);
+        sn[i] = std::sin(2 * kPiL * i / n);
+    }
+    if (forward) {
+        for (size_t j = 0; j < n; j++) {
+            out[0] += x[j];
+            out[1] += (j % 2 ? -1 : 1) * x[j];
+        }
+        for (size_t k = 1; k < n / 2; k++)
+            for (size_t j = 0; j < n; j++) {
+                out[2 * k] += x[j] * cs[j * k % n];
+                out[2 * k + 1] += x[j] * sn[j * k % n];
+            }
+        return out;
+    }
+    for (size_t j = 0; j < n; j++) {
+        long double sum = 0.5L * (x[0] + (j % 2 ? -1 : 1) * x[1]);
+        for (size_t k = 1; k < n / 2; k++) sum += x[2 * k] * cs[j * k % n] + x[2 * k + 1] * sn[j * k % n];
+        out[j] = sum;
+    }
+    return out;
+}
+
+// Backward: a[k] = Σ_j x_j cos(π(2j+1)k/(2n)); forward: a[j] = Σ_k x_k
+// cos(π(2j+1)k/(2n)).
+inline std::vector<long double> reference_dct(const std::vector<long double>& x, bool backward) {
+    const size_t n = x.size();
+    std::vector<long double> cs(4 * n), out(n, 0);
+    for (size_t i = 0; i < 4 * n; i++) cs[i] = std::cos(kPiL * i / (2 * n));
+    for (size_t u = 0; u < n; u++)
+        for (size_t v = 0; v < n; v++) {
+            if (backward)
+                out[u] += x[v] * cs[(2 * v + 1) * u % (4 * n)];
+            else
+                out[u] += x[v] * cs[(2 * u + 1) * v % (4 * n)];
+        }
+    return out;
+}
+
 inline uint32_t bit_reversed(uint32_t k, uint32_t bits) {
     uint32_t r = 0;
     for (uint32_t b = 0; b < bits; b++) r |= ((k >> b) & 1) << (bits - 1 - b);
