@@ -1,0 +1,161 @@
+// The two kinds of middle radix-4 pass over one block, in place, with the
+// twiddles straight from the table. Bit-exact: doubles widened from floats,
+// rounded where the guest stores (the block, its frame and its argument
+// slots). Their inner entries are reached by nothing, so the frames are not
+// written; the two argument slots end as the guest leaves them, though no
+// caller reads them back.
+#include "guest/spectral/radix4_butterfly.h"
+#include "runtime/vavodo.h"
+
+using namespace spectral;
+
+// First kind: eax a, [esp+4] n, [esp+8] w (the caller removes both). The
+// forward first stage's butterfly with the twiddle of butterfly j at
+// w[2j] … w[2j+3]. Leaves eax a, ecx &a[e+q+1], edx &a[e+2q+1]; the n slot
+// holds the middle butterfly's S13.im, the w slot &a[e+q+1].
+void sub_00015600() {
+    const uint32_t a = g_eax, w = vavodo_arg(1);
+    const int32_t e = static_cast<int32_t>(vavodo_arg(0)) >> 3;
+    const uint32_t q = 2 * static_cast<uint32_t>(e);
+    auto tw = [w](uint32_t i) { return static_cast<double>(rdf(w + 4 * i)); };
+    radix4_butterfly(a, 0, q, false, true, Kind::Plain, {});
+    Twiddles t;
+    t.c45 = tw(1);
+    if (e > 2) {
+        uint32_t j = 2;
+        do {
+            const uint32_t k = 2 * j;
+            t.c1 = tw(k);
+            t.s1 = tw(k + 1);
+            t.c3 = tw(k + 2);
+            t.s3 = -tw(k + 3);
+            radix4_butterfly(a, j, q, false, true, Kind::Normal, t);
+            radix4_butterfly(a, q - j, q, false, true, Kind::Swapped, t);
+            j += 2;
+        } while (static_cast<int32_t>(j) < e);
+    }
+    const uint32_t mid = static_cast<uint32_t>(e);
+    const float s13i = vavodo_f32(static_cast<double>(rdf(a + 4 * (mid + q + 1))) + rdf(a + 4 * (mid + 3 * q + 1)));
+    radix4_butterfly(a, mid, q, false, true, Kind::Diagonal, t);
+    wrf(g_esp + 4, s13i);
+    vavodo_set_arg(1, a + 4 * (mid + q + 1));
+    g_ecx = a + 4 * (mid + q + 1);
+    g_edx = a + 4 * (mid + 2 * q + 1);
+    vavodo_ret();
+}
+
+namespace {
+
+struct Group {
+    uint32_t a, j0, j1, j2, j3;
+    double at(uint32_t i) const { return rdf(a + 4 * i); }
+    void put(uint32_t i, double v) const { wrf(a + 4 * i, vavodo_f32(v)); }
+};
+
+Group group(uint32_t a, uint32_t j, uint32_t m) { return {a, j, j + m, j + 2 * m, j + 3 * m}; }
+
+}  // namespace
+
+// Second kind: eax a, [esp+4] n, [esp+8] wp (the caller removes both). The
+// first and last groups are peeled; each loop iteration handles the groups
+// at j and m − j with the two twiddle quadruples in exchanged roles.
+// Leaves eax &a[7n/8+1], ecx 7n/8, edx 3n/8; the n slot holds the last
+// group's y0r, the wp slot &a[7n/8+1].
+void sub_000159D0() {
+    const uint32_t a = g_eax, wp = vavodo_arg(1);
+    const int32_t mh = static_cast<int32_t>(vavodo_arg(0)) >> 3;
+    const uint32_t m = 2 * static_cast<uint32_t>(mh);
+    auto tw = [wp](uint32_t i) { return static_cast<double>(rdf(wp + 4 * i)); };
+    {
+        const Group g = group(a, 0, m);
+        const double r = tw(1);
+        const double x0r = g.at(0) - g.at(g.j2 + 1), x0i = g.at(1) + g.at(g.j2);
+        const double x2r = g.at(g.j1) - g.at(g.j3 + 1), x2i = g.at(g.j1 + 1) + g.at(g.j3);
+        const double x1r = single(g.at(0) + g.at(g.j2 + 1)), x1i = single(g.at(1) - g.at(g.j2));
+        const double x3r = single(g.at(g.j1) + g.at(g.j3 + 1)), x3i = single(g.at(g.j1 + 1) - g.at(g.j3));
+        const double y0r = single((x2r - x2i) * r), y0i = (x2i + x2r) * r;
+        g.put(0, y0r + x0r);
+        g.put(1, x0i + y0i);
+        g.put(g.j1, x0r - y0r);
+        g.put(g.j1 + 1, x0i - y0i);
+        const double y1r = (x3r - x3i) * r, y1i = (x3r + x3i) * r;
+        g.put(g.j2, x1r - y1i);
+        g.put(g.j2 + 1, x1i + y1r);
+        g.put(g.j3, x1r + y1i);
+        g.put(g.j3 + 1, x1i - y1r);
+    }
+    for (uint32_t j = 2; static_cast<int32_t>(j) < mh; j += 2) {
+        const uint32_t k = 2 * j, kr = 2 * m - 2 * j;
+        const double c1 = tw(k), s1 = tw(k + 1), c3 = tw(k + 2), s3 = tw(k + 3);
+        const double d0 = tw(kr), d1 = tw(kr + 1), d2 = tw(kr + 2), d3 = tw(kr + 3);
+        {
+            const Group g = group(a, j, m);
+            const double x0r = g.at(j) - g.at(g.j2 + 1), x0i = g.at(g.j2) + g.at(j + 1);
+            const double x1r = single(g.at(j) + g.at(g.j2 + 1)), x1i = single(g.at(j + 1) - g.at(g.j2));
+            const double x2r = single(g.at(g.j1) - g.at(g.j3 + 1)), x2i = single(g.at(g.j3) + g.at(g.j1 + 1));
+            const double x3r = single(g.at(g.j1) + g.at(g.j3 + 1)), x3i = single(g.at(g.j1 + 1) - g.at(g.j3));
+            const double y0r = single(x0r * c1 - x0i * s1), y0i = single(x0r * s1 + x0i * c1);
+            const double y2r = x2r * d1 - x2i * d0, y2i = x2r * d0 + x2i * d1;
+            g.put(j, y0r + y2r);
+            g.put(j + 1, y0i + y2i);
+            g.put(g.j1, y0r - y2r);
+            g.put(g.j1 + 1, y0i - y2i);
+            const double p0r = x1r * c3 - x1i * s3, p0i = x1i * c3 + x1r * s3;
+            const double p2r = single(x3i * d2 - x3r * d3), p2i = single(-(x3i * d3) - x3r * d2);
+            g.put(g.j2, p2r + p0r);
+            g.put(g.j2 + 1, p2i + p0i);
+            g.put(g.j3, p0r - p2r);
+            g.put(g.j3 + 1, p0i - p2i);
+        }
+        {
+            const Group g = group(a, m - j, m);
+            const uint32_t j0 = g.j0;
+            const double x0r = g.at(j0) - g.at(g.j2 + 1), x0i = g.at(j0 + 1) + g.at(g.j2);
+            const double x1r = single(g.at(j0) + g.at(g.j2 + 1)), x1i = single(g.at(j0 + 1) - g.at(g.j2));
+            const double x2r = single(g.at(g.j1) - g.at(g.j3 + 1)), x2i = single(g.at(g.j3) + g.at(g.j1 + 1));
+            const double x3r = single(g.at(g.j1) + g.at(g.j3 + 1)), x3i = single(g.at(g.j1 + 1) - g.at(g.j3));
+            const double y0r = single(x0r * d0 - x0i * d1), y0i = single(x0r * d1 + x0i * d0);
+            const double y2r = single(x2r * s1 - x2i * c1), y2i = x2r * c1 + x2i * s1;
+            g.put(j0, y2r + y0r);
+            g.put(j0 + 1, y0i + y2i);
+            g.put(g.j1, y0r - y2r);
+            g.put(g.j1 + 1, y0i - y2i);
+            const double p0r = x1r * d2 - x1i * d3, p0i = x1i * d2 + x1r * d3;
+            const double p2r = x3i * c3 - x3r * s3, p2i = single(-(x3i * s3) - x3r * c3);
+            g.put(g.j2, p0r + p2r);
+            g.put(g.j2 + 1, p2i + p0i);
+            g.put(g.j3, p0r - p2r);
+            g.put(g.j3 + 1, p0i - p2i);
+        }
+    }
+    const Group g = group(a, static_cast<uint32_t>(mh), m);
+    const uint32_t j0 = g.j0;
+    const double c = tw(m), sn = tw(m + 1);
+    const double x0r = g.at(j0) - g.at(g.j2 + 1), x0i = g.at(j0 + 1) + g.at(g.j2);
+    const double x1r = single(g.at(g.j2 + 1) + g.at(j0)), x1i = single(g.at(j0 + 1) - g.at(g.j2));
+    const double x2r = single(g.at(g.j1) - g.at(g.j3 + 1)), x2i = single(g.at(g.j1 + 1) + g.at(g.j3));
+    const double x3r = single(g.at(g.j3 + 1) + g.at(g.j1)), x3i = single(g.at(g.j1 + 1) - g.at(g.j3));
+    const double y0r = single(x0r * c - x0i * sn), y0i = x0r * sn + x0i * c;
+    const double y2r = x2r * sn - x2i * c, y2i = single(x2r * c + x2i * sn);
+    g.put(j0, y0r + y2r);
+    g.put(j0 + 1, y2i + y0i);
+    g.put(g.j1, y0r - y2r);
+    g.put(g.j1 + 1, y0i - y2i);
+    const double q0r = single(x1r * sn - x1i * c), q0i = single(x1r * c + x1i * sn);
+    const double q2r = single(x3r * c - x3i * sn), q2i = x3r * sn + x3i * c;
+    g.put(g.j2, q0r - q2r);
+    g.put(g.j2 + 1, q0i - q2i);
+    g.put(g.j3, q2r + q0r);
+    g.put(g.j3 + 1, q0i + q2i);
+    wrf(g_esp + 4, vavodo_f32(y0r));
+    vavodo_set_arg(1, a + 4 * (g.j3 + 1));
+    g_eax = a + 4 * (g.j3 + 1);
+    g_ecx = g.j3;
+    g_edx = g.j1;
+    vavodo_ret();
+}
+
+// Alignment filler in front of the first kind: runs the whole routine.
+void sub_000155FF() {
+    vavodo_jump(sub_00015600);
+}

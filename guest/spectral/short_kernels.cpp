@@ -1,0 +1,236 @@
+// The short butterfly kernels (4, 8 and 16 complex values, in place) and the
+// leaf dispatch. The kernels keep every register but esp: the dispatch loads
+// the twiddle level into ecx once per kind. Their inner entries are reached
+// by nothing, so they keep no guest frame (nothing reads it after the return)
+// and leave the x87 stack as found.
+#include "guest/spectral/complex_values.h"
+#include "guest/spectral/spectral_areas.h"
+#include "runtime/vavodo.h"
+
+using namespace spectral;
+
+namespace {
+
+double in(uint32_t block, uint32_t k) { return rdf(block + 4 * k); }
+void out(uint32_t block, uint32_t k, double v) { wrf(block + 4 * k, vavodo_f32(v)); }
+double s(double v) { return vavodo_f32(v); }
+
+// The 4-point kernels, rounded where the guest keeps values in its frame.
+void four_point(uint32_t a, bool forward) {
+    const double a0 = in(a, 0), a1 = in(a, 1), a2 = in(a, 2), a3 = in(a, 3);
+    const double a4 = in(a, 4), a5 = in(a, 5), a6 = in(a, 6), a7 = in(a, 7);
+    const double x0r = a0 + a4, x0i = a1 + a5, x2r = a2 + a6;
+    const double x1r = s(a0 - a4), x1i = s(a1 - a5), x2i = s(a3 + a7), x3r = s(a2 - a6), x3i = s(a3 - a7);
+    out(a, 0, x0r + x2r);
+    out(a, 1, x0i + x2i);
+    out(a, 4, x0r - x2r);
+    out(a, 5, x0i - x2i);
+    if (forward) {
+        out(a, 2, x1r - x3i);
+        out(a, 3, x1i + x3r);
+        out(a, 6, x1r + x3i);
+        out(a, 7, x1i - x3r);
+    } else {
+        out(a, 2, x1r + x3i);
+        out(a, 3, x1i - x3r);
+        out(a, 6, x1r - x3i);
+        out(a, 7, x1i + x3r);
+    }
+}
+
+// X_m = Σ_l v_l i^{lm}, all in double.
+void dft4(const Cx v[4], Cx x[4]) {
+    const Cx s0 = v[0] + v[2], d0 = v[0] - v[2], s1 = v[1] + v[3], d1 = v[1] - v[3];
+    x[0] = s0 + s1;
+    x[2] = s0 - s1;
+    x[1] = d0 + times_i(d1);
+    x[3] = d0 - times_i(d1);
+}
+
+// X_m = Σ_l v_l ω_8^{lm} in double, ω_8 made from r = cos π/4.
+void dft8(const Cx v[8], double r, Cx x[8]) {
+    Cx even[4], odd[4], e[4], o[4];
+    for (int l = 0; l < 4; l++) {
+        even[l] = v[2 * l];
+        odd[l] = v[2 * l + 1];
+    }
+    dft4(even, e);
+    dft4(odd, o);
+    const Cx w[4] = {{1, 0}, {r, r}, {0, 1}, {-r, r}};
+    for (int m = 0; m < 4; m++) {
+        const Cx t = times(o[m], w[m]);
+        x[m] = e[m] + t;
+        x[m + 4] = e[m] - t;
+    }
+}
+
+constexpr uint32_t kBitrev2[4] = {0, 2, 1, 3};
+constexpr uint32_t kBitrev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr uint32_t kBitrev4[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+
+}  // namespace
+
+// 4-point kernel, positive exponent: eax the block. Natural output order.
+void sub_00017000() {
+    four_point(g_eax, true);
+    vavodo_ret();
+}
+
+// 4-point kernel, negative exponent.
+void sub_000170A0() {
+    four_point(g_eax, false);
+    vavodo_ret();
+}
+
+// 8-point plain kernel: eax the block, ecx the twiddle level (r = t[1]).
+// Output in bit-reversed order; every rounding point is the guest's.
+void sub_00016BE0() {
+    const uint32_t a = g_eax;
+    const double r = rdf(g_ecx + 4);
+    double v[16];
+    for (uint32_t k = 0; k < 16; k++) v[k] = in(a, k);
+    // The even values through a 4-point butterfly.
+    const double x0r = v[0] + v[8], x0i = v[1] + v[9], x2r = v[4] + v[12];
+    const double x1r = s(v[0] - v[8]), x1i = s(v[1] - v[9]), x2i = s(v[5] + v[13]);
+    const double x3r = s(v[4] - v[12]), x3i = s(v[5] - v[13]);
+    const double y0r = s(x0r + x2r), y0i = s(x0i + x2i), y2r = s(x0r - x2r), y2i = x0i - x2i;
+    const double y1r = x1r - x3i, y1i = x1i + x3r, y3r = s(x1r + x3i), y3i = s(x1i - x3r);
+    // The odd values.
+    const double u0r = v[2] + v[10], u0i = v[3] + v[11], u2r = v[6] + v[14];
+    const double u1r = s(v[2] - v[10]), u1i = s(v[3] - v[11]), u2i = s(v[7] + v[15]);
+    const double u3r = s(v[6] - v[14]), u3i = s(v[7] - v[15]);
+    const double v0r = s(u0r + u2r), v0i = s(u0i + u2i), v2r = s(u0r - u2r), v2i = s(u0i - u2i);
+    const double v1r = u1r - u3i, v1i = u1i + u3r, v3r = s(u1r + u3i), v3i = s(u1i - u3r);
+    // Rotations of the odd results by ω_8 and ω_8^3.
+    const double p1r = s((v1r - v1i) * r), p1i = (v1r + v1i) * r;
+    const double p3r = s((v3r + v3i) * r), p3i = s((v3r - v3i) * r);
+    out(a, 0, y0r + v0r);
+    out(a, 1, y0i + v0i);
+    out(a, 2, y0r - v0r);
+    out(a, 3, y0i - v0i);
+    out(a, 4, y2r - v2i);
+    out(a, 5, y2i + v2r);
+    out(a, 6, y2r + v2i);
+    out(a, 7, y2i - v2r);
+    out(a, 8, y1r + p1r);
+    out(a, 9, y1i + p1i);
+    out(a, 10, y1r - p1r);
+    out(a, 11, y1i - p1i);
+    out(a, 12, y3r - p3r);
+    out(a, 13, y3i + p3i);
+    out(a, 14, y3r + p3r);
+    out(a, 15, y3i - p3i);
+    vavodo_ret();
+}
+
+// 8-point odd kernel: X_k = Σ x_j ω_16^{j(2k+1)}, k < 8, at bitrev_3(k).
+// z_j = x_j + i·x_{j+4} rotated by ω_16^j gives the even k, z'_j = x_j −
+// i·x_{j+4} rotated by ω_16^{3j} the odd k. The partial sums stay double.
+void sub_00016DD0() {
+    const uint32_t a = g_eax, t = g_ecx;
+    const double r = rdf(t + 4), c1 = rdf(t + 16), s1 = rdf(t + 20);  // cos, sin π/8
+    const Cx w1[4] = {{1, 0}, {c1, s1}, {r, r}, {s1, c1}};
+    const Cx w3[4] = {{1, 0}, {s1, c1}, {-r, r}, {-c1, -s1}};
+    Cx z[4], zp[4], x[4], xp[4];
+    for (uint32_t j = 0; j < 4; j++) {
+        const Cx lo = load_cx(a, j), hi = load_cx(a, j + 4);
+        z[j] = times(lo + times_i(hi), w1[j]);
+        zp[j] = times(lo + times_minus_i(hi), w3[j]);
+    }
+    dft4(z, x);
+    dft4(zp, xp);
+    for (uint32_t m = 0; m < 4; m++) {
+        store_cx(a, kBitrev3[2 * m], x[m]);
+        store_cx(a, kBitrev3[2 * m + 1], xp[m]);
+    }
+    vavodo_ret();
+}
+
+// 16-point plain kernel: X_k = Σ x_j ω_16^{jk}, at bitrev_4(k). cos and sin
+// of π/8 come from t[1] and t[2] (½/cos π/8): s = t[2]·t[1], c = t[2] + s.
+void sub_00015FB0() {
+    const uint32_t a = g_eax, t = g_ecx;
+    const double r = rdf(t + 4), t2 = rdf(t + 8);
+    const double sn = t2 * r, cs = t2 + sn;
+    // ω_16^e for the products j·m that occur (0, 1, 2, 3, 4, 6, 9).
+    const Cx w[10] = {{1, 0}, {cs, sn}, {r, r}, {sn, cs}, {0, 1}, {0, 0}, {-r, r}, {0, 0}, {0, 0}, {-cs, -sn}};
+    Cx b[4][4];
+    for (uint32_t j = 0; j < 4; j++) {
+        Cx v[4];
+        for (uint32_t l = 0; l < 4; l++) v[l] = load_cx(a, j + 4 * l);
+        dft4(v, b[j]);
+        for (uint32_t m = 1; m < 4; m++) b[j][m] = times(b[j][m], w[j * m]);
+    }
+    for (uint32_t m = 0; m < 4; m++) {
+        const Cx v[4] = {b[0][m], b[1][m], b[2][m], b[3][m]};
+        Cx x[4];
+        dft4(v, x);
+        for (uint32_t q = 0; q < 4; q++) store_cx(a, kBitrev4[m + 4 * q], x[q]);
+    }
+    vavodo_ret();
+}
+
+// 16-point odd kernel: X_k = Σ x_j ω_32^{j(2k+1)}, k < 16, at bitrev_4(k):
+// x_j ± i·x_{j+8} rotated by ω_32^j and ω_32^{3j}, then two 8-point
+// transforms. The guest leaves an intermediate's bits in edx, which nothing
+// reads; edx is kept here.
+void sub_00016560() {
+    const uint32_t a = g_eax, t = g_ecx;
+    const double r = rdf(t + 4);
+    const double c1 = rdf(t + 16), s1 = rdf(t + 20);  // π/16
+    const double c3 = rdf(t + 24), s3 = rdf(t + 28);  // 3π/16
+    const double c2 = rdf(t + 32), s2 = rdf(t + 36);  // π/8
+    const Cx w1[8] = {{1, 0}, {c1, s1}, {c2, s2}, {c3, s3}, {r, r}, {s3, c3}, {s2, c2}, {s1, c1}};
+    const Cx w3[8] = {{1, 0}, {c3, s3}, {s2, c2}, {-s1, c1}, {-r, r}, {-c1, s1}, {-c2, -s2}, {-s3, -c3}};
+    Cx z[8], zp[8], x[8], xp[8];
+    for (uint32_t j = 0; j < 8; j++) {
+        const Cx lo = load_cx(a, j), hi = load_cx(a, j + 8);
+        z[j] = times(lo + times_i(hi), w1[j]);
+        zp[j] = times(lo + times_minus_i(hi), w3[j]);
+    }
+    dft8(z, r, x);
+    dft8(zp, r, xp);
+    for (uint32_t m = 0; m < 8; m++) {
+        store_cx(a, kBitrev4[2 * m], x[m]);
+        store_cx(a, kBitrev4[2 * m + 1], xp[m]);
+    }
+    vavodo_ret();
+}
+
+// Leaf dispatch: eax n (128, else the 64-float arrangement), edx w, ebx nw,
+// esi the block. Saves edi around the calls, which keeps the 32-float level
+// for n = 128; the level is loaded into ecx once per kind, as the kernels
+// keep it. Leaves through its last kernel.
+void sub_00015F40() {
+    const uint32_t n = g_eax, w = g_edx, nw = g_ebx, a = g_esi;
+    g_esp -= 4;
+    wr32(g_esp, g_edi);
+    if (n == 128) {
+        g_edi = w + 4 * (nw - 8);
+        g_ecx = g_edi;
+        g_eax = a;
+        vavodo_call(sub_00015FB0, 0x00015F41);
+        g_ecx = w + 4 * (nw - 32);
+        g_eax = a + 4 * 32;
+        vavodo_call(sub_00016560, 0x00015F42);
+        g_ecx = g_edi;
+        g_eax = a + 4 * 64;
+        vavodo_call(sub_00015FB0, 0x00015F43);
+        g_eax = a + 4 * 96;
+        g_edi = rd32(g_esp);
+        g_esp += 4;
+        vavodo_jump(sub_00015FB0);
+        return;
+    }
+    g_ecx = w + 4 * (nw - 16);
+    g_eax = a;
+    vavodo_call(sub_00016BE0, 0x00015F44);
+    g_eax = a + 4 * 16;
+    vavodo_call(sub_00016DD0, 0x00015F45);
+    g_eax = a + 4 * 32;
+    vavodo_call(sub_00016BE0, 0x00015F46);
+    g_eax = a + 4 * 48;
+    g_edi = rd32(g_esp);
+    g_esp += 4;
+    vavodo_jump(sub_00016BE0);
+}

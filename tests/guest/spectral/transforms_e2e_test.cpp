@@ -1,0 +1,119 @@
+// End to end: the decoder's transform sizes through the two entries, on work
+// areas laid out by the film's real sound-track decoder set-up: a real DFT
+// forward then backward, and a DCT backward then forward with a[0] halved,
+// each give n/2 times the input, each step agrees with its sums, and the
+// transforms write nothing outside the pieces the set-up registered.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <vector>
+
+#include "guest/film/film_fixture.h"
+#include "guest/spectral/spectral_areas.h"
+#include "spectral_bench.h"
+
+namespace vavodo_test {
+namespace {
+
+using namespace spectral;
+
+class TransformsEndToEnd : public FilmTest {
+protected:
+    void SetUp() override {
+        FilmTest::SetUp();
+        for (uint32_t k = 0; k < 25; k++) ImagePlanter().u32(0x008E4B60 + 4 * k, 101 + 1000 * k);
+        ImagePlanter().f32(0x0018AC9C, 3.375f);
+        // The transforms' constants at their roles: the results are compared
+        // with the mathematical sums.
+        ImagePlanter::natural()
+            .f32(SpecHalfF, 0.5f)
+            .f32(SpecOneF, 1.0f)
+            .f64(SpecHalfD, 0.5)
+            .f64(SpecAtanArg, 1.0)
+            .f32(SpecTripleF, 3.0f)
+            .f32(SpecSixF, 6.0f);
+    }
+    // The decoder record for a transform of n floats on one channel.
+    uint32_t decoder(uint32_t n, bool dct) {
+        const uint32_t rate = n == 512 ? 22049 : n == 1024 ? 22050 : 44100;
+        return GuestCall(0x001477F0).ecx(rate).args({1, dct ? 1u : 0u}).pops(8).result(Result::Eax).run().eax;
+    }
+};
+
+double max_abs(const std::vector<long double>& v) {
+    long double m = 0;
+    for (long double x : v) m = std::max(m, std::fabs(x));
+    return double(m);
+}
+
+TEST_F(TransformsEndToEnd, DecoderSizesRoundTripOnTheDecodersAreas) {
+    for (uint32_t n : {512u, 1024u, 2048u}) {
+        for (bool dct : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "n " << n << (dct ? " DCT" : " real DFT"));
+            const uint32_t record = decoder(n, dct);
+            ASSERT_NE(record, 0u);
+            ASSERT_EQ(rd32(record + film::audio_decoder::kTransformSize), n);
+            const uint32_t index = rd32(record + film::audio_decoder::kTransformIndex);
+            const uint32_t tables = rd32(record + film::audio_decoder::kTransformTables);
+            const uint32_t tail = rd32(record + film::audio_decoder::kTail);
+            const uint32_t raw = record - rd8(record - 1), end = raw + live[raw];
+            // What the transforms may write: index words 0, 1 and the
+            // scratch; the twiddle and cosine tables. Everything else of the
+            // block is planted and must stay.
+            const uint32_t m = 1u << ((31 - std::countl_zero(n) - 2) / 2);
+            const uint32_t index_end = index + 4 * (2 + m);
+            const uint32_t tables_end = tables + 4 * (n / 4 + (dct ? n : n / 4));
+            EXPECT_LE(index_end, tables) << "the index area holds the scratch";
+            EXPECT_LE(tables_end, tail) << "the table area holds both tables";
+            for (uint32_t p = record + 64; p < end; p += 4) {
+                if ((p >= index && p < index_end) || (p >= tables && p < tables_end)) continue;
+                wr32(p, 0x600DF00D ^ p);
+            }
+            const uint32_t a = heap(4 * n);
+            std::vector<long double> x(n);
+            for (uint32_t i = 0; i < n; i++) {
+                const float v = static_cast<float>(std::sin(0.011 * i * i + 0.3) + 0.5 * std::cos(0.7 * i));
+                wrf(a + 4 * i, v);
+                x[i] = v;
+            }
+            auto read = [&] {
+                std::vector<long double> v(n);
+                for (uint32_t i = 0; i < n; i++) v[i] = rdf(a + 4 * i);
+                return v;
+            };
+            auto expect_near = [&](const std::vector<long double>& got, const std::vector<long double>& want) {
+                const double tolerance = 1.2e-7 * std::log2(double(n)) * max_abs(want);
+                for (uint32_t i = 0; i < n; i++) ASSERT_NEAR(double(got[i]), double(want[i]), tolerance) << i;
+            };
+            std::vector<long double> once;
+            if (dct) {
+                GuestCall(0x00012310).args({n, 0xFFFFFFFFu, a, index, tables}).pops(20).run();
+                once = read();
+                expect_near(once, reference_dct(x, true));
+                wrf(a, rdf(a) * 0.5f);
+                std::vector<long double> halved = once;
+                halved[0] = rdf(a);
+                GuestCall(0x00012310).args({n, 1, a, index, tables}).pops(20).run();
+                expect_near(read(), reference_dct(halved, false));
+            } else {
+                GuestCall(0x000121D0).eax(tables).args({n, 1, a, index}).pops(16).run();
+                once = read();
+                expect_near(once, reference_real_dft(x, true));
+                GuestCall(0x000121D0).eax(tables).args({n, 0xFFFFFFFFu, a, index}).pops(16).run();
+                expect_near(read(), reference_real_dft(once, false));
+            }
+            std::vector<long double> scaled(n);
+            for (uint32_t i = 0; i < n; i++) scaled[i] = x[i] * (n / 2);
+            expect_near(read(), scaled);
+            for (uint32_t p = record + 64; p < end; p += 4) {
+                if ((p >= index && p < index_end) || (p >= tables && p < tables_end)) continue;
+                ASSERT_EQ(rd32(p), 0x600DF00Du ^ p) << "outside the transforms' areas: " << std::hex << p;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vavodo_test
