@@ -31,6 +31,30 @@ inline bool any_hero_beat_level(uint32_t j, uint32_t ra) {
     return false;
 }
 
+// Word +0x74 of hero h's progress record.
+inline int32_t hero_banked_level(uint32_t h, uint32_t ra) {
+    vavodo_call_cdecl(sub_000D2610, ra, {h});
+    return static_cast<int32_t>(g_eax);
+}
+
+// The element number of the place's own marker.
+inline uint32_t place_marker_element(uint32_t place) {
+    return rd32(PlaceElements::at(rd32(PlaceMarker::at(place) + PlaceMarker::kElementIndex)));
+}
+
+// Shows (1) or hides (0) an element of the map's element array.
+inline void show_map_element(uint32_t element, uint32_t flag, uint32_t ra) {
+    g_ecx = LevelSelectProgress::kElementArray;
+    vavodo_call_args(sub_000CB130, ra, {element, flag});
+}
+
+// Restarts the map's effect entry n at the position of the place's own entry.
+inline void restart_effect_at_place(uint32_t n, uint32_t place, uint32_t ra) {
+    const uint32_t entry = PlaceElements::entry(rd32(PlaceMarker::at(place) + PlaceMarker::kElementIndex));
+    g_ecx = LevelSelectProgress::kElementArray;
+    vavodo_call_args(sub_000CB720, ra, {n, rd32(entry + PlaceElements::kX), rd32(entry + PlaceElements::kY)});
+}
+
 inline bool place_available(uint32_t place, uint32_t ra) {
     vavodo_call_cdecl(sub_000739A0, ra, {place});
     return (g_eax & 0xFF) != 0;

@@ -26,7 +26,6 @@ constexpr uint32_t kHighlighted = 0xFF4DDAF4, kPlain = 0xFF678192;
 
 constexpr uint32_t kPanelTexts[] = {0x0042D330, 0x0042D40C, 0x0042D4E8};
 constexpr uint32_t kFrameIds[] = {0x001B1EE4, 0x001B1F04};
-constexpr uint32_t kTextElements = 0x001B1B4C;
 constexpr uint32_t kHitBoxShown = 0x00429B44, kFirstHitBox = 30, kLastHitBox = 63;
 
 void hide_hero_rows() {
@@ -39,13 +38,9 @@ void panel_text(uint32_t k, uint32_t id, uint32_t ra) { wr32(kPanelTexts[k], lev
 void frame_and_hit_boxes(uint32_t self) {
     const uint32_t place = rd32(self + LevelSelectScreen::kPlace);
     const bool map_place = static_cast<int32_t>(place) < 12;
-    for (uint32_t k = 0; k < 2; k++) {
-        g_ecx = LevelSelectProgress::kElementArray;
-        vavodo_call_args(sub_000CB130, 0x00076446, {rd32(kFrameIds[k]), (k == 1) == map_place ? 1u : 0u});
-    }
-    const uint32_t entry = kTextElements + 32 * rd32(PlaceMarker::at(place) + PlaceMarker::kElementIndex);
-    g_ecx = LevelSelectProgress::kElementArray;
-    vavodo_call_args(sub_000CB720, 0x00076447, {map_place ? 29u : 28u, rd32(entry + 4), rd32(entry + 8)});
+    for (uint32_t k = 0; k < 2; k++)
+        show_map_element(rd32(kFrameIds[k]), (k == 1) == map_place ? 1u : 0u, 0x00076446);
+    restart_effect_at_place(map_place ? 29u : 28u, place, 0x00076447);
     for (uint32_t e = kFirstHitBox; e <= kLastHitBox; e++) wr8(kHitBoxShown + kElementBytes * e, 0);
     const uint32_t first = rd32(LevelEntry::at(place) + LevelEntry::kFirstHitBox);
     const uint32_t count = rd32(LevelEntry::at(place) + LevelEntry::kHitBoxes);

@@ -19,11 +19,6 @@ constexpr uint32_t kHeroLine = 0x0042D5C8, kHeroLineUnits = 128;
 constexpr uint32_t kHeroRowsShown[] = {0x0042D5B4, 0x0042D690, 0x0042D76C, 0x0042D848};
 constexpr uint32_t kSeparatorBytes = 256;
 
-void show(uint32_t element, uint32_t flag, uint32_t ra) {
-    g_ecx = LevelSelectProgress::kElementArray;
-    vavodo_call_args(sub_000CB130, ra, {element, flag});
-}
-
 void append(uint32_t source, uint32_t ra) { vavodo_call_cdecl(sub_000C9150, ra, {kHeroLine, source}); }
 
 // ecx the element array. Entry 0x000744C0: esi the first marker's index
@@ -37,8 +32,8 @@ void body_000744B0(int at) {
     g_esi = kMarkerIndexes;
 markers:
     VAVODO_LABEL(0x000744C0);
-    for (; g_esi < kMarkerEnd; g_esi += 16) show(rd32(PlaceElements::at(rd32(g_esi))), 0, 0x000744B1);
-    for (uint32_t k = 0; k < kAccents; k++) show(rd32(PlaceElements::at(kFirstAccent + k)), 0, 0x000744B2);
+    for (; g_esi < kMarkerEnd; g_esi += 16) show_map_element(rd32(PlaceElements::at(rd32(g_esi))), 0, 0x000744B1);
+    for (uint32_t k = 0; k < kAccents; k++) show_map_element(rd32(PlaceElements::at(kFirstAccent + k)), 0, 0x000744B2);
     g_esi = vavodo_pop32();
     vavodo_ret();
 }
