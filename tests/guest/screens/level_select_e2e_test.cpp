@@ -70,8 +70,9 @@ public:
             {0x3F180, 0, 3}, {0xCAD90, 16, 4}, {0xCAB50, 0, 0}, {0xC9200, 0, 0}, {0xE7940, 0, 0},
             {0x3EBE0, 12, 3}, {0xCA430, 8, 2}, {0xCB880, 0, 0}, {0xCB650, 4, 1}, {0xC9240, 4, 1},
             {0xE32A0, 0, 0}, {0xEC940, 0, 0}, {0xC3610, 0, 0}, {0x3ED30, 0, 0}, {0xDB940, 8, 2},
-            // the layout, carousel frame and draw
-            {0x74750, 0, 0}, {0x758A0, 0, 0}, {0x76EF0, 0, 0},
+            // the layout and draw; the room's figures
+            {0x74750, 0, 0}, {0x76EF0, 0, 0}, {0xCAEF0, 16, 4}, {0xCAA10, 8, 2}, {0xCAAD0, 8, 2},
+            {0xCA9A0, 4, 1}, {0xCA9E0, 4, 1},
             // progress, texts and elements
             {0xD2420, 0, 2}, {0xD2610, 0, 1}, {0xD2440, 0, 2}, {0x3FA60, 4, 1}, {0xC90D0, 0, 3},
             {0xC9080, 0, 2}, {0xC9150, 0, 2}, {0xCB130, 8, 2}, {0xCB720, 12, 3},
@@ -115,6 +116,13 @@ public:
     }
 
     void plant_image() {
+        // The carousel: three heroes' layout angles 1, 3 and 5 (scale 1),
+        // a full turn of 6, a step of 0.5 x 0.25 a frame.
+        wr32(0x173DA0, bits(1.0f)), wr32(0x173DA4, bits(3.0f)), wr32(0x173DA8, bits(5.0f));
+        wr32(0x4312F0, bits(1.0f)), wr32(0x4312EC, bits(1.0f)), wr32(0x430BC0, bits(6.0f));
+        wr32(0x173E64, bits(0.5f)), wr32(0x4B8B98, bits(0.25f)), wr32(0x1705F8, bits(1.0f));
+        for (uint32_t k = 0; k < 4; k++) wr32(0x7637C + 4 * k, 0x75C00 + 0x40 * k);
+        for (uint32_t k = 0; k < 4; k++) wr32(0x7636C + 4 * k, 0x75A00 + 0x40 * k);
         wr32(0x173D9C, 0x40490FDB);
         wr32(0x173D90, 0x3E4CCCCD);
         wr32(0x18AC58, bits(0.25f));  // the stick threshold
@@ -328,6 +336,18 @@ TEST_F(LevelSelectEndToEnd, LevelFromTwoOpensTheHeroCarousel) {
     }
     EXPECT_EQ(place(), 5u);
     EXPECT_EQ(level(), 5u);
+
+    // Without input the figures go on turning (angles rising after the last
+    // turn) until the chosen one, figure 1, reaches the front and greets.
+    std::vector<uint32_t> greeting;
+    for (int k = 0; k < 100 && greeting.empty(); k++) {
+        frame(0);
+        greeting = sounds();
+    }
+    EXPECT_EQ(greeting, std::vector<uint32_t>{2732});
+    EXPECT_EQ(rd32(0x4312F4 + 4), bits(1.0f));
+    EXPECT_EQ(calls_to(0xCA960), (std::vector<Call>{{0xCA960, 0x49F440, 1, 37, 0, 100}}));
+    EXPECT_EQ(rd32(self_ + 0x214), 0u);  // the greeting's handle, as the faked sound answers
 }
 
 }  // namespace
