@@ -1,22 +1,16 @@
 // The questions the level-select routines ask of the progress and the
-// texts they look up, each one guest call (or a few in the guest's order):
-// a text by string id, a hero's level byte, the heroes 1, 2, 3 in order,
-// a place's availability, the highest available place, the hero count.
+// map's elements, each one guest call (or a few in the guest's order): a
+// hero's level byte, the heroes 1, 2, 3 in order, a hero's banked level, a
+// place's availability, the highest available place, the hero count, and
+// the markers and effects shown or restarted on the element array.
 #pragma once
 #include <cstdint>
 
+#include "guest/app/string_text.h"
 #include "guest/screens/level_select.h"
 #include "runtime/vavodo.h"
 
 namespace screens {
-
-constexpr uint32_t kLevelSelectStrings = 0x003A7B44;
-
-inline uint32_t level_select_text(uint32_t id, uint32_t ra) {
-    g_ecx = kLevelSelectStrings;
-    vavodo_call_args(sub_0003FA60, ra, {id});
-    return g_eax;
-}
 
 // Level byte j of hero h is 1.
 inline bool hero_beat_level(uint32_t j, uint32_t h, uint32_t ra) {

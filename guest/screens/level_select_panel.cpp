@@ -32,7 +32,7 @@ void hide_hero_rows() {
     for (uint32_t r = 0; r < 4; r++) wr8(kRowShown + kElementBytes * r, 0);
 }
 
-void panel_text(uint32_t k, uint32_t id, uint32_t ra) { wr32(kPanelTexts[k], level_select_text(id, ra)); }
+void panel_text(uint32_t k, uint32_t id, uint32_t ra) { wr32(kPanelTexts[k], app::string_text(id, ra)); }
 
 // The frame, the place's text element and its hit boxes.
 void frame_and_hit_boxes(uint32_t self) {
@@ -130,14 +130,14 @@ void sub_00075250() {
             return;
         }
         const uint32_t name = row == 0 ? (place == 0 ? 119 : 116) : 116 + static_cast<uint32_t>(row);
-        vavodo_call_cdecl(sub_000C90D0, 0x00075254, {line, level_select_text(name, 0x00075253), kRowUnits});
+        vavodo_call_cdecl(sub_000C90D0, 0x00075254, {line, app::string_text(name, 0x00075253), kRowUnits});
         vavodo_call_cdecl(sub_000D2440, 0x00075255, {place & 0xFF, hero});
         const uint32_t result = g_eax;
         const uint32_t mark = g_esp;
         const uint32_t separator = vavodo_locals(kSeparatorBytes, 4);
         vavodo_call_cdecl(sub_000C9080, 0x00075256, {separator, kSeparator});
         vavodo_call_cdecl(sub_000C9150, 0x00075257, {line, separator});
-        vavodo_call_cdecl(sub_000C9150, 0x00075259, {line, level_select_text(29, 0x00075258)});
+        vavodo_call_cdecl(sub_000C9150, 0x00075259, {line, app::string_text(29, 0x00075258)});
         vavodo_call_cdecl(sub_000C9150, 0x0007525A, {line, separator});
         if (hero_beat_level(place, hero, 0x0007525B)) {
             if (result <= 3) {
@@ -147,10 +147,10 @@ void sub_00075250() {
                     vavodo_ijump(result_case);  // the case runs on this frame
                     return;
                 }
-                vavodo_call_cdecl(sub_000C9150, 0x0007525D, {line, level_select_text(450 + static_cast<uint32_t>(k), 0x0007525C)});
+                vavodo_call_cdecl(sub_000C9150, 0x0007525D, {line, app::string_text(450 + static_cast<uint32_t>(k), 0x0007525C)});
             }
         } else {
-            vavodo_call_cdecl(sub_000C9150, 0x0007525F, {line, level_select_text(83, 0x0007525E)});
+            vavodo_call_cdecl(sub_000C9150, 0x0007525F, {line, app::string_text(83, 0x0007525E)});
         }
         vavodo_locals_release(mark);
         if (r > 0 && place <= 1) wr8(shown, 0);
@@ -167,7 +167,7 @@ void sub_000763B0() {
         g_ecx = self;
         vavodo_call(sub_00074EE0, 0x000763B1);
     } else if (mode == 2) {
-        wr32(kHeroName, level_select_text(116 + rd32(self + LevelSelectScreen::kHeroSlot), 0x000763B2));
+        wr32(kHeroName, app::string_text(116 + rd32(self + LevelSelectScreen::kHeroSlot), 0x000763B2));
     }
     wr32(kFirstMarkerPicture, rd32(FrontEndAssetSlots::at(mode == 3 ? 34 : 33)));
     wr32(kFirstMarkerColour, mode == 3 ? kHighlighted : kPlain);

@@ -61,14 +61,14 @@ void sub_000745A0() {
     default: vavodo_ijump(title_case); return;
     }
     const uint32_t hero = slot + 1;
-    vavodo_call_cdecl(sub_000C90D0, 0x000745A2, {kHeroLine, level_select_text(title, 0x000745A1), kHeroLineUnits});
+    vavodo_call_cdecl(sub_000C90D0, 0x000745A2, {kHeroLine, app::string_text(title, 0x000745A1), kHeroLineUnits});
     vavodo_call_cdecl(sub_000D2440, 0x000745A3, {12, hero});
     const uint32_t rank = g_eax;
     const uint32_t mark = g_esp;
     const uint32_t separator = vavodo_locals(kSeparatorBytes, 4);
     vavodo_call_cdecl(sub_000C9080, 0x000745A4, {separator, kSeparator});
     append(separator, 0x000745A5);
-    append(level_select_text(29, 0x000745A6), 0x000745A7);
+    append(app::string_text(29, 0x000745A6), 0x000745A7);
     append(separator, 0x000745A8);
     vavodo_call_cdecl(sub_000D2420, 0x000745A9, {LevelSelectProgress::kFourthHeroLevel, hero});
     if ((g_eax & 0xFF) == 1) {
@@ -82,10 +82,10 @@ void sub_000745A0() {
             case 0x000746A8: id = 453; break;
             default: vavodo_ijump(rank_case); return;  // the case runs on this frame
             }
-            append(level_select_text(id, 0x000745AA), 0x000745AB);
+            append(app::string_text(id, 0x000745AA), 0x000745AB);
         }
     } else {
-        append(level_select_text(83, 0x000745AC), 0x000745AD);
+        append(app::string_text(83, 0x000745AC), 0x000745AD);
     }
     vavodo_locals_release(mark);
     vavodo_ret();
