@@ -135,7 +135,7 @@ void sub_00075250() {
         const uint32_t result = g_eax;
         const uint32_t mark = g_esp;
         const uint32_t separator = vavodo_locals(kSeparatorBytes, 4);
-        vavodo_call_cdecl(sub_000C9080, 0x00075256, {separator, kSeparator});
+        vavodo_call_cdecl(sub_000C9080, 0x00075256, {kSeparator, separator});
         vavodo_call_cdecl(sub_000C9150, 0x00075257, {line, separator});
         vavodo_call_cdecl(sub_000C9150, 0x00075259, {line, app::string_text(29, 0x00075258)});
         vavodo_call_cdecl(sub_000C9150, 0x0007525A, {line, separator});

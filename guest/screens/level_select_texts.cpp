@@ -66,7 +66,7 @@ void sub_000745A0() {
     const uint32_t rank = g_eax;
     const uint32_t mark = g_esp;
     const uint32_t separator = vavodo_locals(kSeparatorBytes, 4);
-    vavodo_call_cdecl(sub_000C9080, 0x000745A4, {separator, kSeparator});
+    vavodo_call_cdecl(sub_000C9080, 0x000745A4, {kSeparator, separator});
     append(separator, 0x000745A5);
     append(app::string_text(29, 0x000745A6), 0x000745A7);
     append(separator, 0x000745A8);
