@@ -16,6 +16,7 @@
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
 #include "support/image_planter.h"
+#include "support/unreached_entries.h"
 
 using namespace vavodo_test;
 using screens::LevelSelectScreen;
@@ -192,5 +193,10 @@ TEST_F(LevelSelectHeroLine, UnknownTitleCaseLeavesThroughTheIndirectJump) {
     EXPECT_EQ(other.calls.size(), 1u);
     EXPECT_TRUE(line_.empty());
 }
+
+class LevelSelectTextsDeathTest : public GuestCodeTest {};
+
+// The layout's entry among its text assignments: nothing in the game reaches it.
+TEST_F(LevelSelectTextsDeathTest, LayoutEntryIsUnreached) { expect_unreached({0x00074CAE}); }
 
 }  // namespace
