@@ -4,8 +4,8 @@
 // on the circle, the model values and the idle animations.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,17 +24,6 @@ using screens::LevelSelectScreen;
 namespace {
 
 constexpr uint32_t kAngles = 0x4312F4, kFourCases = 0x7636C, kThreeCases = 0x7637C;
-
-uint32_t bits(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, 4);
-    return b;
-}
-float flt(uint32_t b) {
-    float f;
-    std::memcpy(&f, &b, 4);
-    return f;
-}
 
 // Layout angle floats: three heroes 0x173DA0.., four heroes 0x173DAC..
 const float kThreeAngles[3] = {1.5f, 0.75f, 2.25f};       // 0x173DA0, A4, A8
@@ -80,7 +69,7 @@ public:
             EXPECT_EQ(c.ecx, 0x49FBE0u);
             EXPECT_EQ(c.arg(0), 320u);
             EXPECT_EQ(c.arg(1), 340u);
-            EXPECT_EQ(c.arg(3), bits(7.5f));
+            EXPECT_EQ(c.arg(3), vavodo_bits(7.5f));
             wrf(c.arg(2), 10.0f), wrf(c.arg(2) + 4, 20.0f), wrf(c.arg(2) + 8, 30.0f);
         });
         move_ = std::make_unique<FakeFn>(0xCAA10, 8);
@@ -89,7 +78,7 @@ public:
             moved_.push_back({c.arg(0), rdf(c.arg(1)), rdf(c.arg(1) + 4), rdf(c.arg(1) + 8)});
         });
         value_ = std::make_unique<FakeFn>(0xCAAD0, 8);
-        value_->args(2).body([this](const FakeCall& c) { values_.push_back(flt(c.arg(1))); });
+        value_->args(2).body([this](const FakeCall& c) { values_.push_back(std::bit_cast<float>(c.arg(1))); });
         action_ = std::make_unique<FakeFn>(0xCA960, 16);
         action_->args(4);
         ended_ = std::make_unique<FakeFn>(0xCA9A0, 4);
@@ -267,7 +256,7 @@ TEST_F(LevelSelectCarouselFrame, TurningStepsTowardsTheTargetAndGreetsOnArrival)
             EXPECT_EQ(stop_->calls[0].arg(0), 0xAAAAu);
             ASSERT_EQ(play_->calls.size(), 1u);
             EXPECT_EQ(play_->calls[0].args,
-                      (std::vector<uint32_t>{2728, bits(1.0f), 0, 0, bits(1.0f), 0}));
+                      (std::vector<uint32_t>{2728, vavodo_bits(1.0f), 0, 0, vavodo_bits(1.0f), 0}));
             EXPECT_EQ(rd32(self_ + 0x214), 0xBBBBu);
         } else {
             EXPECT_EQ(greeted, 0u);
