@@ -6,23 +6,18 @@
 #include "guest/app/game_progress.h"
 #include "guest/app/hud.h"
 #include "guest/app/hud_steps.h"
-#include "guest/app/menu_panel.h"
+#include "guest/app/string_text.h"
 #include "runtime/vavodo.h"
 
 using app::Hud;
 using app::MenuElement;
+using app::string_text;
 
 namespace {
 
 uint32_t item(uint32_t n) { return Hud::item(1, n); }
 
 void show(uint32_t n, uint8_t on) { wr8(item(n) + MenuElement::kOn, on); }
-
-uint32_t string_text(uint32_t id, uint32_t ra) {
-    g_ecx = app::PanelTables::kStringTable;
-    vavodo_call_args(sub_0003FA60, ra, {id});
-    return g_eax;
-}
 
 }  // namespace
 

@@ -6,11 +6,13 @@
 #include "guest/app/menu_element.h"
 #include "guest/app/menu_list.h"
 #include "guest/app/menu_quad.h"
+#include "guest/app/string_text.h"
 #include "runtime/vavodo.h"
 
 using app::MenuList;
 using app::MenuPanel;
 using app::PanelTables;
+using app::string_text;
 using app::TextState;
 
 namespace {
@@ -22,13 +24,6 @@ uint32_t picture(uint32_t n) { return rd32(PanelTables::kPictures + 4 * n); }
 
 uint32_t item_entry(uint32_t panel_id, uint32_t k) {
     return rd32(PanelTables::kPanelRows + PanelTables::kRowBytes * panel_id + 4 * k);
-}
-
-// The text of a string id through the string table object.
-uint32_t string_text(uint32_t id, uint32_t ra) {
-    g_ecx = PanelTables::kStringTable;
-    vavodo_call_args(sub_0003FA60, ra, {id});
-    return g_eax;
 }
 
 void append(uint32_t panel, uint32_t text, uint32_t ra) {

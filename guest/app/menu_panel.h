@@ -21,7 +21,6 @@ struct PanelTables {
     static constexpr uint32_t kItems = 0x1B160C;      // 12-byte entries: icon, string id
     static constexpr uint32_t kItemBytes = 12;
     static constexpr uint32_t kPictures = 0x4AB454;   // front-end texture records by number, 0 = not loaded
-    static constexpr uint32_t kStringTable = 0x3A7B44;
 };
 
 }  // namespace app

@@ -3,6 +3,7 @@
 // says so once a run and offers the console's memory management.
 #include "guest/app/menu_list.h"
 #include "guest/app/menu_panel.h"
+#include "guest/app/string_text.h"
 #include "guest/core/controller_ports.h"
 #include "runtime/vavodo.h"
 
@@ -52,12 +53,6 @@ uint64_t free_bytes(uint32_t drive, uint32_t ra) {
 void destroy_drive(uint32_t drive, uint32_t ra) {
     g_ecx = drive;
     vavodo_call(sub_000F0D80, ra);
-}
-
-uint32_t text(uint32_t id, uint32_t ra) {
-    g_ecx = app::PanelTables::kStringTable;
-    vavodo_call_args(sub_0003FA60, ra, {id});
-    return g_eax;
 }
 
 // Formats `format` (with one value) into `units` units at `buffer`; a text
@@ -146,10 +141,10 @@ void sub_000D12C0() {
     const uint32_t blocks = s.missing_blocks();
     const uint32_t message = vavodo_locals(2 * kMessageUnits, 4);
     const uint32_t number = vavodo_locals(2 * kNumberUnits, 4);
-    format_wide(message, kMessageUnits, text(kMessageId, 0x000D12C5), 0, 0x000D12C6);
+    format_wide(message, kMessageUnits, app::string_text(kMessageId, 0x000D12C5), 0, 0x000D12C6);
     format_wide(number, kNumberUnits, kCountFormat, blocks, 0x000D12C7);
     append_wide(message, kMessageUnits, number, 0x000D12C8);
-    append_wide(message, kMessageUnits, text(kFreeThemId, 0x000D12CA), 0x000D12CB);
+    append_wide(message, kMessageUnits, app::string_text(kFreeThemId, 0x000D12CA), 0x000D12CB);
 
     const uint32_t watch = vavodo_locals(kStopwatchBytes, 8);
     g_ecx = watch;

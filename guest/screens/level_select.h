@@ -69,10 +69,15 @@ struct PlaceMarker {
     static constexpr uint32_t at(uint32_t place) { return kTable + 16 * place; }
 };
 
-// The 32-byte element table whose first word is an element number.
+// The map's 46 effect entries of 32 bytes (effect, x, y, angles, slot):
+// `at(index)` is entry `index`'s slot word, the element number the element
+// array shows and hides; `entry(index)` the entry itself.
 struct PlaceElements {
+    static constexpr uint32_t kEntries = 0x001B1B4C;
     static constexpr uint32_t kTable = 0x001B1B64;
+    static constexpr uint32_t kX = 0x04, kY = 0x08;
     static constexpr uint32_t at(uint32_t index) { return kTable + 32 * index; }
+    static constexpr uint32_t entry(uint32_t index) { return kEntries + 32 * index; }
 };
 
 // Handles the asset list loads, indexed by each entry's value.

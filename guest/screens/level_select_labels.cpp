@@ -63,7 +63,7 @@ void label(uint32_t self, uint32_t i) {
         const bool last = any_hero_beat_level(LevelSelectProgress::kLastLevel, kRa + 1);
         if (!last && level != kAlwaysCounted) id = kBeaten;
     }
-    wr32(text_element + kText, level_select_text(id, kRa + 4));
+    wr32(text_element + kText, app::string_text(id, kRa + 4));
     if (id == kCounted) {
         vavodo_call_cdecl(sub_000D2610, kRa + 5, {i + 1});
         vavodo_call_cdecl(sub_000C91A0, kRa + 6, {counter + kBuffer, g_eax + 1});

@@ -26,26 +26,21 @@ constexpr uint32_t kHighlighted = 0xFF4DDAF4, kPlain = 0xFF678192;
 
 constexpr uint32_t kPanelTexts[] = {0x0042D330, 0x0042D40C, 0x0042D4E8};
 constexpr uint32_t kFrameIds[] = {0x001B1EE4, 0x001B1F04};
-constexpr uint32_t kTextElements = 0x001B1B4C;
 constexpr uint32_t kHitBoxShown = 0x00429B44, kFirstHitBox = 30, kLastHitBox = 63;
 
 void hide_hero_rows() {
     for (uint32_t r = 0; r < 4; r++) wr8(kRowShown + kElementBytes * r, 0);
 }
 
-void panel_text(uint32_t k, uint32_t id, uint32_t ra) { wr32(kPanelTexts[k], level_select_text(id, ra)); }
+void panel_text(uint32_t k, uint32_t id, uint32_t ra) { wr32(kPanelTexts[k], app::string_text(id, ra)); }
 
 // The frame, the place's text element and its hit boxes.
 void frame_and_hit_boxes(uint32_t self) {
     const uint32_t place = rd32(self + LevelSelectScreen::kPlace);
     const bool map_place = static_cast<int32_t>(place) < 12;
-    for (uint32_t k = 0; k < 2; k++) {
-        g_ecx = LevelSelectProgress::kElementArray;
-        vavodo_call_args(sub_000CB130, 0x00076446, {rd32(kFrameIds[k]), (k == 1) == map_place ? 1u : 0u});
-    }
-    const uint32_t entry = kTextElements + 32 * rd32(PlaceMarker::at(place) + PlaceMarker::kElementIndex);
-    g_ecx = LevelSelectProgress::kElementArray;
-    vavodo_call_args(sub_000CB720, 0x00076447, {map_place ? 29u : 28u, rd32(entry + 4), rd32(entry + 8)});
+    for (uint32_t k = 0; k < 2; k++)
+        show_map_element(rd32(kFrameIds[k]), (k == 1) == map_place ? 1u : 0u, 0x00076446);
+    restart_effect_at_place(map_place ? 29u : 28u, place, 0x00076447);
     for (uint32_t e = kFirstHitBox; e <= kLastHitBox; e++) wr8(kHitBoxShown + kElementBytes * e, 0);
     const uint32_t first = rd32(LevelEntry::at(place) + LevelEntry::kFirstHitBox);
     const uint32_t count = rd32(LevelEntry::at(place) + LevelEntry::kHitBoxes);
@@ -135,14 +130,14 @@ void sub_00075250() {
             return;
         }
         const uint32_t name = row == 0 ? (place == 0 ? 119 : 116) : 116 + static_cast<uint32_t>(row);
-        vavodo_call_cdecl(sub_000C90D0, 0x00075254, {line, level_select_text(name, 0x00075253), kRowUnits});
+        vavodo_call_cdecl(sub_000C90D0, 0x00075254, {line, app::string_text(name, 0x00075253), kRowUnits});
         vavodo_call_cdecl(sub_000D2440, 0x00075255, {place & 0xFF, hero});
         const uint32_t result = g_eax;
         const uint32_t mark = g_esp;
         const uint32_t separator = vavodo_locals(kSeparatorBytes, 4);
-        vavodo_call_cdecl(sub_000C9080, 0x00075256, {separator, kSeparator});
+        vavodo_call_cdecl(sub_000C9080, 0x00075256, {kSeparator, separator});
         vavodo_call_cdecl(sub_000C9150, 0x00075257, {line, separator});
-        vavodo_call_cdecl(sub_000C9150, 0x00075259, {line, level_select_text(29, 0x00075258)});
+        vavodo_call_cdecl(sub_000C9150, 0x00075259, {line, app::string_text(29, 0x00075258)});
         vavodo_call_cdecl(sub_000C9150, 0x0007525A, {line, separator});
         if (hero_beat_level(place, hero, 0x0007525B)) {
             if (result <= 3) {
@@ -152,10 +147,10 @@ void sub_00075250() {
                     vavodo_ijump(result_case);  // the case runs on this frame
                     return;
                 }
-                vavodo_call_cdecl(sub_000C9150, 0x0007525D, {line, level_select_text(450 + static_cast<uint32_t>(k), 0x0007525C)});
+                vavodo_call_cdecl(sub_000C9150, 0x0007525D, {line, app::string_text(450 + static_cast<uint32_t>(k), 0x0007525C)});
             }
         } else {
-            vavodo_call_cdecl(sub_000C9150, 0x0007525F, {line, level_select_text(83, 0x0007525E)});
+            vavodo_call_cdecl(sub_000C9150, 0x0007525F, {line, app::string_text(83, 0x0007525E)});
         }
         vavodo_locals_release(mark);
         if (r > 0 && place <= 1) wr8(shown, 0);
@@ -172,7 +167,7 @@ void sub_000763B0() {
         g_ecx = self;
         vavodo_call(sub_00074EE0, 0x000763B1);
     } else if (mode == 2) {
-        wr32(kHeroName, level_select_text(116 + rd32(self + LevelSelectScreen::kHeroSlot), 0x000763B2));
+        wr32(kHeroName, app::string_text(116 + rd32(self + LevelSelectScreen::kHeroSlot), 0x000763B2));
     }
     wr32(kFirstMarkerPicture, rd32(FrontEndAssetSlots::at(mode == 3 ? 34 : 33)));
     wr32(kFirstMarkerColour, mode == 3 ? kHighlighted : kPlain);

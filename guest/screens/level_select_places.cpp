@@ -15,18 +15,9 @@ using Pr = LevelSelectProgress;
 
 constexpr uint32_t kRuleTable = 0x00073B6C;
 
-int32_t banked_level(uint32_t h, uint32_t ra) {
-    vavodo_call_cdecl(sub_000D2610, ra, {h});
-    return static_cast<int32_t>(g_eax);
-}
-
 bool last_level_beaten(uint32_t ra) {
     vavodo_call(sub_00073960, ra);
     return (g_eax & 0xFF) != 0;
-}
-
-uint32_t marker_element(uint32_t place) {
-    return rd32(PlaceElements::at(rd32(PlaceMarker::at(place) + PlaceMarker::kElementIndex)));
 }
 
 }  // namespace
@@ -140,7 +131,7 @@ void sub_000739A0() {
         case 0x00073AEC: {
             const uint32_t hero = rule == 0x00073A67 ? 1 : rule == 0x00073AAB ? 2 : 3;
             const uint32_t via = rule == 0x00073A67 ? 7 : rule == 0x00073AAB ? 6 : 4;
-            open = banked_level(hero, 0x000739A4) >= 4 && place_available(via, 0x000739A5);
+            open = hero_banked_level(hero, 0x000739A4) >= 4 && place_available(via, 0x000739A5);
             break;
         }
         case 0x00073A8C:
@@ -148,7 +139,7 @@ void sub_000739A0() {
         case 0x00073B19: {
             const uint32_t hero = rule == 0x00073A8C ? 1 : rule == 0x00073AD0 ? 2 : 3;
             open = rd8(Pr::kUnlockAll) != 0 ||
-                   (last_level_beaten(0x000739A6) && banked_level(hero, 0x000739A7) >= 9);
+                   (last_level_beaten(0x000739A6) && hero_banked_level(hero, 0x000739A7) >= 9);
             break;
         }
         case 0x00073B22: open = true; break;
@@ -178,8 +169,7 @@ void sub_00073BE0() {
 void sub_00073C10() {
     for (uint32_t p = 0; p < E::kCount; p++) {
         if (!place_available(p, 0x00073C11)) continue;
-        g_ecx = Pr::kElementArray;
-        vavodo_call_args(sub_000CB130, 0x00073C12, {marker_element(p), 1});
+        show_map_element(place_marker_element(p), 1, 0x00073C12);
     }
     vavodo_ret();
 }

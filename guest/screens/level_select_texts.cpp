@@ -19,11 +19,6 @@ constexpr uint32_t kHeroLine = 0x0042D5C8, kHeroLineUnits = 128;
 constexpr uint32_t kHeroRowsShown[] = {0x0042D5B4, 0x0042D690, 0x0042D76C, 0x0042D848};
 constexpr uint32_t kSeparatorBytes = 256;
 
-void show(uint32_t element, uint32_t flag, uint32_t ra) {
-    g_ecx = LevelSelectProgress::kElementArray;
-    vavodo_call_args(sub_000CB130, ra, {element, flag});
-}
-
 void append(uint32_t source, uint32_t ra) { vavodo_call_cdecl(sub_000C9150, ra, {kHeroLine, source}); }
 
 // ecx the element array. Entry 0x000744C0: esi the first marker's index
@@ -37,8 +32,8 @@ void body_000744B0(int at) {
     g_esi = kMarkerIndexes;
 markers:
     VAVODO_LABEL(0x000744C0);
-    for (; g_esi < kMarkerEnd; g_esi += 16) show(rd32(PlaceElements::at(rd32(g_esi))), 0, 0x000744B1);
-    for (uint32_t k = 0; k < kAccents; k++) show(rd32(PlaceElements::at(kFirstAccent + k)), 0, 0x000744B2);
+    for (; g_esi < kMarkerEnd; g_esi += 16) show_map_element(rd32(PlaceElements::at(rd32(g_esi))), 0, 0x000744B1);
+    for (uint32_t k = 0; k < kAccents; k++) show_map_element(rd32(PlaceElements::at(kFirstAccent + k)), 0, 0x000744B2);
     g_esi = vavodo_pop32();
     vavodo_ret();
 }
@@ -66,14 +61,14 @@ void sub_000745A0() {
     default: vavodo_ijump(title_case); return;
     }
     const uint32_t hero = slot + 1;
-    vavodo_call_cdecl(sub_000C90D0, 0x000745A2, {kHeroLine, level_select_text(title, 0x000745A1), kHeroLineUnits});
+    vavodo_call_cdecl(sub_000C90D0, 0x000745A2, {kHeroLine, app::string_text(title, 0x000745A1), kHeroLineUnits});
     vavodo_call_cdecl(sub_000D2440, 0x000745A3, {12, hero});
     const uint32_t rank = g_eax;
     const uint32_t mark = g_esp;
     const uint32_t separator = vavodo_locals(kSeparatorBytes, 4);
-    vavodo_call_cdecl(sub_000C9080, 0x000745A4, {separator, kSeparator});
+    vavodo_call_cdecl(sub_000C9080, 0x000745A4, {kSeparator, separator});
     append(separator, 0x000745A5);
-    append(level_select_text(29, 0x000745A6), 0x000745A7);
+    append(app::string_text(29, 0x000745A6), 0x000745A7);
     append(separator, 0x000745A8);
     vavodo_call_cdecl(sub_000D2420, 0x000745A9, {LevelSelectProgress::kFourthHeroLevel, hero});
     if ((g_eax & 0xFF) == 1) {
@@ -87,10 +82,10 @@ void sub_000745A0() {
             case 0x000746A8: id = 453; break;
             default: vavodo_ijump(rank_case); return;  // the case runs on this frame
             }
-            append(level_select_text(id, 0x000745AA), 0x000745AB);
+            append(app::string_text(id, 0x000745AA), 0x000745AB);
         }
     } else {
-        append(level_select_text(83, 0x000745AC), 0x000745AD);
+        append(app::string_text(83, 0x000745AC), 0x000745AD);
     }
     vavodo_locals_release(mark);
     vavodo_ret();

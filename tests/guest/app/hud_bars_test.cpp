@@ -13,6 +13,7 @@
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
 #include "support/image_planter.h"
+#include "support/unreached_entries.h"
 
 using namespace vavodo_test;
 using app::Hud;
@@ -196,5 +197,10 @@ TEST_F(HudBars, TwoGaugesShareTheirValues) {
     EXPECT_EQ(bar.calls[2].arg(1), 80u);  // the second sees no change
     EXPECT_EQ(rd32(Hud::kGaugePrevious), 80u);
 }
+
+class HudBarsDeathTest : public GuestCodeTest {};
+
+// The bar steps' inner entries: nothing in the game reaches them.
+TEST_F(HudBarsDeathTest, InnerEntriesAreUnreached) { expect_unreached({0x000CBAAA, 0x000CBD2E}); }
 
 }  // namespace

@@ -40,7 +40,7 @@ uint32_t bits(float f) {
     return b;
 }
 
-constexpr uint32_t kElementArray = 0x4A02F8, kUnlockAll = 0x430BBC;
+constexpr uint32_t kElementArray = 0x4A02F8, kUnlockAll = 0x430BBC, kRevealBytes = 0x4AB8CC;
 constexpr uint32_t kPanelTexts[] = {0x42D330, 0x42D40C, 0x42D4E8};
 constexpr uint32_t kRowShown = 0x42D5B4, kRowBytes = 220;
 constexpr uint32_t kText = 0x03000000;  // the text of string id n is kText + n
@@ -70,8 +70,9 @@ public:
             {0x3F180, 0, 3}, {0xCAD90, 16, 4}, {0xCAB50, 0, 0}, {0xC9200, 0, 0}, {0xE7940, 0, 0},
             {0x3EBE0, 12, 3}, {0xCA430, 8, 2}, {0xCB880, 0, 0}, {0xCB650, 4, 1}, {0xC9240, 4, 1},
             {0xE32A0, 0, 0}, {0xEC940, 0, 0}, {0xC3610, 0, 0}, {0x3ED30, 0, 0}, {0xDB940, 8, 2},
-            // the layout, reveal, carousel frame and draw
-            {0x74750, 0, 0}, {0x73C60, 0, 0}, {0x758A0, 0, 0}, {0x76EF0, 0, 0},
+            // the layout and draw; the room's figures
+            {0x74750, 0, 0}, {0x76EF0, 0, 0}, {0xCAEF0, 16, 4}, {0xCAA10, 8, 2}, {0xCAAD0, 8, 2},
+            {0xCA9A0, 4, 1}, {0xCA9E0, 4, 1},
             // progress, texts and elements
             {0xD2420, 0, 2}, {0xD2610, 0, 1}, {0xD2440, 0, 2}, {0x3FA60, 4, 1}, {0xC90D0, 0, 3},
             {0xC9080, 0, 2}, {0xC9150, 0, 2}, {0xCB130, 8, 2}, {0xCB720, 12, 3},
@@ -115,6 +116,13 @@ public:
     }
 
     void plant_image() {
+        // The carousel: three heroes' layout angles 1, 3 and 5 (scale 1),
+        // a full turn of 6, a step of 0.5 x 0.25 a frame.
+        wr32(0x173DA0, bits(1.0f)), wr32(0x173DA4, bits(3.0f)), wr32(0x173DA8, bits(5.0f));
+        wr32(0x4312F0, bits(1.0f)), wr32(0x4312EC, bits(1.0f)), wr32(0x430BC0, bits(6.0f));
+        wr32(0x173E64, bits(0.5f)), wr32(0x4B8B98, bits(0.25f)), wr32(0x1705F8, bits(1.0f));
+        for (uint32_t k = 0; k < 4; k++) wr32(0x7637C + 4 * k, 0x75C00 + 0x40 * k);
+        for (uint32_t k = 0; k < 4; k++) wr32(0x7636C + 4 * k, 0x75A00 + 0x40 * k);
         wr32(0x173D9C, 0x40490FDB);
         wr32(0x173D90, 0x3E4CCCCD);
         wr32(0x18AC58, bits(0.25f));  // the stick threshold
@@ -156,6 +164,10 @@ public:
         for (uint32_t k = 0; k < 4; k++) wr32(0x7391C + 4 * k, greetings[k]);
         for (uint32_t k = 0; k < 4; k++) wr32(0x767E8 + 4 * k, 0x76760 + 0x10 * k);
         for (uint32_t k = 0; k < 4; k++) wr32(0x768A4 + 4 * k, 0x76820 + 0x10 * k);
+        // The reveal's cases in their code order.
+        const uint32_t reveal[] = {0x73C8B, 0x73E2A, 0x73E7A, 0x73EFE, 0x73F4E, 0x73FD2, 0x74056, 0x740A6, 0x740F6,
+                                   0x74146, 0x74196, 0x74208, 0x74245, 0x74298, 0x742F3, 0x7434D, 0x743A7, 0x743FE};
+        for (uint32_t k = 0; k < 18; k++) wr32(0x74468 + 4 * k, reveal[k]);
         // The hero rows' cases.
         for (uint32_t k = 0; k < 4; k++) wr32(0x7540C + 4 * k, 0x75300 + 0x30 * k);
         for (uint32_t k = 0; k < 4; k++) wr32(0x7541C + 4 * k, 0x753C0 + 0x10 * k);
@@ -208,6 +220,12 @@ TEST_F(LevelSelectEndToEnd, MoveToAnAvailableLevelAndStartIt) {
     // Hero 3 has level 0, hero 1 level 4, hero 2 the last level (11).
     beaten_ = {{0, 3}, {4, 1}, {11, 2}};
     for (uint32_t r = 0; r < 4; r++) wr8(kRowShown + kRowBytes * r, 1);
+    // Level 4 newly beaten: its reveal byte opens place 5; the byte of
+    // level 10 waits, as nobody has beaten it.
+    wr8(kRevealBytes + 5, 1);
+    wr8(kRevealBytes + 11, 1);
+    wr32(0x1B1B4C + 32 * 5 + 4, 321);
+    wr32(0x1B1B4C + 32 * 5 + 8, 123);
 
     enter(8);
     EXPECT_EQ(calls_to(0x102C), (std::vector<Call>{{0x102C, calls_to(0x102C).at(0)[1], kAssetName, 0, 0}}));
@@ -217,7 +235,12 @@ TEST_F(LevelSelectEndToEnd, MoveToAnAvailableLevelAndStartIt) {
     // are those the place rules open for this progress.
     EXPECT_EQ(place(), 5u);
     EXPECT_EQ(level(), 5u);
-    EXPECT_EQ(lit_markers(), (std::vector<uint32_t>{0, 1, 5}));
+    // The reveal lights place 5 once more, restarts its label effect at
+    // the place and clears its byte.
+    EXPECT_EQ(lit_markers(), (std::vector<uint32_t>{0, 1, 5, 5}));
+    EXPECT_EQ(calls_to(0xCB720).back(), (Call{0xCB720, kElementArray, 30, 321, 123}));
+    EXPECT_EQ(rd8(kRevealBytes + 5), 0u);
+    EXPECT_EQ(rd8(kRevealBytes + 11), 1u);
     EXPECT_EQ(panel(), (std::vector<uint32_t>{1052, 1053, 0}));
     EXPECT_EQ(rows_shown(), (std::vector<uint32_t>{1, 1, 1, 0}));  // three heroes
 
@@ -313,6 +336,18 @@ TEST_F(LevelSelectEndToEnd, LevelFromTwoOpensTheHeroCarousel) {
     }
     EXPECT_EQ(place(), 5u);
     EXPECT_EQ(level(), 5u);
+
+    // Without input the figures go on turning (angles rising after the last
+    // turn) until the chosen one, figure 1, reaches the front and greets.
+    std::vector<uint32_t> greeting;
+    for (int k = 0; k < 100 && greeting.empty(); k++) {
+        frame(0);
+        greeting = sounds();
+    }
+    EXPECT_EQ(greeting, std::vector<uint32_t>{2732});
+    EXPECT_EQ(rd32(0x4312F4 + 4), bits(1.0f));
+    EXPECT_EQ(calls_to(0xCA960), (std::vector<Call>{{0xCA960, 0x49F440, 1, 37, 0, 100}}));
+    EXPECT_EQ(rd32(self_ + 0x214), 0u);  // the greeting's handle, as the faked sound answers
 }
 
 }  // namespace

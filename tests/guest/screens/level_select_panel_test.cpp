@@ -48,8 +48,8 @@ public:
         });
         widen_ = std::make_unique<FakeFn>(0xC9080, 0);
         widen_->args(2).body([this](const FakeCall& c) {
-            EXPECT_EQ(c.arg(1), 0x173E3Cu);
-            separator_ = c.arg(0);
+            EXPECT_EQ(c.arg(0), 0x173E3Cu);  // (source, destination)
+            separator_ = c.arg(1);
         });
         append_ = std::make_unique<FakeFn>(0xC9150, 0);
         append_->args(2).body([this](const FakeCall& c) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "guest/screens/level_select.h"
@@ -14,6 +15,8 @@
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
+#include "support/image_planter.h"
+#include "support/unreached_entries.h"
 
 using namespace vavodo_test;
 using screens::LevelSelectScreen;
@@ -98,8 +101,8 @@ public:
         });
         widen_ = std::make_unique<FakeFn>(0xC9080, 0);
         widen_->args(2).body([this](const FakeCall& c) {
-            EXPECT_EQ(c.arg(1), 0x173E3Cu);
-            separator_ = c.arg(0);
+            EXPECT_EQ(c.arg(0), 0x173E3Cu);  // (source, destination)
+            separator_ = c.arg(1);
         });
         append_ = std::make_unique<FakeFn>(0xC9150, 0);
         append_->args(2).body([this](const FakeCall& c) {
@@ -164,6 +167,24 @@ TEST_F(LevelSelectHeroLine, TitleSeparatorsAndRank) {
     }
 }
 
+// Through the real copy, widen and append: the separator is widened from
+// the image into the stack buffer, and the image's string is left as it was.
+TEST_F(LevelSelectHeroLine, LineBuiltThroughTheStringRoutines) {
+    copy_.reset(), widen_.reset(), append_.reset();
+    ImagePlanter().cstr(0x173E3C, " / ");
+    const std::u16string title = u"Hero", tag = u"Rank", best = u"Gold";
+    for (const auto& [id, s] : {std::pair<uint32_t, std::u16string>{116, title}, {29, tag}, {451, best}})
+        for (size_t i = 0; i <= s.size(); i++) wr16(0x02F00000 + 0x100 * id + 2 * i, i < s.size() ? s[i] : 0);
+    wr32(self_ + 0x10, 12);
+    rank_value_ = 3;
+    beat_ = 1;
+    GuestCall(0x000745A0).ecx(self_).pops(0).result(Result::Eax).run();
+    std::u16string line;
+    for (uint32_t a = 0x42D5C8; rd16(a) != 0 && line.size() < 128; a += 2) line.push_back(static_cast<char16_t>(rd16(a)));
+    EXPECT_EQ(line, u"Hero / Rank / Gold");
+    EXPECT_EQ(rd32(0x173E3C), 0x202F20u);  // " / " and its zero
+}
+
 TEST_F(LevelSelectHeroLine, UnknownTitleCaseLeavesThroughTheIndirectJump) {
     FakeFn other(0x00012340, 0);
     wr32(0x746D0 + 12, 0x00012340);
@@ -172,5 +193,10 @@ TEST_F(LevelSelectHeroLine, UnknownTitleCaseLeavesThroughTheIndirectJump) {
     EXPECT_EQ(other.calls.size(), 1u);
     EXPECT_TRUE(line_.empty());
 }
+
+class LevelSelectTextsDeathTest : public GuestCodeTest {};
+
+// The layout's entry among its text assignments: nothing in the game reaches it.
+TEST_F(LevelSelectTextsDeathTest, LayoutEntryIsUnreached) { expect_unreached({0x00074CAE}); }
 
 }  // namespace
