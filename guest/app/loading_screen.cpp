@@ -160,7 +160,11 @@ void sub_000CFE40() {
     vavodo_call(sub_000E9030, kPrepareRa + 1);
     const uint32_t pool = g_eax;
     vavodo_call(sub_000E9040, kPrepareRa + 2);
-    vavodo_call_cdecl(sub_000E6CC0, kPrepareRa + 3, {pool, g_eax});
+    // The pool record is a local word holding the second value, passed by address.
+    const uint32_t mark = g_esp;
+    const uint32_t pool_record = vavodo_locals(4, 4);
+    wr32(pool_record, g_eax);
+    vavodo_call_cdecl(sub_000E6CC0, kPrepareRa + 3, {pool, pool_record});
     for (uint32_t f : {L::kFade, L::kPhase, L::kFactor}) wrf(state(f), 0.0f);
     const uint32_t id = rd32(kScreenIds + 4 * (n < kScreenIdCount ? n : 0));
     if (static_cast<int32_t>(id) < 0) {
@@ -174,6 +178,7 @@ void sub_000CFE40() {
     }
     vavodo_call_cdecl(sub_000E6CC0, kPrepareRa + 7, {0, 0});
     vavodo_call(sub_000E6DE0, kPrepareRa + 8);
+    vavodo_locals_release(mark);
     vavodo_ret();
 }
 

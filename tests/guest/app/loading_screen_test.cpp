@@ -79,7 +79,12 @@ TEST_F(LoadingScreen, PrepareByIndexAndScreenId) {
     fakes({{0xE94F0, 0, 1}, {0xE9030, 0, 0}, {0xE9040, 0, 0}, {0xE6CC0, 0, 2}, {0xD3C00, 0, 2},
            {0xE2140, 0, 2}, {0xE6DE0, 0, 0}});
     fakes_.answers[0xE9030] = [](const FakeCall&) { return 0x6B2CB8u; };
-    fakes_.answers[0xE9040] = [](const FakeCall&) { return 0x6B2CBCu; };
+    fakes_.answers[0xE9040] = [](const FakeCall&) { return 0x300000u; };
+    std::vector<uint32_t> pool_records;  // the word each selection's record address holds
+    fakes_.answers[0xE6CC0] = [&pool_records](const FakeCall& c) {
+        pool_records.push_back(c.arg(1) != 0 ? rd32(c.arg(1)) : 0);
+        return 0u;
+    };
     std::string loaded;
     fakes_.answers[0xD3C00] = [&loaded](const FakeCall& c) {
         char text[64];
@@ -101,6 +106,7 @@ TEST_F(LoadingScreen, PrepareByIndexAndScreenId) {
         SCOPED_TRACE(c.n);
         fakes_.clear();
         loaded.clear();
+        pool_records.clear();
         wrf(kFade, 0.5f), wrf(kPhase, 0.5f), wrf(kFactor, 0.5f);
         wr8(kReady, 1);
         wr32(kCount, 9);
@@ -131,7 +137,7 @@ TEST_F(LoadingScreen, PrepareByIndexAndScreenId) {
         EXPECT_EQ(called(), want);
         const auto pools = fakes_.calls_to(0xE6CC0);
         EXPECT_EQ(pools.at(0)[2], 0x6B2CB8u);
-        EXPECT_EQ(pools.at(0)[3], 0x6B2CBCu);
+        EXPECT_EQ(pool_records, (std::vector<uint32_t>{0x300000, 0}));
         EXPECT_EQ(pools.at(1)[2], 0u);
         EXPECT_EQ(pools.at(1)[3], 0u);
         EXPECT_EQ(fakes_.calls_to(0xE94F0).at(0)[2], 5u);
