@@ -262,6 +262,13 @@ TEST_F(LoadingScreenDraw, FadeLimit) {
         GuestCall(0x000D0100).pops(0).result(Result::None).run();
         EXPECT_EQ(rdf(kFade), after);
     }
+    // At the image's limit 1.0 the fade stays at 1.0 frame after frame.
+    ImagePlanter::natural().f32(0x18AC38, 1.0f);
+    wrf(kFade, 0.97f);
+    for (int frame = 0; frame < 3; frame++) {
+        GuestCall(0x000D0100).pops(0).result(Result::None).run();
+        EXPECT_EQ(rdf(kFade), 1.0f) << frame;
+    }
 }
 
 TEST_F(LoadingScreenDraw, BackgroundPicturesAndTexts) {
@@ -318,6 +325,50 @@ TEST_F(LoadingScreenDraw, NoPictureWithoutACollectedOne) {
     EXPECT_TRUE(fakes_.calls_to(0x117AD0).empty());
     EXPECT_TRUE(fakes_.calls_to(0xE0D20).empty());
     EXPECT_EQ(fakes_.calls_to(0x3ED90).size(), 2u);  // the texts still drawn
+}
+
+TEST_F(LoadingScreenDraw, PreparedPackageDrawnEndToEnd) {
+    // Loading index 5 names screen id 4, record 1 (the fixture's record): its
+    // package holds a picture table of three (a text entry between them).
+    wr32(kIds + 20, 4);
+    wr32(record_, 4);
+    const uint32_t name = heap(16);
+    ImagePlanter().cstr(name, "dusk");
+    wr32(record_ + 4, name);
+    const uint32_t base = heap(0x200);
+    const uint32_t entries[][2] = {{350, 0x40}, {700, 0x00}, {350, 0x80}, {350, 0xC0}};
+    wr32(kTable, 4);
+    wr32(kTable + 8, base);
+    for (uint32_t k = 0; k < 4; k++) {
+        wr32(kTable + 12 + 12 * k, entries[k][0]);
+        wr32(kTable + 16 + 12 * k, entries[k][1]);
+    }
+    const uint16_t sizes[3][2] = {{320, 240}, {64, 32}, {16, 16}};
+    for (uint32_t k = 0; k < 3; k++) {
+        wr16(base + 0x40 * (k + 1) + 4, sizes[k][0]);
+        wr16(base + 0x40 * (k + 1) + 8, sizes[k][1]);
+    }
+    fakes({{0xE94F0, 0, 1}, {0xE6DE0, 0, 0}, {0xD3C00, 0, 2}, {0xE2140, 0, 2}});
+    wr32(kCount, 0), wr32(kRecord, 0);
+    GuestCall(0x000CFE40).args({5}).pops(0).result(Result::None).run();
+    ASSERT_EQ(rd8(kReady), 1u);
+    ASSERT_EQ(rd32(kRecord), record_);
+    EXPECT_EQ(rd32(kCount), 3u);
+    for (int frame = 0; frame < 2; frame++) GuestCall(0x000D0100).pops(0).result(Result::None).run();
+    EXPECT_EQ(rdf(kFade), 0.125f);  // two steps of 0.0625 from 0
+    const auto quads = fakes_.calls_to(0xE0D20);
+    ASSERT_EQ(quads.size(), 6u);  // per frame: the background, placements 1 and 2
+    for (int frame = 0; frame < 2; frame++) {
+        EXPECT_EQ(quads[3 * frame][2], base + 0x40);
+        EXPECT_EQ(quads[3 * frame][8], 0x00F00140u);  // 320 x 240
+        EXPECT_EQ(quads[3 * frame + 1][2], base + 0x80);
+        EXPECT_EQ(quads[3 * frame + 1][8], 0x00200040u);  // 64 x 32
+        EXPECT_EQ(quads[3 * frame + 2][2], base + 0xC0);
+        EXPECT_EQ(quads[3 * frame + 2][3], 0x0032012Cu);  // at (300, 50)
+    }
+    // alpha trunc(0.0625 x 200.5) = 12, then trunc(0.125 x 200.5) = 25
+    EXPECT_EQ(quads[0][4], 0x0CFFFFFFu);
+    EXPECT_EQ(quads[3][4], 0x19FFFFFFu);
 }
 
 class LoadingScreenDeathTest : public GuestCodeTest {};
