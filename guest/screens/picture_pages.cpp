@@ -37,7 +37,6 @@ constexpr uint32_t kPrevious = 4, kNext = 5, kPanelControl = 13;
 constexpr uint32_t kTurnSound = 0xA8D, kEndSound = 0xA95, kPanelSound = 0xA94, kConfirmSound = 0xA91;
 
 constexpr uint32_t kEnterRa = 0x0007F451, kRa = 0x0007F5A1;  // placeholder return addresses, + the call's index
-constexpr uint32_t kElementDrawRa = 0x0007F3D7;
 
 uint32_t page_picture(int32_t page) { return rd32(kPictures + 4 * static_cast<uint32_t>(page)); }
 
@@ -166,7 +165,7 @@ void sub_0007F3C0() {
     const uint32_t self = g_ecx;
     for (uint32_t e = kElements; e < kElementsEnd; e += kElementBytes) {
         g_ecx = e;
-        vavodo_call(sub_000C8940, kElementDrawRa);
+        vavodo_call(sub_000C8940, 0x0007F3D7);  // the gallery menus recognise this site
     }
     if (rd8(self + P::kPanelShown) != 0) {
         g_ecx = self + P::kPanel;
