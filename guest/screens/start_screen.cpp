@@ -8,6 +8,7 @@
 #include "guest/screens/menu_input.h"
 #include "guest/screens/screen_tweak.h"
 #include "guest/text/frontend_screen.h"
+#include "guest/text/string_tables.h"
 #include "runtime/vavodo.h"
 
 using namespace screens;
@@ -193,7 +194,7 @@ void sub_0007E9E0() {
     vavodo_call(sub_000D04B0, 0x0007E9E1);
     wr32(panel + app::MenuPanel::kTitleId, kChoiceTitle);
     for (uint32_t k = 0; k < kChoices; k++) {
-        g_ecx = app::PanelTables::kStringTable;
+        g_ecx = text::kGameTexts;
         vavodo_call_args(sub_0003FAD0, 0x0007E9E2, {kChoiceText, k});
         g_ecx = panel;
         vavodo_call_args(sub_000D0510, 0x0007E9E3, {g_eax});

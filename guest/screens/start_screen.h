@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "guest/app/menu_panel.h"
+#include "guest/app/string_text.h"
 #include "guest/screens/screen_fade.h"
 #include "runtime/vavodo.h"
 
@@ -41,11 +42,6 @@ inline void start_fade_out(uint32_t fade) {
     wrf(fade + ScreenFade::kAmount, 1.0f);
 }
 
-// The UTF-16 text of a string id in the current table.
-inline uint32_t string_text(uint32_t id, uint32_t ra) {
-    g_ecx = app::PanelTables::kStringTable;
-    vavodo_call_args(sub_0003FA60, ra, {id});
-    return g_eax;
-}
+using app::string_text;
 
 }  // namespace screens
