@@ -70,8 +70,8 @@ public:
             {0x3F180, 0, 3}, {0xCAD90, 16, 4}, {0xCAB50, 0, 0}, {0xC9200, 0, 0}, {0xE7940, 0, 0},
             {0x3EBE0, 12, 3}, {0xCA430, 8, 2}, {0xCB880, 0, 0}, {0xCB650, 4, 1}, {0xC9240, 4, 1},
             {0xE32A0, 0, 0}, {0xEC940, 0, 0}, {0xC3610, 0, 0}, {0x3ED30, 0, 0}, {0xDB940, 8, 2},
-            // the layout and draw; the room's figures
-            {0x74750, 0, 0}, {0x76EF0, 0, 0}, {0xCAEF0, 16, 4}, {0xCAA10, 8, 2}, {0xCAAD0, 8, 2},
+            // the draw, the layout's text measure; the room's figures
+            {0x76EF0, 0, 0}, {0xCAEF0, 16, 4}, {0xCAA10, 8, 2}, {0xCAAD0, 8, 2}, {0x3EEA0, 0, 2},
             {0xCA9A0, 4, 1}, {0xCA9E0, 4, 1},
             // progress, texts and elements
             {0xD2420, 0, 2}, {0xD2610, 0, 1}, {0xD2440, 0, 2}, {0x3FA60, 4, 1}, {0xC90D0, 0, 3},
