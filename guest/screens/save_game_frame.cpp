@@ -363,7 +363,8 @@ void recheck(uint32_t screen, uint32_t ra) {
 void save(uint32_t screen, uint32_t ra) {
     wr32(screen + S::kSaveFrame, rd32(kFrameCounter));
     if (!ready(ra)) return;
-    vavodo_call_cdecl(sub_000D1500, ra + 1, {kSaveName, 1, rd32(screen + S::kMode), rd32(screen + S::kSelected)});
+    // The save routine takes the slot alone.
+    vavodo_call_cdecl(sub_000D1500, ra + 1, {rd32(screen + S::kSelected)});
     if ((g_eax & 0xFF) != 0) {
         wr32(screen + S::kState, 10);
         return;
