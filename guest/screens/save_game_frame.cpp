@@ -3,6 +3,7 @@
 // memory-unit states of the handler table, the leave once the confirm
 // sound has ended, then the draw.
 #include "guest/screens/menu_input.h"
+#include "guest/screens/save_game_input.h"
 #include "guest/screens/save_game_screen.h"
 #include "guest/screens/screen_fade.h"
 #include "guest/screens/slot_list_elements.h"
@@ -35,41 +36,14 @@ const uint32_t kSave = 0x7DBEA, kSaved = 0x7DC5D, kUnitCheck = 0x7DCA1, kBusyWai
 const uint32_t kSoundBack = 2705, kSoundPopup = 2708, kSoundEdge = 2709;
 const uint32_t kSoundAcceptL = 2713, kSoundAcceptR = 2714, kSoundMoveL = 2717, kSoundMoveR = 2718;
 
-uint32_t sound(uint32_t id, float pan, uint32_t ra) {
-    vavodo_call_cdecl(sub_000C3640, ra, {id, vavodo_bits(1.0f), 0, vavodo_bits(pan), vavodo_bits(1.0f), 0});
-    return g_eax;
-}
-
-// Sound a on the left, then b on the right; the handle of b.
-uint32_t sound_pair(uint32_t a, uint32_t b, uint32_t ra) {
-    sound(a, -1.0f, ra);
-    return sound(b, 1.0f, ra + 1);
-}
-
 // The question list's move and choice sound.
 void list_sound(uint32_t ra) {
     vavodo_call_cdecl(sub_000C3640, ra,
                       {screens::kMenuSound, vavodo_bits(1.0f), vavodo_bits(1.0f), 0, vavodo_bits(1.0f), 0});
 }
 
-bool port_query(vavodo_fn query, uint32_t ra) {
-    vavodo_call(sub_000E8460, ra);
-    vavodo_call_cdecl(query, ra + 1, {g_eax});
-    return (g_eax & 0xFF) != 0;
-}
-
-bool fires(vavodo_fn query, uint32_t button, uint32_t ra) {
-    vavodo_call_cdecl(query, ra, {0, button});
-    return (g_eax & 0xFF) != 0;
-}
-
-bool ready(uint32_t ra) {
-    vavodo_call(sub_000E9100, ra);
-    return (g_eax & 0xFF) != 0;
-}
-
 void wait_ready(uint32_t ra) {
-    while (!ready(ra)) {
+    while (!screens::unit_ready(ra)) {
     }
 }
 
@@ -175,7 +149,7 @@ void open_popup(uint32_t screen, uint32_t ra) {
 
 void move_cursor(uint32_t slot, uint32_t ra) {
     screens::place_slot_cursor(SaveGameGlobals::kFirstRow, SaveGameGlobals::kRowStep, slot, ra);
-    sound_pair(kSoundMoveL, kSoundMoveR, ra + 2);
+    screens::slot_screen_sound_pair(kSoundMoveL, kSoundMoveR, ra + 2);
 }
 
 struct Pad {
@@ -192,7 +166,7 @@ Pad directions(double a, uint32_t ra) {
 
 // The save prompt's accept: the save file opened, else the room checked.
 void prompt_accept(uint32_t screen, uint32_t ra) {
-    sound_pair(kSoundAcceptL, kSoundAcceptR, ra);
+    screens::slot_screen_sound_pair(kSoundAcceptL, kSoundAcceptR, ra);
     wr8(screen + S::kUnitCheck, 0);
     load_save_file(ra + 2);
     vavodo_call_cdecl(sub_000D0B50, ra + 3, {rd32(kFileNameWord), rd32(screen + S::kMode)});
@@ -210,12 +184,12 @@ void prompt_accept(uint32_t screen, uint32_t ra) {
 }
 
 void prompt_input(uint32_t screen, uint32_t ra) {
-    if (fires(sub_000E8960, kPopupButton, ra)) {
+    if (screens::button_fires(sub_000E8960, kPopupButton, ra)) {
         open_popup(screen, ra + 1);
-    } else if (port_query(sub_000E8A20, ra + 2)) {
-        sound(kSoundBack, 0.0f, ra + 4);
+    } else if (screens::port_query(sub_000E8A20, ra + 2)) {
+        screens::slot_screen_sound(kSoundBack, 0.0f, ra + 4);
         leave(screen, ra + 5);
-    } else if (port_query(sub_000E8AA0, ra + 12)) {
+    } else if (screens::port_query(sub_000E8AA0, ra + 12)) {
         prompt_accept(screen, ra + 14);
     }
 }
@@ -225,27 +199,27 @@ void slot_list_input(uint32_t screen, double a, uint32_t ra) {
     const Pad p = directions(a, ra);
     if (p.up) {
         if (slot == 0) {
-            sound(kSoundEdge, 0.0f, ra + 2);
+            screens::slot_screen_sound(kSoundEdge, 0.0f, ra + 2);
         } else {
             wr32(screen + S::kSelected, slot - 1);
             move_cursor(slot - 1, ra + 3);
         }
     } else if (p.down) {
         if (static_cast<int32_t>(slot) + 1 >= static_cast<int32_t>(rd32(SaveGameGlobals::kSlotCount))) {
-            sound(kSoundEdge, 0.0f, ra + 7);
+            screens::slot_screen_sound(kSoundEdge, 0.0f, ra + 7);
         } else {
             wr32(screen + S::kSelected, slot + 1);
             move_cursor(slot + 1, ra + 8);
         }
-    } else if (fires(sub_000E8960, kPopupButton, ra + 12)) {
+    } else if (screens::button_fires(sub_000E8960, kPopupButton, ra + 12)) {
         open_popup(screen, ra + 13);
-    } else if (port_query(sub_000E8A20, ra + 14)) {
-        sound(kSoundBack, 0.0f, ra + 16);
+    } else if (screens::port_query(sub_000E8A20, ra + 14)) {
+        screens::slot_screen_sound(kSoundBack, 0.0f, ra + 16);
         vavodo_call(sub_000D0B40, ra + 17);
         if ((g_eax & 0xFF) != 0) clear_save_list(ra + 18);
         leave(screen, ra + 19);
-    } else if (port_query(sub_000E8AA0, ra + 26)) {
-        wr32(screen + S::kConfirmSound, sound_pair(kSoundAcceptL, kSoundAcceptR, ra + 28));
+    } else if (screens::port_query(sub_000E8AA0, ra + 26)) {
+        wr32(screen + S::kConfirmSound, screens::slot_screen_sound_pair(kSoundAcceptL, kSoundAcceptR, ra + 28));
         wr32(screen + S::kPage, 2);
         g_ecx = screen;
         vavodo_call(sub_0007D0E0, ra + 30);
@@ -287,17 +261,17 @@ void overwrite_yes(uint32_t screen, uint32_t ra) {
 void question_page_input(uint32_t screen, double a, uint32_t ra) {
     const Pad p = directions(a, ra);
     if (move_in_list(screen, p, ra + 2)) return;
-    if (port_query(sub_000E8A20, ra + 4)) {
+    if (screens::port_query(sub_000E8A20, ra + 4)) {
         wr32(screen + S::kPage, 1);
         list_sound(ra + 6);
-    } else if (port_query(sub_000E8AA0, ra + 7)) {
+    } else if (screens::port_query(sub_000E8AA0, ra + 7)) {
         if (chosen_item(screen, ra + 9) != 0) {
             wr32(screen + S::kPage, 1);
             list_sound(ra + 10);
         } else {
             overwrite_yes(screen, ra + 11);
         }
-    } else if (ready(ra + 16) && rd8(screen + S::kUnitCheck) == 0) {
+    } else if (screens::unit_ready(ra + 16) && rd8(screen + S::kUnitCheck) == 0) {
         wait_ready(ra + 17);
         if (unit_status(screen, ra + 18) != 0) {
             vavodo_call(sub_000D0B40, ra + 19);
@@ -309,7 +283,7 @@ void question_page_input(uint32_t screen, double a, uint32_t ra) {
 }
 
 void acknowledge(uint32_t screen, uint32_t ra) {
-    if (!port_query(sub_000E8AA0, ra)) return;
+    if (!screens::port_query(sub_000E8AA0, ra)) return;
     if (rd32(screen + S::kState) == 8) {
         leave_saved(screen, ra + 2);
         return;
@@ -321,7 +295,7 @@ void acknowledge(uint32_t screen, uint32_t ra) {
 void question(uint32_t screen, double a, uint32_t ra) {
     const Pad p = directions(a, ra);
     if (move_in_list(screen, p, ra + 2)) return;
-    if (!port_query(sub_000E8AA0, ra + 4)) return;
+    if (!screens::port_query(sub_000E8AA0, ra + 4)) return;
     if (chosen_item(screen, ra + 6) != 0) {
         wr32(screen + S::kState, 0);
         list_sound(ra + 7);
@@ -342,13 +316,13 @@ void question(uint32_t screen, double a, uint32_t ra) {
 }
 
 void prepare(uint32_t screen, uint32_t ra) {
-    if (!ready(ra)) return;
+    if (!screens::unit_ready(ra)) return;
     vavodo_call_cdecl(sub_000E47D0, ra + 1, {rd32(screen + S::kMode)});
     wr32(screen + S::kState, 4);
 }
 
 void recheck(uint32_t screen, uint32_t ra) {
-    if (!ready(ra)) return;
+    if (!screens::unit_ready(ra)) return;
     if (unit_status(screen, ra + 1) != 0) {
         set_state(screen, 5, ra + 2);
         return;
@@ -362,7 +336,7 @@ void recheck(uint32_t screen, uint32_t ra) {
 
 void save(uint32_t screen, uint32_t ra) {
     wr32(screen + S::kSaveFrame, rd32(kFrameCounter));
-    if (!ready(ra)) return;
+    if (!screens::unit_ready(ra)) return;
     // The save routine takes the slot alone.
     vavodo_call_cdecl(sub_000D1500, ra + 1, {rd32(screen + S::kSelected)});
     if ((g_eax & 0xFF) != 0) {
@@ -374,7 +348,7 @@ void save(uint32_t screen, uint32_t ra) {
 }
 
 void saved(uint32_t screen, uint32_t ra) {
-    if (!ready(ra)) return;
+    if (!screens::unit_ready(ra)) return;
     set_state(screen, unit_status(screen, ra + 1) != 0 ? 7 : 8, ra + 2);
     clear_save_list(ra + 3);
 }
@@ -400,7 +374,7 @@ void unit_check(uint32_t screen, uint32_t ra) {
         start_music_once(ra + 7);
         return;
     }
-    if (!ready(ra + 9)) return;
+    if (!screens::unit_ready(ra + 9)) return;
     clear_save_list(ra + 10);
     wr8(screen + S::kUnitCheck, 0);
     load_save_file(ra + 11);
@@ -411,7 +385,7 @@ void unit_check(uint32_t screen, uint32_t ra) {
 }
 
 void busy_wait(uint32_t screen, uint32_t ra) {
-    if (ready(ra) && unit_status(screen, ra + 1) != 0) {
+    if (screens::unit_ready(ra) && unit_status(screen, ra + 1) != 0) {
         wr32(screen + S::kState, 0);
         clear_save_list(ra + 2);
         show_slot_list(screen, ra + 3);
@@ -492,7 +466,7 @@ void sub_0007D8D0() {
     vavodo_call(sub_000E8B20, kRa + 4);
     vavodo_call(sub_000E47D0, kRa + 5);
     vavodo_call(sub_000E47D0, kRa + 6);
-    bool closed = fires(sub_000E8510, kPopupButton, kRa + 7);
+    bool closed = screens::button_fires(sub_000E8510, kPopupButton, kRa + 7);
     if (!closed) {
         vavodo_call(sub_000E8360, kRa + 8);
         closed = (g_eax & 0xFF) == 0;
