@@ -1,7 +1,8 @@
-// A game saved by the save game screen's frames into a new fourth slot on
-// drive U (the system library and the kernel's files for real, the pad
-// and the drawing faked), listed by the load-game screen's read of the
-// drive, and loaded back into the progress block.
+// A game saved by the save game screen, entered and run frame by frame,
+// into a new fourth slot on drive U (the system library and the kernel's
+// files for real; the pad, sounds, views and drawing faked), listed by the
+// load-game screen after its enter, and loaded back into the progress
+// block.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -91,6 +92,12 @@ protected:
                            0xE7340u, 0xC3680u, 0xC3100u, 0xC3140u, 0xC3150u, 0x1F840u})
             fake(a, 0).returns_eax(0);
         fake(0x3EC40, 4);
+        // The enters' package, views, pictures and timing.
+        for (uint32_t a : {0xD3C00u, 0xD3A10u, 0xCB060u, 0xFFECBu, 0xCB7E0u, 0xE7940u, 0xE32A0u, 0xC3340u, 0xC32F0u})
+            fake(a, 0).returns_eax(0);
+        fake(0xCAE90, 12);
+        fake(0x3EBE0, 12);
+        fake(0xCB4C0, 4);
         fake(0xCB130, 8);
         fake(0xCB590, 12);
         fake(0xC3640, 0).body([](const FakeCall& c) { g_eax = 0x5000 + c.arg(0); });
@@ -207,18 +214,14 @@ TEST_F(SaveGameEndToEnd, SavedIntoTheFourthSlotListedAndLoadedBack) {
     const std::vector<uint32_t> saved = progress_words();
     wr32(SaveTable::kMarker, SaveTable::kSlots);  // the slot table named, as the list's reset leaves it
 
-    // The save screen as its enter leaves it, faded in: the busy state reads
-    // the drive and shows the slot list.
+    // The save screen entered from the level select; once faded in, its
+    // busy state reads the drive and shows the slot list.
     const uint32_t s = kSaveScreen;
-    wr32(s + 0x04, 0);
-    wr32(s + 0x10, 0);
-    wr32(s + 0x14, 11);
-    wr32(s + 0x1F4, 2);
-    wr32(s + 0x204, 0);
-    wr32(s + 0x210, 2);
-    wr32(s + 0x214, 0);
-    wr8(s + 0x3F4, 0);
     GuestCall(0x000D0450).ecx(s + 0x18).pops(0).result(Result::Eax).run();
+    GuestCall(0x0007D460).ecx(s).args({2}).pops(4).result(Result::None).run();
+    EXPECT_EQ(rd32(s + 0x14), 11u);
+    EXPECT_EQ(rd32(s + 0x1F4), 1u);
+    wr32(s + 0x1F4, 2);  // the fade-in has run
     EXPECT_EQ(save_frame(), 0);
     EXPECT_EQ(rd32(s + 0x10), 1u);
     EXPECT_EQ(rd32(s + 0x14), 0u);
@@ -260,15 +263,9 @@ TEST_F(SaveGameEndToEnd, SavedIntoTheFourthSlotListedAndLoadedBack) {
     // four; the row of the new save shows its progress text and its date.
     clear_progress();
     const uint32_t g = kLoadScreen;
-    wr32(g + 0x04, 0);
-    wr32(g + 0x10, 0);
-    wr32(g + 0x14, 5);
-    wr32(g + 0x1F0, 0);
-    wr32(g + 0x1F4, 2);
-    wr32(g + 0x204, 0);
-    wr32(g + 0x208, 0);
-    wr32(g + 0x21C, 0);
-    wr8(g + 0x3F8, 0);
+    GuestCall(0x00078510).ecx(g).args({2}).pops(4).result(Result::None).run();
+    EXPECT_EQ(rd32(g + 0x14), 5u);
+    wr32(g + 0x1F4, 2);  // the fade-in has run
     EXPECT_EQ(load_frame(), 0);
     ASSERT_EQ(rd32(g + 0x10), 1u) << "the slot list";
     ASSERT_EQ(rd32(g + 0x218), 4u);
