@@ -42,6 +42,7 @@ void list_sound(uint32_t ra) {
                       {screens::kMenuSound, vavodo_bits(1.0f), vavodo_bits(1.0f), 0, vavodo_bits(1.0f), 0});
 }
 
+// Polls the ready test until it answers (this game's answers at once).
 void wait_ready(uint32_t ra) {
     while (!screens::unit_ready(ra)) {
     }
@@ -113,9 +114,9 @@ void fade_out(uint32_t screen, uint32_t ra) {
     wr32(screen + S::kFade + ScreenFade::kAmount, vavodo_bits(1.0f));
 }
 
-// Leaving without saving on: the first level for a new first hero, the
-// main menu after the last level with hero 4 from the won-level screen,
-// else the level select.
+// Leaving by back: the first level for a new first hero, the main menu
+// after the last level with hero 4 from the won-level screen, else the
+// level select.
 void leave(uint32_t screen, uint32_t ra) {
     uint32_t next = 1;
     vavodo_call_cdecl(sub_000D2420, ra, {1, 1});
