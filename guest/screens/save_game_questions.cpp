@@ -19,7 +19,7 @@ const uint32_t kCases = 0x7D2EC, kCaseCount = 14;
 const uint32_t kCodeBegin = 0x7D0E0, kCodeEnd = kCases;
 const uint32_t kLastCase = 0x7D2C3;
 const uint32_t kMessage = 0x436DC8, kMessageUnits = 256;
-const uint32_t kNumber = 0x436CC8;
+const uint32_t kNumber = 0x436CC8, kNumberBytes = 256;
 const uint32_t kNumberFormat = 0x17401C;
 
 // The cases the table names once, in the order of their code: the state
@@ -91,8 +91,14 @@ void no_room_message(uint32_t screen) {
     app::copy_wide(kMessage, kMessageUnits, string_text(kNoRoomBefore, 0x0007D0E4), 0x0007D0E5);
     vavodo_call(sub_000D10F0, 0x0007D0E6);
     vavodo_call_cdecl(sub_000F8A60, 0x0007D0E7, {kNumber, kNumberFormat, g_eax});
-    app::append_wide(kMessage, kMessageUnits, kNumber, 0x0007D0E8);
-    app::append_wide(kMessage, kMessageUnits, string_text(kNoRoomAfter, 0x0007D0EA), 0x0007D0EB);
+    // The formatter writes 8-bit text: widened before it joins the message.
+    const uint32_t mark = g_esp;
+    const uint32_t number = vavodo_locals(2 * (kNumberBytes + 1), 4);
+    wr8(kNumber + kNumberBytes - 1, 0);
+    vavodo_call_cdecl(sub_000C9080, 0x0007D0E8, {kNumber, number});
+    app::append_wide(kMessage, kMessageUnits, number, 0x0007D0E9);
+    vavodo_locals_release(mark);
+    app::append_wide(kMessage, kMessageUnits, string_text(kNoRoomAfter, 0x0007D0EB), 0x0007D0EC);
     wr32(screen + S::kQuestionTitle, 0);
     wr8(screen + S::kQuestionIcons, 0);
     wr32(screen + S::kQuestionText, kMessage);
@@ -122,17 +128,17 @@ void sub_0007D0E0() {
         return;
     }
     if (c == kLast) {
-        message(screen, kLastText, 0x0007D0EC);
+        message(screen, kLastText, 0x0007D0EE);
     } else if (c >= 0) {
         switch (kCaseState[c]) {
         case 0: overwrite_question(screen); break;
         case 2:
-            message(screen, kCaseText[c], 0x0007D0ED);
-            add_item(screen, kYes, 0x0007D0EE);
-            add_item(screen, kNo, 0x0007D0F0);
+            message(screen, kCaseText[c], 0x0007D0EF);
+            add_item(screen, kYes, 0x0007D0F0);
+            add_item(screen, kNo, 0x0007D0F2);
             break;
         case 6: no_room_message(screen); break;
-        default: message(screen, kCaseText[c], 0x0007D0F2); break;
+        default: message(screen, kCaseText[c], 0x0007D0F4); break;
         }
     }
     vavodo_ret();

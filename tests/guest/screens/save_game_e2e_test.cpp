@@ -14,7 +14,9 @@
 
 #include "../core/save_fixture.h"
 #include "guest/app/game_progress.h"
+#include "guest/app/menu_panel.h"
 #include "guest/app/saved_games.h"
+#include "guest/core/controller_ports.h"
 
 namespace vavodo_test {
 namespace {
@@ -82,8 +84,10 @@ protected:
     FakeFn& fake(uint32_t address, uint32_t pops) {
         fakes_.push_back(std::make_unique<FakeFn>(address, pops));
         fakes_.back()->args(7);
+        by_address_[address] = fakes_.back().get();
         return *fakes_.back();
     }
+    std::map<uint32_t, FakeFn*> by_address_;
     // The frame's drawing, sounds, pad, views and elements; the save code,
     // the lists, the labels and the screens' own routines run.
     void fake_borders() {
@@ -288,6 +292,57 @@ TEST_F(SaveGameEndToEnd, SavedIntoTheFourthSlotListedAndLoadedBack) {
     EXPECT_NE(rd32(g + 0x04), 0u);
     EXPECT_EQ(rd8(GameProgress::kHero), 1);
     EXPECT_EQ(progress_words(), saved);
+}
+
+TEST_F(SaveGameEndToEnd, AFullDriveRefusesANewSlotAndOffersTheDashboard) {
+    ImagePlanter().cstr(0x17401C, "%u");
+    FakeFn space(0x000F0CC0, 12);  // drive U full
+    space.args(3).body([](const FakeCall& c) {
+        wr64(c.arg(0), 0x40000000);
+        wr64(c.arg(1), 0x40000000);
+        wr64(c.arg(2), 0x100);
+        g_eax = 1;
+    });
+    wr32(SaveTable::kMarker, SaveTable::kSlots);
+    const uint32_t s = kSaveScreen;
+    GuestCall(0x000D0450).ecx(s + 0x18).pops(0).result(Result::Eax).run();
+    GuestCall(0x0007D460).ecx(s).args({2}).pops(4).result(Result::None).run();
+    wr32(s + 0x1F4, 2);
+    save_frame();
+    ASSERT_EQ(rd32(0x436FC8), 1u) << "an empty drive: the new slot alone";
+    save_frame({0xE8AA0});
+    save_frame({0xE89B0 + 2});
+    save_frame({0xE8AA0});
+    ASSERT_EQ(rd32(s + 0x14), 9u);
+    save_frame();
+    EXPECT_EQ(rd32(s + 0x14), 6u) << "no room for a new saved game";
+    EXPECT_EQ(saved_game_folders().size(), 0u);
+    EXPECT_EQ(rd32(s + 0x1E0), 0u);
+    EXPECT_EQ(rd32(s + 0x1EC), 0x436DC8u);
+    const uint32_t blocks = GuestCall(0x000D10F0).pops(0).result(Result::Eax).run().eax;
+    EXPECT_GT(blocks, 0u);
+    const std::string count = std::to_string(blocks);
+    EXPECT_EQ(wide_at(0x436DC8), u"T280" + std::u16string(count.begin(), count.end()) + u"T281");
+    save_frame({0xE8AA0});
+    EXPECT_EQ(rd32(s + 0x14), 0u);
+    EXPECT_EQ(rd32(s + 0x10), 1u) << "back on the slot list";
+
+    // The low-space screen: the dashboard asked for, then play goes on.
+    std::vector<uint32_t> launched;
+    FakeFn launch(0x000F8B9B, 8), panel(0x000C9B60, 0);
+    launch.body([&launched](const FakeCall& c) {
+        launched.push_back(rd32(c.arg(1) + 12));
+        g_eax = 0;
+    });
+    uint32_t polls = 0;
+    by_address_.at(0xE8B20)->body([&polls](const FakeCall&) {
+        wr32(pad::record(0) + pad::kPollBits, polls++ == 0 ? 0x200 : 0x100);
+    });
+    wr8(0x4AB109, 0);
+    GuestCall(0x000D12C0).pops(0).result(Result::None).run();
+    EXPECT_EQ(launched, std::vector<uint32_t>{blocks});
+    EXPECT_EQ(panel.calls.size(), 2u);
+    EXPECT_EQ(rd8(0x4AB109), 1);
 }
 
 }  // namespace

@@ -57,9 +57,9 @@ protected:
         blocks_ = std::make_unique<FakeFn>(0x000D10F0, 0);
         blocks_->returns_eax(7);
         format_ = std::make_unique<FakeFn>(0x000F8A60, 0);
-        format_->args(3).body([](const FakeCall& c) {
-            const std::u16string n = u"<" + std::u16string(1, static_cast<char16_t>(u'0' + c.arg(2))) + u">";
-            for (size_t i = 0; i <= n.size(); i++) wr16(c.arg(0) + 2 * static_cast<uint32_t>(i), i < n.size() ? n[i] : 0);
+        format_->args(3).body([](const FakeCall& c) {  // 8-bit text, as the formatter writes
+            const std::string n = "<" + std::to_string(c.arg(2)) + ">";
+            for (size_t i = 0; i <= n.size(); i++) wr8(c.arg(0) + static_cast<uint32_t>(i), i < n.size() ? n[i] : 0);
         });
     }
     void run(uint32_t state, uint32_t mode, uint32_t page = 1) {
@@ -149,7 +149,7 @@ TEST_F(SaveGameQuestions, NoRoomMessageJoinsTheBlocksIntoItsBuffer) {
     wr8(screen_ + 0x1E4, 1);
     run(0, 1);  // state 0's word names the fourth case
     EXPECT_EQ(read(kMessage), u"Need <7> free");
-    EXPECT_EQ(read(kNumber), u"<7>");
+    EXPECT_EQ(rd32(kNumber), 0x003E373Cu) << "the formatter's text";
     ASSERT_EQ(format_->calls.size(), 1u);
     EXPECT_EQ(format_->calls[0].arg(0), kNumber);
     EXPECT_EQ(format_->calls[0].arg(1), 0x17401Cu);
@@ -159,6 +159,23 @@ TEST_F(SaveGameQuestions, NoRoomMessageJoinsTheBlocksIntoItsBuffer) {
     EXPECT_EQ(rd32(screen_ + 0x1EC), kMessage);
     EXPECT_EQ(reset_->calls.size(), 1u);
 
+    blocks_->returns_eax(1234);
+    run(0, 0);
+    EXPECT_EQ(read(kMessage), u"Need <1234> free");
+    // A formatter's text that fills its buffer unterminated is read to the
+    // buffer's last byte.
+    format_->body([](const FakeCall& c) {
+        for (uint32_t i = 0; i < 256; i++) wr8(c.arg(0) + i, 'n');
+    });
+    wtext(0x02100000 + 0x100 * 280, u"");
+    run(0, 0);
+    EXPECT_EQ(read(kMessage), std::u16string(255, u'n'));
+    blocks_->returns_eax(7);
+    format_->body([](const FakeCall& c) {
+        const std::string n = "<" + std::to_string(c.arg(2)) + ">";
+        for (size_t i = 0; i <= n.size(); i++) wr8(c.arg(0) + static_cast<uint32_t>(i), i < n.size() ? n[i] : 0);
+    });
+    wtext(0x02100000 + 0x100 * 280, u"Need ");
     // Texts longer than the buffer are cut at its 256 units, terminated.
     for (uint32_t i = 0; i < 600; i++) wr16(0x02200000 + 2 * i, i < 599 ? u'a' + i % 26 : 0);
     texts_->body([](const FakeCall& c) { g_eax = c.arg(0) == 280 ? 0x02200000 : 0x02100000 + 0x100 * c.arg(0); });
