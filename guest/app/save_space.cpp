@@ -3,6 +3,7 @@
 // says so once a run and offers the console's memory management.
 #include "guest/app/menu_list.h"
 #include "guest/app/menu_panel.h"
+#include "guest/app/save_space_text.h"
 #include "guest/app/string_text.h"
 #include "guest/core/controller_ports.h"
 #include "runtime/vavodo.h"
@@ -61,13 +62,6 @@ void format_wide(uint32_t buffer, uint32_t units, uint32_t format, uint32_t valu
     wr16(buffer + 2 * (units - 1), 0);
     vavodo_call_cdecl(sub_001014A0, ra, {buffer, units - 1, format, value});
     if (g_eax == 0xFFFFFFFF) wr16(buffer + 2 * (units - 1), 0);
-}
-
-// Appends `source` to the text at `buffer`, cut to the buffer's units.
-void append_wide(uint32_t buffer, uint32_t units, uint32_t source, uint32_t ra) {
-    vavodo_call_cdecl(sub_000C90B0, ra, {buffer});
-    const uint32_t used = g_eax;
-    if (used + 1 < units) vavodo_call_cdecl(sub_000C90D0, ra + 1, {buffer + 2 * used, source, units - used});
 }
 
 void launch_dashboard(uint32_t drive, uint32_t blocks, uint32_t ra) {
@@ -143,8 +137,8 @@ void sub_000D12C0() {
     const uint32_t number = vavodo_locals(2 * kNumberUnits, 4);
     format_wide(message, kMessageUnits, app::string_text(kMessageId, 0x000D12C5), 0, 0x000D12C6);
     format_wide(number, kNumberUnits, kCountFormat, blocks, 0x000D12C7);
-    append_wide(message, kMessageUnits, number, 0x000D12C8);
-    append_wide(message, kMessageUnits, app::string_text(kFreeThemId, 0x000D12CA), 0x000D12CB);
+    app::append_wide(message, kMessageUnits, number, 0x000D12C8);
+    app::append_wide(message, kMessageUnits, app::string_text(kFreeThemId, 0x000D12CA), 0x000D12CB);
 
     const uint32_t watch = vavodo_locals(kStopwatchBytes, 8);
     g_ecx = watch;

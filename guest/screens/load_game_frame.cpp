@@ -3,6 +3,7 @@
 // states, then the draw.
 #include "guest/screens/load_game_screen.h"
 #include "guest/screens/menu_input.h"
+#include "guest/screens/save_game_input.h"
 #include "guest/screens/screen_fade.h"
 #include "guest/screens/slot_list_elements.h"
 #include "runtime/vavodo.h"
@@ -23,33 +24,6 @@ const uint32_t kHeldButton = 13;
 const uint32_t kLeaveLoads = 0x52;           // next ids 1, 4 and 6 start the loading screen
 const uint32_t kSoundBack = 2705, kSoundHeld = 2708, kSoundEdge = 2709;
 const uint32_t kSoundAcceptL = 2713, kSoundAcceptR = 2714, kSoundMoveL = 2717, kSoundMoveR = 2718;
-
-uint32_t sound(uint32_t id, float pan, uint32_t ra) {
-    vavodo_call_cdecl(sub_000C3640, ra, {id, vavodo_bits(1.0f), 0, vavodo_bits(pan), vavodo_bits(1.0f), 0});
-    return g_eax;
-}
-
-// Sound a on the left, then b on the right; the handle of b.
-uint32_t sound_pair(uint32_t a, uint32_t b, uint32_t ra) {
-    sound(a, -1.0f, ra);
-    return sound(b, 1.0f, ra + 1);
-}
-
-bool port_query(vavodo_fn query, uint32_t ra) {
-    vavodo_call(sub_000E8460, ra);
-    vavodo_call_cdecl(query, ra + 1, {g_eax});
-    return (g_eax & 0xFF) != 0;
-}
-
-bool fires(vavodo_fn query, uint32_t button, uint32_t ra) {
-    vavodo_call_cdecl(query, ra, {0, button});
-    return (g_eax & 0xFF) != 0;
-}
-
-bool pad_ready(uint32_t ra) {
-    vavodo_call(sub_000E9100, ra);
-    return (g_eax & 0xFF) != 0;
-}
 
 uint32_t world_answer(uint32_t screen, uint32_t ra) {
     vavodo_call_cdecl(sub_000D3BA0, ra, {rd32(screen + LoadGameScreen::kVariant)});
@@ -73,7 +47,7 @@ void fade_out(uint32_t screen) {
 }
 
 void leave_back(uint32_t screen, uint32_t ra) {
-    sound(kSoundBack, 0.0f, ra);
+    screens::slot_screen_sound(kSoundBack, 0.0f, ra);
     wr32(screen + LoadGameScreen::kNextId, 4);
     fade_out(screen);
     vavodo_call(sub_000C35E0, ra + 1);
@@ -82,7 +56,7 @@ void leave_back(uint32_t screen, uint32_t ra) {
 // Without a list: the tweak byte when the tweak is set on the variant
 // screen, else the world's answer once the pad is ready picks the state.
 void accept_without_list(uint32_t screen, uint32_t ra) {
-    sound_pair(kSoundAcceptL, kSoundAcceptR, ra);
+    screens::slot_screen_sound_pair(kSoundAcceptL, kSoundAcceptR, ra);
     vavodo_call_cdecl(sub_000E3AF0, ra + 2, {kTweakName});
     const bool taken = g_eax != 0 && rd32(screen + LoadGameScreen::kVariant) == 1;
     wr8(screen + LoadGameScreen::kTweakTaken, taken ? 1 : 0);
@@ -91,11 +65,11 @@ void accept_without_list(uint32_t screen, uint32_t ra) {
         return;
     }
     do vavodo_call(sub_000E47D0, ra + 4);
-    while (!pad_ready(ra + 5));
+    while (!screens::unit_ready(ra + 5));
     vavodo_call(sub_000E47D0, ra + 6);
     for (;;) {
         vavodo_call(sub_000E47D0, ra + 7);
-        if (!pad_ready(ra + 8)) continue;
+        if (!screens::unit_ready(ra + 8)) continue;
         const uint32_t r = world_answer(screen, ra + 9);
         uint32_t state = 5;
         if (r == 2 || r == 3)
@@ -117,7 +91,7 @@ void load_row(uint32_t screen, uint32_t s, uint32_t ra) {
         show_message(screen, 3, ra + 1);
         return;
     }
-    wr32(screen + LoadGameScreen::kLoopSound, sound_pair(kSoundAcceptL, kSoundAcceptR, ra + 2));
+    wr32(screen + LoadGameScreen::kLoopSound, screens::slot_screen_sound_pair(kSoundAcceptL, kSoundAcceptR, ra + 2));
     vavodo_call_cdecl(sub_000D2000, ra + 4, {rd8(screen + LoadGameScreen::kRowSlots + s)});
     g_ecx = screen;
     vavodo_call_args(sub_000782A0, ra + 5, {s});
@@ -137,7 +111,7 @@ void load_row(uint32_t screen, uint32_t s, uint32_t ra) {
 
 void move_cursor(uint32_t s, uint32_t ra) {
     screens::place_slot_cursor(LoadGameGlobals::kFirstRow, LoadGameGlobals::kRowStep, s, ra);
-    sound_pair(kSoundMoveL, kSoundMoveR, ra + 2);
+    screens::slot_screen_sound_pair(kSoundMoveL, kSoundMoveR, ra + 2);
 }
 
 void slot_list_input(uint32_t screen, double v, double c, uint32_t ra) {
@@ -145,25 +119,25 @@ void slot_list_input(uint32_t screen, double v, double c, uint32_t ra) {
     const int32_t n = static_cast<int32_t>(rd32(screen + LoadGameScreen::kRowCount));
     if (screens::menu_fires(screens::kUp, ra) || v > c) {
         if (s == 0) {
-            sound(kSoundEdge, 0.0f, ra + 1);
+            screens::slot_screen_sound(kSoundEdge, 0.0f, ra + 1);
         } else {
             wr32(screen + LoadGameScreen::kSelected, s - 1);
             move_cursor(s - 1, ra + 2);
         }
     } else if (screens::menu_fires(screens::kDown, ra + 6) || v < c) {
         if (static_cast<int32_t>(s) + 1 >= n) {
-            sound(kSoundEdge, 0.0f, ra + 7);
+            screens::slot_screen_sound(kSoundEdge, 0.0f, ra + 7);
         } else {
             wr32(screen + LoadGameScreen::kSelected, s + 1);
             move_cursor(s + 1, ra + 8);
         }
-    } else if (fires(sub_000E8960, kHeldButton, ra + 12)) {
+    } else if (screens::button_fires(sub_000E8960, kHeldButton, ra + 12)) {
         open_held_list(screen, ra + 13);
-    } else if (port_query(sub_000E8A20, ra + 14)) {
+    } else if (screens::port_query(sub_000E8A20, ra + 14)) {
         leave_back(screen, ra + 16);
-    } else if (port_query(sub_000E8AA0, ra + 18)) {
+    } else if (screens::port_query(sub_000E8AA0, ra + 18)) {
         load_row(screen, s, ra + 20);
-    } else if (pad_ready(ra + 30) && rd8(screen + LoadGameScreen::kTweakTaken) == 0) {
+    } else if (screens::unit_ready(ra + 30) && rd8(screen + LoadGameScreen::kTweakTaken) == 0) {
         vavodo_call(sub_000E47D0, ra + 31);
         if (world_answer(screen, ra + 32) != 0) {
             wr32(screen + LoadGameScreen::kState, 0);
@@ -219,11 +193,11 @@ void input(uint32_t screen, uint32_t ra) {
         if (mode == 1) {
             slot_list_input(screen, v, c, ra + 2);
         } else if (mode == 0) {
-            if (fires(sub_000E8960, kHeldButton, ra + 40))
+            if (screens::button_fires(sub_000E8960, kHeldButton, ra + 40))
                 open_held_list(screen, ra + 41);
-            else if (port_query(sub_000E8A20, ra + 42))
+            else if (screens::port_query(sub_000E8A20, ra + 42))
                 leave_back(screen, ra + 44);
-            else if (port_query(sub_000E8AA0, ra + 46))
+            else if (screens::port_query(sub_000E8AA0, ra + 46))
                 accept_without_list(screen, ra + 48);
         }
         return;
@@ -232,7 +206,7 @@ void input(uint32_t screen, uint32_t ra) {
     const uint32_t target = rd32(kStateCases + 4 * (state - 1));
     switch (target) {
     case kCaseAccept:
-        if (port_query(sub_000E8AA0, ra + 60)) wr32(screen + LoadGameScreen::kState, 0);
+        if (screens::port_query(sub_000E8AA0, ra + 60)) wr32(screen + LoadGameScreen::kState, 0);
         break;
     case kCaseOpenFile: open_save_file(screen, ra + 62); break;
     case kCaseReadSaves: read_saves(screen, c, ra + 67); break;
@@ -278,7 +252,7 @@ void sub_00078760() {
     vavodo_call(sub_000E3540, kRa + 3);
     vavodo_call(sub_000E8B20, kRa + 4);
     vavodo_call(sub_000E47D0, kRa + 5);
-    bool released = fires(sub_000E8510, kHeldButton, kRa + 6);
+    bool released = screens::button_fires(sub_000E8510, kHeldButton, kRa + 6);
     if (!released) {
         vavodo_call(sub_000E8360, kRa + 7);
         released = g_eax == 0;

@@ -10,10 +10,12 @@ struct SaveGameScreen {
     static constexpr uint32_t kNextId = 0x04;
     static constexpr uint32_t kPage = 0x10;        // 0 start prompt, 1 slot list, 2 overwrite question, 11 idle
     static constexpr uint32_t kState = 0x14;
-    static constexpr uint32_t kQuestions = 0x18;   // MenuList
+    static constexpr uint32_t kQuestions = 0x18;   // MenuPanel: list, title id, icons, text
+    static constexpr uint32_t kQuestionTitle = 0x1E0, kQuestionIcons = 0x1E4, kQuestionText = 0x1EC;
     static constexpr uint32_t kMinimumTime = 0x1F0;
     static constexpr uint32_t kFade = 0x1F4;
     static constexpr uint32_t kMode = 0x204;
+    static constexpr uint32_t kSaveFrame = 0x208;  // frame counter when the save started
     static constexpr uint32_t kUnitCheck = 0x20C;
     static constexpr uint32_t kPrevious = 0x210;
     static constexpr uint32_t kSelected = 0x214;

@@ -14,6 +14,7 @@
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
+#include "support/unreached_entries.h"
 
 using namespace vavodo_test;
 using app::GameProgress;
@@ -278,5 +279,10 @@ TEST_F(SaveIntoSlot, LevelNameIndex) {
         EXPECT_EQ(f_->prepare.calls.back().arg(2), c.display);
     }
 }
+
+// The entries inside the progress load's loops: nothing enters the routine there.
+class SavedGameLoopsDeathTest : public GuestCodeTest {};
+
+TEST_F(SavedGameLoopsDeathTest, InnerEntriesAreUnreached) { expect_unreached({0x000D2045, 0x000D2050, 0x000D2078}); }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
 #include "support/image_planter.h"
+#include "support/unreached_entries.h"
 
 using namespace vavodo_test;
 using app::SaveSlot;
@@ -166,5 +167,10 @@ TEST_F(SlotOptions, AppliesTheSlotBytes) {
         EXPECT_LT(f_->flag.calls[0].seq, f_->difficulty.calls[0].seq);
     }
 }
+
+// The date entry inside the slot-line builder: nothing enters the routine there.
+class SaveSlotLabelsDeathTest : public GuestCodeTest {};
+
+TEST_F(SaveSlotLabelsDeathTest, InnerEntriesAreUnreached) { expect_unreached({0x0007D727}); }
 
 }  // namespace
