@@ -17,6 +17,7 @@
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
 #include "support/image_planter.h"
+#include "support/unreached_entries.h"
 
 using namespace vavodo_test;
 using app::FrontEndRoom;
@@ -432,6 +433,13 @@ TEST_F(Room, IdleAnimations) {
             EXPECT_EQ(anim.calls[i].args, (std::vector<uint32_t>{c.animations[i], 3, 0, 0, kOne, 1, 0}));
         }
     }
+}
+
+// The place-vector copy's tail has an address of its own that nothing calls.
+class RoomDeathTest : public GuestCodeTest {};
+
+TEST_F(RoomDeathTest, CopyTailIsUnreached) {
+    expect_unreached({0x000CA685});
 }
 
 }  // namespace
