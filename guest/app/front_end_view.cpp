@@ -6,7 +6,6 @@
 
 #include "guest/app/front_end_room.h"
 #include "guest/scene/view_math.h"
-#include "runtime/guest_math.h"
 #include "runtime/vavodo.h"
 
 using app::FrontEndView;
