@@ -48,11 +48,14 @@ void frame_and_hit_boxes(uint32_t self) {
 }
 
 // ecx this. Entry 0x000765C0 (an unavailable place): ecx 28 x place, esi
-// this, the saved esi above the return address.
+// this, the saved esi above the return address. Entry 0x000764BC (the third
+// text, the hero rows hidden, the frame and hit boxes): esi this, the third
+// text's id pushed above the saved esi.
 void body_00076440(int at) {
     switch (at) {
     case 0: break;
     case 1: goto unavailable;
+    case 2: goto third_text;
     }
     vavodo_push32(g_esi);
     g_esi = g_ecx;
@@ -86,8 +89,8 @@ void body_00076440(int at) {
                 vavodo_call(sub_000745A0, 0x00076445);
             }
         } else {
-            panel_text(2, rd32(PlaceTexts::at(p, 4)), 0x00076443);
-            hide_hero_rows();
+            vavodo_push32(rd32(PlaceTexts::at(p, 4)));
+            goto third_text;
         }
         goto common;
     }
@@ -97,9 +100,14 @@ unavailable:
         const uint32_t texts = PlaceTexts::kTable + g_ecx;
         panel_text(0, rd32(texts), 0x00076448);
         panel_text(1, rd32(texts + 4), 0x00076448);
-        panel_text(2, rd32(texts + 20), 0x00076448);
-        hide_hero_rows();
+        vavodo_push32(rd32(texts + 20));
     }
+third_text:
+    VAVODO_LABEL(0x000764BC);
+    g_ecx = kLevelSelectStrings;
+    vavodo_call(sub_0003FA60, 0x00076449);  // its id pushed above
+    wr32(kPanelTexts[2], g_eax);
+    hide_hero_rows();
 common:
     frame_and_hit_boxes(g_esi);
     g_esi = vavodo_pop32();
@@ -110,6 +118,7 @@ common:
 
 void sub_00076440() { body_00076440(0); }
 void sub_000765C0() { body_00076440(1); }
+void sub_000764BC() { body_00076440(2); }
 
 // ecx this: one row per hero with its name and its result on the place;
 // the fourth row only once the fourth hero is won, the first two places

@@ -328,4 +328,45 @@ TEST_F(LevelSelectShowPlace, EntryForAnUnavailablePlaceRunsTheSame) {
     EXPECT_EQ(g_esi, 0x05050505u);
 }
 
+// The shared tail after the third text's id is pushed: from the start
+// (a closed place and an open place of no hero) and entered at 0x764BC.
+TEST_F(LevelSelectShowPlace, EntryAtTheThirdTextRunsTheSame) {
+    const uint32_t top = 0x0119F000, caller = 0x00012345;
+    struct Case {
+        uint32_t place;
+        std::set<uint32_t> open;
+        uint32_t id;
+    } cases[] = {{24, {}, 1245}, {13, {13}, 1134}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place);
+        open_ = c.open;
+        flag_->calls.clear(), label_->calls.clear();
+        wr32(self_ + 0x10, c.place);
+        plant_rows_shown();
+        EntryProbe probe(0x000764BC, 12);
+        g_esp = top;
+        vavodo_push32(caller);
+        g_esi = 0x05050505;
+        g_ecx = self_;
+        sub_00076440();
+        ASSERT_TRUE(probe.hit());
+        EXPECT_EQ(g_esp, top);
+        EXPECT_EQ(probe.snapshot().gprs.esi, self_);
+        EXPECT_EQ(probe.stack(0), c.id);
+        EXPECT_EQ(probe.stack(1), 0x05050505u);
+        EXPECT_EQ(probe.stack(2), caller);
+        const std::vector<uint32_t> whole = texts();
+        EXPECT_EQ(whole[2], c.id);
+        flag_->calls.clear(), label_->calls.clear();
+        plant_rows_shown();
+        probe.restore();
+        sub_000764BC();
+        EXPECT_EQ(texts()[2], c.id);
+        expect_tail(c.place);
+        for (uint32_t r = 0; r < 4; r++) EXPECT_EQ(rd8(0x42D5B4 + 220 * r), 0u);
+        EXPECT_EQ(g_esp, top);
+        EXPECT_EQ(g_esi, 0x05050505u);
+    }
+}
+
 }  // namespace
