@@ -5,6 +5,7 @@
 #include "guest/screens/level_select_calls.h"
 
 #include "guest/script/case_rank.h"
+#include "guest/text/string_tables.h"
 #include "runtime/vavodo.h"
 
 using namespace screens;
@@ -104,7 +105,7 @@ unavailable:
     }
 third_text:
     VAVODO_LABEL(0x000764BC);
-    g_ecx = kLevelSelectStrings;
+    g_ecx = text::kGameTexts;
     vavodo_call(sub_0003FA60, 0x00076449);  // its id pushed above
     wr32(kPanelTexts[2], g_eax);
     hide_hero_rows();

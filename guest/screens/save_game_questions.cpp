@@ -6,6 +6,7 @@
 
 #include "guest/app/menu_panel.h"
 #include "guest/app/save_space_text.h"
+#include "guest/app/string_text.h"
 #include "guest/screens/save_game_screen.h"
 #include "runtime/vavodo.h"
 
@@ -56,11 +57,7 @@ int32_t case_of(uint32_t word) {
     return static_cast<int32_t>(std::find(singles, singles + n, word) - singles);
 }
 
-uint32_t string_text(uint32_t id, uint32_t ra) {
-    g_ecx = app::PanelTables::kStringTable;
-    vavodo_call_args(sub_0003FA60, ra, {id});
-    return g_eax;
-}
+using app::string_text;
 
 void reset_list(uint32_t screen, uint32_t ra) {
     g_ecx = screen + S::kQuestions;
