@@ -22,4 +22,11 @@ TEST_F(ScreenEntriesDeathTest, TailsOfUnreachedEntriesAreUnreached) {
     expect_unreached({0x0007DBDB, 0x0007DFB7, 0x0007ED23});
 }
 
+// Tails that only code of their own routine jumps to: the results screen's
+// draw tail and the level-select frame's list-up remainders. The routines'
+// bodies run those remainders themselves, so nothing reaches the addresses.
+TEST_F(ScreenEntriesDeathTest, TailsJumpedToOnlyFromTheirOwnRoutineAreUnreached) {
+    expect_unreached({0x0007344B, 0x00077296, 0x0007729E, 0x000772A6});
+}
+
 }  // namespace
