@@ -2,6 +2,7 @@
 // texts, the selection moves and the title prompt's pulse.
 #include "guest/screens/front_end_assets.h"
 #include "guest/screens/level_select.h"
+#include "guest/screens/level_select_calls.h"
 #include "guest/screens/main_menu.h"
 #include "guest/screens/main_menu_calls.h"
 
@@ -16,7 +17,6 @@ using E = MainMenuElements;
 using app::MenuElement;
 
 constexpr uint32_t kSoundEngine = 0x006B4550;
-constexpr uint32_t kStringTable = 0x003A7B44;
 constexpr uint32_t kFadeSpeed = 0x00173ECC, kIdleTime = 0x00173EDC, kPulsePeriod = 0x00173EE0;
 constexpr uint32_t kPeriodFraction = 0x0018AC34, kOne = 0x0018AC38, kAlphaScale = 0x00170458;
 constexpr uint32_t kZero = 0x0018AC58, kFrameTime = 0x004B8BA0;
@@ -28,12 +28,6 @@ constexpr uint32_t kEnterRa = 0x00079261, kLeaveRa = 0x00078F01;
 const FrontEndAssetLoad kAssets = {
     0x004331A0, 0x004331A0, 0x004338B0, 0x001149F0, true, 0x0007931C, 0x00079758, 0x00079260,
 };
-
-uint32_t text(uint32_t id, uint32_t ra) {
-    g_ecx = kStringTable;
-    vavodo_call_args(sub_0003FA60, ra, {id});
-    return g_eax;
-}
 
 // The cursor on entry s, then the highlight-move pair; or the bump.
 void move_to(uint32_t self, int32_t s, uint32_t ra) {
@@ -113,7 +107,7 @@ void sub_00078E40() {
     } texts[] = {{E::a(3), 2},  {E::a(4), 4},  {E::a(5), 39}, {E::a(6), 40}, {E::a(7), 41},
                  {E::b(0), 16}, {E::b(1), 17}, {E::b(2), 18}, {E::b(3), 161}};
     uint32_t ra = 0x00078E41;
-    for (const auto& t : texts) wr32(t.element + MenuElement::kText, text(t.id, ra++));
+    for (const auto& t : texts) wr32(t.element + MenuElement::kText, level_select_text(t.id, ra++));
     vavodo_ret();
 }
 
