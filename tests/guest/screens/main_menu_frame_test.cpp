@@ -15,6 +15,7 @@
 
 #include "guest/screens/level_select.h"
 #include "guest/screens/main_menu.h"
+#include "logged_fakes.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -70,11 +71,7 @@ protected:
         event(0xE3DB0, 0, [](const FakeCall& c) { return "debug " + std::to_string(c.arg(0)); });
         event(0xE41E0, 0, [](const FakeCall&) { return "debug draw"; });
         event(0x3EC40, 4, [](const FakeCall& c) { return "fade step " + std::to_string(c.arg(0)); });
-        auto stick = std::make_unique<FakeFn>(0x000E86D0, 0);
-        stick->args(4).body([this](const FakeCall& c) {
-            vavodo_fpush(c.arg(1) == 9 ? in_.across : in_.along);
-        });
-        fakes_.push_back(std::move(stick));
+        fakes_.x87(0x000E86D0, [this](const FakeCall& c) { return c.arg(1) == 9 ? in_.across : in_.along; });
         event(0xE8960, 0, [this](const FakeCall& c) {
             g_eax = 0x55555500u | (in_.pressed.count(c.arg(1)) ? 1u : 0u);
             return c.arg(0) == 0 ? "" : "consume " + std::to_string(c.arg(0)) + " " + std::to_string(c.arg(1));
@@ -150,21 +147,14 @@ protected:
         event(0xE4860, 0, [this](const FakeCall&) { g_eax = text_layer_ ? 0x1234501 : 0x1234500; return ""; });
         event(0xE4E80, 0, [](const FakeCall& c) { return "text layer " + std::to_string(c.arg(0)); });
     }
-    void event(uint32_t address, uint32_t pops, std::function<std::string(const FakeCall&)> describe) {
-        auto f = std::make_unique<FakeFn>(0x00000000u + address, pops);
-        f->args(7).body([this, describe](const FakeCall& c) {
-            g_eax = 0;
-            if (!describe) return;
-            const std::string text = describe(c);
-            if (!text.empty()) events_.push_back(text);
-        });
-        fakes_.push_back(std::move(f));
+    void event(uint32_t address, uint32_t pops, screens_test::EventFakes::Describe describe) {
+        fakes_.add(address, std::move(describe), pops);
     }
     // One frame in `state` with the fade in `fade`; answers al.
     uint32_t frame(uint32_t state, uint32_t fade) {
         wr32(self_ + 0x10, state);
         wr32(self_ + 0x204, fade);
-        events_.clear();
+        fakes_.events.clear();
         return GuestCall(0x000799A0).ecx(self_).pops(0).result(Result::Al).run().eax & 0xFF;
     }
     // The events between the stick reads and the draw.
@@ -181,8 +171,8 @@ protected:
     uint32_t self_ = 0, tweak_ = 0, controller_ = 1;
     bool debug_ = false, assigned_ = true, playing_ = false, text_layer_ = false;
     Input in_;
-    Events events_;
-    std::vector<std::unique_ptr<FakeFn>> fakes_;
+    screens_test::EventFakes fakes_;
+    const Events& events_ = fakes_.events;
 };
 
 const Events kTail = {"colours", "draw", "fade draw", "text layer", "apply"};
@@ -199,7 +189,7 @@ TEST_F(MainMenuFrame, SkeletonInOrder) {
     // The prologue's calls come first and in order.
     std::vector<uint32_t> order;
     std::vector<MarkedFake> marks;
-    for (const auto& f : fakes_) marks.emplace_back(f.get());
+    for (const auto& f : fakes_.fakes) marks.emplace_back(f.get());
     const std::vector<uint32_t> calls = call_order(marks);
     const std::vector<uint32_t> prologue(calls.begin(), calls.begin() + 9);
     EXPECT_EQ(prologue, (std::vector<uint32_t>{0xE8360, 0xE00E0, 0xE01E0, 0xE0370, 0xE3540, 0xE8B20, 0xE8510,
