@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/vavodo.h"
+
 namespace screens {
 
 struct FrontEndAssetLoad {
@@ -20,5 +22,21 @@ struct FrontEndAssetLoad {
 // Steps of the load, return addresses from ra on (ra .. ra + 20); sets the
 // loaded flag at the end.
 void load_front_end_assets(const FrontEndAssetLoad& load, uint32_t ra);
+
+// f(name, value, code) for every entry of the area package's text table of
+// `kind`, the count asked again after each entry (ra .. ra + 3).
+template <typename F>
+void each_package_entry(uint32_t kind, uint32_t ra, F f) {
+    for (uint32_t i = 0;; i++) {
+        vavodo_call_cdecl(sub_000D3A10, ra, {kind});
+        if (static_cast<int32_t>(i) >= static_cast<int32_t>(g_eax)) break;
+        vavodo_call_cdecl(sub_000D3BB0, ra + 1, {i, kind});
+        const uint32_t name = g_eax;
+        vavodo_call_cdecl(sub_000D3B00, ra + 2, {i, kind});
+        const uint32_t value = g_eax;
+        vavodo_call_cdecl(sub_000D3B50, ra + 3, {i, kind});
+        f(name, value, g_eax);
+    }
+}
 
 }  // namespace screens

@@ -1,10 +1,12 @@
 // The menu box the element draw hands to the text drawing, and the set-up
 // and leave of the screen that loads the front-end package of kind 1.
+#include "guest/screens/front_end_assets.h"
 #include "guest/screens/screen_fade.h"
 
 #include "runtime/vavodo.h"
 
 using screens::ScreenFade;
+using screens::each_package_entry;
 
 namespace {
 
@@ -15,11 +17,6 @@ constexpr uint32_t kPackageKind = 1, kPictureCode = 350;
 constexpr uint32_t kFades[] = {0x3D0, 0x3E0};
 constexpr uint32_t kShown = 0x3F8;
 constexpr uint32_t kSetUpRa = 0x0007E531;
-
-uint32_t package_query(vavodo_fn f, uint32_t i, uint32_t ra) {
-    vavodo_call_cdecl(f, ra, {i, kPackageKind});
-    return g_eax;
-}
 
 }  // namespace
 
@@ -50,19 +47,14 @@ void sub_0007E530() {
         vavodo_rep_stos(4);
         g_edi = edi, g_ecx = ecx, g_eax = eax;
     }
-    for (uint32_t i = 0;; i++) {
-        vavodo_call_cdecl(sub_000D3A10, kSetUpRa + 1, {kPackageKind});
-        if (static_cast<int32_t>(i) >= static_cast<int32_t>(g_eax)) break;
-        const uint32_t name = package_query(sub_000D3BB0, i, kSetUpRa + 2);
-        const uint32_t value = package_query(sub_000D3B00, i, kSetUpRa + 3);
-        const uint32_t code = package_query(sub_000D3B50, i, kSetUpRa + 4);
-        if (code != kPictureCode) continue;
+    each_package_entry(kPackageKind, kSetUpRa + 1, [](uint32_t name, uint32_t value, uint32_t code) {
+        if (code != kPictureCode) return;
         vavodo_vcall_args(rd32(kLoader), 0x2C, kSetUpRa + 5, {name, 0, 1});
         if (value < kAssetSlotCount)
             wr32(kAssetSlots + 4 * value, g_eax);
         else
             VAVODO_LOG_ONCE("[SCREEN] asset value %u beyond the 9 slots\n", value);
-    }
+    });
     vavodo_call(sub_000E47D0, kSetUpRa + 6);
     vavodo_call(sub_0003F120, kSetUpRa + 7);
     vavodo_call_cdecl(sub_0003ED40, kSetUpRa + 8, {2});

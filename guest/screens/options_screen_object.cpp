@@ -1,5 +1,6 @@
 // The options screen's object: constructor, init, enter and leave, the
 // element texts and the draw.
+#include "guest/screens/front_end_assets.h"
 #include "guest/screens/level_select.h"
 #include "guest/screens/level_select_calls.h"
 #include "guest/screens/options_screen.h"
@@ -29,27 +30,17 @@ void stop_samples(uint32_t ra) {
     }
 }
 
-uint32_t package_query(vavodo_fn f, uint32_t i, uint32_t ra) {
-    vavodo_call_cdecl(f, ra, {i, kPackageKind});
-    return g_eax;
-}
-
 // The package's pictures into the eight slots; the slot number comes from
 // the package's text table.
 void load_pictures() {
-    for (uint32_t i = 0;; i++) {
-        vavodo_call_cdecl(sub_000D3A10, kEnterRa + 6, {kPackageKind});
-        if (static_cast<int32_t>(i) >= static_cast<int32_t>(g_eax)) break;
-        const uint32_t name = package_query(sub_000D3BB0, i, kEnterRa + 7);
-        const uint32_t value = package_query(sub_000D3B00, i, kEnterRa + 8);
-        const uint32_t code = package_query(sub_000D3B50, i, kEnterRa + 9);
-        if (code != kPictureCode) continue;
+    each_package_entry(kPackageKind, kEnterRa + 6, [](uint32_t name, uint32_t value, uint32_t code) {
+        if (code != kPictureCode) return;
         vavodo_vcall_args(rd32(kLoader), 0x2C, kEnterRa + 10, {name, 0, 0});
         if (value < E::kPictureCount)
             wr32(E::picture(value), g_eax);
         else
             VAVODO_LOG_ONCE("[OPTIONS] picture value %u beyond the 8 slots\n", value);
-    }
+    });
 }
 
 void start_samples() {

@@ -1,4 +1,5 @@
 // The results screen's enter and its progress gauge.
+#include "guest/screens/front_end_assets.h"
 #include "guest/screens/level_select.h"
 #include "guest/screens/results_screen.h"
 
@@ -22,11 +23,6 @@ constexpr uint32_t kSegment = 0x00170580;
 constexpr uint32_t kSegmentEnds[4] = {0x00170580, 0x0018AC34, 0x00171338, 0x0018AC38};
 constexpr uint32_t kGaugeScale = 0x001705F8, kWobbleTime = 0x00173C38;
 constexpr uint32_t kRaised = 0x00428BE4, kShown = 0x00428BB8, kShownScale = 0x004290EC, kShownFactor = 0x001702FC;
-
-uint32_t package_query(vavodo_fn f, uint32_t i, uint32_t ra) {
-    vavodo_call_cdecl(f, ra, {i, kPackageKind});
-    return g_eax;
-}
 
 void scene_object(uint32_t slot, uint32_t name, uint32_t ra) {
     vavodo_vcall_args(rd32(kLoader), 0x2C, ra, {name, 0, 0});
@@ -65,12 +61,7 @@ void build_scene(uint32_t self) {
         vavodo_rep_stos(4);
         g_edi = edi, g_ecx = ecx, g_eax = eax;
     }
-    for (uint32_t i = 0;; i++) {
-        vavodo_call_cdecl(sub_000D3A10, kEnterRa + 4, {kPackageKind});
-        if (static_cast<int32_t>(i) >= static_cast<int32_t>(g_eax)) break;
-        const uint32_t name = package_query(sub_000D3BB0, i, kEnterRa + 5);
-        const uint32_t slot = package_query(sub_000D3B00, i, kEnterRa + 6);
-        const uint32_t code = package_query(sub_000D3B50, i, kEnterRa + 7);
+    each_package_entry(kPackageKind, kEnterRa + 4, [](uint32_t name, uint32_t slot, uint32_t code) {
         if (code == 350) {
             scene_object(slot, name, kEnterRa + 8);
         } else if (code == 351 || code == 352) {
@@ -79,7 +70,7 @@ void build_scene(uint32_t self) {
         } else if (code == 700) {
             element_file(name);
         }
-    }
+    });
     g_ecx = self;
     vavodo_call(sub_00071970, kEnterRa + 15);
 }

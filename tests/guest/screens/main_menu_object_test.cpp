@@ -107,18 +107,14 @@ protected:
             uint32_t address, pops, args;
         } list[] = {{0xD27F0, 0, 1}, {0xEB440, 0, 0}, {0xD1BC0, 0, 0}, {0xD3C00, 0, 2},  {0xC3180, 0, 1},
                     {0xC3610, 0, 0}, {0xC32F0, 0, 2}, {0xC35C0, 0, 0}, {0x736D0, 0, 0},  {0xCB060, 0, 0},
-                    {0xFFECB, 0, 1}, {0xCAE90, 12, 3}, {0xCA6D0, 8, 2}, {0xCB920, 4, 1},  {0xD3A10, 0, 1},
-                    {0xD3BB0, 0, 2}, {0xD3B00, 0, 2}, {0xD3B50, 0, 2}, {0xCB0B0, 8, 2},  {0xCAB50, 0, 0},
+                    {0xFFECB, 0, 1}, {0xCAE90, 12, 3}, {0xCA6D0, 8, 2}, {0xCB920, 4, 1},  {0xCB0B0, 8, 2},  {0xCAB50, 0, 0},
                     {0xCAD90, 16, 4}, {0xCB7E0, 0, 0}, {0xE3AF0, 0, 1}, {0xCB130, 8, 2}, {0xCB4C0, 4, 1},
                     {0xCB590, 12, 3}, {0xC3640, 0, 6}, {0x3EBE0, 12, 3}, {0xE32A0, 0, 0}, {0x78E40, 0, 0},
                     {0xC9240, 4, 1}, {0xE7940, 0, 0}, {0xEC940, 0, 0}, {0x79870, 0, 0}};
         for (const auto& f : list) fakes_.add(f.address, f.pops, f.args);
         fakes_.answers[0xD1BC0] = [](const FakeCall&) { return 0x1357u; };
         fakes_.answers[0xE3AF0] = [this](const FakeCall&) { return tweak_; };
-        fakes_.answers[0xD3A10] = [this](const FakeCall&) { return static_cast<uint32_t>(assets_.size()); };
-        fakes_.answers[0xD3BB0] = [this](const FakeCall& c) { return assets_.at(c.arg(0))[0]; };
-        fakes_.answers[0xD3B00] = [this](const FakeCall& c) { return assets_.at(c.arg(0))[1]; };
-        fakes_.answers[0xD3B50] = [this](const FakeCall& c) { return assets_.at(c.arg(0))[2]; };
+        fakes_.package_list(&assets_);
         // The loader object's slots, marked 0x1000 + slot.
         const uint32_t loader = heap(16), vtable = heap(0x40);
         wr32(loader, vtable);

@@ -41,19 +41,12 @@ protected:
         ImagePlanter().u32(0x1B0938, 0x3579).u32(0x174054, 0x3E4CCCCD);
         const struct {
             uint32_t address, pops, args;
-        } list[] = {{0xD3C00, 0, 2}, {0xD3A10, 0, 1}, {0xD3BB0, 0, 2}, {0xD3B00, 0, 2}, {0xD3B50, 0, 2},
+        } list[] = {{0xD3C00, 0, 2}, {0xD3B50, 0, 2},
                     {0xE47D0, 0, 0}, {0x3F120, 0, 0}, {0x3ED40, 0, 1}, {0x3FC60, 0, 1}, {0x3EBE0, 12, 3},
                     {0xE7340, 0, 1}, {0xE8320, 0, 0}};
         for (const auto& f : list) fakes_.add(f.address, f.pops, f.args);
-        fakes_.answers[0xD3A10] = [this](const FakeCall&) { return static_cast<uint32_t>(assets_.size()); };
-        fakes_.answers[0xD3BB0] = [this](const FakeCall& c) { return assets_.at(c.arg(0))[0]; };
-        fakes_.answers[0xD3B00] = [this](const FakeCall& c) { return assets_.at(c.arg(0))[1]; };
-        fakes_.answers[0xD3B50] = [this](const FakeCall& c) { return assets_.at(c.arg(0))[2]; };
-        const uint32_t loader = heap(16), vtable = heap(0x40);
-        wr32(loader, vtable);
-        wr32(0x4B8328, loader);
-        FakeVtable(vtable).slot(0x2C, fakes_.add(0, 12, 3, 0x102C));
-        fakes_.answers[0x102C] = [](const FakeCall& c) { return 0xD000 + c.arg(0); };
+        fakes_.package_list(&assets_);
+        fakes_.picture_loader(heap(16), heap(0x40));
     }
     std::vector<Call> without_ecx(std::vector<Call> calls, std::set<uint32_t> keep = {}) const {
         for (Call& c : calls)

@@ -91,24 +91,17 @@ protected:
         const struct {
             uint32_t address, pops, args;
         } list[] = {{0xE94F0, 0, 1}, {0xE9030, 0, 0}, {0xE9040, 0, 0}, {0xE6CC0, 0, 2}, {0xE6DC0, 0, 0},
-                    {0xD3C00, 0, 2}, {0xD3A10, 0, 1}, {0xD3BB0, 0, 2}, {0xD3B00, 0, 2}, {0xD3B50, 0, 2},
+                    {0xD3C00, 0, 2}, {0xD3B50, 0, 2},
                     {0xE6DE0, 0, 0}, {0x7A320, 0, 0}, {0xC9240, 4, 1}, {0x3EBE0, 12, 3}, {0x7A9C0, 0, 0},
                     {0xE32A0, 0, 0}, {0xC36E0, 0, 1}, {0xC33A0, 0, 1}, {0xC36B0, 0, 7}, {0xE7940, 0, 0},
                     {0xC32F0, 0, 2}, {0xC3610, 0, 0}};
         for (const auto& f : list) fakes_.add(f.address, f.pops, f.args);
         fakes_.answers[0xE9030] = [](const FakeCall&) { return 0x61u; };
         fakes_.answers[0xE9040] = [](const FakeCall&) { return 0x62u; };
-        fakes_.answers[0xD3A10] = [this](const FakeCall&) { return static_cast<uint32_t>(assets_.size()); };
-        fakes_.answers[0xD3BB0] = [this](const FakeCall& c) { return assets_.at(c.arg(0))[0]; };
-        fakes_.answers[0xD3B00] = [this](const FakeCall& c) { return assets_.at(c.arg(0))[1]; };
-        fakes_.answers[0xD3B50] = [this](const FakeCall& c) { return assets_.at(c.arg(0))[2]; };
+        fakes_.package_list(&assets_);
         fakes_.answers[0xC36B0] = [](const FakeCall& c) { return 0x7000 + c.arg(0); };
         x87(0xC3130, &effects_);
-        const uint32_t loader = heap(16), vtable = heap(0x40);
-        wr32(loader, vtable);
-        wr32(0x4B8328, loader);
-        FakeVtable(vtable).slot(0x2C, fakes_.add(0, 12, 3, 0x102C));
-        fakes_.answers[0x102C] = [](const FakeCall& c) { return 0xD000 + c.arg(0); };
+        fakes_.picture_loader(heap(16), heap(0x40));
     }
     void enter(uint32_t previous) {
         fakes_.clear();

@@ -31,23 +31,15 @@ protected:
         ImagePlanter().u32(0x173C2C, 0x1234).u32(0x1A4000, 77).u32(0x173C20, 0x3E4CCCCD);
         const struct {
             uint32_t address, pops, args;
-        } list[] = {{0xD27F0, 0, 1},  {0xEB440, 0, 0},  {0xD1BB0, 0, 0},  {0xD3C00, 0, 2},  {0xD3A10, 0, 1},
-                    {0xD3BB0, 0, 2},  {0xD3B00, 0, 2},  {0xD3B50, 0, 2},  {0xF0FA0, 0, 0},  {0xCB060, 0, 0},
+        } list[] = {{0xD27F0, 0, 1},  {0xEB440, 0, 0},  {0xD1BB0, 0, 0},  {0xD3C00, 0, 2},  {0xF0FA0, 0, 0},  {0xCB060, 0, 0},
                     {0xFFECB, 0, 1},  {0xCAE90, 12, 3}, {0xCB0B0, 8, 2},  {0xCB7E0, 0, 0},  {0x71970, 0, 0},
                     {0xC33E0, 0, 1},  {0x3ED40, 0, 1},  {0x71780, 0, 0},  {0xC9240, 4, 1},  {0x3EBE0, 12, 3},
                     {0xE7940, 0, 0},  {0xE32A0, 0, 0},  {0xEC940, 0, 0}};
         for (const auto& f : list) fakes_.add(f.address, f.pops, f.args);
         fakes_.answers[0xD1BB0] = [](const FakeCall&) { return 0x2222u; };
         fakes_.answers[0xF0FA0] = [this](const FakeCall&) { return edition_; };
-        fakes_.answers[0xD3A10] = [this](const FakeCall&) { return static_cast<uint32_t>(assets_.size()); };
-        fakes_.answers[0xD3BB0] = [this](const FakeCall& c) { return assets_.at(c.arg(0))[0]; };
-        fakes_.answers[0xD3B00] = [this](const FakeCall& c) { return assets_.at(c.arg(0))[1]; };
-        fakes_.answers[0xD3B50] = [this](const FakeCall& c) { return assets_.at(c.arg(0))[2]; };
-        const uint32_t loader = heap(16), vtable = heap(0x40);
-        wr32(loader, vtable);
-        wr32(0x4B8328, loader);
-        FakeVtable(vtable).slot(0x2C, fakes_.add(0, 12, 3, 0x102C));
-        fakes_.answers[0x102C] = [](const FakeCall& c) { return 0xD000 + c.arg(0); };
+        fakes_.package_list(&assets_);
+        fakes_.picture_loader(heap(16), heap(0x40));
     }
     void enter(uint32_t previous) {
         fakes_.clear();
