@@ -91,27 +91,11 @@ void read_sticks(uint32_t first, uint32_t next, bool keep_across, bool keep_alon
 bool above(uint32_t local) { return rdf(g_esp + local) > rdf(kZero); }
 bool below(uint32_t local) { return rdf(g_esp + local) < rdf(kZero); }
 
-bool back(uint32_t ra) {
-    vavodo_call(sub_000E8460, ra);
-    vavodo_call_cdecl(sub_000E8A20, ra + 1, {g_eax});
-    return al();
-}
+bool back(uint32_t ra) { return menu_back(ra); }
+bool accept(uint32_t ra) { return menu_accept(ra); }
 
-bool accept(uint32_t ra) {
-    vavodo_call(sub_000E8460, ra);
-    vavodo_call_cdecl(sub_000E8AA0, ra + 1, {g_eax});
-    return al();
-}
-
-void fade_out(uint32_t self) {
-    wr32(self + S::kFade + ScreenFade::kState, 3);
-    wrf(self + S::kFade + ScreenFade::kAmount, 1.0f);
-}
-
-void fade_in(uint32_t self) {
-    wr32(self + S::kFade + ScreenFade::kState, 1);
-    wrf(self + S::kFade + ScreenFade::kAmount, 0.0f);
-}
+void fade_out(uint32_t self) { start_fade_out(self + S::kFade); }
+void fade_in(uint32_t self) { start_fade_in(self + S::kFade); }
 
 void element(uint32_t index_word, uint32_t on, uint32_t ra) {
     g_ecx = LevelSelectProgress::kElementArray;

@@ -23,6 +23,20 @@ inline bool menu_fires(uint32_t query, uint32_t ra) {
     return (g_eax & 0xFF) != 0;
 }
 
+// Back and accept of the front-end screens: asked for the primary port (the
+// argument is not read), then the query (ra, ra + 1).
+inline bool menu_back(uint32_t ra) {
+    vavodo_call(sub_000E8460, ra);
+    vavodo_call_cdecl(sub_000E8A20, ra + 1, {g_eax});
+    return (g_eax & 0xFF) != 0;
+}
+
+inline bool menu_accept(uint32_t ra) {
+    vavodo_call(sub_000E8460, ra);
+    vavodo_call_cdecl(sub_000E8AA0, ra + 1, {g_eax});
+    return (g_eax & 0xFF) != 0;
+}
+
 inline uint32_t menu_sound(uint32_t ra) {
     vavodo_call_cdecl(sub_000C3680, ra, {kMenuSound, vavodo_bits(1.0f), 0, 0, vavodo_bits(1.0f), 0, 1});
     return g_eax;

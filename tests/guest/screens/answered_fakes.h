@@ -41,6 +41,27 @@ struct AnsweredFakes {
         fakes.push_back(std::move(f));
         return *fakes.back();
     }
+    // The area package's text table queries (count, name, value, code),
+    // answered from `entries` rows of (name, value, code).
+    void package_list(const std::vector<std::vector<uint32_t>>* entries) {
+        add(0xD3A10, 0, 1);
+        add(0xD3BB0, 0, 2);
+        add(0xD3B00, 0, 2);
+        add(0xD3B50, 0, 2);
+        answers[0xD3A10] = [entries](const vavodo_test::FakeCall&) { return static_cast<uint32_t>(entries->size()); };
+        for (uint32_t k = 0; k < 3; k++) {
+            const uint32_t mark = k == 0 ? 0xD3BB0 : k == 1 ? 0xD3B00 : 0xD3B50;
+            answers[mark] = [entries, k](const vavodo_test::FakeCall& c) { return entries->at(c.arg(0)).at(k); };
+        }
+    }
+    // The loader object at `loader` (its vtable at `vtable`) behind the word
+    // 0x4B8328: slot 0x2C, marked 0x102C, answers 0xD000 + the name.
+    void picture_loader(uint32_t loader, uint32_t vtable) {
+        wr32(loader, vtable);
+        wr32(0x4B8328, loader);
+        vavodo_test::FakeVtable(vtable).slot(0x2C, add(0, 12, 3, 0x102C));
+        answers[0x102C] = [](const vavodo_test::FakeCall& c) { return 0xD000 + c.arg(0); };
+    }
     void clear() { log.clear(), ras.clear(); }
     std::vector<Call> calls_to(uint32_t mark) const {
         std::vector<Call> out;
