@@ -1,5 +1,6 @@
 // The main menu's object: constructor, init, enter and leave, the element
 // texts, the selection moves and the title prompt's pulse.
+#include "guest/app/string_text.h"
 #include "guest/screens/front_end_assets.h"
 #include "guest/screens/level_select.h"
 #include "guest/screens/level_select_calls.h"
@@ -107,7 +108,7 @@ void sub_00078E40() {
     } texts[] = {{E::a(3), 2},  {E::a(4), 4},  {E::a(5), 39}, {E::a(6), 40}, {E::a(7), 41},
                  {E::b(0), 16}, {E::b(1), 17}, {E::b(2), 18}, {E::b(3), 161}};
     uint32_t ra = 0x00078E41;
-    for (const auto& t : texts) wr32(t.element + MenuElement::kText, level_select_text(t.id, ra++));
+    for (const auto& t : texts) wr32(t.element + MenuElement::kText, app::string_text(t.id, ra++));
     vavodo_ret();
 }
 

@@ -1,5 +1,6 @@
 // The options screen's object: constructor, init, enter and leave, the
 // element texts and the draw.
+#include "guest/app/string_text.h"
 #include "guest/screens/front_end_assets.h"
 #include "guest/screens/level_select.h"
 #include "guest/screens/level_select_calls.h"
@@ -85,11 +86,11 @@ void sub_0007A320() {
     } texts[] = {{27, 47}, {28, 50}, {29, 51}, {33, 42}, {34, 43}, {35, 44}, {30, 48}, {36, 8},
                  {37, 9},  {31, 49}, {38, 8},  {39, 9},  {32, 38}, {40, 39}, {41, 40}, {42, 41}};
     uint32_t ra = 0x0007A321;
-    for (const auto& t : texts) wr32(E::at(t.element) + MenuElement::kText, level_select_text(t.id, ra++));
+    for (const auto& t : texts) wr32(E::at(t.element) + MenuElement::kText, app::string_text(t.id, ra++));
     wr32(E::at(3) + MenuElement::kPicture, rd32(E::picture(1)));
     wr32(E::at(4) + MenuElement::kPicture, rd32(E::picture(1)));
     wr32(E::at(43) + MenuElement::kPicture, rd32(E::picture(6)));
-    wr32(E::at(44) + MenuElement::kText, level_select_text(2, ra));
+    wr32(E::at(44) + MenuElement::kText, app::string_text(2, ra));
     vavodo_ret();
 }
 

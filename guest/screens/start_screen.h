@@ -32,16 +32,6 @@ struct StartScreen {
 // A fade is in at state 2 and out at state 0.
 constexpr uint32_t kFadeIsIn = 2, kFadeIsOut = 0;
 
-inline void start_fade_in(uint32_t fade) {
-    wr32(fade + ScreenFade::kState, 1);
-    wrf(fade + ScreenFade::kAmount, 0.0f);
-}
-
-inline void start_fade_out(uint32_t fade) {
-    wr32(fade + ScreenFade::kState, 3);
-    wrf(fade + ScreenFade::kAmount, 1.0f);
-}
-
 using app::string_text;
 
 }  // namespace screens
