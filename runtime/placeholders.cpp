@@ -109,15 +109,19 @@ int playas() { return hero_neighbour(HERO_CALL_PLAYAS) - 1; }
 void coop_pairs_apply(const uint32_t record_keys[3], const uint32_t new_keys[3], int skin) {
     hero_neighbour(HERO_CALL_COOP_PAIRS_APPLY, record_keys[0] ^ new_keys[0], static_cast<uint32_t>(skin));
 }
-int skin_weapon(int skin, int hand, const char**, uint32_t*, uint32_t*) {
-    return hero_neighbour(HERO_CALL_SKIN_WEAPON, static_cast<uint32_t>(skin), static_cast<uint32_t>(hand));
+int skin_weapon(int skin, int hand, const char** path, uint32_t* key, uint32_t* extra) {
+    const int answer = hero_neighbour(HERO_CALL_SKIN_WEAPON, static_cast<uint32_t>(skin), static_cast<uint32_t>(hand));
+    if (answer) *path = "", *key = g_hero_neighbours.weapon_key, *extra = g_hero_neighbours.weapon_extra;
+    return answer;
 }
 int prec_at(uint32_t address, uint32_t n) {
     hero_neighbour(HERO_CALL_PREC_AT, address, n);
     return rd32(address) == n && rd32(address + 4) == n && rdf(address + 8) == 32.0f && rdf(address + 12) == 3.0f &&
            rdf(address + 16) == 100.0f && rdf(address + 20) == 10.0f;
 }
-void sel_slot(uint32_t sound_id, int skin, int) { hero_neighbour(HERO_CALL_SEL_SLOT, sound_id, static_cast<uint32_t>(skin)); }
+void sel_slot(uint32_t cue, int entry, const void*) {
+    hero_neighbour(HERO_CALL_SEL_SLOT, cue, static_cast<uint32_t>(entry));
+}
 void upn_set(int skin) { hero_neighbour(HERO_CALL_UPN_SET, static_cast<uint32_t>(skin)); }
 void mk_heroes_drain_p2_trails() { hero_neighbour(HERO_CALL_DRAIN_P2_TRAILS); }
 int mk_in_scene() { return hero_neighbour(HERO_CALL_IN_SCENE); }

@@ -159,6 +159,7 @@ struct hero_neighbour_record {
     int answer[HERO_CALL_KINDS];
     uint32_t last_a[HERO_CALL_KINDS], last_b[HERO_CALL_KINDS];  // the last call's first two values
     void (*probe)(int kind);
+    uint32_t weapon_key, weapon_extra;  // what skin_weapon gives when it answers nonzero
 };
 extern hero_neighbour_record g_hero_neighbours;
 // Extra heroes.
@@ -169,7 +170,9 @@ int playas();             // -1 unless answer[] holds a skin + 1
 void coop_pairs_apply(const uint32_t record_keys[3], const uint32_t new_keys[3], int skin);
 int skin_weapon(int skin, int hand, const char** path, uint32_t* key, uint32_t* extra);
 int prec_at(uint32_t address, uint32_t n);  // the real test of a projectile record
-void sel_slot(uint32_t sound_id, int skin, int slot);
+// Which entry of the prepared cue records the interface bank plays for a cue
+// (-1 gives the cue back to the game's sound).
+void sel_slot(uint32_t cue, int entry, const void* records);
 void upn_set(int skin);
 // Player 2's deferred bolt trails, drained by every dispatcher call.
 void mk_heroes_drain_p2_trails();

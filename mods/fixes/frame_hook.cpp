@@ -7,7 +7,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "mods/fixes/bolt_colours.h"
+#include "mods/fixes/hero_size.h"
 #include "mods/fixes/hero_state.h"
+#include "mods/fixes/projectile_table.h"
+#include "mods/fixes/upgrade_names.h"
 #include "mods/mods_calls.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
@@ -41,6 +45,7 @@ struct FallCatch {
     int sf = 0;
 };
 FallCatch s_fc;
+uint32_t s_frames;  // calls of the frame hook
 
 bool guest_ram(uint32_t p) { return p >= 0x80000000u && p <= 0x87FFFFFFu; }
 
@@ -198,13 +203,21 @@ void fall_catch_frame() {
 }
 
 void mk_framelog() {
+    size_section();
     mk_fh_yaw_search();
     mk_fh_effect_test();
     mk_fh_anim_probe();
     mk_fh_rock_flames();
     fall_catch_frame();
     mk_fh_position_log();
+    select_gone();
+    s_frames++;
+    if (s_frames % 64 == 0) bolt_colour_frame();
+    if (s_frames % 32 == 0) upgrade_names_frame();
     mk_fh_diagnostics();
 }
 
-void frame_hook_reset() { s_fc = FallCatch(); }
+void frame_hook_reset() {
+    s_fc = FallCatch();
+    s_frames = 0;
+}

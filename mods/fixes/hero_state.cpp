@@ -20,6 +20,9 @@ KeyPair s_slot_pairs[3][kPairMax];
 uint32_t s_slot_pair_n[3];
 int s_slot_at, s_pairs_nth;
 
+int s_selv_ok;
+CueRecords s_conf, s_selv;
+
 uint32_t s_buf;
 
 void hero_state_reset() {
@@ -40,5 +43,7 @@ void hero_state_reset() {
     std::memset(s_slot_pairs, 0, sizeof s_slot_pairs);
     std::memset(s_slot_pair_n, 0, sizeof s_slot_pair_n);
     s_slot_at = s_pairs_nth = 0;
+    s_selv_ok = 0;
+    s_conf = s_selv = CueRecords{};
     s_buf = 0;
 }

@@ -77,6 +77,15 @@ extern KeyPair s_slot_pairs[3][kPairMax];
 extern uint32_t s_slot_pair_n[3];
 extern int s_slot_at, s_pairs_nth;
 
+// The select voice: the extra hero's is prepared, and the two cue records
+// (confirm, voice) put into the interface bank's select cues.
+struct CueRecords {
+    uint32_t entries[7];
+    int n;
+};
+extern int s_selv_ok;
+extern CueRecords s_conf, s_selv;
+
 // The loaded level's resource buffer (guest address, 0 none).
 extern uint32_t s_buf;
 

@@ -238,13 +238,40 @@ TEST_F(FallRescue, SinkSwitchLowersBothHeightsOnItsFrames) {
     }
 }
 
-TEST_F(FallRescue, FrameHookRunsItsSectionsInOrder) {
+TEST_F(FallRescue, FrameHookRunsItsSectionsInOrderWithTheirCadences) {
+    // Each own section shows itself: the size section and the 64th and 32nd
+    // frames' sections ask whether the extra heroes are on (they are not),
+    // the voice release reads the clock (asking whether play is online) and
+    // gives both cues back.
     g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = 0;
-    record_order();
-    mk_framelog();
-    EXPECT_EQ(order(), (std::vector<int>{HERO_CALL_FH_YAW_SEARCH, HERO_CALL_FH_EFFECT_TEST, HERO_CALL_FH_ANIM_PROBE,
-                                        HERO_CALL_FH_ROCK_FLAMES, HERO_CALL_HEROES_ON, HERO_CALL_FH_POSITION_LOG,
-                                        HERO_CALL_FH_DIAGNOSTICS}));
+    s_size_base = 0x80001000;
+    s_size_guest = s_guest;
+    s_selv_ok = 1;
+    wr32(0x006B4588, 0x52544E49);
+    wr32(0x006B458C, 0x45434146);
+    auto frame_order = [this]() {
+        s_sel_set = 1;
+        s_sel_tick = now();
+        now() += 401;
+        order().clear();
+        record_order();
+        mk_framelog();
+        g_hero_neighbours.probe = nullptr;
+        return order();
+    };
+    const std::vector<int> plain{HERO_CALL_HEROES_ON,       HERO_CALL_FH_YAW_SEARCH, HERO_CALL_FH_EFFECT_TEST,
+                                 HERO_CALL_FH_ANIM_PROBE,   HERO_CALL_FH_ROCK_FLAMES, HERO_CALL_HEROES_ON,
+                                 HERO_CALL_FH_POSITION_LOG, HERO_CALL_NET_ON,         HERO_CALL_SEL_SLOT,
+                                 HERO_CALL_SEL_SLOT,
+                                 HERO_CALL_FH_DIAGNOSTICS};
+    std::vector<int> every32 = plain, every64 = plain;
+    every32.insert(every32.end() - 1, HERO_CALL_HEROES_ON);
+    every64.insert(every64.end() - 1, {HERO_CALL_HEROES_ON, HERO_CALL_HEROES_ON});
+    for (int call = 1; call <= 65; call++) {
+        SCOPED_TRACE(call);
+        const std::vector<int> seen = frame_order();
+        EXPECT_EQ(seen, call == 64 ? every64 : call == 32 ? every32 : plain);
+    }
 }
 
 }  // namespace

@@ -96,7 +96,9 @@ TEST_F(HudDraw, WithTheDrawingByteClearEveryHostStepRunsAndTheGameDrawsNoElement
                          HERO_CALL_COOP_HUD_PRE, HERO_CALL_COOP_HUD_POST, HERO_CALL_E3HUD_POSTDRAW})
             EXPECT_EQ(g_hero_neighbours.calls[kind], 1) << kind;
         ASSERT_EQ(element_->calls.size(), drawing ? 1u : 0u);
-        if (drawing) EXPECT_EQ(element_->calls[0].ecx, items);
+        if (drawing) {
+            EXPECT_EQ(element_->calls[0].ecx, items);
+        }
     }
 }
 
