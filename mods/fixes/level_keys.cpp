@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -382,6 +383,46 @@ void p1_guest_pairs() {
     extra_players(rec, s_playas, g, "[HEROES] co-op: player 1 a guest: player %d's pairs (%s, hero list %d)\n");
 }
 
+// MK_KEYSWAP "old=new,...": up to 16 pairs of hexadecimal keys swapped in
+// every word of guest RAM that looks like a key reference (the next word at
+// least 1000, or the previous one at least 0x02000000 or with any of its low
+// 7 bits set).
+void key_swap_switch() {
+    const char* v = mk_getenv("MK_KEYSWAP");
+    if (!v) return;
+    KeyPair pairs[16];
+    int n = 0;
+    for (const char* p = v; *p && n < 16;) {
+        char* end = nullptr;
+        const uint32_t from = static_cast<uint32_t>(std::strtoul(p, &end, 16));
+        if (end == p || *end != '=') break;
+        p = end + 1;
+        const uint32_t to = static_cast<uint32_t>(std::strtoul(p, &end, 16));
+        if (end == p) break;
+        pairs[n++] = {from, to};
+        p = *end == ',' ? end + 1 : end;
+        if (!*end || *end != ',') break;
+    }
+    int places = 0;
+    for (uint32_t page = 0x80000000u; page < kRamTop && page >= 0x80000000u; page += 0x1000) {
+        if (!readable(page)) continue;
+        for (uint32_t a = page; a < page + 0x1000; a += 4) {
+            const uint32_t w = rd32(a);
+            for (int k = 0; k < n; k++) {
+                if (w != pairs[k].from) continue;
+                const uint32_t next = a + 4 < kRamTop && readable(a + 4) ? rd32(a + 4) : 0;
+                const uint32_t prev = a > 0x80000000u && readable(a - 4) ? rd32(a - 4) : 0;
+                if (next >= 1000 || prev >= 0x02000000u || (prev & 0x7F) != 0) {
+                    wr32(a, pairs[k].to);
+                    places++;
+                }
+                break;
+            }
+        }
+    }
+    mk_dbg("[KEYSWAP] %d keys, %d places\n", n, places);
+}
+
 std::string s_load_name;  // the last package name, for the game log
 
 }  // namespace
@@ -446,6 +487,7 @@ void area_package_log(const HookRegs& regs, int phase) {
 // Id 10, phase 0: the level's keys for the skin of this load.
 int placement_loop(HookRegs&) {
     if (s_last_kind == 0) {
+        key_swap_switch();
         const int k = load_skin();
         if (skin_ok(k)) apply_skin(k);
         p1_guest_pairs();

@@ -306,4 +306,115 @@ TEST_F(LevelKeys, UpgradeSwitchOpensEveryUpgradeOfEveryHero) {
     EXPECT_EQ(rd8(0x004AC600 + 320), 0);
 }
 
+TEST_F(LevelKeys, KeySwapSwitchSwapsKeysThatLookLikeReferences) {
+    const uint32_t area = guest_ram(0x1000);
+    struct Case {
+        uint32_t prev, next;
+        bool swapped;
+    };
+    std::vector<Case> cases = {{0, 1000, true}, {0, 999, false}, {0x02000000, 0, true}, {0x01FFFF80, 0, false}};
+    for (uint32_t bit = 1; bit <= 0x80; bit <<= 1) cases.push_back({bit, 0, bit != 0x80});  // each low bit alone
+    for (size_t n = 0; n < cases.size(); n++) {
+        const uint32_t at = area + 16 * static_cast<uint32_t>(n) + 4;
+        wr32(at - 4, cases[n].prev);
+        wr32(at, n % 2 ? 0xAAAA0001 : 0xBBBB0002);
+        wr32(at + 4, cases[n].next);
+    }
+    set_switch("MK_KEYSWAP", "AAAA0001=1111,BBBB0002=2222");
+    LogLines log;
+    load();
+    int swapped = 0;
+    for (size_t n = 0; n < cases.size(); n++) {
+        SCOPED_TRACE(n);
+        const uint32_t at = area + 16 * static_cast<uint32_t>(n) + 4;
+        const uint32_t old = n % 2 ? 0xAAAA0001 : 0xBBBB0002, now = n % 2 ? 0x1111 : 0x2222;
+        EXPECT_EQ(rd32(at), cases[n].swapped ? now : old);
+        swapped += cases[n].swapped;
+    }
+    EXPECT_TRUE(log.has("[KEYSWAP] 2 keys, " + std::to_string(swapped) + " places\n")) << log.text();
+}
+
+TEST_F(LevelKeys, RefLogNamesEachSwapWithItsNeighboursAndText) {
+    // The text is taken from the furthest place within 60 bytes before the
+    // word that starts with two lower-case letters: "ard" of "HeroHalvard"
+    // (at -0x40) for the model key, "hero_mesh" (at -0x30) for the texture.
+    set_switch("MK_REFLOG", "1");
+    text(buf + kRecord - 0x30, "hero_mesh");
+    LogLines log;
+    load();
+    EXPECT_TRUE(log.has("[REF] +400 key 0: 00000000 00000000 [4D4D4D01] 41414102 54545403 near \"ard\"\n"))
+        << log.text();
+    char line[160];
+    std::snprintf(line, sizeof line, "[REF] +408 key 2: %08X %08X [54545403] 00000000 00000000 near \"hero_mesh\"\n",
+                  private_key(kSkinModel), private_key(kSkinAnim));
+    EXPECT_TRUE(log.has(line)) << log.text();
+}
+
+TEST_F(LevelKeys, NativeAnimationMakesTheCutscenesCopiesHis) {
+    s_native = 1;
+    const uint32_t copy = 0x51515104, other = 0x51515105;
+    table({{100, kRecord, kModel}, {150, kAnimResource, kAnim}, {300, 0x2100, kTexture}, {150, 0x2200, copy},
+           {150, 0x2300, other}});
+    words(0x2200, {0x7A696E61});
+    wr32(buf + 0x2200 + 72, 0x72727272);
+    words(0x2300, {0x7A696E61});
+    wr32(buf + 0x2300 + 72, 0x72727273);  // another animation set
+    words(0x800, {kModel, 0, 0, copy});    // three words after the model key
+    words(0x900, {other, kModel});
+    words(0xA00, {kModel, 0, 0, 0, copy});  // four words after
+    LogLines log;
+    load();
+    EXPECT_EQ(word(0x80C), private_key(kSkinAnim));
+    EXPECT_EQ(word(0x900), other);
+    EXPECT_EQ(word(0xA10), copy);
+    EXPECT_TRUE(log.has("[HEROES]   a cutscene's copy of him (+80C): set 51515104 -> his\n")) << log.text();
+    EXPECT_TRUE(log.has("[HEROES] mervald: 1 cutscene sets made his\n"));
+}
+
+TEST_F(LevelKeys, AnExtraPlayerOneBesideAnotherCoopSkinGivesPlayerTwoPairsFromHisKeys) {
+    s_skins[2].key = "vaxarath";
+    s_skins[2].model_key = 0x22220001;
+    s_coop_skin = 1;
+    s_playas = 2;
+    s_guest = 1;
+    s_px_skin[0] = 1;  // player 3 plays player 1's skin: skipped
+    s_px_skin[1] = 2;  // player 4 shares player 2's
+    LogLines log;
+    load();
+    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_COOP_PAIRS_APPLY], 1);
+    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_COOP_PAIRS_APPLY], private_key(kSkinModel) ^ private_key(0x22220001));
+    EXPECT_EQ(static_cast<int>(g_hero_neighbours.last_b[HERO_CALL_COOP_PAIRS_APPLY]), 2);
+    EXPECT_TRUE(log.has(
+        "[HEROES] co-op: player 1 is mervald (hero 4), player 2 vaxarath: his pairs from mervald's keys\n"));
+    EXPECT_TRUE(log.has("[HEROES] co-op: player 4 shares player 2's hero\n"));
+    EXPECT_FALSE(log.has("player 3"));
+}
+
+TEST_F(LevelKeys, TheHeroRecordsNameHoldsHeroAndIsFourTo39Characters) {
+    struct Case {
+        const char* name;
+        uint32_t back;
+        bool found;
+    };
+    const Case cases[] = {
+        {"HeroHalvard", 0x40, true}, {"hero", 4, true}, {"Her", 0x40, false}, {"BigHorse", 0x40, false},
+        {"Hero567890123456789012345678901234567890", 0x70, false},  // 40 characters
+        {"Hero56789012345678901234567890123456789", 0x70, true},    // 39
+        {"HeroHalvard", 127, true}, {"HeroHalvard", 128, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.back));
+        hero_hooks_reset();
+        s_buf = buf;
+        s_guest = 1;
+        s_skins[1].key = "mervald";
+        vavodo_fill(buf + kRecord - 0x100, 0, 0x100);
+        text(buf + kRecord - c.back, c.name);
+        words(kRecord, {kModel, kAnim, kTexture});
+        LogLines log;
+        load();
+        EXPECT_EQ(log.has("[HEROES] hero record \"" + std::string(c.name) + "\""), c.found) << log.text();
+    }
+}
+
 }  // namespace
