@@ -53,12 +53,31 @@ extern uint8_t s_level_since_results;  // a play level loaded since the results 
 // Level markers.
 extern uint8_t s_prologue, s_at_deepcoil, s_obsi_pending, s_obsi_saving;
 extern int32_t s_q14_lv;               // the level index the level-byte hook was asked last
-// Scene weapon steps: first and second weapon objects and the hero's actor.
+// Scene weapon steps (ids 21 and 2): the running step's context and op
+// record, its actor record and slot (100 x record + slot), the swap state,
+// the last lookup, the resources of the hero's two hands, and the first and
+// second weapon objects and actor of his actor record.
+extern uint8_t s_in_wop, s_wop_swap, s_wop_extra;
+extern uint32_t s_wop_ctx, s_wop_ins, s_wop_tex, s_wop_mesh, s_wop_wtex;
+extern int32_t s_wop_rec, s_wop_player;
+extern uint32_t s_lk_key, s_lk_ty;
+extern uint32_t s_bow_res, s_sword_res;
 extern uint32_t s_wobj[3];
-extern uint8_t s_wop_extra;            // the second-hand run is in progress
-// Launches and bolts.
-extern uint32_t s_launching, s_shooter;
-extern uint8_t s_in_launch;
+// Launches (id 22 and 23): player 2's launch, the projectile of the last
+// launch between its phases, the rock's type record, moved start and fire
+// page, and the eight rock slots with their counter.
+extern uint8_t s_launch_p2, s_in_launch, s_rock_pot, s_rock_trail;
+extern uint32_t s_launching, s_rock_rec, s_rock_start, s_rock_start_save[3], s_fire_page, s_pellin_pid;
+extern int32_t s_memdump_arm, s_shotdump_left, s_shotdump_n;
+extern uint32_t s_rock_obj[8], s_rock_age[8];
+extern int32_t s_rock_pid[8];
+extern uint8_t s_rock_burst[8], s_rock_has_trail[8];
+extern uint32_t hk_nx;
+// Bolts: the hero's (slot s_beam_n mod 8) and his last shooter, player 2's
+// with the skin that cast each, and the bolt colour flag.
+extern uint32_t s_beam_obj[8], s_beam_n, s_shooter;
+extern uint32_t s_beam_p2obj[8], s_beam_p2obj_log[8], s_beam_p2n;
+extern int32_t s_beam_p2skin[8];
 extern int s_bolt_blue;
 // The select voice release.
 extern uint8_t s_sel_set;

@@ -1,5 +1,8 @@
 // The hook dispatcher of the extra heroes: every wrapped call runs the work
 // every call does, the work of its id and phase, then its game log line.
+#include <algorithm>
+#include <iterator>
+
 #include "mods/fixes/bolt_colours.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/hook_wrapper.h"
@@ -15,10 +18,22 @@ uint32_t s_last_kind;
 uint8_t s_level_since_results;
 uint8_t s_prologue, s_at_deepcoil, s_obsi_pending, s_obsi_saving;
 int32_t s_q14_lv;
+uint8_t s_in_wop, s_wop_swap, s_wop_extra;
+uint32_t s_wop_ctx, s_wop_ins, s_wop_tex, s_wop_mesh, s_wop_wtex;
+int32_t s_wop_rec, s_wop_player;
+uint32_t s_lk_key, s_lk_ty;
+uint32_t s_bow_res, s_sword_res;
 uint32_t s_wobj[3];
-uint8_t s_wop_extra;
-uint32_t s_launching, s_shooter;
-uint8_t s_in_launch;
+uint8_t s_launch_p2, s_in_launch, s_rock_pot, s_rock_trail;
+uint32_t s_launching, s_rock_rec, s_rock_start, s_rock_start_save[3], s_fire_page, s_pellin_pid;
+int32_t s_memdump_arm, s_shotdump_left, s_shotdump_n;
+uint32_t s_rock_obj[8], s_rock_age[8];
+int32_t s_rock_pid[8];
+uint8_t s_rock_burst[8], s_rock_has_trail[8];
+uint32_t hk_nx;
+uint32_t s_beam_obj[8], s_beam_n, s_shooter;
+uint32_t s_beam_p2obj[8], s_beam_p2obj_log[8], s_beam_p2n;
+int32_t s_beam_p2skin[8];
 int s_bolt_blue;
 uint8_t s_sel_set;
 uint64_t s_sel_tick;
@@ -78,10 +93,27 @@ void hero_hooks_reset() {
     s_level_since_results = 0;
     s_prologue = s_at_deepcoil = s_obsi_pending = s_obsi_saving = 0;
     s_q14_lv = 0;
-    s_wobj[0] = s_wobj[1] = s_wobj[2] = 0;
-    s_wop_extra = 0;
-    s_launching = s_shooter = 0;
-    s_in_launch = 0;
+    s_in_wop = s_wop_swap = s_wop_extra = 0;
+    s_wop_ctx = s_wop_ins = s_wop_tex = s_wop_mesh = s_wop_wtex = 0;
+    s_wop_rec = s_wop_player = 0;
+    s_lk_key = s_lk_ty = 0;
+    s_bow_res = s_sword_res = 0;
+    std::fill(std::begin(s_wobj), std::end(s_wobj), 0u);
+    s_launch_p2 = s_in_launch = s_rock_pot = s_rock_trail = 0;
+    s_launching = s_rock_rec = s_rock_start = s_fire_page = s_pellin_pid = 0;
+    std::fill(std::begin(s_rock_start_save), std::end(s_rock_start_save), 0u);
+    s_memdump_arm = s_shotdump_left = s_shotdump_n = 0;
+    std::fill(std::begin(s_rock_obj), std::end(s_rock_obj), 0u);
+    std::fill(std::begin(s_rock_age), std::end(s_rock_age), 0u);
+    std::fill(std::begin(s_rock_pid), std::end(s_rock_pid), 0);
+    std::fill(std::begin(s_rock_burst), std::end(s_rock_burst), uint8_t{0});
+    std::fill(std::begin(s_rock_has_trail), std::end(s_rock_has_trail), uint8_t{0});
+    hk_nx = 0;
+    std::fill(std::begin(s_beam_obj), std::end(s_beam_obj), 0u);
+    std::fill(std::begin(s_beam_p2obj), std::end(s_beam_p2obj), 0u);
+    std::fill(std::begin(s_beam_p2obj_log), std::end(s_beam_p2obj_log), 0u);
+    std::fill(std::begin(s_beam_p2skin), std::end(s_beam_p2skin), 0);
+    s_beam_n = s_beam_p2n = s_shooter = 0;
     s_bolt_blue = 0;
     s_sel_set = 0;
     s_sel_tick = 0;

@@ -189,4 +189,30 @@ TEST_F(BoltColours, TheRuleFollowsTheHeroAndHisSwitches) {
     }
 }
 
+TEST_F(BoltColours, TheFrameHooksSectionAppliesTheHerosRule) {
+    s_skins[5].key = "vaxarath";
+    s_skins[9].key = "troll";
+    struct Case {
+        int heroes_on;
+        uint8_t hero;
+        int guest;
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        {1, 4, 5, 0x9A1F0FFF}, {0, 4, 5, 0x9A3F7FFF}, {1, 3, 5, 0x9A3F7FFF}, {1, 4, -1, 0x9A3F7FFF},
+        {1, 4, 9, 0x9A3F7FFF},  // a hero without a rule
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heroes_on * 100 + c.hero * 10 + c.guest);
+        s_ec = ColourCache{};
+        bank();
+        paint(0x9A3F7FFF);
+        g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = c.heroes_on;
+        wr8(0x004AB69D, c.hero);
+        s_guest = c.guest;
+        bolt_colour_frame();
+        EXPECT_EQ(rd32(colour(0, 0)), c.colour);
+    }
+}
+
 }  // namespace

@@ -58,4 +58,32 @@ TEST_F(HookDispatcher, WithTheExtraHeroesOffTheSelectAndLevelByteHooksLeaveTheGa
     }
 }
 
+TEST_F(HookDispatcher, ResetPutsTheHookAndHeroStateBack) {
+    hk_once = 1;
+    s_last_kind = 3;
+    s_level_since_results = 1;
+    s_rock_pid[7] = 9;
+    s_beam_p2skin[0] = 4;
+    s_wobj[2] = 0x80001000;
+    hk_nx = 5;
+    s_guest = 3;
+    s_px_skin[1] = 2;
+    s_size_request.store(1);
+    s_size_plan = {{0, 4, 0}};
+    hero_hooks_reset();
+    EXPECT_EQ(hk_once, 0);
+    EXPECT_EQ(s_last_kind, 0u);
+    EXPECT_EQ(s_level_since_results, 0);
+    EXPECT_EQ(s_rock_pid[7], 0);
+    EXPECT_EQ(s_beam_p2skin[0], 0);
+    EXPECT_EQ(s_wobj[2], 0u);
+    EXPECT_EQ(hk_nx, 0u);
+    EXPECT_EQ(s_guest, -1);
+    EXPECT_EQ(s_px_skin[1], -1);
+    EXPECT_EQ(s_size_request.load(), 0);
+    EXPECT_TRUE(s_size_plan.empty());
+    EXPECT_EQ(s_size_guest, -1);
+    EXPECT_EQ(s_size_scale, 1.0f);
+}
+
 }  // namespace
