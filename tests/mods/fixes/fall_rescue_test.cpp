@@ -87,6 +87,15 @@ TEST_F(FallRescue, TheThresholdIsExactlyTwentyUnits) {
     }
 }
 
+TEST_F(FallRescue, AHistoryLongerThanItsRingStillFindsTheLedge) {
+    // 150 stands: the ring of 64 has wrapped twice; the newest are kept.
+    const Pos old_spot{10, 20, 120}, ledge{11, 20, 119};
+    stand(old_spot, 50);
+    stand(ledge, 100);
+    const Pos got = fall(ledge, 6.0f, 4);
+    EXPECT_TRUE(rescued_to(got, ledge));
+}
+
 TEST_F(FallRescue, ThreeFallingSamplesNeverRescueAndTheFourthDoes) {
     const Pos stood{10, 20, 100};
     stand(stood, 30);
