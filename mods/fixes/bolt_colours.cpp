@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_hooks.h"
 #include "mods/fixes/hero_state.h"
-#include "runtime/address_space.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
@@ -15,13 +15,14 @@ ColourCache s_ec;
 
 namespace {
 
-constexpr uint32_t kHeroByte = 0x004AB69D, kRangedTop = 0x004AC6FF;
+using fixes::kHeroByte;
+using fixes::readable;
+constexpr uint32_t kRangedTop = 0x004AC6FF;
 constexpr uint32_t kBank = 0x0032AF90, kBolt = 309;
 constexpr uint32_t kEmitterMark0 = 0x000C0BB8, kEmitterMark1 = 0x00034C70;
 constexpr int kVaxarath = 5, kCorvath = 7, kMervald = 1;
 
 bool guest_ram(uint32_t p, uint32_t last) { return p >= 0x80000000u && p <= last; }
-bool readable(uint32_t p) { return xbox_IsMappedWord(p) != 0; }
 
 bool is_row(int skin, int row) {
     const char *a = s_skins[skin].key, *b = s_skins[row].key;

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "mods/fixes/bolt_colours.h"
+#include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_size.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/projectile_table.h"
@@ -19,9 +20,10 @@
 
 namespace {
 
-constexpr uint32_t kHeroByte = 0x004AB69D;
-constexpr uint32_t kScreenId = 0x004AD050;
-constexpr uint32_t kPlayer = 0x0043B15C;
+using fixes::guest_ram;
+using fixes::kHeroByte;
+using fixes::kPlayer;
+using fixes::kScreenId;
 // The character's position, twice: the one sampled and written, and its copy.
 constexpr uint32_t kPos = 0xF0, kPosCopy = 0x90;
 
@@ -46,8 +48,6 @@ struct FallCatch {
 };
 FallCatch s_fc;
 uint32_t s_frames;  // calls of the frame hook
-
-bool guest_ram(uint32_t p) { return p >= 0x80000000u && p <= 0x87FFFFFFu; }
 
 void place(uint32_t p, uint32_t at, float x, float y, float z) {
     wrf(p + at, x);

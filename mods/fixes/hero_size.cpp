@@ -4,15 +4,17 @@
 #include <cmath>
 #include <cstring>
 
+#include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_state.h"
-#include "runtime/address_space.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {
 
-constexpr uint32_t kHeroByte = 0x004AB69D, kScreenId = 0x004AD050, kPlayer = 0x0043B15C;
+using fixes::kHeroByte;
+using fixes::kPlayer;
+using fixes::kScreenId;
 constexpr uint32_t kPrimaryPort = 0x001CB8B4;
 constexpr float kStep = 0.25f, kSmallest = 0.5f, kFull = 1.0f;
 
@@ -41,7 +43,7 @@ bool allowed() {
 int ts_apply(uint32_t block, uint32_t length, float old_scale, float new_scale) {
     if (!std::isfinite(new_scale) || new_scale > kFull || new_scale < kSmallest) return 0;
     if (s_size_plan.empty()) return 1;
-    if (!length || !xbox_IsMappedWord(block) || !xbox_IsMappedWord((block + length - 1) & ~3u)) return 0;
+    if (!length || !fixes::readable(block) || !fixes::readable(block + length - 1)) return 0;
     for (const SizePlanEntry& e : s_size_plan) {
         const uint32_t width = e.width == 4 ? 4 : 2;
         if (static_cast<uint64_t>(e.offset) + width > length) return 0;

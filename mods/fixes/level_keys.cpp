@@ -8,8 +8,8 @@
 #include <string>
 
 #include "mods/coop/coop_slots.h"
+#include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_state.h"
-#include "runtime/address_space.h"
 #include "runtime/env.h"
 #include "runtime/log_once.h"
 #include "runtime/placeholders.h"
@@ -17,7 +17,9 @@
 
 namespace {
 
-constexpr uint32_t kHeroByte = 0x004AB69D;
+using fixes::guest_ram;
+using fixes::kHeroByte;
+using fixes::readable;
 constexpr uint32_t kUpgrades = 0x004AC600, kUpgradeBytes = 80;
 constexpr uint32_t kRamTop = 0x88000000u;
 constexpr uint32_t kModelKind = 100, kAnimKind = 150, kTextureKind = 300;
@@ -25,9 +27,6 @@ constexpr uint32_t kMaxKeys = 4096;
 constexpr uint32_t kAniz = 0x7A696E61;  // "aniz"
 constexpr uint32_t kWeap = 0x70616577;  // "weap"
 
-bool guest_ram(uint32_t p) { return p >= 0x80000000u && p < kRamTop; }
-// Guest memory that may be read (mapped, not a trapped page).
-bool readable(uint32_t p) { return xbox_IsMappedWord(p & ~3u) != 0; }
 
 // Up to `max` characters 32..126 from guest text at `p`.
 std::string guest_text(uint32_t p, size_t max) {
@@ -174,10 +173,10 @@ bool find_table(uint32_t buf, Level* level) {
     const uint64_t table = static_cast<uint64_t>(buf) + t;
     bool inside = t >= 8 && table + 4 <= kRamTop;
     uint32_t n = 0;
-    if (inside) inside = xbox_IsMappedWord(buf) && xbox_IsMappedWord(static_cast<uint32_t>(table));
+    if (inside) inside = readable(buf) && readable(static_cast<uint32_t>(table));
     if (inside) {
         n = std::min(rd32(static_cast<uint32_t>(table)), kMaxKeys);
-        inside = table + 4 + 12ull * n <= kRamTop && xbox_IsMappedWord(static_cast<uint32_t>(table + 12ull * n));
+        inside = table + 4 + 12ull * n <= kRamTop && readable(static_cast<uint32_t>(table + 12ull * n));
     }
     if (!inside) {
         VAVODO_LOG_ONCE("[HEROES] level buffer %08X: key table outside guest memory\n", buf);

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
+#include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_hooks.h"
 #include "mods/fixes/hero_state.h"
-#include "runtime/address_space.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
@@ -22,7 +22,7 @@ constexpr uint32_t kBankName = 0x006B4588, kIntr = 0x52544E49, kFace = 0x4543414
 constexpr uint32_t kConfirmCue = 2728, kVoiceCue = 2729;
 constexpr uint64_t kVoiceMs = 400;
 
-bool guest_ram(uint32_t p) { return p >= 0x80000000u && p <= 0x87FFFFFFu; }
+using fixes::guest_ram;
 
 bool records_pass(uint32_t at) { return prec_at(at, 0) && prec_at(at + kRecordBytes, 1); }
 
@@ -34,8 +34,8 @@ bool table_at(uint32_t at) {
 uint32_t search() {
     for (uint32_t page = kSearchFrom; page < kSearchTo; page += kPage) {
         // Memory that is there; a table near the page's end reaches into the next.
-        if (!xbox_IsMappedWord(page)) continue;
-        const uint32_t end = xbox_IsMappedWord(page + kPage + 0x7C) ? page + kPage : page + kPage - 0x80;
+        if (!fixes::readable(page)) continue;
+        const uint32_t end = fixes::readable(page + kPage + 0x7C) ? page + kPage : page + kPage - 0x80;
         for (uint32_t at = page; at < end; at += 4)
             if (table_at(at)) return at;
     }
@@ -65,7 +65,7 @@ uint32_t proj_record(uint32_t type) {
     }
     if (!s_prec_va) return 0;
     const uint64_t record = s_prec_va + static_cast<uint64_t>(kRecordBytes) * type;
-    if (record + 8 > 0x88000000u || !xbox_IsMappedWord(static_cast<uint32_t>(record + 4))) return 0;
+    if (record + 8 > 0x88000000u || !fixes::readable(static_cast<uint32_t>(record + 4))) return 0;
     const uint32_t r = static_cast<uint32_t>(record);
     return rd32(r) == type && rd32(r + 4) == type ? r : 0;
 }

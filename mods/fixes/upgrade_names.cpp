@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_state.h"
-#include "runtime/address_space.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
@@ -17,7 +17,7 @@ int s_upn_cur = -1;
 
 namespace {
 
-constexpr uint32_t kHeroByte = 0x004AB69D;
+using fixes::kHeroByte;
 constexpr uint32_t kPage = 0x1000;
 constexpr uint32_t kWindowBefore = 0x3000, kWindowAfter = 0x400;
 constexpr uint32_t kLongest = 200;
@@ -35,7 +35,7 @@ const char* const kKeys[] = {
 };
 constexpr int kNoKey = 15, kButtonKey = 14;
 
-bool mapped(uint32_t a) { return xbox_IsMappedWord(a & ~3u) != 0; }
+bool mapped(uint32_t a) { return fixes::readable(a); }
 
 bool printable(uint16_t c) { return c >= 32 && c <= 126; }
 
