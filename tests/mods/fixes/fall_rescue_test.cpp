@@ -258,7 +258,7 @@ TEST_F(FallRescue, FrameHookRunsItsSectionsInOrderWithTheirCadences) {
     s_selv_ok = 1;
     wr32(0x006B4588, 0x52544E49);
     wr32(0x006B458C, 0x45434146);
-    auto frame_order = [this]() {
+    auto frame_order = []() {
         s_sel_set = 1;
         s_sel_tick = now();
         now() += 401;

@@ -1,6 +1,8 @@
 // The HUD draw's steps around the game's HUD and its clock; the HUD pre-pass.
 #include <algorithm>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 #include "hero_hook_test.h"
 #include "mods/mods_calls.h"
