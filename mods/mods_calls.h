@@ -24,3 +24,11 @@ void mk_heroes_coop_slot(int n);
 // an actor to list 0 to 3.
 void mk_eng_reset();
 void mk_eng_add(uint32_t list, uint32_t actor);
+
+// The per-frame hook of the game fixes that concern one hero at a time; the
+// HUD draw runs it once per drawn frame.
+void mk_framelog();
+// Milliseconds (on the mk_sim_tick base) of the last HUD draw: stands still
+// while no level is drawn, so more than 300 ms without a draw on the play
+// screen means a cutscene runs.
+extern uint64_t mk_hud_drawn_ms;

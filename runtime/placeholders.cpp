@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/clock.h"
+#include "runtime/guest_memory.h"
+
 void mk_calltrace(uint32_t) {}
 
 screen_next_record g_screen_next_record;
@@ -81,9 +84,66 @@ int mk_coop_menu_on;
 uint32_t coop_level_n;
 uint32_t coop_p2_t0;
 uint32_t s_oc_building;
+net_stand_in g_net_stand_in;
 int mk_net_lockstep() {
-    return 0;
+    return g_net_stand_in.lockstep;
 }
 uint32_t mk_net_ms() {
-    return 0;
+    return g_net_stand_in.ms;
 }
+
+// --- extra heroes, HUD overlay, co-op frame, versus and language neighbours ----
+
+hero_neighbour_record g_hero_neighbours;
+static int hero_neighbour(int kind, uint32_t a = 0, uint32_t b = 0) {
+    g_hero_neighbours.calls[kind]++;
+    g_hero_neighbours.last_a[kind] = a;
+    g_hero_neighbours.last_b[kind] = b;
+    if (g_hero_neighbours.probe) g_hero_neighbours.probe(kind);
+    return g_hero_neighbours.answer[kind];
+}
+int mk_heroes_on() { return hero_neighbour(HERO_CALL_HEROES_ON); }
+void mk_heroes_init() { hero_neighbour(HERO_CALL_HEROES_INIT); }
+int find_level_buffer() { return hero_neighbour(HERO_CALL_FIND_LEVEL_BUFFER); }
+int playas() { return hero_neighbour(HERO_CALL_PLAYAS) - 1; }
+void coop_pairs_apply(const uint32_t record_keys[3], const uint32_t new_keys[3], int skin) {
+    hero_neighbour(HERO_CALL_COOP_PAIRS_APPLY, record_keys[0] ^ new_keys[0], static_cast<uint32_t>(skin));
+}
+int skin_weapon(int skin, int hand, const char** path, uint32_t* key, uint32_t* extra) {
+    const int answer = hero_neighbour(HERO_CALL_SKIN_WEAPON, static_cast<uint32_t>(skin), static_cast<uint32_t>(hand));
+    if (answer) *path = "", *key = g_hero_neighbours.weapon_key, *extra = g_hero_neighbours.weapon_extra;
+    return answer;
+}
+int prec_at(uint32_t address, uint32_t n) {
+    hero_neighbour(HERO_CALL_PREC_AT, address, n);
+    return rd32(address) == n && rd32(address + 4) == n && rdf(address + 8) == 32.0f && rdf(address + 12) == 3.0f &&
+           rdf(address + 16) == 100.0f && rdf(address + 20) == 10.0f;
+}
+void sel_slot(uint32_t cue, int entry, const void*) {
+    hero_neighbour(HERO_CALL_SEL_SLOT, cue, static_cast<uint32_t>(entry));
+}
+void upn_set(int skin) { hero_neighbour(HERO_CALL_UPN_SET, static_cast<uint32_t>(skin)); }
+void mk_heroes_drain_p2_trails() { hero_neighbour(HERO_CALL_DRAIN_P2_TRAILS); }
+int mk_in_scene() { return hero_neighbour(HERO_CALL_IN_SCENE); }
+void mk_coopprobe_frame() { hero_neighbour(HERO_CALL_COOPPROBE_FRAME); }
+void mk_coop_frame() { hero_neighbour(HERO_CALL_COOP_FRAME); }
+void mk_coop_hud_pre() { hero_neighbour(HERO_CALL_COOP_HUD_PRE); }
+void mk_coop_hud_post() { hero_neighbour(HERO_CALL_COOP_HUD_POST); }
+void coop_launch_pre(uint32_t guest_esp) { hero_neighbour(HERO_CALL_COOP_LAUNCH_PRE, guest_esp); }
+int mk_e3hud_predraw() { return hero_neighbour(HERO_CALL_E3HUD_PREDRAW); }
+void mk_e3hud_postdraw() { hero_neighbour(HERO_CALL_E3HUD_POSTDRAW); }
+void mk_e3hud_prehud() { hero_neighbour(HERO_CALL_E3HUD_PREHUD); }
+int mk_net_on() { return hero_neighbour(HERO_CALL_NET_ON); }
+int mk_vs_on() { return hero_neighbour(HERO_CALL_VS_ON); }
+void mk_vs_shot_launched(uint32_t shooter, uint32_t type) { hero_neighbour(HERO_CALL_VS_SHOT_LAUNCHED, shooter, type); }
+uint64_t mk_sim_tick() {
+    if (mk_net_lockstep() || mk_net_on()) return static_cast<uint64_t>(mk_net_ms()) + 1000000u;
+    return mk_tick_ms();
+}
+int mk_lang_on() { return hero_neighbour(HERO_CALL_LANG_ON); }
+void mk_fh_yaw_search() { hero_neighbour(HERO_CALL_FH_YAW_SEARCH); }
+void mk_fh_effect_test() { hero_neighbour(HERO_CALL_FH_EFFECT_TEST); }
+void mk_fh_anim_probe() { hero_neighbour(HERO_CALL_FH_ANIM_PROBE); }
+void mk_fh_rock_flames() { hero_neighbour(HERO_CALL_FH_ROCK_FLAMES); }
+void mk_fh_position_log() { hero_neighbour(HERO_CALL_FH_POSITION_LOG); }
+void mk_fh_diagnostics() { hero_neighbour(HERO_CALL_FH_DIAGNOSTICS); }

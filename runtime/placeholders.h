@@ -134,3 +134,79 @@ extern uint32_t s_oc_building;  // bit 0 while co-op builds the extra players' o
 // Lockstep or netplay on, and the lockstep clock in milliseconds (stand-ins: 0).
 int mk_net_lockstep();
 uint32_t mk_net_ms();
+
+// --- extra heroes, HUD overlay, co-op frame, versus and language neighbours ----
+// Stand-ins for the hooks of the game fixes (mods/fixes) until their owners
+// land: each is neutral (heroes off, versus off, offline, no skin, no scene,
+// nothing moved), counts its calls and, when `probe` is set, reports its kind
+// so a test can record the order of steps. `answer[kind]` is what the kinds
+// with a result answer (0 unless a test sets it).
+enum hero_neighbour_call {
+    HERO_CALL_HEROES_ON, HERO_CALL_HEROES_INIT, HERO_CALL_FIND_LEVEL_BUFFER, HERO_CALL_PLAYAS,
+    HERO_CALL_COOP_PAIRS_APPLY, HERO_CALL_SKIN_WEAPON, HERO_CALL_IN_SCENE,
+    HERO_CALL_E3HUD_PREDRAW, HERO_CALL_E3HUD_POSTDRAW, HERO_CALL_E3HUD_PREHUD,
+    HERO_CALL_COOPPROBE_FRAME, HERO_CALL_COOP_FRAME, HERO_CALL_COOP_HUD_PRE, HERO_CALL_COOP_HUD_POST,
+    HERO_CALL_NET_ON, HERO_CALL_VS_ON, HERO_CALL_COOP_LAUNCH_PRE, HERO_CALL_VS_SHOT_LAUNCHED,
+    HERO_CALL_LANG_ON, HERO_CALL_UPN_SET, HERO_CALL_PREC_AT, HERO_CALL_SEL_SLOT,
+    HERO_CALL_DRAIN_P2_TRAILS,
+    // The frame hook's sections owned by the effects and diagnostics work.
+    HERO_CALL_FH_YAW_SEARCH, HERO_CALL_FH_EFFECT_TEST, HERO_CALL_FH_ANIM_PROBE, HERO_CALL_FH_ROCK_FLAMES,
+    HERO_CALL_FH_POSITION_LOG, HERO_CALL_FH_DIAGNOSTICS,
+    HERO_CALL_KINDS
+};
+struct hero_neighbour_record {
+    int calls[HERO_CALL_KINDS];
+    int answer[HERO_CALL_KINDS];
+    uint32_t last_a[HERO_CALL_KINDS], last_b[HERO_CALL_KINDS];  // the last call's first two values
+    void (*probe)(int kind);
+    uint32_t weapon_key, weapon_extra;  // what skin_weapon gives when it answers nonzero
+};
+extern hero_neighbour_record g_hero_neighbours;
+// Extra heroes.
+int mk_heroes_on();
+void mk_heroes_init();
+int find_level_buffer();  // answers answer[]; stores nothing in s_buf
+int playas();             // -1 unless answer[] holds a skin + 1
+void coop_pairs_apply(const uint32_t record_keys[3], const uint32_t new_keys[3], int skin);
+int skin_weapon(int skin, int hand, const char** path, uint32_t* key, uint32_t* extra);
+int prec_at(uint32_t address, uint32_t n);  // the real test of a projectile record
+// Which entry of the prepared cue records the interface bank plays for a cue
+// (-1 gives the cue back to the game's sound).
+void sel_slot(uint32_t cue, int entry, const void* records);
+void upn_set(int skin);
+// Player 2's deferred bolt trails, drained by every dispatcher call.
+void mk_heroes_drain_p2_trails();
+// Co-op player model, frame director and HUD.
+int mk_in_scene();
+void mk_coopprobe_frame();
+void mk_coop_frame();
+void mk_coop_hud_pre();
+void mk_coop_hud_post();
+void coop_launch_pre(uint32_t guest_esp);
+// HUD overlay.
+int mk_e3hud_predraw();
+void mk_e3hud_postdraw();
+void mk_e3hud_prehud();
+// Netplay and versus: online, versus, and the lockstep switch and clock the
+// stand-ins above answer (tests set them).
+int mk_net_on();
+int mk_vs_on();
+void mk_vs_shot_launched(uint32_t shooter, uint32_t type);
+struct net_stand_in {
+    int lockstep;
+    uint32_t ms;
+};
+extern net_stand_in g_net_stand_in;
+// The modifications' time base: the lockstep clock + 1000000 under lockstep
+// or online play, else the runtime's millisecond clock (mk_tick_ms, which
+// tests replace).
+uint64_t mk_sim_tick();
+// Languages.
+int mk_lang_on();
+// The frame hook's sections of the effects and diagnostics work (empty).
+void mk_fh_yaw_search();
+void mk_fh_effect_test();
+void mk_fh_anim_probe();
+void mk_fh_rock_flames();
+void mk_fh_position_log();
+void mk_fh_diagnostics();

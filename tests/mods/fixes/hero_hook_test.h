@@ -1,0 +1,150 @@
+// The fixture of the game fixes' tests: the guest machine of GuestCodeTest,
+// every hook and extra-heroes static back to its start, the neighbours'
+// stand-ins cleared, a test clock in place of the host's, and the switches
+// a test set removed again.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mods/fixes/frame_hook.h"
+#include "mods/fixes/hero_hooks.h"
+#include "mods/fixes/hero_state.h"
+#include "platform/memory.h"
+#include "runtime/address_space.h"
+#include "runtime/clock.h"
+#include "runtime/contiguous_memory.h"
+#include "runtime/env.h"
+#include "runtime/placeholders.h"
+#include "runtime/protection_shadow.h"
+#include "runtime/vavodo.h"
+#include "support/guest_code_test.h"
+
+namespace vavodo_test {
+
+// Every hook and extra-heroes static, the frame hook and the neighbours'
+// stand-ins back to their start.
+inline void reset_hero_hooks() {
+    hero_hooks_reset();
+    frame_hook_reset();
+    g_hero_neighbours = {};
+    g_net_stand_in = {};
+}
+
+// The test window made known to the runtime's address queries, as the
+// program's layout is: guest RAM (64 MB) and the contiguous window mapped.
+class KnownGuestLayout {
+public:
+    KnownGuestLayout() : base_(g_memory_base), size_(g_memory_size), contig_(g_contig_memory) {
+        uint8_t* const window = reinterpret_cast<uint8_t*>(g_xbox_mem_offset);
+        g_memory_base = window;
+        g_memory_size = kRam;
+        g_contig_memory = window + kContiguous;
+        xbox_protect_note(0x10000, kRam - 0x10000, PLAT_PROT_RW);
+        xbox_protect_note(kContiguous, kRam, PLAT_PROT_RW);
+    }
+    ~KnownGuestLayout() {
+        xbox_protect_note(0x10000, kRam - 0x10000, XBOX_PROT_UNMAPPED);
+        xbox_protect_note(kContiguous, kRam, XBOX_PROT_UNMAPPED);
+        g_memory_base = base_;
+        g_memory_size = size_;
+        g_contig_memory = contig_;
+    }
+    KnownGuestLayout(const KnownGuestLayout&) = delete;
+    KnownGuestLayout& operator=(const KnownGuestLayout&) = delete;
+
+private:
+    static constexpr uint32_t kRam = 64u << 20, kContiguous = 0x80000000u;
+    uint8_t* base_;
+    uint64_t size_;
+    uint8_t* contig_;
+};
+
+class HeroHookTest : public GuestCodeTest {
+protected:
+    void SetUp() override {
+        GuestCodeTest::SetUp();
+        layout_ = std::make_unique<KnownGuestLayout>();
+        reset_all();
+        now() = 50000;
+        mk_clock_override_for_tests([] { return now(); });
+    }
+    void TearDown() override {
+        mk_clock_override_for_tests(nullptr);
+        // Emptied first: what a test planted is not found by the next one's searches.
+        for (const auto& [block, bytes] : blocks_) {
+            vavodo_fill(block, 0, bytes);
+            xbox_ContiguousFree(block);
+        }
+        blocks_.clear();
+        for (const std::string& name : switches_) mk_setenv(name.c_str(), nullptr);
+        mk_env_reset_for_tests();
+        reset_all();
+        layout_.reset();
+        GuestCodeTest::TearDown();
+    }
+
+    // The clock mk_sim_tick reads offline (50000 ms at the start).
+    static uint64_t& now() {
+        static uint64_t ms;
+        return ms;
+    }
+    // A zeroed block of guest RAM (the contiguous window from 0x80000000),
+    // page-aligned, given back after the test.
+    uint32_t guest_ram(uint32_t bytes) {
+        const uint32_t block = xbox_ContiguousAlloc(bytes, 0x1000);
+        EXPECT_NE(block, 0u);
+        vavodo_fill(block, 0, bytes);
+        blocks_.push_back({block, bytes});
+        return block;
+    }
+    // Sets a switch (null removes it) and forgets the cached switches; the
+    // fixture removes it after the test.
+    void set_switch(const char* name, const char* value) {
+        mk_setenv(name, value);
+        mk_env_reset_for_tests();
+        switches_.push_back(name);
+    }
+    // The stand-ins' calls in the order they came, from the call of this on.
+    static std::vector<int>& order() {
+        static std::vector<int> kinds;
+        return kinds;
+    }
+    static void record_order() {
+        g_hero_neighbours.probe = [](int kind) { order().push_back(kind); };
+    }
+
+private:
+    static void reset_all() {
+        reset_hero_hooks();
+        order().clear();
+    }
+    std::unique_ptr<KnownGuestLayout> layout_;
+    std::vector<std::string> switches_;
+    std::vector<std::pair<uint32_t, uint32_t>> blocks_;
+};
+
+// Captures standard error while it lives; text() ends the capture.
+class LogLines {
+public:
+    LogLines() { testing::internal::CaptureStderr(); }
+    ~LogLines() { text(); }
+    const std::string& text() {
+        if (open_) {
+            text_ = testing::internal::GetCapturedStderr();
+            open_ = false;
+        }
+        return text_;
+    }
+    bool has(const std::string& line) { return text().find(line) != std::string::npos; }
+
+private:
+    bool open_ = true;
+    std::string text_;
+};
+
+}  // namespace vavodo_test
