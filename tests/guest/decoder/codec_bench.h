@@ -46,6 +46,24 @@ private:
     uint32_t bits_ = 0;
 };
 
+// The mask table at its natural values (2^n - 1: the readers' masks are its
+// definition) and the configuration's constants at odd values.
+inline void plant_codec_constants() {
+    for (uint32_t n = 0; n <= 32; n++)
+        wr32(decoder::kMaskTable + 4 * n, n == 32 ? 0xFFFFFFFFu : (1u << n) - 1);
+    ImagePlanter()
+        .roles()
+        .f32(0x001711FC, 8.5f)    // bits per sample scale
+        .f32(0x0017B620, 0.75f)   // two-channel scale
+        .f32(0x00185DA8, 0.25f)   // class 1 below
+        .f32(0x00185DA4, 0.5f)    // class 2 below
+        .f32(0x00170450, 0.875f)  // packet bits scale
+        .f64(0x00174680, 3.0)     // level root numerator
+        .f32(0x00170580, 0.3125f)
+        .f32(0x0018AC9C, 0.375f);
+    for (uint32_t j = 0; j < 25; j++) wr16(0x0016364C + 2 * j, static_cast<uint16_t>(100 + 900 * j));
+}
+
 class CodecBench : public GuestCodeTest {
 protected:
     // A free code address for the fetch routine.
@@ -83,23 +101,7 @@ protected:
     // The n-th allocation from now answers 0 (1 = the next one).
     void refuse_allocation(uint32_t n) { refuse_at_ = n; }
 
-    // The mask table at its natural values (2^n - 1: the readers' masks are its
-    // definition) and the configuration's constants at odd values.
-    static void plant_constants() {
-        for (uint32_t n = 0; n <= 32; n++)
-            wr32(decoder::kMaskTable + 4 * n, n == 32 ? 0xFFFFFFFFu : (1u << n) - 1);
-        ImagePlanter()
-            .roles()
-            .f32(0x001711FC, 8.5f)    // bits per sample scale
-            .f32(0x0017B620, 0.75f)   // two-channel scale
-            .f32(0x00185DA8, 0.25f)   // class 1 below
-            .f32(0x00185DA4, 0.5f)    // class 2 below
-            .f32(0x00170450, 0.875f)  // packet bits scale
-            .f64(0x00174680, 3.0)     // level root numerator
-            .f32(0x00170580, 0.3125f)
-            .f32(0x0018AC9C, 0.375f);
-        for (uint32_t j = 0; j < 25; j++) wr16(0x0016364C + 2 * j, static_cast<uint16_t>(100 + 900 * j));
-    }
+    static void plant_constants() { plant_codec_constants(); }
 
     // Codec packets handed out one fetch at a time: each at most 128 bytes,
     // the first fetch of a packet answering 3.
