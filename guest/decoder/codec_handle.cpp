@@ -54,7 +54,7 @@ void sub_00152277() {
     const uint32_t d = codec_alloc(fd::kBytes, 0x00152278);
     if (d != 0) {
         for (uint32_t f : {fd::kCodec, fd::kDiscontinuity, fd::kPendingBuffer, fd::kDecodeState, fd::kFramePhase,
-                           fd::kSideState, fd::kSideDone, fd::kStarved})
+                           fd::kSideState, fd::kCoefStep, fd::kStarved})
             wr32(d + f, 0);
         for (uint32_t f : {fd::kFramesLeft, fd::kPendingLength, fd::kChannelIndex, fd::kValueIndex}) wr16(d + f, 0);
         wr32(d + fd::kBlocksComplete, 1);

@@ -52,12 +52,21 @@ const uint32_t kEntries = 26, kBytes = 104, kMaxBands = 25;
 // The frame decoder, 416 bytes, behind the codec cell.
 namespace frame_decoder {
 const uint32_t kCodec = 0, kDiscontinuity = 4, kFramesLeft = 8, kPendingBuffer = 12, kPendingLength = 16,
-               kDecodeState = 20, kFramePhase = 24, kSideState = 28, kSideDone = 32, kChannelIndex = 36,
+               kDecodeState = 20, kFramePhase = 24, kSideState = 28, kCoefStep = 32, kChannelIndex = 36,
                kValueIndex = 38, kStarved = 40, kBlocksComplete = 44, kReader = 48, kSpare = 228, kPeekFn = 356,
                kSpare2 = 360, kFrameStepFn = 408, kCoefDriverFn = 412, kBytes = 416;
 // The side-information machine's finished state.
 const uint32_t kSideFinished = 6;
+// `coef_step`: at the start of a coefficient triple, or an escape's payload pending.
+const uint32_t kTripleStart = 0, kEscapePending = 3;
 }  // namespace frame_decoder
+
+// Tree-coded tables: 16-bit words; a link gives the next node's distance in
+// words from the selected word, a leaf the code length and the symbol.
+namespace code_table {
+const uint32_t kLeafBit = 0x8000, kLengthShift = 10, kLengthMask = 0x1F, kSymbolMask = 0x3FF, kFirstEscape = 1020,
+               kPeekBits = 23, kTwoBitSteps = 8, kOneBitSteps = 6;
+}  // namespace code_table
 
 // The bit reader, 180 bytes at frame decoder +48.
 namespace bit_reader {

@@ -86,7 +86,7 @@ void sub_001528E3() {
         wr32(d + fd::kFramePhase, 1);
         wr16(S.c + cs::kCvPos, 0);
         wr16(d + fd::kChannelIndex, 0);
-        wr32(d + fd::kSideDone, 0);
+        wr32(d + fd::kCoefStep, 0);
         [[fallthrough]];
     case 1:
         vavodo_icall_args(rd32(d + fd::kCoefDriverFn), 0x001528E5, {d, rd32(S.c + cs::kChannels), S.tally});
@@ -149,7 +149,7 @@ void sub_00152C09() {
         wr32(d + fd::kFramePhase, 1);
         wr16(S.c + cs::kCvPos, static_cast<uint16_t>(rd32(S.c + cs::kCodedLow) - 1));
         wr16(d + fd::kChannelIndex, 0);
-        wr32(d + fd::kSideDone, 0);
+        wr32(d + fd::kCoefStep, 0);
         [[fallthrough]];
     case 1:
         while (static_cast<int16_t>(rd16(d + fd::kChannelIndex)) < static_cast<int32_t>(S.channels())) {

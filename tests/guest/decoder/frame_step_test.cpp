@@ -97,7 +97,7 @@ TEST_F(FrameStep, EnvelopeModeRunsItsStagesInOrder) {
     for (uint32_t k = 0; k < 2; k++)
         for (uint32_t i = 0; i < 5; i++)
             EXPECT_EQ(rdf(channel(k) + ch::kWindowState + 4 * i), 0.125f * static_cast<float>(i + 1));
-    EXPECT_EQ(rd32(d + fd::kSideDone), 0u);
+    EXPECT_EQ(rd32(d + fd::kCoefStep), 0u);
 }
 
 TEST_F(FrameStep, SideInformationNotFinishedEndsTheCall) {
