@@ -46,11 +46,7 @@ void sub_0015818D() {
                 return;
             }
         }
-        if (rd32(c + cs::kFirstLevelFixed) == 1) {
-            const uint32_t bits = d + fd::kReader + bit_reader::kWindowBits;
-            wr32(tally, rd32(tally) + (rd32(bits) & 7));
-            wr32(bits, rd32(bits) & ~7u);
-        }
+        if (rd32(c + cs::kFirstLevelFixed) == 1) align_to_byte(d, tally);
         wr16(c + cs::kCvPos, 0);
         wr16(d + fd::kChannelIndex, static_cast<uint16_t>(k + 1));
     }

@@ -25,13 +25,10 @@ void sub_001574C3() {
     const uint32_t step = rd32(d + fd::kCoefStep);
     if (step != fd::kEscapePending) {
         if (step != fd::kTripleStart) return answer(0);
-        const uint32_t mark = g_esp, locals = vavodo_locals(12, 4);
-        const uint32_t length_at = locals, symbol_at = locals + 4, rest_at = locals + 8;
-        vavodo_call_args(sub_0015A41B, 0x001574C4, {rd32(channel + ch::kPairCodes), reader, length_at, symbol_at, rest_at});
-        const uint32_t found = g_eax, length = rd32(length_at), s = rd32(symbol_at), rest = rd32(rest_at);
-        vavodo_locals_release(mark);
-        if (negative(found)) return answer(found);
-        vavodo_call_args(sub_00155225, 0x001574C5, {reader, length});
+        const CodeWord code = look_up_code(rd32(channel + ch::kPairCodes), reader, 0x001574C4, true);
+        if (negative(code.status)) return answer(code.status);
+        const uint32_t s = code.symbol;
+        vavodo_call_args(sub_00155225, 0x001574C5, {reader, code.length});
         if (negative(g_eax)) return answer(g_eax);
         if (s == kEndOfBlock) {
             wr16(c + cs::kCvLevel, 0);
@@ -46,7 +43,7 @@ void sub_001574C3() {
             if (negative(g_eax)) return answer(g_eax);
             wr32(c + cs::kCvRun, rd16(rd32(channel + ch::kRunTable) + 2 * (s - kFirstPair)));
             wr16(c + cs::kCvLevel, rd16(rd32(channel + ch::kLevelTable) + 2 * (s - kFirstPair)));
-            wr32(c + cs::kCvSign, (rest >> 31) - 1);
+            wr32(c + cs::kCvSign, (code.rest >> 31) - 1);
             return answer(0);
         }
         wr32(d + fd::kCoefStep, fd::kEscapePending);  // s = 0: an escape
@@ -56,10 +53,7 @@ void sub_001574C3() {
     vavodo_call_args(sub_001551B6, 0x001574C7, {reader, w});
     if (negative(g_eax)) return answer(g_eax);
     uint32_t payload = 0;
-    const uint32_t status = with_scratch_word([&](uint32_t out) {
-        vavodo_call_args(sub_0015533D, 0x001574C8, {reader, w, out});
-        payload = rd32(out);
-    });
+    const uint32_t status = read_bits(reader, w, payload, 0x001574C8);
     if (negative(status)) return answer(status);
     wr16(c + cs::kCvLevel, static_cast<uint16_t>(payload >> ((log2 + 1) & 31)));
     wr32(c + cs::kCvSign, (payload & 1) - 1);

@@ -50,10 +50,7 @@ void sub_00157BE7() {
         return !negative(status);
     };
     auto read = [&](uint32_t n, uint32_t& value, uint32_t ra) {
-        status = with_scratch_word([&](uint32_t out) {
-            vavodo_call_args(sub_0015533D, ra, {reader, n, out});
-            value = rd32(out);
-        });
+        status = read_bits(reader, n, value, ra);
         return !negative(status);
     };
     auto add_tally = [&](uint32_t n) { wr32(tally, rd32(tally) + n); };
@@ -192,18 +189,15 @@ void sub_00157BE7() {
                 }
                 while (static_cast<int16_t>(rd16(d + fd::kValueIndex)) < levels) {
                     const int32_t k = static_cast<int16_t>(rd16(d + fd::kValueIndex));
-                    const uint32_t mark = g_esp, out = vavodo_locals(8, 4);
-                    vavodo_call_args(sub_0015A41B, 0x00157BFE, {kLevelTable, reader, out, out + 4, 0});
-                    status = g_eax;
-                    const uint32_t length = rd32(out), symbol = rd32(out + 4);
-                    vavodo_locals_release(mark);
+                    const CodeWord code = look_up_code(kLevelTable, reader, 0x00157BFE);
+                    status = code.status;
                     if (negative(status)) return answer(status);
-                    vavodo_call_args(sub_00155225, 0x00157BFF, {reader, length});
+                    vavodo_call_args(sub_00155225, 0x00157BFF, {reader, code.length});
                     status = g_eax;
                     if (negative(status)) return answer(status);
                     const int32_t previous = k == 0 ? static_cast<int32_t>(kLevelStart) : level(k - 1);
                     wr32(band + 4 * static_cast<uint32_t>(k),
-                         static_cast<uint32_t>(previous + static_cast<int32_t>(symbol) - static_cast<int32_t>(kLevelBias)));
+                         static_cast<uint32_t>(previous + static_cast<int32_t>(code.symbol) - static_cast<int32_t>(kLevelBias)));
                     wr16(d + fd::kValueIndex, static_cast<uint16_t>(k + 1));
                 }
                 wr32(c + cs::kLevelsBlockLength, rd32(c + cs::kCurrentLayout + bl::kBlockLength + 4 * block));

@@ -159,11 +159,7 @@ void sub_00152C09() {
                 status = g_eax;
                 if (negative(status)) return answer(status);
             }
-            if (rd32(S.c + cs::kFirstLevelFixed) == 1) {
-                const uint32_t bits = d + fd::kReader + bit_reader::kWindowBits;
-                wr32(S.tally, rd32(S.tally) + (rd32(bits) & 7));
-                wr32(bits, rd32(bits) & ~7u);
-            }
+            if (rd32(S.c + cs::kFirstLevelFixed) == 1) align_to_byte(d, S.tally);
             wr16(S.c + cs::kCvPos, static_cast<uint16_t>(rd32(S.c + cs::kCodedLow) - 1));
             wr16(d + fd::kChannelIndex, static_cast<uint16_t>(k + 1));
         }

@@ -43,14 +43,6 @@ struct Frame {
     uint32_t channel() const { return rd32(codec() + cs::kChannels) + ch::kBytes * channel_index(); }
 };
 
-// n bits read into `value`: the reader's status.
-uint32_t read_bits(const Frame& F, uint32_t n, uint32_t& value, uint32_t return_address) {
-    return with_scratch_word([&](uint32_t out) {
-        vavodo_call_args(sub_0015533D, return_address, {F.reader(), n, out});
-        value = rd32(out);
-    });
-}
-
 }  // namespace
 
 // (frame decoder, channel): pops 8; eax as it was. The code tables for the
@@ -91,7 +83,7 @@ void sub_00157766() {
             while (F.value_index() < kEnvelopeIndices) {
                 const uint32_t v = F.value_index(), w = (v == 0 || v == 8 || v == 9) ? 3 : 4;
                 uint32_t index = 0;
-                const uint32_t s = read_bits(F, w, index, 0x00157768);
+                const uint32_t s = read_bits(F.reader(), w, index, 0x00157768);
                 if (negative(s)) return answer(s);
                 wr8(rd32(rec + ch::kEnvelope) + v, static_cast<uint8_t>(index));
                 wr32(tally, rd32(tally) + w);
@@ -142,7 +134,7 @@ void sub_00157894() {
                     const int32_t end = k + 1 == levels ? high : rds32(edges + 4 * static_cast<uint32_t>(k + 1));
                     const int32_t hi = end < high ? end : high;
                     uint32_t bit = 0;
-                    const uint32_t s = read_bits(F, 1, bit, 0x00157896);
+                    const uint32_t s = read_bits(F.reader(), 1, bit, 0x00157896);
                     if (negative(s)) return answer(s);
                     wr8(flags + static_cast<uint32_t>(k), static_cast<uint8_t>(bit));
                     wr32(tally, rd32(tally) + 1);
@@ -167,22 +159,19 @@ void sub_00157894() {
         if (rd32(rec + ch::kCoded) != 0 && flagged != 0) {
             if (F.value_index() == 0) {
                 uint32_t v = 0;
-                const uint32_t s = read_bits(F, kFirstStepBits, v, 0x00157897);
+                const uint32_t s = read_bits(F.reader(), kFirstStepBits, v, 0x00157897);
                 if (negative(s)) return answer(s);
                 wr32(steps, v - kFirstStepBias);
                 wr32(tally, rd32(tally) + kFirstStepBits);
                 F.set_value_index(1);
             }
             while (F.value_index() < flagged) {
-                const uint32_t mark = g_esp, out = vavodo_locals(8, 4);
-                vavodo_call_args(sub_0015A41B, 0x00157898, {kStepTable, F.reader(), out, out + 4, 0});
-                const uint32_t found = g_eax, length = rd32(out), symbol = rd32(out + 4);
-                vavodo_locals_release(mark);
-                if (negative(found)) return answer(found);
-                vavodo_call_args(sub_00155225, 0x00157899, {F.reader(), length});
+                const CodeWord code = look_up_code(kStepTable, F.reader(), 0x00157898);
+                if (negative(code.status)) return answer(code.status);
+                vavodo_call_args(sub_00155225, 0x00157899, {F.reader(), code.length});
                 if (negative(g_eax)) return answer(g_eax);
                 const uint32_t k = F.value_index();
-                wr32(steps + 4 * k, rd32(steps + 4 * (k - 1)) + symbol - kStepBias);
+                wr32(steps + 4 * k, rd32(steps + 4 * (k - 1)) + code.symbol - kStepBias);
                 F.set_value_index(k + 1);
             }
         }
