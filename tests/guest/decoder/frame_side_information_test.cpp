@@ -240,6 +240,56 @@ TEST_F(FrameSideInformation, AStallInsideTheLevelsResumesWithoutTheFirstLevelAga
     EXPECT_EQ(rd32(d + fd::kSideState), 6u);
 }
 
+TEST_F(FrameSideInformation, FramesFedAByteAtATimeEndAsFramesReadWhole) {
+    struct Frame {
+        uint32_t version, channels, options;
+        std::vector<std::pair<uint32_t, uint32_t>> bits;  // (value, width)
+    } frames[] = {
+        {1, 1, 0x01, {{1, 1}, {127, 7}, {1, 7}, {20, 5}, {0b01, 2}, {0b01, 2}, {0b000, 3}, {0b1, 1}}},
+        {2, 2, 0x01, {{0, 1}, {1, 1}, {1, 1}, {30, 7}, {1, 1}, {1, 2}, {0, 3}, {1, 3}, {1, 1}, {1, 1}, {0, 3},
+                      {1, 1}, {1, 2}, {1, 1}}},
+        {2, 1, 0, {{1, 1}, {127, 7}, {127, 7}, {3, 7}}},
+    };
+    for (const Frame& f : frames) {
+        std::vector<int32_t> whole;
+        uint32_t whole_gain = 0, whole_tally = 0;
+        for (int pass = 0; pass < 2; pass++) {
+            configure(f.version, f.channels, f.options);
+            wr32(c + cs::kLevelCount, 5);
+            wr32(tally, 0);
+            BitWriter w;
+            for (const auto& [v, n] : f.bits) w.put(v, n);
+            w.pad_to(static_cast<uint32_t>(w.bytes.size()) + 4);
+            uint32_t r = 0x80040004;
+            if (pass == 0) {
+                queue_packet(w.bytes);
+                r = step();
+            } else {
+                // One byte a call: every call before the last finds too few bits.
+                for (size_t i = 0; i < w.bytes.size() && r == 0x80040004; i++) {
+                    queue_packet({w.bytes[i]});
+                    r = step();
+                }
+            }
+            ASSERT_EQ(r, 0u) << pass;
+            EXPECT_EQ(rd32(d + fd::kSideState), 6u);
+            std::vector<int32_t> got;
+            for (uint32_t k = 0; k < f.channels; k++)
+                for (uint32_t i = 0; i < 5; i++) got.push_back(level(k, i));
+            if (pass == 0) {
+                whole = got;
+                whole_gain = rd32(c + cs::kFrameGain);
+                whole_tally = rd32(tally);
+            } else {
+                EXPECT_EQ(got, whole);
+                EXPECT_EQ(rd32(c + cs::kFrameGain), whole_gain);
+                EXPECT_EQ(rd32(tally), whole_tally);
+            }
+            deliveries.clear();
+        }
+    }
+}
+
 TEST_F(FrameSideInformation, OtherStatesEndTheFrame) {
     configure(2, 1, 0);
     wr32(d + fd::kSideState, 9);
