@@ -59,6 +59,15 @@ inline uint32_t window_fetch(uint32_t parser, uint32_t source, uint32_t pos, uin
     return at;
 }
 
+// One run of the packet state machine on `parser` (esi, kept): its result.
+inline uint32_t run_packet_machine(uint32_t parser, uint32_t return_address) {
+    const uint32_t esi = g_esi;
+    g_esi = parser;
+    vavodo_call(sub_0014FF72, return_address);
+    g_esi = esi;
+    return g_eax;
+}
+
 // Polls of a read in flight before a wait gives up on it.
 const uint32_t kReadWaitPolls = 100000;
 

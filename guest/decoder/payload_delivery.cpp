@@ -24,15 +24,6 @@ const uint32_t kBadArgument = 0x80070057;
 
 uint32_t smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
-// One run of the machine on `parser` (esi), as the fetch makes it.
-uint32_t run_machine(uint32_t parser, uint32_t return_address) {
-    const uint32_t esi = g_esi;
-    g_esi = parser;
-    vavodo_call(sub_0014FF72, return_address);
-    g_esi = esi;
-    return g_eax;
-}
-
 }  // namespace
 
 // esi parser (kept): eax 0 (a payload found), 4, 6, 17 or 18 (the next packet not in the ring yet).
@@ -193,7 +184,7 @@ void sub_001507DF() {
                 wr32(parser + cp::kPayloadLeft, 0);
                 wr8(parser + cp::kPayloadCompressed, 0);
                 wr32(parser + cp::kParseState, state::kSkipPayload);
-                const uint32_t r = run_machine(parser, 0x001507E1);
+                const uint32_t r = run_packet_machine(parser, 0x001507E1);
                 if (r == machine::kNotInRing) return answer(0);
                 wr32(parser + cp::kParseState, kept);
                 if (r != 0) return answer(3);
@@ -211,7 +202,7 @@ void sub_001507DF() {
             } else {
                 const uint32_t kept = rd32(parser + cp::kParseState);
                 wr32(parser + cp::kParseState, state::kSkipPayload);
-                const uint32_t r = run_machine(parser, 0x001507E2);
+                const uint32_t r = run_packet_machine(parser, 0x001507E2);
                 if (r == machine::kNotInRing) return answer(0);
                 wr32(parser + cp::kParseState, kept);
                 if (rd8(parser + cp::kPayloadCompressed) == 1) continue;

@@ -1,0 +1,174 @@
+// CodecBench: the codec's routines over the test heap. The runtime library's
+// allocations hand out heap blocks (or refuse the n-th) and keep a balance of
+// blocks still held; a fetch routine at a free code address serves codec
+// packets written by a BitWriter; the image constants the configuration
+// reads are planted at odd values; `make()` creates a codec through the
+// handle's creation as the container does.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "guest/decoder/codec_layout.h"
+#include "runtime/guest_memory.h"
+#include "support/fake_fn.h"
+#include "support/guest_call.h"
+#include "support/guest_code_test.h"
+#include "support/image_planter.h"
+
+namespace vavodo_test {
+
+// Bits most significant first into bytes.
+class BitWriter {
+public:
+    BitWriter& put(uint32_t value, uint32_t n) {
+        for (uint32_t i = n; i-- > 0;) {
+            if (bits_ % 8 == 0) bytes.push_back(0);
+            if ((value >> i) & 1) bytes.back() |= static_cast<uint8_t>(0x80 >> (bits_ % 8));
+            bits_++;
+        }
+        return *this;
+    }
+    // A codec packet header: number, frame count, offset field of `offset_bits` bits.
+    BitWriter& header(uint32_t number, uint32_t frames, uint32_t offset, uint32_t field_width) {
+        return put(number, 4).put(frames, 4).put(offset, field_width + 3);
+    }
+    BitWriter& pad_to(uint32_t total_bytes) {
+        bytes.resize(total_bytes, 0);
+        bits_ = 8 * total_bytes;
+        return *this;
+    }
+    std::vector<uint8_t> bytes;
+
+private:
+    uint32_t bits_ = 0;
+};
+
+// The mask table at its natural values (2^n - 1: the readers' masks are its
+// definition) and the configuration's constants at odd values.
+inline void plant_codec_constants() {
+    for (uint32_t n = 0; n <= 32; n++)
+        wr32(decoder::kMaskTable + 4 * n, n == 32 ? 0xFFFFFFFFu : (1u << n) - 1);
+    ImagePlanter()
+        .roles()
+        .f32(0x001711FC, 8.5f)    // bits per sample scale
+        .f32(0x0017B620, 0.75f)   // two-channel scale
+        .f32(0x00185DA8, 0.25f)   // class 1 below
+        .f32(0x00185DA4, 0.5f)    // class 2 below
+        .f32(0x00170450, 0.875f)  // packet bits scale
+        .f64(0x00174680, 3.0)     // level root numerator
+        .f32(0x00170580, 0.3125f)
+        .f32(0x0018AC9C, 0.375f);
+    for (uint32_t j = 0; j < 25; j++) wr16(0x0016364C + 2 * j, static_cast<uint16_t>(100 + 900 * j));
+}
+
+class CodecBench : public GuestCodeTest {
+protected:
+    // A free code address for the fetch routine.
+    static constexpr uint32_t kFetch = 0x0016FF10;
+
+    void SetUp() override {
+        GuestCodeTest::SetUp();
+        fakes_ = std::make_unique<Fakes>();
+        for (FakeFn* a : {&fakes_->alloc, &fakes_->parser_alloc})
+            a->args(1).body([this](const FakeCall& c) {
+                if (refuse_at_ != 0 && --refuse_at_ == 0) {
+                    g_eax = 0;
+                    return;
+                }
+                g_eax = heap(c.arg(0) ? c.arg(0) + 4 : 4, 4);
+                blocks.push_back(g_eax);
+                sizes.push_back(c.arg(0));
+                held.insert(g_eax);
+            });
+        for (FakeFn* f : {&fakes_->free_block, &fakes_->parser_free})
+            f->args(1).body([this](const FakeCall& c) {
+                freed.push_back(c.arg(0));
+                if (c.arg(0) != 0 && held.erase(c.arg(0)) == 0) bad_frees.push_back(c.arg(0));
+            });
+        fakes_->fetch.body([this](const FakeCall& c) { serve(c); });
+        fakes_->noise_setup.returns_eax(0);
+        fakes_->envelope_tables.returns_eax(255);
+        plant_constants();
+    }
+    void TearDown() override {
+        fakes_.reset();
+        GuestCodeTest::TearDown();
+    }
+
+    // The n-th allocation from now answers 0 (1 = the next one).
+    void refuse_allocation(uint32_t n) { refuse_at_ = n; }
+
+    static void plant_constants() { plant_codec_constants(); }
+
+    // Codec packets handed out one fetch at a time: each at most 128 bytes,
+    // the first fetch of a packet answering 3.
+    struct Delivery {
+        std::vector<uint8_t> bytes;
+        bool new_packet;
+        uint32_t status = 3;
+    };
+    void queue_packet(const std::vector<uint8_t>& packet, uint32_t chunk = 128) {
+        for (size_t at = 0; at < packet.size(); at += chunk) {
+            const size_t n = packet.size() - at < chunk ? packet.size() - at : chunk;
+            deliveries.push_back({std::vector<uint8_t>(packet.begin() + at, packet.begin() + at + n), at == 0,
+                                  at == 0 ? 3u : 0u});
+        }
+    }
+    void serve(const FakeCall& c) {
+        if (deliveries.empty()) {
+            wr32(c.arg(1), 0);
+            g_eax = 3;
+            return;
+        }
+        const Delivery d = deliveries.front();
+        deliveries.pop_front();
+        for (size_t i = 0; i < d.bytes.size() && i < 128; i++) wr8(c.arg(3) + static_cast<uint32_t>(i), d.bytes[i]);
+        wr32(c.arg(0), c.arg(3));
+        wr32(c.arg(1), reported_count_ ? reported_count_ : static_cast<uint32_t>(d.bytes.size()));
+        g_eax = d.status;
+    }
+    void report_count(uint32_t n) { reported_count_ = n; }
+
+    struct Format {
+        uint32_t version = 2, block_samples = 2048, rate = 44100, channels = 2, byte_rate = 16000, align = 2048,
+                 options = 0, reserved = 0;
+    };
+    // Creation through the handle: the cell, or 0 with `result` set.
+    uint32_t make(const Format& f, uint32_t* result = nullptr, uint32_t fetch = kFetch, uint32_t ctx = 0x00AB0000) {
+        const uint32_t out = heap(4);
+        wr32(out, 0xDEADBEEF);
+        const GuestCallResult r = GuestCall(0x00152122)
+                                      .args({out, ctx, fetch, f.version, f.block_samples, f.rate, f.channels,
+                                             f.byte_rate, f.align, f.options, f.reserved})
+                                      .pops(44)
+                                      .result(Result::Eax)
+                                      .run();
+        if (result) *result = r.eax;
+        const uint32_t cell = rd32(out);
+        return cell == 0xDEADBEEF ? 0 : cell;
+    }
+    static uint32_t frame_decoder_of(uint32_t cell) { return rd32(cell); }
+    static uint32_t codec_of(uint32_t cell) { return rd32(rd32(cell)); }
+    static int32_t s32(uint32_t at) { return static_cast<int32_t>(rd32(at)); }
+
+    struct Fakes {
+        FakeFn alloc{0x00107E93, 0}, free_block{0x000FFDE6, 0}, parser_alloc{0x001017D0, 0},
+            parser_free{0x00101725, 0}, fetch{kFetch, 16};
+        // Later stages of the configuration: the noise set-up and the envelope tables.
+        FakeFn noise_setup{0x00158553, 4}, envelope_tables{0x00159A7D, 4};
+    };
+    Fakes& sys() { return *fakes_; }
+
+    std::deque<Delivery> deliveries;
+    std::vector<uint32_t> blocks, sizes, freed, bad_frees;
+    std::set<uint32_t> held;
+
+private:
+    std::unique_ptr<Fakes> fakes_;
+    uint32_t refuse_at_ = 0, reported_count_ = 0;
+};
+
+}  // namespace vavodo_test
