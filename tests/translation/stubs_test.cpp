@@ -52,17 +52,30 @@ TEST_F(Stubs, EveryPopsAndResultLeavesTheRowsExit) {
     }
 }
 
+// A routine not built yet that pops 4, taken from the program's rows, so the
+// test does not depend on which routines have been built.
+const vavodo_abi_row* stub_popping_4() {
+    const vavodo_abi_row* rows = vavodo_program_abi();
+    for (size_t i = 0; i < vavodo_program_abi_count(); i++) {
+        const vavodo_abi_row& r = rows[i];
+        if (!r.built && r.kind == VAVODO_KIND_ROUTINE && !r.replaced && r.pops == 4) return &r;
+    }
+    return nullptr;
+}
+
 TEST_F(Stubs, LogsOncePerAddressUntilTheCountersAreCleared) {
-    // 0x0015059B: a decoder routine not built (a stub popping 4).
-    auto call = [] {
+    const vavodo_abi_row* stub = stub_popping_4();
+    ASSERT_NE(stub, nullptr) << "no routine popping 4 is left a stub";
+    auto call = [stub] {
         vavodo_push32(0);
-        vavodo_call(sub_0015059B, 0x00012345);
+        vavodo_call(stub->fn, 0x00012345);
     };
     testing::internal::CaptureStderr();
     call();
     call();
     std::string err = testing::internal::GetCapturedStderr();
-    const std::string line = "[STUB] sub_0015059B (guest/decoder) is not built yet; returning 0\n";
+    char line[160];
+    std::snprintf(line, sizeof line, "[STUB] %s (%s) is not built yet; returning 0\n", stub->name, stub->area);
     EXPECT_EQ(err, line);
     EXPECT_EQ(g_vavodo_stub_calls, 2u);
     vavodo_stub_counters_clear();
