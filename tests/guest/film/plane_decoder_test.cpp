@@ -8,6 +8,7 @@
 
 #include "picture_test.h"
 #include "plane_writer.h"
+#include "support/expected_report.h"
 
 using namespace vavodo_test;
 using namespace film;
@@ -206,6 +207,170 @@ TEST_F(PlaneDecoder, EveryKindDrawsWhatTheStreamSays) {
     // The word after the one the cache came from (argument 6 read nowhere).
     EXPECT_EQ(data_end, data + words_for(w));
     EXPECT_NE(w.bit_count() % 32, 0u);
+}
+
+PlaneBlock fill_block(int32_t colour) { return {kind_of(kFill), {{2, {colour}}}, nullptr}; }
+
+// Luma and chroma map bytes, height 20 in three block rows, and the
+// colours folded when flag 0x8000 picks the other colour reader.
+TEST_F(PlaneDecoder, MapColumnsRowsAndTheColourReaderFlag) {
+    struct Case {
+        uint32_t scale, flags;
+        std::vector<uint8_t> map;
+        uint8_t colour;
+    };
+    const Case cases[] = {
+        // Luma: bytes 0, 0, 1; the map row moves after every second block row.
+        {1, 0, {1, 1, 0, 1, 1, 0, 0, 0, 0}, 0x31},
+        // Chroma: bytes 0, 1, 2; a map row for every block row.
+        {2, 0, {1, 1, 1, 1, 1, 1, 1, 1, 1}, 0x31},
+        {1, 0x8000, {1, 1, 0, 1, 1, 0, 0, 0, 0}, 0xB1},  // folded: 0x31 + 128
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.scale << " " << c.flags);
+        make_plane(24, 20);
+        std::vector<std::vector<PlaneBlock>> rows(3, {fill_block(0x31), fill_block(0x31), fill_block(0x31)});
+        const BitWriter w = PlaneWriter(24).build(rows);
+        for (uint32_t r = 0; r < 24; r++)
+            for (uint32_t k = 0; k < 24; k++) want(r, k) = c.colour;
+        const uint32_t end = decode(w, c.flags, c.scale);
+        expect_plane();
+        // The map row step is pitch / (16 / scale): 3 for luma, 6 for chroma.
+        std::vector<uint8_t> map_bytes;
+        const uint32_t step = c.scale == 1 ? 3 : 6;
+        for (uint32_t r = 0; r < 3; r++)
+            for (uint32_t k = 0; k < 3; k++) map_bytes.push_back(rd8(map + step * r + k));
+        EXPECT_EQ(map_bytes, c.map);
+        EXPECT_EQ(end, data + words_for(w));
+    }
+}
+
+TEST_F(PlaneDecoder, WidthsThatAreNoWholeBlocksEndTheirRows) {
+    struct Case {
+        uint32_t width, height, blocks;
+    };
+    const Case cases[] = {{12, 8, 2}, {0, 8, 0}, {7, 8, 0}, {8, 0, 0}, {8, 8, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        make_plane(c.width, c.height);
+        std::vector<std::vector<PlaneBlock>> rows;
+        if (c.blocks) rows.push_back(std::vector<PlaneBlock>(c.blocks, fill_block(0x42)));
+        const BitWriter w = PlaneWriter(c.width).build(rows);
+        for (uint32_t r = 0; r < (c.blocks ? 8u : 0u); r++)
+            for (uint32_t k = 0; k < 8 * c.blocks; k++) want(r, k) = 0x42;
+        const uint32_t end = decode(w);
+        expect_plane();
+        EXPECT_EQ(end, data + words_for(w));
+    }
+}
+
+// Past its capacity of 2^count_bits - 1 values a bundle reads 0 without
+// moving: here the kinds, read on past their one value into the guard of
+// the earlier values, then past the capacity, where kind 0 (motion, its
+// offsets 0) copies the reference.
+TEST_F(PlaneDecoder, BundleValuesPastTheCapacityReadZero) {
+    const uint32_t rows_count = 206;
+    make_plane(40, 8 * rows_count);
+    for (uint32_t n : {4u, 5u})
+        for (uint32_t k = 0; k < capacity[n]; k++) wr8(buffer_at[n] + k, 0);
+    for (uint32_t k = 1; k < capacity[0]; k++) wr8(buffer_at[0] + k, 0xB7);  // kinds above 9
+    std::vector<std::vector<PlaneBlock>> rows = {{fill_block(0x42)}};
+    const BitWriter w = PlaneWriter(40).build(rows);
+    for (uint32_t r = 0; r < 8; r++)
+        for (uint32_t k = 0; k < 8; k++) want(r, k) = 0x42;
+    ASSERT_EQ(capacity[0], 1023u);
+    for (uint32_t b = 1023; b < 5 * rows_count; b++) {
+        const uint32_t top = 8 * (b / 5), left = 8 * (b % 5);
+        for (uint32_t r = 0; r < 8; r++)
+            for (uint32_t k = 0; k < 8; k++) want(top + r, left + k) = ref_pixel(top + r, left + k);
+    }
+    testing::internal::CaptureStderr();
+    decode(w);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[FILM] picture bundle 0 read past its buffer"), std::string::npos);
+    expect_plane();
+    EXPECT_EQ(rd32(buffer_at[0] + capacity[0]), 0xB7B7B7B7u);
+}
+
+TEST_F(PlaneDecoder, MotionOffsetsAtThePlaneEdgesAreHeldInside) {
+    make_plane(16, 16);
+    const std::vector<std::vector<PlaneBlock>> rows = {
+        {{kind_of(kMotion), {{4, {-15}}, {5, {-15}}}, nullptr}, {kind_of(kMotion), {{4, {15}}, {5, {-15}}}, nullptr}},
+        {{kind_of(kMotion), {{4, {-15}}, {5, {15}}}, nullptr}, {kind_of(kMotion), {{4, {15}}, {5, {15}}}, nullptr}},
+    };
+    for (uint32_t r = 0; r < 16; r++)
+        for (uint32_t k = 0; k < 16; k++) want(r, k) = ref_pixel(r, k);
+    testing::internal::CaptureStderr();
+    decode(PlaneWriter(16).build(rows));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[FILM] motion offset outside the reference plane"), std::string::npos);
+    expect_plane();
+}
+
+TEST_F(PlaneDecoder, ARunOfSeventyPositionsStopsAtSixtyFour) {
+    make_plane(16, 8);
+    std::vector<int32_t> colours = {0x11, 0x22, 0x33, 0x44};
+    for (int32_t k = 0; k < 6; k++) colours.push_back(0x60 + k);  // only 6 of the last run's 16
+    auto run_bits = [](BitWriter& w) {
+        w.put(2, 4);
+        for (uint32_t b : {1u, 1u, 1u, 1u, 0u}) w.put(b, 1);
+    };
+    const std::vector<std::vector<PlaneBlock>> rows = {
+        {{kind_of(kRun), {{2, colours}, {8, {15, 15, 15, 9, 15}}}, run_bits}, fill_block(0x7A)}};
+    uint8_t run[64];
+    uint32_t i = 0;
+    for (uint8_t c : {0x11, 0x22, 0x33})
+        for (uint32_t k = 0; k < 16; k++) run[scan_position(i++)] = c;
+    for (uint32_t k = 0; k < 10; k++) run[scan_position(i++)] = 0x44;
+    for (uint8_t k = 0; k < 6; k++) run[scan_position(i++)] = static_cast<uint8_t>(0x60 + k);
+    for (uint32_t p = 0; p < 64; p++) want(p / 8, p % 8) = run[p];
+    for (uint32_t r = 0; r < 8; r++)
+        for (uint32_t k = 8; k < 16; k++) want(r, k) = 0x7A;
+    decode(PlaneWriter(16).build(rows));
+    expect_plane();
+}
+
+TEST_F(PlaneDecoder, ScaledEndingsOddRowsAndTheOtherScaledKinds) {
+    make_plane(32, 16);
+    ImagePlanter().u32(kFilmIntraQuant + 256 * 3, 6144);
+    std::vector<int32_t> run_colours = {0x13, 0x24, 0x35, 0x46};
+    auto run_bits = [](BitWriter& w) {
+        w.put(2, 4);
+        for (uint32_t b : {1u, 1u, 1u, 1u}) w.put(b, 1);
+    };
+    const std::vector<std::vector<PlaneBlock>> rows = {
+        {{kind_of(kScaled), {{1, {kSubRun}}, {2, run_colours}, {8, {15, 15, 15, 15}}}, run_bits},
+         {kind_of(kScaled), {{1, {kSubIntra}}, {6, {1000}}}, dc_only(3)}},
+        {{kind_of(kScaled), {}, nullptr}, {kind_of(kCopy), {}, nullptr}, {kind_of(kCopy), {}, nullptr}},
+    };
+    uint8_t run[64];
+    for (uint32_t i = 0; i < 64; i++) run[scan_position(i)] = static_cast<uint8_t>(run_colours[i / 16]);
+    for (uint32_t r = 0; r < 16; r++)
+        for (uint32_t k = 0; k < 16; k++) {
+            want(r, k) = run[8 * (r / 2) + k / 2];
+            want(r, 16 + k) = r >= 8 ? ref_pixel(r, 16 + k) : 12;  // (3000 + 127) >> 8; the copies below
+        }
+    decode(PlaneWriter(32).build(rows));
+    expect_plane();
+    EXPECT_EQ(bytes(map, 3), (std::vector<uint8_t>{1, 1, 0}));
+
+    // A sub-kind outside 3..9 and one whose table word is the ending only
+    // skip and mark.
+    make_plane(32, 8);
+    const std::vector<std::vector<PlaneBlock>> skips = {
+        {{kind_of(kScaled), {{1, {2}}}, nullptr}, {kind_of(kScaled), {{1, {kSubEnding}}}, nullptr}}};
+    decode(PlaneWriter(32).build(skips));
+    expect_plane();
+    EXPECT_EQ(bytes(map, 3), (std::vector<uint8_t>{1, 1, 0}));
+}
+
+TEST_F(PlaneDecoder, AnUnknownTableWordLeavesThroughTheDispatch) {
+    make_plane(16, 8);
+    ImagePlanter().u32(kFilmKindJumps + 4 * kind_of(kFill), 0x0014FFF0);
+    const std::vector<std::vector<PlaneBlock>> rows = {{fill_block(0x42), fill_block(0x43)}};
+    ExpectedReport lost("[ICALL]");
+    EXPECT_EQ(decode(PlaneWriter(16).build(rows)), 0u);
+    expect_plane();
 }
 
 }  // namespace
