@@ -31,10 +31,20 @@ void fill(uint32_t at, uint32_t value, uint32_t n) {
     for (uint32_t k = 0; k < n; k++) wr8(at + k, value);
 }
 
+// One reader's call: the opening, the values when it refills, the bit
+// reader stored back; a plain return.
+template <class Values>
+void refill(uint32_t b, uint32_t reader, uint32_t unit, Values values) {
+    FilmBits in(reader);
+    uint32_t count = 0;
+    if (open_refill(b, in, unit, count)) values(in, rd32(b + bundle::kBuffer), count);
+    in.store();
+    vavodo_ret();
+}
+
 // A value run in literal mode (bit 1: one 4-bit value for all) or symbols.
 template <class Value>
-void literal_or_each(uint32_t b, FilmBits& in, uint32_t count, Value each) {
-    const uint32_t buffer = rd32(b + bundle::kBuffer);
+void literal_or_each(FilmBits& in, uint32_t buffer, uint32_t count, Value each) {
     if (in.bit()) {
         fill(buffer, in.bits(4), count);
         return;
@@ -47,9 +57,7 @@ void literal_or_each(uint32_t b, FilmBits& in, uint32_t count, Value each) {
 template <bool Fold>
 void read_colours() {
     const uint32_t b = vavodo_arg(0), reader = vavodo_arg(1), trees = vavodo_arg(2);
-    FilmBits in(reader);
-    uint32_t count = 0;
-    if (open_refill(b, in, 1, count)) {
+    refill(b, reader, 1, [&](FilmBits& in, uint32_t buffer, uint32_t count) {
         uint32_t high = rd32(trees + colour_trees::kLastHigh);
         const FilmTree low_tree = FilmTree::at(b + bundle::kTree);
         auto colour = [&]() {
@@ -61,16 +69,13 @@ void read_colours() {
             if (!Fold) return value;
             return value < 128 ? value + 128 : (256 - value) & 0xFF;
         };
-        const uint32_t buffer = rd32(b + bundle::kBuffer);
         if (in.bit()) {
             fill(buffer, colour(), count);
         } else {
             for (uint32_t k = 0; k < count; k++) wr8(buffer + k, colour());
         }
         wr32(trees + colour_trees::kLastHigh, high);
-    }
-    in.store();
-    vavodo_ret();
+    });
 }
 
 }  // namespace
@@ -78,11 +83,8 @@ void read_colours() {
 // (bundle, reader): block kinds or scaled sub-kinds; codes 12 to 15 repeat
 // the last kind by the image's run table, never past the count.
 void sub_00143E30() {
-    const uint32_t b = vavodo_arg(0), reader = vavodo_arg(1);
-    FilmBits in(reader);
-    uint32_t count = 0;
-    if (open_refill(b, in, 1, count)) {
-        const uint32_t buffer = rd32(b + bundle::kBuffer);
+    const uint32_t b = vavodo_arg(0);
+    refill(b, vavodo_arg(1), 1, [&](FilmBits& in, uint32_t buffer, uint32_t count) {
         if (in.bit()) {
             fill(buffer, in.bits(4), count);
         } else {
@@ -101,9 +103,7 @@ void sub_00143E30() {
                 stored += run;
             }
         }
-    }
-    in.store();
-    vavodo_ret();
+    });
 }
 
 // (bundle, reader, colour trees): colours folded about 128.
@@ -114,42 +114,30 @@ void sub_00144370() { read_colours<false>(); }
 
 // (bundle, reader): run lengths.
 void sub_00144620() {
-    const uint32_t b = vavodo_arg(0), reader = vavodo_arg(1);
-    FilmBits in(reader);
-    uint32_t count = 0;
-    if (open_refill(b, in, 1, count)) {
+    const uint32_t b = vavodo_arg(0);
+    refill(b, vavodo_arg(1), 1, [&](FilmBits& in, uint32_t buffer, uint32_t count) {
         const FilmTree tree = FilmTree::at(b + bundle::kTree);
-        literal_or_each(b, in, count, [&] { return in.symbol(tree); });
-    }
-    in.store();
-    vavodo_ret();
+        literal_or_each(in, buffer, count, [&] { return in.symbol(tree); });
+    });
 }
 
 // edi bundle; (reader): patterns, low nibble first.
 void sub_00144810() {
-    const uint32_t b = g_edi, reader = vavodo_arg(0);
-    FilmBits in(reader);
-    uint32_t count = 0;
-    if (open_refill(b, in, 1, count)) {
+    const uint32_t b = g_edi;
+    refill(b, vavodo_arg(0), 1, [&](FilmBits& in, uint32_t buffer, uint32_t count) {
         const FilmTree tree = FilmTree::at(b + bundle::kTree);
-        const uint32_t buffer = rd32(b + bundle::kBuffer);
         for (uint32_t k = 0; k < count; k++) {
             const uint32_t low = in.symbol(tree);
             wr8(buffer + k, in.symbol(tree) * 16 + low);
         }
-    }
-    in.store();
-    vavodo_ret();
+    });
 }
 
 // (bundle, reader): motion offsets, -15 to 15, a sign bit after each
 // magnitude that is not 0.
 void sub_00144A10() {
-    const uint32_t b = vavodo_arg(0), reader = vavodo_arg(1);
-    FilmBits in(reader);
-    uint32_t count = 0;
-    if (open_refill(b, in, 1, count)) {
-        const uint32_t buffer = rd32(b + bundle::kBuffer);
+    const uint32_t b = vavodo_arg(0);
+    refill(b, vavodo_arg(1), 1, [&](FilmBits& in, uint32_t buffer, uint32_t count) {
         if (in.bit()) {
             fill(buffer, static_cast<uint32_t>(in.signed_after(in.bits(4))), count);
         } else {
@@ -157,19 +145,14 @@ void sub_00144A10() {
             for (uint32_t k = 0; k < count; k++)
                 wr8(buffer + k, static_cast<uint32_t>(in.signed_after(in.symbol(tree))));
         }
-    }
-    in.store();
-    vavodo_ret();
+    });
 }
 
 // (bundle, reader): DC values as 16-bit words: a first value, then groups
 // of up to 8 differences of a common width.
 void sub_00144C80() {
-    const uint32_t b = vavodo_arg(0), reader = vavodo_arg(1);
-    FilmBits in(reader);
-    uint32_t count = 0;
-    if (open_refill(b, in, 2, count)) {
-        const uint32_t buffer = rd32(b + bundle::kBuffer);
+    const uint32_t b = vavodo_arg(0);
+    refill(b, vavodo_arg(1), 2, [&](FilmBits& in, uint32_t buffer, uint32_t count) {
         const uint32_t width = rd32(b + bundle::kValueBits);
         uint32_t v = rd32(b + bundle::kSign) != 0 ? static_cast<uint32_t>(in.signed_after(in.bits(width - 1)))
                                                    : in.bits(width);
@@ -182,7 +165,5 @@ void sub_00144C80() {
                 wr16(buffer + 2 * stored++, v);
             }
         }
-    }
-    in.store();
-    vavodo_ret();
+    });
 }
