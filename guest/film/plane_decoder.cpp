@@ -173,9 +173,9 @@ public:
     }
 
     // A 16 × 16 block: its pixels built in the scratch area (pitch 16), then
-    // the columns inside the width copied out. False on a table word that
-    // is none of the handlers.
-    bool scaled(uint32_t d, uint32_t columns_inside) {
+    // the columns inside the width copied out. Answers 0, or the sub-kind
+    // table word that is none of the handlers.
+    uint32_t scaled(uint32_t d, uint32_t columns_inside) {
         const uint32_t scratch = frame + kScratch;
         if ((y & 8) == 0) {
             const uint32_t k = take(bundle::kSubKinds);
@@ -224,7 +224,7 @@ public:
                 drawn = false;
                 break;
             default:
-                return false;
+                return target;
             }
             if (drawn)
                 for (uint32_t r = 0; r < 16; r++)
@@ -233,7 +233,7 @@ public:
         // The ending: both columns marked (the second only inside the width).
         mark(map_column);
         if (columns_inside > 8) mark(map_column + scale);
-        return true;
+        return 0;
     }
     static void double_block(uint32_t from, uint32_t to) {
         for (uint32_t r = 0; r < 16; r++)
@@ -318,22 +318,20 @@ void sub_00145050() {
             if (kind > 9) continue;
             const uint32_t target = rd32(kFilmKindJumps + 4 * kind);
             const uint32_t d = pl.row_dest + pl.column;
-            bool known;
+            uint32_t unknown = 0;
             if (target == kKindHandlers[9]) {
-                known = pl.scaled(d, pl.width - pl.column);
-                if (known) {
-                    pl.column += 8;
-                    pl.map_column += pl.scale;
-                }
-            } else {
-                known = pl.block(target, d);
+                unknown = pl.scaled(d, pl.width - pl.column);
+                pl.column += 8;
+                pl.map_column += pl.scale;
+            } else if (!pl.block(target, d)) {
+                unknown = target;
             }
-            if (!known) {
+            if (unknown != 0) {
                 g_esp = entry_esp;
                 g_ebx = saved_ebx;
                 g_esi = saved_esi;
                 g_edi = saved_edi;
-                vavodo_ijump(target);
+                vavodo_ijump(unknown);
                 return;
             }
         }

@@ -368,9 +368,19 @@ TEST_F(PlaneDecoder, AnUnknownTableWordLeavesThroughTheDispatch) {
     make_plane(16, 8);
     ImagePlanter().u32(kFilmKindJumps + 4 * kind_of(kFill), 0x0014FFF0);
     const std::vector<std::vector<PlaneBlock>> rows = {{fill_block(0x42), fill_block(0x43)}};
-    ExpectedReport lost("[ICALL]");
+    ExpectedReport lost("[ICALL] Failed to resolve VA 0x0014FFF0");
     EXPECT_EQ(decode(PlaneWriter(16).build(rows)), 0u);
     expect_plane();
+}
+
+TEST_F(PlaneDecoder, AnUnknownSubKindWordLeavesThroughTheDispatch) {
+    make_plane(16, 8);
+    ImagePlanter().u32(kFilmScaledJumps + 4 * (kSubFill - 3), 0x0014FFE0);
+    const std::vector<std::vector<PlaneBlock>> rows = {{{kind_of(kScaled), {{1, {kSubFill}}, {2, {0x42}}}, nullptr}}};
+    ExpectedReport lost("[ICALL] Failed to resolve VA 0x0014FFE0");
+    EXPECT_EQ(decode(PlaneWriter(16).build(rows)), 0u);
+    expect_plane();
+    EXPECT_EQ(rd8(map), 0u);
 }
 
 }  // namespace
