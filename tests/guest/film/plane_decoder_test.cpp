@@ -383,4 +383,22 @@ TEST_F(PlaneDecoder, AnUnknownSubKindWordLeavesThroughTheDispatch) {
     EXPECT_EQ(rd8(map), 0u);
 }
 
+// A scaled block marks both its columns, also when it only skips on an odd
+// block row; copies mark nothing.
+TEST_F(PlaneDecoder, ScaledBlocksMarkBothColumnsAndCopiesNone) {
+    const PlaneBlock copy = {kind_of(kCopy), {}, nullptr};
+    const PlaneBlock skip = {kind_of(kScaled), {}, nullptr};
+    // Chroma, 32 wide: map bytes are block columns, one map row per block row.
+    make_plane(32, 16);
+    const std::vector<std::vector<PlaneBlock>> rows = {{copy, copy, copy, copy}, {copy, copy, skip}};
+    for (uint32_t r = 0; r < 8; r++)
+        for (uint32_t k = 0; k < 32; k++) want(r, k) = ref_pixel(r, k);
+    for (uint32_t r = 8; r < 16; r++)
+        for (uint32_t k = 0; k < 16; k++) want(r, k) = ref_pixel(r, k);  // the skip keeps 16..31
+    decode(PlaneWriter(32).build(rows), 0, 2);
+    expect_plane();
+    EXPECT_EQ(bytes(map, 8), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(bytes(map + 6, 4), (std::vector<uint8_t>{0, 0, 1, 1}));
+}
+
 }  // namespace
