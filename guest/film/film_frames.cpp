@@ -2,6 +2,7 @@
 // the track rings, then its picture), advance to the next frame with the
 // underrun recovery, position the film, and the sound block with its
 // cross-fade.
+#include "guest/film/film_bits.h"
 #include "guest/film/film_layout.h"
 #include "guest/film/film_reader.h"
 #include "runtime/vavodo.h"
@@ -211,6 +212,8 @@ void sub_00140190() {
         g_ebx = t2;
         g_esi = picture;
         g_edi = index;
+        // The picture's bit readers read nothing past the frame's data.
+        set_picture_data_bound(picture, frame_end);
         vavodo_call_args(sub_00146FF0, 0x0014019F,
                          {rd32(f + film_obj::kFrameBuffers + 4 * (current ^ 1)),
                           rd32(f + film_obj::kFrameBuffers + 4 * current),
@@ -220,6 +223,7 @@ void sub_00140190() {
                           rd32(index + 4 * (rd32(f + film_obj::kCurrentFrame) - 1)) & 1,
                           f + film_obj::kWorkBuffers, rd32(f + film_obj::kFlags),
                           rd32(f + film_obj::kHeaderFlags)});
+        set_picture_data_bound(0, 0);
         wr32(f + film_obj::kBufferIndex, current ^ 1);
     }
     feed_tracks(f, 0x001401A0);

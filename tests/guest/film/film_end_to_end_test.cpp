@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "film_fixture.h"
+#include "guest/film/picture_decoder.h"
 
 using namespace vavodo_test;
 using namespace film;
@@ -23,7 +24,7 @@ protected:
         FakeFn timer{0x001482B0, 0}, thread{0x000F9F56, 24}, mutex{0x000F8D77, 12}, event{0x000F8CD8, 16},
             resume{0x000F9DAB, 4}, wait_one{0x000F8F05, 8}, release{0x000F8DCF, 4}, close_handle{0x000F9C1D, 4},
             detach_one{0x001433F0, 0};
-        FakeFn sound_decoder{0x00147530, 0}, frame_decoder{0x00145050, 0};
+        FakeFn sound_decoder{0x00147530, 0};
     };
     std::unique_ptr<Fakes> fk;
     std::unique_ptr<FakeSoundBackEnd> back;
@@ -59,10 +60,13 @@ protected:
             blocks_decoded++;
             g_eax = 8;
         });
-        fk->frame_decoder.args(10).body([](const FakeCall& c) {
-            wr8(c.arg(0), 0x5A);
-            g_eax = g_ecx + 4;
-        });
+        // The real plane decoder reads each frame's picture: its trees and
+        // counts all 0, every block kind 0, drawn by the handler the planted
+        // table names for it (a copy; the others permuted behind it).
+        const uint32_t handlers[10] = {0x00145786, 0x00146104, 0x001461CE, 0x00145D63, 0x0014581D,
+                                       0x00146267, 0x00145A08, 0x00145DEC, 0x00145AAF, 0x00145BF0};
+        for (uint32_t k = 0; k < 10; k++) ImagePlanter().u32(kFilmKindJumps + 4 * k, handlers[k]);
+        for (uint32_t t = 0; t < 16; t++) ImagePlanter().u8(kFilmTreeWidths + t, 3);
         // The last service's detach destroys it and gives its record back.
         fk->detach_one.args(1).body([this](const FakeCall& c) {
             wr32(c.edi + client::kMutex, 0);
@@ -105,7 +109,7 @@ TEST_F(FilmEndToEnd, InMemoryFilmPlaysAndCloses) {
     }
     EXPECT_EQ(frames, (std::vector<uint32_t>{1, 2, 3, 1, 2}));
     EXPECT_EQ(rd32(f + film_obj::kCurrentFrame), 3u);
-    EXPECT_EQ(fk->frame_decoder.count(), 15u);  // luma and two chroma planes a frame
+    EXPECT_EQ(rd32(f + film_obj::kFramesDecoded), 5u);
     // Five blocks of 64 samples each, heard in order; from the second on the
     // first samples fade from the previous block's tail (its last 128).
     std::vector<uint8_t> want;

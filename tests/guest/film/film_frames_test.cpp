@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "film_fixture.h"
+#include "guest/film/film_bits.h"
 #include "runtime/log_once.h"
 
 using namespace vavodo_test;
@@ -143,7 +144,18 @@ TEST_F(FilmFrames, PacketWalk) {
 TEST_F(FilmFrames, WithoutTracksThePictureStartsAtTheFrame) {
     frames({{0x900D, 0}, {0}});
     tracks(0, 0);
+    // The picture's bit readers are bound to the frame's data while it
+    // decodes: the word before the picture reads 0 then, as it is after.
+    wr32(image - 4, 0x5EED);
+    uint32_t inside = 0, before = 0;
+    fk->picture.body([&](const FakeCall&) {
+        inside = film::picture_word(image);
+        before = film::picture_word(image - 4);
+    });
     decode();
+    EXPECT_EQ(inside, 0x900Du);
+    EXPECT_EQ(before, 0u);
+    EXPECT_EQ(film::picture_word(image - 4), 0x5EEDu);
     ASSERT_EQ(fk->picture.count(), 1u);
     const FakeCall& p = fk->picture.calls[0];
     EXPECT_EQ(p.arg(6), image);

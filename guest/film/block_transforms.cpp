@@ -1,0 +1,94 @@
+// The block outputs of the intra, scaled intra and inter kinds: the
+// coefficients dequantised by a multiplier table of 11 fraction bits, the
+// fixed-point inverse transform by columns then rows, and the bytes
+// written plain, doubled or added to the prediction. Values are not
+// clamped: a byte is bits 8 to 15 of (value + 127).
+#include "guest/film/picture_decoder.h"
+#include "runtime/vavodo.h"
+
+using namespace film;
+
+namespace {
+
+// Guest arithmetic: 32-bit wrapping sums, products shifted arithmetically.
+uint32_t scaled(uint32_t a, int32_t k) {
+    return static_cast<uint32_t>(static_cast<int32_t>(a * static_cast<uint32_t>(k)) >> 11);
+}
+
+void one_pass(const uint32_t x[8], uint32_t y[8]) {
+    const uint32_t e10 = x[0] + x[4], e11 = x[0] - x[4], e13 = x[2] + x[6];
+    const uint32_t e12 = scaled(x[2] - x[6], 2896) - e13;
+    const uint32_t even0 = e10 + e13, even3 = e10 - e13, even1 = e11 + e12, even2 = e11 - e12;
+    const uint32_t z13 = x[5] + x[3], z10 = x[5] - x[3], z11 = x[1] + x[7], z12 = x[1] - x[7];
+    const uint32_t odd7 = z11 + z13, o11 = scaled(z11 - z13, 2896), z5 = scaled(z10 + z12, 3784);
+    const uint32_t o10 = scaled(z12, 2217) - z5, o12 = scaled(z10, -5352) + z5;
+    const uint32_t odd6 = o12 - odd7, odd5 = o11 - odd6, odd4 = o10 + odd5;
+    y[0] = even0 + odd7;
+    y[7] = even0 - odd7;
+    y[1] = even1 + odd6;
+    y[6] = even1 - odd6;
+    y[2] = even2 + odd5;
+    y[5] = even2 - odd5;
+    y[4] = even3 + odd4;
+    y[3] = even3 - odd4;
+}
+
+// The 64 result bytes of a coefficient block under a multiplier table.
+void transform(uint32_t block, uint32_t table, uint8_t out[64]) {
+    uint32_t work[64];
+    for (uint32_t u = 0; u < 8; u++) {
+        uint32_t x[8], y[8];
+        bool ac_zero = true;
+        for (uint32_t v = 0; v < 8; v++) {
+            const int32_t c = static_cast<int16_t>(rd16(block + 2 * (8 * v + u)));
+            x[v] = scaled(static_cast<uint32_t>(c), static_cast<int32_t>(rd32(table + 4 * (8 * v + u))));
+            if (v != 0 && c != 0) ac_zero = false;
+        }
+        if (ac_zero) {
+            for (uint32_t v = 0; v < 8; v++) y[v] = x[0];
+        } else {
+            one_pass(x, y);
+        }
+        for (uint32_t v = 0; v < 8; v++) work[8 * v + u] = y[v];
+    }
+    for (uint32_t r = 0; r < 8; r++) {
+        uint32_t y[8];
+        one_pass(work + 8 * r, y);
+        for (uint32_t j = 0; j < 8; j++) out[8 * r + j] = static_cast<uint8_t>((y[j] + 127) >> 8);
+    }
+}
+
+}  // namespace
+
+// eax block, edx multiplier table; (destination, pitch): caller pops.
+void sub_00149010() {
+    const uint32_t block = g_eax, table = g_edx, dest = vavodo_arg(0), pitch = vavodo_arg(1);
+    uint8_t out[64];
+    transform(block, table, out);
+    for (uint32_t r = 0; r < 8; r++)
+        for (uint32_t j = 0; j < 8; j++) wr8(dest + r * pitch + j, out[8 * r + j]);
+    vavodo_ret();
+}
+
+// eax block, ecx pitch, edx multiplier table; (destination): caller pops.
+// Every result fills a 2 × 2 square of a 16 × 16 area.
+void sub_001496C0() {
+    const uint32_t block = g_eax, pitch = g_ecx, table = g_edx, dest = vavodo_arg(0);
+    uint8_t out[64];
+    transform(block, table, out);
+    for (uint32_t r = 0; r < 16; r++)
+        for (uint32_t j = 0; j < 16; j++) wr8(dest + r * pitch + j, out[8 * (r / 2) + j / 2]);
+    vavodo_ret();
+}
+
+// eax block, edx quantiser index; (destination, pitch, prediction): pops
+// 12. The inter table of the index; the result added to the prediction.
+void sub_0014A010() {
+    const uint32_t block = g_eax, q = g_edx, dest = vavodo_arg(0), pitch = vavodo_arg(1),
+                   prediction = vavodo_arg(2);
+    uint8_t out[64];
+    transform(block, kFilmInterQuant + 256 * q, out);
+    for (uint32_t r = 0; r < 8; r++)
+        for (uint32_t j = 0; j < 8; j++) wr8(dest + r * pitch + j, rd8(prediction + 8 * r + j) + out[8 * r + j]);
+    vavodo_ret(12);
+}
