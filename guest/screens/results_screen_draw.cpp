@@ -4,6 +4,7 @@
 #include "guest/app/menu_element.h"
 #include "guest/app/string_text.h"
 #include "guest/screens/level_select.h"
+#include "guest/screens/menu_input.h"
 #include "guest/screens/results_screen.h"
 #include "guest/text/results_screen.h"
 
@@ -23,7 +24,6 @@ constexpr uint32_t kTickRate = 0x00173C34, kZoomTime = 0x00173C30;
 constexpr uint32_t kStepCases = 0x00072E84, kStepCaseCount = 14;
 constexpr uint32_t kTickDivisor = 0x3CC, kTotal = 0x3D0, kTickDividend = 0x3D4, kLargest = 0x404;
 constexpr uint32_t kCountSound = 0x420;
-constexpr uint32_t kPan = 0x3F800000, kPanLeft = 0xBF800000;
 constexpr uint32_t kRevealSound = 2717, kCountingSound = 2719;
 constexpr uint32_t kRankTexts = 450;  // the ratings' texts, best first
 constexpr uint32_t kHeroText = 10, kZoomBox = 39, kTotalLabel = 40, kRankLabel = 41, kTotalText = 42, kRankText = 43;
@@ -40,13 +40,9 @@ uint32_t done_byte(uint32_t step) { return TallySteps::at(step) + TallySteps::kD
 void show(uint32_t n) { wr8(E::at(n) + MenuElement::kOn, 1); }
 uint32_t text_of(uint32_t n) { return E::at(n) + MenuElement::kTextBuf; }
 
-void sound(uint32_t id, uint32_t pan, uint32_t ra) {
-    vavodo_call_cdecl(sub_000C3640, ra, {id, vavodo_bits(1.0f), 0, pan, vavodo_bits(1.0f), 0});
-}
-
 void reveal_pair(uint32_t ra) {
-    sound(kRevealSound, kPanLeft, ra);
-    sound(kRevealSound + 1, kPan, ra + 1);
+    front_end_sound(kRevealSound, kPanLeft, ra);
+    front_end_sound(kRevealSound + 1, kPanRight, ra + 1);
 }
 
 void flag_entry(uint32_t entry, uint32_t ra) {
@@ -106,8 +102,7 @@ void count(uint32_t self, uint32_t c, uint32_t step, float a) {
         return;
     }
     if (rd8(done_byte(step)) == 0) {
-        sound(kCountingSound, 0, kRa + 23);
-        wr32(self + kCountSound, g_eax);
+        wr32(self + kCountSound, front_end_sound(kCountingSound, 0, kRa + 23));
         wr8(done_byte(step), 1);
     }
     wrf(self + kTotal, vavodo_f32(static_cast<double>(rdf(self + kTotal)) + a));
