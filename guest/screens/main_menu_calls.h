@@ -6,11 +6,12 @@
 
 #include "guest/screens/level_select.h"
 #include "guest/screens/main_menu.h"
+#include "guest/screens/menu_input.h"
 #include "runtime/vavodo.h"
 
 namespace screens {
 
-constexpr uint32_t kPanLeft = 0xBF800000, kPanCentre = 0, kPanRight = 0x3F800000;
+constexpr uint32_t kPanCentre = 0;
 
 inline void show_element(uint32_t number_word, uint32_t on, uint32_t ra) {
     g_ecx = LevelSelectProgress::kElementArray;
@@ -27,10 +28,7 @@ inline void place_cursor(uint32_t x, uint32_t y, uint32_t ra) {
     vavodo_call_args(sub_000CB590, ra, {MainMenuElements::kCursor, x, y});
 }
 
-inline uint32_t sound(uint32_t id, uint32_t pan, uint32_t ra) {
-    vavodo_call_cdecl(sub_000C3640, ra, {id, vavodo_bits(1.0f), 0, pan, vavodo_bits(1.0f), 0});
-    return g_eax;
-}
+inline uint32_t sound(uint32_t id, uint32_t pan, uint32_t ra) { return front_end_sound(id, pan, ra); }
 
 // Sound a on the left, then b on the right; answers b's handle.
 inline uint32_t sound_pair(uint32_t a, uint32_t b, uint32_t ra) {

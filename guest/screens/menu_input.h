@@ -42,6 +42,14 @@ inline uint32_t menu_sound(uint32_t ra) {
     return g_eax;
 }
 
+// A front-end sound by id at a pan (float bits: -1.0 left, +1.0 right);
+// answers its handle.
+constexpr uint32_t kPanLeft = 0xBF800000, kPanRight = 0x3F800000;
+inline uint32_t front_end_sound(uint32_t id, uint32_t pan, uint32_t ra) {
+    vavodo_call_cdecl(sub_000C3640, ra, {id, vavodo_bits(1.0f), 0, pan, vavodo_bits(1.0f), 0});
+    return g_eax;
+}
+
 inline uint32_t level_number(uint32_t ra) {
     vavodo_call(sub_000D1BF0, ra);
     return g_eax;

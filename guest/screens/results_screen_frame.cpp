@@ -20,17 +20,14 @@ constexpr uint32_t kPaused = 0x00429824, kTaken = 0x004290E8, kTallyOpen = 0x004
 constexpr uint32_t kPrimaryPort = 0x001CB8B4, kFrameTime = 0x004B8BA0, kZero = 0x0018AC58;
 constexpr uint32_t kPageElements[] = {0x001B1A04, 0x001B1A24};
 constexpr uint32_t kLeavingScreens = 0x4C2;  // screens 1, 6, 7 and 10 (and 2) load again
-constexpr uint32_t kPan = 0x3F800000, kPanLeft = 0xBF800000;
 
 bool al() { return (g_eax & 0xFF) != 0; }
 
-void sound(uint32_t id, uint32_t pan, uint32_t ra) {
-    vavodo_call_cdecl(sub_000C3640, ra, {id, vavodo_bits(1.0f), 0, pan, vavodo_bits(1.0f), 0});
-}
+void sound(uint32_t id, uint32_t pan, uint32_t ra) { front_end_sound(id, pan, ra); }
 
 void pair(uint32_t ra) {
     sound(2703, kPanLeft, ra);
-    sound(2704, kPan, ra + 1);
+    sound(2704, kPanRight, ra + 1);
 }
 
 void on_self(void (*f)(), uint32_t self, uint32_t ra) {
