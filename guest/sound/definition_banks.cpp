@@ -127,9 +127,9 @@ void sub_00135343() {
             // One given up on before its header came has no name to match.
             const uint32_t format = rd32(source + wave_source::kFormat);
             if (format == 0) return;
-            const uint32_t own = format + format_block::kName;
+            const uint32_t own = format + wave_source::kName;
             bool same = true;
-            for (uint32_t i = 0; i < format_block::kNameBytes && same; i++) same = rd8(name + i) == rd8(own + i);
+            for (uint32_t i = 0; i < wave_source::kNameBytes && same; i++) same = rd8(name + i) == rd8(own + i);
             if (same) {
                 result = 0;
                 wr32(out, source);

@@ -126,7 +126,6 @@ const uint32_t kFormatOffset = 8, kTableOffset = 16, kTableBytes = 20, kDataOffs
 }
 namespace format_block {
 const uint32_t kFlags = 0, kEntryCount = 4, kEntryStride = 24, kBlockSize = 32;
-const uint32_t kName = 8, kNameBytes = 16;
 }
 namespace wave_entry {
 const uint32_t kBytes = 24, kFlags = 0, kFormat = 4, kDataOffset = 8, kDataLength = 12, kLoopStart = 16, kLoopLength = 20;

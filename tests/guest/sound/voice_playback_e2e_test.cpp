@@ -1,82 +1,198 @@
 // A buffer voice of the pool over the real sound library and the audio
 // processor emulation: acquired (made and reset), routed to the front pair,
 // given a wave source's in-memory entry and played: the frame pass mixes it.
+// The second case starts from a wave file on the game disc, read through the
+// system library and the kernel's file services, and from a bank image.
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "../dsound/playback_fixture.h"
+#include "../xapi/xapi_disk_fixture.h"
 #include "guest/sound/runtime_layout.h"
 #include "support/fake_fn.h"
+#include "wave_file_builder.h"
 
 using namespace vavodo_test;
 
 namespace {
 
 const uint32_t kSamples = 4096;
+const uint32_t kInstance = 0x00139F74, kHandleBias = 8;
+
+// Sample i of a stereo square wave, both channels alike.
+uint16_t square(uint32_t i) { return (i / 64) % 2 ? 0x2000 : 0xE000; }
 
 class VoicePlaybackE2E : public PlaybackTest {
 protected:
+    void SetUp() override {
+        PlaybackTest::SetUp();
+        alloc_ = std::make_unique<FakeFn>(0x00137197, 8);
+        free_ = std::make_unique<FakeFn>(0x001371E1, 8);
+        // The runtime's memory from the test's heap (the game's process heap
+        // is not made here), zeroed as the heap classes ask; a freed block
+        // stays with the test heap.
+        alloc_->body([this](const FakeCall& c) {
+            g_eax = heap(c.arg(1), 512);
+            for (uint32_t k = 0; k < c.arg(1); k++) wr8(g_eax + k, 0);
+        });
+    }
     void TearDown() override {
-        wr32(0x00139F74, 0);
+        free_.reset();
+        alloc_.reset();
+        wr32(kInstance, 0);
         PlaybackTest::TearDown();
     }
+
+    // The runtime as its creation leaves it, on the library's own device,
+    // with a budget of four buffer voices.
+    uint32_t plant_runtime() {
+        const uint32_t device = create_device();
+        EXPECT_NE(device, 0u);
+        const uint32_t runtime = heap(288, 16);
+        for (uint32_t k = 0; k < 288; k += 4) wr32(runtime + k, 0);
+        for (uint32_t l = 0x14; l < 0x14 + 13 * 8; l += 8) audio_runtime::list_init(runtime + l);
+        wr32(runtime + 8, 1);
+        wr32(runtime + 0x10, device);
+        wr32(runtime + 0x80, 4);
+        wr32(kInstance, runtime);
+        return runtime;
+    }
+    // A buffer voice from the pool, routed to front left and right at full level.
+    uint32_t routed_buffer_voice(uint32_t runtime) {
+        const uint32_t out = heap(4);
+        EXPECT_EQ(GuestCall(0x001350C4).ecx(runtime).args({0, 1, 1, out}).pops(16).result(Result::Eax).run().eax, 0u);
+        const uint32_t voice = rd32(out);
+        if (voice == 0) return 0;
+        const uint32_t pairs = heap(16), routing = heap(8);
+        wr32(pairs, 0);
+        wr32(pairs + 4, 0);
+        wr32(pairs + 8, 1);
+        wr32(pairs + 12, 0);
+        wr32(routing, 2);
+        wr32(routing + 4, pairs);
+        EXPECT_EQ(GuestCall(0x00136F84).args({voice, routing}).pops(8).result(Result::Eax).run().eax, 0u);
+        return voice;
+    }
+    // Silent before the play, then the voice plays and the frames mix it.
+    void play_and_expect_sound(uint32_t voice) {
+        const Frame before = mixed_frame();
+        for (uint32_t k = 0; k < 32; k++) ASSERT_EQ(before.left[k], 0) << "before play, sample " << k;
+        EXPECT_EQ(GuestCall(0x00136DB5).ecx(voice).pops(0).result(Result::Eax).run().eax, 0u);
+        ASSERT_EQ(GuestCall(0x00136F3A).ecx(voice).pops(0).result(Result::Eax).run().eax, 0u);
+        EXPECT_EQ(GuestCall(0x00136DB5).ecx(voice).pops(0).result(Result::Eax).run().eax, 1u) << "playing";
+        int loud = 0;
+        for (int f = 0; f < 8; f++) {
+            const Frame mixed = mixed_frame();
+            for (uint32_t k = 0; k < 32; k++) loud += mixed.left[k] != 0 && mixed.right[k] != 0;
+        }
+        EXPECT_GT(loud, 0) << "the frame pass mixed nothing";
+    }
+
+    std::unique_ptr<FakeFn> alloc_, free_;
 };
 
 TEST_F(VoicePlaybackE2E, AnAcquiredBufferVoicePlaysAWaveSourceEntry) {
-    const uint32_t device = create_device();
-    ASSERT_NE(device, 0u);
-    const uint32_t runtime = heap(288, 16);
-    for (uint32_t k = 0; k < 288; k += 4) wr32(runtime + k, 0);
-    for (uint32_t l = 0x14; l < 0x14 + 13 * 8; l += 8) audio_runtime::list_init(runtime + l);
-    wr32(runtime + 8, 1);
-    wr32(runtime + 0x10, device);
-    wr32(runtime + 0x80, 4);
-    wr32(0x00139F74, runtime);
-    FakeFn alloc(0x00137197, 8);
-    alloc.body([this](const FakeCall& c) {
-        g_eax = heap(c.arg(1), 16);
-        for (uint32_t k = 0; k < c.arg(1); k++) wr8(g_eax + k, 0);
-    });
-
-    const uint32_t out = heap(4);
-    ASSERT_EQ(GuestCall(0x001350C4).ecx(runtime).args({0, 1, 1, out}).pops(16).result(Result::Eax).run().eax, 0u);
-    const uint32_t voice = rd32(out);
+    const uint32_t runtime = plant_runtime();
+    const uint32_t voice = routed_buffer_voice(runtime);
     ASSERT_NE(voice, 0u);
     ASSERT_NE(rd32(voice + 28), 0u) << "a buffer of the library";
     EXPECT_EQ(rd32(runtime + 0x80), 3u);
     EXPECT_EQ(rd32(voice + 16), 2u);
 
-    // Front left and right at full level.
-    const uint32_t pairs = heap(16), routing = heap(8);
-    wr32(pairs, 0);
-    wr32(pairs + 4, 0);
-    wr32(pairs + 8, 1);
-    wr32(pairs + 12, 0);
-    wr32(routing, 2);
-    wr32(routing + 4, pairs);
-    ASSERT_EQ(GuestCall(0x00136F84).args({voice, routing}).pops(8).result(Result::Eax).run().eax, 0u);
-
     // An in-memory source: its header's data area holds a stereo square wave.
     const uint32_t header = heap(64 + 4 * kSamples, 4096), source = heap(124, 16), entry = heap(24);
     wr32(header + 32, 64);
     wr32(header + 36, 4 * kSamples);
-    for (uint32_t i = 0; i < 2 * kSamples; i++) wr16(header + 64 + 2 * i, (i / 64) % 2 ? 0x2000 : 0xE000);
+    for (uint32_t i = 0; i < 2 * kSamples; i++) wr16(header + 64 + 2 * i, square(i));
     wr32(source + 24, header);
     wr32(entry + 8, 0);
     wr32(entry + 12, 4 * kSamples);
     ASSERT_EQ(GuestCall(0x0013728A).ecx(source).args({rd32(voice + 28), entry}).pops(8).result(Result::Eax).run().eax,
               0u);
-    const Frame before = mixed_frame();
-    for (uint32_t k = 0; k < 32; k++) ASSERT_EQ(before.left[k], 0) << "before play, sample " << k;
-    EXPECT_EQ(GuestCall(0x00136DB5).ecx(voice).pops(0).result(Result::Eax).run().eax, 0u);
-    ASSERT_EQ(GuestCall(0x00136F3A).ecx(voice).pops(0).result(Result::Eax).run().eax, 0u);
-    EXPECT_EQ(GuestCall(0x00136DB5).ecx(voice).pops(0).result(Result::Eax).run().eax, 1u) << "playing";
+    play_and_expect_sound(voice);
+}
 
-    int loud = 0;
-    for (int f = 0; f < 8; f++) {
-        const Frame mixed = mixed_frame();
-        for (uint32_t k = 0; k < 32; k++) loud += mixed.left[k] != 0 && mixed.right[k] != 0;
+// From the disc: a wave file with one 22.05 kHz stereo entry behind a base
+// offset, whose table lies past the first header read, opened by the system
+// library; through the stream entries it becomes a wave source and a bank
+// image a bank; the bank's wave-source name finds the source, whose entry a
+// pooled buffer voice plays.
+TEST_F(VoicePlaybackE2E, AWaveFileAndABankImageEndInAMixedVoice) {
+    GameFolders folders;
+    plant_library_thread_data();
+    const uint32_t kBase = 0x400;
+    std::string wave;
+    for (uint32_t i = 0; i < 2 * kSamples; i++) {
+        wave += static_cast<char>(square(i) & 0xFF);
+        wave += static_cast<char>(square(i) >> 8);
     }
-    EXPECT_GT(loud, 0) << "the frame pass mixed nothing";
+    WaveFileBuilder file;
+    file.name("ambience").base(kBase).entry({0, WaveFileBuilder::pcm16(2, 22050), wave});
+    write_all(folders.game / "ambience.wav", file.bytes());
+    const uint32_t runtime = plant_runtime();
+
+    const std::string path = "D:\\ambience.wav";
+    const uint32_t path_text = heap(static_cast<uint32_t>(path.size()) + 1);
+    vavodo_copy_in(path_text, path.c_str(), static_cast<uint32_t>(path.size()) + 1);
+    const uint32_t handle = GuestCall(0x000F9A92)
+                                .args({path_text, 0x80000000u, 1, 0, 3, 0x60000000u, 0})
+                                .pops(28)
+                                .result(Result::Eax)
+                                .run()
+                                .eax;
+    ASSERT_NE(handle, 0xFFFFFFFFu);
+    const uint32_t description = heap(16), out = heap(4);
+    wr32(description, handle);
+    wr32(description + 4, kBase);
+    wr32(description + 8, 100);
+    wr32(description + 12, 250);
+    ASSERT_EQ(GuestCall(0x001349E0).args({runtime + kHandleBias, description, out}).pops(12).result(Result::Eax)
+                  .run().eax,
+              0u);
+    const uint32_t source = rd32(out);
+    ASSERT_NE(source, 0u);
+    EXPECT_EQ(rd32(runtime + 0x44), source + 88);
+
+    // The bank image: one wave-source name, no name index to build.
+    const uint32_t data = heap(256, 16);
+    for (uint32_t k = 0; k < 256; k += 4) wr32(data + k, 0);
+    wr32(data + 8, 0x80);
+    wr8(data + 24, 1);
+    wr16(data + 30, 1);
+    for (uint32_t i = 0; i < 8; i++) wr8(data + 0x80 + i, static_cast<uint8_t>("ambience"[i]));
+    ASSERT_EQ(GuestCall(0x0013499D).args({runtime + kHandleBias, data, 7, out}).pops(16).result(Result::Eax).run().eax,
+              0u);
+    const uint32_t bank = rd32(out);
+    ASSERT_NE(bank, 0u);
+    EXPECT_EQ(rd32(runtime + 0x4C), bank + 12);
+    EXPECT_EQ(rd32(bank + 4), data);
+    EXPECT_EQ(rd32(bank + 8), 7u);
+    ASSERT_NE(rd32(bank + 48), 0u) << "the wave-source cache";
+
+    // The name lookup steps the source until its header is in.
+    ASSERT_EQ(GuestCall(0x00135343).ecx(runtime).args({data + 0x80, out}).pops(8).result(Result::Eax).run().eax, 0u);
+    ASSERT_EQ(rd32(out), source);
+    EXPECT_EQ(rd8(source + 96) & 4, 4u) << "loaded";
+    const uint32_t header = rd32(source + 24);
+    ASSERT_NE(header, 0u);
+    EXPECT_EQ(rd32(header + 16), file.table_offset()) << "the whole header, read the second time";
+
+    const uint32_t format = heap(20);
+    const uint32_t entry = GuestCall(0x0013740F).ecx(source).args({0, format}).pops(8).result(Result::Eax).run().eax;
+    ASSERT_EQ(entry, header + file.table_offset());
+    EXPECT_EQ(rd16(format), 1u);          // PCM
+    EXPECT_EQ(rd16(format + 2), 2u);      // stereo
+    EXPECT_EQ(rd32(format + 4), 22050u);
+    EXPECT_EQ(rd16(format + 14), 16u);
+    for (uint32_t i = 0; i < 8; i++)
+        ASSERT_EQ(rd16(header + rd32(header + 32) + rd32(entry + 8) + 2 * i), square(i)) << "sample " << i;
+
+    const uint32_t voice = routed_buffer_voice(runtime);
+    ASSERT_NE(voice, 0u);
+    ASSERT_EQ(GuestCall(0x0013728A).ecx(source).args({rd32(voice + 28), entry}).pops(8).result(Result::Eax).run().eax,
+              0u);
+    play_and_expect_sound(voice);
 }
 
 }  // namespace
