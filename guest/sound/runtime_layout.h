@@ -88,7 +88,38 @@ const uint16_t kAll = 255;  // a push to every sound; its setting is the master 
 // A playing sound hangs by its +24 link, and on its bank by its +16 link; its
 // sound record names its category at byte +10.
 namespace playing {
-const uint32_t kBytes = 60, kRecord = 4, kBankLink = 16, kLink = 24, kRecordCategory = 10;
+const uint32_t kBytes = 60, kBank = 0, kRecord = 4, kWaitingLink = 8, kBankLink = 16, kLink = 24, kEntryIndex = 32,
+               kSoundIndex = 34, kReferences = 36, kFlags = 40, kStartedCount = 44, kReadyCount = 45, kState = 46,
+               kTracks = 48, kMixTarget = 52, kPlayer = 56, kRecordCategory = 10;
+const uint16_t kNoEntry = 0xFFFF;
+// Flags (+40): released when finished, the follow-up at start, the second
+// half of the follow-up record, fed by its playlist player.
+const uint32_t kReleaseWhenFinished = 1, kFollowUp = 0x20, kSecondHalf = 0x40, kPlayerStream = 0x100;
+// Play flags that choose the requested state and are not kept.
+const uint32_t kPlayAsState5 = 0x08, kPlayAsState4 = 0x80;
+}
+// The states of a playing sound (+46).
+namespace sound_state {
+const uint16_t kNew = 0, kSetUp = 1, kPlaying = 2, kFollowUpStarted = 3, kReserved4 = 4, kReserved5 = 5, kPaused = 6,
+               kStopping = 7, kFinished = 8;
+}
+// A sound record (20 bytes) of the bank data's sound table.
+namespace sound_record {
+const uint32_t kBytes = 20, kTrackTable = 0, kLevels = 4, kBasePitch = 6, kTrackCount = 8, kQueueKey = 9,
+               kCategory = 10, kFlags = 11, kOutputParam = 12, kPriority = 14, kFilter = 16;
+const uint8_t kNoTrackTable = 0x18;
+const uint32_t kSendShift = 9;
+}
+// A play entry (16 bytes) of the bank data's play table.
+namespace play_entries {
+const uint32_t kFlags = 0, kSoundIndex = 2, kVariations = 8, kFollowUp = 12;
+const uint16_t kChoose = 0xFFFF;
+const uint32_t kNoVariations = 0xFFFFFFFFu;
+}
+// A track player (88 bytes), one per track of a playing sound.
+namespace track_player {
+const uint32_t kBytes = 88, kFlags = 0, kVoice = 4, kSound = 8, kEvents = 12, kEventRecord = 48;
+const uint16_t kPaused = 1, kPlayed = 0x20;
 }
 
 // A sound definition bank (52 bytes) and the bank data it reads.
@@ -148,6 +179,7 @@ const uint32_t kCounted = 1, kMixTarget = 2, kNotPooled = 1u << 29, kStreamVoice
 // Allocation classes.
 namespace alloc_class {
 const uint32_t kSmall = 0x4000000E;
+const uint32_t kTrackPlayers = 0x4000000A;
 const uint32_t kPlayingSound = 0x40000001, kWaveSource = 0x40000002, kDefBank = 0x40000003, kNameIndex = 0x40000008;
 const uint32_t kTrackVoice = 0x40000004, kHeader = 0x40000006, kPrefetchNode = 0x4000000B, kPrefetchPhysical = 0x11, kPrefetchHeap = 0x40000011;
 const uint32_t kStreamContext = 0x4000000B, kEventBlock = 0x4000000C, kEventCopy = 0x4000000D;
