@@ -107,7 +107,7 @@ const uint16_t kNew = 0, kSetUp = 1, kPlaying = 2, kFollowUpStarted = 3, kReserv
 namespace sound_record {
 const uint32_t kBytes = 20, kTrackTable = 0, kLevels = 4, kBasePitch = 6, kTrackCount = 8, kQueueKey = 9,
                kCategory = 10, kFlags = 11, kOutputParam = 12, kPriority = 14, kFilter = 16;
-const uint8_t kNoTrackTable = 0x18;
+const uint8_t kZeroLevelOffset = 0x02, kFilterAtStart = 0x04, kNoTrackTable = 0x18, kWaveVariations = 0x10;
 const uint32_t kSendShift = 9;
 }
 // A play entry (16 bytes) of the bank data's play table.
@@ -118,8 +118,13 @@ const uint32_t kNoVariations = 0xFFFFFFFFu;
 }
 // A track player (88 bytes), one per track of a playing sound.
 namespace track_player {
-const uint32_t kBytes = 88, kFlags = 0, kVoice = 4, kSound = 8, kEvents = 12, kEventRecord = 48;
-const uint16_t kPaused = 1, kPlayed = 0x20;
+const uint32_t kBytes = 88, kFlags = 0, kPreloadAfter = 2, kVoice = 4, kSound = 8, kEvents = 12, kNextEvent = 20,
+               kFilter = 26, kPitch = 28, kVolume = 30,
+               kEventRecord = 48, kPrefetch = 52, kContext = 56, kToFetch = 60, kFilePos = 64, kDecoder = 68,
+               kLoopPasses = 72, kEntryIndex = 78, kSource = 80;
+const uint16_t kPaused = 0x01, kStartPending = 0x04, kActive = 0x08, kPlayed = 0x20, kStartNotify = 0x20,
+               kReleased = 0x40;
+const uint16_t kNoPacket = 0xFFFF;
 }
 
 // A sound definition bank (52 bytes) and the bank data it reads.
