@@ -107,7 +107,7 @@ const uint16_t kNew = 0, kSetUp = 1, kPlaying = 2, kFollowUpStarted = 3, kReserv
 namespace sound_record {
 const uint32_t kBytes = 20, kTrackTable = 0, kLevels = 4, kBasePitch = 6, kTrackCount = 8, kQueueKey = 9,
                kCategory = 10, kFlags = 11, kOutputParam = 12, kPriority = 14, kFilter = 16;
-const uint8_t kZeroLevelOffset = 0x02, kFilterAtStart = 0x04, kNoTrackTable = 0x18, kWaveVariations = 0x10;
+const uint8_t kOutputParamsToTarget = 0x01, kZeroLevelOffset = 0x02, kFilterAtStart = 0x04, kNoTrackTable = 0x18, kWaveVariations = 0x10;
 const uint32_t kSendShift = 9;
 }
 // A play entry (16 bytes) of the bank data's play table.
@@ -133,8 +133,9 @@ const uint32_t kBytes = 52, kReferences = 0, kData = 4, kParameter = 8, kLink = 
                kRequests = 36, kNameIndex = 44, kSourceCache = 48;
 }
 namespace bank_data {
-const uint32_t kBuckets = 20, kFlags = 24, kEntryCount = 28, kSourceNames = 30, kPlayTable = 48;
-const uint32_t kPlayEntryBytes = 16;
+const uint32_t kSourceNameTable = 8, kOutputParams = 16, kBuckets = 20, kFlags = 24, kEntryCount = 28, kSourceNames = 30,
+               kPlayTable = 48;
+const uint32_t kPlayEntryBytes = 16, kSourceNameBytes = 16, kOutputParamBytes = 40;
 const uint8_t kNoNameIndex = 1;
 // A weighted table: a count, then 8-byte entries covering draws [+4, +6].
 const uint32_t kWeightedFirst = 4, kWeightedBytes = 8, kWeightedLow = 4, kWeightedHigh = 6;
