@@ -14,6 +14,8 @@ inline bool heap_class(uint32_t class_word) { return (class_word & 0xC0000000u) 
 const uint32_t kFirstUnzeroedKind = 15;
 
 const uint32_t kSlotEnterCs = 0x0016FFA4, kSlotLeaveCs = 0x0016FFA0;
+// The system time into an i64; the floating-point state saved and restored.
+const uint32_t kSlotQuerySystemTime = 0x0016FFC4, kSlotFpSave = 0x00170150, kSlotFpRestore = 0x00170154;
 // Fastcall IRQL services: the level in cl, the previous one back in al.
 const uint32_t kSlotRaiseIrql = 0x0017010C, kSlotLowerIrql = 0x00170084;
 

@@ -46,6 +46,8 @@ void each_on(uint32_t head, uint32_t link_offset, Each each) {
 // The runtime's list heads.
 namespace runtime {
 const uint32_t kReferences = 8, kDevice = 0x10, kCategories = 0x14, kPlayingSounds = 0x5C;
+// The timer-armed flag, the floating-point save area, the clock offset.
+const uint32_t kTimerArmedFlag = 0x94, kFpSaveArea = 220, kClockOffset = 272;
 const uint32_t kWaveSources = 0x44, kWaveSourceLink = 88, kBanks = 0x4C;
 const uint32_t kIdleBufferVoices = 0x1C, kIdleStreamVoices = 0x24;
 // The voices of each kind that may still be taken.
