@@ -1,6 +1,7 @@
 // The runtime's timer entry and its event timing: the DPC and the timer-fired
 // method, the offset of the stream clock to system time, an event's due time
 // and its finish, the level of a fade or ramp step, a random value in a range.
+#include "guest/dsound/apu_access.h"
 #include "guest/sound/runtime_calls.h"
 #include "guest/sound/runtime_layout.h"
 
@@ -25,6 +26,12 @@ const uint32_t kLevelPairs = 0x00139F80, kLevelSecond = 0x00139F82, kLevelScale 
                kLevelFactor = 0x00185258, kTwoTo32 = 0x00170628;
 const int32_t kLevelStep = -50, kLowestLevel = -10000, kLastPair = 200;
 const uint32_t kRandomSeed = 0x00139F7C;
+// The audio processor's free-running count of output samples, 48000 a second.
+const uint32_t kSampleCounter = 0xFE80200C, kSamplesPerSecond = 48000;
+const uint32_t kLastCounter = 252, kSamplesCounted = 256;
+// A fall to at most this after a reading above kHighCounter is a wrap.
+const uint32_t kLowAfterWrap = 99999, kHighCounter = 0x40000000;
+const uint32_t kTicksPerSample = 10000, kTickStep = 1000;
 
 uint64_t rd_i64(uint32_t at) { return static_cast<uint64_t>(rd32(at)) | static_cast<uint64_t>(rd32(at + 4)) << 32; }
 void wr_i64(uint32_t at, uint64_t v) {
@@ -59,6 +66,36 @@ void sub_00137CD2() {
 
 // The empty handler: six words popped, eax unchanged.
 void sub_00137E1A() { vavodo_ret(24); }
+
+// The 64-bit product through the runtime's multiply.
+uint64_t multiply(uint64_t a, uint64_t b, uint32_t return_address) {
+    vavodo_call_args(sub_00100ED0, return_address,
+                     {static_cast<uint32_t>(a), static_cast<uint32_t>(a >> 32), static_cast<uint32_t>(b),
+                      static_cast<uint32_t>(b >> 32)});
+    return static_cast<uint64_t>(g_eax) | static_cast<uint64_t>(g_edx) << 32;
+}
+
+// Stream clock: ecx the runtime, stack (address of an i64); the samples
+// counted so far as 100 ns units, in whole steps of 1000. A counter below
+// its last reading wrapped only when it fell from above 0x40000000 to at most
+// 99999; any other fall is a restart and counts nothing.
+void sub_00137B19() {
+    const uint32_t self = g_ecx, out = vavodo_arg(0);
+    IrqlGuard guard(0x00137B1A);
+    const uint32_t c = dsound::apu_read(kSampleCounter), p = rd32(self + kLastCounter);
+    uint32_t delta = c - p;
+    if (c < p && (c > kLowAfterWrap || p <= kHighCounter)) delta = 0;
+    wr32(self + kLastCounter, c);
+    const uint64_t samples = rd_i64(self + kSamplesCounted) + delta;
+    wr_i64(self + kSamplesCounted, samples);
+    // The division by the constant rate is exact integer arithmetic; the
+    // counted samples stay far below the sign bit.
+    const uint64_t ticks = multiply(samples, kTicksPerSample, 0x00137B1B);
+    const int64_t steps = static_cast<int64_t>(ticks) / static_cast<int64_t>(kSamplesPerSecond);
+    wr_i64(out, multiply(static_cast<uint64_t>(steps), kTickStep, 0x00137B1C));
+    guard.lower(0x00137B1D);
+    vavodo_ret(4);
+}
 
 // Refresh the clock offset: ecx the runtime; system time minus the stream
 // clock at +272, at DISPATCH_LEVEL.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../dsound/dsound_fixture.h"
 #include "runtime_test.h"
 #include "support/fake_fn.h"
 
@@ -58,6 +59,46 @@ TEST_F(RuntimeClock, TheTimerEntryCallsTheRuntimesMethods) {
 
     EXPECT_EQ(GuestCall(0x00137E1A).eax(0x1234).args({1, 2, 3, 4, 5, 6}).pops(24).result(Result::Regs).run().eax,
               0x1234u);
+}
+
+// The stream clock over scripted counter readings.
+TEST_F(RuntimeClock, TheStreamClockCountsSamplesAcrossWrapsAndRestarts) {
+    ApuRecorder apu;
+    const uint32_t out = 0x00353000;
+    auto clock = [&](uint32_t reading) {
+        apu.values[0xFE80200C] = reading;
+        wr64_at(out, 0xA5A5A5A5A5A5A5A5ull);
+        GuestCall(0x00137B19).ecx(kRuntime).args({out}).pops(4).result(Result::None).run();
+        EXPECT_EQ(apu.log.back().irql, 2u) << "read at DISPATCH_LEVEL";
+        return rd64_at(out);
+    };
+    for (uint32_t k = 252; k < 264; k += 4) wr32(kRuntime + k, 0);
+    EXPECT_EQ(clock(48000), 10000000u) << "one second";
+    EXPECT_EQ(clock(48047), 10009000u) << "47 samples: whole 100 us steps";
+    EXPECT_EQ(clock(1000), 10009000u) << "a restart counts nothing";
+    EXPECT_EQ(rd32(kRuntime + 252), 1000u);
+    EXPECT_EQ(clock(500), 10009000u);
+    EXPECT_EQ(rd32(kRuntime + 252), 500u);
+    struct Row {
+        uint32_t before, after, counted;
+    };
+    const Row rows[] = {
+        {0xFFFFFF00, 0x100, 0x200},            // a wrap
+        {0x40000001, 99999, 99999 + 0xBFFFFFFF},
+        {0x40000001, 100000, 0},               // too high after the fall: a restart
+        {0x40000000, 5, 0},                    // from too low: a restart
+        {7, 7, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.before);
+        for (uint32_t k = 252; k < 264; k += 4) wr32(kRuntime + k, 0);
+        wr32(kRuntime + 252, r.before);
+        wr64_at(kRuntime + 256, 0x0000000100000000ull);
+        clock(r.after);
+        EXPECT_EQ(rd64_at(kRuntime + 256), 0x0000000100000000ull + r.counted);
+        EXPECT_EQ(rd32(kRuntime + 252), r.after);
+    }
+    EXPECT_EQ(rd8(g_fs_base + 0x24), 0u);
 }
 
 TEST_F(RuntimeClock, TheOffsetOfTheStreamClock) {
