@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "guest/sound/runtime_layout.h"
 #include "runtime/vavodo.h"
 
 namespace audio_runtime {
@@ -96,6 +97,18 @@ inline uint32_t release_counted(uint32_t object, vavodo_fn deleting, uint32_t re
 }
 inline uint32_t release_bank(uint32_t bank, uint32_t return_address) {
     return release_counted(bank, sub_00136353, return_address);
+}
+
+// The DirectSound buffer entry when the track voice has a buffer, else the
+// stream entry, with the voice's buffer or stream and one value.
+inline void to_voice(uint32_t voice, vavodo_fn buffer_entry, uint32_t buffer_ra, vavodo_fn stream_entry,
+                     uint32_t stream_ra, uint32_t value) {
+    const uint32_t buffer = rd32(voice + track_voice::kBuffer);
+    if (buffer != 0) {
+        vavodo_call_args(buffer_entry, buffer_ra, {buffer, value});
+    } else {
+        vavodo_call_args(stream_entry, stream_ra, {rd32(voice + track_voice::kStream), value});
+    }
 }
 
 }  // namespace audio_runtime

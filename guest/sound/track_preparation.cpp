@@ -26,17 +26,6 @@ const uint32_t kPlainVoice = 1, kStreamVoice = 0x40000001;
 // A variation of waves: the wave index and the source index.
 const uint32_t kVariationWave = 0, kVariationSource = 2;
 
-// The DirectSound buffer entry when the voice has a buffer, else the stream's.
-void to_voice(uint32_t voice, vavodo_fn buffer_entry, uint32_t buffer_ra, vavodo_fn stream_entry, uint32_t stream_ra,
-              uint32_t value) {
-    const uint32_t buffer = rd32(voice + track_voice::kBuffer);
-    if (buffer != 0) {
-        vavodo_call_args(buffer_entry, buffer_ra, {buffer, value});
-    } else {
-        vavodo_call_args(stream_entry, stream_ra, {rd32(voice + track_voice::kStream), value});
-    }
-}
-
 void set_play_loop(uint32_t voice, bool on) {
     const uint32_t f = rd32(voice + track_voice::kPlayFlags);
     wr32(voice + track_voice::kPlayFlags, on ? f | 1 : f & ~1u);

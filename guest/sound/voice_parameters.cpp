@@ -27,17 +27,6 @@ const double kAboveLimit = 22.5;
 
 uint32_t voice_of(uint32_t t) { return rd32(t + tp::kVoice); }
 
-// The DirectSound buffer entry when the voice has a buffer, else the stream's.
-void to_voice(uint32_t voice, vavodo_fn buffer_entry, uint32_t buffer_ra, vavodo_fn stream_entry, uint32_t stream_ra,
-              uint32_t value) {
-    const uint32_t buffer = rd32(voice + track_voice::kBuffer);
-    if (buffer != 0) {
-        vavodo_call_args(buffer_entry, buffer_ra, {buffer, value});
-    } else {
-        vavodo_call_args(stream_entry, stream_ra, {rd32(voice + track_voice::kStream), value});
-    }
-}
-
 int32_t category_level(uint32_t category, uint32_t at, uint32_t return_address) {
     g_ecx = rd32(kInstance);
     vavodo_call_args(sub_001355C3, return_address, {category, at});
