@@ -9,30 +9,7 @@ namespace ps = playing;
 
 namespace {
 
-namespace heap {
-const uint32_t kArray = 0, kCapacity = 4, kCount = 8;
-}
-namespace scheduled {
-const uint32_t kSlot = 8, kDue = 24;
-}
-
-uint32_t element(uint32_t h, uint32_t slot) { return rd32(h + heap::kArray) + 4 * (slot - 1); }
-void place(uint32_t h, uint32_t slot, uint32_t event) {
-    wr32(element(h, slot), event);
-    if (event != 0) wr16(event + scheduled::kSlot, static_cast<uint16_t>(slot));
-}
-
-// A due time's order: the high words signed, then the low words unsigned.
-int compare_due(uint32_t a_low, uint32_t a_high, uint32_t b_low, uint32_t b_high) {
-    const int32_t ah = static_cast<int32_t>(a_high), bh = static_cast<int32_t>(b_high);
-    if (ah != bh) return ah < bh ? -1 : 1;
-    if (a_low != b_low) return a_low < b_low ? -1 : 1;
-    return 0;
-}
-int compare_events(uint32_t a, uint32_t b) {
-    return compare_due(rd32(a + scheduled::kDue), rd32(a + scheduled::kDue + 4), rd32(b + scheduled::kDue),
-                       rd32(b + scheduled::kDue + 4));
-}
+namespace heap = event_heap;
 
 }  // namespace
 
@@ -61,7 +38,7 @@ void sub_00137E1D() {
     const uint32_t self = g_ecx, out = vavodo_arg(0);
     uint32_t stored = 0;
     if (rd32(self + heap::kCount) != 0) {
-        const uint32_t first = rd32(element(self, 1));
+        const uint32_t first = rd32(heap_slot(self, 1));
         wr32(out, rd32(first + scheduled::kDue));
         wr32(out + 4, rd32(first + scheduled::kDue + 4));
         stored = 1;
@@ -93,9 +70,9 @@ void sub_001379E8() {
 void sub_00137A6B() {
     const uint32_t self = g_ecx, i = vavodo_arg(0), j = vavodo_arg(1);
     if (i != j) {
-        const uint32_t moved = rd32(element(self, j));
-        place(self, i, moved);
-        wr32(element(self, j), 0);
+        const uint32_t moved = rd32(heap_slot(self, j));
+        heap_place(self, i, moved);
+        wr32(heap_slot(self, j), 0);
     }
     vavodo_ret(8);
 }
@@ -104,9 +81,9 @@ void sub_00137A6B() {
 // new slot number.
 void sub_00137A9C() {
     const uint32_t self = g_ecx, i = vavodo_arg(0), j = vavodo_arg(1);
-    const uint32_t a = rd32(element(self, i)), b = rd32(element(self, j));
-    place(self, i, b);
-    place(self, j, a);
+    const uint32_t a = rd32(heap_slot(self, i)), b = rd32(heap_slot(self, j));
+    heap_place(self, i, b);
+    heap_place(self, j, a);
     vavodo_ret(8);
 }
 

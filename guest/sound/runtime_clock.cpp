@@ -9,10 +9,6 @@ using namespace audio_runtime;
 
 namespace {
 
-// A scheduled event: its track link, step counter, track, track event, due time.
-namespace scheduled {
-const uint32_t kStep = 10, kTrack = 12, kEvent = 16, kDue = 24;
-}
 // A track event: its time offset (bits 8..31), flags, level, mode and steps.
 namespace track_event {
 const uint32_t kOffset = 0, kFlags = 5, kLevel = 12, kMode = 14, kSteps = 15;

@@ -47,7 +47,8 @@ void each_on(uint32_t head, uint32_t link_offset, Each each) {
 namespace runtime {
 const uint32_t kReferences = 8, kDevice = 0x10, kCategories = 0x14, kPlayingSounds = 0x5C;
 // The timer-armed flag, the floating-point save area, the clock offset.
-const uint32_t kTimerArmedFlag = 0x94, kFpSaveArea = 220, kClockOffset = 272;
+const uint32_t kSchedulerReady = 0x90, kTimerArmedFlag = 0x94, kTimerObject = 152, kDpcObject = 192, kFpSaveArea = 220,
+               kArmedDue = 264, kClockOffset = 272, kEventHeap = 280;
 const uint32_t kWaveSources = 0x44, kWaveSourceLink = 88, kBanks = 0x4C;
 const uint32_t kIdleBufferVoices = 0x1C, kIdleStreamVoices = 0x24;
 // The voices of each kind that may still be taken.
@@ -195,6 +196,34 @@ const uint32_t kPacketsPhysical = 0x10, kPacketsHeap = 0x40000010;
 }
 
 const uint32_t kOutOfMemory = 0x8007000Eu, kFail = 0x80004005u;
+
+// The event heap (12 bytes): its array of event addresses, capacity and
+// count; slot i (1-based) is element i - 1.
+namespace event_heap {
+const uint32_t kBytes = 12, kArray = 0, kCapacity = 4, kCount = 8;
+}
+// A scheduled event: its track link, heap slot, step counter, track, track
+// event and due time.
+namespace scheduled {
+const uint32_t kLink = 0, kSlot = 8, kStep = 10, kTrack = 12, kEvent = 16, kDue = 24;
+}
+// Heap slot i's word, and an event placed in it with its slot number.
+inline uint32_t heap_slot(uint32_t h, uint32_t slot) { return rd32(h + event_heap::kArray) + 4 * (slot - 1); }
+inline void heap_place(uint32_t h, uint32_t slot, uint32_t event) {
+    wr32(heap_slot(h, slot), event);
+    if (event != 0) wr16(event + scheduled::kSlot, static_cast<uint16_t>(slot));
+}
+// A due time's order: the high words signed, then the low words unsigned.
+inline int compare_due(uint32_t a_low, uint32_t a_high, uint32_t b_low, uint32_t b_high) {
+    const int32_t ah = static_cast<int32_t>(a_high), bh = static_cast<int32_t>(b_high);
+    if (ah != bh) return ah < bh ? -1 : 1;
+    if (a_low != b_low) return a_low < b_low ? -1 : 1;
+    return 0;
+}
+inline int compare_events(uint32_t a, uint32_t b) {
+    return compare_due(rd32(a + scheduled::kDue), rd32(a + scheduled::kDue + 4), rd32(b + scheduled::kDue),
+                       rd32(b + scheduled::kDue + 4));
+}
 
 // The single runtime (0 when none).
 const uint32_t kInstance = 0x00139F74;
