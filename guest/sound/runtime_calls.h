@@ -111,4 +111,19 @@ inline void to_voice(uint32_t voice, vavodo_fn buffer_entry, uint32_t buffer_ra,
     }
 }
 
+// An object's own critical section around a body, through the lock holder
+// (nothing is entered at a raised IRQL, and nothing left then); eax the
+// body's result.
+template <class Body>
+uint32_t under_lock_holder(uint32_t section, uint32_t enter_site, uint32_t leave_site, Body body) {
+    const uint32_t mark = g_esp, holder = vavodo_locals(4, 4);
+    g_ecx = holder;
+    vavodo_call_args(sub_00136813, enter_site, {section});
+    const uint32_t result = body();
+    if (const uint32_t entered = rd32(holder)) vavodo_kernel_call(kSlotLeaveCs, leave_site, {entered});
+    vavodo_locals_release(mark);
+    g_eax = result;
+    return result;
+}
+
 }  // namespace audio_runtime
