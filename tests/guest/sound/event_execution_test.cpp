@@ -110,6 +110,35 @@ TEST_F(EventExecution, KindsGoWhereTheTableSays) {
     EXPECT_EQ(f.finish.calls.size(), finished + 1);
 }
 
+// Play with variation: random pitch and level offsets added, both applied,
+// then played as any play event.
+TEST_F(EventExecution, PlayWithVariation) {
+    Fakes& f = *fakes_;
+    ImagePlanter().u32(kJumpTable + 4 * 1, 0x001383F3);
+    FakeFn random(0x00137DDA, 8);
+    std::vector<std::vector<uint32_t>> bounds;
+    random.body([&](const FakeCall& c) {
+        bounds.push_back(c.args);
+        g_eax = bounds.size() == 1 ? 0xFFFF0010u : 0xFFFFFFF0u;
+    });
+    wr8(kTrackEvent, 1);
+    wr16(kTrackEvent + 12, 3);
+    wr16(kTrackEvent + 14, 40);
+    wr16(kTrackEvent + 16, static_cast<uint16_t>(-60));
+    wr16(kTrackEvent + 18, 0);
+    wr16(kTrack + 28, 100);
+    wr16(kTrack + 30, static_cast<uint16_t>(-200));
+    run();
+    EXPECT_EQ(bounds, (std::vector<std::vector<uint32_t>>{{3, 40}, {0xFFC4, 0}}));
+    EXPECT_EQ(rd16(kTrack + 28), 116u);
+    EXPECT_EQ(rd16(kTrack + 30), static_cast<uint16_t>(-216));
+    ASSERT_EQ(f.pitch.calls.size(), 1u);
+    ASSERT_EQ(f.volume.calls.size(), 1u);
+    EXPECT_LT(f.volume.calls[0].seq, f.start.calls[0].seq);
+    EXPECT_EQ(f.notify.calls.size(), 1u);
+    EXPECT_EQ(f.finish.calls.size(), 1u);
+}
+
 // A pitch ramp of 4 steps from 0 to 400: 0, 100, 200, 300, 400, rescheduled
 // between and finished on the fifth run; its step delay in the event.
 TEST_F(EventExecution, AStepRampRunsItsStepsAndFinishes) {
