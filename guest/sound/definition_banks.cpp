@@ -114,6 +114,32 @@ void sub_0013575F() {
     vavodo_ret(8);
 }
 
+// Find a wave source by name: ecx the runtime, stack (16-byte name, out
+// source); eax 0 or 0x80004005. Each source is stepped until loaded before its
+// name is compared, and the walk goes on past a match: the last one wins.
+void sub_00135343() {
+    const uint32_t self = g_ecx, name = vavodo_arg(0), out = vavodo_arg(1);
+    under_stream_lock(0x00135344, 0x00135346, [&] {
+        uint32_t result = kFail;
+        wr32(out, 0);
+        each_on(self + runtime::kWaveSources, wave_source::kLink, [&](uint32_t source) {
+            step_until_loaded(source, 0x00135345);
+            // One given up on before its header came has no name to match.
+            const uint32_t format = rd32(source + wave_source::kFormat);
+            if (format == 0) return;
+            const uint32_t own = format + wave_source::kName;
+            bool same = true;
+            for (uint32_t i = 0; i < wave_source::kNameBytes && same; i++) same = rd8(name + i) == rd8(own + i);
+            if (same) {
+                result = 0;
+                wr32(out, source);
+            }
+        });
+        return result;
+    });
+    vavodo_ret(8);
+}
+
 // Name hash: ecx the bank, stack (name); eax the bucket. No buckets answers 0
 // (the division logs).
 void sub_00135F40() {

@@ -12,6 +12,17 @@ int32_t decibels(double factor, uint32_t ra) {
     return static_cast<int32_t>(g_eax);
 }
 
+double natural_log(double x) {
+    constexpr double kLn2 = 0.6931471805599453;
+    return rc_log2(x) * kLn2;
+}
+
+int32_t truncated(double x, uint32_t ra) {
+    vavodo_fpush(x);
+    vavodo_call(sub_000FF7BC, ra);
+    return static_cast<int32_t>(g_eax);
+}
+
 int32_t clamp_level(int32_t level) {
     if (level < -9999) return kSilent;
     return level > 0 ? 0 : level;

@@ -13,6 +13,13 @@ namespace sound {
 // `ra`; -6400 when the factor is not above the floor at 0x17AFE4 or is NaN.
 int32_t decibels(double factor, uint32_t ra);
 
+// The natural logarithm as the x87 forms it (ln 2 × log2 x).
+double natural_log(double x);
+
+// x truncated toward zero through the guest runtime's conversion, called
+// with return address `ra`; its low 32 bits.
+int32_t truncated(double x, uint32_t ra);
+
 // A level limited to [-10000, 0].
 int32_t clamp_level(int32_t level);
 

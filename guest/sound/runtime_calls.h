@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "guest/sound/runtime_layout.h"
 #include "runtime/vavodo.h"
 
 namespace audio_runtime {
@@ -14,6 +15,8 @@ inline bool heap_class(uint32_t class_word) { return (class_word & 0xC0000000u) 
 const uint32_t kFirstUnzeroedKind = 15;
 
 const uint32_t kSlotEnterCs = 0x0016FFA4, kSlotLeaveCs = 0x0016FFA0;
+// The system time into an i64; the floating-point state saved and restored.
+const uint32_t kSlotQuerySystemTime = 0x0016FFC4, kSlotFpSave = 0x00170150, kSlotFpRestore = 0x00170154;
 // Fastcall IRQL services: the level in cl, the previous one back in al.
 const uint32_t kSlotRaiseIrql = 0x0017010C, kSlotLowerIrql = 0x00170084;
 
@@ -94,6 +97,33 @@ inline uint32_t release_counted(uint32_t object, vavodo_fn deleting, uint32_t re
 }
 inline uint32_t release_bank(uint32_t bank, uint32_t return_address) {
     return release_counted(bank, sub_00136353, return_address);
+}
+
+// The DirectSound buffer entry when the track voice has a buffer, else the
+// stream entry, with the voice's buffer or stream and one value.
+inline void to_voice(uint32_t voice, vavodo_fn buffer_entry, uint32_t buffer_ra, vavodo_fn stream_entry,
+                     uint32_t stream_ra, uint32_t value) {
+    const uint32_t buffer = rd32(voice + track_voice::kBuffer);
+    if (buffer != 0) {
+        vavodo_call_args(buffer_entry, buffer_ra, {buffer, value});
+    } else {
+        vavodo_call_args(stream_entry, stream_ra, {rd32(voice + track_voice::kStream), value});
+    }
+}
+
+// An object's own critical section around a body, through the lock holder
+// (nothing is entered at a raised IRQL, and nothing left then); eax the
+// body's result.
+template <class Body>
+uint32_t under_lock_holder(uint32_t section, uint32_t enter_site, uint32_t leave_site, Body body) {
+    const uint32_t mark = g_esp, holder = vavodo_locals(4, 4);
+    g_ecx = holder;
+    vavodo_call_args(sub_00136813, enter_site, {section});
+    const uint32_t result = body();
+    if (const uint32_t entered = rd32(holder)) vavodo_kernel_call(kSlotLeaveCs, leave_site, {entered});
+    vavodo_locals_release(mark);
+    g_eax = result;
+    return result;
 }
 
 }  // namespace audio_runtime

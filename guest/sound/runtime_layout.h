@@ -46,6 +46,9 @@ void each_on(uint32_t head, uint32_t link_offset, Each each) {
 // The runtime's list heads.
 namespace runtime {
 const uint32_t kReferences = 8, kDevice = 0x10, kCategories = 0x14, kPlayingSounds = 0x5C;
+// The timer-armed flag, the floating-point save area, the clock offset.
+const uint32_t kSchedulerReady = 0x90, kTimerArmedFlag = 0x94, kTimerObject = 152, kDpcObject = 192, kFpSaveArea = 220,
+               kArmedDue = 264, kClockOffset = 272, kEventHeap = 280;
 const uint32_t kWaveSources = 0x44, kWaveSourceLink = 88, kBanks = 0x4C;
 const uint32_t kIdleBufferVoices = 0x1C, kIdleStreamVoices = 0x24;
 // The voices of each kind that may still be taken.
@@ -88,7 +91,43 @@ const uint16_t kAll = 255;  // a push to every sound; its setting is the master 
 // A playing sound hangs by its +24 link, and on its bank by its +16 link; its
 // sound record names its category at byte +10.
 namespace playing {
-const uint32_t kBytes = 60, kRecord = 4, kBankLink = 16, kLink = 24, kRecordCategory = 10;
+const uint32_t kBytes = 60, kBank = 0, kRecord = 4, kWaitingLink = 8, kBankLink = 16, kLink = 24, kEntryIndex = 32,
+               kSoundIndex = 34, kReferences = 36, kFlags = 40, kStartedCount = 44, kReadyCount = 45, kState = 46,
+               kTracks = 48, kMixTarget = 52, kPlayer = 56, kRecordCategory = 10;
+const uint16_t kNoEntry = 0xFFFF;
+// Flags (+40): released when finished, the follow-up at start, the second
+// half of the follow-up record, fed by its playlist player.
+const uint32_t kReleaseWhenFinished = 1, kFollowUp = 0x20, kSecondHalf = 0x40, kPlayerStream = 0x100;
+// Play flags that choose the requested state and are not kept.
+const uint32_t kPlayAsState5 = 0x08, kPlayAsState4 = 0x80;
+}
+// The states of a playing sound (+46).
+namespace sound_state {
+const uint16_t kNew = 0, kSetUp = 1, kPlaying = 2, kFollowUpStarted = 3, kReserved4 = 4, kReserved5 = 5, kPaused = 6,
+               kStopping = 7, kFinished = 8;
+}
+// A sound record (20 bytes) of the bank data's sound table.
+namespace sound_record {
+const uint32_t kBytes = 20, kTrackTable = 0, kLevels = 4, kBasePitch = 6, kTrackCount = 8, kQueueKey = 9,
+               kCategory = 10, kFlags = 11, kOutputParam = 12, kPriority = 14, kFilter = 16;
+const uint8_t kOutputParamsToTarget = 0x01, kZeroLevelOffset = 0x02, kFilterAtStart = 0x04, kNoTrackTable = 0x18, kWaveVariations = 0x10;
+const uint32_t kSendShift = 9;
+}
+// A play entry (16 bytes) of the bank data's play table.
+namespace play_entries {
+const uint32_t kFlags = 0, kSoundIndex = 2, kVariations = 8, kFollowUp = 12;
+const uint16_t kChoose = 0xFFFF;
+const uint32_t kNoVariations = 0xFFFFFFFFu;
+}
+// A track player (88 bytes), one per track of a playing sound.
+namespace track_player {
+const uint32_t kBytes = 88, kFlags = 0, kPreloadAfter = 2, kVoice = 4, kSound = 8, kEvents = 12, kNextEvent = 20,
+               kFilter = 26, kPitch = 28, kVolume = 30,
+               kEventRecord = 48, kPrefetch = 52, kContext = 56, kToFetch = 60, kFilePos = 64, kDecoder = 68,
+               kLoopPasses = 72, kEntryIndex = 78, kSource = 80;
+const uint16_t kPaused = 0x01, kStartPending = 0x04, kActive = 0x08, kPlayed = 0x20, kStartNotify = 0x20,
+               kReleased = 0x40;
+const uint16_t kNoPacket = 0xFFFF;
 }
 
 // A sound definition bank (52 bytes) and the bank data it reads.
@@ -97,8 +136,9 @@ const uint32_t kBytes = 52, kReferences = 0, kData = 4, kParameter = 8, kLink = 
                kRequests = 36, kNameIndex = 44, kSourceCache = 48;
 }
 namespace bank_data {
-const uint32_t kBuckets = 20, kFlags = 24, kEntryCount = 28, kSourceNames = 30, kPlayTable = 48;
-const uint32_t kPlayEntryBytes = 16;
+const uint32_t kSourceNameTable = 8, kOutputParams = 16, kBuckets = 20, kFlags = 24, kEntryCount = 28, kSourceNames = 30,
+               kPlayTable = 48;
+const uint32_t kPlayEntryBytes = 16, kSourceNameBytes = 16, kOutputParamBytes = 40;
 const uint8_t kNoNameIndex = 1;
 // A weighted table: a count, then 8-byte entries covering draws [+4, +6].
 const uint32_t kWeightedFirst = 4, kWeightedBytes = 8, kWeightedLow = 4, kWeightedHigh = 6;
@@ -148,6 +188,7 @@ const uint32_t kCounted = 1, kMixTarget = 2, kNotPooled = 1u << 29, kStreamVoice
 // Allocation classes.
 namespace alloc_class {
 const uint32_t kSmall = 0x4000000E;
+const uint32_t kTrackPlayers = 0x4000000A;
 const uint32_t kPlayingSound = 0x40000001, kWaveSource = 0x40000002, kDefBank = 0x40000003, kNameIndex = 0x40000008;
 const uint32_t kTrackVoice = 0x40000004, kHeader = 0x40000006, kPrefetchNode = 0x4000000B, kPrefetchPhysical = 0x11, kPrefetchHeap = 0x40000011;
 const uint32_t kStreamContext = 0x4000000B, kEventBlock = 0x4000000C, kEventCopy = 0x4000000D;
@@ -155,6 +196,34 @@ const uint32_t kPacketsPhysical = 0x10, kPacketsHeap = 0x40000010;
 }
 
 const uint32_t kOutOfMemory = 0x8007000Eu, kFail = 0x80004005u;
+
+// The event heap (12 bytes): its array of event addresses, capacity and
+// count; slot i (1-based) is element i - 1.
+namespace event_heap {
+const uint32_t kBytes = 12, kArray = 0, kCapacity = 4, kCount = 8;
+}
+// A scheduled event: its track link, heap slot, step counter, track, track
+// event and due time.
+namespace scheduled {
+const uint32_t kLink = 0, kSlot = 8, kStep = 10, kTrack = 12, kEvent = 16, kDue = 24;
+}
+// Heap slot i's word, and an event placed in it with its slot number.
+inline uint32_t heap_slot(uint32_t h, uint32_t slot) { return rd32(h + event_heap::kArray) + 4 * (slot - 1); }
+inline void heap_place(uint32_t h, uint32_t slot, uint32_t event) {
+    wr32(heap_slot(h, slot), event);
+    if (event != 0) wr16(event + scheduled::kSlot, static_cast<uint16_t>(slot));
+}
+// A due time's order: the high words signed, then the low words unsigned.
+inline int compare_due(uint32_t a_low, uint32_t a_high, uint32_t b_low, uint32_t b_high) {
+    const int32_t ah = static_cast<int32_t>(a_high), bh = static_cast<int32_t>(b_high);
+    if (ah != bh) return ah < bh ? -1 : 1;
+    if (a_low != b_low) return a_low < b_low ? -1 : 1;
+    return 0;
+}
+inline int compare_events(uint32_t a, uint32_t b) {
+    return compare_due(rd32(a + scheduled::kDue), rd32(a + scheduled::kDue + 4), rd32(b + scheduled::kDue),
+                       rd32(b + scheduled::kDue + 4));
+}
 
 // The single runtime (0 when none).
 const uint32_t kInstance = 0x00139F74;

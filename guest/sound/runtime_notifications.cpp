@@ -9,8 +9,6 @@ namespace nt = notification;
 
 namespace {
 
-const uint32_t kSlotQuerySystemTime = 0x0016FFC4;
-
 // Ten dwords as the guest's string move copies them (direction flag honoured).
 void copy_notification(uint32_t to, uint32_t from) {
     const uint32_t esi = g_esi, edi = g_edi, ecx = g_ecx;

@@ -8,12 +8,7 @@
 
 namespace track_stream {
 
-namespace track {
-const uint32_t kFlags = 0, kPreloadAfter = 2, kVoice = 4, kPrefetch = 52, kContext = 56, kToFetch = 60,
-               kFilePos = 64, kDecoder = 68, kLoopPasses = 72, kEntryIndex = 78, kSource = 80;
-const uint16_t kPaused = 0x01, kStartPending = 0x04, kActive = 0x08, kStartNotify = 0x20;
-const uint16_t kNoPacket = 0xFFFF;
-}  // namespace track
+namespace track = audio_runtime::track_player;
 
 // Within a packet slot, beyond the status, marker and overlapped status.
 namespace slot {

@@ -16,18 +16,10 @@ const uint32_t kDescriptionBytes = 24, kFormatRecordBytes = 20;
 const uint32_t kStreamStatus = 12, kStreamRelease = 4;
 const uint32_t kBufferPlaying = 1, kStreamPlaying = 0x10000;
 
-// The voice's own lock around a body, through the lock holder (nothing is
-// entered at a raised IRQL, and nothing left then); eax the body's result.
+// The voice's own lock around a body; eax the body's result.
 template <class Body>
 uint32_t under_voice_lock(uint32_t voice, uint32_t enter_site, uint32_t leave_site, Body body) {
-    const uint32_t mark = g_esp, holder = vavodo_locals(4, 4);
-    g_ecx = holder;
-    vavodo_call_args(sub_00136813, enter_site, {voice + kSection});
-    const uint32_t result = body();
-    if (const uint32_t section = rd32(holder)) vavodo_kernel_call(kSlotLeaveCs, leave_site, {section});
-    vavodo_locals_release(mark);
-    g_eax = result;
-    return result;
+    return under_lock_holder(voice + kSection, enter_site, leave_site, body);
 }
 
 // A forwarded operation: the buffer's routine with the buffer first, else the

@@ -16,16 +16,6 @@ constexpr uint32_t kSoundTable = 0x78, kSoundEntryBytes = 20;
 constexpr uint32_t kRateFactor = 0x17D3D0;  // float c1
 constexpr uint32_t kLogBase = 0x174680;     // double c2
 constexpr uint32_t kPitchScale = 0x17D3C8;  // double c3
-constexpr double kLn2 = 0.6931471805599453;
-
-double natural_log(double x) { return rc_log2(x) * kLn2; }
-
-int32_t truncated(double x, uint32_t ra) {
-    vavodo_fpush(x);
-    vavodo_call(sub_000FF7BC, ra);
-    return static_cast<int32_t>(g_eax);
-}
-
 }  // namespace
 
 namespace sound {

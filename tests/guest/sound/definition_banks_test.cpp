@@ -409,4 +409,122 @@ TEST_F(DefinitionBanks, BankConstructorHoldsTheRuntime) {
     EXPECT_EQ(reference.calls[0].arg(0), 0x00350800u);
 }
 
+// The name lookup: sources on the runtime's list, each with its format block
+// and 16-byte name; a source is stepped until loaded before it is compared.
+class WaveSourceByName : public DefinitionBanks {
+protected:
+    static constexpr uint32_t kSourcesAt = 0x0035A000, kName = 0x00359300, kOut = 0x00359400;
+    static uint32_t source(uint32_t n) { return kSourcesAt + 0x200 * n; }
+    // Source n named by 16 bytes, loaded unless `steps` say how many steps it
+    // needs.
+    static void plant_source(uint32_t n, const std::string& name16) {
+        const uint32_t s = source(n), format = s + 0x100;
+        wr32(s + 28, format);
+        for (uint32_t i = 0; i < 16; i++) wr8(format + 8 + i, static_cast<uint8_t>(name16[i]));
+        wr8(format + 8 + 16, 0x77);  // past the name: never compared
+        wr8(s + 96, 0x04);
+        list_append(kSources, s + 88);
+    }
+    static void plant_name(const std::string& name16) {
+        for (uint32_t i = 0; i < 16; i++) wr8(kName + i, static_cast<uint8_t>(name16[i]));
+        wr8(kName + 16, 0x55);
+    }
+    static std::string padded(const std::string& text) { return text + std::string(16 - text.size(), '\0'); }
+    GuestCallResult find() {
+        return GuestCall(0x00135343).ecx(kRuntime).args({kName, kOut}).pops(8).result(Result::Eax).run();
+    }
+};
+
+TEST_F(WaveSourceByName, TheLastSourceWithAllSixteenBytesEqualWins) {
+    std::string late = padded("alpha");
+    late[15] = 'x';
+    std::string tail = padded("alpha");
+    tail[9] = 'q';  // past the terminator: still compared
+    struct Row {
+        std::string wanted;
+        uint32_t result, found;
+    };
+    const Row rows[] = {
+        {padded("alpha"), 0, source(3)},    // sources 0 and 3 carry it: the later one
+        {padded("beta"), 0, source(1)},
+        {late, 0, source(2)},               // the last byte counts
+        {tail, 0x80004005, 0},
+        {padded("alph"), 0x80004005, 0},
+        {padded(""), 0x80004005, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.wanted.c_str());
+        empty_lists({kSources});
+        plant_source(0, padded("alpha"));
+        plant_source(1, padded("beta"));
+        plant_source(2, late);
+        plant_source(3, padded("alpha"));
+        plant_name(r.wanted);
+        wr32(kOut, 0xA5A5A5A5);
+        SlotFake enter(0x0016FFA4, 4), leave(0x0016FFA0, 4);
+        FakeFn step(0x00137813, 0);
+        EXPECT_EQ(find().eax, r.result);
+        EXPECT_EQ(rd32(kOut), r.found);
+        EXPECT_EQ(step.calls.size(), 0u);
+        ASSERT_EQ(enter.calls.size(), 1u);
+        EXPECT_EQ(enter.calls[0].arg(0), 0x00139F58u);
+        ASSERT_EQ(leave.calls.size(), 1u);
+        EXPECT_EQ(leave.calls[0].arg(0), 0x00139F58u);
+    }
+    // No sources at all.
+    empty_lists({kSources});
+    wr32(kOut, 0xA5A5A5A5);
+    EXPECT_EQ(find().eax, 0x80004005u);
+    EXPECT_EQ(rd32(kOut), 0u);
+}
+
+// Every source is stepped until loaded, in list order, before the compare;
+// *out is cleared before the first step.
+TEST_F(WaveSourceByName, EachSourceIsLoadedBeforeItsNameIsRead) {
+    plant_source(0, padded("one"));
+    plant_source(1, padded("two"));
+    wr8(source(0) + 96, 0xFB);
+    wr8(source(1) + 96, 0x00);
+    plant_name(padded("two"));
+    wr32(kOut, 0xA5A5A5A5);
+    FakeFn step(0x00137813, 0);
+    std::vector<uint32_t> stepped;
+    step.body([&](const FakeCall& c) {
+        EXPECT_EQ(rd32(kOut), 0u);
+        stepped.push_back(c.ecx);
+        if (stepped.size() == 2) wr8(source(0) + 96, 0x04);
+        if (stepped.size() == 3) wr8(source(1) + 96, 0x04);
+    });
+    EXPECT_EQ(find().eax, 0u);
+    EXPECT_EQ(rd32(kOut), source(1));
+    EXPECT_EQ(stepped, (std::vector<uint32_t>{source(0), source(0), source(1)}));
+}
+
+// The lock left only when the lock routine says it was entered; a source
+// whose loading never finishes is given up after 10,000 steps, and without a
+// format block it has no name to match.
+TEST_F(WaveSourceByName, TheLockAndTheBoundedWait) {
+    plant_source(0, padded("one"));
+    plant_name(padded("one"));
+    {
+        FakeFn lock(0x00134940, 0);
+        lock.returns_eax(0xFFFFFF00);  // al 0: not entered
+        SlotFake leave(0x0016FFA0, 4);
+        EXPECT_EQ(find().eax, 0u);
+        EXPECT_EQ(lock.calls.size(), 1u);
+        EXPECT_EQ(leave.calls.size(), 0u);
+    }
+    plant_source(1, padded("one"));
+    wr8(source(1) + 96, 0xFB);
+    wr32(source(1) + 28, 0);
+    FakeFn step(0x00137813, 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(find().eax, 0u);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "[AUDIO] wave source 0035A200: loading not finished after 10000 steps, taken as finished\n"),
+              std::string::npos);
+    EXPECT_EQ(step.calls.size(), 10000u);
+    EXPECT_EQ(rd32(kOut), source(0));
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "kernel/file_services.h"
@@ -22,10 +23,17 @@
 
 namespace vavodo_test {
 
-class XapiDiskTest : public XapiTest {
-protected:
-    void SetUp() override {
-        XapiTest::SetUp();
+inline std::string u8_path(const std::filesystem::path& p) {
+    const std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+// The kernel's file services over a fresh temporary folder while it lives:
+// the game folder (drive D) and the save folder, the kernel log quiet, and
+// the open handles closed at the end. Made after the kernel is bound.
+class GameFolders {
+public:
+    GameFolders() {
         mk_setenv("VAVODO_ASYNC_IO", nullptr);
         mk_env_reset_for_tests();
         saved_log_level_ = g_log_level;
@@ -35,9 +43,9 @@ protected:
         game = dir_.path() / "game";
         save = dir_.path() / "save";
         std::filesystem::create_directories(game);
-        xbox_path_init(u8(game).c_str(), u8(save).c_str());
+        xbox_path_init(u8_path(game).c_str(), u8_path(save).c_str());
     }
-    void TearDown() override {
+    ~GameFolders() {
         for (uint32_t slot = 1; slot < 4096; slot++) {
             host_handle h = handle_take(GUEST_HANDLE_BASE | slot);
             if (h) host_handle_close(h);
@@ -45,13 +53,31 @@ protected:
         file_services_reset_for_tests();
         xbox_path_reset_for_tests();
         g_log_level = saved_log_level_;
+    }
+    GameFolders(const GameFolders&) = delete;
+    GameFolders& operator=(const GameFolders&) = delete;
+
+    std::filesystem::path game, save;
+
+private:
+    TempDir dir_{"vavodo_xapi"};
+    int saved_log_level_ = 0;
+};
+
+class XapiDiskTest : public XapiTest {
+protected:
+    void SetUp() override {
+        XapiTest::SetUp();
+        folders_ = std::make_unique<GameFolders>();
+        game = folders_->game;
+        save = folders_->save;
+    }
+    void TearDown() override {
+        folders_.reset();
         XapiTest::TearDown();
     }
 
-    static std::string u8(const std::filesystem::path& p) {
-        const std::u8string s = p.u8string();
-        return std::string(s.begin(), s.end());
-    }
+    static std::string u8(const std::filesystem::path& p) { return u8_path(p); }
     // The host folder behind "U:\".
     std::filesystem::path user_data() const { return save / "UserData"; }
 
@@ -159,8 +185,7 @@ protected:
     uint32_t heap_handle = 0;
 
 private:
-    TempDir dir_{"vavodo_xapi"};
-    int saved_log_level_ = 0;
+    std::unique_ptr<GameFolders> folders_;
 };
 
 }  // namespace vavodo_test

@@ -28,15 +28,20 @@ inline uint32_t kernel_call(uint32_t slot, std::initializer_list<uint32_t> args)
     return vavodo_kernel_call(slot, 0x00012345, args);
 }
 
+// What the entry point stores before any library call: the TLS index
+// (negative: the block lies below the TLS array) and the data size, so the
+// library finds the thread's block (its last-error word among them).
+inline void plant_library_thread_data() {
+    wr32(0x008D69B8, static_cast<uint32_t>(-static_cast<int32_t>(g_tls_total / 4)));
+    wr32(0x008D91E0, g_tls_total);
+}
+
 class XapiTest : public GuestCodeTest {
 protected:
     void SetUp() override {
         GuestCodeTest::SetUp();
         imports_ = std::make_unique<BoundImports>();
-        // What the entry point stores before any library call: the TLS index
-        // (negative: the block lies below the TLS array) and the data size.
-        wr32(0x008D69B8, static_cast<uint32_t>(-static_cast<int32_t>(g_tls_total / 4)));
-        wr32(0x008D91E0, g_tls_total);
+        plant_library_thread_data();
         // The thread notification list starts empty, its lock initialised.
         wr32(0x001D80C0, 0x001D80C0);
         wr32(0x001D80C4, 0x001D80C0);
