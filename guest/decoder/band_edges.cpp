@@ -28,14 +28,6 @@ const FixedSet kFixedSets[] = {
 
 uint32_t frequency(uint32_t j) { return rd16(kFrequencies + 2 * j); }
 
-int32_t truncate(float x) {
-    const uint16_t control = g_fp_control_word;
-    g_fp_control_word = static_cast<uint16_t>(control | 0x0C00);
-    const int32_t v = vavodo_fist32(static_cast<double>(x));
-    g_fp_control_word = control;
-    return v;
-}
-
 }  // namespace
 
 // (codec): pops 4. Fills `band_tables` and `band_counts`, then takes level
@@ -51,7 +43,7 @@ void sub_001535AB() {
         uint32_t n = kFrequencyCount;
         for (uint32_t j = 0; j < kFrequencyCount; j++) {
             const int32_t product = static_cast<int32_t>(static_cast<uint32_t>(twice) * frequency(j));
-            const int32_t v = truncate(vavodo_f32(static_cast<double>(rdf(kOffset)) +
+            const int32_t v = truncate_toward_zero(vavodo_f32(static_cast<double>(rdf(kOffset)) +
                                                   static_cast<double>(f) * static_cast<double>(product)));
             wr32(tables + 4 * (j + 1), static_cast<uint32_t>(v));
             if (v > twice / 2) {
@@ -80,7 +72,7 @@ void sub_001535AB() {
                     const float x = vavodo_f32(static_cast<double>(rdf(kStepScale)) *
                                                (static_cast<double>(rdf(kStepOffset)) +
                                                 static_cast<double>(q) * static_cast<double>(frequency(j))));
-                    const int32_t v = static_cast<int32_t>(4u * static_cast<uint32_t>(truncate(x)));
+                    const int32_t v = static_cast<int32_t>(4u * static_cast<uint32_t>(truncate_toward_zero(x)));
                     if (v > rds32(record + 4 * current)) wr32(record + 4 * ++current, static_cast<uint32_t>(v));
                     if (rds32(record + 4 * current) > m / 2) break;
                 }

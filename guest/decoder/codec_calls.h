@@ -19,6 +19,15 @@ inline void codec_free(uint32_t block, uint32_t return_address) {
 }
 
 inline int32_t rds32(uint32_t at) { return static_cast<int32_t>(rd32(at)); }
+
+// The guest's chop conversion: the control word set to truncation around it.
+inline int32_t truncate_toward_zero(float x) {
+    const uint16_t control = g_fp_control_word;
+    g_fp_control_word = static_cast<uint16_t>(control | 0x0C00);
+    const int32_t v = vavodo_fist32(static_cast<double>(x));
+    g_fp_control_word = control;
+    return v;
+}
 inline bool negative(uint32_t status) { return static_cast<int32_t>(status) < 0; }
 
 // A guest call of a bit reader routine that writes a count: the count word a

@@ -89,11 +89,13 @@ protected:
                 if (c.arg(0) != 0 && held.erase(c.arg(0)) == 0) bad_frees.push_back(c.arg(0));
             });
         fakes_->fetch.body([this](const FakeCall& c) { serve(c); });
-        fakes_->noise_setup.returns_eax(0);
-        fakes_->envelope_tables.returns_eax(255);
+        later_ = std::make_unique<LaterStages>();
+        later_->noise_setup.returns_eax(0);
+        later_->envelope_tables.returns_eax(255);
         plant_constants();
     }
     void TearDown() override {
+        later_.reset();
         fakes_.reset();
         GuestCodeTest::TearDown();
     }
@@ -157,10 +159,14 @@ protected:
     struct Fakes {
         FakeFn alloc{0x00107E93, 0}, free_block{0x000FFDE6, 0}, parser_alloc{0x001017D0, 0},
             parser_free{0x00101725, 0}, fetch{kFetch, 16};
-        // Later stages of the configuration: the noise set-up and the envelope tables.
-        FakeFn noise_setup{0x00158553, 4}, envelope_tables{0x00159A7D, 4};
     };
     Fakes& sys() { return *fakes_; }
+    // Later stages of the configuration, faked unless a test runs the real ones.
+    struct LaterStages {
+        FakeFn noise_setup{0x00158553, 4}, envelope_tables{0x00159A7D, 4};
+    };
+    LaterStages& later() { return *later_; }
+    void run_real_later_stages() { later_.reset(); }
 
     std::deque<Delivery> deliveries;
     std::vector<uint32_t> blocks, sizes, freed, bad_frees;
@@ -168,6 +174,7 @@ protected:
 
 private:
     std::unique_ptr<Fakes> fakes_;
+    std::unique_ptr<LaterStages> later_;
     uint32_t refuse_at_ = 0, reported_count_ = 0;
 };
 

@@ -111,8 +111,8 @@ TEST_F(CodecConfiguration, FormatsToTheirFields) {
                                                          2 * k.f.channels);
         EXPECT_EQ(rd32(c + cs::kSignalBuffer) % 32, 0u);
     }
-    EXPECT_EQ(sys().envelope_tables.calls.size(), 5u);
-    EXPECT_EQ(sys().noise_setup.calls.size(), 5u);
+    EXPECT_EQ(later().envelope_tables.calls.size(), 5u);
+    EXPECT_EQ(later().noise_setup.calls.size(), 5u);
 }
 
 TEST_F(CodecConfiguration, VersionOneLevelRootAndStageChoices) {
@@ -122,7 +122,7 @@ TEST_F(CodecConfiguration, VersionOneLevelRootAndStageChoices) {
     f.channels = 1;
     f.options = 0x01;
     wr32(0x008DD600, 1);
-    sys().noise_setup.body([](const FakeCall& c) {
+    later().noise_setup.body([](const FakeCall& c) {
         wr32(c.arg(0) + cs::kEnergyMode, 1);
         g_eax = 0;
     });
@@ -135,7 +135,7 @@ TEST_F(CodecConfiguration, VersionOneLevelRootAndStageChoices) {
     EXPECT_EQ(rd32(d + fd::kFrameStepFn), 0x001528E3u);
     EXPECT_EQ(rd32(c + cs::kSpectrumScratch), 0u);
     // Level mode without noise substitution: the band-level frame step.
-    sys().noise_setup.returns_eax(0).body(nullptr);
+    later().noise_setup.returns_eax(0).body(nullptr);
     const uint32_t plain = codec_of(make(f));
     EXPECT_EQ(rd32(plain + cs::kSpectrumFn), 0u);
     EXPECT_EQ(rd32(rd32(make(f)) + fd::kFrameStepFn), 0x00152C09u);
@@ -200,7 +200,7 @@ TEST_F(CodecConfiguration, RefusedFormats) {
     EXPECT_NE(make({1, 2048, 44100, 2, 16000, 2048, 0x04, 0}, &result), 0u);
     EXPECT_EQ(result, 0u);
     // A failing noise set-up passes its status on as a failure.
-    sys().noise_setup.returns_eax(0x8007000E);
+    later().noise_setup.returns_eax(0x8007000E);
     EXPECT_EQ(make(Format{}, &result), 0u);
     EXPECT_EQ(result, 0x80004005u);
 }
