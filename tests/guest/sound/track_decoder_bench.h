@@ -33,13 +33,7 @@ protected:
             wr32(c.arg(0), 0x00310000);
             g_eax = 0;
         });
-        sys().read_file.body([this](const FakeCall& c) {
-            const uint32_t offset = rd32(c.arg(4) + 8);
-            uint32_t n = 0;
-            for (; n < c.arg(2) && offset + n < file.size(); n++) wr8(c.arg(1) + n, file[offset + n]);
-            completions.push_back({n, 0});
-            g_eax = 1;
-        });
+        serve_file(file);
         // The decode driver: the payload bytes the fetch routine hands out are the PCM.
         const uint32_t words = heap(8), buffer = heap(128);
         f_->driver.body([=](const FakeCall& c) {
