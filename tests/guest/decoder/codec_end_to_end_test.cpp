@@ -46,13 +46,7 @@ protected:
         sys().free_block.args(1).body([this](const FakeCall& c) { held.erase(c.arg(0)); });
         s_->noise.returns_eax(0);
         s_->tables.returns_eax(255);
-        sys().read_file.body([this](const FakeCall& c) {
-            const uint32_t offset = rd32(c.arg(4) + 8);
-            uint32_t n = 0;
-            for (; n < c.arg(2) && offset + n < file.size(); n++) wr8(c.arg(1) + n, file[offset + n]);
-            completions.push_back({n, 0});
-            g_eax = 1;
-        });
+        serve_file(file);
         // One block per frame: the side information closes it and codes both channels.
         s_->side.body([this](const FakeCall& c) {
             const uint32_t d = c.arg(0), codec = rd32(d + fd::kCodec);

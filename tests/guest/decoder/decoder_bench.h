@@ -79,6 +79,16 @@ protected:
         wr32(t + decoder::slot::kPump, 0x0014FB72);
     }
 
+    // The file read answered from `bytes` at the overlapped offset, completed at once.
+    void serve_file(const std::vector<uint8_t>& bytes) {
+        sys().read_file.body([this, &bytes](const FakeCall& c) {
+            const uint32_t offset = rd32(c.arg(4) + 8);
+            uint32_t n = 0;
+            for (; n < c.arg(2) && offset + n < bytes.size(); n++) wr8(c.arg(1) + n, bytes[offset + n]);
+            completions.push_back({n, 0});
+            g_eax = 1;
+        });
+    }
     // The n-th allocation from now answers 0 (1 = the next one).
     void refuse_allocation(uint32_t n) { refuse_at_ = n; }
     void set_last_error(uint32_t e) { last_error_ = e; }
