@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "film_seeds.h"
 #include "save_seeds.h"
 #include "wave_seeds.h"
 
@@ -20,6 +21,7 @@ struct TargetSeeds {
 const TargetSeeds kTargets[] = {
     {"save_fuzz", vavodo_fuzz::save_seeds},
     {"wave_fuzz", vavodo_fuzz::wave_seeds},
+    {"film_fuzz", vavodo_fuzz::film_seeds},
 };
 
 }  // namespace

@@ -44,11 +44,6 @@ class InputReader {
 public:
     InputReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-    uint32_t word() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; i++) v |= static_cast<uint32_t>(byte()) << (8 * i);
-        return v;
-    }
     std::string rest() {
         std::string s(reinterpret_cast<const char*>(data_ + at_), size_ - at_);
         at_ = size_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "film_fixture.h"
+#include "runtime/log_once.h"
 
 using namespace vavodo_test;
 using namespace film;
@@ -383,6 +384,52 @@ TEST_F(FilmOpen, ServiceCreationStartAndRegistration) {
     const size_t blocks = live.size();
     EXPECT_EQ(GuestCall(0x001432C0).args({20}).pops(4).result(Result::Eax).run().eax, 0u);
     EXPECT_EQ(live.size(), blocks);
+}
+
+}  // namespace
+
+namespace {
+
+// Films the fuzz target found, as it planted them (its four flag bytes
+// dropped, the file size word the input's length less 8): each opens, and
+// its first decode keeps every read inside the film's bytes.
+TEST_F(FilmOpen, FoundFilmsDecodeInsideTheirBytes) {
+    struct Case {
+        const char* what;
+        const char* hex;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"a frame index entry past the file",
+         "42494b699c00000002000000300000000200000040000000300000001e00000001000000000000000100000000200000225600"
+         "70000000004500000074000000a40000000c0000008000",
+         "[FILM] frame 1 ends at byte 116, past the file's end"},
+        {"a luma length word past the frame",
+         "42494b69a000000003000000200000000300000020000000103f00001e0000000100000000003d000100000000200000225600"
+         "7000000000490000006800000088000000a80000000c000000800000000000000000000000000100000000003d000100000000"
+         "2000002256007000000000490000006800000088000000a80000000c00000080000000000000000000000008000000000000"
+         "0000000000000000400c000000000000",
+         "[FILM] frame 1: the picture's length words run past the frame"},
+    };
+    FakeFn feed(0x0013E450, 4), start_stop(0x00140D20, 4), picture(0x00146FF0, 44), block(0x00147AD0, 16),
+        wait_one(0x000F8F05, 8), release(0x000F8DCF, 4);
+    release.returns_eax(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string hex = c.hex;
+        const uint32_t size = static_cast<uint32_t>(hex.size() / 2);
+        const uint32_t at = heap(size + 64);
+        for (uint32_t k = 0; k < size; k++) wr8(at + k, static_cast<uint8_t>(std::stoul(hex.substr(2 * k, 2), nullptr, 16)));
+        wr32(at + 4, size - 8);
+        const uint32_t f = open(at, open_flag::kInMemory);
+        ASSERT_NE(f, 0u) << guest_text(kFilmErrorText);
+        picture.calls.clear();
+        vavodo_log_once_reset_for_tests();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(GuestCall(0x00140190).args({f}).pops(4).result(Result::Eax).run().eax, 0u);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.line), std::string::npos);
+        EXPECT_EQ(picture.count(), 0u);
+    }
 }
 
 }  // namespace
