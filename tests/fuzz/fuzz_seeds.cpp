@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "decoder_seeds.h"
 #include "film_seeds.h"
 #include "save_seeds.h"
+#include "support/guest_fixture.h"
 #include "wave_seeds.h"
 
 namespace {
@@ -22,6 +24,7 @@ const TargetSeeds kTargets[] = {
     {"save_fuzz", vavodo_fuzz::save_seeds},
     {"wave_fuzz", vavodo_fuzz::wave_seeds},
     {"film_fuzz", vavodo_fuzz::film_seeds},
+    {"decoder_fuzz", vavodo_fuzz::decoder_seeds},
 };
 
 }  // namespace
@@ -31,6 +34,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: fuzz_seeds FOLDER\n");
         return 2;
     }
+    // The decoder's builder reads the image's identifiers from guest memory.
+    vavodo_test::GuestMemory memory;
     for (const TargetSeeds& t : kTargets) {
         const std::filesystem::path folder = std::filesystem::path(argv[1]) / t.target;
         std::filesystem::create_directories(folder);
