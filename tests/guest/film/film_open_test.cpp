@@ -18,6 +18,15 @@ namespace {
 
 std::string guest_text(uint32_t at) { return film_guest_text(at); }
 
+// A film the fuzz target found, from its bytes in hex, as the target planted
+// it: the file size word the input's length less 8. Its address.
+uint32_t plant_found(uint32_t at, const std::string& hex) {
+    const uint32_t size = static_cast<uint32_t>(hex.size() / 2);
+    for (uint32_t k = 0; k < size; k++) wr8(at + k, static_cast<uint8_t>(std::stoul(hex.substr(2 * k, 2), nullptr, 16)));
+    wr32(at + 4, size - 8);
+    return at;
+}
+
 class FilmOpen : public FilmTest {
 protected:
     struct Fakes {
@@ -167,6 +176,27 @@ TEST_F(FilmOpen, RefusedHeaders) {
     Header fits;
     fits.file_size = 44 + 12 + 16 - 8;
     EXPECT_NE(open(image(fits), open_flag::kInMemory), 0u);
+}
+
+// A film in memory whose first frame lies past its file's end is refused;
+// one starting at the end opens. The last film is the fuzz target's find, as
+// it planted it (its frames' address wrapped to 0: no frames in memory).
+TEST_F(FilmOpen, FirstFramePastTheFileIsRefused) {
+    const uint32_t at = image(Header{});
+    const uint32_t end = rd32(at + 4) + 8, first = at + 44 + 12;
+    wr32(first, end | 1);
+    EXPECT_NE(open(at, open_flag::kInMemory), 0u) << guest_text(kFilmErrorText);
+    const size_t kept = live.size();
+    wr32(first, (end + 2) | 1);
+    EXPECT_EQ(open(at, open_flag::kInMemory), 0u);
+    EXPECT_EQ(guest_text(kFilmErrorText), "bad header?");
+    EXPECT_EQ(live.size(), kept);
+    const std::string found =
+        "42494b69a000000003000000200000000300000020000000100000001e000000fffa0000005d000001000000002000002456"
+        "007000000000490000fcff0000000800000000000000";
+    EXPECT_EQ(open(plant_found(heap(static_cast<uint32_t>(found.size()) / 2 + 64), found), open_flag::kInMemory), 0u);
+    EXPECT_EQ(guest_text(kFilmErrorText), "bad header?");
+    EXPECT_EQ(live.size(), kept);
 }
 
 TEST_F(FilmOpen, NoFilmBlockFailsWithItsText) {
@@ -417,11 +447,7 @@ TEST_F(FilmOpen, FoundFilmsDecodeInsideTheirBytes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string hex = c.hex;
-        const uint32_t size = static_cast<uint32_t>(hex.size() / 2);
-        const uint32_t at = heap(size + 64);
-        for (uint32_t k = 0; k < size; k++) wr8(at + k, static_cast<uint8_t>(std::stoul(hex.substr(2 * k, 2), nullptr, 16)));
-        wr32(at + 4, size - 8);
-        const uint32_t f = open(at, open_flag::kInMemory);
+        const uint32_t f = open(plant_found(heap(static_cast<uint32_t>(hex.size()) / 2 + 64), hex), open_flag::kInMemory);
         ASSERT_NE(f, 0u) << guest_text(kFilmErrorText);
         picture.calls.clear();
         vavodo_log_once_reset_for_tests();
