@@ -63,13 +63,17 @@ phase "Linux thread sanitizer: build" cmake --build build-tsan -j "$jobs" --targ
 # The entries labelled "thread" (tests/CMakeLists.txt lists them).
 phase "Linux thread sanitizer: tests" ctest --test-dir build-tsan -j "$jobs" -L thread --output-on-failure
 
-echo "== Linux tier, capture file fuzzing (60 s)"
-# clang's libFuzzer; only the fuzz target and what it links are built.
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja "${ci_flags[@]}" -DVAVODO_SANITIZE=ON \
-  -DVAVODO_BENCHMARKS=OFF -DVAVODO_FUZZ=ON >/dev/null
-phase "fuzz: build" cmake --build build-fuzz -j "$jobs" --target replay_fuzz
+echo "== Linux tier, fuzzing: the capture file loader (60 s), the game's data readers (15 s each)"
+# clang's libFuzzer; only the fuzz targets and what they link are built, of
+# the translated game only the readers' areas (scripts/fuzz.sh names them).
+. scripts/fuzz.sh
+fuzz_configure "${ci_flags[@]}"
+phase "fuzz: build" cmake --build build-fuzz -j "$jobs" --target replay_fuzz "${fuzz_reader_targets[@]}"
 mkdir -p build-fuzz/replay_corpus
 ASAN_OPTIONS=detect_leaks=0 phase "fuzz: run" build-fuzz/tests/fuzz/replay_fuzz -max_total_time=60 -close_fd_mask=2 build-fuzz/replay_corpus
+for target in "${fuzz_reader_targets[@]}"; do
+  phase "fuzz: $target" fuzz_run "$target" 15
+done
 
 scripts/test-windows.sh
 

@@ -64,10 +64,13 @@ void sub_001518B7() {
     const uint32_t mark = g_esp, id = vavodo_locals(16, 4), size = vavodo_locals(8, 4);
     uint32_t result = 0;
     while (rd32(parser + cp::kReadPos) < rd32(parser + cp::kHeaderEnd)) {
+        const uint32_t start = rd32(parser + cp::kReadPos);
         vavodo_call_args(sub_00150C91, 0x001518B9, {parser, id, size});
         if ((result = g_eax) != 0) break;
         const uint32_t bytes = rd32(size);
-        if (bytes < kObjectHeaderBytes) {
+        // An object past the 32-bit positions would carry the read position
+        // back to the header's start, and the walk would never end.
+        if (bytes < kObjectHeaderBytes || uint64_t{start} + bytes > 0xFFFFFFFFu) {
             VAVODO_LOG_ONCE("[DECODER] container object of %u bytes: header walk ends\n", bytes);
             result = 3;
             break;

@@ -33,7 +33,23 @@ void sub_0014FF72() {
     for (;;) {
         switch (field(cp::kParseState)) {
         case state::kNextPacket: {
+            // Packets step by their size: a header that gave none (no packet
+            // layout, or a size of 0) would keep the walk on its first packet.
+            if (field(cp::kPacketSize) == 0) {
+                VAVODO_LOG_ONCE("[DECODER] no packet size: no packets read\n");
+                g_eax = machine::kNoMorePackets;
+                vavodo_ret();
+                return;
+            }
             if (field(cp::kNextPacketPos) > field(cp::kLastPacketPos)) {
+                g_eax = machine::kNoMorePackets;
+                vavodo_ret();
+                return;
+            }
+            // A packet ending past the 32-bit positions would bring the walk
+            // back to the file's start, for ever.
+            if (uint64_t{field(cp::kNextPacketPos)} + field(cp::kPacketSize) > 0xFFFFFFFFu) {
+                VAVODO_LOG_ONCE("[DECODER] packet at %u runs past the 32-bit positions\n", field(cp::kNextPacketPos));
                 g_eax = machine::kNoMorePackets;
                 vavodo_ret();
                 return;

@@ -35,13 +35,20 @@ uint32_t client_mutex(uint32_t client) {
 }
 
 // Bytes of frame i by the index: 0 for a frame larger than largest_frame or
-// one whose entries go backwards (logged once).
+// one whose entries go backwards, and for one that ends past the file (its
+// size word and the 8 bytes before it): a film in memory is no longer than
+// its file (each logged once).
 uint32_t frame_bytes(uint32_t f, uint32_t i) {
     const uint32_t index = rd32(f + film_obj::kFrameIndex);
     const uint32_t from = rd32(index + 4 * i) & ~1u, to = rd32(index + 4 * i + 4) & ~1u;
     const uint32_t largest = rd32(f + film_obj::kLargestFrame);
     if (to < from || to - from > largest) {
         VAVODO_LOG_ONCE("[FILM] frame %u of %u bytes, largest %u\n", i + 1, to - from, largest);
+        return 0;
+    }
+    const uint64_t file_end = uint64_t{rd32(f + film_obj::kFileSize)} + 8;
+    if (to > file_end) {
+        VAVODO_LOG_ONCE("[FILM] frame %u ends at byte %u, past the file's end\n", i + 1, to);
         return 0;
     }
     return to - from;
@@ -125,6 +132,18 @@ uint32_t decode_sound(uint32_t f, uint32_t p, uint32_t frame_end) {
     return picture;
 }
 
+// Whether the picture's length words lie inside the frame: the alpha plane's
+// length (a film with alpha) and the luma length after that plane (unless the
+// version keeps none). The planes' routine reads them without the frame's end.
+bool picture_inside(uint32_t f, uint32_t picture, uint32_t frame_end) {
+    const uint32_t flags = rd32(f + film_obj::kFlags), header_flags = rd32(f + film_obj::kHeaderFlags);
+    uint64_t at = picture;
+    if (header_flags & 0x100000) {
+        if (at + 4 > frame_end) return false;
+        at += rd32(static_cast<uint32_t>(at));
+    }
+    return (flags & 0x8000) != 0 || at + 4 <= frame_end;
+}
 
 void start_clock(uint32_t f, uint32_t ra) {
     if (rd32(f + film_obj::kClockStart) != 0) return;
@@ -196,8 +215,15 @@ void sub_00140190() {
     const uint32_t frame_end = data + frame_bytes(f, rd32(f + film_obj::kCurrentFrame) - 1);
     const uint32_t picture = decode_sound(f, data, frame_end);
     const uint32_t t2 = timer(0x0014019E);
-    // A frame whose packets ran past its end, or left no picture data, keeps the previous picture.
-    if (rd32(f + film_obj::kVideoOn) != 0 && picture != 0 && picture < frame_end) {
+    // A frame whose packets ran past its end, or left no picture data, or
+    // whose picture's length words lie past it, keeps the previous picture.
+    bool show = rd32(f + film_obj::kVideoOn) != 0 && picture != 0 && picture < frame_end;
+    if (show && !picture_inside(f, picture, frame_end)) {
+        VAVODO_LOG_ONCE("[FILM] frame %u: the picture's length words run past the frame\n",
+                        rd32(f + film_obj::kCurrentFrame));
+        show = false;
+    }
+    if (show) {
         if (rd32(f + film_obj::kFrameSkipped) == 0) {
             const uint32_t bytes = (rd32(f + film_obj::kLumaRows) / 16) * (rd32(f + film_obj::kLumaStride) / 16);
             const uint32_t map = rd32(f + film_obj::kBlockMap);

@@ -426,6 +426,14 @@ void sub_0013E9E0() {
                     {0xFFFFFFFFu, rd32(f + film_obj::kFrameIndex), 4 * (index_frames + 1)});
     }
     const uint32_t index = rd32(f + film_obj::kFrameIndex);
+    // A film in memory is its whole file: a first frame past the file's end
+    // puts every frame outside it, and can wrap their address to 0, which
+    // reads as no frames in memory.
+    if (in_memory && (rd32(index) & ~1u) > uint64_t{file_size} + 8) {
+        VAVODO_LOG_ONCE("[FILM] first frame at byte %u, past the file's end\n", rd32(index) & ~1u);
+        fail(kTextBadHeader, {f});
+        return;
+    }
     g_ebx = index;
     vavodo_call_cdecl(sub_0013E800, 0x0013E9F4, {frame_count, fps, f + film_obj::kPeakWindowFrame, all_key_slot});
     wr32(f + film_obj::kPeakWindowBytes, g_eax);

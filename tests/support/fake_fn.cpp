@@ -36,6 +36,8 @@ uint64_t s_call_seq = 0;
 
 }  // namespace
 
+void (*g_fake_call_observer)() = nullptr;
+
 FakeFn::FakeFn(uint32_t address, uint32_t pops) : address_(address), pops_(pops), record_args_(pops / 4) {
     for (int i = 0; i < FakeSlots::kCount; i++) {
         if (!FakeSlots::fakes[i]) {
@@ -61,6 +63,7 @@ FakeFn::~FakeFn() {
 }
 
 void FakeFn::invoke() {
+    if (g_fake_call_observer) g_fake_call_observer();
     FakeCall c{g_eax, g_ecx, g_edx, g_ebx, g_esi, g_edi, g_esp, rd32(g_esp), {}};
     c.seq = __atomic_add_fetch(&s_call_seq, 1, __ATOMIC_RELAXED);  // fakes may be reached from several threads
     for (uint32_t i = 0; i < record_args_; i++) c.args.push_back(rd32(g_esp + 4 + 4 * i));

@@ -24,6 +24,10 @@
 
 namespace vavodo_test {
 
+// Called at every call of every fake when set (the fuzz targets' work
+// budget counts the calls a reader makes).
+extern void (*g_fake_call_observer)();
+
 struct FakeCall {
     uint32_t eax, ecx, edx, ebx, esi, edi;
     uint32_t esp;  // at the return address

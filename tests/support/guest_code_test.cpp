@@ -56,6 +56,10 @@ void append_call_pairs() {
 }  // namespace
 
 void GuestCodeTest::reset_registers() {
+    reset_guest_registers();
+}
+
+void reset_guest_registers() {
     vavodo_restore_gprs({0, 0, 0, 0x0119FFF0, 0, 0, 0});
     g_fs_base = 0x4000;
     g_ebp = g_seh_ebp = g_df = 0;
@@ -70,10 +74,10 @@ void GuestCodeTest::reset_registers() {
     s_jmp_used = 0;
 }
 
-void GuestCodeTest::SetUp() {
+void guest_code_start() {
     window().zero();
     trap_page_zero(true);
-    reset_registers();
+    reset_guest_registers();
     vavodo_bind_program();
     g_vavodo_checked = 1;
     reports_checked_start();
@@ -81,13 +85,21 @@ void GuestCodeTest::SetUp() {
     vavodo_call_pairs_clear();
     vavodo_stub_counters_clear();
     vavodo_log_once_reset_for_tests();
+}
+
+void guest_code_stop() {
+    vavodo_test_overrides_clear();
+    reports_checked_stop();
+}
+
+void GuestCodeTest::SetUp() {
+    guest_code_start();
     heap_next_ = kHeapFirst;
 }
 
 void GuestCodeTest::TearDown() {
     append_call_pairs();
-    vavodo_test_overrides_clear();
-    reports_checked_stop();
+    guest_code_stop();
 }
 
 uint32_t GuestCodeTest::heap(uint32_t n, uint32_t align) {

@@ -9,6 +9,17 @@
 
 namespace vavodo_test {
 
+// The fresh guest every translated-code test starts from: the program's one
+// window zeroed, page 0 trapped, the registers reset, the game bound, checked
+// calls on with their reports checked, overrides, call pairs, stub counters
+// and once-only logs cleared. The fixture's set-up; the fuzz targets start
+// each input with it too. Ended by guest_code_stop().
+void guest_code_start();
+void guest_code_stop();
+// Every field of the calling thread's guest register set back to zero, then
+// esp 0x0119FFF0 and the TIB at 0x4000.
+void reset_guest_registers();
+
 class GuestCodeTest : public testing::Test {
 protected:
     void SetUp() override;
@@ -18,8 +29,7 @@ protected:
     // 0x02000000 up to 0x03F00000.
     uint32_t heap(uint32_t n, uint32_t align = 16);
 
-    // Every field of the calling thread's guest register set back to zero,
-    // then esp 0x0119FFF0 and the TIB at 0x4000.
+    // reset_guest_registers(), for the tests that start again mid-test.
     static void reset_registers();
 
 private:

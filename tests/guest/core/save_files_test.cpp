@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "save_fake_disk.h"
 #include "save_fixture.h"
 
 namespace vavodo_test {
@@ -15,7 +16,6 @@ namespace {
 
 constexpr uint32_t L = kLoaderAt, kCurrent = L + 0x218450;
 constexpr uint32_t kFileName = 0x17D6D8, kPictureName = 0x184120, kAppend = 0x17D6E8;
-constexpr uint32_t kHandle = 0x10;
 
 std::string narrow_at(uint32_t a) {
     std::string s;
@@ -34,109 +34,6 @@ void put_narrow(uint32_t a, const std::string& s) {
     for (size_t i = 0; i <= s.size(); i++) wr8(a + static_cast<uint32_t>(i), i < s.size() ? uint8_t(s[i]) : 0);
 }
 
-// A stand-in signature: 20 bytes from the data's length and byte sum.
-std::string fake_signature(const std::string& data) {
-    uint32_t sum = 0;
-    for (char c : data) sum += static_cast<uint8_t>(c);
-    std::string s(20, '\0');
-    for (int i = 0; i < 20; i++) s[i] = static_cast<char>((sum >> (i % 4 * 8)) + 31 * i + data.size());
-    return s;
-}
-
-// One file on a fake disk behind the library's routines, and the signature
-// routines over fake_signature.
-struct FakeDisk {
-    FakeFn create{0x000F9A92, 28}, read{0x000F95E9, 20}, write{0x000F96D6, 20}, seek{0x000F9830, 16},
-        size{0x000F9A57, 8}, close{0x000F9C1D, 4}, start{0x000FABA7, 4}, update{0x000FAB30, 12},
-        finish{0x000FAB4A, 8};
-    std::string file, signed_data;
-    uint32_t position = 0;
-    bool exists = true, fail_read = false, fail_start = false;
-    uint32_t read_limit = 0xFFFFFFFF, fail_write_at = 0xFFFFFFFF;
-    std::vector<std::string> paths, order;
-
-    FakeDisk() {
-        create.body([this](const FakeCall& c) {
-            paths.push_back(narrow_at(c.arg(0)));
-            order.push_back("create");
-            if (!exists && c.arg(4) == 3) {
-                wr32(xapi_thread_block() + 4, 2);
-                g_eax = 0xFFFFFFFF;
-                return;
-            }
-            if (c.arg(4) == 2) file.clear();
-            position = 0;
-            g_eax = kHandle;
-        });
-        read.body([this](const FakeCall& c) {
-            if (fail_read) {
-                wr32(xapi_thread_block() + 4, 23);
-                g_eax = 0;
-                return;
-            }
-            uint32_t n = c.arg(2);
-            if (n > read_limit) n = read_limit;
-            if (position >= file.size()) n = 0;
-            else if (n > file.size() - position) n = static_cast<uint32_t>(file.size()) - position;
-            vavodo_copy_in(c.arg(1), file.data() + position, n);
-            position += n;
-            wr32(c.arg(3), n);
-            g_eax = 1;
-        });
-        write.body([this](const FakeCall& c) {
-            order.push_back("write " + std::to_string(c.arg(2)));
-            if (order.size() - 1 == fail_write_at) {
-                wr32(xapi_thread_block() + 4, 39);
-                g_eax = 0;
-                return;
-            }
-            std::string bytes(c.arg(2), '\0');
-            vavodo_copy_out(bytes.data(), c.arg(1), c.arg(2));
-            if (file.size() < position + bytes.size()) file.resize(position + bytes.size());
-            file.replace(position, bytes.size(), bytes);
-            position += c.arg(2);
-            wr32(c.arg(3), c.arg(2));
-            g_eax = 1;
-        });
-        seek.body([this](const FakeCall& c) {
-            order.push_back("seek " + std::to_string(c.arg(1)));
-            position = c.arg(1);
-            g_eax = position;
-        });
-        size.body([this](const FakeCall&) {
-            order.push_back("size");
-            g_eax = static_cast<uint32_t>(file.size());
-        });
-        close.body([this](const FakeCall&) {
-            order.push_back("close");
-            g_eax = 1;
-        });
-        start.body([this](const FakeCall&) {
-            order.push_back("sign");
-            signed_data.clear();
-            g_eax = fail_start ? 0xFFFFFFFF : 0x77;
-        });
-        update.body([this](const FakeCall& c) {
-            std::string bytes(c.arg(2), '\0');
-            if (c.arg(2)) vavodo_copy_out(bytes.data(), c.arg(1), c.arg(2));
-            signed_data += bytes;
-            g_eax = 0;
-        });
-        finish.body([this](const FakeCall& c) {
-            const std::string s = fake_signature(signed_data);
-            vavodo_copy_in(c.arg(1), s.data(), 20);
-            g_eax = 0;
-        });
-    }
-    // A well-formed save file around `data`.
-    void hold(const std::string& data) {
-        std::string header(24, '\0');
-        const uint32_t total = static_cast<uint32_t>(data.size()) + 24;
-        for (int i = 0; i < 4; i++) header[i] = static_cast<char>(total >> (8 * i));
-        header.replace(4, 20, fake_signature(data));
-        file = header + data;
-    }
-};
 
 std::string pattern(size_t n, int seed = 3) {
     std::string s(n, '\0');

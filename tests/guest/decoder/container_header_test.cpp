@@ -107,6 +107,9 @@ TEST_F(ContainerHeader, DamagedAndUnsupportedFiles) {
         {"object of size 0", CB::file({CB::object(CB::kUnknown, {}, 0)}, 1, 0x800), 3},
         {"object of size 23", CB::file({CB::object(CB::kUnknown, {}, 23)}, 1, 0x800), 3},
         {"object of size 24", CB::file({CB::object(CB::kUnknown, {}, 24), valid_inner_layout()}, 1, 0x800), 0},
+        // Found by the fuzz target: the read position wrapped back into the header, for ever.
+        {"object ending past the 32-bit positions", CB::file({CB::object(CB::kUnknown, {}, 0xFFFFFFE2)}, 1, 0x800), 3},
+        {"object ending at the last 32-bit position", CB::file({CB::object(CB::kUnknown, {}, 0xFFFFFFE1)}, 1, 0x800), 0},
         {"byte 29 is 3", CB::file({}, 1, 0x800, 1, 3), 4},
         {"byte 28 is 0", CB::file({}, 1, 0x800, 0, 2), 4},
         {"text lengths too short", CB::file({CB::object(CB::kTextLengths, CB::Bytes(9, 0))}, 1, 0x800), 3},

@@ -17,6 +17,19 @@
 
 namespace vavodo_test {
 
+// The decoder's virtual table at its image address with the slots the
+// callers use (the bench's and the fuzz target's).
+inline void plant_decoder_vtable() {
+    const uint32_t t = decoder::kDecoderVtable;
+    wr32(t + decoder::slot::kRelease, 0x0014FEE1);
+    wr32(t + decoder::slot::kStatus, 0x0014FC17);
+    wr32(t + decoder::slot::kDecodeRequest, 0x0014FE35);
+    wr32(t + decoder::slot::kRestart, 0x0014FDF1);
+    wr32(t + decoder::slot::kPosition, 0x0014FC96);
+    wr32(t + decoder::slot::kLength, 0x0014FCAC);
+    wr32(t + decoder::slot::kPump, 0x0014FB72);
+}
+
 class DecoderBench : public GuestCodeTest {
 protected:
     static constexpr uint32_t kHandle = 0x00000A10, kName = 0x00300000;
@@ -56,7 +69,7 @@ protected:
         cancel_ = std::make_unique<FakeFn>(0x00107747, 4);
         cancel_->returns_eax(1);
         sys().close_handle.returns_eax(1);
-        plant_vtable();
+        plant_decoder_vtable();
     }
     void TearDown() override {
         cancel_.reset();
@@ -67,17 +80,6 @@ protected:
         GuestCodeTest::TearDown();
     }
 
-    // The virtual table at its image address with the slots the callers use.
-    static void plant_vtable() {
-        const uint32_t t = decoder::kDecoderVtable;
-        wr32(t + decoder::slot::kRelease, 0x0014FEE1);
-        wr32(t + decoder::slot::kStatus, 0x0014FC17);
-        wr32(t + decoder::slot::kDecodeRequest, 0x0014FE35);
-        wr32(t + decoder::slot::kRestart, 0x0014FDF1);
-        wr32(t + decoder::slot::kPosition, 0x0014FC96);
-        wr32(t + decoder::slot::kLength, 0x0014FCAC);
-        wr32(t + decoder::slot::kPump, 0x0014FB72);
-    }
 
     // The file read answered from `bytes` at the overlapped offset, completed at once.
     void serve_file(const std::vector<uint8_t>& bytes) {

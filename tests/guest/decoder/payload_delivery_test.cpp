@@ -197,4 +197,43 @@ TEST_F(PayloadDelivery, BadArgumentsAndMachineStates) {
     expect_unreached({0x0014FF7D, 0x0014FFB5, 0x00150001, 0x00150024});
 }
 
+// A packet ending past the 32-bit positions ends the walk (found by the fuzz
+// target: the next position wrapped to the file's start, for ever); the last
+// one ending at the last position is looked for in the ring.
+TEST_F(PayloadDelivery, APacketPastThe32BitPositionsEndsTheWalk) {
+    const uint32_t p = over({single(1, pattern(8, 0))}, 8);
+    wr32(p + cp::kLastPacketPos, 0xFFFFFFFFu);
+    wr32(p + cp::kNextPacketPos, 0xFFFFFFFFu - kPacket + 1);
+    g_esi = p;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(GuestCall(0x0014FF72).pops(0).result(Result::Eax).run().eax, 6u);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[DECODER] packet at 4294966272 runs past the 32-bit positions"),
+              std::string::npos);
+    EXPECT_EQ(rd32(p + cp::kNextPacketPos), 0xFFFFFFFFu - kPacket + 1);
+    wr32(p + cp::kNextPacketPos, 0xFFFFFFFFu - kPacket);
+    g_esi = p;
+    EXPECT_EQ(GuestCall(0x0014FF72).pops(0).result(Result::Eax).run().eax, 18u);  // not in the ring
+}
+
+// A header that gave no packet size (found by the fuzz target: a container
+// without a packet layout) ends the walk at once: stepping by 0 bytes it never
+// left its first packet. A size of 1 steps on.
+TEST_F(PayloadDelivery, NoPacketSizeEndsTheWalk) {
+    const uint32_t p = over({single(1, pattern(8, 0))}, 8);
+    wr32(p + cp::kPacketSize, 0);
+    wr32(p + cp::kLastPacketPos, 0x151);
+    g_esi = p;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(GuestCall(0x0014FF72).pops(0).result(Result::Eax).run().eax, 6u);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[DECODER] no packet size: no packets read"), std::string::npos);
+    EXPECT_EQ(rd32(p + cp::kNextPacketPos), 0u);
+    EXPECT_EQ(fetch(p).count, 0u);
+    wr32(p + cp::kPacketSize, 1);
+    wr32(p + cp::kLastPacketPos, 0);
+    wr32(p + cp::kParseState, 3);
+    g_esi = p;
+    GuestCall(0x0014FF72).pops(0).result(Result::Eax).run();
+    EXPECT_EQ(rd32(p + cp::kNextPacketPos), 1u);
+}
+
 }  // namespace

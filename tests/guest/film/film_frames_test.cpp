@@ -48,6 +48,7 @@ protected:
         wr32(f + film_obj::kCurrentFrame, 1);
         wr32(f + film_obj::kVideoOn, 1);
         wr32(f + film_obj::kLargestFrame, 4096);
+        wr32(f + film_obj::kFileSize, 16384 - 8);  // the image frames() plants, after the file's first 8 bytes
         wr32(f + film_obj::kFileRateNum, 30);
         wr32(f + film_obj::kFileRateDen, 1);
         wr32(f + film_obj::kHistoryBytes, 4 * 29);
@@ -257,6 +258,55 @@ TEST_F(FilmFrames, BadFrameSizesAndPacketsKeepThePreviousPicture) {
     wr32(f + film_obj::kLastDecoded, 0);
     decode();
     EXPECT_EQ(fk->picture.count(), 1u);
+}
+
+// A frame that ends past the file, or whose picture's length words lie past
+// the frame, keeps the previous picture; the last byte inside is read. Frame
+// 1 holds a 4-byte packet (8 bytes) and then the picture's words.
+TEST_F(FilmFrames, FramesAndPictureWordsPastTheirEnd) {
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> frame;
+        uint32_t frame_bytes, file_size, flags, header_flags;
+        bool shown;
+    };
+    const uint32_t kAlpha = 0x100000, kNoLumaLength = 0x8000;
+    const Case cases[] = {
+        {"frame ending at the file's end", {4, 0, 0x900D}, 12, 12 - 8, 0, 0, true},
+        {"frame ending a byte past the file", {4, 0, 0x900D}, 12, 12 - 9, 0, 0, false},
+        {"luma length word inside", {4, 0, 0x900D}, 12, 16384 - 8, 0, 0, true},
+        {"luma length word past the frame", {4, 0, 0x900D}, 10, 16384 - 8, 0, 0, false},
+        {"no luma length word to read", {4, 0, 0x900D}, 10, 16384 - 8, kNoLumaLength, 0, true},
+        {"alpha length leading to a luma word inside", {4, 0, 4, 0x900D}, 16, 16384 - 8, 0, kAlpha, true},
+        {"alpha length leading past the frame", {4, 0, 5, 0x900D}, 16, 16384 - 8, 0, kAlpha, false},
+        {"alpha length word past the frame", {4, 0}, 10, 16384 - 8, 0, kAlpha, false},
+        {"alpha without a luma length word", {4, 0, 8, 0}, 16, 16384 - 8, kNoLumaLength, kAlpha, true},
+        {"the alpha bit of the opening flags alone", {4, 0, 5, 0x900D}, 16, 16384 - 8, kAlpha, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fk->picture.calls.clear();
+        frames({c.frame, {0}});
+        wr32(rd32(f + film_obj::kFrameIndex) + 4, c.frame_bytes);
+        tracks(1, 1);
+        wr32(f + film_obj::kFileSize, c.file_size);
+        wr32(f + film_obj::kFlags, c.flags);
+        wr32(f + film_obj::kHeaderFlags, c.header_flags);
+        wr32(f + film_obj::kLastDecoded, 0);
+        wr32(f + film_obj::kBufferIndex, 0);
+        vavodo_log_once_reset_for_tests();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(decode(), 0u);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(fk->picture.count(), c.shown ? 1u : 0u);
+        EXPECT_EQ(rd32(f + film_obj::kBufferIndex), c.shown ? 1u : 0u);
+        EXPECT_EQ(rd32(f + film_obj::kLastDecoded), 1u);
+        if (!c.shown) {
+            EXPECT_TRUE(log.find("[FILM] frame 1 ends at byte 12, past the file's end") != std::string::npos ||
+                        log.find("[FILM] frame 1: the picture's length words run past the frame") != std::string::npos)
+                << log;
+        }
+    }
 }
 
 // The first decode after open writes the history entry one frame before.

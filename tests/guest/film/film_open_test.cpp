@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "film_fixture.h"
+#include "runtime/log_once.h"
 
 using namespace vavodo_test;
 using namespace film;
@@ -16,6 +17,15 @@ using namespace film;
 namespace {
 
 std::string guest_text(uint32_t at) { return film_guest_text(at); }
+
+// A film the fuzz target found, from its bytes in hex, as the target planted
+// it: the file size word the input's length less 8. Its address.
+uint32_t plant_found(uint32_t at, const std::string& hex) {
+    const uint32_t size = static_cast<uint32_t>(hex.size() / 2);
+    for (uint32_t k = 0; k < size; k++) wr8(at + k, static_cast<uint8_t>(std::stoul(hex.substr(2 * k, 2), nullptr, 16)));
+    wr32(at + 4, size - 8);
+    return at;
+}
 
 class FilmOpen : public FilmTest {
 protected:
@@ -166,6 +176,27 @@ TEST_F(FilmOpen, RefusedHeaders) {
     Header fits;
     fits.file_size = 44 + 12 + 16 - 8;
     EXPECT_NE(open(image(fits), open_flag::kInMemory), 0u);
+}
+
+// A film in memory whose first frame lies past its file's end is refused;
+// one starting at the end opens. The last film is the fuzz target's find, as
+// it planted it (its frames' address wrapped to 0: no frames in memory).
+TEST_F(FilmOpen, FirstFramePastTheFileIsRefused) {
+    const uint32_t at = image(Header{});
+    const uint32_t end = rd32(at + 4) + 8, first = at + 44 + 12;
+    wr32(first, end | 1);
+    EXPECT_NE(open(at, open_flag::kInMemory), 0u) << guest_text(kFilmErrorText);
+    const size_t kept = live.size();
+    wr32(first, (end + 2) | 1);
+    EXPECT_EQ(open(at, open_flag::kInMemory), 0u);
+    EXPECT_EQ(guest_text(kFilmErrorText), "bad header?");
+    EXPECT_EQ(live.size(), kept);
+    const std::string found =
+        "42494b69a000000003000000200000000300000020000000100000001e000000fffa0000005d000001000000002000002456"
+        "007000000000490000fcff0000000800000000000000";
+    EXPECT_EQ(open(plant_found(heap(static_cast<uint32_t>(found.size()) / 2 + 64), found), open_flag::kInMemory), 0u);
+    EXPECT_EQ(guest_text(kFilmErrorText), "bad header?");
+    EXPECT_EQ(live.size(), kept);
 }
 
 TEST_F(FilmOpen, NoFilmBlockFailsWithItsText) {
@@ -383,6 +414,48 @@ TEST_F(FilmOpen, ServiceCreationStartAndRegistration) {
     const size_t blocks = live.size();
     EXPECT_EQ(GuestCall(0x001432C0).args({20}).pops(4).result(Result::Eax).run().eax, 0u);
     EXPECT_EQ(live.size(), blocks);
+}
+
+}  // namespace
+
+namespace {
+
+// Films the fuzz target found, as it planted them (its four flag bytes
+// dropped, the file size word the input's length less 8): each opens, and
+// its first decode keeps every read inside the film's bytes.
+TEST_F(FilmOpen, FoundFilmsDecodeInsideTheirBytes) {
+    struct Case {
+        const char* what;
+        const char* hex;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"a frame index entry past the file",
+         "42494b699c00000002000000300000000200000040000000300000001e00000001000000000000000100000000200000225600"
+         "70000000004500000074000000a40000000c0000008000",
+         "[FILM] frame 1 ends at byte 116, past the file's end"},
+        {"a luma length word past the frame",
+         "42494b69a000000003000000200000000300000020000000103f00001e0000000100000000003d000100000000200000225600"
+         "7000000000490000006800000088000000a80000000c000000800000000000000000000000000100000000003d000100000000"
+         "2000002256007000000000490000006800000088000000a80000000c00000080000000000000000000000008000000000000"
+         "0000000000000000400c000000000000",
+         "[FILM] frame 1: the picture's length words run past the frame"},
+    };
+    FakeFn feed(0x0013E450, 4), start_stop(0x00140D20, 4), picture(0x00146FF0, 44), block(0x00147AD0, 16),
+        wait_one(0x000F8F05, 8), release(0x000F8DCF, 4);
+    release.returns_eax(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string hex = c.hex;
+        const uint32_t f = open(plant_found(heap(static_cast<uint32_t>(hex.size()) / 2 + 64), hex), open_flag::kInMemory);
+        ASSERT_NE(f, 0u) << guest_text(kFilmErrorText);
+        picture.calls.clear();
+        vavodo_log_once_reset_for_tests();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(GuestCall(0x00140190).args({f}).pops(4).result(Result::Eax).run().eax, 0u);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.line), std::string::npos);
+        EXPECT_EQ(picture.count(), 0u);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The fuzz targets: the capture file loader (replay_fuzz) and the game's data
+# readers. `scripts/fuzz.sh TARGET SECONDS` builds one in build-fuzz (clang's
+# libFuzzer, the sanitizers) and runs it that long on one processor, keeping
+# what it learns in build-fuzz/fuzz-corpus/TARGET; a crash, hang or sanitizer
+# report leaves its input in build-fuzz/fuzz-findings/TARGET. scripts/test.sh
+# sources it for the CI's bounded run of every target.
+set -euo pipefail
+
+# The readers' targets, in the order the CI runs them.
+fuzz_reader_targets=(save_fuzz wave_fuzz film_fuzz decoder_fuzz)
+
+# The translated areas the fuzz build compiles: the readers' own, and the
+# system library, C runtime and sound library they call (the rest are the
+# generator's stubs).
+fuzz_areas="guest/core;guest/app;guest/sound;guest/film;guest/decoder;guest/crt;guest/xapi;guest/dsound;guest/d3d;guest/render"
+
+fuzz_configure() {
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja "$@" -DVAVODO_SANITIZE=ON \
+    -DVAVODO_BENCHMARKS=OFF -DVAVODO_FUZZ=ON "-DVAVODO_TRANSLATED_AREAS=$fuzz_areas" >/dev/null
+}
+
+# fuzz_run TARGET SECONDS: one run over its kept corpus and its seeds. An
+# input that ends no loop within libFuzzer's timeout is a finding too.
+fuzz_run() {
+  local target=$1 seconds=$2
+  local corpus=build-fuzz/fuzz-corpus/$target findings=build-fuzz/fuzz-findings/$target
+  local seeds=()
+  [ -d "build-fuzz/tests/fuzz/corpus/$target" ] && seeds=("build-fuzz/tests/fuzz/corpus/$target")
+  mkdir -p "$corpus" "$findings"
+  ASAN_OPTIONS=detect_leaks=0:handle_sigill=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "build-fuzz/tests/fuzz/$target" -max_total_time="$seconds" -timeout=10 -close_fd_mask=2 \
+    -artifact_prefix="$findings/" "$corpus" "${seeds[@]}"
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  if [ $# -ne 2 ]; then
+    echo "usage: scripts/fuzz.sh TARGET SECONDS (targets: replay_fuzz ${fuzz_reader_targets[*]})" >&2
+    exit 2
+  fi
+  cd "$(dirname "$0")/.."
+  fuzz_configure -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+  cmake --build build-fuzz -j "${VAVODO_JOBS:-4}" --target "$1"
+  fuzz_run "$1" "$2"
+fi

@@ -1,0 +1,103 @@
+// Fuzz target of the film files: a film held in memory, as the game core
+// loads its small films, opened through the core's own open (the header, the
+// frame index and the tracks' tables checked, the object and its buffers
+// built), three frames decoded (their sound packets into the rings, the
+// picture's planes walked) and advanced, then closed. The picture and sound
+// decoders are stand-ins; the sound back end and the system services are
+// fakes. The picture's copy is left out: its case tables and converter sets
+// are the image's, not the file's.
+//
+// The image lies at the very top of guest RAM, so a read past its end
+// faults. The game loads the whole file, so its header's file size is the
+// input's (the word is set so); the rest of the header is the input's.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "../guest/film/film_fixture.h"
+#include "film_seeds.h"
+#include "guest_fuzz.h"
+
+using namespace vavodo_test;
+using namespace film;
+
+namespace {
+
+const uint32_t kMemLoaded = 0x6B2CC0, kMemBuffer = 0x6B2CC4, kMemHandle = 0x6B2CCC;
+const uint32_t kRamEnd = 0x04000000, kMaxImage = 1u << 20;
+const uint32_t kBlocks = 0x02000000, kBlocksEnd = 0x03000000;
+const uint32_t kFrames = 3;
+
+struct Services {
+    FakeFn timer{0x001482B0, 0}, thread{0x000F9F56, 24}, mutex{0x000F8D77, 12}, event{0x000F8CD8, 16},
+        resume{0x000F9DAB, 4}, wait_one{0x000F8F05, 8}, release{0x000F8DCF, 4}, close_handle{0x000F9C1D, 4},
+        detach_one{0x001433F0, 0};
+    FakeFn sound_decoder{0x00147530, 0}, frame_decoder{0x00145050, 0};
+    FakeFn allocate{0x001017D0, 0}, free_block{0x00101725, 0};
+    uint32_t next = kBlocks, clock = 100;
+
+    Services() {
+        timer.body([this](const FakeCall&) { g_eax = clock += 16; });
+        thread.returns_eax(0x7707);
+        mutex.returns_eax(0x3303);
+        event.returns_eax(0xE0E0);
+        wait_one.returns_eax(0);
+        release.returns_eax(1);
+        close_handle.returns_eax(1);
+        sound_decoder.args(10).returns_eax(8);
+        frame_decoder.args(10).body([](const FakeCall&) { g_eax = g_ecx + 4; });
+        detach_one.args(1).body([](const FakeCall& c) {
+            wr32(c.edi + client::kMutex, 0);
+            g_eax = 1;
+        });
+        allocate.args(1).body([this](const FakeCall& c) {
+            const uint64_t bytes = uint64_t{c.arg(0)} + 64;
+            if (bytes > kBlocksEnd - next) {
+                g_eax = 0;
+                return;
+            }
+            g_eax = next;
+            next = static_cast<uint32_t>((next + bytes + 63) & ~uint64_t{63});
+        });
+        free_block.args(1);
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    vavodo_fuzz::FuzzGuest guest;
+    vavodo_fuzz::InputReader input(data, size);
+    std::string image = input.rest();
+    if (image.size() > kMaxImage) image.resize(kMaxImage);
+    if (image.size() < file::kHeaderBytes) return 0;  // shorter than the header the loader reads
+    vavodo_fuzz::put32(image, 4, static_cast<uint32_t>(image.size()) - 8);
+    const uint32_t at = kRamEnd - static_cast<uint32_t>(image.size());
+    vavodo_copy_in(at, image.data(), static_cast<uint32_t>(image.size()));
+    // The request registry's first arrays, as the image holds them.
+    const uint32_t targets = 0x01F00000, sizes = 0x01F00100;
+    wr32(kFilmRequestTargets, targets);
+    wr32(kFilmRequestSizes, sizes);
+    wr32(kFilmRequestCapacity, 32);
+    Services services;
+    FakeSoundBackEnd back(0x01F00200);
+    back.ready.returns_eax(1);
+    back.lock.body([](const FakeCall& c) {
+        wr32(c.arg(1), 0x01F00300);
+        wr32(c.arg(2), 40);
+        g_eax = 1;
+    });
+    back.close.body([](const FakeCall&) { wr32(kFilmOpenTracks, rd32(kFilmOpenTracks) - 1); });
+    wr8(kMemLoaded, 1);
+    wr32(kMemBuffer, at);
+    if ((GuestCall(0x000E9200).result(Result::Al).run().eax & 0xFF) == 1) {
+        const uint32_t f = rd32(kMemHandle);
+        for (uint32_t k = 0; k < kFrames; k++) {
+            GuestCall(0x00140190).args({f}).pops(4).result(Result::Eax).run();
+            GuestCall(0x001407D0).args({f}).pops(4).run();
+        }
+    }
+    GuestCall(0x000E9240).result(Result::Al).run();
+    return 0;
+}

@@ -1,0 +1,53 @@
+// Writes the seed corpus of every fuzz target of the game's readers into
+// <folder>/<target>/, from the builders the targets and their readers' tests
+// share; run by the build, so no input file lives in the repository.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "decoder_seeds.h"
+#include "film_seeds.h"
+#include "save_seeds.h"
+#include "support/guest_fixture.h"
+#include "wave_seeds.h"
+
+namespace {
+
+struct TargetSeeds {
+    const char* target;
+    std::vector<std::string> (*seeds)();
+};
+
+const TargetSeeds kTargets[] = {
+    {"save_fuzz", vavodo_fuzz::save_seeds},
+    {"wave_fuzz", vavodo_fuzz::wave_seeds},
+    {"film_fuzz", vavodo_fuzz::film_seeds},
+    {"decoder_fuzz", vavodo_fuzz::decoder_seeds},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: fuzz_seeds FOLDER\n");
+        return 2;
+    }
+    // The decoder's builder reads the image's identifiers from guest memory.
+    vavodo_test::GuestMemory memory;
+    for (const TargetSeeds& t : kTargets) {
+        const std::filesystem::path folder = std::filesystem::path(argv[1]) / t.target;
+        std::filesystem::create_directories(folder);
+        const std::vector<std::string> seeds = t.seeds();
+        for (size_t i = 0; i < seeds.size(); i++) {
+            std::ofstream out(folder / ("seed-" + std::to_string(i)), std::ios::binary);
+            out.write(seeds[i].data(), static_cast<std::streamsize>(seeds[i].size()));
+            if (!out) {
+                fprintf(stderr, "fuzz_seeds: cannot write %s\n", (folder / ("seed-" + std::to_string(i))).c_str());
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
