@@ -25,9 +25,9 @@ const Wrapped kWrapped[] = {
     {0x00076800, 7, 0, Result::None, true},  {0x00076EF0, 8, 0, Result::None, true},
     {0x0006F670, 9, 4, Result::None, true},  {0x000F5E50, 10, 0, Result::Eax, true},
     {0x000D2000, 11, 0, Result::None, false}, {0x000D2130, 12, 0, Result::None, false},
-    {0x0007F000, 13, 0, Result::None, true}, {0x000D2420, 14, 0, Result::Al, false},
+    {0x0007F000, 13, 0, Result::Al, true}, {0x000D2420, 14, 0, Result::Al, false},
     {0x00073960, 15, 0, Result::Eax, false}, {0x000CBDE0, 16, 0, Result::None, false},
-    {0x000CA490, 17, 12, Result::Eax, true}, {0x000758A0, 18, 0, Result::None, true},
+    {0x000CA490, 17, 16, Result::Eax, true}, {0x000758A0, 18, 0, Result::None, true},
     {0x00073830, 19, 0, Result::None, true}, {0x00025980, 20, 20, Result::Al, true},
     {0x0001AE00, 21, 4, Result::Regs, true}, {0x000D9460, 22, 20, Result::Eax, true},
     {0x000DA180, 23, 8, Result::None, true}, {0x00075430, 24, 0, Result::None, true},
@@ -186,7 +186,7 @@ TEST_F(HookWrappers, ThePrologueStepGetsItsByteUnlessTheSwitchOrALowScreen) {
         at = c.screen + 1016;
         wr8(at, 0x55);
         script.at_phase0 = [] { seen_byte = rd8(at); };
-        GuestCall(0x0007F000).ecx(c.screen).pops(0).run();
+        GuestCall(0x0007F000).ecx(c.screen).pops(0).result(Result::Al).run();
         EXPECT_EQ(seen_byte, c.byte);
     }
 }
