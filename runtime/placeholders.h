@@ -152,6 +152,8 @@ enum hero_neighbour_call {
     // The frame hook's sections owned by the effects and diagnostics work.
     HERO_CALL_FH_YAW_SEARCH, HERO_CALL_FH_EFFECT_TEST, HERO_CALL_FH_ANIM_PROBE, HERO_CALL_FH_ROCK_FLAMES,
     HERO_CALL_FH_POSITION_LOG, HERO_CALL_FH_DIAGNOSTICS,
+    // The co-op probe's query count and the credits music.
+    HERO_CALL_COOPPROBE_QUERY, HERO_CALL_CREDITS_MUSIC_TICK,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -210,3 +212,8 @@ void mk_fh_anim_probe();
 void mk_fh_rock_flames();
 void mk_fh_position_log();
 void mk_fh_diagnostics();
+// The co-op probe's per-caller query table: one call of guest function `fn`
+// from the return address `ra` with ecx `self` (the caller tests MK_COOPPROBE).
+void mk_coopprobe_query(uint32_t fn, uint32_t ra, uint32_t self);
+// The credits music replacement's per-frame tick.
+void mk_credits_music_tick();
