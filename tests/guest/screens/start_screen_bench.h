@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "answered_fakes.h"
+#include "runtime/checked_calls.h"
 #include "runtime/vavodo.h"
 #include "support/guest_code_test.h"
 #include "support/image_planter.h"
@@ -22,6 +23,9 @@ protected:
 
     void SetUp() override {
         GuestCodeTest::SetUp();
+        // The screen's own update, in place of the fix that always sets the
+        // first-run byte (its tests are the fixes').
+        vavodo_test_override_set(0x0007F000, sub_0007F000_gen);
         self_ = heap(0x400);
         vavodo_test::ImagePlanter().f32(kThreshold, kZero).f32(kDuration, kNoticeSeconds);
         wrf(kFrameSeconds, kFrame);
