@@ -8,14 +8,6 @@
 
 void mk_calltrace(uint32_t) {}
 
-screen_next_record g_screen_next_record;
-void mk_screen_next(uint32_t screen, uint32_t next_id) {
-    g_screen_next_record.calls++;
-    g_screen_next_record.screen = screen;
-    g_screen_next_record.next_id = next_id;
-    if (g_screen_next_record.probe) g_screen_next_record.probe(screen, next_id);
-}
-
 msg_to_ok_record g_msg_to_ok_record;
 int mk_msg_to_ok(uint32_t message, uint32_t recipient) {
     g_msg_to_ok_record.calls++;

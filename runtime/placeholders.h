@@ -10,17 +10,10 @@
 void mk_calltrace(uint32_t address);
 
 // Host functions of the modifications that translated code calls
-// (mods/mods_calls.h). The screen switch stand-in changes nothing and
-// records its calls (tests only); the others answer neutrally:
+// (mods/mods_calls.h). Those not built yet answer neutrally:
 // mk_msg_to_ok 1, mk_diff_swoosh_x its x. (mk_bot_spin is the graphics
 // library overrides': runtime/d3d_overrides.h.)
 #include "mods/mods_calls.h"
-struct screen_next_record {
-    int calls;
-    uint32_t screen, next_id;               // of the last call
-    void (*probe)(uint32_t screen, uint32_t next_id);  // runs inside the stand-in when set
-};
-extern screen_next_record g_screen_next_record;
 // The delivery check: answers 1 unless a test sets `answer`; records its calls.
 struct msg_to_ok_record {
     int calls;
