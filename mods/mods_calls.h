@@ -8,6 +8,13 @@
 // `next_id`; called after its leave and before the switch. Must leave the
 // screen's next id unchanged.
 void mk_screen_next(uint32_t screen, uint32_t next_id);
+// Every call of mk_screen_next, recorded before it logs (tests read it).
+struct screen_next_record {
+    int calls;
+    uint32_t screen, next_id;                          // of the last call
+    void (*probe)(uint32_t screen, uint32_t next_id);  // runs inside the hook when set
+};
+extern screen_next_record g_screen_next_record;
 // The message delivery's check before each message: 1 delivers it to
 // `recipient`'s handler, 0 skips the handler (the message is freed either way).
 int mk_msg_to_ok(uint32_t message, uint32_t recipient);

@@ -8,14 +8,6 @@
 
 void mk_calltrace(uint32_t) {}
 
-screen_next_record g_screen_next_record;
-void mk_screen_next(uint32_t screen, uint32_t next_id) {
-    g_screen_next_record.calls++;
-    g_screen_next_record.screen = screen;
-    g_screen_next_record.next_id = next_id;
-    if (g_screen_next_record.probe) g_screen_next_record.probe(screen, next_id);
-}
-
 msg_to_ok_record g_msg_to_ok_record;
 int mk_msg_to_ok(uint32_t message, uint32_t recipient) {
     g_msg_to_ok_record.calls++;
@@ -147,3 +139,5 @@ void mk_fh_anim_probe() { hero_neighbour(HERO_CALL_FH_ANIM_PROBE); }
 void mk_fh_rock_flames() { hero_neighbour(HERO_CALL_FH_ROCK_FLAMES); }
 void mk_fh_position_log() { hero_neighbour(HERO_CALL_FH_POSITION_LOG); }
 void mk_fh_diagnostics() { hero_neighbour(HERO_CALL_FH_DIAGNOSTICS); }
+void mk_coopprobe_query(uint32_t fn, uint32_t ra, uint32_t) { hero_neighbour(HERO_CALL_COOPPROBE_QUERY, fn, ra); }
+void mk_credits_music_tick() { hero_neighbour(HERO_CALL_CREDITS_MUSIC_TICK); }

@@ -10,17 +10,10 @@
 void mk_calltrace(uint32_t address);
 
 // Host functions of the modifications that translated code calls
-// (mods/mods_calls.h). The screen switch stand-in changes nothing and
-// records its calls (tests only); the others answer neutrally:
+// (mods/mods_calls.h). Those not built yet answer neutrally:
 // mk_msg_to_ok 1, mk_diff_swoosh_x its x. (mk_bot_spin is the graphics
 // library overrides': runtime/d3d_overrides.h.)
 #include "mods/mods_calls.h"
-struct screen_next_record {
-    int calls;
-    uint32_t screen, next_id;               // of the last call
-    void (*probe)(uint32_t screen, uint32_t next_id);  // runs inside the stand-in when set
-};
-extern screen_next_record g_screen_next_record;
 // The delivery check: answers 1 unless a test sets `answer`; records its calls.
 struct msg_to_ok_record {
     int calls;
@@ -152,6 +145,8 @@ enum hero_neighbour_call {
     // The frame hook's sections owned by the effects and diagnostics work.
     HERO_CALL_FH_YAW_SEARCH, HERO_CALL_FH_EFFECT_TEST, HERO_CALL_FH_ANIM_PROBE, HERO_CALL_FH_ROCK_FLAMES,
     HERO_CALL_FH_POSITION_LOG, HERO_CALL_FH_DIAGNOSTICS,
+    // The co-op probe's query count and the credits music.
+    HERO_CALL_COOPPROBE_QUERY, HERO_CALL_CREDITS_MUSIC_TICK,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -210,3 +205,8 @@ void mk_fh_anim_probe();
 void mk_fh_rock_flames();
 void mk_fh_position_log();
 void mk_fh_diagnostics();
+// The co-op probe's per-caller query table: one call of guest function `fn`
+// from the return address `ra` with ecx `self` (the caller tests MK_COOPPROBE).
+void mk_coopprobe_query(uint32_t fn, uint32_t ra, uint32_t self);
+// The credits music replacement's per-frame tick.
+void mk_credits_music_tick();

@@ -16,8 +16,10 @@
 #include "core_recorders.h"
 #include "film_fakes.h"
 #include "guest/core/controller_ports.h"
+#include "runtime/checked_calls.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
+#include "runtime/vavodo.h"
 #include "runtime/x87.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -46,6 +48,9 @@ class FilmPlayback : public GuestCodeTest {
 protected:
     void SetUp() override {
         GuestCodeTest::SetUp();
+        // The game's playback alone, in place of the fix that lets every film
+        // be skipped (its tests are the fixes').
+        vavodo_test_override_set(0x000E8B70, sub_000E8B70_gen);
         ImagePlanter()
             .cstr(0x17CAAC, "D:\\mov\\")  // 7 characters and the terminator: the 8 bytes
             .cstr(0x17CAF0, ".xmv")

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/checked_calls.h"
 #include "runtime/guest_memory.h"
+#include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
@@ -22,6 +24,12 @@ const uint32_t kName = 0x00300000;
 
 class SettingsFile : public GuestCodeTest {
 protected:
+    void SetUp() override {
+        GuestCodeTest::SetUp();
+        // The game's own table lookup, in place of the fix that answers tweaks
+        // from the environment (its tests are the fixes').
+        vavodo_test_override_set(0x000E3AF0, sub_000E3AF0_gen);
+    }
     // Entry i named `name` whose value lies at `value`.
     static void entry(uint32_t i, const std::string& name, uint32_t value) {
         const uint32_t e = kEntries + 72 * i;
@@ -53,7 +61,6 @@ TEST_F(SettingsFile, LookupWalksTheTableIgnoringCase) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         wr32(kCount, static_cast<uint32_t>(c.count));
-        // Callers reach the forwarder of the replaced body at 0x000E3AF0.
         EXPECT_EQ(lookup(c.looked_up), c.value);
     }
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "answered_fakes.h"
-#include "runtime/env.h"
+#include "runtime/checked_calls.h"
 #include "runtime/vavodo.h"
 #include "support/guest_code_test.h"
 #include "support/image_planter.h"
@@ -21,20 +21,14 @@ protected:
     static constexpr uint32_t kThreshold = 0x18AC58, kDuration = 0x174060, kFrameSeconds = 0x4B8BA0;
     static constexpr float kZero = 0.3125f, kNoticeSeconds = 2.75f, kFrame = 0.0625f;
 
-    // The game fixes' wrapper of the frame sets the first-run byte before the
-    // body runs; these tests are of the body as the game has it.
     void SetUp() override {
         GuestCodeTest::SetUp();
-        mk_setenv("MK_FIRSTRUN_PROLOGUE", "1");
-        mk_env_reset_for_tests();
+        // The screen's own update, in place of the fix that always sets the
+        // first-run byte (its tests are the fixes').
+        vavodo_test_override_set(0x0007F000, sub_0007F000_gen);
         self_ = heap(0x400);
         vavodo_test::ImagePlanter().f32(kThreshold, kZero).f32(kDuration, kNoticeSeconds);
         wrf(kFrameSeconds, kFrame);
-    }
-    void TearDown() override {
-        mk_setenv("MK_FIRSTRUN_PROLOGUE", nullptr);
-        mk_env_reset_for_tests();
-        GuestCodeTest::TearDown();
     }
     // Each fake: address, pops, stack words logged.
     void fakes(std::initializer_list<std::vector<uint32_t>> list) {

@@ -12,6 +12,8 @@
 #include "guest/text/credits_screen.h"
 #include "guest/text/screen_fade.h"
 #include "guest/text/text_box.h"
+#include "runtime/checked_calls.h"
+#include "runtime/vavodo.h"
 #include "support/unreached_entries.h"
 #include "text_bench.h"
 
@@ -51,6 +53,9 @@ protected:
 
     void SetUp() override {
         TextBench::SetUp();
+        // The roll's own step per frame, in place of the fix that scales it by
+        // the frame time (its tests are the fixes').
+        vavodo_test_override_set(0x0003F9A0, sub_0003F9A0_gen);
         install(1, 20, {{' ', 1, 10}, {'A', 26, 10}});
         install(2, 40, {{' ', 1, 10}, {'A', 26, 10}});
         install(3, 60, {{' ', 1, 10}, {'A', 26, 10}});
