@@ -126,6 +126,10 @@ struct FrameFakes {
 };
 
 TEST_F(LoadingThread, FramesOnTheEventUnderGameLockAndTheStopHandshake) {
+    // The child is started afresh rather than forked: the parent may hold a
+    // thread of its own by then, and a forked child of a threaded parent may
+    // not start the threads this test needs (the thread sanitizer stops it).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             mk_dbg_tee = std::tmpfile();
