@@ -48,8 +48,8 @@ namespace {
 
 struct Group {
     uint32_t a, j0, j1, j2, j3;
-    double at(uint32_t i) const { return rdf(a + 4 * i); }
-    void put(uint32_t i, double v) const { wrf(a + 4 * i, vavodo_f32(v)); }
+    double at(uint32_t i) const { return element(a, i); }
+    void put(uint32_t i, double v) const { store(a, i, v); }
 };
 
 Group group(uint32_t a, uint32_t j, uint32_t m) { return {a, j, j + m, j + 2 * m, j + 3 * m}; }

@@ -6,12 +6,10 @@
 #pragma once
 #include <cstdint>
 
+#include "guest/spectral/spectral_areas.h"
 #include "runtime/vavodo.h"
 
 namespace spectral {
-
-// S(x): a double rounded to single precision, as where the guest stores it.
-inline double single(double v) { return vavodo_f32(v); }
 
 enum class Kind { Plain, Normal, Swapped, Diagonal };
 
@@ -24,8 +22,8 @@ struct Twiddles {
 // all sums and differences are rounded.
 inline void radix4_butterfly(uint32_t a, uint32_t p, uint32_t q, bool backward, bool first, Kind kind,
                              const Twiddles& t) {
-    auto at = [a](uint32_t i) { return static_cast<double>(rdf(a + 4 * i)); };
-    auto put = [a](uint32_t i, double v) { wrf(a + 4 * i, vavodo_f32(v)); };
+    auto at = [a](uint32_t i) { return element(a, i); };
+    auto put = [a](uint32_t i, double v) { store(a, i, v); };
     const double r0 = at(p), i0 = at(p + 1), r1 = at(p + q), i1 = at(p + q + 1);
     const double r2 = at(p + 2 * q), i2 = at(p + 2 * q + 1), r3 = at(p + 3 * q), i3 = at(p + 3 * q + 1);
     double s02r = r0 + r2, s02i = backward ? -i0 - i2 : i0 + i2, s13r = r1 + r3;

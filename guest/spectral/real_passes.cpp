@@ -9,8 +9,8 @@ using namespace spectral;
 
 namespace {
 
-double at(uint32_t table, int32_t i) { return rdf(table + 4 * static_cast<uint32_t>(i)); }
-void put(uint32_t table, int32_t i, double v) { wrf(table + 4 * static_cast<uint32_t>(i), vavodo_f32(v)); }
+double at(uint32_t a, int32_t i) { return element(a, static_cast<uint32_t>(i)); }
+void put(uint32_t a, int32_t i, double v) { store(a, static_cast<uint32_t>(i), v); }
 
 // [esp+4] n, [esp+8] nc; eax c, esi a. a[0], a[1], a[n/2] and a[n/2+1]
 // stay as they are.

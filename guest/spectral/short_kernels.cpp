@@ -11,9 +11,9 @@ using namespace spectral;
 
 namespace {
 
-double in(uint32_t block, uint32_t k) { return rdf(block + 4 * k); }
-void out(uint32_t block, uint32_t k, double v) { wrf(block + 4 * k, vavodo_f32(v)); }
-double s(double v) { return vavodo_f32(v); }
+double in(uint32_t block, uint32_t k) { return element(block, k); }
+void out(uint32_t block, uint32_t k, double v) { store(block, k, v); }
+double s(double v) { return single(v); }
 
 // The 4-point kernels, rounded where the guest keeps values in its frame.
 void four_point(uint32_t a, bool forward) {

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/vavodo.h"
+
 namespace spectral {
 
 // SpectralIndexArea: 32-bit words, byte offsets. Word 0 is the twiddle count
@@ -30,6 +32,12 @@ constexpr uint32_t SpecHalfD = 0x18AC40;    // double [0.5]
 constexpr uint32_t SpecAtanArg = 0x18AC48;  // double [1.0]: its arctangent is the base angle
 constexpr uint32_t SpecTripleF = 0x18AC50;  // float [3.0]
 constexpr uint32_t SpecSixF = 0x18AC54;     // float [6.0]
+
+// Float i of an array, widened to the double the guest's x87 register holds;
+// a double stored at float i, rounded there; S(x), the rounding alone.
+inline double element(uint32_t a, uint32_t i) { return rdf(a + 4 * i); }
+inline void store(uint32_t a, uint32_t i, double v) { wrf(a + 4 * i, vavodo_f32(v)); }
+inline double single(double v) { return vavodo_f32(v); }
 
 // The pattern of 1.0f, which the builders store as an immediate.
 constexpr uint32_t kOneBits = 0x3F800000;

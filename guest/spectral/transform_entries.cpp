@@ -10,8 +10,8 @@ using namespace spectral;
 
 namespace {
 
-double at(uint32_t a, int32_t i) { return rdf(a + 4 * static_cast<uint32_t>(i)); }
-void put(uint32_t a, int32_t i, double v) { wrf(a + 4 * static_cast<uint32_t>(i), vavodo_f32(v)); }
+double at(uint32_t a, int32_t i) { return element(a, static_cast<uint32_t>(i)); }
+void put(uint32_t a, int32_t i, double v) { store(a, static_cast<uint32_t>(i), v); }
 
 struct Tables {
     uint32_t nw, nc, cosines;

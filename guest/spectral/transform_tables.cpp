@@ -12,8 +12,6 @@ namespace {
 // argument over one.
 double base_angle() { return rc_atan2(rdd(SpecAtanArg), 1.0); }
 
-void store(uint32_t table, uint32_t index, double v) { wrf(table + 4 * index, vavodo_f32(v)); }
-
 }  // namespace
 
 // Twiddle table: ecx nw, eax the index area, edi the table area. Plain return.
