@@ -14,6 +14,30 @@ enum class Doubling { None, Width, Height, Both };
 inline bool wide(Doubling d) { return d == Doubling::Width || d == Doubling::Both; }
 inline bool tall(Doubling d) { return d == Doubling::Height || d == Doubling::Both; }
 
+// The conversion tables the table-driven members read.
+namespace yuv {
+constexpr uint32_t kLuma = 0x008E4CE0, kClampPointers = 0x008E5500, kClamp = 0x008E5910, kAlpha4 = 0x008E6520,
+                   kBlue16 = 0x008E6D30, kGreen16 = 0x008E7940, kRed16 = 0x008E8550, kGrey16 = 0x008ED5C0,
+                   kGrey32 = 0x008EDDC0;
+}  // namespace yuv
+
+// The clamp table's entry for luma clamp pointer p and chroma term t. Sums
+// below -256 (blue -258 and -257) take the lowest entry, which gives 0: the
+// two words below the table are not the converters'.
+inline uint32_t clamp_entry(uint32_t p, uint32_t term) {
+    uint32_t at = p + 4 * term;
+    if (static_cast<int32_t>(at - yuv::kClamp) < 0) at = yuv::kClamp;
+    return rd32(at);
+}
+
+// The field of a 16-bit channel table for index i (luma entry plus chroma
+// term); an index below -256 reads the zero region's first entry, as above.
+inline uint32_t channel16_field(uint32_t table, uint32_t index) {
+    int32_t i = static_cast<int32_t>(index);
+    if (i < -256) i = -256;
+    return rd32(table + 4 * static_cast<uint32_t>(i)) & 0xFFFF;
+}
+
 // The three chroma terms of the samples at CbRow/CrRow, left in the scratch
 // words as the converters leave them.
 struct ChromaTerms {
