@@ -92,12 +92,17 @@ inline uint64_t chroma_lanes(uint32_t table, uint32_t row, const uint32_t (&samp
 inline uint64_t clamp_channel(uint64_t luma, uint64_t term, uint64_t bias) {
     return vavodo_psubusw(vavodo_paddsw(vavodo_paddw(luma, term), bias), bias);
 }
-inline LaneChannels mmx_channels(uint32_t luma4, uint32_t group, bool odd) {
-    constexpr uint32_t kLumaOffset = 0x001D8648, kLumaGain = 0x001D8650, kClampBias = 0x001D8658;
-    const uint32_t cb = rd32(conv_rows::kCbRow), cr = rd32(conv_rows::kCrRow);
+// The scaled luma lanes of four luma bytes: widened, the offset taken off
+// with unsigned saturation, shifted left by 2, times the gain (high halves).
+constexpr uint32_t kMmxLumaOffset = 0x001D8648, kMmxLumaGain = 0x001D8650, kMmxClampBias = 0x001D8658;
+inline uint64_t mmx_luma(uint32_t luma4) {
     const uint64_t y = vavodo_punpcklbw(luma4, 0);
-    const uint64_t offset = rd64(kLumaOffset), gain = rd64(kLumaGain), bias = rd64(kClampBias);
-    const uint64_t yv = vavodo_pmulhw(vavodo_psllw(vavodo_psubusw(y, offset), 2), gain);
+    return vavodo_pmulhw(vavodo_psllw(vavodo_psubusw(y, rd64(kMmxLumaOffset)), 2), rd64(kMmxLumaGain));
+}
+inline LaneChannels mmx_channels(uint32_t luma4, uint32_t group, bool odd) {
+    const uint32_t cb = rd32(conv_rows::kCbRow), cr = rd32(conv_rows::kCrRow);
+    const uint64_t bias = rd64(kMmxClampBias);
+    const uint64_t yv = mmx_luma(luma4);
     const uint32_t base = 2 * group;
     const uint32_t sample[4] = {base, base + (odd ? 1u : 0u), base + 1, base + (odd ? 2u : 1u)};
     const uint32_t pairs = kChromaTables + kChromaPairOffset;
