@@ -133,8 +133,7 @@ protected:
         }
         return 0;
     }
-    // The destination image: guards, then `bytes` of each row from `row_bytes`.
-    using RowBytes = std::vector<uint8_t> (*)(const GroupBlitters&, uint32_t r);
+    // The destination image: guards, with each row's expected bytes at its start.
     void expect_rows(const std::vector<uint8_t> (&rows)[2]) const {
         std::vector<uint8_t> want(4 * kPitch, kGuard);
         for (uint32_t r = 0; r < 2; r++) std::copy(rows[r].begin(), rows[r].end(), want.begin() + 2 * kPitch * r);
@@ -216,11 +215,11 @@ TEST_F(GroupBlitters, ClampsAndAlphaBits) {
     EXPECT_EQ(rd32(dest + 4) >> 24, 0u);
     guard();
     run(0x0014DB70, 1);
-    EXPECT_EQ(rd16(dest) & 0x8000, 0u);
-    EXPECT_EQ(rd16(dest + 2) & 0x8000, 0x8000u);
+    EXPECT_EQ(rd16(dest) & 0x8000u, 0u);
+    EXPECT_EQ(rd16(dest + 2) & 0x8000u, 0x8000u);
     guard();
     run(0x0014F120, 1);
-    EXPECT_EQ(rd16(dest + 4) & 0xF000, 0xE000u);
+    EXPECT_EQ(rd16(dest + 4) & 0xF000u, 0xE000u);
 }
 
 // Each colour member against the table-driven 1x member of its format over

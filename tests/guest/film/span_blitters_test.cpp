@@ -141,15 +141,17 @@ TEST_F(SpanBlitters, EveryMemberAgainstTheReference) {
 
 // Single pixels of chosen samples, each member of each format: black,
 // white, saturation at both ends (blue from luma 0 and first chroma 0
-// reaches -258, below both the clamp and the low-field tables, whose words
-// below are planted), and the alpha bits.
+// reaches -258 and luma 17 -257, below both the clamp and the low-field
+// tables, whose words below are planted; -256 is the first entry), and the
+// alpha bits.
 TEST_F(SpanBlitters, BlackWhiteSaturationAndAlpha) {
     ImagePlanter().u32(0x008E5908, 0xA5A5A5A5).u32(0x008E590C, 0x5A5A5A5A);
     ImagePlanter().u32(0x008E6D30 - 4 * 258, 0x00007777).u32(0x008E6D30 - 4 * 257, 0x00006666);
     const struct Sample {
         uint8_t y, u, v, a;
     } samples[] = {{16, 128, 128, 0x00}, {0, 128, 128, 0x7F}, {235, 128, 128, 0x80}, {255, 128, 128, 0xFF},
-                   {235, 255, 128, 0x1F}, {0, 0, 128, 0xEF}, {1, 0, 0, 0x10}, {128, 30, 220, 0x0F}};
+                   {235, 255, 128, 0x1F}, {0, 0, 128, 0xEF}, {1, 0, 0, 0x10}, {128, 30, 220, 0x0F},
+                   {17, 0, 128, 0x01}, {16, 1, 128, 0x40}};  // blue sums -257 and -256
     for (const Format f : {Xrgb32, Alpha1, Alpha4}) {
         tables_for(f);
         for (const Member& m : kMembers) {
