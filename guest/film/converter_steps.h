@@ -14,6 +14,30 @@ enum class Doubling { None, Width, Height, Both };
 inline bool wide(Doubling d) { return d == Doubling::Width || d == Doubling::Both; }
 inline bool tall(Doubling d) { return d == Doubling::Height || d == Doubling::Both; }
 
+// The conversion tables the table-driven members read.
+namespace yuv {
+constexpr uint32_t kLuma = 0x008E4CE0, kClampPointers = 0x008E5500, kClamp = 0x008E5910, kAlpha4 = 0x008E6520,
+                   kBlue16 = 0x008E6D30, kGreen16 = 0x008E7940, kRed16 = 0x008E8550, kGrey16 = 0x008ED5C0,
+                   kGrey32 = 0x008EDDC0;
+}  // namespace yuv
+
+// The clamp table's entry for luma clamp pointer p and chroma term t. Sums
+// below -256 (blue -258 and -257) take the lowest entry, which gives 0: the
+// two words below the table are not the converters'.
+inline uint32_t clamp_entry(uint32_t p, uint32_t term) {
+    uint32_t at = p + 4 * term;
+    if (static_cast<int32_t>(at - yuv::kClamp) < 0) at = yuv::kClamp;
+    return rd32(at);
+}
+
+// The field of a 16-bit channel table for index i (luma entry plus chroma
+// term); an index below -256 reads the zero region's first entry, as above.
+inline uint32_t channel16_field(uint32_t table, uint32_t index) {
+    int32_t i = static_cast<int32_t>(index);
+    if (i < -256) i = -256;
+    return rd32(table + 4 * static_cast<uint32_t>(i)) & 0xFFFF;
+}
+
 // The three chroma terms of the samples at CbRow/CrRow, left in the scratch
 // words as the converters leave them.
 struct ChromaTerms {
@@ -68,12 +92,17 @@ inline uint64_t chroma_lanes(uint32_t table, uint32_t row, const uint32_t (&samp
 inline uint64_t clamp_channel(uint64_t luma, uint64_t term, uint64_t bias) {
     return vavodo_psubusw(vavodo_paddsw(vavodo_paddw(luma, term), bias), bias);
 }
-inline LaneChannels mmx_channels(uint32_t luma4, uint32_t group, bool odd) {
-    constexpr uint32_t kLumaOffset = 0x001D8648, kLumaGain = 0x001D8650, kClampBias = 0x001D8658;
-    const uint32_t cb = rd32(conv_rows::kCbRow), cr = rd32(conv_rows::kCrRow);
+// The scaled luma lanes of four luma bytes: widened, the offset taken off
+// with unsigned saturation, shifted left by 2, times the gain (high halves).
+constexpr uint32_t kMmxLumaOffset = 0x001D8648, kMmxLumaGain = 0x001D8650, kMmxClampBias = 0x001D8658;
+inline uint64_t mmx_luma(uint32_t luma4) {
     const uint64_t y = vavodo_punpcklbw(luma4, 0);
-    const uint64_t offset = rd64(kLumaOffset), gain = rd64(kLumaGain), bias = rd64(kClampBias);
-    const uint64_t yv = vavodo_pmulhw(vavodo_psllw(vavodo_psubusw(y, offset), 2), gain);
+    return vavodo_pmulhw(vavodo_psllw(vavodo_psubusw(y, rd64(kMmxLumaOffset)), 2), rd64(kMmxLumaGain));
+}
+inline LaneChannels mmx_channels(uint32_t luma4, uint32_t group, bool odd) {
+    const uint32_t cb = rd32(conv_rows::kCbRow), cr = rd32(conv_rows::kCrRow);
+    const uint64_t bias = rd64(kMmxClampBias);
+    const uint64_t yv = mmx_luma(luma4);
     const uint32_t base = 2 * group;
     const uint32_t sample[4] = {base, base + (odd ? 1u : 0u), base + 1, base + (odd ? 2u : 1u)};
     const uint32_t pairs = kChromaTables + kChromaPairOffset;

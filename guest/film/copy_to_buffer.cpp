@@ -3,6 +3,7 @@
 // destination's rows), the lateness drop, the reader's chance to refill, and
 // the format's case from the game's full or partial jump table, which hands
 // over to a row or block driver through the dispatchers here.
+#include "guest/film/blit_entries.h"
 #include "guest/film/film_layout.h"
 #include "guest/film/film_reader.h"
 #include "runtime/guest_calls.h"
@@ -256,40 +257,15 @@ void sub_0013F990() {
 
 // Row dispatch with alpha, set 0x8F0320: (destination, x, y, pitch, planes,
 // sx, sy, sw, sh, stride, rows, alpha, flags).
-void sub_0013BBB0() {
-    g_eax = vavodo_arg(9);
-    g_ecx = vavodo_arg(6);
-    vavodo_call_cdecl(sub_00141A90, 0x0013BBB1,
-                      {vavodo_arg(0), vavodo_arg(1), vavodo_arg(2), vavodo_arg(3), vavodo_arg(4), vavodo_arg(5),
-                       vavodo_arg(7), vavodo_arg(8), vavodo_arg(10), vavodo_arg(12), vavodo_arg(11), kSetAlpha});
-    vavodo_ret(52);
-}
+void sub_0013BBB0() { forward_whole_picture(kSetAlpha, 0x0013BBB1); }
 
 // Block dispatch with alpha, set 0x8F0320: the block driver's first thirteen,
 // then alpha and flags, exchanged on the way.
-void sub_0013BC00() {
-    vavodo_call_cdecl(sub_00141EC0, 0x0013BC01,
-                      {vavodo_arg(0), vavodo_arg(1), vavodo_arg(2), vavodo_arg(3), vavodo_arg(4), vavodo_arg(5),
-                       vavodo_arg(6), vavodo_arg(7), vavodo_arg(8), vavodo_arg(9), vavodo_arg(10), vavodo_arg(11),
-                       vavodo_arg(12), vavodo_arg(14), vavodo_arg(13), kSetAlpha});
-    vavodo_ret(60);
-}
-
-namespace {
+void sub_0013BC00() { forward_changed_areas(kSetAlpha, 0x0013BC01); }
 
 // Block dispatch without alpha: fourteen arguments, flags last.
-void block_without_alpha(uint32_t set, uint32_t ra) {
-    vavodo_call_cdecl(sub_00141EC0, ra,
-                      {vavodo_arg(0), vavodo_arg(1), vavodo_arg(2), vavodo_arg(3), vavodo_arg(4), vavodo_arg(5),
-                       vavodo_arg(6), vavodo_arg(7), vavodo_arg(8), vavodo_arg(9), vavodo_arg(10), vavodo_arg(11),
-                       vavodo_arg(12), vavodo_arg(13), 0, set});
-    vavodo_ret(56);
-}
-
-}  // namespace
-
-void sub_0013CF70() { block_without_alpha(kSetPlainB, 0x0013CF71); }
-void sub_0013E1B0() { block_without_alpha(kSetPairs, 0x0013E1B1); }
+void sub_0013CF70() { forward_changed_areas_plain(kSetPlainB, 0x0013CF71); }
+void sub_0013E1B0() { forward_changed_areas_plain(kSetPairs, 0x0013E1B1); }
 
 // Pixel-pair row dispatch, set 0x8F0620: eax = destination, ecx = sw, edx =
 // sx; (x, y, pitch, planes, sy, sh, stride, rows, flags). Pairs start on an

@@ -12,21 +12,10 @@ using namespace film;
 
 namespace {
 
-constexpr uint32_t kLumaClampPointers = 0x008E5500, kClamp = 0x008E5910, kGrey32 = 0x008EDDC0;
-
-// The clamp table's entry for luma entry p and chroma term t. Sums below
-// -256 (blue -258 and -257) take the lowest entry, which gives 0: the two
-// words below the table are not the converter's.
-uint32_t clamped(uint32_t p, uint32_t term) {
-    uint32_t at = p + 4 * term;
-    if (static_cast<int32_t>(at - kClamp) < 0) at = kClamp;
-    return rd32(at);
-}
-
 uint32_t colour_pixel(uint32_t y, uint32_t a) {
-    const uint32_t p = rd32(kLumaClampPointers + 4 * y);
+    const uint32_t p = rd32(yuv::kClampPointers + 4 * y);
     const ChromaTerms t = chroma_terms();
-    return a << 24 | clamped(p, t.red) << 16 | clamped(p, t.green) << 8 | clamped(p, t.blue);
+    return a << 24 | clamp_entry(p, t.red) << 16 | clamp_entry(p, t.green) << 8 | clamp_entry(p, t.blue);
 }
 
 // One pixel of row r (0 or 1): read, write per the doubling, advance the row's pointers.
@@ -34,7 +23,7 @@ void pixel(uint32_t r, bool grey, Doubling d) {
     const uint32_t luma_at = conv_rows::kLumaRow0 + 4 * r, alpha_at = conv_rows::kAlphaRow0 + 4 * r,
                    dest_at = conv_rows::kDestRow0 + 4 * r;
     const uint32_t y = rd8(rd32(luma_at)), a = rd8(rd32(alpha_at));
-    const uint32_t v = grey ? (rd32(kGrey32 + 4 * y) | a << 24) : colour_pixel(y, a);
+    const uint32_t v = grey ? (rd32(yuv::kGrey32 + 4 * y) | a << 24) : colour_pixel(y, a);
     const uint32_t dest = rd32(dest_at), pitch = rd32(conv_rows::kDestPitch);
     wr32(dest, v);
     if (wide(d)) wr32(dest + 4, v);

@@ -12,18 +12,6 @@ using namespace film;
 
 namespace {
 
-constexpr uint32_t kLuma = 0x008E4CE0, kGrey16 = 0x008ED5C0;
-constexpr uint32_t kPackBlue = 0x008E6D30, kPackGreen = 0x008E7940, kPackRed = 0x008E8550;
-
-// The field of a pack table for index i (luma entry plus chroma term). An
-// index below -256 (blue -258 and -257) reads the zero table's first entry:
-// the two words below it are not the converter's.
-uint32_t packed(uint32_t table, uint32_t index) {
-    int32_t i = static_cast<int32_t>(index);
-    if (i < -256) i = -256;
-    return rd32(table + 4 * static_cast<uint32_t>(i)) & 0xFFFF;
-}
-
 // One 16-bit pixel of row r: read, write per the doubling, advance the row's
 // luma and destination.
 void pixel16(uint32_t r, const ChromaTerms* t, Doubling d) {
@@ -31,10 +19,11 @@ void pixel16(uint32_t r, const ChromaTerms* t, Doubling d) {
     const uint32_t y = rd8(rd32(luma_at));
     uint32_t v;
     if (t) {
-        const uint32_t l = rd32(kLuma + 4 * y);
-        v = packed(kPackRed, l + t->red) | packed(kPackGreen, l + t->green) | packed(kPackBlue, l + t->blue);
+        const uint32_t l = rd32(yuv::kLuma + 4 * y);
+        v = channel16_field(yuv::kRed16, l + t->red) | channel16_field(yuv::kGreen16, l + t->green) |
+            channel16_field(yuv::kBlue16, l + t->blue);
     } else {
-        v = rd32(kGrey16 + 4 * y) & 0xFFFF;
+        v = rd32(yuv::kGrey16 + 4 * y) & 0xFFFF;
     }
     const uint32_t dest = rd32(dest_at), pitch = rd32(conv_rows::kDestPitch);
     const uint16_t word = static_cast<uint16_t>(v);
