@@ -103,17 +103,7 @@ protected:
             side{0x00157BE7, 8}, coef{0x0015818D, 12}, gain{0x0015412B, 4}, spectrum{0x00107ACC, 12},
             transform{0x00159417, 16}, tail{0x0015541B, 8}, output_start{0x001547CB, 8}, output{0x00154AB0, 16};
     };
-    uint32_t request(uint32_t o, uint32_t bytes, uint32_t* status) {
-        const uint32_t pkt = heap(audio_packet::kBytes), out = heap(bytes), size = heap(4), st = heap(4);
-        wr32(pkt + audio_packet::kBuffer, out);
-        wr32(pkt + audio_packet::kMaxBytes, bytes);
-        wr32(pkt + audio_packet::kCompletedSize, size);
-        wr32(pkt + audio_packet::kStatus, st);
-        EXPECT_EQ(GuestCall(0x0014FE35).args({o, 0, pkt}).pops(12).result(Result::Eax).run().eax, 0u);
-        *status = rd32(st);
-        last_out = out;
-        return rd32(size);
-    }
+    uint32_t request(uint32_t o, uint32_t bytes, uint32_t* status) { return decode_packet(o, bytes, status, &last_out); }
     CB::Bytes file;
     std::set<uint32_t> held;
     std::unique_ptr<Stages> s_;
@@ -125,17 +115,7 @@ TEST_F(CodecEndToEnd, CodecPacketsToPcmThroughTheDecoder) {
     f.block = kCodecPacket;
     f.options = 0x02;  // packet headers, no block switching, envelope mode
     file = CB::file({CB::packet_layout(kContainerPackets, kPacket, kPacket), CB::stream(f)}, 0, 0);
-    uint32_t number = 0;
-    for (uint32_t p = 0; p < kContainerPackets; p++) {
-        CB::Bytes payload;
-        for (uint32_t k = 0; k < kPerPayload; k++) {
-            BitWriter w;
-            w.put(number++ % 16, 4).put(1, 4).pad_to(kCodecPacket);  // one frame, offset 0
-            payload.insert(payload.end(), w.bytes.begin(), w.bytes.end());
-        }
-        const CB::Bytes packet = CB::packet(1, payload, kPacket);
-        file.insert(file.end(), packet.begin(), packet.end());
-    }
+    CB::put(file, CB::one_frame_codec_packets(kContainerPackets, kPerPayload, kCodecPacket, kPacket));
     uint32_t result = 1;
     const uint32_t o = create(params(kName, 0, 0, 0x4000), &result);
     ASSERT_EQ(result, 0u);

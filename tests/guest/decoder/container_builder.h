@@ -162,6 +162,25 @@ public:
         return p;
     }
 
+    // `packets` data packets of stream 1 whose payloads hold `per_payload`
+    // codec packets of `codec_bytes` each, every one numbered on (mod 16) and
+    // carrying one frame at offset 0, the rest of its bits 0.
+    static Bytes one_frame_codec_packets(uint32_t packets, uint32_t per_payload, uint32_t codec_bytes,
+                                         uint32_t packet_size) {
+        Bytes all;
+        uint32_t number = 0;
+        for (uint32_t p = 0; p < packets; p++) {
+            Bytes payload;
+            for (uint32_t k = 0; k < per_payload; k++) {
+                Bytes codec(codec_bytes, 0);
+                codec[0] = static_cast<uint8_t>((number++ % 16) << 4 | 1);
+                put(payload, codec);
+            }
+            put(all, packet(1, payload, packet_size));
+        }
+        return all;
+    }
+
     // A whole file: the header object around `inner`, the packet area's
     // 50-byte opening and `packets` packets of `packet_size` bytes.
     static Bytes file(const std::vector<Bytes>& inner, uint32_t packets, uint32_t packet_size, uint8_t b28 = 1,

@@ -4,6 +4,8 @@
 // scripted, and the image's virtual table naming the object's own routines.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <memory>
 #include <vector>
@@ -80,6 +82,21 @@ protected:
         GuestCodeTest::TearDown();
     }
 
+
+    // One decode request through the decoder's slot 4 into a fresh packet of
+    // `bytes`: its completed size, with its status and buffer.
+    uint32_t decode_packet(uint32_t o, uint32_t bytes, uint32_t* status, uint32_t* out) {
+        namespace ap = decoder::audio_packet;
+        const uint32_t pkt = heap(ap::kBytes), buffer = heap(bytes), size = heap(4), st = heap(4);
+        wr32(pkt + ap::kBuffer, buffer);
+        wr32(pkt + ap::kMaxBytes, bytes);
+        wr32(pkt + ap::kCompletedSize, size);
+        wr32(pkt + ap::kStatus, st);
+        EXPECT_EQ(GuestCall(0x0014FE35).args({o, 0, pkt}).pops(12).result(Result::Eax).run().eax, 0u);
+        *status = rd32(st);
+        *out = buffer;
+        return rd32(size);
+    }
 
     // The file read answered from `bytes` at the overlapped offset, completed at once.
     void serve_file(const std::vector<uint8_t>& bytes) {
