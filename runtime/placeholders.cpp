@@ -141,3 +141,10 @@ void mk_fh_position_log() { hero_neighbour(HERO_CALL_FH_POSITION_LOG); }
 void mk_fh_diagnostics() { hero_neighbour(HERO_CALL_FH_DIAGNOSTICS); }
 void mk_coopprobe_query(uint32_t fn, uint32_t ra, uint32_t) { hero_neighbour(HERO_CALL_COOPPROBE_QUERY, fn, ra); }
 void mk_credits_music_tick() { hero_neighbour(HERO_CALL_CREDITS_MUSIC_TICK); }
+int mk_heroes_result(uint32_t level, int flag) {
+    return hero_neighbour(HERO_CALL_HEROES_RESULT, level, static_cast<uint32_t>(flag));
+}
+int mk_fe_room(int index) {
+    const int answer = hero_neighbour(HERO_CALL_FE_ROOM, static_cast<uint32_t>(index));
+    return answer ? answer - 1 : index;
+}

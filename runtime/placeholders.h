@@ -147,6 +147,8 @@ enum hero_neighbour_call {
     HERO_CALL_FH_POSITION_LOG, HERO_CALL_FH_DIAGNOSTICS,
     // The co-op probe's query count and the credits music.
     HERO_CALL_COOPPROBE_QUERY, HERO_CALL_CREDITS_MUSIC_TICK,
+    // The extra heroes' level-result and front-end room hooks.
+    HERO_CALL_HEROES_RESULT, HERO_CALL_FE_ROOM,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -210,3 +212,8 @@ void mk_fh_diagnostics();
 void mk_coopprobe_query(uint32_t fn, uint32_t ra, uint32_t self);
 // The credits music replacement's per-frame tick.
 void mk_credits_music_tick();
+// The extra heroes' hook on a level's results (unlock progress): answers
+// answer[]. And the front-end room place to use for place `index`: `index`
+// unless answer[] holds a place + 1.
+int mk_heroes_result(uint32_t level, int flag);
+int mk_fe_room(int index);

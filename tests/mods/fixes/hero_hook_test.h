@@ -13,6 +13,7 @@
 
 #include "mods/fixes/frame_hook.h"
 #include "mods/fixes/hero_hooks.h"
+#include "mods/fixes/hero_overrides.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/library_fixes.h"
 #include "mods/fixes/play_flow.h"
@@ -33,6 +34,7 @@ namespace vavodo_test {
 // fixes, the play flow and the neighbours' stand-ins back to their start.
 inline void reset_hero_hooks() {
     hero_hooks_reset();
+    hero_overrides_reset();
     frame_hook_reset();
     tweaks_reset();
     library_fixes_reset();
