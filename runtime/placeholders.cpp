@@ -144,6 +144,9 @@ void mk_credits_music_tick() { hero_neighbour(HERO_CALL_CREDITS_MUSIC_TICK); }
 int mk_heroes_result(uint32_t level, int flag) {
     return hero_neighbour(HERO_CALL_HEROES_RESULT, level, static_cast<uint32_t>(flag));
 }
+int wop_is_him() { return hero_neighbour(HERO_CALL_WOP_IS_HIM); }
+int wop_record(uint32_t context) { return hero_neighbour(HERO_CALL_WOP_RECORD, context) - 1; }
+int arrow_is_his(int skin) { return hero_neighbour(HERO_CALL_ARROW_IS_HIS, static_cast<uint32_t>(skin)); }
 int mk_fe_room(int index) {
     const int answer = hero_neighbour(HERO_CALL_FE_ROOM, static_cast<uint32_t>(index));
     return answer ? answer - 1 : index;

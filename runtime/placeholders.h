@@ -149,6 +149,8 @@ enum hero_neighbour_call {
     HERO_CALL_COOPPROBE_QUERY, HERO_CALL_CREDITS_MUSIC_TICK,
     // The extra heroes' level-result and front-end room hooks.
     HERO_CALL_HEROES_RESULT, HERO_CALL_FE_ROOM,
+    // The weapon step's actor record tests and the arrow skins.
+    HERO_CALL_WOP_IS_HIM, HERO_CALL_WOP_RECORD, HERO_CALL_ARROW_IS_HIS,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -217,3 +219,11 @@ void mk_credits_music_tick();
 // unless answer[] holds a place + 1.
 int mk_heroes_result(uint32_t level, int flag);
 int mk_fe_room(int index);
+// Whether the running weapon step's actor record is hero 4's extra hero's
+// (1), another actor's (0) or cannot be told (negative): answers answer[].
+int wop_is_him();
+// The running scene step's actor record index: -1 unless answer[] holds an
+// index + 1.
+int wop_record(uint32_t context);
+// Nonzero when the skin shoots arrows: answers answer[].
+int arrow_is_his(int skin);
