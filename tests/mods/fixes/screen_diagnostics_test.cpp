@@ -144,6 +144,26 @@ TEST_F(ScreenDiagnostics, ShopDumpsOnTheShopScreenOncePerSecond) {
     EXPECT_EQ(count_of(text, "[SHOPDUMP]"), 2u);
 }
 
+// Folder names up to 279 characters; 400 dumps at most, made also when the file cannot be opened.
+TEST_F(ScreenDiagnostics, ShopDumpBounds) {
+    for (size_t length : {279u, 280u}) {
+        SCOPED_TRACE(length);
+        TearDown();
+        SetUp();
+        std::string folder = (dir_.path() / "missing").string() + "/";
+        folder.resize(length, 'f');
+        set_switch("MK_COOP_SHOPDUMP", folder.c_str());
+        wr32(fixes::kGameApp, 10);
+        LogLines log;
+        for (int n = 0; n < 401; n++) {
+            tick();
+            now() += 1000;
+        }
+        EXPECT_EQ(count_of(log.text(), "[SHOPDUMP]"), length == 279 ? 400u : 0u);
+        EXPECT_EQ(count_of(log.text(), "[SHOPDUMP] s399: shop up"), length == 279 ? 1u : 0u);
+    }
+}
+
 TEST_F(ScreenDiagnostics, TheSoundFlagLogIsOnUnlessSilenced) {
     for (bool silenced : {false, true}) {
         SCOPED_TRACE(silenced);
@@ -225,6 +245,8 @@ TEST_F(ScreenDiagnostics, TheRecordWatch) {
     mk_coop_p2_char_now = "borrik";
     tick();
     tick();
+    coop_rec_addr = fixes::hero_record(1);  // record 1, all zero: differs from record 2's values
+    tick();
     const std::string text = log.text();
     EXPECT_EQ(count_of(text, "[RECWATCH] P1's slot (hero 2): +64 4 experience 300 level 6 level's 41 | [4AB67C] 9 "
                              "[4AB678] 1 [4AB270] 2 | screen 10, hero byte 2, depth 0\n"),
@@ -238,7 +260,11 @@ TEST_F(ScreenDiagnostics, TheRecordWatch) {
                              "[4AB678] 1 [4AB270] 3 | screen 10, hero byte 2, depth 0\n"),
               1u)
         << text;
-    EXPECT_EQ(count_of(text, "[RECWATCH]"), 3u) << text;
+    EXPECT_EQ(count_of(text, "[RECWATCH] P1's slot (hero 1): +64 0 experience 0 level 0 level's 0 | [4AB67C] 9 "
+                             "[4AB678] 1 [4AB270] 3 |"),
+              1u)
+        << text;
+    EXPECT_EQ(count_of(text, "[RECWATCH]"), 4u) << text;
 }
 
 TEST_F(ScreenDiagnostics, TheScreenLogFromFourBillion) {
@@ -279,15 +305,15 @@ TEST_F(ScreenDiagnostics, ThePostLevelTraceFromPhaseTwo) {
     fixes::g_post_level.ph = 1;
     LogLines log;
     tick();
-    fixes::g_post_level.ph = 4;
+    fixes::g_post_level.ph = 2;
     fixes::g_post_level.cx = 2;
     tick();
     tick();
     wr32(fixes::kShopStep, 4);
     tick();
     const std::string text = log.text();
-    EXPECT_EQ(count_of(text, "[COOPPOST] trace: screen 10 ph 4 cx 2 shop +4 5 +3A0 2 +57C 3 seen 0\n"), 1u) << text;
-    EXPECT_EQ(count_of(text, "[COOPPOST] trace: screen 10 ph 4 cx 2 shop +4 5 +3A0 2 +57C 4 seen 0\n"), 1u) << text;
+    EXPECT_EQ(count_of(text, "[COOPPOST] trace: screen 10 ph 2 cx 2 shop +4 5 +3A0 2 +57C 3 seen 0\n"), 1u) << text;
+    EXPECT_EQ(count_of(text, "[COOPPOST] trace: screen 10 ph 2 cx 2 shop +4 5 +3A0 2 +57C 4 seen 0\n"), 1u) << text;
     EXPECT_EQ(count_of(text, "trace:"), 2u);
 }
 
