@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mods/coop/coop_pp.h"
 #include "runtime/clock.h"
 #include "runtime/guest_memory.h"
 
@@ -150,4 +151,40 @@ int arrow_is_his(int skin) { return hero_neighbour(HERO_CALL_ARROW_IS_HIS, stati
 int mk_fe_room(int index) {
     const int answer = hero_neighbour(HERO_CALL_FE_ROOM, static_cast<uint32_t>(index));
     return answer ? answer - 1 : index;
+}
+
+// --- the screen tick's neighbours ---------------------------------------------
+
+static int hero_neighbour_named(int kind, const char* name) {
+    g_hero_neighbours.last_name[kind] = name;
+    const int answer = hero_neighbour(kind);
+    return g_hero_neighbours.by_name ? g_hero_neighbours.by_name(kind, name) : answer;
+}
+int coop_mode() { return hero_neighbour(HERO_CALL_COOP_MODE); }
+coop_keep_record g_coop_keep_record;
+void coop_post_keep(int p, int hero) {
+    coop_keep_record& r = g_coop_keep_record;
+    if (r.calls < 16) r.call[r.calls] = {p, hero};
+    r.calls++;
+    hero_neighbour(HERO_CALL_COOP_POST_KEEP, static_cast<uint32_t>(p), static_cast<uint32_t>(hero));
+}
+void coop_p2upg_tick(uint32_t screen_id) { hero_neighbour(HERO_CALL_COOP_P2UPG_TICK, screen_id); }
+uint32_t coop_rec_addr;
+uint8_t coop_depth;
+COOP_PP_GLOBAL(uint32_t, coop_p2, 0);
+COOP_PP_GLOBAL(const char*, mk_coop_p2_char_now, nullptr);
+COOP_PP_GLOBAL(unsigned char, coop_s2[kCoopS2Bytes], {});
+uint32_t vs_xrec;
+int32_t vs_x6c, vs_x78;
+float vs_x90;
+int mk_heroes_retail_byte(const char* name) { return hero_neighbour_named(HERO_CALL_RETAIL_BYTE, name); }
+int mk_heroes_shop_skin_ok(const char* name) { return hero_neighbour_named(HERO_CALL_SHOP_SKIN_OK, name); }
+int mk_heroes_shop_begin(const char* name) { return hero_neighbour_named(HERO_CALL_SHOP_BEGIN, name); }
+void mk_heroes_shop_end() { hero_neighbour(HERO_CALL_SHOP_END); }
+void mk_heroes_endlvl_guest(const char* name) { hero_neighbour_named(HERO_CALL_ENDLVL_GUEST, name); }
+void mk_heroes_endlvl_show(const char* name) { hero_neighbour_named(HERO_CALL_ENDLVL_SHOW, name); }
+int mk_net_me() { return hero_neighbour(HERO_CALL_NET_ME); }
+void mk_net_post_wait() { hero_neighbour(HERO_CALL_NET_POST_WAIT); }
+void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t) {
+    hero_neighbour(HERO_CALL_NET_P2_UPG_SEND, static_cast<uint32_t>(hero), record);
 }

@@ -151,6 +151,12 @@ enum hero_neighbour_call {
     HERO_CALL_HEROES_RESULT, HERO_CALL_FE_ROOM,
     // The weapon step's actor record tests and the arrow skins.
     HERO_CALL_WOP_IS_HIM, HERO_CALL_WOP_RECORD, HERO_CALL_ARROW_IS_HIS,
+    // The screen tick's neighbours: co-op slots and keep slots, versus,
+    // the extra heroes' shop and results picture, netplay.
+    HERO_CALL_COOP_MODE, HERO_CALL_COOP_POST_KEEP, HERO_CALL_COOP_P2UPG_TICK,
+    HERO_CALL_RETAIL_BYTE, HERO_CALL_SHOP_SKIN_OK, HERO_CALL_SHOP_BEGIN, HERO_CALL_SHOP_END,
+    HERO_CALL_ENDLVL_GUEST, HERO_CALL_ENDLVL_SHOW, HERO_CALL_NET_ME, HERO_CALL_NET_POST_WAIT,
+    HERO_CALL_NET_P2_UPG_SEND,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -159,6 +165,10 @@ struct hero_neighbour_record {
     uint32_t last_a[HERO_CALL_KINDS], last_b[HERO_CALL_KINDS];  // the last call's first two values
     void (*probe)(int kind);
     uint32_t weapon_key, weapon_extra;  // what skin_weapon gives when it answers nonzero
+    // The kinds that take a skin name: the last name asked, and, when set,
+    // the answer by name (else answer[kind]).
+    const char* last_name[HERO_CALL_KINDS];
+    int (*by_name)(int kind, const char* name);
 };
 extern hero_neighbour_record g_hero_neighbours;
 // Extra heroes.
@@ -227,3 +237,49 @@ int wop_is_him();
 int wop_record(uint32_t context);
 // Nonzero when the skin shoots arrows: answers answer[].
 int arrow_is_his(int skin);
+
+// --- the screen tick's neighbours ---------------------------------------------
+// Co-op: the mode (0 off, 1 on, 2 ally, 3 clone; answer[HERO_CALL_COOP_MODE]),
+// the keep slots of the post-level screens (p > 0 keeps player p's state,
+// p < 0 puts player -p's back; recorded only), the co-op upgrade screen's
+// per-frame check, the live player's record address and the context depth.
+int coop_mode();
+void coop_post_keep(int p, int hero);
+void coop_p2upg_tick(uint32_t screen_id);
+extern uint32_t coop_rec_addr;
+extern uint8_t coop_depth;  // bit 0: an extra player's context is live
+// Per player (one copy per co-op slot, switched with it): his character,
+// his character pick name, and his record image (the 840-byte hero record
+// from +0x400).
+extern uint32_t coop_p2;
+extern const char* mk_coop_p2_char_now;
+constexpr uint32_t kCoopS2Bytes = 0x400 + 840;
+extern unsigned char coop_s2[kCoopS2Bytes];
+// Every keep or put-back asked of coop_post_keep, in order (tests read it).
+struct coop_keep_call {
+    int p, hero;
+};
+struct coop_keep_record {
+    int calls;
+    coop_keep_call call[16];  // the first 16
+};
+extern coop_keep_record g_coop_keep_record;
+// Versus: player 1's record address it saved (0 none) and the values to put back.
+extern uint32_t vs_xrec;
+extern int32_t vs_x6c, vs_x78;
+extern float vs_x90;
+// Extra heroes: the game hero a skin name stands for (0 an extra hero or
+// null), whether the skin may use the co-op upgrade shop, the shop's begin
+// (nonzero when it swapped the records) and end, the results picture's hero
+// and its patch.
+int mk_heroes_retail_byte(const char* name);
+int mk_heroes_shop_skin_ok(const char* name);
+int mk_heroes_shop_begin(const char* name);
+void mk_heroes_shop_end();
+void mk_heroes_endlvl_guest(const char* name);
+void mk_heroes_endlvl_show(const char* name);
+// Netplay: this machine's player index (0 the host), the second machine's
+// wait for the next mission, and player 2's upgrades sent to player 1.
+int mk_net_me();
+void mk_net_post_wait();
+void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t upgrades);

@@ -17,6 +17,7 @@
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/library_fixes.h"
 #include "mods/fixes/play_flow.h"
+#include "mods/fixes/screen_tick.h"
 #include "mods/fixes/tweaks.h"
 #include "platform/memory.h"
 #include "runtime/address_space.h"
@@ -31,7 +32,8 @@
 namespace vavodo_test {
 
 // Every hook and extra-heroes static, the frame hook, the tweaks, the library
-// fixes, the play flow and the neighbours' stand-ins back to their start.
+// fixes, the play flow, the screen tick and the neighbours' stand-ins back to
+// their start.
 inline void reset_hero_hooks() {
     hero_hooks_reset();
     hero_overrides_reset();
@@ -39,6 +41,7 @@ inline void reset_hero_hooks() {
     tweaks_reset();
     library_fixes_reset();
     play_flow_reset();
+    fixes::screen_tick_reset();
     g_hero_neighbours = {};
     g_net_stand_in = {};
 }
