@@ -157,6 +157,12 @@ enum hero_neighbour_call {
     HERO_CALL_RETAIL_BYTE, HERO_CALL_SHOP_SKIN_OK, HERO_CALL_SHOP_BEGIN, HERO_CALL_SHOP_END,
     HERO_CALL_ENDLVL_GUEST, HERO_CALL_ENDLVL_SHOW, HERO_CALL_NET_ME, HERO_CALL_NET_POST_WAIT,
     HERO_CALL_NET_P2_UPG_SEND,
+    // The launch: the shot resource test, the troll's rock start, the ranged
+    // weapon on top, the skin of a name; the troll combat log's rock calls;
+    // co-op's player 2 and the shot note.
+    HERO_CALL_SHOT_RES_IS, HERO_CALL_TROLL_ROCK_START, HERO_CALL_RANGED_TOP, HERO_CALL_SKIN_BY_NAME,
+    HERO_CALL_CLOG_ROCK_ARM, HERO_CALL_CLOG_ROCK_LAUNCHED, HERO_CALL_CLOG_ROCK_UPDATE,
+    HERO_CALL_COOP_P2_ACTOR, HERO_CALL_COOP_PROJ_NOTE,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -283,3 +289,21 @@ void mk_heroes_endlvl_show(const char* name);
 int mk_net_me();
 void mk_net_post_wait();
 void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t upgrades);
+// Whether the object's model resource is `resource` or the default weapon
+// model: answers answer[].
+int shot_res_is(uint32_t object, uint32_t resource);
+// Moves a troll rock's start point `point` along (dx, dy) by `distance`.
+void troll_rock_start(uint32_t point, float dx, float dy, float distance);
+// Hero 4's ranged weapon is on top: answers answer[].
+int ranged_top();
+// The skin of a key (16 to 19 the playable heroes): -1 unless answer[] holds
+// a skin + 1.
+int skin_by_name(const char* key);
+// The troll combat log around a rock's launch and each update of a flying
+// rock; `hand_point` three floats or null.
+void clog_rock_arm(uint32_t thrower, uint32_t locked, uint32_t direction, const float* hand_point);
+void clog_rock_launched(uint32_t projectile);
+void clog_rock_update(int phase, uint32_t projectile);
+// Co-op: player 2's character (answer[], 0 off) and the note of a shot.
+uint32_t coop_p2_actor();
+void coop_proj_note(uint32_t projectile, uint32_t shooter, int bolt);

@@ -5,6 +5,7 @@
 
 #include "mods/fixes/bolt_colours.h"
 #include "mods/fixes/hero_state.h"
+#include "mods/fixes/hook_launch.h"
 #include "mods/fixes/hook_weapons.h"
 #include "mods/fixes/hook_wrapper.h"
 #include "mods/fixes/level_keys.h"
@@ -63,7 +64,9 @@ const HookWork kWork[kHookIds + 1] = {
     {}, {}, {}, {}, {},                                // 15 to 19
     {},                                                // 20 model creation
     {{weapon_step_enter, weapon_step_leave}, weapon_step_log},  // 21 scene weapon step
-    {}, {}, {},                                        // 22 to 24
+    {{launch_enter, launch_leave}, nullptr},           // 22 projectile launch
+    {{hits_enter, hits_leave}, nullptr},               // 23 projectile hits
+    {},                                                // 24
 };
 
 }  // namespace
@@ -125,6 +128,7 @@ void hero_hooks_reset() {
     s_ec = ColourCache{};
     upgrade_names_reset();
     hook_weapons_reset();
+    hook_launch_reset();
     g_hook_dispatcher_for_tests = nullptr;
     hero_state_reset();
 }
