@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mods/coop/coop_pp.h"
 #include "runtime/clock.h"
 #include "runtime/guest_memory.h"
 
@@ -141,3 +142,65 @@ void mk_fh_position_log() { hero_neighbour(HERO_CALL_FH_POSITION_LOG); }
 void mk_fh_diagnostics() { hero_neighbour(HERO_CALL_FH_DIAGNOSTICS); }
 void mk_coopprobe_query(uint32_t fn, uint32_t ra, uint32_t) { hero_neighbour(HERO_CALL_COOPPROBE_QUERY, fn, ra); }
 void mk_credits_music_tick() { hero_neighbour(HERO_CALL_CREDITS_MUSIC_TICK); }
+int mk_heroes_result(uint32_t level, int flag) {
+    return hero_neighbour(HERO_CALL_HEROES_RESULT, level, static_cast<uint32_t>(flag));
+}
+int wop_is_him() { return hero_neighbour(HERO_CALL_WOP_IS_HIM); }
+int wop_record(uint32_t context) { return hero_neighbour(HERO_CALL_WOP_RECORD, context) - 1; }
+int arrow_is_his(int skin) { return hero_neighbour(HERO_CALL_ARROW_IS_HIS, static_cast<uint32_t>(skin)); }
+int shot_res_is(uint32_t object, uint32_t resource) { return hero_neighbour(HERO_CALL_SHOT_RES_IS, object, resource); }
+void troll_rock_start(uint32_t point, float, float, float) { hero_neighbour(HERO_CALL_TROLL_ROCK_START, point); }
+int ranged_top() { return hero_neighbour(HERO_CALL_RANGED_TOP); }
+int skin_by_name(const char*) { return hero_neighbour(HERO_CALL_SKIN_BY_NAME) - 1; }
+void clog_rock_arm(uint32_t thrower, uint32_t locked, uint32_t, const float*) {
+    hero_neighbour(HERO_CALL_CLOG_ROCK_ARM, thrower, locked);
+}
+void clog_rock_launched(uint32_t projectile) { hero_neighbour(HERO_CALL_CLOG_ROCK_LAUNCHED, projectile); }
+void clog_rock_update(int phase, uint32_t projectile) {
+    hero_neighbour(HERO_CALL_CLOG_ROCK_UPDATE, static_cast<uint32_t>(phase), projectile);
+}
+uint32_t coop_p2_actor() { return static_cast<uint32_t>(hero_neighbour(HERO_CALL_COOP_P2_ACTOR)); }
+void coop_proj_note(uint32_t projectile, uint32_t shooter, int bolt) {
+    hero_neighbour(HERO_CALL_COOP_PROJ_NOTE, projectile, static_cast<uint32_t>(bolt));
+    (void)shooter;
+}
+int mk_fe_room(int index) {
+    const int answer = hero_neighbour(HERO_CALL_FE_ROOM, static_cast<uint32_t>(index));
+    return answer ? answer - 1 : index;
+}
+
+// --- the screen tick's neighbours ---------------------------------------------
+
+static int hero_neighbour_named(int kind, const char* name) {
+    g_hero_neighbours.last_name[kind] = name;
+    const int answer = hero_neighbour(kind);
+    return g_hero_neighbours.by_name ? g_hero_neighbours.by_name(kind, name) : answer;
+}
+int coop_mode() { return hero_neighbour(HERO_CALL_COOP_MODE); }
+coop_keep_record g_coop_keep_record;
+void coop_post_keep(int p, int hero) {
+    coop_keep_record& r = g_coop_keep_record;
+    if (r.calls < 16) r.call[r.calls] = {p, hero};
+    r.calls++;
+    hero_neighbour(HERO_CALL_COOP_POST_KEEP, static_cast<uint32_t>(p), static_cast<uint32_t>(hero));
+}
+void coop_p2upg_tick(uint32_t screen_id) { hero_neighbour(HERO_CALL_COOP_P2UPG_TICK, screen_id); }
+uint32_t coop_rec_addr;
+uint8_t coop_depth;
+COOP_PP_GLOBAL(uint32_t, coop_p2, 0);
+COOP_PP_GLOBAL(const char*, mk_coop_p2_char_now, nullptr);
+COOP_PP_GLOBAL(unsigned char, coop_s2[kCoopS2Bytes], {});
+uint32_t vs_xrec;
+int32_t vs_x6c, vs_x78;
+float vs_x90;
+int mk_heroes_retail_byte(const char* name) { return hero_neighbour_named(HERO_CALL_RETAIL_BYTE, name); }
+int mk_heroes_shop_skin_ok(const char* name) { return hero_neighbour_named(HERO_CALL_SHOP_SKIN_OK, name); }
+int mk_heroes_shop_begin(const char* name) { return hero_neighbour_named(HERO_CALL_SHOP_BEGIN, name); }
+void mk_heroes_shop_end() { hero_neighbour(HERO_CALL_SHOP_END); }
+void mk_heroes_endlvl_guest(const char* name) { hero_neighbour_named(HERO_CALL_ENDLVL_GUEST, name); }
+void mk_heroes_endlvl_show(const char* name) { hero_neighbour_named(HERO_CALL_ENDLVL_SHOW, name); }
+int mk_net_me() { return hero_neighbour(HERO_CALL_NET_ME); }
+void mk_net_post_wait() { hero_neighbour(HERO_CALL_NET_POST_WAIT); }
+void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t) {
+    hero_neighbour(HERO_CALL_NET_P2_UPG_SEND, static_cast<uint32_t>(hero), record);
+}

@@ -147,6 +147,22 @@ enum hero_neighbour_call {
     HERO_CALL_FH_POSITION_LOG, HERO_CALL_FH_DIAGNOSTICS,
     // The co-op probe's query count and the credits music.
     HERO_CALL_COOPPROBE_QUERY, HERO_CALL_CREDITS_MUSIC_TICK,
+    // The extra heroes' level-result and front-end room hooks.
+    HERO_CALL_HEROES_RESULT, HERO_CALL_FE_ROOM,
+    // The weapon step's actor record tests and the arrow skins.
+    HERO_CALL_WOP_IS_HIM, HERO_CALL_WOP_RECORD, HERO_CALL_ARROW_IS_HIS,
+    // The screen tick's neighbours: co-op slots and keep slots, versus,
+    // the extra heroes' shop and results picture, netplay.
+    HERO_CALL_COOP_MODE, HERO_CALL_COOP_POST_KEEP, HERO_CALL_COOP_P2UPG_TICK,
+    HERO_CALL_RETAIL_BYTE, HERO_CALL_SHOP_SKIN_OK, HERO_CALL_SHOP_BEGIN, HERO_CALL_SHOP_END,
+    HERO_CALL_ENDLVL_GUEST, HERO_CALL_ENDLVL_SHOW, HERO_CALL_NET_ME, HERO_CALL_NET_POST_WAIT,
+    HERO_CALL_NET_P2_UPG_SEND,
+    // The launch: the shot resource test, the troll's rock start, the ranged
+    // weapon on top, the skin of a name; the troll combat log's rock calls;
+    // co-op's player 2 and the shot note.
+    HERO_CALL_SHOT_RES_IS, HERO_CALL_TROLL_ROCK_START, HERO_CALL_RANGED_TOP, HERO_CALL_SKIN_BY_NAME,
+    HERO_CALL_CLOG_ROCK_ARM, HERO_CALL_CLOG_ROCK_LAUNCHED, HERO_CALL_CLOG_ROCK_UPDATE,
+    HERO_CALL_COOP_P2_ACTOR, HERO_CALL_COOP_PROJ_NOTE,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -155,6 +171,10 @@ struct hero_neighbour_record {
     uint32_t last_a[HERO_CALL_KINDS], last_b[HERO_CALL_KINDS];  // the last call's first two values
     void (*probe)(int kind);
     uint32_t weapon_key, weapon_extra;  // what skin_weapon gives when it answers nonzero
+    // The kinds that take a skin name: the last name asked, and, when set,
+    // the answer by name (else answer[kind]).
+    const char* last_name[HERO_CALL_KINDS];
+    int (*by_name)(int kind, const char* name);
 };
 extern hero_neighbour_record g_hero_neighbours;
 // Extra heroes.
@@ -210,3 +230,80 @@ void mk_fh_diagnostics();
 void mk_coopprobe_query(uint32_t fn, uint32_t ra, uint32_t self);
 // The credits music replacement's per-frame tick.
 void mk_credits_music_tick();
+// The extra heroes' hook on a level's results (unlock progress): answers
+// answer[]. And the front-end room place to use for place `index`: `index`
+// unless answer[] holds a place + 1.
+int mk_heroes_result(uint32_t level, int flag);
+int mk_fe_room(int index);
+// Whether the running weapon step's actor record is hero 4's extra hero's
+// (1), another actor's (0) or cannot be told (negative): answers answer[].
+int wop_is_him();
+// The running scene step's actor record index: -1 unless answer[] holds an
+// index + 1.
+int wop_record(uint32_t context);
+// Nonzero when the skin shoots arrows: answers answer[].
+int arrow_is_his(int skin);
+
+// --- the screen tick's neighbours ---------------------------------------------
+// Co-op: the mode (0 off, 1 on, 2 ally, 3 clone; answer[HERO_CALL_COOP_MODE]),
+// the keep slots of the post-level screens (p > 0 keeps player p's state,
+// p < 0 puts player -p's back; recorded only), the co-op upgrade screen's
+// per-frame check, the live player's record address and the context depth.
+int coop_mode();
+void coop_post_keep(int p, int hero);
+void coop_p2upg_tick(uint32_t screen_id);
+extern uint32_t coop_rec_addr;
+extern uint8_t coop_depth;  // bit 0: an extra player's context is live
+// Per player (one copy per co-op slot, switched with it): his character,
+// his character pick name, and his record image (the 840-byte hero record
+// from +0x400).
+extern uint32_t coop_p2;
+extern const char* mk_coop_p2_char_now;
+constexpr uint32_t kCoopS2Bytes = 0x400 + 840;
+extern unsigned char coop_s2[kCoopS2Bytes];
+// Every keep or put-back asked of coop_post_keep, in order (tests read it).
+struct coop_keep_call {
+    int p, hero;
+};
+struct coop_keep_record {
+    int calls;
+    coop_keep_call call[16];  // the first 16
+};
+extern coop_keep_record g_coop_keep_record;
+// Versus: player 1's record address it saved (0 none) and the values to put back.
+extern uint32_t vs_xrec;
+extern int32_t vs_x6c, vs_x78;
+extern float vs_x90;
+// Extra heroes: the game hero a skin name stands for (0 an extra hero or
+// null), whether the skin may use the co-op upgrade shop, the shop's begin
+// (nonzero when it swapped the records) and end, the results picture's hero
+// and its patch.
+int mk_heroes_retail_byte(const char* name);
+int mk_heroes_shop_skin_ok(const char* name);
+int mk_heroes_shop_begin(const char* name);
+void mk_heroes_shop_end();
+void mk_heroes_endlvl_guest(const char* name);
+void mk_heroes_endlvl_show(const char* name);
+// Netplay: this machine's player index (0 the host), the second machine's
+// wait for the next mission, and player 2's upgrades sent to player 1.
+int mk_net_me();
+void mk_net_post_wait();
+void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t upgrades);
+// Whether the object's model resource is `resource` or the default weapon
+// model: answers answer[].
+int shot_res_is(uint32_t object, uint32_t resource);
+// Moves a troll rock's start point `point` along (dx, dy) by `distance`.
+void troll_rock_start(uint32_t point, float dx, float dy, float distance);
+// Hero 4's ranged weapon is on top: answers answer[].
+int ranged_top();
+// The skin of a key (16 to 19 the playable heroes): -1 unless answer[] holds
+// a skin + 1.
+int skin_by_name(const char* key);
+// The troll combat log around a rock's launch and each update of a flying
+// rock; `hand_point` three floats or null.
+void clog_rock_arm(uint32_t thrower, uint32_t locked, uint32_t direction, const float* hand_point);
+void clog_rock_launched(uint32_t projectile);
+void clog_rock_update(int phase, uint32_t projectile);
+// Co-op: player 2's character (answer[], 0 off) and the note of a shot.
+uint32_t coop_p2_actor();
+void coop_proj_note(uint32_t projectile, uint32_t shooter, int bolt);

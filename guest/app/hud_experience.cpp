@@ -1,12 +1,12 @@
 // HUD component 1's experience side: the coloured popup the hero code
 // starts, its animation, the gain segment of a vertical bar and the
 // special-move name popup. Caller-cleaned.
-#include <bit>
 
 #include "guest/app/game_progress.h"
 #include "guest/app/hud.h"
 #include "guest/app/hud_steps.h"
 #include "guest/app/string_text.h"
+#include "guest/crt/crt_fmod.h"
 #include "runtime/vavodo.h"
 
 using app::Hud;
@@ -145,15 +145,6 @@ void sub_000CD570() {
 
 namespace {
 
-// The guest C runtime's remainder.
-double remainder_of(double v, double c, uint32_t ra) {
-    const uint64_t vb = std::bit_cast<uint64_t>(v), cb = std::bit_cast<uint64_t>(c);
-    vavodo_call_cdecl(sub_0010000A, ra,
-                      {static_cast<uint32_t>(vb), static_cast<uint32_t>(vb >> 32), static_cast<uint32_t>(cb),
-                       static_cast<uint32_t>(cb >> 32)});
-    return vavodo_fpop();
-}
-
 constexpr int32_t kTopLevel = 9, kTopLevelSpan = 10000, kBarBottom = 405, kGainBarSize = 87;
 constexpr uint32_t kLevelUpPending = 0x07C;  // byte of HeroProgress
 constexpr uint32_t kLevelUpSound = 2735;
@@ -171,7 +162,7 @@ void level_up_pictures() {
     const double l = rdf(timer);
     if (!(l > rdf(Hud::kZero))) return settled();
     const double k255 = rdf(Hud::kAlphaScale), one = rdf(Hud::kOne), half = rdf(Hud::kHalf);
-    const double r = remainder_of(l, rdd(Hud::kLevelUpBlink), 0x000CF9A1);
+    const double r = crt::fmod_call(l, rdd(Hud::kLevelUpBlink), 0x000CF9A1);
     const double q = static_cast<double>(rdf(Hud::kLevelUpTime)) - one;
     if (l >= q) {
         const double s = l - q;

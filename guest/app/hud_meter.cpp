@@ -3,10 +3,10 @@
 // the three glow pictures that pulse with the Perfect value. One dial's
 // state is those five items and the meter, previous meter and glow timer
 // words: the co-op HUD swaps them around a second run for another player.
-#include <bit>
 
 #include "guest/app/hud.h"
 #include "guest/app/hud_steps.h"
+#include "guest/crt/crt_fmod.h"
 #include "runtime/vavodo.h"
 
 using app::Hud;
@@ -101,12 +101,7 @@ void sub_000CD420() {
         return;
     }
     for (uint32_t glow : kGlows) wr8(glow + MenuElement::kOn, 1);
-    const uint64_t p = std::bit_cast<uint64_t>(static_cast<double>(perfect));
-    const uint64_t length = std::bit_cast<uint64_t>(rdd(kPulseLength));
-    vavodo_call_cdecl(sub_0010000A, 0x000CD424,
-                      {static_cast<uint32_t>(p), static_cast<uint32_t>(p >> 32), static_cast<uint32_t>(length),
-                       static_cast<uint32_t>(length >> 32)});
-    const double r = vavodo_fpop();
+    const double r = crt::fmod_call(static_cast<double>(perfect), rdd(kPulseLength), 0x000CD424);
     const double turn = rdf(kPulseTurn), rate = rdf(kPulseRate), base = rdf(kPulseBase), span = rdf(kPulseSpan);
     int32_t alpha;
     if (r > turn) {

@@ -12,10 +12,15 @@ namespace {
 
 // The common opening: false when the bundle still holds values or closes
 // now; else the count c, the buffer set as read = buffer, end = buffer +
-// c × unit.
+// c × unit. A count beyond the values the buffer was sized for is held to
+// that number (a damaged film; the guest wrote past the buffer).
 bool open_refill(uint32_t b, FilmBits& in, uint32_t unit, uint32_t& count) {
     if (rd32(b + bundle::kRead) != rd32(b + bundle::kEnd)) return false;
     count = in.bits(rd32(b + bundle::kCountBits));
+    if (const uint32_t limit = bundle_value_limit(b); count > limit) {
+        VAVODO_LOG_ONCE("[FILM] picture bundle count %u past its buffer of %u values\n", count, limit);
+        count = limit;
+    }
     const uint32_t buffer = rd32(b + bundle::kBuffer);
     if (count == 0) {
         wr32(b + bundle::kRead, buffer + 4);

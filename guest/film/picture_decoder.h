@@ -35,6 +35,11 @@ constexpr uint32_t kOrders = 0, kWidths = 256, kTables = 320, kLastHigh = 384;
 constexpr uint32_t kBytes = 388;
 }  // namespace colour_trees
 
+// The values a bundle buffer of the plane being decoded on this thread
+// holds: the count the plane decoder sized the bundle's count for, which
+// the open's buffers cover. No limit (0xFFFFFFFF) outside a plane's decode.
+uint32_t bundle_value_limit(uint32_t b);
+
 // Tables of the game image, read where they stand.
 constexpr uint32_t kFilmTreeTables = 0x008E4CA0;  // 16 decoding-table addresses
 constexpr uint32_t kFilmTreeWidths = 0x0018A838;  // 16 byte widths

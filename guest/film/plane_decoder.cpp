@@ -8,7 +8,8 @@
 // its remaining width is 0 or below; a bundle value at or past the
 // bundle's capacity reads 0; a moved reference is clamped inside the
 // reference plane; a run ends after position 63; a scaled block in the
-// last column writes only the columns inside the width.
+// last column writes only the columns inside the width; a bundle count
+// beyond the values its buffer was sized for is held to that number.
 #include <bit>
 
 #include "guest/film/film_bits.h"
@@ -30,6 +31,28 @@ uint32_t significant_bits(uint32_t n) {
     const uint32_t b = static_cast<uint32_t>(std::bit_width(n));
     return b > 15 ? 15 : b;
 }
+
+// The bundles of the plane in decoding and their buffers' value counts,
+// set for the length of one decode (planes decode on several threads).
+struct BundleLimits {
+    uint32_t bundles = 0;
+    uint32_t values[bundle::kCount] = {};
+};
+thread_local BundleLimits t_limits;
+
+class BundleLimitScope {
+public:
+    BundleLimitScope(uint32_t bundles, const uint32_t (&values)[bundle::kCount]) : saved_(t_limits) {
+        t_limits.bundles = bundles;
+        for (uint32_t n = 0; n < bundle::kCount; n++) t_limits.values[n] = values[n];
+    }
+    ~BundleLimitScope() { t_limits = saved_; }
+    BundleLimitScope(const BundleLimitScope&) = delete;
+    BundleLimitScope& operator=(const BundleLimitScope&) = delete;
+
+private:
+    BundleLimits saved_;
+};
 
 constexpr uint32_t kKindHandlers[10] = {0x00145786, 0x0014581D, 0x00145A08, 0x00145AAF, 0x00145BF0,
                                         0x00145D63, 0x00145DEC, 0x00146104, 0x001461CE, 0x00146267};
@@ -243,6 +266,13 @@ public:
 
 }  // namespace
 
+uint32_t film::bundle_value_limit(uint32_t b) {
+    const uint32_t offset = b - t_limits.bundles;
+    if (t_limits.bundles == 0 || offset >= bundle::kCount * bundle::kBytes || offset % bundle::kBytes != 0)
+        return 0xFFFFFFFFu;
+    return t_limits.values[offset / bundle::kBytes];
+}
+
 // ecx data; (destination, reference, width, height, pitch, -, map, scale,
 // bundle buffers, flags): eax the first word not taken; caller pops.
 void sub_00145050() {
@@ -274,6 +304,7 @@ void sub_00145050() {
     const uint32_t counts[9] = {bw + 511,      (pl.width >> 4) + 511, bw * 64 + 511, bw * 8 + 511, bw + 511,
                                 bw + 511,      bw + 511,              bw + 511,      bw * 48 + 511};
     const uint32_t value_bits[9] = {4, 4, 8, 8, 5, 5, 11, 11, 4}, signs[9] = {0, 0, 0, 0, 16, 16, 0, 1024, 0};
+    const BundleLimitScope limits(pl.bundles, counts);
     for (uint32_t n = 0; n < bundle::kCount; n++) {
         const uint32_t b = pl.bundle_at(n);
         for (uint32_t k = 0; k < bundle::kBytes; k += 4) wr32(b + k, 0);

@@ -2,6 +2,7 @@
 // items by text id from the string table.
 #include "guest/screens/play_screen.h"
 
+#include "guest/app/string_text.h"
 #include "runtime/vavodo.h"
 
 using namespace screens;
@@ -10,14 +11,12 @@ namespace {
 
 using P = PlayScreen;
 
-constexpr uint32_t kStrings = 0x003A7B44, kListTitle = 0x1C8;
+constexpr uint32_t kListTitle = 0x1C8;
 constexpr uint32_t kPauseTitle = 24, kResume = 18, kQuit = 151, kRestartLevel = 150;
 constexpr uint32_t kEndTitle = 153, kStartAgain = 154, kFromCheckpoint = 156, kLeave = 155;
 
 void append(uint32_t list, uint32_t id, uint32_t ra) {
-    g_ecx = kStrings;
-    vavodo_call_args(sub_0003FA60, ra, {id});
-    const uint32_t text = g_eax;
+    const uint32_t text = app::string_text(id, ra);
     g_ecx = list;
     vavodo_call_args(sub_000D0510, ra + 1, {text});
 }

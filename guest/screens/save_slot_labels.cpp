@@ -1,11 +1,11 @@
 // The saved-game rows' texts and a slot's options: the progress text id of
 // a slot, a row's label (progress, " - ", date and time, or the empty-slot
 // text) and applying the sound, feedback and progress bytes a slot keeps.
+#include "guest/app/string_text.h"
 #include "runtime/vavodo.h"
 
 namespace {
 
-const uint32_t kStringTable = 0x3A7B44;
 const uint32_t kEmptySlotText = 230;
 const uint32_t kVolumeScale = 0x18AC68;  // float
 const uint32_t kOptionByte = 0x4ACF98;
@@ -14,12 +14,6 @@ const uint32_t kTimeBytes = 88, kDateBytes = 40;
 bool completed(uint32_t slot, uint32_t level, uint32_t hero, uint32_t ra) {
     vavodo_call_cdecl(sub_000D0CF0, ra, {slot, level, hero});
     return (g_eax & 0xFF) != 0;
-}
-
-uint32_t text(uint32_t id, uint32_t ra) {
-    g_ecx = kStringTable;
-    vavodo_call_args(sub_0003FA60, ra, {id});
-    return g_eax;
 }
 
 // Copies the UTF-16 text at source to out, at most `limit` units, without
@@ -73,14 +67,14 @@ void sub_0007D6B0() {
     vavodo_call_cdecl(sub_000D0D30, 0x0007D6B1, {slot, stamp});
     if ((g_eax & 0xFF) != 0) {
         vavodo_call_cdecl(sub_0007D330, 0x0007D6B2, {slot});
-        uint32_t n = copy_units(out, text(g_eax, 0x0007D6B3), 0xFFFF);
+        uint32_t n = copy_units(out, app::string_text(g_eax, 0x0007D6B3), 0xFFFF);
         for (uint16_t u : {u' ', u'-', u' '}) wr16(out + 2 * n++, u);
         const uint32_t date = vavodo_locals(kDateBytes, 4);
         vavodo_call_cdecl(sub_000E3680, 0x0007D6B4, {date, rd32(stamp), rd32(stamp + 4)});
         n += copy_units(out + 2 * n, date, kDateBytes / 2);
         wr16(out + 2 * n, 0);
     } else {
-        const uint32_t n = copy_units(out, text(kEmptySlotText, 0x0007D6B5), 0xFFFF);
+        const uint32_t n = copy_units(out, app::string_text(kEmptySlotText, 0x0007D6B5), 0xFFFF);
         wr16(out + 2 * n, 0);
     }
     vavodo_locals_release(mark);

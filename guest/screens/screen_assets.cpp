@@ -1,6 +1,7 @@
 // The package assets and element set-up of the slot screens' enters.
 #include "guest/screens/screen_assets.h"
 
+#include "guest/app/string_text.h"
 #include "runtime/vavodo.h"
 
 namespace screens {
@@ -11,17 +12,10 @@ const uint32_t kRoomView = 0x49F4C0;
 const uint32_t kSceneObject = 0x4B8328, kResourceLookup = 0x2C;
 const uint32_t kPictureCode = 350, kElementFileCode = 700;
 const uint32_t kElementArray = 0x4A02F8;
-const uint32_t kStringTable = 0x3A7B44;
 const uint32_t kElementBytes = 220, kPicture = 0xB8, kText = 0x34;
 
 uint32_t query(vavodo_fn f, uint32_t i, uint32_t ra) {
     vavodo_call_cdecl(f, ra, {i, kPackageKind});
-    return g_eax;
-}
-
-uint32_t text(uint32_t id, uint32_t ra) {
-    g_ecx = kStringTable;
-    vavodo_call_args(sub_0003FA60, ra, {id});
     return g_eax;
 }
 
@@ -65,10 +59,10 @@ void load_screen_assets(const ScreenAssets& a, uint32_t ra) {
 void set_up_screen_elements(const ScreenAssets& a, uint32_t ra) {
     const auto element = [&a](uint32_t e) { return a.elements + kElementBytes * e; };
     wr32(element(0) + kPicture, rd32(kResourceWords));
-    wr32(element(1) + kText, text(a.title_text, ra));
+    wr32(element(1) + kText, app::string_text(a.title_text, ra));
     wr32(element(2) + kPicture, rd32(kResourceWords + 12));
-    wr32(element(3) + kText, text(a.header_text, ra + 1));
-    wr32(element(14) + kText, text(2, ra + 2));
+    wr32(element(3) + kText, app::string_text(a.header_text, ra + 1));
+    wr32(element(14) + kText, app::string_text(2, ra + 2));
     g_ecx = kElementArray;
     vavodo_call(sub_000CB7E0, ra + 3);
     for (uint32_t k = 34; k <= 38; k++) {

@@ -4,8 +4,8 @@
 // outside it, or a walk clipped onto the grid's far boundary, would name a
 // cell past the map or below 0.
 #include <cmath>
-#include <cstring>
 
+#include "guest/crt/crt_fmod.h"
 #include "guest/targeting/path_map.h"
 
 using namespace path_map;
@@ -47,16 +47,6 @@ int32_t steps(double from, double to, double c, uint32_t return_address) {
     const int32_t a = static_cast<int32_t>(g_eax);
     vavodo_call_cdecl(sub_0003C3E0, return_address + 2, {vavodo_bits(static_cast<float>(b - a))});
     return chop(vavodo_fpop());
-}
-
-double fmod_of(double v, double c, uint32_t return_address) {
-    uint64_t vb, cb;
-    std::memcpy(&vb, &v, 8);
-    std::memcpy(&cb, &c, 8);
-    vavodo_call_cdecl(sub_0010000A, return_address,
-                      {static_cast<uint32_t>(vb), static_cast<uint32_t>(vb >> 32), static_cast<uint32_t>(cb),
-                       static_cast<uint32_t>(cb >> 32)});
-    return vavodo_fpop();
 }
 
 }  // namespace
@@ -101,7 +91,7 @@ void sub_0005AE10() {
     // The leading axis L steps by a whole cell; the other, O, by the slope.
     const int li = y_leads ? 1 : 0, oi = 1 - li;
     const double dl = y_leads ? dy : dx, d_o = y_leads ? dx : dy;
-    const double r = fmod_of(a[li], cf, y_leads ? 0x0005AE11 : 0x0005AE15);
+    const double r = crt::fmod_call(a[li], cf, y_leads ? 0x0005AE11 : 0x0005AE15);
     double step_l, l;
     if (dl > zero) {
         step_l = cf, l = a[li] - r;

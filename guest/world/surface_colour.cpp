@@ -3,8 +3,8 @@
 // a projection through the world texture matrix, or the triangle's vertex
 // colours blended at the point. A texture index from the level data that
 // names no texture record counts as none.
-#include <bit>
 
+#include "guest/crt/crt_fmod.h"
 #include "guest/world/collision_vector.h"
 #include "runtime/vavodo.h"
 
@@ -59,11 +59,7 @@ float wrap(float x, uint32_t ra) {
         x = x - static_cast<float>(static_cast<int32_t>(g_eax) - 1);
     }
     if (x > rdf(kH)) {
-        const uint64_t xb = std::bit_cast<uint64_t>(static_cast<double>(x)), rb = rd64(kPeriod);
-        vavodo_call_cdecl(sub_0010000A, ra + 1,
-                          {static_cast<uint32_t>(xb), static_cast<uint32_t>(xb >> 32), static_cast<uint32_t>(rb),
-                           static_cast<uint32_t>(rb >> 32)});
-        x = static_cast<float>(vavodo_fpop());
+        x = static_cast<float>(crt::fmod_call(static_cast<double>(x), rdd(kPeriod), ra + 1));
     }
     return x;
 }

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "runtime/placeholders.h"
+
 SkinRow s_skins[kSkins];
 int s_guest = -1, s_vsp1 = -1, s_cursor, s_playas = -1;
 int s_px_skin[2] = {-1, -1};
@@ -24,6 +26,11 @@ int s_selv_ok;
 CueRecords s_conf, s_selv;
 
 uint32_t s_buf;
+
+int lvg() {
+    if (s_guest >= 0) return s_guest;
+    return mk_vs_on() && s_vsp1 >= 0 ? s_vsp1 : -1;
+}
 
 void hero_state_reset() {
     std::memset(static_cast<void*>(s_skins), 0, sizeof s_skins);

@@ -45,6 +45,9 @@ extern SkinRow s_skins[kSkins];
 // player 1's in versus, the carousel place, the play-as skin (player 2's in
 // co-op), players 3 and 4's; the co-op own-skin and native-animation flags.
 extern int s_guest, s_vsp1, s_cursor, s_playas;
+// The skin of the hero the weapon and launch work serve: hero 4's extra hero,
+// else player 1's in versus, else -1.
+int lvg();
 extern int s_px_skin[2];
 extern int s_coop_skin, s_native;
 

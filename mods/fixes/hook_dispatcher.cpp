@@ -5,6 +5,8 @@
 
 #include "mods/fixes/bolt_colours.h"
 #include "mods/fixes/hero_state.h"
+#include "mods/fixes/hook_launch.h"
+#include "mods/fixes/hook_weapons.h"
 #include "mods/fixes/hook_wrapper.h"
 #include "mods/fixes/level_keys.h"
 #include "mods/fixes/projectile_table.h"
@@ -53,13 +55,18 @@ struct HookWork {
 
 const HookWork kWork[kHookIds + 1] = {
     {},
-    {},                                                // 1 scene object step
-    {},                                                // 2 resource lookup
+    {{nullptr, nullptr}, object_step_log},                          // 1 scene object step
+    {{weapon_lookup_enter, weapon_lookup_leave}, weapon_lookup_log},  // 2 resource lookup
     {{area_package_load, nullptr}, area_package_log},  // 3 area package load
     {}, {}, {}, {}, {}, {},                            // 4 to 9
     {{placement_loop, nullptr}, nullptr},              // 10 placement loop
     {}, {}, {}, {},                                    // 11 to 14
-    {}, {}, {}, {}, {}, {}, {}, {}, {}, {},            // 15 to 24
+    {}, {}, {}, {}, {},                                // 15 to 19
+    {},                                                // 20 model creation
+    {{weapon_step_enter, weapon_step_leave}, weapon_step_log},  // 21 scene weapon step
+    {{launch_enter, launch_leave}, nullptr},           // 22 projectile launch
+    {{hits_enter, hits_leave}, nullptr},               // 23 projectile hits
+    {},                                                // 24
 };
 
 }  // namespace
@@ -120,6 +127,8 @@ void hero_hooks_reset() {
     s_prec_va = 0;
     s_ec = ColourCache{};
     upgrade_names_reset();
+    hook_weapons_reset();
+    hook_launch_reset();
     g_hook_dispatcher_for_tests = nullptr;
     hero_state_reset();
 }

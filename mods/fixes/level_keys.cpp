@@ -366,7 +366,7 @@ void apply_skin(int k) {
 // Step 9: player 1 an extra hero beside a co-op player 2 of another skin.
 void p1_guest_pairs() {
     if (!s_coop_skin || !skin_ok(s_playas) || rd8(kHeroByte) != 4) return;
-    const int g = s_guest >= 0 ? s_guest : (mk_vs_on() ? s_vsp1 : -1);
+    const int g = lvg();
     if (!skin_ok(g) || g == s_playas || !find_level_buffer()) return;
     const uint32_t none[3] = {0, 0, 0};
     uint32_t rec[3];

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "mods/fixes/fix_text.h"
 #include "mods/fixes/game_words.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
@@ -28,32 +29,6 @@ Tweak g_tweaks[kMaxTweaks];
 int g_count = -1;  // -1 until MK_TWEAKS has been read
 uint8_t g_post;    // a post-level screen has been current during a lookup
 
-bool same_ignoring_case(const char* a, const char* b) {
-    for (;; a++, b++) {
-        const char ca = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a + 32) : *a;
-        const char cb = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b + 32) : *b;
-        if (ca != cb) return false;
-        if (!ca) return true;
-    }
-}
-
-bool digits_only(const char* s) {
-    if (!*s) return false;
-    for (; *s; s++)
-        if (*s < '0' || *s > '9') return false;
-    return true;
-}
-
-// A digits-only value, held at the largest 32-bit signed integer.
-int32_t saturating_value(const char* s) {
-    int64_t v = 0;
-    for (; *s; s++) {
-        v = v * 10 + (*s - '0');
-        if (v > 2147483647) return 2147483647;
-    }
-    return static_cast<int32_t>(v);
-}
-
 void copy_cut(char* to, const char* from, size_t length) {
     if (length > kMaxText) length = kMaxText;
     std::memcpy(to, from, length);
@@ -75,8 +50,8 @@ void parse(const char* text) {
             char value[kMaxText + 1];
             copy_cut(value, equals + 1, static_cast<size_t>(end - equals - 1));
             t.value = storage;
-            if (digits_only(value)) {
-                wr32(storage, static_cast<uint32_t>(saturating_value(value)));
+            if (fixes::digits_only(value)) {
+                wr32(storage, static_cast<uint32_t>(fixes::saturating_value(value)));
                 storage += 4;
             } else {
                 const uint32_t length = static_cast<uint32_t>(std::strlen(value));
@@ -100,7 +75,7 @@ void read_asked(uint32_t name_address, char (&asked)[kMaxAsked + 1]) {
 
 uint32_t find(const char* asked) {
     for (int i = 0; i < g_count; i++)
-        if (same_ignoring_case(asked, g_tweaks[i].name)) return g_tweaks[i].value;
+        if (fixes::same_ignoring_case(asked, g_tweaks[i].name)) return g_tweaks[i].value;
     return 0;
 }
 
@@ -112,6 +87,7 @@ void note_post_level_screen() {
 // Online, once a level's results have been shown, the start-up tweaks no
 // longer start a level or skip the main menu.
 bool held_back(const char* asked) {
+    using fixes::same_ignoring_case;
     return g_post && mk_net_on() && (same_ignoring_case(asked, "LEVEL") || same_ignoring_case(asked, "SKIPMAINMENU"));
 }
 

@@ -43,7 +43,10 @@ GuestCallResult GuestCall::run() {
         ADD_FAILURE() << std::hex << "guest address 0x" << address_ << " is not in the dispatch table";
         return r;
     }
-    if (const vavodo_abi_row* row = vavodo_abi_find(address_)) {
+    // A body run in place of its override is held to the body's own row.
+    const vavodo_abi_row* row = body ? nullptr : vavodo_abi_find_fn(f);
+    if (!row) row = vavodo_abi_find(address_);
+    if (row) {
         if (row->pops >= 0 && static_cast<uint32_t>(row->pops) != pops_)
             ADD_FAILURE() << row->name << ": the test says pops " << pops_ << ", its row says " << row->pops;
         if (row->result != row_result(result_))

@@ -79,7 +79,8 @@ TEST_F(ProgressEndToEnd, NewGameLevelAndTally) {
     EXPECT_EQ(eax(0x000D2680, {0, 12}), 1u);
     EXPECT_EQ(eax(0x000D2720, {1}), 30u);
 
-    GuestCall(0x000D2B90).args({1, 1}).pops(0).result(Result::None).run();
+    // The program's tally: the game's, then the extra heroes' answer (none here).
+    EXPECT_EQ(GuestCall(0x000D2B90).args({1, 1}).pops(0).result(Result::Eax).run().eax, 0u);
     EXPECT_EQ(al(0x000D2420, {3, 1}), 1u) << "level 4 completed by hero 1";
     EXPECT_EQ(eax(0x000D2440, {3, 1}), 1u) << "its best rating";
     EXPECT_EQ(eax(0x000D2470, {4}), 1u) << "the next level unlocked";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "guest/app/game_progress.h"
+#include "runtime/checked_calls.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -143,7 +144,11 @@ protected:
         wr8(GameProgress::kHero, 2);  // record 1 by the planted table
         for (uint32_t h = 1; h <= 3; h++) wr8(GameProgress::completed(h, 2), 1);  // not a new game
     }
-    void tally(uint32_t h, uint32_t done) { GuestCall(0x000D2B90).args({h, done}).pops(0).result(Result::None).run(); }
+    // The game's tally alone, without the extra heroes' answer the fixes add.
+    void tally(uint32_t h, uint32_t done) {
+        vavodo_test_override_set(0x000D2B90, sub_000D2B90_gen);
+        GuestCall(0x000D2B90).args({h, done}).pops(0).result(Result::None).run();
+    }
     bool logged(const std::string& line) const { return std::find(log_.begin(), log_.end(), line) != log_.end(); }
 };
 

@@ -402,3 +402,35 @@ TEST_F(PlaneDecoder, ScaledBlocksMarkBothColumnsAndCopiesNone) {
 }
 
 }  // namespace
+
+// The open sizes each bundle buffer for the count the plane decoder gives
+// the bundle (width 40: 516 kinds); the count field is wider (10 bits), so a
+// damaged film can ask for up to 1023. A refill is held to the 516 the
+// buffer holds: here a literal refill of copy kinds, the other bundles
+// closed.
+TEST_F(PlaneDecoder, RefillCountsAreHeldToTheValuesTheBufferWasSizedFor) {
+    struct Case {
+        uint32_t count;
+        bool logged;  // the line is written once a run
+    };
+    for (const Case c : {Case{516, false}, Case{517, true}, Case{1023, false}}) {
+        SCOPED_TRACE(c.count);
+        make_plane(40, 8);
+        BitWriter w;
+        for (uint32_t k = 0; k < 2 + 17 + 4; k++) w.put(0, 4);  // every tree number 0
+        const PlaneWriter pw(40);
+        w.put(c.count, pw.count_bits[0]);
+        w.put(1, 1);  // one literal for all
+        w.put(kind_of(kCopy), 4);
+        for (uint32_t n = 1; n < 9; n++) w.put(0, pw.count_bits[n]);  // closed
+        for (uint32_t k = 0; k < 40; k++)
+            for (uint32_t r = 0; r < 8; r++) want(r, k) = ref_pixel(r, k);
+        testing::internal::CaptureStderr();
+        decode(w);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log.find("[FILM] picture bundle count") != std::string::npos, c.logged) << log;
+        expect_plane();
+        for (uint32_t k = 0; k < 516; k++) ASSERT_EQ(rd8(buffer_at[0] + k), kind_of(kCopy)) << k;
+        for (uint32_t k = 516; k < capacity[0]; k++) ASSERT_EQ(rd8(buffer_at[0] + k), 0xB7u) << k;
+    }
+}

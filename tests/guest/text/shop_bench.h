@@ -19,6 +19,7 @@
 
 #include "guest/text/screen_fade.h"
 #include "guest/text/upgrade_shop.h"
+#include "runtime/checked_calls.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -127,6 +128,8 @@ protected:
 
     void SetUp() override {
         GuestCodeTest::SetUp();
+        // The game's own count-down: the fixes' timed one has its own tests.
+        vavodo_test_override_set(0x0006E830, sub_0006E830_gen);
         plant_constants();
         for (const HeroTableSpec& t : kShopHeroTables) plant_hero_table(t);
         plant_tab_marker_table();

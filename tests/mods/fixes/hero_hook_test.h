@@ -13,9 +13,11 @@
 
 #include "mods/fixes/frame_hook.h"
 #include "mods/fixes/hero_hooks.h"
+#include "mods/fixes/hero_overrides.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/library_fixes.h"
 #include "mods/fixes/play_flow.h"
+#include "mods/fixes/screen_tick.h"
 #include "mods/fixes/tweaks.h"
 #include "platform/memory.h"
 #include "runtime/address_space.h"
@@ -30,13 +32,16 @@
 namespace vavodo_test {
 
 // Every hook and extra-heroes static, the frame hook, the tweaks, the library
-// fixes, the play flow and the neighbours' stand-ins back to their start.
+// fixes, the play flow, the screen tick and the neighbours' stand-ins back to
+// their start.
 inline void reset_hero_hooks() {
     hero_hooks_reset();
+    hero_overrides_reset();
     frame_hook_reset();
     tweaks_reset();
     library_fixes_reset();
     play_flow_reset();
+    fixes::screen_tick_reset();
     g_hero_neighbours = {};
     g_net_stand_in = {};
 }

@@ -1,0 +1,345 @@
+// The launch hooks over a planted launch: the stack the game's launch sees
+// (launcher, locked word, direction, type, shooter), a planted projectile
+// table, and between the two phases the game's part played by hand (the
+// projectile takes the type and its record from the table).
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "hero_hook_test.h"
+#include "mods/fixes/game_words.h"
+#include "mods/fixes/hook_launch.h"
+#include "mods/fixes/projectile_table.h"
+
+using namespace vavodo_test;
+
+namespace {
+
+constexpr int kSkin = 2;
+constexpr uint32_t kBowRes = 0x80BB0000;
+
+class LaunchHooks : public HeroHookTest {
+protected:
+    void SetUp() override {
+        HeroHookTest::SetUp();
+        g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = 1;
+        g_hero_neighbours.answer[HERO_CALL_SHOT_RES_IS] = 1;
+        g_hero_neighbours.answer[HERO_CALL_RANGED_TOP] = 1;
+        wr8(fixes::kHeroByte, 4);
+        s_guest = kSkin;
+        s_bow_res = kBowRes;
+        table_ = guest_ram(64 * 24);
+        for (uint32_t j = 0; j < 24; j++) {
+            const uint32_t r = table_ + 64 * j;
+            wr32(r, j);
+            wr32(r + 4, j);
+            wrf(r + 8, 32.0f);
+            wrf(r + 12, 3.0f);
+            wrf(r + 16, 100.0f);
+            wrf(r + 20, 10.0f);
+            for (uint32_t w = 6; w < 15; w++) wr32(r + 4 * w, 0x0A000000 + 0x100 * j + w);  // word 15 stays 0
+        }
+        wr32(table_ + 64 * 4 + 44, 0x33);  // the pot's trail
+        stack_ = guest_ram(64) + 16;
+        launcher_ = guest_ram(0x800);
+        direction_ = guest_ram(16);
+        projectile_ = guest_ram(0x600);
+        shooter_ = guest_ram(0x100);
+        place(1.0f, 2.0f, 3.0f);
+        aim(0.6f, 0.8f);
+    }
+    void place(float x, float y, float z) {
+        wrf(launcher_, x);
+        wrf(launcher_ + 4, y);
+        wrf(launcher_ + 8, z);
+    }
+    void aim(float dx, float dy) {
+        wrf(direction_, dx);
+        wrf(direction_ + 4, dy);
+        wrf(direction_ + 8, 0.0f);
+        wrf(direction_ + 12, 1.0f);
+    }
+    // Phase 0 over a launch of `type`; the type the game then launches.
+    uint32_t start(uint32_t type, uint32_t shooter = 0) {
+        wr32(stack_, 0x000D9999);
+        wr32(stack_ + 4, launcher_);
+        wr32(stack_ + 8, 0x10C);
+        wr32(stack_ + 12, direction_);
+        wr32(stack_ + 16, type);
+        wr32(stack_ + 24, shooter ? shooter : shooter_);
+        HookRegs regs{0, projectile_, 0, stack_};
+        mk_hk(kHookProjectileLaunch, 0, &regs);
+        return rd32(stack_ + 16);
+    }
+    // The game's launch, then phase 1; the projectile's type afterwards.
+    uint32_t finish() {
+        const uint32_t type = rd32(stack_ + 16);
+        wr32(projectile_ + 976, type);
+        wr32(projectile_ + 988, proj_record(type));
+        HookRegs regs{projectile_, projectile_, 0, stack_};
+        mk_hk(kHookProjectileLaunch, 1, &regs);
+        return rd32(projectile_ + 976);
+    }
+    uint32_t record(uint32_t type) const { return table_ + 64 * type; }
+
+    uint32_t table_ = 0, stack_ = 0, launcher_ = 0, direction_ = 0, projectile_ = 0, shooter_ = 0;
+};
+
+TEST_F(LaunchHooks, PellinThrowsAStoneStruckBackAtTheDeepcoil) {
+    s_skins[kSkin].key = "pellin";
+    g_hero_neighbours.answer[HERO_CALL_SHOT_RES_IS] = 0;
+    struct Case {
+        uint32_t type;
+        int deepcoil;
+        uint32_t flies, after;
+    } cases[] = {{15, 0, 10, 10}, {15, 1, 10, 15}, {7, 0, 7, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type * 10 + static_cast<uint32_t>(c.deepcoil));
+        s_at_deepcoil = static_cast<uint8_t>(c.deepcoil);
+        EXPECT_EQ(start(c.type), c.flies);
+        EXPECT_EQ(finish(), c.after);
+        EXPECT_EQ(s_pellin_pid, 0u);
+    }
+    set_switch("MK_PELLINAXE", "1");
+    EXPECT_EQ(start(15), 15u);
+    finish();
+}
+
+// A rock thrower: the point moved 3.5 along the horizontal direction for
+// the launch and put back after; a fire rock on the page, every third throw
+// a pot (type 4 after the launch); the rock slots filled in turn.
+TEST_F(LaunchHooks, RocksFireRocksAndEveryThirdAPot) {
+    s_skins[kSkin].key = "grak";
+    std::vector<uint32_t> after;
+    for (int n = 1; n <= 6; n++) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(start(15), 10u);
+        EXPECT_FLOAT_EQ(rdf(launcher_), 1.0f + 3.5f * 0.6f);
+        EXPECT_FLOAT_EQ(rdf(launcher_ + 4), 2.0f + 3.5f * 0.8f);
+        EXPECT_EQ(rdf(launcher_ + 8), 3.0f);
+        ASSERT_NE(s_fire_page, 0u);
+        EXPECT_EQ(s_rock_rec, record(10));
+        after.push_back(finish());
+        EXPECT_EQ(rdf(launcher_), 1.0f);
+        EXPECT_EQ(rdf(launcher_ + 4), 2.0f);
+        EXPECT_EQ(rd32(projectile_ + 988), s_fire_page + (n % 3 == 0 ? 256 : 0));
+        EXPECT_EQ(s_rock_obj[(n - 1) % 8], projectile_);
+        EXPECT_EQ(s_rock_pid[(n - 1) % 8], -2);
+        EXPECT_EQ(s_rock_has_trail[(n - 1) % 8], 1);
+    }
+    EXPECT_EQ(after, (std::vector<uint32_t>{10, 10, 4, 10, 10, 4}));
+    EXPECT_EQ(hk_nx, 6u);
+    // The fire rock: the rock's record with the fire words, the pot's trail first.
+    EXPECT_EQ(rd32(s_fire_page + 24), rd32(record(10) + 24));
+    EXPECT_EQ(rd32(s_fire_page + 44), 0x33u);
+    EXPECT_EQ(rd32(s_fire_page + 48), 7u);
+    EXPECT_EQ(rd32(s_fire_page + 52), 53u);
+    EXPECT_EQ(rd32(s_fire_page + 56), 864u);
+    // The pot: the rock's words to +32, the pot's from +36, the trail at +44.
+    EXPECT_EQ(rd32(s_fire_page + 256 + 32), rd32(record(10) + 32));
+    EXPECT_EQ(rd32(s_fire_page + 256 + 36), rd32(record(4) + 36));
+    EXPECT_EQ(rd32(s_fire_page + 256 + 56), rd32(record(4) + 56));
+    EXPECT_EQ(rd32(s_fire_page + 256 + 44), 0x33u);
+}
+
+TEST_F(LaunchHooks, TheFirePageIsAllocatedOnce) {
+    s_skins[kSkin].key = "sylvar";
+    start(15);
+    finish();
+    const uint32_t page = s_fire_page;
+    ASSERT_NE(page, 0u);
+    EXPECT_EQ(page % 4096, 0u);
+    wr32(page + 4000, 0x5A5A);
+    for (int n = 0; n < 3; n++) {
+        start(15);
+        finish();
+        EXPECT_EQ(s_fire_page, page);
+    }
+    EXPECT_EQ(rd32(page + 4000), 0x5A5Au) << "the same page, kept";
+}
+
+TEST_F(LaunchHooks, PotSwitches) {
+    s_skins[kSkin].key = "orc";
+    struct Case {
+        const char* every;
+        const char* no_pot;
+        std::vector<uint32_t> after;
+    } cases[] = {{"0", nullptr, {10, 10, 10, 10}},
+                 {"-2", nullptr, {10, 10, 10, 10}},
+                 {"1", nullptr, {4, 4, 4, 4}},
+                 {"2", nullptr, {10, 4, 10, 4}},
+                 {nullptr, "1", {10, 10, 10, 10}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.every ? c.every : "no pot");
+        hook_launch_reset();
+        set_switch("MK_POTEVERY", c.every);
+        set_switch("MK_NOROCKPOT", c.no_pot);
+        std::vector<uint32_t> after;
+        for (int n = 0; n < 4; n++) {
+            start(15);
+            after.push_back(finish());
+        }
+        EXPECT_EQ(after, c.after);
+    }
+}
+
+// The horizontal length of the direction must lie within 0.01 and 1000.
+TEST_F(LaunchHooks, TheLaunchPointMovesOnlyForAPlausibleDirection) {
+    s_skins[kSkin].key = "brannoc";
+    struct Case {
+        float dx, dy;
+        bool moved;
+    } cases[] = {{0.006f, 0.008f, true}, {0.0059f, 0.0079f, false}, {600.0f, 800.0f, true},
+                 {600.1f, 800.1f, false}, {0.0f, 0.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dx);
+        aim(c.dx, c.dy);
+        start(15);
+        EXPECT_EQ(rdf(launcher_) != 1.0f, c.moved);
+        EXPECT_EQ(s_rock_start != 0, c.moved);
+        finish();
+        EXPECT_EQ(rdf(launcher_), 1.0f);
+    }
+    set_switch("MK_ROCKFROMHAND", "1");
+    aim(0.6f, 0.8f);
+    start(15);
+    EXPECT_EQ(rdf(launcher_), 1.0f);
+    finish();
+}
+
+// The troll: type 8 (10 with MK_TROLLROCK), his own rock start and the
+// combat log armed with the point it started from.
+TEST_F(LaunchHooks, TheTrollsRock) {
+    s_skins[kSkin].key = "troll";
+    EXPECT_EQ(start(15), 8u);
+    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_TROLL_ROCK_START], 1);
+    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_TROLL_ROCK_START], launcher_);
+    EXPECT_EQ(rdf(launcher_), 1.0f) << "moved by the troll's own start";
+    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_CLOG_ROCK_ARM], 1);
+    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_CLOG_ROCK_ARM], launcher_);
+    EXPECT_EQ(g_hero_neighbours.last_b[HERO_CALL_CLOG_ROCK_ARM], 0x10Cu);
+    EXPECT_EQ(s_rock_rec, 0u) << "no fire rock for type 8";
+    finish();
+    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_CLOG_ROCK_LAUNCHED], projectile_);
+    set_switch("MK_TROLLROCK", "1");
+    EXPECT_EQ(start(15), 10u);
+    finish();
+}
+
+// Player 2's launch is never the hero's stone or rock: his character's
+// projectile, a playable hero keeping the game's.
+TEST_F(LaunchHooks, PlayerTwoShootsHisCharactersProjectile) {
+    s_skins[kSkin].key = "grak";
+    const uint32_t p2 = guest_ram(0x100);
+    g_hero_neighbours.answer[HERO_CALL_COOP_P2_ACTOR] = static_cast<int>(p2);
+    struct Case {
+        const char* name;
+        int skin;  // skin_by_name + 1
+        uint32_t flies;
+    } cases[] = {{"TROLL", 0, 8}, {"mervald", 0, 15}, {"somebody", 0, 13}, {"ithvane", 18, 7}, {nullptr, 0, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name ? c.name : "none");
+        mk_coop_p2_char_now = c.name;
+        g_hero_neighbours.answer[HERO_CALL_SKIN_BY_NAME] = c.skin;
+        EXPECT_EQ(start(7, p2), c.flies);
+        EXPECT_EQ(s_launch_p2, 1);
+        EXPECT_EQ(s_rock_rec, 0u);
+        finish();
+    }
+    set_switch("MK_COOP_P2PROJMAP", "1");
+    mk_coop_p2_char_now = "ithvane";
+    g_hero_neighbours.answer[HERO_CALL_SKIN_BY_NAME] = 18;
+    EXPECT_EQ(start(7, p2), 19u);
+    finish();
+    mk_coop_p2_char_now = nullptr;
+}
+
+TEST_F(LaunchHooks, TheCoopTypeTable) {
+    EXPECT_EQ(coop_shot_type("Caldrin"), 13u);
+    EXPECT_EQ(coop_shot_type("ELVENWARRIOR"), 19u);
+    EXPECT_EQ(coop_shot_type("troll2"), 8u);
+    EXPECT_EQ(coop_shot_type("grakcap"), 10u);
+    EXPECT_EQ(coop_shot_type("grakc"), 13u);
+    EXPECT_EQ(coop_shot_type(""), 13u);
+}
+
+TEST_F(LaunchHooks, RockParticlesAndTheShotDump) {
+    s_skins[kSkin].key = "nightwarden";
+    set_switch("MK_ROCKPARTS", "5,,x");
+    set_switch("MK_SHOTDUMP", "1");
+    start(15);
+    EXPECT_EQ(s_shotdump_left, 16);
+    finish();
+    EXPECT_EQ(s_rock_pid[0], 5);
+    set_switch("MK_ROCKPARTS", "5,6,7");
+    start(15);
+    finish();
+    EXPECT_EQ(s_rock_pid[1], 6);
+    s_shotdump_left = 0;
+    s_shotdump_n = 400;
+    start(15);
+    EXPECT_EQ(s_shotdump_left, 0) << "400 dumps written";
+    finish();
+}
+
+TEST_F(LaunchHooks, TheMemoryDumpIsWrittenOnce) {
+    s_skins[kSkin].key = "grak";
+    const std::string file = testing::TempDir() + "shotmem.bin";
+    set_switch("MK_SHOTMEM", file.c_str());
+    wr32(0x80000000u + 0x123450, 0xFEEDF00D);
+    start(15);
+    LogLines log;
+    finish();
+    EXPECT_TRUE(log.has("[SHOT] dump: projectile ")) << log.text();
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::fseek(f, 0, SEEK_END);
+    EXPECT_EQ(std::ftell(f), 64L << 20);
+    std::fseek(f, 0x123450, SEEK_SET);
+    uint32_t word = 0;
+    ASSERT_EQ(std::fread(&word, 4, 1, f), 1u);
+    EXPECT_EQ(word, 0xFEEDF00Du);
+    std::fclose(f);
+    std::remove(file.c_str());
+    start(15);
+    finish();
+    EXPECT_EQ(std::fopen(file.c_str(), "rb"), nullptr) << "written once";
+}
+
+TEST_F(LaunchHooks, TheHitPassFeedsTheCombatLog) {
+    for (int phase = 0; phase < 2; phase++) {
+        HookRegs regs{0, projectile_, 0, stack_};
+        mk_hk(kHookProjectileHits, phase, &regs);
+        EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_CLOG_ROCK_UPDATE], static_cast<uint32_t>(phase));
+        EXPECT_EQ(g_hero_neighbours.last_b[HERO_CALL_CLOG_ROCK_UPDATE], projectile_);
+    }
+}
+
+TEST_F(LaunchHooks, TheShotAndProjectileLogs) {
+    s_skins[kSkin].key = "grak";
+    set_switch("MK_SHOTLOG", "1");
+    set_switch("MK_PROJLOG", "1");
+    set_switch("MK_PRJSCAN", "1");
+    const uint32_t model = guest_ram(64), aniz = guest_ram(64);
+    wr32(model, 0x62787270);
+    wr32(aniz, 0x7A696E61);
+    wr32(aniz + 12, 0x400);
+    wr32(projectile_ + 0x20, model);
+    wr32(launcher_ + 0x10, aniz);
+    wr32(launcher_ + 0x14, kBowRes);
+    wr32(launcher_ + 1172, kBowRes);
+    LogLines log;
+    start(15);
+    finish();
+    HookRegs regs{0, projectile_, 0, stack_};
+    mk_hk(kHookProjectileHits, 0, &regs);
+    const std::string& t = log.text();
+    for (const char* line : {"[SHOT] grak proj 10 rec ", "[AIM] start 3.1 4.8 3.0 dir 0.60 0.80 0.00 1.00 actor ",
+                             "[SHOT] ret 000D9999 shooter ", "[SHOT] rock 1: a fire rock\n", "[SHOT] rock ",
+                             "[PRJ] launch obj ", "[PRJ]   +10 -> aniz size 400\n", "[PRJ]   +14 = bow res\n",
+                             "[PRJ] obj ", "[PRJ] upd call obj ", "[PRJ] t", "[PRJSCAN] +20 -> "})
+        EXPECT_NE(t.find(line), std::string::npos) << line << "\n" << t;
+}
+
+}  // namespace

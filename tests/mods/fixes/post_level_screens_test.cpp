@@ -1,0 +1,422 @@
+// The co-op post-level screens: scripts of the stats and shop screens'
+// words tick by tick over planted screens, with the players named in their
+// co-op slots and the stand-ins recording keeps, shops and netplay calls.
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "screen_tick_fixture.h"
+#include "support/fake_fn.h"
+#include "support/guest_fixture.h"
+
+using namespace vavodo_test;
+
+namespace {
+
+constexpr int64_t kLeave = -1;  // the word is left as it is
+
+struct Step {
+    uint32_t screen;
+    int64_t stats_next, shop_next;  // planted before the tick
+    int ph, cx;                     // after the tick
+    uint32_t hero;
+    int64_t stats_after, shop_after;  // kLeave: not checked
+    uint32_t spend = 0;               // before the tick: the shop sets experience 555 in this hero's record
+};
+
+struct Script {
+    const char* name;
+    std::vector<const char*> players;
+    int online;  // 0 offline, 1 on player 1's machine, 2 on the other
+    const char* switch_name;
+    std::vector<Step> steps;
+    std::vector<std::pair<int, int>> keeps;
+    std::vector<std::string> lines;
+    std::vector<std::pair<int, uint32_t>> copied_in;   // slot image -> hero record, still there at the end
+    std::vector<std::pair<uint32_t, int>> copied_out;  // hero record -> slot image
+    int shop_begins, shop_ends, results_set_ups, post_waits, upgrade_sends;
+};
+
+std::string coop(const char* text) { return std::string("[COOPPOST] ") + text + "\n"; }
+
+const std::vector<Script>& scripts() {
+    static const std::vector<Script> kScripts = {
+        {"two extra players with the same extra hero: the second has none of his own",
+         {"xmervald", "XMervald"},
+         0,
+         nullptr,
+         {{9, 0, kLeave, 0, 0, 1, 0, kLeave},
+          {9, 10, kLeave, 1, 1, 4, 9, kLeave},
+          {9, 0, kLeave, 1, 1, 4, 0, kLeave},
+          {9, 10, kLeave, 2, 0, 1, 10, 0},
+          {10, kLeave, 0, 2, 0, 1, kLeave, 0},
+          {10, kLeave, 7, 3, 1, 4, kLeave, 10},
+          {10, kLeave, 0, 3, 1, 4, kLeave, 0},
+          {10, kLeave, 7, 4, 1, 1, kLeave, 7, 4},
+          {1, kLeave, kLeave, 0, 0, 1, kLeave, kLeave}},
+         {{1, 1}, {2, 4}, {-1, 1}, {-2, 4}},
+         {coop("player 2: character 'xmervald', his screens as hero 4 (an extra hero)"),
+          coop("player 3: character 'XMervald', his screens as hero 0"),
+          coop("player 1's stats done: player 2's (hero 4)"), coop("player 2's stats screen set up for hero 4"),
+          coop("the extra players' stats done: player 1's upgrades"), coop("next: player 2's upgrades (hero 4)"),
+          coop("player 2's shop open: audio fade flag [43BD21] 6"),
+          coop("player 2's upgrades done (experience 555, level 10)"),
+          coop("every player's upgrades done: player 1's hero back for the save")},
+         {},
+         {{4, 0}},
+         2, 2, 1, 0, 0},
+        {"an extra player whose hero is player 1's has no screens of his own",
+         {"caldrin"},
+         0,
+         nullptr,
+         {{9, 10, kLeave, 0, 0, 1, 10, kLeave}, {10, kLeave, 0, 0, 0, 1, kLeave, 0}, {10, kLeave, 7, 0, 0, 1, kLeave, 7}},
+         {},
+         {coop("player 2: character 'caldrin', his screens as hero 0")},
+         {},
+         {},
+         0, 0, 0, 0, 0},
+        {"three players, only player 3 his own: stats again for him, player 1's shop, then his",
+         {"caldrin", "borrik"},
+         0,
+         nullptr,
+         {{9, 10, kLeave, 1, 2, 3, 9, kLeave},
+          {9, 0, kLeave, 1, 2, 3, 0, kLeave},
+          {9, 10, kLeave, 2, 0, 1, 10, 0},
+          {10, kLeave, 0, 2, 0, 1, kLeave, 0},
+          {10, kLeave, 7, 3, 2, 3, kLeave, 10},
+          {10, kLeave, 0, 3, 2, 3, kLeave, 0},
+          {10, kLeave, 1, 4, 2, 1, kLeave, 1, 3}},
+         {{1, 1}, {3, 3}, {-1, 1}, {-3, 3}},
+         {coop("player 2: character 'caldrin', his screens as hero 0"),
+          coop("player 3: character 'borrik', his screens as hero 3"),
+          coop("player 1's stats done: player 3's (hero 3)"), coop("player 3's stats screen set up for hero 3"),
+          coop("next: player 3's upgrades (hero 3)"), coop("player 3's shop open: audio fade flag [43BD21] 6"),
+          coop("player 3's upgrades done (experience 555, level 11)"),
+          coop("every player's upgrades done: player 1's hero back for the save")},
+         {},
+         {{3, 1}},
+         0, 0, 1, 0, 0},
+        {"an extra hero whose shop refuses him has no screens",
+         {"xqueen"},
+         0,
+         nullptr,
+         {{9, 10, kLeave, 0, 0, 1, 10, kLeave}},
+         {},
+         {coop("player 2: character 'xqueen', his screens as hero 0")},
+         {},
+         {},
+         0, 0, 0, 0, 0},
+        {"online on player 1's machine: no screens for the others",
+         {"borrik"},
+         1,
+         nullptr,
+         {{9, 10, kLeave, 0, 0, 1, 10, kLeave}},
+         {},
+         {coop("player 2: character 'borrik', his screens as hero 3")},
+         {},
+         {},
+         0, 0, 0, 0, 0},
+        {"online on the other machine: player 2's stats, then straight to his shop, sent to player 1",
+         {"borrik"},
+         2,
+         nullptr,
+         {{9, 10, kLeave, 1, 1, 3, 9, kLeave},
+          {9, 0, kLeave, 1, 1, 3, 0, kLeave},
+          {9, 10, kLeave, 3, 1, 3, 10, 0},
+          {10, kLeave, 0, 3, 1, 3, kLeave, 0},
+          {10, kLeave, 7, 4, 1, 1, kLeave, 7, 3}},
+         {{1, 1}, {2, 3}, {-2, 3}},
+         {coop("online: player 2's upgrades (hero 3)"), coop("player 2's shop open: audio fade flag [43BD21] 6"),
+          coop("player 2's upgrades done (experience 555, level 10)"),
+          coop("every player's upgrades done: player 1's hero back for the save")},
+         {},
+         {{3, 0}},
+         0, 0, 1, 1, 1},
+        {"online on the other machine with a copy of player 1's hero: to the Online menu",
+         {"caldrin"},
+         2,
+         nullptr,
+         {{9, 0, kLeave, 0, 0, 1, 0, kLeave}, {9, 10, kLeave, 0, 0, 1, 10, kLeave}},
+         {},
+         {coop("online: no screens of player 2's own (a copy of player 1's hero): to the Online menu")},
+         {},
+         {},
+         0, 0, 0, 2, 0},
+        {"MK_COOP_NOP2SCREENS: the game's own screens",
+         {"borrik"},
+         0,
+         "MK_COOP_NOP2SCREENS",
+         {{9, 10, kLeave, 0, 0, 1, 10, kLeave}, {10, kLeave, 7, 0, 0, 1, kLeave, 7}},
+         {},
+         {},
+         {},
+         {},
+         0, 0, 0, 0, 0},
+        {"MK_COOP_TESTSTALE: the shop's next word left at 7 for player 1's shop",
+         {"borrik"},
+         0,
+         "MK_COOP_TESTSTALE",
+         {{9, 10, kLeave, 1, 1, 3, 9, kLeave}, {9, 0, kLeave, 1, 1, 3, 0, kLeave}, {9, 10, kLeave, 2, 0, 1, 10, 7}},
+         {{1, 1}, {2, 3}, {-1, 1}},
+         {coop("test: the shop's +4 left at 7, as after a save")},
+         {{0, 3}},
+         {},
+         0, 0, 1, 0, 0},
+    };
+    return kScripts;
+}
+
+class PostLevelScreens : public ScreenTickTest {
+protected:
+    void SetUp() override {
+        ScreenTickTest::SetUp();
+        results_ = std::make_unique<FakeFn>(0x00071970, 0);
+        for (uint32_t hero = 1; hero <= 4; hero++) vavodo_fill(fixes::hero_record(hero), 0x10 * hero, 840);
+        wr8(fixes::kHeroByte, 1);
+        wr8(fixes::kFadeFlag, 6);
+        shop_refuses() = 'q';  // "xq..." may not use the shop
+    }
+    void TearDown() override {
+        results_.reset();
+        ScreenTickTest::TearDown();
+    }
+    void start(const Script& s) {
+        clone_players(s.players);
+        if (s.online) {
+            g_hero_neighbours.answer[HERO_CALL_NET_ON] = 1;
+            g_hero_neighbours.answer[HERO_CALL_NET_ME] = s.online - 1;
+        }
+        if (s.switch_name) set_switch(s.switch_name, "1");
+    }
+    static void run(const Step& t) {
+        wr32(fixes::kGameApp, t.screen);
+        if (t.stats_next != kLeave) wr32(fixes::kStatsNext, static_cast<uint32_t>(t.stats_next));
+        if (t.shop_next != kLeave) wr32(fixes::kShopNext, static_cast<uint32_t>(t.shop_next));
+        if (t.spend) wr32(fixes::hero_record(t.spend) + fixes::kRecExperience, 555);
+        tick();
+    }
+    static void expect(const Step& t) {
+        EXPECT_EQ(fixes::g_post_level.ph, t.ph);
+        EXPECT_EQ(fixes::g_post_level.cx, t.cx);
+        EXPECT_EQ(rd8(fixes::kHeroByte), t.hero);
+        if (t.stats_after != kLeave) {
+            EXPECT_EQ(rd32(fixes::kStatsNext), static_cast<uint32_t>(t.stats_after));
+        }
+        if (t.shop_after != kLeave) {
+            EXPECT_EQ(rd32(fixes::kShopNext), static_cast<uint32_t>(t.shop_after));
+        }
+    }
+    std::unique_ptr<FakeFn> results_;
+};
+
+TEST_F(PostLevelScreens, ScriptsOverThePlantedScreens) {
+    for (const Script& s : scripts()) {
+        SCOPED_TRACE(s.name);
+        TearDown();
+        SetUp();
+        start(s);
+        std::string text;
+        {
+            LogLines log;
+            for (size_t i = 0; i < s.steps.size(); i++) {
+                SCOPED_TRACE(testing::Message() << "tick " << i + 1);
+                run(s.steps[i]);
+                expect(s.steps[i]);
+            }
+            text = log.text();
+        }
+        for (const std::string& line : s.lines) {
+            const size_t times = line.find("Online menu") != std::string::npos ? 2 : 1;  // every tick of phase 0
+            EXPECT_EQ(count_of(text, line), times) << line << text;
+        }
+        ASSERT_EQ(g_coop_keep_record.calls, static_cast<int>(s.keeps.size()));
+        for (size_t k = 0; k < s.keeps.size(); k++) {
+            EXPECT_EQ(g_coop_keep_record.call[k].p, s.keeps[k].first) << k;
+            EXPECT_EQ(g_coop_keep_record.call[k].hero, s.keeps[k].second) << k;
+        }
+        for (const auto& [slot, hero] : s.copied_in) {
+            // The record went in whole, and the game's records of the others stayed.
+            std::vector<unsigned char> want(840, static_cast<unsigned char>(0xA0 + slot));
+            int32_t experience = 100 + slot, level = 10 + slot;
+            std::memcpy(want.data() + fixes::kRecExperience, &experience, 4);
+            std::memcpy(want.data() + fixes::kRecLevel, &level, 4);
+            EXPECT_EQ(record_of(hero), want) << "hero " << hero;
+        }
+        for (const auto& [hero, slot] : s.copied_out) {
+            EXPECT_EQ(image_of(slot), record_of(hero)) << "slot " << slot;
+            EXPECT_EQ(rd32(fixes::hero_record(hero) + fixes::kRecExperience), 555u);
+        }
+        for (uint32_t hero = 1; hero <= 4; hero++) {
+            bool touched = false;
+            for (const auto& c : s.copied_in) touched = touched || c.second == hero;
+            for (const auto& c : s.copied_out) touched = touched || c.first == hero;
+            if (!touched) {
+                EXPECT_EQ(record_of(hero), std::vector<unsigned char>(840, static_cast<unsigned char>(0x10 * hero)));
+            }
+        }
+        EXPECT_EQ(coop_slot_cur, 0) << "the live slot is put back";
+        EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_SHOP_BEGIN], s.shop_begins);
+        EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_SHOP_END], s.shop_ends);
+        EXPECT_EQ(results_->count(), static_cast<size_t>(s.results_set_ups));
+        EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_NET_POST_WAIT], s.post_waits);
+        EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_NET_P2_UPG_SEND], s.upgrade_sends);
+        if (s.upgrade_sends) {
+            EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_NET_P2_UPG_SEND], 3u);
+            EXPECT_EQ(g_hero_neighbours.last_b[HERO_CALL_NET_P2_UPG_SEND], fixes::hero_record(3));
+        }
+        if (s.switch_name && !std::strcmp(s.switch_name, "MK_COOP_NOP2SCREENS")) {
+            EXPECT_EQ(text.find("[COOPPOST]"), std::string::npos) << text;
+        }
+    }
+}
+
+// The stats screen's set-up runs on the stats screen, as a call of the host.
+TEST_F(PostLevelScreens, TheStatsScreenIsSetUpOnItsObject) {
+    start(scripts()[0]);
+    run({9, 10, kLeave, 1, 1, 4, 9, kLeave});
+    run({9, 0, kLeave, 1, 1, 4, 0, kLeave});
+    ASSERT_EQ(results_->count(), 1u);
+    EXPECT_EQ(results_->calls[0].ecx, fixes::kStatsScreen);
+    EXPECT_EQ(results_->calls[0].ra, fixes::kHostCallSite);
+    EXPECT_EQ(g_hero_neighbours.last_name[HERO_CALL_SHOP_BEGIN], std::string("xmervald"));
+    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_ENDLVL_SHOW], 1);
+    EXPECT_EQ(g_hero_neighbours.last_name[HERO_CALL_ENDLVL_SHOW], std::string("xmervald"));
+}
+
+// Without a host function at the set-up's address the call is skipped; the line is written.
+TEST_F(PostLevelScreens, AnUnboundSetUpIsSkipped) {
+    start(scripts()[0]);
+    run({9, 10, kLeave, 1, 1, 4, 9, kLeave});
+    DispatchTable only_the_lock({{0x000E6080, 0, sub_000E6080}}, false);
+    LogLines log;
+    run({9, 0, kLeave, 1, 1, 4, 0, kLeave});
+    EXPECT_EQ(results_->count(), 0u);
+    EXPECT_TRUE(log.has(coop("player 2's stats screen set up for hero 4"))) << log.text();
+}
+
+// Record copies switch to the player's slot and back to the live one.
+TEST_F(PostLevelScreens, RecordCopiesSwitchToHisSlotAndBack) {
+    start(scripts()[2]);  // player 3 (slot 1) has screens of his own
+    run({9, 10, kLeave, 1, 2, 3, 9, kLeave});
+    EXPECT_EQ(g_heroes_coop_slot_record.calls, 2);
+    EXPECT_EQ(g_heroes_coop_slot_record.slot, 0);
+    EXPECT_EQ(coop_slot_cur, 0);
+}
+
+// The forced re-run of a shop: its state reset and the next player's shop begun.
+TEST_F(PostLevelScreens, AShopInStateFourIsRunAgainForTheNextPlayer) {
+    start(scripts()[2]);
+    for (int i = 0; i < 4; i++) run(scripts()[2].steps[i]);  // player 1's shop seen
+    wr32(fixes::kShopState, 4);
+    wrf(fixes::kShopScale, 2.5f);
+    wr32(fixes::kShopStep, 9);
+    run({10, kLeave, 0, 3, 2, 3, kLeave, 10});
+    expect({10, kLeave, 0, 3, 2, 3, kLeave, 10});
+    EXPECT_EQ(rd32(fixes::kShopState), 0u);
+    EXPECT_EQ(rd32(fixes::kShopStep), 3u);
+    EXPECT_EQ(rdf(fixes::kShopScale), 1.0f);
+}
+
+// With nobody after player 1 the state word 4 is the game's business.
+TEST_F(PostLevelScreens, NoReRunWithoutANextPlayer) {
+    start(scripts()[2]);
+    for (int i = 0; i < 6; i++) run(scripts()[2].steps[i]);  // player 3's shop open
+    wr32(fixes::kShopState, 4);
+    run({10, kLeave, 0, 3, 2, 3, kLeave, 0});
+    EXPECT_EQ(rd32(fixes::kShopState), 4u);
+}
+
+// Leaving to screen 1, 4 or 6 in any phase closes an open shop and ends the sequence.
+TEST_F(PostLevelScreens, LeavingEndsTheSequenceInEveryPhase) {
+    struct Case {
+        int ticks;  // of the first script
+        int phase;
+        bool shop_open;
+    } cases[] = {{2, 1, true}, {4, 2, false}, {7, 3, true}, {8, 4, false}};
+    for (const Case& c : cases) {
+        for (uint32_t screen : {1u, 4u, 6u}) {
+            SCOPED_TRACE(testing::Message() << "phase " << c.phase << " to screen " << screen);
+            TearDown();
+            SetUp();
+            start(scripts()[0]);
+            for (int i = 0; i < c.ticks; i++) run(scripts()[0].steps[i]);
+            ASSERT_EQ(fixes::g_post_level.ph, c.phase);
+            const int ends = g_hero_neighbours.calls[HERO_CALL_SHOP_END];
+            run({screen, kLeave, kLeave, 0, 0, 0, kLeave, kLeave});
+            EXPECT_EQ(fixes::g_post_level.ph, 0);
+            EXPECT_EQ(mk_coop_post_ph, 0);
+            EXPECT_EQ(fixes::g_post_level.hon, 0);
+            EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_SHOP_END] - ends, c.shop_open ? 1 : 0);
+        }
+    }
+}
+
+// The phase is copied for the other hooks before the sequence moves it.
+TEST_F(PostLevelScreens, ThePhaseIsCopiedEveryTick) {
+    start(scripts()[0]);
+    run(scripts()[0].steps[1]);
+    EXPECT_EQ(mk_coop_post_ph, 0);
+    run(scripts()[0].steps[2]);
+    EXPECT_EQ(mk_coop_post_ph, 1);
+}
+
+// Without clone co-op, or without an extra player, the screens are the game's.
+TEST_F(PostLevelScreens, OnlyCloneCoopWithAnExtraPlayerHasTheSequence) {
+    struct Case {
+        const char* name;
+        int mode, menu;
+        uint32_t p2;
+        int ph;
+    } cases[] = {{"clone", 3, 0, 0x80010000u, 1},       {"menu's co-op", 0, 1, 0x80010000u, 1},
+                 {"co-op on", 1, 1, 0x80010000u, 0},     {"off", 0, 0, 0x80010000u, 0},
+                 {"no extra player", 3, 0, 0x0000FFFFu, 0}, {"the first extra player", 3, 0, 0x00010000u, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        start(scripts()[2]);
+        g_hero_neighbours.answer[HERO_CALL_COOP_MODE] = c.mode;
+        mk_coop_menu_on = c.menu;
+        coop_p2 = c.p2;
+        run({9, 10, kLeave, c.ph, c.ph ? 2 : 0, c.ph ? 3u : 1u, kLeave, kLeave});
+        expect({9, 10, kLeave, c.ph, c.ph ? 2 : 0, c.ph ? 3u : 1u, kLeave, kLeave});
+    }
+}
+
+// Every 60th play frame names the first extra player's extra hero for the results picture.
+TEST_F(PostLevelScreens, TheResultsPictureGuestEverySixtiethPlayFrame) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> players;
+        int mode;
+        uint8_t hero;
+        const char* guest;
+    } cases[] = {
+        {"player 3's extra hero", {"borrik", "xvax", "xcor"}, 3, 1, "xvax"},
+        {"only game heroes", {"borrik", "ithvane"}, 3, 1, nullptr},
+        {"a refused shop", {"xqueen", "xcor"}, 3, 1, "xcor"},
+        {"hero 4 is played", {"xvax"}, 3, 4, nullptr},
+        {"not clone co-op", {"xvax"}, 1, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        clone_players(c.players);
+        g_hero_neighbours.answer[HERO_CALL_COOP_MODE] = c.mode;
+        wr8(fixes::kHeroByte, c.hero);
+        wr32(fixes::kGameApp, 6);
+        for (int i = 0; i < 59; i++) tick();
+        EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_ENDLVL_GUEST], 0);
+        g_hero_neighbours.last_name[HERO_CALL_ENDLVL_GUEST] = "unset";
+        tick();
+        ASSERT_EQ(g_hero_neighbours.calls[HERO_CALL_ENDLVL_GUEST], 1);
+        const char* named = g_hero_neighbours.last_name[HERO_CALL_ENDLVL_GUEST];
+        EXPECT_EQ(named ? std::string(named) : "null", c.guest ? c.guest : "null");
+        for (int i = 0; i < 60; i++) tick();
+        EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_ENDLVL_GUEST], 2);
+    }
+}
+
+}  // namespace

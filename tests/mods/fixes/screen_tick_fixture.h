@@ -1,0 +1,108 @@
+// The screen tick's fixture: HeroHookTest with the co-op slots, keep slots,
+// versus record and the tick's state back to their start, players named in
+// their co-op slots, and the tick run as the application frame's lock call.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hero_hook_test.h"
+#include "mods/coop/coop_slots.h"
+#include "mods/fixes/game_progress.h"
+#include "mods/fixes/game_words.h"
+#include "mods/fixes/screen_tick.h"
+#include "support/guest_call.h"
+#include "window/window_messages.h"
+
+namespace vavodo_test {
+
+// How often `piece` stands in `text`.
+inline size_t count_of(const std::string& text, const std::string& piece) {
+    size_t n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) n++;
+    return n;
+}
+
+class ScreenTickTest : public HeroHookTest {
+protected:
+    void SetUp() override {
+        HeroHookTest::SetUp();
+        reset_coop();
+        // Game heroes by name; the extra heroes' names start with "x".
+        g_hero_neighbours.by_name = [](int kind, const char* name) -> int {
+            if (!name) return 0;
+            if (kind == HERO_CALL_RETAIL_BYTE) {
+                static const char* const kHeroes[] = {"caldrin", "ithvane", "borrik", "halvard"};
+                for (int h = 0; h < 4; h++)
+                    if (std::strcmp(name, kHeroes[h]) == 0) return h + 1;
+                return 0;
+            }
+            if (kind == HERO_CALL_SHOP_SKIN_OK) return (name[0] == 'x' || name[0] == 'X') && shop_refuses() != name[1];
+            if (kind == HERO_CALL_SHOP_BEGIN) return 1;
+            return 0;
+        };
+    }
+    void TearDown() override {
+        reset_coop();
+        HeroHookTest::TearDown();
+    }
+
+    // The end of an application frame.
+    static void tick() { GuestCall(0x000E6080).ra(fixes::kHostCallSite).pops(0).result(Result::None).run(); }
+
+    // Clone co-op with players 2, 3, ... named in slots 0, 1, ...; each
+    // slot's record image carries its slot number in every byte, experience
+    // 100 + slot and level 10 + slot. Slot 0 is live afterwards.
+    static void clone_players(const std::vector<const char*>& names) {
+        g_hero_neighbours.answer[HERO_CALL_COOP_MODE] = 3;
+        g_coop_nplayers_stand_in = static_cast<int>(names.size()) + 1;
+        for (int slot = static_cast<int>(names.size()) - 1; slot >= 0; slot--) {
+            coop_slot_set(slot);
+            mk_coop_p2_char_now = names[slot];
+            coop_p2 = 0x80010000u + 0x1000u * static_cast<uint32_t>(slot);
+            std::memset(coop_s2, 0xA0 + slot, sizeof coop_s2);
+            const int32_t experience = 100 + slot, level = 10 + slot;
+            std::memcpy(coop_s2 + 0x400 + fixes::kRecExperience, &experience, 4);
+            std::memcpy(coop_s2 + 0x400 + fixes::kRecLevel, &level, 4);
+        }
+        g_heroes_coop_slot_record = {};
+    }
+    // The record image of slot n as it is now.
+    static std::vector<unsigned char> image_of(int slot) {
+        std::vector<unsigned char> bytes(fixes::kHeroRecordBytes);
+        coop_slot_peek(slot, coop_s2 + 0x400, bytes.data(), bytes.size());
+        return bytes;
+    }
+    static std::vector<unsigned char> record_of(uint32_t hero) {
+        std::vector<unsigned char> bytes(fixes::kHeroRecordBytes);
+        vavodo_copy_out(bytes.data(), fixes::hero_record(hero), fixes::kHeroRecordBytes);
+        return bytes;
+    }
+    // The second letter of an extra hero's name whose shop refuses him (0 none).
+    static char& shop_refuses() {
+        static char c;
+        return c;
+    }
+
+private:
+    static void reset_coop() {
+        coop_slot_set(0);
+        for (int n = 0; n < 3; n++) coop_slot_fresh(n);
+        coop_slot_sp = 0;
+        g_heroes_coop_slot_record = {};
+        g_coop_keep_record = {};
+        g_coop_nplayers_stand_in = 2;
+        mk_coop_menu_on = 0;
+        coop_rec_addr = 0;
+        coop_depth = 0;
+        vs_xrec = 0;
+        vs_x6c = vs_x78 = 0;
+        vs_x90 = 0;
+        xbox_hud_hidden = 0;
+        shop_refuses() = 0;
+        fixes::screen_tick_reset();
+    }
+};
+
+}  // namespace vavodo_test

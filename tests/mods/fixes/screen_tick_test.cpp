@@ -1,0 +1,131 @@
+// The lock routine as the screen tick: its call-site filter and the tick's
+// own steps (versus record, gains, HUD hiding, controller port).
+#include <string>
+
+#include "audio/apu.h"
+#include "screen_tick_fixture.h"
+
+using namespace vavodo_test;
+
+namespace {
+
+class ScreenTick : public ScreenTickTest {};
+
+// Any other caller's lock call only pops its return address.
+TEST_F(ScreenTick, ALockFromAnotherCallSiteOnlyPops) {
+    set_switch("MK_SCREENLOG", "1");
+    vs_xrec = fixes::hero_record(1);
+    vs_x6c = 77;
+    wr32(fixes::kGameApp, 9);
+    LogLines log;
+    GuestCall(0x000E6080).ra(0x000D19A3).args({5, 6}).pops(0).result(Result::None).run();
+    EXPECT_EQ(log.text(), "");
+    EXPECT_EQ(vs_xrec, fixes::hero_record(1));
+    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_COOP_P2UPG_TICK], 0);
+}
+
+TEST_F(ScreenTick, VersusPutsPlayerOnesRecordBackOutsidePlay) {
+    const uint32_t record = fixes::hero_record(2);
+    vs_xrec = record;
+    vs_x6c = 1234;
+    vs_x78 = 7;
+    vs_x90 = 2.75f;
+    wr32(fixes::kGameApp, 6);
+    tick();
+    EXPECT_EQ(vs_xrec, record) << "kept while playing";
+    EXPECT_EQ(rd32(record + fixes::kRecExperience), 0u);
+    wr32(fixes::kGameApp, 9);
+    LogLines log;
+    tick();
+    EXPECT_EQ(vs_xrec, 0u);
+    EXPECT_EQ(rd32(record + fixes::kRecExperience), 1234u);
+    EXPECT_EQ(rd32(record + fixes::kRecLevel), 7u);
+    EXPECT_EQ(rdf(record + fixes::kRecLevelValue), 2.75f);
+    char line[96];
+    std::snprintf(line, sizeof line, "[VS] player 1's record %08X put back (experience 1234, level 7)\n", record);
+    EXPECT_TRUE(log.has(line)) << log.text();
+}
+
+TEST_F(ScreenTick, GainsAreNeutralOutsideVersus) {
+    for (int versus : {0, 1}) {
+        SCOPED_TRACE(versus);
+        g_hero_neighbours.answer[HERO_CALL_VS_ON] = versus;
+        xbox_apu_stream_gain = 0.25f;
+        xbox_apu_3d_gain = 0.5f;
+        tick();
+        EXPECT_EQ(xbox_apu_stream_gain, versus ? 0.25f : 1.0f);
+        EXPECT_EQ(xbox_apu_3d_gain, versus ? 0.5f : 1.0f);
+    }
+    xbox_apu_stream_gain = xbox_apu_3d_gain = 1.0f;
+}
+
+// While the window hides the HUD its flag is held at 0; it is set once after.
+TEST_F(ScreenTick, HiddenHudHoldsItsFlagAtZeroAndSetsItOnceAfter) {
+    wr8(fixes::kHudFlag, 1);
+    xbox_hud_hidden = 1;
+    tick();
+    EXPECT_EQ(rd8(fixes::kHudFlag), 0u);
+    wr8(fixes::kHudFlag, 1);  // the game sets it again
+    tick();
+    EXPECT_EQ(rd8(fixes::kHudFlag), 0u);
+    xbox_hud_hidden = 0;
+    tick();
+    EXPECT_EQ(rd8(fixes::kHudFlag), 1u);
+    wr8(fixes::kHudFlag, 0);
+    tick();
+    EXPECT_EQ(rd8(fixes::kHudFlag), 0u) << "written once only";
+}
+
+TEST_F(ScreenTick, TheUpgradeScreenCheckSeesTheScreen) {
+    wr32(fixes::kGameApp, 10);
+    tick();
+    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_COOP_P2UPG_TICK], 1);
+    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_COOP_P2UPG_TICK], 10u);
+}
+
+// With tweaks in use a game without a primary controller gets one.
+TEST_F(ScreenTick, ThePrimaryControllerPort) {
+    struct Case {
+        const char* name;
+        bool tweaks;
+        const char* test_port;
+        uint8_t depth;
+        uint32_t before;
+        int active;  // the first active port, -1 none
+        uint32_t after;
+        const char* line;
+    } cases[] = {
+        {"no tweaks", false, "2", 0, 4, 1, 4, nullptr},
+        {"test port 2", true, "2", 0, 4, 1, 2, "  [DEBUG] test: player 1's controller port -> 2\n"},
+        {"test port 0", true, "0", 0, 4, -1, 0, "  [DEBUG] test: player 1's controller port -> 0\n"},
+        {"test port 3, the last", true, "3", 0, 7, -1, 3, "  [DEBUG] test: player 1's controller port -> 3\n"},
+        {"test port 4 is none", true, "4", 0, 4, -1, 4, "[DEBUG] MK_COOP_P1PORT 4 is not a port\n"},
+        {"beyond 32 bits", true, "99999999999", 0, 4, 2, 2, "[DEBUG] MK_COOP_P1PORT 99999999999 is not a port\n"},
+        {"not a number", true, "-1", 0, 4, 3, 3, "  [DEBUG] primary controller -> port 3\n"},
+        {"an extra player's context", true, "2", 1, 4, 1, 1, "  [DEBUG] primary controller -> port 1\n"},
+        {"depth bit 1 alone", true, "2", 2, 4, 1, 2, "  [DEBUG] test: player 1's controller port -> 2\n"},
+        {"first active port", true, nullptr, 0, 4, 0, 0, "  [DEBUG] primary controller -> port 0\n"},
+        {"none active", true, nullptr, 0, 5, -1, 5, nullptr},
+        {"a port already", true, "2", 0, 3, 1, 3, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.tweaks) set_switch("MK_TWEAKS", "LEVEL=1");
+        if (c.test_port) set_switch("MK_COOP_P1PORT", c.test_port);
+        coop_depth = c.depth;
+        wr32(fixes::kPrimaryPort, c.before);
+        for (int p = 0; p < 4; p++) wr32(fixes::port_active(static_cast<uint32_t>(p)), c.active >= 0 && p >= c.active);
+        LogLines log;
+        tick();
+        EXPECT_EQ(rd32(fixes::kPrimaryPort), c.after);
+        if (c.line) {
+            EXPECT_TRUE(log.has(c.line)) << log.text();
+        } else {
+            EXPECT_EQ(log.text().find("[DEBUG]"), std::string::npos) << log.text();
+        }
+    }
+}
+
+}  // namespace
