@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "mods/fixes/anim_carry.h"
 #include "mods/fixes/bolt_colours.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/hook_launch.h"
@@ -133,6 +134,7 @@ void hero_hooks_reset() {
     hook_launch_reset();
     versus_cull_reset();
     stale_guards_reset();
+    anim_carry_reset();
     g_hook_dispatcher_for_tests = nullptr;
     hero_state_reset();
 }
