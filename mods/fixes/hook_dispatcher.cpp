@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "mods/fixes/anim_carry.h"
 #include "mods/fixes/bolt_colours.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/hook_launch.h"
@@ -10,6 +11,8 @@
 #include "mods/fixes/hook_wrapper.h"
 #include "mods/fixes/level_keys.h"
 #include "mods/fixes/projectile_table.h"
+#include "mods/fixes/stale_guards.h"
+#include "mods/fixes/versus_cull.h"
 #include "mods/fixes/upgrade_names.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
@@ -129,6 +132,9 @@ void hero_hooks_reset() {
     upgrade_names_reset();
     hook_weapons_reset();
     hook_launch_reset();
+    versus_cull_reset();
+    stale_guards_reset();
+    anim_carry_reset();
     g_hook_dispatcher_for_tests = nullptr;
     hero_state_reset();
 }

@@ -14,6 +14,7 @@
 #include "guest/anim/model_layout.h"
 #include "guest/anim/resource_block.h"
 #include "model_builder.h"
+#include "runtime/checked_calls.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -37,6 +38,8 @@ class AnimationUpdate : public GuestCodeTest {
 protected:
     void SetUp() override {
         GuestCodeTest::SetUp();
+        // The game's step alone: the fixes' carry of the lost fraction has its own tests.
+        vavodo_test_override_set(0x00028310, sub_00028310_gen);
         ImagePlanter().roles().f32(0x170628, kBias);
         bench_ = std::make_unique<ModelBench>(heap(0x4000), 0x4000);
         AnimationSetPlan own;

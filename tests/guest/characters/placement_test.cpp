@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "guest/characters/character.h"
+#include "runtime/checked_calls.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -76,6 +77,8 @@ TEST_F(Placement, AnimationStartOnlyWhenTheSetHasTheIndex) {
 }
 
 TEST_F(Placement, ShowOrHideTheCharacterAndEveryAttachment) {
+    // The game's show/hide alone: the fixes' guard of it has its own tests.
+    vavodo_test_override_set(0x000869E0, sub_000869E0_gen);
     const uint32_t vtable = heap(0x100);
     FakeFn activate(0x00160080, 4), place(0x00160090, 4), orient(0x001600A0, 4);
     FakeVtable(vtable).slot(0x30, activate).slot(0x64, place).slot(0x68, orient);

@@ -32,7 +32,7 @@ class UpgradeCounter : public text_test::ShopBench {
 protected:
     void SetUp() override {
         ShopBench::SetUp();
-        vavodo_test_override_set(0x0006E830, sub_0006E830);  // the fix, over the game's body
+        vavodo_test_overrides_remove(sub_0006E830_gen);  // the fix itself, over the game's body
         reset_hero_hooks();
         s_counter = 1000;
         mk_clock_overrides_for_tests({nullptr, [] { return s_counter; }, [] { return kFrequency; }});
