@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "mods/fixes/game_words.h"
+#include "mods/fixes/switch_number.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
 #include "runtime/placeholders.h"
@@ -44,16 +45,6 @@ bool digits_only(const char* s) {
     return true;
 }
 
-// A digits-only value, held at the largest 32-bit signed integer.
-int32_t saturating_value(const char* s) {
-    int64_t v = 0;
-    for (; *s; s++) {
-        v = v * 10 + (*s - '0');
-        if (v > 2147483647) return 2147483647;
-    }
-    return static_cast<int32_t>(v);
-}
-
 void copy_cut(char* to, const char* from, size_t length) {
     if (length > kMaxText) length = kMaxText;
     std::memcpy(to, from, length);
@@ -76,7 +67,7 @@ void parse(const char* text) {
             copy_cut(value, equals + 1, static_cast<size_t>(end - equals - 1));
             t.value = storage;
             if (digits_only(value)) {
-                wr32(storage, static_cast<uint32_t>(saturating_value(value)));
+                wr32(storage, static_cast<uint32_t>(fixes::switch_number(value)));
                 storage += 4;
             } else {
                 const uint32_t length = static_cast<uint32_t>(std::strlen(value));
