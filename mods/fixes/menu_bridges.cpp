@@ -25,9 +25,19 @@ void keeping_registers(Hook hook) {
     vavodo_restore_gprs(kept);
 }
 
-// The body is skipped: its return (the caller removes the arguments), the
-// registers as they came.
-void return_without_body() { g_esp += 4; }
+// A hook that may take the call over (nonzero): then the game's body is
+// skipped, its return made (the caller removes the arguments) with the
+// registers as they came; else the body runs.
+void taken_or_body(int (*hook)(uint32_t screen), void (*body)()) {
+    const uint32_t screen = g_ecx;
+    int taken = 0;
+    keeping_registers([hook, screen, &taken] { taken = hook(screen); });
+    if (taken) {
+        g_esp += 4;
+        return;
+    }
+    body();
+}
 
 }  // namespace
 
@@ -47,16 +57,7 @@ void sub_00078F50() {
 }
 
 // Main-menu input (ecx the screen): the hook may take the input.
-void sub_00079180() {
-    const uint32_t screen = g_ecx;
-    int taken = 0;
-    keeping_registers([screen, &taken] { taken = mk_mm_down(screen); });
-    if (taken) {
-        return_without_body();
-        return;
-    }
-    sub_00079180_gen();
-}
+void sub_00079180() { taken_or_body(mk_mm_down, sub_00079180_gen); }
 
 // Main-menu colours (ecx the screen).
 void sub_00079870() {
@@ -79,16 +80,7 @@ void sub_0003F1C0() {
 }
 
 // Options screen draw (ecx the screen): the hook draws the pages of its own.
-void sub_0007A4D0() {
-    const uint32_t screen = g_ecx;
-    int drawn = 0;
-    keeping_registers([screen, &drawn] { drawn = mk_opt_draw(screen); });
-    if (drawn) {
-        return_without_body();
-        return;
-    }
-    sub_0007A4D0_gen();
-}
+void sub_0007A4D0() { taken_or_body(mk_opt_draw, sub_0007A4D0_gen); }
 
 // The front end's per-frame routine: the menus' tick first.
 void sub_000E00E0() {

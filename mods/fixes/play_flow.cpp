@@ -63,6 +63,16 @@ bool coop_pause_wants_cheats() {
     return mk_game_paused_now() && !mk_vs_on() && !mk_net_on() && !mk_getenv("MK_COOP_NOCHEATS");
 }
 
+// A screen the play update runs: its body, then, when it reports done, the
+// path it ended and a line with its next screen.
+void sub_screen_done(void (*body)(), int path, int& budget, const char* name) {
+    const uint32_t screen = g_ecx;
+    body();
+    if ((g_eax & 0xFF) == 0) return;
+    s_scr_path = path;
+    if (spend(budget)) mk_dbg("[SCREEN] %s done: next %u\n", name, rd32(screen + kNextScreen));
+}
+
 }  // namespace
 
 // Play screen update (ecx the screen; al done): a done without a next
@@ -88,22 +98,10 @@ void sub_0007C340() {
 }
 
 // Pause menu (ecx the screen; al done).
-void sub_0007BFC0() {
-    const uint32_t screen = g_ecx;
-    sub_0007BFC0_gen();
-    if ((g_eax & 0xFF) == 0) return;
-    s_scr_path = 1;
-    if (spend(g_left.pause_menu)) mk_dbg("[SCREEN] 7BFC0 (pause menu?) done: next %u\n", rd32(screen + kNextScreen));
-}
+void sub_0007BFC0() { sub_screen_done(sub_0007BFC0_gen, 1, g_left.pause_menu, "7BFC0 (pause menu?)"); }
 
 // In-play sub-screen (ecx the screen; al done).
-void sub_0007B950() {
-    const uint32_t screen = g_ecx;
-    sub_0007B950_gen();
-    if ((g_eax & 0xFF) == 0) return;
-    s_scr_path = 2;
-    if (spend(g_left.sub_screen)) mk_dbg("[SCREEN] 7B950 done: next %u\n", rd32(screen + kNextScreen));
-}
+void sub_0007B950() { sub_screen_done(sub_0007B950_gen, 2, g_left.sub_screen, "7B950"); }
 
 // Cheat-code entry: the game's body, then the entries and the pad under
 // MK_CHEATLOG, three kinds of line from one budget.
