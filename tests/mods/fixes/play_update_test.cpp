@@ -265,3 +265,77 @@ TEST_F(PauseScreens, EachDoneMarksItsPathAndIsLoggedSixTimes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The play update as the landed application frame reaches it: the play
+// screen's update slot names the update's own address, the frame's other
+// routines and the screens' other slots faked.
+class PlayUpdateInTheApp : public PlayUpdate {
+protected:
+    static constexpr uint32_t kApp = 0x004AD050;
+    static constexpr uint32_t kMembers[] = {8, 1036, 13416, 14436, 14968, 15488, 16016, 35968, 36984, 38004, 39544, 41476};
+    void SetUp() override {
+        PlayUpdate::SetUp();
+        for (const uint32_t address : {0x000C3830u, 0x000E6A10u, 0x000E5FD0u, 0x000E6540u, 0x000C3770u, 0x000C3610u,
+                                       0x000C4090u, 0x000E6080u, 0x000E60B0u, 0x000E6AC0u}) {
+            app_fakes_.push_back(std::make_unique<FakeFn>(address, 0));
+            app_fakes_.back()->args(2).returns_eax(0);
+        }
+        // The id table of the frame's switch, permuted: id 11 takes the member at +1036.
+        ImagePlanter().words(0x000D19D8, {0xD1931, 0xD1966, 0xD193E, 0xD1946, 0xD1956, 0xD195E, 0xD194E, 0xD196E,
+                                          0xD1976, 0xD197E, 0xD1936});
+        leave_ = std::make_unique<FakeFn>(0, 0);
+        enter_ = std::make_unique<FakeFn>(0, 4);
+        const uint32_t screens = heap(32);
+        FakeVtable(screens).slot(8, *enter_).slot(12, *leave_);
+        for (const uint32_t m : kMembers) wr32(kApp + m, screens);
+        const uint32_t play = heap(32);
+        FakeVtable(play).slot(8, *enter_).slot(12, *leave_);
+        wr32(play + 0x10, 0x0007C340);
+        wr32(self_, play);
+        wr32(kApp, 6);
+        wr32(kApp + 4, self_);
+        g_screen_next_record = {};
+    }
+    void TearDown() override {
+        g_screen_next_record = {};
+        app_fakes_.clear();
+        leave_.reset();
+        enter_.reset();
+        PlayUpdate::TearDown();
+    }
+    void app_frame(uint32_t next) {
+        wr32(self_ + 4, next);
+        GuestCall(0x000D1850).ecx(kApp).pops(0).result(Result::None).run();
+    }
+    std::vector<std::unique_ptr<FakeFn>> app_fakes_;
+    std::unique_ptr<FakeFn> leave_, enter_;
+};
+
+TEST_F(PlayUpdateInTheApp, ADoneWithNextElevenSwitchesAndOneWithZeroStaysInPlay) {
+    {
+        LogLines log;
+        app_frame(0);
+    }
+    EXPECT_EQ(rd32(kApp), 6u);
+    EXPECT_EQ(rd32(kApp + 4), self_);
+    EXPECT_TRUE(leave_->calls.empty()) << "the play screen is not left";
+    EXPECT_EQ(g_screen_next_record.calls, 0);
+    {
+        LogLines log;
+        app_frame(11);
+    }
+    EXPECT_EQ(rd32(kApp), 11u);
+    EXPECT_EQ(rd32(kApp + 4), kApp + 1036);
+    ASSERT_EQ(leave_->calls.size(), 1u);
+    EXPECT_EQ(leave_->calls[0].ecx, self_);
+    EXPECT_EQ(g_screen_next_record.calls, 1);
+    EXPECT_EQ(g_screen_next_record.next_id, 11u);
+    EXPECT_EQ(rd32(self_ + 4), 11u) << "the switch hook leaves the next id";
+    ASSERT_EQ(enter_->calls.size(), 1u);
+    EXPECT_EQ(enter_->calls[0].ecx, kApp + 1036);
+    EXPECT_EQ(enter_->calls[0].arg(0), 6u);
+}
+
+}  // namespace
