@@ -107,8 +107,8 @@ bool mk_scene_skip_press() {
             g_press.ts_noted = true;
             g_press.ts = now;
         }
-        if (g_press.done || now - g_press.ts <= static_cast<uint64_t>(static_cast<int64_t>(fixes::switch_number(at))))
-            return false;
+        const int64_t passed = static_cast<int64_t>(now - g_press.ts);
+        if (g_press.done || passed <= fixes::switch_number(at)) return false;
         g_press.done = true;
         return true;
     }

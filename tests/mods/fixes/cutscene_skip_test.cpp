@@ -174,6 +174,13 @@ TEST_F(CutsceneSkip, TheTimedTestSkipFiresOnceAfterItsMilliseconds) {
     EXPECT_EQ(g_pad_reads, 0) << "the pads are not asked";
 }
 
+TEST_F(CutsceneSkip, ATimedTestSkipBelowZeroFiresAtTheFirstTick) {
+    set_switch("MK_SCENESKIP", "1");
+    set_switch("MK_SCENESKIPAT", "-1");
+    start(2);
+    EXPECT_TRUE(tick(2));
+}
+
 class ReplayGuard : public CutsceneSkip {
 protected:
     void SetUp() override {
