@@ -280,8 +280,10 @@ TEST_F(ReplayGuard, TheSeventeenthSceneIsNeitherRecordedNorSkipped) {
 }
 
 TEST_F(ReplayGuard, TickObjectsOfTheEightStridesOnly) {
-    // 0x1F0670 is the eighth stride's object (k = 7); 0x1F2170 lies past them.
-    for (const uint32_t p : {0x001F0670u, 0x001F2170u}) {
+    // 0x1F0670 is the eighth stride's object (k = 7); 0x1F2170 lies past
+    // the strides, 0x1D9960 before the first.
+    for (const auto& [p, guarded] : {std::pair<uint32_t, bool>{0x001F0670, true}, {0x001F2170, false},
+                                     {0x001D9960, false}}) {
         SCOPED_TRACE(hex(p));
         cutscene_skip_reset();
         const uint32_t a = asset(2, 0, 0);
@@ -298,8 +300,8 @@ TEST_F(ReplayGuard, TickObjectsOfTheEightStridesOnly) {
             wrf(p + cutscene::kElapsed, 0.1f - 0.1f * static_cast<float>(run));
             GuestCall(0x0001B580).ecx(p).args({vavodo_bits(0.1f)}).pops(4).result(Result::None).run();
         }
-        EXPECT_EQ(mk_bramble_nplayed, p == 0x001F0670u ? 1 : 0);
-        EXPECT_EQ(rd32(p + cutscene::kState), p == 0x001F0670u ? cutscene::kIdle : cutscene::kPlaying);
+        EXPECT_EQ(mk_bramble_nplayed, guarded ? 1 : 0);
+        EXPECT_EQ(rd32(p + cutscene::kState), guarded ? cutscene::kIdle : cutscene::kPlaying);
     }
 }
 

@@ -131,6 +131,7 @@ TEST_F(MenuBridges, TheMainMenuInputAndTheOptionsDrawMayBeTakenOver) {
         EXPECT_EQ(g_esp, esp + 0);
         EXPECT_EQ(before.changes({{esp - 4, esp}}), "");
         ASSERT_EQ(g_seen.size(), 1u);
+        EXPECT_EQ(g_menu_neighbours.last[kind][0], self);
         g_menu_neighbours.answer[kind] = 0;
     }
 }
