@@ -208,12 +208,16 @@ protected:
     }
     void TearDown() override {
         pool_.reset();
+        for (const uint32_t block : outside_) xbox_ContiguousFree(block);
         MenuBridges::TearDown();
     }
     uint32_t allocate(uint32_t area, uint32_t size, uint32_t kind) {
-        return GuestCall(0x000D3990).ecx(area).args({size, kind}).pops(0).result(Result::Eax).run().eax;
+        const uint32_t block = GuestCall(0x000D3990).ecx(area).args({size, kind}).pops(0).result(Result::Eax).run().eax;
+        if (block >= 0x80000000u) outside_.push_back(block);  // never freed by the game: given back after the test
+        return block;
     }
     std::unique_ptr<FakeFn> pool_;
+    std::vector<uint32_t> outside_;
 };
 
 TEST_F(StartupArea, ALargerTranslationMovesTheAreaOutOfThePool) {
