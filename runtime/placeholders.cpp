@@ -67,6 +67,36 @@ gpu_neighbour_record g_gpu_neighbours;
 // --- game window neighbours (messages) ----------------------------------------
 
 
+// --- menu and language neighbours ---------------------------------------------
+
+menu_neighbour_record g_menu_neighbours;
+static int menu_neighbour(int kind, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0) {
+    g_menu_neighbours.calls[kind]++;
+    const uint32_t values[4] = {a, b, c, d};
+    for (int i = 0; i < 4; i++) g_menu_neighbours.last[kind][i] = values[i];
+    if (g_menu_neighbours.probe) g_menu_neighbours.probe(kind);
+    return g_menu_neighbours.answer[kind];
+}
+void mk_menu_el(uint32_t element, uint32_t caller) { menu_neighbour(MENU_CALL_EL, element, caller); }
+void mk_menu_el_done(uint32_t element) { menu_neighbour(MENU_CALL_EL_DONE, element); }
+void mk_mm_draw(uint32_t screen) { menu_neighbour(MENU_CALL_MM_DRAW, screen); }
+int mk_mm_down(uint32_t screen) { return menu_neighbour(MENU_CALL_MM_DOWN, screen); }
+void mk_mm_colors_pre(uint32_t screen) { menu_neighbour(MENU_CALL_MM_COLORS_PRE, screen); }
+void mk_mm_colors_post(uint32_t screen) { menu_neighbour(MENU_CALL_MM_COLORS_POST, screen); }
+void mk_menu_box(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { menu_neighbour(MENU_CALL_BOX, a, b, c, d); }
+void mk_menu_text(uint32_t a, uint32_t caller) { menu_neighbour(MENU_CALL_TEXT, a, caller); }
+int mk_opt_draw(uint32_t screen) { return menu_neighbour(MENU_CALL_OPT_DRAW, screen); }
+void mk_menus_tick() { menu_neighbour(MENU_CALL_MENUS_TICK); }
+void mk_menu_list(uint32_t list, uint32_t a, uint32_t b) { menu_neighbour(MENU_CALL_LIST, list, a, b); }
+int mk_lang_line(uint32_t a, uint32_t b, uint32_t* a2, uint32_t* b2) {
+    const int answer = menu_neighbour(MENU_CALL_LANG_LINE, a, b);
+    if (answer) *a2 = g_menu_neighbours.line_a2, *b2 = g_menu_neighbours.line_b2;
+    return answer;
+}
+void mk_lang_line_back() { menu_neighbour(MENU_CALL_LANG_LINE_BACK); }
+uint32_t mk_lang_startup_size() { return static_cast<uint32_t>(menu_neighbour(MENU_CALL_LANG_STARTUP_SIZE)); }
+int mk_game_paused_now() { return menu_neighbour(MENU_CALL_GAME_PAUSED_NOW); }
+
 // --- co-op and netplay neighbours ----------------------------------------------
 
 int g_coop_nplayers_stand_in = 2;

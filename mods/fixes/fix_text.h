@@ -13,14 +13,21 @@ inline bool digits_only(const char* s) {
     return true;
 }
 
-// A digits-only text's value, held at the largest 32-bit signed integer.
-inline int32_t saturating_value(const char* s) {
+// The number a switch's text gives, read as the C library's atoi reads it
+// (leading blanks, a sign, the digits up to the first other character) but
+// held to the 32-bit signed range instead of overflowing.
+inline int32_t switch_number(const char* s) {
+    if (!s) return 0;
+    while (*s == ' ' || (*s >= '\t' && *s <= '\r')) s++;
+    const bool negative = *s == '-';
+    if (*s == '-' || *s == '+') s++;
     int64_t v = 0;
-    for (; *s; s++) {
+    for (; *s >= '0' && *s <= '9'; s++) {
         v = v * 10 + (*s - '0');
-        if (v > 2147483647) return 2147483647;
+        if (v > 2147483648LL) v = 2147483648LL;
     }
-    return static_cast<int32_t>(v);
+    if (negative) return static_cast<int32_t>(-v);
+    return v > 2147483647 ? 2147483647 : static_cast<int32_t>(v);
 }
 
 // Equal but for the case of the letters A to Z.

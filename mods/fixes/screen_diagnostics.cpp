@@ -265,7 +265,7 @@ void fixes::diagnostics_before_calls(uint32_t screen) {
 void fixes::diagnostics_pokes_and_dump() {
     if (g_diag.target < 0) {
         const char* text = mk_getenv("MK_DEBUG_GOTO");
-        g_diag.target = text && fixes::digits_only(text) ? fixes::saturating_value(text) : 0;
+        g_diag.target = text && fixes::digits_only(text) ? fixes::switch_number(text) : 0;
     }
     if (!g_diag.pokes_read) {
         g_diag.pokes_read = true;
@@ -277,7 +277,7 @@ void fixes::diagnostics_pokes_and_dump() {
         g_diag.dump_prefix = mk_getenv("MK_MEMDUMP");
         const char* every = mk_getenv("MK_MEMDUMP_EVERY");
         if (every && fixes::digits_only(every))
-            g_diag.dump_every = static_cast<uint64_t>(fixes::saturating_value(every));
+            g_diag.dump_every = static_cast<uint64_t>(fixes::switch_number(every));
     }
     memory_dump();
 }

@@ -50,8 +50,8 @@ void controller_port() {
     const char* test_port = mk_getenv("MK_COOP_P1PORT");
     if (rd32(fixes::kPrimaryPort) >= 4 && test_port && !(coop_depth & 1)) {
         // Only a port number is written: the word indexes the port records.
-        if (fixes::digits_only(test_port) && fixes::saturating_value(test_port) <= 3) {
-            const uint32_t port = static_cast<uint32_t>(fixes::saturating_value(test_port));
+        if (fixes::digits_only(test_port) && fixes::switch_number(test_port) <= 3) {
+            const uint32_t port = static_cast<uint32_t>(fixes::switch_number(test_port));
             wr32(fixes::kPrimaryPort, port);
             mk_dbg("  [DEBUG] test: player 1's controller port -> %u\n", port);
         } else {

@@ -51,7 +51,7 @@ void parse(const char* text) {
             copy_cut(value, equals + 1, static_cast<size_t>(end - equals - 1));
             t.value = storage;
             if (fixes::digits_only(value)) {
-                wr32(storage, static_cast<uint32_t>(fixes::saturating_value(value)));
+                wr32(storage, static_cast<uint32_t>(fixes::switch_number(value)));
                 storage += 4;
             } else {
                 const uint32_t length = static_cast<uint32_t>(std::strlen(value));

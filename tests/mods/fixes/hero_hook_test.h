@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "mods/fixes/cutscene_skip.h"
 #include "mods/fixes/frame_hook.h"
 #include "mods/fixes/hero_hooks.h"
 #include "mods/fixes/hero_overrides.h"
@@ -42,6 +43,7 @@ inline void reset_hero_hooks() {
     library_fixes_reset();
     play_flow_reset();
     fixes::screen_tick_reset();
+    cutscene_skip_reset();
     g_hero_neighbours = {};
     g_net_stand_in = {};
 }
@@ -75,10 +77,13 @@ private:
     uint8_t* contig_;
 };
 
-class HeroHookTest : public GuestCodeTest {
+// Over GuestCodeTest, or over a fixture of the guest areas built on it (the
+// cutscene players' CutsceneTest) for fixes that wrap those areas' bodies.
+template <class Base>
+class HeroHookTestOn : public Base {
 protected:
     void SetUp() override {
-        GuestCodeTest::SetUp();
+        Base::SetUp();
         layout_ = std::make_unique<KnownGuestLayout>();
         reset_all();
         now() = 50000;
@@ -96,7 +101,7 @@ protected:
         mk_env_reset_for_tests();
         reset_all();
         layout_.reset();
-        GuestCodeTest::TearDown();
+        Base::TearDown();
     }
 
     // The clock mk_sim_tick reads offline (50000 ms at the start).
@@ -138,6 +143,7 @@ private:
     std::vector<std::string> switches_;
     std::vector<std::pair<uint32_t, uint32_t>> blocks_;
 };
+using HeroHookTest = HeroHookTestOn<GuestCodeTest>;
 
 // Captures standard error while it lives; text() ends the capture.
 class LogLines {

@@ -1,0 +1,288 @@
+// The front end's bridges over the game's bodies: each hook with its words,
+// before or after the body, the registers kept where the hook may run guest
+// code; the main-menu input and options draw taken over; the text line's
+// pair swapped for the draw; the start-up menu file's area.
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hero_hook_test.h"
+#include "support/fake_fn.h"
+#include "support/guest_call.h"
+#include "support/guest_snapshot.h"
+
+using namespace vavodo_test;
+
+namespace {
+
+constexpr uint32_t kRa = 0x0004D00D;  // the callers' return address
+constexpr uint32_t kJunk = 0xDEADBEEF;
+
+// One hook call as the stand-in saw it.
+struct Seen {
+    int kind;
+    bool before_body;  // the return address still at [esp]
+    vavodo_gpr_snapshot at_call;
+};
+std::vector<Seen> g_seen;
+std::vector<int> g_keep;  // the kinds whose hook scrambles the registers as guest code would
+
+class MenuBridges : public HeroHookTest {
+protected:
+    void SetUp() override {
+        HeroHookTest::SetUp();
+        g_seen.clear();
+        g_keep.clear();
+        g_menu_neighbours = {};
+        g_menu_neighbours.probe = [](int kind) {
+            g_seen.push_back({kind, rd32(g_esp) == kRa, vavodo_save_gprs()});
+            for (int k : g_keep)
+                if (k == kind) g_eax = g_ecx = g_edx = g_ebx = g_esi = g_edi = kJunk, g_esp = kJunk & ~3u;
+        };
+    }
+    void TearDown() override {
+        g_menu_neighbours = {};
+        HeroHookTest::TearDown();
+    }
+};
+
+struct Hook {
+    int kind;
+    bool before_body, keep;
+    std::vector<uint32_t> values;  // of the call, in order
+};
+struct BridgeCase {
+    const char* name;
+    uint32_t address;
+    std::vector<uint32_t> args;
+    uint32_t pops;
+    Result result;
+    std::vector<Hook> hooks;
+};
+
+TEST_F(MenuBridges, EachHookWithItsWordsBeforeOrAfterTheBody) {
+    const uint32_t self = heap(0x1000);  // the element, screen or list: zeroed, so the bodies draw little
+    wr32(self + 0x10, 4);                 // a main-menu state past the draw's and colours' cases
+    wr32(0x004B75F4, 1);                  // the front-end frame waits for no blank
+    // The list draw's font set-up and its end.
+    FakeFn font(0x0003ED40, 0), begin(0x0003ED90, 0), end(0x0003EDD0, 0);
+    font.args(1);
+    const BridgeCase cases[] = {
+        {"menu element", 0x000C8940, {}, 0, Result::None,
+         {{MENU_CALL_EL, true, false, {self, kRa}}, {MENU_CALL_EL_DONE, false, false, {self}}}},
+        {"main-menu draw", 0x00078F50, {}, 0, Result::None, {{MENU_CALL_MM_DRAW, false, true, {self}}}},
+        {"main-menu input", 0x00079180, {}, 0, Result::None, {{MENU_CALL_MM_DOWN, true, true, {self}}}},
+        {"main-menu colours", 0x00079870, {}, 0, Result::None,
+         {{MENU_CALL_MM_COLORS_PRE, true, false, {self}}, {MENU_CALL_MM_COLORS_POST, false, true, {self}}}},
+        {"menu box", 0x0007E500, {11, 22, 33, 44}, 0, Result::Regs, {{MENU_CALL_BOX, true, false, {11, 22, 33, 44}}}},
+        {"menu text", 0x0003F1C0, {0x5A5A}, 0, Result::None, {{MENU_CALL_TEXT, true, false, {0x5A5A, kRa}}}},
+        {"options draw", 0x0007A4D0, {}, 0, Result::None, {{MENU_CALL_OPT_DRAW, true, true, {self}}}},
+        {"front-end frame", 0x000E00E0, {}, 0, Result::None, {{MENU_CALL_MENUS_TICK, true, true, {}}}},
+        {"menu list", 0x000D0700, {7, 9}, 8, Result::None, {{MENU_CALL_LIST, true, false, {self, 7, 9}}}},
+    };
+    for (const BridgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_seen.clear();
+        g_keep.clear();
+        for (const Hook& h : c.hooks)
+            if (h.keep) g_keep.push_back(h.kind);
+        GuestCall call(c.address);
+        call.ecx(self).args(c.args).ra(kRa).pops(c.pops).result(c.result);
+        const GuestCallResult r = call.run();
+        std::vector<Seen> ours;
+        for (const Seen& s : g_seen)
+            for (const Hook& h : c.hooks)
+                if (s.kind == h.kind) ours.push_back(s);
+        ASSERT_EQ(ours.size(), c.hooks.size());
+        for (size_t i = 0; i < c.hooks.size(); i++) {
+            const Hook& h = c.hooks[i];
+            EXPECT_EQ(ours[i].kind, h.kind) << i;
+            EXPECT_EQ(ours[i].before_body, h.before_body) << i;
+            for (size_t v = 0; v < h.values.size(); v++) EXPECT_EQ(g_menu_neighbours.last[h.kind][v], h.values[v]);
+            if (h.keep && !h.before_body) {
+                // The hook ran last: what the body left comes back.
+                EXPECT_EQ(r.eax, ours[i].at_call.eax);
+                EXPECT_EQ(r.ecx, ours[i].at_call.ecx);
+                EXPECT_EQ(r.edx, ours[i].at_call.edx);
+            }
+        }
+    }
+}
+
+TEST_F(MenuBridges, TheMainMenuInputAndTheOptionsDrawMayBeTakenOver) {
+    const uint32_t self = heap(0x1000);
+    for (const auto& [address, kind] : {std::pair<uint32_t, int>{0x00079180, MENU_CALL_MM_DOWN},
+                                        std::pair<uint32_t, int>{0x0007A4D0, MENU_CALL_OPT_DRAW}}) {
+        SCOPED_TRACE(address);
+        g_menu_neighbours.answer[kind] = 1;
+        g_keep = {kind};
+        g_seen.clear();
+        // Every register and every byte as they came but the return
+        // address, the stack one word higher: the game's body does not run.
+        g_eax = 0x1111, g_ecx = self, g_edx = 0x2222, g_ebx = 0x3333, g_esi = 0x4444, g_edi = 0x5555;
+        const uint32_t esp = g_esp;
+        GuestSnapshot before;
+        vavodo_push32(kRa);
+        vavodo_fn f = vavodo_lookup(address);
+        ASSERT_NE(f, nullptr);
+        f();
+        EXPECT_EQ(g_esp, esp + 0);
+        EXPECT_EQ(before.changes({{esp - 4, esp}}), "");
+        ASSERT_EQ(g_seen.size(), 1u);
+        EXPECT_EQ(g_menu_neighbours.last[kind][0], self);
+        g_menu_neighbours.answer[kind] = 0;
+    }
+}
+
+class TextLineSwap : public MenuBridges {
+protected:
+    void SetUp() override {
+        MenuBridges::SetUp();
+        box_ = heap(0x100);
+        entry_ = heap(0x40);
+        wr32(entry_, heap(0x40));  // its font image, for the line height
+        line_ = heap(0x20);
+        wr32(line_ + 4, 0x0A000);
+        wr32(line_ + 8, 0x0A000);  // nothing to draw
+        bind_ = std::make_unique<FakeFn>(0x000E1350, 0);
+        bind_->args(1).body([this](const FakeCall&) { during_ = {rd32(line_ + 4), rd32(line_ + 8)}; });
+        unbind_ = std::make_unique<FakeFn>(0x000E47D0, 0);
+        unbind_->args(1);
+    }
+    void TearDown() override {
+        bind_.reset();
+        unbind_.reset();
+        MenuBridges::TearDown();
+    }
+    void draw(uint32_t line) {
+        GuestCall(0x0003F210).ecx(box_).args({entry_, 5, 6, line, box_}).pops(20).result(Result::None).run();
+    }
+    uint32_t box_ = 0, entry_ = 0, line_ = 0;
+    std::pair<uint32_t, uint32_t> during_;
+    std::unique_ptr<FakeFn> bind_, unbind_;
+};
+
+TEST_F(TextLineSwap, TheLanguageHooksPairIsDrawnAndTheLinesPutBack) {
+    g_menu_neighbours.answer[MENU_CALL_LANG_LINE] = 1;
+    g_menu_neighbours.line_a2 = 0x0B000;
+    g_menu_neighbours.line_b2 = 0x0B000;
+    draw(line_);
+    EXPECT_EQ(during_, (std::pair<uint32_t, uint32_t>{0x0B000, 0x0B000}));
+    EXPECT_EQ(rd32(line_ + 4), 0x0A000u);
+    EXPECT_EQ(rd32(line_ + 8), 0x0A000u);
+    EXPECT_EQ(g_menu_neighbours.last[MENU_CALL_LANG_LINE][0], 0x0A000u);
+    EXPECT_EQ(g_menu_neighbours.last[MENU_CALL_LANG_LINE][1], 0x0A000u);
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[1].kind, MENU_CALL_LANG_LINE_BACK);
+    EXPECT_FALSE(g_seen[1].before_body);
+}
+
+TEST_F(TextLineSwap, WithoutAReplacementOrBelow0x10000TheLineIsDrawnAsItIs) {
+    draw(line_);
+    EXPECT_EQ(during_, (std::pair<uint32_t, uint32_t>{0x0A000, 0x0A000}));
+    EXPECT_EQ(g_menu_neighbours.calls[MENU_CALL_LANG_LINE], 1);
+    EXPECT_EQ(g_menu_neighbours.calls[MENU_CALL_LANG_LINE_BACK], 0);
+    g_menu_neighbours.answer[MENU_CALL_LANG_LINE] = 1;
+    // A line object at 0xFFF0 (below the objects' range) is not handed over.
+    const uint32_t low = 0x0000FFF0;
+    wr32(low + 4, 0x0A000);
+    wr32(low + 8, 0x0A000);
+    draw(low);
+    EXPECT_EQ(g_menu_neighbours.calls[MENU_CALL_LANG_LINE], 1);
+    // 0x10000 is.
+    wr32(0x00010004, 0x0A000);
+    wr32(0x00010008, 0x0A000);
+    draw(0x00010000);
+    EXPECT_EQ(g_menu_neighbours.calls[MENU_CALL_LANG_LINE], 2);
+}
+
+class StartupArea : public MenuBridges {
+protected:
+    static constexpr uint32_t kArea = 0x004ACCB0;
+    void SetUp() override {
+        MenuBridges::SetUp();
+        pool_ = std::make_unique<FakeFn>(0x000E6D30, 0);
+        pool_->args(2).returns_eax(0x02345000);
+    }
+    void TearDown() override {
+        pool_.reset();
+        for (const uint32_t block : outside_) xbox_ContiguousFree(block);
+        MenuBridges::TearDown();
+    }
+    uint32_t allocate(uint32_t area, uint32_t size, uint32_t kind) {
+        const uint32_t block = GuestCall(0x000D3990).ecx(area).args({size, kind}).pops(0).result(Result::Eax).run().eax;
+        if (block >= 0x80000000u) outside_.push_back(block);  // never freed by the game: given back after the test
+        return block;
+    }
+    std::unique_ptr<FakeFn> pool_;
+    std::vector<uint32_t> outside_;
+};
+
+TEST_F(StartupArea, ALargerTranslationMovesTheAreaOutOfThePool) {
+    g_menu_neighbours.answer[MENU_CALL_LANG_STARTUP_SIZE] = 0x30001;
+    LogLines log;
+    const uint32_t area = allocate(kArea, 0x30000, 1);
+    EXPECT_GE(area, 0x80000000u);
+    EXPECT_EQ(area % 4096, 0u);
+    EXPECT_TRUE(pool_->calls.empty());
+    EXPECT_EQ(rd32(kArea + 0x48), area);
+    EXPECT_EQ(rd32(kArea + 0x58), 0x30001u);
+    char line[160];
+    snprintf(line, sizeof line, "[LANG] startup.BFF's area: %u -> %u bytes, outside the game's pool (%08X)\n", 0x30000u,
+             0x30001u, area);
+    EXPECT_TRUE(log.has(line)) << log.text();
+}
+
+TEST_F(StartupArea, ASmallerOrEqualFileLeavesTheAllocationToTheGame) {
+    for (const uint32_t wanted : {0x30000u, 0x2FFFFu, 0u}) {
+        SCOPED_TRACE(wanted);
+        pool_->calls.clear();
+        g_menu_neighbours.answer[MENU_CALL_LANG_STARTUP_SIZE] = static_cast<int>(wanted);
+        EXPECT_EQ(allocate(kArea, 0x30000, 1), 0x02345000u);
+        ASSERT_EQ(pool_->calls.size(), 1u);
+        EXPECT_EQ(pool_->calls[0].arg(0), 0x30000u);
+    }
+}
+
+TEST_F(StartupArea, OnlyTheStartupFilesAreaOfKindOne) {
+    g_menu_neighbours.answer[MENU_CALL_LANG_STARTUP_SIZE] = 0x50000;
+    allocate(kArea + 4, 0x30000, 1);
+    allocate(kArea, 0x30000, 5);  // a kind the game only sizes
+    EXPECT_EQ(rd32(kArea + 0x58), 0x30000u);
+    ASSERT_EQ(pool_->calls.size(), 1u);
+    EXPECT_EQ(pool_->calls[0].arg(0), 0x30000u);
+    EXPECT_EQ(g_menu_neighbours.calls[MENU_CALL_LANG_STARTUP_SIZE], 0);
+}
+
+TEST_F(StartupArea, TheSwitchGivesTheSizeEvenWithoutALanguagePack) {
+    set_switch("MK_STARTUP_AREA", "196609");
+    const uint32_t area = allocate(kArea, 0x30000, 1);
+    EXPECT_GE(area, 0x80000000u);
+    EXPECT_EQ(rd32(kArea + 0x58), 196609u);
+    set_switch("MK_STARTUP_AREA", "-5");
+    EXPECT_EQ(allocate(kArea, 0x30000, 1), 0x02345000u) << "no size below 0";
+}
+
+TEST_F(StartupArea, InThePoolOrWhenTheAllocationFailsTheGameIsAskedForMore) {
+    g_menu_neighbours.answer[MENU_CALL_LANG_STARTUP_SIZE] = 0x30001;
+    set_switch("MK_LANG_AREAINPOOL", "1");
+    {
+        LogLines log;
+        EXPECT_EQ(allocate(kArea, 0x30000, 1), 0x02345000u);
+        EXPECT_TRUE(log.has("[LANG] startup.BFF's area: 196608 -> 196609 bytes\n")) << log.text();
+    }
+    ASSERT_EQ(pool_->calls.size(), 1u);
+    EXPECT_EQ(pool_->calls[0].arg(0), 0x30001u);
+    EXPECT_EQ(rd32(kArea + 0x58), 0x30001u);
+    set_switch("MK_LANG_AREAINPOOL", nullptr);
+    // More than the contiguous window holds: the allocation fails.
+    g_menu_neighbours.answer[MENU_CALL_LANG_STARTUP_SIZE] = 0x7FFFFFFF;
+    LogLines log;
+    EXPECT_EQ(allocate(kArea, 0x30000, 1), 0x02345000u);
+    EXPECT_EQ(pool_->calls.back().arg(0), 0x7FFFFFFFu);
+    EXPECT_TRUE(log.has("[LANG] startup.BFF's area: 196608 -> 2147483647 bytes\n")) << log.text();
+}
+
+}  // namespace
