@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "block_transform_reference.h"
 #include "codec_bench.h"
 
 using namespace vavodo_test;
@@ -71,23 +72,7 @@ protected:
         return r;
     }
     static std::vector<double> reference(const std::vector<float>& x, double scale, double a1, double a3) {
-        const size_t N = x.size(), H = N / 2;
-        Points z(H), Z(H);
-        for (size_t k = 0; k < H; k++)
-            z[k] = std::complex<double>(x[2 * k], x[N - 1 - 2 * k]) * scale * std::polar(1.0, a1 + static_cast<double>(k) * a3);
-        for (size_t m = 0; m < H; m++)
-            for (size_t n = 0; n < H; n++) Z[m] += z[n] * std::polar(1.0, -2 * std::numbers::pi * static_cast<double>((n * m) % H) / static_cast<double>(H));
-        std::vector<double> y(N);
-        for (size_t l = 0; l < N / 4; l++) {
-            const size_t j = 2 * l, b = N - 1 - 2 * l;
-            const std::complex<double> front = Z[l] * std::polar(1.0, static_cast<double>(l) * a3);
-            const std::complex<double> back = Z[H - 1 - l] * std::polar(1.0, -static_cast<double>(l + 1) * a3);
-            y[j] = front.real();
-            y[b] = -front.imag();
-            y[j + 1] = back.real();
-            y[b - 1] = back.imag();
-        }
-        return y;
+        return block_transform_reference(x, scale, a1, a3);
     }
     static std::vector<float> random_block(uint32_t N, uint32_t seed) {
         std::mt19937 rng(seed);
