@@ -147,6 +147,11 @@ enum hero_neighbour_call {
     HERO_CALL_FH_POSITION_LOG, HERO_CALL_FH_DIAGNOSTICS,
     // The co-op probe's query count and the credits music.
     HERO_CALL_COOPPROBE_QUERY, HERO_CALL_CREDITS_MUSIC_TICK,
+    // The character select's: place_locked answers bit p of its answer word
+    // for place p; aid, unlocked and unav_text answer theirs.
+    HERO_CALL_PLACE_LOCKED, HERO_CALL_REC_SWITCH, HERO_CALL_HERO4_ACTOR, HERO_CALL_NAME_SET,
+    HERO_CALL_FE_SPAWN_EXTRAS, HERO_CALL_CURSOR_CHANGED, HERO_CALL_AID, HERO_CALL_UNLOCKED,
+    HERO_CALL_UNAV_TEXT, HERO_CALL_MAT_ROW,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -155,6 +160,7 @@ struct hero_neighbour_record {
     uint32_t last_a[HERO_CALL_KINDS], last_b[HERO_CALL_KINDS];  // the last call's first two values
     void (*probe)(int kind);
     uint32_t weapon_key, weapon_extra;  // what skin_weapon gives when it answers nonzero
+    char name[64];                      // the text of the last name_set
 };
 extern hero_neighbour_record g_hero_neighbours;
 // Extra heroes.
@@ -210,3 +216,19 @@ void mk_fh_diagnostics();
 void mk_coopprobe_query(uint32_t fn, uint32_t ra, uint32_t self);
 // The credits music replacement's per-frame tick.
 void mk_credits_music_tick();
+// The character select's extra places: whether a place is locked, the
+// record, actors and names of hero 4's extra hero, the spawn of the extra
+// places' models, the cursor's move, a place's room item id, hero 4's place
+// unlocked, the guest block of the word "Unavailable" (0 none).
+int place_locked(int place);
+void rec_switch(int skin);
+void hero4_actor(int skin);
+void name_set(const char* text);
+void fe_spawn_extras();
+void cursor_changed(uint32_t screen);
+int aid(int place);
+int unlocked();
+uint32_t unav_text();
+// out = the row vector times the guest 4x4 float matrix at `matrix` (the
+// stand-in does the product, in float, term by term from the first).
+void mat_row(const float vector[4], uint32_t matrix, float out[4]);

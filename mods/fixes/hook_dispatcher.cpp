@@ -5,6 +5,7 @@
 
 #include "mods/fixes/bolt_colours.h"
 #include "mods/fixes/hero_state.h"
+#include "mods/fixes/hook_select.h"
 #include "mods/fixes/hook_wrapper.h"
 #include "mods/fixes/level_keys.h"
 #include "mods/fixes/projectile_table.h"
@@ -44,8 +45,7 @@ namespace {
 
 // The work of one id: per phase (nonzero answers the call, phase 0 only),
 // and its MK_GAMELOG line, written after the work. Ids whose work comes
-// with the character select, progress, weapons and projectiles have none
-// here yet.
+// with progress, weapons and projectiles have none here yet.
 struct HookWork {
     int (*phase[2])(HookRegs& regs);
     void (*game_log)(const HookRegs& regs, int phase);
@@ -56,10 +56,19 @@ const HookWork kWork[kHookIds + 1] = {
     {},                                                // 1 scene object step
     {},                                                // 2 resource lookup
     {{area_package_load, nullptr}, area_package_log},  // 3 area package load
-    {}, {}, {}, {}, {}, {},                            // 4 to 9
+    {}, {},                                            // 4 to 5
+    {{select_cursor_on, nullptr}, nullptr},            // 6 select cursor on
+    {{select_cursor_back, nullptr}, nullptr},          // 7 select cursor back
+    {{select_list_draw, nullptr}, nullptr},            // 8 select list draw
+    {},                                                // 9
     {{placement_loop, nullptr}, nullptr},              // 10 placement loop
     {}, {}, {}, {},                                    // 11 to 14
-    {}, {}, {}, {}, {}, {}, {}, {}, {}, {},            // 15 to 24
+    {}, {},                                            // 15 to 16
+    {{room_spawn_before, room_spawn_after}, room_spawn_log},  // 17 room object spawn
+    {{room_update, room_update_after}, nullptr},       // 18 room update
+    {{select_sounds, nullptr}, nullptr},               // 19 select sounds
+    {}, {}, {}, {},                                    // 20 to 23
+    {{select_draw_before, select_draw_after}, nullptr},  // 24 select screen draw
 };
 
 }  // namespace
@@ -120,6 +129,7 @@ void hero_hooks_reset() {
     s_prec_va = 0;
     s_ec = ColourCache{};
     upgrade_names_reset();
+    select_state_reset();
     g_hook_dispatcher_for_tests = nullptr;
     hero_state_reset();
 }
