@@ -151,8 +151,8 @@ void spin_test(uint32_t screen) {
 // The place's angle when the cursor stands on `cursor`: its share of the
 // ring counted from the cursor, half a turn on, below a full turn.
 double target_angle(int p, int cursor) {
-    const int k = ((p - cursor) % kPlaces + kPlaces) % kPlaces;
-    double a = (360.0 / kPlaces * k + 180.0) * 0.0174533;
+    const int64_t k = ((static_cast<int64_t>(p) - cursor) % kPlaces + kPlaces) % kPlaces;
+    double a = (360.0 / kPlaces * static_cast<double>(k) + 180.0) * 0.0174533;
     while (a >= kTwoPi) a -= kTwoPi;
     return a;
 }

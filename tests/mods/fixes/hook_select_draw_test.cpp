@@ -2,6 +2,7 @@
 // select voice in the cues, the cue release from the list draw, the
 // unavailable word and hero 4's level word around the screen draw, and the
 // extra places' captions and levels at their projected positions.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -263,15 +264,17 @@ TEST_F(SelectTexts, TheInputLogSkipsTheSelectWork) {
     }
     EXPECT_EQ(rd32(kLevel0 + 220 + 52), kLevel0 + 220 + 56);
     EXPECT_EQ(rd32(kLevelWord), 33u);
-    // Inputs outside the list are left out, unless all are asked for.
-    for (uint32_t inp : {4u, 31u, 1u, 30u}) {
+    // Inputs outside the list are left out, unless all are asked for; the
+    // high half of the word is not the input.
+    const std::vector<uint32_t> listed = {1, 2, 3, 6, 15, 16, 28, 30};
+    for (uint32_t inp = 0; inp <= 32; inp++) {
         for (const char* all : {static_cast<const char*>(nullptr), "1"}) {
             set_switch("MK_INPALL", all);
-            wr32(r.esp + 4, inp);
+            wr32(r.esp + 4, 0xFFFF0000u | inp);
             LogLines log;
             mk_hk(kHookSelectScreenDraw, 0, &r);
-            const bool listed = inp == 1 || inp == 30;
-            EXPECT_EQ(log.has(" inp " + std::to_string(inp) + " "), listed || all) << inp;
+            const bool on_list = std::find(listed.begin(), listed.end(), inp) != listed.end();
+            EXPECT_EQ(log.has(" inp " + std::to_string(inp) + " "), on_list || all) << inp;
         }
     }
     g_esp = esp;

@@ -122,6 +122,18 @@ TEST_F(SelectCarousel, WithoutEveryExtraPlaceTheGamesMoveRuns) {
     }
 }
 
+TEST_F(SelectCarousel, AScreenBelowTheImageIsLeftToTheGame) {
+    for (const uint32_t at : {0x0000FFFFu, 0x00010000u}) {
+        SCOPED_TRACE(at);
+        s_cursor = 1;
+        HookRegs r{0, at, 0, g_esp};
+        if (at >= 0x10000) vavodo_fill(at, 0, 0x400);
+        EXPECT_EQ(mk_hk(kHookSelectNext, 0, &r), at >= 0x10000 ? 1 : 0);
+        EXPECT_EQ(mk_hk(kHookRoomUpdate, 0, &r), at >= 0x10000 ? 1 : 0);
+        EXPECT_EQ(s_cursor, at >= 0x10000 ? 2 : 1);
+    }
+}
+
 TEST_F(SelectCarousel, TheGameLogNamesThePlaceAndTheGamesCursor) {
     set_switch("MK_GAMELOG", "1");
     s_cursor = 3;
@@ -350,8 +362,8 @@ TEST_F(SelectCarousel, TheCursorFollowsTheGamesCursorWhenTheyDisagree) {
         uint32_t game;
         int guest, after;
     };
-    const Case cases[] = {{7, 3, -1, 7}, {2, 2, -1, 2}, {7, 1, -1, 1}, {12, 2, -1, 2},
-                          {-1, 3, 6, 9},  {1, 3, 2, 6},  {1, 3, -1, 3}};
+    const Case cases[] = {{7, 3, -1, 7}, {2, 2, -1, 2}, {7, 1, -1, 1}, {12, 2, -1, 2}, {-1, 3, 6, 9},
+                          {1, 3, 2, 6},  {1, 3, -1, 3}, {4, 0x80000000u, -1, INT32_MIN}, {4, 10, -1, 10}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cursor);
         s_cursor = c.cursor;
