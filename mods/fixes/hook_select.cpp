@@ -77,8 +77,8 @@ double env_double(const char* name, double fallback) {
 int env_int(const char* name, int fallback) {
     const char* v = mk_getenv(name);
     if (!v) return fallback;
-    const long d = std::strtol(v, nullptr, 10);
-    return static_cast<int>(std::clamp<long>(d, -2147483647L, 2147483647L));
+    const int64_t d = std::strtoll(v, nullptr, 10);
+    return static_cast<int>(std::clamp<int64_t>(d, -2147483647, 2147483647));
 }
 double ring_wide() {
     if (!s_ring_read) s_ring_wide = env_double("MK_FE_RING", 2.6), s_ring_read = true;
