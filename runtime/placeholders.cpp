@@ -234,3 +234,28 @@ void mk_net_post_wait() { hero_neighbour(HERO_CALL_NET_POST_WAIT); }
 void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t) {
     hero_neighbour(HERO_CALL_NET_P2_UPG_SEND, static_cast<uint32_t>(hero), record);
 }
+int place_locked(int place) {
+    const int mask = hero_neighbour(HERO_CALL_PLACE_LOCKED, static_cast<uint32_t>(place));
+    return place >= 0 && place < 31 && ((static_cast<uint32_t>(mask) >> place) & 1u);
+}
+void rec_switch(int skin) { hero_neighbour(HERO_CALL_REC_SWITCH, static_cast<uint32_t>(skin)); }
+void hero4_actor(int skin) { hero_neighbour(HERO_CALL_HERO4_ACTOR, static_cast<uint32_t>(skin)); }
+void name_set(const char* text) {
+    std::snprintf(g_hero_neighbours.name, sizeof g_hero_neighbours.name, "%s", text ? text : "");
+    hero_neighbour(HERO_CALL_NAME_SET);
+}
+void fe_spawn_extras() { hero_neighbour(HERO_CALL_FE_SPAWN_EXTRAS); }
+void cursor_changed(uint32_t screen) { hero_neighbour(HERO_CALL_CURSOR_CHANGED, screen); }
+int aid(int place) { return hero_neighbour(HERO_CALL_AID, static_cast<uint32_t>(place)); }
+int unlocked() { return hero_neighbour(HERO_CALL_UNLOCKED); }
+uint32_t unav_text() { return static_cast<uint32_t>(hero_neighbour(HERO_CALL_UNAV_TEXT)); }
+void mat_row(const float vector[4], uint32_t matrix, float out[4]) {
+    hero_neighbour(HERO_CALL_MAT_ROW, matrix);
+    float r[4];
+    for (uint32_t j = 0; j < 4; j++) {
+        float sum = vector[0] * rdf(matrix + 4 * j);
+        for (uint32_t i = 1; i < 4; i++) sum = sum + vector[i] * rdf(matrix + 16 * i + 4 * j);
+        r[j] = sum;
+    }
+    for (uint32_t j = 0; j < 4; j++) out[j] = r[j];
+}

@@ -200,6 +200,11 @@ enum hero_neighbour_call {
     HERO_CALL_SHOT_RES_IS, HERO_CALL_TROLL_ROCK_START, HERO_CALL_RANGED_TOP, HERO_CALL_SKIN_BY_NAME,
     HERO_CALL_CLOG_ROCK_ARM, HERO_CALL_CLOG_ROCK_LAUNCHED, HERO_CALL_CLOG_ROCK_UPDATE,
     HERO_CALL_COOP_P2_ACTOR, HERO_CALL_COOP_PROJ_NOTE,
+    // The character select's: place_locked answers bit p of its answer word
+    // for place p; aid, unlocked and unav_text answer theirs.
+    HERO_CALL_PLACE_LOCKED, HERO_CALL_REC_SWITCH, HERO_CALL_HERO4_ACTOR, HERO_CALL_NAME_SET,
+    HERO_CALL_FE_SPAWN_EXTRAS, HERO_CALL_CURSOR_CHANGED, HERO_CALL_AID, HERO_CALL_UNLOCKED,
+    HERO_CALL_UNAV_TEXT, HERO_CALL_MAT_ROW,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -212,6 +217,7 @@ struct hero_neighbour_record {
     // the answer by name (else answer[kind]).
     const char* last_name[HERO_CALL_KINDS];
     int (*by_name)(int kind, const char* name);
+    char name[64];                      // the text of the last name_set
 };
 extern hero_neighbour_record g_hero_neighbours;
 // Extra heroes.
@@ -344,3 +350,19 @@ void clog_rock_update(int phase, uint32_t projectile);
 // Co-op: player 2's character (answer[], 0 off) and the note of a shot.
 uint32_t coop_p2_actor();
 void coop_proj_note(uint32_t projectile, uint32_t shooter, int bolt);
+// The character select's extra places: whether a place is locked, the
+// record, actors and names of hero 4's extra hero, the spawn of the extra
+// places' models, the cursor's move, a place's room item id, hero 4's place
+// unlocked, the guest block of the word "Unavailable" (0 none).
+int place_locked(int place);
+void rec_switch(int skin);
+void hero4_actor(int skin);
+void name_set(const char* text);
+void fe_spawn_extras();
+void cursor_changed(uint32_t screen);
+int aid(int place);
+int unlocked();
+uint32_t unav_text();
+// out = the row vector times the guest 4x4 float matrix at `matrix` (the
+// stand-in does the product, in float, term by term from the first).
+void mat_row(const float vector[4], uint32_t matrix, float out[4]);

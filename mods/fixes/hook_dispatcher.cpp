@@ -7,13 +7,14 @@
 #include "mods/fixes/bolt_colours.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/hook_launch.h"
+#include "mods/fixes/hook_select.h"
 #include "mods/fixes/hook_weapons.h"
 #include "mods/fixes/hook_wrapper.h"
 #include "mods/fixes/level_keys.h"
 #include "mods/fixes/projectile_table.h"
 #include "mods/fixes/stale_guards.h"
-#include "mods/fixes/versus_cull.h"
 #include "mods/fixes/upgrade_names.h"
+#include "mods/fixes/versus_cull.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
@@ -49,8 +50,7 @@ namespace {
 
 // The work of one id: per phase (nonzero answers the call, phase 0 only),
 // and its MK_GAMELOG line, written after the work. Ids whose work comes
-// with the character select, progress, weapons and projectiles have none
-// here yet.
+// with progress, weapons and projectiles have none here yet.
 struct HookWork {
     int (*phase[2])(HookRegs& regs);
     void (*game_log)(const HookRegs& regs, int phase);
@@ -61,15 +61,22 @@ const HookWork kWork[kHookIds + 1] = {
     {{nullptr, nullptr}, object_step_log},                          // 1 scene object step
     {{weapon_lookup_enter, weapon_lookup_leave}, weapon_lookup_log},  // 2 resource lookup
     {{area_package_load, nullptr}, area_package_log},  // 3 area package load
-    {}, {}, {}, {}, {}, {},                            // 4 to 9
+    {}, {},                                            // 4 to 5
+    {{select_cursor_on, nullptr}, nullptr},            // 6 select cursor on
+    {{select_cursor_back, nullptr}, nullptr},          // 7 select cursor back
+    {{select_list_draw, nullptr}, nullptr},            // 8 select list draw
+    {},                                                // 9
     {{placement_loop, nullptr}, nullptr},              // 10 placement loop
     {}, {}, {}, {},                                    // 11 to 14
-    {}, {}, {}, {}, {},                                // 15 to 19
+    {}, {},                                            // 15 to 16
+    {{room_spawn_before, room_spawn_after}, room_spawn_log},  // 17 room object spawn
+    {{room_update, room_update_after}, nullptr},       // 18 room update
+    {{select_sounds, nullptr}, nullptr},               // 19 select sounds
     {},                                                // 20 model creation
     {{weapon_step_enter, weapon_step_leave}, weapon_step_log},  // 21 scene weapon step
     {{launch_enter, launch_leave}, nullptr},           // 22 projectile launch
     {{hits_enter, hits_leave}, nullptr},               // 23 projectile hits
-    {},                                                // 24
+    {{select_draw_before, select_draw_after}, nullptr},  // 24 select screen draw
 };
 
 }  // namespace
@@ -135,6 +142,7 @@ void hero_hooks_reset() {
     versus_cull_reset();
     stale_guards_reset();
     anim_carry_reset();
+    select_state_reset();
     g_hook_dispatcher_for_tests = nullptr;
     hero_state_reset();
 }

@@ -70,9 +70,11 @@ uint32_t proj_record(uint32_t type) {
     return rd32(r) == type && rd32(r + 4) == type ? r : 0;
 }
 
+bool interface_bank_loaded() { return rd32(kBankName) == kIntr && rd32(kBankName + 4) == kFace; }
+
 void select_gone() {
     if (s_sel_set != 1 || mk_sim_tick() - s_sel_tick <= kVoiceMs) return;
-    if (s_selv_ok == 1 && !mk_getenv("MK_NOVOICE") && rd32(kBankName) == kIntr && rd32(kBankName + 4) == kFace) {
+    if (s_selv_ok == 1 && !mk_getenv("MK_NOVOICE") && interface_bank_loaded()) {
         sel_slot(kConfirmCue, -1, &s_conf);
         sel_slot(kVoiceCue, -1, &s_selv);
     }

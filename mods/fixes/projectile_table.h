@@ -9,6 +9,8 @@ uint32_t proj_record(uint32_t type);
 // Every frame: 400 ms after the hooks put an extra hero's voice into the
 // two select cues, gives them back to the game.
 void select_gone();
+// The interface sound bank, whose cues the select voice uses, is loaded.
+bool interface_bank_loaded();
 
 // Tests only: the table's address found last (0 none).
 extern uint32_t s_prec_va;
