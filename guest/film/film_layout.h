@@ -110,6 +110,11 @@ constexpr uint32_t kNext = 0x00, kMutex = 0x04, kSortNext = 0x08, kPriority = 0x
                    kService = 0x14;
 }  // namespace client
 
+// The worker threads' names of the same two records: a FilmWorker is a
+// service, a FilmJob a client (its handle is the client's mutex).
+namespace worker = service;
+namespace job = client;
+
 // Record sizes of the decoder header and the two service records.
 constexpr uint32_t kAudioDecoderHeaderBytes = 64, kServiceBytes = 36, kClientBytes = 24;
 
