@@ -1,18 +1,23 @@
 // The film's worker threads on real guest threads of the system library and
 // kernel: workers made by the film player's own creation routine, their
 // ticks faked and counted. The kernel's waits take no thread handles (they
-// fail at once), so a test sees a thread end by the guest stacks in use,
-// bounded by iterations, never by timed assertions, before it destroys.
+// fail at once), so a test joins a worker's host thread, with a generous
+// bound, before it destroys the worker; no timed assertions. The film player writes a worker's state outside its lock (the
+// start after the resume, the pause before its wait); the tests take and
+// give back the lock around those writes, as the periods keep them apart
+// in the game.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "guest/film/film_layout.h"
 #include "guest/xapi/xapi_fixture.h"
+#include "kernel/handles.h"
+#include "kernel/host_objects.h"
 #include "platform/hostsync.h"
-#include "runtime/guest_heap.h"
 #include "runtime/vavodo.h"
 
 using namespace vavodo_test;
@@ -56,17 +61,36 @@ protected:
         GuestCall(0x000F9F56).args({0, 0, kFirstThread, 0, 0, 0}).pops(24).result(Result::Eax).run();  // inline
     }
     void TearDown() override {
-        eventually([] { return __atomic_load_n(&g_thread_stacks_used, __ATOMIC_ACQUIRE) == 0; });
+        all_ended();
+        for (hs_thread* t : threads_) hs_thread_release(t);
         fakes.reset();
         XapiTest::TearDown();
     }
 
-    static uint32_t make(uint32_t ticks_per_second) {
-        return GuestCall(0x001432C0).args({ticks_per_second}).pops(4).result(Result::Eax).run().eax;
+    std::vector<hs_thread*> threads_;
+    uint32_t make(uint32_t ticks_per_second) {
+        const uint32_t w = GuestCall(0x001432C0).args({ticks_per_second}).pops(4).result(Result::Eax).run().eax;
+        if (w == 0) return 0;
+        host_object* o = host_object_reference(handle_to_host(rd32(w + worker::kThread)), HOST_OBJ_THREAD);
+        EXPECT_NE(o, nullptr);
+        if (o) {
+            threads_.push_back(hs_thread_retain(static_cast<hs_thread*>(host_object_data(o))));
+            host_object_release(o);
+        }
+        return w;
     }
-    static void start(uint32_t w) { GuestCall(0x00143780).eax(w).pops(0).result(Result::None).run(); }
+    // The worker's lock taken and given back by this thread.
+    static void sync(uint32_t w) {
+        GuestCall(0x000F8F05).args({rd32(w + worker::kLock), 0xFFFFFFFFu}).pops(8).result(Result::Eax).run();
+        release_mutex(rd32(w + worker::kLock));
+    }
+    static void start(uint32_t w) {
+        GuestCall(0x00143780).eax(w).pops(0).result(Result::None).run();
+        sync(w);
+    }
     static void stop_and_destroy(uint32_t w) { GuestCall(0x001437A0).eax(w).pops(0).result(Result::None).run(); }
     static void signal_stop(uint32_t w) {
+        sync(w);
         const uint32_t saved = g_esi;
         g_esi = w;
         GuestCall(0x00143460).pops(0).result(Result::None).run();
@@ -103,10 +127,13 @@ protected:
         return job;
     }
     static uint32_t state(uint32_t w) { return rd32(w + worker::kState); }
-    static int threads() { return __atomic_load_n(&g_thread_stacks_used, __ATOMIC_ACQUIRE); }
-    static bool threads_down_to(int n) {
-        return eventually([n] { return threads() <= n; });
+    // The host threads of the first n workers made (all by default) ended.
+    bool ended(size_t n) {
+        bool all = true;
+        for (size_t k = 0; k < n && k < threads_.size(); k++) all = hs_thread_join(threads_[k], 30000) && all;
+        return all;
     }
+    bool all_ended() { return ended(threads_.size()); }
 };
 
 // Stopped before it was ever resumed: the thread is resumed, finds its stop
@@ -116,10 +143,9 @@ TEST_F(FilmWorkers, StopBeforeResume) {
     ASSERT_NE(w, 0u);
     EXPECT_EQ(rd32(w + worker::kPeriodMs), 50u);
     add_job(w);
-    EXPECT_EQ(threads(), 1) << "created suspended";
     signal_stop(w);
     EXPECT_EQ(state(w), 3u);
-    ASSERT_TRUE(threads_down_to(0)) << "resumed, it found the stop and ended";
+    ASSERT_TRUE(all_ended()) << "resumed, it found the stop and ended";
     stop_and_destroy(w);
     EXPECT_EQ(g_ticks.load(), 0u);
     EXPECT_EQ(released_blocks.load(), 1u);
@@ -132,13 +158,14 @@ TEST_F(FilmWorkers, PauseAndStopWhilePaused) {
     add_job(w);
     start(w);
     ASSERT_TRUE(eventually([] { return g_ticks.load() >= 2; }));
+    sync(w);
     two(0x001436D0, w, 0);
     EXPECT_EQ(state(w), 2u);
     const uint32_t held = g_ticks.load();
     for (int i = 0; i < 20000; i++) hs_yield();
     EXPECT_EQ(g_ticks.load(), held) << "no tick while the lock is held";
     signal_stop(w);  // gives the held lock back
-    ASSERT_TRUE(threads_down_to(0));
+    ASSERT_TRUE(all_ended());
     EXPECT_EQ(g_ticks.load(), held) << "it saw the stop, not a tick";
     stop_and_destroy(w);
     EXPECT_EQ(released_blocks.load(), 1u);
@@ -149,11 +176,12 @@ TEST_F(FilmWorkers, EmptyJobListTicksNothing) {
     const uint32_t w = make(1000);
     start(w);
     for (int i = 0; i < 20000; i++) hs_yield();
+    sync(w);
     two(0x001436D0, w, 0);  // the worker gives its lock back between periods
     EXPECT_EQ(state(w), 2u);
     EXPECT_EQ(g_ticks.load(), 0u);
     signal_stop(w);
-    ASSERT_TRUE(threads_down_to(0));
+    ASSERT_TRUE(all_ended());
     destroy(w);
 }
 
@@ -165,8 +193,10 @@ TEST_F(FilmWorkers, DetachJobs) {
     const uint32_t second = add_job(w);
     start(w);
     ASSERT_TRUE(eventually([] { return g_ticks.load() >= 1; }));
+    sync(w);
     wr32(w + worker::kClients, first);  // the caller unlinked the second
     EXPECT_EQ(detach(w, second, 1), 0u);
+    sync(w);
     EXPECT_EQ(state(w), 1u);
     EXPECT_EQ(rd32(second + job::kMutex), 0u);
     EXPECT_EQ(rd32(w + worker::kClientCount), 1u);
@@ -174,7 +204,7 @@ TEST_F(FilmWorkers, DetachJobs) {
     ASSERT_TRUE(eventually([ticks] { return g_ticks.load() > ticks; })) << "still ticking";
     wr32(w + worker::kClients, 0);
     signal_stop(w);
-    ASSERT_TRUE(threads_down_to(0));
+    ASSERT_TRUE(all_ended());
     EXPECT_EQ(detach(w, first, 1), 1u);
     EXPECT_EQ(rd32(first + job::kMutex), 0u);
     EXPECT_EQ(released_blocks.load(), 1u);
@@ -189,9 +219,9 @@ TEST_F(FilmWorkers, StopTwoWithOneThreadEnded) {
     start(a);
     start(b);
     signal_stop(a);
-    ASSERT_TRUE(threads_down_to(1)) << "A ended";
+    ASSERT_TRUE(ended(1)) << "A ended";
     signal_stop(b);
-    ASSERT_TRUE(threads_down_to(0));
+    ASSERT_TRUE(all_ended());
     two(0x00143880, a, b);
     EXPECT_EQ(state(a), 3u);
     EXPECT_EQ(state(b), 3u);
@@ -199,7 +229,7 @@ TEST_F(FilmWorkers, StopTwoWithOneThreadEnded) {
     // One given: stopped and destroyed alone; neither: nothing.
     const uint32_t c = make(20);
     signal_stop(c);
-    ASSERT_TRUE(threads_down_to(0));
+    ASSERT_TRUE(all_ended());
     two(0x00143880, 0, c);
     EXPECT_EQ(released_blocks.load(), 3u);
     two(0x00143880, 0, 0);
@@ -214,6 +244,8 @@ TEST_F(FilmWorkers, PauseBoth) {
     start(a);
     start(b);
     ASSERT_TRUE(eventually([] { return g_ticks.load() >= 2; }));
+    sync(a);
+    sync(b);
     two(0x001436D0, a, b);
     EXPECT_EQ(state(a), 2u);
     EXPECT_EQ(state(b), 2u);
@@ -225,7 +257,7 @@ TEST_F(FilmWorkers, PauseBoth) {
     EXPECT_EQ(g_ticks.load(), held) << "state 2: the workers take their locks but do not tick";
     signal_stop(a);
     signal_stop(b);
-    ASSERT_TRUE(threads_down_to(0));
+    ASSERT_TRUE(all_ended());
     two(0x00143880, a, b);
     EXPECT_EQ(released_blocks.load(), 2u);
 }
@@ -239,7 +271,7 @@ TEST_F(FilmWorkers, BlocksGoBackTheWayTheyCame) {
     EXPECT_EQ(rd8(hooked - 2), 3u);
     const uint32_t raw = hooked - rd8(hooked - 1);
     signal_stop(hooked);
-    ASSERT_TRUE(threads_down_to(0));
+    ASSERT_TRUE(all_ended());
     stop_and_destroy(hooked);
     ASSERT_EQ(fakes->hook_release.count(), 1u);
     EXPECT_EQ(fakes->hook_release.calls[0].arg(0), raw);
@@ -249,7 +281,7 @@ TEST_F(FilmWorkers, BlocksGoBackTheWayTheyCame) {
     EXPECT_EQ(rd8(plain - 2), 0u);
     const uint32_t plain_raw = plain - rd8(plain - 1);
     signal_stop(plain);
-    ASSERT_TRUE(threads_down_to(0));
+    ASSERT_TRUE(all_ended());
     stop_and_destroy(plain);
     ASSERT_EQ(fakes->release.count(), 1u);
     EXPECT_EQ(fakes->release.calls[0].arg(0), plain_raw);
@@ -263,7 +295,7 @@ TEST_F(FilmWorkers, FailedStopEventWaitEndsTheThread) {
     const uint32_t event = rd32(w + worker::kWakeEvent);
     wr32(w + worker::kWakeEvent, kBadHandle);
     start(w);
-    ASSERT_TRUE(threads_down_to(0)) << "the thread ended";
+    ASSERT_TRUE(all_ended()) << "the thread ended";
     EXPECT_EQ(g_ticks.load(), 0u);
     wr32(w + worker::kWakeEvent, event);
     destroy(w);
@@ -279,6 +311,8 @@ TEST_F(FilmWorkers, FailedWaitAnyWaitsForEach) {
     start(b);
     const uint32_t a_thread = rd32(a + worker::kThread), a_lock = rd32(a + worker::kLock);
     // Pause with A's lock unusable: B's is still taken.
+    sync(a);
+    sync(b);
     wr32(a + worker::kLock, kBadHandle);
     testing::internal::CaptureStderr();
     two(0x001436D0, a, b);
@@ -286,13 +320,16 @@ TEST_F(FilmWorkers, FailedWaitAnyWaitsForEach) {
     EXPECT_EQ(state(b), 2u);
     EXPECT_NE(release_mutex(rd32(b + worker::kLock)), 0u) << "B's lock was held";
     wr32(a + worker::kLock, a_lock);
+    sync(a);
     wr32(b + worker::kState, 1);
     wr32(a + worker::kState, 1);
+    sync(a);
+    sync(b);
     // Stop two after a wait-any that fails: each thread waited for in turn,
     // the failing handle reported.
     signal_stop(a);
     signal_stop(b);
-    ASSERT_TRUE(threads_down_to(0));
+    ASSERT_TRUE(all_ended());
     wr32(a + worker::kThread, kBadHandle);
     two(0x00143880, a, b);
     const std::string log = testing::internal::GetCapturedStderr();
