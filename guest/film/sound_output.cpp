@@ -55,15 +55,7 @@ uint32_t mix_record(uint32_t count) {
     return record;
 }
 
-// esi = track + 120 around the internal routines.
-void call_on_buffer(vavodo_fn f, uint32_t t, uint32_t ra, std::initializer_list<uint32_t> args) {
-    const uint32_t saved = g_esi;
-    g_esi = t + kFromBuffer;
-    vavodo_call_cdecl(f, ra, args);
-    g_esi = saved;
-}
-
-void apply(uint32_t t, uint32_t ra) { call_on_buffer(sub_001483D0, t, ra, {}); }
+void apply(uint32_t t, uint32_t ra) { on_buffer(sub_001483D0, t, ra, {}); }
 
 }  // namespace
 
@@ -183,7 +175,7 @@ void sub_00148C70() {
     wr32(t + kMixBinCount, 0);
     wr32(t + kMixVolumeCount, 0);
     apply(t, 0x00148C79);
-    call_on_buffer(sub_00148510, t, 0x00148C7A, {0, size});
+    on_buffer(sub_00148510, t, 0x00148C7A, {0, size});
     wr32(t + kWritePos, 0);
     wr32(t + kPlaying, 0);
     wr32(t + kPaused, 0);
@@ -231,25 +223,21 @@ void sub_001483D0() {
     vavodo_ret();
 }
 
-// Slot 3 (track, volume): eax 1; pops 8.
-void sub_00148990() {
+// A setting stored at most `cap` (signed), then everything applied; eax 1.
+static void store_setting(uint32_t offset, int32_t cap, uint32_t ra) {
     const uint32_t t = vavodo_arg(0);
     const int32_t v = static_cast<int32_t>(vavodo_arg(1));
-    wr32(t + kVolume, static_cast<uint32_t>(v > 32767 ? 32767 : v));
-    apply(t, 0x00148991);
+    wr32(t + offset, static_cast<uint32_t>(v > cap ? cap : v));
+    apply(t, ra);
     g_eax = 1;
     vavodo_ret(8);
 }
 
+// Slot 3 (track, volume): eax 1; pops 8.
+void sub_00148990() { store_setting(kVolume, 32767, 0x00148991); }
+
 // Slot 4 (track, pan): eax 1; pops 8. Stored only: the buffer takes no pan.
-void sub_001489C0() {
-    const uint32_t t = vavodo_arg(0);
-    const int32_t pan = static_cast<int32_t>(vavodo_arg(1));
-    wr32(t + kPan, static_cast<uint32_t>(pan > 65536 ? 65536 : pan));
-    apply(t, 0x001489C1);
-    g_eax = 1;
-    vavodo_ret(8);
-}
+void sub_001489C0() { store_setting(kPan, 65536, 0x001489C1); }
 
 // Slot 8 (track, bins, count): eax 1; pops 12.
 void sub_001489F0() {

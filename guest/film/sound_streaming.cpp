@@ -25,14 +25,6 @@ uint32_t field(uint32_t t, uint32_t offset) { return rd32(t + offset); }
 // a - b modulo the buffer size, by one addition when it borrows.
 uint32_t ahead(uint32_t a, uint32_t b, uint32_t size) { return a >= b ? a - b : a - b + size; }
 
-// The internal routines take esi = track + 120.
-void on_buffer(vavodo_fn f, uint32_t t, uint32_t ra, std::initializer_list<uint32_t> args) {
-    const uint32_t saved = g_esi;
-    g_esi = t + kFromBuffer;
-    vavodo_call_cdecl(f, ra, args);
-    g_esi = saved;
-}
-
 void start_playback(uint32_t t, uint32_t ra) { on_buffer(sub_00148850, t, ra, {}); }
 
 // The buffer's cursors read stably into the two words at `play`, `write`.

@@ -3,6 +3,9 @@
 // sound device words all tracks share. Offsets are bytes into the record.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
+
+#include "runtime/vavodo.h"
 
 namespace film {
 
@@ -29,5 +32,14 @@ constexpr uint32_t kFromBuffer = kBuffer;
 constexpr uint32_t kFilmSoundDevice = 0x008E4B24, kFilmOwnDevice = 0x008E4B28, kFilmDeviceFixed = 0x008E4B2C,
                    kFilmCreateDevice = 0x008E4B34, kFilmSoundTracksOpen = 0x008E4B44;
 constexpr uint32_t kFilmLibraryCreateDevice = 0x0012B9DE, kFilmTrackOpen = 0x00148C70;
+
+// Calls one of the track's internal routines, which take esi = track + 120
+// (the caller pops the arguments); esi is kept.
+inline void on_buffer(vavodo_fn f, uint32_t t, uint32_t ra, std::initializer_list<uint32_t> args) {
+    const uint32_t saved = g_esi;
+    g_esi = t + sound_track::kFromBuffer;
+    vavodo_call_cdecl(f, ra, args);
+    g_esi = saved;
+}
 
 }  // namespace film
