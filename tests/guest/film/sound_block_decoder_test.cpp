@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "bit_writer.h"
+#include "sound_block_writer.h"
 #include "film_fixture.h"
 #include "guest/film/film_bits.h"
 #include "guest/spectral/spectral_bench.h"
@@ -24,20 +24,6 @@ constexpr uint32_t kDecode = 0x00147530, kRuns = 0x00147240, kMono = 0x00147170,
 constexpr uint32_t kExponentScales = 0x008E4BC8, kRunLengths = 0x008E4B50, kFirstQuantiser = 0x0018AC58,
                    kBandBase = 0x0018AC70, kBandFactor = 0x0018ACA0;
 constexpr float kQuantiser = 0.75f;
-
-// A coefficient run of 8 (or a long run of code r) with its width and values.
-void put_run(BitWriter& w, uint32_t width, const std::vector<int32_t>& values, int32_t long_code = -1) {
-    w.put(long_code >= 0 ? 1 : 0, 1);
-    if (long_code >= 0) w.put(static_cast<uint32_t>(long_code), 4);
-    w.put(width, 4);
-    if (width)
-        for (int32_t v : values) w.signed_value(v, width);
-}
-void put_float(BitWriter& w, uint32_t exponent, uint32_t mantissa, bool negative) {
-    w.put(exponent, 5);
-    w.put(mantissa, 23);
-    w.put(negative ? 1 : 0, 1);
-}
 
 class SoundBlocks : public FilmTest {
 protected:
