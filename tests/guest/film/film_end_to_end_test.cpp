@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "film_fixture.h"
+#include "guest/xapi/xapi_disk_fixture.h"
 #include "guest/film/picture_decoder.h"
 #include "guest/spectral/spectral_bench.h"
 #include "sound_block_writer.h"
@@ -142,7 +144,42 @@ protected:
         }
         return at;
     }
+    // Five decodes and advances: frames 1, 2, 3, 1, 2 and their sound
+    // blocks (64 samples each) heard in order; from the second on the first
+    // samples fade from the previous block's tail (its last 128): the sum
+    // divided as unsigned 32-bit, its low half.
+    void play_five_frames(uint32_t f) {
+        std::vector<uint32_t> frames;
+        for (uint32_t k = 0; k < 5; k++) {
+            frames.push_back(rd32(f + film_obj::kCurrentFrame));
+            EXPECT_EQ(GuestCall(0x00140190).args({f}).pops(4).result(Result::Eax).run().eax, 0u);
+            GuestCall(0x001407D0).args({f}).pops(4).result(Result::None).run();
+        }
+        EXPECT_EQ(frames, (std::vector<uint32_t>{1, 2, 3, 1, 2}));
+        EXPECT_EQ(rd32(f + film_obj::kCurrentFrame), 3u);
+        EXPECT_EQ(rd32(f + film_obj::kFramesDecoded), 5u);
+        const float pcm = 64.0f / 32.0f;
+        const uint32_t played[5] = {1, 2, 3, 1, 2};
+        ASSERT_EQ(heard.size(), 5u * 2 * kPacketSamples);
+        for (uint32_t m = 0; m < 5; m++) {
+            const std::vector<int32_t> now = block_samples(played[m], pcm);
+            const std::vector<int32_t> before = m ? block_samples(played[m - 1], pcm) : now;
+            for (uint32_t i = 0; i < kPacketSamples; i++) {
+                int32_t v = now[i];
+                if (m > 0) {
+                    const uint32_t sum = static_cast<uint32_t>(before[2 * kN - 128 + i] * static_cast<int32_t>(128 - i) +
+                                                               now[i] * static_cast<int32_t>(i));
+                    v = static_cast<int16_t>(static_cast<uint16_t>(sum / 128));
+                }
+                const int16_t got = static_cast<int16_t>(heard[2 * (m * kPacketSamples + i)] |
+                                                         heard[2 * (m * kPacketSamples + i) + 1] << 8);
+                ASSERT_NEAR(got, v, 1) << "block " << m << " sample " << i;
+            }
+        }
+    }
+    static uint32_t image_bytes() { return 44 + 12 + 4 * (kFrames + 1) + kFrameBytes * kFrames; }
 };
+
 
 TEST_F(FilmEndToEnd, InMemoryFilmPlaysAndCloses) {
     wr8(kMemLoaded, 1);
@@ -151,40 +188,63 @@ TEST_F(FilmEndToEnd, InMemoryFilmPlaysAndCloses) {
     const uint32_t f = rd32(kMemHandle);
     ASSERT_NE(f, 0u);
     EXPECT_EQ(rd32(kFilmOpenTracks), 1u);
-    std::vector<uint32_t> frames;
-    for (uint32_t k = 0; k < 5; k++) {
-        frames.push_back(rd32(f + film_obj::kCurrentFrame));
-        EXPECT_EQ(GuestCall(0x00140190).args({f}).pops(4).result(Result::Eax).run().eax, 0u);
-        GuestCall(0x001407D0).args({f}).pops(4).result(Result::None).run();
-    }
-    EXPECT_EQ(frames, (std::vector<uint32_t>{1, 2, 3, 1, 2}));
-    EXPECT_EQ(rd32(f + film_obj::kCurrentFrame), 3u);
-    EXPECT_EQ(rd32(f + film_obj::kFramesDecoded), 5u);
-    // Five blocks (frames 1, 2, 3, 1, 2) of 64 samples each, heard in order;
-    // from the second on the first samples fade from the previous block's
-    // tail (its last 128): the sum divided as unsigned 32-bit, its low half.
-    const float pcm = 64.0f / 32.0f;
-    const uint32_t played[5] = {1, 2, 3, 1, 2};
-    ASSERT_EQ(heard.size(), 5u * 2 * kPacketSamples);
-    for (uint32_t m = 0; m < 5; m++) {
-        const std::vector<int32_t> now = block_samples(played[m], pcm);
-        const std::vector<int32_t> before = m ? block_samples(played[m - 1], pcm) : now;
-        for (uint32_t i = 0; i < kPacketSamples; i++) {
-            int32_t v = now[i];
-            if (m > 0) {
-                const uint32_t sum = static_cast<uint32_t>(before[2 * kN - 128 + i] * static_cast<int32_t>(128 - i) +
-                                                           now[i] * static_cast<int32_t>(i));
-                v = static_cast<int16_t>(static_cast<uint16_t>(sum / 128));
-            }
-            const int16_t got = static_cast<int16_t>(heard[2 * (m * kPacketSamples + i)] |
-                                                     heard[2 * (m * kPacketSamples + i) + 1] << 8);
-            ASSERT_NEAR(got, v, 1) << "block " << m << " sample " << i;
-        }
-    }
+    play_five_frames(f);
     ASSERT_EQ(GuestCall(0x000E9240).pops(0).result(Result::Al).run().eax & 0xFF, 1u);
     EXPECT_TRUE(live.empty()) << live.size() << " blocks left";
     EXPECT_EQ(rd32(kFilmOpenTracks), 0u);
     EXPECT_EQ(rd32(kFilmSoundService), 0u);
+}
+
+// The same film as a file of the game disc, opened by name through the film
+// player's open with the default open and the file reader; its frames come
+// through the reader's ring and direct reads.
+class FilmFileEndToEnd : public FilmEndToEnd {
+protected:
+    std::unique_ptr<BoundImports> imports;
+    std::unique_ptr<CrtFrameFakes> crt_frames;
+    std::unique_ptr<GameFolders> folders;
+    void lay_out_guest() override {
+        imports = std::make_unique<BoundImports>();
+        plant_library_thread_data();
+        crt_frames = std::make_unique<CrtFrameFakes>();
+        folders = std::make_unique<GameFolders>();
+    }
+    void TearDown() override {
+        folders.reset();
+        crt_frames.reset();
+        imports.reset();
+        FilmEndToEnd::TearDown();
+    }
+};
+
+TEST_F(FilmFileEndToEnd, FileFilmPlaysThroughTheReader) {
+    // Padded past the ring of 8192 bytes the override asks for, so that the
+    // film is read through the ring, not preloaded.
+    const uint32_t image = film_image(), padded = 20000;
+    std::string bytes(padded, '\0');
+    vavodo_copy_out(bytes.data(), image, image_bytes());
+    const uint32_t size_word = padded - 8;
+    std::memcpy(&bytes[4], &size_word, 4);
+    write_all(folders->game / "film.bin", bytes);
+    const char name[] = "D:\\film.bin";
+    const uint32_t text = heap(sizeof name);
+    vavodo_copy_in(text, name, sizeof name);
+    wr32(kFilmBufferOverride, 1);
+    const uint32_t f =
+        GuestCall(0x0013E9E0).args({text, open_flag::kBufferOverride}).pops(8).result(Result::Eax).run().eax;
+    ASSERT_NE(f, 0u) << film_guest_text(kFilmErrorText);
+    const uint32_t r = f + film_obj::kReader;
+    EXPECT_EQ(rd32(r + reader::kReadAt), 0x00147BA0u) << "the default open's table";
+    EXPECT_EQ(rd32(r + reader::kFilmSize), padded);
+    EXPECT_EQ(rd32(r + reader::kRingSize), 8192u);
+    EXPECT_EQ(rd32(f + film_obj::kMemoryFrames), 0u) << "not preloaded";
+    play_five_frames(f);
+    EXPECT_EQ(rd32(r + reader::kError), 0u);
+    EXPECT_GT(rd32(r + reader::kBytesRead), 0u);
+    const size_t closes = fk->close_handle.count();
+    GuestCall(0x00140990).args({f}).pops(4).result(Result::None).run();
+    EXPECT_GT(fk->close_handle.count(), closes) << "the reader's file closed";
+    EXPECT_TRUE(live.empty()) << live.size() << " blocks left";
 }
 
 }  // namespace
