@@ -20,6 +20,9 @@ using namespace film::reader;
 namespace {
 
 constexpr uint32_t kOpen = 0x001481F0, kHandleFlag = 0x00800000, kNone = 0xFFFFFFFFu;
+// The film player's four lock routines, faked at code addresses of their own
+// (the fake code range also holds the bound kernel's import table).
+constexpr uint32_t kLockAt = 0x00011D00;
 
 std::string film_bytes(uint32_t n) {
     std::string s(n, '\0');
@@ -31,7 +34,8 @@ class FilmFileReader : public XapiDiskTest {
 protected:
     // Made after the fixture's set-up, which starts the test overrides afresh.
     struct Fakes {
-        FakeFn clock{0x001482B0, 0}, lock{0, 4}, try_lock{0, 4}, unlock{0, 4}, missed{0, 4};
+        FakeFn clock{0x001482B0, 0}, lock{kLockAt, 4}, try_lock{kLockAt + 0x10, 4}, unlock{kLockAt + 0x20, 4},
+            missed{kLockAt + 0x30, 4};
     };
     std::unique_ptr<Fakes> fakes;
     uint32_t r = 0, now = 1000, step = 3;
@@ -59,11 +63,10 @@ protected:
         write_all(game / name, bytes);
     }
     void plant_locks() {
-        FakeVtable(r)
-            .slot(kLock, fakes->lock)
-            .slot(kTryLock, fakes->try_lock)
-            .slot(kUnlock, fakes->unlock)
-            .slot(kLockMissed, fakes->missed);
+        wr32(r + kLock, kLockAt);
+        wr32(r + kTryLock, kLockAt + 0x10);
+        wr32(r + kUnlock, kLockAt + 0x20);
+        wr32(r + kLockMissed, kLockAt + 0x30);
     }
     uint32_t open(uint32_t source, uint32_t flags = 0) {
         return GuestCall(kOpen).args({r, source, flags}).pops(12).result(Result::Eax).run().eax;

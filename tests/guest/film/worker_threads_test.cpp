@@ -26,6 +26,8 @@ using namespace film;
 namespace {
 
 constexpr uint32_t kFirstThread = 0x00011A00, kBadHandle = 0x00DEAD00;
+// The film player's allocation and release callbacks, at code addresses of their own.
+constexpr uint32_t kHookAllocate = 0x00011C00, kHookRelease = 0x00011C10;
 
 std::atomic<uint32_t> g_ticks;
 
@@ -43,7 +45,7 @@ protected:
     // Made after the fixture's set-up, which starts the test overrides afresh.
     struct Fakes {
         FakeFn first{kFirstThread, 4}, tick{0x00143150, 0}, allocate{0x001017D0, 0}, release{0x00101725, 0},
-            hook_allocate{0, 4}, hook_release{0, 4};
+            hook_allocate{kHookAllocate, 4}, hook_release{kHookRelease, 4};
     };
     std::unique_ptr<Fakes> fakes;
     std::atomic<uint32_t> released_blocks{0};
@@ -265,7 +267,8 @@ TEST_F(FilmWorkers, PauseBoth) {
 // A block from the allocation hook goes back through the release word kept
 // before it; one from the C runtime heap through its release.
 TEST_F(FilmWorkers, BlocksGoBackTheWayTheyCame) {
-    FakeVtable(kFilmAllocHook).slot(0, fakes->hook_allocate).slot(4, fakes->hook_release);
+    wr32(kFilmAllocHook, kHookAllocate);
+    wr32(kFilmFreeHook, kHookRelease);
     const uint32_t hooked = make(20);
     ASSERT_NE(hooked, 0u);
     EXPECT_EQ(rd8(hooked - 2), 3u);
