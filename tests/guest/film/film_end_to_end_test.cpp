@@ -96,19 +96,8 @@ protected:
         // The back end gives its open count back when its track closes.
         back->close.body([](const FakeCall&) { wr32(kFilmOpenTracks, rd32(kFilmOpenTracks) - 1); });
         // The block decoder's tables and the transforms' constants.
-        const uint32_t edges[25] = {100,  200,  300,  400,  510,  630,  770,  920,   1080,  1270,  1480,  1720, 2000,
-                                    2320, 2700, 3150, 3700, 4400, 5300, 6400, 7700, 9500, 12000, 15500, 22050};
-        for (uint32_t k = 0; k < 25; k++) ImagePlanter().u32(0x008E4B60 + 4 * k, edges[k]);
-        for (uint32_t e = 0; e < 32; e++) ImagePlanter().f64(0x008E4BC8 + 8 * e, std::ldexp(1.5, int(e) - 20));
-        for (uint32_t r = 0; r < 16; r++) ImagePlanter().u8(0x008E4B50 + r, static_cast<uint8_t>(r + 2));
-        ImagePlanter().f32(0x0018AC58, 0.75f).f64(0x0018AC70, 2.0).f32(0x0018ACA0, 0.125f).f32(0x0018AC9C, 64.0f);
-        ImagePlanter::natural()
-            .f32(spectral::SpecHalfF, 0.5f)
-            .f32(spectral::SpecOneF, 1.0f)
-            .f64(spectral::SpecHalfD, 0.5)
-            .f64(spectral::SpecAtanArg, 1.0)
-            .f32(spectral::SpecTripleF, 3.0f)
-            .f32(spectral::SpecSixF, 6.0f);
+        plant_sound_block_tables();
+        plant_sound_setup_and_transforms();
         // The real plane decoder reads each frame's picture: its trees and
         // counts all 0, every block kind 0, drawn by the handler the planted
         // table names for it (a copy; the others permuted behind it).

@@ -21,17 +21,13 @@ using namespace film;
 namespace {
 
 constexpr uint32_t kDecode = 0x00147530, kRuns = 0x00147240, kMono = 0x00147170, kStereo = 0x001471C0;
-constexpr uint32_t kExponentScales = 0x008E4BC8, kRunLengths = 0x008E4B50, kFirstQuantiser = 0x0018AC58,
-                   kBandBase = 0x0018AC70, kBandFactor = 0x0018ACA0;
-constexpr float kQuantiser = 0.75f;
+constexpr float kQuantiser = 0.75f;  // as plant_sound_block_tables() plants it
 
 class SoundBlocks : public FilmTest {
 protected:
     void SetUp() override {
         FilmTest::SetUp();
-        for (uint32_t e = 0; e < 32; e++) ImagePlanter().f64(kExponentScales + 8 * e, std::ldexp(1.0, int(e) - 20) * 1.5);
-        for (uint32_t r = 0; r < 16; r++) ImagePlanter().u8(kRunLengths + r, static_cast<uint8_t>(r + 2));
-        ImagePlanter().f32(kFirstQuantiser, kQuantiser).f64(kBandBase, 2.0).f32(kBandFactor, 0.125f);
+        plant_sound_block_tables();
     }
     static double exponent_scale(uint32_t e) { return std::ldexp(1.0, int(e) - 20) * 1.5; }
 
@@ -298,18 +294,7 @@ class SoundBlockTransforms : public SoundBlocks {
 protected:
     void SetUp() override {
         SoundBlocks::SetUp();
-        const uint32_t table[25] = {100,  200,  300,  400,  510,  630,  770,  920,   1080,  1270,  1480,  1720, 2000,
-                                    2320, 2700, 3150, 3700, 4400, 5300, 6400, 7700, 9500, 12000, 15500, 22050};
-        for (uint32_t k = 0; k < 25; k++) ImagePlanter().u32(0x008E4B60 + 4 * k, table[k]);
-        ImagePlanter().f32(0x0018AC9C, 64.0f);
-        // The transforms' own constants at their roles: the sums are compared.
-        ImagePlanter::natural()
-            .f32(spectral::SpecHalfF, 0.5f)
-            .f32(spectral::SpecOneF, 1.0f)
-            .f64(spectral::SpecHalfD, 0.5)
-            .f64(spectral::SpecAtanArg, 1.0)
-            .f32(spectral::SpecTripleF, 3.0f)
-            .f32(spectral::SpecSixF, 6.0f);
+        plant_sound_setup_and_transforms();
     }
 };
 
