@@ -362,6 +362,14 @@ TEST_F(FilmFileReader, PositionsPastTheFilm) {
     EXPECT_EQ(f(kError), 1u);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(f(kFilePos), 25000u) << "not moved";
+    // A direct read there reads nothing; it neither tests nor sets the flag.
+    wr32(r + kError, 0);
+    const uint32_t out = heap(16);
+    vavodo_fill(out, 0xEE, 16);
+    EXPECT_EQ(read_at(0xFFFFFF00u, out, 16), 0u);
+    EXPECT_EQ(rd32(out), 0xEEEEEEEEu);
+    EXPECT_EQ(f(kFilePos), 25000u);
+    EXPECT_EQ(f(kError), 0u);
     EXPECT_NE(log.find("[FILM] reader: file position FFFFFF00 past 4 GB, read refused"), std::string::npos);
 }
 
