@@ -20,6 +20,14 @@ constexpr uint32_t kFilmDecoderGain = 0x0018AC9C, kUnsignedFixup = 0x0018AC60;
 void sub_001477F0() {
     uint32_t rate = g_ecx, channels = vavodo_arg(0);
     const uint32_t flags = vavodo_arg(1);
+    // The sound blocks hold one or two channels; a track table's other
+    // counts would overrun the block decoder's planes.
+    if (channels != 1 && channels != 2) {
+        VAVODO_LOG_ONCE("[FILM] sound track of %u channels refused\n", channels);
+        g_eax = 0;
+        vavodo_ret(8);
+        return;
+    }
     const uint32_t n = rate < 22050 ? 512 : rate < 44100 ? 1024 : 2048;
     const uint32_t block_bytes = 2 * channels * n;
     uint32_t transform_size = n;

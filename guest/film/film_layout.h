@@ -53,16 +53,28 @@ constexpr uint32_t kWidth = 0x000, kHeight = 0x004, kFrameCount = 0x008, kCurren
 constexpr uint32_t kHistoryArrays = 7, kWorkBufferCount = 9;
 }  // namespace film_obj
 
-// FilmReader, 308 bytes at Film + 0x110: six routine slots, then the
-// reader's own state. The film-relative words the film player reads are in
-// film_obj terms here.
+// FilmReader, 316 bytes at Film + 0x110: the table of six operations, then
+// the reader's own state (reader-relative offsets). The film player's names
+// for the words it reads are film offsets of the same words.
 namespace reader {
-constexpr uint32_t kBytes = 308;
-constexpr uint32_t kRead = 0x00, kReadFrame = 0x04, kSetBuffer = 0x08, kStart = 0x0C, kService = 0x10,
+constexpr uint32_t kBytes = 316;
+constexpr uint32_t kReadAt = 0x00, kReadRing = 0x04, kRingSizeFor = 0x08, kSetRing = 0x0C, kFill = 0x10,
                    kClose = 0x14, kOwner = 0x18;
+constexpr uint32_t kError = 28, kFillReading = 32, kBytesRead = 36, kTimeFlag = 40, kFileMs = 44,
+                   kOperationMs = 48, kFillMsClear = 52, kFillMsSet = 56, kRingSize = 60, kMostHeld = 64,
+                   kHint = 68, kHeld = 72, kHandle = 76, kFilePos = 80, kReadPos = 84, kRingRead = 88,
+                   kFree = 92, kRingStart = 100, kRingEnd = 104, kRingWrite = 108, kHandleSupplied = 112,
+                   kBase = 116, kFilmSize = 120, kRate = 124, kDebt = 128, kLock = 236, kTryLock = 240,
+                   kUnlock = 244, kLockMissed = 248;
+// The film player's older names of the slots.
+constexpr uint32_t kRead = kReadAt, kReadFrame = kReadRing, kSetBuffer = kRingSizeFor, kStart = kSetRing,
+                   kService = kFill;
 // As film offsets.
-constexpr uint32_t kCloseSlot = 0x124, kHalt = 0x12C, kExhausted = 0x130, kStatFirst = 0x140, kStatSecond = 0x144,
-                   kStatThird = 0x148, kBufferSize = 0x154, kBufferFilled = 0x158, kLockRoutines = 0x1FC;
+constexpr uint32_t kAt = film_obj::kReader;
+constexpr uint32_t kCloseSlot = kAt + kClose, kHalt = kAt + kError, kExhausted = kAt + kFillReading,
+                   kStatFirst = kAt + kOperationMs, kStatSecond = kAt + kFillMsClear,
+                   kStatThird = kAt + kFillMsSet, kBufferSize = kAt + kHint, kBufferFilled = kAt + kHeld,
+                   kFilePosition = kAt + kFilePos, kFilmBytes = kAt + kFilmSize, kLockRoutines = kAt + kLock;
 }  // namespace reader
 
 // FilmTrack, 376 bytes: eight back-end operation slots, then the ring.
@@ -97,6 +109,11 @@ namespace client {
 constexpr uint32_t kNext = 0x00, kMutex = 0x04, kSortNext = 0x08, kPriority = 0x0C, kQuery = 0x10,
                    kService = 0x14;
 }  // namespace client
+
+// The worker threads' names of the same two records: a FilmWorker is a
+// service, a FilmJob a client (its handle is the client's mutex).
+namespace worker = service;
+namespace job = client;
 
 // Record sizes of the decoder header and the two service records.
 constexpr uint32_t kAudioDecoderHeaderBytes = 64, kServiceBytes = 36, kClientBytes = 24;

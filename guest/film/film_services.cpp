@@ -12,6 +12,7 @@ namespace {
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 constexpr uint32_t kMaxWaitHandles = 16;
 constexpr uint32_t kPassServiceLimit = 1024;
+constexpr uint32_t kFillReadBytes = 8192;
 
 uint32_t wait_one(uint32_t handle, uint32_t ms, uint32_t ra) {
     vavodo_call_args(sub_000F8F05, ra, {handle, ms});
@@ -162,7 +163,10 @@ void sub_00143150() {
 void sub_0013E890() {
     const uint32_t c = vavodo_arg(0), n = vavodo_arg(1);
     const uint32_t f = c - kReadToFilm;
-    if (rd32(f + reader::kExhausted) != 0) {  // nothing more to read: no service
+    // A reader in error, or with less than one fill read of the film left
+    // beyond its file position, can make no progress: no service.
+    const uint32_t size = rd32(f + reader::kFilmBytes), position = rd32(f + reader::kFilePosition);
+    if (rd32(f + reader::kHalt) != 0 || position >= size || size - position < kFillReadBytes) {
         g_eax = 0;
         vavodo_ret(8);
         return;

@@ -148,3 +148,24 @@ TEST_F(DecoderSetup, FailedBlockAnswersZeroWithTheRegistryEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sound blocks hold one or two channels: other counts from a track table are
+// refused before anything is registered, so the open drops the track.
+TEST_F(DecoderSetup, ChannelCountsOtherThanOneAndTwoRefused) {
+    {
+        FakeFn registration(0x00012000, 8);
+        testing::internal::CaptureStderr();
+        for (const uint32_t channels : {0u, 3u, 0x80000001u}) {
+            EXPECT_EQ(set_up(22050, channels, 1), 0u) << channels;
+            EXPECT_EQ(set_up(22050, channels, 0), 0u) << channels;
+        }
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("[FILM] sound track of 0 channels refused"), std::string::npos);
+        EXPECT_EQ(registration.count(), 0u);
+    }
+    for (const uint32_t channels : {1u, 2u}) EXPECT_NE(set_up(22050, channels, 1), 0u) << channels;
+}
+
+}  // namespace

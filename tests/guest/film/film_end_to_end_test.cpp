@@ -1,14 +1,21 @@
 // A film in memory through the game core's in-memory open and close: three
-// frames with one stereo track, decoded and advanced for five frames. The
-// back end hears the decoded samples in order, later blocks faded into the
-// one before; the film wraps to frame 1; every block goes back.
+// frames with one stereo track, decoded and advanced for five frames. Each
+// frame's sound block goes through the real block decoder and transforms;
+// the back end hears the decoded samples in order, later blocks faded into
+// the one before; the film wraps to frame 1; every block goes back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "film_fixture.h"
+#include "guest/xapi/xapi_disk_fixture.h"
 #include "guest/film/picture_decoder.h"
+#include "guest/spectral/spectral_bench.h"
+#include "sound_block_writer.h"
 
 using namespace vavodo_test;
 using namespace film;
@@ -16,7 +23,42 @@ using namespace film;
 namespace {
 
 constexpr uint32_t kMemLoaded = 0x6B2CC0, kMemBuffer = 0x6B2CC4, kMemHandle = 0x6B2CCC;
-constexpr uint32_t kFrames = 3, kFrameBytes = 32, kPacketSamples = 64;
+constexpr uint32_t kFrames = 3, kPacketSamples = 64, kBlockWords = 22, kN = 1024;
+constexpr uint32_t kPacketBytes = 4 + 4 * kBlockWords, kFrameBytes = 4 + kPacketBytes + 16;
+
+// Frame f's block, channel c: a[0] = 1.5 (300 f + 100 c), a[2] = 0.75 (3 f + c),
+// the rest 0; 22 band bytes (the bands of 22050 Hz over the planted edges).
+uint32_t a0_of(uint32_t f, uint32_t c) { return 300 * f + 100 * c; }
+int32_t a2_of(uint32_t f, uint32_t c) { return static_cast<int32_t>(3 * f + c); }  // within 4 bits
+
+BitWriter sound_block(uint32_t f) {
+    BitWriter b;
+    b.put(0, 2);
+    for (uint32_t c = 0; c < 2; c++) {
+        put_float(b, 20, a0_of(f, c), false);
+        put_float(b, 20, 0, false);
+        for (uint32_t k = 0; k < 22; k++) b.put(8 + k, 8);
+        put_run(b, 4, {a2_of(f, c), 0, 0, 0, 0, 0, 0, 0});
+        for (uint32_t i = 10; i < kN; i += 136) put_run(b, 0, {}, 15);
+    }
+    return b;
+}
+
+// The block's interleaved 16-bit samples by the cosine sums, before the fade.
+std::vector<int32_t> block_samples(uint32_t f, float pcm) {
+    std::vector<int32_t> out(2 * kN);
+    for (uint32_t c = 0; c < 2; c++) {
+        std::vector<long double> a(kN, 0);
+        a[0] = 1.5L * a0_of(f, c);
+        a[2] = 0.75L * a2_of(f, c);
+        const std::vector<long double> x = reference_dct(a, false);
+        for (uint32_t k = 0; k < kN; k++) {
+            const long double s = std::nearbyint(x[k] * pcm);
+            out[2 * k + c] = static_cast<int32_t>(std::max(-32768.0L, std::min(32767.0L, s)));
+        }
+    }
+    return out;
+}
 
 class FilmEndToEnd : public FilmTest {
 protected:
@@ -24,12 +66,11 @@ protected:
         FakeFn timer{0x001482B0, 0}, thread{0x000F9F56, 24}, mutex{0x000F8D77, 12}, event{0x000F8CD8, 16},
             resume{0x000F9DAB, 4}, wait_one{0x000F8F05, 8}, release{0x000F8DCF, 4}, close_handle{0x000F9C1D, 4},
             detach_one{0x001433F0, 0};
-        FakeFn sound_decoder{0x00147530, 0};
     };
     std::unique_ptr<Fakes> fk;
     std::unique_ptr<FakeSoundBackEnd> back;
     std::vector<uint8_t> heard;
-    uint32_t grant_buffer = 0, blocks_decoded = 0, clock = 100;
+    uint32_t grant_buffer = 0, clock = 100;
 
     void SetUp() override {
         FilmTest::SetUp();
@@ -54,12 +95,9 @@ protected:
         });
         // The back end gives its open count back when its track closes.
         back->close.body([](const FakeCall&) { wr32(kFilmOpenTracks, rd32(kFilmOpenTracks) - 1); });
-        // Block m: samples 100 m + i.
-        fk->sound_decoder.args(10).body([this](const FakeCall& c) {
-            for (uint32_t i = 0; i < 2048; i++) wr16(c.arg(6) + 2 * i, static_cast<uint16_t>(100 * blocks_decoded + i));
-            blocks_decoded++;
-            g_eax = 8;
-        });
+        // The block decoder's tables and the transforms' constants.
+        plant_sound_block_tables();
+        plant_sound_setup_and_transforms();
         // The real plane decoder reads each frame's picture: its trees and
         // counts all 0, every block kind 0, drawn by the handler the planted
         // table names for it (a copy; the others permuted behind it).
@@ -86,13 +124,51 @@ protected:
         for (uint32_t k = 0; k <= kFrames; k++) wr32(at + tables + 4 * k, (frames_at + kFrameBytes * k) | (k == 0));
         for (uint32_t k = 0; k < kFrames; k++) {
             const uint32_t frame = at + frames_at + kFrameBytes * k;
-            wr32(frame + 0, 12);                  // packet: count and 8 bytes of data
+            wr32(frame + 0, kPacketBytes);        // packet: count and one block
             wr32(frame + 4, kPacketSamples * 2);  // 128 decoded bytes wanted
-            wr32(frame + 16, 8);                  // luma length
+            const BitWriter block = sound_block(k + 1);
+            EXPECT_LE(block.bit_count(), 32 * kBlockWords);
+            block.plant(frame + 8);
+            wr32(frame + 4 + kPacketBytes, 8);    // luma length
         }
         return at;
     }
+    // Five decodes and advances: frames 1, 2, 3, 1, 2 and their sound
+    // blocks (64 samples each) heard in order; from the second on the first
+    // samples fade from the previous block's tail (its last 128): the sum
+    // divided as unsigned 32-bit, its low half.
+    void play_five_frames(uint32_t f) {
+        std::vector<uint32_t> frames;
+        for (uint32_t k = 0; k < 5; k++) {
+            frames.push_back(rd32(f + film_obj::kCurrentFrame));
+            EXPECT_EQ(GuestCall(0x00140190).args({f}).pops(4).result(Result::Eax).run().eax, 0u);
+            GuestCall(0x001407D0).args({f}).pops(4).result(Result::None).run();
+        }
+        EXPECT_EQ(frames, (std::vector<uint32_t>{1, 2, 3, 1, 2}));
+        EXPECT_EQ(rd32(f + film_obj::kCurrentFrame), 3u);
+        EXPECT_EQ(rd32(f + film_obj::kFramesDecoded), 5u);
+        const float pcm = 64.0f / 32.0f;
+        const uint32_t played[5] = {1, 2, 3, 1, 2};
+        ASSERT_EQ(heard.size(), 5u * 2 * kPacketSamples);
+        for (uint32_t m = 0; m < 5; m++) {
+            const std::vector<int32_t> now = block_samples(played[m], pcm);
+            const std::vector<int32_t> before = m ? block_samples(played[m - 1], pcm) : now;
+            for (uint32_t i = 0; i < kPacketSamples; i++) {
+                int32_t v = now[i];
+                if (m > 0) {
+                    const uint32_t sum = static_cast<uint32_t>(before[2 * kN - 128 + i] * static_cast<int32_t>(128 - i) +
+                                                               now[i] * static_cast<int32_t>(i));
+                    v = static_cast<int16_t>(static_cast<uint16_t>(sum / 128));
+                }
+                const int16_t got = static_cast<int16_t>(heard[2 * (m * kPacketSamples + i)] |
+                                                         heard[2 * (m * kPacketSamples + i) + 1] << 8);
+                ASSERT_NEAR(got, v, 1) << "block " << m << " sample " << i;
+            }
+        }
+    }
+    static uint32_t image_bytes() { return 44 + 12 + 4 * (kFrames + 1) + kFrameBytes * kFrames; }
 };
+
 
 TEST_F(FilmEndToEnd, InMemoryFilmPlaysAndCloses) {
     wr8(kMemLoaded, 1);
@@ -101,34 +177,63 @@ TEST_F(FilmEndToEnd, InMemoryFilmPlaysAndCloses) {
     const uint32_t f = rd32(kMemHandle);
     ASSERT_NE(f, 0u);
     EXPECT_EQ(rd32(kFilmOpenTracks), 1u);
-    std::vector<uint32_t> frames;
-    for (uint32_t k = 0; k < 5; k++) {
-        frames.push_back(rd32(f + film_obj::kCurrentFrame));
-        EXPECT_EQ(GuestCall(0x00140190).args({f}).pops(4).result(Result::Eax).run().eax, 0u);
-        GuestCall(0x001407D0).args({f}).pops(4).result(Result::None).run();
-    }
-    EXPECT_EQ(frames, (std::vector<uint32_t>{1, 2, 3, 1, 2}));
-    EXPECT_EQ(rd32(f + film_obj::kCurrentFrame), 3u);
-    EXPECT_EQ(rd32(f + film_obj::kFramesDecoded), 5u);
-    // Five blocks of 64 samples each, heard in order; from the second on the
-    // first samples fade from the previous block's tail (its last 128).
-    std::vector<uint8_t> want;
-    for (uint32_t m = 0; m < 5; m++) {
-        for (uint32_t i = 0; i < kPacketSamples; i++) {
-            uint32_t v = 100 * m + i;
-            if (m > 0) {
-                const uint32_t tail = 100 * (m - 1) + (2048 - 128) + i;
-                v = (tail * (128 - i) + (100 * m + i) * i) / 128;
-            }
-            want.push_back(static_cast<uint8_t>(v));
-            want.push_back(static_cast<uint8_t>(v >> 8));
-        }
-    }
-    EXPECT_EQ(heard, want);
+    play_five_frames(f);
     ASSERT_EQ(GuestCall(0x000E9240).pops(0).result(Result::Al).run().eax & 0xFF, 1u);
     EXPECT_TRUE(live.empty()) << live.size() << " blocks left";
     EXPECT_EQ(rd32(kFilmOpenTracks), 0u);
     EXPECT_EQ(rd32(kFilmSoundService), 0u);
+}
+
+// The same film as a file of the game disc, opened by name through the film
+// player's open with the default open and the file reader; its frames come
+// through the reader's ring and direct reads.
+class FilmFileEndToEnd : public FilmEndToEnd {
+protected:
+    std::unique_ptr<BoundImports> imports;
+    std::unique_ptr<CrtFrameFakes> crt_frames;
+    std::unique_ptr<GameFolders> folders;
+    void lay_out_guest() override {
+        imports = std::make_unique<BoundImports>();
+        plant_library_thread_data();
+        crt_frames = std::make_unique<CrtFrameFakes>();
+        folders = std::make_unique<GameFolders>();
+    }
+    void TearDown() override {
+        folders.reset();
+        crt_frames.reset();
+        imports.reset();
+        FilmEndToEnd::TearDown();
+    }
+};
+
+TEST_F(FilmFileEndToEnd, FileFilmPlaysThroughTheReader) {
+    // Padded past the ring of 8192 bytes the override asks for, so that the
+    // film is read through the ring, not preloaded.
+    const uint32_t image = film_image(), padded = 20000;
+    std::string bytes(padded, '\0');
+    vavodo_copy_out(bytes.data(), image, image_bytes());
+    const uint32_t size_word = padded - 8;
+    std::memcpy(&bytes[4], &size_word, 4);
+    write_all(folders->game / "film.bin", bytes);
+    const char name[] = "D:\\film.bin";
+    const uint32_t text = heap(sizeof name);
+    vavodo_copy_in(text, name, sizeof name);
+    wr32(kFilmBufferOverride, 1);
+    const uint32_t f =
+        GuestCall(0x0013E9E0).args({text, open_flag::kBufferOverride}).pops(8).result(Result::Eax).run().eax;
+    ASSERT_NE(f, 0u) << film_guest_text(kFilmErrorText);
+    const uint32_t r = f + film_obj::kReader;
+    EXPECT_EQ(rd32(r + reader::kReadAt), 0x00147BA0u) << "the default open's table";
+    EXPECT_EQ(rd32(r + reader::kFilmSize), padded);
+    EXPECT_EQ(rd32(r + reader::kRingSize), 8192u);
+    EXPECT_EQ(rd32(f + film_obj::kMemoryFrames), 0u) << "not preloaded";
+    play_five_frames(f);
+    EXPECT_EQ(rd32(r + reader::kError), 0u);
+    EXPECT_GT(rd32(r + reader::kBytesRead), 0u);
+    const size_t closes = fk->close_handle.count();
+    GuestCall(0x00140990).args({f}).pops(4).result(Result::None).run();
+    EXPECT_GT(fk->close_handle.count(), closes) << "the reader's file closed";
+    EXPECT_TRUE(live.empty()) << live.size() << " blocks left";
 }
 
 }  // namespace

@@ -64,8 +64,14 @@ protected:
     bool runtime_refuses = false;
     uint32_t first_targets = 0, first_sizes = 0;
 
+    // A fixture that lays out a guest window of its own (the system
+    // library's, with its kernel bound) does it here, before anything is
+    // planted or taken from the heap.
+    virtual void lay_out_guest() {}
+
     void SetUp() override {
         GuestCodeTest::SetUp();
+        lay_out_guest();
         runtime = std::make_unique<RuntimeHeap>();
         runtime->allocate.args(1).body([this](const FakeCall& c) {
             if (runtime_refuses) {

@@ -220,6 +220,27 @@ TEST_F(FilmFrames, BlockLoopEndsAtThePacketsEnd) {
     EXPECT_EQ(rd32(track(0) + track::kQueued), 20u);
 }
 
+// A block that uses no bytes (one the decoder refused) ends the packet; each
+// block reads with the packet's data as its bound.
+TEST_F(FilmFrames, BlockUsingNoBytesEndsThePacket) {
+    frames({{20, 100000, 0x11111111, 0x22222222, 0x33333333, 0x44444444, 0x900D}, {0}});
+    tracks(1, 1);
+    block_bytes = 10;
+    uint32_t blocks = 0;
+    std::vector<uint32_t> seen;
+    fk->block.body([&](const FakeCall& c) {
+        seen.push_back(picture_word(c.arg(2)));
+        seen.push_back(picture_word(image + 24));  // past the packet
+        wr32(c.arg(0), samples);
+        wr32(c.arg(1), block_bytes);
+        wr32(c.arg(3), c.arg(2) + (blocks++ == 0 ? 4 : 0));
+    });
+    decode();
+    EXPECT_EQ(fk->block.count(), 2u);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{0x11111111, 0, 0x22222222, 0}));
+    EXPECT_EQ(picture_word(image + 24), 0x900Du) << "no bound after the packet";
+}
+
 // Frame sizes above largest_frame, backwards, or packets running past the
 // frame: no picture, the previous one stays.
 TEST_F(FilmFrames, BadFrameSizesAndPacketsKeepThePreviousPicture) {

@@ -73,23 +73,30 @@ TEST_F(FilmServices, Locks) {
     EXPECT_EQ(sys->sleep.calls[0].arg(0), 0u);
 }
 
-// Read query: urgency below 50 % fill, else the longest unserved first;
-// an exhausted reader wants nothing. Sound query likewise by its last pass.
+// Read query: urgency below 50 % fill, else the longest unserved first; a
+// reader in error, or with less than 8192 film bytes beyond its file
+// position, wants nothing. Sound query likewise by its last pass.
 TEST_F(FilmServices, Queries) {
     const uint32_t f = heap(film_obj::kBytes), read = f + 0x20C, sound = f + 0x34C;
     wr32(f + 0x154, 99);  // fill = filled + 1 percent
     struct Case {
-        uint32_t filled, last, pass, exhausted, result;
+        uint32_t filled, last, pass, error, left, result;
     };
+    const uint32_t size = 0x00100000;
     const Case cases[] = {
-        {48, 7, 7, 0, ~49u}, {49, 7, 7, 0, 0}, {49, 6, 7, 0, 0x80000000u - 6}, {0, 7, 7, 0, ~1u},
-        {48, 6, 7, 1, 0},    {99, 6, 7, 1, 0},
+        {48, 7, 7, 0, 9000, ~49u}, {49, 7, 7, 0, 9000, 0}, {49, 6, 7, 0, 9000, 0x80000000u - 6},
+        {0, 7, 7, 0, 9000, ~1u},   {48, 6, 7, 1, 9000, 0}, {99, 6, 7, 1, 9000, 0},
+        {48, 7, 7, 0, 8192, ~49u}, {48, 7, 7, 0, 8191, 0}, {48, 7, 7, 0, 0, 0},
+        {48, 7, 7, 0, 0u - 5, 0},  // file position past the film
     };
+    wr32(f + 0x110 + 120, size);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.filled << " " << c.last << " " << c.exhausted);
+        SCOPED_TRACE(testing::Message() << c.filled << " " << c.last << " " << c.error << " " << c.left);
         wr32(f + 0x158, c.filled);
         wr32(f + 0x344, c.last);
-        wr32(f + 0x130, c.exhausted);
+        wr32(f + 0x12C, c.error);
+        wr32(f + 0x130, 1);  // a fill read under way changes nothing
+        wr32(f + 0x110 + 80, size - c.left);
         EXPECT_EQ(GuestCall(0x0013E890).args({read, c.pass}).pops(8).result(Result::Eax).run().eax, c.result);
     }
     wr32(f + 0x348, 9);
@@ -243,6 +250,7 @@ TEST_F(FilmPass, EmptyReaderServedUntilHalfFull) {
     reader_service.body([&](const FakeCall&) { wr32(f + 0x158, rd32(f + 0x158) + 10); });
     wr32(f + 0x154, 99);
     wr32(f + 0x158, 9);  // 10 %
+    wr32(f + 0x110 + 120, 0x00100000);  // a film with more to read
     wr32(c + 4, 0x3003);
     wr32(c + 0x10, 0x0013E890);
     wr32(c + 0x14, 0x0013E8E0);
