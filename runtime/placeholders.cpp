@@ -204,3 +204,17 @@ void mk_net_post_wait() { hero_neighbour(HERO_CALL_NET_POST_WAIT); }
 void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t) {
     hero_neighbour(HERO_CALL_NET_P2_UPG_SEND, static_cast<uint32_t>(hero), record);
 }
+
+// --- the progress hooks' neighbours -------------------------------------------
+
+int s_test_unlock, s_heroes_mode;
+char s_read_key[17];
+int s_rec_owner = -1, s_nname = -1;
+void rec_switch(int skin) { hero_neighbour(HERO_CALL_REC_SWITCH, static_cast<uint32_t>(skin)); }
+void name_set(const char* text) {
+    std::snprintf(g_hero_neighbours.name, sizeof g_hero_neighbours.name, "%s", text ? text : "");
+    hero_neighbour(HERO_CALL_NAME_SET);
+}
+int wins_read(const char* save_name) { return hero_neighbour_named(HERO_CALL_WINS_READ, save_name); }
+int s_fe_extra;
+bool extras_complete() { return mk_heroes_on() && s_fe_extra == 7; }

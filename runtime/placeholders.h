@@ -163,6 +163,8 @@ enum hero_neighbour_call {
     HERO_CALL_SHOT_RES_IS, HERO_CALL_TROLL_ROCK_START, HERO_CALL_RANGED_TOP, HERO_CALL_SKIN_BY_NAME,
     HERO_CALL_CLOG_ROCK_ARM, HERO_CALL_CLOG_ROCK_LAUNCHED, HERO_CALL_CLOG_ROCK_UPDATE,
     HERO_CALL_COOP_P2_ACTOR, HERO_CALL_COOP_PROJ_NOTE,
+    // The progress hooks': hero 4's record slot, his names, the save's wins.
+    HERO_CALL_REC_SWITCH, HERO_CALL_NAME_SET, HERO_CALL_WINS_READ,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -175,6 +177,7 @@ struct hero_neighbour_record {
     // the answer by name (else answer[kind]).
     const char* last_name[HERO_CALL_KINDS];
     int (*by_name)(int kind, const char* name);
+    char name[64];  // the text of the last name_set
 };
 extern hero_neighbour_record g_hero_neighbours;
 // Extra heroes.
@@ -307,3 +310,21 @@ void clog_rock_update(int phase, uint32_t projectile);
 // Co-op: player 2's character (answer[], 0 off) and the note of a shot.
 uint32_t coop_p2_actor();
 void coop_proj_note(uint32_t projectile, uint32_t shooter, int bolt);
+
+// --- the progress hooks' neighbours -------------------------------------------
+// Extra heroes: the testing unlock bits (bit 0 everything unlocked), the
+// extra-heroes setting (3 unlocked from the start), the save name the file
+// redirection saw when a save was read (16 characters), hero 4's record
+// slot (the skin whose record is in it, -1 Halvard's own; rec_switch stores
+// the owner's record and loads the skin's), his name texts (name_set; the
+// name cache -1 none), and Halvard's tower wins of a save name (answer[]).
+extern int s_test_unlock, s_heroes_mode;
+extern char s_read_key[17];
+extern int s_rec_owner, s_nname;
+void rec_switch(int skin);
+void name_set(const char* text);
+int wins_read(const char* save_name);
+// Character select: the extra places spawned (7 complete) and whether the
+// extras are complete (extra heroes on and all seven spawned).
+extern int s_fe_extra;
+bool extras_complete();

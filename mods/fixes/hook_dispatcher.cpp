@@ -6,6 +6,7 @@
 #include "mods/fixes/bolt_colours.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/hook_launch.h"
+#include "mods/fixes/hook_progress.h"
 #include "mods/fixes/hook_weapons.h"
 #include "mods/fixes/hook_wrapper.h"
 #include "mods/fixes/level_keys.h"
@@ -58,9 +59,14 @@ const HookWork kWork[kHookIds + 1] = {
     {{nullptr, nullptr}, object_step_log},                          // 1 scene object step
     {{weapon_lookup_enter, weapon_lookup_leave}, weapon_lookup_log},  // 2 resource lookup
     {{area_package_load, nullptr}, area_package_log},  // 3 area package load
-    {}, {}, {}, {}, {}, {},                            // 4 to 9
+    {{current_hero_enter, current_hero_leave}, nullptr},  // 4 current hero
+    {{nullptr, nullptr}, set_hero_log},                // 5 set the hero byte
+    {}, {}, {}, {},                                    // 6 to 9
     {{placement_loop, nullptr}, nullptr},              // 10 placement loop
-    {}, {}, {}, {},                                    // 11 to 14
+    {{save_load_enter, save_load_leave}, nullptr},     // 11 load a save slot
+    {{save_store_enter, save_store_leave}, nullptr},   // 12 store a save slot
+    {},                                                // 13
+    {{level_byte_enter, level_byte_leave}, nullptr},   // 14 level byte
     {}, {}, {}, {}, {},                                // 15 to 19
     {},                                                // 20 model creation
     {{weapon_step_enter, weapon_step_leave}, weapon_step_log},  // 21 scene weapon step
@@ -129,6 +135,7 @@ void hero_hooks_reset() {
     upgrade_names_reset();
     hook_weapons_reset();
     hook_launch_reset();
+    hook_progress_reset();
     g_hook_dispatcher_for_tests = nullptr;
     hero_state_reset();
 }
