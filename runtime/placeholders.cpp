@@ -116,7 +116,6 @@ void sel_slot(uint32_t cue, int entry, const void*) {
     hero_neighbour(HERO_CALL_SEL_SLOT, cue, static_cast<uint32_t>(entry));
 }
 void upn_set(int skin) { hero_neighbour(HERO_CALL_UPN_SET, static_cast<uint32_t>(skin)); }
-void mk_heroes_drain_p2_trails() { hero_neighbour(HERO_CALL_DRAIN_P2_TRAILS); }
 int mk_in_scene() { return hero_neighbour(HERO_CALL_IN_SCENE); }
 void mk_coopprobe_frame() { hero_neighbour(HERO_CALL_COOPPROBE_FRAME); }
 void mk_coop_frame() { hero_neighbour(HERO_CALL_COOP_FRAME); }

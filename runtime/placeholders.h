@@ -141,7 +141,6 @@ enum hero_neighbour_call {
     HERO_CALL_COOPPROBE_FRAME, HERO_CALL_COOP_FRAME, HERO_CALL_COOP_HUD_PRE, HERO_CALL_COOP_HUD_POST,
     HERO_CALL_NET_ON, HERO_CALL_VS_ON, HERO_CALL_COOP_LAUNCH_PRE, HERO_CALL_VS_SHOT_LAUNCHED,
     HERO_CALL_LANG_ON, HERO_CALL_UPN_SET, HERO_CALL_PREC_AT, HERO_CALL_SEL_SLOT,
-    HERO_CALL_DRAIN_P2_TRAILS,
     // The frame hook's sections owned by the effects and diagnostics work.
     HERO_CALL_FH_YAW_SEARCH, HERO_CALL_FH_EFFECT_TEST, HERO_CALL_FH_ANIM_PROBE, HERO_CALL_FH_ROCK_FLAMES,
     HERO_CALL_FH_POSITION_LOG, HERO_CALL_FH_DIAGNOSTICS,
@@ -192,8 +191,6 @@ int prec_at(uint32_t address, uint32_t n);  // the real test of a projectile rec
 // (-1 gives the cue back to the game's sound).
 void sel_slot(uint32_t cue, int entry, const void* records);
 void upn_set(int skin);
-// Player 2's deferred bolt trails, drained by every dispatcher call.
-void mk_heroes_drain_p2_trails();
 // Co-op player model, frame director and HUD.
 int mk_in_scene();
 void mk_coopprobe_frame();

@@ -5,6 +5,7 @@
 
 #include "mods/fixes/bolt_colours.h"
 #include "mods/fixes/hero_state.h"
+#include "mods/fixes/hook_bolts.h"
 #include "mods/fixes/hook_launch.h"
 #include "mods/fixes/hook_progress.h"
 #include "mods/fixes/hook_weapons.h"
@@ -136,6 +137,7 @@ void hero_hooks_reset() {
     hook_weapons_reset();
     hook_launch_reset();
     hook_progress_reset();
+    hook_bolts_reset();
     g_hook_dispatcher_for_tests = nullptr;
     hero_state_reset();
 }
