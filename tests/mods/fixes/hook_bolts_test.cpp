@@ -444,3 +444,56 @@ TEST_F(PlayerTwoBolts, HisBoltsProgressIsLoggedEverySecond) {
 }
 
 }  // namespace
+
+namespace {
+
+int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+TEST_F(Bolts, TheShotAndProjectileLogs) {
+    set_switch("MK_SHOTLOG", "1");
+    set_switch("MK_PROJLOG", "1");
+    const uint32_t header = guest_ram(16), via = guest_ram(16), far = guest_ram(16);
+    wr32(header, 0x47425820);
+    wr32(via + 12, far);
+    wr32(far, 0x62787270);
+    wr32(projectile_ + 0x20, header);
+    wr32(projectile_ + 0x24, via);
+    start(13);
+    path(1, 2, 3, 1, 12, 3);
+    LogLines log;
+    finish();
+    char line[160];
+    std::snprintf(line, sizeof line, "[BEAM]   +020 %08X -> 47425820 00000000 00000000 00000000\n", header);
+    EXPECT_TRUE(log.has(line)) << log.text();
+    std::snprintf(line, sizeof line, "[BEAM]   +024 %08X -> 00000000 00000000 00000000 %08X\n", via, far);
+    EXPECT_TRUE(log.has(line));
+    std::snprintf(line, sizeof line, "[BEAM] bolt %08X model 00000000 (key 00000000), the bow hand's %08X (key 6E0B0E00)\n",
+                  projectile_, bow_);
+    EXPECT_TRUE(log.has(line));
+    EXPECT_TRUE(log.has("[BEAM] bolt sent to its end (10.0 units)\n"));
+    EXPECT_TRUE(log.has("[BEAM] 11 particles 135 over 10.0 from 1.00 2.00 3.00\n"));
+}
+
+TEST_F(PlayerTwoBolts, TheCoopBeamLogs) {
+    set_switch("MK_COOP_BEAMLOG", "1");
+    wrf(p2_ + 240, 1.0f);
+    wrf(p2_ + 112, 1.0f);
+    LogLines log;
+    for (int n = 0; n < 13; n++) p2_launch(30);
+    const std::string& text = log.text();
+    EXPECT_EQ(count_of(text, "[COOPBEAM] start "), 12);
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "[COOPBEAM] start 0.00 0.00 0.00 aim 0.00 30.00 0.00 | P2 1.00 0.00 0.00 | player %08X 1.00 0.00 0.00\n",
+                  p2_);
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_NE(text.find("[COOPBEAM] aimed at (no lock) ahead 00000000: 10.00 0.00 0.00, the beam 30.0 long\n"),
+              std::string::npos);
+    EXPECT_EQ(count_of(text, "[COOPBEAM] aimed at"), 13);
+}
+
+}  // namespace
