@@ -12,6 +12,20 @@
 
 namespace vavodo_test {
 
+// `n` projectile type records at `at`: record j starts {j, j, 32.0, 3.0,
+// 100.0, 10.0}, the words the table search recognises.
+inline void plant_projectile_records(uint32_t at, uint32_t n) {
+    for (uint32_t j = 0; j < n; j++) {
+        const uint32_t r = at + 64 * j;
+        wr32(r, j);
+        wr32(r + 4, j);
+        wrf(r + 8, 32.0f);
+        wrf(r + 12, 3.0f);
+        wrf(r + 16, 100.0f);
+        wrf(r + 20, 10.0f);
+    }
+}
+
 class LaunchBench : public HeroHookTest {
 protected:
     static constexpr int kSkin = 2;
@@ -26,16 +40,9 @@ protected:
         s_guest = kSkin;
         s_bow_res = kBowRes;
         table_ = guest_ram(64 * 24);
-        for (uint32_t j = 0; j < 24; j++) {
-            const uint32_t r = table_ + 64 * j;
-            wr32(r, j);
-            wr32(r + 4, j);
-            wrf(r + 8, 32.0f);
-            wrf(r + 12, 3.0f);
-            wrf(r + 16, 100.0f);
-            wrf(r + 20, 10.0f);
-            for (uint32_t w = 6; w < 15; w++) wr32(r + 4 * w, 0x0A000000 + 0x100 * j + w);  // word 15 stays 0
-        }
+        plant_projectile_records(table_, 24);
+        for (uint32_t j = 0; j < 24; j++)
+            for (uint32_t w = 6; w < 15; w++) wr32(table_ + 64 * j + 4 * w, 0x0A000000 + 0x100 * j + w);  // word 15 stays 0
         wr32(table_ + 64 * 4 + 44, 0x33);  // the pot's trail
         stack_ = guest_ram(64) + 16;
         launcher_ = guest_ram(0x800);
