@@ -447,12 +447,6 @@ TEST_F(PlayerTwoBolts, HisBoltsProgressIsLoggedEverySecond) {
 
 namespace {
 
-int count_of(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-    return n;
-}
-
 TEST_F(Bolts, TheShotAndProjectileLogs) {
     set_switch("MK_SHOTLOG", "1");
     set_switch("MK_PROJLOG", "1");
@@ -485,7 +479,7 @@ TEST_F(PlayerTwoBolts, TheCoopBeamLogs) {
     LogLines log;
     for (int n = 0; n < 13; n++) p2_launch(30);
     const std::string& text = log.text();
-    EXPECT_EQ(count_of(text, "[COOPBEAM] start "), 12);
+    EXPECT_EQ(count_of(text, "[COOPBEAM] start "), 12u);
     char line[200];
     std::snprintf(line, sizeof line,
                   "[COOPBEAM] start 0.00 0.00 0.00 aim 0.00 30.00 0.00 | P2 1.00 0.00 0.00 | player %08X 1.00 0.00 0.00\n",
@@ -493,7 +487,7 @@ TEST_F(PlayerTwoBolts, TheCoopBeamLogs) {
     EXPECT_NE(text.find(line), std::string::npos) << text;
     EXPECT_NE(text.find("[COOPBEAM] aimed at (no lock) ahead 00000000: 10.00 0.00 0.00, the beam 30.0 long\n"),
               std::string::npos);
-    EXPECT_EQ(count_of(text, "[COOPBEAM] aimed at"), 13);
+    EXPECT_EQ(count_of(text, "[COOPBEAM] aimed at"), 13u);
 }
 
 }  // namespace

@@ -28,11 +28,6 @@ protected:
     uint32_t level_byte_call(uint32_t level_word, uint32_t hero) {
         return GuestCall(0x000D2420).args({level_word, hero}).result(Result::Al).run().eax & 0xFF;
     }
-    static int lines_with(const std::string& text, const std::string& what) {
-        int n = 0;
-        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-        return n;
-    }
 };
 
 // Level 2: the four heroes have 5, 9, 1 and 3 (the best 9); level 14: 2, 4,
@@ -117,9 +112,9 @@ TEST_F(ProgressHooks, UnlockedFromTheStartIsSaidOnce) {
     LogLines log;
     level_byte_call(11, 1);
     level_byte_call(13, 2);
-    EXPECT_EQ(lines_with(log.text(), "[SELECT] unlocked from the start: the final and secret missions count as "
-                                     "finished for place 5\n"),
-              1);
+    EXPECT_EQ(count_of(log.text(), "[SELECT] unlocked from the start: the final and secret missions count as "
+                                   "finished for place 5\n"),
+              1u);
 }
 
 TEST_F(ProgressHooks, TheHeroesAnswerIsLoggedWithItsSwitch) {
@@ -151,9 +146,9 @@ TEST_F(ProgressHooks, SixtyFourLevelQuestionsAreLogged) {
     for (uint32_t h = 20; h < 90; h++) level_byte_call(0, h);
     const std::string& text = log.text();
     EXPECT_TRUE(log.has("[SELECT] may character 5 play level 2: 9 (guest 1, place 6)\n"));
-    EXPECT_EQ(lines_with(text, "[SELECT] may character 5 play level 2"), 1);
-    EXPECT_EQ(lines_with(text, "[SELECT] may character 1 play level 3"), 2);
-    EXPECT_EQ(lines_with(text, "[SELECT] may character"), 64);
+    EXPECT_EQ(count_of(text, "[SELECT] may character 5 play level 2"), 1u);
+    EXPECT_EQ(count_of(text, "[SELECT] may character 1 play level 3"), 2u);
+    EXPECT_EQ(count_of(text, "[SELECT] may character"), 64u);
     EXPECT_TRUE(log.has("[SELECT] may character 80 play level 0: 0"));
     EXPECT_FALSE(log.has("[SELECT] may character 81 play level 0"));
 }
@@ -297,7 +292,7 @@ TEST_F(ProgressHooks, TheCurrentHeroIsLoggedWhenItsCallerOrAnswerChanges) {
     ask(0x00071234, 2);
     ask(0x00075678, 2);
     const std::string& text = log.text();
-    EXPECT_EQ(lines_with(text, "[HERO?]"), 3);
+    EXPECT_EQ(count_of(text, "[HERO?]"), 3u);
     EXPECT_TRUE(log.has("[HERO?] from 00071234 -> 4 (byte 4, screen 6)\n"));
     EXPECT_TRUE(log.has("[HERO?] from 00071234 -> 2 (byte 4, screen 6)\n"));
     EXPECT_TRUE(log.has("[HERO?] from 00075678 -> 2 (byte 4, screen 6)\n"));
@@ -316,7 +311,7 @@ TEST_F(ProgressHooks, SettingTheHeroIsLoggedWithTheGameLog) {
     LogLines log;
     mk_hk(kHookSetHero, 0, &r);
     mk_hk(kHookSetHero, 1, &r);
-    EXPECT_EQ(lines_with(log.text(), "[HERO] set 3\n"), 1);
+    EXPECT_EQ(count_of(log.text(), "[HERO] set 3\n"), 1u);
 }
 
 }  // namespace
