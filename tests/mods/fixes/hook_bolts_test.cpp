@@ -12,6 +12,7 @@
 #include "launch_bench.h"
 #include "mods/fixes/hook_bolts.h"
 #include "support/fake_fn.h"
+#include "support/guest_call.h"
 
 using namespace vavodo_test;
 
@@ -488,6 +489,44 @@ TEST_F(PlayerTwoBolts, TheCoopBeamLogs) {
     EXPECT_NE(text.find("[COOPBEAM] aimed at (no lock) ahead 00000000: 10.00 0.00 0.00, the beam 30.0 long\n"),
               std::string::npos);
     EXPECT_EQ(count_of(text, "[COOPBEAM] aimed at"), 13u);
+}
+
+}  // namespace
+
+namespace {
+
+// The hero's bolt through the game's own launch: the wrapper marks it and
+// makes it a bolt, the launch lays its path out (start from the launcher,
+// end at the aim), and the bolt work sends it there and trails it.
+TEST_F(Bolts, ABoltThroughTheGamesLaunch) {
+    FakeFn lookup(0x0006D690, 0), arc(0x000D6530, 4), angle(0x000189F0, 0), placed(0x0016E000, 4);
+    lookup.args(1).body([this](const FakeCall& c) { g_eax = record(c.arg(0)); });
+    angle.args(2).body([](const FakeCall&) { vavodo_fpush(0.0); });
+    const uint32_t vt = guest_ram(0x80);
+    FakeVtable(vt).slot(0x64, placed);
+    wr32(projectile_, vt);
+    const uint32_t aim = guest_ram(16), velocity = guest_ram(16);
+    wrf(aim, 1.0f);
+    wrf(aim + 4, 42.0f);
+    wrf(aim + 8, 3.0f);
+    wrf(velocity + 4, 10.0f);
+    GuestCall(0x000D9460)
+        .ecx(projectile_)
+        .args({launcher_, aim, velocity, 13, 0, shooter_})
+        .pops(20)
+        .result(Result::Eax)
+        .run();
+    EXPECT_EQ(lookup.calls.at(0).arg(0), 15u) << "launched as a bolt";
+    EXPECT_EQ(rd32(projectile_ + 976), 15u);
+    EXPECT_FLOAT_EQ(at(1000), 1.0f);
+    EXPECT_FLOAT_EQ(at(1020), 42.0f);
+    EXPECT_FLOAT_EQ(at(1036), 40.5f) << "sent to its end";
+    EXPECT_FLOAT_EQ(at(1052), 2.0f);
+    EXPECT_EQ(rd32(projectile_ + 1172), bow_);
+    ASSERT_EQ(made_.size(), 41u);
+    EXPECT_FLOAT_EQ(made_.front().y, 2.0f);
+    EXPECT_FLOAT_EQ(made_.back().y, 42.0f);
+    EXPECT_EQ(s_beam_obj[0], 0u);
 }
 
 }  // namespace
