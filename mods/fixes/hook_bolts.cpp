@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "mods/fixes/bolt_colours.h"
 #include "mods/fixes/game_words.h"
