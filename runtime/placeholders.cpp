@@ -146,7 +146,6 @@ void sel_slot(uint32_t cue, int entry, const void*) {
     hero_neighbour(HERO_CALL_SEL_SLOT, cue, static_cast<uint32_t>(entry));
 }
 void upn_set(int skin) { hero_neighbour(HERO_CALL_UPN_SET, static_cast<uint32_t>(skin)); }
-void mk_heroes_drain_p2_trails() { hero_neighbour(HERO_CALL_DRAIN_P2_TRAILS); }
 int mk_in_scene() { return hero_neighbour(HERO_CALL_IN_SCENE); }
 void mk_coopprobe_frame() { hero_neighbour(HERO_CALL_COOPPROBE_FRAME); }
 void mk_coop_frame() { hero_neighbour(HERO_CALL_COOP_FRAME); }
@@ -259,3 +258,9 @@ void mat_row(const float vector[4], uint32_t matrix, float out[4]) {
     }
     for (uint32_t j = 0; j < 4; j++) out[j] = r[j];
 }
+
+// --- the progress hooks' neighbours -------------------------------------------
+
+int s_test_unlock, s_heroes_mode;
+char s_read_key[17];
+int wins_read(const char* save_name) { return hero_neighbour_named(HERO_CALL_WINS_READ, save_name); }

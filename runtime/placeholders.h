@@ -178,7 +178,6 @@ enum hero_neighbour_call {
     HERO_CALL_COOPPROBE_FRAME, HERO_CALL_COOP_FRAME, HERO_CALL_COOP_HUD_PRE, HERO_CALL_COOP_HUD_POST,
     HERO_CALL_NET_ON, HERO_CALL_VS_ON, HERO_CALL_COOP_LAUNCH_PRE, HERO_CALL_VS_SHOT_LAUNCHED,
     HERO_CALL_LANG_ON, HERO_CALL_UPN_SET, HERO_CALL_PREC_AT, HERO_CALL_SEL_SLOT,
-    HERO_CALL_DRAIN_P2_TRAILS,
     // The frame hook's sections owned by the effects and diagnostics work.
     HERO_CALL_FH_YAW_SEARCH, HERO_CALL_FH_EFFECT_TEST, HERO_CALL_FH_ANIM_PROBE, HERO_CALL_FH_ROCK_FLAMES,
     HERO_CALL_FH_POSITION_LOG, HERO_CALL_FH_DIAGNOSTICS,
@@ -205,6 +204,8 @@ enum hero_neighbour_call {
     HERO_CALL_PLACE_LOCKED, HERO_CALL_REC_SWITCH, HERO_CALL_HERO4_ACTOR, HERO_CALL_NAME_SET,
     HERO_CALL_FE_SPAWN_EXTRAS, HERO_CALL_CURSOR_CHANGED, HERO_CALL_AID, HERO_CALL_UNLOCKED,
     HERO_CALL_UNAV_TEXT, HERO_CALL_MAT_ROW,
+    // The progress hooks': the save's wins.
+    HERO_CALL_WINS_READ,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -232,8 +233,6 @@ int prec_at(uint32_t address, uint32_t n);  // the real test of a projectile rec
 // (-1 gives the cue back to the game's sound).
 void sel_slot(uint32_t cue, int entry, const void* records);
 void upn_set(int skin);
-// Player 2's deferred bolt trails, drained by every dispatcher call.
-void mk_heroes_drain_p2_trails();
 // Co-op player model, frame director and HUD.
 int mk_in_scene();
 void mk_coopprobe_frame();
@@ -366,3 +365,12 @@ uint32_t unav_text();
 // out = the row vector times the guest 4x4 float matrix at `matrix` (the
 // stand-in does the product, in float, term by term from the first).
 void mat_row(const float vector[4], uint32_t matrix, float out[4]);
+
+// --- the progress hooks' neighbours -------------------------------------------
+// Extra heroes: the testing unlock bits (bit 0 everything unlocked), the
+// extra-heroes setting (3 unlocked from the start), the save name the file
+// redirection saw when a save was read (16 characters), and Halvard's tower
+// wins of a save name (answer[]).
+extern int s_test_unlock, s_heroes_mode;
+extern char s_read_key[17];
+int wins_read(const char* save_name);

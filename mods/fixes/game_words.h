@@ -15,5 +15,9 @@ constexpr uint32_t kPlayer = 0x0043B15C;    // the player character
 inline bool guest_ram(uint32_t p) { return p >= 0x80000000u && p <= 0x87FFFFFFu; }
 // Memory the word holding byte `p` lies in is there to be read.
 inline bool readable(uint32_t p) { return xbox_IsMappedWord(p & ~3u) != 0; }
+// A guest RAM pointer whose `bytes` from it are there to be read.
+inline bool there(uint32_t p, uint32_t bytes) {
+    return guest_ram(p) && guest_ram(p + bytes - 1) && readable(p) && readable(p + bytes - 1);
+}
 
 }  // namespace fixes

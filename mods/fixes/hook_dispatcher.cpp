@@ -6,7 +6,9 @@
 #include "mods/fixes/anim_carry.h"
 #include "mods/fixes/bolt_colours.h"
 #include "mods/fixes/hero_state.h"
+#include "mods/fixes/hook_bolts.h"
 #include "mods/fixes/hook_launch.h"
+#include "mods/fixes/hook_progress.h"
 #include "mods/fixes/hook_select.h"
 #include "mods/fixes/hook_weapons.h"
 #include "mods/fixes/hook_wrapper.h"
@@ -61,13 +63,17 @@ const HookWork kWork[kHookIds + 1] = {
     {{nullptr, nullptr}, object_step_log},                          // 1 scene object step
     {{weapon_lookup_enter, weapon_lookup_leave}, weapon_lookup_log},  // 2 resource lookup
     {{area_package_load, nullptr}, area_package_log},  // 3 area package load
-    {}, {},                                            // 4 to 5
+    {{current_hero_enter, current_hero_leave}, nullptr},  // 4 current hero
+    {{nullptr, nullptr}, set_hero_log},                // 5 set the hero byte
     {{select_cursor_on, nullptr}, nullptr},            // 6 select cursor on
     {{select_cursor_back, nullptr}, nullptr},          // 7 select cursor back
     {{select_list_draw, nullptr}, nullptr},            // 8 select list draw
     {},                                                // 9
     {{placement_loop, nullptr}, nullptr},              // 10 placement loop
-    {}, {}, {}, {},                                    // 11 to 14
+    {{save_load_enter, save_load_leave}, nullptr},     // 11 load a save slot
+    {{save_store_enter, save_store_leave}, nullptr},   // 12 store a save slot
+    {},                                                // 13
+    {{level_byte_enter, level_byte_leave}, nullptr},   // 14 level byte
     {}, {},                                            // 15 to 16
     {{room_spawn_before, room_spawn_after}, room_spawn_log},  // 17 room object spawn
     {{room_update, room_update_after}, nullptr},       // 18 room update
@@ -143,6 +149,8 @@ void hero_hooks_reset() {
     stale_guards_reset();
     anim_carry_reset();
     select_state_reset();
+    hook_progress_reset();
+    hook_bolts_reset();
     g_hook_dispatcher_for_tests = nullptr;
     hero_state_reset();
 }

@@ -16,6 +16,7 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/fixes/fix_text.h"
 #include "mods/fixes/game_words.h"
+#include "mods/fixes/hook_bolts.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/projectile_table.h"
 #include "runtime/contiguous_memory.h"
@@ -27,6 +28,7 @@ using fixes::guest_ram;
 using fixes::kHeroByte;
 using fixes::kPlayer;
 using fixes::readable;
+using fixes::there;
 
 namespace {
 
@@ -74,8 +76,6 @@ bool rock_thrower(int skin) {
     return false;
 }
 
-// A guest RAM pointer whose `bytes` from it are there to be read.
-bool there(uint32_t p, uint32_t bytes) { return guest_ram(p) && guest_ram(p + bytes - 1) && readable(p) && readable(p + bytes - 1); }
 uint32_t word_if_there(uint32_t p) { return there(p, 4) ? rd32(p) : 0; }
 
 void arm_shot_dump() {
@@ -218,6 +218,7 @@ void coop_launch(const HookRegs& regs) {
             }
         }
         if (now != old) wr32(type_at, now);
+        bolt_mark_p2(regs, b);
         if (s_launch.coopshot_lines < 20) {
             s_launch.coopshot_lines++;
             const uint32_t model = there(launcher, kLauncherModel + 4) ? rd32(launcher + kLauncherModel) : 0;
@@ -392,6 +393,7 @@ int launch_enter(HookRegs& regs) {
     const uint32_t shooter = rd32(regs.esp + kArgShooter), launcher = rd32(regs.esp + kArgLauncher);
     const uint32_t p2 = coop_p2_actor();
     s_launch_p2 = p2 != 0 && p2 == shooter;
+    bolt_mark_hero(regs);
     const bool hero = mk_heroes_on() && rd8(kHeroByte) == 4 && s_guest >= 0 && s_guest < kSkins && !s_launch_p2;
     const uint32_t type_at = regs.esp + kArgType, type = rd32(type_at);
     if (hero && named(s_guest, "pellin") && (type == kBolt || shot_res_is(launcher, s_bow_res)) &&
@@ -435,12 +437,14 @@ int launch_leave(HookRegs&) {
     }
     if (s_memdump_arm == 1) memory_dump(p);
     s_in_launch = 0;
+    bolt_send();
     if (on("MK_PROJLOG")) projectile_log_launched();
     return 0;
 }
 
 int hits_enter(HookRegs& regs) {
     clog_rock_update(0, regs.ecx);
+    bolt_progress_log(regs);
     if (on("MK_PROJLOG")) projectile_log_update(regs.ecx);
     return 0;
 }

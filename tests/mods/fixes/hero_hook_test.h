@@ -145,6 +145,13 @@ private:
 };
 using HeroHookTest = HeroHookTestOn<GuestCodeTest>;
 
+// How often `piece` stands in `text`.
+inline size_t count_of(const std::string& text, const std::string& piece) {
+    size_t n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) n++;
+    return n;
+}
+
 // Captures standard error while it lives; text() ends the capture.
 class LogLines {
 public:

@@ -1,6 +1,8 @@
 // The dispatcher itself: the step every call runs, the start of the extra
 // heroes at the first area package load, and its answers.
 #include "hero_hook_test.h"
+#include "mods/fixes/hook_bolts.h"
+#include "support/fake_fn.h"
 
 using namespace vavodo_test;
 
@@ -17,13 +19,19 @@ protected:
     }
 };
 
+// A waiting trail of one step (two effects) is made by whatever call comes,
+// its id in range or not.
 TEST_F(HookDispatcher, EveryCallFirstDrainsPlayerTwosTrails) {
+    FakeFn effect(0x0008E470, 0);
     HookRegs r{1, 2, 3, g_esp};
-    int calls = 0;
+    size_t made = 0;
     for (int id : {0, 1, 9, 24, 25})
         for (int phase : {0, 1}) {
+            s_p2beam[0] = {309, 1, {1, 2, 3}, {4, 0, 0}};
+            s_p2beam_n = 1;
             EXPECT_EQ(mk_hk(id, phase, &r), 0) << id;
-            EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_DRAIN_P2_TRAILS], ++calls);
+            EXPECT_EQ(effect.count(), made += 2) << id;
+            EXPECT_EQ(s_p2beam_n, 0) << id;
         }
 }
 

@@ -7,84 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "hero_hook_test.h"
-#include "mods/fixes/game_words.h"
+#include "launch_bench.h"
 #include "mods/fixes/hook_launch.h"
-#include "mods/fixes/projectile_table.h"
 
 using namespace vavodo_test;
 
 namespace {
 
-constexpr int kSkin = 2;
-constexpr uint32_t kBowRes = 0x80BB0000;
-
-class LaunchHooks : public HeroHookTest {
-protected:
-    void SetUp() override {
-        HeroHookTest::SetUp();
-        g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = 1;
-        g_hero_neighbours.answer[HERO_CALL_SHOT_RES_IS] = 1;
-        g_hero_neighbours.answer[HERO_CALL_RANGED_TOP] = 1;
-        wr8(fixes::kHeroByte, 4);
-        s_guest = kSkin;
-        s_bow_res = kBowRes;
-        table_ = guest_ram(64 * 24);
-        for (uint32_t j = 0; j < 24; j++) {
-            const uint32_t r = table_ + 64 * j;
-            wr32(r, j);
-            wr32(r + 4, j);
-            wrf(r + 8, 32.0f);
-            wrf(r + 12, 3.0f);
-            wrf(r + 16, 100.0f);
-            wrf(r + 20, 10.0f);
-            for (uint32_t w = 6; w < 15; w++) wr32(r + 4 * w, 0x0A000000 + 0x100 * j + w);  // word 15 stays 0
-        }
-        wr32(table_ + 64 * 4 + 44, 0x33);  // the pot's trail
-        stack_ = guest_ram(64) + 16;
-        launcher_ = guest_ram(0x800);
-        direction_ = guest_ram(16);
-        projectile_ = guest_ram(0x600);
-        shooter_ = guest_ram(0x100);
-        place(1.0f, 2.0f, 3.0f);
-        aim(0.6f, 0.8f);
-    }
-    void place(float x, float y, float z) {
-        wrf(launcher_, x);
-        wrf(launcher_ + 4, y);
-        wrf(launcher_ + 8, z);
-    }
-    void aim(float dx, float dy) {
-        wrf(direction_, dx);
-        wrf(direction_ + 4, dy);
-        wrf(direction_ + 8, 0.0f);
-        wrf(direction_ + 12, 1.0f);
-    }
-    // Phase 0 over a launch of `type`; the type the game then launches.
-    uint32_t start(uint32_t type, uint32_t shooter = 0) {
-        wr32(stack_, 0x000D9999);
-        wr32(stack_ + 4, launcher_);
-        wr32(stack_ + 8, 0x10C);
-        wr32(stack_ + 12, direction_);
-        wr32(stack_ + 16, type);
-        wr32(stack_ + 24, shooter ? shooter : shooter_);
-        HookRegs regs{0, projectile_, 0, stack_};
-        mk_hk(kHookProjectileLaunch, 0, &regs);
-        return rd32(stack_ + 16);
-    }
-    // The game's launch, then phase 1; the projectile's type afterwards.
-    uint32_t finish() {
-        const uint32_t type = rd32(stack_ + 16);
-        wr32(projectile_ + 976, type);
-        wr32(projectile_ + 988, proj_record(type));
-        HookRegs regs{projectile_, projectile_, 0, stack_};
-        mk_hk(kHookProjectileLaunch, 1, &regs);
-        return rd32(projectile_ + 976);
-    }
-    uint32_t record(uint32_t type) const { return table_ + 64 * type; }
-
-    uint32_t table_ = 0, stack_ = 0, launcher_ = 0, direction_ = 0, projectile_ = 0, shooter_ = 0;
-};
+using LaunchHooks = LaunchBench;
 
 TEST_F(LaunchHooks, PellinThrowsAStoneStruckBackAtTheDeepcoil) {
     s_skins[kSkin].key = "pellin";

@@ -38,8 +38,9 @@ protected:
         for (uint32_t t = 906; t <= 940; t++) wr8(0xF6608 + (t - 906), 0);
         static uint32_t seen_ids;
         seen_ids = 0;
-        g_hero_neighbours.probe = [](int kind) {
-            if (kind == HERO_CALL_DRAIN_P2_TRAILS) seen_ids++;
+        g_hook_dispatcher_for_tests = [](int id, int phase, HookRegs* regs) {
+            seen_ids++;
+            return mk_hk(id, phase, regs);
         };
         seen_ = &seen_ids;
     }

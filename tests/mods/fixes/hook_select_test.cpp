@@ -89,7 +89,7 @@ TEST_F(SelectCarousel, ThePlaceChosenMakesItsSkinHeroFourOrHalvardHimself) {
         EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_REC_SWITCH], static_cast<uint32_t>(c.guest));
         EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_HERO4_ACTOR], static_cast<uint32_t>(c.guest));
         EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_UPN_SET], static_cast<uint32_t>(c.guest));
-        const std::vector<int> want = {HERO_CALL_DRAIN_P2_TRAILS, HERO_CALL_HEROES_ON, HERO_CALL_PLACE_LOCKED, HERO_CALL_REC_SWITCH,
+        const std::vector<int> want = {HERO_CALL_HEROES_ON, HERO_CALL_PLACE_LOCKED, HERO_CALL_REC_SWITCH,
                                        HERO_CALL_HERO4_ACTOR, HERO_CALL_NAME_SET, HERO_CALL_UPN_SET};
         EXPECT_EQ(order(), want);
     }

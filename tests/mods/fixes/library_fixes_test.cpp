@@ -21,12 +21,6 @@ std::string hex(uint32_t v) {
     return text;
 }
 
-size_t count_of(const std::string& text, const std::string& piece) {
-    size_t n = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) n++;
-    return n;
-}
-
 using LibraryFixes = HeroHookTest;
 
 TEST_F(LibraryFixes, TheGammaRampReachesTheWindowBeforeTheBodyLoadsThePalette) {

@@ -17,12 +17,6 @@ namespace {
 constexpr uint32_t kProgress = 0x0043C5C0, kPrimaryPort = 0x001CB8B4;
 constexpr uint32_t kHeld = 0x006B278C, kUsed = 0x006B2784;
 
-size_t count_of(const std::string& text, const std::string& piece) {
-    size_t n = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) n++;
-    return n;
-}
-
 class CheatEntry : public HeroHookTest {
 protected:
     void SetUp() override {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "hero_hook_test.h"
+#include "launch_bench.h"
 #include "mods/fixes/projectile_table.h"
 
 using namespace vavodo_test;
@@ -13,16 +14,8 @@ class ProjectileTable : public HeroHookTest {
 protected:
     // A table of `n` records at `at`.
     static void plant(uint32_t at, uint32_t n) {
-        for (uint32_t j = 0; j < n; j++) {
-            const uint32_t r = at + 64 * j;
-            wr32(r, j);
-            wr32(r + 4, j);
-            wrf(r + 8, 32.0f);
-            wrf(r + 12, 3.0f);
-            wrf(r + 16, 100.0f);
-            wrf(r + 20, 10.0f);
-            wr32(r + 24, 0xA0000000 + j);
-        }
+        plant_projectile_records(at, n);
+        for (uint32_t j = 0; j < n; j++) wr32(at + 64 * j + 24, 0xA0000000 + j);
     }
 };
 

@@ -17,13 +17,6 @@
 
 namespace vavodo_test {
 
-// How often `piece` stands in `text`.
-inline size_t count_of(const std::string& text, const std::string& piece) {
-    size_t n = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) n++;
-    return n;
-}
-
 class ScreenTickTest : public HeroHookTest {
 protected:
     void SetUp() override {
