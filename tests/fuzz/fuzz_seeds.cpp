@@ -11,6 +11,7 @@
 #include "film_seeds.h"
 #include "level_seeds.h"
 #include "save_seeds.h"
+#include "script_seeds.h"
 #include "support/guest_fixture.h"
 #include "wave_seeds.h"
 
@@ -27,6 +28,7 @@ const TargetSeeds kTargets[] = {
     {"film_fuzz", vavodo_fuzz::film_seeds},
     {"decoder_fuzz", vavodo_fuzz::decoder_seeds},
     {"level_fuzz", vavodo_fuzz::level_seeds},
+    {"script_fuzz", vavodo_fuzz::script_seeds},
 };
 
 }  // namespace
