@@ -14,6 +14,7 @@
 #include "script_seeds.h"
 #include "support/guest_fixture.h"
 #include "wave_seeds.h"
+#include "world_seeds.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ const TargetSeeds kTargets[] = {
     {"decoder_fuzz", vavodo_fuzz::decoder_seeds},
     {"level_fuzz", vavodo_fuzz::level_seeds},
     {"script_fuzz", vavodo_fuzz::script_seeds},
+    {"world_fuzz", vavodo_fuzz::world_seeds},
 };
 
 }  // namespace
