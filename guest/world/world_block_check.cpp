@@ -3,7 +3,7 @@
 // record inside the block's size word, every relocated word relocated once
 // and every word the relocation reads (a count, an offset) unrelocated when
 // it is read.
-#include <unordered_set>
+#include <set>
 #include <vector>
 
 #include "guest/world/world_block.h"
@@ -71,17 +71,29 @@ private:
     // A word the relocation reads: it must lie in the block and be unrelocated.
     uint32_t read(uint32_t offset) {
         if (fault_ || !span(offset, 4, offset)) return 0;
-        if (moved_.count(offset)) {
+        if (overlapping(moved_, offset, true)) {
             fail("word read after its relocation", offset);
             return 0;
         }
+        read_.insert(offset);
         return rd32(base_ + offset);
+    }
+    // Whether a word of `words` shares a byte with the word at `offset`
+    // (that word itself counted only when `same`).
+    static bool overlapping(const std::set<uint32_t>& words, uint32_t offset, bool same) {
+        for (auto w = words.lower_bound(offset < 3 ? 0 : offset - 3); w != words.end() && *w < offset + 4; ++w)
+            if (same || *w != offset) return true;
+        return false;
     }
     int32_t count(uint32_t offset) { return static_cast<int32_t>(read(offset)); }
     // A word the relocation changes; its file value.
     uint32_t move(uint32_t offset) {
         const uint32_t v = read(offset);
         if (fault_) return 0;
+        // Words of unaligned records may share bytes: relocating one would
+        // change the other.
+        if (overlapping(moved_, offset, false) || overlapping(read_, offset, false))
+            fail("relocated word overlaps another word", offset);
         if (!moved_.insert(offset).second) fail("word relocated twice", offset);
         return v;
     }
@@ -228,7 +240,7 @@ private:
 
     uint32_t base_, size_ = 0;
     std::vector<uint32_t> areas_;
-    std::unordered_set<uint32_t> moved_;
+    std::set<uint32_t> moved_, read_;
     const char* fault_ = nullptr;
     uint32_t fault_at_ = 0;
 };

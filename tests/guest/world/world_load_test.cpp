@@ -587,6 +587,19 @@ TEST_F(WorldBlockCheck, SharedLeafListIsRefused) {
         b.w32(node_at[3] + CollisionNode::kLeafList, ok ? 0 : rd32(b.base() + node_at[1] + CollisionNode::kLeafList));
     }, "shared leaf list");
 }
+// Records at unaligned offsets can share bytes: a leaf list whose count
+// word overlaps another leaf list's entries word reads 0 in the file, but
+// the count the queries read after the relocation is the high half of the
+// relocated address.
+TEST_F(WorldBlockCheck, LeafListOverlappingARelocatedWordIsRefused) {
+    expect([this](WorldBlockBuilder& b, bool ok) {
+        const uint32_t spare = b.size() - 0x40, first = rd32(b.base() + node_at[1] + CollisionNode::kLeafList);
+        b.w32(spare, rd32(b.base() + first));
+        b.w32(spare + 4, rd32(b.base() + first + 4));
+        b.w32(node_at[1] + CollisionNode::kLeafList, spare);
+        b.w32(node_at[2] + CollisionNode::kLeafList, ok ? spare + 0x20 : spare + 6);
+    }, "overlapping leaf list");
+}
 TEST_F(WorldBlockCheck, MeshTrianglesHoldTheirCount) {
     expect([](WorldBlockBuilder& b, bool ok) {
         b.w32(b.meshes()[0] + CollisionMesh::kTriangles, b.size() - 2 * 80);
