@@ -69,14 +69,19 @@ private:
     }
     bool inside(uint32_t offset, uint32_t at) { return span(offset, 0, at); }
     // A word the relocation reads: it must lie in the block and be unrelocated.
-    uint32_t read(uint32_t offset) {
+    uint32_t peek(uint32_t offset) {
         if (fault_ || !span(offset, 4, offset)) return 0;
         if (overlapping(moved_, offset, true)) {
             fail("word read after its relocation", offset);
             return 0;
         }
-        read_.insert(offset);
         return rd32(base_ + offset);
+    }
+    // A count or offset the relocation and the later readers use as it stands.
+    uint32_t read(uint32_t offset) {
+        const uint32_t v = peek(offset);
+        if (!fault_) read_.insert(offset);
+        return v;
     }
     // Whether a word of `words` shares a byte with the word at `offset`
     // (that word itself counted only when `same`).
@@ -86,20 +91,20 @@ private:
         return false;
     }
     int32_t count(uint32_t offset) { return static_cast<int32_t>(read(offset)); }
-    // A word the relocation changes; its file value.
+    // A word the relocation changes; its file value. It may share no byte
+    // with a word read as it stands (a count read before would change under
+    // the readers) nor, at unaligned offsets, with another relocated word.
     uint32_t move(uint32_t offset) {
-        const uint32_t v = read(offset);
+        const uint32_t v = peek(offset);
         if (fault_) return 0;
-        // Words of unaligned records may share bytes: relocating one would
-        // change the other.
-        if (overlapping(moved_, offset, false) || overlapping(read_, offset, false))
-            fail("relocated word overlaps another word", offset);
-        if (!moved_.insert(offset).second) fail("word relocated twice", offset);
+        if (overlapping(read_, offset, true)) fail("relocated word also read as it stands", offset);
+        else if (overlapping(moved_, offset, false)) fail("relocated word overlaps another word", offset);
+        moved_.insert(offset);
         return v;
     }
     // An offset field, relocated when non-zero.
     uint32_t field(uint32_t offset) {
-        const uint32_t v = read(offset);
+        const uint32_t v = peek(offset);
         if (v) move(offset);
         return fault_ ? 0 : v;
     }
@@ -209,7 +214,7 @@ private:
     void area_records() {
         for (uint32_t area : areas_) {
             if (fault_) return;
-            const uint32_t tree = read(area + WorldArea::kDrawTree);
+            const uint32_t tree = peek(area + WorldArea::kDrawTree);
             if (tree && tree != World::kNoDrawTree) {
                 move(area + WorldArea::kDrawTree);
                 span(tree, WorldArea::kDrawNodeBytes, area + WorldArea::kDrawTree);

@@ -600,6 +600,16 @@ TEST_F(WorldBlockCheck, LeafListOverlappingARelocatedWordIsRefused) {
         b.w32(node_at[2] + CollisionNode::kLeafList, ok ? spare + 0x20 : spare + 6);
     }, "overlapping leaf list");
 }
+// A count the relocation reads as it stands must not be a word it also
+// relocates: a leaf list laid over a backdrop entry's word counts 0 in the
+// file and the block's address after the load.
+TEST_F(WorldBlockCheck, LeafListOverARelocatedBackdropWordIsRefused) {
+    expect([this](WorldBlockBuilder& b, bool ok) {
+        const uint32_t word = rd32(b.base() + World::kBackdrop) + World::kBackdropWord;
+        b.w32(word, 0);
+        b.w32(node_at[3] + CollisionNode::kLeafList, ok ? b.size() - 0x40 : word);
+    }, "leaf list over a relocated word");
+}
 TEST_F(WorldBlockCheck, MeshTrianglesHoldTheirCount) {
     expect([](WorldBlockBuilder& b, bool ok) {
         b.w32(b.meshes()[0] + CollisionMesh::kTriangles, b.size() - 2 * 80);
