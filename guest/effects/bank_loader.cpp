@@ -5,6 +5,7 @@
 // indices, its textures and meshes registered, and effects switched on.
 #include <cstdint>
 
+#include "guest/effects/bank_check.h"
 #include "guest/effects/effect_globals.h"
 #include "guest/effects/effect_records.h"
 #include "runtime/vavodo.h"
@@ -176,6 +177,13 @@ bool load(uint32_t bank) {
     if (rd32(bank + EffectBank::kMagic) != EffectBank::kMagicWord ||
         rd32(bank + EffectBank::kVersion) != EffectBank::kVersionValue)
         return false;
+    // A bank from a level package is checked against the package's bytes.
+    if (const uint32_t bytes = effect_bank_bytes(bank)) {
+        if (const char* fault = effect_bank_fault(bank, bytes)) {
+            VAVODO_LOG_ONCE("[FX] effect bank at %08X refused: %s\n", bank, fault);
+            return false;
+        }
+    }
     const uint32_t block = relocate(bank + EffectBank::kTextureBlock, bank);
     if (!load_effects(bank, block)) return false;
     if (rd32(block + TextureBlock::kMagic) != TextureBlock::kMagicWord) return false;
