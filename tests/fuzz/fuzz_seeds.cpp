@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "decoder_seeds.h"
+#include "effect_seeds.h"
 #include "film_seeds.h"
 #include "level_seeds.h"
 #include "save_seeds.h"
@@ -31,6 +32,7 @@ const TargetSeeds kTargets[] = {
     {"level_fuzz", vavodo_fuzz::level_seeds},
     {"script_fuzz", vavodo_fuzz::script_seeds},
     {"world_fuzz", vavodo_fuzz::world_seeds},
+    {"effect_fuzz", vavodo_fuzz::effect_seeds},
 };
 
 }  // namespace
