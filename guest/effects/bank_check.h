@@ -6,9 +6,10 @@
 
 namespace fx {
 
-// The bytes from `bank` to the end of the level package that holds it; 0
-// when no loaded package holds it (nothing bounds it then).
-uint32_t effect_bank_bytes(uint32_t bank);
+// Whether the loaded level package holds `bank` (its end included), with
+// the bytes from `bank` to the package's end; a bank outside it is not
+// bounded.
+bool effect_bank_in_package(uint32_t bank, uint32_t& bytes);
 
 // Why a bank of `bytes` cannot be loaded, or nullptr.
 const char* effect_bank_fault(uint32_t bank, uint32_t bytes);

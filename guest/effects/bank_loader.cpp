@@ -174,11 +174,18 @@ bool load(uint32_t bank) {
     if (rd8(g_fx_first_load) != 0) first_load();
     reset_effect_state();
     wr32(g_fx_bank, bank);
+    // A bank from a level package is checked against the package's bytes,
+    // its header first.
+    uint32_t bytes = 0;
+    const bool bounded = effect_bank_in_package(bank, bytes);
+    if (bounded && bytes < EffectBank::kHeaderBytes) {
+        VAVODO_LOG_ONCE("[FX] effect bank at %08X refused: header past the package\n", bank);
+        return false;
+    }
     if (rd32(bank + EffectBank::kMagic) != EffectBank::kMagicWord ||
         rd32(bank + EffectBank::kVersion) != EffectBank::kVersionValue)
         return false;
-    // A bank from a level package is checked against the package's bytes.
-    if (const uint32_t bytes = effect_bank_bytes(bank)) {
+    if (bounded) {
         if (const char* fault = effect_bank_fault(bank, bytes)) {
             VAVODO_LOG_ONCE("[FX] effect bank at %08X refused: %s\n", bank, fault);
             return false;

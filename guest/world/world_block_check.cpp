@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "guest/world/word_overlap.h"
 #include "guest/world/world_block.h"
 #include "runtime/vavodo.h"
 
@@ -71,7 +72,7 @@ private:
     // A word the relocation reads: it must lie in the block and be unrelocated.
     uint32_t peek(uint32_t offset) {
         if (fault_ || !span(offset, 4, offset)) return 0;
-        if (overlapping(moved_, offset, true)) {
+        if (word_overlaps(moved_, offset, true)) {
             fail("word read after its relocation", offset);
             return 0;
         }
@@ -83,13 +84,6 @@ private:
         if (!fault_) read_.insert(offset);
         return v;
     }
-    // Whether a word of `words` shares a byte with the word at `offset`
-    // (that word itself counted only when `same`).
-    static bool overlapping(const std::set<uint32_t>& words, uint32_t offset, bool same) {
-        for (auto w = words.lower_bound(offset < 3 ? 0 : offset - 3); w != words.end() && *w < offset + 4; ++w)
-            if (same || *w != offset) return true;
-        return false;
-    }
     int32_t count(uint32_t offset) { return static_cast<int32_t>(read(offset)); }
     // A word the relocation changes; its file value. It may share no byte
     // with a word read as it stands (a count read before would change under
@@ -97,8 +91,8 @@ private:
     uint32_t move(uint32_t offset) {
         const uint32_t v = peek(offset);
         if (fault_) return 0;
-        if (overlapping(read_, offset, true)) fail("relocated word also read as it stands", offset);
-        else if (overlapping(moved_, offset, false)) fail("relocated word overlaps another word", offset);
+        if (word_overlaps(read_, offset, true)) fail("relocated word also read as it stands", offset);
+        else if (word_overlaps(moved_, offset, false)) fail("relocated word overlaps another word", offset);
         moved_.insert(offset);
         return v;
     }

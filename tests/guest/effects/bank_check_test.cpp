@@ -73,6 +73,23 @@ TEST_F(BankCheck, ThePackagesEndBoundsTheLastRecord) {
     expect_refused(b, "last model block one byte past the package");
 }
 
+// A bank at the package's end with fewer bytes left than its header: the
+// header would be read past the package.
+TEST_F(BankCheck, AHeaderPastThePackagesEndIsRefused) {
+    for (uint32_t room : {0u, 4u, EffectBank::kHeaderBytes - 1, EffectBank::kHeaderBytes}) {
+        const uint32_t bank = heap(0x1000) + 0x800;
+        wr32(bank + EffectBank::kMagic, EffectBank::kMagicWord);
+        wr32(bank + EffectBank::kVersion, 12);  // refused after the header either way
+        package(bank - 0x100, 0x100 + room);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(load(bank)) << room;
+        const bool past = testing::internal::GetCapturedStderr().find("header past the package") != std::string::npos;
+        EXPECT_EQ(past, room < EffectBank::kHeaderBytes) << room;
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(BankCheck, EveryOffsetPastThePackageIsRefused) {
     const struct {
         const char* what;
@@ -82,7 +99,7 @@ TEST_F(BankCheck, EveryOffsetPastThePackageIsRefused) {
     } cases[] = {
         {"effect table", [](const BuiltBank&) { return EffectBank::kEffectTable; }, 8, true},
         {"definition", [](const BuiltBank& b) { return b.effect_table + EffectTableEntry::kDefinition; }, 0x4C},
-        {"emitter entry", [](const BuiltBank& b) { return b.definitions[0] + 4 * 6; }, EmitterEntry::kBytes},
+        {"emitter entry", [](const BuiltBank& b) { return b.definitions[0] + 4 * 6; }, EmitterEntry::kBytes, true},
         {"spawn record", [](const BuiltBank& b) { return b.emitters[0][1].entry + EmitterEntry::kSpawnRecord; }, 8},
         {"update record", [](const BuiltBank& b) { return b.emitters[0][0].entry + EmitterEntry::kUpdate2Record; }, 8},
         {"particle record", [](const BuiltBank& b) { return b.emitters[0][1].entry + EmitterEntry::kParticleRecord; }, 8},
@@ -131,10 +148,30 @@ TEST_F(BankCheck, ADefinitionNamedTwiceIsRefused) {
     expect_refused(b, "shared definition");
 }
 
-TEST_F(BankCheck, AMeshImageNamedTwiceIsRefused) {
+// Two meshes may name one image of no parts; with a part, its entry would
+// be relocated twice.
+TEST_F(BankCheck, AMeshImageWithPartsNamedTwiceIsRefused) {
+    for (bool parts : {false, true}) {
+        const BuiltBank b = bank(0x100);
+        const uint32_t image = b.at(b.texbank_files[0]);
+        if (parts) {
+            wr32(image + 0x0C, 1);
+            wr32(image + 0x10, b.bytes - b.texbank_files[0]);  // its record in the spare tail
+        }
+        wr32(b.at(b.mesh_table + 12 + BankMeshEntry::kTextureBank), b.texbank_files[0]);
+        if (parts) expect_refused(b, "shared mesh image with a part");
+        else EXPECT_TRUE(load(b.base));
+        TearDown();
+        SetUp();
+    }
+}
+
+// A handler record laid over an emitter entry: the routine the load writes
+// would change the entry's offsets.
+TEST_F(BankCheck, AHandlerRecordOverAnEntryIsRefused) {
     const BuiltBank b = bank();
-    wr32(b.at(b.mesh_table + 12 + BankMeshEntry::kTextureBank), b.texbank_files[0]);
-    expect_refused(b, "shared mesh image");
+    wr32(b.at(b.emitters[0][1].entry + EmitterEntry::kSpawnRecord), b.emitters[0][0].entry + 8);
+    expect_refused(b, "handler record over an entry");
 }
 
 TEST_F(BankCheck, AMeshImagePartPastThePackageIsRefused) {
