@@ -93,10 +93,9 @@ bool built(uint32_t resource, uint32_t type, uint32_t id) {
 // gives one, else (as always in this game, whose size answer is 0) the rest
 // of the package from the chunk's data.
 uint32_t script_chunk_bytes(uint32_t data, uint32_t size) {
-    if (size != 0) return size;
-    const uint32_t table = app::PackageArea::kShared + app::PackageArea::kTable;
-    const uint64_t end = uint64_t{rd32(table + app::TextTable::kBuffer)} + rd32(table + app::TextTable::kSize);
-    return data <= end ? static_cast<uint32_t>(end - data) : 0;
+    uint32_t rest = 0;
+    if (size == 0 && !app::in_level_package(data, rest)) return 0;
+    return size != 0 ? size : rest;
 }
 
 // One chunk of the first pass.

@@ -7,7 +7,6 @@
 
 #include <set>
 
-#include "guest/app/package_area.h"
 #include "guest/effects/effect_globals.h"
 #include "guest/effects/effect_records.h"
 #include "guest/text/model_load.h"
@@ -178,14 +177,6 @@ private:
 };
 
 }  // namespace
-
-bool effect_bank_in_package(uint32_t bank, uint32_t& bytes) {
-    const uint32_t table = app::PackageArea::kShared + app::PackageArea::kTable;
-    const uint32_t start = rd32(table + app::TextTable::kBuffer), size = rd32(table + app::TextTable::kSize);
-    if (start == 0 || bank < start || bank - start > size) return false;
-    bytes = size - (bank - start);
-    return true;
-}
 
 const char* effect_bank_fault(uint32_t bank, uint32_t bytes) { return BankWalk(bank, bytes).run(); }
 

@@ -6,11 +6,6 @@
 
 namespace fx {
 
-// Whether the loaded level package holds `bank` (its end included), with
-// the bytes from `bank` to the package's end; a bank outside it is not
-// bounded.
-bool effect_bank_in_package(uint32_t bank, uint32_t& bytes);
-
 // Why a bank of `bytes` cannot be loaded, or nullptr.
 const char* effect_bank_fault(uint32_t bank, uint32_t bytes);
 

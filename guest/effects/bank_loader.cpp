@@ -5,6 +5,7 @@
 // indices, its textures and meshes registered, and effects switched on.
 #include <cstdint>
 
+#include "guest/app/package_area.h"
 #include "guest/effects/bank_check.h"
 #include "guest/effects/effect_globals.h"
 #include "guest/effects/effect_records.h"
@@ -177,7 +178,7 @@ bool load(uint32_t bank) {
     // A bank from a level package is checked against the package's bytes,
     // its header first.
     uint32_t bytes = 0;
-    const bool bounded = effect_bank_in_package(bank, bytes);
+    const bool bounded = app::in_level_package(bank, bytes);  // a bank outside it is not bounded
     if (bounded && bytes < EffectBank::kHeaderBytes) {
         VAVODO_LOG_ONCE("[FX] effect bank at %08X refused: header past the package\n", bank);
         return false;
