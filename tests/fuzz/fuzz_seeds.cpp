@@ -13,6 +13,7 @@
 #include "level_seeds.h"
 #include "save_seeds.h"
 #include "script_seeds.h"
+#include "texture_seeds.h"
 #include "support/guest_fixture.h"
 #include "wave_seeds.h"
 #include "world_seeds.h"
@@ -33,6 +34,7 @@ const TargetSeeds kTargets[] = {
     {"script_fuzz", vavodo_fuzz::script_seeds},
     {"world_fuzz", vavodo_fuzz::world_seeds},
     {"effect_fuzz", vavodo_fuzz::effect_seeds},
+    {"texture_fuzz", vavodo_fuzz::texture_seeds},
 };
 
 }  // namespace
