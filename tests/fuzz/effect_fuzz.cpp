@@ -3,8 +3,9 @@
 // hands it on, loaded by the bank loader: its check against the package,
 // the relocation in place, the handler records resolved through a fake
 // factory, the textures registered and the meshes' model images loaded by
-// the real model image load. The render helpers and the protections are
-// fakes.
+// the real model image load; then the bank's first effect started on a
+// group and one frame of its emitters stepped. The render helpers, the
+// protections, the handlers (which answer 0) and the pool are fakes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,8 +21,9 @@ using namespace vavodo_test::effects;
 
 namespace {
 
-const uint32_t kRamEnd = 0x04000000, kMaxBank = 1u << 20;
+const uint32_t kMaxBank = 1u << 20;
 const uint32_t kScratch = 0x01000000, kQuadHeader = 0x01000010, kQuadData = 0x01000100;
+const uint32_t kMatrix = 0x01000200, kGroup = 0x01001000, kBlocks = 0x01100000, kBlocksEnd = 0x01900000;
 
 }  // namespace
 
@@ -29,11 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vavodo_fuzz::FuzzGuest guest;
     vavodo_fuzz::InputReader input(data, size);
     const uint8_t choices = input.byte();
-    std::string bank = input.rest();
-    if (bank.size() > kMaxBank) bank.resize(kMaxBank);
+    const std::string bank = input.rest(kMaxBank);
     const uint32_t bytes = static_cast<uint32_t>(bank.size());
-    const uint32_t at = kRamEnd - ((bytes + 15) & ~15u);
-    if (bytes) vavodo_copy_in(at, bank.data(), bytes);
+    const uint32_t at = vavodo_fuzz::plant_at_ram_end(bank, 16);
     const uint32_t table = app::PackageArea::kShared + app::PackageArea::kTable;
     wr32(table + app::TextTable::kBuffer, at);
     wr32(table + app::TextTable::kSize, bytes);
@@ -46,6 +46,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     make_buffer.args(3).body([](const FakeCall& c) { wr32(c.arg(1), kQuadHeader); });
     lock.returns_eax(kQuadData);
     check_texture.args(1).returns_eax(1);
-    GuestCall(0x00036740).args({at}).pops(0).result(Result::Al).run();
+    if ((GuestCall(0x00036740).args({at}).pops(0).result(Result::Al).run().eax & 0xFF) != 1) return 0;
+
+    vavodo_fuzz::GuestBlocks blocks(kBlocks, kBlocksEnd);
+    FakeFn pool(0x000E6B50, 0);
+    pool.args(1).body([&blocks](const FakeCall& c) { g_eax = blocks.take(c.arg(0)); });
+    const int32_t effects = static_cast<int32_t>(rd32(at + fx::EffectBank::kEffectCount));
+    if (effects <= 0) return 0;
+    const uint32_t entry = at + rd32(at + fx::EffectBank::kEffectTable);
+    const uint32_t id = rd32(entry + fx::EffectTableEntry::kId), definition = rd32(entry + fx::EffectTableEntry::kDefinition);
+    const uint32_t group = kGroup;
+    if (make_group(group) != 1) return 0;
+    if ((GuestCall(0x00036C50).args({group, id}).pops(0).result(Result::Al).run().eax & 0xFF) != 1) return 0;
+    for (uint32_t i = 0; i < 16; i++) wr32(kMatrix + 4 * i, i % 5 == 0 ? 0x3F800000 : 0);
+    GuestCall(0x0003B820).ecx(group).args({vavodo_bits(1.0f), vavodo_bits(2.0f), vavodo_bits(3.0f), vavodo_bits(1.0f), kMatrix})
+        .pops(20)
+        .run();
+    // The emitters of the definition's filled slots, as the group runs them.
+    for (uint32_t s = 0; s < fx::EffectDefinition::kSlotCount; s++) {
+        const uint32_t emitter = rd32(fx::EffectGroup::slot(group, s));
+        if (emitter == 0 || rd32(fx::EffectDefinition::slot(definition, s)) == 0) continue;
+        GuestCall(0x0003AB20).ecx(emitter).pops(0).result(Result::Eax).run();
+        GuestCall(0x0003ACD0).ecx(emitter).args({vavodo_bits(0.125f)}).pops(4).run();
+    }
     return 0;
 }

@@ -1,6 +1,6 @@
 // The effect bank target's input form and its seeds: banks laid out by the
-// effect tests' builder (effects of emitters with optional updates and
-// frame keys, texture blocks and mesh tables).
+// effect tests' builder (the bank of every kind of record with a second
+// effect, and a bank of one texture only).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -25,18 +25,8 @@ inline std::string effect_bank_bytes(const vavodo_test::effects::BankDescription
 
 inline std::vector<std::string> effect_seeds() {
     using namespace vavodo_test::effects;
-    BankDescription full;
-    Emitter a;
-    a.slot = 1;
-    a.update1 = Handler{2002};
-    a.update2 = Handler{2003};
-    a.params.frame_flags = 3;
-    a.params.frames = {7, 8, 9};
-    Emitter b;
-    b.slot = 6;
-    full.effects = {{5, {a, b}}, {6, {b}}};
-    full.textures = {{7, 0x40}, {8, 0x20}};
-    full.meshes = {{0x501, 0x10, 0x20, 0x10}};
+    BankDescription full = every_record_bank();
+    full.effects.push_back({6, {full.effects[0].emitters[1]}});
     BankDescription bare;
     bare.textures = {{1, 0x10}};
     return {std::string(1, 0) + effect_bank_bytes(full), std::string(1, kEffectRefuseHandlers) + effect_bank_bytes(full),

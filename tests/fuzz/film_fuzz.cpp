@@ -19,6 +19,7 @@
 
 #include "../guest/film/bit_writer.h"
 #include "../guest/film/film_fixture.h"
+#include "../guest/film/picture_masks.h"
 #include "film_seeds.h"
 #include "guest/film/picture_decoder.h"
 #include "guest_fuzz.h"
@@ -29,7 +30,7 @@ using namespace film;
 namespace {
 
 const uint32_t kMemLoaded = 0x6B2CC0, kMemBuffer = 0x6B2CC4, kMemHandle = 0x6B2CCC;
-const uint32_t kRamEnd = 0x04000000, kMaxImage = 1u << 20;
+const uint32_t kMaxImage = 1u << 20;
 const uint32_t kBlocks = 0x02000000, kBlocksEnd = 0x03000000;
 const uint32_t kFrames = 3;
 
@@ -89,16 +90,7 @@ void plant_picture_tables(uint32_t trees) {
     for (uint32_t k = 0; k < 10; k++) ImagePlanter().u32(kFilmKindJumps + 4 * k, kinds[k]);
     for (uint32_t k = 0; k < 7; k++) ImagePlanter().u32(kFilmScaledJumps + 4 * k, sub_kinds[k]);
     ImagePlanter().u8(kFilmKindRuns + 12, 3).u8(kFilmKindRuns + 13, 5).u8(kFilmKindRuns + 14, 9).u8(kFilmKindRuns + 15, 2);
-    for (uint32_t n = 0; n < 16; n++) {
-        uint32_t m = 0;
-        for (uint32_t j = 0; j < 4; j++)
-            if (n >> j & 1) m |= 0xFFu << (8 * j);
-        ImagePlanter().u32(kFilmPatternMask1 + 4 * n, m).u32(kFilmPatternMask2 + 4 * n, ~m);
-    }
-    for (uint32_t t = 0; t < 4; t++) {
-        const uint32_t m = (t & 1 ? 0x0000FFFFu : 0) | (t & 2 ? 0xFFFF0000u : 0);
-        ImagePlanter().u32(kFilmScaledMask1 + 4 * t, m).u32(kFilmScaledMask2 + 4 * t, ~m);
-    }
+    plant_picture_masks();
     for (uint32_t i = 0; i < 64; i++) ImagePlanter().u8(kFilmScanOrders + 128 + i, (i * 37 + 5) % 64);
     ImagePlanter().u32(kFilmIntraQuant + 256, 6144).u32(kFilmInterQuant + 512, 6144);
 }
@@ -108,12 +100,10 @@ void plant_picture_tables(uint32_t trees) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vavodo_fuzz::FuzzGuest guest;
     vavodo_fuzz::InputReader input(data, size);
-    std::string image = input.rest();
-    if (image.size() > kMaxImage) image.resize(kMaxImage);
+    std::string image = input.rest(kMaxImage);
     if (image.size() < file::kHeaderBytes) return 0;  // shorter than the header the loader reads
     vavodo_fuzz::put32(image, 4, static_cast<uint32_t>(image.size()) - 8);
-    const uint32_t at = kRamEnd - static_cast<uint32_t>(image.size());
-    vavodo_copy_in(at, image.data(), static_cast<uint32_t>(image.size()));
+    const uint32_t at = vavodo_fuzz::plant_at_ram_end(image, 1);
     // The request registry's first arrays, as the image holds them.
     const uint32_t targets = 0x01F00000, sizes = 0x01F00100;
     wr32(kFilmRequestTargets, targets);

@@ -23,7 +23,7 @@ using app::PackageArea;
 
 namespace {
 
-const uint32_t kRamEnd = 0x04000000, kMaxPackage = 1u << 20;
+const uint32_t kMaxPackage = 1u << 20;
 const uint32_t kWords = 0x01000000, kRecord = 0x01100000, kFile = 0x01180000;
 const uint32_t kBlocks = 0x01200000, kBlocksEnd = 0x01A00000;
 const uint32_t kLoadType = 3, kHandle = 0x5A;
@@ -51,27 +51,16 @@ const Reader kReaders[] = {
 // The seven labels of the 906..940 chunk table, and each type's label.
 const uint32_t kChunkLabels[7] = {0xF63CD, 0xF62DC, 0xF6219, 0xF62C9, 0xF625E, 0xF62B6, 0xF62A3};
 
-struct Blocks {
-    uint32_t next = kBlocks;
-    uint32_t take(uint32_t bytes) {
-        if (bytes > kBlocksEnd - next) return 0;
-        const uint32_t at = next;
-        next = (next + bytes + 15) & ~15u;
-        return at;
-    }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vavodo_fuzz::FuzzGuest guest;
     vavodo_fuzz::InputReader input(data, size);
     const uint8_t choices = input.byte();
-    std::string file = input.rest();
-    if (file.size() > kMaxPackage) file.resize(kMaxPackage);
+    const std::string file = input.rest(kMaxPackage);
     const uint32_t bytes = static_cast<uint32_t>(file.size());
-    const uint32_t buffer = kRamEnd - bytes;
-    Blocks blocks;
+    const uint32_t buffer = vavodo_fuzz::ram_end_slot(bytes, 1);
+    vavodo_fuzz::GuestBlocks blocks(kBlocks, kBlocksEnd);
 
     ImagePlanter().cstr(0x17BC1C, "%s.pk9").words(0xF65EC, {kChunkLabels[0], kChunkLabels[1], kChunkLabels[2],
                                                              kChunkLabels[3], kChunkLabels[4], kChunkLabels[5],

@@ -24,7 +24,7 @@ using namespace vavodo_test;
 
 namespace {
 
-const uint32_t kRamEnd = 0x04000000, kMaxImage = 1u << 20, kPatternBytes = 4096;
+const uint32_t kMaxImage = 1u << 20, kPatternBytes = 4096;
 const uint8_t kPattern = 0xA5;
 
 }  // namespace
@@ -32,11 +32,9 @@ const uint8_t kPattern = 0xA5;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vavodo_fuzz::FuzzGuest guest;
     vavodo_fuzz::InputReader input(data, size);
-    std::string image = input.rest();
-    if (image.size() > kMaxImage) image.resize(kMaxImage);
+    const std::string image = input.rest(kMaxImage);
     const uint32_t bytes = static_cast<uint32_t>(image.size());
-    const uint32_t at = kRamEnd - ((bytes + 3) & ~3u);
-    if (bytes) vavodo_copy_in(at, image.data(), bytes);
+    const uint32_t at = vavodo_fuzz::plant_at_ram_end(image, 4);
     vavodo_fill(at - kPatternBytes, kPattern, kPatternBytes);
     FakeFn debugger(0x0009F0C0, 0);
     debugger.returns_eax(1);

@@ -22,7 +22,7 @@ using namespace vavodo_test;
 
 namespace {
 
-const uint32_t kRamEnd = 0x04000000, kMaxFile = 1u << 20;
+const uint32_t kMaxFile = 1u << 20;
 const uint32_t kName = 0x01000000, kBlocks = 0x01100000, kBlocksEnd = 0x01900000;
 const uint32_t kHandle = 0x77;
 
@@ -32,22 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vavodo_fuzz::FuzzGuest guest;
     vavodo_fuzz::InputReader input(data, size);
     const uint8_t choices = input.byte();
-    std::string file = input.rest();
-    if (file.size() > kMaxFile) file.resize(kMaxFile);
+    const std::string file = input.rest(kMaxFile);
     const uint32_t bytes = static_cast<uint32_t>(file.size());
-    const uint32_t at = kRamEnd - ((bytes + 127) & ~127u);
-    uint32_t next = kBlocks;
-    auto take = [&next](uint32_t n) -> uint32_t {
-        if (n > kBlocksEnd - next) return 0;
-        const uint32_t a = next;
-        next = (next + n + 15) & ~15u;
-        return a;
-    };
+    const uint32_t at = vavodo_fuzz::ram_end_slot(bytes, 128);
+    vavodo_fuzz::GuestBlocks blocks(kBlocks, kBlocksEnd);
     FakeFn pool(0x000E6B50, 0), top_pool(0x000E6CE0, 0), aligned(0x000E6BD0, 0), ctor(0x00097A70, 0), print(0x000E3CA0, 0),
         protect(0x000F8A33, 12), open(0x000E70D0, 0), file_size(0x000E70B0, 0), read(0x000E71A0, 0), close(0x000E7170, 0),
         registered(0x000DFE60, 0);
-    pool.args(1).body([&](const FakeCall& c) { g_eax = take(c.arg(0)); });
-    top_pool.args(1).body([&](const FakeCall& c) { g_eax = take(c.arg(0)); });
+    pool.args(1).body([&](const FakeCall& c) { g_eax = blocks.take(c.arg(0)); });
+    top_pool.args(1).body([&](const FakeCall& c) { g_eax = blocks.take(c.arg(0)); });
     // The file's block: at the top of guest RAM, so a read past it faults.
     aligned.args(2).body([&](const FakeCall& c) { g_eax = c.arg(0) == bytes ? at : 0; });
     print.args(2);
@@ -72,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ImagePlanter().cstr(kName, "fuzzed").cstr(0x0017C0A8, ".xbx");
         GuestCall(0x000E2DD0).args({kName, 0x1234, static_cast<uint32_t>(choices >> 1 & 1)}).pops(12).result(Result::Eax).run();
     } else {
-        if (bytes) vavodo_copy_in(at, file.data(), bytes);
+        vavodo_fuzz::plant_at_ram_end(file, 128);
         const uint32_t table = app::PackageArea::kShared + app::PackageArea::kTable;
         wr32(table + app::TextTable::kBuffer, at);
         wr32(table + app::TextTable::kSize, bytes);

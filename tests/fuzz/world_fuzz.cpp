@@ -25,7 +25,7 @@ using namespace vavodo_test;
 
 namespace {
 
-const uint32_t kRamEnd = 0x04000000, kMaxBlock = 1u << 20;
+const uint32_t kMaxBlock = 1u << 20;
 const uint32_t kBlocks = 0x01000000, kBlocksEnd = 0x01800000;
 
 struct Vector {
@@ -41,20 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vavodo_fuzz::FuzzGuest guest;
     vavodo_fuzz::InputReader input(data, size);
     const uint8_t choice = input.byte();
-    std::string block = input.rest();
-    if (block.size() > kMaxBlock) block.resize(kMaxBlock);
+    std::string block = input.rest(kMaxBlock);
     if (block.size() < World::kSize + 4) return 0;  // no size word
     vavodo_fuzz::put32(block, World::kSize, static_cast<uint32_t>(block.size()));
-    const uint32_t at = kRamEnd - ((static_cast<uint32_t>(block.size()) + 15) & ~15u);
-    vavodo_copy_in(at, block.data(), static_cast<uint32_t>(block.size()));
+    const uint32_t at = vavodo_fuzz::plant_at_ram_end(block, 16);
 
-    uint32_t next = kBlocks;
-    auto heap = [&next](uint32_t bytes) -> uint32_t {
-        if (bytes > kBlocksEnd - next) return 0;
-        const uint32_t a = next;
-        next = (next + bytes + 15) & ~15u;
-        return a;
-    };
+    vavodo_fuzz::GuestBlocks blocks(kBlocks, kBlocksEnd);
+    auto heap = [&blocks](uint32_t bytes) { return blocks.take(bytes); };
     WorldFakes fakes(heap);
     ImagePlanter().f32(0x0018AC68, 0.0625f);
     FakeFn magnitude(0x0003C3E0, 0);

@@ -21,22 +21,10 @@ namespace {
 
 class BankCheck : public EffectsTest {
 protected:
-    // One effect of two emitters (one with both updates and three frames),
-    // two textures and two meshes, laid out at the start of a package of
-    // `extra` spare bytes more.
+    // The bank of every kind of record, laid out at the start of a package
+    // of `extra` spare bytes more.
     BuiltBank bank(uint32_t extra = 0) {
-        BankDescription d;
-        Emitter full;
-        full.slot = 1;
-        full.update1 = Handler{2002};
-        full.update2 = Handler{2003};
-        full.params.frame_flags = 3;
-        full.params.frames = {7, 8, 9};
-        Emitter bare;
-        bare.slot = 6;
-        d.effects = {{5, {full, bare}}};
-        d.textures = {{7, 0x40}, {8, 0x20}};
-        d.meshes = {{0x501, 0x10, 0x20, 0x10}, {0x502, 0x30, 0x40, 0x10}};
+        const BankDescription d = every_record_bank();
         const BuiltBank b = lay_out(d);
         package(b.base, b.bytes + extra);
         return b;
