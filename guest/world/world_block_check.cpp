@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "guest/app/package_area.h"
 #include "guest/world/word_overlap.h"
 #include "guest/world/world_block.h"
 #include "runtime/vavodo.h"
@@ -23,6 +24,13 @@ public:
             static_cast<uint64_t>(base_) + static_cast<uint32_t>(size) > 0x100000000ull)
             return fail("block size", World::kSize);
         size_ = static_cast<uint32_t>(size);
+        // The level build hands the block on without a size: a block from the
+        // level package may reach no further than the package's end.
+        uint32_t room = 0;
+        if (app::in_level_package(base_, room) && size_ > room) {
+            fail("block size past its package", World::kSize);
+            return report();
+        }
         areas();
         portals();
         anim_slots();
@@ -41,14 +49,17 @@ public:
         generators();
         const uint32_t params = field(World::kRenderParams);
         if (params) span(params, WorldRenderParams::kBytes, World::kRenderParams);
+        return report();
+    }
+
+private:
+    bool report() const {
         if (fault_) {
             VAVODO_LOG_ONCE("[WORLD] world block refused: %s at +0x%X\n", fault_, fault_at_);
             return false;
         }
         return true;
     }
-
-private:
     bool fail(const char* what, uint32_t at) {
         if (!fault_) {
             fault_ = what;

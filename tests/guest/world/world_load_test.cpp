@@ -525,6 +525,32 @@ TEST_F(WorldLoad, SizeWordCoversTheHeader) {
         EXPECT_EQ(load(b.base()), size == 0x100 ? 1u : 0u) << size;
     }
 }
+// A block from the level package: its size word reaches at most to the
+// package's end, and a header past that end is not read.
+TEST_F(WorldBlockCheck, SizeWordEndsInsideItsPackage) {
+    expect([](WorldBlockBuilder& b, bool ok) {
+        const uint32_t table = 0x4ACBE0 + 64;
+        wr32(table + 8, b.base() - 0x20);
+        wr32(table + 4, 0x20 + b.size() - (ok ? 0 : 1));
+    }, "size past the package");
+}
+TEST_F(WorldLoad, HeaderPastThePackagesEndIsRefused) {
+    for (uint32_t room : {0u, 12u, World::kHeaderBytes - 1, World::kHeaderBytes}) {
+        WorldBlockBuilder b(heap(0x100), 0x100);
+        b.finish();
+        const uint32_t table = 0x4ACBE0 + 64;
+        wr32(table + 8, b.base() - 0x20);
+        wr32(table + 4, 0x20 + room);
+        testing::internal::CaptureStderr();
+        const uint32_t al = load(b.base());
+        const bool past = testing::internal::GetCapturedStderr().find("header past its package") != std::string::npos;
+        EXPECT_EQ(past, room < World::kHeaderBytes) << room;
+        EXPECT_EQ(al, room < World::kHeaderBytes ? 0u : 1u) << room;
+        EXPECT_EQ(rd32(WorldGlobals::kWorld), b.base()) << "the world pointer names the block, refused or not";
+        TearDown();
+        SetUp();
+    }
+}
 TEST_F(WorldBlockCheck, AreaArrayEndsInsideTheBlock) {
     expect([](WorldBlockBuilder& b, bool ok) {
         const uint32_t areas = rd32(b.base() + World::kAreas), at = b.size() - (ok ? 12 : 8);
