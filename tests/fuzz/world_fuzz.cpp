@@ -7,18 +7,17 @@
 // world area are the world tests' fakes, the game pool a bounded range of
 // guest blocks.
 //
-// The level build hands the world load no size (the directory answers
-// none), so the block's size word is the only bound it has: the target sets
-// it to the input's size, as the package around a real block bounds it.
+// The block is the level package's data, as the level build hands it on:
+// the package's end bounds the block's own size word.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "../guest/world/world_bench.h"
+#include "guest/app/package_area.h"
 #include "guest/world/collision_query.h"
 #include "guest_fuzz.h"
-#include "wave_seeds.h"
 #include "world_seeds.h"
 
 using namespace vavodo_test;
@@ -41,10 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vavodo_fuzz::FuzzGuest guest;
     vavodo_fuzz::InputReader input(data, size);
     const uint8_t choice = input.byte();
-    std::string block = input.rest(kMaxBlock);
-    if (block.size() < World::kSize + 4) return 0;  // no size word
-    vavodo_fuzz::put32(block, World::kSize, static_cast<uint32_t>(block.size()));
+    const std::string block = input.rest(kMaxBlock);
     const uint32_t at = vavodo_fuzz::plant_at_ram_end(block, 16);
+    const uint32_t table = app::PackageArea::kShared + app::PackageArea::kTable;
+    wr32(table + app::TextTable::kBuffer, at);
+    wr32(table + app::TextTable::kSize, static_cast<uint32_t>(block.size()));
 
     vavodo_fuzz::GuestBlocks blocks(kBlocks, kBlocksEnd);
     auto heap = [&blocks](uint32_t bytes) { return blocks.take(bytes); };
