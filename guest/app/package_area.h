@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/guest_memory.h"
+
 namespace app {
 
 struct TextTable {
@@ -35,5 +37,16 @@ struct PackageArea {
         return kind == 1 ? kStartup : kind == 2 ? kSecond : kShared;
     }
 };
+
+// Whether the level package loaded into the shared area holds `at` (its
+// end included), with the bytes from `at` to the package's end. The
+// directory gives no chunk sizes, so that is the bound of a chunk's data.
+inline bool in_level_package(uint32_t at, uint32_t& bytes) {
+    const uint32_t table = PackageArea::kShared + PackageArea::kTable;
+    const uint32_t start = rd32(table + TextTable::kBuffer), size = rd32(table + TextTable::kSize);
+    if (start == 0 || at < start || at - start > size) return false;
+    bytes = size - (at - start);
+    return true;
+}
 
 }  // namespace app

@@ -3,6 +3,7 @@
 // fonts, targeting records and data tables; a second pass turns placement
 // records into objects through their kinds' factories and attaches extra
 // data to resources; then the player is chosen and every object started.
+#include "guest/app/package_area.h"
 #include "guest/core/database_walk.h"
 #include "guest/script/script_state.h"
 #include "runtime/vavodo.h"
@@ -88,6 +89,15 @@ bool built(uint32_t resource, uint32_t type, uint32_t id) {
     return false;
 }
 
+// The bytes a script image chunk may span: the directory's size when it
+// gives one, else (as always in this game, whose size answer is 0) the rest
+// of the package from the chunk's data.
+uint32_t script_chunk_bytes(uint32_t data, uint32_t size) {
+    uint32_t rest = 0;
+    if (size == 0 && !app::in_level_package(data, rest)) return 0;
+    return size != 0 ? size : rest;
+}
+
 // One chunk of the first pass.
 void first_pass_chunk(uint32_t record, uint32_t type, uint32_t data, uint32_t id, uint32_t size) {
     auto counted = [&](uint32_t count_at) {
@@ -123,7 +133,7 @@ void first_pass_chunk(uint32_t record, uint32_t type, uint32_t data, uint32_t id
     case 351:
     case 352: counted(kStat350); break;
     case 400:
-        script::script_image_extent(data, size);
+        script::script_image_extent(data, script_chunk_bytes(data, size));
         vavodo_call_cdecl(sub_0009F1A0, 0x000F5E6C, {data});
         rd_add(kStat400Size, size);
         break;

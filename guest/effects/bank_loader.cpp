@@ -5,6 +5,8 @@
 // indices, its textures and meshes registered, and effects switched on.
 #include <cstdint>
 
+#include "guest/app/package_area.h"
+#include "guest/effects/bank_check.h"
 #include "guest/effects/effect_globals.h"
 #include "guest/effects/effect_records.h"
 #include "runtime/vavodo.h"
@@ -173,9 +175,23 @@ bool load(uint32_t bank) {
     if (rd8(g_fx_first_load) != 0) first_load();
     reset_effect_state();
     wr32(g_fx_bank, bank);
+    // A bank from a level package is checked against the package's bytes,
+    // its header first.
+    uint32_t bytes = 0;
+    const bool bounded = app::in_level_package(bank, bytes);  // a bank outside it is not bounded
+    if (bounded && bytes < EffectBank::kHeaderBytes) {
+        VAVODO_LOG_ONCE("[FX] effect bank at %08X refused: header past the package\n", bank);
+        return false;
+    }
     if (rd32(bank + EffectBank::kMagic) != EffectBank::kMagicWord ||
         rd32(bank + EffectBank::kVersion) != EffectBank::kVersionValue)
         return false;
+    if (bounded) {
+        if (const char* fault = effect_bank_fault(bank, bytes)) {
+            VAVODO_LOG_ONCE("[FX] effect bank at %08X refused: %s\n", bank, fault);
+            return false;
+        }
+    }
     const uint32_t block = relocate(bank + EffectBank::kTextureBlock, bank);
     if (!load_effects(bank, block)) return false;
     if (rd32(block + TextureBlock::kMagic) != TextureBlock::kMagicWord) return false;

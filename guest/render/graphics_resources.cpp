@@ -2,7 +2,9 @@
 // and index buffers in pool memory, the "xb" texture files (check,
 // registration, loading by name), the texture records that point to a file
 // and the three kinds of block holders the loaders wrap blocks in.
+#include "guest/app/package_area.h"
 #include "guest/render/xb_texture.h"
+#include "guest/text/model_load.h"
 #include "runtime/vavodo.h"
 
 using namespace render;
@@ -273,21 +275,40 @@ void sub_000E2780() {
     vavodo_ret(4);
 }
 
+namespace {
+
+// A texture bank from the level package keeps its header, part records and
+// data offset inside the package; false (logged) when it does not. A bank
+// outside the package is not bounded.
+bool bank_fits_package(uint32_t block) {
+    uint32_t bytes = 0;
+    if (!app::in_level_package(block, bytes)) return true;
+    if (text::model_image_fits(block, bytes) && rd32(block + text::ModelImage::kDataOffset) <= bytes) return true;
+    VAVODO_LOG_ONCE("[XB] texture bank at %08X reaches past its package: not loaded\n", block);
+    return false;
+}
+
+}  // namespace
+
 // Texture-bank holder (block); pops 4; eax = the holder or 0. Its bank
-// object is made and loaded from the block; without one, +12 stays 0 and
-// nothing is loaded.
+// object is made and loaded from the block; without one, or for a bank that
+// reaches past its package, +12 stays 0 and nothing is loaded.
 void sub_000E27E0() {
     const uint32_t block = vavodo_arg(0);
     vavodo_call_cdecl(sub_000E6B50, 0x000E27E1, {xb::kHolderBytes});
     const uint32_t holder = g_eax;
     if (holder != 0) {
         construct(holder, 0x000E27E2);
-        vavodo_call_cdecl(sub_000E6B50, 0x000E27E3, {xb::kBankBytes});
-        const uint32_t bank = g_eax;
-        wr32(holder + xb::kHolderBlock, bank);
-        if (bank != 0) {
-            g_ecx = bank;
-            vavodo_call_args(sub_0003D560, 0x000E27E4, {block});
+        if (bank_fits_package(block)) {
+            vavodo_call_cdecl(sub_000E6B50, 0x000E27E3, {xb::kBankBytes});
+            const uint32_t bank = g_eax;
+            wr32(holder + xb::kHolderBlock, bank);
+            if (bank != 0) {
+                g_ecx = bank;
+                vavodo_call_args(sub_0003D560, 0x000E27E4, {block});
+            }
+        } else {
+            wr32(holder + xb::kHolderBlock, 0);
         }
     }
     g_eax = holder;

@@ -40,6 +40,18 @@ inline uint32_t model_data_bytes(uint32_t image) {
     return total;
 }
 
+// Whether an image in file form whose `bytes` from its start are known
+// keeps its header and every part record the load reads inside them.
+inline bool model_image_fits(uint32_t image, uint32_t bytes) {
+    constexpr uint32_t kHeaderBytes = ModelImage::kDataOffset + 4, kPartBytes = ModelPart::kSecondSize + 4;
+    if (bytes < kHeaderBytes) return false;
+    for (uint32_t j = 0; j < model_parts_used(image); j++) {
+        const uint32_t part = rd32(image + ModelImage::part(j));
+        if (part != 0 && (part > bytes || bytes - part < kPartBytes)) return false;
+    }
+    return true;
+}
+
 // Loads `image` for `instance` with data base `base`; `start` is the
 // loader's own address (its calls' return addresses follow it).
 inline void model_load(uint32_t instance, uint32_t image, uint32_t base, uint32_t start) {

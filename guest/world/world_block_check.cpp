@@ -3,9 +3,11 @@
 // record inside the block's size word, every relocated word relocated once
 // and every word the relocation reads (a count, an offset) unrelocated when
 // it is read.
-#include <unordered_set>
+#include <set>
 #include <vector>
 
+#include "guest/app/package_area.h"
+#include "guest/world/word_overlap.h"
 #include "guest/world/world_block.h"
 #include "runtime/vavodo.h"
 
@@ -22,6 +24,13 @@ public:
             static_cast<uint64_t>(base_) + static_cast<uint32_t>(size) > 0x100000000ull)
             return fail("block size", World::kSize);
         size_ = static_cast<uint32_t>(size);
+        // The level build hands the block on without a size: a block from the
+        // level package may reach no further than the package's end.
+        uint32_t room = 0;
+        if (app::in_level_package(base_, room) && size_ > room) {
+            fail("block size past its package", World::kSize);
+            return report();
+        }
         areas();
         portals();
         anim_slots();
@@ -40,14 +49,17 @@ public:
         generators();
         const uint32_t params = field(World::kRenderParams);
         if (params) span(params, WorldRenderParams::kBytes, World::kRenderParams);
+        return report();
+    }
+
+private:
+    bool report() const {
         if (fault_) {
             VAVODO_LOG_ONCE("[WORLD] world block refused: %s at +0x%X\n", fault_, fault_at_);
             return false;
         }
         return true;
     }
-
-private:
     bool fail(const char* what, uint32_t at) {
         if (!fault_) {
             fault_ = what;
@@ -69,25 +81,35 @@ private:
     }
     bool inside(uint32_t offset, uint32_t at) { return span(offset, 0, at); }
     // A word the relocation reads: it must lie in the block and be unrelocated.
-    uint32_t read(uint32_t offset) {
+    uint32_t peek(uint32_t offset) {
         if (fault_ || !span(offset, 4, offset)) return 0;
-        if (moved_.count(offset)) {
+        if (word_overlaps(moved_, offset, true)) {
             fail("word read after its relocation", offset);
             return 0;
         }
         return rd32(base_ + offset);
     }
+    // A count or offset the relocation and the later readers use as it stands.
+    uint32_t read(uint32_t offset) {
+        const uint32_t v = peek(offset);
+        if (!fault_) read_.insert(offset);
+        return v;
+    }
     int32_t count(uint32_t offset) { return static_cast<int32_t>(read(offset)); }
-    // A word the relocation changes; its file value.
+    // A word the relocation changes; its file value. It may share no byte
+    // with a word read as it stands (a count read before would change under
+    // the readers) nor, at unaligned offsets, with another relocated word.
     uint32_t move(uint32_t offset) {
-        const uint32_t v = read(offset);
+        const uint32_t v = peek(offset);
         if (fault_) return 0;
-        if (!moved_.insert(offset).second) fail("word relocated twice", offset);
+        if (word_overlaps(read_, offset, true)) fail("relocated word also read as it stands", offset);
+        else if (word_overlaps(moved_, offset, false)) fail("relocated word overlaps another word", offset);
+        moved_.insert(offset);
         return v;
     }
     // An offset field, relocated when non-zero.
     uint32_t field(uint32_t offset) {
-        const uint32_t v = read(offset);
+        const uint32_t v = peek(offset);
         if (v) move(offset);
         return fault_ ? 0 : v;
     }
@@ -197,7 +219,7 @@ private:
     void area_records() {
         for (uint32_t area : areas_) {
             if (fault_) return;
-            const uint32_t tree = read(area + WorldArea::kDrawTree);
+            const uint32_t tree = peek(area + WorldArea::kDrawTree);
             if (tree && tree != World::kNoDrawTree) {
                 move(area + WorldArea::kDrawTree);
                 span(tree, WorldArea::kDrawNodeBytes, area + WorldArea::kDrawTree);
@@ -228,7 +250,7 @@ private:
 
     uint32_t base_, size_ = 0;
     std::vector<uint32_t> areas_;
-    std::unordered_set<uint32_t> moved_;
+    std::set<uint32_t> moved_, read_;
     const char* fault_ = nullptr;
     uint32_t fault_at_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <bit>
 #include <utility>
 
+#include "guest/app/package_area.h"
 #include "guest/world/world_block.h"
 #include "runtime/vavodo.h"
 
@@ -107,6 +108,13 @@ void sub_000447E0() {
     const uint32_t block = vavodo_arg(0);
     print(kBanner, 0x000447E1);
     wr32(G::kWorld, block);
+    uint32_t room = 0;
+    if (app::in_level_package(block, room) && room < World::kHeaderBytes) {
+        VAVODO_LOG_ONCE("[WORLD] world block refused: header past its package\n");
+        vavodo_set_al(0);
+        vavodo_ret(0);
+        return;
+    }
     static const char kMagic[4] = {'X', 'B', 'W', 'B'};
     for (uint32_t k = 0; k < 4; k++) {
         if (rd8(block + k) != static_cast<uint8_t>(kMagic[k])) {

@@ -2,10 +2,12 @@
 // loads its small films, opened through the core's own open (the header, the
 // frame index and the tracks' tables checked, the object and its buffers
 // built), three frames decoded (their sound packets into the rings, the
-// picture's planes walked) and advanced, then closed. The picture and sound
-// decoders are stand-ins; the sound back end and the system services are
-// fakes. The picture's copy is left out: its case tables and converter sets
-// are the image's, not the file's.
+// picture's planes decoded by the real plane decoder) and advanced, then
+// closed. The plane decoder's tables are planted as its tests plant them
+// (code trees of several shapes, the block kinds' jump tables permuted, the
+// masks, a scan order); the sound decoder is a stand-in; the sound back end
+// and the system services are fakes. The picture's copy is left out: its
+// case tables and converter sets are the image's, not the file's.
 //
 // The image lies at the very top of guest RAM, so a read past its end
 // faults. The game loads the whole file, so its header's file size is the
@@ -15,8 +17,11 @@
 #include <memory>
 #include <string>
 
+#include "../guest/film/bit_writer.h"
 #include "../guest/film/film_fixture.h"
+#include "../guest/film/picture_masks.h"
 #include "film_seeds.h"
+#include "guest/film/picture_decoder.h"
 #include "guest_fuzz.h"
 
 using namespace vavodo_test;
@@ -25,7 +30,7 @@ using namespace film;
 namespace {
 
 const uint32_t kMemLoaded = 0x6B2CC0, kMemBuffer = 0x6B2CC4, kMemHandle = 0x6B2CCC;
-const uint32_t kRamEnd = 0x04000000, kMaxImage = 1u << 20;
+const uint32_t kMaxImage = 1u << 20;
 const uint32_t kBlocks = 0x02000000, kBlocksEnd = 0x03000000;
 const uint32_t kFrames = 3;
 
@@ -33,7 +38,7 @@ struct Services {
     FakeFn timer{0x001482B0, 0}, thread{0x000F9F56, 24}, mutex{0x000F8D77, 12}, event{0x000F8CD8, 16},
         resume{0x000F9DAB, 4}, wait_one{0x000F8F05, 8}, release{0x000F8DCF, 4}, close_handle{0x000F9C1D, 4},
         detach_one{0x001433F0, 0};
-    FakeFn sound_decoder{0x00147530, 0}, frame_decoder{0x00145050, 0};
+    FakeFn sound_decoder{0x00147530, 0};
     FakeFn allocate{0x001017D0, 0}, free_block{0x00101725, 0};
     uint32_t next = kBlocks, clock = 100;
 
@@ -46,7 +51,6 @@ struct Services {
         release.returns_eax(1);
         close_handle.returns_eax(1);
         sound_decoder.args(10).returns_eax(8);
-        frame_decoder.args(10).body([](const FakeCall&) { g_eax = g_ecx + 4; });
         detach_one.args(1).body([](const FakeCall& c) {
             wr32(c.edi + client::kMutex, 0);
             g_eax = 1;
@@ -64,23 +68,49 @@ struct Services {
     }
 };
 
+// The plane decoder's image tables: the sixteen code trees (an identity,
+// an irregular and a one-bit code, the rest a reversed 4-bit code), the
+// block kinds and scaled sub-kinds sent to handlers in a permuted order,
+// the kind codes' runs, the pattern and scaled masks, scan order 2 permuted
+// and two quantisers.
+void plant_picture_tables(uint32_t trees) {
+    const uint32_t kinds[10] = {0x00146104, 0x00145AAF, 0x00146267, 0x00145786, 0x00145D63,
+                                0x0014581D, 0x001461CE, 0x00145A08, 0x00145DEC, 0x00145BF0};
+    const uint32_t sub_kinds[7] = {0x00146C44, 0x00146EE6, 0x00146299, 0x00146BA8, 0x00146783, 0x001463BA, 0x00146EE6};
+    for (uint32_t t = 0; t < 16; t++) {
+        TestTree tree{4, {}};
+        if (t == 0) tree = TestTree::identity();
+        else if (t == 1) tree = TestTree::irregular();
+        else if (t == 2) tree = TestTree::one_bit();
+        else
+            for (uint32_t i = 0; i < 16; i++) tree.codes.push_back({15 - i, 4});
+        tree.plant(trees + 16 * t);
+        ImagePlanter().u32(kFilmTreeTables + 4 * t, trees + 16 * t).u8(kFilmTreeWidths + t, static_cast<uint8_t>(tree.width));
+    }
+    for (uint32_t k = 0; k < 10; k++) ImagePlanter().u32(kFilmKindJumps + 4 * k, kinds[k]);
+    for (uint32_t k = 0; k < 7; k++) ImagePlanter().u32(kFilmScaledJumps + 4 * k, sub_kinds[k]);
+    ImagePlanter().u8(kFilmKindRuns + 12, 3).u8(kFilmKindRuns + 13, 5).u8(kFilmKindRuns + 14, 9).u8(kFilmKindRuns + 15, 2);
+    plant_picture_masks();
+    for (uint32_t i = 0; i < 64; i++) ImagePlanter().u8(kFilmScanOrders + 128 + i, (i * 37 + 5) % 64);
+    ImagePlanter().u32(kFilmIntraQuant + 256, 6144).u32(kFilmInterQuant + 512, 6144);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vavodo_fuzz::FuzzGuest guest;
     vavodo_fuzz::InputReader input(data, size);
-    std::string image = input.rest();
-    if (image.size() > kMaxImage) image.resize(kMaxImage);
+    std::string image = input.rest(kMaxImage);
     if (image.size() < file::kHeaderBytes) return 0;  // shorter than the header the loader reads
     vavodo_fuzz::put32(image, 4, static_cast<uint32_t>(image.size()) - 8);
-    const uint32_t at = kRamEnd - static_cast<uint32_t>(image.size());
-    vavodo_copy_in(at, image.data(), static_cast<uint32_t>(image.size()));
+    const uint32_t at = vavodo_fuzz::plant_at_ram_end(image, 1);
     // The request registry's first arrays, as the image holds them.
     const uint32_t targets = 0x01F00000, sizes = 0x01F00100;
     wr32(kFilmRequestTargets, targets);
     wr32(kFilmRequestSizes, sizes);
     wr32(kFilmRequestCapacity, 32);
     Services services;
+    plant_picture_tables(0x01F01000);
     FakeSoundBackEnd back(0x01F00200);
     back.ready.returns_eax(1);
     back.lock.body([](const FakeCall& c) {

@@ -8,10 +8,15 @@
 #include <vector>
 
 #include "decoder_seeds.h"
+#include "effect_seeds.h"
 #include "film_seeds.h"
+#include "level_seeds.h"
 #include "save_seeds.h"
+#include "script_seeds.h"
+#include "texture_seeds.h"
 #include "support/guest_fixture.h"
 #include "wave_seeds.h"
+#include "world_seeds.h"
 
 namespace {
 
@@ -25,6 +30,11 @@ const TargetSeeds kTargets[] = {
     {"wave_fuzz", vavodo_fuzz::wave_seeds},
     {"film_fuzz", vavodo_fuzz::film_seeds},
     {"decoder_fuzz", vavodo_fuzz::decoder_seeds},
+    {"level_fuzz", vavodo_fuzz::level_seeds},
+    {"script_fuzz", vavodo_fuzz::script_seeds},
+    {"world_fuzz", vavodo_fuzz::world_seeds},
+    {"effect_fuzz", vavodo_fuzz::effect_seeds},
+    {"texture_fuzz", vavodo_fuzz::texture_seeds},
 };
 
 }  // namespace

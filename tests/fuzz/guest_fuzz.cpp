@@ -46,9 +46,10 @@ FuzzGuest::~FuzzGuest() {
     vavodo_test::guest_code_stop();
 }
 
-void FuzzGuest::plant(uint32_t at, const uint8_t* data, size_t size, size_t cap) {
-    if (size > cap) size = cap;
-    if (size) vavodo_copy_in(at, data, static_cast<uint32_t>(size));
+uint32_t plant_at_ram_end(const std::string& file, uint32_t align) {
+    const uint32_t at = ram_end_slot(static_cast<uint32_t>(file.size()), align);
+    if (!file.empty()) vavodo_copy_in(at, file.data(), static_cast<uint32_t>(file.size()));
+    return at;
 }
 
 void spend(uint32_t units) {

@@ -10,8 +10,9 @@
 //
 //   extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 //       vavodo_fuzz::FuzzGuest guest;
-//       guest.plant(0x02000000, data, size);
-//       ... fakes, then GuestCall(reader).args({...}).run();
+//       vavodo_fuzz::InputReader input(data, size);
+//       const uint32_t at = vavodo_fuzz::plant_at_ram_end(input.rest(kMaxFile), 4);
+//       ... fakes, then GuestCall(reader).args({at}).run();
 //   }
 #pragma once
 #include <cstddef>
@@ -30,13 +31,34 @@ public:
     ~FuzzGuest();
     FuzzGuest(const FuzzGuest&) = delete;
     FuzzGuest& operator=(const FuzzGuest&) = delete;
-
-    // The input's bytes at guest `at` (cut at `cap` bytes).
-    static void plant(uint32_t at, const uint8_t* data, size_t size, size_t cap);
 };
 
 // Spends `units` of the input's budget; past it, the run stops as a hang.
 void spend(uint32_t units = 1);
+
+// The end of guest RAM: a file planted against it faults on a read past it.
+inline constexpr uint32_t kRamEnd = 0x04000000;
+// Where a file of `bytes` starts that ends at most `align` - 1 bytes before
+// the end of guest RAM, its start a multiple of `align` (a power of two).
+inline uint32_t ram_end_slot(uint32_t bytes, uint32_t align) { return kRamEnd - ((bytes + align - 1) & ~(align - 1)); }
+// `file` copied to its slot at the end of guest RAM; its address.
+uint32_t plant_at_ram_end(const std::string& file, uint32_t align);
+
+// Guest blocks handed out one after another from [start, end), 16-byte
+// aligned, as a fake allocator answers; 0 once the range is spent.
+class GuestBlocks {
+public:
+    GuestBlocks(uint32_t start, uint32_t end) : next_(start), end_(end) {}
+    uint32_t take(uint32_t bytes) {
+        if (bytes > end_ - next_) return 0;
+        const uint32_t at = next_;
+        next_ = (next_ + bytes + 15) & ~15u;
+        return at;
+    }
+
+private:
+    uint32_t next_, end_;
+};
 
 // Reads the input front to back: a target takes its choices (counts,
 // indexes, modes) first and the file from the rest.
@@ -47,6 +69,12 @@ public:
     std::string rest() {
         std::string s(reinterpret_cast<const char*>(data_ + at_), size_ - at_);
         at_ = size_;
+        return s;
+    }
+    // The rest, cut at `cap` bytes.
+    std::string rest(size_t cap) {
+        std::string s = rest();
+        if (s.size() > cap) s.resize(cap);
         return s;
     }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "guest/core/level_bench.h"
+#include "guest/script/script_state.h"
 
 using namespace vavodo_test;
 
@@ -254,6 +255,33 @@ TEST_F(LevelPackageLoad, AFullIdTableLeavesTheResourceLinkedButUnfiled) {
     EXPECT_EQ(head(1), r);
     EXPECT_EQ(count(), 1u);
     for (uint32_t s = 0; s < 2048; s++) ASSERT_EQ(slot(s), 0x100 + s);
+}
+
+// The directory answers no chunk sizes in this game: a script image is
+// noted as reaching to the package's end, so the loader checks it against
+// the bytes it may span rather than refusing every image as empty.
+TEST_F(LevelPackageLoad, AScriptChunkIsNotedUpToThePackagesEnd) {
+    const uint32_t table = 0x4ACBE0 + 64, buffer = heap(0x400);
+    wr32(table + 8, buffer);
+    wr32(table + 4, 0x300);
+    const struct {
+        uint32_t data, size, noted;
+    } cases[] = {
+        {buffer + 0x40, 0, 0x2C0},     // no size: the rest of the package
+        {buffer, 0, 0x300},            // the package's first byte
+        {buffer + 0x2FC, 0, 4},        // the last word
+        {buffer + 0x300, 0, 0},        // at the end: nothing
+        {buffer + 0x301, 0, 0},        // past it: nothing
+        {buffer + 0x40, 24, 24},       // a size the directory gives is kept
+    };
+    for (const auto& c : cases) {
+        script::g_script_image_extent = script::ScriptImageExtent();
+        chunks = {{400, c.data, 0, c.size}};
+        load();
+        EXPECT_TRUE(script::g_script_image_extent.set);
+        EXPECT_EQ(script::g_script_image_extent.data, c.data);
+        EXPECT_EQ(script::g_script_image_extent.size, c.noted) << std::hex << c.data;
+    }
 }
 
 // The handler's 24 labels and kind 33, through a permuted table.

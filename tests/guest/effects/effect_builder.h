@@ -103,6 +103,25 @@ struct BuiltBank {
     uint32_t at(uint32_t offset) const { return base + offset; }
 };
 
+// A bank of every kind of record: one effect of two emitters (slot 1 with
+// both updates and three frame keys, slot 6 bare), textures of keys 7 and 8
+// and two meshes.
+inline BankDescription every_record_bank() {
+    BankDescription d;
+    Emitter full;
+    full.slot = 1;
+    full.update1 = Handler{2002};
+    full.update2 = Handler{2003};
+    full.params.frame_flags = 3;
+    full.params.frames = {7, 8, 9};
+    Emitter bare;
+    bare.slot = 6;
+    d.effects = {{5, {full, bare}}};
+    d.textures = {{7, 0x40}, {8, 0x20}};
+    d.meshes = {{0x501, 0x10, 0x20, 0x10}, {0x502, 0x30, 0x40, 0x10}};
+    return d;
+}
+
 // Marks the routine word of every handler record until the loader writes it.
 constexpr uint32_t kUnresolved = 0xC0DEC0DE;
 

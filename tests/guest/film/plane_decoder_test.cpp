@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "picture_masks.h"
 #include "picture_test.h"
 #include "plane_writer.h"
 #include "support/expected_report.h"
@@ -44,16 +45,7 @@ protected:
         PictureTest::SetUp();
         for (uint32_t k = 0; k < 10; k++) ImagePlanter().u32(kFilmKindJumps + 4 * k, kHandlerAt[kKindOrder[k]]);
         for (uint32_t k = 0; k < 7; k++) ImagePlanter().u32(kFilmScaledJumps + 4 * k, kSubKindAt[k]);
-        for (uint32_t n = 0; n < 16; n++) {
-            uint32_t m = 0;
-            for (uint32_t j = 0; j < 4; j++)
-                if (n >> j & 1) m |= 0xFFu << (8 * j);
-            ImagePlanter().u32(kFilmPatternMask1 + 4 * n, m).u32(kFilmPatternMask2 + 4 * n, ~m);
-        }
-        for (uint32_t t = 0; t < 4; t++) {
-            const uint32_t m = (t & 1 ? 0x0000FFFFu : 0) | (t & 2 ? 0xFFFF0000u : 0);
-            ImagePlanter().u32(kFilmScaledMask1 + 4 * t, m).u32(kFilmScaledMask2 + 4 * t, ~m);
-        }
+        plant_picture_masks();
         for (uint32_t i = 0; i < 64; i++) ImagePlanter().u8(kFilmScanOrders + 128 + i, scan_position(i));
         // DC-only blocks: entry 0 at 3 × 2048, so the value is 3 × DC.
         ImagePlanter().u32(kFilmIntraQuant + 256 * 1, 6144).u32(kFilmInterQuant + 256 * 2, 6144);

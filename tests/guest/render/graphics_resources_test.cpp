@@ -752,4 +752,58 @@ TEST_F(BlockHolders, TextureBankHolder) {
     }
 }
 
+// A texture bank from the level package: its header (0x120 bytes), every
+// part record (0xEC bytes) and its data offset inside the package, else
+// no bank object is made and the holder's +12 is 0. A bank outside the
+// package is loaded as it stands.
+TEST_F(BlockHolders, TextureBankFromThePackageStaysInsideIt) {
+    const uint32_t block = 0x02D00000;
+    const struct {
+        const char* name;
+        uint32_t package_bytes, parts, part, data;
+        bool loaded;
+    } cases[] = {
+        {"header fits", 0x120, 0, 0, 0x120, true},
+        {"header one byte past", 0x11F, 0, 0, 0, false},
+        {"part record fits", 0x300, 1, 0x300 - 0xEC, 0, true},
+        {"part record one byte past", 0x300, 1, 0x300 - 0xEB, 0, false},
+        {"empty part entry", 0x120, 2, 0, 0, true},
+        {"data at the end", 0x200, 0, 0, 0x200, true},
+        {"data past the end", 0x200, 0, 0, 0x201, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vavodo_fill(block, 0, 0x400);
+        wr32(block + 0x0C, c.parts);
+        wr32(block + 0x10, c.part);
+        wr32(block + 0x11C, c.data);
+        const uint32_t table = 0x4ACBE0 + 64;
+        wr32(table + 8, block - 0x40);
+        wr32(table + 4, 0x40 + c.package_bytes);
+        BaseCtor ctor;
+        FakeFn pool(kGamePool, 0);
+        pool.args(1).body([&](const FakeCall& call) {
+            g_eax = heap(call.arg(0));
+            for (uint32_t k = 0; k < call.arg(0); k += 4) wr32(g_eax + k, 0xEEEE0000 + k);
+        });
+        FakeFn loader(kBankLoader, 4);
+        const uint32_t holder = GuestCall(0x000E27E0).args({block}).pops(4).result(Result::Eax).run().eax;
+        ASSERT_NE(holder, 0u);
+        EXPECT_EQ(loader.calls.size(), c.loaded ? 1u : 0u);
+        EXPECT_EQ(pool.calls.size(), c.loaded ? 2u : 1u);
+        if (!c.loaded) EXPECT_EQ(rd32(holder + 12), 0u);
+    }
+    // Outside the package: no bound.
+    const uint32_t table = 0x4ACBE0 + 64;
+    wr32(table + 8, block + 0x1000);
+    wr32(table + 4, 0x100);
+    wr32(block + 0x11C, 0x00F00000);
+    BaseCtor ctor;
+    FakeFn pool(kGamePool, 0);
+    pool.args(1).body([&](const FakeCall& call) { g_eax = heap(call.arg(0)); });
+    FakeFn loader(kBankLoader, 4);
+    GuestCall(0x000E27E0).args({block}).pops(4).result(Result::Eax).run();
+    EXPECT_EQ(loader.calls.size(), 1u);
+}
+
 }  // namespace

@@ -525,6 +525,32 @@ TEST_F(WorldLoad, SizeWordCoversTheHeader) {
         EXPECT_EQ(load(b.base()), size == 0x100 ? 1u : 0u) << size;
     }
 }
+// A block from the level package: its size word reaches at most to the
+// package's end, and a header past that end is not read.
+TEST_F(WorldBlockCheck, SizeWordEndsInsideItsPackage) {
+    expect([](WorldBlockBuilder& b, bool ok) {
+        const uint32_t table = 0x4ACBE0 + 64;
+        wr32(table + 8, b.base() - 0x20);
+        wr32(table + 4, 0x20 + b.size() - (ok ? 0 : 1));
+    }, "size past the package");
+}
+TEST_F(WorldLoad, HeaderPastThePackagesEndIsRefused) {
+    for (uint32_t room : {0u, 12u, World::kHeaderBytes - 1, World::kHeaderBytes}) {
+        WorldBlockBuilder b(heap(0x100), 0x100);
+        b.finish();
+        const uint32_t table = 0x4ACBE0 + 64;
+        wr32(table + 8, b.base() - 0x20);
+        wr32(table + 4, 0x20 + room);
+        testing::internal::CaptureStderr();
+        const uint32_t al = load(b.base());
+        const bool past = testing::internal::GetCapturedStderr().find("header past its package") != std::string::npos;
+        EXPECT_EQ(past, room < World::kHeaderBytes) << room;
+        EXPECT_EQ(al, room < World::kHeaderBytes ? 0u : 1u) << room;
+        EXPECT_EQ(rd32(WorldGlobals::kWorld), b.base()) << "the world pointer names the block, refused or not";
+        TearDown();
+        SetUp();
+    }
+}
 TEST_F(WorldBlockCheck, AreaArrayEndsInsideTheBlock) {
     expect([](WorldBlockBuilder& b, bool ok) {
         const uint32_t areas = rd32(b.base() + World::kAreas), at = b.size() - (ok ? 12 : 8);
@@ -586,6 +612,29 @@ TEST_F(WorldBlockCheck, SharedLeafListIsRefused) {
     expect([this](WorldBlockBuilder& b, bool ok) {
         b.w32(node_at[3] + CollisionNode::kLeafList, ok ? 0 : rd32(b.base() + node_at[1] + CollisionNode::kLeafList));
     }, "shared leaf list");
+}
+// Records at unaligned offsets can share bytes: a leaf list whose count
+// word overlaps another leaf list's entries word reads 0 in the file, but
+// the count the queries read after the relocation is the high half of the
+// relocated address.
+TEST_F(WorldBlockCheck, LeafListOverlappingARelocatedWordIsRefused) {
+    expect([this](WorldBlockBuilder& b, bool ok) {
+        const uint32_t spare = b.size() - 0x40, first = rd32(b.base() + node_at[1] + CollisionNode::kLeafList);
+        b.w32(spare, rd32(b.base() + first));
+        b.w32(spare + 4, rd32(b.base() + first + 4));
+        b.w32(node_at[1] + CollisionNode::kLeafList, spare);
+        b.w32(node_at[2] + CollisionNode::kLeafList, ok ? spare + 0x20 : spare + 6);
+    }, "overlapping leaf list");
+}
+// A count the relocation reads as it stands must not be a word it also
+// relocates: a leaf list laid over a backdrop entry's word counts 0 in the
+// file and the block's address after the load.
+TEST_F(WorldBlockCheck, LeafListOverARelocatedBackdropWordIsRefused) {
+    expect([this](WorldBlockBuilder& b, bool ok) {
+        const uint32_t word = rd32(b.base() + World::kBackdrop) + World::kBackdropWord;
+        b.w32(word, 0);
+        b.w32(node_at[3] + CollisionNode::kLeafList, ok ? b.size() - 0x40 : word);
+    }, "leaf list over a relocated word");
 }
 TEST_F(WorldBlockCheck, MeshTrianglesHoldTheirCount) {
     expect([](WorldBlockBuilder& b, bool ok) {
