@@ -1,13 +1,14 @@
 // A sound's track events end to end on the kernel's timer: the runtime made
 // by its real constructor (timer, DPC and lists) with its scheduler and
-// notification slots, a pitch ramp and a marker activated on a playing
-// sound's track, the runtime's timer armed by the scheduler and fired by the
-// kernel's timer tick (stepped here on injected clocks), its DPC running the
-// due events: the track's pitch follows the ramp's steps, the marker and,
-// once the sound's update finishes it, the finished notification are taken
-// by the engine's frame update, which marks the watched sound ended on its
-// bank. The voice's own routines, the clock's due times and the engine's
-// other frame steps are stood in for.
+// notification slots, a pitch ramp or a fade and a marker activated on a
+// playing sound's track, the runtime's timer armed by the scheduler and
+// fired by the kernel's timer tick (stepped here on injected clocks), its DPC
+// running the due events: the track's pitch follows the ramp's steps and the
+// voice's volume the fade's, the marker and, once the sound's update
+// finishes it, the finished notification are taken by the engine's frame
+// update, which marks the watched sound ended on its bank. The voice's own
+// routines, the clock's due times and the engine's other frame steps are
+// stood in for.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -31,7 +32,7 @@ const uint32_t kJumpTable = 0x0013867D, kRuntimeTable = 0x00185248, kSeed = 0x00
 const uint32_t kHandlers[15] = {0x0013864F, 0x00138462, 0x00138462, 0x00138439, 0x0013847A,
                                 0x00138498, 0x001384B6, 0x001383E2, 0x00138595, 0x00138595,
                                 0x00138600, 0x00138504, 0x00138607, 0x00138504, 0x0013864F};
-const uint32_t kPitchRamp = 4, kMarker = 10, kEntryIndex = 6, kMarkerData = 0xCAFEF00D;
+const uint32_t kPitchRamp = 4, kFade = 7, kMarker = 10, kEntryIndex = 6, kMarkerData = 0xCAFEF00D;
 const uint32_t kBankA = 0x006B2D60, kBankB = 0x006B3234;
 const uint64_t kStep = 100000;  // 10 ms in 100 ns units
 
@@ -198,5 +199,66 @@ TEST_F(TimerEventsEndToEnd, RampAndMarkerRunOnTheTimerAndReachTheEngine) {
     EXPECT_EQ(rd8(kBankA + 268), 1u) << "the watched sound ended";
     EXPECT_TRUE(queued().empty()) << "the marker and the finished notification both taken";
 }
+
+// A fade of four linear steps over 4000 units: its level runs from the
+// event's -1000 to 0 (direction 1) or from 0 to -1000 (direction 0), a
+// quarter each time; the voice gets each level with the master category's
+// -200 and the record's attenuation of 5 × 16, and the fade finishes on its
+// fifth run, its step delay a quarter of its length.
+struct FadeCase {
+    uint8_t direction;
+    std::vector<int16_t> levels;
+};
+
+class FadeEndToEnd : public TimerEventsEndToEnd, public testing::WithParamInterface<FadeCase> {};
+
+TEST_P(FadeEndToEnd, FadeAndMarkerRunOnTheTimerAndReachTheEngine) {
+    const FadeCase& fc = GetParam();
+    const int32_t kMaster = -200, kAttenuation = 5 * 16;
+    ASSERT_NE(GuestCall(0x001355F3).ecx(runtime).args({255, static_cast<uint32_t>(kMaster)}).pops(8).result(Result::Eax)
+                  .run()
+                  .eax,
+              0u);
+    const uint32_t record = rd32(sound + ps::kRecord);
+    wr8(record + sound_record::kCategory, 255);
+    wr16(record + sound_record::kLevels, 5);
+    std::vector<int32_t> volumes;
+    f_->voice_level.body([&](const FakeCall& c) {
+        EXPECT_EQ(c.ecx, voice);
+        volumes.push_back(static_cast<int32_t>(c.arg(0)));
+    });
+    const uint32_t fade = heap(76), marker = heap(76);
+    wr8(fade, kFade);
+    wr32(fade + 8, 4000);
+    wr16(fade + 12, static_cast<uint16_t>(-1000));
+    wr8(fade + 14, static_cast<uint8_t>(0x20 | fc.direction));
+    wr8(fade + 15, 4);
+    wr8(marker, kMarker);
+    wr32(marker + 8, kMarkerData);
+    activate(fade);
+    activate(marker);
+    EXPECT_TRUE(volumes.empty()) << "nothing runs before the timer";
+
+    for (int step = 0; step < 24 && !list_empty(t + tp::kEvents); step++) advance();
+    std::vector<int32_t> expected;
+    for (int16_t level : fc.levels) expected.push_back(kMaster + level - kAttenuation);
+    EXPECT_EQ(volumes, expected);
+    EXPECT_EQ(static_cast<int16_t>(rd16(t + tp::kVolume)), fc.levels.back());
+    EXPECT_TRUE(list_empty(t + tp::kEvents)) << "the fade finished after its fifth step";
+    EXPECT_EQ(rd32(fade) >> 8, 1000u) << "the step delay";
+    EXPECT_EQ(rd8(fade), kFade) << "the kind kept";
+    EXPECT_TRUE(pitches.empty());
+    EXPECT_EQ(rd16(sound + ps::kState), sound_state::kPlaying) << "a fade of the bank's own event asks for no state";
+    const std::vector<uint32_t> q = queued();
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(rd16(q[0] + notification::kKind), 2u) << "the marker";
+    EXPECT_EQ(rd32(q[0] + 24), kMarkerData);
+    EXPECT_EQ(engine_frame(), 1u);
+    EXPECT_TRUE(queued().empty()) << "the marker taken by the engine";
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, FadeEndToEnd,
+                         testing::Values(FadeCase{1, {-1000, -750, -500, -250, 0}},
+                                         FadeCase{0, {0, -250, -500, -750, -1000}}));
 
 }  // namespace
