@@ -1,0 +1,148 @@
+// TimerEventsBench: a sound's track events on the audio runtime's own timer.
+// The runtime made by its real constructor (timer, DPC and lists) with its
+// scheduler, its slot table and 60 notification slots; a playing sound of one
+// track with a voice, on a bank whose data has its play entry; the engine's
+// runtime handle and the bank watching the sound. The voice's own routines,
+// the due times (a fixed step after the system time) and the engine's other
+// frame steps are fakes. A test chooses the clocks and how the kernel's timer
+// runs before `plant`.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "guest/sound/engine_layout.h"
+#include "kernel/time_services.h"
+#include "runtime_test.h"
+
+namespace vavodo_test {
+
+class TimerEventsBench : public RuntimeTest {
+protected:
+    static constexpr uint32_t kJumpTable = 0x0013867D, kRuntimeTable = 0x00185248, kSeed = 0x00139F7C;
+    static constexpr uint32_t kHandlers[15] = {0x0013864F, 0x00138462, 0x00138462, 0x00138439, 0x0013847A,
+                                               0x00138498, 0x001384B6, 0x001383E2, 0x00138595, 0x00138595,
+                                               0x00138600, 0x00138504, 0x00138607, 0x00138504, 0x0013864F};
+    static constexpr uint32_t kPitchRamp = 4, kFade = 7, kMarker = 10, kEntryIndex = 6, kMarkerData = 0xCAFEF00D;
+    static constexpr uint32_t kBankA = 0x006B2D60, kBankB = 0x006B3234;
+
+    // Everything planted; each event falls due `due_step` (100 ns units)
+    // after the system time when it is (re)scheduled.
+    void plant(uint64_t due_step) {
+        using namespace audio_runtime;
+        namespace ps = audio_runtime::playing;
+        namespace tp = audio_runtime::track_player;
+        f_ = std::make_unique<Fakes>();
+        f_->alloc.body([this](const FakeCall& c) {
+            g_eax = heap(c.arg(1), 16);
+            for (uint32_t k = 0; k < c.arg(1); k++) wr8(g_eax + k, 0);
+        });
+        ImagePlanter()
+            .u32(kRuntimeTable + 0, 0x0013825F)
+            .u32(kRuntimeTable + 4, 0x00137CD2)
+            .u32(kRuntimeTable + 8, 0x00138303)
+            .u32(kRuntimeTable + 12, 0x00138398)
+            .u32(kSeed, 0x1234);
+        for (uint32_t k = 0; k < 15; k++) ImagePlanter().u32(kJumpTable + 4 * k, kHandlers[k]);
+        runtime = heap(288);
+        GuestCall(0x00134CD5).ecx(runtime).pops(0).result(Result::Eax).run();
+        ASSERT_EQ(GuestCall(0x00137F26).ecx(runtime).args({50}).pops(4).result(Result::Eax).run().eax, 0u);
+        const uint32_t slots = heap(60 * 48);
+        for (uint32_t i = 0; i < 60; i++)
+            list_append(runtime + runtime::kFreeNotificationSlots, slots + 48 * i + notification::kSlotLink);
+        bank = heap(def_bank::kBytes);
+        const uint32_t data = heap(0x200), record = heap(20);
+        wr32(bank + def_bank::kData, data);
+        wr8(data + bank_data::kPlayTable + bank_data::kPlayEntryBytes * kEntryIndex, 0x04);
+        sound = heap(ps::kBytes);
+        t = heap(tp::kBytes);
+        voice = heap(track_voice::kBytes);
+        wr32(sound + ps::kBank, bank);
+        wr32(sound + ps::kRecord, record);
+        wr32(sound + ps::kTracks, t);
+        wr16(sound + ps::kEntryIndex, kEntryIndex);
+        wr32(sound + ps::kReferences, 10);
+        wr16(sound + ps::kState, sound_state::kPlaying);
+        list_init(sound + ps::kLink);
+        wr8(record + sound_record::kTrackCount, 1);
+        wr32(t + tp::kSound, sound);
+        wr32(t + tp::kVoice, voice);
+        wr32(voice + track_voice::kBuffer, heap(16));
+        list_init(t + tp::kEvents);
+        // The bank's notification templates: the kind and key 0.
+        f_->templ.body([this](const FakeCall& c) {
+            const uint32_t tm = heap(24);
+            wr16(tm, static_cast<uint16_t>(c.arg(1)));
+            g_eax = tm;
+        });
+        f_->due.body([due_step](const FakeCall& c) {
+            const uint32_t e = c.arg(1);
+            const uint64_t due = xbox_KeQuerySystemTime() + due_step;
+            wr32(e + scheduled::kDue, static_cast<uint32_t>(due));
+            wr32(e + scheduled::kDue + 4, static_cast<uint32_t>(due >> 32));
+        });
+        f_->pitch.body([this](const FakeCall& c) {
+            EXPECT_EQ(c.ecx, sound);
+            pitches.push_back(static_cast<int16_t>(rd16(c.arg(0) + tp::kPitch)));
+        });
+        f_->playing.returns_eax(0);
+        wr32(sound::kEngine + 0x20, runtime + 8);
+        for (uint32_t k = 0; k < 1236; k += 4) {
+            wr32(kBankA + k, 0);
+            wr32(kBankB + k, 0);
+        }
+        for (uint32_t b : {kBankA, kBankB})
+            for (uint32_t at : {260u, 264u, 316u, 320u}) wr32(b + at, 0xFFFFFFFF);
+        wr32(kBankA + 260, kEntryIndex);
+    }
+    void TearDown() override {
+        f_.reset();
+        wr32(audio_runtime::kInstance, 0);
+        RuntimeTest::TearDown();
+    }
+
+    // A 76-byte track event of a kind; a marker carries its data.
+    uint32_t track_event(uint8_t kind) {
+        const uint32_t e = heap(76);
+        wr8(e, kind);
+        if (kind == kMarker) wr32(e + 8, kMarkerData);
+        return e;
+    }
+    // An event of the runtime's pool for a track event, activated on the track.
+    void activate(uint32_t event_of_track) {
+        using namespace audio_runtime;
+        const uint32_t e = GuestCall(0x001353DC).ecx(runtime).pops(0).result(Result::Eax).run().eax;
+        ASSERT_NE(e, 0u);
+        wr32(e + scheduled::kTrack, t);
+        wr32(e + scheduled::kEvent, event_of_track);
+        EXPECT_EQ(GuestCall(0x001389BE).ecx(sound).args({e}).pops(4).result(Result::Eax).run().eax, 0u);
+    }
+    // The notifications queued on the runtime, oldest first.
+    std::vector<uint32_t> queued() const {
+        using namespace audio_runtime;
+        std::vector<uint32_t> out;
+        const uint32_t head = runtime + runtime::kQueuedNotifications;
+        for (uint32_t n = rd32(head); n != head && out.size() < 60; n = rd32(n))
+            out.push_back(n - notification::kSlotLink);
+        return out;
+    }
+    static uint32_t engine_frame() {
+        return GuestCall(0x000EEC60).ecx(sound::kEngine).pops(0).result(Result::Al).run().eax & 0xFF;
+    }
+    struct Fakes {
+        FakeFn alloc{0x00137197, 8}, templ{0x001361A8, 8}, due{0x00137BBF, 12}, pitch{0x0013886D, 4},
+            playing{0x00136DB5, 0}, voice_level{0x00136EF4, 4}, voice_release{0x001370E2, 4};
+        // The engine's other frame steps.
+        FakeFn timer{0x000EB500, 0}, ramps{0x000EA0A0, 0}, step1{0x000EEAC0, 4}, step2{0x000EEA00, 4},
+            step3{0x000ED960, 0}, alive{0x000EC520, 4}, channels{0x000EC880, 0}, pump{0x00135CAB, 0},
+            post{0x000C7100, 8}, stop{0x00134C45, 16};
+    };
+    std::unique_ptr<Fakes> f_;
+    std::vector<int16_t> pitches;
+    uint32_t runtime = 0, bank = 0, sound = 0, t = 0, voice = 0;
+};
+
+}  // namespace vavodo_test
