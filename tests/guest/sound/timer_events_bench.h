@@ -1,9 +1,10 @@
 // TimerEventsBench: a sound's track events on the audio runtime's own timer.
 // The runtime made by its real constructor (timer, DPC and lists) with its
-// scheduler, its slot table and 60 notification slots; a playing sound of one
-// track with a voice, on a bank whose data has its play entry; the engine's
-// runtime handle and the bank watching the sound. The voice's own routines,
-// the due times (a fixed step after the system time) and the engine's other
+// scheduler, its slot table and 60 notification slots; a bank written by
+// `SoundBuilder` made a definition bank and one of its entries a playing
+// sound, its first track with a voice; the engine's runtime handle and its
+// bank watching the sound. The voice's own routines, the stream pump, the
+// due times (a fixed step after the system time) and the engine's other
 // frame steps are fakes. A test chooses the clocks and how the kernel's timer
 // runs before `plant`.
 #pragma once
@@ -12,11 +13,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "guest/sound/engine_layout.h"
 #include "kernel/time_services.h"
 #include "runtime_test.h"
+#include "sound_builder.h"
 
 namespace vavodo_test {
 
@@ -26,14 +29,13 @@ protected:
     static constexpr uint32_t kHandlers[15] = {0x0013864F, 0x00138462, 0x00138462, 0x00138439, 0x0013847A,
                                                0x00138498, 0x001384B6, 0x001383E2, 0x00138595, 0x00138595,
                                                0x00138600, 0x00138504, 0x00138607, 0x00138504, 0x0013864F};
-    static constexpr uint32_t kPitchRamp = 4, kFade = 7, kMarker = 10, kEntryIndex = 6, kMarkerData = 0xCAFEF00D;
+    static constexpr uint32_t kPitchRamp = 4, kFade = 7, kMarker = 10, kMarkerData = 0xCAFEF00D;
     static constexpr uint32_t kBankA = 0x006B2D60, kBankB = 0x006B3234;
 
     // Everything planted; each event falls due `due_step` (100 ns units)
     // after the system time when it is (re)scheduled.
     void plant(uint64_t due_step) {
         using namespace audio_runtime;
-        namespace ps = audio_runtime::playing;
         namespace tp = audio_runtime::track_player;
         f_ = std::make_unique<Fakes>();
         f_->alloc.body([this](const FakeCall& c) {
@@ -53,25 +55,6 @@ protected:
         const uint32_t slots = heap(60 * 48);
         for (uint32_t i = 0; i < 60; i++)
             list_append(runtime + runtime::kFreeNotificationSlots, slots + 48 * i + notification::kSlotLink);
-        bank = heap(def_bank::kBytes);
-        const uint32_t data = heap(0x200), record = heap(20);
-        wr32(bank + def_bank::kData, data);
-        wr8(data + bank_data::kPlayTable + bank_data::kPlayEntryBytes * kEntryIndex, 0x04);
-        sound = heap(ps::kBytes);
-        t = heap(tp::kBytes);
-        voice = heap(track_voice::kBytes);
-        wr32(sound + ps::kBank, bank);
-        wr32(sound + ps::kRecord, record);
-        wr32(sound + ps::kTracks, t);
-        wr16(sound + ps::kEntryIndex, kEntryIndex);
-        wr32(sound + ps::kReferences, 10);
-        wr16(sound + ps::kState, sound_state::kPlaying);
-        list_init(sound + ps::kLink);
-        wr8(record + sound_record::kTrackCount, 1);
-        wr32(t + tp::kSound, sound);
-        wr32(t + tp::kVoice, voice);
-        wr32(voice + track_voice::kBuffer, heap(16));
-        list_init(t + tp::kEvents);
         // The bank's notification templates: the kind and key 0.
         f_->templ.body([this](const FakeCall& c) {
             const uint32_t tm = heap(24);
@@ -89,6 +72,7 @@ protected:
             pitches.push_back(static_cast<int16_t>(rd16(c.arg(0) + tp::kPitch)));
         });
         f_->playing.returns_eax(0);
+        f_->track_pump.returns_eax(0);
         wr32(sound::kEngine + 0x20, runtime + 8);
         for (uint32_t k = 0; k < 1236; k += 4) {
             wr32(kBankA + k, 0);
@@ -96,7 +80,35 @@ protected:
         }
         for (uint32_t b : {kBankA, kBankB})
             for (uint32_t at : {260u, 264u, 316u, 320u}) wr32(b + at, 0xFFFFFFFF);
-        wr32(kBankA + 260, kEntryIndex);
+    }
+    // The built bank read into guest memory and made a definition bank; its
+    // entry found by name and a playing sound made of it, its first track
+    // given a voice and the sound playing (the track preparation and the
+    // start stood in for); the engine's bank watches the sound.
+    void play(const SoundBuilder& b, const std::string& name) {
+        using namespace audio_runtime;
+        namespace ps = audio_runtime::playing;
+        const std::string bytes = b.bytes();
+        data = heap(static_cast<uint32_t>(bytes.size()));
+        vavodo_copy_in(data, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        const uint32_t out = heap(4), text = heap(static_cast<uint32_t>(name.size()) + 1);
+        vavodo_copy_in(text, name.c_str(), static_cast<uint32_t>(name.size()) + 1);
+        ASSERT_EQ(GuestCall(0x00135675).args({runtime, data, 0, out}).pops(16).result(Result::Eax).run().eax, 0u);
+        bank = rd32(out);
+        ASSERT_EQ(GuestCall(0x00136440).args({bank, text, out}).pops(12).result(Result::Eax).run().eax, 0u);
+        entry = rd32(out);
+        ASSERT_EQ(GuestCall(0x00136046).ecx(bank).args({entry, 0, out}).pops(12).result(Result::Eax).run().eax, 0u);
+        sound = rd32(out);
+        t = rd32(sound + ps::kTracks);
+        voice = heap(track_voice::kBytes);
+        wr32(voice + track_voice::kBuffer, heap(16));
+        wr32(t + track_player::kVoice, voice);
+        wr16(sound + ps::kState, sound_state::kPlaying);
+        wr32(kBankA + 260, entry);
+    }
+    // The sound's tracks take the events due within the 17 ms look-ahead.
+    void service() {
+        GuestCall(0x001396EE).ecx(sound).args({170000}).pops(4).result(Result::Eax).run();
     }
     void TearDown() override {
         f_.reset();
@@ -104,22 +116,16 @@ protected:
         RuntimeTest::TearDown();
     }
 
-    // A 76-byte track event of a kind; a marker carries its data.
-    uint32_t track_event(uint8_t kind) {
-        const uint32_t e = heap(76);
-        wr8(e, kind);
-        if (kind == kMarker) wr32(e + 8, kMarkerData);
-        return e;
+    // A sound of one track with these events behind the entry "bell" (the
+    // second entry; its flags end the track with its events), attenuated by
+    // 5 × 16 in the master category.
+    static SoundBuilder one_track(std::vector<SoundEvent> events) {
+        SoundBuilder b;
+        b.entry("wind", b.sound({}));
+        b.entry("bell", b.sound({.levels = 5, .tracks = {std::move(events)}}), 0x04);
+        return b;
     }
-    // An event of the runtime's pool for a track event, activated on the track.
-    void activate(uint32_t event_of_track) {
-        using namespace audio_runtime;
-        const uint32_t e = GuestCall(0x001353DC).ecx(runtime).pops(0).result(Result::Eax).run().eax;
-        ASSERT_NE(e, 0u);
-        wr32(e + scheduled::kTrack, t);
-        wr32(e + scheduled::kEvent, event_of_track);
-        EXPECT_EQ(GuestCall(0x001389BE).ecx(sound).args({e}).pops(4).result(Result::Eax).run().eax, 0u);
-    }
+    static SoundEvent marker() { return SoundEvent(kMarker).u32(8, kMarkerData); }
     // The notifications queued on the runtime, oldest first.
     std::vector<uint32_t> queued() const {
         using namespace audio_runtime;
@@ -134,7 +140,7 @@ protected:
     }
     struct Fakes {
         FakeFn alloc{0x00137197, 8}, templ{0x001361A8, 8}, due{0x00137BBF, 12}, pitch{0x0013886D, 4},
-            playing{0x00136DB5, 0}, voice_level{0x00136EF4, 4}, voice_release{0x001370E2, 4};
+            playing{0x00136DB5, 0}, voice_level{0x00136EF4, 4}, voice_release{0x001370E2, 4}, track_pump{0x00139643, 4};
         // The engine's other frame steps.
         FakeFn timer{0x000EB500, 0}, ramps{0x000EA0A0, 0}, step1{0x000EEAC0, 4}, step2{0x000EEA00, 4},
             step3{0x000ED960, 0}, alive{0x000EC520, 4}, channels{0x000EC880, 0}, pump{0x00135CAB, 0},
@@ -142,7 +148,7 @@ protected:
     };
     std::unique_ptr<Fakes> f_;
     std::vector<int16_t> pitches;
-    uint32_t runtime = 0, bank = 0, sound = 0, t = 0, voice = 0;
+    uint32_t runtime = 0, data = 0, bank = 0, entry = 0, sound = 0, t = 0, voice = 0;
 };
 
 }  // namespace vavodo_test

@@ -1,14 +1,15 @@
 // A sound's track events end to end on the kernel's timer: the runtime made
 // by its real constructor (timer, DPC and lists) with its scheduler and
-// notification slots, a pitch ramp or a fade and a marker activated on a
-// playing sound's track, the runtime's timer armed by the scheduler and
-// fired by the kernel's timer tick (stepped here on injected clocks), its DPC
-// running the due events: the track's pitch follows the ramp's steps and the
-// voice's volume the fade's, the marker and, once the sound's update
-// finishes it, the finished notification are taken by the engine's frame
-// update, which marks the watched sound ended on its bank. The voice's own
-// routines, the clock's due times and the engine's other frame steps are
-// stood in for.
+// notification slots; a bank written by `SoundBuilder` made a definition
+// bank, its entry found by name and made a playing sound, whose track takes
+// a pitch ramp or a fade and a marker from the bank within its look-ahead;
+// the runtime's timer armed by the scheduler and fired by the kernel's timer
+// tick (stepped here on injected clocks), its DPC running the due events:
+// the track's pitch follows the ramp's steps and the voice's volume the
+// fade's, the marker and, once the sound's update finishes it, the finished
+// notification are taken by the engine's frame update, which marks the
+// watched sound ended on its bank. The voice's own routines, the stream pump,
+// the clock's due times and the engine's other frame steps are stood in for.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -64,13 +65,9 @@ protected:
 };
 
 TEST_F(TimerEventsEndToEnd, RampAndMarkerRunOnTheTimerAndReachTheEngine) {
-    const uint32_t ramp = track_event(kPitchRamp), marker = track_event(kMarker);
-    wr8(ramp + 5, 0x20);
-    wr16(ramp + 6, 4);
-    wr16(ramp + 64, 0);
-    wr16(ramp + 66, 400);
-    activate(ramp);
-    activate(marker);
+    play(one_track({SoundEvent(kPitchRamp).flags(0x20).steps(4).u16(64, 0).u16(66, 400), marker()}), "bell");
+    EXPECT_EQ(entry, 1u) << "found by its name";
+    service();
     EXPECT_EQ(rd32(runtime + runtime::kTimerArmedFlag), 1u) << "armed by the scheduler";
     EXPECT_TRUE(pitches.empty()) << "nothing runs before the timer";
 
@@ -81,7 +78,7 @@ TEST_F(TimerEventsEndToEnd, RampAndMarkerRunOnTheTimerAndReachTheEngine) {
     ASSERT_EQ(q.size(), 1u);
     EXPECT_EQ(rd16(q[0] + notification::kKind), 2u) << "the marker";
     EXPECT_EQ(rd32(q[0] + 24), kMarkerData);
-    EXPECT_EQ(rd32(q[0] + notification::kIndex), kEntryIndex);
+    EXPECT_EQ(rd32(q[0] + notification::kIndex), entry);
 
     // The update finishes the silent sound: the finished notification.
     GuestCall(0x00139BF9).ecx(sound).pops(0).result(Result::None).run();
@@ -114,21 +111,20 @@ TEST_P(FadeEndToEnd, FadeAndMarkerRunOnTheTimerAndReachTheEngine) {
                   .run()
                   .eax,
               0u);
-    const uint32_t record = rd32(sound + ps::kRecord);
-    wr8(record + sound_record::kCategory, 255);
-    wr16(record + sound_record::kLevels, 5);
     std::vector<int32_t> volumes;
     f_->voice_level.body([&](const FakeCall& c) {
         EXPECT_EQ(c.ecx, voice);
         volumes.push_back(static_cast<int32_t>(c.arg(0)));
     });
-    const uint32_t fade = track_event(kFade), marker = track_event(kMarker);
-    wr32(fade + 8, 4000);
-    wr16(fade + 12, static_cast<uint16_t>(-1000));
-    wr8(fade + 14, static_cast<uint8_t>(0x20 | fc.direction));
-    wr8(fade + 15, 4);
-    activate(fade);
-    activate(marker);
+    const SoundBuilder b = one_track({SoundEvent(kFade)
+                                          .u32(8, 4000)
+                                          .u16(12, static_cast<uint16_t>(-1000))
+                                          .u8(14, static_cast<uint8_t>(0x20 | fc.direction))
+                                          .u8(15, 4),
+                                      marker()});
+    play(b, "bell");
+    service();
+    const uint32_t fade = data + b.event_offset(1, 0, 0);
     EXPECT_TRUE(volumes.empty()) << "nothing runs before the timer";
 
     for (int step = 0; step < 24 && !list_empty(t + tp::kEvents); step++) advance();

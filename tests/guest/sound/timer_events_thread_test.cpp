@@ -63,11 +63,7 @@ protected:
 };
 
 TEST_F(TimerEventsThread, RampAndMarkerRunOnTheRunningTimerThread) {
-    const uint32_t ramp = track_event(kPitchRamp), marker = track_event(kMarker);
-    wr8(ramp + 5, 0x20);
-    wr16(ramp + 6, 4);
-    wr16(ramp + 64, 0);
-    wr16(ramp + 66, 400);
+    play(one_track({SoundEvent(kPitchRamp).flags(0x20).steps(4).u16(64, 0).u16(66, 400), marker()}), "bell");
     f_->pitch.body([this](const FakeCall& c) {
         const int16_t p = static_cast<int16_t>(rd16(c.arg(0) + tp::kPitch));
         {
@@ -79,8 +75,7 @@ TEST_F(TimerEventsThread, RampAndMarkerRunOnTheRunningTimerThread) {
     });
     // Both events scheduled before the thread's first pass can deliver.
     xbox_CpuLock();
-    activate(ramp);
-    activate(marker);
+    service();
     xbox_CpuUnlock();
     {
         std::unique_lock<std::mutex> hold(mutex_);
