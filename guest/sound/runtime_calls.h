@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "guest/sound/runtime_layout.h"
+#include "runtime/address_space.h"
 #include "runtime/vavodo.h"
 
 namespace audio_runtime {
@@ -31,6 +32,14 @@ const uint32_t kFound = 0, kRaised = 4, kBytes = 8;
 
 // The current IRQL: the byte at +0x24 of the processor block.
 inline uint8_t current_irql() { return rd8(g_fs_base + 0x24); }
+
+// Whether `bytes` (at most a page) at `at` can be read. A bank's own offsets
+// place its records, track tables and events, and a damaged bank can point
+// them past guest memory.
+inline bool readable_range(uint32_t at, uint32_t bytes) {
+    const uint64_t last = uint64_t{at} + (bytes < 4 ? 4 : bytes) - 4;
+    return last <= 0xFFFFFFFCu && xbox_IsMappedWord(at) != 0 && xbox_IsMappedWord(static_cast<uint32_t>(last)) != 0;
+}
 
 }  // namespace audio_runtime
 
