@@ -40,6 +40,14 @@ inline bool readable_range(uint32_t at, uint32_t bytes) {
     const uint64_t last = uint64_t{at} + (bytes < 4 ? 4 : bytes) - 4;
     return last <= 0xFFFFFFFCu && xbox_IsMappedWord(at) != 0 && xbox_IsMappedWord(static_cast<uint32_t>(last)) != 0;
 }
+// How many of the `most` bytes from `at` can be read, page by page (a name
+// the bank places may run off guest memory).
+inline uint32_t readable_bytes(uint32_t at, uint32_t most) {
+    uint64_t n = 0;
+    while (n < most && uint64_t{at} + n <= 0xFFFFFFFCu && xbox_IsMappedWord(static_cast<uint32_t>(at + n) & ~3u) != 0)
+        n += 0x1000 - ((at + n) & 0xFFF);
+    return n < most ? static_cast<uint32_t>(n) : most;
+}
 
 }  // namespace audio_runtime
 

@@ -3,7 +3,8 @@
 // damaged so that a track table, an event or a weighted table lies at the
 // top of guest memory or past it. The sound set-up refuses such a sound, a
 // track's event walk ends at the first event outside, and a weighted pick
-// stops where its table leaves memory; each logs once.
+// stops where its table leaves memory, an entry's name is read only as far
+// as memory goes; each logs once.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -151,6 +152,33 @@ TEST_F(DamagedBanks, WeightedPickStopsWhereItsTableLeavesGuestMemory) {
         EXPECT_EQ(out.ecx, c.ecx);
         if (c.log != nullptr) EXPECT_NE(log.find(c.log), std::string::npos) << log;
     }
+}
+
+// An entry's name placed past memory matches nothing; one that runs to the
+// last byte without its terminator is read up to there.
+TEST_F(DamagedBanks, NameLookupReadsEntryNamesOnlyInsideGuestMemory) {
+    SoundBuilder b;
+    b.buckets(1);
+    b.entry("bell", b.sound({}));
+    place(b, kLow);
+    f->alloc.body([this](const FakeCall& c) { g_eax = heap(c.arg(1)); });
+    ASSERT_EQ(GuestCall(0x00136370).ecx(kBank).pops(0).result(Result::Eax).run().eax, 0u);
+    const uint32_t name = heap(8), out = heap(4), entry_name = kLow + bank_data::kPlayTable + 4;
+    for (uint32_t i = 0; i < 5; i++) wr8(name + i, static_cast<uint8_t>("bell"[i]));
+    auto lookup = [&] { return GuestCall(0x00136440).args({kBank, name, out}).pops(12).result(Result::Eax).run().eax; };
+    ASSERT_EQ(lookup(), 0u) << "the built name";
+
+    wr32(entry_name, top - kLow);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(lookup(), 0x80004005u);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rd32(out), 0xFFFFFFFFu);
+    EXPECT_NE(log.find("name of play entry 0 outside guest memory"), std::string::npos) << log;
+
+    for (uint32_t i = 0; i < 3; i++) wr8(top - 3 + i, static_cast<uint8_t>("bel"[i]));
+    wr32(entry_name, top - 3 - kLow);
+    EXPECT_EQ(lookup(), 0u) << "\"bel\" up to the last byte begins \"bell\"";
+    EXPECT_EQ(rd32(out), 0u);
 }
 
 }  // namespace
