@@ -135,6 +135,18 @@ protected:
             out.push_back(n - notification::kSlotLink);
         return out;
     }
+    // The marker alone queued, with its data and entry, and then taken by
+    // the engine's frame update.
+    void expect_marker_taken_by_the_engine() const {
+        using namespace audio_runtime;
+        const std::vector<uint32_t> q = queued();
+        ASSERT_EQ(q.size(), 1u);
+        EXPECT_EQ(rd16(q[0] + notification::kKind), 2u) << "the marker";
+        EXPECT_EQ(rd32(q[0] + 24), kMarkerData);
+        EXPECT_EQ(rd32(q[0] + notification::kIndex), entry);
+        EXPECT_EQ(engine_frame(), 1u);
+        EXPECT_TRUE(queued().empty()) << "the marker taken by the engine";
+    }
     static uint32_t engine_frame() {
         return GuestCall(0x000EEC60).ecx(sound::kEngine).pops(0).result(Result::Al).run().eax & 0xFF;
     }

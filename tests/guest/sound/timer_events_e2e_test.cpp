@@ -137,12 +137,7 @@ TEST_P(FadeEndToEnd, FadeAndMarkerRunOnTheTimerAndReachTheEngine) {
     EXPECT_EQ(rd8(fade), kFade) << "the kind kept";
     EXPECT_TRUE(pitches.empty());
     EXPECT_EQ(rd16(sound + ps::kState), sound_state::kPlaying) << "a fade of the bank's own event asks for no state";
-    const std::vector<uint32_t> q = queued();
-    ASSERT_EQ(q.size(), 1u);
-    EXPECT_EQ(rd16(q[0] + notification::kKind), 2u) << "the marker";
-    EXPECT_EQ(rd32(q[0] + 24), kMarkerData);
-    EXPECT_EQ(engine_frame(), 1u);
-    EXPECT_TRUE(queued().empty()) << "the marker taken by the engine";
+    expect_marker_taken_by_the_engine();
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, FadeEndToEnd,

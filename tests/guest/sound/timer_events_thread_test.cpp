@@ -86,12 +86,7 @@ TEST_F(TimerEventsThread, RampAndMarkerRunOnTheRunningTimerThread) {
     EXPECT_EQ(seen_, (std::vector<int16_t>{0, 100, 200, 300, 400}));
     for (uint32_t id : threads_) EXPECT_NE(id, plat_thread_id()) << "sent on the timer thread";
     EXPECT_TRUE(list_empty(t + tp::kEvents)) << "every event finished";
-    const std::vector<uint32_t> q = queued();
-    ASSERT_EQ(q.size(), 1u);
-    EXPECT_EQ(rd16(q[0] + notification::kKind), 2u) << "the marker";
-    EXPECT_EQ(rd32(q[0] + 24), kMarkerData);
-    EXPECT_EQ(engine_frame(), 1u);
-    EXPECT_TRUE(queued().empty()) << "the marker taken by the engine";
+    expect_marker_taken_by_the_engine();
 }
 
 }  // namespace
