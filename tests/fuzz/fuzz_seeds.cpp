@@ -10,6 +10,7 @@
 #include "decoder_seeds.h"
 #include "film_seeds.h"
 #include "save_seeds.h"
+#include "sound_seeds.h"
 #include "support/guest_fixture.h"
 #include "wave_seeds.h"
 
@@ -25,6 +26,7 @@ const TargetSeeds kTargets[] = {
     {"wave_fuzz", vavodo_fuzz::wave_seeds},
     {"film_fuzz", vavodo_fuzz::film_seeds},
     {"decoder_fuzz", vavodo_fuzz::decoder_seeds},
+    {"sound_fuzz", vavodo_fuzz::sound_seeds},
 };
 
 }  // namespace

@@ -5,8 +5,8 @@
 // flags, name and bucket, as the bank's tool hashes the name), the sound
 // table, every sound's track table of event-list words (count in the low
 // byte, the first event's offset above it), the track events one after the
-// other (an 8-byte head, then the payload), the entry names and the
-// 16-byte wave-source names. Offsets are from the start of the data.
+// other (an 8-byte head, then the payload), the entry names, the entries'
+// weighted variation tables and the 16-byte wave-source names. Offsets are from the start of the data.
 #pragma once
 
 #include <algorithm>
@@ -76,7 +76,16 @@ public:
     }
     // A play entry of a sound; its index in the play table.
     uint16_t entry(const std::string& name, uint16_t sound_index, uint8_t flags = 0) {
-        entries_.push_back({name, sound_index, flags});
+        entries_.push_back({name, sound_index, flags, {}});
+        return static_cast<uint16_t>(entries_.size() - 1);
+    }
+    // A play entry that chooses its sound from a weighted table on its first
+    // play: each variation a sound and the draws (below 32767) it covers.
+    struct Variation {
+        uint16_t sound, low, high;
+    };
+    uint16_t entry_with_variations(const std::string& name, std::vector<Variation> variations, uint8_t flags = 0) {
+        entries_.push_back({name, 0xFFFF, flags, std::move(variations)});
         return static_cast<uint16_t>(entries_.size() - 1);
     }
     SoundBuilder& wave_reference(const std::string& name) { return waves_.push_back(name), *this; }
@@ -111,7 +120,15 @@ public:
             d[e] = static_cast<char>(entries_[j].flags);
             put16(d, e + 2, entries_[j].sound);
             put32(d, e + 4, at.names[j]);
-            put32(d, e + 8, 0xFFFFFFFFu);  // no variation table
+            put32(d, e + 8, entries_[j].variations.empty() ? 0xFFFFFFFFu : at.variations[j]);
+            if (!entries_[j].variations.empty())
+                put32(d, at.variations[j], static_cast<uint32_t>(entries_[j].variations.size()));
+            for (size_t v = 0; v < entries_[j].variations.size(); v++) {
+                const uint32_t w = at.variations[j] + 4 + 8 * static_cast<uint32_t>(v);
+                put16(d, w, entries_[j].variations[v].sound);
+                put16(d, w + 4, entries_[j].variations[v].low);
+                put16(d, w + 6, entries_[j].variations[v].high);
+            }
             put16(d, e + 14, static_cast<uint16_t>(bucket_of(entries_[j].name)));
             d.replace(at.names[j], entries_[j].name.size(), entries_[j].name);
         }
@@ -151,9 +168,10 @@ private:
         std::string name;
         uint16_t sound;
         uint8_t flags;
+        std::vector<Variation> variations;
     };
     struct Layout {
-        std::vector<uint32_t> track_tables, names;
+        std::vector<uint32_t> track_tables, names, variations;
         std::vector<std::vector<std::vector<uint32_t>>> events;  // [sound][track][k]
         uint32_t waves = 0, end = 0;
     };
@@ -178,7 +196,12 @@ private:
             l.names.push_back(at);
             at += static_cast<uint32_t>(e.name.size()) + 1;
         }
-        l.waves = (at + 3) & ~3u;
+        at = (at + 3) & ~3u;
+        for (const Entry& e : entries_) {
+            l.variations.push_back(at);
+            if (!e.variations.empty()) at += 4 + 8 * static_cast<uint32_t>(e.variations.size());
+        }
+        l.waves = at;
         l.end = l.waves + audio_runtime::bank_data::kSourceNameBytes * static_cast<uint32_t>(waves_.size());
         return l;
     }
