@@ -3,12 +3,12 @@
 // its wave bank or as its id list (the other file a small valid one), then
 // ids looked up in the list; or the input read whole into the engine's
 // sound-bank block and made a definition bank, names looked up in it, a
-// playing sound made of each entry found and its tracks' event lists walked
-// within the look-ahead, and the bank released. The file calls answer from
+// playing sound made of each entry found, its tracks' event lists walked for
+// their play events and within the look-ahead, and the bank released. The file calls answer from
 // the input, and every read must land inside the engine object it fills; the
 // allocator hands out guest blocks up to a bound and refuses beyond it. The
-// voices, the stream pump, the event scheduling and the kernel services are
-// stood in for.
+// voices and their preparation, the stream pump and the event scheduling
+// are stood in for; the game's memory layout tells what can be read.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -94,20 +94,6 @@ private:
         wait_{0x000FA03E, 16}, close_{0x000F9C1D, 4}, seek_{0x000F9830, 16};
 };
 
-// The kernel services the readers reach through the image's import slots,
-// none of them part of reading: the IRQL raised and lowered, the stream
-// lock's section, the system time (a fixed one), the floating-point state.
-struct KernelFakes {
-    KernelFakes() {
-        time.body([](const FakeCall& c) {
-            wr32(c.arg(0), 0x5A000000);
-            wr32(c.arg(0) + 4, 0x01D9A000);
-        });
-    }
-    SlotFake raise{0x0017010C, 0}, lower{0x00170084, 0}, enter{0x0016FFA4, 4}, leave{0x0016FFA0, 4},
-        time{0x0016FFC4, 4}, fp_save{0x00170150, 4}, fp_restore{0x00170154, 4};
-};
-
 void put_text(uint32_t at, const std::string& text) {
     for (size_t i = 0; i < text.size(); i++) wr8(at + static_cast<uint32_t>(i), static_cast<uint8_t>(text[i]));
     wr8(at + static_cast<uint32_t>(text.size()), 0);
@@ -148,7 +134,8 @@ void load_bank(const std::string& file, uint32_t unit, const std::string& name) 
     FileFakes files("", file, unit);
     uint32_t next = kBlocks;
     FakeFn alloc(0x00137197, 8), release(0x001371E1, 8), add_ref(0x00134DA9, 4), drop_ref(0x00135E0F, 4),
-        stop(0x00136137, 16), pump(0x00139643, 4), take(0x001353DC, 0), activate(0x001389BE, 4);
+        stop(0x00136137, 16), pump(0x00139643, 4), take(0x001353DC, 0), activate(0x001389BE, 4),
+        prepare(0x00139864, 8);
     alloc.body([&](const FakeCall& c) {
         const uint32_t bytes = c.arg(1);
         if (bytes > kBlocksEnd - next) {
@@ -170,6 +157,7 @@ void load_bank(const std::string& file, uint32_t unit, const std::string& name) 
         g_eax = kPoolEvent;
     });
     activate.returns_eax(0);
+    prepare.returns_eax(0);
     wr32(kInstance, kRuntime);
     list_init(kRuntime + runtime::kBanks);
     wr32(kEngine + engine::kSoundBankBlock, kBankBlock);
@@ -192,6 +180,7 @@ void load_bank(const std::string& file, uint32_t unit, const std::string& name) 
         if (GuestCall(0x00136046).ecx(bank).args({entry, 0, out}).pops(12).result(Result::Eax).run().eax != 0)
             continue;
         const uint32_t s = rd32(out);
+        GuestCall(0x00139ACF).ecx(s).pops(0).result(Result::Eax).run();
         wr16(s + playing::kState, sound_state::kPlaying);
         GuestCall(0x001396EE).ecx(s).args({kLookahead}).pops(4).result(Result::Eax).run();
     }
@@ -202,7 +191,7 @@ void load_bank(const std::string& file, uint32_t unit, const std::string& name) 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vavodo_fuzz::FuzzGuest guest;
-    KernelFakes kernel;
+    BoundImports imports(ImportSlotTable::guest_libraries());
     vavodo_fuzz::InputReader input(data, size);
     const uint32_t reader = input.byte() % vavodo_fuzz::kSoundReaders;
     const uint32_t unit = 0x200u << (input.byte() % 3);
