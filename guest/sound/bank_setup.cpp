@@ -122,7 +122,14 @@ void sub_00136440() {
                 const uint32_t j = rd32(element + name_index::kEntry);
                 if (j == kEmpty) continue;
                 const uint32_t entry_name = data + rd32(play_entry(data, j) + 4);
-                const uint32_t length = vavodo_guest_strlen(entry_name, kMaxEntryName);
+                // The name's offset comes from the bank: it is read only as
+                // far as guest memory goes, and one outside matches nothing.
+                const uint32_t room = readable_bytes(entry_name, kMaxEntryName);
+                if (room == 0) {
+                    VAVODO_LOG_ONCE("[AUDIO] bank %08X: name of play entry %u outside guest memory\n", bank, j);
+                    continue;
+                }
+                const uint32_t length = vavodo_guest_strlen(entry_name, room);
                 vavodo_call_cdecl(sub_000FF950, 0x00136442, {name, entry_name, length});
                 if (g_eax == 0) {
                     wr32(out, j);

@@ -175,10 +175,20 @@ void sub_00135FD4() {
     const uint32_t self = g_ecx, offset = vavodo_arg(0);
     vavodo_call_args(sub_00107816, 0x00135FD5, {kRandomSeed});
     const uint32_t draw = g_eax % kDrawRange;
-    const uint32_t table = rd32(self + def_bank::kData) + offset, count = rd32(table);
+    const uint32_t table = rd32(self + def_bank::kData) + offset;
+    // The offset and count come from the bank: a table that leaves guest
+    // memory ends where it does.
+    const bool placed = readable_range(table, 4);
+    if (!placed) VAVODO_LOG_ONCE("[AUDIO] bank %08X: weighted table at %08X outside guest memory\n", self, table);
+    const uint32_t count = placed ? rd32(table) : 0;
     uint32_t i = 0, found = 0;
     for (; i < count; i++) {
         const uint32_t entry = table + bank_data::kWeightedFirst + bank_data::kWeightedBytes * i;
+        if (!readable_range(entry, bank_data::kWeightedBytes)) {
+            VAVODO_LOG_ONCE("[AUDIO] bank %08X: weighted table at %08X runs out of guest memory\n", self, table);
+            i = count;
+            break;
+        }
         if (rd16(entry + bank_data::kWeightedLow) <= draw && rd16(entry + bank_data::kWeightedHigh) >= draw) {
             found = entry;
             break;

@@ -56,8 +56,9 @@ void sub_001386D7() {
 }
 
 // Set up: ecx the sound, stack (bank, play entry index, mix target or 0); eax
-// 0, or 0x8007000E without memory for the track players. An entry without a
-// sound yet chooses one from its variation table and keeps the choice.
+// 0, or 0x8007000E without memory for the track players, or 0x80004005 for a
+// record or track table outside guest memory. An entry without a sound yet
+// chooses one from its variation table and keeps the choice.
 void sub_00139320() {
     const uint32_t self = g_ecx, bank = vavodo_arg(0), index = vavodo_arg(1), target = vavodo_arg(2);
     wr32(self + ps::kBank, bank);
@@ -81,6 +82,18 @@ void sub_00139320() {
     wr16(self + ps::kSoundIndex, static_cast<uint16_t>(sound_index));
     const uint32_t record = data + bank_data::kPlayTable + bank_data::kPlayEntryBytes * rd16(data + bank_data::kEntryCount) +
                             sound_record::kBytes * sound_index;
+    // The bank's offsets place the record and its track table: a place
+    // outside guest memory names no sound.
+    const bool placed =
+        readable_range(record, sound_record::kBytes) &&
+        ((rd8(record + sound_record::kFlags) & sound_record::kNoTrackTable) != 0 ||
+         readable_range(data + rd32(record + sound_record::kTrackTable), 4 * rd8(record + sound_record::kTrackCount)));
+    if (!placed) {
+        VAVODO_LOG_ONCE("[AUDIO] play entry %u: sound %u or its track table outside guest memory\n", index, sound_index);
+        g_eax = kFail;
+        vavodo_ret(12);
+        return;
+    }
     wr32(self + ps::kRecord, record);
     const uint32_t count = rd8(record + sound_record::kTrackCount);
     const uint32_t tracks = alloc_by_class(alloc_class::kTrackPlayers, count * tp::kBytes, 0x00139322);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "guest/sound/runtime_layout.h"
+#include "runtime/address_space.h"
 #include "runtime/vavodo.h"
 
 namespace audio_runtime {
@@ -31,6 +32,24 @@ const uint32_t kFound = 0, kRaised = 4, kBytes = 8;
 
 // The current IRQL: the byte at +0x24 of the processor block.
 inline uint8_t current_irql() { return rd8(g_fs_base + 0x24); }
+
+// Whether `bytes` (at most a page) at `at` can be read. A bank's own offsets
+// place its records, track tables and events, and a damaged bank can point
+// them past guest memory. Only the memory layout can tell: in a bare window
+// without one every address counts as readable.
+inline bool readable_word(uint32_t at) { return xbox_GetMemorySize() == 0 || xbox_IsMappedWord(at) != 0; }
+inline bool readable_range(uint32_t at, uint32_t bytes) {
+    const uint64_t last = uint64_t{at} + (bytes < 4 ? 4 : bytes) - 4;
+    return last <= 0xFFFFFFFCu && readable_word(at) && readable_word(static_cast<uint32_t>(last));
+}
+// How many of the `most` bytes from `at` can be read, page by page (a name
+// the bank places may run off guest memory).
+inline uint32_t readable_bytes(uint32_t at, uint32_t most) {
+    uint64_t n = 0;
+    while (n < most && uint64_t{at} + n <= 0xFFFFFFFCu && readable_word(static_cast<uint32_t>(at + n) & ~3u))
+        n += 0x1000 - ((at + n) & 0xFFF);
+    return n < most ? static_cast<uint32_t>(n) : most;
+}
 
 }  // namespace audio_runtime
 

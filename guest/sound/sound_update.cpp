@@ -185,6 +185,15 @@ void sub_001396EE() {
         const uint64_t limit = rd_i64(now) + lookahead;
         vavodo_locals_release(mark);
         while (static_cast<int64_t>(limit) >= static_cast<int64_t>(rd_i64(t + kLastDue))) {
+            const uint32_t e = data_of(self) + (list >> 8) + rd16(t + tp::kNextEvent);
+            if (!readable_range(e, kEventBytes)) {
+                // The list's offsets lead out of guest memory: no more events.
+                VAVODO_LOG_ONCE("[AUDIO] track %08X: event at %08X outside guest memory, no more events\n", t, e);
+                IrqlGuard guard(0x001396F6);
+                wr8(t + kNextIndex, static_cast<uint8_t>(count));
+                guard.lower(0x001396F7);
+                break;
+            }
             g_ecx = runtime_object;
             vavodo_call(sub_001353DC, 0x001396F5);
             const uint32_t event = g_eax;
@@ -192,7 +201,6 @@ void sub_001396EE() {
                 result = kOutOfMemory;
                 break;
             }
-            const uint32_t e = data_of(self) + (list >> 8) + rd16(t + tp::kNextEvent);
             wr32(event + scheduled::kTrack, t);
             wr32(event + scheduled::kEvent, e);
             IrqlGuard guard(0x001396F6);

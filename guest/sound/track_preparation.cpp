@@ -175,6 +175,10 @@ void sub_00139ACF() {
             event = own;
         }
         for (uint32_t step = 0; step < count; step++) {
+            if (!readable_range(event, kEventBytes)) {
+                VAVODO_LOG_ONCE("[AUDIO] track %08X: event at %08X outside guest memory\n", t, event);
+                break;
+            }
             const uint8_t kind = rd8(event + play_event::kKind);
             if (kind == 0 || kind == 1) {
                 g_ecx = self;

@@ -13,6 +13,7 @@
 #include "level_seeds.h"
 #include "save_seeds.h"
 #include "script_seeds.h"
+#include "sound_seeds.h"
 #include "texture_seeds.h"
 #include "support/guest_fixture.h"
 #include "wave_seeds.h"
@@ -35,6 +36,7 @@ const TargetSeeds kTargets[] = {
     {"world_fuzz", vavodo_fuzz::world_seeds},
     {"effect_fuzz", vavodo_fuzz::effect_seeds},
     {"texture_fuzz", vavodo_fuzz::texture_seeds},
+    {"sound_fuzz", vavodo_fuzz::sound_seeds},
 };
 
 }  // namespace

@@ -1,0 +1,212 @@
+// Fuzz target of the sound engine's files and the audio runtime's definition
+// banks, by the input's first byte: a sound set switched with the input as
+// its wave bank or as its id list (the other file a small valid one), then
+// ids looked up in the list; or the input read whole into the engine's
+// sound-bank block and made a definition bank, names looked up in it, a
+// playing sound made of each entry found, its tracks' event lists walked for
+// their play events and within the look-ahead, and the bank released. The file calls answer from
+// the input, and every read must land inside the engine object it fills; the
+// allocator hands out guest blocks up to a bound and refuses beyond it. The
+// voices and their preparation, the stream pump and the event scheduling
+// are stood in for; the game's memory layout tells what can be read.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "guest/sound/engine_layout.h"
+#include "guest/sound/runtime_layout.h"
+#include "guest_fuzz.h"
+#include "runtime/vavodo.h"
+#include "sound_seeds.h"
+#include "support/fake_fn.h"
+#include "support/guest_call.h"
+#include "support/import_slots.h"
+
+using namespace vavodo_test;
+using namespace sound;
+
+namespace {
+
+const uint32_t kWorkBlock = 0x02000000, kWorkBlockBytes = 0x271000;
+const uint32_t kIdBlock = 0x02300000, kIdBlockBytes = 4096;
+const uint32_t kBankBlock = 0x02310000, kBankBlockBytes = 11264;
+const uint32_t kRuntime = 0x02380000, kScratch = 0x02390000, kPoolEvent = 0x02391000;
+const uint32_t kBlocks = 0x02400000, kBlocksEnd = 0x02440000;
+const uint32_t kFile = 0x0000F11E;
+const uint32_t kWaveFormat = 0x0017D694;
+const uint32_t kLookahead = 170000, kMostSounds = 4, kIdsLooked = 4;
+
+// The file calls over the two files a run reads, told apart by the first
+// letter of the path the engine made ('w' the wave bank, else the other).
+class FileFakes {
+public:
+    FileFakes(std::string wave, std::string other, uint32_t unit) : wave_(std::move(wave)), other_(std::move(other)) {
+        open_.body([this](const FakeCall& c) {
+            current_ = rd8(c.arg(0)) == 'w' ? &wave_ : &other_;
+            position_ = 0;
+            g_eax = kFile;
+        });
+        size_.body([this](const FakeCall&) { g_eax = static_cast<uint32_t>(current_->size()); });
+        sector_.returns_eax(unit);
+        read_.body([this](const FakeCall& c) {
+            const uint32_t to = c.arg(1), bytes = c.arg(2);
+            if (!inside_an_object(to, bytes)) {
+                fprintf(stderr, "[FUZZ] a read of %u bytes at %08X lies outside the object it fills\n", bytes, to);
+                __builtin_trap();
+            }
+            for (uint32_t k = 0; k < bytes; k++) {
+                const uint64_t at = uint64_t{position_} + k;
+                wr8(to + k, at < current_->size() ? static_cast<uint8_t>((*current_)[at]) : 0);
+            }
+            vavodo_fuzz::spend(bytes / 4096);
+            position_ += bytes;
+            if (c.arg(3) != 0) wr32(c.arg(3), bytes);
+            g_eax = 1;
+        });
+        wait_.returns_eax(1);
+        close_.returns_eax(1);
+        seek_.body([this](const FakeCall& c) {
+            const uint32_t how = c.arg(3);
+            const uint32_t base = how == 0 ? 0 : how == 1 ? position_ : static_cast<uint32_t>(current_->size());
+            position_ = base + c.arg(1);
+            g_eax = position_;
+        });
+    }
+
+private:
+    static bool inside_an_object(uint32_t to, uint32_t bytes) {
+        const std::pair<uint32_t, uint32_t> objects[] = {
+            {kEngine + engine::kWaveHeader, 80}, {kEngine + engine::kSoundTable, 512 * 20},
+            {kWorkBlock, kWorkBlockBytes},       {kIdBlock, kIdBlockBytes},
+            {kBankBlock, kBankBlockBytes},
+        };
+        for (const auto& [start, room] : objects)
+            if (to >= start && uint64_t{to} + bytes <= uint64_t{start} + room) return true;
+        return false;
+    }
+    std::string wave_, other_;
+    const std::string* current_ = &other_;
+    uint32_t position_ = 0;
+    FakeFn open_{0x000F9A92, 28}, size_{0x000F9A57, 8}, sector_{0x000FA5C3, 4}, read_{0x000F95E9, 20},
+        wait_{0x000FA03E, 16}, close_{0x000F9C1D, 4}, seek_{0x000F9830, 16};
+};
+
+void put_text(uint32_t at, const std::string& text) {
+    for (size_t i = 0; i < text.size(); i++) wr8(at + static_cast<uint32_t>(i), static_cast<uint8_t>(text[i]));
+    wr8(at + static_cast<uint32_t>(text.size()), 0);
+}
+
+// A sound set switched: the wave bank, then the id list; ids looked up.
+void switch_set(const std::string& wave, const std::string& ids, uint32_t unit, uint32_t id) {
+    FileFakes files(wave, ids, unit);
+    // The paths: the format's own letter before the set's name.
+    FakeFn format(0x0010128D, 0), unload(0x000EE2D0, 0), attach(0x0012B4EA, 12), report(0x000E3CA0, 0),
+        leave(0x000E78D0, 0);
+    format.body([](const FakeCall& c) {
+        put_text(c.arg(0), std::string(c.arg(2) == kWaveFormat ? "w:" : "d:") + "set");
+        g_eax = 5;
+    });
+    format.args(4);
+    unload.returns_eax(1);
+    for (uint32_t n = 0; n < pool::kChannelCount; n++) {
+        wr32(stack_entry(n), channel_record(n));
+        wr32(channel_record(n) + channel::kBuffer, 0x00010000 + 16 * n);
+    }
+    wr32(kEngine + engine::kWorkBlock, kWorkBlock);
+    wr32(kEngine + engine::kIdListBlock, kIdBlock);
+    put_text(kScratch, "set");
+    const uint32_t loaded =
+        GuestCall(0x000EF280).ecx(kEngine).args({kScratch}).pops(4).result(Result::Al).run().eax & 0xFF;
+    if (loaded == 0) return;
+    std::vector<uint32_t> wanted = {id, 0xFFFFFFFFu};
+    const uint32_t count = rd32(kEngine + engine::kIdListCount);
+    for (uint32_t k = 0; k < count && k < kIdsLooked; k++) wanted.push_back(rd32(kIdBlock + 8 + 8 * k));
+    for (uint32_t w : wanted)
+        GuestCall(0x000EAA30).ecx(kEngine).args({w, kScratch + 0x100}).pops(8).result(Result::Al).run();
+}
+
+// A sound bank read and made a definition bank; its entries played by name.
+void load_bank(const std::string& file, uint32_t unit, const std::string& name) {
+    using namespace audio_runtime;
+    FileFakes files("", file, unit);
+    uint32_t next = kBlocks;
+    FakeFn alloc(0x00137197, 8), release(0x001371E1, 8), add_ref(0x00134DA9, 4), drop_ref(0x00135E0F, 4),
+        stop(0x00136137, 16), pump(0x00139643, 4), take(0x001353DC, 0), activate(0x001389BE, 4),
+        prepare(0x00139864, 8);
+    alloc.body([&](const FakeCall& c) {
+        const uint32_t bytes = c.arg(1);
+        if (bytes > kBlocksEnd - next) {
+            g_eax = 0;
+            return;
+        }
+        for (uint32_t k = 0; k < bytes; k++) wr8(next + k, 0);
+        vavodo_fuzz::spend(bytes / 4096);
+        g_eax = next;
+        next = (next + bytes + 15) & ~15u;
+    });
+    release.returns_eax(0);
+    add_ref.returns_eax(2);
+    drop_ref.returns_eax(1);
+    stop.returns_eax(0);
+    pump.returns_eax(0);
+    take.body([](const FakeCall&) {
+        for (uint32_t k = 0; k < kEventBlockBytes; k += 4) wr32(kPoolEvent + k, 0);
+        g_eax = kPoolEvent;
+    });
+    activate.returns_eax(0);
+    prepare.returns_eax(0);
+    wr32(kInstance, kRuntime);
+    list_init(kRuntime + runtime::kBanks);
+    wr32(kEngine + engine::kSoundBankBlock, kBankBlock);
+    put_text(kScratch, "b:set");
+    const uint32_t size = kScratch + 0x100, out = kScratch + 0x104, text = kScratch + 0x200;
+    if ((GuestCall(0x000EAA90).args({kScratch, kEngine + engine::kSoundBankBlock, size}).pops(0).result(Result::Al).run().eax &
+         0xFF) == 0)
+        return;
+    if (GuestCall(0x00135675).args({kRuntime, kBankBlock, rd32(size), out}).pops(16).result(Result::Eax).run().eax != 0)
+        return;
+    const uint32_t bank = rd32(out);
+    std::vector<uint32_t> played;
+    for (const std::string& n : {name, std::string("wind"), std::string("bell"), std::string("music")}) {
+        put_text(text, n);
+        if (GuestCall(0x00136440).args({bank, text, out}).pops(12).result(Result::Eax).run().eax != 0) continue;
+        const uint32_t entry = rd32(out);
+        GuestCall(0x001361A8).ecx(bank).args({entry, 0}).pops(8).result(Result::Eax).run();
+        if (played.size() >= kMostSounds) continue;
+        played.push_back(entry);
+        if (GuestCall(0x00136046).ecx(bank).args({entry, 0, out}).pops(12).result(Result::Eax).run().eax != 0)
+            continue;
+        const uint32_t s = rd32(out);
+        GuestCall(0x00139ACF).ecx(s).pops(0).result(Result::Eax).run();
+        wr16(s + playing::kState, sound_state::kPlaying);
+        GuestCall(0x001396EE).ecx(s).args({kLookahead}).pops(4).result(Result::Eax).run();
+    }
+    GuestCall(0x001364D4).args({bank}).pops(4).result(Result::Eax).run();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    vavodo_fuzz::FuzzGuest guest;
+    BoundImports imports(ImportSlotTable::guest_libraries());
+    vavodo_fuzz::InputReader input(data, size);
+    const uint32_t reader = input.byte() % vavodo_fuzz::kSoundReaders;
+    const uint32_t unit = 0x200u << (input.byte() % 3);
+    uint32_t id = 0;
+    for (int i = 0; i < 4; i++) id |= uint32_t{input.byte()} << (8 * i);
+    std::string name;
+    for (int i = 0; i < 8; i++)
+        if (const char c = static_cast<char>(input.byte()); c != 0 && name.size() == static_cast<size_t>(i)) name += c;
+    const std::string file = input.rest();
+    switch (reader) {
+    case vavodo_fuzz::kWaveBankRead:
+        switch_set(file, vavodo_fuzz::id_list_file({{7, 1}, {9, 2}}), unit, id);
+        break;
+    case vavodo_fuzz::kIdListRead: switch_set(vavodo_fuzz::wave_bank_file(3, 0x300), file, unit, id); break;
+    default: load_bank(file, unit, name); break;
+    }
+    return 0;
+}

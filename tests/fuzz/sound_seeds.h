@@ -1,0 +1,81 @@
+// The sound files target's input form and its seeds: a choice of reader and
+// its choices, then the file. The files as the engine reads them: a wave
+// bank (its 80-byte head with the magic, version and sound count, the sound
+// table, the wave data), an id list (a count at +4, then id and position
+// pairs from +8) and a sound bank as `SoundBuilder` writes it.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "guest/sound/sound_builder.h"
+
+namespace vavodo_fuzz {
+
+// The readers, by the input's first byte (modulo their count).
+enum SoundReader : uint8_t { kWaveBankRead = 0, kIdListRead = 1, kSoundBankRead = 2, kSoundReaders = 3 };
+// The input: the reader, the sector size's choice, an id to look up, a
+// name to look up (8 bytes, NUL padded), then the file.
+inline constexpr size_t kSoundChoiceBytes = 14;
+
+inline void put_word(std::string& s, uint32_t at, uint32_t v) {
+    if (s.size() < at + 4) s.resize(at + 4);
+    for (int i = 0; i < 4; i++) s[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+inline std::string sound_choices(SoundReader reader, uint32_t id, const std::string& name) {
+    std::string c(kSoundChoiceBytes, '\0');
+    c[0] = static_cast<char>(reader);
+    c[1] = 1;  // sectors of 1024 bytes
+    put_word(c, 2, id);
+    c.replace(6, std::min<size_t>(name.size(), 8), name.substr(0, 8));
+    return c;
+}
+
+inline std::string wave_bank_file(uint32_t sounds, uint32_t data_bytes) {
+    std::string f(80 + 20 * sounds + data_bytes, '\0');
+    put_word(f, 0, 0x444E4257);  // the magic
+    put_word(f, 4, 1);           // the version
+    put_word(f, 12, sounds);
+    for (uint32_t i = 0; i < sounds; i++) {
+        put_word(f, 80 + 20 * i, 0x100 * i);
+        put_word(f, 80 + 20 * i + 4, 0x100);
+    }
+    for (uint32_t i = 0; i < data_bytes; i++) f[80 + 20 * sounds + i] = static_cast<char>(i * 7);
+    return f;
+}
+
+inline std::string id_list_file(const std::vector<std::pair<uint32_t, uint32_t>>& ids) {
+    std::string f(8 + 8 * ids.size(), '\0');
+    put_word(f, 4, static_cast<uint32_t>(ids.size()));
+    for (size_t i = 0; i < ids.size(); i++) {
+        put_word(f, 8 + 8 * static_cast<uint32_t>(i), ids[i].first);
+        put_word(f, 12 + 8 * static_cast<uint32_t>(i), ids[i].second);
+    }
+    return f;
+}
+
+inline std::string sound_bank_file() {
+    using vavodo_test::SoundEvent;
+    vavodo_test::SoundBuilder b;
+    b.buckets(5).wave_reference("ambience").wave_reference("voices");
+    b.entry("wind", b.sound({.tracks = {{SoundEvent(0).u16(8, 1).u16(10, 0)}}}));
+    b.entry("bell", b.sound({.levels = 5, .category = 2,
+                             .tracks = {{SoundEvent(0), SoundEvent(4, 20).flags(0x20).steps(4).u16(66, 400),
+                                         SoundEvent(10, 40).u32(8, 0xCAFEF00D)},
+                                        {SoundEvent(1).u16(8, 2).u16(10, 1), SoundEvent(7, 10).u32(8, 4000)}}}),
+            0x04);
+    const uint16_t music = b.sound({.flags = 0x18});
+    b.entry_with_variations("music", {{music, 0, 16000}, {0, 16001, 32766}});
+    return b.bytes();
+}
+
+inline std::vector<std::string> sound_seeds() {
+    return {sound_choices(kWaveBankRead, 0, "") + wave_bank_file(3, 0x300),
+            sound_choices(kIdListRead, 7, "") + id_list_file({{7, 1}, {9, 2}, {4000, 0}}),
+            sound_choices(kSoundBankRead, 0, "bell") + sound_bank_file()};
+}
+
+}  // namespace vavodo_fuzz
