@@ -7,6 +7,7 @@
 #include "kernel/bridges.h"
 #include "kernel/dispatcher_objects.h"
 #include "kernel/handles.h"
+#include "kernel/host_objects.h"
 #include "platform/hostsync.h"
 #include "platform/system.h"
 #include "runtime/clock.h"
@@ -75,6 +76,17 @@ static hs_object* resolve_ke(uint32_t value, host_object** ref) {
     return o;
 }
 
+// A thread's handle is signalled once its thread has ended: the wait joins
+// it (not alertable). False when `h` names no thread.
+static bool wait_thread(host_handle h, uint32_t ms, uint32_t* r) {
+    host_object* ref = h ? host_object_reference(h, HOST_OBJ_THREAD) : nullptr;
+    if (!ref) return false;
+    hs_thread* thread = static_cast<hs_thread*>(host_object_data(ref));
+    *r = hs_thread_join(thread, ms) ? 0 : HS_WAIT_TIMEOUT;
+    host_object_release(ref);
+    return true;
+}
+
 // A synchronization event that a wait took is no longer signalled.
 static void mirror_taken(uint32_t object) {
     if (ke_in_guest_ram(object) && rd8(object) == KOBJ_SYNCHRONIZATION_EVENT) wr32(object + 4, 0);
@@ -89,6 +101,9 @@ uint32_t xbox_KeWaitForSingleObject(uint32_t object, int alertable, uint32_t tim
         wait_account account;
         r = hs_wait(o, ms, alertable != 0);
         host_object_release(ref);
+    } else {
+        wait_account account;
+        wait_thread(handle_to_host(object), ms, &r);
     }
     uint32_t status = xbox_wait_status(r, 1);
     if (status == 0) mirror_taken(object);
@@ -139,7 +154,12 @@ static uint32_t wait_handle(host_handle h, int alertable, uint32_t timeout_point
     host_object* ref;
     hs_object* o = sync_object_ref(h, 0, &ref);
     uint32_t ms = xbox_timeout_ms(timeout_pointer);
-    if (!o) return XSTATUS_UNSUCCESSFUL;
+    if (!o) {
+        uint32_t r;
+        if (!wait_thread(h, ms, &r)) return XSTATUS_UNSUCCESSFUL;
+        if (yield && ms == 0 && r == HS_WAIT_TIMEOUT) hs_yield();
+        return xbox_wait_status(r, 1);
+    }
     uint32_t r;
     if (account) {
         wait_account a;

@@ -13,6 +13,7 @@
 #include "kernel/bridges.h"
 #include "kernel/guest_threads.h"
 #include "kernel/handles.h"
+#include "kernel/waits.h"
 #include "platform/hostsync.h"
 #include "platform/system.h"
 #include "runtime/env.h"
@@ -257,6 +258,20 @@ TEST_F(Threads, SuspendAndResumeThroughTheThreadHandle) {
     EXPECT_EQ(call(bridge_KeSuspendThread, {0}), 0u);
     EXPECT_EQ(call(bridge_KeSuspendThread, {0x48003FFF}), 0xFFFFFFFFu);
     EXPECT_EQ(call(bridge_NtSuspendThread, {0x48003FFF, previous}), XSTATUS_UNSUCCESSFUL);
+}
+
+// A thread's handle is signalled once the thread has ended.
+TEST_F(Threads, AThreadsHandleIsSignalledWhenItEnds) {
+    create(0x20000, 0);
+    create(0x20010, 1);
+    hs_wait(s_started, HS_INFINITE, false);
+    const uint32_t h = rd32(kOut), zero = kOut + 0x40;
+    wr64(zero, 0);
+    EXPECT_EQ(call(bridge_NtWaitForSingleObject, {h, 0, zero}), XSTATUS_TIMEOUT) << "still running";
+    hs_event_set(s_go);
+    EXPECT_EQ(call(bridge_NtWaitForSingleObject, {h, 0, 0}), 0u);
+    EXPECT_EQ(call(bridge_NtWaitForSingleObject, {h, 0, zero}), 0u) << "and stays signalled";
+    EXPECT_EQ(call(bridge_NtWaitForSingleObject, {0x48003FFF, 0, zero}), XSTATUS_UNSUCCESSFUL);
 }
 
 TEST_F(Threads, PriorityMapBothWays) {
