@@ -18,6 +18,7 @@
 #include "mods/fixes/library_fixes.h"
 #include "mods/fixes/play_flow.h"
 #include "mods/fixes/screen_tick.h"
+#include "mods/fixes/troll_reach.h"
 #include "mods/fixes/tweaks.h"
 #include "platform/memory.h"
 #include "runtime/address_space.h"
@@ -42,6 +43,7 @@ inline void reset_hero_hooks() {
     library_fixes_reset();
     play_flow_reset();
     fixes::screen_tick_reset();
+    troll_reach_reset();
     g_hero_neighbours = {};
     g_net_stand_in = {};
 }
