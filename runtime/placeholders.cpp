@@ -5,6 +5,7 @@
 
 #include "mods/coop/coop_pp.h"
 #include "runtime/clock.h"
+#include "runtime/guest_args.h"
 #include "runtime/guest_memory.h"
 
 void mk_calltrace(uint32_t) {}
@@ -163,6 +164,15 @@ uint32_t coop_p2_actor() { return static_cast<uint32_t>(hero_neighbour(HERO_CALL
 void coop_proj_note(uint32_t projectile, uint32_t shooter, int bolt) {
     hero_neighbour(HERO_CALL_COOP_PROJ_NOTE, projectile, static_cast<uint32_t>(bolt));
     (void)shooter;
+}
+void mk_sweep_report(const uint32_t*, int32_t lane, int fallback) {
+    hero_neighbour(HERO_CALL_SWEEP_REPORT, static_cast<uint32_t>(lane), static_cast<uint32_t>(fallback));
+}
+void mk_sweep(uint32_t record, double result) {
+    hero_neighbour(HERO_CALL_SWEEP, record, vavodo_bits(static_cast<float>(result)));
+}
+void mk_sweep2(uint32_t, uint32_t target, double result) {
+    hero_neighbour(HERO_CALL_SWEEP2, target, vavodo_bits(static_cast<float>(result)));
 }
 int mk_fe_room(int index) {
     const int answer = hero_neighbour(HERO_CALL_FE_ROOM, static_cast<uint32_t>(index));

@@ -163,6 +163,8 @@ enum hero_neighbour_call {
     HERO_CALL_SHOT_RES_IS, HERO_CALL_TROLL_ROCK_START, HERO_CALL_RANGED_TOP, HERO_CALL_SKIN_BY_NAME,
     HERO_CALL_CLOG_ROCK_ARM, HERO_CALL_CLOG_ROCK_LAUNCHED, HERO_CALL_CLOG_ROCK_UPDATE,
     HERO_CALL_COOP_P2_ACTOR, HERO_CALL_COOP_PROJ_NOTE,
+    // The troll combat log's sweep row and the sweep counters.
+    HERO_CALL_SWEEP_REPORT, HERO_CALL_SWEEP, HERO_CALL_SWEEP2,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -307,3 +309,9 @@ void clog_rock_update(int phase, uint32_t projectile);
 // Co-op: player 2's character (answer[], 0 off) and the note of a shot.
 uint32_t coop_p2_actor();
 void coop_proj_note(uint32_t projectile, uint32_t shooter, int bolt);
+// The troll combat log's row of a lane sweep (records the lane and whether
+// the reach fallback hit) and the sweep counters after every sweep test
+// (record, then the result as float bits; mk_sweep2 records the target).
+void mk_sweep_report(const uint32_t saved[6], int32_t lane, int fallback);
+void mk_sweep(uint32_t record, double result);
+void mk_sweep2(uint32_t record, uint32_t target, double result);

@@ -18,6 +18,7 @@
 #include "mods/fixes/library_fixes.h"
 #include "mods/fixes/play_flow.h"
 #include "mods/fixes/screen_tick.h"
+#include "mods/fixes/sweep_lanes.h"
 #include "mods/fixes/troll_reach.h"
 #include "mods/fixes/tweaks.h"
 #include "platform/memory.h"
@@ -44,6 +45,7 @@ inline void reset_hero_hooks() {
     play_flow_reset();
     fixes::screen_tick_reset();
     troll_reach_reset();
+    sweep_lanes_reset();
     g_hero_neighbours = {};
     g_net_stand_in = {};
 }
