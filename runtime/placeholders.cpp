@@ -174,6 +174,16 @@ void mk_sweep(uint32_t record, double result) {
 void mk_sweep2(uint32_t, uint32_t target, double result) {
     hero_neighbour(HERO_CALL_SWEEP2, target, vavodo_bits(static_cast<float>(result)));
 }
+int troll_hit_kind(uint32_t class_word, uint32_t kind) {
+    hero_neighbour(HERO_CALL_TROLL_HIT_KIND, class_word, kind);
+    if (class_word == 71) return static_cast<int>(kind);
+    const uint32_t table = rd32(0x00424A14), count = rd32(0x00424A18);
+    const auto heap = [](uint32_t p) { return p >= 0x80000000u && p <= 0x87FFFFFFu; };
+    if (class_word == 0xFFFFFFFFu || !heap(table) || count < 1 || count > 2048) return 13;
+    for (uint32_t k = 0; k < count; k++)
+        if (rd32(table + 376 * k + 32) == class_word) return 10;
+    return 13;
+}
 int mk_fe_room(int index) {
     const int answer = hero_neighbour(HERO_CALL_FE_ROOM, static_cast<uint32_t>(index));
     return answer ? answer - 1 : index;

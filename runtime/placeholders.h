@@ -165,6 +165,8 @@ enum hero_neighbour_call {
     HERO_CALL_COOP_P2_ACTOR, HERO_CALL_COOP_PROJ_NOTE,
     // The troll combat log's sweep row and the sweep counters.
     HERO_CALL_SWEEP_REPORT, HERO_CALL_SWEEP, HERO_CALL_SWEEP2,
+    // The extra heroes' hit kind of a troll's blow.
+    HERO_CALL_TROLL_HIT_KIND,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -315,3 +317,8 @@ void coop_proj_note(uint32_t projectile, uint32_t shooter, int bolt);
 void mk_sweep_report(const uint32_t saved[6], int32_t lane, int fallback);
 void mk_sweep(uint32_t record, double result);
 void mk_sweep2(uint32_t record, uint32_t target, double result);
+// The hit kind of a troll's blow against a victim of `class_word`: `kind`
+// for class 71, 10 for a class listed in the game's actor table (the words
+// at 0x00424A14 and 0x00424A18: first entry and count 1 to 2048, entries of
+// 376 bytes with the class at +32), else 13. Records its calls.
+int troll_hit_kind(uint32_t class_word, uint32_t kind);

@@ -19,6 +19,7 @@
 #include "mods/fixes/play_flow.h"
 #include "mods/fixes/screen_tick.h"
 #include "mods/fixes/sweep_lanes.h"
+#include "mods/fixes/troll_power.h"
 #include "mods/fixes/troll_reach.h"
 #include "mods/fixes/tweaks.h"
 #include "platform/memory.h"
@@ -46,6 +47,7 @@ inline void reset_hero_hooks() {
     fixes::screen_tick_reset();
     troll_reach_reset();
     sweep_lanes_reset();
+    troll_power_reset();
     g_hero_neighbours = {};
     g_net_stand_in = {};
 }
