@@ -153,20 +153,10 @@ int shot_res_is(uint32_t object, uint32_t resource) { return hero_neighbour(HERO
 void troll_rock_start(uint32_t point, float, float, float) { hero_neighbour(HERO_CALL_TROLL_ROCK_START, point); }
 int ranged_top() { return hero_neighbour(HERO_CALL_RANGED_TOP); }
 int skin_by_name(const char*) { return hero_neighbour(HERO_CALL_SKIN_BY_NAME) - 1; }
-void clog_rock_arm(uint32_t thrower, uint32_t locked, uint32_t, const float*) {
-    hero_neighbour(HERO_CALL_CLOG_ROCK_ARM, thrower, locked);
-}
-void clog_rock_launched(uint32_t projectile) { hero_neighbour(HERO_CALL_CLOG_ROCK_LAUNCHED, projectile); }
-void clog_rock_update(int phase, uint32_t projectile) {
-    hero_neighbour(HERO_CALL_CLOG_ROCK_UPDATE, static_cast<uint32_t>(phase), projectile);
-}
 uint32_t coop_p2_actor() { return static_cast<uint32_t>(hero_neighbour(HERO_CALL_COOP_P2_ACTOR)); }
 void coop_proj_note(uint32_t projectile, uint32_t shooter, int bolt) {
     hero_neighbour(HERO_CALL_COOP_PROJ_NOTE, projectile, static_cast<uint32_t>(bolt));
     (void)shooter;
-}
-void mk_sweep_report(const uint32_t*, int32_t lane, int fallback) {
-    hero_neighbour(HERO_CALL_SWEEP_REPORT, static_cast<uint32_t>(lane), static_cast<uint32_t>(fallback));
 }
 void mk_sweep(uint32_t record, double result) {
     hero_neighbour(HERO_CALL_SWEEP, record, vavodo_bits(static_cast<float>(result)));

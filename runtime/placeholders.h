@@ -158,13 +158,11 @@ enum hero_neighbour_call {
     HERO_CALL_ENDLVL_GUEST, HERO_CALL_ENDLVL_SHOW, HERO_CALL_NET_ME, HERO_CALL_NET_POST_WAIT,
     HERO_CALL_NET_P2_UPG_SEND,
     // The launch: the shot resource test, the troll's rock start, the ranged
-    // weapon on top, the skin of a name; the troll combat log's rock calls;
-    // co-op's player 2 and the shot note.
+    // weapon on top, the skin of a name; co-op's player 2 and the shot note.
     HERO_CALL_SHOT_RES_IS, HERO_CALL_TROLL_ROCK_START, HERO_CALL_RANGED_TOP, HERO_CALL_SKIN_BY_NAME,
-    HERO_CALL_CLOG_ROCK_ARM, HERO_CALL_CLOG_ROCK_LAUNCHED, HERO_CALL_CLOG_ROCK_UPDATE,
     HERO_CALL_COOP_P2_ACTOR, HERO_CALL_COOP_PROJ_NOTE,
-    // The troll combat log's sweep row and the sweep counters.
-    HERO_CALL_SWEEP_REPORT, HERO_CALL_SWEEP, HERO_CALL_SWEEP2,
+    // The sweep counters.
+    HERO_CALL_SWEEP, HERO_CALL_SWEEP2,
     // The extra heroes' hit kind of a troll's blow.
     HERO_CALL_TROLL_HIT_KIND,
     HERO_CALL_KINDS
@@ -303,18 +301,11 @@ int ranged_top();
 // The skin of a key (16 to 19 the playable heroes): -1 unless answer[] holds
 // a skin + 1.
 int skin_by_name(const char* key);
-// The troll combat log around a rock's launch and each update of a flying
-// rock; `hand_point` three floats or null.
-void clog_rock_arm(uint32_t thrower, uint32_t locked, uint32_t direction, const float* hand_point);
-void clog_rock_launched(uint32_t projectile);
-void clog_rock_update(int phase, uint32_t projectile);
 // Co-op: player 2's character (answer[], 0 off) and the note of a shot.
 uint32_t coop_p2_actor();
 void coop_proj_note(uint32_t projectile, uint32_t shooter, int bolt);
-// The troll combat log's row of a lane sweep (records the lane and whether
-// the reach fallback hit) and the sweep counters after every sweep test
-// (record, then the result as float bits; mk_sweep2 records the target).
-void mk_sweep_report(const uint32_t saved[6], int32_t lane, int fallback);
+// The sweep counters after every sweep test (record, then the result as
+// float bits; mk_sweep2 records the target).
 void mk_sweep(uint32_t record, double result);
 void mk_sweep2(uint32_t record, uint32_t target, double result);
 // The hit kind of a troll's blow against a victim of `class_word`: `kind`

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "mods/fixes/combat_log.h"
 #include "mods/fixes/combat_records.h"
 #include "mods/fixes/hero_hooks.h"
 #include "mods/fixes/troll_reach.h"

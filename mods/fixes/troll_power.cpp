@@ -4,6 +4,7 @@
 // the whole register file is kept around it.
 #include "mods/fixes/troll_power.h"
 
+#include "mods/fixes/combat_log.h"
 #include "mods/fixes/combat_records.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
@@ -22,11 +23,9 @@ uint32_t seen;  // lines for blows left as they were
 
 bool stack_pointer(uint32_t sp) { return sp >= 0x00010000u && sp <= 0x83FFFFBFu; }
 
-}  // namespace
-
-int mk_troll_hit(uint32_t sp) {
-    if (s_guest != kTrollSkin || rd8(kHeroByte) != 4 || !stack_pointer(sp) || rd8(kTrollDebugByte) != 0) return 0;
-    if (rd32(sp) != kFromContactUpdate) return 0;
+// The power change alone: 1 when applied.
+int power_change(uint32_t sp) {
+    if (rd8(kTrollDebugByte) != 0 || rd32(sp) != kFromContactUpdate) return 0;
     const uint32_t victim = rd32(sp + kArgVictim), w = rd32(sp + kArgWeapon), attacker = rd32(sp + kArgAttacker);
     const uint32_t player = rd32(kPlayer);
     if (!troll_object(w) || !troll_object(attacker) || attacker != player || victim == attacker ||
@@ -49,6 +48,15 @@ int mk_troll_hit(uint32_t sp) {
     mk_dbg("[TROLL-POWER] melee %08X -> %08X: %u -> %u (antes de defensa), tipo %u -> %u\n", attacker, victim, damage,
            doubled, kind, club);
     return 1;
+}
+
+}  // namespace
+
+int mk_troll_hit(uint32_t sp) {
+    if (s_guest != kTrollSkin || rd8(kHeroByte) != 4 || !stack_pointer(sp)) return 0;
+    const int applied = power_change(sp);
+    clog_hit_rows(sp, applied);
+    return applied;
 }
 
 void troll_power_reset() { seen = 0; }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "mods/fixes/combat_log.h"
 #include "mods/fixes/frame_hook.h"
 #include "mods/fixes/hero_hooks.h"
 #include "mods/fixes/hero_overrides.h"
@@ -48,6 +49,7 @@ inline void reset_hero_hooks() {
     troll_reach_reset();
     sweep_lanes_reset();
     troll_power_reset();
+    combat_log_reset();
     g_hero_neighbours = {};
     g_net_stand_in = {};
 }

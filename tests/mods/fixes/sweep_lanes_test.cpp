@@ -118,7 +118,14 @@ protected:
         EXPECT_EQ(a.words[0], kFromContactUpdate);
         EXPECT_EQ(a.words[1], record);
     }
-    int32_t reported_lane() const { return static_cast<int32_t>(g_hero_neighbours.last_a[HERO_CALL_SWEEP_REPORT]); }
+    // The result word of the combat log's one probe row.
+    std::string reported() const {
+        const std::vector<std::string> r = rows("SONDA");
+        if (r.size() != 1) return "rows: " + std::to_string(r.size());
+        const std::string& line = r[0];
+        const size_t end = line.rfind(',');
+        return line.substr(line.rfind(',', end - 1) + 1, end - line.rfind(',', end - 1) - 1);
+    }
 
     std::unique_ptr<Fakes> fk;
     uint32_t blade = 0, body = 0, parts = 0, identity = 0, spare = 0, entry_esp = 0;
@@ -134,9 +141,7 @@ TEST_F(SweepLanes, TheFourthLaneHitsAfterThreeMissed) {
     EXPECT_EQ(sweep(), 0.0);
     ASSERT_EQ(entries.size(), 4u);
     expect_every_lane_as_the_first();
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_SWEEP_REPORT], 1);
-    EXPECT_EQ(reported_lane(), 3);
-    EXPECT_EQ(g_hero_neighbours.last_b[HERO_CALL_SWEEP_REPORT], 0u);
+    EXPECT_EQ(reported(), "sonda3");
     EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_SWEEP], record);
     EXPECT_EQ(from_bits(g_hero_neighbours.last_b[HERO_CALL_SWEEP]), 0.0f);
     EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_SWEEP2], victim);
@@ -150,8 +155,7 @@ TEST_F(SweepLanes, FiveMissesAndTheFallbackHits) {
     EXPECT_EQ(sweep(), 0.0);
     ASSERT_EQ(entries.size(), 5u);
     expect_every_lane_as_the_first();
-    EXPECT_EQ(reported_lane(), -1);
-    EXPECT_EQ(g_hero_neighbours.last_b[HERO_CALL_SWEEP_REPORT], 1u);
+    EXPECT_EQ(reported(), "respaldo");
     EXPECT_EQ(from_bits(g_hero_neighbours.last_b[HERO_CALL_SWEEP]), 0.0f);
     EXPECT_EQ(rdf(point() + 4), 5.196826f);  // the fallback's mace head
 }
@@ -161,8 +165,7 @@ TEST_F(SweepLanes, FiveMissesAndTheFallbackMissesToo) {
     place(victim, 50.0f, 0.0f, 0.0f);
     EXPECT_EQ(sweep(), static_cast<double>(kNoHit));
     ASSERT_EQ(entries.size(), 5u);
-    EXPECT_EQ(reported_lane(), -1);
-    EXPECT_EQ(g_hero_neighbours.last_b[HERO_CALL_SWEEP_REPORT], 0u);
+    EXPECT_EQ(reported(), "fallo");
     EXPECT_EQ(from_bits(g_hero_neighbours.last_b[HERO_CALL_SWEEP]), kNoHit);
     EXPECT_EQ(from_bits(g_hero_neighbours.last_b[HERO_CALL_SWEEP2]), kNoHit);
 }
@@ -171,7 +174,7 @@ TEST_F(SweepLanes, TheFirstLaneHitting) {
     hit_lanes = {0, 1};
     EXPECT_EQ(sweep(), 0.0);
     EXPECT_EQ(entries.size(), 1u);
-    EXPECT_EQ(reported_lane(), 0);
+    EXPECT_EQ(reported(), "sonda0");
 }
 
 TEST_F(SweepLanes, OtherSweepsRunOnce) {
@@ -179,7 +182,7 @@ TEST_F(SweepLanes, OtherSweepsRunOnce) {
     EXPECT_EQ(sweep(), static_cast<double>(kNoHit));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].lane, -1);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_SWEEP_REPORT], 0);
+    EXPECT_EQ(rows("SONDA").size(), 0u);
     EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_SWEEP], 1);
     EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_SWEEP2], 1);
 }

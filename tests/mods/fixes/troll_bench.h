@@ -1,12 +1,21 @@
 // TrollBench: the troll skin playing as hero 4, the player character at the
 // game's player word, an attack record he owns with a kind-1 weapon whose
 // two placements stand the mace upright at distinct origins, and a victim
-// with a class word, all in the game's heap.
+// with a class word, all in the game's heap; the program folder (where the
+// combat log goes) a temporary one.
 #pragma once
 #include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "hero_hook_test.h"
+#include "mods/fixes/combat_log.h"
 #include "mods/fixes/combat_records.h"
+#include "runtime/env.h"
+#include "support/test_files.h"
 
 namespace vavodo_test {
 
@@ -14,6 +23,9 @@ class TrollBench : public HeroHookTest {
 protected:
     void SetUp() override {
         HeroHookTest::SetUp();
+        folder = std::make_unique<TempDir>("troll_bench");
+        std::snprintf(saved_exe_dir, sizeof saved_exe_dir, "%s", g_exe_dir);
+        std::snprintf(g_exe_dir, sizeof g_exe_dir, "%s", folder->path().string().c_str());
         troll = guest_ram(0x1000);
         victim = guest_ram(0x1000);
         weapon = guest_ram(0x1000);
@@ -49,11 +61,26 @@ protected:
         wrf(weapon + offset + 52, y);
         wrf(weapon + offset + 56, z);
     }
+    void TearDown() override {
+        HeroHookTest::TearDown();
+        std::snprintf(g_exe_dir, sizeof g_exe_dir, "%s", saved_exe_dir);
+    }
+    // The combat log as written so far, and its rows of one kind.
+    std::string csv() const { return read_all(folder->path() / "troll_combate.csv"); }
+    std::vector<std::string> rows(const std::string& kind) const {
+        std::vector<std::string> out;
+        std::istringstream in(csv());
+        for (std::string line; std::getline(in, line);)
+            if (line.find("," + kind + ",") != std::string::npos) out.push_back(line + "\n");
+        return out;
+    }
     uint32_t point() const { return outputs; }
     uint32_t direction() const { return outputs + 0x10; }
     uint32_t fraction() const { return outputs + 0x20; }
 
     uint32_t troll = 0, victim = 0, weapon = 0, record = 0, outputs = 0;
+    std::unique_ptr<TempDir> folder;
+    char saved_exe_dir[sizeof g_exe_dir] = {};
 };
 
 }  // namespace vavodo_test
