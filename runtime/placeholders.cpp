@@ -5,7 +5,6 @@
 
 #include "mods/coop/coop_pp.h"
 #include "runtime/clock.h"
-#include "runtime/guest_args.h"
 #include "runtime/guest_memory.h"
 
 void mk_calltrace(uint32_t) {}
@@ -157,12 +156,6 @@ uint32_t coop_p2_actor() { return static_cast<uint32_t>(hero_neighbour(HERO_CALL
 void coop_proj_note(uint32_t projectile, uint32_t shooter, int bolt) {
     hero_neighbour(HERO_CALL_COOP_PROJ_NOTE, projectile, static_cast<uint32_t>(bolt));
     (void)shooter;
-}
-void mk_sweep(uint32_t record, double result) {
-    hero_neighbour(HERO_CALL_SWEEP, record, vavodo_bits(static_cast<float>(result)));
-}
-void mk_sweep2(uint32_t, uint32_t target, double result) {
-    hero_neighbour(HERO_CALL_SWEEP2, target, vavodo_bits(static_cast<float>(result)));
 }
 int troll_hit_kind(uint32_t class_word, uint32_t kind) {
     hero_neighbour(HERO_CALL_TROLL_HIT_KIND, class_word, kind);

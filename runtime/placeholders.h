@@ -161,8 +161,6 @@ enum hero_neighbour_call {
     // weapon on top, the skin of a name; co-op's player 2 and the shot note.
     HERO_CALL_SHOT_RES_IS, HERO_CALL_TROLL_ROCK_START, HERO_CALL_RANGED_TOP, HERO_CALL_SKIN_BY_NAME,
     HERO_CALL_COOP_P2_ACTOR, HERO_CALL_COOP_PROJ_NOTE,
-    // The sweep counters.
-    HERO_CALL_SWEEP, HERO_CALL_SWEEP2,
     // The extra heroes' hit kind of a troll's blow.
     HERO_CALL_TROLL_HIT_KIND,
     HERO_CALL_KINDS
@@ -304,10 +302,6 @@ int skin_by_name(const char* key);
 // Co-op: player 2's character (answer[], 0 off) and the note of a shot.
 uint32_t coop_p2_actor();
 void coop_proj_note(uint32_t projectile, uint32_t shooter, int bolt);
-// The sweep counters after every sweep test (record, then the result as
-// float bits; mk_sweep2 records the target).
-void mk_sweep(uint32_t record, double result);
-void mk_sweep2(uint32_t record, uint32_t target, double result);
 // The hit kind of a troll's blow against a victim of `class_word`: `kind`
 // for class 71, 10 for a class listed in the game's actor table (the words
 // at 0x00424A14 and 0x00424A18: first entry and count 1 to 2048, entries of

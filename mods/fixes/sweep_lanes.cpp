@@ -12,6 +12,7 @@
 #include "mods/fixes/combat_log.h"
 #include "mods/fixes/combat_records.h"
 #include "mods/fixes/hero_hooks.h"
+#include "mods/fixes/sweep_counters.h"
 #include "mods/fixes/troll_reach.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"

@@ -19,6 +19,7 @@
 #include "mods/fixes/library_fixes.h"
 #include "mods/fixes/play_flow.h"
 #include "mods/fixes/screen_tick.h"
+#include "mods/fixes/sweep_counters.h"
 #include "mods/fixes/sweep_lanes.h"
 #include "mods/fixes/troll_power.h"
 #include "mods/fixes/troll_reach.h"
@@ -50,6 +51,7 @@ inline void reset_hero_hooks() {
     sweep_lanes_reset();
     troll_power_reset();
     combat_log_reset();
+    sweep_counters_reset();
     g_hero_neighbours = {};
     g_net_stand_in = {};
 }

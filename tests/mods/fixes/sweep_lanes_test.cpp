@@ -24,12 +24,6 @@ constexpr uint32_t kFromContactUpdate = 0x000BEAB0;
 constexpr uint32_t kTransformNow = 0x000BA2AE, kTransformBefore = 0x000BA314;
 constexpr float kNoHit = -1.5f;  // planted in place of the image's -1
 
-float from_bits(uint32_t u) {
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
-
 class SweepLanes : public TrollBench {
 protected:
     struct Fakes {
@@ -43,6 +37,7 @@ protected:
 
     void SetUp() override {
         TrollBench::SetUp();
+        set_switch("MK_SWEEPLOG", "1");
         ImagePlanter().f32(0x0018AC38, 1.25f).f32(0x00170334, kNoHit).f32(0x001702FC, 0.5f);
         fk = std::make_unique<Fakes>();
         // The placement before one unit back along x: every sample moves 1.
@@ -142,9 +137,8 @@ TEST_F(SweepLanes, TheFourthLaneHitsAfterThreeMissed) {
     ASSERT_EQ(entries.size(), 4u);
     expect_every_lane_as_the_first();
     EXPECT_EQ(reported(), "sonda3");
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_SWEEP], record);
-    EXPECT_EQ(from_bits(g_hero_neighbours.last_b[HERO_CALL_SWEEP]), 0.0f);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_SWEEP2], victim);
+    EXPECT_EQ(sweep_counts().sweeps[1], 1u);
+    EXPECT_EQ(sweep_counts().hits[1], 1u) << "the counters see the lane's result";
     EXPECT_EQ(s_sweep_lane, -1);
     EXPECT_EQ(rd32(g_fs_base), entries.front().seh);
 }
@@ -156,7 +150,7 @@ TEST_F(SweepLanes, FiveMissesAndTheFallbackHits) {
     ASSERT_EQ(entries.size(), 5u);
     expect_every_lane_as_the_first();
     EXPECT_EQ(reported(), "respaldo");
-    EXPECT_EQ(from_bits(g_hero_neighbours.last_b[HERO_CALL_SWEEP]), 0.0f);
+    EXPECT_EQ(sweep_counts().hits[1], 1u);
     EXPECT_EQ(rdf(point() + 4), 5.196826f);  // the fallback's mace head
 }
 
@@ -166,8 +160,8 @@ TEST_F(SweepLanes, FiveMissesAndTheFallbackMissesToo) {
     EXPECT_EQ(sweep(), static_cast<double>(kNoHit));
     ASSERT_EQ(entries.size(), 5u);
     EXPECT_EQ(reported(), "fallo");
-    EXPECT_EQ(from_bits(g_hero_neighbours.last_b[HERO_CALL_SWEEP]), kNoHit);
-    EXPECT_EQ(from_bits(g_hero_neighbours.last_b[HERO_CALL_SWEEP2]), kNoHit);
+    EXPECT_EQ(sweep_counts().sweeps[1], 1u);
+    EXPECT_EQ(sweep_counts().hits[1], 0u);
 }
 
 TEST_F(SweepLanes, TheFirstLaneHitting) {
@@ -183,8 +177,7 @@ TEST_F(SweepLanes, OtherSweepsRunOnce) {
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].lane, -1);
     EXPECT_EQ(rows("SONDA").size(), 0u);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_SWEEP], 1);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_SWEEP2], 1);
+    EXPECT_EQ(sweep_counts().sweeps[1], 1u);
 }
 
 TEST_F(SweepLanes, TheLaneCountsGate) {
