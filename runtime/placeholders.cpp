@@ -167,6 +167,24 @@ int troll_hit_kind(uint32_t class_word, uint32_t kind) {
         if (rd32(table + 376 * k + 32) == class_word) return 10;
     return 13;
 }
+int mk_vs_hero_sound(const char* key, uint32_t id, float volume) {
+    g_hero_neighbours.last_name[HERO_CALL_VS_HERO_SOUND] = key;
+    uint32_t bits;
+    std::memcpy(&bits, &volume, 4);
+    const int answer = hero_neighbour(HERO_CALL_VS_HERO_SOUND, id, bits);
+    return g_hero_neighbours.by_name ? g_hero_neighbours.by_name(HERO_CALL_VS_HERO_SOUND, key) : answer;
+}
+int mk_vs_foe_sound(uint32_t id, float volume) {
+    uint32_t bits;
+    std::memcpy(&bits, &volume, 4);
+    return hero_neighbour(HERO_CALL_VS_FOE_SOUND, id, bits);
+}
+uint32_t vs_state;
+uint8_t mk_vs_st[4 * 48];
+uint32_t coop_first_char, coop_twin;
+uint32_t g_coop_hero_chars[3];
+uint32_t coop_hero_n(int n) { return n <= 0 ? coop_first_char : n <= 3 ? g_coop_hero_chars[n - 1] : 0u; }
+uint32_t mk_game_ms;
 int mk_fe_room(int index) {
     const int answer = hero_neighbour(HERO_CALL_FE_ROOM, static_cast<uint32_t>(index));
     return answer ? answer - 1 : index;

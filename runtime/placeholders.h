@@ -163,6 +163,8 @@ enum hero_neighbour_call {
     HERO_CALL_COOP_P2_ACTOR, HERO_CALL_COOP_PROJ_NOTE,
     // The extra heroes' hit kind of a troll's blow.
     HERO_CALL_TROLL_HIT_KIND,
+    // Versus: a hero's sound and an enemy's or the world's sound played its way.
+    HERO_CALL_VS_HERO_SOUND, HERO_CALL_VS_FOE_SOUND,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -307,3 +309,19 @@ void coop_proj_note(uint32_t projectile, uint32_t shooter, int bolt);
 // at 0x00424A14 and 0x00424A18: first entry and count 1 to 2048, entries of
 // 376 bytes with the class at +32), else 13. Records its calls.
 int troll_hit_kind(uint32_t class_word, uint32_t kind);
+// Versus: plays the sound `id` its own way for the hero `key` (an enemy's or
+// the world's at `volume`); 1 when it played it, else 0 (answer[]). They
+// record the id and the volume's bits, the hero's key by name.
+int mk_vs_hero_sound(const char* key, uint32_t id, float volume);
+int mk_vs_foe_sound(uint32_t id, float volume);
+// Versus: its state word and the per-player 48-byte statistics (four players).
+extern uint32_t vs_state;
+extern uint8_t mk_vs_st[4 * 48];
+// Co-op: player 1's character and the twin kept for the live extra player;
+// the character of player 1 (n <= 0) or of the extra player of slot n - 1
+// (g_coop_hero_chars[n - 1], 0 none).
+extern uint32_t coop_first_char, coop_twin;
+extern uint32_t g_coop_hero_chars[3];
+uint32_t coop_hero_n(int n);
+// The game clock in milliseconds, counted by the frame step.
+extern uint32_t mk_game_ms;
