@@ -78,7 +78,7 @@ float switch_number(const char* name, float otherwise) {
     return v ? static_cast<float>(std::atof(v)) : otherwise;
 }
 
-void slam_timer(uint32_t id, uint32_t esi) {
+void slam_timer(uint32_t esi) {
     int index;
     const char* key;
     if (present(coop_p2) && esi == coop_p2) {
@@ -137,7 +137,7 @@ void sub_000C3B90() {
         mk_dbg("[SNDWHO] id %u by %s t %u from %08X\n", id, who, mk_game_ms, ra);
     }
     const bool site = ra == kCharacterSite;
-    if (site && present(esi) && id >= 183 && id <= 190 && !on("MK_NOTROLLSLAM")) slam_timer(id, esi);
+    if (site && present(esi) && id >= 183 && id <= 190 && !on("MK_NOTROLLSLAM")) slam_timer(esi);
     near_pull();
     const float volume = vavodo_argf(1), x = vavodo_argf(3), y = vavodo_argf(4);
     const bool versus = mk_vs_on() != 0;

@@ -16,6 +16,7 @@
 #include "mods/fixes/combat_log.h"
 #include "mods/fixes/frame_hook.h"
 #include "mods/fixes/hero_hooks.h"
+#include "mods/fixes/hero_ticks.h"
 #include "mods/fixes/hero_overrides.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/library_fixes.h"
@@ -56,6 +57,7 @@ inline void reset_hero_hooks() {
     combat_log_reset();
     sweep_counters_reset();
     sound_rules_reset();
+    hero_ticks_reset();
     vs_state = 0;
     std::fill(std::begin(mk_vs_st), std::end(mk_vs_st), uint8_t{0});
     coop_first_char = coop_twin = 0;

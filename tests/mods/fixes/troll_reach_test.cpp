@@ -192,7 +192,9 @@ TEST_F(TrollReach, TheGateInItsOrder) {
         LogLines log;
         EXPECT_EQ(fallback(c.ra), 0);
         EXPECT_EQ(log.text().find("[TROLL-REACH]"), std::string::npos) << log.text();
-        if (outputs == o) EXPECT_TRUE(outputs_untouched());
+        if (outputs == o) {
+            EXPECT_TRUE(outputs_untouched());
+        }
         set_switch("MK_NOTROLLREACH", nullptr);
     }
     // The last valid output: its fraction starts at 0x83FFFFEF.
