@@ -115,6 +115,17 @@ CombatLogRock* rock_entry(uint32_t rock) {
     return nullptr;
 }
 
+// The first entry `free` accepts, else the one with the oldest tick.
+template <class Entry, size_t N, class Free>
+Entry& free_or_oldest(Entry (&table)[N], Free free) {
+    for (Entry& e : table)
+        if (free(e)) return e;
+    Entry* oldest = &table[0];
+    for (Entry& e : table)
+        if (e.tick < oldest->tick) oldest = &e;
+    return *oldest;
+}
+
 bool live(const CombatLogActor& a, uint64_t now) { return a.actor != 0 && now - a.tick < kActorLive; }
 
 // The record is the player's own attack with a kind-1 weapon.
@@ -136,23 +147,13 @@ int clog_ready() {
 
 void clog_remember(uint32_t actor) {
     const uint64_t now = mk_sim_tick();
-    CombatLogActor* slot = nullptr;
     for (CombatLogActor& a : s_clog.known)
         if (a.actor == actor) {
             a.tick = now;
             return;
         }
-    for (CombatLogActor& a : s_clog.known)
-        if (a.actor == 0 || now - a.tick >= kActorLive) {
-            slot = &a;
-            break;
-        }
-    if (!slot) {
-        slot = &s_clog.known[0];
-        for (CombatLogActor& a : s_clog.known)
-            if (a.tick < slot->tick) slot = &a;
-    }
-    *slot = {actor, now};
+    free_or_oldest(s_clog.known, [&](const CombatLogActor& a) { return a.actor == 0 || now - a.tick >= kActorLive; }) =
+        {actor, now};
 }
 
 void clog_row(const char* kind, uint32_t attack, uint32_t actor, const char* result, const char* detail) {
@@ -288,18 +289,9 @@ void clog_rock_launched(uint32_t rock) {
     l.armed = false;
     if (!troll_gate() || !troll_object(rock)) return;
     const uint64_t now = mk_sim_tick();
-    CombatLogRock* slot = nullptr;
-    for (CombatLogRock& r : s_clog.rocks)
-        if (r.rock == 0 || r.rock == rock || now - r.tick > kRockReuse) {
-            slot = &r;
-            break;
-        }
-    if (!slot) {
-        slot = &s_clog.rocks[0];
-        for (CombatLogRock& r : s_clog.rocks)
-            if (r.tick < slot->tick) slot = &r;
-    }
-    *slot = {rock, now, 0};
+    free_or_oldest(s_clog.rocks, [&](const CombatLogRock& r) {
+        return r.rock == 0 || r.rock == rock || now - r.tick > kRockReuse;
+    }) = {rock, now, 0};
     s_clog.rock_last = now;
     s_clog.rock_any = true;
     bool has_troll;
