@@ -39,3 +39,9 @@ void mk_framelog();
 // while no level is drawn, so more than 300 ms without a draw on the play
 // screen means a cutscene runs.
 extern uint64_t mk_hud_drawn_ms;
+
+// The per-frame hero ticks the frame step runs after the game's own step,
+// in this order: a troll's delayed slam sound, then the heroes' health
+// scaling and the text and memory scans.
+void mk_troll_slam_tick();
+void mk_hero_hp_tick();

@@ -181,18 +181,39 @@ int shot_res_is(uint32_t object, uint32_t resource) { return hero_neighbour(HERO
 void troll_rock_start(uint32_t point, float, float, float) { hero_neighbour(HERO_CALL_TROLL_ROCK_START, point); }
 int ranged_top() { return hero_neighbour(HERO_CALL_RANGED_TOP); }
 int skin_by_name(const char*) { return hero_neighbour(HERO_CALL_SKIN_BY_NAME) - 1; }
-void clog_rock_arm(uint32_t thrower, uint32_t locked, uint32_t, const float*) {
-    hero_neighbour(HERO_CALL_CLOG_ROCK_ARM, thrower, locked);
-}
-void clog_rock_launched(uint32_t projectile) { hero_neighbour(HERO_CALL_CLOG_ROCK_LAUNCHED, projectile); }
-void clog_rock_update(int phase, uint32_t projectile) {
-    hero_neighbour(HERO_CALL_CLOG_ROCK_UPDATE, static_cast<uint32_t>(phase), projectile);
-}
 uint32_t coop_p2_actor() { return static_cast<uint32_t>(hero_neighbour(HERO_CALL_COOP_P2_ACTOR)); }
 void coop_proj_note(uint32_t projectile, uint32_t shooter, int bolt) {
     hero_neighbour(HERO_CALL_COOP_PROJ_NOTE, projectile, static_cast<uint32_t>(bolt));
     (void)shooter;
 }
+int troll_hit_kind(uint32_t class_word, uint32_t kind) {
+    hero_neighbour(HERO_CALL_TROLL_HIT_KIND, class_word, kind);
+    if (class_word == 71) return static_cast<int>(kind);
+    const uint32_t table = rd32(0x00424A14), count = rd32(0x00424A18);
+    const auto heap = [](uint32_t p) { return p >= 0x80000000u && p <= 0x87FFFFFFu; };
+    if (class_word == 0xFFFFFFFFu || !heap(table) || count < 1 || count > 2048) return 13;
+    for (uint32_t k = 0; k < count; k++)
+        if (rd32(table + 376 * k + 32) == class_word) return 10;
+    return 13;
+}
+int mk_vs_hero_sound(const char* key, uint32_t id, float volume) {
+    g_hero_neighbours.last_name[HERO_CALL_VS_HERO_SOUND] = key;
+    uint32_t bits;
+    std::memcpy(&bits, &volume, 4);
+    const int answer = hero_neighbour(HERO_CALL_VS_HERO_SOUND, id, bits);
+    return g_hero_neighbours.by_name ? g_hero_neighbours.by_name(HERO_CALL_VS_HERO_SOUND, key) : answer;
+}
+int mk_vs_foe_sound(uint32_t id, float volume) {
+    uint32_t bits;
+    std::memcpy(&bits, &volume, 4);
+    return hero_neighbour(HERO_CALL_VS_FOE_SOUND, id, bits);
+}
+uint32_t vs_state;
+uint8_t mk_vs_st[4 * 48];
+uint32_t coop_first_char, coop_twin;
+uint32_t g_coop_hero_chars[3];
+uint32_t coop_hero_n(int n) { return n <= 0 ? coop_first_char : n <= 3 ? g_coop_hero_chars[n - 1] : 0u; }
+uint32_t mk_game_ms;
 int mk_fe_room(int index) {
     const int answer = hero_neighbour(HERO_CALL_FE_ROOM, static_cast<uint32_t>(index));
     return answer ? answer - 1 : index;

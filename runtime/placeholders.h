@@ -194,10 +194,8 @@ enum hero_neighbour_call {
     HERO_CALL_ENDLVL_GUEST, HERO_CALL_ENDLVL_SHOW, HERO_CALL_NET_ME, HERO_CALL_NET_POST_WAIT,
     HERO_CALL_NET_P2_UPG_SEND,
     // The launch: the shot resource test, the troll's rock start, the ranged
-    // weapon on top, the skin of a name; the troll combat log's rock calls;
-    // co-op's player 2 and the shot note.
+    // weapon on top, the skin of a name; co-op's player 2 and the shot note.
     HERO_CALL_SHOT_RES_IS, HERO_CALL_TROLL_ROCK_START, HERO_CALL_RANGED_TOP, HERO_CALL_SKIN_BY_NAME,
-    HERO_CALL_CLOG_ROCK_ARM, HERO_CALL_CLOG_ROCK_LAUNCHED, HERO_CALL_CLOG_ROCK_UPDATE,
     HERO_CALL_COOP_P2_ACTOR, HERO_CALL_COOP_PROJ_NOTE,
     // The character select's: place_locked answers bit p of its answer word
     // for place p; aid, unlocked and unav_text answer theirs.
@@ -206,6 +204,10 @@ enum hero_neighbour_call {
     HERO_CALL_UNAV_TEXT, HERO_CALL_MAT_ROW,
     // The progress hooks': the save's wins.
     HERO_CALL_WINS_READ,
+    // The extra heroes' hit kind of a troll's blow.
+    HERO_CALL_TROLL_HIT_KIND,
+    // Versus: a hero's sound and an enemy's or the world's sound played its way.
+    HERO_CALL_VS_HERO_SOUND, HERO_CALL_VS_FOE_SOUND,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -341,11 +343,6 @@ int ranged_top();
 // The skin of a key (16 to 19 the playable heroes): -1 unless answer[] holds
 // a skin + 1.
 int skin_by_name(const char* key);
-// The troll combat log around a rock's launch and each update of a flying
-// rock; `hand_point` three floats or null.
-void clog_rock_arm(uint32_t thrower, uint32_t locked, uint32_t direction, const float* hand_point);
-void clog_rock_launched(uint32_t projectile);
-void clog_rock_update(int phase, uint32_t projectile);
 // Co-op: player 2's character (answer[], 0 off) and the note of a shot.
 uint32_t coop_p2_actor();
 void coop_proj_note(uint32_t projectile, uint32_t shooter, int bolt);
@@ -374,3 +371,24 @@ void mat_row(const float vector[4], uint32_t matrix, float out[4]);
 extern int s_test_unlock, s_heroes_mode;
 extern char s_read_key[17];
 int wins_read(const char* save_name);
+// The hit kind of a troll's blow against a victim of `class_word`: `kind`
+// for class 71, 10 for a class listed in the game's actor table (the words
+// at 0x00424A14 and 0x00424A18: first entry and count 1 to 2048, entries of
+// 376 bytes with the class at +32), else 13. Records its calls.
+int troll_hit_kind(uint32_t class_word, uint32_t kind);
+// Versus: plays the sound `id` its own way for the hero `key` (an enemy's or
+// the world's at `volume`); 1 when it played it, else 0 (answer[]). They
+// record the id and the volume's bits, the hero's key by name.
+int mk_vs_hero_sound(const char* key, uint32_t id, float volume);
+int mk_vs_foe_sound(uint32_t id, float volume);
+// Versus: its state word and the per-player 48-byte statistics (four players).
+extern uint32_t vs_state;
+extern uint8_t mk_vs_st[4 * 48];
+// Co-op: player 1's character and the twin kept for the live extra player;
+// the character of player 1 (n <= 0) or of the extra player of slot n - 1
+// (g_coop_hero_chars[n - 1], 0 none).
+extern uint32_t coop_first_char, coop_twin;
+extern uint32_t g_coop_hero_chars[3];
+uint32_t coop_hero_n(int n);
+// The game clock in milliseconds, counted by the frame step.
+extern uint32_t mk_game_ms;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mods/coop/coop_slots.h"
+#include "mods/fixes/combat_log.h"
 #include "mods/fixes/fix_text.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hook_bolts.h"

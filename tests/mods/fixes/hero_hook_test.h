@@ -5,20 +5,29 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "mods/fixes/combat_log.h"
 #include "mods/fixes/cutscene_skip.h"
 #include "mods/fixes/frame_hook.h"
 #include "mods/fixes/hero_hooks.h"
 #include "mods/fixes/hero_overrides.h"
 #include "mods/fixes/hero_state.h"
+#include "mods/fixes/hero_ticks.h"
 #include "mods/fixes/library_fixes.h"
 #include "mods/fixes/play_flow.h"
 #include "mods/fixes/screen_tick.h"
+#include "mods/fixes/sound_rules.h"
+#include "mods/fixes/sweep_counters.h"
+#include "mods/fixes/sweep_lanes.h"
+#include "mods/fixes/troll_power.h"
+#include "mods/fixes/troll_reach.h"
 #include "mods/fixes/tweaks.h"
 #include "platform/memory.h"
 #include "runtime/address_space.h"
@@ -44,6 +53,20 @@ inline void reset_hero_hooks() {
     play_flow_reset();
     fixes::screen_tick_reset();
     cutscene_skip_reset();
+    troll_reach_reset();
+    sweep_lanes_reset();
+    troll_power_reset();
+    combat_log_reset();
+    sweep_counters_reset();
+    sound_rules_reset();
+    hero_ticks_reset();
+    vs_state = 0;
+    std::fill(std::begin(mk_vs_st), std::end(mk_vs_st), uint8_t{0});
+    coop_first_char = coop_twin = 0;
+    std::fill(std::begin(g_coop_hero_chars), std::end(g_coop_hero_chars), 0u);
+    coop_p2 = 0;
+    mk_coop_p2_char_now = nullptr;
+    mk_game_ms = 0;
     g_hero_neighbours = {};
     g_net_stand_in = {};
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "launch_bench.h"
+#include "mods/fixes/combat_log.h"
 #include "mods/fixes/hook_launch.h"
 
 using namespace vavodo_test;
@@ -141,17 +142,21 @@ TEST_F(LaunchHooks, TheLaunchPointMovesOnlyForAPlausibleDirection) {
 // The troll: type 8 (10 with MK_TROLLROCK), his own rock start and the
 // combat log armed with the point it started from.
 TEST_F(LaunchHooks, TheTrollsRock) {
-    s_skins[kSkin].key = "troll";
+    troll_plays();
     EXPECT_EQ(start(15), 8u);
     EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_TROLL_ROCK_START], 1);
     EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_TROLL_ROCK_START], launcher_);
     EXPECT_EQ(rdf(launcher_), 1.0f) << "moved by the troll's own start";
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_CLOG_ROCK_ARM], 1);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_CLOG_ROCK_ARM], launcher_);
-    EXPECT_EQ(g_hero_neighbours.last_b[HERO_CALL_CLOG_ROCK_ARM], 0x10Cu);
+    const CombatLogLaunch& armed = combat_log_state().launch;
+    EXPECT_TRUE(armed.armed);
+    EXPECT_TRUE(armed.locked);
+    EXPECT_EQ(armed.hand[0], 1.0f);
+    EXPECT_EQ(armed.hand[2], 3.0f);
+    EXPECT_EQ(armed.direction[1], 0.8f);
     EXPECT_EQ(s_rock_rec, 0u) << "no fire rock for type 8";
     finish();
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_CLOG_ROCK_LAUNCHED], projectile_);
+    EXPECT_FALSE(combat_log_state().launch.armed);
+    EXPECT_EQ(combat_log_state().rocks[0].rock, projectile_);
     set_switch("MK_TROLLROCK", "1");
     EXPECT_EQ(start(15), 10u);
     finish();
@@ -238,12 +243,15 @@ TEST_F(LaunchHooks, TheMemoryDumpIsWrittenOnce) {
 }
 
 TEST_F(LaunchHooks, TheHitPassFeedsTheCombatLog) {
+    troll_plays();
+    start(15);
+    finish();
     for (int phase = 0; phase < 2; phase++) {
         HookRegs regs{0, projectile_, 0, stack_};
         mk_hk(kHookProjectileHits, phase, &regs);
-        EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_CLOG_ROCK_UPDATE], static_cast<uint32_t>(phase));
-        EXPECT_EQ(g_hero_neighbours.last_b[HERO_CALL_CLOG_ROCK_UPDATE], projectile_);
+        EXPECT_EQ(combat_log_state().rock_cur, projectile_);
     }
+    EXPECT_EQ(combat_log_state().rocks[0].updates, 1);
 }
 
 TEST_F(LaunchHooks, TheShotAndProjectileLogs) {

@@ -85,6 +85,14 @@ protected:
         return rd32(projectile_ + 976);
     }
     uint32_t record(uint32_t type) const { return table_ + 64 * type; }
+    // The troll skin as hero 4 with a player character, the combat log's
+    // rows kept out of files.
+    void troll_plays() {
+        s_guest = 9;
+        s_skins[9].key = "troll";
+        wr32(fixes::kPlayer, shooter_);
+        set_switch("MK_NOCOMBATLOG", "1");
+    }
 
     uint32_t table_ = 0, stack_ = 0, launcher_ = 0, direction_ = 0, projectile_ = 0, shooter_ = 0;
 };
