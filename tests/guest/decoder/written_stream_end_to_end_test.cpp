@@ -6,8 +6,9 @@
 // start-up skip, overlap tail store and table-window output. Only the noise
 // set-up and the envelope tables of the configuration are faked. The stream
 // and its negation (every coefficient's sign turned) must give PCM of
-// opposite sign within 1, silence gives zeros, and the sizes add up to the
-// samples the stream holds after the skip.
+// opposite sign within 1, silence gives zeros, a frame reaches its own
+// block and, through its stored tail, the next one only, and the sizes add
+// up to the samples the stream holds after the skip.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -180,6 +181,26 @@ TEST_F(WrittenStream, TheStartUpSkipFollowsTheFirstFrame) {
         write(frames, 10, 9);
         EXPECT_EQ(decode().size(), r.blocks * kBlock);
         EXPECT_EQ(last_status, 0x80004005u);
+    }
+}
+
+// One coded frame among silent ones: its block reaches the output in the
+// block it is decoded for and, through its stored tail, the next one only.
+TEST_F(WrittenStream, AFrameReachesItsBlockAndTheNext) {
+    std::vector<W::Frame> frames(5, W::Frame{false, 0, {}, {}});
+    frames[2] = five_frames(1)[4];
+    write(frames, 10, 9);
+    const std::vector<int16_t> pcm = decode();
+    ASSERT_EQ(pcm.size(), 4u * kBlock);
+    // The skip took the silent first frame's block: delivered block b is frame b + 1's.
+    const bool reached[4] = {false, true, true, false};
+    for (uint32_t b = 0; b < 4; b++) {
+        uint32_t nonzero = 0;
+        for (uint32_t i = 0; i < kBlock; i++) nonzero += pcm[b * kBlock + i] != 0;
+        if (reached[b])
+            EXPECT_GT(nonzero, kBlock / 2) << b;
+        else
+            EXPECT_EQ(nonzero, 0u) << b;
     }
 }
 
