@@ -40,6 +40,8 @@ public:
         bits_ = 8 * total_bytes;
         return *this;
     }
+    uint32_t bit_count() const { return bits_; }
+    uint32_t bit(uint32_t i) const { return (bytes[i / 8] >> (7 - i % 8)) & 1; }
     std::vector<uint8_t> bytes;
 
 private:
