@@ -218,6 +218,8 @@ int mk_fe_room(int index) {
     const int answer = hero_neighbour(HERO_CALL_FE_ROOM, static_cast<uint32_t>(index));
     return answer ? answer - 1 : index;
 }
+uint32_t mk_vs_cinder_free[2];
+uint32_t mk_lvl_ms;
 
 // --- the screen tick's neighbours ---------------------------------------------
 

@@ -287,6 +287,10 @@ int wop_is_him();
 int wop_record(uint32_t context);
 // Nonzero when the skin shoots arrows: answers answer[].
 int arrow_is_his(int skin);
+// Versus: the players (1 and 2) the versus frame moves itself on the volcano
+// arena, 0 otherwise; and the level time in milliseconds (0 at level reset).
+extern uint32_t mk_vs_cinder_free[2];
+extern uint32_t mk_lvl_ms;
 
 // --- the screen tick's neighbours ---------------------------------------------
 // Co-op: the mode (0 off, 1 on, 2 ally, 3 clone; answer[HERO_CALL_COOP_MODE]),

@@ -5,6 +5,7 @@
 
 #include "mods/fixes/anim_carry.h"
 #include "mods/fixes/bolt_colours.h"
+#include "mods/fixes/fall_step.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/hook_bolts.h"
 #include "mods/fixes/hook_launch.h"
@@ -148,6 +149,7 @@ void hero_hooks_reset() {
     versus_cull_reset();
     stale_guards_reset();
     anim_carry_reset();
+    fall_step_reset();
     select_state_reset();
     hook_progress_reset();
     hook_bolts_reset();
