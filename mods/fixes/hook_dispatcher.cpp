@@ -14,6 +14,7 @@
 #include "mods/fixes/hook_weapons.h"
 #include "mods/fixes/hook_wrapper.h"
 #include "mods/fixes/level_keys.h"
+#include "mods/fixes/message_queue_extra.h"
 #include "mods/fixes/projectile_table.h"
 #include "mods/fixes/stale_guards.h"
 #include "mods/fixes/upgrade_names.h"
@@ -150,6 +151,7 @@ void hero_hooks_reset() {
     stale_guards_reset();
     anim_carry_reset();
     fall_step_reset();
+    message_queue_extra_reset();
     select_state_reset();
     hook_progress_reset();
     hook_bolts_reset();
