@@ -18,6 +18,18 @@ extern screen_next_record g_screen_next_record;
 // The message delivery's check before each message: 1 delivers it to
 // `recipient`'s handler, 0 skips the handler (the message is freed either way).
 int mk_msg_to_ok(uint32_t message, uint32_t recipient);
+// Every call of mk_msg_to_ok is recorded; its answer is `answer`'s, which is
+// the check itself (mk_msg_check) unless a test replaces it. A record
+// cleared by a test (answer null) delivers every message.
+struct msg_to_ok_record {
+    int calls;
+    uint32_t message, recipient;  // of the last call
+    int (*answer)(uint32_t message, uint32_t recipient);
+};
+extern msg_to_ok_record g_msg_to_ok_record;
+// The check: 1 when `recipient` is an object whose class table holds a
+// handler in the game's code, else 0 (logged).
+int mk_msg_check(uint32_t message, uint32_t recipient);
 // The x at which the difficulty highlight `index` is placed; `x` by default.
 int32_t mk_diff_swoosh_x(int32_t index, int32_t x);
 // The spin guard of the graphics library's time-stamp wait: 1 when it

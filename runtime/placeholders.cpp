@@ -9,14 +9,6 @@
 
 void mk_calltrace(uint32_t) {}
 
-msg_to_ok_record g_msg_to_ok_record;
-int mk_msg_to_ok(uint32_t message, uint32_t recipient) {
-    g_msg_to_ok_record.calls++;
-    g_msg_to_ok_record.message = message;
-    g_msg_to_ok_record.recipient = recipient;
-    return g_msg_to_ok_record.answer ? g_msg_to_ok_record.answer(message, recipient) : 1;
-}
-
 int32_t mk_diff_swoosh_x(int32_t, int32_t x) {
     return x;
 }
@@ -218,6 +210,8 @@ int mk_fe_room(int index) {
     const int answer = hero_neighbour(HERO_CALL_FE_ROOM, static_cast<uint32_t>(index));
     return answer ? answer - 1 : index;
 }
+uint32_t mk_vs_cinder_free[2];
+uint32_t mk_lvl_ms;
 
 // --- the screen tick's neighbours ---------------------------------------------
 

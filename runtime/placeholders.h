@@ -11,16 +11,9 @@ void mk_calltrace(uint32_t address);
 
 // Host functions of the modifications that translated code calls
 // (mods/mods_calls.h). Those not built yet answer neutrally:
-// mk_msg_to_ok 1, mk_diff_swoosh_x its x. (mk_bot_spin is the graphics
-// library overrides': runtime/d3d_overrides.h.)
+// mk_diff_swoosh_x its x. (mk_bot_spin is the graphics library overrides':
+// runtime/d3d_overrides.h.)
 #include "mods/mods_calls.h"
-// The delivery check: answers 1 unless a test sets `answer`; records its calls.
-struct msg_to_ok_record {
-    int calls;
-    uint32_t message, recipient;  // of the last call
-    int (*answer)(uint32_t message, uint32_t recipient);
-};
-extern msg_to_ok_record g_msg_to_ok_record;
 // The extra heroes' slot swap: records its calls (tests only).
 struct heroes_coop_slot_record {
     int calls;
@@ -287,6 +280,10 @@ int wop_is_him();
 int wop_record(uint32_t context);
 // Nonzero when the skin shoots arrows: answers answer[].
 int arrow_is_his(int skin);
+// Versus: the players (1 and 2) the versus frame moves itself on the volcano
+// arena, 0 otherwise; and the level time in milliseconds (0 at level reset).
+extern uint32_t mk_vs_cinder_free[2];
+extern uint32_t mk_lvl_ms;
 
 // --- the screen tick's neighbours ---------------------------------------------
 // Co-op: the mode (0 off, 1 on, 2 ally, 3 clone; answer[HERO_CALL_COOP_MODE]),

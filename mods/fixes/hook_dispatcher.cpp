@@ -5,6 +5,7 @@
 
 #include "mods/fixes/anim_carry.h"
 #include "mods/fixes/bolt_colours.h"
+#include "mods/fixes/fall_step.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/hook_bolts.h"
 #include "mods/fixes/hook_launch.h"
@@ -13,6 +14,7 @@
 #include "mods/fixes/hook_weapons.h"
 #include "mods/fixes/hook_wrapper.h"
 #include "mods/fixes/level_keys.h"
+#include "mods/fixes/message_queue_extra.h"
 #include "mods/fixes/projectile_table.h"
 #include "mods/fixes/stale_guards.h"
 #include "mods/fixes/upgrade_names.h"
@@ -148,6 +150,8 @@ void hero_hooks_reset() {
     versus_cull_reset();
     stale_guards_reset();
     anim_carry_reset();
+    fall_step_reset();
+    message_queue_extra_reset();
     select_state_reset();
     hook_progress_reset();
     hook_bolts_reset();

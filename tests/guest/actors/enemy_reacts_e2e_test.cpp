@@ -17,6 +17,7 @@
 #include "guest/actors/flag_mask.h"
 #include "guest/actors/input_bits.h"
 #include "guest/actors/kind_messages.h"
+#include "runtime/checked_calls.h"
 
 using namespace vavodo_test;
 using namespace actors;
@@ -68,6 +69,8 @@ TEST_F(EnemyReactsEndToEnd, NoticedShotAndLanded) {
         wr32(pool::handler_entry(k[0]), kind_handler(k[1]));
         wr32(k[2], k[3]);
     }
+    // The game's own fall step, in place of the fix that scales it by the frame time.
+    vavodo_test_override_set(0x000B9530, sub_000B9530_gen);
     FakeFn zones(0x0005CC70, 4), by_point(0x0005CBD0, 4), profile(0x000E6080, 0);
     zones.returns_eax(0);  // no zone records: the leg heads straight for its end
     by_point.returns_eax(0xFFFFFFFFu);

@@ -15,6 +15,7 @@
 #include "actor_bench.h"
 #include "guest/actors/kind_messages.h"
 #include "guest/actors/message_pool.h"
+#include "runtime/checked_calls.h"
 
 using namespace vavodo_test;
 using namespace actors;
@@ -50,6 +51,9 @@ protected:
     };
     void SetUp() override {
         ActorBench::SetUp();
+        // The game's own step, in place of the fix that scales it by the frame
+        // time (its tests are the fixes').
+        vavodo_test_override_set(0x000B9530, sub_000B9530_gen);
         ImagePlanter()
             .f32(0x001712FC, 0.25f)
             .f32(0x00170334, -0.75f)

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "runtime/checked_calls.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -32,6 +33,8 @@ protected:
     void SetUp() override {
         GuestCodeTest::SetUp();
         g_msg_to_ok_record = {};
+        // The game's own allocation, in place of the fix's overflow slots.
+        vavodo_test_override_set(0x000C6F10, sub_000C6F10_gen);
         GuestCall(0x000C7770).ecx(kQueue).pops(0).result(Result::Regs).run();
         recipient_ = heap(16);
         vtable_ = heap(0x100);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "guest/core/level_bench.h"
+#include "mods/mods_calls.h"
 #include "runtime/guest_args.h"
 
 using namespace vavodo_test;
@@ -55,8 +56,15 @@ const Callee kFactoryLoadFakes[] = {
 
 class LevelEndToEnd : public LevelBench {
 protected:
+    void TearDown() override {
+        g_msg_to_ok_record.answer = mk_msg_check;
+        LevelBench::TearDown();
+    }
     void SetUp() override {
         LevelBench::SetUp();
+        // The planted objects' class tables lie in the test heap, outside the
+        // image, which the delivery check refuses: every message is delivered.
+        g_msg_to_ok_record.answer = nullptr;
         // MainPool over 1 MB of the test heap, reset.
         const uint32_t base = heap(0x100000), size = 0x100000;
         ImagePlanter().words(0x6B1CE0, {base + size, size - 16, 0, 0, base + 16, size, base + size, base});

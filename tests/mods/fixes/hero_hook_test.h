@@ -67,6 +67,8 @@ inline void reset_hero_hooks() {
     coop_p2 = 0;
     mk_coop_p2_char_now = nullptr;
     mk_game_ms = 0;
+    mk_lvl_ms = 0;
+    mk_vs_cinder_free[0] = mk_vs_cinder_free[1] = 0;
     g_hero_neighbours = {};
     g_net_stand_in = {};
 }
