@@ -209,9 +209,6 @@ int mk_vs_foe_sound(uint32_t id, float volume) {
     return hero_neighbour(HERO_CALL_VS_FOE_SOUND, id, bits);
 }
 void coop_mh(uint32_t address, uint32_t object, uint32_t) { hero_neighbour(HERO_CALL_COOP_MH, address, object); }
-void mk_partlog(int kind, uint32_t w1, uint32_t, uint32_t) {
-    hero_neighbour(HERO_CALL_PARTLOG, static_cast<uint32_t>(kind), w1);
-}
 uint32_t vs_state;
 uint8_t mk_vs_st[4 * 48];
 uint32_t coop_first_char, coop_twin;

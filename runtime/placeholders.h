@@ -208,8 +208,8 @@ enum hero_neighbour_call {
     HERO_CALL_TROLL_HIT_KIND,
     // Versus: a hero's sound and an enemy's or the world's sound played its way.
     HERO_CALL_VS_HERO_SOUND, HERO_CALL_VS_FOE_SOUND,
-    // Co-op's note after a character method; the effect creation log.
-    HERO_CALL_COOP_MH, HERO_CALL_PARTLOG,
+    // Co-op's note after a character method.
+    HERO_CALL_COOP_MH,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -386,9 +386,6 @@ int mk_vs_foe_sound(uint32_t id, float volume);
 // Co-op: the note after a character method at `address` on `object`, whose
 // word +0x300 was `word` before the call (records the address and the object).
 void coop_mh(uint32_t address, uint32_t object, uint32_t word);
-// The effect creation log: kind 0 an effect start, 1 a script effect
-// command, with the three guest stack words (records the kind and w1).
-void mk_partlog(int kind, uint32_t w1, uint32_t w2, uint32_t w3);
 // Versus: its state word and the per-player 48-byte statistics (four players).
 extern uint32_t vs_state;
 extern uint8_t mk_vs_st[4 * 48];

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include "mods/fixes/effect_log.h"
 #include "mods/fixes/game_lists.h"
 #include "mods/fixes/hook_calls.h"
 #include "runtime/contiguous_memory.h"

@@ -133,9 +133,6 @@ TEST_F(EffectPoolBench, OneObjectIsBuiltAsTheGameBuildsIt) {
     EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_COOP_MH], 3);
     EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_COOP_MH], 0x0008E6A0u);
     EXPECT_EQ(g_hero_neighbours.last_b[HERO_CALL_COOP_MH], object);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_PARTLOG], 1);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_PARTLOG], 0u);
-    EXPECT_EQ(g_hero_neighbours.last_b[HERO_CALL_PARTLOG], 0xFFFFFFFFu);
     expect_selector_kept();
 }
 
