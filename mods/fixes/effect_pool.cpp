@@ -22,10 +22,11 @@ namespace {
 
 using namespace game_lists;
 
-constexpr uint32_t kObjectBytes = 0x310, kNodeBytes = 28;
-constexpr uint32_t kRole = 0x114, kRoleEffect = 9;
-constexpr uint32_t kNameMember = 0x10, kOwnerWord = 0x300, kNodeObject = 12;
-constexpr uint32_t kNameFormat = 0x00174754;
+constexpr uint32_t kObjectBytes = effect_object::kBytes, kNodeBytes = effect_object::node::kBytes;
+constexpr uint32_t kRole = game_object::kRole, kRoleEffect = effect_object::kKindCode;
+constexpr uint32_t kNameMember = game_object::kRegistry, kNodeObject = effect_object::node::kObject;
+constexpr uint32_t kOwnerWord = effect_object::kGroup;  // read only to pass it on
+constexpr uint32_t kNameFormat = effect_object::kNameFormat;
 constexpr uint32_t kBuildReturn = 0x000D19A2;
 constexpr uint32_t kPoolAlloc = 0x000E6B50, kConstruct = 0x0008E5D0, kMakeGroup = 0x0008E6A0;
 constexpr uint32_t kSprintf = 0x000FF763, kSetName = 0x00097A80, kNodeInit = 0x000EB600;

@@ -123,7 +123,7 @@ TEST_F(ViewCommands, AreaSwitchByteWithinTheWorldsTable) {
 // Through the fixes' override: the effect log's line of the three stack
 // words, then the game's command as before.
 TEST_F(ViewCommands, TheOverrideLogsTheArgumentsAndRunsTheCommand) {
-    vavodo_test_override_set(0x000B4220, sub_000B4220);
+    vavodo_test_overrides_remove(sub_000B4220_gen);
     mk_setenv("MK_PARTLOG", "1");
     mk_env_reset_for_tests();
     effect_log_reset();
