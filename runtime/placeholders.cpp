@@ -200,6 +200,7 @@ int mk_vs_foe_sound(uint32_t id, float volume) {
     std::memcpy(&bits, &volume, 4);
     return hero_neighbour(HERO_CALL_VS_FOE_SOUND, id, bits);
 }
+void coop_mh(uint32_t address, uint32_t object, uint32_t) { hero_neighbour(HERO_CALL_COOP_MH, address, object); }
 uint32_t vs_state;
 uint8_t mk_vs_st[4 * 48];
 uint32_t coop_first_char, coop_twin;

@@ -201,6 +201,8 @@ enum hero_neighbour_call {
     HERO_CALL_TROLL_HIT_KIND,
     // Versus: a hero's sound and an enemy's or the world's sound played its way.
     HERO_CALL_VS_HERO_SOUND, HERO_CALL_VS_FOE_SOUND,
+    // Co-op's note after a character method.
+    HERO_CALL_COOP_MH,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -378,6 +380,9 @@ int troll_hit_kind(uint32_t class_word, uint32_t kind);
 // record the id and the volume's bits, the hero's key by name.
 int mk_vs_hero_sound(const char* key, uint32_t id, float volume);
 int mk_vs_foe_sound(uint32_t id, float volume);
+// Co-op: the note after a character method at `address` on `object`, whose
+// word +0x300 was `word` before the call (records the address and the object).
+void coop_mh(uint32_t address, uint32_t object, uint32_t word);
 // Versus: its state word and the per-player 48-byte statistics (four players).
 extern uint32_t vs_state;
 extern uint8_t mk_vs_st[4 * 48];

@@ -8,6 +8,9 @@
 #include <functional>
 
 #include "../script_commands/command_bench.h"
+#include "mods/fixes/effect_log.h"
+#include "runtime/checked_calls.h"
+#include "runtime/env.h"
 
 using namespace vavodo_test;
 using namespace script;
@@ -20,6 +23,8 @@ class ViewCommands : public CommandBench {
 protected:
     void SetUp() override {
         CommandBench::SetUp();
+        // The game's command alone: the fixes' effect log has its own tests.
+        vavodo_test_override_set(0x000B4220, sub_000B4220_gen);
         ImagePlanter().f32(0x00171284, 3.0f).f32(0x0017128C, 5.0f).f32(0x00171290, 0.375f).f32(0x00171294, 0.8125f);
         // A world of four areas and its switch table.
         world_ = heap(0x100, 4);
@@ -113,6 +118,21 @@ TEST_F(ViewCommands, AreaSwitchByteWithinTheWorldsTable) {
     call(0x000B4220, {num(0), str("x")});
     EXPECT_EQ(rd8(table_), 0u);
     EXPECT_EQ(report_.size(), 1u);
+}
+
+// Through the fixes' override: the effect log's line of the three stack
+// words, then the game's command as before.
+TEST_F(ViewCommands, TheOverrideLogsTheArgumentsAndRunsTheCommand) {
+    vavodo_test_overrides_remove(sub_000B4220_gen);
+    mk_setenv("MK_PARTLOG", "1");
+    mk_env_reset_for_tests();
+    effect_log_reset();
+    const std::string log = logged([&] { call(0x000B4220, {num(2), num(1)}); });
+    mk_setenv("MK_PARTLOG", nullptr);
+    mk_env_reset_for_tests();
+    effect_log_reset();
+    EXPECT_EQ(occurrences(log, "[GLOW] args "), 1u) << log;
+    EXPECT_EQ(rd8(table_ + 2), 1u);
 }
 
 }  // namespace

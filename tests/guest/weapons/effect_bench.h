@@ -15,6 +15,7 @@
 
 #include "counted_list_fakes.h"
 #include "guest/weapons/effect_object.h"
+#include "runtime/checked_calls.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -39,6 +40,8 @@ public:
           world_give_(0x000430A0, 0), give_back_(0x0008E150, 0), set_position_(0x00160000, 12), set_rotation_(0x00160010, 12),
           area_state_(0x00160020, 4), placed_(0x00160030, 0), take_owner_(0x00160040, 4) {
         using namespace effect_object;
+        // The game's start alone: the fixes' pool growth has its own tests.
+        vavodo_test_override_set(0x0008E470, sub_0008E470_gen);
         ImagePlanter().f32(effect_object::kOldestStart, kOldestStartValue)
             .f32(effect_object::kNoLimitBound, kNoLimitValue)
             .cstr(kNameFormat, kFormat);
