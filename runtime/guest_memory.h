@@ -54,6 +54,13 @@ inline void vavodo_copy_in(uint32_t dst, const void* src, uint32_t n) { std::mem
 inline void vavodo_copy_out(void* dst, uint32_t src, uint32_t n) { std::memmove(dst, vavodo_host(src), n); }
 inline void vavodo_fill(uint32_t dst, uint8_t value, uint32_t n) { std::memset(vavodo_host(dst), value, n); }
 
+// A word another guest thread reads or writes without the lock (a state flag
+// a controlling thread sets before it waits for the worker's lock). On x86
+// this is the same single mov; the relaxed atomic tells the compiler and the
+// thread sanitizer that the race is the guest's own.
+inline uint32_t atomic_load32(uint32_t a) { return __atomic_load_n(gptr<uint32_t>(a), __ATOMIC_RELAXED); }
+inline void atomic_store32(uint32_t a, uint32_t v) { __atomic_store_n(gptr<uint32_t>(a), v, __ATOMIC_RELAXED); }
+
 // Locked forms, for guest `lock` instructions and the interlocked services.
 // x86 performs these on unaligned words too (as a split lock).
 inline uint32_t atomic_xchg32(uint32_t a, uint32_t v) {

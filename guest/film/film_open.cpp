@@ -205,7 +205,7 @@ void sub_001432C0() {
         vavodo_ret(4);
         return;
     }
-    wr32(s + service::kState, service::kCreated);
+    atomic_store32(s + service::kState, service::kCreated);
     wr32(s + service::kClients, 0);
     wr32(s + service::kPasses, 1);
     wr32(s + service::kClientCount, 0);
@@ -228,11 +228,11 @@ void sub_001432C0() {
 // eax service: resumes its thread or releases its lock; pops 0.
 void sub_00143780() {
     const uint32_t s = g_eax;
-    if (rd32(s + service::kState) == service::kCreated)
+    if (atomic_load32(s + service::kState) == service::kCreated)
         vavodo_call_args(sub_000F9DAB, 0x00143781, {rd32(s + service::kThread)});
     else
         vavodo_call_args(sub_000F8DCF, 0x00143782, {rd32(s + service::kLock)});
-    wr32(s + service::kState, service::kRunning);
+    atomic_store32(s + service::kState, service::kRunning);
     vavodo_ret();
 }
 

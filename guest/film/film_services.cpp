@@ -34,8 +34,8 @@ uint32_t unlock(uint32_t mutex, uint32_t ra) {
 constexpr uint32_t kReadToFilm = film_obj::kReadClient, kSoundToFilm = film_obj::kSoundClient;
 
 void resume_service(uint32_t s, uint32_t ra) {
-    const uint32_t old = rd32(s + service::kState);
-    wr32(s + service::kState, service::kRunning);
+    const uint32_t old = atomic_load32(s + service::kState);
+    atomic_store32(s + service::kState, service::kRunning);
     if (old != service::kCreated)
         release_mutex(rd32(s + service::kLock), ra);
     else
@@ -65,13 +65,13 @@ uint32_t detach_one(uint32_t s, uint32_t c, uint32_t flags, uint32_t ra) {
 void drop_service(uint32_t gone, uint32_t kept, uint32_t ra) {
     g_esi = gone;
     vavodo_call(sub_00143460, ra);
-    wr32(kept + service::kState, service::kDetaching);
+    atomic_store32(kept + service::kState, service::kDetaching);
     g_esi = rd32(kept + service::kLock);
     g_edi = rd32(gone + service::kThread);
     vavodo_call(sub_00143110, ra + 1);
     g_eax = gone;
     vavodo_call(sub_001434A0, ra + 2);
-    wr32(kept + service::kState, service::kHeld);
+    atomic_store32(kept + service::kState, service::kHeld);
     resume_service(kept, ra + 3);
 }
 
@@ -113,11 +113,11 @@ void sub_00143150() {
             g_eax = 0;
             break;
         }
-        if (rd32(s + service::kState) != service::kRunning) break;
+        if (atomic_load32(s + service::kState) != service::kRunning) break;
         uint32_t head = 0;
         bool stopped = false;
         for (uint32_t c = rd32(s + service::kClients); c != 0; c = rd32(c + client::kNext)) {
-            if (rd32(s + service::kState) != service::kRunning) {
+            if (atomic_load32(s + service::kState) != service::kRunning) {
                 stopped = true;
                 break;
             }

@@ -58,7 +58,7 @@ void stop_and_destroy(uint32_t w, uint32_t ra) {
 
 // The controlling thread takes a worker's lock: state 4 while it waits.
 void take(uint32_t w, uint32_t ra) {
-    wr32(w + service::kState, service::kDetaching);
+    atomic_store32(w + service::kState, service::kDetaching);
     wait_one(rd32(w + service::kLock), kInfinite, ra);
 }
 
@@ -75,7 +75,7 @@ void sub_00143250() {
             break;
         }
         wait_one(rd32(w + service::kLock), kInfinite, 0x00143252);
-        const uint32_t state = rd32(w + service::kState);
+        const uint32_t state = atomic_load32(w + service::kState);
         if (state == service::kStopping) {
             release_lock(w, 0x00143253);
             break;
@@ -100,7 +100,7 @@ void sub_001433F0() {
         destroyed = 1;
     } else {
         take(w, 0x001433F2);
-        wr32(w + service::kState, service::kRunning);
+        atomic_store32(w + service::kState, service::kRunning);
         release_lock(w, 0x001433F3);
     }
     close_handle(rd32(job + client::kMutex), 0x001433F4);
@@ -112,9 +112,9 @@ void sub_001433F0() {
 // esi worker: sets its stop event and state 3; a thread never resumed is
 // resumed, a paused one's lock given back, so that it sees the stop.
 void sub_00143460() {
-    const uint32_t w = g_esi, old = rd32(w + service::kState);
+    const uint32_t w = g_esi, old = atomic_load32(w + service::kState);
     vavodo_call_args(sub_000F8D39, 0x00143461, {rd32(w + service::kWakeEvent)});
-    wr32(w + service::kState, service::kStopping);
+    atomic_store32(w + service::kState, service::kStopping);
     if (old == service::kCreated)
         vavodo_call_args(sub_000F9DAB, 0x00143462, {rd32(w + service::kThread)});
     else if (old == service::kHeld)
@@ -160,15 +160,15 @@ void sub_00143880() {
 void sub_001436D0() {
     const uint32_t a = g_esi, b = g_edi;
     if (a != 0 && b != 0) {
-        wr32(b + service::kState, service::kDetaching);
-        wr32(a + service::kState, service::kDetaching);
+        atomic_store32(b + service::kState, service::kDetaching);
+        atomic_store32(a + service::kState, service::kDetaching);
         wait_both(rd32(b + service::kLock), rd32(a + service::kLock), 0x001436D1);
-        wr32(a + service::kState, service::kHeld);
-        wr32(b + service::kState, service::kHeld);
+        atomic_store32(a + service::kState, service::kHeld);
+        atomic_store32(b + service::kState, service::kHeld);
     } else if (a != 0 || b != 0) {
         const uint32_t w = a != 0 ? a : b;
         take(w, 0x001436D5);
-        wr32(w + service::kState, service::kHeld);
+        atomic_store32(w + service::kState, service::kHeld);
     }
     vavodo_ret();
 }
