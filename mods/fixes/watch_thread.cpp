@@ -71,11 +71,6 @@ std::mutex s_lock;
 std::condition_variable s_wake;
 bool s_stop = false;
 
-uint32_t float_bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
 float bits_float(uint32_t u) {
     float f;
     std::memcpy(&f, &u, 4);
@@ -98,7 +93,7 @@ void health_search(uint64_t now) {
     WatchState& w = *s_watch;
     const char* text = mk_getenv("MK_HPFIND");
     if (!text) return;
-    const uint32_t as_float = float_bits(static_cast<float>(std::atof(text)));
+    const uint32_t as_float = vavodo_bits(static_cast<float>(std::atof(text)));
     const uint32_t as_int = static_cast<uint32_t>(std::atoi(text));
     if (!w.hp_started) {
         w.hp_started = true;
@@ -148,7 +143,7 @@ void health_freeze() {
         w.frozen = bits_float(v);
         w.frozen_taken = true;
     }
-    if (bits_float(v) < w.frozen) atomic_store32(at, float_bits(w.frozen));
+    if (bits_float(v) < w.frozen) atomic_store32(at, vavodo_bits(w.frozen));
 }
 
 // The slot of the set whose table entry plus the set's address is `value`, -1 none.

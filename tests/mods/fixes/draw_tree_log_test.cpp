@@ -249,6 +249,34 @@ TEST_F(DrawTreeLog, ATreeBeyondTheStackIsDumpedPartly) {
     EXPECT_NE(log.text().find(line), std::string::npos) << log.text();
 }
 
+// A list is read to its 500th entry, a node's children to its eighth.
+TEST_F(DrawTreeLog, ListsAndChildrenAreReadToTheirBounds) {
+    set_switch("MK_DRAWTREE", "1");
+    const uint32_t p1 = character(0, 0, 0, 0), p2 = character(0, 0, 0, 0), other = character(0, 0, 0, 0);
+    coop_first_char = p1;
+    coop_p2 = p2;
+    std::vector<uint32_t> objects(499, other);
+    objects.push_back(p1);  // the 500th
+    objects.push_back(p2);  // the 501st
+    moving(objects);
+    const uint32_t hidden = node({p1}, {}, 0, 0), last = node({p2}, {}, 0, 0);
+    const uint32_t root = node(objects, {}, 0, 0);
+    for (uint32_t k = 0; k < 7; k++) wr32(root + 0x20 + 4 * k, 0);
+    wr32(root + 0x3C, last);    // the eighth child
+    wr32(root + 0x40, hidden);  // where a ninth would stand
+    wr32(root + 0x44, 9);
+    LogLines log;
+    frame(root);
+    const std::string& t = log.text();
+    EXPECT_NE(t.find("node visits: P1 in a node's list 1, P2 0 | in the moving list P1 1 P2 0 |"), std::string::npos) << t;
+    EXPECT_EQ(count_of(t, "[DRAWTREE] P1 in node"), 1u) << t;  // the root's 500th entry
+    char line[80];
+    std::snprintf(line, sizeof line, "[DRAWTREE] P2 in node %08X", last);
+    EXPECT_NE(t.find(line), std::string::npos) << t;
+    std::snprintf(line, sizeof line, "in node %08X", hidden);
+    EXPECT_EQ(t.find(line), std::string::npos) << t;
+}
+
 // Without the switches the game's walk runs alone; with them it runs too.
 TEST_F(DrawTreeLog, TheGamesWalkAlwaysRuns) {
     const uint32_t root = node({}, {node({}), node({})});

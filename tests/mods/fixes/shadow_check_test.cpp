@@ -162,6 +162,23 @@ TEST_F(ShadowCheck, TheModelsEdgesAreCounted) {
         << "no vertices: " << t;
 }
 
+// The model's first 20000 edges and first 4096 vertices are read.
+TEST_F(ShadowCheck, EdgesAndVerticesAreReadToTheirBounds) {
+    set_switch("MK_SHVOL", "1");
+    std::vector<std::pair<uint16_t, uint16_t>> edges(20001, {0, 1});
+    edges[19999] = {2, 2};  // the last read: one-faced
+    edges[20000] = {3, 3};  // beyond: not counted
+    model_ = guest_ram(0x800 + 8 * 20001);  // room for the table
+    record(4097, 5, edges);
+    for (uint32_t v = 0; v < 4097; v++) wr32(kLit + 16 * v + 8, 0);
+    wrf(kLit + 16 * 4095 + 8, 7.0f);
+    wrf(kLit + 16 * 4096 + 8, 9.0f);
+    const std::string t = build(model_);
+    EXPECT_NE(t.find("20001 edges (1 one-faced, 0 to no face)"), std::string::npos) << t;
+    EXPECT_NE(t.find("[SHVOL]   z 0.00..7.00,"), std::string::npos) << t;
+    for (uint32_t v = 0; v < 4097; v++) wr32(kLit + 16 * v + 8, 0);
+}
+
 // An edge table whose offset leads outside guest memory: nothing counted,
 // one line, the rest of the check as usual.
 TEST_F(ShadowCheck, AnEdgeTableOutsideMemoryIsNotRead) {

@@ -96,6 +96,16 @@ TEST_F(WatchThread, TheHealthSearchWaitsAndComparesOnce) {
     EXPECT_EQ(t, line("[HP] %08X now 120.50 / 1123090432\n", block)) << t;
 }
 
+// At most 4096 candidates.
+TEST_F(WatchThread, TheHealthSearchKeeps4096Candidates) {
+    set_switch("MK_HPFIND", "0.5");  // the integer 0 would match everywhere: "0.5" is the float and 0
+    const uint32_t block = guest_ram(4 * 4097);
+    for (uint32_t k = 0; k < 4097; k++) wrf(block + 4 * k, 0.5f);
+    passes(1);
+    now() += 40001;
+    EXPECT_EQ(passes(1), "[HP] 4096 candidates\n");
+}
+
 // The first nonzero value is kept; only a lower one is written back.
 TEST_F(WatchThread, TheFreezeKeepsTheFirstValue) {
     const uint32_t hp = guest_ram(16) + 4;
@@ -199,6 +209,17 @@ TEST_F(WatchThread, TheAnimationHoldersAreWatched) {
         EXPECT_EQ(t, want);
         old = s.value;
     }
+}
+
+// At most 64 holders.
+TEST_F(WatchThread, SixtyFourHoldersAtMost) {
+    const uint32_t set = animation_set(0x400);
+    set_switch("MK_ANIMWATCH", "400");
+    const uint32_t objects = guest_ram(0x400);
+    for (uint32_t k = 0; k < 65; k++) wr32(objects + 8 * k, set);
+    const std::string t = passes(200);
+    EXPECT_EQ(count_of(t, " holds "), 64u) << t;
+    EXPECT_EQ(t.find(line("[AW] %08X holds", objects + 8 * 64)), std::string::npos) << "the 65th";
 }
 
 // With MK_AWRESCAN every 150th pass after the first search adds new holders.
