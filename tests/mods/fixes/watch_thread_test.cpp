@@ -2,9 +2,11 @@
 // test clock (the thread itself started and stopped by the layout's
 // shutdown in its own case): health search and freeze, the animation
 // holders, the weapon words and position, the slot cycle.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "hero_hook_test.h"
 #include "mods/fixes/watch_thread.h"
@@ -269,6 +271,21 @@ TEST_F(WatchThread, TheThreadStopsWithTheShutdown) {
     EXPECT_EQ(runtime_threads_running(), 0);
     mk_watch_start();
     EXPECT_EQ(runtime_threads_running(), 0) << "once a process";
+}
+
+// On its own thread the steps run: the mask's bits leave weapon 0's word
+// (waited for up to 60 s), then the shutdown ends the thread.
+TEST_F(WatchThread, TheThreadRunsItsSteps) {
+    const uint32_t w0 = guest_ram(2048);
+    wr32(w0 + 0x110, 0x0F);
+    s_wobj[0] = w0;
+    set_switch("MK_WOBJSHOW", "4");
+    mk_watch_start();
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (atomic_load32(w0 + 0x110) != 0x0B && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(runtime_threads_stop_all(), 0);
+    EXPECT_EQ(rd32(w0 + 0x110), 0x0Bu);
 }
 
 }  // namespace
