@@ -213,6 +213,9 @@ int mk_fe_room(int index) {
 }
 uint32_t mk_vs_cinder_free[2];
 uint32_t mk_lvl_ms;
+uint32_t s_comp_size;
+uint32_t s_ncyc;
+const hero_anim_cycle* s_cyc;
 
 // --- the screen tick's neighbours ---------------------------------------------
 

@@ -287,6 +287,18 @@ int arrow_is_his(int skin);
 extern uint32_t mk_vs_cinder_free[2];
 extern uint32_t mk_lvl_ms;
 
+// --- the watch thread's neighbours ---------------------------------------------
+// Hero models: the size word of the composed animation set (0 before it is
+// built) and its cycle list of s_ncyc entries (null when none).
+struct hero_anim_cycle {
+    uint32_t slot;   // the slot number shown
+    uint32_t spare;
+    uint32_t value;  // the slot-table word that shows it
+};
+extern uint32_t s_comp_size;
+extern uint32_t s_ncyc;
+extern const hero_anim_cycle* s_cyc;
+
 // --- the screen tick's neighbours ---------------------------------------------
 // Co-op: the mode (0 off, 1 on, 2 ally, 3 clone; answer[HERO_CALL_COOP_MODE]),
 // the keep slots of the post-level screens (p > 0 keeps player p's state,
