@@ -12,6 +12,7 @@
 #include "mods/fixes/hero_size.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/projectile_table.h"
+#include "mods/fixes/rock_flames.h"
 #include "mods/fixes/upgrade_names.h"
 #include "mods/mods_calls.h"
 #include "runtime/env.h"
@@ -207,7 +208,7 @@ void mk_framelog() {
     mk_fh_yaw_search();
     mk_fh_effect_test();
     mk_fh_anim_probe();
-    mk_fh_rock_flames();
+    fire_rock_frame();
     fall_catch_frame();
     mk_fh_position_log();
     select_gone();

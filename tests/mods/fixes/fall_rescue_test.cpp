@@ -1,7 +1,11 @@
 // The rescue of an extra hero who falls through the ground, over scripted
 // positions sampled every 100 ms, and the frame hook's order of sections.
+#include <string>
+#include <vector>
+
 #include "hero_hook_test.h"
 #include "mods/mods_calls.h"
+#include "support/fake_fn.h"
 
 using namespace vavodo_test;
 
@@ -247,38 +251,64 @@ TEST_F(FallRescue, SinkSwitchLowersBothHeightsOnItsFrames) {
     }
 }
 
+// What one frame of the hook did, in order: the stand-ins it asked ("{kind}"),
+// the effects it created ("{E id}") and the tags of the lines it logged.
+std::vector<std::string> marks(const std::string& text) {
+    std::vector<std::string> seen;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        const size_t close = line.find_first_of("]}");
+        if (!line.empty() && (line[0] == '[' || line[0] == '{') && close != std::string::npos)
+            seen.push_back(line.substr(0, close + 1));
+        at = end + 1;
+    }
+    return seen;
+}
+std::string asked(int kind) { return "{" + std::to_string(kind) + "}"; }
+
 TEST_F(FallRescue, FrameHookRunsItsSectionsInOrderWithTheirCadences) {
-    // Each own section shows itself: the size section and the 64th and 32nd
+    // Each section shows itself: the size section and the 64th and 32nd
     // frames' sections ask whether the extra heroes are on (they are not),
-    // the voice release reads the clock (asking whether play is online) and
-    // gives both cues back.
+    // a flying rock gets its trail and flame, the voice release reads the
+    // clock (asking whether play is online) and gives both cues back.
     g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = 0;
     s_size_base = 0x80001000;
     s_size_guest = s_guest;
     s_selv_ok = 1;
     wr32(0x006B4588, 0x52544E49);
     wr32(0x006B458C, 0x45434146);
+    s_fire_page = guest_ram(0x200);
+    const uint32_t rock = guest_ram(0x500);
+    wr32(rock + 0x3D0, 10);
+    wr32(rock + 0x3DC, s_fire_page);
+    s_rock_obj[0] = rock;
+    s_rock_pid[0] = -2;
+    FakeFn effect(0x0008E470, 0);
+    effect.args(4).body([](const FakeCall& c) { mk_dbg("{E %u}\n", c.arg(0)); });
     auto frame_order = []() {
         s_sel_set = 1;
         s_sel_tick = now();
         now() += 401;
-        order().clear();
-        record_order();
+        LogLines log;
+        g_hero_neighbours.probe = [](int kind) { mk_dbg("{%d}\n", kind); };
         mk_framelog();
         g_hero_neighbours.probe = nullptr;
-        return order();
+        return marks(log.text());
     };
-    const std::vector<int> plain{HERO_CALL_HEROES_ON,       HERO_CALL_FH_YAW_SEARCH, HERO_CALL_FH_EFFECT_TEST,
-                                 HERO_CALL_FH_ANIM_PROBE,   HERO_CALL_FH_ROCK_FLAMES, HERO_CALL_HEROES_ON,
-                                 HERO_CALL_FH_POSITION_LOG, HERO_CALL_NET_ON,         HERO_CALL_SEL_SLOT,
-                                 HERO_CALL_SEL_SLOT,
-                                 HERO_CALL_FH_DIAGNOSTICS};
-    std::vector<int> every32 = plain, every64 = plain;
-    every32.insert(every32.end() - 1, HERO_CALL_HEROES_ON);
-    every64.insert(every64.end() - 1, {HERO_CALL_HEROES_ON, HERO_CALL_HEROES_ON});
+    const std::vector<std::string> plain{
+        asked(HERO_CALL_HEROES_ON),       asked(HERO_CALL_FH_YAW_SEARCH), asked(HERO_CALL_FH_EFFECT_TEST),
+        asked(HERO_CALL_FH_ANIM_PROBE),   "{E 16}",                       "{E 16}",
+        "{E 4}",                          asked(HERO_CALL_HEROES_ON),     asked(HERO_CALL_FH_POSITION_LOG),
+        asked(HERO_CALL_NET_ON),          asked(HERO_CALL_SEL_SLOT),      asked(HERO_CALL_SEL_SLOT),
+        asked(HERO_CALL_FH_DIAGNOSTICS)};
+    std::vector<std::string> every32 = plain, every64 = plain;
+    every32.insert(every32.end() - 1, asked(HERO_CALL_HEROES_ON));
+    every64.insert(every64.end() - 1, {asked(HERO_CALL_HEROES_ON), asked(HERO_CALL_HEROES_ON)});
     for (int call = 1; call <= 65; call++) {
         SCOPED_TRACE(call);
-        const std::vector<int> seen = frame_order();
+        const std::vector<std::string> seen = frame_order();
         EXPECT_EQ(seen, call == 64 ? every64 : call == 32 ? every32 : plain);
     }
 }
