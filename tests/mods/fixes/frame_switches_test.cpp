@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hero_hook_test.h"
+#include "launch_bench.h"
 #include "mods/fixes/frame_switches.h"
 #include "mods/fixes/sweep_counters.h"
 #include "support/fake_fn.h"
@@ -366,6 +367,22 @@ TEST_F(FrameSwitches, PlayerPositionLine) {
     EXPECT_TRUE(log.has("[PPOS] t 50500 "));
 }
 
+TEST_F(FrameSwitches, PlayerPositionLogInterval) {
+    set_switch("MK_PPOS", "1");
+    struct Case {
+        const char* ms;
+        int lines;  // over 10 frames 100 ms apart
+    } cases[] = {{nullptr, 2}, {"300", 4}, {"100", 10}, {"0", 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ms ? c.ms : "-");
+        frame_switches_reset();
+        set_switch("MK_PPOSMS", c.ms);
+        LogLines log;
+        for (int f = 0; f < 10; f++, now() += 100) diagnostics_frame();
+        EXPECT_EQ(count_of(log.text(), "[PPOS] t "), static_cast<size_t>(c.lines));
+    }
+}
+
 // The head log and the owner teleport, once the sweep log has found the
 // weapon's owner and his matrix.
 TEST_F(FrameSwitches, HeadLogAndOwnerTeleport) {
@@ -460,6 +477,9 @@ TEST_F(FrameSwitches, EffectBankDumpWaitsForTheBankThenDumpsOnce) {
     wr32(block + 0x10, data);
     wrf(data + 4, 2.5f);
     wr32(0x0032AF90, bank);
+    const uint32_t table = guest_ram(64 * 24);
+    plant_projectile_records(table, 24);
+    wr32(table + 64 * 15 + 0x3C, 0xFEEDF00D);
     LogLines log;
     diagnostics_frame();
     diagnostics_frame();
@@ -473,6 +493,9 @@ TEST_F(FrameSwitches, EffectBankDumpWaitsForTheBankThenDumpsOnce) {
     EXPECT_EQ(count_of(text, "[PART]     d+"), 8u * 128u);
     EXPECT_NE(text.find("[PART]     d+004 40200000 2.500\n"), std::string::npos);
     EXPECT_EQ(count_of(text, "effects\n"), 1u);
+    EXPECT_EQ(count_of(text, "[PARTP] proj15 +"), 16u);
+    EXPECT_NE(text.find("[PARTP] proj15 +00 0000000F\n"), std::string::npos);
+    EXPECT_NE(text.find("[PARTP] proj15 +3C FEEDF00D\n"), std::string::npos);
     // Not while the player pointer is positive.
     frame_switches_reset();
     wr32(kPlayer, 0x00500000);
@@ -527,6 +550,60 @@ TEST_F(FrameSwitches, LadderSearchAndItsSnapshots) {
     now() += 1;
     diagnostics_frame();
     EXPECT_EQ(third.text(), "[LADD] 0 +408 00000065 -> 3F800000 (1.000)\n");
+    for (uint32_t k = 0; k < 20; k++) wr8(high_name + k, 0);
+}
+
+// MK_LADDUMP: the plausible floats around each ladder, once with the search;
+// MK_LADMAT: its matrix every 300 ms when a value moved by more than 0.02.
+TEST_F(FrameSwitches, LadderFloatsAndMatrices) {
+    const uint32_t high_name = 0x81000000, lad = guest_ram(0x1000), ladder = lad + 0x800;
+    const char text[] = "siegeLadderObj";
+    for (uint32_t k = 0; k < sizeof text; k++) wr8(high_name + k, static_cast<uint8_t>(text[k]));
+    wr32(ladder, high_name);
+    wrf(ladder - 768, 0.5f);
+    wrf(ladder - 764, 0.49f);
+    wrf(ladder + 472, -400.0f);
+    wrf(ladder + 476, 2.0f);  // past the window
+    wrf(ladder - 772, 2.0f);  // before it
+    wrf(ladder + 0x48, 123.0f);  // also the matrix's first value
+    for (uint32_t k = 0; k < 16; k++) wrf(ladder + 0x48 + 4 * k, 1.0f + static_cast<float>(k));
+    set_switch("MK_LADFIND", "1");
+    set_switch("MK_LADDUMP", "1");
+    set_switch("MK_LADMAT", "1");
+    for (int f = 0; f < 89; f++) diagnostics_frame();
+    {
+        LogLines log;
+        diagnostics_frame();
+        char line[100];
+        std::snprintf(line, sizeof line, "[LADF] %08X ref-768: 0.500\n", ladder);
+        EXPECT_TRUE(log.has(line)) << log.text();
+        std::snprintf(line, sizeof line, "[LADF] %08X ref+472: -400.000\n", ladder);
+        EXPECT_TRUE(log.has(line));
+        std::snprintf(line, sizeof line, "[LADF] %08X ref+72: 1.000\n", ladder);
+        EXPECT_TRUE(log.has(line));
+        EXPECT_FALSE(log.has("ref-764:"));
+        EXPECT_FALSE(log.has("ref+476:"));
+        EXPECT_FALSE(log.has("ref-772:"));
+    }
+    LogLines log;
+    diagnostics_frame();  // the first look at the matrix
+    now() += 299;
+    wrf(ladder + 0x48, 5.0f);
+    diagnostics_frame();  // too soon
+    now() += 1;
+    wrf(ladder + 0x48, 1.01f);
+    diagnostics_frame();  // moved by 0.01 since the first look: no line
+    now() += 300;
+    wrf(ladder + 0x48 + 4 * 13, 20.0f);
+    diagnostics_frame();
+    char first[200], moved[200];
+    std::snprintf(first, sizeof first,
+                  "[LADM] t 50000 lad 0  x 1.00 2.00 3.00  y 5.00 6.00 7.00  z 9.00 10.00 11.00  at 13.00 14.00 "
+                  "15.00  player 10.0 20.0\n");
+    std::snprintf(moved, sizeof moved,
+                  "[LADM] t 50600 lad 0  x 1.01 2.00 3.00  y 5.00 6.00 7.00  z 9.00 10.00 11.00  at 13.00 20.00 "
+                  "15.00  player 10.0 20.0\n");
+    EXPECT_EQ(log.text(), std::string(first) + moved);
     for (uint32_t k = 0; k < 20; k++) wr8(high_name + k, 0);
 }
 
