@@ -268,6 +268,12 @@ void player_position_log(uint32_t p) {
            d(rdf(p + 0x60)), d(rdf(p + 0x64)), d(rdf(p + 0x70)), d(rdf(p + 0x74)));
 }
 
+// A teleport counter about to step from frame - 1 up to frame + last.
+bool counter_within(int32_t counter, int frame, int last) {
+    const int64_t c = counter, f = frame;
+    return c >= f - 1 && c <= f + last;
+}
+
 void place(uint32_t at, float x, float y, float z) {
     wrf(at, x);
     wrf(at + 4, y);
@@ -294,8 +300,7 @@ void player_teleport(uint32_t p) {
     }
     const int32_t c = s_dg.ptp_counter;
     s_dg.ptp_counter++;
-    if (static_cast<int64_t>(c) < static_cast<int64_t>(frame) - 1 || static_cast<int64_t>(c) > static_cast<int64_t>(frame) + 2)
-        return;
+    if (!counter_within(c, frame, 2)) return;
     if (!there(p, kPos + 12)) return;
     place(p + kPos, x, y, z);
     place(p + kPosCopy, x, y, z);
@@ -357,8 +362,7 @@ void actor_teleport() {
     if (std::sscanf(v, "%f,%f,%f,%d,%f", &x, &y, &z, &frame, &heading) < 4) return;
     const int32_t c = s_dg.tp_counter;
     s_dg.tp_counter++;
-    if (static_cast<int64_t>(c) < static_cast<int64_t>(frame) - 1 || static_cast<int64_t>(c) > static_cast<int64_t>(frame) + 1)
-        return;
+    if (!counter_within(c, frame, 1)) return;
     const uint32_t actor = s_wobj[2];
     if (!there(actor, kPosCopy + 12)) return;
     place(actor + kPosCopy, x, y, z);

@@ -289,7 +289,8 @@ TEST_F(FrameSwitches, YawSearchListsTheFloatsThatFollowTheHeading) {
     EXPECT_EQ(text.rfind("[YAW] mat 0.800 0.600 -0.600 0.800 a 0.644:", 0), 0u) << text;
     for (const char* listed : {" 100=", " 104=", " 108=", " 10C=", " 110=", " 114=", " FFC="})
         EXPECT_NE(text.find(listed), std::string::npos) << listed;
-    for (const char* left : {" 60=", " 64=", " 118=", " 11C=", " 120="}) EXPECT_EQ(text.find(left), std::string::npos) << left;
+    for (const char* left : {" 60=", " 64=", " 118=", " 11C=", " 120="})
+        EXPECT_EQ(text.find(left), std::string::npos) << left;
 }
 
 TEST_F(FrameSwitches, YawLineStopsGrowingAt1400Characters) {
@@ -325,7 +326,9 @@ TEST_F(FrameSwitches, AnimationProbeLogsTheChangedWordsOfItsMovingFrames) {
         f++;
         EXPECT_EQ(log.has("[PROBE] f " + std::to_string(f) + " t "), s.logged) << log.text();
         if (s.logged) {
-            EXPECT_TRUE(log.has(" 1FFC=" + [&] { char b[16]; std::snprintf(b, sizeof b, "%08X", f - 1); return std::string(b); }()));
+            char word[24];
+            std::snprintf(word, sizeof word, " 1FFC=%08X", f - 1);
+            EXPECT_TRUE(log.has(word));
             EXPECT_TRUE(log.has(" F0="));
             EXPECT_FALSE(log.has(" F4="));
         }
