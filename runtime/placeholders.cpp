@@ -155,12 +155,6 @@ uint64_t mk_sim_tick() {
     return mk_tick_ms();
 }
 int mk_lang_on() { return hero_neighbour(HERO_CALL_LANG_ON); }
-void mk_fh_yaw_search() { hero_neighbour(HERO_CALL_FH_YAW_SEARCH); }
-void mk_fh_effect_test() { hero_neighbour(HERO_CALL_FH_EFFECT_TEST); }
-void mk_fh_anim_probe() { hero_neighbour(HERO_CALL_FH_ANIM_PROBE); }
-void mk_fh_rock_flames() { hero_neighbour(HERO_CALL_FH_ROCK_FLAMES); }
-void mk_fh_position_log() { hero_neighbour(HERO_CALL_FH_POSITION_LOG); }
-void mk_fh_diagnostics() { hero_neighbour(HERO_CALL_FH_DIAGNOSTICS); }
 void mk_coopprobe_query(uint32_t fn, uint32_t ra, uint32_t) { hero_neighbour(HERO_CALL_COOPPROBE_QUERY, fn, ra); }
 void mk_credits_music_tick() { hero_neighbour(HERO_CALL_CREDITS_MUSIC_TICK); }
 int mk_heroes_result(uint32_t level, int flag) {

@@ -171,9 +171,6 @@ enum hero_neighbour_call {
     HERO_CALL_COOPPROBE_FRAME, HERO_CALL_COOP_FRAME, HERO_CALL_COOP_HUD_PRE, HERO_CALL_COOP_HUD_POST,
     HERO_CALL_NET_ON, HERO_CALL_VS_ON, HERO_CALL_COOP_LAUNCH_PRE, HERO_CALL_VS_SHOT_LAUNCHED,
     HERO_CALL_LANG_ON, HERO_CALL_UPN_SET, HERO_CALL_PREC_AT, HERO_CALL_SEL_SLOT,
-    // The frame hook's sections owned by the effects and diagnostics work.
-    HERO_CALL_FH_YAW_SEARCH, HERO_CALL_FH_EFFECT_TEST, HERO_CALL_FH_ANIM_PROBE, HERO_CALL_FH_ROCK_FLAMES,
-    HERO_CALL_FH_POSITION_LOG, HERO_CALL_FH_DIAGNOSTICS,
     // The co-op probe's query count and the credits music.
     HERO_CALL_COOPPROBE_QUERY, HERO_CALL_CREDITS_MUSIC_TICK,
     // The extra heroes' level-result and front-end room hooks.
@@ -257,13 +254,6 @@ extern net_stand_in g_net_stand_in;
 uint64_t mk_sim_tick();
 // Languages.
 int mk_lang_on();
-// The frame hook's sections of the effects and diagnostics work (empty).
-void mk_fh_yaw_search();
-void mk_fh_effect_test();
-void mk_fh_anim_probe();
-void mk_fh_rock_flames();
-void mk_fh_position_log();
-void mk_fh_diagnostics();
 // The co-op probe's per-caller query table: one call of guest function `fn`
 // from the return address `ra` with ecx `self` (the caller tests MK_COOPPROBE).
 void mk_coopprobe_query(uint32_t fn, uint32_t ra, uint32_t self);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "mods/fixes/combat_records.h"
+#include "mods/fixes/fix_text.h"
 #include "platform/program_image.h"
 #include "platform/system.h"
 #include "runtime/env.h"
@@ -92,15 +93,7 @@ void write_row(const std::string& row) {
     std::fflush(s_clog.file);
 }
 
-void append(std::string& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void append(std::string& s, const char* format, ...) {
-    char piece[512];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(piece, sizeof piece, format, args);
-    va_end(args);
-    if (n > 0) s.append(piece, static_cast<size_t>(n) < sizeof piece ? static_cast<size_t>(n) : sizeof piece - 1);
-}
+using fixes::append_format;
 
 Vec player_position(bool* valid) {
     const uint32_t p = rd32(kPlayer);
@@ -163,7 +156,7 @@ void clog_row(const char* kind, uint32_t attack, uint32_t actor, const char* res
     bool has_troll;
     const Vec t = player_position(&has_troll);
     std::string row;
-    append(row, "%u,%s,%08X,%08X,%u,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,", now_ms(), kind, attack, actor,
+    append_format(row, "%u,%s,%08X,%08X,%u,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,", now_ms(), kind, attack, actor,
            has_actor ? rd32(actor + character::kClass) : 0u, a.x, a.y, a.z, t.x, t.y, t.z,
            has_actor && has_troll ? flat(a, t) : -1.0f);
     const uint32_t w = troll_record(attack) ? rd32(attack + attack::kWeapon) : 0;
@@ -180,11 +173,11 @@ void clog_row(const char* kind, uint32_t attack, uint32_t actor, const char* res
                 if (i == 0 || d < dist) dist = d, dz = p.z - a.z;
             }
         }
-        append(row, "%.2f,%.2f,%.2f,%.2f,%.2f,", head.x, head.y, head.z, dist, dz);
+        append_format(row, "%.2f,%.2f,%.2f,%.2f,%.2f,", head.x, head.y, head.z, dist, dz);
     } else {
         row += ",,,,,";
     }
-    append(row, "%s,%s\n", result ? result : "", detail ? detail : "");
+    append_format(row, "%s,%s\n", result ? result : "", detail ? detail : "");
     write_row(row);
 }
 
@@ -194,7 +187,7 @@ void clog_pos_row(const char* kind, uint32_t a, uint32_t b, uint32_t c, const fl
     bool has_troll;
     const Vec t = player_position(&has_troll);
     std::string row;
-    append(row, "%u,%s,%08X,%08X,%u,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%s,%s\n", now_ms(), kind,
+    append_format(row, "%u,%s,%08X,%08X,%u,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%s,%s\n", now_ms(), kind,
            a, b, c, first[0], first[1], first[2], t.x, t.y, t.z, d, second[0], second[1], second[2], e, f,
            result ? result : "", detail ? detail : "");
     write_row(row);

@@ -1,7 +1,10 @@
 // Switch texts and skin names: decimal numbers parsed without undefined
 // behaviour, and names compared ignoring case.
 #pragma once
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 namespace fixes {
 
@@ -38,6 +41,17 @@ inline bool same_ignoring_case(const char* a, const char* b) {
         if (ca != cb) return false;
         if (!ca) return true;
     }
+}
+
+// Appends one formatted piece (at most 511 characters) to a log line.
+inline void append_format(std::string& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
+inline void append_format(std::string& s, const char* format, ...) {
+    char piece[512];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(piece, sizeof piece, format, args);
+    va_end(args);
+    if (n > 0) s.append(piece, static_cast<size_t>(n) < sizeof piece ? static_cast<size_t>(n) : sizeof piece - 1);
 }
 
 }  // namespace fixes

@@ -8,10 +8,12 @@
 #include <cstdio>
 
 #include "mods/fixes/bolt_colours.h"
+#include "mods/fixes/frame_switches.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_size.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/projectile_table.h"
+#include "mods/fixes/rock_flames.h"
 #include "mods/fixes/upgrade_names.h"
 #include "mods/mods_calls.h"
 #include "runtime/env.h"
@@ -204,20 +206,21 @@ void fall_catch_frame() {
 
 void mk_framelog() {
     size_section();
-    mk_fh_yaw_search();
-    mk_fh_effect_test();
-    mk_fh_anim_probe();
-    mk_fh_rock_flames();
+    yaw_search_frame();
+    effect_test_frame();
+    anim_probe_frame();
+    fire_rock_frame();
     fall_catch_frame();
-    mk_fh_position_log();
+    position_log_frame();
     select_gone();
     s_frames++;
     if (s_frames % 64 == 0) bolt_colour_frame();
     if (s_frames % 32 == 0) upgrade_names_frame();
-    mk_fh_diagnostics();
+    diagnostics_frame();
 }
 
 void frame_hook_reset() {
     s_fc = FallCatch();
     s_frames = 0;
+    frame_switches_reset();
 }

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "mods/fixes/bolt_colours.h"
+#include "mods/fixes/effect_calls.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/hook_calls.h"
@@ -49,7 +50,6 @@ constexpr uint32_t kModelHeaderA = 0x47425820, kModelHeaderB = 0x62787270;
 // The staff search window around the shooter, and the staff's four points.
 constexpr uint32_t kSearchBelow = 0x4494, kSearchAbove = 0x4000;
 constexpr uint32_t kStaffPoints = 288, kStaffBytes = 336 + 12;
-constexpr uint32_t kEffectCreation = 0x0008E470;
 constexpr int kFixedTipRows[] = {0, 1, 12};
 constexpr int kBeamLogLines = 12;
 
@@ -93,22 +93,10 @@ bool named(int skin, const char* key) {
 }
 bool fixed_tip(int skin) { return std::find(std::begin(kFixedTipRows), std::end(kFixedTipRows), skin) != std::end(kFixedTipRows); }
 
-// The scratch area below the live guest stack: the point at b - 0x3000 and
-// the matrix at b - 0x2FC0.
-uint32_t scratch_base() { return mk_guest_esp() & ~15u; }
-void write_identity() {
-    const uint32_t m = scratch_base() - 0x2FC0;
-    for (uint32_t k = 0; k < 16; k++) wrf(m + 4 * k, k % 5 == 0 ? 1.0f : 0.0f);
-}
-void make_effect(uint32_t effect, Vec at, float life) {
-    const uint32_t b = scratch_base(), point = b - 0x3000, matrix = b - 0x2FC0;
-    write_vec(point, at);
-    wrf(point + 12, 1.0f);
-    hook_call_guest(kEffectCreation, kHostCallReturn, 0, {effect, point, matrix, vavodo_bits(life)});
-}
+void make_effect(uint32_t effect, Vec at, float life) { fixes::create_effect(effect, at.x, at.y, at.z, life); }
 // count + 1 effects from start along delta.
 void make_trail(uint32_t effect, int count, Vec start, Vec delta, float life) {
-    write_identity();
+    fixes::scratch_identity();
     for (int i = 0; i <= count; i++)
         make_effect(effect, start + delta * (static_cast<float>(i) / static_cast<float>(count)), life);
 }

@@ -14,5 +14,10 @@ extern uint32_t s_burst_n;
 // by the game marks the nearest flying slot burst.
 void fire_rock_burst_seen(uint32_t id, uint32_t position, uint32_t return_address);
 
-// Tests only: the burst state back to its start.
+// The frame hook's rock section: each occupied rock slot gets its trail
+// and flame while it flies, and is freed when its flight has ended (a fire
+// pot left whole burst first).
+void fire_rock_frame();
+
+// Tests only: the burst state and the cached switches back to their start.
 void rock_flames_reset();

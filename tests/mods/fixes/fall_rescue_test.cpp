@@ -1,7 +1,11 @@
 // The rescue of an extra hero who falls through the ground, over scripted
 // positions sampled every 100 ms, and the frame hook's order of sections.
+#include <string>
+#include <vector>
+
 #include "hero_hook_test.h"
 #include "mods/mods_calls.h"
+#include "support/fake_fn.h"
 
 using namespace vavodo_test;
 
@@ -247,39 +251,74 @@ TEST_F(FallRescue, SinkSwitchLowersBothHeightsOnItsFrames) {
     }
 }
 
+// What one frame of the hook did, in order: the stand-ins it asked ("{kind}"),
+// the effects it created ("{E id}") and the tags of the lines it logged.
+std::vector<std::string> marks(const std::string& text) {
+    std::vector<std::string> seen;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        const size_t close = line.find_first_of("]}");
+        if (!line.empty() && (line[0] == '[' || line[0] == '{') && close != std::string::npos)
+            seen.push_back(line.substr(0, close + 1));
+        at = end + 1;
+    }
+    return seen;
+}
+std::string asked(int kind) { return "{" + std::to_string(kind) + "}"; }
+
 TEST_F(FallRescue, FrameHookRunsItsSectionsInOrderWithTheirCadences) {
-    // Each own section shows itself: the size section and the 64th and 32nd
-    // frames' sections ask whether the extra heroes are on (they are not),
-    // the voice release reads the clock (asking whether play is online) and
-    // gives both cues back.
+    // Each section shows itself: the size section and the 64th and 32nd
+    // frames' sections ask whether the extra heroes are on (they are not, so
+    // the fall rescue only asks too), the switches log or start their test
+    // effect, a flying rock gets its trail and flame, and the voice release
+    // reads the clock (asking whether play is online) and gives both cues back.
     g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = 0;
     s_size_base = 0x80001000;
     s_size_guest = s_guest;
     s_selv_ok = 1;
     wr32(0x006B4588, 0x52544E49);
     wr32(0x006B458C, 0x45434146);
-    auto frame_order = []() {
+    s_fire_page = guest_ram(0x200);
+    const uint32_t rock = guest_ram(0x500);
+    wr32(rock + 0x3D0, 10);
+    wr32(rock + 0x3DC, s_fire_page);
+    s_rock_obj[0] = rock;
+    s_rock_pid[0] = -2;
+    const uint32_t player = guest_ram(0x2000);
+    wr32(kPlayer, player);
+    for (const char* name : {"MK_YAWFIND", "MK_POSLOGF", "MK_PPOS"}) set_switch(name, "1");
+    set_switch("MK_FXTEST", "1");
+    set_switch("MK_ANIMPROBE", "0,1000");
+    set_switch("MK_PPOSMS", "0");
+    FakeFn effect(0x0008E470, 0);
+    effect.args(4).body([](const FakeCall& c) { mk_dbg("{E %u}\n", c.arg(0)); });
+    auto frame_order = [player](int call) {
         s_sel_set = 1;
         s_sel_tick = now();
         now() += 401;
-        order().clear();
-        record_order();
+        wrf(player + 0xF0, static_cast<float>(call));  // a step of 1 since the last frame
+        LogLines log;
+        g_hero_neighbours.probe = [](int kind) { mk_dbg("{%d}\n", kind); };
         mk_framelog();
         g_hero_neighbours.probe = nullptr;
-        return order();
+        return marks(log.text());
     };
-    const std::vector<int> plain{HERO_CALL_HEROES_ON,       HERO_CALL_FH_YAW_SEARCH, HERO_CALL_FH_EFFECT_TEST,
-                                 HERO_CALL_FH_ANIM_PROBE,   HERO_CALL_FH_ROCK_FLAMES, HERO_CALL_HEROES_ON,
-                                 HERO_CALL_FH_POSITION_LOG, HERO_CALL_NET_ON,         HERO_CALL_SEL_SLOT,
-                                 HERO_CALL_SEL_SLOT,
-                                 HERO_CALL_FH_DIAGNOSTICS};
-    std::vector<int> every32 = plain, every64 = plain;
-    every32.insert(every32.end() - 1, HERO_CALL_HEROES_ON);
-    every64.insert(every64.end() - 1, {HERO_CALL_HEROES_ON, HERO_CALL_HEROES_ON});
     for (int call = 1; call <= 65; call++) {
         SCOPED_TRACE(call);
-        const std::vector<int> seen = frame_order();
-        EXPECT_EQ(seen, call == 64 ? every64 : call == 32 ? every32 : plain);
+        std::vector<std::string> want{asked(HERO_CALL_HEROES_ON)};
+        if (call % 10 == 0) want.push_back("[YAW]");
+        if (call % 60 == 0) want.push_back("{E 309}");
+        // The probe's line and the position log read the clock, asking whether play is online.
+        if (call > 1) want.insert(want.end(), {asked(HERO_CALL_NET_ON), "[PROBE]"});
+        want.insert(want.end(), {"{E 16}", "{E 16}", "{E 4}", asked(HERO_CALL_HEROES_ON)});
+        if (call % 15 == 0) want.push_back("[POSF]");
+        want.insert(want.end(), {asked(HERO_CALL_NET_ON), asked(HERO_CALL_SEL_SLOT), asked(HERO_CALL_SEL_SLOT)});
+        if (call % 64 == 0) want.insert(want.end(), 2, asked(HERO_CALL_HEROES_ON));
+        if (call % 32 == 0 && call % 64 != 0) want.push_back(asked(HERO_CALL_HEROES_ON));
+        want.insert(want.end(), {asked(HERO_CALL_NET_ON), "[PPOS]"});
+        EXPECT_EQ(frame_order(call), want);
     }
 }
 

@@ -22,6 +22,7 @@
 #include "mods/fixes/hero_ticks.h"
 #include "mods/fixes/library_fixes.h"
 #include "mods/fixes/play_flow.h"
+#include "mods/fixes/rock_flames.h"
 #include "mods/fixes/screen_tick.h"
 #include "mods/fixes/sound_rules.h"
 #include "mods/fixes/sweep_counters.h"
@@ -48,6 +49,7 @@ inline void reset_hero_hooks() {
     hero_hooks_reset();
     hero_overrides_reset();
     frame_hook_reset();
+    rock_flames_reset();
     tweaks_reset();
     library_fixes_reset();
     play_flow_reset();

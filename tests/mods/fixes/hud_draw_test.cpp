@@ -38,7 +38,9 @@ protected:
 };
 
 TEST_F(HudDraw, StepsRunInTheirOrderAndThePostDrawOnlyAfterAMove) {
-    const int kept[] = {HERO_CALL_E3HUD_PREDRAW, HERO_CALL_FH_YAW_SEARCH, HERO_CALL_COOPPROBE_FRAME,
+    // The frame hook shows itself by its fall rescue asking whether the
+    // extra heroes are on.
+    const int kept[] = {HERO_CALL_E3HUD_PREDRAW, HERO_CALL_HEROES_ON, HERO_CALL_COOPPROBE_FRAME,
                         HERO_CALL_COOP_FRAME,    HERO_CALL_NET_ON,        HERO_CALL_COOP_HUD_PRE,
                         kBody,                   HERO_CALL_COOP_HUD_POST, HERO_CALL_E3HUD_POSTDRAW};
     for (int moved : {0, 1}) {
