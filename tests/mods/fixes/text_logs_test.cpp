@@ -1,5 +1,6 @@
 // The game's debug prints, text lookups and package chunks copied into the
 // log, each through its override over the game's own body.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,8 +105,10 @@ class TextLookupLog : public TextLogs {
 protected:
     void SetUp() override {
         TextLogs::SetUp();
-        language_.returns_eax(0);
-        search_.returns_eax(0);
+        language_ = std::make_unique<FakeFn>(0x000F0FA0, 0);
+        language_->returns_eax(0);
+        search_ = std::make_unique<FakeFn>(0x0003FA00, 0);
+        search_->returns_eax(0);
         set_ = heap(12);
         table_ = heap(0x40);
         wr32(set_, table_);
@@ -120,11 +123,12 @@ protected:
         return GuestCall(0x0003FA60).ecx(set_).args({id}).ra(from).pops(4).result(Result::Eax).run().eax;
     }
     uint32_t text_address() const { return table_ + 0x18; }
+    size_t searches() const { return search_->calls.size(); }
     // The entry's text offset that makes the lookup answer `at`.
     void offset(uint32_t at) { wr32(table_ + 0x14, at - table_); }
 
 private:
-    FakeFn language_{0x000F0FA0, 0}, search_{0x0003FA00, 0};
+    std::unique_ptr<FakeFn> language_, search_;
     uint32_t set_ = 0, table_ = 0;
 };
 
@@ -143,6 +147,7 @@ TEST_F(TextLookupLog, EachTextIsListedOncePerCaller) {
     EXPECT_EQ(count_of(log.text(), line), 1u) << log.text();
     EXPECT_EQ(count_of(log.text(), "[STRLOG] "), 2u);
     EXPECT_EQ(count_of(log.text(), " from 054321 -> "), 1u);
+    EXPECT_EQ(searches(), 3u) << "the game's body ran each time";
 }
 
 TEST_F(TextLookupLog, LookupsInTheFirstFiveSecondsAreNeitherListedNorKept) {
