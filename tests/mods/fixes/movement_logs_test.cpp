@@ -128,6 +128,13 @@ protected:
             .run();
         EXPECT_EQ(rdf(o + 0xF8), z) << "the body stored the position";
     }
+    // What a move at level time `ms` logs.
+    std::string moved_at(uint32_t ms, uint32_t o, uint32_t from) {
+        mk_lvl_ms = ms;
+        LogLines log;
+        move(o, 1, 2, 3, from);
+        return log.text();
+    }
     std::unique_ptr<FakeFn> angles_, place_;
 };
 
@@ -138,26 +145,12 @@ TEST_F(PositionLog, AWordThatIsNoObjectAddressCountsCallers) {
         movement_logs_reset();
         set_switch("MK_SPLOG", value);
         const uint32_t o = object(0);
-        mk_lvl_ms = 20000;
-        {
-            LogLines first;
-            move(o, 1, 2, 3, 0x00099000);
-            EXPECT_EQ(first.text(), "  [SPLOG] caller 00099000: 1\n");
-        }
-        {
-            LogLines none;
-            mk_lvl_ms = 20100;
-            move(o, 1, 2, 3, 0x00012000);
-            move(o, 1, 2, 3, 0x00012000);
-            move(object(0), 1, 2, 3, 0x00034000);
-            mk_lvl_ms = 29999;
-            move(o, 1, 2, 3, 0x00012000);
-            EXPECT_EQ(none.text(), "") << "not yet 10000 ms";
-        }
-        LogLines log;
-        mk_lvl_ms = 30000;
-        move(o, 1, 2, 3, 0x00012000);
-        EXPECT_EQ(log.text(), "  [SPLOG] caller 00012000: 4\n  [SPLOG] caller 00034000: 1\n");
+        EXPECT_EQ(moved_at(20000, o, 0x00099000), "  [SPLOG] caller 00099000: 1\n");
+        EXPECT_EQ(moved_at(20100, o, 0x00012000) + moved_at(20100, o, 0x00012000) +
+                      moved_at(20100, object(0), 0x00034000) + moved_at(29999, o, 0x00012000),
+                  "")
+            << "not yet 10000 ms";
+        EXPECT_EQ(moved_at(30000, o, 0x00012000), "  [SPLOG] caller 00012000: 4\n  [SPLOG] caller 00034000: 1\n");
     }
 }
 
@@ -166,22 +159,9 @@ TEST_F(PositionLog, AWordThatIsNoObjectAddressCountsCallers) {
 TEST_F(PositionLog, ALevelRestartReportsAtOnce) {
     set_switch("MK_SPLOG", "1");
     const uint32_t o = object(0);
-    mk_lvl_ms = 20000;
-    {
-        LogLines first;
-        move(o, 1, 2, 3, 0x00012000);
-        EXPECT_EQ(first.text(), "  [SPLOG] caller 00012000: 1\n");
-    }
-    {
-        LogLines none;
-        mk_lvl_ms = 29999;
-        move(o, 1, 2, 3, 0x00034000);
-        EXPECT_EQ(none.text(), "");
-    }
-    LogLines log;
-    mk_lvl_ms = 50;
-    move(o, 1, 2, 3, 0x00056000);
-    EXPECT_EQ(log.text(), "  [SPLOG] caller 00034000: 1\n  [SPLOG] caller 00056000: 1\n");
+    EXPECT_EQ(moved_at(20000, o, 0x00012000), "  [SPLOG] caller 00012000: 1\n");
+    EXPECT_EQ(moved_at(29999, o, 0x00034000), "");
+    EXPECT_EQ(moved_at(50, o, 0x00056000), "  [SPLOG] caller 00034000: 1\n  [SPLOG] caller 00056000: 1\n");
 }
 
 TEST_F(PositionLog, ThirtyTwoCallersAreCounted) {
