@@ -2,8 +2,9 @@
 
 #include <cstdio>
 
+#include "runtime/call_trace_hook.h"
+#include "runtime/hook_word.h"
 #include "runtime/lookup_tables.h"
-#include "runtime/placeholders.h"
 
 const vavodo_entry* g_vavodo_table;
 size_t g_vavodo_table_count;
@@ -90,8 +91,10 @@ vavodo_fn vavodo_lookup_slow(uint32_t address) {
     return vavodo_table_find(g_vavodo_table, g_vavodo_table_count, address);
 }
 
+void (*vavodo_calltrace_hook)(uint32_t address);
+
 vavodo_fn vavodo_lookup_manual(uint32_t address) {
-    mk_calltrace(address);
+    if (auto trace = vavodo_hook_get(vavodo_calltrace_hook)) trace(address);
     return vavodo_table_find(g_vavodo_manual, g_vavodo_manual_count, address);
 }
 

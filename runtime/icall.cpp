@@ -2,11 +2,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/call_trace_hook.h"
 #include "runtime/checked_calls.h"
 #include "runtime/dispatch.h"
 #include "runtime/env.h"
+#include "runtime/hook_word.h"
 #include "runtime/icall_record.h"
-#include "runtime/placeholders.h"
 
 uint32_t g_xbox_code_lo;
 uint32_t g_xbox_code_hi;
@@ -18,7 +19,7 @@ static inline vavodo_fn resolve(uint32_t target) {
         if (vavodo_fn o = vavodo_test_override(target)) return o;
     }
     if (vavodo_fn* flat = g_flat_table) {
-        mk_calltrace(target);
+        if (auto trace = vavodo_hook_get(vavodo_calltrace_hook)) trace(target);
         uint32_t index = target - VAVODO_FLAT_BASE;
         if (index <= VAVODO_FLAT_COUNT - 1) {
             if (vavodo_fn f = flat[index]) return f;

@@ -7,8 +7,6 @@
 #include "runtime/clock.h"
 #include "runtime/guest_memory.h"
 
-void mk_calltrace(uint32_t) {}
-
 int32_t mk_diff_swoosh_x(int32_t, int32_t x) {
     return x;
 }

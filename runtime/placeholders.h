@@ -6,9 +6,6 @@
 
 #include "runtime/dispatch.h"
 
-// Call tracer of the game fixes: records only, never changes a lookup.
-void mk_calltrace(uint32_t address);
-
 // Host functions of the modifications that translated code calls
 // (mods/mods_calls.h). Those not built yet answer neutrally:
 // mk_diff_swoosh_x its x. (mk_bot_spin is the graphics library overrides':
