@@ -13,16 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
-#include <numbers>
 
 #include "codec_bench.h"
 #include "codec_stream_writer.h"
 #include "container_builder.h"
 #include "decoder_bench.h"
 #include "guest/decoder/codec_layout.h"
-#include "written_stream_reference.h"
+#include "written_stream_bench.h"
 
 using namespace vavodo_test;
 using namespace decoder;
@@ -34,7 +32,7 @@ using W = CodecStreamWriter;
 
 namespace {
 
-const uint32_t kPacket = 1024, kCodecPacket = 64, kBlock = 512, kWindow512 = 0x00162198;
+const uint32_t kBlock = WrittenStreamSetup::kBlock;
 
 class WrittenStream : public DecoderBench {
 protected:
@@ -42,31 +40,7 @@ protected:
         DecoderBench::SetUp();
         run_real_parser();
         CB::plant_identifiers();
-        plant_codec_constants();
-        // The FFT's recurrence starts from the image's one and half and turns by
-        // pi, so that the block transform is the one the reference computes.
-        ImagePlanter::natural().roles();
-        ImagePlanter().f64(0x00168280, std::numbers::pi);
-        // Frequencies for four bands at 8000 Hz with the natural one.
-        for (uint32_t j = 0; j < 25; j++) wr16(0x0016364C + 2 * j, static_cast<uint16_t>(125 + 1125 * j));
-        W::plant();
-        for (uint32_t i = 0; i < kBlock; i++) {
-            window.push_back(static_cast<float>(std::sin(std::numbers::pi * (i + 0.5) / (2.0 * kBlock))));
-            wrf(kWindow512 + 4 * i, window.back());
-        }
-        // The block record of 512: the transform's angles.
-        const double a0 = a1 - a3;
-        const uint32_t record = heap(64);
-        const double v[] = {-std::sin(a1), std::cos(a1), std::sin(a0), std::cos(a0), -std::sin(a3), std::cos(a3)};
-        for (uint32_t i = 0; i < 6; i++) wrf(record + 4 * i, static_cast<float>(v[i]));
-        wrf(record + 40, static_cast<float>(-2 * std::sin(a3)));
-        wr32(0x001631D0 + 4 * (kBlock / 128), record);
-        for (uint32_t i = 0; i < 72; i++) wrf(0x00163218 + 4 * i, 0.5f + 0.125f * static_cast<float>(i));
-        ImagePlanter().f32(0x00185D98, 0.8125f);
-        // Frame gains above the low range: a mantissa per level and an exponent per eight levels.
-        // The last level loud enough for PCM and tails to clamp.
-        for (uint32_t l = 0; l < 146; l++) wrf(0x001633B8 + 4 * l, l == 145 ? 12000.0f : 96.0f + 0.25f * static_cast<float>(l));
-        for (uint32_t j = 0; j < 19; j++) wrf(0x00163600 + 4 * j, 2.0f + 0.5f * static_cast<float>(j));
+        stream.plant(heap(64));
         s_ = std::make_unique<Stages>();
         for (FakeFn* a : {&s_->parser_alloc, &sys().alloc})
             a->args(1).body([this](const FakeCall& c) { g_eax = heap(c.arg(0) ? c.arg(0) : 4); });
@@ -80,26 +54,8 @@ protected:
         s_.reset();
         DecoderBench::TearDown();
     }
-    // The file of `frames` in codec packets, two container packets' worth.
     void write(const std::vector<W::Frame>& frames, uint32_t field_width, uint32_t len_log2) {
-        CB::Format f;
-        f.channels = 1;
-        f.rate = 8000;
-        f.byte_rate = 1000;
-        f.block = kCodecPacket;
-        f.samples = kBlock;
-        f.options = 0x03;
-        const auto codec_packets = W::packets(frames, kCodecPacket, field_width, len_log2);
-        const uint32_t per_payload = kPacket / kCodecPacket / 2;
-        const uint32_t count = static_cast<uint32_t>((codec_packets.size() + per_payload - 1) / per_payload);
-        file = CB::file({CB::packet_layout(count, kPacket, kPacket), CB::stream(f)}, 0, 0);
-        for (uint32_t p = 0; p < count; p++) {
-            CB::Bytes payload;
-            for (uint32_t k = p * per_payload; k < (p + 1) * per_payload && k < codec_packets.size(); k++)
-                payload.insert(payload.end(), codec_packets[k].begin(), codec_packets[k].end());
-            const CB::Bytes packet = CB::packet(1, payload, kPacket);
-            file.insert(file.end(), packet.begin(), packet.end());
-        }
+        file = WrittenStreamSetup::file(frames, field_width, len_log2);
     }
     // Opens the file and decodes it to its end; the codec's fields are read on the way.
     std::vector<int16_t> decode() {
@@ -123,23 +79,15 @@ protected:
         EXPECT_EQ(GuestCall(0x0014FEE1).args({o}).pops(4).result(Result::Eax).run().eax, 0u);
         return pcm;
     }
-    // The host's PCM of the frames, over the band table the frequencies
-    // planted give at 8000 Hz (the one the last decode built).
+    // The host's PCM of the frames, over the band table the last decode built.
     std::vector<int32_t> reference_pcm(const std::vector<W::Frame>& frames) const {
-        WrittenStreamReference r;
-        r.edges = {0, 20, 200, 380, 512};
-        EXPECT_EQ(edges, r.edges);
-        r.window = window;
-        r.a1 = a1;
-        r.a3 = a3;
-        r.block_scale = static_cast<float>(static_cast<double>(rdf(0x0018AC9C)) / kBlock);
-        return r.pcm(frames);
+        EXPECT_EQ(edges, WrittenStreamSetup::edges());
+        return stream.reference(frames);
     }
     struct Stages {
         FakeFn parser_alloc{0x001017D0, 0}, parser_free{0x00101725, 0}, noise{0x00158553, 4}, tables{0x00159A7D, 4};
     };
-    const double a3 = 2 * std::numbers::pi / kBlock, a1 = 0.7 / kBlock;
-    std::vector<float> window;
+    WrittenStreamSetup stream;
     std::vector<int32_t> edges;
     CB::Bytes file;
     std::unique_ptr<Stages> s_;
@@ -147,22 +95,12 @@ protected:
     uint32_t codec_ = 0, last_status = 0;
 };
 
-// Five frames: silence, one coefficient, two, an escape, and a last frame
-// of escapes long enough to start in one codec packet and end in the next.
-std::vector<W::Frame> five_frames(int32_t sign) {
-    W::Frame last{true, 30, {37, 38, 39, 38}, {}};
-    for (uint32_t k = 0; k < 18; k++) last.coefficients.push_back({10 * k + 2, sign * static_cast<int32_t>(20 + 7 * k)});
-    return {W::Frame{false, 0, {}, {}},
-            W::Frame{true, 20, {36, 38, 38, 39}, {{4, sign * 1}}},
-            W::Frame{true, 25, {41, 40, 40, 41}, {{0, sign * 5}, {8, -sign * 2}}},
-            W::Frame{true, 12, {36, 36, 37, 36}, {{3, sign * 300}, {11, sign * 9}}},
-            last};
-}
+std::vector<W::Frame> five_frames(int32_t sign) { return WrittenStreamSetup::five_frames(sign); }
 
 TEST_F(WrittenStream, PcmOfTheStreamAndItsNegation) {
     const uint32_t field_width = 10, len_log2 = 9;
     write(five_frames(1), field_width, len_log2);
-    ASSERT_GE(W::packets(five_frames(1), kCodecPacket, field_width, len_log2).size(), 2u);
+    ASSERT_GE(W::packets(five_frames(1), WrittenStreamSetup::kCodecPacket, field_width, len_log2).size(), 2u);
     const std::vector<int16_t> a = decode();
     ASSERT_EQ(rd32(codec_ + cs::kLevelCount), 4u);
     ASSERT_EQ(rd32(codec_ + cs::kFrameLenLog2), len_log2);
