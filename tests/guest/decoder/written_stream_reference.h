@@ -26,7 +26,7 @@ struct WrittenStreamReference {
     std::vector<int32_t> edges;  // the block's band table: 0, then the end of each band
     std::vector<float> window;   // the rising window table, one value per sample of the block
     double a1 = 0, a3 = 0;       // the transform's first angle and its step
-    float block_scale = 0;       // the transform's scale
+    float block_scale = 0;       // the transform's scale: the constant at 0x18AC9C over the block length
 
     // The frame's gain for its gain field g (the gain codes plus 1), from the
     // mantissa table at 0x1633B8 with the exponent table at 0x163600, or the
@@ -43,6 +43,9 @@ struct WrittenStreamReference {
         return static_cast<float>(static_cast<double>(scale) * static_cast<double>(rdf(0x00163218 + 4 * d)) /
                                   static_cast<double>(1u << (d >> 2)));
     }
+    // Every coefficient at its bin (the coded range starts at bin 0 and the
+    // frames keep below its end) times the gain of the band holding it; the
+    // other bins 0.
     std::vector<float> spectrum(const Frame& f) const {
         std::vector<float> x(window.size(), 0.0f);
         const float scale = frame_scale(f.gain + 1);

@@ -59,6 +59,7 @@ TEST_F(WrittenTrack, EveryPassPlaysTheStreamsPcm) {
         wr32(t + tp::kLoopPasses, loops);
         played.clear();
         f_->end.calls.clear();
+        f_->submit.calls.clear();
         const std::vector<W::Frame> f = WrittenStreamSetup::five_frames(1);
         file = WrittenStreamSetup::file(f);
         const std::vector<int32_t> want = stream.reference(f);
@@ -66,8 +67,15 @@ TEST_F(WrittenTrack, EveryPassPlaysTheStreamsPcm) {
         ASSERT_EQ(GuestCall(0x00139498).ecx(sound).args({t}).pops(4).result(Result::Eax).run().eax, 0u);
         const uint32_t decoder = rd32(t + tp::kDecoder);
         ASSERT_NE(decoder, 0u);
-        pump_until_end([&] { GuestCall(0x00139643).ecx(sound).args({t}).pops(4).result(Result::Eax).run(); });
+        const auto pump = [&] { GuestCall(0x00139643).ecx(sound).args({t}).pops(4).result(Result::Eax).run(); };
+        pump_until_end(pump);
         ASSERT_FALSE(f_->end.calls.empty()) << "the stream told the data ended";
+        // After the end, later pumps submit and end nothing more.
+        const size_t submitted = f_->submit.calls.size(), ended = f_->end.calls.size();
+        for (int k = 0; k < 3; k++) pump();
+        EXPECT_EQ(f_->submit.calls.size(), submitted);
+        EXPECT_EQ(f_->end.calls.size(), ended);
+        // A pass of 2048 samples fills whole packets, so every byte submitted was decoded.
         const std::vector<int16_t> pcm = played_samples();
         const size_t skip = WrittenStreamSetup::kBlock, pass = want.size() - skip;
         ASSERT_EQ(pcm.size(), (loops + 1) * pass);
