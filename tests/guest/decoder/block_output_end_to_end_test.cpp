@@ -17,6 +17,7 @@
 #include "container_builder.h"
 #include "decoder_bench.h"
 #include "guest/decoder/codec_layout.h"
+#include "overlap_reference.h"
 #include "runtime/vavodo.h"
 #include "runtime/x87.h"
 
@@ -97,22 +98,11 @@ protected:
     static float signal(uint32_t block, uint32_t k, uint32_t i) {
         return static_cast<float>(20000.0 * std::sin(0.013 * (i + 1) * (block + 1) + k) + 3.25 * k);
     }
-    static int32_t clamp17(int32_t i) { return i < -65536 ? -65536 : i > 65535 ? 65535 : i; }
-    // The tail a whole block of `block` leaves: the signal back from its
-    // middle under the window from its end, then forwards, negated.
+    // The tail a whole block of `block` leaves.
     std::vector<int32_t> tail_of(uint32_t block, uint32_t k) const {
-        std::vector<int32_t> v;
-        uint32_t w = kBlock, s = kBlock / 2;
-        auto put = [&](double x) {
-            v.push_back(clamp17(static_cast<int32_t>(std::nearbyint(static_cast<double>(static_cast<float>(x))))));
-        };
-        for (uint32_t n = 0; n < kBlock / 2; n++) {
-            --w;
-            --s;
-            put(static_cast<double>(window[w]) * static_cast<double>(signal(block, k, s)));
-        }
-        for (uint32_t n = 0; n < kBlock / 2; n++, s++) put(static_cast<double>(signal(block, k, s)) * -static_cast<double>(window[--w]));
-        return v;
+        std::vector<float> s;
+        for (uint32_t i = 0; i < kBlock; i++) s.push_back(signal(block, k, i));
+        return block_tail(s, window);
     }
     // The stand-in output routine: the phases of both channels from channel
     // 0's position, signal forwards in phase 1, backwards after.

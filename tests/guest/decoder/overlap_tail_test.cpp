@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec_bench.h"
+#include "overlap_reference.h"
 
 using namespace vavodo_test;
 using namespace decoder;
@@ -60,21 +61,16 @@ protected:
     uint32_t store(uint32_t rec) {
         return GuestCall(0x0015541B).args({c, rec}).pops(8).result(Result::Eax).run().eax;
     }
-    static int32_t to_int(float v) {
-        if (std::isnan(v) || !(std::fabs(static_cast<double>(v)) < 2147483648.0)) return INT32_MIN;
-        return static_cast<int32_t>(std::nearbyint(static_cast<double>(v)));
-    }
-    static int32_t clamp17(int32_t i) { return i < -65536 ? -65536 : i > 65535 ? 65535 : i; }
     // The values the two regions produce, in order.
     static std::vector<int32_t> reference(const Channel& k, int32_t phase1, int32_t out_pos, int32_t tail_end) {
         std::vector<int32_t> v;
         size_t w = k.window.size(), s = k.signal_at;
         int32_t p = out_pos;
         for (int32_t n = 0; n < 3 * phase1 - out_pos; n++, p++)
-            v.push_back(clamp17(to_int(static_cast<float>(static_cast<double>(k.window[--w]) *
+            v.push_back(clamp17(x87_int(static_cast<float>(static_cast<double>(k.window[--w]) *
                                                           static_cast<double>(k.signal[--s])))));
         for (; p < tail_end; p++)
-            v.push_back(clamp17(to_int(static_cast<float>(static_cast<double>(k.signal[s++]) *
+            v.push_back(clamp17(x87_int(static_cast<float>(static_cast<double>(k.signal[s++]) *
                                                           -static_cast<double>(k.window[--w])))));
         return v;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codec_bench.h"
+#include "overlap_reference.h"
 
 namespace vavodo_test {
 
@@ -100,14 +101,10 @@ protected:
         for (uint32_t c = 0; c < S; c++)
             for (uint32_t j = 0; j < 5; j++) wrf(channel(c) + decoder::channel_record::kWindowState + 4 * j, m.state[j]);
     }
-    static uint16_t sat(int64_t i) { return static_cast<uint16_t>(i < -32768 ? -32768 : i > 32767 ? 32767 : i); }
+    static uint16_t sat(int64_t i) { return static_cast<uint16_t>(sat16(i)); }
     // The x87 conversion under the rounding field the test gave the guest
     // (`rounding`: 0 to nearest with ties to even, 1 down, 2 up, 3 toward zero).
-    int32_t x87(double v) const {
-        const double r = rounding == 1 ? std::floor(v) : rounding == 2 ? std::ceil(v) : rounding == 3 ? std::trunc(v) : std::nearbyint(v);
-        if (!(r >= -2147483648.0 && r < 2147483648.0)) return INT32_MIN;
-        return static_cast<int32_t>(r);
-    }
+    int32_t x87(double v) const { return x87_int(v, rounding); }
     void set_rounding(uint32_t field) {
         rounding = field;
         g_fp_control_word = static_cast<uint16_t>(0x027F | (field << 10));

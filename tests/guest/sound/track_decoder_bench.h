@@ -1,8 +1,8 @@
 // TrackDecoderBench: a compressed streamed track over the real decoder. The
 // wave source's file is a container the test lays out (read through faked
 // file calls), the decode requests' (faked) driver takes the payload blocks
-// through the real fetch routine as its PCM, and the stream's submissions
-// record the bytes played.
+// through the real fetch routine as its PCM (or, with the real codec, the
+// decoder decodes them), and the stream's submissions record the bytes played.
 #pragma once
 
 #include <memory>
@@ -29,14 +29,15 @@ protected:
         f_ = std::make_unique<Fakes>();
         f_->parser_alloc.args(1).body([this](const FakeCall& c) { g_eax = heap(c.arg(0) ? c.arg(0) : 4); });
         f_->parser_release.args(1);
-        f_->codec.body([](const FakeCall& c) {
+        c_ = std::make_unique<CodecFakes>();
+        c_->codec.body([](const FakeCall& c) {
             wr32(c.arg(0), 0x00310000);
             g_eax = 0;
         });
         serve_file(file);
         // The decode driver: the payload bytes the fetch routine hands out are the PCM.
         const uint32_t words = heap(8), buffer = heap(128);
-        f_->driver.body([=](const FakeCall& c) {
+        c_->driver.body([=](const FakeCall& c) {
             const uint32_t pkt = c.arg(1), parser = rd32(c.arg(0) + decoder::audio_decoder::kParser);
             const uint32_t max = rd32(pkt + packet::kMaxBytes);
             uint32_t out = rd32(pkt + packet::kBuffer), total = 0;
@@ -84,6 +85,7 @@ protected:
         });
     }
     void TearDown() override {
+        c_.reset();
         f_.reset();
         DecoderBench::TearDown();
     }
@@ -123,9 +125,13 @@ protected:
         }
     }
 
+    // The codec and the decode driver, faked unless a test runs the real ones.
+    void run_real_codec() { c_.reset(); }
+    struct CodecFakes {
+        FakeFn codec{0x00152122, 44}, codec_release{0x0015219C, 4}, driver{0x0014F9B5, 8};
+    };
     struct Fakes {
-        FakeFn parser_alloc{0x001017D0, 0}, parser_release{0x00101725, 0}, codec{0x00152122, 44},
-            codec_release{0x0015219C, 4}, driver{0x0014F9B5, 8}, entry{0x0013740F, 8}, packet_size{0x0013752B, 8},
+        FakeFn parser_alloc{0x001017D0, 0}, parser_release{0x00101725, 0}, entry{0x0013740F, 8}, packet_size{0x0013752B, 8},
             pcm{0x00128CF3, 16}, make_context{0x00135299, 12}, notify{0x00138F14, 8}, work{0x0012A146, 0},
             submit{0x00160060, 12}, end{0x00160070, 4};
     };
@@ -133,6 +139,7 @@ protected:
     std::vector<uint8_t> played;
     uint32_t sound = 0, t = 0, source = 0, voice = 0, context = 0;
     std::unique_ptr<Fakes> f_;
+    std::unique_ptr<CodecFakes> c_;
 };
 
 }  // namespace vavodo_test
