@@ -120,9 +120,9 @@ uint32_t decode_sound(uint32_t f, uint32_t p, uint32_t frame_end) {
                 // bytes (a refused one) ends the packet.
                 const uint32_t block = rd32(out + 8);
                 g_ebx = rd32(t + track::kDecoder);
-                set_picture_data_bound(p + 8, next);
+                set_sound_data_bound(p + 8, next);
                 vavodo_call_args(sub_00147AD0, 0x00140192, {out, out + 4, block, out + 8});
-                set_picture_data_bound(0, 0);
+                set_sound_data_bound(0, 0);
                 if (rd32(out + 8) == block) break;
                 uint32_t c = rd32(out + 4);
                 if (c > remaining) c = remaining;
