@@ -76,12 +76,19 @@ static hs_object* resolve_ke(uint32_t value, host_object** ref) {
     return o;
 }
 
+// The thread a handle names, with a reference the caller releases; null
+// when `h` names no thread.
+static hs_thread* thread_of(host_handle h, host_object** ref) {
+    *ref = h ? host_object_reference(h, HOST_OBJ_THREAD) : nullptr;
+    return *ref ? static_cast<hs_thread*>(host_object_data(*ref)) : nullptr;
+}
+
 // A thread's handle is signalled once its thread has ended: the wait joins
 // it (not alertable). False when `h` names no thread.
 static bool wait_thread(host_handle h, uint32_t ms, uint32_t* r) {
-    host_object* ref = h ? host_object_reference(h, HOST_OBJ_THREAD) : nullptr;
-    if (!ref) return false;
-    hs_thread* thread = static_cast<hs_thread*>(host_object_data(ref));
+    host_object* ref;
+    hs_thread* thread = thread_of(h, &ref);
+    if (!thread) return false;
     *r = hs_thread_join(thread, ms) ? 0 : HS_WAIT_TIMEOUT;
     host_object_release(ref);
     return true;
@@ -110,21 +117,109 @@ uint32_t xbox_KeWaitForSingleObject(uint32_t object, int alertable, uint32_t tim
     return status;
 }
 
-// Waits on `objects` when every one was found (else the wait fails) and
-// drops the references taken while resolving them.
-static uint32_t wait_found(uint32_t n, hs_object* const* objects, host_object* const* refs, int wait_all,
-                           uint32_t ms, int alertable) {
-    bool all_found = true;
-    for (uint32_t i = 0; i < n; i++)
-        if (!objects[i]) all_found = false;
-    uint32_t r = HS_WAIT_FAILED;
-    if (all_found) {
-        wait_account account;
-        r = hs_wait_multiple(n, objects, wait_all != 0, ms, alertable != 0);
+// The objects of a wait on several handles: each entry a host object or a
+// thread (whose handle is signalled once it has ended), with the references
+// taken while resolving them.
+struct wait_entries {
+    uint32_t n = 0;
+    hs_object* objects[HS_MAX_WAIT_OBJECTS];
+    hs_thread* threads[HS_MAX_WAIT_OBJECTS];
+    host_object* refs[HS_MAX_WAIT_OBJECTS];
+
+    void add(hs_object* object, host_object* ref, host_handle thread_handle) {
+        objects[n] = object;
+        refs[n] = ref;
+        threads[n] = object ? nullptr : thread_of(thread_handle, &refs[n]);
+        n++;
     }
-    for (uint32_t i = 0; i < n; i++)
-        if (refs[i]) host_object_release(refs[i]);
+    ~wait_entries() {
+        for (uint32_t i = 0; i < n; i++)
+            if (refs[i]) host_object_release(refs[i]);
+    }
+};
+
+// The host's wait takes no threads, so a wait that names one looks at the
+// threads between waits on the other objects of at most this long.
+const uint32_t kThreadPollMs = 1;
+
+// Waits on the objects of `e` with an index below `end`: the entry's index
+// (0 for wait-all), its abandoned form, or the host's other results; a time-
+// out at once when there are none.
+static uint32_t wait_objects_below(const wait_entries& e, uint32_t end, bool wait_all, uint32_t ms,
+                                   bool alertable) {
+    hs_object* objects[HS_MAX_WAIT_OBJECTS];
+    uint32_t index[HS_MAX_WAIT_OBJECTS];
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < end; i++)
+        if (e.objects[i]) {
+            objects[k] = e.objects[i];
+            index[k++] = i;
+        }
+    if (k == 0) return HS_WAIT_TIMEOUT;
+    uint32_t r = hs_wait_multiple(k, objects, wait_all, ms, alertable);
+    if (r < k) return wait_all ? 0 : index[r];
+    if (r >= HS_WAIT_ABANDONED_0 && r < HS_WAIT_ABANDONED_0 + k) return HS_WAIT_ABANDONED_0 + index[r - HS_WAIT_ABANDONED_0];
     return r;
+}
+
+static bool has_objects(const wait_entries& e) {
+    for (uint32_t i = 0; i < e.n; i++)
+        if (e.objects[i]) return true;
+    return false;
+}
+
+// The lowest entry whose thread has ended, else e.n.
+static uint32_t first_ended(const wait_entries& e) {
+    for (uint32_t i = 0; i < e.n; i++)
+        if (e.threads[i] && hs_thread_join(e.threads[i], 0)) return i;
+    return e.n;
+}
+
+static bool all_ended(const wait_entries& e) {
+    for (uint32_t i = 0; i < e.n; i++)
+        if (e.threads[i] && !hs_thread_join(e.threads[i], 0)) return false;
+    return true;
+}
+
+// Wait-any over entries of which some are threads: the lowest entry
+// satisfied; no object above an ended thread is taken.
+static uint32_t wait_any_with_threads(const wait_entries& e, uint32_t ms, bool alertable) {
+    const bool objects = has_objects(e);
+    for (uint32_t remaining = ms;;) {
+        const uint32_t slice = remaining < kThreadPollMs ? remaining : kThreadPollMs;
+        const uint32_t ended = first_ended(e);
+        uint32_t r = wait_objects_below(e, ended, false, ended < e.n ? 0 : slice, alertable);
+        if (r != HS_WAIT_TIMEOUT) return r;
+        if (ended < e.n) return ended;
+        if (remaining == 0) return HS_WAIT_TIMEOUT;
+        if (!objects && hs_sleep(slice, alertable) == HS_WAIT_APC) return HS_WAIT_APC;
+        if (remaining != HS_INFINITE) remaining -= slice;
+    }
+}
+
+// Wait-all over entries of which some are threads: the objects are taken
+// (all at once) only after every thread has ended.
+static uint32_t wait_all_with_threads(const wait_entries& e, uint32_t ms, bool alertable) {
+    for (uint32_t remaining = ms;;) {
+        if (all_ended(e)) return has_objects(e) ? wait_objects_below(e, e.n, true, remaining, alertable) : 0;
+        if (remaining == 0) return HS_WAIT_TIMEOUT;
+        const uint32_t slice = remaining < kThreadPollMs ? remaining : kThreadPollMs;
+        if (hs_sleep(slice, alertable) == HS_WAIT_APC) return HS_WAIT_APC;
+        if (remaining != HS_INFINITE) remaining -= slice;
+    }
+}
+
+// Waits on the entries when every one was found (else the wait fails).
+static uint32_t wait_found(const wait_entries& e, int wait_all, uint32_t ms, int alertable) {
+    bool with_threads = false;
+    for (uint32_t i = 0; i < e.n; i++) {
+        if (!e.objects[i] && !e.threads[i]) return HS_WAIT_FAILED;
+        if (e.threads[i]) with_threads = true;
+    }
+    wait_account account;
+    if (with_threads)
+        return wait_all ? wait_all_with_threads(e, ms, alertable != 0) : wait_any_with_threads(e, ms, alertable != 0);
+    return hs_wait_multiple(e.n, e.objects, wait_all != 0, ms, alertable != 0);
 }
 
 uint32_t xbox_KeWaitForMultipleObjects(uint32_t count, uint32_t object_array, int wait_all, int alertable,
@@ -132,14 +227,15 @@ uint32_t xbox_KeWaitForMultipleObjects(uint32_t count, uint32_t object_array, in
     if (count == 0) return XSTATUS_INVALID_PARAMETER;
     uint32_t n = count < HS_MAX_WAIT_OBJECTS ? count : HS_MAX_WAIT_OBJECTS;
     uint32_t values[HS_MAX_WAIT_OBJECTS];
-    hs_object* objects[HS_MAX_WAIT_OBJECTS];
-    host_object* refs[HS_MAX_WAIT_OBJECTS];
+    wait_entries e;
     for (uint32_t i = 0; i < n; i++) {
         values[i] = object_array ? rd32(object_array + 4 * i) : 0;
-        objects[i] = resolve_ke(values[i], &refs[i]);
+        host_object* ref;
+        hs_object* o = resolve_ke(values[i], &ref);
+        e.add(o, ref, handle_to_host(values[i]));
     }
     uint32_t ms = xbox_timeout_ms(timeout_pointer);
-    uint32_t r = wait_found(n, objects, refs, wait_all, ms, alertable);
+    uint32_t r = wait_found(e, wait_all, ms, alertable);
     uint32_t status = xbox_wait_status(r, n);
     if (status < n) {
         if (wait_all)
@@ -183,11 +279,14 @@ uint32_t xbox_NtWaitForSingleObjectEx(host_handle h, int alertable, uint32_t tim
 uint32_t xbox_NtWaitForMultipleObjectsEx(uint32_t count, const host_handle* handles, int wait_all, int alertable,
                                          uint32_t timeout_pointer) {
     if (count == 0 || count > HS_MAX_WAIT_OBJECTS || !handles) return XSTATUS_INVALID_PARAMETER;
-    hs_object* objects[HS_MAX_WAIT_OBJECTS];
-    host_object* refs[HS_MAX_WAIT_OBJECTS];
-    for (uint32_t i = 0; i < count; i++) objects[i] = sync_object_ref(handles[i], 0, &refs[i]);
+    wait_entries e;
+    for (uint32_t i = 0; i < count; i++) {
+        host_object* ref;
+        hs_object* o = sync_object_ref(handles[i], 0, &ref);
+        e.add(o, ref, handles[i]);
+    }
     uint32_t ms = xbox_timeout_ms(timeout_pointer);
-    uint32_t r = wait_found(count, objects, refs, wait_all, ms, alertable);
+    uint32_t r = wait_found(e, wait_all, ms, alertable);
     if (ms == 0 && r == HS_WAIT_TIMEOUT) hs_yield();
     return xbox_wait_status(r, count);
 }

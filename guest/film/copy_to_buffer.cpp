@@ -211,7 +211,7 @@ void sub_0013F990() {
         return;
     }
     a.flags |= rd32(f + film_obj::kFlags) & kMergedFilmFlags;
-    wr32(f + film_obj::kBusy, 1);
+    atomic_store32(f + film_obj::kBusy, 1);
     g_esi = f;
     vavodo_call_args(sub_001427B0, 0x0013F991, {a.flags & 0xF});
     if (static_cast<int32_t>(a.pitch) < 0) {
@@ -221,7 +221,7 @@ void sub_0013F990() {
     g_esi = f;
     const uint32_t late = lateness(f, a.flags);
     if (late == 2) {
-        wr32(f + film_obj::kBusy, 0);
+        atomic_store32(f + film_obj::kBusy, 0);
         g_eax = 1;
     } else {
         read_ahead(f, rd32(kFilmReadService), 0x0013F994);
@@ -246,7 +246,7 @@ void sub_0013F990() {
                 return;
             }
         }
-        wr32(f + film_obj::kBusy, 0);
+        atomic_store32(f + film_obj::kBusy, 0);
         g_eax = late;
     }
     g_ebx = ebx;

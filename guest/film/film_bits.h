@@ -4,9 +4,10 @@
 // back (the start word stays as it is).
 //
 // The frame data are outside input, so the frame routine sets a data bound
-// for each frame: a word that does not lie wholly inside it reads as 0
-// (logged once) and a damaged frame runs out into zeros instead of reading
-// past its data. With no bound set every word is read as it stands.
+// for each picture and each sound packet: a word that does not lie wholly
+// inside it reads as 0 (logged once, by what the bound holds) and damaged
+// data runs out into zeros instead of reading past its end. With no bound
+// set every word is read as it stands.
 #pragma once
 #include <cstdint>
 
@@ -15,8 +16,10 @@
 
 namespace film {
 
-// [first, end) of the frame's data; first == end == 0 clears it.
+// [first, end) of the frame's picture data, or of a sound packet's data;
+// first == end == 0 clears either.
 void set_picture_data_bound(uint32_t first, uint32_t end);
+void set_sound_data_bound(uint32_t first, uint32_t end);
 
 // The word at `at`, or 0 outside the data bound.
 uint32_t picture_word(uint32_t at);

@@ -68,7 +68,9 @@ void add32(uint32_t a, uint32_t v) { wr32(a, rd32(a) + v); }
 // The bytes held and the free bytes change on both threads: a ring read
 // copies out before it takes the lock while a fill step adds under it. On a
 // processor with more than one core a plain update of either loses the
-// other's, and with it film data, so these two are interlocked.
+// other's, and with it film data, so these two are interlocked. They, the
+// hint and the player's busy word (the time flag) are also read without the
+// lock on the other thread: shared words.
 void held_add(uint32_t r, uint32_t n) {
     atomic_add32(r + kHeld, n);
     atomic_add32(r + kFree, 0u - n);
@@ -84,7 +86,7 @@ void rate_limit(uint32_t r, uint32_t bytes, uint32_t t0, uint32_t ra) {
 // Copies up to `n` held bytes from the ring to `destination`, in two pieces
 // where the data wraps the ring's end; answers the count.
 uint32_t copy_from_ring(uint32_t r, uint32_t destination, uint32_t n) {
-    const uint32_t held = rd32(r + kHeld);
+    const uint32_t held = atomic_load32(r + kHeld);
     const uint32_t m = held < n ? held : n;
     const uint32_t start = rd32(r + kRingStart), end = rd32(r + kRingEnd);
     uint32_t from = rd32(r + kRingRead), done = 0;
@@ -147,7 +149,7 @@ void sub_00147BA0() {
     if (moved) got = read_file(r, destination, n, 0x00147BA3);
     add32(r + kFilePos, got);
     wr32(r + kReadPos, rd32(r + kFilePos));
-    wr32(r + kHint, hint_limit(r));
+    atomic_store32(r + kHint, hint_limit(r));
     player_call(r, kUnlock, 0x00147BA4);
     g_eax = got;
     vavodo_ret(16);
@@ -199,8 +201,8 @@ void sub_00147CC0() {
         } else if (move_file(r, position, 0x00147CC3)) {
             wr32(r + kFilePos, position);
             wr32(r + kReadPos, position);
-            wr32(r + kFree, rd32(r + kRingSize));
-            wr32(r + kHeld, 0);
+            atomic_store32(r + kFree, rd32(r + kRingSize));
+            atomic_store32(r + kHeld, 0);
             wr32(r + kRingRead, rd32(r + kRingStart));
             wr32(r + kRingWrite, rd32(r + kRingStart));
         } else {
@@ -229,8 +231,8 @@ void sub_00147CC0() {
         break;
     }
     add32(r + kOperationMs, now_ms(0x00147CC9) - start);
-    const uint32_t h = hint_limit(r), held = rd32(r + kHeld);
-    wr32(r + kHint, h < held + kFillBytes ? held : h);
+    const uint32_t h = hint_limit(r), held = atomic_load32(r + kHeld);
+    atomic_store32(r + kHint, h < held + kFillBytes ? held : h);
     if (locked) player_call(r, kUnlock, 0x00147CCA);
     g_eax = delivered;
     vavodo_ret(20);
@@ -251,9 +253,9 @@ void sub_00147FC0() {
     wr32(r + kRingRead, ring);
     wr32(r + kRingWrite, ring);
     wr32(r + kRingSize, size);
-    wr32(r + kFree, size);
+    atomic_store32(r + kFree, size);
     wr32(r + kRingEnd, ring + size);
-    wr32(r + kHeld, 0);
+    atomic_store32(r + kHeld, 0);
     wr32(r + kFilmSize, vavodo_arg(3));
     wr32(r + kRate, vavodo_arg(4));
     g_eax = player_call(r, kUnlock, 0x00147FC2);
@@ -284,10 +286,10 @@ void sub_00148060() {
         vavodo_ret(4);
         return;
     }
-    const uint32_t flag_at_start = rd32(r + kTimeFlag);
+    const uint32_t flag_at_start = atomic_load32(r + kTimeFlag);
     uint32_t got = 0;
-    if (rd32(r + kFree) < kFillBytes || remaining(r, rd32(r + kFilePos)) < kFillBytes) {
-        wr32(r + kHint, rd32(r + kHeld));
+    if (atomic_load32(r + kFree) < kFillBytes || remaining(r, rd32(r + kFilePos)) < kFillBytes) {
+        atomic_store32(r + kHint, atomic_load32(r + kHeld));
     } else {
         const uint32_t t0 = now_ms(0x00148063);
         wr32(r + kFillReading, 1);
@@ -300,11 +302,12 @@ void sub_00148060() {
         if (write >= rd32(r + kRingEnd)) write = rd32(r + kRingStart);
         wr32(r + kRingWrite, write);
         held_add(r, got);
-        if (rd32(r + kHeld) > rd32(r + kMostHeld)) wr32(r + kMostHeld, rd32(r + kHeld));
+        const uint32_t held = atomic_load32(r + kHeld);
+        if (held > rd32(r + kMostHeld)) wr32(r + kMostHeld, held);
         if (rd32(r + kRate) != 0) rate_limit(r, got, t0, 0x00148065);
         const uint32_t elapsed = now_ms(0x00148066) - t0;
         add32(r + kFileMs, elapsed);
-        add32(r + (flag_at_start != 0 || rd32(r + kTimeFlag) != 0 ? kFillMsSet : kFillMsClear), elapsed);
+        add32(r + (flag_at_start != 0 || atomic_load32(r + kTimeFlag) != 0 ? kFillMsSet : kFillMsClear), elapsed);
     }
     player_call(r, kUnlock, 0x00148067);
     g_eax = got;

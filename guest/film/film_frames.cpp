@@ -120,9 +120,9 @@ uint32_t decode_sound(uint32_t f, uint32_t p, uint32_t frame_end) {
                 // bytes (a refused one) ends the packet.
                 const uint32_t block = rd32(out + 8);
                 g_ebx = rd32(t + track::kDecoder);
-                set_picture_data_bound(p + 8, next);
+                set_sound_data_bound(p + 8, next);
                 vavodo_call_args(sub_00147AD0, 0x00140192, {out, out + 4, block, out + 8});
-                set_picture_data_bound(0, 0);
+                set_sound_data_bound(0, 0);
                 if (rd32(out + 8) == block) break;
                 uint32_t c = rd32(out + 4);
                 if (c > remaining) c = remaining;
@@ -177,7 +177,7 @@ void sub_00140190() {
         wr32(f + film_obj::kClockStart, 0);
         wr32(f + film_obj::kClockAdjust, 0);
     }
-    wr32(f + film_obj::kBusy, 1);
+    atomic_store32(f + film_obj::kBusy, 1);
     wr32(f + film_obj::kCopyBlocked, 0);
     const uint32_t started = timer(0x0014019B);
     wr32(f + film_obj::kFrameStartTime, started);
@@ -269,7 +269,7 @@ void sub_00140190() {
     const uint32_t frame = rd32(f + film_obj::kCurrentFrame);
     wr32(f + film_obj::kLastDecoded, frame);
     wr32(f + film_obj::kPreviousFrame, frame);
-    wr32(f + film_obj::kBusy, 0);
+    atomic_store32(f + film_obj::kBusy, 0);
     g_ebx = saved_ebx;
     g_esi = saved_esi;
     g_edi = saved_edi;
@@ -412,7 +412,7 @@ void sub_001407D0() {
         return;
     }
     const uint32_t saved_esi = g_esi, saved_edi = g_edi;
-    wr32(f + film_obj::kBusy, 0);
+    atomic_store32(f + film_obj::kBusy, 0);
     const uint32_t open = rd32(f + film_obj::kOpenTracks);
     bool underrun = false;
     for (uint32_t n = 0; n < open; n++) {
@@ -446,7 +446,7 @@ void sub_001407D0() {
         if (sound_mutex) vavodo_call_args(sub_000F8DCF, 0x001407D5, {sound_mutex});
         if (read_mutex) vavodo_call_args(sub_000F8DCF, 0x001407D6, {read_mutex});
     }
-    wr32(f + film_obj::kBusy, 1);
+    atomic_store32(f + film_obj::kBusy, 1);
     feed_tracks(f, 0x001407D7);
     const uint32_t now = timer(0x001407D8);
     if (const uint32_t end = rd32(f + film_obj::kDecodeEndTime)) {
@@ -457,7 +457,7 @@ void sub_001407D0() {
     g_eax = frame < rd32(f + film_obj::kFrameCount) ? frame + 1 : 1;
     g_esi = f;
     vavodo_call(sub_0013E720, 0x001407D9);
-    wr32(f + film_obj::kBusy, 0);
+    atomic_store32(f + film_obj::kBusy, 0);
     g_esi = saved_esi;
     g_edi = saved_edi;
     vavodo_ret(4);

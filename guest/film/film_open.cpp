@@ -243,8 +243,8 @@ void sub_001433C0() {
     wr32(c + client::kQuery, query);
     wr32(c + client::kService, serve);
     wr32(c + client::kMutex, new_mutex(0x001433C1));
-    wr32(c + client::kNext, rd32(s + service::kClients));
-    wr32(s + service::kClients, c);
+    atomic_store32(c + client::kNext, atomic_load32(s + service::kClients));
+    atomic_store32(s + service::kClients, c);
     const uint32_t count = rd32(s + service::kClientCount) + 1;
     wr32(s + service::kClientCount, count);
     g_eax = count;

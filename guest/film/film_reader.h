@@ -9,7 +9,8 @@
 namespace film {
 
 inline uint32_t reader_fill_percent(uint32_t f, uint32_t site) {
-    return vavodo_div32u(rd32(f + reader::kBufferFilled) * 100 + 100, rd32(f + reader::kBufferSize) + 1, site);
+    return vavodo_div32u(atomic_load32(f + reader::kBufferFilled) * 100 + 100, atomic_load32(f + reader::kBufferSize) + 1,
+                         site);
 }
 
 // Services the reader once when the film streams, the reader is not exhausted

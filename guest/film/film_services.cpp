@@ -42,11 +42,15 @@ void resume_service(uint32_t s, uint32_t ra) {
         vavodo_call_args(sub_000F9DAB, ra + 1, {rd32(s + service::kThread)});
 }
 
+// The client list changes on the game thread while the service's thread
+// walks it under the service's lock, which the change does not take: its
+// words are shared words.
 bool unlink_client(uint32_t s, uint32_t c) {
     uint32_t previous = 0;
-    for (uint32_t p = rd32(s + service::kClients); p != 0; previous = p, p = rd32(p + client::kNext)) {
+    for (uint32_t p = atomic_load32(s + service::kClients); p != 0;
+         previous = p, p = atomic_load32(p + client::kNext)) {
         if (p != c) continue;
-        wr32(previous ? previous + client::kNext : s + service::kClients, rd32(c + client::kNext));
+        atomic_store32(previous ? previous + client::kNext : s + service::kClients, atomic_load32(c + client::kNext));
         return true;
     }
     return false;
@@ -109,14 +113,14 @@ void sub_00143150() {
     uint32_t served = 0;
     g_eax = 0;
     for (;;) {
-        if (rd32(s + service::kClients) == 0) {
+        if (atomic_load32(s + service::kClients) == 0) {
             g_eax = 0;
             break;
         }
         if (atomic_load32(s + service::kState) != service::kRunning) break;
         uint32_t head = 0;
         bool stopped = false;
-        for (uint32_t c = rd32(s + service::kClients); c != 0; c = rd32(c + client::kNext)) {
+        for (uint32_t c = atomic_load32(s + service::kClients); c != 0; c = atomic_load32(c + client::kNext)) {
             if (atomic_load32(s + service::kState) != service::kRunning) {
                 stopped = true;
                 break;

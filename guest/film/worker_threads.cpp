@@ -80,7 +80,7 @@ void sub_00143250() {
             release_lock(w, 0x00143253);
             break;
         }
-        if (state == service::kRunning && rd32(w + service::kClients) != 0)
+        if (state == service::kRunning && atomic_load32(w + service::kClients) != 0)
             vavodo_call_cdecl(sub_00143150, 0x00143254, {w});
         release_lock(w, 0x00143255);
     }

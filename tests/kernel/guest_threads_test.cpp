@@ -274,6 +274,57 @@ TEST_F(Threads, AThreadsHandleIsSignalledWhenItEnds) {
     EXPECT_EQ(call(bridge_NtWaitForSingleObject, {0x48003FFF, 0, zero}), XSTATUS_UNSUCCESSFUL);
 }
 
+// Waits on several handles treat a thread's handle the same way: signalled
+// once its thread has ended, lowest index first for wait-any, and wait-all
+// takes its other objects only once every thread has ended.
+TEST_F(Threads, WaitsOnSeveralHandlesSeeAThreadSignalledWhenItEnds) {
+    const uint32_t array = kOut + 0x80, zero = kOut + 0x40;
+    wr64(zero, 0);
+    create(0x20000, 0);  // the first creation runs inline
+    create(0x20010, 1, kOut);
+    create(0x20000, 2, kOut + 4);
+    hs_wait(s_started, HS_INFINITE, false);
+    const uint32_t running = rd32(kOut), ended = rd32(kOut + 4);
+    ASSERT_EQ(call(bridge_NtWaitForSingleObject, {ended, 0, 0}), 0u);
+    // An auto-reset event, set, as one more entry.
+    ASSERT_EQ(call(bridge_NtCreateEvent, {kOut + 8, 0, 1, 1}), 0u);
+    const uint32_t event = rd32(kOut + 8);
+    // NtWaitForMultipleObjectsEx(count, handles, type (0 all, 1 any), mode, alertable, timeout*)
+    auto wait = [&](std::initializer_list<uint32_t> handles, uint32_t type, uint32_t timeout) {
+        uint32_t i = 0;
+        for (uint32_t h : handles) wr32(array + 4 * i++, h);
+        return call(bridge_NtWaitForMultipleObjectsEx, {i, array, type, 1, 0, timeout});
+    };
+    auto event_set = [&] { return call(bridge_NtWaitForSingleObject, {event, 0, zero}) == 0; };
+    EXPECT_EQ(wait({running, ended}, 1, zero), 1u);
+    EXPECT_EQ(wait({ended, running}, 1, 0), 0u);
+    EXPECT_EQ(wait({running}, 1, zero), XSTATUS_TIMEOUT);
+    EXPECT_EQ(wait({ended, event}, 1, zero), 0u);
+    EXPECT_TRUE(event_set()) << "an object above an ended thread is not taken";
+    ASSERT_EQ(call(bridge_NtSetEvent, {event, 0}), 0u);
+    EXPECT_EQ(wait({event, ended}, 1, zero), 0u);
+    EXPECT_FALSE(event_set()) << "the lower object is taken";
+    ASSERT_EQ(call(bridge_NtSetEvent, {event, 0}), 0u);
+    EXPECT_EQ(wait({running, event}, 1, zero), 1u);
+    EXPECT_FALSE(event_set());
+    ASSERT_EQ(call(bridge_NtSetEvent, {event, 0}), 0u);
+    EXPECT_EQ(wait({running, ended, event}, 0, zero), XSTATUS_TIMEOUT);
+    EXPECT_TRUE(event_set()) << "wait-all takes nothing while a thread runs";
+    ASSERT_EQ(call(bridge_NtSetEvent, {event, 0}), 0u);
+    EXPECT_EQ(wait({ended, running, 0x48003FFF}, 1, zero), XSTATUS_UNSUCCESSFUL) << "an unknown handle";
+    // The other thread ends while the waits below are under way.
+    std::thread release([] { hs_event_set(s_go); });
+    EXPECT_EQ(wait({running, ended, event}, 0, 0), 0u);
+    release.join();
+    EXPECT_FALSE(event_set()) << "taken once both threads ended";
+    EXPECT_EQ(wait({running, ended}, 0, zero), 0u);
+    // KeWaitForMultipleObjects(count, objects, type (0 all, 1 any), reason, mode, alertable, timeout*, blocks)
+    wr32(array, running);
+    wr32(array + 4, ended);
+    EXPECT_EQ(call(bridge_KeWaitForMultipleObjects, {2, array, 0, 0, 1, 0, zero, 0}), 0u);
+    EXPECT_EQ(call(bridge_KeWaitForMultipleObjects, {2, array, 1, 0, 1, 0, zero, 0}), 0u);
+}
+
 TEST_F(Threads, PriorityMapBothWays) {
     const struct {
         int32_t increment, host;

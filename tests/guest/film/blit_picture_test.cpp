@@ -5,8 +5,6 @@
 // top byte 0, guards intact.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "picture_bench.h"
 
 using namespace vavodo_test;
@@ -21,10 +19,7 @@ protected:
     uint32_t width = kWidth;
     void SetUp() override {
         FilmPictureBench::SetUp();
-        ImagePlanter planter;
-        planter.u32(kSetPlain, 4).u32(kSetPlain + 0x04, 2).u32(kSetPlain + 0x0C, 2).u32(kSetPlain + 0x58, 0);
-        planter.u32(kSetPlain + 0x08, 0x0014C5B0).u32(kSetPlain + 0x10, 0x0014C800);
-        planter.u32(kSetPlain + 0x74, 0x0014C360).u32(kSetPlain + 0x78, 0x0014C440);
+        plant_plain_blitters();
         for (uint32_t k = 0; k < 11; k++) {
             ImagePlanter::natural().u32(kPartial + 4 * k, kPlainBlockLabel);
             ImagePlanter::natural().u32(kFull + 4 * k, kPlainRowLabel);
@@ -61,10 +56,7 @@ protected:
                 const uint32_t c = (y / 2) * (kStride / 2) + x / 2;
                 const uint32_t want = film_reference32(rd8(planes + y * kStride + x), rd8(cb_plane + c),
                                                        rd8(cr_plane + c), 0, false);
-                bool near = (got >> 24) == 0;
-                for (uint32_t s = 0; s < 24; s += 8)
-                    near = near && std::abs(static_cast<int32_t>((got >> s) & 0xFF) - static_cast<int32_t>((want >> s) & 0xFF)) <= 1;
-                if (!near && wrong++ < 8)
+                if (!film_pixel_near(got, want) && wrong++ < 8)
                     ADD_FAILURE() << "row " << row << " byte " << b << std::hex << ": " << got << " want " << want;
             }
         EXPECT_EQ(wrong, 0u);

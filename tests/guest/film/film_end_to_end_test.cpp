@@ -9,13 +9,14 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
+#include "film_disk.h"
 #include "film_fixture.h"
-#include "guest/xapi/xapi_disk_fixture.h"
 #include "guest/film/picture_decoder.h"
 #include "guest/spectral/spectral_bench.h"
-#include "sound_block_writer.h"
+#include "film_file_writer.h"
 
 using namespace vavodo_test;
 using namespace film;
@@ -23,42 +24,7 @@ using namespace film;
 namespace {
 
 constexpr uint32_t kMemLoaded = 0x6B2CC0, kMemBuffer = 0x6B2CC4, kMemHandle = 0x6B2CCC;
-constexpr uint32_t kFrames = 3, kPacketSamples = 64, kBlockWords = 22, kN = 1024;
-constexpr uint32_t kPacketBytes = 4 + 4 * kBlockWords, kFrameBytes = 4 + kPacketBytes + 16;
-
-// Frame f's block, channel c: a[0] = 1.5 (300 f + 100 c), a[2] = 0.75 (3 f + c),
-// the rest 0; 22 band bytes (the bands of 22050 Hz over the planted edges).
-uint32_t a0_of(uint32_t f, uint32_t c) { return 300 * f + 100 * c; }
-int32_t a2_of(uint32_t f, uint32_t c) { return static_cast<int32_t>(3 * f + c); }  // within 4 bits
-
-BitWriter sound_block(uint32_t f) {
-    BitWriter b;
-    b.put(0, 2);
-    for (uint32_t c = 0; c < 2; c++) {
-        put_float(b, 20, a0_of(f, c), false);
-        put_float(b, 20, 0, false);
-        for (uint32_t k = 0; k < 22; k++) b.put(8 + k, 8);
-        put_run(b, 4, {a2_of(f, c), 0, 0, 0, 0, 0, 0, 0});
-        for (uint32_t i = 10; i < kN; i += 136) put_run(b, 0, {}, 15);
-    }
-    return b;
-}
-
-// The block's interleaved 16-bit samples by the cosine sums, before the fade.
-std::vector<int32_t> block_samples(uint32_t f, float pcm) {
-    std::vector<int32_t> out(2 * kN);
-    for (uint32_t c = 0; c < 2; c++) {
-        std::vector<long double> a(kN, 0);
-        a[0] = 1.5L * a0_of(f, c);
-        a[2] = 0.75L * a2_of(f, c);
-        const std::vector<long double> x = reference_dct(a, false);
-        for (uint32_t k = 0; k < kN; k++) {
-            const long double s = std::nearbyint(x[k] * pcm);
-            out[2 * k + c] = static_cast<int32_t>(std::max(-32768.0L, std::min(32767.0L, s)));
-        }
-    }
-    return out;
-}
+constexpr uint32_t kFrames = 3, kPacketSamples = 64, kBlockWords = 22;
 
 class FilmEndToEnd : public FilmTest {
 protected:
@@ -69,6 +35,7 @@ protected:
     };
     std::unique_ptr<Fakes> fk;
     std::unique_ptr<FakeSoundBackEnd> back;
+    std::mutex heard_lock;
     std::vector<uint8_t> heard;
     uint32_t grant_buffer = 0, clock = 100;
 
@@ -84,17 +51,7 @@ protected:
         fk->close_handle.returns_eax(1);
         grant_buffer = heap(64);
         back = std::make_unique<FakeSoundBackEnd>(heap(4));
-        back->ready.returns_eax(1);
-        back->lock.body([this](const FakeCall& c) {  // 40 bytes at a time
-            wr32(c.arg(1), grant_buffer);
-            wr32(c.arg(2), 40);
-            g_eax = 1;
-        });
-        back->unlock.body([this](const FakeCall& c) {
-            for (uint32_t k = 0; k < c.arg(1); k++) heard.push_back(rd8(grant_buffer + k));
-        });
-        // The back end gives its open count back when its track closes.
-        back->close.body([](const FakeCall&) { wr32(kFilmOpenTracks, rd32(kFilmOpenTracks) - 1); });
+        back->record(grant_buffer, &heard, &heard_lock);
         // The block decoder's tables and the transforms' constants.
         plant_sound_block_tables();
         plant_sound_setup_and_transforms();
@@ -112,25 +69,18 @@ protected:
             g_eax = 1;
         });
     }
+    // Three frames of 32 x 16, each with a stereo block (16-bit, playable,
+    // separate channels) and an all-zero picture.
+    static std::vector<uint8_t> film_bytes(uint32_t padded_to = 0) {
+        std::vector<std::vector<uint32_t>> frames;
+        for (uint32_t k = 0; k < kFrames; k++)
+            frames.push_back(film_frame(film_sound_block(k + 1, 2), kBlockWords, kPacketSamples * 2, {{0}, {0}, {0}}));
+        return film_file({32, 16, 8192, 0x70000000u | 22050}, frames, padded_to);
+    }
     uint32_t film_image() {
-        const uint32_t tables = 44 + 12, frames_at = tables + 4 * (kFrames + 1);
-        const uint32_t at = heap(frames_at + kFrameBytes * kFrames);
-        const uint32_t header[11] = {0x694B4942, frames_at + kFrameBytes * kFrames - 8, kFrames, kFrameBytes, kFrames,
-                                     32, 16, 30, 1, 0, 1};
-        for (uint32_t k = 0; k < 11; k++) wr32(at + 4 * k, header[k]);
-        wr32(at + 44, 8192);                                  // track size
-        wr32(at + 48, 0x70000000u | 22050);                   // 16-bit stereo, playable, separate channels
-        wr32(at + 52, 0);                                     // id 0
-        for (uint32_t k = 0; k <= kFrames; k++) wr32(at + tables + 4 * k, (frames_at + kFrameBytes * k) | (k == 0));
-        for (uint32_t k = 0; k < kFrames; k++) {
-            const uint32_t frame = at + frames_at + kFrameBytes * k;
-            wr32(frame + 0, kPacketBytes);        // packet: count and one block
-            wr32(frame + 4, kPacketSamples * 2);  // 128 decoded bytes wanted
-            const BitWriter block = sound_block(k + 1);
-            EXPECT_LE(block.bit_count(), 32 * kBlockWords);
-            block.plant(frame + 8);
-            wr32(frame + 4 + kPacketBytes, 8);    // luma length
-        }
+        const std::vector<uint8_t> bytes = film_bytes();
+        const uint32_t at = heap(static_cast<uint32_t>(bytes.size()));
+        vavodo_copy_in(at, bytes.data(), static_cast<uint32_t>(bytes.size()));
         return at;
     }
     // Five decodes and advances: frames 1, 2, 3, 1, 2 and their sound
@@ -151,22 +101,16 @@ protected:
         const uint32_t played[5] = {1, 2, 3, 1, 2};
         ASSERT_EQ(heard.size(), 5u * 2 * kPacketSamples);
         for (uint32_t m = 0; m < 5; m++) {
-            const std::vector<int32_t> now = block_samples(played[m], pcm);
-            const std::vector<int32_t> before = m ? block_samples(played[m - 1], pcm) : now;
+            const std::vector<int32_t> now = film_block_samples(played[m], 2, pcm);
+            const std::vector<int32_t> before = film_block_samples(played[m ? m - 1 : 0], 2, pcm);
             for (uint32_t i = 0; i < kPacketSamples; i++) {
-                int32_t v = now[i];
-                if (m > 0) {
-                    const uint32_t sum = static_cast<uint32_t>(before[2 * kN - 128 + i] * static_cast<int32_t>(128 - i) +
-                                                               now[i] * static_cast<int32_t>(i));
-                    v = static_cast<int16_t>(static_cast<uint16_t>(sum / 128));
-                }
+                const int32_t v = film_faded_sample(now, m ? &before : nullptr, i);
                 const int16_t got = static_cast<int16_t>(heard[2 * (m * kPacketSamples + i)] |
                                                          heard[2 * (m * kPacketSamples + i) + 1] << 8);
                 ASSERT_NEAR(got, v, 1) << "block " << m << " sample " << i;
             }
         }
     }
-    static uint32_t image_bytes() { return 44 + 12 + 4 * (kFrames + 1) + kFrameBytes * kFrames; }
 };
 
 
@@ -189,19 +133,10 @@ TEST_F(FilmEndToEnd, InMemoryFilmPlaysAndCloses) {
 // through the reader's ring and direct reads.
 class FilmFileEndToEnd : public FilmEndToEnd {
 protected:
-    std::unique_ptr<BoundImports> imports;
-    std::unique_ptr<CrtFrameFakes> crt_frames;
-    std::unique_ptr<GameFolders> folders;
-    void lay_out_guest() override {
-        imports = std::make_unique<BoundImports>();
-        plant_library_thread_data();
-        crt_frames = std::make_unique<CrtFrameFakes>();
-        folders = std::make_unique<GameFolders>();
-    }
+    FilmDisk disk;
+    void lay_out_guest() override { disk.lay_out(false); }
     void TearDown() override {
-        folders.reset();
-        crt_frames.reset();
-        imports.reset();
+        disk.tear_down();
         FilmEndToEnd::TearDown();
     }
 };
@@ -209,12 +144,9 @@ protected:
 TEST_F(FilmFileEndToEnd, FileFilmPlaysThroughTheReader) {
     // Padded past the ring of 8192 bytes the override asks for, so that the
     // film is read through the ring, not preloaded.
-    const uint32_t image = film_image(), padded = 20000;
-    std::string bytes(padded, '\0');
-    vavodo_copy_out(bytes.data(), image, image_bytes());
-    const uint32_t size_word = padded - 8;
-    std::memcpy(&bytes[4], &size_word, 4);
-    write_all(folders->game / "film.bin", bytes);
+    const uint32_t padded = 20000;
+    const std::vector<uint8_t> bytes = film_bytes(padded);
+    disk.put("film.bin", std::string(bytes.begin(), bytes.end()));
     const char name[] = "D:\\film.bin";
     const uint32_t text = heap(sizeof name);
     vavodo_copy_in(text, name, sizeof name);

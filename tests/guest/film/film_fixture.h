@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "guest/film/film_layout.h"
 #include "runtime/guest_memory.h"
@@ -50,6 +52,22 @@ struct FakeSoundBackEnd {
             wr32(c.arg(0) + film::track::kLatencyMs, latency_ms);
             g_eax = 1;
         });
+    }
+    // Always ready; each lock grants 40 bytes at `grant`, each unlock adds
+    // the bytes it commits to `heard` (under `lock`: the feeding also runs
+    // on the sound service's thread); a close gives the open count back.
+    void record(uint32_t grant, std::vector<uint8_t>* heard, std::mutex* lock) {
+        ready.returns_eax(1);
+        this->lock.body([grant](const FakeCall& c) {
+            wr32(c.arg(1), grant);
+            wr32(c.arg(2), 40);
+            g_eax = 1;
+        });
+        unlock.body([grant, heard, lock](const FakeCall& c) {
+            std::lock_guard<std::mutex> hold(*lock);
+            for (uint32_t k = 0; k < c.arg(1); k++) heard->push_back(rd8(grant + k));
+        });
+        close.body([](const FakeCall&) { wr32(film::kFilmOpenTracks, rd32(film::kFilmOpenTracks) - 1); });
     }
 };
 

@@ -235,9 +235,13 @@ TEST_F(FilmFrames, BlockUsingNoBytesEndsThePacket) {
         wr32(c.arg(1), block_bytes);
         wr32(c.arg(3), c.arg(2) + (blocks++ == 0 ? 4 : 0));
     });
+    testing::internal::CaptureStderr();
     decode();
+    const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(fk->block.count(), 2u);
     EXPECT_EQ(seen, (std::vector<uint32_t>{0x11111111, 0, 0x22222222, 0}));
+    EXPECT_NE(log.find("[FILM] sound data read past the packet\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[FILM] picture data read past the frame"), std::string::npos) << "the sound packet's own line";
     EXPECT_EQ(picture_word(image + 24), 0x900Du) << "no bound after the packet";
 }
 

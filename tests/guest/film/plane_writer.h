@@ -1,8 +1,10 @@
 // A test-side writer of one picture plane's stream: every tree the
 // identity code of tree 0, then per block row the bundle refills (a bundle
-// that runs empty takes all the values still to come, or closes with a
-// count of 0) and the blocks' own bits in block order.
+// that runs empty takes the values of as many whole rows as one refill's
+// count and the bundle's buffer hold, or closes with a count of 0) and the blocks' own bits in
+// block order.
 #pragma once
+#include <algorithm>
 #include <bit>
 #include <functional>
 #include <map>
@@ -29,9 +31,13 @@ public:
         const uint32_t bw = width >> 3;
         const uint32_t n[9] = {bw + 511, (width >> 4) + 511, bw * 64 + 511, bw * 8 + 511, bw + 511,
                                bw + 511, bw + 511, bw + 511, bw * 48 + 511};
-        for (uint32_t k = 0; k < 9; k++) count_bits[k] = plane_count_bits(n[k]);
+        for (uint32_t k = 0; k < 9; k++) {
+            count_bits[k] = plane_count_bits(n[k]);
+            capacity[k] = n[k];
+        }
     }
     uint32_t count_bits[9];
+    uint32_t capacity[9];  // values each bundle's buffer holds
 
     BitWriter build(const std::vector<std::vector<PlaneBlock>>& rows) const {
         BitWriter w;
@@ -58,7 +64,10 @@ public:
         for (uint32_t r = 0; r < rows.size(); r++) {
             for (uint32_t n = 0; n < 9; n++) {
                 if (closed[n] || consumed[n] != filled[n]) continue;
-                const uint32_t left = static_cast<uint32_t>(all[n].size()) - filled[n];
+                // The rows from this one on whose values fit in one refill.
+                const uint32_t most = std::min((1u << count_bits[n]) - 1, capacity[n]);
+                uint32_t left = 0;
+                for (uint32_t q = r; q < rows.size() && left + per_row[n][q] <= most; q++) left += per_row[n][q];
                 w.put(left, count_bits[n]);
                 if (left == 0) {
                     closed[n] = true;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "sound_block_writer.h"
@@ -276,9 +277,13 @@ TEST_F(SoundBlockLayout, BlockCutShort) {
     const uint32_t block = heap(4 * 600);
     vavodo_fill(block, 0xFF, 4 * 600);
     b.plant(block);
-    set_picture_data_bound(block, block + 4);
+    set_sound_data_bound(block, block + 4);
+    testing::internal::CaptureStderr();
     const uint32_t used = decode({1024, vavodo_bits(1.0f), 1, 0, ip, w, heap(2048), block, 0, edges({512})});
-    set_picture_data_bound(0, 0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    set_sound_data_bound(0, 0);
+    EXPECT_NE(log.find("[FILM] sound data read past the packet\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[FILM] picture data read past the frame"), std::string::npos);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0][0], static_cast<float>(7 * 1.5f));
     for (uint32_t i = 1; i < 1024; i++) ASSERT_EQ(seen[0][i], 0.0f) << i;

@@ -1,8 +1,9 @@
 // The film's worker threads on real guest threads of the system library and
 // kernel: workers made by the film player's own creation routine, their
-// ticks faked and counted. The kernel's waits take no thread handles (they
-// fail at once), so a test joins a worker's host thread, with a generous
-// bound, before it destroys the worker; no timed assertions. The film player writes a worker's state outside its lock (the
+// ticks faked and counted. Most tests join a worker's host thread, with a
+// generous bound, before they destroy the worker, so that the routine's path
+// does not depend on when the thread ends; no timed assertions. The film
+// player writes a worker's state outside its lock (the
 // start after the resume, the pause before its wait); the tests take and
 // give back the lock around those writes, as the periods keep them apart
 // in the game.
@@ -236,6 +237,30 @@ TEST_F(FilmWorkers, StopTwoWithOneThreadEnded) {
     EXPECT_EQ(released_blocks.load(), 3u);
     two(0x00143880, 0, 0);
     EXPECT_EQ(released_blocks.load(), 3u);
+}
+
+// Stop two running workers: the wait for either thread and then for the
+// other, on the threads' own handles, returns once both threads have ended.
+TEST_F(FilmWorkers, StopTwoWaitsForBothThreads) {
+    const uint32_t a = make(20), b = make(5);
+    add_job(a);
+    add_job(b);
+    start(a);
+    start(b);
+    sync(a);
+    sync(b);
+    // The system library's wait for several objects on the two running threads.
+    const uint32_t pair = heap(8);
+    wr32(pair, rd32(a + worker::kThread));
+    wr32(pair + 4, rd32(b + worker::kThread));
+    EXPECT_EQ(GuestCall(0x000F8F17).args({2, pair, 0, 0}).pops(16).result(Result::Eax).run().eax, 0x102u)
+        << "neither has ended";
+    testing::internal::CaptureStderr();
+    two(0x00143880, a, b);
+    const std::string log = testing::internal::GetCapturedStderr();
+    for (hs_thread* t : threads_) EXPECT_TRUE(hs_thread_join(t, 0)) << "ended before the destroy";
+    EXPECT_EQ(log.find("[FILM] worker: wait for handle"), std::string::npos) << log;
+    EXPECT_EQ(released_blocks.load(), 2u);
 }
 
 // Pause both: the caller holds both locks, neither worker ticks.
