@@ -69,26 +69,33 @@ static uint32_t tick_ms32() {
     return static_cast<uint32_t>(mk_tick_ms());
 }
 
+// Every guest thread passes here: one of them claims each summary by moving
+// the last tick on, and the counts are read as the others add to them.
 static void summary(uint64_t n, uint32_t ordinal, uint32_t slot) {
     uint64_t now = mk_tick_ms();
-    if (!s_last_summary_tick) {
-        s_last_summary_tick = now;
+    uint64_t last = __atomic_load_n(&s_last_summary_tick, __ATOMIC_RELAXED);
+    if (!last) {
+        __atomic_compare_exchange_n(&s_last_summary_tick, &last, now, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
         return;
     }
-    if (now - s_last_summary_tick < 2000 || n <= 200) return;
+    if (now - last < 2000 || n <= 200) return;
+    if (!__atomic_compare_exchange_n(&s_last_summary_tick, &last, now, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+        return;
+    uint64_t counts[KERNEL_SLOT_COUNT];
+    for (int o = 0; o < static_cast<int>(KERNEL_SLOT_COUNT); o++)
+        counts[o] = __atomic_load_n(&g_ordinal_calls[o], __ATOMIC_RELAXED);
     fprintf(stderr, "  [KERNEL] summary: %llu total calls, latest ordinal %u (slot %d) esp=0x%08X\n",
             static_cast<unsigned long long>(n), ordinal, static_cast<int>(slot), g_esp);
     bool listed[KERNEL_SLOT_COUNT] = {};
     for (int k = 0; k < 6; k++) {
         int best = -1;
         for (int o = 0; o < static_cast<int>(KERNEL_SLOT_COUNT); o++)
-            if (!listed[o] && g_ordinal_calls[o] && (best < 0 || g_ordinal_calls[o] > g_ordinal_calls[best])) best = o;
+            if (!listed[o] && counts[o] && (best < 0 || counts[o] > counts[best])) best = o;
         if (best < 0) break;
         listed[best] = true;
-        fprintf(stderr, "  [KERNEL]   ordinal %3d x%llu\n", best, static_cast<unsigned long long>(g_ordinal_calls[best]));
+        fprintf(stderr, "  [KERNEL]   ordinal %3d x%llu\n", best, static_cast<unsigned long long>(counts[best]));
     }
     fflush(stderr);
-    s_last_summary_tick = now;
 }
 
 static bool io_traced(uint32_t ordinal) {
