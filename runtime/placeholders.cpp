@@ -161,7 +161,6 @@ void mk_fh_anim_probe() { hero_neighbour(HERO_CALL_FH_ANIM_PROBE); }
 void mk_fh_rock_flames() { hero_neighbour(HERO_CALL_FH_ROCK_FLAMES); }
 void mk_fh_position_log() { hero_neighbour(HERO_CALL_FH_POSITION_LOG); }
 void mk_fh_diagnostics() { hero_neighbour(HERO_CALL_FH_DIAGNOSTICS); }
-void mk_coopprobe_query(uint32_t fn, uint32_t ra, uint32_t) { hero_neighbour(HERO_CALL_COOPPROBE_QUERY, fn, ra); }
 void mk_credits_music_tick() { hero_neighbour(HERO_CALL_CREDITS_MUSIC_TICK); }
 int mk_heroes_result(uint32_t level, int flag) {
     return hero_neighbour(HERO_CALL_HEROES_RESULT, level, static_cast<uint32_t>(flag));
@@ -201,6 +200,9 @@ int mk_vs_foe_sound(uint32_t id, float volume) {
     return hero_neighbour(HERO_CALL_VS_FOE_SOUND, id, bits);
 }
 void coop_mh(uint32_t address, uint32_t object, uint32_t) { hero_neighbour(HERO_CALL_COOP_MH, address, object); }
+void mk_coop_hp_set(uint32_t character, int32_t health, uint32_t) {
+    hero_neighbour(HERO_CALL_COOP_HP_SET, character, static_cast<uint32_t>(health));
+}
 uint32_t vs_state;
 uint8_t mk_vs_st[4 * 48];
 uint32_t coop_first_char, coop_twin;
