@@ -203,6 +203,8 @@ void coop_mh(uint32_t address, uint32_t object, uint32_t) { hero_neighbour(HERO_
 void mk_coop_hp_set(uint32_t character, int32_t health, uint32_t) {
     hero_neighbour(HERO_CALL_COOP_HP_SET, character, static_cast<uint32_t>(health));
 }
+uint32_t coop_phase;
+uint32_t coop_tn[kCoopPhases * kCoopTraced];
 uint32_t vs_state;
 uint8_t mk_vs_st[4 * 48];
 uint32_t coop_first_char, coop_twin;

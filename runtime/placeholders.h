@@ -383,6 +383,12 @@ void coop_mh(uint32_t address, uint32_t object, uint32_t word);
 // Co-op: the note of a health change of `character` to `health` made from
 // `caller` (records the character and the health).
 void mk_coop_hp_set(uint32_t character, int32_t health, uint32_t caller);
+// Co-op: the phase of the player method running (0 none, 1 for player 1's
+// character, 2 for the live extra player's), and the phase counters: one
+// row of eleven per phase.
+extern uint32_t coop_phase;
+constexpr uint32_t kCoopPhases = 3, kCoopTraced = 11;
+extern uint32_t coop_tn[kCoopPhases * kCoopTraced];
 // Versus: its state word and the per-player 48-byte statistics (four players).
 extern uint32_t vs_state;
 extern uint8_t mk_vs_st[4 * 48];

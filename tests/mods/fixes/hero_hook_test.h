@@ -62,6 +62,8 @@ inline void reset_hero_hooks() {
     sound_rules_reset();
     hero_ticks_reset();
     coop_probe_reset();
+    coop_phase = 0;
+    std::fill(std::begin(coop_tn), std::end(coop_tn), 0u);
     vs_state = 0;
     std::fill(std::begin(mk_vs_st), std::end(mk_vs_st), uint8_t{0});
     coop_first_char = coop_twin = 0;
