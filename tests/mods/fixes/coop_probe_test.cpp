@@ -3,6 +3,7 @@
 // body run), the four method counters with the health note first, and the
 // three reports with their clears. Off, nothing is recorded.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "hero_hook_test.h"

@@ -4,6 +4,7 @@
 // lists the counted functions and clears the table.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "guest/anim/model_layout.h"
 #include "guest/text/model_image.h"
@@ -72,7 +73,7 @@ protected:
             scene.args(3);
             queue.args(14);
             wr32(a + ModelInstance::kLightCount, 3);
-            GuestCall(0x0003D8A0).ecx(a).args({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}).pops(60).result(Result::None).run();
+            GuestCall(0x0003D8A0).ecx(a).args(std::vector<uint32_t>(15, 0)).pops(60).result(Result::None).run();
             return queue.calls.size() == 1 && queue.calls[0].arg(0) == a && rd32(a + ModelInstance::kLightCount) == 0;
         }
         case 8: {  // handed to the second scene list
