@@ -153,7 +153,6 @@ uint64_t mk_sim_tick() {
     return mk_tick_ms();
 }
 int mk_lang_on() { return hero_neighbour(HERO_CALL_LANG_ON); }
-void mk_coopprobe_query(uint32_t fn, uint32_t ra, uint32_t) { hero_neighbour(HERO_CALL_COOPPROBE_QUERY, fn, ra); }
 void mk_credits_music_tick() { hero_neighbour(HERO_CALL_CREDITS_MUSIC_TICK); }
 int mk_heroes_result(uint32_t level, int flag) {
     return hero_neighbour(HERO_CALL_HEROES_RESULT, level, static_cast<uint32_t>(flag));
@@ -193,6 +192,11 @@ int mk_vs_foe_sound(uint32_t id, float volume) {
     return hero_neighbour(HERO_CALL_VS_FOE_SOUND, id, bits);
 }
 void coop_mh(uint32_t address, uint32_t object, uint32_t) { hero_neighbour(HERO_CALL_COOP_MH, address, object); }
+void mk_coop_hp_set(uint32_t character, int32_t health, uint32_t) {
+    hero_neighbour(HERO_CALL_COOP_HP_SET, character, static_cast<uint32_t>(health));
+}
+uint32_t coop_phase;
+uint32_t coop_tn[kCoopPhases * kCoopTraced];
 uint32_t vs_state;
 uint8_t mk_vs_st[4 * 48];
 uint32_t coop_first_char, coop_twin;

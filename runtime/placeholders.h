@@ -168,8 +168,8 @@ enum hero_neighbour_call {
     HERO_CALL_COOPPROBE_FRAME, HERO_CALL_COOP_FRAME, HERO_CALL_COOP_HUD_PRE, HERO_CALL_COOP_HUD_POST,
     HERO_CALL_NET_ON, HERO_CALL_VS_ON, HERO_CALL_COOP_LAUNCH_PRE, HERO_CALL_VS_SHOT_LAUNCHED,
     HERO_CALL_LANG_ON, HERO_CALL_UPN_SET, HERO_CALL_PREC_AT, HERO_CALL_SEL_SLOT,
-    // The co-op probe's query count and the credits music.
-    HERO_CALL_COOPPROBE_QUERY, HERO_CALL_CREDITS_MUSIC_TICK,
+    // The credits music.
+    HERO_CALL_CREDITS_MUSIC_TICK,
     // The extra heroes' level-result and front-end room hooks.
     HERO_CALL_HEROES_RESULT, HERO_CALL_FE_ROOM,
     // The weapon step's actor record tests and the arrow skins.
@@ -195,8 +195,8 @@ enum hero_neighbour_call {
     HERO_CALL_TROLL_HIT_KIND,
     // Versus: a hero's sound and an enemy's or the world's sound played its way.
     HERO_CALL_VS_HERO_SOUND, HERO_CALL_VS_FOE_SOUND,
-    // Co-op's note after a character method.
-    HERO_CALL_COOP_MH,
+    // Co-op's note after a character method, and its note of a health change.
+    HERO_CALL_COOP_MH, HERO_CALL_COOP_HP_SET,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -251,9 +251,6 @@ extern net_stand_in g_net_stand_in;
 uint64_t mk_sim_tick();
 // Languages.
 int mk_lang_on();
-// The co-op probe's per-caller query table: one call of guest function `fn`
-// from the return address `ra` with ecx `self` (the caller tests MK_COOPPROBE).
-void mk_coopprobe_query(uint32_t fn, uint32_t ra, uint32_t self);
 // The credits music replacement's per-frame tick.
 void mk_credits_music_tick();
 // The extra heroes' hook on a level's results (unlock progress): answers
@@ -382,6 +379,15 @@ int mk_vs_foe_sound(uint32_t id, float volume);
 // Co-op: the note after a character method at `address` on `object`, whose
 // word +0x300 was `word` before the call (records the address and the object).
 void coop_mh(uint32_t address, uint32_t object, uint32_t word);
+// Co-op: the note of a health change of `character` to `health` made from
+// `caller` (records the character and the health).
+void mk_coop_hp_set(uint32_t character, int32_t health, uint32_t caller);
+// Co-op: the phase of the player method running (0 none, 1 for player 1's
+// character, 2 for the live extra player's), and the phase counters: one
+// row of eleven per phase.
+extern uint32_t coop_phase;
+constexpr uint32_t kCoopPhases = 3, kCoopTraced = 11;
+extern uint32_t coop_tn[kCoopPhases * kCoopTraced];
 // Versus: its state word and the per-player 48-byte statistics (four players).
 extern uint32_t vs_state;
 extern uint8_t mk_vs_st[4 * 48];

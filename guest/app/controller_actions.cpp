@@ -66,6 +66,7 @@ void sub_000D3F00() { query(sub_000E8960, 0x000D3F01); }
 // Held.
 void sub_000D3F30_gen() { query(sub_000E8510, 0x000D3F31); }
 
+void sub_000D3F60_gen() { analog(9, 0x000D3F61); }
 void sub_000D3F70_gen() { analog(10, 0x000D3F71); }
 void sub_000D3F80_gen() { analog(18, 0x000D3F81); }
 void sub_000D3F90_gen() { analog(19, 0x000D3F91); }

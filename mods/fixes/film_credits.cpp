@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "mods/fixes/coop_probe.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
@@ -38,7 +39,7 @@ std::string film_name(uint32_t name) {
 
 // Film playback ([esp+4] the name, [esp+8] the skip mode).
 void sub_000E8B70() {
-    if (mk_getenv("MK_COOPPROBE")) mk_coopprobe_query(0x000E8B70, vavodo_caller_ra(), g_ecx);
+    mk_coopprobe_query(0x000E8B70, vavodo_caller_ra(), g_ecx);
     const std::string name = film_name(vavodo_arg(0));
     const uint32_t mode = vavodo_arg(1);
     if (mode == kUnskippable && !mk_getenv("MK_NOFILMSKIP")) {

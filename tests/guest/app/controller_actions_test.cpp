@@ -94,7 +94,7 @@ TEST_F(ControllerActions, AnalogControls) {
     analog.args(2).body([](const FakeCall& c) { vavodo_fpush(0.25 * c.arg(1)); });
     const struct {
         uint32_t routine, control;
-    } cases[] = {{0x000D3F70, 10}, {0x000D3F80, 18}, {0x000D3F90, 19}};
+    } cases[] = {{0x000D3F60, 9}, {0x000D3F70, 10}, {0x000D3F80, 18}, {0x000D3F90, 19}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.control);
         EXPECT_EQ(GuestCall(c.routine).args({0x55}).pops(0).result(Result::X87).run().st0, 0.25 * c.control);

@@ -11,6 +11,7 @@
 
 #include "../../guest/core/film_fakes.h"
 #include "hero_hook_test.h"
+#include "mods/fixes/coop_probe.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 
@@ -99,12 +100,17 @@ TEST_F(FilmSkip, NamesOutsideGuestMemoryPrintAsAQuestionMarkAndLongOnesAreCut) {
 
 TEST_F(FilmSkip, TheCoopProbeCountsTheCallUnderItsSwitch) {
     play("opening", 1);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_COOPPROBE_QUERY], 0);
+    {
+        LogLines log;
+        mk_coopprobe_input_dump();
+        EXPECT_EQ(log.text(), "[COOPIN] window: 0 (query, return address) pairs\n");
+    }
     set_switch("MK_COOPPROBE", "1");
+    coop_probe_reset();  // the probe's switch is read once
     GuestCall(0x000E8B70).args({name_, 1, 0x7777, 0}).ra(0x00045678).pops(0).result(Result::Al).run();
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_COOPPROBE_QUERY], 1);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_COOPPROBE_QUERY], 0x000E8B70u);
-    EXPECT_EQ(g_hero_neighbours.last_b[HERO_CALL_COOPPROBE_QUERY], 0x00045678u);
+    LogLines log;
+    mk_coopprobe_input_dump();
+    EXPECT_TRUE(log.has("[COOPIN]   000E8B70 <- 00045678 n=1 ecx==player 0\n")) << log.text();
 }
 
 class CreditsStep : public HeroHookTest {

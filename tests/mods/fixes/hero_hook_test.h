@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mods/fixes/combat_log.h"
+#include "mods/fixes/coop_probe.h"
 #include "mods/fixes/cutscene_skip.h"
 #include "mods/fixes/frame_hook.h"
 #include "mods/fixes/hero_hooks.h"
@@ -62,6 +63,9 @@ inline void reset_hero_hooks() {
     sweep_counters_reset();
     sound_rules_reset();
     hero_ticks_reset();
+    coop_probe_reset();
+    coop_phase = 0;
+    std::fill(std::begin(coop_tn), std::end(coop_tn), 0u);
     vs_state = 0;
     std::fill(std::begin(mk_vs_st), std::end(mk_vs_st), uint8_t{0});
     coop_first_char = coop_twin = 0;
