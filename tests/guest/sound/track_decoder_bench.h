@@ -63,8 +63,9 @@ protected:
         wr32(block + format_block::kBlockSize, 4);
         wr32(entry + wave_entry::kFormat, wave_entry::kKindDecoded);
         wr32(entry + wave_entry::kDataLength, 0x9000);
-        f_->entry.returns_eax(entry);
-        f_->packet_size.returns_eax(kStreamPacket);
+        source_fakes_ = std::make_unique<SourceFakes>();
+        source_fakes_->entry.returns_eax(entry);
+        source_fakes_->packet_size.returns_eax(kStreamPacket);
         f_->make_context.body([this](const FakeCall& c) {
             context = heap(sc::kBytes);
             wr32(context + sc::kBuffer, heap(2 * c.arg(1)));
@@ -86,6 +87,7 @@ protected:
     }
     void TearDown() override {
         c_.reset();
+        source_fakes_.reset();
         f_.reset();
         DecoderBench::TearDown();
     }
@@ -130,9 +132,13 @@ protected:
     struct CodecFakes {
         FakeFn codec{0x00152122, 44}, codec_release{0x0015219C, 4}, driver{0x0014F9B5, 8};
     };
+    // The source's entry lookup and packet size, faked unless a test plays a real wave source.
+    void run_real_source() { source_fakes_.reset(); }
+    struct SourceFakes {
+        FakeFn entry{0x0013740F, 8}, packet_size{0x0013752B, 8};
+    };
     struct Fakes {
-        FakeFn parser_alloc{0x001017D0, 0}, parser_release{0x00101725, 0}, entry{0x0013740F, 8}, packet_size{0x0013752B, 8},
-            pcm{0x00128CF3, 16}, make_context{0x00135299, 12}, notify{0x00138F14, 8}, work{0x0012A146, 0},
+        FakeFn parser_alloc{0x001017D0, 0}, parser_release{0x00101725, 0}, pcm{0x00128CF3, 16}, make_context{0x00135299, 12}, notify{0x00138F14, 8}, work{0x0012A146, 0},
             submit{0x00160060, 12}, end{0x00160070, 4};
     };
     CB::Bytes file;
@@ -140,6 +146,7 @@ protected:
     uint32_t sound = 0, t = 0, source = 0, voice = 0, context = 0;
     std::unique_ptr<Fakes> f_;
     std::unique_ptr<CodecFakes> c_;
+    std::unique_ptr<SourceFakes> source_fakes_;
 };
 
 }  // namespace vavodo_test
