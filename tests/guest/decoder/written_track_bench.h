@@ -1,7 +1,6 @@
 // WrittenTrackBench: a music track's stream over the real decoder and codec
 // playing a written stream: the track bench with the real codec and decode
-// driver, the written stream's image tables, and the two configuration
-// stages the band-level stream does not need faked.
+// driver, the written stream's image tables and stages.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +18,7 @@ protected:
         TrackDecoderBench::SetUp();
         run_real_codec();
         stream.plant(heap(64));
-        stages_ = std::make_unique<Stages>();
-        stages_->noise.returns_eax(0);
-        stages_->tables.returns_eax(255);
+        stages_ = std::make_unique<WrittenStreamStages>();
     }
     void TearDown() override {
         stages_.reset();
@@ -34,10 +31,7 @@ protected:
             s.push_back(static_cast<int16_t>(played[i] | played[i + 1] << 8));
         return s;
     }
-    struct Stages {
-        FakeFn noise{0x00158553, 4}, tables{0x00159A7D, 4};
-    };
-    std::unique_ptr<Stages> stages_;
+    std::unique_ptr<WrittenStreamStages> stages_;
     WrittenStreamSetup stream;
 };
 

@@ -86,6 +86,7 @@ protected:
         });
     }
     void TearDown() override {
+        voice_fakes_.reset();
         c_.reset();
         source_fakes_.reset();
         f_.reset();
@@ -132,6 +133,28 @@ protected:
     struct CodecFakes {
         FakeFn codec{0x00152122, 44}, codec_release{0x0015219C, 4}, driver{0x0014F9B5, 8};
     };
+    // For a track that takes its voice from the pool: the pool hands out the
+    // bench's voice, which plays; the voice's pitch, volume and formats are
+    // stood in for, and the play event's scheduling, its events from the
+    // test heap.
+    void fake_the_voice() {
+        voice_fakes_ = std::make_unique<VoiceFakes>();
+        voice_fakes_->voice.body([this](const FakeCall& c) {
+            wr32(c.arg(3), voice);
+            g_eax = 0;
+        });
+        voice_fakes_->playing.returns_eax(1);
+        voice_fakes_->take_event.body([this](const FakeCall&) { g_eax = heap(64); });
+        voice_fakes_->activate.returns_eax(0);
+        voice_fakes_->run_now.returns_eax(0);
+    }
+    struct VoiceFakes {
+        FakeFn voice{0x001350C4, 16}, buffer_format{0x0012ADAA, 8}, stream_format{0x0012AF6B, 8},
+            apply_pitch{0x0013886D, 4}, apply_volume{0x001387CE, 4}, playing{0x00136DB5, 0},
+            take_event{0x001353DC, 0}, activate{0x001389BE, 4}, run_now{0x001390F4, 8};
+    };
+    std::unique_ptr<VoiceFakes> voice_fakes_;
+
     // The source's entry lookup and packet size, faked unless a test plays a real wave source.
     void run_real_source() { source_fakes_.reset(); }
     struct SourceFakes {
