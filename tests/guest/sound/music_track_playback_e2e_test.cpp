@@ -141,7 +141,18 @@ protected:
         for (size_t n = 0; n < stopped; n++)
             ASSERT_LE(std::abs(left_[start + n] - heard[n]), 1) << "sample " << n << " of " << heard.size();
         EXPECT_EQ(rd32(track + tp::kLoopPasses), 0u);
-        list_unlink(s + ps::kLink);
+        // The sound finished with its last pass: the track gave its voice,
+        // stream context and decoder back, and the library's stream has
+        // stopped (it can take a packet; neither playing nor paused).
+        EXPECT_EQ(rd16(s + ps::kState), sound_state::kFinished);
+        EXPECT_EQ(rd16(track + tp::kFlags) & tp::kReleased, tp::kReleased);
+        EXPECT_EQ(rd32(track + tp::kContext), 0u);
+        EXPECT_EQ(rd32(track + tp::kDecoder), 0u);
+        const uint32_t status = heap(4);
+        GuestCall(0x00129802).args({rd32(voice + track_voice::kStream), status}).pops(8).result(Result::Eax).run();
+        EXPECT_EQ(rd32(status), 1u);
+        EXPECT_EQ(rd32(runtime_ + runtime::kPlayingSounds), runtime_ + runtime::kPlayingSounds)
+            << "off the playing list";
     }
     static size_t first_sound(const std::vector<int16_t>& out, size_t from = 0) {
         while (from < out.size() && out[from] == 0) from++;
