@@ -1,7 +1,7 @@
 // DecoderBench: the decoder object's routines over the real kernel critical
-// sections, with the runtime library's allocation handing out test-heap
-// blocks (or refusing the n-th), the system library's file calls faked and
-// scripted, and the image's virtual table naming the object's own routines.
+// sections, with the system library's memory and file calls faked and
+// scripted (`DecoderFileFakes`), and the image's virtual table naming the
+// object's own routines.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "decoder_file_fakes.h"
 #include "guest/decoder/decoder_layout.h"
 #include "runtime/guest_memory.h"
 #include "support/fake_fn.h"
@@ -34,43 +35,16 @@ inline void plant_decoder_vtable() {
 
 class DecoderBench : public GuestCodeTest {
 protected:
-    static constexpr uint32_t kHandle = 0x00000A10, kName = 0x00300000;
+    static constexpr uint32_t kHandle = DecoderFileFakes::kHandle, kName = 0x00300000;
 
     void SetUp() override {
         GuestCodeTest::SetUp();
         imports_ = std::make_unique<BoundImports>(ImportSlotTable::guest_libraries());
-        fakes_ = std::make_unique<Fakes>();
-        sys().alloc.args(1).body([this](const FakeCall& c) {
-            if (refuse_at_ != 0 && --refuse_at_ == 0) {
-                g_eax = 0;
-                return;
-            }
-            g_eax = heap(c.arg(0) ? c.arg(0) : 4);
-            blocks.push_back(g_eax);
-        });
-        sys().free_block.args(1);
-        sys().create_file.returns_eax(kHandle);
-        sys().read_file.returns_eax(1);
-        sys().overlapped_result.body([this](const FakeCall& c) {
-            uint32_t done = 0;
-            g_eax = 1;
-            if (!completions.empty()) {
-                const Completion next = completions.front();
-                completions.pop_front();
-                done = next.bytes;
-                if (next.error != 0) {
-                    g_eax = 0;
-                    last_error_ = next.error;
-                }
-            }
-            wr32(c.arg(2), done);
-        });
-        sys().last_error.body([this](const FakeCall&) { g_eax = last_error_; });
+        fakes_ = std::make_unique<DecoderFileFakes>([this](uint32_t n) { return heap(n); }, completions, blocks);
         header_open_ = std::make_unique<FakeFn>(0x0014F951, 0);
         parser_destroy_ = std::make_unique<FakeFn>(0x0015012F, 4);
         cancel_ = std::make_unique<FakeFn>(0x00107747, 4);
         cancel_->returns_eax(1);
-        sys().close_handle.returns_eax(1);
         plant_decoder_vtable();
     }
     void TearDown() override {
@@ -81,7 +55,6 @@ protected:
         imports_.reset();
         GuestCodeTest::TearDown();
     }
-
 
     // One decode request through the decoder's slot 4 into a fresh packet of
     // `bytes`: its completed size, with its status and buffer.
@@ -99,18 +72,10 @@ protected:
     }
 
     // The file read answered from `bytes` at the overlapped offset, completed at once.
-    void serve_file(const std::vector<uint8_t>& bytes) {
-        sys().read_file.body([this, &bytes](const FakeCall& c) {
-            const uint32_t offset = rd32(c.arg(4) + 8);
-            uint32_t n = 0;
-            for (; n < c.arg(2) && offset + n < bytes.size(); n++) wr8(c.arg(1) + n, bytes[offset + n]);
-            completions.push_back({n, 0});
-            g_eax = 1;
-        });
-    }
+    void serve_file(const std::vector<uint8_t>& bytes) { sys().serve_file(bytes); }
     // The n-th allocation from now answers 0 (1 = the next one).
-    void refuse_allocation(uint32_t n) { refuse_at_ = n; }
-    void set_last_error(uint32_t e) { last_error_ = e; }
+    void refuse_allocation(uint32_t n) { sys().refuse_allocation(n); }
+    void set_last_error(uint32_t e) { sys().set_last_error(e); }
 
     // Open parameters in the test heap.
     uint32_t params(uint32_t name, uint32_t handle, uint32_t start, uint32_t ring) {
@@ -138,16 +103,7 @@ protected:
         return o;
     }
 
-    struct Fakes {
-        FakeFn alloc{0x00107E93, 0};
-        FakeFn free_block{0x000FFDE6, 0};
-        FakeFn create_file{0x000F9A92, 28};
-        FakeFn read_file{0x000F95E9, 20};
-        FakeFn overlapped_result{0x000FA03E, 16};
-        FakeFn close_handle{0x000F9C1D, 4};
-        FakeFn last_error{0x000F9FD1, 0};
-    };
-    Fakes& sys() { return *fakes_; }
+    DecoderFileFakes& sys() { return *fakes_; }
     // The cancel of a file's requests, faked unless a test runs the real one.
     FakeFn& cancel() { return *cancel_; }
     void run_real_cancel() { cancel_.reset(); }
@@ -175,17 +131,14 @@ protected:
         return p;
     }
 
-    struct Completion {
-        uint32_t bytes, error;  // error: the last error of a failed query (996: still pending)
-    };
+    using Completion = DecoderFileFakes::Completion;
     std::deque<Completion> completions;  // the overlapped-result query's answers; then success with 0 bytes
     std::vector<uint32_t> blocks;        // allocations handed out, in order
 
 private:
     std::unique_ptr<BoundImports> imports_;
-    std::unique_ptr<Fakes> fakes_;
+    std::unique_ptr<DecoderFileFakes> fakes_;
     std::unique_ptr<FakeFn> cancel_, header_open_, parser_destroy_;
-    uint32_t refuse_at_ = 0, last_error_ = 0;
 };
 
 }  // namespace vavodo_test

@@ -90,6 +90,17 @@ struct WrittenStreamSetup {
                 W::Frame{true, 12, {36, 36, 37, 36}, {{3, sign * 300}, {11, sign * 9}}},
                 last};
     }
+    // The five frames with the second and third at the last gain of the
+    // tables (planted loud) and the widest levels: PCM and tails clamp.
+    static std::vector<W::Frame> loud_frames() {
+        std::vector<W::Frame> loud = five_frames(1);
+        for (uint32_t f : {2u, 3u}) {
+            loud[f] = W::Frame{true, 144, {36, 36, 37, 36}, {}};
+            for (uint32_t k = 0; k < 18; k++)
+                loud[f].coefficients.push_back({7 * k + 1, (k % 3 == 0 ? -1 : 1) * static_cast<int32_t>(511 - 9 * k)});
+        }
+        return loud;
+    }
     // The band table the planted frequencies give the block at 8000 Hz.
     static std::vector<int32_t> edges() { return {0, 20, 200, 380, 512}; }
     // The host's PCM of every frame's block.
@@ -104,6 +115,16 @@ struct WrittenStreamSetup {
     }
 
     std::vector<float> window;
+};
+
+// The two configuration stages a band-level stream does not need: the noise
+// substitution's set-up (none) and the envelope tables (none chosen).
+struct WrittenStreamStages {
+    WrittenStreamStages() {
+        noise.returns_eax(0);
+        tables.returns_eax(255);
+    }
+    FakeFn noise{0x00158553, 4}, tables{0x00159A7D, 4};
 };
 
 }  // namespace vavodo_test

@@ -139,21 +139,15 @@ TEST_F(WrittenStream, PcmFollowsTheFramesWritten) {
         uint32_t skipped_blocks;
         bool clamps;  // PCM reaches both ends of the 16-bit range
     };
-    std::vector<W::Frame> lone(5, W::Frame{false, 0, {}, {}}), quiet_start = five_frames(1), loud = five_frames(1);
+    std::vector<W::Frame> lone(5, W::Frame{false, 0, {}, {}}), quiet_start = five_frames(1);
     lone[2] = five_frames(1)[4];
-    // The last gain of the tables (planted loud) and the widest levels: PCM and tails clamp.
-    for (uint32_t f : {2u, 3u}) {
-        loud[f] = W::Frame{true, 144, {36, 36, 37, 36}, {}};
-        for (uint32_t k = 0; k < 18; k++)
-            loud[f].coefficients.push_back({7 * k + 1, (k % 3 == 0 ? -1 : 1) * static_cast<int32_t>(511 - 9 * k)});
-    }
     quiet_start[0] = W::Frame{true, 4, {36, 37, 38, 35}, {}};
     const Row rows[] = {
         {"five frames", five_frames(1), 1, false},
         {"their negation", five_frames(-1), 1, false},
         {"one frame among silent ones", lone, 1, false},
         {"a first frame coded without coefficients", quiet_start, 2, false},
-        {"loud frames", loud, 1, true},
+        {"loud frames", WrittenStreamSetup::loud_frames(), 1, true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);

@@ -8,11 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
-#include "../sound/track_decoder_bench.h"
-#include "written_stream_bench.h"
+#include "written_track_bench.h"
 
 using namespace vavodo_test;
 using namespace audio_runtime;
@@ -21,33 +19,7 @@ using W = CodecStreamWriter;
 
 namespace {
 
-class WrittenTrack : public TrackDecoderBench {
-protected:
-    void SetUp() override {
-        TrackDecoderBench::SetUp();
-        run_real_codec();
-        stream.plant(heap(64));
-        s_ = std::make_unique<Stages>();
-        s_->noise.returns_eax(0);
-        s_->tables.returns_eax(255);
-    }
-    void TearDown() override {
-        s_.reset();
-        TrackDecoderBench::TearDown();
-    }
-    // The samples the stream was given, in order.
-    std::vector<int16_t> played_samples() const {
-        std::vector<int16_t> s;
-        for (size_t i = 0; i + 1 < played.size(); i += 2)
-            s.push_back(static_cast<int16_t>(played[i] | played[i + 1] << 8));
-        return s;
-    }
-    struct Stages {
-        FakeFn noise{0x00158553, 4}, tables{0x00159A7D, 4};
-    };
-    std::unique_ptr<Stages> s_;
-    WrittenStreamSetup stream;
-};
+using WrittenTrack = WrittenTrackBench;
 
 TEST_F(WrittenTrack, EveryPassPlaysTheStreamsPcm) {
     for (uint32_t loops : {0u, 1u}) {

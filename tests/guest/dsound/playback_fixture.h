@@ -3,8 +3,8 @@
 // processor state, the frame pass on a fake clock, the kernel timer thread
 // stepped by hand, and the image data the device's start-up and the buffer
 // and stream paths read (virtual tables naming the library's own routines,
-// the default listeners, the internal buffers' format, the default mix-bin
-// lists, the engine's start-up words).
+// the public stream's among them, the default listeners, the internal
+// buffers' format, the default mix-bin lists, the engine's start-up words).
 //
 // The guest layout is laid out with VAVODO_AC97_READY set, as the game's
 // start-up does: the runtime reports the codec ready and arms the AC97 write
@@ -135,6 +135,9 @@ protected:
             // handler, schedule, cancel and deliver an event.
             {0x001851FC,
              {0x0013073A, 0x00128BD3, 0x00128BE0, 0, 0x001304A5, 0x001303DE, 0x0012FF24, 0x0012FF53, 0x001306EF}},
+            // The public stream: references, information, status, packet
+            // submission, discontinuity and flush.
+            {0x00185160, {0x0012966C, 0x001296B3, 0x00129701, 0x00129802, 0x00129853, 0x00129768, 0x001297B5}},
         };
         ImagePlanter planter;
         for (const auto& t : tables)

@@ -26,7 +26,7 @@ class EngineTrackDecoderEndToEnd : public TrackDecoderBench {
 protected:
     void SetUp() override {
         TrackDecoderBench::SetUp();
-        v_ = std::make_unique<VoiceFakes>();
+        v_ = std::make_unique<SourceLookup>();
         runtime = heap(288);
         wr32(kInstance, runtime);
         bank = heap(def_bank::kBytes);
@@ -43,16 +43,7 @@ protected:
         wr32(block + format_block::kFlags, wave_source::kStreamed);
         v_->find_source.returns_eax(source);
         v_->source_ref.returns_eax(1);
-        v_->voice.body([this](const FakeCall& c) {
-            wr32(c.arg(3), voice);
-            g_eax = 0;
-        });
-        v_->playing.returns_eax(1);
-        // The play event's scheduling (the voice's start) is the event
-        // routines' own: taken events come from the test heap.
-        v_->take_event.body([this](const FakeCall&) { g_eax = heap(64); });
-        v_->activate.returns_eax(0);
-        v_->run_now.returns_eax(0);
+        fake_the_voice();
     }
     void TearDown() override {
         wr32(kInstance, 0);
@@ -68,13 +59,10 @@ protected:
         wr16(at + 8, wave);
         wr16(at + 10, source_index);
     }
-    struct VoiceFakes {
-        FakeFn find_source{0x001360E5, 4}, source_ref{0x001373AC, 4}, voice{0x001350C4, 16}, pitch{0x00128CA8, 4},
-            buffer_format{0x0012ADAA, 8}, stream_format{0x0012AF6B, 8}, volume{0x0013886D, 4},
-            pitch_set{0x001387CE, 4}, playing{0x00136DB5, 0}, take_event{0x001353DC, 0}, activate{0x001389BE, 4},
-            run_now{0x001390F4, 8};
+    struct SourceLookup {
+        FakeFn find_source{0x001360E5, 4}, source_ref{0x001373AC, 4}, pitch{0x00128CA8, 4};
     };
-    std::unique_ptr<VoiceFakes> v_;
+    std::unique_ptr<SourceLookup> v_;
     uint32_t runtime = 0, bank = 0, data = 0, record = 0;
 };
 
@@ -95,7 +83,7 @@ TEST_F(EngineTrackDecoderEndToEnd, APreparedMusicTrackPlaysItsDecodedPayloadThro
         f_->end.calls.clear();
         f_->submit.calls.clear();
         v_->find_source.calls.clear();
-        v_->voice.calls.clear();
+        voice_fakes_->voice.calls.clear();
         completions.clear();
         if (r.listed) {
             const uint32_t list = heap(4);
@@ -115,9 +103,9 @@ TEST_F(EngineTrackDecoderEndToEnd, APreparedMusicTrackPlaysItsDecodedPayloadThro
         EXPECT_EQ(v_->find_source.calls[0].arg(0), r.source_index);
         EXPECT_EQ(rd32(t + tp::kSource), source);
         EXPECT_EQ(rd16(t + tp::kEntryIndex), r.wave);
-        ASSERT_EQ(v_->voice.calls.size(), 1u);
-        EXPECT_EQ(v_->voice.calls[0].ecx, runtime);
-        EXPECT_EQ(v_->voice.calls[0].arg(1), 0x40000001u) << "a stream voice";
+        ASSERT_EQ(voice_fakes_->voice.calls.size(), 1u);
+        EXPECT_EQ(voice_fakes_->voice.calls[0].ecx, runtime);
+        EXPECT_EQ(voice_fakes_->voice.calls[0].arg(1), 0x40000001u) << "a stream voice";
         EXPECT_EQ(rd32(t + tp::kVoice), voice);
         EXPECT_EQ(rd32(voice + track_voice::kSource), source);
         EXPECT_EQ(rd32(t + tp::kLoopPasses), r.loops);

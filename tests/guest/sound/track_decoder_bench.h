@@ -63,8 +63,9 @@ protected:
         wr32(block + format_block::kBlockSize, 4);
         wr32(entry + wave_entry::kFormat, wave_entry::kKindDecoded);
         wr32(entry + wave_entry::kDataLength, 0x9000);
-        f_->entry.returns_eax(entry);
-        f_->packet_size.returns_eax(kStreamPacket);
+        source_fakes_ = std::make_unique<SourceFakes>();
+        source_fakes_->entry.returns_eax(entry);
+        source_fakes_->packet_size.returns_eax(kStreamPacket);
         f_->make_context.body([this](const FakeCall& c) {
             context = heap(sc::kBytes);
             wr32(context + sc::kBuffer, heap(2 * c.arg(1)));
@@ -85,7 +86,9 @@ protected:
         });
     }
     void TearDown() override {
+        voice_fakes_.reset();
         c_.reset();
+        source_fakes_.reset();
         f_.reset();
         DecoderBench::TearDown();
     }
@@ -130,9 +133,35 @@ protected:
     struct CodecFakes {
         FakeFn codec{0x00152122, 44}, codec_release{0x0015219C, 4}, driver{0x0014F9B5, 8};
     };
+    // For a track that takes its voice from the pool: the pool hands out the
+    // bench's voice, which plays; the voice's pitch, volume and formats are
+    // stood in for, and the play event's scheduling, its events from the
+    // test heap.
+    void fake_the_voice() {
+        voice_fakes_ = std::make_unique<VoiceFakes>();
+        voice_fakes_->voice.body([this](const FakeCall& c) {
+            wr32(c.arg(3), voice);
+            g_eax = 0;
+        });
+        voice_fakes_->playing.returns_eax(1);
+        voice_fakes_->take_event.body([this](const FakeCall&) { g_eax = heap(64); });
+        voice_fakes_->activate.returns_eax(0);
+        voice_fakes_->run_now.returns_eax(0);
+    }
+    struct VoiceFakes {
+        FakeFn voice{0x001350C4, 16}, buffer_format{0x0012ADAA, 8}, stream_format{0x0012AF6B, 8},
+            apply_pitch{0x0013886D, 4}, apply_volume{0x001387CE, 4}, playing{0x00136DB5, 0},
+            take_event{0x001353DC, 0}, activate{0x001389BE, 4}, run_now{0x001390F4, 8};
+    };
+    std::unique_ptr<VoiceFakes> voice_fakes_;
+
+    // The source's entry lookup and packet size, faked unless a test plays a real wave source.
+    void run_real_source() { source_fakes_.reset(); }
+    struct SourceFakes {
+        FakeFn entry{0x0013740F, 8}, packet_size{0x0013752B, 8};
+    };
     struct Fakes {
-        FakeFn parser_alloc{0x001017D0, 0}, parser_release{0x00101725, 0}, entry{0x0013740F, 8}, packet_size{0x0013752B, 8},
-            pcm{0x00128CF3, 16}, make_context{0x00135299, 12}, notify{0x00138F14, 8}, work{0x0012A146, 0},
+        FakeFn parser_alloc{0x001017D0, 0}, parser_release{0x00101725, 0}, pcm{0x00128CF3, 16}, make_context{0x00135299, 12}, notify{0x00138F14, 8}, work{0x0012A146, 0},
             submit{0x00160060, 12}, end{0x00160070, 4};
     };
     CB::Bytes file;
@@ -140,6 +169,7 @@ protected:
     uint32_t sound = 0, t = 0, source = 0, voice = 0, context = 0;
     std::unique_ptr<Fakes> f_;
     std::unique_ptr<CodecFakes> c_;
+    std::unique_ptr<SourceFakes> source_fakes_;
 };
 
 }  // namespace vavodo_test
