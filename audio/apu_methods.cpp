@@ -171,6 +171,8 @@ void voice_off(MCPXAPUState* s, uint32_t h) {
     uint32_t v = voices(s);
     if (vtrace() && s_vtrace_lines.fetch_add(1) < 4000) fprintf(stderr, "  [APUV] voice_off %04X\n", h);
     voice_set_mask(s, v, h, VD_STATE, VS_ACTIVE, 0);
+    // A list that ended in the queue is done: its frames go with the voice.
+    if (h < 256) apu_report_played_list(s, h);
     uint32_t i = 4 * h;
     if (voice_get_mask(s, v, h, VD_FMT, 1u << 24) && h < 256) i += static_cast<uint32_t>(s->ssl[h].in_use & 1);
     complete_notifier(s, i);
@@ -180,6 +182,14 @@ void voice_off(MCPXAPUState* s, uint32_t h) {
 
 void apu_complete_notifier(MCPXAPUState* s, uint32_t index) {
     complete_notifier(s, index);
+}
+
+void apu_report_played_list(MCPXAPUState* s, uint32_t v) {
+    apu_fifo& fifo = s->fifo[v];
+    if (fifo.played_list == 0) return;
+    complete_notifier(s, 4 * v + static_cast<uint32_t>(fifo.played_list - 1));
+    fifo.played_list = 0;
+    apu_raise_status(s, 0x60);
 }
 
 void fe_method(MCPXAPUState* s, uint32_t method, uint32_t argument) {
