@@ -84,6 +84,7 @@ void voice_on(MCPXAPUState* s, uint32_t argument) {
     if (h < 256) {
         s->ssl[h].in_use = 0;
         s->ssl[h].index = 0;
+        s->fifo[h].played_list = 0;  // the lists start afresh: no old list to report
     }
     uint32_t counter;
     uint32_t amp_start = argument >> 28;
@@ -239,6 +240,9 @@ void fe_method(MCPXAPUState* s, uint32_t method, uint32_t argument) {
             int list = method == 0x35C;
             s->ssl[cur].base[list] = argument >> 8;
             s->ssl[cur].count[list] = argument & 0xFF;
+            // A list set again was taken back (a flush): its old frames are
+            // not reported against what it holds now.
+            if (s->fifo[cur].played_list == list + 1) s->fifo[cur].played_list = 0;
         }
         return;
     case 0x360: case 0x364: case 0x368: case 0x36C: case 0x374: case 0x378:

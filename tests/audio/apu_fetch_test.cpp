@@ -322,6 +322,28 @@ TEST_F(StreamTest, ListIsReportedPlayedOnceItsQueuedFramesHaveLeft) {
     }
 }
 
+// A list set again while its report waits was taken back, and a voice
+// started afresh starts its lists afresh: neither reports the old frames.
+TEST_F(StreamTest, ListSetAgainOrVoiceStartedAfreshDropsTheWaitingReport) {
+    enum Then { kListZeroSetAgain, kListOneSetAgain, kVoiceOn };
+    for (Then then : {kListZeroSetAgain, kListOneSetAgain, kVoiceOn}) {
+        state->fifo[V] = apu_fifo{};
+        memset(notifier(4 * V), 0, 32);
+        segment(0, 0x00500000, 4);
+        state->ssl[V] = apu_voice_ssl{{0, 1}, {1, 0}, 0, 0};
+        stream(kPersistent, 2);
+        apu_frame f;
+        ASSERT_EQ(fetch(&f), 1);
+        ASSERT_EQ(state->fifo[V].played_list, 1) << then;
+        method(0x2F8, V);
+        if (then == kListZeroSetAgain) method(0x320, 0);
+        if (then == kListOneSetAgain) method(0x35C, 0);
+        if (then == kVoiceOn) method(0x124, V);
+        EXPECT_EQ(state->fifo[V].played_list, then == kListOneSetAgain ? 1 : 0) << then;
+        EXPECT_EQ(notifier(4 * V)[15], 0) << then;
+    }
+}
+
 TEST_F(StreamTest, LastSegmentOfNoFramesReportsItsListAtOnce) {
     segment(0, 0x00500000, 0);
     state->ssl[V] = apu_voice_ssl{{0, 1}, {1, 0}, 0, 0};
