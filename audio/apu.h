@@ -94,6 +94,10 @@ struct apu_fifo {
     int32_t primed;
     double fraction;
     apu_frame current, next;
+    // A stream list whose last segment is in `frames` (the list + 1; 0 for
+    // none): its notifier says "played" only once those frames have left
+    // the queue, so a drained stream is not stopped with them unheard.
+    int32_t played_list;
 };
 
 // What a voice mixed last: slot gains and bins, and the frame it was mixed in,
@@ -185,6 +189,9 @@ void voice_lock(MCPXAPUState* state, uint32_t handle, bool on);
 void voice_off(MCPXAPUState* state, uint32_t handle);
 // Marks notifier record `index` complete.
 void apu_complete_notifier(MCPXAPUState* state, uint32_t index);
+// Completes the notifier of the stream list whose frames voice `v`'s queue
+// has now played (or dropped), if one waits.
+void apu_report_played_list(MCPXAPUState* state, uint32_t v);
 
 struct apu_method_entry {
     uint32_t frame, method, argument, voice;

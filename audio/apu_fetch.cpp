@@ -82,6 +82,8 @@ int refill(MCPXAPUState* s, uint32_t v) {
     if (trace_on()) trace_voice(s, v, voices, fmt, st);
     voice_set_mask(s, voices, v, VD_STATE, VS_NEW, 0);
     if (st & VS_PAUSED) return -1;
+    // The queue is empty: the frames of a list that ended in it have played.
+    apu_report_played_list(s, v);
 
     bool stereo = (fmt >> 27) & 1, stream = (fmt >> 24) & 1, persistent = (fmt >> 23) & 1, loop = (fmt >> 25) & 1;
     uint32_t sample_size = (fmt >> 28) & 3, container = fmt >> 30;
@@ -182,8 +184,8 @@ int refill(MCPXAPUState* s, uint32_t v) {
             if (ssl.index >= ssl.count[list]) {
                 ssl.in_use = (list + 1) % 2;
                 ssl.index = 0;
-                apu_complete_notifier(s, 4 * v + list);
-                apu_raise_status(s, 0x60);
+                fifo.played_list = list + 1;
+                if (n == 0) apu_report_played_list(s, v);
             }
             p = 0;
         } else if (loop) {

@@ -84,6 +84,7 @@ void voice_on(MCPXAPUState* s, uint32_t argument) {
     if (h < 256) {
         s->ssl[h].in_use = 0;
         s->ssl[h].index = 0;
+        s->fifo[h].played_list = 0;  // the lists start afresh: no old list to report
     }
     uint32_t counter;
     uint32_t amp_start = argument >> 28;
@@ -171,6 +172,8 @@ void voice_off(MCPXAPUState* s, uint32_t h) {
     uint32_t v = voices(s);
     if (vtrace() && s_vtrace_lines.fetch_add(1) < 4000) fprintf(stderr, "  [APUV] voice_off %04X\n", h);
     voice_set_mask(s, v, h, VD_STATE, VS_ACTIVE, 0);
+    // A list that ended in the queue is done: its frames go with the voice.
+    if (h < 256) apu_report_played_list(s, h);
     uint32_t i = 4 * h;
     if (voice_get_mask(s, v, h, VD_FMT, 1u << 24) && h < 256) i += static_cast<uint32_t>(s->ssl[h].in_use & 1);
     complete_notifier(s, i);
@@ -180,6 +183,14 @@ void voice_off(MCPXAPUState* s, uint32_t h) {
 
 void apu_complete_notifier(MCPXAPUState* s, uint32_t index) {
     complete_notifier(s, index);
+}
+
+void apu_report_played_list(MCPXAPUState* s, uint32_t v) {
+    apu_fifo& fifo = s->fifo[v];
+    if (fifo.played_list == 0) return;
+    complete_notifier(s, 4 * v + static_cast<uint32_t>(fifo.played_list - 1));
+    fifo.played_list = 0;
+    apu_raise_status(s, 0x60);
 }
 
 void fe_method(MCPXAPUState* s, uint32_t method, uint32_t argument) {
@@ -229,6 +240,9 @@ void fe_method(MCPXAPUState* s, uint32_t method, uint32_t argument) {
             int list = method == 0x35C;
             s->ssl[cur].base[list] = argument >> 8;
             s->ssl[cur].count[list] = argument & 0xFF;
+            // A list set again was taken back (a flush): its old frames are
+            // not reported against what it holds now.
+            if (s->fifo[cur].played_list == list + 1) s->fifo[cur].played_list = 0;
         }
         return;
     case 0x360: case 0x364: case 0x368: case 0x36C: case 0x374: case 0x378:

@@ -254,6 +254,7 @@ TEST_F(StreamTest, PersistentStreamMovesToListB) {
     memcpy(phys(0x00500004), &s, 2);
     segment(0, 0x00500000, 3);
     segment(1, 0x00501000, 2);
+    segment(2, 0x00502000, 1);
     state->ssl[V] = apu_voice_ssl{{0, 2}, {2, 1}, 0, 0};
     stream(kPersistent, 2);
     apu_frame f;
@@ -269,11 +270,90 @@ TEST_F(StreamTest, PersistentStreamMovesToListB) {
     EXPECT_EQ(state->fifo[V].count, 2);
     EXPECT_EQ(state->ssl[V].in_use, 1);
     EXPECT_EQ(state->ssl[V].index, 0);
+    // List A's last two frames are queued, not yet played.
+    EXPECT_EQ(notifier(4 * V)[14], 0);
+    EXPECT_EQ(reg(APU_ISTS) & 0x60, 0u);
+    ASSERT_EQ(fetch(&f), 1);
+    EXPECT_EQ(notifier(4 * V)[14], 0);
+    // The queue has played them: the refill from list B reports list A.
+    ASSERT_EQ(fetch(&f), 1);
+    EXPECT_EQ(state->fifo[V].count, 1);
     EXPECT_EQ(notifier(4 * V)[14], 1);
     EXPECT_EQ(notifier(4 * V)[15], 1);
     EXPECT_EQ(notifier(4 * V + 1)[14], 0);
     EXPECT_EQ(reg(APU_ISTS) & 0x60, 0x60u);
     EXPECT_EQ(state->irq_update_pending.load(), 1);
+}
+
+// A list is reported played when the frames fetched from its last segment
+// have left the queue: at the next refill, by a voice off, or at once when
+// that segment put nothing in the queue. A paused voice keeps it waiting.
+TEST_F(StreamTest, ListIsReportedPlayedOnceItsQueuedFramesHaveLeft) {
+    enum Then { kRefill, kPausedThenRefill, kVoiceOff };
+    for (Then then : {kRefill, kPausedThenRefill, kVoiceOff}) {
+        state->fifo[V] = apu_fifo{};
+        memset(notifier(4 * V), 0, 32);
+        state->regs[APU_ISTS].store(0);
+        segment(0, 0x00500000, 256);
+        state->ssl[V] = apu_voice_ssl{{0, 1}, {1, 0}, 0, 0};
+        stream(kPersistent, 2);
+        apu_frame f;
+        for (int i = 0; i < 256; i++) {
+            ASSERT_EQ(fetch(&f), 1) << then << " " << i;
+            ASSERT_EQ(notifier(4 * V)[15], 0) << then << " frame " << i << " is still to be played";
+        }
+        EXPECT_EQ(state->ssl[V].in_use, 1);
+        EXPECT_EQ(reg(APU_ISTS) & 0x60, 0u) << then;
+        if (then == kVoiceOff) {
+            voice_off(state, V);
+        } else {
+            if (then == kPausedThenRefill) {
+                set_word(V, VD_STATE, word(V, VD_STATE) | VS_PAUSED);
+                EXPECT_EQ(fetch(&f), -1);
+                EXPECT_EQ(notifier(4 * V)[15], 0) << "paused with the queue just emptied";
+                set_word(V, VD_STATE, word(V, VD_STATE) & ~VS_PAUSED);
+            }
+            EXPECT_EQ(fetch(&f), -1);  // list B is empty: the shortage
+        }
+        EXPECT_EQ(notifier(4 * V)[14], 1) << then;
+        EXPECT_EQ(notifier(4 * V)[15], 1) << then;
+        EXPECT_EQ(reg(APU_ISTS) & 0x60, 0x60u) << then;
+        EXPECT_EQ(state->fifo[V].played_list, 0) << then;
+    }
+}
+
+// A list set again while its report waits was taken back, and a voice
+// started afresh starts its lists afresh: neither reports the old frames.
+TEST_F(StreamTest, ListSetAgainOrVoiceStartedAfreshDropsTheWaitingReport) {
+    enum Then { kListZeroSetAgain, kListOneSetAgain, kVoiceOn };
+    for (Then then : {kListZeroSetAgain, kListOneSetAgain, kVoiceOn}) {
+        state->fifo[V] = apu_fifo{};
+        memset(notifier(4 * V), 0, 32);
+        segment(0, 0x00500000, 4);
+        state->ssl[V] = apu_voice_ssl{{0, 1}, {1, 0}, 0, 0};
+        stream(kPersistent, 2);
+        apu_frame f;
+        ASSERT_EQ(fetch(&f), 1);
+        ASSERT_EQ(state->fifo[V].played_list, 1) << then;
+        method(0x2F8, V);
+        if (then == kListZeroSetAgain) method(0x320, 0);
+        if (then == kListOneSetAgain) method(0x35C, 0);
+        if (then == kVoiceOn) method(0x124, V);
+        EXPECT_EQ(state->fifo[V].played_list, then == kListOneSetAgain ? 1 : 0) << then;
+        EXPECT_EQ(notifier(4 * V)[15], 0) << then;
+    }
+}
+
+TEST_F(StreamTest, LastSegmentOfNoFramesReportsItsListAtOnce) {
+    segment(0, 0x00500000, 0);
+    state->ssl[V] = apu_voice_ssl{{0, 1}, {1, 0}, 0, 0};
+    stream(kPersistent, 2);
+    apu_frame f;
+    EXPECT_EQ(fetch(&f), 0);
+    EXPECT_EQ(state->ssl[V].in_use, 1);
+    EXPECT_EQ(notifier(4 * V)[15], 1);
+    EXPECT_EQ(notifier(4 * V + 1)[15], 0);
+    EXPECT_EQ(reg(APU_ISTS) & 0x60, 0x60u);
 }
 
 TEST_F(StreamTest, PersistentStreamWithoutSegmentsReportsShortage) {

@@ -56,6 +56,16 @@ protected:
         set_word(v, VD_NEXT, APU_NO_VOICE);
         volumes(v, {0, kSilent, kSilent, kSilent, kSilent, kSilent, kSilent, kSilent});
     }
+    // A persistent stream voice whose list 0 is one segment of `s`.
+    void stream_voice(uint32_t v, const std::vector<int16_t>& s) {
+        const uint32_t data = 0x00500000;
+        memcpy(phys(data), s.data(), 2 * s.size());
+        voice(v, static_cast<uint32_t>(s.size()), kFmtPcm16 | kStream | (1u << 23));
+        state->ssl[v].base[0] = 0;
+        state->ssl[v].count[0] = 1;
+        set_phys32(apu_test::kSsl, data);
+        set_phys32(apu_test::kSsl + 4, static_cast<uint32_t>(s.size()));
+    }
     void frame() {
         memset(bins, 0, sizeof bins);
         mcpx_apu_vp_frame(state, bins);
@@ -192,14 +202,7 @@ TEST_F(VpTest, StepIsCappedAtSixteen) {
 TEST_F(VpTest, FetchFailureMidFrameLeavesZerosAndClearsPrimed) {
     // A persistent stream with one 20-frame segment: once it is consumed the
     // fetch finds no data, and the rest of the frame is silence.
-    std::vector<int16_t> s(20, 8192);
-    uint32_t data = 0x00500000;
-    for (int i = 0; i < 20; i++) memcpy(phys(data + 2 * i), &s[i], 2);
-    voice(75, 20, kFmtPcm16 | kStream | (1u << 23));
-    state->ssl[75].base[0] = 0;
-    state->ssl[75].count[0] = 1;
-    set_phys32(apu_test::kSsl, data);
-    set_phys32(apu_test::kSsl + 4, 20);
+    stream_voice(75, std::vector<int16_t>(20, 8192));
     link(2, {75});
     uint32_t mixed = xbox_apu_stream_mixed.load();
     frame();
@@ -210,6 +213,33 @@ TEST_F(VpTest, FetchFailureMidFrameLeavesZerosAndClearsPrimed) {
     EXPECT_LT(nonzero, 32);
     EXPECT_EQ(bins[0][31], 0.0f);
     EXPECT_EQ(state->fifo[75].primed, 0);
+}
+
+TEST_F(VpTest, StreamListIsReportedPlayedOnlyAfterItsLastFramesAreMixed) {
+    // A persistent stream whose one list holds one segment of 256 frames:
+    // the first refill queues all of them, yet the list counts as played
+    // only in the frame that mixes the last of them. Every frame comes out
+    // one to one but the very last, which the resampler holds when its next
+    // fetch finds no data (the end of any stream or underrun).
+    const std::vector<int16_t> s = ramp_samples(256);
+    stream_voice(75, s);
+    link(0, {75});
+    const uint8_t* played = phys(kNotifiers + 32 + 16 * (4 * 75) + 15);
+    for (int f = 0; f < 8; f++) {
+        frame();
+        for (int k = 0; k < 32; k++) {
+            const int i = f * 32 + k;
+            ASSERT_EQ(bins[0][k], i < 255 ? s[i] / 32768.0f : 0.0f) << "frame " << f << " k " << k;
+        }
+        if (f < 7) {
+            ASSERT_EQ(*played, 0) << "frames of the list still queued after frame " << f;
+            ASSERT_EQ(reg(APU_ISTS) & 0x60, 0u) << f;
+        }
+    }
+    EXPECT_EQ(*played, 1);
+    EXPECT_EQ(reg(APU_ISTS) & 0x60, 0x60u);
+    EXPECT_EQ(state->irq_update_pending.load(), 1);
+    EXPECT_EQ(state->ssl[75].in_use, 1);
 }
 
 TEST_F(VpTest, VoiceSwitchingOffMidFrameAddsNothing) {

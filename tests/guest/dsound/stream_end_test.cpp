@@ -61,6 +61,21 @@ protected:
         ImagePlanter().words(p, {data, 4 * kPacketFrames, outs, outs + 4, 0x100 + i, 0});
         return p;
     }
+    // The device and a stream on it: the stream (0 when either failed).
+    uint32_t open_stream() {
+        const uint32_t device = create_device();
+        EXPECT_NE(device, 0u);
+        return device ? create_stream(device) : 0;
+    }
+    // The ramp's first `kPackets` packets, each submitted in turn.
+    std::vector<uint32_t> submit_ramp(uint32_t stream) {
+        std::vector<uint32_t> packets;
+        for (uint32_t i = 0; i < kPackets; i++) {
+            packets.push_back(ramp_packet(i));
+            EXPECT_EQ(submit(stream, packets.back()), 0u) << i;
+        }
+        return packets;
+    }
     uint32_t submit(uint32_t stream, uint32_t packet) {
         return GuestCall(0x00129853).args({stream, packet, 0}).pops(12).result(Result::Eax).run().eax;
     }
@@ -96,26 +111,32 @@ protected:
         return from;
     }
 
+    // How many frames of the ramp, from its frame `ramp_from`, the output
+    // holds back to back from `at` on, each as the frame pass makes it.
+    size_t heard_ramp(size_t at, uint32_t ramp_from) const {
+        size_t n = 0;
+        while (at + n < left_.size() && left_[at + n] != 0) {
+            const uint32_t f = ramp_from + static_cast<uint32_t>(n);
+            if (left_[at + n] != heard(ramp(f)) || right_[at + n] != heard(static_cast<int16_t>(-ramp(f)))) break;
+            n++;
+        }
+        return n;
+    }
+
     std::unique_ptr<FakeFn> callback_;
     std::vector<int16_t> left_, right_;
 };
 
 TEST_F(StreamEnd, FourPacketsPlayBackToBackCompleteInOrderAndLeaveTheStreamStarved) {
     testing::internal::CaptureStderr();
-    const uint32_t device = create_device();
-    ASSERT_NE(device, 0u);
-    const uint32_t stream = create_stream(device);
+    const uint32_t stream = open_stream();
     ASSERT_NE(stream, 0u);
     const uint32_t voice = rd32(stream + 36);
     ASSERT_EQ(rd32(voice), dsound::kStreamVtable);
     EXPECT_EQ(rd32(voice + dsound::kStreamControl) >> 16, 0x0085u);  // 16-bit container, two channels
     EXPECT_EQ(status(voice), 0x00000001u);
 
-    std::vector<uint32_t> packets;
-    for (uint32_t i = 0; i < kPackets; i++) {
-        packets.push_back(ramp_packet(i));
-        ASSERT_EQ(submit(stream, packets.back()), 0u) << i;
-    }
+    const std::vector<uint32_t> packets = submit_ramp(stream);
     EXPECT_EQ(rd16(voice + 0x12) & 3, 3);  // started by the first list
     EXPECT_EQ(rd32(voice + dsound::kStreamInFlight), 2u);
 
@@ -132,47 +153,61 @@ TEST_F(StreamEnd, FourPacketsPlayBackToBackCompleteInOrderAndLeaveTheStreamStarv
     EXPECT_EQ(status(voice), 0x00060001u);
 
     // The ramp came out back to back from its first frame on, no gap or
-    // repeat at a packet boundary. The processor reports a list played as
-    // soon as its refill has fetched the list's last segment into the
-    // voice's queue of 256 frames, before those frames are mixed; the
-    // library then pauses the starved stream, and a paused voice adds
-    // nothing. So the output stops inside the last packet, whose rest waits
-    // in the queue for the stream's next packet rather than being lost.
+    // repeat at a packet boundary, every frame of the last packet too: the
+    // processor reports a list played once the frames fetched from it have
+    // left the voice's queue, and only then is the starved stream paused.
+    // The very last frame is the one the resampler holds when its next
+    // fetch finds no data; it goes, as at every underrun.
     const size_t first = first_sound(left_);
     ASSERT_LT(first, left_.size());
-    size_t n = 0;
-    while (first + n < left_.size() && left_[first + n] != 0) {
-        ASSERT_LT(n, kPackets * kPacketFrames);
-        ASSERT_EQ(left_[first + n], heard(ramp(static_cast<uint32_t>(n)))) << "frame " << n;
-        ASSERT_EQ(right_[first + n], heard(static_cast<int16_t>(-ramp(static_cast<uint32_t>(n))))) << "frame " << n;
-        n++;
-    }
-    const size_t before_pause = n;
-    EXPECT_GE(before_pause, (kPackets - 1) * kPacketFrames);
-    EXPECT_LT(before_pause, kPackets * kPacketFrames);
-    EXPECT_EQ(first_sound(left_, first + n), left_.size());  // silent since
+    const size_t played = heard_ramp(first, 0);
+    EXPECT_EQ(played, kPackets * kPacketFrames - 1);
+    EXPECT_EQ(first_sound(left_, first + played), left_.size());  // silent since
 
-    // A fifth packet resumes the stream: the last packet's rest comes out
-    // first, carrying on the ramp where it stopped. The fifth packet in its
-    // turn is reported played as soon as it is fetched, so the stream is
-    // starved and paused again with it waiting in the queue.
+    // A fifth packet resumes the stream from its own first frame; it too is
+    // heard to its last but one frame, and the stream is starved again.
     ASSERT_EQ(submit(stream, ramp_packet(kPackets)), 0u);
     const size_t resumed_at = left_.size();
     for (int k = 0; k < 32; k++) pass();
     testing::internal::GetCapturedStderr();
 
     const size_t again = first_sound(left_, resumed_at);
-    const size_t rest = kPackets * kPacketFrames - before_pause;
-    ASSERT_LE(again + rest, left_.size());
-    for (size_t k = 0; k < rest; k++) {
-        const uint32_t at = static_cast<uint32_t>(before_pause + k);
-        ASSERT_EQ(left_[again + k], heard(ramp(at))) << "frame " << at;
-        ASSERT_EQ(right_[again + k], heard(static_cast<int16_t>(-ramp(at)))) << "frame " << at;
-    }
-    EXPECT_EQ(first_sound(left_, again + rest), left_.size());
+    ASSERT_LT(again, left_.size());
+    EXPECT_EQ(heard_ramp(again, kPackets * kPacketFrames), kPacketFrames - 1);
+    EXPECT_EQ(first_sound(left_, again + kPacketFrames - 1), left_.size());
     ASSERT_EQ(callback_->calls.size(), size_t{kPackets + 1});
     EXPECT_EQ(callback_->calls[kPackets].args, (std::vector<uint32_t>{kContext, 0x100 + kPackets, 0}));
     EXPECT_EQ(status(voice), 0x00060001u);
+}
+
+// Told that its data has ended (the stream's stop-when-drained entry) while
+// all four packets are still queued, the stream plays them to the end, its
+// last 256 frames included, and only then stops: it can take a packet and is
+// neither playing nor paused, and nothing is heard after the ramp.
+TEST_F(StreamEnd, AStreamToldItsDataHasEndedPlaysItsLastFramesBeforeItStops) {
+    testing::internal::CaptureStderr();
+    const uint32_t stream = open_stream();
+    ASSERT_NE(stream, 0u);
+    const uint32_t voice = rd32(stream + 36);
+    submit_ramp(stream);
+    EXPECT_EQ(GuestCall(0x00129768).args({stream}).pops(4).result(Result::Eax).run().eax, 0u);
+    EXPECT_EQ(rd16(voice + 0x12) & 0x0800, 0x0800) << "stop once drained";
+
+    for (int k = 0; k < 48; k++) pass();
+    testing::internal::GetCapturedStderr();
+
+    ASSERT_EQ(callback_->calls.size(), size_t{kPackets});
+    for (uint32_t i = 0; i < kPackets; i++) {
+        EXPECT_EQ(callback_->calls[i].args, (std::vector<uint32_t>{kContext, 0x100 + i, 0})) << i;
+    }
+    const size_t first = first_sound(left_);
+    ASSERT_LT(first, left_.size());
+    // Every frame up to the last but one (the resampler's held frame, see
+    // above): the whole last packet of 256 frames but that one.
+    EXPECT_EQ(heard_ramp(first, 0), kPackets * kPacketFrames - 1);
+    EXPECT_EQ(first_sound(left_, first + kPackets * kPacketFrames - 1), left_.size());
+    EXPECT_EQ(rd16(voice + 0x12) & 0x8803, 0x0001) << "stopped, its voices still held, the request done";
+    EXPECT_EQ(status(voice), 0x00000001u);
 }
 
 }  // namespace

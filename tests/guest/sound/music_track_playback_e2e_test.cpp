@@ -38,7 +38,6 @@ using Road = MusicTrackRoad;
 
 const uint16_t kAttenuation = 5;
 const uint32_t kEventHandlers = 0x0013867D, kPlay = 0x00138439, kFinish = 0x0013864F;
-const uint32_t kQueuedFrames = 256;
 const uint32_t kSchedule = 0x0016FF10;  // the runtime's schedule slot: code where no routine lies
 
 class MusicTrackPlayback : public PlaybackTest {
@@ -130,16 +129,15 @@ protected:
         ASSERT_LT(first, left_.size()) << "the frame pass mixed nothing";
         ASSERT_GE(first, first_heard);
         const size_t start = first - first_heard;
-        // Where the output stops: the last packet is reported played once
-        // the processor has fetched it into the voice's queue of 256 frames,
-        // and the stream then stops with those still queued.
-        size_t end = left_.size();
-        while (end > start && left_[end - 1] == 0) end--;
-        const size_t stopped = end - start;
-        ASSERT_LE(stopped, heard.size());
-        EXPECT_GE(stopped + kQueuedFrames, heard.size());
-        for (size_t n = 0; n < stopped; n++)
+        // The output runs to the data's end: the stream stops only once the
+        // last packet's frames have left the voice's queue. The very last
+        // frame is the one the resampler holds when its next fetch finds no
+        // data, and it goes; after it nothing is heard.
+        const size_t played = heard.size() - 1;
+        ASSERT_LE(start + played, left_.size());
+        for (size_t n = 0; n < played; n++)
             ASSERT_LE(std::abs(left_[start + n] - heard[n]), 1) << "sample " << n << " of " << heard.size();
+        EXPECT_EQ(first_sound(left_, start + played), left_.size()) << "heard after the data's end";
         EXPECT_EQ(rd32(track + tp::kLoopPasses), 0u);
         // The sound finished with its last pass: the track gave its voice,
         // stream context and decoder back, and the library's stream has
@@ -177,9 +175,8 @@ protected:
 // Without a loop pass the track plays the stream once; with one, twice,
 // the decoder restarted at the end of the first pass. At the end the track
 // tells the stream that no more data comes: the stream stops once its
-// packets have played, and nothing is heard after the last pass. (Each case
-// on a fresh device: a stopped stream keeps its queued frames for its next
-// packet.)
+// packets have played, every frame of the last one heard, and nothing is
+// heard after the last pass.
 TEST_F(MusicTrackPlayback, WithoutALoopPassTheMixedStreamIsTheDecodedPcmOnce) { plays_passes(0); }
 TEST_F(MusicTrackPlayback, ALoopPassRestartsTheDecoderAndThePcmIsMixedTwice) { plays_passes(1); }
 
