@@ -68,7 +68,8 @@ using namespace script;
 
 // (image): relocates the state image and makes it current; eax 0; pops 0.
 // An image the level loader's note shows to reach outside its chunk is
-// refused and changes nothing.
+// refused and changes nothing; a noted image's extent is kept for the
+// interpreter.
 void sub_0009F1A0() {
     const uint32_t image = vavodo_arg(0);
     const ScriptImageExtent extent = g_script_image_extent;
@@ -82,6 +83,9 @@ void sub_0009F1A0() {
         }
     }
     const uint32_t base = relocate(image);
+    g_script_loaded_image = extent.set && extent.data == image
+                                ? LoadedScriptImage{base, base, image + extent.size}
+                                : LoadedScriptImage();
     wr32(g_script_state, base);
     wr32(base + ScriptState::kCFunctionCount, kScriptCFunctionCount);
     wr32(base + ScriptState::kCFunctions, g_script_cfunctions);
