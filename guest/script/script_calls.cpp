@@ -5,6 +5,7 @@
 #include <csetjmp>
 
 #include "guest/crt/crt.h"
+#include "guest/script/script_state.h"
 #include "guest/script/script_tables.h"
 
 namespace script {
@@ -127,7 +128,13 @@ void sub_0009FF50() {
     if (slot_span(stack, last) > static_cast<int32_t>(rd32(state + ScriptState::kStackSize)) - 1) {
         vavodo_call_cdecl(sub_000A04D0, 0x0009FF51, {state, 5});
     } else {
-        wr32(state + ScriptState::kStackLast, slot_add(last, kOverflowSlots));
+        // The limit rises only over slots the loaded image holds; the error
+        // is raised either way.
+        if (in_state_image(state, uint64_t{last} + ScriptValue::kSize, uint64_t{kOverflowSlots} * ScriptValue::kSize)) {
+            wr32(state + ScriptState::kStackLast, slot_add(last, kOverflowSlots));
+        } else {
+            VAVODO_LOG_ONCE("[SCRIPT] stack at %08X: no room in the image to raise its limit\n", stack);
+        }
         vavodo_call_cdecl(sub_0009FEC0, 0x0009FF52, {state, kOverflowMessage});
     }
     vavodo_ret();
@@ -156,7 +163,8 @@ void sub_0009FFF0() {
 }
 
 // (state, func, wanted): calls the function in slot func; a slot that holds
-// no function is left alone; pops 0.
+// no function, or one whose closure lies outside the loaded image, is left
+// alone; pops 0.
 void sub_000A02E0() {
     const uint32_t state = vavodo_arg(0), func = vavodo_arg(1);
     const int32_t wanted = static_cast<int32_t>(vavodo_arg(2));
@@ -165,6 +173,11 @@ void sub_000A02E0() {
         return;
     }
     const uint32_t closure = value_payload(func);
+    if (!in_state_image(state, closure, ScriptClosure::kBytes)) {
+        VAVODO_LOG_ONCE("[SCRIPT] function %08X outside the image: not called\n", closure);
+        vavodo_ret();
+        return;
+    }
     const uint32_t mark = g_esp;
     const uint32_t info = vavodo_locals(ScriptCallInfo::kBytes, 4);
     for (uint32_t i = 0; i < ScriptCallInfo::kBytes; i += 4) wr32(info + i, 0);
@@ -257,11 +270,20 @@ void sub_0009FEC0() {
 namespace {
 
 // The error-message function, pushed when the global of that name is one.
+// Its push on a full stack breaks again: the break inside it pushes nothing,
+// or a full stack outside a protected run would never stop.
+bool s_pushing_error_function = false;  // game thread only
 void push_error_function(uint32_t state, uint32_t ra) {
+    if (s_pushing_error_function) return;
     const uint32_t name = interned_string(state, name_hash(kErrorFunctionName));
     if (name == 0) return;
     const uint32_t slot = find_string_ref(globals_of(state), name);
-    if (value_tag(slot) == kTagFunction) push_value(state, kTagFunction, value_payload(slot), ra);
+    if (value_tag(slot) != kTagFunction) return;
+    // Only without a recovery point: a break to one would leave the flag set.
+    const bool guarded = rd32(state + ScriptState::kRecovery) == 0;
+    s_pushing_error_function = guarded;
+    push_value(state, kTagFunction, value_payload(slot), ra);
+    s_pushing_error_function = false;
 }
 
 }  // namespace

@@ -214,10 +214,7 @@ private:
         const uint64_t at = strings_ + 4ull * i;
         if (!in_state_image(state_, at, 4)) return constant_fault(i);
         string = rd32(static_cast<uint32_t>(at));
-        if (string == 0) return true;
-        if (!in_state_image(state_, string, ScriptString::kChars) ||
-            !in_state_image(state_, string, ScriptString::kChars + uint64_t{string_length(string)} + 1))
-            return constant_fault(i);
+        if (string != 0 && !string_held(string)) return constant_fault(i);
         return true;
     }
     bool knum(uint32_t i, uint32_t& bits) {
@@ -225,6 +222,12 @@ private:
         if (!in_state_image(state_, at, 4)) return constant_fault(i);
         bits = rd32(static_cast<uint32_t>(at));
         return true;
+    }
+    // Code that runs on past the image ends the run where it leaves it.
+    uint32_t code_fault() {
+        VAVODO_LOG_ONCE("[SCRIPT] bytecode at %08X outside the image\n", op_at_);
+        sync();
+        return top_;
     }
     bool constant_fault(uint32_t i) {
         VAVODO_LOG_ONCE("[SCRIPT] constant %u outside the image in bytecode at %08X\n", i, op_at_);
@@ -258,6 +261,10 @@ private:
         sync();
         call(sub_0009FF50, 0x000B5405, {state_, n});
         return slot_span(top_, rd32(state_ + ScriptState::kStackLast)) >= static_cast<int32_t>(n) - 1 || fault("overrun");
+    }
+    // A local read past the stack's last slot is such a fault too.
+    bool local_in_stack(uint32_t i) {
+        return local(i) <= rd32(state_ + ScriptState::kStackLast) || fault("overrun");
     }
     bool push(int32_t tag, uint32_t payload) {
         if (!room(1)) return false;
@@ -394,8 +401,10 @@ private:
 uint32_t Run::loop() {
     for (;;) {
         op_at_ = pc_;
+        if (!in_state_image(state_, pc_, 1)) return code_fault();
         const uint32_t op = rd8(pc_) & 0x3F;
         const uint32_t len = opcode_size(op) & 0xFF;
+        if (!in_state_image(state_, pc_, len)) return code_fault();
         if (len == 4) w_ = rd32(pc_);
         else if (len == 2) h_ = rd16(pc_);
         if (len == 0) {
@@ -422,10 +431,13 @@ uint32_t Run::loop() {
 bool Run::step(uint32_t handler) {
     switch (handler) {
     case 0x000B553F: call_at(sub_000A02E0, local(A()), wanted(), 0x000B5540); break;
-    case 0x000B5573: push_copy(local(U2())); break;
+    case 0x000B5573:
+        if (local_in_stack(U2())) push_copy(local(U2()));
+        break;
     case 0x000B5593: {
         uint32_t key = 0;
-        if (kstr(B(), key) && push_copy(local(A())) && key_at_top(key)) read_into(slot(1), slot(1), 0x000B5594);
+        if (kstr(B(), key) && local_in_stack(A()) && push_copy(local(A())) && key_at_top(key))
+            read_into(slot(1), slot(1), 0x000B5594);
         break;
     }
     case 0x000B55E7: {
@@ -485,7 +497,7 @@ bool Run::step(uint32_t handler) {
         read_into(slot(1), slot(1), 0x000B57A6);
         break;
     case 0x000B57C6: {
-        if (!holds(1) || !room(1)) break;
+        if (!holds(1) || !room(1) || !local_in_stack(U2())) break;
         copy_value(top_, local(U2()));
         wr32(state_ + ScriptState::kTop, slot_add(top_, 1));
         read_into(slot(1), slot(1), 0x000B57C7);
@@ -583,11 +595,35 @@ bool Run::step(uint32_t handler) {
 
 }  // namespace
 
+namespace {
+
+// Why a closure of the image's data cannot run on a frame at `base`, or
+// nullptr: its records must lie inside the image, and its parameters on
+// the stack from the base.
+const char* unrunnable(uint32_t state, uint32_t closure, uint32_t base) {
+    if (!in_state_image(state, closure, ScriptClosure::kBytes)) return "outside the image";
+    const uint32_t proto = rd32(closure + ScriptClosure::kFunction);
+    if (!in_state_image(state, proto, ScriptProto::kBytes)) return "its prototype outside the image";
+    const int32_t fixed = static_cast<int16_t>(rd16(proto + ScriptProto::kParams));
+    const uint64_t last = rd32(state + ScriptState::kStackLast);
+    if (fixed < 0 || base + uint64_t{ScriptValue::kSize} * static_cast<uint32_t>(fixed) > last + ScriptValue::kSize)
+        return "its parameters past the stack";
+    return nullptr;
+}
+
+}  // namespace
+
 // (state, closure, base): runs the closure's prototype on the frame at
 // base; eax the slot of the first result, the results up to the state's
 // top; pops 0.
 void sub_000B5400() {
     const uint32_t state = vavodo_arg(0), closure = vavodo_arg(1), base = vavodo_arg(2);
+    if (const char* fault = unrunnable(state, closure, base)) {
+        VAVODO_LOG_ONCE("[SCRIPT] function %08X: %s: not run\n", closure, fault);
+        g_eax = state_top(state);
+        vavodo_ret();
+        return;
+    }
     const uint32_t mark = g_esp;
     const uint32_t pc_var = vavodo_locals(4, 4);
     Run run(state, closure, base, pc_var);

@@ -7,18 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "guest/script/script_state.h"
-#include "vm_bench.h"
+#include "loaded_image_bench.h"
 
 using namespace vavodo_test;
 using namespace script;
 
 namespace {
 
-class ScriptConstantBounds : public VmBench {
+class ScriptConstantBounds : public LoadedImageBench {
 protected:
-    static const uint32_t kHeader = 0x00640000;
-
     // Global T = {g = 7}, global g = 6; the prototype's constant array of
     // the chosen kind is the image's last record, with no word after it.
     struct Image {
@@ -55,24 +52,6 @@ protected:
             numbers();
             strings();
         }
-    }
-    // Loads the image from a chunk of exactly its size and runs its
-    // prototype on a frame with no arguments.
-    Results run_loaded(Image& im) {
-        ScriptImageBuilder& b = im.b;
-        b.relocatable(kHeader);
-        script_image_extent(kHeader, b.relocatable_bytes());
-        GuestCall(0x0009F1A0).args({kHeader}).pops(0).result(Result::Eax).run();
-        const uint32_t state = b.base();
-        EXPECT_EQ(rd32(g_script_state), state);
-        const uint32_t stack = rd32(state + ScriptState::kStack);
-        const uint32_t info = heap(ScriptCallInfo::kBytes, 4);
-        for (uint32_t k = 0; k < ScriptCallInfo::kBytes; k += 4) wr32(info + k, 0);
-        wr32(info, b.at(im.closure));
-        wr32(stack, kTagMark);
-        wr32(stack + 4, info);
-        wr32(state + ScriptState::kTop, stack + 8);
-        return run(Frame{state, b.at(im.closure), stack + 8, info});
     }
 };
 
@@ -127,7 +106,7 @@ TEST_F(ScriptConstantBounds, EveryHandlerReadsTheLastConstantAndRefusesTheNext) 
             Image im;
             image(im, program(row, index), row.numbers);
             testing::internal::CaptureStderr();
-            const Results r = run_loaded(im);
+            const Results r = run_loaded(im.b, im.closure);
             const std::string log = testing::internal::GetCapturedStderr();
             if (index == 1) {
                 const uint32_t payload = row.tag == kTagString ? im.b.at(im.g) : row.payload;
@@ -166,7 +145,7 @@ TEST_F(ScriptConstantBounds, AStringConstantMustNameARecordInsideTheImage) {
         const uint32_t base = kHeader + 4 + 4 * b.relocation_count();
         const int64_t offset = row.offset == -1 ? im.g : row.offset == INT64_MAX ? b.proper_bytes() : row.offset;
         b.put32(im.strings + 4, base + static_cast<uint32_t>(offset));
-        const Results r = run_loaded(im);
+        const Results r = run_loaded(im.b, im.closure);
         ASSERT_EQ(b.base(), base);
         if (row.reads) EXPECT_EQ(r, (Results{{kTagString, b.at(im.g)}})) << row.name;
         else EXPECT_TRUE(r.empty()) << row.name;

@@ -384,6 +384,14 @@ TEST_F(ScriptVm, BytecodeThatOverrunsTheStackEndsTheRun) {
         {"pops below the frame", {I(op::PUSHINT, operand_s(3)), I(op::POP, 2), I(op::PUSHINT, operand_s(4)), I(op::RETURN, 0)},
          true},
         {"an addition with one value", {I(op::PUSHINT, operand_s(3)), I(op::ADD), I(op::RETURN, 0)}, true},
+        // The frame's base is slot 1: local 18 is the last slot.
+        {"a local read at the last slot", {I(op::GETLOCAL, 18), I(op::POP, 1), I(op::PUSHINT, operand_s(4)), I(op::RETURN, 0)},
+         false},
+        {"a local read past the last slot", {I(op::GETLOCAL, 19), I(op::PUSHINT, operand_s(4)), I(op::RETURN, 0)}, true},
+        {"an indexed read past the last slot",
+         {I(op::PUSHINT, operand_s(3)), I(op::GETINDEXED, 19), I(op::PUSHINT, operand_s(4)), I(op::RETURN, 0)}, true},
+        {"a local's field past the last slot",
+         {I(op::GETLOCALFIELD, operand_ab(19, 0)), I(op::PUSHINT, operand_s(4)), I(op::RETURN, 0)}, true},
     };
     for (const Row& row : rows) {
         Image im;
