@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "guest/crt/crt.h"
-#include "guest/script/script_state.h"
 #include "guest/script/script_tables.h"
 
 namespace script {
@@ -42,9 +41,8 @@ void raise(uint32_t state, uint32_t message, uint32_t ra) {
 // table it does not hold is not followed: lookups find nothing, inserts get
 // no slot, and as a value it is no table.
 bool table_in_image(uint32_t table) {
-    const uint32_t state = rd32(g_script_state);
-    if (in_state_image(state, table, ScriptTable::kBytes) &&
-        in_state_image(state, table_nodes(table), uint64_t{ScriptNode::kBytes} * table_size(table))) {
+    if (in_current_image(table, ScriptTable::kBytes) &&
+        in_current_image(table_nodes(table), uint64_t{ScriptNode::kBytes} * table_size(table))) {
         return true;
     }
     VAVODO_LOG_ONCE("[SCRIPT] table %08X outside the image\n", table);

@@ -83,15 +83,20 @@ inline uint32_t acceptable_slot(uint32_t state, int32_t index) {
 // lies outside the stack, so nothing is ever written past the stack array.
 void push_value(uint32_t state, int32_t tag, uint32_t payload, uint32_t ra);
 
+// The same for the current state: the routines that are handed a record
+// and not its state.
+inline bool in_current_image(uint64_t at, uint64_t bytes) {
+    return in_state_image(rd32(g_script_state), at, bytes);
+}
+
 // A string value's text. The null reference (the string of a text that no
 // interned string has) reads as the empty text with hash 0 and length 0,
 // and so does a string whose record (header and characters) the loaded
 // image does not hold.
 inline bool string_held(uint32_t string) {
     if (string == 0) return false;
-    const uint32_t state = rd32(g_script_state);
-    if (in_state_image(state, string, ScriptString::kChars) &&
-        in_state_image(state, string, ScriptString::kChars + uint64_t{rd32(string + ScriptString::kLength)} + 1)) {
+    if (in_current_image(string, ScriptString::kChars) &&
+        in_current_image(string, ScriptString::kChars + uint64_t{rd32(string + ScriptString::kLength)} + 1)) {
         return true;
     }
     VAVODO_LOG_ONCE("[SCRIPT] string %08X outside the image\n", string);

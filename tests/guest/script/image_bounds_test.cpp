@@ -255,3 +255,45 @@ TEST_F(ScriptImageBounds, APushWritesOnlyInsideTheStack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptImageBounds, LineAndLocalRecordsEndAtTheImage) {
+    // Line records {2, 5} as the image's last record read as if their end
+    // entry followed them.
+    std::vector<int32_t> answers[2];
+    for (const bool terminated : {true, false}) {
+        ScriptImageBuilder b{16, 8, 8};
+        const Ref proto = b.proto({});
+        b.set_line_info(proto, terminated ? std::vector<int32_t>{2, 5, 1000} : std::vector<int32_t>{2, 5});
+        ASSERT_EQ(b.get32(proto + ScriptProto::kLineInfo) + (terminated ? 12u : 8u), b.proper_bytes());
+        ASSERT_NE(load(b), 0u);
+        const uint32_t info = rd32(b.at(proto) + ScriptProto::kLineInfo);
+        testing::internal::CaptureStderr();
+        for (const int32_t pc : {0, 3, 7}) {
+            answers[terminated ? 0 : 1].push_back(static_cast<int32_t>(
+                GuestCall(0x0009F570).args({info, static_cast<uint32_t>(pc), 1, 0}).pops(0).result(Result::Eax).run().eax));
+        }
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log.find("[SCRIPT] line records at ") != std::string::npos, !terminated) << log;
+    }
+    EXPECT_EQ(answers[0], answers[1]);
+
+    // Three local records counted, one in the image: the first names "a",
+    // the walk stops at the image's end.
+    ScriptImageBuilder b{16, 8, 8};
+    const Ref a = b.string("a");
+    const Ref proto = b.proto({});
+    b.set_locals(proto, {{a, 0, 9}});
+    b.put32(proto + ScriptProto::kLocalCount, 3);
+    // The image ends with the builder's spare word after the record: the
+    // second record is cut.
+    ASSERT_EQ(b.get32(proto + ScriptProto::kLocals) + 16, b.proper_bytes());
+    ASSERT_NE(load(b), 0u);
+    EXPECT_EQ(GuestCall(0x000B41D0).args({b.at(proto), 1, 0}).pops(0).result(Result::Eax).run().eax, b.at(a) + 20);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(GuestCall(0x000B41D0).args({b.at(proto), 2, 0}).pops(0).result(Result::Eax).run().eax, 0u);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[SCRIPT] local records at "), std::string::npos);
+}
+
+}  // namespace
