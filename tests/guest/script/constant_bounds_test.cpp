@@ -147,8 +147,11 @@ TEST_F(ScriptConstantBounds, AStringConstantMustNameARecordInsideTheImage) {
         b.put32(im.strings + 4, base + static_cast<uint32_t>(offset));
         const Results r = run_loaded(im.b, im.closure);
         ASSERT_EQ(b.base(), base);
-        if (row.reads) EXPECT_EQ(r, (Results{{kTagString, b.at(im.g)}})) << row.name;
-        else EXPECT_TRUE(r.empty()) << row.name;
+        if (row.reads) {
+            EXPECT_EQ(r, (Results{{kTagString, b.at(im.g)}})) << row.name;
+        } else {
+            EXPECT_TRUE(r.empty()) << row.name;
+        }
     }
 }
 

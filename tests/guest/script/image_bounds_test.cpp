@@ -23,6 +23,14 @@ protected:
         b.unlist(at);
         b.put32(at, kHeader + 4 + 4 * b.relocation_count() + offset);
     }
+    // The same for the word at `field` of the globals' node (4 the key's
+    // payload, 12 the value's) that holds `ref`.
+    static void plant_unlisted_global(ScriptImageBuilder& b, uint32_t field, Ref ref, uint32_t offset) {
+        for (uint32_t i = 0; i < 8; i++) {
+            const Ref word = b.node(b.globals(), i) + field;
+            if (b.get32(word) == ref) plant_unlisted(b, word, offset);
+        }
+    }
     static std::string refusal(const char* fault) {
         char line[128];
         std::snprintf(line, sizeof line, "[SCRIPT] script image at %08X refused: %s\n", kHeader, fault);
@@ -108,27 +116,14 @@ TEST_F(ScriptImageBounds, RecordsOutsideTheImageAreNotFollowed) {
          [](ScriptImageBuilder& b, const Parts& p) { plant_unlisted(b, p.globals, b.proper_bytes() - 20); }, 0, false,
          false, kTagNil, 0, "outside the image"},
         {"a key string past the image",
-         [](ScriptImageBuilder& b, const Parts& p) {
-             for (uint32_t i = 0; i < 8; i++) {
-                 const Ref key = b.node(p.globals, i) + 4;
-                 if (b.get32(key) == p.g) plant_unlisted(b, key, b.proper_bytes());
-             }
-         },
+         [](ScriptImageBuilder& b, const Parts& p) { plant_unlisted_global(b, 4, p.g, b.proper_bytes()); },
          0, false, false, kTagNil, 0, "[SCRIPT] string "},
         {"the table T past the image",
-         [](ScriptImageBuilder& b, const Parts& p) {
-             for (uint32_t i = 0; i < 8; i++) {
-                 const Ref value = b.node(p.globals, i) + 12;
-                 if (b.get32(value) == p.t) plant_unlisted(b, value, b.proper_bytes());
-             }
-         },
+         [](ScriptImageBuilder& b, const Parts& p) { plant_unlisted_global(b, 12, p.t, b.proper_bytes()); },
          1, false, true, kTagNil, 0, "[SCRIPT] table "},
         {"the closure of f past the image",
          [](ScriptImageBuilder& b, const Parts& p) {
-             for (uint32_t i = 0; i < 8; i++) {
-                 const Ref value = b.node(p.globals, i) + 12;
-                 if (b.get32(value) == p.f_closure) plant_unlisted(b, value, b.proper_bytes() - 8);
-             }
+             plant_unlisted_global(b, 12, p.f_closure, b.proper_bytes() - 8);
          },
          2, true, false, kTagFunction, 0, "[SCRIPT] function "},
         {"f with a negative parameter count",
@@ -172,11 +167,16 @@ TEST_F(ScriptImageBounds, RecordsOutsideTheImageAreNotFollowed) {
         const std::string log = testing::internal::GetCapturedStderr();
         ASSERT_EQ(r.size(), 1u) << row.name << ": " << log;
         EXPECT_EQ(r[0].first, row.tag) << row.name;
-        if (row.tag == kTagNumber) EXPECT_EQ(r[0].second, bits(row.number)) << row.name;
+        if (row.tag == kTagNumber) {
+            EXPECT_EQ(r[0].second, bits(row.number)) << row.name;
+        }
         // A line comes once per site in a test: the log so far holds it.
         seen += log;
-        if (row.line) EXPECT_NE(seen.find(row.line), std::string::npos) << row.name << ": " << seen;
-        else EXPECT_EQ(log.find("outside"), std::string::npos) << row.name << ": " << log;
+        if (row.line) {
+            EXPECT_NE(seen.find(row.line), std::string::npos) << row.name << ": " << seen;
+        } else {
+            EXPECT_EQ(log.find("outside"), std::string::npos) << row.name << ": " << log;
+        }
     }
 }
 
@@ -213,7 +213,9 @@ TEST_F(ScriptImageBounds, CodeThatRunsOffTheImageEnds) {
         const std::string log = testing::internal::GetCapturedStderr();
         seen += log;
         EXPECT_EQ(r.size(), row.results) << row.name << ": " << log;
-        if (row.results == 0) EXPECT_NE(seen.find("[SCRIPT] bytecode at "), std::string::npos) << row.name << ": " << seen;
+        if (row.results == 0) {
+            EXPECT_NE(seen.find("[SCRIPT] bytecode at "), std::string::npos) << row.name << ": " << seen;
+        }
     }
 }
 
@@ -253,10 +255,6 @@ TEST_F(ScriptImageBounds, APushWritesOnlyInsideTheStack) {
         EXPECT_EQ(rd32(state + ScriptState::kTop), top) << below;
     }
 }
-
-}  // namespace
-
-namespace {
 
 TEST_F(ScriptImageBounds, LineAndLocalRecordsEndAtTheImage) {
     // Line records {2, 5} as the image's last record read as if their end
