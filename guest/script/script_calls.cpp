@@ -17,6 +17,10 @@ const uint32_t kEventLine = 0x0017A8B4;
 const uint32_t kErrorFormat = 0x0017A860, kNoMessage = 0x0017A868, kNoBuffer = 0x0017A878;
 const uint32_t kOverflowMessage = 0x0017A894, kErrorFunctionName = 0x0017A8A4;
 const uint32_t kOverflowSlots = 40, kCallRoom = 20;
+// Calls nested deeper than this would run the host out of stack (each one
+// is a host frame chain): the next is refused as a stack overflow.
+const uint32_t kCallDepthLimit = 200;
+uint32_t s_call_depth = 0;  // game thread only; a protected run restores it after a break
 const uint32_t kErrorPrecision = 255;
 
 uint32_t stack_last(uint32_t state) {
@@ -164,7 +168,8 @@ void sub_0009FFF0() {
 
 // (state, func, wanted): calls the function in slot func; a slot that holds
 // no function, or one whose closure lies outside the loaded image, is left
-// alone; pops 0.
+// alone; a call nested too deep raises the stack-overflow error instead;
+// pops 0.
 void sub_000A02E0() {
     const uint32_t state = vavodo_arg(0), func = vavodo_arg(1);
     const int32_t wanted = static_cast<int32_t>(vavodo_arg(2));
@@ -178,6 +183,13 @@ void sub_000A02E0() {
         vavodo_ret();
         return;
     }
+    if (s_call_depth >= kCallDepthLimit) {
+        VAVODO_LOG_ONCE("[SCRIPT] calls nested deeper than %u: raised as a stack overflow\n", kCallDepthLimit);
+        vavodo_call_cdecl(sub_0009FEC0, 0x000A02E7, {state, kOverflowMessage});
+        vavodo_ret();
+        return;
+    }
+    s_call_depth++;
     const uint32_t mark = g_esp;
     const uint32_t info = vavodo_locals(ScriptCallInfo::kBytes, 4);
     for (uint32_t i = 0; i < ScriptCallInfo::kBytes; i += 4) wr32(info + i, 0);
@@ -195,6 +207,7 @@ void sub_000A02E0() {
     if (hook != 0) call_hook(state, func, hook, kEventReturn, 0x000A02E5);
     move_results(state, func, first, wanted, 0x000A02E6);
     vavodo_locals_release(mark);
+    s_call_depth--;
     vavodo_ret();
 }
 
@@ -319,6 +332,7 @@ void sub_000A0530() {
     const uint32_t state = vavodo_arg(0), f = vavodo_arg(1), data = vavodo_arg(2);
     const uint32_t c_base = rd32(state + ScriptState::kCBase), top = state_top(state);
     const uint32_t hooks = rd32(state + ScriptState::kHooksAllowed);
+    const uint32_t depth = s_call_depth;
     const uint32_t mark = g_esp;
     const uint32_t point = vavodo_locals(ScriptRecoveryPoint::kBytes, 4);
     const uint32_t previous = rd32(state + ScriptState::kRecovery);
@@ -338,6 +352,7 @@ void sub_000A0530() {
     }
     if (broke) {
         g_esp = at_jump;
+        s_call_depth = depth;
         wr32(state + ScriptState::kHooksAllowed, hooks);
         wr32(state + ScriptState::kCBase, c_base);
         set_top(state, top);
