@@ -70,7 +70,9 @@ const char* stack_fault(uint32_t image, uint64_t base, uint64_t end) {
     auto in_stack = [&](uint64_t slot) {
         return slot >= stack && slot <= last + ScriptValue::kSize && (slot - stack) % ScriptValue::kSize == 0;
     };
-    if ((last - stack) % ScriptValue::kSize != 0 || !in_stack(top) || !in_stack(c_base)) return "stack top outside the stack";
+    if ((last - stack) % ScriptValue::kSize != 0 || !in_stack(top) || !in_stack(c_base)) {
+        return "stack top outside the stack";
+    }
     return nullptr;
 }
 
@@ -112,7 +114,7 @@ void sub_0009F1A0() {
     }
     const uint32_t base = relocate(image);
     g_script_loaded_image = extent.set && extent.data == image
-                                ? LoadedScriptImage{base, base, image + extent.size}
+                                ? LoadedScriptImage{base, base, uint64_t{image} + extent.size}
                                 : LoadedScriptImage();
     wr32(g_script_state, base);
     wr32(base + ScriptState::kCFunctionCount, kScriptCFunctionCount);

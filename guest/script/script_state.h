@@ -26,7 +26,8 @@ inline void script_image_extent(uint32_t data, uint32_t size) {
 // image's data it follows it only when it lies in here. A state loaded
 // without a note, or planted by hand, has no known extent.
 struct LoadedScriptImage {
-    uint32_t state = 0, start = 0, end = 0;  // state 0: none; end exclusive
+    uint32_t state = 0, start = 0;  // state 0: none
+    uint64_t end = 0;               // exclusive
 };
 // Game thread only; the loader sets it.
 inline LoadedScriptImage g_script_loaded_image;

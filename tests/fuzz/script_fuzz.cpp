@@ -11,8 +11,9 @@
 // table is one fake that answers no results; the line tracing is faked and
 // switched on for every run, so that it counts the instructions: past the
 // budget it breaks to the protected call, as an error would (a script may
-// loop for ever; the budget bounds the run, it is no finding). A C closure of the image names guest code as it stands: one that
-// names no routine is reported and skipped, which this target allows.
+// loop for ever; the budget bounds the run, it is no finding). A C closure
+// of the image names guest code as it stands: one that names no routine is
+// reported and skipped, which this target allows.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
