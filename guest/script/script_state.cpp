@@ -58,10 +58,13 @@ uint32_t relocated_word(uint32_t image, uint32_t offset) {
     return word;
 }
 
-// Why the state record's stack, as the relocation will leave it, does not
-// lie inside the image proper (from `base`, up to `end`) past the state
-// record, or nullptr: every push writes at its top.
-const char* stack_fault(uint32_t image, uint64_t base, uint64_t end) {
+// Why the state record, as the relocation will leave it, cannot be run, or
+// nullptr: every push writes at its stack's top, which must lie inside the
+// image proper (from `base`, up to `end`) past the state record, and a
+// raise writes into the innermost recovery point, of which there is none
+// between host calls.
+const char* state_fault(uint32_t image, uint64_t base, uint64_t end) {
+    if (relocated_word(image, ScriptState::kRecovery) != 0) return "a recovery point in the state record";
     const uint64_t top = relocated_word(image, ScriptState::kTop), stack = relocated_word(image, ScriptState::kStack);
     const uint64_t last = relocated_word(image, ScriptState::kStackLast);
     const uint64_t c_base = relocated_word(image, ScriptState::kCBase);
@@ -104,7 +107,7 @@ void sub_0009F1A0() {
     g_script_image_extent = ScriptImageExtent();
     if (extent.set && extent.data == image) {
         const char* fault = image_fault(image, extent.size);
-        if (!fault) fault = stack_fault(image, image_base(image), uint64_t{image} + extent.size);
+        if (!fault) fault = state_fault(image, image_base(image), uint64_t{image} + extent.size);
         if (fault) {
             mk_dbg("[SCRIPT] script image at %08X refused: %s\n", image, fault);
             g_eax = 0;

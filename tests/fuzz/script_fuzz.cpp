@@ -1,9 +1,10 @@
 // Fuzz target of the script images: the input's image at the top of guest
 // RAM (a read past it faults) noted with its size, as the level build notes
 // its chunk, and loaded by the image loader, which checks it, relocates it
-// in place and makes it the current state. Then the first call into the
-// loaded state: its global `main` pushed by name and called under the
-// protected call, as the host calls into scripts. The bytes below the image
+// in place and makes it the current state. Then the first calls into the
+// loaded state: the machine event mask of an object named `main` (its
+// global read as a machine table), and that global pushed by name and
+// called under the protected call, as the host calls into scripts. The bytes below the image
 // are filled with a pattern: a load or a run that writes outside the image
 // changes them.
 //
@@ -41,6 +42,8 @@ const uint32_t kInstructions = 10000;
 // The one command every C-function record names; the text of the name
 // called; the line hook word that switches tracing on.
 const uint32_t kCommand = 0x0016FF10, kMainText = 0x00700000, kTracing = 0x0016FF20;
+// The object whose machine the mask reads, and the event names' texts.
+const uint32_t kObject = 0x00700100, kEventTexts = 0x00700200, kEventCount = 25;
 const uint32_t kLineTracing = 0x000B5090;
 
 // The call gate's reports of a C function that names no routine pass; the
@@ -82,6 +85,12 @@ void run_main(uint32_t state) {
     wr32(state + script::ScriptState::kCallHook, 0);
     wr32(state + script::ScriptState::kLineHook, kTracing);
     ImagePlanter().cstr(kMainText, "main");
+    for (uint32_t i = 0; i < kEventCount; i++) {
+        ImagePlanter().cstr(kEventTexts + 16 * i, "event" + std::to_string(i));
+        wr32(script::g_script_event_names + 4 * i, kEventTexts + 16 * i);
+    }
+    wr32(kObject + script::kObjectScriptName, kMainText);
+    GuestCall(0x0009E0B0).args({kObject}).pops(0).result(Result::Eax).run();
     GuestCall(0x0009F420).args({state, kMainText}).pops(0).run();
     GuestCall(0x000A05E0).args({state, 0, 0}).pops(0).result(Result::Eax).run();
 }

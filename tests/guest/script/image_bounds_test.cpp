@@ -1,10 +1,10 @@
 // The interpreter over an image loaded from a noted chunk follows the
 // image's words that the relocation list does not name only inside the
-// image: the loader refuses a state whose stack lies outside it; a table,
-// string, closure, prototype or code outside it is not followed; a push
-// never writes outside the stack; an overflow raises the stack's limit only
-// over slots the image holds. Each case is a word planted as an address the
-// relocation list does not name.
+// image: the loader refuses a state whose stack lies outside it or that
+// holds a recovery point; a table, string, closure, prototype or code
+// outside it is not followed; a push never writes outside the stack; an
+// overflow raises the stack's limit only over slots the image holds. Each
+// case is a word planted as an address the relocation list does not name.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -38,7 +38,7 @@ protected:
     }
 };
 
-TEST_F(ScriptImageBounds, TheLoaderRefusesAStackOutsideTheImage) {
+TEST_F(ScriptImageBounds, TheLoaderRefusesAStateItCannotRun) {
     const uint32_t kSlots = 16;
     struct Row {
         const char* name;
@@ -67,6 +67,9 @@ TEST_F(ScriptImageBounds, TheLoaderRefusesAStackOutsideTheImage) {
          "stack outside the image"},
         {"stack below the image", [](ScriptImageBuilder& b) { plant_unlisted(b, ScriptState::kStack, 0xFFFFFFF8); },
          "stack outside the image"},
+        {"a recovery point", [](ScriptImageBuilder& b) { b.ref(ScriptState::kRecovery, b.stack()); },
+         "a recovery point in the state record"},
+        {"a null recovery point", [](ScriptImageBuilder& b) { b.ref(ScriptState::kRecovery, kNullRef); }, nullptr},
         {"stack on the state record", [](ScriptImageBuilder& b) { b.ref(ScriptState::kStack, 72); },
          "stack on the state record"},
         {"stack last below the stack",
