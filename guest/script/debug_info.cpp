@@ -10,9 +10,17 @@ namespace {
 // Line records longer than this are a damaged image (valid ones end with
 // an entry above every instruction index).
 const uint32_t kLineWalkLimit = 0x100000;
+const int32_t kRecordsEnd = 0x7FFFFFFF;
 
+// An entry the loaded image does not hold reads as the records' end, an
+// index above every instruction.
 int32_t line_entry(uint32_t info, int32_t i) {
-    return static_cast<int32_t>(rd32(info + 4 * static_cast<uint32_t>(i)));
+    const uint64_t at = info + 4 * static_cast<int64_t>(i);
+    if (i < 0 || !in_current_image(at, 4)) {
+        VAVODO_LOG_ONCE("[SCRIPT] line records at %08X reach outside the image\n", info);
+        return kRecordsEnd;
+    }
+    return static_cast<int32_t>(rd32(static_cast<uint32_t>(at)));
 }
 
 // The line of instruction `pc` from line records `info`, from line `r` at
@@ -69,8 +77,8 @@ void sub_0009F600() {
     int32_t line = -1;
     if (value_tag(slot) == kTagMark) {
         const uint32_t info = value_payload(slot), closure = rd32(info + ScriptCallInfo::kClosure);
-        if (rd16(closure + ScriptClosure::kIsC) == 0) {
-            const uint32_t proto = rd32(closure + ScriptClosure::kFunction);
+        const uint32_t proto = rd32(closure + ScriptClosure::kFunction);
+        if (rd16(closure + ScriptClosure::kIsC) == 0 && in_current_image(proto, ScriptProto::kBytes)) {
             int32_t index = -1;
             const uint32_t pc = rd32(info + ScriptCallInfo::kPc);
             if (pc != 0) {
@@ -95,6 +103,10 @@ void sub_000B41D0() {
     uint32_t name = 0;
     for (int32_t k = 0; k < count; k++) {
         const uint32_t record = locals + ScriptLocalVar::kBytes * static_cast<uint32_t>(k);
+        if (!in_current_image(record, ScriptLocalVar::kBytes)) {
+            VAVODO_LOG_ONCE("[SCRIPT] local records at %08X reach outside the image\n", locals);
+            break;
+        }
         if (static_cast<int32_t>(rd32(record + ScriptLocalVar::kStart)) > index) break;
         if (static_cast<int32_t>(rd32(record + ScriptLocalVar::kEnd)) > index && --n == 0) {
             name = string_chars(rd32(record + ScriptLocalVar::kName));

@@ -5,6 +5,7 @@
 #include <csetjmp>
 
 #include "guest/crt/crt.h"
+#include "guest/script/script_state.h"
 #include "guest/script/script_tables.h"
 
 namespace script {
@@ -16,6 +17,10 @@ const uint32_t kEventLine = 0x0017A8B4;
 const uint32_t kErrorFormat = 0x0017A860, kNoMessage = 0x0017A868, kNoBuffer = 0x0017A878;
 const uint32_t kOverflowMessage = 0x0017A894, kErrorFunctionName = 0x0017A8A4;
 const uint32_t kOverflowSlots = 40, kCallRoom = 20;
+// Calls nested deeper than this would run the host out of stack (each one
+// is a host frame chain): the next is refused as a stack overflow.
+const uint32_t kCallDepthLimit = 200;
+uint32_t s_call_depth = 0;  // game thread only; a protected run restores it after a break
 const uint32_t kErrorPrecision = 255;
 
 uint32_t stack_last(uint32_t state) {
@@ -127,7 +132,13 @@ void sub_0009FF50() {
     if (slot_span(stack, last) > static_cast<int32_t>(rd32(state + ScriptState::kStackSize)) - 1) {
         vavodo_call_cdecl(sub_000A04D0, 0x0009FF51, {state, 5});
     } else {
-        wr32(state + ScriptState::kStackLast, slot_add(last, kOverflowSlots));
+        // The limit rises only over slots the loaded image holds; the error
+        // is raised either way.
+        if (in_state_image(state, uint64_t{last} + ScriptValue::kSize, uint64_t{kOverflowSlots} * ScriptValue::kSize)) {
+            wr32(state + ScriptState::kStackLast, slot_add(last, kOverflowSlots));
+        } else {
+            VAVODO_LOG_ONCE("[SCRIPT] stack at %08X: no room in the image to raise its limit\n", stack);
+        }
         vavodo_call_cdecl(sub_0009FEC0, 0x0009FF52, {state, kOverflowMessage});
     }
     vavodo_ret();
@@ -156,7 +167,9 @@ void sub_0009FFF0() {
 }
 
 // (state, func, wanted): calls the function in slot func; a slot that holds
-// no function is left alone; pops 0.
+// no function, or one whose closure lies outside the loaded image, is left
+// alone; a call nested too deep raises the stack-overflow error instead;
+// pops 0.
 void sub_000A02E0() {
     const uint32_t state = vavodo_arg(0), func = vavodo_arg(1);
     const int32_t wanted = static_cast<int32_t>(vavodo_arg(2));
@@ -165,6 +178,18 @@ void sub_000A02E0() {
         return;
     }
     const uint32_t closure = value_payload(func);
+    if (!in_state_image(state, closure, ScriptClosure::kBytes)) {
+        VAVODO_LOG_ONCE("[SCRIPT] function %08X outside the image: not called\n", closure);
+        vavodo_ret();
+        return;
+    }
+    if (s_call_depth >= kCallDepthLimit) {
+        VAVODO_LOG_ONCE("[SCRIPT] calls nested deeper than %u: raised as a stack overflow\n", kCallDepthLimit);
+        vavodo_call_cdecl(sub_0009FEC0, 0x000A02E7, {state, kOverflowMessage});
+        vavodo_ret();
+        return;
+    }
+    s_call_depth++;
     const uint32_t mark = g_esp;
     const uint32_t info = vavodo_locals(ScriptCallInfo::kBytes, 4);
     for (uint32_t i = 0; i < ScriptCallInfo::kBytes; i += 4) wr32(info + i, 0);
@@ -182,6 +207,7 @@ void sub_000A02E0() {
     if (hook != 0) call_hook(state, func, hook, kEventReturn, 0x000A02E5);
     move_results(state, func, first, wanted, 0x000A02E6);
     vavodo_locals_release(mark);
+    s_call_depth--;
     vavodo_ret();
 }
 
@@ -257,11 +283,20 @@ void sub_0009FEC0() {
 namespace {
 
 // The error-message function, pushed when the global of that name is one.
+// Its push on a full stack breaks again: the break inside it pushes nothing,
+// or a full stack outside a protected run would never stop.
+bool s_pushing_error_function = false;  // game thread only
 void push_error_function(uint32_t state, uint32_t ra) {
+    if (s_pushing_error_function) return;
     const uint32_t name = interned_string(state, name_hash(kErrorFunctionName));
     if (name == 0) return;
     const uint32_t slot = find_string_ref(globals_of(state), name);
-    if (value_tag(slot) == kTagFunction) push_value(state, kTagFunction, value_payload(slot), ra);
+    if (value_tag(slot) != kTagFunction) return;
+    // Only without a recovery point: a break to one would leave the flag set.
+    const bool guarded = rd32(state + ScriptState::kRecovery) == 0;
+    s_pushing_error_function = guarded;
+    push_value(state, kTagFunction, value_payload(slot), ra);
+    s_pushing_error_function = false;
 }
 
 }  // namespace
@@ -297,6 +332,7 @@ void sub_000A0530() {
     const uint32_t state = vavodo_arg(0), f = vavodo_arg(1), data = vavodo_arg(2);
     const uint32_t c_base = rd32(state + ScriptState::kCBase), top = state_top(state);
     const uint32_t hooks = rd32(state + ScriptState::kHooksAllowed);
+    const uint32_t depth = s_call_depth;
     const uint32_t mark = g_esp;
     const uint32_t point = vavodo_locals(ScriptRecoveryPoint::kBytes, 4);
     const uint32_t previous = rd32(state + ScriptState::kRecovery);
@@ -316,6 +352,7 @@ void sub_000A0530() {
     }
     if (broke) {
         g_esp = at_jump;
+        s_call_depth = depth;
         wr32(state + ScriptState::kHooksAllowed, hooks);
         wr32(state + ScriptState::kCBase, c_base);
         set_top(state, top);

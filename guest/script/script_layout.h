@@ -36,6 +36,7 @@ struct ScriptNode {
 // 16-bit is-C flag.
 struct ScriptClosure {
     static const uint32_t kFunction = 0, kIsC = 12;
+    static const uint32_t kBytes = 14;  // up to the flag
 };
 
 // ScriptProto: the fields the interpreter reads.
@@ -44,6 +45,7 @@ struct ScriptProto {
     static const uint32_t kParams = 32, kVarargs = 34, kMaxStack = 36;  // 16-bit signed
     static const uint32_t kLineInfo = 44, kLocalCount = 52, kLocals = 56;
     static const uint32_t kLineDefined = 60, kSource = 64;
+    static const uint32_t kBytes = 68;  // up to the last field read
 };
 
 // ScriptLocalVar (12 bytes): name, first active instruction, end (exclusive).

@@ -48,6 +48,37 @@ const char* image_fault(uint32_t image, uint32_t size) {
     return nullptr;
 }
 
+// The word at `offset` of the image proper as the relocation will leave it.
+uint32_t relocated_word(uint32_t image, uint32_t offset) {
+    const uint32_t count = rd32(image), base = image_base(image);
+    uint32_t word = rd32(base + offset);
+    for (uint32_t i = 0; i < count; i++) {
+        if (rd32(image + 4 + 4 * i) == offset) word = word == kNullOffset ? 0 : base + word;
+    }
+    return word;
+}
+
+// Why the state record, as the relocation will leave it, cannot be run, or
+// nullptr: every push writes at its stack's top, which must lie inside the
+// image proper (from `base`, up to `end`) past the state record, and a
+// raise writes into the innermost recovery point, of which there is none
+// between host calls.
+const char* state_fault(uint32_t image, uint64_t base, uint64_t end) {
+    if (relocated_word(image, ScriptState::kRecovery) != 0) return "a recovery point in the state record";
+    const uint64_t top = relocated_word(image, ScriptState::kTop), stack = relocated_word(image, ScriptState::kStack);
+    const uint64_t last = relocated_word(image, ScriptState::kStackLast);
+    const uint64_t c_base = relocated_word(image, ScriptState::kCBase);
+    if (stack < base || last < stack || last + ScriptValue::kSize > end) return "stack outside the image";
+    if (stack < base + ScriptState::kBytes) return "stack on the state record";
+    auto in_stack = [&](uint64_t slot) {
+        return slot >= stack && slot <= last + ScriptValue::kSize && (slot - stack) % ScriptValue::kSize == 0;
+    };
+    if ((last - stack) % ScriptValue::kSize != 0 || !in_stack(top) || !in_stack(c_base)) {
+        return "stack top outside the stack";
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 void remove_debugger(uint32_t ra) {
@@ -68,13 +99,16 @@ using namespace script;
 
 // (image): relocates the state image and makes it current; eax 0; pops 0.
 // An image the level loader's note shows to reach outside its chunk is
-// refused and changes nothing.
+// refused and changes nothing; a noted image's extent is kept for the
+// interpreter.
 void sub_0009F1A0() {
     const uint32_t image = vavodo_arg(0);
     const ScriptImageExtent extent = g_script_image_extent;
     g_script_image_extent = ScriptImageExtent();
     if (extent.set && extent.data == image) {
-        if (const char* fault = image_fault(image, extent.size)) {
+        const char* fault = image_fault(image, extent.size);
+        if (!fault) fault = state_fault(image, image_base(image), uint64_t{image} + extent.size);
+        if (fault) {
             mk_dbg("[SCRIPT] script image at %08X refused: %s\n", image, fault);
             g_eax = 0;
             vavodo_ret();
@@ -82,6 +116,9 @@ void sub_0009F1A0() {
         }
     }
     const uint32_t base = relocate(image);
+    g_script_loaded_image = extent.set && extent.data == image
+                                ? LoadedScriptImage{base, base, uint64_t{image} + extent.size}
+                                : LoadedScriptImage();
     wr32(g_script_state, base);
     wr32(base + ScriptState::kCFunctionCount, kScriptCFunctionCount);
     wr32(base + ScriptState::kCFunctions, g_script_cfunctions);

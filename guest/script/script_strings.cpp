@@ -1,6 +1,7 @@
 // The name hash and the interned-string lookup: the string of a text is the
 // first string of the text's bucket with the same hash; characters are never
 // compared, and nothing creates a string.
+#include "guest/script/script_state.h"
 #include "guest/script/script_values.h"
 
 namespace script {
@@ -22,12 +23,23 @@ uint32_t name_hash(uint32_t text) {
     return h;
 }
 
+// A bucket word or a string of the chain outside the loaded image ends
+// the walk: the text has no string.
 uint32_t interned_string(uint32_t state, uint32_t hash) {
     const uint32_t buckets = rd32(state + ScriptState::kBuckets);
-    uint32_t s = rd32(rd32(state + ScriptState::kBucketArray) + 4 * (hash & (buckets - 1)));
+    const uint32_t bucket = rd32(state + ScriptState::kBucketArray) + 4 * (hash & (buckets - 1));
+    if (!in_state_image(state, bucket, 4)) {
+        VAVODO_LOG_ONCE("[SCRIPT] string bucket %08X outside the image\n", bucket);
+        return 0;
+    }
+    uint32_t s = rd32(bucket);
     for (uint32_t n = 0; s != 0; n++, s = rd32(s + ScriptString::kChain)) {
         if (n == kChainLimit) {
             VAVODO_LOG_ONCE("[SCRIPT] string chain of bucket %u does not end\n", hash & (buckets - 1));
+            return 0;
+        }
+        if (!in_state_image(state, s, ScriptString::kChars)) {
+            VAVODO_LOG_ONCE("[SCRIPT] string %08X outside the image\n", s);
             return 0;
         }
         if (rd32(s + ScriptString::kHash) == hash) return s;

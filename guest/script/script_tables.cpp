@@ -37,8 +37,22 @@ void raise(uint32_t state, uint32_t message, uint32_t ra) {
     vavodo_call_cdecl(sub_0009FEC0, ra, {state, message});
 }
 
-// The main node of a key of `hash`.
+// Whether the loaded image holds the table's record and node array. A
+// table it does not hold is not followed: lookups find nothing, inserts get
+// no slot, and as a value it is no table.
+bool table_in_image(uint32_t table) {
+    if (in_current_image(table, ScriptTable::kBytes) &&
+        in_current_image(table_nodes(table), uint64_t{ScriptNode::kBytes} * table_size(table))) {
+        return true;
+    }
+    VAVODO_LOG_ONCE("[SCRIPT] table %08X outside the image\n", table);
+    return false;
+}
+
+// The main node of a key of `hash`; 0 for a table with no nodes or one the
+// image does not hold.
 uint32_t node_of_hash(uint32_t table, uint32_t hash) {
+    if (!table_in_image(table) || table_size(table) == 0) return 0;
     return node_at(table, hash & (table_size(table) - 1));
 }
 
@@ -75,6 +89,7 @@ uint32_t chain_next(uint32_t table, uint32_t node) {
 // A chain holds at most every node once; a longer one is a loop.
 template <typename Match>
 uint32_t walk(uint32_t table, uint32_t first, Match matches) {
+    if (first == 0) return 0;  // no main node: the table may be one not followed
     const uint32_t limit = table_size(table);
     uint32_t n = 0;
     for (uint32_t node = first; node != 0; node = chain_next(table, node)) {
@@ -109,6 +124,7 @@ uint32_t find_string_hash(uint32_t table, uint32_t hash) {
 }
 
 uint32_t find_any(uint32_t state, uint32_t table, Key key, uint32_t ra) {
+    if (!table_in_image(table)) return g_script_nil_object;
     const uint32_t first = main_node(table, key, ra);
     if (first == 0) {
         raise(state, kNoMainNode, ra + 1);
@@ -127,7 +143,8 @@ uint32_t find_general(uint32_t state, uint32_t table, Key key, uint32_t ra) {
 }
 
 bool is_table(uint32_t value) {
-    return value_tag(value) == kTagTable && rd32(value_payload(value) + ScriptTable::kTagWord) == 4;
+    return value_tag(value) == kTagTable && table_in_image(value_payload(value)) &&
+           rd32(value_payload(value) + ScriptTable::kTagWord) == 4;
 }
 
 void type_error(uint32_t state, uint32_t value, uint32_t ra) {
@@ -216,6 +233,14 @@ void raise_full(uint32_t state, Key key) {
 // The slot for `key` in `table`, the key inserted when absent (its value
 // left as the node held it); 0 when the key has no main node.
 uint32_t insert(uint32_t state, uint32_t table, Key key, uint32_t ra) {
+    if (!table_in_image(table)) return 0;
+    // The first-free word comes with the image: a node of the array or the
+    // insert has nowhere to go.
+    const uint32_t free_offset = rd32(table + ScriptTable::kFirstFree) - table_nodes(table);
+    if (free_offset >= uint64_t{ScriptNode::kBytes} * table_size(table) || free_offset % ScriptNode::kBytes != 0) {
+        VAVODO_LOG_ONCE("[SCRIPT] table %08X: first free node outside its nodes\n", table);
+        return 0;
+    }
     uint32_t mp = main_node(table, key, ra);
     if (mp == 0) {
         raise(state, kNoMainNode, 0x000B4DB1);
@@ -309,8 +334,8 @@ void sub_000B4BA0() {
     const uint32_t state = vavodo_arg(0), table = vavodo_arg(1);
     const Key key = read_key(vavodo_arg(2));
     uint32_t i = 0, next = 0;
-    bool valid = true;
-    if (key.tag != kTagNil) {
+    bool valid = table_in_image(table);
+    if (valid && key.tag != kTagNil) {
         const uint32_t slot = find_general(state, table, key, 0x000B4BA1);
         if (slot == g_script_nil_object) {
             raise(state, kInvalidKey, 0x000B4BA2);

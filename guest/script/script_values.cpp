@@ -49,6 +49,10 @@ bool values_equal(Key a, Key b) {
 
 void push_value(uint32_t state, int32_t tag, uint32_t payload, uint32_t ra) {
     const uint32_t top = state_top(state);
+    if (top < rd32(state + ScriptState::kStack) || top > rd32(state + ScriptState::kStackLast)) {
+        VAVODO_LOG_ONCE("[SCRIPT] stack top %08X outside the stack: value dropped\n", top);
+        return;
+    }
     set_value(top, tag, payload);
     if (top == rd32(state + ScriptState::kStackLast)) {
         vavodo_call_cdecl(sub_0009FF50, ra, {state, 1});

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "guest/script/script_layout.h"
+#include "guest/script/script_state.h"
 #include "runtime/vavodo.h"
 
 namespace script {
@@ -78,21 +79,38 @@ inline uint32_t acceptable_slot(uint32_t state, int32_t index) {
 // Pushes {tag, payload}: written at the top; when the top is the stack's
 // last slot the room check runs first (it may raise the limit or break);
 // then the top moves up. A push that still finds the top at the last slot
-// after a room check that returned is dropped, so nothing is ever written
-// past the stack array.
+// after a room check that returned is dropped, and so is one whose top
+// lies outside the stack, so nothing is ever written past the stack array.
 void push_value(uint32_t state, int32_t tag, uint32_t payload, uint32_t ra);
 
+// The same for the current state: the routines that are handed a record
+// and not its state.
+inline bool in_current_image(uint64_t at, uint64_t bytes) {
+    return in_state_image(rd32(g_script_state), at, bytes);
+}
+
 // A string value's text. The null reference (the string of a text that no
-// interned string has) reads as the empty text with hash 0 and length 0.
+// interned string has) reads as the empty text with hash 0 and length 0,
+// and so does a string whose record (header and characters) the loaded
+// image does not hold.
+inline bool string_held(uint32_t string) {
+    if (string == 0) return false;
+    if (in_current_image(string, ScriptString::kChars) &&
+        in_current_image(string, ScriptString::kChars + uint64_t{rd32(string + ScriptString::kLength)} + 1)) {
+        return true;
+    }
+    VAVODO_LOG_ONCE("[SCRIPT] string %08X outside the image\n", string);
+    return false;
+}
 inline uint32_t string_hash(uint32_t string) {
-    return string ? rd32(string + ScriptString::kHash) : 0;
+    return string_held(string) ? rd32(string + ScriptString::kHash) : 0;
 }
 inline uint32_t string_length(uint32_t string) {
-    return string ? rd32(string + ScriptString::kLength) : 0;
+    return string_held(string) ? rd32(string + ScriptString::kLength) : 0;
 }
 // The address of the characters, 0 for the null reference.
 inline uint32_t string_chars(uint32_t string) {
-    return string ? string + ScriptString::kChars : 0;
+    return string_held(string) ? string + ScriptString::kChars : 0;
 }
 
 // A value taken out of guest memory: its tag and payload word.

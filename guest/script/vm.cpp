@@ -1,6 +1,7 @@
 // The virtual machine's instruction format: opcode lengths from the image's
 // size table and the instruction counting over code.
 #include "guest/crt/crt.h"
+#include "guest/script/script_state.h"
 #include "guest/script/script_tables.h"
 #include "guest/script/script_values.h"
 
@@ -206,8 +207,33 @@ private:
     void sync() { wr32(state_ + ScriptState::kTop, top_); }
     uint32_t slot(int32_t below_top) const { return slot_add(top_, -below_top); }
     uint32_t local(uint32_t i) const { return slot_add(base_, static_cast<int32_t>(i)); }
-    uint32_t kstr(uint32_t i) const { return rd32(strings_ + 4 * i); }
-    float knum(uint32_t i) const { return rdf(numbers_ + 4 * i); }
+    // The prototype's constants. The record gives no counts, so the index
+    // is bounded by the image itself: a constant (or the string it names)
+    // outside the image ends the run with no results and is not read.
+    bool kstr(uint32_t i, uint32_t& string) {
+        const uint64_t at = strings_ + 4ull * i;
+        if (!in_state_image(state_, at, 4)) return constant_fault(i);
+        string = rd32(static_cast<uint32_t>(at));
+        if (string != 0 && !string_held(string)) return constant_fault(i);
+        return true;
+    }
+    bool knum(uint32_t i, uint32_t& bits) {
+        const uint64_t at = numbers_ + 4ull * i;
+        if (!in_state_image(state_, at, 4)) return constant_fault(i);
+        bits = rd32(static_cast<uint32_t>(at));
+        return true;
+    }
+    // Code that runs on past the image ends the run where it leaves it.
+    uint32_t code_fault() {
+        VAVODO_LOG_ONCE("[SCRIPT] bytecode at %08X outside the image\n", op_at_);
+        sync();
+        return top_;
+    }
+    bool constant_fault(uint32_t i) {
+        VAVODO_LOG_ONCE("[SCRIPT] constant %u outside the image in bytecode at %08X\n", i, op_at_);
+        ended_ = true;
+        return false;
+    }
 
     // Fields of the kept words.
     uint32_t U() const { return w_ >> 6; }
@@ -235,6 +261,10 @@ private:
         sync();
         call(sub_0009FF50, 0x000B5405, {state_, n});
         return slot_span(top_, rd32(state_ + ScriptState::kStackLast)) >= static_cast<int32_t>(n) - 1 || fault("overrun");
+    }
+    // A local read past the stack's last slot is such a fault too.
+    bool local_in_stack(uint32_t i) {
+        return local(i) <= rd32(state_ + ScriptState::kStackLast) || fault("overrun");
     }
     bool push(int32_t tag, uint32_t payload) {
         if (!room(1)) return false;
@@ -371,8 +401,10 @@ private:
 uint32_t Run::loop() {
     for (;;) {
         op_at_ = pc_;
+        if (!in_state_image(state_, pc_, 1)) return code_fault();
         const uint32_t op = rd8(pc_) & 0x3F;
         const uint32_t len = opcode_size(op) & 0xFF;
+        if (!in_state_image(state_, pc_, len)) return code_fault();
         if (len == 4) w_ = rd32(pc_);
         else if (len == 2) h_ = rd16(pc_);
         if (len == 0) {
@@ -399,32 +431,55 @@ uint32_t Run::loop() {
 bool Run::step(uint32_t handler) {
     switch (handler) {
     case 0x000B553F: call_at(sub_000A02E0, local(A()), wanted(), 0x000B5540); break;
-    case 0x000B5573: push_copy(local(U2())); break;
-    case 0x000B5593:
-        if (push_copy(local(A())) && key_at_top(kstr(B())))
+    case 0x000B5573:
+        if (local_in_stack(U2())) push_copy(local(U2()));
+        break;
+    case 0x000B5593: {
+        uint32_t key = 0;
+        if (kstr(B(), key) && local_in_stack(A()) && push_copy(local(A())) && key_at_top(key))
             read_into(slot(1), slot(1), 0x000B5594);
         break;
-    case 0x000B55E7: get_global(kstr(U())); break;
+    }
+    case 0x000B55E7: {
+        uint32_t name = 0;
+        if (kstr(U(), name)) get_global(name);
+        break;
+    }
     case 0x000B5616: {
-        if (!holds(1)) break;
+        uint32_t key = 0;
+        if (!kstr(U2(), key) || !holds(1)) break;
         const Key r = read_key(slot(1));
-        if (!push(kTagString, kstr(U2()))) break;
+        if (!push(kTagString, key)) break;
         sync();
         read_into(slot(2), slot(2), 0x000B5617);
         set_value(slot(1), r.tag, r.payload);
         break;
     }
-    case 0x000B566B:
-        if (holds(1) && key_at_top(kstr(U()))) read_into(slot(1), slot(1), 0x000B566C);
+    case 0x000B566B: {
+        uint32_t key = 0;
+        if (kstr(U(), key) && holds(1) && key_at_top(key)) read_into(slot(1), slot(1), 0x000B566C);
         break;
+    }
     case 0x000B56A1: push_number(vavodo_f32(static_cast<double>(S()))); break;
     case 0x000B56C4: push_number(vavodo_f32(static_cast<double>(S2()))); break;
-    case 0x000B56EB: push(kTagString, kstr(U())); break;
-    case 0x000B5708: push(kTagString, kstr(U2())); break;
-    case 0x000B570F: push_number(knum(U())); break;
-    case 0x000B572E: push_number(knum(U2())); break;
-    case 0x000B5750: push(kTagNumber, vavodo_bits(knum(U())) ^ 0x80000000u); break;
-    case 0x000B5754: push(kTagNumber, vavodo_bits(knum(U2())) ^ 0x80000000u); break;
+    case 0x000B56EB:
+    case 0x000B5708: {
+        uint32_t string = 0;
+        if (kstr(handler == 0x000B56EB ? U() : U2(), string)) push(kTagString, string);
+        break;
+    }
+    case 0x000B570F:
+    case 0x000B572E: {
+        uint32_t bits = 0;
+        if (knum(handler == 0x000B570F ? U() : U2(), bits)) push(kTagNumber, bits);
+        break;
+    }
+    case 0x000B5750:
+    case 0x000B5754: {
+        uint32_t bits = 0;
+        if (knum(handler == 0x000B5750 ? U() : U2(), bits)) push(kTagNumber, bits ^ 0x80000000u);
+        break;
+    }
     case 0x000B5778: {
         uint32_t n = U2();
         do {
@@ -442,7 +497,7 @@ bool Run::step(uint32_t handler) {
         read_into(slot(1), slot(1), 0x000B57A6);
         break;
     case 0x000B57C6: {
-        if (!holds(1) || !room(1)) break;
+        if (!holds(1) || !room(1) || !local_in_stack(U2())) break;
         copy_value(top_, local(U2()));
         wr32(state_ + ScriptState::kTop, slot_add(top_, 1));
         read_into(slot(1), slot(1), 0x000B57C7);
@@ -457,12 +512,14 @@ bool Run::step(uint32_t handler) {
         else VAVODO_LOG_ONCE("[SCRIPT] stack overrun in bytecode at %08X\n", op_at_);
         break;
     }
-    case 0x000B5835:
-        if (!holds(1)) break;
+    case 0x000B5835: {
+        uint32_t name = 0;
+        if (!kstr(U(), name) || !holds(1)) break;
         sync();
-        call(sub_000B51D0, 0x000B5836, {state_, kstr(U())});
+        call(sub_000B51D0, 0x000B5836, {state_, name});
         top_ = slot(1);
         break;
+    }
     case 0x000B5855: {
         const uint32_t a = A(), b = B();
         if (!holds(a) || !holds(b)) break;
@@ -538,11 +595,35 @@ bool Run::step(uint32_t handler) {
 
 }  // namespace
 
+namespace {
+
+// Why a closure of the image's data cannot run on a frame at `base`, or
+// nullptr: its records must lie inside the image, and its parameters on
+// the stack from the base.
+const char* unrunnable(uint32_t state, uint32_t closure, uint32_t base) {
+    if (!in_state_image(state, closure, ScriptClosure::kBytes)) return "outside the image";
+    const uint32_t proto = rd32(closure + ScriptClosure::kFunction);
+    if (!in_state_image(state, proto, ScriptProto::kBytes)) return "its prototype outside the image";
+    const int32_t fixed = static_cast<int16_t>(rd16(proto + ScriptProto::kParams));
+    const uint64_t last = rd32(state + ScriptState::kStackLast);
+    if (fixed < 0 || base + uint64_t{ScriptValue::kSize} * static_cast<uint32_t>(fixed) > last + ScriptValue::kSize)
+        return "its parameters past the stack";
+    return nullptr;
+}
+
+}  // namespace
+
 // (state, closure, base): runs the closure's prototype on the frame at
 // base; eax the slot of the first result, the results up to the state's
 // top; pops 0.
 void sub_000B5400() {
     const uint32_t state = vavodo_arg(0), closure = vavodo_arg(1), base = vavodo_arg(2);
+    if (const char* fault = unrunnable(state, closure, base)) {
+        VAVODO_LOG_ONCE("[SCRIPT] function %08X: %s: not run\n", closure, fault);
+        g_eax = state_top(state);
+        vavodo_ret();
+        return;
+    }
     const uint32_t mark = g_esp;
     const uint32_t pc_var = vavodo_locals(4, 4);
     Run run(state, closure, base, pc_var);

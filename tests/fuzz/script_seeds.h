@@ -64,6 +64,9 @@ inline std::vector<std::string> script_seeds() {
         script_image(at, {in(op::GETGLOBAL, 0), in(op::JMPF, operand_s(1)), in(op::PUSHNIL, 0),
                                  in(op::RETURN, 0)}),
         script_image(at, {in(op::JMP, operand_s(-4))}),
+        // A numbered command, then a field of a function: the type error.
+        script_image(at, {in(op::PUSHINT, operand_s(7)), in(op::CALLNUMBERED, operand_ab(0, 1)), in(op::GETGLOBAL, 1),
+                          in(op::GETDOTTED, 0), in(op::RETURN, 0)}),
     };
 }
 

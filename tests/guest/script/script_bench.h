@@ -6,6 +6,7 @@
 #include <string>
 
 #include "guest/script/script_layout.h"
+#include "guest/script/script_state.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -19,6 +20,13 @@ class ScriptBench : public GuestCodeTest {
 protected:
     // Where the bench plants states and texts.
     static const uint32_t kStateBase = 0x00600000;
+
+    // A state an earlier test loaded is no longer the image its extent
+    // bounds.
+    void SetUp() override {
+        GuestCodeTest::SetUp();
+        script::g_script_loaded_image = script::LoadedScriptImage();
+    }
 
     // Plants `b` at the bench's base; returns the state's address.
     uint32_t plant(ScriptImageBuilder& b) { return b.plant(kStateBase); }

@@ -328,6 +328,24 @@ TEST_F(ScriptCalls, RaiseWithoutRecoveryPushesTheErrorFunction) {
     EXPECT_EQ(rd32(state), slot(state, 2));
 }
 
+TEST_F(ScriptCalls, AFullStackOutsideAProtectedRunPushesTheErrorFunctionOnce) {
+    // The limit already raised: a push at the last slot breaks with status
+    // 5, whose remnant pushes the error function onto the same full stack
+    // and breaks again; that break pushes nothing and the push is dropped.
+    ImagePlanter().cstr(0x0017A8A4, "_ERRORMESSAGE");
+    ScriptImageBuilder b(8);
+    const Ref name = b.string("_ERRORMESSAGE");
+    const Ref cl = b.c_closure(0x00123450);
+    b.set_node(b.globals(), test_name_hash("_ERRORMESSAGE") & 7, Value::string(name), Value::function(cl));
+    b.set_top(7);
+    b.put32(ScriptState::kStackSize, 4);
+    const uint32_t state = plant(b);
+    GuestCall(0x0009F320).args({state}).pops(0).run();
+    EXPECT_EQ(rd32(state), slot(state, 7));
+    EXPECT_EQ(rd32(state + ScriptState::kStackLast), slot(state, 7));
+    EXPECT_EQ(tag_at(slot(state, 7)), kTagFunction);  // the remnant's copy, written before its push was dropped
+}
+
 TEST_F(ScriptCalls, ProtectedRunsUnwindToTheInnermost) {
     ImagePlanter().cstr(0x0017A860, "%.*s");
     ScriptImageBuilder b(16);

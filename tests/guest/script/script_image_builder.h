@@ -9,6 +9,7 @@
 //   b.global(name, Value::c_function(b.c_closure(0x00123450)));
 //   b.plant(base);                     // or: image = b.relocatable(header)
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -234,6 +235,8 @@ public:
             if (f == at) return;
         fields_.push_back(at);
     }
+    // Takes a field out of the relocation list: its word is used as stored.
+    void unlist(Ref at) { fields_.erase(std::remove(fields_.begin(), fields_.end(), at), fields_.end()); }
     void put_value(Ref at, Value v) {
         put32(at, static_cast<uint32_t>(v.tag));
         if (v.payload_is_ref) ref(at + 4, v.payload);

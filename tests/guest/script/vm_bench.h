@@ -46,48 +46,56 @@ const uint32_t NOP1 = 0x100 + 53, NOP2 = 0x100 + 54, NOP4 = 0x100 + 55;
 const uint32_t KEPT_W = 0x100 + 52, KEPT_H = 0x100 + 51;
 }  // namespace op
 
+// The image data the machine reads, as the bench plants it: handler i
+// serves opcode 7i + 3 mod 50; opcode 50 ends, 51 and 52 are one-byte forms
+// of the 2- and 4-byte integer pushes, 53 to 63 have no handler; odd
+// message texts, the type names and the nil object. `lengths` gets each
+// opcode's length, `opcode_of` handler i's opcode.
+inline void plant_vm_image_data(uint8_t (&lengths)[64], uint32_t (&opcode_of)[50]) {
+    const uint32_t kSizes = 0x001B11F8, kHandlerTable = 0x000B5D6C;
+    for (uint32_t i = 0; i < 50; i++) {
+        const uint32_t opcode = (7 * i + 3) % 50;
+        opcode_of[i] = opcode;
+        wr32(kHandlerTable + 4 * opcode, kVmHandlers[i].address);
+        lengths[opcode] = kVmHandlers[i].length;
+    }
+    wr32(kHandlerTable + 4 * 50, op::END);
+    lengths[50] = 1;
+    wr32(kHandlerTable + 4 * 51, op::PUSHINT2);
+    lengths[51] = 1;
+    wr32(kHandlerTable + 4 * 52, op::PUSHINT);
+    lengths[52] = 1;
+    for (uint32_t o = 53; o < 64; o++) lengths[o] = 1;
+    lengths[54] = 2;
+    lengths[55] = 4;
+    for (uint32_t o = 0; o < 64; o++) wr32(kSizes + 4 * o, lengths[o]);
+    ImagePlanter()
+        .cstr(0x0017AF28, "m-add")
+        .cstr(0x0017AEF4, "m-addi")
+        .cstr(0x0017AEC4, "m-sub")
+        .cstr(0x0017AE90, "m-mult")
+        .cstr(0x0017AE64, "m-div")
+        .cstr(0x0017AE34, "m-minus")
+        .cstr(0x0017AE08, "m-error1")
+        .cstr(0x0017ADE4, "m-error2")
+        .cstr(0x0017ADC0, "m-error3")
+        .cstr(0x0017AD90, "order %s %s")
+        .cstr(0x0017AD88, "v-index")
+        .cstr(0x0017A71C, "count");
+    for (uint32_t t = 0; t < 6; t++) {
+        ImagePlanter().cstr(0x00710000 + 16 * t, "type" + std::to_string(t));
+        wr32(0x0017AC50 + 4 * t, 0x00710000 + 16 * t);
+    }
+    wr32(script::g_script_nil_object, script::kTagNil);
+}
+
 class VmBench : public ScriptBench {
 protected:
     static const uint32_t kSizes = 0x001B11F8, kHandlerTable = 0x000B5D6C;
 
     void SetUp() override {
         ScriptBench::SetUp();
-        // Handler i serves opcode 7i + 3 mod 50; opcode 50 ends, 51 and 52
-        // are one-byte forms of the 2- and 4-byte integer pushes.
-        for (uint32_t i = 0; i < 50; i++) {
-            const uint32_t opcode = (7 * i + 3) % 50;
-            opcode_of_[i] = opcode;
-            wr32(kHandlerTable + 4 * opcode, kVmHandlers[i].address);
-            lengths_[opcode] = kVmHandlers[i].length;
-        }
-        wr32(kHandlerTable + 4 * 50, op::END);
-        lengths_[50] = 1;
-        wr32(kHandlerTable + 4 * 51, op::PUSHINT2);
-        lengths_[51] = 1;
-        wr32(kHandlerTable + 4 * 52, op::PUSHINT);
-        lengths_[52] = 1;
-        for (uint32_t o = 53; o < 64; o++) lengths_[o] = 1;
-        lengths_[54] = 2;
-        lengths_[55] = 4;
-        for (uint32_t o = 0; o < 64; o++) wr32(kSizes + 4 * o, lengths_[o]);
-        ImagePlanter()
-            .cstr(0x0017AF28, "m-add")
-            .cstr(0x0017AEF4, "m-addi")
-            .cstr(0x0017AEC4, "m-sub")
-            .cstr(0x0017AE90, "m-mult")
-            .cstr(0x0017AE64, "m-div")
-            .cstr(0x0017AE34, "m-minus")
-            .cstr(0x0017AE08, "m-error1")
-            .cstr(0x0017ADE4, "m-error2")
-            .cstr(0x0017ADC0, "m-error3")
-            .cstr(0x0017AD90, "order %s %s")
-            .cstr(0x0017AD88, "v-index")
-            .cstr(0x0017A71C, "count");
-        for (uint32_t t = 0; t < 6; t++) {
-            ImagePlanter().cstr(0x00710000 + 16 * t, "type" + std::to_string(t));
-            wr32(0x0017AC50 + 4 * t, 0x00710000 + 16 * t);
-        }
-        wr32(script::g_script_nil_object, script::kTagNil);
+        plant_vm_image_data(lengths_, opcode_of_);
     }
 
     // The debug information's tables for the planted opcodes: stack effects

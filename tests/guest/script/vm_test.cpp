@@ -384,6 +384,14 @@ TEST_F(ScriptVm, BytecodeThatOverrunsTheStackEndsTheRun) {
         {"pops below the frame", {I(op::PUSHINT, operand_s(3)), I(op::POP, 2), I(op::PUSHINT, operand_s(4)), I(op::RETURN, 0)},
          true},
         {"an addition with one value", {I(op::PUSHINT, operand_s(3)), I(op::ADD), I(op::RETURN, 0)}, true},
+        // The frame's base is slot 1: local 18 is the last slot.
+        {"a local read at the last slot", {I(op::GETLOCAL, 18), I(op::POP, 1), I(op::PUSHINT, operand_s(4)), I(op::RETURN, 0)},
+         false},
+        {"a local read past the last slot", {I(op::GETLOCAL, 19), I(op::PUSHINT, operand_s(4)), I(op::RETURN, 0)}, true},
+        {"an indexed read past the last slot",
+         {I(op::PUSHINT, operand_s(3)), I(op::GETINDEXED, 19), I(op::PUSHINT, operand_s(4)), I(op::RETURN, 0)}, true},
+        {"a local's field past the last slot",
+         {I(op::GETLOCALFIELD, operand_ab(19, 0)), I(op::PUSHINT, operand_s(4)), I(op::RETURN, 0)}, true},
     };
     for (const Row& row : rows) {
         Image im;
@@ -407,6 +415,33 @@ TEST_F(ScriptVm, BytecodeThatOverrunsTheStackEndsTheRun) {
         if (&row == &rows[0]) {
             EXPECT_NE(log.find("[SCRIPT] stack overrun in bytecode at"), std::string::npos) << log;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScriptVm, CallsNestedPastTheLimitRaiseAStackOverflow) {
+    // main calls itself: two instructions a level. The 200th nested call
+    // still runs, the 201st raises the overflow error, which ends the
+    // protected call; the next protected call may nest as deep again.
+    ImagePlanter().cstr(0x0017A894, "s-overflow").cstr(0x0017A860, "%.*s").cstr(0x00700000, "main");
+    ScriptImageBuilder b{2000, 8, 8};
+    const Ref name = b.string("main");
+    const Ref proto = b.proto(code({I(op::GETGLOBAL, 0), I(op::CALL, operand_ab(0, 0)), I(op::RETURN, 0)}), 0, 0);
+    b.set_strings(proto, {name});
+    b.set_node(b.globals(), test_name_hash("main") & 7, Value::string(name), Value::function(b.script_closure(proto)));
+    const uint32_t state = plant(b);
+    for (int run = 0; run < 2; run++) {
+        wr32(g_script_instruction_count, 0);
+        wr32(g_script_error_buffer_count, 0);
+        GuestCall(0x0009F420).args({state, 0x00700000}).pops(0).run();
+        const uint32_t status = GuestCall(0x000A05E0).args({state, 0, 0}).pops(0).result(Result::Eax).run().eax;
+        EXPECT_EQ(status, 1u) << run;
+        EXPECT_EQ(rd32(g_script_instruction_count), 400u) << run;
+        EXPECT_EQ(guest_text(g_script_error_buffers), "s-overflow") << run;
+        EXPECT_EQ(rd32(state), rd32(state + ScriptState::kStack)) << run;
     }
 }
 
