@@ -4,15 +4,17 @@
 // ids looked up in the list; or the input read whole into the engine's
 // sound-bank block and made a definition bank, names looked up in it, a
 // playing sound made of each entry found, its tracks' event lists walked for
-// their play events and within the look-ahead, each event taken run by the
-// runtime's event handler (a ramp or fade again while it asks to be
-// rescheduled), and the bank released. The file calls answer from the
-// input, and every read must land inside the engine object it fills; the
-// allocator hands out guest blocks up to a bound and refuses beyond it, and
-// after the bank's run nothing past the bank's data that its offsets can
-// reach may have changed but the objects its sounds fill. The voices and
-// their preparation, the stream pump and the scheduling itself are stood
-// in for; the game's memory layout tells what can be read.
+// their play events, the sound started (its events fed within the
+// look-ahead), each event taken run by the runtime's event handler (a ramp
+// or fade again while it asks to be rescheduled), and the bank released.
+// The file calls answer from the input, and every read must land inside
+// the engine object it fills; the allocator hands out guest blocks up to a
+// bound and refuses beyond it, and after the bank's run nothing past the
+// bank's data that its offsets can reach may have changed but the objects
+// its sounds fill (another object planted right after the bank's block
+// among them). The voices and their preparation, the stream pump and the
+// scheduling itself are stood in for; the game's memory layout tells what
+// can be read.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -45,7 +47,7 @@ const uint32_t kPoolEvents = 64, kScratchBytes = 0x300;
 const uint32_t kBlocks = 0x02400000, kBlocksEnd = 0x02440000;
 const uint32_t kFile = 0x0000F11E;
 const uint32_t kWaveFormat = 0x0017D694;
-const uint32_t kLookahead = 170000, kMostSounds = 4, kIdsLooked = 4, kMostSteps = 6;
+const uint32_t kMostSounds = 4, kIdsLooked = 4, kMostSteps = 6;
 // The furthest a write through a bank's own offsets could reach: an event
 // (a 24-bit list offset, a 16-bit next offset and its 76 bytes) or a play
 // entry (a 16-bit index).
@@ -145,6 +147,23 @@ void switch_set(const std::string& wave, const std::string& ids, uint32_t unit, 
         GuestCall(0x000EAA30).ecx(kEngine).args({w, kScratch + 0x100}).pops(8).result(Result::Al).run();
 }
 
+// Another object right after the engine's sound-bank block, whose bytes
+// read as a stepped pitch ramp: a bank that reached it through its event
+// list would write the ramp's step delay into it.
+const uint32_t kObject = kBankBlock + vavodo_fuzz::kObjectPastTheBank, kObjectBytes = 76;
+void plant_object() {
+    wr8(kObject, 4);
+    wr8(kObject + 4, kObjectBytes - 8);
+    wr8(kObject + 5, 0x20);
+    wr16(kObject + 6, 4);
+    wr16(kObject + 66, 400);
+    wr32(kObject + 68, 0x10000);
+}
+bool object_unchanged() {
+    return rd32(kObject) == 4 && rd8(kObject + 4) == kObjectBytes - 8 && rd8(kObject + 5) == 0x20 &&
+           rd16(kObject + 6) == 4 && rd16(kObject + 66) == 400 && rd32(kObject + 68) == 0x10000;
+}
+
 // Whether guest memory in [from, to) still holds the fresh guest's zeros;
 // the first changed byte's address when it does not.
 bool still_zero(uint32_t from, uint32_t to, uint32_t* changed) {
@@ -170,6 +189,7 @@ bool still_zero(uint32_t from, uint32_t to, uint32_t* changed) {
 // the objects the bank's set-up and its sounds fill (in address order).
 void check_nothing_written_past(uint32_t bank_end) {
     const std::pair<uint32_t, uint32_t> filled[] = {
+        {kObject, kObjectBytes},
         {kRuntime, 0x300}, {kScratch, kScratchBytes}, {kPoolEvent, kPoolEvents * audio_runtime::kEventBlockBytes},
         {kBlocks, kBlocksEnd - kBlocks}};
     uint32_t at = bank_end, changed = 0;
@@ -179,6 +199,10 @@ void check_nothing_written_past(uint32_t bank_end) {
         at = std::max(at, start + room);
     }
     clean = clean && still_zero(at, kBankBlock + kBankReach, &changed);
+    if (clean && !object_unchanged()) {
+        clean = false;
+        changed = kObject;
+    }
     if (!clean) {
         fprintf(stderr, "[FUZZ] %08X changed: a write past the bank's data, which ends at %08X\n", changed, bank_end);
         __builtin_trap();
@@ -239,6 +263,7 @@ void load_bank(const std::string& file, uint32_t unit, const std::string& name) 
                                 runtime::kPlayingSounds, runtime::kParked})
         list_init(kRuntime + head);
     wr32(kEngine + engine::kSoundBankBlock, kBankBlock);
+    plant_object();
     put_text(kScratch, "b:set");
     const uint32_t size = kScratch + 0x100, out = kScratch + 0x104, text = kScratch + 0x200;
     if ((GuestCall(0x000EAA90).args({kScratch, kEngine + engine::kSoundBankBlock, size}).pops(0).result(Result::Al).run().eax &
@@ -259,9 +284,10 @@ void load_bank(const std::string& file, uint32_t unit, const std::string& name) 
             continue;
         const uint32_t s = rd32(out);
         GuestCall(0x00139ACF).ecx(s).pops(0).result(Result::Eax).run();
-        wr16(s + playing::kState, sound_state::kPlaying);
+        // Started as a play starts it: the tracks the preparation paused
+        // are let go and serviced within the look-ahead.
         activated.clear();
-        GuestCall(0x001396EE).ecx(s).args({kLookahead}).pops(4).result(Result::Eax).run();
+        GuestCall(0x00139B93).ecx(s).pops(0).result(Result::Eax).run();
         // Each event taken, run while it asks to be run again.
         for (const uint32_t event : activated) {
             for (uint32_t step = 0; step < kMostSteps; step++) {
