@@ -3,6 +3,7 @@
 // reused), the mix target set from the output-parameter table, the sound
 // played; the stop of one sound or of an entry's; and the bank's wave
 // source of a wave reference.
+#include "guest/sound/bank_bounds.h"
 #include "guest/sound/runtime_calls.h"
 #include "guest/sound/runtime_layout.h"
 
@@ -19,9 +20,13 @@ const uint32_t kStopAndUpdate = 3, kStopReleases = 1;
 const uint32_t kOne = 0x3F800000, kZero = 0;  // the floats 1.0 and 0.0
 
 // The output parameters of a record, each to its setter of the target's buffer.
-void configure_target(uint32_t data, uint32_t record, uint32_t target) {
+void configure_target(uint32_t bank, uint32_t data, uint32_t record, uint32_t target) {
     const uint32_t p = data + rd32(data + bank_data::kOutputParams) +
                        bank_data::kOutputParamBytes * rd16(record + sr::kOutputParam);
+    if (!bank_holds(bank, p, bank_data::kOutputParamBytes)) {
+        VAVODO_LOG_ONCE("[AUDIO] output parameters %u outside their bank\n", rd16(record + sr::kOutputParam));
+        return;
+    }
     const uint32_t b = rd32(target + track_voice::kBuffer);
     vavodo_call_args(sub_0012ADFE, 0x00136547, {b, rd16(p + 8), rd16(p + 10), 1});
     vavodo_call_args(sub_0012AE57, 0x00136548, {b, static_cast<uint32_t>(static_cast<int16_t>(rd16(p + 12))), 1});
@@ -59,7 +64,11 @@ void sub_00136540() {
             VAVODO_LOG_ONCE("[AUDIO] play entry %u of %u\n", index, entries);
             return no_sound();
         }
-        const uint32_t entry = data + bank_data::kPlayTable + bank_data::kPlayEntryBytes * index;
+        const uint32_t entry = bank_play_entry(bank, index);
+        if (entry == 0) {
+            VAVODO_LOG_ONCE("[AUDIO] play entry %u outside its bank\n", index);
+            return no_sound();
+        }
         uint32_t f = rd32(flags);
         if (rd32(entry + pe::kVariations) != pe::kNoVariations && (f & kReuse) == 0 &&
             ((f & kChooseOnce) == 0 || rd16(entry + pe::kSoundIndex) == pe::kChoose)) {
@@ -76,6 +85,10 @@ void sub_00136540() {
         if (sound_index == pe::kChoose) return no_sound();
         const uint32_t record = data + bank_data::kPlayTable + bank_data::kPlayEntryBytes * entries +
                                 sr::kBytes * sound_index;
+        if (!bank_holds(bank, record, sr::kBytes)) {
+            VAVODO_LOG_ONCE("[AUDIO] play entry %u: sound %u outside its bank\n", index, sound_index);
+            return no_sound();
+        }
         if ((f & kAttachPlayer) == 0) {
             g_ecx = bank;
             vavodo_call_args(sub_00136023, 0x00136544, {index});
@@ -124,7 +137,7 @@ void sub_00136540() {
         }
         const uint32_t sound = rd32(result_sound), mix = rd32(target);
         if (mix != 0 && (rd8(mix + track_voice::kFlags) & track_voice::kMixTarget) != 0) {
-            if ((rd8(record + sr::kFlags) & sr::kOutputParamsToTarget) != 0) configure_target(data, record, mix);
+            if ((rd8(record + sr::kFlags) & sr::kOutputParamsToTarget) != 0) configure_target(bank, data, record, mix);
             g_ecx = sound;
             vavodo_call(sub_0013907B, 0x00136555);
         }
@@ -193,11 +206,19 @@ void sub_001360E5() {
     }
     uint32_t source = rd32(cache + 4 * i);
     if (source == 0) {
+        const uint32_t name = data + rd32(data + bank_data::kSourceNameTable) + bank_data::kSourceNameBytes * i;
+        if (!bank_holds(self, name, bank_data::kSourceNameBytes)) {
+            // The name table's offset comes from the bank: a name outside
+            // it names no source.
+            VAVODO_LOG_ONCE("[AUDIO] bank %08X: name of wave reference %u outside its bank\n", self, i);
+            g_eax = 0;
+            vavodo_ret(4);
+            return;
+        }
         const uint32_t mark = g_esp, found = vavodo_locals(4, 4);
         wr32(found, 0);
         g_ecx = rd32(kInstance);
-        vavodo_call_args(sub_00135343, 0x001360E6,
-                         {data + rd32(data + bank_data::kSourceNameTable) + bank_data::kSourceNameBytes * i, found});
+        vavodo_call_args(sub_00135343, 0x001360E6, {name, found});
         source = rd32(found);
         vavodo_locals_release(mark);
         wr32(cache + 4 * i, source);

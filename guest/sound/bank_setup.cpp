@@ -1,5 +1,6 @@
 // A definition bank's set-up from its data, the name index, the registered
 // notification requests, the sound and player unlinks and the teardown.
+#include "guest/sound/bank_bounds.h"
 #include "guest/sound/runtime_calls.h"
 #include "guest/sound/runtime_layout.h"
 #include "runtime/guest_strings.h"
@@ -61,8 +62,8 @@ void sub_001364EC() {
 }
 
 // Build the name index: ecx the bank; eax 0 or out of memory (the index built
-// so far stays). A play entry whose bucket is not below the count is left out;
-// without buckets there is no index.
+// so far stays). A play entry whose bucket is not below the count is left out,
+// as are the entries past the bank's data; without buckets there is no index.
 void sub_00136370() {
     const uint32_t self = g_ecx, data = data_of(self);
     const uint32_t buckets = rd32(data + bank_data::kBuckets), entries = rd16(data + bank_data::kEntryCount);
@@ -77,6 +78,11 @@ void sub_00136370() {
         wr32(self + def_bank::kNameIndex, index);
         for (uint32_t b = 0; b < buckets; b++) wr32(index + name_index::kBytes * b + name_index::kEntry, kEmpty);
         for (uint32_t j = 0; j < entries && result == 0; j++) {
+            if (bank_play_entry(self, j) == 0) {
+                VAVODO_LOG_ONCE("[AUDIO] bank %08X: play entries from %u of %u outside the bank, left out of the name index\n",
+                                self, j, entries);
+                break;
+            }
             const uint32_t b = rd16(play_entry(data, j) + 14);
             if (b >= buckets) {
                 VAVODO_LOG_ONCE("[AUDIO] bank %08X: play entry %u in bucket %u of %u, left out of the name index\n",
@@ -123,10 +129,10 @@ void sub_00136440() {
                 if (j == kEmpty) continue;
                 const uint32_t entry_name = data + rd32(play_entry(data, j) + 4);
                 // The name's offset comes from the bank: it is read only as
-                // far as guest memory goes, and one outside matches nothing.
-                const uint32_t room = readable_bytes(entry_name, kMaxEntryName);
+                // far as the bank's data goes, and one outside matches nothing.
+                const uint32_t room = bank_room(bank, entry_name, kMaxEntryName);
                 if (room == 0) {
-                    VAVODO_LOG_ONCE("[AUDIO] bank %08X: name of play entry %u outside guest memory\n", bank, j);
+                    VAVODO_LOG_ONCE("[AUDIO] bank %08X: name of play entry %u outside its bank\n", bank, j);
                     continue;
                 }
                 const uint32_t length = vavodo_guest_strlen(entry_name, room);

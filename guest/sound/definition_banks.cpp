@@ -1,6 +1,7 @@
 // Sound definition banks and wave sources: their creation and destruction,
 // and the bank's lookups (name hash, wave-source cache, players by entry,
 // weighted picks) and the playing sounds made inside a bank.
+#include "guest/sound/bank_bounds.h"
 #include "guest/sound/runtime_calls.h"
 #include "guest/sound/runtime_layout.h"
 #include "guest/sound/wave_source_steps.h"
@@ -176,16 +177,16 @@ void sub_00135FD4() {
     vavodo_call_args(sub_00107816, 0x00135FD5, {kRandomSeed});
     const uint32_t draw = g_eax % kDrawRange;
     const uint32_t table = rd32(self + def_bank::kData) + offset;
-    // The offset and count come from the bank: a table that leaves guest
-    // memory ends where it does.
-    const bool placed = readable_range(table, 4);
-    if (!placed) VAVODO_LOG_ONCE("[AUDIO] bank %08X: weighted table at %08X outside guest memory\n", self, table);
+    // The offset and count come from the bank: a table that leaves the
+    // bank's data ends where it does.
+    const bool placed = bank_holds(self, table, 4);
+    if (!placed) VAVODO_LOG_ONCE("[AUDIO] bank %08X: weighted table at %08X outside its bank\n", self, table);
     const uint32_t count = placed ? rd32(table) : 0;
     uint32_t i = 0, found = 0;
     for (; i < count; i++) {
         const uint32_t entry = table + bank_data::kWeightedFirst + bank_data::kWeightedBytes * i;
-        if (!readable_range(entry, bank_data::kWeightedBytes)) {
-            VAVODO_LOG_ONCE("[AUDIO] bank %08X: weighted table at %08X runs out of guest memory\n", self, table);
+        if (!bank_holds(self, entry, bank_data::kWeightedBytes)) {
+            VAVODO_LOG_ONCE("[AUDIO] bank %08X: weighted table at %08X runs out of its bank\n", self, table);
             i = count;
             break;
         }

@@ -2,6 +2,7 @@
 // track players. Construction, set-up, references and destruction, the
 // state rule and the operations driven by it (play, start, stop, pause and
 // resume), the mix target and its level.
+#include "guest/sound/bank_bounds.h"
 #include "guest/sound/runtime_calls.h"
 #include "guest/sound/runtime_layout.h"
 
@@ -57,14 +58,21 @@ void sub_001386D7() {
 
 // Set up: ecx the sound, stack (bank, play entry index, mix target or 0); eax
 // 0, or 0x8007000E without memory for the track players, or 0x80004005 for a
-// record or track table outside guest memory. An entry without a sound yet
-// chooses one from its variation table and keeps the choice.
+// play entry, record or track table outside the bank's data. An entry
+// without a sound yet chooses one from its variation table and keeps the
+// choice.
 void sub_00139320() {
     const uint32_t self = g_ecx, bank = vavodo_arg(0), index = vavodo_arg(1), target = vavodo_arg(2);
     wr32(self + ps::kBank, bank);
     wr16(self + ps::kEntryIndex, static_cast<uint16_t>(index));
     const uint32_t data = rd32(bank + def_bank::kData);
-    const uint32_t entry = data + bank_data::kPlayTable + bank_data::kPlayEntryBytes * index;
+    const uint32_t entry = bank_play_entry(bank, index);
+    if (entry == 0) {
+        VAVODO_LOG_ONCE("[AUDIO] play entry %u outside its bank\n", index);
+        g_eax = kFail;
+        vavodo_ret(12);
+        return;
+    }
     if (rd16(entry + play_entries::kSoundIndex) == play_entries::kChoose &&
         rd32(entry + play_entries::kVariations) != play_entries::kNoVariations) {
         g_ecx = bank;
@@ -83,13 +91,13 @@ void sub_00139320() {
     const uint32_t record = data + bank_data::kPlayTable + bank_data::kPlayEntryBytes * rd16(data + bank_data::kEntryCount) +
                             sound_record::kBytes * sound_index;
     // The bank's offsets place the record and its track table: a place
-    // outside guest memory names no sound.
+    // outside the bank's data names no sound.
     const bool placed =
-        readable_range(record, sound_record::kBytes) &&
+        bank_holds(bank, record, sound_record::kBytes) &&
         ((rd8(record + sound_record::kFlags) & sound_record::kNoTrackTable) != 0 ||
-         readable_range(data + rd32(record + sound_record::kTrackTable), 4 * rd8(record + sound_record::kTrackCount)));
+         bank_holds(bank, data + rd32(record + sound_record::kTrackTable), 4 * rd8(record + sound_record::kTrackCount)));
     if (!placed) {
-        VAVODO_LOG_ONCE("[AUDIO] play entry %u: sound %u or its track table outside guest memory\n", index, sound_index);
+        VAVODO_LOG_ONCE("[AUDIO] play entry %u: sound %u or its track table outside its bank\n", index, sound_index);
         g_eax = kFail;
         vavodo_ret(12);
         return;

@@ -3,6 +3,7 @@
 // sound whose tracks are all released finished (the sound queued behind it
 // started, the finished notification posted, its references given up).
 // Also the activation of one event, a copy run now and the follow-up event.
+#include "guest/sound/bank_bounds.h"
 #include "guest/sound/runtime_calls.h"
 #include "guest/sound/runtime_layout.h"
 
@@ -186,9 +187,10 @@ void sub_001396EE() {
         vavodo_locals_release(mark);
         while (static_cast<int64_t>(limit) >= static_cast<int64_t>(rd_i64(t + kLastDue))) {
             const uint32_t e = data_of(self) + (list >> 8) + rd16(t + tp::kNextEvent);
-            if (!readable_range(e, kEventBytes)) {
-                // The list's offsets lead out of guest memory: no more events.
-                VAVODO_LOG_ONCE("[AUDIO] track %08X: event at %08X outside guest memory, no more events\n", t, e);
+            if (!bank_event(rd32(self + ps::kBank), e)) {
+                // The list's offsets lead out of the bank's data (or to an
+                // event marked as a pooled copy): no more events.
+                VAVODO_LOG_ONCE("[AUDIO] track %08X: event at %08X outside its bank, no more events\n", t, e);
                 IrqlGuard guard(0x001396F6);
                 wr8(t + kNextIndex, static_cast<uint8_t>(count));
                 guard.lower(0x001396F7);
@@ -298,7 +300,7 @@ void sub_001390F4() {
 
 // The follow-up event: ecx the sound. A kind-6 copy of the entry's follow-up
 // record (its second half when +40 bit 6), run on every track after the
-// state becomes 3.
+// state becomes 3; none when the record lies outside the bank's data.
 void sub_00139410() {
     const uint32_t self = g_ecx;
     const uint32_t mark = g_esp, event = vavodo_locals(kEventBytes, 4);
@@ -312,6 +314,14 @@ void sub_00139410() {
     const uint32_t entry = data + bank_data::kPlayTable + bank_data::kPlayEntryBytes * rd16(self + ps::kEntryIndex);
     const uint32_t followups = data + rd32(data + 12);
     const uint32_t half = followups + 16 * rd16(entry + play_entries::kFollowUp) + ((flags & ps::kSecondHalf) ? 8 : 0);
+    if (!bank_holds(rd32(self + ps::kBank), half, 8)) {
+        // The table's offset comes from the bank: a record outside it is no
+        // follow-up, and the sound plays on without one.
+        VAVODO_LOG_ONCE("[AUDIO] play entry %u: follow-up record outside its bank\n", rd16(self + ps::kEntryIndex));
+        vavodo_locals_release(mark);
+        vavodo_ret();
+        return;
+    }
     wr32(event + 8, rd32(half));
     wr32(event + 12, rd32(half + 4));
     g_ecx = self;

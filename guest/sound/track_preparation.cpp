@@ -2,6 +2,7 @@
 // the wave its first play event names (the source opened, the format built,
 // pitch, volume, filter, mix target and level offset set) and then the whole
 // wave in the voice's buffer or its stream opened; the reset gives it all back.
+#include "guest/sound/bank_bounds.h"
 #include "guest/sound/runtime_calls.h"
 #include "guest/sound/runtime_layout.h"
 
@@ -175,8 +176,8 @@ void sub_00139ACF() {
             event = own;
         }
         for (uint32_t step = 0; step < count; step++) {
-            if (!readable_range(event, kEventBytes)) {
-                VAVODO_LOG_ONCE("[AUDIO] track %08X: event at %08X outside guest memory\n", t, event);
+            if (event != own && !bank_event(rd32(self + ps::kBank), event)) {
+                VAVODO_LOG_ONCE("[AUDIO] track %08X: event at %08X outside its bank\n", t, event);
                 break;
             }
             const uint8_t kind = rd8(event + play_event::kKind);

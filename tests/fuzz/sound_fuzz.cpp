@@ -4,14 +4,22 @@
 // ids looked up in the list; or the input read whole into the engine's
 // sound-bank block and made a definition bank, names looked up in it, a
 // playing sound made of each entry found, its tracks' event lists walked for
-// their play events and within the look-ahead, and the bank released. The file calls answer from
-// the input, and every read must land inside the engine object it fills; the
-// allocator hands out guest blocks up to a bound and refuses beyond it. The
-// voices and their preparation, the stream pump and the event scheduling
-// are stood in for; the game's memory layout tells what can be read.
+// their play events, the sound started (its events fed within the
+// look-ahead), each event taken run by the runtime's event handler (a ramp
+// or fade again while it asks to be rescheduled), and the bank released.
+// The file calls answer from the input, and every read must land inside
+// the engine object it fills; the allocator hands out guest blocks up to a
+// bound and refuses beyond it, and after the bank's run nothing past the
+// bank's data that its offsets can reach may have changed but the objects
+// its sounds fill (another object planted right after the bank's block
+// among them). The voices and their preparation, the stream pump and the
+// scheduling itself are stood in for; the game's memory layout tells what
+// can be read.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +31,7 @@
 #include "sound_seeds.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
+#include "support/image_planter.h"
 #include "support/import_slots.h"
 
 using namespace vavodo_test;
@@ -33,11 +42,21 @@ namespace {
 const uint32_t kWorkBlock = 0x02000000, kWorkBlockBytes = 0x271000;
 const uint32_t kIdBlock = 0x02300000, kIdBlockBytes = 4096;
 const uint32_t kBankBlock = 0x02310000, kBankBlockBytes = 11264;
-const uint32_t kRuntime = 0x02380000, kScratch = 0x02390000, kPoolEvent = 0x02391000;
+const uint32_t kRuntime = 0x02380000, kRuntimeTable = 0x02380200, kScratch = 0x02390000, kPoolEvent = 0x02391000;
+const uint32_t kPoolEvents = 64, kScratchBytes = 0x300;
 const uint32_t kBlocks = 0x02400000, kBlocksEnd = 0x02440000;
 const uint32_t kFile = 0x0000F11E;
 const uint32_t kWaveFormat = 0x0017D694;
-const uint32_t kLookahead = 170000, kMostSounds = 4, kIdsLooked = 4;
+const uint32_t kMostSounds = 4, kIdsLooked = 4, kMostSteps = 6;
+// The furthest a write through a bank's own offsets could reach: an event
+// (a 24-bit list offset, a 16-bit next offset and its 76 bytes) or a play
+// entry (a 16-bit index).
+const uint32_t kBankReach = 0x00FFFFFF + 0xFFFF + 76;
+// The image's event-handler table, kind by kind (as the handlers' tests plant it).
+const uint32_t kJumpTable = 0x0013867D;
+const uint32_t kHandlers[15] = {0x0013864F, 0x00138462, 0x00138462, 0x00138439, 0x0013847A, 0x00138498, 0x001384B6,
+                                0x001383E2, 0x00138595, 0x00138595, 0x00138600, 0x00138504, 0x00138607, 0x00138504,
+                                0x0013864F};
 
 // The file calls over the two files a run reads, told apart by the first
 // letter of the path the engine made ('w' the wave bank, else the other).
@@ -128,6 +147,68 @@ void switch_set(const std::string& wave, const std::string& ids, uint32_t unit, 
         GuestCall(0x000EAA30).ecx(kEngine).args({w, kScratch + 0x100}).pops(8).result(Result::Al).run();
 }
 
+// Another object right after the engine's sound-bank block, whose bytes
+// read as a stepped pitch ramp: a bank that reached it through its event
+// list would write the ramp's step delay into it.
+const uint32_t kObject = kBankBlock + vavodo_fuzz::kObjectPastTheBank, kObjectBytes = 76;
+void plant_object() {
+    wr8(kObject, 4);
+    wr8(kObject + 4, kObjectBytes - 8);
+    wr8(kObject + 5, 0x20);
+    wr16(kObject + 6, 4);
+    wr16(kObject + 66, 400);
+    wr32(kObject + 68, 0x10000);
+}
+bool object_unchanged() {
+    return rd32(kObject) == 4 && rd8(kObject + 4) == kObjectBytes - 8 && rd8(kObject + 5) == 0x20 &&
+           rd16(kObject + 6) == 4 && rd16(kObject + 66) == 400 && rd32(kObject + 68) == 0x10000;
+}
+
+// Whether guest memory in [from, to) still holds the fresh guest's zeros;
+// the first changed byte's address when it does not.
+bool still_zero(uint32_t from, uint32_t to, uint32_t* changed) {
+    const uint8_t* bytes = vavodo_host(0);
+    for (uint32_t at = from; at < to; at++) {
+        if (at % 8 == 0 && to - at >= 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes + at, 8);
+            if (word == 0) {
+                at += 7;
+                continue;
+            }
+        }
+        if (bytes[at] != 0) {
+            *changed = at;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Nothing past the bank's data, as far as its offsets reach, was written but
+// the objects the bank's set-up and its sounds fill (in address order).
+void check_nothing_written_past(uint32_t bank_end) {
+    const std::pair<uint32_t, uint32_t> filled[] = {
+        {kObject, kObjectBytes},
+        {kRuntime, 0x300}, {kScratch, kScratchBytes}, {kPoolEvent, kPoolEvents * audio_runtime::kEventBlockBytes},
+        {kBlocks, kBlocksEnd - kBlocks}};
+    uint32_t at = bank_end, changed = 0;
+    bool clean = true;
+    for (const auto& [start, room] : filled) {
+        if (start > at) clean = clean && still_zero(at, start, &changed);
+        at = std::max(at, start + room);
+    }
+    clean = clean && still_zero(at, kBankBlock + kBankReach, &changed);
+    if (clean && !object_unchanged()) {
+        clean = false;
+        changed = kObject;
+    }
+    if (!clean) {
+        fprintf(stderr, "[FUZZ] %08X changed: a write past the bank's data, which ends at %08X\n", changed, bank_end);
+        __builtin_trap();
+    }
+}
+
 // A sound bank read and made a definition bank; its entries played by name.
 void load_bank(const std::string& file, uint32_t unit, const std::string& name) {
     using namespace audio_runtime;
@@ -152,15 +233,37 @@ void load_bank(const std::string& file, uint32_t unit, const std::string& name) 
     drop_ref.returns_eax(1);
     stop.returns_eax(0);
     pump.returns_eax(0);
-    take.body([](const FakeCall&) {
-        for (uint32_t k = 0; k < kEventBlockBytes; k += 4) wr32(kPoolEvent + k, 0);
-        g_eax = kPoolEvent;
+    uint32_t taken = 0;
+    take.body([&](const FakeCall&) {
+        g_eax = 0;
+        if (taken == kPoolEvents) return;
+        const uint32_t block = kPoolEvent + kEventBlockBytes * taken++;
+        for (uint32_t k = 0; k < kEventBlockBytes; k += 4) wr32(block + k, 0);
+        list_init(block);
+        g_eax = block;
     });
-    activate.returns_eax(0);
+    std::vector<uint32_t> activated;
+    activate.body([&](const FakeCall& c) {
+        activated.push_back(c.arg(0));
+        g_eax = 0;
+    });
     prepare.returns_eax(0);
+    // The handler's reschedule and the track clock.
+    FakeFn schedule(0x0013825F, 8), clock(0x00137B19, 4);
+    schedule.returns_eax(0);
+    clock.body([](const FakeCall& c) {
+        wr32(c.arg(0), 0);
+        wr32(c.arg(0) + 4, 0);
+    });
+    wr32(kRuntime, kRuntimeTable);
+    wr32(kRuntimeTable, 0x0013825F);
+    for (uint32_t k = 0; k < 15; k++) ImagePlanter().u32(kJumpTable + 4 * k, kHandlers[k]);
     wr32(kInstance, kRuntime);
-    list_init(kRuntime + runtime::kBanks);
+    for (const uint32_t head : {runtime::kBanks, runtime::kFreeEventBlocks, runtime::kRetiredEventCopies,
+                                runtime::kPlayingSounds, runtime::kParked})
+        list_init(kRuntime + head);
     wr32(kEngine + engine::kSoundBankBlock, kBankBlock);
+    plant_object();
     put_text(kScratch, "b:set");
     const uint32_t size = kScratch + 0x100, out = kScratch + 0x104, text = kScratch + 0x200;
     if ((GuestCall(0x000EAA90).args({kScratch, kEngine + engine::kSoundBankBlock, size}).pops(0).result(Result::Al).run().eax &
@@ -181,10 +284,21 @@ void load_bank(const std::string& file, uint32_t unit, const std::string& name) 
             continue;
         const uint32_t s = rd32(out);
         GuestCall(0x00139ACF).ecx(s).pops(0).result(Result::Eax).run();
-        wr16(s + playing::kState, sound_state::kPlaying);
-        GuestCall(0x001396EE).ecx(s).args({kLookahead}).pops(4).result(Result::Eax).run();
+        // Started as a play starts it: the tracks the preparation paused
+        // are let go and serviced within the look-ahead.
+        activated.clear();
+        GuestCall(0x00139B93).ecx(s).pops(0).result(Result::Eax).run();
+        // Each event taken, run while it asks to be run again.
+        for (const uint32_t event : activated) {
+            for (uint32_t step = 0; step < kMostSteps; step++) {
+                const uint32_t rescheduled = schedule.count();
+                GuestCall(0x00138398).args({kRuntime, event}).pops(8).result(Result::Eax).run();
+                if (schedule.count() == rescheduled) break;
+            }
+        }
     }
     GuestCall(0x001364D4).args({bank}).pops(4).result(Result::Eax).run();
+    check_nothing_written_past(kBankBlock + rd32(size));
 }
 
 }  // namespace

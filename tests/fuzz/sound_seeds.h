@@ -2,7 +2,8 @@
 // its choices, then the file. The files as the engine reads them: a wave
 // bank (its 80-byte head with the magic, version and sound count, the sound
 // table, the wave data), an id list (a count at +4, then id and position
-// pairs from +8) and a sound bank as `SoundBuilder` writes it.
+// pairs from +8) and sound banks as `SoundBuilder` writes them (one of them
+// with an event list pointing past the bank).
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -72,10 +73,29 @@ inline std::string sound_bank_file() {
     return b.bytes();
 }
 
+// Where the target places another object past the engine's sound-bank
+// block, as an offset from the bank's data: a stepped ramp's bytes, which a
+// bank's event list may point at.
+inline constexpr uint32_t kObjectPastTheBank = 11264;
+
+// A bank whose one sound's track lists one event, in the object past the
+// bank's block.
+inline std::string bank_pointing_past_itself() {
+    using vavodo_test::SoundEvent;
+    vavodo_test::SoundBuilder b;
+    b.entry("wind", b.sound({.tracks = {{SoundEvent(0)}}}));
+    std::string f = b.bytes();
+    const uint32_t record = b.record_offset(0);
+    const uint32_t table = static_cast<uint8_t>(f[record]) | static_cast<uint8_t>(f[record + 1]) << 8;
+    put_word(f, table, 1u | kObjectPastTheBank << 8);
+    return f;
+}
+
 inline std::vector<std::string> sound_seeds() {
     return {sound_choices(kWaveBankRead, 0, "") + wave_bank_file(3, 0x300),
             sound_choices(kIdListRead, 7, "") + id_list_file({{7, 1}, {9, 2}, {4000, 0}}),
-            sound_choices(kSoundBankRead, 0, "bell") + sound_bank_file()};
+            sound_choices(kSoundBankRead, 0, "bell") + sound_bank_file(),
+            sound_choices(kSoundBankRead, 0, "wind") + bank_pointing_past_itself()};
 }
 
 }  // namespace vavodo_fuzz

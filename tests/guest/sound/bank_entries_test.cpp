@@ -54,6 +54,7 @@ protected:
         wr32(kRuntime + 0x10, kDevice);
         empty_lists({kRuntime + 0x54, kBank + 20, kBank + 28});
         wr32(kBank + 4, kData);
+        wr32(kBank + 8, 0x1000);  // the data's size as the loader read it
         wr16(kData + 28, kEntries);
         wr32(kData + 16, kParams);
         for (uint32_t i = 0; i < kEntries; i++) {
@@ -193,6 +194,21 @@ TEST_F(BankEntries, TheOutputParametersGoToTheTargetsBuffer) {
     EXPECT_EQ(start_entry(1, other, 0), 0u);
     for (FakeFn* s : g.setters()) EXPECT_EQ(s->calls.size(), 0u);
     EXPECT_EQ(g.volume.calls.size(), 1u);
+    // The parameters at the bank's last bytes are taken; one byte past, the
+    // volume only (logged).
+    wr8(record(2) + 11, 0x01);
+    for (const uint32_t size : {p + 40 - kData, p + 39 - kData}) {
+        SCOPED_TRACE(size);
+        wr32(kBank + 8, size);
+        StartFakes h;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(start_entry(1, other, 0), 0u);
+        const std::string log = testing::internal::GetCapturedStderr();
+        const size_t set = size == p + 40 - kData ? 1 : 0;
+        for (FakeFn* s : h.setters()) EXPECT_EQ(s->calls.size(), set);
+        EXPECT_EQ(h.volume.calls.size(), 1u);
+        if (set == 0) EXPECT_NE(log.find("[AUDIO] output parameters 5 outside their bank"), std::string::npos) << log;
+    }
 }
 
 // Reuse, waiting, player attachment; failures stopping the sound made so far

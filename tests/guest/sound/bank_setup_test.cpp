@@ -22,6 +22,7 @@ protected:
         RuntimeTest::SetUp();
         wr32(kInstance, kRuntime);
         wr32(kBank + 4, kData);
+        wr32(kBank + 8, 0x1000);  // the data's size as the loader read it
         empty_lists({kFreeSlots, kBank + 12, kBank + 20, kBank + 28, kBank + 36});
     }
     // Play entry j named `name` (placed in the names area) in bucket b.

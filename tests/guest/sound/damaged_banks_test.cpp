@@ -1,18 +1,17 @@
 // Banks whose own offsets lead out of guest memory, as the sound files'
-// fuzzing found them: the bank written by `SoundBuilder`, then one offset
-// damaged so that a track table, an event or a weighted table lies at the
-// top of guest memory or past it. The sound set-up refuses such a sound, a
+// fuzzing found them: the bank written by `SoundBuilder`, its data reaching
+// to the top of guest memory, then one offset damaged so that a track
+// table, an event or a weighted table lies at the top of guest memory or
+// past it. The sound set-up refuses such a sound, a
 // track's event walk ends at the first event outside, and a weighted pick
 // stops where its table leaves memory, an entry's name is read only as far
 // as memory goes; each logs once.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
+#include "damaged_bank_bench.h"
 #include "runtime/address_space.h"
-#include "runtime_test.h"
-#include "sound_builder.h"
 
 using namespace vavodo_test;
 using namespace audio_runtime;
@@ -21,42 +20,18 @@ namespace tp = audio_runtime::track_player;
 
 namespace {
 
-const uint32_t kRuntime = 0x00352000, kBank = 0x00353000, kSound = 0x00353100, kTracks = 0x00353400;
 const uint32_t kLow = 0x00360000;  // a bank well inside memory
-const uint32_t kEventBytes = 76;
 
-class DamagedBanks : public RuntimeTest {
+class DamagedBanks : public DamagedBankBench {
 protected:
     void SetUp() override {
-        RuntimeTest::SetUp();
+        DamagedBankBench::SetUp();
         top = static_cast<uint32_t>(xbox_GetMemorySize());
         ASSERT_TRUE(xbox_IsMappedWord(top - 4)) << "the last word of guest memory";
         ASSERT_FALSE(xbox_IsMappedWord(top)) << "the first word past it";
-        wr32(kInstance, kRuntime);
-        f = std::make_unique<Fakes>();
-        f->alloc.returns_eax(kTracks);
     }
-    // The bank's data at `data`, the bank's data word pointing there.
-    void place(const SoundBuilder& b, uint32_t data) {
-        const std::string bytes = b.bytes();
-        vavodo_copy_in(data, bytes.data(), static_cast<uint32_t>(bytes.size()));
-        wr32(kBank + def_bank::kData, data);
-    }
-    uint32_t set_up(uint32_t entry) {
-        wr32(kSound + ps::kRecord, 0);
-        return GuestCall(0x00139320).ecx(kSound).args({kBank, entry, 0}).pops(12).result(Result::Eax).run().eax;
-    }
-    // One sound of one track with two events behind entry 0.
-    static SoundBuilder two_events() {
-        SoundBuilder b;
-        b.entry("bell", b.sound({.tracks = {{SoundEvent(4), SoundEvent(10)}}}));
-        return b;
-    }
-    struct Fakes {
-        FakeFn alloc{0x00137197, 8}, target{0x00138753, 4}, pump{0x00139643, 4}, take{0x001353DC, 0},
-            activate{0x001389BE, 4}, prepare{0x00139864, 8};
-    };
-    std::unique_ptr<Fakes> f;
+    // The bank's data at `data`, its size up to the top of guest memory.
+    void place(const SoundBuilder& b, uint32_t data) { DamagedBankBench::place(b, data, top - data); }
     uint32_t top = 0;
 };
 
@@ -82,7 +57,7 @@ TEST_F(DamagedBanks, SetUpRefusesATrackTablePastGuestMemory) {
         } else {
             EXPECT_EQ(rd32(kSound + ps::kRecord), 0u) << "no record taken";
             if (c.table_at == top)  // once a process
-                EXPECT_NE(log.find("[AUDIO] play entry 0: sound 0 or its track table outside guest memory"),
+                EXPECT_NE(log.find("[AUDIO] play entry 0: sound 0 or its track table outside its bank"),
                           std::string::npos)
                     << log;
         }
@@ -112,7 +87,7 @@ TEST_F(DamagedBanks, EventWalksEndAtTheFirstEventPastGuestMemory) {
     EXPECT_EQ(rd32(kTracks + 0x200 + scheduled::kEvent), top - kEventBytes);
     EXPECT_EQ(rd8(kTracks + 25), 2u) << "no more events";
     EXPECT_EQ(f->take.count(), 1u) << "no pool event taken for the one outside";
-    EXPECT_NE(log.find("outside guest memory, no more events"), std::string::npos) << log;
+    EXPECT_NE(log.find("outside its bank, no more events"), std::string::npos) << log;
 
     // The preparation: the first event is no play event, the second is outside.
     wr16(kTracks + tp::kNextEvent, 0);
@@ -127,6 +102,7 @@ TEST_F(DamagedBanks, EventWalksEndAtTheFirstEventPastGuestMemory) {
 // ending at the last byte.
 TEST_F(DamagedBanks, WeightedPickStopsWhereItsTableLeavesGuestMemory) {
     wr32(kBank + def_bank::kData, kLow);
+    wr32(kBank + def_bank::kParameter, top - kLow);
     struct Case {
         uint32_t table_at, count;
         bool covered;
@@ -134,8 +110,8 @@ TEST_F(DamagedBanks, WeightedPickStopsWhereItsTableLeavesGuestMemory) {
         const char* log;
     } cases[] = {
         {top - 12, 1, true, 0, nullptr},  // the entry's last byte is memory's last
-        {top - 4, 5, false, 5, "runs out of guest memory"},
-        {top, 0, false, 0, "outside guest memory"},
+        {top - 4, 5, false, 5, "runs out of its bank"},
+        {top, 0, false, 0, "outside its bank"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table_at);
@@ -173,7 +149,7 @@ TEST_F(DamagedBanks, NameLookupReadsEntryNamesOnlyInsideGuestMemory) {
     EXPECT_EQ(lookup(), 0x80004005u);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(rd32(out), 0xFFFFFFFFu);
-    EXPECT_NE(log.find("name of play entry 0 outside guest memory"), std::string::npos) << log;
+    EXPECT_NE(log.find("name of play entry 0 outside its bank"), std::string::npos) << log;
 
     for (uint32_t i = 0; i < 3; i++) wr8(top - 3 + i, static_cast<uint8_t>("bel"[i]));
     wr32(entry_name, top - 3 - kLow);

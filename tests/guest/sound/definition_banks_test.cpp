@@ -25,6 +25,7 @@ protected:
         empty_lists({kBanks, kSources, kBufferIdle, kStreamIdle});
         wr32(kInstance, kRuntime);
         wr32(kBank + 4, kData);
+        wr32(kBank + 8, 0x1000);  // the data's size as the loader read it
     }
     static void plant_text(uint32_t at, const std::string& text) {
         for (size_t i = 0; i <= text.size(); i++) wr8(at + static_cast<uint32_t>(i), i < text.size() ? text[i] : 0);

@@ -33,6 +33,7 @@ protected:
         data = heap(0x100);
         record = heap(sr::kBytes);
         wr32(bank + def_bank::kData, data);
+        wr32(bank + def_bank::kParameter, 0x100);
         wr32(sound + ps::kBank, bank);
         wr32(sound + ps::kRecord, record);
         wr32(sound + ps::kTracks, t);

@@ -29,6 +29,7 @@ protected:
         RuntimeTest::SetUp();
         wr32(kInstance, kRuntime);
         wr32(kBank + 4, kData);
+        wr32(kBank + 8, 0x1000);  // the data's size as the loader read it
         wr16(kData + 28, kEntries);
         for (uint32_t i = 0; i < kEntries; i++) {
             wr16(entry(i) + 2, 0xFFFF);

@@ -31,6 +31,7 @@ protected:
         wr32(kRuntime, kTable);
         empty_lists({kRuntime + 0x5C, kRuntime + 0x54});
         wr32(kBank + 4, kData);
+        wr32(kBank + 8, 0x1000);  // the data's size as the loader read it
         for (uint32_t k = 0; k < 0x400; k += 4) wr32(kData + k, 0);
         wr16(kData + 28, 1);
         for (uint32_t k = 0; k < 60; k += 4) wr32(kSound + k, 0);

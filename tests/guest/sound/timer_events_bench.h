@@ -93,7 +93,7 @@ protected:
         vavodo_copy_in(data, bytes.data(), static_cast<uint32_t>(bytes.size()));
         const uint32_t out = heap(4), text = heap(static_cast<uint32_t>(name.size()) + 1);
         vavodo_copy_in(text, name.c_str(), static_cast<uint32_t>(name.size()) + 1);
-        ASSERT_EQ(GuestCall(0x00135675).args({runtime, data, 0, out}).pops(16).result(Result::Eax).run().eax, 0u);
+        ASSERT_EQ(GuestCall(0x00135675).args({runtime, data, static_cast<uint32_t>(bytes.size()), out}).pops(16).result(Result::Eax).run().eax, 0u);
         bank = rd32(out);
         ASSERT_EQ(GuestCall(0x00136440).args({bank, text, out}).pops(12).result(Result::Eax).run().eax, 0u);
         entry = rd32(out);

@@ -63,6 +63,7 @@ protected:
         RuntimeTest::SetUp();
         wr32(kInstance, kRuntime);
         wr32(kBank + 4, kData);
+        wr32(kBank + 8, 0x1000);  // the data's size as the loader read it
         for (uint32_t k = 0; k < 60; k += 4) wr32(kSound + k, 0);
         wr32(kSound, kBank);
         wr32(kSound + 4, kRecord);

@@ -136,7 +136,7 @@ protected:
     }
     uint32_t bank_from(uint32_t runtime, uint32_t data) {
         const uint32_t out = heap(4);
-        EXPECT_EQ(GuestCall(0x0013499D).args({runtime + kHandleBias, data, 7, out}).pops(16).result(Result::Eax)
+        EXPECT_EQ(GuestCall(0x0013499D).args({runtime + kHandleBias, data, 0x400, out}).pops(16).result(Result::Eax)
                       .run().eax,
                   0u);
         return rd32(out);
@@ -183,7 +183,7 @@ TEST_F(VoicePlaybackE2E, AWaveFileAndABankImageEndInAMixedVoice) {
     ASSERT_NE(bank, 0u);
     EXPECT_EQ(rd32(runtime + 0x4C), bank + 12);
     EXPECT_EQ(rd32(bank + 4), data);
-    EXPECT_EQ(rd32(bank + 8), 7u);
+    EXPECT_EQ(rd32(bank + 8), 0x400u) << "the image's size";
     ASSERT_NE(rd32(bank + 48), 0u) << "the wave-source cache";
 
     // The name lookup steps the source until its header is in.

@@ -68,6 +68,7 @@ TEST_F(StartRule, AmongThePlayingSounds) {
         wr32(kX + 4, kXRecord);
         wr32(kX, kBank);
         wr32(kBank + 4, kData);
+        wr32(kBank + 8, 0x1000);  // the data's size as the loader read it
         wr16(kX + 32, 3);
         wr8(kData + 48 + 16 * 3, r.entry_flags);
         wr8(kData + 48 + 16 * 2, 0xFF);  // a neighbour entry not read
