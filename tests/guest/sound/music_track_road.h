@@ -71,7 +71,11 @@ struct MusicTrackRoad {
         const std::string bytes = b.bytes();
         const uint32_t data = heap(static_cast<uint32_t>(bytes.size()), 16), out = heap(4, 4);
         vavodo_copy_in(data, bytes.data(), static_cast<uint32_t>(bytes.size()));
-        EXPECT_EQ(GuestCall(0x0013499D).args({runtime + 8, data, 7, out}).pops(16).result(Result::Eax).run().eax, 0u);
+        // The third argument is the image's size: the bank's events and records
+        // are taken only inside it.
+        const uint32_t size = static_cast<uint32_t>(bytes.size());
+        EXPECT_EQ(GuestCall(0x0013499D).args({runtime + 8, data, size, out}).pops(16).result(Result::Eax).run().eax,
+                  0u);
         return rd32(out);
     }
 };
