@@ -392,7 +392,9 @@ void sub_0013E9E0() {
         batch[count++] = {local + film_obj::kTrackIds, uint64_t{tracks} * 4};
     }
     const uint64_t frame_size = uint64_t{stride} * rows + 2 * (uint64_t{stride / 2} * (rows / 2));
-    bool too_large = frame_size > 0xFFFFFFFFu;
+    // A width or height within 16 of 2^32 wraps its rounded stride or rows
+    // to a few bytes, while the planes are decoded at the file's own size.
+    bool too_large = frame_size > 0xFFFFFFFFu || stride < file_width || rows < file_height;
     for (uint32_t k = 0; k < count; k++) too_large = too_large || batch[k].size > 0xFFFFFFFFu;
     if (too_large) {
         VAVODO_LOG_ONCE("[FILM] film of %u x %u too large\n", file_width, file_height);

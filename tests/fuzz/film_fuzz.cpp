@@ -5,7 +5,10 @@
 // picture's planes decoded by the real plane decoder) and advanced, then
 // closed. The plane decoder's tables are planted as its tests plant them
 // (code trees of several shapes, the block kinds' jump tables permuted, the
-// masks, a scan order); the sound decoder is a stand-in; the sound back end
+// masks, a scan order), and so are the sound block decoder's (exponent
+// scales, run lengths, quantiser and band scales, the set-up's band edges
+// and gain, the transforms' constants): the sound packets run through the
+// real block decoder, its transforms and the cross-fade. The sound back end
 // and the system services are fakes. The picture's copy is left out: its
 // case tables and converter sets are the image's, not the file's.
 //
@@ -20,6 +23,7 @@
 #include "../guest/film/bit_writer.h"
 #include "../guest/film/film_fixture.h"
 #include "../guest/film/picture_masks.h"
+#include "../guest/film/sound_block_writer.h"
 #include "film_seeds.h"
 #include "guest/film/picture_decoder.h"
 #include "guest_fuzz.h"
@@ -38,7 +42,6 @@ struct Services {
     FakeFn timer{0x001482B0, 0}, thread{0x000F9F56, 24}, mutex{0x000F8D77, 12}, event{0x000F8CD8, 16},
         resume{0x000F9DAB, 4}, wait_one{0x000F8F05, 8}, release{0x000F8DCF, 4}, close_handle{0x000F9C1D, 4},
         detach_one{0x001433F0, 0};
-    FakeFn sound_decoder{0x00147530, 0};
     FakeFn allocate{0x001017D0, 0}, free_block{0x00101725, 0};
     uint32_t next = kBlocks, clock = 100;
 
@@ -50,7 +53,6 @@ struct Services {
         wait_one.returns_eax(0);
         release.returns_eax(1);
         close_handle.returns_eax(1);
-        sound_decoder.args(10).returns_eax(8);
         detach_one.args(1).body([](const FakeCall& c) {
             wr32(c.edi + client::kMutex, 0);
             g_eax = 1;
@@ -110,6 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wr32(kFilmRequestSizes, sizes);
     wr32(kFilmRequestCapacity, 32);
     Services services;
+    // The sound block tables first: the image's last five exponent scales
+    // share their bytes with the picture's first tree tables, which hold.
+    plant_sound_block_tables();
+    plant_sound_setup_and_transforms();
     plant_picture_tables(0x01F01000);
     FakeSoundBackEnd back(0x01F00200);
     back.ready.returns_eax(1);

@@ -165,6 +165,11 @@ TEST_F(FilmOpen, RefusedHeaders) {
                      "bad header?"});
     cases.push_back({"a plane past 32 bits", with([](Header& h) { h.width = 0x10000; h.height = 0x10000; }),
                      "no memory?"});
+    // Rounded to whole blocks, these wrap to 0 rows or a stride of 0 (the
+    // second is the fuzz target's find: its chroma planes had 2^31 rows).
+    cases.push_back({"the first height that wraps", with([](Header& h) { h.height = 0xFFFFFFF1u; }), "no memory?"});
+    cases.push_back({"a height that wraps", with([](Header& h) { h.height = 0xFFFFFFFAu; }), "no memory?"});
+    cases.push_back({"the first width that wraps", with([](Header& h) { h.width = 0xFFFFFFF1u; }), "no memory?"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(open(image(c.h), open_flag::kInMemory), 0u);
