@@ -164,13 +164,18 @@ void sub_0009C380_gen() {
     vavodo_call_cdecl(sub_000D3DD0, 0x0009C38F, {kLists + kListBytes * (g_eax & 0xFF)});
     add_dt(kStickClock, dt);
 
+    // A level start whose camera record could not be allocated leaves the
+    // word 0: the frame then runs as with the pad's control flag set (no pad
+    // read, no handlers, which steer relative to the camera) and drives no
+    // camera.
     const uint32_t view = rd32(player_state::kCameraView);
-    const bool free_look = rd8(view + kViewFreeLook) != 0;
-    if (!free_look) read_sticks();
+    if (view == 0) VAVODO_LOG_ONCE("[PLAYER] no camera record: the hero update skips the controls and the camera\n");
+    const bool controls_skipped = view == 0 || rd8(view + kViewFreeLook) != 0;
+    if (!controls_skipped) read_sticks();
     const uint32_t owner = rd32(rd32(kBrain) + 4);
     const double v = rd8(kLocked) != 0 ? f(owner + kOwnerLockedValue) : f(owner + kOwnerValue);
     if (v > f(kInputThreshold)) post(kInputOverThreshold, 0x0009C390);
-    if (!free_look) {
+    if (!controls_skipped) {
         if (!(rd32(rd32(kBrain)) & kBrainHeld) || rd8(kSuspended) != 0) {
             wr32(view + kViewStickX, rd32(kLeftX));
             wr32(view + kViewStickY, rd32(kLeftY));
@@ -196,7 +201,7 @@ void sub_0009C380_gen() {
     vavodo_call_cdecl(sub_000D2710, 0x0009C397, {g_eax});
     g_ecx = g_eax;
     vavodo_call_args(sub_0009D3B0, 0x0009C398, {dtb});
-    camera_step(view, dtb, 0x0009C39A);
+    if (view != 0) camera_step(view, dtb, 0x0009C39A);
     vavodo_call(sub_0009A640, 0x0009C39D);
     if (!(rd32(kFirstDone) & 1)) {
         wr32(kFirstDone, rd32(kFirstDone) | 1);

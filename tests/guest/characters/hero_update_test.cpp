@@ -209,6 +209,39 @@ TEST_F(HeroUpdate, InTheFreeLookThePadIsNotRead) {
     EXPECT_EQ(progress_step_->calls.size(), 1u);
 }
 
+// A level whose camera record could not be allocated: page zero traps, so
+// any read through the word would stop the test.
+TEST_F(HeroUpdate, WithoutACameraRecordTheControlsAndTheCameraAreSkipped) {
+    plant_handler(0, 0x00160000, 0);
+    FakeFn handler(0x00160000, 0);
+    handler.args(1);
+    wr32(kViewWord, 0);
+    wrf(kLeftX, 9.0f);
+    wrf(owner_ + 0x33C, 6.0f);
+    put(c_ + character::kPosition, 12.0f, 20.0f, 3.0f, 1.0f);
+    testing::internal::CaptureStderr();
+    frame();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[PLAYER] no camera record"), std::string::npos);
+    for (auto& c : controls_) EXPECT_EQ(c->calls.size(), 0u);
+    EXPECT_EQ(rdf(kLeftX), 9.0f);
+    EXPECT_EQ(handler.calls.size(), 0u);
+    EXPECT_EQ(mode_->calls.size(), 0u);
+    EXPECT_EQ(camera_step_->calls.size(), 0u);
+    const auto p = posted();
+    EXPECT_EQ(std::count(p.begin(), p.end(), 59u), 1) << "the threshold reads no camera";
+    EXPECT_EQ(progress_step_->calls.size(), 1u);
+    EXPECT_EQ(upgrade_step_->calls.size(), 1u);
+    bool after = false;
+    for (auto& c : calls_)
+        for (const FakeCall& k : c->calls) after = after || k.ra == 0x0009C39Du;
+    EXPECT_TRUE(after) << "the step after the camera still runs";
+    EXPECT_EQ(rdf(0x001B1080), 12.0f) << "the position kept";
+    wr32(kViewWord, view_);
+    frame();
+    EXPECT_EQ(camera_step_->calls.size(), 1u) << "a record again: the camera is driven";
+    EXPECT_EQ(handler.calls.size(), 1u);
+}
+
 TEST_F(HeroUpdate, TheInputOverTheThreshold) {
     struct Case {
         uint8_t locked;
