@@ -57,9 +57,9 @@ protected:
         s = heap(kServiceBytes);
         held = heap(kClientBytes);
         free_client = heap(kClientBytes);
-        wr32(s + service::kState, service::kRunning);
+        atomic_store32(s + service::kState, service::kRunning);
         wr32(s + service::kPasses, kPasses);
-        wr32(s + service::kClients, held);
+        atomic_store32(s + service::kClients, held);
         wr32(held + client::kNext, free_client);
         FakeVtable(held).slot(client::kQuery, query).slot(client::kService, serve);
         FakeVtable(free_client).slot(client::kQuery, query).slot(client::kService, serve);

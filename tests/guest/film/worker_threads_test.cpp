@@ -124,12 +124,12 @@ protected:
         const uint32_t job = heap(kClientBytes);
         vavodo_fill(job, 0, kClientBytes);
         wr32(job + job::kMutex, new_mutex());
-        wr32(job + job::kNext, rd32(w + worker::kClients));
-        wr32(w + worker::kClients, job);
+        wr32(job + job::kNext, atomic_load32(w + worker::kClients));
+        atomic_store32(w + worker::kClients, job);
         wr32(w + worker::kClientCount, rd32(w + worker::kClientCount) + 1);
         return job;
     }
-    static uint32_t state(uint32_t w) { return rd32(w + worker::kState); }
+    static uint32_t state(uint32_t w) { return atomic_load32(w + worker::kState); }
     // The host threads of the first n workers made (all by default) ended.
     bool ended(size_t n) {
         bool all = true;
@@ -197,7 +197,7 @@ TEST_F(FilmWorkers, DetachJobs) {
     start(w);
     ASSERT_TRUE(eventually([] { return g_ticks.load() >= 1; }));
     sync(w);
-    wr32(w + worker::kClients, first);  // the caller unlinked the second
+    atomic_store32(w + worker::kClients, first);  // the caller unlinked the second
     EXPECT_EQ(detach(w, second, 1), 0u);
     sync(w);
     EXPECT_EQ(state(w), 1u);
@@ -205,7 +205,7 @@ TEST_F(FilmWorkers, DetachJobs) {
     EXPECT_EQ(rd32(w + worker::kClientCount), 1u);
     const uint32_t ticks = g_ticks.load();
     ASSERT_TRUE(eventually([ticks] { return g_ticks.load() > ticks; })) << "still ticking";
-    wr32(w + worker::kClients, 0);
+    atomic_store32(w + worker::kClients, 0);
     signal_stop(w);
     ASSERT_TRUE(all_ended());
     EXPECT_EQ(detach(w, first, 1), 1u);
@@ -349,8 +349,8 @@ TEST_F(FilmWorkers, FailedWaitAnyWaitsForEach) {
     EXPECT_NE(release_mutex(rd32(b + worker::kLock)), 0u) << "B's lock was held";
     wr32(a + worker::kLock, a_lock);
     sync(a);
-    wr32(b + worker::kState, 1);
-    wr32(a + worker::kState, 1);
+    atomic_store32(b + worker::kState, 1);
+    atomic_store32(a + worker::kState, 1);
     sync(a);
     sync(b);
     // Stop two after a wait-any that fails: each thread waited for in turn,
