@@ -95,7 +95,16 @@ void sub_000614A0() {
 // object; eax as the immediate switch leaves it.
 void sub_000611B0() {
     const uint32_t object = g_ecx;
-    g_ecx = rd32(kViewWord);
+    const uint32_t view = rd32(kViewWord);
+    if (view == 0) {
+        // The player's record is 0 when its allocation failed at level start:
+        // there is no view to switch.
+        VAVODO_LOG_ONCE("[CAMERA] no camera record: the camera object's switch is skipped\n");
+        g_eax = 0;
+        vavodo_ret();
+        return;
+    }
+    g_ecx = view;
     vavodo_call_args(sub_00069070, 0x000611B1, {object, rd32(object + O::kEyeArea)});
     vavodo_ret();
 }

@@ -44,6 +44,12 @@ bool pop_switch(uint32_t queue, uint32_t& object, uint32_t& area) {
 // Per-frame update (dt): ecx the view; pops 4.
 void sub_00068DC0_gen() {
     const uint32_t view = g_ecx;
+    if (view == 0) {
+        // The player's record is 0 when its allocation failed at level start.
+        VAVODO_LOG_ONCE("[CAMERA] no camera record: the view update is skipped\n");
+        vavodo_ret(4);
+        return;
+    }
     uint32_t dt = vavodo_arg(0);
     if (rd32(kFixedStepFlag) != 0) dt = rd32(kFixedStep);
     copy_vec(view + V::kPrevEye, view + V::kEye);

@@ -147,10 +147,14 @@ void sub_000834B0_gen() {
         vavodo_ret(20);
         return;
     }
-    const uint32_t p = c + character::kPosition, eye = rd32(player_state::kCameraView) + kEye;
-    const double to_eye = planar_distance(p, eye, 0x000834B1);
+    // Without a camera record (its allocation failed at level start) there
+    // is no eye to launch towards: the character is thrown along the push.
+    const uint32_t view = rd32(player_state::kCameraView);
+    if (view == 0) VAVODO_LOG_ONCE("[CHARACTER] no camera record: blast reactions throw along the push\n");
+    const uint32_t p = c + character::kPosition, eye = view + kEye;
+    const double to_eye = view != 0 ? planar_distance(p, eye, 0x000834B1) : 0.0;
     const double to_origin = planar_distance(p, origin, 0x000834B2);
-    const double eye_origin = planar_distance(eye, origin, 0x000834B3);
+    const double eye_origin = view != 0 ? planar_distance(eye, origin, 0x000834B3) : 0.0;
     const uint32_t mark = g_esp;
     const uint32_t l = vavodo_locals(7 * 16, 16), g = l + 16, h = g + 16, unit = h + 16, a = unit + 16,
                    b = a + 16, aim = b + 16;
@@ -160,7 +164,7 @@ void sub_000834B0_gen() {
     put4(h, 0, 0, 0, kOneBits);
     uint32_t reaction = kInputThrown;
     const double t = f(kTuningTime);
-    bool launch = !(t < 0.0) && to_origin < f(kNearEye) && t > 0.0 && to_eye < eye_origin &&
+    bool launch = view != 0 && !(t < 0.0) && to_origin < f(kNearEye) && t > 0.0 && to_eye < eye_origin &&
                   to_origin < f(kNearOrigin);
     if (launch) {
         direction(a, eye, origin, 0x000834B5);

@@ -26,6 +26,14 @@ constexpr uint32_t kHudFlags = 21;
 constexpr uint32_t kBrainFlags = 0x20;
 constexpr uint32_t kBrainBitTarget = 46;
 constexpr uint32_t kHealthPerUpgrade = 200;
+
+// The player's camera record, 0 when its allocation failed at level start:
+// then the camera's reactions (shake, damage and death cameras) are skipped.
+uint32_t camera_record() {
+    const uint32_t view = rd32(kCameraView);
+    if (view == 0) VAVODO_LOG_ONCE("[CHARACTER] no camera record: damage and death skip the camera\n");
+    return view;
+}
 }  // namespace
 
 // ecx character; (amount, kind): the blow scaled by the difficulty (at
@@ -52,8 +60,10 @@ void sub_00084220_gen() {
     g_fp_control_word = saved;
     if (amount > 0 && scaled < 1) scaled = 1;
     if ((amount > 0 || scaled > 0) && c == player) {
-        g_ecx = rd32(kCameraView);
-        vavodo_call(sub_000685E0, 0x00084222);
+        if (const uint32_t view = camera_record(); view != 0) {
+            g_ecx = view;
+            vavodo_call(sub_000685E0, 0x00084222);
+        }
     }
     if (kind == kFire) {
         vavodo_call_cdecl(sub_0006CAB0, 0x00084223, {rd32(c + character::kTypeId)});
@@ -79,9 +89,11 @@ void sub_00084220_gen() {
         if (role == character::role::kThree && rd32(c + character::kLinkedCharacter) == rd32(kPlayer)) {
             wr8(c + character::kKilledByPlayer, 1);
         } else if (role == character::role::kTwo) {
-            g_ecx = rd32(kCameraView);
-            vavodo_call_args(sub_000695F0, 0x00084227,
-                             {c, 0, vavodo_bits(kDamageCameraTime), c + character::kHitOrigin});
+            if (const uint32_t view = camera_record(); view != 0) {
+                g_ecx = view;
+                vavodo_call_args(sub_000695F0, 0x00084227,
+                                 {c, 0, vavodo_bits(kDamageCameraTime), c + character::kHitOrigin});
+            }
         }
     }
     g_eax = health;
@@ -123,8 +135,10 @@ void sub_000838E0_gen() {
         const uint32_t mark = g_esp;
         const uint32_t where = vavodo_locals(16, 4);
         for (uint32_t k = 0; k < 16; k += 4) wr32(where + k, rd32(c + character::kPosition + k));
-        g_ecx = rd32(kCameraView);
-        vavodo_call_args(sub_00069130, 0x000838EA, {0, 0, where});
+        if (const uint32_t view = camera_record(); view != 0) {
+            g_ecx = view;
+            vavodo_call_args(sub_00069130, 0x000838EA, {0, 0, where});
+        }
         vavodo_locals_release(mark);
         for (uint32_t n = 0; n < kHudFlags; ++n) vavodo_call_cdecl(sub_000CC820, 0x000838EB, {n});
         vavodo_call(sub_000D34D0, 0x000838EC);

@@ -166,10 +166,17 @@ void sub_00081120() {
     wr32(direction + 4, 0);
     wr32(direction + 8, 0);
     wr32(direction + 12, kOneBits);
-    const uint32_t eye = rd32(kCameraView) + kCameraPoint, p = c + character::kPosition;
-    const double dx = f(p) - f(eye), dy = f(p + 4) - f(eye + 4), dz = f(p + 8) - f(eye + 8);
-    if (std::sqrt(dx * dx + dy * dy + dz * dz) < f(kEffectRange))
-        vavodo_call_cdecl(sub_0008E470, 0x00081121, {static_cast<uint32_t>(id), at, direction, kMinusOneBits});
+    // The effect starts only within range of the camera; without a camera
+    // record (its allocation failed at level start) none is in range.
+    const uint32_t view = rd32(kCameraView);
+    if (view == 0) {
+        VAVODO_LOG_ONCE("[CHARACTER] no camera record: surface effects are not started\n");
+    } else {
+        const uint32_t eye = view + kCameraPoint, p = c + character::kPosition;
+        const double dx = f(p) - f(eye), dy = f(p + 4) - f(eye + 4), dz = f(p + 8) - f(eye + 8);
+        if (std::sqrt(dx * dx + dy * dy + dz * dz) < f(kEffectRange))
+            vavodo_call_cdecl(sub_0008E470, 0x00081121, {static_cast<uint32_t>(id), at, direction, kMinusOneBits});
+    }
     vavodo_locals_release(mark);
     vavodo_ret(8);
 }

@@ -27,8 +27,14 @@ void sub_00099000_gen() {
     }
     wr32(brain + kBrainFlags, rd32(brain + kBrainFlags) | kBrainHeld);
     wr32(brain + kBrainField114, 0);
-    g_ecx = rd32(player_state::kCameraView);
-    vavodo_call(sub_00068750, 0x00099001);
+    // A level start whose camera record could not be allocated leaves no
+    // view to set up; the rest of the binding stands.
+    if (const uint32_t view = rd32(player_state::kCameraView); view != 0) {
+        g_ecx = view;
+        vavodo_call(sub_00068750, 0x00099001);
+    } else {
+        VAVODO_LOG_ONCE("[PLAYER] no camera record: the player is bound without a view set-up\n");
+    }
     const uint32_t from = c + character::kPosition;
     for (uint32_t k = 0; k < 16; k += 4) {
         const uint32_t v = rd32(from + k);

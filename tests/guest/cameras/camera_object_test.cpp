@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "camera_bench.h"
 #include "guest/cameras/camera_object.h"
@@ -109,6 +110,21 @@ TEST_F(CameraObjectTest, SwitchGoesThroughTheImmediateSwitchAtTheEyeArea) {
     ASSERT_EQ(immediate.count(), 1u);
     EXPECT_EQ(immediate.calls[0].ecx, view);
     EXPECT_EQ(immediate.calls[0].args, (std::vector<uint32_t>{object, 6}));
+}
+
+// A level whose camera record could not be allocated: no view to switch,
+// eax 0; the line comes once.
+TEST_F(CameraObjectTest, WithoutACameraRecordTheSwitchIsSkipped) {
+    ImagePlanter().u32(kViewWord, 0);
+    wr32(object + O::kEyeArea, 6);
+    FakeFn immediate(0x00069070, 8);
+    for (int n = 0; n < 2; n++) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(GuestCall(0x000611B0).ecx(object).pops(0).result(Result::Eax).run().eax, 0u);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log.find("[CAMERA] no camera record") != std::string::npos, n == 0) << n;
+    }
+    EXPECT_EQ(immediate.count(), 0u);
 }
 
 TEST_F(CameraObjectTest, EachSetterStoresItsParameter) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "camera_bench.h"
 
@@ -71,6 +72,19 @@ TEST_F(CameraViewUpdate, FixedStepReplacesTheTimeStep) {
     wr8(view + V::kTransition + T::kActive, 1);
     update(0.5f);
     EXPECT_EQ(rdf(view + V::kTransition + T::kElapsed), 0.03125f);
+}
+
+// The view a level start leaves when its camera record could not be
+// allocated: page zero traps, so any read through it would stop the test.
+TEST_F(CameraViewUpdate, WithoutAViewTheUpdateDoesNothing) {
+    for (int n = 0; n < 2; n++) {
+        testing::internal::CaptureStderr();
+        GuestCall(0x00068DC0).ecx(0).args({std::bit_cast<uint32_t>(0.5f)}).pops(4).result(Result::None).run();
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log.find("[CAMERA] no camera record") != std::string::npos, n == 0) << n;
+    }
+    EXPECT_TRUE(handler_calls.empty());
+    EXPECT_EQ(heading->calls.size() + debug->calls.size() + complete->calls.size(), 0u);
 }
 
 // The list's result becomes the eye and target; the previous ones are kept;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "../weapons/counted_list_fakes.h"
@@ -244,6 +245,23 @@ TEST_F(BlastReactions, TheTargetedReaction) {
     EXPECT_EQ(inputs().back(), 43u);
     EXPECT_EQ(random.count(), 4u);
     EXPECT_GT(l_x, 0.0f) << "towards the eye along +x";
+    // The same blast in a level whose camera record could not be allocated
+    // (page zero traps): thrown along the push, reported once.
+    wr32(0x0043B164, 0);
+    for (int n = 0; n < 2; n++) {
+        wr8(c_ + 0x4EE, 0);
+        input_->calls.clear();
+        testing::internal::CaptureStderr();
+        react();
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log.find("[CHARACTER] no camera record") != std::string::npos, n == 0) << n;
+        ASSERT_EQ(launch.count(), 3u + n);
+        EXPECT_EQ(l_x, 3.0f);
+        EXPECT_EQ(g_z, -2.0f);
+        EXPECT_EQ(inputs().back(), 47u);
+        EXPECT_EQ(random.count(), 4u) << "no launch drawn";
+        EXPECT_EQ(rd8(c_ + 0x4EE), 1u);
+    }
 }
 
 }  // namespace

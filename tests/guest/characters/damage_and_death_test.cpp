@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "guest/characters/character.h"
@@ -364,6 +365,38 @@ TEST_F(CharacterDeath, RewardsOrThePlayersDeathCamera) {
         EXPECT_GT(status_->calls[0].seq, hud_->calls[20].seq);
         EXPECT_GT(hud_->calls[0].seq, call.seq);
     }
+}
+
+// A level whose camera record could not be allocated: the blow, the kill
+// and the death run without the camera's reactions, reported once.
+TEST_F(CharacterDeath, WithoutACameraRecordTheCameraReactionsAreSkipped) {
+    a_ = 1.0;
+    b_ = 1.0;
+    wr32(kView, 0);
+    wr32(kPlayer, c_);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(hit(c_, 30, 5), 70u) << "the player's blow";
+    const uint32_t killed = character();
+    EXPECT_EQ(hit(killed, 100, 5), 0u) << "a role-2 kill";
+    wr8(c_ + character::kBurning, 1);
+    die(c_);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(shake_->count() + damage_camera_->count() + death_camera_->count(), 0u);
+    const std::string line = "[CHARACTER] no camera record";
+    ASSERT_NE(log.find(line), std::string::npos);
+    EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << "one line";
+    // Everything else the routines do still happens.
+    EXPECT_EQ(rd32(c_ + character::kHealth), 0u);
+    EXPECT_EQ(hud_->count(), 21u);
+    EXPECT_EQ(status_->count(), 1u);
+    EXPECT_EQ(rd8(c_ + character::kBurning), 0u);
+    // A record again: the camera reacts.
+    wr32(kView, view_);
+    const uint32_t again = character();
+    wr32(kPlayer, again);
+    hit(again, 1, 5);
+    EXPECT_EQ(shake_->count(), 1u);
+    EXPECT_EQ(shake_->calls[0].ecx, view_);
 }
 
 TEST_F(DamageAndDeath, MaximumHealthWithTheHealthUpgrades) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "guest/characters/character.h"
@@ -215,6 +216,27 @@ TEST_F(GroundAndWater, TheSurfaceEffectNeedsTheCameraInRange) {
         surface_effect(1, 0);
         EXPECT_EQ(started_.size(), c.starts ? 1u : 0u) << c.x;
     }
+}
+
+// A level whose camera record could not be allocated (page zero traps): no
+// camera is in range, so no effect starts; the line comes once.
+TEST_F(GroundAndWater, WithoutACameraRecordNoSurfaceEffectStarts) {
+    const int table[13] = {0, 1, 2, 3, 4, 5, 5, 6, 7, 7, 7, 7, 7};
+    plant_table(table);
+    wrf(view_ + 0x50, 2.0f);
+    wrf(view_ + 0x54, 3.0f);
+    wrf(view_ + 0x58, 4.0f);
+    wr32(0x0043B164, 0);
+    for (int n = 0; n < 2; n++) {
+        testing::internal::CaptureStderr();
+        surface_effect(1, 0);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log.find("[CHARACTER] no camera record") != std::string::npos, n == 0) << n;
+        EXPECT_TRUE(started_.empty());
+    }
+    wr32(0x0043B164, view_);
+    surface_effect(1, 0);
+    EXPECT_EQ(started_.size(), 1u) << "a record again, the camera on the character";
 }
 
 TEST_F(GroundAndWater, ASurfaceWordOutsideTheCasesIsJumpedTo) {

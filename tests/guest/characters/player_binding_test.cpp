@@ -4,6 +4,8 @@
 // toggles afresh.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "player_bench.h"
 #include "support/guest_call.h"
 #include "support/guest_snapshot.h"
@@ -100,6 +102,29 @@ TEST_F(PlayerBinding, TheViewSetUpSeesTheViewTheBlockHolds) {
     bind(c_);
     ASSERT_EQ(setup_->calls.size(), 1u);
     EXPECT_EQ(setup_->calls[0].ecx, own);
+}
+
+// A level whose camera record could not be allocated: no view set-up, the
+// rest of the binding as with one; the line comes once.
+TEST_F(PlayerBinding, WithoutACameraRecordThePlayerIsBoundWithoutAViewSetUp) {
+    wr32(kViewWord, 0);
+    put(c_ + character::kPosition, 1.5f, -2.5f, 7.25f, 1.0f);
+    wr32(0x001B0C5C, 3);
+    for (int n = 0; n < 2; n++) {
+        wr32(kBrainWord, 0);
+        wr32(brain_ + 0x114, 0x55);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(bind(c_), c_);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log.find("[PLAYER] no camera record") != std::string::npos, n == 0) << n;
+        EXPECT_EQ(setup_->calls.size(), 0u);
+        EXPECT_EQ(rd32(kPlayer), c_);
+        EXPECT_EQ(rd32(kBrainWord), brain_);
+        EXPECT_EQ(rd32(brain_ + 0x114), 0u);
+        EXPECT_EQ(rdf(kLastPosition + 8), 7.25f);
+        EXPECT_EQ(rdf(0x0043B298 + 16 * 14 + 4), -2.5f) << "the history's last entry";
+        EXPECT_EQ(rd32(0x001B0C5C), 0xFFFFFFFFu);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <string>
@@ -194,6 +195,26 @@ TEST_F(WorldStepTest, ReducedStepVariants) {
         }
         EXPECT_EQ(fakes_->order(), want);
     }
+}
+
+// A cutscene scene in a level whose camera record could not be allocated:
+// the real view update gets the null record (page zero traps) and skips
+// itself; the rest of the step runs as with a record.
+TEST_F(WorldStepTest, ACutsceneSceneWithoutACameraRecord) {
+    Callee others[std::size(kStepCallees) - 1];
+    size_t n = 0;
+    for (const Callee& c : kStepCallees)
+        if (c.address != 0x00068DC0) others[n++] = c;
+    fakes_.reset();
+    fakes_ = std::make_unique<FakeSet>(others);
+    wr8(record() + WorldStep::kCutsceneScene, 1);
+    wr32(0x43B164, 0);
+    testing::internal::CaptureStderr();
+    step();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[CAMERA] no camera record"), std::string::npos);
+    EXPECT_EQ((*fakes_)[0x0009C380].calls.size(), 0u);
+    EXPECT_EQ((*fakes_)[0x00089220].calls.size(), 1u) << "the steps after the view update still run";
+    EXPECT_EQ((*fakes_)[0x000E6AC0].calls.size(), 1u);
 }
 
 TEST_F(WorldStepTest, EmptyRoutineRunsWhenTheWorldAnswersOne) {
