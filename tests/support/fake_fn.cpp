@@ -55,6 +55,10 @@ FakeFn::FakeFn(uint32_t address, uint32_t pops) : address_(address), pops_(pops)
         ADD_FAILURE() << "FakeFn: more than " << FakeSlots::kCount << " fakes at once";
         return;
     }
+    // A fixed address in the fake code range would take over a vtable slot
+    // planted there before.
+    if (address_ >= kFakeCodeBase && address_ < kFakeCodeBase + 16 * kFakeCodeCount)
+        ADD_FAILURE() << "FakeFn: 0x" << std::hex << address_ << " lies in FakeVtable's fake code range";
     if (address_ && !vavodo_test_override_set(address_, kTrampolines[slot_]))
         ADD_FAILURE() << "FakeFn: the test override table is full";
 }

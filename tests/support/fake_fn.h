@@ -14,7 +14,8 @@
 //
 // FakeVtable plants a vtable whose slots hold fake code addresses
 // (0x00167000 + 16 k, k cycling 0..255, passing over addresses already
-// faked) that reach FakeFns. Fixed fake addresses stay out of that range.
+// faked) that reach FakeFns. A FakeFn at a fixed address in that range fails
+// the test.
 #pragma once
 #include <cstdint>
 #include <array>

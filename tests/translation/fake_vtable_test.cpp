@@ -94,6 +94,18 @@ TEST_F(FakeVtableOverImage, AFixedFakeMadeLaterTakesNoSlot) {
         EXPECT_EQ(f->count(), 0u) << std::hex << f->address();
 }
 
+// A fixed fake address inside the fake code range fails the test at once;
+// its neighbours on both sides do not.
+TEST_F(FakeVtableOverImage, AFixedFakeInTheRangeFails) {
+    for (uint32_t inside : {0x00167000u, 0x00167FF0u, 0x00167FFFu}) {
+        SCOPED_TRACE(inside);
+        EXPECT_NONFATAL_FAILURE(FakeFn(inside, 0), "lies in FakeVtable's fake code range");
+    }
+    FakeFn below(0x00166FFF, 0), above(0x00168000, 0);
+    EXPECT_NE(vavodo_test_override(0x00166FFF), nullptr);
+    EXPECT_NE(vavodo_test_override(0x00168000), nullptr);
+}
+
 // With every fake code address answered already, a slot fails the test
 // rather than searching on.
 class FakeVtableFull : public GuestCodeTest {};
