@@ -30,7 +30,12 @@ struct FakeSlots {
 namespace {
 
 const auto kTrampolines = FakeSlots::make(std::make_integer_sequence<int, FakeSlots::kCount>());
-const uint32_t kFakeCodeBase = 0x0016F000;
+// Fake code addresses, 16 bytes apart: inside the game's code range (the
+// laid-out image's .text and the fixes' code-pointer checks accept them)
+// where no routine lies (the audio decoder's tables), below the kernel import
+// table (0x0016FFA0 on) and away from the code addresses fixtures fake by hand
+// (0x00011000 on, 0x00160000 on, 0x0016F000 on).
+const uint32_t kFakeCodeBase = 0x00167000, kFakeCodeCount = 256;
 uint32_t s_next_fake_code = 0;
 uint64_t s_call_seq = 0;
 
@@ -50,6 +55,10 @@ FakeFn::FakeFn(uint32_t address, uint32_t pops) : address_(address), pops_(pops)
         ADD_FAILURE() << "FakeFn: more than " << FakeSlots::kCount << " fakes at once";
         return;
     }
+    // A fixed address in the fake code range would take over a vtable slot
+    // planted there before.
+    if (address_ >= kFakeCodeBase && address_ < kFakeCodeBase + 16 * kFakeCodeCount)
+        ADD_FAILURE() << "FakeFn: 0x" << std::hex << address_ << " lies in FakeVtable's fake code range";
     if (address_ && !vavodo_test_override_set(address_, kTrampolines[slot_]))
         ADD_FAILURE() << "FakeFn: the test override table is full";
 }
@@ -94,13 +103,19 @@ std::vector<uint32_t> call_order(const std::vector<MarkedFake>& fakes) {
 }
 
 FakeVtable& FakeVtable::slot(uint32_t offset, FakeFn& fn) {
-    // The range holds real routines too (the USB controller's): a fake code
-    // address on a row would be checked against that row's pops. An address
-    // a fake of this test already answers is passed over as well.
-    uint32_t code;
-    do code = kFakeCodeBase + 16 * (s_next_fake_code++ & 0xFF);
-    while (vavodo_abi_find(code) || vavodo_test_override(code));
-    if (fn.slot_ >= 0) vavodo_test_override_set(code, kTrampolines[fn.slot_]);
+    // An address a fake of this test already answers is passed over, and so
+    // would be a row (its pops would be checked against the fake's).
+    uint32_t code = 0;
+    for (uint32_t tried = 0; tried < kFakeCodeCount && !code; tried++) {
+        const uint32_t next = kFakeCodeBase + 16 * (s_next_fake_code++ % kFakeCodeCount);
+        if (!vavodo_abi_find(next) && !vavodo_test_override(next)) code = next;
+    }
+    if (!code) {
+        ADD_FAILURE() << "FakeVtable: every fake code address is in use";
+        return *this;
+    }
+    if (fn.slot_ >= 0 && !vavodo_test_override_set(code, kTrampolines[fn.slot_]))
+        ADD_FAILURE() << "FakeVtable: the test override table is full";
     wr32(address_ + offset, code);
     return *this;
 }

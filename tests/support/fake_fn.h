@@ -13,8 +13,9 @@
 // that goes away removes its overrides.
 //
 // FakeVtable plants a vtable whose slots hold fake code addresses
-// (0x0016F000 + 16 k, passing over routines and addresses already faked)
-// that reach FakeFns.
+// (0x00167000 + 16 k, k cycling 0..255, passing over addresses already
+// faked) that reach FakeFns. A FakeFn at a fixed address in that range fails
+// the test.
 #pragma once
 #include <cstdint>
 #include <array>
