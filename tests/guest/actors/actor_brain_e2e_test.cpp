@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "guest/actors/brain_machine.h"
 
 using namespace vavodo_test;
@@ -21,7 +21,7 @@ namespace {
 // (state, phase) of a machine's messages as its handler was handed them.
 using Seen = std::vector<std::pair<uint32_t, uint32_t>>;
 
-class ActorBrainEndToEnd : public ActorBench {};
+class ActorBrainEndToEnd : public ActorBodiesBench {};
 
 TEST_F(ActorBrainEndToEnd, FiveFramesOfACharacter) {
     plant_rule_tables();

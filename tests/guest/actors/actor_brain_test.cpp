@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "guest/actors/brain_layout.h"
 #include "guest/actors/flag_mask.h"
 
@@ -15,10 +15,10 @@ using namespace actors;
 
 namespace {
 
-class ActorBrain : public ActorBench {
+class ActorBrain : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         ImagePlanter().f32(kEmptyFactor, 1.5f).f32(brain::kDefaultDelayWeight, 0.6875f);
     }
 };

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 
 using namespace vavodo_test;
 
@@ -17,7 +17,7 @@ namespace {
 
 constexpr uint32_t kList = 0x004105D0, kListBytes = 1028;
 
-class ActorHelpers : public ActorBench {
+class ActorHelpers : public ActorBodiesBench {
 protected:
     uint32_t append(uint32_t list, uint32_t word) {
         return GuestCall(0x00055B60).ecx(list).args({word}).pops(4).result(Result::Eax).run().eax;

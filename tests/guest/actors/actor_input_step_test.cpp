@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "support/unreached_entries.h"
 #include "guest/actors/input_bits.h"
 
@@ -24,10 +24,10 @@ constexpr uint64_t kKept = 0x0000000800000200ull;     // ids 9 and 35
 constexpr float kTick = 0.0625f, kLow = 0.375f, kHigh = 3.5f;
 constexpr uint32_t kPicks[] = {901, 902, 903, 904, 905};
 
-class ActorInputStep : public ActorBench {
+class ActorInputStep : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         c_ = character();
         m_ = anim_machine();
         for (uint32_t s = 0; s < 4; s++) add_state(m_, 600 + s);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "guest/actors/input_bits.h"
 #include "support/guest_snapshot.h"
 
@@ -16,10 +16,10 @@ using namespace actors;
 
 namespace {
 
-class ActorInput : public ActorBench {
+class ActorInput : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         c_ = character();
         m_ = anim_machine();
         for (uint32_t s = 0; s < 4; s++) add_state(m_, 700 + s);

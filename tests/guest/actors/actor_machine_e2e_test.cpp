@@ -9,14 +9,14 @@
 #include <memory>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 
 using namespace vavodo_test;
 using namespace actors;
 
 namespace {
 
-class ActorMachineEndToEnd : public ActorBench {};
+class ActorMachineEndToEnd : public ActorBodiesBench {};
 
 TEST_F(ActorMachineEndToEnd, RaisedInputChangesTheStateAndTheQueueAnnouncesIt) {
     plant_rule_tables();

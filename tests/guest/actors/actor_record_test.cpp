@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "guest/actors/brain_machine.h"
 #include "support/guest_snapshot.h"
 
@@ -13,7 +13,7 @@ using namespace actors;
 
 namespace {
 
-class ActorRecord : public ActorBench {};
+class ActorRecord : public ActorBodiesBench {};
 
 TEST_F(ActorRecord, ConstructorsStampKindsVtablesAndClearedWords) {
     const struct {

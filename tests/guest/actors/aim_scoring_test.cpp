@@ -10,7 +10,7 @@
 #include <map>
 #include <memory>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "guest/actors/factor_list.h"
 
 using namespace vavodo_test;
@@ -23,10 +23,10 @@ constexpr float kU = 1.25f, kZero = 0.125f, kK0 = 2.0f, kK1 = 0.5f, kK3 = 3.0f, 
 constexpr double kShare = 0.25;
 const float kNan = std::numeric_limits<float>::quiet_NaN();
 
-class AimScoring : public ActorBench {
+class AimScoring : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         a_ = character();
         b_ = character();
         player_ = character();

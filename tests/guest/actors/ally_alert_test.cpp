@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "support/entry_probe.h"
 
 using namespace vavodo_test;
@@ -26,10 +26,10 @@ constexpr uint32_t kType = 2;  // bucket 2
 constexpr double kAngle = 0.75;
 constexpr uint32_t kOrderSlot = 0x110, kOutOfFlanks = 0x464;
 
-class GroupBench : public ActorBench {
+class GroupBench : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         table_ = heap(32 * 4);
         wr32(0x008D2484, table_);
         takes_part_ = std::make_unique<FakeFn>(0, 0);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "support/entry_probe.h"
 #include "support/guest_snapshot.h"
 #include "support/unreached_entries.h"
@@ -20,10 +20,10 @@ namespace {
 
 using Code = std::vector<uint8_t>;
 
-class AnimMachineBuild : public ActorBench {
+class AnimMachineBuild : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         plant_rule_tables();
         m_ = anim_machine();
     }

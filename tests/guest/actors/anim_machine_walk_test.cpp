@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 
 using namespace vavodo_test;
 using namespace actors;
@@ -22,10 +22,10 @@ struct Posted {
     uint32_t state, phase, other;
 };
 
-class AnimMachineWalk : public ActorBench {
+class AnimMachineWalk : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         plant_rule_tables();
         m_ = anim_machine();
         owner_ = actor();

@@ -11,7 +11,7 @@
 #include <limits>
 #include <memory>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "guest/actors/heading.h"
 #include "guest/actors/kind_messages.h"
 
@@ -22,10 +22,10 @@ namespace {
 
 constexpr float kHalf = 3.0f, kFullTurn = 5.5f, kThreshold = 2.5f;
 
-class BrainBound : public ActorBench {
+class BrainBound : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         ImagePlanter().f32(kHalfTurn, kHalf).f32(0x0018AC68, kThreshold);
         wrf(0x0043BA5C, kFullTurn);
         a_ = character();

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "guest/actors/brain_machine.h"
 #include "support/guest_snapshot.h"
 
@@ -26,10 +26,10 @@ struct Posted {
     }
 };
 
-class BrainMachine : public ActorBench {
+class BrainMachine : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         plant_rule_tables();
         m_ = brain_machine();
         owner_ = actor();

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "guest/actors/heading.h"
 #include "support/unreached_entries.h"
 
@@ -30,10 +30,10 @@ constexpr uint32_t kUnknownCase = 0x00055700;
 constexpr double kPi = 3.14159265358979323846;
 constexpr float kFrontShare = 0.25f, kSideShare = 0.125f;
 
-class BrainMessages : public ActorBench {
+class BrainMessages : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         c_ = character();
         t_ = character();
         ImagePlanter()

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "guest/actors/flag_mask.h"
 #include "guest/actors/heading.h"
 #include "guest/actors/input_bits.h"
@@ -24,7 +24,7 @@ using namespace actors;
 
 namespace {
 
-class BrainMovesEndToEnd : public ActorBench {};
+class BrainMovesEndToEnd : public ActorBodiesBench {};
 
 TEST_F(BrainMovesEndToEnd, MoveArriveAndFace) {
     ImagePlanter().f32(0x001B12CC, 10.0f).f32(0x001712F8, 2.0f).f32(kHalfTurn, 3.25f).f32(0x001702FC, 0.0625f);

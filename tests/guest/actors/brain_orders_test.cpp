@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "guest/actors/kind_messages.h"
 #include "support/unreached_entries.h"
 
@@ -19,10 +19,10 @@ using namespace actors;
 
 namespace {
 
-class BrainOrders : public ActorBench {
+class BrainOrders : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         c_ = character();
         b_ = c_.brain;
         raise_ = std::make_unique<FakeFn>(0x00053090, 4);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "guest/actors/flag_mask.h"
 #include "guest/actors/input_bits.h"
 #include "guest/actors/kind_messages.h"
@@ -22,10 +22,10 @@ namespace {
 
 constexpr uint64_t kChanged = uint64_t{1} << 58, kLost = uint64_t{1} << 21;
 
-class BrainTargets : public ActorBench {
+class BrainTargets : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         c_ = character();
         b_ = c_.brain;
     }

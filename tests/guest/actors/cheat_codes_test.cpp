@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "guest/actors/cheat_codes.h"
 #include "support/expected_report.h"
 
@@ -23,10 +23,10 @@ namespace {
 constexpr uint32_t kPort = 0x01CB8B4;
 constexpr uint32_t kEffectA = 0x000C5AC0, kEffectB = 0x000C5AD0;
 
-class CheatCodes : public ActorBench {
+class CheatCodes : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         port_ = std::make_unique<FakeFn>(0x000E8460, 0);
         port_->returns_eax(kPort);
         held_ = std::make_unique<FakeFn>(0x000E88B0, 0);
@@ -160,10 +160,10 @@ TEST_F(CheatCodes, TheReset) {
     for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(rd8(ch::kFlags + i), 0u);
 }
 
-class CheatEffects : public ActorBench {
+class CheatEffects : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         upgrades_ = std::make_unique<FakeFn>(0x00098ED0, 0);
         upgrades_->returns_eax(kRecord);
         set_ = std::make_unique<FakeFn>(0x0009CAD0, 4);

@@ -12,7 +12,7 @@
 #include <set>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 
 using namespace vavodo_test;
 using namespace actors;
@@ -21,7 +21,7 @@ namespace {
 
 constexpr float kMargin = 0.5f, kShare = 0.5f;
 
-TEST_F(ActorBench, TheSegmentCrossingWritesTheOutputArgument) {
+TEST_F(ActorBodiesBench, TheSegmentCrossingWritesTheOutputArgument) {
     const uint32_t pts = heap(16 * 5), out = pts + 64;
     auto point = [&](uint32_t i, float x, float y, float z) {
         wrf(pts + 16 * i, x);
@@ -70,16 +70,16 @@ TEST_F(ActorBench, TheSegmentCrossingWritesTheOutputArgument) {
     EXPECT_FALSE(std::isfinite(rdf(out)));
 }
 
-TEST_F(ActorBench, TheContactPositionStoreTakesFourWords) {
+TEST_F(ActorBodiesBench, TheContactPositionStoreTakesFourWords) {
     const uint32_t c = heap(0x600);
     GuestCall(0x000B9110).ecx(c).args({1, 2, 3, 4}).pops(16).result(Result::None).run();
     for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(rd32(c + 0x540 + 4 * i), i + 1);
 }
 
-class Separation : public ActorBench {
+class Separation : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         ImagePlanter().f32(0x0017429C, kMargin).f32(0x0017AFE0, kShare);
         x_ = make_one(0, 0, 2);
         y_ = make_one(3, 0, 2);

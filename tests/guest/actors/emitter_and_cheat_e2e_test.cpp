@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "guest/actors/cheat_codes.h"
 #include "guest/actors/path_sound_emitter.h"
 
@@ -22,7 +22,7 @@ namespace ch = actors::cheat;
 
 namespace {
 
-class EmitterAndCheatEndToEnd : public ActorBench {};
+class EmitterAndCheatEndToEnd : public ActorBodiesBench {};
 
 TEST_F(EmitterAndCheatEndToEnd, ASoundAlongAPathAndACheat) {
     ImagePlanter::natural().f32(kOneConstant, 1.0f).f32(kZeroConstant, 0.0f);

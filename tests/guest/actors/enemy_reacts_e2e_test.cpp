@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "guest/actors/flag_mask.h"
 #include "guest/actors/input_bits.h"
 #include "guest/actors/kind_messages.h"
@@ -27,7 +27,7 @@ namespace {
 constexpr uint32_t kChase = 1;
 constexpr uint32_t kShot = 31, kStruckCase = 0x00055695;
 
-class EnemyReactsEndToEnd : public ActorBench {
+class EnemyReactsEndToEnd : public ActorBodiesBench {
 protected:
     static void place(uint32_t a, float x, float y, float z) {
         for (const uint32_t at : {a + actor::kPosition, a + 0x140u}) {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "guest/actors/heading.h"
 #include "guest/actors/kind_messages.h"
 #include "support/unreached_entries.h"
@@ -20,10 +20,10 @@ namespace {
 
 constexpr float kTolerance = 0.1875f, kHalf = 3.0f;
 
-class Facing : public ActorBench {
+class Facing : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         ImagePlanter().f32(0x001702FC, kTolerance).f32(kHalfTurn, kHalf);
         c_ = character();
         h9_ = kind_handler(0x000B5EF0);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "support/unreached_entries.h"
 #include "guest/actors/factor_list.h"
 
@@ -19,10 +19,10 @@ namespace {
 
 constexpr float kOne = 1.5f, kStart = 1.75f;
 
-class FactorList : public ActorBench {
+class FactorList : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         ImagePlanter().f32(kEmptyFactor, kOne).f32(kProductStart, kStart);
         list_ = heap(factor_list::kBytes);
         vavodo_fill(list_, 0xA5, factor_list::kBytes);

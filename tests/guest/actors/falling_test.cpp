@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "guest/actors/kind_messages.h"
 #include "guest/actors/message_pool.h"
 #include "runtime/checked_calls.h"
@@ -42,7 +42,7 @@ std::vector<float> floats(const FakeCall& c, size_t from, size_t n) {
     return v;
 }
 
-class Falling : public ActorBench {
+class Falling : public ActorBodiesBench {
 protected:
     struct Query {
         V4 start, end, delta;
@@ -50,7 +50,7 @@ protected:
         uint32_t mover, mask, mode;
     };
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         // The game's own step, in place of the fix that scales it by the frame
         // time (its tests are the fixes').
         vavodo_test_override_set(0x000B9530, sub_000B9530_gen);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "guest/actors/brain_machine.h"
 #include "guest/actors/flag_mask.h"
 #include "guest/actors/input_bits.h"
@@ -23,10 +23,10 @@ constexpr uint64_t kOneShot = 0x0000000200000080ull;  // events 7 and 33
 constexpr uint64_t kEdge = 0x0000000400000100ull;     // events 8 and 34
 constexpr uint64_t kKept = 0x0000000800000200ull;     // events 9 and 35
 
-class FlagMask : public ActorBench {
+class FlagMask : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         c_ = character();
         m_ = brain_machine();
         for (uint32_t s = 0; s < 4; s++) add_brain_state(m_, 10.0f, 1.0f, 3.0f);

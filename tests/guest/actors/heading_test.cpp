@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "support/unreached_entries.h"
 #include "guest/actors/heading.h"
 #include "runtime/guest_math.h"
@@ -21,10 +21,10 @@ namespace {
 
 constexpr float kHalf = 3.0f;  // the half turn, planted odd
 
-class Heading : public ActorBench {
+class Heading : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         ImagePlanter().f32(kHalfTurn, kHalf);
     }
     uint32_t point(float x, float y, float z = 0.0f, float w = 1.0f) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "guest/actors/kind_messages.h"
 #include "support/unreached_entries.h"
 
@@ -17,7 +17,7 @@ namespace {
 
 constexpr uint32_t kOldFlags = 0x12345F7F;  // live clear; ended, rule, bit 8 and high bits set
 
-class KindHandlers : public ActorBench {
+class KindHandlers : public ActorBodiesBench {
 protected:
     uint32_t handler_of(uint32_t constructor) {
         return kind_handler(constructor);

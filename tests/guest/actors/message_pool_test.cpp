@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "support/guest_snapshot.h"
 
 using namespace vavodo_test;
@@ -22,10 +22,10 @@ uint32_t record_at(int r) {
     return kActorMessagePool + pool::kRecordBytes * static_cast<uint32_t>(r);
 }
 
-class MessagePool : public ActorBench {
+class MessagePool : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         update_ = std::make_unique<FakeFn>(0, 4);
         update_->body([this](const FakeCall& c) {
             updated_.push_back(c.arg(0));

@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "support/guest_snapshot.h"
 
 using namespace vavodo_test;
@@ -98,10 +98,10 @@ std::vector<PosterCase> cases() {
     return c;
 }
 
-class MessagePosters : public ActorBench {
+class MessagePosters : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         recipient_ = actor();
         slot0_ = kQueue + queue::kSlots;
         for (uint32_t o = 4; o < queue::kSlotBytes; o += 4) wr32(slot0_ + o, kStale);

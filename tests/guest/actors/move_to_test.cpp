@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "guest/actors/kind_messages.h"
 #include "guest/actors/path_leg.h"
 
@@ -17,10 +17,10 @@ using namespace actors;
 
 namespace {
 
-class MoveTo : public ActorBench {
+class MoveTo : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         c_ = character();
         for (uint32_t i = 0; i < 4; i++) wrf(c_.actor + actor::kPosition + 4 * i, 1.0f + i);
         h8_ = kind_handler(0x000B5E40);

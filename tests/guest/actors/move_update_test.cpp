@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "guest/actors/flag_mask.h"
 #include "guest/actors/heading.h"
 #include "guest/actors/input_bits.h"
@@ -26,10 +26,10 @@ namespace {
 
 constexpr float kSide = 1.5f, kHalf = 3.0f;
 
-class MoveUpdate : public ActorBench {
+class MoveUpdate : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         ImagePlanter()
             .f32(0x001B12CC, 10.0f)  // close range
             .f32(0x001712F8, 2.0f)   // look factor

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "game_bodies.h"
 #include "runtime/vavodo.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
@@ -19,6 +20,7 @@ class NextFramePosts : public GuestCodeTest {
 protected:
     void SetUp() override {
         GuestCodeTest::SetUp();
+        actor_bodies_alone();
         GuestCall(0x000C7770).ecx(kQueue).pops(0).result(Result::Regs).run();
     }
 };

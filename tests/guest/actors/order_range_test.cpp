@@ -9,7 +9,7 @@
 #include <limits>
 #include <memory>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "guest/actors/kind_messages.h"
 
 using namespace vavodo_test;
@@ -19,10 +19,10 @@ namespace {
 
 constexpr float kFirst = 2.5f, kSecond = 3.25f, kThird = 7.5f;
 
-class OrderRange : public ActorBench {
+class OrderRange : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         c_ = character();
         t_ = actor();
         x_ = actor();

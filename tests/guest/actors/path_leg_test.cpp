@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "guest/actors/kind_messages.h"
 #include "guest/actors/path_leg.h"
 
@@ -24,10 +24,10 @@ struct Point {
     float x, y, z, w;
 };
 
-class PathLeg : public ActorBench {
+class PathLeg : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         for (uint32_t z = 0; z < 3; z++) {
             zone_[z] = heap(0x200);
             wrf(zone_[z] + zones::kFloor, 1.0f + z);

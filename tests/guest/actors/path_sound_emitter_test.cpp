@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "guest/actors/path_sound_emitter.h"
 
 using namespace vavodo_test;
@@ -19,10 +19,10 @@ namespace {
 
 constexpr float kStopMargin = 10.0f, kStartMargin = 5.0f;
 
-class PathSoundEmitter : public ActorBench {
+class PathSoundEmitter : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         ImagePlanter::natural().f32(kOneConstant, 1.0f).f32(kZeroConstant, 0.0f);
         ImagePlanter().f32(ps::kStopMargin, kStopMargin).f32(ps::kStartMargin, kStartMargin);
         start_ = std::make_unique<FakeFn>(0x000ED2F0, 0);

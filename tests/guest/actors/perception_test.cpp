@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "guest/actors/kind_messages.h"
 
 using namespace vavodo_test;
@@ -23,10 +23,10 @@ namespace {
 constexpr float kRadius = 6.5f, kScale = 0.75f, kWeight = 0.3125f;
 const float kNan = std::numeric_limits<float>::quiet_NaN();
 
-class Perception : public ActorBench {
+class Perception : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         c_ = character();
         player_ = character();
         ImagePlanter().f32(0x00170590, kScale).f32(brain::kDefaultDelayWeight, kWeight);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "guest/actors/polyline_view.h"
 
 using namespace vavodo_test;
@@ -20,10 +20,10 @@ struct Pt {
     float x, y, z;
 };
 
-class Polyline : public ActorBench {
+class Polyline : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         ImagePlanter::natural().f32(kOneConstant, 1.0f).f32(kZeroConstant, 0.0f);
         ImagePlanter().f32(0x00170334, -1.0f).f64(0x001705F0, 0.0);
         view_ = heap(8);

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "guest/actors/kind_messages.h"
 #include "guest/actors/message_pool.h"
 
@@ -25,10 +25,10 @@ constexpr float kStep = 0.5f, kLossLimit = 3.0f, kSlope = 0.75f, kLead = 2.0f;
 constexpr double kHeight = 1.5;
 constexpr uint32_t kTimer = 0x0F8;
 
-class RangeEvents : public ActorBench {
+class RangeEvents : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         ImagePlanter()
             .f32(0x001712F8, kLossLimit)
             .f32(0x0017AF5C, kLead)

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "guest/actors/message_pool.h"
 
 using namespace vavodo_test;
@@ -19,10 +19,10 @@ namespace {
 
 constexpr float kStep = 0.5f, kThreshold = 1.5f, kPeriod = 0.75f, kFraction = 0.625f;
 
-class RateKinds : public ActorBench {
+class RateKinds : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         ImagePlanter().f32(kOneConstant, kThreshold).f32(0x001B12D0, kPeriod).f32(0x00171338, kFraction);
         wrf(kPool + pool::kTimeStep, kStep);
         h29_ = kind_handler(0x000B8880);

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "guest/actors/message_pool.h"
 
 using namespace vavodo_test;
@@ -18,7 +18,7 @@ using namespace actors;
 
 namespace {
 
-class RatesAndRidersEndToEnd : public ActorBench {
+class RatesAndRidersEndToEnd : public ActorBodiesBench {
 protected:
     static void place(uint32_t a, float x, float y) {
         wrf(a + actor::kPosition, x);

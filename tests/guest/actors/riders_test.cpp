@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "guest/actors/message_pool.h"
 
 using namespace vavodo_test;
@@ -52,10 +52,10 @@ void expect_near(const M4& a, const M4& b) {
     for (int i = 0; i < 16; i++) EXPECT_NEAR(a[i], b[i], 1e-5) << i;
 }
 
-class Riders : public ActorBench {
+class Riders : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         // Pivot magnitudes are measured against the image's zero (a test
         // of its own plants another).
         ImagePlanter::natural().f32(kZeroConstant, 0.0f);

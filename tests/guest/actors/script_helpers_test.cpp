@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "guest/actors/message_pool.h"
 #include "support/unreached_entries.h"
 
@@ -45,10 +45,10 @@ bool answers_eax(uint32_t member) {
     return false;
 }
 
-class ScriptHelpers : public ActorBench {
+class ScriptHelpers : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         ImagePlanter().f32(0x0043C604, kTurnScale).f32(0x001702F8, kLockScale);
         c_ = character();
         player_ = character();

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
@@ -23,10 +23,10 @@ namespace {
 constexpr float kOffsetScale = 0.5f, kHalf = 3.0f;
 constexpr uint32_t kLeft = 0x000C652B, kRight = 0x000C6533, kBehind = 0x000C6553, kLocals = 0x000C656D;
 
-class Steering : public ActorBench {
+class Steering : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         ImagePlanter().f32(0x001707A4, kOffsetScale).f32(0x0017B468, kHalf);
         table_ = heap(32 * 4);
         wr32(0x008D2484, table_);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "actor_bench.h"
+#include "game_bodies.h"
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
@@ -17,10 +17,10 @@ namespace {
 
 using Code = std::vector<uint8_t>;
 
-class TransitionRules : public ActorBench {
+class TransitionRules : public ActorBodiesBench {
 protected:
     void SetUp() override {
-        ActorBench::SetUp();
+        ActorBodiesBench::SetUp();
         plant_rule_tables();
         plant_draw(0.0);
     }

@@ -99,6 +99,7 @@ protected:
     double touched = -1.0, draw = 0.25;
 };
 
-class AttackBoxBench : public AttackBoxBenchOn<vavodo_test::GuestCodeTest> {};
+// The combat tests' bench, over the game's bodies alone.
+class AttackBoxBench : public AttackBoxBenchOn<CombatBodiesAlone> {};
 
 }  // namespace combat_test

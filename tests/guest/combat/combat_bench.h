@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "guest/actors/message_pool.h"
+#include "game_bodies.h"
 #include "guest/combat/combat_message.h"
 #include "runtime/vavodo.h"
 #include "support/guest_code_test.h"
@@ -66,6 +67,7 @@ protected:
     static uint32_t tracker_of(uint32_t o) { return o + combat::object::kTracker; }
 };
 
-class CombatBench : public CombatBenchOn<vavodo_test::GuestCodeTest> {};
+// The combat tests' bench, over the game's bodies alone.
+class CombatBench : public CombatBenchOn<CombatBodiesAlone> {};
 
 }  // namespace combat_test

@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "game_bodies.h"
 #include "guest/d3d/d3d_device.h"
 #include "guest/d3d/gpu_hardware.h"
 #include "kernel/time_services.h"
@@ -137,6 +138,7 @@ protected:
 
     void SetUp() override {
         GuestCodeTest::SetUp();
+        d3d_bodies_alone();
         imports_ = std::make_unique<BoundImports>(ImportSlotTable::guest_libraries());
         // The process heap as start-up makes it (the creation routine's
         // image defaults, then the handle in the library's word).

@@ -1,6 +1,7 @@
 // The sound interface's effect entries and handle pass-throughs.
 #include <gtest/gtest.h>
 
+#include "game_bodies.h"
 #include "guest/sound/interface_globals.h"
 #include "runtime/guest_memory.h"
 #include "support/fake_fn.h"
@@ -12,7 +13,13 @@ using namespace sound;
 
 namespace {
 
-class SoundInterfaceEffects : public GuestCodeTest {};
+class SoundInterfaceEffects : public GuestCodeTest {
+protected:
+    void SetUp() override {
+        GuestCodeTest::SetUp();
+        sound_bodies_alone();
+    }
+};
 
 TEST_F(SoundInterfaceEffects, PlayEntriesPassTheirArgumentsOn) {
     FakeFn one_shot(0x000ED0E0, 0), looped(0x000ECED0, 0), positional(0x000ED2F0, 0), plain(0x000ED4E0, 0);

@@ -22,6 +22,7 @@
 #include "../decoder/decoder_bench.h"
 #include "../decoder/written_stream_bench.h"
 #include "../dsound/playback_fixture.h"
+#include "game_bodies.h"
 #include "../dsound/playback_levels.h"
 #include "guest/sound/runtime_layout.h"
 #include "kernel/timer_thread.h"
@@ -44,6 +45,7 @@ class MusicTrackPlayback : public PlaybackTest {
 protected:
     void SetUp() override {
         PlaybackTest::SetUp();
+        sound_bodies_alone();
         files_ = std::make_unique<DecoderFileFakes>([this](uint32_t n) { return heap(n); }, completions_, blocks_);
         files_->serve_file(file_);
         f_ = std::make_unique<Fakes>();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../dsound/playback_fixture.h"
+#include "game_bodies.h"
 #include "../dsound/playback_levels.h"
 #include "guest/sound/engine_layout.h"
 #include "guest/sound/interface_globals.h"
@@ -31,6 +32,7 @@ class PlaybackEngineE2E : public PlaybackTest {
 protected:
     void SetUp() override {
         PlaybackTest::SetUp();
+        sound_bodies_alone();
         // The image's track descriptions, all one record without marks.
         const uint32_t plain = heap(24);
         wr32(plain + description::kMarks, heap(4));
@@ -182,6 +184,7 @@ class RuntimeEngineE2E : public PlaybackTest {
 protected:
     void SetUp() override {
         PlaybackTest::SetUp();
+        sound_bodies_alone();
         const uint32_t plain = heap(24);
         wr32(plain + description::kMarks, heap(4));
         for (uint32_t i = 0; i < kTrackDescriptionCount; i++) ImagePlanter().u32(kTrackDescriptions + 4 * i, plain);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../dsound/playback_fixture.h"
+#include "game_bodies.h"
 #include "../xapi/xapi_disk_fixture.h"
 #include "guest/sound/runtime_layout.h"
 #include "support/fake_fn.h"
@@ -27,6 +28,7 @@ class VoicePlaybackE2E : public PlaybackTest {
 protected:
     void SetUp() override {
         PlaybackTest::SetUp();
+        sound_bodies_alone();
         alloc_ = std::make_unique<FakeFn>(0x00137197, 8);
         free_ = std::make_unique<FakeFn>(0x001371E1, 8);
         // The runtime's memory from the test's heap (the game's process heap
