@@ -81,8 +81,10 @@ public:
                 wr8(to + k, at < current_->size() ? static_cast<uint8_t>((*current_)[at]) : 0);
             }
             vavodo_fuzz::spend(bytes / 4096);
+            // As a file does: the bytes moved end where the file ends.
+            const uint64_t left = position_ < current_->size() ? current_->size() - position_ : 0;
+            if (c.arg(3) != 0) wr32(c.arg(3), static_cast<uint32_t>(std::min<uint64_t>(bytes, left)));
             position_ += bytes;
-            if (c.arg(3) != 0) wr32(c.arg(3), bytes);
             g_eax = 1;
         });
         wait_.returns_eax(1);
