@@ -86,13 +86,18 @@ void sub_000EF280() {
                 failed = definition_path;
             } else {
                 const uint32_t d = rd32(self + engine::kIdListBlock);
-                uint32_t count = rd32(d + 4);
-                if (count > kIdListRoom) {
+                // The ids are taken only from the file's own bytes: past its
+                // end the block still holds the previous set's list.
+                const uint32_t bytes = rd32(size);
+                const uint32_t in_file = bytes < kIdEntry ? 0 : (bytes - kIdEntry) / kIdEntry;
+                const uint32_t room = in_file < kIdListRoom ? in_file : kIdListRoom;
+                uint32_t count = bytes < kIdEntry ? 0 : rd32(d + 4);
+                if (count > room || bytes < kIdEntry) {
                     char set_name[64];
                     vavodo_guest_cstr(set_name, sizeof set_name, name);
-                    VAVODO_LOG_ONCE("[SOUND] sound set %s: %u ids, the block holds %u\n", set_name, count,
-                                    kIdListRoom);
-                    count = kIdListRoom;
+                    VAVODO_LOG_ONCE("[SOUND] sound set %s: %u ids, its file of %u bytes holds %u\n", set_name,
+                                    count, bytes, room);
+                    if (count > room) count = room;
                 }
                 wr32(self + engine::kIdListCount, count);
                 wr32(self + engine::kIdListFirst, d + kIdEntry);

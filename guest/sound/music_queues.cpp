@@ -92,6 +92,9 @@ uint8_t load_set(uint32_t self, uint32_t name, uint32_t ra) {
     const uint32_t size = vavodo_locals(4, 4);
     wr32(size, 0);
     vavodo_call_cdecl(sub_000EAA90, ra + 14, {b, self + engine::kSoundBankBlock, size});
+    // A sound-bank file that was not read is a failed bank: the block still
+    // holds the previous set's bank, which must not be made the new one.
+    if ((g_eax & 0xFF) == 0) return load_failed(kSoundBankFailedText, a, b, ra + 16);
     vavodo_call_args(sub_0013499D, ra + 15,
                       {context, rd32(self + engine::kSoundBankBlock), rd32(size), self + engine::kSoundBank});
     if (static_cast<int32_t>(g_eax) < 0) return load_failed(kSoundBankFailedText, a, b, ra + 16);

@@ -60,32 +60,48 @@ uint8_t read_whole_file(uint32_t name, uint32_t buffer_slot, uint32_t size_out, 
     wr32(moved, 0);
     vavodo_call_args(sub_000F95E9, ra + 3, {file, rd32(buffer_slot), length, moved, overlapped});
     vavodo_call_args(sub_000FA03E, ra + 4, {file, overlapped, moved, 1});
+    // The read is overlapped, so only the wait tells whether it went through;
+    // the block would otherwise still hold the previous file's bytes.
+    const bool transferred = g_eax != 0;
+    const uint32_t got = rd32(moved);
     vavodo_locals_release(mark);
     vavodo_call_args(sub_000F9C1D, ra + 5, {file});
+    if (!transferred) {
+        log_file("file not read:", name);
+        wr32(size_out, 0);
+        return 0;
+    }
+    if (got < size) {
+        log_file("file read short, its size cut to the bytes read:", name);
+        wr32(size_out, got);
+    }
     return 1;
 }
 
-// Reads count bytes at to; false when the read failed.
-bool read_at(uint32_t file, uint32_t to, uint32_t count, uint32_t ra) {
+// Reads count bytes at to; false when the read failed or the file ended
+// first (the rest of the object would keep the previous bank's bytes).
+bool read_at(uint32_t file, uint32_t to, uint32_t count, uint32_t name, uint32_t ra) {
     const uint32_t mark = g_esp;
     const uint32_t moved = vavodo_locals(4, 4);
     wr32(moved, 0);
     vavodo_call_args(sub_000F95E9, ra, {file, to, count, moved, 0});
+    const bool read = g_eax != 0, whole = rd32(moved) == count;
     vavodo_locals_release(mark);
-    return g_eax != 0;
+    if (read && !whole) log_file("wave bank ends inside its header, table or data:", name);
+    return read && whole;
 }
 
 uint8_t read_wave_bank(uint32_t self, uint32_t name, uint32_t buffer_slot, uint32_t size_out, uint32_t ra) {
     const uint32_t file = open_for_reading(name, 0x80, ra);
     if (file == kInvalidHandle) return 0;
     const uint32_t header = self + engine::kWaveHeader;
-    bool good = read_at(file, header, kWaveHeaderBytes, ra + 1) && rd32(header) == kWaveMagic &&
+    bool good = read_at(file, header, kWaveHeaderBytes, name, ra + 1) && rd32(header) == kWaveMagic &&
                 rd32(header + 4) == kWaveVersion;
     if (good && rd32(header + 12) > kSoundTableRoom) {
         log_file("wave bank with more sounds than the table holds:", name);
         good = false;
     }
-    if (good) good = read_at(file, self + engine::kSoundTable, rd32(header + 12) * kSoundEntryBytes, ra + 2);
+    if (good) good = read_at(file, self + engine::kSoundTable, rd32(header + 12) * kSoundEntryBytes, name, ra + 2);
     if (good) {
         const uint32_t position = seek(file, 0, 1, ra + 3);
         const uint32_t size = seek(file, 0, 2, ra + 4) - position;
@@ -95,7 +111,7 @@ uint8_t read_wave_bank(uint32_t self, uint32_t name, uint32_t buffer_slot, uint3
             log_file("wave bank data larger than the work block:", name);
             good = false;
         } else {
-            good = read_at(file, rd32(buffer_slot), size, ra + 6);
+            good = read_at(file, rd32(buffer_slot), size, name, ra + 6);
         }
     }
     vavodo_call_args(sub_000F9C1D, ra + 7, {file});
@@ -105,7 +121,9 @@ uint8_t read_wave_bank(uint32_t self, uint32_t name, uint32_t buffer_slot, uint3
 }  // namespace
 
 // Reads a whole file (name, buffer pointer, size pointer), rounded up to the
-// sector, into the block the buffer pointer names: al = 1 once it opened.
+// sector, into the block the buffer pointer names: al = 1 once it was read
+// (the size those of its bytes that arrived), 0 with size 0 when the read
+// failed.
 void sub_000EAA90() {
     vavodo_set_al(read_whole_file(vavodo_arg(0), vavodo_arg(1), vavodo_arg(2), 0x000EAA91));
     vavodo_ret();

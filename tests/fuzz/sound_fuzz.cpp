@@ -2,7 +2,8 @@
 // banks, by the input's first byte: a sound set switched with the input as
 // its wave bank or as its id list (the other file a small valid one), then
 // ids looked up in the list; or the input read whole into the engine's
-// sound-bank block and made a definition bank, names looked up in it, a
+// sound-bank block and made a definition bank (directly, or by the engine's
+// sound-set load with the input as its sound-bank file), names looked up in it, a
 // playing sound made of each entry found, its tracks' event lists walked for
 // their play events, the sound started (its events fed within the
 // look-ahead), each event taken run by the runtime's event handler (a ramp
@@ -81,8 +82,10 @@ public:
                 wr8(to + k, at < current_->size() ? static_cast<uint8_t>((*current_)[at]) : 0);
             }
             vavodo_fuzz::spend(bytes / 4096);
+            // As a file does: the bytes moved end where the file ends.
+            const uint64_t left = position_ < current_->size() ? current_->size() - position_ : 0;
+            if (c.arg(3) != 0) wr32(c.arg(3), static_cast<uint32_t>(std::min<uint64_t>(bytes, left)));
             position_ += bytes;
-            if (c.arg(3) != 0) wr32(c.arg(3), bytes);
             g_eax = 1;
         });
         wait_.returns_eax(1);
@@ -209,69 +212,73 @@ void check_nothing_written_past(uint32_t bank_end) {
     }
 }
 
-// A sound bank read and made a definition bank; its entries played by name.
-void load_bank(const std::string& file, uint32_t unit, const std::string& name) {
-    using namespace audio_runtime;
-    FileFakes files("", file, unit);
-    uint32_t next = kBlocks;
-    FakeFn alloc(0x00137197, 8), release(0x001371E1, 8), add_ref(0x00134DA9, 4), drop_ref(0x00135E0F, 4),
-        stop(0x00136137, 16), pump(0x00139643, 4), take(0x001353DC, 0), activate(0x001389BE, 4),
-        prepare(0x00139864, 8);
-    alloc.body([&](const FakeCall& c) {
-        const uint32_t bytes = c.arg(1);
-        if (bytes > kBlocksEnd - next) {
+// The audio runtime a definition bank is made in: its allocator handing out
+// guest blocks up to a bound, the event blocks, the voices, the handler's
+// reschedule and the track clock stood in for.
+class BankRuntime {
+public:
+    BankRuntime() {
+        using namespace audio_runtime;
+        alloc_.body([this](const FakeCall& c) {
+            const uint32_t bytes = c.arg(1);
+            if (bytes > kBlocksEnd - next_) {
+                g_eax = 0;
+                return;
+            }
+            for (uint32_t k = 0; k < bytes; k++) wr8(next_ + k, 0);
+            vavodo_fuzz::spend(bytes / 4096);
+            g_eax = next_;
+            next_ = (next_ + bytes + 15) & ~15u;
+        });
+        release_.returns_eax(0);
+        add_ref_.returns_eax(2);
+        drop_ref_.returns_eax(1);
+        stop_.returns_eax(0);
+        pump_.returns_eax(0);
+        take_.body([this](const FakeCall&) {
             g_eax = 0;
-            return;
-        }
-        for (uint32_t k = 0; k < bytes; k++) wr8(next + k, 0);
-        vavodo_fuzz::spend(bytes / 4096);
-        g_eax = next;
-        next = (next + bytes + 15) & ~15u;
-    });
-    release.returns_eax(0);
-    add_ref.returns_eax(2);
-    drop_ref.returns_eax(1);
-    stop.returns_eax(0);
-    pump.returns_eax(0);
-    uint32_t taken = 0;
-    take.body([&](const FakeCall&) {
-        g_eax = 0;
-        if (taken == kPoolEvents) return;
-        const uint32_t block = kPoolEvent + kEventBlockBytes * taken++;
-        for (uint32_t k = 0; k < kEventBlockBytes; k += 4) wr32(block + k, 0);
-        list_init(block);
-        g_eax = block;
-    });
+            if (taken_ == kPoolEvents) return;
+            const uint32_t block = kPoolEvent + kEventBlockBytes * taken_++;
+            for (uint32_t k = 0; k < kEventBlockBytes; k += 4) wr32(block + k, 0);
+            list_init(block);
+            g_eax = block;
+        });
+        activate_.body([this](const FakeCall& c) {
+            activated.push_back(c.arg(0));
+            g_eax = 0;
+        });
+        prepare_.returns_eax(0);
+        schedule.returns_eax(0);
+        clock_.body([](const FakeCall& c) {
+            wr32(c.arg(0), 0);
+            wr32(c.arg(0) + 4, 0);
+        });
+        wr32(kRuntime, kRuntimeTable);
+        wr32(kRuntimeTable, 0x0013825F);
+        for (uint32_t k = 0; k < 15; k++) ImagePlanter().u32(kJumpTable + 4 * k, kHandlers[k]);
+        wr32(kInstance, kRuntime);
+        for (const uint32_t head : {runtime::kBanks, runtime::kFreeEventBlocks, runtime::kRetiredEventCopies,
+                                    runtime::kPlayingSounds, runtime::kParked})
+            list_init(kRuntime + head);
+        wr32(kEngine + engine::kSoundBankBlock, kBankBlock);
+        plant_object();
+    }
     std::vector<uint32_t> activated;
-    activate.body([&](const FakeCall& c) {
-        activated.push_back(c.arg(0));
-        g_eax = 0;
-    });
-    prepare.returns_eax(0);
-    // The handler's reschedule and the track clock.
-    FakeFn schedule(0x0013825F, 8), clock(0x00137B19, 4);
-    schedule.returns_eax(0);
-    clock.body([](const FakeCall& c) {
-        wr32(c.arg(0), 0);
-        wr32(c.arg(0) + 4, 0);
-    });
-    wr32(kRuntime, kRuntimeTable);
-    wr32(kRuntimeTable, 0x0013825F);
-    for (uint32_t k = 0; k < 15; k++) ImagePlanter().u32(kJumpTable + 4 * k, kHandlers[k]);
-    wr32(kInstance, kRuntime);
-    for (const uint32_t head : {runtime::kBanks, runtime::kFreeEventBlocks, runtime::kRetiredEventCopies,
-                                runtime::kPlayingSounds, runtime::kParked})
-        list_init(kRuntime + head);
-    wr32(kEngine + engine::kSoundBankBlock, kBankBlock);
-    plant_object();
-    put_text(kScratch, "b:set");
-    const uint32_t size = kScratch + 0x100, out = kScratch + 0x104, text = kScratch + 0x200;
-    if ((GuestCall(0x000EAA90).args({kScratch, kEngine + engine::kSoundBankBlock, size}).pops(0).result(Result::Al).run().eax &
-         0xFF) == 0)
-        return;
-    if (GuestCall(0x00135675).args({kRuntime, kBankBlock, rd32(size), out}).pops(16).result(Result::Eax).run().eax != 0)
-        return;
-    const uint32_t bank = rd32(out);
+    FakeFn schedule{0x0013825F, 8};
+
+private:
+    uint32_t next_ = kBlocks, taken_ = 0;
+    FakeFn alloc_{0x00137197, 8}, release_{0x001371E1, 8}, add_ref_{0x00134DA9, 4}, drop_ref_{0x00135E0F, 4},
+        stop_{0x00136137, 16}, pump_{0x00139643, 4}, take_{0x001353DC, 0}, activate_{0x001389BE, 4},
+        prepare_{0x00139864, 8}, clock_{0x00137B19, 4};
+};
+
+// A definition bank's entries looked up by name, a playing sound made of
+// each found, started and its events run; then the bank released and
+// nothing past its data written.
+void play_bank(BankRuntime& rt, uint32_t bank, const std::string& name) {
+    const uint32_t out = kScratch + 0x104, text = kScratch + 0x200;
+    const uint32_t data_end = kBankBlock + rd32(bank + audio_runtime::def_bank::kParameter);
     std::vector<uint32_t> played;
     for (const std::string& n : {name, std::string("wind"), std::string("bell"), std::string("music")}) {
         put_text(text, n);
@@ -286,19 +293,60 @@ void load_bank(const std::string& file, uint32_t unit, const std::string& name) 
         GuestCall(0x00139ACF).ecx(s).pops(0).result(Result::Eax).run();
         // Started as a play starts it: the tracks the preparation paused
         // are let go and serviced within the look-ahead.
-        activated.clear();
+        rt.activated.clear();
         GuestCall(0x00139B93).ecx(s).pops(0).result(Result::Eax).run();
         // Each event taken, run while it asks to be run again.
-        for (const uint32_t event : activated) {
+        for (const uint32_t event : rt.activated) {
             for (uint32_t step = 0; step < kMostSteps; step++) {
-                const uint32_t rescheduled = schedule.count();
+                const uint32_t rescheduled = rt.schedule.count();
                 GuestCall(0x00138398).args({kRuntime, event}).pops(8).result(Result::Eax).run();
-                if (schedule.count() == rescheduled) break;
+                if (rt.schedule.count() == rescheduled) break;
             }
         }
     }
     GuestCall(0x001364D4).args({bank}).pops(4).result(Result::Eax).run();
-    check_nothing_written_past(kBankBlock + rd32(size));
+    check_nothing_written_past(data_end);
+}
+
+// A sound bank read and made a definition bank; its entries played by name.
+void load_bank(const std::string& file, uint32_t unit, const std::string& name) {
+    FileFakes files("", file, unit);
+    BankRuntime rt;
+    put_text(kScratch, "b:set");
+    const uint32_t size = kScratch + 0x100, out = kScratch + 0x104;
+    if ((GuestCall(0x000EAA90).args({kScratch, kEngine + engine::kSoundBankBlock, size}).pops(0).result(Result::Al).run().eax &
+         0xFF) == 0)
+        return;
+    if (GuestCall(0x00135675).args({kRuntime, kBankBlock, rd32(size), out}).pops(16).result(Result::Eax).run().eax != 0)
+        return;
+    play_bank(rt, rd32(out), name);
+}
+
+// A sound set loaded by the engine's own set load, the input its sound-bank
+// file: the bank is made through the runtime's entry, the wave bank's
+// streaming, the notifications and the stream banks' rebuild stood in for;
+// a loaded set's bank played as above.
+void load_set(const std::string& file, uint32_t unit, const std::string& name) {
+    const uint32_t kWavePath = 0x17D244, kBankPath = 0x17D22C, kSetTable = 0x1D6378;
+    FileFakes files("", file, unit);
+    BankRuntime rt;
+    FakeFn format(0x000FF763, 0), flush(0x00134B72, 8), lock(0x00134940, 0), stream(0x001349E0, 12),
+        work(0x00135CAB, 0), notify(0x00134AF8, 8), notified(0x00134B33, 12), rebuild(0x000E9C20, 0),
+        report(0x000E3CA0, 0), leave(0x000E78D0, 0);
+    format.body([=](const FakeCall& c) {
+        put_text(c.arg(0), c.arg(1) == kWavePath ? "w:set" : c.arg(1) == kBankPath ? "b:set" : "kset");
+        g_eax = 5;
+    });
+    format.args(3);
+    for (FakeFn* f : {&flush, &lock, &stream, &work, &notify, &notified, &rebuild, &report, &leave}) f->returns_eax(0);
+    put_text(kScratch + 0x280, "kset");
+    for (uint32_t k = 0; k < 15; k++) ImagePlanter().words(kSetTable + 12 * k, {kScratch + 0x280, 0, 0});
+    wr32(kEngine + engine::kStreamContext, kRuntime + 8);
+    wr32(kEngine + engine::kWorkBlock, kWorkBlock);
+    wr32(kEngine + engine::kIdListBlock, kIdBlock);
+    put_text(kScratch, "set");
+    if ((GuestCall(0x000EAC20).ecx(kEngine).args({kScratch}).pops(4).result(Result::Al).run().eax & 0xFF) == 0) return;
+    play_bank(rt, rd32(kEngine + engine::kSoundBank), name);
 }
 
 }  // namespace
@@ -320,6 +368,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         switch_set(file, vavodo_fuzz::id_list_file({{7, 1}, {9, 2}}), unit, id);
         break;
     case vavodo_fuzz::kIdListRead: switch_set(vavodo_fuzz::wave_bank_file(3, 0x300), file, unit, id); break;
+    case vavodo_fuzz::kSetLoadRead: load_set(file, unit, name); break;
     default: load_bank(file, unit, name); break;
     }
     return 0;

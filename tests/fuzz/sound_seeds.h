@@ -16,7 +16,13 @@
 namespace vavodo_fuzz {
 
 // The readers, by the input's first byte (modulo their count).
-enum SoundReader : uint8_t { kWaveBankRead = 0, kIdListRead = 1, kSoundBankRead = 2, kSoundReaders = 3 };
+enum SoundReader : uint8_t {
+    kWaveBankRead = 0,
+    kIdListRead = 1,
+    kSoundBankRead = 2,
+    kSetLoadRead = 3,
+    kSoundReaders = 4
+};
 // The input: the reader, the sector size's choice, an id to look up, a
 // name to look up (8 bytes, NUL padded), then the file.
 inline constexpr size_t kSoundChoiceBytes = 14;
@@ -95,7 +101,9 @@ inline std::vector<std::string> sound_seeds() {
     return {sound_choices(kWaveBankRead, 0, "") + wave_bank_file(3, 0x300),
             sound_choices(kIdListRead, 7, "") + id_list_file({{7, 1}, {9, 2}, {4000, 0}}),
             sound_choices(kSoundBankRead, 0, "bell") + sound_bank_file(),
-            sound_choices(kSoundBankRead, 0, "wind") + bank_pointing_past_itself()};
+            sound_choices(kSoundBankRead, 0, "wind") + bank_pointing_past_itself(),
+            sound_choices(kSetLoadRead, 0, "bell") + sound_bank_file(),
+            sound_choices(kSetLoadRead, 0, "wind") + bank_pointing_past_itself()};
 }
 
 }  // namespace vavodo_fuzz

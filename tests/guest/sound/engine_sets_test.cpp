@@ -7,6 +7,7 @@
 
 #include "engine_bench.h"
 #include "guest/sound/engine_layout.h"
+#include "runtime/log_once.h"
 
 using namespace vavodo_test;
 using namespace sound;
@@ -42,6 +43,7 @@ protected:
         FakeFn unload{0x000EE2D0, 0}, wave{0x000EAB40, 12}, definition{0x000EAA90, 0}, attach{0x0012B4EA, 12},
             debug{0x000E3CA0, 0}, leave{0x000E78D0, 0};
         bool wave_ok = true, definition_ok = true;
+        uint32_t definition_bytes = 0;  // 0: the size word left as the wave load set it
         Loaders() {
             wave.body([this](const FakeCall& c) {
                 EXPECT_EQ(c.ecx, kEngine);
@@ -53,6 +55,7 @@ protected:
             });
             definition.body([this](const FakeCall& c) {
                 if (definition_ok) wr32(c.arg(1), kDefinition);
+                if (definition_ok && definition_bytes != 0) wr32(c.arg(2), definition_bytes);
                 g_eax = definition_ok ? 1 : 0;
             });
             unload.returns_eax(1);
@@ -129,7 +132,7 @@ TEST_F(EngineSets, NullBuffersAndOversizedIdCounts) {
     Loaders l;
     testing::internal::CaptureStderr();
     EXPECT_EQ(switch_set(), 1u);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("[SOUND] sound set forest: 65536 ids, the block holds 511\n"),
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[SOUND] sound set forest: 65536 ids, its file of 32768 bytes holds 511\n"),
               std::string::npos);
     EXPECT_EQ(l.attach.calls.size(), 47u);
     EXPECT_EQ(rd32(kEngine + engine::kIdListCount), 511u);
@@ -142,6 +145,42 @@ TEST_F(EngineSets, NullBuffersAndOversizedIdCounts) {
     plant_name(std::string(400, 'n'));
     switch_set();
     EXPECT_EQ(current().size(), 255u);
+}
+
+// The ids are taken only from the definition file's own bytes: a count the
+// file's size does not hold is cut to the entries it has (the block past it
+// still holds the previous set's list), a file shorter than its header has
+// none.
+TEST_F(EngineSets, IdCountsHeldToTheFile) {
+    struct Case {
+        uint32_t bytes, count, kept;
+        bool logged;
+    };
+    const Case cases[] = {
+        {8 + 8 * 5, 5, 5, false},   // the last count the file holds
+        {8 + 8 * 5, 6, 5, true},    // one more: cut
+        {8 + 8 * 5 + 7, 6, 5, true},  // a part entry is no entry
+        {8, 0, 0, false},
+        {8, 1, 0, true},
+        {7, 3, 0, true},            // no header: no ids
+        {4096, 511, 511, false},
+        {4096, 512, 511, true},
+    };
+    uint32_t serial = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.bytes) + " " + std::to_string(k.count));
+        Loaders l;
+        l.definition_bytes = k.bytes;
+        wr32(kDefinition + 4, k.count);
+        plant_name("set" + std::to_string(serial++));
+        vavodo_log_once_reset_for_tests();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(switch_set(), 1u);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rd32(kEngine + engine::kIdListCount), k.kept);
+        EXPECT_EQ(rd32(kEngine + engine::kIdListFirst), kDefinition + 8);
+        EXPECT_EQ(err.find("[SOUND] sound set set") != std::string::npos, k.logged) << err;
+    }
 }
 
 TEST_F(EngineSets, TheResetAndTheEntries) {

@@ -225,15 +225,17 @@ protected:
             .cstr(0x17D22C, "d:\\b_%s.bin")
             .cstr(0x17D078, "k%s");
         for (FakeFn* f : {&fk->flush, &fk->stop_all, &fk->release_bank, &fk->release_wave, &fk->close,
-                          &fk->stream, &fk->read, &fk->create, &fk->work, &fk->notify, &fk->rebuild, &fk->leave,
-                          &fk->print})
+                          &fk->stream, &fk->create, &fk->work, &fk->notify, &fk->rebuild, &fk->leave, &fk->print})
             f->returns_eax(0);
         fk->flush.args(2);
         fk->stop_all.args(4);
         fk->release_bank.args(1);
         fk->release_wave.args(2);
         fk->stream.args(3);
-        fk->read.args(3).body([](const FakeCall& c) { wr32(c.arg(2), 0x2A00); });
+        fk->read.args(3).body([](const FakeCall& c) {
+            wr32(c.arg(2), 0x2A00);
+            g_eax = 1;
+        });
         fk->create.args(4);
         fk->notify.args(2);
         fk->leave.args(1);
@@ -352,6 +354,22 @@ TEST_F(SoundSetLoad, FatalSteps) {
         EXPECT_TRUE(fk->rebuild.calls.empty());
         EXPECT_EQ(text(kEngine + engine::kWaveBankPath), "");
     }
+    // The sound-bank file not read: the bank's failure, and no bank made of
+    // what the block held before.
+    wr8(kEngine + engine::kWaveBankPath, 0);
+    fk->read.body([](const FakeCall& c) {
+        wr32(c.arg(2), 0);
+        g_eax = 0x2A00;  // al 0
+    });
+    fk->create.calls.clear();
+    fk->print.calls.clear();
+    fk->leave.calls.clear();
+    EXPECT_EQ(load("level"), 0);
+    EXPECT_TRUE(fk->create.calls.empty());
+    ASSERT_EQ(fk->print.calls.size(), 1u);
+    EXPECT_EQ(fk->print.calls[0].arg(0), 0x17D0D8u);
+    EXPECT_EQ(text(fk->leave.calls.at(0).arg(0)), "d:\\b_level.bin");
+    EXPECT_EQ(text(kEngine + engine::kWaveBankPath), "");
     // The open fails: text and leave with the wave-bank path; the flush fails: text only.
     fk->open.body([](const FakeCall&) { g_eax = 0xFFFFFFFFu; });
     fk->print.calls.clear();

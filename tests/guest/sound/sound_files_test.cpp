@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine_bench.h"
 #include "runtime/guest_memory.h"
+#include "runtime/log_once.h"
 
 using namespace vavodo_test;
 using namespace sound;
@@ -23,8 +25,8 @@ protected:
     };
     std::unique_ptr<Fakes> fk;
     std::vector<uint8_t> file;
-    uint32_t position = 0, unit = 0x800;
-    bool opens = true;
+    uint32_t position = 0, unit = 0x800, transferred = 0, shortfall = 0;
+    bool opens = true, waits = true;
 
     void SetUp() override {
         EngineBench::SetUp();
@@ -35,10 +37,17 @@ protected:
         fk->read.body([this](const FakeCall& c) {
             for (uint32_t k = 0; k < c.arg(2); k++)
                 wr8(c.arg(1) + k, position + k < file.size() ? file[position + k] : 0xEE);
+            const uint32_t left = position < file.size() ? static_cast<uint32_t>(file.size()) - position : 0;
+            transferred = c.arg(2) < left ? c.arg(2) : left;
+            if (c.arg(3) != 0) wr32(c.arg(3), transferred);
             position += c.arg(2);
             g_eax = 1;
         });
-        fk->wait.returns_eax(1);
+        // The wait answers what the overlapped read moved.
+        fk->wait.body([this](const FakeCall& c) {
+            wr32(c.arg(2), transferred - shortfall);
+            g_eax = waits ? 1 : 0;
+        });
         fk->close.returns_eax(1);
         fk->seek.body([this](const FakeCall& c) {
             const uint32_t base = c.arg(3) == 0 ? 0 : c.arg(3) == 1 ? position : static_cast<uint32_t>(file.size());
@@ -106,6 +115,79 @@ TEST_F(SoundFiles, WholeFileIsCutAtItsBlock) {
     EXPECT_TRUE(fk->read.calls.empty());
 }
 
+// A wave bank that ends inside its header, its table or its data is refused
+// (the engine's header and table would keep the previous bank's bytes).
+TEST_F(SoundFiles, WaveBankEndingEarly) {
+    struct Case {
+        uint32_t entries, file_bytes;
+        uint8_t al;
+        size_t reads;
+    };
+    const Case cases[] = {
+        {3, 80 + 60, 1, 3},  // the table is the whole file: no data
+        {3, 80 + 59, 0, 2},  // one byte of the table missing
+        {3, 80, 0, 2},
+        {3, 79, 0, 1},       // one byte of the header missing
+        {0, 80, 1, 3},
+    };
+    wr32(kEngine + engine::kWorkBlock, heap(256));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.file_bytes);
+        vavodo_log_once_reset_for_tests();
+        file.assign(k.file_bytes, 0x33);
+        put32(0, 0x444E4257);
+        put32(4, 1);
+        if (k.file_bytes >= 16) put32(12, k.entries);
+        position = 0;
+        fk->read.calls.clear();
+        const uint32_t size = heap(4);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(read_wave(kEngine + engine::kWorkBlock, size), k.al);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(fk->read.calls.size(), k.reads);
+        EXPECT_EQ(err.find("[SOUND] wave bank ends inside its header, table or data:") != std::string::npos, k.al == 0)
+            << err;
+        EXPECT_EQ(fk->close.calls.back().arg(0), kFile);
+    }
+}
+
+// A read the wait reports failed is no file: al 0 and size 0, so the block's
+// older bytes are not taken for it; a short one reports the bytes that came.
+TEST_F(SoundFiles, FailedAndShortWholeFileReads) {
+    struct Case {
+        bool waits;
+        uint32_t shortfall;
+        uint8_t al;
+        uint32_t size;
+        bool logged;
+    };
+    const Case cases[] = {
+        {true, 0, 1, 3000, false},  // every byte came
+        {true, 1, 1, 2999, true},   // one short
+        {true, 3000, 1, 0, true},
+        {false, 0, 0, 0, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.shortfall);
+        vavodo_log_once_reset_for_tests();
+        file.assign(3000, 0x5A);
+        position = 0;
+        waits = k.waits;
+        shortfall = k.shortfall;
+        const uint32_t slot = kEngine + engine::kSoundBankBlock;
+        wr32(slot, heap(4096));
+        const uint32_t size = heap(4);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(read_whole(slot, size), k.al);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rd32(size), k.size);
+        EXPECT_EQ(fk->close.calls.back().arg(0), kFile);
+        EXPECT_EQ(err.find(k.waits ? "[SOUND] file read short" : "[SOUND] file not read:") != std::string::npos,
+                  k.logged)
+            << err;
+    }
+}
+
 // A wave bank: header into the engine, its table, then the rest into the
 // work block; more than 512 entries or data beyond the block is refused.
 TEST_F(SoundFiles, WaveBankBounds) {
@@ -142,6 +224,7 @@ TEST_F(SoundFiles, WaveBankBounds) {
                 if (c.arg(1) != rd32(kEngine + engine::kWorkBlock))
                     for (uint32_t b = 0; b < c.arg(2); b++)
                         wr8(c.arg(1) + b, position + b < file.size() ? file[position + b] : 0);
+                wr32(c.arg(3), c.arg(2));
                 position += c.arg(2);
                 g_eax = 1;
             });
