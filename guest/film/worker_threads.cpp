@@ -15,7 +15,9 @@ uint32_t wait_one(uint32_t handle, uint32_t ms, uint32_t ra) {
     vavodo_call_args(sub_000F8F05, ra, {handle, ms});
     return g_eax;
 }
-void release_lock(uint32_t w, uint32_t ra) { vavodo_call_args(sub_000F8DCF, ra, {rd32(w + service::kLock)}); }
+// The lock handle is read as a shared word: the tests put a bad handle in it
+// while the worker runs, to see a failing wait.
+void release_lock(uint32_t w, uint32_t ra) { vavodo_call_args(sub_000F8DCF, ra, {atomic_load32(w + service::kLock)}); }
 void close_handle(uint32_t handle, uint32_t ra) { vavodo_call_args(sub_000F9C1D, ra, {handle}); }
 
 // Waits for either of two handles (the first in the guest array first), then
@@ -74,7 +76,7 @@ void sub_00143250() {
             VAVODO_LOG_ONCE("[FILM] worker %08X: stop event wait failed, thread ends\n", w);
             break;
         }
-        wait_one(rd32(w + service::kLock), kInfinite, 0x00143252);
+        wait_one(atomic_load32(w + service::kLock), kInfinite, 0x00143252);
         const uint32_t state = atomic_load32(w + service::kState);
         if (state == service::kStopping) {
             release_lock(w, 0x00143253);

@@ -341,13 +341,13 @@ TEST_F(FilmWorkers, FailedWaitAnyWaitsForEach) {
     // Pause with A's lock unusable: B's is still taken.
     sync(a);
     sync(b);
-    wr32(a + worker::kLock, kBadHandle);
+    atomic_store32(a + worker::kLock, kBadHandle);  // the worker reads it each period
     testing::internal::CaptureStderr();
     two(0x001436D0, a, b);
     EXPECT_EQ(state(a), 2u);
     EXPECT_EQ(state(b), 2u);
     EXPECT_NE(release_mutex(rd32(b + worker::kLock)), 0u) << "B's lock was held";
-    wr32(a + worker::kLock, a_lock);
+    atomic_store32(a + worker::kLock, a_lock);
     sync(a);
     atomic_store32(b + worker::kState, 1);
     atomic_store32(a + worker::kState, 1);
