@@ -9,28 +9,24 @@
 #include <vector>
 
 #include "camera_bench.h"
+#include "support/clamped_bspline.h"
 
 using namespace cameras_test;
 
 namespace {
 
-// The basis constants and their values in the clamped uniform cubic basis.
+// The basis constants with the odd values the tests plant.
 struct Constant {
     uint32_t address;
-    float natural, odd;
+    float odd;
 };
 const Constant kBasis[] = {
-    {0x0018AC38, 1.0f, 1.125f},          {0x0018AC34, 0.5f, 0.5625f},       {0x0018AC50, 3.0f, 3.25f},
-    {0x0017057C, 2.0f / 3, 0.71875f},    {0x00170580, 0.25f, 0.28125f},     {0x00170584, 1.25f, 1.3125f},
-    {0x00170588, 7.0f / 12, 0.609375f}, {0x0017058C, 1.0f / 6, 0.203125f}, {0x00170590, 1.5f, 1.5625f},
-    {0x00170594, 11.0f / 12, 0.96875f}, {0x00170598, 4.5f, 4.375f},        {0x0017059C, 1.75f, 1.8125f},
+    {0x0018AC38, 1.125f},   {0x0018AC34, 0.5625f}, {0x0018AC50, 3.25f},   {0x0017057C, 0.71875f},
+    {0x00170580, 0.28125f}, {0x00170584, 1.3125f}, {0x00170588, 0.609375f}, {0x0017058C, 0.203125f},
+    {0x00170590, 1.5625f},  {0x00170594, 0.96875f}, {0x00170598, 4.375f},  {0x0017059C, 1.8125f},
 };
 constexpr size_t kConstants = sizeof(kBasis) / sizeof(kBasis[0]);
 
-void plant_natural() {
-    // Compared with a B-spline computed from its knots, which knows only these values.
-    for (const Constant& c : kBasis) ImagePlanter::natural().f32(c.address, c.natural);
-}
 void plant_odd() {
     for (const Constant& c : kBasis) ImagePlanter().f32(c.address, c.odd);
 }
@@ -42,32 +38,6 @@ std::vector<Vec4> wavy(uint32_t n) {
         p.push_back({x * 1.7f - 3.1f, std::sin(x) * 2.9f + 1.3f, x * x * 0.23f - 2.2f, 7.0f});
     }
     return p;
-}
-
-// Cox-de Boor basis of the clamped uniform cubic B-spline over n points:
-// knots 0, 0, 0, 0, 1, ..., n - 4, n - 3, n - 3, n - 3, n - 3.
-double basis(int i, int degree, double x, const std::vector<double>& knots) {
-    if (degree == 0) return knots[i] <= x && x < knots[i + 1] ? 1.0 : 0.0;
-    double a = 0, b = 0;
-    const double da = knots[i + degree] - knots[i], db = knots[i + degree + 1] - knots[i + 1];
-    if (da > 0) a = (x - knots[i]) / da * basis(i, degree - 1, x, knots);
-    if (db > 0) b = (knots[i + degree + 1] - x) / db * basis(i + 1, degree - 1, x, knots);
-    return a + b;
-}
-
-Vec4 de_boor(const std::vector<Vec4>& p, double x) {
-    const int n = int(p.size());
-    std::vector<double> knots(4, 0.0);
-    for (int i = 1; i <= n - 4; i++) knots.push_back(i);
-    for (int i = 0; i < 4; i++) knots.push_back(n - 3);
-    double sum[3] = {0, 0, 0};
-    for (int i = 0; i < n; i++) {
-        const double w = basis(i, 3, x, knots);
-        sum[0] += w * p[i].x;
-        sum[1] += w * p[i].y;
-        sum[2] += w * p[i].z;
-    }
-    return {float(sum[0]), float(sum[1]), float(sum[2]), 1.0f};
 }
 
 class CameraCurve : public GuestCodeTest {
@@ -102,14 +72,14 @@ void expect_close(Vec4 got, Vec4 want) {
 }
 
 TEST_F(CameraCurve, MatchesAnIndependentBSpline) {
-    plant_natural();
+    plant_natural_spline_basis();
     for (uint32_t n : {7u, 9u, 32u}) {
         const std::vector<Vec4> points = wavy(n);
         const uint32_t table = table_of(points);
         for (int32_t j = 0; j <= int32_t(n) - 4; j++)
             for (float t : {0.0f, 0.25f, 0.5f, 0.8f, 0.999f}) {
                 SCOPED_TRACE(testing::Message() << n << " points, segment " << j << ", t " << t);
-                expect_close(curve(table, j, t), de_boor(points, j + double(t)));
+                expect_close(curve(table, j, t), clamped_bspline_point(points, j + double(t)));
             }
         // The curve starts at the first point and ends at the last.
         EXPECT_TRUE(curve(table, 0, 0.0f) == (Vec4{points[0].x, points[0].y, points[0].z, 1}));
@@ -147,12 +117,12 @@ TEST_F(CameraCurve, EachSegmentTakesItsBasis) {
     };
     for (const Row& row : rows) {
         const uint32_t table = table_of(wavy(row.n));
-        plant_natural();
+        plant_natural_spline_basis();
         const Vec4 base = curve(table, row.j, 0.3f);
         for (size_t k = 0; k < kConstants; k++) {
             SCOPED_TRACE(testing::Message() << row.n << " points, segment " << row.j << ", constant " << std::hex
                                             << kBasis[k].address);
-            plant_natural();
+            plant_natural_spline_basis();
             ImagePlanter().f32(kBasis[k].address, kBasis[k].odd);
             const Vec4 moved = curve(table, row.j, 0.3f);
             EXPECT_EQ(!(moved == base), (uses[k] & row.basis) != 0);

@@ -6,11 +6,11 @@
 // the B-spline of an eight-point eye path.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 
 #include "guest/cameras/camera_object.h"
 #include "handler_bench.h"
+#include "support/clamped_bspline.h"
 
 using namespace cameras_test;
 
@@ -151,32 +151,6 @@ TEST_F(CameraObjectEndToEnd, PlacedSwitchedToAndFollowingTheEyePath) {
     EXPECT_GE(followed, 8);
 }
 
-// Cox-de Boor basis of the clamped uniform cubic B-spline over n points.
-double spline_basis(int i, int degree, double x, const std::vector<double>& knots) {
-    if (degree == 0) return knots[i] <= x && x < knots[i + 1] ? 1.0 : 0.0;
-    double a = 0, b = 0;
-    const double da = knots[i + degree] - knots[i], db = knots[i + degree + 1] - knots[i + 1];
-    if (da > 0) a = (x - knots[i]) / da * spline_basis(i, degree - 1, x, knots);
-    if (db > 0) b = (knots[i + degree + 1] - x) / db * spline_basis(i + 1, degree - 1, x, knots);
-    return a + b;
-}
-
-Vec4 spline_at(const std::vector<Vec4>& p, double x) {
-    const int n = int(p.size());
-    std::vector<double> knots(4, 0.0);
-    for (int i = 1; i <= n - 4; i++) knots.push_back(i);
-    for (int i = 0; i < 4; i++) knots.push_back(n - 3);
-    x = std::min(x, double(n - 3) - 1e-12);
-    double sum[3] = {0, 0, 0};
-    for (int i = 0; i < n; i++) {
-        const double w = spline_basis(i, 3, x, knots);
-        sum[0] += w * p[i].x;
-        sum[1] += w * p[i].y;
-        sum[2] += w * p[i].z;
-    }
-    return {float(sum[0]), float(sum[1]), float(sum[2]), 1};
-}
-
 // The curve point and the debug hook left to their own code (the path
 // display on, the hook's case for type 5 the rail path's sampling): every
 // settled frame's eye is the B-spline point at the player's rail parameter,
@@ -184,20 +158,7 @@ Vec4 spline_at(const std::vector<Vec4>& p, double x) {
 TEST_F(CameraObjectEndToEnd, TheEyeRidesTheCurveTheCurvePointWrites) {
     curve.reset();
     debug.reset();
-    // Compared with a B-spline computed from its knots, which knows only the basis values.
-    ImagePlanter::natural()
-        .f32(0x0018AC38, 1.0f)
-        .f32(0x0018AC34, 0.5f)
-        .f32(0x0018AC50, 3.0f)
-        .f32(0x0017057C, 2.0f / 3)
-        .f32(0x00170580, 0.25f)
-        .f32(0x00170584, 1.25f)
-        .f32(0x00170588, 7.0f / 12)
-        .f32(0x0017058C, 1.0f / 6)
-        .f32(0x00170590, 1.5f)
-        .f32(0x00170594, 11.0f / 12)
-        .f32(0x00170598, 4.5f)
-        .f32(0x0017059C, 1.75f);
+    plant_natural_spline_basis();
     const uint32_t settings = rd32(0x004B8328);
     wr8(settings + 5, 1);
     ImagePlanter().u32(0x000609A4, 0x00060990).u32(0x000609A8, 0x00060970).u32(0x000609AC, 0x000609A0).u8(0x000609AE + 5, 0);
@@ -235,7 +196,7 @@ TEST_F(CameraObjectEndToEnd, TheEyeRidesTheCurveTheCurvePointWrites) {
             prev = next;
         }
         ASSERT_GE(x, 0.0) << u;
-        const Vec4 eye = get_vec(view + V::kEye), want = spline_at(points, x);
+        const Vec4 eye = get_vec(view + V::kEye), want = clamped_bspline_point(points, x);
         EXPECT_NEAR(eye.x, want.x, 1e-4) << "at " << x;
         EXPECT_NEAR(eye.y, want.y, 1e-4) << "at " << x;
         EXPECT_NEAR(eye.z, want.z, 1e-4) << "at " << x;
