@@ -293,10 +293,12 @@ def scan(path, text, manifest, root):
 
 def compared(text, start, end):
     """Whether the token at [start, end) is a case label or an operand of a
-    comparison: a value matched against, not handed on."""
+    comparison: a value matched against, not handed on. A bare `<` or `>`
+    counts with spaces around it only (`hook<0x...>` hands the value on)."""
     before = text[max(0, start - 8):start]
     after = text[end:end + 4]
-    return bool(re.search(r"(\bcase|[=!<>]=|[<>])\s*$", before) or re.match(r"\s*(:(?!:)|[=!<>]=|<(?!<)|>(?!>))", after))
+    return bool(re.search(r"(\bcase\s+|[=!<>]=\s*|\s[<>]\s+)$", before) or
+                re.match(r"\s*[=!<>]=|\s+[<>]\s", after))
 
 
 def used_as_value(text, name, skip):

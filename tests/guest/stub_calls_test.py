@@ -48,7 +48,7 @@ void sub_00019000() {
     vavodo_icall(0x00019770, 0x00019004);
     vavodo_icall(0x00019B00, 0x00019005);
     mk_vcall_at(g_ecx, 8, 0x00019800, 0, nullptr);
-    if (vavodo_caller_ra() == 0x00019800 || 0x00019810 != g_eax) return;
+    if (vavodo_caller_ra() == 0x00019800 || 0x00019810 != g_eax || g_eax < 0x00019800) return;
     switch (rd32(g_esp)) {
     case 0x00019800: break;
     case kCase: break;
@@ -84,6 +84,11 @@ CASES = [
      "", 1, "address constant 0x00019800"),
     ("a stub's address pushed as a callback",
      {"guest/core/code.cpp": "void f() { vavodo_push32(0x00019800); }\n"}, "", 1, "address constant 0x00019800"),
+    ("a stub's address as a template argument",
+     {"guest/core/code.cpp": "void f() { hook<0x00019800>(); }\n"}, "", 1, "address constant 0x00019800"),
+    ("a stub's address in a choice of targets",
+     {"guest/core/code.cpp": "void f() { vavodo_icall(g_eax ? 0x00019770 : 0x00019810, 0x1); }\n"}, "", 1,
+     "address constant 0x00019810"),
     ("a stub's address stored in a slot",
      {"guest/core/code.cpp": "void f() { wr32(g_ecx + 8, 0x00019810); }\n"}, "", 1, "address constant 0x00019810"),
     ("a host call to an address without a row",
@@ -92,7 +97,8 @@ CASES = [
     ("a guest call to an address without a row",
      {"guest/core/code.cpp": "void f() { vavodo_call_guest(0x00019B40, 0x00019001); }\n"}, "", 1, "no row holds"),
     ("a named target without a row",
-     {"guest/core/code.cpp": "constexpr uint32_t kHook = 0x00019B40;\nvoid f() { vavodo_icall_args(kHook, 0x1, {2}); }\n"},
+     {"guest/core/code.cpp":
+      "constexpr uint32_t kHook = 0x00019B40;\nvoid f() { vavodo_icall_args(kHook, 0x1, {2}); }\n"},
      "", 1, "vavodo_icall_args(0x00019B40): no row holds"),
     ("a target named in an included header",
      {"guest/core/hooks.h": "constexpr uint32_t kHook = 0x00019B40;\n", "guest/core/code.cpp": INCLUDED}, "", 1,
