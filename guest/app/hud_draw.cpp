@@ -58,13 +58,14 @@ void sub_000CF310() {
 // seconds (1), shown (2) or fading out over the seconds (3); other modes
 // leave it.
 void sub_000CF3B0() {
+    const float seconds = vavodo_argf(0);
     const uint32_t mode = vavodo_arg(1);
     const auto set = [](int32_t state, float amount) {
         wr32(Hud::kFade + ScreenFade::kState, static_cast<uint32_t>(state));
         wrf(Hud::kFade + ScreenFade::kAmount, amount);
     };
-    const auto speed = [] {
-        const double rate = static_cast<double>(rdf(ScreenFade::kOne)) / vavodo_argf(0);
+    const auto speed = [seconds] {
+        const double rate = static_cast<double>(rdf(ScreenFade::kOne)) / seconds;
         wrf(Hud::kFade + ScreenFade::kSpeed, vavodo_f32(rate));
     };
     switch (mode) {
