@@ -114,6 +114,21 @@ TEST_F(AngleFactors, WalkStoresEachFactorAndLeavesItsNeighbours) {
     for (const auto& [address, word] : neighbours) EXPECT_EQ(rd32(address), word) << std::hex << address;
 }
 
+// One at a time, so a neighbour that is another factor's word shows a stray
+// store too.
+TEST_F(AngleFactors, EachInitialiserAloneWritesOnlyItsWord) {
+    for (const auto& [address, value] : kOperands) ImagePlanter().f32(address, value);
+    for (const Factor& f : kFactors) {
+        SCOPED_TRACE(testing::Message() << std::hex << f.initialiser);
+        ImagePlanter().u32(f.dest - 4, 0x5EED0001).u32(f.dest, 0xDEADBEEF).u32(f.dest + 4, 0x5EED0002);
+        const bool kept = f.initialiser == 0x0010CB50 || f.initialiser == 0x0010CBF0;
+        GuestCall(f.initialiser).pops(0).result(kept ? Result::X87 : Result::None).run();
+        EXPECT_EQ(rd32(f.dest - 4), 0x5EED0001u);
+        EXPECT_EQ(rd32(f.dest), once(formula(f)));
+        EXPECT_EQ(rd32(f.dest + 4), 0x5EED0002u);
+    }
+}
+
 TEST_F(AngleFactors, CameraFactorsKeepTheirUnroundedResultOnTheX87Stack) {
     ImagePlanter().f32(kM, 0.0131f).f32(0x00172464, 3.0e38f).f32(0x00172468, 2.2719f);
     const GuestCallResult orbit = GuestCall(0x0010CB50).pops(0).result(Result::X87).run();
