@@ -13,7 +13,6 @@ one line each, and the check exits 1. A malformed list exits 2.
 Usage: static_initialisers.py [--root ROOT] [--list FILE]
 """
 import argparse
-import glob
 import os
 import re
 import sys
@@ -22,6 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "cmake"))
 import derived_constants  # noqa: E402
 import gen_dispatch_table  # noqa: E402
+from untested_routines import manifest_rows  # noqa: E402
 
 # The stretch of the image that holds the static initialisers.
 FIRST, LAST = 0x00108840, 0x00114AB0
@@ -52,15 +52,6 @@ def read_list(path):
             seen[address] = where
             items.append((address, dest, fields[2].strip(), where))
     return items
-
-
-def manifest_rows(root):
-    paths = sorted(glob.glob(os.path.join(root, "guest", "*", "dispatch.inc")) +
-                   glob.glob(os.path.join(root, "mods", "*", "dispatch.inc")))
-    runtime = os.path.join(root, "runtime", "dispatch.inc")
-    if os.path.exists(runtime):
-        paths.append(runtime)
-    return gen_dispatch_table.read_rows(paths, root)
 
 
 def unresolved(items, rows, derived):
