@@ -91,3 +91,6 @@ python3 scripts/untested_routines.py build-asan/call_pairs.txt
 echo
 echo "== built code naming stubs, traps or addresses without a row (guest/stub_calls_allow.tsv explains some)"
 python3 scripts/stub_calls.py
+echo
+echo "== static initialisers whose work is known (guest/xapi/static_initialisers.tsv), built or not"
+python3 scripts/static_initialisers.py
