@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/memory.h"
+#include "runtime/diagnostics.h"
 #include "runtime/guest_memory.h"
 
 namespace vavodo_test {
@@ -31,6 +32,10 @@ PageZeroMapped::PageZeroMapped() {
 
 PageZeroMapped::~PageZeroMapped() {
     trap_page_zero(true);
+}
+
+void report_guest_faults() {
+    mk_diagnostics_install();
 }
 
 }  // namespace vavodo_test
