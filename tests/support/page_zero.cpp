@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "platform/memory.h"
-#include "runtime/diagnostics.h"
 #include "runtime/guest_memory.h"
 
 namespace vavodo_test {
@@ -32,10 +31,6 @@ PageZeroMapped::PageZeroMapped() {
 
 PageZeroMapped::~PageZeroMapped() {
     trap_page_zero(true);
-}
-
-void report_guest_faults() {
-    mk_diagnostics_install();
 }
 
 }  // namespace vavodo_test

@@ -3,6 +3,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "runtime/diagnostics.h"
+
 namespace vavodo_test {
 
 // For its lifetime, guest page 0 is read/write: for a test whose routine
@@ -24,7 +26,11 @@ bool trap_page_zero(bool trap);
 // the game's start-up does: an access violation prints its report, whose
 // line "  Xbox VA of fault: 0x%08X" names the guest address, and the process
 // ends with code 3. For death tests: a test program does not install it.
-void report_guest_faults();
+// Inline, so that programs which only map or trap page 0 do not link the
+// report and the device emulation it asks.
+inline void report_guest_faults() {
+    mk_diagnostics_install();
+}
 
 // The report's line for an address in guest page 0 (0x00000000 to
 // 0x00000FFF): plain text, read alike by the regular expressions of
