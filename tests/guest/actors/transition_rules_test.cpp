@@ -160,6 +160,38 @@ TEST_F(TransitionRules, PickDrawsOnceUnlessTheHeadIsCertain) {
     EXPECT_EQ(pick(a), 10u);
 }
 
+// The weights' sum and the pick's running sum are doubles: with tenths and
+// hundredths a float sum differs (checked beside each case), and so would
+// the probabilities and the pick.
+TEST_F(TransitionRules, SumsRunInDoublePrecision) {
+    const float w[3] = {0.1f, 0.3f, 0.4f};
+    uint32_t nodes[3];
+    for (uint32_t i = 0; i < 3; i++) {
+        nodes[i] = new_choice();
+        wrf(nodes[i] + choice::kWeight, w[i]);
+    }
+    wr32(nodes[0] + choice::kNext, nodes[1]);
+    wr32(nodes[1] + choice::kNext, nodes[2]);
+    GuestCall(0x000C8190).ecx(nodes[0]).pops(0).result(Result::None).run();
+    const double sum = 0.125 + static_cast<double>(w[0]) + w[1] + w[2];  // the planted zero first
+    const float float_sum = 0.125f + w[0] + w[1] + w[2];
+    for (uint32_t i = 0; i < 3; i++) {
+        const float want = static_cast<float>(w[i] * (1.25 / sum));
+        ASSERT_NE(want, static_cast<float>(w[i] * (1.25 / float_sum))) << i;
+        EXPECT_EQ(rdf(nodes[i] + choice::kProbability), want) << i;
+    }
+    // 0.01 + 0.09 in double lies above 0.1 as a float, their float sum does not.
+    const uint32_t a = new_choice(), b = new_choice();
+    wr32(a + choice::kNext, b);
+    wr32(a + choice::kState, 10);
+    wr32(b + choice::kState, 11);
+    wrf(a + choice::kProbability, 0.01f);
+    wrf(b + choice::kProbability, 0.09f);
+    ASSERT_FALSE(0.01f + 0.09f > 0.1f);
+    plant_draw(0.1f);
+    EXPECT_EQ(pick(a), 11u);
+}
+
 TEST_F(TransitionRules, RuleConstructorClearsCodeAndLinksOnly) {
     const uint32_t r = new_rule();
     EXPECT_EQ(rd32(r + rule::kPosition), 0u);
