@@ -232,6 +232,36 @@ TEST_F(ArcLengthTable, ResetAndBuildFillTheTable) {
     EXPECT_EQ(rd32(table + kArcExtra), 7u);
 }
 
+// Lengths that are no floats: the total adds each unrounded length in
+// double and rounds, the starts divide double sums of the stored lengths
+// (checked beside: adding the rounded lengths gives another total).
+TEST_F(ArcLengthTable, BuildRoundsWhereItStores) {
+    plant(kOdd);
+    const std::vector<Vec4f> points = {{0, -0.5f, -1.5f, 0}, {-1.5f, 2, 0, 0}, {2.5f, -0.5f, 2, 0},
+                                       {3, 2, -1.5f, 0},     {1, 1, 1, 0},      {2, 2, 2, 0}};
+    const uint32_t keys = curve(points);
+    const uint32_t table = heap(kArcSize);
+    GuestCall(0x1BCD0).ecx(table).pops(0).result(Result::Regs).run();
+    GuestCall(0x1BD00).ecx(table).args({6, keys, 100}).pops(12).result(Result::None).run();
+    float total = 0, total_of_rounded = 0, len[3];
+    for (int k = 0; k < 3; k++) {
+        const double dx = double{points[k + 1].x} - points[k].x, dy = double{points[k + 1].y} - points[k].y,
+                     dz = double{points[k + 1].z} - points[k].z;
+        const double l = std::sqrt(dx * dx + (dy * dy + dz * dz));
+        len[k] = float(l);
+        total = float(double{total} + l);
+        total_of_rounded = float(double{total_of_rounded} + len[k]);
+        EXPECT_EQ(rdf(table + kArcLen + 4 * k), len[k]) << k;
+    }
+    ASSERT_NE(total, total_of_rounded);
+    EXPECT_EQ(rdf(table + kArcTotal), total);
+    double acc = kOdd.zero;
+    for (int m = 0; m < 3; m++) {
+        EXPECT_EQ(rdf(table + kArcStart + 4 * m), float(acc / total)) << m;
+        acc += len[m];
+    }
+}
+
 TEST_F(ArcLengthTable, AtMost32ControlPointsAreBuilt) {
     plant(kTrue);
     for (int32_t count : {32, 33, 34, 40}) {  // 32: the last kept whole
