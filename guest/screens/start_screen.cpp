@@ -4,7 +4,6 @@
 // once when the debug tweaks ask for it.
 #include "guest/screens/start_screen.h"
 
-#include "guest/app/guest_text.h"
 #include "guest/screens/menu_input.h"
 #include "guest/screens/screen_tweak.h"
 #include "guest/text/frontend_screen.h"
@@ -77,7 +76,7 @@ void direct_start(uint32_t self, uint32_t ra) {
     }
     if (const uint32_t name = tweak(kHeroTweak, ra + 5)) {
         for (uint32_t k = 0; k < 4; k++) {
-            if (app::same_text(name, kHeroNames[k])) {
+            if (vavodo_guest_streq(name, kHeroNames[k])) {
                 vavodo_call_cdecl(sub_000D2300, ra + 7, {k + 1});
                 break;
             }
