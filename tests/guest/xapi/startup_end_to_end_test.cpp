@@ -25,6 +25,7 @@
 #include "runtime/guest_memory.h"
 #include "runtime/program/program_table.h"
 #include "runtime/startup.h"
+#include "runtime/supported_release.h"
 #include "support/fake_fn.h"
 #include "support/import_slots.h"
 #include "support/child_folder.h"
@@ -211,7 +212,8 @@ TEST_F(StartupEndToEnd, RunsFromTheProgramFolderToMainAndEndsWithTheMessage) {
 
     EXPECT_EXIT(run_game(path_.string()), testing::ExitedWithCode(1), "");
     const std::string text = log();
-    const std::string slots = std::to_string(ImportSlotTable::system_library().ordinals().size());
+    // The image's table, filled out to the entries the translated game calls through.
+    const std::string slots = std::to_string(supported_release::kImportSlotsUsed);
     EXPECT_TRUE(in_order(
         text, {
                   "XBE loaded: " + std::to_string(image.size()) + " bytes\n",
