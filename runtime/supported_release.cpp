@@ -1,5 +1,6 @@
 #include "runtime/supported_release.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -50,12 +51,11 @@ struct Section {
 
 class Sections {
 public:
-    Sections(const uint8_t* image, size_t length) : image_(image), length_(length) {
-        const uint64_t table = uint64_t{u32(image, length, 0x120)} - u32(image, length, 0x104);
-        count_ = u32(image, length, 0x11C);
-        if (count_ > kMaxSections) count_ = kMaxSections;
-        table_ = table;
-    }
+    Sections(const uint8_t* image, size_t length)
+        : image_(image),
+          length_(length),
+          table_(uint64_t{u32(image, length, 0x120)} - u32(image, length, 0x104)),
+          count_(std::min(u32(image, length, 0x11C), kMaxSections)) {}
 
     // Whether a section (a code one when `code`) holds [va, va + bytes).
     bool holds(uint32_t va, uint32_t bytes, bool code) const {
@@ -90,8 +90,8 @@ private:
 
     const uint8_t* image_;
     size_t length_;
-    uint64_t table_ = 0;
-    uint32_t count_ = 0;
+    uint64_t table_;
+    uint32_t count_;
 };
 
 std::string values_check(const uint8_t* image, size_t length) {

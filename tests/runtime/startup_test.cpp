@@ -135,13 +135,17 @@ void run_start(const std::string& program_dir, std::initializer_list<std::pair<c
     plat_exit_now(kReturned + rc);
 }
 
-// The program folder the test and its death-test children share.
+// The program folder the test and its death-test children share. The images
+// are the test's own: a build given the release's digest takes them too.
 class Startup : public ::testing::Test {
 protected:
     void SetUp() override {
         folder_ = std::make_unique<ChildFolder>("VAVODO_STARTUP_TEST_DIR", "vavodo_startup");
         path_ = folder_->path();
+        built_digest_ = g_supported_release_digest;
+        g_supported_release_digest.clear();
     }
+    void TearDown() override { g_supported_release_digest = built_digest_; }
 
     void write_image(const std::vector<uint8_t>& bytes) {
         fs::create_directories(game_dir());
@@ -157,6 +161,7 @@ protected:
 
     std::unique_ptr<ChildFolder> folder_;
     fs::path path_;
+    std::string built_digest_;
 };
 
 bool has(const std::string& text, const std::string& part) {

@@ -58,6 +58,8 @@ TEST_F(SupportedRelease, EachValueOfAnotherReleaseIsRefusedWithItsOwnLine) {
          "its entry point is 0x000FB71C, not 0x000FB71D"},
         {"import table a slot on", XbeBuilder::supported().kernel_thunks(table + 4, std::vector<uint32_t>(used, 1)),
          "its kernel import table lies at 0x0016FFA4, not 0x0016FFA0"},
+        {"import table a slot back", XbeBuilder::supported().kernel_thunks(table - 4, std::vector<uint32_t>(used, 1)),
+         "its kernel import table lies at 0x0016FF9C, not 0x0016FFA0"},
         {"import table one entry short", XbeBuilder::supported().poke32(table + 4 * (used - 1), 0),
          "its kernel import table holds 117 entries, not the 118 the translated game calls through"},
         {"import table empty", XbeBuilder::supported().poke32(table, 0),

@@ -196,11 +196,16 @@ protected:
     void SetUp() override {
         folder_ = std::make_unique<ChildFolder>("VAVODO_END_TO_END_DIR", "vavodo_end_to_end");
         path_ = folder_->path();
+        // The image is the test's own: a build given the release's digest takes it too.
+        built_digest_ = g_supported_release_digest;
+        g_supported_release_digest.clear();
     }
+    void TearDown() override { g_supported_release_digest = built_digest_; }
     std::string log() const { return slashes(read_all(path_ / "marrowgate_log.txt")); }
 
     std::unique_ptr<ChildFolder> folder_;
     fs::path path_;
+    std::string built_digest_;
 };
 
 TEST_F(StartupEndToEnd, RunsFromTheProgramFolderToMainAndEndsWithTheMessage) {
