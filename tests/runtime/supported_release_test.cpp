@@ -34,6 +34,13 @@ protected:
     std::string saved_;
 };
 
+TEST_F(SupportedRelease, TheProgramHoldsTheDigestTheBuildWasGiven) {
+    std::string given = VAVODO_TEST_BUILD_DIGEST;
+    for (char& c : given)
+        if (c >= 'A' && c <= 'F') c = static_cast<char>(c + 32);
+    EXPECT_EQ(saved_, given);
+}
+
 TEST_F(SupportedRelease, TheSupportedValuesPassWithEitherKey) {
     for (bool debug : {false, true}) {
         SCOPED_TRACE(debug ? "debug keys" : "retail keys");
