@@ -14,7 +14,15 @@ using namespace vavodo_test;
 namespace {
 
 // Which of the guest's stores the reference keeps in double.
-enum Unrounded { kNone = 0, kUnscaled = 1, kReciprocal = 2, kNumerator = 4, kRegion2Sum = 8, kRegion6Sum = 16 };
+enum Unrounded {
+    kNone = 0,
+    kUnscaledS = 1,
+    kUnscaledT = 2,
+    kReciprocal = 4,
+    kNumerator = 8,
+    kRegion2Sum = 16,
+    kRegion6Sum = 32,
+};
 
 Vec4 minus(Vec4 a, Vec4 b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
 float dot(Vec4 a, Vec4 b) { return (a.x * b.x + a.y * b.y) + a.z * b.z; }
@@ -33,7 +41,7 @@ Reference reference(Vec4 a, Vec4 b, Vec4 c, Vec4 p, double z, double o, int unro
     const double a00 = dot(e0, e0), a01 = dot(e0, e1), a11 = dot(e1, e1), b0 = dot(e0, dv), b1 = dot(e1, dv);
     float det = float(a00 * a11 - a01 * a01);
     if (det < z) det = -det;
-    double s = keep(a01 * b1 - a11 * b0, kUnscaled), t = keep(a01 * b0 - a00 * b1, kUnscaled);
+    double s = keep(a01 * b1 - a11 * b0, kUnscaledS), t = keep(a01 * b0 - a00 * b1, kUnscaledT);
     const double denom = a11 + (a00 - (a01 + a01));
     int region = -1;
     if (s + t <= det) {
@@ -85,9 +93,9 @@ TEST_F(NearestPointRounding, StoredIntermediatesAreSinglePrecision) {
         Vec4 a, b, c, p;
     };
     const Case cases[] = {
-        {"region 0", 0, kUnscaled | kReciprocal,
-         {2.6066668f, 1.76666677f, -0.460000008f, 1}, {1.23000002f, -9.32999992f, 1.35000002f, 3},
-         {9.28999996f, 8.02000046f, -9.77999973f, 5}, {0.579999983f, 0.689999998f, -8.32999992f, 1}},
+        {"region 0", 0, kUnscaledS | kUnscaledT | kReciprocal,
+         {-2.77666664f, 1.78000009f, -1.21333337f, 1}, {8.09000015f, -9.53999996f, 6.30000019f, 3},
+         {1.09000003f, 6.69000006f, 1.25f, 5}, {4.51000023f, 1.57000005f, -8.27000046f, 1}},
         {"region 1", 1, kNumerator,
          {-1.28999996f, -1.53999996f, -1.31333339f, 1}, {-1.60000002f, -0.959999979f, -1.82000005f, 3},
          {1.27999997f, -3.11999989f, 3.69000006f, 5}, {9.17000008f, 9.17000008f, -0.0399999991f, 1}},
