@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 
 #include "game_bodies.h"
@@ -13,12 +12,6 @@ using namespace vavodo_test;
 using namespace actors;
 
 namespace {
-
-uint32_t bits(float f) {
-    uint32_t w;
-    std::memcpy(&w, &f, 4);
-    return w;
-}
 
 // The offset goal's difference from the object: dx, dz and dw rounded to
 // float, dy kept in double. 2^24 - 0.5 is no float (it rounds to 2^24), so
@@ -50,8 +43,8 @@ TEST_F(OffsetGoalRounding, BehindBodyRoundsAllButDy) {
         SCOPED_TRACE(lane);
         const float want = float(a_at + double(k) * (rounds[lane] ? rounded : exact));
         const float other = float(a_at + double(k) * (rounds[lane] ? exact : rounded));
-        ASSERT_NE(bits(want), bits(other)) << "the inputs no longer show the precision of the difference";
-        EXPECT_EQ(rd32(c.brain + 0x10 + 4 * lane), bits(want));
+        ASSERT_NE(vavodo_bits(want), vavodo_bits(other)) << "the inputs no longer show the precision of the difference";
+        EXPECT_EQ(rd32(c.brain + 0x10 + 4 * lane), vavodo_bits(want));
     }
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "combat_bench.h"
@@ -14,12 +13,6 @@
 using namespace vavodo_test;
 
 namespace {
-
-uint32_t bits(float f) {
-    uint32_t w;
-    std::memcpy(&w, &f, 4);
-    return w;
-}
 
 class BladeSweepRounding : public combat_test::CombatBench {};
 
@@ -62,9 +55,9 @@ TEST_F(BladeSweepRounding, SampleParameterIsSinglePrecision) {
         SCOPED_TRACE(k);
         const double exact = double(k) / 3.0, t = float(exact);
         const float want = float(start * t + end * (double(one) - t));
-        EXPECT_EQ(bits(ys[2 * k]), bits(want));
-        EXPECT_EQ(bits(ys[2 * k + 1]), bits(want));
-        shows = shows || bits(want) != bits(float(start * exact + end * (double(one) - exact)));
+        EXPECT_EQ(vavodo_bits(ys[2 * k]), vavodo_bits(want));
+        EXPECT_EQ(vavodo_bits(ys[2 * k + 1]), vavodo_bits(want));
+        shows = shows || vavodo_bits(want) != vavodo_bits(float(start * exact + end * (double(one) - exact)));
     }
     EXPECT_TRUE(shows) << "the inputs no longer show the rounding of t";
 }
