@@ -47,7 +47,12 @@ TEST_F(SpawningRareBranches, SpawnerStepWithoutAZoneRecordRefreshesNothing) {
     using namespace spawner;
     FakeFn placed(0x00161800, 0), place_at(0x00161810, 4), angles_at(0x00161820, 4), colour(0x00161830, 4),
         sample(0x00161840, 12);
-    FakeVtable(kVtable).slot(0x6C, placed).slot(0x64, place_at).slot(0x68, angles_at).slot(0x44, colour).slot(0x48, sample);
+    FakeVtable(kVtable)
+        .slot(0x6C, placed)
+        .slot(0x64, place_at)
+        .slot(0x68, angles_at)
+        .slot(0x44, colour)
+        .slot(0x48, sample);
     const uint32_t s = heap(kBytes);
     wr32(s, kVtable);
     for (uint32_t r = 0; r < 4; r++) wrf(s + 0x60 + 20 * r, 1.0f);
