@@ -1,6 +1,6 @@
 // The nearest point on a triangle with inputs where the single-precision
-// stores of its region step show: the unscaled s and t, the reciprocal of
-// det, region 1's numerator, region 2's tmp1 and region 6's tmp0. Each case
+// stores of its region step show: det, the unscaled s and t, the reciprocal
+// of det, region 1's numerator, region 2's tmp1 and region 6's tmp0. Each case
 // works the point out with every store rounded and again with one left in
 // double, and checks that the two differ.
 #include <gtest/gtest.h>
@@ -22,6 +22,7 @@ enum Unrounded {
     kNumerator = 8,
     kRegion2Sum = 16,
     kRegion6Sum = 32,
+    kDet = 64,
 };
 
 Vec4 minus(Vec4 a, Vec4 b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
@@ -39,7 +40,7 @@ Reference reference(Vec4 a, Vec4 b, Vec4 c, Vec4 p, double z, double o, int unro
     auto keep = [&](double v, int which) { return (unrounded & which) != 0 ? v : double(float(v)); };
     const Vec4 e0 = minus(b, a), e1 = minus(c, a), dv = minus(a, p);
     const double a00 = dot(e0, e0), a01 = dot(e0, e1), a11 = dot(e1, e1), b0 = dot(e0, dv), b1 = dot(e1, dv);
-    float det = float(a00 * a11 - a01 * a01);
+    double det = keep(a00 * a11 - a01 * a01, kDet);
     if (det < z) det = -det;
     double s = keep(a01 * b1 - a11 * b0, kUnscaledS), t = keep(a01 * b0 - a00 * b1, kUnscaledT);
     const double denom = a11 + (a00 - (a01 + a01));
@@ -93,9 +94,9 @@ TEST_F(NearestPointRounding, StoredIntermediatesAreSinglePrecision) {
         Vec4 a, b, c, p;
     };
     const Case cases[] = {
-        {"region 0", 0, kUnscaledS | kUnscaledT | kReciprocal,
-         {-2.77666664f, 1.78000009f, -1.21333337f, 1}, {8.09000015f, -9.53999996f, 6.30000019f, 3},
-         {1.09000003f, 6.69000006f, 1.25f, 5}, {4.51000023f, 1.57000005f, -8.27000046f, 1}},
+        {"region 0", 0, kUnscaledS | kUnscaledT | kReciprocal | kDet,
+         {-1.46333325f, 1.70666659f, 2.48666668f, 1}, {-7.46000004f, -0.829999983f, -0.310000002f, 3},
+         {-9.17000008f, 7.61999989f, -4.71999979f, 5}, {-4.13000011f, 2.95000005f, -8.03999996f, 1}},
         {"region 1", 1, kNumerator,
          {-1.28999996f, -1.53999996f, -1.31333339f, 1}, {-1.60000002f, -0.959999979f, -1.82000005f, 3},
          {1.27999997f, -3.11999989f, 3.69000006f, 5}, {9.17000008f, 9.17000008f, -0.0399999991f, 1}},
@@ -110,7 +111,7 @@ TEST_F(NearestPointRounding, StoredIntermediatesAreSinglePrecision) {
         SCOPED_TRACE(c.name);
         const Reference want = reference(c.a, c.b, c.c, c.p, z, o, kNone);
         ASSERT_EQ(want.region, c.region);
-        for (int which = 1; which <= kRegion6Sum; which <<= 1) {
+        for (int which = 1; which <= kDet; which <<= 1) {
             if ((c.shown & which) == 0) continue;
             EXPECT_FALSE(same_bits(want.q, reference(c.a, c.b, c.c, c.p, z, o, which).q))
                 << "the inputs no longer show the rounding of store " << which;
