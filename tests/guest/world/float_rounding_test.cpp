@@ -1,10 +1,12 @@
-// The nearest point on a triangle with inputs where the single-precision
-// stores of its region step show: det, the unscaled s and t, the reciprocal
-// of det, region 1's numerator, region 2's tmp1 and region 6's tmp0. Each case
-// works the point out with every store rounded and again with one left in
-// double, and checks that the two differ.
+// The nearest point on a triangle and the moving sphere's edge test with
+// inputs where their single-precision stores show: det, the unscaled s and
+// t, the reciprocal of det, region 1's numerator, region 2's tmp1 and region
+// 6's tmp0; the edge test's discriminant. Each case works the result out
+// with every store rounded and again with one left in double, and checks
+// that the two differ.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "triangle_case.h"
@@ -128,6 +130,52 @@ TEST_F(NearestPointRounding, StoredIntermediatesAreSinglePrecision) {
         EXPECT_TRUE(same_bits(got, want.q)) << got.x << " " << got.y << " " << got.z << " " << got.w << " vs "
                                             << want.q.x << " " << want.q.y << " " << want.q.z << " " << want.q.w;
     }
+}
+
+// The edge test in double from its single-precision dot products, with the
+// bench's plain constants (factor -1, one 1, zero 0, addend 0, discriminant
+// factor 4, bounds 0 and 1.0625); the discriminant D rounded where the guest
+// stores it, or kept in double. Answers the stored time, 1.0 without contact.
+float edge_time(Vec4 n, Vec4 p0, Vec4 u, float k, Vec4 c0, float r, Vec4 m, bool round_d) {
+    const float nm = dot(n, m), np = dot(n, p0), nc = dot(n, c0);
+    const double t0 = -1.0 / nm * (double(nc) - np);
+    const Vec4 h = {float(float(m.x * t0) + double(c0.x)), float(m.y * t0 + c0.y),
+                    float(float(m.z * t0) + double(c0.z)), float(float(m.w * t0) + double(c0.w))};
+    const float s = dot(minus(h, p0), u), bound = 1.0f / k;
+    const float x = s < 0 ? 0.0f : (s > bound ? bound : s);
+    const Vec4 p = {p0.x + u.x * x, p0.y + u.y * x, p0.z + u.z * x, p0.w + u.w * x};
+    const Vec4 w = minus(c0, p);
+    const float a = dot(m, m), b = 2.0f * dot(m, w), w2 = dot(w, w);
+    const double c = double(w2) - double(r) * r;
+    const double exact = double(b) * b - 4.0 * (a * c), d = round_d ? double(float(exact)) : exact;
+    if (a == 0 || !(d >= 0)) return 1.0f;
+    const double q = std::sqrt(d), f = 1.0 / (2.0 * a);
+    const double t1 = float((q - b) * f), t2 = (-b - q) * f, t = t2 > t1 ? t1 : t2;
+    if (!(t >= 0) || !(t <= 1.0625)) return 1.0f;
+    return float(t > 1.0 ? 1.0 : t);
+}
+
+class SphereEdgeRounding : public TriangleBench {};
+
+// The edge along x from the origin in the plane z = 0, a move crossing it.
+TEST_F(SphereEdgeRounding, TheDiscriminantIsStoredAsAFloat) {
+    const Vec4 n = {0, 0, 1, 0}, p0 = {0, 0, 0, 0}, u = {1, 0, 0, 0}, c0 = {2.1f, -3.3f, 1.7f, 1}, m = {0, 4, -2, 0};
+    const float k = 0.25f, r = 1.143f;
+    const float want = edge_time(n, p0, u, k, c0, r, m, true);
+    ASSERT_NE(want, 1.0f) << "a contact";
+    ASSERT_NE(vavodo_bits(want), vavodo_bits(edge_time(n, p0, u, k, c0, r, m, false)))
+        << "the inputs no longer show the rounding of the discriminant";
+    const uint32_t t = heap(4);
+    wrf(t, kUntouched);
+    const uint32_t al = GuestCall(0x00040280)
+                            .args({vec(n), vec(p0), vec(u), vavodo_bits(k), vec(c0), vavodo_bits(r), vec(m), t})
+                            .pops(32)
+                            .result(Result::Al)
+                            .run()
+                            .eax &
+                        0xFF;
+    EXPECT_EQ(al, 1u);
+    EXPECT_EQ(rd32(t), vavodo_bits(want));
 }
 
 }  // namespace
