@@ -16,10 +16,18 @@ using namespace fx;
 
 namespace {
 
-// R as the routine's description gives it; `round_trig` and `round_s` say
-// whether the stored sines and cosines and s are rounded to float.
-std::vector<uint32_t> rotation(float a, float b, float c, bool round_trig, bool round_s) {
-    auto trig = [&](double v) { return round_trig ? double(float(v)) : v; };
+// The stored sines and cosines, by bit: sin A, cos A, sin B, cos B, sin C, cos C.
+constexpr uint32_t kAllTrig = 0x3F, kCosB = 0x08;
+
+// R as the routine's description gives it; `rounded_trig` says which stored
+// sines and cosines are rounded to float, `round_s` whether s is.
+std::vector<uint32_t> rotation(float a, float b, float c, uint32_t rounded_trig, bool round_s) {
+    uint32_t bit = 1;
+    auto trig = [&](double v) {
+        const bool round = (rounded_trig & bit) != 0;
+        bit <<= 1;
+        return round ? double(float(v)) : v;
+    };
     const double sa = trig(rc_sin(a)), ca = trig(rc_cos(a)), sb = trig(rc_sin(b)), cb = trig(rc_cos(b));
     const double sc = trig(rc_sin(c)), cc = trig(rc_cos(c));
     const double sb_cc = sb * cc, sb_sc = sb * sc, s = round_s ? double(float(sb_sc)) : sb_sc;
@@ -48,12 +56,16 @@ TEST_F(SpriteRotationRounding, TheStoredSinesAndTheProductS) {
     wr16(emitter + EffectEmitter::kParticleCount, 1);
     wrf(p + EffectParticle::kSize, 1.0f);
     wr8(p + EffectParticle::kFrameTexture, 1);
-    const float angles[3] = {0.7f, 0.1f, 2.2f};
+    const float angles[3] = {0.1f, 0.2f, 2.2f};
     for (uint32_t i = 0; i < 3; i++) wrf(p + 0x50 + 4 * i, angles[i]);
     const float a = angles[0] * scale, b = angles[1] * scale, c = angles[2] * scale;
-    const std::vector<uint32_t> want = rotation(a, b, c, true, true);
-    ASSERT_NE(want, rotation(a, b, c, false, true)) << "the inputs no longer show the stored sines";
-    ASSERT_NE(want, rotation(a, b, c, true, false)) << "the inputs no longer show the rounding of s";
+    const std::vector<uint32_t> want = rotation(a, b, c, kAllTrig, true);
+    // cos B enters single-precision products only, so its store cannot show.
+    for (uint32_t one = 1; one < kAllTrig; one <<= 1) {
+        if (one == kCosB) continue;
+        ASSERT_NE(want, rotation(a, b, c, kAllTrig & ~one, true)) << "the inputs no longer show stored value " << one;
+    }
+    ASSERT_NE(want, rotation(a, b, c, kAllTrig, false)) << "the inputs no longer show the rounding of s";
 
     const uint32_t from = put();
     GuestCall(0x00037860).args({emitter, 0xBAD0BAD0, 0}).pops(0).result(Result::None).run();
