@@ -30,6 +30,8 @@ void sub_000406A0() {
     auto edge_t = [&] { return !(b1 < z) ? z : (!(-b1 < a11) ? o : -b1 / a11); };
     // Regions 2 and 6, beyond vertex C (p = s, q = t) or B (p = t, q = s):
     // on the edge B–C when tmp1 is above tmp0, else on the edge through A.
+    // The sum that goes through the scratch slot comes in rounded: tmp1 in
+    // region 2, tmp0 in region 6.
     auto beyond_vertex = [&](double tmp0, double tmp1, double bq, double aqq, double& p, double& q) {
         if (tmp1 > tmp0) {
             const double numer = tmp1 - tmp0;
@@ -65,7 +67,7 @@ void sub_000406A0() {
     } else if (s < z) {  // region 2
         beyond_vertex(a01 + b0, vavodo_f32(a11 + b1), b1, a11, s, t);
     } else if (t < z) {  // region 6
-        beyond_vertex(a01 + b1, vavodo_f32(a00 + b0), b0, a00, t, s);
+        beyond_vertex(vavodo_f32(a01 + b1), a00 + b0, b0, a00, t, s);
     } else {  // region 1
         const double numer = vavodo_f32(((a11 + b1) - a01) - b0);
         s = numer <= z ? z : (!(numer < denom) ? o : numer / denom);
