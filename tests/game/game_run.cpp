@@ -9,7 +9,11 @@
 #include "platform/process.h"
 #include "platform/system.h"
 #include "runtime/checked_calls.h"
+#include "runtime/dispatch.h"
 #include "runtime/env.h"
+#include "runtime/guest_context.h"
+#include "runtime/guest_memory.h"
+#include "runtime/program/neighbours.h"
 #include "runtime/program/program_table.h"
 #include "runtime/startup.h"
 #include "support/test_files.h"
@@ -27,11 +31,30 @@ constexpr char kLogFile[] = "marrowgate_log.txt";
 constexpr int kStopped = 42;
 constexpr int kReturned = 100;
 constexpr size_t kLastLines = 60;
+constexpr size_t kFaultsShown = 12;
 
 const char* const kFaultMarks[] = {
     "[STUB]",   "[ICALL]",      "[ABI]",           "[CRASH]",         "[WATCHDOG]",
     "[UNIMPL]", "Cannot start", "have no translation", "is not implemented", "unbridged function thunk",
 };
+
+// The stop point of the child's run.
+const StopPoint* s_stop;
+vavodo_fn s_real;
+uint32_t s_entries;
+std::function<void(const FakeCall&)> s_at_stop;
+
+// In place of the stopping routine: the entries before the stop run the
+// routine itself (its return address is on the guest stack already).
+void stop_entry() {
+    if (++s_entries < s_stop->nth) {
+        s_real();
+        return;
+    }
+    FakeCall call{g_eax, g_ecx, g_edx, g_ebx, g_esi, g_edi, g_esp, rd32(g_esp), {}};
+    for (uint32_t i = 0; i < s_stop->stack_args; i++) call.args.push_back(rd32(g_esp + 4 + 4 * i));
+    s_at_stop(call);
+}
 
 void box_to_stderr(const char* caption, const char* text) {
     fprintf(stderr, "[BOX] %s: %s\n", caption, text);
@@ -54,14 +77,17 @@ void abi_report(const char* line) {
     // The kernel opens its log in the current folder: keep it with the rest.
     fs::current_path(folder);
     vavodo_bind_program();
+    vavodo_connect_program_neighbours();
     g_vavodo_checked = 1;
     g_vavodo_abi_report = abi_report;
 
     std::vector<std::unique_ptr<FakeFn>> traps;
     for (const TrapSlot& trap : game.traps()) traps.push_back(std::make_unique<FakeFn>(trap.code, 0));
 
-    FakeFn stop_fn(stop.address, 0);
-    stop_fn.args(stop.stack_args).body([&](const FakeCall& call) {
+    s_stop = &stop;
+    s_real = vavodo_lookup_manual(stop.address);
+    if (!s_real) s_real = vavodo_lookup(stop.address);
+    s_at_stop = [&](const FakeCall& call) {
         Findings found;
         stop.inspect(call, found);
         for (size_t i = 0; i < traps.size(); i++)
@@ -79,7 +105,8 @@ void abi_report(const char* line) {
         fflush(stdout);
         fflush(stderr);
         plat_exit_now(kStopped);
-    });
+    };
+    vavodo_test_override_set(stop.address, stop_entry);
     const int rc = runtime_main(runtime_default_services(), folder.string().c_str());
     plat_exit_now(kReturned + rc);
 }
@@ -102,7 +129,8 @@ std::vector<std::string> run_faults(const std::string& log) {
 std::string RunOutcome::report() const {
     std::ostringstream out;
     if (!reached) out << "the run ended before its stop point\n";
-    for (const std::string& f : faults) out << "fault: " << f << "\n";
+    for (size_t i = 0; i < faults.size() && i < kFaultsShown; i++) out << "fault: " << faults[i] << "\n";
+    if (faults.size() > kFaultsShown) out << "... and " << faults.size() - kFaultsShown << " more faults\n";
     for (const std::string& f : found.failures) out << "failed: " << f << "\n";
     std::vector<std::string> lines;
     std::istringstream in(log);

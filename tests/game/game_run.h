@@ -32,10 +32,13 @@ struct Findings {
     void fail(const std::string& line) { failures.push_back(line); }
 };
 
+// The run stops at the `nth` entry of the routine at `address` (the calls
+// before it run the routine itself), before the routine's first step.
 struct StopPoint {
     uint32_t address;
     uint32_t stack_args;  // argument words to record for the inspection
     std::function<void(const vavodo_test::FakeCall& call, Findings& found)> inspect;
+    uint32_t nth = 1;
 };
 
 struct RunOutcome {

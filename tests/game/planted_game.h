@@ -44,12 +44,15 @@ public:
     float value(uint32_t at) const;
     double double_value(uint32_t at) const;
 
+    // One more word of the image, for a stage (or a test of the harness)
+    // that needs it.
+    void plant(uint32_t at, uint32_t word);
+
     std::vector<uint8_t> image() const { return image_.build(); }
     // game_files/default.xbe under `program_dir`.
     void write(const std::filesystem::path& program_dir) const;
 
 private:
-    void plant(uint32_t at, uint32_t word);
     void plant_float(uint32_t at, float v);
     void plant_trap(uint32_t slot, const std::string& what);
 

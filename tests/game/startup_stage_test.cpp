@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -23,6 +24,12 @@ namespace {
 constexpr uint32_t kMain = 0x000DFE40;
 constexpr uint32_t kMainCall = 0x000FB70A;  // the game thread start's call of main
 constexpr uint32_t kHeapHandle = 0x008D91D0;
+// What the entry point makes of the image's TLS directory (a 19-byte
+// template and 0x21 bytes of zero fill): each thread's TLS data size,
+// (0x21 + 19 + 15) rounded down to 16 with bit 2 set, and the index, the
+// size divided by -4.
+constexpr uint32_t kTlsSize = 0x008D91E0, kTlsIndex = 0x008D69B8;
+constexpr uint32_t kTlsSizeValue = 0x44, kTlsIndexValue = 0xFFFFFFEF;
 
 std::string hex(uint32_t v) {
     char text[16];
@@ -38,6 +45,8 @@ void inspect_at_main(const PlantedGame& game, const vavodo_test::FakeCall& call,
     for (size_t i = 0; i < 3; i++)
         if (call.arg(i) != 0) found.fail("main's argument " + std::to_string(i) + " is " + hex(call.arg(i)));
     if (rd32(kHeapHandle) == 0) found.fail("no process heap at main's entry");
+    if (rd32(kTlsSize) != kTlsSizeValue) found.fail("the TLS data size is " + hex(rd32(kTlsSize)));
+    if (rd32(kTlsIndex) != kTlsIndexValue) found.fail("the TLS index is " + hex(rd32(kTlsIndex)));
 
     const vavodo_call_pair* pairs = nullptr;
     const size_t count = vavodo_call_pairs(&pairs);
@@ -69,6 +78,10 @@ TEST(PlantedGameStartup, RunsFromTheEntryPointThroughEveryInitialiserToMain) {
     for (const std::string& line : {bound, std::string("\nStarting game...\n")})
         EXPECT_NE(out.log.find(line), std::string::npos) << line << "\n" << out.report();
 
+    // The title's data drives, made by process initialisation.
+    for (const char* drive : {"TDATA", "UDATA"})
+        EXPECT_TRUE(std::filesystem::is_directory(run.folder() / "saves" / drive / "4D530064")) << drive;
+
     // What the image leaves open and the run reached: told, not failed.
     for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
 }
@@ -85,12 +98,30 @@ TEST(PlantedGameStartup, PlantsEveryOperandOddAndEveryInitialiserInTheThirdTable
     }
     EXPECT_GT(values.size(), static_initialiser_operands().size() * 9 / 10) << "operands too alike";
 
-    const std::vector<uint8_t> image = game.image();
     EXPECT_EQ(game.initialisers(), known_static_initialisers());
     for (size_t i = 1; i < game.initialisers().size(); i++)
         EXPECT_LT(game.initialisers()[i - 1], game.initialisers()[i]) << "slot order is not address order";
     for (size_t i = 0; i < game.initialisers().size(); i++)
         EXPECT_EQ(game.word(0x0018B6F0 + 4 * static_cast<uint32_t>(i)), game.initialisers()[i]);
+}
+
+// A stop point past the first entry: the earlier entries run the routine
+// itself. The constructing initialisers hand their exit-time thunks to the
+// guest C runtime's atexit in the initialisers' order, twelve in all before
+// main.
+TEST(PlantedGameStartup, StopsAtTheNthEntryOfARoutineAfterRunningTheEarlierOnes) {
+    constexpr uint32_t kAtExit = 0x000FFECB;
+    const PlantedGame game;
+    GameRun run(game);
+    for (const auto& [nth, thunk] : {std::pair{1u, 0x00114990u}, std::pair{7u, 0x00114A50u}, std::pair{12u, 0x00114AB0u}}) {
+        const RunOutcome out = run.run_to({kAtExit, 1,
+                                           [thunk = thunk](const vavodo_test::FakeCall& call, Findings& found) {
+                                               if (call.arg(0) != thunk)
+                                                   found.fail("registered " + hex(call.arg(0)) + ", not " + hex(thunk));
+                                           },
+                                           nth});
+        EXPECT_TRUE(out.clean()) << "entry " << nth << "\n" << out.report();
+    }
 }
 
 }  // namespace
