@@ -50,6 +50,34 @@ void inspect_at_main(const PlantedGame& game, const vavodo_test::FakeCall& call,
 
     const vavodo_call_pair* pairs = nullptr;
     const size_t count = vavodo_call_pairs(&pairs);
+
+    // The start-up's steps, each run by its own body, in this order: the
+    // game thread's creation from the entry point, then on that thread the
+    // kernel fix-up, process initialisation and the two table walks.
+    struct Step {
+        uint32_t return_address, callee;
+        const char* what;
+    };
+    const Step steps[] = {
+        {0x000FB776, 0x000F9F56, "the game thread's creation"},
+        {0x000FB6AE, 0x000FEE2C, "the kernel fix-up"},
+        {0x000FB6B3, 0x000FE45D, "process initialisation"},
+        {0x000FB6FA, 0x000FEE03, "the first table's walk"},
+        {0x000FB6FF, 0x000FEDAB, "the second and third tables' walk"},
+    };
+    size_t last = 0;
+    for (const Step& step : steps) {
+        size_t at = 0;
+        while (at < count && !(pairs[at].return_address == step.return_address && pairs[at].callee == step.callee))
+            at++;
+        if (at == count || !pairs[at].body_ran)
+            found.fail(std::string(step.what) + " did not run");
+        else if (at < last)
+            found.fail(std::string(step.what) + " ran out of order");
+        else
+            last = at;
+    }
+
     std::set<uint32_t> ran;
     for (size_t i = 0; i < count; i++)
         if (pairs[i].return_address == PlantedGame::kThirdTableCall && pairs[i].body_ran) ran.insert(pairs[i].callee);
