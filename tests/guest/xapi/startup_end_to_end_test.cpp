@@ -40,6 +40,7 @@ namespace {
 // runtime_main returning (instead of the title ending the process) shows as
 // this exit code plus its result.
 constexpr int kReturned = 100;
+
 float as_float(uint32_t bits) {
     float f;
     memcpy(&f, &bits, 4);
@@ -51,11 +52,12 @@ uint32_t bits_of(float f) {
     return u;
 }
 
-// The system library's image with what start-up reads planted: the drive
-// texts, the empty thread notification list, the three initialiser tables (two translated initialisers of the
-// first group, two addresses without a translation, and the constructors of the settings object, the
-// debug fonts and the save-game manager), their operands, and
-// the initialisation flags asking for the utility drive.
+// The system library's image with what start-up reads planted (the drive
+// texts, the empty thread notification list, the initialisation flags asking
+// for the utility drive), the third initialiser table (two translated
+// initialisers of the first group, two addresses without a translation, and
+// the constructors of the settings object, the debug fonts and the save-game
+// manager) and their operands.
 std::vector<uint8_t> game_image() {
     XbeBuilder b = system_library_image(ImportSlotTable::system_library());
     plant_process_initialisation(b);
