@@ -72,8 +72,9 @@ const ElementRecord kElements[] = {
 };
 constexpr uint32_t kElementTable = 0x001B1668;
 
-// The two views built in place, and their defaults.
+// The two views built in place, and the two their constructor builds.
 constexpr uint32_t kViews[][2] = {{0x00111D30, 0x0049FBE0}, {0x00111D80, 0x0049F4C0}};
+constexpr uint32_t kConstructedViews[][2] = {{0x0010D330, 0x004263D0}, {0x0010D7B0, 0x00430BD0}};
 
 class Expectations {
 public:
@@ -126,8 +127,10 @@ std::vector<std::pair<uint32_t, uint32_t>> initialiser_marks() {
             const uint32_t at = kElementTable + 32 * record + off;
             marks.push_back({at, mark(at)});
         }
-    for (const auto& view : kViews)
-        for (uint32_t off = 0x6F0; off <= 0x700; off += 4) marks.push_back({view[1] + off, mark(view[1] + off)});
+    for (const auto& views : {kViews, kConstructedViews})
+        for (size_t v = 0; v < 2; v++)
+            for (uint32_t off = 0x6F0; off <= 0x700; off += 4)
+                marks.push_back({views[v][1] + off, mark(views[v][1] + off)});
     for (uint32_t at = 0x002011A0; at < 0x002011E0; at += 4) marks.push_back({at, mark(at)});
     return marks;
 }
@@ -259,14 +262,29 @@ std::vector<ExpectedWord> initialiser_expectations(const PlantedGame& game) {
         for (uint32_t off : {20u, 24u, 28u}) e.word(r.initialiser, at + off, 0);
     }
 
-    const float tangent = static_cast<float>(std::tan(game.double_value(0x0017B520)));
-    for (const auto& view : kViews) {
-        e.word(view[0], view[1] + 0x6F0, 0x3F490FD8);
-        e.word(view[0], view[1] + 0x6F4, 0x3FAAAAAB);
-        e.word(view[0], view[1] + 0x6F8, 0x40000000);
-        e.word(view[0], view[1] + 0x6FC, 0x43960000);
-        e.single(view[0], view[1] + 0x700, tangent);
+    // The view defaults; the views built in place take the tangent, their
+    // constructor a sine divided by a cosine.
+    const double angle = game.double_value(0x0017B520);
+    for (const auto& [views, tangent] : {std::pair{kViews, static_cast<float>(std::tan(angle))},
+                                         std::pair{kConstructedViews, static_cast<float>(std::sin(angle) / std::cos(angle))}})
+        for (size_t v = 0; v < 2; v++) {
+            const uint32_t initialiser = views[v][0], view = views[v][1];
+            e.word(initialiser, view + 0x6F0, 0x3F490FD8);
+            e.word(initialiser, view + 0x6F4, 0x3FAAAAAB);
+            e.word(initialiser, view + 0x6F8, 0x40000000);
+            e.word(initialiser, view + 0x6FC, 0x43960000);
+            e.single(initialiser, view + 0x700, tangent);
+        }
+
+    // The sixteen prop records: the force term (a double quotient rounded
+    // once) and the roll scale's word, from the image.
+    const float force = static_cast<float>(static_cast<double>(f(0x001744D0)) / static_cast<double>(f(0x001744CC)));
+    for (uint32_t record : {0x00438440u, 0x00438440u + 15 * 192}) {
+        e.single(0x0010E5E0, record + 0x18, force);
+        e.word(0x0010E5E0, record + 0xA4, game.word(0x001744C4));
     }
+    // The file loader keeps the image's reset word.
+    e.word(0x00114410, 0x006B9AC0 + 0x2186A0, game.word(0x0017D6B8));
     return e.out_;
 }
 

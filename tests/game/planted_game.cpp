@@ -53,6 +53,7 @@ const std::vector<uint32_t>& static_initialiser_operands() {
         0x00172464, 0x00172468, 0x001744C4, 0x00174688, 0x0017A9A0, 0x0017A9A4, 0x0017AAD4, 0x0017AAE4, 0x0017AFC4,
         0x0017B554, 0x0017BC78, 0x0017CF10, 0x001D7E78,
         0x0017B52C,  // the screen element records' scale
+        0x001744CC, 0x001744D0,  // the prop bodies' force divisor and default
     };
     return operands;
 }
@@ -93,7 +94,7 @@ PlantedGame::PlantedGame() : image_(system_library_image(ImportSlotTable::guest_
     for (const auto& [at, w] : initialiser_marks()) plant(at, w);
     for (uint32_t at : static_initialiser_operands()) plant_float(at, odd_float(at));
     // The copied words keep their bits whatever they are: not a float.
-    for (uint32_t at : {0x00171264u, 0x0017220Cu, 0x0017B554u, 0x0017CF10u, 0x001D7E78u})
+    for (uint32_t at : {0x00171264u, 0x0017220Cu, 0x0017B554u, 0x0017CF10u, 0x001D7E78u, 0x0017D6B8u})
         plant(at, 0x7FC0A5A5u ^ at);
     const double angle = 0.6172839;  // not a round angle
     uint64_t angle_bits;
