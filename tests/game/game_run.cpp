@@ -111,6 +111,15 @@ void abi_report(const char* line) {
     plat_exit_now(kReturned + rc);
 }
 
+// How the child ended, from its wait status.
+std::string describe_end(int status) {
+    if (testing::ExitedWithCode(kReturned)(status)) return "runtime_main returned 0";
+    if (testing::ExitedWithCode(kReturned + 1)(status)) return "runtime_main returned 1";
+    for (int code = 0; code < 256; code++)
+        if (testing::ExitedWithCode(code)(status)) return "exit code " + std::to_string(code);
+    return "killed or crashed, status " + std::to_string(status);
+}
+
 }  // namespace
 
 std::vector<std::string> run_faults(const std::string& log) {
@@ -128,7 +137,7 @@ std::vector<std::string> run_faults(const std::string& log) {
 
 std::string RunOutcome::report() const {
     std::ostringstream out;
-    if (!reached) out << "the run ended before its stop point\n";
+    if (!reached) out << "the run ended before its stop point (" << end << ")\n";
     for (size_t i = 0; i < faults.size() && i < kFaultsShown; i++) out << "fault: " << faults[i] << "\n";
     if (faults.size() > kFaultsShown) out << "... and " << faults.size() - kFaultsShown << " more faults\n";
     for (const std::string& f : found.failures) out << "failed: " << f << "\n";
@@ -150,8 +159,10 @@ GameRun::GameRun(const PlantedGame& game) : game_(game) {
 
 RunOutcome GameRun::run_to(const StopPoint& stop) {
     fs::remove(folder_ / kReportFile);
-    EXPECT_EXIT(run_child(game_, folder_, stop), [](int) { return true; }, "");
+    int status = -1;
+    EXPECT_EXIT(run_child(game_, folder_, stop), ([&status](int ended) { return status = ended, true; }), "");
     RunOutcome out;
+    out.end = describe_end(status);
     out.log = slashes(read_all(folder_ / kLogFile));
     out.faults = run_faults(out.log);
     std::ifstream report(folder_ / kReportFile);

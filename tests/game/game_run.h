@@ -43,6 +43,7 @@ struct StopPoint {
 
 struct RunOutcome {
     bool reached = false;
+    std::string end;  // how the child ended
     std::string log;
     std::vector<std::string> faults;  // log lines that fail any run
     Findings found;

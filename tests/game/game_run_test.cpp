@@ -46,4 +46,24 @@ TEST(GameRunFaults, AnUntranslatedInitialiserOnTheRoadFailsTheRun) {
     EXPECT_FALSE(out.clean());
 }
 
+// A run that ends before its stop point says so, and how it ended: here the
+// DVD drive's link name has no characters' address, so process
+// initialisation ends the title with the start-up failure message before
+// any initialiser runs.
+TEST(GameRunFaults, ARunEndingBeforeItsStopPointSaysHowItEnded) {
+    PlantedGame game;
+    game.plant(0x001D80EC, 0);
+    GameRun run(game);
+    const RunOutcome out = run.run_to({0x000DFE40, 0, [](const vavodo_test::FakeCall&, Findings&) {}});
+    EXPECT_FALSE(out.reached);
+    EXPECT_FALSE(out.clean());
+    EXPECT_NE(out.report().find("the run ended before its stop point (" + out.end + ")"), std::string::npos)
+        << out.report();
+    EXPECT_EQ(out.end, "exit code 1");
+    EXPECT_NE(out.log.find("[BOOT] start-up failed: the process heap could not be created or the DVD drive could "
+                           "not be linked"),
+              std::string::npos)
+        << out.report();
+}
+
 }  // namespace
