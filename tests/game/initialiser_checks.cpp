@@ -52,6 +52,34 @@ const std::vector<Fill>& fills() {
     return table;
 }
 
+// Words the constructors leave in the objects the initialisers build: the
+// initialiser, the first object, the distance to the next and how many,
+// and the words of each.
+struct Built {
+    uint32_t initialiser, base, stride, count;
+    std::vector<std::pair<uint32_t, uint32_t>> words;  // offset, value
+};
+const std::vector<Built>& built_objects() {
+    constexpr uint32_t one = 0x3F800000;
+    static const std::vector<Built> table = {
+        // Mesh objects: the member at +4 cleared, then the virtual table.
+        {0x00109DE0, 0x003A2FC0, 20, 16, {{0, 0x001709C4}, {4, 0}, {8, 0}, {12, 0}}},
+        // Ground mark records, each starting with 1.0, 0, 0, 0, 1.0.
+        {0x0010B800, 0x0040FA08, 168, 16, {{0, one}, {4, 0}, {8, 0}, {12, 0}, {16, one}}},
+        // Model nodes: no owner, the identity matrix, heading and angles 0
+        // with the angle record's fourth word 1.0, the position (0, 0, 0, 1),
+        // no attachments.
+        {0x0010ED60, 0x00439D80, 448, 8,
+         {{0x00, 0}, {0x10, one}, {0x14, 0}, {0x20, 0}, {0x24, one}, {0x38, one}, {0x4C, one}, {0x50, 0},
+          {0x54, 0}, {0x5C, 0}, {0x60, one}, {0x64, 0}, {0x6C, 0}, {0x70, one}, {0x74, 0}, {0x174, 0}}},
+        {0x00113890, 0x004B8FC0, 0, 1, {{0, 0x0017C15C}}},
+        // The three debug fonts.
+        {0x00113A70, 0x004CAE70, 5148, 3, {{0, 36}, {4, 64}, {8, 64}, {5140, 0}}},
+        {0x00114510, 0x008D2428, 0, 1, {{0, 0x00184308}}},
+    };
+    return table;
+}
+
 // The screen element records written whole: record, +0, +4, +8, +12, and
 // whether +16 is the scale.
 struct ElementRecord {
@@ -132,6 +160,12 @@ std::vector<std::pair<uint32_t, uint32_t>> initialiser_marks() {
             for (uint32_t off = 0x6F0; off <= 0x700; off += 4)
                 marks.push_back({views[v][1] + off, mark(views[v][1] + off)});
     for (uint32_t at = 0x002011A0; at < 0x002011E0; at += 4) marks.push_back({at, mark(at)});
+    for (const Built& b : built_objects())
+        for (uint32_t i : {0u, b.count - 1})
+            for (const auto& [offset, value] : b.words) {
+                const uint32_t at = b.base + b.stride * i + offset;
+                marks.push_back({at, mark(at)});
+            }
     return marks;
 }
 
@@ -283,6 +317,13 @@ std::vector<ExpectedWord> initialiser_expectations(const PlantedGame& game) {
         e.single(0x0010E5E0, record + 0x18, force);
         e.word(0x0010E5E0, record + 0xA4, game.word(0x001744C4));
     }
+    for (const Built& b : built_objects())
+        for (uint32_t i : {0u, b.count - 1})
+            for (const auto& [offset, value] : b.words) e.word(b.initialiser, b.base + b.stride * i + offset, value);
+
+    // The first node reset cleared the publishing switch.
+    e.word(0x0010ED60, 0x0018D2BC, 0, 0xFF);
+
     // The file loader keeps the image's reset word.
     e.word(0x00114410, 0x006B9AC0 + 0x2186A0, game.word(0x0017D6B8));
     return e.out_;

@@ -96,6 +96,10 @@ PlantedGame::PlantedGame() : image_(system_library_image(ImportSlotTable::guest_
     // The copied words keep their bits whatever they are: not a float.
     for (uint32_t at : {0x00171264u, 0x0017220Cu, 0x0017B554u, 0x0017CF10u, 0x001D7E78u, 0x0017D6B8u})
         plant(at, 0x7FC0A5A5u ^ at);
+    // The model nodes' reset publishes a debug value on its first run when
+    // the image's switch byte asks for it, under the image's name.
+    plant(0x0018D2BC, 1);
+    ImageTexts(image_).bytes(0x0017076C, "node_publish");
     const double angle = 0.6172839;  // not a round angle
     uint64_t angle_bits;
     memcpy(&angle_bits, &angle, 8);
