@@ -58,6 +58,13 @@ const std::vector<uint32_t>& static_initialiser_operands() {
     return operands;
 }
 
+const std::vector<uint32_t>& game_start_operands() {
+    static const std::vector<uint32_t> operands = {
+        0x00184BA0, 0x00184BA8,  // the sine table's step, their product
+    };
+    return operands;
+}
+
 std::vector<uint32_t> known_static_initialisers() {
     std::ifstream in(VAVODO_STATIC_INITIALISERS);
     std::vector<uint32_t> found;
@@ -93,6 +100,7 @@ PlantedGame::PlantedGame() : image_(system_library_image(ImportSlotTable::guest_
     // The stores' destinations marked, so that a store of 0 shows.
     for (const auto& [at, w] : initialiser_marks()) plant(at, w);
     for (uint32_t at : static_initialiser_operands()) plant_float(at, odd_float(at));
+    for (uint32_t at : game_start_operands()) plant_float(at, odd_float(at));
     // The copied words keep their bits whatever they are: not a float.
     for (uint32_t at : {0x00171264u, 0x0017220Cu, 0x0017B554u, 0x0017CF10u, 0x001D7E78u, 0x0017D6B8u})
         plant(at, 0x7FC0A5A5u ^ at);

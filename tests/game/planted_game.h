@@ -66,7 +66,9 @@ private:
 // (guest/xapi/static_initialisers.tsv): the initialiser's address each.
 std::vector<uint32_t> known_static_initialisers();
 
-// The image constants the built static initialisers read.
+// The image constants the built static initialisers read, and those the
+// game's start-up in main reads (the sine table's besides 0x0018AC58).
 const std::vector<uint32_t>& static_initialiser_operands();
+const std::vector<uint32_t>& game_start_operands();
 
 }  // namespace vavodo_game_test

@@ -4,6 +4,7 @@
 // initialiser are compared with their formulas on the planted constants.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -119,12 +120,14 @@ TEST(PlantedGameStartup, RunsFromTheEntryPointThroughEveryInitialiserToMain) {
 TEST(PlantedGameStartup, PlantsEveryOperandOddAndEveryInitialiserInTheThirdTable) {
     const PlantedGame game;
     std::set<uint32_t> values;
-    for (uint32_t at : static_initialiser_operands()) {
+    std::vector<uint32_t> operands = static_initialiser_operands();
+    operands.insert(operands.end(), game_start_operands().begin(), game_start_operands().end());
+    for (uint32_t at : operands) {
         const float v = game.value(at);
         EXPECT_TRUE(v != 0.0f && v != 1.0f && v != 0.5f) << hex(at) << " planted " << v;
         values.insert(game.word(at));
     }
-    EXPECT_GT(values.size(), static_initialiser_operands().size() * 9 / 10) << "operands too alike";
+    EXPECT_GT(values.size(), operands.size() * 9 / 10) << "operands too alike";
 
     EXPECT_EQ(game.initialisers(), known_static_initialisers());
     for (size_t i = 1; i < game.initialisers().size(); i++)
@@ -150,6 +153,35 @@ TEST(PlantedGameStartup, StopsAtTheNthEntryOfARoutineAfterRunningTheEarlierOnes)
                                            nth});
         EXPECT_TRUE(out.clean()) << "entry " << nth << "\n" << out.report();
     }
+}
+
+// Main's first steps, up to the timing start-up: the controller library
+// started, the x87 precision set to 24 bits and the game's sine table built
+// from the image's angle and step (angles accumulated in double precision,
+// each sine and cosine rounded to single).
+TEST(PlantedGameStartup, MainSetsThePrecisionAndBuildsTheSineTableBeforeTheTimingStartUp) {
+    constexpr uint32_t kTimingStartUp = 0x000E3240, kTable = 0x008D2978, kPairs = 512;
+    constexpr uint32_t kFoundControl = 0x008D2970, kSetControl = 0x008D3978, kBuilt = 0x008D397A;
+    const PlantedGame game;
+    GameRun run(game);
+    const RunOutcome out = run.run_to({kTimingStartUp, 0, [&](const vavodo_test::FakeCall& call, Findings& found) {
+        if (call.ra != 0x000F1112) found.fail("the timing start-up entered from " + hex(call.ra));
+        const uint16_t control = rd16(kFoundControl);
+        if (rd16(kSetControl) != (control & ~0x300u)) found.fail("the control word set is " + hex(rd16(kSetControl)));
+        if (rd8(kBuilt) != 1) found.fail("the sine table is not marked built");
+        const double step = static_cast<double>(game.value(0x00184BA0)) * game.value(0x00184BA8);
+        double angle = game.value(0x0018AC58);
+        for (uint32_t k = 0; k < kPairs; k++, angle += step) {
+            const float s = static_cast<float>(std::sin(angle)), c = static_cast<float>(std::cos(angle));
+            if (rdf(kTable + 8 * k) != s || rdf(kTable + 8 * k + 4) != c) {
+                found.fail("sine table pair " + std::to_string(k) + " holds " + std::to_string(rdf(kTable + 8 * k)) +
+                           ", " + std::to_string(rdf(kTable + 8 * k + 4)) + ", not " + std::to_string(s) + ", " +
+                           std::to_string(c));
+                break;
+            }
+        }
+    }});
+    EXPECT_TRUE(out.clean()) << out.report();
 }
 
 }  // namespace
