@@ -4,6 +4,7 @@
 // initialiser are compared with their formulas on the planted constants.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "game/planted_game.h"
 #include "runtime/checked_calls.h"
 #include "runtime/guest_memory.h"
+#include "runtime/supported_release.h"
 #include "support/import_slots.h"
 
 using namespace vavodo_game_test;
@@ -102,7 +104,10 @@ TEST(PlantedGameStartup, RunsFromTheEntryPointThroughEveryInitialiserToMain) {
         {kMain, 3, [&](const vavodo_test::FakeCall& call, Findings& found) { inspect_at_main(game, call, found); }});
     EXPECT_TRUE(out.clean()) << out.report();
 
-    const std::string slots = std::to_string(vavodo_test::ImportSlotTable::guest_libraries().ordinals().size());
+    // The image's table is filled out to the slots the game calls through.
+    const size_t laid_out = std::max<size_t>(vavodo_test::ImportSlotTable::guest_libraries().ordinals().size(),
+                                             supported_release::kImportSlotsUsed);
+    const std::string slots = std::to_string(laid_out);
     const std::string bound = "Kernel thunk bridge: " + slots + "/" + slots + " resolved (" + slots + " bridged, 0 stub)";
     for (const std::string& line : {bound, std::string("\nStarting game...\n")})
         EXPECT_NE(out.log.find(line), std::string::npos) << line << "\n" << out.report();
