@@ -7,7 +7,7 @@ set(game_areas vavodo_translation vavodo_mods vavodo_guest vavodo_movie vavodo_w
 
 # A console program: its output is the log, console events end it through the
 # control handler, and the launcher starts it without a console window.
-add_executable(marrowgate_vavodo ${VAVODO_ROOT}/runtime/program/main.cpp)
+add_executable(marrowgate_vavodo ${VAVODO_ROOT}/runtime/program/main.cpp ${VAVODO_ROOT}/runtime/program/neighbours.cpp)
 target_link_libraries(marrowgate_vavodo PRIVATE ${game_areas})
 target_include_directories(marrowgate_vavodo PRIVATE ${VAVODO_ROOT})
 

@@ -28,6 +28,7 @@
 #include "runtime/supported_release.h"
 #include "support/fake_fn.h"
 #include "support/import_slots.h"
+#include "support/startup_image.h"
 #include "support/child_folder.h"
 #include "support/test_files.h"
 #include "support/xbe_builder.h"
@@ -40,8 +41,6 @@ namespace {
 // runtime_main returning (instead of the title ending the process) shows as
 // this exit code plus its result.
 constexpr int kReturned = 100;
-// Where the image's texts live: unused .data of the synthetic image.
-constexpr uint32_t kTexts = 0x001F0000;
 
 float as_float(uint32_t bits) {
     float f;
@@ -54,69 +53,15 @@ uint32_t bits_of(float f) {
     return u;
 }
 
-// Writes texts into the image, zero-padded to whole words.
-class ImageTexts {
-public:
-    explicit ImageTexts(XbeBuilder& b) : b_(b) {}
-
-    void bytes(uint32_t at, const std::string& s) {
-        for (size_t i = 0; i < s.size() + 1; i += 4) {
-            uint32_t w = 0;
-            for (size_t k = 0; k < 4 && i + k < s.size(); k++) w |= uint32_t{static_cast<uint8_t>(s[i + k])} << (8 * k);
-            b_.poke32(at + static_cast<uint32_t>(i), w);
-        }
-    }
-    void wide(uint32_t at, const std::u16string& s) {
-        std::string out;
-        for (char16_t c : s) out += static_cast<char>(c & 0xFF), out += static_cast<char>(c >> 8);
-        out += '\0';  // with the terminator bytes() adds: a zero character
-        bytes(at, out);
-    }
-    // A counted string (length, maximum, characters) whose characters go to
-    // the next free place of the text area.
-    void counted(uint32_t at, const std::string& s) {
-        b_.poke32(at, static_cast<uint32_t>(s.size()) | static_cast<uint32_t>(s.size() + 1) << 16);
-        b_.poke32(at + 4, next_);
-        bytes(next_, s);
-        next_ += (static_cast<uint32_t>(s.size()) + 4) & ~3u;
-    }
-
-private:
-    XbeBuilder& b_;
-    uint32_t next_ = kTexts;
-};
-
-// The system library's image with what start-up reads planted: the drive
-// texts, the empty thread notification list, the three initialiser tables (two translated initialisers of the
-// first group, two addresses without a translation, and the constructors of the settings object, the
-// debug fonts and the save-game manager), their operands, and
-// the initialisation flags asking for the utility drive.
+// The system library's image with what start-up reads planted (the drive
+// texts, the empty thread notification list, the initialisation flags asking
+// for the utility drive), the third initialiser table (two translated
+// initialisers of the first group, two addresses without a translation, and
+// the constructors of the settings object, the debug fonts and the save-game
+// manager) and their operands.
 std::vector<uint8_t> game_image() {
     XbeBuilder b = system_library_image(ImportSlotTable::system_library());
-    ImageTexts t(b);
-    t.counted(0x001D80E8, "\\??\\D:");
-    t.counted(0x001D80F0, "\\Device\\CdRom0");
-    t.counted(0x001D80F8, "\\Device\\Harddisk0\\Partition1\\");
-    t.counted(0x001D8100, "\\??\\T:");
-    t.counted(0x001D8108, "\\Device\\Harddisk0\\Partition1\\TDATA");
-    t.counted(0x001D8110, "\\??\\U:");
-    t.counted(0x001D8118, "\\Device\\Harddisk0\\Partition1\\UDATA");
-    t.counted(0x00184CEC, "\\Device\\Harddisk0\\Partition0");
-    t.bytes(0x00184CCC, "\\Device\\Harddisk0\\Partition%d\\");
-    t.counted(0x00184CC4, "\\??\\Z:");
-    t.bytes(0x00184D2C, "%08X");
-    t.bytes(0x001850CC, "$$XTMETA");
-    t.bytes(0x001850C0, "$$XTIMAGE");
-    t.bytes(0x001850B4, "$$XSIMAGE");
-    t.bytes(0x00184FE8, "\\TitleMeta.xbx");
-    t.bytes(0x00184FFC, "\\TitleImage.xbx");
-    t.bytes(0x00185010, "\\SaveImage.xbx");
-    t.wide(0x00184E8C, u"%c%s%c%s%s");
-    t.wide(0x00185048, u"TitleName");
-    t.wide(0x0018508C, u"\r\n");
-    // The thread notification list starts empty, as the image holds it.
-    b.poke32(0x001D80C0, 0x001D80C0);
-    b.poke32(0x001D80C4, 0x001D80C0);
+    plant_process_initialisation(b);
     b.poke32(0x0018B6F0, 0x00108840);
     b.poke32(0x0018B6F4, 0x00108940);
     b.poke32(0x0018B6F8, 0x00108850);
@@ -126,11 +71,6 @@ std::vector<uint8_t> game_image() {
     b.poke32(0x0018B708, 0x00114410);  // the save-game manager
     b.poke32(0x001701A0, bits_of(1.5f));
     b.poke32(0x0018AC38, bits_of(1.25f));
-    // The storage drives' path template and the console language not yet read.
-    t.bytes(0x001F8000, "?:\\");
-    b.poke32(0x001D7FE4, 0x001F8000);
-    b.poke32(0x001D7FE0, 0xFFFFFFFF);
-    b.field32(0x124, 1);  // initialisation flags: mount the utility drive
     return b.build();
 }
 

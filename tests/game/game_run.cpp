@@ -1,0 +1,180 @@
+#include "game/game_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "platform/process.h"
+#include "platform/system.h"
+#include "runtime/checked_calls.h"
+#include "runtime/dispatch.h"
+#include "runtime/env.h"
+#include "runtime/guest_context.h"
+#include "runtime/guest_memory.h"
+#include "runtime/program/neighbours.h"
+#include "runtime/program/program_table.h"
+#include "runtime/startup.h"
+#include "support/test_files.h"
+
+namespace fs = std::filesystem;
+using namespace vavodo_test;
+
+namespace vavodo_game_test {
+
+namespace {
+
+constexpr char kReportFile[] = "stage_report.txt";
+constexpr char kLogFile[] = "marrowgate_log.txt";
+// The child's ends: reached the stop point; runtime_main returned (plus its result).
+constexpr int kStopped = 42;
+constexpr int kReturned = 100;
+constexpr size_t kLastLines = 60;
+constexpr size_t kFaultsShown = 12;
+
+const char* const kFaultMarks[] = {
+    "[STUB]",   "[ICALL]",      "[ABI]",           "[CRASH]",         "[WATCHDOG]",
+    "[UNIMPL]", "Cannot start", "have no translation", "is not implemented", "unbridged function thunk",
+};
+
+// The stop point of the child's run.
+const StopPoint* s_stop;
+vavodo_fn s_real;
+uint32_t s_entries;
+std::function<void(const FakeCall&)> s_at_stop;
+
+// In place of the stopping routine: the entries before the stop run the
+// routine itself (its return address is on the guest stack already).
+void stop_entry() {
+    if (++s_entries < s_stop->nth) {
+        s_real();
+        return;
+    }
+    FakeCall call{g_eax, g_ecx, g_edx, g_ebx, g_esi, g_edi, g_esp, rd32(g_esp), {}};
+    for (uint32_t i = 0; i < s_stop->stack_args; i++) call.args.push_back(rd32(g_esp + 4 + 4 * i));
+    s_at_stop(call);
+}
+
+void box_to_stderr(const char* caption, const char* text) {
+    fprintf(stderr, "[BOX] %s: %s\n", caption, text);
+}
+void abi_report(const char* line) {
+    fprintf(stderr, "[ABI] %s\n", line);
+}
+
+// The child's whole life: the translated program bound and checked as in
+// every translated-code test, traps in the unnamed slots, the stop point,
+// and the runtime's own start-up on the program folder.
+[[noreturn]] void run_child(const PlantedGame& game, const fs::path& folder, const StopPoint& stop) {
+    for (const char* name : {"MK_NO_FLAT_DISPATCH", "VAVODO_REPLAY", "MK_EXIT_CLEANUP", "MARROWGATE_GAME_DIR",
+                             "VAVODO_AC97_READY", "VAVODO_TEX_DUMP"})
+        mk_setenv(name, nullptr);
+    mk_setenv("VAVODO_TRAP_NULL", "1");
+    // A hang ends the child with the watchdog's report instead of the test's time-out.
+    mk_setenv("VAVODO_WATCHDOG_SECS", "40");
+    plat_set_message_box_hook(box_to_stderr);
+    // The kernel opens its log in the current folder: keep it with the rest.
+    fs::current_path(folder);
+    vavodo_bind_program();
+    vavodo_connect_program_neighbours();
+    g_vavodo_checked = 1;
+    g_vavodo_abi_report = abi_report;
+
+    std::vector<std::unique_ptr<FakeFn>> traps;
+    for (const TrapSlot& trap : game.traps()) traps.push_back(std::make_unique<FakeFn>(trap.code, 0));
+
+    s_stop = &stop;
+    s_real = vavodo_lookup_manual(stop.address);
+    if (!s_real) s_real = vavodo_lookup(stop.address);
+    s_at_stop = [&](const FakeCall& call) {
+        Findings found;
+        stop.inspect(call, found);
+        for (size_t i = 0; i < traps.size(); i++)
+            if (traps[i]->count() != 0) {
+                char line[160];
+                snprintf(line, sizeof line, "slot 0x%08X (%s) was called (%zu times)", game.traps()[i].slot,
+                         game.traps()[i].what.c_str(), traps[i]->count());
+                found.gaps.push_back(line);
+            }
+        std::ofstream out(folder / kReportFile);
+        out << "REACHED\n";
+        for (const std::string& f : found.failures) out << "FAIL " << f << "\n";
+        for (const std::string& g : found.gaps) out << "GAP " << g << "\n";
+        out.close();
+        fflush(stdout);
+        fflush(stderr);
+        plat_exit_now(kStopped);
+    };
+    vavodo_test_override_set(stop.address, stop_entry);
+    const int rc = runtime_main(runtime_default_services(), folder.string().c_str());
+    plat_exit_now(kReturned + rc);
+}
+
+// How the child ended, from its wait status.
+std::string describe_end(int status) {
+    if (testing::ExitedWithCode(kReturned)(status)) return "runtime_main returned 0";
+    if (testing::ExitedWithCode(kReturned + 1)(status)) return "runtime_main returned 1";
+    for (int code = 0; code < 256; code++)
+        if (testing::ExitedWithCode(code)(status)) return "exit code " + std::to_string(code);
+    return "killed or crashed, status " + std::to_string(status);
+}
+
+}  // namespace
+
+std::vector<std::string> run_faults(const std::string& log) {
+    std::vector<std::string> faults;
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line))
+        for (const char* mark : kFaultMarks)
+            if (line.find(mark) != std::string::npos) {
+                faults.push_back(line);
+                break;
+            }
+    return faults;
+}
+
+std::string RunOutcome::report() const {
+    std::ostringstream out;
+    if (!reached) out << "the run ended before its stop point (" << end << ")\n";
+    for (size_t i = 0; i < faults.size() && i < kFaultsShown; i++) out << "fault: " << faults[i] << "\n";
+    if (faults.size() > kFaultsShown) out << "... and " << faults.size() - kFaultsShown << " more faults\n";
+    for (const std::string& f : found.failures) out << "failed: " << f << "\n";
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    out << "--- the log's last lines ---\n";
+    for (size_t i = lines.size() > kLastLines ? lines.size() - kLastLines : 0; i < lines.size(); i++)
+        out << lines[i] << "\n";
+    return out.str();
+}
+
+GameRun::GameRun(const PlantedGame& game) : game_(game) {
+    shared_ = std::make_unique<ChildFolder>("VAVODO_GAME_RUN_DIR", "vavodo_game_run");
+    folder_ = shared_->path();
+    // The child finds the folder laid out already.
+    if (GTEST_FLAG_GET(internal_run_death_test).empty()) game_.write(folder_);
+}
+
+RunOutcome GameRun::run_to(const StopPoint& stop) {
+    fs::remove(folder_ / kReportFile);
+    int status = -1;
+    EXPECT_EXIT(run_child(game_, folder_, stop), ([&status](int ended) { return status = ended, true; }), "");
+    RunOutcome out;
+    out.end = describe_end(status);
+    out.log = slashes(read_all(folder_ / kLogFile));
+    out.faults = run_faults(out.log);
+    std::ifstream report(folder_ / kReportFile);
+    for (std::string line; std::getline(report, line);) {
+        if (line == "REACHED")
+            out.reached = true;
+        else if (line.rfind("FAIL ", 0) == 0)
+            out.found.failures.push_back(line.substr(5));
+        else if (line.rfind("GAP ", 0) == 0)
+            out.found.gaps.push_back(line.substr(4));
+    }
+    return out;
+}
+
+}  // namespace vavodo_game_test

@@ -1,0 +1,75 @@
+// One run of the planted game: the program folder with game_files beside
+// it, the runtime's whole start-up in a child process (the test program run
+// again, as a death test) with its default services, checked calls and guest
+// page zero trapping, up to a stop point: the first entry of a routine,
+// where the stage's inspection runs on the guest's memory and the child
+// ends. The slots no description names lead to recording traps.
+//
+//   GameRun run(game);
+//   RunOutcome out = run.run_to(StopPoint{0x000DFE40, 3, inspect});
+//   EXPECT_TRUE(out.clean()) << out.report();
+//
+// A later stage stops deeper in the same run.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/planted_game.h"
+#include "support/child_folder.h"
+#include "support/fake_fn.h"
+
+namespace vavodo_game_test {
+
+// What an inspection finds: failures fail the stage; gaps name data no
+// description gives that the run needed.
+struct Findings {
+    std::vector<std::string> failures;
+    std::vector<std::string> gaps;
+    void fail(const std::string& line) { failures.push_back(line); }
+};
+
+// The run stops at the `nth` entry of the routine at `address` (the calls
+// before it run the routine itself), before the routine's first step.
+struct StopPoint {
+    uint32_t address;
+    uint32_t stack_args;  // argument words to record for the inspection
+    std::function<void(const vavodo_test::FakeCall& call, Findings& found)> inspect;
+    uint32_t nth = 1;
+};
+
+struct RunOutcome {
+    bool reached = false;
+    std::string end;  // how the child ended
+    std::string log;
+    std::vector<std::string> faults;  // log lines that fail any run
+    Findings found;
+    bool clean() const { return reached && faults.empty() && found.failures.empty(); }
+    // Why the run is not clean, with the log's last lines.
+    std::string report() const;
+};
+
+class GameRun {
+public:
+    explicit GameRun(const PlantedGame& game);
+    const std::filesystem::path& folder() const { return folder_; }
+    // Must be called from the test body itself: the child runs the test again
+    // up to here.
+    RunOutcome run_to(const StopPoint& stop);
+
+private:
+    const PlantedGame& game_;
+    std::unique_ptr<vavodo_test::ChildFolder> shared_;
+    std::filesystem::path folder_;
+};
+
+// The log lines that fail every run: stub calls, unresolved indirect calls,
+// calling-convention mismatches, crashes (a null-page access among them),
+// the watchdog's report, untranslated instructions and initialisers, kernel
+// services not built, a refused start.
+std::vector<std::string> run_faults(const std::string& log);
+
+}  // namespace vavodo_game_test

@@ -1,0 +1,69 @@
+// The harness itself: which log lines fail a run, and that a fault on the
+// road fails it even when the stop point is reached.
+#include <gtest/gtest.h>
+
+#include "game/game_run.h"
+#include "game/planted_game.h"
+
+using namespace vavodo_game_test;
+
+namespace {
+
+TEST(GameRunFaults, TellsTheLinesThatFailARunFromTheOrdinaryOnes) {
+    struct Case {
+        const char* line;
+        bool fault;
+    };
+    const Case cases[] = {
+        {"[STUB] sub_00012340 (scene) is not built yet; returning 0", true},
+        {"[ICALL] Failed to resolve VA 0x00000000 (total calls: 12)", true},
+        {"[ABI] sub_00012340 removed 4 bytes, its row says 8", true},
+        {"[CRASH] Access violation at RIP=0x1, fault addr=0x2 (read)", true},
+        {"[WATCHDOG] no exit after 40s; guest esp=0x0119FF00", true},
+        {"[UNIMPL] untranslated instruction REACHED: `cli` at 0x000FEEBD", true},
+        {"Cannot start: the game folder does not exist: x.", true},
+        {"[BOOT] 1 of 90 static initialisers have no translation; their constants keep the image's values: 0x1", true},
+        {"  [KERNEL] NtUserIoApcDispatcher is not implemented (ordinal 5): answering 0xC0000002", true},
+        {"  [KERNEL] unbridged function thunk: ordinal 9 (slot 3, VA 0xFE00000C)", true},
+        {"  [FILE] NtFsControlFile(0x90020) - stub", false},
+        {"Starting game...", false},
+        {"  [KERNEL] #12: ordinal 236 (slot 37) esp=0x0119FD3C ret=0x000FE885", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run_faults(std::string("x\n") + c.line + "\ny\n").size(), c.fault ? 1u : 0u) << c.line;
+}
+
+// An initialiser without a translation in the third table: the run still
+// reaches main, and the start-up's count of such initialisers fails it.
+TEST(GameRunFaults, AnUntranslatedInitialiserOnTheRoadFailsTheRun) {
+    PlantedGame game;
+    const uint32_t after_last = 0x0018B6F0 + 4 * static_cast<uint32_t>(game.initialisers().size());
+    game.plant(after_last, 0x00108940);  // inside the first group's stretch, not built
+    GameRun run(game);
+    const RunOutcome out = run.run_to({0x000DFE40, 0, [](const vavodo_test::FakeCall&, Findings&) {}});
+    EXPECT_TRUE(out.reached) << out.report();
+    ASSERT_EQ(out.faults.size(), 1u) << out.report();
+    EXPECT_NE(out.faults[0].find("have no translation"), std::string::npos) << out.faults[0];
+    EXPECT_FALSE(out.clean());
+}
+
+// A run that ends before its stop point says so, and how it ended: here the
+// DVD drive's link name has no characters' address, so process
+// initialisation ends the title with the start-up failure message before
+// any initialiser runs.
+TEST(GameRunFaults, ARunEndingBeforeItsStopPointSaysHowItEnded) {
+    PlantedGame game;
+    game.plant(0x001D80EC, 0);
+    GameRun run(game);
+    const RunOutcome out = run.run_to({0x000DFE40, 0, [](const vavodo_test::FakeCall&, Findings&) {}});
+    EXPECT_FALSE(out.reached);
+    EXPECT_FALSE(out.clean());
+    EXPECT_NE(out.report().find("the run ended before its stop point (" + out.end + ")"), std::string::npos)
+        << out.report();
+    EXPECT_EQ(out.end, "exit code 1");
+    EXPECT_NE(out.log.find("[BOOT] start-up failed: the process heap could not be created or the DVD drive could "
+                           "not be linked"),
+              std::string::npos)
+        << out.report();
+}
+
+}  // namespace

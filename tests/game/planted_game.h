@@ -1,0 +1,74 @@
+// The planted game: a synthetic default.xbe built from what the game's code
+// is known to read, for runs of the whole program from its entry point. The
+// system library's image (sections as the translation has them, the kernel
+// import table of the game's libraries, the certificate), what process
+// initialisation reads, the three initialiser tables with every built static
+// initialiser in address order, and the image constants those read, each
+// planted with an odd value the tests compute their expectations from.
+//
+// A slot whose content no description names gets the address of a trap of
+// its own: a run that calls it records which slot it needed.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/xbe_builder.h"
+
+namespace vavodo_game_test {
+
+// A slot left to the image: where it lies, what it is, and the code address
+// planted in it, which leads to a recording trap.
+struct TrapSlot {
+    uint32_t slot;
+    std::string what;
+    uint32_t code;
+};
+
+class PlantedGame {
+public:
+    // Return addresses of the three initialiser walks' calls.
+    static const uint32_t kFirstTableCall = 0x000FEE22;
+    static const uint32_t kSecondTableCall = 0x000FEDD5;
+    static const uint32_t kThirdTableCall = 0x000FEDF9;
+
+    PlantedGame();
+
+    // The built static initialisers planted in the third table, in slot order.
+    const std::vector<uint32_t>& initialisers() const { return initialisers_; }
+    const std::vector<TrapSlot>& traps() const { return traps_; }
+    // The word planted at `at` (a constant of the image; 0 where none was).
+    uint32_t word(uint32_t at) const;
+    float value(uint32_t at) const;
+    double double_value(uint32_t at) const;
+
+    // One more word of the image, for a stage (or a test of the harness)
+    // that needs it.
+    void plant(uint32_t at, uint32_t word);
+
+    std::vector<uint8_t> image() const { return image_.build(); }
+    // game_files/default.xbe under `program_dir`.
+    void write(const std::filesystem::path& program_dir) const;
+
+private:
+    void plant_float(uint32_t at, float v);
+    void plant_trap(uint32_t slot, const std::string& what);
+
+    vavodo_test::XbeBuilder image_;
+    std::vector<uint32_t> initialisers_;
+    std::vector<TrapSlot> traps_;
+    std::map<uint32_t, uint32_t> words_;
+};
+
+// The static initialisers whose work is known, read from the project's list
+// (guest/xapi/static_initialisers.tsv): the initialiser's address each.
+std::vector<uint32_t> known_static_initialisers();
+
+// The image constants the built static initialisers read, and those the
+// game's start-up in main reads (the sine table's besides 0x0018AC58).
+const std::vector<uint32_t>& static_initialiser_operands();
+const std::vector<uint32_t>& game_start_operands();
+
+}  // namespace vavodo_game_test
