@@ -67,7 +67,7 @@ void sub_000832F0_gen() {
     const uint32_t c = g_ecx, push = vavodo_arg(2);
     const int32_t amount = static_cast<int32_t>(vavodo_arg(0));
     const double magnitude = vavodo_argf(1);
-    if (rd32(c + character::kActorFlags) & kIgnoresBlasts) {
+    if (rd32(c + game_object::kFlags) & kIgnoresBlasts) {
         vavodo_ret(16);
         return;
     }
@@ -91,9 +91,9 @@ void sub_000832F0_gen() {
     } else {
         input(c, kInputPushed, 0x000832F3);
     }
-    const uint32_t p = c + character::kPosition;
+    const uint32_t p = c + game_object::kPosition;
     for (uint32_t i = 0; i < 16; i += 4) wr32(target + i, f32_bits(f(p + i) + f(v + i)));
-    if (!faces(p, target, f(c + character::kHeading), f(kHalfTurn) * f(kFacingShare), 0x000832F4))
+    if (!faces(p, target, f(c + game_object::kHeading), f(kHalfTurn) * f(kFacingShare), 0x000832F4))
         input(c, kInputTurn, 0x000832F5);
     wrf(c + character::kHitDamage, vavodo_f32(static_cast<double>(amount)));
     wr32(c + character::kHitAttacker, 0);
@@ -142,7 +142,7 @@ void direction(uint32_t out, uint32_t to, uint32_t from, uint32_t ra) {
 // cleared; pops 20.
 void sub_000834B0_gen() {
     const uint32_t c = g_ecx, push = vavodo_arg(2), origin = vavodo_arg(3);
-    if ((rd32(c + character::kActorFlags) & kIgnoresBlasts) || rd8(c + kBlastHandled) != 0 ||
+    if ((rd32(c + game_object::kFlags) & kIgnoresBlasts) || rd8(c + kBlastHandled) != 0 ||
         (rd32(c + character::kCharFlags) & character::char_flag::kHitReactions)) {
         vavodo_ret(20);
         return;
@@ -151,7 +151,7 @@ void sub_000834B0_gen() {
     // is no eye to launch towards: the character is thrown along the push.
     const uint32_t view = rd32(player_state::kCameraView);
     if (view == 0) VAVODO_LOG_ONCE("[CHARACTER] no camera record: blast reactions throw along the push\n");
-    const uint32_t p = c + character::kPosition, eye = view + kEye;
+    const uint32_t p = c + game_object::kPosition, eye = view + kEye;
     const double to_eye = view != 0 ? planar_distance(p, eye, 0x000834B1) : 0.0;
     const double to_origin = planar_distance(p, origin, 0x000834B2);
     const double eye_origin = view != 0 ? planar_distance(eye, origin, 0x000834B3) : 0.0;
@@ -204,7 +204,7 @@ void sub_000834B0_gen() {
     vavodo_call_args(sub_000C29E0, 0x000834BF, {l, g, h, unit, f32_bits(t)});
     g_ecx = p;
     vavodo_call_args(sub_0001CB90, 0x000834C0, {aim, l});
-    if (!faces(p, aim, f(c + character::kHeading), f(kHalfTurn) * f(kMostPush), 0x000834C1))
+    if (!faces(p, aim, f(c + game_object::kHeading), f(kHalfTurn) * f(kMostPush), 0x000834C1))
         input(c, kInputTurn, 0x000834C2);
     wr32(c + character::kLinkedCharacter, 0);
     wr32(c + character::kHitSource, 0);

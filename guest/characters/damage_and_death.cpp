@@ -45,13 +45,12 @@ void sub_00084220_gen() {
     const int32_t amount = static_cast<int32_t>(vavodo_arg(0));
     const uint32_t kind = vavodo_arg(1);
     const uint32_t player = rd32(kPlayer);
-    if (((rd32(c + character::kActorFlags) & 0x1) != 0 && kind != kOnlyKind) ||
-        (c == player && rd8(kNoDamage) != 0)) {
+    if (((rd32(c + game_object::kFlags) & 0x1) != 0 && kind != kOnlyKind) || (c == player && rd8(kNoDamage) != 0)) {
         g_eax = kRefused;
         vavodo_ret(8);
         return;
     }
-    const uint32_t role = rd32(c + character::kRole);
+    const uint32_t role = rd32(c + game_object::kKindCode);
     vavodo_call(role == character::role::kThree ? sub_000D23B0 : sub_000D23A0, 0x00084221);
     const double factor = vavodo_fpop();
     const uint32_t saved = g_fp_control_word;
@@ -128,13 +127,13 @@ void sub_000838E0_gen() {
     vavodo_call_args(sub_00055CB0, 0x000838E7, {kBrainBitTarget});
     g_ecx = c;
     vavodo_call(sub_0008C5A0, 0x000838E8);
-    if (rd32(c + character::kRole) == character::role::kThree) {
+    if (rd32(c + game_object::kKindCode) == character::role::kThree) {
         g_ecx = c;
         vavodo_call(sub_0008CAD0, 0x000838E9);
     } else if (c == rd32(kPlayer)) {
         const uint32_t mark = g_esp;
         const uint32_t where = vavodo_locals(16, 4);
-        for (uint32_t k = 0; k < 16; k += 4) wr32(where + k, rd32(c + character::kPosition + k));
+        for (uint32_t k = 0; k < 16; k += 4) wr32(where + k, rd32(c + game_object::kPosition + k));
         if (const uint32_t view = camera_record(); view != 0) {
             g_ecx = view;
             vavodo_call_args(sub_00069130, 0x000838EA, {0, 0, where});

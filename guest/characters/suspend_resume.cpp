@@ -82,7 +82,7 @@ void sub_00081440_gen() {
         vavodo_vcall_args(c, kFaceAway, 0x00081444, {vavodo_bits(vavodo_f32(a))});
         g_ecx = body;
         vavodo_call_args(sub_00025E50, 0x00081445, {vavodo_bits(vavodo_f32(k + a))});
-        const uint32_t point = rd32(m + kMessagePoint), p = c + character::kPosition;
+        const uint32_t point = rd32(m + kMessagePoint), p = c + game_object::kPosition;
         wr32(point, rd32(p));
         wr32(point + 4, rd32(p + 4));
         wr32(point + 8, rd32(p + 8));

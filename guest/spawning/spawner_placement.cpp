@@ -32,9 +32,7 @@ const uint32_t kFactor3A8 = 0x3A8;
 const uint32_t kCombatTracker = 0x130;
 const uint32_t kSweepRecord = 0x170;
 const uint32_t kBaseWord2AC = 0x2AC;
-const uint32_t kZoneRefresh = 0x4100;         // both bits of +0x110: keep the zone record fresh
-const uint32_t kStepped = 0x10;
-const uint32_t kActiveAndTriggerable = game_object::flag::kActive | game_object::flag::kTriggerable;
+const uint32_t kZoneRefresh = 0x4100;  // both bits of +0x110: keep the zone record fresh
 
 namespace probe {
 constexpr uint32_t kBytes = 0x70;
@@ -129,7 +127,7 @@ void sub_00092390() {
         wr32(s + kSpawnPoint + i, rd32(spawn + i));
         wr32(s + kMarkerPoint + i, rd32(marker + i));
     }
-    wr32(s + game_object::kFlags, rd32(s + game_object::kFlags) | kStepped);
+    wr32(s + game_object::kFlags, rd32(s + game_object::kFlags) | game_object::flag::kStepped);
     vavodo_vcall(s, own_slot::kPlaced, 0x00092398);
     const uint32_t colour = vavodo_locals(16, 4);
     put4(colour, kOneBits, 0, 0, kOneBits);
@@ -144,7 +142,8 @@ void sub_00092390() {
 // when switched off, once each; then the base activate; pops 4.
 void sub_00092A60() {
     const uint32_t s = g_ecx, on = vavodo_arg(0);
-    const bool both = (rd32(s + game_object::kFlags) & kActiveAndTriggerable) == kActiveAndTriggerable;
+    const bool both = (rd32(s + game_object::kFlags) & game_object::flag::kActiveAndTriggerable) ==
+                      game_object::flag::kActiveAndTriggerable;
     if (on != 0 && !both) {
         vavodo_call_cdecl(sub_00042ED0, 0x00092A61, {s});
         wr32(s + game_object::kWorldRecord, g_eax);

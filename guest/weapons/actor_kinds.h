@@ -11,7 +11,6 @@ namespace actor_kind {
 
 constexpr uint32_t kActorVtable = 0x00174830;
 constexpr uint32_t kTracker = 0x130;
-constexpr uint32_t kClearedFlag = 0x80000;  // of the object flags
 
 // The game object constructor on `o`, the Actor table, the tracker reset;
 // `ra` and `ra + 1` are the two calls' return addresses.
@@ -26,7 +25,7 @@ inline void build_actor(uint32_t o, uint32_t ra) {
 // The kind's class bits set and the constructors' one object flag cleared.
 inline void set_actor_flags(uint32_t o, uint32_t class_bits) {
     wr32(o + game_object::kClassFlags, rd32(o + game_object::kClassFlags) | class_bits);
-    wr32(o + game_object::kFlags, rd32(o + game_object::kFlags) & ~kClearedFlag);
+    wr32(o + game_object::kFlags, rd32(o + game_object::kFlags) & ~game_object::flag::kAlwaysTakesEvents);
 }
 
 }  // namespace actor_kind

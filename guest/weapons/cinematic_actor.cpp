@@ -17,7 +17,7 @@ constexpr uint32_t kAlternatives = 0x17C;  // fallback, mode 1, mode 2, word 3
 constexpr uint32_t kAlternativeWord3 = 0x188;
 constexpr uint32_t kFlag3 = 0x18C, kFlag4 = 0x190, kWord5 = 0x194, kWord6 = 0x198;
 constexpr uint32_t kCutsceneNumber = 0x0C;
-constexpr uint32_t kClassBits = 0x1002;
+constexpr uint32_t kClassBits = game_object::class_flag::kActor | game_object::class_flag::kCinematicActor;
 constexpr uint32_t kBusyText = 0x00174590;
 constexpr uint32_t kOffText = 0x001745D8, kOnText = 0x001745D0;
 constexpr uint32_t kStartWord = 0x0043B164;

@@ -14,8 +14,6 @@ const uint32_t kCutsceneHoldsBack = 0x2;
 const uint32_t kMessageQueue = 0x0043C628;
 const uint32_t kMessageMachineStarted = 21;
 const uint32_t kLastEvent = 24;
-const uint32_t kAlwaysTakesEvents = 0x80000;
-const uint32_t kAwake = 0x7000;  // shown, in an active area, active
 
 void store_vector(uint32_t at) {
     const uint32_t v = vavodo_arg(0);
@@ -50,7 +48,8 @@ void sub_000922A0_gen() {
     const uint32_t e = event & 0xFFFF;
     if (e <= kLastEvent && (rd32(actor + kEventMask) & (1u << (e & 31)))) {
         const uint32_t flags = rd32(actor + game_object::kFlags);
-        if ((flags & kAlwaysTakesEvents) || rd8(data) != 0 || (flags & kAwake) == kAwake)
+        if ((flags & game_object::flag::kAlwaysTakesEvents) || rd8(data) != 0 ||
+            (flags & game_object::flag::kAwake) == game_object::flag::kAwake)
             vavodo_call_cdecl(sub_0009E9D0, 0x000922A1, {actor, event, data});
     }
     vavodo_ret(8);

@@ -99,7 +99,7 @@ TEST_F(SuspendResume, TheIncomingMessageIsTurnedAway) {
     const uint32_t m = heap(0x40), point = heap(16);
     wr32(m + 0x24, point);
     wr32(c_ + 0x164, m);
-    for (uint32_t i = 0; i < 3; i++) wrf(c_ + character::kPosition + 4 * i, 4.0f + static_cast<float>(i));
+    for (uint32_t i = 0; i < 3; i++) wrf(c_ + game_object::kPosition + 4 * i, 4.0f + static_cast<float>(i));
     struct Case {
         uint32_t kind;
         float heading, a;
