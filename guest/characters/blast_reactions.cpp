@@ -2,6 +2,7 @@
 // whether a point lies within a limit of a heading, the push a blast gives
 // a character with the inputs it sends, and the targeted reaction that
 // throws the character or launches it towards the camera.
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "guest/characters/guest_words.h"
 #include "guest/characters/player_state.h"
@@ -197,10 +198,10 @@ void sub_000834B0_gen() {
         scale(l, f(kPendingLimit) - f(kRandomShare) * r4, 0x000834BD);
         reaction = kInputLaunched;
     }
-    g_ecx = c + character::kCombat;
+    g_ecx = c + actors::actor::kCombatTracker;
     vavodo_call(sub_000C2700, 0x000834BE);
     put4(unit, 0, 0, 0, kOneBits);
-    g_ecx = c + character::kCombat;
+    g_ecx = c + actors::actor::kCombatTracker;
     vavodo_call_args(sub_000C29E0, 0x000834BF, {l, g, h, unit, f32_bits(t)});
     g_ecx = p;
     vavodo_call_args(sub_0001CB90, 0x000834C0, {aim, l});

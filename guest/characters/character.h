@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "guest/actors/actor_layout.h"
 #include "guest/spawning/game_object.h"
 #include "guest/weapons/entity.h"
 
@@ -16,7 +17,7 @@ constexpr uint32_t kSubclassBytes = 0x560;
 // Tables of operations stamped by each constructor of the chain, base first.
 namespace vtable {
 constexpr uint32_t kGameObject = game_object::kBaseVtable;  // 0x174CF0
-constexpr uint32_t kActor = 0x00174830;
+constexpr uint32_t kActor = actors::kActorVtable;
 constexpr uint32_t kSceneObject = 0x0017BDF0;
 constexpr uint32_t kEntity = entity::kVtable;               // 0x172378
 constexpr uint32_t kCharacterBase = 0x001742D8;
@@ -25,7 +26,6 @@ constexpr uint32_t kSubclass = 0x001743C8;
 }  // namespace vtable
 
 // Fields (byte offsets from the record's start) past the game object's.
-constexpr uint32_t kCombat = 0x130;            // 60-byte combat tracker
 constexpr uint32_t kSweep = 0x170;             // 304-byte sweep record
 constexpr uint32_t kSceneField2A0 = 0x2A0;
 constexpr uint32_t kTuning = 0x2A8;            // f32, 100.0

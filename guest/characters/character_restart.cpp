@@ -2,6 +2,7 @@
 // flags, brain and pending inputs reset, the action messages that restart
 // its behaviour, the effects carried on its body stopped, and an enemy's
 // restart counted for the current hero.
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "guest/characters/guest_words.h"
 #include "runtime/vavodo.h"
@@ -80,7 +81,7 @@ void sub_00080E50() {
     g_ecx = brain;
     vavodo_call_args(sub_00053AE0, 0x00080E5A, {0});
     const double range = f(c + kRange);
-    g_ecx = c + character::kCombat;
+    g_ecx = c + actors::actor::kCombatTracker;
     vavodo_call_args(sub_000C27D0, 0x00080E5B,
                      {brain + kBrainMovePoint, rd32(c + kRange), guest_words::f32_bits(2.0 * range), 0});
     g_ecx = rd32(kKind12);

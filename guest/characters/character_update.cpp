@@ -4,6 +4,7 @@
 // records) and the root-motion step it shares with the hit handler.
 #include <cmath>
 
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "guest/characters/guest_words.h"
 #include "guest/characters/player_state.h"
@@ -175,7 +176,7 @@ Reaction to_blast_reaction(const vavodo_frame& fr, uint32_t dt_bits) {
     type_effect(fr, c, t);
     vavodo_call(sub_0004FCB0, 0x000843FC);
     target_step(c);
-    g_ecx = c + character::kCombat;
+    g_ecx = c + actors::actor::kCombatTracker;
     vavodo_call(sub_000C2640, 0x00084405);
     if (static_cast<int16_t>(rd16(c + kAmmoCount)) > 0) post_input(c, kInputAmmo, 0x00084406);
     if (has(c, character::kCharFlags, kInput58)) post_input(c, kInputFlag, 0x00084407);

@@ -1,6 +1,7 @@
 // The damage operation (difficulty, fire, the entity's damage and the kill
 // reactions), the die operation that cuts every link to a dead character,
 // and the maximum health with the hero's health upgrades.
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "guest/characters/player_state.h"
 #include "runtime/vavodo.h"
@@ -121,7 +122,7 @@ void sub_000838E0_gen() {
         g_ecx = kMessagePool;
         vavodo_call_args(sub_000C8060, 0x000838E5, {object});
     }
-    g_ecx = c + character::kCombat;
+    g_ecx = c + actors::actor::kCombatTracker;
     vavodo_call(sub_000C2700, 0x000838E6);
     g_ecx = rd32(c + character::kBrain) + kBrainFlags;
     vavodo_call_args(sub_00055CB0, 0x000838E7, {kBrainBitTarget});

@@ -2,6 +2,7 @@
 // helpers and the message handler change: the 0x200 actor bit, the combined
 // presence test, charFlags bits 0x20 and 0x40 (the latter now or after a
 // delay), the script point, taking a holder and the brain's state.
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "runtime/vavodo.h"
 
@@ -84,7 +85,7 @@ void sub_000813C0() {
 void sub_00081C60_gen() {
     const uint32_t c = g_ecx;
     vavodo_call_args(sub_00097A10, 0x00081C61, {vavodo_arg(0)});
-    g_ecx = c + character::kCombat;
+    g_ecx = c + actors::actor::kCombatTracker;
     vavodo_call(sub_000C2700, 0x00081C62);
     vavodo_ret(4);
 }

@@ -2,6 +2,7 @@
 // reaction vector, fire, the input-18 and direct branches, the facing input,
 // the inputs of each hit kind (the lethal hit, the knock-back), one state
 // step at time zero and the player's progress counts.
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "guest/characters/guest_words.h"
 #include "guest/characters/player_state.h"
@@ -86,7 +87,7 @@ void put(uint32_t at, float x, float y, float z, float w) {
 // The knock-back of a light character: the launch vector toward the
 // attacker, straight up, or along the hit vector.
 void knock_back(const vavodo_frame& fr, uint32_t c, uint32_t attacker) {
-    g_ecx = c + character::kCombat;
+    g_ecx = c + actors::actor::kCombatTracker;
     vavodo_call(sub_000C2700, 0x000849F1 + 14);
     post_input(c, 47, 0x000849F1 + 15);
     const uint32_t rest = fr.local(kRest), launch = fr.local(kLaunch);
@@ -111,7 +112,7 @@ void knock_back(const vavodo_frame& fr, uint32_t c, uint32_t attacker) {
     }
     put(fr.local(kDown), 0.0f, 0.0f, -2.0f, 1.0f);
     put(fr.local(kRest2), 0.0f, 0.0f, 0.0f, 1.0f);
-    g_ecx = c + character::kCombat;
+    g_ecx = c + actors::actor::kCombatTracker;
     vavodo_call_args(sub_000C29E0, 0x000849F1 + 20, {launch, fr.local(kDown), rest, fr.local(kRest2), kOneBits});
 }
 

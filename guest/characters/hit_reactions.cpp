@@ -4,6 +4,7 @@
 // tracker, and the launch velocity between two points in a given time.
 #include <cmath>
 
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "runtime/guest_math.h"
 #include "runtime/vavodo.h"
@@ -130,7 +131,7 @@ void sub_00080C00() {
     const uint32_t d = vavodo_locals(16, 4);
     away_from(c, source, d, 0x00080C01);
     scale4(d, f(c + character::kPushStrength));
-    g_ecx = c + character::kCombat;
+    g_ecx = c + actors::actor::kCombatTracker;
     vavodo_call_args(sub_000C2A40, 0x00080C02, {d, kOneBits});
     vavodo_locals_release(mark);
     vavodo_ret(4);
@@ -153,7 +154,7 @@ void sub_00080CE0() {
     const double r = f(radius);
     if (t < r) {
         scale4(d, f(kPushGain) * (r - t));
-        g_ecx = c + character::kCombat;
+        g_ecx = c + actors::actor::kCombatTracker;
         vavodo_call_args(sub_000C2A40, 0x00080CE2, {d, value});
     }
     vavodo_locals_release(mark);

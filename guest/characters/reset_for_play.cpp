@@ -3,6 +3,7 @@
 // the body, the character snapped to the floor, the combat tracker
 // restarted, a world record and the per-life fields cleared; and carrying
 // an object in a body slot.
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "runtime/vavodo.h"
 
@@ -73,11 +74,11 @@ void sub_00082D70() {
     g_ecx = rd32(c + character::kBody);
     vavodo_call(sub_000263F0, 0x00082D73);
     wrf(c + character::kModelExtent, vavodo_f32(vavodo_fpop()));
-    g_ecx = c + character::kCombat;
+    g_ecx = c + actors::actor::kCombatTracker;
     vavodo_call(sub_000C2700, 0x00082D74);
     wr32(c + kTrackerLastA, 0);
     wr32(c + kTrackerLastB, 0);
-    g_ecx = c + character::kCombat;
+    g_ecx = c + actors::actor::kCombatTracker;
     vavodo_call(sub_000C2640, 0x00082D75);
     for (uint32_t field : {character::kField498, character::kStandingOn, character::kLinkedCharacter,
                            character::kHitSource, character::kKillCredited})

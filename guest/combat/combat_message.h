@@ -43,7 +43,6 @@ constexpr uint32_t kMessageQueue = actors::kMessageQueue;
 // Words of the objects the kinds act on beyond the game object's
 // (guest/spawning/game_object.h).
 namespace object {
-constexpr uint32_t kTracker = 0x130;    // CombatTracker
 constexpr uint32_t kMatrixWords = 16;
 }  // namespace object
 

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "guest/actors/actor_layout.h"
 #include "guest/spawning/game_object.h"
 
 namespace render::collidable {
@@ -14,7 +15,6 @@ namespace render::collidable {
 // --- the object ------------------------------------------------------------------
 
 // Past the game object's fields and flags (guest/spawning/game_object.h).
-constexpr uint32_t kCombatTracker = 0x130;   // record
 constexpr uint32_t kCleared16C = 0x16C;      // u32, 0 after construction
 constexpr uint32_t kSweepRecord = 0x170;     // record
 constexpr uint32_t kCategory = 0x2A0;        // i32: selects the collision shape
@@ -26,7 +26,6 @@ constexpr uint32_t kWord2B4 = 0x2B4;         // u32, 0xC0000000 (-2.0f) after co
 
 // Vtables stored by the constructor: the base's during construction, then
 // this class's.
-constexpr uint32_t kActorVtable = 0x00174830;
 constexpr uint32_t kCollidableVtable = 0x0017BDF0;
 
 // Virtual slots the collision code calls (byte offsets into the vtable).

@@ -1,5 +1,6 @@
 // The collidable object's constructor, its position setter and its one
 // trivial virtual method.
+#include "guest/actors/actor_layout.h"
 #include "guest/render/collidable.h"
 #include "runtime/vavodo.h"
 
@@ -11,8 +12,8 @@ using namespace render::collidable;
 void sub_000DE660() {
     const uint32_t self = g_ecx;
     vavodo_call(sub_00097620, 0x000DE661);
-    wr32(self + game_object::kVtable, kActorVtable);
-    g_ecx = self + kCombatTracker;
+    wr32(self + game_object::kVtable, actors::kActorVtable);
+    g_ecx = self + actors::actor::kCombatTracker;
     vavodo_call(sub_000BF8E0, 0x000DE662);
     wr32(self + game_object::kFlags, rd32(self + game_object::kFlags) & ~game_object::flag::kAlwaysTakesEvents);
     wr32(self + game_object::kClassFlags, rd32(self + game_object::kClassFlags) | game_object::class_flag::kActor);

@@ -4,6 +4,7 @@
 // weapons, hero pickups, the play update's name, the game's speed and the
 // test move of the player.
 // Every one returns 0. A name that names no object skips the body.
+#include "guest/actors/actor_layout.h"
 #include "guest/script_commands/command_frame.h"
 #include "guest/script_commands/frame_words.h"
 #include "guest/spawning/game_object.h"
@@ -21,7 +22,6 @@ const uint32_t kWeaponKind = 7, kNameBytes = 36;
 const uint32_t g_player_attack_mode = 0x001B11F0, kColourScale = 0x00170458;
 const uint32_t kDamageBonus = 0x374, kBonusApplies = 0x378, kPlayerSwing = 0x444;
 const uint32_t kUnit = 0x0018AC38;
-const uint32_t kTracker = 0x130;
 const uint32_t kOne = 0x3F800000;
 const uint32_t kLauncherType = 9, kWaypoints = 32, kGroupWeapons = 8;
 
@@ -90,7 +90,8 @@ void sub_000AC150() {
             if (is(a[2], game_object::class_flag::kCharacter))
                 f.helper(sub_000C61D0, {a[2], a[1], a[4], a[5], vavodo_bits(4.0f), 0, 1});
             else if (is(a[2], game_object::class_flag::kActor))
-                f.method(sub_000C2940, a[2] + kTracker, f.next_ra(), {a[1], kOne, vavodo_bits(20.0f), vavodo_bits(3.0f), a[5]});
+                f.method(sub_000C2940, a[2] + actors::actor::kCombatTracker, f.next_ra(),
+                         {a[1], kOne, vavodo_bits(20.0f), vavodo_bits(3.0f), a[5]});
         }
     }
     f.done(0);

@@ -2,6 +2,7 @@
 // machine changes through the message queue, animation states and starts,
 // character flags and fields, the paired move and the dash. A name that
 // names no object skips the command's body.
+#include "guest/actors/actor_layout.h"
 #include "guest/script_commands/command_frame.h"
 #include "guest/spawning/game_object.h"
 
@@ -14,7 +15,7 @@ const uint32_t g_dash_target = 0x00411390, g_dash_point = 0x001B12D8, g_dash_hea
 const uint32_t g_pair_angle_scale = 0x0043B8E8;
 const uint32_t kDashMinimum = 0x001705A4, kDashMaximum = 0x0017A92C, kNoPairText = 0x0017A8F8;
 const uint32_t kAttachSlot = 196, kHeadingSlot = 212;
-const uint32_t kTracker = 0x130, kKind = 0x2F0, kDashValue = 0x308;
+const uint32_t kKind = 0x2F0, kDashValue = 0x308;
 const uint32_t kInput = 0x3D8, kAnimating = 0x404, kField444 = 0x444, kBrain = 0x494;
 const uint32_t kKeptMessage = 0x4A4, kKeptMessage2 = 0x4A8, kMessageFlag = 0x1000;
 const uint32_t kDashBehaviour = 0x1000, kDashInput = 7;
@@ -336,6 +337,6 @@ void sub_000A2B90() {
     wr32(g_dash_heading, vavodo_bits(a));
     vavodo_locals_release(mark);
     vavodo_vcall_args(o1, kHeadingSlot, f.next_ra(), {vavodo_bits(a)});
-    f.method(sub_000C2910, o1 + kTracker, f.next_ra(), {2});
+    f.method(sub_000C2910, o1 + actors::actor::kCombatTracker, f.next_ra(), {2});
     f.done(1);
 }

@@ -4,6 +4,7 @@
 // record, the ground sample under the spawn point and the collision box
 // from its model's corners. A spawner whose factory found no model record
 // keeps no model.
+#include "guest/actors/actor_layout.h"
 #include "guest/spawning/spawner.h"
 
 #include "runtime/vavodo.h"
@@ -29,7 +30,6 @@ const uint32_t kDebugLines = 0x2090;
 const uint32_t kHitFlags = 0x3A4;
 const uint32_t kHitFlagsAfterSetUp = 2;
 const uint32_t kFactor3A8 = 0x3A8;
-const uint32_t kCombatTracker = 0x130;
 const uint32_t kSweepRecord = 0x170;
 const uint32_t kBaseWord2AC = 0x2AC;
 const uint32_t kZoneRefresh = 0x4100;  // both bits of +0x110: keep the zone record fresh
@@ -110,7 +110,7 @@ void sub_00092390() {
             vavodo_call_args(sub_0005C160, 0x00092394, {s});
         }
     }
-    g_ecx = s + kCombatTracker;
+    g_ecx = s + actors::actor::kCombatTracker;
     vavodo_call(sub_000C2640, 0x00092395);
     const uint32_t mark = g_esp;
     const uint32_t m = matrix_copy(s);

@@ -1,14 +1,15 @@
 // The cinematic actor: a level object that starts its cutscene with the
 // alternative number the game's mode picks, hands its cutscene record to
 // three cutscene routines and is told by the cutscene through message 16.
+#include "guest/actors/actor_layout.h"
 #include "guest/actors/message_queue.h"
-#include "guest/weapons/actor_kinds.h"
 #include "guest/spawning/game_object.h"
+#include "guest/weapons/actor_kinds.h"
 #include "runtime/vavodo.h"
 
 namespace {
 
-using actor_kind::kActorVtable;
+using actors::kActorVtable;
 constexpr uint32_t kCleared16C = 0x16C;    // +0x16C..+0x188, eight words
 constexpr uint32_t kRecord = 0x170;        // cutscene record; its +0x0C the number
 constexpr uint32_t kStartWord1 = 0x174;

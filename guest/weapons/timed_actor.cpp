@@ -2,13 +2,14 @@
 // itself off once its period has passed, and a plain actor), the eight
 // object slots the script commands fill and clear, and the in-place 4x4
 // product the projectiles use.
+#include "guest/actors/actor_layout.h"
 #include "guest/spawning/game_object.h"
 #include "guest/weapons/actor_kinds.h"
 #include "runtime/vavodo.h"
 
 namespace {
 
-using actor_kind::kActorVtable;
+using actors::kActorVtable;
 constexpr uint32_t kTimedVtable = 0x001746D0;
 constexpr uint32_t kEventMask = 0x16C;
 constexpr uint32_t kPeriod = 0x174;        // f32

@@ -15,7 +15,6 @@ constexpr uint32_t kBytes = 0x600;              // 1536, from the game pool
 
 // Inherited fields the class uses beyond the game object's (game_object.h)
 // and the entity's (entity.h).
-constexpr uint32_t kCombatRecord = 0x130;       // CombatTracker; vectors at +0x140, +0x150
 constexpr uint32_t kSweepKind = 0x2A0;          // 1 at construction, 3 = two shapes
 constexpr uint32_t kSceneTuning = 0x2A8;        // f32, -1.0 at construction
 constexpr uint32_t kSceneExtent = 0x2AC;        // the sweep's result word

@@ -2,6 +2,7 @@
 // record, the animated model or hazard damage, the expiry fade, relighting,
 // the end-of-step slots) and its placement: set position, the ground colour
 // under a point, and the moved notification that runs the trigger tests.
+#include "guest/actors/actor_layout.h"
 #include "guest/weapons/weapon_object.h"
 
 #include "guest/weapons/entity_ground_sample.h"
@@ -155,7 +156,8 @@ void sub_00090240_gen() {
             vavodo_call_args(sub_0005CC70, 0x00090245, {rd32(o + kZoneIndex)});
             if (g_eax != 0) {
                 g_ecx = g_eax;
-                vavodo_call_args(sub_0005D630, 0x00090246, {o + kCombatRecord + 0x10, o + game_object::kPosition});
+                vavodo_call_args(sub_0005D630, 0x00090246,
+                                 {o + actors::actor::kCombatTracker + 0x10, o + game_object::kPosition});
                 wr32(o + kZoneIndex, g_eax);
                 g_ecx = kZoneTable;
                 vavodo_call_args(sub_0005CC70, 0x00090247, {rd32(o + kZoneIndex)});
@@ -164,7 +166,7 @@ void sub_00090240_gen() {
             }
         }
     }
-    g_ecx = o + kCombatRecord;
+    g_ecx = o + actors::actor::kCombatTracker;
     vavodo_call(sub_000C2640, 0x00090249);
     wr32(o + game_object::kFlags, rd32(o + game_object::kFlags) | game_object::flag::kStepped);
 

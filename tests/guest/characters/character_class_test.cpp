@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "character_builder.h"
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -74,7 +75,7 @@ TEST_F(CharacterClass, ChainStampsEachTableInOrder) {
     const uint32_t c = heap(kBytes);
     std::vector<uint32_t> seen;
     tracker_reset().body([&](const FakeCall& call) {
-        EXPECT_EQ(call.ecx, c + kCombat);
+        EXPECT_EQ(call.ecx, c + actors::actor::kCombatTracker);
         seen.push_back(rd32(c));
     });
     sweep_reset().body([&](const FakeCall& call) {
@@ -95,7 +96,7 @@ TEST_F(CharacterClass, ChainStampsEachTableInOrder) {
     FakeFn rotation(0x000F8380, 0);
     rotation.body([&](const FakeCall& call) { EXPECT_EQ(call.ecx, c + kMotionRecordRotation); });
     EXPECT_EQ(GuestCall(0x00082C10).ecx(c).pops(0).result(Result::Eax).run().eax, c);
-    const std::vector<uint32_t> want = {vtable::kActor, vtable::kSceneObject, vtable::kCharacterBase,
+    const std::vector<uint32_t> want = {actors::kActorVtable, vtable::kSceneObject, vtable::kCharacterBase,
                                         vtable::kCharacter};
     EXPECT_EQ(seen, want);
     EXPECT_EQ(rotation.calls.size(), 1u);

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -145,7 +146,7 @@ TEST_F(CharacterRestart, InputsAndMessages) {
     EXPECT_EQ(fake(0x000B8E40).calls[0].ecx, handlers_[0x0049E8D8]);
     EXPECT_EQ(fake(0x00053AE0).calls[0].ecx, brain_);
     EXPECT_EQ(fake(0x00053AE0).calls[0].args, std::vector<uint32_t>{0});
-    EXPECT_EQ(fake(0x000C27D0).calls[0].ecx, c_ + character::kCombat);
+    EXPECT_EQ(fake(0x000C27D0).calls[0].ecx, c_ + actors::actor::kCombatTracker);
     EXPECT_EQ(fake(0x000C27D0).calls[0].args,
               (std::vector<uint32_t>{brain_ + 0x10, vavodo_bits(3.5f), vavodo_bits(7.0f), 0}));
     EXPECT_EQ(fake(0x000B5F70).calls[0].ecx, handlers_[0x0049E8A8]);

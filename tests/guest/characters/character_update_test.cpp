@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../objects/cutscene_builder.h"
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "runtime/vavodo.h"
 #include "support/entry_probe.h"
@@ -238,7 +239,7 @@ TEST_F(CharacterUpdate, TheActingStepsInOrder) {
     EXPECT_EQ(turning_->calls[0].arg(0), vavodo_bits(0.25f));
     EXPECT_EQ(counter_->count(), 1u);
     ASSERT_EQ(tracker_->count(), 1u);
-    EXPECT_EQ(tracker_->calls[0].ecx, c_ + character::kCombat);
+    EXPECT_EQ(tracker_->calls[0].ecx, c_ + actors::actor::kCombatTracker);
     ASSERT_EQ(machine_->count(), 1u);
     EXPECT_EQ(machine_->calls[0].ecx, c_ + character::kInput);
     EXPECT_EQ(machine_->calls[0].arg(0), vavodo_bits(0.25f));

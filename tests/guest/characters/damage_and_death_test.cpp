@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -296,7 +297,7 @@ TEST_F(CharacterDeath, CutsEveryLink) {
     EXPECT_EQ(order_->calls[0].args, (std::vector<uint32_t>{0, 0, 0, 0}));
     EXPECT_LT(order_->calls[0].seq, entry_->calls[0].seq);
     ASSERT_EQ(links_->count(), 1u);
-    EXPECT_EQ(links_->calls[0].ecx, c_ + character::kCombat);
+    EXPECT_EQ(links_->calls[0].ecx, c_ + actors::actor::kCombatTracker);
     EXPECT_GT(links_->calls[0].seq, cancel_->calls[2].seq);
     ASSERT_EQ(clear_bit_->count(), 1u);
     EXPECT_EQ(clear_bit_->calls[0].ecx, rd32(c_ + character::kBrain) + 0x20);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -97,7 +98,7 @@ TEST_F(FlagSetters, TheScriptPointTheHolderAndTheBrainState) {
     EXPECT_EQ(rd32(c_ + game_object::kHolder), holder);
     EXPECT_EQ(rd32(c_ + game_object::kFlags), 0x10003u);
     ASSERT_EQ(links.count(), 1u);
-    EXPECT_EQ(links.calls[0].ecx, c_ + character::kCombat);
+    EXPECT_EQ(links.calls[0].ecx, c_ + actors::actor::kCombatTracker);
 
     FakeFn state(0x00055F00, 8);
     EXPECT_EQ(GuestCall(0x0007FE80).ecx(c_).args({0x1234, 5}).pops(8).result(Result::Eax).run().eax, 0u);

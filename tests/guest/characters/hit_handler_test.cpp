@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../objects/cutscene_builder.h"
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "runtime/vavodo.h"
 #include "support/entry_probe.h"
@@ -437,7 +438,7 @@ TEST_F(HitHandler, TheKnockBackVector) {
     EXPECT_EQ(launch_v_[3], 120.0f);
     EXPECT_EQ(down_v_[2], -2.0f);
     EXPECT_EQ(down_v_[3], 1.0f);
-    EXPECT_EQ(launch_->calls[0].ecx, c_ + character::kCombat);
+    EXPECT_EQ(launch_->calls[0].ecx, c_ + actors::actor::kCombatTracker);
     EXPECT_EQ(launch_->calls[0].arg(4), vavodo_bits(1.0f));
     // A still hit vector: toward the attacker, or straight up.
     auto still = [&](uint32_t attacker) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -145,7 +146,7 @@ TEST_F(HitReactions, ThePushAway) {
     wrf(c_ + character::kPushStrength, 10.0f);
     GuestCall(0x00080C00).ecx(c_).args({source}).pops(4).run();
     ASSERT_EQ(tracker_->count(), 1u);
-    EXPECT_EQ(tracker_->calls[0].ecx, c_ + character::kCombat);
+    EXPECT_EQ(tracker_->calls[0].ecx, c_ + actors::actor::kCombatTracker);
     EXPECT_EQ(tracker_->calls[0].arg(1), vavodo_bits(1.0f));
     EXPECT_NEAR(pushed_[0], 8.0f, 1e-5f);
     EXPECT_NEAR(pushed_[1], 6.0f, 1e-5f);

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -120,7 +121,7 @@ TEST_F(ResetForPlay, ThePerLifeFieldsWhateverTheyHeld) {
     EXPECT_EQ(rd32(c_ + game_object::kWorldRecord), 0x00090007u);
     EXPECT_EQ(rdf(c_ + character::kModelExtent), 2.75f);
     EXPECT_EQ(rd32(c_ + 0x160) | rd32(c_ + 0x164), 0u);
-    EXPECT_EQ(restart_->calls.at(0).ecx, c_ + character::kCombat);
+    EXPECT_EQ(restart_->calls.at(0).ecx, c_ + actors::actor::kCombatTracker);
     EXPECT_LT(links_->calls.at(0).seq, restart_->calls.at(0).seq);
     EXPECT_EQ(rd32(brain + 0xFC), 0u);
     EXPECT_EQ(query_->count(), 1u) << "the ground probe ran";

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -85,7 +86,7 @@ TEST_F(SuspendResume, ResumingTheMarksAndTheInput) {
         EXPECT_EQ(release_->count(), c.released ? 1u : 0u) << c.char_flags;
     }
     EXPECT_EQ(show_->calls.at(0).ecx, c_);
-    EXPECT_EQ(drop_->calls.at(0).ecx, c_ + character::kCombat);
+    EXPECT_EQ(drop_->calls.at(0).ecx, c_ + actors::actor::kCombatTracker);
     EXPECT_EQ(state_->count(), 0u) << "not the player";
     wr32(0x0043B15C, c_);
     resume();

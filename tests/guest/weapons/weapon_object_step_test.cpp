@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "guest/actors/actor_layout.h"
 #include "guest/weapons/weapon_object.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -105,7 +106,7 @@ TEST_F(WeaponStep, AreaStateWorldRecordAndTheEndOfStep) {
     EXPECT_EQ(slot_fake(slot::kVisibility).calls[0].args, (std::vector<uint32_t>{0x5A}));
     // The first step was active: combat record, bit 0x10, the two end slots.
     EXPECT_EQ(combat_->calls.size(), 1u);
-    EXPECT_EQ(combat_->calls[0].ecx, o_ + kCombatRecord);
+    EXPECT_EQ(combat_->calls[0].ecx, o_ + actors::actor::kCombatTracker);
     EXPECT_EQ(end_calls(), 2u);
     EXPECT_LT(slot_fake(slot::kEndStepA).calls[0].seq, slot_fake(slot::kEndStepB).calls[0].seq);
 }
