@@ -7,6 +7,7 @@ initialisers and entries it names.
     alias    ENTRY INIT            an entry that does what INIT does
     return   ENTRY                 an entry that only returns
     leaves   INIT REG...           registers holding the last copied word afterwards
+    pushes   INIT                  its last result stays on the x87 stack, unrounded
 
 A group reads P = [S] and Q = [S + 4] and stores, in step order, P + P, U / P,
 U / (its first store), Q + Q, Q x M, V / Q, Q x M, V / Q, with the
@@ -21,6 +22,8 @@ GROUP_OFFSETS = (0x00, 0x10, 0x30, 0x50, 0x60, 0x80, 0xA0, 0xC0)
 COMMON_LAYOUT = (0, -4, -12, -20, 4, -16, 8, -8)
 # Operations with the operand count each takes.
 OPERATIONS = {"quotient": 2, "product": 2, "double": 1, "copy": 1, "negate": 1, "sine": 1}
+# Those worked on the x87 stack, whose result can stay there after the store.
+X87_OPERATIONS = ("quotient", "product", "double", "sine")
 REGISTERS = ("g_eax", "g_ecx", "g_edx")
 NUMBER = re.compile(r"^0x[0-9A-Fa-f]{1,8}$|^\d+$")
 
@@ -42,6 +45,7 @@ class Entry:
         self.address, self.where, self.kind = address, where, kind
         self.stores = []
         self.leaves = []
+        self.pushes = False  # the last result left on the x87 stack
         self.target = None  # the initialiser an alias runs
 
     @property
@@ -123,6 +127,10 @@ def parse(text, path):
             if len(args) != 1:
                 raise TableError(f"{where}: return takes ENTRY")
             new_entry(number(args[0], where), where, "return")
+        elif directive == "pushes":
+            if len(args) != 1:
+                raise TableError(f"{where}: pushes takes INIT")
+            pending.append((where, "pushes", number(args[0], where)))
         elif directive == "leaves":
             if len(args) < 2:
                 raise TableError(f"{where}: leaves takes INIT and at least one register")
@@ -131,7 +139,8 @@ def parse(text, path):
                     raise TableError(f"{where}: unknown register '{reg}' (one of {', '.join(REGISTERS)})")
             pending.append((where, "leaves", number(args[0], where), args[1:]))
         else:
-            raise TableError(f"{where}: unknown line '{directive}' (group, group_at, store, alias, return, leaves)")
+            raise TableError(f"{where}: unknown line '{directive}' "
+                             "(group, group_at, store, alias, return, leaves, pushes)")
 
     for item in pending:
         where, kind = item[0], item[1]
@@ -140,6 +149,18 @@ def parse(text, path):
             if entries.get(target) is None or entries[target].kind != "initialiser":
                 raise TableError(f"{where}: alias of 0x{target:08X}, which is no initialiser of the table")
             entry.target = entries[target]
+        elif kind == "pushes":
+            entry = entries.get(item[2])
+            if entry is None or entry.kind != "initialiser":
+                raise TableError(f"{where}: pushes of 0x{item[2]:08X}, which is no initialiser of the table")
+            if entry.stores[-1].op not in X87_OPERATIONS:
+                raise TableError(f"{where}: the last store of 0x{item[2]:08X} is a {entry.stores[-1].op}, "
+                                 "which leaves nothing on the x87 stack")
+            if entry.pushes:
+                raise TableError(f"{where}: pushes of 0x{item[2]:08X} given twice")
+            if entry.leaves:
+                raise TableError(f"{where}: 0x{item[2]:08X} leaves registers and an x87 value")
+            entry.pushes = True
         else:
             init, regs = item[2], item[3]
             entry = entries.get(init)
@@ -149,6 +170,8 @@ def parse(text, path):
                 raise TableError(f"{where}: 0x{init:08X} copies no word to leave in a register")
             if entry.leaves:
                 raise TableError(f"{where}: leaves of 0x{init:08X} given twice")
+            if entry.pushes:
+                raise TableError(f"{where}: 0x{init:08X} leaves registers and an x87 value")
             if len(set(regs)) != len(regs):
                 raise TableError(f"{where}: a register named twice")
             entry.leaves = list(regs)
@@ -174,12 +197,16 @@ def stores_of(entry):
 def leaves_of(entry):
     source = entry.target if entry.kind == "alias" else entry
     bits = [f"DerivedLeaves::{r[2:]}" for r in source.leaves] if source.kind == "initialiser" else []
+    if source.kind == "initialiser" and source.pushes:
+        bits.append("DerivedLeaves::x87")
     return " | ".join(bits) if bits else "0"
 
 
 def result_of(entry):
     source = entry.target if entry.kind == "alias" else entry
-    return "regs" if source.kind == "initialiser" and source.leaves else "none"
+    if source.kind != "initialiser":
+        return "none"
+    return "regs" if source.leaves else "x87" if source.pushes else "none"
 
 
 def source_text(entries, table_name):

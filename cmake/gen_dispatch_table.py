@@ -8,6 +8,12 @@ a translated body that a host function replaces) the area of the replacement:
     VAVODO_FN  (0x00019770, sub_00019770,     routine, 4,  regs, ecx)
     VAVODO_STUB(0x00019880, sub_00019880_gen, routine, 8,  regs, ecx, mods/coop_combat)
 
+A `data` row marks an address that holds data, not code (a float, a lock
+record, a table): it is always VAVODO_STUB with pops 0, result none and no
+`this`, and gets nothing generated (no table entry, no declaration, no stub,
+no ABI row), so a call through it is the unresolved-call report and code that
+names it does not compile.
+
 Writes, into the output folder: dispatch_table.cpp, stubs.cpp (with the forwarders),
 vavodo_names.h, abi_table.cpp and stubs_left.txt; with --derived, also the
 derived-constant initialisers (derived_constants.cpp), whose rows come from
@@ -25,8 +31,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import derived_constants  # noqa: E402
 
-KINDS = ("routine", "filler", "mid", "continuation", "tail", "junk", "unreached", "override", "host")
-NOT_IN_TABLE = ("continuation", "tail")
+KINDS = ("routine", "filler", "mid", "continuation", "tail", "junk", "unreached", "override", "host", "data")
+NOT_IN_TABLE = ("continuation", "tail", "data")
 RESULTS = ("none", "eax", "al", "ax", "eax:edx", "x87", "x87pop", "regs")
 RESULT_ENUM = {"none": "VAVODO_RESULT_NONE", "eax": "VAVODO_RESULT_EAX", "al": "VAVODO_RESULT_AL",
                "ax": "VAVODO_RESULT_AX", "eax:edx": "VAVODO_RESULT_EAX_EDX", "x87": "VAVODO_RESULT_X87",
@@ -83,6 +89,10 @@ def read_rows(paths, root):
                     raise ListError(f"{where}: unknown result '{result}' (one of {', '.join(RESULTS)})")
                 if pops != "?" and int(pops, 0) > 0x1000:
                     raise ListError(f"{where}: pops {pops} is more than any routine removes")
+                if kind == "data" and (built == "FN" or pops != "0" or result != "none" or this != "-"
+                                       or replaced_by):
+                    raise ListError(f"{where}: a data row is VAVODO_STUB(address, name, data, 0, none, -): "
+                                    f"{text.rstrip()}")
                 rows.append(Row(built == "FN", int(address, 16), name, kind, None if pops == "?" else int(pops, 0),
                                 result, this == "ecx", replaced_by, area, where))
     return rows
@@ -118,6 +128,8 @@ def check(rows, manual):
             continue
         if address not in by_address:
             raise ListError(f"manual table: 0x{address:08X} ({name}) has no row in any dispatch.inc list")
+        if any(r.kind == "data" for r in by_address[address]):
+            raise ListError(f"manual table: 0x{address:08X} ({name}) is a data row, not code")
     return by_address, overrides
 
 
@@ -131,6 +143,8 @@ def table_target(row, overrides):
 
 def generate(rows, by_address, overrides):
     files = {}
+    all_rows = rows
+    rows = [r for r in rows if r.kind != "data"]  # data rows generate nothing
     table_rows = {}
     for row in rows:
         if not row.in_table or row.kind == "override":
@@ -201,26 +215,27 @@ def generate(rows, by_address, overrides):
         abi.append("size_t vavodo_program_abi_count() { return 0; }")
     files["abi_table.cpp"] = "\n".join(abi) + "\n"
 
-    files["stubs_left.txt"] = stubs_left(rows)
+    files["stubs_left.txt"] = stubs_left(all_rows)
     return files
 
 
 def stubs_left(rows):
     areas = {}
     for r in rows:
-        a = areas.setdefault(r.area, [0, 0, 0, 0, 0])
+        a = areas.setdefault(r.area, [0, 0, 0, 0, 0, 0])
         a[0] += 1
         a[1] += r.built
-        a[2] += not r.built and r.kind != "unreached"
+        a[2] += not r.built and r.kind not in ("unreached", "data")
         a[3] += r.pops is None
         a[4] += r.kind == "unreached"
-    lines = [f"{'area':28} {'rows':>6} {'built':>6} {'stubs':>6} {'pops ?':>7} {'unreached':>9}"]
-    total = [0, 0, 0, 0, 0]
+        a[5] += r.kind == "data"
+    lines = [f"{'area':28} {'rows':>6} {'built':>6} {'stubs':>6} {'pops ?':>7} {'unreached':>9} {'data':>5}"]
+    total = [0, 0, 0, 0, 0, 0]
     for area in sorted(areas):
         a = areas[area]
         total = [t + v for t, v in zip(total, a)]
-        lines.append(f"{area:28} {a[0]:6} {a[1]:6} {a[2]:6} {a[3]:7} {a[4]:9}")
-    lines.append(f"{'total':28} {total[0]:6} {total[1]:6} {total[2]:6} {total[3]:7} {total[4]:9}")
+        lines.append(f"{area:28} {a[0]:6} {a[1]:6} {a[2]:6} {a[3]:7} {a[4]:9} {a[5]:5}")
+    lines.append(f"{'total':28} {total[0]:6} {total[1]:6} {total[2]:6} {total[3]:7} {total[4]:9} {total[5]:5}")
     return "\n".join(lines) + "\n"
 
 

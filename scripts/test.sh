@@ -88,3 +88,9 @@ python3 scripts/return_sites.py --pairs build-asan/call_pairs.txt | grep "not re
 echo
 echo "== built routines whose own function no test ran (guest/untested_allow.tsv explains some)"
 python3 scripts/untested_routines.py build-asan/call_pairs.txt
+echo
+echo "== built code naming stubs, traps or addresses without a row (guest/stub_calls_allow.tsv explains some)"
+python3 scripts/stub_calls.py
+echo
+echo "== static initialisers whose work is known (guest/xapi/static_initialisers.tsv), built or not"
+python3 scripts/static_initialisers.py

@@ -154,6 +154,10 @@ void sub_000C5840() {
     vavodo_ret();
 }
 
+// A return instruction inside the routine above, entered on its own: it
+// only returns.
+void sub_000C5881() { vavodo_ret(); }
+
 void sub_000C5920() {
     static constexpr HeroBody kBodies[3] = {{0x000C593E, 5, {34, 28, 23, 14, 37}},
                                         {0x000C596D, 5, {34, 28, 19, 22, 14}},

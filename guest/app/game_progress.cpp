@@ -1,5 +1,5 @@
-// The progress block's new-game reset, the new game itself, the accessors, hero 1's borrowed
-// upgrades, the level starts of every hero, and the upgrade shop.
+// The progress block's new-game reset, the new game itself, the current hero id, the accessors,
+// hero 1's borrowed upgrades, the level starts of every hero, and the upgrade shop.
 // Caller-cleaned; hero ids 1 to 4 are not range-tested, as in the game.
 #include "guest/app/game_progress.h"
 
@@ -17,6 +17,7 @@ const uint32_t kRegistrationMember = 0xB8;
 const uint32_t kDifficultyTweak = 0x17BB6C;
 const uint32_t kDifficultyNames[3] = {0x17BB64, 0x17BB5C, 0x17BB54};
 const uint32_t kFactorsUnpublished = 0x1BB384;  // byte: nonzero until the factors are published
+const uint32_t kHeroIds = 0x0D233C;              // word b-1: the hero id of hero byte b
 
 struct Factor {
     uint32_t tweak, name, address;
@@ -176,6 +177,25 @@ void sub_000D2300_gen() {
     result_al(vavodo_arg(0));
 }
 
+// eax the current hero id: the image's table by hero byte, hero 1 for a
+// byte outside 1 to 4. A table word that is no hero id answers hero 1 as
+// well: the callers index the per-hero records with it unchecked.
+void sub_000D2310_gen() {
+    const uint8_t b = rd8(GameProgress::kHero);
+    uint32_t id = 1;
+    if (b >= 1 && b <= GameProgress::kHeroes) {
+        id = rd32(kHeroIds + 4 * (b - 1u));
+        if (id < 1 || id > GameProgress::kHeroes) {
+            VAVODO_LOG_ONCE("[PROGRESS] hero table word 0x%08X of hero byte %u is no hero id; hero 1\n", id, b);
+            id = 1;
+        }
+    }
+    result(id);
+}
+
+// al the progress flag's low byte.
+void sub_000D2350() { result_al(rd8(GameProgress::kFlag)); }
+
 // (byte): al the byte, stored as the progress flag word.
 void sub_000D2360() {
     wr32(GameProgress::kFlag, vavodo_arg(0) & 0xFF);
@@ -289,6 +309,9 @@ void sub_000D26B0() {
 
 // (h, i): eax hero h's hit-quality counter i.
 void sub_000D26D0() { result(rd32(progress(vavodo_arg(0)) + HeroProgress::kHitQuality + 4 * vavodo_arg(1))); }
+
+// (h): eax hero h's progress record.
+void sub_000D26F0() { result(progress(vavodo_arg(0))); }
 
 // (h): eax hero h's upgrades.
 void sub_000D2710() { result(GameProgress::hero_upgrades(vavodo_arg(0))); }

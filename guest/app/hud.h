@@ -47,6 +47,7 @@ struct Hud {
     static constexpr uint32_t kCounterShown = 0x4A72C4, kCounterBlinkPeriod = 0x4A72C8, kCounterValue = 0x4A79B8,
                               kCounterTarget = 0x4A7E3C, kCounterBlinkTimer = 0x4A32F4, kCounterReached = 0x4A3774;
     static constexpr uint32_t kFirstMark = 3;  // component 10's items 3 to 10
+    static constexpr int32_t kCounterBarWidth = 128;
     // Component 11: villagers.
     static constexpr uint32_t kVillagersLeft = 0x4A55BC, kVillagerFlash = 0x4A6CA4;
     // Component 12: pulsing state indicator.

@@ -19,7 +19,6 @@ constexpr int32_t kRowRight = 559;
 constexpr uint32_t kBlinkWhiteEnd = 0x17B654, kBlinkShrink = 0x17B650, kBlinkShortest = 0x17429C;  // f32
 constexpr uint32_t kLevelRed = 0x17B648, kLevelYellow = 0x17B640;  // f64 shares of the target
 constexpr uint32_t kBlue = 0xFF2547DA, kRed = 0xFFFF0000, kYellow = 0xFF00FFFF;
-constexpr int32_t kCounterBarWidth = 128;
 
 }  // namespace
 
@@ -99,7 +98,7 @@ void sub_000CE110() {
     const uint32_t bar = Hud::item(10, 1);
     vavodo_call_cdecl(sub_000CBA90, 0x000CE112,
                       {static_cast<uint32_t>(shown), static_cast<uint32_t>(shown), static_cast<uint32_t>(target),
-                       static_cast<uint32_t>(kCounterBarWidth), bar});
+                       static_cast<uint32_t>(Hud::kCounterBarWidth), bar});
     const float dt = rdf(Hud::kFrameTime);
     if (rd8(Hud::kCounterReached) != 0) {
         const float t = rdf(Hud::kCounterBlinkTimer);

@@ -1,11 +1,14 @@
-// The HUD's letterbox (in, out and its two bars), the fade draw, and the
-// per-frame draw of every shown component's items. Caller-cleaned.
+// The HUD's letterbox (in, out and its two bars), the fade's modes and its
+// draw, and the per-frame draw of every shown component's items.
+// Caller-cleaned.
 #include "guest/app/hud.h"
 #include "guest/app/hud_steps.h"
+#include "guest/text/screen_fade.h"
 #include "runtime/vavodo.h"
 
 using app::Hud;
 using app::MenuElement;
+using text::ScreenFade;
 
 namespace {
 
@@ -48,6 +51,30 @@ void sub_000CF310() {
     }
     vavodo_call_cdecl(sub_000E11B0, 0x000CF312, {0, 0, 640, height, 0xFF000000});
     vavodo_call_cdecl(sub_000E11B0, 0x000CF313, {0, 480 - height, 640, height, 0xFF000000});
+    vavodo_ret();
+}
+
+// (f32 seconds, mode): the HUD fade covered (0), fading in over the
+// seconds (1), shown (2) or fading out over the seconds (3); other modes
+// leave it.
+void sub_000CF3B0() {
+    const float seconds = vavodo_argf(0);
+    const uint32_t mode = vavodo_arg(1);
+    const auto set = [](int32_t state, float amount) {
+        wr32(Hud::kFade + ScreenFade::kState, static_cast<uint32_t>(state));
+        wrf(Hud::kFade + ScreenFade::kAmount, amount);
+    };
+    const auto speed = [seconds] {
+        const double rate = static_cast<double>(rdf(ScreenFade::kOne)) / seconds;
+        wrf(Hud::kFade + ScreenFade::kSpeed, vavodo_f32(rate));
+    };
+    switch (mode) {
+    case 0: set(ScreenFade::kCovered, 0.0f); break;
+    case 1: set(ScreenFade::kFadingIn, 0.0f); speed(); break;
+    case 2: set(ScreenFade::kShown, 1.0f); break;
+    case 3: set(ScreenFade::kFadingOut, 1.0f); speed(); break;
+    default: break;
+    }
     vavodo_ret();
 }
 

@@ -129,6 +129,42 @@ void sub_000CC830() {
     vavodo_ret();
 }
 
+// (target): component 10's target, its bar emptied and stepped towards an
+// empty value of the new target; eax as the step leaves it.
+void sub_000CC860() {
+    const uint32_t target = vavodo_arg(0), bar = Hud::item(10, 1);
+    wr32(Hud::kCounterTarget, target);
+    wr32(bar + MenuElement::kW, 0);
+    vavodo_call_cdecl(sub_000CBA90, 0x000CC861, {0, 0, target, static_cast<uint32_t>(Hud::kCounterBarWidth), bar});
+    vavodo_ret();
+}
+
+// (v): component 10's value; with a target set, reaching it starts the
+// blink and dropping below it again stops it.
+void sub_000CC890() {
+    const int32_t v = static_cast<int32_t>(vavodo_arg(0));
+    const int32_t target = static_cast<int32_t>(rd32(Hud::kCounterTarget));
+    wr32(Hud::kCounterValue, static_cast<uint32_t>(v));
+    if (target != 0) {
+        const uint8_t reached = rd8(Hud::kCounterReached);
+        if (v >= target && reached == 0) {
+            wr8(Hud::kCounterReached, 1);
+            wrf(Hud::kCounterBlinkPeriod, 1.0f);
+            wrf(Hud::kCounterBlinkTimer, 1.0f);
+        } else if (v < target && reached == 1) {
+            wr8(Hud::kCounterReached, 0);
+            wrf(Hud::kCounterBlinkPeriod, 0.0f);
+        }
+    }
+    vavodo_ret();
+}
+
+// (v): eax v, stored in a word only scripts read.
+void sub_000CC8F0() {
+    wr32(Hud::kScriptWordB, vavodo_arg(0));
+    result(vavodo_arg(0));
+}
+
 // eax component 10's target.
 void sub_000CC900() { result(rd32(Hud::kCounterTarget)); }
 

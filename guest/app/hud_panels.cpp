@@ -25,13 +25,23 @@ uint32_t entry_call(void (*getter)(), uint32_t i, uint32_t ra) {
 // The eleven names with portraits; name k has pictures 30 + 3k to 32 + 3k.
 constexpr uint32_t kNames[] = {0x17B5F4, 0x17B5E8, 0x17B5E0, 0x17B5D8, 0x17B5D0, 0x17B5C4,
                                0x17B5B4, 0x17B5A4, 0x17B59C, 0x17B594, 0x17B58C};
-constexpr int32_t kPanelX[8] = {552, 488, 424, 552, 488, 360, 424, 360};
-constexpr int32_t kPanelY[8] = {28, 28, 28, 92, 92, 28, 92, 92};
+constexpr uint32_t kPanels = 8;
+constexpr int32_t kPanelX[kPanels] = {552, 488, 424, 552, 488, 360, 424, 360};
+constexpr int32_t kPanelY[kPanels] = {28, 28, 28, 92, 92, 28, 92, 92};
 constexpr int32_t kPortrait = 64;
 
 // Image constants of the portraits' pop-in.
 constexpr uint32_t kHandOverShare = 0x170580, kPopInShare = 0x171338, kPopInShift = 0x1707E4,
                    kPopInShrink = 0x17B588;
+
+// The panel number comes from the caller (a hook may pass any) and indexes
+// the places above, the panels' components and their globals: a panel past
+// the eight does nothing.
+bool panel_known(uint32_t i) {
+    if (i < kPanels) return true;
+    VAVODO_LOG_ONCE("[HUD] panel %d outside 0-7\n", static_cast<int32_t>(i));
+    return false;
+}
 
 void place(uint32_t item, int32_t x, int32_t y, int32_t size) {
     wr32(item + MenuElement::kX, static_cast<uint32_t>(x));
@@ -46,6 +56,10 @@ void place(uint32_t item, int32_t x, int32_t y, int32_t size) {
 // flash this frame.
 void sub_000CD650() {
     const uint32_t i = vavodo_arg(0);
+    if (!panel_known(i)) {
+        vavodo_ret();
+        return;
+    }
     const bool quiet = static_cast<uint8_t>(vavodo_arg(1)) != 0;
     const uint32_t component = 2 + i;
     wr8(Hud::kShowFlags + component, static_cast<uint8_t>(entry_call(sub_000D3440, i, 0x000CD651)));
@@ -104,6 +118,10 @@ void sub_000CD650() {
 // overlay's pop-in and hand-over while the alert runs, else the hurt flash.
 void sub_000CBDE0_gen() {
     const uint32_t i = vavodo_arg(0);
+    if (!panel_known(i)) {
+        vavodo_ret();
+        return;
+    }
     const uint32_t name = entry_call(sub_000D2FA0, i, 0x000CBDE1);
     if (name == 0) {
         vavodo_ret();

@@ -1,10 +1,13 @@
-// Camera paths: the length table, control points, the point at a length
-// parameter and the nearest curve point (both through the curve point of a
-// segment), the vector length helpers, the rail parameter and the debug
-// sampling. Point counts and sample counts come from level data through the
-// appends; every read stays inside the path's 32 points.
+// Camera paths: the length table, control points, the curve point of a
+// segment, the point at a length parameter and the nearest curve point (both
+// through the curve point), the vector length helpers, the rail parameter,
+// the debug sampling and the camera's debug hook. Point counts and sample
+// counts come from level data through the appends; every read stays inside
+// the path's 32 points.
 #include "guest/cameras/camera.h"
 #include "guest/cameras/camera_steps.h"
+#include "guest/objects/clamped_spline.h"
+#include "guest/script/case_rank.h"
 #include "runtime/vavodo.h"
 
 #include <algorithm>
@@ -17,6 +20,13 @@ namespace {
 constexpr uint32_t kUpperBound = 0x001705A8, kFineScale = 0x001705A4, kFineHigh = 0x001705A0;
 constexpr uint32_t kFineHalf = 0x0018AC34, kStartsFrom = 0x0018AC58;
 constexpr uint32_t kDebugSettingsWord = 0x004B8328;
+constexpr uint32_t kShowPaths = 5;  // byte of the debug settings
+// The debug hook's cases: a word per case right after the hook's code, then
+// a byte per camera type 2..13, addressed by the type itself (type 2's byte
+// follows the three words).
+constexpr uint32_t kHookCases = 0x000609AE, kHookCaseWords = 0x000609A4;
+constexpr uint32_t kHookStart = 0x00060960, kHookEnd = 0x000609A4;
+constexpr uint32_t kFirstHookType = 2, kLastHookType = 13, kHookCaseCount = 3;
 // A sample count above this is no table this code built (it builds 5).
 constexpr uint32_t kMaxSamples = 256;
 // The fine pass of the nearest-point search visits at most this many t.
@@ -55,6 +65,16 @@ void curve_point(uint32_t table, uint32_t out, int32_t j, float t, uint32_t retu
 }
 
 }  // namespace
+
+// Curve point (out, segment j, t): ecx the table; pops 12; eax = out. The
+// callers keep j within 0 .. n - 4.
+void sub_0005F5A0() {
+    const uint32_t table = g_ecx, out = vavodo_arg(0);
+    const int32_t j = int32_t(vavodo_arg(1)), n = int32_t(rd32(table + PathTable::kCount));
+    clamped_spline::span_point(out, rd32(table + PathTable::kPointsAt), 16, j, n, vavodo_argf(2));
+    g_eax = out;
+    vavodo_ret(12);
+}
 
 // Rebuild the length table (n, points, k): ecx the table; pops 12.
 void sub_0005F4A0() {
@@ -302,7 +322,7 @@ void sub_0005FFD0() {
     const uint32_t table = g_ecx;
     const int32_t n = table_count(table);
     const uint32_t k = rd32(table + PathTable::kSamples);
-    if (rd8(rd32(kDebugSettingsWord) + 5) == 0 || n < 4 || k > kMaxSamples) {
+    if (rd8(rd32(kDebugSettingsWord) + kShowPaths) == 0 || n < 4 || k > kMaxSamples) {
         vavodo_ret();
         return;
     }
@@ -314,5 +334,36 @@ void sub_0005FFD0() {
             curve_point(table, sample, j, t, 0x0005FFD1);
         }
     vavodo_locals_release(mark);
+    vavodo_ret();
+}
+
+// Debug hook of the camera update: ecx the camera. With the path display on,
+// the image's case tables pick by type what the display shows: the rail, the
+// rail's path with its sampling, or nothing. Both displays draw nothing.
+void sub_00060960() {
+    const uint32_t camera = g_ecx, type = rd32(camera + Camera::kType);
+    if (rd8(rd32(kDebugSettingsWord) + kShowPaths) == 0 || type - kFirstHookType > kLastHookType - kFirstHookType) {
+        vavodo_ret();
+        return;
+    }
+    const uint32_t target = rd32(kHookCaseWords + 4 * rd8(kHookCases + type));
+    const uint32_t rail = camera + Camera::kRail, path = rail + CameraRail::kPath;
+    switch (script::case_rank(kHookCaseWords, kHookCaseCount, target, kHookStart, kHookEnd, kHookCaseCount)) {
+    case 0:
+        g_ecx = rail;
+        vavodo_call(sub_000E47D0, 0x00060961);
+        break;
+    case 1:
+        g_ecx = path;
+        vavodo_call(sub_000E47D0, 0x00060962);
+        g_ecx = path + CameraPath::kTable;
+        vavodo_call(sub_0005FFD0, 0x00060963);
+        break;
+    case 2:
+        break;
+    default:
+        vavodo_ijump(target);
+        return;
+    }
     vavodo_ret();
 }

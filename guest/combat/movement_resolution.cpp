@@ -111,7 +111,7 @@ private:
     // One pass; false when it left through the jump of an unknown case.
     bool pass() {
         sweep_objects();
-        // Part 2: the wall radius and the raised current position.
+        // Second stage: the wall radius and the raised current position.
         const bool s3 = anchored_kind(0x000BC75C);
         const float k = s3 ? 1.0f : (rd32(a_ + kMoveFlags) & kWide) != 0 ? 1.5f : 0.5f;
         wrf(at(kRadius), k);
@@ -123,7 +123,7 @@ private:
         return enter_test(k);
     }
 
-    // Part 1: the object sweep, the anchor and the contact.
+    // First stage: the object sweep, the anchor and the contact.
     void sweep_objects() {
         const float h = f(a_ + kBodyRadius);
         wrf(at(kRadius), h);

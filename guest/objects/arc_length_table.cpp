@@ -1,7 +1,8 @@
 // The curve of a kind-5 track: a clamped uniform cubic B-spline over the
 // positions of its keys, with a table of span lengths that maps a normalised
 // length into the span holding it. Reset, build, one span's evaluation and the
-// position at a normalised length. The basis constants come from the image.
+// position at a normalised length.
+#include "guest/objects/clamped_spline.h"
 #include "guest/objects/spline_track.h"
 #include "runtime/vavodo.h"
 
@@ -11,17 +12,6 @@ namespace {
 
 const uint32_t kZero = 0x18AC58;
 const uint32_t kOne = 0x18AC38;
-const uint32_t kC34 = 0x18AC34;
-const uint32_t kC50 = 0x18AC50;
-const uint32_t kC7C = 0x17057C;
-const uint32_t kC80 = 0x170580;
-const uint32_t kC84 = 0x170584;
-const uint32_t kC88 = 0x170588;
-const uint32_t kC8C = 0x17058C;
-const uint32_t kC90 = 0x170590;
-const uint32_t kC94 = 0x170594;
-const uint32_t kC98 = 0x170598;
-const uint32_t kC9C = 0x17059C;
 const uint32_t kLimit = 0x1705A8;  // normalised lengths above it count as 1.0
 
 double c(uint32_t address) {
@@ -94,64 +84,13 @@ void sub_0001BD00() {
     vavodo_ret(12);
 }
 
-// Span evaluation. ecx table; (out, t, s); eax = out; pops 12. Weights in
-// double, each kept as a float; the end spans use the mirrored basis in
-// r = ONE - s, with r^3 rounded before C8C scales it.
+// Span evaluation. ecx table; (out, t, s); eax = out; pops 12.
 void sub_0001BE30() {
     const uint32_t table = g_ecx, out = vavodo_arg(0);
     const int32_t t = static_cast<int32_t>(vavodo_arg(1));
-    const double s = vavodo_argf(2);
     const int32_t count = static_cast<int32_t>(rd32(table + kArcCount));
-    const double one = c(kOne), c34 = c(kC34);
-    double w[4];
-    auto cube = [](double d) { return d * d * d; };
-    enum { kSpan0, kSpan1, kInterior, kSecondToLast, kLast } basis = kInterior;
-    if (t == 1) basis = kSpan1;
-    else if (t == 0) basis = kSpan0;
-    else if (t >= 2 && t < count - 5) basis = kInterior;
-    else if (t == count - 5) basis = kSecondToLast;
-    else if (t == count - 4) basis = kLast;
-    const double m = one - s, r = one - s, r3 = cube(r);
-    switch (basis) {
-    case kSpan0:
-        w[0] = cube(m);
-        w[1] = c(kC50) * s + (c(kC9C) * cube(s) - c(kC98) * (s * s));
-        w[2] = s * (s * (c(kC90) - c(kC94) * s));
-        w[3] = c(kC8C) * cube(s);
-        break;
-    case kSpan1:
-        w[0] = c(kC80) * cube(m);
-        w[1] = c(kC88) + (c(kC80) * s + (c(kC88) * cube(s) - c(kC84) * (s * s)));
-        w[2] = c(kC8C) + s * (c34 + s * (c34 - c34 * s));
-        w[3] = c(kC8C) * cube(s);
-        break;
-    case kInterior:
-        w[0] = c(kC8C) * cube(m);
-        w[1] = c(kC7C) + (c34 * cube(s) - s * s);
-        w[2] = c(kC8C) + s * (c34 + s * (c34 - c34 * s));
-        w[3] = c(kC8C) * cube(s);
-        break;
-    case kSecondToLast:
-        w[0] = c(kC8C) * vavodo_f32(r3);
-        w[1] = c(kC8C) + r * (c34 + r * (c34 - c34 * r));
-        w[2] = c(kC88) + (c(kC80) * r + (c(kC88) * r3 - c(kC84) * (r * r)));
-        w[3] = c(kC80) * cube(one - r);
-        break;
-    case kLast:
-        w[0] = c(kC8C) * vavodo_f32(r3);
-        w[1] = (c(kC90) - c(kC94) * r) * r * r;
-        w[2] = c(kC50) * r + (c(kC9C) * r3 - c(kC98) * (r * r));
-        w[3] = cube(one - r);
-        break;
-    }
-    for (double& weight : w) weight = vavodo_f32(weight);
-    const uint32_t keys = rd32(table + kArcKeys);
-    double sum[3] = {0, 0, 0};
-    for (int i = 0; i < 4; i++) {
-        const uint32_t p = control_point(keys, t + i);
-        for (int j = 0; j < 3; j++) sum[j] = i == 0 ? w[0] * c(p + 4 * j) : sum[j] + w[i] * c(p + 4 * j);
-    }
-    write_point(out, vavodo_f32(sum[0]), vavodo_f32(sum[1]), vavodo_f32(sum[2]));
+    clamped_spline::span_point(out, control_point(rd32(table + kArcKeys), 0), kPathKeyStride, t, count,
+                               vavodo_argf(2));
     g_eax = out;
     vavodo_ret(12);
 }

@@ -1,4 +1,4 @@
-// The table walks as host helpers for the routines of other script Parts:
+// The table walks as host helpers for the script routines of other files:
 // each answers a node's value slot or g_script_nil_object. `ra` is the
 // return address of the guest conversion a number key's hash calls.
 #pragma once

@@ -1,7 +1,8 @@
 // How a weapon object takes a hit: its message handler, the hit handler
 // that filters and scales a hit, the facing test of the player's attack
 // mode, the damage handler with its hit effect and sound, the damage-state
-// selection with its break effects, and the repair.
+// selection with its break effects, the shatter into the attach points and
+// the repair.
 #include "guest/script/case_rank.h"
 #include "guest/weapons/weapon_object.h"
 
@@ -38,6 +39,8 @@ const uint32_t kStrongAttacker = 0x200;     // attacker's +0x124
 const int32_t kStrongAttackerType = 101;
 const uint32_t kNoFeedbackSender = 0x80;    // sender's +0x124
 const uint32_t kRepairMask = flag::kDamagedMesh | flag::kExpiring | flag::kDrawMode;
+
+const uint32_t kShatterLifetimeBits = 0x40800000;  // 4.0f seconds
 
 const uint32_t kHeadingHalfTurn = 0x00174978;  // f32
 const uint32_t kShare = 0x0018AC34;            // f32: of the facing half-turn, and the loud-sound chance
@@ -289,6 +292,37 @@ void sub_00091DC0() {
         wr8(w + kPartState, 0);
     }
     vavodo_ret(8);
+}
+
+// ecx object; (a word it does not read): with an attach-point set, the
+// pieces' matrices built afresh, 4 seconds to fade out and end; pops 4.
+// No piece flies and no attach effect starts: each piece's body would come
+// from the debris pool's spawn and each effect's place from the body's
+// attach, and neither hands it back, so the object breaks where it stands.
+void sub_00091BF0() {
+    const uint32_t w = g_ecx, set = rd32(w + kAttachSet);
+    if (set == 0) {
+        vavodo_ret(4);
+        return;
+    }
+    wr32(w + game_object::kFlags, rd32(w + game_object::kFlags) & ~game_object::flag::kActivePass);
+    wr32(w + kLifetime, kShatterLifetimeBits);
+    wr32(w + kExpiryClock, 0);
+    g_ecx = set;
+    vavodo_call(sub_0003D9B0, 0x00091BF1);
+    const int32_t n = static_cast<int32_t>(g_eax);
+    const uint32_t matrices = rd32(w + kPointMatrices);
+    if (n > 0 && matrices == 0) VAVODO_LOG_ONCE("[WEAPON] weapon object %08X: no attach-point block to shatter\n", w);
+    if (n > 0 && matrices != 0) {
+        for (int32_t i = 0; i < n; i++) {
+            g_ecx = set;
+            vavodo_call_args(sub_0003D9C0, 0x00091BF2,
+                             {static_cast<uint32_t>(i), matrices + kPointMatrixBytes * static_cast<uint32_t>(i)});
+        }
+        VAVODO_LOG_ONCE("[WEAPON] weapon object %08X shatters without pieces (%d attach points)\n", w, n);
+    }
+    wr32(w + kFlags, rd32(w + kFlags) | flag::kExpiring);
+    vavodo_ret(4);
 }
 
 // ecx object: full health, the damage states and the expiry cleared; al 0;

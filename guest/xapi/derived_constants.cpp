@@ -11,10 +11,27 @@ namespace {
 
 uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
 
+double widened(uint32_t address) { return static_cast<double>(rdf(address)); }
+
+// The x87 value of an operation before the store rounds it: products and
+// doubles of singles are exact in double precision, a quotient rounds once.
+double unrounded(const DerivedStore& s) {
+    switch (s.op) {
+    case DerivedOp::quotient: return widened(s.a) / widened(s.b);
+    case DerivedOp::product: return widened(s.a) * widened(s.b);
+    case DerivedOp::doubled: return widened(s.a) + widened(s.a);
+    case DerivedOp::sine: return rc_sin(widened(s.a));
+    case DerivedOp::copy:
+    case DerivedOp::negate: break;
+    }
+    return 0.0;
+}
+
 }  // namespace
 
 void run_derived_stores(const DerivedStore* stores, size_t count, unsigned leaves) {
     uint32_t copied = 0;
+    double top = 0.0;
     for (size_t i = 0; i < count; i++) {
         const DerivedStore& s = stores[i];
         uint32_t word = 0;
@@ -27,8 +44,11 @@ void run_derived_stores(const DerivedStore* stores, size_t count, unsigned leave
         case DerivedOp::negate: word = rd32(s.a) ^ 0x80000000u; break;
         case DerivedOp::sine: word = bits(vavodo_f32(rc_sin(static_cast<double>(rdf(s.a))))); break;
         }
+        // Read before the store, which may overwrite an operand.
+        if ((leaves & DerivedLeaves::x87) && i + 1 == count) top = unrounded(s);
         wr32(s.dest, word);
     }
+    if (leaves & DerivedLeaves::x87) vavodo_fpush(top);
     if (leaves & DerivedLeaves::eax) g_eax = copied;
     if (leaves & DerivedLeaves::ecx) g_ecx = copied;
     if (leaves & DerivedLeaves::edx) g_edx = copied;

@@ -15,14 +15,15 @@ struct DerivedStore {
     uint32_t b;
 };
 
-// Registers that keep the last copied word once the stores are done.
+// Registers that keep the last copied word once the stores are done, and x87:
+// the last result, unrounded, stays on the x87 stack (one push).
 namespace DerivedLeaves {
-inline constexpr unsigned eax = 1, ecx = 2, edx = 4;
+inline constexpr unsigned eax = 1, ecx = 2, edx = 4, x87 = 8;
 }
 
 // Runs the stores in order, each reading its operands from guest memory at
 // that moment (a later store sees an earlier one). Touches no register but
-// those in `leaves`.
+// those in `leaves`, and the x87 stack only for DerivedLeaves::x87.
 void run_derived_stores(const DerivedStore* stores, size_t count, unsigned leaves);
 
 enum class DerivedEntryKind : uint8_t { initialiser, alias, only_return };

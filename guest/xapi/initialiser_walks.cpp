@@ -26,7 +26,9 @@ void walk(uint32_t first, uint32_t end, uint32_t return_address) {
 
 // The static initialisers: an entry with no translation is counted, not
 // called (a miss would give eax 0 and a long report each, hundreds of times),
-// and one line sums them up after the walk.
+// and one line sums them up after the walk. An initialiser that keeps its
+// result on the x87 stack keeps it for nobody: the walk takes the stack back
+// after each call, so the game's main function finds it as start-up left it.
 void walk_static_initialisers(uint32_t first, uint32_t end, uint32_t return_address) {
     uint32_t seen = 0, missing = 0;
     uint32_t shown[kShownMisses] = {};
@@ -37,7 +39,9 @@ void walk_static_initialisers(uint32_t first, uint32_t end, uint32_t return_addr
         if (!skipped(entry)) {
             seen++;
             if (vavodo_resolve(entry)) {
+                const uint32_t x87_top = g_fp_top;
                 vavodo_icall(entry, return_address);
+                g_fp_top = x87_top;
             } else {
                 if (missing < kShownMisses) shown[missing] = entry;
                 missing++;

@@ -60,6 +60,15 @@ class Expansion(unittest.TestCase):
         self.assertIn("void sub_00000020() { vavodo_ret(); }", text)
         self.assertIn("{0x00000508u, DerivedOp::sine, 0x00000500u, 0x00000000u}", text)
 
+    def test_a_result_kept_on_the_x87_stack(self):
+        entries = parse("store 0x40 0 0x50C double 0x171000\nstore 0x40 1 0x510 product 0x171000 0x171004\n"
+                        "pushes 0x40\nalias 0x3F 0x40\n")
+        rows = {a: (e.manifest_kind, dc.result_of(e)) for a, e in entries.items()}
+        self.assertEqual(rows, {0x40: ("routine", "x87"), 0x3F: ("filler", "x87")})
+        text = dc.source_text(entries, "table")
+        self.assertIn("void sub_0000003F() { run_derived_stores(k_00000040, 2, DerivedLeaves::x87); vavodo_ret(); }",
+                      text)
+
     def test_faults_name_the_line(self):
         cases = [
             ("group 0x10 0x20\n", "table:1: group takes 3"),
@@ -74,6 +83,15 @@ class Expansion(unittest.TestCase):
             ("store 0x10 0 0x500 copy 0x1\nleaves 0x10 g_ebx\n", "unknown register 'g_ebx'"),
             ("store 0x10 0 0x50Z double 0x1\n", "'0x50Z' is not a number"),
             ("move 0x10\n", "unknown line 'move'"),
+            ("pushes\n", "table:1: pushes takes INIT"),
+            ("pushes 0x10\n", "pushes of 0x00000010, which is no initialiser"),
+            ("store 0x10 0 0x500 copy 0x1\nleaves 0x10 g_eax\npushes 0x10\n", "last store of 0x00000010 is a copy"),
+            ("store 0x10 0 0x500 negate 0x1\npushes 0x10\n", "is a negate, which leaves nothing"),
+            ("store 0x10 0 0x500 double 0x1\npushes 0x10\npushes 0x10\n", "table:3: pushes of 0x00000010 given twice"),
+            ("store 0x10 0 0x500 copy 0x1\nstore 0x10 1 0x504 double 0x1\nleaves 0x10 g_eax\npushes 0x10\n",
+             "table:4: 0x00000010 leaves registers and an x87 value"),
+            ("store 0x10 0 0x500 copy 0x1\nstore 0x10 1 0x504 double 0x1\npushes 0x10\nleaves 0x10 g_eax\n",
+             "table:4: 0x00000010 leaves registers and an x87 value"),
         ]
         for text, message in cases:
             with self.subTest(text=text):

@@ -86,8 +86,16 @@ class Outcomes(unittest.TestCase):
             ("stubs_left counts per area",
              {"guest/core": "VAVODO_FN(0x00019770, sub_00019770, routine, 4, eax, -)\n"
                             "VAVODO_STUB(0x00019780, sub_00019780, routine, ?, eax, -)\n"},
-             lambda f: self.assertIn("guest/core                        2      1      1       1         0",
+             lambda f: self.assertIn("guest/core                        2      1      1       1         0     0",
                                      f["stubs_left.txt"])),
+            ("a data row generates nothing and is counted apart from the stubs",
+             {"guest/dsound": "VAVODO_STUB(0x001340E4, sub_001340E4, routine, 0, none, -)\n"
+                              "VAVODO_STUB(0x001340F0, sub_001340F0, data, 0, none, -)\n"},
+             lambda f: (self.assertEqual(table_rows(f), ["{0x001340E4u, 0, sub_001340E4},"]),
+                        [self.assertNotIn("sub_001340F0", f[name])
+                         for name in ("vavodo_names.h", "stubs.cpp", "abi_table.cpp", "dispatch_table.cpp")],
+                        self.assertIn("guest/dsound                      2      0      1       0         0     1",
+                                      f["stubs_left.txt"]))),
         ]
         for name, lists, check in cases:
             with self.subTest(name):
@@ -117,6 +125,18 @@ class Outcomes(unittest.TestCase):
             ("_gen name on a row not replaced",
              {"guest/core": "VAVODO_STUB(0x000E6B50, sub_000E6B50_gen, routine, 0, eax, -)\n"},
              ["dispatch.inc:1", "names no replacement"]),
+            ("a built data row", {"guest/core": "VAVODO_FN(0x00012000, sub_00012000, data, 0, none, -)\n"},
+             ["dispatch.inc:1", "a data row is VAVODO_STUB"]),
+            ("a data row that pops", {"guest/core": "VAVODO_STUB(0x00012000, sub_00012000, data, 4, none, -)\n"},
+             ["dispatch.inc:1", "a data row"]),
+            ("a data row with a result", {"guest/core": "VAVODO_STUB(0x00012000, sub_00012000, data, 0, eax, -)\n"},
+             ["dispatch.inc:1", "a data row"]),
+            ("a data row with this", {"guest/core": "VAVODO_STUB(0x00012000, sub_00012000, data, 0, none, ecx)\n"},
+             ["dispatch.inc:1", "a data row"]),
+            ("a data row beside a code row",
+             {"guest/core": "VAVODO_FN(0x00012000, sub_00012000, routine, 0, eax, -)\n",
+              "guest/d3d": "VAVODO_STUB(0x00012000, sub_00012000, data, 0, none, -)\n"},
+             ["0x00012000 already listed"]),
             ("implausible pops", {"guest/core": "VAVODO_STUB(0x00012000, sub_00012000, routine, 119513, eax, -)\n"},
              ["dispatch.inc:1", "pops"]),
         ]
@@ -135,6 +155,10 @@ class Outcomes(unittest.TestCase):
         rc, message, _ = generate({"mods/fixes": "VAVODO_STUB(0x0001B580, sub_0001B580, host, 4, none, ecx)\n"},
                                   manual)
         self.assertEqual(rc, 0, message)  # the copy routine's pieces need no rows
+        rc, message, _ = generate({"guest/core": "VAVODO_STUB(0x0001B580, sub_0001B580, data, 0, none, -)\n"},
+                                  manual)
+        self.assertNotEqual(rc, 0)
+        self.assertIn("0x0001B580 (sub_0001B580) is a data row", message)
 
     def test_areas_left_out_get_stubs_and_forwarders(self):
         lists = {"guest/core": "VAVODO_FN(0x00012000, sub_00012000, routine, 0, eax, -)\n",

@@ -123,8 +123,8 @@ TEST_F(FixtureReset, B_SeesZerosAndACleanRegisterSet) {
 class FixtureStrictness : public GuestCodeTest {};
 
 TEST_F(FixtureStrictness, GuestPageZeroTrapsUpToItsLastByte) {
-    EXPECT_DEATH(wr32(0x00000000, 1), "");
-    EXPECT_DEATH(g_eax = rd8(0x00000FFF), "");
+    EXPECT_PAGE_ZERO_TRAP(wr32(0x00000000, 1));
+    EXPECT_PAGE_ZERO_TRAP(g_eax = rd8(0x00000FFF));
     wr8(0x00001000, 1);
     EXPECT_EQ(rd8(0x00001000), 1u);
 }
@@ -136,7 +136,7 @@ TEST_F(FixtureStrictness, PageZeroMappedOpensItForItsScopeOnly) {
         wr32(0x00000FFC, 8);
         EXPECT_EQ(rd32(0x00000000) + rd32(0x00000FFC), 15u);
     }
-    EXPECT_DEATH(g_eax = rd32(0x00000FFC), "");
+    EXPECT_PAGE_ZERO_TRAP(g_eax = rd32(0x00000FFC));
 }
 
 // Calls that reach no routine, and one that breaks its row.

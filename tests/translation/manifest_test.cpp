@@ -7,6 +7,8 @@
 
 #include "runtime/abi_table.h"
 #include "runtime/program/program_table.h"
+#include "runtime/vavodo.h"
+#include "support/expected_report.h"
 #include "support/guest_code_test.h"
 
 using namespace vavodo_test;
@@ -63,6 +65,27 @@ TEST_F(Manifest, EveryReplacedBodyIsReachedThroughItsAddress) {
     }
     printf("%zu of 8,724 table entries built, %zu stubs, %zu rows with unknown pops (%zu table entries, %zu rows)\n",
            built, stubs, unknown, vavodo_program_table_count(), vavodo_program_abi_count());
+}
+
+// Words of data the manifest lists as `data` rows (a float, the sound
+// library's lock record, the push-buffer sizes): no table entry and no ABI
+// row, so a call through one is the unresolved-call report, never a stub.
+TEST_F(Manifest, ACallThroughADataRowIsUnresolved) {
+    const uint32_t data[] = {0x00127564, 0x00127568, 0x001340E4, 0x001340F0, 0x0013410C,
+                             0x00134780, 0x0017AFE4, 0x001850F4, 0x001850F8, 0x0018AC38};
+    for (uint32_t a : data) {
+        SCOPED_TRACE(testing::Message() << std::hex << a);
+        EXPECT_EQ(vavodo_lookup(a), nullptr);
+        EXPECT_EQ(vavodo_abi_find(a), nullptr);
+        char line[64];
+        std::snprintf(line, sizeof line, "[ICALL] Failed to resolve VA 0x%08X", a);
+        ExpectedReport lost(line);
+        const uint32_t esp = g_esp;
+        g_eax = 0x5A5A;
+        vavodo_icall(a, 0x00128C08);
+        EXPECT_EQ(g_eax, 0u);
+        EXPECT_EQ(g_esp, esp);
+    }
 }
 
 }  // namespace

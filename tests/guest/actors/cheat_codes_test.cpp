@@ -13,6 +13,7 @@
 #include "game_bodies.h"
 #include "guest/actors/cheat_codes.h"
 #include "support/expected_report.h"
+#include "support/unreached_entries.h"
 
 using namespace vavodo_test;
 using namespace actors;
@@ -234,6 +235,27 @@ TEST_F(CheatEffects, PerHeroUpgradesFollowThePermutedTables) {
     ASSERT_EQ(elsewhere.calls.size(), 1u);
     EXPECT_EQ(elsewhere.calls[0].esi, kRecord);
     EXPECT_TRUE(set_->calls.empty());
+}
+
+// The return instruction inside the second per-hero set is an entry of its
+// own: named by a table word, it returns to the set and nothing is set.
+TEST_F(CheatEffects, TheInnerReturnEntryOnlyReturns) {
+    GuestCall(0x000C5881).pops(0).run();
+    ImagePlanter().words(0x000C5908, {0x000C585E, 0x000C5881});
+    hero_id_ = 2;
+    run(0x000C5840);
+    EXPECT_TRUE(set_->calls.empty());
+    hero_id_ = 1;
+    run(0x000C5840);
+    EXPECT_EQ(set_flags(), (std::vector<uint32_t>{33, 12, 29, 30, 17, 22}));
+}
+
+class CheatEntriesDeathTest : public ActorBodiesBench {};
+
+// The two entries just before the per-hero jump tables run into the tables'
+// words: nothing calls them.
+TEST_F(CheatEntriesDeathTest, TheEntriesBeforeTheJumpTablesAreUnreached) {
+    expect_unreached({0x000C5826, 0x000C5906});
 }
 
 TEST_F(CheatEffects, TogglesAndGains) {

@@ -3,6 +3,7 @@
 // handlers (with failing allocations), the step and the reset.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -211,6 +212,14 @@ TEST_F(MessagePool, EndingTestByRule) {
     EXPECT_EQ(ended_test(at, 0.25f), 0u);
     wr32(at + record::kTimer, 0x7FC00000);
     EXPECT_EQ(ended_test(at, 0.25f), 0u);
+    // The time left is rounded before the compare: one step above the
+    // constant less 1.6e-8 lies below it in double, on it as a float.
+    const uint32_t near = start(h, 7, 1);
+    const float above = std::nextafter(0.125f, 1.0f);
+    wrf(near + record::kTimer, above);
+    ASSERT_LT(static_cast<double>(above) - 1.6e-8f, 0.125);
+    EXPECT_EQ(ended_test(near, 1.6e-8f), 0u);
+    EXPECT_EQ(rdf(near + record::kTimer), 0.125f);
     // One-shot: the first test.
     const uint32_t one_shot = start(h, 7, 3);
     EXPECT_EQ(ended_test(one_shot, 0.25f), 1u);

@@ -41,6 +41,16 @@ protected:
             .run()
             .eax;
     }
+    // A list of states 10 and 11 with the probabilities given; its head.
+    uint32_t two_choices(float first, float second) {
+        const uint32_t a = new_choice(), b = new_choice();
+        wr32(a + choice::kNext, b);
+        wr32(a + choice::kState, 10);
+        wr32(b + choice::kState, 11);
+        wrf(a + choice::kProbability, first);
+        wrf(b + choice::kProbability, second);
+        return a;
+    }
     uint32_t pick(uint32_t head) { return GuestCall(0x000C81E0).ecx(head).pops(0).result(Result::Eax).run().eax; }
     uint32_t compile(uint32_t r, const std::string& t) {
         return GuestCall(0x000C86B0).ecx(r).args({text(t)}).pops(4).result(Result::Eax).run().eax;
@@ -148,16 +158,38 @@ TEST_F(TransitionRules, PickDrawsOnceUnlessTheHeadIsCertain) {
         EXPECT_NE(rd32(kSeed), before);
     }
     // Running sums over the list.
-    const uint32_t a = new_choice(), b = new_choice();
-    wr32(a + choice::kNext, b);
-    wr32(a + choice::kState, 10);
-    wr32(b + choice::kState, 11);
-    wrf(a + choice::kProbability, 0.125f);
-    wrf(b + choice::kProbability, 0.25f);
+    const uint32_t a = two_choices(0.125f, 0.25f);
     plant_draw(0.1875);
     EXPECT_EQ(pick(a), 11u);
     plant_draw(0.0625);
     EXPECT_EQ(pick(a), 10u);
+}
+
+// The weights' sum and the pick's running sum are doubles: with tenths and
+// hundredths a float sum differs (checked beside each case), and so would
+// the probabilities and the pick.
+TEST_F(TransitionRules, SumsRunInDoublePrecision) {
+    const float w[3] = {0.1f, 0.3f, 0.4f};
+    uint32_t nodes[3];
+    for (uint32_t i = 0; i < 3; i++) {
+        nodes[i] = new_choice();
+        wrf(nodes[i] + choice::kWeight, w[i]);
+    }
+    wr32(nodes[0] + choice::kNext, nodes[1]);
+    wr32(nodes[1] + choice::kNext, nodes[2]);
+    GuestCall(0x000C8190).ecx(nodes[0]).pops(0).result(Result::None).run();
+    const double sum = 0.125 + static_cast<double>(w[0]) + w[1] + w[2];  // the planted zero first
+    const float float_sum = 0.125f + w[0] + w[1] + w[2];
+    for (uint32_t i = 0; i < 3; i++) {
+        const float want = static_cast<float>(w[i] * (1.25 / sum));
+        ASSERT_NE(want, static_cast<float>(w[i] * (1.25 / float_sum))) << i;
+        EXPECT_EQ(rdf(nodes[i] + choice::kProbability), want) << i;
+    }
+    // 0.01 + 0.09 in double lies above 0.1 as a float, their float sum does not.
+    const uint32_t a = two_choices(0.01f, 0.09f);
+    ASSERT_FALSE(0.01f + 0.09f > 0.1f);
+    plant_draw(0.1f);
+    EXPECT_EQ(pick(a), 11u);
 }
 
 TEST_F(TransitionRules, RuleConstructorClearsCodeAndLinksOnly) {

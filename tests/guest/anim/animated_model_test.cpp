@@ -15,6 +15,7 @@
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
 #include "support/image_planter.h"
+#include "support/page_zero.h"
 
 using namespace vavodo_test;
 namespace m = anim::model;
@@ -519,8 +520,8 @@ namespace {
 // The character blocks and the model are read without a test: null ones trap.
 TEST_F(AnimatedModel, NullBlocksTrap) {
     const uint32_t block = heap(m::kBytes), mesh = heap(16);
-    EXPECT_DEATH(GuestCall(0x0002B9A0).ecx(block).args({0, 0, mesh, 0, 0, 0}).pops(24).result(Result::Eax).run(), "");
-    EXPECT_DEATH(GuestCall(0x00028E20).ecx(0).args({mesh}).pops(4).result(Result::None).run(), "");
+    EXPECT_PAGE_ZERO_TRAP(GuestCall(0x0002B9A0).ecx(block).args({0, 0, mesh, 0, 0, 0}).pops(24).result(Result::Eax).run());
+    EXPECT_PAGE_ZERO_TRAP(GuestCall(0x00028E20).ecx(0).args({mesh}).pops(4).result(Result::None).run());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The paired alignment over the Part's edge cases in one table (each case
+// The paired alignment over its edge cases in one table (each case
 // changes one thing of a layout that aligns), with nothing written on any
 // failure and the target records changed by the reachability step whatever
 // its answer; the animation window test and the node setter on their own.

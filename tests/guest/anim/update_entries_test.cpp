@@ -17,7 +17,8 @@ TEST_F(AnimationUpdateEntriesDeathTest, InnerEntriesAreUnreached) {
                       0x0002C38C, 0x0002C38F, 0x0002C6B8, 0x0002C6C5, 0x0002C85D, 0x00029C68,  // samplers
                       0x0002AFF5,                                                              // aim angle
                       0x0002E243, 0x0002E31B, 0x0002E3C1, 0x0002E3F4, 0x0002E4FF, 0x0002E81C, 0x0002E84E,
-                      0x0002CC8F, 0x0002D0CD, 0x0002D110, 0x0002D134, 0x0002D1D0, 0x0002D373});  // palette pass
+                      0x0002CB90, 0x0002CC8F, 0x0002D0CD, 0x0002D110, 0x0002D134, 0x0002D1D0,
+                      0x0002D373});  // palette pass
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Loading the front-end room: resources arriving by type (the kind each
 // starts, the minus-4 words, an address of 0), the character completed in
-// the Part's order, weapons before and after a character (first, second,
+// its set order, weapons before and after a character (first, second,
 // then the reused second attachment at points 0 and 1), the stand-alone
 // table up to its 17th object, the character creator's place rules, the
 // lone kind step and the create step's other kinds.

@@ -53,7 +53,6 @@ TEST_F(ProgressEndToEnd, NewGameLevelAndTally) {
         for (uint32_t o = HeroProgress::kCounterA; o < 0xB4; o += 4) wr32(c.ecx + o, 0);
     });
     fake(0x9CB70, 0);
-    fake(0xD2310, 0).body([](const FakeCall&) { g_eax = rd32(0x0D233C + 4 * (rd8(GameProgress::kHero) - 1u)); });
     FakeFn& bank = fake(0x9D6E0, 4);
     bank.body([](const FakeCall& c) {
         if (!c.arg(0)) return;

@@ -1,8 +1,10 @@
 // The progress block: the new-game reset and its hero calls, the setters'
-// bounds, completed levels and records, level flags by sign, upgrades
-// through the hero routines (faked on HeroUpgrades records), hero 1's
-// borrowed upgrades both ways, the hero record accessors, the level starts
-// and the upgrade shop's spend and refund at their bounds.
+// bounds, the current hero id through the image's table (a word that is no
+// hero id answering hero 1), the progress flag's low byte, completed levels
+// and records, level flags by sign, upgrades through the hero routines
+// (faked on HeroUpgrades records), hero 1's borrowed upgrades both ways, the
+// hero record accessors, the level starts and the upgrade shop's spend and
+// refund at their bounds.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -168,8 +170,52 @@ TEST_F(Progress, HeroRecordAccessors) {
     EXPECT_EQ(eax(0x000D26D0, {3, 3}), 13u);
     EXPECT_EQ(eax(0x000D2720, {3}), static_cast<uint32_t>(-7)) << "truncated toward zero";
     EXPECT_EQ(eax(0x000D2710, {2}), 0x4AC650u);
+    struct Record {
+        uint32_t h, address;
+    } records[] = {{1, 0x4AB8E0}, {2, 0x4ABC28}, {4, 0x4AC2B8}, {0, 0x4AB598}, {5, 0x4AC600}};
+    for (const Record& r : records) EXPECT_EQ(eax(0x000D26F0, {r.h}), r.address) << "unchecked, as the callers pass 1 to 4";
     EXPECT_EQ(eax(0x000D25D0, {3, vavodo_bits(2.5f)}), 0x4242u);
     EXPECT_EQ(log_.back(), "experience progress3 " + std::to_string(vavodo_bits(2.5f)));
+}
+
+TEST_F(Progress, CurrentHeroIdThroughTheImageTable) {
+    ImagePlanter().words(0x0D233C, {3, 4, 2, 1});
+    wr8(GameProgress::kDifficulty, 0x7E);
+    wr8(GameProgress::kHero + 1, 0x40);  // the completed bytes after it
+    struct Case {
+        uint8_t hero;
+        uint32_t id;
+    } cases[] = {{1, 3}, {2, 4}, {3, 2}, {4, 1}, {0, 1}, {5, 1}, {0xFF, 1}};
+    for (const Case& c : cases) {
+        wr8(GameProgress::kHero, c.hero);
+        EXPECT_EQ(eax(0x000D2310), c.id) << int{c.hero};
+    }
+    // A table word that is no hero id 1 to 4 answers hero 1, logged once.
+    struct Word {
+        uint32_t word, id;
+    } words[] = {{0, 1}, {5, 1}, {0x000D2325, 1}, {4, 4}};
+    wr8(GameProgress::kHero, 3);
+    std::string logged;
+    for (const Word& w : words) {
+        ImagePlanter().u32(0x0D233C + 8, w.word);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(eax(0x000D2310), w.id) << w.word;
+        logged += testing::internal::GetCapturedStderr();
+    }
+    EXPECT_NE(logged.find("[PROGRESS] hero table word 0x00000000 of hero byte 3 is no hero id; hero 1"),
+              std::string::npos) << logged;
+}
+
+TEST_F(Progress, ProgressFlagLowByte) {
+    struct Case {
+        uint32_t word;
+        uint8_t flag;
+    } cases[] = {{0x12345601, 1}, {0xFFFFFF00, 0}, {0x000000FE, 0xFE}};
+    for (const Case& c : cases) {
+        wr32(GameProgress::kFlag, c.word);
+        EXPECT_EQ(al(0x000D2350), c.flag) << c.word;
+        EXPECT_EQ(rd32(GameProgress::kFlag), c.word);
+    }
 }
 
 TEST_F(Progress, StartUpConstructionOfTheFiveHeroRecords) {

@@ -1,6 +1,7 @@
 // The letterbox's start in and out (times at and past the zero, NaN), its
-// bars by state, the fade draw, and the HUD item draw over the group table
-// (shown components only, in order, the drawing switch, counts of 0).
+// bars by state, the fade's modes (the speed from the image's one), the fade
+// draw, and the HUD item draw over the group table (shown components only,
+// in order, the drawing switch, counts of 0).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -89,6 +90,35 @@ TEST_F(HudDraw, LetterboxBars) {
         EXPECT_EQ(rect.calls[1].args, (std::vector<uint32_t>{0, 480 - h, 640, h, 0xFF000000}));
         EXPECT_EQ(rect.calls[0].ra, 0x000CF312u);
         EXPECT_EQ(rect.calls[1].ra, 0x000CF313u);
+    }
+}
+
+TEST_F(HudDraw, FadeModes) {
+    constexpr float kAmount = 0.3125f, kSpeed = 0.6875f;
+    struct Case {
+        uint32_t mode;
+        float seconds;
+        uint32_t state;
+        float amount, speed;
+    } cases[] = {
+        {0, 3.0f, 0, 0.0f, kSpeed},          {1, 3.0f, 1, 0.0f, kOne / 3.0f},
+        {2, 3.0f, 2, 1.0f, kSpeed},          {3, 0.5f, 3, 1.0f, kOne / 0.5f},
+        {4, 3.0f, 9, kAmount, kSpeed},       {0xFFFFFFFF, 3.0f, 9, kAmount, kSpeed},
+        {0x100, 3.0f, 9, kAmount, kSpeed},   {0x103, 3.0f, 9, kAmount, kSpeed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        wr32(Hud::kFade, 9);
+        wrf(Hud::kFade + 4, kAmount);
+        wrf(Hud::kFade + 8, kSpeed);
+        wr32(Hud::kFade + 12, 0x00332211);      // the colour
+        wr8(Hud::kFade + 16, 0x5E);             // the word after the record
+        call(0x000CF3B0, {vavodo_bits(c.seconds), c.mode});
+        EXPECT_EQ(rd32(Hud::kFade), c.state);
+        EXPECT_EQ(rdf(Hud::kFade + 4), c.amount);
+        EXPECT_EQ(rdf(Hud::kFade + 8), c.speed);
+        EXPECT_EQ(rd32(Hud::kFade + 12), 0x00332211u);
+        EXPECT_EQ(rd8(Hud::kFade + 16), 0x5Eu);
     }
 }
 

@@ -1,7 +1,8 @@
 // The HUD components' show, hide and set-up by component over every
 // component (the whole of every group compared against the expected
-// pictures, places and on bytes), numbers outside 0..20, and the script
-// setters' stores and results.
+// pictures, places and on bytes), numbers outside 0..20, the script
+// setters' stores and results, and the counter's target and value with its
+// reached byte.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "guest/app/hud.h"
 #include "runtime/vavodo.h"
+#include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
 #include "support/image_planter.h"
@@ -207,7 +209,7 @@ TEST_F(HudItems, CounterMarks) {
 TEST_F(HudItems, ValueSetters) {
     struct Case {
         uint32_t address, word;
-    } cases[] = {{0x000CC920, Hud::kScriptWordC}, {0x000CC930, Hud::kCountdownCount}, {0x000CC940, Hud::kScriptWordE},
+    } cases[] = {{0x000CC8F0, Hud::kScriptWordB}, {0x000CC920, Hud::kScriptWordC}, {0x000CC930, Hud::kCountdownCount}, {0x000CC940, Hud::kScriptWordE},
                  {0x000CC980, Hud::kCountdownFull}, {0x000CC990, Hud::kCountdownLeft}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
@@ -218,6 +220,70 @@ TEST_F(HudItems, ValueSetters) {
     wr32(Hud::kCounterValue, 0x8765);
     EXPECT_EQ(eax(0x000CC900, {}), 0x4321u);
     EXPECT_EQ(eax(0x000CC910, {}), 0x8765u);
+}
+
+TEST_F(HudItems, CounterTargetEmptiesTheBar) {
+    const uint32_t bar = Hud::item(10, 1);
+    {
+        FakeFn step(0x000CBA90, 0);
+        uint32_t width_at_step = 0xFFFF;
+        step.args(5).body([&](const FakeCall&) {
+            width_at_step = rd32(bar + MenuElement::kW);
+            g_eax = 0x5151;
+        });
+        wr32(bar + MenuElement::kW, 77);
+        const GuestCallResult r = GuestCall(0x000CC860).args({0xFFFFFFF9}).pops(0).result(Result::None).run();
+        EXPECT_EQ(rd32(Hud::kCounterTarget), 0xFFFFFFF9u);
+        ASSERT_EQ(step.calls.size(), 1u);
+        EXPECT_EQ(step.calls[0].args, (std::vector<uint32_t>{0, 0, 0xFFFFFFF9, 128, bar}));
+        EXPECT_EQ(width_at_step, 0u);
+        EXPECT_EQ(r.eax, 0x5151u) << "the step's eax comes back";
+    }
+    // Through the real step: an empty value leaves the bar empty, whatever the target.
+    for (uint32_t target : {12u, 0u}) {
+        wr32(bar + MenuElement::kW, 77);
+        call(0x000CC860, {target});
+        EXPECT_EQ(rd32(Hud::kCounterTarget), target);
+        EXPECT_EQ(rd32(bar + MenuElement::kW), 0u) << target;
+    }
+}
+
+TEST_F(HudItems, CounterValueRaisesAndDropsTheReachedByte) {
+    struct Case {
+        const char* name;
+        uint32_t target;
+        uint8_t reached;
+        uint32_t v;
+        uint8_t reached_after;
+        float period, timer;  // 0.375 and 0.625 before
+    } cases[] = {
+        {"no target", 0, 0, 9, 0, 0.375f, 0.625f},
+        {"no target, reached kept", 0, 1, 0xFFFFFFFD, 1, 0.375f, 0.625f},
+        {"at the target", 5, 0, 5, 1, 1.0f, 1.0f},
+        {"one below", 5, 0, 4, 0, 0.375f, 0.625f},
+        {"dropped below", 5, 1, 4, 0, 0.0f, 0.625f},
+        {"still reached", 5, 1, 5, 1, 0.375f, 0.625f},
+        {"a negative value is below", 5, 0, 0xFFFFFFFF, 0, 0.375f, 0.625f},
+        {"the lowest value is below", 5, 1, 0x80000000, 0, 0.0f, 0.625f},
+        {"a negative target is passed", 0xFFFFFFFE, 0, 0, 1, 1.0f, 1.0f},
+        {"a byte of 2 is neither", 5, 2, 9, 2, 0.375f, 0.625f},
+        {"a byte of 2 is not cleared", 5, 2, 1, 2, 0.375f, 0.625f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wr32(Hud::kCounterTarget, c.target);
+        wr8(Hud::kCounterReached, c.reached);
+        wr8(Hud::kCounterReached + 1, 0x6B);
+        wrf(Hud::kCounterBlinkPeriod, 0.375f);
+        wrf(Hud::kCounterBlinkTimer, 0.625f);
+        call(0x000CC890, {c.v});
+        EXPECT_EQ(rd32(Hud::kCounterValue), c.v);
+        EXPECT_EQ(rd8(Hud::kCounterReached), c.reached_after);
+        EXPECT_EQ(rd8(Hud::kCounterReached + 1), 0x6Bu);
+        EXPECT_EQ(rdf(Hud::kCounterBlinkPeriod), c.period);
+        EXPECT_EQ(rdf(Hud::kCounterBlinkTimer), c.timer);
+        EXPECT_EQ(rd32(Hud::kCounterTarget), c.target);
+    }
 }
 
 TEST_F(HudItems, SetterByComponent) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "guest/app/hud.h"
@@ -14,6 +15,7 @@
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
+#include "support/guest_snapshot.h"
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
@@ -173,6 +175,32 @@ TEST_F(HudPanels, PeriodBlink) {
     }
 }
 
+// Panel 7 is the last of the eight; a panel past them changes nothing and
+// asks the level status nothing (its place, component and globals do not
+// exist), with one line for the two routines.
+TEST_F(HudPanels, PanelsPastTheEightAreIgnored) {
+    now_ = 90;
+    run(7, 0);
+    EXPECT_EQ(rd8(Hud::kShowFlags + 9), 1);
+    EXPECT_EQ(static_cast<int32_t>(rd32(Hud::panel_current(7))), 90);
+    ASSERT_EQ(layout_->calls.size(), 1u);
+    EXPECT_EQ(layout_->calls[0].args, std::vector<uint32_t>{7});
+    clear();
+    testing::internal::CaptureStderr();
+    {
+        g_fp_stack[(g_fp_top - 1) & 7] = kPoisonX87;  // GuestCall's own poison is no change
+        GuestSnapshot before;
+        run(8, 0);
+        layout_.reset();  // the real layout
+        GuestCall(0x000CBDE0).args({8}).pops(0).result(Result::None).run();
+        EXPECT_EQ(before.changes({{0x0119F000, 0x011A0000}}, false), "");
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(tracked_->calls.empty());
+    EXPECT_EQ(err.find("[HUD] panel 8 outside 0-7"), err.rfind("[HUD]")) << err;
+    EXPECT_NE(err.find("[HUD] panel 8 outside 0-7"), std::string::npos) << err;
+}
+
 class PanelLayout : public GuestCodeTest {
 protected:
     void SetUp() override {
@@ -227,6 +255,24 @@ TEST_F(PanelLayout, PicturesByName) {
     GuestCall(0x000CBDE0).args({i}).pops(0).result(Result::None).run();
     EXPECT_EQ(rd32(Hud::item(c, 4) + MenuElement::kX), 0x1234u);
     EXPECT_EQ(rd32(Hud::item(c, 3) + MenuElement::kPicture), 0xEEu);
+}
+
+// The places of the first and the last panel.
+TEST_F(PanelLayout, FirstAndLastPanelPlaces) {
+    text("Aa");
+    const struct {
+        uint32_t i;
+        int32_t x, y;
+    } cases[] = {{0, 552, 28}, {7, 360, 92}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.i);
+        wrf(Hud::alert_timer(k.i), -1.0f);
+        GuestCall(0x000CBDE0).args({k.i}).pops(0).result(Result::None).run();
+        const uint32_t overlay = Hud::item(2 + k.i, 4);
+        EXPECT_EQ(static_cast<int32_t>(rd32(overlay + MenuElement::kX)), k.x);
+        EXPECT_EQ(static_cast<int32_t>(rd32(overlay + MenuElement::kY)), k.y);
+        EXPECT_EQ(rd32(Hud::item(2 + k.i, 3) + MenuElement::kPicture), 0xC000u + 30);
+    }
 }
 
 TEST_F(PanelLayout, AlertAndHurtFlash) {

@@ -334,7 +334,7 @@ TEST_F(CameraRecord, EndOfShotPerType) {
 
 TEST_F(CameraRecord, UnreachedEntries) {
     expect_unreached({0x0005FAF4, 0x0005FD04, 0x000628CC, 0x00062AAB, 0x00062BCE, 0x00067D22, 0x00067E8E, 0x0006833D,
-                      0x00068261});
+                      0x00068261, 0x000606FB});
 }
 
 }  // namespace

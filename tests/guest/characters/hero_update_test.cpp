@@ -4,8 +4,8 @@
 // the camera-only frame, the image's frame handlers (planted out of order,
 // mode 1 stopped once a handler steered), the stick's rest timers and the
 // centred stick, the look baseline, the progress and upgrade steps (the
-// listed return address), the first-update record, the movement sound and
-// the position kept.
+// listed return address, and once through the real progress queries), the
+// first-update record, the movement sound and the position kept.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -398,6 +398,27 @@ TEST_F(HeroUpdate, TheHeroStepsAndTheCamera) {
     EXPECT_EQ(lists->calls[0].arg(0), 0x001B0D68u) << "the second list for progress byte 1";
     ASSERT_NE(after, nullptr);
     EXPECT_LT(camera_step_->calls[0].seq, after->calls[0].seq);
+}
+
+// The real progress queries: the flag word's low byte picks the input list,
+// the hero byte through the planted table picks hero 2's record.
+TEST_F(HeroUpdate, TheRealProgressQueriesPickTheListAndTheRecord) {
+    progress_byte_.reset();
+    hero_.reset();
+    progress_.reset();
+    ImagePlanter().words(0x000D233C, {3, 4, 2, 1});
+    wr8(0x004AB69D, 3);
+    wr32(0x004AB698, 0xA5A5A502);
+    frame();
+    FakeFn* lists = nullptr;
+    for (auto& c : calls_)
+        if (!c->calls.empty() && c->calls[0].ra == 0x0009C38Fu) lists = c.get();
+    ASSERT_NE(lists, nullptr);
+    EXPECT_EQ(lists->calls[0].arg(0), 0x001B0E68u) << "the third list for flag byte 2";
+    ASSERT_EQ(progress_step_->calls.size(), 1u);
+    EXPECT_EQ(progress_step_->calls[0].ecx, 0x004AB598u + 840 * 2);
+    EXPECT_EQ(upgrades_->calls.at(0).arg(0), 2u);
+    EXPECT_EQ(rd32(0x004AB698), 0xA5A5A502u);
 }
 
 TEST_F(HeroUpdate, ThePerFrameStepsInOrder) {

@@ -1,8 +1,10 @@
 // The fixed-function combiner set-up: the input byte of one argument, and the
-// program written for the texture-stage operations.
+// program written for the texture-stage operations; the argument and
+// operation blocks, which only the two routines' switches reach, as traps.
 #include <array>
 
 #include "library_fixture.h"
+#include "support/unreached_entries.h"
 
 namespace vavodo_test {
 namespace {
@@ -304,6 +306,16 @@ TEST_F(Combiners, LaterStageOperations) {
     EXPECT_EQ(p.colour_out[1], 0xC00u);
     EXPECT_EQ(p.alpha_in[1], 0u);
     EXPECT_EQ(p.alpha_out[1], 0u);
+}
+
+class CombinerBlocksDeathTest : public GuestCodeTest {};
+
+TEST_F(CombinerBlocksDeathTest, ArgumentAndOperationBlocksAreUnreached) {
+    expect_unreached({0x001226FD, 0x00122717, 0x0012271E, 0x00122732, 0x00122739, 0x00122743,  // arguments
+                      0x0012284E, 0x00122898, 0x001228B0, 0x001228C5, 0x001228EA, 0x001228F5, 0x0012290F,
+                      0x0012291A, 0x00122922, 0x0012293D, 0x00122958, 0x00122984, 0x001229B5, 0x001229DA,
+                      0x00122A16, 0x00122A42, 0x00122A49, 0x00122A75, 0x00122AB3, 0x00122AE1, 0x00122B26,
+                      0x00122B4F});
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // Software methods through the image's operation table, swap requests,
 // push-buffer fix-ups, the graphics and FIFO error interrupts and the two
-// polling loops.
+// polling loops; the operations' blocks, which only the handler's own
+// switch reaches, as traps.
 #include <atomic>
 #include <memory>
 #include <thread>
 
 #include "d3d_fixture.h"
+#include "support/unreached_entries.h"
 
 namespace vavodo_test {
 namespace {
@@ -334,6 +336,14 @@ TEST_F(SoftwareMethods, PollingLoopsEndOnAnIdleEngineAndAnEmptyFifo) {
     }
     EXPECT_EQ(rd32(out), 0x1001u);
     EXPECT_EQ(reg(0x3220), 0u);
+}
+
+// The handler serves every listed target of the table itself; a call
+// through one of their addresses is a fault.
+class SoftwareMethodBlocksDeathTest : public GuestCodeTest {};
+
+TEST_F(SoftwareMethodBlocksDeathTest, OperationBlocksAreUnreached) {
+    expect_unreached({0x0011DD69, 0x0011DE7F, 0x0011DEA3, 0x0011DEBE, 0x0011DED8, 0x0011DEF3, 0x0011DF1C, 0x0011DF2B});
 }
 
 }  // namespace

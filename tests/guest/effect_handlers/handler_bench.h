@@ -48,7 +48,7 @@ constexpr float kScale = 0.75f / 2147483648.0f;
 constexpr uint32_t kStartSeed = 0x2468ACE1;
 constexpr float kOddOne = 1.25f;  // K1 where a case plants it odd
 
-// The game's generator as the Part gives it, for the draws expected.
+// The game's generator, written out again, for the draws expected.
 struct ReferenceRandom {
     uint32_t seed;
     float scale;
@@ -168,7 +168,7 @@ protected:
     }
     void set_accumulator(float v) { wrf(emitter_ + Emitter::kSpawnAccumulator, v); }
 
-    // K1 at the image's value: the cases check the Part's worked numbers
+    // K1 at the image's value: the cases check the worked numbers
     // (the interval 1/rate, the path step d/count, V.w = 2); the formula
     // cases plant it odd with plant_odd_one().
     static void plant_natural_one() { vavodo_test::ImagePlanter::natural().f32(effect_handlers::kOne, 1.0f); }

@@ -26,7 +26,7 @@ protected:
         wr32(record_ + 0x38, static_cast<uint32_t>(segments));
         wr32(params_ + EmitterParams::kFrameWord, 0x0A0B0C0D);
     }
-    // The head's chain as the Part's link table gives it.
+    // The head's chain as the link table of the trail's segments gives it.
     void expect_chain(uint32_t head, const std::vector<uint32_t>& segments) {
         EXPECT_EQ(rd32(head + Particle::kChainCount), segments.size());
         EXPECT_EQ(rd32(head + Particle::kChainNext), segments.empty() ? 0 : segments.front());

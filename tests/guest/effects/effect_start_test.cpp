@@ -166,7 +166,9 @@ TEST_F(StartById, ASlotWithoutAnEmitterIsSkipped) {
 class EffectEntriesDeathTest : public EffectsTest {};
 
 TEST_F(EffectEntriesDeathTest, InnerEntriesAreUnreached) {
-    expect_unreached({0x00036799, 0x00036A0A, 0x0003B2E0, 0x0003B403, 0x0003B602});
+    // With the loader's relocation steps, which only 0x00036A0A would go on into.
+    expect_unreached({0x00036799, 0x00036906, 0x00036916, 0x000369E3, 0x00036A00, 0x00036A0A, 0x0003B2E0, 0x0003B403,
+                      0x0003B602});
 }
 
 }  // namespace

@@ -16,7 +16,10 @@ TEST_F(RenderEntriesDeathTest, InnerEntriesAreUnreached) {
                       0x0003A1F4, 0x0003A55D, 0x000378BA, 0x00037BF2,
                       0x0003A000, 0x0003A0DF, 0x00037473, 0x000374F1, 0x00038554,
                       0x00037FB3, 0x00038000, 0x000382D0, 0x00038732, 0x000387FA, 0x000388DC,
-                      0x00038AA2, 0x00038C36, 0x00038CB7, 0x00039139});
+                      0x00038AA2, 0x00038C36, 0x00038CB7, 0x00039139,
+                      // the loop heads only the entries above would go back to
+                      0x00037480, 0x00037B70, 0x0003812D, 0x000387C3, 0x00038A80, 0x00038F90, 0x000390F0,
+                      0x00039EED});
 }
 
 }  // namespace

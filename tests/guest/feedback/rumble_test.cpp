@@ -108,12 +108,23 @@ TEST_F(Rumble, StartsAnEffectInTheFreeOrLightestSlot) {
     const Slot motor1{1, 0.5f, 1.0f};
     const std::vector<Slot> mixed =
         with(with(with(ten(heavy), 1, motor1), 3, light), 6, light);
+    // A free slot ends the search, after a lighter busy one too.
+    const std::vector<Slot> last_free = with(with(ten(heavy), 3, light), 9, Slot{});
+    // The smallest weight is kept as a float: slot 5's weight (1.6 x 0.25 x
+    // 1.25) lies below slot 2's (2.5 x 0.16 x 1.25) in double but not below
+    // its rounding to 0.5, so slot 2 stays the candidate.
+    const std::vector<Slot> close = with(with(ten(heavy), 2, {0, 2.5f, 0.4f}), 5, {0, 1.6f, 0.5f});
+    const double w2 = double{2.5f} * (double{0.4f} * 0.4f * 1.25), w5 = double{1.6f} * (double{0.5f} * 0.5f * 1.25);
+    ASSERT_LT(w5, w2);
+    ASSERT_GE(w5, double{static_cast<float>(w2)});
     const std::vector<StartCase> cases = {
         {"free slot after a busy one", 0, 0, 1, {heavy}, 1, 1.0f, 0.5f, {heavy, {1, 0.5f, 1.0f}}},
         {"slot at the floor is free", 0, 0, 1, {{0, 0.125f, 1.0f}}, 0, 1.0f, 0.5f, {{0, 0.5f, 1.0f}}},
         {"every slot heavier: dropped", 0, 0, 1, ten(heavy), 0, 1.0f, 1.0f, ten(heavy)},
         {"motor 1 weighs a hundredfold", 0, 0, 1, ten(heavy), 1, 1.0f, 1.0f, with(ten(heavy), 0, {1, 1.0f, 1.0f})},
         {"first of the lightest replaced", 0, 0, 1, mixed, 1, 1.0f, 0.5f, with(mixed, 3, {1, 0.5f, 1.0f})},
+        {"the last slot free", 0, 0, 1, last_free, 0, 1.0f, 1.0f, with(last_free, 9, {0, 1.0f, 1.0f})},
+        {"the smallest weight rounded", 0, 0, 1, close, 0, 1.0f, 1.0f, with(close, 2, {0, 1.0f, 1.0f})},
         {"duration above the longest", 0, 0, 1, {}, 0, 1.0f, 5.0f, {{0, 2.5f, 1.0f}}},
         {"duration at the longest", 0, 0, 1, {}, 0, 1.0f, 2.5f, {{0, 2.5f, 1.0f}}},
         {"duration at the floor", 0, 0, 1, {}, 0, 1.0f, 0.125f, {}},

@@ -168,6 +168,6 @@ TEST_F(BlockTransforms, FlatBlocksAndTheByteRule) {
     EXPECT_EQ(inter(5), std::vector<uint8_t>(64, 4));
 }
 
-TEST_F(BlockTransforms, TheRowLoopsInnerEntryIsATrap) { expect_unreached({0x00149410}); }
+TEST_F(BlockTransforms, TheRowLoopsInnerEntriesAreTraps) { expect_unreached({0x00149220, 0x00149410}); }
 
 }  // namespace

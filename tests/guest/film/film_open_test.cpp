@@ -347,6 +347,48 @@ TEST_F(FilmOpen, VersionAndScale) {
     }
 }
 
+// Picture sizes rounded to whole 16 x 16 blocks, and the rate's rounded
+// frames per second (at least 1), its history and the late limit (a 64-bit
+// product). Worked by hand from the header.
+TEST_F(FilmOpen, SizesAndRateFromTheHeader) {
+    struct Case {
+        uint32_t width, height, num, den;
+        uint32_t stride, rows, blocks_across, map_size;
+        uint32_t fps, history_bytes, late_limit, frame_mark;
+    };
+    const Case cases[] = {
+        {640, 480, 30, 1, 640, 480, 40, 1200, 30, 116, 66, 3u - 22},
+        {641, 1, 1, 3, 656, 16, 41, 41, 1, 0, 6000, 3},                 // (1 + 1) / 3 = 0, raised to 1
+        {641, 1, 30000, 1001, 656, 16, 41, 41, 30, 116, 66, 3u - 22},    // 30500 / 1001
+        {641, 1, 2997, 100, 656, 16, 41, 41, 30, 116, 66, 3u - 22},      // 29.97 rounds up
+        {641, 1, 90000000, 3000000, 656, 16, 41, 41, 30, 116, 66, 3u - 22},  // 6e9 past 32 bits
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at " << c.num << "/" << c.den);
+        Header h;
+        h.width = c.width;
+        h.height = c.height;
+        h.num = c.num;
+        h.den = c.den;
+        const uint32_t f = open(image(h), open_flag::kInMemory);
+        ASSERT_NE(f, 0u) << guest_text(kFilmErrorText);
+        EXPECT_EQ(rd32(f + film_obj::kWidth), c.width);
+        EXPECT_EQ(rd32(f + film_obj::kHeight), c.height);
+        EXPECT_EQ(rd32(f + film_obj::kLumaStride), c.stride);
+        EXPECT_EQ(rd32(f + film_obj::kLumaRows), c.rows);
+        EXPECT_EQ(rd32(f + film_obj::kChromaStride), c.stride / 2);
+        EXPECT_EQ(rd32(f + film_obj::kChromaRows), c.rows / 2);
+        EXPECT_EQ(rd32(f + film_obj::kBlocksAcross), c.blocks_across);
+        EXPECT_EQ(rd32(f + film_obj::kBlockMapSize), c.map_size);
+        EXPECT_EQ(rd32(f + film_obj::kRateNum), c.num);
+        EXPECT_EQ(rd32(f + film_obj::kRateDen), c.den);
+        EXPECT_EQ(rd32(f + film_obj::kFramesPerSecond), c.fps);
+        EXPECT_EQ(rd32(f + film_obj::kHistoryBytes), c.history_bytes);
+        EXPECT_EQ(rd32(f + film_obj::kLateLimit), c.late_limit);
+        EXPECT_EQ(rd32(rd32(f + film_obj::kTracks) + track::kFrameMark), c.frame_mark);
+    }
+}
+
 // Ids 7 and 7 requested: file track 0 (id 7) opened twice; the request is
 // consumed.
 TEST_F(FilmOpen, TrackRequestIsConsumed) {

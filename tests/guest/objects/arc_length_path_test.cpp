@@ -13,6 +13,7 @@
 
 #include "guest/objects/spline_track.h"
 #include "runtime/vavodo.h"
+#include "support/clamped_bspline.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
@@ -38,20 +39,8 @@ const double kTolerance = 3e-4;
 // are checked odd over a stand-in curve (TheWalksZeroUnitAndStepFactorAreTheImages).
 void plant_curve_constants() {
     ImagePlanter().f64(0x1705D0, kTolerance).f32(0x1705A8, 1.0625f);
-    ImagePlanter::natural()
-        .f32(0x18AC58, 0)
-        .f32(0x18AC38, 1)
-        .f32(0x18AC34, 0.5f)
-        .f32(0x18AC50, 3)
-        .f32(0x17057C, 2.0f / 3)
-        .f32(0x170580, 0.25f)
-        .f32(0x170584, 1.25f)
-        .f32(0x170588, 7.0f / 12)
-        .f32(0x17058C, 1.0f / 6)
-        .f32(0x170590, 1.5f)
-        .f32(0x170594, 11.0f / 12)
-        .f32(0x170598, 4.5f)
-        .f32(0x17059C, 1.75f);
+    ImagePlanter::natural().f32(0x18AC58, 0);
+    plant_natural_spline_basis();
 }
 
 class ArcLengthPath : public GuestCodeTest {

@@ -11,6 +11,7 @@
 
 #include "guest/objects/spline_track.h"
 #include "runtime/vavodo.h"
+#include "support/clamped_bspline.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
@@ -72,33 +73,6 @@ std::vector<Vec4f> wavy(uint32_t n) {
     return p;
 }
 
-// Cox-de Boor basis of the clamped uniform cubic B-spline with n control
-// points: knots 0,0,0,0,1,...,n-4,n-3,n-3,n-3,n-3; x in [0, n-3).
-double de_boor_basis(int i, int degree, double x, const std::vector<double>& knots) {
-    if (degree == 0) return knots[i] <= x && x < knots[i + 1] ? 1.0 : 0.0;
-    double a = 0, b = 0;
-    const double da = knots[i + degree] - knots[i], db = knots[i + degree + 1] - knots[i + 1];
-    if (da > 0) a = (x - knots[i]) / da * de_boor_basis(i, degree - 1, x, knots);
-    if (db > 0) b = (knots[i + degree + 1] - x) / db * de_boor_basis(i + 1, degree - 1, x, knots);
-    return a + b;
-}
-
-Vec4f de_boor(const std::vector<Vec4f>& p, double x) {
-    const int n = static_cast<int>(p.size());
-    std::vector<double> knots;
-    for (int i = 0; i < 4; i++) knots.push_back(0);
-    for (int i = 1; i <= n - 4; i++) knots.push_back(i);
-    for (int i = 0; i < 4; i++) knots.push_back(n - 3);
-    double sum[3] = {0, 0, 0};
-    for (int i = 0; i < n; i++) {
-        const double w = de_boor_basis(i, 3, x, knots);
-        sum[0] += w * p[i].x;
-        sum[1] += w * p[i].y;
-        sum[2] += w * p[i].z;
-    }
-    return {float(sum[0]), float(sum[1]), float(sum[2]), 1.0f};
-}
-
 void expect_close(Vec4f got, Vec4f want) {
     auto near = [](float g, float w) {
         const float tol = 8 * std::numeric_limits<float>::epsilon() * std::max(1.0f, std::fabs(w));
@@ -126,7 +100,7 @@ TEST_F(ArcLengthTable, SpansMatchAnIndependentBSplineEvaluation) {
                                         .result(Result::Eax)
                                         .run();
                 EXPECT_EQ(r.eax, out);
-                expect_close(get_vec4(out), de_boor(points, t + double{s}));
+                expect_close(get_vec4(out), clamped_bspline_point(points, t + double{s}));
             }
         }
         // The curve ends exactly at the last control point.
@@ -256,6 +230,36 @@ TEST_F(ArcLengthTable, ResetAndBuildFillTheTable) {
     EXPECT_EQ(rdf(table + kArcLen + 4), 2.0f);
     EXPECT_EQ(rdf(table + kArcTotal), 3.0f);
     EXPECT_EQ(rd32(table + kArcExtra), 7u);
+}
+
+// Lengths that are no floats: the total adds each unrounded length in
+// double and rounds, the starts divide double sums of the stored lengths
+// (checked beside: adding the rounded lengths gives another total).
+TEST_F(ArcLengthTable, BuildRoundsWhereItStores) {
+    plant(kOdd);
+    const std::vector<Vec4f> points = {{0, -0.5f, -1.5f, 0}, {-1.5f, 2, 0, 0}, {2.5f, -0.5f, 2, 0},
+                                       {3, 2, -1.5f, 0},     {1, 1, 1, 0},      {2, 2, 2, 0}};
+    const uint32_t keys = curve(points);
+    const uint32_t table = heap(kArcSize);
+    GuestCall(0x1BCD0).ecx(table).pops(0).result(Result::Regs).run();
+    GuestCall(0x1BD00).ecx(table).args({6, keys, 100}).pops(12).result(Result::None).run();
+    float total = 0, total_of_rounded = 0, len[3];
+    for (int k = 0; k < 3; k++) {
+        const double dx = double{points[k + 1].x} - points[k].x, dy = double{points[k + 1].y} - points[k].y,
+                     dz = double{points[k + 1].z} - points[k].z;
+        const double l = std::sqrt(dx * dx + (dy * dy + dz * dz));
+        len[k] = float(l);
+        total = float(double{total} + l);
+        total_of_rounded = float(double{total_of_rounded} + len[k]);
+        EXPECT_EQ(rdf(table + kArcLen + 4 * k), len[k]) << k;
+    }
+    ASSERT_NE(total, total_of_rounded);
+    EXPECT_EQ(rdf(table + kArcTotal), total);
+    double acc = kOdd.zero;
+    for (int m = 0; m < 3; m++) {
+        EXPECT_EQ(rdf(table + kArcStart + 4 * m), float(acc / total)) << m;
+        acc += len[m];
+    }
 }
 
 TEST_F(ArcLengthTable, AtMost32ControlPointsAreBuilt) {

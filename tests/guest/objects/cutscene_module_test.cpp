@@ -1,6 +1,7 @@
 // The cutscene players' pause flags, the module start (registrations, the
 // arena, the resets), the player reset, the queries the camera code asks and
-// the timed switch update; the three entries against the whole routines.
+// the timed switch update; the three entries against the whole routines; the
+// loop entries of the searches that nothing reaches.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/image_planter.h"
+#include "support/unreached_entries.h"
 
 using namespace vavodo_test;
 using namespace cutscene;
@@ -419,6 +421,14 @@ TEST_F(CutsceneEntries, SearchLoopOfTheBothFlagsQuery) {
     sub_000175C0();
     EXPECT_EQ(g_eax & 0xFF, 1u);
     EXPECT_EQ(g_esp, kEntryStackTop);
+}
+
+// The loop heads of the camera-path search, the light-entry search and the
+// screen-effect loop, and the inner entries that would go back to them.
+class CutsceneLoopEntriesDeathTest : public CutsceneTest {};
+
+TEST_F(CutsceneLoopEntriesDeathTest, LoopEntriesAreUnreached) {
+    expect_unreached({0x00017640, 0x00017654, 0x00017F90, 0x00018B80});
 }
 
 }  // namespace

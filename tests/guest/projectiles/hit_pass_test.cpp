@@ -5,6 +5,7 @@
 #include <string>
 
 #include "guest/projectiles/projectile_bench.h"
+#include "support/page_zero.h"
 
 using namespace vavodo_test;
 using namespace projectile;
@@ -36,7 +37,7 @@ TEST_F(HitPass, ArmouredKindNeedsAnActorOfFourKinds) {
 }
 
 TEST_F(HitPass, ArmouredKindOfNoObjectTraps) {
-    EXPECT_DEATH(GuestCall(0x000D4FF0).args({0u}).pops(4).result(Result::Al).run(), "");
+    EXPECT_PAGE_ZERO_TRAP(GuestCall(0x000D4FF0).args({0u}).pops(4).result(Result::Al).run());
 }
 
 // Every callee of the pass outside the vector library and the conversion.

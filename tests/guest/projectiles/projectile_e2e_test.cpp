@@ -82,7 +82,7 @@ TEST_F(ProjectileEndToEnd, LaunchFlyLandAndReturn) {
     GuestCall(0x000D9460).ecx(p).args({start, aim, v, 5, 0}).pops(20).result(Result::Eax).run();
     const float t_flight = rdf(p + kFlightTime), vz = rdf(p + kVerticalSpeed);
     EXPECT_FLOAT_EQ(t_flight, 5.0f);                       // d = 50 over h = 10
-    EXPECT_FLOAT_EQ(vz, 10.0f * 0.0f / 50.0f + 20.0f * 50.0f / 20.0f);  // the Part's solve for a level aim
+    EXPECT_FLOAT_EQ(vz, 10.0f * 0.0f / 50.0f + 20.0f * 50.0f / 20.0f);  // the solve for a level aim
     EXPECT_EQ(rd32(p + kState), 0u);
     std::vector<int32_t> states{0};
 

@@ -9,6 +9,7 @@
 #include "support/guest_code_test.h"
 #include "support/guest_snapshot.h"
 #include "support/image_planter.h"
+#include "support/page_zero.h"
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
@@ -216,8 +217,8 @@ TEST_F(AnimSet, AccessorsReadThePlantedBlock) {
 }
 
 TEST_F(AnimSet, NullSetTraps) {
-    EXPECT_DEATH(GuestCall(0x000253B0).ecx(0).pops(0).result(Result::Eax).run(), "");
-    EXPECT_DEATH(GuestCall(0x00025380).ecx(0).pops(0).result(Result::Al).run(), "");
+    EXPECT_PAGE_ZERO_TRAP(GuestCall(0x000253B0).ecx(0).pops(0).result(Result::Eax).run());
+    EXPECT_PAGE_ZERO_TRAP(GuestCall(0x00025380).ecx(0).pops(0).result(Result::Al).run());
 }
 
 class AnimSetDeathTest : public GuestCodeTest {};

@@ -7,6 +7,7 @@
 
 #include "collision_fixture.h"
 #include "support/guest_call.h"
+#include "support/page_zero.h"
 
 using namespace vavodo_test;
 using namespace collision_test;
@@ -119,7 +120,7 @@ TEST_F(CylinderSweep, SweepOutcomes) {
 }
 
 TEST_F(CylinderSweep, NullPointersTrap) {
-    EXPECT_DEATH(GuestCall(kClip).args({vec({0, 0, 1, 1}), 0, 0, slot(8)}).pops(0).result(Result::Eax).run(), "");
+    EXPECT_PAGE_ZERO_TRAP(GuestCall(kClip).args({vec({0, 0, 1, 1}), 0, 0, slot(8)}).pops(0).result(Result::Eax).run());
     EXPECT_DEATH(
         {
             g_esi = 0;

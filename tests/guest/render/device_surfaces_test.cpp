@@ -18,6 +18,7 @@
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
 #include "support/image_planter.h"
+#include "support/page_zero.h"
 
 using namespace vavodo_test;
 
@@ -120,7 +121,7 @@ TEST_F(DeviceSurfaces, HeaderCopiesTakeTheDrawnOrTheDepthSurface) {
 TEST_F(DeviceSurfaces, HeaderCopiesToNullTrap) {
     for (uint32_t routine : {0x000E04D0u, 0x000E05D0u}) {
         SCOPED_TRACE(routine);
-        EXPECT_DEATH(GuestCall(routine).args({0}).pops(0).result(Result::None).run(), "");
+        EXPECT_PAGE_ZERO_TRAP(GuestCall(routine).args({0}).pops(0).result(Result::None).run());
     }
 }
 
@@ -178,7 +179,7 @@ TEST_F(DeviceSurfaces, FrameAsTextureIntoNullTraps) {
     describe_as(kColour1, {0x12, 0x1000, 32, 32});
     for (uint32_t routine : {0x000E0500u, 0x000E0560u}) {
         SCOPED_TRACE(routine);
-        EXPECT_DEATH(GuestCall(routine).args({0}).pops(0).result(Result::None).run(), "");
+        EXPECT_PAGE_ZERO_TRAP(GuestCall(routine).args({0}).pops(0).result(Result::None).run());
     }
 }
 
@@ -332,7 +333,7 @@ TEST_F(DeviceSurfaces, TilesOfANullSurfaceTrap) {
     wr32(render::depth_tile, 0xFFFFFFFF);
     for (uint32_t routine : {0x000E05F0u, 0x000E0650u}) {
         SCOPED_TRACE(routine);
-        EXPECT_DEATH(GuestCall(routine).args({0}).pops(0).result(Result::None).run(), "");
+        EXPECT_PAGE_ZERO_TRAP(GuestCall(routine).args({0}).pops(0).result(Result::None).run());
     }
 }
 

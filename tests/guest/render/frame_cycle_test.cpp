@@ -21,6 +21,7 @@
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
 #include "support/image_planter.h"
+#include "support/page_zero.h"
 
 using namespace vavodo_test;
 using namespace render;
@@ -430,7 +431,7 @@ TEST_F(FrameRecordingEnd, UnbindsStageZeroEndsTheRecordingAndNotesItsSize) {
 TEST_F(FrameRecordingEnd, NoFramePushBufferTraps) {
     wr32(frame_push_buffer_0, 0);
     wr32(pb_index, 0);
-    EXPECT_DEATH(run(), "");
+    EXPECT_PAGE_ZERO_TRAP(run());
 }
 
 // --- the clear ------------------------------------------------------------------

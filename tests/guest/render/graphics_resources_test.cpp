@@ -20,6 +20,7 @@
 #include "support/guest_code_test.h"
 #include "support/guest_snapshot.h"
 #include "support/image_planter.h"
+#include "support/page_zero.h"
 
 using namespace vavodo_test;
 namespace xb = render::xb;
@@ -119,7 +120,7 @@ TEST_F(ResourceRegistration, ThroughTheLibrary) {
 }
 
 TEST_F(ResourceRegistration, NullHeaderTraps) {
-    EXPECT_DEATH(GuestCall(kRegister).args({0x1000, 0}).pops(0).result(Result::None).run(), "");
+    EXPECT_PAGE_ZERO_TRAP(GuestCall(kRegister).args({0x1000, 0}).pops(0).result(Result::None).run());
 }
 
 // ---------------------------------------------------------------------------
@@ -242,7 +243,7 @@ TEST_F(ResourceBuffers, ExhaustedPoolLeavesOutZero) {
 TEST_F(ResourceBuffers, NullOutTraps) {
     Pools pools([this](uint32_t n) { return heap(n); });
     FakeFn library(kLibraryRegister, 8);
-    EXPECT_DEATH(GuestCall(0x000DFEC0).args({16, 0, 0}).pops(0).result(Result::None).run(), "");
+    EXPECT_PAGE_ZERO_TRAP(GuestCall(0x000DFEC0).args({16, 0, 0}).pops(0).result(Result::None).run());
 }
 
 // ---------------------------------------------------------------------------
@@ -294,7 +295,7 @@ TEST_F(XbCheck, SignatureAndVersion) {
 }
 
 TEST_F(XbCheck, NullFileTraps) {
-    EXPECT_DEATH(GuestCall(kCheck).ecx(0).pops(0).result(Result::Al).run(), "");
+    EXPECT_PAGE_ZERO_TRAP(GuestCall(kCheck).ecx(0).pops(0).result(Result::Al).run());
 }
 
 // The texel data made write-combined from base + offset, the texture header
@@ -526,7 +527,7 @@ TEST_F(XbLoader, TexelDataOutsideTheFileIsAFailedRead) {
 
 TEST_F(XbLoader, NullNameTraps) {
     name_ = 0;
-    EXPECT_DEATH(run(), "");
+    EXPECT_PAGE_ZERO_TRAP(run());
 }
 
 // ---------------------------------------------------------------------------
@@ -641,7 +642,7 @@ TEST_F(TextureRecords, FromAFileInMemoryRegistersIt) {
 }
 
 TEST_F(TextureRecords, NullFileTraps) {
-    EXPECT_DEATH(GuestCall(0x000E2E40).args({0, 3, 0}).pops(12).result(Result::Eax).run(), "");
+    EXPECT_PAGE_ZERO_TRAP(GuestCall(0x000E2E40).args({0, 3, 0}).pops(12).result(Result::Eax).run());
 }
 
 // ---------------------------------------------------------------------------

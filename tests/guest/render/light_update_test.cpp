@@ -215,4 +215,20 @@ TEST_F(LightUpdate, BoxIsCentredOnTheActorAndStretchedForKindsFiveAndSix) {
     }
 }
 
+// The stretched z bounds are two sums rounded once; x and y one sum each
+// in single precision. With z 0.02 and a range of 0.3 two roundings of the
+// z sums would differ (checked beside).
+TEST_F(LightUpdate, StretchedZBoundsAreRoundedOnce) {
+    light(5, 100.0f, 0.0f);
+    const float z = 0.02f, r = 0.3f;
+    wrf(kActor + game_object::kPosition + 8, z);
+    wrf(kRec + LightInfo::kRange, r);
+    run();
+    const float zmax = static_cast<float>((static_cast<double>(kK) + z) + r);
+    const float zmin = static_cast<float>((static_cast<double>(z) - r) - kK);
+    ASSERT_NE(zmax, (kK + z) + r);
+    ASSERT_NE(zmin, (z - r) - kK);
+    EXPECT_EQ(box(), (std::vector<float>{10.0f - r, 10.0f + r, 20.0f - r, 20.0f + r, zmin, zmax}));
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
+#include "support/page_zero.h"
 
 using namespace vavodo_test;
 namespace co = render::collidable;
@@ -105,7 +106,7 @@ TEST_F(ObjectBoxTests, OverlapAndContainment) {
 
 TEST_F(ObjectBoxTests, NullCornerTraps) {
     const uint32_t o = object({0, 0, 0}, {1, 1, 1});
-    EXPECT_DEATH(GuestCall(kOverlap).ecx(o).args({0, corner({1, 1, 1})}).pops(8).result(Result::Al).run(), "");
+    EXPECT_PAGE_ZERO_TRAP(GuestCall(kOverlap).ecx(o).args({0, corner({1, 1, 1})}).pops(8).result(Result::Al).run());
 }
 
 }  // namespace

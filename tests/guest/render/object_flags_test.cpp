@@ -7,6 +7,7 @@
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
 #include "support/image_planter.h"
+#include "support/page_zero.h"
 
 using namespace vavodo_test;
 namespace co = render::collidable;
@@ -124,8 +125,8 @@ TEST_F(ObjectFlags, ResetPublishesOnce) {
 }
 
 TEST_F(ObjectFlags, NullObjectTraps) {
-    EXPECT_DEATH(GuestCall(0x000DD520).ecx(0).args({1}).pops(4).result(Result::Regs).run(), "");
-    EXPECT_DEATH(GuestCall(0x000DD4F0).ecx(0).args({1}).pops(4).result(Result::Eax).run(), "");
+    EXPECT_PAGE_ZERO_TRAP(GuestCall(0x000DD520).ecx(0).args({1}).pops(4).result(Result::Regs).run());
+    EXPECT_PAGE_ZERO_TRAP(GuestCall(0x000DD4F0).ecx(0).args({1}).pops(4).result(Result::Eax).run());
 }
 
 }  // namespace

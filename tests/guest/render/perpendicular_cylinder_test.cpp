@@ -12,6 +12,7 @@
 #include "collision_fixture.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
+#include "support/page_zero.h"
 
 using namespace vavodo_test;
 using namespace collision_test;
@@ -162,7 +163,7 @@ TEST_F(PerpendicularCylinder, UpVectorIsSetOnce) {
 }
 
 TEST_F(PerpendicularCylinder, NullPointersTrap) {
-    EXPECT_DEATH(run({0, 0, 0, 1}, {-3, 1.5f, 0.5f, 1}, {6, 0, 0, 0}, slot(4), 0), "");
+    EXPECT_PAGE_ZERO_TRAP(run({0, 0, 0, 1}, {-3, 1.5f, 0.5f, 1}, {6, 0, 0, 0}, slot(4), 0));
 }
 
 }  // namespace

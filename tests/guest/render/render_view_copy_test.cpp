@@ -13,6 +13,7 @@
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
 #include "support/guest_snapshot.h"
+#include "support/page_zero.h"
 
 using namespace vavodo_test;
 using scene::RenderView;
@@ -125,7 +126,7 @@ TEST_F(RenderViewCopy, NullSourceTraps) {
     const uint32_t dst = heap(RenderView::kBytes);
     for (uint32_t address : {0x000E2650u, 0x000E2820u, 0x000E2F30u}) {
         SCOPED_TRACE(testing::Message() << std::hex << address);
-        EXPECT_DEATH(GuestCall(address).ecx(dst).args({0}).pops(4).result(Result::Eax).run(), "");
+        EXPECT_PAGE_ZERO_TRAP(GuestCall(address).ecx(dst).args({0}).pops(4).result(Result::Eax).run());
     }
 }
 

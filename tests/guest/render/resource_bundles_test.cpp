@@ -14,6 +14,7 @@
 #include "support/guest_code_test.h"
 #include "support/guest_snapshot.h"
 #include "support/image_planter.h"
+#include "support/page_zero.h"
 
 using namespace vavodo_test;
 
@@ -132,7 +133,7 @@ TEST_F(ResourceBundles, TheBytesInFrontRunIntoIt) {
 
 TEST_F(ResourceBundles, NullBundleTraps) {
     bundle_ = 0;
-    EXPECT_DEATH(run(), "");
+    EXPECT_PAGE_ZERO_TRAP(run());
 }
 
 class ResourceBundlesDeathTest : public GuestCodeTest {};
@@ -211,7 +212,7 @@ TEST_F(PointTransform, TheCopyAndTheOutputSitBelowTheReturnAddress) {
 
 TEST_F(PointTransform, NullPointTraps) {
     const uint32_t m = heap(64), out = heap(16);
-    EXPECT_DEATH(GuestCall(0x000257B0).ecx(m).args({out, 0}).pops(8).result(Result::Eax).run(), "");
+    EXPECT_PAGE_ZERO_TRAP(GuestCall(0x000257B0).ecx(m).args({out, 0}).pops(8).result(Result::Eax).run());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "collision_fixture.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
+#include "support/page_zero.h"
 
 using namespace vavodo_test;
 using namespace collision_test;
@@ -135,7 +136,7 @@ TEST_F(SegmentBox, MarkersAndExceptionRecord) {
 }
 
 TEST_F(SegmentBox, NullBoxTraps) {
-    EXPECT_DEATH(run(vec({-3, 0, 0, 1}), vec({4, 0, 0, 0}), 0, 0, slot(4), slot()), "");
+    EXPECT_PAGE_ZERO_TRAP(run(vec({-3, 0, 0, 1}), vec({4, 0, 0, 0}), 0, 0, slot(4), slot()));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "collision_fixture.h"
 #include "support/guest_call.h"
+#include "support/page_zero.h"
 
 using namespace vavodo_test;
 using namespace collision_test;
@@ -181,8 +182,8 @@ TEST_F(SphereContact, ImageConstantsGiveTheGeometricTime) {
 
 TEST_F(SphereContact, NullVectorsTrap) {
     const uint32_t v = vec({0, 0, 0, 1}), out = slot();
-    EXPECT_DEATH(GuestCall(kSpheres).args({0, v, 0, v, v, 0, out}).pops(0).result(Result::Al).run(), "");
-    EXPECT_DEATH(GuestCall(kCircles).args({v, v, 0, v, 0, 0, out}).pops(0).result(Result::Al).run(), "");
+    EXPECT_PAGE_ZERO_TRAP(GuestCall(kSpheres).args({0, v, 0, v, v, 0, out}).pops(0).result(Result::Al).run());
+    EXPECT_PAGE_ZERO_TRAP(GuestCall(kCircles).args({v, v, 0, v, 0, 0, out}).pops(0).result(Result::Al).run());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -127,6 +128,8 @@ TEST_F(TrailPass, UpdateAgesReleasesRetiresAndCounts) {
         {"acc passes the period once", 0.25f, 1.0f, 0.25f, 1, 1, 0, 1, 0.125f, true},
         {"acc passes it twice", 0.25f, 1.0f, 1.0f, 1, 1, 0, 1, 0.375f, true},
         {"acc reaches the period exactly: not due", 0.25f, 1.0f, 0.125f, 1, 1, 0, 0, 0.5f, true},
+        // 2^-26 above 0.125: the sum passes the period, its float does not.
+        {"acc rounded onto the period: not due", 0.25f, 1.0f, std::nextafter(0.125f, 1.0f), 1, 1, 0, 0, 0.5f, true},
         {"newest as old as the lifetime: dies", 1.0f, 1.0f, 0.0f, 1, 0, 0, 0, 0.0f, false},
         {"newest just younger than the lifetime", 0.99999994f, 1.0f, 0.0f, 1, 1, 0, 0, 0.375f, true},
         {"NaN lifetime: dies", 0.25f, kNaN, 0.0f, 1, 0, 0, 0, 0.0f, false},

@@ -11,6 +11,7 @@
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
+#include "support/page_zero.h"
 
 using namespace vavodo_test;
 
@@ -101,7 +102,7 @@ TEST_F(XRotation, TheProductSeesTheAlignedFrame) {
 }
 
 TEST_F(XRotation, NullMatrixTraps) {
-    EXPECT_DEATH(GuestCall(0x00024030).ecx(0).args({vavodo_bits(0.5f)}).pops(4).result(Result::None).run(), "");
+    EXPECT_PAGE_ZERO_TRAP(GuestCall(0x00024030).ecx(0).args({vavodo_bits(0.5f)}).pops(4).result(Result::None).run());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
 #include "support/image_planter.h"
+#include "support/page_zero.h"
 #include "view_fixture.h"
 
 using namespace vavodo_test;
@@ -364,8 +365,8 @@ TEST_F(DebugCameraFrames, PerFrameStepDrivesTheCamera) {
 }
 
 TEST_F(DebugCameraFrames, NullOutputsTrap) {
-    EXPECT_DEATH(GuestCall(0x0004F870).ecx(kCamera).args({0}).pops(4).result(Result::Eax).run(), "");
-    EXPECT_DEATH(GuestCall(0x0004F830).ecx(kCamera).args({0}).pops(4).result(Result::Regs).run(), "");
+    EXPECT_PAGE_ZERO_TRAP(GuestCall(0x0004F870).ecx(kCamera).args({0}).pops(4).result(Result::Eax).run());
+    EXPECT_PAGE_ZERO_TRAP(GuestCall(0x0004F830).ecx(kCamera).args({0}).pops(4).result(Result::Regs).run());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
 #include "support/guest_snapshot.h"
+#include "support/page_zero.h"
 
 using namespace vavodo_test;
 using scene::RenderView;
@@ -126,9 +127,9 @@ TEST_F(RenderViewAccessors, VolumeCopyWithTheDirectionFlagSetWalksDown) {
 
 TEST_F(RenderViewAccessors, NullViewTraps) {
     const uint32_t out = heap(16);
-    EXPECT_DEATH(GuestCall(0x0004E790).ecx(0).args({out}).pops(4).result(Result::Eax).run(), "");
-    EXPECT_DEATH(GuestCall(0x0004E7C0).ecx(0).args({1, 2, 3}).pops(12).result(Result::Regs).run(), "");
-    EXPECT_DEATH(GuestCall(0x0004EC90).ecx(0).args({out}).pops(4).result(Result::None).run(), "");
+    EXPECT_PAGE_ZERO_TRAP(GuestCall(0x0004E790).ecx(0).args({out}).pops(4).result(Result::Eax).run());
+    EXPECT_PAGE_ZERO_TRAP(GuestCall(0x0004E7C0).ecx(0).args({1, 2, 3}).pops(12).result(Result::Regs).run());
+    EXPECT_PAGE_ZERO_TRAP(GuestCall(0x0004EC90).ecx(0).args({out}).pops(4).result(Result::None).run());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
 #include "support/image_planter.h"
+#include "support/page_zero.h"
 #include "view_fixture.h"
 #include "../core/call_order.h"
 
@@ -348,9 +349,9 @@ TEST_F(ViewMatrices, UpdateRecalculatesThenPlacesTheVolume) {
 }
 
 TEST_F(ViewMatrices, NullViewsTrap) {
-    EXPECT_DEATH(GuestCall(0x0004EEA0).ecx(0).pops(0).result(Result::None).run(), "");
-    EXPECT_DEATH(GuestCall(0x0004EFE0).ecx(0).args({vavodo_bits(1e5f)}).pops(4).result(Result::None).run(), "");
-    EXPECT_DEATH(GuestCall(0x0004EA80).ecx(0x0004).args({0, 0}).pops(8).result(Result::Eax).run(), "");
+    EXPECT_PAGE_ZERO_TRAP(GuestCall(0x0004EEA0).ecx(0).pops(0).result(Result::None).run());
+    EXPECT_PAGE_ZERO_TRAP(GuestCall(0x0004EFE0).ecx(0).args({vavodo_bits(1e5f)}).pops(4).result(Result::None).run());
+    EXPECT_PAGE_ZERO_TRAP(GuestCall(0x0004EA80).ecx(0x0004).args({0, 0}).pops(8).result(Result::Eax).run());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "support/guest_code_test.h"
 #include "support/guest_snapshot.h"
 #include "support/image_planter.h"
+#include "support/page_zero.h"
 #include "view_fixture.h"
 
 using namespace vavodo_test;
@@ -254,8 +255,8 @@ TEST_F(Perspective, DebugVectorsHookHasNoEffect) {
 
 TEST_F(Perspective, NullViewsTrap) {
     const uint32_t out = heap(128);
-    EXPECT_DEATH(GuestCall(0x0004ECB0).ecx(0).args({out}).pops(4).result(Result::Eax).run(), "");
-    EXPECT_DEATH(GuestCall(0x0004E3A0).ecx(0).args({0, 0, 0, 0}).pops(16).result(Result::Eax).run(), "");
+    EXPECT_PAGE_ZERO_TRAP(GuestCall(0x0004ECB0).ecx(0).args({out}).pops(4).result(Result::Eax).run());
+    EXPECT_PAGE_ZERO_TRAP(GuestCall(0x0004E3A0).ecx(0).args({0, 0, 0, 0}).pops(16).result(Result::Eax).run());
 }
 
 }  // namespace

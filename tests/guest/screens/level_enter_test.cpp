@@ -1,6 +1,7 @@
 // The play screen's enter: the resume for screens that kept the level, the
 // empty level 15, and the full start in order, with the checkpoint, film and
-// controller-origin tweaks, the saves answer and a reached checkpoint restored.
+// controller-origin tweaks, the saves answer, a reached checkpoint restored
+// and the current hero's record taken through the real progress queries.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -216,6 +217,31 @@ TEST_F(LevelEnter, FullStartInOrder) {
     EXPECT_EQ(fakes_["placement"]->calls.back().ecx, 0x4711u);
     EXPECT_EQ(fakes_["4f310"]->calls.back().ecx, self_ + 0x20A0);
     EXPECT_EQ(fakes_["hook"]->calls.back().ecx, hero_ + 0xB8);
+}
+
+// The real current-hero queries: hero byte 3 selects hero 2 through the
+// planted table, so the start clears hero 2's record and hands hero 2 to its
+// hook; the real fade mode leaves the HUD fade shown.
+TEST_F(LevelEnter, FullStartTakesTheCurrentHerosRecord) {
+    constexpr uint32_t kHeroByte = 0x4AB69D, kHeroTwo = 0x4AB598 + 840 * 2, kHudFade = 0x4A6CA8;
+    for (const char* name : {"hero", "hero id", "cf3b0"}) fakes_.erase(name);
+    ImagePlanter().words(0x0D233C, {3, 4, 2, 1});
+    wr8(kHeroByte, 3);
+    for (uint32_t h : {1u, 2u, 3u, 4u}) {
+        wr32(0x4AB598 + 840 * h + 0x04, 9);
+        wr32(0x4AB598 + 840 * h + 0x5C, 9);
+    }
+    wr32(kHudFade, 7);
+    wrf(kHudFade + 4, 0.25f);
+    enter(4);
+    EXPECT_TRUE(has("hook 3 2"));
+    EXPECT_EQ(fakes_["hook"]->calls.back().ecx, kHeroTwo + 0xB8);
+    for (uint32_t h : {1u, 2u, 3u, 4u}) {
+        EXPECT_EQ(rd32(0x4AB598 + 840 * h + 0x04), h == 2 ? 0u : 9u) << h;
+        EXPECT_EQ(rd32(0x4AB598 + 840 * h + 0x5C), h == 2 ? 0u : 9u) << h;
+    }
+    EXPECT_EQ(rd32(kHudFade), 2u);
+    EXPECT_EQ(rdf(kHudFade + 4), 1.0f);
 }
 
 TEST_F(LevelEnter, FullStartBranches) {

@@ -73,16 +73,19 @@ TEST_F(ActorOrderCommands, OrderHelpersGetTheirVectors) {
 TEST_F(ActorOrderCommands, BrainBitsGateTheKind27Order) {
     FakeFn order(0x00053DC0, 4);
     order.args(1);
+    // The brain's other flags are kept: each command switches its own bit.
+    const uint32_t others = 0xA19F3C5A;
+    wr32(brain_, others);
     call(0x000A8710, {str("alpha"), num(-2.5f)});
-    EXPECT_EQ(rd32(brain_), 0x400000u);
+    EXPECT_EQ(rd32(brain_), others | 0x400000u);
     call(0x000A82E0, {str("alpha"), str("beta")});
     EXPECT_TRUE(order.calls.empty());
     call(0x000A8710, {str("alpha"), num(1)});
-    EXPECT_EQ(rd32(brain_), 0u);
+    EXPECT_EQ(rd32(brain_), others);
     call(0x000A8360, {str("alpha"), num(1)});
-    EXPECT_EQ(rd32(brain_), 0x200000u);
+    EXPECT_EQ(rd32(brain_), others | 0x200000u);
     call(0x000A8360, {str("alpha"), num(-2.5f)});
-    EXPECT_EQ(rd32(brain_), 0u);
+    EXPECT_EQ(rd32(brain_), others);
     call(0x000A82E0, {str("alpha"), str("beta")});
     ASSERT_EQ(order.calls.size(), 1u);
     EXPECT_EQ(order.calls[0].ecx, brain_);
@@ -167,9 +170,11 @@ TEST_F(ActorOrderCommands, MarkAndReportToTheTarget) {
     post.args(4);
     notify.args(2);
     wr32(0x0043B15C, a_);
+    const uint32_t others = 0x8C5A3B1A;  // the mark is one bit among the actor's flags
+    wr32(a_ + 0x49C, others);
     call(0x000A9A90, {str("alpha")});
     EXPECT_EQ(lookup.calls.at(0).ra, 0x000A9ACDu);
-    EXPECT_EQ(rd32(a_ + 0x49C), 0x400u);
+    EXPECT_EQ(rd32(a_ + 0x49C), others | 0x400u);
     EXPECT_TRUE(post.calls.empty());
     // A target: the report; the aim list and the notify object only for the
     // player with the target's gate bit.
@@ -200,7 +205,7 @@ TEST_F(ActorOrderCommands, MarkAndReportToTheTarget) {
     call(0x000A9A90, {str("nobody")});
     lookup.returns_eax(a_);
     call(0x000A9B50, {str("alpha")});
-    EXPECT_EQ(rd32(a_ + 0x49C), 0u);
+    EXPECT_EQ(rd32(a_ + 0x49C), others);
 }
 
 TEST_F(ActorOrderCommands, FlagsInputsAndThePlayersState) {

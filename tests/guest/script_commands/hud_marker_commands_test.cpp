@@ -1,6 +1,7 @@
 // The HUD, counter and marker commands: the marker records' arguments and
-// clamps against planted bounds, the counted byte, the HUD routines with
-// their bounded kinds and items, the checkpoint id and the float global.
+// clamps against planted bounds, the counted byte, the counter counted up to
+// its target through the real HUD setters, the HUD routines with their
+// bounded kinds and items, the checkpoint id and the float global.
 #include "command_bench.h"
 
 using namespace vavodo_test;
@@ -80,6 +81,42 @@ TEST_F(HudMarkerCommands, CounterSetUpClampsAndPosts) {
     call(0x000A7950, {str("alpha"), num(9), num(1), num(0.5f), num(4), str("beta"), num(1), num(5), num(1), str("alpha")});
     EXPECT_EQ(report_.size(), 1u);
     EXPECT_EQ(target.calls.size(), before + 4);
+}
+
+// The counter set up and counted through the real HUD setters: reaching the
+// target raises the reached byte and starts the blink, one off drops it.
+TEST_F(HudMarkerCommands, CountingUpToTheTargetRaisesTheReachedByte) {
+    constexpr uint32_t kTarget = 0x4A7E3C, kValue = 0x4A79B8, kReached = 0x4A3774, kBlinkPeriod = 0x4A72C8,
+                       kBlinkTimer = 0x4A32F4, kCounterWord = 0x4A32F8, kBarWidth = 0x4A6308 + 220 + 0x10;
+    FakeFn post(0x000C68D0, 28);
+    post.args(7);
+    wr32(kValue, 7);
+    wr8(kReached, 1);
+    wrf(kBlinkPeriod, 0.375f);
+    wrf(kBlinkTimer, 0.625f);
+    wr32(kBarWidth, 90);
+    call(0x000A7950, {str("alpha"), num(9), num(3.5f), num(0.5f), num(4), str("beta"), str("gamma"), num(5),
+                      num(0.8f), str("alpha")});
+    ASSERT_EQ(post.calls.size(), 1u);
+    EXPECT_EQ(rd32(kTarget), 3u);
+    EXPECT_EQ(rd32(kValue), 0u);
+    EXPECT_EQ(rd8(kReached), 0u) << "the value 0 is below the new target";
+    EXPECT_EQ(rdf(kBlinkPeriod), 0.0f);
+    EXPECT_EQ(rd32(kCounterWord), bits(0.8f));
+    EXPECT_EQ(rd32(kBarWidth), 0u);
+    for (uint32_t n = 1; n <= 3; n++) {
+        wrf(kBlinkTimer, 0.625f);
+        call(0x000A7C50, {str(n == 2 ? "beta" : "alpha")});
+        EXPECT_EQ(rd32(kValue), n);
+        EXPECT_EQ(rd8(kReached), n == 3 ? 1 : 0) << n;
+        EXPECT_EQ(rdf(kBlinkTimer), n == 3 ? 1.0f : 0.625f) << n;
+    }
+    EXPECT_EQ(rdf(kBlinkPeriod), 1.0f);
+    call(0x000A7CA0, {str("beta")});
+    EXPECT_EQ(rd32(kValue), 2u);
+    EXPECT_EQ(rd8(kReached), 0u);
+    EXPECT_EQ(rdf(kBlinkPeriod), 0.0f);
+    EXPECT_EQ(rdf(kBlinkTimer), 1.0f) << "the timer runs out by itself";
 }
 
 TEST_F(HudMarkerCommands, CountedObjectsAndTheCounterItem) {

@@ -72,7 +72,7 @@ protected:
     }
 };
 
-// The Part's cases in one table: the variation choice by the flags, an entry
+// The start's cases in one table: the variation choice by the flags, an entry
 // without a sound, a running player restarted, a target without the mix
 // bit, no out.
 TEST_F(BankEntries, TheStartsCases) {

@@ -31,7 +31,7 @@ TEST_F(SoundFilmState, WorkBlocksAndTheSelectionWord) {
     EXPECT_EQ(rd32(film::kLargeBlockSize), 0x300000u);
     EXPECT_EQ(rd32(film::kSecondBlock), 0x02700000u);
     EXPECT_EQ(rd32(film::kSelection), 0xFFFFFFFFu);
-    // The Part's sequence of selections.
+    // A worked sequence of selections.
     struct Step {
         uint32_t value, word;
     };

@@ -146,7 +146,7 @@ TEST_F(SoundControl, ApplyScalesStoresAndSetsBothChannels) {
     EXPECT_EQ(bins.calls.size(), 1u);
 }
 
-// The Part's example: master 0.5, ordinary factors 1.0, then a pan change
+// A worked example: master 0.5, ordinary factors 1.0, then a pan change
 // scales the stored product again.
 TEST_F(SoundControl, VolumeThenPanExample) {
     FakeFn bins(0x000EC3C0, 20);

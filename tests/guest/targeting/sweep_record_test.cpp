@@ -141,6 +141,41 @@ TEST_F(SweepRecord, RefreshFollowsMovedCornersOnly) {
     }
 }
 
+// Where each result is rounded: the box keeps hx and hy in double and
+// rounds hz, its radii are double roots rounded once; the refresh rounds
+// every half extent and takes single-precision roots. The factor is 0.2 and
+// the bounds are tenths, so every rounding shows: each check is paired with
+// the value one rounding more or less would give, which differs.
+TEST_F(SweepRecord, RoundingOfTheBoxAndTheRefresh) {
+    const float kf = 0.2f;
+    ImagePlanter().f32(kHalf, kf);
+    const double k = kf;
+    const float x0 = 12.8f, x1 = 26.3f, y0 = 1.3f, y1 = 6.1f, z0 = -17.8f, z1 = -6.3f;
+    initialise();
+    box(x0, x1, y0, y1, z0, z1);
+    const double hx = k * (static_cast<double>(x1) - x0), hy = k * (static_cast<double>(y1) - y0);
+    const double hz_exact = k * (static_cast<double>(z1) - z0);
+    const float hz = static_cast<float>(hz_exact), fhx = static_cast<float>(hx), fhy = static_cast<float>(hy);
+    const float centre_x = static_cast<float>(k * (static_cast<double>(x0) + x1));
+    const float flat = static_cast<float>(std::sqrt(hx * hx + hy * hy));
+    const float radius = static_cast<float>(std::sqrt(static_cast<double>(hz) * hz + hx * hx + hy * hy));
+    ASSERT_NE(centre_x, kf * (x0 + x1));
+    ASSERT_NE(flat, static_cast<float>(std::sqrt(static_cast<double>(fhx) * fhx + static_cast<double>(fhy) * fhy)));
+    ASSERT_NE(radius, static_cast<float>(std::sqrt(hz_exact * hz_exact + hx * hx + hy * hy)));
+    EXPECT_EQ(rdf(record_ + kCentre), centre_x);
+    EXPECT_EQ(rdf(record_ + kFlatRadius), flat);
+    EXPECT_EQ(rdf(record_ + kRadius), radius);
+
+    GuestCall(0x0006A9D0).ecx(record_).pops(0).result(Result::Regs).run();
+    const float sum = fhx * fhx + fhy * fhy;
+    const double sum_double = static_cast<double>(fhx) * fhx + static_cast<double>(fhy) * fhy;
+    ASSERT_NE(std::sqrt(sum), static_cast<float>(std::sqrt(sum_double)));
+    ASSERT_NE(std::sqrt(sum + hz * hz), static_cast<float>(std::sqrt(sum_double + static_cast<double>(hz) * hz)));
+    EXPECT_EQ(rdf(record_ + kFlatRadius), std::sqrt(sum));
+    EXPECT_EQ(rdf(record_ + kRadius), std::sqrt(sum + hz * hz));
+    EXPECT_EQ(rdf(record_ + kCentre), centre_x) << "the refresh leaves the centre";
+}
+
 // The builders: a box's corners, the face table planted (once permuted).
 class SweepBuilders : public SweepRecord {
 protected:

@@ -1,7 +1,7 @@
 // Two frames of the targeting step with the real engagement pass, build,
 // mask, offer, assignment, commit, attack slots and recent-target update:
 // the player and six enemies on a line, scored by the inverse distance.
-// The object walk and subsystem 21's brain helpers are faked.
+// The object walk and the actors' brain helpers are faked.
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -8,6 +8,7 @@
 
 #include "guest/targeting/log_capture.h"
 #include "guest/targeting/targeting_bench.h"
+#include "runtime/log_once.h"
 
 using namespace vavodo_test;
 
@@ -117,12 +118,43 @@ TEST_F(AimListBuild, BuffersKeepSixtyFourAimersAndOneHundredTwentyEightCandidate
     ASSERT_EQ(candidates.size(), 128u);
     EXPECT_EQ(candidates[64], many3[0]);
     EXPECT_EQ(log.find("[AIM]"), std::string::npos) << "one line only: " << log;
-    // 63 in list 1 with 31 in list 0: exactly 64 aimers, no line.
-    fill(0, actors(31));
-    capture();
-    build();
-    log = captured();
-    EXPECT_EQ(aimers.size(), 64u);
+}
+
+// Each case starts with the line not yet written, so it reads only its own.
+TEST_F(AimListBuild, OffersAtTheBufferBounds) {
+    const struct {
+        bool pairing_b;
+        uint32_t n0, n1, n2, n3;
+        size_t kept_aimers, kept_candidates;
+        const char* line;
+    } cases[] = {
+        {false, 31, 32, 0, 0, 64, 0, nullptr},
+        {false, 32, 32, 0, 0, 64, 0, "[AIM] aim-list build: 65 aimers, 0 candidates offered; kept 64/128"},
+        {false, 0, 63, 64, 64, 64, 128, nullptr},
+        {false, 1, 63, 64, 64, 64, 128, "[AIM] aim-list build: 65 aimers, 128 candidates offered; kept 64/128"},
+        // Pairing B: the player and lists 0 and 1, then list 3, as candidates.
+        {true, 31, 32, 64, 64, 64, 128, nullptr},
+        {true, 32, 32, 64, 64, 64, 128, "[AIM] aim-list build: 64 aimers, 129 candidates offered; kept 64/128"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.n0 << " " << c.n1 << " " << c.n2 << " " << c.n3 << " B=" << c.pairing_b);
+        fill(0, actors(c.n0));
+        fill(1, actors(c.n1));
+        fill(2, actors(c.n2));
+        fill(3, actors(c.n3));
+        wr8(0x004114BD, c.pairing_b ? 1 : 0);
+        vavodo_log_once_reset_for_tests();
+        capture();
+        build();
+        const std::string log = captured();
+        EXPECT_EQ(aimers.size(), c.kept_aimers);
+        EXPECT_EQ(candidates.size(), c.kept_candidates);
+        if (c.line == nullptr) {
+            EXPECT_EQ(log.find("[AIM]"), std::string::npos) << log;
+        } else {
+            EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        }
+    }
 }
 
 TEST_F(AimListBuild, StepOrderAndFlagTest) {

@@ -118,7 +118,7 @@ TEST_F(ShopObject, TabMarkerFollowsTheTable) {
         EXPECT_EQ(rd8(el(10) + MenuElement::kShown), 1u);
         EXPECT_EQ(rd32(el(10) + MenuElement::kX), kMarkerX[kMarkerOrder[tab]]) << tab;
     }
-    // The Part's case on the natural table: tab 3 at 328.
+    // The worked case on the natural table: tab 3 at 328.
     ImagePlanter().u32(0x0006E520 + 12, 0x0006E4EB);
     wr32(kShop + U::kTab, 3);
     call(0x0006E490);

@@ -82,14 +82,17 @@ protected:
         wr32(m + 0x1C, attacker_);
         GuestCall(0x00091AC0).ecx(w).args({7, m}).pops(8).result(Result::Eax).run();
     }
+    uint32_t break_prop(bool attach_points);
     std::vector<std::unique_ptr<FakeFn>> fakes_;
     std::unique_ptr<FakeFn> count_, pool_, record_, filter_, effect_, sound_, random_, animation_;
     std::unique_ptr<DataTables> tables_;
     uint32_t attacker_ = 0;
 };
 
-TEST_F(BreakableProp, TakesHitsUntilItBreaksThenItsPiecesFlyAndItsBodyRests) {
-    // A prop as the factory leaves it: main and two damaged meshes, a model.
+// A prop as the factory leaves it (main and two damaged meshes, a model,
+// with attach points when asked), set up, then hit through its handler
+// until its states change and its last state has no mesh.
+uint32_t BreakableProp::break_prop(bool attach_points) {
     const uint32_t w = heap(kBytes, 16);
     GuestCall(0x0008FD80).ecx(w).pops(0).result(Result::Eax).run();
     wr32(w + kMeshResource, resource());
@@ -97,11 +100,12 @@ TEST_F(BreakableProp, TakesHitsUntilItBreaksThenItsPiecesFlyAndItsBodyRests) {
     wr32(w + kDamagedResources + 4, resource());
     wr32(w + kModelResourceA, heap(16));
     wr32(w + kModelResourceB, heap(16));
+    if (attach_points) wr32(w + kAttachResource, resource());
     wr32(w + game_object::kKindCode, 9);
     wrf(w + game_object::kPosition + 8, 2.0f);
     wrf(w + game_object::kPosition + 12, 1.0f);
     GuestCall(0x0008FFE0).ecx(w).pops(0).result(Result::None).run();
-    ASSERT_NE(rd32(w + kModelNode), 0u);
+    EXPECT_NE(rd32(w + kModelNode), 0u);
     EXPECT_EQ(rd32(w + game_object::kWorldRecord), 0x00020005u);
     const uint32_t rec = tables_->kind(12);
     const int32_t mesh[3] = {70, 40, 10}, part[4] = {-1, -1, -1, -1};
@@ -132,10 +136,16 @@ TEST_F(BreakableProp, TakesHitsUntilItBreaksThenItsPiecesFlyAndItsBodyRests) {
     EXPECT_EQ(draw_mode_of(rd32(w + kFlags)), draw_mode::kMeshes);
     send_hit(w, 1);  // the state without a mesh: the model takes over
     EXPECT_EQ(draw_mode_of(rd32(w + kFlags)), draw_mode::kModel);
-    ASSERT_EQ(animation_->calls.size(), 1u);
-    EXPECT_EQ(animation_->calls[0].ecx, rd32(w + kModelNode));
-    ASSERT_EQ(effect_->calls.size(), 1u) << "one break effect, when the states advanced";
-    EXPECT_EQ(effect_->calls[0].arg(0), 31u);
+    EXPECT_EQ(animation_->calls.size(), 1u);
+    if (!animation_->calls.empty()) EXPECT_EQ(animation_->calls[0].ecx, rd32(w + kModelNode));
+    EXPECT_EQ(effect_->calls.size(), 1u) << "one break effect, when the states advanced";
+    if (!effect_->calls.empty()) EXPECT_EQ(effect_->calls[0].arg(0), 31u);
+    return w;
+}
+
+TEST_F(BreakableProp, TakesHitsUntilItBreaksThenItsPiecesFlyAndItsBodyRests) {
+    const uint32_t w = break_prop(false);
+    EXPECT_EQ(rd32(w + kFlags) & flag::kExpiring, 0u) << "no attach points: no shatter";
 
     // A piece of debris flies off, moves for three frames and is handed back.
     CountedListFakes lists;
@@ -233,6 +243,57 @@ TEST_F(BreakableProp, TakesHitsUntilItBreaksThenItsPiecesFlyAndItsBodyRests) {
     const size_t moves = place.calls.size();
     GuestCall(0x00089220).args({float_bits(0.125f)}).pops(0).result(Result::None).run();
     EXPECT_EQ(place.calls.size(), moves);
+}
+
+// With attach points the break shatters through the real shatter: its
+// pieces' matrices built afresh, no debris flown, the object timed out at
+// 4 seconds; stepped, it fades over the last half and ends once.
+TEST_F(BreakableProp, AShatterWithoutPiecesFadesAndEnds) {
+    CountedListFakes lists;
+    FakeFn node_init(0x000EB600, 0), piece_set_up(0x000DBC80, 0), piece_place(0x000DBE40, 4);
+    node_init.body([](const FakeCall& c) { g_eax = c.ecx; });
+    GuestCall(0x00088290).pops(0).result(Result::None).run();
+    ImagePlanter().f32(kExpiryFadeStart, 0.625f).f32(kFadeStart, 1.125f).f32(kAnimTicksPerSecond, 48.0f);
+    testing::internal::CaptureStderr();
+    const uint32_t w = break_prop(true);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("shatters without pieces (1 attach points)"), std::string::npos) << log;
+    EXPECT_EQ(rd32(w + game_object::kFlags) & 0x20u, 0u);
+    EXPECT_NE(rd32(w + kFlags) & flag::kExpiring, 0u);
+    EXPECT_EQ(rdf(w + kLifetime), 4.0f);
+    EXPECT_EQ(rdf(w + kExpiryClock), 0.0f);
+    EXPECT_EQ(rd32(debris_pool::kActive), 0u) << "no piece taken from the debris pool";
+    EXPECT_TRUE(piece_place.calls.empty());
+    const uint32_t matrices = rd32(w + kPointMatrices);
+    ASSERT_NE(matrices, 0u);
+    size_t rebuilt = 0;
+    for (const auto& f : fakes_)
+        if (f->address() == 0x0003D9C0)
+            for (const FakeCall& c : f->calls) rebuilt += c.arg(0) == 0 && c.arg(1) == matrices;
+    EXPECT_EQ(rebuilt, 2u) << "point 0 built at set-up and again by the shatter";
+
+    // Stepped by the real step: the world's area awake and the object shown.
+    wr32(w + game_object::kFlags, rd32(w + game_object::kFlags) | game_object::flag::kActiveAndTriggerable);
+    FakeFn area(0x000434B0, 0), world(0x00042F40, 0), combat(0x000C2640, 0), advance(0x00026AE0, 4),
+        root(0x00025A80, 12), place(0x000181C0, 4);
+    area.args(1).returns_eax(1);
+    world.args(3).returns_eax(0x00020005);
+    FakeFn activate(0x00160000, 4), visibility(0x00160010, 4), end_a(0x00160020, 0), end_b(0x00160030, 0);
+    FakeVtable(kVtable).slot(slot::kActivate, activate).slot(slot::kVisibility, visibility).slot(slot::kEndStepA, end_a)
+        .slot(slot::kEndStepB, end_b);
+    std::vector<float> fades;
+    for (int frame = 0; frame < 10 && activate.calls.empty(); frame++) {
+        GuestCall(0x00090240).ecx(w).args({float_bits(0.5f)}).pops(4).result(Result::None).run();
+        fades.push_back(rdf(w + kFade));
+    }
+    ASSERT_EQ(activate.calls.size(), 1u) << "ended once the clock passed the 4 seconds";
+    EXPECT_EQ(activate.calls[0].arg(0), 0u);
+    EXPECT_EQ(fades.size(), 9u);
+    EXPECT_EQ(rd32(w + kFlags) & flag::kExpiring, 0u);
+    EXPECT_EQ(fades[0], 1.0f);  // clock 0.5, within the first 2.5 seconds
+    EXPECT_EQ(fades[4], 1.0f);  // clock 2.5
+    EXPECT_EQ(fades[5], float(1.125 - 0.5 / 2.5));  // clock 3.0
+    EXPECT_EQ(fades[7], float(1.125 - 1.5 / 2.5));  // clock 4.0, not yet past
 }
 
 }  // namespace

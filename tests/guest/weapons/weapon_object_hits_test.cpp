@@ -2,8 +2,8 @@
 // the hit handler's filters (kind, damage, role mask bits, the strong
 // attacker, the player's feedback, facing and reach, the stance scale), the
 // facing test's wraps, the damage handler's effect and sound choice, the
-// damage states at and past their thresholds with the break cases, and the
-// repair.
+// damage states at and past their thresholds with the break cases, the
+// shatter into the attach points, and the repair.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -564,6 +564,116 @@ TEST_F(WeaponHits, RepairRestoresHealthAndClearsTheStates) {
     for (uint32_t o : {kMeshState, kPartState, kBreakEffect}) EXPECT_EQ(rd8(w + o), 0u);
     ASSERT_EQ(set_health_->calls.size(), 1u);
     EXPECT_EQ(set_health_->calls[0].arg(0), 80u);
+}
+
+// The shatter: the break timed at 4 seconds, every point's matrix built
+// afresh into its slot, no piece spawned and no attach effect started.
+class WeaponShatter : public WeaponHits {
+protected:
+    void SetUp() override {
+        WeaponHits::SetUp();
+        fakes_.emplace();
+        fakes_->count.body([this](const FakeCall&) { g_eax = static_cast<uint32_t>(points_); });
+        fakes_->matrix.body([](const FakeCall& c) {
+            for (uint32_t k = 0; k < 16; k++) wr32(c.arg(1) + 4 * k, 0xA0000000u + 0x100u * c.arg(0) + k);
+        });
+        fakes_->launch.args(1);
+        fakes_->effect.args(4);
+    }
+    // A weapon object with an attach-point set of n points, their slots
+    // holding stale words, its expiry words and both flag words set apart.
+    uint32_t broken(int32_t n, bool block = true) {
+        points_ = n;
+        const uint32_t w = weapon();
+        set_ = heap(0x20);
+        wr32(w + kAttachSet, set_);
+        wr32(w + kAttachEffect, 9);
+        wr32(w + kPointObjects, heap(16));
+        matrices_ = block ? heap(kPointMatrixBytes * 4) : 0;
+        for (uint32_t k = 0; block && k < 64; k++) wr32(matrices_ + 4 * k, 0x55555555);
+        wr32(w + kPointMatrices, matrices_);
+        wrf(w + kLifetime, 0.75f);
+        wrf(w + kExpiryClock, 2.5f);
+        wr32(w + game_object::kFlags, 0xFFFFFFFF);
+        wr32(w + kFlags, 0x00000605);
+        return w;
+    }
+    void shatter(uint32_t w) { GuestCall(0x00091BF0).ecx(w).args({0x1234}).pops(4).result(Result::None).run(); }
+    void expect_no_pieces() {
+        EXPECT_TRUE(fakes_->launch.calls.empty());
+        EXPECT_TRUE(fakes_->attach.calls.empty());
+        EXPECT_TRUE(fakes_->effect.calls.empty());
+        EXPECT_TRUE(fakes_->hang.calls.empty());
+        EXPECT_TRUE(fakes_->release.calls.empty());
+    }
+    void TearDown() override {
+        fakes_.reset();
+        WeaponHits::TearDown();
+    }
+    struct Fakes {
+        FakeFn count{0x0003D9B0, 0}, matrix{0x0003D9C0, 8}, launch{0x00088250, 0}, attach{0x000DCF10, 8},
+            effect{0x0008E470, 0}, hang{0x00090C80, 8}, release{0x0003B580, 0};
+    };
+    std::optional<Fakes> fakes_;
+    int32_t points_ = 0;
+    uint32_t set_ = 0, matrices_ = 0;
+};
+
+TEST_F(WeaponShatter, TimesTheBreakAndRebuildsEachPoint) {
+    for (int32_t n : {1, 3}) {
+        SCOPED_TRACE(n);
+        fakes_->matrix.calls.clear();
+        testing::internal::CaptureStderr();
+        const uint32_t w = broken(n);
+        shatter(w);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rd32(w + game_object::kFlags), ~0x20u) << "only the bit 0x20 cleared";
+        EXPECT_EQ(rd32(w + kFlags), 0x00000615u) << "flag 0x10 added";
+        EXPECT_EQ(rdf(w + kLifetime), 4.0f);
+        EXPECT_EQ(rd32(w + kExpiryClock), 0u);
+        ASSERT_EQ(fakes_->matrix.calls.size(), size_t(n));
+        for (uint32_t i = 0; i < uint32_t(n); i++) {
+            EXPECT_EQ(fakes_->matrix.calls[i].ecx, set_);
+            EXPECT_EQ(fakes_->matrix.calls[i].arg(0), i);
+            EXPECT_EQ(fakes_->matrix.calls[i].arg(1), matrices_ + kPointMatrixBytes * i);
+            EXPECT_EQ(rd32(matrices_ + kPointMatrixBytes * i + 60), 0xA000000Fu + 0x100u * i);
+        }
+        EXPECT_EQ(rd32(matrices_ + kPointMatrixBytes * uint32_t(n)), 0x55555555u) << "the slot past the last point";
+        expect_no_pieces();
+        EXPECT_EQ(log.find("shatters without pieces") != std::string::npos, n == 1) << "logged once: " << log;
+    }
+}
+
+// A set of no points (or a count gone negative) builds nothing and logs
+// nothing, but times the break all the same; a missing block is reported.
+TEST_F(WeaponShatter, EmptySetsAndAMissingBlock) {
+    for (int32_t n : {0, -1}) {
+        SCOPED_TRACE(n);
+        testing::internal::CaptureStderr();
+        const uint32_t w = broken(n);
+        shatter(w);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_TRUE(fakes_->matrix.calls.empty());
+        EXPECT_EQ(rdf(w + kLifetime), 4.0f);
+        EXPECT_EQ(rd32(w + kFlags), 0x00000615u);
+    }
+    testing::internal::CaptureStderr();
+    const uint32_t w = broken(2, false);
+    shatter(w);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no attach-point block to shatter"), std::string::npos);
+    EXPECT_TRUE(fakes_->matrix.calls.empty());
+    EXPECT_EQ(rd32(w + kFlags), 0x00000615u);
+    expect_no_pieces();
+}
+
+TEST_F(WeaponShatter, WithoutAnAttachPointSetNothingChanges) {
+    const uint32_t w = broken(3);
+    wr32(w + kAttachSet, 0);
+    GuestSnapshot before;
+    shatter(w);
+    EXPECT_EQ(before.changes({{kStack[0], kStack[1]}}, false), "");
+    EXPECT_TRUE(fakes_->count.calls.empty());
+    EXPECT_TRUE(fakes_->matrix.calls.empty());
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST_F(SphereEdge, SquaredMoveEqualToZIsSolvedLinearly) {
     EXPECT_EQ(rdf(t_), 0.75f);  // c 3 - 2.25, b -1
 }
 
-// The Part's formula with the constants planted odd: the clamp, the bound
+// The edge test's formula with the constants planted odd: the clamp, the bound
 // and the root factor from O, the lower limit Z, the addend and the factor
 // of the discriminant, the bounds of t.
 TEST_F(SphereEdge, OddConstantsFollowTheFormula) {

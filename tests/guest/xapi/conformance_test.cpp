@@ -302,14 +302,14 @@ TEST_F(Conformance, TheTableCoversEveryBuiltRoutineOfTheLibrary) {
 class LaidOutWindow : public XapiTest {};
 
 TEST_F(LaidOutWindow, PageZeroTrapsUnlessATestMapsIt) {
-    EXPECT_DEATH(g_eax = rd32(0x00000000), "");
-    EXPECT_DEATH(wr8(0x00000FFF, 1), "");
+    EXPECT_PAGE_ZERO_TRAP(g_eax = rd32(0x00000000));
+    EXPECT_PAGE_ZERO_TRAP(wr8(0x00000FFF, 1));
     {
         PageZeroMapped mapped;
         wr32(0x00000FFC, 9);
         EXPECT_EQ(rd32(0x00000FFC), 9u);
     }
-    EXPECT_DEATH(g_eax = rd32(0x00000FFC), "");
+    EXPECT_PAGE_ZERO_TRAP(g_eax = rd32(0x00000FFC));
     wr8(0x00001000, 1);
     EXPECT_EQ(rd8(0x00001000), 1u);
 }
