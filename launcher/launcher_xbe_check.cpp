@@ -6,6 +6,7 @@
 #include "launcher/launcher_disc_io.h"
 #include "platform/host_files.h"
 #include "platform/sha256_hash.h"
+#include "platform/sha256_text.h"
 #include "ultra_build/pack_files.h"
 
 namespace fs = std::filesystem;
@@ -13,16 +14,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t kHashChunk = 0x400000;
-
-std::string hex(const uint8_t* d, size_t n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; i++) {
-        s += digits[d[i] >> 4];
-        s += digits[d[i] & 15];
-    }
-    return s;
-}
 
 std::string lowerAscii(std::string s) {
     for (char& c : s)
@@ -50,20 +41,12 @@ disc_io::HashResult disc_io::hashRange(plat_file* f, uint64_t offset, uint64_t s
     }
     uint8_t digest[32];
     if (!plat_sha256_end(h, digest)) return HashResult::HasherFailed;
-    *out = hex(digest, 32);
+    *out = plat_sha256_text(digest);
     return HashResult::Ok;
 }
 
 std::string sha256Hex(const std::vector<uint8_t>& bytes) {
-    plat_sha256* h = plat_sha256_begin();
-    if (!h) return {};
-    if (!plat_sha256_update(h, bytes.data(), bytes.size())) {
-        plat_sha256_free(h);
-        return {};
-    }
-    uint8_t digest[32];
-    if (!plat_sha256_end(h, digest)) return {};
-    return hex(digest, 32);
+    return plat_sha256_of(bytes.data(), bytes.size());
 }
 
 bool gameFolderFits(const fs::path& folder, std::string& message) {

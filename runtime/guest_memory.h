@@ -54,6 +54,13 @@ inline void vavodo_copy_in(uint32_t dst, const void* src, uint32_t n) { std::mem
 inline void vavodo_copy_out(void* dst, uint32_t src, uint32_t n) { std::memmove(dst, vavodo_host(src), n); }
 inline void vavodo_fill(uint32_t dst, uint8_t value, uint32_t n) { std::memset(vavodo_host(dst), value, n); }
 
+// Guest to guest, `words` 32-bit words, one after the other from the first as
+// a forward `rep movsd` moves them: an overlapping copy to a higher address
+// repeats the source's first words (unlike memmove). No register changes.
+inline void guest_copy_words(uint32_t dst, uint32_t src, uint32_t words) {
+    for (uint32_t i = 0; i < words; i++) wr32(dst + 4 * i, rd32(src + 4 * i));
+}
+
 // A word another guest thread reads or writes without the lock (a state flag
 // a controlling thread sets before it waits for the worker's lock). On x86
 // this is the same single mov; the relaxed atomic tells the compiler and the

@@ -27,6 +27,7 @@
 #include "runtime/placeholders.h"
 #include "runtime/profilers.h"
 #include "runtime/settings.h"
+#include "runtime/supported_release.h"
 #include "runtime/xbe_check.h"
 
 namespace {
@@ -210,6 +211,16 @@ int runtime_main(const runtime_services& services, const char* program_dir) {
     if (const std::string wrong = xbe_check(image, image_size); !wrong.empty()) {
         const std::string reason = std::string(g_xbe_path) + " is not the game's executable image: " + wrong + ".";
         cannot_start(reason + " Copy default.xbe from the disc into " + g_game_dir + " again.", true);
+        plat_message_box(kCaption, (reason + "\n\n" + what_to_do()).c_str());
+        free(image);
+        return 1;
+    }
+    // Another release of the game passes the checks above and lays out, and the
+    // translated code then runs on data it was not made for.
+    if (const std::string wrong = supported_release_check(image, image_size); !wrong.empty()) {
+        const std::string reason = std::string(g_xbe_path) + " is not the release this program was translated from: " +
+                                   wrong + ". " + kSupportedReleaseOnly;
+        cannot_start(reason, true);
         plat_message_box(kCaption, (reason + "\n\n" + what_to_do()).c_str());
         free(image);
         return 1;

@@ -32,7 +32,7 @@ runtime_services runtime_default_services();
 // The whole start-up, the game, and the shutdown. `program_dir` is the folder
 // holding the settings file, the log and the saves; null takes the folder of
 // the program file. Returns the process exit code: 1 when the image cannot be
-// loaded or laid out, the replay's result in replay mode, 0 after an orderly
+// loaded, is not the supported release or cannot be laid out, the replay's result in replay mode, 0 after an orderly
 // shutdown (MK_EXIT_CLEANUP). Without MK_EXIT_CLEANUP the process ends with
 // code 0 inside this call when the game returns.
 int runtime_main(const runtime_services& services, const char* program_dir = nullptr);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/address_space.h"
 #include "runtime/dispatch.h"
 #include "runtime/guest_divide.h"
 #include "runtime/guest_strings.h"
@@ -104,6 +105,29 @@ uint32_t vavodo_guest_cstr(char* out, uint32_t cap, uint32_t address) {
     vavodo_copy_out(out, address, n);
     out[n] = 0;
     return n;
+}
+
+namespace {
+
+const uint64_t kGuestPage = 0x1000;
+
+// Whether the byte at `at` may be read, once a text has gone on from an
+// earlier page: a new page's first word must be mapped.
+bool readable_after_start(uint64_t at) {
+    if (at >= kWindowEnd) return false;
+    return at % kGuestPage != 0 || xbox_IsMappedWord(static_cast<uint32_t>(at));
+}
+
+}  // namespace
+
+bool vavodo_guest_streq(uint32_t a, uint32_t b) {
+    for (uint64_t i = 0;; i++) {
+        const uint64_t x = uint64_t{a} + i, y = uint64_t{b} + i;
+        if (i > 0 && (!readable_after_start(x) || !readable_after_start(y))) return false;
+        const uint8_t c = rd8(static_cast<uint32_t>(x));
+        if (c != rd8(static_cast<uint32_t>(y))) return false;
+        if (c == 0) return true;
+    }
 }
 
 uint32_t vavodo_guest_wstrlen(uint32_t address, uint32_t max) {

@@ -2,7 +2,7 @@
 # Builds only the two Windows programs (clang for mingw-w64) and says where
 # they are: the game program and the launcher. VAVODO_JOBS: build jobs;
 # VAVODO_WIN_BUILD: build folder (default build-win); VAVODO_XBE_SHA256: the
-# release's digest for the launcher (see README).
+# release's digest for the launcher and the game program (see README).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/configure-once.sh

@@ -12,7 +12,7 @@ jobs=${VAVODO_JOBS:-$(nproc)}
 # of the compile and link work of full debug information.
 ci_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
-# The launcher's release digest, from VAVODO_XBE_SHA256 (see README).
+# The release digest (launcher and game program), from VAVODO_XBE_SHA256 (see README).
 . scripts/lib/configure-once.sh
 digest=$(xbe_digest_option)
 ci_flags+=("$digest")

@@ -17,10 +17,6 @@ constexpr uint32_t kCount = 0x14, kRiders = 0x18;
 // The record's room for rider words after +0x18.
 constexpr int32_t kMostRiders = static_cast<int32_t>((pool::kRecordBytes - kRiders) / 4);
 
-void copy_matrix(uint32_t to, uint32_t from) {
-    for (uint32_t i = 0; i < 64; i += 4) wr32(to + i, rd32(from + i));
-}
-
 // Tells the rider where its carrier stands.
 void follow(uint32_t rider, uint32_t carrier, uint32_t return_address) {
     g_ecx = rider;
@@ -117,7 +113,7 @@ void sub_000B8670() {
         wr32(m + record::kSender, carrier);
         const uint32_t mark = g_esp;
         const uint32_t inverse = vavodo_locals(128, 16), relative = inverse + 64;
-        copy_matrix(inverse, carrier + kMatrix);
+        guest_copy_words(inverse, carrier + kMatrix, 16);
         g_ecx = inverse;
         vavodo_call(sub_000B8370, 0x000B8672);
         for (int32_t i = 0; i < n; i++) {
@@ -127,7 +123,7 @@ void sub_000B8670() {
                               {rd32(r + game_object::kPosition), rd32(r + game_object::kPosition + 4),
                                rd32(r + game_object::kPosition + 8)});
             vavodo_call_args(sub_000FF246, 0x000B8674, {relative, r + kMatrix, inverse});
-            copy_matrix(r + kRelative, relative);
+            guest_copy_words(r + kRelative, relative, 16);
             vavodo_vcall_args(r, kRidingSlot, 0x000B8675, {1});
             follow(r, carrier, 0x000B8676);
         }
@@ -145,7 +141,7 @@ void sub_000B87A0() {
     const uint32_t carrier = rd32(m + record::kSender);
     const uint32_t mark = g_esp;
     const uint32_t current = vavodo_locals(128, 16), world = current + 64;
-    copy_matrix(current, carrier + kMatrix);
+    guest_copy_words(current, carrier + kMatrix, 16);
     for (int32_t i = 0; i < static_cast<int32_t>(rd32(m + kCount)) && i < kMostRiders; i++) {
         const uint32_t r = rd32(m + kRiders + 4 * static_cast<uint32_t>(i));
         vavodo_call_args(sub_000FF246, 0x000B87A3, {world, r + kRelative, current});

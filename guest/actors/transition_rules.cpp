@@ -107,21 +107,12 @@ void evaluate_group(Group kind, uint32_t start) {
     vavodo_ret(8);
 }
 
-// Compares the 0-terminated guest texts a and b byte by byte.
-bool same_text(uint32_t a, uint32_t b) {
-    for (;; a++, b++) {
-        const uint8_t c = rd8(a);
-        if (c != rd8(b)) return false;
-        if (!c) return true;
-    }
-}
-
 // The operand of a name: its index in the first table, else in the second,
 // else the never-true operand.
 uint8_t name_operand(uint32_t name) {
     for (uint32_t table : {rule_tables::kNames, rule_tables::kSecondNames})
         for (uint32_t n = 0; n < rule_tables::kNameCount; n++)
-            if (same_text(rd32(table + 4 * n), name)) return static_cast<uint8_t>(n);
+            if (vavodo_guest_streq(rd32(table + 4 * n), name)) return static_cast<uint8_t>(n);
     return rule::kNever;
 }
 

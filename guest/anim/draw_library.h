@@ -32,8 +32,4 @@ inline void put_vec4(uint32_t p, float x, float y, float z, float w) {
     wrf(p + 12, w);
 }
 
-inline void copy_words(uint32_t to, uint32_t from, uint32_t n) {
-    for (uint32_t i = 0; i < n; i++) wr32(to + 4 * i, rd32(from + 4 * i));
-}
-
 }  // namespace anim

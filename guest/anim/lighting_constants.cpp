@@ -74,7 +74,7 @@ void sub_0002D840() {
         for (uint32_t i = 0; i < 4; i++) l[i] = rdf(p + 4 * i) + rdf(v + 4 * i);
     }
     for (uint32_t i = 0; i < 4; i++) wrf(d + 4 * i, rdf(p + 4 * i) - l[i]);
-    copy_words(frame_m, m, 16);
+    guest_copy_words(frame_m, m, 16);
     vavodo_call_args(sub_000FF246, kRa + 4, {world, frame_m, view + kViewMatrix});
     put_vec4(c, rdf(world + 0x04), rdf(world + 0x14), rdf(world + 0x24), 1.0f);
     const float k1 = rdf(kDirectionScale);

@@ -27,10 +27,6 @@ uint32_t look_at_record(uint32_t self) {
     return off == 0 ? 0 : s + off;
 }
 
-void copy_words(uint32_t dst, uint32_t src, uint32_t words) {
-    for (uint32_t i = 0; i < words; i++) wr32(dst + 4 * i, rd32(src + 4 * i));
-}
-
 // out = a x b, through the vector library.
 void cross(uint32_t out, uint32_t a, uint32_t b, uint32_t ra) { vavodo_call_cdecl(sub_0001D840, ra, {out, a, b}); }
 
@@ -124,14 +120,14 @@ void sub_00028FF0() {
     for (uint32_t row : {x, y, z}) vavodo_call_args(sub_000FF0C2, 0x00028FF4, {row, row});
     for (uint32_t r = 0; r < 3; r++) {
         const uint32_t src = r == 0 ? x : r == 1 ? y : z;
-        copy_words(f + 16 * r, src, 3);
+        guest_copy_words(f + 16 * r, src, 3);
         wr32(f + 16 * r + 12, 0);
     }
-    copy_words(f + 48, pos, 3);
+    guest_copy_words(f + 48, pos, 3);
     wr32(f + 60, kOne);
-    copy_words(wi, world, 16);
+    guest_copy_words(wi, world, 16);
     rigid_inverse(wi, 0x00028FF5);
-    copy_words(ei, parent, 16);
+    guest_copy_words(ei, parent, 16);
     rigid_inverse(ei, 0x00028FF6);
     product(mm, f, wi, 0x00028FF7);
     product(mm, mm, ei, 0x00028FF8);
@@ -188,13 +184,13 @@ void sub_00029970() {
     const float d = vavodo_argf(2);
     const uint32_t owner = rd32(rd32(self + model::kNode) + node::kOwner);
     if (rd8(owner + owner::kQuiet) != 0) {
-        copy_words(qo, q1, 4);
+        guest_copy_words(qo, q1, 4);
         vavodo_ret(16);
         return;
     }
     const double rate = rdf(look_at_record(self) + look_at::kRate);
     if (d == rdf(kZero)) {
-        copy_words(qo, q1, 4);
+        guest_copy_words(qo, q1, 4);
         vavodo_ret(16);
         return;
     }
@@ -226,12 +222,12 @@ void sub_00028C30() {
         for (uint32_t k = 0; k < n; k++) {
             const uint32_t p = rd32(src + pose_record::kSourceBytes * k);
             const uint32_t rec = dst + pose_record::kBytes * k;
-            copy_words(rec + pose_record::kFrame, parts + part_record::kBytes * p + part_record::kRestFrame, 16);
+            guest_copy_words(rec + pose_record::kFrame, parts + part_record::kBytes * p + part_record::kRestFrame, 16);
             product(local, rec, palette::of_part(palette_address, p), 0x00028C31);
-            copy_words(rec, local, 16);
+            guest_copy_words(rec, local, 16);
             product(local, rec, world, 0x00028C32);
-            copy_words(rec, local, 16);
-            copy_words(rec + pose_record::kInverse, rec, 16);
+            guest_copy_words(rec, local, 16);
+            guest_copy_words(rec + pose_record::kInverse, rec, 16);
             rigid_inverse(rec + pose_record::kInverse, 0x00028C33);
         }
         vavodo_locals_release(mark);
@@ -244,8 +240,8 @@ void sub_00028C30() {
 void sub_00028BB0() {
     const uint32_t self = g_ecx;
     const uint32_t s = block_of(rd32(self + model::kSet));
-    copy_words(self + model::kBoundsMin, s + skeleton_block::kBoundsMin, 4);
-    copy_words(self + model::kBoundsMax, s + skeleton_block::kBoundsMax, 4);
+    guest_copy_words(self + model::kBoundsMin, s + skeleton_block::kBoundsMin, 4);
+    guest_copy_words(self + model::kBoundsMax, s + skeleton_block::kBoundsMax, 4);
     vavodo_ret(8);
 }
 void sub_00028BA7() { vavodo_jump(sub_00028BB0); }  // the jump before the bounds copy

@@ -16,13 +16,9 @@ namespace mx = anim::matrix44;
 constexpr uint32_t kOne = 0x3F800000;  // 1.0f, an immediate of the guest code
 constexpr uint32_t kLightPosition = 0x21162C;
 
-void copy_words(uint32_t dst, uint32_t src, uint32_t words) {
-    for (uint32_t i = 0; i < words; i++) wr32(dst + 4 * i, rd32(src + 4 * i));
-}
-
 // The copy back over this leaves ecx = 0, as the string move does.
 void copy_back(uint32_t self, uint32_t product) {
-    copy_words(self, product, 16);
+    guest_copy_words(self, product, 16);
     g_ecx = 0;
 }
 
@@ -102,7 +98,7 @@ void rotate_about_axis(uint32_t ra, uint32_t cos_a, uint32_t cos_b, uint32_t sin
 // product can be written over the built slot).
 void multiply_by_copy(uint32_t self, uint32_t built, uint32_t ra) {
     const uint32_t copy = built + mx::kBytes;
-    copy_words(copy, built, 16);
+    guest_copy_words(copy, built, 16);
     product_back(self, built, self, copy, ra);
 }
 
@@ -147,7 +143,7 @@ void sub_0002B840() {
     const uint32_t mark = g_esp;
     const uint32_t built = vavodo_locals(2 * mx::kBytes, 16);
     build_identity(built);
-    copy_words(built + mx::kTranslation, v, 3);
+    guest_copy_words(built + mx::kTranslation, v, 3);
     multiply_by_copy(self, built, 0x0002B841);
     vavodo_locals_release(mark);
     vavodo_ret(4);
@@ -201,10 +197,10 @@ void sub_0002F710() {
     const uint32_t m = g_ecx, out = vavodo_arg(0), v = vavodo_arg(1);
     const uint32_t mark = g_esp;
     const uint32_t vec = vavodo_locals(32, 16), result = vec + 16;
-    copy_words(vec, v, 3);
+    guest_copy_words(vec, v, 3);
     wr32(vec + 12, kOne);
     vavodo_call_args(sub_000FF200, 0x0002F711, {result, vec, m});
-    copy_words(out, result, 4);
+    guest_copy_words(out, result, 4);
     vavodo_locals_release(mark);
     g_eax = out;
     vavodo_ret(8);
@@ -216,7 +212,7 @@ void sub_0002B550() {
     const uint32_t mark = g_esp;
     const uint32_t result = vavodo_locals(16, 16);
     vavodo_call_args(sub_000FF1BB, 0x0002B551, {result, v, m});
-    copy_words(out, result, 3);
+    guest_copy_words(out, result, 3);
     wr32(out + 12, kOne);
     vavodo_locals_release(mark);
     g_eax = out;
@@ -231,7 +227,7 @@ void interpolate(vavodo_fn routine, uint32_t ra) {
     const uint32_t mark = g_esp;
     const uint32_t result = vavodo_locals(16, 16);
     vavodo_call_cdecl(routine, ra, {q1, q2, t, result});
-    copy_words(out, result, 4);
+    guest_copy_words(out, result, 4);
     vavodo_locals_release(mark);
     g_eax = out;
     vavodo_ret();
@@ -248,7 +244,7 @@ void sub_0002B950() { interpolate(sub_000F8680, 0x0002B951); }
 // (v): the light position in the model's frame <- the four words at v; eax = v.
 void sub_0002F770() {
     const uint32_t v = vavodo_arg(0);
-    copy_words(kLightPosition, v, 4);
+    guest_copy_words(kLightPosition, v, 4);
     g_eax = v;
     vavodo_ret();
 }

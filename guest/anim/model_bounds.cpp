@@ -20,8 +20,8 @@ constexpr uint32_t kRadiusFactor = 0x18AC34;
 void sub_000262B0() {
     const uint32_t self = g_ecx, lo = vavodo_arg(0), hi = vavodo_arg(1), offset = vavodo_arg(2);
     const uint32_t m = rd32(self + node::kModel);
-    copy_words(lo, m + model::kBoundsMin, 4);
-    copy_words(hi, m + model::kBoundsMax, 4);
+    guest_copy_words(lo, m + model::kBoundsMin, 4);
+    guest_copy_words(hi, m + model::kBoundsMax, 4);
     if (rd32(lo) == model::kFltMax) {
         const float k = rdf(kDefaultHalf);
         put_vec4(lo, -k, -k, 0.0f, 1.0f);

@@ -31,10 +31,6 @@ void put_unit_vector(uint32_t p) {
     wr32(p + 12, kOne);
 }
 
-void copy_words(uint32_t dst, uint32_t src, uint32_t words) {
-    for (uint32_t i = 0; i < words; i++) wr32(dst + 4 * i, rd32(src + 4 * i));
-}
-
 // The index of an object's entry, or the count when it has none.
 uint32_t find_entry(uint32_t node, uint32_t object) {
     const uint32_t count = rd32(node + nd::kAttachmentCount);
@@ -62,7 +58,7 @@ void append_entry(uint32_t node, uint32_t object, uint32_t id, uint16_t flag) {
 void remove_entry(uint32_t node, uint32_t i) {
     const uint32_t count = rd32(node + nd::kAttachmentCount) - 1;
     wr32(node + nd::kAttachmentCount, count);
-    copy_words(nd::attachment(node, i), nd::attachment(node, count), 2);
+    guest_copy_words(nd::attachment(node, i), nd::attachment(node, count), 2);
 }
 
 // Virtual slot `slot` (one argument) of every attached object in table
@@ -156,7 +152,7 @@ void sub_00025DC0() {
 void sub_00025E10_gen() {
     const uint32_t node = g_ecx, m = vavodo_arg(0);
     if (model_of(node)) put_unit_vector(model_of(node) + md::kRootMotion);
-    copy_words(node + nd::kWorld, m, 16);
+    guest_copy_words(node + nd::kWorld, m, 16);
     vavodo_ret(4);
 }
 void sub_00025E02() { vavodo_jump(sub_00025E10); }  // filler bytes fall into it
@@ -169,7 +165,7 @@ void sub_00025E50() {
 
 // (angles): the three angles and the fourth word.
 void sub_00025E60() {
-    copy_words(g_ecx + nd::kAngles, vavodo_arg(0), 4);
+    guest_copy_words(g_ecx + nd::kAngles, vavodo_arg(0), 4);
     vavodo_ret(4);
 }
 
@@ -193,7 +189,7 @@ void sub_00025A80() {
     }
     const uint32_t mark = g_esp;
     const uint32_t m = vavodo_locals(96, 16), d = m + 64, moved = m + 80;
-    copy_words(d, model + md::kRootMotion, 4);
+    guest_copy_words(d, model + md::kRootMotion, 4);
     const double dx = rdf(d), dy = rdf(d + 4), dz = rdf(d + 8);
     if (std::sqrt(dx * dx + dy * dy + dz * dz) != rdf(kZero)) {
         put_unit_vector(model + md::kRootMotion);
@@ -202,7 +198,7 @@ void sub_00025A80() {
         vavodo_call_args(sub_0001FF40, 0x00025A84, {rd32(node + nd::kPosition), rd32(node + nd::kPosition + 4),
                                                     rd32(node + nd::kPosition + 8)});
         vavodo_call_args(sub_000FF13D, 0x00025A85, {moved, d, m});
-        copy_words(node + nd::kPosition, moved, 3);
+        guest_copy_words(node + nd::kPosition, moved, 3);
         wr32(node + nd::kPosition + 12, kOne);
     }
     vavodo_locals_release(mark);
@@ -219,7 +215,7 @@ void sub_00026C20_gen() {
     const uint32_t node = g_ecx, flags = vavodo_arg(0), mode = vavodo_arg(1) & 0xFF;
     const uint32_t world = node + nd::kWorld, owner = rd32(node + nd::kOwner);
     if (owner != 0 && rd32(owner + game_object::kHolder) != 0) {
-        copy_words(world, owner + game_object::kMatrix, 16);
+        guest_copy_words(world, owner + game_object::kMatrix, 16);
     } else {
         node_rotation(node, world, 0x00026C21);
         const uint32_t mark = g_esp;

@@ -154,7 +154,7 @@ void sub_00026D20() {
     uint32_t e1 = 0, e2 = 0;
     const bool ok = aligned(self, partner, phi, psi, q1, q2, e1, e2, frame);
     if (ok) {
-        copy_words(self + node::kPlaceTarget, q1, 4);
+        guest_copy_words(self + node::kPlaceTarget, q1, 4);
         wrf(self + node::kPlaceFacing, phi);
         wr32(self + node::kPlaceAnimation, rd32(e1 + pm::kMoveWord));
         g_ecx = rd32(partner + po::kPartnerNode);

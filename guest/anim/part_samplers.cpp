@@ -36,10 +36,6 @@ Args read_args(uint32_t count) {
     return {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13], a[14]};
 }
 
-void copy_words(uint32_t dst, uint32_t src, uint32_t words) {
-    for (uint32_t i = 0; i < words; i++) wr32(dst + 4 * i, rd32(src + 4 * i));
-}
-
 void put_identity(uint32_t q) {
     wr32(q, 0);
     wr32(q + 4, 0);
@@ -80,7 +76,7 @@ void sample_rotation(uint32_t out, uint32_t scratch, uint32_t e, uint32_t tick, 
     vavodo_call_cdecl(sub_00018270, ra,
                       {scratch, tick & 0xFFFF, length, rd32(e + part_keys::kKeys), rd8(e + part_keys::kRotationCount),
                        loop, e + part_keys::kRotationCursor, reverse});
-    copy_words(out, g_eax, 4);
+    guest_copy_words(out, g_eax, 4);
 }
 
 void sample_layer_rotation(uint32_t out, uint32_t scratch, uint32_t layer_address, uint32_t part, uint32_t loop,
@@ -95,7 +91,7 @@ void sample_layer_rotation(uint32_t out, uint32_t scratch, uint32_t layer_addres
 // matrix methods' wrappers, inline).
 void interpolate(vavodo_fn routine, uint32_t out, uint32_t scratch, uint32_t q1, uint32_t q2, float t, uint32_t ra) {
     vavodo_call_cdecl(routine, ra, {q1, q2, vavodo_bits(t), scratch});
-    copy_words(out, scratch, 4);
+    guest_copy_words(out, scratch, 4);
 }
 
 // The aim stage on quaternion q: the aim parts of chunk 6 turned about the
@@ -151,7 +147,7 @@ bool sample_layer_translation(uint32_t out, uint32_t scratch, uint32_t layer_add
     vavodo_call_cdecl(sub_00027B70, ra,
                       {scratch, rd32(layer_address + layer::kCurrent) & 0xFFFF, rd32(layer_address + layer::kLength),
                        keys, rd8(e + part_keys::kTranslationCount), loop, e + part_keys::kTranslationCursor, reverse});
-    copy_words(out, g_eax, 3);
+    guest_copy_words(out, g_eax, 3);
     return true;
 }
 
@@ -199,7 +195,7 @@ void sub_0002BCD0() {
             } else if (rd8(self + overlay::kFadingOut) != 0) {
                 interpolate(sub_000F8680, r, scratch, o, r, t, 0x0002BCE9);
             } else {
-                copy_words(r, o, 4);
+                guest_copy_words(r, o, 4);
             }
         }
     }
@@ -245,10 +241,10 @@ void sub_0002BCD0() {
             vavodo_call_args(sub_00029970, 0x0002BCF1, {self + model::kLookAtPrevious, r, vavodo_bits(d), r});
             g_ecx = r;
             vavodo_call(sub_000F83B0, 0x0002BCF2);
-            copy_words(self + model::kLookAtPrevious, r, 4);
+            guest_copy_words(self + model::kLookAtPrevious, r, 4);
         }
     }
-    copy_words(a.out, r, 4);
+    guest_copy_words(a.out, r, 4);
     vavodo_locals_release(mark);
     g_eax = a.out;
     vavodo_ret();
@@ -287,7 +283,7 @@ void sub_0002C640() {
                                   {scratch, rd32(l + layer::kCurrent) & 0xFFFF, rd32(l + layer::kLength), keys,
                                    rd8(e + part_keys::kTranslationCount), rd32(l + layer::kLoop),
                                    e + part_keys::kTranslationCursor, 0});
-                copy_words(so, g_eax, 3);
+                guest_copy_words(so, g_eax, 3);
                 const double f = fade_weight(self);
                 for (uint32_t i = 0; i < 3; i++) {
                     const double ov = rdf(so + 4 * i), tv = vavodo_f32(t[i]);

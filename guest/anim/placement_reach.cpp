@@ -73,8 +73,8 @@ void sub_000266A0() {
     const uint32_t a = vavodo_arg(0), b = vavodo_arg(1), ca = vavodo_arg(2), cb = vavodo_arg(3);
     const uint32_t mark = g_esp;
     const uint32_t from = vavodo_locals(32, 16);
-    copy_words(from, a + game_object::kPosition, 4);
-    copy_words(from + 16, b + game_object::kPosition, 4);
+    guest_copy_words(from, a + game_object::kPosition, 4);
+    guest_copy_words(from + 16, b + game_object::kPosition, 4);
     const bool first = reaches(a, b, ca, from, 0x000266A1);
     const bool second = reaches(b, a, cb, from + 16, 0x000266A1);
     vavodo_locals_release(mark);

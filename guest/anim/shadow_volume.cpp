@@ -73,12 +73,12 @@ void sub_0002FA10() {
         const uint32_t vertices = ss::array(s, ss::kVertexOffset);
         for (uint32_t i = 0; i < c.nv; i++) {
             const uint32_t src = vertices + ss::kVertexBytes * i;
-            copy_words(v, src, 3);
+            guest_copy_words(v, src, 3);
             wr32(v + 12, kOne);
             const uint32_t part = rd32(src + ss::kVertexPart);
             if (part >= parts) {
                 VAVODO_LOG_ONCE("[SHADOW] vertex part %u beyond %u parts\n", part, parts);
-                copy_words(near_of(i), v, 4);
+                guest_copy_words(near_of(i), v, 4);
                 continue;
             }
             vavodo_call_args(sub_000FF200, 0x0002FA11, {near_of(i), v, matrices + 64 * part});
@@ -180,10 +180,10 @@ void sub_0002FED0() {
         for (uint32_t k = 0; k < pairs && k < sv::kEdgeRoom; k++) {
             const uint32_t p = rd16(sv::kSilhouette + 4 * k), q = rd16(sv::kSilhouette + 4 * k + 2);
             const uint32_t quad = sv::kSides + 4 * sv::kVertexBytes * k;
-            copy_words(quad, near_of(p), 4);
-            copy_words(quad + 16, near_of(q), 4);
-            copy_words(quad + 32, far_of(q), 4);
-            copy_words(quad + 48, far_of(p), 4);
+            guest_copy_words(quad, near_of(p), 4);
+            guest_copy_words(quad + 16, near_of(q), 4);
+            guest_copy_words(quad + 32, far_of(q), 4);
+            guest_copy_words(quad + 48, far_of(p), 4);
         }
         wr32(sv::kSideCount, 4 * pairs);
     }
@@ -216,7 +216,7 @@ void sub_00030360_gen() {
             const uint32_t v = vavodo_locals(64, 16);
             g_ecx = view;
             vavodo_call(sub_0004EB20, 0x00030369);
-            copy_words(v, g_eax, 16);
+            guest_copy_words(v, g_eax, 16);
             g_ecx = v;
             vavodo_call_args(sub_0001FF10, 0x0003036A, {w});
             g_ecx = vs_slot::kShadowTransform;

@@ -73,7 +73,7 @@ void colour_draw(Slot slot, uint32_t self, uint32_t view, uint32_t m, uint32_t h
         const uint32_t vp = frame, d = frame + 0x40, p = frame + 0xC0;
         g_ecx = view;
         vavodo_call(sub_0004EB20, ra);
-        copy_words(vp, g_eax, 16);
+        guest_copy_words(vp, g_eax, 16);
         vavodo_call_args(sub_000FF344, ra + 1, {vp, vp});
         g_ecx = vs_slot::kViewProjection;
         g_edx = vp;
@@ -91,10 +91,10 @@ void colour_draw(Slot slot, uint32_t self, uint32_t view, uint32_t m, uint32_t h
             vavodo_call_args(sub_00025A80, ra + 6, {p, p + 4, p + 8});
             wr32(p + 12, kOne);
         } else if (slot == kSlot0C) {
-            copy_words(p, m + matrix44::kTranslation, 3);
+            guest_copy_words(p, m + matrix44::kTranslation, 3);
             wr32(p + 12, kOne);
         } else {
-            copy_words(p, owner + game_object::kPosition, 4);
+            guest_copy_words(p, owner + game_object::kPosition, 4);
         }
         g_ecx = self;
         vavodo_call_args(sub_0002D840, ra + 7, {p, view, m});
@@ -214,7 +214,7 @@ void sub_0002DEF0() {
         vavodo_call_cdecl(sub_00043330, 0x0002DEF2, {v});
         put_vec4(l, rdf(p) + rdf(v), rdf(p + 4) + rdf(v + 4), rdf(p + 8) + rdf(v + 8), 1.0f);
     }
-    copy_words(inverse, m, 16);
+    guest_copy_words(inverse, m, 16);
     g_ecx = inverse;
     vavodo_call(sub_00027A30, 0x0002DEF3);
     vavodo_call_args(sub_000FF13D, 0x0002DEF4, {out, l, inverse});
@@ -261,7 +261,7 @@ void sub_0002F5A0() {
         if (rd8(self + model::kHalfSize) != 0)
             half_size(w, m, 0x0002F5A1);
         else
-            copy_words(w, m, 16);
+            guest_copy_words(w, m, 16);
         g_ecx = rd32(self + model::kSet);
         vavodo_call(sub_000253B0, 0x0002F5A3);
         const uint32_t n = g_eax;

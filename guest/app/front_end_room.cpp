@@ -150,7 +150,7 @@ void sub_000CA670() {
     const uint32_t out = vavodo_arg(0);
     const uint32_t item = find(g_ecx, vavodo_arg(1), 0x000CA671);
     if (item != 0) {
-        scene::copy_words(out, item + RoomItem::kPlaceVector, 4);
+        guest_copy_words(out, item + RoomItem::kPlaceVector, 4);
     } else {
         put_vec4(out, 0, 0, 0, kOne);
     }

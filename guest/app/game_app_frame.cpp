@@ -3,7 +3,6 @@
 // screen is a FrontEndScreen (vtable at +0, next id at +4) whose slots are
 // 1 init, 2 enter (previous id, popped by the screen), 3 leave, 4 update
 // (low byte of eax nonzero: done).
-#include "guest/app/guest_text.h"
 #include "runtime/vavodo.h"
 
 namespace {
@@ -33,7 +32,7 @@ void sub_000D1730() {
     vavodo_call_cdecl(sub_000E3AF0, 0x000D1731, {kTweakName});
     if (g_eax) {
         vavodo_call_cdecl(sub_000E3AF0, 0x000D1732, {kTweakName});
-        if (g_eax && app::same_text(g_eax, kTweakStart)) {
+        if (g_eax && vavodo_guest_streq(g_eax, kTweakStart)) {
             wr32(app, 12);
             wr32(app + 4, app + kStartOnlyScreen);
         }

@@ -3,7 +3,6 @@
 // Caller-cleaned; hero ids 1 to 4 are not range-tested, as in the game.
 #include "guest/app/game_progress.h"
 
-#include "guest/app/guest_text.h"
 #include "runtime/vavodo.h"
 
 using app::GameProgress;
@@ -114,7 +113,7 @@ void sub_000D1C10_gen() {
     if (g_eax != 0) {
         const uint32_t value = g_eax;
         for (uint8_t d = 0; d < 3; d++)
-            if (app::same_text(value, kDifficultyNames[d])) {
+            if (vavodo_guest_streq(value, kDifficultyNames[d])) {
                 wr8(GameProgress::kDifficulty, d);
                 break;
             }

@@ -3,7 +3,6 @@
 // blinks, the two bar items; then the portraits' layout: pictures by the
 // character's name, the overlay's pop-in and hand-over while the alert
 // runs, else the hurt flash. Caller-cleaned.
-#include "guest/app/guest_text.h"
 #include "guest/app/hud.h"
 #include "guest/app/hud_steps.h"
 #include "runtime/vavodo.h"
@@ -129,7 +128,7 @@ void sub_000CBDE0_gen() {
     }
     int32_t base = -1;  // a name without portraits keeps the pictures it has
     for (uint32_t k = 0; k < 11 && base < 0; k++)
-        if (app::same_text(name, kNames[k])) base = static_cast<int32_t>(30 + 3 * k);
+        if (vavodo_guest_streq(name, kNames[k])) base = static_cast<int32_t>(30 + 3 * k);
 
     const uint32_t component = 2 + i;
     const uint32_t normal = Hud::item(component, 3), overlay = Hud::item(component, 4);

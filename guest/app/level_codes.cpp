@@ -2,7 +2,6 @@
 // package file name and its sound-set name. The two names are cut to their
 // 64-byte buffers (the sound set's ends where the file name's begins).
 #include "guest/app/game_progress.h"
-#include "guest/app/guest_text.h"
 #include "guest/app/package_area.h"
 #include "runtime/vavodo.h"
 
@@ -45,7 +44,7 @@ void sub_000D1A10() {
         const uint32_t value = tweak(kLevelTweak, 0x000D1A11);
         if (value != 0) {
             for (uint32_t level = 0; level <= static_cast<uint32_t>(kLastLevel); level++)
-                if (app::same_text(value, code_of(level))) {
+                if (vavodo_guest_streq(value, code_of(level))) {
                     wr32(LevelState::kNumber, level);
                     break;
                 }

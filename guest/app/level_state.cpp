@@ -4,7 +4,6 @@
 // checkpoint record and the progress block's level status word.
 // Caller-cleaned.
 #include "guest/app/game_progress.h"
-#include "guest/app/guest_text.h"
 #include "runtime/vavodo.h"
 
 using app::CheckpointRecord;
@@ -18,7 +17,7 @@ const uint32_t kDefaultA = 0x40000000, kDefaultB = 0x43960000;  // 2.0 and 300.0
 // Index of `name` in the name table, or -1.
 int32_t name_index(uint32_t name) {
     for (uint32_t i = 0; i < LevelState::kNameCount; i++)
-        if (app::same_text(name, rd32(LevelState::kNames + 4 * i))) return static_cast<int32_t>(i);
+        if (vavodo_guest_streq(name, rd32(LevelState::kNames + 4 * i))) return static_cast<int32_t>(i);
     return -1;
 }
 

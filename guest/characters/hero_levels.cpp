@@ -33,10 +33,6 @@ uint32_t level_now(uint32_t p, uint32_t ra) {
     return g_eax;
 }
 
-void copy_words(uint32_t rec, uint32_t to, uint32_t count) {
-    for (uint32_t i = 0; i < count; i++) wr32(to + 4 * i, rd32(rec + kRecordValues + 4 * i));
-}
-
 void copy_thresholds(uint32_t rec, uint32_t first, uint32_t count, uint32_t ra) {
     for (uint32_t i = 0; i < count; i++) {
         const int32_t t = guest_words::truncated(guest_words::f(rec + kRecordValues + 4 * i), ra);
@@ -120,7 +116,7 @@ void sub_0009DA50() {
     };
     for (const Words& w : kWords) {
         const uint32_t rec = guest_words::named_record(w.id, w.name, w.n, 0x0009DA51);
-        if (rec != 0) copy_words(rec, w.to, w.count);
+        if (rec != 0) guest_copy_words(w.to, rec + kRecordValues, w.count);
     }
     struct Thresholds {
         uint32_t id, name, n, first, count;

@@ -18,10 +18,6 @@ constexpr uint32_t kTransforms = 0x810, kMaterial = 0xAB0, kConstantMode = 0x20D
 
 uint32_t shadow(uint32_t r) { return kShadowConstants + 16 * r; }
 
-void copy_words(uint32_t to, uint32_t from, uint32_t n) {
-    for (uint32_t k = 0; k < n; k++) wr32(to + 4 * k, rd32(from + 4 * k));
-}
-
 // The loop of the register writers: make space until the whole write fits,
 // ecx and edx kept across the call.
 uint32_t room_for(uint32_t bytes, uint32_t return_address) {
@@ -40,7 +36,7 @@ void write_registers(uint32_t r, uint32_t source, uint32_t registers, uint32_t r
     w(0x00041EA4)(r)((words << 18) | 0xB80);
     for (uint32_t k = 0; k < words; k++) w(rd32(source + 4 * k));
     w.store();
-    copy_words(shadow(r), source, words);
+    guest_copy_words(shadow(r), source, words);
     g_eax = w.at();
 }
 
@@ -94,7 +90,7 @@ void sub_00116B50() {
 // (unless shadow copies are off); pops 4.
 void sub_00116C30() {
     const uint32_t r = g_ecx, source = g_edx, n = vavodo_arg(0);
-    if ((rd32(device() + kStateFlags) & kShadowOff) == 0) copy_words(shadow(r), source, n);
+    if ((rd32(device() + kStateFlags) & kShadowOff) == 0) guest_copy_words(shadow(r), source, n);
     g_ecx = r;
     g_edx = source;
     vavodo_call_args(sub_00116B50, 0x00116C31, {n});
@@ -127,7 +123,7 @@ void sub_00116DE0() {
 // and the orthographic flag and refreshes the viewport; pops 8.
 void sub_00117230() {
     const uint32_t t = vavodo_arg(0), matrix = vavodo_arg(1), d = device();
-    copy_words(d + kTransforms + 0x40 * t, matrix, 16);
+    guest_copy_words(d + kTransforms + 0x40 * t, matrix, 16);
     raise_dirty(rd32(kTransformMasks + 4 * t));
     if (t != 1) {
         vavodo_ret(8);
@@ -155,7 +151,7 @@ void sub_00117230() {
 
 // (P): the material, 17 words; pops 4.
 void sub_00117340() {
-    copy_words(device() + kMaterial, vavodo_arg(0), 17);
+    guest_copy_words(device() + kMaterial, vavodo_arg(0), 17);
     raise_dirty(0x1000);
     vavodo_ret(4);
 }

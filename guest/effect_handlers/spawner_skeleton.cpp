@@ -8,10 +8,6 @@ namespace effect_handlers {
 
 namespace {
 
-void copy_words(uint32_t to, uint32_t from, uint32_t n) {
-    for (uint32_t i = 0; i < n; i++) wr32(to + 4 * i, rd32(from + 4 * i));
-}
-
 // rate x sum as the count of the call, in the spawner's form.
 int32_t spawn_count(const SpawnerShape& shape, const SpawnCall& call, double product) {
     if (shape.count == CountForm::kTruncated) {
@@ -106,7 +102,7 @@ void run_spawner(const SpawnerShape& shape) {
     const uint32_t difference = vavodo_locals(16, 16), path_step = vavodo_locals(16, 16);
     const uint32_t turned = vavodo_locals(16, 16);
     call.local = vavodo_locals(64, 16);
-    if (shape.uses_matrix) copy_words(call.matrix, e + Emitter::kMatrix, 16);
+    if (shape.uses_matrix) guest_copy_words(call.matrix, e + Emitter::kMatrix, 16);
     if (shape.prepare) shape.prepare(call);
 
     for (int i = 0; i < 4; i++) call.base[i] = rdf(e + Emitter::kPosition + 4 * i);
@@ -163,7 +159,7 @@ void run_spawner(const SpawnerShape& shape) {
             g_ecx = call.matrix;
             vavodo_call_args(sub_0002F710, call.ra(kSiteTurnVelocity), {p + Particle::kVelocity, v});
         } else if (v != p + Particle::kVelocity) {
-            copy_words(p + Particle::kVelocity, v, 4);
+            guest_copy_words(p + Particle::kVelocity, v, 4);
         }
         if (shape.after_particle) shape.after_particle(call, p);
     }

@@ -33,17 +33,13 @@ void write_vector(uint32_t at, uint32_t x, uint32_t y, uint32_t z, uint32_t w) {
     wr32(at + 12, w);
 }
 
-void copy_words(uint32_t to, uint32_t from, uint32_t words) {
-    for (uint32_t i = 0; i < words; i++) wr32(to + 4 * i, rd32(from + 4 * i));
-}
-
 void write_identity(uint32_t matrix) {
     for (uint32_t i = 0; i < 16; i++) wr32(matrix + 4 * i, i % 5 == 0 ? kOneBits : 0);
 }
 
 void box_at_position(uint32_t group) {
-    copy_words(group + G::kBoundsMin, group + G::kPosition, 4);
-    copy_words(group + G::kBoundsMax, group + G::kPosition, 4);
+    guest_copy_words(group + G::kBoundsMin, group + G::kPosition, 4);
+    guest_copy_words(group + G::kBoundsMax, group + G::kPosition, 4);
 }
 
 // Begin, start and restart: the record waits again; an index still held is
@@ -146,9 +142,9 @@ void sub_0003B9C0() {
 void sub_0003B820() {
     const uint32_t g = g_ecx, position = g_esp + 4, matrix = vavodo_arg(4);
     wr8(g + G::kStopping, 0);
-    copy_words(g + G::kPrevPosition, position, 4);
-    copy_words(g + G::kPosition, position, 4);
-    copy_words(g + G::kMatrix, matrix, 16);
+    guest_copy_words(g + G::kPrevPosition, position, 4);
+    guest_copy_words(g + G::kPosition, position, 4);
+    guest_copy_words(g + G::kMatrix, matrix, 16);
     wr32(g + G::kAge, 0);
     box_at_position(g);
     record_waits(g);
@@ -176,7 +172,7 @@ void sub_0003B910() {
 // ecx group; (x, y, z, w): the box, age and record unchanged.
 void sub_0003BA00() {
     const uint32_t g = g_ecx, x = vavodo_arg(0), y = vavodo_arg(1), z = vavodo_arg(2), w = vavodo_arg(3);
-    copy_words(g + G::kPrevPosition, g + G::kPosition, 4);
+    guest_copy_words(g + G::kPrevPosition, g + G::kPosition, 4);
     write_vector(g + G::kPosition, x, y, z, w);
     for_set_up(g, [&](uint32_t e) {
         g_ecx = e;
@@ -188,8 +184,8 @@ void sub_0003BA00() {
 // ecx group; (matrix): copied into the group and each set-up emitter.
 void sub_0003BA90() {
     const uint32_t g = g_ecx, matrix = vavodo_arg(0);
-    copy_words(g + G::kMatrix, matrix, 16);
-    for_set_up(g, [&](uint32_t e) { copy_words(e + EffectEmitter::kMatrix, matrix, 16); });
+    guest_copy_words(g + G::kMatrix, matrix, 16);
+    for_set_up(g, [&](uint32_t e) { guest_copy_words(e + EffectEmitter::kMatrix, matrix, 16); });
     vavodo_ret(4);
 }
 

@@ -55,10 +55,6 @@ void move_matrix(uint32_t to, uint32_t from) {
     vavodo_rep_movs(4);
 }
 
-void copy_matrix(uint32_t to, uint32_t from) {
-    for (uint32_t i = 0; i < 64; i += 4) wr32(to + i, rd32(from + i));
-}
-
 // Steps 2.1 to 2.5: the render states every effect pass starts from.
 void common_states(uint32_t ra) {
     vavodo_call(sub_000E1DE0, ra);
@@ -84,7 +80,7 @@ void view_block(uint32_t s, uint32_t ra) {
     move_matrix(s + kViewA, view_matrix(sub_0004EAF0, ra));
     move_matrix(s + kViewB, view_matrix(sub_0004EB00, ra + 1));
     vavodo_call_args(sub_000FF246, ra + 3, {s + kScratch, s + kViewB, view_matrix(sub_0004EB30, ra + 2)});
-    copy_matrix(s + kViewB, s + kScratch);
+    guest_copy_words(s + kViewB, s + kScratch, 16);
     transpose_in_place(s + kViewA, ra + 4);
     transpose_in_place(s + kViewB, ra + 5);
     load_matrix(kSlotViewA, s + kViewA, ra + 6);

@@ -8,14 +8,6 @@ namespace {
 
 const uint32_t kOne = 0x3F800000;  // 1.0f, an immediate of the guest code
 
-// A forward dword string move of one Matrix4 (g_df is clear in guest code).
-void copy_matrix(uint32_t dst, uint32_t src) {
-    g_esi = src;
-    g_edi = dst;
-    g_ecx = 16;
-    vavodo_rep_movs(4);
-}
-
 // The frame of the assign and pre-multiply helpers: esi and edi saved and
 // one aligned Matrix4, which lies 8 bytes above the saved registers.
 void one_matrix_frame(vavodo_frame* f) {
@@ -60,7 +52,7 @@ void sub_0001FDF0() {
     for (uint32_t i = 0; i < 16; i++) wr32(local + 4 * i, rd32(args + 4 * i));
     g_edx = rd32(args + 60);
     g_eax = self;
-    copy_matrix(self, local);
+    guest_copy_words(self, local, 16);
     vavodo_frame_leave(&f, 64);
 }
 
@@ -95,7 +87,7 @@ void sub_0001FF10() {
     const uint32_t local = f.local(8);
     g_edi = self;
     vavodo_call_args(sub_000FF246, 0x0001FF11, {local, m, self});
-    copy_matrix(self, local);
+    guest_copy_words(self, local, 16);
     vavodo_frame_leave(&f, 4);
 }
 
@@ -116,8 +108,8 @@ void sub_0001FF40() {
     wr32(l1 + 48, rd32(args));
     wr32(l1 + 52, rd32(args + 4));
     wr32(l1 + 56, rd32(args + 8));
-    copy_matrix(l2, l1);
+    guest_copy_words(l2, l1, 16);
     vavodo_call_args(sub_000FF246, 0x0001FF41, {l1, g_ebx, l2});
-    copy_matrix(g_ebx, l1);
+    guest_copy_words(g_ebx, l1, 16);
     vavodo_frame_leave(&f, 12);
 }

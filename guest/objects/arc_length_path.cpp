@@ -20,7 +20,7 @@ const uint32_t kFirstStep = 0x3B03126F;  // 0.002, an immediate of the code
 
 // A key's three words with w = 1.0 as the blend's input vector.
 void point_with_w(uint32_t to, uint32_t from) {
-    copy_words(to, from, 3);
+    guest_copy_words(to, from, 3);
     wrf(to + 12, 1.0f);
 }
 
@@ -48,7 +48,7 @@ void sub_0001CE60() {
             // Run out: the last point of the curve, the key before the last.
             const int32_t remaining = static_cast<int16_t>(rd16(track + kRemaining));
             const uint32_t last = to + static_cast<uint32_t>(32 * remaining);
-            copy_words(track + kValue, last - 24, 3);
+            guest_copy_words(track + kValue, last - 24, 3);
             wr32(track + kFrom, 0);
             wr32(track + kTo, 0);
         } else {
@@ -65,7 +65,7 @@ void sub_0001CE60() {
                     if (!(param < rdf(kOne))) break;
                     g_ecx = arc;
                     vavodo_call_args(sub_0001C330, 0x0001CF5B, {fr + 0x60, vavodo_bits(param)});
-                    copy_words(fr + 0x30, fr + 0x60, 4);
+                    guest_copy_words(fr + 0x30, fr + 0x60, 4);
                     float d[4];
                     for (uint32_t i = 0; i < 4; i++) {
                         d[i] = rdf(fr + 0x30 + 4 * i) - rdf(fr + 0x20 + 4 * i);
@@ -90,7 +90,7 @@ void sub_0001CE60() {
                     } else {
                         param = step + param;
                     }
-                    copy_words(fr + 0x20, fr + 0x30, 4);
+                    guest_copy_words(fr + 0x20, fr + 0x30, 4);
                     prev_acc = acc;
                     if (!(acc < target)) break;
                 }
@@ -99,7 +99,7 @@ void sub_0001CE60() {
             wrf(fr + 0x08, param);
             wrf(fr + 0x0C, step);
             wrf(fr + 0x14, prev_acc);
-            copy_words(track + kValue, fr + 0x20, 3);
+            guest_copy_words(track + kValue, fr + 0x20, 3);
         }
     }
     g_esp = entry;
@@ -150,7 +150,7 @@ void sub_0001D440() {
                 vavodo_call_args(sub_0001CB90, 0x0001D68E, {e + 0x68, r2});
                 g_ecx = g_eax;  // r6
                 vavodo_call_args(sub_0001CB90, 0x0001D695, {e + 0x18, r1});
-                copy_words(track + kValue, e + 0x18, 3);
+                guest_copy_words(track + kValue, e + 0x18, 3);
                 break;
             }
             default:

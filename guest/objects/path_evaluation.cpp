@@ -17,10 +17,6 @@ const uint32_t kBlendTable = 0x1D424;  // four code addresses, by kind - 2
 
 }  // namespace
 
-void copy_words(uint32_t to, uint32_t from, uint32_t words) {
-    for (uint32_t i = 0; i < 4 * words; i += 4) wr32(to + i, rd32(from + i));
-}
-
 // The cubic Hermite weights of a segment fraction t, rounded where the
 // guest stored them; g = c3 t^2 and d = 2 t^3 are the guest's two stored
 // intermediates.
@@ -76,7 +72,7 @@ bool pass_keys(uint32_t track, float dt, uint32_t stride, uint32_t value_words) 
         for (;;) {
             wrf(track + kTime, rdf(track + kTime) - rdf(to + kKeyDuration));
             if (rd16(track + kRemaining) == 0) {
-                copy_words(track + kValue, to + kKeyValue, value_words);
+                guest_copy_words(track + kValue, to + kKeyValue, value_words);
                 wr32(track + kReported, to);
                 wr32(track + kTo, 0);
                 wr32(track + kFrom, 0);
@@ -86,7 +82,7 @@ bool pass_keys(uint32_t track, float dt, uint32_t stride, uint32_t value_words) 
             to += stride;
             wr32(track + kTo, to);
             wr16(track + kRemaining, static_cast<uint16_t>(rd16(track + kRemaining) - 1));
-            copy_words(track + kValue, rd32(track + kFrom) + kKeyValue, value_words);
+            guest_copy_words(track + kValue, rd32(track + kFrom) + kKeyValue, value_words);
             if (!(rdf(track + kTime) >= rdf(to + kKeyDuration))) break;
         }
     }
@@ -121,22 +117,22 @@ void sub_0001D0C0() {
             const uint32_t target = rd32(kBlendTable + 4 * k);
             switch (target) {
             case 0x0001D1AD:  // shortest-arc blend
-                copy_words(e + 0x20, from + kKeyValue, 4);
-                copy_words(e + 0x48, to + kKeyValue, 4);
+                guest_copy_words(e + 0x20, from + kKeyValue, 4);
+                guest_copy_words(e + 0x48, to + kKeyValue, 4);
                 vavodo_call_cdecl(sub_000F84B0, 0x0001D204, {e + 0x20, e + 0x48, vavodo_bits(t), e + 0x10});
-                copy_words(track + kValue, e + 0x10, 4);
+                guest_copy_words(track + kValue, e + 0x10, 4);
                 break;
             case 0x0001D3A1:  // spherical blend
-                copy_words(e + 0x10, from + kKeyValue, 4);
-                copy_words(e + 0x30, to + kKeyValue, 4);
+                guest_copy_words(e + 0x10, from + kKeyValue, 4);
+                guest_copy_words(e + 0x30, to + kKeyValue, 4);
                 vavodo_call_cdecl(sub_000F8680, 0x0001D3F8, {e + 0x10, e + 0x30, vavodo_bits(t), e + 0x20});
-                copy_words(track + kValue, e + 0x20, 4);
+                guest_copy_words(track + kValue, e + 0x20, 4);
                 break;
             case 0x0001D21C: {  // cubic Hermite blend: ((h00 p0 + h10 m0) + h01 p1) + h11 m1
-                copy_words(e + 0x30, from + kKeyValue, 4);     // p0
-                copy_words(e + 0x48, from + kKeyTangent4, 4);  // m0
-                copy_words(e + 0x20, to + kKeyValue, 4);       // p1
-                copy_words(e + 0x10, to + kKeyTangent4, 4);    // m1
+                guest_copy_words(e + 0x30, from + kKeyValue, 4);     // p0
+                guest_copy_words(e + 0x48, from + kKeyTangent4, 4);  // m0
+                guest_copy_words(e + 0x20, to + kKeyValue, 4);       // p1
+                guest_copy_words(e + 0x10, to + kKeyTangent4, 4);    // m1
                 const HermiteWeights w = hermite_weights(t);
                 store_hermite_weights(w, e + 0x08, e + 0x40);
                 const auto [r1, r2, r3, r4] = scale_hermite_terms(sub_0001CC50, w,
@@ -149,7 +145,7 @@ void sub_0001D0C0() {
                 vavodo_call_cdecl(sub_0001CC80, 0x0001D36A, {e + 0xA8, r5, r2});
                 const uint32_t r6 = g_eax;
                 vavodo_call_cdecl(sub_0001CC80, 0x0001D378, {e + 0x30, r6, r1});
-                copy_words(track + kValue, e + 0x30, 4);
+                guest_copy_words(track + kValue, e + 0x30, 4);
                 break;
             }
             default:

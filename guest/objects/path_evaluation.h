@@ -7,9 +7,6 @@
 
 #include "runtime/dispatch.h"
 
-// Copies `words` guest words from `from` to `to`, in ascending order.
-void copy_words(uint32_t to, uint32_t from, uint32_t words);
-
 // Adds dt to the track's time and passes every key it covers (keys `stride`
 // bytes apart, `value_words` value words copied from each passed key). At
 // the last key the value becomes that key's and the track ends. Returns

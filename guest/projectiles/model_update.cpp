@@ -17,10 +17,6 @@ bool spins(uint32_t type) {
     return type <= kLastSpinningType && ((kSpinningTypes >> type) & 1) != 0;
 }
 
-void copy_matrix(uint32_t to, uint32_t from) {
-    for (uint32_t i = 0; i < 64; i += 4) wr32(to + i, rd32(from + i));
-}
-
 // The type's model drawn with a copy of the world matrix. The model's
 // parameters (1, entry D, 0, 0.0, 0.0, 0.0, 1) are pushed first: the
 // projectile's slot +0x4C reads them and answers four floats, and they stay
@@ -28,7 +24,7 @@ void copy_matrix(uint32_t to, uint32_t from) {
 void draw_model(uint32_t p, uint32_t model) {
     const uint32_t mark = g_esp;
     const uint32_t world = vavodo_locals(64, 16);
-    copy_matrix(world, p + game_object::kMatrix);
+    guest_copy_words(world, p + game_object::kMatrix, 16);
     const uint32_t tail[7] = {1, rd32(p + kEntryD), 0, 0, 0, 0, 1};
     for (uint32_t i = 7; i-- > 0;) vavodo_push32(tail[i]);
     const uint32_t before = g_esp;
@@ -57,7 +53,7 @@ void sub_000D4D60() {
     if (static_cast<int32_t>(rd32(p + kState)) != kAttached) {
         const uint32_t mark = g_esp;
         const uint32_t m = vavodo_locals(64, 16);
-        copy_matrix(m, p + kFlightMatrix);
+        guest_copy_words(m, p + kFlightMatrix, 16);
         if (spins(rd32(p + kType)) && rdf(p + kSpinRate) > rdf(kSpinThreshold) && rd8(p + kSpent) != 0) {
             g_ecx = m;
             vavodo_call(sub_0001FED0, 0x000D4D61);

@@ -62,10 +62,6 @@ void feed_edges(uint32_t rec, uint32_t m, uint32_t base, uint32_t tip, uint32_t 
                      {rd32(p1), rd32(p1 + 4), rd32(p1 + 8), rd32(p2), rd32(p2 + 4), rd32(p2 + 8)});
 }
 
-void copy_matrix(uint32_t to, uint32_t from) {
-    for (uint32_t e = 0; e < 16; e++) wr32(to + 4 * e, rd32(from + 4 * e));
-}
-
 }  // namespace
 
 // The set-up: no arguments. Empties every ribbon and takes the drawing
@@ -219,7 +215,7 @@ void sub_00024500() {
             for (uint32_t b = 0; b < 4; b++) wr8(rec + pair[0] + b, rd8(style + pair[1] + 4 * b));
     }
     set_lifetime(rec, lifetime);
-    copy_matrix(matrix, entity + game_object::kMatrix);
+    guest_copy_words(matrix, entity + game_object::kMatrix, 16);
     feed_edges(rec, matrix, base, tip, vectors, 0x00024503);
     vavodo_frame_leave(&f, 0);
 }
@@ -248,7 +244,7 @@ void sub_000247F0() {
         set_colour(rec + c, colour);
     wr8(rec + TrailRecord::kFed, 1);
     set_lifetime(rec, lifetime);
-    copy_matrix(m0, entity + game_object::kMatrix);
+    guest_copy_words(m0, entity + game_object::kMatrix, 16);
     g_ecx = n1;
     vavodo_call(sub_0001FED0, 0x000247F2);
     g_ecx = n1;
@@ -258,9 +254,9 @@ void sub_000247F0() {
     g_ecx = n2;
     vavodo_call_args(sub_00024030, 0x000247F5, {angle});
     vavodo_call_args(sub_000FF246, 0x000247F6, {n3, n1, n2});
-    copy_matrix(n4, n3);
+    guest_copy_words(n4, n3, 16);
     vavodo_call_args(sub_000FF246, 0x000247F7, {n5, n4, m0});
-    copy_matrix(m0, n5);
+    guest_copy_words(m0, n5, 16);
     feed_edges(rec, m0, base, tip, vectors, 0x000247F8);
     vavodo_frame_leave(&f, 0);
 }

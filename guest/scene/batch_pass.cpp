@@ -29,7 +29,7 @@ uint32_t choose_shader(const vavodo_frame& f, bool two) {
     wr32(kFogEnableShadow, 1);
     g_eax = f.local(kFog);
     vavodo_call_cdecl(sub_000E1C20, 0x000517F5, {f.local(kFog)});
-    copy_words(f.local(kFogCopy), f.local(kFog), 4);
+    guest_copy_words(f.local(kFogCopy), f.local(kFog), 4);
     g_ecx = kFogRegister;
     g_edx = f.local(kFogCopy);
     vavodo_call(sub_00116A40, 0x000517F6);

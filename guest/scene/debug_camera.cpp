@@ -132,7 +132,7 @@ void sub_0004FBD0() {
 void sub_0004F830() {
     const uint32_t camera = g_ecx, v = vavodo_arg(0);
     const uint32_t target = camera + DebugCamera::kTarget;
-    scene::copy_words(target, v, 4);
+    guest_copy_words(target, v, 4);
     wrf(target + 8, vavodo_f32(static_cast<double>(rdf(target + 8)) + rdf(camera + DebugCamera::kHeight)));
     g_eax = rd32(v + 12);
     g_edx = rd32(v + 8);
@@ -258,8 +258,8 @@ void sub_0004F9D0() {
     for (uint32_t o = 0; o < CollisionQuery::kBytes; o += 4) wr32(query + o, 0);
     const uint32_t start = query + CollisionQuery::kStart, end = query + CollisionQuery::kEnd;
     const uint32_t delta = query + CollisionQuery::kDelta;
-    scene::copy_words(start, target, 4);
-    scene::copy_words(end, position, 3);
+    guest_copy_words(start, target, 4);
+    guest_copy_words(end, position, 3);
     wr32(end + 12, kOneBits);
     for (uint32_t c = 0; c < 3; c++)
         wrf(delta + 4 * c, vavodo_f32(static_cast<double>(rdf(end + 4 * c)) - rdf(start + 4 * c)));

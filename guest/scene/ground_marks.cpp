@@ -12,7 +12,6 @@ using scene::GroundMark;
 using scene::GroundMarkInfo;
 using scene::GroundMarkParams;
 using scene::GroundMarks;
-using scene::copy_words;
 using scene::kOneBits;
 
 namespace {
@@ -83,7 +82,7 @@ void sub_0004DDF0() {
 // ecx = destination, (source): the parameters copied; eax = ecx; pops 4.
 void sub_0004DF70() {
     const uint32_t to = g_ecx;
-    copy_words(to, vavodo_arg(0), GroundMarkParams::kWords);
+    guest_copy_words(to, vavodo_arg(0), GroundMarkParams::kWords);
     g_eax = to;
     vavodo_ret(4);
 }
@@ -100,7 +99,7 @@ void sub_0004E0D0() {
     const uint32_t mark = rd32(GroundMarks::kNext);
     wr32(GroundMarks::kLast, mark);
     wr32(GroundMarks::kNext, mark + GroundMark::kBytes);
-    copy_words(mark, params, GroundMarkParams::kWords);
+    guest_copy_words(mark, params, GroundMarkParams::kWords);
     wr32(mark + GroundMark::kAge, 0);
     wr32(mark + GroundMark::kNodeCount, 0);
 
@@ -172,7 +171,7 @@ void sub_0004DFB0() {
                                                   rd32(mark + GroundMarkParams::kFade));
         if (life < age) {
             const uint32_t last = rd32(GroundMarks::kLast);
-            copy_words(mark, last, GroundMark::kBytes / 4);
+            guest_copy_words(mark, last, GroundMark::kBytes / 4);
             wr32(last + GroundMarkParams::kTexture, static_cast<uint32_t>(GroundMarkParams::kNoTexture));
             wr32(GroundMarks::kLast, last - GroundMark::kBytes);
             wr32(GroundMarks::kNext, rd32(GroundMarks::kNext) - GroundMark::kBytes);
@@ -193,7 +192,7 @@ void sub_0004E040() {
 // (index, out): the mark as the pass draws it; eax = its texture number.
 void sub_0004E050() {
     const uint32_t mark = GroundMark::record(vavodo_arg(0)), out = vavodo_arg(1);
-    copy_words(out + GroundMarkInfo::kPosition, mark + GroundMarkParams::kPosition, 4);
+    guest_copy_words(out + GroundMarkInfo::kPosition, mark + GroundMarkParams::kPosition, 4);
     wr32(out + GroundMarkInfo::kSize, rd32(mark + GroundMarkParams::kSize));
     const int32_t age = signed_at(mark + GroundMark::kAge), hold = signed_at(mark + GroundMarkParams::kHold),
                   fade = signed_at(mark + GroundMarkParams::kFade);

@@ -28,7 +28,7 @@ void load_view_constants(const vavodo_frame& f, uint32_t view, uint32_t ra) {
     const uint32_t m = f.local(kScreen);
     g_ecx = view;
     vavodo_call(sub_0004EB20, ra);
-    copy_words(m, g_eax, 16);
+    guest_copy_words(m, g_eax, 16);
     vavodo_call_args(sub_000FF344, ra + 1, {m, m});
     g_ecx = 0;
     g_edx = m;

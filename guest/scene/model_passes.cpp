@@ -70,7 +70,7 @@ void draw_mirrored(const Pass& p, const vavodo_frame& f, uint32_t view, uint32_t
     vavodo_call_args(sub_000237A0, p.ra + 22, {3, 2});
     wrf(g_eax, vavodo_f32(2.0 * static_cast<double>(rdf(node + SceneModelNode::kWaterHeight))));
     vavodo_call_args(sub_000FF246, p.ra + 23, {f.local(kProduct), f.local(kNodeCopy), work});
-    copy_words(f.local(kNodeCopy), f.local(kProduct), 16);
+    guest_copy_words(f.local(kNodeCopy), f.local(kProduct), 16);
     vavodo_call(sub_00049250, p.ra + 24);
     set_cull(0x901, p.ra + 25);
     pick_records(model, node, p.ra + 26);
@@ -127,7 +127,7 @@ void run_pass(const Pass& p) {
             const uint32_t model = rd32(node + SceneModelNode::kModel);
             scene_stat_add(SceneStats::kModelNodes);
             set_identity(f.local(kWork));
-            copy_words(f.local(kSaved), model + kModelShade, 4);
+            guest_copy_words(f.local(kSaved), model + kModelShade, 4);
             if (reflection) {
                 for (uint32_t c = 0; c < 16; c += 4)
                     wrf(f.local(kDarkened) + c,
@@ -137,7 +137,7 @@ void run_pass(const Pass& p) {
             pick_records(model, node, p.ra + 17);
             draw(p, model, view, node, t, u, p.ra + 18);
             if (reflection) set_shade(model, f.local(kSaved), p.ra + 19);
-            copy_words(f.local(kNodeCopy), node + SceneModelNode::kMatrix, 16);
+            guest_copy_words(f.local(kNodeCopy), node + SceneModelNode::kMatrix, 16);
             if (rd8(node + SceneModelNode::kReflected) == 0) continue;
             vavodo_call(sub_00049350, p.ra + 30);
             if (g_eax & 0xFF) draw_mirrored(p, f, view, node, t, u);

@@ -57,7 +57,7 @@ void load_view_matrix(uint32_t matrix, uint32_t ra) {
     g_ecx = rd32(WorldDrawBuckets::kView);
     vavodo_call(sub_0004EB20, ra);
     const uint32_t source = g_eax;
-    scene::copy_matrix(matrix, source);
+    guest_copy_words(matrix, source, 16);
     vavodo_call_args(sub_000FF344, ra + 1, {matrix, matrix});
     g_ecx = kViewRegisters;
     g_edx = matrix;

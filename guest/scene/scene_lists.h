@@ -237,7 +237,7 @@ inline void scene_fog_and_view_constants(uint32_t fog, uint32_t fog_copy, uint32
         wr32(kFogEnableShadow, 1);
         g_eax = fog;
         vavodo_call_cdecl(sub_000E1C20, return_address, {fog});
-        copy_words(fog_copy, fog, 4);
+        guest_copy_words(fog_copy, fog, 4);
         g_ecx = 4;
         g_edx = fog_copy;
         vavodo_call(sub_00116A40, return_address + 1);

@@ -169,7 +169,7 @@ void sub_000500F0() {
     const uint32_t matrix = vavodo_arg(1), model = vavodo_arg(2), pick = vavodo_arg(3);
     const uint32_t node = rd32(SceneLists::kModelFree);
     wr32(SceneLists::kModelFree, rd32(node + SceneModelNode::kNext));
-    copy_matrix(node + SceneModelNode::kMatrix, matrix);
+    guest_copy_words(node + SceneModelNode::kMatrix, matrix, 16);
     wr32(node + SceneModelNode::kModel, model);
     const uint32_t x = rd32(matrix + 0x30), y = rd32(matrix + 0x34), z = rd32(matrix + 0x38);
     const uint32_t owner = rd32(rd32(model + kModelOwnerRecord));
@@ -229,7 +229,7 @@ void sub_000502E0() {
     wr32(node + SceneBatchNode::kWordB, vavodo_arg(2));
     wr32(node + SceneBatchNode::kWordC, vavodo_arg(3));
     wr32(node + SceneBatchNode::kWordE, vavodo_arg(7));
-    copy_words(node + SceneBatchNode::kWords, words, 4);
+    guest_copy_words(node + SceneBatchNode::kWords, words, 4);
     wr32(node + SceneBatchNode::kRecordCount, scene_copy_pick(vavodo_arg(9), node + SceneBatchNode::kRecords));
     wr8(node + SceneBatchNode::kByte1, vavodo_arg(10) & 0xFF);
     wr8(node + SceneBatchNode::kByte2, vavodo_arg(11) & 0xFF);

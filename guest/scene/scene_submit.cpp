@@ -52,7 +52,7 @@ void register_object(uint32_t matrix, uint32_t object) {
     }
     if (static_cast<int32_t>(count) > 35 || rd8(object + SceneObjectTable::kExcluded) != 0) return;
     if (matrix != 0) {
-        copy_matrix(SceneObjectTable::kMatrices + 64 * count, matrix);
+        guest_copy_words(SceneObjectTable::kMatrices + 64 * count, matrix, 16);
     }
     wr8(SceneObjectTable::kNoMatrix + count, matrix == 0 ? 1 : 0);
     wr32(SceneObjectTable::kObjects + 4 * count, object);
@@ -73,8 +73,8 @@ uint32_t take_group_node(uint32_t matrix, uint32_t colour) {
     wr32(SceneLists::kGroupNodeFree, rd32(node + SceneGroupNode::kNext));
     scene_count_add(SceneLists::kGroupNodesInUse, 1);
     wr32(node + SceneGroupNode::kNext, 0);
-    copy_matrix(node + SceneGroupNode::kMatrix, matrix);
-    copy_words(node + SceneGroupNode::kColour, colour, 4);
+    guest_copy_words(node + SceneGroupNode::kMatrix, matrix, 16);
+    guest_copy_words(node + SceneGroupNode::kColour, colour, 4);
     return node;
 }
 

@@ -13,14 +13,6 @@ inline uint32_t element(uint32_t matrix, uint32_t row, uint32_t column) {
     return matrix + 4 * (4 * row + column);
 }
 
-inline void copy_words(uint32_t dst, uint32_t src, uint32_t words) {
-    for (uint32_t i = 0; i < words; i++) wr32(dst + 4 * i, rd32(src + 4 * i));
-}
-
-inline void copy_matrix(uint32_t dst, uint32_t src) {
-    copy_words(dst, src, 16);
-}
-
 inline void set_identity(uint32_t matrix) {
     for (uint32_t e = 0; e < 16; e++) wr32(matrix + 4 * e, e % 5 == 0 ? kOneBits : 0);
 }
@@ -37,7 +29,7 @@ inline void multiply_into(uint32_t dst, uint32_t a, uint32_t b, uint32_t return_
     const uint32_t mark = g_esp;
     const uint32_t temp = vavodo_locals(64, 16);
     vavodo_call_args(sub_000FF246, return_address, {temp, a, b});
-    copy_matrix(dst, temp);
+    guest_copy_words(dst, temp, 16);
     vavodo_locals_release(mark);
 }
 

@@ -7,7 +7,6 @@
 #include "guest/scene/view_math.h"
 #include "runtime/vavodo.h"
 
-using scene::copy_matrix;
 using scene::element;
 using scene::kOneBits;
 using scene::multiply_into;
@@ -61,11 +60,11 @@ void sub_0004EEA0() {
     const bool camera_first = rd8(view + RenderView::kCameraMaster) != 0;
     const uint32_t from = view + (camera_first ? RenderView::kCamera : RenderView::kView);
     const uint32_t to = view + (camera_first ? RenderView::kView : RenderView::kCamera);
-    copy_matrix(to, from);
+    guest_copy_words(to, from, 16);
     g_ecx = to;
     vavodo_call(sub_00027A30, 0x0004EEA1);  // the rigid inverse, in place
     const uint32_t swapped = view + RenderView::kSwappedView, vp = view + RenderView::kViewProjection;
-    copy_matrix(swapped, view + RenderView::kView);
+    guest_copy_words(swapped, view + RenderView::kView, 16);
     multiply_into(swapped, swapped, view + RenderView::kAxisSwap, 0x0004EEA2);
     multiply_into(vp, swapped, view + RenderView::kProjection, 0x0004EEA3);
     multiply_into(view + RenderView::kClip, vp, view + RenderView::kDepthRemap, 0x0004EEA4);
@@ -86,7 +85,7 @@ void sub_0004EB40() {
     wrf(element(screen, 1, 1), vavodo_f32(height * rdf(kHeightFactor)));
     wrf(element(screen, 3, 1), vavodo_f32(height * rdf(kHalf)));
     wr32(element(screen, 2, 2), rd32(view + RenderView::kDepthScale));
-    copy_matrix(to_screen, view + RenderView::kViewProjection);
+    guest_copy_words(to_screen, view + RenderView::kViewProjection, 16);
     multiply_into(to_screen, to_screen, screen, 0x0004EB41);
     vavodo_ret();
 }
@@ -135,8 +134,8 @@ void sub_0004E4D7() { vavodo_jump(sub_0004E4E0); }
 void sub_0004EA80() {
     const uint32_t view = g_ecx, eye = vavodo_arg(0), target = vavodo_arg(1);
     g_esp -= 48;
-    scene::copy_words(g_esp, eye, 4);
-    scene::copy_words(g_esp + 16, target, 4);
+    guest_copy_words(g_esp, eye, 4);
+    guest_copy_words(g_esp + 16, target, 4);
     const uint32_t up[4] = {0, 0, kOneBits, kOneBits};
     for (uint32_t i = 0; i < 4; i++) wr32(g_esp + 32 + 4 * i, up[i]);
     g_ecx = view + RenderView::kView;

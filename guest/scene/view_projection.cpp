@@ -87,7 +87,7 @@ void sub_0004E8E0() {
     for (int32_t i = 0; i < count; i++) {
         const uint32_t p = points + 16 * static_cast<uint32_t>(i);
         vavodo_call_args(sub_000FF13D, 0x0004E8E1, {moved, p, view + RenderView::kView});
-        scene::copy_words(p, moved, 3);
+        guest_copy_words(p, moved, 3);
         wr32(p + 12, kOneBits);
         const double s = rdf(kOne) / rdf(p + 4);
         for (uint32_t c = 0; c < 4; c++) wrf(p + 4 * c, vavodo_f32(rdf(p + 4 * c) * s));
@@ -150,9 +150,9 @@ void sub_0004EC10() {
     const uint32_t a = vavodo_arg(0), b = vavodo_arg(1), c = vavodo_arg(2);
     if (rd8(rd32(kDebugRecord) + 5) != 0) {
         g_esp -= 48;
-        scene::copy_words(g_esp, a, 4);
-        scene::copy_words(g_esp + 16, b, 4);
-        scene::copy_words(g_esp + 32, c, 4);
+        guest_copy_words(g_esp, a, 4);
+        guest_copy_words(g_esp + 16, b, 4);
+        guest_copy_words(g_esp + 32, c, 4);
         vavodo_call(sub_000E47D0, 0x0004EC11);
         g_esp += 48;
     }

@@ -41,7 +41,7 @@ void point_scale(uint32_t view, uint32_t ra) {
     const uint32_t mark = g_esp;
     const uint32_t a = vavodo_locals(64, 16);
     const uint32_t c = vavodo_locals(16, 16);
-    scene::copy_matrix(a, view + RenderView::kProjection);
+    guest_copy_words(a, view + RenderView::kProjection, 16);
     scene::multiply_into(a, a, view + RenderView::kScreen, ra);
     wr32(c + 0, rd32(a));
     wr32(c + 4, 0);
@@ -119,7 +119,7 @@ void sub_0004D890() {
     render::write_render_state(render::kMethodDepthWriteEnable, 0, render::kDepthWriteEnable, 0x0004D893);
     const uint32_t mark = g_esp;
     const uint32_t local = vavodo_locals(64, 16);
-    scene::copy_matrix(local, view + RenderView::kWorldToScreen);
+    guest_copy_words(local, view + RenderView::kWorldToScreen, 16);
     vavodo_call_args(sub_000FF344, 0x0004D894, {local, local});
     g_ecx = kMatrixConstant;
     g_edx = local;

@@ -5,6 +5,7 @@
 // after their first direction query.
 #include <cstddef>
 
+#include "guest/screens/frame_work.h"
 #include "guest/screens/level_select.h"
 #include "guest/screens/menu_input.h"
 
@@ -340,11 +341,7 @@ void message_panel(uint32_t self) {
 }
 
 void prologue(uint32_t self) {
-    vavodo_call(sub_000E00E0, kRa + 0);
-    vavodo_call(sub_000E01E0, kRa + 1);
-    vavodo_call_cdecl(sub_000E0370, kRa + 2, {0, 0, 0});
-    vavodo_call(sub_000E3540, kRa + 3);
-    vavodo_call(sub_000E8B20, kRa + 4);
+    screens::frame_work({0, 0, 0}, kRa + 0);
     vavodo_call_cdecl(sub_000E8510, kRa + 5, {0, kHold});
     bool closes = al();
     if (!closes) {

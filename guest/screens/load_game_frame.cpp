@@ -1,6 +1,7 @@
 // The load-game screen's frame: the fade gate, the leave once the confirm
 // sound has ended, the input of the slot list and of the message and read
 // states, then the draw.
+#include "guest/screens/frame_work.h"
 #include "guest/screens/load_game_screen.h"
 #include "guest/screens/menu_input.h"
 #include "guest/screens/save_game_input.h"
@@ -246,11 +247,7 @@ void sub_00078760() {
     const uint32_t screen = g_ecx;
     const uint32_t fade = screen + LoadGameScreen::kFade;
     wr8(LoadGameGlobals::kAudioFadeEnded, 0);
-    vavodo_call(sub_000E00E0, kRa);
-    vavodo_call(sub_000E01E0, kRa + 1);
-    vavodo_call_cdecl(sub_000E0370, kRa + 2, {0, 0, 0});
-    vavodo_call(sub_000E3540, kRa + 3);
-    vavodo_call(sub_000E8B20, kRa + 4);
+    screens::frame_work({0, 0, 0}, kRa);
     vavodo_call(sub_000E47D0, kRa + 5);
     bool released = screens::button_fires(sub_000E8510, kHeldButton, kRa + 6);
     if (!released) {

@@ -4,6 +4,7 @@
 // the hand-over to the other screens.
 #include <cstddef>
 
+#include "guest/screens/frame_work.h"
 #include "guest/screens/level_select.h"
 #include "guest/screens/main_menu.h"
 #include "guest/screens/main_menu_calls.h"
@@ -404,11 +405,7 @@ void frame_end(uint32_t self) {
 void sub_000799A0() {
     Frame f{g_ecx, 0.0f, 0.0f, 0};
     vavodo_call(sub_000E8360, kRa + 0);
-    vavodo_call(sub_000E00E0, kRa + 1);
-    vavodo_call(sub_000E01E0, kRa + 2);
-    vavodo_call_cdecl(sub_000E0370, kRa + 3, {0, 0, 0, 0});
-    vavodo_call(sub_000E3540, kRa + 4);
-    vavodo_call(sub_000E8B20, kRa + 5);
+    screens::frame_work({0, 0, 0, 0}, kRa + 1);
     vavodo_call_cdecl(sub_000E8510, kRa + 6, {0, kHold});
     if (al()) wr8(f.self + S::kListShown, 0);
     switch (update(f)) {

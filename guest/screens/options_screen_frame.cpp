@@ -1,6 +1,7 @@
 // The options screen's frame: the controller check, the front-end frame,
 // the row moves, the left and right handlers of each row through the game's
 // two case tables, the list, cancel, and the sample sounds' volume.
+#include "guest/screens/frame_work.h"
 #include "guest/screens/options_screen.h"
 
 #include "runtime/vavodo.h"
@@ -241,11 +242,7 @@ void samples_follow_the_fade(uint32_t self) {
 void sub_0007AD00() {
     const uint32_t self = g_ecx;
     controller_check(self);
-    vavodo_call(sub_000E00E0, kRa + 8);
-    vavodo_call(sub_000E01E0, kRa + 9);
-    vavodo_call_cdecl(sub_000E0370, kRa + 10, {0, 0, 0, 0});
-    vavodo_call(sub_000E3540, kRa + 11);
-    vavodo_call(sub_000E8B20, kRa + 12);
+    screens::frame_work({0, 0, 0, 0}, kRa + 8);
     vavodo_call_cdecl(sub_000E8510, kRa + 13, {0, 13});
     if (al()) wr8(self + S::kListShown, 0);
     const uint32_t fade = self + S::kFade;

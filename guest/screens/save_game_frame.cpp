@@ -2,6 +2,7 @@
 // prompt, the slot list and the overwrite question, the message and
 // memory-unit states of the handler table, the leave once the confirm
 // sound has ended, then the draw.
+#include "guest/screens/frame_work.h"
 #include "guest/screens/menu_input.h"
 #include "guest/screens/save_game_input.h"
 #include "guest/screens/save_game_screen.h"
@@ -460,11 +461,7 @@ bool leave_now(uint32_t screen, uint32_t next, uint32_t ra) {
 void sub_0007D8D0() {
     const uint32_t screen = g_ecx;
     const uint32_t fade = screen + S::kFade;
-    vavodo_call(sub_000E00E0, kRa);
-    vavodo_call(sub_000E01E0, kRa + 1);
-    vavodo_call_cdecl(sub_000E0370, kRa + 2, {0, 0, 0});
-    vavodo_call(sub_000E3540, kRa + 3);
-    vavodo_call(sub_000E8B20, kRa + 4);
+    screens::frame_work({0, 0, 0}, kRa);
     vavodo_call(sub_000E47D0, kRa + 5);
     vavodo_call(sub_000E47D0, kRa + 6);
     bool closed = screens::button_fires(sub_000E8510, kPopupButton, kRa + 7);

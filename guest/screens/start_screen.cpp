@@ -4,7 +4,7 @@
 // once when the debug tweaks ask for it.
 #include "guest/screens/start_screen.h"
 
-#include "guest/app/guest_text.h"
+#include "guest/screens/frame_work.h"
 #include "guest/screens/menu_input.h"
 #include "guest/screens/screen_tweak.h"
 #include "guest/text/frontend_screen.h"
@@ -77,7 +77,7 @@ void direct_start(uint32_t self, uint32_t ra) {
     }
     if (const uint32_t name = tweak(kHeroTweak, ra + 5)) {
         for (uint32_t k = 0; k < 4; k++) {
-            if (app::same_text(name, kHeroNames[k])) {
+            if (vavodo_guest_streq(name, kHeroNames[k])) {
                 vavodo_call_cdecl(sub_000D2300, ra + 7, {k + 1});
                 break;
             }
@@ -304,11 +304,7 @@ void sub_0007F000_gen() {
         return;
     }
     vavodo_call(sub_000E7940, kRa + 13);
-    vavodo_call(sub_000E00E0, kRa + 14);
-    vavodo_call(sub_000E01E0, kRa + 15);
-    vavodo_call_cdecl(sub_000E0370, kRa + 16, {0, 0, 0, 0});
-    vavodo_call(sub_000E3540, kRa + 17);
-    vavodo_call(sub_000E8B20, kRa + 18);
+    screens::frame_work({0, 0, 0, 0}, kRa + 14);
     vavodo_call_cdecl(sub_000E9100, kRa + 19, {0});
     for (uint32_t fade : {self + S::kFadeA, self + S::kFadeB}) {
         g_ecx = fade;

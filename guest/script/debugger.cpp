@@ -181,13 +181,6 @@ uint32_t innermost_call_record(uint32_t state) {
     return info;
 }
 
-bool same_text(uint32_t a, uint32_t b) {
-    for (uint32_t i = 0;; i++) {
-        if (rd8(a + i) != rd8(b + i)) return false;
-        if (rd8(a + i) == 0) return true;
-    }
-}
-
 }  // namespace
 
 // (name): shows the local of that name of the innermost call, else the
@@ -203,7 +196,7 @@ void sub_0009EF30() {
         for (uint32_t i = 1;; i++) {
             vavodo_call_cdecl(sub_0009F660, 0x0009EF32, {state, info, i});
             if (g_eax == 0) break;
-            if (same_text(g_eax, name)) {
+            if (vavodo_guest_streq(g_eax, name)) {
                 vavodo_call_cdecl(sub_0009E850, 0x0009EF33, {name});
                 found = true;
             }

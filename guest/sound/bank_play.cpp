@@ -54,7 +54,7 @@ uint32_t stream_index(uint32_t name, uint32_t ra) {
 }
 
 void start_on_a(uint32_t self, uint32_t n1, uint32_t first, uint32_t second, uint32_t kind) {
-    if (same_text(n1, self + kTrackB.name)) {
+    if (vavodo_guest_streq(n1, self + kTrackB.name)) {
         uint32_t ra = 0x000EE31A;
         for (void (*step)() : {sub_000EB8B0, sub_000EBC60, sub_000EBCC0}) {
             g_ecx = self;
@@ -79,7 +79,7 @@ void cross_fade(uint32_t self, uint32_t n1, uint32_t first, uint32_t second, uin
     copy_text(n2, n1, kNameChars);
     copy_text(self + kTrackB.track_name, n1, kFieldChars);
     cut_track_name(self + kTrackB.track_name);
-    if (same_text(n2, self + kTrackA.name)) {
+    if (vavodo_guest_streq(n2, self + kTrackA.name)) {
         const uint32_t serial = rd32(self + kTrackA.serial) + 1;
         serial_name(n2, n2, serial, kNameChars, 0x000EE314);
         wr32(self + kTrackB.serial, serial);
@@ -120,9 +120,9 @@ void cross_fade(uint32_t self, uint32_t n1, uint32_t first, uint32_t second, uin
 
 void park(uint32_t self, uint32_t n1, uint32_t first, uint32_t second, uint32_t kind, uint32_t duration) {
     const uint32_t pending = self + bank::kPendingName;
-    if (same_text(n1, self + kTrackA.name)) {
+    if (vavodo_guest_streq(n1, self + kTrackA.name)) {
         serial_name(pending, n1, rd32(self + kTrackA.serial) + 1, kFieldChars, 0x000EE318);
-    } else if (same_text(n1, self + kTrackB.name)) {
+    } else if (vavodo_guest_streq(n1, self + kTrackB.name)) {
         serial_name(pending, n1, rd32(self + kTrackB.serial) + 1, kFieldChars, 0x000EE319);
     } else {
         copy_text(pending, n1, kFieldChars);
@@ -172,7 +172,7 @@ void sub_000EE8B0() {
     const uint32_t n = vavodo_locals(kNameBuffer, 4);
     copy_text(n, name, kNameChars);
     upper_case(n);
-    if (same_text(n, self + kTrackA.name)) {
+    if (vavodo_guest_streq(n, self + kTrackA.name)) {
         copy_text(self + kTrackB.track_name, n, kFieldChars);
         const uint32_t serial = rd32(self + kTrackA.serial) + 1;
         serial_name(n, n, serial, kNameChars, 0x000EE8B1);

@@ -28,15 +28,6 @@ void attach_channels(uint32_t data, uint32_t bytes, uint32_t return_address) {
     }
 }
 
-bool same_text(uint32_t a, uint32_t b) {
-    for (uint32_t i = 0; i < kPathBytes; i++) {
-        const uint8_t x = rd8(a + i);
-        if (x != rd8(b + i)) return false;
-        if (x == 0) return true;
-    }
-    return true;
-}
-
 }  // namespace
 
 // Reset: every slot record freed, every channel's sound cleared and stopped;
@@ -67,7 +58,7 @@ void sub_000EF280() {
     wr8(definition_path + kPathBytes - 1, 0);
     uint8_t loaded = 0;
     uint32_t failed = 0;
-    if (!same_text(wave_path, self + engine::kSampleSetName)) {
+    if (!vavodo_guest_streq(wave_path, self + engine::kSampleSetName)) {
         if (rd32(self + engine::kWorkBlock) != 0) {
             g_ecx = self;
             vavodo_call(sub_000EE2D0, 0x000EF283);

@@ -61,7 +61,7 @@ uint8_t load_set(uint32_t self, uint32_t name, uint32_t ra) {
     const uint32_t a = vavodo_locals(256, 4), b = vavodo_locals(256, 4);
     vavodo_call_cdecl(sub_000FF763, ra, {a, kWavePathFormat, name});
     vavodo_call_cdecl(sub_000FF763, ra + 1, {b, kBankPathFormat, name});
-    if (same_text(a, self + engine::kWaveBankPath)) return 0;
+    if (vavodo_guest_streq(a, self + engine::kWaveBankPath)) return 0;
     vavodo_call_args(sub_00134B72, ra + 2, {context, 0});
     if (static_cast<int32_t>(g_eax) < 0) {
         print_text(kFlushFailedText, a, ra + 3);
@@ -128,7 +128,7 @@ uint8_t load_set(uint32_t self, uint32_t name, uint32_t ra) {
     wr32(kStreamNameCount, 0);
     for (uint32_t k = 0; k < kSetTableCount; k++) {
         const uint32_t entry = kSetTable + 12 * k;
-        if (!same_text(rd32(entry), c)) continue;
+        if (!vavodo_guest_streq(rd32(entry), c)) continue;
         wr32(kStreamNameCount, rd32(entry + 4));
         wr32(kStreamNames, rd32(entry + 8));
     }
@@ -293,7 +293,7 @@ void sub_000EA990() {
     wr32(out, 0xFFFFFFFFu);
     for (uint32_t k = 0; k < kReservedNameCount; k++) {
         const uint32_t entry = kReservedNames + 8 * k;
-        if (!same_text(name, rd32(entry))) continue;
+        if (!vavodo_guest_streq(name, rd32(entry))) continue;
         wr32(out, rd32(entry + 4));
         vavodo_set_al(1);
         vavodo_ret(8);

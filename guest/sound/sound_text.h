@@ -1,4 +1,5 @@
-// Guest text compared as the engine's inlined string compares do.
+// The sound engine's guest text helpers: bounded copies, upper case, joined
+// names and blank-free copies.
 #pragma once
 #include <cstdint>
 
@@ -6,15 +7,6 @@
 #include "runtime/guest_strings.h"
 
 namespace sound {
-
-// Two guest strings equal up to and including the terminator.
-inline bool same_text(uint32_t a, uint32_t b) {
-    for (;; a++, b++) {
-        const uint8_t c = rd8(a);
-        if (c != rd8(b)) return false;
-        if (c == 0) return true;
-    }
-}
 
 // Copies at most `max` characters of guest text and a terminator; returns
 // the length copied. Names from scripts are cut this way to the buffers and

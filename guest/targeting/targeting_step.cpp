@@ -14,19 +14,6 @@ constexpr uint32_t kCloseWeight = 0x0019CA28, kCloseBonus = 0x0019CA2C;
 constexpr uint32_t kPairingAWeights = 0x3F933333;  // 1.15
 constexpr uint32_t kPairingBWeight = 0x3FACCCCD, kPairingBBonus = 0x3F866666;  // 1.35, 1.05
 
-// A block copy of `count` words with the guest's string move (the
-// direction flag applies); esi, edi and ecx kept for the caller.
-void copy_words(uint32_t to, uint32_t from, uint32_t count) {
-    const uint32_t esi = g_esi, edi = g_edi, ecx = g_ecx;
-    g_esi = from;
-    g_edi = to;
-    g_ecx = count;
-    vavodo_rep_movs(4);
-    g_esi = esi;
-    g_edi = edi;
-    g_ecx = ecx;
-}
-
 // Appends list k to a buffer holding `n` of `capacity`; the count offered
 // grows by the whole list, the copy stops at the capacity.
 void append_list(uint32_t buffer, uint32_t capacity, uint32_t& n, uint32_t& offered, uint32_t list, uint32_t count) {
@@ -34,7 +21,7 @@ void append_list(uint32_t buffer, uint32_t capacity, uint32_t& n, uint32_t& offe
     if (c <= 0) return;
     offered += static_cast<uint32_t>(c);
     const uint32_t room = capacity - n, taken = static_cast<uint32_t>(c) < room ? static_cast<uint32_t>(c) : room;
-    copy_words(buffer + 4 * n, list, taken);
+    guest_copy_words(buffer + 4 * n, list, taken);
     n += taken;
 }
 

@@ -15,10 +15,6 @@ const uint32_t kMessageMatrix = 0x20;
 uint32_t flags_of(uint32_t e) { return rd32(e + game_object::kFlags); }
 void set_flags(uint32_t e, uint32_t f) { wr32(e + game_object::kFlags, f); }
 
-void copy_matrix(uint32_t to, uint32_t from) {
-    for (uint32_t i = 0; i < game_object::kMatrixBytes; i += 4) wr32(to + i, rd32(from + i));
-}
-
 // Whether the group asks for its step this frame. A group never started has
 // no definition record: it asks for nothing.
 bool group_wants_step(uint32_t group) {
@@ -68,10 +64,10 @@ void sub_0008EAA0() {
         const uint32_t bytes = game_object::kMatrixBytes;
         const uint32_t attachment = vavodo_locals(4 * bytes, 4);
         const uint32_t offset = attachment + bytes, product = offset + bytes, copy = product + bytes;
-        copy_matrix(attachment, message + kMessageMatrix);
-        copy_matrix(offset, e + kOffsetMatrix);
+        guest_copy_words(attachment, message + kMessageMatrix, 16);
+        guest_copy_words(offset, e + kOffsetMatrix, 16);
         vavodo_call_cdecl(sub_000FF246, 0x0008EAA1, {product, offset, attachment});
-        copy_matrix(copy, product);
+        guest_copy_words(copy, product, 16);
         g_ecx = e;
         vavodo_call_args(sub_00097980, 0x0008EAA2, {copy});
         const uint32_t holder = rd32(e + game_object::kHolder);

@@ -14,10 +14,6 @@ const uint32_t kModelPassOpaque = 2, kModelPassBlended = 8;
 const uint32_t kBlendPlain = 1, kBlendSet = 5;
 const uint32_t kEffectGroup = 0x300;          // a hung effect object's group
 
-void copy_matrix(uint32_t to, uint32_t from) {
-    for (uint32_t i = 0; i < kPointMatrixBytes; i += 4) wr32(to + i, rd32(from + i));
-}
-
 int32_t count_of(uint32_t set, uint32_t ra) {
     g_ecx = set;
     vavodo_call(sub_0003D9B0, ra);
@@ -57,7 +53,7 @@ void draw_meshes(uint32_t w) {
     if (alt != 0 && (rd32(w + kFlags) & flag::kDamagedMesh)) {
         const int32_t part = static_cast<int8_t>(rd8(w + kPartState));
         for (int32_t i = 0; i < count_of(alt, 0x000905D2); i++) {
-            copy_matrix(frame, w + game_object::kMatrix);
+            guest_copy_words(frame, w + game_object::kMatrix, 16);
             submit(alt, w, static_cast<uint32_t>(i), frame, kBlendPlain,
                    rd32(w + kPartWordsA + 4 * static_cast<uint32_t>(part)), 0, 0x000905D3);
         }
@@ -71,7 +67,7 @@ void draw_meshes(uint32_t w) {
         return;
     }
     for (int32_t i = 0; i < count_of(set, 0x000905D4); i++) {
-        copy_matrix(frame, w + game_object::kMatrix);
+        guest_copy_words(frame, w + game_object::kMatrix, 16);
         g_ecx = set;
         vavodo_call(sub_0003D990, 0x000905D5);
         const uint32_t blend = (g_eax & 0xFF) ? kBlendSet : kBlendPlain;
@@ -125,7 +121,7 @@ void draw_model_or_pieces(uint32_t w) {
     const uint32_t mark = g_esp;
     const uint32_t local = vavodo_locals(kPointMatrixBytes, 16);
     for (int32_t i = 0; i < count_of(set, 0x000905DF); i++) {
-        copy_matrix(local, rd32(w + kPointMatrices) + kPointMatrixBytes * static_cast<uint32_t>(i));
+        guest_copy_words(local, rd32(w + kPointMatrices) + kPointMatrixBytes * static_cast<uint32_t>(i), 16);
         g_ecx = local;
         vavodo_call_args(sub_000278C0, 0x000905E0, {w + game_object::kMatrix});
         submit(set, w, static_cast<uint32_t>(i), local, kBlendPlain, rd32(w + kResource598), 0, 0x000905E1);
@@ -188,7 +184,7 @@ void sub_00090DE0() {
     const uint32_t w = g_ecx, out = vavodo_arg(1);
     const int32_t i = static_cast<int32_t>(vavodo_arg(0));
     if (point_in_set(w, i, 0x00090DE1))
-        copy_matrix(out, rd32(w + kPointMatrices) + kPointMatrixBytes * static_cast<uint32_t>(i));
+        guest_copy_words(out, rd32(w + kPointMatrices) + kPointMatrixBytes * static_cast<uint32_t>(i), 16);
     vavodo_ret(8);
 }
 
@@ -201,7 +197,7 @@ void sub_00090E20() {
         vavodo_ret(8);
         return;
     }
-    copy_matrix(rd32(w + kPointMatrices) + kPointMatrixBytes * static_cast<uint32_t>(i), m);
+    guest_copy_words(rd32(w + kPointMatrices) + kPointMatrixBytes * static_cast<uint32_t>(i), m, 16);
     const uint32_t objects = rd32(w + kPointObjects);
     const uint32_t hung = (static_cast<int32_t>(rd32(w + kAttachEffect)) != kNoAttachEffect && objects != 0)
                               ? rd32(objects + 4 * static_cast<uint32_t>(i))
@@ -209,7 +205,7 @@ void sub_00090E20() {
     if (hung != 0) {
         const uint32_t mark = g_esp;
         const uint32_t world = vavodo_locals(kPointMatrixBytes, 16);
-        copy_matrix(world, w + game_object::kMatrix);
+        guest_copy_words(world, w + game_object::kMatrix, 16);
         g_ecx = world;
         vavodo_call_args(sub_0001FF10, 0x00090E22, {m});
         g_ecx = hung;

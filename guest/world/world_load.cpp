@@ -88,10 +88,6 @@ uint32_t light_record(uint32_t kind) {
     return r;
 }
 
-void copy_words(uint32_t to, uint32_t from, uint32_t n) {
-    for (uint32_t k = 0; k < n; k++) wr32(to + 4 * k, rd32(from + 4 * k));
-}
-
 }  // namespace
 
 // (level value): resets the world module for a level; pops 0.
@@ -152,12 +148,12 @@ void sub_000447E0() {
 
     const uint32_t mark = g_esp;
     const uint32_t first = light_record(1);
-    copy_words(first + 0x14, block + World::kColour1, 4);
-    copy_words(first + 0x24, block + World::kLight, 3);
+    guest_copy_words(first + 0x14, block + World::kColour1, 4);
+    guest_copy_words(first + 0x24, block + World::kLight, 3);
     wrf(first + 0x30, 1000000.0f);
     vavodo_call_cdecl(sub_00023220, 0x000447EA, {first});
     const uint32_t second = light_record(2);
-    copy_words(second + 0x24, block + World::kColour2, 3);
+    guest_copy_words(second + 0x24, block + World::kColour2, 3);
     vavodo_call_cdecl(sub_00022B90, 0x000447EB, {second});
     vavodo_locals_release(mark);
 

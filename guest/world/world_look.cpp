@@ -19,14 +19,10 @@ const uint32_t kMaxFramesPerStep = 4096;
 
 uint32_t world_ptr() { return rd32(G::kWorld); }
 
-void copy_words(uint32_t to, uint32_t from, uint32_t n) {
-    for (uint32_t k = 0; k < n; k++) wr32(to + 4 * k, rd32(from + 4 * k));
-}
-
 // (out): copies four words there; eax out; pops 0.
 void copy_out(uint32_t from) {
     const uint32_t out = vavodo_arg(0);
-    copy_words(out, from, 4);
+    guest_copy_words(out, from, 4);
     g_eax = out;
     vavodo_ret(0);
 }
@@ -64,7 +60,7 @@ void sub_00044050() {
 void sub_00044080() {
     const uint32_t out = vavodo_arg(0), params = rd32(world_ptr() + World::kRenderParams);
     if (params) {
-        copy_words(out, params, WorldRenderParams::kBytes / 4);
+        guest_copy_words(out, params, WorldRenderParams::kBytes / 4);
     } else {
         const uint32_t defaults[13] = {T::kScaleDivisor, T::kPeriod0, T::kAmplitude0, T::kBase0, T::kPeriod1,
                                        T::kAmplitude1,   T::kBase1,   T::kPeriod2,    T::kAmplitude2, T::kBase2,
@@ -76,14 +72,14 @@ void sub_00044080() {
 
 // (matrix): sets the world texture matrix; pops 0.
 void sub_000445C0() {
-    copy_words(G::kTextureMatrix, vavodo_arg(0), 16);
+    guest_copy_words(G::kTextureMatrix, vavodo_arg(0), 16);
     vavodo_ret(0);
 }
 
 // (out): copies the world texture matrix there; eax out; pops 0.
 void sub_000445E0() {
     const uint32_t out = vavodo_arg(0);
-    copy_words(out, G::kTextureMatrix, 16);
+    guest_copy_words(out, G::kTextureMatrix, 16);
     g_eax = out;
     vavodo_ret(0);
 }

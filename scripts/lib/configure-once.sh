@@ -19,9 +19,9 @@ configure_once() {
   printf '%s\n' "$wanted" >"$stamp"
 }
 
-# The launcher's digest option from VAVODO_XBE_SHA256 (64 hex digits; unset
-# gives an empty one, so that a digest set before does not linger in the
-# build folder); a malformed value stops the script.
+# The release digest option (launcher and game program) from VAVODO_XBE_SHA256
+# (64 hex digits; unset gives an empty one, so that a digest set before does
+# not linger in the build folder); a malformed value stops the script.
 xbe_digest_option() {
   local digest=${VAVODO_XBE_SHA256:-}
   if [ -n "$digest" ] && ! [[ $digest =~ ^[0-9a-fA-F]{64}$ ]]; then

@@ -20,6 +20,7 @@
 
 #include "platform/affinity.h"
 #include "platform/process.h"
+#include "platform/sha256_text.h"
 #include "platform/system.h"
 #include "runtime/address_space.h"
 #include "runtime/dispatch.h"
@@ -27,6 +28,7 @@
 #include "runtime/guest_context.h"
 #include "runtime/service_threads.h"
 #include "runtime/startup.h"
+#include "runtime/supported_release.h"
 #include "support/guest_fixture.h"
 #include "support/child_folder.h"
 #include "support/test_files.h"
@@ -133,13 +135,17 @@ void run_start(const std::string& program_dir, std::initializer_list<std::pair<c
     plat_exit_now(kReturned + rc);
 }
 
-// The program folder the test and its death-test children share.
+// The program folder the test and its death-test children share. The images
+// are the test's own: a build given the release's digest takes them too.
 class Startup : public ::testing::Test {
 protected:
     void SetUp() override {
         folder_ = std::make_unique<ChildFolder>("VAVODO_STARTUP_TEST_DIR", "vavodo_startup");
         path_ = folder_->path();
+        built_digest_ = g_supported_release_digest;
+        g_supported_release_digest.clear();
     }
+    void TearDown() override { g_supported_release_digest = built_digest_; }
 
     void write_image(const std::vector<uint8_t>& bytes) {
         fs::create_directories(game_dir());
@@ -155,6 +161,7 @@ protected:
 
     std::unique_ptr<ChildFolder> folder_;
     fs::path path_;
+    std::string built_digest_;
 };
 
 bool has(const std::string& text, const std::string& part) {
@@ -176,7 +183,7 @@ bool has(const std::string& text, const std::string& part) {
 // --- start-up ---------------------------------------------------------------------
 
 TEST_F(Startup, RunsEveryStepInOrderAndEndsAtOnceWhenTheGameReturns) {
-    std::vector<uint8_t> image = XbeBuilder::typical().build();
+    std::vector<uint8_t> image = XbeBuilder::supported().build();
     write_image(image);
     EXPECT_EXIT(run_start(program_dir()), ::testing::ExitedWithCode(0), "");
     std::string text = log();
@@ -212,7 +219,7 @@ TEST_F(Startup, RunsEveryStepInOrderAndEndsAtOnceWhenTheGameReturns) {
 }
 
 TEST_F(Startup, OrderlyShutdownWithExitCleanupReturnsZero) {
-    write_image(XbeBuilder::typical().build());
+    write_image(XbeBuilder::supported().build());
     EXPECT_EXIT(run_start(program_dir(), {{"MK_EXIT_CLEANUP", "1"}}), ::testing::ExitedWithCode(kReturned + 0), "");
     EXPECT_TRUE(in_order(log(), {"[fake] entry", "\nGame returned. Cleaning up...\n", "[fake] kernel shutdown\n"}));
 }
@@ -332,6 +339,61 @@ TEST_F(Startup, DamagedImagesAreRefusedBeforeTheLayout) {
     }
 }
 
+// Another release of the game (another region, a later revision) passes the
+// structural checks: it is refused before the layout as well, with the value
+// that differs, that only the supported release runs, and what to do.
+TEST_F(Startup, AnotherReleaseIsRefusedBeforeTheLayout) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> image;
+        const char* digest;  // the digest the build was given, in the child
+        std::string wrong;
+    };
+    const std::vector<uint8_t> supported = XbeBuilder::supported().build();
+    const Case cases[] = {
+        {"entry point", XbeBuilder::supported().entry_point(0x000FB800).build(), "",
+         "its entry point is 0x000FB800, not 0x000FB71D"},
+        {"import table address", XbeBuilder::supported().kernel_thunks(0x0016FFA8, {1, 2, 3}).build(), "",
+         "its kernel import table lies at 0x0016FFA8, not 0x0016FFA0"},
+        {"import table count", XbeBuilder::supported().poke32(0x0016FFA0 + 4 * 100, 0).build(), "",
+         "its kernel import table holds 100 entries, not the 118 the translated game calls through"},
+        {"sections", XbeBuilder::supported().cut(0x008E0000, 0x008F1000).build(), "",
+         "no section of it holds the first translated routine above the game's data at 0x008E2958"},
+        {"digest", supported, "00000000000000000000000000000000000000000000000000000000000000ff",
+         "its SHA-256 is "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_image(c.image);
+        const std::string said = "is not the release this program was translated from: " + c.wrong;
+        EXPECT_EXIT(
+            {
+                g_supported_release_digest = c.digest;
+                run_start(program_dir());
+            },
+            ::testing::ExitedWithCode(kReturned + 1),
+            testing::AllOf(testing::HasSubstr("Cannot start: "), testing::HasSubstr(said),
+                           testing::HasSubstr(kSupportedReleaseOnly), testing::HasSubstr("or set game_dir in [Paths] of ")));
+        const std::string log_text = log();
+        EXPECT_TRUE(in_order(log_text, {"XBE loaded: ", "Cannot start: " + game_path() + "/default.xbe " + said,
+                                        kSupportedReleaseOnly, "[box Vavodo] " + game_path() + "/default.xbe " + said,
+                                        kSupportedReleaseOnly}))
+            << log_text;
+        for (const char* later : {"Initializing Xbox memory layout", "Xbox memory mapped", "XBE sections", "[fake] apu",
+                                  "[fake] usb", "[fake] kernel", "[fake] paths", "[fake] entry", "Starting game"})
+            EXPECT_FALSE(has(log_text, later)) << later;
+    }
+    // The digest the image has is taken.
+    write_image(supported);
+    EXPECT_EXIT(
+        {
+            g_supported_release_digest = plat_sha256_of(supported.data(), supported.size());
+            run_start(program_dir());
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(has(log(), "[fake] entry esp=0119FFF0\n")) << log();
+}
+
 // The advice names the setting that chose the game folder.
 TEST_F(Startup, AdviceFitsWhereTheGameFolderCameFrom) {
     write_image({'b', 'a', 'd'});
@@ -359,7 +421,7 @@ TEST_F(Startup, AdviceFitsWhereTheGameFolderCameFrom) {
 }
 
 TEST_F(Startup, FailedLayoutShowsItsMessageBox) {
-    write_image(XbeBuilder::typical().build());
+    write_image(XbeBuilder::supported().build());
     EXPECT_EXIT(
         {
             // The address space exists already, so the start-up's layout fails.
@@ -376,14 +438,14 @@ TEST_F(Startup, FailedLayoutShowsItsMessageBox) {
 }
 
 TEST_F(Startup, NoFlatDispatchPutsTheFlatTableOffUntilAfterTheKernelBinding) {
-    write_image(XbeBuilder::typical().build());
+    write_image(XbeBuilder::supported().build());
     EXPECT_EXIT(run_start(program_dir(), {{"MK_NO_FLAT_DISPATCH", "1"}}), ::testing::ExitedWithCode(0), "");
     EXPECT_TRUE(in_order(log(), {"[fake] diagnostics flat=0\n", "Initializing kernel bridge...\n",
                                  "[fake] bridge flat=0\n", "ESP: 0x0119FFF0\n", "[fake] watchdog flat=1\n"}));
 }
 
 TEST_F(Startup, ReplaySkipsAudioUsbKernelAndTheGame) {
-    write_image(XbeBuilder::typical().build());
+    write_image(XbeBuilder::supported().build());
     EXPECT_EXIT(run_start(program_dir(), {{"VAVODO_REPLAY", "capture.tcp"}}), ::testing::ExitedWithCode(kReturned + 7),
                 "");
     std::string text = log();
@@ -394,7 +456,7 @@ TEST_F(Startup, ReplaySkipsAudioUsbKernelAndTheGame) {
 }
 
 TEST_F(Startup, AudioProcessorFailureIsLoggedAndStartUpGoesOn) {
-    write_image(XbeBuilder::typical().build());
+    write_image(XbeBuilder::supported().build());
     EXPECT_EXIT(
         {
             s_apu_result = nullptr;

@@ -12,6 +12,7 @@
 #include "kernel/named_objects.h"
 #include "runtime/guest_heap.h"
 #include "runtime/dispatch.h"
+#include "runtime/supported_release.h"
 #include "runtime/guest_memory.h"
 #include "support/page_zero.h"
 
@@ -147,7 +148,13 @@ XbeBuilder system_library_image(const ImportSlotTable& slots) {
         for (size_t k = 0; k < 4 && i + k < tls.size(); k++) w |= uint32_t{tls[i + k]} << (8 * k);
         b.poke32(0x001E0000 + static_cast<uint32_t>(i), w);
     }
-    b.kernel_thunks(ImportSlotTable::kFirstSlot, slots.ordinals());
+    // The start-up refuses a table shorter than the one the game calls
+    // through, and an image without the code above .data.
+    std::vector<uint32_t> ordinals = slots.ordinals();
+    if (ordinals.size() < supported_release::kImportSlotsUsed)
+        ordinals.resize(supported_release::kImportSlotsUsed, ordinal_of(kFiller));
+    b.kernel_thunks(ImportSlotTable::kFirstSlot, ordinals);
+    b.section(".code_hi", 0x008E0000, 0x008F1000 - 0x008E0000);
     b.tls(0x00184EDC, 0x001E0000, 0x001E0000 + static_cast<uint32_t>(tls.size()), 0x21);
     b.poke32(0x00184EE4, 0x008D69B8);  // the TLS directory's index variable
     b.field32(0x118, XbeBuilder::kBase + certificate);

@@ -50,9 +50,11 @@ private:
 };
 
 // The image every guest-library test starts from: .text up to the import
-// table, .rdata from 0x0016FFA0 (the table, the TLS directory at 0x00184EDC),
-// .data from 0x001D8000 to 0x008E0000 with a 19-byte TLS template at
-// 0x001E0000 and 0x21 bytes of zero fill, and a certificate.
+// table, .rdata from 0x0016FFA0 (the table, filled out to as many entries as
+// the translated game calls through, the TLS directory at 0x00184EDC), .data
+// from 0x001D8000 to 0x008E0000 with a 19-byte TLS template at 0x001E0000
+// and 0x21 bytes of zero fill, the code above it to 0x008F1000, and a
+// certificate: the supported release's values, so the program starts on it.
 XbeBuilder system_library_image(const ImportSlotTable& slots);
 
 // Lays the image out and binds its import table with the kernel's own

@@ -1,6 +1,9 @@
 #include "support/xbe_builder.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "runtime/supported_release.h"
 
 namespace vavodo_test {
 
@@ -22,6 +25,21 @@ XbeBuilder XbeBuilder::typical() {
     b.section(".data", 0x001E0000, 0x006C0000 - 0x001E0000, tls);
     b.kernel_thunks(0x00170000, {1, 2, 156, 367});
     b.tls(0x00170100, 0x001E0000, 0x001E0010, 0x20);
+    return b;
+}
+
+XbeBuilder XbeBuilder::supported() {
+    using namespace supported_release;
+    XbeBuilder b;
+    b.section(".text", 0x00011000, kImportTable - 0x00011000, std::vector<uint8_t>(256, 0xCC), true);
+    b.section(".rdata", kImportTable, 0x001D8000 - kImportTable, std::vector<uint8_t>(0x200, 0));
+    b.section(".data", 0x001D8000, 0x008E0000 - 0x001D8000);
+    b.section(".code_hi", 0x008E0000, 0x008F1000 - 0x008E0000);
+    std::vector<uint32_t> ordinals(kImportSlotsUsed);
+    for (uint32_t i = 0; i < kImportSlotsUsed; i++) ordinals[i] = i + 1;
+    b.kernel_thunks(kImportTable, ordinals);
+    for (uint32_t i = 0; i < 16; i += 4) b.poke32(0x001E0000 + i, 0xA3A2A1A0u + 0x04040404u * (i / 4));
+    b.tls(0x00184EDC, 0x001E0000, 0x001E0010, 0x20);
     return b;
 }
 
@@ -84,18 +102,52 @@ XbeBuilder& XbeBuilder::field32(uint32_t offset, uint32_t value) {
     return *this;
 }
 
+XbeBuilder& XbeBuilder::cut(uint32_t lo, uint32_t hi) {
+    cuts_.push_back({lo, hi});
+    return *this;
+}
+
 XbeBuilder& XbeBuilder::truncate(size_t bytes) {
     truncate_ = bytes;
     return *this;
 }
 
+// The sections with the range [lo, hi) left out of each.
+std::vector<XbeBuilder::Section> XbeBuilder::without(const std::vector<Section>& in, uint32_t lo, uint32_t hi) {
+    std::vector<Section> out;
+    for (const Section& s : in) {
+        const uint64_t end = uint64_t{s.va} + s.vsize;
+        if (hi <= s.va || lo >= end) {
+            out.push_back(s);
+            continue;
+        }
+        if (lo > s.va) {
+            Section below = s;
+            below.vsize = lo - s.va;
+            if (below.raw.size() > below.vsize) below.raw.resize(below.vsize);
+            out.push_back(below);
+        }
+        if (hi < end) {
+            Section above = s;
+            above.va = hi;
+            above.vsize = static_cast<uint32_t>(end - hi);
+            const size_t skip = hi - s.va;
+            above.raw.assign(s.raw.begin() + static_cast<ptrdiff_t>(std::min(skip, s.raw.size())), s.raw.end());
+            out.push_back(above);
+        }
+    }
+    return out;
+}
+
 std::vector<uint8_t> XbeBuilder::build() const {
+    std::vector<Section> sections = sections_;
+    for (const Patch& c : cuts_) sections = without(sections, c.at, c.value);
     // Section data with the pokes applied (a poke outside every section is dropped).
     std::vector<std::vector<uint8_t>> data;
-    for (const Section& s : sections_) data.push_back(s.raw);
+    for (const Section& s : sections) data.push_back(s.raw);
     for (const Patch& p : pokes_) {
-        for (size_t i = 0; i < sections_.size(); i++) {
-            const Section& s = sections_[i];
+        for (size_t i = 0; i < sections.size(); i++) {
+            const Section& s = sections[i];
             if (p.at < s.va || uint64_t{p.at} + 4 > uint64_t{s.va} + s.vsize) continue;
             put32(data[i], p.at - s.va, p.value);
             break;
@@ -103,9 +155,9 @@ std::vector<uint8_t> XbeBuilder::build() const {
     }
 
     // Header: fixed fields, section headers at 0x200, then the names.
-    std::vector<uint8_t> out(kSectionHeaders + sections_.size() * kSectionHeaderBytes, 0);
+    std::vector<uint8_t> out(kSectionHeaders + sections.size() * kSectionHeaderBytes, 0);
     std::vector<uint32_t> name_at;
-    for (const Section& s : sections_) {
+    for (const Section& s : sections) {
         name_at.push_back(static_cast<uint32_t>(out.size()));
         out.insert(out.end(), s.name.begin(), s.name.end());
         out.push_back(0);
@@ -118,14 +170,14 @@ std::vector<uint8_t> XbeBuilder::build() const {
     put32(out, 0x104, kBase);
     put32(out, 0x108, header_size_set_ ? header_size_ : headers_bytes);
     put32(out, 0x10C, 0);  // size of image is not read
-    put32(out, 0x11C, static_cast<uint32_t>(sections_.size()));
+    put32(out, 0x11C, static_cast<uint32_t>(sections.size()));
     put32(out, 0x120, kBase + kSectionHeaders);
     put32(out, 0x128, entry_ ^ (debug_key_ ? kEntryDebugKey : kEntryRetailKey));
     put32(out, 0x12C, tls_va_);
     put32(out, 0x158, thunk_va_ ^ (debug_key_ ? kDebugKey : kRetailKey));
 
-    for (size_t i = 0; i < sections_.size(); i++) {
-        const Section& s = sections_[i];
+    for (size_t i = 0; i < sections.size(); i++) {
+        const Section& s = sections[i];
         uint32_t raw_at = static_cast<uint32_t>(out.size());
         uint32_t raw_size = static_cast<uint32_t>(data[i].size());
         out.insert(out.end(), data[i].begin(), data[i].end());

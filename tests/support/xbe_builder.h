@@ -21,6 +21,16 @@ public:
     // at 0x170000 and the TLS directory at 0x170100; .data 0x1E0000-0x6C0000
     // whose first 16 bytes are the TLS template (plus 0x20 zero fill).
     static XbeBuilder typical();
+    // The supported release's values, which the start-up checks before it
+    // lays an image out: .text 0x11000-0x16FFA0 (executable, 256 bytes of
+    // 0xCC then BSS); .rdata from 0x16FFA0 with the kernel import table there
+    // (as many entries as the translated game calls through, ordinals 1 on)
+    // and the TLS directory at 0x184EDC; .data 0x1D8000-0x8E0000 whose 16
+    // bytes at 0x1E0000 are the TLS template (plus 0x20 zero fill); and the
+    // routines above it, 0x8E0000-0x8F1000 (not marked executable, so the
+    // code range stays that of .text). An image for any test that starts
+    // the program.
+    static XbeBuilder supported();
 
     // A section of `vsize` bytes at `va`; `raw` is its file data (may be shorter).
     XbeBuilder& section(const std::string& name, uint32_t va, uint32_t vsize, std::vector<uint8_t> raw = {},
@@ -41,6 +51,9 @@ public:
     XbeBuilder& header_size(uint32_t bytes);
     // Overwrites a u32 of the finished file (offset past the end: appended zeros first).
     XbeBuilder& field32(uint32_t offset, uint32_t value);
+    // Leaves guest [lo, hi) out of every section, splitting one that spans it
+    // in two of the same name and flags (a poke across the cut is dropped).
+    XbeBuilder& cut(uint32_t lo, uint32_t hi);
     // Cuts the finished file to `bytes`.
     XbeBuilder& truncate(size_t bytes);
 
@@ -58,9 +71,12 @@ private:
     struct Patch {
         uint32_t at, value;
     };
+    static std::vector<Section> without(const std::vector<Section>& in, uint32_t lo, uint32_t hi);
+
     std::vector<Section> sections_;
     std::vector<Patch> pokes_;
     std::vector<Patch> fields_;
+    std::vector<Patch> cuts_;  // [at, value): guest ranges left out
     uint32_t thunk_va_ = 0;
     bool debug_key_ = false;
     uint32_t entry_ = 0x000FB71D;

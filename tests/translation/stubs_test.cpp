@@ -52,30 +52,28 @@ TEST_F(Stubs, EveryPopsAndResultLeavesTheRowsExit) {
     }
 }
 
-// A routine not built yet that pops 4, taken from the program's rows, so the
-// test does not depend on which routines have been built.
-const vavodo_abi_row* stub_popping_4() {
-    const vavodo_abi_row* rows = vavodo_program_abi();
-    for (size_t i = 0; i < vavodo_program_abi_count(); i++) {
-        const vavodo_abi_row& r = rows[i];
-        if (!r.built && r.kind == VAVODO_KIND_ROUTINE && !r.replaced && r.pops == 4) return &r;
-    }
-    return nullptr;
+// Stubs as the generator writes them (tests/cmake/gen_dispatch_table_test.py
+// checks that text), so these tests do not depend on which rows of the
+// program are still stubs.
+void stub_popping_4() {
+    static uint32_t s_seen;
+    vavodo_stub_return(0x00019770u, "guest/core", &s_seen, 4u, VAVODO_RESULT_NONE);
 }
+void stub_of_unknown_pops() { vavodo_stub_abort(0x00019774u, "guest/core"); }
 
 TEST_F(Stubs, LogsOncePerAddressUntilTheCountersAreCleared) {
-    const vavodo_abi_row* stub = stub_popping_4();
-    ASSERT_NE(stub, nullptr) << "no routine popping 4 is left a stub";
-    auto call = [stub] {
+    auto call = [] {
+        const uint32_t esp = g_esp;
         vavodo_push32(0);
-        vavodo_call(stub->fn, 0x00012345);
+        vavodo_push32(0x00012345);
+        stub_popping_4();
+        EXPECT_EQ(g_esp, esp);
     };
     testing::internal::CaptureStderr();
     call();
     call();
     std::string err = testing::internal::GetCapturedStderr();
-    char line[160];
-    std::snprintf(line, sizeof line, "[STUB] %s (%s) is not built yet; returning 0\n", stub->name, stub->area);
+    const char* line = "[STUB] sub_00019770 (guest/core) is not built yet; returning 0\n";
     EXPECT_EQ(err, line);
     EXPECT_EQ(g_vavodo_stub_calls, 2u);
     vavodo_stub_counters_clear();
@@ -107,15 +105,8 @@ TEST_F(Stubs, FormerStandInsPopTheirRowsBytes) {
 }
 
 TEST_F(Stubs, UnknownPopsStopInsteadOfReturning) {
-    const vavodo_abi_row* row = nullptr;
-    for (size_t i = 0; i < vavodo_program_abi_count() && !row; i++) {
-        const vavodo_abi_row& r = vavodo_program_abi()[i];
-        if (r.pops < 0 && r.kind == VAVODO_KIND_ROUTINE && !r.built) row = &r;
-    }
-    ASSERT_NE(row, nullptr);
-    char expected[64];
-    snprintf(expected, sizeof expected, "sub_%08X .* pops are not known", row->address);
-    EXPECT_DEATH(vavodo_call(row->fn, 0x00012345), expected);
+    vavodo_push32(0x00012345);
+    EXPECT_DEATH(stub_of_unknown_pops(), "sub_00019774 .* pops are not known");
 }
 
 class UnreachedEntryDeathTest : public GuestCodeTest {};

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "runtime/guest_memory.h"
-#include "crt_fixture.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
 #include "support/image_planter.h"
+#include "support/mapped_ram.h"
 
 using namespace vavodo_test;
 

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "crt_fixture.h"
 #include "crt_host_call.h"
 #include "guest/crt/crt.h"
 #include "runtime/guest_context.h"
@@ -14,6 +13,7 @@
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
 #include "support/image_planter.h"
+#include "support/mapped_ram.h"
 
 using namespace vavodo_test;
 

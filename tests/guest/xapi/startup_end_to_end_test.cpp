@@ -25,6 +25,7 @@
 #include "runtime/guest_memory.h"
 #include "runtime/program/program_table.h"
 #include "runtime/startup.h"
+#include "runtime/supported_release.h"
 #include "support/fake_fn.h"
 #include "support/import_slots.h"
 #include "support/child_folder.h"
@@ -195,11 +196,16 @@ protected:
     void SetUp() override {
         folder_ = std::make_unique<ChildFolder>("VAVODO_END_TO_END_DIR", "vavodo_end_to_end");
         path_ = folder_->path();
+        // The image is the test's own: a build given the release's digest takes it too.
+        built_digest_ = g_supported_release_digest;
+        g_supported_release_digest.clear();
     }
+    void TearDown() override { g_supported_release_digest = built_digest_; }
     std::string log() const { return slashes(read_all(path_ / "marrowgate_log.txt")); }
 
     std::unique_ptr<ChildFolder> folder_;
     fs::path path_;
+    std::string built_digest_;
 };
 
 TEST_F(StartupEndToEnd, RunsFromTheProgramFolderToMainAndEndsWithTheMessage) {
@@ -211,7 +217,8 @@ TEST_F(StartupEndToEnd, RunsFromTheProgramFolderToMainAndEndsWithTheMessage) {
 
     EXPECT_EXIT(run_game(path_.string()), testing::ExitedWithCode(1), "");
     const std::string text = log();
-    const std::string slots = std::to_string(ImportSlotTable::system_library().ordinals().size());
+    // The image's table, filled out to the entries the translated game calls through.
+    const std::string slots = std::to_string(supported_release::kImportSlotsUsed);
     EXPECT_TRUE(in_order(
         text, {
                   "XBE loaded: " + std::to_string(image.size()) + " bytes\n",

@@ -1,0 +1,128 @@
+#include "runtime/supported_release.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/sha256_text.h"
+
+#ifndef VAVODO_XBE_SHA256
+#define VAVODO_XBE_SHA256 ""
+#endif
+std::string g_supported_release_digest = VAVODO_XBE_SHA256;
+
+const char kSupportedReleaseOnly[] =
+    "This program runs only the supported release: the USA retail default.xbe it was translated from.";
+
+namespace {
+
+// The image format's keys and the guest range the loader accepts a decoded
+// address in (a retail decoding outside it is taken as a debug image's).
+constexpr uint32_t kEntryRetailKey = 0xA8FC57AB;
+constexpr uint32_t kEntryDebugKey = 0x94859D4B;
+constexpr uint32_t kThunkRetailKey = 0x5B6D40B6;
+constexpr uint32_t kThunkDebugKey = 0xEFB1F152;
+constexpr uint32_t kDecodedLo = 0x00010000, kDecodedHi = 0x03FFFFFF;
+constexpr uint32_t kMaxThunks = 378;  // the loader counts no more
+constexpr uint32_t kSectionHeaderBytes = 56;
+constexpr uint32_t kMaxSections = 64;
+
+uint32_t u32(const uint8_t* image, size_t length, uint64_t at) {
+    uint32_t v = 0;
+    if (at + 4 <= length) memcpy(&v, image + at, 4);
+    return v;
+}
+
+uint32_t decoded(uint32_t stored, uint32_t retail, uint32_t debug) {
+    const uint32_t va = stored ^ retail;
+    return va >= kDecodedLo && va <= kDecodedHi ? va : stored ^ debug;
+}
+
+template <typename... Args>
+std::string said(const char* format, Args... args) {
+    char text[300];
+    snprintf(text, sizeof text, format, args...);
+    return text;
+}
+
+struct Section {
+    uint32_t flags, va, vsize, raw, rsize;
+};
+
+class Sections {
+public:
+    Sections(const uint8_t* image, size_t length)
+        : image_(image),
+          length_(length),
+          table_(uint64_t{u32(image, length, 0x120)} - u32(image, length, 0x104)),
+          count_(std::min(u32(image, length, 0x11C), kMaxSections)) {}
+
+    // Whether a section (a code one when `code`) holds [va, va + bytes).
+    bool holds(uint32_t va, uint32_t bytes, bool code) const {
+        for (uint32_t i = 0; i < count_; i++) {
+            const Section s = at(i);
+            if (code && !(s.flags & 4)) continue;
+            if (va >= s.va && uint64_t{va} + bytes <= uint64_t{s.va} + s.vsize) return true;
+        }
+        return false;
+    }
+
+    // The word at `va` as the layout leaves it: the last section loaded over
+    // it decides, and past a section's file data it is zero.
+    uint32_t word(uint32_t va) const {
+        uint32_t v = 0;
+        for (uint32_t i = 0; i < count_; i++) {
+            const Section s = at(i);
+            if (va < s.va || uint64_t{va} + 4 > uint64_t{s.va} + s.vsize) continue;
+            const uint32_t into = va - s.va;
+            const uint32_t data = s.rsize < s.vsize ? s.rsize : s.vsize;
+            v = into + 4 <= data ? u32(image_, length_, uint64_t{s.raw} + into) : 0;
+        }
+        return v;
+    }
+
+private:
+    Section at(uint32_t i) const {
+        const uint64_t h = table_ + uint64_t{i} * kSectionHeaderBytes;
+        return {u32(image_, length_, h), u32(image_, length_, h + 4), u32(image_, length_, h + 8),
+                u32(image_, length_, h + 12), u32(image_, length_, h + 16)};
+    }
+
+    const uint8_t* image_;
+    size_t length_;
+    uint64_t table_;
+    uint32_t count_;
+};
+
+std::string values_check(const uint8_t* image, size_t length) {
+    using namespace supported_release;
+    const uint32_t entry = decoded(u32(image, length, 0x128), kEntryRetailKey, kEntryDebugKey);
+    if (entry != kEntryPoint) return said("its entry point is 0x%08X, not 0x%08X", entry, kEntryPoint);
+
+    const uint32_t table = decoded(u32(image, length, 0x158), kThunkRetailKey, kThunkDebugKey);
+    if (table != kImportTable)
+        return said("its kernel import table lies at 0x%08X, not 0x%08X", table, kImportTable);
+    const Sections sections(image, length);
+    uint32_t count = 0;
+    while (count < kMaxThunks && sections.word(table + 4 * count)) count++;
+    if (count < kImportSlotsUsed)
+        return said("its kernel import table holds %u entries, not the %u the translated game calls through", count,
+                    kImportSlotsUsed);
+
+    for (const image_place& p : kPlaces)
+        if (!sections.holds(p.va, p.bytes, p.code))
+            return said("no %ssection of it holds %s at 0x%08X", p.code ? "code " : "", p.what, p.va);
+    return {};
+}
+
+}  // namespace
+
+std::string supported_release_check(const uint8_t* image, size_t length) {
+    if (std::string wrong = values_check(image, length); !wrong.empty()) return wrong;
+    if (g_supported_release_digest.empty()) return {};
+    const std::string digest = plat_sha256_of(image, length);
+    if (digest.empty()) return "its SHA-256 could not be computed (the system's hashing failed)";
+    if (digest != g_supported_release_digest)
+        return "its SHA-256 is " + digest + ", not the supported release's " + g_supported_release_digest;
+    return {};
+}
