@@ -76,8 +76,8 @@ void sub_00053960() {
     wr32(b + brain::kLegMessage, 0);
     const uint32_t esi = g_esi, edi = g_edi;
     g_esi = b + brain::kLookPoint;
-    g_edi = owner + brain::kOwnerPosition;
-    vavodo_call_cdecl(sub_000B6090, 0x00053962, {vavodo_bits(100.0f), rd32(owner + brain::kOwnerHeading)});
+    g_edi = owner + game_object::kPosition;
+    vavodo_call_cdecl(sub_000B6090, 0x00053962, {vavodo_bits(100.0f), rd32(owner + game_object::kHeading)});
     g_esi = esi;
     g_edi = edi;
     vavodo_ret(4);

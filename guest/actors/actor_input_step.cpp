@@ -124,7 +124,7 @@ void sub_00053170() {
     uint32_t decision = 1;
     const uint64_t raised = rd_bits(c + input::kRaised), changed = raised ^ rd_bits(c + input::kPrevious);
     bool evaluate;
-    if (!(rd32(owner + actor::kKind) & kind::kCharacter))
+    if (!(rd32(owner + game_object::kClassFlags) & game_object::class_flag::kCharacter))
         evaluate = changed != 0;
     else if ((rd32(owner + character::kControl) & character::kDecideEveryFrame) || owner == player)
         evaluate = true;

@@ -15,19 +15,19 @@ using namespace actors;
 void construct_actor(uint32_t object, uint32_t kind_bits, uint32_t ra) {
     g_ecx = object;
     vavodo_call(sub_00097620, ra);
-    wr32(object + actor::kVtable, kActorVtable);
+    wr32(object + game_object::kVtable, kActorVtable);
     g_ecx = object + actor::kCombatTracker;
     vavodo_call(sub_000BF8E0, ra + 1);
-    wr32(object + actor::kFlags, rd32(object + actor::kFlags) & ~flag::kActorCleared);
-    wr32(object + actor::kKind, rd32(object + actor::kKind) | kind_bits);
+    wr32(object + game_object::kFlags, rd32(object + game_object::kFlags) & ~game_object::flag::kAlwaysTakesEvents);
+    wr32(object + game_object::kClassFlags, rd32(object + game_object::kClassFlags) | kind_bits);
     wr32(object + actor::kScriptHandle, 0);
 }
 
 // The flag word with `bit` set when `on`, else cleared.
 uint32_t switch_flag(uint32_t object, uint32_t bit, bool on) {
-    const uint32_t flags = rd32(object + actor::kFlags);
+    const uint32_t flags = rd32(object + game_object::kFlags);
     const uint32_t next = on ? flags | bit : flags & ~bit;
-    wr32(object + actor::kFlags, next);
+    wr32(object + game_object::kFlags, next);
     return next;
 }
 
@@ -36,7 +36,7 @@ uint32_t switch_flag(uint32_t object, uint32_t bit, bool on) {
 // Plain actor constructor: eax = this.
 void sub_00052480() {
     const uint32_t object = g_ecx;
-    construct_actor(object, kind::kActor, 0x00052481);
+    construct_actor(object, game_object::class_flag::kActor, 0x00052481);
     g_eax = object;
     vavodo_ret();
 }
@@ -45,8 +45,8 @@ void sub_00052480() {
 // lists empty.
 void sub_000525F0() {
     const uint32_t object = g_ecx;
-    construct_actor(object, kind::kAnimMachine | kind::kActor, 0x000525F1);
-    wr32(object + actor::kVtable, kAnimMachineVtable);
+    construct_actor(object, game_object::class_flag::kAnimMachine | game_object::class_flag::kActor, 0x000525F1);
+    wr32(object + game_object::kVtable, kAnimMachineVtable);
     vavodo_fill(object + anim::kStateRecords, 0, 4 * anim::kSlots);
     vavodo_fill(object + anim::kGroupMasks, 0, 8 * anim::kSlots);
     vavodo_fill(object + anim::kCells, 0, 4 * anim::kSlots * anim::kSlots);
@@ -65,8 +65,8 @@ void sub_000525F0() {
 // a state number from a script could then read).
 void sub_00055760() {
     const uint32_t object = g_ecx;
-    construct_actor(object, kind::kBrainMachine | kind::kActor, 0x00055761);
-    wr32(object + actor::kVtable, kBrainMachineVtable);
+    construct_actor(object, game_object::class_flag::kBrainMachine | game_object::class_flag::kActor, 0x00055761);
+    wr32(object + game_object::kVtable, kBrainMachineVtable);
     vavodo_fill(object + brain_machine::kStatePointers, 0, 4 * anim::kSlots);
     wr32(object + brain_machine::kStates, 0);
     wr32(object + brain_machine::kGroups, 0);
@@ -84,19 +84,19 @@ void sub_000524D0_gen() {
 
 // The address of the position vector.
 void sub_000524E0_gen() {
-    g_eax = g_ecx + actor::kPosition;
+    g_eax = g_ecx + game_object::kPosition;
     vavodo_ret();
 }
 
 // (on): state flag A from the whole word; eax the new flag word.
 void sub_000524F0() {
-    g_eax = switch_flag(g_ecx, flag::kStateA, vavodo_arg(0) != 0);
+    g_eax = switch_flag(g_ecx, game_object::flag::kActive, vavodo_arg(0) != 0);
     vavodo_ret(4);
 }
 
 // (on): state flag C from the whole word; eax the new flag word.
 void sub_00052520_gen() {
-    g_eax = switch_flag(g_ecx, flag::kStateC, vavodo_arg(0) != 0);
+    g_eax = switch_flag(g_ecx, game_object::flag::kTriggerable, vavodo_arg(0) != 0);
     vavodo_ret(4);
 }
 
@@ -104,16 +104,17 @@ void sub_00052520_gen() {
 // bit changed, else 0.
 void sub_00052550_gen() {
     const uint32_t object = g_ecx;
-    const uint32_t flags = rd32(object + actor::kFlags);
-    const uint32_t next = (flags & ~flag::kStateB) | ((vavodo_arg(0) & 1u) ? flag::kStateB : 0u);
-    wr32(object + actor::kFlags, next);
-    g_eax = (flags ^ next) & flag::kStateB;
+    const uint32_t flags = rd32(object + game_object::kFlags);
+    const uint32_t next =
+        (flags & ~game_object::flag::kAreaAwake) | ((vavodo_arg(0) & 1u) ? game_object::flag::kAreaAwake : 0u);
+    wr32(object + game_object::kFlags, next);
+    g_eax = (flags ^ next) & game_object::flag::kAreaAwake;
     vavodo_ret(4);
 }
 
 // (on byte): the renderable bit from the whole byte; eax the new flag word.
 void sub_00052570_gen() {
-    g_eax = switch_flag(g_ecx, flag::kRenderable, (vavodo_arg(0) & 0xFFu) != 0);
+    g_eax = switch_flag(g_ecx, game_object::flag::kDrawn, (vavodo_arg(0) & 0xFFu) != 0);
     vavodo_ret(4);
 }
 

@@ -21,7 +21,6 @@ constexpr uint32_t kBody = 0x3D0, kBodyAiming = 0x178;  // u8 of the body member
 constexpr uint32_t kCharacterFlags = 0x49C, kAimsAlways = 0x400;
 constexpr uint32_t kLocked = 0x8000;  // of +0x110
 constexpr uint32_t kAimPointSlot = 0x24;
-constexpr uint32_t kActive = 0x1000 | 0x4000;
 constexpr uint32_t kEngagementLimit = 0x124;  // f32 of the brain
 constexpr uint32_t kLockType = 7;
 // Image floats.
@@ -51,7 +50,8 @@ bool capped(uint32_t b, uint32_t return_address) {
 
 void lock_factor(uint32_t lock, uint32_t c) {
     const uint32_t l = rd32(lock);
-    const bool locked = (l == 0 && c == rd32(kPlayerCharacter)) || (c == l && rd32(c + actor::kKindCode) == kLockType);
+    const bool locked =
+        (l == 0 && c == rd32(kPlayerCharacter)) || (c == l && rd32(c + game_object::kKindCode) == kLockType);
     vavodo_fpush(locked ? unit() : zero());
     vavodo_ret(24);
 }
@@ -64,7 +64,8 @@ void sub_00056140() {
     bool aims = false;
     if ((rd32(a + kCharacterFlags) & kAimsAlways) || rd8(rd32(a + kBody) + kBodyAiming)) {
         const uint32_t ack = rd32(b + brain::kAckTarget);
-        aims = ack && (rd32(ack + actor::kFlags) & kActive) == kActive;
+        aims = ack && (rd32(ack + game_object::kFlags) & game_object::flag::kActiveAndTriggerable) ==
+                          game_object::flag::kActiveAndTriggerable;
     }
     if (a == rd32(kPlayerCharacter)) {
         g_eax = 0;
@@ -79,7 +80,7 @@ void sub_00056210() {
     const uint32_t a = vavodo_arg(0), c = vavodo_arg(1);
     if (!c) {
         g_eax = 0;
-    } else if (!(rd32(c + actor::kKind) & kind::kCharacter) ||
+    } else if (!(rd32(c + game_object::kClassFlags) & game_object::class_flag::kCharacter) ||
                c == rd32(rd32(a + brain::kInActor) + brain::kAckTarget)) {
         g_eax = 1;
     } else {
@@ -119,7 +120,7 @@ void sub_000562E0() {
     const float r = vavodo_argf(2);
     const uint32_t ba = rd32(a + brain::kInActor), bb = rd32(b + brain::kInActor);
     const uint32_t p = rd32(ba + brain::kAckTarget);
-    const uint32_t pa = p && (rd32(p + actor::kKind) & kind::kCharacter) ? p : 0;
+    const uint32_t pa = p && (rd32(p + game_object::kClassFlags) & game_object::class_flag::kCharacter) ? p : 0;
     const double value = rdf(bb + brain::kEngagement);
     float s = 1.0f;
     if (p != b) {
@@ -136,7 +137,7 @@ void sub_000562E0() {
             hit = rd32(e + factor_entry::kObject) == b;
             break;
         case factor_entry::kTypes:
-            hit = (rd32(e + factor_entry::kTypeSet) >> (rd32(b + actor::kKindCode) & 31)) & 1;
+            hit = (rd32(e + factor_entry::kTypeSet) >> (rd32(b + game_object::kKindCode) & 31)) & 1;
             break;
         default:
             break;
@@ -165,7 +166,7 @@ void sub_00056470() {
         vavodo_vcall(c, kAimPointSlot, 0x00056472);
         double sq = 0.0;
         for (uint32_t i = 0; i < 12; i += 4) {
-            const double d = static_cast<double>(rdf(p + i)) - rdf(o + actor::kPosition + i);
+            const double d = static_cast<double>(rdf(p + i)) - rdf(o + game_object::kPosition + i);
             sq += d * d;
         }
         const double d = std::sqrt(sq);
@@ -180,7 +181,7 @@ void sub_00056470() {
 // (A, C, ...): U for the first lock's object; marks A locked.
 void sub_00056630() {
     const uint32_t a = vavodo_arg(0);
-    wr32(a + actor::kFlags, rd32(a + actor::kFlags) | kLocked);
+    wr32(a + game_object::kFlags, rd32(a + game_object::kFlags) | kLocked);
     lock_factor(kLockA, vavodo_arg(1));
 }
 
@@ -194,7 +195,7 @@ void sub_000566C0() {
     const uint32_t pb = rd32(kPlayerBrain), p = rd32(pb + brain::kOwner);
     const double range = rdf(p + kAimRange);
     double f = rdf(kS0);
-    if (!(range < d) && (rd32(c + actor::kKind) & (0x220 | 0x20000))) {
+    if (!(range < d) && (rd32(c + game_object::kClassFlags) & (0x220 | 0x20000))) {
         const bool mode = rdf(kAimMode) > rdf(kAimModeLimit);
         const double ux = rdf(dir), uy = rdf(dir + 4);
         if (std::sqrt(ux * ux + uy * uy) > 0.0) {

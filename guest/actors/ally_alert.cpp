@@ -18,7 +18,6 @@ constexpr uint32_t kDatabase = 0x008D2484;  // the object database's bucket tabl
 constexpr uint32_t kHalfTurn = 0x00171924, kFlankFactor = 0x0018AC34, kAlertAngle = 0x00171930;  // f64 the last
 constexpr uint32_t kTakesPartSlot = 0x98, kAcceptsSlot = 0xA0;
 constexpr uint32_t kAlertSpread = 0x358, kAlertCosine = 0x364, kOutOfFlanks = 0x464;
-constexpr uint32_t kActive = flag::kStateA | flag::kStateC;
 constexpr uint32_t kAlertEvent = 8;
 constexpr uint32_t kAlertMessage = 5;
 constexpr uint32_t kFlankMask = 0xE;  // buckets 1, 2 and 3
@@ -62,7 +61,7 @@ static void body_00054C50(int at) {
         wrf(owner + kAlertCosine, vavodo_f32(std::cos(rdd(kAlertAngle))));
         wr32(local(kIterator), rd32(kDatabase));
         g_ecx = local(kIterator);
-        vavodo_call_args(sub_00019970, 0x00054C53, {1u << (rd32(owner + actor::kKindCode) & 31)});
+        vavodo_call_args(sub_00019970, 0x00054C53, {1u << (rd32(owner + game_object::kKindCode) & 31)});
         g_esi = rd32(local(kFetched));
         if (!g_esi) goto leave;
         g_ecx = rd32(local(kIterator));
@@ -74,16 +73,17 @@ loop_head:
     VAVODO_LABEL(0x00054D20);
     {
         const uint32_t b = rd32(local(kAlerting)), owner = rd32(b + brain::kOwner);
-        if (distance(g_esi + actor::kPosition, owner + actor::kPosition) < rdf(g_ebp + 8)) {
+        if (distance(g_esi + game_object::kPosition, owner + game_object::kPosition) < rdf(g_ebp + 8)) {
             const uint32_t c = rd32(g_esi + brain::kInActor);
             if (!(rd32(c + brain::kFlags) & brain::kNoApproach)) {
                 vavodo_vcall(g_esi, kAcceptsSlot, 0x00054C55);
-                if ((g_eax & 0xFF) && (rd32(g_esi + actor::kFlags) & kActive) == kActive) {
+                if ((g_eax & 0xFF) && (rd32(g_esi + game_object::kFlags) & game_object::flag::kActiveAndTriggerable) ==
+                                          game_object::flag::kActiveAndTriggerable) {
                     g_ecx = c + brain::kFlagMask;
                     vavodo_call_args(sub_00055C70, 0x00054C56, {kAlertEvent});
                     const uint32_t target = rd32(b + brain::kTarget);
                     for (uint32_t i = 0; i < 16; i += 4)
-                        wr32(c + brain::kFacePoint + i, rd32(target + actor::kPosition + i));
+                        wr32(c + brain::kFacePoint + i, rd32(target + game_object::kPosition + i));
                     wr32(c + brain::kApproach, target);
                 }
             }
@@ -143,12 +143,13 @@ void sub_00054E70_gen() {
     g_ecx = it;
     vavodo_call_args(sub_00019970, 0x00054E71, {kFlankMask});
     for (uint32_t o = rd32(it + 4); o;) {
-        if ((rd32(o + actor::kFlags) & kActive) == kActive) {
+        if ((rd32(o + game_object::kFlags) & game_object::flag::kActiveAndTriggerable) ==
+            game_object::flag::kActiveAndTriggerable) {
             vavodo_vcall(o, kTakesPartSlot, 0x00054E72);
             const uint32_t t = static_cast<int32_t>(g_eax) > 0 && !rd8(o + kOutOfFlanks)
                                    ? rd32(rd32(o + brain::kInActor) + brain::kOrderTarget)
                                    : 0;
-            if (t && (rd32(t + actor::kKind) & kind::kCharacter)) {
+            if (t && (rd32(t + game_object::kClassFlags) & game_object::class_flag::kCharacter)) {
                 uint32_t e = 0;
                 while (e < targets && table[e].target != t) e++;
                 if (e == targets && targets < kTargets) table[targets++].target = t;
@@ -172,16 +173,16 @@ void sub_00054E70_gen() {
     for (uint32_t e = 0; e < targets; e++) {
         const FlankEntry& entry = table[e];
         const uint32_t t = entry.target;
-        const double heading = rdf(t + brain::kOwnerHeading);
+        const double heading = rdf(t + game_object::kHeading);
         for (uint32_t side = 0; side < 2; side++) {
             g_esi = points + 16 * side;
-            g_edi = t + actor::kPosition;
+            g_edi = t + game_object::kPosition;
             const float h = vavodo_f32(side == 0 ? heading + turn : heading - turn);
             vavodo_call_cdecl(sub_000B6090, 0x00054E74 + side, {vavodo_bits(kFlankDistance), vavodo_bits(h)});
         }
         float d0[2] = {kFarAway, kFarAway}, d1[2] = {kFarAway, kFarAway};
         for (uint32_t k = 0; k < 2 && k < entry.count; k++) {
-            const uint32_t p = entry.attackers[k] + actor::kPosition;
+            const uint32_t p = entry.attackers[k] + game_object::kPosition;
             d0[k] = vavodo_f32(distance(p, points));
             d1[k] = vavodo_f32(distance(p, points + 16));
         }

@@ -27,7 +27,7 @@ constexpr uint32_t kValiditySlot = 0xA0;
 constexpr uint32_t kIncomingCombat = 0x164;
 constexpr uint32_t kCombatKind = 22, kKindMask = 0x3F;
 constexpr uint32_t kCombatByteA = 0x28, kCombatByteB = 0x3C, kCombatPlayerFloat = 0x40, kCombatFloat = 0x44;
-constexpr uint32_t kCharacterBit = kind::kCharacter;
+constexpr uint32_t kCharacterBit = game_object::class_flag::kCharacter;
 constexpr uint32_t kBrainReleased = 0x10000;
 
 // The opening and the pause bit: whether the update goes on.
@@ -35,7 +35,7 @@ bool running(uint32_t h, uint32_t m, uint32_t return_address) {
     return !update_opening(h, m, return_address) && !(rd32(m + record::kFlags) & record::kPaused);
 }
 
-bool is_character(uint32_t a) { return (rd32(a + actor::kKind) & kCharacterBit) != 0; }
+bool is_character(uint32_t a) { return (rd32(a + game_object::kClassFlags) & kCharacterBit) != 0; }
 
 }  // namespace
 
@@ -49,8 +49,8 @@ void sub_000B6F00() {
         const uint32_t a = rd32(m + record::kSender);
         if (x && a && is_character(a)) {
             const uint32_t mark = g_esp, d = vavodo_locals(16, 16);
-            g_ecx = x + actor::kPosition;
-            vavodo_call_args(sub_0001BC10, 0x000B6F02, {d, a + actor::kPosition});
+            g_ecx = x + game_object::kPosition;
+            vavodo_call_args(sub_0001BC10, 0x000B6F02, {d, a + game_object::kPosition});
             const double dx = rdf(d), dy = rdf(d + 4);
             const double r = std::sqrt(dx * dx + dy * dy);
             if (!(r < rdf(kTurnDistance))) {
@@ -63,7 +63,7 @@ void sub_000B6F00() {
                 } else if (t > half) {
                     t -= rdf(kFullTurn);
                 }
-                t -= rdf(a + brain::kOwnerHeading);
+                t -= rdf(a + game_object::kHeading);
                 for (int i = 0; i < 2 && t > half; i++) t -= half + half;
                 for (int i = 0; i < 2 && t < -half; i++) t += half + half;
                 if (t > 0.0) {

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "guest/spawning/game_object.h"
+
 #include "guest/actors/factor_list.h"
 
 namespace actors {
@@ -51,7 +53,6 @@ constexpr uint32_t kTargetChanged = 58, kTargetLost = 21, kHeroEventA = 61, kHer
 constexpr uint32_t kOwnerLimit = 0x370;  // i32: the engagement limit
 constexpr uint32_t kOwnerReach = 0x3AC;  // f32
 constexpr uint32_t kOwnerOrderWord = 0x498;
-constexpr uint32_t kOwnerTypeCode = 0x114;
 constexpr uint32_t kOwnerApproachRadius = 0x328;  // f32
 constexpr uint32_t kOwnerReactionDelay = 0x368;   // f32
 // Events the schedulers raise later.
@@ -62,9 +63,6 @@ constexpr uint32_t kSharedType = 23;  // an owner of this type counts two attack
 // Handler table words of the kinds the brain starts.
 constexpr uint32_t kKind6Handler = 0x0049E890, kKind8Handler = 0x0049E898, kKind9Handler = 0x0049E89C;
 constexpr uint32_t kKind26Handler = 0x0049E8E0, kKind27Handler = 0x0049E8E4;
-// Owner fields the attach reads.
-constexpr uint32_t kOwnerHeading = 0x0E8;  // f32
-constexpr uint32_t kOwnerPosition = 0x0F0;
 // Image data.
 constexpr uint32_t kDefaultDelayWeight = 0x0019C81C;  // f32
 }  // namespace brain

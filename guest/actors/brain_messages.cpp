@@ -31,8 +31,8 @@ void raise(uint32_t b, uint32_t event, uint32_t return_address) {
 }
 
 bool in_cone(uint32_t t, uint32_t owner, float h, float tolerance, uint32_t return_address) {
-    g_eax = t + actor::kPosition;
-    g_ecx = owner + actor::kPosition;
+    g_eax = t + game_object::kPosition;
+    g_ecx = owner + game_object::kPosition;
     vavodo_call_cdecl(sub_000541E0, return_address, {vavodo_bits(h), vavodo_bits(tolerance)});
     return g_eax != 0;
 }
@@ -42,7 +42,7 @@ bool in_cone(uint32_t t, uint32_t owner, float h, float tolerance, uint32_t retu
 bool approach_side(uint32_t b, uint32_t t) {
     const uint32_t owner = rd32(b + brain::kOwner);
     const uint32_t mark = g_esp, m = vavodo_locals(16, 16);
-    g_ecx = t + actor::kPosition;
+    g_ecx = t + game_object::kPosition;
     vavodo_call_args(sub_0001BC10, 0x00055401, {m, t + kRecordedPosition});
     const float mx = rdf(m), my = rdf(m + 4);
     vavodo_locals_release(mark);
@@ -62,7 +62,7 @@ void approach_watch(uint32_t b, bool contact) {
     if (rd32(b + brain::kFlags) & kDropsOrderTarget) wr32(b + brain::kOrderTarget, 0);
     const uint32_t t = rd32(b + brain::kOrderTarget);
     raise(b, kWatched, 0x00055406);
-    if (t && (rd32(t + actor::kKind) & kind::kCharacter)) {
+    if (t && (rd32(t + game_object::kClassFlags) & game_object::class_flag::kCharacter)) {
         if (contact) raise(b, kContact, 0x00055407);
         approach_side(b, t);
     }

@@ -51,7 +51,7 @@ void start_move(uint32_t b, void (*starter)(), uint32_t handler_word, std::initi
 void look_along(uint32_t b, float distance, float heading, uint32_t return_address) {
     const uint32_t esi = g_esi, edi = g_edi;
     g_esi = b + brain::kLookPoint;
-    g_edi = owner_of(b) + actor::kPosition;
+    g_edi = owner_of(b) + game_object::kPosition;
     vavodo_call_cdecl(sub_000B6090, return_address, {vavodo_bits(distance), vavodo_bits(heading)});
     g_esi = esi;
     g_edi = edi;
@@ -167,13 +167,13 @@ void sub_000548D0() {
     const float offset = vavodo_argf(1);
     release_combat_message(b, 0x000548D1);
     if (offset == 0.0f) {
-        for (uint32_t i = 0; i < 16; i += 4) wr32(b + brain::kLookPoint + i, rd32(target + actor::kPosition + i));
+        for (uint32_t i = 0; i < 16; i += 4) wr32(b + brain::kLookPoint + i, rd32(target + game_object::kPosition + i));
     } else {
         vavodo_call_cdecl(sub_000189F0, 0x000548D2,
-                          {vavodo_bits(vavodo_f32(static_cast<double>(rdf(owner + actor::kPosition)) -
-                                                  rdf(target + actor::kPosition))),
-                           vavodo_bits(vavodo_f32(static_cast<double>(rdf(target + actor::kPosition + 4)) -
-                                                  rdf(owner + actor::kPosition + 4)))});
+                          {vavodo_bits(vavodo_f32(static_cast<double>(rdf(owner + game_object::kPosition)) -
+                                                  rdf(target + game_object::kPosition))),
+                           vavodo_bits(vavodo_f32(static_cast<double>(rdf(target + game_object::kPosition + 4)) -
+                                                  rdf(owner + game_object::kPosition + 4)))});
         const double a = vavodo_fpop();
         look_along(b, 120.0f, vavodo_f32(a + offset), 0x000548D3);
     }
@@ -217,11 +217,15 @@ void sub_000540B0() {
 void sub_00053F20() {
     const uint32_t b = g_ecx, target = vavodo_arg(0), owner = owner_of(b);
     if (!(rd32(b + brain::kFlags) & brain::kNoApproach)) {
-        const double dx = static_cast<double>(rdf(target + actor::kPosition)) - rdf(owner + actor::kPosition);
-        const double dy = static_cast<double>(rdf(target + actor::kPosition + 4)) - rdf(owner + actor::kPosition + 4);
-        const double dz = static_cast<double>(rdf(target + actor::kPosition + 8)) - rdf(owner + actor::kPosition + 8);
+        const double dx =
+            static_cast<double>(rdf(target + game_object::kPosition)) - rdf(owner + game_object::kPosition);
+        const double dy =
+            static_cast<double>(rdf(target + game_object::kPosition + 4)) - rdf(owner + game_object::kPosition + 4);
+        const double dz =
+            static_cast<double>(rdf(target + game_object::kPosition + 8)) - rdf(owner + game_object::kPosition + 8);
         const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
-        if (rdf(owner + brain::kOwnerApproachRadius) > d && (rd32(target + actor::kKind) & kind::kCharacter)) {
+        if (rdf(owner + brain::kOwnerApproachRadius) > d &&
+            (rd32(target + game_object::kClassFlags) & game_object::class_flag::kCharacter)) {
             wrf(b + brain::kPreferenceTimer,
                 vavodo_f32(static_cast<double>(rdf(owner + brain::kOwnerReactionDelay)) + rdf(brain::kPreferenceHold)));
             g_ecx = b + brain::kPreference;

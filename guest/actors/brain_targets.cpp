@@ -162,7 +162,7 @@ void sub_00054C00() {
     wr32(b + brain::kOrderTarget, target);
     g_ecx = rd32(brain::kKind6Handler);
     vavodo_call_args(sub_000B5E80, 0x00054C01, {b, 0});
-    if (target && (rd32(target + actor::kKind) & kind::kCharacter)) {
+    if (target && (rd32(target + game_object::kClassFlags) & game_object::class_flag::kCharacter)) {
         g_ecx = b;
         vavodo_call_args(sub_00054B50, 0x00054C02, {target});
         wr32(b + brain::kOrderSlot, g_eax);
@@ -174,7 +174,7 @@ void sub_00054C00() {
 // the target; 2 for an owner of type 23.
 void sub_00054B50() {
     const uint32_t b = g_ecx, target = vavodo_arg(0);
-    const uint32_t type = rd32(rd32(b + brain::kOwner) + brain::kOwnerTypeCode);
+    const uint32_t type = rd32(rd32(b + brain::kOwner) + game_object::kKindCode);
     uint32_t count = 0;
     if (type == brain::kSharedType) {
         count = 2;

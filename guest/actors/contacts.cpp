@@ -31,7 +31,7 @@ void set_position(uint32_t c, float x, float y, float z, uint32_t return_address
 }
 
 void mark_pushed(uint32_t y, uint32_t list, uint32_t return_address) {
-    wr32(y + actor::kFlags, rd32(y + actor::kFlags) | kPushed);
+    wr32(y + game_object::kFlags, rd32(y + game_object::kFlags) | kPushed);
     g_ecx = list;
     vavodo_call_args(sub_000C77E0, return_address, {y});
 }
@@ -50,14 +50,15 @@ void sub_000B9140() {
     const uint32_t mark = g_esp;
     const uint32_t d = vavodo_locals(48, 16), vx = d + 16, vy = d + 32;
     const bool sx = special_contact(x, 0x000B9141), sy = special_contact(y, 0x000B9142);
-    const uint32_t px = x + (sx ? kContactPosition : actor::kPosition);
-    const uint32_t py = y + (sy ? kContactPosition : actor::kPosition);
+    const uint32_t px = x + (sx ? kContactPosition : game_object::kPosition);
+    const uint32_t py = y + (sy ? kContactPosition : game_object::kPosition);
     const double dx = static_cast<double>(rdf(px)) - rdf(py), dy = static_cast<double>(rdf(px + 4)) - rdf(py + 4);
     const double distance = std::sqrt(dx * dx + dy * dy);
     const float zero = rdf(kZeroConstant);
     float o = vavodo_f32(static_cast<double>(rdf(kMargin)) + rdf(x + kRadius) + rdf(y + kRadius) - distance);
     if (o < zero) o = -o;
-    const uint32_t from = (sx || sy) ? x + actor::kPosition : px, to = (sx || sy) ? y + actor::kPosition : py;
+    const uint32_t from = (sx || sy) ? x + game_object::kPosition : px,
+                   to = (sx || sy) ? y + game_object::kPosition : py;
     for (uint32_t i = 0; i < 16; i += 4) wrf(d + i, vavodo_f32(static_cast<double>(rdf(from + i)) - rdf(to + i)));
     vavodo_call_args(sub_000FF043, 0x000B9143, {d, d});
     const double s = vavodo_f32(static_cast<double>(rdf(kShare)) * o);
@@ -65,9 +66,9 @@ void sub_000B9140() {
     wrf(d + 4, vavodo_f32(rdf(d + 4) * s));
     wrf(d + 8, vavodo_f32(zero * s));
     wrf(d + 12, vavodo_f32(rdf(d + 12) * s));
-    const uint32_t xp = x + actor::kPosition, yp = y + actor::kPosition;
+    const uint32_t xp = x + game_object::kPosition, yp = y + game_object::kPosition;
     const double my = mass(y, 0x000B9144);
-    if (my < 0.0 || (rd32(y + actor::kFlags) & kPushed)) {
+    if (my < 0.0 || (rd32(y + game_object::kFlags) & kPushed)) {
         set_position(x, vavodo_f32(static_cast<double>(rdf(xp)) + rdf(d)),
                      vavodo_f32(static_cast<double>(rdf(xp + 4)) + rdf(d + 4)),
                      vavodo_f32(static_cast<double>(rdf(xp + 8)) + rdf(d + 8)), 0x000B9145);

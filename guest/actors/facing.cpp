@@ -26,8 +26,8 @@ void sub_000B6CF0() {
         wr32(m + kind_message::kBrain, b);
         const uint32_t owner = rd32(b + brain::kOwner);
         vavodo_call_cdecl(sub_000189F0, 0x000B6CF2,
-                          {vavodo_bits(vavodo_f32(static_cast<double>(rdf(owner + actor::kPosition)) - x)),
-                           vavodo_bits(vavodo_f32(static_cast<double>(y) - rdf(owner + actor::kPosition + 4)))});
+                          {vavodo_bits(vavodo_f32(static_cast<double>(rdf(owner + game_object::kPosition)) - x)),
+                           vavodo_bits(vavodo_f32(static_cast<double>(y) - rdf(owner + game_object::kPosition + 4)))});
         const float heading = vavodo_f32(vavodo_fpop());
         wrf(m + kind_message::kHeading, heading);
         g_ecx = b;
@@ -53,7 +53,7 @@ void sub_000B6D80() {
         } else {
             const uint32_t owner = rd32(rd32(m + kind_message::kBrain) + brain::kOwner);
             const double gap =
-                heading_gap(static_cast<double>(rdf(m + kind_message::kHeading)) - rdf(owner + brain::kOwnerHeading));
+                heading_gap(static_cast<double>(rdf(m + kind_message::kHeading)) - rdf(owner + game_object::kHeading));
             if (gap < rdf(kTolerance)) {
                 wr32(m + record::kFlags, flags | record::kEnded);
                 if (const uint32_t notify = rd32(m + record::kNotify)) {

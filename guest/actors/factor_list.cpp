@@ -19,7 +19,7 @@ bool matches(uint32_t entry, uint32_t object) {
         case factor_entry::kOne:
             return rd32(entry + factor_entry::kObject) == object;
         case factor_entry::kTypes:
-            return (rd32(entry + factor_entry::kTypeSet) >> (rd32(object + factor_entry::kObjectType) & 31)) & 1;
+            return (rd32(entry + factor_entry::kTypeSet) >> (rd32(object + game_object::kKindCode) & 31)) & 1;
         default:
             return false;
     }

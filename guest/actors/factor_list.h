@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "guest/spawning/game_object.h"
+
 namespace actors {
 
 namespace factor_entry {
@@ -15,8 +17,6 @@ constexpr uint32_t kOnMatch = 0x10;    // f32
 constexpr uint32_t kOtherwise = 0x14;  // f32
 constexpr uint32_t kBytes = 24;
 enum Kind : uint32_t { kEmpty = 0, kOne = 1, kTypes = 2, kKeyed = 3 };
-// The object's type code that a type set tests (modulo 32).
-constexpr uint32_t kObjectType = 0x114;
 }  // namespace factor_entry
 
 namespace factor_list {

@@ -27,7 +27,8 @@ constexpr uint32_t kTargetRecords = 0x0041F428;
 // Character fields.
 constexpr uint32_t kTrackedPosition = 0x140, kRadius = 0x2AC, kAcceleration = 0x2B0, kSpeed = 0x2B4;
 constexpr uint32_t kTargetRecordIndex = 0x2EC, kTargetByte = 0x464;
-constexpr uint32_t kFalls = 0x0400 | flag::kStateA | flag::kStateC, kProbesGround = 0x200;
+constexpr uint32_t kFalls = 0x0400 | game_object::flag::kActive | game_object::flag::kTriggerable,
+                   kProbesGround = 0x200;
 constexpr uint32_t kSetPositionSlot = 0x28;
 constexpr uint32_t kFallInput = 8;
 constexpr uint32_t kProbeMask = 0xFF7FFF75;
@@ -106,18 +107,18 @@ void sub_000B9530_gen() {
     const double t = vavodo_f32(vavodo_fpop());
 
     const uint32_t a = rd32(m + record::kSender);
-    if ((rd32(a + actor::kFlags) & kFalls) == kFalls) {
+    if ((rd32(a + game_object::kFlags) & kFalls) == kFalls) {
         const float k = rdf(kOneConstant), lmin = rdf(kShortestMove);
         const float r = rdf(a + kRadius);
         float rho = r;
         Vec4 s{{rdf(a + kTrackedPosition), rdf(a + kTrackedPosition + 4),
                 vavodo_f32(static_cast<double>(rdf(a + kTrackedPosition + 8)) + r), 1.0f}};
-        const float ex = rdf(a + actor::kPosition), ey = rdf(a + actor::kPosition + 4);
-        const float ez = vavodo_f32(static_cast<double>(rdf(a + actor::kPosition + 8)) + r);
+        const float ex = rdf(a + game_object::kPosition), ey = rdf(a + game_object::kPosition + 4);
+        const float ez = vavodo_f32(static_cast<double>(rdf(a + game_object::kPosition + 8)) + r);
         bool f21 = false, f22 = false;
         uint8_t g = 0;
 
-        const uint32_t code = rd32(a + actor::kKindCode);
+        const uint32_t code = rd32(a + game_object::kKindCode);
         if (code - 1 < 23) {
             const uint32_t target = rd32(kTreatmentTable + 4 * rd8(kTreatmentIndex + code));
             switch (target) {
@@ -227,7 +228,7 @@ void sub_000B9530_gen() {
             }
         }
 
-        if (rd32(a + actor::kFlags) & kProbesGround) {
+        if (rd32(a + game_object::kFlags) & kProbesGround) {
             // The probe straight down.
             const double dz = static_cast<double>(ez) - s.v[2];
             const double step = vavodo_f32(t * rdf(kProbeTimeScale));

@@ -48,7 +48,8 @@ void update(uint32_t h, uint32_t m, uint32_t kind_from, uint32_t return_address)
 }
 
 bool sender_updated(uint32_t m) {
-    return (rd32(rd32(m + record::kSender) + actor::kFlags) & flag::kUpdated) == flag::kUpdated;
+    return (rd32(rd32(m + record::kSender) + game_object::kFlags) & game_object::flag::kAwake) ==
+           game_object::flag::kAwake;
 }
 
 // Ends every record of `sender` in h's list (sparing timed ones when asked),
@@ -350,7 +351,7 @@ void sub_000C78B0() {
     }
     if (rule == 0 || rule == 4) {
         const uint32_t sender = rd32(m + record::kSender);
-        if (sender && (rd32(sender + actor::kKind) & kind::kEntity)) {
+        if (sender && (rd32(sender + game_object::kClassFlags) & game_object::class_flag::kEntity)) {
             const uint32_t esi = g_esi;
             g_ecx = sender;
             g_edx = rd32(sender);

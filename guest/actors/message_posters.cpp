@@ -152,7 +152,7 @@ void sub_000C7480() {
         copy_args(m, 0x18, 1, 9);
         wr32(m + message::kSender, sender);
         wr32(m + 0x14, vavodo_arg(11));
-        if (rd32(recipient + actor::kKindCode) == 6) {
+        if (rd32(recipient + game_object::kKindCode) == 6) {
             vavodo_vcall(push_handler_arguments(m), message::kHandlerSlot, 0x000C7482);
             free_message(m);
         } else {

@@ -48,7 +48,7 @@ void fill(uint32_t m, uint32_t b, uint32_t run, uint32_t distance, uint32_t rule
 // A new path leg for the move from the subject's position to the point
 // (words at `to`), kept at brain +0x0C.
 void start_leg(uint32_t m, uint32_t b, uint32_t to, uint32_t goal, uint32_t return_address) {
-    const uint32_t subject = rd32(m + record::kSender), at = subject + actor::kPosition;
+    const uint32_t subject = rd32(m + record::kSender), at = subject + game_object::kPosition;
     g_ecx = rd32(move_to::kLegHandler);
     vavodo_call_args(sub_000B64C0, return_address,
                      {subject, rd32(at), rd32(at + 4), rd32(at + 8), rd32(at + 12), rd32(to), rd32(to + 4),
@@ -217,10 +217,10 @@ void sub_000B7420() {
         wr32(g + i, rd32(source + i));
         wr32(g0 + i, rd32(source + i));
     }
-    if (goal && (rd32(goal + actor::kKind) & kind::kCharacter)) {
+    if (goal && (rd32(goal + game_object::kClassFlags) & game_object::class_flag::kCharacter)) {
         if (rd32(b + brain::kOrderTarget) == goal) {
             const double half = rdf(kHalfTurn), side = rdf(kSideFactor) * half;
-            const double heading = rdf(goal + brain::kOwnerHeading);
+            const double heading = rdf(goal + game_object::kHeading);
             const uint32_t slot = rd32(b + brain::kOrderSlot);
             if (slot <= 2) {
                 const double toward = slot == 0 ? heading + side : slot == 1 ? heading - side : heading + half;
@@ -236,7 +236,7 @@ void sub_000B7420() {
         } else if (rd32(goal + kActorZone) == rd32(subject + kActorZone)) {
             const uint32_t behind = goal_slot(goal, 0x58, 0x000B7425);
             for (uint32_t i = 0; i < 16; i += 4)
-                wrf(v1 + i, vavodo_f32(static_cast<double>(rdf(goal + actor::kPosition + i)) - rdf(behind + i)));
+                wrf(v1 + i, vavodo_f32(static_cast<double>(rdf(goal + game_object::kPosition + i)) - rdf(behind + i)));
             const uint32_t further = goal_slot(goal, 0x5C, 0x000B7426), again = goal_slot(goal, 0x58, 0x000B7427);
             for (uint32_t i = 0; i < 16; i += 4)
                 wrf(v2 + i, vavodo_f32(static_cast<double>(rdf(again + i)) - rdf(further + i)));
@@ -271,8 +271,8 @@ void sub_000B7420() {
     const double a1 = model_value(sub_000860E0, subject, 0x000B742E),
                  a2 = model_value(sub_00086100, subject, 0x000B742F);
     const double near_range = rdf(kCloseRange), arrival = rdf(m + move_to::kArrival);
-    const float heading = rdf(subject + brain::kOwnerHeading);
-    const uint32_t pos = subject + actor::kPosition;
+    const float heading = rdf(subject + game_object::kHeading);
+    const uint32_t pos = subject + game_object::kPosition;
     const uint32_t forward = rd8(m + move_to::kRunByte) & move_to::kRunBit ? kRun : kWalk;
     bool moving = false, arrived = false, close = false;
     // 8 and 9. The cones.

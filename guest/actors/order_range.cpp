@@ -37,7 +37,7 @@ void sub_000B6330() {
             wr32(m + record::kFlags, rd32(m + record::kFlags) | record::kEnded);
         } else {
             const uint32_t mark = g_esp, v = vavodo_locals(16, 16);
-            for (uint32_t i = 0; i < 16; i += 4) wr32(v + i, rd32(t + actor::kPosition + i));
+            for (uint32_t i = 0; i < 16; i += 4) wr32(v + i, rd32(t + game_object::kPosition + i));
             g_ecx = subject;
             vavodo_vcall(subject, kPointSlot, 0x000B6333);
             const double dx = static_cast<double>(rdf(g_eax)) - rdf(v);
@@ -55,8 +55,8 @@ void sub_000B6330() {
             post(type, subject, t, 0x000B6336);
             if (const uint32_t x = rd32(b + brain::kTarget)) {
                 for (uint32_t i = 0; i < 16; i += 4)
-                    wrf(v + i,
-                        vavodo_f32(static_cast<double>(rdf(t + actor::kPosition + i)) - rdf(x + actor::kPosition + i)));
+                    wrf(v + i, vavodo_f32(static_cast<double>(rdf(t + game_object::kPosition + i)) -
+                                          rdf(x + game_object::kPosition + i)));
                 g_ecx = v;
                 vavodo_call(sub_0001CC10, 0x000B6337);
                 if (vavodo_fpop() > rdf(a + kThirdRange)) {

@@ -31,7 +31,7 @@ int32_t zone_of_point(uint32_t point, uint32_t return_address) {
 // The object's zone: its index, or the zone holding its position.
 int32_t zone_of(uint32_t object, uint32_t return_address) {
     const int32_t z = static_cast<int32_t>(rd32(object + kActorZone));
-    return z >= 0 ? z : zone_of_point(object + actor::kPosition, return_address);
+    return z >= 0 ? z : zone_of_point(object + game_object::kPosition, return_address);
 }
 
 bool zone_ok(int32_t z) {
@@ -157,10 +157,11 @@ void sub_000B6550() {
     const uint32_t zone = zone_call(sub_0005CC70, zones::kTable, {static_cast<uint32_t>(c)}, 0x000B6551);
     bool order_goal = false;
     int32_t goal_zone;
-    const uint32_t goal_kind = goal ? rd32(goal + actor::kKind) : 0;
-    if (goal_kind & kind::kEntity) {
+    const uint32_t goal_kind = goal ? rd32(goal + game_object::kClassFlags) : 0;
+    if (goal_kind & game_object::class_flag::kEntity) {
         goal_zone = zone_of(goal, 0x000B6552);
-        if ((goal_kind & kind::kCharacter) && (rd32(subject + actor::kKind) & kind::kCharacter) &&
+        if ((goal_kind & game_object::class_flag::kCharacter) &&
+            (rd32(subject + game_object::kClassFlags) & game_object::class_flag::kCharacter) &&
             rd32(rd32(subject + brain::kInActor) + brain::kOrderTarget) == goal) {
             if (zone && (zone_call(sub_0005ADB0, zone, {end}, 0x000B6553) & 0xFF)) goal_zone = c;
             order_goal = true;
@@ -179,7 +180,7 @@ void sub_000B6550() {
     const uint32_t mark = g_esp;
     const uint32_t scratch = vavodo_locals(5 * 16, 16), target = scratch + 64;
     if (c == goal_zone) {
-        const uint32_t mode = goal && rd32(goal + actor::kKindCode) == 1 && rd8(zones::kPlannerMode) ? 2 : 0;
+        const uint32_t mode = goal && rd32(goal + game_object::kKindCode) == 1 && rd8(zones::kPlannerMode) ? 2 : 0;
         copy4(target, end);
         wr8(m + leg::kSuccess, plan_past(zone, goal, start, target, steer, mode, 0x000B6557));
     } else if (!zone_ok(c) || !zone_ok(goal_zone)) {
@@ -193,7 +194,7 @@ void sub_000B6550() {
     }
     if (order_goal && !rd8(m + leg::kSuccess)) {
         const int32_t h = zone_of(goal, 0x000B6560);
-        const uint32_t at = goal + actor::kPosition;
+        const uint32_t at = goal + game_object::kPosition;
         if (h == c) {
             copy4(target, at);
             wr8(m + leg::kSuccess, plan_past(zone, goal, start, target, steer, 0, 0x000B6561));

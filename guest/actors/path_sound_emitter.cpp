@@ -4,6 +4,7 @@
 #include "guest/actors/actor_layout.h"
 #include "guest/actors/path_sound_emitter.h"
 #include "guest/actors/polyline_view.h"
+#include "guest/spawning/game_object.h"
 #include "runtime/vavodo.h"
 
 using namespace actors;
@@ -12,7 +13,7 @@ namespace ps = actors::path_sound;
 namespace {
 
 constexpr uint32_t kPlayer = 0x0043B15C;
-constexpr uint32_t kKindBits = 0x10002;
+constexpr uint32_t kKindBits = game_object::class_flag::kActor | game_object::class_flag::kPathSoundEmitter;
 constexpr uint32_t kScriptHandle = 0x16C;
 
 // The sound engine's calls, whose argument removal is not settled: the
@@ -39,9 +40,9 @@ void sub_000C54E0() {
     vavodo_call(sub_000BF8E0, 0x000C54E2);
     wr32(e + kScriptHandle, 0);
     for (const uint32_t at : {ps::kCount, ps::kSoundId, ps::kParameter, ps::kHandle}) wr32(e + at, 0);
-    wr32(e + actor::kFlags, rd32(e + actor::kFlags) & ~flag::kActorCleared);
+    wr32(e + game_object::kFlags, rd32(e + game_object::kFlags) & ~game_object::flag::kAlwaysTakesEvents);
     wr32(e, ps::kVtable);
-    wr32(e + actor::kKind, rd32(e + actor::kKind) | kKindBits);
+    wr32(e + game_object::kClassFlags, rd32(e + game_object::kClassFlags) | kKindBits);
     wr32(e + ps::kRange, ps::kDefaultRange);
     wr32(e + ps::kUnread, ps::kDefaultUnread);
     wr8(e + ps::kEnabled, 1);
@@ -69,7 +70,7 @@ void sub_000C5570() {
     const uint32_t mark = g_esp;
     const uint32_t p = vavodo_locals(16, 4), q = vavodo_locals(16, 4), d = vavodo_locals(4, 4),
                    view = vavodo_locals(polyline::kViewBytes, 4);
-    for (uint32_t i = 0; i < 16; i += 4) wr32(p + i, rd32(player + actor::kPosition + i));
+    for (uint32_t i = 0; i < 16; i += 4) wr32(p + i, rd32(player + game_object::kPosition + i));
     wr32(view + polyline::kPoints, e + ps::kPoints);
     wr32(view + polyline::kCount, rd32(e + ps::kCount));
     g_ecx = view;

@@ -21,14 +21,13 @@ constexpr uint32_t kHidden = 0x2;         // of the player character's +0x110
 constexpr uint32_t kTargetUnseen = 0x20;  // of the target's kind bits
 constexpr uint32_t kReach = 0x330, kThirdBand = 0x348;
 constexpr uint32_t kNoticeRadius = 0x0043B1C4, kSeenScale = 0x00170590;  // f32
-constexpr uint32_t kActive = 0x1000 | 0x4000;
 constexpr uint32_t kTargetStunned = 34, kTargetDowned = 35, kOwnerStunned = 38, kPlayerNoticed = 57, kAlerted = 51;
 constexpr float kRequestedWeight = 0.01f;
 
 double distance(uint32_t a, uint32_t b) {
     double sq = 0.0;
     for (uint32_t i = 0; i < 12; i += 4) {
-        const double d = static_cast<double>(rdf(a + actor::kPosition + i)) - rdf(b + actor::kPosition + i);
+        const double d = static_cast<double>(rdf(a + game_object::kPosition + i)) - rdf(b + game_object::kPosition + i);
         sq += d * d;
     }
     return std::sqrt(sq);
@@ -54,7 +53,7 @@ void sub_00054450() {
         return;
     }
     const uint32_t t = rd32(b + brain::kTarget);
-    if (t && (rd32(t + actor::kKind) & kind::kCharacter)) {
+    if (t && (rd32(t + game_object::kClassFlags) & game_object::class_flag::kCharacter)) {
         if (rd32(t + kCharacterFlags) & kStunned) raise(b, kTargetStunned, 0x00054451);
         if (rd32(t + kCharacterFlags) & kDowned) raise(b, kTargetDowned, 0x00054452);
     }
@@ -63,7 +62,8 @@ void sub_00054450() {
     wrf(b + kPlayerDistance, vavodo_f32(distance(owner, p)));
     const uint32_t target = rd32(b + brain::kTarget);
     if (target != p && rd32(b + brain::kOrderTarget) != p && rdf(b + kPlayerDistance) < rdf(kNoticeRadius) &&
-        !(rd32(p + actor::kFlags) & kHidden) && (!target || !(rd32(target + actor::kKind) & kTargetUnseen)))
+        !(rd32(p + game_object::kFlags) & kHidden) &&
+        (!target || !(rd32(target + game_object::kClassFlags) & kTargetUnseen)))
         raise(b, kPlayerNoticed, 0x00054454);
     g_ecx = b + brain::kFlagMask;
     vavodo_call_args(sub_00055D20, 0x00054455, {vavodo_bits(dt)});
@@ -100,7 +100,9 @@ void sub_00054450() {
     const float delay = rdf(b + brain::kDelay);
     if (delay > 0.0f) {
         const uint32_t ack = rd32(b + brain::kAckTarget);
-        const bool cancel = !ack || (rd32(ack + actor::kFlags) & kActive) != kActive ||
+        const bool cancel = !ack ||
+                            (rd32(ack + game_object::kFlags) & game_object::flag::kActiveAndTriggerable) !=
+                                game_object::flag::kActiveAndTriggerable ||
                             rdf(owner + kReach) > rdf(b + brain::kOrderRange);
         wrf(b + brain::kDelay, vavodo_f32(cancel ? -1.0 - dt : static_cast<double>(delay) - dt));
     }

@@ -8,6 +8,7 @@
 #include "guest/actors/brain_layout.h"
 #include "guest/actors/kind_messages.h"
 #include "guest/actors/message_queue.h"
+#include "guest/spawning/game_object.h"
 #include "runtime/vavodo.h"
 
 using namespace actors;
@@ -19,7 +20,7 @@ constexpr uint32_t kHeightLimit = 0x00172338;                          // f64
 constexpr uint32_t kSlopeLimit = 0x001706C4, kConeHalfTurn = 0x0017AF58, kConeFactor = 0x0018AC34;
 constexpr uint32_t kPlayer = 0x0043B15C;
 constexpr uint32_t kHeld = 0x60000, kNoHeight = 0x100000;
-constexpr uint32_t kLossTimer = 0x0F8, kPreviousPosition = 0x140, kHeading = 0x0E8, kLedBit = 0x200;
+constexpr uint32_t kLossTimer = 0x0F8, kPreviousPosition = 0x140;
 constexpr uint32_t kAimSlot = 0x24, kRangeSlot = 0x84;
 constexpr uint32_t kRangeTop = 0x108, kRangeBottom = 0xF8;
 // The owner's range table.
@@ -91,8 +92,8 @@ void sub_000B7DA0() {
     vavodo_vcall(x, kAimSlot, 0x000B7DA7);
     for (uint32_t i = 0; i < 16; i += 4) wr32(p + i, rd32(g_eax + i));
     for (uint32_t i = 0; i < 16; i += 4) wr32(led + i, rd32(p + i));
-    if (rd32(x + actor::kKind) & kLedBit) {
-        g_ecx = x + actor::kPosition;
+    if (rd32(x + game_object::kClassFlags) & game_object::class_flag::kCharacter) {
+        g_ecx = x + game_object::kPosition;
         vavodo_call_args(sub_0001BC10, 0x000B7DA8, {d, x + kPreviousPosition});
         g_ecx = d;
         vavodo_call_args(sub_0001D7B0, 0x000B7DA9, {q, vavodo_bits(t)});
@@ -102,18 +103,18 @@ void sub_000B7DA0() {
         vavodo_call_args(sub_0001D710, 0x000B7DAB, {d});
     }
     g_ecx = led;
-    vavodo_call_args(sub_0001BC10, 0x000B7DAC, {delta, a + actor::kPosition});
+    vavodo_call_args(sub_0001BC10, 0x000B7DAC, {delta, a + game_object::kPosition});
     const double dz = rdf(delta + 8);
     bool v = std::fabs(dz) > rdd(kHeightLimit);
     if (rd32(b + brain::kFlags) & kNoHeight) v = false;
-    if (rd32(x + actor::kKindCode) == kFallingKind) {
+    if (rd32(x + game_object::kKindCode) == kFallingKind) {
         g_ecx = x;
         vavodo_vcall(x, kRangeSlot, 0x000B7DAD);
-        const float az = rdf(a + actor::kPosition + 8);
+        const float az = rdf(a + game_object::kPosition + 8);
         if (!(rdf(g_eax + kRangeTop) < az) && !(rdf(g_eax + kRangeBottom) > az)) v = false;
     }
     g_ecx = p;
-    vavodo_call_args(sub_0001BC10, 0x000B7DAE, {q, a + actor::kPosition});
+    vavodo_call_args(sub_0001BC10, 0x000B7DAE, {q, a + game_object::kPosition});
     g_ecx = q;
     vavodo_call(sub_0001C520, 0x000B7DAF);
     const double dist = vavodo_f32(vavodo_fpop());
@@ -128,14 +129,14 @@ void sub_000B7DA0() {
     if (order >= 1 && order <= 3) {
         raise(b, order == 1 ? 8 : order == 2 ? 7 : 6, 0x000B7DB2);
         if (order == 3) {
-            g_eax = x + actor::kPosition;
-            g_ecx = a + actor::kPosition;
+            g_eax = x + game_object::kPosition;
+            g_ecx = a + game_object::kPosition;
             const float tol = vavodo_f32(static_cast<double>(rdf(kConeHalfTurn)) * rdf(kConeFactor));
-            vavodo_call_cdecl(sub_000B7120, 0x000B7DB3, {rd32(x + kHeading), vavodo_bits(tol)});
+            vavodo_call_cdecl(sub_000B7120, 0x000B7DB3, {rd32(x + game_object::kHeading), vavodo_bits(tol)});
             if (!g_eax) post(kOutsideCone, a, x, 0x000B7DB4);
         } else {
             g_ecx = b + brain::kFacePoint;
-            vavodo_call_args(sub_00018160, 0x000B7DB5, {x + actor::kPosition});
+            vavodo_call_args(sub_00018160, 0x000B7DB5, {x + game_object::kPosition});
         }
     }
     if (const uint32_t target = rd32(b + brain::kTarget)) {
@@ -143,7 +144,7 @@ void sub_000B7DA0() {
         if (target == rd32(kPlayer)) {
             e = 39;
         } else {
-            switch (rd32(target + actor::kKindCode)) {
+            switch (rd32(target + game_object::kKindCode)) {
                 case 2:
                     e = 40;
                     break;

@@ -14,7 +14,6 @@ namespace {
 constexpr uint32_t kAmountSlot = 0xA8;  // (amount, type), pops 8
 constexpr uint32_t kPeriod = 0x001B12D0, kFraction = 0x00171338;
 constexpr uint32_t kRequestFlags[] = {0x004B8B84, 0x004B8B8C, 0x004B8B80};
-constexpr uint32_t kActive = flag::kStateA | flag::kStateC;
 // Kind 29.
 constexpr uint32_t kSource = 0x14, kRate = 0x18, kType29 = 0x1C, kDecay = 0x20, kAmount = 0x24;
 // Kind 36.
@@ -113,7 +112,9 @@ void sub_000B8A10() {
     g_ecx = h;
     vavodo_call(sub_000C7AD0, 0x000B8A11);
     const double t = vavodo_f32(vavodo_fpop());
-    if ((rd32(rd32(m + kSource) + actor::kFlags) & kActive) != kActive) end(m);
+    if ((rd32(rd32(m + kSource) + game_object::kFlags) & game_object::flag::kActiveAndTriggerable) !=
+        game_object::flag::kActiveAndTriggerable)
+        end(m);
     g_ecx = m;
     vavodo_call_args(sub_000C78B0, 0x000B8A12, {vavodo_bits(static_cast<float>(t))});
     if (g_eax) return vavodo_ret(4);
@@ -136,7 +137,7 @@ void sub_000B8AE0() {
     float t = 0.0f;
     if (update_opening(h, m, 0x000B8AE1, &t)) return vavodo_ret(4);
     const uint32_t target = rd32(m + kTarget), subject = rd32(m + record::kSender);
-    vavodo_call_cdecl(sub_0001BC50, 0x000B8AE3, {target + actor::kPosition, subject + actor::kPosition});
+    vavodo_call_cdecl(sub_0001BC50, 0x000B8AE3, {target + game_object::kPosition, subject + game_object::kPosition});
     const double d = vavodo_fpop();
     const double range = static_cast<int32_t>(rd32(m + kRange));
     const bool acting = rd8(m + kMode) ? d > range : d <= range;

@@ -20,7 +20,7 @@ constexpr int32_t kMostRiders = static_cast<int32_t>((pool::kRecordBytes - kRide
 // Tells the rider where its carrier stands.
 void follow(uint32_t rider, uint32_t carrier, uint32_t return_address) {
     g_ecx = rider;
-    vavodo_call_args(sub_00091D30, return_address, {carrier + actor::kPosition});
+    vavodo_call_args(sub_00091D30, return_address, {carrier + game_object::kPosition});
 }
 
 }  // namespace
@@ -120,8 +120,8 @@ void sub_000B8670() {
             const uint32_t r = rd32(riders + 4 * static_cast<uint32_t>(i));
             wr32(m + kRiders + 4 * static_cast<uint32_t>(i), r);
             vavodo_vcall_args(r, kSetPositionSlot, 0x000B8673,
-                              {rd32(r + actor::kPosition), rd32(r + actor::kPosition + 4),
-                               rd32(r + actor::kPosition + 8)});
+                              {rd32(r + game_object::kPosition), rd32(r + game_object::kPosition + 4),
+                               rd32(r + game_object::kPosition + 8)});
             vavodo_call_args(sub_000FF246, 0x000B8674, {relative, r + kMatrix, inverse});
             guest_copy_words(r + kRelative, relative, 16);
             vavodo_vcall_args(r, kRidingSlot, 0x000B8675, {1});

@@ -278,12 +278,12 @@ void sub_000C6790() {
 }
 
 void sub_000C67A0() {
-    set_bits(arg(0) + actor::kFlags, kObjectCollision, true);
+    set_bits(arg(0) + game_object::kFlags, kObjectCollision, true);
     vavodo_ret(4);
 }
 
 void sub_000C67B0() {
-    set_bits(arg(0) + actor::kFlags, kObjectCollision, false);
+    set_bits(arg(0) + game_object::kFlags, kObjectCollision, false);
     vavodo_ret(4);
 }
 

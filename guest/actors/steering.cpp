@@ -7,6 +7,7 @@
 #include "guest/actors/kind_messages.h"
 #include "guest/actors/message_queue.h"
 #include "guest/actors/script_helpers.h"
+#include "guest/spawning/game_object.h"
 
 using namespace actors;
 using namespace actors::script_helper;
@@ -20,13 +21,11 @@ constexpr uint32_t kOffsetScale = 0x001707A4;
 constexpr uint32_t kOffsetIndex = 0x000C660B, kOffsetTable = 0x000C65FC;
 constexpr uint32_t kLeftBody = 0x000C652B, kRightBody = 0x000C6533, kBehindBody = 0x000C6553, kLocalsBody = 0x000C656D;
 constexpr uint32_t kGoalInput = 31;
-constexpr uint32_t kHeading = 0x0E8;
 constexpr uint32_t kFreeHeading = 0x0043B110, kFreeHeadingValue = 0x0043B10C, kCameraRecord = 0x0043B164,
                    kHeadingOffset = 0x0043B18C;
 constexpr uint32_t kGeneralMode = 4;
 constexpr uint32_t kGroupMask = 0x80000E, kHitMask = 8;
 constexpr uint32_t kAcceptsSlot = 0xA0, kNoAreaHit = 0x40, kCharacterFlags = 0x49C;
-constexpr uint32_t kActive = flag::kStateA | flag::kStateC;
 
 void copy4(uint32_t to, uint32_t from) {
     for (uint32_t i = 0; i < 16; i += 4) wr32(to + i, rd32(from + i));
@@ -41,9 +40,9 @@ float angle_to(uint32_t a, uint32_t b, uint32_t return_address) {
 }
 
 bool facing(uint32_t a, uint32_t point, float tolerance, uint32_t return_address) {
-    g_eax = a + actor::kPosition;
+    g_eax = a + game_object::kPosition;
     g_ecx = point;
-    vavodo_call_cdecl(sub_000C6900, return_address, {rd32(a + kHeading), vavodo_bits(tolerance)});
+    vavodo_call_cdecl(sub_000C6900, return_address, {rd32(a + game_object::kHeading), vavodo_bits(tolerance)});
     return g_eax != 0;
 }
 
@@ -137,7 +136,7 @@ void sub_000C64B0() {
         g_eax = 0;
         return vavodo_ret(8);
     }
-    const uint32_t pa = a + actor::kPosition, po = o + actor::kPosition;
+    const uint32_t pa = a + game_object::kPosition, po = o + game_object::kPosition;
     const double dx = vavodo_f32(static_cast<double>(rdf(pa)) - rdf(po));
     const double dy = static_cast<double>(rdf(pa + 4)) - rdf(po + 4);
     const double dz = vavodo_f32(static_cast<double>(rdf(pa + 8)) - rdf(po + 8));
@@ -183,9 +182,9 @@ void sub_000C6990() {
     if (target) {
         const uint32_t mark = g_esp;
         const uint32_t t = vavodo_locals(16, 4);
-        copy4(t, target + actor::kPosition);
+        copy4(t, target + game_object::kPosition);
         if (facing(a, t, tolerance, 0x000C6992)) {
-            hand_heading(a, angle_to(a + actor::kPosition, t, 0x000C6993), 0x000C6994);
+            hand_heading(a, angle_to(a + game_object::kPosition, t, 0x000C6993), 0x000C6994);
             copy4(b + kGoal, t);
         }
         vavodo_locals_release(mark);
@@ -209,9 +208,9 @@ void sub_000C6AE0() {
     }
     const uint32_t mark = g_esp;
     const uint32_t t = vavodo_locals(16, 4);
-    copy4(t, object + actor::kPosition);
+    copy4(t, object + game_object::kPosition);
     if (facing(a, t, vavodo_argf(2), 0x000C6AE2)) {
-        hand_heading(a, angle_to(a + actor::kPosition, t, 0x000C6AE3), 0x000C6AE4);
+        hand_heading(a, angle_to(a + game_object::kPosition, t, 0x000C6AE3), 0x000C6AE4);
     } else {
         g_eax = 0;
     }
@@ -240,14 +239,16 @@ void sub_000C6D10() {
     const uint32_t mark = g_esp;
     const uint32_t d = vavodo_locals(16, 16);
     walk(kHitMask, 3, 0x000C6D11, [&](uint32_t o) {
-        if (!(rd32(o + actor::kKind) & kind::kCharacter)) return;
-        if ((rd32(o + actor::kFlags) & kActive) != kActive) return;
+        if (!(rd32(o + game_object::kClassFlags) & game_object::class_flag::kCharacter)) return;
+        if ((rd32(o + game_object::kFlags) & game_object::flag::kActiveAndTriggerable) !=
+            game_object::flag::kActiveAndTriggerable)
+            return;
         vavodo_vcall(o, kAcceptsSlot, 0x000C6D13);
         if (!(g_eax & 0xFF) || (rd32(o + kCharacterFlags) & kNoAreaHit)) return;
-        vavodo_call_cdecl(sub_0001BC50, 0x000C6D14, {p, o + actor::kPosition});
+        vavodo_call_cdecl(sub_0001BC50, 0x000C6D14, {p, o + game_object::kPosition});
         if (!(vavodo_fpop() < rdf(r2_at))) return;
         for (uint32_t i = 0; i < 16; i += 4)
-            wrf(d + i, vavodo_f32(static_cast<double>(rdf(o + actor::kPosition + i)) - rdf(p + i)));
+            wrf(d + i, vavodo_f32(static_cast<double>(rdf(o + game_object::kPosition + i)) - rdf(p + i)));
         vavodo_call_args(sub_000FF0C2, 0x000C6D15, {d, d});
         g_ecx = kMessageQueue;
         vavodo_call_args(sub_000C7610, 0x000C6D16,

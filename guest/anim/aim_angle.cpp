@@ -99,7 +99,7 @@ void store_aim(uint32_t self, uint32_t limits, double a, uint32_t ra) {
 
 // The launch speed for the owner's role word.
 float launch_speed(uint32_t owner) {
-    const int32_t role = static_cast<int32_t>(rd32(owner + owner::kRole));
+    const int32_t role = static_cast<int32_t>(rd32(owner + game_object::kKindCode));
     if (role == 1 && rd8(kFirstSpeedSwitch) != 0) return rdf(kSpeedFirst);
     if (role == 1 || role == 2) return rdf(kSpeedSecond);
     return rdf(kSpeedOther);
@@ -121,7 +121,8 @@ void sub_0002AF70() {
     vavodo_call(sub_000D27E0, 0x0002AF71);
     if ((g_eax & 0xFF) != 0) return answer(0);
     const uint32_t owner = rd32(rd32(self + model::kNode) + node::kOwner);
-    if (owner == 0 || !(rd32(owner + owner::kFlags) & owner::kFlagContactHook) || rd8(owner + owner::kQuiet) != 0)
+    if (owner == 0 || !(rd32(owner + game_object::kClassFlags) & game_object::class_flag::kCharacter) ||
+        rd8(owner + owner::kQuiet) != 0)
         return answer(0);
     const uint32_t set = rd32(self + model::kSet);
     const uint32_t record = record_in(set, word);
@@ -130,7 +131,7 @@ void sub_0002AF70() {
     // target, V, eye E, the straight-ahead matrix, f and its source point
     const uint32_t t = vavodo_locals(0x90, 16), v = t + 0x10, e = t + 0x20, m = t + 0x30, f = t + 0x70,
                    up = t + 0x80;
-    const uint32_t pos = owner + owner::kPosition;
+    const uint32_t pos = owner + game_object::kPosition;
     double a;
     uint32_t limits;
     if (mode == kModeLook) {
@@ -165,7 +166,7 @@ void sub_0002AF70() {
             g_ecx = m;
             vavodo_call(sub_0001FED0, 0x0002AF7B);
             g_ecx = m;
-            vavodo_call_args(sub_000278F0, 0x0002AF7C, {0, 0, rd32(owner + owner::kHeading)});
+            vavodo_call_args(sub_000278F0, 0x0002AF7C, {0, 0, rd32(owner + game_object::kHeading)});
             wr32(up, 0);
             wr32(up + 4, kOne);
             wr32(up + 8, 0);
@@ -199,7 +200,7 @@ void sub_0002AF70() {
 void sub_00029A60() {
     const uint32_t owner = vavodo_arg(0), point = vavodo_arg(1);
     const uint32_t target = rd32(rd32(owner + owner::kBrain) + owner::kBrainTarget);
-    if (target == 0 || !(rd32(target + owner::kFlags) & owner::kFlagContactHook)) {
+    if (target == 0 || !(rd32(target + game_object::kClassFlags) & game_object::class_flag::kCharacter)) {
         g_eax = 0;
         vavodo_ret();
         return;
@@ -216,7 +217,7 @@ void sub_00029A60() {
             return;
         }
     }
-    for (uint32_t i = 0; i < 4; i++) wr32(point + 4 * i, rd32(target + owner::kPosition + 4 * i));
+    for (uint32_t i = 0; i < 4; i++) wr32(point + 4 * i, rd32(target + game_object::kPosition + 4 * i));
     vavodo_vcall(owner, owner::kSlotHeightSource, 0x00029A62);
     wrf(point + 8, vavodo_f32(static_cast<double>(rdf(g_eax + owner::kTargetHeight)) - rdf(kHeightDrop)));
     g_eax = 1;

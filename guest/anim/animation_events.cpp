@@ -112,7 +112,7 @@ void sub_00025E80() {
     }
     if (kind == kEventContact || kind == kEventContactAlt) {
         const uint32_t hooked = rd32(self + node::kOwner);
-        if (rd32(hooked + owner::kFlags) & owner::kFlagContactHook) {
+        if (rd32(hooked + game_object::kClassFlags) & game_object::class_flag::kCharacter) {
             g_ecx = hooked;
             vavodo_call_args(sub_00081B60, 0x00025E81, {point});
         }
@@ -122,8 +122,8 @@ void sub_00025E80() {
         vavodo_ret(44);
         return;
     }
-    if ((rd32(recipient + owner::kFlags) & owner::kFlagQuiet) && recipient != rd32(kPlayerCharacter) &&
-        rd8(recipient + owner::kQuiet)) {
+    if ((rd32(recipient + game_object::kClassFlags) & game_object::class_flag::kCharacterBase) &&
+        recipient != rd32(kPlayerCharacter) && rd8(recipient + owner::kQuiet)) {
         vavodo_ret(44);
         return;
     }
@@ -292,7 +292,7 @@ void sub_0002AD40() {
     const uint32_t node_address = rd32(self + model::kNode);
     const uint32_t owner_address = rd32(node_address + node::kOwner);
     if (!rd8(node_address + node::kPlacing) || owner_address == 0 ||
-        !(rd32(owner_address + owner::kFlags) & owner::kFlagQuiet)) {
+        !(rd32(owner_address + game_object::kClassFlags) & game_object::class_flag::kCharacterBase)) {
         vavodo_ret(20);
         return;
     }
@@ -342,15 +342,16 @@ void sub_00025FE0() {
         g_ecx = matrix;
         vavodo_call_args(sub_0002F710, 0x00025FE1, {out, origin});
         const double k = rdf(kVelocityScale);
-        const bool carried = rd32(owner_address + owner::kMotionFlags) & owner::kVelocityValid;
+        const bool carried = rd32(owner_address + game_object::kFlags) & game_object::flag::kMotionPending;
         for (uint32_t c = 0; c < 4; c++) {
-            const double d = static_cast<double>(rdf(out + 4 * c)) - rdf(owner_address + owner::kPosition + 4 * c);
+            const double d =
+                static_cast<double>(rdf(out + 4 * c)) - rdf(owner_address + game_object::kPosition + 4 * c);
             double v = d * k;
-            if (carried) v += rdf(owner_address + owner::kVelocity + 4 * c);
-            wrf(object + owner::kVelocity + 4 * c, vavodo_f32(v));
+            if (carried) v += rdf(owner_address + game_object::kMotion + 4 * c);
+            wrf(object + game_object::kMotion + 4 * c, vavodo_f32(v));
         }
         vavodo_locals_release(mark);
-        wr32(object + owner::kMotionFlags, rd32(object + owner::kMotionFlags) | owner::kVelocityValid);
+        wr32(object + game_object::kFlags, rd32(object + game_object::kFlags) | game_object::flag::kMotionPending);
     }
     if (rd16(entry + attachment::kFlag)) {
         g_ecx = object;
@@ -388,7 +389,8 @@ void sub_00029B80() {
     vavodo_call(sub_000D27E0, 0x00029B81);
     bool pass = (g_eax & 0xFF) == 0;
     const uint32_t owner_address = pass ? rd32(rd32(self + model::kNode) + node::kOwner) : 0;
-    pass = pass && owner_address != 0 && (rd32(owner_address + owner::kFlags) & owner::kFlagContactHook) &&
+    pass = pass && owner_address != 0 &&
+           (rd32(owner_address + game_object::kClassFlags) & game_object::class_flag::kCharacter) &&
            rd8(owner_address + owner::kQuiet) == 0 && (word & kOverrideBit) == 0;
     const uint32_t record = pass ? record_in(rd32(self + model::kSet), word & kIndexMask) : 0;
     g_eax = record && rd8(record + animation::kFlag) ? 1 : 0;

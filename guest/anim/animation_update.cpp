@@ -171,7 +171,7 @@ void call_aim(uint32_t self, uint32_t word, uint32_t ra) {
 void sub_00026AE0_gen() {
     const uint32_t self = g_ecx, dt = vavodo_arg(0);
     const uint32_t owner = rd32(self + node::kOwner), model_address = rd32(self + node::kModel);
-    if (owner == 0 || (rd32(owner + owner::kMotionFlags) & owner::kFollowOff)) {
+    if (owner == 0 || (rd32(owner + game_object::kFlags) & game_object::flag::kWorldDrawn)) {
         g_ecx = model_address;
         vavodo_call_args(sub_0002B420, 0x00026AE1, {dt});
         vavodo_ret(4);
@@ -189,10 +189,12 @@ void sub_00026AE0_gen() {
     for (uint32_t i = 0; i < 3; i++) d[i] = vavodo_f32(static_cast<double>(rdf(p2 + 4 * i)) - rdf(p1 + 4 * i));
     for (int32_t i = 0; i < static_cast<int32_t>(rd32(self + node::kAttachmentCount)); i++) {
         const uint32_t e = rd32(node::attachment(self, static_cast<uint32_t>(i)) + attachment::kObject);
-        if (!(rd32(e + owner::kFlags) & (owner::kFlagFollow | owner::kFlagContactHook))) continue;
+        if (!(rd32(e + game_object::kClassFlags) &
+              (game_object::class_flag::kEffectObject | game_object::class_flag::kCharacter)))
+            continue;
         uint32_t moved[3];
         for (uint32_t k = 0; k < 3; k++)
-            moved[k] = vavodo_bits(vavodo_f32(static_cast<double>(rdf(e + owner::kPosition + 4 * k)) + d[k]));
+            moved[k] = vavodo_bits(vavodo_f32(static_cast<double>(rdf(e + game_object::kPosition + 4 * k)) + d[k]));
         vavodo_vcall_args(e, owner::kSlotMoveTo, 0x00026AE5, {moved[0], moved[1], moved[2]});
     }
     vavodo_locals_release(mark);

@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "guest/spawning/game_object.h"
+
 namespace anim {
 
 // Matrix44: 16 floats, row-major, row vectors multiplied on the left,
@@ -46,29 +48,18 @@ constexpr uint32_t kStaticRecordBytes = 448;
 
 }  // namespace node
 
-// Fields of the node's owner game object (and of attached objects, which
-// carry the same position and velocity fields) that the subsystem reads.
+// Fields of the node's owner (a character) that the subsystem reads past the
+// game object's (guest/spawning/game_object.h), and the slots it calls on
+// attached objects.
 namespace owner {
-constexpr uint32_t kMatrix = 0x060;       // Matrix44
-constexpr uint32_t kPosition = 0x0F0;     // x, y, z, w
-constexpr uint32_t kVelocity = 0x100;     // x, y, z, w
-constexpr uint32_t kMotionFlags = 0x110;  // 0x400000: velocity valid
-constexpr uint32_t kMatrixValid = 0x11C;  // non-zero: the owner's matrix stands for the node's
-constexpr uint32_t kFlags = 0x124;        // 0x100 quiet bit, 0x200 contact hook
 constexpr uint32_t kQuiet = 0x464;        // u8
-constexpr uint32_t kHeading = 0x0E8;      // f32
-constexpr uint32_t kRole = 0x114;         // s32: picks the launch speed
 constexpr uint32_t kModelNode = 0x3D0;    // ModelNode of a character
 constexpr uint32_t kBrain = 0x494;        // ActorBrain: its +0x98 is the target
 constexpr uint32_t kBrainTarget = 0x098;
 constexpr uint32_t kTurn = 0x514;         // quaternion x, y, z, w
-constexpr uint32_t kFollowOff = 0x8000;   // bit 15 of +0x110: attached entries stay
-constexpr uint32_t kFlagFollow = 0x8;     // of an attached entry's +0x124, with 0x200
 constexpr uint32_t kSlotMoveTo = 0x28;    // attached entry (x, y, z)
 constexpr uint32_t kSlotHeightSource = 0x84;  // its object's f32 +0x108 is the target height
 constexpr uint32_t kTargetHeight = 0x108;
-constexpr uint32_t kVelocityValid = 0x400000;
-constexpr uint32_t kFlagQuiet = 0x100, kFlagContactHook = 0x200;
 }  // namespace owner
 
 // AttachmentEntry: 8 bytes in the node's table.

@@ -214,8 +214,8 @@ void sub_00025A80() {
 void sub_00026C20_gen() {
     const uint32_t node = g_ecx, flags = vavodo_arg(0), mode = vavodo_arg(1) & 0xFF;
     const uint32_t world = node + nd::kWorld, owner = rd32(node + nd::kOwner);
-    if (owner != 0 && rd32(owner + anim::owner::kMatrixValid) != 0) {
-        guest_copy_words(world, owner + anim::owner::kMatrix, 16);
+    if (owner != 0 && rd32(owner + game_object::kHolder) != 0) {
+        guest_copy_words(world, owner + game_object::kMatrix, 16);
     } else {
         node_rotation(node, world, 0x00026C21);
         const uint32_t mark = g_esp;

@@ -87,7 +87,7 @@ bool aligned(uint32_t node_address, uint32_t partner, float& phi, float& psi, ui
              uint32_t& e1, uint32_t& e2, uint32_t frame) {
     if (rd8(node_address + node::kPlacing) != 0) return false;
     const uint32_t owner = rd32(node_address + node::kOwner);
-    const uint32_t op = owner + po::kPosition, pp = partner + po::kPosition;
+    const uint32_t op = owner + game_object::kPosition, pp = partner + game_object::kPosition;
     double s = 0;
     for (uint32_t k = 0; k < 3; k++) {
         const float d = rdf(op + 4 * k) - rdf(pp + 4 * k);
@@ -116,7 +116,7 @@ bool aligned(uint32_t node_address, uint32_t partner, float& phi, float& psi, ui
     if (dist + n1 + n2 > sep) return false;
     const float ox = rdf(op), oy = rdf(op + 4), px = rdf(pp), py = rdf(pp + 4);
     phi = vavodo_f32(angle_of(ox - px, py - oy, 0x00026D25) + f1);
-    const float oh = rdf(owner + po::kHeading), ph = rdf(partner + po::kHeading);
+    const float oh = rdf(owner + game_object::kHeading), ph = rdf(partner + game_object::kHeading);
     if (!in_window(phi, vavodo_f32(double(oh) + l1), vavodo_f32(double(oh) + h1))) return false;
     psi = vavodo_f32(angle_of(px - ox, oy - py, 0x00026D26) + f2);
     if (!in_window(psi, vavodo_f32(double(ph) + l2), vavodo_f32(double(ph) + h2))) return false;

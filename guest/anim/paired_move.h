@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "guest/spawning/game_object.h"
+
 #include "guest/render/collidable.h"
 
 namespace anim {
@@ -34,10 +36,8 @@ constexpr uint32_t kSynchronised = 3;
 constexpr uint32_t kAnyAnimation = 0xFFFFFFFF;
 }  // namespace paired_move
 
-// Game object fields the pairing reads.
+// Fields of the paired objects the pairing reads past the game object's.
 namespace pair_object {
-constexpr uint32_t kHeading = 0x0E8;
-constexpr uint32_t kPosition = 0x0F0;   // x, y, z, w
 constexpr uint32_t kRadius = 0x2AC;     // f32
 constexpr uint32_t kTargetIndex = 0x2EC;  // i32, negative: none
 constexpr uint32_t kType = 0x2F0;       // i32

@@ -43,7 +43,8 @@ void sub_00027600() {
                 if (tick == 0xFFFFFFFF) tick = 0;
             }
             g_ecx = self + node::kPlaceStart;
-            const uint32_t from = rd8(e1 + pm::kStartSource) == 0 ? owner + po::kPosition : self + node::kPlaceTarget;
+            const uint32_t from =
+                rd8(e1 + pm::kStartSource) == 0 ? owner + game_object::kPosition : self + node::kPlaceTarget;
             vavodo_call_args(sub_00018160, 0x00027603, {from});
             g_ecx = self;
             vavodo_call_args(sub_000259F0, 0x00027604,

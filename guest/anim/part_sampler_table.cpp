@@ -163,7 +163,7 @@ void sub_0002E6D0() {
     const bool owner_turn = c6.count != 0 && !plain;
     const Chunk c8 = lookup(set, chunk::kLookAt, count_word, 0x0002E6D4);
     const uint32_t owner = rd32(rd32(self + model::kNode) + node::kOwner);
-    bool look_at = owner != 0 && (rd32(owner + owner::kFlags) & owner::kFlagContactHook) &&
+    bool look_at = owner != 0 && (rd32(owner + game_object::kClassFlags) & game_object::class_flag::kCharacter) &&
                    rd8(globals::kLookAtSwitch) != 0;
     if (look_at) {
         g_ecx = set;

@@ -45,7 +45,9 @@ void put_identity(uint32_t q) {
 
 uint32_t owner_of(uint32_t self) { return rd32(rd32(self + model::kNode) + node::kOwner); }
 
-bool owner_active(uint32_t owner) { return owner != 0 && (rd32(owner + owner::kFlags) & owner::kFlagContactHook); }
+bool owner_active(uint32_t owner) {
+    return owner != 0 && (rd32(owner + game_object::kClassFlags) & game_object::class_flag::kCharacter);
+}
 
 // Whether chunk k of the model's set is present with `part` as its first part.
 bool first_of_chunk(uint32_t self, uint32_t k, uint32_t part) {

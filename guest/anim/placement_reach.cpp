@@ -28,7 +28,7 @@ bool reaches(uint32_t mover, uint32_t partner, uint32_t place, uint32_t from, ui
         g_ecx = rec;
         vavodo_call_args(sub_0005C200, ra + 2, {mover});
         g_ecx = rec;
-        vavodo_call_args(sub_0005ADB0, ra + 3, {partner + po::kPosition});
+        vavodo_call_args(sub_0005ADB0, ra + 3, {partner + game_object::kPosition});
         if ((g_eax & 0xFF) != 0) {
             g_ecx = rec;
             vavodo_call_args(sub_0005C200, ra + 4, {partner});
@@ -73,8 +73,8 @@ void sub_000266A0() {
     const uint32_t a = vavodo_arg(0), b = vavodo_arg(1), ca = vavodo_arg(2), cb = vavodo_arg(3);
     const uint32_t mark = g_esp;
     const uint32_t from = vavodo_locals(32, 16);
-    guest_copy_words(from, a + po::kPosition, 4);
-    guest_copy_words(from + 16, b + po::kPosition, 4);
+    guest_copy_words(from, a + game_object::kPosition, 4);
+    guest_copy_words(from + 16, b + game_object::kPosition, 4);
     const bool first = reaches(a, b, ca, from, 0x000266A1);
     const bool second = reaches(b, a, cb, from + 16, 0x000266A1);
     vavodo_locals_release(mark);

@@ -94,16 +94,17 @@ void colour_draw(Slot slot, uint32_t self, uint32_t view, uint32_t m, uint32_t h
             guest_copy_words(p, m + matrix44::kTranslation, 3);
             wr32(p + 12, kOne);
         } else {
-            guest_copy_words(p, owner + owner::kPosition, 4);
+            guest_copy_words(p, owner + game_object::kPosition, 4);
         }
         g_ecx = self;
         vavodo_call_args(sub_0002D840, ra + 7, {p, view, m});
         uint32_t draw = m;
         if (rule.half && rd8(self + model::kHalfSize) != 0) {
             half_size(d, m, ra + 8);
-            if (rule.offset && owner != 0 && (rd32(owner + owner::kMotionFlags) & owner::kVelocityValid) != 0) {
+            if (rule.offset && owner != 0 &&
+                (rd32(owner + game_object::kFlags) & game_object::flag::kMotionPending) != 0) {
                 g_ecx = d;
-                vavodo_call_args(sub_0002B840, ra + 10, {owner + owner::kVelocity});
+                vavodo_call_args(sub_0002B840, ra + 10, {owner + game_object::kMotion});
             }
             draw = d;
         }

@@ -3,13 +3,13 @@
 // that hands the object to the render records' per-frame update.
 #include <cstdint>
 
+#include "guest/spawning/game_object.h"
 #include "runtime/vavodo.h"
 
 namespace {
 
 constexpr uint32_t kVtable = 0x0017B6E0;
 constexpr uint32_t kSelf = 0x14;
-constexpr uint32_t kFlags = 0x110, kClassFlags = 0x124;
 constexpr uint32_t kWords = 0x2C4;   // A, B, C, D, E from the record
 constexpr uint32_t kFirstCopy = 0x2D8, kSecondCopy = 0x2E8, kLastD = 0x2F8, kLastD2 = 0x2FC;
 constexpr uint32_t kCleared = 0x300;
@@ -23,7 +23,7 @@ constexpr uint32_t kSlotPlace = 0x28;  // virtual slot 10
 void sub_000D1610() {
     const uint32_t self = g_ecx;
     vavodo_call(sub_000DE660, 0x000D1611);
-    wr32(self + kClassFlags, rd32(self + kClassFlags) | 0x4000);
+    wr32(self + game_object::kClassFlags, rd32(self + game_object::kClassFlags) | 0x4000);
     wr32(self, kVtable);
     wr32(self + kCleared, 0);
     g_eax = self;
@@ -38,7 +38,7 @@ void sub_000D1640() {
     wr32(self + kSelf, self);
     vavodo_vcall_args(self, kSlotPlace, 0x000D1641,
                       {rd32(record + kRecordArgs), rd32(record + kRecordArgs + 4), rd32(record + kRecordArgs + 8)});
-    wr32(self + kFlags, rd32(self + kFlags) & ~0x20u);
+    wr32(self + game_object::kFlags, rd32(self + game_object::kFlags) & ~0x20u);
     for (uint32_t w = 0; w < 5; w++) wr32(self + kWords + 4 * w, rd32(record + kRecordWords + 4 * w));
     wr32(self + kCleared, 0);
     for (uint32_t w = 0; w < 4; w++) {

@@ -170,7 +170,9 @@ void sub_000CA250() {
             if (rd8(p + ScreenPopup::kActive) == 0) continue;
             const uint32_t owner = rd32(p + ScreenPopup::kOwner);
             if (owner == 0) continue;
-            if ((rd32(owner + ScreenPopup::kOwnerFlags) & ScreenPopup::kDrawable) != ScreenPopup::kDrawable) continue;
+            if ((rd32(owner + game_object::kFlags) & game_object::flag::kActiveAndTriggerable) !=
+                game_object::flag::kActiveAndTriggerable)
+                continue;
             g_ecx = p;
             vavodo_call(sub_000C9EE0, 0x000CA251);
         }

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "guest/spawning/game_object.h"
+
 namespace app {
 
 struct ScreenPopup {
@@ -25,9 +27,6 @@ struct ScreenPopup {
     static constexpr uint32_t kPulseStep = 0x64;    // i32
     static constexpr uint32_t kOwner = 0x68;        // u32: 0 = never drawn
     static constexpr uint32_t kMode = 0x6C;         // i32: 0 rise and fade, 3 rise and pulse, else static
-
-    static constexpr uint32_t kOwnerFlags = 0x110;             // the owner's word tested for drawing
-    static constexpr uint32_t kDrawable = 0x1000 | 0x4000;     // both bits set
 
     static constexpr uint32_t record(uint32_t n) { return kFirst + kBytes * n; }
 

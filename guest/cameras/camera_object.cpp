@@ -51,7 +51,7 @@ void sub_000611E0() {
     const uint32_t object = g_ecx;
     vavodo_call(sub_0008CF70, 0x000611E1);
     for (uint32_t o : {O::kType, O::kTransitionKind, O::kShotParameter}) wr32(object + o, 0xFFFFFFFFu);
-    wr32(object + O::kClassFlags, rd32(object + O::kClassFlags) | O::kCameraMark);
+    wr32(object + game_object::kClassFlags, rd32(object + game_object::kClassFlags) | game_object::class_flag::kCamera);
     wr32(object + O::kOperations, O::kOperationTable);
     wrf(object + O::kTransitionTime, 3.0f);
     g_ecx = object;
@@ -68,8 +68,8 @@ void sub_00060E90() {
     vavodo_call(sub_00060A00, 0x00060E91);
     g_ecx = camera;
     vavodo_call_args(sub_00060E40, 0x00060E92, {type});
-    copy_vec(camera + Camera::kHomeEye, object + kObjectPosition);
-    copy_vec(camera + Camera::kHomeRotation, object + kObjectRotation);
+    copy_vec(camera + Camera::kHomeEye, object + game_object::kPosition);
+    copy_vec(camera + Camera::kHomeRotation, object + game_object::kAngles);
     wr32(camera + Camera::kOwner, object);
     g_ecx = object;
     vavodo_ret(4);
@@ -111,7 +111,7 @@ void sub_000611B0() {
 
 // (one dword, not read): ecx the entity; pops 4. Clears flag 0x8.
 void sub_00061220() {
-    wr32(g_ecx + E::kFlags, rd32(g_ecx + E::kFlags) & ~0x8u);
+    wr32(g_ecx + game_object::kFlags, rd32(g_ecx + game_object::kFlags) & ~game_object::flag::kClearedByStep);
     vavodo_ret(4);
 }
 

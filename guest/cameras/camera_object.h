@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "guest/cameras/camera.h"
+#include "guest/spawning/game_object.h"
 
 namespace cameras {
 
@@ -11,8 +12,6 @@ struct CameraObject {
     static constexpr uint32_t kBytes = 0xF00;
     static constexpr uint32_t kOperations = 0x000;
     static constexpr uint32_t kOperationTable = 0x00172378;  // the Entity's own table
-    static constexpr uint32_t kClassFlags = 0x124;           // bit 0x8000 marks a camera object
-    static constexpr uint32_t kCameraMark = 0x8000;
     static constexpr uint32_t kType = 0x3D0;                 // i32, -1 after construction
     static constexpr uint32_t kTransitionKind = 0x3D4;       // i32, -1 after construction
     static constexpr uint32_t kShotParameter = 0x3D8;        // i32, -1 after construction
@@ -29,13 +28,9 @@ struct CameraObject {
 
 // The Entity fields the accessors among the camera routines read.
 struct EntityFields {
-    static constexpr uint32_t kFlags = 0x110;      // bit 0x8 cleared by sub_00061220
     static constexpr uint32_t kMember = 0x170;
     static constexpr uint32_t kHitPoints = 0x2FC;  // i32
     static constexpr uint32_t kMaxHitPoints = 0x300;
 };
-
-// The entity's position and orientation vectors the set-up copies.
-constexpr uint32_t kObjectPosition = 0xF0, kObjectRotation = 0xE0;
 
 }  // namespace cameras

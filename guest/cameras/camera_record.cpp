@@ -3,6 +3,7 @@
 // handler call, the direct eye setter, the subject lookup and the end of a
 // timed shot.
 #include "guest/cameras/camera.h"
+#include "guest/spawning/game_object.h"
 #include "runtime/vavodo.h"
 
 using namespace cameras;
@@ -15,9 +16,8 @@ void clear_entry(uint32_t entry) {
 }
 
 // The player character's heading, and the image floats of the start angle.
-constexpr uint32_t kHeading = 0xE8;
 constexpr uint32_t kAngleScale = 0x0018AC34, kAngleUnit = 0x00172364;
-constexpr uint32_t kPlayerMember = 0x494, kMemberObject = 0x98, kObjectFlags = 0x124;
+constexpr uint32_t kPlayerMember = 0x494, kMemberObject = 0x98;
 
 }  // namespace
 
@@ -96,7 +96,8 @@ void sub_000600A0() {
     switch (action) {
     case 0x000600D0: {
         const uint32_t player = rd32(kPlayerWord);
-        const double angle = double(rdf(player + kHeading)) - double(rdf(kAngleScale)) * double(rdf(kAngleUnit));
+        const double angle =
+            double(rdf(player + game_object::kHeading)) - double(rdf(kAngleScale)) * double(rdf(kAngleUnit));
         wrf(camera + Camera::kPhaseAngle, vavodo_f32(angle));
         wr32(camera + Camera::kPhaseLength, 0x41200000);  // 10.0
         wr32(camera + Camera::kPhaseTime, 0);
@@ -111,7 +112,7 @@ void sub_000600A0() {
         wr32(camera + Camera::kPhaseLength, 0x40800000);  // 4.0
         const uint32_t player = rd32(kPlayerWord);
         uint32_t object = rd32(rd32(player + kPlayerMember) + kMemberObject);
-        if (object != 0 && (rd32(object + kObjectFlags) & 0x200) == 0) object = 0;
+        if (object != 0 && (rd32(object + game_object::kClassFlags) & 0x200) == 0) object = 0;
         wr32(camera + Camera::kPhaseObject, object);
         break;
     }
@@ -285,7 +286,7 @@ void sub_000609C0() {
             subject = g_eax;
             wr32(camera + Camera::kSubject, subject);
             // An id that names no object (level data) finds nothing.
-            if (subject != 0 && (rd32(subject + kObjectFlags) & 1) == 0) subject = 0;
+            if (subject != 0 && (rd32(subject + game_object::kClassFlags) & 1) == 0) subject = 0;
         }
     }
     g_eax = subject;

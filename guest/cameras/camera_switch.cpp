@@ -4,6 +4,7 @@
 #include "guest/cameras/camera.h"
 #include "guest/cameras/camera_steps.h"
 #include "guest/cameras/view_transition_steps.h"
+#include "guest/spawning/game_object.h"
 #include "runtime/vavodo.h"
 
 using namespace cameras;
@@ -14,8 +15,7 @@ using V = CameraView;
 using T = CameraTransition;
 
 // Camera object fields.
-constexpr uint32_t kObjPosition = 0xF0, kObjKind = 0x3D4, kObjCamera = 0x3E0, kObjFixedPoint = 0xEE8,
-                   kObjTime = 0xEF8;
+constexpr uint32_t kObjKind = 0x3D4, kObjCamera = 0x3E0, kObjFixedPoint = 0xEE8, kObjTime = 0xEF8;
 constexpr uint32_t kConeWord = 0x0042499C;
 // The eye and target the cutscene start leaves for the cutscene players.
 constexpr uint32_t kCutsceneEye = 0x004249A0, kCutsceneTarget = 0x0042125C;
@@ -76,7 +76,7 @@ void sub_00068A60() {
     } else if (rd32(view + V::kCurrent) == camera) {
         return vavodo_ret(8);
     }
-    set_camera_eye(camera, obj + kObjPosition, 0x00068A65);
+    set_camera_eye(camera, obj + game_object::kPosition, 0x00068A65);
     copy_vec(camera + Camera::kTarget, obj + kObjFixedPoint);
     g_ecx = view;
     vavodo_call_args(sub_00067D60, 0x00068A66, {obj, area});

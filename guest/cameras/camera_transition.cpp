@@ -4,6 +4,7 @@
 // camera at the player.
 #include "guest/cameras/camera.h"
 #include "guest/cameras/camera_steps.h"
+#include "guest/spawning/game_object.h"
 #include "runtime/vavodo.h"
 
 #include <bit>
@@ -17,7 +18,6 @@ using T = CameraTransition;
 
 constexpr uint32_t kEaseScale = 0x0018AC34, kEaseAngle = 0x0017245C, kOneConst = 0x0018AC38;
 constexpr uint32_t kHeadingOffset = 0x00172364, kTargetLift = 0x0017044C;
-constexpr uint32_t kPosition = 0xF0, kHeading = 0xE8;
 
 using Query = CollisionQuery;
 
@@ -235,13 +235,13 @@ void sub_00060190() {
     }
     const uint32_t eye = camera + Camera::kEye, target = camera + Camera::kTarget;
     if (type == 0) {
-        copy_vec(target, player + kPosition);
+        copy_vec(target, player + game_object::kPosition);
         copy_vec(eye, target);
         wrf(eye + 8, vavodo_f32(double(rdf(target + 8)) + rdf(camera + Camera::kTypeParams)));
         const uint32_t esi = g_esi, edi = g_edi;
         g_esi = eye;
         g_edi = eye;
-        const float heading = vavodo_f32(double(rdf(player + kHeading)) + rdf(kHeadingOffset));
+        const float heading = vavodo_f32(double(rdf(player + game_object::kHeading)) + rdf(kHeadingOffset));
         vavodo_call_cdecl(sub_000B6090, 0x00060191, {0x3F800000, vavodo_bits(heading)});  // 1.0 ahead
         g_esi = esi;
         g_edi = edi;
@@ -249,8 +249,8 @@ void sub_00060190() {
         return;
     }
     copy_vec(camera + Camera::kHomeEye, eye);
-    copy_vec(target, player + kPosition);
-    wrf(target + 8, vavodo_f32(double(rdf(player + kPosition + 8)) + rdf(kTargetLift)));
+    copy_vec(target, player + game_object::kPosition);
+    wrf(target + 8, vavodo_f32(double(rdf(player + game_object::kPosition + 8)) + rdf(kTargetLift)));
     const uint32_t mark = g_esp;
     const uint32_t frame = vavodo_locals(0x40 + 0x70, 16);
     const uint32_t in_eye = frame, in_target = frame + 16, out_eye = frame + 32, out_target = frame + 48, query = frame + 64;

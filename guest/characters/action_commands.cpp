@@ -90,7 +90,7 @@ bool may_grab(uint32_t record, uint32_t player) {
 void strike(uint32_t c, uint32_t action, uint32_t target) {
     const uint32_t player = rd32(player_state::kPlayer);
     uint32_t record = 0;
-    if (rd32(c + character::kRole) == character::role::kThree && target != 0 && target == player) {
+    if (rd32(c + game_object::kKindCode) == character::role::kThree && target != 0 && target == player) {
         record = type_record(c, 0x00080414);
         if (record == 0) {
             VAVODO_LOG_ONCE("[CHARACTER] no record for type %d\n", static_cast<int32_t>(rd32(c + character::kTypeId)));
@@ -133,11 +133,11 @@ void sub_000802C0() {
     }
     const uint32_t esi = g_esi, edi = g_edi;
     g_esi = rd32(c + character::kBrain) + kBrainMoveTarget;
-    g_edi = c + character::kPosition;
+    g_edi = c + game_object::kPosition;
     vavodo_call_cdecl(sub_000B6090, 0x000802C2, {vavodo_bits(kMoveDistance), vavodo_bits(a)});
     g_esi = esi;
     g_edi = edi;
-    const float heading = wrapped(f(c + character::kHeading));
+    const float heading = wrapped(f(c + game_object::kHeading));
     const float d = wrapped(static_cast<double>(a) - heading);
     post_to(c, std::fabs(static_cast<double>(d)) < f(kBound) * f(kTurnLimit) ? 25 : 9, 0x000802C3);
     vavodo_ret(8);
@@ -167,7 +167,7 @@ void sub_00080410() {
     default: break;
     }
     const uint32_t now = rd32(brain + kBrainTarget);
-    if (now != 0 && (rd32(now + character::kClassFlags) & kCharacterTarget)) {
+    if (now != 0 && (rd32(now + game_object::kClassFlags) & kCharacterTarget)) {
         if (const uint32_t tb = rd32(now + character::kBrain); tb != 0) {
             g_ecx = tb;
             vavodo_call_args(sub_00053F20, 0x0008041D, {c});

@@ -4,6 +4,7 @@
 #include "guest/characters/character.h"
 #include "guest/characters/guest_words.h"
 #include "guest/characters/player_state.h"
+#include "guest/spawning/game_object.h"
 #include "runtime/vavodo.h"
 
 using guest_words::f;
@@ -11,7 +12,6 @@ using guest_words::f;
 namespace {
 constexpr uint32_t kReach = 0x001705A4;  // f32, squared plane distance
 constexpr uint32_t kBrainTarget = 0x98;
-constexpr uint32_t kCharacterLike = 0x100, kMarker = 0x4;
 constexpr uint32_t kMarkerSlot = 0x84, kMarkerPoint = 0xE0;
 constexpr uint32_t kOne = 0x3F800000;
 
@@ -35,7 +35,7 @@ bool body_point(uint32_t c, uint32_t body, uint32_t out) {
         vavodo_call_args(sub_0002F710, 0x00081CC6, {point, origin});
         g_ecx = out;
         vavodo_call_args(sub_00018160, 0x00081CC7, {point});
-        vavodo_call_cdecl(sub_0007F9E0, 0x00081CC8, {c + character::kPosition, out});
+        vavodo_call_cdecl(sub_0007F9E0, 0x00081CC8, {c + game_object::kPosition, out});
         near = !(vavodo_fpop() > f(kReach));
     }
     vavodo_locals_release(mark);
@@ -55,11 +55,11 @@ void sub_00081CC0() {
     const uint32_t t = rd32(rd32(c + character::kBrain) + kBrainTarget);
     bool written = false;
     if (t != 0) {
-        const uint32_t flags = rd32(t + character::kClassFlags);
+        const uint32_t flags = rd32(t + game_object::kClassFlags);
         const uint32_t body = rd32(t + character::kBody);
-        if ((flags & kCharacterLike) && body != 0) {
+        if ((flags & game_object::class_flag::kCharacterBase) && body != 0) {
             written = body_point(c, body, out);
-        } else if (flags & kMarker) {
+        } else if (flags & game_object::class_flag::kSceneObject) {
             uint32_t zyx[3];
             for (uint32_t k = 0; k < 3; k++) {
                 vavodo_vcall(t, kMarkerSlot, 0x00081CC9 + k);
@@ -68,7 +68,7 @@ void sub_00081CC0() {
             guest_words::put4(out, zyx[2], zyx[1], zyx[0], kOne);
             written = true;
         } else {
-            const uint32_t p = t + character::kPosition;
+            const uint32_t p = t + game_object::kPosition;
             guest_words::put4(out, rd32(p), rd32(p + 4), rd32(p + 8), kOne);
             written = true;
         }

@@ -35,7 +35,7 @@ void sub_000816A0() {
                 const uint32_t e = character::attachment_entry(body, i);
                 const uint32_t object = rd32(e);
                 if (rd16(e + character::body::kAttachmentKey) == key && object != 0 &&
-                    (rd32(object + character::kClassFlags) & kDetachable) != 0) {
+                    (rd32(object + game_object::kClassFlags) & kDetachable) != 0) {
                     g_ecx = body;
                     vavodo_call_args(sub_000261C0, 0x000816A5, {object});
                     g_ecx = entity::kMessageQueue;

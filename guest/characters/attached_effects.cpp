@@ -28,7 +28,7 @@ uint32_t key_chunk(uint32_t c, uint32_t chunk, uint32_t* count, uint32_t ra) {
 }
 
 uint32_t start_attached(uint32_t c, uint32_t id, uint32_t orientation, uint32_t key, uint32_t ra) {
-    vavodo_call_cdecl(sub_0008E470, ra, {id, c + character::kPosition, orientation, kNoLimitBits});
+    vavodo_call_cdecl(sub_0008E470, ra, {id, c + game_object::kPosition, orientation, kNoLimitBits});
     const uint32_t started = g_eax;
     if (started == 0) return 0;
     vavodo_call_cdecl(sub_0008E190, ra + 1, {started});
@@ -61,7 +61,7 @@ void give_area_and_owner(uint32_t c, uint32_t object, uint32_t ra) {
 }
 
 void move_lifted(uint32_t c, uint32_t object, uint32_t ra) {
-    const uint32_t p = c + character::kPosition;
+    const uint32_t p = c + game_object::kPosition;
     const float z = vavodo_f32(static_cast<double>(rdf(p + 8)) + static_cast<double>(rdf(kLift)));
     vavodo_vcall_args(object, character::slot::kSetPosition, ra, {rd32(p), rd32(p + 4), vavodo_bits(z)});
 }

@@ -20,7 +20,7 @@ void show_attachments(uint32_t c, uint32_t show, uint32_t return_address) {
     for (uint32_t i = 0; i < live_attachments(body); ++i) {
         if (rd16(character::attachment_entry(body, i) + character::body::kAttachmentKeyHigh) != 0) continue;
         const uint32_t object = rd32(character::attachment_entry(body, i));
-        if (!show && (rd32(object + character::kClassFlags) & character::class_flag::kCharacter) != 0) continue;
+        if (!show && (rd32(object + game_object::kClassFlags) & game_object::class_flag::kCharacter) != 0) continue;
         vavodo_vcall_args(object, game_object::slot::kActivate, return_address, {show});
     }
 }
@@ -59,7 +59,7 @@ void sub_00086C40() {
         for (uint32_t i = 0; i < live_attachments(body); ++i) {
             const uint32_t object = rd32(character::attachment_entry(body, i));
             if (object == 0) continue;
-            const uint32_t flags = object + character::kActorFlags;
+            const uint32_t flags = object + game_object::kFlags;
             wr32(flags, (rd32(flags) & ~kMarked) | (on ? kMarked : 0));
         }
     }
@@ -75,7 +75,7 @@ void sub_00086AF0() {
         vavodo_call_args(sub_00025E50, 0x00086AF1, {heading});
     } else {
         vavodo_vcall_args(c, game_object::slot::kSetRotation, 0x00086AF2,
-                          {rd32(c + character::kOrientation), rd32(c + character::kOrientation + 4), heading});
+                          {rd32(c + game_object::kAngles), rd32(c + game_object::kAngles + 4), heading});
     }
     vavodo_ret(4);
 }

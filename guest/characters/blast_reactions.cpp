@@ -2,6 +2,7 @@
 // whether a point lies within a limit of a heading, the push a blast gives
 // a character with the inputs it sends, and the targeted reaction that
 // throws the character or launches it towards the camera.
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "guest/characters/guest_words.h"
 #include "guest/characters/player_state.h"
@@ -67,7 +68,7 @@ void sub_000832F0_gen() {
     const uint32_t c = g_ecx, push = vavodo_arg(2);
     const int32_t amount = static_cast<int32_t>(vavodo_arg(0));
     const double magnitude = vavodo_argf(1);
-    if (rd32(c + character::kActorFlags) & kIgnoresBlasts) {
+    if (rd32(c + game_object::kFlags) & kIgnoresBlasts) {
         vavodo_ret(16);
         return;
     }
@@ -91,9 +92,9 @@ void sub_000832F0_gen() {
     } else {
         input(c, kInputPushed, 0x000832F3);
     }
-    const uint32_t p = c + character::kPosition;
+    const uint32_t p = c + game_object::kPosition;
     for (uint32_t i = 0; i < 16; i += 4) wr32(target + i, f32_bits(f(p + i) + f(v + i)));
-    if (!faces(p, target, f(c + character::kHeading), f(kHalfTurn) * f(kFacingShare), 0x000832F4))
+    if (!faces(p, target, f(c + game_object::kHeading), f(kHalfTurn) * f(kFacingShare), 0x000832F4))
         input(c, kInputTurn, 0x000832F5);
     wrf(c + character::kHitDamage, vavodo_f32(static_cast<double>(amount)));
     wr32(c + character::kHitAttacker, 0);
@@ -142,7 +143,7 @@ void direction(uint32_t out, uint32_t to, uint32_t from, uint32_t ra) {
 // cleared; pops 20.
 void sub_000834B0_gen() {
     const uint32_t c = g_ecx, push = vavodo_arg(2), origin = vavodo_arg(3);
-    if ((rd32(c + character::kActorFlags) & kIgnoresBlasts) || rd8(c + kBlastHandled) != 0 ||
+    if ((rd32(c + game_object::kFlags) & kIgnoresBlasts) || rd8(c + kBlastHandled) != 0 ||
         (rd32(c + character::kCharFlags) & character::char_flag::kHitReactions)) {
         vavodo_ret(20);
         return;
@@ -151,7 +152,7 @@ void sub_000834B0_gen() {
     // is no eye to launch towards: the character is thrown along the push.
     const uint32_t view = rd32(player_state::kCameraView);
     if (view == 0) VAVODO_LOG_ONCE("[CHARACTER] no camera record: blast reactions throw along the push\n");
-    const uint32_t p = c + character::kPosition, eye = view + kEye;
+    const uint32_t p = c + game_object::kPosition, eye = view + kEye;
     const double to_eye = view != 0 ? planar_distance(p, eye, 0x000834B1) : 0.0;
     const double to_origin = planar_distance(p, origin, 0x000834B2);
     const double eye_origin = view != 0 ? planar_distance(eye, origin, 0x000834B3) : 0.0;
@@ -197,14 +198,14 @@ void sub_000834B0_gen() {
         scale(l, f(kPendingLimit) - f(kRandomShare) * r4, 0x000834BD);
         reaction = kInputLaunched;
     }
-    g_ecx = c + character::kCombat;
+    g_ecx = c + actors::actor::kCombatTracker;
     vavodo_call(sub_000C2700, 0x000834BE);
     put4(unit, 0, 0, 0, kOneBits);
-    g_ecx = c + character::kCombat;
+    g_ecx = c + actors::actor::kCombatTracker;
     vavodo_call_args(sub_000C29E0, 0x000834BF, {l, g, h, unit, f32_bits(t)});
     g_ecx = p;
     vavodo_call_args(sub_0001CB90, 0x000834C0, {aim, l});
-    if (!faces(p, aim, f(c + character::kHeading), f(kHalfTurn) * f(kMostPush), 0x000834C1))
+    if (!faces(p, aim, f(c + game_object::kHeading), f(kHalfTurn) * f(kMostPush), 0x000834C1))
         input(c, kInputTurn, 0x000834C2);
     wr32(c + character::kLinkedCharacter, 0);
     wr32(c + character::kHitSource, 0);

@@ -66,7 +66,7 @@ void play(uint32_t sound, uint32_t point, uint32_t ra) {
 
 // Whether the kind's flags spare the target by its role.
 bool spares_role(uint32_t flags, uint32_t target) {
-    switch (rd32(target + character::kRole)) {
+    switch (rd32(target + game_object::kKindCode)) {
     case 1: return (flags & 0x2) != 0;
     case 2: return (flags & 0x4) != 0;
     case 3: return (flags & 0x10) != 0;
@@ -76,7 +76,7 @@ bool spares_role(uint32_t flags, uint32_t target) {
 }
 
 bool is_character(uint32_t o) {
-    return o != 0 && (rd32(o + character::kClassFlags) & character::class_flag::kCharacter) != 0;
+    return o != 0 && (rd32(o + game_object::kClassFlags) & game_object::class_flag::kCharacter) != 0;
 }
 
 // The active nodes, at most the pool's size (a longer list is corrupt).
@@ -263,7 +263,7 @@ void sub_00087860() {
         wr32(target + character::kCharFlags, rd32(target + character::kCharFlags) | kAlight);
         g_ecx = target;
         vavodo_call(sub_000825C0, 0x00087864);
-        play(kFlameSound, target + character::kPosition, 0x00087865);
+        play(kFlameSound, target + game_object::kPosition, 0x00087865);
     }
     vavodo_locals_release(mark);
     vavodo_ret(20);

@@ -133,6 +133,6 @@ void sub_00086140() { to_body_or_zero(sub_000265D0, 12); }
 void sub_00085E90() {
     const uint32_t c = g_ecx;
     vavodo_vcall_args(c, character::slot::kSetOrientation, 0x00085E91,
-                      {rd32(c + character::kOrientation), rd32(c + character::kOrientation + 4), vavodo_arg(0)});
+                      {rd32(c + game_object::kAngles), rd32(c + game_object::kAngles + 4), vavodo_arg(0)});
     vavodo_ret(4);
 }

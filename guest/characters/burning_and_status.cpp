@@ -16,13 +16,13 @@ constexpr uint32_t kBurnCode = 55;
 constexpr uint32_t kStatusCode = 57;
 constexpr uint32_t kInputBurning = 20;
 constexpr uint32_t kOneBits = 0x3F800000;
-constexpr uint32_t kPresent = game_object::flag::kActive | game_object::flag::kTriggerable;
 
 bool fireproof(uint32_t c) {
     if (c == rd32(kPlayer)) return true;
     const int32_t type = static_cast<int32_t>(rd32(c + character::kTypeId));
     if (type == 11 || type == 33 || type == 94) return true;
-    return (rd32(c + character::kActorFlags) & kPresent) != kPresent;
+    return (rd32(c + game_object::kFlags) & game_object::flag::kActiveAndTriggerable) !=
+           game_object::flag::kActiveAndTriggerable;
 }
 
 // A kind-1 timer message carrying the duration and the code, when the
@@ -81,7 +81,7 @@ static void body_000840C0(int at) {
         wr32(g_esp + 16, table);
         wr32(g_esp + 20, table != 0 ? count : 0);
     }
-    g_ebp = g_edi + character::kPosition;
+    g_ebp = g_edi + game_object::kPosition;
     g_esi = g_edi + character::kEffectIds;
     g_ebx = 0;
     while (g_ebx < rd32(g_esp + 20)) {

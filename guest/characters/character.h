@@ -1,9 +1,11 @@
 // Layout of the Character record (0x540 bytes; the three-segment subclass
-// 0x560): the class chain's tables of operations, the class-flag bit of each
-// level, the fields the character code uses and the table slots it calls.
+// 0x560): the class chain's tables of operations, the fields the character
+// code uses beyond the game object's (guest/spawning/game_object.h, with the
+// class-flag bit of each level) and the table slots it calls.
 #pragma once
 #include <cstdint>
 
+#include "guest/actors/actor_layout.h"
 #include "guest/spawning/game_object.h"
 #include "guest/weapons/entity.h"
 
@@ -15,7 +17,7 @@ constexpr uint32_t kSubclassBytes = 0x560;
 // Tables of operations stamped by each constructor of the chain, base first.
 namespace vtable {
 constexpr uint32_t kGameObject = game_object::kBaseVtable;  // 0x174CF0
-constexpr uint32_t kActor = 0x00174830;
+constexpr uint32_t kActor = actors::kActorVtable;
 constexpr uint32_t kSceneObject = 0x0017BDF0;
 constexpr uint32_t kEntity = entity::kVtable;               // 0x172378
 constexpr uint32_t kCharacterBase = 0x001742D8;
@@ -23,25 +25,7 @@ constexpr uint32_t kCharacter = 0x001741C0;  // how other code recognises a char
 constexpr uint32_t kSubclass = 0x001743C8;
 }  // namespace vtable
 
-// Bits of the class flags +0x124, one per level.
-namespace class_flag {
-constexpr uint32_t kEntity = 0x10;
-constexpr uint32_t kCharacterBase = 0x100;
-constexpr uint32_t kCharacter = 0x200;
-}  // namespace class_flag
-
-// Fields (byte offsets from the record's start).
-constexpr uint32_t kWorldMatrix = game_object::kMatrix;
-constexpr uint32_t kOrientation = game_object::kAngles;    // +0xE8 heading
-constexpr uint32_t kHeading = 0x0E8;
-constexpr uint32_t kPosition = game_object::kPosition;
-constexpr uint32_t kActorFlags = game_object::kFlags;
-constexpr uint32_t kRole = game_object::kRole;
-constexpr uint32_t kWorldRecord = game_object::kWorldRecord;
-constexpr uint32_t kParentObject = game_object::kHolder;
-constexpr uint32_t kClassFlags = game_object::kClassFlags;
-constexpr uint32_t kGroundArea = game_object::kAreaWord;
-constexpr uint32_t kCombat = 0x130;            // 60-byte combat tracker
+// Fields (byte offsets from the record's start) past the game object's.
 constexpr uint32_t kSweep = 0x170;             // 304-byte sweep record
 constexpr uint32_t kSceneField2A0 = 0x2A0;
 constexpr uint32_t kTuning = 0x2A8;            // f32, 100.0

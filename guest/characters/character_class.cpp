@@ -32,7 +32,7 @@ void sub_00085EC0() {
     g_ecx = c + kInput;
     vavodo_call(sub_00052FB0, 0x00085EC2);
     vavodo_seh_state(record, 0);
-    wr32(c + kClassFlags, rd32(c + kClassFlags) | class_flag::kCharacterBase);
+    wr32(c + game_object::kClassFlags, rd32(c + game_object::kClassFlags) | game_object::class_flag::kCharacterBase);
     wr32(c + kBody, 0);
     for (uint32_t i = 0; i < kResourceCount; i++) wr32(c + kResources + 4 * i, 0);
     wr32(c + kStance, 6);
@@ -66,7 +66,7 @@ void sub_00082C10() {
     g_ecx = c + kMotionRecordRotation;
     vavodo_call(sub_000F8380, 0x00082C12);
     wr32(c + kMotionRecordOwner, c);
-    wr32(c + kClassFlags, rd32(c + kClassFlags) | class_flag::kCharacter);
+    wr32(c + game_object::kClassFlags, rd32(c + game_object::kClassFlags) | game_object::class_flag::kCharacter);
     wr32(c + kTypeEffectTimer, 0);
     wr8(c + kField525, 0);
     for (uint32_t at : {kBrain, kField498, kCharFlags, kKind23Message, kStandingOn, kField4AC, kHitKind}) wr32(c + at, 0);

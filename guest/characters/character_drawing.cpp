@@ -6,6 +6,7 @@
 #include "guest/characters/character.h"
 #include "guest/characters/guest_words.h"
 #include "guest/characters/player_state.h"
+#include "guest/spawning/game_object.h"
 #include "runtime/vavodo.h"
 
 using guest_words::f;
@@ -19,8 +20,8 @@ constexpr uint32_t kSecondLine = 0x0043830C;     // u8
 constexpr uint32_t kScreenC = 0x0018AC38;        // f32
 constexpr uint32_t kScreenH = 0x00173E58;        // f32
 constexpr uint32_t kScreenW = 0x00173E5C;        // f32
-constexpr uint32_t kDrawable = 0x20000, kActing = 0x1000 | 0x4000;
-constexpr uint32_t kDrawnAttachment = 0x20 | 0x200;  // classFlags of an attached object
+constexpr uint32_t kDrawnAttachment =            // class flags of an attached object
+    game_object::class_flag::kWeaponObject | game_object::class_flag::kCharacter;
 
 // Formats of the game image.
 constexpr uint32_t kWithTarget = 0x00174194, kWithoutTarget = 0x00174174, kHealthLine = 0x00174144;
@@ -57,7 +58,7 @@ void overlay(uint32_t c) {
     const uint32_t m = vavodo_locals(64, 4), b1 = vavodo_locals(128, 4), b2 = vavodo_locals(128, 4);
     g_ecx = m;
     vavodo_call(sub_0001FED0, 0x0007FB91 + 2);
-    const uint32_t p = c + character::kPosition;
+    const uint32_t p = c + game_object::kPosition;
     g_ecx = m;
     vavodo_call_args(sub_0001FF40, 0x0007FB91 + 3, {rd32(p), rd32(p + 4), rd32(p + 8)});
     const uint32_t view = rd32(kRenderView) + kViewObject;
@@ -119,7 +120,7 @@ void overlay(uint32_t c) {
 void sub_0007FB90_gen() {
     const uint32_t c = g_ecx, a1 = vavodo_arg(0), a2 = vavodo_arg(1), a3 = vavodo_arg(2);
     vavodo_call_cdecl(sub_000434B0, 0x0007FB91, {rd8(c + 0x11A)});
-    if ((g_eax & 0xFF) == 0 || (rd32(c + character::kActorFlags) & kDrawable) == 0) {
+    if ((g_eax & 0xFF) == 0 || (rd32(c + game_object::kFlags) & game_object::flag::kDrawn) == 0) {
         vavodo_ret(12);
         return;
     }
@@ -136,17 +137,17 @@ void sub_0007FB90_gen() {
 // pops 12.
 void sub_000864B0() {
     const uint32_t c = g_ecx, a1 = vavodo_arg(0), a2 = vavodo_arg(1), a3 = vavodo_arg(2);
-    const uint32_t flags = rd32(c + character::kActorFlags);
-    if ((flags & kDrawable) == 0) {
+    const uint32_t flags = rd32(c + game_object::kFlags);
+    if ((flags & game_object::flag::kDrawn) == 0) {
         vavodo_ret(12);
         return;
     }
     const uint32_t body = rd32(c + character::kBody);
     g_ecx = body;
-    vavodo_call_args(sub_00025E10, 0x000864B1, {c + character::kWorldMatrix});
+    vavodo_call_args(sub_00025E10, 0x000864B1, {c + game_object::kMatrix});
     uint32_t mode = rd32(c + character::kStance);
     if (a2 == 0) mode &= ~2u;
-    if ((flags & kActing) != kActing || mode == 0) {
+    if ((flags & game_object::flag::kActiveAndTriggerable) != game_object::flag::kActiveAndTriggerable || mode == 0) {
         vavodo_ret(12);
         return;
     }
@@ -156,7 +157,7 @@ void sub_000864B0() {
         g_ecx = body;
         vavodo_call_args(sub_000261B0, 0x000864B3, {i});
         const uint32_t object = rd32(g_eax);
-        if (object != 0 && (rd32(object + character::kClassFlags) & kDrawnAttachment) != 0)
+        if (object != 0 && (rd32(object + game_object::kClassFlags) & kDrawnAttachment) != 0)
             vavodo_vcall_args(object, kSlotAttachedDraw, 0x000864B4, {a1, a2, a3});
     }
     vavodo_ret(12);

@@ -6,7 +6,7 @@
 // ecx character; (other): al 1 when on the same side (role 3 with role 3;
 // any other role with roles 1, 2 and 23); pops 4.
 void sub_00081C80() {
-    const uint32_t mine = rd32(g_ecx + character::kRole), theirs = rd32(vavodo_arg(0) + character::kRole);
+    const uint32_t mine = rd32(g_ecx + game_object::kKindCode), theirs = rd32(vavodo_arg(0) + game_object::kKindCode);
     bool same;
     if (mine == character::role::kThree) {
         same = theirs == character::role::kThree;

@@ -2,6 +2,7 @@
 // flags, brain and pending inputs reset, the action messages that restart
 // its behaviour, the effects carried on its body stopped, and an enemy's
 // restart counted for the current hero.
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "guest/characters/guest_words.h"
 #include "runtime/vavodo.h"
@@ -70,17 +71,17 @@ void sub_00080E50() {
     vavodo_call_args(sub_00053090, 0x00080E55, {28});
     g_ecx = brain + kBrainMask;
     vavodo_call_args(sub_00055C70, 0x00080E56, {11});
-    wr32(c + character::kActorFlags, rd32(c + character::kActorFlags) & ~0x8000u);
+    wr32(c + game_object::kFlags, rd32(c + game_object::kFlags) & ~0x8000u);
     vavodo_vcall_args(c, kSlotRestartValue, 0x00080E57, {kOneBits});
     g_ecx = rd32(kKind23);
     vavodo_call_args(sub_000B8F50, 0x00080E58, {c, 0});
     wr32(c + character::kKind23Message, g_eax);
     g_ecx = rd32(kKind24);
-    vavodo_call_args(sub_000B8E40, 0x00080E59, {c, kind24_word(rd32(c + character::kRole)), 0});
+    vavodo_call_args(sub_000B8E40, 0x00080E59, {c, kind24_word(rd32(c + game_object::kKindCode)), 0});
     g_ecx = brain;
     vavodo_call_args(sub_00053AE0, 0x00080E5A, {0});
     const double range = f(c + kRange);
-    g_ecx = c + character::kCombat;
+    g_ecx = c + actors::actor::kCombatTracker;
     vavodo_call_args(sub_000C27D0, 0x00080E5B,
                      {brain + kBrainMovePoint, rd32(c + kRange), guest_words::f32_bits(2.0 * range), 0});
     g_ecx = rd32(kKind12);
@@ -94,15 +95,15 @@ void sub_00080E50() {
         g_ecx = body;
         vavodo_call_args(sub_000261B0, 0x00080E5F, {i});
         const uint32_t o = rd32(g_eax);
-        if ((rd32(o + character::kClassFlags) & kStopsOnRestart) != 0) vavodo_vcall(o, kSlotStop, 0x00080E60);
-        if ((rd32(o + character::kClassFlags) & kOwnsEffectGroup) != 0) {
+        if ((rd32(o + game_object::kClassFlags) & kStopsOnRestart) != 0) vavodo_vcall(o, kSlotStop, 0x00080E60);
+        if ((rd32(o + game_object::kClassFlags) & kOwnsEffectGroup) != 0) {
             g_ecx = o;
             vavodo_call(sub_0008E700, 0x00080E61);
         }
     }
     wr8(c + character::kBlastHandled, 0);
     wr32(c + kField3B0, 0);
-    if (rd32(c + character::kRole) == character::role::kThree) {
+    if (rd32(c + game_object::kKindCode) == character::role::kThree) {
         vavodo_call(sub_00098EE0, 0x00080E62);
         wr32(g_eax + kRestarts, rd32(g_eax + kRestarts) + 1);
     }

@@ -12,7 +12,7 @@ constexpr uint32_t kHugeStateRecognised = 10;
 
 // A nonzero object that is a character (class flag 0x200); its type id.
 bool character_of_type(uint32_t object, bool also_large) {
-    if (object == 0 || (rd32(object + character::kClassFlags) & character::class_flag::kCharacter) == 0) {
+    if (object == 0 || (rd32(object + game_object::kClassFlags) & game_object::class_flag::kCharacter) == 0) {
         return false;
     }
     const int32_t type = static_cast<int32_t>(rd32(object + character::kTypeId));

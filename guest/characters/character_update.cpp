@@ -4,9 +4,11 @@
 // records) and the root-motion step it shares with the hit handler.
 #include <cmath>
 
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "guest/characters/guest_words.h"
 #include "guest/characters/player_state.h"
+#include "guest/spawning/game_object.h"
 #include "runtime/vavodo.h"
 
 using guest_words::f;
@@ -23,13 +25,11 @@ constexpr uint32_t kUnitsPerSecond = 0x00172554; // f32
 constexpr uint32_t kTurnOffset = 0x001742BC;     // f32
 constexpr uint32_t kLeastStep = 0x001743B0;      // f32
 
-constexpr uint32_t kAreaByte = 0x11A;            // u8
 constexpr uint32_t kTargetChanged = 0x120;       // bit 0x1
 constexpr uint32_t kTargetWalkRecord = 0x140;
 constexpr uint32_t kAmmoCount = 0x304;           // i16: input 37 while above 0
 constexpr uint32_t kNoBlasts = 0x3B9;            // u8
-constexpr uint32_t kActive = 0x1000, kActs = 0x4000, kAreaActive = 0x2000, kTypeEffect = 0x8000;
-constexpr uint32_t kSearchTarget = 0x800, kRefresh = 0x10, kTargeted = 0x4, kMoved = 0x8;
+constexpr uint32_t kSearchTarget = 0x800, kTargeted = 0x4;
 constexpr uint32_t kWindow = 0x40, kTypeEffectCopy = 0x100, kInput58 = 0x800;
 constexpr uint32_t kInputAmmo = 37, kInputFlag = 58;
 constexpr uint32_t kEffectKey = 8;
@@ -47,7 +47,10 @@ constexpr uint32_t kSlotSweep = 0x88;
 constexpr uint32_t kPoint = 0x00, kPush = 0x10, kOrigin = 0x20, kMagnitude = 0x30, kDamage = 0x34;
 constexpr uint32_t kKinds = 0x38, kInside = 0x44, kOrientation = 0x48, kLocalBytes = 0x58;
 
-bool acting(uint32_t c) { return (rd32(c + character::kActorFlags) & (kActive | kActs)) == (kActive | kActs); }
+bool acting(uint32_t c) {
+    const uint32_t both = game_object::flag::kActiveAndTriggerable;
+    return (rd32(c + game_object::kFlags) & both) == both;
+}
 bool has(uint32_t c, uint32_t off, uint32_t bit) { return (rd32(c + off) & bit) != 0; }
 void set_bits(uint32_t at, uint32_t bits, bool on) { wr32(at, on ? rd32(at) | bits : rd32(at) & ~bits); }
 
@@ -68,7 +71,7 @@ void count_down(uint32_t c, uint32_t at, double dt, bool opens) {
 }
 
 void type_effect(const vavodo_frame& fr, uint32_t c, double dt) {
-    if (!has(c, character::kActorFlags, kTypeEffect) || rd8(c + character::kLockFlags) != 0 ||
+    if (!has(c, game_object::kFlags, game_object::flag::kWorldDrawn) || rd8(c + character::kLockFlags) != 0 ||
         rd8(kTypeEffects) == 0)
         return;
     vavodo_vcall(c, character::slot::kTypeEffectAllowed, 0x000843F5);
@@ -85,7 +88,7 @@ void type_effect(const vavodo_frame& fr, uint32_t c, double dt) {
     const uint32_t orientation = fr.local(kOrientation);
     guest_words::put4(orientation, 0, 0, 0, kOneBits);
     vavodo_call_cdecl(sub_0008E470, 0x000843F8,
-                      {rd32(rec + kTypeEffectId), c + character::kPosition, orientation, kMinusOneBits});
+                      {rd32(rec + kTypeEffectId), c + game_object::kPosition, orientation, kMinusOneBits});
     if (g_eax == 0) return;
     vavodo_call_cdecl(sub_0008E190, 0x000843F9, {g_eax});
     if (g_eax == 0) return;
@@ -104,14 +107,14 @@ uint32_t target_record(uint32_t index, uint32_t ra) {
 
 uint32_t search_target(uint32_t c, uint32_t ra) {
     g_ecx = kTargetTable;
-    vavodo_call_args(sub_0005CBD0, ra, {c + character::kPosition});
+    vavodo_call_args(sub_0005CBD0, ra, {c + game_object::kPosition});
     return g_eax;
 }
 
 void target_step(uint32_t c) {
     const uint32_t before = rd32(c + character::kTargetRecordIndex);
-    set_bits(c + character::kActorFlags, kRefresh, true);
-    const uint32_t position = c + character::kPosition;
+    set_bits(c + game_object::kFlags, game_object::flag::kStepped, true);
+    const uint32_t position = c + game_object::kPosition;
     const uint32_t rec = target_record(before, 0x000843FD);
     if (rec != 0) {
         g_ecx = rec;
@@ -119,8 +122,8 @@ void target_step(uint32_t c) {
         wr32(c + character::kTargetRecordIndex, g_eax);
         g_ecx = target_record(g_eax, 0x000843FF);
         vavodo_call_args(sub_0005ADB0, 0x00084400, {position});
-        const uint32_t all = kSearchTarget | kActive | kActs;
-        if ((g_eax & 0xFF) == 0 && (rd32(c + character::kActorFlags) & all) == all)
+        const uint32_t all = kSearchTarget | game_object::flag::kActiveAndTriggerable;
+        if ((g_eax & 0xFF) == 0 && (rd32(c + game_object::kFlags) & all) == all)
             wr32(c + character::kTargetRecordIndex, search_target(c, 0x00084401));
     } else {
         wr32(c + character::kTargetRecordIndex, search_target(c, 0x00084402));
@@ -145,22 +148,22 @@ enum class Reaction { kEnd, kNone, kPlain, kTargeted };
 Reaction to_blast_reaction(const vavodo_frame& fr, uint32_t dt_bits) {
     const uint32_t c = g_esi;
     const double t = f(fr.ebp + 8);
-    const uint32_t flags_at = c + character::kActorFlags;
+    const uint32_t flags_at = c + game_object::kFlags;
     if (rd8(c + character::kLockFlags) != 0) {
-        set_bits(flags_at, kAreaActive, true);
+        set_bits(flags_at, game_object::flag::kAreaAwake, true);
     } else {
-        vavodo_call_cdecl(sub_000434B0, 0x000843F1, {rd8(c + kAreaByte)});
-        set_bits(flags_at, kAreaActive, (g_eax & 0x1) != 0);
+        vavodo_call_cdecl(sub_000434B0, 0x000843F1, {rd8(c + game_object::kArea)});
+        set_bits(flags_at, game_object::flag::kAreaAwake, (g_eax & 0x1) != 0);
     }
-    set_bits(c + character::kCharFlags, kTypeEffectCopy, has(c, character::kActorFlags, kTypeEffect));
-    if (!has(c, character::kActorFlags, kAreaActive)) return Reaction::kEnd;
-    if (has(c, character::kActorFlags, kActive)) {
+    set_bits(c + character::kCharFlags, kTypeEffectCopy, has(c, game_object::kFlags, game_object::flag::kWorldDrawn));
+    if (!has(c, game_object::kFlags, game_object::flag::kAreaAwake)) return Reaction::kEnd;
+    if (has(c, game_object::kFlags, game_object::flag::kActive)) {
         const uint32_t inside = fr.local(kInside);
         wr32(inside, 1);
-        const uint32_t parent = rd32(c + character::kParentObject);
-        if (parent == 0 || !has(parent, character::kClassFlags, character::class_flag::kCharacter)) {
+        const uint32_t parent = rd32(c + game_object::kHolder);
+        if (parent == 0 || !has(parent, game_object::kClassFlags, game_object::class_flag::kCharacter)) {
             vavodo_call_cdecl(sub_00042F40, 0x000843F2, {c, inside, 0});
-            wr32(c + character::kWorldRecord, g_eax);
+            wr32(c + game_object::kWorldRecord, g_eax);
         }
         vavodo_vcall_args(c, character::slot::kPlacementNotice, 0x000843F3, {rd8(inside)});
     }
@@ -173,7 +176,7 @@ Reaction to_blast_reaction(const vavodo_frame& fr, uint32_t dt_bits) {
     type_effect(fr, c, t);
     vavodo_call(sub_0004FCB0, 0x000843FC);
     target_step(c);
-    g_ecx = c + character::kCombat;
+    g_ecx = c + actors::actor::kCombatTracker;
     vavodo_call(sub_000C2640, 0x00084405);
     if (static_cast<int16_t>(rd16(c + kAmmoCount)) > 0) post_input(c, kInputAmmo, 0x00084406);
     if (has(c, character::kCharFlags, kInput58)) post_input(c, kInputFlag, 0x00084407);
@@ -187,7 +190,7 @@ Reaction to_blast_reaction(const vavodo_frame& fr, uint32_t dt_bits) {
         g_ecx = brain;
         vavodo_call_args(sub_00054450, 0x00084409, {dt_bits});
     }
-    if (has(c, character::kActorFlags, kRefresh)) {
+    if (has(c, game_object::kFlags, game_object::flag::kStepped)) {
         vavodo_vcall(c, character::slot::kRefreshA, 0x0008440A);
         vavodo_vcall(c, character::slot::kRefreshB, 0x0008440B);
     }
@@ -196,7 +199,7 @@ Reaction to_blast_reaction(const vavodo_frame& fr, uint32_t dt_bits) {
     // Without a probe there is no blast to react to.
     if (rd8(c + kNoBlasts) != 0 || rd8(c + character::kLockFlags) != 0) return Reaction::kNone;
     const uint32_t point = fr.local(kPoint);
-    for (uint32_t k = 0; k < 16; k += 4) wr32(point + k, rd32(c + character::kPosition + k));
+    for (uint32_t k = 0; k < 16; k += 4) wr32(point + k, rd32(c + game_object::kPosition + k));
     wrf(point + 8, vavodo_f32(f(point + 8) + f(kProbeLift)));
     wrf(point + 12, vavodo_f32(f(point + 12) + f(kProbeW)));
     const uint32_t kinds = fr.local(kKinds);
@@ -208,8 +211,8 @@ Reaction to_blast_reaction(const vavodo_frame& fr, uint32_t dt_bits) {
     const bool listed = (g_eax & 0xFF) != 0;
     if (!(f(fr.local(kDamage)) > f(kZero))) return Reaction::kNone;
     g_edi = static_cast<uint32_t>(guest_words::truncated(f(fr.local(kDamage)), 0x0008440E));
-    if (listed && rd32(c + character::kRole) != character::role::kTwo && c != rd32(kPlayer) &&
-        !has(c, character::kActorFlags, kTargeted))
+    if (listed && rd32(c + game_object::kKindCode) != character::role::kTwo && c != rd32(kPlayer) &&
+        !has(c, game_object::kFlags, kTargeted))
         return Reaction::kTargeted;
     return Reaction::kPlain;
 }
@@ -219,7 +222,7 @@ Reaction to_blast_reaction(const vavodo_frame& fr, uint32_t dt_bits) {
 void after_blast_reaction(uint32_t c) {
     vavodo_vcall(c, character::slot::kRefresh, 0x0008440F);
     if (rd8(c + character::kLockFlags) == 0) {
-        vavodo_call_cdecl(sub_0008F0A0, 0x00084410, {c, c + character::kPosition});
+        vavodo_call_cdecl(sub_0008F0A0, 0x00084410, {c, c + game_object::kPosition});
         if (rd8(c + character::kBurning) != 0) {
             const uint32_t rec = type_record(c, 0x00084411);
             if (rec != 0 && f(c + character::kBurnTickTime) + f(rec + kBurnInterval) < f(kClock)) {
@@ -230,11 +233,11 @@ void after_blast_reaction(uint32_t c) {
     }
     const uint32_t index = rd32(c + character::kRenderRecordIndex);
     if (index != 0xFFFFFFFF) {
-        const uint32_t p = c + character::kPosition;
+        const uint32_t p = c + game_object::kPosition;
         vavodo_call_cdecl(sub_00023260, 0x00084413, {index, rd32(p), rd32(p + 4), rd32(p + 8), rd32(p + 12)});
     }
-    const uint32_t parent = rd32(c + character::kParentObject);
-    if (parent != 0 && has(parent, character::kClassFlags, character::class_flag::kCharacter)) {
+    const uint32_t parent = rd32(c + game_object::kHolder);
+    if (parent != 0 && has(parent, game_object::kClassFlags, game_object::class_flag::kCharacter)) {
         vavodo_vcall(parent, kSlotSweep, 0x00084414);
         const uint32_t sweep = g_eax;
         g_ecx = c + character::kSweep;
@@ -305,7 +308,7 @@ void sub_00086680() {
         if (rd8(c + character::kLockFlags) == 0) {
             g_ecx = body;
             vavodo_call_args(sub_00025E50, 0x00086685,
-                             {guest_words::f32_bits(f(c + character::kHeading) + f(kTurnOffset))});
+                             {guest_words::f32_bits(f(c + game_object::kHeading) + f(kTurnOffset))});
         }
         const double x = step[0], y = step[1], z = step[2];
         if (std::sqrt(x * x + y * y + z * z) > f(kLeastStep)) {
@@ -323,6 +326,6 @@ void sub_00086680() {
         vavodo_vcall_args(c, character::slot::kSetOrientationFull, 0x00086689, {rd32(f1), v, rd32(f2)});
     }
     vavodo_locals_release(mark);
-    set_bits(c + character::kActorFlags, kMoved, false);
+    set_bits(c + game_object::kFlags, game_object::flag::kClearedByStep, false);
     vavodo_ret(4);
 }

@@ -119,7 +119,7 @@ void sub_00098BE0() {
     g_ecx = p + character::kInput;
     vavodo_call_args(sub_00053090, 0x00098BE3, {48});
     const uint32_t target = rd32(rd32(kPlayerBrain) + kBrainTarget);
-    if (target != 0 && (rd32(target + character::kClassFlags) & character::class_flag::kCharacter)) {
+    if (target != 0 && (rd32(target + game_object::kClassFlags) & game_object::class_flag::kCharacter)) {
         const uint32_t brain = rd32(target + character::kBrain);
         if (brain != 0) {
             g_ecx = brain;
@@ -160,16 +160,16 @@ void sub_00098D50() {
     g_ecx = matrix;
     vavodo_call(sub_0001FED0, 0x00098D51);
     g_ecx = matrix;
-    vavodo_call_args(sub_00025800, 0x00098D52, {0, 0, rd32(p + character::kOrientation + 8)});
+    vavodo_call_args(sub_00025800, 0x00098D52, {0, 0, rd32(p + game_object::kAngles + 8)});
     for (uint32_t i = 0; i < 12; i += 4) wr32(local + i, rd32(kDelayedPlace + i));
     wr32(local + 12, kOneBits);
     g_ecx = matrix;
     vavodo_call_args(sub_0002F710, 0x00098D53, {turned, local});
     for (uint32_t i = 0; i < 16; i += 4)
         wrf(kDelayedPlace + i, vavodo_f32(static_cast<double>(rdf(turned + i)) +
-                                          static_cast<double>(rdf(p + character::kPosition + i))));
+                                          static_cast<double>(rdf(p + game_object::kPosition + i))));
     vavodo_call_cdecl(sub_0008E470, 0x00098D54,
-                      {rd32(kDelayedId), kDelayedPlace, p + character::kOrientation, kMinusOneBits});
+                      {rd32(kDelayedId), kDelayedPlace, p + game_object::kAngles, kMinusOneBits});
     vavodo_locals_release(mark);
     vavodo_ret();
 }

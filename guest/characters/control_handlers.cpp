@@ -98,10 +98,10 @@ void sub_0009A8E0() {
     }
     if (const uint32_t o = rd32(kFaceObject); o != 0) {
         const uint32_t c = rd32(player_state::kPlayer);
-        g_eax = c + character::kPosition;
-        g_ecx = o + character::kPosition;
+        g_eax = c + game_object::kPosition;
+        g_ecx = o + game_object::kPosition;
         vavodo_call_cdecl(sub_00098F70, 0x0009A8E9,
-                          {rd32(c + character::kHeading), guest_words::f32_bits(f(kHalfTurn) * f(kFacingShare))});
+                          {rd32(c + game_object::kHeading), guest_words::f32_bits(f(kHalfTurn) * f(kFacingShare))});
         if (g_eax == 0) post(55, 0x0009A8EA);
     }
     vavodo_call_cdecl(sub_00098710, 0x0009A8EB, {vavodo_arg(0)});
@@ -118,7 +118,7 @@ void sub_0009AA90() {
         wr32(kActionQueue, 0);
         if (level(0x0009AA93) != kFirstLevel && owns(kComboUpgrade, 0x0009AA94)) post(53, 0x0009AA95);
         const uint32_t t = rd32(rd32(kBrain) + kBrainTarget);
-        if (t != 0 && (rd32(t + character::kClassFlags) & kCharacterTarget)) {
+        if (t != 0 && (rd32(t + game_object::kClassFlags) & kCharacterTarget)) {
             if (const uint32_t tb = rd32(t + kBodyBrain); tb != 0) {
                 const uint32_t player = rd32(player_state::kPlayer);
                 g_ecx = tb;
@@ -206,7 +206,7 @@ void sub_0009AF00() {
                 const uint32_t mark = g_esp;
                 const uint32_t lift = vavodo_locals(32, 16), point = lift + 16;
                 guest_words::put4(lift, 0, 0, vavodo_bits(kPairLift), 0);
-                g_ecx = partner + character::kPosition;
+                g_ecx = partner + game_object::kPosition;
                 vavodo_call_args(sub_0001CB90, 0x0009AF0B, {point, lift});
                 g_ecx = rd32(player_state::kCameraView);
                 vavodo_call_args(sub_00069310, 0x0009AF0C, {k, kPairTimeBits, point});

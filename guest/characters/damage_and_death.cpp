@@ -1,6 +1,7 @@
 // The damage operation (difficulty, fire, the entity's damage and the kill
 // reactions), the die operation that cuts every link to a dead character,
 // and the maximum health with the hero's health upgrades.
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "guest/characters/player_state.h"
 #include "runtime/vavodo.h"
@@ -45,13 +46,12 @@ void sub_00084220_gen() {
     const int32_t amount = static_cast<int32_t>(vavodo_arg(0));
     const uint32_t kind = vavodo_arg(1);
     const uint32_t player = rd32(kPlayer);
-    if (((rd32(c + character::kActorFlags) & 0x1) != 0 && kind != kOnlyKind) ||
-        (c == player && rd8(kNoDamage) != 0)) {
+    if (((rd32(c + game_object::kFlags) & 0x1) != 0 && kind != kOnlyKind) || (c == player && rd8(kNoDamage) != 0)) {
         g_eax = kRefused;
         vavodo_ret(8);
         return;
     }
-    const uint32_t role = rd32(c + character::kRole);
+    const uint32_t role = rd32(c + game_object::kKindCode);
     vavodo_call(role == character::role::kThree ? sub_000D23B0 : sub_000D23A0, 0x00084221);
     const double factor = vavodo_fpop();
     const uint32_t saved = g_fp_control_word;
@@ -122,19 +122,19 @@ void sub_000838E0_gen() {
         g_ecx = kMessagePool;
         vavodo_call_args(sub_000C8060, 0x000838E5, {object});
     }
-    g_ecx = c + character::kCombat;
+    g_ecx = c + actors::actor::kCombatTracker;
     vavodo_call(sub_000C2700, 0x000838E6);
     g_ecx = rd32(c + character::kBrain) + kBrainFlags;
     vavodo_call_args(sub_00055CB0, 0x000838E7, {kBrainBitTarget});
     g_ecx = c;
     vavodo_call(sub_0008C5A0, 0x000838E8);
-    if (rd32(c + character::kRole) == character::role::kThree) {
+    if (rd32(c + game_object::kKindCode) == character::role::kThree) {
         g_ecx = c;
         vavodo_call(sub_0008CAD0, 0x000838E9);
     } else if (c == rd32(kPlayer)) {
         const uint32_t mark = g_esp;
         const uint32_t where = vavodo_locals(16, 4);
-        for (uint32_t k = 0; k < 16; k += 4) wr32(where + k, rd32(c + character::kPosition + k));
+        for (uint32_t k = 0; k < 16; k += 4) wr32(where + k, rd32(c + game_object::kPosition + k));
         if (const uint32_t view = camera_record(); view != 0) {
             g_ecx = view;
             vavodo_call_args(sub_00069130, 0x000838EA, {0, 0, where});

@@ -13,11 +13,11 @@ constexpr uint32_t kPlaceAtOrientation = 0x68; // (const f32[4]*); pops 4
 
 // ecx entity; (flag, u32 tested whole): pops 4.
 void sub_0008C550() {
-    const uint32_t e = g_ecx, flags = e + character::kActorFlags;
+    const uint32_t e = g_ecx, flags = e + game_object::kFlags;
     if (vavodo_arg(0) != 0) {
         wr32(flags, rd32(flags) | kShown);
-        vavodo_vcall_args(e, kPlaceAtPosition, 0x0008C551, {e + character::kPosition});
-        vavodo_vcall_args(e, kPlaceAtOrientation, 0x0008C552, {e + character::kOrientation});
+        vavodo_vcall_args(e, kPlaceAtPosition, 0x0008C551, {e + game_object::kPosition});
+        vavodo_vcall_args(e, kPlaceAtOrientation, 0x0008C552, {e + game_object::kAngles});
     } else {
         wr32(flags, rd32(flags) & ~kShown);
     }

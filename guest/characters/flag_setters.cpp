@@ -2,12 +2,13 @@
 // helpers and the message handler change: the 0x200 actor bit, the combined
 // presence test, charFlags bits 0x20 and 0x40 (the latter now or after a
 // delay), the script point, taking a holder and the brain's state.
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "runtime/vavodo.h"
 
 namespace {
 constexpr uint32_t kActorBit200 = 0x200;
-constexpr uint32_t kReady = 0x800 | 0x1000 | 0x4000;
+constexpr uint32_t kReady = 0x800 | game_object::flag::kActiveAndTriggerable;
 constexpr uint32_t kCharBit20 = 0x20;
 constexpr uint32_t kWindow = character::char_flag::kHitReactions;  // 0x40
 constexpr uint32_t kZero = 0x0018AC58;  // f32 Z
@@ -34,9 +35,9 @@ void window_after(uint32_t c, bool open) {
 // ecx character; (u8 value): bit 0x200 of actorFlags = bit 0 of the value;
 // eax 0x200 when it changed, else 0; pops 4.
 void sub_0007FA50() {
-    const uint32_t c = g_ecx, flags = rd32(c + character::kActorFlags);
+    const uint32_t c = g_ecx, flags = rd32(c + game_object::kFlags);
     const uint32_t want = (vavodo_arg(0) & 1) ? kActorBit200 : 0;
-    wr32(c + character::kActorFlags, (flags & ~kActorBit200) | want);
+    wr32(c + game_object::kFlags, (flags & ~kActorBit200) | want);
     g_eax = (flags & kActorBit200) ^ want;
     vavodo_ret(4);
 }
@@ -44,7 +45,7 @@ void sub_0007FA50() {
 // ecx character: al 1 when actorFlags has 0x800, 0x1000 and 0x4000, the
 // upper bytes of eax those of actorFlags; pops 0.
 void sub_0007FA70() {
-    const uint32_t flags = rd32(g_ecx + character::kActorFlags);
+    const uint32_t flags = rd32(g_ecx + game_object::kFlags);
     g_eax = (flags & 0xFFFFFF00u) | ((flags & kReady) == kReady ? 1u : 0u);
     vavodo_ret();
 }
@@ -84,7 +85,7 @@ void sub_000813C0() {
 void sub_00081C60_gen() {
     const uint32_t c = g_ecx;
     vavodo_call_args(sub_00097A10, 0x00081C61, {vavodo_arg(0)});
-    g_ecx = c + character::kCombat;
+    g_ecx = c + actors::actor::kCombatTracker;
     vavodo_call(sub_000C2700, 0x00081C62);
     vavodo_ret(4);
 }

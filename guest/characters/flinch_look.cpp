@@ -31,7 +31,7 @@ void put_axis(uint32_t at, uint32_t code) {
 
 // The flinch weight at `time`; false when there is none.
 bool flinch_weight(uint32_t owner, double time, double& w) {
-    if (!(rd32(owner + character::kActorFlags) & kFlinches)) return false;
+    if (!(rd32(owner + game_object::kFlags) & kFlinches)) return false;
     const double t1 = f(kRise), t2 = f(kFall);
     if (time <= t1) {
         const double r = time / t1;
@@ -55,7 +55,7 @@ void sub_00082790() {
     const float time = vavodo_f32(f(rec + kTime) + dt);
     wrf(rec + kTime, time);
     double w = 0.0;
-    if (!flinch_weight(owner, time, w) && rd32(owner + character::kParentObject) == 0) {
+    if (!flinch_weight(owner, time, w) && rd32(owner + game_object::kHolder) == 0) {
         g_ecx = rec + kRotation;
         vavodo_call(sub_000F8380, 0x00082791);
         vavodo_ret(4);
@@ -98,7 +98,7 @@ void sub_00082790() {
     const uint32_t brain = rd32(owner + character::kBrain);
     const uint32_t target = brain != 0 ? rd32(brain + kBrainTarget) : 0;
     if ((rd32(owner + character::kCharFlags) & kLooks) && target != 0) {
-        const uint32_t e = owner + character::kPosition, t = target + character::kPosition;
+        const uint32_t e = owner + game_object::kPosition, t = target + game_object::kPosition;
         vavodo_call_cdecl(sub_000189F0, 0x00082798,
                           {guest_words::f32_bits(f(e) - f(t)), guest_words::f32_bits(f(t + 4) - f(e + 4))});
         double heading = vavodo_fpop();

@@ -74,7 +74,7 @@ int outcome_of(uint32_t word) {
 // answer for the spot hit (or its second colour) to the table's +0x44,
 // then +0x48 with the rest of the probe; pops 0.
 void sub_000819D0() {
-    const uint32_t c = g_ecx, p = c + character::kPosition;
+    const uint32_t c = g_ecx, p = c + game_object::kPosition;
     const uint32_t mark = g_esp;
     const uint32_t q = vavodo_locals(query::kBytes, 16);
     for (uint32_t i = 0; i < query::kBytes; i += 4) wr32(q + i, 0);
@@ -172,7 +172,7 @@ void sub_00081120() {
     if (view == 0) {
         VAVODO_LOG_ONCE("[CHARACTER] no camera record: surface effects are not started\n");
     } else {
-        const uint32_t eye = view + kCameraPoint, p = c + character::kPosition;
+        const uint32_t eye = view + kCameraPoint, p = c + game_object::kPosition;
         const double dx = f(p) - f(eye), dy = f(p + 4) - f(eye + 4), dz = f(p + 8) - f(eye + 8);
         if (std::sqrt(dx * dx + dy * dy + dz * dz) < f(kEffectRange))
             vavodo_call_cdecl(sub_0008E470, 0x00081121, {static_cast<uint32_t>(id), at, direction, kMinusOneBits});

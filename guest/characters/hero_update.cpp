@@ -114,7 +114,7 @@ void look_baseline() {
 }
 
 void movement_sound(uint32_t player) {
-    const uint32_t p = player + character::kPosition;
+    const uint32_t p = player + game_object::kPosition;
     double s = 0.0;
     for (uint32_t k = 0; k < 12; k += 4) {
         const double d = f(kBoundPosition + k) - f(p + k);
@@ -153,7 +153,7 @@ void sub_0009C380_gen() {
     add_dt(kRunningTime, dt);
     const uint32_t player = rd32(player_state::kPlayer);
     for (uint32_t k = 0; k < 16; k += 4)
-        wrf(kDisplacement + k, vavodo_f32(f(player + character::kPosition + k) - f(kBoundPosition + k)));
+        wrf(kDisplacement + k, vavodo_f32(f(player + game_object::kPosition + k) - f(kBoundPosition + k)));
     vavodo_call(sub_0009BFD0, 0x0009C383);
     vavodo_call_cdecl(sub_00098D50, 0x0009C384, {dtb});
     vavodo_call(sub_0009A1F0, 0x0009C385);
@@ -206,9 +206,9 @@ void sub_0009C380_gen() {
     if (!(rd32(kFirstDone) & 1)) {
         wr32(kFirstDone, rd32(kFirstDone) | 1);
         for (uint32_t k = 0; k < 16; k += 4)
-            wrf(kFirstDisplacement + k, vavodo_f32(f(player + character::kPosition + k) - f(kBoundPosition + k)));
+            wrf(kFirstDisplacement + k, vavodo_f32(f(player + game_object::kPosition + k) - f(kBoundPosition + k)));
     }
     movement_sound(player);
-    for (uint32_t k = 0; k < 16; k += 4) wr32(kBoundPosition + k, rd32(player + character::kPosition + k));
+    for (uint32_t k = 0; k < 16; k += 4) wr32(kBoundPosition + k, rd32(player + game_object::kPosition + k));
     vavodo_ret();
 }

@@ -45,7 +45,7 @@ bool body_hidden(uint32_t object) {
 
 // A character that struck has a body of its own to test.
 bool striker_hidden(uint32_t striker) {
-    return striker != 0 && (rd32(striker + character::kClassFlags) & character::class_flag::kCharacterBase) != 0 &&
+    return striker != 0 && (rd32(striker + game_object::kClassFlags) & game_object::class_flag::kCharacterBase) != 0 &&
            body_hidden(striker);
 }
 
@@ -95,10 +95,10 @@ void sub_00082EB0() {
     const double heading = heading_of(direction, 0x00082EB1);
     const uint32_t mark = g_esp;
     const uint32_t place = vavodo_locals(16, 4);
-    put4(place, rd32(c + character::kPosition), rd32(c + character::kPosition + 4), rd32(point + 8), kOneBits);
+    put4(place, rd32(c + game_object::kPosition), rd32(c + game_object::kPosition + 4), rd32(point + 8), kOneBits);
     start_effect(kSparkEffect, place, heading, 0x00082EB2);
     vavodo_locals_release(mark);
-    const uint32_t sound = rd32(c + character::kRole) == character::role::kThree ? kSoundRoleThree : kSoundOthers;
+    const uint32_t sound = rd32(c + game_object::kKindCode) == character::role::kThree ? kSoundRoleThree : kSoundOthers;
     const double r = random_fraction(0x00082EB3) * static_cast<double>(rdf(kSoundScale)) -
                      static_cast<double>(rdf(kSoundShift));
     vavodo_call_cdecl(sub_000C3B90, 0x00082EB4,
@@ -127,12 +127,12 @@ void sub_00083000() {
             const double low = rdf(g_eax + kRecordHeight);
             vavodo_vcall(striker, kReportRecord, 0x00083002);
             const double high = rdf(g_eax + kRecordHeight);
-            const double own = rdf(c + character::kPosition + 8);
+            const double own = rdf(c + game_object::kPosition + 8);
             const double share = static_cast<double>(rdf(kHeightShare)) * (high - low);
             const double heading = heading_of(direction, 0x00083003);
             const uint32_t mark = g_esp;
             const uint32_t place = vavodo_locals(16, 4);
-            put4(place, rd32(c + character::kPosition), rd32(c + character::kPosition + 4),
+            put4(place, rd32(c + game_object::kPosition), rd32(c + game_object::kPosition + 4),
                  f32_bits(own < share ? own : share), kOneBits);
             start_effect(kSprayEffect, place, heading, 0x00083004);
             vavodo_locals_release(mark);

@@ -2,6 +2,7 @@
 // reaction vector, fire, the input-18 and direct branches, the facing input,
 // the inputs of each hit kind (the lethal hit, the knock-back), one state
 // step at time zero and the player's progress counts.
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "guest/characters/guest_words.h"
 #include "guest/characters/player_state.h"
@@ -56,7 +57,7 @@ uint32_t type_record(uint32_t object, uint32_t ra) {
 }
 
 bool delivered_by_object(uint32_t source) {
-    return source != 0 && (rd32(source + character::kClassFlags) & kDelivererFlag) != 0;
+    return source != 0 && (rd32(source + game_object::kClassFlags) & kDelivererFlag) != 0;
 }
 
 uint32_t facing_limit() { return f32_bits(f(kHalfTurn) * f(kFacingFraction)); }
@@ -74,7 +75,7 @@ void rumble(uint32_t duration, uint32_t ra) {
 }
 
 void play(uint32_t c, uint32_t sound, uint32_t volume, uint32_t third, uint32_t ra) {
-    const uint32_t p = c + character::kPosition;
+    const uint32_t p = c + game_object::kPosition;
     vavodo_call_cdecl(sub_000C3B90, ra,
                       {sound, volume, third, rd32(p), rd32(p + 4), rd32(p + 8), rd32(p + 12), kMinusOneBits, 0, 0});
 }
@@ -86,7 +87,7 @@ void put(uint32_t at, float x, float y, float z, float w) {
 // The knock-back of a light character: the launch vector toward the
 // attacker, straight up, or along the hit vector.
 void knock_back(const vavodo_frame& fr, uint32_t c, uint32_t attacker) {
-    g_ecx = c + character::kCombat;
+    g_ecx = c + actors::actor::kCombatTracker;
     vavodo_call(sub_000C2700, 0x000849F1 + 14);
     post_input(c, 47, 0x000849F1 + 15);
     const uint32_t rest = fr.local(kRest), launch = fr.local(kLaunch);
@@ -97,8 +98,8 @@ void knock_back(const vavodo_frame& fr, uint32_t c, uint32_t attacker) {
     put(launch, 0.0f, 0.0f, 0.0f, 1.0f);
     if (still && attacker != 0) {
         const uint32_t d = fr.local(kDir);
-        g_ecx = attacker + character::kPosition;
-        vavodo_call_args(sub_0001BC10, 0x000849F1 + 17, {d, c + character::kPosition});
+        g_ecx = attacker + game_object::kPosition;
+        vavodo_call_args(sub_0001BC10, 0x000849F1 + 17, {d, c + game_object::kPosition});
         vavodo_call_args(sub_000FF0C2, 0x000849F1 + 18, {d, d});
         guest_words::put4(launch, rd32(d), rd32(d + 4), vavodo_bits(0.5f), rd32(d + 12));
     } else if (still) {
@@ -111,7 +112,7 @@ void knock_back(const vavodo_frame& fr, uint32_t c, uint32_t attacker) {
     }
     put(fr.local(kDown), 0.0f, 0.0f, -2.0f, 1.0f);
     put(fr.local(kRest2), 0.0f, 0.0f, 0.0f, 1.0f);
-    g_ecx = c + character::kCombat;
+    g_ecx = c + actors::actor::kCombatTracker;
     vavodo_call_args(sub_000C29E0, 0x000849F1 + 20, {launch, fr.local(kDown), rest, fr.local(kRest2), kOneBits});
 }
 
@@ -149,14 +150,14 @@ bool kind_inputs(const vavodo_frame& fr, uint32_t c, uint32_t attacker) {
         break;
     }
     case 9:
-        if ((rd32(c + character::kActorFlags) & kNoHeat) == 0) post_input(c, 57, 0x000849F1 + 35);
+        if ((rd32(c + game_object::kFlags) & kNoHeat) == 0) post_input(c, 57, 0x000849F1 + 35);
         post_input(c, 2, 0x000849F1 + 36);
         break;
     case 10: {
         const uint32_t rec = type_record(c, 0x000849F1 + 37);
         if (rec == 0) return false;
         const int32_t w = static_cast<int32_t>(rd32(rec + kWeight));
-        const bool heavy_rule = c == rd32(kPlayer) || rd32(c + character::kRole) == character::role::kTwo;
+        const bool heavy_rule = c == rd32(kPlayer) || rd32(c + game_object::kKindCode) == character::role::kTwo;
         if (w == 2) {
             post_input(c, 5, 0x000849F1 + 38);
         } else if (!heavy_rule && w < 2) {
@@ -210,13 +211,13 @@ void take_hit(const vavodo_frame& fr) {
     wr32(c + character::kHitSource, rd32(m + kSource));
     wr32(c + character::kTimeSinceHit, 0);
     const uint32_t point = fr.local(kPoint);
-    const uint32_t from = attacker != 0 ? attacker + character::kPosition : c + character::kHitOrigin;
+    const uint32_t from = attacker != 0 ? attacker + game_object::kPosition : c + character::kHitOrigin;
     for (uint32_t k = 0; k < 16; k += 4) wr32(point + k, rd32(from + k));
     g_ecx = c;
     vavodo_call_args(sub_000809F0, 0x000849F1 + 2,
                      {point, f32_bits(f(kHalfTurn) * f(kSideFactor)), f32_bits(f(kHalfTurn) * f(kForwardFactor))});
     const uint32_t kind = rd32(c + character::kHitKind);
-    if ((kind == 12 || kind == 7) && (rd32(c + character::kActorFlags) & kNoHeat) == 0) {
+    if ((kind == 12 || kind == 7) && (rd32(c + game_object::kFlags) & kNoHeat) == 0) {
         const uint32_t rec = type_record(c, 0x000849F1 + 3);
         const float duration = rec != 0 ? rdf(rec + kBurnDuration) : 20.0f;
         post_input(c, 2, 0x000849F1 + 4);
@@ -287,8 +288,8 @@ void take_hit(const vavodo_frame& fr) {
             }
         }
     }
-    if (attacker != 0 &&
-        faces(c + character::kPosition, attacker + character::kPosition, rd32(c + character::kHeading), 0x000849F1 + 52))
+    if (attacker != 0 && faces(c + game_object::kPosition, attacker + game_object::kPosition,
+                               rd32(c + game_object::kHeading), 0x000849F1 + 52))
         post_input(c, 19, 0x000849F1 + 53);
     if (!kind_inputs(fr, c, attacker)) return;
     g_ecx = c + character::kInput;
@@ -331,10 +332,10 @@ Guard first_steps(const vavodo_frame& fr) {
 // reach (the squared distance against the reach constant).
 bool within_players_reach() {
     const uint32_t c = g_esi, player = g_ebx;
-    if (!faces(player + character::kPosition, c + character::kPosition, rd32(player + character::kHeading),
+    if (!faces(player + game_object::kPosition, c + game_object::kPosition, rd32(player + game_object::kHeading),
                0x000849F1 + 58))
         return false;
-    vavodo_call_cdecl(sub_0001BC50, 0x000849F1 + 59, {player + character::kPosition, c + character::kPosition});
+    vavodo_call_cdecl(sub_0001BC50, 0x000849F1 + 59, {player + game_object::kPosition, c + game_object::kPosition});
     return vavodo_fpop() <= f(kReach);
 }
 

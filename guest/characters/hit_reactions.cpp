@@ -4,6 +4,7 @@
 // tracker, and the launch velocity between two points in a given time.
 #include <cmath>
 
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "runtime/guest_math.h"
 #include "runtime/vavodo.h"
@@ -37,8 +38,8 @@ void put4(uint32_t at, double x, double y, double z, double w) {
 // d = (own - q) in the plane, w too, z 0, with q the source's position or
 // the brain's move point; normalised in place. The plane length before it.
 double away_from(uint32_t c, uint32_t source, uint32_t d, uint32_t ra) {
-    const uint32_t q = source != 0 ? source + character::kPosition : rd32(c + character::kBrain) + kBrainMovePoint;
-    const uint32_t p = c + character::kPosition;
+    const uint32_t q = source != 0 ? source + game_object::kPosition : rd32(c + character::kBrain) + kBrainMovePoint;
+    const uint32_t p = c + game_object::kPosition;
     const double dx = f(p) - f(q), dy = f(p + 4) - f(q + 4);
     put4(d, dx, dy, 0.0, f(p + 12) - f(q + 12));
     const double t = std::sqrt(f(d) * f(d) + f(d + 4) * f(d + 4));
@@ -61,7 +62,7 @@ double squared_distance(uint32_t a, uint32_t b, uint32_t ra) {
 // player, a6 when it lies farther from the hit origin); pops 24.
 void sub_00080690() {
     const uint32_t c = g_ecx, a1 = vavodo_arg(0), a6 = vavodo_arg(5);
-    const uint32_t p = c + character::kPosition, origin = c + character::kHitOrigin;
+    const uint32_t p = c + game_object::kPosition, origin = c + character::kHitOrigin;
     double dx = f(origin) - f(p), dy = f(origin + 4) - f(p + 4);
     const double len = std::sqrt(dx * dx + dy * dy), r = f(kClampRadius);
     if (len > r) {
@@ -72,8 +73,8 @@ void sub_00080690() {
     const uint32_t y = f32_bits(f(p + 4) + static_cast<double>(vavodo_f32(dy)));
     uint32_t source = a1;
     if (c == rd32(kPlayer) && a6 != 0) {
-        const double to_a6 = squared_distance(origin, a6 + character::kPosition, 0x00080691);
-        const double to_a1 = squared_distance(origin, a1 + character::kPosition, 0x00080692);
+        const double to_a6 = squared_distance(origin, a6 + game_object::kPosition, 0x00080691);
+        const double to_a1 = squared_distance(origin, a1 + game_object::kPosition, 0x00080692);
         if (to_a6 > to_a1) source = a6;
     }
     vavodo_call_args(sub_000C67E0, 0x00080693,
@@ -96,7 +97,7 @@ void sub_000809F0() {
     }
     const uint32_t mark = g_esp;
     const uint32_t d = vavodo_locals(16, 4);
-    const uint32_t p = c + character::kPosition;
+    const uint32_t p = c + game_object::kPosition;
     put4(d, f(point) - f(p), f(point + 4) - f(p + 4), 0.0, f(point + 12) - f(p + 12));
     vavodo_call_args(sub_000FF0C2, 0x000809F2, {d, d});
     if ((rd8(kUpMade) & 1) == 0) {
@@ -105,7 +106,7 @@ void sub_000809F0() {
         wr32(kUp + 4, 0);
         wr32(kUp + 8, kOneBits);
     }
-    const double heading = f(c + character::kHeading);
+    const double heading = f(c + game_object::kHeading);
     const double cs = vavodo_f32(rc_cos(heading)), sn = vavodo_f32(rc_sin(heading));
     const double side = f(d) * cs + f(d + 4) * sn;
     const double forward = f(d) * -sn + f(d + 4) * cs;
@@ -130,7 +131,7 @@ void sub_00080C00() {
     const uint32_t d = vavodo_locals(16, 4);
     away_from(c, source, d, 0x00080C01);
     scale4(d, f(c + character::kPushStrength));
-    g_ecx = c + character::kCombat;
+    g_ecx = c + actors::actor::kCombatTracker;
     vavodo_call_args(sub_000C2A40, 0x00080C02, {d, kOneBits});
     vavodo_locals_release(mark);
     vavodo_ret(4);
@@ -145,7 +146,7 @@ void sub_00080CE0() {
     const uint32_t d = vavodo_locals(16, 4);
     const double t = away_from(c, source, d, 0x00080CE1);
     uint32_t radius = kPushRadius;
-    if (source != 0 && (rd32(source + character::kClassFlags) & character::class_flag::kCharacter)) {
+    if (source != 0 && (rd32(source + game_object::kClassFlags) & game_object::class_flag::kCharacter)) {
         const int32_t type = static_cast<int32_t>(rd32(source + character::kTypeId));
         if (type == 4) radius = kTypeFourRadius;
         if (type == 5 || type == 29 || type == 43) radius = kLargeRadius;
@@ -153,7 +154,7 @@ void sub_00080CE0() {
     const double r = f(radius);
     if (t < r) {
         scale4(d, f(kPushGain) * (r - t));
-        g_ecx = c + character::kCombat;
+        g_ecx = c + actors::actor::kCombatTracker;
         vavodo_call_args(sub_000C2A40, 0x00080CE2, {d, value});
     }
     vavodo_locals_release(mark);

@@ -71,7 +71,7 @@ bool state_matches(uint32_t c, uint32_t expected, uint32_t ra) {
 uint32_t surface_kind(uint32_t c) { return rd16(rd32(c + character::kStandingOn) + 0x4C) >> 12; }
 
 void position_words(uint32_t c, uint32_t* w) {
-    for (uint32_t i = 0; i < 4; i++) w[i] = rd32(c + character::kPosition + 4 * i);
+    for (uint32_t i = 0; i < 4; i++) w[i] = rd32(c + game_object::kPosition + 4 * i);
 }
 
 // The surface sound and effect of a footstep (flag 1) or landing (flag 0).
@@ -127,7 +127,7 @@ void effect_at_key(const vavodo_frame& fr, uint32_t c, uint32_t m, uint32_t rec)
     }
     if (!found) {
         VAVODO_LOG_ONCE("[CHARACTER] effect key %u not on the body: started at the character\n", rd32(m + kUnder));
-        for (uint32_t k = 0; k < 16; k += 4) wr32(p + k, rd32(c + character::kPosition + k));
+        for (uint32_t k = 0; k < 16; k += 4) wr32(p + k, rd32(c + game_object::kPosition + k));
     }
     unit_orientation(fr.local(kOrientation));
     start_effect(rd32(rec + 4), p, fr.local(kOrientation), 0x00085349);
@@ -135,7 +135,7 @@ void effect_at_key(const vavodo_frame& fr, uint32_t c, uint32_t m, uint32_t rec)
 
 void effect_turned(const vavodo_frame& fr, uint32_t c, uint32_t rec) {
     const uint32_t matrix = fr.local(kLocalMatrix), offset = fr.local(kOffset), turned = fr.local(kTurned);
-    const uint32_t o = c + character::kOrientation;
+    const uint32_t o = c + game_object::kAngles;
     g_ecx = matrix;
     vavodo_call(sub_0001FED0, 0x0008534A);
     g_ecx = matrix;
@@ -145,7 +145,7 @@ void effect_turned(const vavodo_frame& fr, uint32_t c, uint32_t rec) {
     g_ecx = matrix;
     vavodo_call_args(sub_0002F710, 0x0008534C, {turned, offset});
     g_ecx = turned;
-    vavodo_call_args(sub_0001CB90, 0x0008534D, {turned, c + character::kPosition});
+    vavodo_call_args(sub_0001CB90, 0x0008534D, {turned, c + game_object::kPosition});
     start_effect(rd32(rec + 4), turned, o, 0x0008534E);
 }
 
@@ -156,7 +156,7 @@ void camera_shake(uint32_t c, uint32_t rec) {
     wr32(kShakeCap, rd32(rec + 0x10));
     for (uint32_t k = 0; k < 12; k += 4) {
         wr32(kShakeAmplitudes + k, rd32(rec + 4 + k));
-        wr32(kShakePosition + k, rd32(c + character::kPosition + k));
+        wr32(kShakePosition + k, rd32(c + game_object::kPosition + k));
     }
     vavodo_call(sub_00061980, 0x0008534F);
 }
@@ -167,7 +167,8 @@ bool push_rumble(uint32_t c, uint32_t rec) {
     const double zero = f(kZero), near = f(rec + 8), duration = f(rec + 0xC), range = f(rec + 0x10);
     uint32_t strength = 0;
     if (duration > zero && range > zero) {
-        vavodo_call_cdecl(sub_00061FB0, 0x00085350, {rd32(kPlayer) + character::kPosition, c + character::kPosition});
+        vavodo_call_cdecl(sub_00061FB0, 0x00085350,
+                          {rd32(kPlayer) + game_object::kPosition, c + game_object::kPosition});
         const double d = vavodo_fpop();
         if (!(d < range)) return false;
         const double t = d / range;
@@ -201,7 +202,7 @@ Flow action(const vavodo_frame& fr, uint32_t c, uint32_t m, uint32_t* unknown) {
     case 0x00085777:
     case 0x0008579A:
         g_ecx = kServices;
-        vavodo_call_args(sub_000C6D10, 0x00085352, {rd32(kPlayer) + character::kPosition, vavodo_bits(7.5f), 50});
+        vavodo_call_args(sub_000C6D10, 0x00085352, {rd32(kPlayer) + game_object::kPosition, vavodo_bits(7.5f), 50});
         return Flow::kTail;
     case 0x000857BD: return push_rumble(c, rec) ? Flow::kRumble : Flow::kTail;
     case 0x000858D3: {
@@ -219,7 +220,7 @@ Flow action(const vavodo_frame& fr, uint32_t c, uint32_t m, uint32_t* unknown) {
     case 0x000859EE: effect_turned(fr, c, rec); return Flow::kTail;
     case 0x00085AA4: camera_shake(c, rec); return Flow::kTail;
     case 0x00085B1A:
-        start_effect(rd32(rec + 4), c + character::kPosition, c + character::kOrientation, 0x00085354);
+        start_effect(rd32(rec + 4), c + game_object::kPosition, c + game_object::kAngles, 0x00085354);
         return Flow::kTail;
     case 0x00085DA8: return Flow::kTail;
     default: *unknown = target; return Flow::kUnknown;
@@ -387,7 +388,7 @@ static void body_00085340(int at) {
         vavodo_ijump(unknown);
         return;
     case Flow::kSound: {
-        const uint32_t m = g_edi, p = g_esi + character::kPosition;
+        const uint32_t m = g_edi, p = g_esi + game_object::kPosition;
         vavodo_call_cdecl(sub_000C3B90, 0x00085B90,
                           {rd32(m + kSound), rd32(m + kSound + 4), rd32(m + kSound + 8), rd32(p), rd32(p + 4),
                            rd32(p + 8), rd32(p + 12), kMinusOneBits, 0, 0});

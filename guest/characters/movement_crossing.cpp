@@ -33,16 +33,16 @@ static void body_000801A0(int at) {
     g_esi = g_ecx;
     {
         const uint32_t c = g_esi, prev = g_esp + 4, now = g_esp + 20;
-        if ((rd32(c + character::kActorFlags) & kPresent) != kPresent) goto leave;
+        if ((rd32(c + game_object::kFlags) & kPresent) != kPresent) goto leave;
         vavodo_vcall(c, character::slot::kRefresh, 0x000801A1);
         copy4(prev, g_eax);
-        copy4(now, c + character::kPosition);
+        copy4(now, c + game_object::kPosition);
         const double lift = rdf(kMoveLift), one = rdf(kOne);
         for (uint32_t v : {prev, now}) {
             wr32(v + 8, lifted(v + 8, lift));
             wr32(v + 12, lifted(v + 12, one));
         }
-        const uint32_t role = rd32(c + character::kRole);
+        const uint32_t role = rd32(c + game_object::kKindCode);
         const uint32_t mask = (role == character::role::kOne || role == character::role::kTwo)
                                   ? (c == rd32(kPlayer) ? 2u : 4u)
                                   : 1u << (role & 31);

@@ -57,7 +57,7 @@ void sub_00086900() {
     const uint32_t c = g_ecx, body = rd32(c + character::kBody);
     if (body != 0) {
         const uint32_t mark = g_esp, box = vavodo_locals(32, 4), min = box, max = box + 16;
-        const uint32_t at = rd32(c + character::kParentObject) != 0 ? c + character::kPosition : 0;
+        const uint32_t at = rd32(c + game_object::kHolder) != 0 ? c + game_object::kPosition : 0;
         g_ecx = body;
         vavodo_call_args(sub_000262B0, 0x00086901, {min, max, at});
         g_ecx = c + kSweep;

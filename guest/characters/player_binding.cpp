@@ -35,7 +35,7 @@ void sub_00099000_gen() {
     } else {
         VAVODO_LOG_ONCE("[PLAYER] no camera record: the player is bound without a view set-up\n");
     }
-    const uint32_t from = c + character::kPosition;
+    const uint32_t from = c + game_object::kPosition;
     for (uint32_t k = 0; k < 16; k += 4) {
         const uint32_t v = rd32(from + k);
         wr32(kLastPosition + k, v);

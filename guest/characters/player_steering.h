@@ -29,7 +29,7 @@ inline void place_move_target(uint32_t view, float heading, uint32_t ra) {
     const uint32_t camera = rd32(view + cameras::CameraView::kCurrent);
     const uint32_t esi = g_esi, edi = g_edi;
     g_esi = rd32(player_controls::kBrain) + player_controls::kBrainMoveTarget;
-    g_edi = c + character::kPosition;
+    g_edi = c + game_object::kPosition;
     vavodo_call_cdecl(sub_000B6090, ra, {rd32(camera + player_controls::kCameraDistance), vavodo_bits(heading)});
     g_esi = esi;
     g_edi = edi;
@@ -37,7 +37,7 @@ inline void place_move_target(uint32_t view, float heading, uint32_t ra) {
 
 // The move target ahead of the hero along his own heading.
 inline void face_ahead(uint32_t ra) {
-    place_move_target(rd32(player_state::kCameraView), rdf(rd32(player_state::kPlayer) + character::kHeading), ra);
+    place_move_target(rd32(player_state::kCameraView), rdf(rd32(player_state::kPlayer) + game_object::kHeading), ra);
 }
 
 }  // namespace player_steering

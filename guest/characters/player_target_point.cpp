@@ -19,7 +19,6 @@ constexpr uint32_t kDatabase = 0x008D2484;
 constexpr uint32_t kReach = 0x001705A4;       // f32, squared plane distance
 constexpr uint32_t kMarkerSlot = 0x84;        // the record whose +0xE0.. is the point
 constexpr uint32_t kMarkerPoint = 0xE0;
-constexpr uint32_t kCharacterLike = 0x100, kMarker = 0x4;
 constexpr uint32_t kTriggerMask = 16;
 constexpr uint32_t kRadius = 0x170;           // f32
 constexpr uint32_t kQualifies = game_object::flag::kActive | game_object::flag::kAreaAwake |
@@ -48,7 +47,7 @@ bool body_point(uint32_t body, uint32_t out) {
         wr32(origin + 8, 0);
         g_ecx = part;
         vavodo_call_args(sub_0002F710, 0x0009B177, {out, origin});
-        vavodo_call_cdecl(sub_0007F9E0, 0x0009B178, {rd32(player_state::kPlayer) + character::kPosition, out});
+        vavodo_call_cdecl(sub_0007F9E0, 0x0009B178, {rd32(player_state::kPlayer) + game_object::kPosition, out});
         near = !(vavodo_fpop() > f(kReach));
     }
     vavodo_locals_release(mark);
@@ -57,7 +56,7 @@ bool body_point(uint32_t body, uint32_t out) {
 
 bool nearest_trigger(uint32_t out) {
     const uint32_t player = rd32(player_state::kPlayer);
-    const uint32_t p = player + character::kPosition;
+    const uint32_t p = player + game_object::kPosition;
     const uint32_t mark = g_esp;
     const uint32_t it = vavodo_locals(16, 4);
     wr32(it, rd32(kDatabase));
@@ -69,7 +68,7 @@ bool nearest_trigger(uint32_t out) {
         if ((rd32(o + game_object::kFlags) & kQualifies) == kQualifies) {
             double sum = 0.0;
             for (uint32_t k = 0; k < 12; k += 4) {
-                const double d = vavodo_f32(f(o + character::kPosition + k) - f(p + k));
+                const double d = vavodo_f32(f(o + game_object::kPosition + k) - f(p + k));
                 sum += d * d;
             }
             const double distance = std::sqrt(sum);
@@ -85,7 +84,7 @@ bool nearest_trigger(uint32_t out) {
     }
     vavodo_locals_release(mark);
     if (nearest == 0) return false;
-    const uint32_t q = nearest + character::kPosition;
+    const uint32_t q = nearest + game_object::kPosition;
     put_point(out, rd32(q), rd32(q + 4), rd32(q + 8));
     return true;
 }
@@ -100,15 +99,15 @@ void sub_0009B170() {
         put_point(out, rd32(kFixedX), rd32(kFixedY), rd32(kFixedZ));
     } else if (const uint32_t t = rd32(rd32(kBrain) + kBrainTarget); t != 0) {
         const uint32_t flags = rd32(t + game_object::kClassFlags);
-        if (!(flags & kCharacterLike) && (flags & kMarker)) {
+        if (!(flags & game_object::class_flag::kCharacterBase) && (flags & game_object::class_flag::kSceneObject)) {
             uint32_t xyz[3];
             for (uint32_t k = 0; k < 3; k++) {
                 vavodo_vcall(t, kMarkerSlot, 0x0009B171 + k);
                 xyz[k] = rd32(g_eax + kMarkerPoint + 4 * k);
             }
             put_point(out, xyz[0], xyz[1], xyz[2]);
-        } else if (!(flags & kCharacterLike)) {
-            const uint32_t q = t + character::kPosition;
+        } else if (!(flags & game_object::class_flag::kCharacterBase)) {
+            const uint32_t q = t + game_object::kPosition;
             put_point(out, rd32(q), rd32(q + 4), rd32(q + 8));
         } else {
             const uint32_t body = rd32(t + character::kBody);

@@ -3,6 +3,7 @@
 // the body, the character snapped to the floor, the combat tracker
 // restarted, a world record and the per-life fields cleared; and carrying
 // an object in a body slot.
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "runtime/vavodo.h"
 
@@ -45,11 +46,11 @@ void sub_000863A0() {
     vavodo_call_args(sub_00025980, 0x000863A4,
                      {rd32(r), rd32(r + 4), payload(rd32(r + 8)), payload(rd32(r + 12)), payload(rd32(r + 16))});
     wr32(body, c);
-    const uint32_t p = c + character::kPosition;
+    const uint32_t p = c + game_object::kPosition;
     g_ecx = body;
     vavodo_call_args(sub_00025DC0, 0x000863A5, {rd32(p), rd32(p + 4), rd32(p + 8)});
     const float heading =
-        vavodo_f32(static_cast<double>(rdf(c + character::kHeading)) + static_cast<double>(rdf(kHeadingTurn)));
+        vavodo_f32(static_cast<double>(rdf(c + game_object::kHeading)) + static_cast<double>(rdf(kHeadingTurn)));
     g_ecx = body;
     vavodo_call_args(sub_00025E50, 0x000863A6, {vavodo_bits(heading)});
     g_ecx = c + character::kInput;
@@ -67,17 +68,17 @@ void sub_00082D70() {
         vavodo_ret();
         return;
     }
-    wr32(c + character::kActorFlags, rd32(c + character::kActorFlags) | kActorBit200);
+    wr32(c + game_object::kFlags, rd32(c + game_object::kFlags) | kActorBit200);
     g_ecx = c;
     vavodo_call(sub_000819D0, 0x00082D72);
     g_ecx = rd32(c + character::kBody);
     vavodo_call(sub_000263F0, 0x00082D73);
     wrf(c + character::kModelExtent, vavodo_f32(vavodo_fpop()));
-    g_ecx = c + character::kCombat;
+    g_ecx = c + actors::actor::kCombatTracker;
     vavodo_call(sub_000C2700, 0x00082D74);
     wr32(c + kTrackerLastA, 0);
     wr32(c + kTrackerLastB, 0);
-    g_ecx = c + character::kCombat;
+    g_ecx = c + actors::actor::kCombatTracker;
     vavodo_call(sub_000C2640, 0x00082D75);
     for (uint32_t field : {character::kField498, character::kStandingOn, character::kLinkedCharacter,
                            character::kHitSource, character::kKillCredited})
@@ -85,7 +86,7 @@ void sub_00082D70() {
     wr8(c + character::kKilledByPlayer, 0);
     wr32(c + character::kField4AC, 0xFFFFFFFF);
     vavodo_call_cdecl(sub_00042ED0, 0x00082D76, {c});
-    wr32(c + character::kWorldRecord, g_eax);
+    wr32(c + game_object::kWorldRecord, g_eax);
     wr32(c + character::kWindowOpenTimer, kMinusOneBits);
     wr32(c + character::kWindowCloseTimer, kMinusOneBits);
     wr32(c + character::kGrabPartner, 0);
@@ -112,7 +113,7 @@ void sub_00082D70() {
 // record first; then the object goes into the body slot; pops 8.
 void sub_000826A0() {
     const uint32_t c = g_ecx, object = vavodo_arg(0), key = vavodo_arg(1);
-    if (rd32(object + character::kClassFlags) & character::class_flag::kCharacter)
+    if (rd32(object + game_object::kClassFlags) & game_object::class_flag::kCharacter)
         vavodo_call_cdecl(sub_000430A0, 0x000826A1, {object});
     g_ecx = c;
     vavodo_call_args(sub_00085FB0, 0x000826A2, {object, key});

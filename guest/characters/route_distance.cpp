@@ -43,7 +43,7 @@ void sub_00081820() {
     const uint32_t self = g_ecx, other = vavodo_arg(0);
     const int32_t from = static_cast<int32_t>(rd32(self + character::kTargetRecordIndex));
     const int32_t to = static_cast<int32_t>(rd32(other + character::kTargetRecordIndex));
-    const uint32_t position = self + character::kPosition;
+    const uint32_t position = self + game_object::kPosition;
     if (from == to) {
         finish(leg(position, aim_point(other, 0x00081821), 0x00081822));
         return;

@@ -30,7 +30,7 @@ constexpr KindSpeed kKindSpeeds[] = {{8, 0x001742AC}, {24, 0x001742B0}, {10, 0x0
 double shot_speed(uint32_t c, uint32_t kind, uint32_t ra) {
     for (const KindSpeed& k : kKindSpeeds)
         if (kind == k.kind) return f(k.speed);
-    const int32_t role = static_cast<int32_t>(rd32(c + character::kRole));
+    const int32_t role = static_cast<int32_t>(rd32(c + game_object::kKindCode));
     double speed = f(kSpeed);
     if (role == 1 || role == 2) speed = f(kFighterSpeed);
     if (c == rd32(player_state::kPlayer)) {
@@ -57,7 +57,7 @@ void sub_00083A10() {
         return;
     }
     const uint32_t brain = rd32(c + character::kBrain);
-    double heading = f(c + character::kHeading);
+    double heading = f(c + game_object::kHeading);
     if (brain != 0) {
         const uint32_t owner = rd32(brain + kBrainOwner);
         if (owner != 0 && rd8(owner + kOwnerTurned) != 0) heading += f(kQuarterTurn);
@@ -76,11 +76,11 @@ void sub_00083A10() {
         vavodo_call_cdecl(sub_000D4460, 0x00083A16, {c, point, v, kind});
         shot = (g_eax & 0xFF) != 0;
     } else {
-        const uint32_t aim = target + character::kPosition;
-        g_eax = c + character::kPosition;
+        const uint32_t aim = target + game_object::kPosition;
+        g_eax = c + game_object::kPosition;
         g_ecx = aim;
         vavodo_call_cdecl(sub_00082700, 0x00083A17,
-                          {rd32(c + character::kHeading), f32_bits(f(kHalfTurn) * f(kFacingShare))});
+                          {rd32(c + game_object::kHeading), f32_bits(f(kHalfTurn) * f(kFacingShare))});
         if (g_eax != 0) {
             vavodo_call_cdecl(sub_000D4500, 0x00083A18, {c, point, aim, v, kind, 0, 0});
             shot = (g_eax & 0xFF) != 0;

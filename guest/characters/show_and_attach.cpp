@@ -17,13 +17,13 @@ constexpr uint32_t kStoredOrientation = 0x60;
 // the character back at its stored placement. pops 4.
 void sub_000815F0() {
     const uint32_t c = g_ecx, show = vavodo_arg(0);
-    const uint32_t shown = (rd32(c + character::kActorFlags) & game_object::flag::kActive) ? 1 : 0;
+    const uint32_t shown = (rd32(c + game_object::kFlags) & game_object::flag::kActive) ? 1 : 0;
     const bool changed = show != shown;
     vavodo_call_args(sub_000869E0, 0x000815F1, {show});
     if (show != 0) {
         if (changed) {
             vavodo_call_cdecl(sub_00042ED0, 0x000815F2, {c});
-            wr32(c + character::kWorldRecord, g_eax);
+            wr32(c + game_object::kWorldRecord, g_eax);
         }
         vavodo_ret(4);
         return;
@@ -47,7 +47,7 @@ void sub_00081570() {
     attached_effects::give_area_and_owner(c, object, 0x00081571);
     g_ecx = rd32(c + character::kBody);
     vavodo_call_args(sub_00027800, 0x00081573, {object, key});
-    const uint32_t p = c + character::kPosition;
+    const uint32_t p = c + game_object::kPosition;
     vavodo_vcall_args(object, character::slot::kSetPosition, 0x00081574, {rd32(p), rd32(p + 4), rd32(p + 8)});
     vavodo_ret(8);
 }

@@ -98,7 +98,7 @@ void steer(uint32_t view, float a, float dt) {
     const uint32_t c = rd32(player_state::kPlayer);
     const float heading = wrapped(static_cast<double>(a) + camera_yaw(view));
     place_move_target(view, heading, 0x00099153);
-    const uint32_t p = c + character::kPosition;
+    const uint32_t p = c + game_object::kPosition;
     double sum = 0.0;
     for (uint32_t k = 0; k < 12; k += 4) {
         const double d = vavodo_f32(f(p + k) - f(kLastPosition + k));
@@ -128,7 +128,8 @@ void sub_00099140() {
         set_mode(view, kModeStanding, 0x00099142);
         wrf(kMomentum, vavodo_f32(f(kMomentum) * f(kRestDecay)));
         wrf(kWalkTimer, 0.0f);
-        if (rd32(c + character::kCharFlags) & kWalkOn) place_move_target(view, rdf(c + character::kHeading), 0x00099143);
+        if (rd32(c + character::kCharFlags) & kWalkOn)
+            place_move_target(view, rdf(c + game_object::kHeading), 0x00099143);
         vavodo_ret();
         return;
     }

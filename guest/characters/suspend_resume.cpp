@@ -3,6 +3,7 @@
 // input component's first state, and on resume the combat tracker's
 // incoming kind-22 message turned to face away and stamped with the
 // character's position.
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "runtime/vavodo.h"
 
@@ -71,7 +72,7 @@ void sub_00081440_gen() {
     }
     g_ecx = c;
     vavodo_call(sub_00086A90, 0x00081442);
-    g_ecx = c + character::kCombat;
+    g_ecx = c + actors::actor::kCombatTracker;
     vavodo_call(sub_000BF8F0, 0x00081443);
     const uint32_t m = rd32(c + kIncoming);
     if (m != 0 && (rd32(m) & kKindMask) == kKindLaunch) {
@@ -82,7 +83,7 @@ void sub_00081440_gen() {
         vavodo_vcall_args(c, kFaceAway, 0x00081444, {vavodo_bits(vavodo_f32(a))});
         g_ecx = body;
         vavodo_call_args(sub_00025E50, 0x00081445, {vavodo_bits(vavodo_f32(k + a))});
-        const uint32_t point = rd32(m + kMessagePoint), p = c + character::kPosition;
+        const uint32_t point = rd32(m + kMessagePoint), p = c + game_object::kPosition;
         wr32(point, rd32(p));
         wr32(point + 4, rd32(p + 4));
         wr32(point + 8, rd32(p + 8));

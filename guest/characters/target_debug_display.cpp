@@ -48,13 +48,13 @@ void sub_0009A640() {
     }
     if (const uint32_t locked = rd32(kLockedTarget); locked != 0) t = locked;
     else wr8(kHidden, 0);
-    if (rd8(kShown) == 0 || t == 0 || !(rd32(t + character::kClassFlags) & kCharacterTarget)) {
+    if (rd8(kShown) == 0 || t == 0 || !(rd32(t + game_object::kClassFlags) & kCharacterTarget)) {
         vavodo_ret();
         return;
     }
     vavodo_call_cdecl(sub_000E41F0, 0x0009A643, {0});
     const uint32_t player = rd32(player_state::kPlayer);
-    vavodo_call_cdecl(sub_00061FB0, 0x0009A644, {player + character::kPosition, t + character::kPosition});
+    vavodo_call_cdecl(sub_00061FB0, 0x0009A644, {player + game_object::kPosition, t + game_object::kPosition});
     const double distance = vavodo_fpop();
     uint64_t d;
     std::memcpy(&d, &distance, 8);  // a double argument of the formatter

@@ -38,7 +38,7 @@ uint32_t marker_node(uint32_t up) {
     uint32_t id = rd32(kMarkerId);
     if (id == 0) {
         const uint32_t player = rd32(player_state::kPlayer);
-        vavodo_call_cdecl(sub_0008E470, 0x00097E64, {kMarkerEffect, player + character::kPosition, up, kMinusOne});
+        vavodo_call_cdecl(sub_0008E470, 0x00097E64, {kMarkerEffect, player + game_object::kPosition, up, kMinusOne});
         id = g_eax;
         wr32(kMarkerId, id);
         if (id == 0) return 0;
@@ -86,7 +86,7 @@ void mark_placed(uint32_t target, uint32_t locals) {
     const uint32_t marker = marker_node(up);
     if (marker == 0) return;
     vavodo_vcall(target, kHeightSlot, 0x00097E6C);
-    const uint32_t p = target + character::kPosition;
+    const uint32_t p = target + game_object::kPosition;
     guest_words::put4(point, rd32(p), rd32(p + 4), rd32(g_eax + kHeight), rd32(p + 12));
     place(marker, point, offset, kPlacedLift);
 }
@@ -105,7 +105,7 @@ void sub_00097E60() {
         }
         const uint32_t target = rd32(rd32(player_controls::kBrain) + player_controls::kBrainTarget);
         const bool lock = rd8(kLock) != 0;
-        const uint32_t flags = target != 0 ? rd32(target + character::kClassFlags) : 0;
+        const uint32_t flags = target != 0 ? rd32(target + game_object::kClassFlags) : 0;
         const uint32_t mark = g_esp;
         const uint32_t locals = vavodo_locals(128, 16);
         if (target == 0) {

@@ -39,7 +39,7 @@ void rotation(uint32_t c, uint32_t r, bool by_routine, uint32_t ra) {
     } else {
         for (uint32_t k = 0; k < 16; k++) wr32(r + 4 * k, k % 5 == 0 ? kOneBits : 0);
     }
-    const uint32_t o = c + character::kOrientation;
+    const uint32_t o = c + game_object::kAngles;
     g_ecx = r;
     vavodo_call_args(sub_00025800, ra + 1, {rd32(o), rd32(o + 4), rd32(o + 8)});
 }
@@ -75,15 +75,15 @@ void segment_queries(uint32_t c, uint32_t q, vavodo_fn base, int32_t count, uint
     if (has_hit(q)) {
         along_y(offset, v, r, f(kS2) * hit, ra + 4);
         for (uint32_t i = 0; i < 16; i += 4)
-            wrf(c + kSegmentHitPoint + i, vavodo_f32(f(c + character::kPosition + i) + f(offset + i)));
+            wrf(c + kSegmentHitPoint + i, vavodo_f32(f(c + game_object::kPosition + i) + f(offset + i)));
     }
     vavodo_locals_release(mark);
 }
 
 // The visibility of every attachment follows the character's drawn state.
 void attachments_follow(uint32_t c, uint32_t ra) {
-    const uint32_t both = 0x1000 | 0x4000;
-    const uint32_t show = (rd32(c + character::kActorFlags) & both) == both ? 1 : 0;
+    const uint32_t both = game_object::flag::kActiveAndTriggerable;
+    const uint32_t show = (rd32(c + game_object::kFlags) & both) == both ? 1 : 0;
     const uint32_t body = rd32(c + character::kBody);
     for (uint32_t i = 0; i < character::live_attachments(body); ++i) {
         g_ecx = body;
@@ -106,7 +106,7 @@ void sphere_segments(uint32_t c, uint32_t q) {
         guest_words::put4(v, 0, f32_bits(static_cast<double>(spacing) * k), vavodo_bits(3.5f), kOneBits);
         g_ecx = r;
         vavodo_call_args(sub_0002F710, 0x00087444, {p, v});
-        for (uint32_t i = 0; i < 16; i += 4) wrf(p + i, vavodo_f32(f(c + character::kPosition + i) + f(p + i)));
+        for (uint32_t i = 0; i < 16; i += 4) wrf(p + i, vavodo_f32(f(c + game_object::kPosition + i) + f(p + i)));
         guest_words::put4(unit, 0, 0, 0, kOneBits);
         wr32(fraction, 0);
         vavodo_call_cdecl(sub_000DD870, 0x00087445,

@@ -247,7 +247,7 @@ void sub_0009BEA0() {
     wr32(up + 8, 0);
     wr32(up + 12, kOneBits);
     vavodo_call_cdecl(sub_0008E470, 0x0009BEA3,
-                      {static_cast<uint32_t>(id), player + character::kPosition, up, kMinusOneBits});
+                      {static_cast<uint32_t>(id), player + game_object::kPosition, up, kMinusOneBits});
     const uint32_t handle = g_eax;
     wr32(kEffectIds + 4 * slot, handle);
     uint32_t object = 0;

@@ -65,12 +65,12 @@ public:
     void roll() {
         uint32_t t = rd32(rd32(attacker_ + kBrain) + kBrainTarget);
         if (t == 0) return cancel();
-        if ((rd32(t + object::kKindBits) & 0x10) != 0 && rd32(t + kProxy) != 0) t = rd32(t + kProxy);
+        if ((rd32(t + game_object::kClassFlags) & 0x10) != 0 && rd32(t + kProxy) != 0) t = rd32(t + kProxy);
         bool rolls;
-        if ((rd32(t + object::kKindBits) & 0x200) != 0)
+        if ((rd32(t + game_object::kClassFlags) & 0x200) != 0)
             rolls = (rd32(t + kControl) & kPlayerControlled) == 0;
         else
-            rolls = (rd32(t + object::kKindBits) & 0x20020) != 0;
+            rolls = (rd32(t + game_object::kClassFlags) & 0x20020) != 0;
         if (rolls) {
             vavodo_call(sub_000F8980, 0x000BE0D4);
             bool lands = vavodo_fcom(vavodo_fpop(), rdf(kRollBound)) == -1;
@@ -81,7 +81,7 @@ public:
             }
             if (lands) {
                 g_ecx = f_ + kPoint;
-                vavodo_call_args(sub_00018160, 0x000BE0D6, {t + object::kPosition});
+                vavodo_call_args(sub_00018160, 0x000BE0D6, {t + game_object::kPosition});
                 put4(f_ + kDirection, 0, 0, 0, kOneBits);
                 hit_message(t, 0, 0, 0x000BE0D7);
                 g_ecx = kMessageQueue;
@@ -107,7 +107,7 @@ public:
                 wr32(f_ + kNow + k, rd32(pose + kPoseNow + k));
                 wr32(f_ + kBefore + k, rd32(pose + kPoseBefore + k));
             }
-            if (weapon_ != 0 && rd32(weapon_ + object::kKindCode) == kWeaponObjectCode) water_check();
+            if (weapon_ != 0 && rd32(weapon_ + game_object::kKindCode) == kWeaponObjectCode) water_check();
         }
         for (uint32_t k = 0; k < query::kBytes; k += 4) wr32(q_ + k, 0);
         bool swept = false;
@@ -247,7 +247,7 @@ private:
             for (uint32_t k = 0; k < n && found < 0; k++)
                 if (rd32(b_ + attack_box::kVictims + 4 * k) == v) found = static_cast<int32_t>(k);
             uint32_t part = 0xFFFFFFFFu, blade = 0;
-            if ((rd32(v + object::kKindBits) & 0x100) != 0 && type_ == 2) {
+            if ((rd32(v + game_object::kClassFlags) & 0x100) != 0 && type_ == 2) {
                 wrf(f_ + kFraction, 1.0f);
                 listed_sweep_test(b_, v, f_ + kPoint, f_ + kDirection, f_ + kFraction);
                 vavodo_call(sub_000FF7BC, 0x000BE0EB);
@@ -263,8 +263,9 @@ private:
                 copy4(f_ + kDirection, q_ + query::kDelta);
             }
             if (found >= 0) continue;
-            if ((rd32(attacker_ + object::kKindBits) & 0x10) != 0 && rd32(attacker_ + kKindWord) == kLiftedKind) {
-                const uint32_t pv = v + object::kPosition, p = f_ + kPoint;
+            if ((rd32(attacker_ + game_object::kClassFlags) & 0x10) != 0 &&
+                rd32(attacker_ + kKindWord) == kLiftedKind) {
+                const uint32_t pv = v + game_object::kPosition, p = f_ + kPoint;
                 wr32(p, rd32(pv));
                 wr32(p + 4, rd32(pv + 4));
                 wrf(p + 8, vavodo_f32(static_cast<double>(rdf(pv + 8)) + rdf(kLift)));
@@ -282,7 +283,7 @@ private:
             vavodo_call_args(sub_000C7130, 0x000BE0ED, {attacker_, v});
             g_ecx = kMessageQueue;
             listed_hit(v, weapon_, attacker_, f_ + kPoint, f_ + kDirection, b_, part, blade);
-            if ((rd32(v + object::kKindBits) & 0x200) != 0) reactions(v);
+            if ((rd32(v + game_object::kClassFlags) & 0x200) != 0) reactions(v);
             const uint32_t recorded = rd32(b_ + attack_box::kVictimCount);
             if (recorded != attack_box::kMaxVictims) {
                 wr32(b_ + attack_box::kVictims + 4 * recorded, v);
@@ -292,13 +293,14 @@ private:
     }
 
     void reactions(uint32_t v) {
-        const uint32_t ad = f_ + kAttackerDirection, a = attacker_ + object::kPosition, pv = v + object::kPosition;
+        const uint32_t ad = f_ + kAttackerDirection, a = attacker_ + game_object::kPosition,
+                       pv = v + game_object::kPosition;
         wrf(ad, rdf(a) - rdf(pv));
         wrf(ad + 4, rdf(a + 4) - rdf(pv + 4));
         wr32(ad + 8, 0);
         wrf(ad + 12, rdf(a + 12) - rdf(pv + 12));
         vavodo_call_args(sub_000FF0C2, 0x000BE0EE, {ad, ad});
-        const uint32_t armed = weapon_ != 0 && (rd32(weapon_ + object::kKindBits) & 0x10) != 0 ? weapon_ : 0;
+        const uint32_t armed = weapon_ != 0 && (rd32(weapon_ + game_object::kClassFlags) & 0x10) != 0 ? weapon_ : 0;
         const bool by_player = attacker_ == rd32(kPlayerObject);
         if (rd32(v + kKindWord) == kEffectKind) {
             const uint32_t p = f_ + kPoint;
@@ -321,7 +323,7 @@ private:
                 g_ecx = a;
                 g_eax = pv;
                 const float half = vavodo_f32(static_cast<double>(rdf(kBladeFraction)) * rdf(kBlockFactor));
-                vavodo_call_cdecl(sub_000BE040, 0x000BE0F3, {rd32(v + object::kHeading), vavodo_bits(half)});
+                vavodo_call_cdecl(sub_000BE040, 0x000BE0F3, {rd32(v + game_object::kHeading), vavodo_bits(half)});
                 if (g_eax == 1) return;
             }
         }

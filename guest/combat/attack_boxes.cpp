@@ -23,10 +23,10 @@ bool strikes_own_side(uint32_t attacker, uint32_t ra) {
 }
 
 uint32_t target_mask(uint32_t attacker) {
-    if (side_a(rd32(attacker + object::kKindCode)) && rd32(kDebugSwitch) == 0) {
+    if (side_a(rd32(attacker + game_object::kKindCode)) && rd32(kDebugSwitch) == 0) {
         if (!strikes_own_side(attacker, 0x000BA022)) return kMaskOfSideA;
     }
-    if (rd32(attacker + object::kKindCode) == 3 && rd32(kDebugSwitch) == 0) {
+    if (rd32(attacker + game_object::kKindCode) == 3 && rd32(kDebugSwitch) == 0) {
         if (!strikes_own_side(attacker, 0x000BA023)) return kMaskOfSideB;
     }
     return kMaskAll;

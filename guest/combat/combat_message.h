@@ -7,6 +7,7 @@
 
 #include "guest/actors/message_pool.h"
 #include "guest/actors/message_queue.h"
+#include "guest/spawning/game_object.h"
 #include "runtime/vavodo.h"
 
 namespace combat {
@@ -39,17 +40,9 @@ constexpr uint32_t handler_slot(uint32_t kind) { return actors::pool::handler_en
 inline uint32_t handler_for(uint32_t kind) { return rd32(handler_slot(kind)); }
 constexpr uint32_t kMessageQueue = actors::kMessageQueue;
 
-// Words of the objects the kinds act on.
+// Words of the objects the kinds act on beyond the game object's
+// (guest/spawning/game_object.h).
 namespace object {
-constexpr uint32_t kVtable = 0x000;
-constexpr uint32_t kMatrix = 0x020;     // 16 f32
-constexpr uint32_t kRotation = 0x0E0;   // 4 f32
-constexpr uint32_t kHeading = 0x0E8;    // f32 (third rotation word)
-constexpr uint32_t kPosition = 0x0F0;   // 4 f32
-constexpr uint32_t kFlags = 0x110;
-constexpr uint32_t kKindCode = 0x114;
-constexpr uint32_t kKindBits = 0x124;
-constexpr uint32_t kTracker = 0x130;    // CombatTracker
 constexpr uint32_t kMatrixWords = 16;
 }  // namespace object
 

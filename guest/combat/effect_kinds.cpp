@@ -22,7 +22,7 @@ constexpr uint32_t kUpgradeLevel = 0x80;                           // progress r
 constexpr uint32_t kOneBits = 0x3F800000, kMinusOneBits = 0xBF800000, kSoundVolume = 0x3F400000;  // 1.0, -1.0, 0.75
 
 void hand_over(uint32_t sender, float value, uint32_t ra) {
-    if ((rd32(sender + object::kKindBits) & kHandsOver) == 0) return;
+    if ((rd32(sender + game_object::kClassFlags) & kHandsOver) == 0) return;
     g_ecx = sender;
     vavodo_vcall_args(sender, kSlotValue, ra, {vavodo_bits(value)});
 }
@@ -73,9 +73,9 @@ void sub_000BF160() {
     if (!message_ended(m, dt, 0x000BF162)) {
         const uint32_t s = rd32(m + message::kSender), w = m + kind31::kWords;
         vavodo_call_cdecl(sub_000200B0, 0x000BF163,
-                          {rd32(s + object::kPosition), rd32(s + object::kPosition + 4), rd32(s + object::kPosition + 8),
-                           rd32(w), rd32(w + 4), rd32(w + 8), rd32(w + 12), rd32(w + 16),
-                           rd32(kObjectDatabase) + kGeometryMember});
+                          {rd32(s + game_object::kPosition), rd32(s + game_object::kPosition + 4),
+                           rd32(s + game_object::kPosition + 8), rd32(w), rd32(w + 4), rd32(w + 8), rd32(w + 12),
+                           rd32(w + 16), rd32(kObjectDatabase) + kGeometryMember});
     }
     vavodo_ret(4);
 }
@@ -114,7 +114,7 @@ void sub_000BF260() {
     const int32_t sound_a = static_cast<int32_t>(rd32(m + kind32::kSounds));
     const int32_t sound_b = static_cast<int32_t>(rd32(m + kind32::kSounds + 4));
     const int32_t sound_c = static_cast<int32_t>(rd32(m + kind32::kSounds + 8));
-    const bool weapon_mode = o != 0 && (rd32(o + object::kKindBits) & kPlacesEffects) != 0;
+    const bool weapon_mode = o != 0 && (rd32(o + game_object::kClassFlags) & kPlacesEffects) != 0;
     if (!weapon_mode && (effect_arg == -1 || sound_a == -1)) {
         vavodo_ret(4);
         return;
@@ -160,7 +160,7 @@ void sub_000BF260() {
         if (vavodo_fcom(t, rdf(kOne)) == 1)
             for (uint32_t c = 0; c < 16; c += 4) wr32(f + kX + c, rd32(f + kT2 + c));
         effect = rd32(w + kEffect);
-        if ((rd32(sender + object::kKindBits) & kUpgradable) != 0 &&
+        if ((rd32(sender + game_object::kClassFlags) & kUpgradable) != 0 &&
             rd32(sender + kHeroCharacter) == rd32(kPlayerObject)) {
             vavodo_call(sub_00098EE0, 0x000BF26B);
             if (const uint32_t progress = g_eax) {

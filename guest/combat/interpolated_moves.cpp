@@ -69,7 +69,7 @@ void sub_000BFC90() {
     wrf(m + kind16::kElapsed, e);
     if (rd8(m + kind16::kTargetForm) == 0)
         for (uint32_t k = 0; k < 16; k += 4)
-            wr32(m + kind16::kPoint + k, rd32(rd32(m + kind16::kTarget) + object::kPosition + k));
+            wr32(m + kind16::kPoint + k, rd32(rd32(m + kind16::kTarget) + game_object::kPosition + k));
     const uint32_t mark = g_esp, at = vavodo_locals(kLocals, 16);
     for (uint32_t k = 0; k < 16; k += 4)
         wrf(at + kD + k, vavodo_f32(static_cast<double>(rdf(m + kind16::kPoint + k)) - rdf(m + kind16::kStart + k)));
@@ -78,14 +78,14 @@ void sub_000BFC90() {
     const float total = rdf(m + kind16::kTotal);
     double f = 0.0;
     if (vavodo_fcom(static_cast<double>(e) + dt, total) == 1) {
-        if (vavodo_fcom(total, rdf(kZero)) == 0 && (rd8(sender + object::kKindCode) & kInstantMoveBits) != 0)
+        if (vavodo_fcom(total, rdf(kZero)) == 0 && (rd8(sender + game_object::kKindCode) & kInstantMoveBits) != 0)
             for (const uint32_t extra : kExtraPositions)
                 for (uint32_t k = 0; k < 16; k += 4) wr32(sender + extra + k, rd32(m + kind16::kPoint + k));
         set_three(sender, kSlotPosition, m + kind16::kPoint, 0x000BFC93);
         finish(m, 0x000BFC94);
     } else if (vavodo_fcom(std::fabs(dist), rdd(kMoveBound)) == 1) {
         f = fraction(rd16(m + kind16::kCurve), dt, e, total);
-        advance(at, sender + object::kPosition, f, 0x000BFC95);
+        advance(at, sender + game_object::kPosition, f, 0x000BFC95);
         set_three(sender, kSlotPosition, at + kNew, 0x000BFC97);
     }
     velocity_estimate(m, at + kD, f, dt);
@@ -132,7 +132,7 @@ void sub_000C03E0() {
         set_three(sender, kSlotRotation, m + kind17::kTarget, 0x000C03E4);
         finish(m, 0x000C03E5);
     } else if (vavodo_fcom(sum, rdd(kTurnBound)) == 1) {
-        advance(at, sender + object::kRotation, f, 0x000C03E6);
+        advance(at, sender + game_object::kAngles, f, 0x000C03E6);
         g_ecx = sender;
         vavodo_call_args(sub_00018180, 0x000C03E8, {at + kNew});
     }

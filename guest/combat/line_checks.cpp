@@ -53,8 +53,8 @@ void sub_000BC340() {
     vavodo_call_args(sub_000C78B0, 0x000BC343, {0});
     const uint32_t mark = g_esp, q = vavodo_locals(line::kBytes, 16);
     clear(q, line::kBytes);
-    raised(q + line::kStart, sender + object::kPosition);
-    raised(q + line::kEnd, target + object::kPosition);
+    raised(q + line::kStart, sender + game_object::kPosition);
+    raised(q + line::kEnd, target + game_object::kPosition);
     for (uint32_t c = 0; c < 16; c += 4)
         wrf(q + line::kDelta + c, vavodo_f32(static_cast<double>(rdf(q + line::kEnd + c)) - rdf(q + line::kStart + c)));
     wr32(q + line::kExcluded, sender);
@@ -62,7 +62,7 @@ void sub_000BC340() {
     wr32(q + line::kKindMask, 0x0080008B);
     wr32(q + line::kParameter, 4);
     wr32(q + line::kGroupMask, 4);
-    const double h = rdf(sender + object::kHeading), c = rc_cos(h), s = rc_sin(h);
+    const double h = rdf(sender + game_object::kHeading), c = rc_cos(h), s = rc_sin(h);
     wrf(q + line::kStart, vavodo_f32(rdf(q + line::kStart) - c));
     wrf(q + line::kStart + 4, vavodo_f32(rdf(q + line::kStart + 4) + s));
     vavodo_call_cdecl(sub_000699C0, 0x000BC344, {q});

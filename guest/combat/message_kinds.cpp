@@ -197,7 +197,7 @@ void sub_000BFB70() {
         p.flags(16, p.arg(4));
         p.words(0, kind16::kTarget);
         timed_move(p, 1, 2, kind16::kTotal, kind16::kCurve);
-        p.copy(kind16::kStart, p.arg(1) + object::kPosition);
+        p.copy(kind16::kStart, p.arg(1) + game_object::kPosition);
         p.words(5, message::kNotify);
         wr8(p.record() + kind16::kTargetForm, 0);
         p.set(kind16::kElapsed, 0);
@@ -213,7 +213,7 @@ void sub_000BFBF0() {
         p.words(0, kind16::kPoint, 3);
         p.set(kind16::kPoint + 12, kOne);
         timed_move(p, 3, 4, kind16::kTotal, kind16::kCurve);
-        p.copy(kind16::kStart, p.arg(3) + object::kPosition);
+        p.copy(kind16::kStart, p.arg(3) + game_object::kPosition);
         p.words(7, message::kNotify);
         wr8(p.record() + kind16::kTargetForm, 1);
         p.set(kind16::kElapsed, 0);
@@ -228,7 +228,7 @@ void sub_000C0340() {
         p.flags(17, p.arg(4));
         p.copy(kind17::kTarget, p.arg(0));
         timed_move(p, 1, 2, kind17::kTotal, kind17::kCurve);
-        p.copy(kind17::kStart, p.arg(1) + object::kRotation);
+        p.copy(kind17::kStart, p.arg(1) + game_object::kAngles);
         p.words(5, message::kNotify);
         p.set(kind17::kElapsed, 0);
     }
@@ -241,7 +241,7 @@ void sub_000C0740() {
     if (p) {
         p.flags(34, p.arg(6));
         p.words(0, message::kSender);
-        p.copy(kind34::kMatrix, p.arg(0) + object::kMatrix, object::kMatrixWords);
+        p.copy(kind34::kMatrix, p.arg(0) + game_object::kAuxMatrix, object::kMatrixWords);
         p.words(1, kind34::kVector, 4);
         p.words(5, kind34::kWord);
         p.words(7, message::kNotify);
@@ -257,7 +257,7 @@ void sub_000C0B10() {
     if (p) {
         p.flags(35, p.arg(7));
         p.words(0, message::kSender);
-        p.copy(kind35::kMatrix, p.arg(0) + object::kMatrix, object::kMatrixWords);
+        p.copy(kind35::kMatrix, p.arg(0) + game_object::kAuxMatrix, object::kMatrixWords);
         p.words(1, kind35::kVector, 4);
         p.words(5, kind35::kWord);
         p.words(6, message::kLifetime);
@@ -284,7 +284,7 @@ void sub_000C0E10() {
             wrf(p.record() + kind18::kAmplitudes + 4 * k, vavodo_f32(factor * amplitude));
         }
         p.set(kind18::kScale, kOne);
-        p.copy(kind18::kMatrix, p.arg(1) + object::kMatrix, object::kMatrixWords);
+        p.copy(kind18::kMatrix, p.arg(1) + game_object::kAuxMatrix, object::kMatrixWords);
         p.set(kind18::kWord, 0);
     }
     p.finish(20);
@@ -307,7 +307,7 @@ void sub_000C2240() {
         g_ecx = p.arg(4);
         vavodo_call_args(sub_00086630, 0x000C2242, {p.record() + kind2::kBody});
         p.copy(kind2::kBodyCopy, p.record() + kind2::kBody);
-        p.copy(kind2::kStart, p.arg(4) + object::kPosition);
+        p.copy(kind2::kStart, p.arg(4) + game_object::kPosition);
     }
     p.finish(36);
 }

@@ -129,7 +129,7 @@ void sub_000C1070() {
     wr32(at + kAxis + 4, 0);
     wrf(at + kAxis + 8, 1.0f);
     g_ecx = at + kMatrix;
-    vavodo_call_args(sub_00088330, 0x000C1075, {at + kAxis, rd32(sender + object::kHeading)});
+    vavodo_call_args(sub_00088330, 0x000C1075, {at + kAxis, rd32(sender + game_object::kHeading)});
     wr32(at + kPoint, 0);
     wrf(at + kPoint + 4, -rdf(m + kSpeed));
     wr32(at + kPoint + 8, 0);
@@ -138,7 +138,7 @@ void sub_000C1070() {
     vavodo_call_args(sub_000257B0, 0x000C1076, {at + kQ, at + kPoint});
     wrf(at + kQ + 12, 1.0f);
     for (uint32_t k = 0; k < 16; k += 4) wr32(m + kDirection + k, rd32(at + kQ + k));
-    const uint32_t p = sender + object::kPosition;
+    const uint32_t p = sender + game_object::kPosition;
     uint32_t w[3];
     for (uint32_t k = 0; k < 3; k++)
         w[k] = vavodo_bits(vavodo_f32(static_cast<double>(rdf(p + 4 * k)) + static_cast<double>(rdf(at + kQ + 4 * k)) * t));
@@ -165,7 +165,7 @@ void sub_000C1FD0() {
         vavodo_ret(4);
         return;
     }
-    const uint32_t p = sender + object::kPosition, q = target + object::kPosition;
+    const uint32_t p = sender + game_object::kPosition, q = target + game_object::kPosition;
     const float dx = vavodo_f32(static_cast<double>(rdf(q)) - rdf(p)), dy = vavodo_f32(static_cast<double>(rdf(q + 4)) - rdf(p + 4)),
                 dz = vavodo_f32(static_cast<double>(rdf(q + 8)) - rdf(p + 8));
     vavodo_call_cdecl(sub_000189F0, 0x000C1FD3, {vavodo_bits(dx), vavodo_bits(dy)});
@@ -175,7 +175,7 @@ void sub_000C1FD0() {
     const float pitch_goal = vavodo_f32(vavodo_fpop());
     const double c0 = rdf(kZero), half = rdf(kHalfTurn);
     for (uint32_t axis = 0; axis < 2; axis++) {
-        const uint32_t at = axis == 0 ? object::kHeading : object::kRotation;
+        const uint32_t at = axis == 0 ? game_object::kHeading : game_object::kAngles;
         const double goal = axis == 0 ? heading_goal : pitch_goal, current = rdf(sender + at);
         double diff = goal - current;
         if (vavodo_fcom(diff, c0) == 0) break;
@@ -200,12 +200,13 @@ void sub_000C1FD0() {
         const float next = lands ? static_cast<float>(goal) : vavodo_f32(current + step);
         wrf(m + (axis == 0 ? kHeadingStep : kPitchStep), vavodo_f32(lands ? diff : step));
         wrf(m + kStepMark, 1.0f);
-        const uint32_t r = sender + object::kRotation;
+        const uint32_t r = sender + game_object::kAngles;
         g_ecx = sender;
         if (axis == 0)
             vavodo_vcall_args(sender, kSlotRotation, 0x000C1FD5, {rd32(r), rd32(r + 4), vavodo_bits(next)});
         else
-            vavodo_vcall_args(sender, kSlotRotation, 0x000C1FD6, {vavodo_bits(next), 0, rd32(sender + object::kHeading)});
+            vavodo_vcall_args(sender, kSlotRotation, 0x000C1FD6,
+                              {vavodo_bits(next), 0, rd32(sender + game_object::kHeading)});
     }
     vavodo_ret(4);
 }

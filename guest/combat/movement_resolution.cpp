@@ -7,6 +7,7 @@
 // actor goes back to its previous position.
 #include "guest/combat/combat_message.h"
 #include "guest/combat/resolve_frame.h"
+#include "guest/spawning/game_object.h"
 
 #include <cmath>
 
@@ -16,13 +17,11 @@ using namespace combat::resolve;
 namespace {
 
 // Actor words.
-constexpr uint32_t kRotation = 0xE0, kPosition = 0xF0, kFlags = 0x110, kKindCode = 0x114, kKindBits = 0x124;
 constexpr uint32_t kPrevious = 0x140, kPreviousRotation = 0x150, kContactKind = 0x2A0, kBodyRadius = 0x2AC;
 constexpr uint32_t kAreaKey = 0x2EC, kCharacterKind = 0x2F0, kIgnored = 0x464, kMoveFlags = 0x49C;
 constexpr uint32_t kAnchor = 0x540, kAnchorHeld = 0x550;
 constexpr uint32_t kActive = 0x5800;
 constexpr uint32_t kWide = 0x40, kAllKinds = 0x100, kCrossingAnswer = 0x1000, kCrossingTaken = 0x2000;
-constexpr uint32_t kAnchored = 0x200;
 constexpr uint32_t kSlideContact = 3, kEnteringKind = 3, kWiderMaskKind = 1;
 constexpr uint32_t kKindMaskPlain = 0x80, kKindMaskWide = 0x81000080, kKindMaskAll = 0x80000E, kGroupMask = 2;
 constexpr uint32_t kSetterSlot = 0x28;
@@ -71,7 +70,8 @@ public:
         vavodo_call(sub_0005C940, 0x000BC758);
         if ((g_eax & 0xFF) == 0) return false;
         wr32(q0_ + kRecord, r);
-        wr8(q0_ + kCrossingFlag, rd32(a_ + kKindCode) == kEnteringKind && (rd32(a_ + kMoveFlags) & kCrossingAnswer) != 0);
+        wr8(q0_ + kCrossingFlag,
+            rd32(a_ + game_object::kKindCode) == kEnteringKind && (rd32(a_ + kMoveFlags) & kCrossingAnswer) != 0);
         g_ecx = r;
         vavodo_call_args(sub_0005C200, 0x000BC759, {a_});
         wr32(q0_ + kPasses, 0);
@@ -99,7 +99,9 @@ public:
 private:
     uint32_t at(uint32_t offset) const { return q0_ + offset; }
     uint32_t record() const { return rd32(q0_ + kRecord); }
-    bool corrections_off() const { return rd32(a_ + kKindCode) == kWiderMaskKind && rd8(kCorrectionsOff) != 0; }
+    bool corrections_off() const {
+        return rd32(a_ + game_object::kKindCode) == kWiderMaskKind && rd8(kCorrectionsOff) != 0;
+    }
 
     bool anchored_kind(uint32_t ra) {
         vavodo_call_cdecl(sub_00086BE0, ra, {a_});
@@ -113,8 +115,9 @@ private:
         const bool s3 = anchored_kind(0x000BC75C);
         const float k = s3 ? 1.0f : (rd32(a_ + kMoveFlags) & kWide) != 0 ? 1.5f : 0.5f;
         wrf(at(kRadius), k);
-        set4(at(kRaised), f(a_ + kPosition), f(a_ + kPosition + 4), vavodo_f32(d(f(a_ + kPosition + 8)) + d(k)),
-             vavodo_f32(d(f(a_ + kPosition + 12)) + d(f(kOneRaise))));
+        set4(at(kRaised), f(a_ + game_object::kPosition), f(a_ + game_object::kPosition + 4),
+             vavodo_f32(d(f(a_ + game_object::kPosition + 8)) + d(k)),
+             vavodo_f32(d(f(a_ + game_object::kPosition + 12)) + d(f(kOneRaise))));
         wr8(at(kWallFlag), 0);
         if (!leave_test(k)) return false;
         return enter_test(k);
@@ -127,8 +130,9 @@ private:
         const float raise_w = f(kOneRaise);
         set4(at(kRaisedPrevious), f(a_ + kPrevious), f(a_ + kPrevious + 4), vavodo_f32(d(f(a_ + kPrevious + 8)) + d(h)),
              vavodo_f32(d(f(a_ + kPrevious + 12)) + d(raise_w)));
-        set4(at(kRaised), f(a_ + kPosition), f(a_ + kPosition + 4), vavodo_f32(d(f(a_ + kPosition + 8)) + d(h)),
-             vavodo_f32(d(f(a_ + kPosition + 12)) + d(raise_w)));
+        set4(at(kRaised), f(a_ + game_object::kPosition), f(a_ + game_object::kPosition + 4),
+             vavodo_f32(d(f(a_ + game_object::kPosition + 8)) + d(h)),
+             vavodo_f32(d(f(a_ + game_object::kPosition + 12)) + d(raise_w)));
         set4(at(kPush), 0.0f, 0.0f, 0.0f, 1.0f);
         wr32(at(kNormal), 0);
         wr32(at(kNormal + 4), 0);
@@ -147,7 +151,7 @@ private:
         wrf(q + query::kRadiusSquared, vavodo_f32(d(h) * d(h)));
         wr32(q + query::kExcluded, a_);
         wr32(q + query::kExcludedToo, 0);
-        uint32_t mask = rd32(a_ + kKindCode) == kWiderMaskKind ? kKindMaskWide : kKindMaskPlain;
+        uint32_t mask = rd32(a_ + game_object::kKindCode) == kWiderMaskKind ? kKindMaskWide : kKindMaskPlain;
         if (rd32(a_ + kMoveFlags) & kAllKinds) mask |= kKindMaskAll;
         wr32(q + query::kKindMask, mask);
         wr32(q + query::kUnused, 0);
@@ -186,7 +190,7 @@ private:
     void keep_anchor(float h) {
         const uint32_t q = at(kQuery);
         if ((rd32(q + query::kFlags) & query::kHit) != 0 || static_cast<int32_t>(rd32(a_ + kAnchorHeld)) < 2) {
-            copy4(a_ + kAnchor, a_ + kPosition);
+            copy4(a_ + kAnchor, a_ + game_object::kPosition);
             return;
         }
         for (int32_t i = 1; i <= 2; i++) {
@@ -194,7 +198,7 @@ private:
             const float spacing = vavodo_f32(d(f(kProbeSpacing)) * static_cast<double>(i));
             set4(at(kProbePoint), 0.0f, spacing, 0.0f, 1.0f);
             probe_point(at(kProbeStart), a_ + kPreviousRotation, at(kRaisedPrevious));
-            probe_point(at(kProbeEnd), a_ + kRotation, at(kRaised));
+            probe_point(at(kProbeEnd), a_ + game_object::kAngles, at(kRaised));
             copy4(q + query::kStart, at(kProbeStart));
             copy4(q + query::kEnd, at(kProbeEnd));
             g_ecx = at(kProbeEnd);
@@ -248,9 +252,10 @@ private:
     }
 
     bool contact_counts(uint32_t o) const {
-        if ((rd32(o + kKindBits) & kAnchored) == 0) return true;
+        if ((rd32(o + game_object::kClassFlags) & game_object::class_flag::kCharacter) == 0) return true;
         if (rd32(o + kMoveFlags) & kWide) {
-            return rd32(o + kCharacterKind) == 4 || (rd32(o + kKindCode) == 2 && rd32(a_ + kCharacterKind) == 4);
+            return rd32(o + kCharacterKind) == 4 ||
+                   (rd32(o + game_object::kKindCode) == 2 && rd32(a_ + kCharacterKind) == 4);
         }
         return (rd32(a_ + kMoveFlags) & kWide) == 0;
     }
@@ -338,7 +343,7 @@ private:
     bool enter_test(float k) {
         const uint32_t r = record();
         g_ecx = r;
-        vavodo_call_args(sub_0005D630, 0x000BC77C, {a_ + kPrevious, a_ + kPosition});
+        vavodo_call_args(sub_0005D630, 0x000BC77C, {a_ + kPrevious, a_ + game_object::kPosition});
         const uint32_t key = g_eax;
         g_ecx = kRecords;
         vavodo_call_args(sub_0005CC70, 0x000BC77D, {key});
@@ -432,9 +437,9 @@ private:
         if (corrections_off()) return;
         const uint32_t v = at(kPush), n = at(kNormal);
         vavodo_vcall_args(a_, kSetterSlot, 0x000BC788,
-                          {vavodo_bits(vavodo_f32(d(f(a_ + kPosition)) + d(f(v)))),
-                           vavodo_bits(vavodo_f32(d(f(a_ + kPosition + 4)) + d(f(v + 4)))),
-                           vavodo_bits(vavodo_f32(d(f(a_ + kPosition + 8)) + d(f(v + 8))))});
+                          {vavodo_bits(vavodo_f32(d(f(a_ + game_object::kPosition)) + d(f(v)))),
+                           vavodo_bits(vavodo_f32(d(f(a_ + game_object::kPosition + 4)) + d(f(v + 4)))),
+                           vavodo_bits(vavodo_f32(d(f(a_ + game_object::kPosition + 8)) + d(f(v + 8))))});
         g_ecx = kMessageQueue;
         vavodo_call_args(sub_000C7590, 0x000BC789,
                          {a_, rd32(v), rd32(v + 4), rd32(v + 8), rd32(v + 12), rd32(n), rd32(n + 4), rd32(n + 8),
@@ -484,7 +489,7 @@ void sub_000BC750() {
 
     const uint32_t actor = rd32(message_record + message::kSender);
     wr32(q0 + kActor, actor);
-    if (rd8(actor + kIgnored) == 0 && (rd32(actor + kFlags) & kActive) == kActive) {
+    if (rd8(actor + kIgnored) == 0 && (rd32(actor + game_object::kFlags) & kActive) == kActive) {
         Resolution r(q0, actor);
         r.run();
         if (r.jump() != 0) {

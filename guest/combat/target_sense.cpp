@@ -58,14 +58,14 @@ public:
     }
 
     void run() {
-        const uint32_t p = requester_ + object::kPosition;
+        const uint32_t p = requester_ + game_object::kPosition;
         put4(f_ + kR, rd32(p), rd32(p + 4), rd32(p + 8), kOneBits);
         anchor_ = rd32(brain_ + kBrainAnchor);
-        if (anchor_ != 0) copy4(f_ + kA, anchor_ + object::kPosition);
+        if (anchor_ != 0) copy4(f_ + kA, anchor_ + game_object::kPosition);
         const uint32_t target = rd32(brain_ + kBrainTarget), player = rd32(kPlayerObject);
-        player_found_ = target != 0 && rd32(target + object::kKindCode) != 7 && target != player && anchor_ != player &&
-                        (rd32(player + object::kFlags) & kUnmoved) == 0;
-        if (player_found_) copy4(f_ + kPl, player + object::kPosition);
+        player_found_ = target != 0 && rd32(target + game_object::kKindCode) != 7 && target != player &&
+                        anchor_ != player && (rd32(player + game_object::kFlags) & kUnmoved) == 0;
+        if (player_found_) copy4(f_ + kPl, player + game_object::kPosition);
 
         g_ecx = kTargetTable;
         vavodo_call_args(sub_0005CC70, 0x000BAD14, {rd32(requester_ + kTargetKey)});
@@ -179,7 +179,7 @@ private:
     bool circle_points(uint32_t mode, uint32_t first, uint32_t second) {
         const uint32_t pivot = mode == 1 ? rd32(brain_ + kBrainTarget) : anchor_;
         if (pivot == 0) return false;
-        const uint32_t v = f_ + kV, centre = pivot + object::kPosition;
+        const uint32_t v = f_ + kV, centre = pivot + game_object::kPosition;
         g_ecx = f_ + kR;
         vavodo_call_args(sub_0001BC10, 0x000BAD24, {v, centre});
         vavodo_call_cdecl(sub_0001D800, 0x000BAD25, {v, v});
@@ -209,7 +209,7 @@ private:
         vavodo_call_args(sub_0005C200, 0x000BAD2A, {requester_});
         if (reference_ != 0) {
             g_ecx = record_;
-            vavodo_call_args(sub_0005ADB0, 0x000BAD2B, {reference_ + object::kPosition});
+            vavodo_call_args(sub_0005ADB0, 0x000BAD2B, {reference_ + game_object::kPosition});
             if ((g_eax & 0xFF) != 0) {
                 g_ecx = record_;
                 vavodo_call_args(sub_0005C200, 0x000BAD2C, {reference_});

@@ -27,7 +27,7 @@ constexpr Layout kTilt35 = {kind35::kMatrix, kind35::kVector, kind35::kWord, kin
 
 void restore_and_notify(uint32_t m, const Layout& l, uint32_t ra) {
     const uint32_t sender = rd32(m + message::kSender);
-    for (uint32_t k = 0; k < kMatrixBytes; k += 4) wr32(sender + object::kMatrix + k, rd32(m + l.saved + k));
+    for (uint32_t k = 0; k < kMatrixBytes; k += 4) wr32(sender + game_object::kAuxMatrix + k, rd32(m + l.saved + k));
     if (const uint32_t p = rd32(m + message::kNotify)) notice(sender, p, ra);
 }
 
@@ -88,7 +88,7 @@ void tilt_update(const Layout& l, uint32_t base, Tilt tilt) {
     times(at, at + kR, base + 9);
     times(at, at + kT, base + 10);
     times(at, at + kRInv, base + 11);
-    for (uint32_t k = 0; k < kMatrixBytes; k += 4) wr32(sender + object::kMatrix + k, rd32(at + kP + k));
+    for (uint32_t k = 0; k < kMatrixBytes; k += 4) wr32(sender + game_object::kAuxMatrix + k, rd32(at + kP + k));
     vavodo_locals_release(mark);
     vavodo_ret(4);
 }
@@ -103,7 +103,8 @@ void sub_000C07C0() {
         const double s = rc_sin(phase * k2 / period) / k2;
         const float theta =
             vavodo_f32(rdf(kK1) * (rdf(kAmplitude) * (rc_sin(phase * static_cast<double>(rdf(kFrequency)) / period) / k2)));
-        const float r = (rd32(sender + object::kKindBits) & kHasPivot) != 0 ? rdf(sender + kPivotDistance) : 0.0f;
+        const float r =
+            (rd32(sender + game_object::kClassFlags) & kHasPivot) != 0 ? rdf(sender + kPivotDistance) : 0.0f;
         const uint32_t d = m + kind34::kVector;
         g_ecx = at + kT;
         vavodo_call(sub_0001FED0, 0x000C07D0);

@@ -15,7 +15,7 @@ constexpr uint32_t kShakeDecay = 0x00170334;     // f32: amplitudes and scale x 
 void restore_matrix(uint32_t m) {
     const uint32_t sender = rd32(m + message::kSender);
     for (uint32_t k = 0; k < object::kMatrixWords; k++)
-        wr32(sender + object::kMatrix + 4 * k, rd32(m + kind18::kMatrix + 4 * k));
+        wr32(sender + game_object::kAuxMatrix + 4 * k, rd32(m + kind18::kMatrix + 4 * k));
 }
 
 void restore_and_notify(uint32_t m, uint32_t ra) {
@@ -90,7 +90,8 @@ void sub_000C0F00() {
     g_ecx = local;
     vavodo_call_args(sub_0002B840, 0x000C0F06, {offset});
     const uint32_t sender = rd32(m + message::kSender);
-    for (uint32_t k = 0; k < object::kMatrixWords; k++) wr32(sender + object::kMatrix + 4 * k, rd32(local + 4 * k));
+    for (uint32_t k = 0; k < object::kMatrixWords; k++)
+        wr32(sender + game_object::kAuxMatrix + 4 * k, rd32(local + 4 * k));
     vavodo_locals_release(mark);
     for (uint32_t k = 0; k < 4; k++) {
         const uint32_t at = m + kind18::kAmplitudes + 4 * k;

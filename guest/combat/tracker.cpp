@@ -95,8 +95,8 @@ void forward_player_turn(vavodo_fn next, uint32_t pops) {
 void sub_000C2640() {
     const uint32_t t = g_ecx, o = owner_of(t);
     for (uint32_t k = 0; k < 4; k++) wr32(t + tracker::kPrevious + 4 * k, rd32(t + tracker::kPosition + 4 * k));
-    for (uint32_t k = 0; k < 4; k++) wr32(t + tracker::kPosition + 4 * k, rd32(o + object::kPosition + 4 * k));
-    for (uint32_t k = 0; k < 4; k++) wr32(t + tracker::kOrientation + 4 * k, rd32(o + object::kRotation + 4 * k));
+    for (uint32_t k = 0; k < 4; k++) wr32(t + tracker::kPosition + 4 * k, rd32(o + game_object::kPosition + 4 * k));
+    for (uint32_t k = 0; k < 4; k++) wr32(t + tracker::kOrientation + 4 * k, rd32(o + game_object::kAngles + 4 * k));
     // A record handed back to the pool (sender 0) keeps its link.
     for (const uint32_t link_offset : {tracker::kActionLink, tracker::kTurnLink}) {
         const uint32_t link = rd32(t + link_offset);

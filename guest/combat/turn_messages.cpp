@@ -44,7 +44,7 @@ uint32_t current_target() {
 // No lock: the player engaged at its current heading.
 void face_current_heading(uint32_t m) {
     wr8(m + turn::kSteeringMode, 0);
-    wr32(m + turn::kHeading, rd32(player() + object::kHeading));
+    wr32(m + turn::kHeading, rd32(player() + game_object::kHeading));
     wr32(m + turn::kLockTarget, 0);
     wr32(m + turn::kFaceObject, 0);
     wr8(m + turn::kEngaged, 1);
@@ -72,7 +72,7 @@ void sub_000C1620() {
     wr32(m + message::kSender, a[3]);
     wr32(m + message::kNotify, a[6]);
     wr32(m + turn::kRate, 0);
-    wr32(m + turn::kHeading, rd32(a[3] + object::kHeading));
+    wr32(m + turn::kHeading, rd32(a[3] + game_object::kHeading));
     wr8(m + turn::kEngaged, 0);
     wr32(m + turn::kFaceObject, 0);
     wr32(m + turn::kLockTarget, 0);
@@ -149,7 +149,7 @@ void sub_000C14D0() {
         vavodo_fcom(rdf(kLockedAim), rdf(kLockReach)) == -1) {
         candidate = lockable;
     } else if (const uint32_t target = current_target();
-               target != 0 && (rd32(target + object::kKindBits) & kTargetable) != 0) {
+               target != 0 && (rd32(target + game_object::kClassFlags) & kTargetable) != 0) {
         candidate = target;
     }
     wr32(m + turn::kLockTarget, 0);
@@ -167,10 +167,10 @@ void sub_000C14D0() {
     g_esi = esi;
     g_edi = edi;
     g_ebx = ebx;
-    vavodo_call_cdecl(sub_00061FB0, 0x000C14D2, {p + object::kPosition, kApproachPoint});
+    vavodo_call_cdecl(sub_00061FB0, 0x000C14D2, {p + game_object::kPosition, kApproachPoint});
     const double d = vavodo_fpop();
     if (vavodo_fcom(d, rdf(kLockReach)) == -1) {
-        for (uint32_t k = 0; k < 16; k += 4) wr32(kLockStart + k, rd32(p + object::kPosition + k));
+        for (uint32_t k = 0; k < 16; k += 4) wr32(kLockStart + k, rd32(p + game_object::kPosition + k));
         wr32(kLockTime, 0);
         wr32(m + turn::kLockTarget, candidate);
         wr8(m + turn::kSteeringMode, 1);
@@ -187,15 +187,16 @@ void sub_000C1340() {
     const uint32_t p = g_eax, q = g_esi, first = g_edi, second = g_ebx;
     const uint32_t mark = g_esp;
     const uint32_t n = vavodo_locals(16, 16);
-    for (uint32_t c = 0; c < 16; c += 4) wrf(n + c, rdf(q + object::kPosition + c) - rdf(p + object::kPosition + c));
+    for (uint32_t c = 0; c < 16; c += 4)
+        wrf(n + c, rdf(q + game_object::kPosition + c) - rdf(p + game_object::kPosition + c));
     vavodo_call_args(sub_000FF0C2, 0x000C1341, {n, n});
     const double k = rdf(kApproachScale), c0 = rdf(kZero);
     float s[4];
     for (uint32_t c = 0; c < 4; c++) s[c] = vavodo_f32(k * rdf(n + 4 * c));
-    const double heading = rdf(q + object::kHeading);
+    const double heading = rdf(q + game_object::kHeading);
     const double o[3] = {-rc_sin(heading) * -c0, rc_cos(heading) * -c0, c0 * -c0};
-    for (uint32_t c = 0; c < 3; c++) wrf(first + 4 * c, vavodo_f32(rdf(q + object::kPosition + 4 * c) + o[c]));
-    wrf(first + 12, vavodo_f32(rdf(q + object::kPosition + 12) - c0));
+    for (uint32_t c = 0; c < 3; c++) wrf(first + 4 * c, vavodo_f32(rdf(q + game_object::kPosition + 4 * c) + o[c]));
+    wrf(first + 12, vavodo_f32(rdf(q + game_object::kPosition + 12) - c0));
     for (uint32_t c = 0; c < 4; c++) wrf(second + 4 * c, rdf(first + 4 * c) - s[c]);
     vavodo_locals_release(mark);
     vavodo_ret();

@@ -50,7 +50,7 @@ public:
             return;
         }
         g_ecx = rd32(m_ + turn::kTarget);
-        vavodo_call_args(sub_0001BC10, 0x000C1713, {f_ + kD, s_ + object::kPosition});
+        vavodo_call_args(sub_0001BC10, 0x000C1713, {f_ + kD, s_ + game_object::kPosition});
         const double dx = rdf(f_ + kD), dy = rdf(f_ + kD + 4);
         dist_ = std::sqrt(dx * dx + dy * dy);
         const double rate = s_ == rd32(kPlayerObject) ? player_heading() : other_heading();
@@ -59,7 +59,7 @@ public:
 
 private:
     double aim_at(uint32_t point, uint32_t ra) {
-        const uint32_t p = s_ + object::kPosition;
+        const uint32_t p = s_ + game_object::kPosition;
         vavodo_call_cdecl(sub_000189F0, ra,
                           {vavodo_bits(rdf(p) - rdf(point)), vavodo_bits(rdf(point + 4) - rdf(p + 4))});
         return vavodo_fpop();
@@ -85,11 +85,13 @@ private:
 
     double other_heading() {
         if (rd8(m_ + turn::kEngaged) == 0 && vavodo_fcom(dist_, rdf(kAimDistance)) == 1) {
-            const bool keeps = (rd32(s_ + object::kKindBits) & kUpgradable) != 0 && (rd32(s_ + kLockable) & kLockableBit) != 0;
+            const bool keeps =
+                (rd32(s_ + game_object::kClassFlags) & kUpgradable) != 0 && (rd32(s_ + kLockable) & kLockableBit) != 0;
             if (!keeps) set_heading(aim_at(rd32(m_ + turn::kTarget), 0x000C1714));
         }
         into_range();
-        if ((rd32(s_ + object::kKindBits) & kUpgradable) != 0 && rd32(s_ + kPlacementKind) == kPlacementKindValue) {
+        if ((rd32(s_ + game_object::kClassFlags) & kUpgradable) != 0 &&
+            rd32(s_ + kPlacementKind) == kPlacementKindValue) {
             const uint32_t identity = f_ + kIdentity;
             for (uint32_t c = 0; c < 12; c += 4) wr32(identity + c, 0);
             wr32(identity + 12, kOneBits);
@@ -124,19 +126,19 @@ private:
         } else if (rd32(m_ + turn::kLockTarget) != 0) {
             lock_step();
         } else if (face != 0) {
-            set_heading(aim_at(face + object::kPosition, 0x000C1719));
+            set_heading(aim_at(face + game_object::kPosition, 0x000C1719));
         } else if (target != 0) {
-            set_heading(aim_at(target + object::kPosition, 0x000C171A));
+            set_heading(aim_at(target + game_object::kPosition, 0x000C171A));
         } else if (vavodo_fcom(rdf(kSteering), rdf(kSteeringBound)) == 1 && rd8(m_ + turn::kEngaged) == 0) {
             steering_turn(view);
         } else {
-            wr32(m_ + turn::kHeading, rd32(s_ + object::kHeading));
+            wr32(m_ + turn::kHeading, rd32(s_ + game_object::kHeading));
         }
         into_range();
         g_ecx = s_;
         vavodo_vcall(s_, kSlotRateOrigin, 0x000C171B);
         const uint32_t v = g_eax;
-        g_ecx = s_ + object::kPosition;
+        g_ecx = s_ + game_object::kPosition;
         vavodo_call_args(sub_0001BC10, 0x000C171C, {f_ + kM, v});
         g_ecx = f_ + kM;
         vavodo_call(sub_0001C520, 0x000C171D);
@@ -178,7 +180,7 @@ private:
             f = 1.0;
         else if (vavodo_fcom(r, c0) == 1)
             f = r;
-        vavodo_call_cdecl(sub_00061FB0, 0x000C171F, {lock + object::kPosition, kApproachPoint});
+        vavodo_call_cdecl(sub_00061FB0, 0x000C171F, {lock + game_object::kPosition, kApproachPoint});
         if (vavodo_fcom(vavodo_fpop(), rdf(kNear)) == 1) set_heading(aim_at(kAimPoint, 0x000C1720));
         if (rd8(kApproaching) == 0 && vavodo_fcom(time, rdf(kGiveUp)) == 1) return release();
         if ((rd32(lock + kLockable) & kGivesUp) != 0) return release();
@@ -186,9 +188,8 @@ private:
             wr8(kApproaching, 1);
             approach_points(lock, 0x000C1721);
         }
-        if (rd8(kApproaching) != 0 &&
-            std::fabs(static_cast<double>(rdf(lock + object::kPosition + 8)) - rdf(s_ + object::kPosition + 8)) <
-                rdf(kLevel)) {
+        if (rd8(kApproaching) != 0 && std::fabs(static_cast<double>(rdf(lock + game_object::kPosition + 8)) -
+                                                rdf(s_ + game_object::kPosition + 8)) < rdf(kLevel)) {
             approach_points(lock, 0x000C1722);
             g_ecx = kApproachPoint;
             vavodo_call_args(sub_0001D770, 0x000C1723, {f_ + kA, vavodo_bits(vavodo_f32(f))});
@@ -201,7 +202,7 @@ private:
             vavodo_call_args(sub_000181C0, 0x000C1726, {f_ + kPosition});
         }
         if (vavodo_fcom(time, rdf(kLockDuration)) == 1) {
-            const uint32_t p = lock + object::kPosition;
+            const uint32_t p = lock + game_object::kPosition;
             g_ecx = kMessageQueue;
             vavodo_call_args(sub_000C7610, 0x000C1727,
                              {lock, 0, s_, rd32(p), rd32(p + 4), rd32(p + 8), rd32(p + 12), 0, 0, kOneBits, kOneBits,
@@ -217,7 +218,7 @@ private:
 
     void turn_step(double maximum) {
         const double hh = rdf(kHalfTurn), two_h = hh + hh, c0 = rdf(kZero);
-        double d = static_cast<double>(rdf(m_ + turn::kHeading)) - rdf(s_ + object::kHeading);
+        double d = static_cast<double>(rdf(m_ + turn::kHeading)) - rdf(s_ + game_object::kHeading);
         for (int k = 0; k < 2 && vavodo_fcom(d, hh) == 1; k++) d -= two_h;
         for (int k = 0; k < 2 && vavodo_fcom(d, -hh) == -1; k++) d += two_h;
         const double a = rdf(m_ + turn::kAcceleration) * t_;
@@ -247,7 +248,7 @@ private:
         wrf(m_ + turn::kLastStep, vavodo_f32(step));
         g_ecx = s_;
         vavodo_call_args(sub_00085E90, 0x000C172C,
-                         {vavodo_bits(vavodo_f32(static_cast<double>(rdf(s_ + object::kHeading)) + step))});
+                         {vavodo_bits(vavodo_f32(static_cast<double>(rdf(s_ + game_object::kHeading)) + step))});
     }
 
     uint32_t h_, m_, f_;

@@ -77,7 +77,7 @@ void sub_000BFA60() {
         return;
     }
     if (!halted(m)) {
-        place(m, object::kPosition, kSlotPosition, dt, 0x000BFA64);
+        place(m, game_object::kPosition, kSlotPosition, dt, 0x000BFA64);
         accelerate(m, dt, 0x000BFA65);
     }
     vavodo_ret(4);
@@ -94,7 +94,7 @@ void sub_000C0230() {
     }
     if (!halted(m)) {
         accelerate(m, dt, 0x000C0234);
-        place(m, object::kRotation, kSlotRotation, dt, 0x000C0235);
+        place(m, game_object::kAngles, kSlotRotation, dt, 0x000C0235);
     }
     vavodo_ret(4);
 }
@@ -113,8 +113,8 @@ void sub_000BFF60() {
         vavodo_ret(4);
         return;
     }
-    const uint32_t sender = rd32(m + message::kSender), here = sender + object::kPosition;
-    const uint32_t there = target != 0 ? target + object::kPosition : point;
+    const uint32_t sender = rd32(m + message::kSender), here = sender + game_object::kPosition;
+    const uint32_t there = target != 0 ? target + game_object::kPosition : point;
     vavodo_call_cdecl(sub_00061FB0, 0x000BFF63, {here, there});
     const double dist = vavodo_fpop();
     const float arrival = rdf(m + kind19::kArrival);

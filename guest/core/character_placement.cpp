@@ -2,6 +2,7 @@
 // placement record, linked to its level resources, placed, and for the kinds
 // whose brain set-up the image's tables name, given a brain and a first order.
 #include "guest/core/placement.h"
+#include "guest/spawning/game_object.h"
 #include "runtime/vavodo.h"
 
 namespace {
@@ -11,7 +12,7 @@ const uint32_t kSetupByKind = 0xF3A9C, kSetupTargets = 0xF3A8C;
 const uint32_t kSetupA = 0xF38AD, kSetupB = 0xF393B, kSetupC = 0xF39E0, kSetupD = 0xF3A80;
 // Character words.
 const uint32_t kModel = 0x450, kSkeleton = 0x44C, kResource0 = 0x454, kResource1 = 0x458, kResource2 = 0x45C;
-const uint32_t kKindWord = 0x2F8, kBrain = 0x494, kBrainMode = 0x49C, kFlags = 0x110;
+const uint32_t kKindWord = 0x2F8, kBrain = 0x494, kBrainMode = 0x49C;
 // Brain words: the order records start at +0x150, 120 bytes each, the
 // current one chosen by the signed byte at +0x238.
 const uint32_t kBrainAwake = 0x118, kOrders = 0x150, kOrderBytes = 120, kCurrentOrder = 0x238;
@@ -103,6 +104,6 @@ void sub_000F3430_gen() {
         set_bits(2);
         break;
     }
-    wr32(character + kFlags, rd32(character + kFlags) & ~4u);
+    wr32(character + game_object::kFlags, rd32(character + game_object::kFlags) & ~4u);
     finish(character);
 }

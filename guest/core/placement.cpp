@@ -1,14 +1,15 @@
 // The placement factories' shared steps (see placement.h).
 #include "guest/core/placement.h"
 
+#include "guest/actors/actor_layout.h"
 #include "guest/core/database_walk.h"
+#include "guest/spawning/game_object.h"
 
 namespace placement {
 
 namespace {
 const uint32_t kRegistry = 0x2784;
-const uint32_t kActorVtable = 0x174830;
-const uint32_t kCombatTracker = 0x130, kActorFlags = 0x124, kObjectFlags = 0x110, kActorWord = 0x16C;
+const uint32_t kActorWord = 0x16C;
 }  // namespace
 
 uint32_t allocate(uint32_t bytes, uint32_t ra) {
@@ -28,12 +29,12 @@ uint32_t allocate_and_construct(uint32_t bytes, vavodo_fn constructor, uint32_t 
 
 void set_identity(uint32_t object, uint32_t record, uint32_t key, uint32_t role) {
     set_name_and_key(object, record, key);
-    wr32(object + kRole, role);
+    wr32(object + game_object::kKindCode, role);
 }
 
 void set_name_and_key(uint32_t object, uint32_t record, uint32_t key) {
-    wr32(object + kName, name_of(record));
-    wr32(object + kKey, key);
+    wr32(object + game_object::kName, name_of(record));
+    wr32(object + game_object::kId, key);
 }
 
 void place(uint32_t object, uint32_t slot, uint32_t x, uint32_t y, uint32_t z, uint32_t ra) {
@@ -76,13 +77,13 @@ uint32_t find_in_bucket(uint32_t record, uint32_t bucket, uint32_t id, uint32_t 
 void construct_actor_in_place(uint32_t object, uint32_t ra) {
     g_ecx = object;
     vavodo_call(sub_00097620, ra);
-    wr32(object, kActorVtable);
-    g_ecx = object + kCombatTracker;
+    wr32(object, actors::kActorVtable);
+    g_ecx = object + actors::actor::kCombatTracker;
     vavodo_call(sub_000BF8E0, ra + 1);
-    wr32(object + kActorFlags, rd32(object + kActorFlags) | 0x40002);
-    wr32(object + kObjectFlags, (rd32(object + kObjectFlags) & ~0x81000u) | 0x1000);
+    wr32(object + game_object::kClassFlags, rd32(object + game_object::kClassFlags) | 0x40002);
+    wr32(object + game_object::kFlags, (rd32(object + game_object::kFlags) & ~0x81000u) | 0x1000);
     wr32(object + kActorWord, 0);
-    wr32(object, kActorVtable);
+    wr32(object, actors::kActorVtable);
 }
 
 }  // namespace placement

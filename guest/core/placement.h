@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "guest/spawning/game_object.h"
 #include "runtime/vavodo.h"
 
 namespace placement {
@@ -13,8 +14,6 @@ namespace placement {
 // Virtual slots of every placed object class (byte offsets into the vtable).
 inline constexpr uint32_t kPositionSlot = 0x28, kOrientationSlot = 0x2C;
 inline constexpr uint32_t kAnchorSlotA = 0x64, kAnchorSlotB = 0x68;
-// Object words every factory writes.
-inline constexpr uint32_t kKey = 20, kName = 24, kRole = 0x114;
 
 // The record's body: after the kind word, the name-block length N and the
 // N-byte name block.

@@ -154,7 +154,7 @@ void sub_000F1CE0() {
     const uint32_t object = allocate_and_construct(0x380, sub_0008ED50, 0x000F1CE1);
     if (!object) return finish(0);
     const uint32_t body = body_of(record), n = rd32(body);
-    wr32(object + kName, name_of(record));
+    wr32(object + game_object::kName, name_of(record));
     const uint32_t mark = g_esp;
     const uint32_t point = vavodo_locals(16, 4);
     for (uint32_t i = 0; i < n; i++) {
@@ -167,8 +167,8 @@ void sub_000F1CE0() {
         vavodo_call_args(sub_0008ED10, 0x000F1CE3, {point});
     }
     vavodo_locals_release(mark);
-    wr32(object + kKey, key);
-    wr32(object + kRole, 18);
+    wr32(object + game_object::kId, key);
+    wr32(object + game_object::kKindCode, 18);
     finish(object);
 }
 
@@ -179,7 +179,7 @@ void sub_000F1D80() {
     const uint32_t object = allocate_and_construct(0x390, sub_000C54E0, 0x000F1D81);
     if (!object) return finish(0);
     const uint32_t body = body_of(record), n = rd32(body + 28);
-    wr32(object + kName, name_of(record));
+    wr32(object + game_object::kName, name_of(record));
     place_pose(object, body + 4, body + 16, 0x000F1D83);
     for (uint32_t i = 0; i < n; i++) {
         const uint32_t from = body + 32 + 12 * i;
@@ -187,8 +187,8 @@ void sub_000F1D80() {
         vavodo_call_args(sub_000C56C0, 0x000F1D85, {rd32(from), rd32(from + 4), rd32(from + 8)});
     }
     const uint32_t tail = body + 32 + 12 * n;
-    wr32(object + kRole, 20);
-    wr32(object + kKey, key);
+    wr32(object + game_object::kKindCode, 20);
+    wr32(object + game_object::kId, key);
     wr32(object + 0x374, rd32(tail));
     vavodo_fpush(rdf(tail + 4));
     vavodo_call(sub_000FF7BC, 0x000F1D86);

@@ -2,6 +2,7 @@
 // lies at +0x2090: the current camera record's look-at and field of view
 // normally; the free camera's step and view while the free-camera switch
 // is on.
+#include "guest/spawning/game_object.h"
 #include "runtime/vavodo.h"
 
 namespace {
@@ -18,7 +19,6 @@ constexpr uint32_t kOwnerView = 0x2090;
 // Camera record fields.
 constexpr uint32_t kFovInUse = 0x00, kFovAsked = 0x04, kPointQ = 0x40, kPointP = 0x50, kFreeHeight = 0x60;
 constexpr uint32_t kUseAlternative = 0x8D, kFreeStill = 0x8E, kAltQ = 0x90, kAltP = 0xA0;
-constexpr uint32_t kPosition = 0xF0;  // a character's position
 
 void copy16(uint32_t to, uint32_t from) {
     for (uint32_t i = 0; i < 4; i++) wr32(to + 4 * i, rd32(from + 4 * i));
@@ -59,7 +59,7 @@ void sub_000E3060() {
             followed = rd32(kPlayer);
         else
             followed = rd32(holder + 0x98);
-        copy16(locals, followed + kPosition);
+        copy16(locals, followed + game_object::kPosition);
         g_ecx = kFreeCamera;
         vavodo_call_args(sub_0004F830, 0x000E3064, {locals});
         g_ecx = kFreeCamera;

@@ -88,8 +88,8 @@ uint32_t allocate(uint32_t bytes, uint32_t ra) {
 void register_in_bucket(uint32_t object, uint32_t bucket, uint32_t ra) {
     const uint32_t db = rd32(kDatabaseWord);
     const uint32_t head = rd32(db + 4 * bucket);
-    g_ecx = object + kLink;
-    vavodo_call_args(sub_00097AD0, ra, {head ? head + kLink : 0});
+    g_ecx = object + game_object::kRegistryLink;
+    vavodo_call_args(sub_00097AD0, ra, {head ? head + game_object::kRegistryLink : 0});
     wr32(db + 4 * bucket, object);
     wr16(db + kDbCount, static_cast<uint16_t>(rd16(db + kDbCount) + 1));
     g_ecx = db;
@@ -141,17 +141,17 @@ uint32_t create_character(const Recipe& r, uint32_t ra) {
         wr32(actor + kResource1 + 8, resource_less_4(1, g_eax, ra + 10));
     }
 
-    wr32(actor + kBucket, kCharacterBucket);
+    wr32(actor + game_object::kKindCode, kCharacterBucket);
     vavodo_call_cdecl(sub_000FF763, ra + 11, {r.buffer, kFormatName, r.entry_key});
-    g_ecx = actor + kLink;
+    g_ecx = actor + game_object::kRegistryLink;
     vavodo_call_args(sub_00097A80, ra + 12, {r.buffer});
     vavodo_call_cdecl(sub_000B4910, ra + 13, {r.buffer});
-    wr32(actor + kId, g_eax);
+    wr32(actor + game_object::kId, g_eax);
 
     vavodo_vcall_args(actor, kSlotPlace, ra + 14, {rd32(r.position), rd32(r.position + 4), rd32(r.position + 8)});
     vavodo_vcall_args(actor, kSlotRotate, ra + 15, {0, 0, 0});
-    vavodo_vcall_args(actor, kSlotPosition, ra + 16, {actor + kPosition});
-    vavodo_vcall_args(actor, kSlotFacing, ra + 17, {actor + kFacing});
+    vavodo_vcall_args(actor, kSlotPosition, ra + 16, {actor + game_object::kPosition});
+    vavodo_vcall_args(actor, kSlotFacing, ra + 17, {actor + game_object::kAngles});
     wr32(actor + kObjectFlags, rd32(actor + kObjectFlags) & ~7u);
     vavodo_vcall_args(actor, kSlotInit, ra + 18, {});
     vavodo_vcall_args(actor, kSlotActivate, ra + 19, {1});

@@ -6,18 +6,14 @@
 #pragma once
 #include <cstdint>
 
+#include "guest/spawning/game_object.h"
+
 namespace cast_actor {
 
 // Database: bucket heads at +4k, the 16-bit object count.
 constexpr uint32_t kDbCount = 0x80;
 
-// Scene objects (characters and weapon objects).
-constexpr uint32_t kLink = 0x10;
-constexpr uint32_t kId = 0x14;
-constexpr uint32_t kName = 0x18;
-constexpr uint32_t kPosition = 0xF0;
-constexpr uint32_t kFacing = 0xE0;
-constexpr uint32_t kBucket = 0x114;
+// Scene objects (characters and weapon objects), past the game object's fields.
 constexpr uint32_t kModelNode = 0x3D0;
 constexpr uint32_t kModelLink = 0x418;   // its word +4: the model record
 constexpr uint32_t kHidden = 0x464;      // u8

@@ -95,16 +95,16 @@ void sub_0001AE00_gen() {
 
     vavodo_call_cdecl(sub_000FF763, 0x0001AE0E, {buffer, kFormatObjectName, entry_key});
     select_arena(0x0001AE0F);
-    wr32(w + kBucket, kWeaponBucket);
-    g_ecx = w + kLink;
+    wr32(w + game_object::kKindCode, kWeaponBucket);
+    g_ecx = w + game_object::kRegistryLink;
     vavodo_call_args(sub_00097A80, 0x0001AE10, {buffer});
     vavodo_call_cdecl(sub_000B4910, 0x0001AE11, {buffer});
-    wr32(w + kId, g_eax);
+    wr32(w + game_object::kId, g_eax);
 
     vavodo_vcall_args(w, kSlotPlace, 0x0001AE12, {0, 0, 0});
     vavodo_vcall_args(w, kSlotRotate, 0x0001AE13, {0, 0, 0});
-    vavodo_vcall_args(w, kSlotPosition, 0x0001AE14, {w + kPosition});
-    vavodo_vcall_args(w, kSlotFacing, 0x0001AE15, {w + kFacing});
+    vavodo_vcall_args(w, kSlotPosition, 0x0001AE14, {w + game_object::kPosition});
+    vavodo_vcall_args(w, kSlotFacing, 0x0001AE15, {w + game_object::kAngles});
     deselect_arena(0x0001AE16);
     account_arena(o);
     vavodo_vcall_args(w, kSlotInit, 0x0001AE17, {});

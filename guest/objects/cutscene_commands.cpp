@@ -8,6 +8,7 @@
 #include "guest/objects/cast_actor.h"
 #include "guest/objects/cutscene_effects.h"
 #include "guest/objects/cutscene_layout.h"
+#include "guest/spawning/game_object.h"
 #include "runtime/vavodo.h"
 
 using namespace cutscene;
@@ -20,10 +21,6 @@ const uint32_t kPathBufferBytes = 272;
 const uint32_t kPathKind = 5;             // the kind of path that needs the buffer
 
 // Actor fields.
-const uint32_t kActorPosition = 0xF0;     // four words
-const uint32_t kActorFlags = 0x110;
-const uint32_t kActorHidden = 0x40000;
-const uint32_t kActorSwitch = 0x124;      // bit 0x20: the object has a switch method
 const uint32_t kActorModel = 0x3D0;
 const uint32_t kModelAttachedCount = 0x174;
 const uint32_t kSwitchSlot = 0xC4;        // virtual slot 49
@@ -56,8 +53,9 @@ uint32_t find_cast(uint32_t o, uint32_t cmd) {
 }
 
 void set_hidden(uint32_t actor, bool on) {
-    const uint32_t flags = rd32(actor + kActorFlags);
-    wr32(actor + kActorFlags, on ? flags | kActorHidden : flags & ~kActorHidden);
+    const uint32_t flags = rd32(actor + game_object::kFlags);
+    wr32(actor + game_object::kFlags,
+         on ? flags | game_object::flag::kSecondDrawPath : flags & ~game_object::flag::kSecondDrawPath);
 }
 
 }  // namespace
@@ -214,9 +212,10 @@ search:
     if (rd32(g_eax + kCastFlags) & kCastPresent) {
         const uint32_t actor = rd32(g_eax + kCastObject);
         const uint32_t after = g_esp;
-        vavodo_call_args(sub_000C3B90, 0x00019231,
-                         {rd32(g_esi + 4), kOne, 0, rd32(actor + kActorPosition), rd32(actor + kActorPosition + 4),
-                          rd32(actor + kActorPosition + 8), rd32(actor + kActorPosition + 12), kMinusOne, 0, 0});
+        vavodo_call_args(
+            sub_000C3B90, 0x00019231,
+            {rd32(g_esi + 4), kOne, 0, rd32(actor + game_object::kPosition), rd32(actor + game_object::kPosition + 4),
+             rd32(actor + game_object::kPosition + 8), rd32(actor + game_object::kPosition + 12), kMinusOne, 0, 0});
         // The caller removes the ten words, whatever the callee popped.
         g_esp = after;
     }
@@ -380,8 +379,8 @@ void sub_000195A0() {
     const uint32_t e = find_record(o + kPropTable, rd32(o + kPropCount), kPropSize, kPropKey, rd32(cmd + 4));
     if (e != 0) {
         const uint32_t object = rd32(e + kPropObject);
-        const uint32_t word = rd32(object + kActorSwitch);
-        if (word & 0x20) {
+        const uint32_t word = rd32(object + game_object::kClassFlags);
+        if (word & game_object::class_flag::kWeaponObject) {
             vavodo_set_arg(0, (rd32(cmd + 8) != 0 ? 1u : 0u) | ((word >> 5) & 0x07FFFF00u));
             vavodo_vjump(object, kSwitchSlot);
             return;

@@ -11,8 +11,8 @@
 #include "guest/objects/cutscene_layout.h"
 #include "runtime/vavodo.h"
 
-using cast_actor::kId;
 using cutscene::kDatabaseWord;
+using game_object::kId;
 
 namespace {
 

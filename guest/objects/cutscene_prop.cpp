@@ -83,17 +83,17 @@ void sub_0001B2B0() {
         g_ecx = db;
         vavodo_call_args(sub_000F5530, 0x0001B2BB, {1, second});
         wr32(obj + kWeaponResource1, g_eax ? g_eax - 4 : 0);
-        wr32(obj + kBucket, kPropBucket);
+        wr32(obj + game_object::kKindCode, kPropBucket);
         vavodo_call_cdecl(sub_000FF763, 0x0001B2BC, {buffer, kFormatObjectName, number});
-        g_ecx = obj + kLink;
+        g_ecx = obj + game_object::kRegistryLink;
         vavodo_call_args(sub_00097A80, 0x0001B2BD, {buffer});
         vavodo_call_cdecl(sub_000B4910, 0x0001B2BE, {buffer});
-        wr32(obj + kId, g_eax);
+        wr32(obj + game_object::kId, g_eax);
 
         vavodo_vcall_args(obj, kSlotPlace, 0x0001B2BF, {rd32(p + 0x0C), rd32(p + 0x10), rd32(p + 0x14)});
         vavodo_vcall_args(obj, kSlotRotate, 0x0001B2C0, {0, 0, 0});
-        vavodo_vcall_args(obj, kSlotPosition, 0x0001B2C1, {obj + kPosition});
-        vavodo_vcall_args(obj, kSlotFacing, 0x0001B2C2, {obj + kFacing});
+        vavodo_vcall_args(obj, kSlotPosition, 0x0001B2C1, {obj + game_object::kPosition});
+        vavodo_vcall_args(obj, kSlotFacing, 0x0001B2C2, {obj + game_object::kAngles});
         vavodo_vcall_args(obj, kSlotInit, 0x0001B2C3, {});
         vavodo_vcall_args(obj, kSlotActivate, 0x0001B2C4, {1});
 
@@ -103,8 +103,8 @@ void sub_0001B2B0() {
         wr32(e + kPropFound, 0);
 
         const uint32_t head = rd32(db + 4 * kPropBucket);
-        g_ecx = obj + kLink;
-        vavodo_call_args(sub_00097AD0, 0x0001B2C6, {head ? head + kLink : 0});
+        g_ecx = obj + game_object::kRegistryLink;
+        vavodo_call_args(sub_00097AD0, 0x0001B2C6, {head ? head + game_object::kRegistryLink : 0});
         wr16(db + kDbCount, static_cast<uint16_t>(rd16(db + kDbCount) + 1));
         wr32(db + 4 * kPropBucket, obj);
         g_ecx = db;

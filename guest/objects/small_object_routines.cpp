@@ -4,10 +4,10 @@
 // binding lookup of a player. The first three are reached through their host
 // replacements (counting and logging callers), which run these bodies.
 #include "guest/objects/cutscene_layout.h"
+#include "guest/spawning/game_object.h"
 #include "runtime/vavodo.h"
 
 namespace {
-const uint32_t kStateBits = 0x110;
 const uint32_t kStartWord = 0x494;
 const uint32_t kStartBits = 0x49C;
 const uint32_t kSlotStart = 0x00;
@@ -41,7 +41,7 @@ void sub_00018160_gen() {
 // ecx object: eax 1 when both bits 0x1000 and 0x4000 of its state word are
 // set; pops 0.
 void sub_000181A0_gen() {
-    g_eax = ((~rd32(g_ecx + kStateBits)) & 0x5000u) == 0 ? 1 : 0;
+    g_eax = ((~rd32(g_ecx + game_object::kFlags)) & 0x5000u) == 0 ? 1 : 0;
     vavodo_ret();
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "guest/objects/cutscene_layout.h"
+#include "guest/spawning/game_object.h"
 #include "runtime/vavodo.h"
 
 using namespace cutscene;
@@ -25,7 +26,6 @@ const uint32_t kToHeading = 0x001E5DC4;
 const uint32_t kToRadians = 0x001E5DD4;
 
 // Object fields.
-const uint32_t kPosition = 0xF0;
 const uint32_t kModelNode = 0x3D0;
 const uint32_t kSlotPlace = 0x28;
 const uint32_t kSlotFacing = 0xD4;
@@ -165,8 +165,8 @@ void sub_0001C840() {
     const uint32_t wc = g_ecx, dt = vavodo_arg(0);
     const uint32_t object = rd32(wc + kWalkObject);
     if (rd8(wc + kWalkWalking)) {
-        float vx = rdf(wc + kWalkDestination) - rdf(object + kPosition);
-        float vy = rdf(wc + kWalkDestination + 4) - rdf(object + kPosition + 4);
+        float vx = rdf(wc + kWalkDestination) - rdf(object + game_object::kPosition);
+        float vy = rdf(wc + kWalkDestination + 4) - rdf(object + game_object::kPosition + 4);
         const float sum = vx * vx + vy * vy;
         const float d = std::sqrt(sum);
         if (d < rdf(kOne)) {

@@ -28,7 +28,8 @@ void sub_000D9DC0() {
     for (uint32_t o = rd32(it + kItCurrent); o != 0;) {
         double sum = 0;
         for (uint32_t c = 0; c < 12; c += 4) {
-            const double d = vavodo_f32(static_cast<double>(rdf(o + kPosition + c)) - rdf(p + kCurrent + c));
+            const double d =
+                vavodo_f32(static_cast<double>(rdf(o + game_object::kPosition + c)) - rdf(p + kCurrent + c));
             sum += d * d;
         }
         if (std::sqrt(sum) < radius) {

@@ -4,6 +4,7 @@
 // inside the struck body part (three placements) and attached there.
 #include "guest/projectiles/hit_volume.h"
 #include "guest/projectiles/projectile_layout.h"
+#include "guest/spawning/game_object.h"
 #include "runtime/vavodo.h"
 
 using namespace projectile;
@@ -15,7 +16,7 @@ constexpr uint32_t kOffsetScale = 0x001711A0, kGlanceJitter = 0x001712FC, kPush 
 constexpr uint32_t kAngleScale = 0x001742B4, kJitterBase = 0x00174F48, kPi = 0x0017BC7C;
 constexpr uint32_t kStuckTime = 0x0017BC80, kPinScale = 0x0017BD7C;
 constexpr uint32_t kHalf = 0x0018AC34, kUnit = 0x0018AC38, kUp = 0x0018AC58;
-constexpr uint32_t kBodyNode = 0x3D0, kRole = 0x114, kAttachMatrix = 0x570;
+constexpr uint32_t kBodyNode = 0x3D0, kAttachMatrix = 0x570;
 constexpr uint32_t kRangeSlot = 0x84, kRangeHalf = 0x12C;
 constexpr uint32_t kPinPartId = 8, kGlancePartId = 1;
 constexpr uint32_t kSweepRecordBytes = 0x130;
@@ -292,7 +293,7 @@ void sub_000D7790() {
         }
     }
     int32_t result = best;
-    const uint32_t role = rd32(ch + kRole);
+    const uint32_t role = rd32(ch + game_object::kKindCode);
     if (best >= 0 && role != 1 && role != 2) {
         const uint32_t volume = first + static_cast<uint32_t>(best) * hit_volume::kBytes;
         uint32_t part = 0;

@@ -29,7 +29,7 @@ double draw(uint32_t return_address) {
 // ecx projectile; (blocking actor): pops 4.
 void sub_000D5D90() {
     const uint32_t p = g_ecx, a = vavodo_arg(0);
-    if (rd32(p + kOwner) == rd32(kPlayer) && rd8(p + kHeavy) != 0 && rd8(p + kNotify) != 0) {
+    if (rd32(p + game_object::kHolder) == rd32(kPlayer) && rd8(p + kHeavy) != 0 && rd8(p + kNotify) != 0) {
         wr8(p + kSpent, 0);
         return vavodo_ret(4);
     }

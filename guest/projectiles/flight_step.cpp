@@ -42,7 +42,8 @@ void debug_tick(uint32_t at, uint32_t top, uint32_t colour, uint32_t ra) {
 float player_arrow_scale(uint32_t p, uint32_t ra) {
     const uint32_t player = rd32(kPlayer);
     const int32_t type = static_cast<int32_t>(rd32(p + kType));
-    if (rd32(p + kOwner) != player || type < kFirstArrow || type > kLastArrow || rd8(kDamageScaleSwitch) == 0)
+    if (rd32(p + game_object::kHolder) != player || type < kFirstArrow || type > kLastArrow ||
+        rd8(kDamageScaleSwitch) == 0)
         return 1.0f;
     vavodo_call_cdecl(sub_0006CAB0, ra, {rd32(player + kKindId)});
     return g_eax != 0 ? rdf(g_eax + kDamageScale) : 1.0f;
@@ -64,7 +65,7 @@ void sub_000DAD20_gen() {
     const uint32_t mark = g_esp;
     const uint32_t w = vavodo_locals(kRecordBytes + 64, 16), h = w + kRecordBytes, v = h + 16, top = v + 16,
                    colour = top + 16;
-    const uint32_t owner = rd32(p + kOwner);
+    const uint32_t owner = rd32(p + game_object::kHolder);
     for (uint32_t c = 0; c < 16; c += 4) {
         wr32(w + sweep::kStart + c, rd32(p + kPrevious + c));
         wr32(w + sweep::kEnd + c, rd32(p + kCurrent + c));
@@ -79,7 +80,8 @@ void sub_000DAD20_gen() {
     }
     wr32(w + sweep::kZero30, 0);
     wr32(w + sweep::kZero34, 0);
-    wr32(w + sweep::kIgnore, owner != 0 && (rd32(owner + kObjFlags) & kIgnoredByOwnSweep) != 0 ? owner : 0);
+    wr32(w + sweep::kIgnore,
+         owner != 0 && (rd32(owner + game_object::kClassFlags) & kIgnoredByOwnSweep) != 0 ? owner : 0);
     wr32(w + sweep::kTarget, rd32(p + kTarget));
     wr32(w + sweep::kMask, mask);
     wr32(w + sweep::kWord44, 4);
@@ -89,10 +91,10 @@ void sub_000DAD20_gen() {
         g_ecx = p;
         vavodo_call_args(sub_000DA180, 0x000DAD25, {dt, w});
     }
-    if (owner != 0 && (rd32(owner + kObjFlags) & kActorFlag) != 0 && owner == rd32(kPlayer)) {
+    if (owner != 0 && (rd32(owner + game_object::kClassFlags) & kActorFlag) != 0 && owner == rd32(kPlayer)) {
         for (uint32_t k = 0; k < kBoxSlotCount; k++) {
             const uint32_t n = rd32(kBoxSlots + 4 * k);
-            if (n == 0 || (rd32(n + kObjFlags) & kActorFlag) == 0) continue;
+            if (n == 0 || (rd32(n + game_object::kClassFlags) & kActorFlag) == 0) continue;
             const float scale = player_arrow_scale(p, 0x000DAD26);
             g_ecx = p + kCurrent;
             vavodo_call_args(sub_0001BC10, 0x000DAD27, {top, p + kPrevious});

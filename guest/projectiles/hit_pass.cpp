@@ -4,14 +4,14 @@
 // shot tested against its body, where it sticks or from which it rebounds.
 // Also the struck-object kind test that picks the armoured impact sound.
 #include "guest/projectiles/projectile_layout.h"
+#include "guest/spawning/game_object.h"
 #include "runtime/vavodo.h"
 
 using namespace projectile;
 
 namespace {
 
-constexpr uint32_t kActorFlag = 0x200, kEntityFlag = 0x10, kTakesRebounds = 0x20;
-constexpr uint32_t kKindId = 0x2F0, kRole = 0x114, kHeading = 0xE8, kInput = 0x3D8, kBrain = 0x494;
+constexpr uint32_t kKindId = 0x2F0, kInput = 0x3D8, kBrain = 0x494;
 constexpr uint32_t kBlockBits = 0x49C, kBlocking = 0x20;
 constexpr uint32_t kKnockDirection = 0x470, kKnockPoint = 0x480, kKnocked = 0x4AC;
 constexpr uint32_t kBrainOwner = 0x04, kBrainFlags = 0x20, kBrainAttacker = 0x98, kOwnerPinned = 0x355;
@@ -32,12 +32,10 @@ constexpr uint32_t kInputStruck = 19, kInputBlocked = 49, kBlockedMessage = 24, 
 constexpr uint32_t kSharpUpgrade = 39, kSharpHero = 2;
 constexpr uint32_t kRa = 0x000DA180;  // the call placeholders count from here
 
-bool has(uint32_t object, uint32_t bits) {
-    return (rd32(object + kObjFlags) & bits) != 0;
-}
+bool has(uint32_t object, uint32_t bits) { return (rd32(object + game_object::kClassFlags) & bits) != 0; }
 
 bool one_side(uint32_t object) {
-    const uint32_t role = rd32(object + kRole);
+    const uint32_t role = rd32(object + game_object::kKindCode);
     return role == 1 || role == 2 || role == 23;
 }
 
@@ -75,7 +73,7 @@ private:
 
     void player_arrow_scale() {
         const uint32_t player = rd32(kPlayer);
-        if (rd32(p_ + kOwner) != player || type_ < kFirstArrow || type_ > kLastArrow) return;
+        if (rd32(p_ + game_object::kHolder) != player || type_ < kFirstArrow || type_ > kLastArrow) return;
         if (rd8(kDamageScaleSwitch) == 0) return;
         vavodo_call_cdecl(sub_0006CAB0, kRa + 4, {rd32(player + kKindId)});
         if (g_eax != 0) scale_ = rdf(g_eax + kDamageScale);
@@ -95,13 +93,14 @@ private:
     void feedback(uint32_t sound, uint32_t ra) {
         const uint32_t at = p_ + kCurrent;
         if (static_cast<int32_t>(rd32(record_ + type_record::kNoise)) != -1) {
-            vavodo_call_cdecl(sub_00087CA0, ra, {rd32(record_ + type_record::kNoise), at, rd32(p_ + kOwner)});
+            vavodo_call_cdecl(sub_00087CA0, ra,
+                              {rd32(record_ + type_record::kNoise), at, rd32(p_ + game_object::kHolder)});
             g_ecx = p_;
             vavodo_call(sub_000D6260, ra + 1);
         }
         const uint32_t effect = rd32(record_ + type_record::kImpactEffect);
         if (static_cast<int32_t>(effect) != -1)
-            vavodo_call_cdecl(sub_0008E470, ra + 2, {effect, at, p_ + kOrientation, vavodo_bits(-1.0f)});
+            vavodo_call_cdecl(sub_0008E470, ra + 2, {effect, at, p_ + game_object::kAngles, vavodo_bits(-1.0f)});
         if (static_cast<int32_t>(sound) != -1) play(sound, at, 1.0f, 0, ra + 3);
     }
 
@@ -166,17 +165,17 @@ private:
 
     void object_hit(uint32_t s) {
         source_ = rd32(kPlayer);
-        const uint32_t owner = rd32(p_ + kOwner);
-        if (owner != 0 && has(owner, kActorFlag)) {
+        const uint32_t owner = rd32(p_ + game_object::kHolder);
+        if (owner != 0 && has(owner, game_object::class_flag::kCharacter)) {
             g_ecx = kMessageQueue;
             vavodo_call_args(sub_000C7130, kRa + 19, {owner, s});
             source_ = owner;
-        } else if (has(s, kActorFlag)) {
+        } else if (has(s, game_object::class_flag::kCharacter)) {
             source_ = s;
         }
-        if (has(s, kActorFlag)) {
+        if (has(s, game_object::class_flag::kCharacter)) {
             if (!actor_hit(s)) return;
-        } else if (has(s, kTakesRebounds)) {
+        } else if (has(s, game_object::class_flag::kWeaponObject)) {
             if (type_ == kQuake) {
                 die();
                 stop_trail(1, kRa + 20);
@@ -240,7 +239,7 @@ private:
             copy4(s + kKnockPoint, p_ + kCurrent);
             wr32(s + kKnocked, 1);
         }
-        const uint32_t role = rd32(s + kRole);
+        const uint32_t role = rd32(s + game_object::kKindCode);
         if (role == 1 || role == 2 || rd32(s + kKindId) == 12) die();
         return true;
     }
@@ -257,9 +256,9 @@ private:
         }
         if (!blocking || s == rd32(kPlayer)) return blocking;
         const double arc = static_cast<double>(rdf(kArcAngle)) * rdf(kHalf);
-        g_ecx = source_ + kPosition;
-        g_eax = s + kPosition;
-        vavodo_call_cdecl(sub_000D62F0, kRa + 36, {rd32(s + kHeading), vavodo_bits(vavodo_f32(arc))});
+        g_ecx = source_ + game_object::kPosition;
+        g_eax = s + game_object::kPosition;
+        vavodo_call_cdecl(sub_000D62F0, kRa + 36, {rd32(s + game_object::kHeading), vavodo_bits(vavodo_f32(arc))});
         return g_eax != 0;
     }
 
@@ -286,18 +285,18 @@ private:
         const double pi = rdf(kPi);
         g_ecx = s;
         vavodo_call_args(sub_000809F0, kRa + 40,
-                         {source_ + kPosition, vavodo_bits(vavodo_f32(pi * rdf(kGlanceNear))),
+                         {source_ + game_object::kPosition, vavodo_bits(vavodo_f32(pi * rdf(kGlanceNear))),
                           vavodo_bits(vavodo_f32(pi * rdf(kGlanceFar)))});
         wrf(q_, 0.0f);
         wrf(q_ + 4, 0.0f);
         wrf(q_ + 8, 0.0f);
         wrf(q_ + 12, 1.0f);
-        vavodo_call_cdecl(sub_0008E470, kRa + 41, {kGlanceEffect, p_ + kPosition, q_, vavodo_bits(-1.0f)});
+        vavodo_call_cdecl(sub_0008E470, kRa + 41, {kGlanceEffect, p_ + game_object::kPosition, q_, vavodo_bits(-1.0f)});
         const uint32_t sound = armoured(s, kRa + 42) ? kArmouredSound : kGlanceSound;
         vavodo_call(sub_000F8980, kRa + 43);
         const double r = vavodo_fpop();
         const float pitch = vavodo_f32(r * rdf(kPitchSpread) - rdf(kPitchBase));
-        play(sound, p_ + kPosition, 0.75f, vavodo_bits(pitch), kRa + 44);
+        play(sound, p_ + game_object::kPosition, 0.75f, vavodo_bits(pitch), kRa + 44);
         wr32(p_ + kState, 3);
         wr8(p_ + kSpent, 1);
         stop_trail(0, kRa + 45);
@@ -315,7 +314,7 @@ private:
             vavodo_call(sub_00080BE0, kRa + 48);
         }
         input(s, kInputBlocked, kRa + 49);
-        const uint32_t brain = rd32(s + kBrain), owner = rd32(p_ + kOwner);
+        const uint32_t brain = rd32(s + kBrain), owner = rd32(p_ + game_object::kHolder);
         if (brain != 0 && owner != 0 && rd8(rd32(brain + kBrainOwner) + kOwnerPinned) == 0) {
             wr32(brain + kBrainAttacker, owner);
             g_ecx = brain + kBrainFlags;
@@ -324,7 +323,7 @@ private:
     }
 
     void notify(uint32_t s, uint32_t ra) {
-        if (rd8(p_ + kNotify) != 0 && has(s, kEntityFlag)) vavodo_vcall(s, kNotifySlot, ra);
+        if (rd8(p_ + kNotify) != 0 && has(s, game_object::class_flag::kEntity)) vavodo_vcall(s, kNotifySlot, ra);
     }
 
     void damage(uint32_t s) {
@@ -355,15 +354,15 @@ private:
                          {s, p_, source_, rd32(hit_), rd32(hit_ + 4), rd32(hit_ + 8), rd32(hit_ + 12), rd32(shot_),
                           rd32(shot_ + 4), rd32(shot_ + 8), rd32(shot_ + 12), amount, kind,
                           volume_, 1});
-        if (has(s, kActorFlag)) {
+        if (has(s, game_object::class_flag::kCharacter)) {
             copy4(knock_, shot_);
             if (source_ != 0) {
-                g_ecx = source_ + kPosition;
-                vavodo_call_args(sub_0001BC10, kRa + 57, {knock_, s + kPosition});
+                g_ecx = source_ + game_object::kPosition;
+                vavodo_call_args(sub_0001BC10, kRa + 57, {knock_, s + game_object::kPosition});
                 wrf(knock_ + 8, 0.0f);
                 vavodo_call_args(sub_000FF0C2, kRa + 58, {knock_, knock_});
             }
-            const uint32_t shooter = has(p_, kEntityFlag) ? p_ : 0;
+            const uint32_t shooter = has(p_, game_object::class_flag::kEntity) ? p_ : 0;
             g_ecx = s;
             vavodo_call_args(sub_00082EB0, kRa + 59,
                              {knock_, hit_, source_, shooter, kind, amount});
@@ -390,7 +389,7 @@ private:
 void sub_000D4FF0() {
     const uint32_t object = vavodo_arg(0);
     bool armoured = false;
-    if ((rd32(object + kObjFlags) & kActorFlag) != 0) {
+    if ((rd32(object + game_object::kClassFlags) & game_object::class_flag::kCharacter) != 0) {
         const int32_t kind = static_cast<int32_t>(rd32(object + kKindId));
         armoured = kind == 4 || kind == 71 || kind == 79 || kind == 101;
     }

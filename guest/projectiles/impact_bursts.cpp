@@ -59,7 +59,7 @@ static void body_000D7530(bool blast, uint32_t ra) {
     }
     vavodo_call_cdecl(sub_000C3640, ra + 7,
                       {kImpactSound, vavodo_bits(1.0f), 0, 0, vavodo_bits(1.0f), 0});
-    vavodo_call_cdecl(sub_00087CA0, ra + 8, {blast ? kBlastNoise : kBurstNoise, point, rd32(p + kOwner)});
+    vavodo_call_cdecl(sub_00087CA0, ra + 8, {blast ? kBlastNoise : kBurstNoise, point, rd32(p + game_object::kHolder)});
     vavodo_locals_release(mark);
     for (uint32_t k = 0; k < kBlockWords; k++) wr32(kKnockBack + 4 * k, rd32(p + kBlock + 4 * k));
     vavodo_call_cdecl(sub_0008E190, ra + 9, {rd32(p + kTrail)});

@@ -34,7 +34,7 @@ void sub_000DA110() {
         return vavodo_ret(8);
     case 3:
         if (const uint32_t rider = rd32(p + kRider)) {
-            wr32(rider + kFlags, rd32(rider + kFlags) | kFlagAreaDirty);
+            wr32(rider + game_object::kFlags, rd32(rider + game_object::kFlags) | game_object::flag::kActivePass);
             g_ecx = rider + kRiderInput;
             vavodo_call_args(sub_00053090, 0x000DA112, {kRiderSignal});
         }

@@ -48,7 +48,7 @@ void sub_000D5780() {
             vavodo_call(sub_0008E700, 0x000D5782);
         }
     }
-    vavodo_call_cdecl(sub_00061FB0, 0x000D5783, {rd32(kPlayer) + kPosition, p + kPosition});
+    vavodo_call_cdecl(sub_00061FB0, 0x000D5783, {rd32(kPlayer) + game_object::kPosition, p + game_object::kPosition});
     const double d = vavodo_fpop();
     if (d < rdf(kRumbleRange)) {
         const double t = d * rdd(kRumbleFalloff);

@@ -24,8 +24,8 @@ uint32_t take_projectile(uint32_t return_address) {
 }
 
 void store_owner(uint32_t p, uint32_t owner) {
-    wr32(p + kOwner, owner);
-    wr32(p + kFlags, rd32(p + kFlags) | kFlagOwnerValid);
+    wr32(p + game_object::kHolder, owner);
+    wr32(p + game_object::kFlags, rd32(p + game_object::kFlags) | game_object::flag::kHeld);
 }
 
 void place_at(uint32_t object, uint32_t at, uint32_t return_address) {
@@ -33,7 +33,7 @@ void place_at(uint32_t object, uint32_t at, uint32_t return_address) {
 }
 
 void orient(uint32_t p, uint32_t return_address) {
-    vavodo_vcall_args(p, 0x68, return_address, {p + kOrientation});
+    vavodo_vcall_args(p, 0x68, return_address, {p + game_object::kAngles});
 }
 
 void register_projectile(uint32_t p, uint32_t return_address) {
@@ -82,8 +82,8 @@ void sub_000D4500() {
     store_owner(p, owner);
     uint32_t target = 0;
     if (owner != 0) {
-        const uint32_t held = rd32(owner + kOwner);
-        if (held != 0 && static_cast<int32_t>(rd32(held + kKindCode)) == kTargetKind) target = held;
+        const uint32_t held = rd32(owner + game_object::kHolder);
+        if (held != 0 && static_cast<int32_t>(rd32(held + game_object::kKindCode)) == kTargetKind) target = held;
     }
     ordinary_setup(p, start, aim, velocity, type, target, 0x000D4502);
     place_at(p, start, 0x000D4503);
@@ -134,7 +134,7 @@ void sub_000D46A0() {
     vavodo_call_args(sub_00053090, 0x000D46A6, {kRiderTakenInput});
     // The character's flag setters have no routine of their own here: the
     // bits they clear are cleared in place.
-    wr32(rider + kFlags, rd32(rider + kFlags) & ~kRiderClearedFlags);
+    wr32(rider + game_object::kFlags, rd32(rider + game_object::kFlags) & ~kRiderClearedFlags);
     wr32(rider + kRiderWord2A4, rd32(rider + kRiderWord2A4) & ~3u);
     place_at(rider, start, 0x000D46A7);
     first_step(p, 0x000D46A8);

@@ -24,7 +24,7 @@ bool spins(uint32_t type) {
 void draw_model(uint32_t p, uint32_t model) {
     const uint32_t mark = g_esp;
     const uint32_t world = vavodo_locals(64, 16);
-    guest_copy_words(world, p + kMatrix, 16);
+    guest_copy_words(world, p + game_object::kMatrix, 16);
     const uint32_t tail[7] = {1, rd32(p + kEntryD), 0, 0, 0, 0, 1};
     for (uint32_t i = 7; i-- > 0;) vavodo_push32(tail[i]);
     const uint32_t before = g_esp;
@@ -45,8 +45,8 @@ void draw_model(uint32_t p, uint32_t model) {
 void sub_000D4D60() {
     const uint32_t p = g_ecx;
     const uint8_t dead = rd8(p + kDead);
-    const uint32_t owner = rd32(p + kOwner);
-    if (dead != 0 || (owner != 0 && (rd32(owner + kFlags) & kOwnerMoves) == 0)) {
+    const uint32_t owner = rd32(p + game_object::kHolder);
+    if (dead != 0 || (owner != 0 && (rd32(owner + game_object::kFlags) & kOwnerMoves) == 0)) {
         vavodo_set_al(dead);
         return vavodo_ret(12);
     }

@@ -135,8 +135,8 @@ void launch(uint32_t p, const LaunchForm& f) {
     if (!vertical_given) {
         const double g = rdf(p + kGravity);
         const double dz = static_cast<double>(rdf(p + kAim + 8)) - rdf(p + kStart + 8);
-        const bool long_shot = rd32(p + kOwner) == rd32(kPlayer) && type >= kFirstArrow && type <= kLastArrow &&
-                               t > rdf(kLongShot);
+        const bool long_shot = rd32(p + game_object::kHolder) == rd32(kPlayer) && type >= kFirstArrow &&
+                               type <= kLastArrow && t > rdf(kLongShot);
         double vz;
         if (t == 0.0f || h == 0.0f || d == 0.0f) {
             vz = 0.0;  // no arc to solve: the free body takes the launch as it is
@@ -151,8 +151,9 @@ void launch(uint32_t p, const LaunchForm& f) {
     vavodo_call_cdecl(sub_000189F0, ra++,
                       {vavodo_bits(vavodo_f32(a * vz - b * vz)), vavodo_bits(vavodo_f32(a * h - b * h))});
     wrf(p + kPitch, vavodo_f32(vavodo_fpop()));
-    const uint32_t owner = rd32(p + kOwner);
-    if (static_cast<int32_t>(rd32(p + kState)) == 3 && owner != 0 && (rd32(owner + kObjFlags) & kOwnerHolds) != 0) {
+    const uint32_t owner = rd32(p + game_object::kHolder);
+    if (static_cast<int32_t>(rd32(p + kState)) == 3 && owner != 0 &&
+        (rd32(owner + game_object::kClassFlags) & game_object::class_flag::kCharacterBase) != 0) {
         g_ecx = owner;
         vavodo_call_args(sub_000860C0, ra, {p});
     }

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "guest/spawning/game_object.h"
+
 namespace projectile {
 
 // Guest globals.
@@ -52,8 +54,7 @@ constexpr uint32_t kSurfaceFlags = 0x4D;  // byte of the surface record; bit 0 h
 
 // Projectile (0x5D0 bytes, object kind 17).
 constexpr uint32_t kBytes = 0x5D0, kKind = 17;
-constexpr uint32_t kLink = 0x10, kMatrix = 0x60, kOrientation = 0xE0, kPosition = 0xF0;
-constexpr uint32_t kFlags = 0x110, kKindCode = 0x114, kArea = 0x11A, kOwner = 0x11C, kObjFlags = 0x124, kWord128 = 0x128;
+// Its fields past the game object's (guest/spawning/game_object.h).
 constexpr uint32_t kType = 0x3D0, kState = 0x3D4, kCopy3D8 = 0x3D8, kRecord = 0x3DC, kAge = 0x3E0, kDead = 0x3E4;
 constexpr uint32_t kStart = 0x3E8, kAim = 0x3F8, kCurrent = 0x408, kPrevious = 0x418;
 constexpr uint32_t kDisplay = 0x428, kPrevDisplay = 0x438, kVelocity = 0x448, kVelocityCopy = 0x458;
@@ -73,9 +74,6 @@ constexpr uint32_t kType = 3;
 constexpr uint32_t kSender = 0x04, kRecipient = 0x08, kDamage = 0x14, kHitKind = 0x18, kSource = 0x1C;
 constexpr uint32_t kPoint = 0x20, kShot = 0x30, kVolume = 0x40, kFromProjectile = 0x44;
 }  // namespace hit_message
-
-// Flag bits.
-constexpr uint32_t kFlagAreaDirty = 0x20, kFlagOwnerValid = 0x10000, kOwnerHolds = 0x100;
 
 // Types with their own behaviour.
 constexpr int32_t kTypeReturning = 10;

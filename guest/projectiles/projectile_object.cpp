@@ -40,7 +40,7 @@ void sub_000D6380() {
     wr32(o + kTarget, 0);
     wr32(o + kCatcher, 0);
     wr8(o + kHeavy, 0);
-    wr32(o + kObjFlags, rd32(o + kObjFlags) | kObjFlagConstructed);
+    wr32(o + game_object::kClassFlags, rd32(o + game_object::kClassFlags) | kObjFlagConstructed);
     wr32(o + kPitch, rd32(kDefaultPitch));
     wr32(o + kType, 0xFFFFFFFF);
     wr32(o + kState, 0xFFFFFFFF);
@@ -54,7 +54,7 @@ void sub_000D6380() {
     wrf(o + kSpinRate, 0.0f);
     wrf(o + kLifeClock, 0.0f);
     wrf(o + kStillTime, 0.0f);
-    wr32(o + kKindCode, kKind);
+    wr32(o + game_object::kKindCode, kKind);
     wr32(o + kArcEndMode, 0xFFFFFFFF);
     g_eax = o;
     vavodo_ret();
@@ -64,7 +64,8 @@ void sub_000D6380() {
 // copied.
 void sub_000D4CC0() {
     const uint32_t p = g_ecx;
-    const double x = rdf(p + kPosition), y = rdf(p + kPosition + 4), z = rdf(p + kPosition + 8);
+    const double x = rdf(p + game_object::kPosition), y = rdf(p + game_object::kPosition + 4),
+                 z = rdf(p + game_object::kPosition + 8);
     const double d = rdf(kBoxHalfWidth), c = rdf(kBoxHeight);
     g_ecx = p + kBox;
     vavodo_call_args(sub_0006A1F0, 0x000D4CC1,
@@ -116,7 +117,7 @@ void sub_000D5750() {
         g_eax = 0;
         return vavodo_ret(4);
     }
-    wr32(rider + kFlags, rd32(rider + kFlags) | kFlagAreaDirty);
+    wr32(rider + game_object::kFlags, rd32(rider + game_object::kFlags) | game_object::flag::kActivePass);
     vavodo_set_arg(0, kRiderLetGo);
     g_ecx = rider + kRiderInput;
     vavodo_jump(sub_00053090);
@@ -125,7 +126,7 @@ void sub_000D5750() {
 // ecx projectile: the area-crossing test of the last movement when enabled;
 // eax its answer, else the flags shifted right by 12.
 void sub_000D5A10() {
-    const uint32_t p = g_ecx, flags = rd32(p + kFlags);
+    const uint32_t p = g_ecx, flags = rd32(p + game_object::kFlags);
     if ((flags & kFlagAreaTest) != 0) {
         vavodo_call_cdecl(sub_00093B10, 0x000D5A11, {p, p + kCurrent, p + kPrevious, 128});
     } else {

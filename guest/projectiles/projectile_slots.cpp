@@ -52,7 +52,7 @@ void sub_000D4140() {
 // no record.
 void sub_000D4180() {
     const uint32_t p = vavodo_arg(0);
-    wr32(p + kKindCode, kKind);
+    wr32(p + game_object::kKindCode, kKind);
     vavodo_call_cdecl(sub_0006D690, 0x000D4181, {rd32(p + kType)});
     const uint32_t record = g_eax;
     if (record == 0) return vavodo_ret();
@@ -64,15 +64,15 @@ void sub_000D4180() {
         wr32(quaternion + 4, vavodo_bits(0.0f));
         wr32(quaternion + 8, vavodo_bits(0.0f));
         wr32(quaternion + 12, vavodo_bits(1.0f));
-        vavodo_call_cdecl(sub_0008E470, 0x000D4182, {trail, p + kPosition, quaternion, vavodo_bits(5.0f)});
+        vavodo_call_cdecl(sub_0008E470, 0x000D4182, {trail, p + game_object::kPosition, quaternion, vavodo_bits(5.0f)});
         vavodo_locals_release(mark);
         wr32(p + kTrail, g_eax);
     }
-    wr32(p + kFlags, rd32(p + kFlags) & ~kFlagAreaDirty);
+    wr32(p + game_object::kFlags, rd32(p + game_object::kFlags) & ~game_object::flag::kActivePass);
     const uint32_t db = rd32(kDatabase);
     const uint32_t bucket = db + kDbBucketHeads + 4 * kBucket;
     const uint32_t head = rd32(bucket);
-    g_ecx = p + kLink;
+    g_ecx = p + game_object::kRegistryLink;
     vavodo_call_args(sub_00097AD0, 0x000D4183, {head != 0 ? head + kObjLink : 0});
     wr16(db + kDbCount, static_cast<uint16_t>(rd16(db + kDbCount) + 1));
     wr32(bucket, p);
@@ -96,7 +96,8 @@ void sub_000D4260() {
     if (static_cast<int32_t>(rd32(p + kType)) == kTypeReturning) {
         g_ecx = kMessageQueue;
         vavodo_call_args(sub_000C7160, 0x000D4262,
-                         {rd32(p + kOwner), rd32(p + kPosition), rd32(p + kPosition + 4), rd32(p + kPosition + 8)});
+                         {rd32(p + game_object::kHolder), rd32(p + game_object::kPosition),
+                          rd32(p + game_object::kPosition + 4), rd32(p + game_object::kPosition + 8)});
     }
     g_ecx = rd32(kDatabase);
     vavodo_call_args(sub_000198D0, 0x000D4263, {p, kBucket});
@@ -111,8 +112,8 @@ void sub_000D4260() {
             wr32(kBalance, rd32(kBalance) - 1);
         }
     }
-    const uint32_t owner = rd32(p + kOwner);
-    if (owner != 0 && (rd32(owner + kObjFlags) & kOwnerHolds) != 0) {
+    const uint32_t owner = rd32(p + game_object::kHolder);
+    if (owner != 0 && (rd32(owner + game_object::kClassFlags) & game_object::class_flag::kCharacterBase) != 0) {
         g_ecx = owner;
         vavodo_call_args(sub_000860C0, 0x000D4268, {p});
         g_ecx = p;
@@ -171,7 +172,7 @@ void sub_000D43E0() {
             vavodo_call_cdecl(sub_000D4260, 0x000D43E1, {s});
         } else {
             vavodo_call_cdecl(sub_00042F40, 0x000D43E2, {p, dt_slot, 0});
-            vavodo_call_cdecl(sub_000434B0, 0x000D43E3, {rd8(p + kArea)});
+            vavodo_call_cdecl(sub_000434B0, 0x000D43E3, {rd8(p + game_object::kArea)});
             vavodo_vcall_args(p, 0x38, 0x000D43E4, {g_eax & 0xFF});
         }
         s = next;

@@ -5,6 +5,7 @@
 #include "guest/projectiles/projectile_layout.h"
 #include "guest/projectiles/vector_calls.h"
 #include "guest/script/case_rank.h"
+#include "guest/spawning/game_object.h"
 #include "runtime/vavodo.h"
 
 using namespace projectile;
@@ -20,7 +21,7 @@ constexpr uint32_t kStateCases = 0x000DB818, kStateCount = 4;
 constexpr uint32_t kCodeBegin = 0x000DB150, kCodeEnd = 0x000DB830;
 constexpr uint32_t kSpinningTypes = 0xF8F06F, kLastSpinningType = 23;
 constexpr uint32_t kObjectTranslation = 0x90, kBlockBits = 0x49C, kBlocking = 0x20;
-constexpr uint32_t kHeading = 0xE8, kInput = 0x3D8;
+constexpr uint32_t kInput = 0x3D8;
 constexpr uint32_t kInputCatch = 49, kInputMissedCatch = 23, kSharpUpgrade = 39, kSharpHero = 2;
 constexpr uint32_t kSharpColour = 0x2000FFFF, kTrailColour = 0x20FFFFFF;
 
@@ -71,9 +72,10 @@ void catcher(uint32_t p) {
     if (!blocking || !(remaining < rdf(kCatchLead))) return;
     input(c, kInputCatch, 0x000DB15C);
     g_ecx = p + kCurrent;
-    g_eax = c + kPosition;
-    vavodo_call_cdecl(sub_000D62F0, 0x000DB15D,
-                      {rd32(c + kHeading), vavodo_bits(vavodo_f32(static_cast<double>(rdf(kPi)) * rdf(kHalf)))});
+    g_eax = c + game_object::kPosition;
+    vavodo_call_cdecl(
+        sub_000D62F0, 0x000DB15D,
+        {rd32(c + game_object::kHeading), vavodo_bits(vavodo_f32(static_cast<double>(rdf(kPi)) * rdf(kHalf)))});
     if (g_eax == 0) input(c, kInputMissedCatch, 0x000DB15E);
 }
 
@@ -91,7 +93,7 @@ void trail_transform(uint32_t p, uint32_t m) {
     if (g_eax == 0) return;
     const uint32_t group = rd32(g_eax + 0xC);
     if (group == 0) return;
-    const uint32_t from = rd32(p + kState) == 3 ? p + kMatrix : p + kFlightMatrix;
+    const uint32_t from = rd32(p + kState) == 3 ? p + game_object::kMatrix : p + kFlightMatrix;
     for (uint32_t c = 0; c < 64; c += 4) wr32(m + c, rd32(from + c));
     if (from == p + kFlightMatrix && spins(p)) {
         g_ecx = m;
@@ -175,7 +177,7 @@ void sub_000DB150_gen() {
                 if (g_eax == 0) return leave();
             }
             set_position(p, p + kDisplay, 0x000DB159);
-            if (rd32(p + kOwner) == rd32(kPlayer)) player_trail(p, dt);
+            if (rd32(p + game_object::kHolder) == rd32(kPlayer)) player_trail(p, dt);
             set_position(p, p + kCurrent, 0x000DB15F);
             catcher(p);
             break;

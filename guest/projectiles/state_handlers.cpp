@@ -40,8 +40,8 @@ void sub_000D5060() {
 
 // ecx projectile; (a word): a holding object lets go; dead; al 0.
 void sub_000D59E0() {
-    const uint32_t p = g_ecx, holder = rd32(p + kOwner);
-    if (holder != 0 && (rd32(holder + kObjFlags) & kOwnerHolds) != 0) {
+    const uint32_t p = g_ecx, holder = rd32(p + game_object::kHolder);
+    if (holder != 0 && (rd32(holder + game_object::kClassFlags) & game_object::class_flag::kCharacterBase) != 0) {
         g_ecx = holder;
         vavodo_call_args(sub_000860C0, 0x000D59E1, {p});
     }
@@ -55,7 +55,7 @@ void sub_000D59E0() {
 void sub_000D5960_gen() {
     const uint32_t p = g_ecx;
     if (const uint32_t rider = rd32(p + kRider)) {
-        wr32(rider + kFlags, rd32(rider + kFlags) | kRiderFinishFlags);
+        wr32(rider + game_object::kFlags, rd32(rider + game_object::kFlags) | kRiderFinishFlags);
         wr32(rider + kRiderWord2A4, rd32(rider + kRiderWord2A4) | 3);
         g_ecx = rider + kRiderInput;
         vavodo_call_args(sub_00053090, 0x000D5961, {kRiderLetGo});

@@ -7,16 +7,14 @@
 #pragma once
 #include <cstdint>
 
+#include "guest/actors/actor_layout.h"
+#include "guest/spawning/game_object.h"
+
 namespace render::collidable {
 
 // --- the object ------------------------------------------------------------------
 
-constexpr uint32_t kVtable = 0x000;          // guest pointer
-constexpr uint32_t kPosition = 0x0F0;        // vec4 (x, y, z, 1.0)
-constexpr uint32_t kFlags = 0x110;           // u32, bits below
-constexpr uint32_t kContactByte = 0x11A;     // u8 copied into a query's contact on a record
-constexpr uint32_t kClassFlags = 0x124;      // u32: the constructor sets 0x2, then 0x4
-constexpr uint32_t kCombatTracker = 0x130;   // record
+// Past the game object's fields and flags (guest/spawning/game_object.h).
 constexpr uint32_t kCleared16C = 0x16C;      // u32, 0 after construction
 constexpr uint32_t kSweepRecord = 0x170;     // record
 constexpr uint32_t kCategory = 0x2A0;        // i32: selects the collision shape
@@ -28,23 +26,19 @@ constexpr uint32_t kWord2B4 = 0x2B4;         // u32, 0xC0000000 (-2.0f) after co
 
 // Vtables stored by the constructor: the base's during construction, then
 // this class's.
-constexpr uint32_t kActorVtable = 0x00174830;
 constexpr uint32_t kCollidableVtable = 0x0017BDF0;
 
 // Virtual slots the collision code calls (byte offsets into the vtable).
 constexpr uint32_t kSlotMoved = 0x6C;   // no arguments; after a position change
 constexpr uint32_t kSlotVolume = 0x84;  // no arguments; eax = the collision volume
 
-// Bits of the flag word +0x110.
-constexpr uint32_t kFlagReset = 0x8;          // cleared by the object reset
-constexpr uint32_t kFlag10 = 0x10;            // cleared by the constructor
-constexpr uint32_t kFlagEnabled = 0x20;       // switched by the setters' callers
+// Bits of the flag word +0x110 only the collision code uses; the
+// constructor sets kConstructorFlagsSet (with the game object's kActivePass).
 constexpr uint32_t kFlagGroup1 = 0x40;        // goes with group-mask bit 0 (1)
 constexpr uint32_t kFlagGroup4 = 0x80;        // goes with group-mask bit 2 (4)
 constexpr uint32_t kFlagGroup2 = 0x100;       // goes with group-mask bit 1 (2)
 constexpr uint32_t kFlag400 = 0x400;
 constexpr uint32_t kFlag800 = 0x800;
-constexpr uint32_t kFlag80000 = 0x80000;      // cleared by the constructor
 constexpr uint32_t kConstructorFlagsSet = 0xD60;  // 0x20 | 0x40 | 0x100 | 0x400 | 0x800
 
 constexpr uint32_t kInitialGroupMask = 7;

@@ -1,5 +1,6 @@
 // The collidable object's constructor, its position setter and its one
 // trivial virtual method.
+#include "guest/actors/actor_layout.h"
 #include "guest/render/collidable.h"
 #include "runtime/vavodo.h"
 
@@ -11,20 +12,22 @@ using namespace render::collidable;
 void sub_000DE660() {
     const uint32_t self = g_ecx;
     vavodo_call(sub_00097620, 0x000DE661);
-    wr32(self + kVtable, kActorVtable);
-    g_ecx = self + kCombatTracker;
+    wr32(self + game_object::kVtable, actors::kActorVtable);
+    g_ecx = self + actors::actor::kCombatTracker;
     vavodo_call(sub_000BF8E0, 0x000DE662);
-    wr32(self + kFlags, rd32(self + kFlags) & ~kFlag80000);
-    wr32(self + kClassFlags, rd32(self + kClassFlags) | 0x2);
+    wr32(self + game_object::kFlags, rd32(self + game_object::kFlags) & ~game_object::flag::kAlwaysTakesEvents);
+    wr32(self + game_object::kClassFlags, rd32(self + game_object::kClassFlags) | game_object::class_flag::kActor);
     wr32(self + kCleared16C, 0);
-    wr32(self + kVtable, kCollidableVtable);
+    wr32(self + game_object::kVtable, kCollidableVtable);
     g_ecx = self + kSweepRecord;
     vavodo_call(sub_0006AEE0, 0x000DE663);
-    wr32(self + kClassFlags, rd32(self + kClassFlags) | 0x4);
+    wr32(self + game_object::kClassFlags,
+         rd32(self + game_object::kClassFlags) | game_object::class_flag::kSceneObject);
     wr32(self + kCategory, 0);
     wr32(self + kRadius, 0);
     wr32(self + kCleared2B0, 0);
-    wr32(self + kFlags, (rd32(self + kFlags) & ~kFlag10) | kConstructorFlagsSet);
+    wr32(self + game_object::kFlags,
+         (rd32(self + game_object::kFlags) & ~game_object::flag::kStepped) | kConstructorFlagsSet);
     wr32(self + kWord2B4, kInitialWord2B4);
     wr32(self + kGroupMask, kInitialGroupMask);
     g_eax = self;

@@ -84,7 +84,7 @@ inline uint8_t record_contact(uint32_t query, uint32_t object, float t, uint32_t
     wrf(query + q::kFraction, t);
     copy_vec4(query + q::kNormal, normal);
     wr32(query + q::kObject, object);
-    const uint8_t byte = rd8(object + collidable::kContactByte);
+    const uint8_t byte = rd8(object + game_object::kArea);
     wr32(query + q::kContactByte, byte);
     return byte;
 }

@@ -23,7 +23,7 @@ constexpr uint32_t kSphereCase = 0x000DF721, kCylinderCase = 0x000DF79A, kBoxCas
 void record_overlap(uint32_t object, uint32_t query) {
     namespace q = query;
     wrf(query + q::kFraction, 0.0f);
-    wr32(query + q::kContactByte, rd8(object + kContactByte));
+    wr32(query + q::kContactByte, rd8(object + game_object::kArea));
     wr32(query + q::kFlags, rd32(query + q::kFlags) | q::kFlagHit);
     wr32(query + q::kObject, object);
 }
@@ -60,7 +60,7 @@ bool overlap_cylinder(uint32_t object, uint32_t query, CallSites& site) {
     const uint32_t mark = g_esp;
     const uint32_t d = vavodo_locals(32, 16), negated = d + 16;
     for (uint32_t i = 0; i < 16; i += 4)
-        wrf(d + i, vavodo_f32(double(rdf(object + kPosition + i)) - rdf(query + q::kPosition + i)));
+        wrf(d + i, vavodo_f32(double(rdf(object + game_object::kPosition + i)) - rdf(query + q::kPosition + i)));
     const double half_height = double(rdf(kHalf)) * (double(top) - bottom);
     const double above_middle = rdf(d + 8) - (bottom + half_height);
     const double dx = rdf(d), dy = rdf(d + 4);

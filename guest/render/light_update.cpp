@@ -94,6 +94,6 @@ void sub_00022EB0() {
         vavodo_set_arg(0, vavodo_bits(blend(rec)));
     }
 
-    render::hand_light_box(a, kind, a + LightActor::kPosition, rec + LightInfo::kRange, 0x00022EB5, 0x00022EB6);
+    render::hand_light_box(a, kind, a + game_object::kPosition, rec + LightInfo::kRange, 0x00022EB5, 0x00022EB6);
     vavodo_ret();
 }

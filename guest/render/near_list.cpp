@@ -21,7 +21,7 @@ void sub_00022CB0() {
     const uint32_t list = g_ecx, cand = vavodo_arg(4);
     const int32_t max = static_cast<int32_t>(vavodo_arg(5));
     const int32_t count = static_cast<int32_t>(rd32(list + NearList::kCount));
-    const uint32_t pos = cand + LightActor::kPosition;
+    const uint32_t pos = cand + game_object::kPosition;
     const float dx = vavodo_f32(static_cast<double>(vavodo_argf(0)) - rdf(pos));
     const float dy = vavodo_f32(static_cast<double>(vavodo_argf(1)) - rdf(pos + 4));
     const float dz = vavodo_f32(static_cast<double>(vavodo_argf(2)) - rdf(pos + 8));

@@ -66,7 +66,7 @@ uint8_t sphere_path(uint32_t object, uint32_t query, float radius, bool ray, Cal
     vavodo_call_args(sub_0001C4F0, site(), {centre_again});
     normalise_in_place(normal, site());
     wr32(query + q::kObject, object);
-    const uint8_t byte = rd8(object + kContactByte);
+    const uint8_t byte = rd8(object + game_object::kArea);
     wr32(query + q::kContactByte, byte);
     return byte;
 }

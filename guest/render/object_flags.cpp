@@ -16,7 +16,7 @@ constexpr uint32_t kDebugOverlapName = 0x0017BDB0, kDebugOverlap = 0x004ACFED;
 // written (0 or `flag`) and stores the new flag word.
 uint32_t set_flag(uint32_t object, uint32_t flag, uint8_t on) {
     const uint32_t bit = (on & 1) ? flag : 0;
-    wr32(object + kFlags, (rd32(object + kFlags) & ~flag) | bit);
+    wr32(object + game_object::kFlags, (rd32(object + game_object::kFlags) & ~flag) | bit);
     return bit;
 }
 
@@ -37,7 +37,7 @@ void set_flag_and_group(uint32_t flag, uint32_t group) {
 void set_flag_only(uint32_t flag) {
     const uint32_t object = g_ecx;
     g_eax = set_flag(object, flag, static_cast<uint8_t>(vavodo_arg(0)));
-    g_edx = rd32(object + kFlags);
+    g_edx = rd32(object + game_object::kFlags);
     vavodo_ret(4);
 }
 
@@ -81,7 +81,7 @@ void sub_000DD650() {
         vavodo_call_cdecl(sub_000E4E00, 0x000DD653, {kDebugOverlapName, kDebugOverlap});
         wr8(kPublishOnce, 0);
     }
-    wr32(object + kFlags, rd32(object + kFlags) & ~kFlagReset);
+    wr32(object + game_object::kFlags, rd32(object + game_object::kFlags) & ~game_object::flag::kClearedByStep);
     wrf(object + kRadius, 0.0f);
     g_esi = esi;
     vavodo_ret();

@@ -179,8 +179,8 @@ void sub_00023410() {
 
     const uint32_t db = rd32(kDatabaseWord);
     const uint32_t head = rd32(db + kLightBucket);
-    g_ecx = a + LightActor::kLink;
-    vavodo_call_args(sub_00097AD0, 0x00023416, {head ? head + LightActor::kLink : 0});
+    g_ecx = a + game_object::kRegistryLink;
+    vavodo_call_args(sub_00097AD0, 0x00023416, {head ? head + game_object::kRegistryLink : 0});
     wr16(db + kObjectCount, static_cast<uint16_t>(rd16(db + kObjectCount) + 1));
     wr32(db + kLightBucket, a);
     g_ecx = db;

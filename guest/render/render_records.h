@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "guest/spawning/game_object.h"
+
 namespace render {
 
 // The 40-byte light block the renderers read (also both global lights).
@@ -37,14 +39,10 @@ struct LightDesc {
     static constexpr uint32_t kBytes = 0x38;
 };
 
-// The actor embedded in each render record; offsets from the actor.
+// The actor embedded in each render record (a game object of vtable
+// 0x17B6E0 whose id is its own address); offsets from the actor, past the
+// game object's (guest/spawning/game_object.h).
 struct LightActor {
-    static constexpr uint32_t kVtable = 0x000;         // 0x17B6E0 once constructed
-    static constexpr uint32_t kLink = 0x010;           // u32: database bucket link (next object's +0x10)
-    static constexpr uint32_t kId = 0x014;             // u32: the object id, the actor's own address
-    static constexpr uint32_t kPosition = 0x0F0;       // 4 x f32: x, y, z, w (the near list's candidate point)
-    static constexpr uint32_t kStateFlags = 0x110;     // u32: the set-up clears bit 0x20
-    static constexpr uint32_t kClassFlags = 0x124;     // u32: the constructor sets bit 0x4000
     static constexpr uint32_t kDrawMode = 0x2A0;       // i32: 2 once registered
     static constexpr uint32_t kIndex = 0x2C0;          // i32: its own record's slot
     static constexpr uint32_t kBaseColour = 0x2C4;     // 3 x f32: red, green, blue

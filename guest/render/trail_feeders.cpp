@@ -32,8 +32,8 @@ void clear_record(uint32_t rec) {
 
 // 1 when the entity's holder may use the reserved records.
 uint32_t reserved_for(uint32_t entity) {
-    const uint32_t holder = rd32(entity + TrailOwner::kHolder);
-    return holder != 0 && rd32(holder + TrailOwner::kHolderType) - 1u < 2u ? 1 : 0;
+    const uint32_t holder = rd32(entity + game_object::kHolder);
+    return holder != 0 && rd32(holder + game_object::kKindCode) - 1u < 2u ? 1 : 0;
 }
 
 void set_colour(uint32_t at, uint32_t packed) { wr32(at, packed); }
@@ -193,7 +193,7 @@ void sub_00024500() {
         vavodo_frame_leave(&f, 0);
         return;
     }
-    vavodo_call_cdecl(sub_00023F60, 0x00024502, {rd32(entity + TrailOwner::kId), reserved_for(entity)});
+    vavodo_call_cdecl(sub_00023F60, 0x00024502, {rd32(entity + game_object::kId), reserved_for(entity)});
     const uint32_t rec = g_eax;
     if (rec == 0) {
         vavodo_frame_leave(&f, 0);
@@ -215,7 +215,7 @@ void sub_00024500() {
             for (uint32_t b = 0; b < 4; b++) wr8(rec + pair[0] + b, rd8(style + pair[1] + 4 * b));
     }
     set_lifetime(rec, lifetime);
-    guest_copy_words(matrix, entity + TrailOwner::kMatrix, 16);
+    guest_copy_words(matrix, entity + game_object::kMatrix, 16);
     feed_edges(rec, matrix, base, tip, vectors, 0x00024503);
     vavodo_frame_leave(&f, 0);
 }
@@ -234,7 +234,7 @@ void sub_000247F0() {
         vavodo_frame_leave(&f, 0);
         return;
     }
-    vavodo_call_cdecl(sub_00023F60, 0x000247F1, {rd32(entity + TrailOwner::kId), reserved_for(entity)});
+    vavodo_call_cdecl(sub_00023F60, 0x000247F1, {rd32(entity + game_object::kId), reserved_for(entity)});
     const uint32_t rec = g_eax;
     if (rec == 0) {
         vavodo_frame_leave(&f, 0);
@@ -244,7 +244,7 @@ void sub_000247F0() {
         set_colour(rec + c, colour);
     wr8(rec + TrailRecord::kFed, 1);
     set_lifetime(rec, lifetime);
-    guest_copy_words(m0, entity + TrailOwner::kMatrix, 16);
+    guest_copy_words(m0, entity + game_object::kMatrix, 16);
     g_ecx = n1;
     vavodo_call(sub_0001FED0, 0x000247F2);
     g_ecx = n1;

@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "guest/spawning/game_object.h"
+
 #include "runtime/vavodo.h"
 
 namespace render {
@@ -74,13 +76,11 @@ constexpr uint32_t kLagrangeWeights = 0x0018D26C;   // f32 at +16 n + 4 k: weigh
 constexpr uint32_t kTrailSettingName = 0x00170730;  // text: the setting the set-up reads
 constexpr uint32_t kTrailDebugName = 0x00170714;    // text: the name the switches are published under
 
-// What the feeders read of the entity that owns a trail.
+// What the feeders read of the entity that owns a trail past the game
+// object's fields (its id keys the trail, a holder of kind 1 or 2 may use
+// the reserved records).
 struct TrailOwner {
-    static constexpr uint32_t kId = 0x014;       // u32: the trail's owner key
-    static constexpr uint32_t kMatrix = 0x060;   // Matrix4: world transform
-    static constexpr uint32_t kHolder = 0x11C;   // u32: the holding actor, or 0
     static constexpr uint32_t kStyleId = 0x2F4;  // i32: its DataTable G record, -1 for none
-    static constexpr uint32_t kHolderType = 0x114;  // i32 of the holder: 1 and 2 may use the reserved records
 };
 
 // The DataTable G record of a blade: lifetime, edge offsets along the

@@ -43,7 +43,7 @@ void draw_node(uint32_t view, uint32_t node, bool two) {
     vavodo_call_args(sub_0003D950, 0x000517F9,
                      {rd32(node + SceneBatchNode::kRecordCount), node + SceneBatchNode::kRecords});
     uint32_t kind_byte = 0;
-    if (owner != 0 && rd32(owner + BatchOwner::kKind) == BatchOwner::kByteKind)
+    if (owner != 0 && rd32(owner + game_object::kKindCode) == BatchOwner::kByteKind)
         kind_byte = rd8(owner + BatchOwner::kKindByte);
     g_ecx = view;
     vavodo_call(sub_0004EB20, 0x000517FA);

@@ -8,6 +8,7 @@
 
 #include "guest/render/fog.h"
 #include "guest/scene/view_math.h"
+#include "guest/spawning/game_object.h"
 #include "runtime/vavodo.h"
 
 namespace scene {
@@ -118,14 +119,9 @@ struct SceneBatchNode {
     static constexpr uint32_t kBytes = 144;
 };
 
-// A batch node's owner: its kind word, the byte the batch routine is handed
-// for kind 22, and its two matrices.
+// A batch node's owner (a game object): the byte the batch routine is
+// handed for kind 22.
 struct BatchOwner {
-    static constexpr uint32_t kMatrixA = 0x20;
-    static constexpr uint32_t kMatrixB = 0x60;
-    static constexpr uint32_t kPosition = 0xF0;  // 4 words
-    static constexpr uint32_t kKind = 0x114;
-    static constexpr uint32_t kNoPick = 0x11C;
     static constexpr uint32_t kKindByte = 0x42C;
     static constexpr uint32_t kByteKind = 22;
 };

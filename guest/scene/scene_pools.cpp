@@ -4,6 +4,7 @@
 // switches other subsystems reach.
 #include "guest/render/render_records.h"
 #include "guest/scene/scene_lists.h"
+#include "guest/spawning/game_object.h"
 #include "runtime/vavodo.h"
 
 using namespace scene;
@@ -20,7 +21,6 @@ constexpr uint32_t kPickRoom = 0x28;
 // The model's owner and the water fields it keeps between frames.
 constexpr uint32_t kModelOwnerRecord = 0x550;
 constexpr uint32_t kModelBoxMin = 0x5BC, kModelBoxMax = 0x5CC;
-constexpr uint32_t kOwnerFlags = 0x124, kOwnerWaterBit = 0x200;
 constexpr uint32_t kOwnerWaterHeight = 0x2C0, kOwnerWaterSurface = 0x2C4, kOwnerWaterCountdown = 0x2C8;
 constexpr uint32_t kOwnerPosition = 0x58;  // slot: eax a pointer to (x, y)
 
@@ -173,7 +173,7 @@ void sub_000500F0() {
     wr32(node + SceneModelNode::kModel, model);
     const uint32_t x = rd32(matrix + 0x30), y = rd32(matrix + 0x34), z = rd32(matrix + 0x38);
     const uint32_t owner = rd32(rd32(model + kModelOwnerRecord));
-    if (owner != 0 && (rd32(owner + kOwnerFlags) & kOwnerWaterBit)) {
+    if (owner != 0 && (rd32(owner + game_object::kClassFlags) & game_object::class_flag::kCharacter)) {
         const bool in_water = follow_water(owner, model, x, y, z);
         wr8(node + SceneModelNode::kReflected, in_water ? 1 : 0);
         wr32(node + SceneModelNode::kWaterHeight, rd32(owner + kOwnerWaterHeight));
@@ -272,12 +272,12 @@ void sub_000503D0() {
     const uint32_t flags = a[11] & 0xFF;
     const uint32_t mark = g_esp;
     const uint32_t pick = empty_pick(0x000503D1);
-    if (rd32(owner + BatchOwner::kNoPick) == 0) {
+    if (rd32(owner + game_object::kHolder) == 0) {
         for (uint32_t e = rd32(source); e != 0; e = rd32(e)) {
             g_ecx = pick;
             vavodo_call_args(sub_00022CB0, 0x000503D2,
-                             {rd32(owner + BatchOwner::kPosition), rd32(owner + BatchOwner::kPosition + 4),
-                              rd32(owner + BatchOwner::kPosition + 8), rd32(owner + BatchOwner::kPosition + 12),
+                             {rd32(owner + game_object::kPosition), rd32(owner + game_object::kPosition + 4),
+                              rd32(owner + game_object::kPosition + 8), rd32(owner + game_object::kPosition + 12),
                               rd32(e + 4) + 0x30, 2});
         }
     }

@@ -20,8 +20,8 @@ constexpr uint32_t kLocalBytes = 0xF0;
 // lies nearer than the limit in the swapped view.
 void draw_projected(const vavodo_frame& f, uint32_t view, uint32_t swapped, uint32_t node) {
     const uint32_t owner = rd32(node + SceneBatchNode::kOwner), element = rd32(node + SceneBatchNode::kElement);
-    guest_copy_words(f.local(kB), owner + BatchOwner::kMatrixB, 16);
-    guest_copy_words(f.local(kA), owner + BatchOwner::kMatrixA, 16);
+    guest_copy_words(f.local(kB), owner + game_object::kMatrix, 16);
+    guest_copy_words(f.local(kA), owner + game_object::kAuxMatrix, 16);
     vavodo_call_args(sub_000FF246, 0x000515A5, {f.local(kP), f.local(kA), f.local(kB)});
     guest_copy_words(f.local(kB), f.local(kP), 16);
     guest_copy_words(f.local(kPoint), f.local(kP) + 0x30, 3);

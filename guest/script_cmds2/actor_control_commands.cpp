@@ -8,14 +8,13 @@
 #include "guest/actors/brain_layout.h"
 #include "guest/actors/message_pool.h"
 #include "guest/script_cmds2/actor_hold.h"
+#include "guest/spawning/game_object.h"
 
 using namespace script;
 using namespace script_commands;
 
 namespace {
 
-const uint32_t kClassBits = 0x124;
-const uint32_t kActor = 0x2, kEntity = 0x10, kArea = 0x40, kCharacter = 0x200;
 const uint32_t kInput = 0x3D8, kTurnLink = 0x164;
 const uint32_t kTurnKind = 22, kTurnRate = 0x38, kTurnAcceleration = 0x34;
 const uint32_t kReactSlot = 0xA8, kReactTime = 10000, kReactKind = 6;
@@ -23,7 +22,7 @@ const uint32_t kReactSlot = 0xA8, kReactTime = 10000, kReactKind = 6;
 const uint32_t kHoldBit = 46, kLadderHoldBit = 48, kHeldBit = 47, kFreeBit = 36;
 const uint32_t kWrap = 0x0043B984, kHeadingScale = 0x0043B97C;
 
-bool is(uint32_t o, uint32_t bits) { return (rd32(o + kClassBits) & bits) != 0; }
+bool is(uint32_t o, uint32_t bits) { return (rd32(o + game_object::kClassFlags) & bits) != 0; }
 
 // The row's object, or the frame's line and false.
 bool object_found(CommandFrame& f, const RowArgs& a, uint32_t k) {
@@ -74,8 +73,8 @@ void take_control(uint32_t handler, uint32_t hold) {
 void sub_000AED80() {
     CommandFrame f(0x000AED80);
     RowArgs a;
-    if (f.row("o", a) && object_found(f, a, 1) && is(a[1], kEntity)) {
-        if (is(a[1], kCharacter)) f.method(sub_00053090, a[1] + kInput, f.next_ra(), {1});
+    if (f.row("o", a) && object_found(f, a, 1) && is(a[1], game_object::class_flag::kEntity)) {
+        if (is(a[1], game_object::class_flag::kCharacter)) f.method(sub_00053090, a[1] + kInput, f.next_ra(), {1});
         react(f, a[1]);
     }
     f.done(0);
@@ -85,7 +84,8 @@ void sub_000AED80() {
 void sub_000AEFF0() {
     CommandFrame f(0x000AEFF0);
     RowArgs a;
-    if (f.row("o", a) && a[1] != 0 && is(a[1], kCharacter)) f.method(sub_000816A0, a[1], f.next_ra(), {1});
+    if (f.row("o", a) && a[1] != 0 && is(a[1], game_object::class_flag::kCharacter))
+        f.method(sub_000816A0, a[1], f.next_ra(), {1});
     f.done(0);
 }
 
@@ -93,7 +93,8 @@ void sub_000AEFF0() {
 void sub_000AF4B0() {
     CommandFrame f(0x000AF4B0);
     RowArgs a;
-    if (f.row("o", a) && object_found(f, a, 1) && is(a[1], kCharacter)) f.method(sub_00082180, a[1], f.next_ra(), {});
+    if (f.row("o", a) && object_found(f, a, 1) && is(a[1], game_object::class_flag::kCharacter))
+        f.method(sub_00082180, a[1], f.next_ra(), {});
     f.done(0);
 }
 
@@ -121,7 +122,7 @@ void sub_000AF3F0() {
 void sub_000B0310_gen() {
     CommandFrame f(0x000B0310);
     RowArgs a;
-    if (f.row("oxx", a) && object_found(f, a, 1) && is(a[1], kActor)) {
+    if (f.row("oxx", a) && object_found(f, a, 1) && is(a[1], game_object::class_flag::kActor)) {
         const uint32_t m = rd32(a[1] + kTurnLink);
         if (m != 0 && (rd32(m + actors::record::kFlags) & actors::record::kKindMask) == kTurnKind) {
             wr32(m + kTurnRate, a[2]);
@@ -136,7 +137,8 @@ void sub_000B0310_gen() {
 void sub_000B0410_gen() {
     CommandFrame f(0x000B0410);
     RowArgs a;
-    if (f.row("of", a) && object_found(f, a, 1) && is(a[1], kArea)) f.method(sub_00097260, a[1], f.next_ra(), {a[2]});
+    if (f.row("of", a) && object_found(f, a, 1) && is(a[1], game_object::class_flag::kShape))
+        f.method(sub_00097260, a[1], f.next_ra(), {a[2]});
     f.done(0);
 }
 
@@ -144,7 +146,8 @@ void sub_000B0410_gen() {
 void sub_000B0610() {
     CommandFrame f(0x000B0610);
     RowArgs a;
-    if (f.row("o", a) && object_found(f, a, 1) && is(a[1], kCharacter)) vavodo_call_cdecl(sub_00099D40, f.next_ra(), {a[1]});
+    if (f.row("o", a) && object_found(f, a, 1) && is(a[1], game_object::class_flag::kCharacter))
+        vavodo_call_cdecl(sub_00099D40, f.next_ra(), {a[1]});
     f.done(0);
 }
 

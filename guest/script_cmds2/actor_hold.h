@@ -10,7 +10,7 @@ namespace script_commands {
 
 // The actor's brain word, the script control byte and the two brain word
 // bits the hold sets.
-const uint32_t kBrain = 0x494, kScriptHeld = 0x3B9, kTracker = 0x130;
+const uint32_t kBrain = 0x494, kScriptHeld = 0x3B9;
 const uint32_t kBrainHeld = 0x20000, kBrainOnLadder = 0x40000;
 
 // Bits 0x20, 0x400, 0x800, 0x20 again (directly), 0x40, 0x80 and 0x100 of

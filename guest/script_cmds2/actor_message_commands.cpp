@@ -7,14 +7,14 @@
 #include "guest/characters/character.h"
 #include "guest/core/database_walk.h"
 #include "guest/script_commands/command_frame.h"
+#include "guest/spawning/game_object.h"
 
 using namespace script;
 using namespace script_commands;
 
 namespace {
 
-const uint32_t kActorFlags = 0x110, kInput = 0x3D8;
-const uint32_t kSweepSelect = 0x1000 | 0x4000, kMessageSelect = 0x100000;
+const uint32_t kInput = 0x3D8;
 const uint32_t kActorBucket = 3, kActorMask = 0x8, kMessageBucket = 5, kMessageMask = 0x20;
 const uint32_t kReactSlot = 0xA8, kReactTime = 10000, kReactKind = 6, kWakeSlot = 0x30;
 const uint32_t kSweepMessage = 51;
@@ -34,7 +34,7 @@ void sweep(CommandFrame& f, uint32_t bucket, uint32_t mask, uint32_t select, Act
     const uint32_t ra = f.next_ra();
     f.next_ra();
     database_walk(rd32(g_object_database), mask, bucket, ra, [&](uint32_t o) {
-        if ((rd32(o + kActorFlags) & select) == select) act(o);
+        if ((rd32(o + game_object::kFlags) & select) == select) act(o);
     });
 }
 
@@ -94,7 +94,7 @@ void sub_000B0FB0() {
 // 0x4000 gets input 1 and reacts.
 void sub_000B1490() {
     CommandFrame f(0x000B1490);
-    sweep(f, kActorBucket, kActorMask, kSweepSelect, [&](uint32_t o) {
+    sweep(f, kActorBucket, kActorMask, game_object::flag::kActiveAndTriggerable, [&](uint32_t o) {
         f.method(sub_00053090, o + kInput, f.next_ra(), {1});
         vavodo_vcall_args(o, kReactSlot, f.next_ra(), {kReactTime, kReactKind});
     });
@@ -104,7 +104,7 @@ void sub_000B1490() {
 // (state), nothing read: the same actors' method with 0.
 void sub_000B1560() {
     CommandFrame f(0x000B1560);
-    sweep(f, kActorBucket, kActorMask, kSweepSelect,
+    sweep(f, kActorBucket, kActorMask, game_object::flag::kActiveAndTriggerable,
           [&](uint32_t o) { vavodo_vcall_args(o, kWakeSlot, f.next_ra(), {0}); });
     f.done(0);
 }
@@ -113,8 +113,9 @@ void sub_000B1560() {
 // message 51.
 void sub_000B1620() {
     CommandFrame f(0x000B1620);
-    sweep(f, kMessageBucket, kMessageMask, kMessageSelect,
-          [&](uint32_t o) { f.method(sub_000C7100, g_message_queue, f.next_ra(), {o, kSweepMessage}); });
+    sweep(f, kMessageBucket, kMessageMask, game_object::flag::kPostOnSleep, [&](uint32_t o) {
+        f.method(sub_000C7100, g_message_queue, f.next_ra(), {o, kSweepMessage});
+    });
     f.done(0);
 }
 

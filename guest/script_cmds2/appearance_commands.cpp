@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "guest/script_commands/command_frame.h"
+#include "guest/spawning/game_object.h"
 
 using namespace script;
 using namespace script_commands;
@@ -14,13 +15,11 @@ using namespace script_commands;
 namespace {
 
 const uint32_t kAlphaSlot = 0x14;
-const uint32_t kClass = 0x124, kState = 0x110, kPosition = 0xF0, kOffsetMatrix = 0x20;
-const uint32_t kCharacter = 0x100, kWeapon = 0x20, kHiddenState = 0x40000;
 const uint32_t g_offset_angle_scale = 0x0043B9A8;
 const uint32_t kMarkScale = 0x00172554;
 const uint32_t kMarkBytes = 32;
 
-bool has(uint32_t o, uint32_t bit) { return (rd32(o + kClass) & bit) != 0; }
+bool has(uint32_t o, uint32_t bit) { return (rd32(o + game_object::kClassFlags) & bit) != 0; }
 
 // The row checked and read; true when its object exists (else one line).
 bool named(CommandFrame& f, const char* kinds, RowArgs& a) {
@@ -77,7 +76,8 @@ void sub_000B1E40() {
 void sub_000B1EF0_gen() {
     CommandFrame f(0x000B1EF0);
     RowArgs a;
-    if (named(f, "ox", a) && (has(a[1], kCharacter) || has(a[1], kWeapon)))
+    if (named(f, "ox", a) &&
+        (has(a[1], game_object::class_flag::kCharacterBase) || has(a[1], game_object::class_flag::kWeaponObject)))
         vavodo_vcall_args(a[1], kAlphaSlot, f.next_ra(), {a[2]});
     f.done(0);
 }
@@ -87,8 +87,8 @@ void sub_000B2090() {
     CommandFrame f(0x000B2090);
     RowArgs a;
     if (named(f, "of", a)) {
-        const uint32_t state = rd32(a[1] + kState) & ~kHiddenState;
-        wr32(a[1] + kState, state | (a[2] != 0 ? kHiddenState : 0));
+        const uint32_t state = rd32(a[1] + game_object::kFlags) & ~game_object::flag::kSecondDrawPath;
+        wr32(a[1] + game_object::kFlags, state | (a[2] != 0 ? game_object::flag::kSecondDrawPath : 0));
     }
     f.done(0);
 }
@@ -97,7 +97,8 @@ void sub_000B2090() {
 void sub_000B2290() {
     CommandFrame f(0x000B2290);
     RowArgs a;
-    if (named(f, "of", a) && has(a[1], kCharacter)) f.method(sub_00086660, a[1], f.next_ra(), {a[2]});
+    if (named(f, "of", a) && has(a[1], game_object::class_flag::kCharacterBase))
+        f.method(sub_00086660, a[1], f.next_ra(), {a[2]});
     f.done(0);
 }
 
@@ -118,7 +119,7 @@ void sub_000B2320_gen() {
         for (uint32_t i = 0; i < 3; i++) angle[i] = vavodo_bits(vavodo_f32(static_cast<double>(as_float(a[5 + i])) * k));
         f.method(sub_00025800, m, f.next_ra(), {angle[0], angle[1], angle[2]});
         for (uint32_t i = 0; i < 3; i++) wr32(m + 48 + 4 * i, a[2 + i]);
-        for (uint32_t at = 0; at < 64; at += 4) wr32(o + kOffsetMatrix + at, rd32(m + at));
+        for (uint32_t at = 0; at < 64; at += 4) wr32(o + game_object::kAuxMatrix + at, rd32(m + at));
         vavodo_locals_release(mark);
     }
     f.done(0);
@@ -141,7 +142,7 @@ void sub_000B2520() {
             const double v = static_cast<double>(f.arg_float(4 + k));
             wr32(record + 0x14 + 4 * k, static_cast<uint32_t>(f.truncate(v * scale)));
         }
-        for (uint32_t k = 0; k < 16; k += 4) wr32(record + 0x04 + k, rd32(o + kPosition + k));
+        for (uint32_t k = 0; k < 16; k += 4) wr32(record + 0x04 + k, rd32(o + game_object::kPosition + k));
         g_esp -= kMarkBytes;
         f.method(sub_0004DF70, g_esp, f.next_ra(), {record});
         vavodo_call(sub_0004E0D0, f.next_ra());

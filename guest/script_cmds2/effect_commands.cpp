@@ -5,15 +5,14 @@
 // answers in eax the number of values pushed. Handles go to scripts as the
 // unsigned value's number.
 #include "guest/script_commands/frame_words.h"
+#include "guest/spawning/game_object.h"
 
 using namespace script;
 using namespace script_commands;
 
 namespace {
 
-const uint32_t kClass = 0x124;
-const uint32_t kAttachable = 0x100, kEffectObject = 0x8;
-const uint32_t kPosition = 0xF0, kModelNode = 0x3D0, kAttachmentCount = 0x174;
+const uint32_t kModelNode = 0x3D0, kAttachmentCount = 0x174;
 const uint32_t kEffectMatrix = 0x2C0, kEffectType = 0x304, kEntryEffect = 0x0C;
 const uint32_t kAttachSlot = 0xC4;
 const uint32_t g_angle_scale = 0x0043B9E8;
@@ -21,7 +20,7 @@ const uint32_t g_effect_hold_flag = 0x004382E8;
 // Added to a negative 32-bit integer to read it as unsigned.
 const uint32_t kTwoTo32 = 0x00170628;
 
-bool has(uint32_t o, uint32_t bit) { return (rd32(o + kClass) & bit) != 0; }
+bool has(uint32_t o, uint32_t bit) { return (rd32(o + game_object::kClassFlags) & bit) != 0; }
 
 // A handle pushed as the number of its unsigned value.
 void push_handle(CommandFrame& f, uint32_t handle) {
@@ -166,13 +165,13 @@ void sub_000B2E70() {
         const uint32_t character = f.lookup(name, f.next_ra());
         if (character == 0) {
             f.no_object(name);
-        } else if (has(character, kAttachable)) {
+        } else if (has(character, game_object::class_flag::kCharacterBase)) {
             const uint32_t thing_name = f.arg_text(4);
             const uint32_t thing = f.lookup(thing_name, f.next_ra());
             if (thing == 0) {
                 f.no_object(thing_name);
-            } else if (has(thing, kEffectObject)) {
-                f.method(sub_000181C0, thing, f.next_ra(), {character + kPosition});
+            } else if (has(thing, game_object::class_flag::kEffectObject)) {
+                f.method(sub_000181C0, thing, f.next_ra(), {character + game_object::kPosition});
                 attach(f, character, thing, point);
             }
         }
@@ -181,9 +180,10 @@ void sub_000B2E70() {
         if (f.row("oii", a)) {
             if (a[1] == 0) {
                 f.no_object(a.text[1]);
-            } else if (has(a[1], kAttachable)) {
+            } else if (has(a[1], game_object::class_flag::kCharacterBase)) {
                 const FrameVec4 still(0, 0, 0, vavodo_bits(1.0f));
-                vavodo_call_cdecl(sub_0008E470, f.next_ra(), {a[3], a[1] + kPosition, still.at, vavodo_bits(-1.0f)});
+                vavodo_call_cdecl(sub_0008E470, f.next_ra(),
+                                  {a[3], a[1] + game_object::kPosition, still.at, vavodo_bits(-1.0f)});
                 const uint32_t handle = g_eax;
                 uint32_t entry = 0;
                 if (handle != 0) {
@@ -204,13 +204,13 @@ void sub_000B2E70() {
 void sub_000B30F0() {
     CommandFrame f(0x000B30F0);
     RowArgs a;
-    if (f.row("oie", a) && f.found("o", a) && has(a[1], kAttachable)) {
+    if (f.row("oie", a) && f.found("o", a) && has(a[1], game_object::class_flag::kCharacterBase)) {
         const uint32_t node = rd32(a[1] + kModelNode);
         const int32_t count = static_cast<int32_t>(rd32(node + kAttachmentCount));
         for (int32_t i = 0; i < count; i++) {
             const uint32_t pair = f.method(sub_000261B0, node, f.next_ra(), {static_cast<uint32_t>(i)});
             const uint32_t thing = rd32(pair);
-            if (!has(thing, kEffectObject) || rd32(thing + kEffectType) != a[2]) continue;
+            if (!has(thing, game_object::class_flag::kEffectObject) || rd32(thing + kEffectType) != a[2]) continue;
             vavodo_call_cdecl(sub_0008E210, f.next_ra(), {thing, a[3]});
             break;
         }

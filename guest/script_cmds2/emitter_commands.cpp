@@ -7,6 +7,7 @@
 // of values pushed.
 #include "guest/script_commands/frame_words.h"
 #include "guest/sound/interface_globals.h"
+#include "guest/spawning/game_object.h"
 #include "runtime/log_once.h"
 
 using namespace script;
@@ -18,12 +19,10 @@ using sound::kEmitterBytes;
 using sound::kEmitterCount;
 using sound::kEmitterRoom;
 using sound::kEmitters;
-const uint32_t kClass = 0x124;
-const uint32_t kListedA = 0x200, kListedB = 0x800, kMessaged = 0x80000, kOwnSound = 0x10000;
 const uint32_t kNotASoundObject = 0x0017AB20;
 const uint32_t kRegisterMessage = 9;
 
-bool has(uint32_t o, uint32_t bit) { return (rd32(o + kClass) & bit) != 0; }
+bool has(uint32_t o, uint32_t bit) { return (rd32(o + game_object::kClassFlags) & bit) != 0; }
 
 // True for 0 (no emitter: the sound interface ignores it) and for a record
 // in use; anything else is refused with one line per handler.
@@ -107,8 +106,10 @@ void sub_000B3D80() {
     CommandFrame f(0x000B3D80);
     RowArgs a;
     if (f.row("of", a) && a[1] != 0) {
-        if (has(a[1], kListedA) || has(a[1], kListedB)) vavodo_call_cdecl(sub_000C3490, f.next_ra(), {a[1], a[2]});
-        else if (has(a[1], kMessaged)) f.method(sub_000C7100, g_message_queue, f.next_ra(), {a[1], kRegisterMessage});
+        if (has(a[1], game_object::class_flag::kCharacter) || has(a[1], game_object::class_flag::kSpawner))
+            vavodo_call_cdecl(sub_000C3490, f.next_ra(), {a[1], a[2]});
+        else if (has(a[1], game_object::class_flag::kPlainActor))
+            f.method(sub_000C7100, g_message_queue, f.next_ra(), {a[1], kRegisterMessage});
         else vavodo_call_cdecl(sub_000E3CA0, f.next_ra(), {kNotASoundObject});
     }
     f.done(0);
@@ -125,7 +126,7 @@ void sub_000B3440() {
 void sub_000B3D30() {
     CommandFrame f(0x000B3D30);
     RowArgs a;
-    if (f.row("o", a) && a[1] != 0 && has(a[1], kOwnSound)) {
+    if (f.row("o", a) && a[1] != 0 && has(a[1], game_object::class_flag::kPathSoundEmitter)) {
         g_ecx = a[1];
         vavodo_call(sub_000C54A0, f.next_ra());
     }
@@ -136,7 +137,7 @@ void sub_000B3D30() {
 void sub_000B4150() {
     CommandFrame f(0x000B4150);
     RowArgs a;
-    if (f.row("o", a) && a[1] != 0 && has(a[1], kListedA)) {
+    if (f.row("o", a) && a[1] != 0 && has(a[1], game_object::class_flag::kCharacter)) {
         const uint32_t one = vavodo_bits(1.0f);
         f.method(sub_000C7690, g_message_queue, f.next_ra(), {a[1], 7, 0, 0, 0, 0, one, 0xFFFFFFFF, 0, one, 0, 0});
     }

@@ -4,6 +4,7 @@
 // the stance and the combat links switch together in a fixed order. Every
 // one answers eax 0; a name that names no object, or a character without a
 // brain, skips the body with one line.
+#include "guest/actors/actor_layout.h"
 #include "guest/script_cmds2/actor_hold.h"
 
 using namespace script;
@@ -53,7 +54,9 @@ void let_go(CommandFrame& f, uint32_t a) {
 }
 
 void stance_free(CommandFrame& f, uint32_t a) { f.method(sub_00086660, a, f.next_ra(), {1}); }
-void turn_released(CommandFrame& f, uint32_t a) { f.method(sub_000BF8F0, a + kTracker, f.next_ra(), {}); }
+void turn_released(CommandFrame& f, uint32_t a) {
+    f.method(sub_000BF8F0, a + actors::actor::kCombatTracker, f.next_ra(), {});
+}
 
 }  // namespace
 
@@ -75,7 +78,7 @@ void sub_000ADC30_gen() {
         hold_character(f, a, true);
         place_on_ladder(f, a, n[2], n[3]);
         f.method(sub_00053E00, brain, f.next_ra(), {n[4]});
-        f.method(sub_000C28B0, a + kTracker, f.next_ra(), {n[4]});
+        f.method(sub_000C28B0, a + actors::actor::kCombatTracker, f.next_ra(), {n[4]});
         f.helper(sub_000C5EC0, {a, n[5], n[6], n[7], n[8], 0, kMoveParameter});
     }
     f.done(0);
@@ -106,7 +109,7 @@ void sub_000ADE70() {
             return;
         }
         const uint32_t a = n[1];
-        f.method(sub_000C26D0, a + kTracker, f.next_ra(), {});
+        f.method(sub_000C26D0, a + actors::actor::kCombatTracker, f.next_ra(), {});
         f.helper(sub_000C5F20, {a, n[2], kTwo});
         let_go(f, a);
         turn_released(f, a);

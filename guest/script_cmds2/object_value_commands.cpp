@@ -8,18 +8,17 @@
 #include <limits>
 
 #include "guest/script_commands/command_frame.h"
+#include "guest/spawning/game_object.h"
 
 using namespace script;
 using namespace script_commands;
 
 namespace {
 
-const uint32_t kClass = 0x124;
-const uint32_t kActor = 0x4, kEntity = 0x10, kWeapon = 0x20, kCharacter = 0x200;
 const uint32_t kModeAdd = 0x0017AA08, kModeSet = 0x0017A9FC, kModeFraction = 0x0017A9F4;
 const uint32_t kWakeMessage = 1;
 
-bool is(uint32_t o, uint32_t mask) { return (rd32(o + kClass) & mask) != 0; }
+bool is(uint32_t o, uint32_t mask) { return (rd32(o + game_object::kClassFlags) & mask) != 0; }
 
 void set_bit(uint32_t at, uint32_t bit, uint32_t on) {
     wr32(at, (rd32(at) & ~bit) | (on != 0 ? bit : 0));
@@ -62,7 +61,8 @@ void class_value(uint32_t handler, uint32_t offset, uint32_t need, float fallbac
 void character_bit(uint32_t handler, bool on) {
     CommandFrame f(handler);
     RowArgs a;
-    if (f.row("o", a) && f.found("o", a) && is(a[1], kCharacter)) set_bit(a[1] + 0x49C, 0x20000, on ? 1 : 0);
+    if (f.row("o", a) && f.found("o", a) && is(a[1], game_object::class_flag::kCharacter))
+        set_bit(a[1] + 0x49C, 0x20000, on ? 1 : 0);
     f.done(0);
 }
 
@@ -105,14 +105,15 @@ void sub_000AFD80() { flag_bit(0x000AFD80, 0x3F8, 0x8); }
 // only, +0x5F2 pushed (a weapon-less object pushes nothing).
 void sub_000AEE00() { signed_byte(0x000AEE00, 0x5F0, 0); }
 void sub_000AEE60() { signed_byte(0x000AEE60, 0x5F1, 0); }
-void sub_000AF650() { signed_byte(0x000AF650, 0x5F2, kWeapon); }
+void sub_000AF650() { signed_byte(0x000AF650, 0x5F2, game_object::class_flag::kWeaponObject); }
 
 // (state) 1: object, 2: int: a weapon's bit 0x100 of +0x5EC = (int != 0);
 // nothing for no object or another class.
 void sub_000AFAE0() {
     CommandFrame f(0x000AFAE0);
     RowArgs a;
-    if (f.row("oi", a) && a[1] != 0 && is(a[1], kWeapon)) set_bit(a[1] + 0x5EC, 0x100, a[2] != 0 ? 1 : 0);
+    if (f.row("oi", a) && a[1] != 0 && is(a[1], game_object::class_flag::kWeaponObject))
+        set_bit(a[1] + 0x5EC, 0x100, a[2] != 0 ? 1 : 0);
     f.done(0);
 }
 
@@ -122,7 +123,7 @@ void sub_000AFB80() {
     RowArgs a;
     if (f.row("o", a) && f.found("o", a)) {
         float v = 0.0f;
-        if (is(a[1], kActor)) {
+        if (is(a[1], game_object::class_flag::kSceneObject)) {
             g_ecx = a[1];
             vavodo_call(sub_000DD500, f.next_ra());
             v = vavodo_f32(vavodo_fpop());
@@ -138,12 +139,14 @@ void sub_000AFB80() {
 void sub_000AFC00() {
     CommandFrame f(0x000AFC00);
     RowArgs a;
-    if (f.row("ox", a) && f.found("o", a) && is(a[1], kActor)) wr32(a[1] + 0x2A8, a[2]);
+    if (f.row("ox", a) && f.found("o", a) && is(a[1], game_object::class_flag::kSceneObject)) wr32(a[1] + 0x2A8, a[2]);
     f.done(0);
 }
 
 // (state) 1: object: a character's +0x2C0, else FLT_MAX, pushed.
-void sub_000AFF10() { class_value(0x000AFF10, 0x2C0, kCharacter, std::numeric_limits<float>::max()); }
+void sub_000AFF10() {
+    class_value(0x000AFF10, 0x2C0, game_object::class_flag::kCharacter, std::numeric_limits<float>::max());
+}
 
 // (state) 1: object: an entity's +0x308, else 0.0, pushed; 0.0 also when a
 // check fails or the name names nothing.
@@ -151,7 +154,7 @@ void sub_000B02A0() {
     CommandFrame f(0x000B02A0);
     RowArgs a;
     float v = 0.0f;
-    if (f.row("o", a) && f.found("o", a) && is(a[1], kEntity)) v = rdf(a[1] + 0x308);
+    if (f.row("o", a) && f.found("o", a) && is(a[1], game_object::class_flag::kEntity)) v = rdf(a[1] + 0x308);
     f.push_number(v);
     f.done(1);
 }
@@ -178,7 +181,8 @@ void sub_000B0500() { character_bit(0x000B0500, false); }
 void sub_000B0670_gen() {
     CommandFrame f(0x000B0670);
     RowArgs a;
-    if (f.row("oi", a) && f.found("o", a) && is(a[1], kCharacter)) set_bit(a[1] + 0x49C, 0x40000, a[2] != 0 ? 1 : 0);
+    if (f.row("oi", a) && f.found("o", a) && is(a[1], game_object::class_flag::kCharacter))
+        set_bit(a[1] + 0x49C, 0x40000, a[2] != 0 ? 1 : 0);
     f.done(0);
 }
 
@@ -197,7 +201,7 @@ void sub_000AEEC0() {
             f.done(0);
             return;
         }
-        if (!is(o, kEntity)) {
+        if (!is(o, game_object::class_flag::kEntity)) {
             f.done(0);
             return;
         }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "guest/script_commands/command_frame.h"
+#include "guest/spawning/game_object.h"
 #include "runtime/guest_math.h"
 
 using namespace script;
@@ -15,9 +16,9 @@ namespace {
 
 const uint32_t kOne = 0x3F800000, kThree = 0x40400000;
 const uint32_t kVector = 16;
-const uint32_t kKind = 0x114, kHeading = 0xE8, kPosition = 0xF0, kState = 0x2F0;
+const uint32_t kState = 0x2F0;
 const uint32_t kMovableKind = 5, kFacingState = 0x25;
-const uint32_t kLink = 0x10, kObjectCount = 0x80, kBucketHeads = 0x00;
+const uint32_t kObjectCount = 0x80, kBucketHeads = 0x00;
 const uint32_t kHalfTurn = 0x0017A9A4, kFacingLimit = 0x0017AACC;
 const uint32_t g_facing_found = 0x0043B96C;
 // The arena rectangle another command stores: low corner, extents, the
@@ -64,7 +65,7 @@ void relocate(CommandFrame& f, uint32_t obj, uint32_t v) {
     f.method(sub_00096180, obj, f.next_ra(), {});
     const uint32_t head_at = db + kBucketHeads + 4 * kMovableKind;
     const uint32_t head = rd32(head_at);
-    f.method(sub_00097AD0, obj, f.next_ra(), {head != 0 ? head + kLink : 0});
+    f.method(sub_00097AD0, obj, f.next_ra(), {head != 0 ? head + game_object::kRegistryLink : 0});
     wr16(db + kObjectCount, static_cast<uint16_t>(rd16(db + kObjectCount) + 1));
     wr32(head_at, obj);
     f.method(sub_00019770, db, f.next_ra(), {obj});
@@ -102,7 +103,7 @@ void sub_000B10D0() {
         const uint32_t obj = f.lookup(f.arg_text(7), f.next_ra());
         if (marker == 0 || obj == 0) {
             start_effect(f, id, v, w);
-        } else if (rd32(obj + kKind) == kMovableKind) {
+        } else if (rd32(obj + game_object::kKindCode) == kMovableKind) {
             relocate(f, obj, v);
         } else {
             vavodo_call_cdecl(sub_00087CA0, f.next_ra(), {kind, v, obj});
@@ -137,15 +138,15 @@ void sub_000B0CF0() {
     const uint32_t mark = g_esp;
     const uint32_t p = vavodo_locals(3 * kVector, 16), q = p + kVector, d = q + kVector;
     for (uint32_t k = 0; k < kVector; k += 4) {
-        wr32(p + k, rd32(obj_a + kPosition + k));
-        wr32(q + k, rd32(obj_b + kPosition + k));
+        wr32(p + k, rd32(obj_a + game_object::kPosition + k));
+        wr32(q + k, rd32(obj_b + game_object::kPosition + k));
     }
     vavodo_call_cdecl(sub_0007F9E0, f.next_ra(), {p, q});
     vavodo_fpop();
     const double half = static_cast<double>(rdf(kHalfTurn));
     double h = heading(f, p, q);
     if (h > half) h -= 2.0 * half;
-    float rel = vavodo_f32(h - static_cast<double>(rdf(obj_a + kHeading)));
+    float rel = vavodo_f32(h - static_cast<double>(rdf(obj_a + game_object::kHeading)));
     if (static_cast<double>(rel) >= half) rel = vavodo_f32(static_cast<double>(rel) - 2.0 * half);
     else if (static_cast<double>(rel) <= -half) rel = vavodo_f32(static_cast<double>(rel) + 2.0 * half);
     vavodo_call_cdecl(sub_0003C3E0, f.next_ra(), {vavodo_bits(rel)});

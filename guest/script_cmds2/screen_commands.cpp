@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "guest/script_commands/frame_words.h"
+#include "guest/spawning/game_object.h"
 
 using namespace script;
 using namespace script_commands;
@@ -14,7 +15,6 @@ using namespace script_commands;
 namespace {
 
 const uint32_t kSceneView = 0x2090, kSceneSwitch = 0x480D, kSceneValue = 0x4810;
-const uint32_t kPosition = 0xF0;
 const uint32_t kModes = 3;
 
 // A handler whose row is checked and read and then `act` run with it.
@@ -140,7 +140,8 @@ void sub_000B2650() {
             {
                 const FrameVec4 source(a[9], a[10], a[11], vavodo_bits(1.0f));
                 const FrameVec4 gap(0, 0, 0, 0);
-                f.method(sub_0001BC10, source.at, f.next_ra(), {gap.at, rd32(g_player_character) + kPosition});
+                f.method(sub_0001BC10, source.at, f.next_ra(),
+                         {gap.at, rd32(g_player_character) + game_object::kPosition});
                 g_ecx = gap.at;
                 vavodo_call(sub_0001CC10, f.next_ra());
                 d = vavodo_fpop();

@@ -4,13 +4,14 @@
 // the camera code copies at its next call, the player character's name
 // pushed, and a multiplier that changes nothing.
 #include "guest/script_commands/command_frame.h"
+#include "guest/spawning/game_object.h"
 
 using namespace script;
 using namespace script_commands;
 
 namespace {
 
-const uint32_t kSlots = 5, kClassBits = 0x124, kActorClass = 0x4;
+const uint32_t kSlots = 5;
 const uint32_t kEffectScale = 0x00420618, kEffectVector = 0x00420668;
 const uint32_t kEffectCount = 0x00420624, kEffectCap = 0x004205F8, kEffectMode = 0x00420608;
 const uint32_t kEffectLast = 0x00420604, kEffectSecondVector = 0x00420638;
@@ -20,7 +21,9 @@ uint32_t slot(uint32_t k) { return g_obb_test_slots + 4 * k; }
 // Object 1 when it is an actor, else 0.
 uint32_t named_actor(CommandFrame& f) {
     RowArgs a;
-    if (!f.row("o", a) || a[1] == 0 || (rd32(a[1] + kClassBits) & kActorClass) == 0) return 0;
+    if (!f.row("o", a) || a[1] == 0 ||
+        (rd32(a[1] + game_object::kClassFlags) & game_object::class_flag::kSceneObject) == 0)
+        return 0;
     return a[1];
 }
 

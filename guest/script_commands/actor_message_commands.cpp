@@ -2,6 +2,7 @@
 // combat actions and brain orders through the actor script helpers, fields
 // of a character or of self's brain, and messages posted on the queue. A
 // name that names no object (or a missing self or brain) skips the body.
+#include "guest/actors/actor_layout.h"
 #include "guest/script_commands/command_frame.h"
 
 using namespace script;
@@ -9,7 +10,7 @@ using namespace script_commands;
 
 namespace {
 
-const uint32_t kTracker = 0x130, kBrain = 0x494, kOrderWord = 0xB4;
+const uint32_t kBrain = 0x494, kOrderWord = 0xB4;
 const uint32_t kWakeMessage = 53;
 
 // Activate and Deactivate: every string argument's object switched at
@@ -121,7 +122,7 @@ void sub_000A4760() { helper_command(0x000A4760, "oxxi", sub_000C5F40); }
 void sub_000A4820() {
     CommandFrame f(0x000A4820);
     RowArgs a;
-    if (f.row("o", a) && f.found("o", a)) f.method(sub_000C26D0, a[1] + kTracker, f.next_ra(), {});
+    if (f.row("o", a) && f.found("o", a)) f.method(sub_000C26D0, a[1] + actors::actor::kCombatTracker, f.next_ra(), {});
     f.done(0);
 }
 

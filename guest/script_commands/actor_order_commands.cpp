@@ -5,6 +5,7 @@
 // touches) skips the body; three rows test their object themselves and
 // stay silent.
 #include "guest/script_commands/command_frame.h"
+#include "guest/spawning/game_object.h"
 
 using namespace script;
 using namespace script_commands;
@@ -14,10 +15,9 @@ namespace {
 const uint32_t g_script_notify_object = 0x0043B1D4, g_pending_steer_object = 0x0043B96C;
 const uint32_t g_random_angle_scale = 0x0043B984, g_rotate_handler = 0x0049E8B4, g_aim_list = 0x004114C0;
 const uint32_t g_player_state_byte = 0x0043B1B4, g_player_state_float = 0x0043B1B0;
-const uint32_t kAngle = 0xE8, kAngleSource = 0x11C, kGate = 0x124;
 const uint32_t kInput = 0x3D8, kBrain = 0x494, kCharacterFlags = 0x49C;
 const uint32_t kBrainTarget = 0x98, kNoScriptOrders = 0x400000, kScriptPass = 0x200000;
-const uint32_t kGateFlag = 0x4, kTargetGate = 0x200, kTargetNoAim = 0x40, kMarked = 0x400;
+const uint32_t kTargetNoAim = 0x40, kMarked = 0x400;
 const uint32_t kReportMessage = 28, kSteerSlot = 0xA8, kSteerTime = 5000;
 const uint32_t kOne = 0x3F800000;  // 1.0f
 
@@ -195,10 +195,10 @@ void sub_000A95A0() {
     CommandFrame f(0x000A95A0);
     RowArgs a;
     if (f.row("ooxi", a) && f.found("oo", a)) {
-        const uint32_t source = rd32(a[2] + kAngleSource) != 0 ? rd32(a[2] + kAngleSource) : a[2];
+        const uint32_t source = rd32(a[2] + game_object::kHolder) != 0 ? rd32(a[2] + game_object::kHolder) : a[2];
         const uint32_t mark = g_esp;
         const uint32_t d = vavodo_locals(16, 16);
-        direction(f, d, rd32(source + kAngle));
+        direction(f, d, rd32(source + game_object::kHeading));
         f.helper(sub_000C5F70, {a[1], d, a[3], a[4]});
         vavodo_locals_release(mark);
     }
@@ -213,13 +213,13 @@ void sub_000A9700() {
     RowArgs a;
     if (f.row("ooxxi", a) && f.found("oo", a)) {
         uint32_t angle;
-        if (rd32(a[2] + kAngleSource) != 0) {
-            angle = rd32(rd32(a[2] + kAngleSource) + kAngle);
+        if (rd32(a[2] + game_object::kHolder) != 0) {
+            angle = rd32(rd32(a[2] + game_object::kHolder) + game_object::kHeading);
         } else if (a[2] == a[1]) {
             vavodo_call(sub_000F8980, f.next_ra());
             angle = vavodo_bits(vavodo_f32(vavodo_fpop() * static_cast<double>(rdf(g_random_angle_scale))));
         } else {
-            angle = rd32(a[2] + kAngle);
+            angle = rd32(a[2] + game_object::kHeading);
         }
         const uint32_t mark = g_esp;
         const uint32_t d = vavodo_locals(16, 16);
@@ -244,7 +244,9 @@ void sub_000A9960() {
 void sub_000A98C0() {
     CommandFrame f(0x000A98C0);
     RowArgs a;
-    if (f.row("of", a) && a[1] != 0 && (rd32(a[1] + kGate) & kGateFlag) != 0) f.method(sub_0007FA50, a[1], f.next_ra(), {a[2]});
+    if (f.row("of", a) && a[1] != 0 &&
+        (rd32(a[1] + game_object::kClassFlags) & game_object::class_flag::kSceneObject) != 0)
+        f.method(sub_0007FA50, a[1], f.next_ra(), {a[2]});
     f.done(0);
 }
 
@@ -266,7 +268,8 @@ void sub_000A9A90() {
             const uint32_t target = rd32(brain + kBrainTarget);
             if (target != 0) {
                 f.method(sub_000C7030, g_message_queue, f.next_ra(), {kReportMessage, target, o, 0});
-                if (o == rd32(g_player_character) && (rd32(target + kGate) & kTargetGate) != 0) {
+                if (o == rd32(g_player_character) &&
+                    (rd32(target + game_object::kClassFlags) & game_object::class_flag::kCharacter) != 0) {
                     if ((rd8(target + kCharacterFlags) & kTargetNoAim) == 0) wr32(g_aim_list, target);
                     const uint32_t notify = rd32(g_script_notify_object);
                     if (notify != 0) f.method(sub_000C7100, g_message_queue, f.next_ra(), {notify, 1});

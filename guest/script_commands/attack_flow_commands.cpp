@@ -4,8 +4,10 @@
 // weapons, hero pickups, the play update's name, the game's speed and the
 // test move of the player.
 // Every one returns 0. A name that names no object skips the body.
+#include "guest/actors/actor_layout.h"
 #include "guest/script_commands/command_frame.h"
 #include "guest/script_commands/frame_words.h"
+#include "guest/spawning/game_object.h"
 
 using namespace script;
 using namespace script_commands;
@@ -14,18 +16,16 @@ namespace {
 
 const uint32_t g_group_order_handler = 0x0049E8F0, g_freeze_request = 0x004B8B84, g_test_camera = 0x0043B164;
 const uint32_t kTestMoveName = 0x0017AA24;
-const uint32_t kRecordId = 0x2F0, kKind = 0x114, kPickupKind = 0x3D0, kRecordAttack = 0xA0, kMoveSlot = 0x64;
+const uint32_t kRecordId = 0x2F0, kPickupKind = 0x3D0, kRecordAttack = 0xA0, kMoveSlot = 0x64;
 const uint32_t kPickup = 0x400, kNoPickup = 0xFFFFFFFF, kPlainPickup = 9, kHeroPickupFirst = 10, kHeroPickupLast = 13;
 const uint32_t kWeaponKind = 7, kNameBytes = 36;
 const uint32_t g_player_attack_mode = 0x001B11F0, kColourScale = 0x00170458;
 const uint32_t kDamageBonus = 0x374, kBonusApplies = 0x378, kPlayerSwing = 0x444;
 const uint32_t kUnit = 0x0018AC38;
-const uint32_t kPosition = 0xF0, kClass = 0x124, kTracker = 0x130;
-const uint32_t kActor = 0x2, kCharacter = 0x200, kWeapon = 0x20;
 const uint32_t kOne = 0x3F800000;
 const uint32_t kLauncherType = 9, kWaypoints = 32, kGroupWeapons = 8;
 
-bool is(uint32_t o, uint32_t mask) { return (rd32(o + kClass) & mask) != 0; }
+bool is(uint32_t o, uint32_t mask) { return (rd32(o + game_object::kClassFlags) & mask) != 0; }
 
 }  // namespace
 
@@ -61,7 +61,8 @@ void sub_000ABA90() {
         if (f.found("oo", a)) {
             FrameVec4 target(x, y, z, kOne);
             FrameVec4 lift(0, vavodo_bits(75.0f), 0, kOne);
-            vavodo_call_cdecl(sub_000D46A0, f.next_ra(), {a[1], a[1] + kPosition, target.at, lift.at, kLauncherType, a[2]});
+            vavodo_call_cdecl(sub_000D46A0, f.next_ra(),
+                              {a[1], a[1] + game_object::kPosition, target.at, lift.at, kLauncherType, a[2]});
         }
     }
     f.done(0);
@@ -86,10 +87,11 @@ void sub_000AC150() {
             f.method(sub_0008ECD0, a[1], f.next_ra(), {point.at, a[3]});
             const FrameVec4 copy(rd32(point.at), rd32(point.at + 4), rd32(point.at + 8), rd32(point.at + 12));
             f.method(sub_000181C0, a[1], f.next_ra(), {copy.at});
-            if (is(a[2], kCharacter))
+            if (is(a[2], game_object::class_flag::kCharacter))
                 f.helper(sub_000C61D0, {a[2], a[1], a[4], a[5], vavodo_bits(4.0f), 0, 1});
-            else if (is(a[2], kActor))
-                f.method(sub_000C2940, a[2] + kTracker, f.next_ra(), {a[1], kOne, vavodo_bits(20.0f), vavodo_bits(3.0f), a[5]});
+            else if (is(a[2], game_object::class_flag::kActor))
+                f.method(sub_000C2940, a[2] + actors::actor::kCombatTracker, f.next_ra(),
+                         {a[1], kOne, vavodo_bits(20.0f), vavodo_bits(3.0f), a[5]});
         }
     }
     f.done(0);
@@ -109,7 +111,7 @@ void sub_000AC410() {
         if (n >= 7 && f.type_ok(kTagString, 7)) t = f.lookup(f.arg_text(7), f.next_ra());
         RowArgs a;
         f.read_row("oo", a);
-        if (a[1] != 0 && a[2] != 0 && is(a[1], kCharacter))
+        if (a[1] != 0 && a[2] != 0 && is(a[1], game_object::class_flag::kCharacter))
             f.method(sub_00080690, a[1], f.next_ra(), {a[2], opt[0], opt[1], opt[2], opt[3], t});
     }
     f.done(0);
@@ -122,14 +124,15 @@ void sub_000AC5B0() {
     if (f.checks(9, {kTagString})) {
         RowArgs a;
         f.read_row("o", a);
-        if (a[1] != 0 && is(a[1], kActor)) {
+        if (a[1] != 0 && is(a[1], game_object::class_flag::kActor)) {
             const uint32_t mark = g_esp;
             const uint32_t list = vavodo_locals(4 * kGroupWeapons, 4);
             uint32_t count = 0;
             for (uint32_t k = 2; k <= 9; k++) {
                 if (f.tag(k) != kTagString) continue;
                 const uint32_t w = f.lookup(f.arg_text(k), f.next_ra());
-                if (w != 0 && is(w, kWeapon) && count < kGroupWeapons) wr32(list + 4 * count++, w);
+                if (w != 0 && is(w, game_object::class_flag::kWeaponObject) && count < kGroupWeapons)
+                    wr32(list + 4 * count++, w);
             }
             const uint32_t handler = rd32(g_group_order_handler);
             if (handler == 0) VAVODO_LOG_ONCE("[SCRIPT] sub_000AC5B0: no kind-30 handler\n");
@@ -174,11 +177,12 @@ void sub_000AB6B0() {
             v = r1 != 0 ? static_cast<int32_t>(rd32(r1 + kRecordAttack)) : 0;
             if (v == -1) v = 0;
         }
-        if (rd32(a[2] + kKind) == kWeaponKind) {
+        if (rd32(a[2] + game_object::kKindCode) == kWeaponKind) {
             vavodo_call_cdecl(sub_0006CAB0, f.next_ra(), {rd32(a[2] + kRecordId)});
             if (g_eax != 0) v = static_cast<int32_t>(rd32(g_eax + kRecordAttack));
         }
-        if (is(a[1], kCharacter) && is(a[2], kWeapon)) f.method(sub_00083A10, a[1], f.next_ra(), {a[2] + kPosition, static_cast<uint32_t>(v)});
+        if (is(a[1], game_object::class_flag::kCharacter) && is(a[2], game_object::class_flag::kWeaponObject))
+            f.method(sub_00083A10, a[1], f.next_ra(), {a[2] + game_object::kPosition, static_cast<uint32_t>(v)});
     }
     f.done(0);
 }
@@ -202,7 +206,8 @@ void sub_000AC830() {
             k = f.method(sub_0009D4C0, record, f.next_ra(), {k});
         }
         if (k != kNoPickup && k != kPlainPickup) {
-            const FrameVec4 p(rd32(o + kPosition), rd32(o + kPosition + 4), rd32(o + kPosition + 8), rd32(o + kPosition + 12));
+            const FrameVec4 p(rd32(o + game_object::kPosition), rd32(o + game_object::kPosition + 4),
+                              rd32(o + game_object::kPosition + 8), rd32(o + game_object::kPosition + 12));
             f.method(sub_0008F410, o, f.next_ra(), {p.at, p.at, k});
             f.method(sub_0008F640, o, f.next_ra(), {});
         }
@@ -218,7 +223,7 @@ void sub_000AC900() {
         const uint32_t name = f.arg_text(1);
         if (f.tag(2) != kTagNil && f.type_ok(kTagString, 2)) {
             const uint32_t o = f.lookup(f.arg_text(2), f.next_ra());
-            if (o != 0 && is(o, kActor)) {
+            if (o != 0 && is(o, game_object::class_flag::kActor)) {
                 const uint32_t mark = g_esp;
                 const uint32_t cut = vavodo_locals(kNameBytes, 4);
                 uint32_t i = 0;
@@ -281,7 +286,7 @@ void sub_000AB7C0() {
         const uint32_t o = f.lookup(name, f.next_ra());
         if (o == 0) {
             f.no_object(name);
-        } else if (is(o, kActor)) {
+        } else if (is(o, game_object::class_flag::kActor)) {
             vavodo_fpush(static_cast<double>(x[9]));
             vavodo_call(sub_000FF7BC, f.next_ra());
             const uint32_t n = g_eax;
@@ -290,11 +295,12 @@ void sub_000AB7C0() {
             const float c0 = rdf(kFlagFalse), c1 = rdf(kUnit);
             if (x[11] > c1 || x[12] > c1) {
                 vavodo_call_cdecl(sub_000D4790, f.next_ra(),
-                                  {o, o + kPosition, v.at, vavodo_bits(x[7]), vavodo_bits(x[8]), vavodo_bits(x[2]), vavodo_bits(x[3]),
-                                   vavodo_bits(x[11]), vavodo_bits(x[12]), n});
+                                  {o, o + game_object::kPosition, v.at, vavodo_bits(x[7]), vavodo_bits(x[8]),
+                                   vavodo_bits(x[2]), vavodo_bits(x[3]), vavodo_bits(x[11]), vavodo_bits(x[12]), n});
             } else {
                 const uint32_t p = !(x[11] == c0) ? 1 : 0, q = x[12] == c0 ? 1 : 0;
-                vavodo_call_cdecl(sub_000D45D0, f.next_ra(), {o, o + kPosition, v.at, vavodo_bits(x[7]), vavodo_bits(x[8]), n, p, q});
+                vavodo_call_cdecl(sub_000D45D0, f.next_ra(),
+                                  {o, o + game_object::kPosition, v.at, vavodo_bits(x[7]), vavodo_bits(x[8]), n, p, q});
             }
         }
     }

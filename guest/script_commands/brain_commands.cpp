@@ -3,13 +3,14 @@
 // pushes and the aim lock. A name that names no actor, or an actor
 // without a brain, skips the command's body.
 #include "guest/script_commands/command_frame.h"
+#include "guest/spawning/game_object.h"
 
 using namespace script;
 using namespace script_commands;
 
 namespace {
 
-const uint32_t kBrain = 0x494, kPosition = 0xF0;
+const uint32_t kBrain = 0x494;
 const uint32_t kTarget = 0x98, kReadValue = 0xA4, kFlagMask = 0x20, kCurrentSet = 0x238;
 const uint32_t kSetBehaviour = 0x08, kSetFlag = 0x70;
 const uint32_t kBehaviourTable = 0x000A24EC, kBehaviourBlocks = 11;
@@ -60,7 +61,7 @@ void push_command(uint32_t handler, uint32_t mode) {
         if (target != 0) {
             const uint32_t mark = g_esp;
             const uint32_t d = vavodo_locals(16, 16);
-            f.method(sub_0001BC10, target + kPosition, f.next_ra(), {d, actor + kPosition});
+            f.method(sub_0001BC10, target + game_object::kPosition, f.next_ra(), {d, actor + game_object::kPosition});
             f.method(sub_000C6620, g_actor_script_helpers, f.next_ra(),
                      {actor, rd32(d), rd32(d + 4), rd32(d + 8), rd32(d + 12), mode, target, vavodo_bits(x)});
             vavodo_locals_release(mark);

@@ -3,6 +3,7 @@
 // camera stack, the query of the camera in use and the director's three
 // switches. A name that names no camera object does nothing.
 #include "guest/script_commands/command_frame.h"
+#include "guest/spawning/game_object.h"
 
 using namespace script;
 using namespace script_commands;
@@ -10,7 +11,6 @@ using namespace script_commands;
 namespace {
 
 const uint32_t g_camera_director = 0x0043B164;
-const uint32_t kObjectFlags = 0x124, kCameraObjectBit = 0x8000;
 const uint32_t kTransitionValue = 0xEF8;
 const uint32_t kCurrentCamera = 0x18;
 const uint32_t kWordCut = 0x001745D0, kWordBlend = 0x001745D8, kWordThird = 0x0017A938;
@@ -36,7 +36,7 @@ const Setter kSwitchSetters[4] = {
 // camera object's mark).
 uint32_t camera_named(CommandFrame& f, uint32_t text) {
     const uint32_t o = f.lookup(text, f.next_ra());
-    return o != 0 && (rd32(o + kObjectFlags) & kCameraObjectBit) != 0 ? o : 0;
+    return o != 0 && (rd32(o + game_object::kClassFlags) & game_object::class_flag::kCamera) != 0 ? o : 0;
 }
 
 // The director, or 0 with one line per handler.

@@ -2,7 +2,9 @@
 // machine changes through the message queue, animation states and starts,
 // character flags and fields, the paired move and the dash. A name that
 // names no object skips the command's body.
+#include "guest/actors/actor_layout.h"
 #include "guest/script_commands/command_frame.h"
+#include "guest/spawning/game_object.h"
 
 using namespace script;
 using namespace script_commands;
@@ -13,9 +15,9 @@ const uint32_t g_dash_target = 0x00411390, g_dash_point = 0x001B12D8, g_dash_hea
 const uint32_t g_pair_angle_scale = 0x0043B8E8;
 const uint32_t kDashMinimum = 0x001705A4, kDashMaximum = 0x0017A92C, kNoPairText = 0x0017A8F8;
 const uint32_t kAttachSlot = 196, kHeadingSlot = 212;
-const uint32_t kPosition = 0xF0, kFlags = 0x124, kTracker = 0x130, kKind = 0x2F0, kDashValue = 0x308;
+const uint32_t kKind = 0x2F0, kDashValue = 0x308;
 const uint32_t kInput = 0x3D8, kAnimating = 0x404, kField444 = 0x444, kBrain = 0x494;
-const uint32_t kKeptMessage = 0x4A4, kKeptMessage2 = 0x4A8, kMessageFlag = 0x1000, kBlocked = 0x200;
+const uint32_t kKeptMessage = 0x4A4, kKeptMessage2 = 0x4A8, kMessageFlag = 0x1000;
 const uint32_t kDashBehaviour = 0x1000, kDashInput = 7;
 const float kDashShort = 18.0f, kDashOn = 500.0f, kDashOff = 3.0f;
 
@@ -76,7 +78,9 @@ void brain_message(uint32_t handler, vavodo_fn make) {
     if (f.count_ok(1) && f.type_ok(kTagString, 1)) {
         const uint32_t text = f.arg_text(1);
         const uint32_t o = text ? f.lookup(text, f.next_ra()) : 0;
-        if (o != 0 && (rd32(o + kFlags) & kBlocked) == 0 && rd32(o + kBrain) != 0) f.method(make, o, f.next_ra(), {});
+        if (o != 0 && (rd32(o + game_object::kClassFlags) & game_object::class_flag::kCharacter) == 0 &&
+            rd32(o + kBrain) != 0)
+            f.method(make, o, f.next_ra(), {});
     }
     f.done(0);
 }
@@ -247,8 +251,10 @@ void sub_000A1290() {
             if (e1 == 0 || e2 == 0) {
                 vavodo_call_cdecl(sub_000E3CA0, f.next_ra(), {kNoPairText});
             } else {
-                const float a = polar_angle(vavodo_f32(static_cast<double>(rdf(o1 + kPosition)) - rdf(o2 + kPosition)),
-                                            vavodo_f32(static_cast<double>(rdf(o2 + kPosition + 4)) - rdf(o1 + kPosition + 4)),
+                const float a = polar_angle(vavodo_f32(static_cast<double>(rdf(o1 + game_object::kPosition)) -
+                                                       rdf(o2 + game_object::kPosition)),
+                                            vavodo_f32(static_cast<double>(rdf(o2 + game_object::kPosition + 4)) -
+                                                       rdf(o1 + game_object::kPosition + 4)),
                                             f.next_ra());
                 const float h = vavodo_f32(static_cast<double>(rdf(e1 + 0x20)) * rdf(g_pair_angle_scale) + a);
                 const uint32_t mark = g_esp;
@@ -301,7 +307,7 @@ void sub_000A2B90() {
         f.done(1);
         return;
     }
-    vavodo_call_cdecl(sub_00061FB0, f.next_ra(), {o1 + kPosition, o2 + kPosition});
+    vavodo_call_cdecl(sub_00061FB0, f.next_ra(), {o1 + game_object::kPosition, o2 + game_object::kPosition});
     const double d = vavodo_fpop();
     const double lo = rdf(kDashMinimum), hi = rdf(kDashMaximum);
     if (!(d >= lo && d <= hi)) {  // unordered fails too
@@ -314,13 +320,16 @@ void sub_000A2B90() {
     f.push_number(1.0f);
     const uint32_t mark = g_esp;
     const uint32_t v = vavodo_locals(48, 16), s = v + 16, p = v + 32;
-    f.method(sub_0001BC10, o2 + kPosition, f.next_ra(), {v, o1 + kPosition});
+    f.method(sub_0001BC10, o2 + game_object::kPosition, f.next_ra(), {v, o1 + game_object::kPosition});
     vavodo_call_args(sub_000FF0C2, f.next_ra(), {v, v});
     f.method(sub_0001D770, v, f.next_ra(), {s, vavodo_bits(kDashShort)});
-    f.method(sub_0001BC10, o2 + kPosition, f.next_ra(), {p, s});
-    const float dx = vavodo_f32(static_cast<double>(rdf(o2 + kPosition)) - rdf(o1 + kPosition));
-    const float a = polar_angle(-dx, vavodo_f32(static_cast<double>(rdf(o2 + kPosition + 4)) - rdf(o1 + kPosition + 4)),
-                                f.next_ra());
+    f.method(sub_0001BC10, o2 + game_object::kPosition, f.next_ra(), {p, s});
+    const float dx =
+        vavodo_f32(static_cast<double>(rdf(o2 + game_object::kPosition)) - rdf(o1 + game_object::kPosition));
+    const float a = polar_angle(
+        -dx,
+        vavodo_f32(static_cast<double>(rdf(o2 + game_object::kPosition + 4)) - rdf(o1 + game_object::kPosition + 4)),
+        f.next_ra());
     wr32(o1 + kDashValue, vavodo_bits(kDashOn));
     f.method(sub_00053AE0, brain, f.next_ra(), {o2});
     f.method(sub_000548D0, brain, f.next_ra(), {o2, vavodo_bits(0.0f)});
@@ -328,6 +337,6 @@ void sub_000A2B90() {
     wr32(g_dash_heading, vavodo_bits(a));
     vavodo_locals_release(mark);
     vavodo_vcall_args(o1, kHeadingSlot, f.next_ra(), {vavodo_bits(a)});
-    f.method(sub_000C2910, o1 + kTracker, f.next_ra(), {2});
+    f.method(sub_000C2910, o1 + actors::actor::kCombatTracker, f.next_ra(), {2});
     f.done(1);
 }

@@ -4,6 +4,7 @@
 // placed at random around a position. A name that names no object gives
 // the row's default (nothing, nil or its number).
 #include "guest/script_commands/command_frame.h"
+#include "guest/spawning/game_object.h"
 
 using namespace script;
 using namespace script_commands;
@@ -12,7 +13,6 @@ namespace {
 
 const uint32_t g_rad_to_deg_b = 0x0043B97C, g_deg_to_rad_b = 0x0043B988;
 const uint32_t kSpreadLow = 0x00170620, kSpreadHigh = 0x0018AC34;
-const uint32_t kAngle = 0xE8, kPosition = 0xF0, kFlags = 0x110, kKind = 0x114, kOwner = 0x11C, kClass = 0x124;
 const uint32_t kRecorded = 0x140, kBrain = 0x494, kBrainTarget = 0x98, kOrderTarget = 0xB4;
 const uint32_t kEntity = 0x10, kSpawner = 0x800;
 const uint32_t kCounterSlot = 0x98, kLimitSlot = 0xA4, kSpawnSlot = 0xC4;
@@ -27,12 +27,12 @@ uint32_t named_object(CommandFrame& f, bool& checked, bool quiet = false) {
     return checked ? a[1] : 0;
 }
 
-int32_t kind_of(uint32_t o) { return static_cast<int32_t>(rd32(o + kKind)); }
+int32_t kind_of(uint32_t o) { return static_cast<int32_t>(rd32(o + game_object::kKindCode)); }
 
 // A weapon or projectile whose owner has the kind `owner_kind`.
 bool owned_by_kind(uint32_t o, int32_t owner_kind) {
     if (o == 0 || (kind_of(o) != kWeaponKind && kind_of(o) != kProjectileKind)) return false;
-    const uint32_t owner = rd32(o + kOwner);
+    const uint32_t owner = rd32(o + game_object::kHolder);
     return owner != 0 && kind_of(owner) == owner_kind;
 }
 
@@ -76,7 +76,7 @@ void truth_query(uint32_t handler, bool quiet, Test test) {
 
 // An Entity's counter slot, 0 for anything else.
 float counter(CommandFrame& f, uint32_t o, uint32_t slot) {
-    if ((rd32(o + kClass) & kEntity) == 0) return 0.0f;
+    if ((rd32(o + game_object::kClassFlags) & kEntity) == 0) return 0.0f;
     vavodo_vcall(o, slot, f.next_ra());
     return vavodo_f32(static_cast<double>(static_cast<int32_t>(g_eax)));
 }
@@ -134,20 +134,24 @@ void sub_000AAF20() {
 // (state) 1: object: its position, and its movement since the tracker's
 // record; eax 3.
 void sub_000AAF90() {
-    three_query(0x000AAF90, [](uint32_t o, uint32_t k) { return rdf(o + kPosition + 4 * k); });
+    three_query(0x000AAF90, [](uint32_t o, uint32_t k) { return rdf(o + game_object::kPosition + 4 * k); });
 }
 void sub_000AB070() {
-    three_query(0x000AB070, [](uint32_t o, uint32_t k) { return rdf(o + kPosition + 4 * k) - rdf(o + kRecorded + 4 * k); });
+    three_query(0x000AB070, [](uint32_t o, uint32_t k) {
+        return rdf(o + game_object::kPosition + 4 * k) - rdf(o + kRecorded + 4 * k);
+    });
 }
 
 // (state) 1: object: its heading in degrees (a single-precision product).
 void sub_000AB010() {
-    number_query(0x000AB010, [](CommandFrame&, uint32_t o) { return rdf(o + kAngle) * rdf(g_rad_to_deg_b); });
+    number_query(0x000AB010,
+                 [](CommandFrame&, uint32_t o) { return rdf(o + game_object::kHeading) * rdf(g_rad_to_deg_b); });
 }
 
 // (state) 1: object: bit 0x1 of its flags.
 void sub_000AB190() {
-    number_query(0x000AB190, [](CommandFrame&, uint32_t o) { return (rd8(o + kFlags) & 1) != 0 ? 1.0f : 0.0f; });
+    number_query(0x000AB190,
+                 [](CommandFrame&, uint32_t o) { return (rd8(o + game_object::kFlags) & 1) != 0 ? 1.0f : 0.0f; });
 }
 
 // (state) 1: object: 1 for a character, 0 by default; eax 1.
@@ -165,7 +169,9 @@ void sub_000ABD00_gen() {
         vavodo_call_cdecl(sub_000B4690, 0x000ABD3C, {text});
         const uint32_t o = g_eax;
         if (o == 0) f.no_object(text);
-        else if ((kind_of(o) == kWeaponKind || kind_of(o) == kProjectileKind) && rd32(o + kOwner) == rd32(g_player_character)) r = 1;
+        else if ((kind_of(o) == kWeaponKind || kind_of(o) == kProjectileKind) &&
+                 rd32(o + game_object::kHolder) == rd32(g_player_character))
+            r = 1;
     }
     f.push_integer(r);
     f.done(1);
@@ -187,7 +193,8 @@ void sub_000ABEA0() {
 // lives; eax 1.
 void sub_000AB630_gen() {
     truth_query(0x000AB630, true, [](CommandFrame& f, uint32_t o) {
-        return (rd32(o + kClass) & kSpawner) != 0 && (f.method(sub_000933E0, o, f.next_ra(), {}) & 0xFF) != 0;
+        return (rd32(o + game_object::kClassFlags) & kSpawner) != 0 &&
+               (f.method(sub_000933E0, o, f.next_ra(), {}) & 0xFF) != 0;
     });
 }
 

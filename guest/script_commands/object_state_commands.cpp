@@ -6,22 +6,22 @@
 #include "guest/crt/crt.h"
 #include "guest/script/script_values.h"
 #include "guest/script_commands/command_frame.h"
+#include "guest/spawning/game_object.h"
 
 using namespace script;
 using namespace script_commands;
 
 namespace {
 
-const uint32_t kFlags = 0x110, kClass = 0x124, kRecordId = 0x2F0, kCounter = 0x2FC, kOverLimit = 0x300;
+const uint32_t kRecordId = 0x2F0, kCounter = 0x2FC, kOverLimit = 0x300;
 const uint32_t kTrigger = 0x324, kRespawn = 0x3B8, kBrain = 0x494, kOrderTarget = 0xB4, kCharacterFlags = 0x49C;
-const uint32_t kCounted = 0x500, kWeaponFlags = 0x5EC, kAngle = 0xE8;
-const uint32_t kEntity = 0x10, kWeapon = 0x20, kCharacter = 0x200;
+const uint32_t kCounted = 0x500, kWeaponFlags = 0x5EC;
 const uint32_t kRemoveSlot = 0x90, kValueSlot = 0x98, kSetValueSlot = 0x9C, kTestSlot = 0xA0, kLimitSlot = 0xA4;
 const uint32_t kUnit = 0x0018AC38, kTurnLow = 0x00170448, kTurnHigh = 0x00170994, kTurnBias = 0x00170598;
 const uint32_t kOpAdd = 0x0017AA08, kOpSet = 0x0017A9FC, kOpScale = 0x0017A9F4;
 const uint32_t kOne = 0x3F800000;
 
-bool is(uint32_t o, uint32_t mask) { return (rd32(o + kClass) & mask) != 0; }
+bool is(uint32_t o, uint32_t mask) { return (rd32(o + game_object::kClassFlags) & mask) != 0; }
 
 void set_bit(uint32_t at, uint32_t bit, bool on) { wr32(at, on ? rd32(at) | bit : rd32(at) & ~bit); }
 
@@ -131,7 +131,8 @@ void sub_000AA150() {
         const uint32_t brain = rd32(a[1] + kBrain);
         const uint32_t target = brain != 0 ? rd32(brain + kOrderTarget) : 0;
         if (brain == 0) f.no_brain(a.text[1]);
-        else if (target != 0) f.method(sub_00053E00, brain, f.next_ra(), {rd32(target + kAngle)});
+        else if (target != 0)
+            f.method(sub_00053E00, brain, f.next_ra(), {rd32(target + game_object::kHeading)});
     }
     f.done(0);
 }
@@ -139,10 +140,10 @@ void sub_000AA150() {
 // (state) 1: object, 2: flag: brain bits 0x20000, 0x40000; O's bit 0x2.
 void sub_000AA360() { object_bit(0x000AA360, 0, 0x20000, true); }
 void sub_000AA480() { object_bit(0x000AA480, 0, 0x40000, true); }
-void sub_000AA3F0_gen() { object_bit(0x000AA3F0, kFlags, 0x2, false); }
+void sub_000AA3F0_gen() { object_bit(0x000AA3F0, game_object::kFlags, 0x2, false); }
 
 // (state) 1: object, 2: int: bit 0x1 of O's flags.
-void sub_000AB110() { object_bit(0x000AB110, kFlags, 0x1, false, true); }
+void sub_000AB110() { object_bit(0x000AB110, game_object::kFlags, 0x1, false, true); }
 
 // (state), no arguments: bit 0x100000 of self's flags; eax 0.
 void sub_000AA510() {
@@ -150,7 +151,8 @@ void sub_000AA510() {
     if (f.count_ok(0)) {
         const uint32_t self = f.self();
         if (self == 0) f.no_self();
-        else set_bit(self + kFlags, 0x100000, true);
+        else
+            set_bit(self + game_object::kFlags, 0x100000, true);
     }
     f.done(0);
 }
@@ -180,7 +182,8 @@ void sub_000AC320() {
     RowArgs a;
     if (f.checks(2, {kTagString, kTagNumber})) {
         f.read_row("o", a);
-        if (a[1] != 0 && is(a[1], kWeapon)) set_bit(a[1] + kWeaponFlags, 0x1, f.arg_int(2) != 0);
+        if (a[1] != 0 && is(a[1], game_object::class_flag::kWeaponObject))
+            set_bit(a[1] + kWeaponFlags, 0x1, f.arg_int(2) != 0);
     }
     f.done(0);
 }
@@ -200,7 +203,7 @@ void sub_000AB290() {
     } else if (n == 3 && f.type_ok(kTagString, 1) && f.type_ok(kTagNumber, 2) && f.type_ok(kTagNumber, 3)) {
         RowArgs a;
         f.read_row("o", a);
-        if (a[1] != 0 && is(a[1], kWeapon)) {
+        if (a[1] != 0 && is(a[1], game_object::class_flag::kWeaponObject)) {
             w = a[1];
             m = f.arg_int(2);
             k = f.arg_int(3);
@@ -221,7 +224,7 @@ void sub_000AAC70() {
         const uint32_t o = f.lookup(text, f.next_ra());
         if (o == 0) {
             f.no_object(text);
-        } else if (is(o, kEntity)) {
+        } else if (is(o, game_object::class_flag::kEntity)) {
             const uint32_t ops[3] = {kOpAdd, kOpSet, kOpScale};
             int32_t which = -1;
             for (int32_t i = 0; i < 3 && which < 0; i++) {
@@ -250,14 +253,14 @@ void sub_000AB200() {
     RowArgs a;
     if (f.row("o", a) && f.found("o", a)) {
         const uint32_t o = a[1];
-        if (is(o, kCharacter)) {
+        if (is(o, game_object::class_flag::kCharacter)) {
             if (rd8(o + kCounted) != 0) {
                 vavodo_call(sub_000CC910, f.next_ra());
                 vavodo_call_cdecl(sub_000CC890, f.next_ra(), {g_eax - 1});
                 wr8(o + kCounted, 0);
             }
             vavodo_vcall(o, kRemoveSlot, f.next_ra());
-        } else if (is(o, kEntity)) {
+        } else if (is(o, game_object::class_flag::kEntity)) {
             vavodo_vcall(o, kRemoveSlot, f.next_ra());
         }
     }
@@ -269,13 +272,15 @@ void sub_000AB200() {
 void sub_000AC2C0() {
     CommandFrame f(0x000AC2C0);
     RowArgs a;
-    if (f.row("o", a) && a[1] != 0 && is(a[1], kEntity)) f.method(sub_0008CAD0, a[1], f.next_ra(), {});
+    if (f.row("o", a) && a[1] != 0 && is(a[1], game_object::class_flag::kEntity))
+        f.method(sub_0008CAD0, a[1], f.next_ra(), {});
     f.done(0);
 }
 void sub_000AC3B0() {
     CommandFrame f(0x000AC3B0);
     RowArgs a;
-    if (f.row("o", a) && a[1] != 0 && is(a[1], kCharacter)) f.method(sub_000E47D0, a[1], f.next_ra(), {});
+    if (f.row("o", a) && a[1] != 0 && is(a[1], game_object::class_flag::kCharacter))
+        f.method(sub_000E47D0, a[1], f.next_ra(), {});
     f.done(0);
 }
 
@@ -283,7 +288,8 @@ void sub_000AC3B0() {
 void sub_000ABBC0() {
     CommandFrame f(0x000ABBC0);
     RowArgs a;
-    if (f.row("oxxx", a) && f.found("o", a) && is(a[1], kCharacter)) f.method(sub_000813C0, a[1], f.next_ra(), {a[2], a[3], a[4]});
+    if (f.row("oxxx", a) && f.found("o", a) && is(a[1], game_object::class_flag::kCharacter))
+        f.method(sub_000813C0, a[1], f.next_ra(), {a[2], a[3], a[4]});
     f.done(0);
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "guest/script_commands/command_frame.h"
+#include "guest/spawning/game_object.h"
 
 using namespace script;
 using namespace script_commands;
@@ -13,8 +14,8 @@ using namespace script_commands;
 namespace {
 
 const uint32_t g_rad_to_deg = 0x0043B974, g_saved_four = 0x0043839C;
-const uint32_t kAngles = 0xE0, kGate = 0x124, kWeaponId = 0x2F4, kBrain = 0x494;
-const uint32_t kBrainDriven = 0x200, kNoWeapon = 0xFFFFFFFF, kWeaponValue = 0x24;
+const uint32_t kWeaponId = 0x2F4, kBrain = 0x494;
+const uint32_t kNoWeapon = 0xFFFFFFFF, kWeaponValue = 0x24;
 const uint32_t kRotationSlot = 0x2C, kLifeSlot = 0x98, kGiveLifeSlot = 0x9C, kAmountSlot = 0xA8;
 const uint32_t kOne = 0x3F800000;
 const uint32_t kGivers = 5, kTakers = 3, kLeastGiven = 2;
@@ -59,9 +60,12 @@ void heading(uint32_t handler, bool relative) {
         if (o == 0) {
             f.no_object(text);
         } else {
-            const uint32_t b = vavodo_bits(vavodo_f32(relative ? static_cast<double>(rdf(o + kAngles + 8)) + turn : turn));
+            const uint32_t b = vavodo_bits(
+                vavodo_f32(relative ? static_cast<double>(rdf(o + game_object::kAngles + 8)) + turn : turn));
             const uint32_t brain = rd32(o + kBrain);
-            if ((rd32(o + kGate) & kBrainDriven) == 0) vavodo_vcall_args(o, kRotationSlot, f.next_ra(), {rd32(o + kAngles), rd32(o + kAngles + 4), b});
+            if ((rd32(o + game_object::kClassFlags) & game_object::class_flag::kCharacter) == 0)
+                vavodo_vcall_args(o, kRotationSlot, f.next_ra(),
+                                  {rd32(o + game_object::kAngles), rd32(o + game_object::kAngles + 4), b});
             else if (brain == 0) f.no_brain(text);
             else f.method(sub_00053E00, brain, f.next_ra(), {b});
         }
@@ -106,7 +110,8 @@ void sub_000A9120() {
     RowArgs a;
     if (f.row("o", a) && a[1] != 0) {
         for (uint32_t k = 0; k < 3; k++)
-            f.push_number(vavodo_f32(static_cast<double>(rdf(a[1] + kAngles + 4 * k)) * static_cast<double>(rdf(g_rad_to_deg))));
+            f.push_number(vavodo_f32(static_cast<double>(rdf(a[1] + game_object::kAngles + 4 * k)) *
+                                     static_cast<double>(rdf(g_rad_to_deg))));
         f.done(3);
         return;
     }
@@ -175,7 +180,8 @@ void sub_000A9C70() {
     RowArgs a;
     if (f.row("oi", a) && f.found("o", a)) {
         vavodo_vcall_args(a[1], kAmountSlot, f.next_ra(), {a[2], 0});
-        if ((rd32(a[1] + kGate) & kBrainDriven) != 0 && a[1] == rd32(g_player_character)) {
+        if ((rd32(a[1] + game_object::kClassFlags) & game_object::class_flag::kCharacter) != 0 &&
+            a[1] == rd32(g_player_character)) {
             g_ecx = a[1];
             vavodo_call_cdecl(sub_00098EF0, f.next_ra(), {a[2]});
         }

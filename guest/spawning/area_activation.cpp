@@ -44,7 +44,7 @@ void trigger_scan(uint32_t volume, uint32_t type, uint32_t ra) {
             vavodo_call_args(sub_00019970, ra + 3, {kTriggerKinds});
             for (uint32_t o = g_eax; o != 0;) {
                 const bool shut_out = o == rd32(kPlayer) && rd8(kTriggerSwitch) == 0;
-                const bool listened = (rd32(volume + kTriggerMask) >> (rd32(o + game_object::kRole) & 31)) & 1;
+                const bool listened = (rd32(volume + kTriggerMask) >> (rd32(o + game_object::kKindCode) & 31)) & 1;
                 const uint32_t live = game_object::flag::kActive | game_object::flag::kTriggerable;
                 if (!shut_out && listened && (rd32(o + game_object::kFlags) & live) == live &&
                     inside(o, normals, points, ra + 4)) {
@@ -71,7 +71,7 @@ void sub_00097260() {
     if (build_planes(volume, normals, points, 0x00097261)) {
         const BucketCursor cursor{sub_000196D0, rd32(kObjectDatabase), kActivationKinds, vavodo_locals(4, 4)};
         for (uint32_t o = cursor.first(kFirstActivationBucket, 0x00097262); o != 0; o = cursor.next(o, 0x00097263)) {
-            if ((rd32(o + game_object::kClassFlags) & game_object::class_flag::kCharacterLike) == 0) continue;
+            if ((rd32(o + game_object::kClassFlags) & game_object::class_flag::kCharacter) == 0) continue;
             vavodo_vcall(o, game_object::slot::kActivatable, 0x00097264);
             if ((g_eax & 0xFF) == 0) continue;
             if (rd32(o + game_object::kFlags) & game_object::flag::kNoAreaActivation) continue;

@@ -48,7 +48,7 @@ void sub_00097620() {
     wr32(o + kId, 0);
     wr32(o + kName, 0);
     wr32(o + kVtable, kBaseVtable);
-    wr32(o + kClassFlags, class_flag::kBase);
+    wr32(o + kClassFlags, class_flag::kGameObject);
     store_identity(o + kAuxMatrix);
     store_identity(o + kMatrix);
     store_identity(o + kPreviousMatrix);

@@ -53,7 +53,7 @@ void sub_000988D0() {
     wr32(up + 4, 0);
     wr32(up + 8, 0);
     wr32(up + 12, kOneBits);
-    vavodo_call_cdecl(sub_0008E470, 0x000988D1, {kLevelUpEffect, player + character::kPosition, up, kMinusOneBits});
+    vavodo_call_cdecl(sub_0008E470, 0x000988D1, {kLevelUpEffect, player + game_object::kPosition, up, kMinusOneBits});
     const uint32_t id = g_eax;
     uint32_t object = 0;
     if (id != 0) {

@@ -157,7 +157,7 @@ void sub_000970D0() {
     const uint32_t o = vavodo_arg(0), normals = vavodo_arg(1), points = vavodo_arg(2);
     float p[4];
     for (uint32_t i = 0; i < 4; i++) p[i] = rdf(o + game_object::kPosition + 4 * i);
-    if (rd32(o + game_object::kClassFlags) & game_object::class_flag::kCharacterLike) p[2] += rdf(kCharacterLift);
+    if (rd32(o + game_object::kClassFlags) & game_object::class_flag::kCharacter) p[2] += rdf(kCharacterLift);
     const uint32_t mark = g_esp;
     const uint32_t v = vavodo_locals(16, 16);
     uint8_t inside = 1;

@@ -14,10 +14,6 @@ constexpr uint32_t kVtable = 0x00174A90;
 constexpr uint32_t kBaseBytes = 0x480;
 constexpr uint32_t kBytes = 0x4E0;
 
-constexpr uint32_t kBaseClassFlag = 0x800;        // +0x124 of every spawner
-constexpr uint32_t kSpawnerClassFlag = 0x20000;   // +0x124 of a placed spawner
-constexpr uint32_t kPlacedFlag = 0x20;            // +0x110 of a placed spawner
-
 constexpr uint32_t kPool = 0x3D0;                 // CountedList: count, head, tail
 constexpr uint32_t kSpawned = 0x3DC;
 constexpr uint32_t kListHead = 4;
@@ -44,7 +40,6 @@ constexpr uint32_t kMarkerPoint = 0x4C4;          // 4 f32
 constexpr uint32_t kSentOut = 0x4D4;
 
 // Fields of a pooled or sent-out object.
-constexpr uint32_t kPooledFlag = 0x200000;        // +0x110 while its entry is in the pool
 constexpr uint32_t kReady = 0x3B8;                // u8, ready for respawn
 constexpr uint32_t kZoneIndex = 0x2EC;
 

@@ -12,7 +12,6 @@ using namespace spawner;
 
 namespace {
 const uint32_t kOneBits = 0x3F800000;  // 1.0f
-const uint32_t kDrawn = 0x8000;        // bit of +0x110
 const uint32_t kLabelSwitch = 0x0043AFD4;
 const uint32_t kSceneObject = 0x008D2484;
 const uint32_t kDebugLines = 0x2090;
@@ -104,7 +103,7 @@ void sub_000925B0() {
         return;
     }
     vavodo_call_cdecl(sub_000434B0, 0x000925B1, {static_cast<uint32_t>(rd8(s + game_object::kArea))});
-    if ((g_eax & 0xFF) == 0 || (rd32(s + game_object::kFlags) & kDrawn) == 0) {
+    if ((g_eax & 0xFF) == 0 || (rd32(s + game_object::kFlags) & game_object::flag::kWorldDrawn) == 0) {
         vavodo_ret();
         return;
     }

@@ -4,6 +4,7 @@
 // record, the ground sample under the spawn point and the collision box
 // from its model's corners. A spawner whose factory found no model record
 // keeps no model.
+#include "guest/actors/actor_layout.h"
 #include "guest/spawning/spawner.h"
 
 #include "runtime/vavodo.h"
@@ -29,12 +30,9 @@ const uint32_t kDebugLines = 0x2090;
 const uint32_t kHitFlags = 0x3A4;
 const uint32_t kHitFlagsAfterSetUp = 2;
 const uint32_t kFactor3A8 = 0x3A8;
-const uint32_t kCombatTracker = 0x130;
 const uint32_t kSweepRecord = 0x170;
 const uint32_t kBaseWord2AC = 0x2AC;
-const uint32_t kZoneRefresh = 0x4100;         // both bits of +0x110: keep the zone record fresh
-const uint32_t kStepped = 0x10;
-const uint32_t kActiveAndTriggerable = game_object::flag::kActive | game_object::flag::kTriggerable;
+const uint32_t kZoneRefresh = 0x4100;  // both bits of +0x110: keep the zone record fresh
 
 namespace probe {
 constexpr uint32_t kBytes = 0x70;
@@ -112,7 +110,7 @@ void sub_00092390() {
             vavodo_call_args(sub_0005C160, 0x00092394, {s});
         }
     }
-    g_ecx = s + kCombatTracker;
+    g_ecx = s + actors::actor::kCombatTracker;
     vavodo_call(sub_000C2640, 0x00092395);
     const uint32_t mark = g_esp;
     const uint32_t m = matrix_copy(s);
@@ -129,7 +127,7 @@ void sub_00092390() {
         wr32(s + kSpawnPoint + i, rd32(spawn + i));
         wr32(s + kMarkerPoint + i, rd32(marker + i));
     }
-    wr32(s + game_object::kFlags, rd32(s + game_object::kFlags) | kStepped);
+    wr32(s + game_object::kFlags, rd32(s + game_object::kFlags) | game_object::flag::kStepped);
     vavodo_vcall(s, own_slot::kPlaced, 0x00092398);
     const uint32_t colour = vavodo_locals(16, 4);
     put4(colour, kOneBits, 0, 0, kOneBits);
@@ -144,7 +142,8 @@ void sub_00092390() {
 // when switched off, once each; then the base activate; pops 4.
 void sub_00092A60() {
     const uint32_t s = g_ecx, on = vavodo_arg(0);
-    const bool both = (rd32(s + game_object::kFlags) & kActiveAndTriggerable) == kActiveAndTriggerable;
+    const bool both = (rd32(s + game_object::kFlags) & game_object::flag::kActiveAndTriggerable) ==
+                      game_object::flag::kActiveAndTriggerable;
     if (on != 0 && !both) {
         vavodo_call_cdecl(sub_00042ED0, 0x00092A61, {s});
         wr32(s + game_object::kWorldRecord, g_eax);

@@ -51,8 +51,8 @@ void clear_pool(uint32_t s) {
 }
 
 void set_pooled(uint32_t o, bool on) {
-    const uint32_t flags = rd32(o + game_object::kFlags) & ~kPooledFlag;
-    wr32(o + game_object::kFlags, flags | (on ? kPooledFlag : 0));
+    const uint32_t flags = rd32(o + game_object::kFlags) & ~game_object::flag::kNoAreaActivation;
+    wr32(o + game_object::kFlags, flags | (on ? game_object::flag::kNoAreaActivation : 0));
 }
 
 void place_at_spawner(uint32_t o, uint32_t s, uint32_t ra) {
@@ -98,7 +98,7 @@ void sub_000934C0() {
         wr32(s + kSpawned + i, 0);
     }
     vavodo_call_args(sub_000FFEDD, 0x000934C2, {s + kEntries, kEntryBytes, kEntryCount, 0x000EB600, 0x000E47D0});
-    wr32(s + game_object::kClassFlags, rd32(s + game_object::kClassFlags) | kBaseClassFlag);
+    wr32(s + game_object::kClassFlags, rd32(s + game_object::kClassFlags) | game_object::class_flag::kSpawner);
     g_eax = s;
     vavodo_ret();
 }
@@ -112,7 +112,7 @@ void sub_00092EE0() {
     g_ecx = s;
     vavodo_call(sub_000934C0, 0x00092EE1);
     vavodo_seh_state(record, 0);
-    wr32(s + game_object::kClassFlags, rd32(s + game_object::kClassFlags) | kSpawnerClassFlag);
+    wr32(s + game_object::kClassFlags, rd32(s + game_object::kClassFlags) | game_object::class_flag::kPlacedSpawner);
     wr32(s + game_object::kVtable, kVtable);
     wr32(s + kModel, 0);
     for (uint32_t i = 0; i < 16; i += 4) wr32(s + kColour + i, kOneBits);
@@ -120,7 +120,7 @@ void sub_00092EE0() {
     wr32(s + kOpacity, kOneBits);
     wr32(s + kModelResource, 0);
     wr32(s + kDrawResource, 0);
-    wr32(s + game_object::kFlags, rd32(s + game_object::kFlags) | kPlacedFlag);
+    wr32(s + game_object::kFlags, rd32(s + game_object::kFlags) | game_object::flag::kActivePass);
     g_ecx = s;
     vavodo_call_args(sub_000DD5C0, 0x00092EE2, {1});
     g_ecx = s;
@@ -279,7 +279,7 @@ void sub_000930F0() {
     const uint32_t position = s + game_object::kPosition;
     place_at_spawner(o, s, 0x000930F3);
     vavodo_vcall_args(o, slot::kPlaceAt, 0x000930F4, {position});
-    if ((rd32(o + game_object::kClassFlags) & game_object::class_flag::kCharacterLike) != 0) {
+    if ((rd32(o + game_object::kClassFlags) & game_object::class_flag::kCharacter) != 0) {
         g_ecx = kActorDirector;
         vavodo_call_args(sub_000C6260, 0x000930F5, {o, rd32(s + game_object::kAngles + 8)});
         if (mode == 1 || mode == 2) {
@@ -295,7 +295,7 @@ void sub_000930F0() {
     set_pooled(o, false);
     const uint32_t mark = g_esp;
     uint32_t point = position;
-    if ((rd32(s + game_object::kClassFlags) & kSpawnerClassFlag) != 0) {
+    if ((rd32(s + game_object::kClassFlags) & game_object::class_flag::kPlacedSpawner) != 0) {
         point = vavodo_locals(16, 4);
         for (uint32_t i = 0; i < 16; i += 4) wr32(point + i, rd32(s + kSpawnPoint + i));
     }

@@ -28,7 +28,7 @@ uint32_t current_record(uint32_t brain) {
 
 uint32_t character_target() {
     const uint32_t t = rd32(rd32(player_controls::kBrain) + player_controls::kBrainTarget);
-    return t != 0 && (rd32(t + character::kClassFlags) & kCharacterTarget) ? t : 0;
+    return t != 0 && (rd32(t + game_object::kClassFlags) & kCharacterTarget) ? t : 0;
 }
 }  // namespace
 

@@ -17,7 +17,7 @@ constexpr float kFar = 100000000.0f;
 
 double distance_to_player(uint32_t object, uint32_t ra) {
     vavodo_call_cdecl(sub_0001BC50, ra,
-                      {object + character::kPosition, rd32(player_state::kPlayer) + character::kPosition});
+                      {object + game_object::kPosition, rd32(player_state::kPlayer) + game_object::kPosition});
     return vavodo_fpop();
 }
 }  // namespace

@@ -1,15 +1,13 @@
-// The fields of actors and their brains that the targeting code reads.
+// The fields of actors and their brains that the targeting code reads; the
+// game object's own are in guest/spawning/game_object.h.
 #pragma once
+#include "guest/spawning/game_object.h"
 #include "runtime/vavodo.h"
 
 namespace targeting {
 
-// Actor.
+// Actor, past the game object's fields.
 struct ActorField {
-    static constexpr uint32_t kPosition = 0x0F0;  // x, y, z, w floats
-    static constexpr uint32_t kHeading = 0x0E8;   // facing angle, radians
-    static constexpr uint32_t kFlags110 = 0x110, kRole = 0x114, kFlags124 = 0x124;
-    static constexpr uint32_t kCharacterFlag = 0x200;  // in +0x124: a character with a brain
     static constexpr uint32_t kMapIndex = 0x2EC;  // path map the actor stands in
     static constexpr uint32_t kType = 0x2F0;      // actor type id (table B)
     static constexpr uint32_t kRange = 0x31C, kCloseRange = 0x328, kAimingRange = 0x330, kCapacityWord = 0x370;

@@ -52,8 +52,8 @@ inline void aimer_words(uint32_t table, uint32_t actor, uint32_t facing) {
     wr32(table + aim::AimTable::kModeFlags, rd32(record + BrainField::kRecordModeFlags));
     wr32(table + aim::AimTable::kModeWord, rd32(record + BrainField::kRecordModeWord));
     for (uint32_t k = 0; k < 16; k += 4)
-        wr32(table + aim::AimTable::kAimerPosition + k, rd32(actor + ActorField::kPosition + k));
-    store_direction(facing, rdf(actor + ActorField::kHeading));
+        wr32(table + aim::AimTable::kAimerPosition + k, rd32(actor + game_object::kPosition + k));
+    store_direction(facing, rdf(actor + game_object::kHeading));
 }
 
 }  // namespace targeting

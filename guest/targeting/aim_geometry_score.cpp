@@ -20,7 +20,7 @@ constexpr uint32_t kCharacter = 0x200, kGeometry = 0x20, kMarkedFlag = 0x40;
 
 // The candidate's own factors: the marked character's, then its type's.
 double candidate_factors(uint32_t b, double s, uint32_t return_address) {
-    if ((rd32(b + ActorField::kFlags124) & kCharacter) && (rd32(b + ActorField::kFlags49C) & kMarkedFlag))
+    if ((rd32(b + game_object::kClassFlags) & kCharacter) && (rd32(b + ActorField::kFlags49C) & kMarkedFlag))
         s = s * rdf(kMarked);
     vavodo_call_cdecl(sub_0006CAB0, return_address, {rd32(b + ActorField::kType)});
     if (g_eax != 0) s = s * rdf(g_eax + kTypeFactor);
@@ -46,7 +46,7 @@ void sub_00056890() {
         vavodo_fpush(score);
         vavodo_ret(36);
     };
-    if (dist > range || !(rd32(b + ActorField::kFlags124) & (kCharacter | kGeometry))) return done(rdf(kRejected));
+    if (dist > range || !(rd32(b + game_object::kClassFlags) & (kCharacter | kGeometry))) return done(rdf(kRejected));
     const bool mode = rdf(kViewSetting) > rdf(kHalf);
     float v[4] = {rdf(o), rdf(o + 4), 0.0f, 1.0f};
     const double h = std::sqrt(static_cast<double>(v[0]) * v[0] + static_cast<double>(v[1]) * v[1]);

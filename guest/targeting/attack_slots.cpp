@@ -193,12 +193,12 @@ void sub_00059140() {
 
     // 9. Holders left out, and every holder's bearing around the player.
     float bearing[kAttackSlotCapacity] = {};
-    const double px = rdf(player + ActorField::kPosition), py = rdf(player + ActorField::kPosition + 4);
+    const double px = rdf(player + game_object::kPosition), py = rdf(player + game_object::kPosition + 4);
     for (uint32_t s = 0; s < held; s++) {
         if (left[s] != 0) signal(left[s], kNotListed, 0x00059145);
         const uint32_t h = rd32(kAttackSlotList + 4 * s);
-        const float dx = vavodo_f32(-(static_cast<double>(rdf(h + ActorField::kPosition)) - px));
-        const float dy = vavodo_f32(static_cast<double>(rdf(h + ActorField::kPosition + 4)) - py);
+        const float dx = vavodo_f32(-(static_cast<double>(rdf(h + game_object::kPosition)) - px));
+        const float dy = vavodo_f32(static_cast<double>(rdf(h + game_object::kPosition + 4)) - py);
         vavodo_call_cdecl(sub_000189F0, 0x00059146, {vavodo_bits(dx), vavodo_bits(dy)});
         bearing[s] = vavodo_f32(vavodo_fpop());
     }

@@ -60,9 +60,9 @@ void sub_00057050() {
     const uint32_t mark = g_esp;
     const uint32_t px = vavodo_locals(16, 4), py = vavodo_locals(16, 4), pz = vavodo_locals(16, 4),
                    q = vavodo_locals(16, 4), v = vavodo_locals(16, 4);
-    copy4(px, x + ActorField::kPosition);
-    copy4(py, y + ActorField::kPosition);
-    copy4(pz, z + ActorField::kPosition);
+    copy4(px, x + game_object::kPosition);
+    copy4(py, y + game_object::kPosition);
+    copy4(pz, z + game_object::kPosition);
     vavodo_call_cdecl(sub_00056EF0, 0x00057051, {py, px, pz, q});
     const double t = vavodo_fpop();
     if (t < rdd(kForwardCut)) {
@@ -98,7 +98,7 @@ void sub_00057050() {
 void sub_00057350() {
     const uint32_t table = g_ecx, k = vavodo_arg(0), clear = vavodo_arg(1) & 0xFF;
     const uint32_t c = rd32(table + AimTable::kCandidates + 4 * k);
-    const bool character = (rd32(c + ActorField::kFlags124) & ActorField::kCharacterFlag) != 0;
+    const bool character = (rd32(c + game_object::kClassFlags) & game_object::class_flag::kCharacter) != 0;
     const uint32_t cb = character ? rd32(c + ActorField::kBrain) : 0;
     if (character) {
         store_centre(cb, 0.0f, 0.0f, 0.0f, 1.0f);
@@ -125,8 +125,8 @@ void sub_00057350() {
             wrf(cb + BrainField::kAttackerSum, vavodo_f32(rdf(cb + BrainField::kAttackerSum) + size));
             if (beyond == rdf(kZero)) wrf(cb + BrainField::kReachSum, vavodo_f32(rdf(cb + BrainField::kReachSum) + size));
             for (uint32_t w = 0; w < 16; w += 4)
-                wrf(cb + kAttackerCentre + w,
-                    vavodo_f32(static_cast<double>(rdf(cb + kAttackerCentre + w)) + rdf(a + ActorField::kPosition + w)));
+                wrf(cb + kAttackerCentre + w, vavodo_f32(static_cast<double>(rdf(cb + kAttackerCentre + w)) +
+                                                         rdf(a + game_object::kPosition + w)));
         }
         wr8(table + AimTable::kAimerBytes + index, 1);
         committed++;
@@ -142,7 +142,7 @@ void sub_00057350() {
             for (uint32_t w = 0; w < 16; w += 4)
                 wrf(cb + kAttackerCentre + w, vavodo_f32(rdf(cb + kAttackerCentre + w) * scale));
         } else {
-            copy4(cb + kAttackerCentre, c + ActorField::kPosition);
+            copy4(cb + kAttackerCentre, c + game_object::kPosition);
         }
     }
     vavodo_ret(8);

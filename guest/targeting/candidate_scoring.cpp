@@ -88,16 +88,16 @@ void sub_00057C90() {
         if (aim == rdf(kAimNear)) {
             w = w * rdf(kInRange);
             const float half = vavodo_f32(static_cast<double>(rdf(kPi)) * rdf(kHalf));
-            g_eax = b + ActorField::kPosition;
-            g_ecx = a + ActorField::kPosition;
-            vavodo_call_cdecl(sub_00057880, 0x00057C92, {rd32(b + ActorField::kHeading), vavodo_bits(half)});
+            g_eax = b + game_object::kPosition;
+            g_ecx = a + game_object::kPosition;
+            vavodo_call_cdecl(sub_00057880, 0x00057C92, {rd32(b + game_object::kHeading), vavodo_bits(half)});
             if (g_eax == 0) w = w * rdf(kNotFaced);
         }
         if (dist < rdf(rd32(brain + BrainField::kOwner) + kOwnerClose)) w = w * rdf(kClose);
         w = w * rdf(kInRange);
     }
     vavodo_vcall(b, ActorField::kAimPointSlot, 0x00057C93);
-    const double h = absolute(static_cast<double>(rdf(a + ActorField::kPosition + 8)) - rdf(g_eax + 8));
+    const double h = absolute(static_cast<double>(rdf(a + game_object::kPosition + 8)) - rdf(g_eax + 8));
     const double r = h / dist;
     if (r > rdd(kHeightLimit)) w = w * (rdf(kTwo) - r);
     vavodo_fpush(w);

@@ -23,7 +23,7 @@ void sub_00058520() {
     const ScorerArgs s = scorer_args();
     const uint32_t player = rd32(kPlayer), target = rd32(s.brain + BrainField::kCurrentTarget);
     vavodo_vcall(s.b, ActorField::kAimPointSlot, 0x00058521);
-    const double h = static_cast<double>(rdf(s.a + ActorField::kPosition + 8)) - rdf(g_eax + 8);
+    const double h = static_cast<double>(rdf(s.a + game_object::kPosition + 8)) - rdf(g_eax + 8);
     const double r = absolute(h) / s.dist;
     const bool close = s.dist < rdf(s.own + kOwnerReach) && r < rdd(kRatioCut);
     const double dist = s.dist == rdf(kZero) ? kZeroDistance : s.dist;
@@ -44,9 +44,9 @@ void sub_00058520() {
         if (s.aw == 3) {
             score = score * rdf(kCloseFacing);
             const float half = vavodo_f32(static_cast<double>(rdf(kPi)) * rdf(kHalf));
-            g_eax = s.b + ActorField::kPosition;
-            g_ecx = s.a + ActorField::kPosition;
-            vavodo_call_cdecl(sub_00057880, 0x00058522, {rd32(s.b + ActorField::kHeading), vavodo_bits(half)});
+            g_eax = s.b + game_object::kPosition;
+            g_ecx = s.a + game_object::kPosition;
+            vavodo_call_cdecl(sub_00057880, 0x00058522, {rd32(s.b + game_object::kHeading), vavodo_bits(half)});
             if (g_eax == 0) score = score * rdf(kNotFaced);
         }
         if (dist < rdf(s.own + ActorField::kAimingRange)) score = score * rdf(kInRange);
@@ -75,7 +75,8 @@ void sub_00058520() {
         }
         if (rdf(bb + BrainField::kAttackerSum) == rdf(kZero)) {
             const uint32_t tchr =
-                target != 0 && (rd32(target + ActorField::kFlags124) & ActorField::kCharacterFlag) ? target : 0;
+                target != 0 && (rd32(target + game_object::kClassFlags) & game_object::class_flag::kCharacter) ? target
+                                                                                                               : 0;
             if (tchr == 0 || rdf(rd32(tchr + ActorField::kBrain) + BrainField::kAttackerSum) > rdf(kOne))
                 score = score * rdf(kUnattacked);
         }

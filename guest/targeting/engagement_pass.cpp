@@ -18,13 +18,11 @@ const uint32_t kRangeOwner = 0x0043B160;     // object whose word +4 points at t
 const uint32_t kObjectDatabase = 0x008D2484;
 
 // Object fields.
-const uint32_t kX = targeting::ActorField::kPosition, kY = kX + 4, kZ = kX + 8,
-               kFlags = targeting::ActorField::kFlags110, kRole = targeting::ActorField::kRole, kBusyByte = 0x464,
+const uint32_t kX = game_object::kPosition, kY = kX + 4, kZ = kX + 8, kBusyByte = 0x464,
                kBrain = targeting::ActorField::kBrain, kFlags7 = 0x5EC,
                kAttackSlotWord = targeting::ActorField::kCapacityWord;
 const uint32_t kBrainTarget = 0xB4;
 const uint32_t kRangeField = 0x318;
-const uint32_t kMayEngage = 0x1000, kEngaged = 0x2000, kActive = 0x5000;
 
 void add(uint32_t list, uint32_t object) {
     mk_eng_add(list, object);
@@ -86,11 +84,11 @@ void sub_0005A450_gen() {
     walk(0x0080000E, 1, 0x0005A451, 0x0005A452, [](uint32_t object) {
         const uint32_t player = rd32(kPlayer);
         if (object == player) return;
-        if ((rd32(object + kFlags) & kMayEngage) && active(object, 0x0005A453) && rd8(object + kBusyByte) == 0 &&
-            (rd32(object + kFlags) & kEngaged)) {
+        if ((rd32(object + game_object::kFlags) & game_object::flag::kActive) && active(object, 0x0005A453) &&
+            rd8(object + kBusyByte) == 0 && (rd32(object + game_object::kFlags) & game_object::flag::kAreaAwake)) {
             if (rd32(rd32(object + kBrain) + kBrainTarget) == player)
                 add(0, object);
-            else if (rd32(object + kRole) == 3)
+            else if (rd32(object + game_object::kKindCode) == 3)
                 add(2, object);
             else
                 add(1, object);
@@ -102,16 +100,21 @@ void sub_0005A450_gen() {
 
     // Pass 2: bucket 7, by distance.
     walk(0x00000080, 7, 0x0005A455, 0x0005A456, [](uint32_t object) {
-        if ((rd32(object + kFlags) & kActive) != kActive) return;
-        if (active(object, 0x0005A457) && (rd32(object + kFlags) & kEngaged) && (rd32(object + kFlags7) & 1) &&
-            within_range(object))
+        if ((rd32(object + game_object::kFlags) & game_object::flag::kActiveAndTriggerable) !=
+            game_object::flag::kActiveAndTriggerable)
+            return;
+        if (active(object, 0x0005A457) && (rd32(object + game_object::kFlags) & game_object::flag::kAreaAwake) &&
+            (rd32(object + kFlags7) & 1) && within_range(object))
             add(3, object);
     });
 
     // Pass 3: bucket 24, by distance, for objects the size test accepts.
     walk(0x01000000, 24, 0x0005A458, 0x0005A459, [](uint32_t object) {
-        if ((rd32(object + kFlags) & kActive) != kActive) return;
-        if (!active(object, 0x0005A45A) || !(rd32(object + kFlags) & kEngaged)) return;
+        if ((rd32(object + game_object::kFlags) & game_object::flag::kActiveAndTriggerable) !=
+            game_object::flag::kActiveAndTriggerable)
+            return;
+        if (!active(object, 0x0005A45A) || !(rd32(object + game_object::kFlags) & game_object::flag::kAreaAwake))
+            return;
         g_ecx = object;
         vavodo_call(sub_00092CE0, 0x0005A45B);
         if (g_eax == 1 && within_range(object)) add(3, object);

@@ -24,7 +24,7 @@ void sub_00058DD0() {
     const double dist = vavodo_argf(2), cosine = vavodo_argf(3);
     const uint32_t brain = rd32(a + ActorField::kBrain), own = rd32(brain + BrainField::kOwner);
     uint32_t word;
-    if (!(rd32(c + ActorField::kFlags110) & 0x2) && cosine > rdf(own + ActorField::kWideCone)) {
+    if (!(rd32(c + game_object::kFlags) & 0x2) && cosine > rdf(own + ActorField::kWideCone)) {
         word = cosine > rdf(own + ActorField::kNarrowCone) ? 3 : 2;
     } else if (rdf(own + ActorField::kRange) > dist) {
         word = 1;
@@ -59,7 +59,7 @@ static void body_00058AF0(int at) {
         const double dist = rdf(f.ebp + 20);
         const uint32_t ba = rd32(a + ActorField::kBrain), bc = rd32(c + ActorField::kBrain), p = rd32(kPlayer);
         g_esi = ba;
-        if (rd32(c + ActorField::kFlags124) & ActorField::kCharacterFlag) {
+        if (rd32(c + game_object::kClassFlags) & game_object::class_flag::kCharacter) {
             const double one = rdf(kOne);
             if (c == p && rd32(ba + BrainField::kCurrentTarget) == p && rd8(ba + BrainField::kAlwaysAims) == 0) {
                 if (!(admits(bc, 0x00058AF1) < rdf(bc + BrainField::kAttackerSum))) s = rdf(kUncrowded) * s;

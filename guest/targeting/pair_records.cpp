@@ -36,7 +36,7 @@ void sub_00056D30() {
     const double score = vavodo_argf(2);
     const uint32_t candidate = rd32(table + AimTable::kCandidates + 4 * k);
     int32_t capacity = 8;
-    if (rd32(candidate + ActorField::kFlags124) & kHasBrain) {
+    if (rd32(candidate + game_object::kClassFlags) & kHasBrain) {
         g_ecx = rd32(candidate + ActorField::kBrain);
         vavodo_call(sub_00053B40, 0x00056D31);
         capacity = static_cast<int32_t>(g_eax);

@@ -32,7 +32,7 @@ inline ScorerArgs scorer_args() {
     s.aw = vavodo_arg(5);
     s.brain = rd32(s.a + ActorField::kBrain);
     s.own = rd32(s.brain + BrainField::kOwner);
-    s.chr = (rd32(s.b + ActorField::kFlags124) & ActorField::kCharacterFlag) ? s.b : 0;
+    s.chr = (rd32(s.b + game_object::kClassFlags) & game_object::class_flag::kCharacter) ? s.b : 0;
     return s;
 }
 
@@ -49,7 +49,7 @@ inline double base_score(double dist) {
 inline bool brain_focus(uint32_t brain, uint32_t b) {
     switch (rd32(brain + BrainField::kFocusMode)) {
     case 1: return b == rd32(brain + BrainField::kFocusActor);
-    case 2: return (rd32(brain + BrainField::kFocusRoles) >> (rd32(b + ActorField::kRole) & 31)) & 1;
+    case 2: return (rd32(brain + BrainField::kFocusRoles) >> (rd32(b + game_object::kKindCode) & 31)) & 1;
     default: return false;
     }
 }

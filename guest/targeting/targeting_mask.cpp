@@ -26,7 +26,7 @@ constexpr uint32_t kAimerHolds = 0x8000;  // set on an aimer by the first prefer
 // the preferred actor of role 7.
 double preferred(uint32_t c, uint32_t preferred_actor) {
     const bool hit = (preferred_actor == 0 && c == rd32(kPlayer)) ||
-                     (c == preferred_actor && rd32(c + ActorField::kRole) == kPreferredRole);
+                     (c == preferred_actor && rd32(c + game_object::kKindCode) == kPreferredRole);
     return rdf(hit ? kOne : kZero);
 }
 
@@ -41,8 +41,8 @@ void sub_000599C0_gen() {
         vavodo_fpush(score);
         vavodo_ret(24);
     };
-    const uint32_t role_bit = rd32(a + ActorField::kRole) & 31;
-    if (!((rd32(c + ActorField::kRoleMask) >> role_bit) & 1) || (rd32(c + ActorField::kFlags110) & 0x2) || a == c ||
+    const uint32_t role_bit = rd32(a + game_object::kKindCode) & 31;
+    if (!((rd32(c + ActorField::kRoleMask) >> role_bit) & 1) || (rd32(c + game_object::kFlags) & 0x2) || a == c ||
         ((rd32(a + ActorField::kFlags49C) & 0x200) &&
          rd32(a + ActorField::kMapIndex) != rd32(c + ActorField::kMapIndex))) {
         wr32(word_out, 0);
@@ -66,7 +66,7 @@ void sub_000599C0_gen() {
         rd32(c + ActorField::kMapIndex) != rd32(a + ActorField::kMapIndex) &&
         rdf(a + ActorField::kAimingRange) < d) {
         vavodo_call_cdecl(sub_0003C3E0, 0x000599C4, {rd32(unit + 8)});
-        if (vavodo_fpop() < rdd(kSteepCut) && rd32(c + ActorField::kRole) != kDirectRole) {
+        if (vavodo_fpop() < rdd(kSteepCut) && rd32(c + game_object::kKindCode) != kDirectRole) {
             g_ecx = a;
             vavodo_call_args(sub_00081820, 0x000599C5, {c});
             d = vavodo_f32(vavodo_fpop());
@@ -79,7 +79,7 @@ void sub_000599C0_gen() {
         if (mode & kPlayerOnly) {
             score = rdf(c == rd32(kPlayer) ? kOne : kZero);
         } else if (mode & kPreferredA) {
-            wr32(a + ActorField::kFlags110, rd32(a + ActorField::kFlags110) | kAimerHolds);
+            wr32(a + game_object::kFlags, rd32(a + game_object::kFlags) | kAimerHolds);
             score = preferred(c, rd32(kMaskWord));
         } else {
             score = preferred(c, rd32(kMaskBits));
@@ -169,7 +169,7 @@ void sub_00059EE0_gen() {
             g_ecx = ctx;
             vavodo_call_args(sub_00059910, 0x00059EE3, {payload});
         }
-        if ((rd32(c + ActorField::kFlags124) & ActorField::kCharacterFlag) && a == player &&
+        if ((rd32(c + game_object::kClassFlags) & game_object::class_flag::kCharacter) && a == player &&
             rdf(dist) < rdf(kNearestDistance)) {
             wr32(kNearestMarked, c);
             wr32(kNearestDistance, rd32(dist));

@@ -28,8 +28,9 @@ void draw_volume(uint32_t object, uint32_t r, uint32_t height) {
              0x00069B83);
         break;
     case 1:
-        draw({rd32(object + WorldObject::kPosition), rd32(object + WorldObject::kPosition + 4), rd32(object + WorldObject::kPosition + 8),
-              rd32(object + WorldObject::kPosition + 12), rd32(r + kRadius), height, 8},
+        draw({rd32(object + game_object::kPosition), rd32(object + game_object::kPosition + 4),
+              rd32(object + game_object::kPosition + 8), rd32(object + game_object::kPosition + 12), rd32(r + kRadius),
+              height, 8},
              0x00069B84);
         break;
     case 2:

@@ -1,6 +1,7 @@
 // The light set-up of a model draw (scene colours, scene light vector and
 // up to two point lights of the instance's list, tinted) and the copy of an
 // object's 304-byte draw record.
+#include "guest/spawning/game_object.h"
 #include "guest/text/model_draw.h"
 #include "guest/text/model_image.h"
 #include "guest/text/model_lights.h"
@@ -15,7 +16,6 @@ constexpr double kReference = -100000.0;
 constexpr uint32_t kOneBits = 0x3F800000;
 
 // Object fields.
-constexpr uint32_t kMatrix = 0x60, kPosition = 0xF0, kKind = 0x124, kKindPartLights = 0x20;
 constexpr uint32_t kTakesLights = 0x8C;  // vtable slot: al = accepts point lights
 
 void empty_slot(uint32_t position, uint32_t colour) {
@@ -72,9 +72,9 @@ void sub_0003DA80() {
     empty_slot(LightBlock::kSlot1, LightBlock::kSlot1Colour);
 
     float p[4];
-    for (uint32_t w = 0; w < 4; w++) p[w] = rdf(object + kPosition + 4 * w);
+    for (uint32_t w = 0; w < 4; w++) p[w] = rdf(object + game_object::kPosition + 4 * w);
     if (rd32(rd32(instance + ModelInstance::kImage) + ModelImage::kAttached) != 0 &&
-        (rd32(object + kKind) & kKindPartLights) != 0) {
+        (rd32(object + game_object::kClassFlags) & game_object::class_flag::kWeaponObject) != 0) {
         // R starts as the identity: the part query leaves it unwritten for a
         // part index beyond the object's parts.
         const uint32_t mark = g_esp;
@@ -83,7 +83,7 @@ void sub_0003DA80() {
         for (uint32_t w = 0; w < 4; w++) wr32(origin + 4 * w, 0);
         g_ecx = object;
         vavodo_call_args(sub_00090DE0, 0x0003DA86, {v, r});
-        vavodo_call_args(sub_000FF246, 0x0003DA87, {product, r, object + kMatrix});
+        vavodo_call_args(sub_000FF246, 0x0003DA87, {product, r, object + game_object::kMatrix});
         g_ecx = product;
         vavodo_call_args(sub_0002F710, 0x0003DA88, {out, origin});
         for (uint32_t w = 0; w < 4; w++) p[w] = rdf(out + 4 * w);

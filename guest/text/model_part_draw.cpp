@@ -2,6 +2,7 @@
 // textures and pixel shader, the specular half vector, the light block and
 // the tint, one indexed strip; for an Entity, the reflective surface under
 // it kept up to date and the part drawn again mirrored across its plane.
+#include "guest/spawning/game_object.h"
 #include "guest/text/model_draw.h"
 #include "guest/text/model_image.h"
 #include "runtime/vavodo.h"
@@ -11,9 +12,7 @@ using namespace text;
 namespace {
 
 // Object fields.
-constexpr uint32_t kLocal = 0x20, kPlacement = 0x60, kOffset = 0x100, kFlags = 0x110, kAttachedTo = 0x11C,
-                   kKind = 0x124, kPlaneHeight = 0x2C0, kSurface = 0x2C4, kTimer = 0x2C8;
-constexpr uint32_t kOffsetPlacement = 0x400000, kKindEntity = 0x10, kKindSharesSurface = 0x200;
+constexpr uint32_t kPlaneHeight = 0x2C0, kSurface = 0x2C4, kTimer = 0x2C8;
 constexpr uint32_t kSlotDrawRecord = 0x88;
 constexpr uint32_t kSearchScale = 0x00170AAC;  // image constant
 constexpr uint32_t kLargest = 0x7F7FFFFF;      // the largest f32
@@ -49,12 +48,12 @@ void sub_0003E410() {
     const uint32_t f = vavodo_locals(kLocalBytes, 16);
     bind_part_streams(part, 0x0003E411);
 
-    copy16(f + kM, rd32(object + kAttachedTo) != 0 ? object + kPlacement : entry);
-    if (rd32(object + kFlags) & kOffsetPlacement) {
+    copy16(f + kM, rd32(object + game_object::kHolder) != 0 ? object + game_object::kMatrix : entry);
+    if (rd32(object + game_object::kFlags) & game_object::flag::kMotionPending) {
         g_ecx = f + kM;
-        vavodo_call_args(sub_0002B840, 0x0003E413, {object + kOffset});
+        vavodo_call_args(sub_0002B840, 0x0003E413, {object + game_object::kMotion});
     }
-    vavodo_call_args(sub_000FF246, 0x0003E414, {f + kW, object + kLocal, f + kM});
+    vavodo_call_args(sub_000FF246, 0x0003E414, {f + kW, object + game_object::kAuxMatrix, f + kM});
     vavodo_call_args(sub_000FF246, 0x0003E415, {f + kT, f + kW, vp});
     load_matrix_transposed(0x60, f + kT, f + kScratch, 0x0003E416);
 
@@ -93,13 +92,14 @@ void sub_0003E410() {
     set_vs_register(0x66, f + kTint, 0x0003E424);
     draw_part_strip(part, 0x0003E425);
 
-    if ((rd32(object + kKind) & kKindEntity) != 0) {
+    if ((rd32(object + game_object::kClassFlags) & game_object::class_flag::kEntity) != 0) {
         wrf(object + kTimer, vavodo_f32(static_cast<double>(rdf(object + kTimer)) - rdf(kFrameTime)));
         vavodo_call(sub_00049630, 0x0003E426);
-        const uint32_t parent = rd32(object + kAttachedTo);
+        const uint32_t parent = rd32(object + game_object::kHolder);
         if ((g_eax & 0xFF) == 0) {
             wr32(object + kSurface, 0);
-        } else if (parent != 0 && (rd32(parent + kKind) & kKindSharesSurface) != 0) {
+        } else if (parent != 0 &&
+                   (rd32(parent + game_object::kClassFlags) & game_object::class_flag::kCharacter) != 0) {
             wr32(object + kSurface, rd32(parent + kSurface));
         } else if (rdf(object + kTimer) < 0.0f) {
             g_ecx = object;

@@ -1,5 +1,6 @@
 // The shadow volume call of an object's model: the shadow part named by the
 // image's last part entry, the light brought into the object's own space.
+#include "guest/spawning/game_object.h"
 #include "guest/text/model_draw.h"
 #include "guest/text/model_image.h"
 #include "runtime/vavodo.h"
@@ -8,7 +9,6 @@ using namespace text;
 
 namespace {
 
-constexpr uint32_t kPlacement = 0x60, kPosition = 0xF0;
 constexpr uint32_t kLightOffsetX = 0x00170448, kLightOffsetZ = 0x00170994;  // image constants C1, C2
 constexpr uint32_t kObjectLight = 0x0021162C;  // (x, y, z, 1.0) for the shadow volume code
 constexpr uint32_t kOneBits = 0x3F800000;
@@ -29,7 +29,7 @@ void sub_0003E9E0() {
     const uint32_t shadow = image + rd32(image + ModelImage::kShadowPart);
     const uint32_t mark = g_esp;
     const uint32_t f = vavodo_locals(kLocalBytes, 16);
-    for (uint32_t w = 0; w < 64; w += 4) wr32(f + kM + w, rd32(object + kPlacement + w));
+    for (uint32_t w = 0; w < 64; w += 4) wr32(f + kM + w, rd32(object + game_object::kMatrix + w));
     vavodo_call(sub_000D27E0, 0x0003E9E1);
     double add[3];
     if ((g_eax & 0xFF) == 0) {
@@ -41,7 +41,8 @@ void sub_0003E9E0() {
         add[1] = -c1;
         add[2] = c2;
     }
-    for (uint32_t w = 0; w < 3; w++) wrf(f + kP + 4 * w, vavodo_f32(rdf(object + kPosition + 4 * w) + add[w]));
+    for (uint32_t w = 0; w < 3; w++)
+        wrf(f + kP + 4 * w, vavodo_f32(rdf(object + game_object::kPosition + 4 * w) + add[w]));
     wr32(f + kP + 12, kOneBits);
     for (uint32_t w = 0; w < 64; w += 4) wr32(f + kN + w, rd32(f + kM + w));
     g_ecx = f + kN;

@@ -1,14 +1,15 @@
 // The cinematic actor: a level object that starts its cutscene with the
 // alternative number the game's mode picks, hands its cutscene record to
 // three cutscene routines and is told by the cutscene through message 16.
+#include "guest/actors/actor_layout.h"
 #include "guest/actors/message_queue.h"
-#include "guest/weapons/actor_kinds.h"
 #include "guest/spawning/game_object.h"
+#include "guest/weapons/actor_kinds.h"
 #include "runtime/vavodo.h"
 
 namespace {
 
-using actor_kind::kActorVtable;
+using actors::kActorVtable;
 constexpr uint32_t kCleared16C = 0x16C;    // +0x16C..+0x188, eight words
 constexpr uint32_t kRecord = 0x170;        // cutscene record; its +0x0C the number
 constexpr uint32_t kStartWord1 = 0x174;
@@ -17,7 +18,7 @@ constexpr uint32_t kAlternatives = 0x17C;  // fallback, mode 1, mode 2, word 3
 constexpr uint32_t kAlternativeWord3 = 0x188;
 constexpr uint32_t kFlag3 = 0x18C, kFlag4 = 0x190, kWord5 = 0x194, kWord6 = 0x198;
 constexpr uint32_t kCutsceneNumber = 0x0C;
-constexpr uint32_t kClassBits = 0x1002;
+constexpr uint32_t kClassBits = game_object::class_flag::kActor | game_object::class_flag::kCinematicActor;
 constexpr uint32_t kBusyText = 0x00174590;
 constexpr uint32_t kOffText = 0x001745D8, kOnText = 0x001745D0;
 constexpr uint32_t kStartWord = 0x0043B164;

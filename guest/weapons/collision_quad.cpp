@@ -10,7 +10,6 @@ constexpr uint32_t kQuadVtable = 0x001745E8;
 constexpr uint32_t kShape = 0x170;         // sweep record
 constexpr uint32_t kCorners = 0x2C0;       // four corners of 3 f32
 constexpr uint32_t kCleared2F0 = 0x2F0;
-constexpr uint32_t kQuadClassBit = 0x400000;
 constexpr uint32_t kPlacementKind = 3;
 constexpr uint32_t kOne = 0x0018AC38;
 constexpr uint32_t kAreaFlagClear = 0x8;
@@ -26,7 +25,7 @@ uint32_t corner(uint32_t q, uint32_t k) { return q + kCorners + 12 * k; }
 void sub_00089530() {
     const uint32_t q = g_ecx;
     vavodo_call(sub_000DE660, 0x00089531);
-    wr32(q + game_object::kClassFlags, rd32(q + game_object::kClassFlags) | kQuadClassBit);
+    wr32(q + game_object::kClassFlags, rd32(q + game_object::kClassFlags) | game_object::class_flag::kCollisionQuad);
     wr32(q + game_object::kVtable, kQuadVtable);
     wr32(q + kCleared2F0, 0);
     for (uint32_t k = 0; k < 4; k++) {

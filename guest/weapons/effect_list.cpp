@@ -79,7 +79,7 @@ void sub_0008E270() {
         vavodo_call(sub_0008E6A0, 0x0008E273);
         vavodo_call_cdecl(sub_000FF763, 0x0008E274, {name, kNameFormat, i});
         wr32(kObjects + 4 * i, object);
-        wr32(object + game_object::kRole, kKindCode);
+        wr32(object + game_object::kKindCode, kKindCode);
         g_ecx = object + game_object::kRegistry;
         vavodo_call_args(sub_00097A80, 0x0008E275, {name});
         vavodo_call_cdecl(sub_000E6B50, 0x0008E276, {node::kBytes});

@@ -30,7 +30,7 @@ void sub_0008E5D0_gen() {
     vavodo_call(sub_000DE660, 0x0008E5D1);
     wr32(e + game_object::kVtable, kVtable);
     wr32(e + kGroup, 0);
-    wr32(e + game_object::kClassFlags, rd32(e + game_object::kClassFlags) | kClassFlag);
+    wr32(e + game_object::kClassFlags, rd32(e + game_object::kClassFlags) | game_object::class_flag::kEffectObject);
     wr8(e + kState, rd8(e + kState) & ~kStopping);
     store_identity(e + kOffsetMatrix);
     if (rd8(kPublishOnce) != 0) {
@@ -95,7 +95,7 @@ void sub_0008E770() {
     vavodo_locals_release(mark);
     vavodo_vcall(e, slot::kPlaced, 0x0008E774);
     vavodo_call_cdecl(sub_00042ED0, 0x0008E775, {e});
-    wr32(e + game_object::kFlags, rd32(e + game_object::kFlags) | flag::kDrawn);
+    wr32(e + game_object::kFlags, rd32(e + game_object::kFlags) | game_object::flag::kDrawn);
     wr8(e + kState, rd8(e + kState) & ~kStopping);
     g_ecx = e;
     vavodo_call(sub_00097950, 0x0008E776);
@@ -117,9 +117,9 @@ void sub_0008E710() {
     if (holder != 0) {
         const uint32_t kinds = rd32(holder + game_object::kClassFlags);
         g_ecx = holder;
-        if (kinds & kHolderCharacter) {
+        if (kinds & game_object::class_flag::kCharacterBase) {
             vavodo_call_args(sub_000860C0, 0x0008E713, {e});
-        } else if (kinds & kHolderWeapon) {
+        } else if (kinds & game_object::class_flag::kWeaponObject) {
             vavodo_call_args(sub_00090D20, 0x0008E714, {e});
         }
         g_ecx = e;

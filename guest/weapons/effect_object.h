@@ -12,7 +12,6 @@ namespace effect_object {
 constexpr uint32_t kVtable = 0x00174798;
 constexpr uint32_t kBytes = 0x310;          // 784
 constexpr uint32_t kKindCode = 9;           // its ObjectDatabase bucket
-constexpr uint32_t kClassFlag = 0x8;        // set in +0x124 by the constructor
 
 constexpr uint32_t kSweepRecord = 0x170;
 constexpr uint32_t kBaseWord29C = 0x29C;
@@ -25,15 +24,8 @@ constexpr uint8_t kStopping = 0x1;          // the group was told to fade out
 
 constexpr uint32_t kGroupBytes = 192;
 
-// Bits of +0x110 the effect object's methods use besides the base's.
-namespace flag {
-constexpr uint32_t kAlwaysStep = 0x8000;
-constexpr uint32_t kDrawn = 0x20000;
-}  // namespace flag
-
-// Holder kinds, told apart by their class flags +0x124.
-constexpr uint32_t kHolderCharacter = 0x100;
-constexpr uint32_t kHolderWeapon = 0x20;
+// A holder is told apart by its class flags: game_object::class_flag's
+// kCharacterBase (a character) or kWeaponObject.
 constexpr uint32_t kCharacterGone = 0x464;  // u8 of a character holder
 
 // Fields of the effect group read here.

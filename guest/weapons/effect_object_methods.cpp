@@ -44,7 +44,7 @@ void sub_0008E9A0() {
         vavodo_call_args(sub_00030540, 0x0008E9A5, {rd32(a), rd32(a + 4), rd32(a + 8)});
         g_ecx = group;
         vavodo_call_args(sub_0003BA90, 0x0008E9A6, {matrix});
-        if ((flags_of(e) & flag::kAlwaysStep) || group_wants_step(group)) {
+        if ((flags_of(e) & game_object::flag::kWorldDrawn) || group_wants_step(group)) {
             g_ecx = group;
             vavodo_call_args(sub_0003BBE0, 0x0008E9A7, {dt});
         }
@@ -103,7 +103,7 @@ void sub_0008EB80() {
                     vavodo_call(sub_0003B910, 0x0008EB83);
                 }
                 wr8(e + kState, rd8(e + kState) & ~kStopping);
-                set_flags(e, flags_of(e) | flag::kDrawn);
+                set_flags(e, flags_of(e) | game_object::flag::kDrawn);
             }
         }
         set_flags(e, flags_of(e) | game_object::flag::kActive);
@@ -111,7 +111,7 @@ void sub_0008EB80() {
         if (holder != 0) {
             const uint32_t hf = rd32(holder + game_object::kFlags);
             const bool present = (hf & game_object::flag::kActive) && (hf & game_object::flag::kTriggerable);
-            const bool gone = (rd32(holder + game_object::kClassFlags) & kHolderCharacter) &&
+            const bool gone = (rd32(holder + game_object::kClassFlags) & game_object::class_flag::kCharacterBase) &&
                               rd8(holder + kCharacterGone) != 0;
             if (!present || gone) {
                 const uint32_t group = group_of(e);
@@ -156,7 +156,7 @@ void sub_0008EC70() {
 // object is drawn; pops 12.
 void sub_0008EB50() {
     const uint32_t e = g_ecx;
-    if (flags_of(e) & flag::kDrawn) {
+    if (flags_of(e) & game_object::flag::kDrawn) {
         const uint32_t group = group_of(e);
         if (group != 0) {
             g_ecx = group;

@@ -191,7 +191,7 @@ void sub_0008C6B0() {
         return;
     }
     if (health <= 0) {
-        if (rd32(e + game_object::kClassFlags) & game_object::class_flag::kCharacterLike) {
+        if (rd32(e + game_object::kClassFlags) & game_object::class_flag::kCharacter) {
             wr32(e + game_object::kFlags, rd32(e + game_object::kFlags) & ~0x20u);
             g_ecx = e + kInput;
             vavodo_call_args(sub_00053090, 0x0008C6B4, {1});
@@ -202,7 +202,7 @@ void sub_0008C6B0() {
         }
         health = 0;
         set_health(e, 0);
-        const bool quiet = rd32(e + game_object::kRole) == 3 && (rd32(e + kCharFlags) & 0x2000);
+        const bool quiet = rd32(e + game_object::kKindCode) == 3 && (rd32(e + kCharFlags) & 0x2000);
         if (!quiet) post(kMessageDied, e, 0x0008C6B7);
     }
     g_eax = static_cast<uint32_t>(health);

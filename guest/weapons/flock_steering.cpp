@@ -4,6 +4,7 @@
 // the player and keeps inside the box along z. Then velocity, speed limit,
 // animation mode, heading and position.
 #include "guest/effects/effect_draws.h"
+#include "guest/spawning/game_object.h"
 #include "guest/weapons/particle_system.h"
 #include "runtime/vavodo.h"
 
@@ -15,7 +16,6 @@ constexpr uint32_t kZ = 0x0018AC58, kUnit = kOne;
 constexpr uint32_t kStepScale = 0x001702F8;
 constexpr uint32_t kSpeedLimit = 0x001705A4;
 constexpr uint32_t kPlayer = 0x0043B15C;
-constexpr uint32_t kPlayerPosition = 0xF0;
 // The mode draw after the timer ran out: below each bound, modes 0, 1, 2.
 constexpr uint32_t kModeBounds[3] = {0x001706A4, 0x001706C4, 0x001742A0};
 constexpr uint32_t kClimbModeBound = 0x0018AC34;
@@ -151,7 +151,7 @@ private:
     }
 
     void flee() {
-        const uint32_t player = rd32(kPlayer) + kPlayerPosition;
+        const uint32_t player = rd32(kPlayer) + game_object::kPosition;
         for (uint32_t i = 0; i < 16; i += 4) {
             wrf(at_ + kD + i, vavodo_f32(static_cast<double>(rdf(player + i)) - rdf(position() + i)));
         }

@@ -13,7 +13,6 @@ namespace pickup {
 constexpr uint32_t kVtable = 0x001748B0;
 constexpr uint32_t kBytes = 0x440;           // 1088
 constexpr uint32_t kKindCode = 14;           // its ObjectDatabase bucket
-constexpr uint32_t kClassFlag = 0x400;       // set in +0x124 by the constructor
 
 constexpr uint32_t kSweepRecord = 0x170;
 constexpr uint32_t kBaseWord29C = 0x29C;
@@ -53,8 +52,6 @@ constexpr uint32_t kShown = 0x2;
 constexpr uint32_t kFinished = 0x4;
 constexpr uint32_t kKept = 0x8;
 }  // namespace flag
-
-constexpr uint32_t kDrawn = 0x20000;         // bit of the object flags +0x110
 
 // Virtual slots called on a pickup besides the base's.
 namespace slot {

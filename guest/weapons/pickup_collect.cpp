@@ -216,7 +216,7 @@ void sub_0008F750() {
     const uint32_t p = g_ecx;
     const uint32_t flags = rd32(p + kFlags);
     const uint32_t object_flags = rd32(p + game_object::kFlags);
-    if ((flags & flag::kShown) == 0 || (object_flags & kDrawn) == 0 || (flags & flag::kTaken) != 0) {
+    if ((flags & flag::kShown) == 0 || (object_flags & game_object::flag::kDrawn) == 0 || (flags & flag::kTaken) != 0) {
         vavodo_ret(12);
         return;
     }

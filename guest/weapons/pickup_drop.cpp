@@ -109,7 +109,7 @@ void sub_0008F410_gen() {
     }
     wr32(p + kGlowHandle, 0);
     wr32(p + kFlags, rd32(p + kFlags) & ~flag::kFinished);
-    wr32(p + game_object::kFlags, rd32(p + game_object::kFlags) | kDrawn);
+    wr32(p + game_object::kFlags, rd32(p + game_object::kFlags) | game_object::flag::kDrawn);
     wr32(p + kLifetime, lifetime_of(rd32(p + kKind), 0x0008F41E));
     vavodo_ret(12);
 }

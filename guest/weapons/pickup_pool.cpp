@@ -74,7 +74,7 @@ void sub_0008F3A0() {
     const uint32_t p = g_ecx, kind = vavodo_arg(0);
     vavodo_call(sub_0008CF70, 0x0008F3A1);
     wr32(p + game_object::kVtable, kVtable);
-    wr32(p + game_object::kClassFlags, rd32(p + game_object::kClassFlags) | kClassFlag);
+    wr32(p + game_object::kClassFlags, rd32(p + game_object::kClassFlags) | game_object::class_flag::kPickup);
     wr32(p + kKind, kind);
     g_ecx = p;
     vavodo_call_args(sub_000DD4F0, 0x0008F3A2, {1});

@@ -106,8 +106,8 @@ void sub_0008FC60_gen() {
 // eax the object's answer, 0 without one; pops 4.
 void sub_0008FC90() {
     const uint32_t p = g_ecx, show = vavodo_arg(0);
-    const uint32_t flags = rd32(p + game_object::kFlags) & ~kDrawn;
-    wr32(p + game_object::kFlags, flags | ((show & 1) != 0 ? kDrawn : 0));
+    const uint32_t flags = rd32(p + game_object::kFlags) & ~game_object::flag::kDrawn;
+    wr32(p + game_object::kFlags, flags | ((show & 1) != 0 ? game_object::flag::kDrawn : 0));
     const uint32_t handle = rd32(p + kGlowHandle);
     uint32_t n = rd32(effect_object::kRunning + effect_object::kListHead);
     for (uint32_t walked = 0; n != 0 && walked < effect_object::kWalkLimit; walked++, n = rd32(n + effect_object::node::kNext)) {

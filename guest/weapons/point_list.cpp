@@ -1,12 +1,13 @@
 // The point list object: a named plain actor holding up to 32 points the
 // level gives it, for script commands to read one by one.
+#include "guest/actors/actor_layout.h"
 #include "guest/spawning/game_object.h"
 #include "guest/weapons/actor_kinds.h"
 #include "runtime/vavodo.h"
 
 namespace {
 
-using actor_kind::kActorVtable;
+using actors::kActorVtable;
 constexpr uint32_t kActorWord = 0x16C;
 constexpr uint32_t kPoints = 0x170;        // 32 points of 4 f32
 constexpr uint32_t kCount = 0x370;         // i32

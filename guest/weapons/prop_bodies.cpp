@@ -273,7 +273,7 @@ void sub_00088DD0() {
     query(b, rec, sub_00069AA0, 0x00088DD2);
     if (hit(rec)) {
         const uint32_t met = rd32(rec + sweep::kHitObject);
-        if (met != 0 && (rd32(met + game_object::kClassFlags) & kStopsFirstSweep)) {
+        if (met != 0 && (rd32(met + game_object::kClassFlags) & game_object::class_flag::kWeaponObject)) {
             end_motion(b, object, 0x00088DD4);
         } else {
             g_ecx = b;
@@ -286,7 +286,7 @@ void sub_00088DD0() {
     query(b, rec, sub_00069920, 0x00088DD6);
     if (hit(rec)) {
         const uint32_t met = rd32(rec + sweep::kHitObject);
-        if (met != 0 && (rd32(met + game_object::kClassFlags) & kStopsSecondSweep)) {
+        if (met != 0 && (rd32(met + game_object::kClassFlags) & game_object::class_flag::kCharacter)) {
             g_ecx = entity::kMessageQueue;
             vavodo_call_args(sub_000C72A0, 0x00088DD8, {met, object, kStopMessageWord, 0});
             end_motion(b, object, 0x00088DD9);

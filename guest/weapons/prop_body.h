@@ -75,9 +75,8 @@ constexpr uint32_t kRadiusName = 0x0017451C;
 constexpr uint32_t kMassName = 0x001744F8;
 constexpr uint32_t kQueryName = 0x001744D4;
 
-// Class flags (+0x124) of an object met by a sweep.
-constexpr uint32_t kStopsFirstSweep = 0x20;
-constexpr uint32_t kStopsSecondSweep = 0x200;
+// An object met by the first sweep stops the body when it is a weapon
+// object, one met by the second when it is a character (their class flags).
 constexpr uint32_t kStopMessage = 54;
 constexpr uint32_t kStopMessageWord = 50;
 

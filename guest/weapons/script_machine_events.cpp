@@ -1,11 +1,11 @@
 // The actor's script machine start, the filter that passes an event to the
 // machine only when it handles it and the actor is awake, and the combat
 // record's accessors.
+#include "guest/actors/actor_layout.h"
 #include "guest/spawning/game_object.h"
 #include "runtime/vavodo.h"
 
 namespace {
-const uint32_t kCombatRecord = 0x130;
 const uint32_t kRecordPosition = 0x140;  // 4 x f32
 const uint32_t kRecordSecond = 0x150;    // 4 x f32
 const uint32_t kEventMask = 0x16C;       // bit e: the machine handles event e
@@ -14,8 +14,6 @@ const uint32_t kCutsceneHoldsBack = 0x2;
 const uint32_t kMessageQueue = 0x0043C628;
 const uint32_t kMessageMachineStarted = 21;
 const uint32_t kLastEvent = 24;
-const uint32_t kAlwaysTakesEvents = 0x80000;
-const uint32_t kAwake = 0x7000;  // shown, in an active area, active
 
 void store_vector(uint32_t at) {
     const uint32_t v = vavodo_arg(0);
@@ -28,7 +26,7 @@ void store_vector(uint32_t at) {
 // level, the machine's event mask and message 21; pops 0.
 void sub_00092250() {
     const uint32_t actor = g_ecx;
-    g_ecx = actor + kCombatRecord;
+    g_ecx = actor + actors::actor::kCombatTracker;
     vavodo_call_args(sub_000C2CD0, 0x00092251, {actor});
     if ((rd32(kCutsceneState) & kCutsceneHoldsBack) == 0) {
         vavodo_call(sub_000D27E0, 0x00092252);
@@ -50,7 +48,8 @@ void sub_000922A0_gen() {
     const uint32_t e = event & 0xFFFF;
     if (e <= kLastEvent && (rd32(actor + kEventMask) & (1u << (e & 31)))) {
         const uint32_t flags = rd32(actor + game_object::kFlags);
-        if ((flags & kAlwaysTakesEvents) || rd8(data) != 0 || (flags & kAwake) == kAwake)
+        if ((flags & game_object::flag::kAlwaysTakesEvents) || rd8(data) != 0 ||
+            (flags & game_object::flag::kAwake) == game_object::flag::kAwake)
             vavodo_call_cdecl(sub_0009E9D0, 0x000922A1, {actor, event, data});
     }
     vavodo_ret(8);
@@ -58,7 +57,7 @@ void sub_000922A0_gen() {
 
 // ecx actor: eax the combat record; pops 0.
 void sub_00092320_gen() {
-    g_eax = g_ecx + kCombatRecord;
+    g_eax = g_ecx + actors::actor::kCombatTracker;
     vavodo_ret();
 }
 

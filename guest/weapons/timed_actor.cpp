@@ -2,19 +2,20 @@
 // itself off once its period has passed, and a plain actor), the eight
 // object slots the script commands fill and clear, and the in-place 4x4
 // product the projectiles use.
+#include "guest/actors/actor_layout.h"
 #include "guest/spawning/game_object.h"
 #include "guest/weapons/actor_kinds.h"
 #include "runtime/vavodo.h"
 
 namespace {
 
-using actor_kind::kActorVtable;
+using actors::kActorVtable;
 constexpr uint32_t kTimedVtable = 0x001746D0;
 constexpr uint32_t kEventMask = 0x16C;
 constexpr uint32_t kPeriod = 0x174;        // f32
 constexpr uint32_t kElapsed = 0x178;       // f32
-constexpr uint32_t kTimedClassBits = 0x200002, kPlainClassBits = 0x80002;
-constexpr uint32_t kRunning = game_object::flag::kActive | game_object::flag::kTriggerable;
+constexpr uint32_t kTimedClassBits = game_object::class_flag::kActor | game_object::class_flag::kTimedActor;
+constexpr uint32_t kPlainClassBits = game_object::class_flag::kActor | game_object::class_flag::kPlainActor;
 constexpr uint32_t kActivateSlot = game_object::slot::kActivate;
 constexpr uint32_t kSlots = 0x3D4, kSlotCount = 8;
 
@@ -47,7 +48,8 @@ void sub_0008E0A0() {
 // argument word, returns for it); pops 4.
 void sub_0008E0C0() {
     const uint32_t o = g_ecx;
-    if ((rd32(o + game_object::kFlags) & kRunning) != kRunning) {
+    if ((rd32(o + game_object::kFlags) & game_object::flag::kActiveAndTriggerable) !=
+        game_object::flag::kActiveAndTriggerable) {
         vavodo_ret(4);
         return;
     }

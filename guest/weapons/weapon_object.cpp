@@ -81,10 +81,10 @@ bool set_up_model(uint32_t w) {
     vavodo_call_args(sub_00025980, 0x0008FFE9,
                      {a, b, resource_body(rd32(w + kResource598)), resource_body(rd32(w + kResource59C)), 0});
     wr32(node, w);
-    const uint32_t p = w + kPosition;
+    const uint32_t p = w + game_object::kPosition;
     g_ecx = node;
     vavodo_call_args(sub_00025DC0, 0x0008FFEA, {rd32(p), rd32(p + 4), rd32(p + 8)});
-    const float heading = vavodo_f32(double(rdf(w + kHeading)) + double(rdf(kModelHeadingOffset)));
+    const float heading = vavodo_f32(double(rdf(w + game_object::kHeading)) + double(rdf(kModelHeadingOffset)));
     g_ecx = node;
     vavodo_call_args(sub_00025E50, 0x0008FFEB, {vavodo_bits(heading)});
     return true;
@@ -102,7 +102,7 @@ void sub_0008FD80() {
     set_weapon_flags(w, weapon_flags(w) & ~flag::kDrawMode);
     wr32(w + kMeshSet, 0);
     wr8(w + kBreakEffect, 0);
-    wr32(w + kClassFlags, rd32(w + kClassFlags) | kClassFlag);
+    wr32(w + game_object::kClassFlags, rd32(w + game_object::kClassFlags) | game_object::class_flag::kWeaponObject);
     for (uint32_t o : {kDamagedSets, kDamagedSets + 4, kDamagedSets + 8, kAttachSet, kPointMatrices, kPointObjects})
         wr32(w + o, 0);
     for (uint32_t i = 0; i < 16; i += 4) wr32(w + kColour + i, kOneBits);
@@ -145,7 +145,7 @@ void sub_0008FFE0_gen() {
     wr32(w + kModelNode, 0);
     wr32(w + kAttachSet, 0);
     set_weapon_flags(w, weapon_flags(w) & ~flag::kDamagedMesh);
-    for (uint32_t i = 0; i < 16; i += 4) wr32(w + kHome + i, rd32(w + kPosition + i));
+    for (uint32_t i = 0; i < 16; i += 4) wr32(w + kHome + i, rd32(w + game_object::kPosition + i));
     set_weapon_flags(w, (weapon_flags(w) & ~(flag::kSampleMoves | flag::kHitAtHome)) | flag::kSampleMoves);
     // The factory always finds the main mesh resource in good level data.
     const uint32_t mesh = rd32(w + kMeshResource);
@@ -158,9 +158,9 @@ void sub_0008FFE0_gen() {
         vavodo_ret();
         return;
     }
-    if (rd32(w + kRole) != kRoleWithoutWorldRecord) {
+    if (rd32(w + game_object::kKindCode) != kRoleWithoutWorldRecord) {
         vavodo_call_cdecl(sub_00042ED0, 0x0008FFEC, {w});
-        wr32(w + kWorldRecord, g_eax);
+        wr32(w + game_object::kWorldRecord, g_eax);
     }
     wr8(w + kMeshState, 0);
     wr8(w + kPartState, 0);
@@ -171,14 +171,14 @@ void sub_0008FFE0_gen() {
 // made or released when the state changes; pops 4.
 void sub_00090C10_gen() {
     const uint32_t w = g_ecx, show = vavodo_arg(0);
-    const uint32_t was = (rd32(w + kObjectFlags) & object_flag::kShown) ? 1 : 0;
+    const uint32_t was = (rd32(w + game_object::kFlags) & game_object::flag::kActive) ? 1 : 0;
     const bool changed = show != was;
     g_ecx = w;
     vavodo_call_args(sub_0008C550, 0x00090C11, {show});
-    if (changed && rd32(w + kRole) != kRoleWithoutWorldRecord) {
+    if (changed && rd32(w + game_object::kKindCode) != kRoleWithoutWorldRecord) {
         if (show != 0) {
             vavodo_call_cdecl(sub_00042ED0, 0x00090C13, {w});
-            wr32(w + kWorldRecord, g_eax);
+            wr32(w + game_object::kWorldRecord, g_eax);
         } else {
             vavodo_call_cdecl(sub_000430A0, 0x00090C14, {w});
         }

@@ -13,17 +13,8 @@ namespace weapon_object {
 constexpr uint32_t kVtable = 0x00174980;
 constexpr uint32_t kBytes = 0x600;              // 1536, from the game pool
 
-// Inherited fields the class uses (named in game_object.h and entity.h).
-constexpr uint32_t kMatrix = 0x060;             // 16 f32 world matrix
-constexpr uint32_t kHeading = 0x0E8;            // f32
-constexpr uint32_t kPosition = 0x0F0;           // x, y, z, w
-constexpr uint32_t kObjectFlags = 0x110;
-constexpr uint32_t kRole = 0x114;
-constexpr uint32_t kWorldRecord = 0x118;        // handle: record low 16, area high 16
-constexpr uint32_t kArea = 0x11A;               // u16
-constexpr uint32_t kCarrier = 0x11C;
-constexpr uint32_t kClassFlags = 0x124;
-constexpr uint32_t kCombatRecord = 0x130;       // CombatTracker; vectors at +0x140, +0x150
+// Inherited fields the class uses beyond the game object's (game_object.h)
+// and the entity's (entity.h).
 constexpr uint32_t kSweepKind = 0x2A0;          // 1 at construction, 3 = two shapes
 constexpr uint32_t kSceneTuning = 0x2A8;        // f32, -1.0 at construction
 constexpr uint32_t kSceneExtent = 0x2AC;        // the sweep's result word
@@ -100,19 +91,6 @@ constexpr uint32_t kHidden2 = 2;
 constexpr uint32_t kHidden3 = 3;
 }  // namespace draw_mode
 
-// Bits of the object flags +0x110 the class reads or writes.
-namespace object_flag {
-constexpr uint32_t kStepped8 = 0x8;
-constexpr uint32_t kStepped10 = 0x10;
-constexpr uint32_t kShown = 0x1000;
-constexpr uint32_t kPlaced = 0x2000;
-constexpr uint32_t kTriggerable = 0x4000;
-constexpr uint32_t kHeld = 0x10000;
-constexpr uint32_t kDrawn = 0x20000;
-constexpr uint32_t kSecondDrawPath = 0x40000;
-constexpr uint32_t kMotionPending = 0x400000;
-}  // namespace object_flag
-
 // Bits of the attacker-role mask with script setters.
 namespace role_bit {
 constexpr uint32_t kRole1 = 0x2;
@@ -120,9 +98,6 @@ constexpr uint32_t kRole2 = 0x4;
 constexpr uint32_t kRole3 = 0x8;
 constexpr uint32_t kRole23 = 0x800000;
 }  // namespace role_bit
-
-// Class flag the constructor sets at +0x124.
-constexpr uint32_t kClassFlag = 0x20;
 
 // Virtual slots the class's routines call on a weapon object.
 namespace slot {

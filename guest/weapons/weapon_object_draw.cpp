@@ -9,8 +9,7 @@ using namespace weapon_object;
 
 namespace {
 const uint32_t kCarrierHidesWeapons = 0x100;  // carrier's +0x124
-const uint32_t kCarrierWeaponsHidden = 0x464; // carrier's byte
-const uint32_t kShownPlacedTriggerable = object_flag::kShown | object_flag::kPlaced | object_flag::kTriggerable;
+const uint32_t kCarrierWeaponsHidden = 0x464;  // carrier's byte
 const uint32_t kModelPassOpaque = 2, kModelPassBlended = 8;
 const uint32_t kBlendPlain = 1, kBlendSet = 5;
 const uint32_t kEffectGroup = 0x300;          // a hung effect object's group
@@ -32,15 +31,15 @@ void submit(uint32_t set, uint32_t w, uint32_t i, uint32_t matrix, uint32_t blen
 }
 
 bool drawn_at_all(uint32_t w) {
-    const uint32_t carrier = rd32(w + kCarrier);
+    const uint32_t carrier = rd32(w + game_object::kHolder);
     if (carrier != 0) {
-        if ((rd32(carrier + kClassFlags) & kCarrierHidesWeapons) && rd8(carrier + kCarrierWeaponsHidden) != 0 &&
-            !(rd32(w + kFlags) & flag::kRelit))
+        if ((rd32(carrier + game_object::kClassFlags) & kCarrierHidesWeapons) &&
+            rd8(carrier + kCarrierWeaponsHidden) != 0 && !(rd32(w + kFlags) & flag::kRelit))
             return false;
-    } else if ((rd32(w + kObjectFlags) & kShownPlacedTriggerable) != kShownPlacedTriggerable) {
+    } else if ((rd32(w + game_object::kFlags) & game_object::flag::kAwake) != game_object::flag::kAwake) {
         return false;
     }
-    return rd8(kExistFlag) != 0 && (rd32(w + kObjectFlags) & object_flag::kDrawn);
+    return rd8(kExistFlag) != 0 && (rd32(w + game_object::kFlags) & game_object::flag::kDrawn);
 }
 
 void draw_meshes(uint32_t w) {
@@ -54,7 +53,7 @@ void draw_meshes(uint32_t w) {
     if (alt != 0 && (rd32(w + kFlags) & flag::kDamagedMesh)) {
         const int32_t part = static_cast<int8_t>(rd8(w + kPartState));
         for (int32_t i = 0; i < count_of(alt, 0x000905D2); i++) {
-            guest_copy_words(frame, w + kMatrix, 16);
+            guest_copy_words(frame, w + game_object::kMatrix, 16);
             submit(alt, w, static_cast<uint32_t>(i), frame, kBlendPlain,
                    rd32(w + kPartWordsA + 4 * static_cast<uint32_t>(part)), 0, 0x000905D3);
         }
@@ -68,11 +67,11 @@ void draw_meshes(uint32_t w) {
         return;
     }
     for (int32_t i = 0; i < count_of(set, 0x000905D4); i++) {
-        guest_copy_words(frame, w + kMatrix, 16);
+        guest_copy_words(frame, w + game_object::kMatrix, 16);
         g_ecx = set;
         vavodo_call(sub_0003D990, 0x000905D5);
         const uint32_t blend = (g_eax & 0xFF) ? kBlendSet : kBlendPlain;
-        if (!(rd32(w + kObjectFlags) & object_flag::kSecondDrawPath)) {
+        if (!(rd32(w + game_object::kFlags) & game_object::flag::kSecondDrawPath)) {
             submit(set, w, static_cast<uint32_t>(i), frame, blend, rd32(w + kResource598), rd32(w + kResource59C),
                    0x000905D6);
             continue;
@@ -99,7 +98,7 @@ void draw_model_or_pieces(uint32_t w) {
     const uint32_t node = rd32(w + kModelNode);
     if (node != 0) {
         g_ecx = node;
-        vavodo_call_args(sub_00025E10, 0x000905D9, {w + kMatrix});
+        vavodo_call_args(sub_00025E10, 0x000905D9, {w + game_object::kMatrix});
         g_ecx = w;
         vavodo_call(sub_000181A0, 0x000905DA);
         if (g_eax == 0) return;
@@ -124,7 +123,7 @@ void draw_model_or_pieces(uint32_t w) {
     for (int32_t i = 0; i < count_of(set, 0x000905DF); i++) {
         guest_copy_words(local, rd32(w + kPointMatrices) + kPointMatrixBytes * static_cast<uint32_t>(i), 16);
         g_ecx = local;
-        vavodo_call_args(sub_000278C0, 0x000905E0, {w + kMatrix});
+        vavodo_call_args(sub_000278C0, 0x000905E0, {w + game_object::kMatrix});
         submit(set, w, static_cast<uint32_t>(i), local, kBlendPlain, rd32(w + kResource598), 0, 0x000905E1);
     }
     vavodo_locals_release(mark);
@@ -164,7 +163,7 @@ void sub_00090C80() {
         return;
     }
     g_ecx = obj;
-    vavodo_call_args(sub_00097920, 0x00090C82, {static_cast<uint32_t>(rd8(w + kArea)), 0});
+    vavodo_call_args(sub_00097920, 0x00090C82, {static_cast<uint32_t>(rd8(w + game_object::kArea)), 0});
     vavodo_vcall_args(obj, slot::kAttach, 0x00090C83, {w});
     const uint32_t at = rd32(w + kPointObjects) + 4 * static_cast<uint32_t>(i);
     const uint32_t previous = rd32(at);
@@ -173,7 +172,7 @@ void sub_00090C80() {
         vavodo_call(sub_0003B580, 0x00090C84);
     }
     wr32(at, obj);
-    const uint32_t p = w + kPosition;
+    const uint32_t p = w + game_object::kPosition;
     vavodo_vcall_args(obj, slot::kSetPosition, 0x00090C85, {rd32(p), rd32(p + 4), rd32(p + 8)});
     vavodo_set_al(1);
     vavodo_ret(8);
@@ -206,7 +205,7 @@ void sub_00090E20() {
     if (hung != 0) {
         const uint32_t mark = g_esp;
         const uint32_t world = vavodo_locals(kPointMatrixBytes, 16);
-        guest_copy_words(world, w + kMatrix, 16);
+        guest_copy_words(world, w + game_object::kMatrix, 16);
         g_ecx = world;
         vavodo_call_args(sub_0001FF10, 0x00090E22, {m});
         g_ecx = hung;

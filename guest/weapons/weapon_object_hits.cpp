@@ -40,7 +40,6 @@ const int32_t kStrongAttackerType = 101;
 const uint32_t kNoFeedbackSender = 0x80;    // sender's +0x124
 const uint32_t kRepairMask = flag::kDamagedMesh | flag::kExpiring | flag::kDrawMode;
 
-const uint32_t kActivePass = 0x20;          // +0x110, cleared by the shatter
 const uint32_t kShatterLifetimeBits = 0x40800000;  // 4.0f seconds
 
 const uint32_t kHeadingHalfTurn = 0x00174978;  // f32
@@ -80,7 +79,7 @@ void hit_sound(uint32_t w, uint32_t rec) {
         if (sound < 0 || !(r <= rdf(rec + kSoundChances + 4 * k))) continue;
         double level = rdf(rec + kSoundLevels + 4 * k) * random_fraction(0x00092004);
         if (random_fraction(0x00092005) <= rdf(kShare)) level *= rdf(kLoudFactor);
-        play_sound(sound, vavodo_bits(vavodo_f32(level)), w + kPosition, 0x00092006);
+        play_sound(sound, vavodo_bits(vavodo_f32(level)), w + game_object::kPosition, 0x00092006);
         return;
     }
 }
@@ -130,7 +129,7 @@ void sub_00091920_gen() {
     int32_t damage = static_cast<int32_t>(rd32(hit + kDamage));
     uint32_t kind = rd32(hit + kKind);
     const uint32_t attacker = rd32(hit + kAttacker);
-    if (attacker != 0 && (rd32(attacker + kClassFlags) & kStrongAttacker) &&
+    if (attacker != 0 && (rd32(attacker + game_object::kClassFlags) & kStrongAttacker) &&
         static_cast<int32_t>(rd32(attacker + kPropType)) == kStrongAttackerType)
         damage /= 3;
     if (kind == kKindRevoked) {
@@ -140,7 +139,7 @@ void sub_00091920_gen() {
     const bool by_player = attacker != 0 && attacker == rd32(kPlayer);
     if (by_player) {
         const uint32_t sender = rd32(hit + kSender);
-        if (sender == 0 || !(rd32(sender + kClassFlags) & kNoFeedbackSender))
+        if (sender == 0 || !(rd32(sender + game_object::kClassFlags) & kNoFeedbackSender))
             vavodo_call_cdecl(sub_0001F6C0, 0x00091921, {0, 1, kOneBits, vavodo_bits(0.05f)});
     }
     if (damage < 1) {
@@ -151,11 +150,12 @@ void sub_00091920_gen() {
         vavodo_call(sub_00098970, 0x00091922);
         if (g_eax != 0) {
             const float limit = vavodo_f32(double(rdf(kHeadingHalfTurn)) * double(rdf(kShare)));
-            g_eax = attacker + kPosition;
-            g_ecx = w + kPosition;
-            vavodo_call_args(sub_00091170, 0x00091923, {rd32(attacker + kHeading), vavodo_bits(limit)});
+            g_eax = attacker + game_object::kPosition;
+            g_ecx = w + game_object::kPosition;
+            vavodo_call_args(sub_00091170, 0x00091923, {rd32(attacker + game_object::kHeading), vavodo_bits(limit)});
             const bool facing = (g_eax & 0xFF) != 0;
-            vavodo_call_cdecl(sub_0001BC50, 0x00091924, {attacker + kPosition, w + kPosition});
+            vavodo_call_cdecl(sub_0001BC50, 0x00091924,
+                              {attacker + game_object::kPosition, w + game_object::kPosition});
             const double distance = vavodo_fpop();
             if (!facing || !(distance <= rdf(kAttackReach))) {
                 vavodo_ret(4);
@@ -164,7 +164,7 @@ void sub_00091920_gen() {
         }
     }
     if (attacker != 0) {
-        const uint32_t role = rd32(attacker + kRole) & 31;
+        const uint32_t role = rd32(attacker + game_object::kKindCode) & 31;
         if (!(rd32(w + kRoleMask) & (1u << role))) {
             vavodo_ret(4);
             return;
@@ -208,7 +208,7 @@ void sub_00091170() {
 // when it takes no damage; pops 8.
 void sub_00092000_gen() {
     const uint32_t w = g_ecx, damage = vavodo_arg(0), kind = vavodo_arg(1);
-    if (!(rd32(w + kFlags) & flag::kDamageable) || (rd32(w + kObjectFlags) & kNoDamageBit)) {
+    if (!(rd32(w + kFlags) & flag::kDamageable) || (rd32(w + game_object::kFlags) & kNoDamageBit)) {
         g_eax = 0;
         vavodo_ret(8);
         return;
@@ -220,7 +220,7 @@ void sub_00092000_gen() {
         if (rec == 0) VAVODO_LOG_ONCE("[WEAPON] no record for prop type %d\n", type);
     }
     if (rec != 0) {
-        const uint32_t position = (rd32(w + kFlags) & flag::kHitAtHome) ? w + kHome : w + kPosition;
+        const uint32_t position = (rd32(w + kFlags) & flag::kHitAtHome) ? w + kHome : w + game_object::kPosition;
         const int32_t effect = static_cast<int32_t>(rd32(rec + kHitEffect));
         if (effect >= 0) start_effect(effect, position, w + game_object::kAngles, 0x00092002);
         if (kind != kKindHazard) hit_sound(w, rec);
@@ -279,8 +279,8 @@ void sub_00091DC0() {
             } else {
                 const int32_t effect = static_cast<int32_t>(rd32(rec2 + kBreakEffects + 4 * static_cast<uint32_t>(c)));
                 const int32_t sound = static_cast<int32_t>(rd32(rec2 + kBreakSounds + 4 * static_cast<uint32_t>(c)));
-                if (effect >= 0) start_effect(effect, w + kPosition, w + game_object::kAngles, 0x00091DC4);
-                if (sound >= 0) play_sound(sound, kOneBits, w + kPosition, 0x00091DC5);
+                if (effect >= 0) start_effect(effect, w + game_object::kPosition, w + game_object::kAngles, 0x00091DC4);
+                if (sound >= 0) play_sound(sound, kOneBits, w + game_object::kPosition, 0x00091DC5);
             }
         }
     }
@@ -305,7 +305,7 @@ void sub_00091BF0() {
         vavodo_ret(4);
         return;
     }
-    wr32(w + kObjectFlags, rd32(w + kObjectFlags) & ~kActivePass);
+    wr32(w + game_object::kFlags, rd32(w + game_object::kFlags) & ~game_object::flag::kActivePass);
     wr32(w + kLifetime, kShatterLifetimeBits);
     wr32(w + kExpiryClock, 0);
     g_ecx = set;

@@ -56,7 +56,7 @@ void sub_0008FF50_gen() {
 void sub_0008FF80_gen() { store_low_bit(g_ecx + kFlags, flag::kRelit); }
 void sub_0008FFA0_gen() { store_low_bit(g_ecx + kFlags, flag::kSampleMoves); }
 void sub_00090AF0() { store_low_bit(g_ecx + kFlags, flag::kScript); }
-void sub_00090B90_gen() { store_low_bit(g_ecx + kObjectFlags, object_flag::kMotionPending); }
+void sub_00090B90_gen() { store_low_bit(g_ecx + game_object::kFlags, game_object::flag::kMotionPending); }
 
 // ecx object: eax 1 when the factory flag is set, else 0; pops 0.
 void sub_0008FFD0_gen() {

@@ -2,6 +2,7 @@
 // record, the animated model or hazard damage, the expiry fade, relighting,
 // the end-of-step slots) and its placement: set position, the ground colour
 // under a point, and the moved notification that runs the trigger tests.
+#include "guest/actors/actor_layout.h"
 #include "guest/weapons/weapon_object.h"
 
 #include "guest/weapons/entity_ground_sample.h"
@@ -83,7 +84,7 @@ void sub_00091BA0_gen() {
     vavodo_call(sub_000D27E0, 0x00091BA2);
     if ((g_eax & 0xFF) == 0) {
         g_ecx = o;
-        vavodo_call_args(sub_00090F60, 0x00091BA3, {o + kPosition});
+        vavodo_call_args(sub_00090F60, 0x00091BA3, {o + game_object::kPosition});
         const uint32_t node = rd32(o + kModelNode);
         if (node != 0) {
             g_ecx = node;
@@ -97,7 +98,7 @@ void sub_00091BA0_gen() {
 // the trigger tests along the move with its own kind's bit; pops 0.
 void sub_00090EB0_gen() {
     const uint32_t o = g_ecx;
-    if ((rd32(o + kObjectFlags) & object_flag::kShown) == 0) {
+    if ((rd32(o + game_object::kFlags) & game_object::flag::kActive) == 0) {
         vavodo_ret();
         return;
     }
@@ -107,13 +108,13 @@ void sub_00090EB0_gen() {
     const uint32_t q = g_eax;
     for (uint32_t i = 0; i < 16; i += 4) {
         wr32(last + i, rd32(q + i));
-        wr32(now + i, rd32(o + kPosition + i));
+        wr32(now + i, rd32(o + game_object::kPosition + i));
     }
-    if (rd32(o + kObjectFlags) & object_flag::kPlaced) {
+    if (rd32(o + game_object::kFlags) & game_object::flag::kAreaAwake) {
         g_ecx = last;
         vavodo_call_args(sub_0007F980, 0x00090EB2, {now});
         if (g_eax != 0)
-            vavodo_call_cdecl(sub_00093B10, 0x00090EB3, {o, now, last, 1u << (rd32(o + kRole) & 31)});
+            vavodo_call_cdecl(sub_00093B10, 0x00090EB3, {o, now, last, 1u << (rd32(o + game_object::kKindCode) & 31)});
     }
     vavodo_locals_release(mark);
     vavodo_ret();
@@ -122,32 +123,32 @@ void sub_00090EB0_gen() {
 // ecx object; (t, the frame time): the per-frame step; pops 4.
 void sub_00090240_gen() {
     const uint32_t o = g_ecx, t_slot = g_esp + 4;
-    if (rd32(o + kRole) == kRoleWithoutWorldRecord) {
+    if (rd32(o + game_object::kKindCode) == kRoleWithoutWorldRecord) {
         vavodo_ret(4);
         return;
     }
-    const uint32_t entry_flags = rd32(o + kObjectFlags);
-    wr32(o + kObjectFlags, entry_flags & ~object_flag::kStepped8);
-    vavodo_call_cdecl(sub_000434B0, 0x00090241, {rd8(o + kArea)});
-    const uint32_t placed = (g_eax & 1) ? object_flag::kPlaced : 0;
-    wr32(o + kObjectFlags, (rd32(o + kObjectFlags) & ~object_flag::kPlaced) | placed);
+    const uint32_t entry_flags = rd32(o + game_object::kFlags);
+    wr32(o + game_object::kFlags, entry_flags & ~game_object::flag::kClearedByStep);
+    vavodo_call_cdecl(sub_000434B0, 0x00090241, {rd8(o + game_object::kArea)});
+    const uint32_t placed = (g_eax & 1) ? game_object::flag::kAreaAwake : 0;
+    wr32(o + game_object::kFlags, (rd32(o + game_object::kFlags) & ~game_object::flag::kAreaAwake) | placed);
     const uint32_t mark = g_esp;
     const uint32_t byte = vavodo_locals(4, 4);
-    if (entry_flags & object_flag::kShown) {
+    if (entry_flags & game_object::flag::kActive) {
         wr32(byte, 0);
         vavodo_call_cdecl(sub_00042F40, 0x00090242, {o, byte, 0});
-        wr32(o + kWorldRecord, g_eax);
+        wr32(o + game_object::kWorldRecord, g_eax);
         vavodo_vcall_args(o, kSetAreaVisible, 0x00090243, {rd8(byte)});
     }
-    const uint32_t carrier = rd32(o + kCarrier);
-    const uint32_t watched = carrier ? object_flag::kPlaced | object_flag::kShown
-                                     : object_flag::kPlaced | object_flag::kShown | object_flag::kTriggerable;
-    if ((rd32((carrier ? carrier : o) + kObjectFlags) & watched) != watched) {
+    const uint32_t carrier = rd32(o + game_object::kHolder);
+    const uint32_t watched =
+        carrier ? game_object::flag::kAreaAwake | game_object::flag::kActive : game_object::flag::kAwake;
+    if ((rd32((carrier ? carrier : o) + game_object::kFlags) & watched) != watched) {
         vavodo_locals_release(mark);
         vavodo_ret(4);
         return;
     }
-    if (rd32(o + kRole) == kRoleWithZone) {
+    if (rd32(o + game_object::kKindCode) == kRoleWithZone) {
         g_ecx = o;
         vavodo_call(sub_0005AAD0, 0x00090244);
         if (g_eax & 0xFF) {
@@ -155,7 +156,8 @@ void sub_00090240_gen() {
             vavodo_call_args(sub_0005CC70, 0x00090245, {rd32(o + kZoneIndex)});
             if (g_eax != 0) {
                 g_ecx = g_eax;
-                vavodo_call_args(sub_0005D630, 0x00090246, {o + kCombatRecord + 0x10, o + kPosition});
+                vavodo_call_args(sub_0005D630, 0x00090246,
+                                 {o + actors::actor::kCombatTracker + 0x10, o + game_object::kPosition});
                 wr32(o + kZoneIndex, g_eax);
                 g_ecx = kZoneTable;
                 vavodo_call_args(sub_0005CC70, 0x00090247, {rd32(o + kZoneIndex)});
@@ -164,9 +166,9 @@ void sub_00090240_gen() {
             }
         }
     }
-    g_ecx = o + kCombatRecord;
+    g_ecx = o + actors::actor::kCombatTracker;
     vavodo_call(sub_000C2640, 0x00090249);
-    wr32(o + kObjectFlags, rd32(o + kObjectFlags) | object_flag::kStepped10);
+    wr32(o + game_object::kFlags, rd32(o + game_object::kFlags) | game_object::flag::kStepped);
 
     const uint32_t mode = draw_mode_of(rd32(o + kFlags));
     if (mode == draw_mode::kModel) {
@@ -201,7 +203,7 @@ void sub_00090240_gen() {
         const int32_t state = static_cast<int8_t>(rd8(o + kMeshState));
         if (rd32(o + kAttachSet) != 0 || rd32(o + kDamagedSets + 4 * state) != 0) {
             const uint32_t a = vavodo_locals(16, 16), b = vavodo_locals(16, 16);
-            vavodo_call_cdecl(sub_00087B80, 0x0009024F, {o, o + kPosition, a, b, t_slot, 0, 0});
+            vavodo_call_cdecl(sub_00087B80, 0x0009024F, {o, o + game_object::kPosition, a, b, t_slot, 0, 0});
             const float amount = rdf(t_slot);
             if (amount > rdf(kHazardThreshold)) {
                 vavodo_call_cdecl(sub_0001FD70, 0x00090250, {vavodo_bits(amount)});
@@ -210,15 +212,15 @@ void sub_00090240_gen() {
         }
     }
 
-    if ((rd32(o + kFlags) & flag::kRelit) && (rd32(o + kObjectFlags) & object_flag::kHeld) == 0) {
+    if ((rd32(o + kFlags) & flag::kRelit) && (rd32(o + game_object::kFlags) & game_object::flag::kHeld) == 0) {
         const uint32_t kept = vavodo_locals(16, 16);
-        for (uint32_t i = 0; i < 16; i += 4) wr32(kept + i, rd32(o + kPosition + i));
+        for (uint32_t i = 0; i < 16; i += 4) wr32(kept + i, rd32(o + game_object::kPosition + i));
         const SampleOutputs out = sample_outputs();
         vavodo_vcall_args(o, slot::kGroundSample, 0x00090251, {out.colour, out.word, out.second, out.further});
         apply_sample(o, out, 0x00090252);
         if ((rd32(o + kFlags) & flag::kSampleMoves) == 0) set_position_from(o, kept, 0x00090254);
     }
-    if (rd32(o + kObjectFlags) & object_flag::kStepped10) {
+    if (rd32(o + game_object::kFlags) & game_object::flag::kStepped) {
         vavodo_vcall(o, slot::kEndStepA, 0x00090255);
         vavodo_vcall(o, slot::kEndStepB, 0x00090256);
     }

@@ -34,7 +34,7 @@ void from_mesh_set(uint32_t w, uint32_t set, uint32_t first, uint32_t second) {
     const uint32_t m = corners + kPoints * kPointBytes, scaled = m + 64;
     g_ecx = set;
     vavodo_call_args(sub_0003DA30, 0x00091201, {corners});
-    for (uint32_t i = 0; i < 64; i += 4) wr32(m + i, rd32(w + kMatrix + i));
+    for (uint32_t i = 0; i < 64; i += 4) wr32(m + i, rd32(w + game_object::kMatrix + i));
     g_ecx = set;
     vavodo_call(sub_0003D980, 0x00091202);
     const double s = vavodo_fpop();
@@ -67,7 +67,8 @@ void from_model_reach(uint32_t w, uint32_t node) {
     double r = vavodo_fpop();
     const double cap = rdf(kRadiusCap);
     if (r > cap) r = cap;
-    const double x = rdf(w + kPosition), y = rdf(w + kPosition + 4), z = rdf(w + kPosition + 8);
+    const double x = rdf(w + game_object::kPosition), y = rdf(w + game_object::kPosition + 4),
+                 z = rdf(w + game_object::kPosition + 8);
     const std::initializer_list<uint32_t> box = {
         vavodo_bits(vavodo_f32(x - r)), vavodo_bits(vavodo_f32(x + r)), vavodo_bits(vavodo_f32(y - r)),
         vavodo_bits(vavodo_f32(y + r)), vavodo_bits(vavodo_f32(z)),     vavodo_bits(vavodo_f32(z + 2 * r))};

@@ -26,7 +26,7 @@ void describe(uint32_t object, uint32_t s) {
             break;
         case 1: {
             const float height = rdf(s + 0xB8) - rdf(s + 0x68);
-            const uint32_t p = object + O::kPosition;
+            const uint32_t p = object + game_object::kPosition;
             hook({w(p), w(p + 4), w(p + 8), w(p + 12), w(s + 0x128), vavodo_bits(height), 8});
             break;
         }

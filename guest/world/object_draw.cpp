@@ -14,7 +14,7 @@ const uint32_t kLights = 0x003C3474;  // the light-list record
 const uint32_t kLightObject = 0x30;   // the object a light embeds
 const uint32_t kMaxLights = 32;
 const uint32_t kCharacterTypes = 0x00C0000E;  // 1, 2, 3, 22, 23
-const uint32_t kDrawn = 0x8000, kHiddenType3 = 0x2000, kType3Flags = 0x49C;
+const uint32_t kHiddenType3 = 0x2000, kType3Flags = 0x49C;
 // Object vtable slots.
 const uint32_t kDraw = 0x0C, kDrawBounds = 0x88, kCharacterBox = 0xB8, kCharacterPoint = 0xBC;
 
@@ -83,15 +83,15 @@ void sub_00042AF0_gen() {
 
     // Each object through the first of its area's draw lists that sees it.
     for (uint32_t l = rd32(node + NodeObjects::kFirst); l; l = rd32(l + ObjectListNode::kNext)) {
-        const uint32_t o = rd32(l + ObjectListNode::kObject), type = rd32(o + WorldObject::kType);
+        const uint32_t o = rd32(l + ObjectListNode::kObject), type = rd32(o + game_object::kKindCode);
         const uint32_t p = character(type) ? o : 0;
         const bool skip = p && type == 3 && (level & 0xFF) != 0 && (rd32(o + kType3Flags) & kHiddenType3) != 0;
-        vavodo_call_cdecl(sub_000425F0, 0x00042AF5, {rd8(o + WorldObject::kAreaByte)});
+        vavodo_call_cdecl(sub_000425F0, 0x00042AF5, {rd8(o + game_object::kArea)});
         for (uint32_t g = g_eax; g; g = rd32(g + DrawList::kNext)) {
             const uint32_t c2 = p ? character_pre_test(p, g) : 0;
             const uint32_t c = inside ? 1 : box_test(o, g);
             if (c == 0 || skip) continue;
-            wr32(o + WorldObject::kFlags, rd32(o + WorldObject::kFlags) | kDrawn);
+            wr32(o + game_object::kFlags, rd32(o + game_object::kFlags) | game_object::flag::kWorldDrawn);
             vavodo_vcall_args(o, kDraw, 0x00042AF6, {d, c, c2});
             break;
         }

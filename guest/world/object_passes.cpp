@@ -59,7 +59,7 @@ void found_list_walk(const Walk& w) {
         }
     }
     const uint32_t second = rd32(q + Q::kExcluded1);
-    const bool needs_40 = w.segment && second != 0 && rd32(second + WorldObject::kType) == kNeedsFlag40Type;
+    const bool needs_40 = w.segment && second != 0 && rd32(second + game_object::kKindCode) == kNeedsFlag40Type;
     if (mode_word(w.ra + 1) == 1) {
         vavodo_call_args(w.active_pass, w.ra + 2, {q});
         vavodo_ret();
@@ -70,7 +70,7 @@ void found_list_walk(const Walk& w) {
         for (uint32_t l = rd32(node + NodeObjects::kFirst); l; l = rd32(l + ObjectListNode::kNext)) {
             const uint32_t o = rd32(l + ObjectListNode::kObject);
             if (!object_passes_filter(o, q)) continue;
-            if (needs_40 && (rd32(o + WorldObject::kFlags) & kFlag40) == 0) continue;
+            if (needs_40 && (rd32(o + game_object::kFlags) & kFlag40) == 0) continue;
             test_object(o, q, w.slot, w.ra + 3);
             if (w.first_hit && hit(q)) {
                 vavodo_ret();
@@ -175,6 +175,6 @@ void sub_000464A0() {
 
 // ecx object: al 1 when its flags hold all of 0x5040; pops 0.
 void sub_00045B20() {
-    g_eax = (rd32(g_ecx + WorldObject::kFlags) & kFlagTest) == kFlagTest ? 1 : 0;
+    g_eax = (rd32(g_ecx + game_object::kFlags) & kFlagTest) == kFlagTest ? 1 : 0;
     vavodo_ret();
 }

@@ -183,7 +183,7 @@ void sub_00042F40() {
     const uint32_t object = vavodo_arg(0), flag = vavodo_arg(1);
     const uint32_t b1 = bounds(object, 0x00042F41), b2 = bounds(object, 0x00042F42);
     wr8(flag, 1);
-    const uint32_t handle = rd32(object + O::kHandle), index = handle & 0xFFFF;
+    const uint32_t handle = rd32(object + game_object::kWorldRecord), index = handle & 0xFFFF;
     if (index >= WorldRecordPool::kCapacity) {
         // A handle without a record (a refused registration): the game would index past the pool.
         VAVODO_LOG_ONCE("[WORLD] object %08X updated with world handle %08X\n", object, handle);
@@ -200,12 +200,12 @@ void sub_00042F40() {
                       equal(b2 + O::kBoundsMax + 8, r + R::kBoxMax + 8);
     if (!same) {
         replace(r, 0x00042F43);
-        for (uint32_t o = 0; o < 16; o += 4) wr32(r + R::kPosition + o, rd32(object + O::kPosition + o));
+        for (uint32_t o = 0; o < 16; o += 4) wr32(r + R::kPosition + o, rd32(object + game_object::kPosition + o));
         const uint32_t lo = bounds(object, 0x00042F46);
         for (uint32_t o = 0; o < 16; o += 4) wr32(r + R::kBoxMin + o, rd32(lo + O::kBoundsMin + o));
         const uint32_t hi = bounds(object, 0x00042F47);
         for (uint32_t o = 0; o < 16; o += 4) wr32(r + R::kBoxMax + o, rd32(hi + O::kBoundsMax + o));
     }
-    g_eax = rd32(object + O::kHandle);
+    g_eax = rd32(object + game_object::kWorldRecord);
     vavodo_ret();
 }

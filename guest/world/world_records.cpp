@@ -78,7 +78,7 @@ void sub_00042970() {
         if (next) wr32(next + R::kPrevious, 0);
         wr32(r + R::kObject, object);
         wr8(r + R::kInUse, 1);
-        copy4(r + R::kPosition, object + O::kPosition);
+        copy4(r + R::kPosition, object + game_object::kPosition);
         vavodo_vcall(object, O::kBounds, 0x00042971);
         copy4(r + R::kBoxMin, g_eax + O::kBoundsMin);
         vavodo_vcall(object, O::kBounds, 0x00042972);
@@ -119,7 +119,7 @@ void sub_00042ED0() {
         }
         handle = (rd32(r + R::kArea) << 16) | index;
     }
-    wr32(object + O::kHandle, handle);
+    wr32(object + game_object::kWorldRecord, handle);
     g_eax = handle;
     vavodo_ret();
 }
@@ -130,15 +130,15 @@ void sub_00042ED0() {
 void sub_000427C0() {
     const uint32_t r = g_ecx, object = rd32(r + R::kObject);
     if (rd32(object + 0x128) != 0) {
-        wr32(r + R::kArea, rd8(object + O::kAreaByte));
+        wr32(r + R::kArea, rd8(object + game_object::kArea));
         vavodo_ret();
         return;
     }
     using Q = CollisionQuery;
     const uint32_t mark = g_esp, q = vavodo_locals(Q::kBytes, 16);
     vavodo_fill(q, 0, Q::kBytes);
-    const float x = rdf(object + O::kPosition), y = rdf(object + O::kPosition + 4),
-                z = rdf(object + O::kPosition + 8);
+    const float x = rdf(object + game_object::kPosition), y = rdf(object + game_object::kPosition + 4),
+                z = rdf(object + game_object::kPosition + 8);
     const float top = z + rdf(kAbove), bottom = z - rdf(kBelow);
     wrf(q + Q::kStart, x), wrf(q + Q::kStart + 4, y), wrf(q + Q::kStart + 8, top), wrf(q + Q::kStart + 12, 1.0f);
     wrf(q + Q::kEnd, x), wrf(q + Q::kEnd + 4, y), wrf(q + Q::kEnd + 8, bottom), wrf(q + Q::kEnd + 12, 1.0f);

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "guest/spawning/game_object.h"
 #include "runtime/guest_memory.h"
 
 namespace world {
@@ -45,18 +46,15 @@ struct NodeObjects {
     static constexpr uint32_t kOther = 0x5C;   // every other object below
 };
 
-// A game object's fields and methods as the world code uses them.
+// A game object's fields and methods as the world code uses them, past the
+// game object's own (guest/spawning/game_object.h).
 struct WorldObject {
     static constexpr uint32_t kBoxTest = 0x70;   // vtable slot: (min, max) → al
     static constexpr uint32_t kBounds = 0x84;    // vtable slot: eax the bounds record
     static constexpr uint32_t kBoundsMin = 0xF0, kBoundsMax = 0x100;  // in the bounds record
-    static constexpr uint32_t kPosition = 0xF0;  // 4 floats
-    static constexpr uint32_t kFlags = 0x110;
-    static constexpr uint32_t kType = 0x114;
-    static constexpr uint32_t kHandle = 0x118;   // (area << 16) | record index
-    static constexpr uint32_t kAreaByte = 0x11A;
     static constexpr uint32_t kCommonTypes = 0x0080000E;  // types 1, 2, 3, 23
-    static constexpr uint32_t kWalkFlags = 0x5020;        // all needed by the object walks
+    static constexpr uint32_t kWalkFlags =                // all needed by the object walks
+        game_object::flag::kActivePass | game_object::flag::kActive | game_object::flag::kTriggerable;
     static constexpr uint32_t kShape = 0x88;     // vtable slot: eax the collision shape record
     static constexpr uint32_t kShapeKind = 0x2A0;
     static constexpr uint32_t kGroup = 0x2A4;  // 0 sphere, 1 upright cylinder, 2 box, 3 by pointer
@@ -65,8 +63,8 @@ struct WorldObject {
 // Whether an object takes part in an object walk by its flags (all of
 // 0x5020) and its type (bit type mod 32 of the mask).
 inline bool object_flags_and_type_match(uint32_t object, uint32_t type_mask) {
-    return (rd32(object + WorldObject::kFlags) & WorldObject::kWalkFlags) == WorldObject::kWalkFlags &&
-           ((type_mask >> (rd32(object + WorldObject::kType) & 31)) & 1) != 0;
+    return (rd32(object + game_object::kFlags) & WorldObject::kWalkFlags) == WorldObject::kWalkFlags &&
+           ((type_mask >> (rd32(object + game_object::kKindCode) & 31)) & 1) != 0;
 }
 
 // The object filter of the query passes: not one of the query's two
@@ -80,7 +78,7 @@ inline bool object_passes_filter(uint32_t object, uint32_t query) {
 
 // The node counter an object counts in: +0x58 for types 1, 2, 3, 23, else +0x5C.
 inline uint32_t object_counter(uint32_t object) {
-    const uint32_t type = rd32(object + WorldObject::kType);
+    const uint32_t type = rd32(object + game_object::kKindCode);
     return type < 24 && ((WorldObject::kCommonTypes >> type) & 1) ? NodeObjects::kCommon : NodeObjects::kOther;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "guest/spawning/game_object.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
@@ -19,7 +20,6 @@ namespace {
 constexpr uint32_t kPlayer = 0x0043B15C;  // the player character pointer
 constexpr uint32_t kCamera = 0x0043B164;
 constexpr uint32_t kPresent = 0x00010000;
-constexpr uint32_t kPosition = 0xF0;
 
 constexpr int kPairs = 128;
 constexpr int kMethods = 55;
@@ -119,12 +119,13 @@ void mk_coopprobe_cam_dump() {
     const uint32_t camera = rd32(kCamera), player = rd32(kPlayer);
     if (camera < kPresent || player < kPresent) return;
     const auto f = [](uint32_t at) { return static_cast<double>(rdf(at)); };
-    mk_dbg("[COOPCAM] calls %u | player %.2f %.2f %.2f | cam+40 %.2f %.2f %.2f %.2f | +50 %.2f %.2f %.2f %.2f | +64 %.2f "
-           "%.2f %.2f %.2f | +74 %.2f %.2f %.2f\n",
-           coop_cam_calls, f(player + kPosition), f(player + kPosition + 4), f(player + kPosition + 8), f(camera + 0x40),
-           f(camera + 0x44), f(camera + 0x48), f(camera + 0x4C), f(camera + 0x50), f(camera + 0x54), f(camera + 0x58),
-           f(camera + 0x5C), f(camera + 0x64), f(camera + 0x68), f(camera + 0x6C), f(camera + 0x70), f(camera + 0x74),
-           f(camera + 0x78), f(camera + 0x7C));
+    mk_dbg(
+        "[COOPCAM] calls %u | player %.2f %.2f %.2f | cam+40 %.2f %.2f %.2f %.2f | +50 %.2f %.2f %.2f %.2f | +64 %.2f "
+        "%.2f %.2f %.2f | +74 %.2f %.2f %.2f\n",
+        coop_cam_calls, f(player + game_object::kPosition), f(player + game_object::kPosition + 4),
+        f(player + game_object::kPosition + 8), f(camera + 0x40), f(camera + 0x44), f(camera + 0x48), f(camera + 0x4C),
+        f(camera + 0x50), f(camera + 0x54), f(camera + 0x58), f(camera + 0x5C), f(camera + 0x64), f(camera + 0x68),
+        f(camera + 0x6C), f(camera + 0x70), f(camera + 0x74), f(camera + 0x78), f(camera + 0x7C));
     coop_cam_calls = 0;
 }
 

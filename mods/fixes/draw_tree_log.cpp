@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "guest/spawning/game_object.h"
 #include "mods/coop/coop_pp.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/fixes/game_words.h"
@@ -19,7 +20,6 @@ constexpr uint32_t kMovingList = 0x003C3474;
 constexpr uint32_t kCamera = 0x0043B164, kCameraEye = 0x50;
 constexpr uint32_t kWorld = 0x003C35A0, kWorldRoot = 0x44;
 constexpr uint32_t kChildren = 0x20, kChildCount = 0x44, kObjects = 0x4C, kWord58 = 0x58, kWord5C = 0x5C;
-constexpr uint32_t kPosition = 0xF0, kWord118 = 0x118;
 constexpr uint32_t kListEntries = 500, kStackNodes = 512, kDumpPops = 5000, kMaxChildren = 8;
 constexpr uint64_t kCountMs = 2001, kDumpMs = 3001;
 
@@ -95,15 +95,18 @@ void list_counts(uint32_t node, uint64_t now) {
     if (now - s_dt.tl < kCountMs) return;
     s_dt.tl = now;
     // A player without a character is shown at 0 0.
-    auto at = [](uint32_t c, uint32_t k) { return pointer(c) ? static_cast<double>(rdf(c + kPosition + 4 * k)) : 0.0; };
+    auto at = [](uint32_t c, uint32_t k) {
+        return pointer(c) ? static_cast<double>(rdf(c + game_object::kPosition + 4 * k)) : 0.0;
+    };
     mk_dbg("[DRAWTREE] P3 %u P4 %u (at %.0f %.0f / %.0f %.0f)\n", dt_s3, dt_s4, at(p.p3, 0), at(p.p3, 1),
            at(p.p4, 0), at(p.p4, 1));
     dt_s3 = dt_s4 = 0;
     const uint32_t player = rd32(fixes::kPlayer);
-    mk_dbg("[DRAWTREE] %u node visits: P1 in a node's list %u, P2 %u | in the moving list P1 %u P2 %u | P1 +118 %08X "
-           "P2 +118 %08X player %08X +118 %08X | root %08X\n",
-           s_dt.n, s_dt.s1, s_dt.s2, s_dt.d1, s_dt.d2, word_or_0(p.p1, kWord118), word_or_0(p.p2, kWord118), player,
-           word_or_0(player, kWord118), tree_root());
+    mk_dbg(
+        "[DRAWTREE] %u node visits: P1 in a node's list %u, P2 %u | in the moving list P1 %u P2 %u | P1 +118 %08X "
+        "P2 +118 %08X player %08X +118 %08X | root %08X\n",
+        s_dt.n, s_dt.s1, s_dt.s2, s_dt.d1, s_dt.d2, word_or_0(p.p1, game_object::kWorldRecord),
+        word_or_0(p.p2, game_object::kWorldRecord), player, word_or_0(player, game_object::kWorldRecord), tree_root());
     s_dt.n = s_dt.s1 = s_dt.s2 = s_dt.d1 = s_dt.d2 = 0;
 }
 
@@ -127,7 +130,7 @@ void tree_dump(uint64_t now) {
             for (uint32_t j = 0; j < 3; j++) {
                 box[j] = rdf(node + 4 * j);
                 box[3 + j] = rdf(node + 0x10 + 4 * j);
-                pos[j] = rdf(o + kPosition + 4 * j);
+                pos[j] = rdf(o + game_object::kPosition + 4 * j);
             }
             mk_dbg("[DRAWTREE] P%d in node %08X box %.1f %.1f %.1f - %.1f %.1f %.1f (58 %d 5C %d 44 %d) | he is at %.1f "
                    "%.1f %.1f\n",

@@ -23,7 +23,7 @@ namespace {
 using namespace game_lists;
 
 constexpr uint32_t kObjectBytes = effect_object::kBytes, kNodeBytes = effect_object::node::kBytes;
-constexpr uint32_t kRole = game_object::kRole, kRoleEffect = effect_object::kKindCode;
+constexpr uint32_t kRole = game_object::kKindCode, kRoleEffect = effect_object::kKindCode;
 constexpr uint32_t kNameMember = game_object::kRegistry, kNodeObject = effect_object::node::kObject;
 constexpr uint32_t kOwnerWord = effect_object::kGroup;  // read only to pass it on
 constexpr uint32_t kNameFormat = effect_object::kNameFormat;

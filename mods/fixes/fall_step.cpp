@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "guest/spawning/game_object.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
@@ -12,7 +13,7 @@
 namespace {
 
 // Character fields.
-constexpr uint32_t kPosition = 0xF0, kPrevious = 0x140, kFlags = 0x110, kRole = 0x114;
+constexpr uint32_t kPrevious = 0x140;
 constexpr uint32_t kIncrement = 0x2B0, kSpeed = 0x2B4;
 constexpr uint32_t kFalls = 0x5400;
 // The frame record's time step, and the game's shortest move.
@@ -37,9 +38,9 @@ bool once(int& cached, const char* name) {
 }
 
 void count_step(uint32_t c) {
-    const double dx = static_cast<double>(rdf(c + kPosition)) - rdf(c + kPrevious);
-    const double dy = static_cast<double>(rdf(c + kPosition + 4)) - rdf(c + kPrevious + 4);
-    const double dz = static_cast<double>(rdf(c + kPosition + 8)) - rdf(c + kPrevious + 8);
+    const double dx = static_cast<double>(rdf(c + game_object::kPosition)) - rdf(c + kPrevious);
+    const double dy = static_cast<double>(rdf(c + game_object::kPosition + 4)) - rdf(c + kPrevious + 4);
+    const double dz = static_cast<double>(rdf(c + game_object::kPosition + 8)) - rdf(c + kPrevious + 8);
     const double d2 = dx * dx + dy * dy + dz * dz;
     s_fall.calls++;
     if (d2 > 0) {
@@ -54,15 +55,16 @@ void count_step(uint32_t c) {
 
 void log_versus(uint32_t c) {
     const uint32_t p2 = mk_vs_cinder_free[1];
-    if (!mk_getenv("MK_VS_CINDERDBG") || !(c == p2 || (p2 != 0 && rd32(c + kRole) != 3))) return;
+    if (!mk_getenv("MK_VS_CINDERDBG") || !(c == p2 || (p2 != 0 && rd32(c + game_object::kKindCode) != 3))) return;
     if (s_fall.n >= kVersusLines) return;
     s_fall.n++;
-    mk_dbg("[CINDERB9] a %08X (free P2 %08X) +114 %u at %.2f %.2f last %.2f %.2f\n", c, p2, rd32(c + kRole),
-           rdf(c + kPosition), rdf(c + kPosition + 4), rdf(c + kPrevious), rdf(c + kPrevious + 4));
+    mk_dbg("[CINDERB9] a %08X (free P2 %08X) +114 %u at %.2f %.2f last %.2f %.2f\n", c, p2,
+           rd32(c + game_object::kKindCode), rdf(c + game_object::kPosition), rdf(c + game_object::kPosition + 4),
+           rdf(c + kPrevious), rdf(c + kPrevious + 4));
 }
 
 void log_landing(uint32_t c, float e, float z0) {
-    const float f = rdf(c + kSpeed), z1 = rdf(c + kPosition + 8);
+    const float f = rdf(c + kSpeed), z1 = rdf(c + game_object::kPosition + 8);
     const uint32_t slot = (c >> 4) & (kLandingSlots - 1);
     if (s_fall.fo[slot] != c) {
         s_fall.fo[slot] = c;
@@ -76,8 +78,9 @@ void log_landing(uint32_t c, float e, float z0) {
         s_fall.fn[slot]++;
     }
     if (e < -0.1001f && f >= -0.1001f && f <= -0.0999f && s_fall.ftop[slot] - z1 > 0.2f)
-        mk_dbg("[LAND] %u %08X %.3f %.3f fell %.3f -> %.3f in %u steps (v %.3f)\n", mk_lvl_ms, c, rdf(c + kPosition),
-               rdf(c + kPosition + 4), s_fall.ftop[slot], z1, s_fall.fn[slot], e);
+        mk_dbg("[LAND] %u %08X %.3f %.3f fell %.3f -> %.3f in %u steps (v %.3f)\n", mk_lvl_ms, c,
+               rdf(c + game_object::kPosition), rdf(c + game_object::kPosition + 4), s_fall.ftop[slot], z1,
+               s_fall.fn[slot], e);
 }
 
 }  // namespace
@@ -92,9 +95,9 @@ void sub_000B9530() {
     const float dt = frame ? rdf(frame + kFrameTime) : 0.0f;
     const bool fix = !once(s_fall.off, "MK_NO_FALLFIX") && self != 0 && frame != 0;
     const bool log = once(s_fall.log, "MK_FALLLOG");
-    const bool falls = c != 0 && (rd32(c + kFlags) & kFalls) == kFalls;
+    const bool falls = c != 0 && (rd32(c + game_object::kFlags) & kFalls) == kFalls;
     float e = 0.0f, z0 = 0.0f;
-    if (log && c) e = rdf(c + kSpeed), z0 = rdf(c + kPosition + 8);
+    if (log && c) e = rdf(c + kSpeed), z0 = rdf(c + game_object::kPosition + 8);
 
     // The game adds the increment h once a step: take 30 x dt x h instead.
     if (fix && falls && dt > 0.0f && dt < kStall) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "guest/spawning/game_object.h"
 #include "mods/fixes/fix_text.h"
 #include "mods/fixes/frame_switches.h"
 #include "mods/fixes/game_words.h"
@@ -28,7 +29,6 @@ using fixes::there;
 
 namespace {
 
-constexpr uint32_t kPos = 0xF0, kPosCopy = 0x90;
 constexpr double kDegree = 0.0174533;
 // The effect bank: its pointer, the effect count and the index's offset.
 constexpr uint32_t kEffectBank = 0x0032AF90, kBankCount = 0x0C, kBankIndex = 0x1C;
@@ -215,8 +215,9 @@ void ladder_matrices(uint64_t now) {
     if (now - s_dg.lad_last_mat < 300) return;
     s_dg.lad_last_mat = now;
     const uint32_t p = rd32(kPlayer);
-    const bool player = there(p, kPos + 8);
-    const double px = player ? d(rdf(p + kPos)) : 0.0, py = player ? d(rdf(p + kPos + 4)) : 0.0;
+    const bool player = there(p, game_object::kPosition + 8);
+    const double px = player ? d(rdf(p + game_object::kPosition)) : 0.0,
+                 py = player ? d(rdf(p + game_object::kPosition + 4)) : 0.0;
     for (int n = 0; n < s_dg.nlad; n++) {
         const uint32_t m = s_dg.lad[n] + 0x48;
         if (!words_there(m, 64)) continue;
@@ -239,7 +240,7 @@ void ladder_matrices(uint64_t now) {
 void ladder_logs(uint32_t p) {
     if (!on("MK_LADFIND")) return;
     const uint64_t now = mk_sim_tick();
-    if (!s_dg.lad_searched && there(p, kPos + 12) && ++s_dg.lad_frames == 90) {
+    if (!s_dg.lad_searched && there(p, game_object::kPosition + 12) && ++s_dg.lad_frames == 90) {
         s_dg.lad_searched = true;
         find_ladders();
         if (on("MK_LADDUMP")) dump_ladder_floats();
@@ -260,12 +261,15 @@ void player_position_log(uint32_t p) {
     const uint64_t now = mk_sim_tick();
     if (s_dg.ppos_last && static_cast<int64_t>(now - s_dg.ppos_last) < every) return;
     s_dg.ppos_last = now;
-    mk_dbg("[PPOS] t %u pad %.3f %.3f %.3f %.3f st %u "
-           "[PPOS] %08X %.2f %.2f %.2f | %.2f %.2f %.2f | x %.2f %.2f y %.2f %.2f\n",
-           static_cast<uint32_t>(now), d(rdf(kPadFloats)), d(rdf(kPadFloats + 4)), d(rdf(kPadFloats + 8)),
-           d(rdf(kPadFloats + 12)), rd32(p + kPlayerState), p, d(rdf(p + kPos)), d(rdf(p + kPos + 4)),
-           d(rdf(p + kPos + 8)), d(rdf(p + kPosCopy)), d(rdf(p + kPosCopy + 4)), d(rdf(p + kPosCopy + 8)),
-           d(rdf(p + 0x60)), d(rdf(p + 0x64)), d(rdf(p + 0x70)), d(rdf(p + 0x74)));
+    mk_dbg(
+        "[PPOS] t %u pad %.3f %.3f %.3f %.3f st %u "
+        "[PPOS] %08X %.2f %.2f %.2f | %.2f %.2f %.2f | x %.2f %.2f y %.2f %.2f\n",
+        static_cast<uint32_t>(now), d(rdf(kPadFloats)), d(rdf(kPadFloats + 4)), d(rdf(kPadFloats + 8)),
+        d(rdf(kPadFloats + 12)), rd32(p + kPlayerState), p, d(rdf(p + game_object::kPosition)),
+        d(rdf(p + game_object::kPosition + 4)), d(rdf(p + game_object::kPosition + 8)),
+        d(rdf(p + game_object::kTranslation)), d(rdf(p + game_object::kTranslation + 4)),
+        d(rdf(p + game_object::kTranslation + 8)), d(rdf(p + 0x60)), d(rdf(p + 0x64)), d(rdf(p + 0x70)),
+        d(rdf(p + 0x74)));
 }
 
 // A teleport counter about to step from frame - 1 up to frame + last.
@@ -301,9 +305,9 @@ void player_teleport(uint32_t p) {
     const int32_t c = s_dg.ptp_counter;
     s_dg.ptp_counter++;
     if (!counter_within(c, frame, 2)) return;
-    if (!there(p, kPos + 12)) return;
-    place(p + kPos, x, y, z);
-    place(p + kPosCopy, x, y, z);
+    if (!there(p, game_object::kPosition + 12)) return;
+    place(p + game_object::kPosition, x, y, z);
+    place(p + game_object::kTranslation, x, y, z);
     write_heading(p + 0x60, p + 0x70, static_cast<double>(heading) * kDegree);
     mk_dbg("[PTP] frame %d put at %.1f %.1f %.1f %.0f\n", c, d(x), d(y), d(z), d(heading));
 }
@@ -364,8 +368,8 @@ void actor_teleport() {
     s_dg.tp_counter++;
     if (!counter_within(c, frame, 1)) return;
     const uint32_t actor = s_wobj[2];
-    if (!there(actor, kPosCopy + 12)) return;
-    place(actor + kPosCopy, x, y, z);
+    if (!there(actor, game_object::kTranslation + 12)) return;
+    place(actor + game_object::kTranslation, x, y, z);
     if (heading != 99.0f) write_heading(actor + 0x60, actor + 0x70, static_cast<double>(heading));
     mk_dbg("[TP] frame %d put at %.1f %.1f %.1f\n", c, d(x), d(y), d(z));
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "guest/spawning/game_object.h"
 #include "mods/fixes/bolt_colours.h"
 #include "mods/fixes/frame_switches.h"
 #include "mods/fixes/game_words.h"
@@ -27,7 +28,6 @@ using fixes::kHeroByte;
 using fixes::kPlayer;
 using fixes::kScreenId;
 // The character's position, twice: the one sampled and written, and its copy.
-constexpr uint32_t kPos = 0xF0, kPosCopy = 0x90;
 
 constexpr uint64_t kSampleMs = 100, kStoodMs = 5999, kWindowMs = 5000, kRepeatMs = 20000;
 constexpr float kDrop = 20.0f, kFalling = -1.2f, kJumpFar = 30.0f, kJumpUp = 15.0f, kPutAbove = 0.5f;
@@ -67,8 +67,8 @@ void sink_test(uint32_t p) {
     float amount = 3.0f;
     if (std::sscanf(v, "%d,%d,%f", &start, &count, &amount) < 2) return;
     if (s_fc.sf < start || s_fc.sf - start >= count) return;
-    wrf(p + kPos + 8, rdf(p + kPos + 8) - amount);
-    wrf(p + kPosCopy + 8, rdf(p + kPosCopy + 8) - amount);
+    wrf(p + game_object::kPosition + 8, rdf(p + game_object::kPosition + 8) - amount);
+    wrf(p + game_object::kTranslation + 8, rdf(p + game_object::kTranslation + 8) - amount);
 }
 
 void start_over(float x, float y, float z) {
@@ -134,8 +134,8 @@ void rescue(uint32_t p, uint64_t now, float x, float y, float z) {
         tx = s_fc.h.hx[slot], ty = s_fc.h.hy[slot], tz = s_fc.h.hz[slot];
     }
     tz += kPutAbove;
-    place(p, kPos, tx, ty, tz);
-    place(p, kPosCopy, tx, ty, tz);
+    place(p, game_object::kPosition, tx, ty, tz);
+    place(p, game_object::kTranslation, tx, ty, tz);
     mk_dbg("[HEROES] fell through the ground at %.1f %.1f %.1f: put back at %.1f %.1f %.1f\n", x, y, z, tx, ty, tz);
     s_fc.last_catch = now;
     s_fc.nfall = s_fc.steady = 0;
@@ -145,7 +145,8 @@ void rescue(uint32_t p, uint64_t now, float x, float y, float z) {
 }
 
 void sample(uint32_t p, uint64_t now) {
-    const float x = rdf(p + kPos), y = rdf(p + kPos + 4), z = rdf(p + kPos + 8);
+    const float x = rdf(p + game_object::kPosition), y = rdf(p + game_object::kPosition + 4),
+                z = rdf(p + game_object::kPosition + 8);
     if (!(std::fabs(x) < kImplausible && std::fabs(y) < kImplausible && std::fabs(z) < kImplausible)) return;
     if (p != s_fc.pl) {
         s_fc.pl = p;

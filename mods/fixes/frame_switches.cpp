@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "guest/spawning/game_object.h"
 #include "mods/fixes/effect_calls.h"
 #include "mods/fixes/fix_text.h"
 #include "mods/fixes/game_words.h"
@@ -27,7 +28,6 @@ using fixes::there;
 namespace {
 
 constexpr uint32_t kHeadingCos = 0x60, kHeadingSin = 0x64, kHeadingNegSin = 0x70, kHeadingCos2 = 0x74;
-constexpr uint32_t kPos = 0xF0;
 constexpr uint32_t kYawBytes = 4096, kProbeBytes = 8192;
 constexpr size_t kYawLine = 1400, kProbeLine = 4000;
 constexpr uint32_t kTestEffect = 309;
@@ -95,8 +95,10 @@ void effect_test_frame() {
     if (const char* v = mk_getenv("MK_FXTEST")) {
         const int32_t n = fixes::switch_number(v);
         const uint32_t p = rd32(kPlayer);
-        if (++s_fs.fx_frames % 60 == 0 && static_cast<int32_t>(p) < 0 && n > 0 && there(p, kPos + 12)) {
-            const float x = rdf(p + kPos), y = rdf(p + kPos + 4), z = rdf(p + kPos + 8);
+        if (++s_fs.fx_frames % 60 == 0 && static_cast<int32_t>(p) < 0 && n > 0 &&
+            there(p, game_object::kPosition + 12)) {
+            const float x = rdf(p + game_object::kPosition), y = rdf(p + game_object::kPosition + 4),
+                        z = rdf(p + game_object::kPosition + 8);
             fixes::scratch_identity();
             for (int32_t i = 0; i < n; i++)
                 fixes::create_effect(kTestEffect, x + static_cast<float>(i % 20) - 10.0f,
@@ -127,7 +129,7 @@ void anim_probe_frame() {
     const uint32_t p = rd32(kPlayer);
     if (!there(p, kProbeBytes)) return;
     s_fs.probe_frames++;
-    const float x = rdf(p + kPos), y = rdf(p + kPos + 4);
+    const float x = rdf(p + game_object::kPosition), y = rdf(p + game_object::kPosition + 4);
     const bool fresh = p != s_fs.probe_player;
     if (!fresh) {
         const float dx = x - s_fs.probe_x, dy = y - s_fs.probe_y;
@@ -158,9 +160,10 @@ void position_log_frame() {
     if (!on("MK_POSLOGF")) return;
     if (++s_fs.pos_frames % 15 != 0) return;
     const uint32_t p = rd32(kPlayer);
-    if (!there(p, kPos + 12)) return;
-    mk_dbg("[POSF] %u %.2f %.2f %.2f\n", s_fs.pos_frames, static_cast<double>(rdf(p + kPos)),
-           static_cast<double>(rdf(p + kPos + 4)), static_cast<double>(rdf(p + kPos + 8)));
+    if (!there(p, game_object::kPosition + 12)) return;
+    mk_dbg("[POSF] %u %.2f %.2f %.2f\n", s_fs.pos_frames, static_cast<double>(rdf(p + game_object::kPosition)),
+           static_cast<double>(rdf(p + game_object::kPosition + 4)),
+           static_cast<double>(rdf(p + game_object::kPosition + 8)));
 }
 
 void frame_switches_reset() {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "guest/spawning/game_object.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
@@ -14,7 +15,6 @@
 namespace {
 
 constexpr uint32_t kClockWord = 0x004B8B94, kFrameMs = 0x004B8B98, kFrameSeconds = 0x004B8BB0;
-constexpr uint32_t kPosition = 0xF0;  // x, y, height of the object
 constexpr double kWorldReportMs = 10000.0;
 constexpr uint32_t kCallerReportMs = 10000, kJumpLoggedMs = 4000, kMoveLineMs = 3001;
 constexpr uint32_t kJumpObjects = 64;
@@ -116,11 +116,11 @@ void position_log(uint32_t self, uint32_t ra) {
     switch (s_sp.mode) {
     case SpMode::Object:
         if (self == s_sp.one)
-            mk_dbg("[SP] %u %08X %.3f %.3f %.3f (z %+.3f)\n", now, ra, static_cast<double>(x),
-                   static_cast<double>(y), static_cast<double>(z), static_cast<double>(z - rdf(self + kPosition + 8)));
+            mk_dbg("[SP] %u %08X %.3f %.3f %.3f (z %+.3f)\n", now, ra, static_cast<double>(x), static_cast<double>(y),
+                   static_cast<double>(z), static_cast<double>(z - rdf(self + game_object::kPosition + 8)));
         return;
     case SpMode::Jumps: {
-        const float current = rdf(self + kPosition + 8);
+        const float current = rdf(self + game_object::kPosition + 8);
         uint32_t k = 0;
         while (k < s_sp.nj && s_sp.jo[k] != self) k++;
         if (k == s_sp.nj) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "guest/spawning/game_object.h"
 #include "mods/coop/coop_pp.h"
 #include "mods/fixes/fix_text.h"
 #include "mods/fixes/game_words.h"
@@ -31,7 +32,7 @@ namespace {
 constexpr uint32_t kCharacterSite = 0x00085B90;  // characters' own sounds; esi the character
 constexpr uint32_t kHostCall = 0x000D19A2;
 constexpr uint32_t kCamera = 0x0043B164, kEye = 0x50;
-constexpr uint32_t kPosition = 0xF0, kTeamWord = 0x114, kEnemies = 3;
+constexpr uint32_t kEnemies = 3;
 constexpr uint32_t kSlamCount = 0x28, kStatsBytes = 48;
 constexpr uint32_t kLogLines = 3000;
 constexpr float kFar = 1e9f;
@@ -62,7 +63,7 @@ const char* player2_key() {
 
 // Squared horizontal distance from the sound to a character.
 float squared_from(uint32_t c, float x, float y) {
-    const float dx = rdf(c + kPosition) - x, dy = rdf(c + kPosition + 4) - y;
+    const float dx = rdf(c + game_object::kPosition) - x, dy = rdf(c + game_object::kPosition + 4) - y;
     return dx * dx + dy * dy;
 }
 
@@ -155,7 +156,7 @@ void sub_000C3B90() {
             return taken();
         }
         if (!key && esi >= 0x10000u && esi <= 0x87FFFFFFu && esi != coop_p2 && esi != coop_twin &&
-            rd32(esi + kTeamWord) == kEnemies) {
+            rd32(esi + game_object::kKindCode) == kEnemies) {
             float d = kFar;
             if (present(coop_first_char)) d = std::min(d, std::sqrt(squared_from(coop_first_char, x, y)));
             if (present(coop_p2)) d = std::min(d, std::sqrt(squared_from(coop_p2, x, y)));

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "guest/spawning/game_object.h"
 #include "mods/fixes/game_words.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
@@ -39,7 +40,7 @@ bool show_hide_plausible(uint32_t self) {
 }
 
 // Skinned draw: the part table and its count (at most 64 parts drawn).
-constexpr uint32_t kParts = 0x5EC, kPartCount = 0x2C, kPartsMost = 64, kOwner = 0x11C, kName = 0x18;
+constexpr uint32_t kParts = 0x5EC, kPartCount = 0x2C, kPartsMost = 64;
 constexpr uint32_t kDumpBytes = 1536;
 constexpr uint32_t kNameChars = 63;
 
@@ -69,7 +70,7 @@ void list_model(uint32_t self, uint32_t parts, uint32_t count) {
     s_guards.seen[s_guards.seen_count++] = self;
     const bool is = object(self);
     mk_dbg("[SKINDRAW] %08X vt %08X owner %08X model %08X parts %u\n", self, is ? rd32(self) : 0,
-           is ? rd32(self + kOwner) : 0, parts, count);
+           is ? rd32(self + game_object::kHolder) : 0, parts, count);
 }
 
 }  // namespace
@@ -106,8 +107,8 @@ void sub_0002D5C0() {
     if (s_guards.skipped <= 10) {
         const bool is = object(self);
         mk_dbg("[SKINDRAW] %08X (vt %08X, owner %08X, '%s'): model %08X with %u parts -- not drawn\n", self,
-               is ? rd32(self) : 0, is ? rd32(self + kOwner) : 0,
-               is ? name_text(rd32(self + kName)).c_str() : "?", parts, count);
+               is ? rd32(self) : 0, is ? rd32(self + game_object::kHolder) : 0,
+               is ? name_text(rd32(self + game_object::kName)).c_str() : "?", parts, count);
     }
     if (s_guards.skipped == 1 && log && object(self)) {
         for (uint32_t o = 0; o < kDumpBytes; o += 32)

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "guest/spawning/game_object.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_hooks.h"
 #include "runtime/clock.h"
@@ -31,7 +32,7 @@ constexpr uint64_t kFindMs = 40000, kCompareMs = 90000, kPosMs = 500, kCycleMs =
 constexpr int kCandidates = 4096;
 constexpr uint32_t kHolders = 64, kSnapWords = 48, kSnapBack = 96, kWatched = 64;
 constexpr uint32_t kFirstHolderPass = 200, kRescanPasses = 150;
-constexpr uint32_t kWeaponWords = 512, kWeaponShow = 0x110;
+constexpr uint32_t kWeaponWords = 512;
 constexpr uint32_t kActorX = 144;
 constexpr uint32_t kCycleOffsets[] = {0x00, 0x04, 0x0C, 0x10, 0x14, 0x84, 0x88, 0x94, 0x98, 0x9C};
 constexpr uint64_t kUnixEpoch100ns = 116444736000000000ull;
@@ -216,7 +217,7 @@ void weapon_objects(uint64_t now) {
     if (!show && !pos && !watch) return;
     if (show) {
         const uint32_t mask = static_cast<uint32_t>(std::strtoul(show, nullptr, 16));
-        const uint32_t word = s_wobj[0] + kWeaponShow;
+        const uint32_t word = s_wobj[0] + game_object::kFlags;
         if (s_wobj[0] && fixes::there(word, 4) && (word & 3) == 0) {
             const uint32_t v = atomic_load32(word);
             if (v & mask) atomic_store32(word, v & ~mask);

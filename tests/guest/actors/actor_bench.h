@@ -75,8 +75,8 @@ protected:
         game_object_->body([](const FakeCall& c) {
             const uint32_t o = c.ecx;
             wr32(o, 0x00174CF0);
-            wr32(o + actors::actor::kKind, 1);
-            wr32(o + actors::actor::kFlags, (rd32(o + actors::actor::kFlags) & 0xFF888FF8u) | 0x27000u);
+            wr32(o + game_object::kClassFlags, 1);
+            wr32(o + game_object::kFlags, (rd32(o + game_object::kFlags) & 0xFF888FF8u) | 0x27000u);
             g_eax = o;
         });
         tracker_ = std::make_unique<FakeFn>(0x000BF8E0, 0);
@@ -121,9 +121,9 @@ protected:
         uint32_t actor, input, brain, flags;
     };
     static constexpr uint32_t kCharacterBytes = 0x600;
-    Character character(uint32_t kind_bits = actors::kind::kCharacter) {
+    Character character(uint32_t kind_bits = game_object::class_flag::kCharacter) {
         const uint32_t a = make(0x00052480, kCharacterBytes);
-        wr32(a + actors::actor::kKind, rd32(a + actors::actor::kKind) | kind_bits);
+        wr32(a + game_object::kClassFlags, rd32(a + game_object::kClassFlags) | kind_bits);
         const uint32_t in = a + actors::input::kInActor;
         GuestCall(0x00052FB0).ecx(in).pops(0).result(Result::Eax).run();
         wr32(in + actors::input::kOwner, a);

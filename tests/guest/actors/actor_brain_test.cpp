@@ -79,10 +79,10 @@ TEST_F(ActorBrain, AttachPutsTheLookPointAheadOfTheOwner) {
         SCOPED_TRACE(c.heading);
         const uint32_t owner = actor(), b = heap(brain::kBytes);
         GuestCall(0x000549A0).ecx(b).pops(0).result(Result::Eax).run();
-        wrf(owner + actor::kPosition, 10.0f);
-        wrf(owner + actor::kPosition + 4, 20.0f);
-        wrf(owner + actor::kPosition + 8, 30.0f);
-        wrf(owner + brain::kOwnerHeading, c.heading);
+        wrf(owner + game_object::kPosition, 10.0f);
+        wrf(owner + game_object::kPosition + 4, 20.0f);
+        wrf(owner + game_object::kPosition + 8, 30.0f);
+        wrf(owner + game_object::kHeading, c.heading);
         wr32(b + brain::kMoveMessage, 0x1111);
         wr32(b + brain::kLegMessage, 0x2222);
         g_esi = 0x5E5E5E5E;

@@ -190,18 +190,19 @@ TEST_F(ActorInputStep, WhenTheMachineDecides) {
         {"not a character, unchanged", 0, 0, false, plain, plain, false},
         {"not a character, a change", 0, 0, false, 0, plain, true},
         {"not a character, a lowered bit", 0, 0, false, plain, 0, true},
-        {"character deciding every frame", kind::kCharacter, 0x100, false, plain, plain, true},
-        {"character, other control bits", kind::kCharacter, 0xFEFF, false, edge, 0, false},
-        {"the player", kind::kCharacter, 0, true, 0, 0, true},
-        {"character, an edge input raised", kind::kCharacter, 0, false, 0, edge, true},
-        {"character, a plain input raised", kind::kCharacter, 0, false, 0, plain, false},
-        {"character, an edge input lowered", kind::kCharacter, 0, false, edge, 0, false},
+        {"character deciding every frame", game_object::class_flag::kCharacter, 0x100, false, plain, plain, true},
+        {"character, other control bits", game_object::class_flag::kCharacter, 0xFEFF, false, edge, 0, false},
+        {"the player", game_object::class_flag::kCharacter, 0, true, 0, 0, true},
+        {"character, an edge input raised", game_object::class_flag::kCharacter, 0, false, 0, edge, true},
+        {"character, a plain input raised", game_object::class_flag::kCharacter, 0, false, 0, plain, false},
+        {"character, an edge input lowered", game_object::class_flag::kCharacter, 0, false, edge, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         walk_->calls.clear();
         tick_->calls.clear();
-        wr32(c_.actor + actor::kKind, (rd32(c_.actor + actor::kKind) & ~kind::kCharacter) | c.kind);
+        wr32(c_.actor + game_object::kClassFlags,
+             (rd32(c_.actor + game_object::kClassFlags) & ~game_object::class_flag::kCharacter) | c.kind);
         wr32(c_.actor + character::kControl, c.control);
         wr32(kPlayerCharacter, c.is_player ? c_.actor : player);
         wr_bits(in() + input::kPrevious, c.previous);

@@ -30,11 +30,12 @@ TEST_F(ActorRecord, ConstructorsStampKindsVtablesAndClearedWords) {
         const GuestCallResult r = GuestCall(c.constructor).ecx(o).pops(0).result(Result::Eax).run();
         EXPECT_EQ(r.eax, o);
         EXPECT_EQ(rd32(o), c.vtable);
-        EXPECT_EQ(rd32(o + actor::kKind), c.kind);
-        const uint32_t flags = rd32(o + actor::kFlags);
-        for (uint32_t bit : {flag::kStateA, flag::kStateB, flag::kStateC, flag::kRenderable})
+        EXPECT_EQ(rd32(o + game_object::kClassFlags), c.kind);
+        const uint32_t flags = rd32(o + game_object::kFlags);
+        for (uint32_t bit : {game_object::flag::kActive, game_object::flag::kAreaAwake, game_object::flag::kTriggerable,
+                             game_object::flag::kDrawn})
             EXPECT_EQ(flags & bit, bit) << bit;
-        EXPECT_EQ(flags & flag::kActorCleared, 0u);
+        EXPECT_EQ(flags & game_object::flag::kAlwaysTakesEvents, 0u);
         EXPECT_EQ(rd32(o + actor::kScriptHandle), 0u);
         EXPECT_EQ(rd32(o + actor::kCombatTracker + tracker::kOutgoing), 0u);
         EXPECT_EQ(rd32(o + actor::kCombatTracker + tracker::kIncoming), 0u);
@@ -76,22 +77,22 @@ TEST_F(ActorRecord, FlagSwitches) {
         uint32_t routine, bit, argument;
         bool on;
     } cases[] = {
-        {0x000524F0, flag::kStateA, 0x100, true},    // the whole word counts
-        {0x000524F0, flag::kStateA, 0, false},
-        {0x00052520, flag::kStateC, 0x80000000, true},
-        {0x00052520, flag::kStateC, 0, false},
-        {0x00052570, flag::kRenderable, 2, true},    // the whole byte counts
-        {0x00052570, flag::kRenderable, 0x100, false},  // only the byte
-        {0x00052570, flag::kRenderable, 0, false},
+        {0x000524F0, game_object::flag::kActive, 0x100, true},  // the whole word counts
+        {0x000524F0, game_object::flag::kActive, 0, false},
+        {0x00052520, game_object::flag::kTriggerable, 0x80000000, true},
+        {0x00052520, game_object::flag::kTriggerable, 0, false},
+        {0x00052570, game_object::flag::kDrawn, 2, true},       // the whole byte counts
+        {0x00052570, game_object::flag::kDrawn, 0x100, false},  // only the byte
+        {0x00052570, game_object::flag::kDrawn, 0, false},
     };
     for (const auto& c : cases) {
         for (uint32_t before : {0u, 0xFFFFFFFFu}) {
             SCOPED_TRACE(testing::Message() << std::hex << c.routine << " " << c.argument << " " << before);
             const uint32_t a = heap(kActorBytes);
-            wr32(a + actor::kFlags, before);
+            wr32(a + game_object::kFlags, before);
             const GuestCallResult r = GuestCall(c.routine).ecx(a).args({c.argument}).pops(4).result(Result::Eax).run();
             const uint32_t expected = c.on ? before | c.bit : before & ~c.bit;
-            EXPECT_EQ(rd32(a + actor::kFlags), expected);
+            EXPECT_EQ(rd32(a + game_object::kFlags), expected);
             EXPECT_EQ(r.eax, expected);
         }
     }
@@ -101,17 +102,17 @@ TEST_F(ActorRecord, StateFlagBTakesBitZeroAndAnswersTheChange) {
     const struct {
         uint32_t before, argument, after, eax;
     } cases[] = {
-        {0, 1, flag::kStateB, flag::kStateB},
-        {flag::kStateB, 2, 0, flag::kStateB},  // 2 clears it
-        {flag::kStateB, 3, flag::kStateB, 0},
+        {0, 1, game_object::flag::kAreaAwake, game_object::flag::kAreaAwake},
+        {game_object::flag::kAreaAwake, 2, 0, game_object::flag::kAreaAwake},  // 2 clears it
+        {game_object::flag::kAreaAwake, 3, game_object::flag::kAreaAwake, 0},
         {0xFFFFDFFF, 0, 0xFFFFDFFF, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);
         const uint32_t a = heap(kActorBytes);
-        wr32(a + actor::kFlags, c.before);
+        wr32(a + game_object::kFlags, c.before);
         const GuestCallResult r = GuestCall(0x00052550).ecx(a).args({c.argument}).pops(4).result(Result::Eax).run();
-        EXPECT_EQ(rd32(a + actor::kFlags), c.after);
+        EXPECT_EQ(rd32(a + game_object::kFlags), c.after);
         EXPECT_EQ(r.eax, c.eax);
     }
 }

@@ -94,7 +94,7 @@ TEST_F(AimScoring, EligibilityOfAnAimingActor) {
         wr32(who.brain + brain::kFlags, c.brain_flags);
         wr32(who.actor + 0x49C, c.char_flags);
         wr8(rd32(who.actor + 0x3D0) + 0x178, static_cast<uint8_t>(c.body));
-        wr32(ack + actor::kFlags, c.ack_flags);
+        wr32(ack + game_object::kFlags, c.ack_flags);
         wr32(who.brain + brain::kAckTarget, ack);
         wrf(who.brain + brain::kDelay, c.delay);
         EXPECT_EQ(call(0x00056140, {who.actor}, 4), c.want);
@@ -185,11 +185,11 @@ TEST_F(AimScoring, EngagementScore) {
         {"zero value, no brain-bearing target", false, 0.0f, 1.0f, 4.0f, 0, 5, 0, 0, 2.0 * 5.0},
     };
     wrf(a_.actor + 0x330, 4.0f);
-    wr32(b_.actor + actor::kKindCode, 17 + 64);
+    wr32(b_.actor + game_object::kKindCode, 17 + 64);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         wr32(a_.brain + brain::kAckTarget, c.b_is_ack ? b_.actor : other.actor);
-        wr32(other.actor + actor::kKind, kind::kActor);  // not brain-bearing: Pa = 0
+        wr32(other.actor + game_object::kClassFlags, game_object::class_flag::kActor);  // not brain-bearing: Pa = 0
         wrf(b_.brain + brain::kEngagement, c.value);
         wrf(b_.brain + 0x124, c.limit);
         caps_[b_.brain] = c.cap;
@@ -211,9 +211,9 @@ TEST_F(AimScoring, OrderTargetFactor) {
     FakeVtable(kActorVtable).slot(0x24, aim);
     wrf(a_.actor + 0x348, 8.0f);
     wrf(a_.actor + 0x350, 4.0f);  // share (8 - 4) x 0.25 = 1
-    wrf(o + actor::kPosition, 0.0f);
-    wrf(o + actor::kPosition + 4, 0.0f);
-    wrf(o + actor::kPosition + 8, 0.0f);
+    wrf(o + game_object::kPosition, 0.0f);
+    wrf(o + game_object::kPosition + 4, 0.0f);
+    wrf(o + game_object::kPosition + 8, 0.0f);
     const struct {
         const char* what;
         bool order, ack;
@@ -243,7 +243,7 @@ TEST_F(AimScoring, OrderTargetFactor) {
 
 TEST_F(AimScoring, LockFactors) {
     const uint32_t c = actor();
-    wr32(c + actor::kKindCode, 7);
+    wr32(c + game_object::kKindCode, 7);
     const struct { uint32_t routine, lock; } locks[] = {{0x00056630, 0x00411390}, {0x00056680, 0x004114B0}};
     for (const auto& l : locks) {
         SCOPED_TRACE(l.routine);
@@ -260,10 +260,10 @@ TEST_F(AimScoring, LockFactors) {
             SCOPED_TRACE(k.what);
             wr32(l.lock, k.lock);
             wr32(l.lock == 0x00411390 ? 0x004114B0 : 0x00411390, 0xDEAD);
-            wr32(c + actor::kKindCode, k.type);
-            wr32(a_.actor + actor::kFlags, 0x1000);
+            wr32(c + game_object::kKindCode, k.type);
+            wr32(a_.actor + game_object::kFlags, 0x1000);
             EXPECT_EQ(factor(l.routine, {a_.actor, k.candidate, 0, 0, 0, 0}, 24), k.want);
-            EXPECT_EQ(rd32(a_.actor + actor::kFlags), l.routine == 0x00056630 ? 0x9000u : 0x1000u);
+            EXPECT_EQ(rd32(a_.actor + game_object::kFlags), l.routine == 0x00056630 ? 0x9000u : 0x1000u);
         }
     }
 }
@@ -301,7 +301,7 @@ TEST_F(AimScoring, GeometryFactor) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         normalise.calls.clear();
-        wr32(c + actor::kKind, kind::kActor | k.kind_bits);
+        wr32(c + game_object::kClassFlags, game_object::class_flag::kActor | k.kind_bits);
         wrf(0x0043B188, k.mode);
         wrf(dir, k.dx);
         wrf(dir + 4, k.dy);

@@ -43,12 +43,13 @@ protected:
     // A character of the bucket at the position, appended to the bucket.
     Character member(uint32_t bucket, float x, float y, float z = 0.0f) {
         const Character c = character();
-        wr32(c.actor + actor::kKindCode, bucket);
-        wr32(c.actor + actor::kFlags, rd32(c.actor + actor::kFlags) | flag::kStateA | flag::kStateC);
-        wrf(c.actor + actor::kPosition, x);
-        wrf(c.actor + actor::kPosition + 4, y);
-        wrf(c.actor + actor::kPosition + 8, z);
-        wrf(c.actor + actor::kPosition + 12, 1.0f);
+        wr32(c.actor + game_object::kKindCode, bucket);
+        wr32(c.actor + game_object::kFlags,
+             rd32(c.actor + game_object::kFlags) | game_object::flag::kActive | game_object::flag::kTriggerable);
+        wrf(c.actor + game_object::kPosition, x);
+        wrf(c.actor + game_object::kPosition + 4, y);
+        wrf(c.actor + game_object::kPosition + 8, z);
+        wrf(c.actor + game_object::kPosition + 12, 1.0f);
         uint32_t* last = &tails_[bucket];
         if (*last)
             wr32(*last + 16, c.actor + 16);
@@ -123,7 +124,7 @@ TEST_F(AllyAlert, TheCharactersOfTheOwnersTypeWithinTheRadiusAreCalledOntoTheTar
     wr32(held.brain + brain::kFlags, rd32(held.brain + brain::kFlags) | 0x20000);
     wr32(holding.brain + brain::kFlags, rd32(holding.brain + brain::kFlags) | 0x40000);
     declines_[declines.actor] = true;
-    wr32(idle.actor + actor::kFlags, rd32(idle.actor + actor::kFlags) & ~flag::kStateC);
+    wr32(idle.actor + game_object::kFlags, rd32(idle.actor + game_object::kFlags) & ~game_object::flag::kTriggerable);
     alert(5.0f);
     EXPECT_EQ(alerted(), (std::vector<uint32_t>{owner_.brain, inside.brain}));
     for (const Character& c : {owner_, inside}) {
@@ -249,7 +250,7 @@ TEST_F(FlankPass, TheTwoPointsLieBesideTheTargetAtSixUnits) {
     pass();
     ASSERT_EQ(point_->calls.size(), 2u);
     for (size_t i = 0; i < 2; i++) {
-        EXPECT_EQ(point_->calls[i].edi, t.actor + actor::kPosition);
+        EXPECT_EQ(point_->calls[i].edi, t.actor + game_object::kPosition);
         EXPECT_EQ(as_float(point_->calls[i].arg(0)), 6.0f);
     }
     EXPECT_EQ(as_float(point_->calls[0].arg(1)), 1.75f);
@@ -292,7 +293,7 @@ TEST_F(FlankPass, OnlyActiveAttackersThatTakePartAreCounted) {
                     third = attacker(t, 1, 4, 3);
     wr8(marked.actor + kOutOfFlanks, 1);
     refuses_[refuses.actor] = 0;
-    wr32(idle.actor + actor::kFlags, rd32(idle.actor + actor::kFlags) & ~flag::kStateA);
+    wr32(idle.actor + game_object::kFlags, rd32(idle.actor + game_object::kFlags) & ~game_object::flag::kActive);
     // Walk order: buckets 1, 2, 3: idle, near, marked, refuses, second, third.
     pass();
     EXPECT_EQ(side(near), 0u);
@@ -303,7 +304,8 @@ TEST_F(FlankPass, OnlyActiveAttackersThatTakePartAreCounted) {
 
 TEST_F(FlankPass, ATargetThatIsNoCharacterHasNoFlanks) {
     const Character t = target();
-    wr32(t.actor + actor::kKind, rd32(t.actor + actor::kKind) & ~kind::kCharacter);
+    wr32(t.actor + game_object::kClassFlags,
+         rd32(t.actor + game_object::kClassFlags) & ~game_object::class_flag::kCharacter);
     const Character a = attacker(t, 1, 4);
     const Character none = attacker(t, 1, 4, 2);
     wr32(none.brain + brain::kOrderTarget, 0);

@@ -57,10 +57,10 @@ protected:
         return ids;
     }
     void place(float dx, float dy) {
-        wrf(a_.actor + actor::kPosition, 1.0f);
-        wrf(a_.actor + actor::kPosition + 4, 2.0f);
-        wrf(x_.actor + actor::kPosition, 1.0f + dx);
-        wrf(x_.actor + actor::kPosition + 4, 2.0f + dy);
+        wrf(a_.actor + game_object::kPosition, 1.0f);
+        wrf(a_.actor + game_object::kPosition + 4, 2.0f);
+        wrf(x_.actor + game_object::kPosition, 1.0f + dx);
+        wrf(x_.actor + game_object::kPosition + 4, 2.0f + dy);
     }
     Character a_{}, x_{};
     uint32_t h_ = 0, m_ = 0, valid_answer_ = 1;
@@ -96,7 +96,7 @@ TEST_F(BrainBound, TurnPostsTheSideOfTheWrappedGap) {
         heading_->calls.clear();
         place(c.dx, c.dy);
         heading_answer_ = c.answer;
-        wrf(a_.actor + brain::kOwnerHeading, c.heading);
+        wrf(a_.actor + game_object::kHeading, c.heading);
         run(0x000B6F00);
         const auto ids = raised();
         if (c.input) {
@@ -131,7 +131,9 @@ TEST_F(BrainBound, TurnAndWatchStopEarly) {
         wr32(m_ + record::kFlags, record::kLive | 3 | (c.paused ? record::kPaused : 0u));
         wr32(a_.brain + brain::kTarget, c.no_target ? 0u : x_.actor);
         wr32(m_ + record::kSender, c.no_subject ? 0u : a_.actor);
-        wr32(a_.actor + actor::kKind, c.subject_plain ? kind::kActor : kind::kActor | kind::kCharacter);
+        wr32(a_.actor + game_object::kClassFlags,
+             c.subject_plain ? game_object::class_flag::kActor
+                             : game_object::class_flag::kActor | game_object::class_flag::kCharacter);
         run(0x000B6F00);
         run(0x000B7090);
         EXPECT_TRUE(raise_->calls.empty());
@@ -147,17 +149,17 @@ TEST_F(BrainBound, WatchRaisesEvent63OnAnInvalidTarget) {
         bool subject_brain;
         size_t tests, events;
     } cases[] = {
-        {"valid", 0xFFFFFF01, kind::kCharacter, true, 1, 0},
-        {"invalid (only the low byte counts)", 0xFFFFFF00, kind::kCharacter, true, 1, 1},
-        {"invalid, subject without a brain", 0, kind::kCharacter, false, 1, 0},
-        {"target without bit 0x200", 0, kind::kCharacterBase, true, 0, 0},
+        {"valid", 0xFFFFFF01, game_object::class_flag::kCharacter, true, 1, 0},
+        {"invalid (only the low byte counts)", 0xFFFFFF00, game_object::class_flag::kCharacter, true, 1, 1},
+        {"invalid, subject without a brain", 0, game_object::class_flag::kCharacter, false, 1, 0},
+        {"target without bit 0x200", 0, game_object::class_flag::kCharacterBase, true, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         valid_->calls.clear();
         event_->calls.clear();
         valid_answer_ = c.valid;
-        wr32(x_.actor + actor::kKind, kind::kActor | c.target_kind);
+        wr32(x_.actor + game_object::kClassFlags, game_object::class_flag::kActor | c.target_kind);
         wr32(a_.actor + brain::kInActor, c.subject_brain ? a_.brain : 0u);
         run(0x000B7090);
         ASSERT_EQ(valid_->calls.size(), c.tests);

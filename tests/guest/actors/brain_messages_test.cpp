@@ -63,8 +63,8 @@ protected:
     }
     static uint32_t slot_of(uint32_t k) { return (7 * k + 3) % 11; }
     static void place(uint32_t a, float x, float y) {
-        wrf(a + actor::kPosition, x);
-        wrf(a + actor::kPosition + 4, y);
+        wrf(a + game_object::kPosition, x);
+        wrf(a + game_object::kPosition + 4, y);
     }
     void still() {
         place(t_.actor, 0.0f, 0.0f);
@@ -178,13 +178,13 @@ TEST_F(BrainMessages, ApproachSides) {
 
 TEST_F(BrainMessages, ApproachWatchesDropOrIgnoreTheOrderTarget) {
     moving(0.0f, 1.0f);
-    wr32(t_.actor + actor::kKind, kind::kActor);
+    wr32(t_.actor + game_object::kClassFlags, game_object::class_flag::kActor);
     deliver(30);
     EXPECT_EQ(effect(), "27 ");
     deliver(31);
     EXPECT_EQ(effect(), "27 ");
     wr32(c_.brain + brain::kFlags, 0x200000);
-    wr32(t_.actor + actor::kKind, kind::kActor | kind::kCharacter);
+    wr32(t_.actor + game_object::kClassFlags, game_object::class_flag::kActor | game_object::class_flag::kCharacter);
     deliver(30);
     EXPECT_EQ(effect(), "27 ");
     EXPECT_EQ(rd32(c_.brain + brain::kOrderTarget), 0u);

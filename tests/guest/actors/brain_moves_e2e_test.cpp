@@ -29,7 +29,7 @@ class BrainMovesEndToEnd : public ActorBodiesBench {};
 TEST_F(BrainMovesEndToEnd, MoveArriveAndFace) {
     ImagePlanter().f32(0x001B12CC, 10.0f).f32(0x001712F8, 2.0f).f32(kHalfTurn, 3.25f).f32(0x001702FC, 0.0625f);
     const Character c = character();
-    for (uint32_t at : {c.actor + 0x140u, c.actor + actor::kPosition}) {
+    for (uint32_t at : {c.actor + 0x140u, c.actor + game_object::kPosition}) {
         for (uint32_t i = 0; i < 3; i++) wrf(at + 4 * i, 0.0f);
         wrf(at + 12, 1.0f);
     }
@@ -107,7 +107,7 @@ TEST_F(BrainMovesEndToEnd, MoveArriveAndFace) {
     frame();
     EXPECT_EQ(rd32(second + record::kFlags), 0u);                  // returned
     EXPECT_FALSE(rd32(facing + record::kFlags) & record::kEnded);  // the owner has not turned yet
-    wrf(c.actor + brain::kOwnerHeading, rdf(facing + kind_message::kHeading));
+    wrf(c.actor + game_object::kHeading, rdf(facing + kind_message::kHeading));
     frame();
     EXPECT_TRUE(rd32(facing + record::kFlags) & record::kEnded);
 }

@@ -193,16 +193,16 @@ TEST_F(BrainOrders, StartsCancelTheMoveAndPassTheirArguments) {
 }
 
 TEST_F(BrainOrders, Looks) {
-    wrf(c_.actor + actor::kPosition, 10.0f);
-    wrf(c_.actor + actor::kPosition + 4, 20.0f);
-    wrf(c_.actor + actor::kPosition + 8, 30.0f);
+    wrf(c_.actor + game_object::kPosition, 10.0f);
+    wrf(c_.actor + game_object::kPosition + 4, 20.0f);
+    wrf(c_.actor + game_object::kPosition + 8, 30.0f);
     GuestCall(0x00053E00).ecx(b_).args({vavodo_bits(0.0f)}).pops(4).result(Result::None).run();
     EXPECT_EQ(rdf(b_ + brain::kLookPoint), 10.0f);
     EXPECT_EQ(rdf(b_ + brain::kLookPoint + 4), 120.0f);
     ASSERT_EQ(release_->calls.size(), 1u);
     EXPECT_EQ(release_->calls[0].ecx, c_.actor + actor::kCombatTracker);
     const uint32_t target = actor();
-    for (uint32_t i = 0; i < 4; i++) wrf(target + actor::kPosition + 4 * i, 40.0f + i);
+    for (uint32_t i = 0; i < 4; i++) wrf(target + game_object::kPosition + 4 * i, 40.0f + i);
     double answer = 0.25;
     FakeFn heading(0x000189F0, 0);
     heading.args(2).body([&](const FakeCall&) { vavodo_fpush(answer); });
@@ -279,7 +279,8 @@ TEST_F(BrainOrders, Approach) {
     wrf(c_.actor + brain::kOwnerReactionDelay, 0.75f);
     wrf(c_.actor + brain::kOwnerApproachRadius, 5.0f);
     const uint32_t player = actor(), other = actor(), plain = actor();
-    for (uint32_t t : {player, other}) wr32(t + actor::kKind, rd32(t + actor::kKind) | kind::kCharacter);
+    for (uint32_t t : {player, other})
+        wr32(t + game_object::kClassFlags, rd32(t + game_object::kClassFlags) | game_object::class_flag::kCharacter);
     wr32(kPlayerCharacter, player);
     const struct {
         const char* what;
@@ -300,7 +301,7 @@ TEST_F(BrainOrders, Approach) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         wr32(b_ + brain::kFlags, c.flags);
-        wrf(c.target + actor::kPosition + 8, c.dz);
+        wrf(c.target + game_object::kPosition + 8, c.dz);
         wr32(b_ + brain::kPreference, 0);
         wrf(b_ + brain::kPreferenceTimer, -3.0f);
         wr32(b_ + brain::kApproach, 0);

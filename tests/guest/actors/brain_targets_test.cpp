@@ -206,7 +206,7 @@ protected:
 
 TEST_F(BrainOrderTarget, AttackerCount) {
     const uint32_t t = actor(), other = actor();
-    wr32(c_.actor + brain::kOwnerTypeCode, 3);  // buckets 0 and 1
+    wr32(c_.actor + game_object::kKindCode, 3);  // buckets 0 and 1
     member(0, t);
     member(0, other);
     member(1, t);
@@ -216,16 +216,16 @@ TEST_F(BrainOrderTarget, AttackerCount) {
     link(1, c_.actor);  // the calling brain's owner counts itself
     EXPECT_EQ(count(t), 3u);
     EXPECT_EQ(count(0x7777), 0u);
-    wr32(c_.actor + brain::kOwnerTypeCode, 23);
+    wr32(c_.actor + game_object::kKindCode, 23);
     EXPECT_EQ(count(0x7777), 2u);
-    wr32(c_.actor + brain::kOwnerTypeCode, 4);  // bucket 2 alone
+    wr32(c_.actor + game_object::kKindCode, 4);  // bucket 2 alone
     EXPECT_EQ(count(t), 1u);
 }
 
 TEST_F(BrainOrderTarget, SetOrderTargetStartsTheWatchAndTakesASlot) {
-    wr32(c_.actor + brain::kOwnerTypeCode, 1);
+    wr32(c_.actor + game_object::kKindCode, 1);
     const uint32_t plain = actor(), hero = actor();
-    wr32(hero + actor::kKind, rd32(hero + actor::kKind) | kind::kCharacter);
+    wr32(hero + game_object::kClassFlags, rd32(hero + game_object::kClassFlags) | game_object::class_flag::kCharacter);
     member(0, hero);
     link(0, c_.actor);  // the order target is stored before the count: this brain counts itself
     const struct {

@@ -97,10 +97,10 @@ protected:
     }
     uint32_t make_one(float x, float y, float z) {
         const uint32_t a = actor();
-        wrf(a + actor::kPosition, x);
-        wrf(a + actor::kPosition + 4, y);
-        wrf(a + actor::kPosition + 8, z);
-        wrf(a + actor::kPosition + 12, 1.0f);
+        wrf(a + game_object::kPosition, x);
+        wrf(a + game_object::kPosition + 4, y);
+        wrf(a + game_object::kPosition + 8, z);
+        wrf(a + game_object::kPosition + 12, 1.0f);
         wrf(a + 0x2AC, 1.0f);
         return a;
     }
@@ -132,8 +132,8 @@ TEST_F(Separation, EqualMassesShareThePush) {
     ASSERT_EQ(placed_.size(), 2u);
     EXPECT_EQ(placed_[0], (Placed{y_, 3.0f - dx * f, 0.0f, 2.0f - dz * f})) << "Y first";
     EXPECT_EQ(placed_[1], (Placed{x_, dx * f, 0.0f, 2.0f + dz * f}));
-    EXPECT_TRUE(rd32(y_ + actor::kFlags) & 0x08);
-    EXPECT_FALSE(rd32(x_ + actor::kFlags) & 0x08);
+    EXPECT_TRUE(rd32(y_ + game_object::kFlags) & 0x08);
+    EXPECT_FALSE(rd32(x_ + game_object::kFlags) & 0x08);
     ASSERT_EQ(list_->calls.size(), 1u);
     EXPECT_EQ(list_->calls[0].ecx, 0x4C15u);
     EXPECT_EQ(list_->calls[0].arg(0), y_);
@@ -145,14 +145,14 @@ TEST_F(Separation, AnImmovableOrPushedYLeavesTheWholePushToX) {
         SCOPED_TRACE(pushed);
         set_position_->calls.clear();
         masses_[y_] = pushed ? 1.0 : -1.0;
-        wr32(y_ + actor::kFlags, pushed ? 0x08u : 0u);
+        wr32(y_ + game_object::kFlags, pushed ? 0x08u : 0u);
         separate();
         ASSERT_EQ(set_position_->calls.size(), 1u);
         const FakeCall& c = set_position_->calls[0];
         EXPECT_EQ(c.ecx, x_);
         EXPECT_EQ(as_float(c.arg(0)), -0.25f * rdf(kOneConstant));
         EXPECT_EQ(as_float(c.arg(2)), 2.0f + rdf(kZeroConstant) * 0.25f);
-        EXPECT_EQ(rd32(y_ + actor::kFlags), pushed ? 0x08u : 0u) << "Y's flag unchanged";
+        EXPECT_EQ(rd32(y_ + game_object::kFlags), pushed ? 0x08u : 0u) << "Y's flag unchanged";
         EXPECT_TRUE(list_->calls.empty());
         EXPECT_TRUE(placed_.empty());
     }
@@ -164,7 +164,7 @@ TEST_F(Separation, AnImmovableXPushesYAway) {
     ASSERT_EQ(set_position_->calls.size(), 1u);
     EXPECT_EQ(set_position_->calls[0].ecx, y_);
     EXPECT_EQ(as_float(set_position_->calls[0].arg(0)), 3.0f + 0.25f * rdf(kOneConstant));
-    EXPECT_TRUE(rd32(y_ + actor::kFlags) & 0x08);
+    EXPECT_TRUE(rd32(y_ + game_object::kFlags) & 0x08);
     ASSERT_EQ(list_->calls.size(), 1u);
     EXPECT_EQ(list_->calls[0].arg(0), y_);
 }
@@ -187,15 +187,15 @@ TEST_F(Separation, TheSpecialContactStateMeasuresFromTheContactPosition) {
 }
 
 TEST_F(Separation, CharactersThatDoNotOverlapArePushedToo) {
-    wrf(y_ + actor::kPosition, 5.0f);  // o = |2.5 - 5| = 2.5
+    wrf(y_ + game_object::kPosition, 5.0f);  // o = |2.5 - 5| = 2.5
     masses_[y_] = -1.0;
     separate();
     EXPECT_EQ(as_float(set_position_->calls[0].arg(0)), -1.25f * rdf(kOneConstant));
 }
 
 TEST_F(Separation, AtTheSameXAndYThePushIsNotHorizontal) {
-    wrf(y_ + actor::kPosition, 0.0f);
-    wrf(y_ + actor::kPosition + 8, 5.0f);  // above X: o = |2.5 - 0| = 2.5
+    wrf(y_ + game_object::kPosition, 0.0f);
+    wrf(y_ + game_object::kPosition + 8, 5.0f);  // above X: o = |2.5 - 0| = 2.5
     masses_[y_] = -1.0;
     separate();
     ASSERT_EQ(set_position_->calls.size(), 1u);

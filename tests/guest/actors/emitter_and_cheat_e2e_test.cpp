@@ -58,10 +58,10 @@ TEST_F(EmitterAndCheatEndToEnd, ASoundAlongAPathAndACheat) {
     size_t moves = 0;
     for (const Frame& f : frames) {
         SCOPED_TRACE(f.x * 1000 + f.y);
-        wrf(player + actor::kPosition, f.x);
-        wrf(player + actor::kPosition + 4, f.y);
-        wrf(player + actor::kPosition + 8, 0.0f);
-        wrf(player + actor::kPosition + 12, 1.0f);
+        wrf(player + game_object::kPosition, f.x);
+        wrf(player + game_object::kPosition + 4, f.y);
+        wrf(player + game_object::kPosition + 8, 0.0f);
+        wrf(player + game_object::kPosition + 12, 1.0f);
         GuestCall(0x000C5570).ecx(e).pops(0).result(Result::None).run();
         EXPECT_EQ(rd32(e + ps::kHandle) != 0, f.playing);
         if (f.playing) {

@@ -30,7 +30,7 @@ constexpr uint32_t kShot = 31, kStruckCase = 0x00055695;
 class EnemyReactsEndToEnd : public ActorBodiesBench {
 protected:
     static void place(uint32_t a, float x, float y, float z) {
-        for (const uint32_t at : {a + actor::kPosition, a + 0x140u}) {
+        for (const uint32_t at : {a + game_object::kPosition, a + 0x140u}) {
             wrf(at, x);
             wrf(at + 4, y);
             wrf(at + 8, z);
@@ -93,10 +93,10 @@ TEST_F(EnemyReactsEndToEnd, NoticedShotAndLanded) {
         const uint32_t type = c.arg(0), m = c.arg(1);
         if (c.ecx == machine && type == 10 && rd32(m + 0x18) == kChase && rd32(m + 0x1C) == 0) {
             g_ecx = enemy.brain;
-            vavodo_call_args(sub_00053CC0, 0x00001001,
-                             {rd32(player.actor + actor::kPosition), rd32(player.actor + actor::kPosition + 4),
-                              rd32(player.actor + actor::kPosition + 8), vavodo_bits(1.0f), 0, 0,
-                              vavodo_bits(2.5f), 1, 0});
+            vavodo_call_args(
+                sub_00053CC0, 0x00001001,
+                {rd32(player.actor + game_object::kPosition), rd32(player.actor + game_object::kPosition + 4),
+                 rd32(player.actor + game_object::kPosition + 8), vavodo_bits(1.0f), 0, 0, vavodo_bits(2.5f), 1, 0});
         }
         if (c.ecx == enemy.actor) {
             enemy_types.push_back(type);
@@ -132,8 +132,8 @@ TEST_F(EnemyReactsEndToEnd, NoticedShotAndLanded) {
     EXPECT_TRUE(rd_bits(enemy.flags + flag_mask::kEvents) & uint64_t{1} << 29) << "the struck event";
 
     // Off the ledge: one frame falling, the next landing.
-    wr32(enemy.actor + actor::kFlags, rd32(enemy.actor + actor::kFlags) | 0x5600);
-    wr32(enemy.actor + actor::kKindCode, 0);
+    wr32(enemy.actor + game_object::kFlags, rd32(enemy.actor + game_object::kFlags) | 0x5600);
+    wr32(enemy.actor + game_object::kKindCode, 0);
     GuestCall(0x000B8E40).ecx(rd32(pool::handler_entry(24))).args({enemy.actor, 0xFF, 0}).pops(12).result(Result::Regs).run();
     bool ground = false;
     FakeFn sweep(0x00069AA0, 0), probe(0x00044760, 0), set_position(0, 12), surface(0x00097920, 8);

@@ -50,8 +50,8 @@ protected:
 };
 
 TEST_F(Facing, StartStoresTheHeadingAndAimsTheLookPoint) {
-    wrf(c_.actor + actor::kPosition, 10.0f);
-    wrf(c_.actor + actor::kPosition + 4, 20.0f);
+    wrf(c_.actor + game_object::kPosition, 10.0f);
+    wrf(c_.actor + game_object::kPosition + 4, 20.0f);
     heading_answer_ = 0.0;  // straight along +y
     const uint32_t m = start(4.0f, 26.0f, 0xB, 0x42);
     ASSERT_NE(m, 0u);
@@ -90,7 +90,7 @@ TEST_F(Facing, UpdateEndsWithinTheTolerance) {
         GuestCall(0x000C6EB0).ecx(kQueue).pops(0).result(Result::None).run();
         heading_answer_ = c.target;
         const uint32_t m = start(0.0f, 0.0f, 0, c.notify);
-        wrf(c_.actor + brain::kOwnerHeading, c.heading);
+        wrf(c_.actor + game_object::kHeading, c.heading);
         if (c.stop) wr32(m + record::kFlags, rd32(m + record::kFlags) | record::kStopRequest);
         update(m);
         EXPECT_EQ(rd32(m + record::kFlags) & record::kEnded, c.ends ? record::kEnded : 0u);

@@ -30,7 +30,7 @@ protected:
     }
     uint32_t object(uint32_t type) {
         const uint32_t o = heap(0x200);
-        wr32(o + factor_entry::kObjectType, type);
+        wr32(o + game_object::kKindCode, type);
         return o;
     }
     void add(uint32_t routine, uint32_t key, float on, float off) {

@@ -79,10 +79,10 @@ protected:
         a_ = character();
         h_ = kind_handler(0x000B8E20);
         m_ = GuestCall(0x000B8E40).ecx(h_).args({a_.actor, 0x00FF00FFu, 0}).pops(12).result(Result::Regs).run().eax;
-        wr32(a_.actor + actor::kFlags, rd32(a_.actor + actor::kFlags) | 0x5400);
-        wr32(a_.actor + actor::kKindCode, kCodeC);
+        wr32(a_.actor + game_object::kFlags, rd32(a_.actor + game_object::kFlags) | 0x5400);
+        wr32(a_.actor + game_object::kKindCode, kCodeC);
         place(0x140, 1, 2, 3);
-        place(actor::kPosition, 2, 2, 3);
+        place(game_object::kPosition, 2, 2, 3);
         wrf(a_.actor + 0x2AC, kRadius);
         wrf(a_.actor + 0x2B0, 0.0f);
         wrf(a_.actor + 0x2B4, 0.0f);
@@ -138,7 +138,7 @@ protected:
         wr32(q + 0x6C, 1);
     }
     void run() { GuestCall(0x000B9530).ecx(h_).args({m_}).pops(4).result(Result::None).run(); }
-    void probes_ground() { wr32(a_.actor + actor::kFlags, rd32(a_.actor + actor::kFlags) | 0x200); }
+    void probes_ground() { wr32(a_.actor + game_object::kFlags, rd32(a_.actor + game_object::kFlags) | 0x200); }
 
     Character a_{};
     uint32_t h_ = 0, m_ = 0, carrier_ = 0, carried_by_ = 0;
@@ -195,7 +195,7 @@ TEST_F(Falling, GravityClampsTheTermAndTheSpeedBelowTheirBounds) {
 TEST_F(Falling, OnlyACharacterWithAllThreeFlagsTakesPart) {
     for (const uint32_t bit : {0x0400u, 0x1000u, 0x4000u}) {
         SCOPED_TRACE(bit);
-        wr32(a_.actor + actor::kFlags, (rd32(a_.actor + actor::kFlags) | 0x5600) & ~bit);
+        wr32(a_.actor + game_object::kFlags, (rd32(a_.actor + game_object::kFlags) | 0x5600) & ~bit);
         wrf(a_.actor + 0x2B4, 0.5f);
         run();
         EXPECT_EQ(rdf(a_.actor + 0x2B4), 0.5f);
@@ -296,7 +296,7 @@ TEST_F(Falling, TheTreatmentsFollowThePermutedTable) {
         records_->calls.clear();
         input_->calls.clear();
         set_position_->calls.clear();
-        wr32(a_.actor + actor::kKindCode, c.code);
+        wr32(a_.actor + game_object::kKindCode, c.code);
         record_active_ = c.active;
         wr8(a_.actor + 0x464, c.byte ? 1 : 0);
         run();
@@ -320,7 +320,7 @@ TEST_F(Falling, TheTreatmentsFollowThePermutedTable) {
 
 TEST_F(Falling, TheSwitchEnlargesTheSweepAndItsRadiusServesTheReportAndTheProbe) {
     ImagePlanter().u8(0x001B0C58, 3);
-    wr32(a_.actor + actor::kKindCode, kCodeA);
+    wr32(a_.actor + game_object::kKindCode, kCodeA);
     probes_ground();
     world_hits_.push_back({{-1, 0, 0, 0}, 0});
     run();

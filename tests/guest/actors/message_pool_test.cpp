@@ -133,14 +133,15 @@ TEST_F(MessagePool, PassUnlinksFinishedRecordsAtTheHeadAndInTheMiddle) {
 }
 
 TEST_F(MessagePool, UpdatesNeedAllThreeStateFlagsOfTheSender) {
-    for (uint32_t missing : {flag::kStateA, flag::kStateB, flag::kStateC, 0u}) {
+    for (uint32_t missing :
+         {game_object::flag::kActive, game_object::flag::kAreaAwake, game_object::flag::kTriggerable, 0u}) {
         SCOPED_TRACE(missing);
         updated_.clear();
         wr32(kPool + pool::kVisited, 0);
         wr32(kPool + pool::kUpdates, 0);
         const uint32_t h = handler_in(2);
         const uint32_t s = actor();
-        wr32(s + actor::kFlags, flag::kUpdated & ~missing);
+        wr32(s + game_object::kFlags, game_object::flag::kAwake & ~missing);
         const uint32_t second = start(h, 2, 0, s), first = start(h, 2, 0, s);
         pass(h);
         EXPECT_EQ(counter(pool::kVisited), 2u);
@@ -245,17 +246,17 @@ TEST_F(MessagePool, SenderTestedRulesAskTheSendersRunningTest) {
     const uint32_t vtable = heap(0x100);
     FakeVtable(vtable).slot(record::kRunningSlot, running);
     for (uint32_t rule : {0u, 4u}) {
-        for (uint32_t kind_bits : {kind::kEntity, 0xFFFFFFEFu}) {
+        for (uint32_t kind_bits : {game_object::class_flag::kEntity, 0xFFFFFFEFu}) {
             for (uint32_t al : {0u, 1u, 0x100u}) {
                 SCOPED_TRACE(testing::Message() << rule << " " << kind_bits << " " << al);
                 const uint32_t s = heap(0x200);
                 wr32(s, vtable);
-                wr32(s + actor::kKind, kind_bits);
-                wr32(s + actor::kFlags, flag::kUpdated);
+                wr32(s + game_object::kClassFlags, kind_bits);
+                wr32(s + game_object::kFlags, game_object::flag::kAwake);
                 const uint32_t m = start(h, 8, rule, s);
                 answer = al;
                 const size_t calls = running.count();
-                const bool asked = kind_bits == kind::kEntity;
+                const bool asked = kind_bits == game_object::class_flag::kEntity;
                 EXPECT_EQ(ended_test(m, 0.25f), asked && (al & 0xFF) == 0 ? 1u : 0u);
                 EXPECT_EQ(rd32(m) & record::kEnded, 0u);  // never marked
                 EXPECT_EQ(running.count(), calls + (asked ? 1 : 0));

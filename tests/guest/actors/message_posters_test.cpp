@@ -148,7 +148,7 @@ TEST_F(MessagePosters, EachPosterWritesItsWordsAndEnqueuesOrDelivers) {
         SCOPED_TRACE(testing::Message() << c.name << " kind code " << c.kind_code << " args " << c.args.size());
         GuestCall(0x000C6EB0).ecx(kQueue).pops(0).result(Result::None).run();
         for (uint32_t o = 4; o < queue::kSlotBytes; o += 4) wr32(slot0_ + o, kStale);
-        wr32(recipient_ + actor::kKindCode, c.kind_code);
+        wr32(recipient_ + game_object::kKindCode, c.kind_code);
         handed_.clear();
         const GuestCallResult r = post(c);
         if (c.at_once) {
@@ -179,7 +179,7 @@ TEST_F(MessagePosters, NoSlotWritesNothing) {
     no_slot.returns_eax(0);
     for (const PosterCase& c : cases()) {
         SCOPED_TRACE(c.name);
-        wr32(recipient_ + actor::kKindCode, c.kind_code);
+        wr32(recipient_ + game_object::kKindCode, c.kind_code);
         GuestSnapshot before;
         handed_.clear();
         EXPECT_EQ(post(c).eax, 0u);

@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         ActorBodiesBench::SetUp();
         c_ = character();
-        for (uint32_t i = 0; i < 4; i++) wrf(c_.actor + actor::kPosition + 4 * i, 1.0f + i);
+        for (uint32_t i = 0; i < 4; i++) wrf(c_.actor + game_object::kPosition + 4 * i, 1.0f + i);
         h8_ = kind_handler(0x000B5E40);
         h7_ = kind_handler(0x000B5ED0);
         wr32(move_to::kLegHandler, h7_);

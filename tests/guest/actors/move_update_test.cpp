@@ -39,7 +39,7 @@ protected:
             .f64(0x00170638, 0.001);
         c_ = character();
         put(c_.actor + 0x140, 0, 0);
-        put(c_.actor + actor::kPosition, 1, 1);
+        put(c_.actor + game_object::kPosition, 1, 1);
         h8_ = kind_handler(0x000B5E40);
         h7_ = kind_handler(0x000B5ED0);
         wr32(move_to::kLegHandler, h7_);
@@ -54,7 +54,7 @@ protected:
         a2_ = std::make_unique<FakeFn>(0x00086100, 0);
         a2_->body([](const FakeCall&) { vavodo_fpush(1.0); });
         release_ = std::make_unique<FakeFn>(0x000BF8F0, 0);
-        wrf(c_.actor + brain::kOwnerHeading, 0.25f);
+        wrf(c_.actor + game_object::kHeading, 0.25f);
         cone_at_ = 0.25f;  // the forward cone
     }
     static float vavodo_bits_float(uint32_t bits) {
@@ -224,9 +224,9 @@ TEST_F(MoveUpdate, StopHoldAndSkip) {
 TEST_F(MoveUpdate, GoalPointsOfACharacterGoal) {
     ImagePlanter().f32(0x0018AC34, 0.625f).f32(0x0017AF5C, 0.5f);
     const uint32_t goal = actor(), point = heap(16), behind = heap(16), further = heap(16);
-    wr32(goal + actor::kKind, rd32(goal + actor::kKind) | kind::kCharacter);
+    wr32(goal + game_object::kClassFlags, rd32(goal + game_object::kClassFlags) | game_object::class_flag::kCharacter);
     put(point, 10, 20);
-    put(goal + actor::kPosition, 12, 20);
+    put(goal + game_object::kPosition, 12, 20);
     put(behind, 10, 20);   // V1 = position - slot +0x58 = (2, 0)
     put(further, 10, 17);  // V2 = slot +0x58 - slot +0x5C = (0, 3): the longer
     FakeFn goal_point(0, 0), slot58(0, 0), slot5c(0, 0);
@@ -234,7 +234,7 @@ TEST_F(MoveUpdate, GoalPointsOfACharacterGoal) {
     slot58.returns_eax(behind);
     slot5c.returns_eax(further);
     FakeVtable(kActorVtable).slot(0x24, goal_point).slot(0x58, slot58).slot(0x5C, slot5c);
-    wrf(goal + brain::kOwnerHeading, 0.5f);
+    wrf(goal + game_object::kHeading, 0.5f);
     const double side = 0.625 * kHalf;
     const struct {
         const char* what;

@@ -47,10 +47,10 @@ protected:
         FakeVtable(kActorVtable).slot(0x58, *slot_);
     }
     void place(uint32_t o, float x, float y, float z) {
-        wrf(o + actor::kPosition, x);
-        wrf(o + actor::kPosition + 4, y);
-        wrf(o + actor::kPosition + 8, z);
-        wrf(o + actor::kPosition + 12, 1.0f);
+        wrf(o + game_object::kPosition, x);
+        wrf(o + game_object::kPosition + 4, y);
+        wrf(o + game_object::kPosition + 8, z);
+        wrf(o + game_object::kPosition + 12, 1.0f);
     }
     void run() {
         post_->calls.clear();

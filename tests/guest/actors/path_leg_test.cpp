@@ -155,13 +155,14 @@ TEST_F(PathLeg, ASubjectWithoutAZoneRecordHeadsForTheEnd) {
 
 TEST_F(PathLeg, InsideOneZone) {
     const uint32_t goal = actor();
-    wr32(goal + actor::kKind, rd32(goal + actor::kKind));  // no entity bit: the end point decides
+    wr32(goal + game_object::kClassFlags,
+         rd32(goal + game_object::kClassFlags));  // no entity bit: the end point decides
     const struct { uint32_t type, mode_byte, mode, answer; } cases[] = {{1, 1, 2, 1}, {1, 0, 0, 0}, {2, 1, 0, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type * 10 + c.mode_byte);
         planner_->calls.clear();
         remove_->calls.clear();
-        wr32(goal + actor::kKindCode, c.type);
+        wr32(goal + game_object::kKindCode, c.type);
         wr8(zones::kPlannerMode, c.mode_byte);
         planner_answer_ = c.answer;
         const uint32_t m = start({1, 1, 0, 1}, {6, 4, 0, 1}, goal);
@@ -227,11 +228,12 @@ TEST_F(PathLeg, AGoalOutsideEveryZoneEndsTheLeg) {
 TEST_F(PathLeg, AnOrderTargetInAnotherZoneIsRetriedThroughAPortal) {
     const uint32_t goal = actor(), b = heap(brain::kBytes);
     for (uint32_t o : {goal, subject_})
-        wr32(o + actor::kKind, rd32(o + actor::kKind) | kind::kEntity | kind::kCharacter);
+        wr32(o + game_object::kClassFlags, rd32(o + game_object::kClassFlags) | game_object::class_flag::kEntity |
+                                               game_object::class_flag::kCharacter);
     wr32(subject_ + brain::kInActor, b);
     wr32(b + brain::kOrderTarget, goal);
     wr32(goal + kActorZone, 1);
-    put(goal + actor::kPosition, {15, 10, 0, 1});
+    put(goal + game_object::kPosition, {15, 10, 0, 1});
     planner_answer_ = 0;                                         // the plan inside zone 0 fails, and so does the retry
     const uint32_t m = start({5, 0, 0, 1}, {6, 1, 0, 1}, goal);  // the end lies in the subject's zone
     update(m);

@@ -42,10 +42,10 @@ protected:
         GuestCall(0x000C56C0).ecx(e_).args({vavodo_bits(x), vavodo_bits(y), vavodo_bits(z)}).pops(12).result(Result::None).run();
     }
     void player_at(float x, float y) {
-        wrf(player_ + actor::kPosition, x);
-        wrf(player_ + actor::kPosition + 4, y);
-        wrf(player_ + actor::kPosition + 8, 0.0f);
-        wrf(player_ + actor::kPosition + 12, 1.0f);
+        wrf(player_ + game_object::kPosition, x);
+        wrf(player_ + game_object::kPosition + 4, y);
+        wrf(player_ + game_object::kPosition + 8, 0.0f);
+        wrf(player_ + game_object::kPosition + 12, 1.0f);
     }
     void update() { GuestCall(0x000C5570).ecx(e_).pops(0).result(Result::None).run(); }
     void toggle() { GuestCall(0x000C54A0).ecx(e_).pops(0).result(Result::None).run(); }
@@ -60,8 +60,8 @@ TEST_F(PathSoundEmitter, TheConstructorLeavesItEnabledSilentAndEmpty) {
     EXPECT_EQ(rd32(e_ + ps::kRange), 200u);
     EXPECT_EQ(rd32(e_ + ps::kUnread), 20u);
     EXPECT_EQ(rd8(e_ + ps::kEnabled), 1u);
-    EXPECT_EQ(rd32(e_ + actor::kKind) & 0x10002u, 0x10002u);
-    EXPECT_EQ(rd32(e_ + actor::kFlags) & 0x80000u, 0u);
+    EXPECT_EQ(rd32(e_ + game_object::kClassFlags) & 0x10002u, 0x10002u);
+    EXPECT_EQ(rd32(e_ + game_object::kFlags) & 0x80000u, 0u);
     EXPECT_EQ(rd32(e_ + 0x16C), 0u);
 }
 

@@ -40,9 +40,9 @@ protected:
         insert_ = nullptr;
     }
     static void place(uint32_t a, float x, float y, float z) {
-        wrf(a + actor::kPosition, x);
-        wrf(a + actor::kPosition + 4, y);
-        wrf(a + actor::kPosition + 8, z);
+        wrf(a + game_object::kPosition, x);
+        wrf(a + game_object::kPosition + 4, y);
+        wrf(a + game_object::kPosition + 8, z);
     }
     void run(float dt) {
         raise_->calls.clear();
@@ -114,27 +114,27 @@ TEST_F(Perception, StateEventsAndThePlayerNoticed) {
         bool target_is_player, order_is_player, no_target;
         std::vector<uint32_t> want;
     } cases[] = {
-        {"nothing", 0, 0, kind::kCharacter, 0, 100.0f, false, false, false, {}},
-        {"target 0x20", 0x20, 0, kind::kCharacter, 0, 100.0f, false, false, false, {34}},
-        {"target 0x40", 0x40, 0, kind::kCharacter, 0, 100.0f, false, false, false, {35}},
-        {"target not brain-bearing", 0x60, 0, kind::kActor, 0, 100.0f, false, false, false, {}},
-        {"owner 0x20", 0, 0x20, kind::kCharacter, 0, 100.0f, false, false, false, {38}},
-        {"owner 0x40", 0, 0x40, kind::kCharacter, 0, 100.0f, false, false, false, {}},
-        {"player within the radius", 0, 0, kind::kCharacter, 0, 6.0f, false, false, false, {57}},
-        {"player at the radius", 0, 0, kind::kCharacter, 0, 6.5f, false, false, false, {}},
-        {"player hidden", 0, 0, kind::kCharacter, 0x2, 6.0f, false, false, false, {}},
-        {"player flag 0x1", 0, 0, kind::kCharacter, 0x1, 6.0f, false, false, false, {57}},
-        {"target unseen (0x20)", 0, 0, kind::kCharacter | 0x20, 0, 6.0f, false, false, false, {}},
-        {"no target", 0, 0, kind::kCharacter, 0, 6.0f, false, false, true, {57}},
-        {"the player is the target", 0, 0, kind::kCharacter, 0, 6.0f, true, false, false, {}},
-        {"the player is the order target", 0, 0, kind::kCharacter, 0, 6.0f, false, true, false, {}},
+        {"nothing", 0, 0, game_object::class_flag::kCharacter, 0, 100.0f, false, false, false, {}},
+        {"target 0x20", 0x20, 0, game_object::class_flag::kCharacter, 0, 100.0f, false, false, false, {34}},
+        {"target 0x40", 0x40, 0, game_object::class_flag::kCharacter, 0, 100.0f, false, false, false, {35}},
+        {"target not brain-bearing", 0x60, 0, game_object::class_flag::kActor, 0, 100.0f, false, false, false, {}},
+        {"owner 0x20", 0, 0x20, game_object::class_flag::kCharacter, 0, 100.0f, false, false, false, {38}},
+        {"owner 0x40", 0, 0x40, game_object::class_flag::kCharacter, 0, 100.0f, false, false, false, {}},
+        {"player within the radius", 0, 0, game_object::class_flag::kCharacter, 0, 6.0f, false, false, false, {57}},
+        {"player at the radius", 0, 0, game_object::class_flag::kCharacter, 0, 6.5f, false, false, false, {}},
+        {"player hidden", 0, 0, game_object::class_flag::kCharacter, 0x2, 6.0f, false, false, false, {}},
+        {"player flag 0x1", 0, 0, game_object::class_flag::kCharacter, 0x1, 6.0f, false, false, false, {57}},
+        {"target unseen (0x20)", 0, 0, game_object::class_flag::kCharacter | 0x20, 0, 6.0f, false, false, false, {}},
+        {"no target", 0, 0, game_object::class_flag::kCharacter, 0, 6.0f, false, false, true, {57}},
+        {"the player is the target", 0, 0, game_object::class_flag::kCharacter, 0, 6.0f, true, false, false, {}},
+        {"the player is the order target", 0, 0, game_object::class_flag::kCharacter, 0, 6.0f, false, true, false, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         wr32(t.actor + 0x49C, c.target_flags);
-        wr32(t.actor + actor::kKind, kind::kActor | c.target_kind);
+        wr32(t.actor + game_object::kClassFlags, game_object::class_flag::kActor | c.target_kind);
         wr32(c_.actor + 0x49C, c.owner_flags);
-        wr32(player_.actor + actor::kFlags, c.player_flags);
+        wr32(player_.actor + game_object::kFlags, c.player_flags);
         wr32(player_.actor + 0x49C, 0);
         place(player_.actor, c.player_x, 0.0f, 0.0f);
         wr32(c_.brain + brain::kTarget, c.no_target ? 0u : c.target_is_player ? player_.actor : t.actor);
@@ -242,7 +242,7 @@ TEST_F(Perception, DelayWeightAndTimers) {
         wr8(c_.brain + brain::kDelayA, c.a);
         wr8(c_.brain + brain::kDelayB, c.b);
         wrf(c_.brain + brain::kDelay, c.delay);
-        wr32(ack + actor::kFlags, c.ack_flags);
+        wr32(ack + game_object::kFlags, c.ack_flags);
         wr32(c_.brain + brain::kAckTarget, c.no_ack ? 0u : ack);
         wrf(c_.brain + brain::kOrderRange, c.order_range);
         run(0.25f);

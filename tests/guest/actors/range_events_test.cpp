@@ -185,7 +185,7 @@ TEST_F(RangeEvents, TheHeightTestsSwitches) {
         event_->calls.clear();
         wr32(a_.brain + brain::kFlags, (rd32(a_.brain + brain::kFlags) & ~0x100000u) | c.brain_bit);
         wr8(a_.actor + 0x354, c.close_only);
-        wr32(x_.actor + actor::kKindCode, c.kind_code);
+        wr32(x_.actor + game_object::kKindCode, c.kind_code);
         wrf(range_ + 0xF8, c.bottom);
         wrf(range_ + 0x108, c.top);
         aim(c.x, 0, 9);
@@ -203,13 +203,13 @@ TEST_F(RangeEvents, TheHeightTestsSwitches) {
 // A target with kind bit 0x200 is ranged on its aim point led ahead by its
 // last frame's movement: (position - previous) / t * lead.
 TEST_F(RangeEvents, AMovingTargetIsLedAhead) {
-    wr32(x_.actor + actor::kKind, rd32(x_.actor + actor::kKind) | 0x200);
-    wrf(x_.actor + actor::kPosition, 20.0f);
+    wr32(x_.actor + game_object::kClassFlags, rd32(x_.actor + game_object::kClassFlags) | 0x200);
+    wrf(x_.actor + game_object::kPosition, 20.0f);
     wrf(x_.actor + 0x140, 19.0f);  // 1 per 0.5: led 4 ahead
     aim(47, 0, 0);                 // d 47 (not beyond 0x330), dl 51
     run();
     EXPECT_EQ(events(), std::vector<uint32_t>{16});
-    wr32(x_.actor + actor::kKind, rd32(x_.actor + actor::kKind) & ~0x200u);
+    wr32(x_.actor + game_object::kClassFlags, rd32(x_.actor + game_object::kClassFlags) & ~0x200u);
     event_->calls.clear();
     aim(51, 0, 0);
     run();
@@ -217,8 +217,8 @@ TEST_F(RangeEvents, AMovingTargetIsLedAhead) {
 }
 
 TEST_F(RangeEvents, TheOrderParameterAndTheTargetKind) {
-    wrf(x_.actor + actor::kPosition, 3.0f);
-    wrf(x_.actor + actor::kPosition + 12, 1.0f);
+    wrf(x_.actor + game_object::kPosition, 3.0f);
+    wrf(x_.actor + game_object::kPosition + 12, 1.0f);
     aim(3, 0, 0);
     const struct {
         int32_t order;
@@ -242,7 +242,7 @@ TEST_F(RangeEvents, TheOrderParameterAndTheTargetKind) {
         cone_->calls.clear();
         for (uint32_t i = 0; i < 16; i += 4) wr32(a_.brain + brain::kFacePoint + i, 0);
         wr32(a_.brain + brain::kOrderParameter, static_cast<uint32_t>(c.order));
-        wr32(x_.actor + actor::kKindCode, c.kind_code);
+        wr32(x_.actor + game_object::kKindCode, c.kind_code);
         wrf(range_ + 0xF8, -1.0f);
         wrf(range_ + 0x108, 1.0f);
         wr32(0x0043B15C, c.player ? x_.actor : 0x1000);
@@ -254,8 +254,8 @@ TEST_F(RangeEvents, TheOrderParameterAndTheTargetKind) {
         EXPECT_EQ(cone_->calls.size(), c.order == 3 ? 1u : 0u);
         if (c.order == 3) {
             ASSERT_EQ(cone_->calls.size(), 1u);
-            EXPECT_EQ(cone_->calls[0].eax, x_.actor + actor::kPosition);
-            EXPECT_EQ(cone_->calls[0].ecx, a_.actor + actor::kPosition);
+            EXPECT_EQ(cone_->calls[0].eax, x_.actor + game_object::kPosition);
+            EXPECT_EQ(cone_->calls[0].ecx, a_.actor + game_object::kPosition);
             EXPECT_EQ(cone_->calls[0].arg(1), vavodo_bits(0.75f));
         }
         ASSERT_EQ(post_->calls.size(), c.posted ? 1u : 0u);

@@ -31,7 +31,8 @@ protected:
         source_ = character();
         subject_ = character();
         for (const uint32_t a : {source_.actor, subject_.actor})
-            wr32(a + actor::kFlags, rd32(a + actor::kFlags) | flag::kStateA | flag::kStateC);
+            wr32(a + game_object::kFlags,
+                 rd32(a + game_object::kFlags) | game_object::flag::kActive | game_object::flag::kTriggerable);
         end_test_ = std::make_unique<FakeFn>(0x000C78B0, 4);
         end_test_->body([](const FakeCall& c) { g_eax = (rd32(c.ecx) & record::kEnded) ? 1 : 0; });
         amount_ = std::make_unique<FakeFn>(0, 8);
@@ -61,9 +62,9 @@ protected:
     }
     static bool ended(uint32_t m) { return (rd32(m) & record::kEnded) != 0; }
     static void place(uint32_t a, float x) {
-        wrf(a + actor::kPosition, x);
-        wrf(a + actor::kPosition + 4, 0.0f);
-        wrf(a + actor::kPosition + 8, 0.0f);
+        wrf(a + game_object::kPosition, x);
+        wrf(a + game_object::kPosition + 4, 0.0f);
+        wrf(a + game_object::kPosition + 8, 0.0f);
     }
     uint32_t h29_ = 0, h36_ = 0, h38_ = 0;
     Character source_{}, subject_{};
@@ -130,15 +131,15 @@ TEST_F(RateKinds, Kind29HandsOverWholeUnitsAndItsRateDecays) {
 }
 
 TEST_F(RateKinds, Kind29EndsWhenItsSourceIsInactive) {
-    for (const uint32_t bit : {flag::kStateA, flag::kStateC}) {
+    for (const uint32_t bit : {game_object::flag::kActive, game_object::flag::kTriggerable}) {
         SCOPED_TRACE(bit);
         amount_->calls.clear();
         const uint32_t m = start29(8, 1, 0);
-        wr32(source_.actor + actor::kFlags, rd32(source_.actor + actor::kFlags) & ~bit);
+        wr32(source_.actor + game_object::kFlags, rd32(source_.actor + game_object::kFlags) & ~bit);
         update(0x000B8A10, h29_, m);
         EXPECT_TRUE(ended(m));
         EXPECT_TRUE(amount_->calls.empty());
-        wr32(source_.actor + actor::kFlags, rd32(source_.actor + actor::kFlags) | bit);
+        wr32(source_.actor + game_object::kFlags, rd32(source_.actor + game_object::kFlags) | bit);
     }
 }
 

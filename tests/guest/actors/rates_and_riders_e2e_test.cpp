@@ -21,10 +21,10 @@ namespace {
 class RatesAndRidersEndToEnd : public ActorBodiesBench {
 protected:
     static void place(uint32_t a, float x, float y) {
-        wrf(a + actor::kPosition, x);
-        wrf(a + actor::kPosition + 4, y);
-        wrf(a + actor::kPosition + 8, 0.0f);
-        wrf(a + actor::kPosition + 12, 1.0f);
+        wrf(a + game_object::kPosition, x);
+        wrf(a + game_object::kPosition + 4, y);
+        wrf(a + game_object::kPosition + 8, 0.0f);
+        wrf(a + game_object::kPosition + 12, 1.0f);
     }
     static void frame() {
         GuestCall(0x000C8010).ecx(kPool).args({vavodo_bits(0.25f)}).pops(4).result(Result::None).run();

@@ -80,9 +80,9 @@ protected:
         const uint32_t r = heap(0x600);
         GuestCall(0x00052480).ecx(r).pops(0).result(Result::Eax).run();
         write_m(r + 0x60, world);
-        wrf(r + actor::kPosition, world[12]);
-        wrf(r + actor::kPosition + 4, world[13]);
-        wrf(r + actor::kPosition + 8, world[14]);
+        wrf(r + game_object::kPosition, world[12]);
+        wrf(r + game_object::kPosition + 4, world[13]);
+        wrf(r + game_object::kPosition + 8, world[14]);
         return r;
     }
     uint32_t start(const std::vector<uint32_t>& riders, int32_t n) {
@@ -165,7 +165,7 @@ TEST_F(Riders, StartTakesEachRiderRelativeToTheCarrier) {
     EXPECT_EQ(riding_->calls[1].arg(0), 1u);
     ASSERT_EQ(follow_->calls.size(), 2u);
     EXPECT_EQ(follow_->calls[0].ecx, r1);
-    EXPECT_EQ(follow_->calls[0].arg(0), carrier_ + actor::kPosition);
+    EXPECT_EQ(follow_->calls[0].arg(0), carrier_ + game_object::kPosition);
     EXPECT_EQ(read_m(carrier_ + 0x60), translation(10, 0, 0)) << "the carrier's own matrix is not inverted";
 }
 

@@ -41,10 +41,10 @@ protected:
         tracker_free_ = std::make_unique<FakeFn>(0x000C2880, 0);
     }
     static void place(uint32_t a, float x, float y, float z = 0.0f, float w = 1.0f) {
-        wrf(a + actor::kPosition, x);
-        wrf(a + actor::kPosition + 4, y);
-        wrf(a + actor::kPosition + 8, z);
-        wrf(a + actor::kPosition + 12, w);
+        wrf(a + game_object::kPosition, x);
+        wrf(a + game_object::kPosition + 4, y);
+        wrf(a + game_object::kPosition + 8, z);
+        wrf(a + game_object::kPosition + 12, w);
     }
     void link(uint32_t bucket, uint32_t o) {
         uint32_t& tail = tails_[bucket];
@@ -337,15 +337,16 @@ TEST_F(Steering, TheAreaHitPostsToSuitableObjectsWithinTheRadius) {
     EXPECT_TRUE(post.calls.empty());
     const auto object = [&](float x, float y) {
         const Character o = character();
-        wr32(o.actor + actor::kFlags, rd32(o.actor + actor::kFlags) | 0x5000);
+        wr32(o.actor + game_object::kFlags, rd32(o.actor + game_object::kFlags) | 0x5000);
         place(o.actor, x, y);
         link(3, o.actor);
         return o.actor;
     };
     const uint32_t near = object(3, 0), at_radius = object(3, 4), plain = object(1, 0), idle = object(0, 1),
                    declined = object(1, 1), excluded = object(0, 2), other = object(0, 3);
-    wr32(plain + actor::kKind, rd32(plain + actor::kKind) & ~kind::kCharacter);
-    wr32(idle + actor::kFlags, rd32(idle + actor::kFlags) & ~0x1000u);
+    wr32(plain + game_object::kClassFlags,
+         rd32(plain + game_object::kClassFlags) & ~game_object::class_flag::kCharacter);
+    wr32(idle + game_object::kFlags, rd32(idle + game_object::kFlags) & ~0x1000u);
     declines.push_back(declined);
     wr32(excluded + 0x49C, 0x40);
     GuestCall(0x000C6D10).args({p, vavodo_bits(5.0f), 9}).pops(12).result(Result::None).run();

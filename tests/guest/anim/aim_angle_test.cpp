@@ -70,8 +70,8 @@ protected:
         model_ = o.model;
         node_ = o.node;
         owner_ = o.owner;
-        put_anim_vec4(owner_ + ow::kPosition, {1.0f, 2.0f, 10.0f, 1.0f});
-        wrf(owner_ + ow::kHeading, 0.375f);
+        put_anim_vec4(owner_ + game_object::kPosition, {1.0f, 2.0f, 10.0f, 1.0f});
+        wrf(owner_ + game_object::kHeading, 0.375f);
         wr32(model_ + m::kAimAxis, kSentinel);
         wr32(model_ + m::kAimAngle, kSentinel);
 
@@ -161,22 +161,22 @@ TEST_F(AimAngle, GatesWriteNothing) {
         bool owner;
         uint32_t word;
     } cases[] = {
-        {"level byte", 1, ow::kFlagContactHook, 0, true, kAnimLook},
-        {"level byte's low bit alone counts", 0x100, ow::kFlagContactHook, 0, true, kAnimLook},
-        {"no owner", 0, ow::kFlagContactHook, 0, false, kAnimLook},
+        {"level byte", 1, game_object::class_flag::kCharacter, 0, true, kAnimLook},
+        {"level byte's low bit alone counts", 0x100, game_object::class_flag::kCharacter, 0, true, kAnimLook},
+        {"no owner", 0, game_object::class_flag::kCharacter, 0, false, kAnimLook},
         {"owner without 0x200", 0, 0, 0, true, kAnimLook},
         {"owner with 0x100 only", 0, 0x100, 0, true, kAnimLook},
         {"owner with 0x400 only", 0, 0x400, 0, true, kAnimLook},
-        {"owner byte +0x464", 0, ow::kFlagContactHook, 1, true, kAnimLook},
-        {"aim mode 0", 0, ow::kFlagContactHook, 0, true, kAnimNone},
-        {"aim mode 3", 0, ow::kFlagContactHook, 0, true, kAnimOther},
+        {"owner byte +0x464", 0, game_object::class_flag::kCharacter, 1, true, kAnimLook},
+        {"aim mode 0", 0, game_object::class_flag::kCharacter, 0, true, kAnimNone},
+        {"aim mode 3", 0, game_object::class_flag::kCharacter, 0, true, kAnimOther},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The level answer's upper bytes mean nothing: only al is tested.
         level_byte_ = c.level == 0x100 ? 0xFFFFFF00 : c.level;
         wr32(node_ + anim::node::kOwner, c.owner ? owner_ : 0);
-        wr32(owner_ + ow::kFlags, c.flags);
+        wr32(owner_ + game_object::kClassFlags, c.flags);
         wr8(owner_ + ow::kQuiet, c.quiet);
         const uint32_t al = aim(c.word);
         if (c.level == 0x100) {
@@ -241,7 +241,7 @@ TEST_F(AimAngle, LaunchModeSpeedsAndTargets) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         angle_->calls.clear();
-        wr32(owner_ + ow::kRole, static_cast<uint32_t>(c.role));
+        wr32(owner_ + game_object::kKindCode, static_cast<uint32_t>(c.role));
         wr8(0x43B1D0, c.first_switch);
         has_target_ = c.target;
         target_ = {4.0f, 6.0f, 1.0f, 1.0f};  // E = (1, 2, 13): 3, 4, 12 apart
@@ -262,7 +262,7 @@ TEST_F(AimAngle, LaunchModeSpeedsAndTargets) {
     // The straight-ahead path: the heading turned the matrix, the point
     // scaled by 100 and moved to the eye.
     ASSERT_EQ(turn_->calls.size(), 2u);
-    EXPECT_EQ(turn_->calls[0].arg(2), rd32(owner_ + ow::kHeading));
+    EXPECT_EQ(turn_->calls[0].arg(2), rd32(owner_ + game_object::kHeading));
     ASSERT_EQ(scale_->calls.size(), 2u);
     EXPECT_EQ(std::bit_cast<float>(scale_->calls[0].arg(0)), 100.0f);
     EXPECT_EQ(added_z_, 13.0f);  // E.z = owner z + eye
@@ -358,9 +358,9 @@ protected:
         wrf(poses_ + 0x34, 4.0f);
         wrf(poses_ + 0x38, 0.0f);
         target_ = heap(0x600);
-        wr32(target_ + ow::kFlags, ow::kFlagContactHook);
+        wr32(target_ + game_object::kClassFlags, game_object::class_flag::kCharacter);
         wr32(target_ + ow::kModelNode, tnode);
-        put_anim_vec4(target_ + ow::kPosition, {7.0f, 8.0f, 9.0f, 2.0f});
+        put_anim_vec4(target_ + game_object::kPosition, {7.0f, 8.0f, 9.0f, 2.0f});
         brain_ = heap(0x100);
         wr32(brain_ + ow::kBrainTarget, target_);
         owner_ = heap(0x600);
@@ -387,7 +387,7 @@ protected:
 
 TEST_F(AimTarget, NoTargetLeavesThePoint) {
     for (uint32_t flags : {0u, 0x100u, 0x400u}) {
-        wr32(target_ + ow::kFlags, flags);
+        wr32(target_ + game_object::kClassFlags, flags);
         EXPECT_EQ(run(), 0u);
         EXPECT_EQ(get_anim_vec4(point_).x, -1.0f);
     }

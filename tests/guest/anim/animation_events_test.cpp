@@ -152,7 +152,7 @@ TEST_F(AnimationEvents, DispatcherPostsEachKindsParameter) {
         hook.calls.clear();
         wr8(node_ + anim::node::kPlacing, c.placing);
         wr32(node_ + anim::node::kPlaceAnimation, c.place_word);
-        wr32(owner_ + anim::owner::kFlags, c.owner_flags);
+        wr32(owner_ + game_object::kClassFlags, c.owner_flags);
         GuestCall(0x00025E80)
             .ecx(node_)
             .args({5, c.kind, 0x0E000000, 33, vavodo_bits(1.5f), vavodo_bits(2.5f), vavodo_bits(3.5f), kOne, 44, 55,
@@ -204,7 +204,7 @@ TEST_F(AnimationEvents, DispatcherKeepsQuietOwnersQuiet) {
         SCOPED_TRACE(c.name);
         posts.fake.calls.clear();
         hook.calls.clear();
-        wr32(owner_ + anim::owner::kFlags, c.flags);
+        wr32(owner_ + game_object::kClassFlags, c.flags);
         wr8(owner_ + anim::owner::kQuiet, c.quiet);
         wr32(kPlayer, c.player ? owner_ : heap(16));
         GuestCall(0x00025E80).ecx(node_).args({5, 4, 0, 3, 0, 0, 0, kOne, 0, 0, kOne}).pops(44).result(Result::None).run();
@@ -623,7 +623,7 @@ TEST_F(AnimationEvents, BoneMarksWhileThePlacementRuns) {
         product.calls.clear();
         aligned.clear();
         wr8(node_ + anim::node::kPlacing, c.placing);
-        wr32(owner_ + anim::owner::kFlags, c.flags);
+        wr32(owner_ + game_object::kClassFlags, c.flags);
         wr32(table, static_cast<uint32_t>(c.count));
         GuestCall(0x0002AD40).ecx(model_).args({palette, 0x8001, 10, 20, world}).pops(20).result(Result::None).run();
         ASSERT_EQ(dispatches.fake.calls.size(), c.posted);
@@ -665,8 +665,8 @@ TEST_F(AnimationEvents, AttachedMatrixGoesDirectOrByMessage) {
         wr16(anim::node::attachment(node_, i) + anim::attachment::kFlag, static_cast<uint16_t>(i == 1 ? 0x100 : 0));
     }
     wr32(node_ + anim::node::kAttachmentCount, 2);
-    put_anim_vec4(owner_ + anim::owner::kPosition, {0.5f, 1.0f, 1.5f, 1.0f});
-    put_anim_vec4(owner_ + anim::owner::kVelocity, {0.25f, 0.5f, 0.75f, 1.0f});
+    put_anim_vec4(owner_ + game_object::kPosition, {0.5f, 1.0f, 1.5f, 1.0f});
+    put_anim_vec4(owner_ + game_object::kMotion, {0.25f, 0.5f, 0.75f, 1.0f});
     struct Case {
         const char* name;
         uint32_t entry;
@@ -686,10 +686,10 @@ TEST_F(AnimationEvents, AttachedMatrixGoesDirectOrByMessage) {
         direct.calls.clear();
         message.calls.clear();
         const uint32_t object = objects[c.entry];
-        put_anim_vec4(object + anim::owner::kVelocity, {9, 9, 9, 9});
-        wr32(object + anim::owner::kMotionFlags, 0x11);
+        put_anim_vec4(object + game_object::kMotion, {9, 9, 9, 9});
+        wr32(object + game_object::kFlags, 0x11);
         wr8(model_ + m::kHalfSize, c.half_size);
-        wr32(owner_ + anim::owner::kMotionFlags, c.owner_motion);
+        wr32(owner_ + game_object::kFlags, c.owner_motion);
         GuestCall(0x00025FE0).ecx(node_).args({c.entry, matrix}).pops(8).result(Result::None).run();
         if (c.by_message) {
             ASSERT_EQ(message.calls.size(), 1u);
@@ -708,16 +708,16 @@ TEST_F(AnimationEvents, AttachedMatrixGoesDirectOrByMessage) {
             EXPECT_EQ(origin.x, 0.0f);
             EXPECT_EQ(origin.y, 0.0f);
             EXPECT_EQ(origin.z, 0.0f);
-            const AnimVec4 v = get_anim_vec4(object + anim::owner::kVelocity);
+            const AnimVec4 v = get_anim_vec4(object + game_object::kMotion);
             EXPECT_EQ(v.x, c.velocity->x);
             EXPECT_EQ(v.y, c.velocity->y);
             EXPECT_EQ(v.z, c.velocity->z);
             EXPECT_EQ(v.w, c.velocity->w);
-            EXPECT_EQ(rd32(object + anim::owner::kMotionFlags), 0x400011u);
+            EXPECT_EQ(rd32(object + game_object::kFlags), 0x400011u);
         } else {
             EXPECT_TRUE(transform.calls.empty());
-            EXPECT_EQ(rdf(object + anim::owner::kVelocity), 9.0f);
-            EXPECT_EQ(rd32(object + anim::owner::kMotionFlags), 0x11u);
+            EXPECT_EQ(rdf(object + game_object::kMotion), 9.0f);
+            EXPECT_EQ(rd32(object + game_object::kFlags), 0x11u);
         }
     }
 }
@@ -792,7 +792,7 @@ TEST_F(AnimationEvents, FlagTestNeedsEveryCondition) {
         SCOPED_TRACE(c.name);
         level_byte = c.level;
         wr32(node_ + anim::node::kOwner, c.owner ? owner_ : 0);
-        wr32(owner_ + anim::owner::kFlags, c.flags);
+        wr32(owner_ + game_object::kClassFlags, c.flags);
         wr8(owner_ + anim::owner::kQuiet, c.quiet);
         wr8(record(0) + anim::animation::kFlag, c.flag);
         EXPECT_EQ(GuestCall(0x00029B80).ecx(model_).args({c.word}).pops(4).result(Result::Al).run().eax & 0xFF, c.al);

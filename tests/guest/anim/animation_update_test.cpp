@@ -438,7 +438,7 @@ TEST_F(AnimationUpdate, NodeStepMovesFollowingEntries) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const uint32_t owner = heap(0x200);
-        wr32(owner + anim::owner::kMotionFlags, c.owner_motion);
+        wr32(owner + game_object::kFlags, c.owner_motion);
         wr32(node_ + anim::node::kOwner, c.owner ? owner : 0);
         FakeFn driver{0x0002B420, 4};
         int position_calls = 0;
@@ -456,8 +456,8 @@ TEST_F(AnimationUpdate, NodeStepMovesFollowingEntries) {
         for (uint32_t i = 0; i < 4; i++) {
             const uint32_t e = heap(0x200), vt = heap(0x40);
             wr32(e, vt);
-            wr32(e + anim::owner::kFlags, flags[i]);
-            put_anim_vec4(e + anim::owner::kPosition, {1.0f * i, 2.0f, 3.0f, 1.0f});
+            wr32(e + game_object::kClassFlags, flags[i]);
+            put_anim_vec4(e + game_object::kPosition, {1.0f * i, 2.0f, 3.0f, 1.0f});
             moves.push_back(std::make_unique<FakeFn>(0, 12));
             FakeVtable(vt).slot(anim::owner::kSlotMoveTo, *moves.back());
             wr32(anim::node::attachment(node_, i), e);

@@ -386,13 +386,13 @@ public:
     struct Owned {
         uint32_t model, node, owner;
     };
-    Owned owned_model(uint32_t flags = anim::owner::kFlagContactHook) {
+    Owned owned_model(uint32_t flags = game_object::class_flag::kCharacter) {
         Owned o;
         o.model = bare_model();
         o.node = bare_node(o.model);
         o.owner = arena_.take(0x600);
         wr32(o.node + anim::node::kOwner, o.owner);
-        wr32(o.owner + anim::owner::kFlags, flags);
+        wr32(o.owner + game_object::kClassFlags, flags);
         return o;
     }
 

@@ -282,15 +282,15 @@ TEST_F(ModelNode, WorldMatrixUpdateHandsTheMatrixOver) {
     // The owner's matrix stands for the node's: copied, root motion left pending.
     const uint32_t owner = heap(0x200);
     wr32(node_ + nd::kOwner, owner);
-    for (uint32_t e = 0; e < 16; e++) wrf(owner + anim::owner::kMatrix + 4 * e, 10.0f + e);
-    wr32(owner + anim::owner::kMatrixValid, 0x100);
+    for (uint32_t e = 0; e < 16; e++) wrf(owner + game_object::kMatrix + 4 * e, 10.0f + e);
+    wr32(owner + game_object::kHolder, 0x100);
     put_motion(5, 0, 0, 1);
     GuestCall(0x00026C20).ecx(node_).args({0x77, 0}).pops(8).result(Result::Eax).run();
     for (uint32_t e = 0; e < 16; e++) EXPECT_EQ(rdf(node_ + nd::kWorld + 4 * e), 10.0f + e);
     EXPECT_EQ(rdf(model_ + md::kRootMotion), 5.0f);
     EXPECT_EQ(rdf(node_ + nd::kPosition), 1.0f);
     // Its switch off: the node's own matrix again, the motion folded in.
-    wr32(owner + anim::owner::kMatrixValid, 0);
+    wr32(owner + game_object::kHolder, 0);
     GuestCall(0x00026C20).ecx(node_).args({0x77, 0}).pops(8).result(Result::Eax).run();
     EXPECT_NEAR(rdf(node_ + nd::kWorld + 52), 7.0f, 1e-6);  // y + 5 turned by the heading
     EXPECT_EQ(rdf(model_ + md::kRootMotion), 0.0f);

@@ -175,7 +175,7 @@ protected:
         model_ = bench_->bare_model();
         const uint32_t node = bench_->bare_node(model_);
         const uint32_t owner = heap(0x600);
-        wr32(owner + anim::owner::kFlags, anim::owner::kFlagContactHook);
+        wr32(owner + game_object::kClassFlags, game_object::class_flag::kCharacter);
         wr32(node + anim::node::kOwner, s.owner ? owner : 0);
         table_ = heap(8 * 5);
         for (uint32_t p = 0; p < 5; p++) {

@@ -348,15 +348,15 @@ TEST_F(PartSamplers, OwnerTurnOnTheFirstAimPart) {
         uint32_t part, flags;
         bool owner, turned;
     } cases[] = {
-        {"first aim part", 1, anim::owner::kFlagContactHook, true, true},
-        {"second aim part", 2, anim::owner::kFlagContactHook, true, false},
+        {"first aim part", 1, game_object::class_flag::kCharacter, true, true},
+        {"second aim part", 2, game_object::class_flag::kCharacter, true, false},
         {"owner without 0x200", 1, 0x100, true, false},
-        {"no owner", 1, anim::owner::kFlagContactHook, false, false},
+        {"no owner", 1, game_object::class_flag::kCharacter, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         turn_->calls.clear();
-        wr32(owner_ + anim::owner::kFlags, c.flags);
+        wr32(owner_ + game_object::kClassFlags, c.flags);
         wr32(node_ + anim::node::kOwner, c.owner ? owner_ : 0);
         const AnimVec4 r = rotation(c.part, {.mode = 0, .owner_turn = 1});
         ASSERT_EQ(turn_->calls.size(), c.turned ? 1u : 0u);
@@ -426,15 +426,15 @@ TEST_F(PartSamplers, LookAtStageGates) {
         bool owner, record;
         uint32_t flags;
     } cases[] = {
-        {"not the look-at part", 3, true, true, anim::owner::kFlagContactHook},
-        {"no owner", 4, false, true, anim::owner::kFlagContactHook},
-        {"no look-at record", 4, true, false, anim::owner::kFlagContactHook},
+        {"not the look-at part", 3, true, true, game_object::class_flag::kCharacter},
+        {"no owner", 4, false, true, game_object::class_flag::kCharacter},
+        {"no look-at record", 4, true, false, game_object::class_flag::kCharacter},
         {"owner without 0x200", 4, true, true, 0x400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         wr32(node_ + anim::node::kOwner, c.owner ? owner_ : 0);
-        wr32(owner_ + anim::owner::kFlags, c.flags);
+        wr32(owner_ + game_object::kClassFlags, c.flags);
         wr32(bench_->own().block + anim::skeleton_block::kLookAt,
              c.record ? bench_->own().look_at - bench_->own().block : 0);
         rotation(c.part, {.mode = 1, .look_at = 1});
@@ -518,10 +518,10 @@ TEST_F(LookAtPermission, Cases) {
     EXPECT_EQ(ask(0), 0u);
     wr8(owner_ + anim::owner::kQuiet, 0);
     for (uint32_t flags : {0u, 0x100u, 0x400u}) {
-        wr32(owner_ + anim::owner::kFlags, flags);
+        wr32(owner_ + game_object::kClassFlags, flags);
         EXPECT_EQ(ask(0), 0u);
     }
-    wr32(owner_ + anim::owner::kFlags, anim::owner::kFlagContactHook);
+    wr32(owner_ + game_object::kClassFlags, game_object::class_flag::kCharacter);
     wr32(bench_->own().block + anim::skeleton_block::kLookAt, 0);
     EXPECT_EQ(ask(0), 0u);
     wr32(node_ + anim::node::kOwner, 0);

@@ -80,9 +80,9 @@ protected:
         node_ = o.node;
         mesh_ = bench_->skin_mesh();
         wr32(model_ + m::kSkinMesh, mesh_);
-        put_anim_vec4(owner_ + anim::owner::kPosition, {1, 2, 3, 1});
-        put_anim_vec4(owner_ + anim::owner::kVelocity, {0.25f, 0.5f, 0.75f, 0});
-        wr32(owner_ + anim::owner::kMotionFlags, anim::owner::kVelocityValid);
+        put_anim_vec4(owner_ + game_object::kPosition, {1, 2, 3, 1});
+        put_anim_vec4(owner_ + game_object::kMotion, {0.25f, 0.5f, 0.75f, 0});
+        wr32(owner_ + game_object::kFlags, game_object::flag::kMotionPending);
         view_ = heap(0x700, 16);
         for (uint32_t i = 0; i < 16; i++) wrf(view_ + 0x570 + 4 * i, float(i));
         world_ = heap(64, 16);
@@ -223,7 +223,7 @@ TEST_F(SkinnedDraw, ColourSlots) {
 
 TEST_F(SkinnedDraw, OwnerOffsetNeedsItsFlag) {
     wr8(model_ + m::kHalfSize, 1);
-    wr32(owner_ + anim::owner::kMotionFlags, ~anim::owner::kVelocityValid);
+    wr32(owner_ + game_object::kFlags, ~game_object::flag::kMotionPending);
     run_slot(0x00);
     EXPECT_EQ(events_.back(), "draw 0.5 8 16");
     fakes_->level.returns_eax(0xFFFFFF01u);  // level byte set: P from the node's transform step

@@ -208,7 +208,7 @@ TEST_F(ScreenPopups, DrawAllChoosesTheRecords) {
         wr8(ScreenPopup::kActiveCount, c.count);
         wr8(p + ScreenPopup::kActive, c.active);
         wr32(p + ScreenPopup::kOwner, c.with_owner ? owner : 0);
-        wr32(owner + ScreenPopup::kOwnerFlags, c.flags);
+        wr32(owner + game_object::kFlags, c.flags);
         GuestCall(0x000CA250).pops(0).result(Result::None).run();
         ASSERT_EQ(one.calls.size(), c.drawn ? 1u : 0u);
         if (c.drawn) {

@@ -37,13 +37,13 @@ protected:
 
 TEST_F(CameraObjectTest, ConstructedWithNoShotAndAThreeSecondTransition) {
     for (uint32_t o = 0; o < O::kBytes; o += 4) wr32(object + o, 0x5A5A5A5Au);
-    wr32(object + O::kClassFlags, 0x00010001u);
+    wr32(object + game_object::kClassFlags, 0x00010001u);
     EXPECT_EQ(construct(), object);
     ASSERT_EQ(entity->count(), 1u);
     EXPECT_EQ(entity->calls[0].ecx, object);
     EXPECT_EQ(rd32(object), 0x00172378u);
     for (uint32_t o : {O::kType, O::kTransitionKind, O::kShotParameter}) EXPECT_EQ(rd32(object + o), 0xFFFFFFFFu) << o;
-    EXPECT_EQ(rd32(object + O::kClassFlags), 0x00018001u);
+    EXPECT_EQ(rd32(object + game_object::kClassFlags), 0x00018001u);
     EXPECT_EQ(rdf(object + O::kTransitionTime), 3.0f);
     EXPECT_EQ(rd32(object + O::kCamera), 0x5A5A5A5Au) << "the camera waits for the set-up";
 }

@@ -36,7 +36,7 @@ protected:
         me_ = heap(character::kBytes);
         my_brain_ = heap(0x140);
         wr32(me_ + character::kBrain, my_brain_);
-        put(me_ + character::kPosition, 1.0f, 2.0f, 3.0f, 1.0f);
+        put(me_ + game_object::kPosition, 1.0f, 2.0f, 3.0f, 1.0f);
         body_ = heap(0x180);
         wr32(me_ + character::kBody, body_);
     }
@@ -94,7 +94,7 @@ TEST_F(ActionCommands, TheMoveCommand) {
         post_->calls.clear();
         ahead_->calls.clear();
         snapper.calls.clear();
-        wrf(me_ + character::kHeading, k.heading);
+        wrf(me_ + game_object::kHeading, k.heading);
         const uint32_t snap_word = k.snap ? 0xFFFFFF01u : 0xFFFFFF00u;
         GuestCall(0x000802C0).ecx(me_).args({vavodo_bits(k.angle), snap_word}).pops(8).result(Result::None).run();
         EXPECT_EQ(snapper.calls.size(), k.snap ? 1u : 0u);
@@ -103,7 +103,7 @@ TEST_F(ActionCommands, TheMoveCommand) {
         }
         ASSERT_EQ(ahead_->calls.size(), 1u);
         EXPECT_EQ(ahead_->calls[0].esi, my_brain_ + 0x10);
-        EXPECT_EQ(ahead_->calls[0].edi, me_ + character::kPosition);
+        EXPECT_EQ(ahead_->calls[0].edi, me_ + game_object::kPosition);
         EXPECT_EQ(as_f32(ahead_->calls[0].arg(0)), 100.0f);
         EXPECT_EQ(as_f32(ahead_->calls[0].arg(1)), k.sent);
         EXPECT_EQ(posted_to(me_), (std::vector<uint32_t>{k.input}));
@@ -180,7 +180,7 @@ TEST_F(ActionCommand, TheHeldBrainActsWithoutATarget) {
 }
 
 TEST_F(ActionCommand, TheGrabOfThePlayer) {
-    wr32(me_ + character::kRole, 3);
+    wr32(me_ + game_object::kKindCode, 3);
     wr32(my_brain_ + 0x98, c_);
     wrf(0x0043B1B0, 2.0f);
     const uint32_t table = heap(0x100), progress = heap(0x100);
@@ -248,7 +248,7 @@ TEST_F(ActionCommand, NoGrabOutsideRoleThreeOrAgainstAnother) {
     } cases[] = {{2, c_}, {4, c_}, {3, other}};
     for (const Case& k : cases) {
         post_->calls.clear();
-        wr32(me_ + character::kRole, k.role);
+        wr32(me_ + game_object::kKindCode, k.role);
         wr32(my_brain_ + 0x98, k.target);
         act(0);
         EXPECT_EQ(posted_to(me_), (std::vector<uint32_t>{12}));
@@ -257,7 +257,7 @@ TEST_F(ActionCommand, NoGrabOutsideRoleThreeOrAgainstAnother) {
 }
 
 TEST_F(ActionCommand, AMissingTypeRecordIsNoGrab) {
-    wr32(me_ + character::kRole, 3);
+    wr32(me_ + game_object::kKindCode, 3);
     wr32(my_brain_ + 0x98, c_);
     record_answer_ = 0;
     testing::internal::CaptureStderr();

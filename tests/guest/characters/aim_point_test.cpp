@@ -23,11 +23,11 @@ protected:
         me_ = heap(character::kBytes);
         my_brain_ = heap(0x120);
         wr32(me_ + character::kBrain, my_brain_);
-        put(me_ + character::kPosition, -4.0f, 2.0f, 1.0f, 1.0f);
+        put(me_ + game_object::kPosition, -4.0f, 2.0f, 1.0f, 1.0f);
         out_ = heap(16);
         put(out_, -7.0f, -7.0f, -7.0f, -7.0f);
         target_ = heap(character::kBytes);
-        put(target_ + character::kPosition, 1.5f, 2.5f, 3.5f, 9.0f);
+        put(target_ + game_object::kPosition, 1.5f, 2.5f, 3.5f, 9.0f);
         wr32(my_brain_ + 0x98, target_);
     }
     uint32_t run(uint32_t c) {
@@ -122,7 +122,7 @@ TEST_F(AimPoint, ACharacterTargetsFirstBodyPart) {
     EXPECT_EQ(transform.calls.at(0).ecx, part);
     EXPECT_EQ(copy.calls.at(0).ecx, out_);
     EXPECT_EQ(copy.calls.at(0).arg(0), transform.calls.at(0).arg(0));
-    EXPECT_EQ(measure.calls.at(0).arg(0), me_ + character::kPosition);
+    EXPECT_EQ(measure.calls.at(0).arg(0), me_ + game_object::kPosition);
     EXPECT_EQ(measure.calls.at(0).arg(1), out_);
 
     part_count = 0;

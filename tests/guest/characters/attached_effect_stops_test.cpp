@@ -71,7 +71,7 @@ protected:
     }
     uint32_t attach(uint32_t class_flags, uint32_t key) {
         const uint32_t o = heap(0x200);
-        wr32(o + character::kClassFlags, class_flags);
+        wr32(o + game_object::kClassFlags, class_flags);
         const uint32_t i = rd32(body_ + 0x174);
         wr32(body_ + 0x74 + 8 * i, o);
         wr32(body_ + 0x78 + 8 * i, key);

@@ -42,7 +42,7 @@ protected:
         FakeVtable(vtable_).slot(0x98, health_).slot(0xA4, max_health_);
         c_ = heap(character::kBytes);
         wr32(c_, vtable_);
-        wr32(c_ + character::kActorFlags, 0x5000);
+        wr32(c_ + game_object::kFlags, 0x5000);
         wr32(c_ + character::kTypeId, 12);
         body_ = heap(0x180);
         const uint32_t model = heap(0x80);
@@ -162,7 +162,7 @@ TEST_F(AttachedEffects, WoundsFollowTheLostHealthAndStay) {
     ASSERT_EQ(started_.size(), 7u);
     for (uint32_t i = 0; i < 7; i++) {
         EXPECT_EQ(started_[i].effect, 262u);
-        EXPECT_EQ(started_[i].position, c_ + character::kPosition);
+        EXPECT_EQ(started_[i].position, c_ + game_object::kPosition);
         EXPECT_EQ(started_[i].duration, vavodo_bits(-1.0f));
         EXPECT_EQ(effect_id(i), started_[i].id) << i;
         EXPECT_EQ(attach_->calls[i].arg(0), object_of(started_[i].id));
@@ -315,7 +315,7 @@ TEST_F(AttachedEffects, WhoCanBurn) {
     for (const Case& c : cases) {
         started_.clear();
         input.calls.clear();
-        wr32(c_ + character::kActorFlags, c.flags | 0x1);
+        wr32(c_ + game_object::kFlags, c.flags | 0x1);
         wr32(c_ + character::kTypeId, static_cast<uint32_t>(c.type));
         wr32(0x0043B15C, c.player ? c_ : 0x02F00000);
         wr8(c_ + character::kBurning, 0);
@@ -494,7 +494,7 @@ TEST_F(AttachAtAKey, TakesTheAreaTheOwnerAndOnlyWhenAddedThePlace) {
     const uint32_t c_ = heap(character::kBytes), body_ = heap(0x180);
     wr32(c_ + character::kBody, body_);
     wr16(c_ + 0x11A, 0x0312);
-    for (uint32_t i = 0; i < 3; i++) wrf(c_ + character::kPosition + 4 * i, 2.0f + static_cast<float>(i));
+    for (uint32_t i = 0; i < 3; i++) wrf(c_ + game_object::kPosition + 4 * i, 2.0f + static_cast<float>(i));
     for (uint32_t added : {0xFFFFFF01u, 0xFFFFFF00u}) {
         add.returns_eax(added);
         place.calls.clear();

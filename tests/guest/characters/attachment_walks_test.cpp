@@ -31,7 +31,7 @@ protected:
     uint32_t attach(uint32_t i, uint32_t class_flags, uint32_t key) {
         const uint32_t o = heap(character::kBytes);
         wr32(o, vtable_);
-        wr32(o + character::kClassFlags, class_flags);
+        wr32(o + game_object::kClassFlags, class_flags);
         wr32(body_ + 0x74 + 8 * i, o);
         wr32(body_ + 0x78 + 8 * i, key);
         return o;
@@ -79,16 +79,16 @@ TEST_F(AttachmentWalks, MarkBitFromBitZeroOfTheFlag) {
     const uint32_t a = attach(0, 0, 0x50000), b = attach(1, 0x200, 0);
     wr32(body_ + 0x74 + 16, 0);  // an empty entry is passed over
     wr32(body_ + 0x174, 3);
-    wr32(a + character::kActorFlags, 0x7FFF);
-    wr32(b + character::kActorFlags, 0xFFFFFFFF);
+    wr32(a + game_object::kFlags, 0x7FFF);
+    wr32(b + game_object::kFlags, 0xFFFFFFFF);
     const struct {
         uint32_t flag, a_after, b_after;
     } cases[] = {{1, 0xFFFF, 0xFFFFFFFF}, {0xFE, 0x7FFF, 0xFFFF7FFF}, {0xFFFFFF01, 0xFFFF, 0xFFFFFFFF},
                  {0, 0x7FFF, 0xFFFF7FFF}};
     for (auto k : cases) {
         GuestCall(0x00086C40).ecx(c_).args({k.flag}).pops(4).result(Result::None).run();
-        EXPECT_EQ(rd32(a + character::kActorFlags), k.a_after) << k.flag;
-        EXPECT_EQ(rd32(b + character::kActorFlags), k.b_after) << k.flag;
+        EXPECT_EQ(rd32(a + game_object::kFlags), k.a_after) << k.flag;
+        EXPECT_EQ(rd32(b + game_object::kFlags), k.b_after) << k.flag;
     }
     const uint32_t bodiless = heap(character::kBytes);
     GuestCall(0x00086C40).ecx(bodiless).args({1}).pops(4).result(Result::None).run();

@@ -41,7 +41,7 @@ protected:
         });
         input_.emplace(0x00053090, 4);
         c_ = heap(character::kBytes);
-        wrf(c_ + character::kPosition + 12, 1.0f);
+        wrf(c_ + game_object::kPosition + 12, 1.0f);
     }
     std::vector<uint32_t> inputs() const {
         std::vector<uint32_t> out;
@@ -115,7 +115,7 @@ TEST_F(BlastReactions, ThePlainReaction) {
     GuestCall(0x000832F0).ecx(c_).args({3, 0, push, 0}).pops(16).run();
     EXPECT_EQ(inputs(), (std::vector<uint32_t>{4, 5}));
     EXPECT_EQ(rdf(0x001B0C40), 0.0f);
-    wr32(c_ + character::kActorFlags, 0x1);
+    wr32(c_ + game_object::kFlags, 0x1);
     input_->calls.clear();
     wrf(c_ + character::kHitDamage, 99.0f);
     GuestCall(0x000832F0).ecx(c_).args({3, 0, push, 0}).pops(16).run();
@@ -140,12 +140,12 @@ TEST_F(BlastReactions, ABlastReachesACharacterAndAProp) {
     wrf(origin + 12, 1.0f);
     GuestCall(0x00087CA0).args({3, origin, 0}).pops(0).run();
     const uint32_t prop = heap(0x400);
-    wrf(c_ + character::kPosition, 5.0f);
-    wrf(prop + character::kPosition, 10.0f);
-    wrf(prop + character::kPosition + 12, 1.0f);
+    wrf(c_ + game_object::kPosition, 5.0f);
+    wrf(prop + game_object::kPosition, 10.0f);
+    wrf(prop + game_object::kPosition + 12, 1.0f);
     auto probe = [&](uint32_t target, uint32_t out) {
         GuestCall(0x00087B80)
-            .args({target, target + character::kPosition, out, out + 4, out + 20, out + 24, 0})
+            .args({target, target + game_object::kPosition, out, out + 4, out + 20, out + 24, 0})
             .pops(0)
             .result(Result::Al)
             .run();
@@ -165,7 +165,7 @@ TEST_F(BlastReactions, ABlastReachesACharacterAndAProp) {
     EXPECT_FLOAT_EQ(rdf(out_p + 20), 8.0f * (7.0f / 4.0f) * 0.25f) << "at Rd the factor is C1 - 1";
     // The character's reaction turns the probe's push into its inputs.
     fixed_ = false;
-    wrf(c_ + character::kHeading, 0.0f);
+    wrf(c_ + game_object::kHeading, 0.0f);
     GuestCall(0x000832F0)
         .ecx(c_)
         .args({static_cast<uint32_t>(rdf(out_c + 20)), rd32(out_c), out_c + 4, 0})
@@ -205,15 +205,15 @@ TEST_F(BlastReactions, TheTargetedReaction) {
     wrf(view + 0x54, 0.5f);
     wrf(view + 0x5C, 1.0f);
     wrf(origin + 12, 1.0f);
-    wrf(c_ + character::kPosition, 1.0f);
+    wrf(c_ + game_object::kPosition, 1.0f);
     wrf(push, 2.0f);
     wrf(push + 12, 1.0f);
     auto react = [&] { GuestCall(0x000834B0).ecx(c_).args({5, vavodo_bits(1.0f), push, origin, 0}).pops(20).run(); };
     for (uint32_t flags : {0x1u}) {
-        wr32(c_ + character::kActorFlags, flags);
+        wr32(c_ + game_object::kFlags, flags);
         react();
         EXPECT_EQ(launch.count(), 0u);
-        wr32(c_ + character::kActorFlags, 0);
+        wr32(c_ + game_object::kFlags, 0);
     }
     wr32(c_ + character::kCharFlags, 0x40);
     react();

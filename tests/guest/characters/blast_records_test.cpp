@@ -239,9 +239,9 @@ TEST_F(BlastRecords, ThePulseAtAPoint) {
 TEST_F(BlastRecords, SparedTargetsAndTheKindList) {
     level_start();
     const uint32_t source = heap(0x540), player = heap(0x540), enemy = heap(0x540);
-    wr32(player + character::kRole, 1);
-    wr32(enemy + character::kRole, 3);
-    wr32(source + character::kRole, 3);
+    wr32(player + game_object::kKindCode, 1);
+    wr32(enemy + game_object::kKindCode, 3);
+    wr32(source + game_object::kKindCode, 3);
     kind(5, 0x1);   // spares its source
     kind(6, 0x10);  // spares role 3
     put(point_, 0.0f, 0.0f, 0.0f, 1.0f);
@@ -274,8 +274,8 @@ TEST_F(BlastRecords, FlamesOncePerPulse) {
     FakeFn burst(0x000825C0, 0);
     level_start();
     const uint32_t c = heap(0x540);
-    wr32(c + character::kClassFlags, character::class_flag::kCharacter);
-    put(c + character::kPosition, 3.0f, 4.0f, 5.0f, 1.0f);
+    wr32(c + game_object::kClassFlags, game_object::class_flag::kCharacter);
+    put(c + game_object::kPosition, 3.0f, 4.0f, 5.0f, 1.0f);
     put(point_, 0.0f, 0.0f, 0.0f, 1.0f);
     create(8);
     const uint32_t r = record(0), at = heap(16);

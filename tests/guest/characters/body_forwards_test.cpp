@@ -86,10 +86,10 @@ TEST_F(BodyForwards, ShownBitAndPlacementSlots) {
     for (auto k : cases) {
         const uint32_t e = heap(character::kBytes);
         wr32(e, vtable);
-        wr32(e + character::kActorFlags, k.flags_before);
+        wr32(e + game_object::kFlags, k.flags_before);
         const size_t before = place.calls.size() + orient.calls.size();
         GuestCall(0x0008C550).ecx(e).args({k.flag}).pops(4).result(Result::None).run();
-        EXPECT_EQ(rd32(e + character::kActorFlags), k.flags_after) << k.flag;
+        EXPECT_EQ(rd32(e + game_object::kFlags), k.flags_after) << k.flag;
         if (!k.placed) {
             EXPECT_EQ(place.calls.size() + orient.calls.size(), before) << k.flag;
             continue;

@@ -42,7 +42,7 @@ TEST_F(BodySlotAndForwards, ThePutIntoASlot) {
     const uint32_t object = heap(0x200);
     wr32(object, vt_);
     wr16(c_ + 0x11A, 0x0405);
-    for (uint32_t i = 0; i < 3; i++) wrf(c_ + character::kPosition + 4 * i, 1.0f + static_cast<float>(i));
+    for (uint32_t i = 0; i < 3; i++) wrf(c_ + game_object::kPosition + 4 * i, 1.0f + static_cast<float>(i));
     for (uint32_t has_key : {1u, 0u}) {
         bind.returns_eax(has_key);
         place_.calls.clear();

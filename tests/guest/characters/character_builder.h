@@ -34,7 +34,7 @@ protected:
     uint32_t make_character(uint32_t role = character::role::kTwo, uint32_t bytes = character::kBytes) {
         const uint32_t c = heap(bytes);
         GuestCall(0x00082C10).ecx(c).pops(0).result(Result::Eax).run();
-        wr32(c + character::kRole, role);
+        wr32(c + game_object::kKindCode, role);
         return c;
     }
     // Links characters into the database bucket of their kind code.

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "character_builder.h"
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -29,8 +30,8 @@ TEST_F(CharacterClass, FreshCharacter) {
                   {kMaxHealth, 1},
                   {kTypeId, 0xFFFFFFFF},
                   {kStance, 6},
-                  {kTuning, 0x42C80000},         // 100.0
-                  {kModelExtent, 0x3FC00000},    // 1.5
+                  {kTuning, 0x42C80000},       // 100.0
+                  {kModelExtent, 0x3FC00000},  // 1.5
                   {kWaterLevel, 0x7F7FFFFF},
                   {kWindowOpenTimer, 0xBF800000},
                   {kWindowCloseTimer, 0xBF800000},
@@ -42,10 +43,10 @@ TEST_F(CharacterClass, FreshCharacter) {
                   {kMotionScale, 0x3F800000},
                   {kSceneField2A0, 1},
                   {kVerticalSpeed, 0xC0000000},  // -2.0, from the scene-object base
-                  {kPosition + 12, 0x3F800000},
-                  {kOrientation + 12, 0x3F800000}};
+                  {game_object::kPosition + 12, 0x3F800000},
+                  {game_object::kAngles + 12, 0x3F800000}};
     for (auto f : fields) EXPECT_EQ(rd32(c + f.at), f.value) << std::hex << f.at;
-    const uint32_t flags = rd32(c + kClassFlags);
+    const uint32_t flags = rd32(c + game_object::kClassFlags);
     EXPECT_EQ(flags & 0x310, 0x310u) << std::hex << flags;
 }
 
@@ -74,7 +75,7 @@ TEST_F(CharacterClass, ChainStampsEachTableInOrder) {
     const uint32_t c = heap(kBytes);
     std::vector<uint32_t> seen;
     tracker_reset().body([&](const FakeCall& call) {
-        EXPECT_EQ(call.ecx, c + kCombat);
+        EXPECT_EQ(call.ecx, c + actors::actor::kCombatTracker);
         seen.push_back(rd32(c));
     });
     sweep_reset().body([&](const FakeCall& call) {
@@ -95,7 +96,7 @@ TEST_F(CharacterClass, ChainStampsEachTableInOrder) {
     FakeFn rotation(0x000F8380, 0);
     rotation.body([&](const FakeCall& call) { EXPECT_EQ(call.ecx, c + kMotionRecordRotation); });
     EXPECT_EQ(GuestCall(0x00082C10).ecx(c).pops(0).result(Result::Eax).run().eax, c);
-    const std::vector<uint32_t> want = {vtable::kActor, vtable::kSceneObject, vtable::kCharacterBase,
+    const std::vector<uint32_t> want = {actors::kActorVtable, vtable::kSceneObject, vtable::kCharacterBase,
                                         vtable::kCharacter};
     EXPECT_EQ(seen, want);
     EXPECT_EQ(rotation.calls.size(), 1u);
@@ -110,7 +111,7 @@ TEST_F(CharacterClass, EntityConstructorReachedThroughItsForwarder) {
     ASSERT_EQ(entity_ctor.calls.size(), 1u);
     EXPECT_EQ(entity_ctor.calls[0].ecx, c);
     EXPECT_EQ(rd32(c), vtable::kCharacterBase);
-    EXPECT_EQ(rd32(c + kClassFlags), class_flag::kCharacterBase);
+    EXPECT_EQ(rd32(c + game_object::kClassFlags), game_object::class_flag::kCharacterBase);
 }
 
 // Both constructors link a record (previous head, handler, state -1 then 0)

@@ -80,9 +80,9 @@ protected:
         FakeVtable(character::vtable::kCharacter).slot(0xD8, *large_).slot(0xA4, *max_health_).slot(0x98, *health_);
         c_ = heap(character::kBytes);
         wr32(c_, character::vtable::kCharacter);
-        wr32(c_ + character::kClassFlags, character::class_flag::kCharacter);
+        wr32(c_ + game_object::kClassFlags, game_object::class_flag::kCharacter);
         wr32(c_ + character::kTypeId, 17);
-        wr32(c_ + character::kActorFlags, 0x20000 | 0x5000);
+        wr32(c_ + game_object::kFlags, 0x20000 | 0x5000);
         wr32(c_ + character::kStance, 6);
         body_ = heap(0x180);
         wr32(c_ + character::kBody, body_);
@@ -96,10 +96,10 @@ protected:
             wrf(view_a_ + 20 * i, i == 3 ? 1.0f : 2.0f);
             wrf(view_b_ + 20 * i, i == 3 ? 4.0f : 1.0f);
         }
-        wrf(c_ + character::kPosition, 8.0f);
-        wrf(c_ + character::kPosition + 4, 4.0f);
-        wrf(c_ + character::kPosition + 8, 1.0f);
-        wrf(c_ + character::kPosition + 12, 1.0f);
+        wrf(c_ + game_object::kPosition, 8.0f);
+        wrf(c_ + game_object::kPosition + 4, 4.0f);
+        wrf(c_ + game_object::kPosition + 8, 1.0f);
+        wrf(c_ + game_object::kPosition + 12, 1.0f);
     }
     static std::string text_at(uint32_t at) {
         std::string s;
@@ -133,11 +133,11 @@ TEST_F(CharacterDrawing, TheAreaAndDrawableTests) {
     EXPECT_EQ(area_->calls[0].arg(0), 4u);
     EXPECT_EQ(large_->count() + node_matrix_->count(), 0u);
     visible_ = 1;
-    wr32(c_ + character::kActorFlags, 0x5000 | 0x10000);
+    wr32(c_ + game_object::kFlags, 0x5000 | 0x10000);
     draw();
     EXPECT_EQ(large_->count() + node_matrix_->count(), 0u) << "not drawable";
     // A large type: its own draw with 1, before the body.
-    wr32(c_ + character::kActorFlags, 0x20000 | 0x5000);
+    wr32(c_ + game_object::kFlags, 0x20000 | 0x5000);
     draw();
     ASSERT_EQ(large_->count(), 1u);
     EXPECT_EQ(large_->calls[0].arg(0), 1u);
@@ -160,12 +160,12 @@ TEST_F(CharacterDrawing, TheBodyByFlagsAndStance) {
                           Case{0x25000, 2, 1, true, 2}, Case{0x25000, 0, 1, false, 0}}) {
         node_matrix_->calls.clear();
         node_draw_->calls.clear();
-        wr32(c_ + character::kActorFlags, k.flags);
+        wr32(c_ + game_object::kFlags, k.flags);
         wr32(c_ + character::kStance, k.stance);
         GuestCall(0x000864B0).ecx(c_).args({0xA1, k.a2, 0xA3}).pops(12).run();
         ASSERT_EQ(node_matrix_->count(), 1u) << "the node matrix is written either way";
         EXPECT_EQ(node_matrix_->calls[0].ecx, body_);
-        EXPECT_EQ(node_matrix_->calls[0].arg(0), c_ + character::kWorldMatrix);
+        EXPECT_EQ(node_matrix_->calls[0].arg(0), c_ + game_object::kMatrix);
         ASSERT_EQ(node_draw_->count(), k.drawn ? 1u : 0u) << k.flags << " " << k.stance << " " << k.a2;
         if (k.drawn) {
             EXPECT_EQ(node_draw_->calls[0].arg(0), k.mode);
@@ -176,7 +176,7 @@ TEST_F(CharacterDrawing, TheBodyByFlagsAndStance) {
              {0x25000, 0}, {0x65000, 1}, {0x04025000, 0x100}, {0x80025000, 0x2000}, {0xFC065000, 0x3F01},
              {0x000A5000, 0}, {0x03F25000, 0}}) {
         node_draw_->calls.clear();
-        wr32(c_ + character::kActorFlags, flags);
+        wr32(c_ + game_object::kFlags, flags);
         wr32(c_ + character::kStance, 6);
         GuestCall(0x000864B0).ecx(c_).args({0xA1, 1, 0xA3}).pops(12).run();
         ASSERT_EQ(node_draw_->count(), 1u);
@@ -184,7 +184,7 @@ TEST_F(CharacterDrawing, TheBodyByFlagsAndStance) {
     }
     // Not drawable: not even the node matrix.
     node_matrix_->calls.clear();
-    wr32(c_ + character::kActorFlags, 0x5000);
+    wr32(c_ + game_object::kFlags, 0x5000);
     GuestCall(0x000864B0).ecx(c_).args({0xA1, 1, 0xA3}).pops(12).run();
     EXPECT_EQ(node_matrix_->count(), 0u);
 }
@@ -197,7 +197,7 @@ TEST_F(CharacterDrawing, AttachedObjectsThatAskToBeDrawn) {
     for (uint32_t flags : {0x0u, 0x20u, 0x200u, 0x10u, 0x400u, 0x220u}) {
         const uint32_t o = heap(0x200);
         wr32(o, table);
-        wr32(o + character::kClassFlags, flags);
+        wr32(o + game_object::kClassFlags, flags);
         objects.push_back(o);
     }
     objects.insert(objects.begin() + 2, 0u);
@@ -211,7 +211,7 @@ TEST_F(CharacterDrawing, AttachedObjectsThatAskToBeDrawn) {
     EXPECT_EQ(drawn.calls[0].args, (std::vector<uint32_t>{0xA1, 1, 0xA3}));
     // Without the acting bits the attachments are not drawn either.
     drawn.calls.clear();
-    wr32(c_ + character::kActorFlags, 0x24000);
+    wr32(c_ + game_object::kFlags, 0x24000);
     GuestCall(0x000864B0).ecx(c_).args({0xA1, 1, 0xA3}).pops(12).run();
     EXPECT_EQ(drawn.count(), 0u);
 }
@@ -239,7 +239,7 @@ TEST_F(CharacterDrawing, TheStatusOverlay) {
     EXPECT_EQ(printed_[0].text, "p:T11,22,3,4,5,6,1.5,7,2.5");
     // The second line, 16 units above at the same x.
     wr8(0x0043830C, 1);
-    wrf(c_ + character::kPosition + 4, 2.0f);  // y = 240 - 240 (4 x 0.5 / 4) = 120
+    wrf(c_ + game_object::kPosition + 4, 2.0f);  // y = 240 - 240 (4 x 0.5 / 4) = 120
     printed_.clear();
     draw();
     ASSERT_EQ(printed_.size(), 2u);

@@ -47,7 +47,7 @@ TEST_F(CharacterEndToEnd, BuiltNamedGivenAKindAndKilled) {
     register_in(5, {hero});
     EXPECT_EQ(rd32(database() + 4 * 5), hero);
     EXPECT_EQ(rd32(hero), vtable::kCharacter);
-    EXPECT_EQ(rd32(hero + kClassFlags) & 0x310, 0x310u);
+    EXPECT_EQ(rd32(hero + game_object::kClassFlags) & 0x310, 0x310u);
     EXPECT_EQ(rd32(hero + kHealth), 1u);
     EXPECT_EQ(rd8(rd32(hero + game_object::kName)), 'h');
 
@@ -59,17 +59,17 @@ TEST_F(CharacterEndToEnd, BuiltNamedGivenAKindAndKilled) {
     // next hit kills through the input component and the brain's mask.
     const uint32_t brain = heap(0x40);
     wr32(hero + kBrain, brain);
-    wr32(hero + kActorFlags, rd32(hero + kActorFlags) | 0x4 | 0x20);
+    wr32(hero + game_object::kFlags, rd32(hero + game_object::kFlags) | 0x4 | 0x20);
     auto hit = [&](uint32_t damage) {
         return GuestCall(0x0008C6B0).ecx(hero).args({damage, 0}).pops(8).result(Result::Eax).run().eax;
     };
     EXPECT_EQ(hit(30), 10u);
-    wr32(hero + kActorFlags, rd32(hero + kActorFlags) & ~0x4u);
+    wr32(hero + game_object::kFlags, rd32(hero + game_object::kFlags) & ~0x4u);
     EXPECT_EQ(hit(10), 0u);
     ASSERT_EQ(input.calls.size(), 1u);
     EXPECT_EQ(input.calls[0].ecx, hero + kInput);
     EXPECT_EQ(mask.calls.at(0).ecx, brain + 0x20);
-    EXPECT_EQ(rd32(hero + kActorFlags) & 0x20, 0u);
+    EXPECT_EQ(rd32(hero + game_object::kFlags) & 0x20, 0u);
     ASSERT_EQ(post.calls.size(), 1u);
     EXPECT_EQ(post.calls[0].arg(0), 22u);
     EXPECT_EQ(post.calls[0].arg(1), hero);
@@ -90,7 +90,7 @@ TEST_F(CharacterEndToEnd, FlamesAndWoundsFromTheEffectList) {
     max_health.returns_eax(100);
     class_table().slot(slot::kHealthQuery, health).slot(slot::kMaxHealthQuery, max_health);
     const uint32_t c = make_character(role::kTwo);
-    wr32(c + kActorFlags, rd32(c + kActorFlags) | 0x5000);
+    wr32(c + game_object::kFlags, rd32(c + game_object::kFlags) | 0x5000);
     const uint32_t body = heap(0x180), model = heap(0x80);
     wr32(c + kBody, body);
     wr32(body + 4, model);
@@ -174,13 +174,13 @@ TEST_F(CharacterEndToEnd, ResetForPlayArmedAndSetDown) {
 
     const uint32_t c = make_character(role::kThree);
     wr32(c + kResources, 0x7001);
-    wrf(c + kPosition + 8, 12.0f);
+    wrf(c + game_object::kPosition + 8, 12.0f);
     GuestCall(rd32(rd32(c) + slot::kReset)).ecx(c).pops(0).run();
     const uint32_t body = rd32(c + kBody);
     ASSERT_NE(body, 0u);
     EXPECT_EQ(rd32(body), c);
     EXPECT_EQ(model.calls.at(0).arg(0), 0x7001u);
-    EXPECT_EQ(rd32(c + kWorldRecord), 0x00040009u);
+    EXPECT_EQ(rd32(c + game_object::kWorldRecord), 0x00040009u);
     EXPECT_EQ(rdf(c + kModelExtent), 1.75f);
 
     // The weapon into the hand slot: the model binds it into the body's table.
@@ -193,7 +193,7 @@ TEST_F(CharacterEndToEnd, ResetForPlayArmedAndSetDown) {
     FakeFn owner(0x00160130, 4), weapon_place(0x00160140, 12);
     FakeVtable(wvt).slot(0x40, owner).slot(0x28, weapon_place);
     wr32(weapon, wvt);
-    wr32(weapon + kClassFlags, 0x20);
+    wr32(weapon + game_object::kClassFlags, 0x20);
     GuestCall(0x000826A0).ecx(c).args({weapon, 5}).pops(8).run();
     EXPECT_EQ(rd32(body + 0x74), weapon);
     EXPECT_EQ(owner.calls.at(0).arg(0), c);

@@ -23,8 +23,8 @@ TEST_F(CharacterQueries, SameSide) {
                  {23, 1, 1}, {0, 2, 1},  {4, 3, 0},  {0x103, 3, 0}, {2, 0x102, 0}};
     for (auto c : cases) {
         const uint32_t a = heap(character::kBytes), b = heap(character::kBytes);
-        wr32(a + character::kRole, c.mine);
-        wr32(b + character::kRole, c.theirs);
+        wr32(a + game_object::kKindCode, c.mine);
+        wr32(b + game_object::kKindCode, c.theirs);
         EXPECT_EQ(GuestCall(0x00081C80).ecx(a).args({b}).pops(4).result(Result::Al).run().eax & 0xFF, c.same)
             << c.mine << " " << c.theirs;
     }

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -52,7 +53,7 @@ protected:
         FakeVtable(character::vtable::kCharacter).slot(0x14, fake(0x00160400));
         c_ = heap(character::kBytes);
         wr32(c_, character::vtable::kCharacter);
-        wr32(c_ + character::kRole, character::role::kTwo);
+        wr32(c_ + game_object::kKindCode, character::role::kTwo);
         wr32(c_ + character::kTypeId, 17);
         body_ = heap(0x180);
         wr32(c_ + character::kBody, body_);
@@ -93,7 +94,7 @@ TEST_F(CharacterRestart, LinksFlagsAndMasks) {
     wr8(c_ + character::kKilledByPlayer, 1);
     wr32(c_ + character::kKillCredited, 0x3F800000);
     wr32(c_ + character::kCharFlags, 0xFFFFFFF8);
-    wr32(c_ + character::kActorFlags, 0xFFFFFFFF);
+    wr32(c_ + game_object::kFlags, 0xFFFFFFFF);
     wr32(c_ + 0x3E0, 0xFFFFFFFF);
     wr32(c_ + 0x3E4, 0xFFFFFFFF);
     wr32(brain_ + 0x30, 0xFFFFFFFF);
@@ -106,7 +107,7 @@ TEST_F(CharacterRestart, LinksFlagsAndMasks) {
                   rd32(c_ + character::kKillCredited) | rd8(c_ + character::kKilledByPlayer),
               0u);
     EXPECT_EQ(rd32(c_ + character::kCharFlags), (0xFFFFFFF8u & ~0x0007BCE0u) | 0x8000u);
-    EXPECT_EQ(rd32(c_ + character::kActorFlags), 0xFFFF7FFFu);
+    EXPECT_EQ(rd32(c_ + game_object::kFlags), 0xFFFF7FFFu);
     EXPECT_EQ(rd32(c_ + 0x3E0), ~0x0000F00Fu);
     EXPECT_EQ(rd32(c_ + 0x3E4), ~0x80000001u);
     EXPECT_EQ(rd32(brain_ + 0x30), ~0x00FF0000u);
@@ -145,7 +146,7 @@ TEST_F(CharacterRestart, InputsAndMessages) {
     EXPECT_EQ(fake(0x000B8E40).calls[0].ecx, handlers_[0x0049E8D8]);
     EXPECT_EQ(fake(0x00053AE0).calls[0].ecx, brain_);
     EXPECT_EQ(fake(0x00053AE0).calls[0].args, std::vector<uint32_t>{0});
-    EXPECT_EQ(fake(0x000C27D0).calls[0].ecx, c_ + character::kCombat);
+    EXPECT_EQ(fake(0x000C27D0).calls[0].ecx, c_ + actors::actor::kCombatTracker);
     EXPECT_EQ(fake(0x000C27D0).calls[0].args,
               (std::vector<uint32_t>{brain_ + 0x10, vavodo_bits(3.5f), vavodo_bits(7.0f), 0}));
     EXPECT_EQ(fake(0x000B5F70).calls[0].ecx, handlers_[0x0049E8A8]);
@@ -168,7 +169,7 @@ TEST_F(CharacterRestart, TheKind24WordByRoleAndSwitch) {
     for (const Case& k : {Case{1, 0, 0x8180008E}, Case{1, 1, 0x81800086}, Case{3, 0, 0x0080008E},
                           Case{3, 1, 0x0080008C}, Case{0, 0, 0x0080008E}, Case{2, 0x80, 0x0080008C}}) {
         fake(0x000B8E40).calls.clear();
-        wr32(c_ + character::kRole, k.role);
+        wr32(c_ + game_object::kKindCode, k.role);
         wr8(0x001B0C58, k.on);
         restart();
         EXPECT_EQ(fake(0x000B8E40).calls[0].args, (std::vector<uint32_t>{c_, k.word, 0})) << k.role;
@@ -183,7 +184,7 @@ TEST_F(CharacterRestart, AttachmentsAndTheProgressCount) {
     for (uint32_t flags : {0x18u, 0x10u, 0x08u, 0x04u, 0x20u}) {
         const uint32_t o = heap(0x200);
         wr32(o, table);
-        wr32(o + character::kClassFlags, flags);
+        wr32(o + game_object::kClassFlags, flags);
         objects.push_back(o);
     }
     for (uint32_t i = 0; i < objects.size(); i++) wr32(character::attachment_entry(body_, i), objects[i]);
@@ -198,11 +199,11 @@ TEST_F(CharacterRestart, AttachmentsAndTheProgressCount) {
     EXPECT_LT(stop.calls[0].seq, fake(0x0008E700).calls[0].seq) << "the +0x94 operation first";
     EXPECT_EQ(rd32(progress_ + 0x9C), 0u) << "role 2";
     for (uint32_t role : {1u, 23u}) {
-        wr32(c_ + character::kRole, role);
+        wr32(c_ + game_object::kKindCode, role);
         restart();
     }
     EXPECT_EQ(rd32(progress_ + 0x9C), 0u);
-    wr32(c_ + character::kRole, 3);
+    wr32(c_ + game_object::kKindCode, 3);
     restart();
     restart();
     EXPECT_EQ(rd32(progress_ + 0x9C), 2u);

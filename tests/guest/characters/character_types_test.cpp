@@ -19,7 +19,7 @@ class CharacterTypes : public GuestCodeTest {
 protected:
     uint32_t object(uint32_t class_flags, uint32_t type) {
         const uint32_t o = heap(character::kBytes);
-        wr32(o + character::kClassFlags, class_flags);
+        wr32(o + game_object::kClassFlags, class_flags);
         wr32(o + character::kTypeId, type);
         return o;
     }
@@ -58,7 +58,7 @@ TEST_F(CharacterTypes, LargeAndHugeTypeTests) {
     }
     for (uint32_t bit = 1; bit != 0; bit <<= 1) {
         const uint32_t o = object(bit, 94);
-        const uint32_t want = bit == character::class_flag::kCharacter ? 1 : 0;
+        const uint32_t want = bit == game_object::class_flag::kCharacter ? 1 : 0;
         EXPECT_EQ(GuestCall(0x00086BE0).args({o}).pops(0).result(Result::Al).run().eax & 0xFF, want) << bit;
         EXPECT_EQ(GuestCall(0x00086C10).args({o}).pops(0).result(Result::Al).run().eax & 0xFF, want) << bit;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../objects/cutscene_builder.h"
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "runtime/vavodo.h"
 #include "support/entry_probe.h"
@@ -118,21 +119,22 @@ protected:
             .slot(0xC0, *held_).slot(0x44, *set_vector_).slot(0x48, *set_full_);
         c_ = heap(character::kSubclassBytes);
         wr32(c_, character::vtable::kCharacter);
-        wr32(c_ + character::kRole, character::role::kThree);
-        wr32(c_ + character::kActorFlags, kActs);
+        wr32(c_ + game_object::kKindCode, character::role::kThree);
+        wr32(c_ + game_object::kFlags, kActs);
         wr32(c_ + character::kBody, heap(0x180));
         wr32(c_ + character::kTargetRecordIndex, 0xFFFFFFFF);
         wr32(c_ + character::kRenderRecordIndex, 0xFFFFFFFF);
         wrf(c_ + character::kWindowOpenTimer, -1.0f);
         wrf(c_ + character::kWindowCloseTimer, -1.0f);
         wrf(c_ + character::kMotionScale, 1.0f);
-        wrf(c_ + character::kHeading, 1.25f);
-        for (uint32_t i = 0; i < 4; i++) wrf(c_ + character::kPosition + 4 * i, i == 3 ? 1.0f : 4.0f + static_cast<float>(i));
+        wrf(c_ + game_object::kHeading, 1.25f);
+        for (uint32_t i = 0; i < 4; i++)
+            wrf(c_ + game_object::kPosition + 4 * i, i == 3 ? 1.0f : 4.0f + static_cast<float>(i));
         search_answer_ = 0xFFFFFFFF;
     }
     void update(float dt) { GuestCall(0x000843F0).ecx(c_).args({vavodo_bits(dt)}).pops(4).run(); }
     void step(float dt) { GuestCall(0x00086680).ecx(c_).args({vavodo_bits(dt)}).pops(4).run(); }
-    uint32_t flags() const { return rd32(c_ + character::kActorFlags); }
+    uint32_t flags() const { return rd32(c_ + game_object::kFlags); }
     uint32_t char_flags() const { return rd32(c_ + character::kCharFlags); }
     std::vector<uint32_t> inputs() const {
         std::vector<uint32_t> out;
@@ -174,7 +176,7 @@ TEST_F(CharacterUpdate, AnInactiveAreaEndsAfterTheFlags) {
         area_answer_ = k.answer;
         wr8(c_ + 0x11A, 9);
         wr8(c_ + character::kLockFlags, k.hidden);
-        wr32(c_ + character::kActorFlags, kActs | 0x8000 | (k.active ? 0 : 0x2000));
+        wr32(c_ + game_object::kFlags, kActs | 0x8000 | (k.active ? 0 : 0x2000));
         wr32(c_ + character::kCharFlags, 0);
         update(0.25f);
         EXPECT_EQ((flags() & 0x2000) != 0, k.active) << k.answer;
@@ -190,7 +192,7 @@ TEST_F(CharacterUpdate, AnInactiveAreaEndsAfterTheFlags) {
     }
     // The copy clears too.
     wr8(c_ + character::kLockFlags, 0);
-    wr32(c_ + character::kActorFlags, 0);
+    wr32(c_ + game_object::kFlags, 0);
     area_answer_ = 0;
     update(0.25f);
     EXPECT_EQ(char_flags() & 0x100, 0u);
@@ -198,32 +200,32 @@ TEST_F(CharacterUpdate, AnInactiveAreaEndsAfterTheFlags) {
 }
 
 TEST_F(CharacterUpdate, WithoutActingOnlyThePlacementRuns) {
-    wr32(c_ + character::kActorFlags, 0x1000);
+    wr32(c_ + game_object::kFlags, 0x1000);
     clear_inside_ = true;
     update(0.25f);
     ASSERT_EQ(place_->count(), 1u);
     EXPECT_EQ(place_->calls[0].arg(0), c_);
     EXPECT_EQ(place_->calls[0].arg(2), 0u);
-    EXPECT_EQ(rd32(c_ + character::kWorldRecord), 0x7777u);
+    EXPECT_EQ(rd32(c_ + game_object::kWorldRecord), 0x7777u);
     ASSERT_EQ(notice_->count(), 1u);
     EXPECT_EQ(notice_->calls[0].arg(0), 0u) << "the byte the placement cleared";
     EXPECT_EQ(turning_->count() + counter_->count() + tracker_->count() + refresh_op_->count(), 0u);
     // 0x4000 alone: no placement either.
-    wr32(c_ + character::kActorFlags, 0x4000);
+    wr32(c_ + game_object::kFlags, 0x4000);
     update(0.25f);
     EXPECT_EQ(place_->count(), 1u);
     EXPECT_EQ(notice_->count(), 1u);
     // Held by a character: the operation still runs, with the byte at 1.
     const uint32_t parent = heap(0x200);
-    wr32(parent + character::kClassFlags, 0x200);
-    wr32(c_ + character::kParentObject, parent);
-    wr32(c_ + character::kActorFlags, 0x1000);
+    wr32(parent + game_object::kClassFlags, 0x200);
+    wr32(c_ + game_object::kHolder, parent);
+    wr32(c_ + game_object::kFlags, 0x1000);
     update(0.25f);
     EXPECT_EQ(place_->count(), 1u);
     ASSERT_EQ(notice_->count(), 2u);
     EXPECT_EQ(notice_->calls[1].arg(0), 1u);
     // A parent that is no character (class flag 0x100 alone) is placed.
-    wr32(parent + character::kClassFlags, 0x100);
+    wr32(parent + game_object::kClassFlags, 0x100);
     update(0.25f);
     EXPECT_EQ(place_->count(), 2u);
 }
@@ -237,7 +239,7 @@ TEST_F(CharacterUpdate, TheActingStepsInOrder) {
     EXPECT_EQ(turning_->calls[0].arg(0), vavodo_bits(0.25f));
     EXPECT_EQ(counter_->count(), 1u);
     ASSERT_EQ(tracker_->count(), 1u);
-    EXPECT_EQ(tracker_->calls[0].ecx, c_ + character::kCombat);
+    EXPECT_EQ(tracker_->calls[0].ecx, c_ + actors::actor::kCombatTracker);
     ASSERT_EQ(machine_->count(), 1u);
     EXPECT_EQ(machine_->calls[0].ecx, c_ + character::kInput);
     EXPECT_EQ(machine_->calls[0].arg(0), vavodo_bits(0.25f));
@@ -248,7 +250,7 @@ TEST_F(CharacterUpdate, TheActingStepsInOrder) {
     EXPECT_EQ(refresh_op_->count(), 1u);
     ASSERT_EQ(pass_->count(), 1u);
     EXPECT_EQ(pass_->calls[0].arg(0), c_);
-    EXPECT_EQ(pass_->calls[0].arg(1), c_ + character::kPosition);
+    EXPECT_EQ(pass_->calls[0].arg(1), c_ + game_object::kPosition);
     EXPECT_EQ(render_->count(), 0u);
     EXPECT_EQ(flags() & 0x8, 0u);
     const auto order = calls_in_order({&*turning_, &*counter_, &*tracker_, &*machine_, &*refresh_a_, &*refresh_b_,
@@ -346,7 +348,7 @@ TEST_F(CharacterUpdate, TheTypeEffectOnlyPastItsInterval) {
     effect_object_answer_ = object;
     effect_id_ = 0x99;
     wr8(kSwitch, 1);
-    wr32(c_ + character::kActorFlags, kActs | 0x8000);
+    wr32(c_ + game_object::kFlags, kActs | 0x8000);
     wrf(c_ + character::kTypeEffectTimer, 0.25f);
     update(0.25f);
     EXPECT_EQ(rdf(c_ + character::kTypeEffectTimer), 0.5f) << "equal to the interval: no effect";
@@ -355,7 +357,7 @@ TEST_F(CharacterUpdate, TheTypeEffectOnlyPastItsInterval) {
     EXPECT_EQ(rdf(c_ + character::kTypeEffectTimer), 0.0f);
     ASSERT_EQ(effect_->count(), 1u);
     EXPECT_EQ(effect_->calls[0].arg(0), 321u);
-    EXPECT_EQ(effect_->calls[0].arg(1), c_ + character::kPosition);
+    EXPECT_EQ(effect_->calls[0].arg(1), c_ + game_object::kPosition);
     EXPECT_EQ(effect_->calls[0].arg(3), vavodo_bits(-1.0f));
     EXPECT_EQ(orientation_[3], vavodo_bits(1.0f));
     EXPECT_EQ(orientation_[0] | orientation_[1] | orientation_[2], 0u);
@@ -386,7 +388,7 @@ TEST_F(CharacterUpdate, TheTypeEffectOnlyPastItsInterval) {
     };
     for (const Case& k : cases) {
         effect_->calls.clear();
-        wr32(c_ + character::kActorFlags, k.flags);
+        wr32(c_ + game_object::kFlags, k.flags);
         wr8(c_ + character::kLockFlags, k.hidden);
         wr8(kSwitch, k.on);
         allowed_answer_ = k.allowed;
@@ -403,7 +405,7 @@ TEST_F(CharacterUpdate, TheTypeEffectOnlyPastItsInterval) {
     allowed_answer_ = 1;
     has_key_answer_ = 1;
     type_record_ = rec;
-    wr32(c_ + character::kActorFlags, kActs | 0x8000);
+    wr32(c_ + game_object::kFlags, kActs | 0x8000);
     for (uint32_t id : {0u, 0x99u}) {
         effect_id_ = id;
         wr32(object + 0x0C, 0);
@@ -415,7 +417,7 @@ TEST_F(CharacterUpdate, TheTypeEffectOnlyPastItsInterval) {
 }
 
 TEST_F(CharacterUpdate, TheTargetRecord) {
-    wr32(c_ + character::kActorFlags, kActs | 0x800);
+    wr32(c_ + game_object::kFlags, kActs | 0x800);
     // No record: one is searched.
     search_answer_ = 4;
     const uint32_t four = record(4);
@@ -423,7 +425,7 @@ TEST_F(CharacterUpdate, TheTargetRecord) {
     EXPECT_EQ(rd32(c_ + character::kTargetRecordIndex), 4u);
     ASSERT_EQ(search_->count(), 1u);
     EXPECT_EQ(search_->calls[0].ecx, kTable);
-    EXPECT_EQ(search_->calls[0].arg(0), c_ + character::kPosition);
+    EXPECT_EQ(search_->calls[0].arg(0), c_ + game_object::kPosition);
     ASSERT_EQ(refresh_->count(), 1u);
     EXPECT_EQ(refresh_->calls[0].ecx, four);
     EXPECT_EQ(refresh_->calls[0].arg(0), c_);
@@ -436,7 +438,7 @@ TEST_F(CharacterUpdate, TheTargetRecord) {
     EXPECT_EQ(rd32(c_ + character::kTargetRecordIndex), 6u);
     EXPECT_EQ(best_->calls[0].ecx, four);
     EXPECT_EQ(best_->calls[0].arg(0), c_ + 0x140);
-    EXPECT_EQ(best_->calls[0].arg(1), c_ + character::kPosition);
+    EXPECT_EQ(best_->calls[0].arg(1), c_ + game_object::kPosition);
     EXPECT_EQ(within_->calls[0].ecx, six);
     EXPECT_EQ(search_->count(), 1u);
     EXPECT_EQ(refresh_->calls.back().ecx, six);
@@ -451,7 +453,7 @@ TEST_F(CharacterUpdate, TheTargetRecord) {
     update(0.25f);
     EXPECT_EQ(search_->count(), 2u);
     EXPECT_EQ(rd32(c_ + character::kTargetRecordIndex), 4u);
-    wr32(c_ + character::kActorFlags, kActs);
+    wr32(c_ + game_object::kFlags, kActs);
     update(0.25f);
     EXPECT_EQ(search_->count(), 2u) << "without 0x800 it keeps the best entry";
     EXPECT_EQ(rd32(c_ + character::kTargetRecordIndex), 6u);
@@ -525,8 +527,8 @@ TEST_F(BlastReactionsOfTheUpdate, TheProbeAndTheTwoReactions) {
         plain_->calls.clear();
         listed_ = k.listed;
         damage_ = 7.75f;
-        wr32(c_ + character::kRole, k.role);
-        wr32(c_ + character::kActorFlags, k.flags);
+        wr32(c_ + game_object::kKindCode, k.role);
+        wr32(c_ + game_object::kFlags, k.flags);
         wr32(kPlayer, k.player ? player : 0);
         update(0.25f);
         ASSERT_EQ(plain_->count(), 1u) << k.what;
@@ -568,7 +570,7 @@ TEST_F(BlastReactionsOfTheUpdate, TheTargetedEntryMatchesTheRunFromTheStart) {
             g_ecx = c_;
             enter_from_start(sub_000843F0, {vavodo_bits(0.25f)});
         },
-        sub_000848DB, {{c_ + character::kActorFlags, 4}},
+        sub_000848DB, {{c_ + game_object::kFlags, 4}},
         [&](const EntryProbe& probe, const EntryOutcome&) {
             EXPECT_EQ(probe.snapshot().gprs.esi, c_);
             EXPECT_EQ(probe.snapshot().gprs.edi, 3u);
@@ -623,12 +625,12 @@ TEST_F(CharacterUpdate, AHoldingCharactersSweepRecordIsCopied) {
     const uint32_t parent_table = heap(0x100);
     FakeVtable(parent_table).slot(0x88, answer);
     wr32(parent, parent_table);
-    wr32(c_ + character::kParentObject, parent);
+    wr32(c_ + game_object::kHolder, parent);
     for (uint32_t i = 0; i < 0x130; i += 4) wr32(sweep + i, 0x1000 + i);
-    wr32(parent + character::kClassFlags, 0x100);
+    wr32(parent + game_object::kClassFlags, 0x100);
     update(0.25f);
     EXPECT_EQ(answer.count(), 0u) << "not a character";
-    wr32(parent + character::kClassFlags, 0x200);
+    wr32(parent + game_object::kClassFlags, 0x200);
     update(0.25f);
     ASSERT_EQ(answer.count(), 1u);
     EXPECT_EQ(answer.calls[0].ecx, parent);
@@ -657,12 +659,12 @@ TEST_F(CharacterUpdate, TheRootMotionStep) {
     EXPECT_EQ(set_position_->calls[0].args,
               (std::vector<uint32_t>{vavodo_bits(4.0f), vavodo_bits(6.0f), vavodo_bits(3.25f)}));
     // Not acting: nothing but the cleared bit 0x8.
-    wr32(c_ + character::kActorFlags, 0x1000 | 0x8);
+    wr32(c_ + game_object::kFlags, 0x1000 | 0x8);
     step(0.25f);
     EXPECT_EQ(advance_->count(), 2u);
     EXPECT_EQ(flags(), 0x1000u);
     // Hidden and acting: no turn, then the held motion.
-    wr32(c_ + character::kActorFlags, kActs | 0x8);
+    wr32(c_ + game_object::kFlags, kActs | 0x8);
     wr8(c_ + character::kLockFlags, 1);
     step(0.25f);
     EXPECT_EQ(body_turn_->count(), 2u);

@@ -154,7 +154,7 @@ TEST_F(ComboReports, TheActionStarter) {
     run(0x00098BE0);
     EXPECT_EQ(input.calls.at(0).arg(0), 48u);
     EXPECT_EQ(seen.count() + flag.count(), 0u);
-    wr32(target + character::kClassFlags, 0x200);
+    wr32(target + game_object::kClassFlags, 0x200);
     run(0x00098BE0);
     EXPECT_EQ(seen.count(), 0u) << "a character without a brain";
     wr32(target + character::kBrain, target_brain);

@@ -123,8 +123,8 @@ TEST_F(ControlHandlers, TheBlockWarnsWhenTheHeroDoesNotFaceHisObject) {
         EXPECT_EQ(count(55), faces ? 0u : 1u);
     }
     const FakeCall& k = facing.calls.at(0);
-    EXPECT_EQ(k.eax, c_ + character::kPosition);
-    EXPECT_EQ(k.ecx, o + character::kPosition);
+    EXPECT_EQ(k.eax, c_ + game_object::kPosition);
+    EXPECT_EQ(k.ecx, o + game_object::kPosition);
     EXPECT_EQ(as_f32(k.arg(0)), 0.5f);
     EXPECT_EQ(as_f32(k.arg(1)), 3.0f * 0.375f);
 }
@@ -260,7 +260,7 @@ protected:
         ControlHandlers::SetUp();
         partner_ = heap(character::kBytes);
         wr32(c_ + character::kLinkedCharacter, partner_);
-        put(partner_ + character::kPosition, 4.0f, 5.0f, 6.0f, 1.0f);
+        put(partner_ + game_object::kPosition, 4.0f, 5.0f, 6.0f, 1.0f);
         body_ = heap(0x180);
         wr32(c_ + character::kBody, body_);
         wr32(kStage, 2);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -54,14 +55,14 @@ protected:
     }
     uint32_t character() {
         const uint32_t c = heap(character::kBytes);
-        wr32(c + character::kRole, character::role::kTwo);
+        wr32(c + game_object::kKindCode, character::role::kTwo);
         wr32(c + character::kHealth, 100);
         wr32(c + character::kMaxHealth, 100);
-        wr32(c + character::kClassFlags, character::class_flag::kCharacter);
+        wr32(c + game_object::kClassFlags, game_object::class_flag::kCharacter);
         wr32(c + character::kBrain, heap(0x200));
         wr32(c + character::kTypeId, 17);
-        for (uint32_t i = 0; i < 3; i++) wrf(c + character::kPosition + 4 * i, 2.0f + static_cast<float>(i));
-        wrf(c + character::kPosition + 12, 1.0f);
+        for (uint32_t i = 0; i < 3; i++) wrf(c + game_object::kPosition + 4 * i, 2.0f + static_cast<float>(i));
+        wrf(c + game_object::kPosition + 12, 1.0f);
         return c;
     }
     uint32_t hit(uint32_t c, uint32_t amount, uint32_t kind) {
@@ -86,12 +87,12 @@ TEST_F(DamageAndDeath, RefusedBlowsChangeNothing) {
     for (const Case& k : {Case{0x1, 5, 1000}, Case{0x1, 7, 1000}, Case{0x1, 0, 1000}, Case{0x1, 6, 99},
                           Case{0x2, 5, 98}, Case{0x80000000, 5, 97}, Case{0x100, 7, 96}}) {
         const uint32_t health = rd32(c_ + character::kHealth);
-        wr32(c_ + character::kActorFlags, k.flags);
+        wr32(c_ + game_object::kFlags, k.flags);
         EXPECT_EQ(hit(c_, 2, k.kind), k.answer) << k.flags << " kind " << k.kind;
         EXPECT_EQ(rd32(c_ + character::kHealth), k.answer == 1000 ? health : k.answer);
     }
     // The player's guard byte: only the player is spared.
-    wr32(c_ + character::kActorFlags, 0);
+    wr32(c_ + game_object::kFlags, 0);
     wr8(kNoDamage, 1);
     EXPECT_EQ(hit(c_, 2, 5), 95u) << "not the player";
     wr32(kPlayer, c_);
@@ -122,7 +123,7 @@ TEST_F(DamageAndDeath, TheDifficultyScalesTheAmount) {
     wr32(kPlayer, c_);
     for (const Case& k : cases) {
         wr32(c_ + character::kHealth, 50);
-        wr32(c_ + character::kRole, k.role);
+        wr32(c_ + game_object::kKindCode, k.role);
         a_ = k.a;
         b_ = k.b;
         shake_->calls.clear();
@@ -209,7 +210,7 @@ TEST_F(DamageAndDeath, KillsByRole) {
                           Case{3, 0, 100, 0, false}, Case{3, player, 99, 0, false}, Case{1, player, 150, 0, false},
                           Case{23, player, 100, 0, false}}) {
         const uint32_t c = character();
-        wr32(c + character::kRole, k.role);
+        wr32(c + game_object::kKindCode, k.role);
         wr32(c + character::kLinkedCharacter, k.linked);
         damage_camera_->calls.clear();
         input_->calls.clear();
@@ -296,7 +297,7 @@ TEST_F(CharacterDeath, CutsEveryLink) {
     EXPECT_EQ(order_->calls[0].args, (std::vector<uint32_t>{0, 0, 0, 0}));
     EXPECT_LT(order_->calls[0].seq, entry_->calls[0].seq);
     ASSERT_EQ(links_->count(), 1u);
-    EXPECT_EQ(links_->calls[0].ecx, c_ + character::kCombat);
+    EXPECT_EQ(links_->calls[0].ecx, c_ + actors::actor::kCombatTracker);
     EXPECT_GT(links_->calls[0].seq, cancel_->calls[2].seq);
     ASSERT_EQ(clear_bit_->count(), 1u);
     EXPECT_EQ(clear_bit_->calls[0].ecx, rd32(c_ + character::kBrain) + 0x20);
@@ -337,7 +338,7 @@ TEST_F(CharacterDeath, RewardsOrThePlayersDeathCamera) {
         const uint32_t c = character();
         wr32(c + character::kBody, body_);
         wr32(c + 0x2F8, 3);
-        wr32(c + character::kRole, k.role);
+        wr32(c + game_object::kKindCode, k.role);
         wr32(kPlayer, k.player ? c : 0);
         drop_->calls.clear();
         death_camera_->calls.clear();
@@ -358,7 +359,7 @@ TEST_F(CharacterDeath, RewardsOrThePlayersDeathCamera) {
         EXPECT_EQ(where_[1], 3.0f);
         EXPECT_EQ(where_[2], 4.0f);
         EXPECT_EQ(where_[3], 1.0f);
-        EXPECT_NE(call.arg(2), c + character::kPosition) << "a copy on the stack";
+        EXPECT_NE(call.arg(2), c + game_object::kPosition) << "a copy on the stack";
         ASSERT_EQ(hud_->count(), 21u);
         for (uint32_t n = 0; n < 21; n++) EXPECT_EQ(hud_->calls[n].arg(0), n);
         ASSERT_EQ(status_->count(), 1u);

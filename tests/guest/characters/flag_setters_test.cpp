@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -35,10 +36,10 @@ TEST_F(FlagSetters, TheActorBit200) {
     const Case cases[] = {{0x200, 2, 0, 0x200}, {0x200, 3, 0x200, 0}, {0, 1, 0x200, 0x200},
                           {0, 0xFE, 0, 0},      {0xFFFFFFFF, 0, 0xFFFFFDFF, 0x200}};
     for (const Case& c : cases) {
-        wr32(c_ + character::kActorFlags, c.before);
+        wr32(c_ + game_object::kFlags, c.before);
         const GuestCallResult r =
             GuestCall(0x0007FA50).ecx(c_).args({c.value}).pops(4).result(Result::Eax).run();
-        EXPECT_EQ(rd32(c_ + character::kActorFlags), c.after) << c.before << " " << c.value;
+        EXPECT_EQ(rd32(c_ + game_object::kFlags), c.after) << c.before << " " << c.value;
         EXPECT_EQ(r.eax, c.eax) << c.before << " " << c.value;
     }
 }
@@ -50,7 +51,7 @@ TEST_F(FlagSetters, ThePresenceTest) {
     const Case cases[] = {{0x5800, 0x5801}, {0x5000, 0x5000}, {0x4800, 0x4800}, {0x1800, 0x1800}, {0xABCD5800, 0xABCD5801},
                           {0xFFFFFFFF, 0xFFFFFF01}, {0xFFFFF7FF, 0xFFFFF700}};
     for (const Case& c : cases) {
-        wr32(c_ + character::kActorFlags, c.flags);
+        wr32(c_ + game_object::kFlags, c.flags);
         EXPECT_EQ(GuestCall(0x0007FA70).ecx(c_).pops(0).result(Result::Al).run().eax, c.eax) << c.flags;
     }
 }
@@ -92,12 +93,12 @@ TEST_F(FlagSetters, TheScriptPointTheHolderAndTheBrainState) {
 
     FakeFn links(0x000C2700, 0);
     const uint32_t holder = heap(0x200);
-    wr32(c_ + character::kActorFlags, 0x3);
+    wr32(c_ + game_object::kFlags, 0x3);
     GuestCall(0x00081C60).ecx(c_).args({holder}).pops(4).run();
-    EXPECT_EQ(rd32(c_ + character::kParentObject), holder);
-    EXPECT_EQ(rd32(c_ + character::kActorFlags), 0x10003u);
+    EXPECT_EQ(rd32(c_ + game_object::kHolder), holder);
+    EXPECT_EQ(rd32(c_ + game_object::kFlags), 0x10003u);
     ASSERT_EQ(links.count(), 1u);
-    EXPECT_EQ(links.calls[0].ecx, c_ + character::kCombat);
+    EXPECT_EQ(links.calls[0].ecx, c_ + actors::actor::kCombatTracker);
 
     FakeFn state(0x00055F00, 8);
     EXPECT_EQ(GuestCall(0x0007FE80).ecx(c_).args({0x1234, 5}).pops(8).result(Result::Eax).run().eax, 0u);

@@ -32,7 +32,7 @@ protected:
         wrf(rec_ + 0x04, 1.0f);
         wrf(rec_ + 0x08, 2.0f);
         put(rec_ + 0x10, 0.0f, 0.0f, 0.0f, 1.0f);
-        wr32(owner_ + character::kActorFlags, 0x8000);
+        wr32(owner_ + game_object::kFlags, 0x8000);
         body_ = heap(0x180);
         wr32(owner_ + character::kBody, body_);
         holder_ = heap(16);
@@ -119,11 +119,11 @@ TEST_F(FlinchLook, WithoutTheFlinchBitOnlyAHolderKeepsTheStepGoing) {
         SCOPED_TRACE(flags);
         reset_->calls.clear();
         about_->calls.clear();
-        wr32(owner_ + character::kActorFlags, flags);
-        wr32(owner_ + character::kParentObject, 0);
+        wr32(owner_ + game_object::kFlags, flags);
+        wr32(owner_ + game_object::kHolder, 0);
         step(0.05f, 0.0f);
         EXPECT_EQ(reset_->calls.size(), 1u);
-        wr32(owner_ + character::kParentObject, heap(16));
+        wr32(owner_ + game_object::kHolder, heap(16));
         step(0.05f, 0.0f);
         EXPECT_EQ(reset_->calls.size(), 1u);
         ASSERT_EQ(about_->calls.size(), 2u);
@@ -176,10 +176,10 @@ TEST_F(FlinchLook, TheHeadTurnsToTheTarget) {
     const uint32_t brain = heap(0x120), target = heap(character::kBytes);
     wr32(owner_ + character::kBrain, brain);
     wr32(brain + 0x98, target);
-    put(owner_ + character::kPosition, 1.0f, 2.0f, 0.0f, 1.0f);
-    put(target + character::kPosition, 4.0f, 7.0f, 0.0f, 1.0f);
-    wr32(owner_ + character::kActorFlags, 0);
-    wr32(owner_ + character::kParentObject, heap(16));  // no flinch: the rotation from angle 0
+    put(owner_ + game_object::kPosition, 1.0f, 2.0f, 0.0f, 1.0f);
+    put(target + game_object::kPosition, 4.0f, 7.0f, 0.0f, 1.0f);
+    wr32(owner_ + game_object::kFlags, 0);
+    wr32(owner_ + game_object::kHolder, heap(16));  // no flinch: the rotation from angle 0
     struct Case {
         const char* name;
         uint32_t flags;

@@ -43,7 +43,7 @@ protected:
         ground_ = heap(0x60);
         point_ = heap(16);
         for (uint32_t i = 0; i < 4; i++) {
-            wrf(c_ + character::kPosition + 4 * i, 2.0f + static_cast<float>(i));
+            wrf(c_ + game_object::kPosition + 4 * i, 2.0f + static_cast<float>(i));
             wrf(point_ + 4 * i, 20.5f + static_cast<float>(i));
         }
         view_ = heap(0x80);

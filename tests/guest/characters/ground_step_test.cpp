@@ -34,10 +34,10 @@ protected:
         wr32(c_, vt);
         place_.emplace(0x00160000, 12);
         FakeVtable(vt).slot(0x28, *place_);
-        wrf(c_ + character::kPosition, 10.0f);
-        wrf(c_ + character::kPosition + 8, 4.0f);
-        wrf(c_ + character::kPosition + 12, 1.0f);
-        wr32(c_ + character::kWorldRecord, 0xAAAA1234);
+        wrf(c_ + game_object::kPosition, 10.0f);
+        wrf(c_ + game_object::kPosition + 8, 4.0f);
+        wrf(c_ + game_object::kPosition + 12, 1.0f);
+        wr32(c_ + game_object::kWorldRecord, 0xAAAA1234);
         wr32(c_ + character::kStandingOn, 0x5151);
         short_.emplace(0x000699C0, 0);
         short_->args(1);
@@ -71,7 +71,7 @@ TEST_F(GroundStep, SetDownOnTheFloor) {
         EXPECT_EQ(place_->calls.back().arg(2), vavodo_bits(4.0f + 2.5f - 4 * 0.375f));
         EXPECT_EQ(rd32(c_ + 0x2B0), 0u);
         EXPECT_EQ(rdf(c_ + 0x2B4), -0.1f);
-        EXPECT_EQ(rd32(c_ + character::kWorldRecord), 0x00331234u) << "the area in the high half";
+        EXPECT_EQ(rd32(c_ + game_object::kWorldRecord), 0x00331234u) << "the area in the high half";
         EXPECT_EQ(rd32(c_ + 0x128), 0u);
         EXPECT_EQ(rd32(c_ + character::kStandingOn), thing) << "the static world leaves it as it was";
         ASSERT_EQ(sweep_->count(), under ? 1u : 0u);
@@ -90,9 +90,9 @@ TEST_F(GroundStep, NoFloorWithinReach) {
     EXPECT_EQ(place_->count(), 0u);
     EXPECT_EQ(long_->count(), 1u);
     EXPECT_EQ(colour_->calls.at(0).arg(0), out_[0]);
-    EXPECT_EQ(rd32(c_ + character::kWorldRecord), 0xAAAA1234u);
+    EXPECT_EQ(rd32(c_ + game_object::kWorldRecord), 0xAAAA1234u);
     EXPECT_EQ(rd32(c_ + character::kStandingOn), 0x5151u);
-    EXPECT_EQ(rdf(c_ + character::kPosition + 8), 4.0f);
+    EXPECT_EQ(rdf(c_ + game_object::kPosition + 8), 4.0f);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ protected:
         wrf(0x001B0C38, 5.0f);
         wr32(0x0043B0E0, 3);
         wrf(0x0043B288, 6.0f);
-        for (uint32_t k = 0; k < 16; k += 4) wr32(0x001B1080 + k, rd32(c_ + character::kPosition + k));
+        for (uint32_t k = 0; k < 16; k += 4) wr32(0x001B1080 + k, rd32(c_ + game_object::kPosition + k));
         for (uint32_t k = 0; k < 19; k++) plant_handler(k, 0x00160000 + 0x10 * k, 2);
 
         for (const uint32_t a : {0x0009BFD0u, 0x0009A1F0u, 0x00098BE0u, 0x0009A640u, 0x000C3FA0u, 0x000C3720u})
@@ -218,7 +218,7 @@ TEST_F(HeroUpdate, WithoutACameraRecordTheControlsAndTheCameraAreSkipped) {
     wr32(kViewWord, 0);
     wrf(kLeftX, 9.0f);
     wrf(owner_ + 0x33C, 6.0f);
-    put(c_ + character::kPosition, 12.0f, 20.0f, 3.0f, 1.0f);
+    put(c_ + game_object::kPosition, 12.0f, 20.0f, 3.0f, 1.0f);
     testing::internal::CaptureStderr();
     frame();
     EXPECT_NE(testing::internal::GetCapturedStderr().find("[PLAYER] no camera record"), std::string::npos);
@@ -269,7 +269,7 @@ TEST_F(HeroUpdate, ACameraOnlyFrameKeepsThePosition) {
         progress_step_->calls.clear();
         wr32(brain_, why == 0 ? ~0x8000u : 0x8000u);
         wr8(0x0043B1C0, why == 1 ? 1 : 0);
-        put(c_ + character::kPosition, 12.0f, 20.0f, 3.0f, 1.0f);
+        put(c_ + game_object::kPosition, 12.0f, 20.0f, 3.0f, 1.0f);
         frame();
         EXPECT_EQ(rdf(0x001B1080), 10.0f) << "kept";
         EXPECT_EQ(rdf(0x001B1090), 2.0f) << "the displacement since the last full frame";
@@ -282,7 +282,7 @@ TEST_F(HeroUpdate, ACameraOnlyFrameKeepsThePosition) {
     }
     wr32(brain_, 0x8000);
     wr8(0x0043B1C0, 0);
-    put(c_ + character::kPosition, 13.0f, 20.0f, 3.0f, 1.0f);
+    put(c_ + game_object::kPosition, 13.0f, 20.0f, 3.0f, 1.0f);
     frame();
     EXPECT_EQ(rdf(0x001B1090), 3.0f) << "the full frame covers the skipped ones";
     EXPECT_EQ(handler.calls.size(), 1u);
@@ -448,7 +448,7 @@ TEST_F(HeroUpdate, ThePerFrameStepsInOrder) {
 }
 
 TEST_F(HeroUpdate, TheFirstUpdateAndTheMovementSound) {
-    put(c_ + character::kPosition, 10.5f, 20.5f, 3.0f, 2.0f);
+    put(c_ + game_object::kPosition, 10.5f, 20.5f, 3.0f, 2.0f);
     wr32(c_ + character::kCharFlags, 0x800);
     wr32(0x0043B3EC, 0xFFFFFFFE);
     frame();
@@ -473,7 +473,7 @@ TEST_F(HeroUpdate, TheFirstUpdateAndTheMovementSound) {
         wr8(0x0043B1D8, k.playing);
         wrf(0x0043B3DC, 9.0f);
         put(0x001B1080, 0.0f, 0.0f, 0.0f, 1.0f);
-        put(c_ + character::kPosition, k.dx, 0.0f, 0.0f, 1.0f);
+        put(c_ + game_object::kPosition, k.dx, 0.0f, 0.0f, 1.0f);
         wr32(c_ + character::kCharFlags, k.flags);
         frame();
         EXPECT_EQ(rd8(0x0043B1D8), k.after);

@@ -68,10 +68,10 @@ protected:
     uint32_t character(uint32_t char_flags, uint32_t role) {
         const uint32_t c = heap(character::kBytes);
         wr32(c + character::kCharFlags, char_flags);
-        wr32(c + character::kRole, role);
-        wr32(c + character::kClassFlags, character::class_flag::kCharacterBase);
+        wr32(c + game_object::kKindCode, role);
+        wr32(c + game_object::kClassFlags, game_object::class_flag::kCharacterBase);
         wr32(c + character::kBody, heap(0x180));
-        for (uint32_t i = 0; i < 4; i++) wrf(c + character::kPosition + 4 * i, 1.25f + static_cast<float>(i));
+        for (uint32_t i = 0; i < 4; i++) wrf(c + game_object::kPosition + 4 * i, 1.25f + static_cast<float>(i));
         return c;
     }
     void deflect(uint32_t c, uint32_t striker, uint32_t kind) {
@@ -176,7 +176,7 @@ TEST_F(HitEffects, TheSprayBetweenTheStrikersHeights) {
     flesh(unguarded, striker, 0, 3, 5, 1);
     ASSERT_EQ(starts_, std::vector<uint32_t>{367});
     EXPECT_EQ(places_[2], vavodo_bits(3.25f)) << "the character's height, below 0.25 x 16";
-    wrf(unguarded + character::kPosition + 8, 9.0f);
+    wrf(unguarded + game_object::kPosition + 8, 9.0f);
     places_.clear();
     flesh(unguarded, striker, 0, 3, 5, 1);
     EXPECT_EQ(places_[2], vavodo_bits(4.0f));

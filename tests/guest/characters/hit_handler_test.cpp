@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../objects/cutscene_builder.h"
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "runtime/vavodo.h"
 #include "support/entry_probe.h"
@@ -106,15 +107,15 @@ protected:
     uint32_t character(uint32_t type) {
         const uint32_t c = heap(character::kBytes);
         wr32(c, character::vtable::kCharacter);
-        wr32(c + character::kClassFlags, character::class_flag::kCharacter);
+        wr32(c + game_object::kClassFlags, game_object::class_flag::kCharacter);
         wr32(c + character::kTypeId, type);
-        wr32(c + character::kRole, character::role::kThree);
+        wr32(c + game_object::kKindCode, character::role::kThree);
         const uint32_t body = heap(0x180), model = heap(0x60);
         wr32(model + 0x58, heap(0x40));
         wr32(body + character::body::kModel, model);
         wr32(c + character::kBody, body);
         wrf(c + character::kTimeSinceHit, 9.0f);
-        wrf(c + character::kPosition + 12, 1.0f);
+        wrf(c + game_object::kPosition + 12, 1.0f);
         return c;
     }
     uint32_t message(uint32_t kind, uint32_t attacker, int32_t amount = 7) {
@@ -184,7 +185,7 @@ TEST_F(HitHandler, TheRepeatGuard) {
 
 TEST_F(HitHandler, TheSpecialModesFacingAndReach) {
     wr32(kMode, 2);
-    wrf(player_ + character::kHeading, 0.5f);
+    wrf(player_ + game_object::kHeading, 0.5f);
     struct Case {
         const char* what;
         float angle;
@@ -203,8 +204,8 @@ TEST_F(HitHandler, TheSpecialModesFacingAndReach) {
         EXPECT_EQ(rd32(c_ + character::kHitKind), k.counts ? 8u : 99u) << k.what;
         if (k.counts) {
             ASSERT_EQ(distance_->count(), 1u);
-            EXPECT_EQ(distance_->calls[0].arg(0), player_ + character::kPosition);
-            EXPECT_EQ(distance_->calls[0].arg(1), c_ + character::kPosition);
+            EXPECT_EQ(distance_->calls[0].arg(0), player_ + game_object::kPosition);
+            EXPECT_EQ(distance_->calls[0].arg(1), c_ + game_object::kPosition);
         }
     }
     wrf(c_ + character::kTimeSinceHit, 9.0f);
@@ -220,7 +221,7 @@ TEST_F(HitHandler, TheSpecialModesFacingAndReach) {
 
 TEST_F(HitHandler, TheSpecialModesEntryMatchesTheRunFromTheStart) {
     wr32(kMode, 2);
-    wrf(player_ + character::kHeading, 0.5f);
+    wrf(player_ + game_object::kHeading, 0.5f);
     const uint32_t m = message(2, player_);
     g_ebx = 0x0B0B0B0B;
     g_esi = 0x05050505;
@@ -305,7 +306,7 @@ TEST_F(HitHandler, TheInputsOfEveryKind) {
     for (const Case& k : cases) {
         clear();
         burn.calls.clear();
-        wr32(c_ + character::kActorFlags, k.actor_flags);
+        wr32(c_ + game_object::kFlags, k.actor_flags);
         wr32(c_ + character::kCharFlags, k.char_flags);
         hit(c_, message(k.kind, 0));
         EXPECT_EQ(inputs(), k.posted) << "kind " << static_cast<int32_t>(k.kind) << " flags " << k.actor_flags;
@@ -321,7 +322,7 @@ TEST_F(HitHandler, TheInputsOfEveryKind) {
     }
     // Kind 11's sound.
     clear();
-    wrf(c_ + character::kPosition, 3.0f);
+    wrf(c_ + game_object::kPosition, 3.0f);
     hit(c_, message(11, 0));
     ASSERT_EQ(sound_->count(), 1u);
     EXPECT_EQ(sound_->calls[0].args, (std::vector<uint32_t>{1938, vavodo_bits(1.0f), 0, vavodo_bits(3.0f), 0, 0,
@@ -374,7 +375,7 @@ TEST_F(HitHandler, TheLethalHit) {
     EXPECT_EQ(damage_->count(), 0u);
     // Inside the finishing window, by the player.
     wr32(c_ + character::kCharFlags, 0x40);
-    wrf(c_ + character::kPosition + 4, 2.0f);
+    wrf(c_ + game_object::kPosition + 4, 2.0f);
     hit(c_, message(6, player_));
     EXPECT_EQ(inputs(), std::vector<uint32_t>{45});
     ASSERT_EQ(damage_->count(), 1u);
@@ -406,7 +407,7 @@ TEST_F(HitHandler, KindTenByWeight) {
                           Case{2, true, {5}, false}, Case{3, true, {3, 4}, false}}) {
         clear();
         wr32(rec + 0x164, static_cast<uint32_t>(k.weight));
-        wr32(c_ + character::kRole, k.player_or_role2 ? 2u : 3u);
+        wr32(c_ + game_object::kKindCode, k.player_or_role2 ? 2u : 3u);
         hit(c_, message(10, 0));
         EXPECT_EQ(inputs(), k.posted) << k.weight;
         EXPECT_EQ(launch_->count(), k.launched ? 1u : 0u) << k.weight;
@@ -420,7 +421,7 @@ TEST_F(HitHandler, KindTenByWeight) {
     // No type record: dropped after the lookup.
     clear();
     type_record_ = 0;
-    wr32(c_ + character::kRole, 3);
+    wr32(c_ + game_object::kKindCode, 3);
     hit(c_, message(10, 0));
     EXPECT_TRUE(inputs().empty());
     EXPECT_EQ(machine_->count(), 0u);
@@ -437,7 +438,7 @@ TEST_F(HitHandler, TheKnockBackVector) {
     EXPECT_EQ(launch_v_[3], 120.0f);
     EXPECT_EQ(down_v_[2], -2.0f);
     EXPECT_EQ(down_v_[3], 1.0f);
-    EXPECT_EQ(launch_->calls[0].ecx, c_ + character::kCombat);
+    EXPECT_EQ(launch_->calls[0].ecx, c_ + actors::actor::kCombatTracker);
     EXPECT_EQ(launch_->calls[0].arg(4), vavodo_bits(1.0f));
     // A still hit vector: toward the attacker, or straight up.
     auto still = [&](uint32_t attacker) {
@@ -447,8 +448,8 @@ TEST_F(HitHandler, TheKnockBackVector) {
     };
     const uint32_t attacker = character(5);
     still(attacker);
-    EXPECT_EQ(subtract_->calls.back().ecx, attacker + character::kPosition);
-    EXPECT_EQ(subtract_->calls.back().arg(1), c_ + character::kPosition);
+    EXPECT_EQ(subtract_->calls.back().ecx, attacker + game_object::kPosition);
+    EXPECT_EQ(subtract_->calls.back().arg(1), c_ + game_object::kPosition);
     EXPECT_EQ(normalise_->count(), 1u);
     EXPECT_EQ(launch_v_[0], 0.25f);
     EXPECT_EQ(launch_v_[1], 0.5f);
@@ -473,7 +474,7 @@ TEST_F(HitHandler, TheBranchesReactionsForThePlayer) {
                           Case{2, 0, 0x100, 1, -1, true}}) {
         clear();
         source_ = heap(0x540);
-        wr32(source_ + character::kClassFlags, k.source_flags);
+        wr32(source_ + game_object::kClassFlags, k.source_flags);
         wr8(source_ + 0x539, k.strong);
         wr32(kMode, k.mode);
         angles_ = {0.0f};
@@ -505,7 +506,7 @@ TEST_F(HitHandler, TheBranchesReactionsForThePlayer) {
     EXPECT_EQ(brain_pass_->count(), 1u);
     // The facing input: the character faces its attacker.
     clear();
-    wrf(c_ + character::kHeading, 0.25f);
+    wrf(c_ + game_object::kHeading, 0.25f);
     angles_ = {0.25f};
     hit(c_, message(2, attacker));
     EXPECT_EQ(inputs(), (std::vector<uint32_t>{19, 2}));
@@ -585,7 +586,7 @@ TEST_F(HitHandler, ThePlayersProgressCounts) {
     EXPECT_EQ(rd16(progress_ + 0x204 + 14), 1u);
     EXPECT_EQ(type_->calls.back().arg(0), 5u) << "the attacker's type";
     source_ = heap(0x540);
-    wr32(source_ + character::kClassFlags, 0x80);
+    wr32(source_ + game_object::kClassFlags, 0x80);
     wr32(source_ + 0x3D0, 3);
     hit(player_, message(2, attacker));
     EXPECT_EQ(rd16(progress_ + 0x204 + 14), 2u);

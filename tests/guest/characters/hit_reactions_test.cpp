@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -42,13 +43,13 @@ protected:
     }
     uint32_t character() {
         const uint32_t c = heap(character::kBytes);
-        for (uint32_t i = 0; i < 4; i++) wrf(c + character::kPosition + 4 * i, i == 3 ? 1.0f : 0.0f);
+        for (uint32_t i = 0; i < 4; i++) wrf(c + game_object::kPosition + 4 * i, i == 3 ? 1.0f : 0.0f);
         return c;
     }
     void at(uint32_t o, float x, float y) {
-        wrf(o + character::kPosition, x);
-        wrf(o + character::kPosition + 4, y);
-        wrf(o + character::kPosition + 12, 1.0f);
+        wrf(o + game_object::kPosition, x);
+        wrf(o + game_object::kPosition + 4, y);
+        wrf(o + game_object::kPosition + 12, 1.0f);
     }
     std::optional<FakeFn> tracker_;
     float pushed_[4] = {};
@@ -106,7 +107,7 @@ TEST_F(HitReactions, TheMotionRecord) {
     const uint32_t body = heap(0x180), model = heap(0x600), point = heap(16);
     wr32(c_ + character::kBody, body);
     wr32(body + 4, model);
-    wrf(c_ + character::kHeading, 0.0f);  // ahead is +y, the side +x
+    wrf(c_ + game_object::kHeading, 0.0f);  // ahead is +y, the side +x
     at(c_, 1.0f, 1.0f);
     for (uint32_t i = 0; i < 12; i += 4) wrf(c_ + 0x504 + i, 9.0f);
     allowed.returns_eax(0xFFFFFF00);
@@ -145,7 +146,7 @@ TEST_F(HitReactions, ThePushAway) {
     wrf(c_ + character::kPushStrength, 10.0f);
     GuestCall(0x00080C00).ecx(c_).args({source}).pops(4).run();
     ASSERT_EQ(tracker_->count(), 1u);
-    EXPECT_EQ(tracker_->calls[0].ecx, c_ + character::kCombat);
+    EXPECT_EQ(tracker_->calls[0].ecx, c_ + actors::actor::kCombatTracker);
     EXPECT_EQ(tracker_->calls[0].arg(1), vavodo_bits(1.0f));
     EXPECT_NEAR(pushed_[0], 8.0f, 1e-5f);
     EXPECT_NEAR(pushed_[1], 6.0f, 1e-5f);
@@ -176,7 +177,7 @@ TEST_F(HitReactions, ThePushOutOfARadius) {
     for (const Case& k : cases) {
         tracker_->calls.clear();
         const uint32_t source = character();
-        wr32(source + character::kClassFlags, k.class_flags);
+        wr32(source + game_object::kClassFlags, k.class_flags);
         wr32(source + character::kTypeId, static_cast<uint32_t>(k.type));
         at(c_, k.distance, 0.0f);
         GuestCall(0x00080CE0).ecx(c_).args({source, 0x77}).pops(8).run();

@@ -104,7 +104,7 @@ protected:
             .slot(0x48, fake(0x00160120));
         c_ = heap(character::kBytes);
         wr32(c_, character::vtable::kCharacter);
-        wr32(c_ + character::kClassFlags, character::class_flag::kCharacter);
+        wr32(c_ + game_object::kClassFlags, game_object::class_flag::kCharacter);
         wr32(c_ + character::kTypeId, 17);
         const uint32_t body = heap(0x180), model = heap(0x60);
         wr32(model + 0x58, heap(0x40));
@@ -112,7 +112,7 @@ protected:
         wr32(c_ + character::kBody, body);
         brain_ = heap(0x200);
         wr32(c_ + character::kBrain, brain_);
-        for (uint32_t i = 0; i < 4; i++) wrf(c_ + character::kPosition + 4 * i, i == 3 ? 1.0f : 2.0f + i);
+        for (uint32_t i = 0; i < 4; i++) wrf(c_ + game_object::kPosition + 4 * i, i == 3 ? 1.0f : 2.0f + i);
         state_record_ = heap(0x10);
     }
     FakeFn& fake(uint32_t address) { return *fakes_.at(address); }
@@ -278,11 +278,11 @@ TEST_F(MessageHandler, TheOwnCasesAndTheTail) {
     deliver(message(kInput10));
     EXPECT_EQ(inputs(), (std::vector<uint32_t>{3, 10}));
     // Release: the held bit and the parent cleared.
-    wr32(c_ + character::kActorFlags, 0x10001);
-    wr32(c_ + character::kParentObject, 0x1234);
+    wr32(c_ + game_object::kFlags, 0x10001);
+    wr32(c_ + game_object::kHolder, 0x1234);
     deliver(message(kRelease));
-    EXPECT_EQ(rd32(c_ + character::kActorFlags), 1u);
-    EXPECT_EQ(rd32(c_ + character::kParentObject), 0u);
+    EXPECT_EQ(rd32(c_ + game_object::kFlags), 1u);
+    EXPECT_EQ(rd32(c_ + game_object::kHolder), 0u);
     // A type without a case, and types 55 and above: only the tail.
     clear();
     deliver(2, message(2));
@@ -522,7 +522,7 @@ TEST_F(MessageHandler, TheEffectAtABodyKey) {
 
 TEST_F(MessageHandler, TheOtherActions) {
     // The turned offset: identity, the three angles, the point, the position.
-    for (uint32_t i = 0; i < 3; i++) wrf(c_ + character::kOrientation + 4 * i, 0.25f * static_cast<float>(i + 1));
+    for (uint32_t i = 0; i < 3; i++) wrf(c_ + game_object::kAngles + 4 * i, 0.25f * static_cast<float>(i + 1));
     deliver(action(kTurned, {78, vavodo_bits(1.0f), vavodo_bits(2.0f), vavodo_bits(3.0f)}));
     ASSERT_EQ(count(0x0001FED0), 1u);
     ASSERT_EQ(count(0x00025800), 1u);
@@ -532,8 +532,8 @@ TEST_F(MessageHandler, TheOtherActions) {
     ASSERT_EQ(count(0x0002F710), 1u);
     EXPECT_EQ(rdf(fake(0x0002F710).calls[0].arg(1) + 4), 2.0f);
     ASSERT_EQ(count(0x0001CB90), 1u);
-    EXPECT_EQ(fake(0x0001CB90).calls[0].arg(1), c_ + character::kPosition);
-    EXPECT_EQ(fake(0x0008E470).calls[0].arg(2), c_ + character::kOrientation);
+    EXPECT_EQ(fake(0x0001CB90).calls[0].arg(1), c_ + game_object::kPosition);
+    EXPECT_EQ(fake(0x0008E470).calls[0].arg(2), c_ + game_object::kAngles);
     // The shake request.
     deliver(action(kShake, {vavodo_bits(0.5f), vavodo_bits(0.75f), vavodo_bits(1.5f), 9}));
     EXPECT_EQ(rdf(0x00420618), 1.0f);
@@ -549,14 +549,14 @@ TEST_F(MessageHandler, TheOtherActions) {
     clear();
     deliver(action(kAtPosition, {79}));
     EXPECT_EQ(fake(0x0008E470).calls[0].args,
-              (std::vector<uint32_t>{79, c_ + character::kPosition, c_ + character::kOrientation, vavodo_bits(-1.0f)}));
+              (std::vector<uint32_t>{79, c_ + game_object::kPosition, c_ + game_object::kAngles, vavodo_bits(-1.0f)}));
     // The interaction probes.
     wr32(kPlayer, heap(0x540));
     deliver(action(kProbeA, {}));
     deliver(action(kProbeB, {}));
     ASSERT_EQ(count(0x000C6D10), 2u);
     EXPECT_EQ(fake(0x000C6D10).calls[1].args,
-              (std::vector<uint32_t>{rd32(kPlayer) + character::kPosition, vavodo_bits(7.5f), 50}));
+              (std::vector<uint32_t>{rd32(kPlayer) + game_object::kPosition, vavodo_bits(7.5f), 50}));
     EXPECT_EQ(fake(0x000C6D10).calls[0].ecx, 0x0043C5E8u);
     // The local type-18 message.
     fake(0x000C6FD0).body([this](const FakeCall& call) {

@@ -30,11 +30,11 @@ protected:
         FakeVtable(vt_).slot(0x58, stored_);
         c_ = heap(character::kBytes);
         wr32(c_, vt_);
-        wr32(c_ + character::kActorFlags, 0x5000);
-        wr32(c_ + character::kRole, 2);
+        wr32(c_ + game_object::kFlags, 0x5000);
+        wr32(c_ + game_object::kKindCode, 2);
         prev_ = heap(16);
         for (uint32_t i = 0; i < 4; i++) {
-            wrf(c_ + character::kPosition + 4 * i, 1.5f + static_cast<float>(i));
+            wrf(c_ + game_object::kPosition + 4 * i, 1.5f + static_cast<float>(i));
             wrf(prev_ + 4 * i, 0.5f + static_cast<float>(i));
         }
         stored_.returns_eax(prev_);
@@ -82,11 +82,11 @@ TEST_F(MovementCrossing, AbsentLockedOrUnmovedCharactersMakeNoTest) {
     };
     for (const Case& c : cases) {
         crossing_->calls.clear();
-        wr32(c_ + character::kActorFlags, c.flags | 0x2);
+        wr32(c_ + game_object::kFlags, c.flags | 0x2);
         wr8(c_ + character::kLockFlags, c.lock);
         for (uint32_t i = 0; i < 4; i++) {
             const bool same = i < 3 ? c.same_xyz : c.same_w;
-            wr32(prev_ + 4 * i, same ? rd32(c_ + character::kPosition + 4 * i) : vavodo_bits(-9.0f));
+            wr32(prev_ + 4 * i, same ? rd32(c_ + game_object::kPosition + 4 * i) : vavodo_bits(-9.0f));
         }
         const uint32_t eax = run();
         EXPECT_EQ(crossing_->count(), c.tested ? 1u : 0u) << c.what;
@@ -109,7 +109,7 @@ TEST_F(MovementCrossing, TheMaskByRole) {
     for (const Case& c : cases) {
         crossing_->calls.clear();
         wr32(0x0043B15C, c.player ? player : 0x02F00000);
-        wr32(c_ + character::kRole, c.role);
+        wr32(c_ + game_object::kKindCode, c.role);
         run();
         ASSERT_EQ(crossing_->count(), 1u);
         EXPECT_EQ(crossing_->calls[0].arg(3), c.mask) << c.role << " " << c.player;

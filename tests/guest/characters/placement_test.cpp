@@ -91,7 +91,7 @@ TEST_F(Placement, ShowOrHideTheCharacterAndEveryAttachment) {
     for (uint32_t i = 0; i < 3; ++i) {
         objects[i] = heap(character::kBytes);
         wr32(objects[i], vtable);
-        wr32(objects[i] + character::kClassFlags, i == 1 ? 0x200 : 0);
+        wr32(objects[i] + game_object::kClassFlags, i == 1 ? 0x200 : 0);
         wr32(body + 0x74 + 8 * i, objects[i]);
         wr32(body + 0x78 + 8 * i, i == 2 ? 0x10000 : 0);  // keyed entries too
     }
@@ -99,7 +99,7 @@ TEST_F(Placement, ShowOrHideTheCharacterAndEveryAttachment) {
     for (uint32_t flag : {0u, 0x100u}) {
         activate.calls.clear();
         GuestCall(0x000869E0).ecx(c).args({flag}).pops(4).result(Result::None).run();
-        EXPECT_EQ(rd32(c + character::kActorFlags) & 0x1000, flag ? 0x1000u : 0u);
+        EXPECT_EQ(rd32(c + game_object::kFlags) & 0x1000, flag ? 0x1000u : 0u);
         ASSERT_EQ(activate.calls.size(), 3u);
         for (uint32_t i = 0; i < 3; ++i) {
             EXPECT_EQ(activate.calls[i].ecx, objects[i]);

@@ -68,8 +68,8 @@ protected:
         wr32(kViewWord, view_);
         wr32(view_ + 0x18, camera_);
         wrf(camera_ + 0x10, 5.5f);
-        put(c_ + character::kPosition, 10.0f, 20.0f, 3.0f, 1.0f);
-        wrf(c_ + character::kHeading, 0.5f);
+        put(c_ + game_object::kPosition, 10.0f, 20.0f, 3.0f, 1.0f);
+        wrf(c_ + game_object::kHeading, 0.5f);
 
         post_.emplace(0x00053090, 4);
         mode_.emplace(0x00068400, 4);

@@ -54,7 +54,7 @@ TEST_F(PlayerBinding, ABoundPlayerStartsAfresh) {
     wr32(kBrainWord, 0);
     wr32(brain_, 0x00010001);
     wr32(brain_ + 0x114, 0x55);
-    put(c_ + character::kPosition, 1.5f, -2.5f, 7.25f, 1.0f);
+    put(c_ + game_object::kPosition, 1.5f, -2.5f, 7.25f, 1.0f);
     for (uint32_t a = 0x0043B114; a <= 0x0043B150; a += 4) wrf(a, 0.25f);
     for (uint32_t a = 0x0043B298; a < 0x0043B388; a += 4) wr32(a, 0x77777777);
     wr32(0x0043B388, 0x12345678);  // just past the history
@@ -108,7 +108,7 @@ TEST_F(PlayerBinding, TheViewSetUpSeesTheViewTheBlockHolds) {
 // rest of the binding as with one; the line comes once.
 TEST_F(PlayerBinding, WithoutACameraRecordThePlayerIsBoundWithoutAViewSetUp) {
     wr32(kViewWord, 0);
-    put(c_ + character::kPosition, 1.5f, -2.5f, 7.25f, 1.0f);
+    put(c_ + game_object::kPosition, 1.5f, -2.5f, 7.25f, 1.0f);
     wr32(0x001B0C5C, 3);
     for (int n = 0; n < 2; n++) {
         wr32(kBrainWord, 0);

@@ -24,7 +24,7 @@ protected:
         target_ = heap(character::kBytes);
         body_ = heap(0x180);
         wr32(target_ + character::kBody, body_);
-        put(target_ + character::kPosition, 1.5f, 2.5f, 3.5f, 9.0f);
+        put(target_ + game_object::kPosition, 1.5f, 2.5f, 3.5f, 9.0f);
     }
     bool run() {
         return GuestCall(0x0009B170).args({out_}).pops(0).result(Result::Al).run().eax & 0xFF;
@@ -131,7 +131,7 @@ TEST_F(BodyTarget, TheFirstPartWithinReach) {
     EXPECT_EQ(record_->calls.at(0).arg(0), 0u);
     EXPECT_EQ(transform_->calls.at(0).ecx, part_);
     EXPECT_EQ(transform_->calls.at(0).arg(0), out_);
-    EXPECT_EQ(distance_->calls.at(0).arg(0), c_ + character::kPosition);
+    EXPECT_EQ(distance_->calls.at(0).arg(0), c_ + game_object::kPosition);
     EXPECT_EQ(distance_->calls.at(0).arg(1), out_);
 }
 
@@ -167,7 +167,7 @@ protected:
     }
     uint32_t object(float x, float y, float z, float radius, uint32_t flags = 0x7000) {
         const uint32_t o = heap(0x180);
-        put(o + character::kPosition, x, y, z, 5.0f);
+        put(o + game_object::kPosition, x, y, z, 5.0f);
         wrf(o + 0x170, radius);
         wr32(o + 0x110, flags);
         objects_.push_back(o);

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -31,8 +32,8 @@ protected:
         FakeVtable(vt_).slot(0x44, to_position_).slot(0x48, to_orientation_);
         c_ = heap(character::kBytes);
         wr32(c_, vt_);
-        for (uint32_t i = 0; i < 4; i++) wrf(c_ + character::kPosition + 4 * i, 3.0f + static_cast<float>(i));
-        wrf(c_ + character::kHeading, 1.25f);
+        for (uint32_t i = 0; i < 4; i++) wrf(c_ + game_object::kPosition + 4 * i, 3.0f + static_cast<float>(i));
+        wrf(c_ + game_object::kHeading, 1.25f);
         entity_reset_.emplace(0x0008C470, 0);
         pool_.emplace(0x000E6B50, 0);
         pool_->args(1).body([this](const FakeCall& call) {
@@ -101,11 +102,11 @@ TEST_F(ResetForPlay, ThePerLifeFieldsWhateverTheyHeld) {
     wr32(c_ + character::kBrain, brain);
     wr32(brain + 0xFC, 9);
     wr32(c_ + character::kCharFlags, 0xFFFFFFFF);
-    wr32(c_ + character::kActorFlags, 0x1);
+    wr32(c_ + game_object::kFlags, 0x1);
     reset();
     EXPECT_EQ(rd32(c_ + character::kCharFlags), 0xFFF8FFFFu);
     EXPECT_EQ(rd32(c_ + character::kCharFlags) & 0x78000, 0x8000u);
-    EXPECT_EQ(rd32(c_ + character::kActorFlags), 0x201u);
+    EXPECT_EQ(rd32(c_ + game_object::kFlags), 0x201u);
     EXPECT_EQ(rd32(c_ + 0x4AC), 0xFFFFFFFFu);
     EXPECT_EQ(rd32(c_ + 0x4FC), 0xFFFFFFFFu);
     for (uint32_t q : {0x2CCu, 0x2DCu}) {
@@ -117,10 +118,10 @@ TEST_F(ResetForPlay, ThePerLifeFieldsWhateverTheyHeld) {
     for (uint32_t b : {0x526u, 0x4ECu, 0x4EDu, 0x500u}) EXPECT_EQ(rd8(c_ + b), 0u) << std::hex << b;
     EXPECT_EQ(rdf(c_ + 0x528), -1.0f);
     EXPECT_EQ(rdf(c_ + 0x52C), -1.0f);
-    EXPECT_EQ(rd32(c_ + character::kWorldRecord), 0x00090007u);
+    EXPECT_EQ(rd32(c_ + game_object::kWorldRecord), 0x00090007u);
     EXPECT_EQ(rdf(c_ + character::kModelExtent), 2.75f);
     EXPECT_EQ(rd32(c_ + 0x160) | rd32(c_ + 0x164), 0u);
-    EXPECT_EQ(restart_->calls.at(0).ecx, c_ + character::kCombat);
+    EXPECT_EQ(restart_->calls.at(0).ecx, c_ + actors::actor::kCombatTracker);
     EXPECT_LT(links_->calls.at(0).seq, restart_->calls.at(0).seq);
     EXPECT_EQ(rd32(brain + 0xFC), 0u);
     EXPECT_EQ(query_->count(), 1u) << "the ground probe ran";
@@ -149,7 +150,7 @@ TEST_F(ResetForPlay, Carrying) {
         slot.calls.clear();
         give_back.calls.clear();
         const uint32_t object = heap(0x200);
-        wr32(object + character::kClassFlags, kinds);
+        wr32(object + game_object::kClassFlags, kinds);
         GuestCall(0x000826A0).ecx(c_).args({object, 0x17}).pops(8).run();
         EXPECT_EQ(give_back.count(), kinds == 0x200 ? 1u : 0u) << kinds;
         ASSERT_EQ(slot.count(), 1u);

@@ -49,10 +49,10 @@ protected:
         return p;
     }
     void place(uint32_t c, float x, float y, float z, int32_t node) {
-        wrf(c + character::kPosition, x);
-        wrf(c + character::kPosition + 4, y);
-        wrf(c + character::kPosition + 8, z);
-        wrf(c + character::kPosition + 12, 1.0f);
+        wrf(c + game_object::kPosition, x);
+        wrf(c + game_object::kPosition + 4, y);
+        wrf(c + game_object::kPosition + 8, z);
+        wrf(c + game_object::kPosition + 12, 1.0f);
         wr32(c + character::kTargetRecordIndex, static_cast<uint32_t>(node));
     }
     // A route from node `from` to node `to` of the given length, leaving

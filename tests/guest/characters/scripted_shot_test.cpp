@@ -60,8 +60,8 @@ protected:
         owner_ = heap(0x360);
         wr32(c_ + character::kBrain, brain_);
         wr32(brain_ + 4, owner_);
-        wrf(c_ + character::kHeading, 0.5f);
-        wr32(c_ + character::kRole, 5);
+        wrf(c_ + game_object::kHeading, 0.5f);
+        wr32(c_ + game_object::kKindCode, 5);
         wr16(c_ + character::kAmmo, 3);
         point_ = heap(16);
     }
@@ -153,7 +153,7 @@ TEST_F(ScriptedShot, TheSpeeds) {
     };
     for (const Case& k : cases) {
         scale_->calls.clear();
-        wr32(c_ + character::kRole, k.role);
+        wr32(c_ + game_object::kKindCode, k.role);
         wr8(kRapidShots, k.rapid ? 1 : 0);
         wr32(kPlayer, k.player ? c_ : 0);
         grade_->returns_eax(k.kind);
@@ -204,8 +204,8 @@ TEST_F(ScriptedShot, AimedAtAFacedTarget) {
     ASSERT_EQ(facing_->calls.size(), 1u);
     const FakeCall& f = facing_->calls[0];
     EXPECT_EQ(f.ra, 0x00083A17u);
-    EXPECT_EQ(f.eax, c_ + character::kPosition);
-    EXPECT_EQ(f.ecx, target + character::kPosition);
+    EXPECT_EQ(f.eax, c_ + game_object::kPosition);
+    EXPECT_EQ(f.ecx, target + game_object::kPosition);
     EXPECT_EQ(f.arg(0), vavodo_bits(0.5f));
     EXPECT_EQ(f.arg(1), vavodo_bits(1.125f)) << "P x the share";
     ASSERT_EQ(aimed_->calls.size(), 1u);
@@ -213,7 +213,7 @@ TEST_F(ScriptedShot, AimedAtAFacedTarget) {
     EXPECT_EQ(a.ra, 0x00083A18u);
     EXPECT_EQ(a.arg(0), c_);
     EXPECT_EQ(a.arg(1), point_);
-    EXPECT_EQ(a.arg(2), target + character::kPosition);
+    EXPECT_EQ(a.arg(2), target + game_object::kPosition);
     EXPECT_EQ(a.arg(3), scale_->calls.at(0).ecx);
     EXPECT_EQ(a.arg(4), 9u);
     EXPECT_EQ(a.arg(5), 0u);

@@ -68,16 +68,16 @@ TEST_F(ShowAndAttach, ShowAndHide) {
     };
     for (const Case& c : cases) {
         for (FakeFn* f : {&*show_, &*world_take_, &*world_give_, &set_position_, &set_orientation_}) f->calls.clear();
-        wr32(c_ + character::kActorFlags, c.shown ? 0x1000u | 0x3 : 0x3);
+        wr32(c_ + game_object::kFlags, c.shown ? 0x1000u | 0x3 : 0x3);
         wr32(c_ + character::kCharFlags, 0xFFFFFFFF);
-        wr32(c_ + character::kWorldRecord, 0x5A5A5A5A);
+        wr32(c_ + game_object::kWorldRecord, 0x5A5A5A5A);
         show(c.value);
         ASSERT_EQ(show_->count(), 1u) << c.value;
         EXPECT_EQ(show_->calls[0].ecx, c_);
         EXPECT_EQ(show_->calls[0].arg(0), c.value);
         EXPECT_EQ(world_take_->count(), c.takes) << c.shown << " " << c.value;
         EXPECT_EQ(world_give_->count(), c.gives) << c.shown << " " << c.value;
-        EXPECT_EQ(rd32(c_ + character::kWorldRecord), c.takes ? 0x00070011u : 0x5A5A5A5Au);
+        EXPECT_EQ(rd32(c_ + game_object::kWorldRecord), c.takes ? 0x00070011u : 0x5A5A5A5Au);
         EXPECT_EQ(rd32(c_ + character::kCharFlags), c.hide_tail ? 0xFFFFBFFFu : 0xFFFFFFFFu);
         ASSERT_EQ(set_position_.count(), c.hide_tail ? 1u : 0u);
         ASSERT_EQ(set_orientation_.count(), c.hide_tail ? 1u : 0u);
@@ -99,7 +99,7 @@ TEST_F(ShowAndAttach, AttachingTakesTheAreaTheOwnerTheTableAndThePosition) {
     wr16(c_ + 0x11A, 0x0947);
     wr32(object + 0x118, 0x12345678);
     wr32(object + 0x128, 0x77);
-    for (uint32_t i = 0; i < 3; i++) wrf(c_ + character::kPosition + 4 * i, 1.25f * static_cast<float>(i + 1));
+    for (uint32_t i = 0; i < 3; i++) wrf(c_ + game_object::kPosition + 4 * i, 1.25f * static_cast<float>(i + 1));
     GuestCall(0x00081570).ecx(c_).args({object, 0x00050003}).pops(8).run();
     EXPECT_EQ(rd16(object + 0x11A), 0x47u) << "the character's area byte";
     EXPECT_EQ(rd32(object + 0x128), 0u);

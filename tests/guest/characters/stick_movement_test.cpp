@@ -22,7 +22,7 @@ protected:
         wr32(view_ + 0x24, 3);
         wrf(view_ + 0x60, 0.5f);
         wrf(view_ + 0x2C, 9.0f);
-        for (uint32_t k = 0; k < 16; k += 4) wr32(kLastPosition + k, rd32(c_ + character::kPosition + k));
+        for (uint32_t k = 0; k < 16; k += 4) wr32(kLastPosition + k, rd32(c_ + game_object::kPosition + k));
         wrf(kStickAngle, 0.25f);  // a front sector
         wrf(kLeftX, -0.5f);
         wrf(kLeftY, 0.125f);
@@ -60,7 +60,7 @@ TEST_F(LeftStick, AReleasedStickStopsTheHero) {
             const FakeCall& a = ahead_->calls[0];
             EXPECT_EQ(a.ra, 0x00099143u);
             EXPECT_EQ(a.esi, brain_ + 0x10);
-            EXPECT_EQ(a.edi, c_ + character::kPosition);
+            EXPECT_EQ(a.edi, c_ + game_object::kPosition);
             EXPECT_EQ(as_f32(a.arg(0)), 5.5f);
             EXPECT_EQ(as_f32(a.arg(1)), 0.5f);
         } else {
@@ -207,7 +207,7 @@ TEST_F(LeftStick, TheStickIsReadAgainstTheCameraYaw) {
         const FakeCall& a = ahead_->calls[0];
         EXPECT_EQ(a.ra, 0x00099153u);
         EXPECT_EQ(a.esi, brain_ + 0x10);
-        EXPECT_EQ(a.edi, c_ + character::kPosition);
+        EXPECT_EQ(a.edi, c_ + game_object::kPosition);
         EXPECT_EQ(as_f32(a.arg(0)), 5.5f) << "the current camera's distance";
         EXPECT_EQ(heading_sent(), k.heading);
         EXPECT_EQ(rdf(kLastHeading), k.heading);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -85,7 +86,7 @@ TEST_F(SuspendResume, ResumingTheMarksAndTheInput) {
         EXPECT_EQ(release_->count(), c.released ? 1u : 0u) << c.char_flags;
     }
     EXPECT_EQ(show_->calls.at(0).ecx, c_);
-    EXPECT_EQ(drop_->calls.at(0).ecx, c_ + character::kCombat);
+    EXPECT_EQ(drop_->calls.at(0).ecx, c_ + actors::actor::kCombatTracker);
     EXPECT_EQ(state_->count(), 0u) << "not the player";
     wr32(0x0043B15C, c_);
     resume();
@@ -99,7 +100,7 @@ TEST_F(SuspendResume, TheIncomingMessageIsTurnedAway) {
     const uint32_t m = heap(0x40), point = heap(16);
     wr32(m + 0x24, point);
     wr32(c_ + 0x164, m);
-    for (uint32_t i = 0; i < 3; i++) wrf(c_ + character::kPosition + 4 * i, 4.0f + static_cast<float>(i));
+    for (uint32_t i = 0; i < 3; i++) wrf(c_ + game_object::kPosition + 4 * i, 4.0f + static_cast<float>(i));
     struct Case {
         uint32_t kind;
         float heading, a;

@@ -70,8 +70,8 @@ TEST_F(TargetDebugDisplay, TheLinesAboutTheTarget) {
     const uint32_t words[2] = {d.arg(3), d.arg(4)};
     std::memcpy(&shown, words, 8);
     EXPECT_EQ(shown, 12.5);
-    EXPECT_EQ(distance_->calls.at(0).arg(0), c_ + character::kPosition);
-    EXPECT_EQ(distance_->calls.at(0).arg(1), t_ + character::kPosition);
+    EXPECT_EQ(distance_->calls.at(0).arg(0), c_ + game_object::kPosition);
+    EXPECT_EQ(distance_->calls.at(0).arg(1), t_ + game_object::kPosition);
     const FakeCall& names = print_->calls[1];
     EXPECT_EQ(names.arg(1), 26u);
     EXPECT_EQ(names.arg(2), 0x00174F2Cu);
@@ -182,7 +182,7 @@ TEST_F(TargetDebugDisplay, WhichTargetIsShown) {
             EXPECT_EQ(print_->calls.size(), 0u);
         } else {
             ASSERT_EQ(distance_->calls.size(), 1u);
-            EXPECT_EQ(distance_->calls[0].arg(1), k.shown + character::kPosition);
+            EXPECT_EQ(distance_->calls[0].arg(1), k.shown + game_object::kPosition);
         }
     }
 }

@@ -27,7 +27,7 @@ protected:
         target_ = heap(character::kBytes);
         wr32(brain_ + 0x98, target_);
         wr32(target_ + 0x124, 0x200);
-        put(target_ + character::kPosition, 1.0f, 2.0f, 3.0f, 0.5f);
+        put(target_ + game_object::kPosition, 1.0f, 2.0f, 3.0f, 0.5f);
         body_ = heap(0x180);
         node_ = heap(0x100);
         wr32(target_ + character::kBody, body_);
@@ -92,7 +92,7 @@ TEST_F(TargetMarker, ALockedCharacterIsMarkedOverItsNode) {
     EXPECT_EQ(rdf(kClock), 0.75f);
     ASSERT_EQ(start_->calls.size(), 1u);
     EXPECT_EQ(start_->calls[0].arg(0), 8u);
-    EXPECT_EQ(start_->calls[0].arg(1), c_ + character::kPosition);
+    EXPECT_EQ(start_->calls[0].arg(1), c_ + game_object::kPosition);
     EXPECT_EQ(as_f32(start_->calls[0].arg(3)), -1.0f);
     EXPECT_EQ(rd32(kMarkerId), 41u);
     EXPECT_EQ(find_->calls.at(0).arg(0), 41u);

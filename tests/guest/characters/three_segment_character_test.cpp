@@ -36,7 +36,8 @@ TEST_F(ThreeSegmentConstructor, BuildsACharacterWithItsTableAndThreeSegments) {
     EXPECT_EQ(GuestCall(0x000877D0).ecx(c).pops(0).result(Result::Eax).run().eax, c);
     EXPECT_EQ(rd32(c), character::vtable::kSubclass);
     EXPECT_EQ(rd32(c + 0x550), 3u);
-    EXPECT_NE(rd32(c + character::kClassFlags) & character::class_flag::kCharacter, 0u) << "the character level ran";
+    EXPECT_NE(rd32(c + game_object::kClassFlags) & game_object::class_flag::kCharacter, 0u)
+        << "the character level ran";
 }
 
 class ThreeSegment : public GuestCodeTest {
@@ -87,9 +88,9 @@ protected:
         wr32(c_, character::vtable::kSubclass);
         wr32(c_ + 0x550, 3);
         wr32(c_ + character::kTypeId, 11);
-        for (uint32_t i = 0; i < 3; i++) wrf(c_ + character::kOrientation + 4 * i, 0.1f * static_cast<float>(i + 1));
+        for (uint32_t i = 0; i < 3; i++) wrf(c_ + game_object::kAngles + 4 * i, 0.1f * static_cast<float>(i + 1));
         const float pos[4] = {10.0f, 20.0f, 30.0f, 1.0f};
-        for (uint32_t i = 0; i < 4; i++) wrf(c_ + character::kPosition + 4 * i, pos[i]);
+        for (uint32_t i = 0; i < 4; i++) wrf(c_ + game_object::kPosition + 4 * i, pos[i]);
         wrf(c_ + character::kModelExtent, 4.0f);
         wr8(c_ + 0x11A, 6);
     }
@@ -248,7 +249,7 @@ TEST_F(ThreeSegment, TheOverridesLineUpTheAttachments) {
     };
     for (const Case& k : {Case{0x5000, 1}, Case{0x4000, 0}, Case{0x1000, 0}, Case{0xFFFFAFFF, 0}}) {
         shown.calls.clear();
-        wr32(c_ + character::kActorFlags, k.flags);
+        wr32(c_ + game_object::kFlags, k.flags);
         GuestCall(0x00087700).ecx(c_).args({7}).pops(4).run();
         ASSERT_EQ(shown.count(), 2u);
         EXPECT_EQ(shown.calls[1].arg(0), k.shown) << k.flags;

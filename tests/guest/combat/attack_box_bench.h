@@ -69,7 +69,7 @@ protected:
         wrf(weapon + 0xA0 + 48, 9.0f);
         wrf(weapon + 0x60 + 60, 1.0f);
         wrf(weapon + 0xA0 + 60, 1.0f);
-        wr32(weapon + combat::object::kKindBits, 0x10);
+        wr32(weapon + game_object::kClassFlags, 0x10);
         record = this->heap(0xB0);
         wrf(record + 0x44, 1.0f);
         wrf(record + 0x48, 3.0f);
@@ -90,7 +90,7 @@ protected:
     void step(uint32_t b) { vavodo_test::GuestCall(0x000BE0D0).ecx(this->handler(25)).args({b}).pops(4).run(); }
     uint32_t victim(uint32_t kind_bits = 0) {
         const uint32_t v = this->sender();
-        wr32(v + combat::object::kKindBits, kind_bits);
+        wr32(v + game_object::kClassFlags, kind_bits);
         return v;
     }
     std::unique_ptr<Fakes> fk;

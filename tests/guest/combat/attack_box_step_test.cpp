@@ -52,7 +52,7 @@ TEST_F(AttackBoxStep, RollOfAnAttackerNoPlayerControls) {
         const uint32_t t = c.target_bits || c.control ? victim(c.target_bits) : 0;
         if (t) {
             wr32(t + 0x49C, c.control);
-            wr32(t + object::kFlags, c.flags110);
+            wr32(t + game_object::kFlags, c.flags110);
         }
         wr32(brain + 0x98, t);
         draw = c.draw;
@@ -197,10 +197,10 @@ TEST_F(AttackBoxStep, ContactPointLiftOfKind97) {
     } cases[] = {{"kind 97", 0x10, 97, true}, {"kind 97 without bit 0x10", 0, 97, false}, {"kind 96", 0x10, 96, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        wr32(attacker + object::kKindBits, c.bits);
+        wr32(attacker + game_object::kClassFlags, c.bits);
         wr32(attacker + 0x2F0, c.kind);
         const uint32_t v = victim();
-        for (uint32_t k = 0; k < 4; k++) wrf(v + object::kPosition + 4 * k, 20.0f + static_cast<float>(k));
+        for (uint32_t k = 0; k < 4; k++) wrf(v + game_object::kPosition + 4 * k, 20.0f + static_cast<float>(k));
         results = {v};
         step(box(3));
         const std::vector<uint32_t> a = fk->hit.calls.back().args;
@@ -275,10 +275,10 @@ TEST_F(AttackBoxStep, ReactionDirectionIsLevelAndNormalised) {
         for (uint32_t k = 0; k < 4; k++) direction.push_back(rdf(c.arg(0) + 4 * k));
     });
     const uint32_t v = victim(0x200);
-    wrf(v + object::kPosition, 100.0f + 3.0f);
-    wrf(v + object::kPosition + 4, 101.0f + 4.0f);
-    wrf(v + object::kPosition + 8, 102.0f + 9.0f);
-    wrf(v + object::kPosition + 12, 103.0f - 0.5f);
+    wrf(v + game_object::kPosition, 100.0f + 3.0f);
+    wrf(v + game_object::kPosition + 4, 101.0f + 4.0f);
+    wrf(v + game_object::kPosition + 8, 102.0f + 9.0f);
+    wrf(v + game_object::kPosition + 12, 103.0f - 0.5f);
     results = {v};
     step(box(3));
     ASSERT_EQ(direction.size(), 4u);
@@ -318,9 +318,9 @@ TEST_F(AttackBoxStep, GuardsFacingConeDecides) {
         const uint32_t v = victim(0x200);
         wr32(v + 0x49C, 0x20);
         wr32(v + 0x2F0, 5);
-        wrf(v + object::kPosition, 101.0f);
-        wrf(v + object::kPosition + 4, 99.0f);
-        wrf(v + object::kHeading, static_cast<float>(c.heading));
+        wrf(v + game_object::kPosition, 101.0f);
+        wrf(v + game_object::kPosition + 4, 99.0f);
+        wrf(v + game_object::kHeading, static_cast<float>(c.heading));
         results = {v};
         step(box(3));
         EXPECT_EQ(fk->hit.calls.back().arg(0), v) << "contacted whatever the guard";
@@ -369,7 +369,7 @@ TEST_F(AttackBoxStep, BoxesThatSweepNothing) {
 }
 
 TEST_F(AttackBoxStep, WaterCrossingOfAWeaponObject) {
-    wr32(weapon + object::kKindCode, 22);
+    wr32(weapon + game_object::kKindCode, 22);
     // The blade's middle point: y = 1 + c (3 - 1); the poses differ in z by case.
     const struct {
         float z_now, z_before, height;
@@ -410,7 +410,7 @@ TEST_F(AttackBoxStep, DebugRegistrationOnceAndTheRollsProxy) {
     wr32(attacker + 0x494, brain);
     wr32(brain + 0x98, target);
     wr32(target + 0x3BC, proxy);
-    wr32(proxy + object::kFlags, 0x5040);
+    wr32(proxy + game_object::kFlags, 0x5040);
     step(box(2));
     ASSERT_EQ(fk->hit.count(), 1u);
     EXPECT_EQ(fk->hit.calls[0].arg(0), proxy);
@@ -493,7 +493,7 @@ TEST_F(AttackBoxStep, CallsByAttackerAndBoxType) {
         wr32(attacker + 0x494, brain);
         wr8(attacker + 0x466, static_cast<uint8_t>(c.pose));
         const uint32_t v = victim(0x300);
-        wr32(v + object::kFlags, 0x5040);
+        wr32(v + game_object::kFlags, 0x5040);
         wr32(brain + 0x98, v);
         results = {v};
         const uint32_t b = box(c.type, c.with_weapon);
@@ -510,7 +510,7 @@ TEST_F(AttackBoxStep, CallsByAttackerAndBoxType) {
         if (c.who == kRoller) {
             ASSERT_EQ(fk->hit.count(), 1u);
             EXPECT_EQ(fk->hit.calls[0].arg(0), v);
-            EXPECT_EQ(fk->hit.calls[0].arg(3), rd32(v + object::kPosition));
+            EXPECT_EQ(fk->hit.calls[0].arg(3), rd32(v + game_object::kPosition));
             EXPECT_EQ(fk->contact.calls[0].args, (std::vector<uint32_t>{attacker, v}));
             continue;
         }

@@ -31,8 +31,8 @@ protected:
     // An attacker of kind code `code` whose slot 8 reaches `answer` (or nothing).
     uint32_t attacker(uint32_t code, FakeFn* answer) {
         const uint32_t o = sender(), vtable = heap(0x40);
-        wr32(o + object::kVtable, vtable);
-        wr32(o + object::kKindCode, code);
+        wr32(o + game_object::kVtable, vtable);
+        wr32(o + game_object::kKindCode, code);
         if (answer)
             FakeVtable(vtable).slot(0x20, *answer);
         else
@@ -90,7 +90,7 @@ TEST_F(AttackBoxes, KindCodeReadAgainAfterANonzeroAnswer) {
     uint32_t a = 0;
     slot.body([&](const FakeCall&) {
         g_eax = calls++ == 0 ? 1 : 0;
-        wr32(a + object::kKindCode, 3);
+        wr32(a + game_object::kKindCode, 3);
     });
     a = attacker(1, &slot);
     const uint32_t r = prepared();

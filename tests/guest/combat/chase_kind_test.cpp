@@ -29,14 +29,15 @@ protected:
         ImagePlanter().f32(0x0018AC68, kMargin).f64(0x00170638, 0.75);
         wrf(kStep, kDt);
         s = sender();
-        wr32(s + object::kVtable, heap(0x40));
+        wr32(s + game_object::kVtable, heap(0x40));
         target = sender();
     }
     // A chase of `sub_kind` towards the target moved by (dx, dy) from the sender.
     uint32_t chase(uint32_t sub_kind, float dx, float dy, float speed, float accel, float limit, float arrival) {
-        for (uint32_t k = 0; k < 16; k += 4) wr32(target + object::kPosition + k, rd32(s + object::kPosition + k));
-        wrf(target + object::kPosition, rdf(s + object::kPosition) + dx);
-        wrf(target + object::kPosition + 4, rdf(s + object::kPosition + 4) + dy);
+        for (uint32_t k = 0; k < 16; k += 4)
+            wr32(target + game_object::kPosition + k, rd32(s + game_object::kPosition + k));
+        wrf(target + game_object::kPosition, rdf(s + game_object::kPosition) + dx);
+        wrf(target + game_object::kPosition + 4, rdf(s + game_object::kPosition + 4) + dy);
         const uint32_t m = heap(0xA0);
         wr32(m + message::kFlags, message::kLive | sub_kind << 9 | 19);
         wr32(m + message::kSender, s);
@@ -78,8 +79,8 @@ TEST_F(ChaseKind, ApproachSpeeds) {
         const double dir = f(c.dx * (static_cast<double>(kOneC) / c.dx));
         const double step = dir * f(c.want) * kDt;
         EXPECT_EQ(setter.calls[0].args,
-                  (std::vector<uint32_t>{vavodo_bits(f(rdf(s + object::kPosition) + step)),
-                                         rd32(s + object::kPosition + 4), rd32(s + object::kPosition + 8)}));
+                  (std::vector<uint32_t>{vavodo_bits(f(rdf(s + game_object::kPosition) + step)),
+                                         rd32(s + game_object::kPosition + 4), rd32(s + game_object::kPosition + 8)}));
         EXPECT_EQ(notice.count(), 0u);
     }
 }
@@ -102,7 +103,7 @@ TEST_F(ChaseKind, ArrivalAndItsNotices) {
         const uint32_t m = chase(c.sub_kind, 3, 4, 7, 1, 100, 5 - kMargin);  // dist 5 = R exactly
         if (c.by_point) {
             const uint32_t p = heap(16);
-            for (uint32_t k = 0; k < 16; k += 4) wr32(p + k, rd32(target + object::kPosition + k));
+            for (uint32_t k = 0; k < 16; k += 4) wr32(p + k, rd32(target + game_object::kPosition + k));
             wr32(m + kind19::kPoint, p);
             wr32(m + kind19::kTarget, 0);
         }
@@ -127,9 +128,9 @@ TEST_F(ChaseKind, LastStepThenArrival) {
     update(m);
     ASSERT_EQ(setter.count(), 1u);
     // The remaining 4 in one step, along the divider's direction (the planted one times a unit).
-    const float x0 = rdf(s + object::kPosition);
+    const float x0 = rdf(s + game_object::kPosition);
     EXPECT_EQ(setter.calls[0].arg(0), vavodo_bits(f(x0 + static_cast<double>(kOneC) * 4.0)));
-    wr32(s + object::kPosition, setter.calls[0].arg(0));
+    wr32(s + game_object::kPosition, setter.calls[0].arg(0));
     update(m);
     EXPECT_EQ(setter.count(), 1u);
     EXPECT_EQ(notice.count(), 2u);

@@ -8,8 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "guest/actors/message_pool.h"
 #include "game_bodies.h"
+#include "guest/actors/actor_layout.h"
+#include "guest/actors/message_pool.h"
 #include "guest/combat/combat_message.h"
 #include "runtime/vavodo.h"
 #include "support/guest_code_test.h"
@@ -56,15 +57,15 @@ protected:
     // An object with distinct position, rotation and matrix words, its tracker owned by it.
     uint32_t sender() {
         const uint32_t o = this->heap(0x600);  // past the character words the combat code reads
-        for (uint32_t k = 0; k < 16; k++) wrf(o + combat::object::kMatrix + 4 * k, 10.0f + static_cast<float>(k));
+        for (uint32_t k = 0; k < 16; k++) wrf(o + game_object::kAuxMatrix + 4 * k, 10.0f + static_cast<float>(k));
         for (uint32_t k = 0; k < 4; k++) {
-            wrf(o + combat::object::kRotation + 4 * k, 0.5f + static_cast<float>(k));
-            wrf(o + combat::object::kPosition + 4 * k, 100.0f + static_cast<float>(k));
+            wrf(o + game_object::kAngles + 4 * k, 0.5f + static_cast<float>(k));
+            wrf(o + game_object::kPosition + 4 * k, 100.0f + static_cast<float>(k));
         }
-        wr32(o + combat::object::kTracker + combat::tracker::kOwner, o);
+        wr32(o + actors::actor::kCombatTracker + combat::tracker::kOwner, o);
         return o;
     }
-    static uint32_t tracker_of(uint32_t o) { return o + combat::object::kTracker; }
+    static uint32_t tracker_of(uint32_t o) { return o + actors::actor::kCombatTracker; }
 };
 
 // The combat tests' bench, over the game's bodies alone.

@@ -23,13 +23,13 @@ class CombatEndToEnd : public combat_test::CombatBench {};
 
 TEST_F(CombatEndToEnd, BoxAndMovePostedIntoThePool) {
     const uint32_t hero = sender(), enemy = sender();
-    wr32(hero + object::kKindCode, 1);
+    wr32(hero + game_object::kKindCode, 1);
     const uint32_t vtable = heap(0x40);
-    wr32(hero + object::kVtable, vtable);
+    wr32(hero + game_object::kVtable, vtable);
     FakeFn same_side(0, 0);
     same_side.returns_eax(0);
     FakeVtable(vtable).slot(0x20, same_side);
-    wr32(enemy + object::kKindCode, 3);
+    wr32(enemy + game_object::kKindCode, 3);
 
     // Two posts of the box and one move take the pool's first free records in turn.
     wr32(record(0) + message::kFlags, message::kLive);
@@ -58,7 +58,7 @@ TEST_F(CombatEndToEnd, BoxAndMovePostedIntoThePool) {
     EXPECT_EQ(rd32(move + kind16::kTarget), enemy);
     EXPECT_EQ(rd32(move + message::kSender), hero);
     for (uint32_t k = 0; k < 4; k++)
-        EXPECT_EQ(rd32(move + kind16::kStart + 4 * k), rd32(hero + object::kPosition + 4 * k));
+        EXPECT_EQ(rd32(move + kind16::kStart + 4 * k), rd32(hero + game_object::kPosition + 4 * k));
     const uint32_t turn = GuestCall(0x000C27D0)
                               .ecx(tracker_of(hero))
                               .args({enemy, vavodo_bits(4.0f), vavodo_bits(8.0f), 12})
@@ -73,7 +73,7 @@ TEST_F(CombatEndToEnd, BoxAndMovePostedIntoThePool) {
     EXPECT_EQ(rdf(turn + turn::kAcceleration), 8.0f) << "the tracker's third word";
     EXPECT_EQ(rdf(turn + turn::kMaximum), 4.0f);
     EXPECT_EQ(rd32(turn + message::kNotify), 12u);
-    EXPECT_EQ(rd32(turn + turn::kHeading), rd32(hero + object::kHeading));
+    EXPECT_EQ(rd32(turn + turn::kHeading), rd32(hero + game_object::kHeading));
     EXPECT_EQ(rd32(tracker_of(hero) + tracker::kActionLink), move);
     EXPECT_EQ(rd32(tracker_of(hero) + tracker::kTurnLink), turn);
 
@@ -101,11 +101,11 @@ TEST_F(CombatEndToEnd, OneBlow) {
     ImagePlanter().f32(0x0017AFC0, 2.0f).f32(0x001702FC, 0.5f).f32(0x0018AC34, 0.4375f);
     const uint32_t hero = sender(), weapon = sender(), record = heap(0xB0);
     wr32(kPlayerObject, hero);
-    wr32(hero + object::kKindCode, 1);
+    wr32(hero + game_object::kKindCode, 1);
     wr32(hero + 0x49C, 0x100);
     wr8(hero + 0x466, 1);
     const uint32_t vtable = heap(0x40);
-    wr32(hero + object::kVtable, vtable);
+    wr32(hero + game_object::kVtable, vtable);
     FakeFn same_side(0, 0);
     same_side.returns_eax(0);
     FakeVtable(vtable).slot(0x20, same_side);
@@ -118,7 +118,7 @@ TEST_F(CombatEndToEnd, OneBlow) {
     }
     wrf(weapon + 0x60 + 48, 10.0f);
     wrf(weapon + 0xA0 + 48, 9.0f);
-    wr32(weapon + object::kKindBits, 0x10);
+    wr32(weapon + game_object::kClassFlags, 0x10);
     wr32(weapon + 0x2F4, 5);
     wrf(record + 0x44, 1.0f);
     wrf(record + 0x48, 3.0f);
@@ -131,7 +131,7 @@ TEST_F(CombatEndToEnd, OneBlow) {
 
     // The character victim: one collision part the box test finds at 0.5.
     const uint32_t victim = sender(), body = heap(0x100), parts = heap(0xA8), identity = heap(64);
-    wr32(victim + object::kKindBits, 0x300);
+    wr32(victim + game_object::kClassFlags, 0x300);
     wr32(victim + 0x49C, 0x20);  // guards: the real cone decides
     wr32(victim + 0x3D0, body);
     for (uint32_t k = 0; k < 4; k++) wrf(identity + 20 * k, 1.0f);
@@ -183,7 +183,7 @@ TEST_F(CombatEndToEnd, OneBlow) {
     // A kind-38 victim: its hit effect posted through the kind-32 poster.
     ImagePlanter().f32(0x0018AC58, 0.00005f);  // below the poster's delay: it waits one update
     const uint32_t target38 = sender();
-    wr32(target38 + object::kKindBits, 0x200);
+    wr32(target38 + game_object::kClassFlags, 0x200);
     wr32(target38 + 0x2F0, 38);
     found = {target38};
     FakeFn effect32(0x000C67E0, 40), input(0x00053090, 4);
@@ -241,17 +241,18 @@ TEST_F(CombatEndToEnd, MoveThroughAWallIsPushedBack) {
     // The sender at (104, 204, 0) in map 3: 10 x 4 cells of 8 from (100, 200, -4), a
     // wall on the +x side of cell 1 (x = 116).
     const uint32_t s = sender();
-    for (uint32_t k = 0; k < 4; k++) wrf(s + object::kPosition + 4 * k, k == 0 ? 104.0f : k == 1 ? 204.0f : k == 2 ? 0.0f : 1.0f);
-    wr32(s + object::kFlags, 0x5820);
-    wr32(s + object::kKindBits, 0x4);
+    for (uint32_t k = 0; k < 4; k++)
+        wrf(s + game_object::kPosition + 4 * k, k == 0 ? 104.0f : k == 1 ? 204.0f : k == 2 ? 0.0f : 1.0f);
+    wr32(s + game_object::kFlags, 0x5820);
+    wr32(s + game_object::kClassFlags, 0x4);
     wrf(s + 0x2AC, 0.5f);
     wr32(s + 0x2EC, 3);
     const uint32_t vtable = heap(0x60);
-    wr32(s + object::kVtable, vtable);
+    wr32(s + game_object::kVtable, vtable);
     FakeFn setter(0, 12), told(0, 8);
     std::vector<std::vector<uint32_t>> wall_messages;
     setter.body([&](const FakeCall& c) {
-        for (uint32_t k = 0; k < 3; k++) wr32(s + object::kPosition + 4 * k, c.arg(k));
+        for (uint32_t k = 0; k < 3; k++) wr32(s + game_object::kPosition + 4 * k, c.arg(k));
     });
     told.args(2).body([&](const FakeCall& c) {  // (type, message)
         std::vector<uint32_t> w = {c.arg(0)};
@@ -288,10 +289,10 @@ TEST_F(CombatEndToEnd, MoveThroughAWallIsPushedBack) {
                               .run()
                               .eax;
     ASSERT_NE(move, 0u);
-    for (uint32_t k = 0; k < 4; k++) wr32(s + 0x140 + 4 * k, rd32(s + object::kPosition + 4 * k));
+    for (uint32_t k = 0; k < 4; k++) wr32(s + 0x140 + 4 * k, rd32(s + game_object::kPosition + 4 * k));
     for (int frame = 0; frame < 3; frame++) GuestCall(0x000BFC90).ecx(handler(16)).args({move}).pops(4).run();
-    EXPECT_EQ(rdf(s + object::kPosition), 121.0f);
-    EXPECT_EQ(rdf(s + object::kPosition + 4), 204.0f);
+    EXPECT_EQ(rdf(s + game_object::kPosition), 121.0f);
+    EXPECT_EQ(rdf(s + game_object::kPosition + 4), 204.0f);
     ASSERT_EQ(notice.calls.size(), 1u);
     EXPECT_EQ(notice.calls[0].args, (std::vector<uint32_t>{s, 0x51}));
 
@@ -303,8 +304,8 @@ TEST_F(CombatEndToEnd, MoveThroughAWallIsPushedBack) {
     GuestCall(0x000BC750).ecx(handler(23)).args({resolve}).pops(4).result(Result::None).run();
     const float t = static_cast<float>(static_cast<double>(5.0f + 0.5f) + kMargin);
     ASSERT_EQ(setter.calls.size(), 1u);
-    EXPECT_EQ(rdf(s + object::kPosition), static_cast<float>(121.0 - t)) << "back across the wall";
-    EXPECT_EQ(rdf(s + object::kPosition + 4), 204.0f);
+    EXPECT_EQ(rdf(s + game_object::kPosition), static_cast<float>(121.0 - t)) << "back across the wall";
+    EXPECT_EQ(rdf(s + game_object::kPosition + 4), 204.0f);
     ASSERT_EQ(wall_messages.size(), 1u);
     EXPECT_EQ(wall_messages[0],
               (std::vector<uint32_t>{41, vavodo_bits(-t), 0, 0, vavodo_bits(1.0f), vavodo_bits(-1.0f), 0, 0,

@@ -61,8 +61,8 @@ TEST_F(EffectKinds, Kind28RampBoundsAndEnd) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const uint32_t s = sender(), vtable = heap(0x40);
-        wr32(s + object::kVtable, vtable);
-        wr32(s + object::kKindBits, c.kinds);
+        wr32(s + game_object::kVtable, vtable);
+        wr32(s + game_object::kClassFlags, c.kinds);
         FakeFn slot(0, 4), notice(0x000C7100, 8);
         FakeVtable(vtable).slot(0x14, slot);
         const uint32_t m = message_of(28, 1, s);
@@ -133,7 +133,7 @@ protected:
         fk->progress.body([this](const FakeCall&) { g_eax = progress; });
         attacker = sender();
         weapon = heap(0x400);
-        wr32(weapon + object::kKindBits, 0x10);
+        wr32(weapon + game_object::kClassFlags, 0x10);
         wr32(weapon + 0x2F4, 5);
         for (uint32_t r = 0; r < 4; r++) wrf(weapon + 0x60 + 20 * r, 1.0f);
         wrf(weapon + 0x60 + 48, 10.0f);  // the pose's translation
@@ -252,7 +252,7 @@ TEST_F(HitEffect, WeaponModePlacesOnTheBlade) {
     EXPECT_EQ(fk->effect.count(), 1u);
     // Without its bit 0x10 the weapon is not used: plain mode.
     record_found = true;
-    wr32(weapon + object::kKindBits, 0);
+    wr32(weapon + game_object::kClassFlags, 0);
     update(0x000BF260, 32, hit(weapon, 12, 2, 33, 8, -1, -1));
     EXPECT_EQ(fk->effect.count(), 2u);
     EXPECT_EQ(fk->sound.calls.back().arg(3), vavodo_bits(12.0f));
@@ -274,7 +274,7 @@ TEST_F(HitEffect, SoundChoiceAndUpgradeEffects) {
     const uint32_t player_character = sender();
     wr32(kPlayerObject, player_character);
     wr32(attacker + 0x4BC, player_character);
-    wr32(attacker + object::kKindBits, 0x200);
+    wr32(attacker + game_object::kClassFlags, 0x200);
     const uint32_t record_p = heap(0x100);
     const struct {
         uint32_t level;

@@ -30,7 +30,7 @@ protected:
         wrf(kStep, kT);
         s = sender();
         vtable = heap(0x40);
-        wr32(s + object::kVtable, vtable);
+        wr32(s + game_object::kVtable, vtable);
         turner = std::make_unique<FakeFn>(0, 12);
         angle = std::make_unique<FakeFn>(0x000189F0, 0);
         angle->body([this](const FakeCall&) { vavodo_fpush(goals[angle->count() - 1]); });
@@ -54,7 +54,7 @@ protected:
 };
 
 TEST_F(FaceTurn, RatesHeldAtTheLimitAndRestartedPastTheNegative) {
-    const float heading = rdf(s + object::kHeading), pitch = rdf(s + object::kRotation);
+    const float heading = rdf(s + game_object::kHeading), pitch = rdf(s + game_object::kAngles);
     goals = {heading + 1.0, pitch - 1.0};
     const uint32_t m = face(0.9f, -0.9f);
     update(m);
@@ -64,14 +64,15 @@ TEST_F(FaceTurn, RatesHeldAtTheLimitAndRestartedPastTheNegative) {
     EXPECT_EQ(rdf(m + 0x14), 0.0f);
     EXPECT_EQ(rdf(m + 0x20), 1.0f);
     ASSERT_EQ(turner->count(), 2u);
-    EXPECT_EQ(turner->calls[0].args, (std::vector<uint32_t>{rd32(s + object::kRotation), rd32(s + object::kRotation + 4),
-                                                           vavodo_bits(heading + 0.25f)}));
+    EXPECT_EQ(turner->calls[0].args,
+              (std::vector<uint32_t>{rd32(s + game_object::kAngles), rd32(s + game_object::kAngles + 4),
+                                     vavodo_bits(heading + 0.25f)}));
     EXPECT_EQ(turner->calls[1].args, (std::vector<uint32_t>{vavodo_bits(pitch), 0, vavodo_bits(heading)}));
 }
 
 TEST_F(FaceTurn, LandsOnTheGoalAndStopsOnAnExactZero) {
-    const float heading = rdf(s + object::kHeading);
-    goals = {heading + 0.125, rdf(s + object::kRotation) + kZeroC};
+    const float heading = rdf(s + game_object::kHeading);
+    goals = {heading + 0.125, rdf(s + game_object::kAngles) + kZeroC};
     uint32_t m = face(0.9f, 0.0f);
     update(m);
     ASSERT_EQ(turner->count(), 1u);  // the pitch difference equals the zero: no second axis

@@ -40,7 +40,7 @@ protected:
         wrf(kStep, kDt);
         s = sender();
         vtable = heap(0x40);
-        wr32(s + object::kVtable, vtable);
+        wr32(s + game_object::kVtable, vtable);
         setter = std::make_unique<FakeFn>(0, 12);
         turner = std::make_unique<FakeFn>(0, 12);
         notice = std::make_unique<FakeFn>(0x000C7100, 8);
@@ -56,10 +56,10 @@ protected:
         wr16(m + kind16::kCurve, curve);
         wr8(m + kind16::kTargetForm, 1);
         for (uint32_t k = 0; k < 16; k += 4) {
-            wr32(m + kind16::kStart + k, rd32(s + object::kPosition + k));
-            wr32(m + kind16::kPoint + k, rd32(s + object::kPosition + k));
+            wr32(m + kind16::kStart + k, rd32(s + game_object::kPosition + k));
+            wr32(m + kind16::kPoint + k, rd32(s + game_object::kPosition + k));
         }
-        wrf(m + kind16::kPoint, rdf(s + object::kPosition) + dx);
+        wrf(m + kind16::kPoint, rdf(s + game_object::kPosition) + dx);
         wr32(m + message::kNotify, 0x44);
         return m;
     }
@@ -76,7 +76,7 @@ protected:
     void update(uint32_t routine, uint32_t kind, uint32_t m) {
         GuestCall(routine).ecx(handler(kind)).args({m}).pops(4).run();
     }
-    float sx() const { return rdf(s + object::kPosition); }
+    float sx() const { return rdf(s + game_object::kPosition); }
     uint32_t s = 0, vtable = 0;
     std::unique_ptr<FakeFn> setter, turner, notice;
 };
@@ -97,7 +97,7 @@ TEST_F(InterpolatedMoves, Kind16InstantMoveAndItsExtraVectors) {
         setter->calls.clear();
         notice->calls.clear();
         for (uint32_t k = 0; k < 32; k += 4) wr32(s + 0x130 + k, 0);
-        wr8(s + object::kKindCode, c.bits);
+        wr8(s + game_object::kKindCode, c.bits);
         const uint32_t m = move(2, c.total, 0, 8.0f);
         update(0x000BFC90, 16, m);
         ASSERT_EQ(setter->count(), 1u);
@@ -149,9 +149,9 @@ TEST_F(InterpolatedMoves, Kind16MovingTargetSmallBoundHaltAndRule) {
     uint32_t m = move(2, 10.0f, 0, 0.0f);
     wr8(m + kind16::kTargetForm, 0);
     wr32(m + kind16::kTarget, target);
-    wrf(target + object::kPosition, sx() + 4.0f);
+    wrf(target + game_object::kPosition, sx() + 4.0f);
     update(0x000BFC90, 16, m);
-    wrf(target + object::kPosition, sx() + 12.0f);
+    wrf(target + game_object::kPosition, sx() + 12.0f);
     update(0x000BFC90, 16, m);
     ASSERT_EQ(setter->count(), 2u);
     EXPECT_EQ(rdf(m + kind16::kPoint), sx() + 12.0f);
@@ -194,7 +194,7 @@ TEST_F(InterpolatedMoves, Kind17ShorterWayRound) {
         ASSERT_EQ(turner->count(), 1u);
         const double fr = kDt / 10.0;
         EXPECT_EQ(turner->calls[0].ecx, s);
-        EXPECT_EQ(turner->calls[0].arg(0), vavodo_bits(f(rdf(s + object::kRotation) + f(c.d * f(fr)))));
+        EXPECT_EQ(turner->calls[0].arg(0), vavodo_bits(f(rdf(s + game_object::kAngles) + f(c.d * f(fr)))));
         EXPECT_EQ(rdf(m + 0x14), f(c.d * fr * kScale * (kOneC / static_cast<double>(kDt))));
         EXPECT_EQ(rdf(m + 0x20), f(c.w * fr * kScale * (kOneC / static_cast<double>(kDt))));
     }

@@ -65,8 +65,8 @@ TEST_F(LineChecks, LookFromTheSenderToTheObject) {
         answers = c.answers;
         const uint32_t s = sender(), target = sender(), brain = heap(0x100);
         wr32(s + 0x494, brain);
-        wrf(s + object::kHeading, 0.5f);
-        wrf(target + object::kPosition, 130.0f);
+        wrf(s + game_object::kHeading, 0.5f);
+        wrf(target + game_object::kPosition, 130.0f);
         const uint32_t m = heap(0xA0);
         wr32(m + message::kFlags, message::kLive | 3u << 9 | 27u);
         wr32(m + message::kSender, s);
@@ -97,7 +97,7 @@ TEST_F(LineChecks, LookFromTheSenderToTheObject) {
 TEST_F(LineChecks, QueryRecordOfTheLook) {
     const uint32_t s = sender(), target = sender(), brain = heap(0x100);
     wr32(s + 0x494, brain);
-    wrf(target + object::kPosition, 130.0f);
+    wrf(target + game_object::kPosition, 130.0f);
     const uint32_t m = heap(0xA0);
     wr32(m + message::kSender, s);
     wr32(m + 0x14, target);

@@ -96,7 +96,7 @@ TEST_F(MessageKinds, PostersWriteFlagsAndPayload) {
     });
     FakeFn random(0x000F8980, 0);
     random.body([](const FakeCall&) { vavodo_fpush(0.0); });
-    const uint32_t pos = s + object::kPosition, rot = s + object::kRotation, mat = s + object::kMatrix;
+    const uint32_t pos = s + game_object::kPosition, rot = s + game_object::kAngles, mat = s + game_object::kAuxMatrix;
     const std::vector<Poster> posters = {
         {"1", 0x000C2DE0, 16, 1, 1, {s, w(1), w(2), w(3)}, {{0x08, s}, {0x10, w(1)}, {0x0C, w(2)}, {0x14, w(3)}}},
         {"2", 0x000C2240, 36, 2, 1, {v1, v2, v3, v4, s, w(5), 9, w(7), w(8)},

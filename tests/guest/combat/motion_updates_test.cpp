@@ -32,7 +32,7 @@ protected:
         wrf(kStep, kT);
         s = sender();
         vtable = heap(0x40);
-        wr32(s + object::kVtable, vtable);
+        wr32(s + game_object::kVtable, vtable);
         setter = std::make_unique<FakeFn>(0, 12);
         body = std::make_unique<FakeFn>(0x00086610, 4);
         notice = std::make_unique<FakeFn>(0x000C7100, 8);
@@ -172,7 +172,7 @@ TEST_F(HeadingPush, SpeedRampsTowardItsTarget) {
     } rows[] = {{1.0f, 3.0f, 1.5f}, {2.5f, 3.0f, 3.0f}, {3.5f, 3.0f, 3.0f}, {4.0f, 3.0f, 3.5f}, {2.4f, 3.0f, 2.9f}};
     for (const auto& r : rows) {
         const uint32_t m = push(r.speed, 4.0f, r.target);
-        wr32(s + object::kHeading, 0);
+        wr32(s + game_object::kHeading, 0);
         setter->calls.clear();
         update(m);
         EXPECT_EQ(rdf(m + 0x28), r.want) << r.speed;
@@ -183,20 +183,21 @@ TEST_F(HeadingPush, SpeedRampsTowardItsTarget) {
         EXPECT_EQ(rdf(m + 0x20), 1.0f);
         ASSERT_EQ(setter->count(), 1u);
         EXPECT_EQ(setter->calls[0].args,
-                  (std::vector<uint32_t>{rd32(s + object::kPosition), vavodo_bits(f(101.0 + static_cast<double>(-r.want) * kT)),
-                                         rd32(s + object::kPosition + 8)}));
+                  (std::vector<uint32_t>{rd32(s + game_object::kPosition),
+                                         vavodo_bits(f(101.0 + static_cast<double>(-r.want) * kT)),
+                                         rd32(s + game_object::kPosition + 8)}));
     }
 }
 
 TEST_F(HeadingPush, HeadingTurnsTheDirectionAboutTheUpAxis) {
     const uint32_t m = push(2.0f, 0.0f, 2.0f);
-    wrf(s + object::kHeading, 1.5707963f);
+    wrf(s + game_object::kHeading, 1.5707963f);
     update(m);
     // Through the real routines: identity, turned about (0, 0, 1), applied.
     const uint32_t mx = heap(64), axis = heap(16), pt = heap(16), q = heap(16);
     GuestCall(0x0001FED0).ecx(mx).run();
     wrf(axis + 8, 1.0f);
-    GuestCall(0x00088330).ecx(mx).args({axis, rd32(s + object::kHeading)}).pops(8).run();
+    GuestCall(0x00088330).ecx(mx).args({axis, rd32(s + game_object::kHeading)}).pops(8).run();
     wrf(pt + 4, -2.0f);
     wrf(pt + 12, 1.0f);
     GuestCall(0x000257B0).ecx(mx).args({q, pt}).pops(8).result(Result::Eax).run();

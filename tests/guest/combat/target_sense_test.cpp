@@ -43,7 +43,7 @@ protected:
             wr32(c.arg(0) + 0x68, hit);
         });
         requester = sender();
-        for (uint32_t k = 0; k < 3; k++) wrf(requester + object::kPosition + 4 * k, 0.0f);
+        for (uint32_t k = 0; k < 3; k++) wrf(requester + game_object::kPosition + 4 * k, 0.0f);
         brain = heap(0x100);
         wr32(requester + 0x494, brain);
         owner = sender();
@@ -150,7 +150,7 @@ TEST_F(TargetSense, ProbeRecordAndPoints) {
 TEST_F(TargetSense, AreaTests) {
     area = true;
     const uint32_t anchor = sender();
-    for (uint32_t k = 0; k < 4; k++) wrf(anchor + object::kPosition + 4 * k, 0.0f);
+    for (uint32_t k = 0; k < 4; k++) wrf(anchor + game_object::kPosition + 4 * k, 0.0f);
     wr32(brain + 0xB4, anchor);
     // Backwards from the anchor at the origin: exactly the reach, then beyond.
     request(2, 10.0f, 0.0f);
@@ -176,18 +176,18 @@ TEST_F(TargetSense, PlayerKeepAway) {
     area = true;
     const uint32_t target = sender();
     wr32(brain + 0x98, target);
-    for (uint32_t k = 0; k < 3; k++) wrf(player + object::kPosition + 4 * k, 0.0f);
-    wrf(player + object::kPosition, 3.5f);
+    for (uint32_t k = 0; k < 3; k++) wrf(player + game_object::kPosition + 4 * k, 0.0f);
+    wrf(player + game_object::kPosition, 3.5f);
     // Forwards to x = 1: towards the player, 2.5 from it: refused.
     request(1, 1.0f, 0.0f);
     EXPECT_EQ(bits(), (std::vector<uint32_t>{30}));
     // A target of kind code 7: no player test.
-    wr32(target + object::kKindCode, 7);
+    wr32(target + game_object::kKindCode, 7);
     request(1, 1.0f, 0.0f);
     EXPECT_EQ(bits(), (std::vector<uint32_t>{37}));
     // The player's +0x110 bit 2: no player test either.
-    wr32(target + object::kKindCode, 3);
-    wr32(player + object::kFlags, 4);
+    wr32(target + game_object::kKindCode, 3);
+    wr32(player + game_object::kFlags, 4);
     request(1, 1.0f, 0.0f);
     EXPECT_EQ(bits(), (std::vector<uint32_t>{37}));
 }
@@ -212,11 +212,11 @@ TEST_F(TargetSense, SideModeWithoutItsPivotProbesStraight) {
 TEST_F(TargetSense, SidesOnTheCircleAroundTheAnchor) {
     area = true;
     const uint32_t anchor = sender();
-    wrf(anchor + object::kPosition, 0.0f);
-    wrf(anchor + object::kPosition + 4, 5.0f);
-    wrf(anchor + object::kPosition + 8, 0.25f);
+    wrf(anchor + game_object::kPosition, 0.0f);
+    wrf(anchor + game_object::kPosition + 4, 5.0f);
+    wrf(anchor + game_object::kPosition + 8, 0.25f);
     wr32(brain + 0xB4, anchor);
-    wrf(requester + object::kPosition + 8, 0.25f);
+    wrf(requester + game_object::kPosition + 8, 0.25f);
     FakeFn angle(0x000189F0, 0), place(0x000B6090, 0);
     angle.args(2).body([](const FakeCall&) { vavodo_fpush(1.0); });
     std::vector<uint32_t> points;
@@ -241,7 +241,7 @@ TEST_F(TargetSense, SidesOnTheCircleAroundTheAnchor) {
     EXPECT_EQ(place.calls[0].arg(0), vavodo_bits(5.0f));
     EXPECT_EQ(place.calls[0].arg(1), vavodo_bits(static_cast<float>(1.0 - step)));
     EXPECT_EQ(place.calls[1].arg(1), vavodo_bits(static_cast<float>(1.0 + step)));
-    EXPECT_EQ(place.calls[0].edi, anchor + object::kPosition);
+    EXPECT_EQ(place.calls[0].edi, anchor + game_object::kPosition);
     EXPECT_EQ(probed, (std::vector<float>{8.0f, 0.25f, 9.0f, 0.25f})) << "at the requester's height";
     EXPECT_EQ(rd32(m + 0x24), 0x8Cu) << "the mode kept";
 }

@@ -67,7 +67,7 @@ protected:
     }
     std::vector<uint32_t> matrix() const {
         std::vector<uint32_t> w;
-        for (uint32_t k = 0; k < 16; k++) w.push_back(rd32(s + object::kMatrix + 4 * k));
+        for (uint32_t k = 0; k < 16; k++) w.push_back(rd32(s + game_object::kAuxMatrix + 4 * k));
         return w;
     }
     uint32_t s = 0;
@@ -86,7 +86,7 @@ TEST_F(TiltKinds, Kind35HalfwayHalvesTheAmplitude) {
 }
 
 TEST_F(TiltKinds, Kind34WithoutAPivot) {
-    wr32(s + object::kKindBits, ~0x4u);
+    wr32(s + game_object::kClassFlags, ~0x4u);
     wrf(s + 0x2AC, 9.0f);
     const float period = 1.0f, c = 2.0f;
     const uint32_t m = tilt(34, 2, period, 1.0f, 0.0f, c);
@@ -114,7 +114,7 @@ TEST_F(TiltKinds, EndsPutTheSavedMatrixBack) {
         const uint32_t m = tilt(c.kind, c.sub_kind, c.period, 1.0f, 0.0f, 0.4f);
         update(c.kind, m);
         const uint32_t saved = m + (c.kind == 34 ? kind34::kMatrix : kind35::kMatrix);
-        for (uint32_t k = 0; k < 16; k++) EXPECT_EQ(rd32(s + object::kMatrix + 4 * k), rd32(saved + 4 * k));
+        for (uint32_t k = 0; k < 16; k++) EXPECT_EQ(rd32(s + game_object::kAuxMatrix + 4 * k), rd32(saved + 4 * k));
         EXPECT_NE(rd32(m + message::kFlags) & message::kCancelled, 0u);
         ASSERT_EQ(notice->count(), 1u);
         EXPECT_EQ(notice->calls[0].args, (std::vector<uint32_t>{s, 0x47}));
@@ -140,7 +140,7 @@ TEST_F(TiltKinds, StraightUpGivesNoNaN) {
         SCOPED_TRACE(kind);
         const uint32_t m = tilt(kind, 2, 1.0f, 0.0f, 1.0f, 0.4f);
         update(kind, m);
-        for (uint32_t k = 0; k < 16; k++) EXPECT_FALSE(std::isnan(rdf(s + object::kMatrix + 4 * k))) << k;
+        for (uint32_t k = 0; k < 16; k++) EXPECT_FALSE(std::isnan(rdf(s + game_object::kAuxMatrix + 4 * k))) << k;
     }
 }
 

@@ -154,7 +154,8 @@ protected:
         return m;
     }
     void expect_restored(uint32_t m) {
-        for (uint32_t k = 0; k < 16; k++) EXPECT_EQ(rd32(s + object::kMatrix + 4 * k), rd32(m + kind18::kMatrix + 4 * k));
+        for (uint32_t k = 0; k < 16; k++)
+            EXPECT_EQ(rd32(s + game_object::kAuxMatrix + 4 * k), rd32(m + kind18::kMatrix + 4 * k));
     }
     uint32_t s = 0;
 };
@@ -168,12 +169,12 @@ TEST_F(Shake, OneFrameShakesAndDecays) {
     for (uint32_t k = 0; k < 3; k++) {
         const double a = amps[k];
         SCOPED_TRACE(k);
-        EXPECT_EQ(rdf(s + object::kMatrix + 48 + 4 * k), static_cast<float>(a * kPoolStep - a * r));
+        EXPECT_EQ(rdf(s + game_object::kAuxMatrix + 48 + 4 * k), static_cast<float>(a * kPoolStep - a * r));
     }
     for (uint32_t row = 0; row < 3; row++)
         for (uint32_t col = 0; col < 4; col++)
-            EXPECT_EQ(rdf(s + object::kMatrix + 16 * row + 4 * col), row == col ? 1.0f : 0.0f);
-    EXPECT_EQ(rdf(s + object::kMatrix + 60), 1.0f);
+            EXPECT_EQ(rdf(s + game_object::kAuxMatrix + 16 * row + 4 * col), row == col ? 1.0f : 0.0f);
+    EXPECT_EQ(rdf(s + game_object::kAuxMatrix + 60), 1.0f);
     EXPECT_EQ(rdf(m + kind18::kAmplitudes), 2.0f * kDecay);
     EXPECT_EQ(rdf(m + kind18::kAmplitudes + 4), -4.0f * kDecay);
     EXPECT_EQ(rdf(m + kind18::kAmplitudes + 8), 8.0f * kDecay);
@@ -203,7 +204,7 @@ TEST_F(Shake, EndsHandTheMatrixBack) {
         update(0x000C0F00, 18, m);
         const bool shook = c.sub_kind == 2 && c.duration >= 0.1f;
         if (shook) {
-            EXPECT_EQ(rdf(s + object::kMatrix), 1.0f);
+            EXPECT_EQ(rdf(s + game_object::kAuxMatrix), 1.0f);
             EXPECT_EQ(rd32(m + message::kFlags) & message::kCancelled, 0u);
         } else {
             expect_restored(m);
@@ -219,10 +220,10 @@ TEST_F(Shake, HaltLeavesTheLastShakenMatrix) {
     const uint32_t m = shake(2, 1.0f, 9);
     update(0x000C0F00, 18, m);
     std::vector<uint32_t> shaken;
-    for (uint32_t k = 0; k < 16; k++) shaken.push_back(rd32(s + object::kMatrix + 4 * k));
+    for (uint32_t k = 0; k < 16; k++) shaken.push_back(rd32(s + game_object::kAuxMatrix + 4 * k));
     wr32(m + message::kFlags, rd32(m + message::kFlags) | message::kHalt);
     update(0x000C0F00, 18, m);
-    for (uint32_t k = 0; k < 16; k++) EXPECT_EQ(rd32(s + object::kMatrix + 4 * k), shaken[k]);
+    for (uint32_t k = 0; k < 16; k++) EXPECT_EQ(rd32(s + game_object::kAuxMatrix + 4 * k), shaken[k]);
     const uint32_t flags = rd32(m + message::kFlags);
     EXPECT_EQ(flags & message::kHalt, 0u);
     EXPECT_NE(flags & message::kCancelled, 0u);

@@ -141,8 +141,8 @@ TEST_F(Tracker, UpdateFollowsTheOwnerAndDropsForeignLinks) {
     GuestCall(0x000C2640).ecx(t).pops(0).run();
     for (uint32_t k = 0; k < 4; k++) {
         EXPECT_EQ(rd32(t + tracker::kPrevious + 4 * k), 0x30 + k);
-        EXPECT_EQ(rd32(t + tracker::kPosition + 4 * k), rd32(owner + object::kPosition + 4 * k));
-        EXPECT_EQ(rd32(t + tracker::kOrientation + 4 * k), rd32(owner + object::kRotation + 4 * k));
+        EXPECT_EQ(rd32(t + tracker::kPosition + 4 * k), rd32(owner + game_object::kPosition + 4 * k));
+        EXPECT_EQ(rd32(t + tracker::kOrientation + 4 * k), rd32(owner + game_object::kAngles + 4 * k));
     }
     EXPECT_EQ(rd32(t + tracker::kActionLink), kept) << "a record back in the pool keeps its link";
     EXPECT_EQ(rd32(t + tracker::kTurnLink), 0u);
@@ -156,7 +156,7 @@ TEST_F(Tracker, UpdateFollowsTheOwnerAndDropsForeignLinks) {
     EXPECT_EQ(rd32(pt + tracker::kOwner), prop);
     EXPECT_EQ(rd32(pt + tracker::kActionLink), 0u);
     EXPECT_EQ(rd32(pt + tracker::kTurnLink), 0u);
-    EXPECT_EQ(rd32(pt + tracker::kPosition), rd32(prop + object::kPosition));
+    EXPECT_EQ(rd32(pt + tracker::kPosition), rd32(prop + game_object::kPosition));
 }
 
 TEST_F(Tracker, HaltRequests) {

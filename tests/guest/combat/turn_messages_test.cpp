@@ -55,7 +55,7 @@ protected:
 
 TEST_F(TurnMessages, PosterWords) {
     const uint32_t s = sender();
-    wrf(s + object::kHeading, 0.375f);
+    wrf(s + game_object::kHeading, 0.375f);
     for (const float a : {-4.0f, 4.0f, kZero, 0.05f, -0.0f, std::numeric_limits<float>::quiet_NaN()}) {
         SCOPED_TRACE(a);
         const uint32_t r = recycle(0xFFFFFF7Fu);
@@ -147,8 +147,8 @@ TEST_F(TurnMessages, LockStart) {
     wr32(kPlayerObject, p);
     wr32(0x0043B160, record);
     wr32(record + 0x98, q);
-    wr32(q + object::kKindBits, 0x200);
-    wrf(p + object::kHeading, 0.75f);
+    wr32(q + game_object::kClassFlags, 0x200);
+    wrf(p + game_object::kHeading, 0.75f);
     // Q's approach point: 2 x N before the point just before Q; P at distance by case.
     const struct {
         const char* name;
@@ -157,7 +157,7 @@ TEST_F(TurnMessages, LockStart) {
     } cases[] = {{"near", 100.0f + 2.0f, true}, {"far", 100.0f + 20.0f, false}, {"NaN distance", nan, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        wrf(p + object::kPosition, c.px);
+        wrf(p + game_object::kPosition, c.px);
         wrf(0x0043BB08, 9.0f);
         const uint32_t m = turn_of(p);
         wr32(m + turn::kFaceObject, 0x99);
@@ -181,7 +181,7 @@ TEST_F(TurnMessages, LockStart) {
     const uint32_t lockable = sender();
     wr32(lockable + 0x49C, 0x40);
     wr32(0x0043B16C, lockable);
-    wrf(p + object::kPosition, 102.0f);
+    wrf(p + game_object::kPosition, 102.0f);
     for (const auto& [aim, want] : {std::pair<float, uint32_t>{kReach - 0.5f, lockable}, {kReach, q}, {nan, q}}) {
         SCOPED_TRACE(aim);
         ImagePlanter().f32(0x001B0C38, aim);
@@ -213,10 +213,10 @@ TEST_F(TurnMessages, LockStart) {
 // point before Q (0, -c0, -c0 c0) from it, w less c0.
 TEST_F(TurnMessages, ApproachGeometry) {
     const uint32_t p = heap(0x200), q = heap(0x200), first = heap(16), second = heap(16);
-    wrf(p + object::kPosition + 12, 1.0f);
-    wrf(q + object::kPosition, 3.0f);
-    wrf(q + object::kPosition + 4, 4.0f);
-    wrf(q + object::kPosition + 12, 1.0f);
+    wrf(p + game_object::kPosition + 12, 1.0f);
+    wrf(q + game_object::kPosition, 3.0f);
+    wrf(q + game_object::kPosition + 4, 4.0f);
+    wrf(q + game_object::kPosition + 12, 1.0f);
     const struct {
         float heading;
         float first[4], second[4];
@@ -226,7 +226,7 @@ TEST_F(TurnMessages, ApproachGeometry) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.heading);
-        wrf(q + object::kHeading, c.heading);
+        wrf(q + game_object::kHeading, c.heading);
         g_esi = q;
         g_edi = first;
         g_ebx = second;

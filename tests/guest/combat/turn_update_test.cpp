@@ -37,7 +37,7 @@ protected:
         fk = std::make_unique<Fakes>();
         fk->angle.args(2).body([this](const FakeCall&) { vavodo_fpush(aim); });
         s = sender();
-        wrf(s + object::kHeading, 0.0f);
+        wrf(s + game_object::kHeading, 0.0f);
         target = heap(16);
         wrf(target, 100.0f + 10.0f);  // 10 units along x from the sender
         wrf(target + 4, 101.0f);
@@ -104,7 +104,7 @@ TEST_F(TurnUpdate, NonPlayerAimsBeyondTheDistance) {
                                               {0x200, 0xBF, true}, {0x1FF, 0x40, true}}) {
         SCOPED_TRACE(testing::Message() << bits << " " << control);
         fk->angle.calls.clear();
-        wr32(s + object::kKindBits, bits);
+        wr32(s + game_object::kClassFlags, bits);
         wr32(s + 0x49C, control);
         const uint32_t m = turn(0.75f, 0, 0, 0);
         wr8(m + turn::kEngaged, 0);
@@ -112,7 +112,7 @@ TEST_F(TurnUpdate, NonPlayerAimsBeyondTheDistance) {
         EXPECT_EQ(fk->angle.count(), aims ? 1u : 0u);
         EXPECT_EQ(rdf(m + turn::kHeading), aims ? 0.25f : 0.75f);
     }
-    wr32(s + object::kKindBits, 0);
+    wr32(s + game_object::kClassFlags, 0);
     wr32(s + 0x49C, 0);
     // The heading brought into range once with W.
     aim = 2.0;
@@ -151,7 +151,7 @@ TEST_F(TurnUpdate, TurnStepAccelerationCapAndSnap) {
         SCOPED_TRACE(c.name);
         fk->heading.calls.clear();
         fk->notice.calls.clear();
-        wrf(s + object::kHeading, c.heading);
+        wrf(s + game_object::kHeading, c.heading);
         const uint32_t m = turn(c.desired, c.rate, c.acceleration, c.maximum);
         wr32(m + message::kNotify, c.notify);
         update(m);
@@ -168,10 +168,10 @@ TEST_F(TurnUpdate, TurnStepAccelerationCapAndSnap) {
 
 TEST_F(TurnUpdate, PlacementHook) {
     const uint32_t vtable = heap(0x100);
-    wr32(s + object::kVtable, vtable);
+    wr32(s + game_object::kVtable, vtable);
     FakeFn heading_slot(0, 4);
     FakeVtable(vtable).slot(0xD4, heading_slot);
-    wr32(s + object::kKindBits, 0x200);
+    wr32(s + game_object::kClassFlags, 0x200);
     wr32(s + 0x2F0, 79);
     wrf(0x0043BB04, 0.625f);
     for (const bool set : {false, true}) {
@@ -200,7 +200,7 @@ protected:
         wr32(kPlayerObject, s);
         const uint32_t vtable = heap(0x100);
         origin = heap(16);
-        wr32(s + object::kVtable, vtable);
+        wr32(s + game_object::kVtable, vtable);
         rate_origin.returns_eax(origin);
         FakeVtable(vtable).slot(0x58, rate_origin);
         ImagePlanter().f32(0x00171080, 1.0f).f32(0x001B0C54, 4.0f).f32(0x0017429C, 0.5f).f32(0x001706A4, 0.75f);
@@ -242,7 +242,7 @@ TEST_F(PlayerTurn, SteeringRateAndLockStrike) {
     EXPECT_EQ(rdf(0x0043BB08), 1.25f);
     EXPECT_EQ(rdf(0x0043BB60), 10.0f) << "the give-up time, once";
     ASSERT_EQ(fk->strike.count(), 1u);
-    const uint32_t p = lock + object::kPosition;
+    const uint32_t p = lock + game_object::kPosition;
     EXPECT_EQ(fk->strike.calls[0].ecx, kMessageQueue);
     EXPECT_EQ(fk->strike.calls[0].args,
               (std::vector<uint32_t>{lock, 0, s, rd32(p), rd32(p + 4), rd32(p + 8), rd32(p + 12), 0, 0, 0x3F800000,
@@ -273,10 +273,10 @@ TEST_F(PlayerTurn, RateFactor) {
 TEST_F(PlayerTurn, SteeringModeHeadings) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const uint32_t faced = sender(), t1 = sender(), record = heap(0x100);
-    wrf(faced + object::kPosition, 130.0f);
-    wrf(t1 + object::kPosition, 140.0f);
+    wrf(faced + game_object::kPosition, 130.0f);
+    wrf(t1 + game_object::kPosition, 140.0f);
     wr32(0x0043B160, record);
-    wrf(s + object::kHeading, 0.375f);
+    wrf(s + game_object::kHeading, 0.375f);
     const struct {
         const char* name;
         uint32_t face, target;
@@ -346,7 +346,7 @@ TEST_F(PlayerTurn, LockApproachMovesTheSender) {
     for (const float dz : {0.25f, 0.5f}) {
         SCOPED_TRACE(dz);
         placed.clear();
-        wrf(lock + object::kPosition + 8, 102.0f + dz);
+        wrf(lock + game_object::kPosition + 8, 102.0f + dz);
         for (uint32_t k = 0; k < 8; k++) wr32(0x0043BB30 + 4 * k, 0);
         const uint32_t l = locked_update(lock, 0);
         EXPECT_EQ(rd8(0x0043BB0C), 1u) << "the approach begun";

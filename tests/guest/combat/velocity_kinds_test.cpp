@@ -37,7 +37,7 @@ protected:
     uint32_t motion(uint32_t kind, uint32_t sub_kind) {
         s = sender();
         vtable = heap(0x40);
-        wr32(s + object::kVtable, vtable);
+        wr32(s + game_object::kVtable, vtable);
         const uint32_t m = heap(0xA0);
         wr32(m + message::kFlags, message::kLive | sub_kind << 9 | kind);
         wr32(m + message::kSender, s);
@@ -88,12 +88,12 @@ TEST_F(VelocityKinds, Kind14MovesThenCaps) {
     put(m + kind14::kVelocity, 10.0f, 0.0f, 0.0f, 0.0f);
     put(m + kind14::kAcceleration, 0.0f, 0.0f, 0.0f, 0.0f);
     wrf(m + kind14::kLimit, 5.0f);
-    const float x0 = rdf(s + object::kPosition), y0 = rdf(s + object::kPosition + 4);
+    const float x0 = rdf(s + game_object::kPosition), y0 = rdf(s + game_object::kPosition + 4);
     update(0x000BFA60, 14, m);
     ASSERT_EQ(setter.count(), 1u);
     EXPECT_EQ(setter.calls[0].ecx, s);
     EXPECT_EQ(setter.calls[0].args, (std::vector<uint32_t>{vavodo_bits(f(x0 + 10.0 * kDt)), vavodo_bits(y0),
-                                                          rd32(s + object::kPosition + 8)}));
+                                                           rd32(s + game_object::kPosition + 8)}));
     const float capped = f(5.0 * (10.0 * (kOneC / 10.0)));
     EXPECT_EQ(rdf(m + kind14::kVelocity), capped);
     update(0x000BFA60, 14, m);
@@ -111,7 +111,7 @@ TEST_F(VelocityKinds, HaltStillsBothKinds) {
     for (const uint32_t kind : {14u, 15u}) {
         SCOPED_TRACE(kind);
         const uint32_t m = motion(kind, 2), slot = kind == 14 ? 0x28 : 0x2C;
-        const uint32_t from = kind == 14 ? object::kPosition : object::kRotation;
+        const uint32_t from = kind == 14 ? game_object::kPosition : game_object::kAngles;
         FakeFn setter(0, 12);
         FakeVtable(vtable).slot(slot, setter);
         put(m + kind14::kVelocity, 1.0f, 2.0f, 3.0f, 4.0f);
@@ -146,9 +146,9 @@ TEST_F(VelocityKinds, Kind15IntegratesThenTurns) {
     EXPECT_EQ(rdf(m + kind14::kVelocity), vx);
     EXPECT_EQ(setter.calls[0].ecx, s);
     EXPECT_EQ(setter.calls[0].args,
-              (std::vector<uint32_t>{vavodo_bits(f(rdf(s + object::kRotation) + static_cast<double>(vx) * kDt)),
-                                     vavodo_bits(f(rdf(s + object::kRotation + 4) + 2.0 * kDt)),
-                                     vavodo_bits(f(rdf(s + object::kRotation + 8) + 3.0 * kDt))}));
+              (std::vector<uint32_t>{vavodo_bits(f(rdf(s + game_object::kAngles) + static_cast<double>(vx) * kDt)),
+                                     vavodo_bits(f(rdf(s + game_object::kAngles + 4) + 2.0 * kDt)),
+                                     vavodo_bits(f(rdf(s + game_object::kAngles + 8) + 3.0 * kDt))}));
 }
 
 TEST_F(VelocityKinds, EndsWithAndWithoutANotice) {

@@ -22,9 +22,9 @@ TEST_F(ProjectileAreaEffect, StrictRadiusOverTheMaskedBuckets) {
     auto object = [&](uint32_t vt, float x, float y, float z) {
         const uint32_t o = heap(0x200, 16);
         wr32(o, vt);
-        wrf(o + kPosition, x);
-        wrf(o + kPosition + 4, y);
-        wrf(o + kPosition + 8, z);
+        wrf(o + game_object::kPosition, x);
+        wrf(o + game_object::kPosition + 4, y);
+        wrf(o + game_object::kPosition + 8, z);
         return o;
     };
     const uint32_t at_radius = object(vt_yes, 3.0f, 4.0f, 10.0f);   // (3, 4, 0) from the projectile: 5

@@ -33,7 +33,7 @@ protected:
         wr8(0x000DB12C + 5 - 4, 2);
         wr8(0x000DB12C + 26 - 4, 0);
         player_ = heap(0x600, 16);
-        wr32(player_ + kObjFlags, 0x200);
+        wr32(player_ + game_object::kClassFlags, 0x200);
         wr32(player_ + 0x2F0, 77);
         wr32(0x0043B15C, player_);
         record_ = heap(type_record::kBytes);
@@ -45,7 +45,7 @@ protected:
     }
     uint32_t shot(int32_t type, uint32_t owner) {
         const uint32_t p = make_projectile(type);
-        wr32(p + kOwner, owner);
+        wr32(p + game_object::kHolder, owner);
         wr32(p + kRecord, record_);
         wr32(p + kTarget, 0x4711);
         wr32(p + kTrail, 0x66);
@@ -62,8 +62,8 @@ protected:
 
 TEST_F(FlightStep, SweepsTheLastMovementWithTheTypesMask) {
     const uint32_t ignorable = heap(0x200), plain = heap(0x200);
-    wr32(ignorable + kObjFlags, 0x4);
-    wr32(plain + kObjFlags, ~0x4u);
+    wr32(ignorable + game_object::kClassFlags, 0x4);
+    wr32(plain + game_object::kClassFlags, ~0x4u);
     const struct {
         int32_t type;
         uint32_t owner, mask, ignore;
@@ -132,8 +132,8 @@ TEST_F(FlightStep, AHitGoesToTheHitPassAndDebugTicksMarkTheEnds) {
 
 TEST_F(FlightStep, ThePlayersShotStrikesEachBoxedObjectOnce) {
     const uint32_t plain = heap(0x600), a = heap(0x600), b = heap(0x600), c = heap(0x600);
-    wr32(plain + kObjFlags, ~0x200u);
-    for (uint32_t o : {a, b, c}) wr32(o + kObjFlags, 0x200);
+    wr32(plain + game_object::kClassFlags, ~0x200u);
+    for (uint32_t o : {a, b, c}) wr32(o + game_object::kClassFlags, 0x200);
     const uint32_t slots[5] = {0, plain, a, b, c};
     for (uint32_t k = 0; k < 5; k++) wr32(0x0043B0E8 + 4 * k, slots[k]);
     f_->body.body([a, c](const FakeCall& call) {
@@ -161,7 +161,7 @@ TEST_F(FlightStep, ThePlayersShotStrikesEachBoxedObjectOnce) {
         f_->body.calls.clear();
         f_->message.calls.clear();
         const uint32_t p = shot(k.type, k.player ? player_ : heap(0x600));
-        if (!k.player) wr32(rd32(p + kOwner) + kObjFlags, 0x200);
+        if (!k.player) wr32(rd32(p + game_object::kHolder) + game_object::kClassFlags, 0x200);
         run(p);
         ASSERT_EQ(f_->body.calls.size(), k.bodies) << k.name;
         for (const FakeCall& call : f_->body.calls) {

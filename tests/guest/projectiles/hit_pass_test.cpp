@@ -28,7 +28,7 @@ TEST_F(HitPass, ArmouredKindNeedsAnActorOfFourKinds) {
     };
     for (const Case& c : cases) {
         const uint32_t o = heap(kBytes, 16);
-        wr32(o + kObjFlags, c.flags);
+        wr32(o + game_object::kClassFlags, c.flags);
         wr32(o + 0x2F0, static_cast<uint32_t>(c.kind));
         g_eax = 0xABCDEF77;
         const uint32_t eax = GuestCall(0x000D4FF0).args({o}).pops(4).result(Result::Al).run().eax;
@@ -104,16 +104,16 @@ protected:
     uint32_t actor(uint32_t role, int32_t kind) {
         const uint32_t a = heap(0x600, 16);
         wr32(a, entity_vt_);
-        wr32(a + kObjFlags, 0x210);
+        wr32(a + game_object::kClassFlags, 0x210);
         wr32(a + 0x114, role);
         wr32(a + 0x2F0, static_cast<uint32_t>(kind));
-        set_vec(a + kPosition, 5.0f, 6.0f, 7.0f, 1.0f);
+        set_vec(a + game_object::kPosition, 5.0f, 6.0f, 7.0f, 1.0f);
         return a;
     }
     uint32_t shot(int32_t type, uint32_t owner) {
         const uint32_t p = make_projectile(type);
         wr32(p + kRecord, record_);
-        wr32(p + kOwner, owner);
+        wr32(p + game_object::kHolder, owner);
         wr32(p + kTrail, 0x55);
         set_vec(p + kPrevious, 10.0f, 10.0f, 10.0f, 0.5f);
         set_vec(p + kCurrent, 14.0f, 10.0f, 2.0f, 0.75f);
@@ -196,7 +196,7 @@ TEST_F(HitPassOutcome, WorldSurfacesHoldOrThrowBack) {
         EXPECT_EQ(f_->shake.calls.size(), 1u);
         ASSERT_EQ(f_->effect.calls.size(), 1u);
         EXPECT_EQ(f_->effect.calls[0].arg(0), 40u);
-        EXPECT_EQ(f_->effect.calls[0].arg(2), p + kOrientation);
+        EXPECT_EQ(f_->effect.calls[0].arg(2), p + game_object::kAngles);
         EXPECT_EQ(f_->effect.calls[0].arg(3), std::bit_cast<uint32_t>(-1.0f));
         ASSERT_EQ(f_->sound.calls.size(), 1u);
         const FakeCall& snd = f_->sound.calls[0];
@@ -292,7 +292,7 @@ TEST_F(HitPassOutcome, BodiesHoldOrThrowBackTheShot) {
         FakeVtable(entity_vt_).slot(0x90, f_->notify);
         body_answers(c.volume);
         const uint32_t owner = actor(3, 5), s = actor(c.role, c.kind);
-        set_vec(owner + kPosition, 8.0f, 10.0f, 0.0f, 1.0f);
+        set_vec(owner + game_object::kPosition, 8.0f, 10.0f, 0.0f, 1.0f);
         const uint32_t p = shot(c.type, owner);
         wr8(p + kHeavy, c.heavy);
         wr8(p + kNotify, 1);
@@ -458,8 +458,8 @@ TEST_F(HitPassOutcome, BlockersDeflectOrLetTheShotGlance) {
         const std::string outcome = c.outcome;
         EXPECT_EQ(f_->facing.calls.size(), c.player ? 0u : 1u) << c.name;
         if (!c.player) {
-            EXPECT_EQ(f_->facing.calls[0].ecx, owner + kPosition);
-            EXPECT_EQ(f_->facing.calls[0].eax, s + kPosition);
+            EXPECT_EQ(f_->facing.calls[0].ecx, owner + game_object::kPosition);
+            EXPECT_EQ(f_->facing.calls[0].eax, s + game_object::kPosition);
             EXPECT_EQ(f_->facing.calls[0].arg(0), std::bit_cast<uint32_t>(1.5f));
             EXPECT_EQ(f_->facing.calls[0].arg(1), std::bit_cast<uint32_t>(0.28125f));
         }
@@ -487,11 +487,11 @@ TEST_F(HitPassOutcome, BlockersDeflectOrLetTheShotGlance) {
             EXPECT_EQ(rd8(p + kSpent), 1);
             const FakeCall& t = f_->turn.calls.at(0);
             EXPECT_EQ(t.ecx, s);
-            EXPECT_EQ(t.arg(0), owner + kPosition);
+            EXPECT_EQ(t.arg(0), owner + game_object::kPosition);
             EXPECT_EQ(t.arg(1), std::bit_cast<uint32_t>(0.25f));
             EXPECT_EQ(t.arg(2), std::bit_cast<uint32_t>(0.5f));
             EXPECT_EQ(f_->effect.calls.at(0).arg(0), 352u);
-            EXPECT_EQ(f_->effect.calls[0].arg(1), p + kPosition);
+            EXPECT_EQ(f_->effect.calls[0].arg(1), p + game_object::kPosition);
             const FakeCall& snd = f_->sound.calls.at(0);
             EXPECT_EQ(snd.arg(0), 531u);
             EXPECT_EQ(snd.arg(1), std::bit_cast<uint32_t>(0.75f));
@@ -555,7 +555,7 @@ TEST_F(HitPassOutcome, ObjectsTakeDamageAndSomeThrowBack) {
         FakeVtable(entity_vt_).slot(0x90, f_->notify);
         const uint32_t o = heap(0x600, 16);
         wr32(o, entity_vt_);
-        wr32(o + kObjFlags, c.flags);
+        wr32(o + game_object::kClassFlags, c.flags);
         wr32(o + 0x2F0, 4);  // armoured kind, but no actor
         const uint32_t p = shot(c.type, 0);
         wr8(p + kNotify, 1);

@@ -47,7 +47,7 @@ TEST_F(ProjectileBursts, BurstAndBlast) {
         points.clear();
         orientations.clear();
         const uint32_t p = make_projectile(12), owner = heap(0x100);
-        wr32(p + kOwner, owner);
+        wr32(p + game_object::kHolder, owner);
         wrf(p + kPrevious, 2.0f);
         wrf(p + kPrevious + 12, 1.0f);
         wrf(p + kCurrent, 6.0f);

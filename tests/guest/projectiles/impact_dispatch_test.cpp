@@ -52,11 +52,9 @@ TEST_F(ProjectileImpactDispatch, TypeByteChoosesTheCase) {
             ASSERT_EQ(input.calls.size(), 1u);
             EXPECT_EQ(input.calls[0].ecx, rider + 0x3D8);
             EXPECT_EQ(input.calls[0].arg(0), 6u);
-            EXPECT_EQ(rd32(rider + kFlags), 0x20u);
+            EXPECT_EQ(rd32(rider + game_object::kFlags), 0x20u);
             break;
-        default:
-            EXPECT_EQ(rd32(rider + kFlags), 0u);
-            break;
+        default: EXPECT_EQ(rd32(rider + game_object::kFlags), 0u); break;
         }
     }
 }

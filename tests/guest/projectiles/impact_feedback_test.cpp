@@ -61,7 +61,7 @@ TEST_F(ProjectileFeedback, RumbleByDistanceIsStrictAtBothEnds) {
         ImagePlanter().f32(0x001706A4, c.near_s).f32(0x001742A0, c.far_s);
         const uint32_t p = make_projectile(4);
         wr32(p + kTrail, 0x4711);
-        wrf(p + kPosition, c.x);
+        wrf(p + game_object::kPosition, c.x);
         wr32(effect + 0xC, c.group);
         find.returns_eax(c.found);
         const size_t rumbles = rumble.calls.size(), releases = release.calls.size();

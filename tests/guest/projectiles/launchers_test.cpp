@@ -26,7 +26,7 @@ protected:
         input_ = std::make_unique<FakeFn>(0x00053090, 4);
         register_->args(1);
         for (FakeFn* f : {setup_.get(), scripted_.get()})
-            f->body([this](const FakeCall& c) { owner_at_setup_ = rd32(c.ecx + kOwner); });
+            f->body([this](const FakeCall& c) { owner_at_setup_ = rd32(c.ecx + game_object::kHolder); });
         vt_ = heap(0x80);
         FakeVtable(vt_).slot(0x00, *reset_).slot(0x28, *place_).slot(0x68, *orient_);
         wrf(kClock, 12.5f);
@@ -44,8 +44,8 @@ protected:
     // A free slot carrying a projectile left from an earlier flight.
     uint32_t ready() {
         const uint32_t p = make_projectile(3, vt_);
-        wr32(p + kOwner, 0x0BAD0000);
-        wr32(p + kFlags, 0x1);
+        wr32(p + game_object::kHolder, 0x0BAD0000);
+        wr32(p + game_object::kFlags, 0x1);
         slot_ = make_slot(kFreeList, p);
         return p;
     }
@@ -64,8 +64,8 @@ protected:
         ASSERT_EQ(step_->calls.size(), 1u);
         EXPECT_EQ(step_->calls[0].ecx, p);
         EXPECT_EQ(step_->calls[0].arg(0), std::bit_cast<uint32_t>(0.1f));
-        EXPECT_EQ(rd32(p + kOwner), owner);
-        EXPECT_EQ(rd32(p + kFlags), 0x10001u);
+        EXPECT_EQ(rd32(p + game_object::kHolder), owner);
+        EXPECT_EQ(rd32(p + game_object::kFlags), 0x10001u);
         EXPECT_LT(register_->calls[0].seq, step_->calls[0].seq);
     }
     uint32_t vec(float x, float y, float z) {
@@ -109,8 +109,8 @@ TEST_F(ProjectileLaunchers, AimedShotTargetsTheOwnersKind3Object) {
         fresh();
         const uint32_t p = ready(), start = vec(1, 2, 3), aim = vec(9, 9, 9), v = vec(4, 5, 6);
         const uint32_t owner = c.owner ? heap(0x200) : 0, held = heap(0x200), catcher = heap(0x10);
-        if (owner) wr32(owner + kOwner, c.held_kind < 0 ? 0 : held);
-        wr32(held + kKindCode, static_cast<uint32_t>(c.held_kind));
+        if (owner) wr32(owner + game_object::kHolder, c.held_kind < 0 ? 0 : held);
+        wr32(held + game_object::kKindCode, static_cast<uint32_t>(c.held_kind));
         EXPECT_EQ(fire(0x000D4500, {owner, start, aim, v, 9, 0x101, catcher}), 1u) << c.name;
         ASSERT_EQ(setup_->calls.size(), 1u);
         EXPECT_EQ(setup_->calls[0].args, (std::vector<uint32_t>{start, aim, v, 9, c.target ? held : 0u})) << c.name;
@@ -146,7 +146,7 @@ TEST_F(ProjectileLaunchers, RiderIsCarriedFromTheStart) {
     const uint32_t p = ready(), start = vec(1, 2, 3), v = vec(4, 5, 6), owner = heap(0x200);
     const uint32_t rider = heap(0x400);
     wr32(rider, vt_);
-    wr32(rider + kFlags, 0xFFFFFFFF);
+    wr32(rider + game_object::kFlags, 0xFFFFFFFF);
     wr32(rider + 0x2A4, 0xFFFFFFFF);
     EXPECT_EQ(fire(0x000D46A0, {owner, start, 0, v, 12, rider}), 1u);
     EXPECT_EQ(setup_->calls[0].args, (std::vector<uint32_t>{start, 0, v, 12, 0}));
@@ -155,13 +155,13 @@ TEST_F(ProjectileLaunchers, RiderIsCarriedFromTheStart) {
     ASSERT_EQ(input_->calls.size(), 1u);
     EXPECT_EQ(input_->calls[0].ecx, rider + 0x3D8);
     EXPECT_EQ(input_->calls[0].arg(0), 43u);
-    EXPECT_EQ(rd32(rider + kFlags), 0xFFFFF09Fu);
+    EXPECT_EQ(rd32(rider + game_object::kFlags), 0xFFFFF09Fu);
     EXPECT_EQ(rd32(rider + 0x2A4), 0xFFFFFFFCu);
     ASSERT_EQ(place_->calls.size(), 2u);
     EXPECT_EQ(place_->calls[1].ecx, rider);
     EXPECT_EQ(place_->calls[1].arg(2), std::bit_cast<uint32_t>(3.0f));
     EXPECT_EQ(step_->calls.size(), 1u);
-    EXPECT_EQ(rd32(p + kOwner), owner);
+    EXPECT_EQ(rd32(p + game_object::kHolder), owner);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ protected:
         const uint32_t p = make_projectile(type, vt_);
         for (uint32_t i = 0; i < 16; i++) {
             wrf(p + kFlightMatrix + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
-            wrf(p + kMatrix + 4 * i, 7.0f);
+            wrf(p + game_object::kMatrix + 4 * i, 7.0f);
         }
         wrf(p + kCurrent, 3.0f);
         wrf(p + kCurrent + 4, 4.0f);
@@ -68,7 +68,7 @@ TEST_F(ProjectileModel, UpdatePlacesCarriesAndDraws) {
     EXPECT_EQ(rdf(p + 0x90), 3.0f);
     EXPECT_EQ(rdf(p + 0x94), 4.0f);
     EXPECT_EQ(rdf(p + 0x98), 5.0f);
-    EXPECT_EQ(rdf(p + kMatrix), 1.0f);
+    EXPECT_EQ(rdf(p + game_object::kMatrix), 1.0f);
     ASSERT_EQ(follow_->calls.size(), 1u);
     EXPECT_EQ(follow_->calls[0].ecx, rider);
     EXPECT_EQ(follow_->calls[0].args, (std::vector<uint32_t>{std::bit_cast<uint32_t>(6.0f), std::bit_cast<uint32_t>(7.0f),
@@ -107,8 +107,8 @@ TEST_F(ProjectileModel, OwnerGateDeadAttachedAndNoModel) {
         const uint32_t p = projectile(4);
         if (c.owner_flags != 0xFFFFFFFF) {
             const uint32_t owner = heap(0x200);
-            wr32(owner + kFlags, c.owner_flags);
-            wr32(p + kOwner, owner);
+            wr32(owner + game_object::kFlags, c.owner_flags);
+            wr32(p + game_object::kHolder, owner);
         }
         wr8(p + kDead, c.dead);
         wr32(p + kState, static_cast<uint32_t>(c.state));

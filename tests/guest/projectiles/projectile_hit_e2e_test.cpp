@@ -93,16 +93,16 @@ TEST_F(ProjectileHitEndToEnd, StickInABodyRestInASurfaceBurstOffAWall) {
 
     place_projectiles(4);
     const uint32_t owner = heap(0x600, 16);
-    wr32(owner + kObjFlags, 0x200);
+    wr32(owner + game_object::kClassFlags, 0x200);
     wr32(owner + 0x114, 3);
-    set_vec(owner + kPosition, -10.0f, 0.0f, 2.0f, 1.0f);
+    set_vec(owner + game_object::kPosition, -10.0f, 0.0f, 2.0f, 1.0f);
     const uint32_t target = character(5, 3);
     const uint32_t target_vt = heap(0x100);
     wr32(target, target_vt);
     FakeVtable(target_vt).slot(0x84, range);
-    wr32(target + kObjFlags, 0x200);
+    wr32(target + game_object::kClassFlags, 0x200);
     wr32(target + 0x2F0, 5);
-    set_vec(target + kPosition, 30.0f, 0.0f, 2.0f, 1.0f);
+    set_vec(target + game_object::kPosition, 30.0f, 0.0f, 2.0f, 1.0f);
     const uint32_t holding = heap(0x50), wall = heap(0x50);
     wr8(holding + 0x4D, 1);
 
@@ -215,8 +215,8 @@ TEST_F(ProjectileHitEndToEnd, StickInABodyRestInASurfaceBurstOffAWall) {
     wr32(near + 0x10, far + 0x10);
     const uint32_t d = launch(7);
     for (int k = 0; k < 2; k++) frame(d);
-    set_vec(near + kPosition, rdf(d + kCurrent) + 3.0f, 0.0f, rdf(d + kCurrent + 8), 1.0f);
-    set_vec(far + kPosition, rdf(d + kCurrent) + 40.0f, 0.0f, rdf(d + kCurrent + 8), 1.0f);
+    set_vec(near + game_object::kPosition, rdf(d + kCurrent) + 3.0f, 0.0f, rdf(d + kCurrent + 8), 1.0f);
+    set_vec(far + game_object::kPosition, rdf(d + kCurrent) + 40.0f, 0.0f, rdf(d + kCurrent + 8), 1.0f);
     report = true;
     report_surface = wall;
     frame(d);

@@ -185,7 +185,7 @@ TEST_F(ProjectileLaunch, VerticalSpeedAimAndFlightTimeCases) {
         const uint32_t owner = heap(0x200);
         wr32(kPlayer, c.player ? owner : owner + 8);
         const uint32_t p = used_projectile();
-        wr32(p + kOwner, owner);
+        wr32(p + game_object::kHolder, owner);
         const uint32_t start = vec(0, 0, 0, 1), aim = vec(0, c.aim_y, 0, 1);
         // Horizontal speed 10 (the given z is cleared before the length).
         const uint32_t v = vec(0, 10.0f, c.vz, 0);
@@ -217,7 +217,7 @@ TEST_F(ProjectileLaunch, VerticalSpeedAimAndFlightTimeCases) {
     wr32(kPlayer, owner);
     for (const float aim_y : {7.5f, 7.6f}) {
         const uint32_t p = used_projectile();
-        wr32(p + kOwner, owner);
+        wr32(p + game_object::kHolder, owner);
         ordinary(p, vec(0, 0, 0, 1), vec(0, aim_y, 0, 1), vec(0, 10.0f, kZeroC, 0), 13);
         const double t = rdf(p + kFlightTime);
         const double expect = aim_y == 7.5f ? 20.0 * aim_y / (2.0 * h) : kGravityK * 20.0 * t;
@@ -273,10 +273,10 @@ TEST_F(ProjectileLaunch, AttachedProjectileIsLetGo) {
     for (const uint32_t flags : {0x100u, 0xFEFFu}) {
         for (const int32_t state : {3, 2}) {
             const uint32_t owner = heap(0x200);
-            wr32(owner + kObjFlags, flags);
+            wr32(owner + game_object::kClassFlags, flags);
             const uint32_t p = used_projectile();
             wr32(p + kState, static_cast<uint32_t>(state));
-            wr32(p + kOwner, owner);
+            wr32(p + game_object::kHolder, owner);
             const size_t before = let_go.calls.size();
             ordinary(p, vec(0, 0, 0, 1), vec(0, 40, 0, 1), vec(0, 10, 6, 0), 7);
             const bool told = state == 3 && flags == 0x100u;

@@ -21,7 +21,7 @@ TEST_F(ProjectileObject, ConstructorSetsTheDefaultsAndPublishesOnce) {
     for (int round = 0; round < 2; round++) {
         const uint32_t o = heap(kBytes, 16);
         for (uint32_t a = 0; a < kBytes; a += 4) wr32(o + a, 0xCDCDCDCD);
-        wr32(o + kObjFlags, 0x11);
+        wr32(o + game_object::kClassFlags, 0x11);
         EXPECT_EQ(GuestCall(0x000D6380).ecx(o).pops(0).result(Result::Eax).run().eax, o);
         ASSERT_EQ(entity.calls.size(), static_cast<size_t>(round + 1));
         EXPECT_EQ(entity.calls.back().ecx, o);
@@ -36,12 +36,12 @@ TEST_F(ProjectileObject, ConstructorSetsTheDefaultsAndPublishesOnce) {
             EXPECT_EQ(rd32(o + a), 0u) << std::hex << a;
         for (uint32_t a : {0x3E4u, 0x538u, 0x539u, 0x53Au, 0x5B0u}) EXPECT_EQ(rd8(o + a), 0u) << std::hex << a;
         EXPECT_EQ(rd8(o + 0x537), 0xCDu);
-        EXPECT_EQ(rd32(o + kObjFlags), 0x91u);
+        EXPECT_EQ(rd32(o + game_object::kClassFlags), 0x91u);
         EXPECT_EQ(rdf(o + kPitch), 0.3125f);
         EXPECT_EQ(rd32(o + kType), 0xFFFFFFFFu);
         EXPECT_EQ(rd32(o + kState), 0xFFFFFFFFu);
         EXPECT_EQ(rd32(o + 0x3D8), 0xFFFFFFFFu);
-        EXPECT_EQ(rd32(o + kKindCode), 17u);
+        EXPECT_EQ(rd32(o + game_object::kKindCode), 17u);
         for (uint32_t i = 0; i < 16; i++)
             EXPECT_EQ(rdf(o + kFlightMatrix + 4 * i), i % 5 == 0 ? 1.0f : 0.0f) << i;
         EXPECT_EQ(rd32(o + 0x4CC), 0xCDCDCDCDu) << "the opacity waits for the launch";
@@ -57,9 +57,9 @@ TEST_F(ProjectileObject, BoxRefreshAndClockReset) {
     box.body([](const FakeCall& c) { wrf(c.ecx - 0x170 + 0x29C, 7.5f); });
     ImagePlanter().f32(0x0018AC9C, 0.75f).f32(0x00170444, 2.5f);
     const uint32_t p = make_projectile(3);
-    wrf(p + kPosition, 10.0f);
-    wrf(p + kPosition + 4, -4.0f);
-    wrf(p + kPosition + 8, 1.5f);
+    wrf(p + game_object::kPosition, 10.0f);
+    wrf(p + game_object::kPosition + 4, -4.0f);
+    wrf(p + game_object::kPosition + 8, 1.5f);
     GuestCall(0x000D4CC0).ecx(p).pops(0).result(Result::None).run();
     ASSERT_EQ(box.calls.size(), 1u);
     EXPECT_EQ(box.calls[0].ecx, p + 0x170);
@@ -99,7 +99,7 @@ TEST_F(ProjectileObject, MessagesKillOrAttachThenPassOn) {
         wrf(data + 0x20 + 52, 4.0f);
         wrf(data + 0x20 + 56, 5.0f);
         for (uint32_t i = 0; i < 16; i++) wrf(p + 0x570 + 4 * i, i % 5 == 0 ? 2.0f : 0.0f);
-        for (uint32_t i = 0; i < 16; i++) wrf(p + kMatrix + 4 * i, 9.0f);
+        for (uint32_t i = 0; i < 16; i++) wrf(p + game_object::kMatrix + 4 * i, 9.0f);
         const GuestCallResult r = GuestCall(0x000D4F50).ecx(p).args({c.code, data}).ra(0x00123456).pops(8).result(Result::None).run();
         EXPECT_EQ(r.eax, 0x6161u) << c.code;
         EXPECT_EQ(rd8(p + kDead), c.dies ? 1u : 0u) << c.code;
@@ -110,17 +110,18 @@ TEST_F(ProjectileObject, MessagesKillOrAttachThenPassOn) {
         EXPECT_EQ(h.arg(1), data);
         EXPECT_EQ(h.ra, 0x00123456u) << "the inherited handler returns to the caller";
         if (c.attaches) {
-            for (uint32_t i = 0; i < 16; i++) EXPECT_EQ(rdf(p + kMatrix + 4 * i), 2.0f * rdf(data + 0x20 + 4 * i)) << i;
+            for (uint32_t i = 0; i < 16; i++)
+                EXPECT_EQ(rdf(p + game_object::kMatrix + 4 * i), 2.0f * rdf(data + 0x20 + 4 * i)) << i;
             EXPECT_EQ(rdf(p + 0xA0), 9.0f) << "the old matrix kept as the previous one";
         } else {
-            EXPECT_EQ(rdf(p + kMatrix), 9.0f) << c.code;
+            EXPECT_EQ(rdf(p + game_object::kMatrix), 9.0f) << c.code;
         }
     }
     // Nothing written to the attach matrix: a zero matrix is used as it is.
     const uint32_t p = make_projectile(3), data = heap(0x60, 16);
     for (uint32_t i = 0; i < 16; i++) wrf(data + 0x20 + 4 * i, 1.0f);
     GuestCall(0x000D4F50).ecx(p).args({46, data}).pops(8).result(Result::None).run();
-    for (uint32_t i = 0; i < 16; i++) EXPECT_EQ(rdf(p + kMatrix + 4 * i), 0.0f) << i;
+    for (uint32_t i = 0; i < 16; i++) EXPECT_EQ(rdf(p + game_object::kMatrix + 4 * i), 0.0f) << i;
 }
 
 TEST_F(ProjectileObject, TypeQueryRiderReleaseAreaTestAndFade) {
@@ -136,19 +137,19 @@ TEST_F(ProjectileObject, TypeQueryRiderReleaseAreaTestAndFade) {
     EXPECT_EQ(GuestCall(0x000D5750).ecx(p).args({0x1234}).pops(4).result(Result::Eax).run().eax, 0u);
     EXPECT_EQ(input.calls.size(), 0u);
     const uint32_t rider = heap(0x500);
-    wr32(rider + kFlags, 0x10001);
+    wr32(rider + game_object::kFlags, 0x10001);
     wr32(p + kRider, rider);
     GuestCall(0x000D5750).ecx(p).args({0x1234}).ra(0x00120000).pops(4).result(Result::Eax).run();
     ASSERT_EQ(input.calls.size(), 1u);
     EXPECT_EQ(input.calls[0].ecx, rider + 0x3D8);
     EXPECT_EQ(input.calls[0].arg(0), 6u);
     EXPECT_EQ(input.calls[0].ra, 0x00120000u);
-    EXPECT_EQ(rd32(rider + kFlags), 0x10021u);
+    EXPECT_EQ(rd32(rider + game_object::kFlags), 0x10021u);
 
     FakeFn crossing(0x00093B10, 0);
     crossing.args(4).returns_eax(0x5A);
     for (uint32_t flags : {0x1000u, 0x800u, 0x2000u, 0xFFFFEFFFu, 0xFFFFFFFFu}) {
-        wr32(p + kFlags, flags);
+        wr32(p + game_object::kFlags, flags);
         const size_t before = crossing.calls.size();
         const uint32_t eax = GuestCall(0x000D5A10).ecx(p).pops(0).result(Result::Eax).run().eax;
         const bool on = (flags & 0x1000) != 0;

@@ -202,18 +202,18 @@ TEST_F(ProjectileLifecycle, RegistrationLinksBucket17AndTheWorld) {
         wr16(db_ + 0x80, 41);
         const uint32_t p = make_projectile(12);
         wr32(p + 0x14, ++home);  // the id table's home slot
-        wr32(p + kFlags, 0xFFFFFFFF);
-        wr32(p + kWord128, 0x99);
-        wr32(p + kLink, 0xDEAD);
+        wr32(p + game_object::kFlags, 0xFFFFFFFF);
+        wr32(p + game_object::kAreaWord, 0x99);
+        wr32(p + game_object::kRegistryLink, 0xDEAD);
         const uint32_t eax = GuestCall(0x000D4180).args({p}).pops(0).result(Result::Eax).run().eax;
-        EXPECT_EQ(rd32(p + kKindCode), 17u) << c.name;
+        EXPECT_EQ(rd32(p + game_object::kKindCode), 17u) << c.name;
         ASSERT_EQ(f.record.calls.size(), 1u);
         EXPECT_EQ(f.record.calls[0].arg(0), 12u);
         if (!c.has_record) {
             EXPECT_EQ(eax, 0u);
             EXPECT_EQ(f.effect.calls.size() + f.world.calls.size() + f.area.calls.size(), 0u) << c.name;
             EXPECT_EQ(rd32(db_ + 4 * 17), old_head);
-            EXPECT_EQ(rd32(p + kFlags), 0xFFFFFFFFu);
+            EXPECT_EQ(rd32(p + game_object::kFlags), 0xFFFFFFFFu);
             continue;
         }
         if (c.trail < 0) {
@@ -231,8 +231,8 @@ TEST_F(ProjectileLifecycle, RegistrationLinksBucket17AndTheWorld) {
             EXPECT_EQ(e.arg(3), vavodo_bits(5.0f));
             EXPECT_EQ(rd32(p + kTrail), 0x4711u);
         }
-        EXPECT_EQ(rd32(p + kFlags), 0xFFFFFFDFu) << "only bit 0x20 cleared";
-        EXPECT_EQ(rd32(p + kLink), old_head != 0 ? old_head + 0x10 : 0u) << c.name;
+        EXPECT_EQ(rd32(p + game_object::kFlags), 0xFFFFFFDFu) << "only bit 0x20 cleared";
+        EXPECT_EQ(rd32(p + game_object::kRegistryLink), old_head != 0 ? old_head + 0x10 : 0u) << c.name;
         EXPECT_EQ(rd16(db_ + 0x80), 42u);
         EXPECT_EQ(rd32(db_ + 4 * 17), p);
         EXPECT_EQ(rd32(db_ + 0x84 + 4 * home), p) << "the id table takes it";
@@ -240,8 +240,8 @@ TEST_F(ProjectileLifecycle, RegistrationLinksBucket17AndTheWorld) {
         EXPECT_EQ(f.world.calls[0].arg(0), p);
         ASSERT_EQ(f.area.calls.size(), 1u);
         EXPECT_EQ(f.area.calls[0].arg(0), 0u);
-        EXPECT_EQ(rd16(p + kArea), 6u);
-        EXPECT_EQ(rd32(p + kWord128), 0u);
+        EXPECT_EQ(rd16(p + game_object::kArea), 6u);
+        EXPECT_EQ(rd32(p + game_object::kAreaWord), 0u);
         EXPECT_EQ(call_order({&f.record, &f.effect, &f.world, &f.area}).back(), 0x00044620u);
     }
 }
@@ -277,14 +277,14 @@ TEST_F(ProjectileLifecycle, RemovalByTypeListAndOwner) {
         GuestCall(0x000D4100).pops(0).result(Result::Eax).run();
         RemoveFakes f;
         const uint32_t owner = c.has_owner ? heap(0x200) : 0;
-        if (owner) wr32(owner + kObjFlags, c.owner_flags);
+        if (owner) wr32(owner + game_object::kClassFlags, c.owner_flags);
         const uint32_t p = make_projectile(c.type);
         wr32(p + kTrail, 0x77);
-        wr32(p + kOwner, owner);
-        wr32(p + kFlags, c.owner_valid ? 0x10005 : 0x5);
-        wrf(p + kPosition, 1.5f);
-        wrf(p + kPosition + 4, -2.5f);
-        wrf(p + kPosition + 8, 3.25f);
+        wr32(p + game_object::kHolder, owner);
+        wr32(p + game_object::kFlags, c.owner_valid ? 0x10005 : 0x5);
+        wrf(p + game_object::kPosition, 1.5f);
+        wrf(p + game_object::kPosition + 4, -2.5f);
+        wrf(p + game_object::kPosition + 8, 3.25f);
         const uint32_t other = make_slot(kActiveList, make_projectile(1));
         const uint32_t s = c.active ? make_slot(kActiveList, p) : heap(20);
         if (!c.active) wr32(s + slot::kObject, p);
@@ -326,10 +326,10 @@ TEST_F(ProjectileLifecycle, RemovalByTypeListAndOwner) {
         if (holds) {
             EXPECT_EQ(f.let_go.calls[0].ecx, owner);
             EXPECT_EQ(f.let_go.calls[0].arg(0), p);
-            EXPECT_EQ(rd32(p + kOwner), c.owner_valid ? 0u : owner) << c.name;
-            EXPECT_EQ(rd32(p + kFlags), 0x5u) << c.name;
+            EXPECT_EQ(rd32(p + game_object::kHolder), c.owner_valid ? 0u : owner) << c.name;
+            EXPECT_EQ(rd32(p + game_object::kFlags), 0x5u) << c.name;
         } else {
-            EXPECT_EQ(rd32(p + kOwner), owner) << c.name;
+            EXPECT_EQ(rd32(p + game_object::kHolder), owner) << c.name;
         }
     }
 }

@@ -250,7 +250,7 @@ TEST_F(ProjectileUpdate, ThePlayersTrailRunsItsPhaseAndDrawsWithTheUpgrade) {
         f_->hero.returns_eax(c.hero);
         wrf(0x004ACF90, c.phase);
         const uint32_t p = projectile_in(0);
-        wr32(p + kOwner, c.player ? player_ : heap(0x600));
+        wr32(p + game_object::kHolder, c.player ? player_ : heap(0x600));
         run(p);
         EXPECT_FLOAT_EQ(rdf(0x004ACF90), c.phase_after) << c.name;
         ASSERT_EQ(f_->trail.calls.size(), c.colour ? 1u : 0u) << c.name;
@@ -306,7 +306,7 @@ TEST_F(ProjectileUpdate, ABlockingCatcherInItsWindowIsToldToCatch) {
         if (!c.inputs.empty()) {
             const FakeCall& t = f_->facing.calls.at(0);
             EXPECT_EQ(t.ecx, p + kCurrent);
-            EXPECT_EQ(t.eax, catcher + kPosition);
+            EXPECT_EQ(t.eax, catcher + game_object::kPosition);
             EXPECT_EQ(t.arg(0), std::bit_cast<uint32_t>(0.75f));
             EXPECT_EQ(t.arg(1), std::bit_cast<uint32_t>(0.5625f));
         }
@@ -346,7 +346,7 @@ TEST_F(ProjectileUpdate, TheTrailEffectFollowsAndSpinsAfterADeflection) {
         wrf(p + kSpinRate, c.spin);
         wr8(p + kSpent, c.spun);
         wrf(p + kLength, 2.0f);
-        wr32(p + kMatrix, 0x11111111);
+        wr32(p + game_object::kMatrix, 0x11111111);
         wr32(p + kFlightMatrix, 0x22222222);
         run(p);
         EXPECT_EQ(f_->effect.calls.at(0).arg(0), 0x77u);

@@ -94,7 +94,7 @@ protected:
     }
     uint32_t make_blocked(uint32_t owner) {
         const uint32_t p = make_projectile(14, vt_);
-        wr32(p + kOwner, owner);
+        wr32(p + game_object::kHolder, owner);
         set_vec(p + kCurrent, 10.0f, 20.0f, 30.0f, 1.0f);
         set_vec(p + kDisplay, 11.0f, 21.0f, 31.0f, 1.0f);
         set_vec(p + kVelocity, 0.0f, -3.0f, -4.0f, 0.0f);

@@ -31,8 +31,8 @@ TEST_F(ProjectileStates, ReleaseAndFinishKillTheProjectile) {
     for (const auto& c : releases) {
         const uint32_t p = make_projectile(3);
         const uint32_t h = c.holder ? heap(0x200) : 0;
-        if (h) wr32(h + kObjFlags, c.flags);
-        wr32(p + kOwner, h);
+        if (h) wr32(h + game_object::kClassFlags, c.flags);
+        wr32(p + game_object::kHolder, h);
         const size_t before = let_go.calls.size();
         EXPECT_EQ(GuestCall(0x000D59E0).ecx(p).args({1}).pops(4).result(Result::Eax).run().eax, 0u);
         EXPECT_EQ(rd8(p + kDead), 1u);
@@ -47,11 +47,11 @@ TEST_F(ProjectileStates, ReleaseAndFinishKillTheProjectile) {
     EXPECT_EQ(rd8(p + kDead), 1u);
     EXPECT_EQ(input.calls.size(), 0u);
     const uint32_t rider = heap(0x400), q = make_projectile(3);
-    wr32(rider + kFlags, 0x10001);
+    wr32(rider + game_object::kFlags, 0x10001);
     wr32(rider + 0x2A4, 0x10);
     wr32(q + kRider, rider);
     GuestCall(0x000D5960).ecx(q).args({1}).pops(4).result(Result::Eax).run();
-    EXPECT_EQ(rd32(rider + kFlags), 0x10F61u);
+    EXPECT_EQ(rd32(rider + game_object::kFlags), 0x10F61u);
     EXPECT_EQ(rd32(rider + 0x2A4), 0x13u);
     ASSERT_EQ(input.calls.size(), 1u);
     EXPECT_EQ(input.calls[0].ecx, rider + 0x3D8);

@@ -28,14 +28,14 @@ TEST_F(CollidableActor, ConstructorSetsTheCollisionFields) {
         SCOPED_TRACE(before);
         const uint32_t object = heap(0x300);
         for (uint32_t i = 0; i < 0x300; i += 4) wr32(object + i, 0xA5A5A5A5);
-        wr32(object + col::kFlags, before);
-        wr32(object + col::kClassFlags, 0x100);
+        wr32(object + game_object::kFlags, before);
+        wr32(object + game_object::kClassFlags, 0x100);
         FakeFn base(kObjectBase, 0), tracker(kTrackerReset, 0), sweep(kSweepInit, 0);
         uint32_t vtable_at_tracker = 0, vtable_at_sweep = 0, class_flags_at_sweep = 0;
         tracker.body([&](const FakeCall&) { vtable_at_tracker = rd32(object); });
         sweep.body([&](const FakeCall&) {
             vtable_at_sweep = rd32(object);
-            class_flags_at_sweep = rd32(object + col::kClassFlags);
+            class_flags_at_sweep = rd32(object + game_object::kClassFlags);
         });
         const GuestCallResult r = GuestCall(0x000DE660).ecx(object).pops(0).result(Result::Eax).run();
         EXPECT_EQ(r.eax, object);
@@ -51,8 +51,8 @@ TEST_F(CollidableActor, ConstructorSetsTheCollisionFields) {
         EXPECT_EQ(vtable_at_sweep, 0x0017BDF0u);
         EXPECT_EQ(class_flags_at_sweep, 0x102u);
         EXPECT_EQ(rd32(object), 0x0017BDF0u);
-        EXPECT_EQ(rd32(object + col::kClassFlags), 0x106u);
-        const uint32_t flags = rd32(object + col::kFlags);
+        EXPECT_EQ(rd32(object + game_object::kClassFlags), 0x106u);
+        const uint32_t flags = rd32(object + game_object::kFlags);
         EXPECT_EQ(flags, before == 0 ? 0xD60u : (0xFFFFFFFFu & ~0x80010u));
         EXPECT_EQ(rd32(object + col::kCategory), 0u);
         EXPECT_EQ(rd32(object + col::kRadius), 0u);

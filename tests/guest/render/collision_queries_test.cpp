@@ -102,9 +102,9 @@ protected:
         wr32(o, vtable_);
         wr32(o + col::kCategory, static_cast<uint32_t>(category));
         wrf(o + col::kRadius, 1.0f);
-        wr8(o + col::kContactByte, byte);
+        wr8(o + game_object::kArea, byte);
         wr32(o + kVolumeWord, v);
-        set4(o + col::kPosition, at_x, 0, 1, 1);
+        set4(o + game_object::kPosition, at_x, 0, 1, 1);
         set4(v + col::kVolumeCentre, at_x, 0, 1, 1);
         set4(v + col::kVolumeMin, at_x - 1, -1, 0, 1);
         set4(v + col::kVolumeMax, at_x + 1, 1, 2, 1);

@@ -63,7 +63,7 @@ protected:
         FakeVtable(vt).slot(LightActor::kBoundsRecord, *slot_);
         wr32(kActor, vt);
         wr32(kActor + LightActor::kIndex, kSlot);
-        for (uint32_t k = 0; k < 3; k++) wrf(kActor + LightActor::kPosition + 4 * k, 10.0f * (k + 1));
+        for (uint32_t k = 0; k < 3; k++) wrf(kActor + game_object::kPosition + 4 * k, 10.0f * (k + 1));
         wrf(kRec + LightInfo::kX, -99.0f);  // not the box's centre
     }
 
@@ -221,7 +221,7 @@ TEST_F(LightUpdate, BoxIsCentredOnTheActorAndStretchedForKindsFiveAndSix) {
 TEST_F(LightUpdate, StretchedZBoundsAreRoundedOnce) {
     light(5, 100.0f, 0.0f);
     const float z = 0.02f, r = 0.3f;
-    wrf(kActor + LightActor::kPosition + 8, z);
+    wrf(kActor + game_object::kPosition + 8, z);
     wrf(kRec + LightInfo::kRange, r);
     run();
     const float zmax = static_cast<float>((static_cast<double>(kK) + z) + r);

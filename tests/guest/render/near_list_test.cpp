@@ -84,7 +84,7 @@ TEST_F(NearListInsert, AppendsThenReplacesTheSmallestBelowTheStart) {
         for (const Candidate& cand : c.candidates) {
             const uint32_t a = heap(0x300);
             const float pos[4] = {kP[0] + cand.distance, kP[1], kP[2], kP[3] + cand.w - 1.0f};
-            for (uint32_t k = 0; k < 4; k++) wrf(a + LightActor::kPosition + 4 * k, pos[k]);
+            for (uint32_t k = 0; k < 4; k++) wrf(a + game_object::kPosition + 4 * k, pos[k]);
             wr32(a + LightActor::kIndex, cand.slot);
             GuestCall(0x00022CB0)
                 .ecx(list)
@@ -114,7 +114,7 @@ TEST_F(NearListInsert, DistanceRoundsEachStep) {
     ImagePlanter().f32(kSearchStart, kStart);
     const uint32_t list = heap(NearList::kBytes), a = heap(0x300);
     const float pos[3] = {-1675.0f, -5201.0f, -502.0f};
-    for (uint32_t k = 0; k < 3; k++) wrf(a + LightActor::kPosition + 4 * k, pos[k]);
+    for (uint32_t k = 0; k < 3; k++) wrf(a + game_object::kPosition + 4 * k, pos[k]);
     wr32(a + LightActor::kIndex, 0xFFFFFFFF);
     GuestCall(0x00022CB0).ecx(list).args({0, 0, 0, 0, a, 3}).pops(24).result(Result::None).run();
     // The squares sum to 30108030 exactly but to 30108028 in single
@@ -132,7 +132,7 @@ TEST_F(NearListInsert, MaxAboveThreeReadsOnlyThePairs) {
     const float dists[3] = {8, 7, 6};
     for (uint32_t k = 0; k < 3; k++) wrf(list + NearList::kDistances + 4 * k, dists[k]);
     wrf(list + NearList::kBytes, 0.5f);  // would win if it were read as a fourth distance
-    wrf(a + LightActor::kPosition, 1.0f);
+    wrf(a + game_object::kPosition, 1.0f);
     wr32(a + LightActor::kIndex, 4);
     testing::internal::CaptureStderr();
     GuestCall(0x00022CB0).ecx(list).args({0, 0, 0, 0, a, 4}).pops(24).result(Result::None).run();

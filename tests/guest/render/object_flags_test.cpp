@@ -34,13 +34,13 @@ TEST_F(ObjectFlags, SettersTakeTheFlagFromBitZeroAndTheGroupFromNonzero) {
             for (uint32_t on : ons) {
                 SCOPED_TRACE(testing::Message() << std::hex << "setter " << s.address << " from " << before << " on " << on);
                 const uint32_t object = heap(0x2B0);
-                wr32(object + co::kFlags, before);
+                wr32(object + game_object::kFlags, before);
                 wr32(object + co::kGroupMask, before);
                 const GuestCallResult r = GuestCall(s.address).ecx(object).args({on}).pops(4).result(Result::Regs).run();
                 const bool flag_on = on & 1, group_on = (on & 0xFF) != 0;
                 const uint32_t flags = flag_on ? (before | s.flag) : (before & ~s.flag);
                 const uint32_t mask = s.group == 0 ? before : group_on ? (before | s.group) : (before & ~s.group);
-                EXPECT_EQ(rd32(object + co::kFlags), flags);
+                EXPECT_EQ(rd32(object + game_object::kFlags), flags);
                 EXPECT_EQ(rd32(object + co::kGroupMask), mask);
                 const uint32_t bit = flag_on ? s.flag : 0;
                 EXPECT_EQ(r.eax, s.mask_in_eax ? mask : bit);
@@ -98,7 +98,7 @@ TEST_F(ObjectFlags, ResetPublishesOnce) {
     const uint32_t esi = 0x13572468;
     for (int round = 0; round < 2; round++) {
         SCOPED_TRACE(round);
-        wr32(object + co::kFlags, 0xFFFFFFFF);
+        wr32(object + game_object::kFlags, 0xFFFFFFFF);
         wrf(object + co::kRadius, 1.5f);
         restart.calls.clear();
         publish.calls.clear();
@@ -118,7 +118,7 @@ TEST_F(ObjectFlags, ResetPublishesOnce) {
             EXPECT_TRUE(publish.calls.empty());
         }
         EXPECT_EQ(rd8(kPublishOnce), 0u);
-        EXPECT_EQ(rd32(object + co::kFlags), 0xFFFFFFF7u);
+        EXPECT_EQ(rd32(object + game_object::kFlags), 0xFFFFFFF7u);
         EXPECT_EQ(rd32(object + co::kRadius), 0u);
         EXPECT_EQ(g_esi, esi);
     }

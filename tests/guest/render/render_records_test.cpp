@@ -63,7 +63,7 @@ protected:
             g_eax = c.arg(0);
         });
         setup_ = fake(0x000D1640, 4);
-        setup_->body([](const FakeCall& c) { wr32(c.ecx + LightActor::kId, c.ecx); });
+        setup_->body([](const FakeCall& c) { wr32(c.ecx + game_object::kId, c.ecx); });
         derive_ = fake(0x0006A1F0, 24);
         set_position_ = fake(0, 12);
         set_position_->returns_eax(0x5EED);
@@ -289,8 +289,8 @@ TEST_F(RenderRecords, LightsEnterAndLeaveBucketEight) {
     ASSERT_EQ(add(), 0);
     ASSERT_EQ(add(), 1);
     EXPECT_EQ(rd32(db_ + 0x20), actor(1));
-    EXPECT_EQ(rd32(actor(1) + LightActor::kLink), actor(0) + LightActor::kLink);
-    EXPECT_EQ(rd32(actor(0) + LightActor::kLink), 0u);
+    EXPECT_EQ(rd32(actor(1) + game_object::kRegistryLink), actor(0) + game_object::kRegistryLink);
+    EXPECT_EQ(rd32(actor(0) + game_object::kRegistryLink), 0u);
     EXPECT_EQ(rd16(db_ + 0x80), 2u);
     for (uint32_t i : {0u, 1u}) EXPECT_EQ(rd32(db_ + 0x84 + 4 * (actor(i) & 0x7FF)), actor(i));
     remove(1);

@@ -59,13 +59,13 @@ protected:
     // translation), its id and its holder.
     uint32_t entity(uint32_t id, int32_t holder_type = -1, int32_t style = -1) {
         const uint32_t e = heap(0x300);
-        wr32(e + TrailOwner::kId, id);
+        wr32(e + game_object::kId, id);
         const float m[16] = {0, 1, 0, 0, -2, 0, 0, 0, 0, 0, 3, 0, 10, 20, 30, 1};
-        for (uint32_t k = 0; k < 16; k++) wrf(e + TrailOwner::kMatrix + 4 * k, m[k]);
+        for (uint32_t k = 0; k < 16; k++) wrf(e + game_object::kMatrix + 4 * k, m[k]);
         if (holder_type >= 0) {
             const uint32_t h = heap(0x200);
-            wr32(h + TrailOwner::kHolderType, static_cast<uint32_t>(holder_type));
-            wr32(e + TrailOwner::kHolder, h);
+            wr32(h + game_object::kKindCode, static_cast<uint32_t>(holder_type));
+            wr32(e + game_object::kHolder, h);
         }
         wr32(e + TrailOwner::kStyleId, static_cast<uint32_t>(style));
         return e;
@@ -394,7 +394,7 @@ TEST_F(TrailFeeders, ProjectileEdgesRollAboutXThreeUnitsOut) {
         GuestCall(0x0001FED0).ecx(rx).pops(0).result(Result::None).run();
         GuestCall(0x00024030).ecx(rx).args({vavodo_bits(c.angle)}).pops(4).result(Result::None).run();
         GuestCall(0x000FF246).args({n3, t, rx}).pops(12).result(Result::Eax).run();
-        GuestCall(0x000FF246).args({n5, n3, e + TrailOwner::kMatrix}).pops(12).result(Result::Eax).run();
+        GuestCall(0x000FF246).args({n5, n3, e + game_object::kMatrix}).pops(12).result(Result::Eax).run();
         for (const auto& [h, p] : {std::pair<float, const float*>{1.5f, got.a}, {4.0f, got.b}}) {
             const float vec[4] = {0.0f, h, 0.0f, 1.0f};
             for (uint32_t k = 0; k < 4; k++) wrf(v + 4 * k, vec[k]);

@@ -28,9 +28,9 @@ inline void plant_trail_rules(const std::vector<std::vector<float>>& nodes, doub
 // A trail owner at `entity` with the key `id`, held by `holder` of the
 // given type, without a DataTable G record.
 inline void plant_trail_owner(uint32_t entity, uint32_t holder, uint32_t id, int32_t holder_type) {
-    wr32(holder + render::TrailOwner::kHolderType, static_cast<uint32_t>(holder_type));
-    wr32(entity + render::TrailOwner::kHolder, holder);
-    wr32(entity + render::TrailOwner::kId, id);
+    wr32(holder + game_object::kKindCode, static_cast<uint32_t>(holder_type));
+    wr32(entity + game_object::kHolder, holder);
+    wr32(entity + game_object::kId, id);
     wr32(entity + render::TrailOwner::kStyleId, 0xFFFFFFFF);
 }
 
@@ -38,7 +38,7 @@ inline void plant_trail_owner(uint32_t entity, uint32_t holder, uint32_t id, int
 // (x, y, z).
 inline void place_trail_owner(uint32_t entity, float x, float y, float z) {
     const float m[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, x, y, z, 1};
-    for (uint32_t k = 0; k < 16; k++) wrf(entity + render::TrailOwner::kMatrix + 4 * k, m[k]);
+    for (uint32_t k = 0; k < 16; k++) wrf(entity + game_object::kMatrix + 4 * k, m[k]);
 }
 
 }  // namespace vavodo_test

@@ -22,10 +22,10 @@ protected:
     uint32_t projected_element(float y) {
         const uint32_t owner = heap(0x200);
         for (uint32_t i = 0; i < 16; i++) {
-            wrf(owner + BatchOwner::kMatrixA + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
-            wrf(owner + BatchOwner::kMatrixB + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
+            wrf(owner + game_object::kAuxMatrix + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
+            wrf(owner + game_object::kMatrix + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
         }
-        wrf(owner + BatchOwner::kMatrixB + 0x38, y);
+        wrf(owner + game_object::kMatrix + 0x38, y);
         FakeFn third(0x0003D990, 0);
         third.returns_eax(1);
         const uint32_t element = heap(0x100);
@@ -100,7 +100,7 @@ protected:
     }
     uint32_t owner(uint32_t kind, uint8_t byte) {
         const uint32_t o = heap(0x500);
-        wr32(o + BatchOwner::kKind, kind);
+        wr32(o + game_object::kKindCode, kind);
         wr8(o + BatchOwner::kKindByte, byte);
         return o;
     }

@@ -67,7 +67,8 @@ TEST_F(GameObjectBase, ConstructorFieldsAndTheWordsItKeeps) {
     const uint32_t o = object();
     for (uint32_t i = 0; i < kBytes + 0x20; i += 4) wr32(o + i, 0xA5A5A5A5);
     GuestCall(0x00097620).ecx(o).pops(0).result(Result::Eax).run();
-    for (uint32_t kept : {0x04u, 0x08u, 0x0Cu, 0x1Cu, kRole, kBytes}) EXPECT_EQ(rd32(o + kept), 0xA5A5A5A5u) << kept;
+    for (uint32_t kept : {0x04u, 0x08u, 0x0Cu, 0x1Cu, kKindCode, kBytes})
+        EXPECT_EQ(rd32(o + kept), 0xA5A5A5A5u) << kept;
     EXPECT_EQ(rd32(o + kVtable), kBaseVtable);
     for (uint32_t zero : {kRegistryLink, kId, kName, kWorldRecord, kHolder, kUnused120, kAreaWord})
         EXPECT_EQ(rd32(o + zero), 0u) << zero;

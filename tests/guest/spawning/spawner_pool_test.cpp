@@ -131,7 +131,7 @@ TEST_F(Spawners, NineAdditionsFitAndTheTenthChangesNothing) {
         ASSERT_TRUE(add(s, added.back())) << i;
     }
     const uint32_t o = added[0];
-    EXPECT_EQ(rd32(o + game_object::kFlags), kPooledFlag) << "deactivated and pooled";
+    EXPECT_EQ(rd32(o + game_object::kFlags), game_object::flag::kNoAreaActivation) << "deactivated and pooled";
     EXPECT_EQ(rd8(o + kReady), 1u);
     EXPECT_EQ(place_->calls[0].args, (std::vector<uint32_t>{bits(100.0f), bits(101.0f), bits(102.0f)}));
     EXPECT_EQ(turn_->calls[0].args, (std::vector<uint32_t>{bits(0.125f), bits(0.25f), bits(0.75f)}));
@@ -153,7 +153,7 @@ TEST_F(Spawners, AnAdditionAfterARemovalTakesAnEntryOnNeitherList) {
     }
     ASSERT_TRUE(remove(s, added[1]));
     EXPECT_EQ(rd32(s + kFill), 3u);
-    EXPECT_EQ(rd32(added[1] + game_object::kFlags) & kPooledFlag, 0u);
+    EXPECT_EQ(rd32(added[1] + game_object::kFlags) & game_object::flag::kNoAreaActivation, 0u);
     const uint32_t fresh = object();
     ASSERT_TRUE(add(s, fresh));
     EXPECT_EQ(objects(s + kPool), (std::vector<uint32_t>{added[0], added[2], added[3], fresh}));
@@ -235,7 +235,7 @@ TEST_F(Spawners, UpkeepReturnsOneReadyObjectAStepWhileActive) {
     upkeep(s);
     EXPECT_EQ(objects(s + kSpawned), std::vector<uint32_t>{b});
     EXPECT_EQ(objects(s + kPool), (std::vector<uint32_t>{c, a})) << "behind the one never sent out";
-    EXPECT_NE(rd32(a + game_object::kFlags) & kPooledFlag, 0u);
+    EXPECT_NE(rd32(a + game_object::kFlags) & game_object::flag::kNoAreaActivation, 0u);
     EXPECT_EQ(rd32(c + game_object::kFlags) & 0x1000, 0u) << "a pooled ready object is kept inactive";
     EXPECT_EQ(rd32(s + game_object::kWorldRecord), 0x00370005u);
     EXPECT_EQ(area.calls.back().arg(0), 0x37u);

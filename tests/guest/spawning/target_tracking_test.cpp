@@ -47,8 +47,8 @@ TEST_F(TargetTracking, AnOfferIsTakenWhenNearerOrAfterTheLimit) {
         wrf(kClock, k.clock);
         distance_ = k.distance;
         offer(offered);
-        EXPECT_EQ(measure_->calls.back().arg(0), offered + character::kPosition);
-        EXPECT_EQ(measure_->calls.back().arg(1), c_ + character::kPosition);
+        EXPECT_EQ(measure_->calls.back().arg(0), offered + game_object::kPosition);
+        EXPECT_EQ(measure_->calls.back().arg(1), c_ + game_object::kPosition);
         EXPECT_EQ(rd32(kTracked), k.taken ? offered : held);
         EXPECT_EQ(rdf(kDistance), k.taken ? static_cast<float>(k.distance) : 4.0f);
         EXPECT_EQ(rdf(kClock), k.taken ? 0.0f : k.clock);
@@ -64,7 +64,7 @@ TEST_F(TargetTracking, TheStepDropsOrRefreshes) {
     step(0.25f);  // at the limit: kept
     EXPECT_EQ(rdf(kClock), 1.25f);
     EXPECT_EQ(rdf(kDistance), 2.5f);
-    EXPECT_EQ(measure_->calls.back().arg(0), held + character::kPosition);
+    EXPECT_EQ(measure_->calls.back().arg(0), held + game_object::kPosition);
     step(0.0625f);  // past it
     EXPECT_EQ(rdf(kClock), 0.0f);
     EXPECT_EQ(rd32(kTracked), 0u);

@@ -44,7 +44,7 @@ protected:
             .f32(kT6, -10.0f);
         a_ = actor();
         b_ = actor();
-        wr32(b_ + ActorField::kFlags124, 0x200);
+        wr32(b_ + game_object::kClassFlags, 0x200);
         wr32(b_ + ActorField::kType, 0x2F);
         type_ = std::make_unique<FakeFn>(0x0006CAB0, 0);
         type_->args(1).body([this](const FakeCall& c) { g_eax = c.arg(0) == 0x2F ? type_record_ : 0; });
@@ -81,10 +81,10 @@ TEST_F(AimGeometryScore, RangeAndKindRejections) {
     EXPECT_EQ(score(40.5f), -7.5);
     EXPECT_NE(score(40.0f), -7.5) << "at the range";
     for (uint32_t flags : {0x200u, 0x20u}) {
-        wr32(b_ + ActorField::kFlags124, flags);
+        wr32(b_ + game_object::kClassFlags, flags);
         EXPECT_NE(score(10.0f), -7.5) << flags;
     }
-    wr32(b_ + ActorField::kFlags124, ~0x220u);
+    wr32(b_ + game_object::kClassFlags, ~0x220u);
     EXPECT_EQ(score(10.0f), -7.5);
 }
 
@@ -97,7 +97,7 @@ TEST_F(AimGeometryScore, ViewModeScoresTheUnitDirectionAgainstTheView) {
     type_record_ = heap(0x180);
     wrf(type_record_ + 0x13C, 1.5f);
     EXPECT_EQ(score(10.0f), 2.75 * 0.5 * 1.5) << "its type's factor";
-    wr32(b_ + ActorField::kFlags124, 0x20);
+    wr32(b_ + game_object::kClassFlags, 0x20);
     EXPECT_EQ(score(10.0f), 2.75 * 1.5) << "the marked factor needs a character";
     // No horizontal offset: V stays (0, 0, 0).
     o_ = vec(0, 0, 5);

@@ -240,7 +240,7 @@ TEST_F(AimWordWeight, HeightOverDistance) {
         {10, 4, 20, 1.0},                           // 0.3, out of range
     };
     for (const auto& c : cases) {
-        wrf(a_ + ActorField::kPosition + 8, c.z);
+        wrf(a_ + game_object::kPosition + 8, c.z);
         wrf(aim_point_ + 8, c.height);
         EXPECT_EQ(weight(c.dist, kWide), c.w) << c.z << " " << c.height << " " << c.dist;
     }

@@ -47,7 +47,7 @@ protected:
         const uint32_t br = brain(a_);
         wrf(br + 0x140, 3.0f);
         wrf(br + 0x144, 0.25f);
-        wrf(b_ + ActorField::kHeading, 0.5f);
+        wrf(b_ + game_object::kHeading, 0.5f);
         height(0.0f);
         facing_ = std::make_unique<FakeFn>(0x00057880, 0);
         facing_->args(2).body([this](const FakeCall&) { g_eax = faces ? 1 : 0; });
@@ -61,7 +61,7 @@ protected:
     }
     // A stands h above B's aim point.
     void height(float h) {
-        wrf(a_ + ActorField::kPosition + 8, 3.0f + h);
+        wrf(a_ + game_object::kPosition + 8, 3.0f + h);
         wrf(aim_point_ + 8, 3.0f);
     }
     bool faces = true;
@@ -136,8 +136,8 @@ TEST_F(CloseRangeScorer, CloseFlagAndHeight) {
         ASSERT_EQ(facing_->calls.size(), asked ? 1u : 0u) << c.what;
         if (asked) {
             const FakeCall& f = facing_->calls[0];
-            EXPECT_EQ(f.eax, b_ + ActorField::kPosition);
-            EXPECT_EQ(f.ecx, a_ + ActorField::kPosition);
+            EXPECT_EQ(f.eax, b_ + game_object::kPosition);
+            EXPECT_EQ(f.ecx, a_ + game_object::kPosition);
             EXPECT_EQ(f.args, (std::vector<uint32_t>{vavodo_bits(0.5f), vavodo_bits(1.21875f)}));  // 3.25 * 0.375
         }
     }
@@ -231,7 +231,7 @@ TEST_F(CloseRangeScorer, FocusFactor) {
         wr32(br + 0x130, c.mode);
         wr32(br + 0x134, c.actor ? b_ : 0);
         wr32(br + 0x138, c.roles);
-        wr32(b_ + ActorField::kRole, c.role);
+        wr32(b_ + game_object::kKindCode, c.role);
         EXPECT_EQ(score(kScorer, 9, 0), base(9) * c.factor * 0.4375 * 2.0 * 1.5) << c.what;
     }
 }
@@ -259,7 +259,7 @@ TEST_F(CloseRangeScorer, RestoreAndOutByte) {
         {"not a character, out 1", false, false, 9, 1, 0.5},
     };
     for (const auto& c : cases) {
-        wr32(b_ + ActorField::kFlags124, c.character ? 0x200 : 0);
+        wr32(b_ + game_object::kClassFlags, c.character ? 0x200 : 0);
         wr32(br + 0x130, c.focus ? 1 : 0);
         wr32(br + 0x134, b_);
         out_byte = c.out;

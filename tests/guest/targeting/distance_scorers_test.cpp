@@ -152,17 +152,17 @@ TEST_F(DistanceScorers, FirstRestoresLoweredScoreInFocus) {
         {"mode 3", true, 9.5f, 2, 3, 1, 1u << 5, 5, false},
     };
     for (const auto& c : cases) {
-        wr32(b_ + ActorField::kFlags124, c.character ? 0x200 : 0);
+        wr32(b_ + game_object::kClassFlags, c.character ? 0x200 : 0);
         wr32(br + 0x130, c.mode);
         wr32(br + 0x134, c.actor ? b_ : 0);
         wr32(br + 0x138, c.roles);
-        wr32(b_ + ActorField::kRole, c.role);
+        wr32(b_ + game_object::kKindCode, c.role);
         const double s1 = base(c.dist) * (c.character ? 0.5 * 1.25 : 1.0) * 0.75;
         EXPECT_EQ(score(kFirst, c.dist, c.aw), c.restored ? s1 : s1 * 0.5 * 1.5) << c.what;
     }
     // A raising factor is kept.
     list_factor = 2.0;
-    wr32(b_ + ActorField::kFlags124, 0x200);
+    wr32(b_ + game_object::kClassFlags, 0x200);
     EXPECT_EQ(score(kFirst, 9.5f, 3), base(9.5) * 0.5 * 1.25 * 0.75 * 2.0 * 1.5);
 }
 
@@ -191,7 +191,7 @@ TEST_F(DistanceScorers, ForwardFactorAndEnd) {
     };
     for (const auto& c : cases) {
         clear();
-        wr32(b_ + ActorField::kFlags124, c.character ? 0x200 : 0);
+        wr32(b_ + game_object::kClassFlags, c.character ? 0x200 : 0);
         relates = c.relates;
         out_byte = c.out;
         const double lead = base(c.dist) * (c.character ? 0.5 * 1.25 : 1.0) * 0.75;
@@ -220,7 +220,7 @@ TEST_F(DistanceScorers, CloseRestoresWithinMargin) {
         {"not in focus", false, 7.25f, 1, false},
     };
     for (const auto& c : cases) {
-        wr32(b_ + ActorField::kFlags124, c.character ? 0x200 : 0);
+        wr32(b_ + game_object::kClassFlags, c.character ? 0x200 : 0);
         const double s1 = base(c.dist) * (c.character ? 0.5 * 1.25 : 1.0) * 0.75;
         EXPECT_EQ(score(kClose, c.dist, c.aw), (c.restored ? s1 : s1 * 0.5) * 1.5) << c.what;
     }

@@ -57,7 +57,7 @@ TEST_F(AimWord, ByConesRangeAndBrain) {
     for (const auto& c : cases) {
         always_->calls.clear();
         accept_->calls.clear();
-        wr32(c_ + ActorField::kFlags110, c.flags110);
+        wr32(c_ + game_object::kFlags, c.flags110);
         always = c.always;
         accepts = c.accepts;
         const GuestCallResult r = GuestCall(0x00058DD0)
@@ -124,8 +124,8 @@ protected:
 
 TEST_F(PlayerStage, Factors) {
     const uint32_t p = player(), other = actor();
-    wr32(p + ActorField::kFlags124, 0x200);
-    wr32(other + ActorField::kFlags124, 0x200);
+    wr32(p + game_object::kClassFlags, 0x200);
+    wr32(other + game_object::kClassFlags, 0x200);
     const uint32_t ba = brain(a_);
     const struct {
         const char* what;
@@ -174,7 +174,7 @@ TEST_F(PlayerStage, Factors) {
     for (const auto& c : cases) {
         weight_->calls.clear();
         const uint32_t cand = c.other_candidate ? other : p;
-        wr32(cand + ActorField::kFlags124, c.not_character ? 0 : 0x200);
+        wr32(cand + game_object::kClassFlags, c.not_character ? 0 : 0x200);
         const uint32_t bc = brain(cand);
         wr32(ba + BrainField::kCurrentTarget, c.targets_player ? p : 0);
         wr8(ba + 0x239, c.always ? 1 : 0);
@@ -198,14 +198,14 @@ TEST_F(PlayerStage, Factors) {
             EXPECT_EQ(weight_->calls[0].ra, 0x00058D8Au);
         }
         wr8(bc + 0x239, 0);
-        wr32(other + ActorField::kFlags124, 0x200);
+        wr32(other + game_object::kClassFlags, 0x200);
     }
 }
 
 // The continuation at the weight call's return runs the rest of the stage.
 TEST_F(PlayerStage, ContinuationAfterTheWeight) {
     const uint32_t c = actor();
-    wr32(c + ActorField::kFlags124, 0x200);
+    wr32(c + game_object::kClassFlags, 0x200);
     wr8(brain(a_) + BrainField::kFree, 1);
     wr8(targeting::kAimScorerSwitch, 1);
     const uint32_t top = 0x0119FF00;

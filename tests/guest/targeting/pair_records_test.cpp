@@ -105,7 +105,7 @@ TEST_F(PairRecords, OfferRefusals) {
     };
     for (const auto& c : cases) {
         capacity = c.capacity;
-        wr32(candidate_ + ActorField::kFlags124, c.brain ? 0x200 : 0x1FF);
+        wr32(candidate_ + game_object::kClassFlags, c.brain ? 0x200 : 0x1FF);
         put(2, 0, {9.0f, 5, 1, 1, c.w0});
         put(2, 1, {8.0f, 6, 1, 1, c.w1});
         for (uint32_t n = 2; n < 8; n++) put(2, n, {-1.0f, -1, 0, 0, 0});
@@ -123,7 +123,7 @@ TEST_F(PairRecords, MakeRoomPassesTheCapacityUsedInFront) {
     put(2, 0, {9.0f, 5, 1, 1, 0.75f});
     put(2, 1, {4.0f, 6, 1, 1, 1.0f});
     capacity = 3;
-    wr32(candidate_ + ActorField::kFlags124, 0x200);
+    wr32(candidate_ + game_object::kClassFlags, 0x200);
     EXPECT_TRUE(offer(7, 6.0f, 0.5f));
     ASSERT_EQ(room.calls.size(), 1u);
     EXPECT_EQ(room.calls[0].args, (std::vector<uint32_t>{2, 1, 3, vavodo_bits(0.125f + 0.75f)}));

@@ -39,7 +39,7 @@ protected:
         FakeVtable(rd32(b_)).slot(0x24, fk->point);
     }
 
-    void make_character(uint32_t actor) { wr32(actor + ActorField::kFlags124, 0x200); }
+    void make_character(uint32_t actor) { wr32(actor + game_object::kClassFlags, 0x200); }
 
     double score(uint32_t address, float dist, uint32_t aw, float cosine = 0.5f, uint32_t ecx = 0) {
         GuestCall call(address);

@@ -35,7 +35,7 @@ protected:
             .f64(0x00170638, 0.75);
         a_ = actor();
         c_ = actor();
-        wr32(a_ + ActorField::kRole, 3);
+        wr32(a_ + game_object::kKindCode, 3);
         wr32(c_ + ActorField::kRoleMask, 1u << 3);
         wrf(a_ + ActorField::kAimingRange, 100.0f);
         for (uint32_t k = 0; k < 4; k++) wrf(kTable + 0x448 + 4 * k, k == 3 ? 1.0f : 0.0f);
@@ -102,9 +102,9 @@ TEST_F(TargetingMask, Refusals) {
     mode(0x800);
     for (const auto& c : cases) {
         const uint32_t cand = c.self ? a_ : c_;
-        wr32(a_ + ActorField::kRole, c.role);
+        wr32(a_ + game_object::kKindCode, c.role);
         wr32(cand + ActorField::kRoleMask, c.role_mask);
-        wr32(cand + ActorField::kFlags110, c.flags110);
+        wr32(cand + game_object::kFlags, c.flags110);
         wr32(a_ + ActorField::kFlags49C, c.flags49c);
         wr32(a_ + ActorField::kMapIndex, c.map_a);
         wr32(c_ + ActorField::kMapIndex, c.map_c);
@@ -151,18 +151,18 @@ TEST_F(TargetingMask, PreferredModes) {
         {"preferred B, none set, the player", 0x2000, true, 0, 0, kOneValue, false},
     };
     for (const auto& c : cases) {
-        wr32(a_ + ActorField::kFlags110, 0x10);
+        wr32(a_ + game_object::kFlags, 0x10);
         wr32(targeting::kPlayer, c.c_is_player ? c_ : player());
         const uint32_t set = c.preferred == 1 ? c_ : c.preferred == 2 ? other : 0;
         // Mode 0x1000 reads the first preferred word, 0x2000 the second; the
         // other holds a decoy.
         wr32(targeting::kMaskWord, c.mode == 0x2000 ? c_ : set);
         wr32(targeting::kMaskBits, c.mode == 0x2000 ? set : c_);
-        wr32(c_ + ActorField::kRole, c.role);
+        wr32(c_ + game_object::kKindCode, c.role);
         mode(c.mode);
         EXPECT_EQ(mask(), c.score) << c.what;
         EXPECT_EQ(rd32(word_), 1u) << c.what;
-        EXPECT_EQ(rd32(a_ + ActorField::kFlags110), c.sets_hold ? 0x8010u : 0x10u) << c.what;
+        EXPECT_EQ(rd32(a_ + game_object::kFlags), c.sets_hold ? 0x8010u : 0x10u) << c.what;
     }
     EXPECT_TRUE(fakes_->word.calls.empty());
 }
@@ -268,7 +268,7 @@ TEST_F(TargetingMask, FarTargetsByPathDistance) {
         fakes_->path.calls.clear();
         wr32(brain(a_), c.brain_flags);
         wr32(c_ + ActorField::kMapIndex, c.map_c);
-        wr32(c_ + ActorField::kRole, c.role);
+        wr32(c_ + game_object::kKindCode, c.role);
         wrf(a_ + ActorField::kAimingRange, c.aiming);
         point_at(3, 4, c.z);
         const double s = mask();
@@ -329,8 +329,8 @@ TEST_F(ContextBuild, RecordWordsPositionAndDirections) {
     wr8(br + 0x238, 1);
     wr32(br + 0x150 + 120, 0x1234);
     wr32(br + 0x154 + 120, 0x5678);
-    for (uint32_t k = 0; k < 4; k++) wrf(a_ + ActorField::kPosition + 4 * k, 1.5f + k);
-    wrf(a_ + ActorField::kHeading, 0.5f);
+    for (uint32_t k = 0; k < 4; k++) wrf(a_ + game_object::kPosition + 4 * k, 1.5f + k);
+    wrf(a_ + game_object::kHeading, 0.5f);
     wrf(view_obj_ + 0x60, 1.0f);
     candidates({c_});
     answers = {{1.0, 1, true, 3.0f}};
@@ -392,8 +392,8 @@ TEST_F(ContextBuild, ViewHeadingWraps) {
 TEST_F(ContextBuild, NearestMarkedWithOneDistanceWord) {
     wr32(kTable, player());
     const uint32_t near = actor(), refused = actor(), far = actor(), unmarked = actor();
-    for (uint32_t m : {near, refused, far}) wr32(m + ActorField::kFlags124, 0x200);
-    wr32(unmarked + ActorField::kFlags124, 0x100);
+    for (uint32_t m : {near, refused, far}) wr32(m + game_object::kClassFlags, 0x200);
+    wr32(unmarked + game_object::kClassFlags, 0x100);
     wrf(0x001B0C38, 1.0f);
     wr32(0x0043B16C, 0x1111);
     candidates({far, unmarked, refused, near});

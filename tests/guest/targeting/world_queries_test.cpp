@@ -64,7 +64,8 @@ protected:
     uint32_t object(uint32_t flags, uint32_t type, uint32_t group, uint32_t kind = 0) {
         const uint32_t o = heap(0x300), vt = heap(0x100);
         wr32(o, vt);
-        wr32(o + WorldObject::kFlags, flags), wr32(o + WorldObject::kType, type), wr32(o + WorldObject::kGroup, group);
+        wr32(o + game_object::kFlags, flags), wr32(o + game_object::kKindCode, type),
+            wr32(o + WorldObject::kGroup, group);
         wr32(o + WorldObject::kShapeKind, kind);
         objects_.push_back(o);
         return o;

@@ -101,12 +101,12 @@ uint32_t BreakableProp::break_prop(bool attach_points) {
     wr32(w + kModelResourceA, heap(16));
     wr32(w + kModelResourceB, heap(16));
     if (attach_points) wr32(w + kAttachResource, resource());
-    wr32(w + kRole, 9);
-    wrf(w + kPosition + 8, 2.0f);
-    wrf(w + kPosition + 12, 1.0f);
+    wr32(w + game_object::kKindCode, 9);
+    wrf(w + game_object::kPosition + 8, 2.0f);
+    wrf(w + game_object::kPosition + 12, 1.0f);
     GuestCall(0x0008FFE0).ecx(w).pops(0).result(Result::None).run();
     EXPECT_NE(rd32(w + kModelNode), 0u);
-    EXPECT_EQ(rd32(w + kWorldRecord), 0x00020005u);
+    EXPECT_EQ(rd32(w + game_object::kWorldRecord), 0x00020005u);
     const uint32_t rec = tables_->kind(12);
     const int32_t mesh[3] = {70, 40, 10}, part[4] = {-1, -1, -1, -1};
     for (uint32_t k = 0; k < 3; k++) wr32(rec + 0x30 + 4 * k, static_cast<uint32_t>(mesh[k]));
@@ -118,7 +118,7 @@ uint32_t BreakableProp::break_prop(bool attach_points) {
     wr32(w + kHealth, 100);
     wr32(w + kFlags, rd32(w + kFlags) | flag::kDamageable);
     attacker_ = heap(kBytes, 16);
-    wr32(attacker_ + kRole, 2);
+    wr32(attacker_ + game_object::kKindCode, 2);
 
     send_hit(w, 20);  // 80: above every threshold
     EXPECT_EQ(rd32(w + kHealth), 80u);
@@ -157,8 +157,8 @@ TEST_F(BreakableProp, TakesHitsUntilItBreaksThenItsPiecesFlyAndItsBodyRests) {
         if (++steps == 3) wr8(c.ecx + debris_pool::kPieceFinished, 1);
     });
     GuestCall(0x00088290).pops(0).result(Result::None).run();
-    GuestCall(0x00088250).args({w + kPosition}).pops(0).result(Result::None).run();
-    EXPECT_EQ(piece_place.calls.back().arg(0), w + kPosition);
+    GuestCall(0x00088250).args({w + game_object::kPosition}).pops(0).result(Result::None).run();
+    EXPECT_EQ(piece_place.calls.back().arg(0), w + game_object::kPosition);
     EXPECT_EQ(rd32(debris_pool::kActive), 1u);
     for (int frame = 0; frame < 3; frame++)
         GuestCall(0x000881C0).args({float_bits(0.25f)}).pops(0).result(Result::None).run();
@@ -214,7 +214,7 @@ TEST_F(BreakableProp, TakesHitsUntilItBreaksThenItsPiecesFlyAndItsBodyRests) {
     FakeFn first(0x00069AA0, 0), response(0x00069A30, 0);
     first.args(1).body(floor_query);
     response.args(1).body(floor_query);
-    wr32(floor + game_object::kClassFlags, kStopsFirstSweep);
+    wr32(floor + game_object::kClassFlags, game_object::class_flag::kWeaponObject);
     wr32(kCount, 0);
     for (uint32_t i = 0; i < 2; i++) GuestCall(0x00088480).ecx(body(i)).pops(0).result(Result::None).run();
     GuestCall(0x00088C70).args({w, float_bits(0.5f)}).pops(0).result(Result::None).run();
@@ -258,7 +258,7 @@ TEST_F(BreakableProp, AShatterWithoutPiecesFadesAndEnds) {
     const uint32_t w = break_prop(true);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("shatters without pieces (1 attach points)"), std::string::npos) << log;
-    EXPECT_EQ(rd32(w + kObjectFlags) & 0x20u, 0u);
+    EXPECT_EQ(rd32(w + game_object::kFlags) & 0x20u, 0u);
     EXPECT_NE(rd32(w + kFlags) & flag::kExpiring, 0u);
     EXPECT_EQ(rdf(w + kLifetime), 4.0f);
     EXPECT_EQ(rdf(w + kExpiryClock), 0.0f);
@@ -273,7 +273,7 @@ TEST_F(BreakableProp, AShatterWithoutPiecesFadesAndEnds) {
     EXPECT_EQ(rebuilt, 2u) << "point 0 built at set-up and again by the shatter";
 
     // Stepped by the real step: the world's area awake and the object shown.
-    wr32(w + kObjectFlags, rd32(w + kObjectFlags) | object_flag::kShown | object_flag::kTriggerable);
+    wr32(w + game_object::kFlags, rd32(w + game_object::kFlags) | game_object::flag::kActiveAndTriggerable);
     FakeFn area(0x000434B0, 0), world(0x00042F40, 0), combat(0x000C2640, 0), advance(0x00026AE0, 4),
         root(0x00025A80, 12), place(0x000181C0, 4);
     area.args(1).returns_eax(1);

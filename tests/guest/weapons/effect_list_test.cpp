@@ -57,7 +57,7 @@ TEST_F(EffectList, SetUpMakesSixtyFourNamedObjectsOnTheFreeListInIndexOrder) {
         const uint32_t o = EffectBench::object(i);
         EXPECT_EQ(objects[i], o) << i;
         EXPECT_EQ(rd32(o), kVtable);
-        EXPECT_EQ(rd32(o + game_object::kRole), 9u);
+        EXPECT_EQ(rd32(o + game_object::kKindCode), 9u);
         EXPECT_NE(rd32(o + kGroup), 0u);
         EXPECT_EQ(guest_text(rd32(o + game_object::kName)), "fx." + std::to_string(i)) << i;
     }
@@ -310,7 +310,7 @@ TEST_F(EffectList, TheGroupStartPlacesTheGroupAndTakesAWorldRecord) {
     EXPECT_EQ(g.arg(4), bench().rotate().calls[0].ecx) << "the rotated matrix";
     EXPECT_EQ(bench().placed().count(), 1u);
     EXPECT_EQ(bench().world_take().calls[0].arg(0), o);
-    EXPECT_EQ(rd32(o + game_object::kFlags), flag::kDrawn);
+    EXPECT_EQ(rd32(o + game_object::kFlags), game_object::flag::kDrawn);
     EXPECT_EQ(rd8(o + kState), 0xF0);
     EXPECT_EQ(rd32(o + game_object::kHolder), 0u);
 }
@@ -325,11 +325,12 @@ TEST_F(EffectList, TheDetachLeavesTheHolder) {
         uint32_t holder_kinds;
         size_t character_calls, weapon_calls;
     };
-    const Case cases[] = {{false, 0, 0, 0},
-                          {true, kHolderCharacter, 1, 0},
-                          {true, kHolderWeapon, 0, 1},
-                          {true, kHolderCharacter | kHolderWeapon, 1, 0},
-                          {true, 0x40, 0, 0}};
+    const Case cases[] = {
+        {false, 0, 0, 0},
+        {true, game_object::class_flag::kCharacterBase, 1, 0},
+        {true, game_object::class_flag::kWeaponObject, 0, 1},
+        {true, game_object::class_flag::kCharacterBase | game_object::class_flag::kWeaponObject, 1, 0},
+        {true, 0x40, 0, 0}};
     for (const Case& c : cases) {
         character_removal.calls.clear();
         set_count.calls.clear();

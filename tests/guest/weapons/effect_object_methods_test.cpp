@@ -64,7 +64,7 @@ TEST_F(EffectObjectMethods, Activation) {
     EXPECT_EQ(bench().reinit().count(), 1u);
     ASSERT_EQ(bench().bank().count(), 1u);
     EXPECT_EQ(bench().bank().calls[0].arg(1), 175u);
-    EXPECT_EQ(flags(), kActive | flag::kDrawn);
+    EXPECT_EQ(flags(), kActive | game_object::flag::kDrawn);
     // Inactive and held, not fading: restarted in place.
     holder(kActive);
     set_flags(0);
@@ -72,7 +72,7 @@ TEST_F(EffectObjectMethods, Activation) {
     activate(1);
     ASSERT_EQ(restart.count(), 1u);
     EXPECT_EQ(restart.calls[0].ecx, group_);
-    EXPECT_EQ(flags(), kActive | flag::kDrawn);
+    EXPECT_EQ(flags(), kActive | game_object::flag::kDrawn);
     EXPECT_EQ(rd8(object_ + kState), 0x80);
     // Inactive and held, fading: only the bit; the group keeps fading.
     set_flags(0);
@@ -110,9 +110,9 @@ TEST_F(EffectObjectMethods, Deactivation) {
         {present, 0, 0, false},
         {kActive, 0, 0, true},
         {game_object::flag::kTriggerable, 0, 0, true},
-        {present, kHolderCharacter, 1, true},
-        {present, kHolderCharacter, 0, false},
-        {present, kHolderWeapon, 1, false},
+        {present, game_object::class_flag::kCharacterBase, 1, true},
+        {present, game_object::class_flag::kCharacterBase, 0, false},
+        {present, game_object::class_flag::kWeaponObject, 1, false},
     };
     for (const Case& c : cases) {
         bench().release().calls.clear();
@@ -214,9 +214,9 @@ TEST_F(EffectObjectMethods, ThePerFrameStep) {
         bool moved, stepped;
     };
     const Case cases[] = {
-        {"disabled", kActive | flag::kAlwaysStep, 1, 1, false, false},
+        {"disabled", kActive | game_object::flag::kWorldDrawn, 1, 1, false, false},
         {"enabled, nothing asks", kEnabled, 0, 0, true, false},
-        {"bit 0x8000", kEnabled | flag::kAlwaysStep, 0, 0, true, true},
+        {"bit 0x8000", kEnabled | game_object::flag::kWorldDrawn, 0, 0, true, true},
         {"the record's byte", kEnabled, 1, 0, true, true},
         {"the stopping byte", kEnabled, 0, 1, true, true},
     };
@@ -265,7 +265,7 @@ TEST_F(EffectObjectMethods, GroupUpdateFinishedQuerySweepBoxAndPlacement) {
     set_flags(kActive);
     GuestCall(0x0008EB50).ecx(object_).args({1, 2, 3}).pops(12).run();
     EXPECT_EQ(update.count(), 0u);
-    set_flags(flag::kDrawn);
+    set_flags(game_object::flag::kDrawn);
     GuestCall(0x0008EB50).ecx(object_).args({1, 2, 3}).pops(12).run();
     ASSERT_EQ(update.count(), 1u);
     EXPECT_EQ(update.calls[0].ecx, group_);
@@ -300,7 +300,7 @@ TEST_F(EffectObjectMethods, AnObjectWithoutGroupCallsNoGroupRoutine) {
     enable(1);
     enable(0);
     activate(0);
-    set_flags(flag::kDrawn);
+    set_flags(game_object::flag::kDrawn);
     GuestCall(0x0008EB50).ecx(object_).args({0, 0, 0}).pops(12).run();
     EXPECT_EQ(GuestCall(0x0008EB70).ecx(object_).pops(0).result(Result::Al).run().eax & 0xFF, 1u);
     GuestCall(0x0008E920).ecx(object_).pops(0).run();

@@ -298,7 +298,7 @@ TEST_F(EntityDamage, Message22HeldBackOnlyForRoleThreeWithItsFlag) {
                  {2, 0x2000, true},  {4, 0x2000, true},      {0x103, 0x2000, true}};
     for (auto c : cases) {
         const uint32_t e = entity();
-        wr32(e + game_object::kRole, c.role);
+        wr32(e + game_object::kKindCode, c.role);
         wr32(e + kCharFlags, c.flags);
         wr32(e + kHealth, 1);
         const size_t posts = post_->calls.size();
@@ -307,7 +307,7 @@ TEST_F(EntityDamage, Message22HeldBackOnlyForRoleThreeWithItsFlag) {
     }
     for (uint32_t bit = 0; bit < 32; bit++) {
         const uint32_t e = entity();
-        wr32(e + game_object::kRole, 3);
+        wr32(e + game_object::kKindCode, 3);
         wr32(e + kCharFlags, 1u << bit);
         wr32(e + kHealth, 1);
         const size_t posts = post_->calls.size();

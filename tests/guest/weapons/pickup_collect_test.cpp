@@ -265,7 +265,7 @@ TEST_F(PickupCollect, DrawingPrefersTheStaticModel) {
     wr32(p + kStaticModel, 0x00AB0000);
     wr32(p + kAnimatedModel, 0x00CD0000);
     wr32(p + kResourceD, 0x4444);
-    wr32(p + game_object::kFlags, kDrawn | game_object::flag::kActive);
+    wr32(p + game_object::kFlags, game_object::flag::kDrawn | game_object::flag::kActive);
     draw.body([](const FakeCall& c) {
         for (uint32_t i = 0; i < 16; i++) EXPECT_EQ(rdf(c.arg(2) + 4 * i), 0.5f + i);
     });
@@ -284,7 +284,7 @@ TEST_F(PickupCollect, DrawingPrefersTheStaticModel) {
     EXPECT_EQ(matrix.calls[0].arg(0), p + game_object::kMatrix);
     ASSERT_EQ(update.count(), 1u);
     EXPECT_EQ(update.calls[0].args, (std::vector<uint32_t>{1, 0}));
-    wr32(p + game_object::kFlags, kDrawn);
+    wr32(p + game_object::kFlags, game_object::flag::kDrawn);
     GuestCall(0x0008F750).ecx(p).args({1, 2, 3}).pops(12).run();
     EXPECT_EQ(matrix.count(), 2u);
     EXPECT_EQ(update.count(), 1u) << "not active: no world matrix";
@@ -293,7 +293,8 @@ TEST_F(PickupCollect, DrawingPrefersTheStaticModel) {
     struct Hidden {
         uint32_t flags, object_flags;
     };
-    for (const Hidden& h : {Hidden{0, kDrawn}, Hidden{flag::kShown, ~kDrawn}, Hidden{flag::kShown | flag::kTaken, kDrawn}}) {
+    for (const Hidden& h : {Hidden{0, game_object::flag::kDrawn}, Hidden{flag::kShown, ~game_object::flag::kDrawn},
+                            Hidden{flag::kShown | flag::kTaken, game_object::flag::kDrawn}}) {
         wr32(p + kFlags, h.flags);
         wr32(p + game_object::kFlags, h.object_flags);
         GuestCall(0x0008F750).ecx(p).args({1, 2, 3}).pops(12).run();

@@ -51,8 +51,9 @@ TEST_F(Pickups, ConstructorStampsThePickupOverTheEntity) {
     const GuestCallResult r = GuestCall(0x0008F3A0).ecx(p).args({11}).pops(4).result(Result::Eax).run();
     EXPECT_EQ(r.eax, p);
     EXPECT_EQ(rd32(p), kVtable);
-    EXPECT_EQ(rd32(p + game_object::kClassFlags) & (kClassFlag | game_object::class_flag::kEntity),
-              kClassFlag | game_object::class_flag::kEntity);
+    EXPECT_EQ(
+        rd32(p + game_object::kClassFlags) & (game_object::class_flag::kPickup | game_object::class_flag::kEntity),
+        game_object::class_flag::kPickup | game_object::class_flag::kEntity);
     EXPECT_EQ(rd32(p + kKind), 11u);
     EXPECT_EQ(rd32(p + kBaseWord), 1u);
     for (uint32_t f : {kStaticModel, kAnimatedModel, kAge, kGlowHandle}) EXPECT_EQ(rd32(p + f), 0u) << f;
@@ -154,7 +155,7 @@ TEST_F(Pickups, ADropSetsUpPlacesShowsAndLinksAPooledPickup) {
     EXPECT_EQ(rd32(p + kFlags) & 7, flag::kShown);
     EXPECT_EQ(rd32(p + kGlowHandle), 1u);
     EXPECT_EQ(rd32(p + kAge), 0u);
-    EXPECT_NE(rd32(p + game_object::kFlags) & kDrawn, 0u);
+    EXPECT_NE(rd32(p + game_object::kFlags) & game_object::flag::kDrawn, 0u);
     // In bucket 14, the id table and the world.
     EXPECT_EQ(bench().bucket(), std::vector<uint32_t>{p});
     // The glow's effect object went in first, then the pickup.
@@ -385,7 +386,7 @@ TEST_F(Pickups, SetUpMakesTheAnimatedModelFromTheKindResources) {
     ASSERT_EQ(bench().model_angle().count(), 1u);
     EXPECT_EQ(bench().model_angle().calls[0].arg(0), bits(1.5f + PickupBench::kModelAngleValue));
     EXPECT_EQ(rdf(p + kLifetime), EffectBench::kNoLimitValue) << "kind 9: the long lifetime";
-    EXPECT_NE(rd32(p + game_object::kFlags) & kDrawn, 0u);
+    EXPECT_NE(rd32(p + game_object::kFlags) & game_object::flag::kDrawn, 0u);
 }
 
 TEST_F(Pickups, AFailedModelAllocationSkipsTheLastSetUpStep) {

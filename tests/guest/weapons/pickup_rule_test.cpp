@@ -150,7 +150,8 @@ TEST_F(PickupRule, ShowSetsTheDrawnBitAndAsksTheGlowsObject) {
         const size_t before = show.count();
         const GuestCallResult r = GuestCall(0x0008FC90).ecx(p).args({c.show}).pops(4).result(Result::Eax).run();
         EXPECT_EQ(r.eax, c.eax) << c.handle;
-        EXPECT_EQ(rd32(p + game_object::kFlags), c.drawn ? kDrawn : ~kDrawn) << c.handle;
+        EXPECT_EQ(rd32(p + game_object::kFlags), c.drawn ? game_object::flag::kDrawn : ~game_object::flag::kDrawn)
+            << c.handle;
         EXPECT_EQ(show.count() - before, c.handle == 6 ? 1u : 0u) << c.handle;
         if (c.handle == 6) {
             EXPECT_EQ(show.calls.back().ecx, object);

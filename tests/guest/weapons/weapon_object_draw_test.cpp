@@ -25,7 +25,8 @@ using namespace weapon_object;
 namespace {
 
 const uint32_t kStack[2] = {0x0119F000, 0x011A0000};
-const uint32_t kReady = object_flag::kShown | object_flag::kPlaced | object_flag::kTriggerable | object_flag::kDrawn;
+const uint32_t kReady = game_object::flag::kActive | game_object::flag::kAreaAwake | game_object::flag::kTriggerable |
+                        game_object::flag::kDrawn;
 
 class WeaponDraw : public WeaponBench {
 protected:
@@ -64,9 +65,9 @@ protected:
     // A placed weapon of two main entries, its world matrix's x translation 7.5.
     uint32_t ready() {
         const uint32_t w = weapon();
-        wr32(w + kObjectFlags, kReady);
+        wr32(w + game_object::kFlags, kReady);
         wr32(w + kMeshSet, set(2));
-        wrf(w + kMatrix + 48, 7.5f);
+        wrf(w + game_object::kMatrix + 48, 7.5f);
         wr32(w + kResource598, 0x598);
         wr32(w + kResource59C, 0x59C);
         wr32(w + kEventOwner, 0x420);
@@ -100,15 +101,16 @@ TEST_F(WeaponDraw, MainSetEntryByEntry) {
                 EXPECT_EQ(c.arg(k), want[k]) << i << " " << k;
             }
         EXPECT_EQ(frames_[i], 7.5f) << "a copy of the world matrix";
-        EXPECT_NE(c.arg(2), w + kMatrix);
+        EXPECT_NE(c.arg(2), w + game_object::kMatrix);
     }
 }
 
 TEST_F(WeaponDraw, GatesOfCarrierPlacementAndExistFlag) {
     // Without a carrier: shown, placed and triggerable, each alone missing.
-    for (uint32_t missing : {object_flag::kShown, object_flag::kPlaced, object_flag::kTriggerable, object_flag::kDrawn}) {
+    for (uint32_t missing : {game_object::flag::kActive, game_object::flag::kAreaAwake, game_object::flag::kTriggerable,
+                             game_object::flag::kDrawn}) {
         const uint32_t w = ready();
-        wr32(w + kObjectFlags, kReady & ~missing);
+        wr32(w + game_object::kFlags, kReady & ~missing);
         draw(w);
         EXPECT_EQ(drawn(), 0u) << std::hex << missing;
     }
@@ -123,9 +125,9 @@ TEST_F(WeaponDraw, GatesOfCarrierPlacementAndExistFlag) {
     for (auto c : cases) {
         submit_->calls.clear();
         const uint32_t w = ready(), carrier = heap(0x500);
-        wr32(w + kObjectFlags, object_flag::kDrawn);  // a carried object needs no placement of its own
-        wr32(w + kCarrier, carrier);
-        wr32(carrier + kClassFlags, c.carrier_flags);
+        wr32(w + game_object::kFlags, game_object::flag::kDrawn);  // a carried object needs no placement of its own
+        wr32(w + game_object::kHolder, carrier);
+        wr32(carrier + game_object::kClassFlags, c.carrier_flags);
         wr8(carrier + 0x464, c.hidden);
         wr32(w + kFlags, rd32(w + kFlags) | c.own);
         draw(w);
@@ -178,7 +180,7 @@ TEST_F(WeaponDraw, DamagedSetAndItsFallback) {
 
 TEST_F(WeaponDraw, SecondDrawPath) {
     const uint32_t w = ready();
-    wr32(w + kObjectFlags, kReady | object_flag::kSecondDrawPath);
+    wr32(w + game_object::kFlags, kReady | game_object::flag::kSecondDrawPath);
     draw(w);
     EXPECT_EQ(drawn(), 0u) << "no resource: nothing for the entries";
     EXPECT_EQ(blend_->calls.size(), 2u);
@@ -220,7 +222,7 @@ TEST_F(WeaponDraw, ModelPassByFade) {
         EXPECT_EQ(node_draw_->calls[0].ecx, node);
         EXPECT_EQ(node_draw_->calls[0].arg(0), c.pass) << c.fade;
         EXPECT_EQ(node_draw_->calls[0].arg(1), 0u);
-        EXPECT_EQ(node_matrix_->calls.back().arg(0), w + kMatrix);
+        EXPECT_EQ(node_matrix_->calls.back().arg(0), w + game_object::kMatrix);
         EXPECT_EQ(node_fade_->calls.back().arg(0), float_bits(c.fade));
         EXPECT_EQ(node_colour_->calls.back().arg(0), w + kColour);
         EXPECT_EQ(node_events_->calls.back().arg(0), 0x420u);
@@ -257,7 +259,7 @@ TEST_F(WeaponDraw, ShatteredPiecesAndHiddenModes) {
         EXPECT_EQ(submit_->calls[i].arg(8), 1u);
         EXPECT_EQ(submit_->calls[i].arg(9), 0x598u);
         EXPECT_EQ(submit_->calls[i].arg(12), 0u);
-        EXPECT_EQ(combine_->calls[i].arg(0), w + kMatrix);
+        EXPECT_EQ(combine_->calls[i].arg(0), w + game_object::kMatrix);
     }
     for (uint32_t mode : {2u, 3u}) {
         submit_->calls.clear();
@@ -294,10 +296,10 @@ protected:
             wr32(w + kAttachEffect, 4);
             wr32(w + kPointObjects, heap(12));
         }
-        wr16(w + kArea, 0x0112);
-        wrf(w + kPosition, 3.5f);
-        wrf(w + kPosition + 4, 4.5f);
-        wrf(w + kPosition + 8, 5.5f);
+        wr16(w + game_object::kArea, 0x0112);
+        wrf(w + game_object::kPosition, 3.5f);
+        wrf(w + game_object::kPosition + 4, 4.5f);
+        wrf(w + game_object::kPosition + 8, 5.5f);
         return w;
     }
     uint32_t effect() {
@@ -318,7 +320,7 @@ TEST_F(WeaponPoints, HangAtAPoint) {
     const uint32_t w = pointed(true), e = effect();
     EXPECT_EQ(hang(w, e, 2), 1);
     EXPECT_EQ(rd32(rd32(w + kPointObjects) + 8), e);
-    EXPECT_EQ(rd16(e + kArea), 0x12u) << "the area byte";
+    EXPECT_EQ(rd16(e + game_object::kArea), 0x12u) << "the area byte";
     ASSERT_EQ(attach_->calls.size(), 1u);
     EXPECT_EQ(attach_->calls[0].ecx, e);
     EXPECT_EQ(attach_->calls[0].arg(0), w);
@@ -371,14 +373,14 @@ TEST_F(WeaponPoints, ReadAndSetAPoint) {
 TEST_F(WeaponPoints, SettingAPointMovesTheObjectHungThere) {
     const uint32_t w = pointed(true), e = effect(), m = heap(64);
     hang(w, e, 1);
-    wrf(w + kMatrix + 48, 10.0f);
+    wrf(w + game_object::kMatrix + 48, 10.0f);
     wrf(m + 48, 0.75f);
     GuestCall(0x00090E20).ecx(w).args({1, m}).pops(8).result(Result::None).run();
     ASSERT_EQ(product_->calls.size(), 1u);
     EXPECT_EQ(product_->calls[0].arg(0), m);
-    EXPECT_EQ(rdf(e + kMatrix + 48), 10.75f) << "the hung object takes the product";
-    EXPECT_EQ(rdf(e + kPosition), 10.75f);
-    EXPECT_EQ(rdf(w + kMatrix + 48), 10.0f) << "the object's own matrix kept";
+    EXPECT_EQ(rdf(e + game_object::kMatrix + 48), 10.75f) << "the hung object takes the product";
+    EXPECT_EQ(rdf(e + game_object::kPosition), 10.75f);
+    EXPECT_EQ(rdf(w + game_object::kMatrix + 48), 10.0f) << "the object's own matrix kept";
     // Without an attach effect the object array is not read.
     wr32(w + kAttachEffect, static_cast<uint32_t>(kNoAttachEffect));
     GuestCall(0x00090E20).ecx(w).args({1, m}).pops(8).result(Result::None).run();

@@ -65,7 +65,7 @@ protected:
     }
     uint32_t attacker(uint32_t role) {
         const uint32_t a = heap(weapon_object::kBytes, 16);
-        wr32(a + kRole, role);
+        wr32(a + game_object::kKindCode, role);
         wr32(a + kPropType, 0xFFFFFFFF);
         return a;
     }
@@ -95,14 +95,14 @@ TEST_F(WeaponHits, MessageCasesFollowTheImageTables) {
     auto send = [&](uint32_t type) {
         return GuestCall(0x00091AC0).ecx(w).args({type, m}).pops(8).result(Result::Eax).run().eax;
     };
-    wr32(w + kObjectFlags, object_flag::kHeld);
-    wr32(w + kCarrier, 0x1234);
+    wr32(w + game_object::kFlags, game_object::flag::kHeld);
+    wr32(w + game_object::kHolder, 0x1234);
     EXPECT_EQ(send(3), 0xF11u);
-    EXPECT_EQ(rd32(w + kObjectFlags), 0u) << "released";
-    EXPECT_EQ(rd32(w + kCarrier), 0u);
+    EXPECT_EQ(rd32(w + game_object::kFlags), 0u) << "released";
+    EXPECT_EQ(rd32(w + game_object::kHolder), 0u);
     wrf(m + 0x20 + 0x30, 6.5f);
     EXPECT_EQ(send(5), 0xF11u);
-    EXPECT_EQ(rdf(w + kPosition), 6.5f) << "placed by the message's matrix";
+    EXPECT_EQ(rdf(w + game_object::kPosition), 6.5f) << "placed by the message's matrix";
     EXPECT_EQ(end_step_->calls.size(), 1u);
     EXPECT_EQ(send(0x10007), 0xF11u);
     ASSERT_EQ(hit_handler.calls.size(), 1u);
@@ -168,7 +168,7 @@ TEST_F(WeaponHits, StrongAttackerAndScriptedKind) {
     for (auto c : cases) {
         damage_slot_->calls.clear();
         const uint32_t w = weapon(), a = attacker(1);
-        wr32(a + kClassFlags, c.class_flags);
+        wr32(a + game_object::kClassFlags, c.class_flags);
         wr32(a + kPropType, static_cast<uint32_t>(c.type));
         hit(w, hit_message(c.damage, 2, a));
         if (c.want < 0) {
@@ -207,7 +207,7 @@ protected:
         facing_->returns_eax(1);
         player_ = attacker(1);
         wr32(kPlayer, player_);
-        wrf(player_ + kHeading, 0.375f);
+        wrf(player_ + game_object::kHeading, 0.375f);
         ImagePlanter().f32(0x00174978, 2.5f).f32(0x0018AC34, 0.25f).f32(0x00174A48, 12.5f);
     }
     void TearDown() override {
@@ -223,7 +223,7 @@ TEST_F(WeaponPlayerHits, FeedbackBySender) {
     const uint32_t sender = heap(0x200);
     for (uint32_t flags : {0u, 0x80u, 0xFFFFFF7Fu}) {
         feedback_->calls.clear();
-        wr32(sender + kClassFlags, flags);
+        wr32(sender + game_object::kClassFlags, flags);
         hit(weapon(), hit_message(0, 1, player_, sender));
         EXPECT_EQ(feedback_->calls.size(), flags & 0x80 ? 0u : 1u) << std::hex << flags;
     }
@@ -257,12 +257,12 @@ TEST_F(WeaponPlayerHits, AttackModeTwoNeedsFacingAndReach) {
         EXPECT_EQ(damage_slot_->calls.size(), c.damaged ? 1u : 0u) << c.mode << int(c.facing) << c.distance;
         if (c.mode == 0) continue;
         ASSERT_EQ(facing_->calls.size(), 1u);
-        EXPECT_EQ(facing_->calls[0].eax, player_ + kPosition);
-        EXPECT_EQ(facing_->calls[0].ecx, w + kPosition);
+        EXPECT_EQ(facing_->calls[0].eax, player_ + game_object::kPosition);
+        EXPECT_EQ(facing_->calls[0].ecx, w + game_object::kPosition);
         EXPECT_EQ(facing_->calls[0].arg(0), float_bits(0.375f));
         EXPECT_EQ(facing_->calls[0].arg(1), float_bits(0.625f));
-        EXPECT_EQ(distance_->calls.back().arg(0), player_ + kPosition);
-        EXPECT_EQ(distance_->calls.back().arg(1), w + kPosition);
+        EXPECT_EQ(distance_->calls.back().arg(0), player_ + game_object::kPosition);
+        EXPECT_EQ(distance_->calls.back().arg(1), w + game_object::kPosition);
     }
 }
 
@@ -357,7 +357,7 @@ protected:
         wr32(w + kFlags, rd32(w + kFlags) | flag::kDamageable);
         wr32(w + kPropType, static_cast<uint32_t>(type));
         wr32(w + kHealth, 100);
-        wrf(w + kPosition, 2.0f);
+        wrf(w + game_object::kPosition, 2.0f);
         return w;
     }
     uint32_t damage(uint32_t w, int32_t amount, uint32_t kind) {
@@ -379,12 +379,12 @@ TEST_F(WeaponDamage, NotDamageableTakesNothing) {
     wr32(w + kFlags, rd32(w + kFlags) & ~flag::kDamageable);
     EXPECT_EQ(damage(w, 10, 1), 0u);
     const uint32_t w2 = damageable();
-    wr32(w2 + kObjectFlags, 0x1);
+    wr32(w2 + game_object::kFlags, 0x1);
     EXPECT_EQ(damage(w2, 10, 1), 0u);
     EXPECT_EQ(rd32(w + kHealth), 100u);
     EXPECT_EQ(tables_->kind_lookup().calls.size(), 0u);
     EXPECT_EQ(states_->calls.size(), 0u);
-    wr32(w2 + kObjectFlags, 0xFFFFFFFE);
+    wr32(w2 + game_object::kFlags, 0xFFFFFFFE);
     EXPECT_EQ(damage(w2, 10, 1), 90u);
 }
 
@@ -538,7 +538,7 @@ TEST_F(WeaponStates, BreakCaseBySelector) {
         uint32_t c = 0;
         while (slot_of_case[c] != static_cast<uint32_t>(selector - 1)) c++;
         EXPECT_EQ(effect_->calls[0].arg(0), 200 + c);
-        EXPECT_EQ(effect_->calls[0].arg(1), w + kPosition);
+        EXPECT_EQ(effect_->calls[0].arg(1), w + game_object::kPosition);
         EXPECT_EQ(sound_->calls[0].arg(0), 300 + c);
         EXPECT_EQ(sound_->calls[0].arg(1), float_bits(1.0f));
     }
@@ -594,7 +594,7 @@ protected:
         wr32(w + kPointMatrices, matrices_);
         wrf(w + kLifetime, 0.75f);
         wrf(w + kExpiryClock, 2.5f);
-        wr32(w + kObjectFlags, 0xFFFFFFFF);
+        wr32(w + game_object::kFlags, 0xFFFFFFFF);
         wr32(w + kFlags, 0x00000605);
         return w;
     }
@@ -627,7 +627,7 @@ TEST_F(WeaponShatter, TimesTheBreakAndRebuildsEachPoint) {
         const uint32_t w = broken(n);
         shatter(w);
         const std::string log = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(rd32(w + kObjectFlags), ~0x20u) << "only the bit 0x20 cleared";
+        EXPECT_EQ(rd32(w + game_object::kFlags), ~0x20u) << "only the bit 0x20 cleared";
         EXPECT_EQ(rd32(w + kFlags), 0x00000615u) << "flag 0x10 added";
         EXPECT_EQ(rdf(w + kLifetime), 4.0f);
         EXPECT_EQ(rd32(w + kExpiryClock), 0u);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "guest/actors/actor_layout.h"
 #include "guest/weapons/weapon_object.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -42,12 +43,12 @@ protected:
         o_ = heap(kBytes);
         vt_ = heap(0x100);
         wr32(o_, vt_);
-        wr32(o_ + kObjectFlags, 0x7000);
-        wr16(o_ + kArea, 0x0105);
-        wrf(o_ + kPosition, 1.0f);
-        wrf(o_ + kPosition + 4, 2.0f);
-        wrf(o_ + kPosition + 8, 3.0f);
-        wrf(o_ + kPosition + 12, 1.0f);
+        wr32(o_ + game_object::kFlags, 0x7000);
+        wr16(o_ + game_object::kArea, 0x0105);
+        wrf(o_ + game_object::kPosition, 1.0f);
+        wrf(o_ + game_object::kPosition + 4, 2.0f);
+        wrf(o_ + game_object::kPosition + 8, 3.0f);
+        wrf(o_ + game_object::kPosition + 12, 1.0f);
         area_.emplace(0x000434B0, 0);
         area_->args(1).returns_eax(1);
         world_.emplace(0x00042F40, 0);
@@ -75,8 +76,8 @@ protected:
 };
 
 TEST_F(WeaponStep, TheRoleWithoutAWorldRecordChangesNothing) {
-    wr32(o_ + kRole, kRoleWithoutWorldRecord);
-    wr32(o_ + kObjectFlags, 0xFFFFFFFF);
+    wr32(o_ + game_object::kKindCode, kRoleWithoutWorldRecord);
+    wr32(o_ + game_object::kFlags, 0xFFFFFFFF);
     step(0.5f);  // the call's own poisoning of the x87 stack happens once
     const uint32_t sp = g_esp;
     GuestSnapshot before;
@@ -86,13 +87,13 @@ TEST_F(WeaponStep, TheRoleWithoutAWorldRecordChangesNothing) {
 }
 
 TEST_F(WeaponStep, AreaStateWorldRecordAndTheEndOfStep) {
-    wr32(o_ + kObjectFlags, 0x7008);
+    wr32(o_ + game_object::kFlags, 0x7008);
     mode(2);
     for (uint32_t active : {1u, 0xFFFFFF00u}) {
         area_->returns_eax(active);
-        wr32(o_ + kObjectFlags, 0x5008 | (active & 1 ? 0 : 0x2000));
+        wr32(o_ + game_object::kFlags, 0x5008 | (active & 1 ? 0 : 0x2000));
         step(0.5f);
-        EXPECT_EQ(rd32(o_ + kObjectFlags) & 0x2008, active & 1 ? 0x2000u : 0u);
+        EXPECT_EQ(rd32(o_ + game_object::kFlags) & 0x2008, active & 1 ? 0x2000u : 0u);
     }
     // The area byte, then the world record's area.
     EXPECT_EQ(area_->calls[0].arg(0), 0x05u);
@@ -101,18 +102,18 @@ TEST_F(WeaponStep, AreaStateWorldRecordAndTheEndOfStep) {
     EXPECT_EQ(world_->calls.size(), 2u);
     EXPECT_EQ(world_->calls[0].arg(0), o_);
     EXPECT_EQ(world_->calls[0].arg(2), 0u);
-    EXPECT_EQ(rd32(o_ + kWorldRecord), 0x00070009u);
+    EXPECT_EQ(rd32(o_ + game_object::kWorldRecord), 0x00070009u);
     EXPECT_EQ(slot_fake(slot::kVisibility).calls[0].args, (std::vector<uint32_t>{0x5A}));
     // The first step was active: combat record, bit 0x10, the two end slots.
     EXPECT_EQ(combat_->calls.size(), 1u);
-    EXPECT_EQ(combat_->calls[0].ecx, o_ + kCombatRecord);
+    EXPECT_EQ(combat_->calls[0].ecx, o_ + actors::actor::kCombatTracker);
     EXPECT_EQ(end_calls(), 2u);
     EXPECT_LT(slot_fake(slot::kEndStepA).calls[0].seq, slot_fake(slot::kEndStepB).calls[0].seq);
 }
 
 TEST_F(WeaponStep, ACarriedObjectFollowsItsCarrier) {
     const uint32_t carrier = heap(0x200);
-    wr32(o_ + kCarrier, carrier);
+    wr32(o_ + game_object::kHolder, carrier);
     mode(3);
     const struct {
         uint32_t own, carrier;
@@ -121,17 +122,17 @@ TEST_F(WeaponStep, ACarriedObjectFollowsItsCarrier) {
                  {0x7000, 0x2000, false},  {0, 0xFFFFFFFF, true},  {0x7000, 0xFFFFCFFF, false}};
     for (auto c : cases) {
         area_->returns_eax(c.own & 0x2000 ? 1 : 0);
-        wr32(o_ + kObjectFlags, c.own);
-        wr32(carrier + kObjectFlags, c.carrier);
+        wr32(o_ + game_object::kFlags, c.own);
+        wr32(carrier + game_object::kFlags, c.carrier);
         combat_->calls.clear();
         step(0.5f);
         EXPECT_EQ(combat_->calls.size(), c.steps ? 1u : 0u) << std::hex << c.own << " " << c.carrier;
     }
     // Without a carrier all three own bits are needed.
-    wr32(o_ + kCarrier, 0);
+    wr32(o_ + game_object::kHolder, 0);
     area_->returns_eax(1);
     for (uint32_t own : {0x3000u, 0x6000u, 0x7000u}) {
-        wr32(o_ + kObjectFlags, own);
+        wr32(o_ + game_object::kFlags, own);
         combat_->calls.clear();
         step(0.5f);
         EXPECT_EQ(combat_->calls.size(), own == 0x7000 ? 1u : 0u) << std::hex << own;
@@ -208,7 +209,7 @@ TEST_F(WeaponStep, HazardDamageAboveTheThresholdAtTheListedSite) {
         step(0.5f);
         const FakeCall& h = hazard.calls.back();
         EXPECT_EQ(h.arg(0), o_);
-        EXPECT_EQ(h.arg(1), o_ + kPosition);
+        EXPECT_EQ(h.arg(1), o_ + game_object::kPosition);
         EXPECT_EQ(h.arg(5), 0u);
         EXPECT_EQ(h.arg(6), 0u);
         if (c.damage < 0) {
@@ -244,7 +245,7 @@ TEST_F(WeaponStep, HazardDamageFromTheLiveBlasts) {
     FakeFn blast(0x00087860, 20);
     blast.body([&](const FakeCall& c) {
         EXPECT_EQ(c.arg(0), o_);
-        EXPECT_EQ(c.arg(1), o_ + kPosition);
+        EXPECT_EQ(c.arg(1), o_ + game_object::kPosition);
         wrf(c.arg(4), c.ecx == records[0] ? 2.25f : 4.5f);
     });
     mode(0);
@@ -260,11 +261,11 @@ TEST_F(WeaponStep, RelightingPutsTheObjectBackUnlessTheSampleMovesIt) {
     FakeFn place(0x000181C0, 4);
     slot_fake(slot::kGroundSample).body([this](const FakeCall& c) {
         EXPECT_EQ(rd32(c.arg(1)), 0u);
-        wrf(o_ + kPosition + 8, -5.0f);  // the sample sets it down
+        wrf(o_ + game_object::kPosition + 8, -5.0f);  // the sample sets it down
     });
     for (uint32_t extra : {0u, flag::kSampleMoves}) {
         mode(2, flag::kRelit | extra);
-        wrf(o_ + kPosition + 8, 3.0f);
+        wrf(o_ + game_object::kPosition + 8, 3.0f);
         place.calls.clear();
         step(0.5f);
         EXPECT_EQ(slot_fake(slot::kApplyColour).calls.back().arg(0), slot_fake(slot::kGroundSample).calls.back().arg(0));
@@ -280,7 +281,7 @@ TEST_F(WeaponStep, RelightingPutsTheObjectBackUnlessTheSampleMovesIt) {
     }
     // Held objects are not relit.
     const size_t samples = slot_fake(slot::kGroundSample).calls.size();
-    wr32(o_ + kObjectFlags, 0x17000);
+    wr32(o_ + game_object::kFlags, 0x17000);
     step(0.5f);
     EXPECT_EQ(slot_fake(slot::kGroundSample).calls.size(), samples);
 }
@@ -290,12 +291,12 @@ TEST_F(WeaponStep, TheZoneRoleMovesBetweenZones) {
     zoned.returns_eax(1);
     zone.body([](const FakeCall& c) { g_eax = c.arg(0) == 0 ? 0 : 0x02F00000 + c.arg(0); });
     locate.returns_eax(6);
-    wr32(o_ + kRole, kRoleWithZone);
+    wr32(o_ + game_object::kKindCode, kRoleWithZone);
     mode(2);
     wr32(o_ + kZoneIndex, 4);
     step(0.5f);
     EXPECT_EQ(locate.calls[0].ecx, 0x02F00004u);
-    EXPECT_EQ(locate.calls[0].args, (std::vector<uint32_t>{o_ + 0x140, o_ + kPosition}));
+    EXPECT_EQ(locate.calls[0].args, (std::vector<uint32_t>{o_ + 0x140, o_ + game_object::kPosition}));
     EXPECT_EQ(rd32(o_ + kZoneIndex), 6u);
     EXPECT_EQ(refresh.calls[0].ecx, 0x02F00006u);
     EXPECT_EQ(zone.calls[0].ecx, kZoneTable);
@@ -326,7 +327,7 @@ TEST_F(WeaponPlacement, SetPositionSamplesTheGroundOutsideTheFrontEnd) {
             EXPECT_EQ(base.calls[0].args, xyz);
             const bool sampled = (front_end & 0xFF) == 0;
             ASSERT_EQ(colour.calls.size(), sampled ? 1u : 0u);
-            if (sampled) EXPECT_EQ(colour.calls[0].args, (std::vector<uint32_t>{o_ + kPosition}));
+            if (sampled) EXPECT_EQ(colour.calls[0].args, (std::vector<uint32_t>{o_ + game_object::kPosition}));
             ASSERT_EQ(model.calls.size(), sampled && n ? 1u : 0u);
             if (sampled && n) {
                 EXPECT_EQ(model.calls[0].ecx, node);
@@ -427,9 +428,9 @@ TEST_F(WeaponPlacement, AMovedShownObjectTestsItsTriggers) {
         bool asked, tested;
     } cases[] = {{0x3000, 9.0f, true, true}, {0x1000, 9.0f, true, false}, {0x2000, 9.0f, false, false},
                  {0x3000, 1.0f, true, false}, {0xFFFFFFFF, 9.0f, true, true}};
-    wr32(o_ + kRole, 37);
+    wr32(o_ + game_object::kKindCode, 37);
     for (auto c : cases) {
-        wr32(o_ + kObjectFlags, c.flags);
+        wr32(o_ + game_object::kFlags, c.flags);
         wrf(last, c.last_x);
         wrf(last + 4, 2.0f);
         wrf(last + 8, 3.0f);

@@ -118,9 +118,9 @@ TEST_F(WeaponSweep, ModelReachBoxCapped) {
         reach_value_ = reach;
         const uint32_t w = object(1, 1), node = heap(0x1B0);
         wr32(w + kModelNode, node);
-        wrf(w + kPosition, 10.0f);
-        wrf(w + kPosition + 4, 20.0f);
-        wrf(w + kPosition + 8, 30.0f);
+        wrf(w + game_object::kPosition, 10.0f);
+        wrf(w + game_object::kPosition + 4, 20.0f);
+        wrf(w + game_object::kPosition + 8, 30.0f);
         rebuild(w);
         ASSERT_EQ(box_->calls.size(), 2u);
         EXPECT_EQ(box_->calls[0].ecx, w + kSweep);

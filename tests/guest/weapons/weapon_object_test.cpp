@@ -57,7 +57,8 @@ TEST_F(WeaponObjectTest, ConstructorDefaults) {
     for (uint32_t bit : {0x1u, 0x2u, 0x4u, 0x8u, 0x10u, 0x40u, 0x100u, 0x200u, 0x400u})
         EXPECT_EQ(flags & bit, 0u) << std::hex << bit;
     EXPECT_EQ(flags & 0xFFFFF800u, 0xA5A5A5A5u & 0xFFFFF800u) << "bits above the draw mode kept";
-    EXPECT_EQ(rd32(w + kClassFlags) & kClassFlag, kClassFlag);
+    EXPECT_EQ(rd32(w + game_object::kClassFlags) & game_object::class_flag::kWeaponObject,
+              game_object::class_flag::kWeaponObject);
     const uint32_t one = float_bits(1.0f);
     const struct {
         uint32_t at, value;
@@ -129,11 +130,11 @@ protected:
     uint32_t placed() {
         const uint32_t w = weapon();
         wr32(w + kMeshResource, resource(2));
-        wrf(w + kPosition, 1.5f);
-        wrf(w + kPosition + 4, -2.5f);
-        wrf(w + kPosition + 8, 3.25f);
-        wrf(w + kPosition + 12, 1.0f);
-        wrf(w + kHeading, 1.25f);
+        wrf(w + game_object::kPosition, 1.5f);
+        wrf(w + game_object::kPosition + 4, -2.5f);
+        wrf(w + game_object::kPosition + 8, 3.25f);
+        wrf(w + game_object::kPosition + 12, 1.0f);
+        wrf(w + game_object::kHeading, 1.25f);
         return w;
     }
     void set_up(uint32_t w) { GuestCall(0x0008FFE0).ecx(w).pops(0).result(Result::None).run(); }
@@ -159,7 +160,7 @@ TEST_F(WeaponSetUp, MeshSetsHomeAndFlags) {
     EXPECT_EQ(rd32(w + kDamagedSets), 0u);
     EXPECT_EQ(rd32(w + kDamagedSets + 4), rd32(alt1 + kResourceSetWord));
     EXPECT_EQ(rd32(w + kDamagedSets + 8), 0u);
-    for (uint32_t i = 0; i < 16; i += 4) EXPECT_EQ(rd32(w + kHome + i), rd32(w + kPosition + i)) << i;
+    for (uint32_t i = 0; i < 16; i += 4) EXPECT_EQ(rd32(w + kHome + i), rd32(w + game_object::kPosition + i)) << i;
     const uint32_t flags = rd32(w + kFlags);
     EXPECT_EQ(flags & (flag::kDamagedMesh | flag::kHitAtHome | flag::kSampleMoves), flag::kSampleMoves);
     EXPECT_EQ(rd32(w + kAttachSet), 0u);
@@ -167,7 +168,7 @@ TEST_F(WeaponSetUp, MeshSetsHomeAndFlags) {
     EXPECT_EQ(rd32(w + kModelNode), 0u);
     ASSERT_EQ(record_->calls.size(), 1u);
     EXPECT_EQ(record_->calls[0].arg(0), w);
-    EXPECT_EQ(rd32(w + kWorldRecord), 0x00030011u);
+    EXPECT_EQ(rd32(w + game_object::kWorldRecord), 0x00030011u);
 }
 
 TEST_F(WeaponSetUp, AttachPointsWithAndWithoutTheObjectBlock) {
@@ -316,7 +317,7 @@ TEST_F(WeaponSetUp, ModelNeedsBothResourcesAndEndsOnFailure) {
 TEST_F(WeaponSetUp, RoleWithoutWorldRecord) {
     for (uint32_t role : {21u, 22u, 23u}) {
         const uint32_t w = placed();
-        wr32(w + kRole, role);
+        wr32(w + game_object::kKindCode, role);
         record_->calls.clear();
         set_up(w);
         EXPECT_EQ(record_->calls.size(), role == 22 ? 0u : 1u) << role;
@@ -351,9 +352,9 @@ TEST_F(WeaponShow, RecordFollowsTheChange) {
                  {true, 2, 3, 1, 0},  {false, 2, 3, 1, 0}, {false, 1, 22, 0, 0}, {true, 0, 22, 0, 0}};
     for (auto c : cases) {
         const uint32_t w = weapon();
-        wr32(w + kRole, c.role);
-        wr32(w + kObjectFlags, c.was_shown ? object_flag::kShown : 0);
-        wr32(w + kWorldRecord, 5);
+        wr32(w + game_object::kKindCode, c.role);
+        wr32(w + game_object::kFlags, c.was_shown ? game_object::flag::kActive : 0);
+        wr32(w + game_object::kWorldRecord, 5);
         make_->calls.clear();
         release_->calls.clear();
         shown_->calls.clear();
@@ -369,7 +370,7 @@ TEST_F(WeaponShow, RecordFollowsTheChange) {
         if (c.releases) {
             EXPECT_EQ(release_->calls[0].arg(0), w);
         }
-        EXPECT_EQ(rd32(w + kWorldRecord), c.makes ? 0x00070009u : 5u);
+        EXPECT_EQ(rd32(w + game_object::kWorldRecord), c.makes ? 0x00070009u : 5u);
     }
 }
 
@@ -407,7 +408,7 @@ TEST_F(WeaponObjectTest, LowBitSetters) {
     } setters[] = {{0x0008FF80, kFlags, flag::kRelit},
                    {0x0008FFA0, kFlags, flag::kSampleMoves},
                    {0x00090AF0, kFlags, flag::kScript},
-                   {0x00090B90, kObjectFlags, object_flag::kMotionPending}};
+                   {0x00090B90, game_object::kFlags, game_object::flag::kMotionPending}};
     for (auto s : setters) {
         const uint32_t w = weapon();
         for (uint32_t start : {0u, 0xFFFFFFFFu}) {

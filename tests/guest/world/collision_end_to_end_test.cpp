@@ -145,9 +145,10 @@ TEST_F(WorldQueriesEndToEnd, ObjectsRegisterDrawCollideAndSampleTheFloor) {
     for (uint32_t o : {hero, buddy, prop, pickup}) {
         const uint32_t vt = rd32(o);
         FakeVtable(vt).slot(0x0C, draw).slot(0x78, segment).slot(0xB8, pre_box).slot(0xBC, pre_point);
-        wr32(o + WorldObject::kFlags, 0x5020);
+        wr32(o + game_object::kFlags, 0x5020);
         wr32(o + WorldObject::kGroup, 1);
-        wrf(o + WorldObject::kPosition, 2), wrf(o + WorldObject::kPosition + 4, 1), wrf(o + WorldObject::kPosition + 8, 2.5f);
+        wrf(o + game_object::kPosition, 2), wrf(o + game_object::kPosition + 4, 1),
+            wrf(o + game_object::kPosition + 8, 2.5f);
     }
     objects.accepts = {floor_node};
     for (uint32_t o : {hero, prop, pickup})  // the floor's tag 0x101: area byte 1

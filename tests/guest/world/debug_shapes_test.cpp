@@ -28,7 +28,7 @@ protected:
     }
     uint32_t object(uint32_t type, uint32_t kind, uint32_t flags = 0x5020) {
         const uint32_t o = objects_->object(type);
-        wr32(o + WorldObject::kFlags, flags);
+        wr32(o + game_object::kFlags, flags);
         wr32(o + WorldObject::kShapeKind, kind);
         const uint32_t s = o + WorldObjects::kShapeRecord;
         for (uint32_t k = 0; k < 0x130; k += 4) wrf(s + k, static_cast<float>(k));
@@ -64,7 +64,7 @@ TEST_F(DebugShapes, OnlySelectedObjectsAreAskedForTheirShape) {
 
 TEST_F(DebugShapes, EachKindsDescription) {
     const uint32_t sphere = object(1, 0), cylinder = object(1, 1), box = object(1, 2), other = object(1, 3);
-    for (uint32_t k = 0; k < 4; k++) wrf(cylinder + WorldObject::kPosition + 4 * k, 50.0f + k);
+    for (uint32_t k = 0; k < 4; k++) wrf(cylinder + game_object::kPosition + 4 * k, 50.0f + k);
     walk(node({sphere, cylinder, box, other}), 2);
     ASSERT_EQ(hook_->calls.size(), 1u + 1u + 12u + 1u);
     EXPECT_EQ(hook_args(0, 7), (std::vector<uint32_t>{f(0xE0), f(0xE4), f(0xE8), f(0xEC), 5, 5, f(0x128)}));

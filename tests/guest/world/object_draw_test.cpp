@@ -63,8 +63,8 @@ protected:
     uint32_t object(uint32_t type, uint32_t area) {
         const uint32_t o = heap(0x400);
         wr32(o, vtable_);
-        wr32(o + WorldObject::kType, type);
-        wr8(o + WorldObject::kAreaByte, static_cast<uint8_t>(area));
+        wr32(o + game_object::kKindCode, type);
+        wr8(o + game_object::kArea, static_cast<uint8_t>(area));
         return o;
     }
     uint32_t node(const std::vector<uint32_t>& objects, const std::vector<uint32_t>& children = {}, int32_t below = 1) {
@@ -119,8 +119,8 @@ TEST_F(ObjectDraw, ObjectIsDrawnThroughTheFirstListThatSeesIt) {
     ASSERT_EQ(draw_->calls.size(), 1u);
     EXPECT_EQ(draw_->calls[0].ecx, o);
     EXPECT_EQ(draw_->calls[0].args, (std::vector<uint32_t>{0xD0D0, 2, 0}));
-    EXPECT_EQ(rd32(o + WorldObject::kFlags), 0x8000u);
-    EXPECT_EQ(rd32(hidden + WorldObject::kFlags), 0u);
+    EXPECT_EQ(rd32(o + game_object::kFlags), 0x8000u);
+    EXPECT_EQ(rd32(hidden + game_object::kFlags), 0u);
     // The box test: lo = bounds + 0xF0, hi = bounds + 0x100, at the return site 0x42C4E.
     const FakeCall& c = clip_->calls[0];
     EXPECT_EQ(c.ecx, g0);

@@ -55,8 +55,8 @@ protected:
     uint32_t object(uint32_t type, uint32_t flags = 0x5020, uint32_t group = 1) {
         const uint32_t o = heap(0x300);
         wr32(o, vtable_);
-        wr32(o + WorldObject::kType, type);
-        wr32(o + WorldObject::kFlags, flags);
+        wr32(o + game_object::kKindCode, type);
+        wr32(o + game_object::kFlags, flags);
         wr32(o + WorldObject::kGroup, group);
         return o;
     }

@@ -54,7 +54,7 @@ protected:
     uint32_t record(uint32_t i, uint32_t o) {
         const uint32_t r = WorldRecordPool::record(i);
         wr32(r + R::kObject, o);
-        wr32(o + WorldObject::kHandle, 0x00070000 | i);
+        wr32(o + game_object::kWorldRecord, 0x00070000 | i);
         return r;
     }
     void place(uint32_t r, uint32_t from) { GuestCall(0x00042710).ecx(r).args({from}).pops(4).result(Result::None).run(); }
@@ -163,7 +163,7 @@ protected:
         wr32(world_ + World::kTree, root_);
         o_ = object(1), r_ = record(9, o_);
         for (uint32_t k = 0; k < 4; k++) {
-            wrf(o_ + WorldObject::kPosition + 4 * k, 5.0f + k);
+            wrf(o_ + game_object::kPosition + 4 * k, 5.0f + k);
             wrf(o_ + 0x200 + WorldObject::kBoundsMin + 4 * k, 1.0f + k);
             wrf(o_ + 0x200 + WorldObject::kBoundsMax + 4 * k, 2.0f + k);
             wrf(r_ + R::kBoxMin + 4 * k, 1.0f + k);
@@ -215,7 +215,7 @@ TEST_F(ObjectUpdate, MovedObjectStillInItsNodeIsPlacedFromIt) {
 TEST_F(ObjectUpdate, HandleWithoutARecordTouchesNoRecord) {
     record(999, o_);  // the last record: its zero box differs, so the object is placed
     for (uint32_t index : {999u, 1000u, 0xFFFFu}) {
-        wr32(o_ + WorldObject::kHandle, 0xFFFF0000u | index);
+        wr32(o_ + game_object::kWorldRecord, 0xFFFF0000u | index);
         wr8(flag_, 0);
         objects_->boxes.clear();
         EXPECT_EQ(update(o_, flag_), 0xFFFF0000u | index);

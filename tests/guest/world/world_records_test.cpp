@@ -79,11 +79,11 @@ TEST_F(WorldRecords, SetUpFreesEveryRecord) {
 
 TEST_F(WorldRecords, RegisterReleaseRegisterAgainReusesTheLastReleased) {
     const uint32_t a = objects_->object(1), b = objects_->object(5), c = objects_->object(7);
-    wrf(a + WorldObject::kPosition + 8, 10.0f);
+    wrf(a + game_object::kPosition + 8, 10.0f);
     objects_->accepts = {mid_, leaf_};
     EXPECT_EQ(reg(a), 0x00020000u);  // the query missed: the named area 2
     EXPECT_EQ(reg(b), 0x00020001u);
-    EXPECT_EQ(rd32(a + WorldObject::kHandle), 0x00020000u);
+    EXPECT_EQ(rd32(a + game_object::kWorldRecord), 0x00020000u);
     EXPECT_EQ(reg(a), 0x00020000u);  // the same object: the same record, counted once
     EXPECT_EQ(rd32(W::kPool + W::kCount), 2u);
     // The vertical segment through the position: z + K1 down to z - K2, direction (L, 0, dz).
@@ -116,7 +116,7 @@ TEST_F(WorldRecords, RegisterReleaseRegisterAgainReusesTheLastReleased) {
 TEST_F(WorldRecords, AreaFromTheObjectsByteOrTheMeshTag) {
     const uint32_t a = objects_->object(1);
     wr32(a + 0x128, 1);
-    wr8(a + WorldObject::kAreaByte, 0x2A);
+    wr8(a + game_object::kArea, 0x2A);
     EXPECT_EQ(reg(a) >> 16, 0x2Au);
     EXPECT_TRUE(queries.empty());
     tag = 0x305;
@@ -152,7 +152,7 @@ TEST_F(WorldRecords, FullPoolRefusesTheRegistration) {
     EXPECT_EQ(reg(extra), 0xFFFFFFFFu);
     EXPECT_EQ(reg(objects_->object(1)), 0xFFFFFFFFu);
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(rd32(extra + WorldObject::kHandle), 0xFFFFFFFFu);
+    EXPECT_EQ(rd32(extra + game_object::kWorldRecord), 0xFFFFFFFFu);
     EXPECT_EQ(rd32(W::kPool + W::kCount), 1000u);
     const std::string line = "[WORLD] world record pool full: object";
     ASSERT_NE(log.find(line), std::string::npos) << log;

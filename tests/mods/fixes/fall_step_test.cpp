@@ -16,7 +16,7 @@ using namespace actors;
 
 namespace {
 
-constexpr uint32_t kShortestMove = 0x001702FC, kIncrement = 0x2B0, kSpeed = 0x2B4, kRole = 0x114;
+constexpr uint32_t kShortestMove = 0x001702FC, kIncrement = 0x2B0, kSpeed = 0x2B4;
 constexpr float kShortest = 0.0625f;
 
 class FallStep : public HeroHookTestOn<ActorBench> {
@@ -54,9 +54,9 @@ protected:
     }
     // A falling character (flags 0x5400, moved by 1 in x since its last step).
     uint32_t fresh(uint32_t a) {
-        wr32(a + actor::kFlags, rd32(a + actor::kFlags) | 0x5400);
-        wr32(a + kRole, 7);
-        place(a, actor::kPosition, 2, 2, 3);
+        wr32(a + game_object::kFlags, rd32(a + game_object::kFlags) | 0x5400);
+        wr32(a + game_object::kKindCode, 7);
+        place(a, game_object::kPosition, 2, 2, 3);
         place(a, 0x140, 1, 2, 3);
         wrf(a + 0x2AC, 0.5f);
         wrf(a + kIncrement, -0.25f);
@@ -85,7 +85,7 @@ protected:
         step(a_, dt);
         return rdf(a_ + kSpeed) - before;
     }
-    void probes_ground(uint32_t a) { wr32(a + actor::kFlags, rd32(a + actor::kFlags) | 0x200); }
+    void probes_ground(uint32_t a) { wr32(a + game_object::kFlags, rd32(a + game_object::kFlags) | 0x200); }
 
     uint32_t h_ = 0, a_ = 0;
     float shortest_seen_ = 0;
@@ -116,10 +116,10 @@ TEST_F(FallStep, TheSpeedAndTheShortestMoveFollowTheFrameTime) {
 }
 
 TEST_F(FallStep, OnlyCharactersOfAllThreeFlagsAreScaledAndTheSwitchTurnsItOff) {
-    wr32(a_ + actor::kFlags, rd32(a_ + actor::kFlags) & ~0x4000u);
+    wr32(a_ + game_object::kFlags, rd32(a_ + game_object::kFlags) & ~0x4000u);
     EXPECT_EQ(change(1.0f / 60), 0.0f) << "the game's step leaves it alone too";
     EXPECT_NEAR(shortest_seen_, 0.005f, 1e-8) << "the length does not depend on the character";
-    wr32(a_ + actor::kFlags, rd32(a_ + actor::kFlags) | 0x4000u);
+    wr32(a_ + game_object::kFlags, rd32(a_ + game_object::kFlags) | 0x4000u);
     set_switch("MK_NO_FALLFIX", "1");
     fall_step_reset();
     EXPECT_NEAR(change(1.0f / 60), -0.25f - 0.005f, 2e-7);
@@ -156,9 +156,9 @@ TEST_F(FallStep, TheVersusLinesForPlayerTwoAndTheOthersWhileHeIsCarried) {
     step(a_, 1.0f / 60);                     // nobody carried: no line
     mk_vs_cinder_free[1] = a_;
     step(a_, 1.0f / 60);                     // player 2: a line
-    wr32(other + kRole, 3);
+    wr32(other + game_object::kKindCode, 3);
     step(other, 1.0f / 60);                  // role 3: none
-    wr32(other + kRole, 4);
+    wr32(other + game_object::kKindCode, 4);
     step(other, 1.0f / 60);                  // another role: a line
     for (int k = 0; k < 40; k++) step(a_, 1.0f / 60);
     char first[128];
@@ -178,9 +178,9 @@ TEST_F(FallStep, TheStepCountsEveryTenSecondsOfLevelTime) {
     step(a_, 1.0f / 60);                                 // moved, under 0.01
     place(a_, 0x140, 2, 2, 3);
     step(a_, 1.0f / 60);                                 // not moved
-    wr32(a_ + actor::kFlags, rd32(a_ + actor::kFlags) & ~0x1000u);
+    wr32(a_ + game_object::kFlags, rd32(a_ + game_object::kFlags) & ~0x1000u);
     step(a_, 1.0f / 60);                                 // not counted
-    wr32(a_ + actor::kFlags, rd32(a_ + actor::kFlags) | 0x1000u);
+    wr32(a_ + game_object::kFlags, rd32(a_ + game_object::kFlags) | 0x1000u);
     EXPECT_EQ(count_of(log.text(), "[FALLSTEP]"), 0u);
     LogLines next;
     mk_lvl_ms = 10000;
@@ -203,16 +203,16 @@ TEST_F(FallStep, ALandingIsLoggedFromWhereTheFallBegan) {
         SCOPED_TRACE(c.end_height);
         fall_step_reset();
         mk_lvl_ms = 777;
-        place(a_, actor::kPosition, 2, 2, 5);
+        place(a_, game_object::kPosition, 2, 2, 5);
         wrf(a_ + kSpeed, -0.1f);
         ground_hit_ = true;
         step(a_, 1.0f / 60);  // standing at 5
         ground_hit_ = false;
         wrf(a_ + kSpeed, -0.5f);
-        place(a_, actor::kPosition, 2, 2, 4.5f);
+        place(a_, game_object::kPosition, 2, 2, 4.5f);
         step(a_, 1.0f / 60);  // falling
         const float v = rdf(a_ + kSpeed);
-        place(a_, actor::kPosition, 2, 2, c.end_height);
+        place(a_, game_object::kPosition, 2, 2, c.end_height);
         ground_hit_ = c.lands;
         LogLines log;
         step(a_, 1.0f / 60);
@@ -231,7 +231,7 @@ TEST_F(FallStep, TwoCharactersOnOneLandingSlotRestartEachOther) {
     for (const bool shared : {false, true}) {
         SCOPED_TRACE(shared);
         fall_step_reset();
-        place(first, actor::kPosition, 2, 2, 5);
+        place(first, game_object::kPosition, 2, 2, 5);
         wrf(first + kSpeed, -0.1f);
         ground_hit_ = true;
         step(first, 1.0f / 60);
@@ -239,7 +239,7 @@ TEST_F(FallStep, TwoCharactersOnOneLandingSlotRestartEachOther) {
         wrf(first + kSpeed, -0.5f);
         step(first, 1.0f / 60);
         if (shared) step(second, 1.0f / 60);
-        place(first, actor::kPosition, 2, 2, 3);
+        place(first, game_object::kPosition, 2, 2, 3);
         ground_hit_ = true;
         LogLines log;
         step(first, 1.0f / 60);

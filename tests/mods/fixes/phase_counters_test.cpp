@@ -56,8 +56,8 @@ protected:
             FakeFn draw(0, 12);
             FakeVtable(c).slot(md::kSlotDraw, draw);
             wr32(a + nd::kOwner, b);
-            wr32(b + anim::owner::kMatrixValid, 1);
-            wr32(b + anim::owner::kMatrix, 0x300);
+            wr32(b + game_object::kHolder, 1);
+            wr32(b + game_object::kMatrix, 0x300);
             wr32(a + nd::kModel, c + 0x100);
             wr32(c + 0x100, c);
             GuestCall(0x00026C20).ecx(a).args({5, 0}).pops(8).result(Result::Eax).run();
