@@ -28,8 +28,8 @@ TEST_F(OffsetGoalRounding, BehindBodyRoundsAllButDy) {
     const uint32_t o = actor();
     const float a_at = 0.5f, o_at = 16777216.0f;
     for (uint32_t i = 0; i < 16; i += 4) {
-        wrf(c.actor + actor::kPosition + i, a_at);
-        wrf(o + actor::kPosition + i, o_at);
+        wrf(c.actor + game_object::kPosition + i, a_at);
+        wrf(o + game_object::kPosition + i, o_at);
     }
     wr32(c.brain + brain::kOrderTarget, o);
     FakeFn retarget(0x00053BC0, 0), input(0x00053090, 4);

@@ -134,8 +134,8 @@ TEST_F(SpawnerUpkeepRareBranches, TheReadyObjectBehindAnotherAndNoneReady) {
     upkeep();
     EXPECT_EQ(objects(s + kSpawned), (std::vector<uint32_t>{a, b}));
     EXPECT_EQ(objects(s + kPool), std::vector<uint32_t>{c});
-    EXPECT_NE(rd32(c + game_object::kFlags) & kPooledFlag, 0u);
-    EXPECT_EQ(rd32(a + game_object::kFlags) & kPooledFlag, 0u);
+    EXPECT_NE(rd32(c + game_object::kFlags) & game_object::flag::kNoAreaActivation, 0u);
+    EXPECT_EQ(rd32(a + game_object::kFlags) & game_object::flag::kNoAreaActivation, 0u);
     // None of the two left is ready: nothing moves, the location is still refreshed.
     const size_t located = locate.count();
     upkeep();
