@@ -176,21 +176,17 @@ void sub_000D2300_gen() {
     result_al(vavodo_arg(0));
 }
 
-// eax the current hero id: the image's table by hero byte, hero 1 for a
-// byte outside 1 to 4. A table word that is no hero id answers hero 1 as
-// well: the callers index the per-hero records with it unchecked.
-void sub_000D2310_gen() {
+uint32_t app::hero_id_by_table(uint32_t table) {
     const uint8_t b = rd8(GameProgress::kHero);
-    uint32_t id = 1;
-    if (b >= 1 && b <= GameProgress::kHeroes) {
-        id = rd32(kHeroIds + 4 * (b - 1u));
-        if (id < 1 || id > GameProgress::kHeroes) {
-            VAVODO_LOG_ONCE("[PROGRESS] hero table word 0x%08X of hero byte %u is no hero id; hero 1\n", id, b);
-            id = 1;
-        }
-    }
-    result(id);
+    if (b < 1 || b > GameProgress::kHeroes) return 1;
+    const uint32_t id = rd32(table + 4 * (b - 1u));
+    if (id >= 1 && id <= GameProgress::kHeroes) return id;
+    VAVODO_LOG_ONCE("[PROGRESS] hero table word 0x%08X of hero byte %u is no hero id; hero 1\n", id, b);
+    return 1;
 }
+
+// eax the current hero id, by the image's table.
+void sub_000D2310_gen() { result(app::hero_id_by_table(kHeroIds)); }
 
 // al the progress flag's low byte.
 void sub_000D2350() { result_al(rd8(GameProgress::kFlag)); }

@@ -62,4 +62,10 @@ struct CheckpointRecord {
     static constexpr uint32_t kPlayerBytes = 32, kBytes = 48;
 };
 
+// The hero id an image table of four words (word b-1 for hero byte b) gives
+// the current hero byte: hero 1 for a byte outside 1 to 4, and for a word
+// that is no hero id (logged once), since callers index the per-hero
+// records with it unchecked.
+uint32_t hero_id_by_table(uint32_t table);
+
 }  // namespace app

@@ -25,9 +25,7 @@ bool opening() { return !completed(1, 2) && !completed(2, 2) && !completed(3, 2)
 
 // eax the current hero's rating, 0 (best) to 3.
 void sub_000D2920() {
-    const uint8_t b = rd8(GameProgress::kHero);
-    const uint32_t id = b >= 1 && b <= 4 ? rd32(kRatingHeroes + 4 * (b - 1u)) : 1;
-    const uint32_t p = GameProgress::hero_progress(id) + HeroProgress::kHitQuality;
+    const uint32_t p = GameProgress::hero_progress(app::hero_id_by_table(kRatingHeroes)) + HeroProgress::kHitQuality;
     const int32_t c0 = static_cast<int32_t>(rd32(p)), c1 = static_cast<int32_t>(rd32(p + 4));
     const int32_t c2 = static_cast<int32_t>(rd32(p + 8)), c3 = static_cast<int32_t>(rd32(p + 12));
     const int32_t w0 = static_cast<int32_t>(4u * static_cast<uint32_t>(c0));

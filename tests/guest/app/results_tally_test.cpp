@@ -71,6 +71,23 @@ TEST_F(Tally, Rating) {
     }
 }
 
+// A table word that is no hero id (the last valid and first invalid at both
+// ends) rates hero 1, never a record outside the progress block.
+TEST_F(Tally, RatingOfATableWordThatIsNoHero) {
+    counters(1, {0, 5, 0, 0});
+    counters(4, {0, 0, 5, 0});
+    wr8(GameProgress::kHero, 2);
+    for (const auto& [word, want] : std::vector<std::pair<uint32_t, uint32_t>>{
+             {4, 2}, {5, 1}, {0, 1}, {0x80000000u, 1}, {0xFFFFFFFFu, 1}}) {
+        ImagePlanter().words(0x0D29B4, {3, word, 4, 2});
+        vavodo_log_once_reset_for_tests();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(rating(), want) << std::hex << word;
+        const std::string logged = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(logged.find("is no hero id; hero 1") != std::string::npos, word != 4) << logged;
+    }
+}
+
 TEST_F(Tally, CompletionUnlocks) {
     struct Case {
         const char* name;
