@@ -7,6 +7,7 @@
 // scheduling and the timer thread's event runs.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -60,6 +61,8 @@ protected:
     std::condition_variable changed_;
     std::vector<int16_t> seen_;      // the pitches, under mutex_
     std::vector<uint32_t> threads_;  // the threads they were sent on
+    std::vector<bool> in_service_;   // whether the game thread's service was running then
+    std::atomic<bool> servicing_{false};
 };
 
 TEST_F(TimerEventsThread, RampAndMarkerRunOnTheRunningTimerThread) {
@@ -70,12 +73,15 @@ TEST_F(TimerEventsThread, RampAndMarkerRunOnTheRunningTimerThread) {
             std::lock_guard<std::mutex> hold(mutex_);
             seen_.push_back(p);
             threads_.push_back(plat_thread_id());
+            in_service_.push_back(servicing_.load());
         }
         changed_.notify_all();
     });
     // Both events scheduled before the thread's first pass can deliver.
     xbox_CpuLock();
+    servicing_.store(true);
     service();
+    servicing_.store(false);
     xbox_CpuUnlock();
     {
         std::unique_lock<std::mutex> hold(mutex_);
@@ -84,7 +90,15 @@ TEST_F(TimerEventsThread, RampAndMarkerRunOnTheRunningTimerThread) {
     running_.reset();  // the pass in progress ends first
 
     EXPECT_EQ(seen_, (std::vector<int16_t>{0, 100, 200, 300, 400}));
-    for (uint32_t id : threads_) EXPECT_NE(id, plat_thread_id()) << "sent on the timer thread";
+    // An event already due when the service looks (the game thread slowed
+    // down between the start and the service) runs inside the service, on
+    // the game thread; every later one on the timer thread.
+    size_t on_timer_thread = 0;
+    for (size_t i = 0; i < threads_.size(); i++) {
+        if (threads_[i] != plat_thread_id()) on_timer_thread++;
+        else EXPECT_TRUE(in_service_[i]) << "pitch " << seen_[i] << " sent on the game thread outside the service";
+    }
+    EXPECT_GT(on_timer_thread, 0u) << "no step ran on the timer thread";
     EXPECT_TRUE(list_empty(t + tp::kEvents)) << "every event finished";
     expect_marker_taken_by_the_engine();
 }
