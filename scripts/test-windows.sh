@@ -5,10 +5,10 @@
 #
 # Which tests run here: every test of the platform layer, runtime, kernel,
 # hardware emulation, window, input, launcher, movie player, texture
-# builder, the translation kit and the modifications. Of the translated
-# areas' tests (tests/guest) only those that cross into the platform (files,
-# threads, timing, crashes, graphics, sound and input) and at least one
-# end-to-end file per area: the list is VAVODO_WINDOWS_TRANSLATED_TEST_FILES
+# builder, the translation kit, the modifications and the game run on the
+# planted image (tests/game). Of the translated areas' tests (tests/guest)
+# only those that cross into the platform (files, threads, timing, crashes,
+# graphics, sound and input) and at least one end-to-end file per area: the list is VAVODO_WINDOWS_TRANSLATED_TEST_FILES
 # in tests/CMakeLists.txt, one reason per group. The others check translated
 # logic on guest memory alone; they run on the Linux tier, and here would
 # only compile the same checks again (over 200 files, some 1,000 compile

@@ -1,9 +1,7 @@
 #include "game/planted_game.h"
 
-#include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "game/initialiser_checks.h"
 #include "support/import_slots.h"
@@ -66,14 +64,7 @@ const std::vector<uint32_t>& game_start_operands() {
 }
 
 std::vector<uint32_t> known_static_initialisers() {
-    std::ifstream in(VAVODO_STATIC_INITIALISERS);
-    std::vector<uint32_t> found;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        found.push_back(static_cast<uint32_t>(std::stoul(line, nullptr, 16)));
-    }
-    return found;
+    return {VAVODO_STATIC_INITIALISERS};
 }
 
 PlantedGame::PlantedGame() : image_(system_library_image(ImportSlotTable::guest_libraries())) {

@@ -62,8 +62,9 @@ private:
     std::map<uint32_t, uint32_t> words_;
 };
 
-// The static initialisers whose work is known, read from the project's list
-// (guest/xapi/static_initialisers.tsv): the initialiser's address each.
+// The static initialisers whose work is known, from the project's list
+// (guest/xapi/static_initialisers.tsv, compiled in): the initialiser's
+// address each, in the list's order.
 std::vector<uint32_t> known_static_initialisers();
 
 // The image constants the built static initialisers read, and those the

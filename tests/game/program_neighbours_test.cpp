@@ -19,6 +19,8 @@ TEST(ProgramNeighbours, ConnectsTheFrontEndTheWindowTheMoviePlayerAndTheAudioRea
     nv2a_front_uninstall_for_tests();
     ASSERT_EQ(g_nv2a_ack_body, nullptr);
     const nv2a_audio_source audio_before = g_nv2a_audio;
+    const kernel_window_hooks window_before = g_kernel_window;
+    const kernel_movie_hooks movie_before = g_kernel_movie;
     vavodo_connect_program_neighbours();
     EXPECT_EQ(g_nv2a_ack_body, &nv2a_ack_thread);
     EXPECT_EQ(g_kernel_window.set, &fb_set_framebuffer);
@@ -27,7 +29,11 @@ TEST(ProgramNeighbours, ConnectsTheFrontEndTheWindowTheMoviePlayerAndTheAudioRea
     EXPECT_EQ(g_kernel_movie.play, &xbox_VideoPlayFile);
     EXPECT_NE(g_nv2a_audio.periods, nullptr);
     EXPECT_NE(g_nv2a_audio.periods, audio_before.periods);
+    // Left as found, so that the test runs again in the same process.
     nv2a_front_uninstall_for_tests();
+    g_nv2a_audio = audio_before;
+    g_kernel_window = window_before;
+    g_kernel_movie = movie_before;
 }
 
 }  // namespace
