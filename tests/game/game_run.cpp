@@ -82,7 +82,7 @@ void abi_report(const char* line) {
     g_vavodo_abi_report = abi_report;
 
     std::vector<std::unique_ptr<FakeFn>> traps;
-    for (const TrapSlot& trap : game.traps()) traps.push_back(std::make_unique<FakeFn>(trap.code, 0));
+    for (const TrapSlot& trap : game.traps()) traps.push_back(std::make_unique<FakeFn>(trap.code, trap.pops));
 
     s_stop = &stop;
     s_real = vavodo_lookup_manual(stop.address);
