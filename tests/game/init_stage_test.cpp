@@ -15,7 +15,7 @@ using namespace vavodo_game_test;
 
 namespace {
 
-constexpr uint32_t kFilmStartUp = 0x000E9050;
+constexpr uint32_t kFilmStartUp = 0x000E7340;
 
 TEST(PlantedGameInit, RunsTheGameStartUpToTheFilmPlayersStartUp) {
     const PlantedGame game;

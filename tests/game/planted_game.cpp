@@ -50,6 +50,11 @@ constexpr std::pair<uint32_t, uint32_t> kSpecialStateSetter[] = {
     {157, 0x00115070}, {158, 0x001163B0}, {159, 0x001150E0}, {160, 0x001160F0}, {161, 0x00116120},
     {162, 0x00116190}, {163, 0x00116200}, {164, 0x00116220}, {165, 0x00116240},
 };
+// The screen fade's step routine and its table of state cases after it.
+constexpr uint32_t kFadeStep = 0x0003EC40, kFadeStepCases = 0x0003ECB8;
+// The bytes per texel switch: its four cases and each code's case.
+constexpr uint32_t kTexelBytesCases = 0x00127D0C, kTexelBytesCaseOfCode = 0x00127D1C;
+constexpr uint32_t kTexelBytesCaseCode[4] = {0x00127CF9, 0x00127CFD, 0x00127D02, 0x00127D07};
 constexpr uint32_t kDepthCases = 0x0011BD24, kDepthValueCases = 0x0011BCE0;
 // The clear's switches: depth conversions by code, colour conversions'
 // addresses and the byte table of each colour code's case.
@@ -109,7 +114,18 @@ std::vector<uint32_t> known_static_initialisers() {
     return found;
 }
 
-PlantedGame::PlantedGame() : image_(system_library_image(ImportSlotTable::guest_libraries())) {
+namespace {
+
+// The libraries' import slots with those the game's own code calls through.
+ImportSlotTable game_import_slots() {
+    ImportSlotTable slots = ImportSlotTable::guest_libraries();
+    slots.add(0x0016FFAC, "RtlTryEnterCriticalSection");  // the loading screen's try of the game lock
+    return slots;
+}
+
+}  // namespace
+
+PlantedGame::PlantedGame() : image_(system_library_image(game_import_slots())) {
     plant_process_initialisation(image_);
 
     // The static initialisers in address order, so every writer runs before
@@ -233,6 +249,28 @@ void PlantedGame::plant_game_start_up() {
     for (const auto& [state, setter] : kSpecialStateSetter) plant(kSpecialStateSetters + 4 * state, setter);
     plant_trap(kSpecialStateSetters + 4 * 136, "setter of render state 136", 4);
     plant_trap(kSpecialStateSetters + 4 * 154, "setter of render state 154", 4);
+    // The screen fade's step: five cases inside the routine, by state; which
+    // address each holds is not known, only that it lies in the routine.
+    for (uint32_t k = 0; k < 5; k++) plant(kFadeStepCases + 4 * k, kFadeStep + 0x10 + 0x10 * k);
+    open_data_.push_back("the screen fade's five step cases at 0x0003ECB8: addresses inside the step routine");
+    // Bytes per texel: four cases in the order listed; the codes by their
+    // format families (32-bit, 16-bit and 8-bit colour), every other code
+    // the case of 0 bytes.
+    for (uint32_t k = 0; k < 4; k++) plant(kTexelBytesCases + 4 * k, kTexelBytesCaseCode[k]);
+    {
+        uint8_t case_of[68];
+        memset(case_of, 3, sizeof case_of);
+        for (uint32_t code : {6u, 7u, 18u, 30u}) case_of[code] = 0;
+        for (uint32_t code : {2u, 3u, 4u, 5u, 16u, 17u, 28u, 29u}) case_of[code] = 1;
+        for (uint32_t code : {0u, 19u, 25u, 31u}) case_of[code] = 2;
+        for (uint32_t at = 0; at < sizeof case_of; at += 4) {
+            uint32_t w;
+            memcpy(&w, case_of + at, 4);
+            plant(kTexelBytesCaseOfCode + at, w);
+        }
+    }
+    open_data_.push_back("the bytes per texel byte table at 0x00127D1C: codes 6, 7, 18, 30 4 bytes; 2-5, 16, 17, 28, "
+                         "29 2 bytes; 0, 19, 25, 31 1 byte; the rest 0, by the codes' format families");
     open_data_.push_back("the display format cases' byte table at 0x0011BB5A: every code 2-45 planted with the case "
                          "that keeps it (9)");
 }
