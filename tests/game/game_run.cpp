@@ -122,6 +122,12 @@ std::string describe_end(int status) {
 
 }  // namespace
 
+std::string hex(uint32_t v) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%08X", v);
+    return text;
+}
+
 std::vector<std::string> run_faults(const std::string& log) {
     std::vector<std::string> faults;
     std::istringstream lines(log);

@@ -72,4 +72,7 @@ private:
 // services not built, a refused start.
 std::vector<std::string> run_faults(const std::string& log);
 
+// A guest word as the findings write it: 0x and eight hex digits.
+std::string hex(uint32_t v);
+
 }  // namespace vavodo_game_test

@@ -28,12 +28,6 @@ constexpr uint32_t kShownLines = 8, kWriteIndex = 16, kName = 20;
 constexpr uint32_t kLoadingThread = 0x006B1D68, kLoadingEvent = 0x006B1DF0;
 constexpr uint32_t kLoadingMode = 0x006B2000, kLoadingConsole = 0x006B2722;
 
-std::string hex(uint32_t v) {
-    char text[16];
-    snprintf(text, sizeof text, "0x%08X", v);
-    return text;
-}
-
 // Whether the callee's own body ran from the call at `return_address`.
 bool ran(uint32_t return_address, uint32_t callee) {
     const vavodo_call_pair* pairs = nullptr;
