@@ -35,7 +35,7 @@ constexpr size_t kFaultsShown = 12;
 
 const char* const kFaultMarks[] = {
     "[STUB]",   "[ICALL]",      "[ABI]",           "[CRASH]",         "[WATCHDOG]",
-    "[UNIMPL]", "Cannot start", "have no translation", "is not implemented", "unbridged function thunk",
+    "[UNIMPL]", "[DIV]",        "Cannot start", "have no translation", "is not implemented", "unbridged function thunk",
 };
 
 // The stop point of the child's run.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "game/game_run.h"
 #include "game/planted_game.h"
@@ -27,6 +28,11 @@ constexpr uint32_t kShownLines = 8, kWriteIndex = 16, kName = 20;
 // mode and console byte.
 constexpr uint32_t kLoadingThread = 0x006B1D68, kLoadingEvent = 0x006B1DF0;
 constexpr uint32_t kLoadingMode = 0x006B2000, kLoadingConsole = 0x006B2722;
+// The overlay's font 1, built from the image's strip, and the console's
+// layout from the font the console uses.
+constexpr uint32_t kOverlayFont = 0x004CC28C, kFontLoaded = 5144, kFontGlyphs = 20, kGlyphBytes = 20, kGlyphWidth = 16;
+constexpr uint32_t kFonts = 0x004CAE70, kFontBytes = 5148, kConsoleFontIndex = 0x004CEAC8;
+constexpr uint32_t kConsoleVisibleLines = 0x004BB440, kConsoleColumns = 0x004BB444;
 
 // Whether the callee's own body ran from the call at `return_address`.
 bool ran(uint32_t return_address, uint32_t callee) {
@@ -64,6 +70,24 @@ void inspect_at_loading_start(const vavodo_test::FakeCall& call, Findings& found
     if (rd32(kLoadingEvent) == 0) found.fail("no loading screen event");
     if (rd32(kLoadingMode) != 0) found.fail("the loading screen's mode is " + hex(rd32(kLoadingMode)) + " before its start");
     if (rd8(kLoadingConsole) != 0) found.fail("the loading screen's console byte is still set");
+
+    // The overlay font from the strip: its line height and glyph widths;
+    // the console's layout divides by the font's line height and the width
+    // of a space.
+    if (rd8(kOverlayFont + kFontLoaded) != 1) found.fail("the overlay font is not loaded");
+    if (rd32(kOverlayFont) != PlantedGame::kFontLineHeight)
+        found.fail("the overlay font's line height is " + std::to_string(rd32(kOverlayFont)));
+    for (const auto& [code, width] : {std::pair{32u, PlantedGame::kFontSpaceWidth}, std::pair{33u, PlantedGame::kFontBangWidth}})
+        if (rd16(kOverlayFont + kFontGlyphs + kGlyphBytes * code + kGlyphWidth) != width)
+            found.fail("glyph " + std::to_string(code) + " is " +
+                       std::to_string(rd16(kOverlayFont + kFontGlyphs + kGlyphBytes * code + kGlyphWidth)) + " wide");
+    // Only that font is built: the console lays itself out by it.
+    if (kFonts + kFontBytes * rd32(kConsoleFontIndex) != kOverlayFont)
+        found.fail("the console uses font " + std::to_string(rd32(kConsoleFontIndex)));
+    if (rd32(kConsoleColumns) != 640 / PlantedGame::kFontSpaceWidth)
+        found.fail("the console has " + std::to_string(rd32(kConsoleColumns)) + " columns");
+    if (rd32(kConsoleVisibleLines) != 400 / PlantedGame::kFontLineHeight - 2)
+        found.fail("the console shows " + std::to_string(rd32(kConsoleVisibleLines)) + " lines");
 
     // Every channel takes the closing entry: the image's table holds no other.
     if (rd32(kPanelState) != 3) found.fail("the channel panel's state is " + hex(rd32(kPanelState)));

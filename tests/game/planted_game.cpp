@@ -50,6 +50,9 @@ constexpr std::pair<uint32_t, uint32_t> kSpecialStateSetter[] = {
     {157, 0x00115070}, {158, 0x001163B0}, {159, 0x001150E0}, {160, 0x001160F0}, {161, 0x00116120},
     {162, 0x00116190}, {163, 0x00116200}, {164, 0x00116220}, {165, 0x00116240},
 };
+// The debug font strip: its size, format, mip levels, data size and pixels.
+constexpr uint32_t kStripWidth = 0x001C3834, kStripHeight = 0x001C3838, kStripFormat = 0x001C383C,
+                   kStripMips = 0x001C3848, kStripDataSize = 0x001C3870, kStripPixels = 0x001C38B0;
 // The screen fade's step routine and its table of state cases after it.
 constexpr uint32_t kFadeStep = 0x0003EC40, kFadeStepCases = 0x0003ECB8;
 // The bytes per texel switch: its four cases and each code's case.
@@ -181,6 +184,27 @@ void PlantedGame::plant_trap(uint32_t slot, const std::string& what, uint32_t po
     traps_.push_back({slot, what, code, pops});
 }
 
+void PlantedGame::plant_font_strip() {
+    // Four bytes a pixel; a marker's last byte is 0xFF. Row 1 holds the
+    // band: the glyphs from x = 1, each closed by a marker, two markers
+    // ending the band; pixel 1 of the row below the glyphs is a marker
+    // (the line height), and pixel 0 of the row after it is none (the last
+    // band).
+    constexpr uint32_t kWidth = 16, kHeight = 8, kFormat = 10, kMips = 1;
+    plant(kStripWidth, kWidth);
+    plant(kStripHeight, kHeight);
+    plant(kStripFormat, kFormat);
+    plant(kStripMips, kMips);
+    plant(kStripDataSize, kWidth * kHeight * 4);
+    auto pixel = [](uint32_t x, uint32_t y) { return kStripPixels + 4 * (kWidth * y + x); };
+    // Every pixel a grey without a marker, so a marker planted by mistake shows.
+    for (uint32_t y = 0; y < kHeight; y++)
+        for (uint32_t x = 0; x < kWidth; x++) plant(pixel(x, y), 0x40A0A0A0);
+    const uint32_t space_end = 1 + kFontSpaceWidth, bang_end = space_end + 1 + kFontBangWidth;
+    for (uint32_t x : {space_end, bang_end, bang_end + 1}) plant(pixel(x, 1), 0xFF000000);
+    plant(pixel(1, kFontLineHeight + 1), 0xFF000000);
+}
+
 void PlantedGame::plant_game_start_up() {
     // The resource factory's slot 1, called with one argument it removes
     // right after the render device's set-up: no description names it.
@@ -271,6 +295,8 @@ void PlantedGame::plant_game_start_up() {
     }
     open_data_.push_back("the bytes per texel byte table at 0x00127D1C: codes 6, 7, 18, 30 4 bytes; 2-5, 16, 17, 28, "
                          "29 2 bytes; 0, 19, 25, 31 1 byte; the rest 0, by the codes' format families");
+    plant_font_strip();
+    open_data_.push_back("the debug font strip at 0x001C3834: a 16 x 8 picture of two glyphs, ' ' and '!'");
     open_data_.push_back("the display format cases' byte table at 0x0011BB5A: every code 2-45 planted with the case "
                          "that keeps it (9)");
 }

@@ -38,6 +38,9 @@ public:
     // The debug channels' closing entry: its name and ring line count.
     static constexpr const char* kChannelNameText = "chan_planted";
     static const uint32_t kChannelShownLines = 7;
+    // The debug font strip's line height and its two glyphs' widths (the
+    // codes 32 and 33).
+    static const uint32_t kFontLineHeight = 5, kFontSpaceWidth = 3, kFontBangWidth = 4;
 
     PlantedGame();
 
@@ -64,6 +67,7 @@ private:
     void plant_float(uint32_t at, float v);
     void plant_trap(uint32_t slot, const std::string& what, uint32_t pops = 0);
     void plant_game_start_up();
+    void plant_font_strip();
 
     vavodo_test::XbeBuilder image_;
     std::vector<uint32_t> initialisers_;
