@@ -43,7 +43,7 @@ constexpr uint32_t kSurfaceCaseCode[10] = {0x0011BC36, 0x0011BC5D, 0x0011BC89, 0
 // The special render states' setters (states 136 to 165).
 constexpr uint32_t kSpecialStateSetters = 0x00122BC8;
 constexpr std::pair<uint32_t, uint32_t> kSpecialStateSetter[] = {
-    {137, 0x00115360}, {138, 0x00114ED0}, {139, 0x00115240}, {140, 0x00115290},
+    {136, 0x00114AC0}, {137, 0x00115360}, {138, 0x00114ED0}, {139, 0x00115240}, {140, 0x00115290},
     {141, 0x001152F0}, {142, 0x00114FD0}, {143, 0x00115F60}, {144, 0x00115FF0}, {145, 0x00116080},
     {146, 0x00114F90}, {147, 0x00114F20}, {148, 0x00115010}, {149, 0x00115160}, {150, 0x001151E0},
     {151, 0x00114E50}, {152, 0x001162E0}, {153, 0x00116360}, {155, 0x001162A0}, {156, 0x00114E90},
@@ -269,9 +269,8 @@ void PlantedGame::plant_game_start_up() {
     open_data_.push_back("the clear's colour cases' byte table at 0x00118E38: 1-5-5-5 for codes 3, 16, 28, 5-6-5 for "
                          "5, 17, the colour kept for the rest, by the codes' format families");
     // The special render states' setters, by state; no routine is named
-    // for states 136 and 154.
+    // for state 154.
     for (const auto& [state, setter] : kSpecialStateSetter) plant(kSpecialStateSetters + 4 * state, setter);
-    plant_trap(kSpecialStateSetters + 4 * 136, "setter of render state 136", 4);
     plant_trap(kSpecialStateSetters + 4 * 154, "setter of render state 154", 4);
     // The screen fade's step: five cases inside the routine, by state; which
     // address each holds is not known, only that it lies in the routine.
