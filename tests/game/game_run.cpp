@@ -35,7 +35,7 @@ constexpr size_t kFaultsShown = 12;
 
 const char* const kFaultMarks[] = {
     "[STUB]",   "[ICALL]",      "[ABI]",           "[CRASH]",         "[WATCHDOG]",
-    "[UNIMPL]", "Cannot start", "have no translation", "is not implemented", "unbridged function thunk",
+    "[UNIMPL]", "[DIV]",        "Cannot start", "have no translation", "is not implemented", "unbridged function thunk",
 };
 
 // The stop point of the child's run.
@@ -82,7 +82,7 @@ void abi_report(const char* line) {
     g_vavodo_abi_report = abi_report;
 
     std::vector<std::unique_ptr<FakeFn>> traps;
-    for (const TrapSlot& trap : game.traps()) traps.push_back(std::make_unique<FakeFn>(trap.code, 0));
+    for (const TrapSlot& trap : game.traps()) traps.push_back(std::make_unique<FakeFn>(trap.code, trap.pops));
 
     s_stop = &stop;
     s_real = vavodo_lookup_manual(stop.address);
@@ -121,6 +121,12 @@ std::string describe_end(int status) {
 }
 
 }  // namespace
+
+std::string hex(uint32_t v) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%08X", v);
+    return text;
+}
 
 std::vector<std::string> run_faults(const std::string& log) {
     std::vector<std::string> faults;

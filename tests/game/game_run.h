@@ -68,8 +68,12 @@ private:
 
 // The log lines that fail every run: stub calls, unresolved indirect calls,
 // calling-convention mismatches, crashes (a null-page access among them),
-// the watchdog's report, untranslated instructions and initialisers, kernel
+// the watchdog's report, guest divisions by zero or overflowing,
+// untranslated instructions and initialisers, kernel
 // services not built, a refused start.
 std::vector<std::string> run_faults(const std::string& log);
+
+// A guest word as the findings write it: 0x and eight hex digits.
+std::string hex(uint32_t v);
 
 }  // namespace vavodo_game_test

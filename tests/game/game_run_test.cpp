@@ -21,6 +21,7 @@ TEST(GameRunFaults, TellsTheLinesThatFailARunFromTheOrdinaryOnes) {
         {"[CRASH] Access violation at RIP=0x1, fault addr=0x2 (read)", true},
         {"[WATCHDOG] no exit after 40s; guest esp=0x0119FF00", true},
         {"[UNIMPL] untranslated instruction REACHED: `cli` at 0x000FEEBD", true},
+        {"[DIV] guest division by zero at 0x000E3BD0", true},
         {"Cannot start: the game folder does not exist: x.", true},
         {"[BOOT] 1 of 90 static initialisers have no translation; their constants keep the image's values: 0x1", true},
         {"  [KERNEL] NtUserIoApcDispatcher is not implemented (ordinal 5): answering 0xC0000002", true},

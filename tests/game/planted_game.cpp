@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <utility>
 
 #include "game/initialiser_checks.h"
 #include "support/import_slots.h"
@@ -21,6 +22,46 @@ constexpr uint32_t kSetUpRoutine = 0x001D86B0;
 // Trap code addresses: the start of .text, where no routine lies, above the
 // import slots' fake codes.
 constexpr uint32_t kTrapCode = 0x00011400;
+// The resource factory's virtual table.
+constexpr uint32_t kFactoryVtable = 0x00184308;
+// The debug channels' table of the image, and the closing entry's name
+// (in the free text area) and ring line count, odd.
+constexpr uint32_t kChannelTable = 0x001C35A0, kChannelClosingNumber = 10;
+constexpr uint32_t kChannelName = 0x001F0F00;
+// The display format switch: the case addresses' table and the byte table
+// of each code's case.
+constexpr uint32_t kDisplayCases = 0x0011BB34, kDisplayCaseOfCode = 0x0011BB5A;
+constexpr uint32_t kDisplayCaseCode[10] = {0x0011BAEA, 0x0011BAF2, 0x0011BAFA, 0x0011BB02, 0x0011BB0A,
+                                           0x0011BB12, 0x0011BB1A, 0x0011BB22, 0x0011BB2A, 0x0011BB2F};
+// The surface-format switch: the colour cases' addresses and the byte table
+// of each colour code's case.
+constexpr uint32_t kSurfaceCases = 0x0011BCDC, kSurfaceCaseOfCode = 0x0011BD05;
+constexpr uint32_t kSurfaceCaseCode[10] = {0x0011BC36, 0x0011BC5D, 0x0011BC89, 0x0011BC90, 0x0011BC97,
+                                           0x0011BC9E, 0x0011BCA5, 0x0011BCAC, 0x0011BCB3, 0x0011BCBA};
+// The special render states' setters (states 136 to 165).
+constexpr uint32_t kSpecialStateSetters = 0x00122BC8;
+constexpr std::pair<uint32_t, uint32_t> kSpecialStateSetter[] = {
+    {136, 0x00114AC0}, {137, 0x00115360}, {138, 0x00114ED0}, {139, 0x00115240}, {140, 0x00115290},
+    {141, 0x001152F0}, {142, 0x00114FD0}, {143, 0x00115F60}, {144, 0x00115FF0}, {145, 0x00116080},
+    {146, 0x00114F90}, {147, 0x00114F20}, {148, 0x00115010}, {149, 0x00115160}, {150, 0x001151E0},
+    {151, 0x00114E50}, {152, 0x001162E0}, {153, 0x00116360}, {155, 0x001162A0}, {156, 0x00114E90},
+    {157, 0x00115070}, {158, 0x001163B0}, {159, 0x001150E0}, {160, 0x001160F0}, {161, 0x00116120},
+    {162, 0x00116190}, {163, 0x00116200}, {164, 0x00116220}, {165, 0x00116240},
+};
+// The debug font strip: its size, format, mip levels, data size and pixels.
+constexpr uint32_t kStripWidth = 0x001C3834, kStripHeight = 0x001C3838, kStripFormat = 0x001C383C,
+                   kStripMips = 0x001C3848, kStripDataSize = 0x001C3870, kStripPixels = 0x001C38B0;
+// The screen fade's step routine and its table of state cases after it.
+constexpr uint32_t kFadeStep = 0x0003EC40, kFadeStepCases = 0x0003ECB8;
+// The bytes per texel switch: its four cases and each code's case.
+constexpr uint32_t kTexelBytesCases = 0x00127D0C, kTexelBytesCaseOfCode = 0x00127D1C;
+constexpr uint32_t kTexelBytesCaseCode[4] = {0x00127CF9, 0x00127CFD, 0x00127D02, 0x00127D07};
+constexpr uint32_t kDepthCases = 0x0011BD24, kDepthValueCases = 0x0011BCE0;
+// The clear's switches: depth conversions by code, colour conversions'
+// addresses and the byte table of each colour code's case.
+constexpr uint32_t kClearDepthCases = 0x00118DAC;
+constexpr uint32_t kClearColourCases = 0x00118E2C, kClearColourCaseOfCode = 0x00118E38;
+constexpr uint32_t kClearColourCaseCode[3] = {0x00118B1E, 0x00118B3B, 0x00118B65};
 // The double whose tangent the two views built in place store.
 constexpr uint32_t kViewAngle = 0x0017B520;
 
@@ -67,7 +108,18 @@ std::vector<uint32_t> known_static_initialisers() {
     return {VAVODO_STATIC_INITIALISERS};
 }
 
-PlantedGame::PlantedGame() : image_(system_library_image(ImportSlotTable::guest_libraries())) {
+namespace {
+
+// The libraries' import slots with those the game's own code calls through.
+ImportSlotTable game_import_slots() {
+    ImportSlotTable slots = ImportSlotTable::guest_libraries();
+    slots.add(0x0016FFAC, "RtlTryEnterCriticalSection");  // the loading screen's try of the game lock
+    return slots;
+}
+
+}  // namespace
+
+PlantedGame::PlantedGame() : image_(system_library_image(game_import_slots())) {
     plant_process_initialisation(image_);
 
     // The static initialisers in address order, so every writer runs before
@@ -104,6 +156,8 @@ PlantedGame::PlantedGame() : image_(system_library_image(ImportSlotTable::guest_
     memcpy(&angle_bits, &angle, 8);
     plant(kViewAngle, static_cast<uint32_t>(angle_bits));
     plant(kViewAngle + 4, static_cast<uint32_t>(angle_bits >> 32));
+
+    plant_game_start_up();
 }
 
 void PlantedGame::plant(uint32_t at, uint32_t word) {
@@ -115,10 +169,126 @@ void PlantedGame::plant_float(uint32_t at, float v) {
     plant(at, bits_of(v));
 }
 
-void PlantedGame::plant_trap(uint32_t slot, const std::string& what) {
+void PlantedGame::plant_trap(uint32_t slot, const std::string& what, uint32_t pops) {
     const uint32_t code = kTrapCode + 4 * static_cast<uint32_t>(traps_.size());
     plant(slot, code);
-    traps_.push_back({slot, what, code});
+    traps_.push_back({slot, what, code, pops});
+}
+
+void PlantedGame::plant_font_strip() {
+    // Four bytes a pixel; a marker's last byte is 0xFF. Row 1 holds the
+    // band: the glyphs from x = 1, each closed by a marker, two markers
+    // ending the band; pixel 1 of the row below the glyphs is a marker
+    // (the line height), and pixel 0 of the row after it is none (the last
+    // band).
+    constexpr uint32_t kWidth = 16, kHeight = 8, kFormat = 10, kMips = 1;
+    plant(kStripWidth, kWidth);
+    plant(kStripHeight, kHeight);
+    plant(kStripFormat, kFormat);
+    plant(kStripMips, kMips);
+    plant(kStripDataSize, kWidth * kHeight * 4);
+    auto pixel = [](uint32_t x, uint32_t y) { return kStripPixels + 4 * (kWidth * y + x); };
+    // Every pixel a grey without a marker, so a marker planted by mistake shows.
+    for (uint32_t y = 0; y < kHeight; y++)
+        for (uint32_t x = 0; x < kWidth; x++) plant(pixel(x, y), 0x40A0A0A0);
+    const uint32_t space_end = 1 + kFontSpaceWidth, bang_end = space_end + 1 + kFontBangWidth;
+    for (uint32_t x : {space_end, bang_end, bang_end + 1}) plant(pixel(x, 1), 0xFF000000);
+    plant(pixel(1, kFontLineHeight + 1), 0xFF000000);
+}
+
+void PlantedGame::plant_game_start_up() {
+    // The resource factory's slot 1, called with one argument it removes
+    // right after the render device's set-up: no description names it.
+    plant_trap(kFactoryVtable + 4, "resource factory slot 1", 4);
+    // The debug channels' table: only its closing entry, whose name and
+    // ring count every channel then takes; its other entries are not known.
+    plant(kChannelTable, kChannelClosingNumber);
+    plant(kChannelTable + 4, kChannelName);
+    plant(kChannelTable + 8, kChannelShownLines);
+    ImageTexts(image_).bytes(kChannelName, kChannelNameText);
+    open_data_.push_back("the debug channel table at 0x001C35A0 holds only its closing entry (number 10)");
+
+    // The display format switch: its ten cases' addresses are known, in
+    // the order they are listed; which code takes which case is not, so
+    // every code takes the case that keeps it.
+    for (uint32_t k = 0; k < 10; k++) plant(kDisplayCases + 4 * k, kDisplayCaseCode[k]);
+    // Codes 2 to 45: the 44 bytes from 0x0011BB5C, eleven whole words.
+    for (uint32_t at = kDisplayCaseOfCode + 2; at < kDisplayCaseOfCode + 46; at += 4) plant(at, 0x09090909);
+    // The surface-format switch: its ten colour cases' addresses in the
+    // order listed; every colour code planted with the first pitch case
+    // (0x108), the cases' pairing of swizzled and pitch forms being all
+    // that is known of which code takes which.
+    for (uint32_t k = 0; k < 10; k++) plant(kSurfaceCases + 4 * k, kSurfaceCaseCode[k]);
+    // Codes 0 to 30, up to the depth cases' table at 0x0011BD24.
+    plant(kSurfaceCaseOfCode - 1, 0x01010100);
+    for (uint32_t at = kSurfaceCaseOfCode + 3; at < 0x0011BD24; at += 4) plant(at, 0x01010101);
+    open_data_.push_back("the surface format cases' byte table at 0x0011BD05: every colour code 0-30 planted with case 1 "
+                         "(0x108)");
+    // The depth cases: the byte table of codes 42 to 49 starts at
+    // 0x0011BD2C, so only two case words fit before it; every depth code
+    // planted with the case that follows the colour's bits.
+    plant(kDepthCases, 0x0011BCC7);
+    plant(kDepthCases + 4, 0x0011BCC1);
+    plant(kDepthCases + 8, 0);
+    plant(kDepthCases + 12, 0);
+    open_data_.push_back("the depth cases at 0x0011BD24: two words (0x0011BCC7, 0x0011BCC1) before the byte table at "
+                         "0x0011BD2C, every depth code 42-49 planted with case 0");
+    // The depth codes 42 to 49 by their format families (swizzled 42-45,
+    // linear 46-49): 24-bit fixed, its float form, 16-bit fixed, its float
+    // form. The largest depth value's cases and the clear's depth
+    // conversions, by code.
+    const uint32_t depth_value_case[4] = {0x0011BD5F, 0x0011BD79, 0x0011BD52, 0x0011BD6C};
+    const uint32_t clear_depth_case[4] = {0x00118BBF, 0x00118C27, 0x00118B8D, 0x00118BF1};
+    for (uint32_t z = 42; z <= 49; z++) {
+        plant(kDepthValueCases + 4 * z, depth_value_case[(z - 42) % 4]);
+        plant(kClearDepthCases + 4 * z, clear_depth_case[(z - 42) % 4]);
+    }
+    open_data_.push_back("the depth codes' cases at 0x0011BCE0 + 4 z and 0x00118DAC + 4 z: 42/46 24-bit fixed, 43/47 "
+                         "its float form, 44/48 16-bit fixed, 45/49 its float form, by the codes' format families");
+    // The clear's colour conversions for codes 3 to 28, by the codes'
+    // families: 1-5-5-5 for 3, 16 and 28, 5-6-5 for 5 and 17, else kept.
+    for (uint32_t k = 0; k < 3; k++) plant(kClearColourCases + 4 * k, kClearColourCaseCode[k]);
+    for (uint32_t at = kClearColourCaseOfCode; at < kClearColourCaseOfCode + 28; at += 4) {
+        uint32_t w = 0;
+        for (uint32_t b = 0; b < 4; b++) {
+            const uint32_t code = at - kClearColourCaseOfCode + b + 3;
+            const uint32_t c = code == 3 || code == 16 || code == 28 ? 1 : code == 5 || code == 17 ? 0 : 2;
+            w |= c << (8 * b);
+        }
+        plant(at, w);
+    }
+    open_data_.push_back("the clear's colour cases' byte table at 0x00118E38: 1-5-5-5 for codes 3, 16, 28, 5-6-5 for "
+                         "5, 17, the colour kept for the rest, by the codes' format families");
+    // The special render states' setters, by state; no routine is named
+    // for state 154.
+    for (const auto& [state, setter] : kSpecialStateSetter) plant(kSpecialStateSetters + 4 * state, setter);
+    plant_trap(kSpecialStateSetters + 4 * 154, "setter of render state 154", 4);
+    // The screen fade's step: five cases inside the routine, by state; which
+    // address each holds is not known, only that it lies in the routine.
+    for (uint32_t k = 0; k < 5; k++) plant(kFadeStepCases + 4 * k, kFadeStep + 0x10 + 0x10 * k);
+    open_data_.push_back("the screen fade's five step cases at 0x0003ECB8: addresses inside the step routine");
+    // Bytes per texel: four cases in the order listed; the codes by their
+    // format families (32-bit, 16-bit and 8-bit colour), every other code
+    // the case of 0 bytes.
+    for (uint32_t k = 0; k < 4; k++) plant(kTexelBytesCases + 4 * k, kTexelBytesCaseCode[k]);
+    {
+        uint8_t case_of[68];
+        memset(case_of, 3, sizeof case_of);
+        for (uint32_t code : {6u, 7u, 18u, 30u}) case_of[code] = 0;
+        for (uint32_t code : {2u, 3u, 4u, 5u, 16u, 17u, 28u, 29u}) case_of[code] = 1;
+        for (uint32_t code : {0u, 19u, 25u, 31u}) case_of[code] = 2;
+        for (uint32_t at = 0; at < sizeof case_of; at += 4) {
+            uint32_t w;
+            memcpy(&w, case_of + at, 4);
+            plant(kTexelBytesCaseOfCode + at, w);
+        }
+    }
+    open_data_.push_back("the bytes per texel byte table at 0x00127D1C: codes 6, 7, 18, 30 4 bytes; 2-5, 16, 17, 28, "
+                         "29 2 bytes; 0, 19, 25, 31 1 byte; the rest 0, by the codes' format families");
+    plant_font_strip();
+    open_data_.push_back("the debug font strip at 0x001C3834: a 16 x 8 picture of two glyphs, ' ' and '!'");
+    open_data_.push_back("the display format cases' byte table at 0x0011BB5A: every code 2-45 planted with the case "
+                         "that keeps it (9)");
 }
 
 uint32_t PlantedGame::word(uint32_t at) const {

@@ -25,6 +25,7 @@ struct TrapSlot {
     uint32_t slot;
     std::string what;
     uint32_t code;
+    uint32_t pops;  // the argument bytes the slot's callers hand it
 };
 
 class PlantedGame {
@@ -34,11 +35,21 @@ public:
     static const uint32_t kSecondTableCall = 0x000FEDD5;
     static const uint32_t kThirdTableCall = 0x000FEDF9;
 
+    // The debug channels' closing entry: its name and ring line count.
+    static constexpr const char* kChannelNameText = "chan_planted";
+    static const uint32_t kChannelShownLines = 7;
+    // The debug font strip's line height and its two glyphs' widths (the
+    // codes 32 and 33).
+    static const uint32_t kFontLineHeight = 5, kFontSpaceWidth = 3, kFontBangWidth = 4;
+
     PlantedGame();
 
     // The built static initialisers planted in the third table, in slot order.
     const std::vector<uint32_t>& initialisers() const { return initialisers_; }
     const std::vector<TrapSlot>& traps() const { return traps_; }
+    // Data no description gives that the image still needs a value for
+    // (not a code slot, so no trap can stand in): what was planted, told.
+    const std::vector<std::string>& open_data() const { return open_data_; }
     // The word planted at `at` (a constant of the image; 0 where none was).
     uint32_t word(uint32_t at) const;
     float value(uint32_t at) const;
@@ -54,11 +65,14 @@ public:
 
 private:
     void plant_float(uint32_t at, float v);
-    void plant_trap(uint32_t slot, const std::string& what);
+    void plant_trap(uint32_t slot, const std::string& what, uint32_t pops = 0);
+    void plant_game_start_up();
+    void plant_font_strip();
 
     vavodo_test::XbeBuilder image_;
     std::vector<uint32_t> initialisers_;
     std::vector<TrapSlot> traps_;
+    std::vector<std::string> open_data_;
     std::map<uint32_t, uint32_t> words_;
 };
 

@@ -34,12 +34,6 @@ constexpr uint32_t kHeapHandle = 0x008D91D0;
 constexpr uint32_t kTlsSize = 0x008D91E0, kTlsIndex = 0x008D69B8;
 constexpr uint32_t kTlsSizeValue = 0x44, kTlsIndexValue = 0xFFFFFFEF;
 
-std::string hex(uint32_t v) {
-    char text[16];
-    snprintf(text, sizeof text, "0x%08X", v);
-    return text;
-}
-
 // At main's entry: main called as the game thread start calls it, the
 // process heap made, every planted initialiser's own body run from the
 // third table's walk, and each store as its formula gives it.

@@ -1,0 +1,134 @@
+// The planted game's second stage: main's game start-up through the render
+// device, the resource factory, the debug channels and overlays, the render
+// and effect set-up, the loading screen's start-up with its thread, the
+// pools and the world render resources, up to the loading screen's start in
+// mode 1.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "game/game_run.h"
+#include "game/planted_game.h"
+#include "runtime/checked_calls.h"
+#include "runtime/guest_memory.h"
+
+using namespace vavodo_game_test;
+
+namespace {
+
+constexpr uint32_t kLoadingScreenStart = 0x000E7340, kStartCall = 0x000F1126;
+constexpr uint32_t kFactory = 0x008D2428, kFactoryWord = 0x004B8328, kFactorySlot1 = 0x0018430C;
+// The debug channels: ten records and the panel's state (3: hidden).
+constexpr uint32_t kChannels = 0x004D9688, kChannelBytes = 3276, kPanelState = 0x004D9678;
+constexpr uint32_t kShownLines = 8, kWriteIndex = 16, kName = 20;
+// The loading screen: its thread's handle and event, the control block's
+// mode and console byte.
+constexpr uint32_t kLoadingThread = 0x006B1D68, kLoadingEvent = 0x006B1DF0;
+constexpr uint32_t kLoadingMode = 0x006B2000, kLoadingConsole = 0x006B2722;
+// The overlay's font 1, built from the image's strip, and the console's
+// layout from the font the console uses.
+constexpr uint32_t kOverlayFont = 0x004CC28C, kFontLoaded = 5144, kFontGlyphs = 20, kGlyphBytes = 20, kGlyphWidth = 16;
+constexpr uint32_t kFonts = 0x004CAE70, kFontBytes = 5148, kConsoleFontIndex = 0x004CEAC8;
+constexpr uint32_t kConsoleVisibleLines = 0x004BB440, kConsoleColumns = 0x004BB444;
+
+// Whether the callee's own body ran from the call at `return_address`.
+bool ran(uint32_t return_address, uint32_t callee) {
+    const vavodo_call_pair* pairs = nullptr;
+    const size_t count = vavodo_call_pairs(&pairs);
+    for (size_t i = 0; i < count; i++)
+        if (pairs[i].return_address == return_address && pairs[i].callee == callee) return pairs[i].body_ran != 0;
+    return false;
+}
+
+void inspect_at_loading_start(const vavodo_test::FakeCall& call, Findings& found) {
+    if (call.ra != kStartCall) found.fail("the loading screen started from " + hex(call.ra));
+    if (call.arg(0) != 1) found.fail("the loading screen started in mode " + hex(call.arg(0)));
+
+    // The start-up's steps before this one, each by its own body.
+    const struct {
+        uint32_t return_address, callee;
+        const char* what;
+    } steps[] = {
+        {0x000F1114, 0x000E06F0, "the render device set-up"},
+        {0x000F1116, 0x000E56B0, "the debug channels' set-up"},
+        {0x000F111E, 0x0004B6E0, "the render set-up"},
+        {0x000F111F, 0x00036520, "the effect system's start-up"},
+        {0x000F1120, 0x000E7B10, "the loading screen's start-up"},
+        {0x000E7B12, 0x000F9F56, "the loading thread's creation"},
+        {0x000F1122, 0x000E6FE0, "the contiguous pool"},
+        {0x000F1123, 0x000E6E00, "the main pool"},
+        {0x000F1125, 0x00046EA0, "the world render resources"},
+    };
+    for (const auto& step : steps)
+        if (!ran(step.return_address, step.callee)) found.fail(std::string(step.what) + " did not run");
+
+    if (rd32(kFactoryWord) != kFactory) found.fail("the factory word holds " + hex(rd32(kFactoryWord)));
+    if (rd32(kLoadingThread) == 0) found.fail("no loading thread handle");
+    if (rd32(kLoadingEvent) == 0) found.fail("no loading screen event");
+    if (rd32(kLoadingMode) != 0) found.fail("the loading screen's mode is " + hex(rd32(kLoadingMode)) + " before its start");
+    if (rd8(kLoadingConsole) != 0) found.fail("the loading screen's console byte is still set");
+
+    // The overlay font from the strip: its line height and glyph widths;
+    // the console's layout divides by the font's line height and the width
+    // of a space.
+    if (rd8(kOverlayFont + kFontLoaded) != 1) found.fail("the overlay font is not loaded");
+    if (rd32(kOverlayFont) != PlantedGame::kFontLineHeight)
+        found.fail("the overlay font's line height is " + std::to_string(rd32(kOverlayFont)));
+    for (const auto& [code, width] : {std::pair{32u, PlantedGame::kFontSpaceWidth}, std::pair{33u, PlantedGame::kFontBangWidth}})
+        if (rd16(kOverlayFont + kFontGlyphs + kGlyphBytes * code + kGlyphWidth) != width)
+            found.fail("glyph " + std::to_string(code) + " is " +
+                       std::to_string(rd16(kOverlayFont + kFontGlyphs + kGlyphBytes * code + kGlyphWidth)) + " wide");
+    // Only that font is built: the console lays itself out by it.
+    if (kFonts + kFontBytes * rd32(kConsoleFontIndex) != kOverlayFont)
+        found.fail("the console uses font " + std::to_string(rd32(kConsoleFontIndex)));
+    if (rd32(kConsoleColumns) != 640 / PlantedGame::kFontSpaceWidth)
+        found.fail("the console has " + std::to_string(rd32(kConsoleColumns)) + " columns");
+    if (rd32(kConsoleVisibleLines) != 400 / PlantedGame::kFontLineHeight - 2)
+        found.fail("the console shows " + std::to_string(rd32(kConsoleVisibleLines)) + " lines");
+
+    // Every channel takes the closing entry: the image's table holds no other.
+    if (rd32(kPanelState) != 3) found.fail("the channel panel's state is " + hex(rd32(kPanelState)));
+    for (uint32_t n = 0; n < 10; n++) {
+        const uint32_t record = kChannels + kChannelBytes * n;
+        char name[32];
+        for (uint32_t i = 0; i < 32; i++) name[i] = static_cast<char>(rd8(record + kName + i));
+        name[31] = 0;
+        if (strcmp(name, PlantedGame::kChannelNameText) != 0)
+            found.fail("channel " + std::to_string(n) + " is named \"" + name + "\"");
+        if (rd32(record + kShownLines) != PlantedGame::kChannelShownLines ||
+            rd32(record + kWriteIndex) != PlantedGame::kChannelShownLines - 1)
+            found.fail("channel " + std::to_string(n) + " shows " + std::to_string(rd32(record + kShownLines)) +
+                       " lines from " + std::to_string(rd32(record + kWriteIndex)));
+    }
+}
+
+TEST(PlantedGameInit, RunsTheGameStartUpToTheLoadingScreensStart) {
+    const PlantedGame game;
+    GameRun run(game);
+    const RunOutcome out = run.run_to({kLoadingScreenStart, 1, inspect_at_loading_start});
+    EXPECT_TRUE(out.clean()) << out.report();
+
+    // The resource factory's slot 1 ran once, between the device set-up and
+    // the pools.
+    const std::string factory_slot = "slot " + hex(kFactorySlot1) + " (resource factory slot 1) was called (1 times)";
+    bool called = false;
+    for (const std::string& gap : out.found.gaps) called |= gap == factory_slot;
+    EXPECT_TRUE(called) << factory_slot;
+
+    for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
+    for (const std::string& open : game.open_data()) printf("[GAP] planted without a description: %s\n", open.c_str());
+}
+
+// Past the loading screen's start its thread draws the picture and the
+// spinning model from the image's sections, whose contents no description
+// gives: the draw then reads through the empty headers.
+TEST(PlantedGameInit, StartsSoundAndTheFilmPlayerPastTheLoadingScreen) {
+    GTEST_SKIP() << "the loading screen's sections (texture bank, model, shadow and picture, named by the texts at "
+                    "0x0017C700, 0x0017C6F8, 0x0017C6EC and 0x0017C6E4) are left to the image: their contents are "
+                    "not described, and the loading thread draws from them once started in mode 1";
+}
+
+}  // namespace
