@@ -1,10 +1,9 @@
 #include "runtime/supported_release.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 
 #include "platform/sha256_text.h"
+#include "runtime/xbe_format.h"
 
 #ifndef VAVODO_XBE_SHA256
 #define VAVODO_XBE_SHA256 ""
@@ -16,33 +15,15 @@ const char kSupportedReleaseOnly[] =
 
 namespace {
 
-// The image format's keys and the guest range the loader accepts a decoded
-// address in (a retail decoding outside it is taken as a debug image's).
-constexpr uint32_t kEntryRetailKey = 0xA8FC57AB;
-constexpr uint32_t kEntryDebugKey = 0x94859D4B;
-constexpr uint32_t kThunkRetailKey = 0x5B6D40B6;
-constexpr uint32_t kThunkDebugKey = 0xEFB1F152;
+// The guest range the loader accepts a decoded address in (a retail
+// decoding outside it is taken as a debug image's).
 constexpr uint32_t kDecodedLo = 0x00010000, kDecodedHi = 0x03FFFFFF;
-constexpr uint32_t kMaxThunks = 378;  // the loader counts no more
-constexpr uint32_t kSectionHeaderBytes = 56;
-constexpr uint32_t kMaxSections = 64;
 
-uint32_t u32(const uint8_t* image, size_t length, uint64_t at) {
-    uint32_t v = 0;
-    if (at + 4 <= length) memcpy(&v, image + at, 4);
-    return v;
-}
+using xbe::clause;
+using xbe::u32;
 
 uint32_t decoded(uint32_t stored, uint32_t retail, uint32_t debug) {
-    const uint32_t va = stored ^ retail;
-    return va >= kDecodedLo && va <= kDecodedHi ? va : stored ^ debug;
-}
-
-template <typename... Args>
-std::string said(const char* format, Args... args) {
-    char text[300];
-    snprintf(text, sizeof text, format, args...);
-    return text;
+    return xbe::decode(stored, retail, debug, [](uint32_t va) { return va >= kDecodedLo && va <= kDecodedHi; });
 }
 
 struct Section {
@@ -54,8 +35,8 @@ public:
     Sections(const uint8_t* image, size_t length)
         : image_(image),
           length_(length),
-          table_(uint64_t{u32(image, length, 0x120)} - u32(image, length, 0x104)),
-          count_(std::min(u32(image, length, 0x11C), kMaxSections)) {}
+          table_(uint64_t{u32(image, length, xbe::kSectionTableField)} - u32(image, length, xbe::kBaseField)),
+          count_(std::min(u32(image, length, xbe::kSectionCountField), xbe::kMaxSections)) {}
 
     // Whether a section (a code one when `code`) holds [va, va + bytes).
     bool holds(uint32_t va, uint32_t bytes, bool code) const {
@@ -83,7 +64,7 @@ public:
 
 private:
     Section at(uint32_t i) const {
-        const uint64_t h = table_ + uint64_t{i} * kSectionHeaderBytes;
+        const uint64_t h = table_ + uint64_t{i} * xbe::kSectionHeaderBytes;
         return {u32(image_, length_, h), u32(image_, length_, h + 4), u32(image_, length_, h + 8),
                 u32(image_, length_, h + 12), u32(image_, length_, h + 16)};
     }
@@ -96,22 +77,22 @@ private:
 
 std::string values_check(const uint8_t* image, size_t length) {
     using namespace supported_release;
-    const uint32_t entry = decoded(u32(image, length, 0x128), kEntryRetailKey, kEntryDebugKey);
-    if (entry != kEntryPoint) return said("its entry point is 0x%08X, not 0x%08X", entry, kEntryPoint);
+    const uint32_t entry = decoded(u32(image, length, xbe::kEntryField), xbe::kEntryRetailKey, xbe::kEntryDebugKey);
+    if (entry != kEntryPoint) return clause("its entry point is 0x%08X, not 0x%08X", entry, kEntryPoint);
 
-    const uint32_t table = decoded(u32(image, length, 0x158), kThunkRetailKey, kThunkDebugKey);
+    const uint32_t table = decoded(u32(image, length, xbe::kThunkField), xbe::kThunkRetailKey, xbe::kThunkDebugKey);
     if (table != kImportTable)
-        return said("its kernel import table lies at 0x%08X, not 0x%08X", table, kImportTable);
+        return clause("its kernel import table lies at 0x%08X, not 0x%08X", table, kImportTable);
     const Sections sections(image, length);
     uint32_t count = 0;
-    while (count < kMaxThunks && sections.word(table + 4 * count)) count++;
+    while (count < xbe::kMaxThunks && sections.word(table + 4 * count)) count++;
     if (count < kImportSlotsUsed)
-        return said("its kernel import table holds %u entries, not the %u the translated game calls through", count,
+        return clause("its kernel import table holds %u entries, not the %u the translated game calls through", count,
                     kImportSlotsUsed);
 
     for (const image_place& p : kPlaces)
         if (!sections.holds(p.va, p.bytes, p.code))
-            return said("no %ssection of it holds %s at 0x%08X", p.code ? "code " : "", p.what, p.va);
+            return clause("no %ssection of it holds %s at 0x%08X", p.code ? "code " : "", p.what, p.va);
     return {};
 }
 

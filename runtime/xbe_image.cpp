@@ -6,20 +6,12 @@
 #include "runtime/address_space.h"
 #include "runtime/dispatch.h"
 #include "runtime/guest_memory.h"
+#include "runtime/xbe_format.h"
 #include "kernel/kernel_binding.h"
 
-static const uint32_t kRetailKey = 0x5B6D40B6;
-static const uint32_t kDebugKey = 0xEFB1F152;
-static const uint32_t kMaxThunks = 378;
-static const uint32_t kSectionHeaderBytes = 56;
 static const uint32_t kSectionsEnd = 0x04000000;
 
-// A u32 of the image file; 0 when it lies past the end.
-static uint32_t image_u32(const uint8_t* image, size_t length, uint64_t offset) {
-    uint32_t v = 0;
-    if (offset + 4 <= length) memcpy(&v, image + offset, 4);
-    return v;
-}
+using xbe::kSectionHeaderBytes;
 
 static void section_name(const uint8_t* image, size_t length, uint64_t offset, char* out, size_t out_size) {
     if (offset + 8 > length) {
@@ -35,7 +27,7 @@ static void section_name(const uint8_t* image, size_t length, uint64_t offset, c
 }
 
 static void load_header(const uint8_t* image, size_t length) {
-    uint32_t declared = image_u32(image, length, 0x108);
+    uint32_t declared = xbe::u32(image, length, xbe::kHeadersField);
     size_t n = (declared >= 1 && declared <= 0x10000) ? declared : 4096;
     if (n > length) n = length;
     if (n) vavodo_copy_in(XBOX_HEADER_VA, image, static_cast<uint32_t>(n));
@@ -44,9 +36,9 @@ static void load_header(const uint8_t* image, size_t length) {
 }
 
 static void load_sections(const uint8_t* image, size_t length, uint64_t ram_size) {
-    uint32_t base = image_u32(image, length, 0x104);
-    uint32_t count = image_u32(image, length, 0x11C);
-    uint32_t headers = image_u32(image, length, 0x120) - base;
+    uint32_t base = xbe::u32(image, length, xbe::kBaseField);
+    uint32_t count = xbe::u32(image, length, xbe::kSectionCountField);
+    uint32_t headers = xbe::u32(image, length, xbe::kSectionTableField) - base;
     fprintf(stderr, "  XBE sections: %u (headers at file offset 0x%08X)\n", count, headers);
 
     // Sections live in RAM below 64 MB; a smaller RAM is a tighter limit
@@ -56,16 +48,16 @@ static void load_sections(const uint8_t* image, size_t length, uint64_t ram_size
     int loaded = 0, no_data = 0;
     size_t copied = 0;
     uint32_t lo = 0, hi = 0, code_lo = 0, code_hi = 0;
-    for (uint32_t i = 0; i < count && i < 64; i++) {
+    for (uint32_t i = 0; i < count && i < xbe::kMaxSections; i++) {
         uint64_t at = uint64_t{headers} + uint64_t{i} * kSectionHeaderBytes;
         if (at + kSectionHeaderBytes > length) break;
         read++;
-        uint32_t flags = image_u32(image, length, at);
-        uint32_t va = image_u32(image, length, at + 4);
-        uint32_t vsize = image_u32(image, length, at + 8);
-        uint32_t raw = image_u32(image, length, at + 12);
-        uint32_t rsize = image_u32(image, length, at + 16);
-        uint32_t name_va = image_u32(image, length, at + 20);
+        uint32_t flags = xbe::u32(image, length, at);
+        uint32_t va = xbe::u32(image, length, at + 4);
+        uint32_t vsize = xbe::u32(image, length, at + 8);
+        uint32_t raw = xbe::u32(image, length, at + 12);
+        uint32_t rsize = xbe::u32(image, length, at + 16);
+        uint32_t name_va = xbe::u32(image, length, at + 20);
         uint64_t end = uint64_t{va} + vsize;
         if (va < XBOX_HEADER_VA || end > limit) continue;
 
@@ -110,16 +102,16 @@ static int thunk_va_ok(uint32_t va, uint64_t ram_size) {
 
 static void find_kernel_thunks(const uint8_t* image, size_t length, uint64_t ram_size) {
     if (length < 348) return;
-    uint32_t stored = image_u32(image, length, 0x158);
-    uint32_t va = stored ^ kRetailKey;
-    if (!thunk_va_ok(va, ram_size)) va = stored ^ kDebugKey;
+    uint32_t stored = xbe::u32(image, length, xbe::kThunkField);
+    uint32_t va = xbe::decode(stored, xbe::kThunkRetailKey, xbe::kThunkDebugKey,
+                              [ram_size](uint32_t v) { return thunk_va_ok(v, ram_size) != 0; });
     if (!thunk_va_ok(va, ram_size)) {
         fprintf(stderr, "  WARNING: kernel thunk VA 0x%08X out of range (raw=0x%08X)\n", va, stored);
         return;
     }
     // The table is read in place; a table without its zero ends at the end of RAM.
     uint32_t count = 0;
-    while (count < kMaxThunks && uint64_t{va} + 4u * (count + 1) <= ram_size && rd32(va + 4u * count)) count++;
+    while (count < xbe::kMaxThunks && uint64_t{va} + 4u * (count + 1) <= ram_size && rd32(va + 4u * count)) count++;
     xbox_kernel_set_thunk_address(va, count);
     fprintf(stderr, "  Kernel thunks: %u entries at Xbox VA 0x%08X\n", count, va);
 }
@@ -174,7 +166,7 @@ void xbox_setup_main_thread(const uint8_t* image, size_t length, uint64_t ram_si
     wr32(XBOX_THREAD_RECORD_VA + 0x28, XBOX_THREAD_DATA_VA);
     wr32(XBOX_THREAD_RECORD_VA + 0x12C, 1);  // the main thread's id; new threads count on from 2
 
-    uint32_t directory = image_u32(image, length, 0x12C);
+    uint32_t directory = xbe::u32(image, length, 0x12C);
     if (directory) setup_tls(directory, ram_size);
     fprintf(stderr, "  TIB: fake TIB at VA 0x%X, TLS at 0x%08X, RW data at 0x%08X\n", XBOX_TIB_VA,
             XBOX_THREAD_RECORD_VA, XBOX_THREAD_DATA_VA);
