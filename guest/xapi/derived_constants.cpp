@@ -13,9 +13,10 @@ uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
 
 double widened(uint32_t address) { return static_cast<double>(rdf(address)); }
 
-// The x87 value of an operation before the store rounds it: products and
-// doubles of singles are exact in double precision, a quotient rounds once.
-double unrounded(const DerivedStore& s) {
+// The x87 value of an arithmetic store before the store rounds it to single:
+// products and doubles of singles are exact in double precision, and a
+// quotient rounded first to double rounds to the same single.
+double value_of(const DerivedStore& s) {
     switch (s.op) {
     case DerivedOp::quotient: return widened(s.a) / widened(s.b);
     case DerivedOp::product: return widened(s.a) * widened(s.b);
@@ -35,17 +36,18 @@ void run_derived_stores(const DerivedStore* stores, size_t count, unsigned leave
     for (size_t i = 0; i < count; i++) {
         const DerivedStore& s = stores[i];
         uint32_t word = 0;
+        double value = 0.0;
         switch (s.op) {
-        case DerivedOp::quotient: word = bits(rdf(s.a) / rdf(s.b)); break;
-        case DerivedOp::product: word = bits(rdf(s.a) * rdf(s.b)); break;
-        case DerivedOp::doubled: word = bits(rdf(s.a) + rdf(s.a)); break;
         case DerivedOp::copy: word = copied = rd32(s.a); break;
         // The sign bit alone, so a NaN keeps its payload.
         case DerivedOp::negate: word = rd32(s.a) ^ 0x80000000u; break;
-        case DerivedOp::sine: word = bits(vavodo_f32(rc_sin(static_cast<double>(rdf(s.a))))); break;
+        default:
+            // Read before the store, which may overwrite an operand.
+            value = value_of(s);
+            word = bits(vavodo_f32(value));
+            break;
         }
-        // Read before the store, which may overwrite an operand.
-        if ((leaves & DerivedLeaves::x87) && i + 1 == count) top = unrounded(s);
+        if (i + 1 == count) top = value;
         wr32(s.dest, word);
     }
     if (leaves & DerivedLeaves::x87) vavodo_fpush(top);
