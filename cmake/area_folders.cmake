@@ -1,11 +1,13 @@
 # Translated files spend most of their compile time parsing the kit's header
 # (runtime/vavodo.h, with every generated routine declaration): it is
-# precompiled once, by vavodo_kit_pch, and reused by every area library.
+# precompiled once, by vavodo_kit_pch, and reused by every area library. Both take the areas' own options
+# (VAVODO_AREA_OPTIONS, cmake/build_rules.cmake).
 function(vavodo_kit_pch)
   if(TARGET vavodo_kit_pch)
     return()
   endif()
   add_library(vavodo_kit_pch STATIC ${VAVODO_ROOT}/cmake/kit_pch.cpp)
+  target_compile_options(vavodo_kit_pch PRIVATE ${VAVODO_AREA_OPTIONS})
   target_include_directories(vavodo_kit_pch PUBLIC ${VAVODO_ROOT} ${VAVODO_ROOT}/platform/include)
   target_link_libraries(vavodo_kit_pch PUBLIC vavodo_translation_headers)
   target_precompile_headers(vavodo_kit_pch PRIVATE ${VAVODO_ROOT}/runtime/vavodo.h)
@@ -39,6 +41,7 @@ function(vavodo_area_folders library)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${VAVODO_ROOT} ${VAVODO_ROOT}/platform/include)
     target_link_libraries(${target} PUBLIC vavodo_runtime vavodo_translation_headers vavodo_translation)
+    target_compile_options(${target} PRIVATE ${VAVODO_AREA_OPTIONS})
     target_precompile_headers(${target} REUSE_FROM vavodo_kit_pch)
     target_link_libraries(${library} INTERFACE ${target})
   endforeach()

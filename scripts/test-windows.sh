@@ -21,6 +21,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/phases.sh
+. scripts/lib/prune.sh
 trap phase_report EXIT
 phase "install packages (Windows tier)" scripts/install-deps.sh --windows
 jobs=${VAVODO_JOBS:-$(nproc)}
@@ -45,6 +46,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-cla
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "$digest" -DVAVODO_BENCHMARKS=OFF >/dev/null
 phase "Windows: build" cmake --build "$build" -j "$jobs"
+prune_objects "$build"
 
 prepare_prefix() {
   # A new prefix takes some seconds to build; do it once, up front and
@@ -76,3 +78,4 @@ export XDG_CONFIG_HOME="$alsa_home"
 runner=()
 [ -z "${DISPLAY:-}" ] && runner=(xvfb-run -a -s "-screen 0 1280x1024x24")
 phase "Windows: tests" "${runner[@]}" scripts/lib/wine-tests.sh "$wineserver" "$wine" "$build" "$jobs"
+prune_programs "$build"

@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/phases.sh
+. scripts/lib/prune.sh
 trap phase_report EXIT
 phase "install packages" scripts/install-deps.sh --windows
 jobs=${VAVODO_JOBS:-$(nproc)}
@@ -26,8 +27,10 @@ echo "== Linux tier: what needs the optimiser"
 cmake -S . -B build-opt -G Ninja "${ci_flags[@]}" -DVAVODO_BENCHMARKS=ON \
   -DVAVODO_BENCHMARK_SET=host >/dev/null
 phase "Linux: build" cmake --build build-opt -j "$jobs" --target benchmarks runtime_host_instruction_test
+prune_objects build-opt
 phase "Linux: compiled-access test" ctest --test-dir build-opt -R '^runtime_host_instruction_test$' --output-on-failure
 phase "Linux: benchmarks (smoke run)" scripts/lib/bench-smoke.sh build-opt/bench
+prune_programs build-opt
 
 echo "== Linux tier tests, under the address and undefined-behaviour sanitizers"
 # Leak checking is off: the environment cache keeps every value it hands out
@@ -41,11 +44,14 @@ echo "== Linux tier tests, under the address and undefined-behaviour sanitizers"
 cmake -S . -B build-asan -G Ninja "${ci_flags[@]}" -DVAVODO_SANITIZE=ON -DVAVODO_GUARD_PAGES=ON \
   -DVAVODO_BENCHMARKS=ON -DVAVODO_BENCHMARK_SET=translated >/dev/null
 phase "Linux sanitizers: build" cmake --build build-asan -j "$jobs"
+prune_objects build-asan
 # The checked calls' record is appended to by every run: start it afresh, so
 # the reports at the end speak of this run only.
 rm -f build-asan/call_pairs.txt
 ASAN_OPTIONS=detect_leaks=0:handle_sigill=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 phase "Linux sanitizers: tests" ctest --test-dir build-asan -j "$jobs" --output-on-failure
 ASAN_OPTIONS=detect_leaks=0 phase "Linux sanitizers: benchmarks (smoke run)" scripts/lib/bench-smoke.sh build-asan/bench
+# The reports at the end read the generated lists and the call record only.
+prune_programs build-asan
 
 echo "== Linux tier, thread sanitizer (graphics and audio threads and workers)"
 # Only the graphics and audio tests: their rings, render, acknowledge and
@@ -62,8 +68,10 @@ echo "== Linux tier, thread sanitizer (graphics and audio threads and workers)"
 cmake -S . -B build-tsan -G Ninja "${ci_flags[@]}" -DVAVODO_TSAN=ON -DVAVODO_GUARD_PAGES=ON \
   -DVAVODO_BENCHMARKS=OFF "-DVAVODO_TRANSLATED_AREAS=guest/core;guest/d3d;guest/dsound;guest/crt;guest/xapi;guest/render;guest/sound;guest/film;guest/spectral;mods/fixes;mods/coop" >/dev/null
 phase "Linux thread sanitizer: build" cmake --build build-tsan -j "$jobs" --target thread_tests
+prune_objects build-tsan
 # The entries labelled "thread" (tests/CMakeLists.txt lists them).
 phase "Linux thread sanitizer: tests" ctest --test-dir build-tsan -j "$jobs" -L thread --output-on-failure
+prune_programs build-tsan
 
 echo "== Linux tier, fuzzing: the capture file loader (60 s), the game's data readers (15 s each)"
 # clang's libFuzzer; only the fuzz targets and what they link are built, of
@@ -71,11 +79,13 @@ echo "== Linux tier, fuzzing: the capture file loader (60 s), the game's data re
 . scripts/fuzz.sh
 fuzz_configure "${ci_flags[@]}"
 phase "fuzz: build" cmake --build build-fuzz -j "$jobs" --target replay_fuzz "${fuzz_reader_targets[@]}"
+prune_objects build-fuzz
 mkdir -p build-fuzz/replay_corpus
 ASAN_OPTIONS=detect_leaks=0 phase "fuzz: run" build-fuzz/tests/fuzz/replay_fuzz -max_total_time=60 -close_fd_mask=2 build-fuzz/replay_corpus
 for target in "${fuzz_reader_targets[@]}"; do
   phase "fuzz: $target" fuzz_run "$target" 15
 done
+prune_programs build-fuzz
 
 scripts/test-windows.sh
 

@@ -7,7 +7,7 @@
 
 using apu_test::ApuTest;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class DiagnosticsTest : public ApuTest {
 protected:

@@ -5,7 +5,7 @@
 
 using apu_test::ApuTest;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t V = 12;
 

@@ -8,7 +8,7 @@ using apu_test::kNotifiers;
 using apu_test::kSge;
 using apu_test::kSsl;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t V = 3;
 constexpr uint32_t kPage0 = 0x00402000, kPage1 = 0x00400000;

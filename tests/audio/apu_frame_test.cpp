@@ -19,7 +19,7 @@ using apu_test::kSge;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kPage0 = 0x00402000;
 

@@ -14,7 +14,7 @@
 #include "platform/audio_sinks.h"
 #include "runtime/env.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 void critical(uint32_t) {}
 

@@ -5,7 +5,7 @@ using apu_test::kNotifiers;
 using apu_test::kSge;
 using apu_test::kSsl;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 TEST_F(ApuTest, VoiceOnWithAttackStart) {
     set_word(5, VD_STATE, 0);

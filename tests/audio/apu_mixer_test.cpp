@@ -5,7 +5,7 @@
 
 #include "audio/apu.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class MixerTest : public ::testing::Test {
 protected:

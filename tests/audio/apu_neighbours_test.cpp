@@ -6,7 +6,7 @@
 #include "gpu/nv2a_diag.h"
 #include "input/input_host.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 TEST(ApuNeighbours, ReportFiguresAndMuteAreConnected) {
     const nv2a_audio_source report_before = g_nv2a_audio;

@@ -15,7 +15,7 @@ using apu_test::FakeClock;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;

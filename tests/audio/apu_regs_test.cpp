@@ -7,7 +7,7 @@
 
 using apu_test::ApuTest;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 TEST_F(ApuTest, EachByteOffsetIsItsOwnSlot) {
     xbox_apu_w32(APU_BASE + 1, 0x11);

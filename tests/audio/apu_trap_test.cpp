@@ -6,7 +6,7 @@
 
 using apu_test::ApuTest;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint64_t CF = 0x1, PF = 0x4, ZF = 0x40, SF = 0x80, OF = 0x800, DF = 0x400;
 

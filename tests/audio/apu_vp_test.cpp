@@ -10,7 +10,7 @@ using apu_test::ApuTest;
 using apu_test::kNotifiers;
 using apu_test::kSge;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kPage0 = 0x00402000, kPage1 = 0x00400000;
 constexpr uint32_t kFmtPcm16 = 0x50000000;

@@ -5,9 +5,9 @@
 #include "game/game_run.h"
 #include "game/planted_game.h"
 
-using namespace vavodo_game_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace vavodo_game_test;
 
 TEST(GameRunFaults, TellsTheLinesThatFailARunFromTheOrdinaryOnes) {
     struct Case {

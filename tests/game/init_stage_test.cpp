@@ -15,9 +15,9 @@
 #include "runtime/checked_calls.h"
 #include "runtime/guest_memory.h"
 
-using namespace vavodo_game_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace vavodo_game_test;
 
 constexpr uint32_t kLoadingScreenStart = 0x000E7340, kStartCall = 0x000F1126;
 constexpr uint32_t kFactory = 0x008D2428, kFactoryWord = 0x004B8328, kFactorySlot1 = 0x0018430C;

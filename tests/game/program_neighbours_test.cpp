@@ -13,7 +13,7 @@
 #include "window/frame_copy.h"
 #include "window/game_window.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 TEST(ProgramNeighbours, ConnectsTheFrontEndTheWindowTheMoviePlayerAndTheAudioReaders) {
     nv2a_front_uninstall_for_tests();

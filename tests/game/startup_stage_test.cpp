@@ -20,9 +20,9 @@
 #include "runtime/supported_release.h"
 #include "support/import_slots.h"
 
-using namespace vavodo_game_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace vavodo_game_test;
 
 constexpr uint32_t kMain = 0x000DFE40;
 constexpr uint32_t kMainCall = 0x000FB70A;  // the game thread start's call of main

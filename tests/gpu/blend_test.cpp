@@ -3,9 +3,9 @@
 // colour mask, 2-byte pixels, the opaque fast write and the batch statistics.
 #include "sw3d_test_util.h"
 
-using namespace sw3d_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace sw3d_test;
 
 TEST(BlendFactor, EveryFactorForColourAndAlpha) {
     const float src[4] = {0.2f, 0.4f, 0.6f, 0.3f};

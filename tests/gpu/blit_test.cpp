@@ -15,7 +15,7 @@
 #include "runtime/guest_memory.h"
 #include "support/pushbuffer_builder.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kSrc = 0x100000, kDst = 0x300000;  // NV2A offsets in the contiguous window
 const uint32_t kSrcVa = 0x80000000u + kSrc, kDstVa = 0x80000000u + kDst;

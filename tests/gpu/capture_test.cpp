@@ -20,7 +20,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kRam = 0x2000;  // the guest this test captures: a small RAM, nothing else
 

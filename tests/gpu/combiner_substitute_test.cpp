@@ -10,7 +10,7 @@
 #include "gpu/hlsl_builtin.h"
 #include "platform/d3d11_host.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 TEST(CombinerSubstitute, CompilesWithTheHostsCompiler) {
     plat_hlsl_compiler* c = plat_hlsl_host_compiler();

@@ -9,7 +9,7 @@
 
 #include "support/d3d11_fake.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using vavodo_test::FakeD3dDevice;
 

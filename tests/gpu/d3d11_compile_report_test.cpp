@@ -17,7 +17,7 @@
 #include "runtime/env.h"
 #include "vp_translate.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 struct ReportCase {
     std::string name, entry, target, text;

@@ -42,10 +42,10 @@
 #include "support/guest_fixture.h"
 #include "support/test_files.h"
 
-using namespace gpu_test;
 using vavodo_test::PushbufferBuilder;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace gpu_test;
 
 const char kDirVar[] = "VAVODO_CROSS_TEST_DIR";
 constexpr uint32_t kW = 64, kH = 48, kPitch = kW * 4;

@@ -52,7 +52,7 @@
 #include "ultra_build/pack_index.h"
 #include "ultra_build/signatures.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kColour = 0x00200000u;
 

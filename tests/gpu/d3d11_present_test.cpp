@@ -43,7 +43,7 @@
 #include "support/test_files.h"
 #include "window/overlay_menu.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kColour = 0x00200000u;
 

@@ -20,7 +20,7 @@
 #include "gpu/sw3d.h"
 #include "platform/d3d11_host.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kWidth = 8;
 

@@ -8,9 +8,9 @@
 #include "sw3d_test_util.h"
 #include "vp_encoder.h"
 
-using namespace sw3d_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace sw3d_test;
 
 class DrawDiag : public Sw3d {
 protected:

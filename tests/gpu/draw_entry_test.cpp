@@ -5,9 +5,9 @@
 
 #include "sw3d_test_util.h"
 
-using namespace sw3d_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace sw3d_test;
 
 using Tri = std::array<uint32_t, 3>;
 

@@ -14,10 +14,10 @@
 #include "runtime/contiguous_memory.h"
 #include "runtime/guest_memory.h"
 
-using namespace gpu_test;
 using vavodo_test::PushbufferBuilder;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace gpu_test;
 
 constexpr uint32_t kW = 64, kH = 48, kPitch = kW * 4;
 constexpr uint32_t kBase = 0x80100000u;

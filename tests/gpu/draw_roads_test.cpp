@@ -18,7 +18,7 @@
 #include "runtime/guest_memory.h"
 #include "vp_encoder.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using d3d_test::kColour;
 using vavodo_test::FakeD3dDevice;

@@ -15,7 +15,7 @@
 #include "support/pushbuffer_builder.h"
 #include "support/test_files.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 uint32_t u32_at(const std::string& s, size_t at) {
     uint32_t v;

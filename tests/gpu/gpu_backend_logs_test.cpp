@@ -14,7 +14,7 @@
 #include "gpu/ultra_link.h"
 #include "runtime/guest_memory.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using d3d_test::kColour;
 constexpr uint32_t kTexture = 0x00600000u;

@@ -15,7 +15,7 @@
 #include "runtime/guest_memory.h"
 #include "support/test_files.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using vavodo_test::FakeD3dDevice;
 
@@ -205,7 +205,7 @@ TEST_F(GpuBlit, TheReplaySaysWhenThereIsNoSurfaceToReadBack) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 TEST_F(GpuBlit, TheReplayDumpsTheFirstDepthSurfaceSixHundredAndFortyWide) {
     vavodo_test::TempDir dir("vavodo_zbmp");

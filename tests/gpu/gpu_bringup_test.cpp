@@ -16,7 +16,7 @@
 #include "input/gfx_settings.h"
 #include "platform/system.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using d3d_test::BackEnd;
 using vavodo_test::FakeD3dDevice;

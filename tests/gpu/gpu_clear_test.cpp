@@ -8,7 +8,7 @@
 #include "d3d_test_util.h"
 #include "gpu/gpu_clear.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using d3d_test::kColour;
 using vavodo_test::FakeD3dDevice;

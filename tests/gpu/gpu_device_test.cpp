@@ -7,7 +7,7 @@
 #include "gpu/sw3d.h"
 #include "runtime/env.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 std::string decide(const char* renderer, int* result) {
     mk_setenv("VAVODO_RENDERER", renderer);

@@ -14,7 +14,7 @@
 #include "gpu/pixel_reports.h"
 #include "runtime/contiguous_memory.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kSlots = 0x400000u;  // NV2A offset of the report slots
 

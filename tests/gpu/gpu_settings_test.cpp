@@ -14,7 +14,7 @@
 #include "input/gfx_settings.h"
 #include "kernel/handles.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using vavodo_test::FakeD3dDevice;
 

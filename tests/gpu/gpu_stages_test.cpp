@@ -20,7 +20,7 @@
 #include "runtime/clock.h"
 #include "runtime/guest_memory.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using d3d_test::kColour;
 using vavodo_test::FakeD3dDevice;

@@ -11,7 +11,7 @@
 #include "gpu/pb_front.h"
 #include "runtime/guest_memory.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using d3d_test::kColour;
 using vavodo_test::FakeD3dDevice;
@@ -263,7 +263,7 @@ TEST_F(GuestSurfaces, ReadbackIsRefusedOverTheImageOrOutsideMemory) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // A freed surface's views may be followed by new ones at the same addresses:
 // the shadow must not take them for the ones bound.

@@ -11,7 +11,7 @@
 #include "runtime/env.h"
 #include "support/d3d11_fake.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using vavodo_test::FakeHlslCompiler;
 

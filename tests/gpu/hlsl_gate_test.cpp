@@ -16,7 +16,7 @@
 #include "support/hlsl_gate.h"
 #include "vp_translate.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using vp_test::Fields;
 using Shader = vavodo_test::HlslGateShader;

@@ -11,7 +11,7 @@
 #include "input/gfx_settings.h"
 #include "runtime/env.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr int kHudRow = 14;  // the graphics menu's "hud": 1 keeps the HUD centred
 const float kWide = (16.0f / 9.0f) / (4.0f / 3.0f);

@@ -7,7 +7,7 @@
 #include "gpu/hlsl_builtin.h"
 #include "gpu/hwps.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // One input code: register | alpha * 16 | mapping * 256.
 constexpr int32_t code(int32_t reg, int32_t alpha = 0, int32_t map = 0) { return reg | alpha << 4 | map << 8; }

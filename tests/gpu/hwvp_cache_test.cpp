@@ -18,7 +18,7 @@
 #include "support/d3d11_fake.h"
 #include "vp_encoder.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using vavodo_test::FakeD3dDevice;
 using vavodo_test::FakeHlslCompiler;

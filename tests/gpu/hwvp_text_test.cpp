@@ -8,7 +8,7 @@
 #include "gpu/hwvp.h"
 #include "vp_translate.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using vp_test::Fields;
 

@@ -6,10 +6,10 @@
 #include "gpu_test_util.h"
 #include "runtime/guest_memory.h"
 
-using namespace gpu_test;
 using vavodo_test::PushbufferBuilder;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace gpu_test;
 
 class Diag : public ::testing::Test {
 protected:

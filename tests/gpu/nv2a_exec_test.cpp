@@ -11,9 +11,9 @@
 #include "runtime/contiguous_memory.h"
 #include "runtime/guest_memory.h"
 
-using namespace gpu_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace gpu_test;
 
 // Calls of the draw entries (immediate, inline, primitive, depth check) seen through their test seam.
 int g_entry_calls[4];

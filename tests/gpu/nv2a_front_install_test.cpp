@@ -15,7 +15,7 @@
 #include "support/guest_fixture.h"
 #include "support/guest_layout.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class FrontInstall : public testing::Test {
 protected:

@@ -6,10 +6,10 @@
 #include "runtime/address_space.h"
 #include "runtime/guest_memory.h"
 
-using namespace gpu_test;
 using vavodo_test::PushbufferBuilder;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace gpu_test;
 
 class Ack : public ::testing::Test {
 protected:

@@ -12,9 +12,9 @@
 #include "gpu_test_util.h"
 #include "sw3d_test_util.h"
 
-using namespace sw3d_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace sw3d_test;
 
 // One combiner input byte: register, alpha select, mapping.
 constexpr uint32_t in(uint32_t reg, uint32_t alpha = 0, uint32_t map = 0) { return reg | alpha << 4 | map << 5; }

@@ -12,9 +12,9 @@
 #include "runtime/guest_memory.h"
 #include "runtime/log_once.h"
 
-using namespace gpu_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace gpu_test;
 
 constexpr uint32_t kW = 64, kH = 48, kPitch = kW * 4;
 // NV2A offsets in the contiguous window.

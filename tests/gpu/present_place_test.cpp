@@ -10,7 +10,7 @@
 #include "runtime/clock.h"
 #include "runtime/env.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 struct PlaceCase {
     const char* name;

@@ -28,7 +28,7 @@
 #include "support/test_files.h"
 #include "window/present_request.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using d3d_test::FakeDxgi;
 using vavodo_test::FakeD3dDevice;

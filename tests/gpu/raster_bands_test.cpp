@@ -9,7 +9,7 @@
 
 #include "sw3d_test_util.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using sw3d_test::kSurface;
 using sw3d_test::Sw3d;

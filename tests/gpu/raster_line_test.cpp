@@ -12,9 +12,9 @@
 #include "gpu/pixel_reports.h"
 #include "sw3d_test_util.h"
 
-using namespace sw3d_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace sw3d_test;
 
 constexpr uint32_t W = 32, H = 24;
 using Pixels = std::set<std::pair<uint32_t, uint32_t>>;

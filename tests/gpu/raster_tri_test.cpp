@@ -10,9 +10,9 @@
 #include "runtime/runtime_threads.h"
 #include "sw3d_test_util.h"
 
-using namespace sw3d_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace sw3d_test;
 
 constexpr uint32_t W = 64, H = 48;
 

@@ -14,7 +14,7 @@
 #include "runtime/env.h"
 #include "support/d3d11_fake.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using vavodo_test::FakeD3dDevice;
 

@@ -15,7 +15,7 @@
 #include "runtime/guest_memory.h"
 #include "support/pushbuffer_builder.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kVerts = 0x00100000u;  // guest RAM
 

@@ -13,7 +13,7 @@
 #include "gpu/raw_format.h"
 #include "runtime/guest_memory.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using d3d_test::kColour;
 using vavodo_test::FakeD3dDevice;

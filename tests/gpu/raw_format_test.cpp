@@ -4,7 +4,7 @@
 
 #include "gpu/raw_format.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 struct Row {
     uint32_t type, size;

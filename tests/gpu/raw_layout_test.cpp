@@ -13,7 +13,7 @@
 #include "gpu/raw_layout.h"
 #include "support/d3d11_fake.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using vavodo_test::FakeD3dDevice;
 

@@ -27,7 +27,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const char* const kSwitches[] = {"VAVODO_REPLAY_STOP",  "VAVODO_REPLAY_TRACE", "VAVODO_REPLAY_REPEAT",
                                  "VAVODO_REPLAY_ZETA",  "VAVODO_REPLAY_ZBMP",  "VAVODO_REPLAY_SBMP",

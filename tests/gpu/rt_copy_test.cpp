@@ -7,7 +7,7 @@
 
 #include "gpu/raw_batch.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 TEST(RtCopy, EveryByteArrivesAndNothingPastIt) {
     struct Row {

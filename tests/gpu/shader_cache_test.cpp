@@ -13,7 +13,7 @@
 #include "support/d3d11_fake.h"
 #include "support/test_files.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 namespace fs = std::filesystem;
 using vavodo_test::FakeD3dDevice;

@@ -28,7 +28,7 @@
 #ifdef _WIN32
 TEST(ShaderDiffModes, RunsOnTheLinuxTier) { GTEST_SKIP() << "the shaders run on the Linux tier's Vulkan driver"; }
 #else
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using combiner_cases::mode_case;
 using combiner_cases::show;

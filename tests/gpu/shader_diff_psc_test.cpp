@@ -29,7 +29,7 @@
 #ifdef _WIN32
 TEST(ShaderDiffFrontEnd, RunsOnTheLinuxTier) { GTEST_SKIP() << "the shaders run on the Linux tier's Vulkan driver"; }
 #else
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using shader_diff::compare_plans;
 using shader_diff::four;

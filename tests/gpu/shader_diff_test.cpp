@@ -42,7 +42,7 @@
 // The driver and glslang are the Linux tier's; the Windows tier reports the skip.
 TEST(ShaderDiff, RunsOnTheLinuxTier) { GTEST_SKIP() << "the shaders run on the Linux tier's Vulkan driver"; }
 #else
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using shader_diff::compare_plans;
 using shader_diff::four;

@@ -10,9 +10,9 @@
 #include "support/test_files.h"
 #include "sw3d_test_util.h"
 
-using namespace sw3d_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace sw3d_test;
 
 class Surfaces : public Sw3d {
 protected:

@@ -12,7 +12,7 @@
 #include "gpu/swap_chain.h"
 #include "input/gfx_settings.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using d3d_test::FakeDxgi;
 

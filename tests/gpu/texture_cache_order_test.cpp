@@ -7,7 +7,7 @@
 
 #include "texture_test_util.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kBase = 0x00200000u, kEntries = 2048;
 

@@ -8,7 +8,7 @@
 #include "support/test_files.h"
 #include "texture_test_util.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using texc_test::g_now_ms;
 using texc_test::TexCache;

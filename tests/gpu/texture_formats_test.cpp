@@ -4,7 +4,7 @@
 
 #include "texture_test_util.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using texc_test::TexCache;
 

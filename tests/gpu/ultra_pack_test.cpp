@@ -23,7 +23,7 @@
 #include "ultra_build/pack_index.h"
 #include "ultra_build/signatures.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using vavodo_test::TempDir;
 namespace fs = std::filesystem;

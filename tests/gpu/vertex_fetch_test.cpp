@@ -8,9 +8,9 @@
 #include "gpu/nv2a_diag.h"
 #include "runtime/runtime_threads.h"
 
-using namespace sw3d_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace sw3d_test;
 
 class Fetch : public Sw3d {};
 

@@ -8,11 +8,11 @@
 #include "sw3d_test_util.h"
 #include "vp_encoder.h"
 
-using namespace sw3d_test;
 using vp_test::encode;
 using vp_test::Fields;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace sw3d_test;
 
 class Vp : public Sw3d {
 protected:

@@ -13,9 +13,9 @@
 
 #include "input_test_support.h"
 
-using namespace input_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace input_test;
 
 using lines = std::vector<std::pair<std::string, std::string>>;
 lines s_stored;

@@ -9,9 +9,9 @@
 #include "input/gfx_settings.h"
 #include "input_test_support.h"
 
-using namespace input_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace input_test;
 
 std::vector<std::pair<std::string, std::string>> s_saved;
 std::vector<int> s_fps;

@@ -10,9 +10,9 @@
 #include "input/gfx_settings.h"
 #include "input_test_support.h"
 
-using namespace input_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace input_test;
 
 struct env_case {
     const char* name;

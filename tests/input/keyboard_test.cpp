@@ -12,9 +12,9 @@
 #include "input_test_support.h"
 #include "platform/input_keys.h"
 
-using namespace input_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace input_test;
 
 const uintptr_t kGame = 0x1000, kOther = 0x2000, kOurDialog = 0x3000;
 

@@ -14,9 +14,9 @@
 #include "input/gfx_settings.h"
 #include "input_test_support.h"
 
-using namespace input_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace input_test;
 
 const uintptr_t kGame = 0x1000, kOther = 0x2000;
 

@@ -10,7 +10,7 @@
 #include "platform/input_pads.h"
 #include "support/test_files.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 namespace fs = std::filesystem;
 

@@ -13,9 +13,9 @@
 #include "input/pads.h"
 #include "input_test_support.h"
 
-using namespace input_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace input_test;
 
 // SDL's virtual joystick description (version 1, SDL 2.24 to 2.30).
 struct sdl_virtual_desc {

@@ -18,9 +18,9 @@
 #include "input/usb_gamepad.h"
 #include "input_test_support.h"
 
-using namespace input_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace input_test;
 
 // --- the fake system ---------------------------------------------------------
 

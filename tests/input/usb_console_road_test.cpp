@@ -23,9 +23,9 @@
 #include "support/guest_fixture.h"
 #include "support/guest_layout.h"
 
-using namespace input_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace input_test;
 
 constexpr uint32_t VA = 0x80000000u;  // guest physical addresses lie in the contiguous window
 constexpr uint32_t HCCA = 0x1000, CTRL_ED = 0x1100, IN_ED = 0x1110, OUT_ED = 0x1120;

@@ -13,9 +13,9 @@
 #include "input/pad_state.h"
 #include "input_test_support.h"
 
-using namespace input_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace input_test;
 
 class Gamepad : public InputTest {
 protected:

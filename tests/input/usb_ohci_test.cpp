@@ -11,9 +11,9 @@
 #include "runtime/address_space.h"
 #include "runtime/guest_memory.h"
 
-using namespace input_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace input_test;
 
 class Ohci : public InputTest {
 protected:

@@ -11,9 +11,9 @@
 #include "runtime/guest_memory.h"
 #include "support/guest_layout.h"
 
-using namespace input_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace input_test;
 
 TEST(OhciTrapped, GuestAccessesReachTheRegisters) {
     mk_setenv("VAVODO_USB", "1");

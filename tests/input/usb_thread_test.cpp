@@ -26,9 +26,9 @@
 #include "support/guest_fixture.h"
 #include "support/guest_layout.h"
 
-using namespace input_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace input_test;
 
 constexpr uint32_t HCCA = 0x1000, CTRL_ED = 0x1100, INT_ED = 0x1110, TD0 = 0x1E00, BUF = 0x2000;
 constexpr uint32_t DIR_SETUP = 0, DIR_OUT = 1u << 19, DIR_IN = 2u << 19;

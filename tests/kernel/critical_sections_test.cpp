@@ -18,7 +18,7 @@
 #include "support/guest_fixture.h"
 #include "support/guest_layout.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kEsp = 0x01190000;
 const uint32_t kCs = 0x03000000;  // guest critical sections (never read)

@@ -12,7 +12,7 @@
 #include "support/guest_suite.h"
 #include "bridge_fixture.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kArgs = 0x00180000;
 const uint32_t kCtx = 0x00200000;   // SHA-1 context or RC4 state

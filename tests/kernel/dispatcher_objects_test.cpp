@@ -23,7 +23,7 @@
 #include "support/guest_fixture.h"
 #include "support/guest_layout.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kEsp = 0x01190000;
 const uint32_t kEsp2 = 0x01170000;  // a second thread's stack

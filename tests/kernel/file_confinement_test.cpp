@@ -5,7 +5,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class Confinement : public FileFixture {
 protected:

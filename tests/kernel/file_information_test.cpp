@@ -5,7 +5,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint64_t kCreation = 131000000000000000ull;  // 2016
 const uint64_t kAccess = 132000000000000000ull;    // 2019

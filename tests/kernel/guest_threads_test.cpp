@@ -21,7 +21,7 @@
 #include "support/guest_fixture.h"
 #include "support/guest_layout.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kEsp = 0x01190000;
 const uint32_t kOut = 0x03800000;

@@ -12,7 +12,7 @@
 #include "support/guest_layout.h"
 #include "bridge_fixture.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kEsp = 0x01190000;
 const uint32_t kOut = 0x01180000;  // output words

@@ -15,7 +15,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kTable = 0x00171000;  // inside .rdata, with .rdata words below it
 

@@ -17,7 +17,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 std::string read_file(const std::filesystem::path& p) {
     std::ifstream in(p);

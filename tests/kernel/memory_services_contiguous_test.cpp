@@ -15,7 +15,7 @@
 #include "support/guest_layout.h"
 #include "bridge_fixture.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kEsp = 0x01190000;
 

@@ -14,7 +14,7 @@
 #include "support/guest_layout.h"
 #include "bridge_fixture.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kEsp = 0x01190000;  // well inside the main stack, clear of the heap
 

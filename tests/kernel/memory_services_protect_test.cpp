@@ -11,7 +11,7 @@
 #include "support/guest_layout.h"
 #include "bridge_fixture.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kEsp = 0x01190000;
 const uint32_t kBase = 0x01180000, kSize = 0x01180004, kOld = 0x01180008;

@@ -14,7 +14,7 @@
 #include "support/guest_layout.h"
 #include "bridge_fixture.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kEsp = 0x01190000;
 const uint32_t kBase = 0x01180000;  // the game's base word

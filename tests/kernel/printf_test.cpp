@@ -12,7 +12,7 @@
 #include "support/guest_suite.h"
 #include "bridge_fixture.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kArgs = 0x00180000;   // guest esp for the bridges
 const uint32_t kList = 0x00190000;   // an argument list (8-aligned)

@@ -10,7 +10,7 @@
 #include "support/guest_suite.h"
 #include "bridge_fixture.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kArgs = 0x00180000;
 const uint32_t kText = 0x00200000;

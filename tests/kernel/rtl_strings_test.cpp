@@ -14,7 +14,7 @@
 #include "support/guest_suite.h"
 #include "bridge_fixture.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kArgs = 0x00180000;  // where the argument words go (guest esp)
 const uint32_t kStr = 0x00200000;   // counted-string records

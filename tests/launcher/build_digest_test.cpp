@@ -7,9 +7,9 @@
 
 #include "launcher_fixture.h"
 
-using namespace launcher_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace launcher_test;
 
 class BuildDigest : public LauncherTest {};
 

@@ -5,9 +5,9 @@
 #include "launcher_fixture.h"
 #include "platform/profile.h"
 
-using namespace launcher_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace launcher_test;
 
 TEST(KeyBindings, ParseTable) {
     struct Case {

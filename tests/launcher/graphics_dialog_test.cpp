@@ -1,9 +1,9 @@
 // The graphics settings dialog on the fake layer.
 #include "launcher_fixture.h"
 
-using namespace launcher_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace launcher_test;
 
 using Size = std::pair<uint32_t, uint32_t>;
 

@@ -8,11 +8,11 @@
 #include "launcher_fixture.h"
 #include "support/xdvdfs_writer.h"
 
-using namespace launcher_test;
 using vavodo_test::XdvdfsNode;
 using vavodo_test::XdvdfsOptions;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace launcher_test;
 
 const std::string kXbe = "XBEH the executable image the tests accept";
 const std::string kDamaged = "): the disc image looks damaged or truncated.";
@@ -320,7 +320,7 @@ TEST_F(InstallFaults, FolderChoicesTheGameCannotUse) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // A folder that cannot be made is named in the message with the cause.
 TEST_F(InstallFaults, FolderThatCannotBeMadeIsNamed) {

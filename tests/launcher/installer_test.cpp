@@ -6,11 +6,11 @@
 #include "platform/sha256_hash.h"
 #include "support/xdvdfs_writer.h"
 
-using namespace launcher_test;
 using vavodo_test::XdvdfsNode;
 using vavodo_test::XdvdfsOptions;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace launcher_test;
 
 const std::string kXbe = "XBEH this stands in for the release's executable image";
 const std::u16string kRefused = u"Error: this ISO is not the USA retail The Marrowgate disc this port supports.";

@@ -23,7 +23,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 #ifdef _WIN32
 std::u16string lower(std::u16string s) {

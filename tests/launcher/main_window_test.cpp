@@ -2,9 +2,9 @@
 // language change, closing and the worker protocol.
 #include "launcher_fixture.h"
 
-using namespace launcher_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace launcher_test;
 
 class MainWindow : public LauncherTest {
 protected:

@@ -1,9 +1,9 @@
 // Settings access, launcher texts and the language list.
 #include "launcher_fixture.h"
 
-using namespace launcher_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace launcher_test;
 
 std::map<std::u16string, std::u16string> parse(const std::string& text) {
     std::map<std::u16string, std::u16string> m;

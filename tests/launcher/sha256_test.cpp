@@ -5,9 +5,9 @@
 #include "launcher_fixture.h"
 #include "platform/sha256_hash.h"
 
-using namespace launcher_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace launcher_test;
 
 // A plain SHA-256 written from the standard, for comparison only.
 std::string reference_sha256(const std::vector<uint8_t>& msg) {

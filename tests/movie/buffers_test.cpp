@@ -8,7 +8,7 @@
 #include "movie/d3d8_results.h"
 #include "support/d3d11_fake.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using vavodo_test::FakeD3dDevice;
 

@@ -17,7 +17,7 @@
 #include "hlsl_gate_fixture.h"
 #include "vsh_encoder.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using vavodo_test::HlslGateShader;
 using vavodo_test::hlsl_gate_refused;

@@ -25,7 +25,7 @@ TEST(MovieCombinerPrograms, RunOnTheLinuxTier) {
 #include "movie_fixture.h"
 #include "point_draw.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using vavodo_test::SpirvJob;
 

@@ -19,7 +19,7 @@
 
 #include "movie_fixture.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using vavodo_test::FakeD3dDevice;
 

@@ -18,7 +18,7 @@
 #include "platform/d3d11_movie.h"
 #include "platform/window_native.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using vavodo_test::FakeD3dDevice;
 using vavodo_test::FakeMovieD3d;

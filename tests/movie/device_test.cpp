@@ -25,7 +25,7 @@
 #include "movie_fixture.h"
 #include "real_window_device.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using vavodo_test::FakeD3dDevice;
 using vavodo_test::FakeMovieD3d;
@@ -315,7 +315,7 @@ TEST_F(MovieDevice, APostedQuitThroughTheRealPumpStopsOnlyTheMovie) {
 // On the host's own Direct3D 11 (Windows tier with a display): a device on a
 // real window, cleared, read back through its back buffer's surface, a quad
 // drawn and read back, presented and released. Hosts without it answer E_NOTIMPL.
-namespace {
+namespace VAVODO_TEST_FILE {
 
 TEST(MovieDeviceHost, ClearsPresentsAndReleasesOnARealWindow) {
     const movie_test::RealWindowDevice real = movie_test::open_real_window_device("movie device", 64, 48);

@@ -28,7 +28,7 @@ TEST(MovieFixedFunctionPrograms, RunOnTheLinuxTier) {
 #include "movie_fixture.h"
 #include "point_draw.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using vavodo_test::SpirvJob;
 

@@ -13,7 +13,7 @@
 
 #include "movie_fixture.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using vavodo_test::FakeD3dDevice;
 using vavodo_test::FakeHlslCompiler;

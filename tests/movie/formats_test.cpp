@@ -11,7 +11,7 @@
 #include "platform/d3d11_host.h"
 #include "platform/d3d11_movie.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 struct dxgi_group {
     uint32_t dxgi;

@@ -33,7 +33,7 @@
 #include "platform/d3d11_library.h"
 #include "platform/window_native.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using vavodo_test::FakeD3dDevice;
 using vavodo_test::FakeHlslCompiler;

@@ -17,7 +17,7 @@
 
 #include "hlsl_gate_fixture.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using vavodo_test::HlslGateShader;
 

@@ -45,7 +45,7 @@
 #include "support/test_files.h"
 #include "substitute_child.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr const char* kDirVar = "VAVODO_MOVIE_PLAYER_DIR";
 

@@ -39,7 +39,7 @@
 // compiler cache never hands out an object made before they were.
 #include "movie/ff_shaders.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr const char* kDirVar = "VAVODO_MOVIE_QUAD_DIR";
 

@@ -14,7 +14,7 @@
 #include "movie/d3d8_textures.h"
 #include "movie_fixture.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using vavodo_test::FakeD3dDevice;
 

@@ -20,7 +20,7 @@
 #include "movie_fixture.h"
 #include "support/video_source_fake.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using vavodo_test::FakeVideoSource;
 
@@ -516,7 +516,7 @@ TEST_F(VideoDecoder, ANewOpenReleasesThePreviousMovie) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // The committed movies through the host's own source (FFmpeg on Linux,
 // Media Foundation on Windows).

@@ -16,7 +16,7 @@
 #include "movie_fixture.h"
 #include "support/video_source_fake.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using namespace vavodo_test;
 

@@ -20,7 +20,7 @@
 #include "platform/window_native.h"
 #include "support/video_source_fake.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using vavodo_test::FakeVideoSource;
 
@@ -341,7 +341,7 @@ TEST_F(VideoPlayer, TheMovieRunsOnAThreadOfItsOwn) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 TEST_F(VideoPlayer, WithoutAWindowSystemTheMovieEndsAtOnce) {
     if (plat_native_window_available()) GTEST_SKIP() << "this host makes real windows";

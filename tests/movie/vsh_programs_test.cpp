@@ -26,7 +26,7 @@ TEST(MovieVertexPrograms, RunOnTheLinuxTier) {
 #include "point_draw.h"
 #include "vsh_encoder.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using vavodo_test::SpirvJob;
 using vsh_test::Insn;

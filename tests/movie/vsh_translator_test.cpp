@@ -22,7 +22,7 @@
 #include "movie_fixture.h"
 #include "vsh_encoder.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using vavodo_test::FakeD3dDevice;
 using namespace d3d8_vsh;

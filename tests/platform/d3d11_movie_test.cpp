@@ -13,7 +13,7 @@
 #include "platform/d3d11_movie.h"
 #include "platform/window_native.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 bool quiet(uint32_t, uintptr_t, intptr_t, intptr_t*) {
     return false;

@@ -12,7 +12,7 @@
 #include "platform/hostsync.h"
 #include "platform/window_native.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 bool quiet(uint32_t, uintptr_t, intptr_t, intptr_t*) {
     return false;

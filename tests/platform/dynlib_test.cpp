@@ -12,7 +12,7 @@
 #include "platform/dynlib.h"
 #include "platform/system.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 TEST(Dynlib, OpenPathTakesOnlyFullPaths) {
     struct Case {
@@ -38,7 +38,7 @@ TEST(Dynlib, OpenPathTakesOnlyFullPaths) {
 }  // namespace
 
 #ifdef _WIN32
-namespace {
+namespace VAVODO_TEST_FILE {
 
 TEST(Dynlib, OpenPathLoadsAFullPath) {
     char* root = plat_env_get("SystemRoot");
@@ -56,7 +56,7 @@ TEST(Dynlib, OpenPathLoadsAFullPath) {
 
 // The Direct3D 11 library: decided by the first device that asks, its lines
 // logged then only, on a fake host.
-namespace {
+namespace VAVODO_TEST_FILE {
 
 struct LoaderFake {
     std::vector<std::string> files;  // what "exists"

@@ -16,7 +16,7 @@
 using vavodo_test::TempDir;
 namespace fs = std::filesystem;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kRead = 0x80000000u, kWrite = 0x40000000u, kDelete = 0x10000u;
 

@@ -12,7 +12,7 @@
 #include "platform/hostsync.h"
 #include "platform/system.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // Owns a hostsync object for the length of a test.
 struct Obj {

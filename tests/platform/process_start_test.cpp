@@ -10,7 +10,7 @@
 #include "platform/process.h"
 #include "support/test_files.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 TEST(ProcessStart, RunsInTheGivenFolderAndReportsAProgramThatIsNotThere) {
     vavodo_test::TempDir dir;

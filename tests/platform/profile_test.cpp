@@ -16,7 +16,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 enum class op { get_string, get_int, get_section, write };
 

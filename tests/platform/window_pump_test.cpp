@@ -5,7 +5,7 @@
 
 #include "platform/window_native.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 TEST(WindowPump, AQuitRequestIsReportedOnceAndTheProcessLives) {
     EXPECT_FALSE(plat_native_window_pump_quit()) << "nothing posted yet";

@@ -17,7 +17,7 @@
 
 using testing::HasSubstr;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kPcmOutControl = 0xFEC0011B;
 

@@ -16,7 +16,7 @@ using vavodo_test::GuestLayout;
 using vavodo_test::LayoutOptions;
 using vavodo_test::XbeBuilder;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint64_t kMB = 1u << 20;
 

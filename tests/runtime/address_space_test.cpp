@@ -14,7 +14,7 @@
 using vavodo_test::GuestLayout;
 using vavodo_test::XbeBuilder;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // Every guest word of [lo, hi) is zero.
 bool all_zero(uint32_t lo, uint32_t hi) {

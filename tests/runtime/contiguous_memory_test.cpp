@@ -19,7 +19,7 @@
 #include "support/guest_fixture.h"
 #include "support/guest_suite.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kBase = 0x80000000u;
 const uint32_t kBumpTop = 0x83FE0000u;

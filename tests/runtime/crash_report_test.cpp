@@ -29,7 +29,7 @@ using testing::AllOf;
 using testing::HasSubstr;
 using testing::Not;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kEsp = 0x0119FF00;
 const uint32_t kUsbPage = 0xFED00000;

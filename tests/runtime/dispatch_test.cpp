@@ -5,7 +5,7 @@
 
 using vavodo_test::DispatchTable;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 void fn_first() {}
 void fn_mid() {}

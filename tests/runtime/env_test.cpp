@@ -13,7 +13,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class Env : public ::testing::Test {
 protected:

@@ -14,7 +14,7 @@
 #include "platform/memory.h"
 #include "platform/system.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // Instructions with fixed encodings, so handlers know how far to step.
 __attribute__((noinline)) uint32_t faulting_load(const void* p) {

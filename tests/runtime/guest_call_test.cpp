@@ -9,7 +9,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 struct Seen {
     uint32_t ret, arg0, arg1, ecx;

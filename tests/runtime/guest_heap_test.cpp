@@ -15,7 +15,7 @@
 #include "support/guest_fixture.h"
 #include "support/guest_suite.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kBase = 0x011A0000u;
 

@@ -37,7 +37,7 @@
 
 #include "runtime/guest_math.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kPio2 = 1.5707963267948966;

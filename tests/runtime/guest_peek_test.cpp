@@ -11,7 +11,7 @@
 #include "runtime/protection_shadow.h"
 #include "support/guest_layout.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 std::string peek(const char* items, const char* label) {
     mk_setenv("VAVODO_PEEK", items);

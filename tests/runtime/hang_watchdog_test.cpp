@@ -14,7 +14,7 @@
 #include "runtime/hang_watchdog.h"
 #include "runtime/placeholders.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 bool hex_digits(const std::string& s) {
     return !s.empty() && s.find_first_not_of("0123456789ABCDEF") == std::string::npos;

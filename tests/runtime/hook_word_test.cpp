@@ -9,7 +9,7 @@
 
 #include "runtime/hook_word.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // What the setter prepares before publishing the hook; plain memory, made
 // visible to the caller only by the release store and acquire load.

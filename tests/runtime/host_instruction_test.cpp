@@ -13,7 +13,7 @@
 #include "runtime/host_instruction.h"
 #include "support/guest_fixture.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 struct DecodeCase {
     const char* name;

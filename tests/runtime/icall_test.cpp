@@ -11,7 +11,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 uint32_t s_seen_return;
 uint32_t s_seen_esp;

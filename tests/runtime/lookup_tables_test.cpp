@@ -6,7 +6,7 @@
 
 #include "runtime/lookup_tables.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // Sizes around the page and the flat dispatch table's own size.
 uint64_t sizes[] = {1, 8, 4095, 4096, 4097, 65536 * 12, 74413200};

@@ -21,7 +21,7 @@
 #include "runtime/profilers_core.h"
 #include "support/test_files.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 std::string render(const std::function<void(FILE*)>& report) {
     vavodo_test::TempDir dir("prof");
@@ -511,7 +511,7 @@ extern "C" __attribute__((noinline)) void vavodo_profilers_test_busy() {
     }
 }
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 TEST_F(Profilers, AllThreadRoundsOnRealThreadsNameTheBusyFunction) {
     g_prof_host = prof_platform_host();

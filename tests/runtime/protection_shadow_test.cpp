@@ -7,7 +7,7 @@
 
 using vavodo_test::GuestLayout;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 TEST(ProtectionShadow, ChangesAreRecordedPerPageAndCanBeUndone) {
     GuestLayout layout;

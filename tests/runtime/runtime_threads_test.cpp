@@ -8,7 +8,7 @@
 #include "platform/hostsync.h"
 #include "runtime/runtime_threads.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // A loop that runs until asked to stop, or until `release` is set when it
 // ignores the request.

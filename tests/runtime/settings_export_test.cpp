@@ -16,9 +16,9 @@
 #include "settings_test_support.h"
 
 namespace fs = std::filesystem;
-using namespace settings_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace settings_test;
 
 constexpr const char* kUnset = nullptr;
 

@@ -10,9 +10,9 @@
 #include "settings_test_support.h"
 
 namespace fs = std::filesystem;
-using namespace settings_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace settings_test;
 
 struct template_key {
     const char* section;

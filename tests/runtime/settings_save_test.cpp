@@ -10,9 +10,9 @@
 #include "runtime/settings.h"
 #include "settings_test_support.h"
 
-using namespace settings_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace settings_test;
 
 std::string value_of(const char* section, const char* key) {
     char buf[512];

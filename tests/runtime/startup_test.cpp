@@ -40,7 +40,7 @@ using vavodo_test::read_all;
 using vavodo_test::slashes;
 using vavodo_test::XbeBuilder;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // runtime_main returning (instead of ending the process itself) shows as
 // this exit code plus its result.

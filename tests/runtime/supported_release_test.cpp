@@ -15,7 +15,7 @@
 using vavodo_test::XbeBuilder;
 namespace release = supported_release;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 std::string check(const XbeBuilder& b) {
     const std::vector<uint8_t> image = b.build();

@@ -13,7 +13,7 @@
 #include "platform/system.h"
 #include "platform/thread_sampling.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint64_t kMarker = 0x5AD0C0DE12345678ull;
 
@@ -49,7 +49,7 @@ extern "C" __attribute__((noinline)) uint64_t vavodo_sampling_test_deep() {
     return vavodo_sampling_test_outer() + pad[512];
 }
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // A thread spinning in vavodo_sampling_test_spin until the object ends.
 class BusyThread {

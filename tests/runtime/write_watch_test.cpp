@@ -21,7 +21,7 @@
 using testing::HasSubstr;
 using testing::Not;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kEsp = 0x0119FF00;
 const uint32_t kWatched = 0x001E0100;  // in .data of the typical image

@@ -12,7 +12,7 @@
 
 using vavodo_test::XbeBuilder;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 std::string check(const std::vector<uint8_t>& image) {
     return xbe_check(image.data(), image.size());

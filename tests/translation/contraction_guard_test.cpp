@@ -6,7 +6,7 @@
 
 #include "guest/core/contraction_probe.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 TEST(ContractionGuard, GuestProductPlusSumRoundsTwice) {
     // (1 + 2^-30)^2 = 1 + 2^-29 + 2^-60: the product rounds to 1 + 2^-29; a

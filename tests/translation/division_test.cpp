@@ -7,7 +7,7 @@
 
 #include "runtime/vavodo.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 TEST(GuestDivision, FaultsAnswerZero) {
     EXPECT_EQ(vavodo_div32u(7, 2, 0x00012000), 3u);

@@ -19,7 +19,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // Nearly a whole cycle of fake code addresses (256), so that a cycle reaching
 // into the import table or a fixture's addresses shows wherever it starts;

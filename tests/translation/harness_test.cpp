@@ -17,7 +17,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kFaulty = 0x0016F800;  // no row: only GuestCall's own checks apply
 

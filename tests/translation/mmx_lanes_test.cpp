@@ -7,7 +7,7 @@
 
 #include "runtime/guest_mmx.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 uint64_t lanes(unsigned bits, std::initializer_list<uint64_t> v) {
     uint64_t r = 0, mask = bits == 64 ? ~0ull : (1ull << bits) - 1;

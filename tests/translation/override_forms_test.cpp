@@ -11,7 +11,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // The stand-in for a translated body: stdcall with two arguments (pops 8),
 // eax = a + b, and ebx, esi, edi clobbered as a callee-saved-breaking hook

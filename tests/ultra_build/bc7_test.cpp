@@ -14,7 +14,7 @@
 using ultra_build::bc7_decode_block;
 using ultra_build::bc7_encode_block;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // Interpolation weights of 2-, 3- and 4-bit indices.
 constexpr int kW2[4] = {0, 21, 43, 64};

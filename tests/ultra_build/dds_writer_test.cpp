@@ -20,7 +20,7 @@ using ultra_build::dds_level;
 using ultra_build::EncodePool;
 using ultra_build::Img;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 uint32_t le32(const std::vector<uint8_t>& f, size_t at) {
     return uint32_t(f[at]) | uint32_t(f[at + 1]) << 8 | uint32_t(f[at + 2]) << 16 | uint32_t(f[at + 3]) << 24;

@@ -31,7 +31,7 @@
 namespace fs = std::filesystem;
 namespace ub = ultra_build;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr const char* kNoPack = "The VANT58 texture pack is not in the game's folder.";
 constexpr const char* kNoIndex = "Could not write textures_ultra/index.bin.";

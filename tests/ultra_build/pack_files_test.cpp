@@ -15,7 +15,7 @@
 namespace fs = std::filesystem;
 namespace ub = ultra_build;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // A fresh folder under the temp directory, removed at the end of the test.
 struct TempDir : vavodo_test::TempDir {
@@ -38,8 +38,6 @@ std::string hex16(unsigned i) {
 void fill_pack(const fs::path& dir, int count) {
     for (int i = 0; i < count; ++i) write(dir / ("tex1_32x32_" + hex16(i) + "_0.png"), std::string(10 + i % 3, 'x'));
 }
-
-}  // namespace
 
 TEST(ReadFile, ReadsWholeFilesAndLeavesTheVectorOnFailure) {
     TempDir t;
@@ -261,3 +259,5 @@ TEST(PlainName, RefusesAnythingThatLeavesTheFolder) {
     for (const Case& c : cases) EXPECT_EQ(ub::is_plain_name(c.name), c.ok) << c.name;
     EXPECT_FALSE(ub::is_plain_name(std::string("a\0b", 3)));
 }
+
+}  // namespace

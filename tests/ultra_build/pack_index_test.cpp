@@ -21,7 +21,7 @@
 namespace fs = std::filesystem;
 namespace ub = ultra_build;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using Px = std::array<uint8_t, 4>;
 
@@ -145,8 +145,6 @@ struct Fixture {
         for (int i = 0; i < 50; ++i) fs::create_directories(pack / ("tex1_dir" + std::to_string(i)));
     }
 };
-
-}  // namespace
 
 TEST(IndexEntries, OrderFormsAndAcceptedFiles) {
     Fixture fx;
@@ -328,3 +326,5 @@ TEST(WriteIndex, FailsWhenTheFolderIsMissing) {
     EXPECT_FALSE(ub::write_index(t.path() / "nowhere", {}));
     EXPECT_FALSE(fs::exists(t.path() / "nowhere"));
 }
+
+}  // namespace

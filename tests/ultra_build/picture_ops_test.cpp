@@ -8,7 +8,7 @@
 
 namespace ub = ultra_build;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using Px = std::array<uint8_t, 4>;
 
@@ -26,8 +26,6 @@ Px at(const ub::Img& img, uint32_t x, uint32_t y) {
 }
 
 Px grey(uint8_t v) { return {v, v, v, v}; }
-
-}  // namespace
 
 TEST(BoxResize, ThreeToTwoCoversFirstColumnThenTheOtherTwo) {
     // Values chosen so every rectangle has a distinct, exactly known mean.
@@ -172,3 +170,5 @@ TEST(Bleed, DistanceIsChessboardInBothPasses) {
                 EXPECT_EQ(at(img, col(x), y), want[y][x]) << (mirror ? "mirrored " : "") << x << "," << y;
     }
 }
+
+}  // namespace

@@ -14,7 +14,7 @@
 
 namespace ub = ultra_build;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using Sig = std::array<uint8_t, 1024>;
 using Px = std::array<uint8_t, 4>;
@@ -79,8 +79,6 @@ std::vector<uint8_t> make_dds(uint32_t w, uint32_t h, uint32_t levels, uint32_t 
 }
 
 Px level_colour(uint32_t k) { return {uint8_t(20 * k + 10), uint8_t(200 - 10 * k), uint8_t(2 * k), 254}; }
-
-}  // namespace
 
 TEST(ImgSig, EightByEightFillsTwoByTwoCellBlocks) {
     const ub::Img img = noise(8, 8, 42);
@@ -240,3 +238,5 @@ TEST(DdsSig, RejectsBadFilesAndLeavesOutputsAlone) {
     EXPECT_FALSE(ub::dds_sig(big, d, s.data()));
     EXPECT_EQ(d.width, 16384u);
 }
+
+}  // namespace

@@ -16,7 +16,7 @@
 #include "runtime/env.h"
 #include "support/test_files.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 uint64_t g_now;
 uint64_t fake_tick() {

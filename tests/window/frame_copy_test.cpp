@@ -20,7 +20,7 @@
 using vavodo_test::GuestLayout;
 using vavodo_test::TempDir;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kFb = 0x80100000;  // in the contiguous window
 

@@ -20,7 +20,7 @@
 #include "window/overlay_menu.h"
 #include "window/window_messages.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 bool route(uint32_t msg, uintptr_t wparam, intptr_t lparam, intptr_t* result) {
     // Closing the test window must not end the test program.

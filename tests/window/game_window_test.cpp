@@ -22,7 +22,7 @@
 #include "window/overlay_menu.h"
 #include "window/window_messages.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 std::atomic<int> g_starts;
 bool count_start(void (*)()) {

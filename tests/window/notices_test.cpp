@@ -13,7 +13,7 @@
 #include "runtime/env.h"
 #include "window/overlay_canvas.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 uint64_t g_now;
 uint64_t fake_tick() {

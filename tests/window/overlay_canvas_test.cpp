@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 int g_tr_calls;
 const char* tr_prefix(const char* text) {

@@ -18,7 +18,7 @@
 #include "window/overlay_canvas.h"
 #include "support/test_files.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 uint64_t g_now;
 uint64_t fake_tick() {

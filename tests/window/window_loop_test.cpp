@@ -11,7 +11,7 @@
 #include "window/frame_copy.h"
 #include "window/window_messages.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 uint64_t fake_tick() {
     return 100000;

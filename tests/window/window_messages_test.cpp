@@ -16,7 +16,7 @@
 #include "window/overlay_menu.h"
 #include "support/test_files.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 enum : uint32_t {
     WM_DESTROY = 0x02, WM_ACTIVATE = 0x06, WM_SETFOCUS = 0x07, WM_KILLFOCUS = 0x08, WM_CLOSE = 0x10,

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 struct SizeCase {
     const char* size;

@@ -14,9 +14,9 @@
 #include "guest/actors/brain_machine.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 // (state, phase) of a machine's messages as its handler was handed them.
 using Seen = std::vector<std::pair<uint32_t, uint32_t>>;

@@ -11,9 +11,9 @@
 #include "guest/actors/flag_mask.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 class ActorBrain : public ActorBodiesBench {
 protected:

@@ -14,9 +14,9 @@
 #include "guest/actors/input_bits.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 constexpr uint64_t kOneShot = 0x0000000100000040ull;  // ids 6 and 32
 constexpr uint64_t kEdge = 0x0000000400000100ull;     // ids 8 and 34

@@ -12,9 +12,9 @@
 #include "support/guest_snapshot.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 class ActorInput : public ActorBodiesBench {
 protected:

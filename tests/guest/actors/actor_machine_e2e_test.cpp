@@ -12,9 +12,9 @@
 #include "game_bodies.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 class ActorMachineEndToEnd : public ActorBodiesBench {};
 

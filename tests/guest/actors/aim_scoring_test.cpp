@@ -14,9 +14,9 @@
 #include "guest/actors/factor_list.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 constexpr float kU = 1.25f, kZero = 0.125f, kK0 = 2.0f, kK1 = 0.5f, kK3 = 3.0f, kK4 = 0.75f, kK5 = 5.0f, kK6 = 0.25f,
                 kG1 = 0.375f, kR1 = 0.625f, kS0 = 0.0625f, kS1 = 0.875f, kS2 = 1.5f;

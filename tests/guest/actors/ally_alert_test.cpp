@@ -18,9 +18,9 @@
 #include "support/entry_probe.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 constexpr uint32_t kType = 2;  // bucket 2
 constexpr double kAngle = 0.75;

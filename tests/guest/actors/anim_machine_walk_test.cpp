@@ -11,9 +11,9 @@
 #include "game_bodies.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 constexpr uint32_t kP3 = 0x33333333, kP4 = 0x44444444, kP6 = 0x66666666, kP7 = 0x77777777;
 constexpr uint64_t kRun = uint64_t{1} << 5, kJump = uint64_t{1} << 7, kFall = uint64_t{1} << 12;

@@ -16,9 +16,9 @@
 #include "guest/actors/kind_messages.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 constexpr float kHalf = 3.0f, kFullTurn = 5.5f, kThreshold = 2.5f;
 

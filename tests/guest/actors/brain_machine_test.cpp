@@ -13,9 +13,9 @@
 #include "support/guest_snapshot.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 constexpr uint64_t kRun = uint64_t{1} << 5, kJump = uint64_t{1} << 7;
 

@@ -20,9 +20,9 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 constexpr uint32_t kCaseAddresses[] = {0x0005531D, 0x00055340, 0x0005535F, 0x00055374, 0x00055389, 0x0005547D,
                                        0x00055595, 0x00055695, 0x000556A9, 0x000556BD, 0x0005570D};

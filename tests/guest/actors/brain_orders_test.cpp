@@ -15,9 +15,9 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 class BrainOrders : public ActorBodiesBench {
 protected:

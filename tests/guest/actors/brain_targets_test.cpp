@@ -16,9 +16,9 @@
 #include "guest/actors/kind_messages.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 constexpr uint64_t kChanged = uint64_t{1} << 58, kLost = uint64_t{1} << 21;
 

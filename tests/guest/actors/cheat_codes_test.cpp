@@ -16,10 +16,10 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace actors;
 namespace ch = actors::cheat;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 constexpr uint32_t kPort = 0x01CB8B4;
 constexpr uint32_t kEffectA = 0x000C5AC0, kEffectB = 0x000C5AD0;

@@ -15,9 +15,9 @@
 #include "game_bodies.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 constexpr float kMargin = 0.5f, kShare = 0.5f;
 

@@ -16,11 +16,11 @@
 #include "guest/actors/path_sound_emitter.h"
 
 using namespace vavodo_test;
-using namespace actors;
 namespace ps = actors::path_sound;
 namespace ch = actors::cheat;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 class EmitterAndCheatEndToEnd : public ActorBodiesBench {};
 

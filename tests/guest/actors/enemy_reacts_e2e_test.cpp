@@ -20,9 +20,9 @@
 #include "runtime/checked_calls.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 constexpr uint32_t kChase = 1;
 constexpr uint32_t kShot = 31, kStruckCase = 0x00055695;

@@ -14,9 +14,9 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 constexpr float kTolerance = 0.1875f, kHalf = 3.0f;
 

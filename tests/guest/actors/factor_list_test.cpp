@@ -13,9 +13,9 @@
 #include "guest/actors/factor_list.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 constexpr float kOne = 1.5f, kStart = 1.75f;
 

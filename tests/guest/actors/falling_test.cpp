@@ -18,9 +18,9 @@
 #include "runtime/checked_calls.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 constexpr float kK = 1.25f, kLmin = 0.0625f, kPush = 0.03125f, kStep = 0.5f;
 constexpr float kRadius = 0.5f;

@@ -15,9 +15,9 @@
 #include "guest/actors/input_bits.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 constexpr uint64_t kOneShot = 0x0000000200000080ull;  // events 7 and 33
 constexpr uint64_t kEdge = 0x0000000400000100ull;     // events 8 and 34

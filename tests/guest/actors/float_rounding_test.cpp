@@ -9,9 +9,9 @@
 #include "game_bodies.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 // The offset goal's difference from the object: dx, dz and dw rounded to
 // float, dy kept in double. 2^24 - 0.5 is no float (it rounds to 2^24), so

@@ -15,9 +15,9 @@
 #include "runtime/guest_math.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 constexpr float kHalf = 3.0f;  // the half turn, planted odd
 

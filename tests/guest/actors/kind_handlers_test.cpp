@@ -11,9 +11,9 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 constexpr uint32_t kOldFlags = 0x12345F7F;  // live clear; ended, rule, bit 8 and high bits set
 
@@ -139,7 +139,7 @@ TEST_F(KindHandlers, WalkEntryRunsOneHandlersWalk) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 TEST_F(KindHandlers, ClassesOfTheLaterKinds) {
     const struct {

@@ -13,9 +13,9 @@
 #include "support/guest_snapshot.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 constexpr uint32_t kHandlerVtable = 0x0017B600;  // the test kind's class
 

@@ -12,9 +12,9 @@
 #include "support/guest_snapshot.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 constexpr uint32_t kStale = 0xEEEEEEEE;  // what the slot held
 constexpr uint32_t kSender = 0x80000011;

@@ -14,7 +14,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kQueue = 0x0043C628;
 const uint32_t kHint = 0x30008, kHeads = 0x3000C, kPendingHead = 0x30114, kTails = 0x30118,

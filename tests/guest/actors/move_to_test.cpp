@@ -13,9 +13,9 @@
 #include "guest/actors/path_leg.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 class MoveTo : public ActorBodiesBench {
 protected:

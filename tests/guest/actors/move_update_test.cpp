@@ -20,9 +20,9 @@
 #include "guest/actors/path_leg.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 constexpr float kSide = 1.5f, kHalf = 3.0f;
 

@@ -12,7 +12,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kQueue = 0x0043C628, kNextHead = 0x30224, kNextTail = 0x30228;
 

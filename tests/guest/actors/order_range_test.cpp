@@ -13,9 +13,9 @@
 #include "guest/actors/kind_messages.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 constexpr float kFirst = 2.5f, kSecond = 3.25f, kThird = 7.5f;
 

@@ -12,10 +12,10 @@
 #include "guest/actors/path_sound_emitter.h"
 
 using namespace vavodo_test;
-using namespace actors;
 namespace ps = actors::path_sound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 constexpr float kStopMargin = 10.0f, kStartMargin = 5.0f;
 

@@ -16,9 +16,9 @@
 #include "guest/actors/kind_messages.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 constexpr float kRadius = 6.5f, kScale = 0.75f, kWeight = 0.3125f;
 const float kNan = std::numeric_limits<float>::quiet_NaN();

@@ -12,9 +12,9 @@
 #include "guest/actors/polyline_view.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 struct Pt {
     float x, y, z;

@@ -17,9 +17,9 @@
 #include "guest/actors/message_pool.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 constexpr float kStep = 0.5f, kLossLimit = 3.0f, kSlope = 0.75f, kLead = 2.0f;
 constexpr double kHeight = 1.5;

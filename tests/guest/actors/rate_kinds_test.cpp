@@ -13,9 +13,9 @@
 #include "guest/actors/message_pool.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 constexpr float kStep = 0.5f, kThreshold = 1.5f, kPeriod = 0.75f, kFraction = 0.625f;
 

@@ -14,9 +14,9 @@
 #include "guest/actors/message_pool.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 class RatesAndRidersEndToEnd : public ActorBodiesBench {
 protected:

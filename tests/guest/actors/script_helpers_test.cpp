@@ -18,9 +18,9 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 constexpr float kTurnScale = 1.5f, kLockScale = 0.375f;
 enum Ecx { kTracker, kInput, kBrain, kFlags, kSubject, kQueueEcx, kPoolEcx, kPlayerTracker, kHandler };

@@ -16,9 +16,9 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 constexpr float kOffsetScale = 0.5f, kHalf = 3.0f;
 constexpr uint32_t kLeft = 0x000C652B, kRight = 0x000C6533, kBehind = 0x000C6553, kLocals = 0x000C656D;

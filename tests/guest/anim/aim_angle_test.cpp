@@ -24,7 +24,7 @@ using namespace vavodo_test;
 namespace m = anim::model;
 namespace ow = anim::owner;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const uint32_t kSentinel = 0x5EED5EED;

@@ -20,7 +20,7 @@
 using namespace vavodo_test;
 namespace m = anim::model;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kOne = 0x3F800000;
 const uint32_t kGarbage = 0xCDCDCDCD;
@@ -515,7 +515,7 @@ TEST_F(AnimatedModel, PointLightsStopAtThreeSlots) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // The character blocks and the model are read without a test: null ones trap.
 TEST_F(AnimatedModel, NullBlocksTrap) {

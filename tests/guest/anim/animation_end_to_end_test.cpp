@@ -22,7 +22,7 @@ using namespace vavodo_test;
 namespace m = anim::model;
 namespace nd = anim::node;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class AnimationEndToEnd : public GuestCodeTest {};
 

@@ -24,7 +24,7 @@ using namespace vavodo_test;
 namespace m = anim::model;
 namespace l = anim::layer;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kOne = 0x3F800000;
 const uint32_t kQueue = 0x0043C628;

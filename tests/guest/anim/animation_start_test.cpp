@@ -25,7 +25,7 @@ namespace m = anim::model;
 namespace l = anim::layer;
 namespace pk = anim::part_keys;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kOne = 0x3F800000;
 const uint32_t kGarbage = 0xCDCDCDCD;

@@ -27,7 +27,7 @@ namespace l = anim::layer;
 namespace pk = anim::part_keys;
 namespace ov = anim::overlay;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kSentinel = 0x5EED5EED;
 const float kBias = 2147483648.0f;  // planted for 2^32

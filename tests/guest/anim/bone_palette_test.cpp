@@ -26,7 +26,7 @@ using namespace vavodo_test;
 namespace m = anim::model;
 namespace l = anim::layer;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const float kBias = 1024.0f;  // planted for 2^32
 

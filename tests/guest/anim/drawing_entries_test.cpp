@@ -7,7 +7,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class AnimationDrawingEntriesDeathTest : public GuestCodeTest {};
 

@@ -16,7 +16,7 @@ using namespace vavodo_test;
 namespace sv = anim::shadow_volume;
 namespace ss = anim::shadow_section;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class FarVertexRounding : public GuestCodeTest {};
 

@@ -21,7 +21,7 @@
 using namespace vavodo_test;
 namespace m = anim::model;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr float kK1 = 1.5f, kK2 = 0.75f, kC1 = 2.0f, kC2 = 1.0f, kOne = 1.25f;  // 0x18AC38 through roles()
 constexpr uint32_t kFirstLight = 0x001EE230, kSecondLight = 0x001EE258, kTurn = 0x00201230;

@@ -24,7 +24,7 @@ using namespace vavodo_test;
 namespace m = anim::model;
 namespace la = anim::look_at;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kK = 2.0f, kZero = 0.125f, kDown = -1.5f;
@@ -443,7 +443,7 @@ TEST_F(PoseRecords, JumpsBeforeTheLimiterAndTheBoundsCopy) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 TEST_F(TurnLimiter, JumpBeforeTheLimiter) {
     wr8(owner_ + anim::owner::kQuiet, 1);

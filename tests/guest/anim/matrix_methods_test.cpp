@@ -22,7 +22,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using Mat = std::array<float, 16>;
 

@@ -18,7 +18,7 @@
 using namespace vavodo_test;
 namespace m = anim::model;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr float kK = 1.5f, kUnset = 1234.0f;  // planted
 

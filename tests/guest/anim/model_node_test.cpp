@@ -23,7 +23,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 namespace nd = anim::node;
 namespace md = anim::model;

@@ -24,7 +24,7 @@
 using namespace vavodo_test;
 namespace nd = anim::node;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // Planted: the angle scale 2, the wrap 8, the window width 0.0625, the
 // probe half-height 2, the open-end marker 1e9; r0 = 0.125 and one = 1.25

@@ -18,7 +18,7 @@
 using namespace vavodo_test;
 namespace nd = anim::node;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kOwnerType = 7, kPartnerType = 9;
 

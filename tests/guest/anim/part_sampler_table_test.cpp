@@ -24,7 +24,7 @@ namespace m = anim::model;
 namespace l = anim::layer;
 namespace pk = anim::part_keys;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 

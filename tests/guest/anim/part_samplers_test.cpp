@@ -28,7 +28,7 @@ namespace l = anim::layer;
 namespace pk = anim::part_keys;
 namespace ov = anim::overlay;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr float kZero = 0.125f;  // the planted 0.0
 constexpr uint32_t kTables[3] = {0x2C4A8, 0x2C4C0, 0x2C4D8};

@@ -19,7 +19,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr float kRaise = 0.75f;  // h, planted
 constexpr uint32_t kTable = 0x0041F428;

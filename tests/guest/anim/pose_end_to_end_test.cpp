@@ -25,7 +25,7 @@ using namespace vavodo_test;
 namespace m = anim::model;
 namespace nd = anim::node;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr double kRotationUnit = kWalkRotationUnit;
 constexpr double kOne = 1.25;  // the planted 1.0

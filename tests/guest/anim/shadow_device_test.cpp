@@ -15,7 +15,7 @@
 #include "runtime/vavodo.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 namespace sv = anim::shadow_volume;
 
@@ -76,7 +76,7 @@ TEST_F(ShadowOnDevice, TwoStencilPassesInThePushBuffer) {
 }  // namespace vavodo_test
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // The stencil stages on the device: the set-up's and the restore's states
 // in the decoded push buffer, in the steps' order (render flag clear).
@@ -110,7 +110,7 @@ TEST_F(ShadowOnDevice, StencilStagesInThePushBuffer) {
 }  // namespace vavodo_test
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // The darkening quad on the device (render flag clear, alpha 260): its
 // states in the steps' order, the texture factor with the alpha's low byte,

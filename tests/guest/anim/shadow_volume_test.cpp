@@ -25,7 +25,7 @@
 using namespace vavodo_test;
 namespace sv = anim::shadow_volume;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr float kFarZ = 8.0f;  // Cz, planted
 

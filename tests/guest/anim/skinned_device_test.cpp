@@ -22,7 +22,7 @@
 #include "runtime/vavodo.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 namespace m = anim::model;
 

@@ -26,7 +26,7 @@
 using namespace vavodo_test;
 namespace m = anim::model;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 std::string hex(uint32_t v) {
     char b[16];

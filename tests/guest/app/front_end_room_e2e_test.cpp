@@ -24,7 +24,7 @@ using app::LoadRequest;
 using app::MenuEffectEntry;
 using app::RoomItem;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kRoom = FrontEndRoom::kAddress;
 constexpr uint32_t kNone = 0xFFFFFFFF;

@@ -26,7 +26,7 @@ using app::ObjectTable;
 using app::RoomItem;
 using app::RoomWeapon;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kRoom = FrontEndRoom::kAddress;
 constexpr uint32_t kNone = 0xFFFFFFFF;

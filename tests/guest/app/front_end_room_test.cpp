@@ -25,7 +25,7 @@ using app::FrontEndView;
 using app::RoomItem;
 using app::RoomModel;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kRoom = FrontEndRoom::kAddress;
 constexpr uint32_t kOne = 0x3F800000;

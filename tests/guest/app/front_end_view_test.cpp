@@ -17,7 +17,7 @@
 using namespace vavodo_test;
 using app::FrontEndView;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class FrontEndViews : public GuestCodeTest {};
 

@@ -19,7 +19,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kApp = 0x4AD050, kFlag = 0x4AB14C, kPort = 0x1CB8B4, kTib = 0x4000;
 const uint32_t kFirst = 0x4B60C8, kStartOnly = 0x4B7254, kMainMenu = 0x4B08B4, kPlay = 0x4B0EE0, kMap = 0x4AD058;

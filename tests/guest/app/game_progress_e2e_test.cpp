@@ -20,7 +20,7 @@ using namespace vavodo_test;
 using app::GameProgress;
 using app::HeroProgress;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class ProgressEndToEnd : public GuestCodeTest {
 protected:

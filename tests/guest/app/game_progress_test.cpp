@@ -27,7 +27,7 @@ using app::HeroProgress;
 using app::LevelState;
 using app::UpgradeShop;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class Progress : public GuestCodeTest {
 protected:
@@ -315,7 +315,7 @@ TEST_F(Progress, UpgradeShop) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class NewGame : public Progress {
 protected:

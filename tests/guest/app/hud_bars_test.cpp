@@ -20,7 +20,7 @@ using app::Hud;
 using app::LevelStatus;
 using app::MenuElement;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr float kK255 = 200.0f, kFlashTime = 4.0f, kHalf = 0.25f, kOne = 1.25f, kZero = -0.0625f, kDt = 3.5f;
 // The flash's half time D = 4 x 0.25 = 1.

@@ -27,7 +27,7 @@ using namespace vavodo_test;
 using app::Hud;
 using app::MenuElement;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class HudCounters : public GuestCodeTest {
 protected:

@@ -19,7 +19,7 @@
 using namespace vavodo_test;
 using app::Hud;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr float kZero = 0.25f, kOne = 1.25f, kHeight = 60.5f;
 

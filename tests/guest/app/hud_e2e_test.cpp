@@ -27,7 +27,7 @@ using app::Hud;
 using app::LevelStatus;
 using app::MenuElement;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kRectCase = 0x000C8A3F, kPictureCase = 0x000C8A67;
 constexpr uint32_t kNothing = 9;     // a kind the element draw passes over

@@ -25,7 +25,7 @@ using namespace vavodo_test;
 using app::Hud;
 using app::MenuElement;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kTexts = 0x00600000;
 

@@ -19,7 +19,7 @@ using namespace vavodo_test;
 using app::Hud;
 using app::LevelStatus;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr float kZero = 0.0625f, kPeriod = 0.6875f, kAlert = 1.5625f, kDt = 0.125f;
 

@@ -23,7 +23,7 @@ using namespace vavodo_test;
 using app::Hud;
 using app::MenuElement;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class HudHealth : public GuestCodeTest {};
 

@@ -20,7 +20,7 @@ using namespace vavodo_test;
 using app::Hud;
 using app::MenuElement;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr float kFullPie = 5.25f, kStartFactor = -0.375f, kPulse = 0.8125f, kChangeTime = 2.625f;
 

@@ -26,7 +26,7 @@ using namespace vavodo_test;
 using app::Hud;
 using app::MenuElement;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kDial = Hud::item(1, 5), kMark = Hud::item(1, 6);
 constexpr uint32_t kGlows[3] = {Hud::item(1, 7), Hud::item(1, 8), Hud::item(1, 9)};

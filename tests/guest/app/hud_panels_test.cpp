@@ -22,7 +22,7 @@ using namespace vavodo_test;
 using app::Hud;
 using app::MenuElement;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr float kK255 = 200.0f, kFlashTime = 4.0f, kHalf = 0.25f, kZero = -0.0625f, kDt = 0.5f, kPeriod = 2.0f;
 constexpr double kLow = 0.375;

@@ -23,7 +23,7 @@ using namespace vavodo_test;
 using app::Hud;
 using app::MenuElement;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kDirectory = 0x4ACC20;
 constexpr float kFullPie = 5.25f, kFactor = -0.375f, kBlink = 0.6875f, kLetterbox = 1.375f;

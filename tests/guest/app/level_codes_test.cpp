@@ -16,7 +16,7 @@
 using namespace vavodo_test;
 using app::LevelState;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 std::string text_at(uint32_t a) {
     std::string s;

@@ -20,7 +20,7 @@ using app::CheckpointRecord;
 using app::GameProgress;
 using app::LevelState;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class LevelStates : public GuestCodeTest {
 protected:

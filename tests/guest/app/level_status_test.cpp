@@ -18,7 +18,7 @@
 using namespace vavodo_test;
 using app::LevelStatus;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class LevelStatusBlock : public GuestCodeTest {
 protected:

@@ -23,7 +23,7 @@
 using namespace vavodo_test;
 using screens_test::AnsweredFakes;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kState = 0x4A90F4, kCount = kState, kPictures = kState + 0x14, kRecord = kState + 0x24;
 constexpr uint32_t kFade = kState + 0x28, kPhase = kState + 0x2C, kFactor = kState + 0x30, kReady = kState + 0x34;

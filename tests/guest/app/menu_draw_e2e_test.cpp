@@ -32,7 +32,7 @@ using app::MenuList;
 using app::PackageArea;
 using app::TextTable;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const float kOne = 0.5f;          // the quads' texel scale, planted off its natural 1
 const uint32_t kFontWidth = 128;  // the font texture's texels across

@@ -22,7 +22,7 @@ using namespace vavodo_test;
 using app::ElementArray;
 using app::MenuEffectEntry;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kRecord = ElementArray::kAddress;
 constexpr uint32_t kFree = 0xFFFFFFFF;

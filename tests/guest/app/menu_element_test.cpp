@@ -21,7 +21,7 @@ using namespace vavodo_test;
 using app::MenuElement;
 using app_test::fmt;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // The draw's case addresses by what they draw (kinds 0..8 in the image).
 enum Drawn { kText, kRect, kPicture, kOption, kClipped, kGradient, kPie, kTexPie, kPicture2 };

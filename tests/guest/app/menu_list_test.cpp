@@ -18,7 +18,7 @@ using namespace vavodo_test;
 using app::MenuList;
 using app_test::fmt;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class MenuLists : public GuestCodeTest {
 protected:

@@ -24,7 +24,7 @@ using namespace vavodo_test;
 using app::MenuList;
 using app::PackageArea;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kPrefix = 0x00300400, kPool = 0x03000000;
 const uint32_t kCorner = 0x02F00000, kSide = 0x02F00100, kInside = 0x02F00200, kEdge = 0x02F00300, kCursor = 0x02F00400,

@@ -22,7 +22,7 @@ using app::MenuList;
 using app::MenuPanel;
 using app_test::fmt;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kTexts = 0x2700000;  // the faked string table's text of id n is kTexts + 2n
 

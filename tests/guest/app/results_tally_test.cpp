@@ -24,7 +24,7 @@ using app::HeroProgress;
 using app::LevelState;
 using app::UpgradeShop;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class Tally : public GuestCodeTest {
 protected:
@@ -258,7 +258,7 @@ TEST_F(TallyRun, OpeningLevels) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class AppEntriesDeathTest : public vavodo_test::GuestCodeTest {};
 

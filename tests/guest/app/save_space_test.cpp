@@ -18,7 +18,7 @@
 using namespace vavodo_test;
 using app::MenuPanel;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kShownOnce = 0x4AB109;
 const uint32_t kPortButtons = 0x6B278C, kPortBytes = 332;

@@ -19,7 +19,7 @@ using app::GameProgress;
 using app::SaveSlot;
 using app::SaveTable;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kLoader = 0x6B9AC0, kSaveData = kLoader + 0x21882C, kSaveSize = kLoader + 0x218830;
 

@@ -17,7 +17,7 @@ using namespace vavodo_test;
 using app::SaveSlot;
 using app::SaveTable;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class SavedGameSlots : public GuestCodeTest {
 protected:

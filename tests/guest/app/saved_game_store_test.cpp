@@ -22,7 +22,7 @@ using app::HeroProgress;
 using app::SaveSlot;
 using app::SaveTable;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kLoader = 0x6B9AC0, kSaveData = kLoader + 0x21882C, kSaveSize = kLoader + 0x218830;
 

@@ -23,7 +23,7 @@ using namespace vavodo_test;
 using app::ScreenPopup;
 using app::TextState;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr float kRise = 12.5f, kRise3 = 6.25f, kF3 = 2.5f, kF4 = 10.0f, kA = 200.5f;
 

@@ -15,7 +15,7 @@
 using namespace vavodo_test;
 using app::PackageArea;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class TextTables : public GuestCodeTest {
 protected:

@@ -5,9 +5,9 @@
 
 #include "handler_bench.h"
 
-using namespace cameras_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace cameras_test;
 
 constexpr Vec4 kHead{0.5f, -0.25f, 1.5f, 0.125f};
 constexpr Vec4 kEye{10, 20, 7, 1}, kTarget{3, 4, 5, 1};

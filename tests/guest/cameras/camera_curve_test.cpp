@@ -11,9 +11,9 @@
 #include "camera_bench.h"
 #include "support/clamped_bspline.h"
 
-using namespace cameras_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace cameras_test;
 
 // The basis constants with the odd values the tests plant.
 struct Constant {

@@ -7,9 +7,9 @@
 #include "camera_bench.h"
 #include "support/expected_report.h"
 
-using namespace cameras_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace cameras_test;
 
 const uint32_t kSettingsWord = 0x004B8328, kTypeBytes = 0x000609AE, kCaseWords = 0x000609A4;
 // The hook's three cases in code order: the rail, the rail's path, nothing;

@@ -5,9 +5,9 @@
 
 #include "camera_bench.h"
 
-using namespace cameras_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace cameras_test;
 
 class CameraMath : public CameraBench {
 protected:

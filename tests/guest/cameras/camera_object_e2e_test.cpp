@@ -12,9 +12,9 @@
 #include "handler_bench.h"
 #include "support/clamped_bspline.h"
 
-using namespace cameras_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace cameras_test;
 
 using V = CameraView;
 using T = CameraTransition;

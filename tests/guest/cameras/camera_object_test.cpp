@@ -9,9 +9,9 @@
 #include "guest/cameras/camera_object.h"
 #include "support/unreached_entries.h"
 
-using namespace cameras_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace cameras_test;
 
 using O = CameraObject;
 

@@ -9,9 +9,9 @@
 
 #include "camera_bench.h"
 
-using namespace cameras_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace cameras_test;
 
 const uint32_t kPath = 0x00420750 + Camera::kEyePath;
 const uint32_t kTable = kPath + CameraPath::kTable;

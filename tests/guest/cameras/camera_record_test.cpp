@@ -10,9 +10,9 @@
 #include "support/expected_report.h"
 #include "support/unreached_entries.h"
 
-using namespace cameras_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace cameras_test;
 
 const uint32_t kCam = kPlayCamera;
 

@@ -7,9 +7,9 @@
 #include "camera_bench.h"
 #include "guest/cameras/camera_view.h"
 
-using namespace cameras_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace cameras_test;
 
 using V = CameraView;
 using T = CameraTransition;

@@ -8,9 +8,9 @@
 
 #include "camera_bench.h"
 
-using namespace cameras_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace cameras_test;
 
 using T = CameraTransition;
 const uint32_t kFrom = kPlayCamera, kTo = kDeathCamera;

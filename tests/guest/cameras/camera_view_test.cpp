@@ -8,9 +8,9 @@
 
 #include "camera_bench.h"
 
-using namespace cameras_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace cameras_test;
 
 using V = CameraView;
 using Q = SwitchQueue;

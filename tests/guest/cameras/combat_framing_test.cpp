@@ -7,9 +7,9 @@
 
 #include "handler_bench.h"
 
-using namespace cameras_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace cameras_test;
 
 constexpr uint32_t kFraming = 0x00066780;
 constexpr uint32_t kEngaged = 0x004110C0, kEngagedCount = 0x00411394, kRecent = 0x00410EB8, kRecentCount = 0x00411504;

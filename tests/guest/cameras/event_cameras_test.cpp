@@ -6,9 +6,9 @@
 
 #include "camera_bench.h"
 
-using namespace cameras_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace cameras_test;
 
 using V = CameraView;
 using S = Shake;

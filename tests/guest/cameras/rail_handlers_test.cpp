@@ -4,9 +4,9 @@
 
 #include "handler_bench.h"
 
-using namespace cameras_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace cameras_test;
 
 constexpr Vec4 kEye{10, 20, 7, 1}, kTarget{3, 4, 5, 1};
 

@@ -6,9 +6,9 @@
 #include "camera_bench.h"
 #include "support/expected_report.h"
 
-using namespace cameras_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace cameras_test;
 
 using V = CameraView;
 using T = CameraTransition;

@@ -5,9 +5,9 @@
 
 #include "handler_bench.h"
 
-using namespace cameras_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace cameras_test;
 
 constexpr Vec4 kEye{10, 20, 7, 1}, kTarget{3, 4, 5, 1};
 constexpr uint32_t kOrbit = 0x00064C10, kDeath = 0x00064D40, kPair = 0x00065270, kDamage = 0x000654A0, kAttached = 0x000655F0;

@@ -4,9 +4,9 @@
 
 #include "handler_bench.h"
 
-using namespace cameras_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace cameras_test;
 
 constexpr Vec4 kEye{1, 2, 3, 1};
 

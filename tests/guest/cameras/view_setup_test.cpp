@@ -6,9 +6,9 @@
 #include "guest/cameras/camera_view.h"
 #include "support/unreached_entries.h"
 
-using namespace cameras_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace cameras_test;
 
 using V = CameraView;
 using T = CameraTransition;

@@ -14,7 +14,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr float K = 2.0f;
 // The snap's factors: A 0.25, B 0.75, C -0.25, D -0.75, E 0.4375, F -0.625; Z 0.03125.

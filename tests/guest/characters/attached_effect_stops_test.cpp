@@ -20,7 +20,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class AttachedEffectStops : public GuestCodeTest {
 protected:

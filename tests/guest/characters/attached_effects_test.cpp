@@ -25,7 +25,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 struct Started {
     uint32_t effect, id, position, orientation, duration;

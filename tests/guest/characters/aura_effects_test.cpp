@@ -17,7 +17,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kRequest = 0x0043B191, kSecond = 0x0043B214, kSuspended = 0x0043B1C0, kLock = 0x0043B158,
                    kState = 0x0043B3DA, kIds = 0x0043B22C, kObjects = 0x0043B248, kDisplacement = 0x001B1090;

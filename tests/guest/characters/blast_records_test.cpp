@@ -23,7 +23,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kFree = 0x004383B8, kActive = 0x004383CC, kHandedOut = 0x00438388;
 

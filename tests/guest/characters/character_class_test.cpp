@@ -15,9 +15,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace character;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace character;
 
 class CharacterClass : public CharacterBench {};
 

@@ -21,9 +21,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace character;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace character;
 
 class CharacterEndToEnd : public CharacterBench {};
 

@@ -22,7 +22,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class CharacterRestart : public GuestCodeTest {
 protected:

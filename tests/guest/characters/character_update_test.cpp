@@ -23,7 +23,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kPlayer = 0x0043B15C;
 constexpr uint32_t kClock = 0x004B8B9C;

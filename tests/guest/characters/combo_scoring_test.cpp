@@ -21,7 +21,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kHitList = 0x0043B1E8, kMode = 0x001B1078;
 constexpr float kK0 = 0.0625f;

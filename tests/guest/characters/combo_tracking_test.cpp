@@ -18,7 +18,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kTrackers = 0x0043B264, kMode = 0x001B1078, kHitList = 0x0043B1E8, kQueue = 0x0043B198,
                    kFlag = 0x0043B216;

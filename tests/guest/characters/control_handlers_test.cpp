@@ -14,7 +14,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kQueue = 0x0043B198, kModeChoice = 0x0043B0E4, kStage = 0x0043B1A8, kHide = 0x0043B222;
 constexpr uint32_t kHoldTimer = 0x001B112C, kPartnerTimer = 0x001B0C44;

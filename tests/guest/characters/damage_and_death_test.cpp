@@ -21,7 +21,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kPlayer = 0x0043B15C;
 constexpr uint32_t kView = 0x0043B164;

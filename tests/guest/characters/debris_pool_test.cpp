@@ -23,9 +23,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace debris_pool;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace debris_pool;
 
 uint32_t bits(float f) {
     uint32_t u;

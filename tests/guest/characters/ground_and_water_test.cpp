@@ -22,7 +22,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // Case words of the surface table in address order: outcomes a to h.
 const uint32_t kCase[8] = {0x00081180, 0x000811A0, 0x000811C0, 0x000811E0,

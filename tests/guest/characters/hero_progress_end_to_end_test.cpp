@@ -19,7 +19,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kRecord = 0x004AB598 + 840;  // hero 1
 constexpr uint32_t kTrackers = 0x0043B264, kHitList = 0x0043B1E8;

@@ -21,7 +21,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kTable = 0x001B10B4, kMultipliers = 0x001B1128;
 

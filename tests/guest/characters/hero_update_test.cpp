@@ -17,7 +17,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr float kZero = 0.0625f;  // the image's zero, planted odd
 constexpr uint32_t kHandlers = 0x001B0F68;

@@ -18,7 +18,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kRecord = 0x004AB598 + 840;  // hero 1's progress record
 constexpr uint32_t kHitType = 3, kKillType = 14;

@@ -20,7 +20,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr float kT0 = 60.5f, kT1 = 40.5f, kT2 = 20.5f, kK0 = 0.0625f;
 constexpr uint32_t kMultipliers = 0x001B1128;

@@ -17,7 +17,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr float kL1 = 20.5f, kL2 = 40.5f, kL3 = 60.5f, kK0 = 0.0625f;
 

@@ -17,7 +17,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kNoRoute = 0x00170618;
 const uint32_t kWaypoints = 0x0041F430;

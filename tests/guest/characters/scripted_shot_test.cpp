@@ -18,7 +18,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kPlayer = 0x0043B15C, kRapidShots = 0x0043B1D0, kFreeShots = 0x0043B215;
 

@@ -13,7 +13,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kEnabled = 0x001B1074, kMarkerId = 0x0043B3BC, kClock = 0x0043B3C0, kLock = 0x0043B158;
 

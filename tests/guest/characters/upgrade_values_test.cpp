@@ -18,9 +18,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace player_state;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace player_state;
 
 class UpgradeValues : public GuestCodeTest {
 protected:

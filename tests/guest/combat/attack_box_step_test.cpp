@@ -19,9 +19,9 @@
 #include "support/guest_call.h"
 
 using namespace vavodo_test;
-using namespace combat;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace combat;
 
 class AttackBoxStep : public combat_test::AttackBoxBench {};
 

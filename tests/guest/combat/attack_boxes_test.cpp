@@ -13,9 +13,9 @@
 #include "support/guest_call.h"
 
 using namespace vavodo_test;
-using namespace combat;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace combat;
 
 constexpr uint32_t kFill = 0xEEEEEEEEu;
 constexpr uint32_t kDebugSwitch = 0x0043BAC0;

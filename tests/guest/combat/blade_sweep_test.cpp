@@ -19,9 +19,9 @@
 #include "support/guest_call.h"
 
 using namespace vavodo_test;
-using namespace combat;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace combat;
 
 constexpr float kNoHit = combat_test::CombatBench::kMinusOne;
 constexpr uint32_t kMinLength = 0x001702FC;

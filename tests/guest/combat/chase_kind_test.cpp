@@ -13,9 +13,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace combat;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace combat;
 
 constexpr uint32_t kStep = combat_test::CombatBench::kPool + actors::pool::kTimeStep;
 constexpr float kDt = 0.05f, kMargin = 0.5f, kOneC = combat_test::CombatBench::kOne;

@@ -15,9 +15,9 @@
 #include "support/guest_call.h"
 
 using namespace vavodo_test;
-using namespace combat;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace combat;
 
 class CombatEndToEnd : public combat_test::CombatBench {};
 

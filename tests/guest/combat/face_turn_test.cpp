@@ -15,9 +15,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace combat;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace combat;
 
 constexpr uint32_t kStep = combat_test::CombatBench::kPool + actors::pool::kTimeStep;
 constexpr float kT = 0.25f, kZeroC = combat_test::CombatBench::kZero;

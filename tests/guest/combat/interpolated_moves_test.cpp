@@ -17,9 +17,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace combat;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace combat;
 
 constexpr uint32_t kStep = combat_test::CombatBench::kPool + actors::pool::kTimeStep;
 constexpr float kDt = 0.25f, kA = 2.0f, kB = 0.75f, kScale = 3.0f;

@@ -14,9 +14,9 @@
 #include "support/guest_call.h"
 
 using namespace vavodo_test;
-using namespace combat;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace combat;
 
 constexpr float kLift = 0.75f, kDrop = 0.3125f;
 constexpr double kLimit = -0.3125;  // the normaliser scales to the planted 1.25: -0.25 x 1.25

@@ -18,9 +18,9 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace combat;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace combat;
 
 constexpr uint32_t kFill = 0xEEEEEEEEu;     // payload words before the post
 constexpr uint32_t kOldFlags = 0xFFFFFF7Fu;  // a recycled record: everything but live

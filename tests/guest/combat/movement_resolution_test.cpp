@@ -20,9 +20,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace combat;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace combat;
 
 constexpr float kSlideLimit = 0.25f, kDiagonal = 0.75f, kSlopeA = 0.375f, kSlopeB = 2.5f, kMargin = 0.125f,
                 kSpacing = 0.5f, kHeight = 0.5f;

@@ -14,7 +14,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const std::map<uint32_t, uint32_t> kFirst = {{0x000C2EE3, 0}, {0x000C2EE6, 1}, {0x000C2EEC, 2}, {0x000C2EF2, 4},
                                              {0x000C2EF8, 3}, {0x000C2EFE, 8}, {0x000C2F04, 5}, {0x000C2F0A, 0xFFFFFFFF}};

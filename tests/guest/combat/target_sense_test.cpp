@@ -13,9 +13,9 @@
 #include "support/guest_call.h"
 
 using namespace vavodo_test;
-using namespace combat;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace combat;
 
 constexpr float kKeepAway = 3.0f;
 

@@ -16,9 +16,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace combat;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace combat;
 
 constexpr uint32_t kStep = combat_test::CombatBench::kPool + actors::pool::kTimeStep;
 constexpr float kDt = 0.05f, kK1 = 0.75f, kK2 = 2.5f, kF = 3.0f, kG = 0.5f;

@@ -15,9 +15,9 @@
 #include "support/guest_call.h"
 
 using namespace vavodo_test;
-using namespace combat;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace combat;
 
 constexpr uint32_t kStep = combat_test::CombatBench::kPool + actors::pool::kTimeStep;
 constexpr uint32_t kGameFrameTime = 0x004B8BB0;

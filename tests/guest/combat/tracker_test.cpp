@@ -12,9 +12,9 @@
 #include "support/guest_call.h"
 
 using namespace vavodo_test;
-using namespace combat;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace combat;
 
 constexpr uint32_t k2000 = 0x44FA0000, kOneWord = 0x3F800000;
 

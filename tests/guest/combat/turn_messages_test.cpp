@@ -16,9 +16,9 @@
 #include "support/guest_call.h"
 
 using namespace vavodo_test;
-using namespace combat;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace combat;
 
 constexpr float kH = 1.75f, kF = 0.625f, kAccelerationFactor = 2.5f, kScale = 2.0f, kReach = 5.5f;
 

@@ -17,9 +17,9 @@
 #include "support/guest_call.h"
 
 using namespace vavodo_test;
-using namespace combat;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace combat;
 
 constexpr uint32_t kStep = combat_test::CombatBench::kPool + actors::pool::kTimeStep;
 constexpr float kH = 1.5f, kW = 3.25f, kAimDistance = 2.0f;

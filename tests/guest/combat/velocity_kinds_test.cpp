@@ -12,9 +12,9 @@
 #include "support/guest_call.h"
 
 using namespace vavodo_test;
-using namespace combat;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace combat;
 
 constexpr uint32_t kStep = combat_test::CombatBench::kPool + actors::pool::kTimeStep;
 constexpr float kDt = 0.05f, kOneC = combat_test::CombatBench::kOne;

@@ -10,7 +10,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kSetupByKind = 0xF3A9C, kSetupTargets = 0xF3A8C;
 const uint32_t kSetupA = 0xF38AD, kSetupB = 0xF393B, kSetupC = 0xF39E0, kSetupD = 0xF3A80;

@@ -25,9 +25,9 @@
 #include "support/guest_snapshot.h"
 
 using namespace vavodo_test;
-using namespace controller_bench;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace controller_bench;
 
 const uint32_t kStickControls[4] = {9, 10, 18, 19};
 

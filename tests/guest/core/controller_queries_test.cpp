@@ -24,9 +24,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace controller_bench;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace controller_bench;
 
 uint32_t rec(uint32_t port) {
     return pad::record(port);

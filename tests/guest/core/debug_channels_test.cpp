@@ -19,7 +19,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kState = 0x4D9678, kCurrent = 0x4D967C, kFade = 0x4D9680, kBackground = 0x4E1680;
 const uint32_t kTable = 0x1C35A0, kFormat = 0x00300000, kValue = 0x00300400, kNames = 0x00301000;

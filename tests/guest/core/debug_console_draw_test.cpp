@@ -16,7 +16,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kFlags = 0x4BB420, kViewLine = 0x4BB428, kTopLine = 0x4BB42C, kVisibleLines = 0x4BB440,
                kLineHeight = 0x4BB448, kLines = 0x4BB44C;

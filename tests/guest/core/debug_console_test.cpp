@@ -13,7 +13,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kLock = 0x4BB400, kFlags = 0x4BB420, kViewLine = 0x4BB428, kTopLine = 0x4BB42C,
                kCountedLine = 0x4BB430, kOldestLine = 0x4BB434, kWriteLine = 0x4BB438, kColumn = 0x4BB43C,

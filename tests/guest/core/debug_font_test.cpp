@@ -18,7 +18,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kFont = 0x4CC28C, kFontBytes = 5148;
 const uint32_t kStripWidth = 0x1C3834, kStripHeight = 0x1C3838, kStripFormat = 0x1C383C, kStripMips = 0x1C3848,

@@ -17,9 +17,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace vavodo_test::overlay;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace vavodo_test::overlay;
 
 const uint32_t kFormat = 0x00300000, kValueText = 0x00300800;
 const uint32_t kCodeCases = 0xE44E8, kCaseTargets = 0xE44AC;

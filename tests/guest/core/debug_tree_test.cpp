@@ -20,7 +20,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kPhase = 0x4D45E0, kNextLine = 0x4D45E4, kSlide = 0x4D45E8, kSelected = 0x4D45EC, kVisits = 0x4D45F0,
                kRoot = 0x4D45F8, kSelectedVisit = 0x4D4648, kNodes = 0x4D4650, kState = 0x4D9650;

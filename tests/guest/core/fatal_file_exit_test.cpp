@@ -16,7 +16,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kMarkWord = 0x1B0938, kMark = 0x00170F00, kPath = 0x00300000;
 const uint32_t kActive = 0x6B2720, kNotice = 0x6B2721, kConsole = 0x6B2722;

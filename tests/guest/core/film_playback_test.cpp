@@ -29,7 +29,7 @@
 using namespace vavodo_test;
 using film_fakes::FilmPlayer;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kFilm = 0x00310000, kName = 0x00300000, kSwitch = 0x00302000;
 const uint32_t kTable = 0x17C730, kEntryBytes = 52;

@@ -20,7 +20,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kFixedStep = 0x4B8B80, kGamePaused = 0x4B8B84, kUnscaledStopped = 0x4B8B88, kGameScaled = 0x4B8B8C,
                kAllStopped = 0x4B8B90, kGameTime = 0x4B8B94, kUnscaledTime = 0x4B8BA4, kMeasured = 0x4B8BB4,

@@ -5,7 +5,7 @@
 #include "save_fixture.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kClosed = 0xFFFFFFFF;
 

@@ -15,7 +15,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kMain = 0x6B1CE0, kNext = 0x6B1D00, kCounter = 0x6B1D04, kCont = 0x6B1D08;
 const uint32_t kTop = 0x00, kFree = 0x04, kTopUsed = 0x08, kLocked = 0x0C, kBottom = 0x10, kSize = 0x14,

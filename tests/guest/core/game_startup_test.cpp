@@ -26,7 +26,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kTable = 0x8D2978, kReady = 0x8D397A, kFoundWord = 0x8D2970, kSetWord = 0x8D3978;
 const uint32_t kFactory = 0x8D2428, kFactoryWord = 0x4B8328, kFactoryVtable = 0x184308, kBaseVtable = 0x1842C8;
@@ -183,7 +183,7 @@ TEST_F(GameStartup, ResourceFactoryConstructorAndDestructors) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // The start-up end to end: this start-up, the loading screen and its content
 // loaders, the frame clock, the debug console, the text overlay and its font,

@@ -16,7 +16,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const Callee kStartFakes[] = {
     {0x000C7B20, 0, 0}, {0x000D3C00, 0, 2}, {0x000E3CA0, 0, 2}, {0x0001FD10, 0, 0}, {0x0009E4D0, 0, 0},

@@ -21,7 +21,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kBlock = 0x6B2000, kAngle = 0x6B2750, kPictureHeader = 0x6B1DF8;
 const uint32_t kFindSection = 0x000F9C3B, kSectionSize = 0x000F9D17, kLoadSection = 0x000F9CA2,

@@ -22,7 +22,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kBlock = 0x6B2000, kMode = kBlock, kFadeA = kBlock + 4, kFadeB = kBlock + 0x14,
                kCallback = kBlock + 0x24, kView = kBlock + 0x30, kActive = kBlock + 0x720, kNotice = kBlock + 0x721,

@@ -29,7 +29,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kBlock = 0x6B2000, kFadeA = kBlock + 4, kEvent = 0x6B1DF0, kThread = 0x6B1D68;
 const uint32_t kGameLock = 0x4BB400;

@@ -14,7 +14,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kTicker = 0x4B8C00, kFirst = 0x4B8C0C, kLast = 0x4B8C10, kFree = 0x4B8C14;
 constexpr float kFadeIn = 0.75f, kHold = 2.25f, kLife = 3.5f, kOne = 1.25f, kScale = 200.5f;

@@ -10,7 +10,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // The type tables by setter: bucket 1, bucket 2, bucket 3, bucket 0, raw.
 const TypeTable kTables[] = {

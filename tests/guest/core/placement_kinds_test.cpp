@@ -12,7 +12,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const std::vector<FactoryRow> kKindRows = {
     {"ActorKind", 0x000F1B00, 8, false, 0x170, 0x00052480, 0, Role::RecordKind, 0, 0, 12, false, {}, {}},

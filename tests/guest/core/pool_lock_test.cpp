@@ -11,7 +11,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kMainPool = 0x006B1CE0, kFree = 0x04, kLocked = 0x0C;
 

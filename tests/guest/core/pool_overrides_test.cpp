@@ -25,7 +25,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kMain = 0x6B1CE0, kScreen = 0x4AD050;
 const uint32_t kContiguousBase = 0x6B1D24;  // the contiguous pool's base word

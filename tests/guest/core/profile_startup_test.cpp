@@ -17,7 +17,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kFrequency = 0x6B1CA8, kTicks60 = 0x6B1804, kStopped = 0x6B1CA0;
 const uint32_t kSwitches[] = {0x6B1CB9, 0x6B1CBA, 0x6B1CBB};

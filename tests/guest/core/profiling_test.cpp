@@ -19,7 +19,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kLogState = 0x1C3628, kNextFrame = 0x6B17A8, kLogFull = 0x6B17AC, kPrevious = 0x6B17B0;
 const uint32_t kTimerB = 0x6B1800, kTicks60 = 0x6B1804, kTimerBStart = 0x6B1808, kTimerA = 0x6B1810,

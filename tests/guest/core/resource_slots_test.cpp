@@ -18,7 +18,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kOpen = 0x000F9A92, kRead = 0x000F95E9, kMove = 0x000F9830, kSize = 0x000F9A57, kClose = 0x000F9C1D;
 const uint32_t kName = 0x00300000, kPrefix = 0x00300400;

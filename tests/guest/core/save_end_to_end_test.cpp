@@ -8,7 +8,7 @@
 #include "save_fixture.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t L = kLoaderAt, kCurrent = L + 0x218450;
 

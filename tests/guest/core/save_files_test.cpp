@@ -12,7 +12,7 @@
 #include "save_fixture.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t L = kLoaderAt, kCurrent = L + 0x218450;
 constexpr uint32_t kFileName = 0x17D6D8, kPictureName = 0x184120, kAppend = 0x17D6E8;

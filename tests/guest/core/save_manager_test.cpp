@@ -11,7 +11,7 @@
 #include "save_fixture.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t L = kLoaderAt;
 

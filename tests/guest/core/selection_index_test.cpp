@@ -8,7 +8,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kIndex = 0x8D2400, kCodes = 0x8D2404;
 

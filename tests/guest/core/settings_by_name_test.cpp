@@ -17,7 +17,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kSettings = 0x4B8FC0, kCount = 0x4B91EC, kEntries = 0x4B91F0;
 const uint32_t kName = 0x00300000;

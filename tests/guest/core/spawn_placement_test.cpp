@@ -14,7 +14,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const FactoryRow kSpawnRows[] = {
     {"emitter", 0x000F4800, 8, true, 1488, 0x000D6380, 0, Role::Untouched, 0, -1, -1, false, {{0, 0}}, {}},

@@ -9,7 +9,7 @@
 #include "save_fixture.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kTemplate = 0x00300000, kBigTexts = 0x17DEB4, kLanguage = 0x1D7FE0;
 constexpr uint32_t kSettingCode = 0x0016F400;  // the fake kernel import the language slot names

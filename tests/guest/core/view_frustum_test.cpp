@@ -11,7 +11,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 float f32(double v) { return static_cast<float>(v); }
 

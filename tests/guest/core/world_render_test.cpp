@@ -14,7 +14,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const Callee kRenderCallees[] = {
     {0x000E6080, 0, 0}, {0x000E60B0, 0, 1}, {0x000430B0, 0, 3}, {0x000E6AC0, 0, 0}, {0x00052370, 0, 2},

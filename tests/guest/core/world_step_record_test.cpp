@@ -9,7 +9,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kFree = 0x00101725;
 

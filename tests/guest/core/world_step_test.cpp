@@ -19,7 +19,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // Every callee of the world step but the database walk and the helper
 // library's normalise, each with its pops and the stack words it records.

@@ -15,7 +15,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kOut = 0x00300000, kFormat = 0x00310000, kText = 0x00320000, kWide = 0x00320100,
                kCount = 0x00320200, kList = 0x00330000;

@@ -17,7 +17,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kHeap = 0x00777000;  // the process heap's handle
 const uint32_t kMainPool = 0x6B1CE0, kContiguousPool = 0x6B1D08;

@@ -13,7 +13,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kA = 0x00300000, kB = 0x00300100, kOut = 0x00300200, kEnd = 0x00300300;
 
@@ -175,8 +175,6 @@ TEST_F(CrtStrings, StrtodReadsDecimalFormsInTheCLocale) {
     }
 }
 
-}  // namespace
-
 TEST_F(CrtStrings, ItoaSignedInRadixTenUnsignedElsewhere) {
     const struct {
         uint32_t value, radix;
@@ -199,3 +197,5 @@ TEST_F(CrtStrings, ItoaSignedInRadixTenUnsignedElsewhere) {
         EXPECT_EQ(got, c.want) << c.value << " radix " << c.radix;
     }
 }
+
+}  // namespace

@@ -7,7 +7,7 @@
 #include "support/page_zero.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using namespace d3d;
 using Commands = std::vector<PbCommand>;

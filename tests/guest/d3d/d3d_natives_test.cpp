@@ -16,7 +16,7 @@
 #include "runtime/env.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using namespace d3d;
 

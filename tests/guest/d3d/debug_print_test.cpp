@@ -10,7 +10,7 @@
 #include "support/image_planter.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class DebugPrint : public GuestCodeTest {
 protected:

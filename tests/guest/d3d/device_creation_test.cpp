@@ -11,7 +11,7 @@
 #include "runtime/contiguous_memory.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using namespace d3d;
 

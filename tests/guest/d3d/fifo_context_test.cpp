@@ -6,7 +6,7 @@
 #include "kernel/timer_thread.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using namespace d3d;
 

@@ -6,7 +6,7 @@
 #include "support/expected_report.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kFormatFlags = 0x00122D70;
 
@@ -206,7 +206,7 @@ TEST_F(FormatHelpers, LowestSetBit) {
 }  // namespace vavodo_test
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // The fixture's planted tables reach every listed case of the three switches.
 TEST_F(FormatHelpers, PlantedTablesReachEveryCase) {

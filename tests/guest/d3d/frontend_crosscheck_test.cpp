@@ -15,7 +15,7 @@
 #include "gpu/pixel_pipeline.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using namespace d3d;
 using namespace fixed_function;

@@ -12,7 +12,7 @@
 #include "runtime/d3d_overrides.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using namespace d3d;
 

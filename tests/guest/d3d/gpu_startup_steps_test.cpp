@@ -11,9 +11,9 @@
 #include "runtime/vavodo.h"
 
 using namespace vavodo_test;
-using namespace d3d;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace d3d;
 
 // Over the graphics fixture for its NV2A aperture; the record is a fresh one.
 class GpuStartupSteps : public D3DTest {

@@ -6,7 +6,7 @@
 #include "gpu/nv2a_exec.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using namespace d3d;
 

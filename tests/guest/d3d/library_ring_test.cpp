@@ -20,11 +20,11 @@
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 
-using namespace gpu_test;
 using namespace vavodo_test;
-using namespace d3d;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace gpu_test;
+using namespace d3d;
 
 void abi_report_fails(const char* line) { ADD_FAILURE() << line; }
 

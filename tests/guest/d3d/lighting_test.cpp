@@ -8,7 +8,7 @@
 #include "runtime/abi_table.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using namespace d3d;
 
@@ -284,7 +284,7 @@ TEST_F(TransformFlush, MatricesPerCase) {
 }  // namespace vavodo_test
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // The lighting flush with its colour writers faked (one marker word each)
 // and the real vector routines for the eye-space light data.

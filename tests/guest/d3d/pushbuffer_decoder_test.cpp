@@ -2,7 +2,7 @@
 #include "d3d_fixture.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class PushbufferDecoder : public GuestCodeTest {};
 

@@ -17,7 +17,7 @@
 #include "runtime/pushbuffer_override.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using namespace d3d;
 

@@ -10,7 +10,7 @@
 #include "support/unreached_entries.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using namespace d3d;
 

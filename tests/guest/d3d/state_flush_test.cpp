@@ -7,7 +7,7 @@
 #include "support/expected_report.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using namespace d3d;
 
@@ -161,7 +161,7 @@ TEST_F(StateFlush, TextureShaderProgramWord) {
 }  // namespace vavodo_test
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class StageWords : public StateFlush {
 protected:
@@ -283,7 +283,7 @@ TEST_F(StateFlush, FogAndFinalCombiner) {
 }  // namespace vavodo_test
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class TextureMatrices : public StateFlush {
 protected:

@@ -6,7 +6,7 @@
 #include "d3d_fixture.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // The reference: index bits handed out level by level, U then V then W,
 // while 2^level is below the dimension; a coordinate's bits go, lowest

@@ -9,7 +9,7 @@
 #include "../xapi/xapi_disk_fixture.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kWriter = 0x000FF38F;
 constexpr uint32_t kFailed = 0x80004005;

@@ -5,7 +5,7 @@
 #include "d3d_fixture.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using namespace d3d;
 

@@ -18,7 +18,7 @@ using namespace vavodo_test;
 namespace cs = decoder::codec_state;
 namespace ch = decoder::channel_record;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class SpectrumBandLevels : public CodecBench {
 protected:

@@ -22,7 +22,6 @@
 #include "runtime/x87.h"
 
 using namespace vavodo_test;
-using namespace decoder;
 namespace ad = decoder::audio_decoder;
 namespace cp = decoder::container_parser;
 namespace cs = decoder::codec_state;
@@ -31,7 +30,8 @@ namespace ch = decoder::channel_record;
 namespace bl = decoder::block_layout;
 using CB = ContainerBuilder;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace decoder;
 
 const uint32_t kPacket = 1024, kCodecPacket = 64, kPerPayload = 3, kContainerPackets = 2, kBlock = 2048;
 const uint32_t kWindow2048 = 0x0015F198, kOutputStereo = 0x00156ADD;

@@ -11,12 +11,12 @@
 #include "codec_bench.h"
 
 using namespace vavodo_test;
-using namespace decoder;
 namespace cs = decoder::codec_state;
 namespace ch = decoder::channel_record;
 namespace bl = decoder::block_layout;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace decoder;
 
 const uint32_t kStereoOutput = 0x00156ADD;
 

@@ -11,12 +11,12 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace decoder;
 namespace cs = decoder::codec_state;
 namespace ch = decoder::channel_record;
 namespace bl = decoder::block_layout;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace decoder;
 
 const uint32_t kWindowTables[6] = {0x0015F198, 0x00161198, 0x00162198, 0x00162998, 0x00162D98, 0x00162F98};
 

@@ -20,7 +20,7 @@
 using namespace vavodo_test;
 namespace cs = decoder::codec_state;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using Points = std::vector<std::complex<double>>;
 const uint32_t kFftSlot = 0x0016FE00;

@@ -7,10 +7,10 @@
 #include "support/import_slots.h"
 
 using namespace vavodo_test;
-using namespace decoder;
 namespace ad = decoder::audio_decoder;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace decoder;
 
 class ByteWindow : public DecoderBench {
 protected:

@@ -14,7 +14,6 @@
 #include "runtime/x87.h"
 
 using namespace vavodo_test;
-using namespace decoder;
 namespace ad = decoder::audio_decoder;
 namespace cp = decoder::container_parser;
 namespace cs = decoder::codec_state;
@@ -22,7 +21,8 @@ namespace fd = decoder::frame_decoder;
 namespace ch = decoder::channel_record;
 using CB = ContainerBuilder;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace decoder;
 
 const uint32_t kPacket = 1024, kCodecPacket = 64, kPerPayload = 3, kContainerPackets = 2, kBlock = 2048;
 

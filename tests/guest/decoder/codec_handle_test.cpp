@@ -7,12 +7,12 @@
 #include "codec_bench.h"
 
 using namespace vavodo_test;
-using namespace decoder;
 namespace cs = decoder::codec_state;
 namespace fd = decoder::frame_decoder;
 namespace br = decoder::bit_reader;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace decoder;
 
 class CodecHandle : public CodecBench {
 protected:

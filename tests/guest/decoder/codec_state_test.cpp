@@ -10,10 +10,10 @@
 #include "runtime/guest_math.h"
 
 using namespace vavodo_test;
-using namespace decoder;
 namespace cs = decoder::codec_state;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace decoder;
 
 class CodecState : public CodecBench {
 protected:

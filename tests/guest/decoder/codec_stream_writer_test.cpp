@@ -10,13 +10,13 @@
 #include "codec_stream_writer.h"
 
 using namespace vavodo_test;
-using namespace decoder;
 namespace cs = decoder::codec_state;
 namespace fd = decoder::frame_decoder;
 namespace ch = decoder::channel_record;
 using W = CodecStreamWriter;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace decoder;
 
 class StreamWriter : public CodecBench {
 protected:

@@ -8,12 +8,12 @@
 #include "decoder_bench.h"
 
 using namespace vavodo_test;
-using namespace decoder;
 namespace ad = decoder::audio_decoder;
 namespace cp = decoder::container_parser;
 using CB = ContainerBuilder;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace decoder;
 
 class ContainerHeader : public DecoderBench {
 protected:

@@ -8,11 +8,11 @@
 #include "decoder_bench.h"
 
 using namespace vavodo_test;
-using namespace decoder;
 namespace ad = decoder::audio_decoder;
 namespace cp = decoder::container_parser;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace decoder;
 
 class ContainerParser : public DecoderBench {
 protected:

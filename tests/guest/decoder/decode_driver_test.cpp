@@ -10,13 +10,13 @@
 #include "guest/decoder/decoder_layout.h"
 
 using namespace vavodo_test;
-using namespace decoder;
 namespace cp = decoder::container_parser;
 namespace ad = decoder::audio_decoder;
 namespace ap = decoder::audio_packet;
 namespace fd = decoder::frame_decoder;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace decoder;
 
 class DecodeDriver : public CodecBench {
 protected:

@@ -7,14 +7,14 @@
 #include "codec_bench.h"
 
 using namespace vavodo_test;
-using namespace decoder;
 namespace cs = decoder::codec_state;
 namespace fd = decoder::frame_decoder;
 namespace br = decoder::bit_reader;
 namespace ch = decoder::channel_record;
 namespace bl = decoder::block_layout;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace decoder;
 
 class DecodeStep : public CodecBench {
 protected:

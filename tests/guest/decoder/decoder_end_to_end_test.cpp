@@ -10,12 +10,12 @@
 #include "runtime/guest_calls.h"
 
 using namespace vavodo_test;
-using namespace decoder;
 namespace ad = decoder::audio_decoder;
 namespace cp = decoder::container_parser;
 using CB = ContainerBuilder;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace decoder;
 
 class DecoderEndToEnd : public DecoderBench {
 protected:

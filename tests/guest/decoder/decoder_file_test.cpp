@@ -11,11 +11,11 @@
 #include "guest/decoder/decoder_layout.h"
 
 using namespace vavodo_test;
-using namespace decoder;
 namespace ad = decoder::audio_decoder;
 using CB = ContainerBuilder;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace decoder;
 
 class DecoderFile : public XapiDiskTest {
 protected:

@@ -6,10 +6,10 @@
 #include "decoder_bench.h"
 
 using namespace vavodo_test;
-using namespace decoder;
 namespace ad = decoder::audio_decoder;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace decoder;
 
 class DecoderObject : public DecoderBench {};
 

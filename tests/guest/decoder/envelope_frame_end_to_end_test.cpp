@@ -24,12 +24,12 @@
 #include "noise_steps.h"
 
 using namespace vavodo_test;
-using namespace decoder;
 namespace cs = decoder::codec_state;
 namespace fd = decoder::frame_decoder;
 namespace ch = decoder::channel_record;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace decoder;
 
 const uint32_t kRate = 22050, kByteRate = 600, kGainCode = 12;
 const double kK = 1.5, kA1 = 0.7 / 2048, kA3 = 2 * std::numbers::pi / 2048;

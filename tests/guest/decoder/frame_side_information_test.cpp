@@ -9,12 +9,12 @@
 #include "codec_bench.h"
 
 using namespace vavodo_test;
-using namespace decoder;
 namespace cs = decoder::codec_state;
 namespace fd = decoder::frame_decoder;
 namespace ch = decoder::channel_record;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace decoder;
 
 class FrameSideInformation : public CodecBench {
 protected:

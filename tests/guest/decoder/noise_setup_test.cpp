@@ -9,7 +9,7 @@
 using namespace vavodo_test;
 namespace cs = decoder::codec_state;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class NoiseSetup : public CodecBench {
 protected:
@@ -195,7 +195,7 @@ TEST_F(NoiseSetup, OtherVersionsFirstBandPerLevelByEdge) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 TEST_F(NoiseSetup, AFailingArrayFailsTheCodecCreation) {
     ImagePlanter().f32(0x00185DB0, 1000.0f);  // 44100 Hz: noise on for any adjusted bits

@@ -13,11 +13,11 @@
 #include "overlap_reference.h"
 
 using namespace vavodo_test;
-using namespace decoder;
 namespace cs = decoder::codec_state;
 namespace ch = decoder::channel_record;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace decoder;
 
 const uint16_t kUntouched = 0xA5A5;
 

@@ -6,10 +6,10 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace decoder;
 namespace cp = decoder::container_parser;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace decoder;
 
 class PacketHeader : public DecoderBench {
 protected:

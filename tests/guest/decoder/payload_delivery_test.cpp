@@ -9,10 +9,10 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace decoder;
 namespace cp = decoder::container_parser;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace decoder;
 
 using Bytes = std::vector<uint8_t>;
 const uint32_t kPacket = 1024;

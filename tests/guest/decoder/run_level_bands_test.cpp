@@ -11,11 +11,11 @@
 #include "codec_bench.h"
 
 using namespace vavodo_test;
-using namespace decoder;
 namespace cs = decoder::codec_state;
 namespace ch = decoder::channel_record;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace decoder;
 
 class BandLevelSpectrum : public CodecBench {
 protected:

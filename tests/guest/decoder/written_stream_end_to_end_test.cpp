@@ -23,14 +23,14 @@
 #include "written_stream_bench.h"
 
 using namespace vavodo_test;
-using namespace decoder;
 namespace ad = decoder::audio_decoder;
 namespace cp = decoder::container_parser;
 namespace cs = decoder::codec_state;
 using CB = ContainerBuilder;
 using W = CodecStreamWriter;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace decoder;
 
 const uint32_t kBlock = WrittenStreamSetup::kBlock;
 

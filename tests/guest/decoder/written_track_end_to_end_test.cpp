@@ -13,11 +13,11 @@
 #include "written_track_bench.h"
 
 using namespace vavodo_test;
-using namespace audio_runtime;
 namespace tp = audio_runtime::track_player;
 using W = CodecStreamWriter;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace audio_runtime;
 
 using WrittenTrack = WrittenTrackBench;
 

@@ -10,9 +10,9 @@
 #include "runtime/vavodo.h"
 
 using namespace vavodo_test;
-using namespace dsound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace dsound;
 
 // Channel register blocks at odd offsets 0x30 and 0x50 of the bus-master
 // window (the image holds its own).

@@ -11,9 +11,9 @@
 #include "runtime/protection_shadow.h"
 
 using namespace vavodo_test;
-using namespace dsound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace dsound;
 
 const uint32_t kGlobalStatus = 0xFEC00130, kSemaphore = 0xFEC00134;
 

@@ -10,9 +10,9 @@
 #include "guest/dsound/apu_waits.h"
 
 using namespace vavodo_test;
-using namespace dsound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace dsound;
 
 class ApuDevice : public ApuHardwareTest {
 protected:

@@ -11,9 +11,9 @@
 #include "kernel/timer_thread.h"
 
 using namespace vavodo_test;
-using namespace dsound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace dsound;
 
 const uint32_t kVoiceVt = 0x00185490;
 

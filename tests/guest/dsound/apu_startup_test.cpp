@@ -11,9 +11,9 @@
 #include "kernel/memory_services.h"
 
 using namespace vavodo_test;
-using namespace dsound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace dsound;
 
 class ApuStartUp : public DSoundTest {
 protected:

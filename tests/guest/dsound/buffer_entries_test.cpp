@@ -9,9 +9,9 @@
 #include "dsound_fixture.h"
 
 using namespace vavodo_test;
-using namespace dsound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace dsound;
 
 // A DSoundBuffer over 4000 bytes of data at 0x00ABC000, played region 4000
 // bytes; its sound voice is a bare record (the voice routines are faked).

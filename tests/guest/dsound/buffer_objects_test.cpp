@@ -11,9 +11,9 @@
 #include "dsound_fixture.h"
 
 using namespace vavodo_test;
-using namespace dsound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace dsound;
 
 const uint32_t kObjectVt = 0x00185300;  // slot 1 AddRef, slot 2 Release: recorded
 

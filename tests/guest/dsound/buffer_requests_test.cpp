@@ -9,7 +9,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // The buffer fixture with the real stop, the processor's record of hardware voice 0x40
 // reporting a cursor, and the kernel's event-set service recording.

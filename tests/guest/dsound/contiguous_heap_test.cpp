@@ -11,9 +11,9 @@
 #include "support/alloc_stress.h"
 
 using namespace vavodo_test;
-using namespace dsound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace dsound;
 
 struct Block {
     uint32_t address, size;

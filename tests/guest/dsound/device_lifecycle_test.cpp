@@ -11,9 +11,9 @@
 #include "dsound_fixture.h"
 
 using namespace vavodo_test;
-using namespace dsound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace dsound;
 
 const uint32_t kInternalFormat = 0x00133A48, kInternalData = 0x00133A08;
 

@@ -8,9 +8,9 @@
 #include "runtime/vavodo.h"
 
 using namespace vavodo_test;
-using namespace dsound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace dsound;
 
 class DSoundLock : public DSoundTest {
 protected:

@@ -6,9 +6,9 @@
 #include "support/page_zero.h"
 
 using namespace vavodo_test;
-using namespace dsound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace dsound;
 
 class DSoundObjects : public DSoundTest {
 protected:

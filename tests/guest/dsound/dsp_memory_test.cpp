@@ -8,9 +8,9 @@
 #include "dsound_fixture.h"
 
 using namespace vavodo_test;
-using namespace dsound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace dsound;
 
 // Physical addresses through a scripted page map: each page's physical base
 // plus the offset in the page (pages not in the map: va + 0x40000000).

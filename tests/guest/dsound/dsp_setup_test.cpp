@@ -7,9 +7,9 @@
 #include "dsound_fixture.h"
 
 using namespace vavodo_test;
-using namespace dsound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace dsound;
 
 // The blocks the set-ups use, from the test heap, with the kernel's physical
 // addresses; planted code images, fixed blocks and mix block.

@@ -9,9 +9,9 @@
 #include "guest/dsound/apu_waits.h"
 
 using namespace vavodo_test;
-using namespace dsound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace dsound;
 
 const uint32_t kInvalid = 0x88780032;
 

@@ -10,9 +10,9 @@
 #include "dsound_fixture.h"
 
 using namespace vavodo_test;
-using namespace dsound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace dsound;
 
 const uint32_t kLookup = 0x000F9C3B, kSize = 0x000F9D17, kLoad = 0x000F9CA2, kRelease = 0x000F9CC3;
 const uint32_t kCreate = 0x000F9A92, kFileSize = 0x000F9A57, kRead = 0x000F95E9, kClose = 0x000F9C1D;

@@ -17,9 +17,9 @@
 #include "runtime/env.h"
 
 using namespace vavodo_test;
-using namespace dsound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace dsound;
 
 uint64_t g_now = 0, g_step = 7;
 uint64_t stepping_clock() { return g_now += g_step; }

@@ -16,7 +16,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kZero = 0x0018AC38, kAngle = 0x00134070, kC0 = 0x0018AC48, kScale = 0x00171320;
 const uint32_t kGainScale = 0x0017411C, kRate = 0x00185238;

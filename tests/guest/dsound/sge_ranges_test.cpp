@@ -8,9 +8,9 @@
 #include "dsound_fixture.h"
 
 using namespace vavodo_test;
-using namespace dsound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace dsound;
 
 const uint32_t kEntries = 16;
 const uint32_t kBuffer = 0x02600000;  // page-aligned guest memory to map

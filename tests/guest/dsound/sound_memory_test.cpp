@@ -4,9 +4,9 @@
 #include "runtime/guest_heap.h"
 
 using namespace vavodo_test;
-using namespace dsound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace dsound;
 
 class SoundMemory : public DSoundTest {
 protected:

@@ -7,9 +7,9 @@
 #include "dsound_fixture.h"
 
 using namespace vavodo_test;
-using namespace dsound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace dsound;
 
 const uint32_t kVtSoundVoice = 0x001851B4, kVtSoundBuffer = 0x001851D8, kReferencedVt = 0x00185300;
 

@@ -15,7 +15,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kInitialRight = 0x00133B38, kReference = 0x00133B44, kInitialSpeakers = 0x00133B50;
 const uint32_t kMode = 0x00134118;

@@ -16,7 +16,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kCallback = 0x0016E210;  // the stream's completion callback
 const uint32_t kContext = 0x0000C0C0;

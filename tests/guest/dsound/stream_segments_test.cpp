@@ -9,7 +9,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kHigh = 0x00D50000;  // the control word's high half
 const uint32_t kFlushed = 0x80004004;

@@ -18,10 +18,10 @@
 #include "platform/audio_sinks.h"
 
 using namespace vavodo_test;
-using namespace dsound;
 using apu_test::FakeClock;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace dsound;
 
 const uint32_t kAddRef = 0x0016E200;        // slot 1 of every referenced object: a counting fake
 const uint32_t kBufferVt = 0x001851D8;      // the buffer voice's table (image data)

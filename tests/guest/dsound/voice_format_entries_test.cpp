@@ -11,9 +11,9 @@
 #include "runtime/vavodo.h"
 
 using namespace vavodo_test;
-using namespace dsound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace dsound;
 
 // A buffer (voice record at +0, public pointer +28) and a stream (voice
 // record at +4) over one sound voice and one settings record; the sound

@@ -12,9 +12,9 @@
 #include "runtime/clock.h"
 
 using namespace vavodo_test;
-using namespace dsound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace dsound;
 
 // A millisecond clock that moves on by g_tick_step at every reading.
 uint64_t g_ticks = 0, g_tick_step = 7;

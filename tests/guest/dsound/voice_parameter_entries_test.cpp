@@ -10,9 +10,9 @@
 #include "runtime/vavodo.h"
 
 using namespace vavodo_test;
-using namespace dsound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace dsound;
 
 // A device with its settings and one 3D buffer on its voice list; the
 // voice routines are faked.

@@ -7,9 +7,9 @@
 #include "dsound_fixture.h"
 
 using namespace vavodo_test;
-using namespace dsound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace dsound;
 
 // A voice on settings with a 3D parameter block (mode at +60), a 3D source
 // object (+0x70) and a 3D filter object (+0x74).

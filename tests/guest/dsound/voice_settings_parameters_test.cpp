@@ -11,9 +11,9 @@
 #include "runtime/vavodo.h"
 
 using namespace vavodo_test;
-using namespace dsound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace dsound;
 
 std::vector<uint8_t> guest_bytes(uint32_t at, uint32_t n) {
     std::vector<uint8_t> out;

@@ -14,7 +14,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 TEST_F(BufferStart, FirstPlayProgramsTheVoicesThenTurnsThemOnFromTheLastDown) {
     make_buffer(2, 4000, 0x0111);  // held, mapped, persist

@@ -10,9 +10,9 @@
 #include "guest/dsound/apu_waits.h"
 
 using namespace vavodo_test;
-using namespace dsound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace dsound;
 
 using Writes = std::vector<std::pair<uint32_t, uint32_t>>;
 

@@ -16,7 +16,7 @@
 using namespace vavodo_test;
 
 namespace handler_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kBeamRebuild = 0x000338C0;
 constexpr uint32_t kBeamKind = 3, kLocal = EmitterParams::kLocalSpace;

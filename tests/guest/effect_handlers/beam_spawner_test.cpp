@@ -12,7 +12,7 @@
 using namespace vavodo_test;
 
 namespace handler_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kBeamSpawner = 0x00031D90, kPointW = 0x0018AC9C;
 constexpr float kW = 0.375f;

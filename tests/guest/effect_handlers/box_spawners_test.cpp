@@ -13,7 +13,7 @@
 using namespace vavodo_test;
 
 namespace handler_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kPointSpawner = 0x00030A30, kVelocityBox = 0x00030CC0, kBoxSpawner = 0x00030670;
 constexpr uint32_t kRaw = EmitterParams::kRawVelocity, kLocal = EmitterParams::kLocalSpace;

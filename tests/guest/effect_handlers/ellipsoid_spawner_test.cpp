@@ -11,7 +11,7 @@
 using namespace vavodo_test;
 
 namespace handler_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kEllipsoid = 0x00031500, kAngleUnit = 0x002A967C;
 constexpr float kUnit = 0.25f;

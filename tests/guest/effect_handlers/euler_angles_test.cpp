@@ -16,7 +16,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kEuler = 0x00034CE0, kAngle = 0x000189F0, kArcsine = 0x000FF698;
 constexpr uint32_t kLowerClamp = 0x00170334, kUpperClamp = 0x0018AC38;

@@ -13,7 +13,7 @@
 using namespace vavodo_test;
 
 namespace handler_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kAgeTest = 0x00034C70, kAlphaTest = 0x00034CA0, kSizeTest = 0x00034CC0;
 constexpr float kNaN = NAN;

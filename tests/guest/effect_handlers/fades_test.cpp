@@ -10,7 +10,7 @@
 #include "handler_bench.h"
 
 namespace handler_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kSizeFade = 0x00032F90, kAlphaFade = 0x00033040, kBothFade = 0x000330F0;
 constexpr float kBaseSizeValue = 3.0f, kBaseAlphaValue = 0.8f, kUntouched = -77.0f;

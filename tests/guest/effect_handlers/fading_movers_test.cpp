@@ -18,7 +18,7 @@
 using namespace vavodo_test;
 
 namespace handler_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kPlain = 0x00034600, kAccelerated = 0x00034910, kTurbulent = 0x00034050;
 constexpr uint32_t kLocal = EmitterParams::kLocalSpace;

@@ -19,7 +19,7 @@
 #include "handler_bench.h"
 
 namespace handler_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // The case blocks of the handlers run here (the routine each returns).
 constexpr uint32_t kBoxSpawnerBlock = 0x00036152, kTrailSpawnerBlock = 0x00036170, kBeamSpawnerBlock = 0x0003617C,

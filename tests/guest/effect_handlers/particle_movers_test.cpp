@@ -12,7 +12,7 @@
 #include "handler_bench.h"
 
 namespace handler_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kTurbulent = 0x00032780, kPlain = 0x00032B60, kAccelerating = 0x00032D60;
 constexpr uint32_t kLocal = EmitterParams::kLocalSpace;

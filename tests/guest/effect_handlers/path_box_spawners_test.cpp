@@ -17,7 +17,7 @@
 using namespace vavodo_test;
 
 namespace handler_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kFramedSpawner = 0x00034D70, kSpriteSpawner = 0x000353F0;
 constexpr uint32_t kRotateThree = 0x00025800, kRotationOf = 0x00030540, kAnglesOf = 0x00034CE0;

@@ -12,7 +12,7 @@
 using namespace vavodo_test;
 
 namespace handler_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kRing = 0x00031040, kRotateZ = 0x0002B680;
 constexpr uint32_t kAngleUnit = 0x002A967C, kPeriod = 0x001705C0, kPhase = Emitter::kHandlerState;

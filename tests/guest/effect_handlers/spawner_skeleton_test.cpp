@@ -13,7 +13,7 @@
 using namespace vavodo_test;
 
 namespace handler_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class SpawnerSkeleton : public HandlerBench {
 protected:

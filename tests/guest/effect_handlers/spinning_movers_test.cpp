@@ -13,7 +13,7 @@
 using namespace vavodo_test;
 
 namespace handler_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kMeshMover = 0x00033610, kQuadMover = 0x00033E10;
 constexpr uint32_t kLocal = EmitterParams::kLocalSpace;

@@ -16,7 +16,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kComposite = 0x000362B0, kReset = 0x000E1DE0, kVertexShader = 0x000E2000,
                    kSetTexture = 0x00117AD0;

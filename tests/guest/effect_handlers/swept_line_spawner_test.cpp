@@ -13,7 +13,7 @@
 #include "handler_bench.h"
 
 namespace handler_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kSweptLine = 0x00032380, kPhase = Emitter::kHandlerState;
 constexpr float kInfinity = std::numeric_limits<float>::infinity();

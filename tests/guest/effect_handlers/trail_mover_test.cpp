@@ -12,7 +12,7 @@
 #include "handler_bench.h"
 
 namespace handler_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kTrailMover = 0x00033220;
 constexpr uint32_t kLocal = EmitterParams::kLocalSpace;

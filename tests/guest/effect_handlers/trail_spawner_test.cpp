@@ -9,7 +9,7 @@
 #include "handler_bench.h"
 
 namespace handler_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kTrailSpawner = 0x00031910;
 

@@ -14,10 +14,10 @@
 #include "guest/app/package_area.h"
 
 using namespace vavodo_test;
+
+namespace VAVODO_TEST_FILE {
 using namespace vavodo_test::effects;
 using namespace fx;
-
-namespace {
 
 class BankCheck : public EffectsTest {
 protected:

@@ -15,10 +15,10 @@
 #include "support/fake_fn.h"
 
 using namespace vavodo_test;
+
+namespace VAVODO_TEST_FILE {
 using namespace vavodo_test::effects;
 using namespace fx;
-
-namespace {
 
 class BankLoader : public EffectsTest {
 protected:

@@ -11,10 +11,10 @@
 #include "runtime/vavodo.h"
 
 using namespace vavodo_test;
+
+namespace VAVODO_TEST_FILE {
 using namespace vavodo_test::effects;
 using namespace fx;
-
-namespace {
 
 constexpr uint32_t kQuads = 0x00037F10;
 constexpr float kFadeStep = 1.0f / 256.0f, kReflection = 0.75f;

@@ -12,10 +12,10 @@
 #include "runtime/vavodo.h"
 
 using namespace vavodo_test;
+
+namespace VAVODO_TEST_FILE {
 using namespace vavodo_test::effects;
 using namespace fx;
-
-namespace {
 
 constexpr uint32_t kChains = 0x00038590;
 constexpr float kScale = 200.0f, kReflection = 0.75f, kOne = 1.25f;  // the planted K, F and "1.0"

@@ -14,11 +14,11 @@
 #include "support/guest_snapshot.h"
 
 using namespace vavodo_test;
-using namespace vavodo_test::effects;
-using namespace fx;
 using E = fx::EffectEmitter;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace vavodo_test::effects;
+using namespace fx;
 
 class EmitterTest : public GuestCodeTest {
 protected:

@@ -17,12 +17,12 @@
 #include "support/guest_code_test.h"
 
 using namespace vavodo_test;
-using namespace vavodo_test::effects;
-using namespace fx;
 using G = fx::EffectGroup;
 using E = fx::EffectEmitter;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace vavodo_test::effects;
+using namespace fx;
 
 class GroupTest : public GuestCodeTest {
 protected:

@@ -22,13 +22,13 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace vavodo_test::effects;
-using namespace fx;
 using G = fx::EffectGroup;
 using E = fx::EffectEmitter;
 using P = fx::EffectParticle;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace vavodo_test::effects;
+using namespace fx;
 
 constexpr uint16_t kSpawner = 2001, kKeep = 3000;
 constexpr int32_t kEffect = 77;

@@ -20,9 +20,9 @@
 #include "support/pushbuffer_decoder.h"
 
 using namespace vavodo_test;
-using namespace fx;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace fx;
 
 constexpr uint32_t kRenderer = 0x0003A170, kReflected = 0x0003A940;
 constexpr uint32_t kRotated = 0x00037860, kQueueSprites = 0x00039DD0, kSort = 0x00037180, kDrawSprites = 0x00038400,

@@ -17,12 +17,12 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace vavodo_test::effects;
-using namespace fx;
 using G = fx::EffectGroup;
 using E = fx::EffectEmitter;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace vavodo_test::effects;
+using namespace fx;
 
 class StartById : public EffectsTest {
 protected:

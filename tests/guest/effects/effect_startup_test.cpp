@@ -13,9 +13,9 @@
 #include "support/guest_code_test.h"
 
 using namespace vavodo_test;
-using namespace fx;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace fx;
 
 class EffectStartup : public GuestCodeTest {};
 

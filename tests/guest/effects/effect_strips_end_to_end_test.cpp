@@ -22,11 +22,11 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace vavodo_test::effects;
-using namespace fx;
 using P = fx::EffectParticle;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace vavodo_test::effects;
+using namespace fx;
 
 class EffectStripsEndToEnd : public EffectDrawTest {
 protected:

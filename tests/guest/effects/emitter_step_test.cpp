@@ -20,12 +20,12 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace vavodo_test::effects;
-using namespace fx;
 using E = fx::EffectEmitter;
 using P = fx::EffectParticle;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace vavodo_test::effects;
+using namespace fx;
 
 constexpr uint32_t kBlendScale = 0x170458, kFadeSpeed = 0x170580;
 constexpr uint16_t kSpawn = 2001, kUpdate1 = 2002, kUpdate2 = 2003, kParticle = 3000;

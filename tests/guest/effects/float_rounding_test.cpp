@@ -16,10 +16,10 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
+
+namespace VAVODO_TEST_FILE {
 using namespace vavodo_test::effects;
 using namespace fx;
-
-namespace {
 
 class EmitterFrameRounding : public GuestCodeTest {};
 

@@ -18,9 +18,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace fx;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace fx;
 
 constexpr uint32_t kSetUp = 0x00036D60, kQueue = 0x00036E00, kQueueThis = 0x0003B090;
 

@@ -21,12 +21,12 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace fx;
 using G = fx::EffectGroup;
 using E = fx::EffectEmitter;
 using Def = fx::EffectDefinition;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace fx;
 
 constexpr uint32_t kStep = 0x0003BBE0, kUpdate = 0x0003B790;
 constexpr uint32_t kStartTable = 0x0003C35C, kStopTable = 0x0003C374, kRecordTable = 0x0003C38C;

@@ -21,9 +21,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace vavodo_test::effects;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace vavodo_test::effects;
 
 constexpr uint32_t kFactory = 0x00036130;
 constexpr uint32_t kFirstTable = 0x0003621C, kSecondTable = 0x00036248;

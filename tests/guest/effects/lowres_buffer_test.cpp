@@ -14,10 +14,10 @@
 #include "runtime/vavodo.h"
 
 using namespace vavodo_test;
+
+namespace VAVODO_TEST_FILE {
 using namespace vavodo_test::effects;
 using namespace fx;
-
-namespace {
 
 constexpr uint32_t kPrepare = 0x000365B0;
 constexpr uint32_t kFillQuad = 0x0018D5C8, kDepthQuad = 0x0018D568;
@@ -138,7 +138,7 @@ TEST_F(LowresBuffer, ItsCallsInOrderAndWhatItLeaves) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 struct PassFakes {
     RendererNeighbourFakes renderer;

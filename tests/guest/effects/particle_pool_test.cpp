@@ -17,11 +17,11 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace vavodo_test::effects;
-using namespace fx;
 using P = fx::EffectParticle;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace vavodo_test::effects;
+using namespace fx;
 
 constexpr uint32_t kColourFactor = 0x170A60;
 constexpr uint32_t kSeed = 0x1D80A0, kRandomScale = 0x184BAC;

@@ -13,10 +13,10 @@
 #include "runtime/vavodo.h"
 
 using namespace vavodo_test;
+
+namespace VAVODO_TEST_FILE {
 using namespace vavodo_test::effects;
 using namespace fx;
-
-namespace {
 
 constexpr uint32_t kRotated = 0x00037860;
 constexpr float kFadeStep = 1.0f / 256.0f, kReflection = 0.75f, kAngleScale = 0.5f;

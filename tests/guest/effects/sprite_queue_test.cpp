@@ -17,11 +17,11 @@
 #include "support/guest_code_test.h"
 
 using namespace vavodo_test;
-using namespace vavodo_test::effects;
-using namespace fx;
 using S = fx::EffectSprite;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace vavodo_test::effects;
+using namespace fx;
 
 constexpr uint32_t kSort = 0x00037180, kDraw = 0x00038400;
 

@@ -20,10 +20,10 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace fx;
 using S = fx::EffectSprite;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace fx;
 
 constexpr uint32_t kQueue = 0x00039DD0;
 constexpr float kMirrorOn = 1.25f, kMirrorOff = -0.75f, kDepthScale = 3.0f, kThreshold = 6000.5f,

@@ -11,10 +11,10 @@
 #include "runtime/vavodo.h"
 
 using namespace vavodo_test;
+
+namespace VAVODO_TEST_FILE {
 using namespace vavodo_test::effects;
 using namespace fx;
-
-namespace {
 
 // The stored sines and cosines, by bit: sin A, cos A, sin B, cos B, sin C, cos C.
 constexpr uint32_t kAllTrig = 0x3F, kCosB = 0x08;

@@ -17,7 +17,7 @@
 using namespace vavodo_test;
 using fx::MeshObject;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kDestructor = 0x00036280, kDeleting = 0x00036290;
 

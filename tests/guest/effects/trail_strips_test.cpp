@@ -13,10 +13,10 @@
 #include "runtime/vavodo.h"
 
 using namespace vavodo_test;
+
+namespace VAVODO_TEST_FILE {
 using namespace vavodo_test::effects;
 using namespace fx;
-
-namespace {
 
 constexpr uint32_t kTrails = 0x00038D00;
 constexpr uint32_t kSeed = 0x1D80A0, kRandomScale = 0x184BAC, kStartSeed = 0x2468ACE1;

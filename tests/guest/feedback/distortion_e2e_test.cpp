@@ -12,7 +12,7 @@
 #include "guest/render/render_state.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using feedback::DistortionPatch;
 using feedback::PulseEffect;

@@ -13,9 +13,9 @@
 #include "support/guest_call.h"
 
 using namespace vavodo_test;
-using namespace distortion_constants;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace distortion_constants;
 
 using feedback::DistortionPatch;
 using feedback::ScreenDistortion;

@@ -23,7 +23,7 @@ using feedback::RumbleEnable;
 using feedback::RumbleSlot;
 using feedback::RumbleSlots;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kPortQuery = 0x000E8460, kMotor0Writer = 0x000E82C0, kMotor1Writer = 0x000E82A0;
 constexpr uint32_t kNone = 0xFFFFFFFF;

@@ -21,7 +21,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using feedback::PulseEffect;
 using feedback::PulseEntry;

@@ -10,9 +10,9 @@
 #include "guest/film/conversion_state.h"
 
 using namespace vavodo_test;
-using namespace film;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace film;
 
 constexpr uint32_t kWhole = 0x00141A90, kChanged = 0x00141EC0;
 constexpr uint32_t kPlain32 = 0x008F0260, kAlpha1 = 0x008F0560, kAlpha4 = 0x008F04A0;

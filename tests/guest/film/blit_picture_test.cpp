@@ -8,9 +8,9 @@
 #include "picture_bench.h"
 
 using namespace vavodo_test;
-using namespace film;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace film;
 
 constexpr uint32_t kPlainBlockLabel = 0x0013FF20, kLastArea = 11;
 

@@ -9,9 +9,9 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace film;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace film;
 
 double shifted(double a, double k) { return std::floor(a * k / 2048.0); }
 

@@ -9,9 +9,9 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace film;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace film;
 
 constexpr uint8_t kGuard = 0xC3;
 

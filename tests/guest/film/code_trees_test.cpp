@@ -7,9 +7,9 @@
 #include "picture_test.h"
 
 using namespace vavodo_test;
-using namespace film;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace film;
 
 class PictureBits : public PictureTest {
 protected:

@@ -11,9 +11,9 @@
 #include "tree_layout.h"
 
 using namespace vavodo_test;
-using namespace film;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace film;
 
 class CoefficientReader : public PictureTest {
 protected:

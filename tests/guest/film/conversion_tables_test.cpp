@@ -9,7 +9,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kTscState = 0x008F0240, kTablesBuilt = 0x008F0258, kTablesFormat = 0x008F0248;
 constexpr uint32_t kLayoutTable = 0x001430F0;
@@ -121,7 +121,7 @@ TEST_F(ConversionTables, RepeatsAndBounds) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // The probe: its record (the C runtime's handler, the scope table, try level
 // 0 during the read, -1 after) left below the stack once unlinked, the chain

@@ -13,9 +13,9 @@
 #include <vector>
 
 using namespace vavodo_test;
-using namespace film;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace film;
 
 constexpr uint32_t kFull = 0x00140138, kPartial = 0x00140164;
 constexpr uint32_t kStride = 80, kRows = 64, kFlags = 0x8000000D;

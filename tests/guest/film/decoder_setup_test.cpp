@@ -8,9 +8,9 @@
 #include "film_fixture.h"
 
 using namespace vavodo_test;
-using namespace film;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace film;
 
 constexpr uint32_t kBandEdges = 0x008E4B60, kGain = 0x0018AC9C;
 
@@ -149,7 +149,7 @@ TEST_F(DecoderSetup, FailedBlockAnswersZeroWithTheRegistryEmpty) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // Sound blocks hold one or two channels: other counts from a track table are
 // refused before anything is registered, so the open drops the track.

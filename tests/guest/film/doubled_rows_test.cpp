@@ -9,9 +9,9 @@
 #include "guest/film/conversion_state.h"
 
 using namespace vavodo_test;
-using namespace film;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace film;
 
 constexpr uint32_t kNone = 0xDEAD0000;
 constexpr uint32_t kTimedEven = 0x001414E0, kTimedOdd = 0x00141530, kRepeatEven = 0x001410E0,

@@ -29,9 +29,9 @@
 #include "runtime/guest_heap.h"
 
 using namespace vavodo_test;
-using namespace film;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace film;
 
 constexpr uint32_t kWidth = 640, kHeight = 480, kFrames = 3, kBlockWords = 12, kPacketSamples = 64;
 constexpr uint32_t kFirstThread = 0x00011A00;

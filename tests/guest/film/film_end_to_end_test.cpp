@@ -19,9 +19,9 @@
 #include "film_file_writer.h"
 
 using namespace vavodo_test;
-using namespace film;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace film;
 
 constexpr uint32_t kMemLoaded = 0x6B2CC0, kMemBuffer = 0x6B2CC4, kMemHandle = 0x6B2CCC;
 constexpr uint32_t kFrames = 3, kPacketSamples = 64, kBlockWords = 22;

@@ -15,9 +15,9 @@
 #include "runtime/vavodo.h"
 
 using namespace vavodo_test;
-using namespace film::reader;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace film::reader;
 
 constexpr uint32_t kOpen = 0x001481F0, kHandleFlag = 0x00800000, kNone = 0xFFFFFFFFu;
 // The film player's four lock routines, faked at code addresses of their own

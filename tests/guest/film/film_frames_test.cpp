@@ -13,9 +13,9 @@
 #include "runtime/log_once.h"
 
 using namespace vavodo_test;
-using namespace film;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace film;
 
 class FilmFrames : public FilmTest {
 protected:

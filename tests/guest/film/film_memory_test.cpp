@@ -11,9 +11,9 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace film;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace film;
 
 class FilmMemory : public FilmTest {};
 class FilmMemoryDeathTest : public FilmTest {};

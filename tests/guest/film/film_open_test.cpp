@@ -12,9 +12,9 @@
 #include "runtime/log_once.h"
 
 using namespace vavodo_test;
-using namespace film;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace film;
 
 std::string guest_text(uint32_t at) { return film_guest_text(at); }
 
@@ -465,7 +465,7 @@ TEST_F(FilmOpen, ServiceCreationStartAndRegistration) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // Films the fuzz target found, as it planted them (its four flag bytes
 // dropped, the file size word the input's length less 8): each opens, and

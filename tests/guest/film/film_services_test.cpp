@@ -12,9 +12,9 @@
 #include "runtime/log_once.h"
 
 using namespace vavodo_test;
-using namespace film;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace film;
 
 class FilmServices : public FilmTest {
 protected:

@@ -8,9 +8,9 @@
 #include "film_fixture.h"
 
 using namespace vavodo_test;
-using namespace film;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace film;
 
 class FilmTimer : public FilmTest {
 protected:

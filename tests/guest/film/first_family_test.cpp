@@ -7,9 +7,9 @@
 #include "picture_bench.h"
 
 using namespace vavodo_test;
-using namespace film;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace film;
 
 using Member = FilmMember;
 
@@ -103,7 +103,7 @@ TEST_F(FirstFamily, BlueBelowTheClampTableIsZero) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // The MMX members: lanes against a reference of the lane steps, with odd
 // constants (a lane's own offset and gain), the odd phase's samples and the

@@ -13,9 +13,9 @@
 #include "picture_bench.h"
 
 using namespace vavodo_test;
-using namespace film;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace film;
 
 struct Constants {
     uint16_t bias[4], scale[4], clamp[4], grey32[4], grey32_wide[4], grey16_mult[4], grey16_scale[4], grey16_clamp[4];

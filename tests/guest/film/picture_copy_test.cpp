@@ -8,9 +8,9 @@
 #include <vector>
 
 using namespace vavodo_test;
-using namespace film;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace film;
 
 class PictureCopy : public FilmPictureBench {};
 

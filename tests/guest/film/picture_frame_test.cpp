@@ -11,9 +11,9 @@
 #include "plane_writer.h"
 
 using namespace vavodo_test;
-using namespace film;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace film;
 
 enum Handler { kCopy, kFill = 5, kMotion = 7, kRaw = 8 };
 const uint32_t kHandlerAt[10] = {0x00145786, 0x0014581D, 0x00145A08, 0x00145AAF, 0x00145BF0,

@@ -12,9 +12,9 @@
 #include "support/expected_report.h"
 
 using namespace vavodo_test;
-using namespace film;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace film;
 
 enum Handler { kCopy, kRun, kIntra, kResidue, kInter, kFill, kPattern, kMotion, kRaw, kScaled };
 const uint32_t kHandlerAt[10] = {0x00145786, 0x0014581D, 0x00145A08, 0x00145AAF, 0x00145BF0,
@@ -393,8 +393,6 @@ TEST_F(PlaneDecoder, ScaledBlocksMarkBothColumnsAndCopiesNone) {
     EXPECT_EQ(bytes(map + 6, 4), (std::vector<uint8_t>{0, 0, 1, 1}));
 }
 
-}  // namespace
-
 // The open sizes each bundle buffer for the count the plane decoder gives
 // the bundle (width 40: 516 kinds); the count field is wider (10 bits), so a
 // damaged film can ask for up to 1023. A refill is held to the 516 the
@@ -426,3 +424,5 @@ TEST_F(PlaneDecoder, RefillCountsAreHeldToTheValuesTheBufferWasSizedFor) {
         for (uint32_t k = 516; k < capacity[0]; k++) ASSERT_EQ(rd8(buffer_at[0] + k), 0xB7u) << k;
     }
 }
+
+}  // namespace

@@ -9,9 +9,9 @@
 #include "tree_layout.h"
 
 using namespace vavodo_test;
-using namespace film;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace film;
 
 class ResidueReader : public PictureTest {
 protected:

@@ -12,9 +12,9 @@
 #include <vector>
 
 using namespace vavodo_test;
-using namespace film;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace film;
 
 class RowDrivers : public FilmTest {};
 
@@ -202,7 +202,7 @@ TEST_F(RowDrivers, StatisticsStoreTheFirstTimeAsReference) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // The row driver over the planted set with recording converters (mode 0
 // colour: main even 0x08, odd 0x10, single 0x74, edge 0x78).
@@ -324,7 +324,7 @@ TEST_F(RowDriver, PhaseWordBeforeTheRows) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class BlockDriver : public RowDriver {
 protected:

@@ -14,9 +14,9 @@
 #include "runtime/vavodo.h"
 
 using namespace vavodo_test;
-using namespace film;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace film;
 
 // Start routines of the first thread (run inline by the kernel) and of the
 // thread that runs one pass over the service it is given.

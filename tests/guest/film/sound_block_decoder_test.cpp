@@ -17,9 +17,9 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace film;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace film;
 
 constexpr uint32_t kDecode = 0x00147530, kRuns = 0x00147240, kMono = 0x00147170, kStereo = 0x001471C0;
 constexpr float kQuantiser = 0.75f;  // as plant_sound_block_tables() plants it

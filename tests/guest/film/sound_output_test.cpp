@@ -12,10 +12,10 @@
 #include "sound_library_fakes.h"
 
 using namespace vavodo_test;
+
+namespace VAVODO_TEST_FILE {
 using namespace film;
 using namespace film::sound_track;
-
-namespace {
 
 constexpr uint32_t kSetUp = 0x00148F30, kOpen = 0x00148C70;
 constexpr float kK1 = 1.0f / 30000.0f;

@@ -14,10 +14,10 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
+
+namespace VAVODO_TEST_FILE {
 using namespace film;
 using namespace film::sound_track;
-
-namespace {
 
 constexpr uint32_t kBufferBytes = 106496, kChunkBytes = 8960, kThresholdBytes = 95846, kBufferAddress = 0x00B0F000;
 

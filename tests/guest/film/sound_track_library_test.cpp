@@ -12,10 +12,10 @@
 #include "sound_library_fakes.h"
 
 using namespace vavodo_test;
+
+namespace VAVODO_TEST_FILE {
 using namespace film;
 using namespace film::sound_track;
-
-namespace {
 
 class FilmTrackOnTheLibrary : public PlaybackTest {
 protected:

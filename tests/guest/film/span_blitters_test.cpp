@@ -11,9 +11,9 @@
 #include "picture_bench.h"
 
 using namespace vavodo_test;
-using namespace film;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace film;
 
 enum Format { Xrgb32, Alpha1, Alpha4 };
 struct Member {

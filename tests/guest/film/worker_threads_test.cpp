@@ -22,9 +22,9 @@
 #include "runtime/vavodo.h"
 
 using namespace vavodo_test;
-using namespace film;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace film;
 
 constexpr uint32_t kFirstThread = 0x00011A00, kBadHandle = 0x00DEAD00;
 // The film player's allocation and release callbacks, at code addresses of their own.

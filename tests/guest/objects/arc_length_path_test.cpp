@@ -21,9 +21,9 @@
 #include "track_builder.h"
 
 using namespace vavodo_test;
-using namespace spline_track;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace spline_track;
 
 const uint32_t kCubic = 0x1D541, kLinear = 0x1D6B4;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();

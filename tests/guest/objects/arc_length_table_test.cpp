@@ -19,9 +19,9 @@
 #include "track_builder.h"
 
 using namespace vavodo_test;
-using namespace spline_track;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace spline_track;
 
 class ArcLengthTable : public GuestCodeTest {
 protected:

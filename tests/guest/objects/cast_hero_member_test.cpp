@@ -16,9 +16,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace cutscene;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace cutscene;
 
 const uint32_t kKeptFlags = 0xABCDE000;
 const uint32_t kPlayerCharacter = 0x0043B15C;

@@ -16,9 +16,9 @@
 #include "support/guest_call.h"
 
 using namespace vavodo_test;
-using namespace cutscene;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace cutscene;
 
 const uint32_t kKeptFlags = 0xABCDE000;
 const uint32_t kSentinel = 0xCCCCCCCC;

@@ -16,9 +16,9 @@
 #include "support/guest_call.h"
 
 using namespace vavodo_test;
-using namespace cutscene;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace cutscene;
 
 const uint32_t kMember = 0x4D;
 

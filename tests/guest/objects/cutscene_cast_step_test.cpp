@@ -18,9 +18,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace cutscene;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace cutscene;
 
 const float kFactor = 1.75f;  // the module's heading factor, planted odd
 const float kTime = 0.001f, kToRadians = 0.0625f, kFacing0 = 0.5f;

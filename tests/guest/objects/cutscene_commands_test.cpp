@@ -19,9 +19,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace cutscene;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace cutscene;
 
 const uint32_t kSubArenaNext = 0x006B1D00, kSubArenaCounter = 0x006B1D04;
 const uint32_t kOneBits = 0x3F800000u, kMinusOneBits = 0xBF800000u;

@@ -18,9 +18,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace cutscene;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace cutscene;
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 // Odd values in the image's constants.

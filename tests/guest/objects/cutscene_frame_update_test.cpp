@@ -17,9 +17,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace cutscene;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace cutscene;
 
 const float kZ = 0.125f;  // odd value in the image's constant
 const uint32_t kUser = 0x0043B15C;

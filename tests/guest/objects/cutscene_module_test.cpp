@@ -19,9 +19,9 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace cutscene;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace cutscene;
 
 // ---------------------------------------------------------------- pause flags
 

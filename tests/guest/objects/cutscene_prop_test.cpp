@@ -15,9 +15,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace cutscene;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace cutscene;
 
 const uint32_t kSubArenaNext = 0x006B1D00, kSubArenaCounter = 0x006B1D04;
 

@@ -20,10 +20,10 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
+
+namespace VAVODO_TEST_FILE {
 using namespace cutscene;
 using namespace spline_track;
-
-namespace {
 
 // Handler types of the test's handler table, and the image's case types.
 const uint16_t kCameraPath = 0x20, kAddCast = 0x21, kCastPosition = 0x22, kAddLight = 0x23, kFadeKeys = 0x24;

@@ -17,9 +17,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace cutscene;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace cutscene;
 
 const uint32_t kWaitType = 0x103;
 

@@ -18,9 +18,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace cutscene;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace cutscene;
 
 // Types of the test image: the jump table's cases in a permuted assignment.
 const uint16_t kWait = 0x103, kFlush = 0x105, kCue = 0x107, kTableType = 0x101;

@@ -19,10 +19,10 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
+
+namespace VAVODO_TEST_FILE {
 using namespace cutscene;
 using namespace spline_track;
-
-namespace {
 
 const uint32_t kAnimation = kCastWalk;  // the cast entry's animation record
 

@@ -19,9 +19,9 @@
 #include "track_builder.h"
 
 using namespace vavodo_test;
-using namespace spline_track;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace spline_track;
 
 const uint32_t kShortestArc = 0x1D1AD, kCubic = 0x1D21C, kSpherical = 0x1D3A1;
 

@@ -16,9 +16,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace cutscene;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace cutscene;
 
 struct WalkConstants {
     float zero = 0.0f, one = 1.0f, low = -1.0f, turn = 360.0f, half = 180.0f, floor = 0.0f, time = 0.001f;

@@ -7,9 +7,9 @@
 #include "guest/projectiles/projectile_bench.h"
 
 using namespace vavodo_test;
-using namespace projectile;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace projectile;
 
 constexpr float kHalfC = 0.375f, kUnitC = 1.125f, kZeroC = 0.125f;
 

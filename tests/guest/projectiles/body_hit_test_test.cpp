@@ -12,9 +12,9 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace projectile;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace projectile;
 
 constexpr float kR = 0.25f, kCapC = 0.375f, kHalfC = 0.4375f, kUnitC = 1.5f, kUpC = 0.125f;
 constexpr float kStuckC = 2.5f, kClock = 10.0f, kLifetimeC = 99.0f, kSegment = 10.0f, kProjLength = 3.0f;

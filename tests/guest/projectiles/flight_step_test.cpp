@@ -6,9 +6,9 @@
 #include "guest/projectiles/projectile_bench.h"
 
 using namespace vavodo_test;
-using namespace projectile;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace projectile;
 
 struct FlightFakes {
     FakeFn sweep{0x000699C0, 0}, hit_pass{0x000DA180, 8}, body{0x000D7790, 20}, stop{0x0008E1B0, 0};

@@ -7,9 +7,9 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace projectile;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace projectile;
 
 constexpr float kOffsetC = 0.0625f, kRestSpeedC = 1.5f, kRestC = 2.25f, kReturningRestC = 3.5f;
 

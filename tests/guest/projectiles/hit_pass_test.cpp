@@ -8,9 +8,9 @@
 #include "support/page_zero.h"
 
 using namespace vavodo_test;
-using namespace projectile;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace projectile;
 
 class HitPass : public ProjectileTest {};
 

@@ -10,9 +10,9 @@
 #include "guest/projectiles/projectile_bench.h"
 
 using namespace vavodo_test;
-using namespace projectile;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace projectile;
 
 constexpr float kK = 0.375f;
 

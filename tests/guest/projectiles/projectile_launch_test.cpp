@@ -8,9 +8,9 @@
 #include "guest/projectiles/projectile_bench.h"
 
 using namespace vavodo_test;
-using namespace projectile;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace projectile;
 
 constexpr uint32_t kPlayer = 0x0043B15C;
 // Planted image constants (none at its image value).

@@ -9,9 +9,9 @@
 #include "guest/projectiles/projectile_bench.h"
 
 using namespace vavodo_test;
-using namespace projectile;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace projectile;
 
 constexpr uint32_t kCaseWords[4] = {0x000DB300, 0x000DB400, 0x000DB500, 0x000DB600};
 

@@ -5,9 +5,9 @@
 #include "guest/projectiles/projectile_bench.h"
 
 using namespace vavodo_test;
-using namespace projectile;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace projectile;
 
 class ProjectileStates : public ProjectileTest {};
 

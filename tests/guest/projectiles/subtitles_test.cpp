@@ -19,9 +19,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace projectiles;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace projectiles;
 
 const uint32_t kBox = 0x3A7820, kWrap = 0x3A7AE0, kFrameTime = 0x4B8BB0;
 

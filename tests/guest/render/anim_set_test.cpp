@@ -14,7 +14,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // A value a case names: an offset into the planted area (from the set B) or
 // a plain number.

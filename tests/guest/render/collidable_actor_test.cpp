@@ -12,7 +12,7 @@
 using namespace vavodo_test;
 namespace col = render::collidable;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kObjectBase = 0x00097620, kTrackerReset = 0x000BF8E0, kSweepInit = 0x0006AEE0;
 constexpr uint32_t kSetPosition = 0x000977A0;

@@ -26,7 +26,7 @@ using namespace vavodo_test;
 namespace col = render::collidable;
 namespace qr = render::collidable::query;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kRay = 0x000DE710, kSphere = 0x000DE900, kOverlap = 0x000DEF00, kCollect = 0x000DF6D0;
 constexpr uint32_t kMarkerEnter = 0x000E6080, kMarker = 0x000E60B0, kMarkerLeave = 0x000E6AC0;

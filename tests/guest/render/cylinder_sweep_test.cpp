@@ -10,9 +10,9 @@
 #include "support/page_zero.h"
 
 using namespace vavodo_test;
-using namespace collision_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace collision_test;
 
 constexpr uint32_t kClip = 0x000DE150, kCylinder = 0x000DF430;
 

@@ -13,7 +13,7 @@
 #include "runtime/vavodo.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class DeviceSetUpThroughTheLibrary : public D3DTest {
 protected:

@@ -22,7 +22,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kSetRenderTarget = 0x00117180, kDescribe = 0x00118A50, kSetTile = 0x00117F10,
                    kGetTile = 0x00117440;

@@ -22,7 +22,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kFlash = 0x00022670, kFlashFiller = 0x0002266E, kBlend = 0x00022840;
 constexpr uint32_t kFlashSeed = 0x0018D280;

@@ -27,7 +27,7 @@ using namespace vavodo_test;
 using render::FogState;
 using render::FogTransition;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kSetFogColour = 0x00114ED0;
 constexpr float kDepthScale = 0.75f, kModeFactor = 0.375f;  // odd: the image holds others

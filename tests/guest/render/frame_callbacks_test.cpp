@@ -20,7 +20,7 @@
 #include "runtime/vavodo.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using namespace d3d;
 

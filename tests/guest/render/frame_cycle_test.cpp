@@ -24,9 +24,9 @@
 #include "support/page_zero.h"
 
 using namespace vavodo_test;
-using namespace render;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace render;
 
 constexpr uint32_t kInit = 0x000F1110, kAppInit = 0x000D1730, kAppFrame = 0x000D1850;
 constexpr uint32_t kTimer1Start = 0x000E68D0, kTimer1Stop = 0x000E6910;

@@ -22,7 +22,7 @@ using render::MarkPoint;
 using render::MarkPointTable;
 using render::NearList;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class GlobalLights : public GuestCodeTest {
 protected:

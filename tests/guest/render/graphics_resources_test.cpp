@@ -25,7 +25,7 @@
 using namespace vavodo_test;
 namespace xb = render::xb;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kRegister = 0x000DFE60, kLibraryRegister = 0x00119110, kProtect = 0x000F8A33;
 constexpr uint32_t kPrint = 0x000E3CA0, kCheck = 0x000E2070, kRegisterFile = 0x000E2140, kLoad = 0x000E2480;

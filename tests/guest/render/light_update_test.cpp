@@ -20,7 +20,7 @@ using render::LightInfo;
 using render::RenderRecord;
 using render::RenderRecordSet;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // Planted constants (odd values; One = 1.25 and Zero = 0.125 from roles()).
 constexpr double kOne = 1.25;

@@ -18,7 +18,7 @@
 #include "runtime/contiguous_memory.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using render::MarkPoint;
 using render::MarkPointTable;

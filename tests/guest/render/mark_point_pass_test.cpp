@@ -26,7 +26,7 @@ using namespace vavodo_test;
 using render::MarkPoint;
 using render::MarkPointTable;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr float kZero = 0.125f;  // roles(): One = 1.25, the half-width factor 0.625
 constexpr uint32_t kIssueSlot = 0x0018D284;

@@ -19,7 +19,7 @@
 #include "support/pushbuffer_decoder.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using render::MarkPoint;
 using render::MarkPointTable;

@@ -17,7 +17,7 @@
 using namespace vavodo_test;
 using scene::RenderView;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class MirroredTrails : public GuestCodeTest {
 protected:

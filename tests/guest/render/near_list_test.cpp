@@ -21,7 +21,7 @@ using render::LightActor;
 using render::NearList;
 using render::RenderRecordSet;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kSearchStart = 0x00170618;
 constexpr float kStart = 50.0f;

@@ -14,7 +14,7 @@
 using namespace vavodo_test;
 namespace co = render::collidable;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kOverlap = 0x000DD740, kInside = 0x000DD6A0;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();

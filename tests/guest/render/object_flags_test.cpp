@@ -12,7 +12,7 @@
 using namespace vavodo_test;
 namespace co = render::collidable;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kPlayer = 0x0043B15C, kLargeMassSwitch = 0x0043B1D1, kLargeMass = 0x00171074;
 constexpr uint32_t kPublishOnce = 0x001BB38D;

@@ -15,9 +15,9 @@
 #include "support/page_zero.h"
 
 using namespace vavodo_test;
-using namespace collision_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace collision_test;
 
 constexpr uint32_t kSweep = 0x000DDE00, kAbsolute = 0x0003C3E0, kLength = 0x0001CC10;
 constexpr uint32_t kUp = 0x004AD010, kUpSet = 0x004AD020;
@@ -168,7 +168,7 @@ TEST_F(PerpendicularCylinder, NullPointersTrap) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class PerpendicularCylinderDeathTest : public vavodo_test::GuestCodeTest {};
 

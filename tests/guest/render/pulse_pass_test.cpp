@@ -30,7 +30,7 @@ using feedback::PulseEffect;
 using feedback::PulseEntry;
 using Q = feedback::PulseEffect;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kPass = 0x00022550, kSpawn = 0x000224C0, kAge = 0x00021D90,
                    kAppend = 0x00021AA0;

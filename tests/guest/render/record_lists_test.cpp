@@ -19,7 +19,7 @@ using render::RecordListNode;
 using render::RenderRecord;
 using render::RenderRecordSet;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class RecordLists : public GuestCodeTest {
 protected:

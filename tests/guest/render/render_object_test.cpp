@@ -15,7 +15,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kCreateVertexShader = 0x00116900, kSetTexture = 0x00117AD0;
 

@@ -30,7 +30,7 @@ using render::LightInfo;
 using render::RenderRecord;
 using render::RenderRecordSet;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kStretch = 0x001706C0, kGlobalRange = 0x001706BC;
 constexpr float kOne = 1.25f, kZero = 0.125f;  // the planted role values

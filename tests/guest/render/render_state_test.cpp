@@ -19,7 +19,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using Commands = std::vector<PbCommand>;
 

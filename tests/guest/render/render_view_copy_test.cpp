@@ -19,7 +19,7 @@ using namespace vavodo_test;
 using scene::RenderView;
 using scene::ViewVolume;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class RenderViewCopy : public GuestCodeTest {
 protected:

@@ -18,7 +18,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kCompare = 0x000FF950, kProtect = 0x000F8A33, kRegister = 0x000DFE60;
 

@@ -12,7 +12,7 @@
 #include "screen_2d_picture.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kW = 64, kH = 48, kTexels = 8;
 constexpr uint32_t kClearColour = 0xFF203040;

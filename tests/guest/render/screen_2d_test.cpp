@@ -24,7 +24,7 @@ using namespace vavodo_test;
 using render::pack_corner;
 using render::Screen2d;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kReset = 0x000E1DE0, kCull = 0x00114F20, kVertexShader = 0x000E2000, kSetTexture = 0x00117AD0,
                    kScissors = 0x00117F20;

@@ -11,9 +11,9 @@
 #include "support/page_zero.h"
 
 using namespace vavodo_test;
-using namespace collision_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace collision_test;
 
 constexpr uint32_t kBoxTest = 0x000DE380;
 constexpr uint32_t kMarkerEnter = 0x000E6080, kMarker = 0x000E60B0, kMarkerLeave = 0x000E6AC0;

@@ -11,9 +11,9 @@
 #include "support/page_zero.h"
 
 using namespace vavodo_test;
-using namespace collision_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace collision_test;
 
 constexpr uint32_t kSolver = 0x000DD7D0, kSpheres = 0x000DD870, kSpheresInRegisters = 0x000DDA80,
                    kCircles = 0x000DDC50;

@@ -17,7 +17,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kLock = 0x001189A0;
 constexpr uint32_t kLockedPitch = 0x200;  // not the width: the samplers do not use it

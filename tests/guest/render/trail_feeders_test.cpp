@@ -26,7 +26,7 @@ using render::TrailRecord;
 using render::TrailRecords;
 using render::TrailStyle;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr float kZero = 0.125f;  // roles()
 constexpr float kCap = 2.5f;

@@ -28,7 +28,7 @@ using render::TrailRecords;
 using render::TrailVertex;
 using render::TrailVertexBuffer;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kFrameSeconds = 0x004B8BA0;
 constexpr float kFrame = 0.125f, kPeriod = 0.1f, kFadeOffset = 0.05f, kLifetime = 1.0f;

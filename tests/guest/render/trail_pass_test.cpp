@@ -30,7 +30,7 @@ using render::TrailRecords;
 using render::TrailVertex;
 using render::TrailVertexBuffer;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr float kOne = 1.25f, kZero = 0.125f;  // roles()
 constexpr uint32_t kFrameSeconds = 0x004B8BA0;

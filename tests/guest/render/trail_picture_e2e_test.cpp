@@ -19,7 +19,7 @@
 #include "guest/scene/render_view.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kW = 128, kH = 96;
 constexpr uint32_t kClearColour = 0xFF080C10;

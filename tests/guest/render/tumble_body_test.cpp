@@ -24,7 +24,7 @@ using namespace vavodo_test;
 namespace tb = render::collidable::tumble;
 namespace qr = render::collidable::query;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kStep = 0x000DD1C0, kWorld = 0x000DC570, kEdges = 0x000DC390, kTilt = 0x000DC010;
 constexpr uint32_t kCentre = 0x000DCE40, kPush = 0x000DCB90, kAttach = 0x000DCF10;

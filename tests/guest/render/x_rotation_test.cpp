@@ -15,7 +15,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class XRotation : public GuestCodeTest {
 protected:

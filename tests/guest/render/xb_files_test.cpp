@@ -18,7 +18,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kPrint = 0x000E3CA0, kPool = 0x000E6BD0, kProtect = 0x000F8A33;
 constexpr uint32_t kMsgReadFailed = 0x0017C058, kMsgNoMemory = 0x0017C06C, kMsgNotOpened = 0x0017C088;

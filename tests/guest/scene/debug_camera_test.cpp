@@ -25,7 +25,7 @@ using namespace vavodo_test;
 using scene::CollisionQuery;
 using scene::DebugCamera;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kCamera = scene::kDebugCamera;
 constexpr float kK = 0.5f;  // radians per angle unit, planted

@@ -22,7 +22,7 @@ using scene::DrawTreeNode;
 using scene::SecondaryDrawList;
 using scene::SecondaryDrawRecord;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kArea = 1;
 constexpr uint32_t kNone = 0xFFFFFFFFu;

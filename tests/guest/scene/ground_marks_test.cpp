@@ -29,7 +29,7 @@ using scene::GroundMarkInfo;
 using scene::GroundMarkParams;
 using scene::GroundMarks;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kBoxScale = 0x0018AC34, kHalfHeight = 0x00171308;
 constexpr float kScale = 0.625f;  // roles()

@@ -36,7 +36,7 @@ using scene::GroundMarks;
 using scene::WorldDrawBuckets;
 using scene_test::Matrix;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kAlphaPassW = 0x0018D738;
 constexpr float kW = 0.375f;

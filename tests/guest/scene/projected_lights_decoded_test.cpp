@@ -27,7 +27,7 @@ using scene::GeometryTexture;
 using scene::ProjectionEntry;
 using scene::WorldDrawBuckets;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr float kScale = 0.375f;  // the falloff scale, planted odd
 constexpr uint32_t kSide = 4;

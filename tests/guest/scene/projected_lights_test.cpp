@@ -26,7 +26,7 @@ using scene::DrawGeometryRecord;
 using scene::ProjectionEntry;
 using scene::WorldDrawBuckets;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr float kScale = 0.375f;  // the falloff scale, planted odd
 

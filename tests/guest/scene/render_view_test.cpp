@@ -16,7 +16,7 @@ using namespace vavodo_test;
 using scene::RenderView;
 using scene::ViewVolume;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class RenderViewAccessors : public GuestCodeTest {
 protected:

@@ -22,7 +22,7 @@ using namespace vavodo_test;
 using scene::WaterConstants;
 using scene::WaterMaps;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kDropPass = 0x0004A570;
 constexpr float kT = 0.3125f;  // ([0x18AC38] 1.25 / strength 2) x [0x17119C] 0.5

@@ -20,7 +20,7 @@ using scene::ProjectionEntry;
 using scene::SecondaryDrawList;
 using scene::WorldDrawBuckets;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class SceneListsOpen : public GuestCodeTest {};
 

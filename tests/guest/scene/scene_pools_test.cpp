@@ -8,10 +8,10 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace scene;
 using scene_test::SceneListsTest;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace scene;
 
 class ScenePools : public SceneListsTest {
 protected:

@@ -16,7 +16,7 @@
 #include "guest/world/world_block.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using scene::SceneLists;
 using scene::SceneStats;

@@ -7,10 +7,10 @@
 #include "view_fixture.h"
 
 using namespace vavodo_test;
-using namespace scene;
 using scene_test::SceneListsTest;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace scene;
 
 constexpr uint32_t kObjects = 0x00051E10, kShadow = 0x000515A0, kClearReflection = 0x000491C0, kSingle = 0x000506B0,
                    kTwo = 0x00050B40, kGroups = 0x00050FC0, kBatch = 0x000517F0, kThird = 0x00051130,

@@ -9,10 +9,10 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace scene;
 using scene_test::SceneListsTest;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace scene;
 
 class SceneSubmit : public SceneListsTest {};
 

@@ -10,10 +10,10 @@
 #include "scene_passes_fixture.h"
 
 using namespace vavodo_test;
+
+namespace VAVODO_TEST_FILE {
 using namespace scene;
 using namespace scene_test;
-
-namespace {
 
 class ShadowPass : public ScenePassTest {
 protected:

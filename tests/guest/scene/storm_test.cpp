@@ -11,9 +11,9 @@
 #include "weather_fixture.h"
 
 using namespace vavodo_test;
-using namespace weather_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace weather_test;
 
 class Storm : public WeatherTest {
 protected:
@@ -36,7 +36,7 @@ protected:
         streaks_->returns_eax(1);
     }
 
-    uint32_t step(float dt) { return GuestCall(0x0004D9F0).args({bits(dt)}).pops(0).result(Result::Eax).run().eax; }
+    uint32_t step(float dt) { return GuestCall(0x0004D9F0).args({vavodo_bits(dt)}).pops(0).result(Result::Eax).run().eax; }
 
     std::unique_ptr<FakeFn> rotate_, flash_, streaks_;
 };
@@ -83,9 +83,9 @@ TEST_F(Storm, StrengthAtTheThresholdStartsNoFlashAndARunningOneFades) {
     EXPECT_EQ(rdf(StormState::kFlashLevel), 0.375f);  // 0.5 - 0.5 x 0.25
     EXPECT_EQ(rdf(StormState::kSpeedFactor), 1.0f);
     ASSERT_EQ(flash_->calls.size(), 1u);
-    EXPECT_EQ(flash_->calls[0].arg(0), bits(0.375f));
+    EXPECT_EQ(flash_->calls[0].arg(0), vavodo_bits(0.375f));
     EXPECT_EQ(flash_->calls[0].arg(1), 0x3F19999Au);
-    EXPECT_EQ(flash_->calls[0].arg(2), bits(1.0f));
+    EXPECT_EQ(flash_->calls[0].arg(2), vavodo_bits(1.0f));
     EXPECT_EQ(streaks_->calls.size(), 0u);
     EXPECT_EQ(rd32(WeatherState::kNoFlash), 0u);
     // Faded below zero (0.125): level 0, then the next frame ends the flash.
@@ -131,13 +131,13 @@ TEST_F(Storm, PhasesPastTheLimitRestartAtZero) {
 
 TEST_F(Storm, Accessors) {
     GuestCallResult r = GuestCall(0x0004DD10)
-                            .args({bits(0.25f), bits(0.5f), bits(0.75f), bits(2.0f)})
+                            .args({vavodo_bits(0.25f), vavodo_bits(0.5f), vavodo_bits(0.75f), vavodo_bits(2.0f)})
                             .pops(0)
                             .result(Result::Regs)
                             .run();
-    EXPECT_EQ(r.eax, bits(2.0f));
-    EXPECT_EQ(r.ecx, bits(0.5f));
-    EXPECT_EQ(r.edx, bits(0.75f));
+    EXPECT_EQ(r.eax, vavodo_bits(2.0f));
+    EXPECT_EQ(r.ecx, vavodo_bits(0.5f));
+    EXPECT_EQ(r.edx, vavodo_bits(0.75f));
     EXPECT_EQ(rdf(StormState::kBaseDirection + 8), 0.75f);
 
     const struct {

@@ -21,7 +21,7 @@ using namespace vavodo_test;
 using scene::SecondaryDrawList;
 using scene::SwayMatrixSet;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kSet = SwayMatrixSet::kFirst;
 

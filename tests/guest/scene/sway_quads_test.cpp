@@ -25,7 +25,7 @@ using scene::SecondaryDrawList;
 using scene::SecondaryDrawRecord;
 using scene::SwayMatrixSet;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 void diagonal(uint32_t m, float d) {
     for (uint32_t e = 0; e < 16; e++) wrf(m + 4 * e, e == 15 ? 1.0f : (e % 5 == 0 ? d : 0.0f));

@@ -29,7 +29,7 @@ using scene_test::read_matrix;
 using scene_test::rigid_inverse;
 using scene_test::write_matrix;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class ViewMatrices : public scene_test::ViewTest {
 protected:

@@ -25,7 +25,7 @@ using scene_test::Matrix;
 using scene_test::read_matrix;
 using scene_test::write_matrix;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class Perspective : public scene_test::ViewTest {
 protected:
@@ -261,7 +261,7 @@ TEST_F(Perspective, NullViewsTrap) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // A view made the game's way, all real but the borders (the fog stop, the
 // rigid inverse, the volume's placement and the library's transform): a

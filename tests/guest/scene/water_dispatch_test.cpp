@@ -22,7 +22,7 @@ using scene::Water;
 using scene::WaterMaps;
 using Calls = std::vector<uint32_t>;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kDispatch = 0x0004B570;
 constexpr uint32_t kReflection = 0x00049640, kFirst = 0x00049810, kSecond = 0x00049D60, kReflective = 0x00049FD0,

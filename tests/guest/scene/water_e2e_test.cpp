@@ -23,7 +23,7 @@
 #include "water_fixture.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using scene::Water;
 using scene::WaterConstants;
@@ -133,7 +133,7 @@ TEST_F(WaterEndToEnd, OneSurfaceOneDropOneFrame) {
 }  // namespace vavodo_test
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // The first-layer pass alone through the library: its states, register
 // loads and draw as the push buffer holds them.

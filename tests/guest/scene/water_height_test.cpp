@@ -21,7 +21,7 @@ using namespace vavodo_test;
 using scene::Water;
 using scene::WaterConstants;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kTest = 0x00049370, kQuery = 0x000494B0;
 constexpr float kUntouched = -777.0f;

@@ -25,7 +25,7 @@ using scene::WaterConstants;
 using scene::WaterListNode;
 using scene::WaterSurface;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kSubmit = 0x0004A420, kAddNode = 0x0004A3C0, kFrameStart = 0x0004A340, kWaves = 0x000495A0;
 

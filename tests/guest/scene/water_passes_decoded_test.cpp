@@ -24,7 +24,7 @@ using scene::Water;
 using scene::WaterConstants;
 using scene::WaterMaps;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kBorder = 4;          // an address mode no pass sets: words left alone keep it
 
@@ -319,7 +319,7 @@ TEST_F(WaterPassesDecoded, FullMapSteps) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // The drop pass on a device the library made: its states, the brush on
 // stage 0 and one inline strip of four brush vertices per quad.

@@ -19,7 +19,7 @@
 using namespace vavodo_test;
 using scene::Water;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class WaterPasses : public WaterPassesStart<GuestCodeTest> {
 protected:

@@ -19,7 +19,7 @@
 #include "water_fixture.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using scene::Water;
 using scene::WaterConstants;

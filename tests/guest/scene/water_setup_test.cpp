@@ -22,7 +22,7 @@ using scene::Water;
 using scene::WaterConstants;
 using scene::WaterMaps;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kSetUp = 0x0004B6E0, kMaps = 0x0004B370, kReset = 0x0004B1B0, kDrop = 0x0004A470;
 constexpr uint32_t kAllocate = 0x00119200;

@@ -17,7 +17,7 @@
 using namespace vavodo_test;
 using scene::Water;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class WaterTargets : public GuestCodeTest {};
 

@@ -10,9 +10,9 @@
 #include "weather_fixture.h"
 
 using namespace vavodo_test;
-using namespace weather_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace weather_test;
 
 constexpr uint32_t kState = 0x02345670;
 
@@ -51,12 +51,12 @@ TEST_F(WeatherCommands, SingleNumbersAreScaledForTheirSetters) {
         float value;
         std::vector<uint32_t> passed;
     } cases[] = {
-        {0x000B4290, 0x0004B810, 1, 2.0f, {bits(6.0f)}},                 // x 3.0
-        {0x000B4340, 0x0004B880, 1, 2.0f, {bits(10.0f)}},                // x 5.0
-        {0x000B4390, 0x0004B890, 2, 2.0f, {bits(0.75f), bits(1.625f)}},  // x 0.375, x 0.8125
-        {0x000B42E0, 0x0004B840, 1, kZero, {bits(0.0f)}},                // at zero: 0.0
-        {0x000B42E0, 0x0004B840, 1, 0.1875f, {bits(0.1875f)}},           // above zero: as given
-        {0x000B42E0, 0x0004B840, 1, -4.0f, {bits(0.0f)}},
+        {0x000B4290, 0x0004B810, 1, 2.0f, {vavodo_bits(6.0f)}},                 // x 3.0
+        {0x000B4340, 0x0004B880, 1, 2.0f, {vavodo_bits(10.0f)}},                // x 5.0
+        {0x000B4390, 0x0004B890, 2, 2.0f, {vavodo_bits(0.75f), vavodo_bits(1.625f)}},  // x 0.375, x 0.8125
+        {0x000B42E0, 0x0004B840, 1, kZero, {vavodo_bits(0.0f)}},                // at zero: 0.0
+        {0x000B42E0, 0x0004B840, 1, 0.1875f, {vavodo_bits(0.1875f)}},           // above zero: as given
+        {0x000B42E0, 0x0004B840, 1, -4.0f, {vavodo_bits(0.0f)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.handler << " " << c.value);
@@ -77,7 +77,7 @@ TEST_F(WeatherCommands, SpawnPointTruncatesItsSelector) {
         const std::vector<FakeCall> calls = command(0x000B4450, 0x0004C220, 5);
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].args,
-                  (std::vector<uint32_t>{c.on, bits(1.5f), bits(-2.5f), bits(3.5f), bits(1.0f)}));
+                  (std::vector<uint32_t>{c.on, vavodo_bits(1.5f), vavodo_bits(-2.5f), vavodo_bits(3.5f), vavodo_bits(1.0f)}));
     }
 }
 

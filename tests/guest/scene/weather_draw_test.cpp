@@ -13,11 +13,11 @@
 #include "weather_fixture.h"
 
 using namespace vavodo_test;
-using namespace weather_test;
 using render::stage_word;
 using scene::RenderView;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace weather_test;
 
 class WeatherVertices : public WeatherTest {
 protected:
@@ -95,8 +95,8 @@ TEST_F(WeatherVertices, SplashRingsTurnThreeEighths) {
     wrf(WeatherState::kSplashStartAlpha, 0.25f);
     wrf(WeatherState::kSplashAlphaStep, 0.125f);
     // One point: centre (10, 20, 30), age 2, spread 0.5 (radius 1), offset (1, 0, 1).
-    push(WeatherState::kSplashes, {bits(10), bits(20), bits(30), bits(1), bits(2), bits(0.5f), 1, bits(1), 0,
-                                   bits(1), bits(1)});
+    push(WeatherState::kSplashes, {vavodo_bits(10), vavodo_bits(20), vavodo_bits(30), vavodo_bits(1), vavodo_bits(2), vavodo_bits(0.5f), 1, vavodo_bits(1), 0,
+                                   vavodo_bits(1), vavodo_bits(1)});
     build(0x0004BDE0);
     ASSERT_EQ(draws.draws.size(), 1u);
     EXPECT_EQ(rd32(WeatherState::kSplashRing + 4), 0xBF350481u);
@@ -114,7 +114,7 @@ TEST_F(WeatherVertices, SplashRingsTurnThreeEighths) {
 
     // 128 splashes of 8 points fill the buffer exactly.
     open_list(WeatherState::kSplashes, 128);
-    for (int i = 0; i < 128; i++) push(WeatherState::kSplashes, {0, 0, 0, 0, 0, 0, 8, bits(1), 0, bits(1)});
+    for (int i = 0; i < 128; i++) push(WeatherState::kSplashes, {0, 0, 0, 0, 0, 0, 8, vavodo_bits(1), 0, vavodo_bits(1)});
     build(0x0004BDE0);
     ASSERT_EQ(draws.draws.size(), 2u);
     EXPECT_EQ(draws.draws[1].count, 1024u);

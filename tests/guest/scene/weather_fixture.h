@@ -145,6 +145,4 @@ private:
     std::unique_ptr<FakeFn> random_;
 };
 
-inline uint32_t bits(float f) { return vavodo_bits(f); }
-
 }  // namespace weather_test

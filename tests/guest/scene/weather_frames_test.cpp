@@ -13,10 +13,10 @@
 #include "weather_fixture.h"
 
 using namespace vavodo_test;
-using namespace weather_test;
 using scene::RenderView;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace weather_test;
 
 constexpr float kDt = 1.0f / 30;
 constexpr float kArea = 4.0f;  // the spawn area
@@ -41,8 +41,8 @@ protected:
         for (const auto& [address, eax] : answers) fake(address, 0, 0).returns_eax(eax);
         fake(0x000E6B50, 0, 1).body([this](const FakeCall& c) { g_eax = heap(c.arg(0)); });
         fake(0x00043F40, 0, 1).body([](const FakeCall& c) {
-            wr32(c.arg(0) + 8, bits(-1.0f));
-            wr32(c.arg(0) + 12, bits(1.0f));
+            wr32(c.arg(0) + 8, vavodo_bits(-1.0f));
+            wr32(c.arg(0) + 12, vavodo_bits(1.0f));
             g_eax = c.arg(0);
         });
         fake(0x000E4E00, 0, 2);
@@ -76,9 +76,9 @@ TEST_F(WeatherFrames, TenFramesOfStreaks) {
     GuestCall(0x0004C260).pops(0).result(Result::None).run();
     GuestCall(0x0004D940).pops(0).result(Result::None).run();
     for (frame_ = 0; frame_ < 10; frame_++) {
-        GuestCall(0x0004DD10).args({bits(1.0f), 0, 0, bits(1.0f)}).pops(0).result(Result::Regs).run();
-        GuestCall(0x0004D9F0).args({bits(kDt)}).pops(0).result(Result::Eax).run();
-        GuestCall(0x0004D270).args({bits(kDt), view_}).pops(0).result(Result::None).run();
+        GuestCall(0x0004DD10).args({vavodo_bits(1.0f), 0, 0, vavodo_bits(1.0f)}).pops(0).result(Result::Regs).run();
+        GuestCall(0x0004D9F0).args({vavodo_bits(kDt)}).pops(0).result(Result::Eax).run();
+        GuestCall(0x0004D270).args({vavodo_bits(kDt), view_}).pops(0).result(Result::None).run();
     }
     EXPECT_EQ(flash_->calls.size(), 0u);  // a gentle storm
     const uint32_t drops = rd32(WeatherState::kDrops.used), splashes = rd32(WeatherState::kSplashes.used);

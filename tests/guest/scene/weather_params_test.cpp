@@ -11,9 +11,9 @@
 #include "weather_fixture.h"
 
 using namespace vavodo_test;
-using namespace weather_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace weather_test;
 
 class WeatherParams : public WeatherTest {
 protected:
@@ -44,14 +44,14 @@ TEST_F(WeatherParams, IntervalFromRate) {
         {0.0f, 0x4CBEBC20},              // at or below zero (0.125): no drops
         {-1.0f, 0x4CBEBC20},
         {kZero, 0x4CBEBC20},             // equal to zero
-        {2.0f, bits(kIntervalScale / 2)},
-        {inf, bits(0.0f)},
+        {2.0f, vavodo_bits(kIntervalScale / 2)},
+        {inf, vavodo_bits(0.0f)},
     };
     for (const auto& c : cases) {
-        call(0x0004B840, {bits(c.rate)});
+        call(0x0004B840, {vavodo_bits(c.rate)});
         EXPECT_EQ(rd32(WeatherState::kDropInterval), c.stored) << c.rate;
     }
-    call(0x0004B840, {bits(nan)});
+    call(0x0004B840, {vavodo_bits(nan)});
     EXPECT_TRUE(std::isnan(rdf(WeatherState::kDropInterval)));
 }
 
@@ -60,10 +60,10 @@ TEST_F(WeatherParams, AreaSizeDropsTheSignBelowZero) {
     const struct {
         uint32_t x, stored;
     } odd_zero[] = {
-        {bits(-3.0f), bits(3.0f)},
-        {bits(0.0625f), bits(-0.0625f)},  // below the image's zero (0.125)
-        {bits(kZero), bits(kZero)},
-        {bits(nan), bits(nan) ^ 0x80000000u},
+        {vavodo_bits(-3.0f), vavodo_bits(3.0f)},
+        {vavodo_bits(0.0625f), vavodo_bits(-0.0625f)},  // below the image's zero (0.125)
+        {vavodo_bits(kZero), vavodo_bits(kZero)},
+        {vavodo_bits(nan), vavodo_bits(nan) ^ 0x80000000u},
     };
     for (const auto& c : odd_zero) {
         call(0x0004B810, {c.x});
@@ -73,7 +73,7 @@ TEST_F(WeatherParams, AreaSizeDropsTheSignBelowZero) {
     ImagePlanter::natural().roles();
     const struct {
         uint32_t x, stored;
-    } signs[] = {{bits(0.0f), bits(0.0f)}, {0x80000000u, 0x80000000u}};
+    } signs[] = {{vavodo_bits(0.0f), vavodo_bits(0.0f)}, {0x80000000u, 0x80000000u}};
     for (const auto& c : signs) {
         call(0x0004B810, {c.x});
         EXPECT_EQ(rd32(WeatherState::kSpawnArea), c.stored) << std::hex << c.x;
@@ -89,11 +89,11 @@ TEST_F(WeatherParams, AlphasAreClampedToLiterals) {
         {kZero, kOne, kZero, kOne},  // the bounds themselves are kept
     };
     for (const auto& c : cases) {
-        call(0x0004B890, {bits(c.a), bits(c.b)});
+        call(0x0004B890, {vavodo_bits(c.a), vavodo_bits(c.b)});
         EXPECT_EQ(rdf(WeatherState::kDropHeadAlpha), c.head);
         EXPECT_EQ(rdf(WeatherState::kDropTailAlpha), c.tail);
     }
-    call(0x0004B910, {bits(-2.0f), bits(0.625f)});
+    call(0x0004B910, {vavodo_bits(-2.0f), vavodo_bits(0.625f)});
     EXPECT_EQ(rdf(WeatherState::kSplashStartAlpha), 0.0f);
     EXPECT_EQ(rdf(WeatherState::kSplashEndAlpha), 0.625f);
     EXPECT_EQ(rdf(WeatherState::kSplashAlphaStep), 0.25f);  // 0.625 / 2.5
@@ -101,13 +101,13 @@ TEST_F(WeatherParams, AlphasAreClampedToLiterals) {
 
 TEST_F(WeatherParams, ColourClampsBlueToTheImageBounds) {
     const GuestCallResult r =
-        GuestCall(0x0004B9B0).args({bits(2.0f), bits(-1.0f), bits(-1.0f)}).pops(0).result(Result::Regs).run();
+        GuestCall(0x0004B9B0).args({vavodo_bits(2.0f), vavodo_bits(-1.0f), vavodo_bits(-1.0f)}).pops(0).result(Result::Regs).run();
     EXPECT_EQ(rdf(WeatherState::kRed), 1.0f);
     EXPECT_EQ(rdf(WeatherState::kGreen), 0.0f);
     EXPECT_EQ(rdf(WeatherState::kBlue), kZero);
-    EXPECT_EQ(r.eax, bits(1.0f));
-    EXPECT_EQ(r.ecx, bits(0.0f));
-    call(0x0004B9B0, {bits(0.5f), bits(0.75f), bits(2.0f)}, Result::Regs);
+    EXPECT_EQ(r.eax, vavodo_bits(1.0f));
+    EXPECT_EQ(r.ecx, vavodo_bits(0.0f));
+    call(0x0004B9B0, {vavodo_bits(0.5f), vavodo_bits(0.75f), vavodo_bits(2.0f)}, Result::Regs);
     EXPECT_EQ(rdf(WeatherState::kBlue), kOne);
     EXPECT_EQ(rdf(WeatherState::kGreen), 0.75f);
 }
@@ -132,11 +132,11 @@ TEST_F(WeatherParams, DropSpeedIsStoredAsGiven) {
 
 TEST_F(WeatherParams, ScriptedSpawnPoint) {
     GuestCallResult r =
-        GuestCall(0x0004C220).args({3, bits(1.5f), bits(2.5f), bits(3.5f), bits(4.5f)}).pops(0).result(Result::Eax).run();
-    EXPECT_EQ(r.eax, bits(4.5f));
+        GuestCall(0x0004C220).args({3, vavodo_bits(1.5f), vavodo_bits(2.5f), vavodo_bits(3.5f), vavodo_bits(4.5f)}).pops(0).result(Result::Eax).run();
+    EXPECT_EQ(r.eax, vavodo_bits(4.5f));
     EXPECT_EQ(rd32(WeatherState::kScriptedOn), 3u);
     EXPECT_EQ(rdf(WeatherState::kScriptedPoint + 8), 3.5f);
-    r = GuestCall(0x0004C220).args({0, bits(9.0f), bits(9.0f), bits(9.0f), bits(9.0f)}).pops(0).result(Result::Eax).run();
+    r = GuestCall(0x0004C220).args({0, vavodo_bits(9.0f), vavodo_bits(9.0f), vavodo_bits(9.0f), vavodo_bits(9.0f)}).pops(0).result(Result::Eax).run();
     EXPECT_EQ(r.eax, 0u);
     EXPECT_EQ(rd32(WeatherState::kScriptedOn), 0u);
     EXPECT_EQ(rdf(WeatherState::kScriptedPoint), 1.5f);
@@ -156,8 +156,8 @@ TEST_F(WeatherParams, JitterDrawsXFirst) {
     EXPECT_EQ(rdf(dst + 8), 30.0f);
     EXPECT_EQ(rdf(dst + 12), 40.0f);
     EXPECT_EQ(r.eax, dst);
-    EXPECT_EQ(r.ecx, bits(2.0f));
-    EXPECT_EQ(r.edx, bits(30.0f));
+    EXPECT_EQ(r.ecx, vavodo_bits(2.0f));
+    EXPECT_EQ(r.edx, vavodo_bits(30.0f));
 }
 
 struct RemovalCase {

@@ -21,7 +21,7 @@
 #include "weather_fixture.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using scene::RenderView;
 using scene::StormState;

@@ -10,9 +10,9 @@
 #include "weather_fixture.h"
 
 using namespace vavodo_test;
-using namespace weather_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace weather_test;
 
 struct Record {
     bool streaks, sprites;  // what the two queries answer
@@ -37,8 +37,8 @@ protected:
             const uint32_t out = c.arg(0);
             wr32(out, 0);
             wr32(out + 4, 0);
-            wr32(out + 8, bits(-1.0f));
-            wr32(out + 12, bits(1.0f));
+            wr32(out + 8, vavodo_bits(-1.0f));
+            wr32(out + 12, vavodo_bits(1.0f));
             g_eax = out;
         });
         publish_ = std::make_unique<FakeFn>(0x000E4E00, 0);
@@ -90,7 +90,7 @@ void fill_state(uint32_t pattern) {
 
 TEST_F(WeatherSetup, StreakWeatherSizesDropsAndSplashes) {
     fill_state(0x11000000);
-    wr32(WeatherState::kDropAccumulator, bits(0.5f));
+    wr32(WeatherState::kDropAccumulator, vavodo_bits(0.5f));
     run({true, false, 0});
     EXPECT_EQ(sizes(), (std::vector<uint32_t>{0x12000, 0x1600, 0xC000, 0x5000}));
     EXPECT_EQ(rd32(WeatherState::kKind), 0u);

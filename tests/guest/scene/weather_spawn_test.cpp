@@ -11,9 +11,9 @@
 #include "weather_fixture.h"
 
 using namespace vavodo_test;
-using namespace weather_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace weather_test;
 
 class WeatherSpawn : public WeatherTest {
 protected:
@@ -38,7 +38,7 @@ protected:
     // The camera at (0, 0, 10): a drop at the spawn point rises 10 x slope.
     void drop(uint32_t address = 0x0004C560) {
         GuestCall(address)
-            .args({bits(0.0f), bits(0.0f), bits(10.0f), bits(1.0f), spawn_, 0x0DEAD000, slope_})
+            .args({vavodo_bits(0.0f), vavodo_bits(0.0f), vavodo_bits(10.0f), vavodo_bits(1.0f), spawn_, 0x0DEAD000, slope_})
             .pops(0)
             .result(Result::None)
             .run();

@@ -14,10 +14,10 @@
 #include "weather_fixture.h"
 
 using namespace vavodo_test;
-using namespace weather_test;
 using scene::RenderView;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace weather_test;
 
 struct Vec {
     float x, y, z, w;
@@ -46,7 +46,7 @@ protected:
         wrf(view_ + RenderView::kCameraPosition + 8, z);
     }
 
-    void pass(float dt) { GuestCall(0x0004D270).args({bits(dt), view_}).pops(0).result(Result::None).run(); }
+    void pass(float dt) { GuestCall(0x0004D270).args({vavodo_bits(dt), view_}).pops(0).result(Result::None).run(); }
 
     // Drops with the given ages and lives, their x the index.
     void drops(const std::vector<std::pair<float, float>>& age_life) {
@@ -107,8 +107,8 @@ TEST_F(WeatherWorld, ConsecutiveRemovalsVisitEachSurvivorOnce) {
 }
 
 TEST_F(WeatherWorld, SplashesAndSecondDropsExpire) {
-    push(WeatherState::kSplashes, {0, 0, 0, 0, bits(kSplashDuration - 0.25f)});
-    push(WeatherState::kSplashes, {0, 0, 0, 0, bits(kSplashDuration - 0.125f)});
+    push(WeatherState::kSplashes, {0, 0, 0, 0, vavodo_bits(kSplashDuration - 0.25f)});
+    push(WeatherState::kSplashes, {0, 0, 0, 0, vavodo_bits(kSplashDuration - 0.125f)});
     const uint32_t second = push(WeatherState::kSecondDrops, {});
     wrf(second + 0x2C, 0.125f);
     pass(0.25f);
@@ -134,9 +134,9 @@ TEST_F(WeatherWorld, StreakWeatherSpawnsAheadOfTheCamera) {
     EXPECT_EQ(s.w, 7.0f);
     EXPECT_EQ(drop_spawns[0].w, 8.0f);  // plus the offset's 1.0
     const FakeCall& c = drop_->calls[0];
-    EXPECT_EQ(c.arg(0), bits(3.0f));
-    EXPECT_EQ(c.arg(2), bits(5.0f));
-    EXPECT_EQ(c.arg(3), bits(1.0f));
+    EXPECT_EQ(c.arg(0), vavodo_bits(3.0f));
+    EXPECT_EQ(c.arg(2), vavodo_bits(5.0f));
+    EXPECT_EQ(c.arg(3), vavodo_bits(1.0f));
     EXPECT_FLOAT_EQ(rdf(c.arg(6)), static_cast<float>(std::tan(0.5 * kHalf)));  // F.z is 0
 }
 
@@ -208,7 +208,7 @@ TEST_F(WeatherWorld, IntervalsTooSmallEndTheFrame) {
         }
     }
     // An infinite rate through the script's setter gives the interval 0.
-    GuestCall(0x0004B840).args({bits(std::numeric_limits<float>::infinity())}).pops(0).result(Result::None).run();
+    GuestCall(0x0004B840).args({vavodo_bits(std::numeric_limits<float>::infinity())}).pops(0).result(Result::None).run();
     drop_->calls.clear();
     pass(0.5f);
     EXPECT_EQ(drop_->calls.size(), 1u);

@@ -23,7 +23,7 @@ using scene::BucketDrawNode;
 using scene::WorldBucketLoopFrame;
 using scene::WorldDrawBuckets;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kTable = 0x0004792C;
 // The case bodies and their (min, mip) words.

@@ -28,7 +28,7 @@
 #include "guest/world/world_block.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using namespace scene;
 

@@ -18,7 +18,7 @@
 using namespace vavodo_test;
 using screens_test::StartScreenBench;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class DebugStart : public StartScreenBench {};
 

@@ -21,7 +21,7 @@
 using namespace vavodo_test;
 using screens::PlayScreen;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kThreshold = 0x18AC58, kLevel = 0x1BB2A4, kGamePaused = 0x4B8B84, kGameScaled = 0x4B8B8C;
 const float kT = 0.375f;

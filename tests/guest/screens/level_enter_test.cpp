@@ -20,10 +20,10 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace screens_test;
 using screens::PlayScreen;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace screens_test;
 
 const uint32_t kLevel = 0x1BB2A4, kCheckpoint = 0x1BB354, kFilms = 0x17B8DC, kSceneAddress = 0x8D2484;
 const uint32_t kTitleOrigin = 0x435FB0, kControllerOrigin = 0x1AFC3C, kPort = 0x1CB8B4, kKept = 0x435FB8;

@@ -17,10 +17,10 @@
 #include "logged_fakes.h"
 
 using namespace vavodo_test;
-using namespace screens_test;
 using screens::PlayScreen;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace screens_test;
 
 const uint32_t kFixedStep = 0x4B8B80, kGamePaused = 0x4B8B84, kGameScaled = 0x4B8B8C, kLevel = 0x1BB2A4;
 const uint32_t kKept = 0x435FB8, kSceneAddress = 0x8D2484;

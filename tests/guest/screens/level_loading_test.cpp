@@ -19,7 +19,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kRequest = 0x435F90, kNotify = 0x435FB4, kAfterRequest = 0x435FB0;
 const uint32_t kPort = 0x1CB8B4, kFrameSeconds = 0x4B8BC0, kSettle = 0x170448;

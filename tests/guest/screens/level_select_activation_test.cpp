@@ -24,7 +24,7 @@ using namespace vavodo_test;
 using screens::LevelEntry;
 using screens::LevelSelectScreen;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kKept = 0x99;
 

@@ -21,7 +21,7 @@
 using namespace vavodo_test;
 using screens::LevelSelectScreen;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kAngles = 0x4312F4, kFourCases = 0x7636C, kThreeCases = 0x7637C;
 

@@ -17,7 +17,7 @@
 using namespace vavodo_test;
 using screens::LevelSelectScreen;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class LevelSelectTurns : public GuestCodeTest {
 public:

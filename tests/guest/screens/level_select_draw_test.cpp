@@ -19,7 +19,7 @@
 using namespace vavodo_test;
 using screens::LevelSelectScreen;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using Call = std::vector<uint32_t>;  // address, ecx, arguments
 

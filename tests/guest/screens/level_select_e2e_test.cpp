@@ -30,7 +30,7 @@ using screens::PlaceLinks;
 using screens::PlaceMarker;
 using screens::PlaceTexts;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using Call = screens_test::AnsweredFakes::Call;  // address (or loader slot mark), ecx, arguments
 

@@ -22,7 +22,7 @@ using namespace vavodo_test;
 using screens::FrontEndAssetSlots;
 using screens::LevelSelectScreen;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using Call = std::vector<uint32_t>;  // address (or slot mark), ecx, arguments
 

@@ -24,7 +24,7 @@
 using namespace vavodo_test;
 using screens::LevelSelectScreen;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using Call = screens_test::AnsweredFakes::Call;  // address, ecx, arguments
 using Answer = screens_test::AnsweredFakes::Answer;

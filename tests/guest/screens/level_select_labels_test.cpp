@@ -20,7 +20,7 @@
 using namespace vavodo_test;
 using screens::LevelSelectScreen;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 struct Drawn {
     uint32_t element, text, colour, x, y, second_on, second;

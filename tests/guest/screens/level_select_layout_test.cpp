@@ -18,7 +18,7 @@
 using namespace vavodo_test;
 using screens::FrontEndAssetSlots;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kMap = 0x00429B20, kPanel = 0x0042E198, kBytes = app::MenuElement::kBytes;
 

@@ -13,7 +13,7 @@
 using namespace vavodo_test;
 using screens::LevelSelectScreen;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class LevelSelectObject : public GuestCodeTest {};
 

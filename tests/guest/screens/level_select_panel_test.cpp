@@ -24,7 +24,7 @@ using screens::LevelSelectScreen;
 using screens::PlaceMarker;
 using screens::PlaceTexts;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kShown = 0x42D5B4, kLine = 0x42D5C8, kStride = 220;
 

@@ -27,7 +27,7 @@ using screens::LevelSelectScreen;
 using screens::PlaceElements;
 using screens::PlaceMarker;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kRuleTable = 0x73B6C, kUnlockAll = 0x430BBC, kKey27 = 0x430BB8;
 constexpr uint32_t kAlways = 0x73B22, kByte = 0x739D5, kAs4 = 0x739B7, kAs6 = 0x739BE, kAs7 = 0x739C5;

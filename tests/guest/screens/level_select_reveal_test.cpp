@@ -24,7 +24,7 @@ using namespace vavodo_test;
 using screens::PlaceElements;
 using screens::PlaceMarker;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kCaseTable = 0x74468, kRevealBytes = 0x4AB8CC, kUnlockAll = 0x430BBC;
 

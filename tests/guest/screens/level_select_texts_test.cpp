@@ -23,7 +23,7 @@ using screens::LevelSelectScreen;
 using screens::PlaceElements;
 using screens::PlaceMarker;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class LevelSelectHideMarkers : public GuestCodeTest {
 public:

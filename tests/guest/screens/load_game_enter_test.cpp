@@ -18,7 +18,7 @@
 using namespace vavodo_test;
 using screens::LoadGameElements;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class LoadGameEnter : public ScreenAssetsBench {
 protected:

@@ -19,7 +19,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kThreshold = 0x18AC58, kFrameTime = 0x4B8BA0, kRetry = 0x173E80;
 const uint32_t kFirstRow = 0x173E90, kRowStep = 0x173E7C, kCases = 0x78DB0;

@@ -19,7 +19,7 @@ using namespace vavodo_test;
 using screens::LoadGameElements;
 using screens::LoadGameScreen;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class LoadGameList : public GuestCodeTest {
 protected:

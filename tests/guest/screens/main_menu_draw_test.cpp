@@ -16,7 +16,7 @@ using namespace vavodo_test;
 using screens::MainMenuElements;
 using screens::MainMenuScreen;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 uint32_t a(uint32_t k) { return MainMenuElements::a(k); }
 uint32_t b(uint32_t k) { return MainMenuElements::b(k); }

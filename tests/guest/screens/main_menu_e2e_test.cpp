@@ -26,7 +26,7 @@ using screens::FrontEndAssetSlots;
 using screens::MainMenuElements;
 using screens::MainMenuScreen;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using Events = std::vector<std::string>;
 constexpr uint32_t kDifficultyByte = 0x4AB69C;

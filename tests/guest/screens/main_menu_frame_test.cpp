@@ -27,7 +27,7 @@ using namespace vavodo_test;
 using screens::FrontEndAssetSlots;
 using screens::MainMenuScreen;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // The case tables are planted rotated: state 0 reaches the title's
 // handlers, 1 the confirm page's, 2 the difficulty choice's, 3 the main

@@ -23,7 +23,7 @@ using screens::MainMenuElements;
 using screens::MainMenuScreen;
 using Call = screens_test::AnsweredFakes::Call;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kOne = 0x3F800000, kLeft = 0xBF800000, kEa = 0x4A02F8;
 

@@ -16,7 +16,7 @@
 using namespace vavodo_test;
 using Call = screens_test::AnsweredFakes::Call;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class MenuBox : public GuestCodeTest {};
 

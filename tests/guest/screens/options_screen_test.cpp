@@ -22,7 +22,7 @@ using screens::OptionsElements;
 using screens::OptionsScreen;
 using Call = screens_test::AnsweredFakes::Call;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kEa = 0x4A02F8, kOne = 0x3F800000;
 

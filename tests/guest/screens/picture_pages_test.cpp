@@ -21,7 +21,7 @@
 using namespace vavodo_test;
 using screens_test::StartScreenBench;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kFade = 0x10, kPage = 0x20, kHandle = 0x24, kPanel = 0x28, kShown = 0x200;
 constexpr uint32_t kPictures = 0x437728;

@@ -26,10 +26,10 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace screens_test;
 using screens::PlayScreen;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace screens_test;
 
 // The play update's own body, in place of the fix that checks its done
 // report (its tests are the fixes').

@@ -22,10 +22,10 @@
 #include "logged_fakes.h"
 
 using namespace vavodo_test;
-using namespace screens_test;
 using screens::PlayScreen;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace screens_test;
 
 const uint32_t kLevel = 0x1BB2A4, kPort = 0x1CB8B4, kRenderView = 0x4B8328, kPlayer = 0x43B164;
 const uint32_t kFrameTime = 0x4B8BA0, kLineName = 77;

@@ -17,7 +17,7 @@
 using namespace vavodo_test;
 using screens::PlayScreen;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kStrings = 0x3A7B44, kTextBase = 0x00500000;
 

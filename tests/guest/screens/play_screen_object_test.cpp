@@ -20,7 +20,7 @@ using namespace vavodo_test;
 using screens::PlayScreen;
 using screens::ScreenFade;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kHudTweak = 0x173FB0, kRenderModeTweak = 0x173FA8, kDebugTweak = 0x173F9C;
 const uint32_t kDebugName = 0x173F88, kDebugByte = 0x1B0BFD, kSoundState = 0x435FB8;

@@ -20,7 +20,7 @@ using namespace vavodo_test;
 using screens::ResultsScreen;
 using screens::TallySteps;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using Events = std::vector<std::string>;
 

@@ -22,7 +22,7 @@ using namespace vavodo_test;
 using screens::ResultsScreen;
 using screens::TallySteps;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kHero = 2;
 constexpr uint32_t kElements = 0x426B18;

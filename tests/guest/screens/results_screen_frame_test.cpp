@@ -23,7 +23,7 @@ using namespace vavodo_test;
 using screens::FrontEndAssetSlots;
 using screens::ResultsScreen;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using Events = std::vector<std::string>;
 

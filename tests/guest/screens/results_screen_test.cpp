@@ -19,7 +19,7 @@ using screens::ResultsScreen;
 using screens::TallySteps;
 using Call = screens_test::AnsweredFakes::Call;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kEa = 0x4A02F8;
 

@@ -19,7 +19,7 @@
 #include "guest/core/controller_ports.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using app::GameProgress;
 using app::SaveSlot;

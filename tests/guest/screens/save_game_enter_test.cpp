@@ -17,7 +17,7 @@
 using namespace vavodo_test;
 using screens::SaveGameElements;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class SaveGameEnter : public ScreenAssetsBench {
 protected:

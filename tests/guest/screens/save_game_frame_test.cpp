@@ -21,7 +21,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kThreshold = 0x18AC58, kFrameTime = 0x4B8BA0, kBusy = 0x174018, kCounter = 0x4B8B94;
 const uint32_t kFirstRow = 0x173E90, kRowStep = 0x174014, kHandlers = 0x7E4C0, kFileWord = 0x1B0930;

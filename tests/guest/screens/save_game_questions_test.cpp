@@ -16,7 +16,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kCases = 0x7D2EC, kMessage = 0x436DC8, kNumber = 0x436CC8;
 // The seven cases named once, lowest address first (the first at the

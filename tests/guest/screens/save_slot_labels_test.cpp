@@ -20,7 +20,7 @@ using namespace vavodo_test;
 using app::SaveSlot;
 using app::SaveTable;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kTexts = 0x2700000;  // text id n at kTexts + 0x100 n
 

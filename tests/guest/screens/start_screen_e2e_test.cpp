@@ -16,7 +16,7 @@
 using namespace vavodo_test;
 using screens_test::StartScreenBench;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class StartScreenEndToEnd : public StartScreenBench {
 protected:

@@ -23,7 +23,7 @@
 using namespace vavodo_test;
 using screens_test::StartScreenBench;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kState = 0x10, kDialogNext = 0x18, kTimer = 0x1C, kFadeA = 0x3D0, kFadeB = 0x3E0;
 constexpr uint32_t kFirstRun = 0x3F8;

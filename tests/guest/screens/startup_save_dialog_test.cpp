@@ -16,7 +16,7 @@
 using namespace vavodo_test;
 using screens_test::StartScreenBench;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kState = 0x10, kDialog = 0x14, kNext = 0x18, kTitle = 0x1E8, kFadeA = 0x3D0, kFadeB = 0x3E0;
 constexpr uint32_t kSaved0 = 0x3F0, kSaved1 = 0x3F4;

@@ -10,9 +10,9 @@
 #include "loaded_image_bench.h"
 
 using namespace vavodo_test;
-using namespace script;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace script;
 
 class ScriptConstantBounds : public LoadedImageBench {
 protected:

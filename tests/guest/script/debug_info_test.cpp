@@ -5,9 +5,9 @@
 #include "script_bench.h"
 
 using namespace vavodo_test;
-using namespace script;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace script;
 
 class ScriptDebugInfoTest : public ScriptBench {
 protected:
@@ -117,7 +117,7 @@ TEST_F(ScriptDebugInfoTest, StringOrderWithEmbeddedNuls) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class ScriptCallLevels : public ScriptBench {};
 
@@ -144,7 +144,7 @@ TEST_F(ScriptCallLevels, ActiveCallsFromTheInnermost) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class ScriptSourceInfo : public ScriptBench {};
 
@@ -185,7 +185,7 @@ TEST_F(ScriptSourceInfo, ScriptCAndOtherValues) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class ScriptGlobalSearch : public ScriptBench {};
 
@@ -224,7 +224,7 @@ TEST_F(ScriptGlobalSearch, NamesAFunctionByTheGlobalOrFieldHoldingIt) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class ScriptTypeError : public ScriptBench {};
 
@@ -275,7 +275,7 @@ TEST_F(ScriptTypeError, NamesTheVariableWhenItsKindIsKnown) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class ScriptFunctionNames : public ScriptBench {
 protected:

@@ -9,9 +9,9 @@
 #include "script_bench.h"
 
 using namespace vavodo_test;
-using namespace script;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace script;
 
 // Case c of a routine's switch lies at begin + 16 c; the table word k
 // names case perm[k].

@@ -11,9 +11,9 @@
 #include "script_bench.h"
 
 using namespace vavodo_test;
-using namespace script;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace script;
 
 class ScriptDebugger : public ScriptBench {
 protected:
@@ -125,7 +125,7 @@ TEST_F(ScriptDebugger, Breakpoints) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class ScriptLineHook : public ScriptBench {};
 
@@ -197,7 +197,7 @@ TEST_F(ScriptLineHook, StopReleasedFromAnotherThread) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // Callbacks 8 and 9 over a faked local walk, global push, dump and drop.
 class ScriptShowVariables : public ScriptBench {

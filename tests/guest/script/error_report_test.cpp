@@ -6,9 +6,9 @@
 #include "script_bench.h"
 
 using namespace vavodo_test;
-using namespace script;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace script;
 
 class ScriptErrorReport : public ScriptBench {};
 
@@ -47,7 +47,7 @@ TEST_F(ScriptErrorReport, SwitchesByTheirLowBytes) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class ScriptTraceback : public ScriptBench {
 protected:

@@ -12,9 +12,9 @@
 #include "loaded_image_bench.h"
 
 using namespace vavodo_test;
-using namespace script;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace script;
 
 class ScriptImageBounds : public LoadedImageBench {
 protected:

@@ -8,9 +8,9 @@
 #include "support/expected_report.h"
 
 using namespace vavodo_test;
-using namespace script;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace script;
 
 // A C function whose code address is planted in guest memory: it pushes
 // `results` numbers 100, 101, ... and answers `answer` in eax.

@@ -11,9 +11,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace script;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace script;
 
 // The package load's other callees, faked as on the level bench.
 const Callee kLoadCallees[] = {

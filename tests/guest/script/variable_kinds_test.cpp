@@ -6,9 +6,9 @@
 #include "vm_bench.h"
 
 using namespace vavodo_test;
-using namespace script;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace script;
 
 class ScriptVariableKinds : public VmBench {
 protected:
@@ -143,7 +143,7 @@ TEST_F(ScriptVariableKinds, CaseWordOutsideTheRoutineIsAJump) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class ScriptCallerNames : public VmBench {
 protected:

@@ -7,7 +7,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class ScriptVmFormat : public ScriptBench {
 protected:
@@ -50,7 +50,7 @@ TEST_F(ScriptVmFormat, InstructionIndexOfAPosition) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using namespace script;
 
@@ -124,7 +124,7 @@ TEST_F(ScriptVmShared, PackingTheExtraArguments) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using namespace script;
 

@@ -9,9 +9,9 @@
 #include "vm_bench.h"
 
 using namespace vavodo_test;
-using namespace script;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace script;
 
 class ScriptVm : public VmBench {
 protected:
@@ -420,7 +420,7 @@ TEST_F(ScriptVm, BytecodeThatOverrunsTheStackEndsTheRun) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 TEST_F(ScriptVm, CallsNestedPastTheLimitRaiseAStackOverflow) {
     // main calls itself: two instructions a level. The 200th nested call

@@ -10,9 +10,9 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace script;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace script;
 
 const uint32_t kHelpers = 0x0043C5E8, kStored = 0x001BB354;
 

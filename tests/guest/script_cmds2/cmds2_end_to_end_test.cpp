@@ -14,9 +14,9 @@
 #include "../script_commands/machine_bench.h"
 
 using namespace vavodo_test;
-using namespace script;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace script;
 
 class CommandsEndToEnd : public combat_test::AttackBoxBenchOn<MachineBench> {
 protected:

@@ -8,9 +8,9 @@
 #include "guest/script_commands/command_frame.h"
 
 using namespace vavodo_test;
-using namespace script;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace script;
 
 class CommandChecks : public CommandBench {};
 

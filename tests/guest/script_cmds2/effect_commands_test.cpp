@@ -12,9 +12,9 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace script;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace script;
 
 const float kK1 = 3.25f;         // the equal form's float, planted odd
 const float kCorrection = 1024.0f;  // the unsigned correction, planted odd

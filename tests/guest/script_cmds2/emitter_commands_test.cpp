@@ -12,9 +12,9 @@
 #include "../script_commands/command_bench.h"
 
 using namespace vavodo_test;
-using namespace script;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace script;
 
 const float kK2 = -2.5f;  // the bench's planted no-number value
 const uint32_t kTable = 0x0043BD80, kCount = 0x0043BD1C;

@@ -9,9 +9,9 @@
 #include "../script_commands/command_bench.h"
 
 using namespace vavodo_test;
-using namespace script;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace script;
 
 const uint32_t kKeywords[11] = {0x0017AAA0, 0x0017AA90, 0x0017AA84, 0x0017AA78, 0x0017AA70, 0x0017AA68,
                                 0x0017AA60, 0x0017AA58, 0x0017AA50, 0x0017AA48, 0x0017AA3C};

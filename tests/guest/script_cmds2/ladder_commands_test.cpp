@@ -8,9 +8,9 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace script;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace script;
 
 class LadderCommands : public HeldActorBench {
 protected:

@@ -10,9 +10,9 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace script;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace script;
 
 class ObjectValueCommands : public CommandBench {
 protected:

@@ -13,9 +13,9 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace script;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace script;
 
 const float kPi = 3.0f;  // the half turn, planted odd
 

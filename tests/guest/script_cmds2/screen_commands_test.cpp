@@ -8,9 +8,9 @@
 #include "../script_commands/command_bench.h"
 
 using namespace vavodo_test;
-using namespace script;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace script;
 
 const float kK2 = -2.5f;  // the bench's planted no-number value (the floor)
 const float kK1 = 3.25f;  // the equal form's float (the falloff's full end)

@@ -13,9 +13,9 @@
 #include "../script_commands/machine_bench.h"
 
 using namespace vavodo_test;
-using namespace script;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace script;
 
 const uint32_t kTable = 0x0043BD80;
 

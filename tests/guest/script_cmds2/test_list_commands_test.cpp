@@ -5,9 +5,9 @@
 #include "../script_commands/command_bench.h"
 
 using namespace vavodo_test;
-using namespace script;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace script;
 
 const uint32_t kSlots = 0x0043B0E8;
 

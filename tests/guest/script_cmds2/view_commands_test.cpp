@@ -13,9 +13,9 @@
 #include "runtime/env.h"
 
 using namespace vavodo_test;
-using namespace script;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace script;
 
 const float kK2 = -2.5f;  // the bench's planted no-number value
 

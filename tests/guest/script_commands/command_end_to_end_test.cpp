@@ -11,9 +11,9 @@
 #include "machine_bench.h"
 
 using namespace vavodo_test;
-using namespace script;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace script;
 
 class CommandEndToEnd : public MachineBench {};
 

@@ -4,9 +4,9 @@
 #include "command_bench.h"
 
 using namespace vavodo_test;
-using namespace script;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace script;
 
 class PlayerHeroCommands : public CommandBench {
 protected:

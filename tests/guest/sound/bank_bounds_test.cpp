@@ -13,11 +13,11 @@
 #include "damaged_bank_bench.h"
 
 using namespace vavodo_test;
-using namespace audio_runtime;
 namespace ps = audio_runtime::playing;
 namespace tp = audio_runtime::track_player;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace audio_runtime;
 
 const uint32_t kData = 0x00360000;
 const uint32_t kFail = 0x80004005;

@@ -12,7 +12,7 @@
 using namespace vavodo_test;
 using audio_runtime::list_append;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kRuntime = 0x00350000, kInstance = 0x00139F74;
 const uint32_t kBank = 0x00352000, kData = 0x00353000, kSound = 0x00354000, kOut = 0x00351000;

@@ -10,7 +10,7 @@
 using namespace vavodo_test;
 using audio_runtime::list_append;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kRuntime = 0x00350000, kFreeSlots = kRuntime + 0x74;
 const uint32_t kBank = 0x00352000, kData = 0x00353000, kNames = 0x00353800, kIndex = 0x00354000;

@@ -7,9 +7,9 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace sound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace sound;
 
 constexpr uint32_t kBank = 0x6B3234;  // the second bank
 
@@ -88,7 +88,7 @@ TEST_F(SoundBankStops, EverythingReportsOnce) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class SoundTrackMove : public SoundBankStops {};
 
@@ -151,7 +151,7 @@ TEST_F(SoundTrackMove, PendingRequestStartsAfterTheMove) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class SoundBankStream : public SoundBankStops {};
 
@@ -180,7 +180,7 @@ TEST_F(SoundBankStream, CreatedWithItsLevels) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class SoundBankStartDeathTest : public GuestCodeTest {};
 

@@ -14,9 +14,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace sound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace sound;
 
 uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
 

@@ -11,9 +11,9 @@
 #include "runtime/x87.h"
 
 using namespace vavodo_test;
-using namespace sound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace sound;
 
 uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
 int32_t level(uint32_t address) { return static_cast<int32_t>(rd32(address)); }
@@ -246,7 +246,7 @@ TEST_F(SoundConversions, VolumeFactors) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class SoundPositions : public SoundConversions {
 protected:

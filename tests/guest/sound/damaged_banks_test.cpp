@@ -14,11 +14,11 @@
 #include "runtime/address_space.h"
 
 using namespace vavodo_test;
-using namespace audio_runtime;
 namespace ps = audio_runtime::playing;
 namespace tp = audio_runtime::track_player;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace audio_runtime;
 
 const uint32_t kLow = 0x00360000;  // a bank well inside memory
 

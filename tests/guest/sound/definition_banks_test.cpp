@@ -11,7 +11,7 @@
 using namespace vavodo_test;
 using audio_runtime::list_append;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kRuntime = 0x00350000, kBanks = kRuntime + 0x4C, kSources = kRuntime + 0x44;
 const uint32_t kBufferIdle = kRuntime + 0x1C, kStreamIdle = kRuntime + 0x24;

@@ -6,9 +6,9 @@
 #include "runtime/guest_memory.h"
 
 using namespace vavodo_test;
-using namespace sound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace sound;
 
 class SoundEngineEndToEnd : public EngineBench {};
 

@@ -17,9 +17,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace sound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace sound;
 
 const uint32_t kBankA = 0x006B2D60, kBankB = 0x006B3234, kList = 0x006B7A7C;
 const uint32_t kWorldObject = 0x00300000;

@@ -10,9 +10,9 @@
 #include "runtime/log_once.h"
 
 using namespace vavodo_test;
-using namespace sound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace sound;
 
 const uint32_t kName = 0x00300000, kWaveData = 0x00310000, kDefinition = 0x00320000;
 

@@ -11,9 +11,9 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace sound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace sound;
 
 uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
 

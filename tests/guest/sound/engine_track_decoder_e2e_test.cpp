@@ -13,12 +13,12 @@
 #include "track_decoder_bench.h"
 
 using namespace vavodo_test;
-using namespace audio_runtime;
 namespace ps = audio_runtime::playing;
 namespace tp = audio_runtime::track_player;
 namespace sr = audio_runtime::sound_record;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace audio_runtime;
 
 const uint32_t kListOffset = 0x40;
 

@@ -11,7 +11,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kRuntime = 0x00350000, kTable = 0x00350800, kEvent = 0x00351000, kTrackEvent = 0x00351100;
 const uint32_t kTrack = 0x00352000, kSound = 0x00353000, kVoice = 0x00354000, kBuffer = 0x00354800,

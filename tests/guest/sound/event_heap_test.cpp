@@ -9,7 +9,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kRuntime = 0x00350000, kHeap = 0x00351000, kArray = 0x00352000, kEvents = 0x00353000;
 const uint32_t kTime = 0x00354000, kSound = 0x00355000;

@@ -13,7 +13,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kRuntime = 0x00350000, kTable = 0x00350800, kHeap = 0x00351000, kArray = 0x00351100;
 const uint32_t kEvents = 0x00352000, kLimit = 0x00353000, kTrack = 0x00354000;

@@ -9,9 +9,9 @@
 #include "support/guest_code_test.h"
 
 using namespace vavodo_test;
-using namespace sound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace sound;
 
 class SoundFilmState : public GuestCodeTest {};
 

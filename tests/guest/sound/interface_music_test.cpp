@@ -13,9 +13,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace sound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace sound;
 
 constexpr uint32_t kBank = 0x6B2D60;
 // Four case addresses inside the routine, in its order: plain, switch, ramped, nothing.

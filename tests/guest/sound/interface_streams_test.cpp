@@ -14,9 +14,9 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace sound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace sound;
 
 constexpr uint32_t kBankA = 0x6B2D60, kBankB = 0x6B3234;
 

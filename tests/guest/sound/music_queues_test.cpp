@@ -12,9 +12,9 @@
 #include "runtime/guest_memory.h"
 
 using namespace vavodo_test;
-using namespace sound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace sound;
 
 uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
 
@@ -159,8 +159,6 @@ TEST_F(SoundMusicQueues, RampQueueHoldsThirtyTwo) {
     EXPECT_EQ(rd32(kEngine + engine::kRampQueueCount), 32u);
     EXPECT_EQ(rd32(kEngine + engine::kEnvironment), 0xFFFFFFFFu);  // the next field untouched
 }
-
-}  // namespace
 
 // Reserved names answer from the image table without the sound bank; other
 // names go to the bank, whose failure leaves -1 even where it wrote.
@@ -492,3 +490,5 @@ TEST_F(SoundMusicRequest, LongNamesAreCutAtTheBuffer) {
         EXPECT_EQ(looked_up[0], want);
     }
 }
+
+}  // namespace

@@ -29,11 +29,11 @@
 #include "music_track_road.h"
 
 using namespace vavodo_test;
-using namespace audio_runtime;
 namespace ps = audio_runtime::playing;
 namespace tp = audio_runtime::track_player;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace audio_runtime;
 
 using Road = MusicTrackRoad;
 

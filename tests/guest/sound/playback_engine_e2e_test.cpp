@@ -19,9 +19,9 @@
 #include "runtime/x87.h"
 
 using namespace vavodo_test;
-using namespace sound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace sound;
 
 const float kMaster = 0.8f, kClassZero = 0.9f;
 const uint32_t kSamples = 2048, kLead = 512, kSoundId = 77, kEntryWord = 0x80000000u | 48000u << 4 | 1u << 1;

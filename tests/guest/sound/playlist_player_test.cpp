@@ -13,7 +13,7 @@
 using namespace vavodo_test;
 using audio_runtime::list_append;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kPlayer = 0x00350000, kBank = 0x00351000, kItems = 0x00352000;
 

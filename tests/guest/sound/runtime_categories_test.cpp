@@ -6,7 +6,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kRuntime = 0x00350000, kCategories = kRuntime + 0x14, kPlaying = kRuntime + 0x5C;
 const uint32_t kRecords = 0x00360000, kSounds = 0x00370000, kRecordsOfSounds = 0x00380000;

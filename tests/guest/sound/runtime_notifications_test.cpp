@@ -7,7 +7,7 @@
 using namespace vavodo_test;
 using audio_runtime::list_append;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kRuntime = 0x00350000, kQueue = kRuntime + 0x6C, kFree = kRuntime + 0x74;
 const uint32_t kSlots = 0x00360000, kSlotCount = 50, kNote = 0x00370000, kKey = 0x00370100, kOut = 0x00370200;

@@ -10,7 +10,7 @@
 using namespace vavodo_test;
 using audio_runtime::list_append;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kRuntime = 0x00350000, kContexts = kRuntime + 0x2C, kCopies = kRuntime + 0x3C;
 

@@ -6,7 +6,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kRuntime = 0x00350000, kBlocks = 0x00360000, kNoBlock = 0;
 const uint32_t kFreeBlocks = kRuntime + 0x34, kCopies = kRuntime + 0x3C, kContexts = kRuntime + 0x2C,

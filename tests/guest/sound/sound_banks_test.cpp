@@ -8,9 +8,9 @@
 #include "runtime/guest_memory.h"
 
 using namespace vavodo_test;
-using namespace sound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace sound;
 
 uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
 constexpr uint32_t kBank = 0x6B2D60;

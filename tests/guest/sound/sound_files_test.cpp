@@ -12,9 +12,9 @@
 #include "runtime/log_once.h"
 
 using namespace vavodo_test;
-using namespace sound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace sound;
 
 class SoundFiles : public EngineBench {
 protected:

@@ -10,9 +10,9 @@
 #include "runtime/x87.h"
 
 using namespace vavodo_test;
-using namespace sound;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace sound;
 
 uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
 constexpr uint32_t kNoSound = 999, kUnknown = 404, kFound = 3;

@@ -13,7 +13,7 @@
 using namespace vavodo_test;
 using audio_runtime::list_append;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kRuntime = 0x00350000, kTable = 0x00350800, kBank = 0x00351000, kData = 0x00352000;
 const uint32_t kSound = 0x00353000, kTracks = 0x00354000, kRecord = kData + 48 + 16, kVoice = 0x00355000;

@@ -20,11 +20,11 @@
 #include "timer_events_bench.h"
 
 using namespace vavodo_test;
-using namespace audio_runtime;
 namespace ps = audio_runtime::playing;
 namespace tp = audio_runtime::track_player;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace audio_runtime;
 
 const uint64_t kStep = 100000;  // 10 ms in 100 ns units
 

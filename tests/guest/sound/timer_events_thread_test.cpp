@@ -24,10 +24,10 @@
 #include "timer_events_bench.h"
 
 using namespace vavodo_test;
-using namespace audio_runtime;
 namespace tp = audio_runtime::track_player;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace audio_runtime;
 
 const uint64_t kStep = 10000;  // 1 ms in 100 ns units
 // How long the game thread waits at most: a bound on a stalled timer thread,

@@ -9,9 +9,9 @@
 #include "track_decoder_bench.h"
 
 using namespace vavodo_test;
-using namespace audio_runtime;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace audio_runtime;
 
 using TrackDecoderEndToEnd = TrackDecoderBench;
 

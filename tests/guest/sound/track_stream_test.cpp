@@ -9,11 +9,11 @@
 #include "runtime_test.h"
 
 using namespace vavodo_test;
-using namespace audio_runtime;
-using namespace track_stream;
 namespace sc = audio_runtime::stream_context;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace audio_runtime;
+using namespace track_stream;
 
 class TrackStream : public RuntimeTest {
 protected:
@@ -359,7 +359,7 @@ TEST_F(TrackStream, APausedOrInactiveTrackIsNotServiced) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // Guards: a compressed track whose decoder was never made is not fed (the
 // slots are not read through 0); preloaded data without its prefetch node

@@ -12,7 +12,7 @@
 using namespace vavodo_test;
 using audio_runtime::list_append;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kRuntime = 0x00350000, kInstance = 0x00139F74;
 const uint32_t kVoice = 0x00352000, kBuffer = 0x00353000, kStream = 0x00354000, kStreamTable = 0x00354800;

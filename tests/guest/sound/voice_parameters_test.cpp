@@ -13,7 +13,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kRuntime = 0x00350000, kInstance = 0x00139F74;
 const uint32_t kSound = 0x00354000, kRecord = 0x00353800, kTrack = 0x00355000;

@@ -16,7 +16,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kSamples = 4096;
 const uint32_t kInstance = 0x00139F74, kHandleBias = 8;

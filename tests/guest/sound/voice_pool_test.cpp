@@ -11,7 +11,7 @@
 using namespace vavodo_test;
 using audio_runtime::list_append;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kRuntime = 0x00350000, kInstance = 0x00139F74;
 const uint32_t kBufferIdle = kRuntime + 0x1C, kStreamIdle = kRuntime + 0x24, kSounds = kRuntime + 0x5C,

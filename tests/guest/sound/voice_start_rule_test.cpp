@@ -10,7 +10,7 @@
 using namespace vavodo_test;
 using audio_runtime::list_append;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kRuntime = 0x00350000, kSounds = kRuntime + 0x5C;
 const uint32_t kEntry = 0x00351000, kRecord = 0x00351100, kVar = 0x00351200, kFlags = 0x00351204,

@@ -9,7 +9,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kSource = 0x00350000, kHandle = 0x00000ABC, kBase = 0x00000800;
 const uint32_t kBuffer = 0x00360000, kRecord = 0x00351000;

@@ -13,7 +13,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kRuntime = 0x00350000, kInstance = 0x00139F74, kHandleBias = 8;
 const uint32_t kDescription = 0x00351000, kOut = 0x00351100;

@@ -21,7 +21,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kDatabaseWord = 0x008D2484, kPlayerWord = 0x0043B15C, kSwitch = 0x0043B058;
 

@@ -10,7 +10,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kFirst = 0x0043B224, kSecond = 0x0043B228, kScale = 0x0043B3CC, kMade = 0x0043B3D0;
 

@@ -14,7 +14,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kRequest = 0x001B0C5C, kLast = 0x001B10A4, kClock = 0x001B10A8, kSuspended = 0x0043B1C0;
 

@@ -15,9 +15,9 @@
 #include "support/guest_code_test.h"
 
 using namespace vavodo_test;
-using namespace game_object;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace game_object;
 
 const uint32_t kOne = 0x3F800000;
 

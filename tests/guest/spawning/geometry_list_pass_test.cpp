@@ -18,9 +18,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace object_geometry;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace object_geometry;
 
 const float kUnset = 7.5f;  // odd: the image holds 0
 const uint32_t kScene = 0x008D2484, kDebugFlags = 0x004B8328;

@@ -21,9 +21,9 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace object_geometry;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace object_geometry;
 
 const uint32_t kSentinel = 0xEEEEEEEE;
 

@@ -20,9 +20,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace object_geometry;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace object_geometry;
 
 struct P {
     float x, y, z;

@@ -21,9 +21,9 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace shape_volume;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace shape_volume;
 
 struct V3 {
     float x, y, z;

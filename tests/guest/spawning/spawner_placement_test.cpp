@@ -17,9 +17,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace spawner;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace spawner;
 
 uint32_t bits(float f) { return vavodo_bits(f); }
 

@@ -18,9 +18,9 @@
 #include "support/guest_code_test.h"
 
 using namespace vavodo_test;
-using namespace spawner;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace spawner;
 
 uint32_t bits(float f) { return vavodo_bits(f); }
 const uint32_t kObjectVtable = 0x00161600;

@@ -10,7 +10,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kLock = 0x0043B158, kLockUpdated = 0x0043B159;
 

@@ -9,7 +9,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kTracked = 0x0043B1CC, kDistance = 0x001B0C4C, kClock = 0x001B0C50;
 

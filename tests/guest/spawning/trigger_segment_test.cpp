@@ -22,9 +22,9 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace object_geometry;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace object_geometry;
 
 const uint32_t kPlayerWord = 0x0043B15C, kSwitch = 0x0043B058;
 const float kInsideLimit = 0.25f;  // odd: the image holds 0

@@ -8,7 +8,7 @@
 #include "support/unreached_entries.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class BitReversal : public SpectralBench {
 protected:

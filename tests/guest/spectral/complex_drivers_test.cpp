@@ -11,7 +11,7 @@
 #include "support/unreached_entries.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class ComplexDrivers : public SpectralBench {
 protected:

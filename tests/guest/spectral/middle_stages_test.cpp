@@ -9,7 +9,7 @@
 #include "support/unreached_entries.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // The second kind by its definition: with Q values per quarter, ζ =
 // e^{iπc/N} and ω = e^{iπ/4}, quarters 0 and 1 get ζ((x0 + ix2) ± ω(x1 +

@@ -11,7 +11,7 @@
 #include "support/unreached_entries.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kA = 0x02300000, kW = 0x02100000, kNw = 4096;
 

@@ -15,7 +15,7 @@
 #include "spectral_bench.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using namespace spectral;
 

@@ -10,7 +10,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const TableRow& kActorPairs = kTables[2];
 constexpr uint32_t kText = 0x00173098;

@@ -11,7 +11,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const TableRow& kActorTypes = kTables[1];
 constexpr uint32_t kName = 0x00172FF8, kId = 0x00172FEC;

@@ -12,7 +12,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kTable = 0x00411510;
 constexpr uint32_t kZero = 0x0018AC58;

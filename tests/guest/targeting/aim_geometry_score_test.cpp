@@ -12,7 +12,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kPlayerObject = 0x0043B160, kViewSetting = 0x0043B188;
 constexpr uint32_t kRejected = 0x00170334, kOwnTarget = 0x001705F8, kMarked = 0x00170580, kOneAnd = 0x0018AC68,

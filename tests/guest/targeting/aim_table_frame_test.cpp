@@ -12,9 +12,9 @@
 #include "guest/targeting/targeting_bench.h"
 
 using namespace vavodo_test;
-using namespace aim;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace aim;
 
 constexpr uint32_t kTable = 0x00411510;
 constexpr uint32_t kKeep = 0x001706A8, kTake = 0x001706A4;

@@ -15,7 +15,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kTable = 0x411510, kContext0 = kTable + 0x5460;
 const uint32_t kPayload = 0x00300000;

@@ -15,7 +15,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kAges = 0x00418B90;
 using Bits = std::vector<std::pair<uint32_t, uint32_t>>;  // (actor, bit) in order

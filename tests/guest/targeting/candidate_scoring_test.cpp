@@ -12,7 +12,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kTwo = 0x00172208, kHeightLimit = 0x00172328, kAimMiddle = 0x0018AC9C, kAimFocus = 0x0019CA2C;
 constexpr uint32_t kAccepted = 0x0017221C, kMiddleFar = 0x00172220, kWideFar = 0x00172224, kMiddleNear = 0x00172228,

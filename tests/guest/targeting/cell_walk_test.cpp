@@ -9,9 +9,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace path_map;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace path_map;
 
 class CellWalk : public PathMapTest {
 protected:
@@ -84,7 +84,7 @@ TEST_F(CellWalk, SeventyCellsYieldSixtyFourStepsAndTheEnd) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // Line of sight over the same grid (min corner planted away from 0), the
 // real cell walk and wall codes: codes 1 and 2 stop it, the overlay only
@@ -165,7 +165,7 @@ TEST_F(LineOfSight, WallsOverlayAndTheGridsEnds) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // The overlay rebuild over the 10 x 4 grid: a square footprint by rows and
 // columns, a four-corner footprint by the cell walk, the overlay cleared

@@ -9,7 +9,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kScorer = 0x00058520;
 constexpr uint32_t kZero = 0x0018AC58;

@@ -7,9 +7,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace path_map;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace path_map;
 
 class CornerProbe : public PathMapTest {
 protected:

@@ -10,7 +10,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const TableRow& kWeapons = kTables[6];
 constexpr uint32_t kName = 0x00173A6C, kId = 0x00173A60, kDamage = 0x00173A50;

@@ -11,7 +11,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kFirst = 0x00057F00, kForward = 0x00058100, kClose = 0x00058350;
 constexpr uint32_t kScorers[] = {kFirst, kForward, kClose};

@@ -17,7 +17,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kCount[4] = {0x00411394, 0x004114A4, 0x004114AC, 0x004110BC};
 const uint32_t kArray[4] = {0x004110C0, 0x00411250, 0x00411140, 0x00411398};

@@ -13,9 +13,9 @@
 #include "guest/targeting/targeting_bench.h"
 
 using namespace vavodo_test;
-using namespace aim;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace aim;
 
 constexpr uint32_t kTable = 0x00411510;
 constexpr uint32_t kRefusedScore = 0x001705F0;

@@ -7,9 +7,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace path_map;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace path_map;
 
 class PathMapCells : public PathMapTest {
 protected:
@@ -169,7 +169,7 @@ TEST_F(PathMapOccupants, RemoveMovesTheLastIntoTheHoleAndTestAnswers) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // The debug draw over a 3 x 2 grid: lines of codes 3 and 2 in their colours,
 // code 1 not drawn, the overlay's code in place of the cell's.

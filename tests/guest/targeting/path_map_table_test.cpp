@@ -11,9 +11,9 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace path_map;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace path_map;
 
 constexpr uint32_t kTableEnd = kTable + 0x1108;
 

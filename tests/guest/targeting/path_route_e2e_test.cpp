@@ -12,9 +12,9 @@
 #include "guest/targeting/path_map_builder.h"
 
 using namespace vavodo_test;
-using namespace path_map;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace path_map;
 
 // A grid of w x h cells closed (code 1) round its border, with walls of
 // code 3 on both faces: `across_x` between column c and c + 1 in row r,

@@ -10,9 +10,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace path_map;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace path_map;
 
 void put4(uint32_t a, float x, float y, float z, float w) {
     wrf(a, x);

@@ -8,9 +8,9 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace path_map;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace path_map;
 
 constexpr uint32_t kDepth = 0x00418BF8, kOneShot = 0x0041CC00;
 

@@ -8,9 +8,9 @@
 #include "guest/targeting/route_bench.h"
 
 using namespace vavodo_test;
-using namespace path_map;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace path_map;
 
 class RoutePull : public RouteBench {
 protected:

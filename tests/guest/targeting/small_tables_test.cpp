@@ -6,7 +6,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const TableRow &kPickups = kTables[3], &kProjectileKinds = kTables[4], &kNamedValues = kTables[5];
 

@@ -19,9 +19,9 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace sweep;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace sweep;
 
 using Vec = std::array<float, 4>;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();

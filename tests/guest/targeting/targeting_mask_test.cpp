@@ -14,7 +14,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kTable = 0x00411510;
 constexpr uint32_t kZero = 0x0018AC58, kRefused = 0x00170334, kHeld = 0x0017220C;

@@ -16,7 +16,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kBlock = 0x00410EB8, kBlockEnd = 0x00411510;
 

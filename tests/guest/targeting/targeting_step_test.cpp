@@ -12,7 +12,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kTable = 0x00411510;
 const uint32_t kLists[4] = {0x004110C0, 0x00411250, 0x00411140, 0x00411398};

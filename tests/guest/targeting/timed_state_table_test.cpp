@@ -9,7 +9,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const TableRow& kTimedStates = kTables[0];
 constexpr uint32_t kId = 0x001726A4;

@@ -9,9 +9,9 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace path_map;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace path_map;
 
 constexpr uint32_t kProbeCount = 0x00408BD4;
 constexpr float kNoWall = 0.0625f;

@@ -8,7 +8,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const TableRow& kWeapons = kTables[6];
 

@@ -18,11 +18,11 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace collision_query;
 using Q = world::CollisionQuery;
 using world::WorldObject;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace collision_query;
 
 constexpr uint32_t kFoundCount = 0x003C3DA8;
 

@@ -22,7 +22,7 @@ using text::CloudLayer;
 using text::CloudLayerSet;
 using text::Sky;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using Method = std::pair<uint32_t, uint32_t>;
 

@@ -18,13 +18,13 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace text_test;
 using text::CloudLayer;
 using text::CloudLayerSet;
 using text::Sky;
 using text::SkyConstants;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace text_test;
 
 constexpr uint32_t kFrameTime = 0x004B8BA0;
 

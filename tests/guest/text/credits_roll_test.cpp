@@ -13,11 +13,11 @@
 #include "guest/text/text_box.h"
 #include "text_bench.h"
 
-using namespace text_test;
 using text::CreditsRoll;
 using text::TextBox;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace text_test;
 
 using R = CreditsRoll;
 constexpr uint32_t kRollBytes = R::kEntries + R::kEntryBytes * R::kMaxEntries + 4;

@@ -17,11 +17,11 @@
 #include "support/unreached_entries.h"
 #include "text_bench.h"
 
-using namespace text_test;
 using text::CreditsRoll;
 using text::CreditsScreen;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace text_test;
 
 using C = CreditsScreen;
 using R = CreditsRoll;

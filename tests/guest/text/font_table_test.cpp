@@ -11,10 +11,10 @@
 #include "support/unreached_entries.h"
 #include "text_bench.h"
 
-using namespace text_test;
 using text::FontTable;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace text_test;
 
 constexpr uint32_t kEntry1 = 0x003A7AC0;
 

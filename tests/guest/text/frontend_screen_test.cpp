@@ -12,7 +12,7 @@
 using namespace vavodo_test;
 using text::FrontEndScreen;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class FrontEndScreenTest : public GuestCodeTest {
 protected:

@@ -18,12 +18,12 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace text_test;
 using text::LightBlock;
 using text::LightRecord;
 using text::ModelImage;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace text_test;
 
 class LoadingModelTest : public GuestCodeTest {
 protected:

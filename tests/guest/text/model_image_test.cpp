@@ -15,12 +15,12 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace text_test;
 using text::ModelImage;
 using text::ModelInstance;
 using text::ModelPart;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace text_test;
 
 class ModelImageTest : public GuestCodeTest {
 protected:

@@ -23,7 +23,7 @@ using text::LightRecord;
 using text::ModelImage;
 using text::ModelInstance;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using Vec = std::array<float, 4>;
 constexpr uint32_t kK = 0x00170AA8;

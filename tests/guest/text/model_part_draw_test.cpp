@@ -20,11 +20,11 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace text_test;
 using text::LightBlock;
 using text::ModelImage;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace text_test;
 
 constexpr uint32_t kSearchScale = 0x00170AAC;
 constexpr uint32_t kSurface = 0x00D00000;

@@ -18,11 +18,11 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace text_test;
 using text::ModelImage;
 using text::ModelInstance;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace text_test;
 
 class ModelQueriesTest : public GuestCodeTest {
 protected:

@@ -22,7 +22,7 @@ using text::MenuElement;
 using text::ResultsElements;
 using text::ResultsScreen;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using S = ResultsScreen;
 using E = ResultsElements;

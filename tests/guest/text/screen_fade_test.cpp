@@ -18,7 +18,7 @@
 using namespace vavodo_test;
 using text::ScreenFade;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // The image's 0.0 and 1.0 are 0.125 and 1.25 here (ImagePlanter::roles()).
 constexpr float kZero = 0.125f, kOne = 1.25f, kScale = 100.5f;

@@ -21,7 +21,7 @@ using namespace vavodo_test;
 using text::Sky;
 using text::SkyConstants;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using Method = std::pair<uint32_t, uint32_t>;
 

@@ -18,11 +18,11 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace text_test;
 using text::Sky;
 using text::SkyConstants;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace text_test;
 
 class SkyBoxPassTest : public GuestCodeTest {
 protected:

@@ -24,7 +24,7 @@
 #include "guest/text/sky.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using text::Sky;
 

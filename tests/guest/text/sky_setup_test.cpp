@@ -22,7 +22,7 @@ using text::CloudLayerSet;
 using text::Sky;
 using text::SkyConstants;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class SkySetupTest : public GuestCodeTest {
 protected:

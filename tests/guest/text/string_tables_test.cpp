@@ -11,10 +11,10 @@
 #include "guest/text/string_tables.h"
 #include "text_bench.h"
 
-using namespace text_test;
 using text::StringSlot;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace text_test;
 
 constexpr uint32_t kNone = 0xFFFFFFFF;
 

@@ -11,11 +11,11 @@
 #include "guest/text/text_box.h"
 #include "text_bench.h"
 
-using namespace text_test;
 using text::TextBox;
 using text::TextLine;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace text_test;
 
 constexpr uint32_t kBox = TextBox::kAddress;
 

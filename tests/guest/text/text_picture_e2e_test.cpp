@@ -15,7 +15,7 @@
 #include "text_bench.h"
 
 namespace text_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kW = 64, kH = 48, kTexels = 8;
 constexpr uint32_t kClearColour = 0xFF203040;

@@ -5,9 +5,9 @@
 #include "guest/text/font_table.h"
 #include "shop_bench.h"
 
-using namespace text_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace text_test;
 
 using U = UpgradeShopScreen;
 using E = MenuElement;

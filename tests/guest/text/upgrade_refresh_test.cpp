@@ -9,9 +9,9 @@
 #include "support/entry_probe.h"
 #include "support/unreached_entries.h"
 
-using namespace text_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace text_test;
 
 using U = UpgradeShopScreen;
 using E = MenuElement;

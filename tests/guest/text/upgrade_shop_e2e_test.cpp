@@ -8,9 +8,9 @@
 #include "guest/text/font_table.h"
 #include "shop_update_bench.h"
 
-using namespace text_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace text_test;
 
 using U = UpgradeShopScreen;
 using E = MenuElement;
@@ -107,7 +107,7 @@ TEST_F(ShopEndToEnd, EnterIntroFocusAndDetails) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class ShopUpdateEndToEnd : public ShopUpdateBench {
 protected:

@@ -4,9 +4,9 @@
 
 #include "shop_bench.h"
 
-using namespace text_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace text_test;
 
 using U = UpgradeShopScreen;
 

@@ -6,9 +6,9 @@
 #include "shop_update_bench.h"
 #include "support/unreached_entries.h"
 
-using namespace text_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace text_test;
 
 using U = UpgradeShopScreen;
 
@@ -516,7 +516,7 @@ TEST_F(ShopUpdate, DialogModes) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class ShopUpdateDeathTest : public ShopUpdateBench {};
 

@@ -12,9 +12,9 @@
 #include "usb_fixture.h"
 
 using namespace vavodo_test;
-using namespace usb_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace usb_test;
 
 const uint32_t kPadTypeA = 0x00168634, kPadTypeB = 0x00168650, kUnitType = 0x001686E0;
 const uint32_t kHook = 0x0016FF80;

@@ -20,7 +20,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kType = 0x00168634, kHandle = 0x00F0CA00;
 const char* const kSettings[] = {"MK_USB_HLE", "MK_PAD_STRICTOPEN", "MK_RUMBLE_LOG", "MK_COOP_NOP2RUMBLE",

@@ -11,9 +11,9 @@
 #include "support/guest_call.h"
 
 using namespace vavodo_test;
-using namespace usb_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace usb_test;
 
 const uint32_t kBlock = kEnumerator + 0x04, kDescriptor = kEnumerator + 0x84, kConfiguration = kEnumerator + 0x8C;
 const uint32_t kAddDevice = 0x0016FF70;

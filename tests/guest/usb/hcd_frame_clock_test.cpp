@@ -7,9 +7,9 @@
 #include "runtime/env.h"
 
 using namespace vavodo_test;
-using namespace usb_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace usb_test;
 
 uint32_t g_samples = 0;
 

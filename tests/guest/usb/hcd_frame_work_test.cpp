@@ -8,9 +8,9 @@
 #include "hcd_test_controller.h"
 
 using namespace vavodo_test;
-using namespace usb_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace usb_test;
 
 class HcdFrameWork : public ControllerTest {
 protected:

@@ -9,9 +9,9 @@
 #include "hcd_test_controller.h"
 
 using namespace vavodo_test;
-using namespace usb_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace usb_test;
 
 const uint32_t kClientRoutine = 0x0016FF50;
 const uint32_t kUnlockPhysicalPage = 0x0017012C;

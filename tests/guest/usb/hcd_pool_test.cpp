@@ -7,9 +7,9 @@
 #include "usb_fixture.h"
 
 using namespace vavodo_test;
-using namespace usb_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace usb_test;
 
 class HcdPool : public UsbTest {};
 

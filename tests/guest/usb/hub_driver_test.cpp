@@ -12,9 +12,9 @@
 #include "hub_fixture.h"
 
 using namespace vavodo_test;
-using namespace usb_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace usb_test;
 
 const uint32_t kAddAt = 0x0016FF70;
 const std::string kReadConfiguration = "ctl 80 06 0200 0000 0030", kReadHub = "ctl A0 06 2900 0000 0008";

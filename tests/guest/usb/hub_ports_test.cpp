@@ -13,9 +13,9 @@
 #include "runtime/clock.h"
 
 using namespace vavodo_test;
-using namespace usb_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace usb_test;
 
 const uint32_t kChild = 0x00345600;
 

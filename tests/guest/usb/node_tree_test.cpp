@@ -7,9 +7,9 @@
 #include "node_pool.h"
 
 using namespace vavodo_test;
-using namespace usb_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace usb_test;
 
 const uint8_t kNone = kNoNode;
 

@@ -10,9 +10,9 @@
 #include "usb_fixture.h"
 
 using namespace vavodo_test;
-using namespace usb_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace usb_test;
 
 const uint32_t kReportHook = 0x0016FF94, kOpenHook = 0x0016FF98;
 

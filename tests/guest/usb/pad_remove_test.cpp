@@ -12,9 +12,9 @@
 #include "usb_fixture.h"
 
 using namespace vavodo_test;
-using namespace usb_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace usb_test;
 
 const uint32_t kBoundAt = 0x0016FF74, kOtherRemove = 0x0016FF78;
 

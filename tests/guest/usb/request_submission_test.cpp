@@ -11,9 +11,9 @@
 #include "support/guest_call.h"
 
 using namespace vavodo_test;
-using namespace usb_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace usb_test;
 
 const uint32_t kSubmit = 0x0016AEFA, kCompletionRoutine = 0x0016FF50;
 

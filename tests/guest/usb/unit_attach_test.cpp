@@ -12,9 +12,9 @@
 #include "usb_fixture.h"
 
 using namespace vavodo_test;
-using namespace usb_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace usb_test;
 
 const uint32_t kSlotBlockAt = 0x8D69B4, kFreeUnits = 0x8D39A8, kMounted = 0x8D39A0, kAliased = 0x8D399C;
 const uint32_t kUnitLock = 0x16875C, kFormat = 0x184D34;

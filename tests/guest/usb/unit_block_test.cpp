@@ -17,9 +17,9 @@
 #include "usb_fixture.h"
 
 using namespace vavodo_test;
-using namespace usb_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace usb_test;
 
 const uint32_t kHalIsResetOrShutdownPending = 0x1700FC, kIoMarkIrpMustComplete = 0x1700F8;
 const uint32_t kIofCompleteRequest = 0x1700F0, kIoStartNextPacket = 0x1700F4;

@@ -11,9 +11,9 @@
 #include "usb_fixture.h"
 
 using namespace vavodo_test;
-using namespace usb_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace usb_test;
 
 const uint32_t kIoStartPacket = 0x1700EC, kIofCompleteRequest = 0x1700F0, kIoStartNextPacket = 0x1700F4;
 const uint32_t kStamp = 0x16FF68, kQueue = 0x8D39AC, kCallback = 0x0016FF64;

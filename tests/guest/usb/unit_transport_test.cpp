@@ -9,9 +9,9 @@
 #include "unit_fixture.h"
 
 using namespace vavodo_test;
-using namespace usb_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace usb_test;
 
 using Lines = std::vector<std::string>;
 const Lines kRecovery = {"A state in",  "A ctl 02 01 0000 0081 0", "A state out", "A ctl 02 01 0000 0002 0",

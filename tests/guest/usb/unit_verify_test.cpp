@@ -11,10 +11,10 @@
 #include "usb_fixture.h"
 
 using namespace vavodo_test;
+
+namespace VAVODO_TEST_FILE {
 using namespace usb_test;
 using namespace usb;
-
-namespace {
 
 class UnitVerify : public UsbTest {};
 

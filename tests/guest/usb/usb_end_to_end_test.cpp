@@ -40,7 +40,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kHardwareInfo = 0x00960000;
 const uint32_t kDriver = 0x00300500, kNeeds = 0x00300540;

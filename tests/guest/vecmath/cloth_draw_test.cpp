@@ -9,7 +9,7 @@
 #include "support/guest_call.h"
 
 namespace cloth_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kFogSwitch = 0x4B817C, kDirty = 0x12418C;
 

@@ -10,7 +10,7 @@
 #include "support/guest_call.h"
 
 namespace cloth_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class ClothGenerator : public ClothTest {
 protected:

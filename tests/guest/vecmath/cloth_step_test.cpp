@@ -9,7 +9,7 @@
 #include "support/guest_call.h"
 
 namespace cloth_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 

@@ -8,7 +8,7 @@
 #include "support/guest_call.h"
 
 namespace cloth_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class ClothRounding : public ClothTest {};
 

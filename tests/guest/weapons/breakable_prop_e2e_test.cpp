@@ -23,9 +23,9 @@
 #include "weapon_bench.h"
 
 using namespace vavodo_test;
-using namespace weapon_object;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace weapon_object;
 
 class BreakableProp : public WeaponBench {
 protected:

@@ -17,7 +17,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kModeWord = 0x008D2400;
 constexpr uint32_t kStartWord = 0x0043B164;

@@ -19,9 +19,9 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace effect_object;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace effect_object;
 
 std::string guest_text(uint32_t at) {
     std::string s;

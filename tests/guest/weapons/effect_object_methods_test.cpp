@@ -16,9 +16,9 @@
 #include "support/guest_code_test.h"
 
 using namespace vavodo_test;
-using namespace effect_object;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace effect_object;
 
 const uint32_t kActive = game_object::flag::kActive;
 const uint32_t kEnabled = game_object::flag::kAreaAwake;

@@ -16,7 +16,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // Odd constants.
 const float kLift = 2.5f, kLength = 7.25f, kOffset = 1.5f, kProbe = 30.0f, kScaleXY = 0.25f, kScaleZ = 0.75f;

@@ -21,9 +21,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace entity;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace entity;
 
 const uint32_t kStack[2] = {0x0119F000, 0x011A0000};
 

@@ -20,9 +20,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace particle_system;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace particle_system;
 
 class FlockEndToEnd : public GuestCodeTest {
 protected:

@@ -19,9 +19,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace particle_system;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace particle_system;
 
 constexpr uint32_t kActive1 = 0x00089E40, kResting1 = 0x0008A7F0, kActive2 = 0x0008AF30, kResting2 = 0x0008BA80;
 constexpr uint32_t kPlayerWord = 0x0043B15C;

@@ -18,9 +18,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace instanced;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace instanced;
 
 uint32_t bits(float f) { return vavodo_bits(f); }
 

@@ -18,9 +18,9 @@
 #include "support/guest_code_test.h"
 
 using namespace vavodo_test;
-using namespace particle_system;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace particle_system;
 
 const float kMin[4] = {10.0f, -40.0f, 2.0f, 1.0f};
 const float kMax[4] = {20.0f, -20.0f, 6.0f, 1.0f};

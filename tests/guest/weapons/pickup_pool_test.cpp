@@ -19,9 +19,9 @@
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
-using namespace pickup;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace pickup;
 
 uint32_t bits(float f) { return EffectBench::bits(f); }
 uint32_t glows() { return rd32(effect_object::kRunning); }

@@ -16,9 +16,9 @@
 #include "support/guest_code_test.h"
 
 using namespace vavodo_test;
-using namespace pickup;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace pickup;
 
 const uint32_t kRuleBytes = 0x0008FC4C, kRuleTable = 0x0008FC30;
 // Case addresses in rank order: health, experience, health or experience,

@@ -23,9 +23,9 @@
 #include "weapon_bench.h"
 
 using namespace vavodo_test;
-using namespace prop_body;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace prop_body;
 
 float bits_float(uint32_t u) {
     float f;

@@ -11,9 +11,9 @@
 #include "support/guest_code_test.h"
 
 using namespace vavodo_test;
-using namespace pickup;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace pickup;
 
 class PickupFinishRareBranches : public GuestCodeTest {};
 

@@ -23,9 +23,9 @@
 #include "weapon_bench.h"
 
 using namespace vavodo_test;
-using namespace weapon_object;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace weapon_object;
 
 const uint32_t kStack[2] = {0x0119F000, 0x011A0000};
 const uint32_t kPlayer = 0x0043B15C;

@@ -21,9 +21,9 @@
 #include "support/image_planter.h"
 
 using namespace vavodo_test;
-using namespace weapon_object;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace weapon_object;
 
 // Odd constants.
 const float kTicks = 48.0f, kFadeFraction = 0.625f, kFadeFrom = 1.5f, kHazard = 2.5f;

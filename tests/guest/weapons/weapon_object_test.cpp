@@ -20,9 +20,9 @@
 #include "weapon_bench.h"
 
 using namespace vavodo_test;
-using namespace weapon_object;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace weapon_object;
 
 const uint32_t kStack[2] = {0x0119F000, 0x011A0000};
 

@@ -19,9 +19,9 @@
 #include "weapon_bench.h"
 
 using namespace vavodo_test;
-using namespace weapon_object;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace weapon_object;
 
 const uint32_t kPlacedCount = 0x00439CD8, kPlaced = 0x00439CDC, kIdle = 0x00439CF8;
 

@@ -11,7 +11,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kLimit = 0x00171074;
 const float kPlantedLimit = 2.5f;

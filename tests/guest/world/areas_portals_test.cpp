@@ -11,7 +11,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using G = WorldGlobals;
 

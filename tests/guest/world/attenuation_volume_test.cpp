@@ -12,7 +12,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using V = AttenuationVolume;
 const float kStep = 1.25f / 64.0f, kScale = 200.0f;  // R = 1.25, F = 0.125 (the planted roles)

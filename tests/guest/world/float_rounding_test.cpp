@@ -13,7 +13,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // Which of the guest's stores the reference keeps in double.
 enum Unrounded {

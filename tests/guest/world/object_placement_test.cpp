@@ -10,7 +10,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using P = ObjectListNodePool;
 using N = ObjectListNode;

@@ -17,7 +17,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kPortalView = PortalWalkGlobals::kView, kBuilt = PortalWalkGlobals::kViewBuilt;
 const uint32_t kCrossings = PortalWalkGlobals::kCrossings, kDrawn = PortalWalkGlobals::kAreasDrawn;

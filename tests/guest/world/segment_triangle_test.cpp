@@ -9,7 +9,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 // A right triangle in the plane z = 0, facing +z: A→B along x, C→A along y.

@@ -10,7 +10,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const std::array<Vec4, 3> kFloor = {{{0, 0, 0, 0}, {4, 0, 0, 0}, {0, 4, 0, 0}}};

@@ -11,7 +11,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kOne = 0x3F800000;
 

@@ -11,7 +11,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // The package load's callees outside the world, answered as the level's
 // other subsystems would (nothing to build).

@@ -14,11 +14,11 @@
 #include "world_device.h"
 
 using namespace vavodo_test;
-using namespace vavodo_test::world_device;
 using world::WorldGlobals;
 using world::WorldRenderParams;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace vavodo_test::world_device;
 
 constexpr uint32_t kFilterTable = 0x0004792C, kPhaseFactor = 0x00171130;
 constexpr uint32_t kFilterCodes = 0x00123424;  // the library's (min, mip) filter words

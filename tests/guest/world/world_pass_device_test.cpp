@@ -22,9 +22,9 @@
 #include "world_device.h"
 
 using namespace vavodo_test;
-using namespace vavodo_test::world_device;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace vavodo_test::world_device;
 
 const float kFov = 1.125f;
 

@@ -10,7 +10,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 using W = WorldRecordPool;
 using R = WorldRecord;

@@ -9,7 +9,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kSystemTime = 0x0016FFC4, kQuery = 0x00170098;
 

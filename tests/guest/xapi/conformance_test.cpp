@@ -13,7 +13,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 enum : uint32_t { S = 0x02100000, kCaller = 0x00012345, kStart = 0x00011800 };
 

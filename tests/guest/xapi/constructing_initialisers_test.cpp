@@ -18,7 +18,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kWalkReturn = 0x000FEDF9;  // where the table walk's call returns
 constexpr uint32_t kAtExit = 0x000FFECB, kArrayConstruct = 0x000FFEDD, kArrayDestroy = 0x000FFF9D;

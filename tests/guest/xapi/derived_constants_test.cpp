@@ -20,7 +20,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kU = 0x0018AC38, kM = 0x0017056C, kV = 0x00170570;
 constexpr uint32_t kPoisonEax = 0x0BAD0EAD, kPoisonEcx = 0x0BAD0ECC, kPoisonEdx = 0x0BAD0EDD;

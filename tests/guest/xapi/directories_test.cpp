@@ -11,7 +11,7 @@
 using namespace vavodo_test;
 namespace fs = std::filesystem;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 enum : uint32_t {
     kCreate = 0x00170050, kOpen = 0x00170054, kSetInfo = 0x00170038, kQueryDir = 0x001700D4, kClose = 0x0016FFDC,

@@ -11,7 +11,7 @@
 using namespace vavodo_test;
 namespace fs = std::filesystem;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 enum : uint32_t { kOpen = 0x00170054, kQueryDir = 0x001700D4, kClose = 0x0016FFDC };
 

@@ -7,7 +7,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kCreate = 0x00170050, kRead = 0x00170030, kWrite = 0x00170034, kWaitOne = 0x0017002C,
                kQuery = 0x0017003C, kSet = 0x00170038, kClose = 0x0016FFDC;

@@ -14,7 +14,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kInsert = 0x000FBE1C, kCoalesce = 0x000FBB77, kFindCommit = 0x000FB9EC, kRecordRange = 0x000FB959,
                kTakeRange = 0x000FB818, kGiveRange = 0x000FB938, kInitSegment = 0x000FC35F, kExtend = 0x000FC47D,

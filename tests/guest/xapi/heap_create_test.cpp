@@ -11,7 +11,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kCreate = 0x000FC8AE;
 const uint32_t kAllocateSlot = 0x0017001C, kFreeSlot = 0x00170020, kQuerySlot = 0x00170024;

@@ -15,7 +15,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kStart = 0x00011800, kFirst = 0x00011A00;
 std::atomic<uint32_t> g_heap{0};

@@ -9,7 +9,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kLaunch = 0x000F8B9B, kWritePage = 0x000F8A73;
 const uint32_t kAllocate = 0x0016FFCC, kPersist = 0x0016FFC8, kFirmware = 0x0016FFD8, kQueryLink = 0x0016FFE0,

@@ -9,7 +9,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kAllocate = 0x0016FFB0, kProtect = 0x0016FFB8, kFree = 0x0016FFBC, kStatistics = 0x00170028;
 

@@ -17,7 +17,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kCertificateAt = 0x00010400, kHardwareInfo = 0x00200000, kLaunchVariable = 0x00200010,
                    kLaunchPage = 0x00201000;

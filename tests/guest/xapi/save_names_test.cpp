@@ -11,7 +11,7 @@
 using namespace vavodo_test;
 namespace fs = std::filesystem;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class SaveNames : public XapiDiskTest {
 protected:

@@ -12,7 +12,7 @@
 using namespace vavodo_test;
 namespace fs = std::filesystem;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class Saves : public XapiDiskTest {
 protected:

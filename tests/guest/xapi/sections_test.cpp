@@ -9,7 +9,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kGetHandle = 0x000F9C3B, kLoadByHandle = 0x000F9CA2, kFreeByHandle = 0x000F9CC3,
                kLoad = 0x000F9CE1, kFree = 0x000F9CFC, kSize = 0x000F9D17;

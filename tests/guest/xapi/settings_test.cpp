@@ -6,7 +6,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kQuery = 0x00170098, kAdjustmentSlot = 0x0017009C, kHardwareSlot = 0x001700E0;
 

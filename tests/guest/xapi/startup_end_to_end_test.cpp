@@ -36,7 +36,7 @@
 namespace fs = std::filesystem;
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // runtime_main returning (instead of the title ending the process) shows as
 // this exit code plus its result.

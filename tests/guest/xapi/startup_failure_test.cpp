@@ -17,7 +17,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 void box_to_stderr(const char* caption, const char* text) {
     fprintf(stderr, "[BOX] %s: %s\n", caption, text);

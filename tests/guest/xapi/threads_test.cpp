@@ -16,7 +16,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kCreate = 0x00170080, kTerminate = 0x0017007C, kReference = 0x0017006C, kPriority = 0x00170068,
                kDereference = 0x00170064, kResume = 0x00170074;

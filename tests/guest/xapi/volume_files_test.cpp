@@ -8,7 +8,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kClusterCheck = 0x000FDE21, kSectionFile = 0x000FDE99;
 const uint32_t kOpenFile = 0x00170054, kQueryVolume = 0x00170040, kClose = 0x0016FFDC, kCreate = 0x00170050,

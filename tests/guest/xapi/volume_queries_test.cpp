@@ -6,7 +6,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 enum : uint32_t { kTop = 0x0119FFF0, kInit = 0x0016FFF0, kOpen = 0x00170054, kQuery = 0x00170040, kClose = 0x0016FFDC };
 

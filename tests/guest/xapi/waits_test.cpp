@@ -11,7 +11,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 const uint32_t kCreateEvent = 0x0016FFE8, kCreateMutant = 0x0016FFFC, kWaitOne = 0x00170004,
                kWaitMany = 0x00170008, kDelay = 0x0017000C;
@@ -252,7 +252,7 @@ TEST_F(Waits, EventSetOnOneThreadEndsTheWaitOnAnother) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class NamedObjects : public XapiTest {
 protected:

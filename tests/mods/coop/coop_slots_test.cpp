@@ -9,7 +9,7 @@
 #include "mods/coop/coop_slots.h"
 #include "runtime/placeholders.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 COOP_PP(int, s_file_level, 11);
 int s_plain = 13;  // not per player

@@ -12,7 +12,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // The full-list line has one budget for a run: each test starts with it.
 class EngLists : public GuestCodeTest {

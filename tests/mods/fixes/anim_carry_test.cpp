@@ -11,7 +11,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kSpeed = 0x534, kStepTicks = 0x530, kFrameTime = 0x004B8B94;
 

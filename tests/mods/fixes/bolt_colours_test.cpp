@@ -5,7 +5,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kBankPointer = 0x0032AF90;
 

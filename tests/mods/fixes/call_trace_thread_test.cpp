@@ -15,7 +15,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kFirst = 0x00010000, kAddresses = 3000, kRounds = 3;
 

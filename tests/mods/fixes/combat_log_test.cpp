@@ -13,7 +13,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr char kHeader[] =
     "ms,evento,ataque,actor,tipo,ax,ay,az,tx,ty,tz,dist_troll,mx,my,mz,dist_maza,dz_maza,resultado,detalle\n";

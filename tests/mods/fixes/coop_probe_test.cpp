@@ -13,7 +13,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kPlayerWord = 0x0043B15C, kCameraWord = 0x0043B164;
 constexpr uint32_t kPrimaryPort = 0x001CB8B4;

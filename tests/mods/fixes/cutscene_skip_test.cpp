@@ -19,7 +19,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 std::string hex(uint32_t v) {
     char text[12];
@@ -362,7 +362,7 @@ TEST_F(CutsceneSkip, TheTickLogCountsEveryCallAndWritesEveryTwentiethToTheBudget
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class CutsceneLogs : public CutsceneSkip {
 protected:

@@ -13,7 +13,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kTopCall = 0x000430D9, kChildCall = 0x00042AF7;
 constexpr uint32_t kMovingList = 0x003C3474, kCamera = 0x0043B164, kWorld = 0x003C35A0, kPlayer = 0x0043B15C;

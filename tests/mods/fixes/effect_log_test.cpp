@@ -11,7 +11,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kWeaponFirst = 0x00424A9C, kWeaponHeader = 0x00424AA0;
 

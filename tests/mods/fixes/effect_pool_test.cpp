@@ -13,9 +13,9 @@
 #include "support/guest_call.h"
 
 using namespace vavodo_test;
-using namespace game_lists;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace game_lists;
 
 constexpr uint32_t kTake = 0x000D0990;
 

@@ -12,9 +12,9 @@
 #include "mods/fixes/fall_step.h"
 
 using namespace vavodo_test;
-using namespace actors;
 
-namespace {
+namespace VAVODO_TEST_FILE {
+using namespace actors;
 
 constexpr uint32_t kShortestMove = 0x001702FC, kIncrement = 0x2B0, kSpeed = 0x2B4;
 constexpr float kShortest = 0.0625f;

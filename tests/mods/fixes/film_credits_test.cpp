@@ -18,7 +18,7 @@
 using namespace vavodo_test;
 using film_fakes::FilmPlayer;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kPrimaryPort = 0x001CB8B4;
 

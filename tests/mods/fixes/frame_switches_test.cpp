@@ -15,7 +15,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kPlayer = 0x0043B15C;
 

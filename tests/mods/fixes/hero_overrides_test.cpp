@@ -22,7 +22,7 @@ using app::GameProgress;
 using app::HeroProgress;
 using app::LevelState;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // A counter of 3 MHz that the test moves by hand.
 constexpr uint64_t kFrequency = 3000000;

@@ -7,7 +7,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kHeroByte = 0x004AB69D, kScreenId = 0x004AD050, kPlayer = 0x0043B15C;
 

@@ -16,7 +16,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kDefaultWeaponKey = 0x6E0B0E00, kStaffKey = 0x5AFF0001;
 
@@ -446,7 +446,7 @@ TEST_F(PlayerTwoBolts, HisBoltsProgressIsLoggedEverySecond) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 TEST_F(Bolts, TheShotAndProjectileLogs) {
     set_switch("MK_SHOTLOG", "1");
@@ -493,7 +493,7 @@ TEST_F(PlayerTwoBolts, TheCoopBeamLogs) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // The hero's bolt through the game's own launch: the wrapper marks it and
 // makes it a bolt, the launch lays its path out (start from the launcher,

@@ -6,7 +6,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class HookCalls : public HeroHookTest {};
 

@@ -12,7 +12,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // The package load's callees but the resource lookup, which runs for real.
 const Callee kLoadCallees[] = {

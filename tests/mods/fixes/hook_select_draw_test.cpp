@@ -15,7 +15,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kCaption0 = 0x0042DAB8, kLevel0 = 0x0042DE28, kLevelWord = 0x004AC32C;
 constexpr uint32_t kUnavailable = 0x00030000;  // the word's block unav_text answers

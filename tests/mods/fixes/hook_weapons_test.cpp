@@ -18,7 +18,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kSecondSword = 0x13F82514, kFirstHand = 0x36AC3F58, kArrow = 0x4586A62C;
 constexpr uint32_t kTwoTextureMesh = 0x69DAC4B8, kSecondTexture = 0xDB3B3452;

@@ -12,7 +12,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kDrawing = 0x004A8C74, kShowFlags = 0x004A559C, kGroupTable = 0x001BAAE4;
 constexpr int kBody = 1000;  // the game's body in the recorded order (its fade draw)

@@ -11,7 +11,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kHeroByte = 0x004AB69D;
 constexpr uint32_t kTable = 0x3000;  // T

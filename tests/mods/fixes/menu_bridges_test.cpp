@@ -15,7 +15,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kRa = 0x0004D00D;  // the callers' return address
 constexpr uint32_t kJunk = 0xDEADBEEF;

@@ -12,7 +12,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kQueue = 0x0043C628, kHeads = 0x3000C, kTable = 0x001D0000;
 

@@ -12,7 +12,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kClockWord = 0x004B8B94, kFrameMs = 0x004B8B98, kFrameSeconds = 0x004B8BB0;
 

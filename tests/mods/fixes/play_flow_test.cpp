@@ -12,7 +12,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kProgress = 0x0043C5C0, kPrimaryPort = 0x001CB8B4;
 constexpr uint32_t kHeld = 0x006B278C, kUsed = 0x006B2784;

@@ -16,7 +16,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 size_t count_of(const std::string& text, const std::string& piece) {
     size_t n = 0;
@@ -203,7 +203,7 @@ TEST_F(PlayUpdate, NoSecondPollWhenTheGamePolledTheCheatEntryItself) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // The pause menu and the in-play sub-screen over their own bodies, every
 // routine they reach faked quiet: the pad answers as scripted.
@@ -266,7 +266,7 @@ TEST_F(PauseScreens, EachDoneMarksItsPathAndIsLoggedSixTimes) {
 
 }  // namespace
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // The play update as the landed application frame reaches it: the play
 // screen's update slot names the update's own address, the frame's other

@@ -12,7 +12,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr int64_t kLeave = -1;  // the word is left as it is
 

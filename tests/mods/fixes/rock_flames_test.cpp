@@ -13,7 +13,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kLive = 0x0043AD1C;
 constexpr uint32_t kState = 0x3D0, kEntry = 0x3DC, kDead = 0x3E4, kReference = 0x3E8, kCurrent = 0x408,

@@ -13,7 +13,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kLitCount = 0x00210A18, kLitCap = 0x00207A18, kDarkCount = 0x00210A1C, kDarkCap = 0x0020C218;
 constexpr uint32_t kSideCount = 0x00203210, kSides = 0x00203218;

@@ -13,7 +13,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kSite = 0x00085B90, kElsewhere = 0x00091234, kCamera = 0x0043B164;
 

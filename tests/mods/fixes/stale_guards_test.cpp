@@ -12,7 +12,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kCode = 0x00015000;   // a method in the code range
 constexpr uint32_t kClass = 0x00120000;  // a class table in its range

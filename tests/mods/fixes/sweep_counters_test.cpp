@@ -8,7 +8,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 size_t count_of(const std::string& text, const std::string& piece) {
     size_t n = 0;

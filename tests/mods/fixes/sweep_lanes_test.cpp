@@ -18,7 +18,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kFromContactUpdate = 0x000BEAB0;
 constexpr uint32_t kTransformNow = 0x000BA2AE, kTransformBefore = 0x000BA314;

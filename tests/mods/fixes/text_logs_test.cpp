@@ -12,7 +12,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // The code addresses the print's lock slots are planted with.
 constexpr uint32_t kEnterCode = 0x0016F000, kLeaveCode = 0x0016F010, kInitCode = 0x0016F020;

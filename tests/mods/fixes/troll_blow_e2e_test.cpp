@@ -14,7 +14,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // The troll bench whose guest records (the combat bench's senders, boxes
 // and handlers) come from the game's heap, where the troll code follows them.

@@ -13,7 +13,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kMelee = 0x000BECFF;
 constexpr uint32_t kActorTable = 0x00424A14, kActorCount = 0x00424A18;

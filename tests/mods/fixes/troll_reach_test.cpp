@@ -13,7 +13,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr float kHead = 5.196826f;
 constexpr uint32_t kFromContactUpdate = 0x000BEAB0;

@@ -10,7 +10,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kStorage = 0x004B91F0, kScreenId = 0x004AD050;
 

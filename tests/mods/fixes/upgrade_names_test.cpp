@@ -7,7 +7,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kHeroByte = 0x004AB69D;
 

@@ -11,7 +11,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kChildLoop = 0x00042D05, kWorldPass = 0x000485FA, kObjectLoop = 0x00042C09,
                    kOtherLoop = 0x00042C4E;

@@ -14,7 +14,7 @@
 
 using namespace vavodo_test;
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kAniz = 0x7A696E61u, kAnim = 0x6D696E61u;
 
