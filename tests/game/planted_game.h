@@ -40,7 +40,7 @@ public:
     static const uint32_t kChannelShownLines = 7;
     // The debug font strip's line height and its two glyphs' widths (the
     // codes 32 and 33).
-    static const uint32_t kFontLineHeight = 5, kFontSpaceWidth = 3, kFontBangWidth = 4;
+    static constexpr uint32_t kFontLineHeight = 5, kFontSpaceWidth = 3, kFontBangWidth = 4;
 
     PlantedGame();
 
