@@ -34,6 +34,45 @@ fuzz_run() {
     -artifact_prefix="$findings/" "$corpus" "${seeds[@]}"
 }
 
+# fuzz_all JOBS: the capture loader's run (60 s) and every reader's (15 s),
+# at most JOBS at once: each keeps one processor for its whole time, as when
+# they ran one after another. A run's output goes to
+# build-fuzz/fuzz-logs/TARGET.log and is printed when it fails; fails when
+# any run failed.
+fuzz_all() {
+  local jobs=$1 running=0 failed=0 target
+  mkdir -p build-fuzz/fuzz-logs build-fuzz/replay_corpus
+  fuzz_one() {
+    local name=$1 log=build-fuzz/fuzz-logs/$1.log
+    shift
+    if "$@" >"$log" 2>&1; then
+      echo "fuzz: $name ran its time without a finding"
+    else
+      echo "fuzz: $name FAILED (its log: $log):" >&2
+      tail -n 80 "$log" >&2
+      return 1
+    fi
+  }
+  fuzz_start() {
+    if [ "$running" -ge "$jobs" ]; then
+      wait -n || failed=1
+      running=$((running - 1))
+    fi
+    fuzz_one "$@" &
+    running=$((running + 1))
+  }
+  fuzz_start replay_fuzz env ASAN_OPTIONS=detect_leaks=0 build-fuzz/tests/fuzz/replay_fuzz -max_total_time=60 \
+    -close_fd_mask=2 build-fuzz/replay_corpus
+  for target in "${fuzz_reader_targets[@]}"; do
+    fuzz_start "$target" fuzz_run "$target" 15
+  done
+  while [ "$running" -gt 0 ]; do
+    wait -n || failed=1
+    running=$((running - 1))
+  done
+  return $failed
+}
+
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   if [ $# -ne 2 ]; then
     echo "usage: scripts/fuzz.sh TARGET SECONDS (targets: replay_fuzz ${fuzz_reader_targets[*]})" >&2

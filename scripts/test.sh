@@ -73,18 +73,14 @@ prune_objects build-tsan
 phase "Linux thread sanitizer: tests" ctest --test-dir build-tsan -j "$jobs" -L thread --output-on-failure
 prune_programs build-tsan
 
-echo "== Linux tier, fuzzing: the capture file loader (60 s), the game's data readers (15 s each)"
+echo "== Linux tier, fuzzing: the capture file loader (60 s), the game's data readers (15 s each), $jobs at a time"
 # clang's libFuzzer; only the fuzz targets and what they link are built, of
 # the translated game only the readers' areas (scripts/fuzz.sh names them).
 . scripts/fuzz.sh
 fuzz_configure "${ci_flags[@]}"
 phase "fuzz: build" cmake --build build-fuzz -j "$jobs" --target replay_fuzz "${fuzz_reader_targets[@]}"
 prune_objects build-fuzz
-mkdir -p build-fuzz/replay_corpus
-ASAN_OPTIONS=detect_leaks=0 phase "fuzz: run" build-fuzz/tests/fuzz/replay_fuzz -max_total_time=60 -close_fd_mask=2 build-fuzz/replay_corpus
-for target in "${fuzz_reader_targets[@]}"; do
-  phase "fuzz: $target" fuzz_run "$target" 15
-done
+phase "fuzz: runs, $jobs at a time" fuzz_all "$jobs"
 prune_programs build-fuzz
 
 scripts/test-windows.sh

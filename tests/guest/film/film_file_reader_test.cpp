@@ -13,6 +13,7 @@
 #include "platform/hostsync.h"
 #include "runtime/guest_heap.h"
 #include "runtime/vavodo.h"
+#include "support/spawned_threads.h"
 
 using namespace vavodo_test;
 
@@ -422,7 +423,7 @@ TEST_F(FilmFileReader, BackgroundFillWhileReading) {
         if (k % 3 == 0) hs_yield();
     }
     g_reading_done = true;
-    for (int i = 0; i < 2000000 && __atomic_load_n(&g_thread_stacks_used, __ATOMIC_ACQUIRE) != 0; i++) hs_yield();
+    wait_for_spawned_threads();
     EXPECT_EQ(guest_bytes(out, n), bytes);
     EXPECT_EQ(f(kError), 0u);
     EXPECT_EQ(f(kReadPos), n);

@@ -12,6 +12,7 @@
 #include "platform/hostsync.h"
 #include "runtime/guest_heap.h"
 #include "runtime/vavodo.h"
+#include "support/spawned_threads.h"
 
 using namespace vavodo_test;
 
@@ -93,7 +94,7 @@ protected:
     }
     void TearDown() override {
         // The pass thread ends before the guest window does.
-        for (int i = 0; i < 2000000 && __atomic_load_n(&g_thread_stacks_used, __ATOMIC_ACQUIRE) != 0; i++) hs_yield();
+        wait_for_spawned_threads();
         fakes.reset();
         XapiTest::TearDown();
     }

@@ -12,6 +12,7 @@
 #include "runtime/checked_calls.h"
 #include "runtime/guest_heap.h"
 #include "runtime/vavodo.h"
+#include "support/spawned_threads.h"
 
 using namespace vavodo_test;
 
@@ -54,7 +55,7 @@ void churn(const FakeCall& call) {
 class HeapThreads : public HeapTest {
 protected:
     void TearDown() override {
-        for (int i = 0; i < 2000000 && __atomic_load_n(&g_thread_stacks_used, __ATOMIC_ACQUIRE) != 0; i++) hs_yield();
+        wait_for_spawned_threads();
         HeapTest::TearDown();
     }
 };

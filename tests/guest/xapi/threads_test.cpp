@@ -12,6 +12,7 @@
 #include "platform/hostsync.h"
 #include "runtime/guest_heap.h"
 #include "runtime/vavodo.h"
+#include "support/spawned_threads.h"
 #include "xapi_fixture.h"
 
 using namespace vavodo_test;
@@ -24,6 +25,7 @@ const uint32_t kStart = 0x00011800, kNotifyA = 0x00011A00, kNotifyB = 0x00011B00
 
 std::vector<std::string>* g_events;
 
+
 class Threads : public XapiTest {
 protected:
     void SetUp() override {
@@ -32,7 +34,7 @@ protected:
     }
     void TearDown() override {
         // Spawned threads end before the guest window does.
-        for (int i = 0; i < 2000000 && __atomic_load_n(&g_thread_stacks_used, __ATOMIC_ACQUIRE) != 0; i++) hs_yield();
+        wait_for_spawned_threads();
         XapiTest::TearDown();
     }
     void register_notification(uint32_t record, uint32_t routine) {
@@ -212,7 +214,7 @@ TEST_F(Threads, LastErrorsOfTwoSpawnedThreadsStayApart) {
     const uint32_t h2 = GuestCall(0x000F9F56).args({0, 0, kStart, 2, 0, 0}).pops(24).result(Result::Eax).run().eax;
     EXPECT_NE(h1, 0u);
     EXPECT_NE(h2, h1);
-    for (int i = 0; i < 2000000 && __atomic_load_n(&g_thread_stacks_used, __ATOMIC_ACQUIRE) != 0; i++) hs_yield();
+    wait_for_spawned_threads();
     EXPECT_EQ(g_read_back[1].load(), 0x1001u);
     EXPECT_EQ(g_read_back[2].load(), 0x1002u);
     EXPECT_EQ(last_error(), 0x77u) << "the creating thread's own word";
@@ -235,7 +237,7 @@ TEST_F(Threads, EveryThreadHasItsOwnIdAndTlsArea) {
     GuestCall(0x000F9F56).args({0, 0, kNotifyA, 0, 0, 0}).pops(24).result(Result::Eax).run();  // inline
     GuestCall(0x000F9F56).args({0, 0, kStart, 1, 0, 0}).pops(24).result(Result::Eax).run();
     GuestCall(0x000F9F56).args({0, 0, kStart, 2, 0, 0}).pops(24).result(Result::Eax).run();
-    for (int i = 0; i < 2000000 && __atomic_load_n(&g_thread_stacks_used, __ATOMIC_ACQUIRE) != 0; i++) hs_yield();
+    wait_for_spawned_threads();
     const uint32_t main_id = GuestCall(0x000F9FC4).result(Result::Eax).run().eax;
     EXPECT_NE(main_id, 0u);
     EXPECT_NE(g_ids[1].load(), 0u);
@@ -283,7 +285,7 @@ TEST_F(Threads, SuspendedThreadWaitsForItsResume) {
     EXPECT_EQ(g_ran.load(), 1u);
     EXPECT_EQ(GuestCall(0x000F9DAB).args({h}).pops(4).result(Result::Eax).run().eax, 0u) << "running: count 0";
     hs_event_set(g_go);
-    for (int i = 0; i < 2000000 && __atomic_load_n(&g_thread_stacks_used, __ATOMIC_ACQUIRE) != 0; i++) hs_yield();
+    wait_for_spawned_threads();
     hs_close(g_go);
 }
 
