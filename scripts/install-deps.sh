@@ -16,6 +16,8 @@ want+=(mesa-vulkan-drivers libvulkan-dev)
 # FFmpeg's libraries decode the movies of the Linux tier's decoder tests,
 # found with pkg-config.
 want+=(pkg-config libavformat-dev libavcodec-dev libavutil-dev)
+# FFTW's single-precision library: the spectral benchmark's reference.
+want+=(libfftw3-dev)
 if [ $windows = 1 ]; then
   want+=(clang lld llvm g++-mingw-w64-x86-64-posix wine64 xvfb dpkg-dev)
   # Wine's Media Foundation reads the test movies through GStreamer: the ASF
