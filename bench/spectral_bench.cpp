@@ -6,9 +6,9 @@
 // grow; the figure is transforms per second.
 //
 // Beside them, as a reference the product never uses, FFTW's single-precision
-// library on the same sizes and the same copy-in (its halfcomplex inverse and
-// its DCT-III, planned with FFTW_MEASURE): the figures are read against it,
-// nothing here checks them.
+// library on the same sizes and the same copy-in (its complex-to-real inverse,
+// the fastest real transform it has, and its DCT-III, planned with
+// FFTW_MEASURE): the figures are read against it, nothing here checks them.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -91,13 +91,31 @@ BENCHMARK(BM_Translated<dct_forward>)->Name("BM_DctForward")->Apply([](auto* b) 
 
 #ifdef VAVODO_BENCH_FFTW
 
-template <fftwf_r2r_kind Kind>
-void BM_Reference(benchmark::State& state) {
+// Planned once per size: FFTW keeps what it measured for the next plan.
+void BM_ReferenceRealDftBackward(benchmark::State& state) {
+    const uint32_t n = static_cast<uint32_t>(state.range(0));
+    // The n/2 + 1 bins of a real signal, as many floats as the input and two more.
+    const std::vector<float> x = input(n + 2);
+    float* bins = static_cast<float*>(fftwf_malloc(4 * (n + 2)));
+    float* out = static_cast<float*>(fftwf_malloc(4 * n));
+    const fftwf_plan plan = fftwf_plan_dft_c2r_1d(static_cast<int>(n), reinterpret_cast<fftwf_complex*>(bins), out,
+                                                  FFTW_MEASURE);
+    for (auto _ : state) {
+        std::memcpy(bins, x.data(), 4 * (n + 2));
+        fftwf_execute(plan);
+        benchmark::DoNotOptimize(out[0]);
+    }
+    fftwf_destroy_plan(plan);
+    fftwf_free(out);
+    fftwf_free(bins);
+    state.counters["transforms/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_ReferenceDctForward(benchmark::State& state) {
     const uint32_t n = static_cast<uint32_t>(state.range(0));
     const std::vector<float> x = input(n);
     float* buffer = static_cast<float*>(fftwf_malloc(4 * n));
-    // Planned once per size: FFTW keeps what it measured for the next plan.
-    const fftwf_plan plan = fftwf_plan_r2r_1d(static_cast<int>(n), buffer, buffer, Kind, FFTW_MEASURE);
+    const fftwf_plan plan = fftwf_plan_r2r_1d(static_cast<int>(n), buffer, buffer, FFTW_REDFT01, FFTW_MEASURE);
     for (auto _ : state) {
         std::memcpy(buffer, x.data(), 4 * n);
         fftwf_execute(plan);
@@ -108,8 +126,8 @@ void BM_Reference(benchmark::State& state) {
     state.counters["transforms/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_Reference<FFTW_HC2R>)->Name("BM_ReferenceRealDftBackward")->Apply([](auto* b) { sizes(b, 4096); });
-BENCHMARK(BM_Reference<FFTW_REDFT01>)->Name("BM_ReferenceDctForward")->Apply([](auto* b) { sizes(b, 2048); });
+BENCHMARK(BM_ReferenceRealDftBackward)->Apply([](auto* b) { sizes(b, 4096); });
+BENCHMARK(BM_ReferenceDctForward)->Apply([](auto* b) { sizes(b, 2048); });
 
 #else
 
