@@ -140,6 +140,8 @@ struct GuestWindow : bench_guest::RecordWindow<0x01FF0000, 0x01F00000> {
         for (uint32_t at : {kLeave, kEnter, kInit}) manual.push_back({at, 0, critical_section});
         std::sort(manual.begin(), manual.end(), [](const vavodo_entry& a, const vavodo_entry& b) { return a.address < b.address; });
         vavodo_set_manual(manual.data(), manual.size());
+        // Indirect calls resolve through the flat table, as in the game.
+        if (!vavodo_dispatch_init()) abort();
         wr32(decoder::kSlotLeaveCs, kLeave);
         wr32(decoder::kSlotEnterCs, kEnter);
         wr32(decoder::kSlotInitCs, kInit);
@@ -158,6 +160,7 @@ struct GuestWindow : bench_guest::RecordWindow<0x01FF0000, 0x01F00000> {
     ~GuestWindow() {
         vavodo_test_overrides_clear();
         g_vavodo_checked = 0;
+        vavodo_dispatch_shutdown();
         vavodo_set_table(nullptr, 0);
         vavodo_set_manual(nullptr, 0);
         g_window = nullptr;
