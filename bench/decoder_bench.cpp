@@ -151,10 +151,12 @@ struct GuestWindow : bench_guest::RecordWindow<0x01FF0000, 0x01F00000> {
         const struct {
             uint32_t at;
             vavodo_fn fn;
-        } stand_ins[] = {{0x00107E93, allocate},    {0x001017D0, allocate},      {0x000FFDE6, release},
-                         {0x00101725, release},     {0x000F9A92, create_file},   {0x000F95E9, read_file},
-                         {0x000FA03E, read_result}, {0x000F9C1D, close_handle},  {0x000F9FD1, last_error},
-                         {0x00107747, cancel_io},   {0x00158553, no_noise_setup}, {0x00159A7D, no_envelope_tables}};
+        } stand_ins[] = {
+            {0x00107E93, allocate},     {0x001017D0, allocate},     {0x000FFDE6, release},
+            {0x00101725, release},      {0x000F9A92, answer<kHandle, 28>}, {0x000F95E9, read_file},
+            {0x000FA03E, read_result},  {0x000F9C1D, answer<1, 4>}, {0x000F9FD1, answer<0, 0>},
+            {0x00107747, answer<1, 4>}, {0x00158553, answer<0, 4>}, {0x00159A7D, answer<255, 4>},
+        };
         for (const auto& s : stand_ins) vavodo_test_override_set(s.at, s.fn);
     }
     ~GuestWindow() {
@@ -178,10 +180,6 @@ struct GuestWindow : bench_guest::RecordWindow<0x01FF0000, 0x01F00000> {
         vavodo_ret();
     }
     static void release() { vavodo_ret(); }
-    static void create_file() {
-        g_eax = kHandle;
-        vavodo_ret(28);
-    }
     // (handle, buffer, size, moved, overlapped): answered from the track at the overlapped offset.
     static void read_file() {
         const ContainerBuilder::Bytes& file = track();
@@ -203,26 +201,13 @@ struct GuestWindow : bench_guest::RecordWindow<0x01FF0000, 0x01F00000> {
         g_eax = 1;
         vavodo_ret(16);
     }
-    static void close_handle() {
-        g_eax = 1;
-        vavodo_ret(4);
-    }
-    static void last_error() {
-        g_eax = 0;
-        vavodo_ret();
-    }
-    static void cancel_io() {
-        g_eax = 1;
-        vavodo_ret(4);
-    }
-    // The band-level stream needs no noise substitution and no envelope tables.
-    static void no_noise_setup() {
-        g_eax = 0;
-        vavodo_ret(4);
-    }
-    static void no_envelope_tables() {
-        g_eax = 255;
-        vavodo_ret(4);
+    // A call answered with a fixed eax: the handle's creation and close, the
+    // last error, the cancel of its reads; the band-level stream needs no
+    // noise substitution and no envelope tables.
+    template <uint32_t Eax, uint32_t Pops>
+    static void answer() {
+        g_eax = Eax;
+        vavodo_ret(Pops);
     }
     static void critical_section() { vavodo_ret(4); }
 };
