@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the builds and tests need; skips what is there.
 # --windows adds the cross toolchain, Wine, and the Debian source index (the
-# Windows tier builds Google Benchmark from its Debian source package).
+# Windows tier builds Google Benchmark and FFTW from their Debian source
+# packages).
 set -euo pipefail
 windows=0
 [ "${1:-}" = "--windows" ] && windows=1
