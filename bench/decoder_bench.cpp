@@ -1,8 +1,9 @@
 // The compressed-audio decoder of the translated game on a 60 s stereo
-// 44.1 kHz track of the band-level mode (about 14000 bytes a second, the
+// 44.1 kHz track in each of its two coding modes, band levels and envelopes
+// (this one without noise substitution): about 14000 bytes a second, the
 // codec's 2048-sample frames at this rate, some 370 coefficients a channel
-// and frame), written with the decoder
-// tests' stream writer and container builder. The decoder is made through
+// and frame, written with the decoder tests' stream writer and container
+// builder. The decoder is made through
 // its one way in and its file read into the ring by the read-ahead; each
 // iteration is one decode request of 2048 sample frames through the real
 // driver, codec, transform and output, checks off. The figure is decoded
@@ -27,6 +28,7 @@
 #include "runtime/program/program_table.h"
 #include "runtime/vavodo.h"
 #include "tests/guest/decoder/decoder_vtable.h"
+#include "tests/guest/decoder/envelope_stream_tables.h"
 #include "tests/guest/decoder/written_stream_file.h"
 
 namespace {
@@ -42,8 +44,8 @@ namespace op = decoder::open_params;
 constexpr uint32_t kRate = 44100, kChannels = 2, kByteRate = 16000, kSeconds = 60;
 constexpr uint32_t kCodecPacket = 2048, kContainerPacket = 8192;
 // The frame length the codec takes at this rate, the run width of an escape
-// and the band count of its band set with the planted frequencies (both
-// checked once the header is open).
+// and the band count of its band set with the planted frequencies (checked
+// once the header is open).
 constexpr uint32_t kFrame = 2048, kLenLog2 = 11, kBands = 17;
 // The packet header's field width the configuration derives for this format
 // and the planted scales (checked once the header is open).
@@ -63,21 +65,24 @@ struct Planter {
     const Planter& roles() const { return f32(0x18AC58, 0.0f).f32(0x18AC38, 1.0f).f32(0x18AC34, 0.5f).f32(0x18AC50, 3.0f); }
 };
 
-// One channel of a frame: its band levels walking by the codes' steps, and
-// coefficients from the pair table (seven in eight) and escapes up to
-// position 1400 of the 1864 the frame codes.
-W::Frame channel_frame(uint32_t& seed) {
+enum class Mode { BandLevels, Envelopes };
+
+// One channel of a frame: its band levels walking by the codes' steps, or
+// its ten envelope indices, and coefficients from the pair table (seven in
+// eight) and escapes up to position 1400 of the 1864 the frame codes.
+W::Frame channel_frame(Mode mode, uint32_t& seed) {
     auto next = [&seed](uint32_t n) {
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 8) % n;
     };
     W::Frame f;
     int32_t level = 36;
-    for (uint32_t b = 0; b < kBands; b++) {
+    for (uint32_t b = 0; mode == Mode::BandLevels && b < kBands; b++) {
         const int32_t step = level > 44 ? -3 : level < 30 ? 5 : W::kSteps[next(6)].step;
         level += step;
         f.levels.push_back(level);
     }
+    for (uint32_t v = 0; mode == Mode::Envelopes && v < 10; v++) f.envelope.push_back(next(v == 0 || v >= 8 ? 8 : 16));
     uint32_t pos = 0;
     while (true) {
         const uint32_t kind = next(8);
@@ -98,23 +103,29 @@ W::Frame channel_frame(uint32_t& seed) {
     return f;
 }
 
-// The 60 s track, built once for the program.
-const ContainerBuilder::Bytes& track() {
-    static const ContainerBuilder::Bytes bytes = [] {
-        std::vector<W::StereoFrame> frames;
-        uint32_t seed = 12345;
-        const uint32_t count = (kSeconds * kRate + kFrame - 1) / kFrame + 1;
-        for (uint32_t k = 0; k < count; k++) {
-            W::StereoFrame f;
-            f.gain = 24 + k % 8;
-            f.channels[0] = channel_frame(seed);
-            f.channels[1] = channel_frame(seed);
-            frames.push_back(f);
-        }
-        ContainerBuilder::Format format = WrittenStreamFile::format(kChannels, kRate, kByteRate, kCodecPacket);
-        format.samples = kFrame;
-        return WrittenStreamFile::file(frames, kFieldWidth, kLenLog2, format, kContainerPacket);
-    }();
+// The 60 s track of a mode, built once for the program.
+ContainerBuilder::Bytes make_track(Mode mode) {
+    std::vector<W::StereoFrame> frames;
+    uint32_t seed = 12345;
+    const uint32_t count = (kSeconds * kRate + kFrame - 1) / kFrame + 1;
+    for (uint32_t k = 0; k < count; k++) {
+        W::StereoFrame f;
+        f.gain = 24 + k % 8;
+        f.channels[0] = channel_frame(mode, seed);
+        f.channels[1] = channel_frame(mode, seed);
+        frames.push_back(f);
+    }
+    ContainerBuilder::Format format = WrittenStreamFile::format(kChannels, kRate, kByteRate, kCodecPacket);
+    format.samples = kFrame;
+    if (mode == Mode::Envelopes) format.options &= ~1u;  // option bit 0: band levels
+    return WrittenStreamFile::file(frames, kFieldWidth, kLenLog2, format, kContainerPacket);
+}
+const ContainerBuilder::Bytes& track(Mode mode) {
+    if (mode == Mode::BandLevels) {
+        static const ContainerBuilder::Bytes bytes = make_track(mode);
+        return bytes;
+    }
+    static const ContainerBuilder::Bytes bytes = make_track(mode);
     return bytes;
 }
 
@@ -127,11 +138,12 @@ struct GuestWindow : bench_guest::RecordWindow<0x01FF0000, 0x01F00000> {
     static constexpr uint32_t kHeapEnd = 0x01E00000, kHandle = 0x00000A10, kName = 0x00300000;
     // Free code addresses for the critical sections' stand-ins.
     static constexpr uint32_t kLeave = 0x0016FF10, kEnter = 0x0016FF14, kInit = 0x0016FF18;
+    const Mode mode;
     uint32_t next = kRecords;
     std::vector<uint32_t> completions;  // the bytes of each read, in the order issued
     std::vector<vavodo_entry> manual;
 
-    GuestWindow() {
+    explicit GuestWindow(Mode m) : mode(m) {
         g_window = this;
         vavodo_bind_program();
         size_t count = 0;
@@ -147,7 +159,9 @@ struct GuestWindow : bench_guest::RecordWindow<0x01FF0000, 0x01F00000> {
         wr32(decoder::kSlotInitCs, kInit);
         vavodo_test::plant_decoder_vtable();
         ContainerBuilder::plant_identifiers();
-        WrittenStreamFile::plant(alloc(64), Planter(), Planter(), kFrame);
+        const uint32_t record = alloc(64);
+        WrittenStreamFile::plant(record, Planter(), Planter(), kFrame);
+        if (mode == Mode::Envelopes) vavodo_test::EnvelopeStreamTables::plant(record, Planter(), Planter());
         const struct {
             uint32_t at;
             vavodo_fn fn;
@@ -155,9 +169,11 @@ struct GuestWindow : bench_guest::RecordWindow<0x01FF0000, 0x01F00000> {
             {0x00107E93, allocate},     {0x001017D0, allocate},     {0x000FFDE6, release},
             {0x00101725, release},      {0x000F9A92, answer<kHandle, 28>}, {0x000F95E9, read_file},
             {0x000FA03E, read_result},  {0x000F9C1D, answer<1, 4>}, {0x000F9FD1, answer<0, 0>},
-            {0x00107747, answer<1, 4>}, {0x00158553, answer<0, 4>}, {0x00159A7D, answer<255, 4>},
+            {0x00107747, answer<1, 4>}, {0x00158553, answer<0, 4>},
         };
         for (const auto& s : stand_ins) vavodo_test_override_set(s.at, s.fn);
+        // The band levels need no envelope tables; the envelopes have the real ones.
+        if (mode == Mode::BandLevels) vavodo_test_override_set(0x00159A7D, answer<255, 4>);
     }
     ~GuestWindow() {
         vavodo_test_overrides_clear();
@@ -182,7 +198,7 @@ struct GuestWindow : bench_guest::RecordWindow<0x01FF0000, 0x01F00000> {
     static void release() { vavodo_ret(); }
     // (handle, buffer, size, moved, overlapped): answered from the track at the overlapped offset.
     static void read_file() {
-        const ContainerBuilder::Bytes& file = track();
+        const ContainerBuilder::Bytes& file = track(g_window->mode);
         const uint32_t offset = rd32(vavodo_arg(4) + 8), size = vavodo_arg(2);
         const uint32_t n = offset < file.size() ? std::min<uint32_t>(size, static_cast<uint32_t>(file.size()) - offset) : 0;
         if (n) vavodo_copy_in(vavodo_arg(1), file.data() + offset, n);
@@ -202,8 +218,7 @@ struct GuestWindow : bench_guest::RecordWindow<0x01FF0000, 0x01F00000> {
         vavodo_ret(16);
     }
     // A call answered with a fixed eax: the handle's creation and close, the
-    // last error, the cancel of its reads; the band-level stream needs no
-    // noise substitution and no envelope tables.
+    // last error, the cancel of its reads; no noise substitution.
     template <uint32_t Eax, uint32_t Pops>
     static void answer() {
         g_eax = Eax;
@@ -218,9 +233,10 @@ uint32_t call(vavodo_fn f, std::initializer_list<uint32_t> args) {
     return g_eax;
 }
 
-void BM_DecodeBandLevelStereo44k(benchmark::State& state) {
-    GuestWindow w;
-    const ContainerBuilder::Bytes& file = track();
+template <Mode M>
+void BM_Decode(benchmark::State& state) {
+    GuestWindow w(M);
+    const ContainerBuilder::Bytes& file = track(M);
     const uint32_t ring = 2 * ((static_cast<uint32_t>(file.size()) + 0xFFFF) & ~0xFFFFu);
     const uint32_t params = w.alloc(op::kBytes), out = w.alloc(4);
     wr32(params + op::kFileName, GuestWindow::kName);
@@ -239,8 +255,10 @@ void BM_DecodeBandLevelStereo44k(benchmark::State& state) {
         return;
     }
     const uint32_t codec = rd32(rd32(rd32(rd32(o + ad::kParser) + decoder::container_parser::kCodecCell)));
-    if (rd32(codec + decoder::codec_state::kPacketFieldWidth) != kFieldWidth ||
-        rd32(codec + decoder::codec_state::kFrameLen) != kFrame || rd32(codec + decoder::codec_state::kLevelCount) != kBands) {
+    namespace cs = decoder::codec_state;
+    if (rd32(codec + cs::kPacketFieldWidth) != kFieldWidth || rd32(codec + cs::kFrameLen) != kFrame ||
+        rd32(codec + cs::kLevelMode) != (M == Mode::BandLevels ? 1u : 0u) || rd32(codec + cs::kEnergyMode) != 0 ||
+        (M == Mode::BandLevels && rd32(codec + cs::kLevelCount) != kBands)) {
         state.SkipWithError("the track's packet headers do not match the codec's");
         return;
     }
@@ -286,6 +304,7 @@ void BM_DecodeBandLevelStereo44k(benchmark::State& state) {
     state.counters["audio_s/s"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
     state.counters["passes"] = static_cast<double>(passes);
 }
-BENCHMARK(BM_DecodeBandLevelStereo44k);
+BENCHMARK(BM_Decode<Mode::BandLevels>)->Name("BM_DecodeBandLevelsStereo44k");
+BENCHMARK(BM_Decode<Mode::Envelopes>)->Name("BM_DecodeEnvelopesStereo44k");
 
 }  // namespace

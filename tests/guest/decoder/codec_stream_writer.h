@@ -1,8 +1,9 @@
-// CodecStreamWriter: frames of the band-level mode written the way the
-// side information and the coefficient run reader take them: the coded bit
-// (two-channel frames: the stereo bit, 0, then each channel's), the gain in
-// 7-bit codes (127 carries on), each coded channel's band levels as codes of
-// their steps from the level before (36 before the first), then each coded
+// CodecStreamWriter: frames written the way the side information and the
+// coefficient run reader take them: the coded bit (two-channel frames: the
+// stereo bit, 0, then each channel's), the gain in 7-bit codes (127 carries
+// on), each coded channel's band levels as codes of their steps from the
+// level before (36 before the first) or, in the envelope mode without noise
+// substitution, its ten envelope indices, then each coded
 // channel's (run, level, sign) triples from the pair table or as escapes,
 // and the end-of-block code. `plant` puts the writer's code tables where the
 // codec reads them; `packets` cuts the frames' bits into codec packets with
@@ -33,6 +34,8 @@ public:
         uint32_t gain = 10;                    // the sum of the gain codes (frame_gain is one more)
         std::vector<int32_t> levels;           // one per band
         std::vector<Coefficient> coefficients;  // in rising position order
+        // The envelope mode: the ten envelope indices in place of the levels.
+        std::vector<uint32_t> envelope;
     };
     // A two-channel frame: one gain for both (the channels' own unused).
     struct StereoFrame {
@@ -74,7 +77,7 @@ public:
         w.put(f.coded ? 1 : 0, 1);
         if (!f.coded) return;
         gain(w, f.gain);
-        levels(w, f);
+        parameters(w, f);
         coefficients(w, f, f.gain, len_log2);
     }
     static void frame(BitWriter& w, const StereoFrame& f, uint32_t len_log2) {
@@ -83,7 +86,7 @@ public:
         if (!f.channels[0].coded && !f.channels[1].coded) return;
         gain(w, f.gain);
         for (const Frame& c : f.channels)
-            if (c.coded) levels(w, c);
+            if (c.coded) parameters(w, c);
         for (const Frame& c : f.channels)
             if (c.coded) coefficients(w, c, f.gain, len_log2);
     }
@@ -128,7 +131,14 @@ private:
         for (; g >= 127; g -= 127) w.put(127, 7);
         w.put(g, 7);
     }
-    static void levels(BitWriter& w, const Frame& f) {
+    // A coded channel's band levels, or its envelope indices (3 bits for the
+    // first and the last two, 4 for the others).
+    static void parameters(BitWriter& w, const Frame& f) {
+        if (!f.envelope.empty()) {
+            require(f.envelope.size() == 10, "ten envelope indices");
+            for (uint32_t v = 0; v < 10; v++) w.put(f.envelope[v], v == 0 || v == 8 || v == 9 ? 3 : 4);
+            return;
+        }
         int32_t prev = 36;
         for (int32_t level : f.levels) {
             code(w, step_code(level - prev));
