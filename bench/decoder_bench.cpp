@@ -3,11 +3,10 @@
 // (this one without noise substitution): about 14000 bytes a second, the
 // codec's 2048-sample frames at this rate, some 370 coefficients a channel
 // and frame, written with the decoder tests' stream writer and container
-// builder. The decoder is made through
-// its one way in and its file read into the ring by the read-ahead; each
-// iteration is one decode request of 2048 sample frames through the real
-// driver, codec, transform and output, checks off. The figure is decoded
-// seconds of audio per second of one core.
+// builder. The decoder is made through its one way in and its file read into
+// the ring by the read-ahead; each iteration is one decode request of 2048
+// sample frames through the real driver, codec, transform and output, checks
+// off. The figure is decoded seconds of audio per second of one core.
 //
 // The system library's memory and file calls are host stand-ins reached
 // through checked calls, on only while the decoder opens, restarts and is
