@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the builds and tests need; skips what is there.
 # --windows adds the cross toolchain, Wine, and the Debian source index (the
-# Windows tier builds Google Benchmark from its Debian source package).
+# Windows tier builds Google Benchmark and FFTW from their Debian source
+# packages).
 set -euo pipefail
 windows=0
 [ "${1:-}" = "--windows" ] && windows=1
@@ -16,6 +17,8 @@ want+=(mesa-vulkan-drivers libvulkan-dev)
 # FFmpeg's libraries decode the movies of the Linux tier's decoder tests,
 # found with pkg-config.
 want+=(pkg-config libavformat-dev libavcodec-dev libavutil-dev)
+# FFTW's single-precision library: the spectral benchmark's reference.
+want+=(libfftw3-dev)
 if [ $windows = 1 ]; then
   want+=(clang lld llvm g++-mingw-w64-x86-64-posix wine64 xvfb dpkg-dev)
   # Wine's Media Foundation reads the test movies through GStreamer: the ASF

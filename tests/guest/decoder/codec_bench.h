@@ -11,6 +11,8 @@
 #include <set>
 #include <vector>
 
+#include "bit_writer.h"
+#include "codec_constants.h"
 #include "guest/decoder/codec_layout.h"
 #include "runtime/guest_memory.h"
 #include "support/fake_fn.h"
@@ -20,51 +22,8 @@
 
 namespace vavodo_test {
 
-// Bits most significant first into bytes.
-class BitWriter {
-public:
-    BitWriter& put(uint32_t value, uint32_t n) {
-        for (uint32_t i = n; i-- > 0;) {
-            if (bits_ % 8 == 0) bytes.push_back(0);
-            if ((value >> i) & 1) bytes.back() |= static_cast<uint8_t>(0x80 >> (bits_ % 8));
-            bits_++;
-        }
-        return *this;
-    }
-    // A codec packet header: number, frame count, offset field of `offset_bits` bits.
-    BitWriter& header(uint32_t number, uint32_t frames, uint32_t offset, uint32_t field_width) {
-        return put(number, 4).put(frames, 4).put(offset, field_width + 3);
-    }
-    BitWriter& pad_to(uint32_t total_bytes) {
-        bytes.resize(total_bytes, 0);
-        bits_ = 8 * total_bytes;
-        return *this;
-    }
-    uint32_t bit_count() const { return bits_; }
-    uint32_t bit(uint32_t i) const { return (bytes[i / 8] >> (7 - i % 8)) & 1; }
-    std::vector<uint8_t> bytes;
-
-private:
-    uint32_t bits_ = 0;
-};
-
-// The mask table at its natural values (2^n - 1: the readers' masks are its
-// definition) and the configuration's constants at odd values.
-inline void plant_codec_constants() {
-    for (uint32_t n = 0; n <= 32; n++)
-        wr32(decoder::kMaskTable + 4 * n, n == 32 ? 0xFFFFFFFFu : (1u << n) - 1);
-    ImagePlanter()
-        .roles()
-        .f32(0x001711FC, 8.5f)    // bits per sample scale
-        .f32(0x0017B620, 0.75f)   // two-channel scale
-        .f32(0x00185DA8, 0.25f)   // class 1 below
-        .f32(0x00185DA4, 0.5f)    // class 2 below
-        .f32(0x00170450, 0.875f)  // packet bits scale
-        .f64(0x00174680, 3.0)     // level root numerator
-        .f32(0x00170580, 0.3125f)
-        .f32(0x0018AC9C, 0.375f);
-    for (uint32_t j = 0; j < 25; j++) wr16(0x0016364C + 2 * j, static_cast<uint16_t>(100 + 900 * j));
-}
+// The configuration's constants at odd values (codec_constants.h).
+inline void plant_codec_constants() { plant_codec_constants(ImagePlanter()); }
 
 class CodecBench : public GuestCodeTest {
 protected:

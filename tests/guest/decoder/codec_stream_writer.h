@@ -1,21 +1,24 @@
-// CodecStreamWriter: mono frames of the band-level mode written the way the
-// side information and the coefficient run reader take them: the coded bit,
-// the gain in 7-bit codes (127 carries on), each band level as a code of its
-// step from the level before (36 before the first), then (run, level, sign)
-// triples from the pair table or as escapes, and the end-of-block code.
-// `plant` puts the writer's code tables where the codec reads them; `packets`
-// cuts the frames' bits into codec packets with their headers.
+// CodecStreamWriter: frames written the way the side information and the
+// coefficient run reader take them: the coded bit (two-channel frames: the
+// stereo bit, 0, then each channel's), the gain in 7-bit codes (127 carries
+// on), each coded channel's band levels as codes of their steps from the
+// level before (36 before the first) or, in the envelope mode without noise
+// substitution, its ten envelope indices, then each coded
+// channel's (run, level, sign) triples from the pair table or as escapes,
+// and the end-of-block code. `plant` puts the writer's code tables where the
+// codec reads them; `packets` cuts the frames' bits into codec packets with
+// their headers. A frame the codes cannot carry throws std::invalid_argument.
+// No test framework needed: the decoder's benchmark writes its track here.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bit_writer.h"
 #include "code_table_writer.h"
-#include "codec_bench.h"
 #include "runtime/guest_memory.h"
 
 namespace vavodo_test {
@@ -31,6 +34,13 @@ public:
         uint32_t gain = 10;                    // the sum of the gain codes (frame_gain is one more)
         std::vector<int32_t> levels;           // one per band
         std::vector<Coefficient> coefficients;  // in rising position order
+        // The envelope mode: the ten envelope indices in place of the levels.
+        std::vector<uint32_t> envelope;
+    };
+    // A two-channel frame: one gain for both (the channels' own unused).
+    struct StereoFrame {
+        uint32_t gain = 10;
+        Frame channels[2];
     };
     // Level steps with their codes (symbol = step + 60).
     struct Step {
@@ -66,44 +76,31 @@ public:
     static void frame(BitWriter& w, const Frame& f, uint32_t len_log2) {
         w.put(f.coded ? 1 : 0, 1);
         if (!f.coded) return;
-        uint32_t g = f.gain;
-        for (; g >= 127; g -= 127) w.put(127, 7);
-        w.put(g, 7);
-        int32_t prev = 36;
-        for (int32_t level : f.levels) {
-            code(w, step_code(level - prev));
-            prev = level;
-        }
-        const uint32_t width = field_width(f.gain + 1);
-        uint32_t pos = 0;
-        for (const Coefficient& c : f.coefficients) {
-            const uint32_t run = c.pos - pos, mag = static_cast<uint32_t>(std::abs(c.value)), sign = c.value > 0;
-            int pair = -1;
-            for (int i = 0; i < 4; i++)
-                if (kRuns[i] == run && kLevels[i] == mag) pair = i;
-            if (pair >= 0) {
-                code(w, kPairs[pair]);
-                w.put(sign, 1);
-            } else {
-                EXPECT_LT(mag, 1u << width) << "level too wide for the escape";
-                EXPECT_LT(run, 1u << len_log2) << "run too long for the escape";
-                code(w, kEscape);
-                w.put(mag, width).put(run, len_log2).put(sign, 1);
-            }
-            pos = c.pos + 1;
-        }
-        code(w, kEnd);
+        gain(w, f.gain);
+        parameters(w, f);
+        coefficients(w, f, f.gain, len_log2);
+    }
+    static void frame(BitWriter& w, const StereoFrame& f, uint32_t len_log2) {
+        w.put(0, 1);
+        for (const Frame& c : f.channels) w.put(c.coded ? 1 : 0, 1);
+        if (!f.channels[0].coded && !f.channels[1].coded) return;
+        gain(w, f.gain);
+        for (const Frame& c : f.channels)
+            if (c.coded) parameters(w, c);
+        for (const Frame& c : f.channels)
+            if (c.coded) coefficients(w, c, f.gain, len_log2);
     }
     // The frames' bits cut into packets of `packet_bytes`, each with its
     // header: the number counting from `first_number`, the frames that begin
     // in it, and the offset field giving the bits of a frame carried over from
     // the packet before.
-    static std::vector<std::vector<uint8_t>> packets(const std::vector<Frame>& frames, uint32_t packet_bytes,
+    template <class AnyFrame>
+    static std::vector<std::vector<uint8_t>> packets(const std::vector<AnyFrame>& frames, uint32_t packet_bytes,
                                                      uint32_t packet_field_width, uint32_t len_log2,
                                                      uint32_t first_number = 1) {
         std::vector<uint32_t> starts;
         BitWriter all;
-        for (const Frame& f : frames) {
+        for (const AnyFrame& f : frames) {
             starts.push_back(all.bit_count());
             frame(all, f, len_log2);
         }
@@ -117,7 +114,7 @@ public:
                 }
             }
             if (begun == 0) offset = room;
-            EXPECT_LT(offset, 1u << (packet_field_width + 3)) << "offset field too narrow";
+            require(offset < 1u << (packet_field_width + 3), "offset field too narrow");
             BitWriter p;
             p.header(n % 16, begun, offset, packet_field_width);
             for (uint32_t b = at; b < at + room; b++) p.put(b < total ? all.bit(b) : 0, 1);
@@ -127,14 +124,55 @@ public:
     }
 
 private:
+    static void require(bool holds, const char* what) {
+        if (!holds) throw std::invalid_argument(what);
+    }
+    static void gain(BitWriter& w, uint32_t g) {
+        for (; g >= 127; g -= 127) w.put(127, 7);
+        w.put(g, 7);
+    }
+    // A coded channel's band levels, or its envelope indices (3 bits for the
+    // first and the last two, 4 for the others).
+    static void parameters(BitWriter& w, const Frame& f) {
+        if (!f.envelope.empty()) {
+            require(f.envelope.size() == 10, "ten envelope indices");
+            for (uint32_t v = 0; v < 10; v++) w.put(f.envelope[v], v == 0 || v == 8 || v == 9 ? 3 : 4);
+            return;
+        }
+        int32_t prev = 36;
+        for (int32_t level : f.levels) {
+            code(w, step_code(level - prev));
+            prev = level;
+        }
+    }
+    static void coefficients(BitWriter& w, const Frame& f, uint32_t gain, uint32_t len_log2) {
+        const uint32_t width = field_width(gain + 1);
+        uint32_t pos = 0;
+        for (const Coefficient& c : f.coefficients) {
+            const uint32_t run = c.pos - pos, mag = static_cast<uint32_t>(std::abs(c.value)), sign = c.value > 0;
+            int pair = -1;
+            for (int i = 0; i < 4; i++)
+                if (kRuns[i] == run && kLevels[i] == mag) pair = i;
+            if (pair >= 0) {
+                code(w, kPairs[pair]);
+                w.put(sign, 1);
+            } else {
+                require(mag < 1u << width, "level too wide for the escape");
+                require(run < 1u << len_log2, "run too long for the escape");
+                code(w, kEscape);
+                w.put(mag, width).put(run, len_log2).put(sign, 1);
+            }
+            pos = c.pos + 1;
+        }
+        code(w, kEnd);
+    }
     static void code(BitWriter& w, const std::string& bits) {
         w.put(CodeTableWriter::value(bits), static_cast<uint32_t>(bits.size()));
     }
     static const char* step_code(int32_t step) {
         for (const Step& s : kSteps)
             if (s.step == step) return s.bits;
-        ADD_FAILURE() << "no level code for a step of " << step;
-        return kSteps[0].bits;
+        throw std::invalid_argument("no level code for a step of " + std::to_string(step));
     }
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "decoder_file_fakes.h"
+#include "decoder_vtable.h"
 #include "guest/decoder/decoder_layout.h"
 #include "runtime/guest_memory.h"
 #include "support/fake_fn.h"
@@ -19,19 +20,6 @@
 #include "support/import_slots.h"
 
 namespace vavodo_test {
-
-// The decoder's virtual table at its image address with the slots the
-// callers use (the bench's and the fuzz target's).
-inline void plant_decoder_vtable() {
-    const uint32_t t = decoder::kDecoderVtable;
-    wr32(t + decoder::slot::kRelease, 0x0014FEE1);
-    wr32(t + decoder::slot::kStatus, 0x0014FC17);
-    wr32(t + decoder::slot::kDecodeRequest, 0x0014FE35);
-    wr32(t + decoder::slot::kRestart, 0x0014FDF1);
-    wr32(t + decoder::slot::kPosition, 0x0014FC96);
-    wr32(t + decoder::slot::kLength, 0x0014FCAC);
-    wr32(t + decoder::slot::kPump, 0x0014FB72);
-}
 
 class DecoderBench : public GuestCodeTest {
 protected:

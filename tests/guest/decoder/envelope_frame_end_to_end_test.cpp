@@ -21,6 +21,7 @@
 #include "block_transform_reference.h"
 #include "code_table_writer.h"
 #include "codec_bench.h"
+#include "envelope_stream_tables.h"
 #include "noise_steps.h"
 
 using namespace vavodo_test;
@@ -32,14 +33,13 @@ namespace VAVODO_TEST_FILE {
 using namespace decoder;
 
 const uint32_t kRate = 22050, kByteRate = 600, kGainCode = 12;
-const double kK = 1.5, kA1 = 0.7 / 2048, kA3 = 2 * std::numbers::pi / 2048;
-// The noise factor brings a draw (up to 2^31) near a unit coefficient.
-const float kNoiseFactor = 0x1p-28f, kLowScale = 0.8125f, kNegativeScale = 0.6875f, kStartFactor = 0.4375f;
-// The envelope indices of the frame, and the angle behind each value of the table.
+using ET = EnvelopeStreamTables;
+const double kK = ET::kK, kA1 = 0.7 / 2048, kA3 = 2 * std::numbers::pi / 2048;
+const float kNoiseFactor = ET::kNoiseFactor, kLowScale = ET::kLowScale, kNegativeScale = ET::kNegativeScale,
+            kStartFactor = ET::kStartFactor;
+// The envelope indices of the frame.
 const uint32_t kIndices[10] = {3, 9, 0, 15, 7, 2, 11, 5, 6, 1};
-double lsp_angle(uint32_t position, uint32_t index) {
-    return std::numbers::pi * (position + 0.6 + 0.04 * index) / 10.9;
-}
+double lsp_angle(uint32_t position, uint32_t index) { return ET::lsp_angle(position, index); }
 // Pair codes: symbol 1 the end of block, 0 an escape, 2 to 5 (run, level) from the tables.
 const uint16_t kRuns[4] = {0, 3, 7, 1}, kLevels[4] = {5, 1, 2, 9};
 const char* const kPairBits[6] = {"10", "11", "000", "001", "010", "011"};
@@ -55,30 +55,14 @@ protected:
     void SetUp() override {
         CodecBench::SetUp();
         run_real_later_stages();
-        ImagePlanter::natural().roles().f32(0x00185DA0, std::sqrt(0.5f));
-        ImagePlanter()
-            .f32(0x00185E38, 2.0f)
-            .f64(0x0018AC48, kK)
-            .f64(0x00168280, std::numbers::pi)
-            .f32(0x00185DB4, kNoiseFactor)
-            .f32(0x00185D98, kLowScale)
-            .f32(0x00185D9C, kNegativeScale)
-            .f32(0x001742A0, kStartFactor);
-        for (uint32_t g = 0; g < 3; g++) {
-            wrf(0x00185E20 + 8 * g, static_cast<float>(std::sin(std::numbers::pi * (g + 1) / 16)));
-            wrf(0x00185E20 + 8 * g + 4, static_cast<float>(std::cos(std::numbers::pi * (g + 1) / 16)));
-        }
-        for (uint32_t k = 0; k < 10; k++)
-            for (uint32_t v = 0; v < 16; v++) wrf(0x001682D8 + 4 * (16 * k + v), static_cast<float>(-2 * std::cos(lsp_angle(k, v))));
         // The block record of 2048: the transform's angles and the envelope's bin step pi / 2048.
         const uint32_t R = heap(64);
         const double a0 = kA1 - kA3;
         const double v[] = {-std::sin(kA1), std::cos(kA1), std::sin(a0), std::cos(a0), -std::sin(kA3), std::cos(kA3)};
         for (uint32_t i = 0; i < 6; i++) wrf(R + 4 * i, static_cast<float>(v[i]));
         wrf(R + 40, static_cast<float>(-2 * std::sin(kA3)));
-        wrf(R + 44, static_cast<float>(std::sin(std::numbers::pi / 2048)));
-        wrf(R + 48, static_cast<float>(std::cos(std::numbers::pi / 2048)));
         wr32(0x001631D0 + 4 * 16, R);
+        EnvelopeStreamTables::plant(R, ImagePlanter(), ImagePlanter::natural());
         std::vector<CodeTableWriter::Code> steps, pairs;
         for (uint32_t s = 0; s < 4; s++) steps.push_back({kStepCodes[s].bits, static_cast<uint32_t>(kStepCodes[s].step + 18)});
         for (uint32_t s = 0; s < 6; s++) pairs.push_back({kPairBits[s], s});
