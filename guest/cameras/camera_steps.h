@@ -3,6 +3,7 @@
 // that the cameras fill and read.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 
 #include "guest/cameras/camera.h"
 #include "runtime/guest_memory.h"
