@@ -186,7 +186,7 @@ def generate(rows, by_address, overrides):
         else:
             stubs.append(f"void {row.name}() {{ static uint32_t s_seen; vavodo_stub_return(0x{row.address:08X}u, "
                          f'"{row.area}", &s_seen, {row.pops}u, {RESULT_ENUM[row.result]}); }}')
-    stubs += ["", "// Entries that nothing reaches: they stop the process."] + unreached
+    stubs += ["", "// Entries that no code reaches: a call through the table is refused."] + unreached
     # In the same file, so that a replacement defined while its override row
     # still says VAVODO_STUB is always a reported duplicate.
     stubs += ["", "// Callers of a replaced routine whose replacement is not built reach its body."]
@@ -203,7 +203,8 @@ def generate(rows, by_address, overrides):
     if ordered:
         abi.append("static const vavodo_abi_row kRows[] = {")
         for r in ordered:
-            pops = -1 if r.pops is None else r.pops
+            # A refused call removes nothing, whatever the row says.
+            pops = -1 if r.pops is None or r.kind == "unreached" else r.pops
             abi.append(f"    {{0x{r.address:08X}u, {r.name}, \"{r.name}\", \"{r.area}\", {KIND_ENUM[r.kind]}, "
                        f"{RESULT_ENUM[r.result]}, {pops}, {1 if r.this else 0}, {1 if r.built else 0}, "
                        f"{1 if r.replaced_by else 0}}},")

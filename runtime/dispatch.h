@@ -95,9 +95,11 @@ extern uint32_t g_xbox_code_hi;
 void vavodo_icall_fail_log(uint32_t address);
 void vavodo_icall_not_code_log(uint32_t address);
 void vavodo_unimpl(const char* text, uint32_t address);
-// A guest entry that nothing should reach was reached: logs once with the
-// stack's code addresses and aborts (its frame is unknown, so it cannot return).
-[[noreturn]] void vavodo_unreached_entry(uint32_t address);
+// A guest entry that no code reaches was reached through the dispatch table:
+// reported and logged (the first few with the stack's code addresses), then
+// refused as an unresolved target is: it returns to the caller with eax 0
+// and the arguments left on the stack.
+void vavodo_unreached_entry(uint32_t address);
 
 // Checked calls (runtime/checked_calls.h): the switch and the out-of-line path.
 extern int g_vavodo_checked;

@@ -160,13 +160,22 @@ void vavodo_icall_not_code_log(uint32_t target) {
 }
 
 void vavodo_unreached_entry(uint32_t address) {
-    static int s_reported;
-    if (!__atomic_exchange_n(&s_reported, 1, __ATOMIC_RELAXED)) {
-        fprintf(stderr, "[UNREACHED] guest entry 0x%08X was reached (return address 0x%08X)\n", address, rd32(g_esp));
-        print_stack_code_addresses(96);
+    // Only a code pointer read from data leads here (no routine's code
+    // reaches the entry), so it is refused as a target that resolves to
+    // nothing: bad data must not stop the game.
+    static int s_printed;
+    char line[96];
+    snprintf(line, sizeof line, "[UNREACHED] guest entry 0x%08X was reached (return address 0x%08X)", address,
+             rd32(g_esp));
+    vavodo_unresolved_report(line);
+    int printed = __atomic_fetch_add(&s_printed, 1, __ATOMIC_RELAXED);
+    if (printed < 16) {
+        fprintf(stderr, "%s -- skipped\n", line);
+        if (printed < 3) print_stack_code_addresses(96);
         fflush(stderr);
     }
-    abort();
+    g_esp += 4;
+    g_eax = 0;
 }
 
 void vavodo_unimpl(const char* text, uint32_t address) {

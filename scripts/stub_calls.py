@@ -19,7 +19,7 @@ the program, so each of its references reaches what it names. A reference is
 else the forwarder to `sub_X_gen`; an address in the table does the same.
 A reference fails when what it reaches is a stub row of kind `routine` or
 `mid` (the generated stub answers 0 and runs nothing); a name or an indirect
-target also fails on an `unreached` trap (it stops the process), and an
+target also fails on an `unreached` trap (it refuses the call), and an
 indirect target when it is no row at all, no row the dispatch table holds or
 a data word. A plain constant is judged against the stubs only: masks and
 sizes meet trap addresses by chance. Case labels and compared operands are

@@ -13,8 +13,8 @@
 // switched on for every run, so that it counts the instructions: past the
 // budget it breaks to the protected call, as an error would (a script may
 // loop for ever; the budget bounds the run, it is no finding). A C closure
-// of the image names guest code as it stands: one that names no routine is
-// reported and skipped, which this target allows.
+// of the image names guest code as it stands: one that names no routine, or
+// an entry no code reaches, is reported and skipped, which this target allows.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -52,6 +52,7 @@ void (*s_checked)(const char*) = nullptr;
 void unresolved_allowed(const char* line) {
     if (strncmp(line, "[ICALL] Failed to resolve VA ", 29) == 0) return;
     if (strncmp(line, "[ICALL] target ", 15) == 0 && strstr(line, " is not code") != nullptr) return;
+    if (strncmp(line, "[UNREACHED] guest entry ", 24) == 0) return;
     s_checked(line);
 }
 struct UnresolvedAllowed {

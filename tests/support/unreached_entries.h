@@ -1,8 +1,9 @@
 // Entries of kind `unreached`: each one, called through the dispatch table,
-// logs "[UNREACHED] guest entry 0x%08X was reached" and aborts. A test checks
-// a routine's trapped entries as one table, in a suite named *DeathTest:
+// reports "[UNREACHED] guest entry 0x%08X was reached (return address …)"
+// and is refused as an unresolved call: eax 0, the stack as the caller left
+// it. A test checks a routine's trapped entries as one table:
 //
-//   TEST_F(MatrixHelpersDeathTest, InnerEntriesAreUnreached) {
+//   TEST_F(MatrixHelpers, InnerEntriesAreUnreached) {
 //       expect_unreached({0x0001FE6E, 0x0001FF1C, 0x0001FF62});
 //   }
 #pragma once

@@ -1,6 +1,6 @@
 // Generated stubs: what each result kind leaves, the pops of the row, one log
 // line per address; the manual table's former stand-ins pop their rows' bytes;
-// an unreached entry stops the process.
+// an unreached entry is refused as an unresolved target is.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include "runtime/translation_support.h"
 #include "runtime/vavodo.h"
 #include "runtime/x87.h"
+#include "support/expected_report.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
@@ -109,10 +110,36 @@ TEST_F(Stubs, UnknownPopsStopInsteadOfReturning) {
     EXPECT_DEATH(stub_of_unknown_pops(), "sub_00019774 .* pops are not known");
 }
 
-class UnreachedEntryDeathTest : public GuestCodeTest {};
-
-TEST_F(UnreachedEntryDeathTest, LogsTheEntryAndAborts) {
-    EXPECT_DEATH(vavodo_unreached_entry(0x00019771), "\\[UNREACHED\\] guest entry 0x00019771 was reached");
+// A code pointer of bad data may name an entry no code reaches: the call or
+// jump is reported and leaves the stack, eax and the run as one whose target
+// resolves to nothing does.
+TEST_F(Stubs, AnUnreachedEntryIsRefusedAsAnUnresolvedTarget) {
+    struct Case {
+        uint32_t target;
+        const char* report;
+    };
+    const Case cases[] = {
+        {0x001011FC, "[UNREACHED] guest entry 0x001011FC was reached (return address 0x00012345)"},
+        {0x00012001, "[ICALL] Failed to resolve VA 0x00012001"},
+    };
+    for (bool jump : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << std::hex << c.target << (jump ? " jump" : " call"));
+            ExpectedReport report(c.report);
+            const uint32_t esp = g_esp;
+            vavodo_push32(0x0BADF00D);
+            if (jump) vavodo_push32(0x00012345);
+            g_eax = 0x5A5A5A5A;
+            testing::internal::CaptureStderr();
+            if (jump) vavodo_ijump(c.target);
+            else vavodo_icall(c.target, 0x00012345);
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(g_eax, 0u);
+            EXPECT_EQ(g_esp, esp - 4);
+            EXPECT_EQ(rd32(g_esp), 0x0BADF00Du);
+            g_esp = esp;
+        }
+    }
 }
 
 }  // namespace

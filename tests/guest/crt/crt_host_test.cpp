@@ -11,6 +11,7 @@
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/guest_code_test.h"
+#include "support/unreached_entries.h"
 
 using namespace vavodo_test;
 
@@ -96,13 +97,8 @@ TEST_F(CrtHost, SetjmpFillsTheBufferAndAnUnknownLongjmpStops) {
     EXPECT_DEATH(host_call(crt_longjmp, {0x00420000, 1}), "longjmp to 0x00420000: no host frame holds that buffer");
 }
 
-TEST_F(CrtHost, TheCopyRoutinesFragmentStopsWhenReached) {
-    EXPECT_DEATH(
-        {
-            vavodo_push32(0x00012345);
-            vavodo_ijump(0x001011FC);
-        },
-        "\\[UNREACHED\\] guest entry 0x001011FC was reached");
+TEST_F(CrtHost, TheCopyRoutinesFragmentIsRefusedWhenReached) {
+    expect_unreached({0x001011FC});
 }
 
 }  // namespace

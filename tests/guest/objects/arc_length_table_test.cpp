@@ -17,6 +17,7 @@
 #include "support/guest_code_test.h"
 #include "support/image_planter.h"
 #include "track_builder.h"
+#include "support/unreached_entries.h"
 
 using namespace vavodo_test;
 
@@ -367,12 +368,7 @@ TEST_F(ArcLengthTable, QueryThroughTheFillerAndAtSpanBoundaries) {
 }
 
 TEST_F(ArcLengthTable, EntriesInsideTheRoutinesAreTraps) {
-    EXPECT_DEATH(
-        {
-            vavodo_push32(0x00012345);
-            vavodo_ijump(0x0001C389);
-        },
-        "\\[UNREACHED\\] guest entry 0x0001C389 was reached");
+    expect_unreached({0x0001C389});
 }
 
 }  // namespace

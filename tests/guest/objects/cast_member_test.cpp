@@ -14,6 +14,7 @@
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
+#include "support/unreached_entries.h"
 
 using namespace vavodo_test;
 
@@ -338,12 +339,7 @@ TEST_F(CastMember, SpentArenaIsLoggedOnce) {
 }
 
 TEST_F(CastMember, EntriesInsideTheCommandAreTraps) {
-    EXPECT_DEATH(
-        {
-            vavodo_push32(0x00012345);
-            vavodo_ijump(0x0001A4DC);
-        },
-        "\\[UNREACHED\\] guest entry 0x0001A4DC was reached");
+    expect_unreached({0x0001A4DC});
 }
 
 }  // namespace

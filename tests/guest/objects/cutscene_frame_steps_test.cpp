@@ -16,6 +16,7 @@
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/image_planter.h"
+#include "support/unreached_entries.h"
 
 using namespace vavodo_test;
 
@@ -390,12 +391,7 @@ TEST_F(CutsceneStepEntries, EffectEntryAtTheSetRotationCall) {
 }
 
 TEST_F(CutsceneStepEntries, ScreenValueEntryIsATrap) {
-    EXPECT_DEATH(
-        {
-            vavodo_push32(0x00012345);
-            vavodo_ijump(0x00018BE5);
-        },
-        "\\[UNREACHED\\] guest entry 0x00018BE5 was reached");
+    expect_unreached({0x00018BE5});
 }
 
 }  // namespace

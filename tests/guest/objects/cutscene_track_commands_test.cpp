@@ -17,6 +17,7 @@
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/image_planter.h"
+#include "support/unreached_entries.h"
 
 using namespace vavodo_test;
 
@@ -688,12 +689,7 @@ TEST_F(CutsceneTrackCommandEntries, ScriptWalkAfterTheReadinessTest) {
 }
 
 TEST_F(CutsceneTrackCommandEntries, EntriesNothingCallsAreTraps) {
-    EXPECT_DEATH(
-        {
-            vavodo_push32(0x00012345);
-            vavodo_ijump(0x00017F9B);
-        },
-        "\\[UNREACHED\\] guest entry 0x00017F9B was reached");
+    expect_unreached({0x00017F9B});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
 #include "support/image_planter.h"
+#include "support/unreached_entries.h"
 
 using namespace vavodo_test;
 
@@ -264,12 +265,7 @@ TEST_F(RotationKeys, NegativeDotMatchesTheNegatedKey) {
 }
 
 TEST_F(RotationKeys, EntriesInsideTheSamplerAreTraps) {
-    EXPECT_DEATH(
-        {
-            vavodo_push32(0x00012345);
-            vavodo_ijump(0x00018476);
-        },
-        "\\[UNREACHED\\] guest entry 0x00018476 was reached");
+    expect_unreached({0x00018476});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/page_zero.h"
+#include "support/unreached_entries.h"
 
 using namespace vavodo_test;
 
@@ -173,8 +174,7 @@ namespace VAVODO_TEST_FILE {
 class PerpendicularCylinderDeathTest : public vavodo_test::GuestCodeTest {};
 
 TEST_F(PerpendicularCylinderDeathTest, SecondEntryIsUnreached) {
-    EXPECT_DEATH(vavodo_call(vavodo_lookup(0x000DE0E4), 0x00012345),
-                 "\\[UNREACHED\\] guest entry 0x000DE0E4 was reached");
+    expect_unreached({0x000DE0E4});
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "support/guest_snapshot.h"
 #include "support/image_planter.h"
 #include "support/page_zero.h"
+#include "support/unreached_entries.h"
 
 using namespace vavodo_test;
 
@@ -139,8 +140,7 @@ TEST_F(ResourceBundles, NullBundleTraps) {
 class ResourceBundlesDeathTest : public GuestCodeTest {};
 
 TEST_F(ResourceBundlesDeathTest, InnerEntryIsUnreached) {
-    EXPECT_DEATH(vavodo_call(vavodo_lookup(0x0002575D), 0x00012345),
-                 "\\[UNREACHED\\] guest entry 0x0002575D was reached");
+    expect_unreached({0x0002575D});
 }
 
 class PointTransform : public GuestCodeTest {

@@ -7,6 +7,7 @@
 #include "cloth_fixture.h"
 #include "guest/core/call_order.h"
 #include "support/guest_call.h"
+#include "support/unreached_entries.h"
 
 namespace cloth_test {
 namespace VAVODO_TEST_FILE {
@@ -253,12 +254,7 @@ TEST_F(ClothDraw, SkippedPatches) {
 }
 
 TEST_F(ClothDraw, EntriesInsideTheDrawAreTraps) {
-    EXPECT_DEATH(
-        {
-            vavodo_push32(0x00012345);
-            vavodo_ijump(0x0001F4C5);
-        },
-        "\\[UNREACHED\\] guest entry 0x0001F4C5 was reached");
+    expect_unreached({0x0001F4C5});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "cloth_fixture.h"
 #include "support/guest_call.h"
+#include "support/unreached_entries.h"
 
 namespace cloth_test {
 namespace VAVODO_TEST_FILE {
@@ -296,12 +297,7 @@ TEST_F(ClothGenerator, RoundingPointsOfTheGrid) {
 }
 
 TEST_F(ClothGenerator, EntriesInsideTheGeneratorAreTraps) {
-    EXPECT_DEATH(
-        {
-            vavodo_push32(0x00012345);
-            vavodo_ijump(0x0001EE0F);
-        },
-        "\\[UNREACHED\\] guest entry 0x0001EE0F was reached");
+    expect_unreached({0x0001EE0F});
 }
 
 }  // namespace

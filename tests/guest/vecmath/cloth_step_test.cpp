@@ -7,6 +7,7 @@
 
 #include "cloth_fixture.h"
 #include "support/guest_call.h"
+#include "support/unreached_entries.h"
 
 namespace cloth_test {
 namespace VAVODO_TEST_FILE {
@@ -271,12 +272,7 @@ TEST_F(ClothStep, StepWithSpringsKeepsRegisters) {
 }
 
 TEST_F(ClothStep, EntriesInsideTheStepAreTraps) {
-    EXPECT_DEATH(
-        {
-            vavodo_push32(0x00012345);
-            vavodo_ijump(0x0001DE07);
-        },
-        "\\[UNREACHED\\] guest entry 0x0001DE07 was reached");
+    expect_unreached({0x0001DE07});
 }
 
 }  // namespace
