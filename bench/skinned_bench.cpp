@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <numbers>
 #include <utility>
 
@@ -44,8 +45,10 @@ constexpr uint32_t kReturn = 0x00012345;
 // vtable slot and globals of the model code, the model's records, the stack.
 struct GuestWindow : bench_guest::RecordWindow<> {
     GuestWindow() {
-        // The refresh slot names the sampler assignment through the table.
+        // The refresh slot and the bones' sampler words reach their routines
+        // through the table, flattened as the game's start-up flattens it.
         vavodo_bind_program();
+        if (!vavodo_dispatch_init()) abort();
         wrf(0x18AC58, 0.0f);
         wrf(0x18AC38, 1.0f);
         wrf(0x170628, 4294967296.0f);  // added to an unsigned word converted as signed
