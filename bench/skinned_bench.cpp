@@ -90,8 +90,9 @@ AnimationPlan swing(uint32_t keys, uint32_t spacing, double amplitude) {
 }
 
 // The model on a node without an owner, in its guest block, started as
-// the benchmark's blend; `ready` false (with the reason) when the start did
-// not leave the blend with the blend variants in every bone's slots.
+// the benchmark's blend; `fault` the reason when the start did not leave
+// the blend, with every bone's keys in both layers and the blend variants
+// in its sampler slots.
 struct SkinnedModel {
     ModelBench bench{GuestWindow::kRecords, 0x00100000};
     uint32_t model = 0, node = 0, world = 0, room = 0;
@@ -127,9 +128,13 @@ struct SkinnedModel {
         wr32(model + m::kBlendElapsed, kBlendTicks / 4);
         const uint32_t table = rd32(model + m::kSamplers);
         if (rd32(model + m::kMode) != m::kModeBlend) fault = "the start left no blend";
-        for (uint32_t b = 0; b < kBones && !fault; b++)
+        for (uint32_t b = 0; b < kBones && !fault; b++) {
             if (rd32(table + 8 * b) != 0x0002E1D0 || rd32(table + 8 * b + 4) != (b == 0 ? 0x0002E030u : 0x0002E210u))
                 fault = "the sampler assignment did not bind the blend variants";
+            for (const uint32_t keys : {m::kLayerAKeys, m::kLayerBKeys})
+                if (rd32(anim::part_keys::entry(rd32(model + keys), b) + anim::part_keys::kKeys) == 0)
+                    fault = "a layer's key table misses a bone";
+        }
     }
 
     // Keeps the cross-fade going: the driver moves it on every update.
