@@ -3,14 +3,15 @@
 // with part key blocks), an override set, a skin mesh stub, the two
 // character blocks whose words the model's construction reads, bare model
 // and node records. Everything comes out of one block the test hands in
-// (from its fixture's heap), so the bench works with any fixture.
+// (from its fixture's heap), so the bench works with any fixture; no test
+// framework, so the skinned-model benchmark builds its model with it too
+// (a builder asked for more than its block holds throws).
 #pragma once
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <tuple>
 #include <vector>
 
@@ -19,6 +20,10 @@
 #include "runtime/guest_memory.h"
 
 namespace vavodo_test {
+
+inline void require_anim_plan(bool holds, const char* what) {
+    if (!holds) throw std::invalid_argument(what);
+}
 
 struct AnimVec4 {
     float x, y, z, w;
@@ -100,7 +105,7 @@ public:
         next_ = (next_ + align - 1) & ~(align - 1);
         const uint32_t p = next_;
         next_ += n;
-        EXPECT_LE(next_, end_) << "the animation bench's block is too small";
+        require_anim_plan(next_ <= end_, "the animation bench's block is too small");
         for (uint32_t i = 0; i < n; i++) wr8(p + i, 0);
         return p;
     }
@@ -154,7 +159,7 @@ inline AnimationSet build_animation_set(AnimArena& arena, const AnimationSetPlan
     out.directory = arena.take(4 * plan.directory_slots, 4);
     wr32(out.block + a::skeleton_block::kDirectory, out.directory - out.block);
     for (const auto& [k, words] : plan.chunks) {
-        EXPECT_LT(k, plan.directory_slots);
+        require_anim_plan(k < plan.directory_slots, "a chunk number past the directory");
         const uint32_t c = arena.take(4 + 4 * static_cast<uint32_t>(words.size()), 4);
         wr32(c + a::chunk::kCount, static_cast<uint32_t>(words.size()));
         for (size_t w = 0; w < words.size(); w++) wr32(c + a::chunk::kData + 4 * static_cast<uint32_t>(w), words[w]);
