@@ -10,10 +10,10 @@
 //
 // The block is laid out with the world tests' builder: a terrain of 96 x 96
 // cells two units wide (18,432 triangles) with 196 pillars of eight wall
-// triangles standing on it, under a four-level quadtree of 256 leaves (each
-// a 12 x 12 unit patch: one terrain mesh of 72 triangles and a mesh of the
-// pillars standing in it), four areas with four portals between them, and a
-// 96 x 96 height grid of the terrain. Its triangles are made by the real
+// triangles standing on it, under a quadtree of 256 leaves (each a 12 x 12
+// unit patch: one terrain mesh of 72 triangles and a mesh of the pillars
+// standing in it; the frame also over leaves of 288 and of 18), four areas
+// with four portals between them, and a 96 x 96 height grid of the terrain. Its triangles are made by the real
 // triangle set-up and its offsets turned into pointers by the real
 // relocation pass (whose two callees outside the world code are stand-ins,
 // reached through checked calls while the block is relocated). Query inputs
@@ -52,7 +52,7 @@ constexpr uint32_t kReturn = 0x00012345;
 // queries' exception records and the query records after it, the stack
 // below 0x01F00000.
 struct GuestWindow : bench_guest::RecordWindow<0x01FF0000, 0x01F00000> {
-    static constexpr uint32_t kBlock = kRecords, kBlockBytes = 0x00200000;
+    static constexpr uint32_t kBlock = kRecords, kBlockBytes = 0x00280000;
     static constexpr uint32_t kThreadBlock = kBlock + kBlockBytes, kHeapEnd = 0x01E00000;
     const uint32_t saved_fs = g_fs_base;
     uint32_t next = kThreadBlock + 0x100;
@@ -116,8 +116,7 @@ private:
 constexpr int kCells = 96;           // terrain cells a side
 constexpr float kCell = 2.0f;        // their width
 constexpr float kSide = kCells * kCell;
-constexpr int kLeafCells = 6;        // a leaf's patch: 6 x 6 cells
-constexpr int kLevels = 5;           // root to leaves: 1, 4, 16, 64, 256 nodes
+constexpr int kLeafCells = 6;        // a leaf's patch: 6 x 6 cells (a quadtree of five levels)
 constexpr int kPillars = 14;         // 14 x 14 pillars
 constexpr float kPillarHalf = 0.75f, kPillarHeight = 4.0f;
 constexpr uint8_t kFloor = 0x04, kWall = 0x02;
@@ -139,8 +138,10 @@ struct Level {
 
 int area_of(float x, float y) { return (x < kSide / 2 ? 0 : 1) + (y < kSide / 2 ? 0 : 2); }
 
-// The block laid out, set up and relocated, published as the current world.
-Level plant_level(GuestWindow& w) {
+// The block laid out, set up and relocated, published as the current world;
+// its quadtree's leaves patches of `leaf_cells` x `leaf_cells` cells (96 over
+// `leaf_cells` a power of two).
+Level plant_level(GuestWindow& w, int leaf_cells = kLeafCells) {
     using Builder = WorldBlockBuilder;
     GuestTriangleSetUp set_up(w.alloc(48));
     Builder b(GuestWindow::kBlock, GuestWindow::kBlockBytes, &set_up);
@@ -154,7 +155,10 @@ Level plant_level(GuestWindow& w) {
                {1, 3, 1, {{{m, m, lo, 1}, {m, m, hi, 1}, {kSide, m, hi, 1}, {kSide, m, lo, 1}}}}});
 
     // Each leaf's terrain patch, counter-clockwise seen from above (facing up).
-    const int leaves = 1 << (kLevels - 1);
+    const int leaves = kCells / leaf_cells;
+    int levels = 1;
+    while ((1 << (levels - 1)) < leaves) levels++;
+    if ((1 << (levels - 1)) != leaves || leaves * leaf_cells != kCells) abort();
     std::vector<Builder::Mesh> terrain(leaves * leaves), walls(leaves * leaves);
     auto vertex = [](int i, int j) {
         const float x = i * kCell, y = j * kCell;
@@ -162,7 +166,7 @@ Level plant_level(GuestWindow& w) {
     };
     for (int i = 0; i < kCells; i++)
         for (int j = 0; j < kCells; j++) {
-            Builder::Mesh& mesh = terrain[(j / kLeafCells) * leaves + i / kLeafCells];
+            Builder::Mesh& mesh = terrain[(j / leaf_cells) * leaves + i / leaf_cells];
             const Vec4 v00 = vertex(i, j), v10 = vertex(i + 1, j), v11 = vertex(i + 1, j + 1), v01 = vertex(i, j + 1);
             mesh.push_back({{{v00, v10, v11}}, kFloor, 0});
             mesh.push_back({{{v00, v11, v01}}, kFloor, 0});
@@ -178,7 +182,7 @@ Level plant_level(GuestWindow& w) {
         for (int j = 0; j < kPillars; j++) {
             const float cx = (i + 0.25f + 0.5f * unit()) * spacing, cy = (j + 0.25f + 0.5f * unit()) * spacing;
             const float z0 = ground(cx, cy) - 0.5f, z1 = z0 + kPillarHeight;
-            const int leaf = static_cast<int>(cy / (kLeafCells * kCell)) * leaves + static_cast<int>(cx / (kLeafCells * kCell));
+            const int leaf = static_cast<int>(cy / (leaf_cells * kCell)) * leaves + static_cast<int>(cx / (leaf_cells * kCell));
             const float x0 = cx - kPillarHalf, x1 = cx + kPillarHalf, y0 = cy - kPillarHalf, y1 = cy + kPillarHalf;
             const std::array<std::array<float, 4>, 4> sides = {{{x0, y0, x1, y0}, {x1, y0, x1, y1}, {x1, y1, x0, y1}, {x0, y1, x0, y0}}};
             for (const auto& s : sides) {
@@ -196,19 +200,19 @@ Level plant_level(GuestWindow& w) {
     std::vector<Builder::Node> nodes;
     std::vector<Builder::Mesh> meshes;
     std::vector<int> level_start;
-    for (int l = 0, start = 0; l < kLevels; start += (1 << l) * (1 << l), l++) level_start.push_back(start);
-    for (int l = 0; l < kLevels; l++) {
+    for (int l = 0, start = 0; l < levels; start += (1 << l) * (1 << l), l++) level_start.push_back(start);
+    for (int l = 0; l < levels; l++) {
         const int n = 1 << l;
         for (int j = 0; j < n; j++)
             for (int i = 0; i < n; i++) {
                 Builder::Node node{{}, {}, false};
-                if (l + 1 < kLevels) {
+                if (l + 1 < levels) {
                     for (int c = 0; c < 4; c++)
                         node.children.push_back(level_start[l + 1] + (2 * j + c / 2) * 2 * n + 2 * i + c % 2);
                 } else {
                     const int leaf = j * n + i;
                     const uint32_t area = static_cast<uint32_t>(
-                        area_of((i + 0.5f) * kLeafCells * kCell, (j + 0.5f) * kLeafCells * kCell));
+                        area_of((i + 0.5f) * leaf_cells * kCell, (j + 0.5f) * leaf_cells * kCell));
                     node.has_leaf = true;
                     node.leaf.push_back({0x100 + area, static_cast<int>(meshes.size())});
                     meshes.push_back(terrain[leaf]);
@@ -266,9 +270,9 @@ Level plant_level(GuestWindow& w) {
 // --- the query kinds and the input shapes their callers give them ---------------------------------
 
 enum class Kind {
-    WorldSegment,      // sub_00044760: the world's segment query (ground probes, the camera's ray)
+    WorldSegment,      // sub_00044760: the world's segment query (falling's probe down, the camera's ray)
     WorldSweep,        // sub_000447A0: the world's swept-sphere query (prop bodies)
-    SegmentWalk,       // sub_000699C0: found-list segment query (projectiles, line checks)
+    SegmentWalk,       // sub_000699C0: found-list segment query (ground steps, projectiles, line checks)
     SweepWalk,         // sub_00069A30: found-list sweep (the follow cameras' eye guards)
     FirstHitWalk,      // sub_00069AA0: found-list resting first hit (falling characters' slides)
     PortalCrossing,    // sub_00043B00: a segment against an area's portals (the camera's area)
@@ -278,12 +282,13 @@ enum class Kind {
 };
 
 enum class Shape {
-    GroundProbe,     // 1 above the ground to 2 below, straight down
+    GroundProbe,     // 1 above the ground to 3 below, straight down
     CameraRay,       // from a target's head to an eye 6 back and 2 up
     PropMotion,      // radius 0.4, a 0.3 step, slightly down
     ProjectileStep,  // a 2-unit step, 0.5 to 2 above the ground
     LineOfSight,     // from a head to a point 8 to 20 away
     EyeSweep,        // radius 0.3, from a head to the eye 6 back
+    EyeMove,         // radius 0.3, the eye's 0.2 step at its height
     FallingSlide,    // radius 0.5, 0.3 sideways and down, ending near the ground
     Drop,            // a drop from 25 up, slanted by the wind
     Spot,            // a point on the ground
@@ -370,7 +375,7 @@ private:
         Vec4 start{x, y, g, 1}, end{x, y, g, 1};
         float radius = 0;
         switch (shape) {
-            case Shape::GroundProbe: start.z = g + 1, end.z = g - 2; break;
+            case Shape::GroundProbe: start.z = g + 1, end.z = g - 3; break;
             case Shape::CameraRay: start.z = g + 1.5f, end = {x - 6 * cx, y - 6 * cy, g + 3.5f, 1}; break;
             case Shape::PropMotion:
                 radius = 0.4f, start.z = g + r.range(0.4f, 1.5f);
@@ -387,6 +392,7 @@ private:
                 break;
             }
             case Shape::EyeSweep: radius = 0.3f, start.z = g + 1.6f, end = {x - 6 * cx, y - 6 * cy, g + 3.5f, 1}; break;
+            case Shape::EyeMove: radius = 0.3f, start.z = g + 3.5f, end = {x + 0.2f * cx, y + 0.2f * cy, start.z, 1}; break;
             case Shape::FallingSlide:
                 radius = 0.5f, start.z = g + r.range(0.5f, 1.5f);
                 end = {x + 0.3f * cx, y + 0.3f * cy, start.z - 0.4f, 1};
@@ -459,6 +465,7 @@ void BM_Query(benchmark::State& state, Kind kind, Shape shape) {
 }
 BENCHMARK_CAPTURE(BM_Query, world_segment_ground_probe, Kind::WorldSegment, Shape::GroundProbe);
 BENCHMARK_CAPTURE(BM_Query, world_sweep_prop_motion, Kind::WorldSweep, Shape::PropMotion);
+BENCHMARK_CAPTURE(BM_Query, segment_walk_ground_step, Kind::SegmentWalk, Shape::GroundProbe);
 BENCHMARK_CAPTURE(BM_Query, segment_walk_projectile, Kind::SegmentWalk, Shape::ProjectileStep);
 BENCHMARK_CAPTURE(BM_Query, segment_walk_line_of_sight, Kind::SegmentWalk, Shape::LineOfSight);
 BENCHMARK_CAPTURE(BM_Query, sweep_walk_eye, Kind::SweepWalk, Shape::EyeSweep);
@@ -469,7 +476,8 @@ BENCHMARK_CAPTURE(BM_Query, height_ray_march_drop, Kind::HeightRayMarch, Shape::
 BENCHMARK_CAPTURE(BM_Query, nearest_point_on_triangle, Kind::NearestPoint, Shape::NearTriangle);
 
 // A play frame's queries, from their callers:
-//  - 24 characters on foot: the ground step's probe straight down;
+//  - 24 characters on foot: the ground step's short probe straight down
+//    (the long one runs only where the short one finds no floor);
 //  - 4 falling characters: two slides of the sliding sweep (the first hit
 //    ends one, four at most) and the probe down;
 //  - 8 projectiles in flight: the flight step's segment through the world;
@@ -485,17 +493,18 @@ struct FrameRole {
     uint32_t count;
 };
 constexpr FrameRole kFrameMix[] = {
-    {Kind::WorldSegment, Shape::GroundProbe, 24 + 4}, {Kind::FirstHitWalk, Shape::FallingSlide, 4 * 2},
-    {Kind::SegmentWalk, Shape::ProjectileStep, 8},    {Kind::SegmentWalk, Shape::LineOfSight, 8},
-    {Kind::WorldSweep, Shape::PropMotion, 4},         {Kind::WorldSegment, Shape::CameraRay, 1},
-    {Kind::PortalCrossing, Shape::CameraRay, 1},      {Kind::SweepWalk, Shape::EyeSweep, 1},
-    {Kind::SweepWalk, Shape::PropMotion, 1},          {Kind::HeightRayMarch, Shape::Drop, 16},
-    {Kind::HeightUnderPoint, Shape::Spot, 16},        {Kind::NearestPoint, Shape::NearTriangle, 4 * 2},
+    {Kind::SegmentWalk, Shape::GroundProbe, 24},      {Kind::WorldSegment, Shape::GroundProbe, 4},
+    {Kind::FirstHitWalk, Shape::FallingSlide, 4 * 2}, {Kind::SegmentWalk, Shape::ProjectileStep, 8},
+    {Kind::SegmentWalk, Shape::LineOfSight, 8},       {Kind::WorldSweep, Shape::PropMotion, 4},
+    {Kind::WorldSegment, Shape::CameraRay, 1},        {Kind::PortalCrossing, Shape::CameraRay, 1},
+    {Kind::SweepWalk, Shape::EyeSweep, 1},            {Kind::SweepWalk, Shape::EyeMove, 1},
+    {Kind::HeightRayMarch, Shape::Drop, 16},          {Kind::HeightUnderPoint, Shape::Spot, 16},
+    {Kind::NearestPoint, Shape::NearTriangle, 4 * 2},
 };
 
 void BM_PlayFrameQueries(benchmark::State& state) {
     GuestWindow w;
-    const Level level = plant_level(w);
+    const Level level = plant_level(w, static_cast<int>(state.range(0)));
     std::vector<Role> roles;
     uint32_t per_frame = 0, seed = 0xF00D;
     for (const FrameRole& f : kFrameMix) {
@@ -514,6 +523,8 @@ void BM_PlayFrameQueries(benchmark::State& state) {
     const double frames = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
     state.counters["frame_share_%"] = elapsed.count() / frames * 60 * 100;
 }
-BENCHMARK(BM_PlayFrameQueries);
+// Leaves of 12, 6 (the other benchmarks' block) and 3 cells a side: 288, 72
+// and 18 terrain triangles a leaf.
+BENCHMARK(BM_PlayFrameQueries)->ArgName("leaf_cells")->Arg(12)->Arg(6)->Arg(3);
 
 }  // namespace
