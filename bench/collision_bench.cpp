@@ -13,11 +13,13 @@
 // triangles standing on it, under a quadtree of 256 leaves (each a 12 x 12
 // unit patch: one terrain mesh of 72 triangles and a mesh of the pillars
 // standing in it; the frame also over leaves of 288 and of 18), four areas
-// with four portals between them, and a 96 x 96 height grid of the terrain. Its triangles are made by the real
-// triangle set-up and its offsets turned into pointers by the real
-// relocation pass (whose two callees outside the world code are stand-ins,
-// reached through checked calls while the block is relocated). Query inputs
-// are fixed pseudo-random draws over the whole block, the same every run.
+// with four portals between them, and a 96 x 96 height grid of the terrain.
+// Its triangles are made by the real triangle set-up and its offsets turned
+// into pointers by the real relocation pass (whose two callees outside the
+// world code are stand-ins, reached through checked calls while the block
+// is relocated). Query inputs are fixed pseudo-random draws over the whole
+// block, the same every run; each kind also counts its hits and the leaves
+// and triangles its gather found.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
