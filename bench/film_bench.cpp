@@ -4,7 +4,8 @@
 // predicted one from it (copies, motion, inter transform and residue
 // blocks), each frame's packet one sound block in cosine mode with coded
 // coefficients up to a third of the band. The film's header gives 30 frames
-// a second (30 / 1), so the goal is 300 frames a second of one core.
+// a second (30 / 1), so the goal is 300 frames a second of one core:
+// x_film_rate, each figure over the film's rate, is read against 10.
 //
 // Each picture iteration is one frame as the frame decode and the game's copy
 // do it, whole guest calls with checks off: the block map cleared, the
@@ -14,16 +15,18 @@
 // (plain 32-bit, never dropped), which converts the changed areas (all of
 // them after the intra frame) through the plain set's span blitters. The
 // decode and the copy also run alone, to show where a frame's time goes.
-// The figure is frames per second, and that over the film's rate.
+// The figure is frames per second of one core.
 //
 // The sound iteration is one block through the block decoder with the
 // cross-fade on the decoder record the track's set-up makes, the frames'
 // blocks in turn. Its figures are blocks per second and the film frames of
 // sound they give per second (a block gives 960 sample frames after the
-// overlap, a film frame lasts 735), and that over the film's rate.
+// overlap, a film frame lasts 735).
 //
 // The image tables are planted as the film tests plant them (code trees of
-// the 4-bit identity, the kind table in handler order, odd quantisers); the
+// the 4-bit identity, the kind table in handler order, the pattern masks,
+// the plain 32-bit set, the sound tables), the quantisers rising with the
+// scale and the position; the
 // runtime heap's allocation is a host stand-in reached through checked
 // calls, on only while the track's decoder record is made.
 #include <benchmark/benchmark.h>
@@ -56,6 +59,7 @@ namespace {
 using namespace film;
 using vavodo_test::BitWriter;
 using vavodo_test::PlaneBlock;
+using bench_guest::Planter;
 
 constexpr uint32_t kWidth = 640, kHeight = 480, kRate = 22050, kChannels = 2;
 // 16-bit stereo, playable, the channels coded apart (cosine mode).
@@ -68,26 +72,6 @@ constexpr uint32_t kPlainRowLabel = 0x0013FD21, kPlainBlockLabel = 0x0013FF20;
 constexpr uint32_t kHandlers[10] = {0x00145786, 0x0014581D, 0x00145A08, 0x00145AAF, 0x00145BF0,
                                     0x00145D63, 0x00145DEC, 0x00146104, 0x001461CE, 0x00146267};
 enum Kind : uint32_t { kCopy = 0, kIntra = 2, kResidue = 3, kInter = 4, kMotion = 7 };
-
-// The image's values written straight into guest memory.
-struct Planter {
-    const Planter& u8(uint32_t at, uint8_t v) const {
-        wr8(at, v);
-        return *this;
-    }
-    const Planter& u32(uint32_t at, uint32_t v) const {
-        wr32(at, v);
-        return *this;
-    }
-    const Planter& f32(uint32_t at, float v) const {
-        wrf(at, v);
-        return *this;
-    }
-    const Planter& f64(uint32_t at, double v) const {
-        wrd(at, v);
-        return *this;
-    }
-};
 
 void bits(BitWriter& w, std::initializer_list<uint32_t> list) {
     for (uint32_t b : list) w.put(b, 1);
@@ -214,21 +198,19 @@ const std::vector<uint8_t>& film_bytes() {
 // Guest memory from 0x10000 up to 0x02000000: the image's tables, the film,
 // its picture buffers and the destination from 0x01000000, the stack below
 // 0x01F00000.
-struct GuestWindow;
-GuestWindow* g_window = nullptr;
-
 struct GuestWindow : bench_guest::RecordWindow<0x01FF0000, 0x01F00000> {
     static constexpr uint32_t kHeapEnd = 0x01E00000, kDestPitch = 4 * kWidth;
-    uint32_t next = kRecords;
+    bench_guest::BumpHeap heap{kRecords, kHeapEnd};
     uint32_t file = 0, f = 0, map = 0, work = 0, dest = 0, stride = 0, rows = 0, map_bytes = 0;
     uint32_t buffers[2] = {};
 
     GuestWindow() {
-        g_window = this;
         vavodo_bind_program();
         // Indirect calls (the colour readers, the converters) resolve through the flat table, as in the game.
         if (!vavodo_dispatch_init()) abort();
-        vavodo_test_override_set(0x001017D0, allocate);
+        // The runtime heap's allocate.
+        bench_guest::g_stand_in_heap = &heap;
+        vavodo_test_override_set(0x001017D0, bench_guest::allocate_stand_in);
         // The sound tables first: the image's last five exponent scales
         // share their bytes with the picture's first code trees, which hold.
         plant_sound_tables();
@@ -237,24 +219,10 @@ struct GuestWindow : bench_guest::RecordWindow<0x01FF0000, 0x01F00000> {
         plant_film();
     }
     ~GuestWindow() {
-        vavodo_test_overrides_clear();
-        g_vavodo_checked = 0;
-        vavodo_dispatch_shutdown();
-        vavodo_set_table(nullptr, 0);
-        vavodo_set_manual(nullptr, 0);
-        g_window = nullptr;
+        bench_guest::unbind_program();
+        bench_guest::g_stand_in_heap = nullptr;
     }
-    uint32_t alloc(uint32_t n) {
-        const uint32_t at = next;
-        next += (std::max(n, 4u) + 63) & ~63u;
-        if (next > kHeapEnd) abort();
-        return at;
-    }
-    // The runtime heap's allocate (cdecl, the size): a fresh zeroed block.
-    static void allocate() {
-        g_eax = g_window->alloc(vavodo_arg(0));
-        vavodo_ret();
-    }
+    uint32_t alloc(uint32_t n) { return heap.alloc(n); }
 
     void plant_picture_tables() {
         const Planter planter;
@@ -398,7 +366,7 @@ void BM_Picture(benchmark::State& state) {
     vavodo_call_cdecl(sub_00145050, 0x00012345,
                       {w.buffers[into], w.buffers[into ^ 1], kWidth, kHeight, w.stride, 0, w.map, 1,
                        w.f + film_obj::kWorkBuffers, 0});
-    if (g_eax < chroma - 4 || g_eax > chroma + 4) {
+    if (g_eax != chroma) {
         state.SkipWithError("the luma plane's stream was not read to its end");
         return;
     }
