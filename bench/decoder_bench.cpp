@@ -52,16 +52,11 @@ constexpr uint32_t kFieldWidth = 13;
 constexpr uint32_t kRequestFrames = 2048, kRequestBytes = 4 * kRequestFrames;
 
 // The image's values at their roles (the benchmark plants no odd values).
-struct Planter {
-    const Planter& f32(uint32_t at, float v) const {
-        wrf(at, v);
+struct Planter : bench_guest::Planter {
+    const Planter& roles() const {
+        f32(0x18AC58, 0.0f).f32(0x18AC38, 1.0f).f32(0x18AC34, 0.5f).f32(0x18AC50, 3.0f);
         return *this;
     }
-    const Planter& f64(uint32_t at, double v) const {
-        wrd(at, v);
-        return *this;
-    }
-    const Planter& roles() const { return f32(0x18AC58, 0.0f).f32(0x18AC38, 1.0f).f32(0x18AC34, 0.5f).f32(0x18AC50, 3.0f); }
 };
 
 enum class Mode { BandLevels, Envelopes };
@@ -138,12 +133,13 @@ struct GuestWindow : bench_guest::RecordWindow<0x01FF0000, 0x01F00000> {
     // Free code addresses for the critical sections' stand-ins.
     static constexpr uint32_t kLeave = 0x0016FF10, kEnter = 0x0016FF14, kInit = 0x0016FF18;
     const Mode mode;
-    uint32_t next = kRecords;
+    bench_guest::BumpHeap heap{kRecords, kHeapEnd};
     std::vector<uint32_t> completions;  // the bytes of each read, in the order issued
     std::vector<vavodo_entry> manual;
 
     explicit GuestWindow(Mode m) : mode(m) {
         g_window = this;
+        bench_guest::g_stand_in_heap = &heap;
         vavodo_bind_program();
         size_t count = 0;
         const vavodo_entry* program = vavodo_program_manual(&count);
@@ -165,35 +161,23 @@ struct GuestWindow : bench_guest::RecordWindow<0x01FF0000, 0x01F00000> {
             uint32_t at;
             vavodo_fn fn;
         } stand_ins[] = {
-            {0x00107E93, allocate},     {0x001017D0, allocate},     {0x000FFDE6, release},
-            {0x00101725, release},      {0x000F9A92, answer<kHandle, 28>}, {0x000F95E9, read_file},
-            {0x000FA03E, read_result},  {0x000F9C1D, answer<1, 4>}, {0x000F9FD1, answer<0, 0>},
-            {0x00107747, answer<1, 4>}, {0x00158553, answer<0, 4>},
+            {0x00107E93, bench_guest::allocate_stand_in}, {0x001017D0, bench_guest::allocate_stand_in},
+            {0x000FFDE6, release},      {0x00101725, release},      {0x000F9A92, answer<kHandle, 28>},
+            {0x000F95E9, read_file},    {0x000FA03E, read_result},  {0x000F9C1D, answer<1, 4>},
+            {0x000F9FD1, answer<0, 0>}, {0x00107747, answer<1, 4>}, {0x00158553, answer<0, 4>},
         };
         for (const auto& s : stand_ins) vavodo_test_override_set(s.at, s.fn);
         // The band levels need no envelope tables; the envelopes have the real ones.
         if (mode == Mode::BandLevels) vavodo_test_override_set(0x00159A7D, answer<255, 4>);
     }
     ~GuestWindow() {
-        vavodo_test_overrides_clear();
-        g_vavodo_checked = 0;
-        vavodo_dispatch_shutdown();
-        vavodo_set_table(nullptr, 0);
-        vavodo_set_manual(nullptr, 0);
+        bench_guest::unbind_program();
+        bench_guest::g_stand_in_heap = nullptr;
         g_window = nullptr;
     }
-    uint32_t alloc(uint32_t n) {
-        const uint32_t at = next;
-        next += (std::max(n, 4u) + 15) & ~15u;
-        if (next > kHeapEnd) abort();
-        return at;
-    }
+    uint32_t alloc(uint32_t n) { return heap.alloc(n); }
 
-    // The system library's calls, with its pops; blocks are never reused, so each is zeroed.
-    static void allocate() {
-        g_eax = g_window->alloc(vavodo_arg(0));
-        vavodo_ret();
-    }
+    // The system library's calls, with its pops; blocks are never reused.
     static void release() { vavodo_ret(); }
     // (handle, buffer, size, moved, overlapped): answered from the track at the overlapped offset.
     static void read_file() {

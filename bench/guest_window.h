@@ -3,13 +3,19 @@
 // all undone when the run ends, so each run starts on fresh zeroed memory.
 // A host that refuses the memory aborts the program: no figure is worth
 // reporting without it.
+//
+// Beside it, what the guest-routine benchmarks share: the window layout, a
+// planter for the tests' builders, a bump heap of guest blocks with the
+// allocation stand-in that takes from it, and the program's unbinding.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/memory.h"
+#include "runtime/checked_calls.h"
 #include "runtime/vavodo.h"
 
 namespace bench_guest {
@@ -52,5 +58,63 @@ struct RecordWindow {
         g_esp = kStackTop - 16;
     }
 };
+
+// The image's values written straight into guest memory, through the calls
+// of the tests' ImagePlanter, for the tests' builders that plant through any
+// planter (a benchmark plants the values its routines need, none odd).
+struct Planter {
+    const Planter& u8(uint32_t at, uint8_t v) const {
+        wr8(at, v);
+        return *this;
+    }
+    const Planter& u32(uint32_t at, uint32_t v) const {
+        wr32(at, v);
+        return *this;
+    }
+    const Planter& f32(uint32_t at, float v) const {
+        wrf(at, v);
+        return *this;
+    }
+    const Planter& f64(uint32_t at, double v) const {
+        wrd(at, v);
+        return *this;
+    }
+};
+
+// Guest blocks handed out upwards from `from` to `end`, 16-byte aligned and
+// never given back, so each is zeroed (the window's memory is fresh). A run
+// that outgrows it aborts.
+class BumpHeap {
+public:
+    BumpHeap(uint32_t from, uint32_t end) : next_(from), end_(end) {}
+    uint32_t alloc(uint32_t n) {
+        const uint32_t at = next_;
+        next_ += (std::max(n, 4u) + 15) & ~15u;
+        if (next_ > end_) abort();
+        return at;
+    }
+
+private:
+    uint32_t next_, end_;
+};
+
+// The heap the running benchmark's allocation stand-ins take from, and the
+// stand-in of a guest allocator that takes the size and removes nothing:
+// eax a fresh zeroed block.
+inline BumpHeap* g_stand_in_heap = nullptr;
+inline void allocate_stand_in() {
+    g_eax = g_stand_in_heap->alloc(vavodo_arg(0));
+    vavodo_ret();
+}
+
+// Undoes a run's binding of the translated game: its test overrides and
+// checked calls, the flat table, the dispatch and manual tables.
+inline void unbind_program() {
+    vavodo_test_overrides_clear();
+    g_vavodo_checked = 0;
+    vavodo_dispatch_shutdown();
+    vavodo_set_table(nullptr, 0);
+    vavodo_set_manual(nullptr, 0);
+}
 
 }  // namespace bench_guest

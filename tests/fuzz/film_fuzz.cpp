@@ -86,13 +86,13 @@ void plant_picture_tables(uint32_t trees) {
         else if (t == 2) tree = TestTree::one_bit();
         else
             for (uint32_t i = 0; i < 16; i++) tree.codes.push_back({15 - i, 4});
-        tree.plant(trees + 16 * t);
+        tree.plant(trees + 16 * t, ImagePlanter());
         ImagePlanter().u32(kFilmTreeTables + 4 * t, trees + 16 * t).u8(kFilmTreeWidths + t, static_cast<uint8_t>(tree.width));
     }
     for (uint32_t k = 0; k < 10; k++) ImagePlanter().u32(kFilmKindJumps + 4 * k, kinds[k]);
     for (uint32_t k = 0; k < 7; k++) ImagePlanter().u32(kFilmScaledJumps + 4 * k, sub_kinds[k]);
     ImagePlanter().u8(kFilmKindRuns + 12, 3).u8(kFilmKindRuns + 13, 5).u8(kFilmKindRuns + 14, 9).u8(kFilmKindRuns + 15, 2);
-    plant_picture_masks();
+    plant_picture_masks(ImagePlanter());
     for (uint32_t i = 0; i < 64; i++) ImagePlanter().u8(kFilmScanOrders + 128 + i, (i * 37 + 5) % 64);
     ImagePlanter().u32(kFilmIntraQuant + 256, 6144).u32(kFilmInterQuant + 512, 6144);
 }
@@ -114,8 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Services services;
     // The sound block tables first: the image's last five exponent scales
     // share their bytes with the picture's first tree tables, which hold.
-    plant_sound_block_tables();
-    plant_sound_setup_and_transforms();
+    plant_sound_block_tables(ImagePlanter());
+    plant_sound_setup_and_transforms(ImagePlanter(), ImagePlanter::natural());
     plant_picture_tables(0x01F01000);
     FakeSoundBackEnd back(0x01F00200);
     back.ready.returns_eax(1);

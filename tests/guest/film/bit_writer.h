@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "runtime/guest_memory.h"
-#include "support/image_planter.h"
 
 namespace vavodo_test {
 
 // A prefix code over the code indexes 0..n-1: code[i] holds the bits
 // first-read-first (bit 0 first) and its length. plant() writes the
-// decoding table of 2^width bytes the decoder looks up.
+// decoding table of 2^width bytes the decoder looks up, through any planter
+// with ImagePlanter's u8 (the tests' ImagePlanter, a benchmark's own).
 struct TestTree {
     uint32_t width;
     std::vector<std::pair<uint32_t, uint32_t>> codes;  // (bits, length) per code index
@@ -37,9 +37,10 @@ struct TestTree {
                     t[x] = static_cast<uint8_t>(codes[i].second << 4 | i);
         return t;
     }
-    void plant(uint32_t at) const {
+    template <class Planter>
+    void plant(uint32_t at, const Planter& planter) const {
         const std::vector<uint8_t> t = table();
-        for (uint32_t x = 0; x < t.size(); x++) ImagePlanter().u8(at + x, t[x]);
+        for (uint32_t x = 0; x < t.size(); x++) planter.u8(at + x, t[x]);
     }
 };
 

@@ -19,7 +19,7 @@ protected:
     uint32_t width = kWidth;
     void SetUp() override {
         FilmPictureBench::SetUp();
-        plant_plain_blitters();
+        plant_plain_blitters(ImagePlanter());
         for (uint32_t k = 0; k < 11; k++) {
             ImagePlanter::natural().u32(kPartial + 4 * k, kPlainBlockLabel);
             ImagePlanter::natural().u32(kFull + 4 * k, kPlainRowLabel);

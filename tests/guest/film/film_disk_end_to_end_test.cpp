@@ -150,22 +150,22 @@ protected:
         grant_buffer = heap(64);
         back = std::make_unique<FakeSoundBackEnd>(heap(4));
         back->record(grant_buffer, &heard, &heard_lock);
-        plant_sound_block_tables();
-        plant_sound_setup_and_transforms();
+        plant_sound_block_tables(ImagePlanter());
+        plant_sound_setup_and_transforms(ImagePlanter(), ImagePlanter::natural());
         // The picture decoder: tree 0 a 4-bit identity code for every tree,
         // the kind table rotated, the pattern masks.
         const uint32_t tree = heap(16, 16);
-        TestTree::identity().plant(tree);
+        TestTree::identity().plant(tree, ImagePlanter());
         for (uint32_t t = 0; t < 16; t++) ImagePlanter().u32(kFilmTreeTables + 4 * t, tree).u8(kFilmTreeWidths + t, 4);
         for (uint32_t k = 0; k < 10; k++) ImagePlanter().u32(kFilmKindJumps + 4 * k, kHandlerAt[(k + 3) % 10]);
-        plant_picture_masks();
+        plant_picture_masks(ImagePlanter());
         // The copy: every format's case the plain set's, its blitters and lanes.
         for (uint32_t k = 0; k < 11; k++) {
             ImagePlanter::natural().u32(kPartialTable + 4 * k, kPlainBlockLabel);
             ImagePlanter::natural().u32(kFullTable + 4 * k, kPlainRowLabel);
         }
-        plant_plain_blitters();
-        plant_studio_lanes();
+        plant_plain_blitters(ImagePlanter());
+        plant_studio_lanes(ImagePlanter());
         wr32(kFilmTscState, 1);
         ImagePlanter().u32(kFilmMmxProbe, 0xFFFFFFFFu);  // not probed yet: the probe finds MMX
         // The kernel runs the first thread inline; the services' threads come after.

@@ -53,8 +53,8 @@ protected:
         back = std::make_unique<FakeSoundBackEnd>(heap(4));
         back->record(grant_buffer, &heard, &heard_lock);
         // The block decoder's tables and the transforms' constants.
-        plant_sound_block_tables();
-        plant_sound_setup_and_transforms();
+        plant_sound_block_tables(ImagePlanter());
+        plant_sound_setup_and_transforms(ImagePlanter(), ImagePlanter::natural());
         // The real plane decoder reads each frame's picture: its trees and
         // counts all 0, every block kind 0, drawn by the handler the planted
         // table names for it (a copy; the others permuted behind it).

@@ -1,8 +1,7 @@
-// Film files written by the end-to-end tests: the header, one sound track's
-// size, format and id, the frame index (frame 1 the key frame) and per frame
-// a sound packet of one block followed by the picture's planes behind the
-// luma length word; the test blocks of that track and the samples the
-// cosine sums give for them, with the cross-fade of one block into the next.
+// Film files written by the end-to-end tests (film_file_builder.h), each
+// frame's sound packet one block; the test blocks of that track and the
+// samples the cosine sums give for them, with the cross-fade of one block
+// into the next.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -11,53 +10,19 @@
 #include <cstdint>
 #include <vector>
 
-#include "guest/film/film_layout.h"
+#include "film_file_builder.h"
 #include "guest/spectral/spectral_bench.h"
 #include "sound_block_writer.h"
 
 namespace vavodo_test {
 
-// The film's picture size and its one track's size and format word.
-struct FilmFileLayout {
-    uint32_t width, height, track_size, track_format;
-};
-
-// The whole file: header, track table, index, then the frames' words.
-inline std::vector<uint8_t> film_file(const FilmFileLayout& l, const std::vector<std::vector<uint32_t>>& frames,
-                                      uint32_t padded_to = 0) {
-    const uint32_t n = static_cast<uint32_t>(frames.size()), tables = film::file::kHeaderBytes + 12;
-    const uint32_t frames_at = tables + 4 * (n + 1);
-    std::vector<uint32_t> offsets, words;
-    uint32_t at = frames_at, largest = 0;
-    for (const auto& f : frames) {
-        offsets.push_back(at);
-        at += 4 * static_cast<uint32_t>(f.size());
-        largest = std::max(largest, 4 * static_cast<uint32_t>(f.size()));
-    }
-    offsets.push_back(at);
-    const uint32_t size = std::max(at, padded_to);
-    words = {0x694B4942, size - 8, n, largest, n, l.width, l.height, 30, 1, 0, 1, l.track_size, l.track_format, 0};
-    for (uint32_t k = 0; k <= n; k++) words.push_back(offsets[k] | (k == 0));
-    for (const auto& f : frames) words.insert(words.end(), f.begin(), f.end());
-    std::vector<uint8_t> bytes(size, 0);
-    for (uint32_t k = 0; k < words.size(); k++)
-        for (uint32_t b = 0; b < 4; b++) bytes[4 * k + b] = static_cast<uint8_t>(words[k] >> (8 * b));
-    return bytes;
-}
-
-// One frame's words: the packet (its byte count, the decoded bytes wanted,
-// the block in `block_words` words) and the picture (the luma length word,
-// then each plane's words).
+// One frame's words, the block in `block_words` words: film_frame_words.
 inline std::vector<uint32_t> film_frame(const BitWriter& block, uint32_t block_words, uint32_t decoded_bytes,
                                         const std::vector<std::vector<uint32_t>>& planes) {
     EXPECT_LE(block.bit_count(), 32 * block_words);
-    std::vector<uint32_t> w = {4 + 4 * block_words, decoded_bytes};
     std::vector<uint32_t> b = block.words();
     b.resize(block_words, 0);
-    w.insert(w.end(), b.begin(), b.end());
-    w.push_back(4 + 4 * static_cast<uint32_t>(planes.at(0).size()));
-    for (const auto& p : planes) w.insert(w.end(), p.begin(), p.end());
-    return w;
+    return film_frame_words(b, decoded_bytes, planes);
 }
 
 // The test blocks of a 22050 Hz track in cosine mode, 1024 values a channel:

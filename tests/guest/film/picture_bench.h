@@ -13,6 +13,7 @@
 
 #include "film_fixture.h"
 #include "guest/film/conversion_state.h"
+#include "plain_converter_set.h"
 #include "runtime/guest_call.h"
 
 namespace vavodo_test {
@@ -72,22 +73,6 @@ struct FilmMember {
     bool grey, edge;
     Doubling doubling;
 };
-
-// The plain 32-bit set 0x8F0260 with the span blitters of its blit entry:
-// groups of four, the two group blitters, the edge and row blitters.
-inline void plant_plain_blitters() {
-    ImagePlanter planter;
-    planter.u32(0x008F0260, 4).u32(0x008F0260 + 0x04, 2).u32(0x008F0260 + 0x0C, 2).u32(0x008F0260 + 0x58, 0);
-    planter.u32(0x008F0260 + 0x08, 0x0014C5B0).u32(0x008F0260 + 0x10, 0x0014C800);
-    planter.u32(0x008F0260 + 0x74, 0x0014C360).u32(0x008F0260 + 0x78, 0x0014C440);
-}
-
-// The MMX lanes' constants at the studio-range expansion the tables use.
-inline void plant_studio_lanes() {
-    ImagePlanter planter;
-    for (uint32_t k = 0; k < 2; k++)
-        planter.u32(0x001D8648 + 4 * k, 0x00100010).u32(0x001D8650 + 4 * k, 0x4A854A85).u32(0x001D8658 + 4 * k, 0x7F007F00);
-}
 
 // A 32-bit pixel within 1 a channel of the reference, its top byte 0.
 inline bool film_pixel_near(uint32_t got, uint32_t want) {
@@ -285,7 +270,7 @@ protected:
         planter.u32(kSetPlain, 2).u32(kSetPlain + 0x04, 3).u32(kSetPlain + 0x0C, 2);
         planter.u32(kSetPlain + 0x08, 0x0013CFC0).u32(kSetPlain + 0x10, 0x0013D210);
         planter.u32(kSetPlain + 0x74, 0x0013CD50).u32(kSetPlain + 0x78, 0x0013CE30);
-        plant_studio_lanes();
+        plant_studio_lanes(planter);
     }
     // The reference pixel: 32-bit with alpha, or 16-bit in a layout.
     uint32_t reference(uint32_t x, uint32_t y) const {

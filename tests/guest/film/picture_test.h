@@ -33,7 +33,7 @@ protected:
                             : t == 2 ? TestTree::one_bit()
                                      : reversed_tree());
             tables.push_back(heap(16, 16));
-            trees[t].plant(tables[t]);
+            trees[t].plant(tables[t], ImagePlanter());
             ImagePlanter().u32(film::kFilmTreeTables + 4 * t, tables[t]).u8(film::kFilmTreeWidths + t,
                                                                               static_cast<uint8_t>(trees[t].width));
         }

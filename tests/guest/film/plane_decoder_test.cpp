@@ -45,7 +45,7 @@ protected:
         PictureTest::SetUp();
         for (uint32_t k = 0; k < 10; k++) ImagePlanter().u32(kFilmKindJumps + 4 * k, kHandlerAt[kKindOrder[k]]);
         for (uint32_t k = 0; k < 7; k++) ImagePlanter().u32(kFilmScaledJumps + 4 * k, kSubKindAt[k]);
-        plant_picture_masks();
+        plant_picture_masks(ImagePlanter());
         for (uint32_t i = 0; i < 64; i++) ImagePlanter().u8(kFilmScanOrders + 128 + i, scan_position(i));
         // DC-only blocks: entry 0 at 3 × 2048, so the value is 3 × DC.
         ImagePlanter().u32(kFilmIntraQuant + 256 * 1, 6144).u32(kFilmInterQuant + 256 * 2, 6144);

@@ -28,7 +28,7 @@ class SoundBlocks : public FilmTest {
 protected:
     void SetUp() override {
         FilmTest::SetUp();
-        plant_sound_block_tables();
+        plant_sound_block_tables(ImagePlanter());
     }
     static double exponent_scale(uint32_t e) { return std::ldexp(1.0, int(e) - 20) * 1.5; }
 
@@ -299,7 +299,7 @@ class SoundBlockTransforms : public SoundBlocks {
 protected:
     void SetUp() override {
         SoundBlocks::SetUp();
-        plant_sound_setup_and_transforms();
+        plant_sound_setup_and_transforms(ImagePlanter(), ImagePlanter::natural());
     }
 };
 
