@@ -1,0 +1,226 @@
+// One play frame of a planted level in the translated game, in the five parts
+// the play screen's frame runs, each a sequence of whole guest calls with
+// checks off, timed on its own:
+//   1. the world step (the level record's whole step);
+//   2. the scene pass (the scene's own view pass) and
+//   3. the render pass (the world, its effects and overlays), both through
+//      the graphics library into a push buffer that nothing consumes (the
+//      device runs in no-GPU mode: make-space wraps the ring without a walk);
+//   4. the HUD (its frame, bars and draw);
+//   5. the sound engine's frame update with 8 playing sounds.
+// Figures: the time of one frame, its share of a 60 Hz frame (16.67 ms), and
+// each part's share of the frame.
+//
+// The kernel's critical sections and IRQL calls that the sound library and
+// runtime make are stand-ins of the manual table (one thread: nothing to
+// wait for, the IRQL byte kept as the kernel keeps it).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "bench/d3d_flush_tables.h"
+#include "bench/guest_program.h"
+#include "gpu/pb_front.h"
+#include "guest/sound/engine_layout.h"
+#include "runtime/contiguous_memory.h"
+#include "runtime/env.h"
+#include "runtime/program/program_table.h"
+#include "runtime/vavodo.h"
+
+namespace {
+
+using namespace sound;
+
+constexpr uint32_t kStackTop = 0x00FE0000u;
+// The play screen object and the planted level's records.
+constexpr uint32_t kScreen = 0x01000000u, kRecords = 0x01100000u, kRecordsEnd = 0x01F00000u;
+constexpr uint32_t kScene = kScreen + 0x10, kSceneView = kScreen + 0x20A0;
+constexpr uint32_t kRa = 0x0007C341;  // the play frame's return addresses, + the call's index
+
+// Kernel import slots and free code addresses for their stand-ins.
+constexpr uint32_t kSlotLeaveCs = 0x0016FFA0, kSlotEnterCs = 0x0016FFA4, kSlotLowerIrql = 0x00170084,
+                   kSlotRaiseIrql = 0x0017010C;
+constexpr uint32_t kLeaveCs = 0x0016FF10, kEnterCs = 0x0016FF14, kLowerIrql = 0x0016FF18, kRaiseIrql = 0x0016FF1C;
+
+// The sound engine's records: the runtime's notification lists, and the
+// playing sounds' library buffers and voices.
+constexpr uint32_t kPlayingSounds = 8;
+constexpr uint32_t kRuntimeHandleBias = 8, kQueuedNotifications = 0x6C, kFreeNotificationSlots = 0x74;
+constexpr uint32_t kBufferVoice = 32, kVoiceFlags = 0x12;
+constexpr uint16_t kVoiceHeld = 0x0001, kVoiceStarted = 0x0002, kVoiceLooped = 0x0200;
+constexpr uint32_t kSlotId = 16, kNoSecondSlot = 63u << 6;
+
+struct PlayLevel;
+PlayLevel* g_level = nullptr;
+
+struct PlayLevel {
+    std::vector<vavodo_entry> manual;
+    uint32_t next = kRecords;
+
+    PlayLevel() {
+        g_level = this;
+        vavodo_fill(0x00010000, 0, kRecordsEnd - 0x00010000);
+        size_t count = 0;
+        const vavodo_entry* program = vavodo_program_manual(&count);
+        manual.assign(program, program + count);
+        manual.push_back({kLeaveCs, 0, critical_section});
+        manual.push_back({kEnterCs, 0, critical_section});
+        manual.push_back({kLowerIrql, 0, lower_irql});
+        manual.push_back({kRaiseIrql, 0, raise_irql});
+        std::sort(manual.begin(), manual.end(),
+                  [](const vavodo_entry& a, const vavodo_entry& b) { return a.address < b.address; });
+        vavodo_dispatch_shutdown();
+        vavodo_set_manual(manual.data(), manual.size());
+        if (!vavodo_dispatch_init()) abort();
+        wr32(kSlotLeaveCs, kLeaveCs);
+        wr32(kSlotEnterCs, kEnterCs);
+        wr32(kSlotLowerIrql, kLowerIrql);
+        wr32(kSlotRaiseIrql, kRaiseIrql);
+        g_vavodo_checked = 0;
+        g_esp = kStackTop - 16;
+        create_device();
+        bench_guest::plant_flush_tables();
+        plant_sounds();
+    }
+    ~PlayLevel() {
+        pb_front_reset_for_tests();
+        vavodo_dispatch_shutdown();
+        vavodo_set_manual(nullptr, 0);
+        if (!vavodo_dispatch_init()) abort();
+        g_level = nullptr;
+    }
+    uint32_t alloc(uint32_t n) {
+        const uint32_t at = next;
+        next += (std::max(n, 4u) + 15) & ~15u;
+        if (next > kRecordsEnd) abort();
+        return at;
+    }
+
+    static void critical_section() { vavodo_ret(4); }
+    // KfRaiseIrql (cl the new level) and KfLowerIrql: the level byte of the
+    // processor's block, the old level in al.
+    static void raise_irql() {
+        const uint8_t old = rd8(g_fs_base + 0x24);
+        wr8(g_fs_base + 0x24, static_cast<uint8_t>(g_ecx));
+        g_eax = old;
+        vavodo_ret();
+    }
+    static void lower_irql() {
+        wr8(g_fs_base + 0x24, static_cast<uint8_t>(g_ecx));
+        vavodo_ret();
+    }
+
+    // The graphics library's created device in no-GPU mode with a 512 KiB ring.
+    static void create_device() {
+        mk_setenv("VAVODO_NO_FPS_LOG", "1");
+        mk_setenv("VAVODO_GPU_SYNC", "1");
+        mk_env_reset_for_tests();
+        pb_front_reset_for_tests();
+        xbox_ContiguousSetAllocatedBytes(0x00800000);
+        bench_guest::plant_device_ring(0x80000, 0x8000, d3d::kNoGpu);
+    }
+
+    // The engine built by its constructor, a runtime with no notification
+    // waiting, and 8 looping sounds on the first channels, each in its own
+    // slot: the channel taken from the pool, its library buffer's voice held
+    // and started.
+    void plant_sounds() {
+        // The bank level step's jump table by stream kind.
+        const uint32_t kinds[] = {0x000ECBAE, 0x000ECBEA, 0x000ECBD8, 0x000ECBC0};
+        for (uint32_t k = 0; k < 4; k++) wr32(0x000ECE7C + 4 * k, kinds[k]);
+        g_ecx = kEngine;
+        vavodo_call(sub_000EA820, 0x00012345);
+        const uint32_t runtime = alloc(0x120);
+        for (uint32_t head : {runtime + kQueuedNotifications, runtime + kFreeNotificationSlots}) {
+            wr32(head, head);
+            wr32(head + 4, head);
+        }
+        wr32(kEngine + engine::kStreamContext, runtime + kRuntimeHandleBias);
+        for (uint32_t n = 0; n < kPlayingSounds; n++) {
+            const uint32_t buffer = alloc(0x40), voice = alloc(0x160);
+            wr32(buffer + kBufferVoice, voice);
+            wr16(voice + kVoiceFlags, kVoiceHeld | kVoiceStarted | kVoiceLooped);
+            const uint32_t taken = rd32(kPool + pool::kTaken);
+            wr32(kPool + pool::kTaken, taken + 1);
+            const uint32_t record = rd32(stack_entry(taken));
+            wr32(record + channel::kBuffer, buffer);
+            const uint32_t id = rd32(record + channel::kId);
+            wr32(kChannelSounds + kChannelSoundBytes * id + kSlotId, id | kNoSecondSlot);
+        }
+    }
+};
+
+using Clock = std::chrono::steady_clock;
+
+void world_step() {
+    g_ecx = kScene;
+    vavodo_call(sub_000F2FF0, kRa + 113);
+}
+
+void scene_pass() {
+    g_ecx = kScene;
+    vavodo_call_args(sub_000F12E0, kRa + 53, {rd32(kScreen + 0x4820)});
+}
+
+void render_pass() {
+    const uint32_t view = kSceneView;
+    vavodo_call_cdecl(sub_0003CDA0, kRa + 51, {view});
+    vavodo_call_cdecl(sub_00036D60, kRa + 52, {view});
+    vavodo_call(sub_00042530, kRa + 54);
+    vavodo_call_cdecl(sub_0004A340, kRa + 55, {view});
+    vavodo_call_cdecl(sub_00045720, kRa + 56, {0, view, 0});
+    vavodo_call_cdecl(sub_000252B0, kRa + 57, {view, rd32(kScreen + 0x4820)});
+    vavodo_call_cdecl(sub_0003A940, kRa + 58, {rd32(kScreen + 0x4820)});
+    g_ecx = kScene;
+    vavodo_call(sub_000F1310, kRa + 59);
+    vavodo_call_cdecl(sub_00024C80, kRa + 60, {view, 0});
+    vavodo_call(sub_000E1DD0, kRa + 61);
+    vavodo_call_cdecl(sub_0003A170, kRa + 62, {0});
+    vavodo_call_cdecl(sub_00021970, kRa + 63, {view});
+    vavodo_call_cdecl(sub_00023AD0, kRa + 68, {view});
+    vavodo_call_cdecl(sub_00022550, kRa + 69, {view});
+    vavodo_call(sub_00022670, kRa + 70);
+    vavodo_call(sub_00022840, kRa + 71);
+}
+
+void hud() {
+    vavodo_call(sub_000CFC50, kRa + 77);
+    vavodo_call(sub_000CF310, kRa + 79);
+    vavodo_call(sub_000CF450, kRa + 81);
+}
+
+void sound_frame() {
+    g_ecx = kEngine;
+    vavodo_call(sub_000EEC60, 0x000C4092);
+}
+
+constexpr const char* kPartNames[] = {"world_share_%", "scene_share_%", "render_share_%", "hud_share_%",
+                                      "sound_share_%"};
+constexpr void (*kParts[])() = {world_step, scene_pass, render_pass, hud, sound_frame};
+constexpr double kFrame60HzUs = 1.0e6 / 60.0;
+
+void BM_PlayFrame(benchmark::State& state) {
+    if (!bench_guest::map_guest_program()) return state.SkipWithError("guest memory");
+    PlayLevel level;
+    double part_ns[5] = {};
+    for (auto _ : state) {
+        for (uint32_t p = 0; p < 5; p++) {
+            const Clock::time_point t0 = Clock::now();
+            kParts[p]();
+            part_ns[p] += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+        }
+    }
+    if (g_esp != kStackTop - 16) return state.SkipWithError("guest stack out of balance");
+    double total = 0;
+    for (double ns : part_ns) total += ns;
+    const double frame_us = total / 1000.0 / static_cast<double>(state.iterations());
+    state.counters["frame_us"] = frame_us;
+    state.counters["share_of_60Hz_%"] = 100.0 * frame_us / kFrame60HzUs;
+    for (uint32_t p = 0; p < 5; p++) state.counters[kPartNames[p]] = total > 0 ? 100.0 * part_ns[p] / total : 0.0;
+}
+BENCHMARK(BM_PlayFrame);
+
+}  // namespace
