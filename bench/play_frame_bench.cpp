@@ -29,6 +29,7 @@
 #include "runtime/env.h"
 #include "runtime/program/program_table.h"
 #include "runtime/vavodo.h"
+#include "tests/guest/app/hud_templates.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ constexpr uint32_t kStackTop = 0x00FE0000u;
 // The play screen object and the planted level's records.
 constexpr uint32_t kScreen = 0x01000000u, kRecords = 0x01100000u, kRecordsEnd = 0x01F00000u;
 constexpr uint32_t kScene = kScreen + 0x10, kSceneView = kScreen + 0x20A0;
-constexpr uint32_t kRa = 0x0007C341;  // the play frame's return addresses, + the call's index
+constexpr uint32_t kRa = 0x0007C341;
+constexpr uint32_t kRingBytes = 0x80000;  // the push-buffer ring  // the play frame's return addresses, + the call's index
 
 // Kernel import slots and free code addresses for their stand-ins.
 constexpr uint32_t kSlotLeaveCs = 0x0016FFA0, kSlotEnterCs = 0x0016FFA4, kSlotLowerIrql = 0x00170084,
@@ -84,6 +86,7 @@ struct PlayLevel {
         create_device();
         bench_guest::plant_flush_tables();
         plant_sounds();
+        plant_hud();
     }
     ~PlayLevel() {
         pb_front_reset_for_tests();
@@ -120,7 +123,7 @@ struct PlayLevel {
         mk_env_reset_for_tests();
         pb_front_reset_for_tests();
         xbox_ContiguousSetAllocatedBytes(0x00800000);
-        bench_guest::plant_device_ring(0x80000, 0x8000, d3d::kNoGpu);
+        bench_guest::plant_device_ring(kRingBytes, 0x8000, d3d::kNoGpu);
     }
 
     // The engine built by its constructor, a runtime with no notification
@@ -150,6 +153,15 @@ struct PlayLevel {
             const uint32_t id = rd32(record + channel::kId);
             wr32(kChannelSounds + kChannelSoundBytes * id + kSlotId, id | kNoSecondSlot);
         }
+    }
+
+    // The HUD as the level start leaves it: the level status reset and the
+    // templates (the HUD tests' planted ones) copied into the live groups,
+    // components 0 and 1 shown.
+    static void plant_hud() {
+        vavodo_test::HudTemplates::plant();
+        vavodo_call(sub_000D2D60, 0x00012345);
+        vavodo_call(sub_000CF4B0, 0x00012345);
     }
 };
 
@@ -187,7 +199,6 @@ void render_pass() {
 }
 
 void hud() {
-    vavodo_call(sub_000CFC50, kRa + 77);
     vavodo_call(sub_000CF310, kRa + 79);
     vavodo_call(sub_000CF450, kRa + 81);
 }
@@ -206,11 +217,14 @@ void BM_PlayFrame(benchmark::State& state) {
     if (!bench_guest::map_guest_program()) return state.SkipWithError("guest memory");
     PlayLevel level;
     double part_ns[5] = {};
+    uint64_t pushed = 0;
     for (auto _ : state) {
         for (uint32_t p = 0; p < 5; p++) {
+            const uint32_t put = rd32(d3d::kDevice + d3d::kPut);
             const Clock::time_point t0 = Clock::now();
             kParts[p]();
             part_ns[p] += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+            pushed += (rd32(d3d::kDevice + d3d::kPut) - put) % kRingBytes;
         }
     }
     if (g_esp != kStackTop - 16) return state.SkipWithError("guest stack out of balance");
@@ -218,6 +232,7 @@ void BM_PlayFrame(benchmark::State& state) {
     for (double ns : part_ns) total += ns;
     const double frame_us = total / 1000.0 / static_cast<double>(state.iterations());
     state.counters["frame_us"] = frame_us;
+    state.counters["pushbuffer_bytes"] = static_cast<double>(pushed) / static_cast<double>(state.iterations());
     state.counters["share_of_60Hz_%"] = 100.0 * frame_us / kFrame60HzUs;
     for (uint32_t p = 0; p < 5; p++) state.counters[kPartNames[p]] = total > 0 ? 100.0 * part_ns[p] / total : 0.0;
 }
