@@ -24,12 +24,14 @@
 #include "bench/d3d_flush_tables.h"
 #include "bench/guest_program.h"
 #include "gpu/pb_front.h"
+#include "guest/effects/effect_records.h"
 #include "guest/sound/engine_layout.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/program/program_table.h"
 #include "runtime/vavodo.h"
 #include "tests/guest/app/hud_templates.h"
+#include "tests/guest/effects/free_particle_pool.h"
 
 namespace {
 
@@ -55,12 +57,18 @@ constexpr uint32_t kBufferVoice = 32, kVoiceFlags = 0x12;
 constexpr uint16_t kVoiceHeld = 0x0001, kVoiceStarted = 0x0002, kVoiceLooped = 0x0200;
 constexpr uint32_t kSlotId = 16, kNoSecondSlot = 63u << 6;
 
+// The effects: groups, particles, the game's random draw.
+constexpr uint32_t kEffectGroups = 8, kParticlesPerGroup = 50;
+constexpr uint32_t kRandomScale = 0x00184BAC, kRandomSeed = 0x001D80A0;
+constexpr float kFrameSeconds = 1.0f / 60.0f;
+
 struct PlayLevel;
 PlayLevel* g_level = nullptr;
 
 struct PlayLevel {
     std::vector<vavodo_entry> manual;
     uint32_t next = kRecords;
+    uint32_t emitters[8] = {};
 
     PlayLevel() {
         g_level = this;
@@ -87,6 +95,7 @@ struct PlayLevel {
         bench_guest::plant_flush_tables();
         plant_sounds();
         plant_hud();
+        plant_effects();
     }
     ~PlayLevel() {
         pb_front_reset_for_tests();
@@ -155,6 +164,56 @@ struct PlayLevel {
         }
     }
 
+    // The 8 effect groups' emitters, each with 50 live particles: a box
+    // spawner at 50 a second (at most 50 live), particles living 1 s, moved
+    // under a constant acceleration and expired by age; stepped for two
+    // seconds first, so the frame sees them at their steady count.
+    void plant_effects() {
+        using E = fx::EffectEmitter;
+        using Params = fx::EmitterParams;
+        constexpr uint32_t kRecordParams = 8;  // a handler record's own parameters
+        vavodo_test::effects::build_free_pool();
+        wrf(kRandomScale, 1.0f / 2147483648.0f);
+        wr32(kRandomSeed, 0x2468ACE0);
+        for (uint32_t g = 0; g < kEffectGroups; g++) {
+            const uint32_t params = alloc(0x40), spawn = alloc(0x40), mover = alloc(0x20), expiry = alloc(0x20);
+            wr32(params + Params::kColourA, 0xFF8040C0);
+            wr32(params + Params::kColourB, 0xFFC08040);
+            wrf(params + Params::kSizeMin, 0.25f);
+            wrf(params + Params::kSizeMax, 0.5f);
+            wrf(params + Params::kLifeMin, 1.0f);
+            wrf(params + Params::kLifeMax, 1.0f);
+            wr16(params + Params::kSpawnRate, kParticlesPerGroup);
+            wr16(params + Params::kMaxParticles, kParticlesPerGroup);
+            wr32(params + Params::kFrameFlags, 1);
+            wrf(params + Params::kPeriod, 1.0f);
+            wr32(spawn + 4, 0x00030670);
+            const float boxes[12] = {-1.0f, -1.0f, 2.0f, 1.0f, 1.0f, 4.0f, -0.5f, -0.5f, 0.0f, 0.5f, 0.5f, 0.5f};
+            for (uint32_t k = 0; k < 12; k++) wrf(spawn + kRecordParams + 4 * k, boxes[k]);
+            wr32(mover + 4, 0x00032D60);
+            wrf(mover + kRecordParams, -9.75f);
+            wr32(expiry + 4, 0x00034C70);
+            wrf(expiry + kRecordParams, 2.0f);
+            const uint32_t e = alloc(E::kBytes);
+            emitters[g] = e;
+            for (uint32_t k = 0; k < 16; k++) wrf(e + E::kMatrix + 4 * k, k % 5 == 0 ? 1.0f : 0.0f);
+            const float at[4] = {4.0f * static_cast<float>(g), 8.0f, 1.0f, 1.0f};
+            for (uint32_t k = 0; k < 4; k++) wrf(e + E::kPosition + 4 * k, at[k]);
+            wr32(e + E::kParams, params);
+            wr32(e + E::kSpawnRecord, spawn);
+            wr32(e + E::kUpdate1Record, mover);
+            wr32(e + E::kParticleRecord, expiry);
+            wr8(e + E::kState, E::kSpawning);
+        }
+        for (uint32_t frame = 0; frame < 120; frame++) step_effects();
+    }
+    static void step_effects() {
+        for (const uint32_t e : g_level->emitters) {
+            g_ecx = e;
+            vavodo_call_args(sub_0003ACD0, 0x0003BBE4, {vavodo_bits(kFrameSeconds)});
+        }
+    }
+
     // The HUD as the level start leaves it: the level status reset and the
     // templates (the HUD tests' planted ones) copied into the live groups,
     // components 0 and 1 shown.
@@ -167,9 +226,12 @@ struct PlayLevel {
 
 using Clock = std::chrono::steady_clock;
 
+// The world step, then what the level's effect objects would step in its
+// object pass: their groups' emitters.
 void world_step() {
     g_ecx = kScene;
     vavodo_call(sub_000F2FF0, kRa + 113);
+    PlayLevel::step_effects();
 }
 
 void scene_pass() {
@@ -232,6 +294,9 @@ void BM_PlayFrame(benchmark::State& state) {
     for (double ns : part_ns) total += ns;
     const double frame_us = total / 1000.0 / static_cast<double>(state.iterations());
     state.counters["frame_us"] = frame_us;
+    uint32_t particles = 0;
+    for (const uint32_t e : level.emitters) particles += rd16(e + fx::EffectEmitter::kParticleCount);
+    state.counters["particles"] = particles;
     state.counters["pushbuffer_bytes"] = static_cast<double>(pushed) / static_cast<double>(state.iterations());
     state.counters["share_of_60Hz_%"] = 100.0 * frame_us / kFrame60HzUs;
     for (uint32_t p = 0; p < 5; p++) state.counters[kPartNames[p]] = total > 0 ? 100.0 * part_ns[p] / total : 0.0;
