@@ -24,6 +24,7 @@
 #include "bench/d3d_flush_tables.h"
 #include "bench/guest_program.h"
 #include "gpu/pb_front.h"
+#include "guest/effects/effect_globals.h"
 #include "guest/effects/effect_records.h"
 #include "guest/sound/engine_layout.h"
 #include "runtime/contiguous_memory.h"
@@ -61,6 +62,9 @@ constexpr uint32_t kSlotId = 16, kNoSecondSlot = 63u << 6;
 constexpr uint32_t kEffectGroups = 8, kParticlesPerGroup = 50;
 constexpr uint32_t kRandomScale = 0x00184BAC, kRandomSeed = 0x001D80A0;
 constexpr float kFrameSeconds = 1.0f / 60.0f;
+// A texture resource: type texture with one reference; its data's physical
+// address; DMA channel A, two dimensions, 32-bit swizzled, one level, 16 x 16.
+constexpr uint32_t kTextureCommon = 0x00040001, kTextureData = 0x00700000, kTextureFormat = 0x04410621;
 
 struct PlayLevel;
 PlayLevel* g_level = nullptr;
@@ -68,7 +72,7 @@ PlayLevel* g_level = nullptr;
 struct PlayLevel {
     std::vector<vavodo_entry> manual;
     uint32_t next = kRecords;
-    uint32_t emitters[8] = {};
+    uint32_t emitters[kEffectGroups] = {}, groups[kEffectGroups] = {};
 
     PlayLevel() {
         g_level = this;
@@ -204,7 +208,25 @@ struct PlayLevel {
             wr32(e + E::kUpdate1Record, mover);
             wr32(e + E::kParticleRecord, expiry);
             wr8(e + E::kState, E::kSpawning);
+            const uint32_t group = alloc(fx::EffectGroup::kBytes);
+            groups[g] = group;
+            wr32(fx::EffectGroup::slot(group, 0), e);
         }
+        // The loaded bank's one texture, a 16 x 16 32-bit swizzled texture
+        // whose header holds the bank's reference.
+        const uint32_t bank = alloc(fx::EffectBank::kHeaderBytes), block = alloc(fx::TextureBlock::kRecords + 128);
+        wr32(bank + fx::EffectBank::kMagic, fx::EffectBank::kMagicWord);
+        wr32(bank + fx::EffectBank::kVersion, fx::EffectBank::kVersionValue);
+        wr32(bank + fx::EffectBank::kTextureBlock, block);
+        wr32(block + fx::TextureBlock::kMagic, fx::TextureBlock::kMagicWord);
+        wr32(block + fx::TextureBlock::kCount, 1);
+        const uint32_t texture = fx::TextureBlock::record(block, 0) + fx::TextureRecord::kResource;
+        wr32(texture, kTextureCommon);
+        wr32(texture + 4, kTextureData);
+        wr32(texture + 12, kTextureFormat);
+        wr32(fx::g_fx_bank, bank);
+        wr8(fx::g_fx_enabled, 1);
+        wr8(fx::g_fx_draw_switch, 1);  // the image's debug switch: effects drawn
         for (uint32_t frame = 0; frame < 120; frame++) step_effects();
     }
     static void step_effects() {
@@ -246,6 +268,13 @@ void render_pass() {
     vavodo_call(sub_00042530, kRa + 54);
     vavodo_call_cdecl(sub_0004A340, kRa + 55, {view});
     vavodo_call_cdecl(sub_00045720, kRa + 56, {0, view, 0});
+    // What the level's effect objects' draw does in the world draw: their
+    // groups' emitters handed to the effects' queue (the object, the draw
+    // context, is read only by mesh emitters: none here).
+    for (const uint32_t group : g_level->groups) {
+        g_ecx = group;
+        vavodo_call_args(sub_0003B790, 0x0008EB51, {0});
+    }
     vavodo_call_cdecl(sub_000252B0, kRa + 57, {view, rd32(kScreen + 0x4820)});
     vavodo_call_cdecl(sub_0003A940, kRa + 58, {rd32(kScreen + 0x4820)});
     g_ecx = kScene;
