@@ -54,7 +54,7 @@ constexpr uint32_t kLeaveCs = 0x0016FF10, kEnterCs = 0x0016FF14, kLowerIrql = 0x
 // playing sounds' library buffers and voices.
 constexpr uint32_t kPlayingSounds = 8;
 constexpr uint32_t kRuntimeHandleBias = 8, kQueuedNotifications = 0x6C, kFreeNotificationSlots = 0x74;
-constexpr uint32_t kBufferVoice = 32, kVoiceFlags = 0x12;
+constexpr uint32_t kBufferPublic = 28, kBufferVoice = 32, kVoiceFlags = 0x12;
 constexpr uint16_t kVoiceHeld = 0x0001, kVoiceStarted = 0x0002, kVoiceLooped = 0x0200;
 constexpr uint32_t kSlotId = 16, kNoSecondSlot = 63u << 6;
 
@@ -141,8 +141,8 @@ struct PlayLevel {
 
     // The engine built by its constructor, a runtime with no notification
     // waiting, and 8 looping sounds on the first channels, each in its own
-    // slot: the channel taken from the pool, its library buffer's voice held
-    // and started.
+    // slot: the channel taken from the pool, holding its library buffer's
+    // public pointer, the buffer's voice held and started.
     void plant_sounds() {
         // The bank level step's jump table by stream kind.
         const uint32_t kinds[] = {0x000ECBAE, 0x000ECBEA, 0x000ECBD8, 0x000ECBC0};
@@ -162,14 +162,14 @@ struct PlayLevel {
             const uint32_t taken = rd32(kPool + pool::kTaken);
             wr32(kPool + pool::kTaken, taken + 1);
             const uint32_t record = rd32(stack_entry(taken));
-            wr32(record + channel::kBuffer, buffer);
+            wr32(record + channel::kBuffer, buffer + kBufferPublic);
             const uint32_t id = rd32(record + channel::kId);
             wr32(kChannelSounds + kChannelSoundBytes * id + kSlotId, id | kNoSecondSlot);
         }
     }
 
-    // The 8 effect groups' emitters, each with 50 live particles: a box
-    // spawner at 50 a second (at most 50 live), particles living 1 s, moved
+    // The 8 effect groups' emitters, each with about 50 live particles: a box
+    // spawner at 50 a second (at most 100 live), particles living 1 s, moved
     // under a constant acceleration and expired by age; stepped for two
     // seconds first, so the frame sees them at their steady count.
     void plant_effects() {
@@ -188,7 +188,7 @@ struct PlayLevel {
             wrf(params + Params::kLifeMin, 1.0f);
             wrf(params + Params::kLifeMax, 1.0f);
             wr16(params + Params::kSpawnRate, kParticlesPerGroup);
-            wr16(params + Params::kMaxParticles, kParticlesPerGroup);
+            wr16(params + Params::kMaxParticles, 2 * kParticlesPerGroup);
             wr32(params + Params::kFrameFlags, 1);
             wrf(params + Params::kPeriod, 1.0f);
             wr32(spawn + 4, 0x00030670);
@@ -323,8 +323,12 @@ void BM_PlayFrame(benchmark::State& state) {
     for (double ns : part_ns) total += ns;
     const double frame_us = total / 1000.0 / static_cast<double>(state.iterations());
     state.counters["frame_us"] = frame_us;
-    uint32_t particles = 0;
+    uint32_t particles = 0, sounds = 0;
     for (const uint32_t e : level.emitters) particles += rd16(e + fx::EffectEmitter::kParticleCount);
+    for (uint32_t k = 0; k < pool::kChannelCount; k++) sounds += rd32(kChannelSounds + kChannelSoundBytes * k + kSlotId) != 0;
+    if (particles < kEffectGroups * (kParticlesPerGroup - 2)) return state.SkipWithError("the effects lost particles");
+    if (sounds != kPlayingSounds) return state.SkipWithError("the sound engine ended a sound");
+    if (pushed == 0) return state.SkipWithError("nothing reached the push buffer");
     state.counters["particles"] = particles;
     state.counters["pushbuffer_bytes"] = static_cast<double>(pushed) / static_cast<double>(state.iterations());
     state.counters["share_of_60Hz_%"] = 100.0 * frame_us / kFrame60HzUs;
