@@ -1,15 +1,35 @@
-// One play frame of a planted level in the translated game, in the five parts
-// the play screen's frame runs, each a sequence of whole guest calls with
-// checks off, timed on its own:
-//   1. the world step (the level record's whole step);
-//   2. the scene pass (the scene's own view pass) and
-//   3. the render pass (the world, its effects and overlays), both through
-//      the graphics library into a push buffer that nothing consumes (the
-//      device runs in no-GPU mode: make-space wraps the ring without a walk);
-//   4. the HUD (its frame, bars and draw);
-//   5. the sound engine's frame update with 8 playing sounds.
-// Figures: the time of one frame, its share of a 60 Hz frame (16.67 ms), and
-// each part's share of the frame.
+// One play frame of a planted level in the translated game: the steps the
+// play screen's frame runs from its world update on, in its order, each a
+// whole guest call with checks off (each with the frame's return address),
+// timed into one of five parts:
+//   1. the world step: the level record's whole step (every subsystem over
+//      the level's records), then the level's 8 effect groups' emitters (50
+//      particles each: box spawner, constant acceleration, expiry by age)
+//      through the real emitter step and handlers, as the effect objects'
+//      step runs them in the step's object pass;
+//   2. the scene pass: the scene's own view pass and its two later draws
+//      (the mirrored effects among them);
+//   3. the render pass: the world draw, the effects queued as the effect
+//      objects' draw queues them and drawn by the effect renderer, the
+//      overlays; 2 and 3 reach the graphics library, which writes a push
+//      buffer that nothing consumes (the device in no-GPU mode: make-space
+//      wraps the ring without a walk);
+//   4. the HUD: its bars and draw over the HUD tests' templates, as the level
+//      start leaves them;
+//   5. the sound engine's frame update with 8 looping sounds, each on its
+//      library buffer and voice.
+// Figures: frame_us, its share of a 60 Hz frame (16.67 ms), each part's
+// share of the frame; push-buffer bytes and live particles a frame.
+//
+// Left out: the level holds no characters, projectiles, cameras or running
+// scripts. They are game objects, stepped and drawn through their class
+// tables, and those tables are game image data that only some of the slots'
+// routines are known for, so the world step's object passes meet no object;
+// and so is the HUD frame (its level status reads the player character's
+// current health through its table). The sounds are not positional: their
+// channel parameters reach the library's voice programming, which needs the
+// audio processor; the runtime has no library instance, so its pump is the
+// lock alone.
 //
 // The kernel's critical sections and IRQL calls that the sound library and
 // runtime make are stand-ins of the manual table (one thread: nothing to
@@ -42,8 +62,9 @@ constexpr uint32_t kStackTop = 0x00FE0000u;
 // The play screen object and the planted level's records.
 constexpr uint32_t kScreen = 0x01000000u, kRecords = 0x01100000u, kRecordsEnd = 0x01F00000u;
 constexpr uint32_t kScene = kScreen + 0x10, kSceneView = kScreen + 0x20A0;
-constexpr uint32_t kRa = 0x0007C341;
-constexpr uint32_t kRingBytes = 0x80000;  // the push-buffer ring  // the play frame's return addresses, + the call's index
+constexpr uint32_t kSceneViewPass = kScreen + 0x481D, kSceneViewWord = 0x4820;
+constexpr uint32_t kRa = 0x0007C341;      // the play frame's return addresses, + the call's index
+constexpr uint32_t kRingBytes = 0x80000;  // the push-buffer ring
 
 // Kernel import slots and free code addresses for their stand-ins.
 constexpr uint32_t kSlotLeaveCs = 0x0016FFA0, kSlotEnterCs = 0x0016FFA4, kSlotLowerIrql = 0x00170084,
@@ -100,6 +121,7 @@ struct PlayLevel {
         plant_sounds();
         plant_hud();
         plant_effects();
+        wr8(kSceneViewPass, 1);  // the scene's own view pass drawn
     }
     ~PlayLevel() {
         pb_front_reset_for_tests();
@@ -248,79 +270,105 @@ struct PlayLevel {
 
 using Clock = std::chrono::steady_clock;
 
-// The world step, then what the level's effect objects would step in its
-// object pass: their groups' emitters.
-void world_step() {
-    g_ecx = kScene;
-    vavodo_call(sub_000F2FF0, kRa + 113);
-    PlayLevel::step_effects();
-}
-
-void scene_pass() {
-    g_ecx = kScene;
-    vavodo_call_args(sub_000F12E0, kRa + 53, {rd32(kScreen + 0x4820)});
-}
-
-void render_pass() {
-    const uint32_t view = kSceneView;
-    vavodo_call_cdecl(sub_0003CDA0, kRa + 51, {view});
-    vavodo_call_cdecl(sub_00036D60, kRa + 52, {view});
-    vavodo_call(sub_00042530, kRa + 54);
-    vavodo_call_cdecl(sub_0004A340, kRa + 55, {view});
-    vavodo_call_cdecl(sub_00045720, kRa + 56, {0, view, 0});
-    // What the level's effect objects' draw does in the world draw: their
-    // groups' emitters handed to the effects' queue (the object, the draw
-    // context, is read only by mesh emitters: none here).
-    for (const uint32_t group : g_level->groups) {
-        g_ecx = group;
-        vavodo_call_args(sub_0003B790, 0x0008EB51, {0});
+// The five parts' clocks: each step of the frame is timed into its part.
+enum Part : uint32_t { kWorld, kScenePass, kRenderPass, kHud, kSound, kPartCount };
+constexpr const char* kPartNames[kPartCount] = {"world_share_%", "scene_share_%", "render_share_%", "hud_share_%",
+                                                "sound_share_%"};
+struct PartClocks {
+    double ns[kPartCount] = {};
+    uint64_t pushed = 0;  // push-buffer bytes written
+    template <class Step>
+    void time(Part part, Step step) {
+        const uint32_t put = rd32(d3d::kDevice + d3d::kPut);
+        const Clock::time_point t0 = Clock::now();
+        step();
+        ns[part] += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+        pushed += (rd32(d3d::kDevice + d3d::kPut) - put) % kRingBytes;
     }
-    vavodo_call_cdecl(sub_000252B0, kRa + 57, {view, rd32(kScreen + 0x4820)});
-    vavodo_call_cdecl(sub_0003A940, kRa + 58, {rd32(kScreen + 0x4820)});
-    g_ecx = kScene;
-    vavodo_call(sub_000F1310, kRa + 59);
-    vavodo_call_cdecl(sub_00024C80, kRa + 60, {view, 0});
-    vavodo_call(sub_000E1DD0, kRa + 61);
-    vavodo_call_cdecl(sub_0003A170, kRa + 62, {0});
-    vavodo_call_cdecl(sub_00021970, kRa + 63, {view});
-    vavodo_call_cdecl(sub_00023AD0, kRa + 68, {view});
-    vavodo_call_cdecl(sub_00022550, kRa + 69, {view});
-    vavodo_call(sub_00022670, kRa + 70);
-    vavodo_call(sub_00022840, kRa + 71);
+};
+
+// One play frame's parts in the order the play screen's frame runs them,
+// from the world update on (each call with the frame's own return address).
+void play_frame(PartClocks& clocks) {
+    const uint32_t view = kSceneView, word = rd32(kScreen + kSceneViewWord);
+    // The world step, then what the level's effect objects step in its
+    // object pass: their groups' emitters.
+    clocks.time(kWorld, [] {
+        g_ecx = kScene;
+        vavodo_call(sub_000F2FF0, kRa + 113);
+        PlayLevel::step_effects();
+    });
+    clocks.time(kRenderPass, [view] {
+        vavodo_call_cdecl(sub_0003CDA0, kRa + 51, {view});
+        vavodo_call_cdecl(sub_00036D60, kRa + 52, {view});
+    });
+    clocks.time(kScenePass, [word] {
+        g_ecx = kScene;
+        vavodo_call_args(sub_000F12E0, kRa + 53, {word});
+    });
+    clocks.time(kRenderPass, [view] {
+        vavodo_call(sub_00042530, kRa + 54);
+        vavodo_call_cdecl(sub_0004A340, kRa + 55, {view});
+        vavodo_call_cdecl(sub_00045720, kRa + 56, {0, view, 0});
+        // What the level's effect objects' draw does in the world draw: their
+        // groups' emitters handed to the effects' queue (the object, the draw
+        // context, is read only by mesh emitters: none here).
+        for (const uint32_t group : g_level->groups) {
+            g_ecx = group;
+            vavodo_call_args(sub_0003B790, 0x0008EB51, {0});
+        }
+    });
+    clocks.time(kScenePass, [view, word] {
+        vavodo_call_cdecl(sub_000252B0, kRa + 57, {view, word});
+        vavodo_call_cdecl(sub_0003A940, kRa + 58, {word});
+    });
+    clocks.time(kRenderPass, [view] {
+        g_ecx = kScene;
+        vavodo_call(sub_000F1310, kRa + 59);
+        vavodo_call_cdecl(sub_00024C80, kRa + 60, {view, 0});
+        vavodo_call(sub_000E1DD0, kRa + 61);
+        vavodo_call_cdecl(sub_0003A170, kRa + 62, {0});
+        vavodo_call_cdecl(sub_00021970, kRa + 63, {view});
+        vavodo_call_cdecl(sub_000E47D0, kRa + 64, {view});
+        vavodo_call(sub_00043C00, kRa + 65);
+        bool fog = (g_eax & 0xFF) != 0;
+        if (!fog) {
+            vavodo_call(sub_00043C20, kRa + 66);
+            fog = (g_eax & 0xFF) != 0;
+        }
+        if (fog) vavodo_call_cdecl(sub_0004D890, kRa + 67, {view});
+        vavodo_call_cdecl(sub_00023AD0, kRa + 68, {view});
+        vavodo_call_cdecl(sub_00022550, kRa + 69, {view});
+        vavodo_call(sub_00022670, kRa + 70);
+        vavodo_call(sub_00022840, kRa + 71);
+    });
+    // The HUD's bars, then its draw, or its fade alone while a cutscene
+    // casts the player.
+    clocks.time(kHud, [] {
+        vavodo_call(sub_000CF310, kRa + 79);
+        vavodo_call(sub_000175B0, kRa + 80);
+        if ((g_eax & 0xFF) != 0)
+            vavodo_call(sub_000CF450, kRa + 81);
+        else
+            vavodo_call(sub_000CC440, kRa + 82);
+    });
+    // The sound engine's frame, as the game's sound step runs it.
+    clocks.time(kSound, [] {
+        g_ecx = kEngine;
+        vavodo_call(sub_000EEC60, 0x000C4092);
+    });
 }
 
-void hud() {
-    vavodo_call(sub_000CF310, kRa + 79);
-    vavodo_call(sub_000CF450, kRa + 81);
-}
-
-void sound_frame() {
-    g_ecx = kEngine;
-    vavodo_call(sub_000EEC60, 0x000C4092);
-}
-
-constexpr const char* kPartNames[] = {"world_share_%", "scene_share_%", "render_share_%", "hud_share_%",
-                                      "sound_share_%"};
-constexpr void (*kParts[])() = {world_step, scene_pass, render_pass, hud, sound_frame};
 constexpr double kFrame60HzUs = 1.0e6 / 60.0;
 
 void BM_PlayFrame(benchmark::State& state) {
     if (!bench_guest::map_guest_program()) return state.SkipWithError("guest memory");
     PlayLevel level;
-    double part_ns[5] = {};
-    uint64_t pushed = 0;
-    for (auto _ : state) {
-        for (uint32_t p = 0; p < 5; p++) {
-            const uint32_t put = rd32(d3d::kDevice + d3d::kPut);
-            const Clock::time_point t0 = Clock::now();
-            kParts[p]();
-            part_ns[p] += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
-            pushed += (rd32(d3d::kDevice + d3d::kPut) - put) % kRingBytes;
-        }
-    }
+    PartClocks clocks;
+    for (auto _ : state) play_frame(clocks);
     if (g_esp != kStackTop - 16) return state.SkipWithError("guest stack out of balance");
     double total = 0;
-    for (double ns : part_ns) total += ns;
+    for (double ns : clocks.ns) total += ns;
     const double frame_us = total / 1000.0 / static_cast<double>(state.iterations());
     state.counters["frame_us"] = frame_us;
     uint32_t particles = 0, sounds = 0;
@@ -328,11 +376,11 @@ void BM_PlayFrame(benchmark::State& state) {
     for (uint32_t k = 0; k < pool::kChannelCount; k++) sounds += rd32(kChannelSounds + kChannelSoundBytes * k + kSlotId) != 0;
     if (particles < kEffectGroups * (kParticlesPerGroup - 2)) return state.SkipWithError("the effects lost particles");
     if (sounds != kPlayingSounds) return state.SkipWithError("the sound engine ended a sound");
-    if (pushed == 0) return state.SkipWithError("nothing reached the push buffer");
+    if (clocks.pushed == 0) return state.SkipWithError("nothing reached the push buffer");
     state.counters["particles"] = particles;
-    state.counters["pushbuffer_bytes"] = static_cast<double>(pushed) / static_cast<double>(state.iterations());
+    state.counters["pushbuffer_bytes"] = static_cast<double>(clocks.pushed) / static_cast<double>(state.iterations());
     state.counters["share_of_60Hz_%"] = 100.0 * frame_us / kFrame60HzUs;
-    for (uint32_t p = 0; p < 5; p++) state.counters[kPartNames[p]] = total > 0 ? 100.0 * part_ns[p] / total : 0.0;
+    for (uint32_t p = 0; p < kPartCount; p++) state.counters[kPartNames[p]] = total > 0 ? 100.0 * clocks.ns[p] / total : 0.0;
 }
 BENCHMARK(BM_PlayFrame);
 
