@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/guest_program.h"
 #include "bench/guest_window.h"
 #include "guest/decoder/codec_layout.h"
 #include "guest/decoder/decoder_layout.h"
@@ -138,19 +139,15 @@ struct GuestWindow : bench_guest::RecordWindow<0x01FF0000, 0x01F00000> {
     // Free code addresses for the critical sections' stand-ins.
     static constexpr uint32_t kLeave = 0x0016FF10, kEnter = 0x0016FF14, kInit = 0x0016FF18;
     const Mode mode;
-    uint32_t next = kRecords;
+    bench_guest::RecordHeap records{kRecords, kHeapEnd};
     std::vector<uint32_t> completions;  // the bytes of each read, in the order issued
     std::vector<vavodo_entry> manual;
 
     explicit GuestWindow(Mode m) : mode(m) {
         g_window = this;
         vavodo_bind_program();
-        size_t count = 0;
-        const vavodo_entry* program = vavodo_program_manual(&count);
-        manual.assign(program, program + count);
-        for (uint32_t at : {kLeave, kEnter, kInit}) manual.push_back({at, 0, critical_section});
-        std::sort(manual.begin(), manual.end(), [](const vavodo_entry& a, const vavodo_entry& b) { return a.address < b.address; });
-        vavodo_set_manual(manual.data(), manual.size());
+        bench_guest::set_manual_with(manual, {{kLeave, 0, critical_section}, {kEnter, 0, critical_section},
+                                              {kInit, 0, critical_section}});
         // Indirect calls resolve through the flat table, as in the game.
         if (!vavodo_dispatch_init()) abort();
         wr32(decoder::kSlotLeaveCs, kLeave);
@@ -182,12 +179,7 @@ struct GuestWindow : bench_guest::RecordWindow<0x01FF0000, 0x01F00000> {
         vavodo_set_manual(nullptr, 0);
         g_window = nullptr;
     }
-    uint32_t alloc(uint32_t n) {
-        const uint32_t at = next;
-        next += (std::max(n, 4u) + 15) & ~15u;
-        if (next > kHeapEnd) abort();
-        return at;
-    }
+    uint32_t alloc(uint32_t n) { return records.alloc(n); }
 
     // The system library's calls, with its pops; blocks are never reused, so each is zeroed.
     static void allocate() {

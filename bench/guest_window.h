@@ -53,4 +53,16 @@ struct RecordWindow {
     }
 };
 
+// Guest records handed out upwards from `next`, 16-byte aligned and never
+// reused (the window starts zeroed); a run that outgrows `end` aborts.
+struct RecordHeap {
+    uint32_t next, end;
+    uint32_t alloc(uint32_t n) {
+        const uint32_t at = next;
+        next += ((n < 4 ? 4 : n) + 15) & ~15u;
+        if (next > end) abort();
+        return at;
+    }
+};
+
 }  // namespace bench_guest

@@ -36,13 +36,13 @@
 // wait for, the IRQL byte kept as the kernel keeps it).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <vector>
 
 #include "bench/d3d_flush_tables.h"
 #include "bench/guest_program.h"
+#include "bench/guest_window.h"
 #include "gpu/pb_front.h"
 #include "guest/effects/effect_globals.h"
 #include "guest/effects/effect_records.h"
@@ -92,23 +92,15 @@ PlayLevel* g_level = nullptr;
 
 struct PlayLevel {
     std::vector<vavodo_entry> manual;
-    uint32_t next = kRecords;
+    bench_guest::RecordHeap records{kRecords, kRecordsEnd};
     uint32_t emitters[kEffectGroups] = {}, groups[kEffectGroups] = {};
 
     PlayLevel() {
         g_level = this;
         vavodo_fill(0x00010000, 0, kRecordsEnd - 0x00010000);
-        size_t count = 0;
-        const vavodo_entry* program = vavodo_program_manual(&count);
-        manual.assign(program, program + count);
-        manual.push_back({kLeaveCs, 0, critical_section});
-        manual.push_back({kEnterCs, 0, critical_section});
-        manual.push_back({kLowerIrql, 0, lower_irql});
-        manual.push_back({kRaiseIrql, 0, raise_irql});
-        std::sort(manual.begin(), manual.end(),
-                  [](const vavodo_entry& a, const vavodo_entry& b) { return a.address < b.address; });
         vavodo_dispatch_shutdown();
-        vavodo_set_manual(manual.data(), manual.size());
+        bench_guest::set_manual_with(manual, {{kLeaveCs, 0, critical_section}, {kEnterCs, 0, critical_section},
+                                              {kLowerIrql, 0, lower_irql}, {kRaiseIrql, 0, raise_irql}});
         if (!vavodo_dispatch_init()) abort();
         wr32(kSlotLeaveCs, kLeaveCs);
         wr32(kSlotEnterCs, kEnterCs);
@@ -130,12 +122,7 @@ struct PlayLevel {
         if (!vavodo_dispatch_init()) abort();
         g_level = nullptr;
     }
-    uint32_t alloc(uint32_t n) {
-        const uint32_t at = next;
-        next += (std::max(n, 4u) + 15) & ~15u;
-        if (next > kRecordsEnd) abort();
-        return at;
-    }
+    uint32_t alloc(uint32_t n) { return records.alloc(n); }
 
     static void critical_section() { vavodo_ret(4); }
     // KfRaiseIrql (cl the new level) and KfLowerIrql: the level byte of the
