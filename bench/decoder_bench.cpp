@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/guest_program.h"
 #include "bench/guest_window.h"
 #include "guest/decoder/codec_layout.h"
 #include "guest/decoder/decoder_layout.h"
@@ -141,12 +142,8 @@ struct GuestWindow : bench_guest::RecordWindow<0x01FF0000, 0x01F00000> {
         g_window = this;
         bench_guest::g_stand_in_heap = &heap;
         vavodo_bind_program();
-        size_t count = 0;
-        const vavodo_entry* program = vavodo_program_manual(&count);
-        manual.assign(program, program + count);
-        for (uint32_t at : {kLeave, kEnter, kInit}) manual.push_back({at, 0, critical_section});
-        std::sort(manual.begin(), manual.end(), [](const vavodo_entry& a, const vavodo_entry& b) { return a.address < b.address; });
-        vavodo_set_manual(manual.data(), manual.size());
+        bench_guest::set_manual_with(manual, {{kLeave, 0, critical_section}, {kEnter, 0, critical_section},
+                                              {kInit, 0, critical_section}});
         // Indirect calls resolve through the flat table, as in the game.
         if (!vavodo_dispatch_init()) abort();
         wr32(decoder::kSlotLeaveCs, kLeave);

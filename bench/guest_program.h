@@ -1,10 +1,14 @@
 // Benchmarks that call translated guest routines: the guest span mapped with
-// its apertures and the program's routine table bound, once per program; and
-// the graphics library's created device planted around a push-buffer ring.
+// its apertures and the program's routine table bound, once per program; the
+// manual table with a benchmark's stand-ins; and the graphics library's
+// created device planted around a push-buffer ring.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
+#include <vector>
 
 #include "bench/guest_span.h"
 #include "guest/d3d/d3d_device.h"
@@ -23,6 +27,19 @@ inline bool map_guest_program() {
     vavodo_bind_program();
     if (!vavodo_dispatch_init()) abort();
     return done = true;
+}
+
+// The program's manual table with a benchmark's stand-ins (kernel services
+// at free code addresses) added in address order, bound; `manual` keeps the
+// table for as long as it is bound.
+inline void set_manual_with(std::vector<vavodo_entry>& manual, std::initializer_list<vavodo_entry> stand_ins) {
+    size_t count = 0;
+    const vavodo_entry* program = vavodo_program_manual(&count);
+    manual.assign(program, program + count);
+    manual.insert(manual.end(), stand_ins.begin(), stand_ins.end());
+    std::sort(manual.begin(), manual.end(),
+              [](const vavodo_entry& a, const vavodo_entry& b) { return a.address < b.address; });
+    vavodo_set_manual(manual.data(), manual.size());
 }
 
 // The created device around its ring is planted as the front-end tests plant it.

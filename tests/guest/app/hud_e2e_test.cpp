@@ -15,6 +15,7 @@
 #include "guest/app/game_progress.h"
 #include "guest/app/hud.h"
 #include "guest/render/screen_pass_fakes.h"
+#include "hud_templates.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -29,27 +30,16 @@ using app::MenuElement;
 
 namespace VAVODO_TEST_FILE {
 
-constexpr uint32_t kRectCase = 0x000C8A3F, kPictureCase = 0x000C8A67;
-constexpr uint32_t kNothing = 9;     // a kind the element draw passes over
+constexpr const auto& kRects = HudTemplates::kRects;
 constexpr int32_t kTopOffset = 18;   // the rectangle draw's offset of the top edge
-
-// Each drawn item is a rectangle told apart by its y.
-struct Drawn {
-    uint32_t component, n;
-    int32_t y;
-};
-constexpr Drawn kRects[] = {{0, 0, 102}, {0, 7, 100}, {0, 8, 101}, {1, 11, 111}, {1, 12, 112},
-                            {2, 1, 121}, {2, 2, 122}, {10, 0, 130}};
 
 class HudEndToEnd : public GuestCodeTest {
 protected:
     void SetUp() override {
         GuestCodeTest::SetUp();
         library_ = std::make_unique<ScreenPassFakes>();
-        plant_templates();
+        HudTemplates::plant();
         ImagePlanter()
-            .u32(0x0C9054 + 4, kRectCase)     // kind 1: the rectangle
-            .u32(0x0C9054 + 8, kPictureCase)  // kind 2: a picture (none planted)
             .f32(Hud::kHealthBarLength, 100.0f)
             .f32(Hud::kExperienceBarLength, 80.0f)
             .f32(Hud::kLevelUpTime, 2.0f)
@@ -96,22 +86,6 @@ protected:
         number_->args(2);
     }
 
-    // Every template item passed over by the draw but the rectangles above,
-    // each shown; the level-up pictures start hidden.
-    void plant_templates() {
-        for (uint32_t c = 0; c < Hud::kComponents; c++) {
-            const app::HudComponent& g = Hud::kGroups[c];
-            for (uint32_t n = 0; n < g.items; n++) wr32(g.templ + MenuElement::kBytes * n + MenuElement::kKind, kNothing);
-            wr32(Hud::kGroupTable + Hud::kGroupEntryBytes * c, g.live);
-            wr32(Hud::kGroupTable + Hud::kGroupEntryBytes * c + 4, g.items);
-        }
-        for (const Drawn& d : kRects) {
-            const uint32_t t = Hud::kGroups[d.component].templ + MenuElement::kBytes * d.n;
-            ImagePlanter().words(t + MenuElement::kKind, {1, 300, static_cast<uint32_t>(d.y), 40, 4});
-            wr32(t + MenuElement::kColour, 0xFF808080);
-            wr8(t + MenuElement::kOn, d.component == 1 ? 0 : 1);
-        }
-    }
     uint32_t character(const uint32_t* health) {
         const uint32_t object = heap(0x310), vtable = heap(0x100);
         wr32(object, vtable);
@@ -136,7 +110,7 @@ protected:
         for (size_t k = before; k < library_->draws().size(); k++) {
             const RecordedDraw& d = library_->draws()[k];
             const int32_t y = static_cast<int32_t>(d.vertices.at(0).y) - kTopOffset;
-            for (const Drawn& r : kRects) {
+            for (const HudTemplates::Drawn& r : kRects) {
                 if (r.y != y) continue;
                 out.push_back({r.component, r.n});
                 if (r.component == 0 && r.n == 8)

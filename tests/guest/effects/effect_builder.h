@@ -18,6 +18,7 @@
 
 #include "guest/effects/effect_globals.h"
 #include "guest/effects/effect_records.h"
+#include "guest/effects/free_particle_pool.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 
@@ -435,16 +436,6 @@ inline std::vector<uint32_t> hand_particles(uint32_t emitter, uint32_t n) {
     wr16(emitter + fx::EffectEmitter::kParticleCount,
          static_cast<uint16_t>(rd16(emitter + fx::EffectEmitter::kParticleCount) + n));
     return taken;
-}
-
-// The pool as a bank load leaves it, built by hand: every record free in
-// address order, the counters 0.
-inline void build_free_pool() {
-    for (uint32_t i = 0; i < fx::kParticleCount; i++)
-        wr32(fx::particle(i) + fx::EffectParticle::kLink, i + 1 < fx::kParticleCount ? fx::particle(i + 1) : 0);
-    wr32(fx::g_fx_free_particles, fx::g_fx_particles);
-    wr32(fx::stat_word(fx::stats::kTaken), 0);
-    wr32(fx::stat_word(fx::stats::kInUse), 0);
 }
 
 // The free list's records in order (stops after `limit`, against a cycle).

@@ -1,0 +1,374 @@
+// One play frame of a planted level in the translated game: the steps the
+// play screen's frame runs from its world update on, in its order, each a
+// whole guest call with checks off (each with the frame's return address),
+// timed into one of five parts:
+//   1. the world step: the level record's whole step (every subsystem over
+//      the level's records), then the level's 8 effect groups' emitters (50
+//      particles each: box spawner, constant acceleration, expiry by age)
+//      through the real emitter step and handlers, as the effect objects'
+//      step runs them in the step's object pass;
+//   2. the scene pass: the scene's own view pass and its two later draws
+//      (the mirrored effects among them);
+//   3. the render pass: the world draw, the effects queued as the effect
+//      objects' draw queues them and drawn by the effect renderer, the
+//      overlays; 2 and 3 reach the graphics library, which writes a push
+//      buffer that nothing consumes (the device in no-GPU mode: make-space
+//      wraps the ring without a walk);
+//   4. the HUD: its bars and draw over the HUD tests' templates, as the level
+//      start leaves them;
+//   5. the sound engine's frame update with 8 looping sounds, each on its
+//      library buffer and voice.
+// Figures: frame_us, its share of a 60 Hz frame (16.67 ms), each part's
+// share of the frame; push-buffer bytes and live particles a frame.
+//
+// Left out: the level holds no characters, projectiles, cameras or running
+// scripts. They are game objects, stepped and drawn through their class
+// tables, and those tables are game image data that only some of the slots'
+// routines are known for, so the world step's object passes meet no object;
+// and so is the HUD frame (its level status reads the player character's
+// current health through its table). The sounds are not positional: their
+// channel parameters reach the library's voice programming, which needs the
+// audio processor; the runtime has no library instance, so its pump is the
+// lock alone.
+//
+// The kernel's critical sections and IRQL calls that the sound library and
+// runtime make are stand-ins of the manual table (one thread: nothing to
+// wait for, the IRQL byte kept as the kernel keeps it).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "bench/d3d_flush_tables.h"
+#include "bench/guest_program.h"
+#include "bench/guest_window.h"
+#include "gpu/pb_front.h"
+#include "guest/effects/effect_globals.h"
+#include "guest/effects/effect_records.h"
+#include "guest/sound/engine_layout.h"
+#include "runtime/contiguous_memory.h"
+#include "runtime/env.h"
+#include "runtime/program/program_table.h"
+#include "runtime/vavodo.h"
+#include "tests/guest/app/hud_templates.h"
+#include "tests/guest/effects/free_particle_pool.h"
+
+namespace {
+
+using namespace sound;
+
+constexpr uint32_t kStackTop = 0x00FE0000u;
+// The play screen object and the planted level's records.
+constexpr uint32_t kScreen = 0x01000000u, kRecords = 0x01100000u, kRecordsEnd = 0x01F00000u;
+constexpr uint32_t kScene = kScreen + 0x10, kSceneView = kScreen + 0x20A0;
+constexpr uint32_t kSceneViewPass = kScreen + 0x481D, kSceneViewWord = 0x4820;
+constexpr uint32_t kRa = 0x0007C341;      // the play frame's return addresses, + the call's index
+constexpr uint32_t kRingBytes = 0x80000;  // the push-buffer ring
+
+// Kernel import slots and free code addresses for their stand-ins.
+constexpr uint32_t kSlotLeaveCs = 0x0016FFA0, kSlotEnterCs = 0x0016FFA4, kSlotLowerIrql = 0x00170084,
+                   kSlotRaiseIrql = 0x0017010C;
+constexpr uint32_t kLeaveCs = 0x0016FF10, kEnterCs = 0x0016FF14, kLowerIrql = 0x0016FF18, kRaiseIrql = 0x0016FF1C;
+
+// The sound engine's records: the runtime's notification lists, and the
+// playing sounds' library buffers and voices.
+constexpr uint32_t kPlayingSounds = 8;
+constexpr uint32_t kRuntimeHandleBias = 8, kQueuedNotifications = 0x6C, kFreeNotificationSlots = 0x74;
+constexpr uint32_t kBufferPublic = 28, kBufferVoice = 32, kVoiceFlags = 0x12;
+constexpr uint16_t kVoiceHeld = 0x0001, kVoiceStarted = 0x0002, kVoiceLooped = 0x0200;
+constexpr uint32_t kSlotId = 16, kNoSecondSlot = 63u << 6;
+
+// The effects: groups, particles, the game's random draw.
+constexpr uint32_t kEffectGroups = 8, kParticlesPerGroup = 50;
+constexpr uint32_t kRandomScale = 0x00184BAC, kRandomSeed = 0x001D80A0;
+constexpr float kFrameSeconds = 1.0f / 60.0f;
+// A texture resource: type texture with one reference; its data's physical
+// address; DMA channel A, two dimensions, 32-bit swizzled, one level, 16 x 16.
+constexpr uint32_t kTextureCommon = 0x00040001, kTextureData = 0x00700000, kTextureFormat = 0x04410621;
+
+struct PlayLevel;
+PlayLevel* g_level = nullptr;
+
+struct PlayLevel {
+    std::vector<vavodo_entry> manual;
+    bench_guest::BumpHeap records{kRecords, kRecordsEnd};
+    uint32_t emitters[kEffectGroups] = {}, groups[kEffectGroups] = {};
+
+    PlayLevel() {
+        g_level = this;
+        vavodo_fill(0x00010000, 0, kRecordsEnd - 0x00010000);
+        vavodo_dispatch_shutdown();
+        bench_guest::set_manual_with(manual, {{kLeaveCs, 0, critical_section}, {kEnterCs, 0, critical_section},
+                                              {kLowerIrql, 0, lower_irql}, {kRaiseIrql, 0, raise_irql}});
+        if (!vavodo_dispatch_init()) abort();
+        wr32(kSlotLeaveCs, kLeaveCs);
+        wr32(kSlotEnterCs, kEnterCs);
+        wr32(kSlotLowerIrql, kLowerIrql);
+        wr32(kSlotRaiseIrql, kRaiseIrql);
+        g_vavodo_checked = 0;
+        g_esp = kStackTop - 16;
+        create_device();
+        bench_guest::plant_flush_tables();
+        plant_sounds();
+        plant_hud();
+        plant_effects();
+        wr8(kSceneViewPass, 1);  // the scene's own view pass drawn
+    }
+    ~PlayLevel() {
+        pb_front_reset_for_tests();
+        vavodo_dispatch_shutdown();
+        vavodo_set_manual(nullptr, 0);
+        if (!vavodo_dispatch_init()) abort();
+        g_level = nullptr;
+    }
+    uint32_t alloc(uint32_t n) { return records.alloc(n); }
+
+    static void critical_section() { vavodo_ret(4); }
+    // KfRaiseIrql (cl the new level) and KfLowerIrql: the level byte of the
+    // processor's block, the old level in al.
+    static void raise_irql() {
+        const uint8_t old = rd8(g_fs_base + 0x24);
+        wr8(g_fs_base + 0x24, static_cast<uint8_t>(g_ecx));
+        g_eax = old;
+        vavodo_ret();
+    }
+    static void lower_irql() {
+        wr8(g_fs_base + 0x24, static_cast<uint8_t>(g_ecx));
+        vavodo_ret();
+    }
+
+    // The graphics library's created device in no-GPU mode with a 512 KiB ring.
+    static void create_device() {
+        mk_setenv("VAVODO_NO_FPS_LOG", "1");
+        mk_setenv("VAVODO_GPU_SYNC", "1");
+        mk_env_reset_for_tests();
+        pb_front_reset_for_tests();
+        xbox_ContiguousSetAllocatedBytes(0x00800000);
+        bench_guest::plant_device_ring(kRingBytes, 0x8000, d3d::kNoGpu);
+    }
+
+    // The engine built by its constructor, a runtime with no notification
+    // waiting, and 8 looping sounds on the first channels, each in its own
+    // slot: the channel taken from the pool, holding its library buffer's
+    // public pointer, the buffer's voice held and started.
+    void plant_sounds() {
+        // The bank level step's jump table by stream kind.
+        const uint32_t kinds[] = {0x000ECBAE, 0x000ECBEA, 0x000ECBD8, 0x000ECBC0};
+        for (uint32_t k = 0; k < 4; k++) wr32(0x000ECE7C + 4 * k, kinds[k]);
+        g_ecx = kEngine;
+        vavodo_call(sub_000EA820, 0x00012345);
+        const uint32_t runtime = alloc(0x120);
+        for (uint32_t head : {runtime + kQueuedNotifications, runtime + kFreeNotificationSlots}) {
+            wr32(head, head);
+            wr32(head + 4, head);
+        }
+        wr32(kEngine + engine::kStreamContext, runtime + kRuntimeHandleBias);
+        for (uint32_t n = 0; n < kPlayingSounds; n++) {
+            const uint32_t buffer = alloc(0x40), voice = alloc(0x160);
+            wr32(buffer + kBufferVoice, voice);
+            wr16(voice + kVoiceFlags, kVoiceHeld | kVoiceStarted | kVoiceLooped);
+            const uint32_t taken = rd32(kPool + pool::kTaken);
+            wr32(kPool + pool::kTaken, taken + 1);
+            const uint32_t record = rd32(stack_entry(taken));
+            wr32(record + channel::kBuffer, buffer + kBufferPublic);
+            const uint32_t id = rd32(record + channel::kId);
+            wr32(kChannelSounds + kChannelSoundBytes * id + kSlotId, id | kNoSecondSlot);
+        }
+    }
+
+    // The 8 effect groups' emitters, each with about 50 live particles: a box
+    // spawner at 50 a second (at most 100 live), particles living 1 s, moved
+    // under a constant acceleration and expired by age; stepped for two
+    // seconds first, so the frame sees them at their steady count.
+    void plant_effects() {
+        using E = fx::EffectEmitter;
+        using Params = fx::EmitterParams;
+        constexpr uint32_t kRecordParams = 8;  // a handler record's own parameters
+        vavodo_test::effects::build_free_pool();
+        wrf(kRandomScale, 1.0f / 2147483648.0f);
+        wr32(kRandomSeed, 0x2468ACE0);
+        for (uint32_t g = 0; g < kEffectGroups; g++) {
+            const uint32_t params = alloc(0x40), spawn = alloc(0x40), mover = alloc(0x20), expiry = alloc(0x20);
+            wr32(params + Params::kColourA, 0xFF8040C0);
+            wr32(params + Params::kColourB, 0xFFC08040);
+            wrf(params + Params::kSizeMin, 0.25f);
+            wrf(params + Params::kSizeMax, 0.5f);
+            wrf(params + Params::kLifeMin, 1.0f);
+            wrf(params + Params::kLifeMax, 1.0f);
+            wr16(params + Params::kSpawnRate, kParticlesPerGroup);
+            wr16(params + Params::kMaxParticles, 2 * kParticlesPerGroup);
+            wr32(params + Params::kFrameFlags, 1);
+            wrf(params + Params::kPeriod, 1.0f);
+            wr32(spawn + 4, 0x00030670);
+            const float boxes[12] = {-1.0f, -1.0f, 2.0f, 1.0f, 1.0f, 4.0f, -0.5f, -0.5f, 0.0f, 0.5f, 0.5f, 0.5f};
+            for (uint32_t k = 0; k < 12; k++) wrf(spawn + kRecordParams + 4 * k, boxes[k]);
+            wr32(mover + 4, 0x00032D60);
+            wrf(mover + kRecordParams, -9.75f);
+            wr32(expiry + 4, 0x00034C70);
+            wrf(expiry + kRecordParams, 2.0f);
+            const uint32_t e = alloc(E::kBytes);
+            emitters[g] = e;
+            for (uint32_t k = 0; k < 16; k++) wrf(e + E::kMatrix + 4 * k, k % 5 == 0 ? 1.0f : 0.0f);
+            const float at[4] = {4.0f * static_cast<float>(g), 8.0f, 1.0f, 1.0f};
+            for (uint32_t k = 0; k < 4; k++) wrf(e + E::kPosition + 4 * k, at[k]);
+            wr32(e + E::kParams, params);
+            wr32(e + E::kSpawnRecord, spawn);
+            wr32(e + E::kUpdate1Record, mover);
+            wr32(e + E::kParticleRecord, expiry);
+            wr8(e + E::kState, E::kSpawning);
+            const uint32_t group = alloc(fx::EffectGroup::kBytes);
+            groups[g] = group;
+            wr32(fx::EffectGroup::slot(group, 0), e);
+        }
+        // The loaded bank's one texture, a 16 x 16 32-bit swizzled texture
+        // whose header holds the bank's reference.
+        const uint32_t bank = alloc(fx::EffectBank::kHeaderBytes), block = alloc(fx::TextureBlock::kRecords + 128);
+        wr32(bank + fx::EffectBank::kMagic, fx::EffectBank::kMagicWord);
+        wr32(bank + fx::EffectBank::kVersion, fx::EffectBank::kVersionValue);
+        wr32(bank + fx::EffectBank::kTextureBlock, block);
+        wr32(block + fx::TextureBlock::kMagic, fx::TextureBlock::kMagicWord);
+        wr32(block + fx::TextureBlock::kCount, 1);
+        const uint32_t texture = fx::TextureBlock::record(block, 0) + fx::TextureRecord::kResource;
+        wr32(texture, kTextureCommon);
+        wr32(texture + 4, kTextureData);
+        wr32(texture + 12, kTextureFormat);
+        wr32(fx::g_fx_bank, bank);
+        wr8(fx::g_fx_enabled, 1);
+        wr8(fx::g_fx_draw_switch, 1);  // the image's debug switch: effects drawn
+        for (uint32_t frame = 0; frame < 120; frame++) step_effects();
+    }
+    static void step_effects() {
+        for (const uint32_t e : g_level->emitters) {
+            g_ecx = e;
+            vavodo_call_args(sub_0003ACD0, 0x0003BBE4, {vavodo_bits(kFrameSeconds)});
+        }
+    }
+
+    // The HUD as the level start leaves it: the level status reset and the
+    // templates (the HUD tests' planted ones) copied into the live groups,
+    // components 0 and 1 shown.
+    static void plant_hud() {
+        vavodo_test::HudTemplates::plant();
+        vavodo_call(sub_000D2D60, 0x00012345);
+        vavodo_call(sub_000CF4B0, 0x00012345);
+    }
+};
+
+using Clock = std::chrono::steady_clock;
+
+// The five parts' clocks: each step of the frame is timed into its part.
+enum Phase : uint32_t { kWorld, kScenePass, kRenderPass, kHud, kSound, kPhaseCount };
+constexpr const char* kPartNames[kPhaseCount] = {"world_share_%", "scene_share_%", "render_share_%", "hud_share_%",
+                                                "sound_share_%"};
+struct PartClocks {
+    double ns[kPhaseCount] = {};
+    uint64_t pushed = 0;  // push-buffer bytes written
+    template <class Step>
+    void time(Phase part, Step step) {
+        const uint32_t put = rd32(d3d::kDevice + d3d::kPut);
+        const Clock::time_point t0 = Clock::now();
+        step();
+        ns[part] += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+        pushed += (rd32(d3d::kDevice + d3d::kPut) - put) % kRingBytes;
+    }
+};
+
+// One play frame's parts in the order the play screen's frame runs them,
+// from the world update on (each call with the frame's own return address).
+void play_frame(PartClocks& clocks) {
+    const uint32_t view = kSceneView, word = rd32(kScreen + kSceneViewWord);
+    // The world step, then what the level's effect objects step in its
+    // object pass: their groups' emitters.
+    clocks.time(kWorld, [] {
+        g_ecx = kScene;
+        vavodo_call(sub_000F2FF0, kRa + 113);
+        PlayLevel::step_effects();
+    });
+    clocks.time(kRenderPass, [view] {
+        vavodo_call_cdecl(sub_0003CDA0, kRa + 51, {view});
+        vavodo_call_cdecl(sub_00036D60, kRa + 52, {view});
+    });
+    clocks.time(kScenePass, [word] {
+        g_ecx = kScene;
+        vavodo_call_args(sub_000F12E0, kRa + 53, {word});
+    });
+    clocks.time(kRenderPass, [view] {
+        vavodo_call(sub_00042530, kRa + 54);
+        vavodo_call_cdecl(sub_0004A340, kRa + 55, {view});
+        vavodo_call_cdecl(sub_00045720, kRa + 56, {0, view, 0});
+        // What the level's effect objects' draw does in the world draw: their
+        // groups' emitters handed to the effects' queue (the object, the draw
+        // context, is read only by mesh emitters: none here).
+        for (const uint32_t group : g_level->groups) {
+            g_ecx = group;
+            vavodo_call_args(sub_0003B790, 0x0008EB51, {0});
+        }
+    });
+    clocks.time(kScenePass, [view, word] {
+        vavodo_call_cdecl(sub_000252B0, kRa + 57, {view, word});
+        vavodo_call_cdecl(sub_0003A940, kRa + 58, {word});
+    });
+    clocks.time(kRenderPass, [view] {
+        g_ecx = kScene;
+        vavodo_call(sub_000F1310, kRa + 59);
+        vavodo_call_cdecl(sub_00024C80, kRa + 60, {view, 0});
+        vavodo_call(sub_000E1DD0, kRa + 61);
+        vavodo_call_cdecl(sub_0003A170, kRa + 62, {0});
+        vavodo_call_cdecl(sub_00021970, kRa + 63, {view});
+        vavodo_call_cdecl(sub_000E47D0, kRa + 64, {view});
+        vavodo_call(sub_00043C00, kRa + 65);
+        bool fog = (g_eax & 0xFF) != 0;
+        if (!fog) {
+            vavodo_call(sub_00043C20, kRa + 66);
+            fog = (g_eax & 0xFF) != 0;
+        }
+        if (fog) vavodo_call_cdecl(sub_0004D890, kRa + 67, {view});
+        vavodo_call_cdecl(sub_00023AD0, kRa + 68, {view});
+        vavodo_call_cdecl(sub_00022550, kRa + 69, {view});
+        vavodo_call(sub_00022670, kRa + 70);
+        vavodo_call(sub_00022840, kRa + 71);
+    });
+    // The HUD's bars, then its draw, or its fade alone while a cutscene
+    // casts the player.
+    clocks.time(kHud, [] {
+        vavodo_call(sub_000CF310, kRa + 79);
+        vavodo_call(sub_000175B0, kRa + 80);
+        if ((g_eax & 0xFF) != 0)
+            vavodo_call(sub_000CF450, kRa + 81);
+        else
+            vavodo_call(sub_000CC440, kRa + 82);
+    });
+    // The sound engine's frame, as the game's sound step runs it.
+    clocks.time(kSound, [] {
+        g_ecx = kEngine;
+        vavodo_call(sub_000EEC60, 0x000C4092);
+    });
+}
+
+constexpr double kFrame60HzUs = 1.0e6 / 60.0;
+
+void BM_PlayFrame(benchmark::State& state) {
+    if (!bench_guest::map_guest_program()) return state.SkipWithError("guest memory");
+    PlayLevel level;
+    PartClocks clocks;
+    for (auto _ : state) play_frame(clocks);
+    if (g_esp != kStackTop - 16) return state.SkipWithError("guest stack out of balance");
+    double total = 0;
+    for (double ns : clocks.ns) total += ns;
+    const double frame_us = total / 1000.0 / static_cast<double>(state.iterations());
+    state.counters["frame_us"] = frame_us;
+    uint32_t particles = 0, sounds = 0;
+    for (const uint32_t e : level.emitters) particles += rd16(e + fx::EffectEmitter::kParticleCount);
+    for (uint32_t k = 0; k < pool::kChannelCount; k++) sounds += rd32(kChannelSounds + kChannelSoundBytes * k + kSlotId) != 0;
+    if (particles < kEffectGroups * (kParticlesPerGroup - 2)) return state.SkipWithError("the effects lost particles");
+    if (sounds != kPlayingSounds) return state.SkipWithError("the sound engine ended a sound");
+    if (clocks.pushed == 0) return state.SkipWithError("nothing reached the push buffer");
+    state.counters["particles"] = particles;
+    state.counters["pushbuffer_bytes"] = static_cast<double>(clocks.pushed) / static_cast<double>(state.iterations());
+    state.counters["share_of_60Hz_%"] = 100.0 * frame_us / kFrame60HzUs;
+    for (uint32_t p = 0; p < kPhaseCount; p++) state.counters[kPartNames[p]] = total > 0 ? 100.0 * clocks.ns[p] / total : 0.0;
+}
+BENCHMARK(BM_PlayFrame);
+
+}  // namespace
