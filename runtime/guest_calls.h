@@ -8,9 +8,19 @@
 
 #include "runtime/dispatch.h"
 
+// Pushes the words last first, as that many vavodo_push32 would. esp moves
+// once, before the stores: a store to guest memory may alias the register
+// file as far as the compiler knows, so pushing one at a time reloaded esp
+// after every word (the calls with several arguments are the hot ones).
+inline void vavodo_push_words(std::initializer_list<uint32_t> args) {
+    const uint32_t esp = g_esp - 4 * static_cast<uint32_t>(args.size());
+    g_esp = esp;
+    for (uint32_t i = static_cast<uint32_t>(args.size()); i-- > 0;) wr32(esp + 4 * i, args.begin()[i]);
+}
+
 // Pushes the words last first, then calls; the callee removes them.
 inline void vavodo_call_args(vavodo_fn f, uint32_t return_address, std::initializer_list<uint32_t> args) {
-    for (const uint32_t* p = args.end(); p != args.begin();) vavodo_push32(*--p);
+    vavodo_push_words(args);
     vavodo_call(f, return_address);
 }
 
@@ -26,7 +36,7 @@ inline void vavodo_call_cdecl(vavodo_fn f, uint32_t return_address, std::initial
 // (vavodo_icall then skips it and would leave the words behind).
 inline void vavodo_icall_args(uint32_t target, uint32_t return_address, std::initializer_list<uint32_t> args) {
     const uint32_t after = g_esp;
-    for (const uint32_t* p = args.end(); p != args.begin();) vavodo_push32(*--p);
+    vavodo_push_words(args);
     vavodo_icall(target, return_address);
     g_esp = after;
 }

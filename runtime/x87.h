@@ -8,6 +8,7 @@
 // changed, the four rounding modes are implemented in code; a guest double
 // is never turned into an integer by a C++ cast (undefined out of range).
 #pragma once
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -72,6 +73,17 @@ inline uint32_t vavodo_fp_rounding() {
     return (g_fp_control_word >> 10) & 3;
 }
 
+// x rounded to the nearest integer value, ties to even, for |x| < 2^52; a
+// zero result keeps the sign of x. Added to 2^52, |x| keeps no fraction bits,
+// so the host's own rounding (to nearest even: its environment is never
+// changed) rounds it there, and taking 2^52 away again is exact. No branch:
+// sample conversions meet halves and fractions in no order a predictor learns.
+static_assert(FLT_EVAL_METHOD == 0, "host doubles must round as doubles");
+inline double vavodo_round_nearest_even(double x) {
+    constexpr double kNoFraction = 4503599627370496.0;  // 2^52
+    return std::copysign((std::fabs(x) + kNoFraction) - kNoFraction, x);
+}
+
 // frndint: x rounded to an integer value under the rounding field. NaN,
 // infinities and values already integral come back unchanged; a zero result
 // keeps the sign of x.
@@ -82,12 +94,7 @@ inline double vavodo_frndint(double x) {
     case 1: r = std::floor(x); break;
     case 2: r = std::ceil(x); break;
     case 3: r = std::trunc(x); break;
-    default: {
-        r = std::floor(x);
-        double fraction = x - r;  // exact below 2^52
-        if (fraction > 0.5 || (fraction == 0.5 && std::fmod(r, 2.0) != 0.0)) r += 1.0;
-        break;
-    }
+    default: return vavodo_round_nearest_even(x);
     }
     return r == 0.0 ? std::copysign(0.0, x) : r;
 }

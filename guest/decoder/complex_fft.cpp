@@ -23,10 +23,11 @@ struct Point {
 };
 
 // a <- a + b, d = a - b: the sums and differences in single precision.
+// Always inlined: it is the butterflies' whole load and store half.
 struct Difference {
     float re, im;
 };
-Difference add_and_subtract(Point a, Point b) {
+[[gnu::always_inline]] inline Difference add_and_subtract(Point a, Point b) {
     const float ar = a.re(), ai = a.im(), br = b.re(), bi = b.im();
     a.set(ar + br, ai + bi);
     return {ar - br, ai - bi};

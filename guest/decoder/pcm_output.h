@@ -4,7 +4,6 @@
 // channels interleaved like the PCM), its sign as bit 15 - k mod 16 of the
 // sign word at sign_base + 2 (k div 16).
 #pragma once
-#include <cmath>
 #include <cstdint>
 
 #include "guest/decoder/codec_calls.h"
@@ -19,9 +18,7 @@ inline int32_t pcm_int(float x) { return vavodo_fist32(static_cast<double>(x)); 
 inline int32_t pcm_cvt(float x) {
     const double v = static_cast<double>(x);
     if (!(v >= -2147483648.0 && v < 2147483648.0)) return INT32_MIN;
-    double r = std::floor(v);
-    const double fraction = v - r;  // exact: a float's fraction
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(r, 2.0) != 0.0)) r += 1.0;
+    const double r = vavodo_round_nearest_even(v);
     return r < 2147483648.0 ? static_cast<int32_t>(r) : INT32_MIN;
 }
 

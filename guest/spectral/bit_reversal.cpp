@@ -30,11 +30,15 @@ struct Floats {
 
 // eax a, ecx n, [esp+4] the scratch t (the caller removes it). Builds the
 // index table t[i] = l·rev(i) in t[0 … m−1], then exchanges the pairs the
-// table names.
-void general(bool conjugate) {
+// table names. The conjugation a constant, so the exchanges carry no test.
+template <bool conjugate>
+void general() {
     const Floats a{g_eax};
     const uint32_t n = g_ecx, t = vavodo_arg(0);
-    std::vector<uint32_t> table{0};
+    // The host's copy of the index table keeps its storage between calls: no
+    // allocation per transform once the largest size has run.
+    static thread_local std::vector<uint32_t> table;
+    table.assign(1, 0);
     uint32_t l = n, m = 1;
     wr32(t, 0);
     while (static_cast<int32_t>(8 * m) < static_cast<int32_t>(l)) {
@@ -97,10 +101,10 @@ void fixed(const uint32_t (&from)[N]) {
 }  // namespace
 
 // Plain form.
-void sub_00012910() { general(false); }
+void sub_00012910() { general<false>(); }
 
 // The same permutation with every imaginary part negated once.
-void sub_00013060() { general(true); }
+void sub_00013060() { general<true>(); }
 
 // 16 values: c receives rev(c) over 4 bits. Entered by the forward driver's
 // closing jump; eax a.

@@ -14,8 +14,9 @@ using namespace spectral;
 namespace {
 
 // eax a, ecx n, [esp+4] w (the caller removes it). Leaves eax a, ecx e,
-// edx 3e.
-void first_stage(bool backward) {
+// edx 3e. The direction a constant, so the butterflies inline without its tests.
+template <bool backward>
+void first_stage() {
     const uint32_t a = g_eax, w = vavodo_arg(0);
     const int32_t e = static_cast<int32_t>(g_ecx) >> 3;
     const uint32_t q = 2 * static_cast<uint32_t>(e);
@@ -63,8 +64,8 @@ void first_stage(bool backward) {
 }  // namespace
 
 // Forward first stage.
-void sub_00013B40() { first_stage(false); }
+void sub_00013B40() { first_stage<false>(); }
 
 // Backward first stage: the imaginary parts of quarters 0 and 2 enter
 // negated, and U, V and the quarter 0 and 1 imaginary outputs change sign.
-void sub_000143A0() { first_stage(true); }
+void sub_000143A0() { first_stage<true>(); }

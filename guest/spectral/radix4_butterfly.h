@@ -19,9 +19,11 @@ struct Twiddles {
 
 // One butterfly at float index p, quarters q floats apart. `first` selects
 // the first butterfly's rounding points (S02 and S13.re stay double), else
-// all sums and differences are rounded.
-inline void radix4_butterfly(uint32_t a, uint32_t p, uint32_t q, bool backward, bool first, Kind kind,
-                             const Twiddles& t) {
+// all sums and differences are rounded. Always inlined: each call site's
+// direction, rounding points and kind are constants there, so it keeps only
+// its own arithmetic (the stages spend most of their time here).
+[[gnu::always_inline]] inline void radix4_butterfly(uint32_t a, uint32_t p, uint32_t q, bool backward, bool first,
+                                                    Kind kind, const Twiddles& t) {
     auto at = [a](uint32_t i) { return element(a, i); };
     auto put = [a](uint32_t i, double v) { store(a, i, v); };
     const double r0 = at(p), i0 = at(p + 1), r1 = at(p + q), i1 = at(p + q + 1);

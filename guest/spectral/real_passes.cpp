@@ -13,8 +13,9 @@ double at(uint32_t a, int32_t i) { return element(a, static_cast<uint32_t>(i)); 
 void put(uint32_t a, int32_t i, double v) { store(a, static_cast<uint32_t>(i), v); }
 
 // [esp+4] n, [esp+8] nc; eax c, esi a. a[0], a[1], a[n/2] and a[n/2+1]
-// stay as they are.
-void real_pass(bool backward, uint32_t site) {
+// stay as they are. The direction a constant, so the loop carries no test.
+template <bool backward>
+void real_pass(uint32_t site) {
     const int32_t n = static_cast<int32_t>(vavodo_arg(0)), nc = static_cast<int32_t>(vavodo_arg(1));
     const uint32_t c = g_eax, a = g_esi;
     const int32_t m = n >> 1;
@@ -38,10 +39,10 @@ void real_pass(bool backward, uint32_t site) {
 }  // namespace
 
 // Forward real post-pass.
-void sub_00017140() { real_pass(false, 0x00017140); }
+void sub_00017140() { real_pass<false>(0x00017140); }
 
 // Backward real pre-pass.
-void sub_00017200() { real_pass(true, 0x00017200); }
+void sub_00017200() { real_pass<true>(0x00017200); }
 
 // Cosine pass: [esp+4] n, [esp+8] a, [esp+12] nc; ebx c. Rotates each
 // mirrored pair a[j], a[n − j] by the table; a[0] stays.

@@ -38,8 +38,9 @@ void four_point(uint32_t a, bool forward) {
     }
 }
 
-// X_m = Σ_l v_l i^{lm}, all in double.
-void dft4(const Cx v[4], Cx x[4]) {
+// X_m = Σ_l v_l i^{lm}, all in double. Always inlined (as dft8): out of
+// line, every partial sum of the kernels would go through memory.
+[[gnu::always_inline]] inline void dft4(const Cx v[4], Cx x[4]) {
     const Cx s0 = v[0] + v[2], d0 = v[0] - v[2], s1 = v[1] + v[3], d1 = v[1] - v[3];
     x[0] = s0 + s1;
     x[2] = s0 - s1;
@@ -48,7 +49,7 @@ void dft4(const Cx v[4], Cx x[4]) {
 }
 
 // X_m = Σ_l v_l ω_8^{lm} in double, ω_8 made from r = cos π/4.
-void dft8(const Cx v[8], double r, Cx x[8]) {
+[[gnu::always_inline]] inline void dft8(const Cx v[8], double r, Cx x[8]) {
     Cx even[4], odd[4], e[4], o[4];
     for (int l = 0; l < 4; l++) {
         even[l] = v[2 * l];

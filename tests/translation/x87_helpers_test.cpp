@@ -67,6 +67,33 @@ TEST_F(X87Helpers, ConversionsFollowTheRoundingField) {
     }
 }
 
+// The branchless rounding at the ends of its range and where a rounding by
+// adding one half goes wrong (the double just below 0.5).
+TEST_F(X87Helpers, RoundNearestEvenKeepsTiesEvenAndTheSignOfZero) {
+    const struct {
+        double x, rounded;
+    } cases[] = {
+        {0.49999999999999994, 0.0},
+        {-0.49999999999999994, -0.0},
+        {0x1p-1074, 0.0},
+        {-0x1p-1074, -0.0},
+        {0.0, 0.0},
+        {-0.0, -0.0},
+        {3.5, 4.0},
+        {-3.5, -4.0},
+        {4503599627370495.5, 4503599627370496.0},  // 2^52 - 1/2: the even neighbour is 2^52
+        {4503599627370494.5, 4503599627370494.0},
+        {-4503599627370495.5, -4503599627370496.0},
+        {4503599627370495.0, 4503599627370495.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "x " << c.x);
+        EXPECT_TRUE(same_bits(vavodo_round_nearest_even(c.x), c.rounded)) << vavodo_round_nearest_even(c.x);
+        g_fp_control_word = 0x027F;
+        EXPECT_TRUE(same_bits(vavodo_frndint(c.x), c.rounded));
+    }
+}
+
 TEST_F(X87Helpers, FcomSetsTheCodeAndTheConditionBits) {
     struct Case {
         double a, b;
