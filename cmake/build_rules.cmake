@@ -5,6 +5,12 @@
 # fused multiply-add contraction. Guest memory is reached through memcpy-based
 # accessors, and strict aliasing is off as a second guard for translated code.
 add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math -fno-strict-aliasing -fno-omit-frame-pointer)
+# g++ 12's straight-line vectoriser pairs two neighbouring float roundings,
+# (double)(float)x each, into packed double arithmetic and drops the
+# conversions: the values come out unrounded. clang keeps them.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-fno-tree-slp-vectorize)
+endif()
 
 # g++ leaves float-to-integer overflow out of 'undefined' (an out-of-range
 # conversion gives a different integer on each compiler and target): it is
