@@ -23,11 +23,15 @@ void sub_00045EC0() {
     const Vec4 lo = sub4(load4(node + CollisionNode::kBoxMin), {r, r, r, w});
     const Vec4 hi = add4(load4(node + CollisionNode::kBoxMax), {r, r, r, w});
     const Vec4 dir = sub4(end, start);
-    auto bits = [](float f) { return vavodo_bits(f); };
-    vavodo_call_cdecl(sub_00045C10, 0x00045EC1,
-                      {bits(start.x), bits(start.y), bits(start.z), bits(start.w), bits(dir.x), bits(dir.y),
-                       bits(dir.z), bits(dir.w), bits(lo.x), bits(lo.y), bits(lo.z), bits(lo.w), bits(hi.x),
-                       bits(hi.y), bits(hi.z), bits(hi.w)});
+    // The four vectors go by value: stored as one block of 64 bytes below
+    // esp, start lowest, the layout sixteen pushes leave, with esp moved once.
+    const uint32_t mark = g_esp, by_value = vavodo_locals(64, 1);
+    store4(by_value, start);
+    store4(by_value + 16, dir);
+    store4(by_value + 32, lo);
+    store4(by_value + 48, hi);
+    vavodo_call(sub_00045C10, 0x00045EC1);
+    vavodo_locals_release(mark);
     g_eax = (g_eax & 0xFF) != 0 ? 1 : 0;
     vavodo_ret(12);
 }

@@ -10,10 +10,12 @@ int first_failing_edge(uint32_t tri, uint32_t normal, const Vec4& point, float t
     const Vec4 a = load4(tri + T::kA), b = load4(tri + T::kB), c = load4(tri + T::kC);
     auto fails = [&](float s) { return strict ? !(s > threshold) : !(s >= threshold); };
 
-    store4(q_at, sub4(point, a));
+    // Q is handed to no callee here: the inline dot product takes it from the host.
+    const Vec4 q = sub4(point, a);
+    store4(q_at, q);
     store4(l_at, scale4(sub4(b, a), a.w));
     vavodo_call_cdecl(sub_0001D840, ra, {g_at, normal, l_at});
-    if (fails(dot3(load4(g_at), load4(q_at)))) return 0;
+    if (fails(dot3(load4(g_at), q))) return 0;
 
     store4(q_at, sub4(point, b));
     store4(l_at, scale4(sub4(c, b), b.w));
