@@ -12,8 +12,8 @@ namespace film {
 // The group of each square of the block's 4 × 4 grid of 2 × 2 squares.
 constexpr uint8_t FilmTreeGroups[4][4] = {{0, 1, 2, 3}, {6, 11, 4, 5}, {7, 8, 12, 13}, {9, 10, 14, 15}};
 
-// The block entry (8 × row + column) of tree position p.
-constexpr uint32_t tree_block_index(uint32_t p) {
+// The block entry (8 × row + column) of tree position p, found in the grid.
+constexpr uint32_t find_tree_block_index(uint32_t p) {
     uint32_t row = 0, column = 0;
     for (uint32_t r = 0; r < 4; r++)
         for (uint32_t c = 0; c < 4; c++)
@@ -23,6 +23,21 @@ constexpr uint32_t tree_block_index(uint32_t p) {
             }
     return 8 * row + column;
 }
+
+// The readers write every block out in tree order, so the 64 entries are
+// found once, at compile time.
+struct TreeBlockIndices {
+    uint8_t of[64];
+};
+constexpr TreeBlockIndices find_tree_block_indices() {
+    TreeBlockIndices t{};
+    for (uint32_t p = 0; p < 64; p++) t.of[p] = static_cast<uint8_t>(find_tree_block_index(p));
+    return t;
+}
+inline constexpr TreeBlockIndices kTreeBlockIndices = find_tree_block_indices();
+
+// The block entry of tree position p (below 64).
+constexpr uint32_t tree_block_index(uint32_t p) { return kTreeBlockIndices.of[p]; }
 
 // Node byte: position × 4 + kind; 0 an emptied entry.
 namespace node {

@@ -59,6 +59,19 @@ TEST(MmxLanes, AddAndSubtract) {
         {"psubd", vavodo_psubd, D({0, 0x80000000}), D({1, 1}), D({0xFFFFFFFF, 0x7FFFFFFF})},
         {"paddq", vavodo_paddq, 0x00000000FFFFFFFFull, 1, 0x0000000100000000ull},
         {"paddq", vavodo_paddq, ~0ull, 1, 0},
+        // the last sums and differences that do not saturate, beside ones that do
+        {"paddsb", vavodo_paddsb, B({0x7E, 0x81, 0x7F, 0x80}), B({0x01, 0xFF, 0x01, 0xFF}), B({0x7F, 0x80, 0x7F, 0x80})},
+        {"paddusb", vavodo_paddusb, B({0xFE, 0x80, 0x80, 0xFF}), B({0x01, 0x7F, 0x80, 0xFF}), B({0xFF, 0xFF, 0xFF, 0xFF})},
+        {"psubsb", vavodo_psubsb, B({0x81, 0x7E, 0x80, 0x7F}), B({0x01, 0xFF, 0x01, 0xFF}), B({0x80, 0x7F, 0x80, 0x7F})},
+        {"psubusb", vavodo_psubusb, B({0x01, 0x00, 0xFF, 0x7F}), B({0x01, 0x01, 0xFE, 0x80}), B({0x00, 0x00, 0x01, 0x00})},
+        {"paddsw", vavodo_paddsw, W({0x7FFE, 0x8001, 0x4000, 0xC000}), W({0x0001, 0xFFFF, 0x4000, 0xC000}),
+         W({0x7FFF, 0x8000, 0x7FFF, 0x8000})},
+        {"paddusw", vavodo_paddusw, W({0xFFFE, 0x8000, 0x8000, 0x7FFF}), W({0x0001, 0x7FFF, 0x8000, 0x8000}),
+         W({0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF})},
+        {"psubsw", vavodo_psubsw, W({0x8001, 0x7FFE, 0x0000, 0xFFFF}), W({0x0001, 0xFFFF, 0x8000, 0x7FFF}),
+         W({0x8000, 0x7FFF, 0x7FFF, 0x8000})},
+        {"psubusw", vavodo_psubusw, W({0x8000, 0x0000, 0xFFFF, 0x7FFF}), W({0x8000, 0x0001, 0xFFFE, 0x8000}),
+         W({0x0000, 0x0000, 0x0001, 0x0000})},
     };
     RUN(cases);
 }
@@ -102,27 +115,43 @@ TEST(MmxLanes, ShiftsUpToAndBeyondTheLaneWidth) {
     const uint64_t q = 0x8000000000000001ull;
     const uint64_t huge = 0x100000000ull;  // the whole count counts, not its low bits
     const Binary cases[] = {
+        {"psllw", vavodo_psllw, w, 0, w},
         {"psllw", vavodo_psllw, w, 1, W({0x0002, 0x0002, 0xFFFE, 0xFFFE})},
         {"psllw", vavodo_psllw, w, 15, W({0x8000, 0x8000, 0x8000, 0x8000})},
         {"psllw", vavodo_psllw, w, 16, 0},
         {"psllw", vavodo_psllw, w, huge, 0},
         {"psrlw", vavodo_psrlw, w, 1, W({0x4000, 0x0000, 0x7FFF, 0x3FFF})},
+        {"psrlw", vavodo_psrlw, w, 0, w},
+        {"psrlw", vavodo_psrlw, w, 15, W({0x0001, 0x0000, 0x0001, 0x0000})},
         {"psrlw", vavodo_psrlw, w, 16, 0},
+        {"psraw", vavodo_psraw, w, 0, w},
         {"psraw", vavodo_psraw, w, 1, W({0xC000, 0x0000, 0xFFFF, 0x3FFF})},
         {"psraw", vavodo_psraw, w, 15, W({0xFFFF, 0x0000, 0xFFFF, 0x0000})},
         {"psraw", vavodo_psraw, w, 16, W({0xFFFF, 0x0000, 0xFFFF, 0x0000})},
         {"psraw", vavodo_psraw, w, huge, W({0xFFFF, 0x0000, 0xFFFF, 0x0000})},
         {"pslld", vavodo_pslld, d, 1, D({0x00000002, 0xFFFFFFFE})},
+        {"pslld", vavodo_pslld, d, 0, d},
+        {"pslld", vavodo_pslld, d, 31, D({0x80000000, 0x80000000})},
         {"pslld", vavodo_pslld, d, 32, 0},
         {"psrld", vavodo_psrld, d, 1, D({0x40000000, 0x3FFFFFFF})},
+        {"psrld", vavodo_psrld, d, 0, d},
+        {"psrld", vavodo_psrld, d, 31, D({0x00000001, 0x00000000})},
         {"psrld", vavodo_psrld, d, 32, 0},
         {"psrad", vavodo_psrad, d, 1, D({0xC0000000, 0x3FFFFFFF})},
+        {"psrad", vavodo_psrad, d, 0, d},
+        {"psrad", vavodo_psrad, d, 31, D({0xFFFFFFFF, 0x00000000})},
+        {"psrad", vavodo_psrad, d, 32, D({0xFFFFFFFF, 0x00000000})},
         {"psrad", vavodo_psrad, d, 40, D({0xFFFFFFFF, 0x00000000})},
+        {"psrad", vavodo_psrad, d, huge, D({0xFFFFFFFF, 0x00000000})},
+        {"psllq", vavodo_psllq, q, 0, q},
         {"psllq", vavodo_psllq, q, 1, 2},
         {"psllq", vavodo_psllq, q, 63, 0x8000000000000000ull},
         {"psllq", vavodo_psllq, q, 64, 0},
         {"psrlq", vavodo_psrlq, q, 1, 0x4000000000000000ull},
+        {"psrlq", vavodo_psrlq, q, 0, q},
+        {"psrlq", vavodo_psrlq, q, 63, 1},
         {"psrlq", vavodo_psrlq, q, 64, 0},
+        {"psrlq", vavodo_psrlq, q, huge, 0},
     };
     RUN(cases);
 }
@@ -142,6 +171,17 @@ TEST(MmxLanes, LogicAndCompares) {
         {"pcmpeqw", vavodo_pcmpeqw, W({0x8000, 0x7FFF}), W({0x8000, 0x7FFE}), W({0xFFFF, 0, 0xFFFF, 0xFFFF})},
         {"pcmpgtd", vavodo_pcmpgtd, D({0x80000000, 0x7FFFFFFF}), D({0x7FFFFFFF, 0x80000000}), D({0, 0xFFFFFFFF})},
         {"pcmpeqd", vavodo_pcmpeqd, D({0x80000000, 5}), D({0x80000000, 6}), D({0xFFFFFFFF, 0})},
+        // equal lanes, lanes one apart and lanes apart in the top or the low bit only
+        {"pcmpeqb", vavodo_pcmpeqb, B({0x80, 0x01, 0x7F, 0xFF, 0xFE, 0x00, 0x80, 0x01}),
+         B({0x00, 0x00, 0x7F, 0xFF, 0xFF, 0x00, 0x80, 0x00}), B({0, 0, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0})},
+        {"pcmpeqw", vavodo_pcmpeqw, W({0x8000, 0x0001, 0x7FFF, 0xFFFF}), W({0x0000, 0x0000, 0x7FFF, 0xFFFE}),
+         W({0, 0, 0xFFFF, 0})},
+        {"pcmpeqd", vavodo_pcmpeqd, D({0x80000000, 0x00000001}), D({0, 0}), 0},
+        {"pcmpgtb", vavodo_pcmpgtb, B({0x7F, 0x7F, 0x80, 0x81, 0x00, 0x00, 0xFF, 0xFF}),
+         B({0x7F, 0x7E, 0x80, 0x80, 0x00, 0xFF, 0xFF, 0xFE}), B({0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF})},
+        {"pcmpgtw", vavodo_pcmpgtw, W({0x7FFF, 0x7FFF, 0x8001, 0x8000}), W({0x7FFF, 0x7FFE, 0x8000, 0x8000}),
+         W({0, 0xFFFF, 0xFFFF, 0})},
+        {"pcmpgtd", vavodo_pcmpgtd, D({0x80000001, 0x7FFFFFFF}), D({0x80000000, 0x7FFFFFFF}), D({0xFFFFFFFF, 0})},
     };
     RUN(cases);
 }
@@ -152,17 +192,27 @@ TEST(MmxLanes, SseIntegerExtensions) {
         {"pavgw", vavodo_pavgw, W({0xFFFF, 0, 1}), W({0xFFFF, 1, 2}), W({0xFFFF, 1, 2, 0})},
         {"pmaxub", vavodo_pmaxub, B({0x80, 0x7F}), B({0x7F, 0x80}), B({0x80, 0x80})},
         {"pminub", vavodo_pminub, B({0x80, 0x7F}), B({0x7F, 0x80}), B({0x7F, 0x7F})},
+        {"pmaxub", vavodo_pmaxub, B({0xFF, 0x00, 0x81, 0x80}), B({0xFE, 0x01, 0x81, 0x00}), B({0xFF, 0x01, 0x81, 0x80})},
+        {"pminub", vavodo_pminub, B({0xFF, 0x00, 0x81, 0x80}), B({0xFE, 0x01, 0x81, 0x00}), B({0xFE, 0x00, 0x81, 0x00})},
         {"pmaxsw", vavodo_pmaxsw, W({0x8000, 0x7FFF, 0xFFFF}), W({0x7FFF, 0x8000, 0x0000}), W({0x7FFF, 0x7FFF, 0, 0})},
         {"pminsw", vavodo_pminsw, W({0x8000, 0x7FFF, 0xFFFF}), W({0x7FFF, 0x8000, 0x0000}),
          W({0x8000, 0x8000, 0xFFFF, 0})},
         {"psadbw", vavodo_psadbw, B({0xFF, 0x00, 0x10}), B({0x00, 0xFF, 0x20}), 0x20E},
         {"psadbw", vavodo_psadbw, ~0ull, 0, 0x7F8},
+        {"psadbw", vavodo_psadbw, B({0x80, 0x7F, 0x01, 0xFE, 5, 5, 0, 0xFF}), B({0x7F, 0x80, 0xFE, 0x01, 5, 4, 0xFF, 0}), 0x3FB},
+        {"pmaxsw", vavodo_pmaxsw, W({0x8001, 0x1234, 0xFFFF, 0x7FFE}), W({0x8000, 0x1234, 0xFFFE, 0x7FFF}),
+         W({0x8001, 0x1234, 0xFFFF, 0x7FFF})},
+        {"pminsw", vavodo_pminsw, W({0x8001, 0x1234, 0xFFFF, 0x7FFE}), W({0x8000, 0x1234, 0xFFFE, 0x7FFF}),
+         W({0x8000, 0x1234, 0xFFFE, 0x7FFE})},
     };
     RUN(cases);
     const uint64_t w = W({0x1111, 0x2222, 0x3333, 0x4444});
     EXPECT_EQ(vavodo_pshufw(w, 0x1B), W({0x4444, 0x3333, 0x2222, 0x1111}));
     EXPECT_EQ(vavodo_pshufw(w, 0x00), W({0x1111, 0x1111, 0x1111, 0x1111}));
     EXPECT_EQ(vavodo_pmovmskb(B({0x80, 0x7F, 0xFF, 0x00, 0x80, 0x00, 0x00, 0x81})), 0x95u);
+    EXPECT_EQ(vavodo_pmovmskb(~0ull), 0xFFu);
+    for (unsigned i = 0; i < 8; i++)  // each byte's top bit alone, among all the low bits
+        EXPECT_EQ(vavodo_pmovmskb(0x7F7F7F7F7F7F7F7Full | 0x80ull << (8 * i)), 1u << i) << i;
     EXPECT_EQ(vavodo_pextrw(w, 2), 0x3333u);
     EXPECT_EQ(vavodo_pextrw(w, 6), 0x3333u);  // the index counts modulo 4
     EXPECT_EQ(vavodo_pinsrw(w, 0xABCD1234, 1), W({0x1111, 0x1234, 0x3333, 0x4444}));
