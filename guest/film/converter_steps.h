@@ -84,34 +84,47 @@ inline void single_member(ConvertRun run, bool grey, Doubling d) {
 struct LaneChannels {
     uint64_t blue, green, red;
 };
-inline uint64_t chroma_lanes(uint32_t table, uint32_t row, const uint32_t (&sample)[4]) {
-    uint64_t v = 0;
-    for (uint8_t k = 0; k < 4; k++) v = vavodo_pinsrw(v, rd32(table + 4 * rd8(row + sample[k])), k);
-    return v;
+constexpr uint32_t kMmxLumaOffset = 0x001D8648, kMmxLumaGain = 0x001D8650, kMmxClampBias = 0x001D8658;
+// What a run of groups reads once: the chroma rows and the lanes' constants.
+// Nothing a converter stores between its groups changes them.
+struct MmxRowSource {
+    uint32_t cb, cr;
+    uint64_t offset, gain, bias;
+};
+inline MmxRowSource mmx_row_source() {
+    return {rd32(conv_rows::kCbRow), rd32(conv_rows::kCrRow), rd64(kMmxLumaOffset), rd64(kMmxLumaGain),
+            rd64(kMmxClampBias)};
+}
+// One chroma table's low words for the group's samples, built straight into
+// the lanes: a sample read once fills both lanes it serves.
+inline uint64_t chroma_lanes(uint32_t table, uint32_t row, uint32_t base, bool odd) {
+    auto term = [&](uint32_t i) { return uint64_t{rd16(table + 4 * rd8(row + base + i))}; };
+    const uint64_t first = term(0), second = term(1);
+    if (!odd) return (first | second << 32) * 0x00010001u;  // lanes 0, 0, 1, 1
+    return first | second << 16 | second << 32 | term(2) << 48;
 }
 inline uint64_t clamp_channel(uint64_t luma, uint64_t term, uint64_t bias) {
     return vavodo_psubusw(vavodo_paddsw(vavodo_paddw(luma, term), bias), bias);
 }
 // The scaled luma lanes of four luma bytes: widened, the offset taken off
 // with unsigned saturation, shifted left by 2, times the gain (high halves).
-constexpr uint32_t kMmxLumaOffset = 0x001D8648, kMmxLumaGain = 0x001D8650, kMmxClampBias = 0x001D8658;
-inline uint64_t mmx_luma(uint32_t luma4) {
+inline uint64_t mmx_luma(uint32_t luma4, uint64_t offset, uint64_t gain) {
     const uint64_t y = vavodo_punpcklbw(luma4, 0);
-    return vavodo_pmulhw(vavodo_psllw(vavodo_psubusw(y, rd64(kMmxLumaOffset)), 2), rd64(kMmxLumaGain));
+    return vavodo_pmulhw(vavodo_psllw(vavodo_psubusw(y, offset), 2), gain);
+}
+inline uint64_t mmx_luma(uint32_t luma4) { return mmx_luma(luma4, rd64(kMmxLumaOffset), rd64(kMmxLumaGain)); }
+inline LaneChannels mmx_channels(const MmxRowSource& src, uint32_t luma4, uint32_t group, bool odd) {
+    const uint64_t yv = mmx_luma(luma4, src.offset, src.gain);
+    const uint32_t base = 2 * group, pairs = kChromaTables + kChromaPairOffset;
+    return {clamp_channel(yv, chroma_lanes(pairs + kCbBlueAt, src.cb, base, odd), src.bias),
+            clamp_channel(yv,
+                          vavodo_paddw(chroma_lanes(pairs + kCbGreenAt, src.cb, base, odd),
+                                       chroma_lanes(pairs + kCrGreenAt, src.cr, base, odd)),
+                          src.bias),
+            clamp_channel(yv, chroma_lanes(pairs + kCrRedAt, src.cr, base, odd), src.bias)};
 }
 inline LaneChannels mmx_channels(uint32_t luma4, uint32_t group, bool odd) {
-    const uint32_t cb = rd32(conv_rows::kCbRow), cr = rd32(conv_rows::kCrRow);
-    const uint64_t bias = rd64(kMmxClampBias);
-    const uint64_t yv = mmx_luma(luma4);
-    const uint32_t base = 2 * group;
-    const uint32_t sample[4] = {base, base + (odd ? 1u : 0u), base + 1, base + (odd ? 2u : 1u)};
-    const uint32_t pairs = kChromaTables + kChromaPairOffset;
-    return {clamp_channel(yv, chroma_lanes(pairs + kCbBlueAt, cb, sample), bias),
-            clamp_channel(yv,
-                          vavodo_paddw(chroma_lanes(pairs + kCbGreenAt, cb, sample),
-                                       chroma_lanes(pairs + kCrGreenAt, cr, sample)),
-                          bias),
-            clamp_channel(yv, chroma_lanes(pairs + kCrRedAt, cr, sample), bias)};
+    return mmx_channels(mmx_row_source(), luma4, group, odd);
 }
 
 // A channel lane as a byte: a bias below 0x7F00 lets a channel pass 255,
@@ -119,6 +132,13 @@ inline LaneChannels mmx_channels(uint32_t luma4, uint32_t group, bool odd) {
 inline uint32_t channel_byte(uint64_t lanes, uint8_t k) {
     const uint32_t v = vavodo_pextrw(lanes, k);
     return v > 255 ? 255u : v;
+}
+// channel_byte of all four lanes at once, each in its lane's low byte: a
+// lane whose high byte is not zero gets its low byte filled with ones.
+inline uint64_t channel_bytes(uint64_t lanes) {
+    constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFull, kNinthBits = 0x0100010001000100ull;
+    const uint64_t over = (((lanes >> 8) & kLowBytes) + kLowBytes) & kNinthBits;
+    return (lanes | (over - (over >> 8))) & kLowBytes;
 }
 
 // A channel lane packed into the current 16-bit layout: each field shifted

@@ -21,16 +21,14 @@ constexpr uint32_t kGrey16Multiplier = 0x001D8660, kGrey16Gain = 0x001D8668, kGr
 // The guest's loop ran at least once and ended only on meeting that end
 // exactly; here a step runs only while it fits, so 0 units, or an odd count
 // for a member of eight pixels a step, stop at the end instead of writing
-// past it. Answers the steps run.
+// past it. The pointer is stored once, after the steps. Answers the steps run.
 template <typename Step>
 uint32_t row_steps(uint32_t r, uint32_t units, uint32_t bytes_per_unit, uint32_t step, Step&& convert) {
     const uint32_t dest_at = conv_rows::kDestRow0 + 4 * r;
     const uint32_t steps = bytes_per_unit * units / step;
-    for (uint32_t s = 0; s < steps; s++) {
-        const uint32_t dest = rd32(dest_at);
-        convert(s, dest);
-        wr32(dest_at, dest + step);
-    }
+    const uint32_t start = rd32(dest_at);
+    for (uint32_t s = 0; s < steps; s++) convert(s, start + s * step);
+    if (steps) wr32(dest_at, start + steps * step);
     return steps;
 }
 
@@ -44,18 +42,34 @@ void advance(uint32_t at, uint32_t by) { wr32(at, rd32(at) + by); }
 
 enum class Pack { Xrgb32, Argb1555, Argb4444 };
 
-uint32_t pack(Pack p, const LaneChannels& c, uint8_t k, uint32_t a) {
-    const uint32_t b = channel_byte(c.blue, k), g = channel_byte(c.green, k), r = channel_byte(c.red, k);
+// The pixels of one group from its channels (lane k = pixel k) and its four
+// alpha bytes, packed lane-wise: 32-bit xRGB in `words[0]` (pixels 0, 1) and
+// `words[1]` (2, 3), a 16-bit format in `words[0]` alone.
+void pack(Pack p, const LaneChannels& c, uint32_t a4, uint64_t (&words)[2]) {
+    const uint64_t b = channel_bytes(c.blue), g = channel_bytes(c.green), r = channel_bytes(c.red);
+    auto fields = [](uint64_t lanes, unsigned drop, uint64_t mask, unsigned at) { return ((lanes >> drop) & mask) << at; };
+    constexpr uint64_t kFive = 0x001F001F001F001Full, kFour = 0x000F000F000F000Full;
     switch (p) {
-    case Pack::Xrgb32: return r << 16 | g << 8 | b;
-    case Pack::Argb1555: return (a & 0x80) << 8 | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
-    case Pack::Argb4444: return (a >> 4) << 12 | (r >> 4) << 8 | (g >> 4) << 4 | b >> 4;
+    case Pack::Xrgb32: {
+        const uint64_t green_blue = g << 8 | b;
+        words[0] = vavodo_punpcklwd(green_blue, r);
+        words[1] = vavodo_punpckhwd(green_blue, r);
+        return;
     }
-    return 0;
+    case Pack::Argb1555:
+        words[0] = (vavodo_spread_bytes(a4) & 0x0080008000800080ull) << 8 | fields(r, 3, kFive, 10) |
+                   fields(g, 3, kFive, 5) | fields(b, 3, kFive, 0);
+        return;
+    case Pack::Argb4444:
+        words[0] = fields(vavodo_spread_bytes(a4), 4, kFour, 12) | fields(r, 4, kFour, 8) | fields(g, 4, kFour, 4) |
+                   fields(b, 4, kFour, 0);
+        return;
+    }
 }
 
 // Colour: four pixels of each row a step, chroma shared by the two rows;
 // the chroma pointers move by two samples a step once both rows are done.
+// A row's pointers are held in locals and stored once after its groups.
 void colour(bool odd, Pack p) {
     const uint32_t units = vavodo_arg(0);
     const bool alpha = p != Pack::Xrgb32;
@@ -64,20 +78,19 @@ void colour(bool odd, Pack p) {
     uint32_t steps = 0;
     for (uint32_t r = 0; r < 2; r++) {
         const uint32_t luma_at = conv_rows::kLumaRow0 + 4 * r, alpha_at = conv_rows::kAlphaRow0 + 4 * r;
+        const uint32_t luma = rd32(luma_at);
+        const MmxRowSource source = mmx_row_source();
+        uint32_t alpha_row = alpha ? rd32(alpha_at) : 0;
         steps = row_steps(r, units, step, step, [&](uint32_t s, uint32_t dest) {
-            const LaneChannels c = mmx_channels(rd32(rd32(luma_at) + 4 * s), s, odd);
-            const uint32_t a4 = alpha ? rd32(rd32(alpha_at)) : 0;
+            const LaneChannels c = mmx_channels(source, rd32(luma + 4 * s), s, odd);
             uint64_t words[2] = {0, 0};
-            for (uint8_t k = 0; k < 4; k++) {
-                const uint64_t v = pack(p, c, k, (a4 >> (8 * k)) & 0xFF);
-                if (alpha) words[0] |= v << (16 * k);
-                else words[k / 2] |= v << (32 * (k & 1));
-            }
+            pack(p, c, alpha ? rd32(alpha_row) : 0, words);
             wr64(dest, words[0]);
             if (!alpha) wr64(dest + 8, words[1]);
-            if (alpha) advance(alpha_at, 4);
+            alpha_row += 4;
         });
-        advance(luma_at, 4 * steps);
+        if (alpha) wr32(alpha_at, alpha_row);
+        wr32(luma_at, luma + 4 * steps);
     }
     advance(conv_rows::kCbRow, 2 * steps);
     advance(conv_rows::kCrRow, 2 * steps);
