@@ -85,15 +85,25 @@ struct LaneChannels {
     uint64_t blue, green, red;
 };
 constexpr uint32_t kMmxLumaOffset = 0x001D8648, kMmxLumaGain = 0x001D8650, kMmxClampBias = 0x001D8658;
+// The clamp's bias and the parts of its saturating steps that depend on
+// the bias alone: its low 15 bits of each lane and the signed limit a lane
+// overflowing towards its sign takes.
+struct ClampBias {
+    uint64_t bias, low, limit;
+};
+inline ClampBias clamp_bias(uint64_t bias) {
+    return {bias, bias & ~VavodoWords::top, VavodoWords::limit(bias)};
+}
 // What a run of groups reads once: the chroma rows and the lanes' constants.
 // Nothing a converter stores between its groups changes them.
 struct MmxRowSource {
     uint32_t cb, cr;
-    uint64_t offset, gain, bias;
+    uint64_t offset, gain;
+    ClampBias bias;
 };
 inline MmxRowSource mmx_row_source() {
     return {rd32(conv_rows::kCbRow), rd32(conv_rows::kCrRow), rd64(kMmxLumaOffset), rd64(kMmxLumaGain),
-            rd64(kMmxClampBias)};
+            clamp_bias(rd64(kMmxClampBias))};
 }
 // One chroma table's low words for the group's samples, built straight into
 // the lanes: a sample read once fills both lanes it serves.
@@ -103,8 +113,22 @@ inline uint64_t chroma_lanes(uint32_t table, uint32_t row, uint32_t base, bool o
     if (!odd) return (first | second << 32) * 0x00010001u;  // lanes 0, 0, 1, 1
     return first | second << 16 | second << 32 | term(2) << 48;
 }
-inline uint64_t clamp_channel(uint64_t luma, uint64_t term, uint64_t bias) {
-    return vavodo_psubusw(vavodo_paddsw(vavodo_paddw(luma, term), bias), bias);
+// vavodo_psubusw(vavodo_paddsw(vavodo_paddw(luma, term), bias), bias) with
+// the bias's parts worked out once: a lane overflows only towards the sign
+// it shares with the bias, so it takes the bias's limit; a lane's mask is
+// spread from its top bit by a shift and a subtract.
+inline uint64_t spread_words(uint64_t c) {
+    const uint64_t m = c & VavodoWords::top;
+    return (m << 1) - (m >> 15);  // the top lane's carry leaves the word
+}
+inline uint64_t clamp_channel(uint64_t luma, uint64_t term, const ClampBias& c) {
+    constexpr uint64_t top = VavodoWords::top;
+    const uint64_t x = vavodo_paddw(luma, term);
+    const uint64_t s = ((x & ~top) + c.low) ^ ((x ^ c.bias) & top);
+    const uint64_t over = spread_words(~(x ^ c.bias) & (x ^ s));
+    const uint64_t t = (s & ~over) | (c.limit & over);
+    const uint64_t d = ((t | top) - c.low) ^ (~(t ^ c.bias) & top);
+    return d & ~spread_words((~t & c.bias) | (~(t ^ c.bias) & d));
 }
 // The scaled luma lanes of four luma bytes: widened, the offset taken off
 // with unsigned saturation, shifted left by 2, times the gain (high halves).
