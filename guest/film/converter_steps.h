@@ -137,15 +137,22 @@ inline uint64_t mmx_luma(uint32_t luma4, uint64_t offset, uint64_t gain) {
     return vavodo_pmulhw(vavodo_psllw(vavodo_psubusw(y, offset), 2), gain);
 }
 inline uint64_t mmx_luma(uint32_t luma4) { return mmx_luma(luma4, rd64(kMmxLumaOffset), rd64(kMmxLumaGain)); }
-inline LaneChannels mmx_channels(const MmxRowSource& src, uint32_t luma4, uint32_t group, bool odd) {
-    const uint64_t yv = mmx_luma(luma4, src.offset, src.gain);
+// A group's chroma terms as lanes, in the channels they go to (green the
+// sum of the two green terms); both rows of the pair take the same ones.
+inline LaneChannels mmx_chroma(const MmxRowSource& src, uint32_t group, bool odd) {
     const uint32_t base = 2 * group, pairs = kChromaTables + kChromaPairOffset;
-    return {clamp_channel(yv, chroma_lanes(pairs + kCbBlueAt, src.cb, base, odd), src.bias),
-            clamp_channel(yv,
-                          vavodo_paddw(chroma_lanes(pairs + kCbGreenAt, src.cb, base, odd),
-                                       chroma_lanes(pairs + kCrGreenAt, src.cr, base, odd)),
-                          src.bias),
-            clamp_channel(yv, chroma_lanes(pairs + kCrRedAt, src.cr, base, odd), src.bias)};
+    return {chroma_lanes(pairs + kCbBlueAt, src.cb, base, odd),
+            vavodo_paddw(chroma_lanes(pairs + kCbGreenAt, src.cb, base, odd),
+                         chroma_lanes(pairs + kCrGreenAt, src.cr, base, odd)),
+            chroma_lanes(pairs + kCrRedAt, src.cr, base, odd)};
+}
+inline LaneChannels mmx_channels(const MmxRowSource& src, uint32_t luma4, const LaneChannels& chroma) {
+    const uint64_t yv = mmx_luma(luma4, src.offset, src.gain);
+    return {clamp_channel(yv, chroma.blue, src.bias), clamp_channel(yv, chroma.green, src.bias),
+            clamp_channel(yv, chroma.red, src.bias)};
+}
+inline LaneChannels mmx_channels(const MmxRowSource& src, uint32_t luma4, uint32_t group, bool odd) {
+    return mmx_channels(src, luma4, mmx_chroma(src, group, odd));
 }
 inline LaneChannels mmx_channels(uint32_t luma4, uint32_t group, bool odd) {
     return mmx_channels(mmx_row_source(), luma4, group, odd);

@@ -69,20 +69,31 @@ void pack(Pack p, const LaneChannels& c, uint32_t a4, uint64_t (&words)[2]) {
 
 // Colour: four pixels of each row a step, chroma shared by the two rows;
 // the chroma pointers move by two samples a step once both rows are done.
-// A row's pointers are held in locals and stored once after its groups.
+// A row's pointers are held in locals and stored once after its groups;
+// row 1 takes row 0's chroma terms for as many groups as are kept.
 void colour(bool odd, Pack p) {
+    constexpr uint32_t kKeptGroups = 512;
     const uint32_t units = vavodo_arg(0);
     const bool alpha = p != Pack::Xrgb32;
     const uint32_t step = alpha ? 8 : 16;
     report_units(units, 4);
+    const MmxRowSource source = mmx_row_source();
+    LaneChannels kept[kKeptGroups];
     uint32_t steps = 0;
     for (uint32_t r = 0; r < 2; r++) {
         const uint32_t luma_at = conv_rows::kLumaRow0 + 4 * r, alpha_at = conv_rows::kAlphaRow0 + 4 * r;
         const uint32_t luma = rd32(luma_at);
-        const MmxRowSource source = mmx_row_source();
         uint32_t alpha_row = alpha ? rd32(alpha_at) : 0;
         steps = row_steps(r, units, step, step, [&](uint32_t s, uint32_t dest) {
-            const LaneChannels c = mmx_channels(source, rd32(luma + 4 * s), s, odd);
+            LaneChannels chroma;
+            if (s >= kKeptGroups) {
+                chroma = mmx_chroma(source, s, odd);
+            } else if (r == 0) {
+                chroma = kept[s] = mmx_chroma(source, s, odd);
+            } else {
+                chroma = kept[s];
+            }
+            const LaneChannels c = mmx_channels(source, rd32(luma + 4 * s), chroma);
             uint64_t words[2] = {0, 0};
             pack(p, c, alpha ? rd32(alpha_row) : 0, words);
             wr64(dest, words[0]);
