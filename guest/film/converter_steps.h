@@ -132,9 +132,11 @@ inline uint64_t clamp_channel(uint64_t luma, uint64_t term, const ClampBias& c) 
 }
 // The scaled luma lanes of four luma bytes: widened, the offset taken off
 // with unsigned saturation, shifted left by 2, times the gain (high halves).
+// The offset is taken off as vavodo_psubusw does, its mask spread as above.
 inline uint64_t mmx_luma(uint32_t luma4, uint64_t offset, uint64_t gain) {
-    const uint64_t y = vavodo_punpcklbw(luma4, 0);
-    return vavodo_pmulhw(vavodo_psllw(vavodo_psubusw(y, offset), 2), gain);
+    const uint64_t y = vavodo_punpcklbw(luma4, 0), d = VavodoWords::sub(y, offset);
+    const uint64_t above_offset = d & ~spread_words(VavodoWords::borrow(y, offset, d));
+    return vavodo_pmulhw(vavodo_psllw(above_offset, 2), gain);
 }
 inline uint64_t mmx_luma(uint32_t luma4) { return mmx_luma(luma4, rd64(kMmxLumaOffset), rd64(kMmxLumaGain)); }
 // A group's chroma terms as lanes, in the channels they go to (green the
