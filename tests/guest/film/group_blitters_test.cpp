@@ -174,6 +174,48 @@ TEST_F(GroupBlitters, ColourMembersAgainstTheLaneReference) {
     }
 }
 
+// Rows of more groups than row 0's chroma terms are kept for: the groups
+// past them work the terms out again for row 1, to the same pixels.
+TEST_F(GroupBlitters, RowsLongerThanTheKeptChromaTerms) {
+    for (const uint32_t n : {512u, 514u}) {
+        luma0 = heap(4 * n);
+        luma1 = heap(4 * n);
+        alpha0 = heap(4 * n);
+        alpha1 = heap(4 * n);
+        cb = heap(2 * n + 4);  // the odd phase reads one sample past its two
+        cr = heap(2 * n + 4);
+        for (uint32_t i = 0; i < 4 * n; i++) {
+            wr8(luma0 + i, static_cast<uint8_t>(37 * i + 11));
+            wr8(luma1 + i, static_cast<uint8_t>(53 * i + 7));
+            wr8(alpha0 + i, static_cast<uint8_t>(13 * i + 1));
+            wr8(alpha1 + i, static_cast<uint8_t>(19 * i + 2));
+        }
+        for (uint32_t i = 0; i < 2 * n + 4; i++) {
+            wr8(cb + i, static_cast<uint8_t>(29 * i + 3));
+            wr8(cr + i, static_cast<uint8_t>(71 * i + 5));
+        }
+        for (const ColourMember& m : kColour) {
+            SCOPED_TRACE(testing::Message() << std::hex << m.address << " n " << std::dec << n);
+            const uint32_t bpp = m.pack == Xrgb32 ? 4 : 2;
+            const uint32_t rows[2] = {heap(4 * n * bpp), heap(4 * n * bpp)};
+            reset_rows();
+            wr32(conv_rows::kDestRow0, rows[0]);
+            wr32(conv_rows::kDestRow1, rows[1]);
+            run(m.address, n);
+            uint32_t wrong = 0;
+            for (uint32_t r = 0; r < 2; r++) {
+                for (uint32_t i = 0; i < 4 * n; i++) {
+                    const uint32_t got = bpp == 4 ? rd32(rows[r] + 4 * i) : rd16(rows[r] + 2 * i);
+                    if (got != colour_pixel(m, r, i) && wrong++ < 6)
+                        ADD_FAILURE() << "row " << r << " pixel " << i << ": " << got << " want " << colour_pixel(m, r, i);
+                }
+            }
+            EXPECT_EQ(wrong, 0u);
+            EXPECT_EQ(rd32(conv_rows::kCbRow), cb + 2 * n);
+        }
+    }
+}
+
 // Luma 128 everywhere and four different samples: the even phase gives
 // pixels 1 and 2 different samples, the odd phase the same one.
 TEST_F(GroupBlitters, PhasesOnPixelsOneAndTwo) {
