@@ -52,7 +52,7 @@ void time_entry(benchmark::State& state, uint32_t entry, std::initializer_list<u
     if (!map_guest_program()) return state.SkipWithError("guest memory");
     create_device();
     for (auto _ : state) {
-        for (const uint32_t* p = args.end(); p != args.begin();) vavodo_push32(*--p);
+        vavodo_push_words(args);
         vavodo_call_guest(entry, 0x00012345);
     }
     if (g_esp != kStackTop - 16) state.SkipWithError("guest stack out of balance");

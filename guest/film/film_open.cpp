@@ -41,7 +41,7 @@ uint32_t film_commit(uint32_t f, uint32_t lead, uint32_t ra) {
 
 uint32_t reader_call(uint32_t r, uint32_t slot, uint32_t ra, std::initializer_list<uint32_t> rest) {
     const uint32_t after = g_esp;
-    for (const uint32_t* p = rest.end(); p != rest.begin();) vavodo_push32(*--p);
+    vavodo_push_words(rest);
     vavodo_push32(r);
     vavodo_icall(rd32(r + slot), ra);
     g_esp = after;

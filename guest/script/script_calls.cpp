@@ -33,14 +33,6 @@ void make_room(uint32_t state, uint32_t n, uint32_t ra) {
     vavodo_call_cdecl(sub_0009FF50, ra, {state, n});
 }
 
-// A guest function of the state's (and maybe one more) argument through the
-// indirect path; esp as a cdecl callee leaves it, resolved or not.
-void indirect_cdecl(uint32_t target, uint32_t ra, std::initializer_list<uint32_t> args) {
-    const uint32_t after = g_esp;
-    for (const uint32_t* p = args.end(); p != args.begin();) vavodo_push32(*--p);
-    vavodo_icall(target, ra);
-    g_esp = after;
-}
 
 // Runs a hook with its debug record; whatever it pushes is discarded, and
 // no hook runs inside it.
@@ -57,7 +49,7 @@ void run_hook(uint32_t state, uint32_t func, uint32_t hook, uint32_t event, bool
     wr32(state + ScriptState::kCBase, top);
     make_room(state, kCallRoom, ra);
     wr32(state + ScriptState::kHooksAllowed, 0);
-    indirect_cdecl(hook, ra + 1, {state, info});
+    vavodo_icall_args(hook, ra + 1, {state, info});
     wr32(state + ScriptState::kHooksAllowed, 1);
     set_top(state, top);
     wr32(state + ScriptState::kCBase, c_base);
@@ -81,7 +73,7 @@ uint32_t call_c(uint32_t state, uint32_t func, uint32_t code, bool call, uint32_
     make_room(state, kCallRoom, ra);
     uint32_t n = 0;
     if (call) {
-        indirect_cdecl(code, ra + 1, {state});
+        vavodo_icall_args(code, ra + 1, {state});
         n = g_eax;
     }
     wr32(state + ScriptState::kCBase, c_base);
@@ -348,7 +340,7 @@ void sub_000A0530() {
         crt_setjmp();
         g_esp = after;
         if (g_eax != 0) broke = true;
-        else indirect_cdecl(f, 0x000A0532, {state, data});
+        else vavodo_icall_args(f, 0x000A0532, {state, data});
     }
     if (broke) {
         g_esp = at_jump;

@@ -23,7 +23,7 @@ bool read_number(uint32_t text, uint32_t result, uint32_t ra);
 
 void crt_host_call(void (*fn)(), uint32_t ra, std::initializer_list<uint32_t> args) {
     const uint32_t after = g_esp;
-    for (const uint32_t* p = args.end(); p != args.begin();) vavodo_push32(*--p);
+    vavodo_push_words(args);
     vavodo_push32(ra);
     fn();
     g_esp = after;

@@ -94,7 +94,7 @@ inline void expect_same_outcome(const EntryOutcome& a, const EntryOutcome& b, En
 }
 inline void enter_from_start(vavodo_fn f, std::initializer_list<uint32_t> args) {
     g_esp = kEntryStackTop;
-    for (const uint32_t* p = args.end(); p != args.begin();) vavodo_push32(*--p);
+    vavodo_push_words(args);
     vavodo_push32(kEntryCaller);
     f();
 }
