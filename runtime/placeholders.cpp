@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "mods/coop/coop_pp.h"
-#include "runtime/clock.h"
 #include "runtime/guest_memory.h"
 
 int32_t mk_diff_swoosh_x(int32_t, int32_t x) {
@@ -97,13 +96,6 @@ int mk_coop_menu_on;
 uint32_t coop_level_n;
 uint32_t coop_p2_t0;
 uint32_t s_oc_building;
-net_stand_in g_net_stand_in;
-int mk_net_lockstep() {
-    return g_net_stand_in.lockstep;
-}
-uint32_t mk_net_ms() {
-    return g_net_stand_in.ms;
-}
 
 // --- extra heroes, HUD overlay, co-op frame, versus and language neighbours ----
 
@@ -145,13 +137,10 @@ void coop_launch_pre(uint32_t guest_esp) { hero_neighbour(HERO_CALL_COOP_LAUNCH_
 int mk_e3hud_predraw() { return hero_neighbour(HERO_CALL_E3HUD_PREDRAW); }
 void mk_e3hud_postdraw() { hero_neighbour(HERO_CALL_E3HUD_POSTDRAW); }
 void mk_e3hud_prehud() { hero_neighbour(HERO_CALL_E3HUD_PREHUD); }
-int mk_net_on() { return hero_neighbour(HERO_CALL_NET_ON); }
 int mk_vs_on() { return hero_neighbour(HERO_CALL_VS_ON); }
 void mk_vs_shot_launched(uint32_t shooter, uint32_t type) { hero_neighbour(HERO_CALL_VS_SHOT_LAUNCHED, shooter, type); }
-uint64_t mk_sim_tick() {
-    if (mk_net_lockstep() || mk_net_on()) return static_cast<uint64_t>(mk_net_ms()) + 1000000u;
-    return mk_tick_ms();
-}
+void mk_coop_god_tick() { hero_neighbour(HERO_CALL_COOP_GOD_TICK); }
+int coop_scene_cam() { return hero_neighbour(HERO_CALL_SCENE_CAM); }
 int mk_lang_on() { return hero_neighbour(HERO_CALL_LANG_ON); }
 void mk_credits_music_tick() { hero_neighbour(HERO_CALL_CREDITS_MUSIC_TICK); }
 int mk_heroes_result(uint32_t level, int flag) {
@@ -202,13 +191,11 @@ uint8_t mk_vs_st[4 * 48];
 uint32_t coop_first_char, coop_twin;
 uint32_t g_coop_hero_chars[3];
 uint32_t coop_hero_n(int n) { return n <= 0 ? coop_first_char : n <= 3 ? g_coop_hero_chars[n - 1] : 0u; }
-uint32_t mk_game_ms;
 int mk_fe_room(int index) {
     const int answer = hero_neighbour(HERO_CALL_FE_ROOM, static_cast<uint32_t>(index));
     return answer ? answer - 1 : index;
 }
 uint32_t mk_vs_cinder_free[2];
-uint32_t mk_lvl_ms;
 uint32_t s_comp_size;
 uint32_t s_ncyc;
 const hero_anim_cycle* s_cyc;
@@ -243,7 +230,6 @@ int mk_heroes_shop_begin(const char* name) { return hero_neighbour_named(HERO_CA
 void mk_heroes_shop_end() { hero_neighbour(HERO_CALL_SHOP_END); }
 void mk_heroes_endlvl_guest(const char* name) { hero_neighbour_named(HERO_CALL_ENDLVL_GUEST, name); }
 void mk_heroes_endlvl_show(const char* name) { hero_neighbour_named(HERO_CALL_ENDLVL_SHOW, name); }
-int mk_net_me() { return hero_neighbour(HERO_CALL_NET_ME); }
 void mk_net_post_wait() { hero_neighbour(HERO_CALL_NET_POST_WAIT); }
 void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t) {
     hero_neighbour(HERO_CALL_NET_P2_UPG_SEND, static_cast<uint32_t>(hero), record);

@@ -151,9 +151,9 @@ extern int mk_coop_menu_on;     // co-op chosen in the menu
 extern uint32_t coop_level_n;   // levels played, advanced at each level load
 extern uint32_t coop_p2_t0;     // host milliseconds at which player 2 started (0 before)
 extern uint32_t s_oc_building;  // bit 0 while co-op builds the extra players' objects
-// Lockstep or netplay on, and the lockstep clock in milliseconds (stand-ins: 0).
-int mk_net_lockstep();
-uint32_t mk_net_ms();
+// Netplay's record and queries, and the frame step's clocks (built).
+#include "mods/net/frame_clock.h"
+#include "mods/net/net_state.h"
 
 // --- extra heroes, HUD overlay, co-op frame, versus and language neighbours ----
 // Stand-ins for the hooks of the game fixes (mods/fixes) until their owners
@@ -166,7 +166,7 @@ enum hero_neighbour_call {
     HERO_CALL_COOP_PAIRS_APPLY, HERO_CALL_SKIN_WEAPON, HERO_CALL_IN_SCENE,
     HERO_CALL_E3HUD_PREDRAW, HERO_CALL_E3HUD_POSTDRAW, HERO_CALL_E3HUD_PREHUD,
     HERO_CALL_COOPPROBE_FRAME, HERO_CALL_COOP_FRAME, HERO_CALL_COOP_HUD_PRE, HERO_CALL_COOP_HUD_POST,
-    HERO_CALL_NET_ON, HERO_CALL_VS_ON, HERO_CALL_COOP_LAUNCH_PRE, HERO_CALL_VS_SHOT_LAUNCHED,
+    HERO_CALL_VS_ON, HERO_CALL_COOP_LAUNCH_PRE, HERO_CALL_VS_SHOT_LAUNCHED,
     HERO_CALL_LANG_ON, HERO_CALL_UPN_SET, HERO_CALL_PREC_AT, HERO_CALL_SEL_SLOT,
     // The credits music.
     HERO_CALL_CREDITS_MUSIC_TICK,
@@ -178,7 +178,7 @@ enum hero_neighbour_call {
     // the extra heroes' shop and results picture, netplay.
     HERO_CALL_COOP_MODE, HERO_CALL_COOP_POST_KEEP, HERO_CALL_COOP_P2UPG_TICK,
     HERO_CALL_RETAIL_BYTE, HERO_CALL_SHOP_SKIN_OK, HERO_CALL_SHOP_BEGIN, HERO_CALL_SHOP_END,
-    HERO_CALL_ENDLVL_GUEST, HERO_CALL_ENDLVL_SHOW, HERO_CALL_NET_ME, HERO_CALL_NET_POST_WAIT,
+    HERO_CALL_ENDLVL_GUEST, HERO_CALL_ENDLVL_SHOW, HERO_CALL_NET_POST_WAIT,
     HERO_CALL_NET_P2_UPG_SEND,
     // The launch: the shot resource test, the troll's rock start, the ranged
     // weapon on top, the skin of a name; co-op's player 2 and the shot note.
@@ -197,6 +197,8 @@ enum hero_neighbour_call {
     HERO_CALL_VS_HERO_SOUND, HERO_CALL_VS_FOE_SOUND,
     // Co-op's note after a character method, and its note of a health change.
     HERO_CALL_COOP_MH, HERO_CALL_COOP_HP_SET,
+    // Co-op's per-frame test tick under MK_GOD, and the director's scene camera test.
+    HERO_CALL_COOP_GOD_TICK, HERO_CALL_SCENE_CAM,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -235,20 +237,13 @@ void coop_launch_pre(uint32_t guest_esp);
 int mk_e3hud_predraw();
 void mk_e3hud_postdraw();
 void mk_e3hud_prehud();
-// Netplay and versus: online, versus, and the lockstep switch and clock the
-// stand-ins above answer (tests set them).
-int mk_net_on();
+// Versus.
 int mk_vs_on();
 void mk_vs_shot_launched(uint32_t shooter, uint32_t type);
-struct net_stand_in {
-    int lockstep;
-    uint32_t ms;
-};
-extern net_stand_in g_net_stand_in;
-// The modifications' time base: the lockstep clock + 1000000 under lockstep
-// or online play, else the runtime's millisecond clock (mk_tick_ms, which
-// tests replace).
-uint64_t mk_sim_tick();
+// Co-op's per-frame test tick (MK_ENEMYKILL, MK_ENEMYHP1), which the frame
+// step runs while MK_GOD is set; and 1 while a scene camera runs in play.
+void mk_coop_god_tick();
+int coop_scene_cam();
 // Languages.
 int mk_lang_on();
 // The credits music replacement's per-frame tick.
@@ -267,9 +262,8 @@ int wop_record(uint32_t context);
 // Nonzero when the skin shoots arrows: answers answer[].
 int arrow_is_his(int skin);
 // Versus: the players (1 and 2) the versus frame moves itself on the volcano
-// arena, 0 otherwise; and the level time in milliseconds (0 at level reset).
+// arena, 0 otherwise.
 extern uint32_t mk_vs_cinder_free[2];
-extern uint32_t mk_lvl_ms;
 
 // --- the watch thread's neighbours ---------------------------------------------
 // Hero models: the size word of the composed animation set (0 before it is
@@ -323,9 +317,8 @@ int mk_heroes_shop_begin(const char* name);
 void mk_heroes_shop_end();
 void mk_heroes_endlvl_guest(const char* name);
 void mk_heroes_endlvl_show(const char* name);
-// Netplay: this machine's player index (0 the host), the second machine's
-// wait for the next mission, and player 2's upgrades sent to player 1.
-int mk_net_me();
+// Netplay: the second machine's wait for the next mission, and player 2's
+// upgrades sent to player 1.
 void mk_net_post_wait();
 void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t upgrades);
 // Whether the object's model resource is `resource` or the default weapon
@@ -397,5 +390,3 @@ extern uint8_t mk_vs_st[4 * 48];
 extern uint32_t coop_first_char, coop_twin;
 extern uint32_t g_coop_hero_chars[3];
 uint32_t coop_hero_n(int n);
-// The game clock in milliseconds, counted by the frame step.
-extern uint32_t mk_game_ms;

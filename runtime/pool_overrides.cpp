@@ -7,6 +7,7 @@
 #include "runtime/clock.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
+#include "mods/net/frame_clock.h"
 #include "runtime/host_calls.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"

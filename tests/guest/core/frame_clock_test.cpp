@@ -9,9 +9,11 @@
 #include <memory>
 
 #include "kernel/time_services.h"
+#include "runtime/checked_calls.h"
 #include "runtime/clock.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
+#include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
@@ -51,6 +53,8 @@ protected:
 
     void SetUp() override {
         GuestCodeTest::SetUp();
+        // The game's own update, without the frame-step override's corrections.
+        vavodo_test_override_set(0x000E3350, sub_000E3350_gen);
         ImagePlanter().f32(0x172554, kMsFactor).f32(0x1702F8, kSecondsFactor).f32(kFixedStepMs, kStepMs);
         counter_ = std::make_unique<FakeFn>(0x000F8F3F, 4);
         counter_->returns_eax(1).body([this](const FakeCall& c) { wr64(c.arg(0), next_counter_); });
@@ -145,7 +149,7 @@ TEST_F(FrameClock, FrameStepContinuesIntoTheUpdateWithTheStackAsAtEntry) {
 }
 
 TEST_F(FrameClock, UpdateBodyAloneLeavesEcxAndEdx) {
-    // Reached at its address: the replacement's forwarder runs the body.
+    // Reached at its address, where the fixture put the body in place of the override.
     for (uint32_t i = 0; i < 4; i++) wr32(kMeasured + 4 * i, 0x40000000 + i);
     GuestCallResult r = GuestCall(0x000E3350).ecx(0x0C0C0C0C).pops(0).result(Result::None).run();
     EXPECT_EQ(r.ecx, 0x0C0C0C0Cu);
@@ -269,6 +273,7 @@ TEST_F(FrameClockEndToEnd, SixtiethOfASecondOnTheSystemLibrarysCounter) {
     s_host_counter = 5000000000ULL;
     mk_clock_overrides_for_tests({nullptr, host_counter, host_frequency});
     time_services_reset_for_tests();
+    vavodo_test_override_set(0x000E3350, sub_000E3350_gen);
     BoundImports imports;
     ImagePlanter().f32(0x172554, 999.0f).f32(0x1702F8, 0.00125f);
     GuestCall(0x000E3240).pops(0).result(Result::Eax).run();

@@ -310,14 +310,13 @@ TEST_F(FallRescue, FrameHookRunsItsSectionsInOrderWithTheirCadences) {
         std::vector<std::string> want{asked(HERO_CALL_HEROES_ON)};
         if (call % 10 == 0) want.push_back("[YAW]");
         if (call % 60 == 0) want.push_back("{E 309}");
-        // The probe's line and the position log read the clock, asking whether play is online.
-        if (call > 1) want.insert(want.end(), {asked(HERO_CALL_NET_ON), "[PROBE]"});
+        if (call > 1) want.push_back("[PROBE]");
         want.insert(want.end(), {"{E 16}", "{E 16}", "{E 4}", asked(HERO_CALL_HEROES_ON)});
         if (call % 15 == 0) want.push_back("[POSF]");
-        want.insert(want.end(), {asked(HERO_CALL_NET_ON), asked(HERO_CALL_SEL_SLOT), asked(HERO_CALL_SEL_SLOT)});
+        want.insert(want.end(), {asked(HERO_CALL_SEL_SLOT), asked(HERO_CALL_SEL_SLOT)});
         if (call % 64 == 0) want.insert(want.end(), 2, asked(HERO_CALL_HEROES_ON));
         if (call % 32 == 0 && call % 64 != 0) want.push_back(asked(HERO_CALL_HEROES_ON));
-        want.insert(want.end(), {asked(HERO_CALL_NET_ON), "[PPOS]"});
+        want.push_back("[PPOS]");
         EXPECT_EQ(frame_order(call), want);
     }
 }

@@ -72,11 +72,10 @@ inline void reset_hero_hooks() {
     std::fill(std::begin(g_coop_hero_chars), std::end(g_coop_hero_chars), 0u);
     coop_p2 = 0;
     mk_coop_p2_char_now = nullptr;
-    mk_game_ms = 0;
-    mk_lvl_ms = 0;
     mk_vs_cinder_free[0] = mk_vs_cinder_free[1] = 0;
     g_hero_neighbours = {};
-    g_net_stand_in = {};
+    frame_clock_reset_for_tests();
+    net_reset_for_tests();
 }
 
 // The test window made known to the runtime's address queries, as the

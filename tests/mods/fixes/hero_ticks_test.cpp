@@ -44,13 +44,13 @@ TEST_F(HeroTicks, TheSlamWhenItsTimeComes) {
 }
 
 TEST_F(HeroTicks, UnderLockstepTheLockstepClockDecides) {
-    g_net_stand_in.lockstep = 1;
-    g_net_stand_in.ms = 400;
+    set_switch("MK_LOCKSTEP", "1");
+    mk_net_ms_set_for_tests(400);
     troll_slam_due[0] = 1000501;
     now() = 2000000;  // the host clock is not the base
     mk_troll_slam_tick();
     EXPECT_EQ(troll_slam_due[0], 1000501u);
-    g_net_stand_in.ms = 501;
+    mk_net_ms_set_for_tests(501);
     mk_troll_slam_tick();
     EXPECT_EQ(troll_slam_due[0], 0u);
 }

@@ -15,7 +15,8 @@ using namespace vavodo_test;
 namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kDrawing = 0x004A8C74, kShowFlags = 0x004A559C, kGroupTable = 0x001BAAE4;
-constexpr int kBody = 1000;  // the game's body in the recorded order (its fade draw)
+constexpr int kBody = 1000;   // the game's body in the recorded order (its fade draw)
+constexpr int kStamp = 1001;  // the clock stamped, seen by the first step after it
 
 class HudDraw : public HeroHookTest {
 protected:
@@ -41,14 +42,21 @@ TEST_F(HudDraw, StepsRunInTheirOrderAndThePostDrawOnlyAfterAMove) {
     // The frame hook shows itself by its fall rescue asking whether the
     // extra heroes are on.
     const int kept[] = {HERO_CALL_E3HUD_PREDRAW, HERO_CALL_HEROES_ON, HERO_CALL_COOPPROBE_FRAME,
-                        HERO_CALL_COOP_FRAME,    HERO_CALL_NET_ON,        HERO_CALL_COOP_HUD_PRE,
+                        HERO_CALL_COOP_FRAME,    kStamp,                  HERO_CALL_COOP_HUD_PRE,
                         kBody,                   HERO_CALL_COOP_HUD_POST, HERO_CALL_E3HUD_POSTDRAW};
     for (int moved : {0, 1}) {
         SCOPED_TRACE(moved);
         order().clear();
         g_hero_neighbours = {};
         g_hero_neighbours.answer[HERO_CALL_E3HUD_PREDRAW] = moved;
-        record_order();
+        mk_hud_drawn_ms = 0;
+        g_hero_neighbours.probe = [](int kind) {
+            static uint64_t seen_stamp;
+            if (order().empty()) seen_stamp = 0;
+            if (mk_hud_drawn_ms != seen_stamp) order().push_back(kStamp);
+            seen_stamp = mk_hud_drawn_ms;
+            order().push_back(kind);
+        };
         EXPECT_EQ(draw(), 0x00C0FFEEu);
         std::vector<int> seen;
         for (int kind : order())
@@ -62,26 +70,26 @@ TEST_F(HudDraw, ClockFollowsLockstepThenOnlineThenTheTickCount) {
     struct Case {
         int lockstep, online;
         uint64_t first, second;  // stamps of two draws 500 ms apart, the lockstep clock at 4000
-        int online_asked;
     };
     const Case cases[] = {
-        {1, 0, 1004000, 1004000, 0},  // the lockstep clock stands still: so does the stamp
-        {1, 1, 1004000, 1004000, 0},
-        {0, 1, 1004000, 1004000, 2},
-        {0, 0, 50000, 50500, 2},
+        {1, 0, 1004000, 1004000},  // the lockstep clock stands still: so does the stamp
+        {1, 1, 1004000, 1004000},
+        {0, 1, 1004000, 1004000},
+        {0, 0, 50000, 50500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lockstep * 10 + c.online);
         now() = 50000;
         g_hero_neighbours = {};
-        g_hero_neighbours.answer[HERO_CALL_NET_ON] = c.online;
-        g_net_stand_in = {c.lockstep, 4000};
+        set_switch("MK_LOCKSTEP", c.lockstep ? "1" : nullptr);
+        frame_clock_reset_for_tests();
+        mk_net_ms_set_for_tests(4000);
+        net_set_for_tests({.role = c.online});
         draw();
         EXPECT_EQ(mk_hud_drawn_ms, c.first);
         now() += 500;
         draw();
         EXPECT_EQ(mk_hud_drawn_ms, c.second);
-        EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_NET_ON], c.online_asked);
     }
 }
 

@@ -177,7 +177,7 @@ TEST_F(PlayUpdate, NoCheatPollWithoutCoopPausedOrInVersusOrOnlineOrWithTheSwitch
         mk_coop_menu_on = c.menu;
         g_menu_neighbours.answer[MENU_CALL_GAME_PAUSED_NOW] = c.paused;
         g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus;
-        g_hero_neighbours.answer[HERO_CALL_NET_ON] = c.online;
+        net_set_for_tests({.role = c.online});
         if (c.nocheats) set_switch("MK_COOP_NOCHEATS", c.nocheats);
         mk_cheat_ran = 0;
         update(9);

@@ -183,10 +183,7 @@ protected:
     }
     void start(const Script& s) {
         clone_players(s.players);
-        if (s.online) {
-            g_hero_neighbours.answer[HERO_CALL_NET_ON] = 1;
-            g_hero_neighbours.answer[HERO_CALL_NET_ME] = s.online - 1;
-        }
+        if (s.online) net_set_for_tests({.role = s.online == 1 ? 1 : 2, .me = s.online - 1});
         if (s.switch_name) set_switch(s.switch_name, "1");
     }
     static void run(const Step& t) {

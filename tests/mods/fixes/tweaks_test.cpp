@@ -130,7 +130,7 @@ TEST_F(Tweaks, ReadOnceAndANullNameAnswersNothing) {
 
 TEST_F(Tweaks, StartUpTweaksHeldBackOnlineAfterAPostLevelScreen) {
     set_switch("MK_TWEAKS", "LEVEL=5;SkipMainMenu=1;VOLUME=3");
-    g_hero_neighbours.answer[HERO_CALL_NET_ON] = 1;
+    net_set_for_tests({.role = 1});
     for (const uint32_t screen : {6u, 8u, 11u}) {
         wr32(kScreenId, screen);
         EXPECT_EQ(lookup("LEVEL"), kStorage) << screen;
@@ -145,10 +145,10 @@ TEST_F(Tweaks, StartUpTweaksHeldBackOnlineAfterAPostLevelScreen) {
         EXPECT_EQ(lookup("SKIPMAINMENU"), 0u);
         EXPECT_EQ(lookup("VOLUME"), kStorage + 8);
         // Offline the values come back.
-        g_hero_neighbours.answer[HERO_CALL_NET_ON] = 0;
+        net_set_for_tests({.role = 0});
         EXPECT_EQ(lookup("LEVEL"), kStorage);
         EXPECT_EQ(lookup("SkipMainMenu"), kStorage + 4);
-        g_hero_neighbours.answer[HERO_CALL_NET_ON] = 1;
+        net_set_for_tests({.role = 1});
     }
     // A lookup without definitions still notes the post-level screen.
     tweaks_reset();

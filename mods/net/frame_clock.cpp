@@ -1,0 +1,287 @@
+// The frame-step override: the netplay step, the game's own measurement of
+// the frame, then the frame time corrected (a fixed step length online or
+// under MK_FAKE_FRAME_MS, whole milliseconds with the fraction carried) and
+// the lockstep, game and level clocks advanced; then the frame hash, the
+// vote, the other modifications' per-frame ticks and the developer logs.
+//
+// The presenter and the pad scripts read the clocks on their own threads:
+// they are stored and loaded relaxed, and a value one frame old is fine.
+#include "mods/net/frame_clock.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "input/pad_script.h"
+#include "mods/fixes/hero_ticks.h"
+#include "mods/mods_calls.h"
+#include "mods/net/frame_clock_logs.h"
+#include "mods/net/net_plug_ins.h"
+#include "mods/net/net_state.h"
+#include "runtime/clock.h"
+#include "runtime/env.h"
+#include "runtime/hook_word.h"
+#include "runtime/placeholders.h"
+#include "runtime/vavodo.h"
+
+uint32_t mk_game_ms;
+uint32_t mk_lvl_ms;
+float mk_real_ms;
+uint32_t mk_sim_frame;
+
+namespace {
+
+// The game's frame-clock block: the first set (the world's), the second set.
+constexpr uint32_t kFirstSet = 0x4B8B94, kSecondSet = 0x4B8BA4;
+constexpr uint32_t kTotalMs = 0, kFrameMs = 4, kTotalSeconds = 8, kFrameSeconds = 12;
+
+constexpr double kMeetingStartSeconds = 1000.0;
+constexpr float kDefaultStepMs = 16.666666f;
+constexpr uint32_t kSimTickBase = 1000000u;
+constexpr uint32_t kRandMultiplier = 0x85EBCA77u;
+constexpr double kReportAfterMs = 10000.0;
+constexpr uint32_t kSceneHudGapMs = 300;
+constexpr uint32_t kPlayScreen = 6;
+
+uint32_t s_net_ms;  // the lockstep clock
+
+uint32_t load(const uint32_t& word) { return __atomic_load_n(&word, __ATOMIC_RELAXED); }
+void store(uint32_t& word, uint32_t value) { __atomic_store_n(&word, value, __ATOMIC_RELAXED); }
+
+// The frame step's switches, read on the first frame.
+struct ClockSwitches {
+    bool read = false;
+    float fake_frame_ms = 0;
+    float net_step_ms = 0;
+    bool no_carry = false;
+    bool pad_clock_level = false;
+};
+ClockSwitches s_sw;
+int s_lockstep_switch = -1;  // MK_LOCKSTEP: -1 until read
+
+const ClockSwitches& switches() {
+    if (!s_sw.read) {
+        const char* fake = mk_getenv("MK_FAKE_FRAME_MS");
+        const char* step = mk_getenv("MK_NET_STEPMS");
+        s_sw.fake_frame_ms = fake ? static_cast<float>(std::atof(fake)) : 0.0f;
+        s_sw.net_step_ms = step ? static_cast<float>(std::atof(step)) : 0.0f;
+        s_sw.no_carry = mk_getenv("MK_NO_MSCARRY") != nullptr;
+        s_sw.pad_clock_level = mk_getenv("MK_PADCLOCK_LVL") != nullptr;
+        s_sw.read = true;
+    }
+    return s_sw;
+}
+
+// The report totals of the frame-time line.
+struct FrameClockStats {
+    double real_ms = 0, world_ms = 0, world_carried_ms = 0;
+    uint32_t frames = 0, flips_at_report = 0;
+};
+
+struct FrameClockState {
+    double total_seconds = kMeetingStartSeconds;
+    uint32_t total_meeting = 0;
+    double carry = 0;
+    uint32_t carry_meeting = 0;
+    FrameClockStats stats;
+};
+FrameClockState s_fc;
+
+// A field the game switched off this frame holds 0 and is left so.
+void store_where_live(uint32_t address, float value) {
+    if (rdf(address) != 0.0f) wrf(address, value);
+}
+
+// The fixed frame time, 0 for none.
+float fixed_frame_ms() {
+    const ClockSwitches& sw = switches();
+    if (!mk_net_on()) return sw.fake_frame_ms;
+    if (!mk_net_active()) return 0.0f;
+    return sw.net_step_ms > 0 ? sw.net_step_ms : mk_net_step_dt();
+}
+
+// The fixed time, and under lockstep the meeting's running total.
+void apply_fixed_time(float t) {
+    store_where_live(kFirstSet + kFrameMs, t);
+    store_where_live(kFirstSet + kFrameSeconds, static_cast<float>(t * 0.001));
+    if (!mk_net_lockstep()) return;
+    const uint32_t meeting = mk_net_entry();
+    if (meeting != s_fc.total_meeting) {
+        s_fc.total_meeting = meeting;
+        s_fc.total_seconds = kMeetingStartSeconds;
+    }
+    s_fc.total_seconds += t * 0.001;
+    for (uint32_t set : {kFirstSet, kSecondSet}) {
+        store_where_live(set + kTotalSeconds, static_cast<float>(s_fc.total_seconds));
+        store_where_live(set + kTotalMs, static_cast<float>(s_fc.total_seconds * 1000.0));
+    }
+}
+
+void count_for_report(double m) {
+    FrameClockStats& st = s_fc.stats;
+    st.real_ms += m;
+    st.world_ms += std::floor(m);
+    st.frames += 1;
+    st.world_carried_ms += std::floor(s_fc.carry + m);
+    if (st.real_ms <= kReportAfterMs) return;
+    const uint32_t flips = __atomic_load_n(&g_nv2a_flips, __ATOMIC_RELAXED);
+    mk_dbg("  [FRAMETIME] %.0f fps (%u steps, %u frames shown): the world moved %.1f%% of real time (%.1f%% without "
+           "the carry)\n",
+           st.frames * 1000.0 / st.real_ms, st.frames, flips - st.flips_at_report,
+           st.world_carried_ms * 100.0 / st.real_ms, st.world_ms * 100.0 / st.real_ms);
+    st = FrameClockStats{};
+    st.flips_at_report = flips;
+}
+
+// The world gets whole milliseconds; the fraction waits in the carry. Online
+// the carry lives only while steps run: a fraction of a frame measured on
+// this machine alone must not reach the next step, which every machine
+// plays alike.
+void carry_milliseconds() {
+    if (switches().no_carry) return;
+    const bool no_step = mk_net_on() && !mk_net_active();
+    if (mk_net_on()) {
+        const uint32_t meeting = mk_net_entry();
+        if (meeting != s_fc.carry_meeting) {
+            s_fc.carry_meeting = meeting;
+            s_fc.carry = 0;
+        }
+        if (no_step) s_fc.carry = 0;
+    }
+    const double m = rdf(kFirstSet + kFrameMs);
+    if (!(m > 0 && m < 100)) {
+        s_fc.carry = 0;
+        return;
+    }
+    count_for_report(m);
+    const double c = s_fc.carry + m;
+    if (c >= 1) {
+        const double w = std::floor(c);
+        wrf(kFirstSet + kFrameMs, static_cast<float>(w));
+        store_where_live(kFirstSet + kFrameSeconds, static_cast<float>(w * 0.001));
+        s_fc.carry = c - w;
+    } else {
+        wrf(kFirstSet + kFrameMs, 0.0f);
+        s_fc.carry = c;
+    }
+    if (no_step) s_fc.carry = 0;
+}
+
+// Everything after the game's body.
+void after_body() {
+    mk_real_ms = rdf(kFirstSet + kFrameMs);
+    const float t = fixed_frame_ms();
+    if (t > 0) apply_fixed_time(t);
+    carry_milliseconds();
+
+    const float c = rdf(kFirstSet + kFrameMs);
+    if (c > 0 && c < 1000 && (!mk_net_on() || mk_net_active()))
+        store(s_net_ms, load(s_net_ms) + static_cast<uint32_t>(std::trunc(static_cast<double>(c) + 0.5)));
+
+    mk_simhash_frame();
+    mk_net_vote_apply();
+
+    if (mk_real_ms >= 100) {
+        frame_logs_level_reset();
+        store(mk_lvl_ms, 0);
+    }
+    if (!(c >= 1 && c < 100)) return;
+    const uint32_t w = static_cast<uint32_t>(c);
+    const uint32_t old_level = load(mk_lvl_ms);
+    store(mk_lvl_ms, old_level + w);
+    frame_logs_level_step(old_level, old_level + w, w);
+    mk_troll_slam_tick();
+    mk_hero_hp_tick();
+    frame_logs_player_step();
+    const uint32_t old_game = load(mk_game_ms);
+    store(mk_game_ms, old_game + w);
+    frame_logs_dump_step(old_game, old_game + w, old_level, old_level + w);
+}
+
+}  // namespace
+
+// The frame step's update (after the game's measurement; no arguments, pops
+// nothing). Host code around the body leaves the guest registers as found.
+void sub_000E3350() {
+    if (!vavodo_hook_get(xbox_pad_clock)) vavodo_hook_set(xbox_pad_clock, &mk_game_clock);
+    const vavodo_gpr_snapshot entry = vavodo_save_gprs();
+    mk_net_init();
+    mk_net_step();
+    vavodo_restore_gprs(entry);
+    sub_000E3350_gen();
+    const vavodo_gpr_snapshot left = vavodo_save_gprs();
+    after_body();
+    vavodo_restore_gprs(left);
+}
+
+uint32_t mk_net_ms() {
+    return load(s_net_ms);
+}
+
+int mk_net_lockstep() {
+    if (s_lockstep_switch < 0) s_lockstep_switch = mk_getenv("MK_LOCKSTEP") != nullptr;
+    return s_lockstep_switch || mk_net_on();
+}
+
+uint64_t mk_sim_tick() {
+    if (mk_net_lockstep()) return static_cast<uint64_t>(mk_net_ms()) + kSimTickBase;
+    return mk_tick_ms();
+}
+
+uint64_t mk_sim_tick64() {
+    return mk_sim_tick();
+}
+
+uint32_t mk_rand_time() {
+    if (mk_net_lockstep()) return (mk_net_ms() * kRandMultiplier) ^ net_live().mk_net_seed_v;
+    return static_cast<uint32_t>(mk_tick_ms());
+}
+
+uint32_t mk_game_clock() {
+    return switches().pad_clock_level ? load(mk_lvl_ms) : load(mk_game_ms);
+}
+
+int mk_net_scene_now() {
+    const net_game& game = net_live().game;
+    if (game.screen() == kPlayScreen && !game.movie_playing() && mk_sim_tick64() - mk_hud_drawn_ms > kSceneHudGapMs)
+        return 1;
+    return game.scene_cam();
+}
+
+float mk_net_step_ms() {
+    const ClockSwitches& sw = switches();
+    if (sw.net_step_ms > 0) return sw.net_step_ms;
+    if (mk_net_active()) return mk_net_step_dt();
+    return kDefaultStepMs;
+}
+
+uint32_t mk_net_screen() {
+    return net_live().game.screen();
+}
+
+int mk_net_level_loaded() {
+    return net_live().game.level_loaded() != 0;
+}
+
+uint32_t mk_net_level_now() {
+    return net_live().game.level_now();
+}
+
+void frame_clock_reset_for_tests() {
+    store(s_net_ms, 0);
+    store(mk_game_ms, 0);
+    store(mk_lvl_ms, 0);
+    mk_real_ms = 0;
+    mk_sim_frame = 0;
+    s_sw = ClockSwitches{};
+    s_lockstep_switch = -1;
+    s_fc = FrameClockState{};
+    frame_logs_reset();
+}
+
+void mk_net_ms_set_for_tests(uint32_t ms) {
+    store(s_net_ms, ms);
+}
+
+double frame_clock_carry_for_tests() {
+    return s_fc.carry;
+}

@@ -1,0 +1,66 @@
+#include "mods/net/net_state.h"
+
+#include <new>
+
+#include "kernel/file_services.h"
+#include "runtime/guest_memory.h"
+#include "runtime/placeholders.h"
+
+namespace {
+
+// The game's words netplay reads.
+constexpr uint32_t kScreenId = 0x4AD050, kLevelLoaded = 0x4AD020, kLevelRecord = 0x1BB2A4;
+
+thread_local constinit net_state* t_bound = nullptr;
+
+}  // namespace
+
+net_game net_game_real() {
+    return {
+        [] { return rd32(kScreenId); },
+        [] { return rd32(kLevelLoaded); },
+        [] { return rd32(kLevelRecord); },
+        [] { return xbox_MoviePlaying(); },
+        [] { return coop_scene_cam(); },
+    };
+}
+
+net_state g_net;
+
+net_state& net_live() {
+    return t_bound ? *t_bound : g_net;
+}
+
+void net_bind_thread(net_state* record) {
+    t_bound = record;
+}
+
+int mk_net_on() {
+    const net_state& n = net_live();
+    return n.s_role != 0 && n.s_lobby == 0;
+}
+int mk_net_me() { return net_live().s_me; }
+int mk_net_players() { return net_live().s_np; }
+int mk_net_active() { return net_live().s_active; }
+uint32_t mk_net_entry() { return net_live().s_entry; }
+float mk_net_step_dt() { return net_live().s_step_dt; }
+int mk_net_chat_open() { return net_live().s_chat_open; }
+int mk_net_menu_is_open() { return net_live().s_menu_open; }
+
+void net_set_for_tests(const net_test_setup& setup) {
+    net_state& n = net_live();
+    n.s_role = setup.role;
+    n.s_lobby = setup.lobby;
+    n.s_me = setup.me;
+    n.s_np = setup.players;
+    n.s_entry = setup.meeting;
+    n.s_active = setup.step_running;
+    n.s_step_dt = setup.step_ms;
+}
+
+void net_reset_for_tests() {
+    // In place: the record is too large for a temporary on the stack.
+    net_state* n = &net_live();
+    n->~net_state();
+    new (n) net_state();
+}

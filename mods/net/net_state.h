@@ -1,0 +1,166 @@
+// The netplay state: everything one machine knows of an online game, in one
+// record. The product has one record per process (g_net), touched on the
+// game thread only; a test may bind a record of its own to a thread to run
+// two to four peers in one process. Netplay code reaches the record through
+// net_live() and the game through the record's port, never directly, so that
+// a test peer without the guest runs on a fake port.
+#pragma once
+#include <cstdint>
+
+// One player's input for one step (20 bytes on the wire).
+struct net_input_record {
+    uint8_t buttons;      // low byte of the pad's button word
+    uint8_t step_or_high; // player 1: his step in half milliseconds; others: the high byte
+    uint8_t analog[8];    // A, B, X, Y, black, white, left trigger, right trigger
+    int16_t stick[4];     // left x, y, right x, y
+    uint8_t flags;        // 0x01 restart vote, 0x02 leave vote, 0x04 menu open, 0x08 bring
+    uint8_t present;      // 1 present
+};
+static_assert(sizeof(net_input_record) == 20, "a step record is 20 bytes");
+
+// The online settings block the host owns (64 bytes).
+struct net_settings {
+    uint8_t b[64];
+};
+
+// The game as netplay sees it. Each entry defaults to the real one.
+struct net_game {
+    uint32_t (*screen)();        // the game application's screen id
+    uint32_t (*level_loaded)();  // the level-loaded word
+    uint32_t (*level_now)();     // the level record's first word
+    int (*movie_playing)();      // a game movie file is open
+    int (*scene_cam)();          // a scene camera runs in play
+};
+// The port that reaches the running game.
+net_game net_game_real();
+
+constexpr int kNetSteps = 256, kNetPlayers = 4, kNetClockWords = 24;
+constexpr int kNetHeroRing = 32, kNetHeroBytes = 1536, kNetCamBytes = 800;
+constexpr int kNetCharRing = 128, kNetCharRecords = 256;
+constexpr int kNetSaveBytes = 4520, kNetSaveChunks = 5;
+constexpr int kNetChatLines = 3, kNetChatLineBytes = 76;
+
+// A character's record in the character ring: raw words.
+struct net_char_record {
+    uint32_t address, x, y, z, state, hash;
+};
+
+struct net_state {
+    net_game game = net_game_real();
+
+    // Connection: role, slots, peers.
+    int s_sock = -1;
+    int s_role = 0;  // 0 none, 1 host, 2 joiner
+    uint8_t s_lobby = 0;
+    int s_me = 0;
+    int s_np = 2;
+    int s_want_slot = 0;
+    uint8_t s_my_hero = 0;
+    uint8_t s_welcomed = 0;
+    uint32_t s_seed = 0;
+    uint32_t mk_net_seed_v = 0x5EED1234u;  // the seed the lockstep random values use
+    int s_delay = 3;
+    int s_port = 27960;
+    char s_host_addr[160] = "127.0.0.1";
+    uint8_t s_peer[kNetPlayers][128] = {};
+    int s_peer_len[kNetPlayers] = {};
+    int s_have_peer[kNetPlayers] = {};
+    uint32_t s_peer_seen[kNetPlayers] = {};
+    uint32_t s_gone_mask = 0;
+    int s_host_gone = 0;
+    uint32_t s_host_oop_t = 0;
+    uint8_t s_lb_hero[kNetPlayers] = {}, s_lb_ready[kNetPlayers] = {}, s_lb_saveok[kNetPlayers] = {};
+    uint32_t s_ready_mask = 0;
+    uint32_t s_clk[kNetClockWords] = {};
+    uint32_t s_ban_until = 0;
+    uint8_t s_lobby_page = 0;
+    uint8_t s_post_wait = 0;
+
+    // Lockstep: the input ring, the step being played, the meeting.
+    net_input_record s_in[kNetSteps][kNetPlayers] = {};
+    uint32_t s_have_step[kNetSteps][kNetPlayers] = {};
+    net_input_record s_cur[kNetPlayers] = {};
+    uint8_t s_cur_ok = 0;
+    uint32_t s_pkt = 0;
+    uint32_t s_step = 0;
+    uint32_t s_entry = 0;
+    uint8_t s_active = 0;
+    float s_step_dt = 16.666666f;
+    uint8_t s_flags_seen[kNetPlayers] = {};
+    uint8_t s_myflags = 0;
+    int mk_net_vote_pending = 0;
+    int mk_net_bring_mask = 0;
+    // The step's own clock and memory.
+    double s_step_clock_us = 0, s_step_carry = 0;
+    uint32_t s_last_sent_step = 0, s_last_sent_t = 0, s_wait_from = 0, s_left_play_t = 0;
+    uint8_t s_prev_start = 0, s_prev_y = 0, s_prev_bring = 0;
+    uint32_t s_bring_hold = 0;
+
+    // Frame hash and diagnostics.
+    uint32_t s_play_frames = 0;
+    uint32_t s_hash[kNetSteps] = {}, s_hash_step[kNetSteps] = {};
+    uint32_t s_last_hash_step = 0, s_last_hash = 0;
+    uint8_t s_desync_said = 0;
+    uint32_t s_hrec_step[kNetHeroRing] = {};
+    uint32_t s_hrec_addr[kNetHeroRing][kNetPlayers][2] = {};
+    uint8_t s_hrec[kNetHeroRing][kNetPlayers][kNetHeroBytes] = {};
+    uint8_t s_crec[kNetHeroRing][kNetPlayers][kNetCamBytes] = {};
+    uint32_t s_rec_step[kNetCharRing] = {}, s_rec_n[kNetCharRing] = {};
+    net_char_record s_rec[kNetCharRing][kNetCharRecords] = {};
+
+    // The online menu and the chat line.
+    int s_menu_open = 0;
+    int s_menu_cursor = 0;
+    uint8_t s_menu_banner = 0;
+    uint32_t s_menu_prev_buttons = 0;
+    uint8_t s_menu_prev_ab = 0, s_menu_prev_zero = 0, s_menu_was_open = 0;
+    uint8_t s_chat_open = 0;
+    char s_chat_in[64] = {};
+    int s_chat_len = 0;
+    uint8_t s_chat_was[256] = {};
+    char s_chat_log[kNetChatLines][kNetChatLineBytes] = {};
+    uint32_t s_chat_until = 0;
+    uint32_t s_chat_last[kNetPlayers] = {};
+    uint32_t s_chat_id = 0;
+
+    // The lobby's settings block.
+    net_settings s_settings = {};
+
+    // The save hand-off.
+    uint8_t s_save[kNetSaveBytes] = {};
+    uint8_t s_save_have[kNetSaveChunks] = {};
+    uint8_t s_save_ok = 0;
+    uint8_t s_save_apply = 0;
+    char s_p1key[32] = "caldrin";
+};
+
+// The product's record.
+extern net_state g_net;
+// The record of the calling thread: the one a test bound, else g_net.
+net_state& net_live();
+// Binds `record` to the calling thread (null: back to g_net). Tests only.
+void net_bind_thread(net_state* record);
+
+// What the other modifications ask of an online game.
+int mk_net_on();  // an online game, not the lobby, is running
+int mk_net_me();  // own player slot, 0 the host
+int mk_net_players();
+int mk_net_active();  // the lockstep of the current meeting runs
+uint32_t mk_net_entry();  // the meeting number
+float mk_net_step_dt();   // the running step's length in ms
+int mk_net_chat_open();
+int mk_net_menu_is_open();
+
+// Tests only: an online state set on the bound record.
+struct net_test_setup {
+    int role = 0;
+    uint8_t lobby = 0;
+    int me = 0;
+    int players = 2;
+    uint32_t meeting = 0;
+    uint8_t step_running = 0;
+    float step_ms = 16.666666f;
+};
+void net_set_for_tests(const net_test_setup& setup);
+// Tests only: the bound record back to its start.
+void net_reset_for_tests();

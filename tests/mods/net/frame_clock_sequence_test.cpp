@@ -1,0 +1,165 @@
+// The frame-step override through the game's real frame step: sequences of
+// measured frames and what the world, the game, level and lockstep clocks,
+// the total-time fields and the per-frame ticks make of them; and a co-op
+// slot switch, which leaves every clock and the netplay record alone.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "clock_fixture.h"
+#include "mods/coop/coop_slots.h"
+#include "mods/fixes/sound_rules.h"
+
+using namespace vavodo_test;
+
+namespace VAVODO_TEST_FILE {
+
+class FrameSequences : public ClockTest {};
+
+struct Frame {
+    double measured;                 // ms of the counter
+    float world;                     // the frame ms the world gets
+    uint32_t game, level, lockstep;  // the clocks after the frame
+    double total_s = 0;              // the meeting's total seconds; 0: the totals as the game computed them
+    int meeting = -1, running = -1;  // set before the frame (-1 kept)
+};
+
+struct Sequence {
+    const char* name;
+    const char* fake_ms;
+    bool no_carry, lockstep, paused;
+    net_test_setup net;
+    std::vector<Frame> frames;
+};
+
+uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+
+TEST_F(FrameSequences, WorldTimeClocksAndTotalsFrameByFrame) {
+    const net_test_setup offline{};
+    const net_test_setup stepping{.role = 1, .players = 2, .meeting = 1, .step_running = 1, .step_ms = 33.5f};
+    const net_test_setup joiner{.role = 2, .me = 1, .meeting = 1, .step_running = 1, .step_ms = 33.5f};
+    const Sequence sequences[] = {
+        {"12.5 ms frames carry their half milliseconds",
+         nullptr, false, false, false, offline,
+         {{12.5, 12, 12, 12, 12}, {12.5, 13, 25, 25, 25}, {12.5, 12, 37, 37, 37}, {12.5, 13, 50, 50, 50}}},
+        {"MK_NO_MSCARRY passes 12.5 on",
+         nullptr, true, false, false, offline,
+         {{12.5, 12.5f, 12, 12, 13}, {12.5, 12.5f, 24, 24, 26}}},
+        {"0.4 ms waits in the carry, 0.7 ms more makes one",
+         nullptr, false, false, false, offline,
+         {{0.4, 0, 0, 0, 0}, {0.7, 1, 1, 1, 1}}},
+        {"a 150 ms frame: level clock reset, only the lockstep clock moves",
+         nullptr, false, false, false, offline,
+         {{12.5, 12, 12, 12, 12}, {150, 150, 12, 0, 162}, {12.5, 12, 24, 12, 174}}},
+        {"MK_FAKE_FRAME_MS=20 offline",
+         "20", false, false, false, offline,
+         {{7.3, 20, 20, 20, 20}, {33.1, 20, 40, 40, 40}}},
+        {"MK_FAKE_FRAME_MS=20 under MK_LOCKSTEP: totals from 1000 s",
+         "20", false, true, false, offline,
+         {{7.3, 20, 20, 20, 20, 1000.02}, {33.1, 20, 40, 40, 40, 1000.04}}},
+        {"paused: the zeroed frame time stays zero",
+         "20", false, true, true, offline,
+         {{12.5, 0, 0, 0, 0, 1000.02}, {12.5, 0, 0, 0, 0, 1000.04}}},
+        {"online: the step length, and a new meeting restarts totals and carry",
+         nullptr, false, false, false, stepping,
+         {{10, 33, 33, 33, 33, 1000.0335},
+          {10, 34, 67, 67, 67, 1000.067},
+          {10, 33, 100, 100, 100, 1000.0335, 2}}},
+        {"online without a running step: measured time, no carry, lockstep clock still",
+         nullptr, false, false, false, joiner,
+         {{10, 33, 33, 33, 33, 1000.0335},
+          {12.7, 12, 45, 45, 33, 0, -1, 0},
+          {10, 33, 78, 78, 66, 1000.067, -1, 1}}},
+    };
+    LogLines quiet;  // the slam tick's lines
+    for (const Sequence& s : sequences) {
+        SCOPED_TRACE(s.name);
+        reset_hero_hooks();
+        set_switch("MK_FAKE_FRAME_MS", s.fake_ms);
+        set_switch("MK_NO_MSCARRY", s.no_carry ? "1" : nullptr);
+        set_switch("MK_LOCKSTEP", s.lockstep ? "1" : nullptr);
+        net_set_for_tests(s.net);
+        wr32(kClockPaused, s.paused ? 1 : 0);
+        for (size_t k = 0; k < s.frames.size(); k++) {
+            const Frame& f = s.frames[k];
+            SCOPED_TRACE(k);
+            net_test_setup now_net = s.net;
+            if (f.meeting >= 0) now_net.meeting = static_cast<uint32_t>(f.meeting);
+            if (f.running >= 0) now_net.step_running = static_cast<uint8_t>(f.running);
+            net_set_for_tests(now_net);
+            troll_slam_due[0] = 1;  // due long ago: the slam tick clears it
+            const int hp_ticks = g_hero_neighbours.calls[HERO_CALL_VS_ON];
+
+            frame(f.measured);
+
+            EXPECT_EQ(bits(world_ms()), bits(f.world)) << world_ms();
+            EXPECT_EQ(mk_game_ms, f.game);
+            EXPECT_EQ(mk_lvl_ms, f.level);
+            EXPECT_EQ(mk_net_ms(), f.lockstep);
+            // The frame time as the game's body left it: the measurement, or 0 paused.
+            EXPECT_EQ(bits(mk_real_ms), bits(s.paused ? 0.0f : rdf(kMeasuredSet + kSetFrameMs)));
+            const bool ticks = f.world >= 1 && f.world < 100;
+            if (!s.no_carry && ticks)
+                EXPECT_EQ(bits(rdf(kFirstSet + kSetFrameSeconds)), bits(static_cast<float>(f.world * 0.001)));
+            if (f.total_s > 0) {
+                const float seconds = static_cast<float>(f.total_s), ms = static_cast<float>(f.total_s * 1000.0);
+                for (uint32_t set : {kFirstSet, kSecondSet}) {
+                    const bool zeroed = s.paused && set == kFirstSet;
+                    EXPECT_NEAR(rdf(set + kSetTotalSeconds), zeroed ? 0.0f : seconds, 1e-4) << set;
+                    EXPECT_NEAR(rdf(set + kSetTotalMs), zeroed ? 0.0f : ms, 0.07) << set;
+                }
+            } else {
+                EXPECT_EQ(rd32(kFirstSet + kSetTotalMs), rd32(kMeasuredSet + kSetTotalMs));
+                EXPECT_EQ(rd32(kFirstSet + kSetTotalSeconds), rd32(kMeasuredSet + kSetTotalSeconds));
+            }
+            EXPECT_EQ(troll_slam_due[0], ticks ? 0u : 1u);
+            EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_VS_ON] - hp_ticks, ticks ? 1 : 0);
+        }
+    }
+}
+
+TEST_F(FrameSequences, TheCarryHoldsTheFractionLeft) {
+    frame(0.4);
+    EXPECT_NEAR(frame_clock_carry_for_tests(), 0.4, 1e-6);
+    frame(0.7);
+    EXPECT_NEAR(frame_clock_carry_for_tests(), 0.1, 1e-6);
+    frame(150);
+    EXPECT_EQ(frame_clock_carry_for_tests(), 0.0);
+}
+
+TEST_F(FrameSequences, MeasuredFramesOfTheUnscaledSetAreLeftAlone) {
+    frame(12.5);
+    EXPECT_EQ(bits(rdf(kSecondSet + kSetFrameMs)), bits(rdf(kMeasuredSet + kSetFrameMs)));
+    EXPECT_EQ(bits(mk_real_ms), bits(rdf(kMeasuredSet + kSetFrameMs)));
+}
+
+TEST_F(FrameSequences, ACoopSlotSwitchLeavesClocksAndRecordAlone) {
+    net_set_for_tests({.role = 1, .meeting = 3, .step_running = 1, .step_ms = 20.25f});
+    coop_slot_ctor();
+    frame(12.5);
+    frame(12.5);
+    const uint32_t game = mk_game_ms, level = mk_lvl_ms, lockstep = mk_net_ms();
+    const float real = mk_real_ms;
+    const double carry = frame_clock_carry_for_tests();
+    auto record = std::make_unique<net_state>();
+    std::memcpy(static_cast<void*>(record.get()), &net_live(), sizeof(net_state));
+    for (int slot : {1, 2, 0}) {
+        SCOPED_TRACE(slot);
+        coop_slot_set(slot);
+        EXPECT_EQ(mk_game_ms, game);
+        EXPECT_EQ(mk_lvl_ms, level);
+        EXPECT_EQ(mk_net_ms(), lockstep);
+        EXPECT_EQ(bits(mk_real_ms), bits(real));
+        EXPECT_EQ(frame_clock_carry_for_tests(), carry);
+        EXPECT_EQ(std::memcmp(record.get(), &net_live(), sizeof(net_state)), 0);
+    }
+    // The next frame goes on from the same carry: 20.25 and the 0.5 the two before left.
+    frame(12.5);
+    EXPECT_EQ(world_ms(), 20.0f);
+    EXPECT_EQ(mk_game_ms, game + 20);
+    coop_slot_set(0);
+}
+
+}  // namespace

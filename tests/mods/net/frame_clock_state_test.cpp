@@ -1,0 +1,180 @@
+// The clock and game-state queries: the modifications' time base and seed
+// under lockstep, online and offline, the scene test, the pad scripts'
+// clock and its installation, the step length and the game's words.
+#include <gtest/gtest.h>
+
+#include "clock_fixture.h"
+#include "input/pad_script.h"
+#include "mods/mods_calls.h"
+
+using namespace vavodo_test;
+
+namespace VAVODO_TEST_FILE {
+
+constexpr uint32_t kSeed = 0x5EED1234u;
+
+class ClockQueries : public ClockTest {
+protected:
+    void SetUp() override {
+        ClockTest::SetUp();
+        pad_clock_ = xbox_pad_clock;
+        xbox_pad_clock = nullptr;
+    }
+    void TearDown() override {
+        xbox_pad_clock = pad_clock_;
+        ClockTest::TearDown();
+    }
+    uint32_t (*pad_clock_)() = nullptr;
+};
+
+TEST_F(ClockQueries, TimeBaseAndSeedFollowLockstepThenOnlineThenTheTickCount) {
+    struct Case {
+        const char* name;
+        bool lockstep_switch;
+        net_test_setup net;
+        uint32_t lockstep_ms;
+        uint64_t sim_tick;
+        uint32_t rand_time;
+    } cases[] = {
+        {"offline: the test clock", false, {}, 400, 0x123456789ull, 0x23456789u},
+        {"MK_LOCKSTEP at the first frame", true, {}, 0, 1000000, kSeed},
+        {"MK_LOCKSTEP one millisecond on", true, {}, 1, 1000001, 0x85EBCA77u ^ kSeed},
+        {"online", false, {.role = 2, .me = 1}, 400, 1000400, (400u * 0x85EBCA77u) ^ kSeed},
+        {"the lobby is offline", false, {.role = 1, .lobby = 1}, 400, 0x123456789ull, 0x23456789u},
+        {"a wrapping lockstep clock", true, {}, 0xFFFFFFFFu, 0xFFFFFFFFull + 1000000, 0x7A143589u ^ kSeed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frame_clock_reset_for_tests();
+        net_reset_for_tests();
+        set_switch("MK_LOCKSTEP", c.lockstep_switch ? "0" : nullptr);  // any value
+        net_set_for_tests(c.net);
+        mk_net_ms_set_for_tests(c.lockstep_ms);
+        now() = 0x123456789ull;
+        EXPECT_EQ(mk_sim_tick(), c.sim_tick);
+        EXPECT_EQ(mk_sim_tick64(), c.sim_tick);
+        EXPECT_EQ(mk_rand_time(), c.rand_time);
+        EXPECT_EQ(mk_net_lockstep(), c.sim_tick != 0x123456789ull ? 1 : 0);
+    }
+}
+
+TEST_F(ClockQueries, TheSeedIsTheRecordsOnline) {
+    net_set_for_tests({.role = 1});
+    net_live().mk_net_seed_v = 0x0BADF00Du;
+    mk_net_ms_set_for_tests(3);
+    EXPECT_EQ(mk_rand_time(), (3u * 0x85EBCA77u) ^ 0x0BADF00Du);
+}
+
+TEST_F(ClockQueries, TheLockstepSwitchIsReadOnce) {
+    set_switch("MK_LOCKSTEP", "1");
+    EXPECT_EQ(mk_net_lockstep(), 1);
+    set_switch("MK_LOCKSTEP", nullptr);
+    EXPECT_EQ(mk_net_lockstep(), 1);
+    frame_clock_reset_for_tests();
+    EXPECT_EQ(mk_net_lockstep(), 0);
+}
+
+TEST_F(ClockQueries, SceneNowAfterThreeHundredMillisecondsWithoutTheHud) {
+    struct Case {
+        const char* name;
+        uint32_t screen;
+        int movie;
+        uint64_t hud_age;
+        int camera, scene;
+        bool camera_asked;
+    } cases[] = {
+        {"play, 301 ms without the HUD", 6, 0, 301, 0, 1, false},
+        {"play, 300 ms without the HUD: the camera decides", 6, 0, 300, 0, 0, true},
+        {"play, 300 ms, a scene camera", 6, 0, 300, 1, 1, true},
+        {"a movie plays", 6, 1, 5000, 0, 0, true},
+        {"another screen, no scene camera", 7, 0, 5000, 0, 0, true},
+        {"another screen, a scene camera", 8, 0, 5000, 1, 1, true},
+    };
+    for (bool lockstep : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(lockstep);
+            frame_clock_reset_for_tests();
+            g_hero_neighbours = {};
+            set_switch("MK_LOCKSTEP", lockstep ? "1" : nullptr);
+            mk_net_ms_set_for_tests(70000);
+            now() = 90000;
+            wr32(0x4AD050, c.screen);
+            static int movie;
+            movie = c.movie;
+            net_live().game.movie_playing = [] { return movie; };
+            g_hero_neighbours.answer[HERO_CALL_SCENE_CAM] = c.camera;
+            mk_hud_drawn_ms = mk_sim_tick64() - c.hud_age;
+            EXPECT_EQ(mk_net_scene_now(), c.scene);
+            EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_SCENE_CAM], c.camera_asked ? 1 : 0);
+        }
+    }
+}
+
+TEST_F(ClockQueries, PadClockIsTheGameClockOrWithTheSwitchTheLevelClock) {
+    frame(12.5);
+    EXPECT_EQ(xbox_pad_clock, &mk_game_clock);
+    frame(150);
+    frame(12.5);  // game 24, level 12 since the long frame
+    ASSERT_NE(mk_game_ms, mk_lvl_ms);
+    EXPECT_EQ(mk_game_clock(), mk_game_ms);
+    EXPECT_EQ(xbox_pad_clock(), mk_game_ms);
+    set_switch("MK_PADCLOCK_LVL", "1");
+    frame_clock_reset_for_tests();
+    frame(12.5);
+    frame(150);
+    frame(13.5);
+    EXPECT_EQ(mk_game_clock(), 13u);
+    EXPECT_EQ(mk_game_ms, 25u);
+}
+
+TEST_F(ClockQueries, APadClockAlreadySetStays) {
+    static uint32_t (*const other)() = [] { return 7u; };
+    xbox_pad_clock = other;
+    frame(12.5);
+    EXPECT_EQ(xbox_pad_clock, other);
+}
+
+TEST_F(ClockQueries, StepLengthFromTheSwitchThenTheRunningStep) {
+    struct Case {
+        const char* name;
+        const char* step_switch;
+        uint8_t running;
+        float expected;
+    } cases[] = {
+        {"MK_NET_STEPMS", "25.5", 1, 25.5f},
+        {"MK_NET_STEPMS without a step", "25.5", 0, 25.5f},
+        {"the running step", nullptr, 1, 33.5f},
+        {"no step", nullptr, 0, 16.666666f},
+        {"MK_NET_STEPMS 0 counts as unset", "0", 1, 33.5f},
+        {"a malformed MK_NET_STEPMS counts as unset", "fast", 0, 16.666666f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frame_clock_reset_for_tests();
+        set_switch("MK_NET_STEPMS", c.step_switch);
+        net_set_for_tests({.role = 1, .step_running = c.running, .step_ms = 33.5f});
+        EXPECT_EQ(mk_net_step_ms(), c.expected);
+    }
+}
+
+TEST_F(ClockQueries, OnlineTheStepLengthSwitchIsTheFixedFrameTime) {
+    set_switch("MK_NET_STEPMS", "25");
+    net_set_for_tests({.role = 1, .meeting = 1, .step_running = 1, .step_ms = 33.5f});
+    frame(10);
+    EXPECT_EQ(world_ms(), 25.0f);
+    EXPECT_EQ(mk_net_ms(), 25u);
+}
+
+TEST_F(ClockQueries, TheGamesScreenLevelAndLoadedWords) {
+    wr32(0x4AD050, 9);
+    wr32(0x1BB2A4, 0x13579BDFu);
+    EXPECT_EQ(mk_net_screen(), 9u);
+    EXPECT_EQ(mk_net_level_now(), 0x13579BDFu);
+    for (uint32_t loaded : {0u, 1u, 0x80000000u}) {
+        wr32(0x4AD020, loaded);
+        EXPECT_EQ(mk_net_level_loaded(), loaded ? 1 : 0) << loaded;
+    }
+}
+
+}  // namespace
