@@ -80,6 +80,7 @@ TEST_F(FrameSequences, WorldTimeClocksAndTotalsFrameByFrame) {
         set_switch("MK_FAKE_FRAME_MS", s.fake_ms);
         set_switch("MK_NO_MSCARRY", s.no_carry ? "1" : nullptr);
         set_switch("MK_LOCKSTEP", s.lockstep ? "1" : nullptr);
+        set_switch("MK_GOD", "1");
         net_set_for_tests(s.net);
         wr32(kClockPaused, s.paused ? 1 : 0);
         for (size_t k = 0; k < s.frames.size(); k++) {
@@ -91,6 +92,7 @@ TEST_F(FrameSequences, WorldTimeClocksAndTotalsFrameByFrame) {
             net_set_for_tests(now_net);
             troll_slam_due[0] = 1;  // due long ago: the slam tick clears it
             const int hp_ticks = g_hero_neighbours.calls[HERO_CALL_VS_ON];
+            const int god_ticks = g_hero_neighbours.calls[HERO_CALL_COOP_GOD_TICK];
 
             frame(f.measured);
 
@@ -101,8 +103,9 @@ TEST_F(FrameSequences, WorldTimeClocksAndTotalsFrameByFrame) {
             // The frame time as the game's body left it: the measurement, or 0 paused.
             EXPECT_EQ(bits(mk_real_ms), bits(s.paused ? 0.0f : rdf(kMeasuredSet + kSetFrameMs)));
             const bool ticks = f.world >= 1 && f.world < 100;
-            if (!s.no_carry && ticks)
+            if (!s.no_carry && ticks) {
                 EXPECT_EQ(bits(rdf(kFirstSet + kSetFrameSeconds)), bits(static_cast<float>(f.world * 0.001)));
+            }
             if (f.total_s > 0) {
                 const float seconds = static_cast<float>(f.total_s), ms = static_cast<float>(f.total_s * 1000.0);
                 for (uint32_t set : {kFirstSet, kSecondSet}) {
@@ -116,6 +119,7 @@ TEST_F(FrameSequences, WorldTimeClocksAndTotalsFrameByFrame) {
             }
             EXPECT_EQ(troll_slam_due[0], ticks ? 0u : 1u);
             EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_VS_ON] - hp_ticks, ticks ? 1 : 0);
+            EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_COOP_GOD_TICK] - god_ticks, ticks ? 1 : 0);
         }
     }
 }
