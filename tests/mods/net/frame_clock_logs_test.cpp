@@ -190,26 +190,24 @@ TEST_F(FrameLogs, StateLinesEverySecondAndOnEachChange) {
     ImagePlanter().u32(0x43B0E0, 0xDEADBEEFu).u32(0x1CB8B4, 3).f32(0x6B276C, 0.25f).f32(0x6B2770, -1.0f);
     const uint32_t player = player_at(4.0f, 5.0f, 6.0f);
     wr32(player + 0x408, 7);
-    char line[256];
-    std::string want;
+    // The timed line and the change line at game time t.
+    auto lines = [player](uint32_t t, uint32_t from, uint32_t to, uint32_t after) {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "[STLOG] t %u mag 0.500 ang 1.500 x -0.250 y 0.750 | 43B0E0 DEADBEEF port 3 | now %08X\n"
+                      "[STLOG] t %u state %u -> %u after %u | stick 0.25 -1.00 | at 4.00 5.00\n",
+                      t, player, t, from, to, after);
+        return std::string(text);
+    };
     LogLines log;
     mk_game_ms = 5000;
     frame(12.5);
-    std::snprintf(line, sizeof line,
-                  "[STLOG] t 5000 mag 0.500 ang 1.500 x -0.250 y 0.750 | 43B0E0 DEADBEEF port 3 | now %08X\n"
-                  "[STLOG] t 5000 state 0 -> 7 after 5000 | stick 0.25 -1.00 | at 4.00 5.00\n",
-                  player);
-    want += line;
     mk_game_ms = 6000;  // 1000 ms since the line: not more
     frame(12.5);
     wr32(player + 0x408, 8);
     mk_game_ms = 6001;
     frame(12.5);
-    std::snprintf(line, sizeof line,
-                  "[STLOG] t 6001 mag 0.500 ang 1.500 x -0.250 y 0.750 | 43B0E0 DEADBEEF port 3 | now %08X\n"
-                  "[STLOG] t 6001 state 7 -> 8 after 1001 | stick 0.25 -1.00 | at 4.00 5.00\n",
-                  player);
-    want += line;
+    const std::string want = lines(5000, 0, 7, 5000) + lines(6001, 7, 8, 1001);
     EXPECT_EQ(log.text(), want);
 }
 

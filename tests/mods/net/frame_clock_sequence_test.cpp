@@ -139,6 +139,17 @@ TEST_F(FrameSequences, MeasuredFramesOfTheUnscaledSetAreLeftAlone) {
     EXPECT_EQ(bits(mk_real_ms), bits(rdf(kMeasuredSet + kSetFrameMs)));
 }
 
+TEST_F(FrameSequences, CalledAtItsAddressItPopsNothingAndKeepsTheRegisters) {
+    // GuestCall checks ebx, esi, edi and ebp; eax, ecx and edx are what the
+    // game's body leaves (it uses none of them).
+    for (uint32_t i = 0; i < 4; i++) wrf(kMeasuredSet + 4 * i, 12.5f);
+    g_ebx = 0xB0B0B0B0;
+    const GuestCallResult r = GuestCall(0x000E3350).ecx(0x0C0C0C0C).pops(0).result(Result::None).run();
+    EXPECT_EQ(r.ecx, 0x0C0C0C0Cu);
+    EXPECT_EQ(r.edx, static_cast<uint32_t>(kPoison));
+    EXPECT_EQ(world_ms(), 12.0f);  // the override ran
+}
+
 TEST_F(FrameSequences, ACoopSlotSwitchLeavesClocksAndRecordAlone) {
     net_set_for_tests({.role = 1, .meeting = 3, .step_running = 1, .step_ms = 20.25f});
     coop_slot_ctor();
