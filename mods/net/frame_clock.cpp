@@ -8,6 +8,7 @@
 // they are stored and loaded relaxed, and a value one frame old is fine.
 #include "mods/net/frame_clock.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -47,16 +48,14 @@ uint32_t s_net_ms;  // the lockstep clock
 uint32_t load(const uint32_t& word) { return __atomic_load_n(&word, __ATOMIC_RELAXED); }
 void store(uint32_t& word, uint32_t value) { __atomic_store_n(&word, value, __ATOMIC_RELAXED); }
 
-// The frame step's switches, read on the first frame.
+// The frame step's switches, read on the first frame (game thread).
 struct ClockSwitches {
     bool read = false;
     float fake_frame_ms = 0;
     float net_step_ms = 0;
     bool no_carry = false;
-    bool pad_clock_level = false;
 };
 ClockSwitches s_sw;
-int s_lockstep_switch = -1;  // MK_LOCKSTEP: -1 until read
 
 const ClockSwitches& switches() {
     if (!s_sw.read) {
@@ -65,10 +64,22 @@ const ClockSwitches& switches() {
         s_sw.fake_frame_ms = fake ? static_cast<float>(std::atof(fake)) : 0.0f;
         s_sw.net_step_ms = step ? static_cast<float>(std::atof(step)) : 0.0f;
         s_sw.no_carry = mk_getenv("MK_NO_MSCARRY") != nullptr;
-        s_sw.pad_clock_level = mk_getenv("MK_PADCLOCK_LVL") != nullptr;
         s_sw.read = true;
     }
     return s_sw;
+}
+
+// Presence switches asked from any thread (the time base, the pad scripts'
+// clock): -1 until read.
+std::atomic<int> s_lockstep_switch{-1}, s_pad_clock_level{-1};
+
+int presence(std::atomic<int>& cache, const char* name) {
+    int on = cache.load(std::memory_order_relaxed);
+    if (on < 0) {
+        on = mk_getenv(name) != nullptr;
+        cache.store(on, std::memory_order_relaxed);
+    }
+    return on;
 }
 
 // The report totals of the frame-time line.
@@ -218,8 +229,7 @@ uint32_t mk_net_ms() {
 }
 
 int mk_net_lockstep() {
-    if (s_lockstep_switch < 0) s_lockstep_switch = mk_getenv("MK_LOCKSTEP") != nullptr;
-    return s_lockstep_switch || mk_net_on();
+    return presence(s_lockstep_switch, "MK_LOCKSTEP") || mk_net_on();
 }
 
 uint64_t mk_sim_tick() {
@@ -237,7 +247,7 @@ uint32_t mk_rand_time() {
 }
 
 uint32_t mk_game_clock() {
-    return switches().pad_clock_level ? load(mk_lvl_ms) : load(mk_game_ms);
+    return presence(s_pad_clock_level, "MK_PADCLOCK_LVL") ? load(mk_lvl_ms) : load(mk_game_ms);
 }
 
 int mk_net_scene_now() {
@@ -274,6 +284,7 @@ void frame_clock_reset_for_tests() {
     mk_sim_frame = 0;
     s_sw = ClockSwitches{};
     s_lockstep_switch = -1;
+    s_pad_clock_level = -1;
     s_fc = FrameClockState{};
     frame_logs_reset();
 }

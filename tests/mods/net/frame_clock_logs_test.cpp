@@ -123,6 +123,10 @@ TEST_F(FrameLogs, PositionsAtEachCrossingOfThePeriod) {
     frame(1.0);   // 19 to 20
     wr32(kPlayerWord, 0);
     frame(10.5);  // 20 to 30: no player
+    wr32(kPlayerWord, 0x4000000 - 0x80);
+    frame(10.0);  // to 40: a player whose position lies past the end of RAM
+    wr32(kPlayerWord, 0x50000000u);
+    frame(10.0);  // to 50: a player where nothing is mapped
     EXPECT_EQ(log.text(), "[POS] 11 1.250 -2.500 3.750\n[POS] 20 6.500 -2.500 3.750\n");
 }
 
