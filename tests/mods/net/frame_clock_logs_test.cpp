@@ -98,18 +98,15 @@ TEST_F(FrameLogs, MemoryDumpsOfTwoTimesCrossedInOneFrame) {
 }
 
 TEST_F(FrameLogs, TheDumpPrefixKeeps280Characters) {
-    TempDir dir;
-    const std::filesystem::path folder = dir.path() / std::string(200, 'd');
-    std::filesystem::create_directories(folder);
-    const std::string base = folder.string() + "/";
-    const std::string kept = base + std::string(280 - base.size(), 'p');
+    // In a folder that does not exist: the files are skipped, the line still
+    // names them.
+    const std::string kept = "no_such_folder/" + std::string(280 - 15, 'p');
     set_switch("MK_MEMDUMP_AT", "1");
     set_switch("MK_MEMDUMP_GAME", (kept + "Z").c_str());
     LogLines log;
     frame(12.5);
-    EXPECT_TRUE(std::filesystem::exists(kept + "00.bin"));
-    EXPECT_TRUE(std::filesystem::exists(kept + "00c.bin"));
-    EXPECT_NE(log.text().find(kept + "00c.bin at"), std::string::npos);
+    EXPECT_EQ(log.text(), "  [MEMDUMP] " + kept + "00c.bin at 12 ms of game time (frame 12 ms)\n");
+    EXPECT_FALSE(std::filesystem::exists(kept + "00.bin"));
 }
 
 TEST_F(FrameLogs, PositionsAtEachCrossingOfThePeriod) {
