@@ -15,17 +15,13 @@ thread_local constinit net_state* t_bound = nullptr;
 
 }  // namespace
 
-net_game net_game_real() {
-    return {
-        [] { return rd32(kScreenId); },
-        [] { return rd32(kLevelLoaded); },
-        [] { return rd32(kLevelRecord); },
-        [] { return xbox_MoviePlaying(); },
-        [] { return coop_scene_cam(); },
-    };
-}
+uint32_t net_game_screen() { return rd32(kScreenId); }
+uint32_t net_game_level_loaded() { return rd32(kLevelLoaded); }
+uint32_t net_game_level_now() { return rd32(kLevelRecord); }
+int net_game_movie_playing() { return xbox_MoviePlaying(); }
+int net_game_scene_cam() { return coop_scene_cam(); }
 
-net_state g_net;
+constinit net_state g_net;
 
 net_state& net_live() {
     return t_bound ? *t_bound : g_net;

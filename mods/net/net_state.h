@@ -23,16 +23,21 @@ struct net_settings {
     uint8_t b[64];
 };
 
+// The running game's words and queries behind the port below.
+uint32_t net_game_screen();
+uint32_t net_game_level_loaded();
+uint32_t net_game_level_now();
+int net_game_movie_playing();
+int net_game_scene_cam();
+
 // The game as netplay sees it. Each entry defaults to the real one.
 struct net_game {
-    uint32_t (*screen)();        // the game application's screen id
-    uint32_t (*level_loaded)();  // the level-loaded word
-    uint32_t (*level_now)();     // the level record's first word
-    int (*movie_playing)();      // a game movie file is open
-    int (*scene_cam)();          // a scene camera runs in play
+    uint32_t (*screen)() = net_game_screen;              // the game application's screen id
+    uint32_t (*level_loaded)() = net_game_level_loaded;  // the level-loaded word
+    uint32_t (*level_now)() = net_game_level_now;        // the level record's first word
+    int (*movie_playing)() = net_game_movie_playing;     // a game movie file is open
+    int (*scene_cam)() = net_game_scene_cam;             // a scene camera runs in play
 };
-// The port that reaches the running game.
-net_game net_game_real();
 
 constexpr int kNetSteps = 256, kNetPlayers = 4, kNetClockWords = 24;
 constexpr int kNetHeroRing = 32, kNetHeroBytes = 1536, kNetCamBytes = 800;
@@ -46,7 +51,7 @@ struct net_char_record {
 };
 
 struct net_state {
-    net_game game = net_game_real();
+    net_game game;
 
     // Connection: role, slots, peers.
     int s_sock = -1;
@@ -134,7 +139,7 @@ struct net_state {
     char s_p1key[32] = "caldrin";
 };
 
-// The product's record.
+// The product's record (constant-initialised: ready before any start-up code runs).
 extern net_state g_net;
 // The record of the calling thread: the one a test bound, else g_net.
 net_state& net_live();

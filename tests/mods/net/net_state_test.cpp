@@ -125,7 +125,7 @@ TEST_F(NetState, PeersBoundInTurnOnOneThreadAndOnTheirOwn) {
 }
 
 TEST_F(NetState, TheRealPortReadsTheGame) {
-    const net_game game = net_game_real();
+    const net_game game;
     wr32(0x4AD050, 6);
     wr32(0x4AD020, 0x40);
     wr32(0x1BB2A4, 0x00ABCDEFu);
