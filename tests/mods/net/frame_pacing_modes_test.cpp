@@ -4,6 +4,7 @@
 
 #include "input/gfx_settings.h"
 #include "input/input_testing.h"
+#include "runtime/startup.h"
 #include "pacing_fixture.h"
 
 namespace vavodo_test {
@@ -67,6 +68,12 @@ TEST_F(FrameRateModes, StartUpInstallsTheThreeHooks) {
     EXPECT_EQ(mk_fps_cap.load(), 120);
     log.text();
     xbox_input_reset_for_tests();
+}
+
+TEST_F(FrameRateModes, StartUpOfTheBoundGameRunsTheSetUp) {
+    // The fixture bound the game, as the program's main does first.
+    EXPECT_EQ(vavodo_hook_get(g_fps_init_hook), &mk_fps_init);
+    EXPECT_EQ(runtime_default_services().fps_init, &mk_fps_init);
 }
 
 TEST_F(FrameRateModes, NoHoldSwitchLeavesTheCallbackHookOut) {
