@@ -12,12 +12,6 @@ namespace VAVODO_TEST_FILE {
 
 using namespace pacing;
 
-size_t count_of_lines(const std::string& text) {
-    size_t n = 0;
-    for (char c : text) n += c == '\n';
-    return n;
-}
-
 class CallbackHook : public PacingTest {
 protected:
     // The game's routine stored `argument` in the render stage; then the hook.
@@ -133,17 +127,17 @@ TEST_F(DeveloperScans, DeltaScanNarrowsToTheMovingFloat) {
         follow(kLong);
         frame(kLong);
     }
-    PacingLog log;
+    LogLines log;
     follow(kShort);
     frame(kShort);  // the 150th
     EXPECT_EQ(log.text(), "[DTSCAN] dt 0.03125: 13 candidates\n");
-    PacingLog quiet_frames;
+    LogLines quiet_frames;
     for (int n = 151; n < 160; n++) {
         follow(kLong);
         frame(kLong);
     }
     EXPECT_EQ(quiet_frames.text(), "") << "ten left: every 20th frame only";
-    PacingLog twentieth;
+    LogLines twentieth;
     follow(kLong);
     frame(kLong);
     std::string expected = "[DTSCAN] dt 0.06250: 10 left";
@@ -156,10 +150,10 @@ TEST_F(DeveloperScans, DeltaScanNarrowsToTheMovingFloat) {
     // One stops: nine left, every frame shows them.
     wrf(moving[0], 0.0f);
     moving[0] = moving[1];
-    PacingLog nine;
+    LogLines nine;
     follow(kShort);
     frame(kShort);
-    EXPECT_EQ(count_of_lines(nine.text()), 1u);
+    EXPECT_EQ(count_of(nine.text(), "\n"), 1u);
     EXPECT_NE(nine.text().find("[DTSCAN] dt 0.03125: 9 left 00500040(2)=31.25"), std::string::npos) << nine.text();
 }
 
@@ -167,14 +161,14 @@ TEST_F(DeveloperScans, DeltaScanCountsOnlyShortRisesFromAClockNotZero) {
     set_switch("MK_DTSCAN", "2");
     constexpr float kFrame = 3.0f / 32, kTooLong = 1.0f / 8;
     wrf(0x00600000, kFrame * 1000.0f);
-    PacingLog log;
+    LogLines log;
     callback(1);
     for (int n = 0; n < 200; n++) frame(kTooLong);
     wrf(kTotalSeconds, 0.0f);
     callback(1);  // a fall
     for (int n = 0; n < 150; n++) frame(kFrame);
     EXPECT_EQ(log.text(), "") << "the rise from 0 is no frame: 149 so far";
-    PacingLog scan;
+    LogLines scan;
     frame(kFrame);
     EXPECT_EQ(scan.text(), "[DTSCAN] dt 0.09375: 1 candidates\n");
 }
@@ -183,14 +177,14 @@ TEST_F(DeveloperScans, OnlyArgumentOneInPlay) {
     set_switch("MK_WATCH", "500100");
     wr32(0x00500100, 7);
     wrf(kTotalSeconds, 5.0f);
-    PacingLog log;
+    LogLines log;
     callback(0);
     callback(3);
     wr32(kScreen, 8);
     callback(1);
     EXPECT_EQ(log.text(), "");
     wr32(kScreen, 6);
-    PacingLog in_play;
+    LogLines in_play;
     callback(1);
     EXPECT_EQ(in_play.text(), "[WATCH] clock 5.000 00500100=7\n");
 }
@@ -211,7 +205,7 @@ TEST_F(DeveloperScans, WatchLinesOnBackwardClockAndTwoSecondSteps) {
     for (const auto& s : steps) {
         SCOPED_TRACE(s.clock);
         wrf(kTotalSeconds, s.clock);
-        PacingLog log;
+        LogLines log;
         callback(1);
         EXPECT_EQ(log.text(), s.line ? std::string(s.line) + words + "\n" : "");
     }

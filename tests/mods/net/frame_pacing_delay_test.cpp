@@ -16,7 +16,7 @@ protected:
     void SetUp() override {
         PacingTest::SetUp();
         wr32(kScreen, 6);
-        PacingLog quiet;
+        LogLines quiet;
         sleep_once();  // the screen seen once: no front-end line in the cases
     }
     void TearDown() override {
@@ -52,7 +52,7 @@ TEST_F(DelayHook, FirstWaitAddressWithinFortyEightWordsDecides) {
         plant_stack(c.words);
         xbox_perf_game_tid = 0;
         const uint64_t start = ms();
-        PacingLog log;
+        LogLines log;
         sleep_once();
         EXPECT_EQ(xbox_perf_game_tid.load() != 0, c.found) << "the frame thread noted";
         // A watchdog runs from this sleep: it gives its wait after its limit.
@@ -96,7 +96,7 @@ TEST_F(DelayHook, FlushWaitGivenAfterThreeHundredMsOnAnIdleProcessor) {
     EXPECT_EQ(rd32(kStage), 1u);
     uint32_t fn, ctx;
     ASSERT_EQ(xbox_PbTakeCallback(&fn, &ctx), 1);
-    PacingLog log;
+    LogLines log;
     sleep_once();
     EXPECT_EQ(rd32(kStage), 2u);
     EXPECT_EQ(log.text(), "  [GPUWAIT] the flush wait had lost its signal (flag 1, 5300 ms): given\n");
@@ -108,7 +108,7 @@ TEST_F(DelayHook, FlushLineShowsTheStageWordAndTheWatchdogRestarts) {
     sleep_once();
     ms() += 301;
     {
-        PacingLog log;
+        LogLines log;
         sleep_once();
         EXPECT_EQ(log.text(), "  [GPUWAIT] the flush wait had lost its signal (flag 7, 301 ms): given\n");
     }
@@ -119,7 +119,7 @@ TEST_F(DelayHook, FlushLineShowsTheStageWordAndTheWatchdogRestarts) {
     sleep_once();
     EXPECT_EQ(rd32(kStage), 0u);
     ms() += 1;
-    PacingLog log;
+    LogLines log;
     sleep_once();
     EXPECT_EQ(rd32(kStage), 2u);
     EXPECT_EQ(log.text(), "  [GPUWAIT] the flush wait had lost its signal (flag 0, 301 ms): given\n");
@@ -133,7 +133,7 @@ TEST_F(DelayHook, FrameWaitGivenAfterTwoSeconds) {
     sleep_once();
     EXPECT_EQ(rd8(kFrameBusy), 1u);
     ms() += 1;
-    PacingLog log;
+    LogLines log;
     sleep_once();
     EXPECT_EQ(rd8(kFrameBusy), 0u);
     EXPECT_EQ(log.text(), "  [GPUWAIT] the frame wait had lost its signal (2001 ms): given\n");
@@ -194,7 +194,7 @@ TEST_F(DelayHook, FrontEndHintAndOneLinePerChangeOfScreen) {
         wr32(kScreen, c.screen);
         xbox_frontend_hint = 1 - c.hint;
         xbox_contig_testfill_now.store(0);
-        PacingLog log;
+        LogLines log;
         sleep_once();
         sleep_once();
         EXPECT_EQ(xbox_frontend_hint, c.hint);
@@ -205,7 +205,7 @@ TEST_F(DelayHook, FrontEndHintAndOneLinePerChangeOfScreen) {
     xbox_contig_testfill_now.store(0);
     wr32(kScreen, 6);
     {
-        PacingLog log;
+        LogLines log;
         sleep_once();
     }
     xbox_contig_testfill_now.store(0);
@@ -265,12 +265,12 @@ TEST_F(DelayHook, HudCountReportEveryTwoSeconds) {
     sleep_once();
     ms() += 2000;
     {
-        PacingLog log;
+        LogLines log;
         sleep_once();
         EXPECT_EQ(log.text(), "") << "2000 ms is not yet the report";
     }
     ms() += 1;
-    PacingLog log;
+    LogLines log;
     sleep_once();
     EXPECT_EQ(log.text(), "[HUDCOUNT] screen 6: 5 waits, 1 with the HUD drawn lately, flag 0\n");
 }
@@ -281,7 +281,7 @@ TEST_F(DelayHook, HudCountNotInModeZero) {
     plant_stack({});
     sleep_once();
     ms() += 5000;
-    PacingLog log;
+    LogLines log;
     sleep_once();
     EXPECT_EQ(log.text(), "");
 }

@@ -58,11 +58,11 @@ TEST_F(PacedFrameEnd, LostFrameSignalGivenAfterTwoSecondsOnceTheProcessorIsIdle)
     });
     wr8(render::gpu_frame_busy, 1);  // the finish callback never came
     wr32(render::vblank_count, 2);
-    PacingLog log;
+    LogLines log;
     const std::vector<uint32_t> sites = frame_end();
     EXPECT_EQ(sites, std::vector<uint32_t>(31, kFrameWaitRa)) << "given at the first sleep on an idle processor";
     EXPECT_EQ(rd8(render::gpu_frame_busy), 0u);
-    EXPECT_EQ(log.count("[GPUWAIT]"), 1u) << log.text();
+    EXPECT_EQ(count_of(log.text(), "[GPUWAIT]"), 1u) << log.text();
     EXPECT_NE(log.text().find("  [GPUWAIT] the frame wait had lost its signal (3000 ms): given\n"), std::string::npos);
 }
 

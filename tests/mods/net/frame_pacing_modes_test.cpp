@@ -44,7 +44,7 @@ TEST_F(FrameRateModes, StartUpModeFromTheSwitch) {
         SCOPED_TRACE(c.fps ? c.fps : "(unset)");
         reset_pacing();
         set_switch("MK_FPS", c.fps);
-        PacingLog log;
+        LogLines log;
         mk_fps_init();
         EXPECT_EQ(mk_fps_mode.load(), c.mode);
         EXPECT_EQ(mk_fps_cap.load(), c.cap);
@@ -62,7 +62,7 @@ TEST_F(FrameRateModes, StartUpInstallsTheThreeHooks) {
     EXPECT_EQ(vavodo_hook_get(xbox_guest_delay_hook), &mk_delay_hook);
     EXPECT_EQ(vavodo_hook_get(xbox_pb_callback_hook), &mk_pb_callback_hook);
     // The overlay's choice reaches the handler.
-    PacingLog log;
+    LogLines log;
     xbox_GfxSetIndex(GFX_FPS, 5);
     EXPECT_EQ(mk_fps_mode.load(), 2);
     EXPECT_EQ(mk_fps_cap.load(), 120);
@@ -111,7 +111,7 @@ TEST_F(FrameRateModes, OverlayChoiceByIndex) {
         mk_fps_cap = 33;
         xbox_frame_cap_hz = 33;
         wr8(kHalfRate, 0x5A);
-        PacingLog log;
+        LogLines log;
         mk_fps_set(c.index);
         EXPECT_EQ(mk_fps_mode.load(), c.mode);
         EXPECT_EQ(mk_fps_cap.load(), c.cap);
@@ -126,13 +126,13 @@ TEST_F(FrameRateModes, LeavingSixtyGivesTheTwoBlankWaitBack) {
         SCOPED_TRACE(index);
         mk_fps_mode = 1;
         wr8(kHalfRate, 0);
-        PacingLog log;
+        LogLines log;
         mk_fps_set(index);
         EXPECT_EQ(rd8(kHalfRate), 1u);
     }
     mk_fps_mode = 1;
     wr8(kHalfRate, 0);
-    PacingLog log;
+    LogLines log;
     mk_fps_set(1);
     EXPECT_EQ(rd8(kHalfRate), 0u) << "staying at 60";
 }

@@ -19,11 +19,11 @@ protected:
         use_test_counter(kStart);
         wr32(kScreen, 6);
         plant_stack({{0, kOneBlankRa}});
-        PacingLog quiet;
+        LogLines quiet;
         sleep_once();  // mode 0: the screen seen, nothing released
     }
     void choose(int index) {
-        PacingLog quiet;
+        LogLines quiet;
         mk_fps_set(index);
     }
     // Whether a sleep at `t` ticks after the start releases the blank wait.
@@ -96,7 +96,7 @@ TEST_F(HostRelease, FastRatesScheduleFromNow) {
         reset_pacing();
         set_switch("MK_FPS_CAP", cap);
         choose(5);
-        PacingLog quiet;
+        LogLines quiet;
         const uint64_t period = kFrequency / static_cast<uint64_t>(atoi(cap));
         const uint64_t t = 2000000;
         ASSERT_TRUE(released_at(t));
@@ -138,7 +138,7 @@ TEST_F(HostRelease, RateFromTheSwitchesAndTheScreen) {
         set_switch("MK_FE_CAP", c.fe_cap);
         wr32(kScreen, c.screen);
         choose(c.index);
-        PacingLog quiet;
+        LogLines quiet;
         expect_period(c.period);
     }
 }

@@ -1,7 +1,7 @@
 // The fixture of the frame pacing tests: the pacing statics and the hooks it
 // installs back to their start, a test millisecond clock (and, on request, a
 // test performance counter), switches removed after the test, planted guest
-// stacks and the log captured.
+// stacks, and the game's frame wait run for real.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -32,6 +32,7 @@
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "support/guest_code_test.h"
+#include "support/log_lines.h"
 #include "support/mapped_ram.h"
 
 namespace vavodo_test {
@@ -230,29 +231,6 @@ protected:
     std::unique_ptr<FakeFn> display_start_, enter_, leave_, marker_, sleep_;
     std::unique_ptr<TimerThreadRunning> timer_;
     uint32_t interval_ = 0;
-};
-
-// Captures standard error while it lives; text() ends the capture.
-class PacingLog {
-public:
-    PacingLog() { testing::internal::CaptureStderr(); }
-    ~PacingLog() { text(); }
-    const std::string& text() {
-        if (open_) {
-            text_ = testing::internal::GetCapturedStderr();
-            open_ = false;
-        }
-        return text_;
-    }
-    size_t count(const std::string& piece) {
-        size_t n = 0;
-        for (size_t at = text().find(piece); at != std::string::npos; at = text().find(piece, at + 1)) n++;
-        return n;
-    }
-
-private:
-    bool open_ = true;
-    std::string text_;
 };
 
 }  // namespace pacing

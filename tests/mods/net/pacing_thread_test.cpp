@@ -53,7 +53,7 @@ TEST_F(PacingThreads, OverlayTimerAndGameThreadAtOnce) {
     timer_running();
     std::atomic<bool> done{false};
     std::atomic<int> choices{0};
-    PacingLog log;
+    LogLines log;
     std::thread overlay([&] {
         for (int k = 0; !done.load(); k++) {
             mk_fps_set(k % 13);
