@@ -7,6 +7,10 @@
 #include "runtime/clock.h"
 #include "runtime/env.h"
 
+// Set by frame pacing (mods/net), which starts the cap at 60; 0 in programs
+// without it.
+int xbox_frame_cap_hz;
+int xbox_frontend_hint;
 uint64_t g_pace_next;
 
 namespace {
@@ -17,7 +21,7 @@ bool s_vulkan_said;
 int gpu_frame_cap_rate() {
     const char* cap = vavodo_cgetenv("VAVODO_FRAME_CAP");
     const int env = cap ? atoi(cap) : 0;
-    return env > 0 ? env : xbox_frame_cap_hz;
+    return env > 0 ? env : __atomic_load_n(&xbox_frame_cap_hz, __ATOMIC_RELAXED);
 }
 
 void gpu_pace(int rate) {

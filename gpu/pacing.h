@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-// The frame clock's cap in presents per second (0: none) and its front-end
-// flag; set by the frame clock.
+// The cap in presents per second (0: none) and the front-end flag (1 while
+// the game shows a menu screen); set by frame pacing, stored relaxed.
 extern int xbox_frame_cap_hz;
 extern int xbox_frontend_hint;
 

@@ -212,7 +212,8 @@ void gpu_present(uint32_t address, uint32_t pitch) {
     const float black[4] = {0, 0, 0, 1};
     g_ctx->clear_target(g_sc_rtv, black);
 
-    const float zoom = gpu_present_zoom(drew_3d, xbox_frontend_hint == 1, movie, xbox_GfxGet(kMenuFill) == 0);
+    const bool front_end = __atomic_load_n(&xbox_frontend_hint, __ATOMIC_RELAXED) == 1;
+    const float zoom = gpu_present_zoom(drew_3d, front_end, movie, xbox_GfxGet(kMenuFill) == 0);
     g_present_n++;
     g_wide_prev = wide ? 1 : 0;
     g_frame_3d = 0;

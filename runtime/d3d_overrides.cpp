@@ -3,6 +3,7 @@
 #include "gpu/pb_front.h"
 #include "kernel/irql.h"
 #include "kernel/timer_thread.h"
+#include "mods/net/frame_pacing.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"

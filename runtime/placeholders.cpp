@@ -20,17 +20,11 @@ void mk_heroes_coop_slot(int n) {
 
 void* g_apu_state;
 uint32_t g_nv2a_flips;
-void mk_fps_init() {}
 void mk_lang_init() {}
 int g_e3hud_init_calls;
 void mk_e3hud_init() {
     g_e3hud_init_calls++;
 }
-// The frame clock's cap and front-end flag: none until it lands.
-int xbox_frame_cap_hz;
-int xbox_frontend_hint;
-uint32_t mk_cb_last[8];
-uint32_t mk_cb_n;
 
 // --- register-trap neighbours -------------------------------------------------
 

@@ -27,19 +27,17 @@ extern void* g_apu_state;
 #include "gpu/replay.h"
 // Presented frames so far: the hang watchdog's measure of progress.
 extern uint32_t g_nv2a_flips;
-// Frame clock and languages, set up just before the entry point.
-void mk_fps_init();
+// Languages, set up just before the entry point.
 void mk_lang_init();
 // Alternative HUD: its hooks start during the settings export.
 void mk_e3hud_init();
 // How often the stand-in above ran (tests only).
 extern int g_e3hud_init_calls;
-// Frame clock: its cap and front-end flag (stand-ins: 0), read by the presenter.
+// Frame pacing (built): mk_fps_init, run just before the entry point, and
+// the ring of the last push-buffer callback arguments.
+#include "mods/net/frame_pacing.h"
+// The presenter's frame cap and front-end flag, which frame pacing sets.
 #include "gpu/pacing.h"
-// The frame-rate hook's ring of the last 8 push-buffer callback types
-// (newest at (mk_cb_n - 1) mod 8): zero until the hook is built.
-extern uint32_t mk_cb_last[8];
-extern uint32_t mk_cb_n;
 // Kernel services the hang report names (built: declared with their owners).
 #include "kernel/irql.h"           // xbox_IrqlDumpHolders
 #include "kernel/time_services.h"  // xbox_DelayReport

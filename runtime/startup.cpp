@@ -24,6 +24,7 @@
 #include "runtime/env.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
+#include "runtime/hook_word.h"
 #include "runtime/placeholders.h"
 #include "runtime/profilers.h"
 #include "runtime/settings.h"
@@ -145,6 +146,8 @@ void call(Fn* fn, Args... args) {
 
 }  // namespace
 
+void (*g_fps_init_hook)();
+
 runtime_services runtime_default_services() {
     runtime_services s{};
     s.setup_paths_and_log = marrowgate_setup_paths_and_log;
@@ -156,7 +159,7 @@ runtime_services runtime_default_services() {
     s.kernel_bridge_init = xbox_kernel_bridge_init;
     s.watchdog_start = xbox_WatchdogStart;
     s.prof_start = prof_start;
-    s.fps_init = mk_fps_init;
+    s.fps_init = vavodo_hook_get(g_fps_init_hook);
     s.lang_init = mk_lang_init;
     s.entry_point = runtime_dispatch_entry;
     s.replay = nv2a_replay;

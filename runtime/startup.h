@@ -27,6 +27,11 @@ struct runtime_services {
     void (*kernel_shutdown)();
 };
 
+// The frame-rate set-up run before the entry point: a hook word set by the
+// binding of the translated game (vavodo_bind_program), empty in programs
+// without it. runtime_default_services() takes it as fps_init.
+extern void (*g_fps_init_hook)();
+
 runtime_services runtime_default_services();
 
 // The whole start-up, the game, and the shutdown. `program_dir` is the folder

@@ -40,6 +40,7 @@
 #include "runtime/protection_shadow.h"
 #include "runtime/vavodo.h"
 #include "support/guest_code_test.h"
+#include "support/log_lines.h"
 
 namespace vavodo_test {
 
@@ -174,31 +175,5 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> blocks_;
 };
 using HeroHookTest = HeroHookTestOn<GuestCodeTest>;
-
-// How often `piece` stands in `text`.
-inline size_t count_of(const std::string& text, const std::string& piece) {
-    size_t n = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) n++;
-    return n;
-}
-
-// Captures standard error while it lives; text() ends the capture.
-class LogLines {
-public:
-    LogLines() { testing::internal::CaptureStderr(); }
-    ~LogLines() { text(); }
-    const std::string& text() {
-        if (open_) {
-            text_ = testing::internal::GetCapturedStderr();
-            open_ = false;
-        }
-        return text_;
-    }
-    bool has(const std::string& line) { return text().find(line) != std::string::npos; }
-
-private:
-    bool open_ = true;
-    std::string text_;
-};
 
 }  // namespace vavodo_test
