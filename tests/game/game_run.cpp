@@ -31,6 +31,7 @@ constexpr char kLogFile[] = "marrowgate_log.txt";
 constexpr int kStopped = 42;
 constexpr int kReturned = 100;
 constexpr size_t kLastLines = 60;
+constexpr size_t kLinesBeforeFault = 40;
 constexpr size_t kFaultsShown = 12;
 
 const char* const kFaultMarks[] = {
@@ -150,6 +151,15 @@ std::string RunOutcome::report() const {
     std::vector<std::string> lines;
     std::istringstream in(log);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
+    // What led to the first fault, when it lies before the last lines.
+    for (size_t i = 0; i < lines.size() && !faults.empty(); i++)
+        if (lines[i] == faults[0]) {
+            if (i + kLastLines < lines.size()) {
+                out << "--- the log before the first fault ---\n";
+                for (size_t k = i > kLinesBeforeFault ? i - kLinesBeforeFault : 0; k <= i; k++) out << lines[k] << "\n";
+            }
+            break;
+        }
     out << "--- the log's last lines ---\n";
     for (size_t i = lines.size() > kLastLines ? lines.size() - kLastLines : 0; i < lines.size(); i++)
         out << lines[i] << "\n";
@@ -171,6 +181,8 @@ RunOutcome GameRun::run_to(const StopPoint& stop) {
     out.end = describe_end(status);
     out.log = slashes(read_all(folder_ / kLogFile));
     out.faults = run_faults(out.log);
+    // A developer's copy of the whole log, for a run that passes too.
+    if (const char* keep = mk_getenv("VAVODO_GAME_RUN_LOG")) std::ofstream(keep) << out.log;
     std::ifstream report(folder_ / kReportFile);
     for (std::string line; std::getline(report, line);) {
         if (line == "REACHED")

@@ -12,6 +12,7 @@
 
 #include "game/game_run.h"
 #include "game/planted_game.h"
+#include "guest/sound/interface_globals.h"
 #include "runtime/checked_calls.h"
 #include "runtime/guest_memory.h"
 
@@ -20,6 +21,7 @@ namespace VAVODO_TEST_FILE {
 using namespace vavodo_game_test;
 
 constexpr uint32_t kLoadingScreenStart = 0x000E7340, kStartCall = 0x000F1126;
+constexpr uint32_t kAppInit = 0x000D1730, kGameApp = 0x004AD050;
 constexpr uint32_t kFactory = 0x008D2428, kFactoryWord = 0x004B8328, kFactorySlot1 = 0x0018430C;
 // The debug channels: ten records and the panel's state (3: hidden).
 constexpr uint32_t kChannels = 0x004D9688, kChannelBytes = 3276, kPanelState = 0x004D9678;
@@ -122,13 +124,64 @@ TEST(PlantedGameInit, RunsTheGameStartUpToTheLoadingScreensStart) {
     for (const std::string& open : game.open_data()) printf("[GAP] planted without a description: %s\n", open.c_str());
 }
 
-// Past the loading screen's start its thread draws the picture and the
-// spinning model from the image's sections, whose contents no description
-// gives: the draw then reads through the empty headers.
+// Past the loading screen's start: resource slots, controller ports, the
+// sound start, the film player, up to the application's init.
+constexpr uint32_t kTextureBank = 0x006B1D50, kPictureWord = 0x006B1FF8;
+constexpr uint32_t kLoadingHeaders[3] = {0x006B1D70, 0x006B1F78, 0x006B1DF8};
+constexpr uint32_t kResourceData = 44 + 4, kPictureWidth = 4, kPictureHeight = 8;
+constexpr uint32_t kFilmTextures = 0x006B2CA0, kFilmSurfaces = 0x006B2CA8;
+
+void inspect_at_app_init(const vavodo_test::FakeCall& call, Findings& found) {
+    if (call.ecx != kGameApp) found.fail("the application is " + hex(call.ecx));
+    const struct {
+        uint32_t return_address, callee;
+        const char* what;
+    } steps[] = {
+        {0x000F1127, 0x000E7230, "the resource slots' set-up"},
+        {0x000F1128, 0x000E82E0, "the controller ports' set-up"},
+        {0x000F1129, 0x00020010, "the world step's set-up"},
+        {0x000F112A, 0x000E9510, "the sound start"},
+        {0x000E9052, 0x00140E60, "the film player's sections freed"},
+        {0x000E9053, 0x00140E60, "the film player's section loaded"},
+    };
+    for (const auto& step : steps)
+        if (!ran(step.return_address, step.callee)) found.fail(std::string(step.what) + " did not run");
+
+    // The loading screen's content, copied out of its sections: the bank
+    // loaded in place in physical memory, the three headers registered
+    // against their data, the picture's size from its header.
+    if (rd32(kTextureBank) < 0x80000000u) found.fail("the texture bank's image is at " + hex(rd32(kTextureBank)));
+    for (uint32_t header : kLoadingHeaders) {
+        if (rd16(header) != ('x' | 'b' << 8) || rd16(header + 2) != 5)
+            found.fail("the header at " + hex(header) + " was not copied");
+        // Registered: the physical address of its page-aligned block.
+        const uint32_t data = rd32(header + kResourceData);
+        if (data == 0 || (data & 0xFFF) != 0 || data >= 0x80000000u)
+            found.fail("the header at " + hex(header) + " has its data at " + hex(rd32(header + kResourceData)));
+    }
+    if (rd32(kPictureWord) != kLoadingHeaders[2]) found.fail("the picture word holds " + hex(rd32(kPictureWord)));
+    if (rd32(kLoadingHeaders[2] + kPictureWidth) != PlantedGame::kPictureWidth ||
+        rd32(kLoadingHeaders[2] + kPictureHeight) != PlantedGame::kPictureHeight)
+        found.fail("the picture is " + std::to_string(rd32(kLoadingHeaders[2] + kPictureWidth)) + " x " +
+                   std::to_string(rd32(kLoadingHeaders[2] + kPictureHeight)));
+    if (rd32(kLoadingMode) != 1) found.fail("the loading screen's mode is " + hex(rd32(kLoadingMode)));
+
+    // The sound start's two film work blocks and the free selection word;
+    // the film player's two frame textures with their surfaces.
+    if (rd32(sound::film::kLargeBlock) == 0 || rd32(sound::film::kSecondBlock) == 0)
+        found.fail("the film work blocks were not reserved");
+    if (rd32(sound::film::kSelection) != 0xFFFFFFFFu) found.fail("the film selection is " + hex(rd32(sound::film::kSelection)));
+    for (uint32_t i = 0; i < 2; i++)
+        if (rd32(kFilmTextures + 4 * i) == 0 || rd32(kFilmSurfaces + 4 * i) == 0)
+            found.fail("the film player's frame " + std::to_string(i) + " has no texture or surface");
+}
+
 TEST(PlantedGameInit, StartsSoundAndTheFilmPlayerPastTheLoadingScreen) {
-    GTEST_SKIP() << "the loading screen's sections (texture bank, model, shadow and picture, named by the texts at "
-                    "0x0017C700, 0x0017C6F8, 0x0017C6EC and 0x0017C6E4) are left to the image: their contents are "
-                    "not described, and the loading thread draws from them once started in mode 1";
+    const PlantedGame game;
+    GameRun run(game);
+    const RunOutcome out = run.run_to({kAppInit, 0, inspect_at_app_init});
+    EXPECT_TRUE(out.clean()) << out.report();
+    for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
 }
 
 }  // namespace

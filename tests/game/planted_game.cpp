@@ -4,6 +4,7 @@
 #include <fstream>
 #include <utility>
 
+#include "fuzz/texture_seeds.h"
 #include "game/initialiser_checks.h"
 #include "support/import_slots.h"
 #include "support/startup_image.h"
@@ -62,6 +63,37 @@ constexpr uint32_t kDepthCases = 0x0011BD24, kDepthValueCases = 0x0011BCE0;
 constexpr uint32_t kClearDepthCases = 0x00118DAC;
 constexpr uint32_t kClearColourCases = 0x00118E2C, kClearColourCaseOfCode = 0x00118E38;
 constexpr uint32_t kClearColourCaseCode[3] = {0x00118B1E, 0x00118B3B, 0x00118B65};
+// The loading screen's four sections, named by the image's texts: the
+// model's texture bank, its two textures and the picture; planted above
+// the image's own sections.
+constexpr uint32_t kLoadingSections = 0x008F1000, kLoadingSectionStride = 0x1000;
+constexpr struct {
+    uint32_t name_at;
+    const char* name;
+} kLoadingSection[4] = {
+    {0x0017C700, "ls_bank"}, {0x0017C6F8, "ls_tex0"}, {0x0017C6EC, "ls_tex1"}, {0x0017C6E4, "ls_pic"}};
+// The film player's code sections: the names' prefix, table and two
+// suffixes; the section of name 13, which the start-up loads.
+constexpr uint32_t kFilmSectionPrefix = 0x0018A944, kFilmSectionNames = 0x008F06E0,
+                   kFilmSectionSuffixA = 0x0018A8F4, kFilmSectionSuffixB = 0x0018A8F0;
+constexpr uint32_t kFilmSectionNameTexts = 0x001F0F40, kFilmCodeSection = 0x008F5000;
+// The fixed-function combiners' two switch tables: the blocks by texture
+// argument code and by texture-stage operation.
+constexpr uint32_t kCombinerArgumentCases = 0x00122774, kCombinerOperationCases = 0x00122D04;
+// By argument code: diffuse, current, texture, factor, specular, temporary.
+constexpr uint32_t kCombinerArgumentCase[6] = {0x00122743, 0x00122739, 0x001226FD,
+                                               0x00122717, 0x0012271E, 0x00122732};
+// By operation 1 to 26: disable, select 1 and 2, modulate, x2, x4, add,
+// add signed, x2, subtract, add smooth, four blends by alpha (12 to 15, the
+// block passes op - 12 as the argument code), the pre-multiplied blend,
+// pre-modulate, the four modulate-and-add forms, two bump forms, dot
+// product, multiply-add, linear blend.
+constexpr uint32_t kCombinerOperationCase[27] = {
+    0,          0x0012284E, 0x00122898, 0x001228B0, 0x001228F5, 0x001228EA, 0x001228C5, 0x00122922, 0x0012291A,
+    0x0012290F, 0x0012293D, 0x00122958, 0x00122984, 0x00122984, 0x00122984, 0x00122984, 0x001229B5, 0x001229DA,
+    0x00122A16, 0x00122A42, 0x00122A49, 0x00122A75, 0x00122AB3, 0x00122AB3, 0x00122AE1, 0x00122B26, 0x00122B4F};
+// The device's default texture-stage states, a byte for each state index.
+constexpr uint32_t kStageStateDefaults = 0x00123550;
 // The double whose tangent the two views built in place store.
 constexpr uint32_t kViewAngle = 0x0017B520;
 
@@ -286,9 +318,63 @@ void PlantedGame::plant_game_start_up() {
     open_data_.push_back("the bytes per texel byte table at 0x00127D1C: codes 6, 7, 18, 30 4 bytes; 2-5, 16, 17, 28, "
                          "29 2 bytes; 0, 19, 25, 31 1 byte; the rest 0, by the codes' format families");
     plant_font_strip();
+    plant_loading_screen();
+    plant_film_sections();
+    for (uint32_t code = 0; code < 6; code++) plant(kCombinerArgumentCases + 4 * code, kCombinerArgumentCase[code]);
+    for (uint32_t op = 1; op < 27; op++) plant(kCombinerOperationCases + 4 * op, kCombinerOperationCase[op]);
+    // Stage defaults: colour and alpha operations disabled (1), the
+    // arguments current (1), texture (2), current, the result current.
+    {
+        uint8_t defaults[32] = {};
+        const uint8_t ops[9] = {1, 1, 2, 1, 1, 1, 2, 1, 1};
+        memcpy(defaults + 12, ops, sizeof ops);
+        for (uint32_t at = 0; at < 32; at += 4) {
+            uint32_t w;
+            memcpy(&w, defaults + at, 4);
+            plant(kStageStateDefaults + at, w);
+        }
+    }
+    open_data_.push_back("the default texture-stage states at 0x00123550: states 12-20 disable, current, texture, "
+                         "current, disable, current, texture, current, current; the rest 0");
+    open_data_.push_back("the combiners' tables: argument codes 0-5 at 0x00122774 diffuse, current, texture, factor, "
+                         "specular, temporary; operations 1-26 at 0x00122D04 in the order of the blocks, the blends "
+                         "by alpha 12-15 by the argument code they pass");
     open_data_.push_back("the debug font strip at 0x001C3834: a 16 x 8 picture of two glyphs, ' ' and '!'");
     open_data_.push_back("the display format cases' byte table at 0x0011BB5A: every code 2-45 planted with the case "
                          "that keeps it (9)");
+}
+
+void PlantedGame::plant_loading_screen() {
+    using vavodo_fuzz::texture_bank;
+    using vavodo_fuzz::xb_file;
+    const std::string contents[4] = {texture_bank(1), xb_file(64), xb_file(64),
+                                     xb_file(4 * kPictureWidth * kPictureHeight, kPictureWidth, kPictureHeight)};
+    for (uint32_t k = 0; k < 4; k++) {
+        ImageTexts(image_).bytes(kLoadingSection[k].name_at, kLoadingSection[k].name);
+        image_.section(kLoadingSection[k].name, kLoadingSections + kLoadingSectionStride * k,
+                       static_cast<uint32_t>(contents[k].size()),
+                       std::vector<uint8_t>(contents[k].begin(), contents[k].end()));
+    }
+    open_data_.push_back("the loading screen's sections, named by the texts at 0x0017C700, 0x0017C6F8, 0x0017C6EC "
+                         "and 0x0017C6E4: a bank of one part with six indices, two 64-byte textures and a picture "
+                         "of " + std::to_string(kPictureWidth) + " x " + std::to_string(kPictureHeight));
+}
+
+void PlantedGame::plant_film_sections() {
+    ImageTexts texts(image_);
+    texts.bytes(kFilmSectionPrefix, "film");
+    texts.bytes(kFilmSectionSuffixA, "_hq");
+    texts.bytes(kFilmSectionSuffixB, "_b");
+    // Names 1 to 15 ("n01" on); entry 0 is never used.
+    for (uint32_t h = 1; h < 16; h++) {
+        char name[8];
+        snprintf(name, sizeof name, "n%02u", h);
+        texts.bytes(kFilmSectionNameTexts + 4 * h, name);
+        plant(kFilmSectionNames + 4 * h, kFilmSectionNameTexts + 4 * h);
+    }
+    image_.section("filmn13", kFilmCodeSection, 0x100, std::vector<uint8_t>(0x100, 0xCC));
+    open_data_.push_back("the film player's code sections: prefix \"film\", names \"n01\" to \"n15\", suffixes "
+                         "\"_hq\" and \"_b\"; only \"filmn13\" is a section");
 }
 
 uint32_t PlantedGame::word(uint32_t at) const {

@@ -41,6 +41,9 @@ public:
     // The debug font strip's line height and its two glyphs' widths (the
     // codes 32 and 33).
     static constexpr uint32_t kFontLineHeight = 5, kFontSpaceWidth = 3, kFontBangWidth = 4;
+    // The loading screen's picture, drawn with its lower right corner at
+    // (530, 441).
+    static constexpr uint32_t kPictureWidth = 37, kPictureHeight = 23;
 
     PlantedGame();
 
@@ -68,6 +71,8 @@ private:
     void plant_trap(uint32_t slot, const std::string& what, uint32_t pops = 0);
     void plant_game_start_up();
     void plant_font_strip();
+    void plant_loading_screen();
+    void plant_film_sections();
 
     vavodo_test::XbeBuilder image_;
     std::vector<uint32_t> initialisers_;
