@@ -184,4 +184,30 @@ TEST(PlantedGameInit, StartsSoundAndTheFilmPlayerPastTheLoadingScreen) {
     for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
 }
 
+// The application's init, up to its first frame: the start screen current
+// and entered, after the sound start-up and the eleven screens' init.
+constexpr uint32_t kAppFrame = 0x000D1850, kStartScreen = 0x004B60C8, kStartScreenId = 8;
+
+void inspect_at_first_frame(const vavodo_test::FakeCall& call, Findings& found) {
+    if (call.ecx != kGameApp) found.fail("the application's frame runs on " + hex(call.ecx));
+    if (rd32(kGameApp) != kStartScreenId) found.fail("the current screen id is " + hex(rd32(kGameApp)));
+    if (rd32(kGameApp + 4) != kStartScreen) found.fail("the current screen is " + hex(rd32(kGameApp + 4)));
+    if (!ran(0x000D1733, 0x000C3830)) found.fail("the sound start-up did not run");
+}
+
+// The sound start-up creates the DirectSound device and its 48 channel
+// buffers, whose voices call virtual methods past the reference pair of the
+// library's voice classes (0x001851B4, 0x001851D8, 0x001851FC: slot 4 the
+// preparation, 5 to 8 the stop and event methods), not planted yet.
+TEST(PlantedGameInit, RunsTheApplicationsInitToItsFirstFrame) {
+    GTEST_SKIP() << "the sound library's voice classes (virtual tables 0x001851B4, 0x001851D8, 0x001851FC) need "
+                    "their methods past slot 2 planted (slot 4, the preparation, first); the sound start-up calls "
+                    "them for its 48 channel buffers";
+    const PlantedGame game;
+    GameRun run(game);
+    const RunOutcome out = run.run_to({kAppFrame, 0, inspect_at_first_frame});
+    EXPECT_TRUE(out.clean()) << out.report();
+    for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
+}
+
 }  // namespace

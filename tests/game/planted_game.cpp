@@ -92,6 +92,27 @@ constexpr uint32_t kCombinerOperationCase[27] = {
     0,          0x0012284E, 0x00122898, 0x001228B0, 0x001228F5, 0x001228EA, 0x001228C5, 0x00122922, 0x0012291A,
     0x0012290F, 0x0012293D, 0x00122958, 0x00122984, 0x00122984, 0x00122984, 0x00122984, 0x001229B5, 0x001229DA,
     0x00122A16, 0x00122A42, 0x00122A49, 0x00122A75, 0x00122AB3, 0x00122AB3, 0x00122AE1, 0x00122B26, 0x00122B4F};
+// The sound engine's start-up: the 61 track descriptions it rebases, and
+// the section of the audio processor's effects image.
+constexpr uint32_t kTrackDescriptions = 0x001D7C80, kTrackCount = 61, kTrackRecords = 0x001F1000;
+constexpr uint32_t kTrackRecordBytes = 0x30, kTrackMarks = 2;
+constexpr uint32_t kEffectsImageName = 0x0017D068, kEffectsImageSection = 0x008F6000, kEffectsImageBytes = 0x820;
+// The sound library's reference-counted classes: their virtual tables'
+// slot 1 adds a reference, slot 2 releases one (the shared routines), slot
+// 0 destroys (the base class's known; the others' a trap each).
+constexpr uint32_t kSoundAddRef = 0x00128BD3, kSoundRelease = 0x00128BE0, kSoundBaseDestructor = 0x00129995;
+constexpr uint32_t kSoundBaseTable = 0x0018517C;
+constexpr uint32_t kSoundClassTables[] = {0x00185124, 0x0018513C, 0x00185148, 0x00185154, 0x00185130, 0x00185188,
+                                          0x00185194, 0x00185224, 0x001851A8, 0x001851B4, 0x001851D8, 0x001851FC};
+// The default mix-bin lists ({count byte, pairs' address}, a pair {bin
+// byte, volume}): the 3D voices' and, by channel count / 2, four more of
+// 1, 2, 4 and 6 bins from 0.
+constexpr uint32_t kDefaultBins3d = 0x001338DC, kDefaultBinsByChannels = 0x001339F8;
+constexpr uint32_t kBinLists = 0x001F1D00, kBinPairs = 0x001F1E00;
+// The audio processor's start-up: the two AC97 buffer sizes and the word
+// naming the table of four mix bins (dwords +0, +8, +16, +24).
+constexpr uint32_t kAc97Sizes = 0x00134078, kAc97BufferBytes = 0x2000;
+constexpr uint32_t kMixBinTableWord = 0x001338E8, kMixBinTable = 0x001F1C00;
 // The device's default texture-stage states, a byte for each state index.
 constexpr uint32_t kStageStateDefaults = 0x00123550;
 // The double whose tangent the two views built in place store.
@@ -169,7 +190,17 @@ PlantedGame::PlantedGame() : image_(system_library_image(game_import_slots())) {
     // No description names what the first two tables and the set-up
     // routine hold.
     for (uint32_t s = kFirstTable; s < kFirstTableEnd; s += 4) plant_trap(s, "first initialiser table");
-    for (uint32_t s = kSecondTable; s < kSecondTableEnd; s += 4) plant_trap(s, "second initialiser table");
+    // The sound library's counter pointers are set before main by four
+    // routines nothing calls: the second table's, by the nearest reading.
+    const uint32_t library_initialisers[] = {0x0012BD47, 0x0012BD52, 0x00130E00, 0x00130E0B};
+    uint32_t second = kSecondTable;
+    for (uint32_t initialiser : library_initialisers) {
+        plant(second, initialiser);
+        second += 4;
+    }
+    open_data_.push_back("the second initialiser table at 0x0018D184: the sound library's counter set-ups 0x0012BD47, "
+                         "0x0012BD52, 0x00130E00 and 0x00130E0B, then a trap");
+    for (uint32_t s = second; s < kSecondTableEnd; s += 4) plant_trap(s, "second initialiser table");
     plant_trap(kSetUpRoutine, "set-up routine before the second table");
 
     // The stores' destinations marked, so that a store of 0 shows.
@@ -320,6 +351,7 @@ void PlantedGame::plant_game_start_up() {
     plant_font_strip();
     plant_loading_screen();
     plant_film_sections();
+    plant_sound_start_up();
     for (uint32_t code = 0; code < 6; code++) plant(kCombinerArgumentCases + 4 * code, kCombinerArgumentCase[code]);
     for (uint32_t op = 1; op < 27; op++) plant(kCombinerOperationCases + 4 * op, kCombinerOperationCase[op]);
     // Stage defaults: colour and alpha operations disabled (1), the
@@ -375,6 +407,63 @@ void PlantedGame::plant_film_sections() {
     image_.section("filmn13", kFilmCodeSection, 0x100, std::vector<uint8_t>(0x100, 0xCC));
     open_data_.push_back("the film player's code sections: prefix \"film\", names \"n01\" to \"n15\", suffixes "
                          "\"_hq\" and \"_b\"; only \"filmn13\" is a section");
+}
+
+void PlantedGame::plant_sound_start_up() {
+    // Each description: base, name, loop length, mark count, marks, fades,
+    // then the name and the two marks and fades; the loop and the first
+    // mark lie past the base, the second mark before it (kept as it is).
+    for (uint32_t t = 0; t < kTrackCount; t++) {
+        const uint32_t e = kTrackRecords + kTrackRecordBytes * t, name = e + 0x18, marks = e + 0x20, fades = e + 0x28;
+        plant(kTrackDescriptions + 4 * t, e);
+        plant(e, track_base(t));
+        plant(e + 4, name);
+        plant(e + 8, track_base(t) + 5000 + t);
+        plant(e + 12, kTrackMarks);
+        plant(e + 16, marks);
+        plant(e + 20, fades);
+        char text[8];
+        snprintf(text, sizeof text, "trk%02u", t);
+        ImageTexts(image_).bytes(name, text);
+        plant(marks, track_base(t) + 700 + t);
+        plant(marks + 4, track_base(t) - 1);
+        plant(fades, 250 + t);
+        plant(fades + 4, 400 + t);
+    }
+    plant(kSoundBaseTable, kSoundBaseDestructor);
+    for (uint32_t table : kSoundClassTables) plant_trap(table, "sound library class destructor", 4);
+    for (uint32_t table : kSoundClassTables) {
+        plant(table + 4, kSoundAddRef);
+        plant(table + 8, kSoundRelease);
+    }
+    plant(kSoundBaseTable + 4, kSoundAddRef);
+    plant(kSoundBaseTable + 8, kSoundRelease);
+    open_data_.push_back("the sound library's virtual tables 0x0018517C, 0x00185124, 0x0018513C, 0x00185148, "
+                         "0x00185154, 0x00185130, 0x00185188, 0x00185194, 0x00185224, 0x001851A8, 0x001851B4, 0x001851D8, "
+                         "0x001851FC: slot 1 0x00128BD3, slot 2 "
+                         "0x00128BE0, slot 0 the base's 0x00129995 or a trap");
+    const uint32_t bin_counts[4] = {1, 2, 4, 6};
+    plant(kDefaultBins3d, 1);
+    plant(kDefaultBins3d + 4, kBinPairs);
+    for (uint32_t k = 0; k < 4; k++) {
+        plant(kDefaultBinsByChannels + 4 * k, kBinLists + 8 * k);
+        plant(kBinLists + 8 * k, bin_counts[k]);
+        plant(kBinLists + 8 * k + 4, kBinPairs);
+    }
+    for (uint32_t i = 0; i < 6; i++) plant(kBinPairs + 8 * i, i);
+    open_data_.push_back("the default mix-bin lists at 0x001338DC (bin 0) and named at 0x001339F8 (bins 0 to 0, 1, 3 "
+                         "and 5 by channel count / 2)");
+    plant(kAc97Sizes, kAc97BufferBytes);
+    plant(kAc97Sizes + 4, kAc97BufferBytes);
+    plant(kMixBinTableWord, kMixBinTable);
+    for (uint32_t k = 0; k < 4; k++) plant(kMixBinTable + 8 * k, k);
+    open_data_.push_back("the AC97 buffer sizes at 0x00134078: 0x2000 each; the mix-bin table named at 0x001338E8: "
+                         "bins 0, 1, 2, 3");
+    open_data_.push_back("the 61 track descriptions at 0x001D7C80: tracks \"trk00\" to \"trk60\", two marks each");
+    ImageTexts(image_).bytes(kEffectsImageName, "dspfx");
+    image_.section("dspfx", kEffectsImageSection, kEffectsImageBytes, std::vector<uint8_t>(kEffectsImageBytes, 0));
+    open_data_.push_back("the audio processor's effects image (section \"dspfx\", named at 0x0017D068): no "
+                         "program and no effects");
 }
 
 uint32_t PlantedGame::word(uint32_t at) const {

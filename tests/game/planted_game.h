@@ -44,6 +44,9 @@ public:
     // The loading screen's picture, drawn with its lower right corner at
     // (530, 441).
     static constexpr uint32_t kPictureWidth = 37, kPictureHeight = 23;
+    // Track t's base position, which the sound start-up subtracts once
+    // from its loop length and its marks past it.
+    static constexpr uint32_t track_base(uint32_t t) { return 1000 + 37 * t; }
 
     PlantedGame();
 
@@ -73,6 +76,7 @@ private:
     void plant_font_strip();
     void plant_loading_screen();
     void plant_film_sections();
+    void plant_sound_start_up();
 
     vavodo_test::XbeBuilder image_;
     std::vector<uint32_t> initialisers_;
