@@ -12,6 +12,7 @@
 
 #include "game/game_run.h"
 #include "game/planted_game.h"
+#include "guest/sound/engine_layout.h"
 #include "guest/sound/interface_globals.h"
 #include "runtime/checked_calls.h"
 #include "runtime/guest_memory.h"
@@ -187,22 +188,35 @@ TEST(PlantedGameInit, StartsSoundAndTheFilmPlayerPastTheLoadingScreen) {
 // The application's init, up to its first frame: the start screen current
 // and entered, after the sound start-up and the eleven screens' init.
 constexpr uint32_t kAppFrame = 0x000D1850, kStartScreen = 0x004B60C8, kStartScreenId = 8;
+constexpr uint32_t kStartupLoaded = 0x004ACD34, kGameTexts = 0x003A7B44;
 
 void inspect_at_first_frame(const vavodo_test::FakeCall& call, Findings& found) {
     if (call.ecx != kGameApp) found.fail("the application's frame runs on " + hex(call.ecx));
     if (rd32(kGameApp) != kStartScreenId) found.fail("the current screen id is " + hex(rd32(kGameApp)));
     if (rd32(kGameApp + 4) != kStartScreen) found.fail("the current screen is " + hex(rd32(kGameApp + 4)));
     if (!ran(0x000D1733, 0x000C3830)) found.fail("the sound start-up did not run");
+    // The sound engine up: its DirectSound object made.
+    if (rd32(sound::kEngine + sound::engine::kDirectSound) == 0) found.fail("the sound engine has no DirectSound object");
+    // The eleven screens' init in their order where the slot's routine is
+    // known (the others are traps the run reports), then the start
+    // screen's enter.
+    const struct {
+        uint32_t callee;
+        const char* what;
+    } inits[] = {
+        {0x0007E530, "start"},       {0x0007B600, "play"},    {0x000780D0, "load game"}, {0x00078DD0, "main menu"},
+        {0x0007A2F0, "options"},     {0x0007F380, "picture pages"}, {0x0007CFA0, "save game"},
+        {0x0006DF60, "upgrades"},
+    };
+    for (const auto& init : inits)
+        if (!ran(0x000D1734, init.callee)) found.fail(std::string("the ") + init.what + " screen's init did not run");
+    if (!ran(0x000D1739, 0x0007EBE0)) found.fail("the start screen was not entered");
+    // The start screen's init loaded the start-up package and its texts.
+    if (rd8(kStartupLoaded) != 1) found.fail("the start-up package area was not set up");
+    if (rd32(kGameTexts) == 0) found.fail("the game's texts have no table");
 }
 
-// The sound start-up creates the DirectSound device and its 48 channel
-// buffers, whose voices call virtual methods past the reference pair of the
-// library's voice classes (0x001851B4, 0x001851D8, 0x001851FC: slot 4 the
-// preparation, 5 to 8 the stop and event methods), not planted yet.
 TEST(PlantedGameInit, RunsTheApplicationsInitToItsFirstFrame) {
-    GTEST_SKIP() << "the sound library's voice classes (virtual tables 0x001851B4, 0x001851D8, 0x001851FC) need "
-                    "their methods past slot 2 planted (slot 4, the preparation, first); the sound start-up calls "
-                    "them for its 48 channel buffers";
     const PlantedGame game;
     GameRun run(game);
     const RunOutcome out = run.run_to({kAppFrame, 0, inspect_at_first_frame});

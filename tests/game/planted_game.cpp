@@ -4,8 +4,10 @@
 #include <fstream>
 #include <utility>
 
+#include "fuzz/level_seeds.h"
 #include "fuzz/texture_seeds.h"
 #include "game/initialiser_checks.h"
+#include "guest/text/string_table_bytes.h"
 #include "support/import_slots.h"
 #include "support/startup_image.h"
 
@@ -97,13 +99,38 @@ constexpr uint32_t kCombinerOperationCase[27] = {
 constexpr uint32_t kTrackDescriptions = 0x001D7C80, kTrackCount = 61, kTrackRecords = 0x001F1000;
 constexpr uint32_t kTrackRecordBytes = 0x30, kTrackMarks = 2;
 constexpr uint32_t kEffectsImageName = 0x0017D068, kEffectsImageSection = 0x008F6000, kEffectsImageBytes = 0x820;
-// The sound library's reference-counted classes: their virtual tables'
-// slot 1 adds a reference, slot 2 releases one (the shared routines), slot
-// 0 destroys (the base class's known; the others' a trap each).
-constexpr uint32_t kSoundAddRef = 0x00128BD3, kSoundRelease = 0x00128BE0, kSoundBaseDestructor = 0x00129995;
-constexpr uint32_t kSoundBaseTable = 0x0018517C;
-constexpr uint32_t kSoundClassTables[] = {0x00185124, 0x0018513C, 0x00185148, 0x00185154, 0x00185130, 0x00185188,
-                                          0x00185194, 0x00185224, 0x001851A8, 0x001851B4, 0x001851D8, 0x001851FC};
+// The sound library's virtual tables, slot by slot: a routine, kAddRef /
+// kRelease for the reference pair every library object shares where its
+// class names no routine of its own, or a trap (with the argument bytes
+// its callers hand it) where no routine is named.
+constexpr uint32_t kAddRef = 1, kRelease = 2, kTrap0 = 3, kTrap4 = 4, kTrap8 = 5, kTrap16 = 6;
+constexpr uint32_t kSoundAddRef = 0x00128BD3, kSoundRelease = 0x00128BE0;
+constexpr struct {
+    uint32_t table;
+    const char* what;
+    uint32_t slot[9];  // 0 past the table's last slot
+} kSoundTables[] = {
+    {0x0018517C, "sound base", {0x00129995, kAddRef, kRelease}},
+    {0x00185124, "sound device", {0x0012A371, kAddRef, 0x0012AFE5}},
+    {0x0018513C, "sound voice", {0x0012A4FC, kAddRef, kRelease}},
+    {0x00185148, "sound buffer", {0x0012A83B, 0x0012919D, 0x001291E4}},
+    {0x00185154, "sound stream's voice part", {0x0012A8D6, 0x00129981, 0x0012998B}},
+    {0x00185160, "sound stream", {0x0012966C, 0x001296B3, 0x00129701, 0x00129802, 0x00129853, 0x00129768, 0x001297B5}},
+    {0x00185130, "voice settings", {0x0012B59B, kAddRef, kRelease}},
+    {0x00185188, "buffer settings", {0x0012B809, kAddRef, kRelease}},
+    {0x00185194, "stream settings", {0x0012B728, kAddRef, kRelease}},
+    {0x001851A4, "audio engine override", {kTrap4}},
+    {0x001851A8, "audio processor manager", {0x0012CC71, kAddRef, kRelease}},
+    {0x001851B4, "hardware voice", {0x0012E7C1, kAddRef, kRelease, kTrap0, kTrap0, kTrap0, kTrap16, kTrap4, kTrap8}},
+    {0x001851D8, "hardware buffer voice", {0x0012FA1F, kAddRef, kRelease, kTrap0, 0x0012F87D, 0x0012F225, 0x0012F307,
+                                           0x0012F336, 0x0012F9D0}},
+    {0x001851FC, "hardware stream voice", {0x0013073A, kAddRef, kRelease, kTrap0, 0x001304A5, 0x001303DE, 0x0012FF24,
+                                           0x0012FF53, 0x001306EF}},
+    {0x00185220, "range allocator", {0x00130BFB}},
+    {0x00185224, "contiguous heap", {0x00130D01, kAddRef, kRelease}},
+    {0x00185244, "audio processor device", {0x0013272B}},
+    {0x00185248, "audio runtime", {0x0013825F, 0x00137CD2, 0x00138303, 0x00138398}},
+};
 // The default mix-bin lists ({count byte, pairs' address}, a pair {bin
 // byte, volume}): the 3D voices' and, by channel count / 2, four more of
 // 1, 2, 4 and 6 bins from 0.
@@ -113,6 +140,37 @@ constexpr uint32_t kBinLists = 0x001F1D00, kBinPairs = 0x001F1E00;
 // naming the table of four mix bins (dwords +0, +8, +16, +24).
 constexpr uint32_t kAc97Sizes = 0x00134078, kAc97BufferBytes = 0x2000;
 constexpr uint32_t kMixBinTableWord = 0x001338E8, kMixBinTable = 0x001F1C00;
+// The front-end screens' virtual tables: slot 0 the deleting destructor,
+// 1 init, 2 enter, 3 leave, 4 update; 0 where no routine is named.
+constexpr struct {
+    uint32_t table;
+    const char* screen;
+    uint32_t slot[5];
+} kScreenTables[] = {
+    {0x00173B04, "front-end screen base", {0x0006DEA0, 0, 0, 0, 0}},
+    {0x00173E40, "level select", {0, 0, 0x000768C0, 0, 0x00077040}},
+    {0x00173C04, "credits", {0, 0, 0x00071010, 0x00070FE0, 0x00071080}},
+    {0x00173E94, "load game", {0, 0x000780D0, 0x00078510, 0, 0x00078760}},
+    {0x00173EF0, "main menu", {0, 0x00078DD0, 0x00079260, 0x00078F00, 0x000799A0}},
+    {0x00173F50, "options", {0, 0x0007A2F0, 0x0007AAF0, 0x0007A470, 0x0007AD00}},
+    {0x001740D0, "picture pages", {0, 0x0007F380, 0x0007F450, 0x0007F3B0, 0x0007F5A0}},
+    {0x00173F74, "play", {0x0007C320, 0x0007B600, 0x0007CAD0, 0x0007B6B0, 0x0007C340}},
+    {0x0017402C, "save game", {0, 0x0007CFA0, 0x0007D460, 0, 0x0007D8D0}},
+    {0x00174064, "start", {0, 0x0007E530, 0x0007EBE0, 0x0007E620, 0x0007F000}},
+    {0x00173C40, "results", {0, 0, 0x00071F60, 0, 0x00072ED0}},
+    {0x00173BCC, "upgrades", {0, 0x0006DF60, 0x0006F670, 0x0006E100, 0x0006FCA0}},
+    {0x001740EC, "start only", {0x0007F910, 0, 0x0007F870, 0, 0x0007F880}},
+};
+// The front end's package: its name (the word at 0x001B0938 names it) and
+// the file name format of the packages of the start-up and later areas.
+constexpr uint32_t kStartPackageNameWord = 0x001B0938, kStartPackageName = 0x001F1F00;
+constexpr uint32_t kPackageFileFormat = 0x0017BC1C;
+// The string table slots ({set, package area kind}, 12 bytes each): slot 0
+// the game's texts, slot 1 the credits' texts, both from the start-up area.
+constexpr uint32_t kStringSlots = 0x0018D6EC, kGameTexts = 0x003A7B44, kCreditsTexts = 0x003A7B50;
+// Resource files are opened by a path made of a format with the word at
+// 0x001CB8B0 (the game folder's root) and the name.
+constexpr uint32_t kResourcePathFormat = 0x0017C6B0, kResourceRootWord = 0x001CB8B0, kResourceRoot = 0x001F1F20;
 // The device's default texture-stage states, a byte for each state index.
 constexpr uint32_t kStageStateDefaults = 0x00123550;
 // The double whose tangent the two views built in place store.
@@ -263,6 +321,13 @@ void PlantedGame::plant_game_start_up() {
     // The resource factory's slot 1, called with one argument it removes
     // right after the render device's set-up: no description names it.
     plant_trap(kFactoryVtable + 4, "resource factory slot 1", 4);
+    // Its other slots the game calls, by the argument bytes their callers
+    // hand them (a slot whose callers are not known stays 0, so a call is
+    // reported as a call of nothing): 3 none; 4, 5, 6, 7, 9, 14, 15 one
+    // word; 13 two; 11 three (a resource by name).
+    for (const auto& [slot, pops] : {std::pair{3u, 0u}, {4u, 4u}, {5u, 4u}, {6u, 4u}, {7u, 4u}, {9u, 4u},
+                                     {11u, 12u}, {13u, 8u}, {14u, 4u}, {15u, 4u}})
+        plant_trap(kFactoryVtable + 4 * slot, "resource factory slot " + std::to_string(slot), pops);
     // The debug channels' table: only its closing entry, whose name and
     // ring count every channel then takes; its other entries are not known.
     plant(kChannelTable, kChannelClosingNumber);
@@ -352,6 +417,8 @@ void PlantedGame::plant_game_start_up() {
     plant_loading_screen();
     plant_film_sections();
     plant_sound_start_up();
+    plant_screens();
+    plant_front_end_package();
     for (uint32_t code = 0; code < 6; code++) plant(kCombinerArgumentCases + 4 * code, kCombinerArgumentCase[code]);
     for (uint32_t op = 1; op < 27; op++) plant(kCombinerOperationCases + 4 * op, kCombinerOperationCase[op]);
     // Stage defaults: colour and alpha operations disabled (1), the
@@ -430,18 +497,23 @@ void PlantedGame::plant_sound_start_up() {
         plant(fades, 250 + t);
         plant(fades + 4, 400 + t);
     }
-    plant(kSoundBaseTable, kSoundBaseDestructor);
-    for (uint32_t table : kSoundClassTables) plant_trap(table, "sound library class destructor", 4);
-    for (uint32_t table : kSoundClassTables) {
-        plant(table + 4, kSoundAddRef);
-        plant(table + 8, kSoundRelease);
-    }
-    plant(kSoundBaseTable + 4, kSoundAddRef);
-    plant(kSoundBaseTable + 8, kSoundRelease);
-    open_data_.push_back("the sound library's virtual tables 0x0018517C, 0x00185124, 0x0018513C, 0x00185148, "
-                         "0x00185154, 0x00185130, 0x00185188, 0x00185194, 0x00185224, 0x001851A8, 0x001851B4, 0x001851D8, "
-                         "0x001851FC: slot 1 0x00128BD3, slot 2 "
-                         "0x00128BE0, slot 0 the base's 0x00129995 or a trap");
+    for (const auto& t : kSoundTables)
+        for (uint32_t n = 0; n < 9 && t.slot[n] != 0; n++) {
+            const uint32_t at = t.table + 4 * n, v = t.slot[n];
+            const std::string what = std::string(t.what) + " slot " + std::to_string(n);
+            switch (v) {
+            case kAddRef: plant(at, kSoundAddRef); break;
+            case kRelease: plant(at, kSoundRelease); break;
+            case kTrap0: plant_trap(at, what, 0); break;
+            case kTrap4: plant_trap(at, what, 4); break;
+            case kTrap8: plant_trap(at, what, 8); break;
+            case kTrap16: plant_trap(at, what, 16); break;
+            default: plant(at, v);
+            }
+        }
+    open_data_.push_back("the sound library's virtual tables 0x0018517C to 0x00185248: the reference pair 0x00128BD3 "
+                         "and 0x00128BE0 where a class names none, slot 4 the changed-format routine and slot 5 the "
+                         "notifier handler of the hardware voices (by their roles)");
     const uint32_t bin_counts[4] = {1, 2, 4, 6};
     plant(kDefaultBins3d, 1);
     plant(kDefaultBins3d + 4, kBinPairs);
@@ -464,6 +536,50 @@ void PlantedGame::plant_sound_start_up() {
     image_.section("dspfx", kEffectsImageSection, kEffectsImageBytes, std::vector<uint8_t>(kEffectsImageBytes, 0));
     open_data_.push_back("the audio processor's effects image (section \"dspfx\", named at 0x0017D068): no "
                          "program and no effects");
+}
+
+void PlantedGame::plant_screens() {
+    static const char* const kSlotNames[5] = {"destructor", "init", "enter", "leave", "update"};
+    for (const auto& t : kScreenTables)
+        for (uint32_t n = 0; n < 5; n++) {
+            const uint32_t at = t.table + 4 * n;
+            if (t.slot[n] != 0)
+                plant(at, t.slot[n]);
+            else  // enter and the destructor take one argument
+                plant_trap(at, std::string(t.screen) + " screen's " + kSlotNames[n], n == 0 || n == 2 ? 4 : 0);
+        }
+}
+
+void PlantedGame::plant_front_end_package() {
+    ImageTexts texts(image_);
+    texts.bytes(kStartPackageName, "frontend");
+    plant(kStartPackageNameWord, kStartPackageName);
+    texts.bytes(kPackageFileFormat, "%s.pak");
+    texts.bytes(kResourcePathFormat, "%s%s");
+    texts.bytes(kResourceRoot, "D:\\");
+    plant(kResourceRootWord, kResourceRoot);
+    plant(kStringSlots, kGameTexts);
+    plant(kStringSlots + 4, 1);
+    plant(kStringSlots + 12, kCreditsTexts);
+    plant(kStringSlots + 16, 1);
+    // The texts of slot 0 in the three languages (types 900 to 902, the
+    // slot's id): the start screen's title and choices, the loading
+    // screen's notice.
+    std::vector<vavodo_fuzz::PackageChunk> chunks = {{350, 0, 16}};
+    const char16_t* const language[3] = {u"en", u"fr", u"de"};
+    for (uint32_t k = 0; k < 3; k++) {
+        std::string table = text_test::string_table_bytes({{180, std::u16string(u"Start ") + language[k]},
+                                                           {181, std::u16string(u"Choice ") + language[k]},
+                                                           {301, std::u16string(u"Notice ") + language[k]}});
+        table.resize((table.size() + 3) & ~size_t{3});
+        chunks.push_back({900 + k, 0, static_cast<uint32_t>(table.size()), table});
+    }
+    files_["frontend.pak"] = vavodo_fuzz::package_file(chunks);
+    open_data_.push_back("the string table slots at 0x0018D6EC: 0 the texts at 0x003A7B44, 1 those at 0x003A7B50, "
+                         "both from the start-up area");
+    open_data_.push_back("the start-up package \"frontend\" (named at 0x001B0938), the package file names "
+                         "\"%s.pak\" (0x0017BC1C); resource paths \"%s%s\" (0x0017C6B0) of the root \"D:\\\" "
+                         "(named at 0x001CB8B0) and the name");
 }
 
 uint32_t PlantedGame::word(uint32_t at) const {
@@ -491,6 +607,7 @@ void PlantedGame::write(const std::filesystem::path& program_dir) const {
     const std::vector<uint8_t> bytes = image();
     std::ofstream(game / "default.xbe", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    for (const auto& [name, data] : files_) std::ofstream(game / name, std::ios::binary) << data;
 }
 
 }  // namespace vavodo_game_test

@@ -66,7 +66,7 @@ public:
     void plant(uint32_t at, uint32_t word);
 
     std::vector<uint8_t> image() const { return image_.build(); }
-    // game_files/default.xbe under `program_dir`.
+    // game_files/default.xbe and the game's other files under `program_dir`.
     void write(const std::filesystem::path& program_dir) const;
 
 private:
@@ -77,12 +77,15 @@ private:
     void plant_loading_screen();
     void plant_film_sections();
     void plant_sound_start_up();
+    void plant_screens();
+    void plant_front_end_package();
 
     vavodo_test::XbeBuilder image_;
     std::vector<uint32_t> initialisers_;
     std::vector<TrapSlot> traps_;
     std::vector<std::string> open_data_;
     std::map<uint32_t, uint32_t> words_;
+    std::map<std::string, std::string> files_;  // the game folder's other files, by name
 };
 
 // The static initialisers whose work is known, from the project's list
