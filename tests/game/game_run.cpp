@@ -17,6 +17,7 @@
 #include "runtime/program/program_table.h"
 #include "runtime/startup.h"
 #include "support/test_files.h"
+#include "window/game_window.h"
 
 namespace fs = std::filesystem;
 using namespace vavodo_test;
@@ -75,6 +76,9 @@ void abi_report(const char* line) {
     // A hang ends the child with the watchdog's report instead of the test's time-out.
     mk_setenv("VAVODO_WATCHDOG_SECS", "40");
     plat_set_message_box_hook(box_to_stderr);
+    // The window keeps its picture in memory for the inspections, on a
+    // display or not.
+    fb_set_headless_for_tests(true);
     // The kernel opens its log in the current folder: keep it with the rest.
     fs::current_path(folder);
     vavodo_bind_program();

@@ -12,6 +12,7 @@
 
 #include "game/game_run.h"
 #include "game/planted_game.h"
+#include "guest/render/render_state.h"
 #include "guest/sound/engine_layout.h"
 #include "guest/sound/interface_globals.h"
 #include "runtime/checked_calls.h"
@@ -23,7 +24,7 @@ using namespace vavodo_game_test;
 
 constexpr uint32_t kLoadingScreenStart = 0x000E7340, kStartCall = 0x000F1126;
 constexpr uint32_t kAppInit = 0x000D1730, kGameApp = 0x004AD050;
-constexpr uint32_t kFactory = 0x008D2428, kFactoryWord = 0x004B8328, kFactorySlot1 = 0x0018430C;
+constexpr uint32_t kFactory = 0x008D2428, kFactoryWord = 0x004B8328;
 // The debug channels: ten records and the panel's state (3: hidden).
 constexpr uint32_t kChannels = 0x004D9688, kChannelBytes = 3276, kPanelState = 0x004D9678;
 constexpr uint32_t kShownLines = 8, kWriteIndex = 16, kName = 20;
@@ -56,6 +57,7 @@ void inspect_at_loading_start(const vavodo_test::FakeCall& call, Findings& found
         const char* what;
     } steps[] = {
         {0x000F1114, 0x000E06F0, "the render device set-up"},
+        {0x000F1115, 0x000E2620, "the render object's initialisation (the factory's slot 1)"},
         {0x000F1116, 0x000E56B0, "the debug channels' set-up"},
         {0x000F111E, 0x0004B6E0, "the render set-up"},
         {0x000F111F, 0x00036520, "the effect system's start-up"},
@@ -69,6 +71,10 @@ void inspect_at_loading_start(const vavodo_test::FakeCall& call, Findings& found
         if (!ran(step.return_address, step.callee)) found.fail(std::string(step.what) + " did not run");
 
     if (rd32(kFactoryWord) != kFactory) found.fail("the factory word holds " + hex(rd32(kFactoryWord)));
+    // The render object's initialisation created the screen shaders.
+    for (uint32_t shader : {render::kVsScreen, render::kVsScreenTextured})
+        if ((rd32(render::kVsHandles + 4 * shader) & 1) == 0)
+            found.fail("vertex shader " + std::to_string(shader) + " has the handle " + hex(rd32(render::kVsHandles + 4 * shader)));
     if (rd32(kLoadingThread) == 0) found.fail("no loading thread handle");
     if (rd32(kLoadingEvent) == 0) found.fail("no loading screen event");
     if (rd32(kLoadingMode) != 0) found.fail("the loading screen's mode is " + hex(rd32(kLoadingMode)) + " before its start");
@@ -113,13 +119,6 @@ TEST(PlantedGameInit, RunsTheGameStartUpToTheLoadingScreensStart) {
     GameRun run(game);
     const RunOutcome out = run.run_to({kLoadingScreenStart, 1, inspect_at_loading_start});
     EXPECT_TRUE(out.clean()) << out.report();
-
-    // The resource factory's slot 1 ran once, between the device set-up and
-    // the pools.
-    const std::string factory_slot = "slot " + hex(kFactorySlot1) + " (resource factory slot 1) was called (1 times)";
-    bool called = false;
-    for (const std::string& gap : out.found.gaps) called |= gap == factory_slot;
-    EXPECT_TRUE(called) << factory_slot;
 
     for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
     for (const std::string& open : game.open_data()) printf("[GAP] planted without a description: %s\n", open.c_str());

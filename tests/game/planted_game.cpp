@@ -4,9 +4,11 @@
 #include <fstream>
 #include <utility>
 
+#include "../gpu/vp_encoder.h"
 #include "fuzz/level_seeds.h"
 #include "fuzz/texture_seeds.h"
 #include "game/initialiser_checks.h"
+#include "guest/render/render_state.h"
 #include "guest/text/string_table_bytes.h"
 #include "support/import_slots.h"
 #include "support/startup_image.h"
@@ -26,7 +28,8 @@ constexpr uint32_t kSetUpRoutine = 0x001D86B0;
 // import slots' fake codes.
 constexpr uint32_t kTrapCode = 0x00011400;
 // The resource factory's virtual table.
-constexpr uint32_t kFactoryVtable = 0x00184308;
+constexpr uint32_t kFactoryVtable = 0x00184308, kRenderObjectInit = 0x000E2620, kTextureRecordFromImage = 0x000E2E40,
+                   kTextureObjectBind = 0x000E2720;
 // The debug channels' table of the image, and the closing entry's name
 // (in the free text area) and ring line count, odd.
 constexpr uint32_t kChannelTable = 0x001C35A0, kChannelClosingNumber = 10;
@@ -165,9 +168,52 @@ constexpr struct {
 // the file name format of the packages of the start-up and later areas.
 constexpr uint32_t kStartPackageNameWord = 0x001B0938, kStartPackageName = 0x001F1F00;
 constexpr uint32_t kPackageFileFormat = 0x0017BC1C;
+// The controls' map (20 16-bit entries) and the kind table of controls 0
+// to 17 (a byte each, choosing the bit form 0xE8180 or the button form
+// 0xE817A from the two words at 0xE827C).
+constexpr uint32_t kControlMap = 0x001CB8B8, kControlKinds = 0x000E8284, kControlKindCases = 0x000E827C;
+constexpr uint32_t kKindBit = 0x000E8180, kKindButton = 0x000E817A;
+// Controls 0 to 7 the analog buttons 0 to 7; 8 start; 9 and 10 the left
+// stick; 11 to 14 the pad's up, down, left and right; 15 back; 16 and 17
+// the sticks' buttons; 18 and 19 the right stick.
+constexpr uint16_t kControlEntry[20] = {0, 1, 2, 3, 4, 5, 6, 7, 0x10, 8, 9, 0x01, 0x02, 0x04, 0x08, 0x20, 0x40, 0x80, 10, 11};
+constexpr bool kControlIsButton[18] = {false, false, false, false, false, false, false, false, true,
+                                       false, false, true,  true,  true,  true,  true,  true,  true};
+// The storage drives: the console language word (-1 until read), the
+// drive path template's word, the texts of a block count above 50000 by
+// language and the thousands separator's cases of languages 3 to 6.
+constexpr uint32_t kStorageLanguage = 0x001D7FE0, kDrivePathWord = 0x001D7FE4, kDrivePath = 0x001F1F30;
+constexpr uint32_t kBigCountTexts = 0x0017DEB4, kBigCountText = 0x001F1F40;
+constexpr uint32_t kEmptyDriveTexts = 0x0017DB34, kEmptyDriveText = 0x001F1F60;
+constexpr uint32_t kSeparatorCases = 0x000F0590, kSeparatorSpace = 0x000F0587, kSeparatorPoint = 0x000F058A;
+// The format flags of the Direct3D library and of its helper library (one
+// byte per format code: bit 0 swizzled, bits 2-5 the bits per pixel, bit 6
+// depth-stencil, bit 7 render target) and the 26 tiled pitches.
+constexpr uint32_t kFormatFlags = 0x00122D70, kHelperFormatFlags = 0x00128B08, kTiledPitches = 0x00123138;
+constexpr std::pair<uint32_t, uint8_t> kFormatFlag[] = {
+    {0x00, 0x09}, {0x01, 0x09}, {0x02, 0x91}, {0x03, 0x91}, {0x04, 0x11}, {0x05, 0x91}, {0x06, 0xA1}, {0x07, 0xA1},
+    {0x0B, 0x09}, {0x0C, 0x05}, {0x0E, 0x09}, {0x0F, 0x09}, {0x10, 0x90}, {0x11, 0x90}, {0x12, 0xA0}, {0x13, 0x08},
+    {0x16, 0x10}, {0x17, 0x10}, {0x19, 0x09}, {0x1A, 0x11}, {0x1B, 0x08}, {0x1C, 0x90}, {0x1D, 0x10}, {0x1E, 0xA0},
+    {0x1F, 0x08}, {0x20, 0x10}, {0x24, 0x10}, {0x25, 0x10}, {0x27, 0x11}, {0x28, 0x11}, {0x29, 0x11}, {0x2A, 0x61},
+    {0x2B, 0x61}, {0x2C, 0x51}, {0x2D, 0x51}, {0x2E, 0x60}, {0x2F, 0x60}, {0x30, 0x50}, {0x31, 0x50},
+};
+constexpr uint32_t kTiledPitch[26] = {0x200,  0x300,  0x400,  0x500,  0x600,  0x700,  0x800,  0xA00,  0xC00,
+                                      0xE00,  0x1000, 0x1400, 0x1800, 0x1C00, 0x2000, 0x2800, 0x3000, 0x3800,
+                                      0x4000, 0x5000, 0x6000, 0x7000, 0x8000, 0xA000, 0xC000, 0xE000};
+// The copied vertices' plan: bytes per component by data type (unsigned
+// byte, short, float, -, byte, short, packed, -) and the component count
+// by the size field, and the two attribute order tables (each hardware
+// slot fed by the attribute of its own number).
+constexpr uint32_t kComponentCounts = 0x00122EA0, kComponentBytes = 0x00122EA8, kAttributeOrder = 0x001D8580;
+// The screen vertex shaders' programs, in the free area of the image.
+constexpr uint32_t kScreenShaderPrograms = 0x001F2000;
 // The string table slots ({set, package area kind}, 12 bytes each): slot 0
 // the game's texts, slot 1 the credits' texts, both from the start-up area.
 constexpr uint32_t kStringSlots = 0x0018D6EC, kGameTexts = 0x003A7B44, kCreditsTexts = 0x003A7B50;
+constexpr uint32_t kTextIds = 1024;
+// The sound banks' kinds 0 to 3 and the cases their levels take.
+constexpr uint32_t kSoundKindCases = 0x000ECE7C;
+constexpr uint32_t kSoundKindCase[4] = {0x000ECBAE, 0x000ECBC0, 0x000ECBD8, 0x000ECBEA};
 // Resource files are opened by a path made of a format with the word at
 // 0x001CB8B0 (the game folder's root) and the name.
 constexpr uint32_t kResourcePathFormat = 0x0017C6B0, kResourceRootWord = 0x001CB8B0, kResourceRoot = 0x001F1F20;
@@ -320,14 +366,26 @@ void PlantedGame::plant_font_strip() {
 void PlantedGame::plant_game_start_up() {
     // The resource factory's slot 1, called with one argument it removes
     // right after the render device's set-up: no description names it.
-    plant_trap(kFactoryVtable + 4, "resource factory slot 1", 4);
+    // Slot 1, called with one argument it removes right after the render
+    // device's set-up, is the render object's initialisation (it makes the
+    // object current and creates the vertex shaders).
+    plant(kFactoryVtable + 4, kRenderObjectInit);
     // Its other slots the game calls, by the argument bytes their callers
     // hand them (a slot whose callers are not known stays 0, so a call is
     // reported as a call of nothing): 3 none; 4, 5, 6, 7, 9, 14, 15 one
     // word; 13 two; 11 three (a resource by name).
     for (const auto& [slot, pops] : {std::pair{3u, 0u}, {4u, 4u}, {5u, 4u}, {6u, 4u}, {7u, 4u}, {9u, 4u},
-                                     {11u, 12u}, {13u, 8u}, {14u, 4u}, {15u, 4u}})
+                                     {13u, 8u}, {15u, 4u}})
         plant_trap(kFactoryVtable + 4 * slot, "resource factory slot " + std::to_string(slot), pops);
+    // Slot 11 makes a texture record from an image in memory (image, word,
+    // flag): the graphics resources' factory of that form.
+    plant(kFactoryVtable + 4 * 11, kTextureRecordFromImage);
+    // Slot 14, called with the record before every textured 2D drawing,
+    // binds it.
+    plant(kFactoryVtable + 4 * 14, kTextureObjectBind);
+    open_data_.push_back("the resource factory's slots 1, 11 and 14 (0x0018430C, 0x00184334, 0x00184340): the render "
+                         "object's initialisation 0x000E2620, the texture record factory 0x000E2E40 and the texture "
+                         "bind 0x000E2720, by their calling forms; its other slots traps");
     // The debug channels' table: only its closing entry, whose name and
     // ring count every channel then takes; its other entries are not known.
     plant(kChannelTable, kChannelClosingNumber);
@@ -419,6 +477,10 @@ void PlantedGame::plant_game_start_up() {
     plant_sound_start_up();
     plant_screens();
     plant_front_end_package();
+    plant_controls();
+    plant_storage();
+    plant_screen_shaders();
+    plant_formats();
     for (uint32_t code = 0; code < 6; code++) plant(kCombinerArgumentCases + 4 * code, kCombinerArgumentCase[code]);
     for (uint32_t op = 1; op < 27; op++) plant(kCombinerOperationCases + 4 * op, kCombinerOperationCase[op]);
     // Stage defaults: colour and alpha operations disabled (1), the
@@ -550,6 +612,26 @@ void PlantedGame::plant_screens() {
         }
 }
 
+namespace {
+
+// A 32 x 32 linear A8R8G8B8 "xb" file of a gradient tinted by `tint`.
+std::string gradient_picture(uint32_t tint) {
+    constexpr uint32_t kSide = 32, kLinearArgb = 0x12;
+    std::string f = vavodo_fuzz::xb_file(4 * kSide * kSide, kSide, kSide);
+    namespace xb = render::xb;
+    vavodo_fuzz::put32(f, xb::kKind, xb::kKindLinear);
+    // The texture header's format (one level, two dimensions, the format
+    // code) and size (width, height and pitch in 64 bytes, each less one).
+    vavodo_fuzz::put32(f, xb::kResource + 12, 0x00010029 | kLinearArgb << 8);
+    vavodo_fuzz::put32(f, xb::kResource + 16, (kSide - 1) | (kSide - 1) << 12 | (4 * kSide / 64 - 1) << 24);
+    for (uint32_t y = 0; y < kSide; y++)
+        for (uint32_t x = 0; x < kSide; x++)
+            vavodo_fuzz::put32(f, 128 + 4 * (kSide * y + x), 0xFF000000u | (8 * x) << 16 | (8 * y) << 8 | 60 * tint);
+    return f;
+}
+
+}  // namespace
+
 void PlantedGame::plant_front_end_package() {
     ImageTexts texts(image_);
     texts.bytes(kStartPackageName, "frontend");
@@ -563,23 +645,119 @@ void PlantedGame::plant_front_end_package() {
     plant(kStringSlots + 12, kCreditsTexts);
     plant(kStringSlots + 16, 1);
     // The texts of slot 0 in the three languages (types 900 to 902, the
-    // slot's id): the start screen's title and choices, the loading
-    // screen's notice.
-    std::vector<vavodo_fuzz::PackageChunk> chunks = {{350, 0, 16}};
-    const char16_t* const language[3] = {u"en", u"fr", u"de"};
+    // slot's id): every id below 1024, so that each screen finds its
+    // texts, "T<id> <language>".
+    std::vector<vavodo_fuzz::PackageChunk> chunks;
+    // Pictures 0 to 3 (type 350, the key the picture's index): the menu
+    // frame's corner, edges and inside, linear 32-bit textures of a
+    // gradient each.
+    for (uint32_t picture = 0; picture < 4; picture++) chunks.push_back({350, picture, 0, gradient_picture(picture)});
+    const char* const language[3] = {"en", "fr", "de"};
     for (uint32_t k = 0; k < 3; k++) {
-        std::string table = text_test::string_table_bytes({{180, std::u16string(u"Start ") + language[k]},
-                                                           {181, std::u16string(u"Choice ") + language[k]},
-                                                           {301, std::u16string(u"Notice ") + language[k]}});
+        std::vector<text_test::StringSpec> texts;
+        for (uint32_t id = 0; id < kTextIds; id++) {
+            const std::string text = "T" + std::to_string(id) + " " + language[k];
+            texts.push_back({id, std::u16string(text.begin(), text.end())});
+        }
+        std::string table = text_test::string_table_bytes(texts);
         table.resize((table.size() + 3) & ~size_t{3});
         chunks.push_back({900 + k, 0, static_cast<uint32_t>(table.size()), table});
     }
     files_["frontend.pak"] = vavodo_fuzz::package_file(chunks);
+    for (uint32_t kind = 0; kind < 4; kind++) plant(kSoundKindCases + 4 * kind, kSoundKindCase[kind]);
+    open_data_.push_back("the sound kinds' cases at 0x000ECE7C: kinds 0 to 3 in the order the cases are listed");
     open_data_.push_back("the string table slots at 0x0018D6EC: 0 the texts at 0x003A7B44, 1 those at 0x003A7B50, "
-                         "both from the start-up area");
+                         "both from the start-up area; texts \"T<id> <language>\" for every id below 1024");
     open_data_.push_back("the start-up package \"frontend\" (named at 0x001B0938), the package file names "
                          "\"%s.pak\" (0x0017BC1C); resource paths \"%s%s\" (0x0017C6B0) of the root \"D:\\\" "
                          "(named at 0x001CB8B0) and the name");
+}
+
+void PlantedGame::plant_controls() {
+    for (uint32_t i = 0; i < 20; i += 2) plant(kControlMap + 2 * i, kControlEntry[i] | uint32_t{kControlEntry[i + 1]} << 16);
+    plant(kControlKindCases, kKindBit);
+    plant(kControlKindCases + 4, kKindButton);
+    for (uint32_t i = 0; i < 20; i += 4) {
+        uint32_t w = 0;
+        for (uint32_t k = 0; k < 4 && i + k < 18; k++) w |= uint32_t{kControlIsButton[i + k]} << (8 * k);
+        plant(kControlKinds + i, w);
+    }
+    open_data_.push_back("the controls at 0x001CB8B8: 0-7 the analog buttons, 8 start, 9-10 the left stick, 11-14 the "
+                         "pad, 15 back, 16-17 the sticks' buttons, 18-19 the right stick; kinds at 0x000E8284");
+}
+
+void PlantedGame::plant_storage() {
+    ImageTexts texts(image_);
+    plant(kStorageLanguage, 0xFFFFFFFFu);
+    texts.bytes(kDrivePath, "?:\\");
+    plant(kDrivePathWord, kDrivePath);
+    texts.bytes(kBigCountText, "50000+");
+    for (uint32_t language = 0; language <= 6; language++) plant(kBigCountTexts + 4 * language, kBigCountText);
+    texts.wide(kEmptyDriveText, u"No saved games");
+    for (uint32_t language = 0; language <= 6; language++) plant(kEmptyDriveTexts + 4 * language, kEmptyDriveText);
+    // German, French, Spanish, Italian.
+    const uint32_t separators[4] = {kSeparatorPoint, kSeparatorSpace, kSeparatorPoint, kSeparatorPoint};
+    for (uint32_t k = 0; k < 4; k++) plant(kSeparatorCases + 4 * k, separators[k]);
+    open_data_.push_back("the storage drives: the language word 0x001D7FE0 starting at -1, the path template \"?:\\\" "
+                         "(named at 0x001D7FE4), \"50000+\" for every language at 0x0017DEB4, separators '.', ' ', '.', "
+                         "'.' for languages 3 to 6 at 0x000F0590; "
+                         "\"No saved games\" for every language at 0x0017DB34");
+}
+
+void PlantedGame::plant_screen_shaders() {
+    // Vertices already on the screen: the position (x, y, z, 1/w: four
+    // floats in v0) and the colour word (v3) passed through, and for the
+    // textured form the texel (two floats in v9).
+    using vp_test::Fields;
+    const Fields position{.mac = 1, .out_mask = 0xF, .out_addr = 0, .kind = {2, 0, 0}, .input = 0};
+    const Fields colour{.mac = 1, .out_mask = 0xF, .out_addr = 3, .kind = {2, 0, 0}, .input = 3};
+    const Fields texel{.mac = 1, .out_mask = 0xF, .out_addr = 9, .kind = {2, 0, 0}, .input = 9};
+    const struct {
+        uint32_t shader;
+        std::vector<uint32_t> declaration;
+        std::vector<Fields> program;
+    } shaders[] = {
+        {render::kVsScreen, {0x20000000, 0x40420000, 0x40400003, 0xFFFFFFFF}, {position, colour}},
+        {render::kVsScreenTextured, {0x20000000, 0x40420000, 0x40400003, 0x40220009, 0xFFFFFFFF},
+         {position, colour, texel}},
+    };
+    uint32_t function = kScreenShaderPrograms;
+    for (const auto& sh : shaders) {
+        const uint32_t declaration = render::kVsDeclarations + render::kVsDeclarationBytes * sh.shader;
+        for (uint32_t k = 0; k < sh.declaration.size(); k++) plant(declaration + 4 * k, sh.declaration[k]);
+        std::vector<Fields> program = sh.program;
+        program.back().final_flag = 1;
+        plant(function, 0x2078u | static_cast<uint32_t>(program.size()) << 16);
+        for (uint32_t i = 0; i < program.size(); i++) {
+            const auto words = vp_test::encode(program[i]);
+            for (uint32_t k = 0; k < 4; k++) plant(function + 4 + 16 * i + 4 * k, words[k]);
+        }
+        plant(render::kVsFunctions + 4 * sh.shader, function);
+        function += 4 + 16 * static_cast<uint32_t>(program.size());
+    }
+    open_data_.push_back("the screen vertex shaders 36 and 38 (0x001C2C20, 0x001C2D30): programs passing the "
+                         "position, the colour and the texel through");
+}
+
+void PlantedGame::plant_formats() {
+    uint8_t flags[64] = {};
+    for (const auto& [code, f] : kFormatFlag) flags[code] = f;
+    for (uint32_t table : {kFormatFlags, kHelperFormatFlags})
+        for (uint32_t at = 0; at < sizeof flags; at += 4) {
+            uint32_t w;
+            memcpy(&w, flags + at, 4);
+            plant(table + at, w);
+        }
+    for (uint32_t k = 0; k < 26; k++) plant(kTiledPitches + 4 * k, kTiledPitch[k]);
+    plant(kComponentCounts, 0x03020100);
+    plant(kComponentCounts + 4, 0x07060504);
+    plant(kComponentBytes, 0x00040201);
+    plant(kComponentBytes + 4, 0x00040201);
+    for (uint32_t table = 0; table < 2; table++)
+        for (uint32_t i = 0; i < 16; i += 4) plant(kAttributeOrder + 16 * table + i, 0x03020100u + 0x04040404u * (i / 4));
+    open_data_.push_back("the format flags at 0x00122D70 and 0x00128B08 by the library's format codes; the 26 tiled "
+                         "pitches at 0x00123138, 0x200 to 0xE000; component counts 0-7 at 0x00122EA0, bytes 1, 2, 4, "
+                         "0, 1, 2, 4, 0 by type at 0x00122EA8; the attribute order tables at 0x001D8580 in slot order");
 }
 
 uint32_t PlantedGame::word(uint32_t at) const {

@@ -79,6 +79,10 @@ private:
     void plant_sound_start_up();
     void plant_screens();
     void plant_front_end_package();
+    void plant_controls();
+    void plant_storage();
+    void plant_screen_shaders();
+    void plant_formats();
 
     vavodo_test::XbeBuilder image_;
     std::vector<uint32_t> initialisers_;
