@@ -205,6 +205,31 @@ constexpr uint32_t kTiledPitch[26] = {0x200,  0x300,  0x400,  0x500,  0x600,  0x
 // by the size field, and the two attribute order tables (each hardware
 // slot fed by the attribute of its own number).
 constexpr uint32_t kComponentCounts = 0x00122EA0, kComponentBytes = 0x00122EA8, kAttributeOrder = 0x001D8580;
+// The application's screen switch: for each next id 1 to 11 the code
+// address that stands for the member it selects.
+constexpr uint32_t kScreenSwitch = 0x000D19D8;
+constexpr uint32_t kScreenCase[11] = {
+    0x000D1931,  // 1 level select
+    0x000D1956,  // 2 picture pages
+    0x000D193E,  // 3 load
+    0x000D1946,  // 4 main menu
+    0x000D194E,  // 5 options
+    0x000D195E,  // 6 play
+    0x000D1966,  // 7 save, after the upgrades
+    0x000D196E,  // 8 start
+    0x000D1976,  // 9 results
+    0x000D197E,  // 10 upgrades
+    0x000D1936,  // 11 credits
+};
+// The level words the menus and the results screen start from: their
+// packages' names; and the 33 level names.
+constexpr uint32_t kResultsWord = 0x001BB2B0, kSelectWord = 0x001BB2B4, kLevelNames = 0x001BB2D0;
+constexpr uint32_t kMenuPackageNames = 0x001F1F80, kLevelNameTexts = 0x001F1FA0;
+// The music start's five modes: four case addresses inside the routine,
+// ranked by address (plain, switch, ramped, nothing); modes 3 and 4 do
+// nothing.
+constexpr uint32_t kMusicModes = 0x000C32B8;
+constexpr uint32_t kMusicModeCase[5] = {0x000C31D0, 0x000C31E0, 0x000C31F0, 0x000C3200, 0x000C3200};
 // The screen vertex shaders' programs, in the free area of the image.
 constexpr uint32_t kScreenShaderPrograms = 0x001F2000;
 // The string table slots ({set, package area kind}, 12 bytes each): slot 0
@@ -481,6 +506,11 @@ void PlantedGame::plant_game_start_up() {
     plant_storage();
     plant_screen_shaders();
     plant_formats();
+    for (uint32_t mode = 0; mode < 5; mode++) plant(kMusicModes + 4 * mode, kMusicModeCase[mode]);
+    open_data_.push_back("the music start's modes at 0x000C32B8: 0 plain, 1 switch, 2 ramped, 3 and 4 nothing");
+    for (uint32_t id = 1; id <= 11; id++) plant(kScreenSwitch + 4 * (id - 1), kScreenCase[id - 1]);
+    open_data_.push_back("the screen switch at 0x000D19D8: ids 2, 5, 7 and 11 the picture pages, options, save and "
+                         "credits screens");
     for (uint32_t code = 0; code < 6; code++) plant(kCombinerArgumentCases + 4 * code, kCombinerArgumentCase[code]);
     for (uint32_t op = 1; op < 27; op++) plant(kCombinerOperationCases + 4 * op, kCombinerOperationCase[op]);
     // Stage defaults: colour and alpha operations disabled (1), the
@@ -664,6 +694,24 @@ void PlantedGame::plant_front_end_package() {
         chunks.push_back({900 + k, 0, static_cast<uint32_t>(table.size()), table});
     }
     files_["frontend.pak"] = vavodo_fuzz::package_file(chunks);
+    // The menus' and the results' packages: the menu frame's pictures.
+    texts.bytes(kMenuPackageNames, "menus");
+    texts.bytes(kMenuPackageNames + 8, "results");
+    plant(kSelectWord, kMenuPackageNames);
+    plant(kResultsWord, kMenuPackageNames + 8);
+    std::vector<vavodo_fuzz::PackageChunk> menus;
+    for (uint32_t picture = 0; picture < 4; picture++) menus.push_back({350, picture, 0, gradient_picture(picture)});
+    files_["menus.pak"] = vavodo_fuzz::package_file(menus);
+    files_["results.pak"] = vavodo_fuzz::package_file(menus);
+    for (uint32_t n = 0; n < 33; n++) {
+        char name[8];
+        snprintf(name, sizeof name, "lvl%02u", n);
+        texts.bytes(kLevelNameTexts + 8 * n, name);
+        plant(kLevelNames + 4 * n, kLevelNameTexts + 8 * n);
+    }
+    open_data_.push_back("the menus' and results' packages \"menus\" and \"results\" (the level words 0x001BB2B4 and "
+                         "0x001BB2B0), the menu frame's pictures in both; the level names \"lvl00\" to \"lvl32\" at "
+                         "0x001BB2D0");
     for (uint32_t kind = 0; kind < 4; kind++) plant(kSoundKindCases + 4 * kind, kSoundKindCase[kind]);
     open_data_.push_back("the sound kinds' cases at 0x000ECE7C: kinds 0 to 3 in the order the cases are listed");
     open_data_.push_back("the string table slots at 0x0018D6EC: 0 the texts at 0x003A7B44, 1 those at 0x003A7B50, "
