@@ -75,7 +75,8 @@ void xbox_AvSetSavedDataAddress(uint32_t address);
 
 // Console protection value -> host protection, and back. The low byte is
 // used when it is a single bit from 0x01 to 0x40; anything else gives
-// read-write, unless `strict`, where it is refused (-1).
+// read-write, unless `strict`, where it is refused (-1). Not `strict`, a
+// caching attribute (0x200, 0x400) makes an accessible page read-write.
 int xbox_host_protection(uint32_t protection, bool strict);
 uint32_t xbox_console_protection(int host_protection);
 

@@ -13,6 +13,11 @@ int xbox_host_protection(uint32_t protection, bool strict) {
     // Guard, no-cache and write-combine may ride on a base value.
     if (strict && (!single || (protection & ~uint32_t{0x7FF}))) return -1;
     if (!single) return PLAT_PROT_RW;
+    // A caching attribute (no-cache 0x200, write-combine 0x400) on an
+    // accessible page is a request for graphics memory, which stays
+    // writable: the game asks for 0x402 on texture and model data and then
+    // registers the resource headers that lie inside the range.
+    if (!strict && base != 0x01 && (protection & 0x600)) return PLAT_PROT_RW;
     switch (base) {
     case 0x01:
         return PLAT_PROT_NONE;

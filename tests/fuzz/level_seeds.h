@@ -17,8 +17,11 @@ namespace vavodo_fuzz {
 inline constexpr uint8_t kLevelFactoryFails = 0x01;  // the resource factory builds nothing
 inline constexpr uint8_t kLevelNoOwner = 0x02;       // the 906/907 chunks find no resource
 
+// A chunk of `bytes` words of a pattern (the type plus the offset), or the
+// data given.
 struct PackageChunk {
     uint32_t type, key, bytes;
+    std::string data = {};
 };
 
 inline std::string package_file(const std::vector<PackageChunk>& chunks) {
@@ -27,8 +30,11 @@ inline std::string package_file(const std::vector<PackageChunk>& chunks) {
     std::vector<uint32_t> offsets;
     for (const PackageChunk& c : chunks) {
         offsets.push_back(static_cast<uint32_t>(f.size()));
-        std::string data(c.bytes, '\0');
-        for (uint32_t k = 0; k + 4 <= c.bytes; k += 4) put32(data, k, c.type + k);
+        std::string data = c.data;
+        if (data.empty()) {
+            data.assign(c.bytes, '\0');
+            for (uint32_t k = 0; k + 4 <= c.bytes; k += 4) put32(data, k, c.type + k);
+        }
         f += data;
     }
     const uint32_t d = static_cast<uint32_t>(f.size());

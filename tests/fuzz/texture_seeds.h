@@ -17,11 +17,13 @@ namespace vavodo_fuzz {
 // The input: one byte of choices, then the file.
 inline constexpr uint8_t kTextureByName = 0x01;  // an "xb" file loaded by name; else a bank from the package
 
-inline std::string xb_file(uint32_t texels) {
+inline std::string xb_file(uint32_t texels, uint32_t width = 0, uint32_t height = 0) {
     std::string f(128 + texels, '\0');
     f[0] = 'x', f[1] = 'b';
     f[2] = 5;
     namespace xb = render::xb;
+    put32(f, xb::kWidth, width);
+    put32(f, xb::kHeight, height);
     put32(f, xb::kResource, 0x00040001);
     put32(f, xb::kDataOffset, 128);
     put32(f, xb::kByteCount, texels);
@@ -40,6 +42,12 @@ inline std::string texture_bank(uint32_t parts) {
         const uint32_t part = records + 0x100 * j;
         put32(f, ModelImage::part(j), part);
         put32(f, part + ModelPart::kIndexCount, 6);
+        // A vertex and an index buffer, each of one reference, their data
+        // words offsets into the part's data.
+        put32(f, part + ModelPart::kVertexHeader, render::xb::kTypeVertexBuffer | 1);
+        put32(f, part + ModelPart::kVertexHeader + render::xb::kResourceData, 0x40 * j);
+        put32(f, part + ModelPart::kIndexHeader, render::xb::kTypeIndexBuffer | 1);
+        put32(f, part + ModelPart::kIndexHeader + render::xb::kResourceData, 0x40 * j + 0x30);
         put32(f, part + ModelPart::kFirstSize, 0x30);
         put32(f, part + ModelPart::kSecondSize, 0x10);
     }

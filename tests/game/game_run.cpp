@@ -17,6 +17,7 @@
 #include "runtime/program/program_table.h"
 #include "runtime/startup.h"
 #include "support/test_files.h"
+#include "window/game_window.h"
 
 namespace fs = std::filesystem;
 using namespace vavodo_test;
@@ -31,6 +32,7 @@ constexpr char kLogFile[] = "marrowgate_log.txt";
 constexpr int kStopped = 42;
 constexpr int kReturned = 100;
 constexpr size_t kLastLines = 60;
+constexpr size_t kLinesBeforeFault = 40;
 constexpr size_t kFaultsShown = 12;
 
 const char* const kFaultMarks[] = {
@@ -74,6 +76,9 @@ void abi_report(const char* line) {
     // A hang ends the child with the watchdog's report instead of the test's time-out.
     mk_setenv("VAVODO_WATCHDOG_SECS", "40");
     plat_set_message_box_hook(box_to_stderr);
+    // The window keeps its picture in memory for the inspections, on a
+    // display or not.
+    fb_set_headless_for_tests(true);
     // The kernel opens its log in the current folder: keep it with the rest.
     fs::current_path(folder);
     vavodo_bind_program();
@@ -150,6 +155,15 @@ std::string RunOutcome::report() const {
     std::vector<std::string> lines;
     std::istringstream in(log);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
+    // What led to the first fault, when it lies before the last lines.
+    for (size_t i = 0; i < lines.size() && !faults.empty(); i++)
+        if (lines[i] == faults[0]) {
+            if (i + kLastLines < lines.size()) {
+                out << "--- the log before the first fault ---\n";
+                for (size_t k = i > kLinesBeforeFault ? i - kLinesBeforeFault : 0; k <= i; k++) out << lines[k] << "\n";
+            }
+            break;
+        }
     out << "--- the log's last lines ---\n";
     for (size_t i = lines.size() > kLastLines ? lines.size() - kLastLines : 0; i < lines.size(); i++)
         out << lines[i] << "\n";
@@ -171,6 +185,8 @@ RunOutcome GameRun::run_to(const StopPoint& stop) {
     out.end = describe_end(status);
     out.log = slashes(read_all(folder_ / kLogFile));
     out.faults = run_faults(out.log);
+    // A developer's copy of the whole log, for a run that passes too.
+    if (const char* keep = mk_getenv("VAVODO_GAME_RUN_LOG")) std::ofstream(keep) << out.log;
     std::ifstream report(folder_ / kReportFile);
     for (std::string line; std::getline(report, line);) {
         if (line == "REACHED")

@@ -12,6 +12,9 @@
 
 #include "game/game_run.h"
 #include "game/planted_game.h"
+#include "guest/render/render_state.h"
+#include "guest/sound/engine_layout.h"
+#include "guest/sound/interface_globals.h"
 #include "runtime/checked_calls.h"
 #include "runtime/guest_memory.h"
 
@@ -20,7 +23,8 @@ namespace VAVODO_TEST_FILE {
 using namespace vavodo_game_test;
 
 constexpr uint32_t kLoadingScreenStart = 0x000E7340, kStartCall = 0x000F1126;
-constexpr uint32_t kFactory = 0x008D2428, kFactoryWord = 0x004B8328, kFactorySlot1 = 0x0018430C;
+constexpr uint32_t kAppInit = 0x000D1730, kGameApp = 0x004AD050;
+constexpr uint32_t kFactory = 0x008D2428, kFactoryWord = 0x004B8328;
 // The debug channels: ten records and the panel's state (3: hidden).
 constexpr uint32_t kChannels = 0x004D9688, kChannelBytes = 3276, kPanelState = 0x004D9678;
 constexpr uint32_t kShownLines = 8, kWriteIndex = 16, kName = 20;
@@ -53,6 +57,7 @@ void inspect_at_loading_start(const vavodo_test::FakeCall& call, Findings& found
         const char* what;
     } steps[] = {
         {0x000F1114, 0x000E06F0, "the render device set-up"},
+        {0x000F1115, 0x000E2620, "the render object's initialisation (the factory's slot 1)"},
         {0x000F1116, 0x000E56B0, "the debug channels' set-up"},
         {0x000F111E, 0x0004B6E0, "the render set-up"},
         {0x000F111F, 0x00036520, "the effect system's start-up"},
@@ -66,6 +71,10 @@ void inspect_at_loading_start(const vavodo_test::FakeCall& call, Findings& found
         if (!ran(step.return_address, step.callee)) found.fail(std::string(step.what) + " did not run");
 
     if (rd32(kFactoryWord) != kFactory) found.fail("the factory word holds " + hex(rd32(kFactoryWord)));
+    // The render object's initialisation created the screen shaders.
+    for (uint32_t shader : {render::kVsScreen, render::kVsScreenTextured})
+        if ((rd32(render::kVsHandles + 4 * shader) & 1) == 0)
+            found.fail("vertex shader " + std::to_string(shader) + " has the handle " + hex(rd32(render::kVsHandles + 4 * shader)));
     if (rd32(kLoadingThread) == 0) found.fail("no loading thread handle");
     if (rd32(kLoadingEvent) == 0) found.fail("no loading screen event");
     if (rd32(kLoadingMode) != 0) found.fail("the loading screen's mode is " + hex(rd32(kLoadingMode)) + " before its start");
@@ -111,24 +120,107 @@ TEST(PlantedGameInit, RunsTheGameStartUpToTheLoadingScreensStart) {
     const RunOutcome out = run.run_to({kLoadingScreenStart, 1, inspect_at_loading_start});
     EXPECT_TRUE(out.clean()) << out.report();
 
-    // The resource factory's slot 1 ran once, between the device set-up and
-    // the pools.
-    const std::string factory_slot = "slot " + hex(kFactorySlot1) + " (resource factory slot 1) was called (1 times)";
-    bool called = false;
-    for (const std::string& gap : out.found.gaps) called |= gap == factory_slot;
-    EXPECT_TRUE(called) << factory_slot;
-
     for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
     for (const std::string& open : game.open_data()) printf("[GAP] planted without a description: %s\n", open.c_str());
 }
 
-// Past the loading screen's start its thread draws the picture and the
-// spinning model from the image's sections, whose contents no description
-// gives: the draw then reads through the empty headers.
+// Past the loading screen's start: resource slots, controller ports, the
+// sound start, the film player, up to the application's init.
+constexpr uint32_t kTextureBank = 0x006B1D50, kPictureWord = 0x006B1FF8;
+constexpr uint32_t kLoadingHeaders[3] = {0x006B1D70, 0x006B1F78, 0x006B1DF8};
+constexpr uint32_t kResourceData = 44 + 4, kPictureWidth = 4, kPictureHeight = 8;
+constexpr uint32_t kFilmTextures = 0x006B2CA0, kFilmSurfaces = 0x006B2CA8;
+
+void inspect_at_app_init(const vavodo_test::FakeCall& call, Findings& found) {
+    if (call.ecx != kGameApp) found.fail("the application is " + hex(call.ecx));
+    const struct {
+        uint32_t return_address, callee;
+        const char* what;
+    } steps[] = {
+        {0x000F1127, 0x000E7230, "the resource slots' set-up"},
+        {0x000F1128, 0x000E82E0, "the controller ports' set-up"},
+        {0x000F1129, 0x00020010, "the world step's set-up"},
+        {0x000F112A, 0x000E9510, "the sound start"},
+        {0x000E9052, 0x00140E60, "the film player's sections freed"},
+        {0x000E9053, 0x00140E60, "the film player's section loaded"},
+    };
+    for (const auto& step : steps)
+        if (!ran(step.return_address, step.callee)) found.fail(std::string(step.what) + " did not run");
+
+    // The loading screen's content, copied out of its sections: the bank
+    // loaded in place in physical memory, the three headers registered
+    // against their data, the picture's size from its header.
+    if (rd32(kTextureBank) < 0x80000000u) found.fail("the texture bank's image is at " + hex(rd32(kTextureBank)));
+    for (uint32_t header : kLoadingHeaders) {
+        if (rd16(header) != ('x' | 'b' << 8) || rd16(header + 2) != 5)
+            found.fail("the header at " + hex(header) + " was not copied");
+        // Registered: the physical address of its page-aligned block.
+        const uint32_t data = rd32(header + kResourceData);
+        if (data == 0 || (data & 0xFFF) != 0 || data >= 0x80000000u)
+            found.fail("the header at " + hex(header) + " has its data at " + hex(rd32(header + kResourceData)));
+    }
+    if (rd32(kPictureWord) != kLoadingHeaders[2]) found.fail("the picture word holds " + hex(rd32(kPictureWord)));
+    if (rd32(kLoadingHeaders[2] + kPictureWidth) != PlantedGame::kPictureWidth ||
+        rd32(kLoadingHeaders[2] + kPictureHeight) != PlantedGame::kPictureHeight)
+        found.fail("the picture is " + std::to_string(rd32(kLoadingHeaders[2] + kPictureWidth)) + " x " +
+                   std::to_string(rd32(kLoadingHeaders[2] + kPictureHeight)));
+    if (rd32(kLoadingMode) != 1) found.fail("the loading screen's mode is " + hex(rd32(kLoadingMode)));
+
+    // The sound start's two film work blocks and the free selection word;
+    // the film player's two frame textures with their surfaces.
+    if (rd32(sound::film::kLargeBlock) == 0 || rd32(sound::film::kSecondBlock) == 0)
+        found.fail("the film work blocks were not reserved");
+    if (rd32(sound::film::kSelection) != 0xFFFFFFFFu) found.fail("the film selection is " + hex(rd32(sound::film::kSelection)));
+    for (uint32_t i = 0; i < 2; i++)
+        if (rd32(kFilmTextures + 4 * i) == 0 || rd32(kFilmSurfaces + 4 * i) == 0)
+            found.fail("the film player's frame " + std::to_string(i) + " has no texture or surface");
+}
+
 TEST(PlantedGameInit, StartsSoundAndTheFilmPlayerPastTheLoadingScreen) {
-    GTEST_SKIP() << "the loading screen's sections (texture bank, model, shadow and picture, named by the texts at "
-                    "0x0017C700, 0x0017C6F8, 0x0017C6EC and 0x0017C6E4) are left to the image: their contents are "
-                    "not described, and the loading thread draws from them once started in mode 1";
+    const PlantedGame game;
+    GameRun run(game);
+    const RunOutcome out = run.run_to({kAppInit, 0, inspect_at_app_init});
+    EXPECT_TRUE(out.clean()) << out.report();
+    for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
+}
+
+// The application's init, up to its first frame: the start screen current
+// and entered, after the sound start-up and the eleven screens' init.
+constexpr uint32_t kAppFrame = 0x000D1850, kStartScreen = 0x004B60C8, kStartScreenId = 8;
+constexpr uint32_t kStartupLoaded = 0x004ACD34, kGameTexts = 0x003A7B44;
+
+void inspect_at_first_frame(const vavodo_test::FakeCall& call, Findings& found) {
+    if (call.ecx != kGameApp) found.fail("the application's frame runs on " + hex(call.ecx));
+    if (rd32(kGameApp) != kStartScreenId) found.fail("the current screen id is " + hex(rd32(kGameApp)));
+    if (rd32(kGameApp + 4) != kStartScreen) found.fail("the current screen is " + hex(rd32(kGameApp + 4)));
+    if (!ran(0x000D1733, 0x000C3830)) found.fail("the sound start-up did not run");
+    // The sound engine up: its DirectSound object made.
+    if (rd32(sound::kEngine + sound::engine::kDirectSound) == 0) found.fail("the sound engine has no DirectSound object");
+    // The eleven screens' init in their order where the slot's routine is
+    // known (the others are traps the run reports), then the start
+    // screen's enter.
+    const struct {
+        uint32_t callee;
+        const char* what;
+    } inits[] = {
+        {0x0007E530, "start"},       {0x0007B600, "play"},    {0x000780D0, "load game"}, {0x00078DD0, "main menu"},
+        {0x0007A2F0, "options"},     {0x0007F380, "picture pages"}, {0x0007CFA0, "save game"},
+        {0x0006DF60, "upgrades"},
+    };
+    for (const auto& init : inits)
+        if (!ran(0x000D1734, init.callee)) found.fail(std::string("the ") + init.what + " screen's init did not run");
+    if (!ran(0x000D1739, 0x0007EBE0)) found.fail("the start screen was not entered");
+    // The start screen's init loaded the start-up package and its texts.
+    if (rd8(kStartupLoaded) != 1) found.fail("the start-up package area was not set up");
+    if (rd32(kGameTexts) == 0) found.fail("the game's texts have no table");
+}
+
+TEST(PlantedGameInit, RunsTheApplicationsInitToItsFirstFrame) {
+    const PlantedGame game;
+    GameRun run(game);
+    const RunOutcome out = run.run_to({kAppFrame, 0, inspect_at_first_frame});
+    EXPECT_TRUE(out.clean()) << out.report();
+    for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
 }
 
 }  // namespace

@@ -41,6 +41,12 @@ public:
     // The debug font strip's line height and its two glyphs' widths (the
     // codes 32 and 33).
     static constexpr uint32_t kFontLineHeight = 5, kFontSpaceWidth = 3, kFontBangWidth = 4;
+    // The loading screen's picture, drawn with its lower right corner at
+    // (530, 441).
+    static constexpr uint32_t kPictureWidth = 37, kPictureHeight = 23;
+    // Track t's base position, which the sound start-up subtracts once
+    // from its loop length and its marks past it.
+    static constexpr uint32_t track_base(uint32_t t) { return 1000 + 37 * t; }
 
     PlantedGame();
 
@@ -60,7 +66,7 @@ public:
     void plant(uint32_t at, uint32_t word);
 
     std::vector<uint8_t> image() const { return image_.build(); }
-    // game_files/default.xbe under `program_dir`.
+    // game_files/default.xbe and the game's other files under `program_dir`.
     void write(const std::filesystem::path& program_dir) const;
 
 private:
@@ -68,12 +74,22 @@ private:
     void plant_trap(uint32_t slot, const std::string& what, uint32_t pops = 0);
     void plant_game_start_up();
     void plant_font_strip();
+    void plant_loading_screen();
+    void plant_film_sections();
+    void plant_sound_start_up();
+    void plant_screens();
+    void plant_front_end_package();
+    void plant_controls();
+    void plant_storage();
+    void plant_screen_shaders();
+    void plant_formats();
 
     vavodo_test::XbeBuilder image_;
     std::vector<uint32_t> initialisers_;
     std::vector<TrapSlot> traps_;
     std::vector<std::string> open_data_;
     std::map<uint32_t, uint32_t> words_;
+    std::map<std::string, std::string> files_;  // the game folder's other files, by name
 };
 
 // The static initialisers whose work is known, from the project's list

@@ -53,6 +53,8 @@ TEST_F(Protect, SetUsesASingleLowBitElseReadWrite) {
     } cases[] = {
         {0x01, 1}, {0x02, 2}, {0x04, 4}, {0x08, 4}, {0x10, 2}, {0x20, 2}, {0x40, 4},
         {0x102, 2},  // a modifier above the low byte
+        // Caching attributes keep an accessible page writable; no access stays.
+        {0x402, 4}, {0x202, 4}, {0x410, 4}, {0x401, 1}, {0x201, 1},
         {0x03, 4},   // two bits
         {0x00, 4},   {0x80, 4}, {0xFFFFFFFF, 4},
     };

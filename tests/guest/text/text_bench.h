@@ -14,6 +14,7 @@
 
 #include "guest/text/font_table.h"
 #include "guest/text/string_tables.h"
+#include "string_table_bytes.h"
 #include "guest/text/text_box.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -77,12 +78,6 @@ inline uint32_t font_image_bytes(const std::vector<RangeSpec>& ranges) {
 // A string table: entries sorted by id (unsigned), H = the last index,
 // texts behind the entries; an entry with a text of "" and `no_text` set
 // gets offset 0.
-struct StringSpec {
-    uint32_t id;
-    std::u16string text;
-    bool no_text = false;
-};
-
 // A decoded glyph quad as the draw received it.
 struct Quad {
     int16_t x0, y0;
@@ -174,20 +169,9 @@ protected:
     }
 
     uint32_t string_table(std::vector<StringSpec> specs) {
-        using T = text::StringTable;
-        uint32_t bytes = T::kEntries + T::kEntryBytes * static_cast<uint32_t>(specs.size());
-        for (const StringSpec& s : specs) bytes += 2 * static_cast<uint32_t>(s.text.size()) + 2;
-        const uint32_t table = this->heap(bytes, 4);
-        wr32(table, 0x53545231);  // bytes the lookups do not read
-        wr32(table + T::kHighest, static_cast<uint32_t>(specs.size()) - 1);
-        uint32_t text_at = T::kEntries + T::kEntryBytes * static_cast<uint32_t>(specs.size());
-        for (size_t i = 0; i < specs.size(); i++) {
-            const uint32_t e = table + T::kEntries + T::kEntryBytes * static_cast<uint32_t>(i);
-            wr32(e + T::kId, specs[i].id);
-            wr32(e + T::kOffset, specs[i].no_text ? 0 : text_at);
-            ImagePlanter().wstr(table + text_at, specs[i].text);
-            text_at += 2 * static_cast<uint32_t>(specs[i].text.size()) + 2;
-        }
+        const std::string bytes = string_table_bytes(specs);
+        const uint32_t table = this->heap(static_cast<uint32_t>(bytes.size()), 4);
+        for (size_t i = 0; i < bytes.size(); i++) wr8(table + static_cast<uint32_t>(i), static_cast<uint8_t>(bytes[i]));
         return table;
     }
 
