@@ -8,6 +8,7 @@
 
 #include "kernel/bridge.h"
 #include "kernel/bridges.h"
+#include "kernel/guest_priority.h"
 #include "kernel/kernel_binding.h"
 #include "kernel/time_services.h"
 #include "kernel/waits.h"
@@ -262,7 +263,13 @@ uint32_t xbox_KeDelayExecutionThread(uint32_t mode, uint32_t alertable, uint32_t
     bool frame_thread = xbox_perf_game_tid.load(std::memory_order_relaxed) == plat_thread_id();
     uint64_t cpu_before = frame_thread ? xbox_thread_cpu_ns() : 0;
     uint64_t start = mk_perf_counter();
-    uint32_t status = kdelay_inner(alertable, interval_pointer);
+    uint32_t status;
+    {
+        // A zero-length sleep gives the processor only to threads of the
+        // same priority: not a wait that lets an idle thread run.
+        gp_blocking blocking(interval != 0);
+        status = kdelay_inner(alertable, interval_pointer);
+    }
     uint64_t spent = mk_perf_counter() - start;
     record_site(site, interval, static_cast<int64_t>(spent * 1000000u / mk_perf_frequency()), false);
     if (frame_thread) {

@@ -10,6 +10,7 @@
 
 #include "kernel/bridge.h"
 #include "kernel/bridges.h"
+#include "kernel/guest_priority.h"
 #include "kernel/handles.h"
 #include "kernel/waits.h"
 #include "platform/affinity.h"
@@ -139,7 +140,9 @@ void bridge_thread_main(void* p) {
         hs_wait(r.gate, HS_INFINITE, false);
         hs_close(r.gate);
     }
+    gp_thread_begin();
     run_routine(r.system_routine, r.start_routine, r.start_context);
+    gp_thread_end();
     fprintf(stderr, "  [KERNEL] worker thread returned (eax=0x%08X)\n", g_eax);
     fflush(stderr);
     xbox_FreeThreadStack(g_thread_stack_top);
@@ -197,7 +200,10 @@ static void create_thread(uint32_t handle_out, uint32_t start_routine, uint32_t 
     }
     if (first) {
         note_suspension_not_honoured(suspended, system_routine);
+        // The game's own thread: it takes part in the priority rule.
+        gp_thread_begin();
         run_routine(system_routine, start_routine, start_context);
+        gp_thread_end();
         if (ex) {
             fprintf(stderr, "  [KERNEL] PsCreateSystemThreadEx: main thread returned (g_eax=0x%08X)\n", g_eax);
             fflush(stderr);
@@ -271,6 +277,7 @@ void bridge_PsTerminateSystemThread() {
     fflush(stderr);
     g_eax = status;
     if (!g_is_spawned_thread) return;
+    gp_thread_end();
     xbox_FreeThreadStack(g_thread_stack_top);
     g_thread_stack_top = 0;
     hs_thread_exit(status);
@@ -393,17 +400,23 @@ void bridge_KeAlertThread() {
     g_eax = xbox_KeAlertThread(handle_to_host(bridge_arg(0)));
 }
 
-// KeSetBasePriorityThread(Thread, Increment): guest thread objects name no
-// host thread in this system, so nothing changes and the answer is 0.
+// KeSetBasePriorityThread(Thread, Increment): the thread object is the
+// thread's handle (ObReferenceObjectByHandle hands that out); the idle
+// priority is kept apart from the others (guest_priority.h). The answer is
+// 0: no previous priority is kept.
 void bridge_KeSetBasePriorityThread() {
     uint32_t thread = bridge_arg(0);
     int32_t increment = static_cast<int32_t>(bridge_arg(1));
-    void* named = thread ? vavodo_host(thread) : nullptr;
     int32_t host = xbox_priority_to_host(increment);
-    int32_t previous = 0;  // no host thread to read back
-    xbox_log(XBOX_LOG_DEBUG, "THREAD", "KeSetBasePriorityThread: thread=%p, increment=%d (win32=%d), prev=%d", named,
-             increment, host, previous);
-    g_eax = static_cast<uint32_t>(previous);
+    bool kept = false;
+    if (thread) {
+        host_object* ref;
+        if (hs_thread* t = thread_ref(handle_to_host(thread), &ref)) kept = gp_set_priority(hs_thread_id(t), increment);
+        if (ref) host_object_release(ref);
+    }
+    xbox_log(XBOX_LOG_DEBUG, "THREAD", "KeSetBasePriorityThread: thread=0x%08X, increment=%d (win32=%d), prev=0%s",
+             thread, increment, host, kept ? "" : " (not a guest thread)");
+    g_eax = 0;
 }
 
 void bridge_KeQueryBasePriorityThread() {

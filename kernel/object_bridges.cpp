@@ -5,6 +5,7 @@
 #include "kernel/bridge.h"
 #include "kernel/bridges.h"
 #include "kernel/handles.h"
+#include "kernel/host_objects.h"
 #include "kernel/kernel_binding.h"
 
 // NtClose(handle)
@@ -59,10 +60,18 @@ void bridge_NtDuplicateObject() {
     g_eax = XSTATUS_SUCCESS;
 }
 
-// ObReferenceObjectByHandle(handle, type, guest pointer to the object)
+// ObReferenceObjectByHandle(handle, type, guest pointer to the object): a
+// thread's object is its handle (this kernel keeps no thread objects in
+// guest memory; the thread calls take it back as a handle); any other
+// object is 0.
 void bridge_ObReferenceObjectByHandle() {
-    uint32_t object = bridge_arg(2);
-    if (object) wr32(object, 0);
+    uint32_t handle = bridge_arg(0), object = bridge_arg(2);
+    uint32_t answer = 0;
+    if (host_object* ref = host_object_reference(handle_to_host(handle), HOST_OBJ_THREAD)) {
+        answer = handle;
+        host_object_release(ref);
+    }
+    if (object) wr32(object, answer);
     g_eax = XSTATUS_SUCCESS;
 }
 

@@ -6,6 +6,7 @@
 #include "kernel/bridge.h"
 #include "kernel/bridges.h"
 #include "kernel/dispatcher_objects.h"
+#include "kernel/guest_priority.h"
 #include "kernel/handles.h"
 #include "kernel/host_objects.h"
 #include "platform/hostsync.h"
@@ -103,6 +104,7 @@ uint32_t xbox_KeWaitForSingleObject(uint32_t object, int alertable, uint32_t tim
     host_object* ref;
     hs_object* o = resolve_ke(object, &ref);
     uint32_t ms = xbox_timeout_ms(timeout_pointer);
+    gp_blocking blocking(ms != 0);
     uint32_t r = HS_WAIT_FAILED;
     if (o) {
         wait_account account;
@@ -235,7 +237,11 @@ uint32_t xbox_KeWaitForMultipleObjects(uint32_t count, uint32_t object_array, in
         e.add(o, ref, handle_to_host(values[i]));
     }
     uint32_t ms = xbox_timeout_ms(timeout_pointer);
-    uint32_t r = wait_found(e, wait_all, ms, alertable);
+    uint32_t r;
+    {
+        gp_blocking blocking(ms != 0);
+        r = wait_found(e, wait_all, ms, alertable);
+    }
     uint32_t status = xbox_wait_status(r, n);
     if (status < n) {
         if (wait_all)
@@ -250,6 +256,7 @@ static uint32_t wait_handle(host_handle h, int alertable, uint32_t timeout_point
     host_object* ref;
     hs_object* o = sync_object_ref(h, 0, &ref);
     uint32_t ms = xbox_timeout_ms(timeout_pointer);
+    gp_blocking blocking(ms != 0);
     if (!o) {
         uint32_t r;
         if (!wait_thread(h, ms, &r)) return XSTATUS_UNSUCCESSFUL;
@@ -286,7 +293,11 @@ uint32_t xbox_NtWaitForMultipleObjectsEx(uint32_t count, const host_handle* hand
         e.add(o, ref, handles[i]);
     }
     uint32_t ms = xbox_timeout_ms(timeout_pointer);
-    uint32_t r = wait_found(e, wait_all, ms, alertable);
+    uint32_t r;
+    {
+        gp_blocking blocking(ms != 0);
+        r = wait_found(e, wait_all, ms, alertable);
+    }
     if (ms == 0 && r == HS_WAIT_TIMEOUT) hs_yield();
     return xbox_wait_status(r, count);
 }

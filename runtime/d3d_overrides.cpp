@@ -1,6 +1,7 @@
 #include "runtime/d3d_overrides.h"
 
 #include "gpu/pb_front.h"
+#include "kernel/guest_priority.h"
 #include "kernel/irql.h"
 #include "kernel/timer_thread.h"
 #include "mods/net/frame_pacing.h"
@@ -131,6 +132,10 @@ void sub_0011A740() {
 // body (which returns at once for a reached stamp). While recording only
 // the drain is awaited. Pops 8.
 void sub_0011A8E0() {
+    // An idle guest thread (the loading screen's, stopped) gives way here:
+    // on the one processor the game thread would run first, and its frame
+    // must not meet this one's recording.
+    gp_idle_gate();
     const uint32_t d = rd32(kDevicePointer);
     if (d != 0) {
         const uint32_t time = vavodo_arg(0);

@@ -20,15 +20,7 @@ using namespace vavodo_game_test;
 constexpr uint32_t kAppFrame = 0x000D1850, kGameApp = 0x004AD050, kStartScreen = 0x004B60C8;
 constexpr uint32_t kFrames = 120;
 
-// The start screen's first update stops the loading screen, whose thread
-// may still be inside its last frame: on the console's one processor that
-// frame ends while the game thread waits, here both threads can drive the
-// graphics library at once (a recording begun inside another), the
-// processor's fetch loses its place and a frame never completes.
 TEST(PlantedGameFirstScreen, ShowsTheStartScreenFor120Frames) {
-    GTEST_SKIP() << "the loading thread's last frame can overlap the game thread's first start screen frame on a "
-                    "host that runs both at once (the graphics processor then loses its place); the guest threads' "
-                    "priorities are not kept apart yet";
     const PlantedGame game;
     GameRun run(game);
     const std::string picture = (run.folder() / "frame_120.png").string();

@@ -11,6 +11,7 @@
 #include "bridge_fixture.h"
 #include "kernel/bridge.h"
 #include "kernel/bridges.h"
+#include "kernel/guest_priority.h"
 #include "kernel/guest_threads.h"
 #include "kernel/handles.h"
 #include "kernel/waits.h"
@@ -258,6 +259,28 @@ TEST_F(Threads, SuspendAndResumeThroughTheThreadHandle) {
     EXPECT_EQ(call(bridge_KeSuspendThread, {0}), 0u);
     EXPECT_EQ(call(bridge_KeSuspendThread, {0x48003FFF}), 0xFFFFFFFFu);
     EXPECT_EQ(call(bridge_NtSuspendThread, {0x48003FFF, previous}), XSTATUS_UNSUCCESSFUL);
+}
+
+// A thread's object is its handle, through which the idle priority reaches
+// the thread: it stops counting as a running guest thread, and counts again
+// at a normal priority.
+TEST_F(Threads, TheIdlePriorityReachesTheThreadThroughItsObject) {
+    create(0x20000, 0);
+    create(0x20010, 1);
+    hs_wait(s_started, HS_INFINITE, false);
+    const uint32_t h = rd32(kOut), object = kOut + 0x40;
+    EXPECT_EQ(call(bridge_ObReferenceObjectByHandle, {h, 0, object}), 0u);
+    EXPECT_EQ(rd32(object), h);
+    const uint32_t running = gp_running_for_tests();
+    ASSERT_GE(running, 1u);
+    EXPECT_EQ(call(bridge_KeSetBasePriorityThread, {h, static_cast<uint32_t>(-16)}), 0u);
+    EXPECT_EQ(gp_running_for_tests(), running - 1);
+    EXPECT_EQ(call(bridge_KeSetBasePriorityThread, {h, 1}), 0u);
+    EXPECT_EQ(gp_running_for_tests(), running);
+    // Not a thread: the object is 0 and no priority is kept.
+    EXPECT_EQ(call(bridge_ObReferenceObjectByHandle, {0x48003FFF, 0, object}), 0u);
+    EXPECT_EQ(rd32(object), 0u);
+    hs_event_set(s_go);
 }
 
 // A thread's handle is signalled once the thread has ended.
