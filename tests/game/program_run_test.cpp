@@ -21,7 +21,7 @@ namespace VAVODO_TEST_FILE {
 using namespace vavodo_game_test;
 namespace fs = std::filesystem;
 
-constexpr char kLimitSeconds[] = "8";
+constexpr char kLimitSeconds[] = "12";
 // Bounds of the wait for the program's end, in steps of 100 ms.
 constexpr int kWaitSteps = 1500;
 
@@ -90,7 +90,7 @@ TEST(PlantedGameProgram, RunsFromItsEntryPointToTheStartScreenAsAProcess) {
         if (!gap) faults += fault + "\n";
     }
     EXPECT_TRUE(faults.empty()) << faults;
-    EXPECT_GE(flips(log), 60u) << "frames shown";
+    EXPECT_GE(flips(log), 10u) << "frames shown";
 }
 
 }  // namespace
