@@ -73,6 +73,10 @@ private:
     void plant_float(uint32_t at, float v);
     void plant_trap(uint32_t slot, const std::string& what, uint32_t pops = 0);
     void plant_game_start_up();
+    // By area (planted_graphics.cpp, planted_sound.cpp, planted_front_end.cpp).
+    void plant_render_device();
+    void plant_sound();
+    void plant_front_end();
     void plant_font_strip();
     void plant_loading_screen();
     void plant_film_sections();

@@ -1,0 +1,232 @@
+// The planted game's front end: the screens' virtual tables and switch, the
+// screen fade's cases, the packages with their pictures and texts, the
+// string table slots, the resource paths, the controls and the storage
+// drives' texts.
+#include "game/planted_game.h"
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fuzz/level_seeds.h"
+#include "fuzz/texture_seeds.h"
+#include "guest/text/string_table_bytes.h"
+#include "support/startup_image.h"
+
+using namespace vavodo_test;
+
+namespace vavodo_game_test {
+
+namespace {
+
+// The screen fade's step routine and its table of state cases after it.
+constexpr uint32_t kFadeStep = 0x0003EC40, kFadeStepCases = 0x0003ECB8;
+// The front-end screens' virtual tables: slot 0 the deleting destructor,
+// 1 init, 2 enter, 3 leave, 4 update; 0 where no routine is named.
+constexpr struct {
+    uint32_t table;
+    const char* screen;
+    uint32_t slot[5];
+} kScreenTables[] = {
+    {0x00173B04, "front-end screen base", {0x0006DEA0, 0, 0, 0, 0}},
+    {0x00173E40, "level select", {0, 0, 0x000768C0, 0, 0x00077040}},
+    {0x00173C04, "credits", {0, 0, 0x00071010, 0x00070FE0, 0x00071080}},
+    {0x00173E94, "load game", {0, 0x000780D0, 0x00078510, 0, 0x00078760}},
+    {0x00173EF0, "main menu", {0, 0x00078DD0, 0x00079260, 0x00078F00, 0x000799A0}},
+    {0x00173F50, "options", {0, 0x0007A2F0, 0x0007AAF0, 0x0007A470, 0x0007AD00}},
+    {0x001740D0, "picture pages", {0, 0x0007F380, 0x0007F450, 0x0007F3B0, 0x0007F5A0}},
+    {0x00173F74, "play", {0x0007C320, 0x0007B600, 0x0007CAD0, 0x0007B6B0, 0x0007C340}},
+    {0x0017402C, "save game", {0, 0x0007CFA0, 0x0007D460, 0, 0x0007D8D0}},
+    {0x00174064, "start", {0, 0x0007E530, 0x0007EBE0, 0x0007E620, 0x0007F000}},
+    {0x00173C40, "results", {0, 0, 0x00071F60, 0, 0x00072ED0}},
+    {0x00173BCC, "upgrades", {0, 0x0006DF60, 0x0006F670, 0x0006E100, 0x0006FCA0}},
+    {0x001740EC, "start only", {0x0007F910, 0, 0x0007F870, 0, 0x0007F880}},
+};
+// The front end's package: its name (the word at 0x001B0938 names it) and
+// the file name format of the packages of the start-up and later areas.
+constexpr uint32_t kStartPackageNameWord = 0x001B0938, kStartPackageName = 0x001F1F00;
+constexpr uint32_t kPackageFileFormat = 0x0017BC1C;
+// The controls' map (20 16-bit entries) and the kind table of controls 0
+// to 17 (a byte each, choosing the bit form 0xE8180 or the button form
+// 0xE817A from the two words at 0xE827C).
+constexpr uint32_t kControlMap = 0x001CB8B8, kControlKinds = 0x000E8284, kControlKindCases = 0x000E827C;
+constexpr uint32_t kKindBit = 0x000E8180, kKindButton = 0x000E817A;
+// Controls 0 to 7 the analog buttons 0 to 7; 8 start; 9 and 10 the left
+// stick; 11 to 14 the pad's up, down, left and right; 15 back; 16 and 17
+// the sticks' buttons; 18 and 19 the right stick.
+constexpr uint16_t kControlEntry[20] = {0, 1, 2, 3, 4, 5, 6, 7, 0x10, 8, 9, 0x01, 0x02, 0x04, 0x08, 0x20, 0x40, 0x80, 10, 11};
+constexpr bool kControlIsButton[18] = {false, false, false, false, false, false, false, false, true,
+                                       false, false, true,  true,  true,  true,  true,  true,  true};
+// The storage drives: the console language word (-1 until read), the
+// drive path template's word, the texts of a block count above 50000 by
+// language and the thousands separator's cases of languages 3 to 6.
+constexpr uint32_t kStorageLanguage = 0x001D7FE0, kDrivePathWord = 0x001D7FE4, kDrivePath = 0x001F1F30;
+constexpr uint32_t kBigCountTexts = 0x0017DEB4, kBigCountText = 0x001F1F40;
+constexpr uint32_t kEmptyDriveTexts = 0x0017DB34, kEmptyDriveText = 0x001F1F60;
+constexpr uint32_t kSeparatorCases = 0x000F0590, kSeparatorSpace = 0x000F0587, kSeparatorPoint = 0x000F058A;
+// The application's screen switch: for each next id 1 to 11 the code
+// address that stands for the member it selects.
+constexpr uint32_t kScreenSwitch = 0x000D19D8;
+constexpr uint32_t kScreenCase[11] = {
+    0x000D1931,  // 1 level select
+    0x000D1956,  // 2 picture pages
+    0x000D193E,  // 3 load
+    0x000D1946,  // 4 main menu
+    0x000D194E,  // 5 options
+    0x000D195E,  // 6 play
+    0x000D1966,  // 7 save, after the upgrades
+    0x000D196E,  // 8 start
+    0x000D1976,  // 9 results
+    0x000D197E,  // 10 upgrades
+    0x000D1936,  // 11 credits
+};
+// The level words the menus and the results screen start from: their
+// packages' names; and the 33 level names.
+constexpr uint32_t kResultsWord = 0x001BB2B0, kSelectWord = 0x001BB2B4, kLevelNames = 0x001BB2D0;
+constexpr uint32_t kMenuPackageNames = 0x001F1F80, kLevelNameTexts = 0x001F2100;  // 33 x 8 bytes, after the shaders
+// The string table slots ({set, package area kind}, 12 bytes each): slot 0
+// the game's texts, slot 1 the credits' texts, both from the start-up area.
+constexpr uint32_t kStringSlots = 0x0018D6EC, kGameTexts = 0x003A7B44, kCreditsTexts = 0x003A7B50;
+constexpr uint32_t kTextIds = 1024;
+// Resource files are opened by a path made of a format with the word at
+// 0x001CB8B0 (the game folder's root) and the name.
+constexpr uint32_t kResourcePathFormat = 0x0017C6B0, kResourceRootWord = 0x001CB8B0, kResourceRoot = 0x001F1F20;
+
+}  // namespace
+
+void PlantedGame::plant_front_end() {
+    // The screen fade's step: five cases inside the routine, by state; which
+    // address each holds is not known, only that it lies in the routine.
+    for (uint32_t k = 0; k < 5; k++) plant(kFadeStepCases + 4 * k, kFadeStep + 0x10 + 0x10 * k);
+    open_data_.push_back("the screen fade's five step cases at 0x0003ECB8: addresses inside the step routine");
+    for (uint32_t id = 1; id <= 11; id++) plant(kScreenSwitch + 4 * (id - 1), kScreenCase[id - 1]);
+    open_data_.push_back("the screen switch at 0x000D19D8: ids 2, 5, 7 and 11 the picture pages, options, save and "
+                         "credits screens");
+    plant_screens();
+    plant_front_end_package();
+    plant_controls();
+    plant_storage();
+}
+
+void PlantedGame::plant_screens() {
+    static const char* const kSlotNames[5] = {"destructor", "init", "enter", "leave", "update"};
+    for (const auto& t : kScreenTables)
+        for (uint32_t n = 0; n < 5; n++) {
+            const uint32_t at = t.table + 4 * n;
+            if (t.slot[n] != 0)
+                plant(at, t.slot[n]);
+            else  // enter and the destructor take one argument
+                plant_trap(at, std::string(t.screen) + " screen's " + kSlotNames[n], n == 0 || n == 2 ? 4 : 0);
+        }
+}
+
+namespace {
+
+// A 32 x 32 linear A8R8G8B8 "xb" file of a gradient tinted by `tint`.
+std::string gradient_picture(uint32_t tint) {
+    constexpr uint32_t kSide = 32, kLinearArgb = 0x12;
+    std::string f = vavodo_fuzz::xb_file(4 * kSide * kSide, kSide, kSide);
+    namespace xb = render::xb;
+    vavodo_fuzz::put32(f, xb::kKind, xb::kKindLinear);
+    // The texture header's format (one level, two dimensions, the format
+    // code) and size (width, height and pitch in 64 bytes, each less one).
+    vavodo_fuzz::put32(f, xb::kResource + 12, 0x00010029 | kLinearArgb << 8);
+    vavodo_fuzz::put32(f, xb::kResource + 16, (kSide - 1) | (kSide - 1) << 12 | (4 * kSide / 64 - 1) << 24);
+    for (uint32_t y = 0; y < kSide; y++)
+        for (uint32_t x = 0; x < kSide; x++)
+            vavodo_fuzz::put32(f, 128 + 4 * (kSide * y + x), 0xFF000000u | (8 * x) << 16 | (8 * y) << 8 | 60 * tint);
+    return f;
+}
+
+}  // namespace
+
+void PlantedGame::plant_front_end_package() {
+    ImageTexts texts(image_);
+    texts.bytes(kStartPackageName, "frontend");
+    plant(kStartPackageNameWord, kStartPackageName);
+    texts.bytes(kPackageFileFormat, "%s.pak");
+    texts.bytes(kResourcePathFormat, "%s%s");
+    texts.bytes(kResourceRoot, "D:\\");
+    plant(kResourceRootWord, kResourceRoot);
+    plant(kStringSlots, kGameTexts);
+    plant(kStringSlots + 4, 1);
+    plant(kStringSlots + 12, kCreditsTexts);
+    plant(kStringSlots + 16, 1);
+    // The texts of slot 0 in the three languages (types 900 to 902, the
+    // slot's id): every id below 1024, so that each screen finds its
+    // texts, "T<id> <language>".
+    std::vector<vavodo_fuzz::PackageChunk> chunks;
+    // Pictures 0 to 3 (type 350, the key the picture's index): the menu
+    // frame's corner, edges and inside, linear 32-bit textures of a
+    // gradient each.
+    for (uint32_t picture = 0; picture < 4; picture++) chunks.push_back({350, picture, 0, gradient_picture(picture)});
+    const char* const language[3] = {"en", "fr", "de"};
+    for (uint32_t k = 0; k < 3; k++) {
+        std::vector<text_test::StringSpec> texts;
+        for (uint32_t id = 0; id < kTextIds; id++) {
+            const std::string text = "T" + std::to_string(id) + " " + language[k];
+            texts.push_back({id, std::u16string(text.begin(), text.end())});
+        }
+        std::string table = text_test::string_table_bytes(texts);
+        table.resize((table.size() + 3) & ~size_t{3});
+        chunks.push_back({900 + k, 0, static_cast<uint32_t>(table.size()), table});
+    }
+    files_["frontend.pak"] = vavodo_fuzz::package_file(chunks);
+    // The menus' and the results' packages: the menu frame's pictures.
+    texts.bytes(kMenuPackageNames, "menus");
+    texts.bytes(kMenuPackageNames + 8, "results");
+    plant(kSelectWord, kMenuPackageNames);
+    plant(kResultsWord, kMenuPackageNames + 8);
+    std::vector<vavodo_fuzz::PackageChunk> menus;
+    for (uint32_t picture = 0; picture < 4; picture++) menus.push_back({350, picture, 0, gradient_picture(picture)});
+    files_["menus.pak"] = vavodo_fuzz::package_file(menus);
+    files_["results.pak"] = vavodo_fuzz::package_file(menus);
+    for (uint32_t n = 0; n < 33; n++) {
+        char name[8];
+        snprintf(name, sizeof name, "lvl%02u", n);
+        texts.bytes(kLevelNameTexts + 8 * n, name);
+        plant(kLevelNames + 4 * n, kLevelNameTexts + 8 * n);
+    }
+    open_data_.push_back("the menus' and results' packages \"menus\" and \"results\" (the level words 0x001BB2B4 and "
+                         "0x001BB2B0), the menu frame's pictures in both; the level names \"lvl00\" to \"lvl32\" at "
+                         "0x001BB2D0");
+    open_data_.push_back("the string table slots at 0x0018D6EC: 0 the texts at 0x003A7B44, 1 those at 0x003A7B50, "
+                         "both from the start-up area; texts \"T<id> <language>\" for every id below 1024");
+    open_data_.push_back("the start-up package \"frontend\" (named at 0x001B0938), the package file names "
+                         "\"%s.pak\" (0x0017BC1C); resource paths \"%s%s\" (0x0017C6B0) of the root \"D:\\\" "
+                         "(named at 0x001CB8B0) and the name");
+}
+
+void PlantedGame::plant_controls() {
+    for (uint32_t i = 0; i < 20; i += 2) plant(kControlMap + 2 * i, kControlEntry[i] | uint32_t{kControlEntry[i + 1]} << 16);
+    plant(kControlKindCases, kKindBit);
+    plant(kControlKindCases + 4, kKindButton);
+    for (uint32_t i = 0; i < 20; i += 4) {
+        uint32_t w = 0;
+        for (uint32_t k = 0; k < 4 && i + k < 18; k++) w |= uint32_t{kControlIsButton[i + k]} << (8 * k);
+        plant(kControlKinds + i, w);
+    }
+    open_data_.push_back("the controls at 0x001CB8B8: 0-7 the analog buttons, 8 start, 9-10 the left stick, 11-14 the "
+                         "pad, 15 back, 16-17 the sticks' buttons, 18-19 the right stick; kinds at 0x000E8284");
+}
+
+void PlantedGame::plant_storage() {
+    ImageTexts texts(image_);
+    plant(kStorageLanguage, 0xFFFFFFFFu);
+    texts.bytes(kDrivePath, "?:\\");
+    plant(kDrivePathWord, kDrivePath);
+    texts.bytes(kBigCountText, "50000+");
+    for (uint32_t language = 0; language <= 6; language++) plant(kBigCountTexts + 4 * language, kBigCountText);
+    texts.wide(kEmptyDriveText, u"No saved games");
+    for (uint32_t language = 0; language <= 6; language++) plant(kEmptyDriveTexts + 4 * language, kEmptyDriveText);
+    // German, French, Spanish, Italian.
+    const uint32_t separators[4] = {kSeparatorPoint, kSeparatorSpace, kSeparatorPoint, kSeparatorPoint};
+    for (uint32_t k = 0; k < 4; k++) plant(kSeparatorCases + 4 * k, separators[k]);
+    open_data_.push_back("the storage drives: the language word 0x001D7FE0 starting at -1, the path template \"?:\\\" "
+                         "(named at 0x001D7FE4), \"50000+\" for every language at 0x0017DEB4, separators '.', ' ', '.', "
+                         "'.' for languages 3 to 6 at 0x000F0590; "
+                         "\"No saved games\" for every language at 0x0017DB34");
+}
+
+}  // namespace vavodo_game_test

@@ -1,0 +1,169 @@
+// The planted game's sound data: the film player's sections, the sound
+// engine's track descriptions and effects image, the sound library's
+// virtual tables and mix tables, the sound kinds and the music modes.
+#include "game/planted_game.h"
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/startup_image.h"
+
+using namespace vavodo_test;
+
+namespace vavodo_game_test {
+
+namespace {
+
+// The film player's code sections: the names' prefix, table and two
+// suffixes; the section of name 13, which the start-up loads.
+constexpr uint32_t kFilmSectionPrefix = 0x0018A944, kFilmSectionNames = 0x008F06E0,
+                   kFilmSectionSuffixA = 0x0018A8F4, kFilmSectionSuffixB = 0x0018A8F0;
+constexpr uint32_t kFilmSectionNameTexts = 0x001F0F40, kFilmCodeSection = 0x008F5000;
+// The sound engine's start-up: the 61 track descriptions it rebases, and
+// the section of the audio processor's effects image.
+constexpr uint32_t kTrackDescriptions = 0x001D7C80, kTrackCount = 61, kTrackRecords = 0x001F1000;
+constexpr uint32_t kTrackRecordBytes = 0x30, kTrackMarks = 2;
+constexpr uint32_t kEffectsImageName = 0x0017D068, kEffectsImageSection = 0x008F6000, kEffectsImageBytes = 0x820;
+// The sound library's virtual tables, slot by slot: a routine, kAddRef /
+// kRelease for the reference pair every library object shares where its
+// class names no routine of its own, or a trap (with the argument bytes
+// its callers hand it) where no routine is named.
+constexpr uint32_t kAddRef = 1, kRelease = 2, kTrap0 = 3, kTrap4 = 4, kTrap8 = 5, kTrap16 = 6;
+constexpr uint32_t kSoundAddRef = 0x00128BD3, kSoundRelease = 0x00128BE0;
+constexpr struct {
+    uint32_t table;
+    const char* what;
+    uint32_t slot[9];  // 0 past the table's last slot
+} kSoundTables[] = {
+    {0x0018517C, "sound base", {0x00129995, kAddRef, kRelease}},
+    {0x00185124, "sound device", {0x0012A371, kAddRef, 0x0012AFE5}},
+    {0x0018513C, "sound voice", {0x0012A4FC, kAddRef, kRelease}},
+    {0x00185148, "sound buffer", {0x0012A83B, 0x0012919D, 0x001291E4}},
+    {0x00185154, "sound stream's voice part", {0x0012A8D6, 0x00129981, 0x0012998B}},
+    {0x00185160, "sound stream", {0x0012966C, 0x001296B3, 0x00129701, 0x00129802, 0x00129853, 0x00129768, 0x001297B5}},
+    {0x00185130, "voice settings", {0x0012B59B, kAddRef, kRelease}},
+    {0x00185188, "buffer settings", {0x0012B809, kAddRef, kRelease}},
+    {0x00185194, "stream settings", {0x0012B728, kAddRef, kRelease}},
+    {0x001851A4, "audio engine override", {kTrap4}},
+    {0x001851A8, "audio processor manager", {0x0012CC71, kAddRef, kRelease}},
+    {0x001851B4, "hardware voice", {0x0012E7C1, kAddRef, kRelease, kTrap0, kTrap0, kTrap0, kTrap16, kTrap4, kTrap8}},
+    {0x001851D8, "hardware buffer voice", {0x0012FA1F, kAddRef, kRelease, kTrap0, 0x0012F87D, 0x0012F225, 0x0012F307,
+                                           0x0012F336, 0x0012F9D0}},
+    {0x001851FC, "hardware stream voice", {0x0013073A, kAddRef, kRelease, kTrap0, 0x001304A5, 0x001303DE, 0x0012FF24,
+                                           0x0012FF53, 0x001306EF}},
+    {0x00185220, "range allocator", {0x00130BFB}},
+    {0x00185224, "contiguous heap", {0x00130D01, kAddRef, kRelease}},
+    {0x00185244, "audio processor device", {0x0013272B}},
+    {0x00185248, "audio runtime", {0x0013825F, 0x00137CD2, 0x00138303, 0x00138398}},
+};
+// The default mix-bin lists ({count byte, pairs' address}, a pair {bin
+// byte, volume}): the 3D voices' and, by channel count / 2, four more of
+// 1, 2, 4 and 6 bins from 0.
+constexpr uint32_t kDefaultBins3d = 0x001338DC, kDefaultBinsByChannels = 0x001339F8;
+constexpr uint32_t kBinLists = 0x001F1D00, kBinPairs = 0x001F1E00;
+// The audio processor's start-up: the two AC97 buffer sizes and the word
+// naming the table of four mix bins (dwords +0, +8, +16, +24).
+constexpr uint32_t kAc97Sizes = 0x00134078, kAc97BufferBytes = 0x2000;
+constexpr uint32_t kMixBinTableWord = 0x001338E8, kMixBinTable = 0x001F1C00;
+// The music start's five modes: four case addresses inside the routine,
+// ranked by address (plain, switch, ramped, nothing); modes 3 and 4 do
+// nothing.
+constexpr uint32_t kMusicModes = 0x000C32B8;
+constexpr uint32_t kMusicModeCase[5] = {0x000C31D0, 0x000C31E0, 0x000C31F0, 0x000C3200, 0x000C3200};
+// The sound banks' kinds 0 to 3 and the cases their levels take.
+constexpr uint32_t kSoundKindCases = 0x000ECE7C;
+constexpr uint32_t kSoundKindCase[4] = {0x000ECBAE, 0x000ECBC0, 0x000ECBD8, 0x000ECBEA};
+
+}  // namespace
+
+void PlantedGame::plant_sound() {
+    plant_film_sections();
+    plant_sound_start_up();
+    for (uint32_t mode = 0; mode < 5; mode++) plant(kMusicModes + 4 * mode, kMusicModeCase[mode]);
+    open_data_.push_back("the music start's modes at 0x000C32B8: 0 plain, 1 switch, 2 ramped, 3 and 4 nothing");
+    for (uint32_t kind = 0; kind < 4; kind++) plant(kSoundKindCases + 4 * kind, kSoundKindCase[kind]);
+    open_data_.push_back("the sound kinds' cases at 0x000ECE7C: kinds 0 to 3 in the order the cases are listed");
+}
+
+void PlantedGame::plant_film_sections() {
+    ImageTexts texts(image_);
+    texts.bytes(kFilmSectionPrefix, "film");
+    texts.bytes(kFilmSectionSuffixA, "_hq");
+    texts.bytes(kFilmSectionSuffixB, "_b");
+    // Names 1 to 15 ("n01" on); entry 0 is never used.
+    for (uint32_t h = 1; h < 16; h++) {
+        char name[8];
+        snprintf(name, sizeof name, "n%02u", h);
+        texts.bytes(kFilmSectionNameTexts + 4 * h, name);
+        plant(kFilmSectionNames + 4 * h, kFilmSectionNameTexts + 4 * h);
+    }
+    image_.section("filmn13", kFilmCodeSection, 0x100, std::vector<uint8_t>(0x100, 0xCC));
+    open_data_.push_back("the film player's code sections: prefix \"film\", names \"n01\" to \"n15\", suffixes "
+                         "\"_hq\" and \"_b\"; only \"filmn13\" is a section");
+}
+
+void PlantedGame::plant_sound_start_up() {
+    // Each description: base, name, loop length, mark count, marks, fades,
+    // then the name and the two marks and fades; the loop and the first
+    // mark lie past the base, the second mark before it (kept as it is).
+    for (uint32_t t = 0; t < kTrackCount; t++) {
+        const uint32_t e = kTrackRecords + kTrackRecordBytes * t, name = e + 0x18, marks = e + 0x20, fades = e + 0x28;
+        plant(kTrackDescriptions + 4 * t, e);
+        plant(e, track_base(t));
+        plant(e + 4, name);
+        plant(e + 8, track_base(t) + 5000 + t);
+        plant(e + 12, kTrackMarks);
+        plant(e + 16, marks);
+        plant(e + 20, fades);
+        char text[8];
+        snprintf(text, sizeof text, "trk%02u", t);
+        ImageTexts(image_).bytes(name, text);
+        plant(marks, track_base(t) + 700 + t);
+        plant(marks + 4, track_base(t) - 1);
+        plant(fades, 250 + t);
+        plant(fades + 4, 400 + t);
+    }
+    for (const auto& t : kSoundTables)
+        for (uint32_t n = 0; n < 9 && t.slot[n] != 0; n++) {
+            const uint32_t at = t.table + 4 * n, v = t.slot[n];
+            const std::string what = std::string(t.what) + " slot " + std::to_string(n);
+            switch (v) {
+            case kAddRef: plant(at, kSoundAddRef); break;
+            case kRelease: plant(at, kSoundRelease); break;
+            case kTrap0: plant_trap(at, what, 0); break;
+            case kTrap4: plant_trap(at, what, 4); break;
+            case kTrap8: plant_trap(at, what, 8); break;
+            case kTrap16: plant_trap(at, what, 16); break;
+            default: plant(at, v);
+            }
+        }
+    open_data_.push_back("the sound library's virtual tables 0x0018517C to 0x00185248: the reference pair 0x00128BD3 "
+                         "and 0x00128BE0 where a class names none, slot 4 the changed-format routine and slot 5 the "
+                         "notifier handler of the hardware voices (by their roles)");
+    const uint32_t bin_counts[4] = {1, 2, 4, 6};
+    plant(kDefaultBins3d, 1);
+    plant(kDefaultBins3d + 4, kBinPairs);
+    for (uint32_t k = 0; k < 4; k++) {
+        plant(kDefaultBinsByChannels + 4 * k, kBinLists + 8 * k);
+        plant(kBinLists + 8 * k, bin_counts[k]);
+        plant(kBinLists + 8 * k + 4, kBinPairs);
+    }
+    for (uint32_t i = 0; i < 6; i++) plant(kBinPairs + 8 * i, i);
+    open_data_.push_back("the default mix-bin lists at 0x001338DC (bin 0) and named at 0x001339F8 (bins 0 to 0, 1, 3 "
+                         "and 5 by channel count / 2)");
+    plant(kAc97Sizes, kAc97BufferBytes);
+    plant(kAc97Sizes + 4, kAc97BufferBytes);
+    plant(kMixBinTableWord, kMixBinTable);
+    for (uint32_t k = 0; k < 4; k++) plant(kMixBinTable + 8 * k, k);
+    open_data_.push_back("the AC97 buffer sizes at 0x00134078: 0x2000 each; the mix-bin table named at 0x001338E8: "
+                         "bins 0, 1, 2, 3");
+    open_data_.push_back("the 61 track descriptions at 0x001D7C80: tracks \"trk00\" to \"trk60\", two marks each");
+    ImageTexts(image_).bytes(kEffectsImageName, "dspfx");
+    image_.section("dspfx", kEffectsImageSection, kEffectsImageBytes, std::vector<uint8_t>(kEffectsImageBytes, 0));
+    open_data_.push_back("the audio processor's effects image (section \"dspfx\", named at 0x0017D068): no "
+                         "program and no effects");
+}
+
+}  // namespace vavodo_game_test
