@@ -151,8 +151,7 @@ int mk_game_paused_now();
 // Neutral answers until co-op, netplay and the game fixes land; tests set them.
 // (The co-op mode and player count are co-op's: mods/coop/coop_mode.h.)
 extern int mk_coop_menu_on;     // co-op chosen in the menu
-// Co-op's state (built): mods/coop/coop_state.h.
-#include "mods/coop/coop_state.h"
+// (Co-op's state is co-op's: mods/coop/coop_state.h.)
 // Netplay's record and queries, and the frame step's clocks (built).
 #include "mods/net/frame_clock.h"
 #include "mods/net/net_state.h"
