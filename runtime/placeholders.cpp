@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "mods/coop/coop_pp.h"
 #include "runtime/guest_memory.h"
 
 int32_t mk_diff_swoosh_x(int32_t, int32_t x) {
@@ -87,9 +86,6 @@ int mk_coop_nplayers() {
     return g_coop_nplayers_stand_in;
 }
 int mk_coop_menu_on;
-uint32_t coop_level_n;
-uint32_t coop_p2_t0;
-uint32_t s_oc_building;
 
 // --- extra heroes, HUD overlay, co-op frame, versus and language neighbours ----
 
@@ -178,13 +174,8 @@ void coop_mh(uint32_t address, uint32_t object, uint32_t) { hero_neighbour(HERO_
 void mk_coop_hp_set(uint32_t character, int32_t health, uint32_t) {
     hero_neighbour(HERO_CALL_COOP_HP_SET, character, static_cast<uint32_t>(health));
 }
-uint32_t coop_phase;
-uint32_t coop_tn[kCoopPhases * kCoopTraced];
 uint32_t vs_state;
 uint8_t mk_vs_st[4 * 48];
-uint32_t coop_first_char, coop_twin;
-uint32_t g_coop_hero_chars[3];
-uint32_t coop_hero_n(int n) { return n <= 0 ? coop_first_char : n <= 3 ? g_coop_hero_chars[n - 1] : 0u; }
 int mk_fe_room(int index) {
     const int answer = hero_neighbour(HERO_CALL_FE_ROOM, static_cast<uint32_t>(index));
     return answer ? answer - 1 : index;
@@ -210,11 +201,6 @@ void coop_post_keep(int p, int hero) {
     hero_neighbour(HERO_CALL_COOP_POST_KEEP, static_cast<uint32_t>(p), static_cast<uint32_t>(hero));
 }
 void coop_p2upg_tick(uint32_t screen_id) { hero_neighbour(HERO_CALL_COOP_P2UPG_TICK, screen_id); }
-uint32_t coop_rec_addr;
-uint8_t coop_depth;
-COOP_PP_GLOBAL(uint32_t, coop_p2, 0);
-COOP_PP_GLOBAL(const char*, mk_coop_p2_char_now, nullptr);
-COOP_PP_GLOBAL(unsigned char, coop_s2[kCoopS2Bytes], {});
 uint32_t vs_xrec;
 int32_t vs_x6c, vs_x78;
 float vs_x90;

@@ -146,9 +146,8 @@ int mk_game_paused_now();
 int mk_coop_nplayers();
 extern int g_coop_nplayers_stand_in;
 extern int mk_coop_menu_on;     // co-op chosen in the menu
-extern uint32_t coop_level_n;   // levels played, advanced at each level load
-extern uint32_t coop_p2_t0;     // host milliseconds at which player 2 started (0 before)
-extern uint32_t s_oc_building;  // bit 0 while co-op builds the extra players' objects
+// Co-op's state (built): mods/coop/coop_state.h.
+#include "mods/coop/coop_state.h"
 // Netplay's record and queries, and the frame step's clocks (built).
 #include "mods/net/frame_clock.h"
 #include "mods/net/net_state.h"
@@ -279,19 +278,10 @@ extern const hero_anim_cycle* s_cyc;
 // Co-op: the mode (0 off, 1 on, 2 ally, 3 clone; answer[HERO_CALL_COOP_MODE]),
 // the keep slots of the post-level screens (p > 0 keeps player p's state,
 // p < 0 puts player -p's back; recorded only), the co-op upgrade screen's
-// per-frame check, the live player's record address and the context depth.
+// per-frame check.
 int coop_mode();
 void coop_post_keep(int p, int hero);
 void coop_p2upg_tick(uint32_t screen_id);
-extern uint32_t coop_rec_addr;
-extern uint8_t coop_depth;  // bit 0: an extra player's context is live
-// Per player (one copy per co-op slot, switched with it): his character,
-// his character pick name, and his record image (the 840-byte hero record
-// from +0x400).
-extern uint32_t coop_p2;
-extern const char* mk_coop_p2_char_now;
-constexpr uint32_t kCoopS2Bytes = 0x400 + 840;
-extern unsigned char coop_s2[kCoopS2Bytes];
 // Every keep or put-back asked of coop_post_keep, in order (tests read it).
 struct coop_keep_call {
     int p, hero;
@@ -373,18 +363,10 @@ void coop_mh(uint32_t address, uint32_t object, uint32_t word);
 // Co-op: the note of a health change of `character` to `health` made from
 // `caller` (records the character and the health).
 void mk_coop_hp_set(uint32_t character, int32_t health, uint32_t caller);
-// Co-op: the phase of the player method running (0 none, 1 for player 1's
-// character, 2 for the live extra player's), and the phase counters: one
-// row of eleven per phase.
-extern uint32_t coop_phase;
-constexpr uint32_t kCoopPhases = 3, kCoopTraced = 11;
-extern uint32_t coop_tn[kCoopPhases * kCoopTraced];
 // Versus: its state word and the per-player 48-byte statistics (four players).
 extern uint32_t vs_state;
 extern uint8_t mk_vs_st[4 * 48];
-// Co-op: player 1's character and the twin kept for the live extra player;
-// the character of player 1 (n <= 0) or of the extra player of slot n - 1
-// (g_coop_hero_chars[n - 1], 0 none).
-extern uint32_t coop_first_char, coop_twin;
+// Co-op: the character of player 1 (n <= 0, coop_first_char) or of the
+// extra player of slot n - 1 (g_coop_hero_chars[n - 1], 0 none).
 extern uint32_t g_coop_hero_chars[3];
 uint32_t coop_hero_n(int n);
