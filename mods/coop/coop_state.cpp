@@ -1,7 +1,11 @@
 // The definitions of coop_state.h.
 #include "mods/coop/coop_state.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "mods/coop/coop_pp.h"
+#include "mods/coop/coop_slots.h"
 
 // --- the guest player context -------------------------------------------------
 
@@ -104,3 +108,80 @@ float coop_persp_applied = 1.0f;
 
 coop_move_count coop_p1mv[40];
 int coop_p1mvn;
+
+// --- tests ------------------------------------------------------------------------
+
+namespace {
+
+template <class T, size_t N>
+void zero(T (&a)[N]) {
+    for (T& x : a) x = T{};
+}
+
+// The program-wide state back to its start.
+void reset_program_state() {
+    zero(coop_s1);
+    coop_rec_addr = 0;
+    coop_depth = coop_ctx_out = 0;
+    coop_cur_fn = 0;
+    zero(coop_pre);
+    coop_phase = 0;
+    zero(coop_tn);
+    coop_first_char = coop_rec = coop_world = coop_last_char = 0;
+    coop_level_n = 0;
+    zero(coop_chars);
+    coop_nchars = 0;
+    zero(coop_wobjs);
+    coop_nwobjs = 0;
+    coop_noc = 0;
+    coop_oc_fi = coop_oc_cur = -1;
+    coop_oc_replaying = 0;
+    coop_nreckey = coop_reckey_lv0 = 0;
+    s_oc_building = 0;
+    coop_npool = coop_npick = 0;
+    mk_nallobj = 0;
+    coop_last_obj = 0;
+    coop_extra_done = 0;
+    coop_attach_child_seen = coop_new_weapon_now = 0;
+    coop_p2_wpnarg_p1 = 0;
+    coop_gameover = 0;
+    coop_gameover_t = 0;
+    coop_end_seen = coop_real_death_pending = coop_real_death_done = coop_last_p2 = 0;
+    zero(coop_thr);
+    zero(coop_lastdmg);
+    coop_lastdmg_i = 0;
+    coop_grosk_p2_hits = 0;
+    coop_ammo_dirty = 0;
+    zero(coop_ring_on);
+    coop_hud_show = 0;
+    coop_persp_obj = 0;
+    coop_cam_zoom = coop_persp_applied = 1.0f;
+    zero(coop_p1mv);
+    coop_p1mvn = 0;
+}
+
+// Player 1's halves of the slot pieces (the extra player's travel with the slot).
+void reset_player1_pieces() {
+    zero(coop_snap[0]);
+    zero(coop_csnap[0]);
+    coop_down[0] = coop_down_t[0] = coop_upwatch[0] = coop_herohits[0] = coop_hpmax_set[0] = 0;
+    zero(coop_sk[0]);
+}
+
+}  // namespace
+
+void coop_caches_reset_for_tests() {}
+
+void coop_reset_for_tests() {
+    coop_slot_set(0);
+    for (int n = 0; n < 3; n++) coop_slot_fresh(n);
+    // The live slot's block too, though stale while it is live.
+    std::memcpy(coop_slot_mem[0], coop_slot_init, coop_slot_state_bytes());
+    coop_slot_sp = 0;
+    zero(coop_slot_ret);
+    reset_player1_pieces();
+    reset_program_state();
+    coop_caches_reset_for_tests();
+    coop_context_reset_for_tests();
+    coop_wrappers_reset_for_tests();
+}

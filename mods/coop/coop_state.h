@@ -184,6 +184,8 @@ extern int coop_p1mvn;
 // pristine, the slot stack empty, the mode and switch caches unread, the
 // range table as initialised, the state zeroed.
 void coop_reset_for_tests();
+// The switch caches alone back to unread (a test that changes a switch).
+void coop_caches_reset_for_tests();
 // The parts of that reset kept beside the state they reset.
 void coop_context_reset_for_tests();
 void coop_wrappers_reset_for_tests();
