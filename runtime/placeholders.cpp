@@ -1,8 +1,11 @@
 #include "runtime/placeholders.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "mods/coop/coop_pp.h"
+#include "runtime/env.h"
 #include "runtime/guest_memory.h"
 
 int32_t mk_diff_swoosh_x(int32_t, int32_t x) {
@@ -81,10 +84,6 @@ int mk_game_paused_now() { return menu_neighbour(MENU_CALL_GAME_PAUSED_NOW); }
 
 // --- co-op and netplay neighbours ----------------------------------------------
 
-int g_coop_nplayers_stand_in = 2;
-int mk_coop_nplayers() {
-    return g_coop_nplayers_stand_in;
-}
 int mk_coop_menu_on;
 
 // --- extra heroes, HUD overlay, co-op frame, versus and language neighbours ----
@@ -192,7 +191,6 @@ static int hero_neighbour_named(int kind, const char* name) {
     const int answer = hero_neighbour(kind);
     return g_hero_neighbours.by_name ? g_hero_neighbours.by_name(kind, name) : answer;
 }
-int coop_mode() { return hero_neighbour(HERO_CALL_COOP_MODE); }
 coop_keep_record g_coop_keep_record;
 void coop_post_keep(int p, int hero) {
     coop_keep_record& r = g_coop_keep_record;
@@ -245,3 +243,50 @@ void mat_row(const float vector[4], uint32_t matrix, float out[4]) {
 int s_test_unlock, s_heroes_mode;
 char s_read_key[17];
 int wins_read(const char* save_name) { return hero_neighbour_named(HERO_CALL_WINS_READ, save_name); }
+
+// --- the co-op player model's neighbours ----------------------------------------
+
+namespace {
+struct coop_setting_key {
+    const char* twin;
+    int fallback, count;
+};
+constexpr coop_setting_key kCoopSettings[] = {
+    {"MK_COOP_DIFFICULTY", 1, 4}, {"MK_COOP_ICONS", 1, 2},     {"MK_COOP_ZOOMSET", 1, 3},
+    {"MK_COOP_TELEPORT", 1, 2},   {"MK_COOP_P2BOT", 0, 2},     {"MK_COOP_PICKUPS", 1, 2},
+    {"MK_IMPOSSIBLE", 0, 2},      {"MK_COOP_PLAYERSSET", 0, 3}, {"MK_COOP_REPLACESET", 1, 2},
+    {"MK_COOP_P3BOTSET", 2, 3},   {"MK_COOP_P4BOTSET", 2, 3},
+};
+constexpr int kP2Bot = 4;
+}  // namespace
+
+int mk_coop_setting(int index) {
+    hero_neighbour(HERO_CALL_COOP_SETTING, static_cast<uint32_t>(index));
+    if (index < 0 || index > 10) return 0;
+    const coop_setting_key& key = kCoopSettings[index];
+    const char* text = mk_getenv(key.twin);
+    if (!text) return key.fallback;
+    const int value = std::atoi(text);
+    if (index == kP2Bot && value > 0) return 1;
+    return value >= 0 && value < key.count ? value : key.fallback;
+}
+int mk_coop_setting_replace() {
+    hero_neighbour(HERO_CALL_COOP_SETTING_REPLACE);
+    return mk_coop_setting(8);
+}
+int mk_vs_ffa_mode() { return hero_neighbour(HERO_CALL_VS_FFA_MODE); }
+int mk_vs_ffa_players() { return hero_neighbour(HERO_CALL_VS_FFA_PLAYERS); }
+int mk_opt_up() { return hero_neighbour(HERO_CALL_OPT_UP); }
+int mk_vs_tdm() { return hero_neighbour(HERO_CALL_VS_TDM); }
+void vs_clang(uint32_t character) { hero_neighbour(HERO_CALL_VS_CLANG, character); }
+void mk_vs_kb_in(int player) { hero_neighbour(HERO_CALL_VS_KB_IN, static_cast<uint32_t>(player)); }
+uint32_t vs_have;
+int32_t vs_carrier = -1;
+int32_t vs_box_k4[4];
+float mk_vs_cinder_want[2][3];
+int mk_vs_cinder_placing;
+uint32_t mk_heroes_name_for_slot(uint32_t name) {
+    return static_cast<uint32_t>(hero_neighbour(HERO_CALL_HEROES_NAME_FOR_SLOT, name));
+}
+COOP_PP_GLOBAL(uint32_t, coop_bot_drove_t, 0);
+uint32_t coop_p2rec_mem_[3];

@@ -142,9 +142,7 @@ int mk_game_paused_now();
 
 // --- co-op and netplay neighbours ----------------------------------------------
 // Neutral answers until co-op, netplay and the game fixes land; tests set them.
-// Players of the co-op game (the stand-in answers g_coop_nplayers_stand_in: 2).
-int mk_coop_nplayers();
-extern int g_coop_nplayers_stand_in;
+// (The co-op mode and player count are co-op's: mods/coop/coop_mode.h.)
 extern int mk_coop_menu_on;     // co-op chosen in the menu
 // Co-op's state (built): mods/coop/coop_state.h.
 #include "mods/coop/coop_state.h"
@@ -173,7 +171,7 @@ enum hero_neighbour_call {
     HERO_CALL_WOP_IS_HIM, HERO_CALL_WOP_RECORD, HERO_CALL_ARROW_IS_HIS,
     // The screen tick's neighbours: co-op slots and keep slots, versus,
     // the extra heroes' shop and results picture, netplay.
-    HERO_CALL_COOP_MODE, HERO_CALL_COOP_POST_KEEP, HERO_CALL_COOP_P2UPG_TICK,
+    HERO_CALL_COOP_POST_KEEP, HERO_CALL_COOP_P2UPG_TICK,
     HERO_CALL_RETAIL_BYTE, HERO_CALL_SHOP_SKIN_OK, HERO_CALL_SHOP_BEGIN, HERO_CALL_SHOP_END,
     HERO_CALL_ENDLVL_GUEST, HERO_CALL_ENDLVL_SHOW, HERO_CALL_NET_POST_WAIT,
     HERO_CALL_NET_P2_UPG_SEND,
@@ -196,6 +194,11 @@ enum hero_neighbour_call {
     HERO_CALL_COOP_MH, HERO_CALL_COOP_HP_SET,
     // Co-op's per-frame test tick under MK_GOD, and the director's scene camera test.
     HERO_CALL_COOP_GOD_TICK, HERO_CALL_SCENE_CAM,
+    // Co-op's neighbours: the menus' co-op settings, versus choices and
+    // options screen, versus's team rule, parry sound and kick note, and the
+    // extra heroes' own move names.
+    HERO_CALL_COOP_SETTING, HERO_CALL_COOP_SETTING_REPLACE, HERO_CALL_VS_FFA_MODE, HERO_CALL_VS_FFA_PLAYERS,
+    HERO_CALL_OPT_UP, HERO_CALL_VS_TDM, HERO_CALL_VS_CLANG, HERO_CALL_VS_KB_IN, HERO_CALL_HEROES_NAME_FOR_SLOT,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -275,11 +278,9 @@ extern uint32_t s_ncyc;
 extern const hero_anim_cycle* s_cyc;
 
 // --- the screen tick's neighbours ---------------------------------------------
-// Co-op: the mode (0 off, 1 on, 2 ally, 3 clone; answer[HERO_CALL_COOP_MODE]),
-// the keep slots of the post-level screens (p > 0 keeps player p's state,
-// p < 0 puts player -p's back; recorded only), the co-op upgrade screen's
-// per-frame check.
-int coop_mode();
+// Co-op: the keep slots of the post-level screens (p > 0 keeps player p's
+// state, p < 0 puts player -p's back; recorded only), the co-op upgrade
+// screen's per-frame check.
 void coop_post_keep(int p, int hero);
 void coop_p2upg_tick(uint32_t screen_id);
 // Every keep or put-back asked of coop_post_keep, in order (tests read it).
@@ -370,3 +371,35 @@ extern uint8_t mk_vs_st[4 * 48];
 // extra player of slot n - 1 (g_coop_hero_chars[n - 1], 0 none).
 extern uint32_t g_coop_hero_chars[3];
 uint32_t coop_hero_n(int n);
+
+// --- the co-op player model's neighbours ----------------------------------------
+// Recording stand-ins of the kinds above (answer[kind] unless said otherwise).
+// Menus: the [Coop] setting `index` (0 to 10) from its environment twin
+// (MK_COOP_DIFFICULTY and its siblings; a value outside the setting's range,
+// or none, gives its default; p2_bot reads any positive value as 1; 0 for an
+// index above 10), replace_companions (setting 8), the versus free-for-all
+// mode and player count, and whether the options screen is up.
+int mk_coop_setting(int index);
+int mk_coop_setting_replace();
+int mk_vs_ffa_mode();
+int mk_vs_ffa_players();
+int mk_opt_up();
+// Versus: team play or free-for-all of more than two, the parry sound of a
+// blocked blow on `character`, a kick landed on player `player` (0 to 3);
+// its round words, each player's blow kind, and the volcano level's carried
+// positions (x, y, z per player) with the flag of its own placement.
+int mk_vs_tdm();
+void vs_clang(uint32_t character);
+void mk_vs_kb_in(int player);
+extern uint32_t vs_have;
+extern int32_t vs_carrier;  // -1 none
+extern int32_t vs_box_k4[4];
+extern float mk_vs_cinder_want[2][3];
+extern int mk_vs_cinder_placing;
+// Extra heroes: the live slot's hero's own name text for a special move's
+// name (guest addresses; 0 none).
+uint32_t mk_heroes_name_for_slot(uint32_t name);
+// Co-op combat: per player, the co-op clock at which the bot last drove him.
+extern uint32_t coop_bot_drove_t;
+// Co-op HUD: each slot's 1024-byte hero record block (0: none yet).
+extern uint32_t coop_p2rec_mem_[3];

@@ -7,6 +7,7 @@
 #include "runtime/clock.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
+#include "mods/coop/coop_mode.h"
 #include "mods/net/frame_clock.h"
 #include "runtime/host_calls.h"
 #include "runtime/placeholders.h"
@@ -232,17 +233,7 @@ uint32_t pool_high_claim(uint32_t bytes) {
 int pool_floor_take(uint32_t size) {
     if (on(mk_getenv("MK_POOL_NOFLOOR"))) return 0;
     if (rd32(kScreen) != 6) return 0;
-    const char* coop = mk_getenv("MK_COOP");
-    int mode;
-    if (!set(coop))
-        mode = mk_coop_menu_on ? 3 : 0;
-    else if (std::strcmp(coop, "ally") == 0)
-        mode = 2;
-    else if (std::strcmp(coop, "clone") == 0)
-        mode = 3;
-    else
-        mode = 1;
-    if (mode != 3 || mk_coop_nplayers() <= 2) return 0;
+    if (coop_mode() != 3 || mk_coop_nplayers() <= 2) return 0;
     if (rd8(kArena) != 0) return 0;
     return static_cast<uint64_t>(rd32(kLeft)) < static_cast<uint64_t>(size) + floor_bytes() ? 1 : 0;
 }

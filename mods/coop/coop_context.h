@@ -12,6 +12,8 @@
 #pragma once
 #include <cstdint>
 
+#include "mods/coop/coop_state.h"
+
 // The swapped ranges, in table order; a length of 0 is skipped. The images
 // hold the present ranges one after the other from position 0.
 struct coop_blk_entry {
@@ -21,19 +23,11 @@ struct coop_blk_entry {
 constexpr int kCoopBlkEntries = 32;
 extern coop_blk_entry coop_blk[kCoopBlkEntries];
 
-// Image layout (coop_s1 and every slot's coop_s2): the ranges from 0, the
-// 840-byte hero record area (`coop_rec_addr`, when set) from 1024.
-constexpr uint32_t kCoopImageBytes = 2048;
-constexpr uint32_t kCoopRecordAt = 1024;
-constexpr uint32_t kCoopRecordBytes = 840;
+// The images (coop_s1, every slot's coop_s2), the record area, the depth and
+// the entry's notes are co-op state: coop_state.h.
 
-// Player 1's bytes while an extra player's context is live (one copy).
-extern unsigned char coop_s1[kCoopImageBytes];
-
-// The guest function the live context was entered for (0: none), the extra
-// player's position at entry, and the HUD popup words noted at entry.
-extern uint32_t coop_cur_fn;
-extern float coop_pre[3];
+// The HUD popup words noted at entry, to tell after the call whether the
+// game started a popup for the extra player.
 extern uint32_t coop_pop_t0;  // g:0x004A49BC, the popup word's text
 extern float coop_pop_f0;     // g:0x004A5598, its time
 extern uint32_t coop_nm_t0;   // g:0x004A4A98, the special move's name
@@ -46,13 +40,8 @@ extern uint32_t coop_n_leave;
 extern uint32_t coop_leash_stops;
 
 // Calls that moved the extra player, per guest function (up to 32).
-struct coop_mv_entry {
-    uint32_t fn;
-    uint32_t calls;
-    float sum;  // squared moves
-};
 constexpr int kCoopMvEntries = 32;
-extern coop_mv_entry coop_mv[kCoopMvEntries];
+extern coop_move_count coop_mv[kCoopMvEntries];
 extern int coop_mvn;
 
 // Weapon methods per guest function (up to 64): calls on player 1's weapons
@@ -65,9 +54,9 @@ constexpr int kCoopWmEntries = 64;
 extern coop_wm_entry coop_wm[kCoopWmEntries];
 extern int coop_nwm;
 
-// Set by a scene command that has already put player 1's bytes back: the
-// next leave only closes the context.
-extern uint8_t coop_ctx_out;
+// Player 1's database record, noted at his first database method in clone
+// mode (the extra player's twin is prepared from it).
+extern uint32_t coop_dbrec;
 
 // --- Core operations (guest memory only) ---
 
@@ -122,6 +111,5 @@ int mk_coop_enter_ctx();
 // Leaves and pops the slot stack.
 void mk_coop_leave();
 
-// Tests only: every static of the context and the hooks back to the start
-// (the range table, the cached switches, counters, log limits).
-void coop_context_reset_for_tests();
+// Tests: coop_context_reset_for_tests (coop_state.h) puts the range table,
+// the cached switches, the counters and the hooks back to their start.

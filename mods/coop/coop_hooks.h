@@ -16,10 +16,10 @@ void mk_coop_p1_pre(uint32_t self, uint32_t guest_fn);
 // Closes the innermost frame; the result is not used.
 uint32_t mk_coop_p1_post();
 
-// Tests only: when set, called at every pre (post 0) and post (post 1) with
-// the frame's object and function (0, 0 for a frame deeper than 63) after
-// the depth changed, so that a test sees the slot, the depth and the guest
-// globals each hook runs in.
+// Tests only: when set, called inside the frame at every pre (post 0, after
+// the frame opened) and post (post 1, before it closes) with the frame's
+// object and function (0, 0 for a frame deeper than 63), so that a test sees
+// the slot, the depths and the guest globals each hook runs in.
 using coop_hook_probe_fn = void (*)(int post, uint32_t self, uint32_t guest_fn);
 extern coop_hook_probe_fn coop_hook_probe;
 

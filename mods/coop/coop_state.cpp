@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_pp.h"
 #include "mods/coop/coop_slots.h"
 
@@ -170,7 +171,9 @@ void reset_player1_pieces() {
 
 }  // namespace
 
-void coop_caches_reset_for_tests() {}
+void coop_caches_reset_for_tests() {
+    coop_mode_reset_for_tests();
+}
 
 void coop_reset_for_tests() {
     coop_slot_set(0);

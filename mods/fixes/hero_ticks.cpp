@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "mods/coop/coop_mode.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/sound_rules.h"
 #include "mods/mods_calls.h"
@@ -230,8 +231,7 @@ void scale(int player, uint32_t c, int32_t pct) {
 void health() {
     const int32_t pct = percentage();
     if (pct == 100 || mk_vs_on()) return;
-    const int mode = coop_mode();
-    const bool clone = mode == 3 || (mode == 0 && mk_coop_menu_on);
+    const bool clone = coop_mode() == 3;
     if (clone ? !on("MK_COOP_HPBOTH") : !on("MK_HPSOLO")) return;
     scale(0, clone && coop_first_char >= 0x10000u ? coop_first_char : rd32(kPlayer), pct);
     if (clone) scale(1, coop_p2, pct);

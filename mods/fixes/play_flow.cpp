@@ -2,6 +2,7 @@
 // log and the GameApp frame's screen switch hook.
 #include "mods/fixes/play_flow.h"
 
+#include "mods/coop/coop_mode.h"
 #include "mods/fixes/game_words.h"
 #include "mods/mods_calls.h"
 #include "runtime/env.h"
@@ -58,8 +59,7 @@ namespace {
 // entry as the game's in-play sub-screen does: the update polls it itself.
 bool coop_pause_wants_cheats() {
     if (mk_cheat_ran) return false;
-    const int mode = coop_mode();
-    if (!(mode != 0 || mk_coop_menu_on)) return false;
+    if (coop_mode() == 0) return false;
     return mk_game_paused_now() && !mk_vs_on() && !mk_net_on() && !mk_getenv("MK_COOP_NOCHEATS");
 }
 

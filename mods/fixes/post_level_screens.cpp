@@ -8,6 +8,7 @@
 // the extra heroes' shop.
 #include <cstring>
 
+#include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/fixes/fix_text.h"
 #include "mods/fixes/game_progress.h"
@@ -247,8 +248,7 @@ void shop_open() {
 }  // namespace
 
 bool fixes::clone_coop() {
-    const int mode = coop_mode();
-    return mode == 3 || (mode == 0 && mk_coop_menu_on);
+    return coop_mode() == 3;
 }
 
 // Leaving to a front-end screen or to play ends any sequence; in play, every

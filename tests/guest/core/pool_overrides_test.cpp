@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "mods/coop/coop_state.h"
 #include "runtime/clock.h"
 #include "runtime/address_space.h"
 #include "runtime/contiguous_memory.h"
@@ -32,7 +33,7 @@ const uint32_t kContiguousBase = 0x6B1D24;  // the contiguous pool's base word
 const uint32_t kBase0 = 0x02100000;
 const char* const kSettings[] = {"MK_POOL_MB",      "MK_POOL_NOSPILL", "MK_POOL_SPILLLOW", "MK_POOL_SPILLMB",
                                  "MK_POOL_SPILLKEEP", "MK_POOL_NOFLOOR", "MK_POOL_FLOORKB", "MK_POOLTRACE",
-                                 "MK_POOL_TESTDRAIN", "MK_COOP"};
+                                 "MK_POOL_TESTDRAIN", "MK_COOP",          "MK_COOP_PLAYERS"};
 
 size_t count_of(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -61,20 +62,19 @@ protected:
         pool_overrides_reset_for_tests();
         g_contig_high_used.store(0);
         clear_settings();
-        g_coop_nplayers_stand_in = 2;
         mk_coop_menu_on = 0;
-        coop_level_n = 0;
-        coop_p2_t0 = 0;
-        s_oc_building = 0;
+        coop_reset_for_tests();
         GuestCodeTest::TearDown();
     }
     static void clear_settings() {
         for (const char* name : kSettings) mk_setenv(name, nullptr);
         mk_env_reset_for_tests();
+        coop_caches_reset_for_tests();
     }
     static void setting(const char* name, const char* value) {
         mk_setenv(name, value);
         mk_env_reset_for_tests();
+        coop_caches_reset_for_tests();
     }
     // The main pool at kBase0 with `left` bytes left.
     static void plant_pool(uint32_t size, uint32_t left) {
@@ -167,7 +167,7 @@ TEST_F(PoolOverrides, ACrowdedCloneGameTakesSpillBeforeThePool) {
         pool_overrides_reset_for_tests();
         setting("MK_COOP", c.coop);
         setting("MK_POOL_FLOORKB", "192");
-        g_coop_nplayers_stand_in = c.players;
+        setting("MK_COOP_PLAYERS", std::to_string(c.players).c_str());
         mk_coop_menu_on = c.menu;
         wr32(kScreen, c.screen);
         plant_pool(0x100000, 300 * 1024);
@@ -242,7 +242,7 @@ TEST_F(PoolOverrides, TheFloorIsOneMegabyteWhenSpillMayUseTheMemoryAboveTheWindo
     uint8_t stand_in = 0;
     g_contig_high = &stand_in;  // present; the floor decision touches none of it
     setting("MK_COOP", "clone");
-    g_coop_nplayers_stand_in = 3;
+    setting("MK_COOP_PLAYERS", "3");
     wr32(kScreen, 6);
     plant_pool(0x200000, 0x100000 + 0x1000);
     EXPECT_EQ(pool_floor_take(0x1000), 0);

@@ -36,12 +36,6 @@ protected:
         Base::TearDown();
     }
 
-    // A switch for this test; the co-op code's cached switches are read again.
-    void set_switch(const char* name, const char* value) {
-        Base::set_switch(name, value);
-        coop_caches_reset_for_tests();
-    }
-
     struct character_plan {
         float x = 0, y = 0, z = 0;
         int32_t health = 100, maximum = 100;

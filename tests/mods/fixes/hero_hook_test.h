@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "mods/coop/coop_state.h"
 #include "mods/fixes/combat_log.h"
 #include "mods/fixes/coop_probe.h"
 #include "mods/fixes/cutscene_skip.h"
@@ -65,14 +66,10 @@ inline void reset_hero_hooks() {
     sound_rules_reset();
     hero_ticks_reset();
     coop_probe_reset();
-    coop_phase = 0;
-    std::fill(std::begin(coop_tn), std::end(coop_tn), 0u);
+    coop_reset_for_tests();
     vs_state = 0;
     std::fill(std::begin(mk_vs_st), std::end(mk_vs_st), uint8_t{0});
-    coop_first_char = coop_twin = 0;
     std::fill(std::begin(g_coop_hero_chars), std::end(g_coop_hero_chars), 0u);
-    coop_p2 = 0;
-    mk_coop_p2_char_now = nullptr;
     mk_vs_cinder_free[0] = mk_vs_cinder_free[1] = 0;
     g_hero_neighbours = {};
     frame_clock_reset_for_tests();
@@ -154,8 +151,16 @@ protected:
     void set_switch(const char* name, const char* value) {
         mk_setenv(name, value);
         mk_env_reset_for_tests();
+        coop_caches_reset_for_tests();
         switches_.push_back(name);
     }
+    // The co-op mode through MK_COOP: 0 unset, 1 "1", 2 "ally", 3 "clone".
+    void set_coop_mode(int mode) {
+        static const char* const kValues[] = {nullptr, "1", "ally", "clone"};
+        set_switch("MK_COOP", kValues[mode]);
+    }
+    // The player count through MK_COOP_PLAYERS.
+    void set_players(int n) { set_switch("MK_COOP_PLAYERS", std::to_string(n).c_str()); }
     // The stand-ins' calls in the order they came, from the call of this on.
     static std::vector<int>& order() {
         static std::vector<int> kinds;

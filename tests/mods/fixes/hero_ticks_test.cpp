@@ -160,7 +160,7 @@ TEST_F(HeroHealth, CloneCoopScalesBothPlayers) {
     health(first, 40, 40);
     coop_p2 = second;
     coop_first_char = first;
-    g_hero_neighbours.answer[HERO_CALL_COOP_MODE] = 3;
+    set_coop_mode(3);
     set_switch("MK_HPSOLO", "1");
     mk_hero_hp_tick();
     EXPECT_EQ(full(first), 40u) << "clone co-op needs its own switch";

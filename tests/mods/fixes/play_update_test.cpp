@@ -58,7 +58,7 @@ protected:
     }
     // Co-op on, the game paused: the update polls the cheat entry.
     void coop_paused() {
-        g_hero_neighbours.answer[HERO_CALL_COOP_MODE] = 1;
+        set_coop_mode(1);
         g_menu_neighbours.answer[MENU_CALL_GAME_PAUSED_NOW] = 1;
     }
     // How many held-button queries one poll of the cheat entry makes.
@@ -173,7 +173,7 @@ TEST_F(PlayUpdate, NoCheatPollWithoutCoopPausedOrInVersusOrOnlineOrWithTheSwitch
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         held_->calls.clear();
-        g_hero_neighbours.answer[HERO_CALL_COOP_MODE] = c.mode;
+        set_coop_mode(c.mode);
         mk_coop_menu_on = c.menu;
         g_menu_neighbours.answer[MENU_CALL_GAME_PAUSED_NOW] = c.paused;
         g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus;

@@ -373,7 +373,7 @@ TEST_F(PostLevelScreens, OnlyCloneCoopWithAnExtraPlayerHasTheSequence) {
         TearDown();
         SetUp();
         start(scripts()[2]);
-        g_hero_neighbours.answer[HERO_CALL_COOP_MODE] = c.mode;
+        set_coop_mode(c.mode);
         mk_coop_menu_on = c.menu;
         coop_p2 = c.p2;
         run({9, 10, kLeave, c.ph, c.ph ? 2 : 0, c.ph ? 3u : 1u, kLeave, kLeave});
@@ -401,7 +401,7 @@ TEST_F(PostLevelScreens, TheResultsPictureGuestEverySixtiethPlayFrame) {
         TearDown();
         SetUp();
         clone_players(c.players);
-        g_hero_neighbours.answer[HERO_CALL_COOP_MODE] = c.mode;
+        set_coop_mode(c.mode);
         wr8(fixes::kHeroByte, c.hero);
         wr32(fixes::kGameApp, 6);
         for (int i = 0; i < 59; i++) tick();

@@ -47,9 +47,9 @@ protected:
     // Clone co-op with players 2, 3, ... named in slots 0, 1, ...; each
     // slot's record image carries its slot number in every byte, experience
     // 100 + slot and level 10 + slot. Slot 0 is live afterwards.
-    static void clone_players(const std::vector<const char*>& names) {
-        g_hero_neighbours.answer[HERO_CALL_COOP_MODE] = 3;
-        g_coop_nplayers_stand_in = static_cast<int>(names.size()) + 1;
+    void clone_players(const std::vector<const char*>& names) {
+        set_coop_mode(3);
+        set_players(static_cast<int>(names.size()) + 1);
         for (int slot = static_cast<int>(names.size()) - 1; slot >= 0; slot--) {
             coop_slot_set(slot);
             mk_coop_p2_char_now = names[slot];
@@ -80,15 +80,10 @@ protected:
 
 private:
     static void reset_coop() {
-        coop_slot_set(0);
-        for (int n = 0; n < 3; n++) coop_slot_fresh(n);
-        coop_slot_sp = 0;
+        coop_reset_for_tests();
         g_heroes_coop_slot_record = {};
         g_coop_keep_record = {};
-        g_coop_nplayers_stand_in = 2;
         mk_coop_menu_on = 0;
-        coop_rec_addr = 0;
-        coop_depth = 0;
         vs_xrec = 0;
         vs_x6c = vs_x78 = 0;
         vs_x90 = 0;
