@@ -3,4 +3,3 @@
 #include "mods/coop/coop_state.h"
 
 void coop_context_reset_for_tests() {}
-void coop_wrappers_reset_for_tests() {}
