@@ -39,7 +39,7 @@ constexpr uint32_t kLevelNumber = 0x001BB2A4;
 constexpr uint32_t kHeroClass = 0x001741C0, kWeaponClass = 0x00174980;
 constexpr uint32_t kInputComponent = 0x3D8;
 constexpr uint32_t kName = 0x18, kX = 0xF0, kY = 0xF4, kZ = 0xF8, kRole = 0x114, kState = 0x408, kFlags2 = 0x49C;
-constexpr uint32_t kUpdateRa = 0x00054E70, kInputRa = 0x00053090;
+constexpr uint32_t kUpdateRa = 0x00054E70;  // the fake return address of the extra updates
 
 bool real(uint32_t p) { return p >= 0x00010000u && p <= 0x87FFFFFFu; }
 bool followable(uint32_t p) { return real(p) && fixes::readable(p); }
@@ -75,9 +75,9 @@ namespace {
 COOP_PP(double, s_step_sum, 0.0);
 COOP_PP(int, s_step_calls, 0);
 
-// The game's update of the live extra player's component, in his context:
-// the byte 0x0043B1C0 stays player 1's, no popups are handed over.
-void update_extra_component() {
+// The game's update (`body`) of the live extra player's component, in his
+// context: the byte 0x0043B1C0 stays player 1's, no popups are handed over.
+void update_extra_component(void (*body)()) {
     const vavodo_gpr_snapshot saved = vavodo_save_gprs();
     const uint32_t kept = rd8(0x0043B1C0);
     coop_ctx_swap_in();
@@ -88,7 +88,7 @@ void update_extra_component() {
     g_esp -= 4;
     wr32(g_esp, kUpdateRa);
     g_ecx = rd32(kComponentWord);
-    sub_00054E70_gen();
+    body();
     const double dx = static_cast<double>(rdf(him + kX)) - x0, dy = static_cast<double>(rdf(him + kY)) - y0;
     s_step_sum += dx * dx + dy * dy;
     if (++s_step_calls >= 120) {
@@ -114,7 +114,7 @@ void sub_00054E70() {
     for (int i = 0; i < n; i++) {
         if (n != 1) coop_slot_set(i);
         if (coop_p2 && !(coop_depth & 1) && o == rd32(kComponentWord) && rd32(kPlayerWord) != coop_p2)
-            update_extra_component();
+            update_extra_component(sub_00054E70_gen);
     }
     if (n > 1) coop_slot_set(0);
 }
@@ -283,7 +283,7 @@ void sub_00053090() {
 int coop_hero_state(uint32_t character, int event) {
     const vavodo_gpr_snapshot saved = vavodo_save_gprs();
     g_ecx = character + kInputComponent;
-    vavodo_call_args(sub_00053090, kInputRa, {static_cast<uint32_t>(event)});
+    vavodo_call_args(sub_00053090, 0x00053090, {static_cast<uint32_t>(event)});
     const uint32_t result = g_eax;
     vavodo_restore_gprs(saved);
     return static_cast<int>(result);
