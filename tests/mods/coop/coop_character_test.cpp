@@ -3,6 +3,7 @@
 // the actor registration's lists, and the difficulty the game is told.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,13 +44,14 @@ protected:
     // The game's update through its first call: what it saw, then an empty
     // object list so that it ends there.
     void watch_update() {
-        lists_.body([this](const FakeCall& c) {
+        lists_ = std::make_unique<FakeFn>(0x00019970, 4);
+        lists_->body([this](const FakeCall& c) {
             updates_.push_back({rd32(kPlayer), rd32(kComponent), coop_slot_cur, coop_depth});
             wr32(c.ecx + 4, 0);
         });
     }
     static uint64_t raised(uint32_t c) { return rd64(c + 0x3D8 + 0x08); }
-    FakeFn lists_{0x00019970, 4};
+    std::unique_ptr<FakeFn> lists_;  // made after the fixture's set-up, which drops test overrides
     std::vector<UpdateSeen> updates_;
 };
 

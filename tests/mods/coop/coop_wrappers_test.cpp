@@ -42,6 +42,7 @@ struct Member {
     std::vector<uint32_t> callees;  // reached outside the body: faked
     std::vector<Slot> slots;
     bool without_node = false;  // the body stops early without a model node
+    GuestSpan written = {0, 0};  // a game global the body writes
 };
 
 const Member kMembers[] = {
@@ -49,7 +50,7 @@ const Member kMembers[] = {
     {0x00052520, 1, {}, {}},
     {0x00052550, 2, {}, {}},
     {0x00052570, 3, {}, {}},
-    {0x000525A0, 4, {}, {}},
+    {0x000525A0, 4, {}, {}, false, {0x004105A8, 0x004105BC}},  // fills the static colour record
     {0x000685E0, 9, {}, {}},
     {0x000695F0, 10, {}, {}},
     {0x0007FB90, 12, {0x000434B0}, {}},
@@ -57,9 +58,11 @@ const Member kMembers[] = {
     {0x00080E50, 14,
      {0x0006CAB0, 0x00026690, 0x00053C20, 0x00053C40, 0x00053090, 0x00055C70, 0x000B8F50, 0x000B8E40, 0x00053AE0,
       0x000C27D0, 0x000B5F70, 0x000B5FC0, 0x0008C690, 0x000261B0, 0x0008E700, 0x00098EE0},
-     {{0x14, 4}, {0x94, 0}}},
+     {{0x14, 4}, {0x94, 0}},
+     false,
+     {0x001D80A0, 0x001D80A4}},  // draws from the game's random seed
     {0x000813F0, 15, {0x00053C20, 0x00086A30, 0x00053000}, {}},
-    {0x00081440, 16, {0x00053C40, 0x00086A90, 0x000BF8F0}, {}},
+    {0x00081440, 16, {0x00053C40, 0x00086A90, 0x000BF8F0, 0x00053000}, {}},
     {0x000815F0, 17, {0x000869E0, 0x00042ED0}, {}},
     {0x00081C60, 18, {}, {}},
     {0x000821F0, 19, {0x000699C0, 0x00044760, 0x00043F90, 0x00041DC0}, {}},
@@ -188,6 +191,8 @@ protected:
         p2_ = character(11.5f, 1);
         p3_ = character(21.5f, 1);
         enemy_ = character(31.5f, 3);
+        // The class table's first entry, for the members that check it.
+        ImagePlanter().u32(kHeroClass, 0x00016F00);
         coop_first_char = p1_;
         wr32(kPlayer, p1_);
         wr32(kComponent, rd32(p1_ + 0x494));
@@ -248,7 +253,8 @@ TEST_F(CoopWrappers, EveryMemberRunsInItsOwnersContextAndUndoesIt) {
                                               {own_node, own_node + 0x1000},
                                               {brain, brain + 0x1000},
                                               {record, record + 0x1000},
-                                              {0x01190000, 0x011A0000}}),
+                                              {0x01190000, 0x011A0000},
+                                              m.written}),
                       "");
             char line[40];
             std::snprintf(line, sizeof line, "[COOPCNT]   %08X ", m.address);
