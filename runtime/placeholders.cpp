@@ -142,7 +142,6 @@ int shot_res_is(uint32_t object, uint32_t resource) { return hero_neighbour(HERO
 void troll_rock_start(uint32_t point, float, float, float) { hero_neighbour(HERO_CALL_TROLL_ROCK_START, point); }
 int ranged_top() { return hero_neighbour(HERO_CALL_RANGED_TOP); }
 int skin_by_name(const char*) { return hero_neighbour(HERO_CALL_SKIN_BY_NAME) - 1; }
-uint32_t coop_p2_actor() { return static_cast<uint32_t>(hero_neighbour(HERO_CALL_COOP_P2_ACTOR)); }
 void coop_proj_note(uint32_t projectile, uint32_t shooter, int bolt) {
     hero_neighbour(HERO_CALL_COOP_PROJ_NOTE, projectile, static_cast<uint32_t>(bolt));
     (void)shooter;
@@ -288,5 +287,6 @@ int mk_vs_cinder_placing;
 uint32_t mk_heroes_name_for_slot(uint32_t name) {
     return static_cast<uint32_t>(hero_neighbour(HERO_CALL_HEROES_NAME_FOR_SLOT, name));
 }
+int coop_boss_kind(uint32_t object) { return hero_neighbour(HERO_CALL_COOP_BOSS_KIND, object); }
 COOP_PP_GLOBAL(uint32_t, coop_bot_drove_t, 0);
 uint32_t coop_p2rec_mem_[3];

@@ -176,9 +176,9 @@ enum hero_neighbour_call {
     HERO_CALL_ENDLVL_GUEST, HERO_CALL_ENDLVL_SHOW, HERO_CALL_NET_POST_WAIT,
     HERO_CALL_NET_P2_UPG_SEND,
     // The launch: the shot resource test, the troll's rock start, the ranged
-    // weapon on top, the skin of a name; co-op's player 2 and the shot note.
+    // weapon on top, the skin of a name; co-op's shot note.
     HERO_CALL_SHOT_RES_IS, HERO_CALL_TROLL_ROCK_START, HERO_CALL_RANGED_TOP, HERO_CALL_SKIN_BY_NAME,
-    HERO_CALL_COOP_P2_ACTOR, HERO_CALL_COOP_PROJ_NOTE,
+    HERO_CALL_COOP_PROJ_NOTE,
     // The character select's: place_locked answers bit p of its answer word
     // for place p; aid, unlocked and unav_text answer theirs.
     HERO_CALL_PLACE_LOCKED, HERO_CALL_REC_SWITCH, HERO_CALL_HERO4_ACTOR, HERO_CALL_NAME_SET,
@@ -199,6 +199,7 @@ enum hero_neighbour_call {
     // extra heroes' own move names.
     HERO_CALL_COOP_SETTING, HERO_CALL_COOP_SETTING_REPLACE, HERO_CALL_VS_FFA_MODE, HERO_CALL_VS_FFA_PLAYERS,
     HERO_CALL_OPT_UP, HERO_CALL_VS_TDM, HERO_CALL_VS_CLANG, HERO_CALL_VS_KB_IN, HERO_CALL_HEROES_NAME_FOR_SLOT,
+    HERO_CALL_COOP_BOSS_KIND,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -320,8 +321,7 @@ int ranged_top();
 // The skin of a key (16 to 19 the playable heroes): -1 unless answer[] holds
 // a skin + 1.
 int skin_by_name(const char* key);
-// Co-op: player 2's character (answer[], 0 off) and the note of a shot.
-uint32_t coop_p2_actor();
+// Co-op: the note of a shot.
 void coop_proj_note(uint32_t projectile, uint32_t shooter, int bolt);
 // The character select's extra places: whether a place is locked, the
 // record, actors and names of hero 4's extra hero, the spawn of the extra
@@ -367,10 +367,6 @@ void mk_coop_hp_set(uint32_t character, int32_t health, uint32_t caller);
 // Versus: its state word and the per-player 48-byte statistics (four players).
 extern uint32_t vs_state;
 extern uint8_t mk_vs_st[4 * 48];
-// Co-op: the character of player 1 (n <= 0, coop_first_char) or of the
-// extra player of slot n - 1 (g_coop_hero_chars[n - 1], 0 none).
-extern uint32_t g_coop_hero_chars[3];
-uint32_t coop_hero_n(int n);
 
 // --- the co-op player model's neighbours ----------------------------------------
 // Recording stand-ins of the kinds above (answer[kind] unless said otherwise).
@@ -399,6 +395,8 @@ extern int mk_vs_cinder_placing;
 // Extra heroes: the live slot's hero's own name text for a special move's
 // name (guest addresses; 0 none).
 uint32_t mk_heroes_name_for_slot(uint32_t name);
+// Co-op's boss kind of an object (1 to 4; 0 none).
+int coop_boss_kind(uint32_t object);
 // Co-op combat: per player, the co-op clock at which the bot last drove him.
 extern uint32_t coop_bot_drove_t;
 // Co-op HUD: each slot's 1024-byte hero record block (0: none yet).

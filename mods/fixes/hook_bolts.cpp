@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "mods/coop/coop_queries.h"
 #include "mods/fixes/bolt_colours.h"
 #include "mods/fixes/effect_calls.h"
 #include "mods/fixes/game_words.h"

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/fixes/combat_log.h"
 #include "mods/fixes/fix_text.h"

@@ -69,7 +69,6 @@ inline void reset_hero_hooks() {
     coop_reset_for_tests();
     vs_state = 0;
     std::fill(std::begin(mk_vs_st), std::end(mk_vs_st), uint8_t{0});
-    std::fill(std::begin(g_coop_hero_chars), std::end(g_coop_hero_chars), 0u);
     mk_vs_cinder_free[0] = mk_vs_cinder_free[1] = 0;
     g_hero_neighbours = {};
     frame_clock_reset_for_tests();

@@ -332,7 +332,8 @@ protected:
         s_coop_skin = 1;
         s_playas = 3;
         p2_ = guest_ram(0x500);
-        g_hero_neighbours.answer[HERO_CALL_COOP_P2_ACTOR] = static_cast<int>(p2_);
+        set_coop_mode(3);
+        coop_p2 = p2_;
         wr32(fixes::kPlayer, p2_);  // his context is live while he shoots
     }
     void p2_launch(float ey) {
@@ -366,7 +367,7 @@ TEST_F(PlayerTwoBolts, AFifthWaitingTrailIsDropped) {
     set_switch("MK_COOP_BEAMLOG", "1");
     for (int n = 0; n < 5; n++) p2_launch(0.5f);
     EXPECT_EQ(s_p2beam_n, 4);
-    g_hero_neighbours.answer[HERO_CALL_COOP_P2_ACTOR] = 0;
+    coop_p2 = 0;
     LogLines log;
     HookRegs r{0, 0, 0, g_esp};
     mk_hk(kHookSelectNext, 0, &r);

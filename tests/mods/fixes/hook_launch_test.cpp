@@ -167,7 +167,8 @@ TEST_F(LaunchHooks, TheTrollsRock) {
 TEST_F(LaunchHooks, PlayerTwoShootsHisCharactersProjectile) {
     s_skins[kSkin].key = "grak";
     const uint32_t p2 = guest_ram(0x100);
-    g_hero_neighbours.answer[HERO_CALL_COOP_P2_ACTOR] = static_cast<int>(p2);
+    set_coop_mode(3);
+    coop_p2 = p2;
     struct Case {
         const char* name;
         int skin;  // skin_by_name + 1
