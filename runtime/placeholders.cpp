@@ -117,7 +117,6 @@ void sel_slot(uint32_t cue, int entry, const void*) {
     hero_neighbour(HERO_CALL_SEL_SLOT, cue, static_cast<uint32_t>(entry));
 }
 void upn_set(int skin) { hero_neighbour(HERO_CALL_UPN_SET, static_cast<uint32_t>(skin)); }
-int mk_in_scene() { return hero_neighbour(HERO_CALL_IN_SCENE); }
 void mk_coopprobe_frame() { hero_neighbour(HERO_CALL_COOPPROBE_FRAME); }
 void mk_coop_frame() { hero_neighbour(HERO_CALL_COOP_FRAME); }
 void mk_coop_hud_pre() { hero_neighbour(HERO_CALL_COOP_HUD_PRE); }
@@ -128,7 +127,6 @@ void mk_e3hud_postdraw() { hero_neighbour(HERO_CALL_E3HUD_POSTDRAW); }
 void mk_e3hud_prehud() { hero_neighbour(HERO_CALL_E3HUD_PREHUD); }
 int mk_vs_on() { return hero_neighbour(HERO_CALL_VS_ON); }
 void mk_vs_shot_launched(uint32_t shooter, uint32_t type) { hero_neighbour(HERO_CALL_VS_SHOT_LAUNCHED, shooter, type); }
-void mk_coop_god_tick() { hero_neighbour(HERO_CALL_COOP_GOD_TICK); }
 int coop_scene_cam() { return hero_neighbour(HERO_CALL_SCENE_CAM); }
 int mk_lang_on() { return hero_neighbour(HERO_CALL_LANG_ON); }
 void mk_credits_music_tick() { hero_neighbour(HERO_CALL_CREDITS_MUSIC_TICK); }

@@ -158,7 +158,7 @@ extern int mk_coop_menu_on;     // co-op chosen in the menu
 // with a result answer (0 unless a test sets it).
 enum hero_neighbour_call {
     HERO_CALL_HEROES_ON, HERO_CALL_HEROES_INIT, HERO_CALL_FIND_LEVEL_BUFFER, HERO_CALL_PLAYAS,
-    HERO_CALL_COOP_PAIRS_APPLY, HERO_CALL_SKIN_WEAPON, HERO_CALL_IN_SCENE,
+    HERO_CALL_COOP_PAIRS_APPLY, HERO_CALL_SKIN_WEAPON,
     HERO_CALL_E3HUD_PREDRAW, HERO_CALL_E3HUD_POSTDRAW, HERO_CALL_E3HUD_PREHUD,
     HERO_CALL_COOPPROBE_FRAME, HERO_CALL_COOP_FRAME, HERO_CALL_COOP_HUD_PRE, HERO_CALL_COOP_HUD_POST,
     HERO_CALL_VS_ON, HERO_CALL_COOP_LAUNCH_PRE, HERO_CALL_VS_SHOT_LAUNCHED,
@@ -192,8 +192,8 @@ enum hero_neighbour_call {
     HERO_CALL_VS_HERO_SOUND, HERO_CALL_VS_FOE_SOUND,
     // Co-op's note after a character method, and its note of a health change.
     HERO_CALL_COOP_MH, HERO_CALL_COOP_HP_SET,
-    // Co-op's per-frame test tick under MK_GOD, and the director's scene camera test.
-    HERO_CALL_COOP_GOD_TICK, HERO_CALL_SCENE_CAM,
+    // The director's scene camera test.
+    HERO_CALL_SCENE_CAM,
     // Co-op's neighbours: the menus' co-op settings, versus choices and
     // options screen, versus's team rule, parry sound and kick note, and the
     // extra heroes' own move names.
@@ -227,8 +227,7 @@ int prec_at(uint32_t address, uint32_t n);  // the real test of a projectile rec
 // (-1 gives the cue back to the game's sound).
 void sel_slot(uint32_t cue, int entry, const void* records);
 void upn_set(int skin);
-// Co-op player model, frame director and HUD.
-int mk_in_scene();
+// Co-op frame director and HUD (the scene test is co-op's: mods/coop/coop_ticks.h).
 void mk_coopprobe_frame();
 void mk_coop_frame();
 void mk_coop_hud_pre();
@@ -241,9 +240,7 @@ void mk_e3hud_prehud();
 // Versus.
 int mk_vs_on();
 void mk_vs_shot_launched(uint32_t shooter, uint32_t type);
-// Co-op's per-frame test tick (MK_ENEMYKILL, MK_ENEMYHP1), which the frame
-// step runs while MK_GOD is set; and 1 while a scene camera runs in play.
-void mk_coop_god_tick();
+// Co-op: 1 while a scene camera runs in play.
 int coop_scene_cam();
 // Languages.
 int mk_lang_on();

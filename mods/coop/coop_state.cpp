@@ -7,6 +7,7 @@
 #include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_pp.h"
 #include "mods/coop/coop_slots.h"
+#include "mods/coop/coop_ticks.h"
 
 // --- the guest player context -------------------------------------------------
 
@@ -173,6 +174,7 @@ void reset_player1_pieces() {
 
 void coop_caches_reset_for_tests() {
     coop_mode_reset_for_tests();
+    coop_ticks_reset_for_tests();
 }
 
 void coop_reset_for_tests() {

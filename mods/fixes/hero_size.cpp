@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "mods/coop/coop_ticks.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_state.h"
 #include "runtime/env.h"

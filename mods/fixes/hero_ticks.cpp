@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "mods/coop/coop_mode.h"
+#include "mods/coop/coop_ticks.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/sound_rules.h"
 #include "mods/mods_calls.h"
@@ -196,13 +197,6 @@ void poplog(uint32_t now) {
     }
 }
 
-int32_t percentage() {
-    const char* v = mk_getenv("MK_HPPCT");
-    if (!v) return 125;
-    const long p = std::strtol(v, nullptr, 10);
-    return static_cast<int32_t>(std::clamp<long>(p, INT32_MIN, INT32_MAX));
-}
-
 int32_t scaled(int64_t value, int32_t pct) { return static_cast<int32_t>(std::clamp<int64_t>(value * pct / 100, 1, kMostHealth)); }
 
 void scale(int player, uint32_t c, int32_t pct) {
@@ -229,7 +223,7 @@ void scale(int player, uint32_t c, int32_t pct) {
 }
 
 void health() {
-    const int32_t pct = percentage();
+    const int32_t pct = mk_hp_pct();
     if (pct == 100 || mk_vs_on()) return;
     const bool clone = coop_mode() == 3;
     if (clone ? !on("MK_COOP_HPBOTH") : !on("MK_HPSOLO")) return;

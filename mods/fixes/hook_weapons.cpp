@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "mods/coop/coop_ticks.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_state.h"
 #include "runtime/env.h"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "mods/coop/coop_ticks.h"
 #include "mods/fixes/fix_text.h"
 #include "mods/fixes/game_words.h"
 #include "mods/net/frame_clock.h"

@@ -158,6 +158,12 @@ protected:
         static const char* const kValues[] = {nullptr, "1", "ally", "clone"};
         set_switch("MK_COOP", kValues[mode]);
     }
+    // A cutscene in play (the play screen, the HUD last drawn 301 ms ago) or
+    // none (the HUD drawn now).
+    static void set_in_scene(bool scene) {
+        if (scene) wr32(0x004AD050, 6);
+        mk_hud_drawn_ms = scene ? now() - 301 : now();
+    }
     // The player count through MK_COOP_PLAYERS.
     void set_players(int n) { set_switch("MK_COOP_PLAYERS", std::to_string(n).c_str()); }
     // The stand-ins' calls in the order they came, from the call of this on.

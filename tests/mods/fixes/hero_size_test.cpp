@@ -104,7 +104,7 @@ protected:
         hold(1.0f);
         s_size_scale = 1.0f;
         g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = 1;
-        g_hero_neighbours.answer[HERO_CALL_IN_SCENE] = 0;
+        set_in_scene(false);
         wr8(kHeroByte, 4);
         s_guest = 5;
         s_skins[5].key = "vaxarath";
@@ -144,7 +144,7 @@ TEST_F(SizeSection, NotAllowedRequestsAreTakenAndDropped) {
         void (*spoil)();
     };
     const Case cases[] = {
-        {"a cutscene", [] { g_hero_neighbours.answer[HERO_CALL_IN_SCENE] = 1; }},
+        {"a cutscene", [] { set_in_scene(true); }},
         {"screen 8", [] { wr32(kScreenId, 8); }},
         {"no plan", [] { s_size_base = 0; }},
         {"another skin's plan", [] { s_size_guest = 4; }},

@@ -139,7 +139,7 @@ TEST_F(WeaponHooks, TheHandRules) {
         if (c.on) set_switch(c.on, "1");
         g_hero_neighbours.answer[HERO_CALL_ARROW_IS_HIS] = c.arrows;
         g_hero_neighbours.answer[HERO_CALL_WOP_IS_HIM] = c.him;
-        g_hero_neighbours.answer[HERO_CALL_IN_SCENE] = c.scene;
+        set_in_scene(c.scene != 0);
         s_skins[kSkin].bow = c.bow;
         s_skins[kSkin].key = c.skin_key;
         step(0);

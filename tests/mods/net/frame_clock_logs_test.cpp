@@ -230,23 +230,32 @@ TEST_F(FrameLogs, GodKeepsHealthAtItsMostAndTicksEveryFrame) {
     struct Case {
         uint32_t most, health, after;
     } cases[] = {{250, 10, 250}, {1, 0, 1}, {0, 10, 10}, {0xFFFFFF00u, 10, 10}};
-    int ticks = 0;
+    // Co-op's god tick fills the extra player's health every frame.
+    set_coop_mode(1);
+    const uint32_t second = guest_ram(0x400);
+    wr32(second + 0x300, 70);
+    coop_p2 = second;
+    const auto ticked = [&] {
+        const bool filled = rd32(second + 0x2FC) == 70;
+        wr32(second + 0x2FC, 5);
+        return filled;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.most);
         wr32(player + 0x300, c.most);
         wr32(player + 0x2FC, c.health);
         frame(12.5);
         EXPECT_EQ(rd32(player + 0x2FC), c.after);
-        EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_COOP_GOD_TICK], ++ticks);
+        EXPECT_TRUE(ticked());
     }
     for (uint32_t pointer : {0u, 0xFFF0u, 0x50000000u}) {  // none, below the objects, unmapped
         SCOPED_TRACE(pointer);
         wr32(kPlayerWord, pointer);
         frame(12.5);
-        EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_COOP_GOD_TICK], ++ticks);
+        EXPECT_TRUE(ticked());
     }
     frame(150);  // no per-frame work
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_COOP_GOD_TICK], ticks);
+    EXPECT_FALSE(ticked());
 }
 
 TEST_F(FrameLogs, FrameDumpsAtEachCrossingOfTheGameClock) {

@@ -81,6 +81,11 @@ TEST_F(FrameSequences, WorldTimeClocksAndTotalsFrameByFrame) {
         set_switch("MK_NO_MSCARRY", s.no_carry ? "1" : nullptr);
         set_switch("MK_LOCKSTEP", s.lockstep ? "1" : nullptr);
         set_switch("MK_GOD", "1");
+        // Co-op's god tick fills the extra player's health.
+        set_coop_mode(1);
+        const uint32_t second = guest_ram(0x400);
+        wr32(second + 0x300, 250);
+        coop_p2 = second;
         net_set_for_tests(s.net);
         wr32(kClockPaused, s.paused ? 1 : 0);
         for (size_t k = 0; k < s.frames.size(); k++) {
@@ -92,7 +97,7 @@ TEST_F(FrameSequences, WorldTimeClocksAndTotalsFrameByFrame) {
             net_set_for_tests(now_net);
             troll_slam_due[0] = 1;  // due long ago: the slam tick clears it
             const int hp_ticks = g_hero_neighbours.calls[HERO_CALL_VS_ON];
-            const int god_ticks = g_hero_neighbours.calls[HERO_CALL_COOP_GOD_TICK];
+            wr32(second + 0x2FC, 5);
 
             frame(f.measured);
 
@@ -119,7 +124,7 @@ TEST_F(FrameSequences, WorldTimeClocksAndTotalsFrameByFrame) {
             }
             EXPECT_EQ(troll_slam_due[0], ticks ? 0u : 1u);
             EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_VS_ON] - hp_ticks, ticks ? 1 : 0);
-            EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_COOP_GOD_TICK] - god_ticks, ticks ? 1 : 0);
+            EXPECT_EQ(rd32(second + 0x2FC), ticks ? 250u : 5u);
         }
     }
 }
