@@ -76,12 +76,10 @@ COOP_PP(double, s_step_sum, 0.0);
 COOP_PP(int, s_step_calls, 0);
 
 // The game's update (`body`) of the live extra player's component, in his
-// context: the byte 0x0043B1C0 stays player 1's, no popups are handed over.
+// context: his ranges and record swapped in and out, no popups handed over.
 void update_extra_component(void (*body)()) {
     const vavodo_gpr_snapshot saved = vavodo_save_gprs();
-    const uint32_t kept = rd8(0x0043B1C0);
     coop_ctx_swap_in();
-    wr8(0x0043B1C0, static_cast<uint8_t>(kept));
     coop_depth = 1;
     const uint32_t him = coop_p2;
     const float x0 = rdf(him + kX), y0 = rdf(him + kY);

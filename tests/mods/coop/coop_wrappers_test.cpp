@@ -465,7 +465,9 @@ TEST_F(CoopWrappers, SetPositionThroughTheClassTableRunsInTheOwnersBytes) {
         wr8(coop_rec_addr + i, static_cast<uint8_t>(0x11 + i));
         coop_s2[kCoopRecordAt + i] = static_cast<unsigned char>(0x77 + i);
     }
-    ImagePlanter().u32(kHeroClass + 0x28, 0x000865D0);  // the class's set-position slot
+    // The game's own set-position slot of the class: the test makes the
+    // game's call through it.
+    ImagePlanter::natural().u32(kHeroClass + 0x28, 0x000865D0);
     struct Moved {
         uint32_t player;
         uint8_t record;
