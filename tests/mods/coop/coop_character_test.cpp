@@ -106,6 +106,30 @@ TEST_F(CoopCharacter, ComponentUpdateInsideAContextRunsOnceForIt) {
     coop_depth = 0;
 }
 
+TEST_F(CoopCharacter, ExtraPlayersStepsAreSummedOver120Updates) {
+    set_switch("MK_COOP", "clone");
+    const uint32_t p1 = hero(1), p2 = hero(2);
+    coop_first_char = p1;
+    wr32(kPlayer, p1);
+    wr32(kComponent, rd32(p1 + 0x494));
+    take_by_hand(0, p2);
+    lists_ = std::make_unique<FakeFn>(0x00019970, 4);
+    lists_->body([&](const FakeCall& c) {
+        if (rd32(kPlayer) == p2) wrf(p2 + 0xF0, rdf(p2 + 0xF0) + 0.5f);  // his step
+        wr32(c.ecx + 4, 0);
+    });
+    {
+        LogLines early;
+        for (int i = 0; i < 119; i++) GuestCall(0x00054E70).ecx(rd32(p1 + 0x494)).pops(0).run();
+        EXPECT_EQ(early.text().find("P2 component update"), std::string::npos);
+    }
+    LogLines log;
+    GuestCall(0x00054E70).ecx(rd32(p1 + 0x494)).pops(0).run();
+    EXPECT_TRUE(log.has("[COOP2]          P2 component update: sum of squared steps over 120 calls 30.0000\n"))
+        << log.text();
+    EXPECT_EQ(rdf(p2 + 0xF0), 62.0f);
+}
+
 TEST_F(CoopCharacter, FifthBlockInARowBreaksTheGuard) {
     g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
     const uint32_t p1 = hero(1);
