@@ -1,9 +1,11 @@
+#include "mods/coop/coop_level.h"
 #include "mods/net/frame_pacing.h"
 #include "runtime/abi_table.h"
 #include "runtime/d3d_overrides.h"
 #include "runtime/dispatch.h"
 #include "runtime/hang_watchdog.h"
 #include "runtime/hook_word.h"
+#include "runtime/placeholders.h"
 #include "runtime/startup.h"
 #include "runtime/program/program_table.h"
 
@@ -15,4 +17,5 @@ void vavodo_bind_program() {
     vavodo_abi_bind(vavodo_program_abi(), vavodo_program_abi_count());
     g_wd_device_lines = mk_dump_dev;
     vavodo_hook_set(g_fps_init_hook, &mk_fps_init);
+    vavodo_hook_set(mk_heroes_redirect, &coop_level_observe);
 }

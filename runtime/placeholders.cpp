@@ -7,6 +7,7 @@
 #include "mods/coop/coop_pp.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
+#include "runtime/hook_word.h"
 
 int32_t mk_diff_swoosh_x(int32_t, int32_t x) {
     return x;
@@ -22,7 +23,14 @@ void mk_heroes_coop_slot(int n) {
 
 void* g_apu_state;
 uint32_t g_nv2a_flips;
-void mk_lang_init() {}
+void mk_lang_init() {
+    vavodo_hook_set(xbox_path_redirect, &redirect_all);
+}
+xbox_path_redirect_fn mk_heroes_redirect;
+const char* redirect_all(const char* console_path) {
+    const xbox_path_redirect_fn heroes = vavodo_hook_get(mk_heroes_redirect);
+    return heroes ? heroes(console_path) : nullptr;
+}
 int g_e3hud_init_calls;
 void mk_e3hud_init() {
     g_e3hud_init_calls++;

@@ -27,8 +27,15 @@ extern void* g_apu_state;
 #include "gpu/replay.h"
 // Presented frames so far: the hang watchdog's measure of progress.
 extern uint32_t g_nv2a_flips;
-// Languages, set up just before the entry point.
+// Languages, set up just before the entry point: installs the path
+// redirect chain redirect_all into the kernel's redirect hook.
 void mk_lang_init();
+// The path redirect chain: asks the extra heroes' redirect first (null: no
+// redirect). Their redirect is a hook word, set to co-op's level observer
+// when the program is bound (runtime/bind_program.cpp).
+#include "kernel/path_mapping.h"
+extern xbox_path_redirect_fn mk_heroes_redirect;
+const char* redirect_all(const char* console_path);
 // Alternative HUD: its hooks start during the settings export.
 void mk_e3hud_init();
 // How often the stand-in above ran (tests only).
@@ -144,8 +151,7 @@ int mk_game_paused_now();
 // Neutral answers until co-op, netplay and the game fixes land; tests set them.
 // (The co-op mode and player count are co-op's: mods/coop/coop_mode.h.)
 extern int mk_coop_menu_on;     // co-op chosen in the menu
-// Co-op's state (built): mods/coop/coop_state.h.
-#include "mods/coop/coop_state.h"
+// (Co-op's state is co-op's: mods/coop/coop_state.h.)
 // Netplay's record and queries, and the frame step's clocks (built).
 #include "mods/net/frame_clock.h"
 #include "mods/net/net_state.h"

@@ -8,6 +8,7 @@
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "mods/coop/coop_mode.h"
+#include "mods/coop/coop_state.h"
 #include "mods/net/frame_clock.h"
 #include "runtime/host_calls.h"
 #include "runtime/placeholders.h"

@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <cstring>
 
+#include "mods/coop/coop_level.h"
 #include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_pp.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_ticks.h"
+#include "runtime/placeholders.h"
 
 // --- the guest player context -------------------------------------------------
 
@@ -160,6 +162,7 @@ void reset_program_state() {
     coop_cam_zoom = coop_persp_applied = 1.0f;
     zero(coop_p1mv);
     coop_p1mvn = 0;
+    zero(coop_p2rec_mem_);
 }
 
 // Player 1's halves of the slot pieces (the extra player's travel with the slot).
@@ -186,6 +189,7 @@ void coop_reset_for_tests() {
     zero(coop_slot_ret);
     reset_player1_pieces();
     reset_program_state();
+    coop_level_reset_for_tests();
     coop_caches_reset_for_tests();
     coop_context_reset_for_tests();
     coop_wrappers_reset_for_tests();

@@ -7,7 +7,8 @@
 
 #include "guest/spawning/game_object.h"
 #include "mods/coop/coop_pp.h"
-#include "mods/coop/coop_slots.h"
+#include "mods/coop/coop_queries.h"
+#include "mods/coop/coop_state.h"
 #include "mods/fixes/game_words.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
@@ -34,20 +35,11 @@ uint32_t dt_s3, dt_s4;
 bool pointer(uint32_t p) { return p >= 0x10000u; }
 uint32_t word_or_0(uint32_t object, uint32_t offset) { return pointer(object) ? rd32(object + offset) : 0; }
 
-// Players 3 and 4 (slots 1 and 2): the live extra player when their slot is
-// live, else the character their slot's saved state keeps.
-uint32_t slot_character(int slot) {
-    if (slot == coop_slot_cur) return coop_p2;
-    if (!coop_slot_mem[slot]) return 0;
-    uint32_t c = 0;
-    coop_slot_peek(slot, &coop_p2, &c, sizeof c);
-    return c;
-}
-
 struct Players {
     uint32_t p1, p2, p3, p4;
 };
-Players players() { return {coop_first_char, coop_p2, slot_character(1), slot_character(2)}; }
+// Players 3 and 4 are slots 1 and 2's, live or saved.
+Players players() { return {coop_first_char, coop_p2, coop_slot_actor(1), coop_slot_actor(2)}; }
 
 bool holds(uint32_t object, uint32_t character) { return character != 0 && object == character; }
 

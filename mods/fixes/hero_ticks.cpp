@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "mods/coop/coop_mode.h"
+#include "mods/coop/coop_state.h"
 #include "mods/coop/coop_ticks.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/sound_rules.h"

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "guest/actors/message_queue.h"
+#include "mods/coop/coop_state.h"
 #include "mods/mods_calls.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"

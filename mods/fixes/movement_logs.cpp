@@ -8,6 +8,7 @@
 #include <string>
 
 #include "guest/spawning/game_object.h"
+#include "mods/coop/coop_state.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"

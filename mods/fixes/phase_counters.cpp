@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "mods/coop/coop_state.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"

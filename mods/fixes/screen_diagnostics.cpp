@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "input/pad_script.h"
+#include "mods/coop/coop_state.h"
 #include "mods/fixes/fix_text.h"
 #include "mods/fixes/game_progress.h"
 #include "mods/fixes/game_words.h"

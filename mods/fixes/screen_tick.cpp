@@ -4,6 +4,7 @@
 #include "mods/fixes/screen_tick.h"
 
 #include "audio/apu.h"
+#include "mods/coop/coop_state.h"
 #include "mods/fixes/fix_text.h"
 #include "mods/fixes/game_progress.h"
 #include "mods/fixes/game_words.h"

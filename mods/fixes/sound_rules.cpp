@@ -12,6 +12,7 @@
 #include "guest/spawning/game_object.h"
 #include "mods/coop/coop_pp.h"
 #include "mods/coop/coop_queries.h"
+#include "mods/coop/coop_state.h"
 #include "mods/fixes/fix_text.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_overrides.h"

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "mods/coop/coop_state.h"
 #include "mods/fixes/game_words.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"

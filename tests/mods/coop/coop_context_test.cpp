@@ -19,6 +19,7 @@
 #include "support/guest_snapshot.h"
 #include "support/image_planter.h"
 #include "mods/coop/coop_test.h"
+#include "mods/net/net_state.h"
 #include "support/log_lines.h"
 
 namespace VAVODO_TEST_FILE {
@@ -202,6 +203,8 @@ TEST_F(CoopContext, RefusalsChangeNothing) {
     const Case cases[] = {
         {"a method on player 1's character", [this] { return mk_coop_enter(p1, kMethod); }},
         {"a method on a weapon that is no copy", [this] { return mk_coop_enter(weapon, 0x0008CF50); }},
+        {"the method entry itself on player 1's character", [this] { return coop_enter_in(p1, kMethod); }},
+        {"the method entry itself on a weapon that is no copy", [this] { return coop_enter_in(weapon, kMethod); }},
         {"a weapon that is no copy", [this] { return mk_coop_enter_weapon(weapon); }},
         {"a weapon copy beyond the count",
          [this] {
@@ -287,6 +290,7 @@ TEST_F(CoopContext, RangeSwitchesFixTheLayout) {
         const char* switch_name;
         uint32_t bytes;
         std::vector<Shared> shared;  // ranges whose bytes stay player 1's
+        bool online = false, versus = false;
     };
     const Case cases[] = {
         {"by default the camera's actor stays shared", nullptr, 883, {{0x0043B164, 4}}},
@@ -297,11 +301,15 @@ TEST_F(CoopContext, RangeSwitchesFixTheLayout) {
          {{0x0043B164, 4}, {0x0043B240, 8}, {0x0043B25C, 8}, {0x0043B3DA, 1}}},
         {"MK_COOP_NOPFXSWAP shares the effect words", "MK_COOP_NOPFXSWAP", 843,
          {{0x0043B164, 4}, {0x0043B22C, 20}, {0x0043B248, 20}}},
+        {"online each player's camera follows him", nullptr, 887, {}, true},
+        {"but not in versus", nullptr, 883, {{0x0043B164, 4}}, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fresh();
         if (c.switch_name) set_switch(c.switch_name, "1");
+        if (c.online) net_set_for_tests({.role = 1});
+        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus;
         EXPECT_EQ(coop_blk_image_bytes(), c.bytes);
         std::vector<std::vector<uint8_t>> kept;
         for (const Shared& r : c.shared) {
@@ -409,27 +417,36 @@ TEST_F(CoopContext, TheLeashUndoesAMoveOutwardBeyondItsRadius) {
 }
 
 TEST_F(CoopContext, TheLeashHoldsOnlyTheMoveAndOnlyWhenSwitchedOn) {
+    // Each case a move from 20 to 30 units that the leash would undo.
     struct Case {
         const char* name;
         uint32_t fn;
-        const char* off_switch;
+        std::function<void()> setup;
+        bool undone;
     };
     const Case cases[] = {
-        {"another method", kMethod, nullptr},
-        {"MK_COOP_NOLEASH", 0x000843F0, "MK_COOP_NOLEASH"},
-        {"MK_COOP_LEASH unset", 0x000843F0, ""},
+        {"another method", kMethod, [] {}, false},
+        {"MK_COOP_NOLEASH", 0x000843F0, [this] { set_switch("MK_COOP_NOLEASH", "1"); }, false},
+        {"MK_COOP_LEASH unset", 0x000843F0, [this] { set_switch("MK_COOP_LEASH", nullptr); }, false},
+        {"versus", 0x000843F0, [] { g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1; }, false},
+        {"player 1 down", 0x000843F0, [] { coop_down[0] = 1; }, false},
+        {"player 1 down with MK_COOP_LEASHDOWN", 0x000843F0,
+         [this] {
+             coop_down[0] = 1;
+             set_switch("MK_COOP_LEASHDOWN", "1");
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fresh();
-        if (!c.off_switch || c.off_switch[0]) set_switch("MK_COOP_LEASH", "28");
-        if (c.off_switch && c.off_switch[0]) set_switch(c.off_switch, "1");
-        wrf(p2 + 0xF0, 120.0f);
+        set_switch("MK_COOP_LEASH", "28");
+        c.setup();
         ASSERT_EQ(mk_coop_enter(p2, c.fn), 1);
         wrf(p2 + 0xF0, 130.0f);
         mk_coop_leave();
-        EXPECT_EQ(rdf(p2 + 0xF0), 130.0f);
-        EXPECT_EQ(coop_leash_stops, 0u);
+        EXPECT_EQ(rdf(p2 + 0xF0), c.undone ? 120.0f : 130.0f);
+        EXPECT_EQ(coop_leash_stops, c.undone ? 1u : 0u);
     }
 }
 

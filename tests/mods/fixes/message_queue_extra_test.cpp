@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hero_hook_test.h"
+#include "mods/coop/coop_level.h"
 #include "mods/fixes/message_queue_extra.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -79,7 +80,7 @@ TEST_F(MessageQueueExtra, ANewLevelReusesTheFreeSlotsFromTheStart) {
     const uint32_t a = allocate(), b = allocate(), c = allocate();
     wr32(a + 0x10, 0x1234), wr32(b + 0x10, 0x5678);
     wr16(b, 0);  // delivered
-    coop_level_n++;
+    coop_level_reset();  // a level load
     EXPECT_EQ(allocate(), b);
     EXPECT_EQ(rd32(b + 0x10), 0u) << "cleared";
     EXPECT_EQ(rd32(a + 0x10), 0x1234u) << "the busy slot kept";
@@ -92,7 +93,7 @@ TEST_F(MessageQueueExtra, AMessageQueuedAcrossALevelChangeIsDeliveredOnce) {
     fill_game_slots();
     const uint32_t early = post(4, 11, recipient_);
     ASSERT_NE(early, 0u);
-    coop_level_n++;
+    coop_level_reset();  // a level load
     const uint32_t late = post(4, 22, recipient_);
     EXPECT_NE(late, early);
     EXPECT_EQ(rd32(kQueue + kHeads + 16), early);
