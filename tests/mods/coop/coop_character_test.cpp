@@ -183,6 +183,73 @@ TEST_F(CoopCharacter, BlocksWithin150MsClangOnce) {
     EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_VS_CLANG], p1);
 }
 
+// The input diagnostics of clone mode: the combo inputs with the gauges,
+// the guest player's events, the events that matter per player, and the
+// per-player counts of MK_COOP_PXINPLOG (the first four of event 30).
+TEST_F(CoopCharacter, InputDiagnosticsNameThePlayerAndTheEvent) {
+    set_switch("MK_COOP", "clone");
+    const uint32_t p1 = hero(1), p2 = hero(2);
+    coop_first_char = p1;
+    wr32(kPlayer, p1);
+    take_by_hand(0, p2);
+    wr32(p1 + 0x408, 7);
+    for (uint32_t i = 0; i < 8; i++) wr32(0x0043B264 + 4 * i, 10 + i);
+    wr32(0x001B1078, 4);
+    const auto send = [](uint32_t c, uint32_t e) {
+        GuestCall(0x00053090).ecx(c + 0x3D8).args({e}).ra(0x00045670).pops(4).run();
+    };
+    {
+        set_switch("MK_COOP_COMBOLOG", "1");
+        LogLines log;
+        send(p1, 39);
+        send(p1, 40);
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "[COMBO] t %u INP_COMBO2 on P1 (from 045670) in P1 context | block 264..283: 10 11 12 13 14 15 16 17 | "
+                      "grade 1B1078 4\n",
+                      coop_now());
+        EXPECT_EQ(log.text(), line);
+        set_switch("MK_COOP_COMBOLOG", nullptr);
+    }
+    {
+        set_switch("MK_INPLOG2", "1");
+        LogLines log;
+        send(p1, 12);
+        send(p2, 12);
+        char line[100];
+        std::snprintf(line, sizeof line, "[INP2] t %u input 12 state 7 from 045670 depth 0\n", coop_now());
+        EXPECT_EQ(log.text(), line) << "the guest player's only";
+        set_switch("MK_INPLOG2", nullptr);
+    }
+    {
+        set_switch("MK_COOP_INPLOG", "1");
+        LogLines log;
+        send(p1, 9);
+        send(p1, 12);
+        send(p2, 12);
+        send(p2, 24);
+        char line[120];
+        std::snprintf(line, sizeof line, "[COOPINP] t %u P1 input 12 state 7\n[COOPINP] t %u P2 input 24 state 0\n",
+                      coop_now(), coop_now());
+        EXPECT_EQ(log.text(), line);
+        set_switch("MK_COOP_INPLOG", nullptr);
+    }
+    set_switch("MK_COOP_PXINPLOG", "1");
+    LogLines log;
+    for (int i = 0; i < 5; i++) send(p2, 30);
+    now() += 10001;
+    send(p1, 2);
+    const std::string& text = log.text();
+    size_t lines = 0;
+    for (size_t at = text.find("[PXINP] P2 input 30 from "); at != std::string::npos;
+         at = text.find("[PXINP] P2 input 30 from ", at + 1))
+        lines++;
+    EXPECT_EQ(lines, 4u) << text;
+    EXPECT_NE(text.find("[PXINP] P1: 2=1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[PXINP] P2: 30=5\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[PXINP] P3:\n"), std::string::npos) << text;
+}
+
 TEST_F(CoopCharacter, HostEventReachesTheInputMethodWithRegistersKept) {
     const uint32_t c = hero(1);
     FakeFn input(0x00053090, 4);
