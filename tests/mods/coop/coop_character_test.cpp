@@ -312,6 +312,22 @@ TEST_F(CoopActors, RegistrationListsCharactersOnceAndWeaponsAndRunsTheBody) {
     EXPECT_EQ(weapon_activate_.calls.size(), 1u);
 }
 
+TEST_F(CoopActors, ProbeSaysEveryRegistration) {
+    set_switch("MK_COOPPROBE", "1");
+    const uint32_t c = plant_character(1.5f, 2.5f, 3);
+    const uint32_t name = guest_ram(0x20);
+    ImagePlanter().cstr(name, "Orc");
+    wr32(c + 0x18, name);
+    wr32(c + 0x49C, 0x00400021);
+    wr32(kPlayer, 0x00ABCDE0);
+    LogLines log;
+    reg(c);
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "[COOPACT] reg %08X vt 001741C0 +114 3 +49C 00400021 pos 1.5 2.5 0.0 player 00ABCDE0 name 'Orc'\n", c);
+    EXPECT_EQ(log.text(), line);
+}
+
 TEST_F(CoopActors, The257thCharacterIsNotListedAndSaidOnce) {
     const uint32_t block = guest_ram(258 * 0x20);
     for (uint32_t i = 0; i < 256; i++) {

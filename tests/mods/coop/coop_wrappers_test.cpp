@@ -5,6 +5,7 @@
 // steps of their own.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -322,6 +323,29 @@ TEST_F(CoopWrappers, TwinsHandWeaponsStayDrawnAgainstHisMovesCode) {
         }
         if (c.no_show) set_switch("MK_COOP_NOP2SHOW", nullptr);
     }
+}
+
+// MK_COOP_SHOWLOG: shows and hides of the live extra player's own objects,
+// 30 lines per slot.
+TEST_F(CoopWrappers, ShowsOfTheExtraPlayersObjectsAreSaid) {
+    set_switch("MK_COOP_SHOWLOG", "1");
+    const uint32_t part = guest_ram(0x200), other = guest_ram(0x200);
+    coop_np2w = 1;
+    coop_p2w[0] = part;
+    wr32(kPlayer, 0x00ABCDE0);
+    LogLines log;
+    for (int i = 0; i < 31; i++) GuestCall(0x00052570).ecx(part).args({1}).ra(0x00056780).pops(4).result(Result::Eax).run();
+    GuestCall(0x00052570).ecx(other).args({1}).pops(4).result(Result::Eax).run();
+    const std::string& text = log.text();
+    char head[80];
+    std::snprintf(head, sizeof head, "[SHOWLOG] t %u %08X (slot 0) renderable 1, from 00056780 ", coop_now(), part);
+    size_t lines = 0;
+    for (size_t at = text.find("[SHOWLOG]"); at != std::string::npos; at = text.find("[SHOWLOG]", at + 1)) {
+        EXPECT_EQ(text.compare(at, std::strlen(head), head), 0) << text.substr(at, 100);
+        EXPECT_NE(text.find(", player 00ABCDE0\n", at), std::string::npos);
+        lines++;
+    }
+    EXPECT_EQ(lines, 30u);
 }
 
 // The record of shows and hides: found again in place, appended below 128
