@@ -53,6 +53,13 @@ bool in_list(uint32_t object, const uint32_t* list, int n) {
     return false;
 }
 
+// Milliseconds since a timer started (clock OR 1): 0 for one started this
+// millisecond, whose word may lie one past the clock.
+uint32_t age(uint32_t now, uint32_t started) {
+    const int32_t d = static_cast<int32_t>(now - started);
+    return d > 0 ? static_cast<uint32_t>(d) : 0u;
+}
+
 // The stack word `offset` bytes above the guest stack pointer.
 uint32_t stack_word(uint32_t offset) { return rd32(g_esp + offset); }
 
@@ -82,7 +89,8 @@ int s_gs_on = -1;    // not per player: MK_GSLOG, read once
 void coop_wv_call(const char* text) {
     if (s_wv_on < 0) s_wv_on = mk_getenv("MK_COOP_WPNVIS") ? 1 : 0;
     const uint32_t self = g_ecx;
-    if (!s_wv_on || s_wv_lines >= 200 || !in_list(self, coop_wv_o, coop_wv_n)) return;
+    const int watched = coop_wv_n < kCoopWvMax ? coop_wv_n : kCoopWvMax;
+    if (!s_wv_on || s_wv_lines >= 200 || !in_list(self, coop_wv_o, watched)) return;
     s_wv_lines++;
     mk_dbg("[WPNVIS] t %u %s on %08X arg %08X from %08X %08X %08X %08X slot %d, +110 %08X\n", coop_now(), text, self,
            stack_word(4), stack_word(0), stack_word(16), stack_word(32), stack_word(48), coop_slot_cur,
@@ -117,7 +125,7 @@ constexpr uint32_t kMovesHideSite = 0x000B1E39;  // the moves code's hide of a p
 
 // One of the live extra player's own objects; its attachment slot in *slot.
 bool own_object(uint32_t object, uint32_t* slot) {
-    const int n = coop_np2w < 16 ? coop_np2w : 16;
+    const int n = coop_np2w < kCoopP2Objects ? coop_np2w : kCoopP2Objects;
     for (int i = 0; i < n; i++)
         if (coop_p2w[i] == object) {
             if (slot) *slot = coop_p2w_slot[i];
@@ -201,7 +209,7 @@ void count_draw(uint32_t self) {
     const uint32_t now = coop_now();
     if (s_draw_t == 0) {
         s_draw_t = now | 1;
-    } else if (now - s_draw_t >= 2000) {
+    } else if (age(now, s_draw_t) >= 2000) {
         mk_dbg("[DRAWLOG] 7FB90 calls: all %u P1 %u P2 %u\n", s_draw_all, s_draw_p1, s_draw_p2);
         s_draw_all = s_draw_p1 = s_draw_p2 = 0;
         s_draw_t = now | 1;
@@ -304,7 +312,7 @@ void count_setpos(uint32_t self, uint32_t ra) {
     if (i == s_setpos_used && s_setpos_used < kSetposCallers) s_setpos_ra[s_setpos_used++] = ra;
     if (i < s_setpos_used) s_setpos_n[i]++;
     const uint32_t now = coop_now();
-    if (s_setpos_t != 0 && now - s_setpos_t < 3000) return;
+    if (s_setpos_t != 0 && age(now, s_setpos_t) < 3000) return;
     s_setpos_t = now | 1;
     char line[512];
     int at = std::snprintf(line, sizeof line, "[SETPOS] P1 at %.1f %.1f %.1f <- %.1f %.1f %.1f from %06X; callers:",
