@@ -49,23 +49,6 @@ bool followable(uint32_t p) { return real(p) && fixes::readable(p); }
 uint32_t player1_character() { return (coop_depth & 1) ? coop_s1_player() : rd32(kPlayerWord); }
 bool is_player1(uint32_t c) { return real(c) && (c == coop_first_char || c == player1_character()); }
 
-// An actor's own name, read only as far as mapped memory goes and to at
-// most 63 characters; "?" when its name word points at nothing mapped.
-void actor_name(uint32_t actor, char (&out)[64]) {
-    out[0] = '?';
-    out[1] = 0;
-    if (!followable(actor)) return;
-    const uint32_t text = rd32(actor + kName);
-    if (!followable(text)) return;
-    int n = 0;
-    while (n < 63 && fixes::readable(text + n)) {
-        const char ch = static_cast<char>(rd8(text + n));
-        if (ch == 0) break;
-        out[n++] = ch;
-    }
-    out[n] = 0;
-}
-
 }  // namespace
 
 // --- The player's component update ---
@@ -318,7 +301,7 @@ void mk_coop_note_actor(uint32_t a) {
     if (cls == kWeaponClass && coop_nwobjs < 512) coop_wobjs[coop_nwobjs++] = a;
     if (const char* want = mk_getenv("MK_COOP_REGLOG")) {
         char name[64];
-        actor_name(a, name);
+        coop_actor_name(a, name);
         if (reg_logged(want, name))
             mk_dbg("[REG] %08X vt %08X +114 %u '%s' at %.1f %.1f %.1f\n", a, cls, rd32(a + kRole), name, rdf(a + kX),
                    rdf(a + kY), rdf(a + kZ));
@@ -344,7 +327,7 @@ void sub_000C5E20() {
     mk_coop_note_actor(a);
     if (coop_probe_enabled() && followable(a)) {
         char name[64];
-        actor_name(a, name);
+        coop_actor_name(a, name);
         mk_dbg("[COOPACT] reg %08X vt %08X +114 %u +49C %08X pos %.1f %.1f %.1f player %08X name '%s'\n", a, rd32(a),
                rd32(a + kRole), rd32(a + kFlags2), rdf(a + kX), rdf(a + kY), rdf(a + kZ), rd32(kPlayerWord), name);
     }

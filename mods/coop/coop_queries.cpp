@@ -102,28 +102,35 @@ int coop_who_kind(int object) {
     return 6;
 }
 
-const char* coop_nm(uint32_t object) {
-    if (!real(object)) return "-";
-    if (object == coop_first_char) return "P1";
-    if (object == coop_p2) return "P2";
+bool coop_actor_name(uint32_t object, char (&out)[64]) {
+    out[0] = '?';
+    out[1] = 0;
     // A stale or garbage word must not fault inside a log line: every word
     // is followed only when it is mapped.
-    if (!fixes::readable(object + 0x18)) return "?";
+    if (!real(object) || !fixes::readable(object + 0x18)) return false;
     const uint32_t name = rd32(object + 0x18);
-    if (!real(name) || !fixes::readable(name)) return "?";
-    // Four texts in turn, so one log line may label several objects.
-    static char texts[4][64];  // not per player
-    static unsigned turn;      // not per player
-    char* text = texts[turn++ % 4];
+    if (!real(name) || !fixes::readable(name)) return false;
     size_t n = 0;
     for (; n < 63; n++) {
         const uint32_t at = name + static_cast<uint32_t>(n);
         if ((at & 3u) == 0 && !fixes::readable(at)) break;
         const char c = static_cast<char>(rd8(at));
         if (!c) break;
-        text[n] = c;
+        out[n] = c;
     }
-    text[n] = 0;
+    out[n] = 0;
+    return true;
+}
+
+const char* coop_nm(uint32_t object) {
+    if (!real(object)) return "-";
+    if (object == coop_first_char) return "P1";
+    if (object == coop_p2) return "P2";
+    // Four texts in turn, so one log line may label several objects.
+    static char texts[4][64];  // not per player
+    static unsigned turn;      // not per player
+    char (&text)[64] = texts[turn++ % 4];
+    coop_actor_name(object, text);
     return text;
 }
 

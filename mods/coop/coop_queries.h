@@ -18,6 +18,10 @@ int coop_who_kind(int object);
 // (the live slot's player), the object's own name, else "?". The text stays
 // valid until the next call.
 const char* coop_nm(uint32_t object);
+// An object's own name (the text its word +0x18 points to), read only as far
+// as mapped memory goes and to at most 63 characters; false and "?" when the
+// object or its name word points at nothing mapped.
+bool coop_actor_name(uint32_t object, char (&out)[64]);
 
 // Players' characters.
 // Player n + 1's character (n <= 0 player 1; 0 for a player not in the game).
