@@ -303,7 +303,7 @@ void weapon_gate_count(int kind, uint32_t object) {
         s_gate_t = now | 1;
         return;
     }
-    if (static_cast<int32_t>(now - s_gate_t) < 5000) return;  // started as now | 1: may be 1 ahead
+    if (coop_age(now, s_gate_t) < 5000) return;
     static const char* const kWho[2] = {"P1's weapons", "P2's copies"};
     for (int k = 0; k < 2; ++k) {
         const weapon_gate& c = s_gate[k];

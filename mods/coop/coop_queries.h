@@ -38,6 +38,12 @@ uint32_t coop_x_up_actor();  // the extra player up nearest to player 1, 0 none
 
 // The co-op clock in milliseconds: the frame clock's low 32 bits.
 uint32_t coop_now();
+// Milliseconds since a co-op timer started (the clock OR 1): 0 for one
+// started this millisecond, whose word may lie one past the clock.
+inline uint32_t coop_age(uint32_t now, uint32_t started) {
+    const int32_t d = static_cast<int32_t>(now - started);
+    return d > 0 ? static_cast<uint32_t>(d) : 0u;
+}
 
 // Slot selection for a call on an object: makes the owner's slot live and
 // returns the slot to give back later, or -1 for nothing switched.
