@@ -45,7 +45,7 @@ std::atomic<uint32_t> s_waiting{0};
 uint64_t s_next_arrival = 0;
 uint32_t s_forced = 0;
 std::set<std::pair<uint32_t, uint32_t>> s_forced_pairs;
-uint32_t s_bound_ms = kGpHandoverBoundMs;
+uint32_t s_bound_ms = kGpHandoverBoundMs, s_last_resort_ms = kGpLastResortMs;
 // A reset for tests leaves the threads' own pointers behind: they count only
 // while their generation is the current one.
 std::atomic<uint32_t> s_generation{1};
@@ -110,10 +110,17 @@ void enqueue(guest_cpu_thread* t) {
 // The bound ran out: `t` takes the processor from a holder it may not wait
 // for any longer; the holder runs on to its next point.
 void force(guest_cpu_thread* t, guest_cpu_thread* holder, uint32_t waited_ms) {
+    const bool last_resort = t->rank < holder->rank;
     holder->state = cpu_state::unheld;
     give(t);
     s_forced++;
-    if (s_forced_pairs.insert({t->tid, holder->tid}).second)
+    if (!s_forced_pairs.insert({t->tid, holder->tid}).second) return;
+    if (last_resort)
+        xbox_log(XBOX_LOG_WARN, "THREAD",
+                 "guest processor: thread %u waited %u ms for thread %u of a higher priority, which never let it go; "
+                 "it runs beside it",
+                 t->tid, waited_ms, holder->tid);
+    else
         xbox_log(XBOX_LOG_DEBUG, "THREAD",
                  "guest processor: thread %u waited %u ms for thread %u, which kept it in guest code; it runs beside "
                  "it",
@@ -130,21 +137,19 @@ void await_turn(guest_cpu_thread* t, std::unique_lock<std::mutex>& hold) {
             hand_over();
             continue;
         }
-        // Strict priority: a holder above this thread is never cut short.
-        if (t->rank < holder->rank) {
-            t->turn.wait(hold);
-            continue;
-        }
+        // Strict priority: a holder above this thread is cut short only by
+        // the last resort, as one held in a host wait it never let go for
+        // (a host lock the waiting thread holds) would be.
+        const uint32_t bound = t->rank < holder->rank ? s_last_resort_ms : s_bound_ms;
         // The bound counts from when this holder took the processor, so that
         // equals waiting behind one another are not let in one after another.
-        const auto deadline = std::max(t->since, holder->held_since) + std::chrono::milliseconds(s_bound_ms);
-        if (t->turn.wait_until(hold, deadline) != std::cv_status::timeout) continue;
-        if (t->state == cpu_state::holding) break;
-        holder = s_holder.load(std::memory_order_relaxed);
-        if (holder && holder != t && t->rank >= holder->rank) {
-            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - t->since);
-            force(t, holder, static_cast<uint32_t>(waited.count()));
+        const auto deadline = std::max(t->since, holder->held_since) + std::chrono::milliseconds(bound);
+        const auto now = clock_type::now();
+        if (now >= deadline) {
+            force(t, holder, static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - t->since).count()));
+            break;
         }
+        t->turn.wait_until(hold, deadline);
     }
 }
 
@@ -255,9 +260,10 @@ uint32_t gp_forced_for_tests() {
     return s_forced;
 }
 
-void gp_set_bound_for_tests(uint32_t ms) {
+void gp_set_bounds_for_tests(uint32_t handover_ms, uint32_t last_resort_ms) {
     std::lock_guard<std::mutex> hold(s_lock);
-    s_bound_ms = ms ? ms : kGpHandoverBoundMs;
+    s_bound_ms = handover_ms ? handover_ms : kGpHandoverBoundMs;
+    s_last_resort_ms = last_resort_ms ? last_resort_ms : kGpLastResortMs;
     wake_the_waiting();
 }
 
@@ -271,5 +277,6 @@ void gp_reset_for_tests() {
     s_forced = 0;
     s_forced_pairs.clear();
     s_bound_ms = kGpHandoverBoundMs;
+    s_last_resort_ms = kGpLastResortMs;
     t_self = nullptr;
 }

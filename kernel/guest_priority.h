@@ -17,8 +17,10 @@
 //   logged once per pair of threads); the holder runs on without it until
 //   its next point, where it waits its turn. Without this, a thread spinning
 //   in guest code on a word another thread sets would never let it run.
-// A thread of lower priority than the holder waits for it without bound, as
-// on the console. Threads that are not guest threads (the timer, graphics
+// A thread of lower priority than the holder waits for it as on the
+// console, but for `kGpLastResortMs` at most: the holder may be held in a
+// host wait that does not let the processor go (a host lock the waiting
+// thread holds), and the program must not stop for good. Threads that are not guest threads (the timer, graphics
 // and sound service threads, the host's own) take no part and never wait;
 // nor does a guest thread at a raised IRQL, whose processor the console
 // would not switch.
@@ -30,6 +32,8 @@
 // of a 16.7 ms frame (the loading screen's thread draws one per vertical
 // blank while the game thread spins on its fade).
 constexpr uint32_t kGpHandoverBoundMs = 4;
+// As long as the CPU lock waits before it goes ahead without its holder.
+constexpr uint32_t kGpLastResortMs = 2000;
 
 // The calling thread takes part from now on until it ends or calls
 // gp_thread_end(): it holds the processor when it is free, and otherwise
@@ -68,11 +72,11 @@ void gp_preempt_point();
 void gp_yield();
 
 // Tests only: how many taking part are ready to run (neither idle nor in a
-// blocking wait), how many wait for the processor, how many times the bound
-// let a thread in, the bound itself (0 back to kGpHandoverBoundMs), and the
-// record emptied.
+// blocking wait), how many wait for the processor, how many times a bound
+// let a thread in, the two bounds (0 back to kGpHandoverBoundMs and
+// kGpLastResortMs), and the record emptied.
 uint32_t gp_running_for_tests();
 uint32_t gp_waiting_for_tests();
 uint32_t gp_forced_for_tests();
-void gp_set_bound_for_tests(uint32_t ms);
+void gp_set_bounds_for_tests(uint32_t handover_ms, uint32_t last_resort_ms);
 void gp_reset_for_tests();

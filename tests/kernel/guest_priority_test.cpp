@@ -77,7 +77,7 @@ public:
         let_go = true;
         release = true;
         gp_set_priority(tid(), 15);
-        gp_set_bound_for_tests(0);
+        gp_set_bounds_for_tests(0, 0);
         thread_.join();
     }
     uint32_t tid() const { return tid_.load(); }
@@ -129,7 +129,7 @@ TEST_F(GuestPriority, ZeroLengthWaitsAndOtherPrioritiesLetNothingThrough) {
 // their waits one by one and get it, when it blocks, by priority and then
 // by arrival; each hands it on as it ends.
 TEST_F(GuestPriority, ALetGoProcessorGoesToTheHighestWaitingFirstComeAmongEquals) {
-    gp_set_bound_for_tests(kNeverMs);
+    gp_set_bounds_for_tests(kNeverMs, kNeverMs);
     gp_thread_begin();
     gp_set_priority(plat_thread_id(), 15);
     order_log log;
@@ -165,7 +165,7 @@ TEST_F(GuestPriority, PointsLetInHigherPrioritiesAndYieldsEqualOnesToo) {
         bool at_a_point, at_a_yield;
     };
     const row table[] = {{-1, false, false}, {0, false, true}, {1, true, true}};
-    gp_set_bound_for_tests(kNeverMs);
+    gp_set_bounds_for_tests(kNeverMs, kNeverMs);
     gp_thread_begin();
     for (const row& r : table) {
         SCOPED_TRACE(r.priority);
@@ -189,17 +189,20 @@ TEST_F(GuestPriority, PointsLetInHigherPrioritiesAndYieldsEqualOnesToo) {
 
 // This thread keeps the processor in guest code (it reaches no point): a
 // thread of equal or higher priority runs beside it after the bound, one of
-// lower priority never.
-TEST_F(GuestPriority, TheBoundLetsEqualAndHigherPrioritiesInBesideAHolderThatKeepsIt) {
+// lower priority only after the last resort.
+TEST_F(GuestPriority, TheBoundsLetAThreadInBesideAHolderThatKeepsIt) {
     struct row {
         int32_t priority;
+        uint32_t last_resort_ms;
         bool let_in;
     };
-    const row table[] = {{-1, false}, {0, true}, {1, true}, {-16, false}};
+    const row table[] = {{-1, kNeverMs, false}, {0, kNeverMs, true}, {1, kNeverMs, true},
+                         {-16, kNeverMs, false}, {-1, 20, true},      {-16, 20, true}};
     gp_thread_begin();
     uint32_t forced = 0;
     for (const row& r : table) {
-        SCOPED_TRACE(r.priority);
+        SCOPED_TRACE(testing::Message() << r.priority << " " << r.last_resort_ms);
+        gp_set_bounds_for_tests(0, r.last_resort_ms);
         GuestThread other(r.priority);
         other.release = false;
         other.let_go = true;
@@ -208,7 +211,7 @@ TEST_F(GuestPriority, TheBoundLetsEqualAndHigherPrioritiesInBesideAHolderThatKee
             EXPECT_EQ(gp_forced_for_tests(), ++forced);
             // This thread lost the processor: its next point waits for it
             // until the other gives it back (the bound kept out of that).
-            gp_set_bound_for_tests(kNeverMs);
+            gp_set_bounds_for_tests(kNeverMs, kNeverMs);
             std::atomic<bool> back{false};
             std::thread releaser([&] {
                 while (!back.load() && !gp_waiting_for_tests()) std::this_thread::sleep_for(1ms);
@@ -217,7 +220,6 @@ TEST_F(GuestPriority, TheBoundLetsEqualAndHigherPrioritiesInBesideAHolderThatKee
             gp_preempt_point();
             back = true;
             releaser.join();
-            gp_set_bound_for_tests(0);
         } else {
             ASSERT_TRUE(waiting(1));
             std::this_thread::sleep_for(50ms);
@@ -234,7 +236,7 @@ TEST_F(GuestPriority, TheBoundLetsEqualAndHigherPrioritiesInBesideAHolderThatKee
 // A thread that ends holding the processor hands it on; a thread that never
 // held it ends without disturbing the holder.
 TEST_F(GuestPriority, AThreadEndingWhileHoldingTheProcessorHandsItOn) {
-    gp_set_bound_for_tests(kNeverMs);
+    gp_set_bounds_for_tests(kNeverMs, kNeverMs);
     std::atomic<bool> holding{false}, end{false};
     std::thread holder([&] {
         gp_thread_begin();  // the processor is free: it takes it
