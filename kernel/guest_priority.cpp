@@ -187,15 +187,31 @@ void point(bool equal_too) {
 
 }  // namespace
 
-void gp_thread_begin() {
-    std::lock_guard<std::mutex> hold(s_lock);
-    const uint32_t tid = plat_thread_id();
+namespace {
+
+// Under s_lock: the record of `tid`, made (wanting nothing yet) when new.
+guest_cpu_thread* record_of(uint32_t tid) {
     auto& slot = s_threads[tid];
     if (!slot) {
         slot = std::make_unique<guest_cpu_thread>();
         slot->tid = tid;
+        slot->state = cpu_state::blocked;
     }
-    t_self = slot.get();
+    return slot.get();
+}
+
+}  // namespace
+
+void gp_thread_created(uint32_t tid) {
+    std::lock_guard<std::mutex> hold(s_lock);
+    record_of(tid);
+}
+
+void gp_thread_begin() {
+    std::lock_guard<std::mutex> hold(s_lock);
+    guest_cpu_thread* me = record_of(plat_thread_id());
+    if (me->state == cpu_state::blocked) me->state = cpu_state::unheld;
+    t_self = me;
     t_generation = s_generation.load(std::memory_order_relaxed);
     if (!s_holder.load(std::memory_order_relaxed)) hand_over();
 }
@@ -216,7 +232,11 @@ bool gp_set_priority(uint32_t tid, int32_t increment) {
     std::lock_guard<std::mutex> hold(s_lock);
     auto it = s_threads.find(tid);
     if (it == s_threads.end()) return false;
-    it->second->rank = rank_of(increment);
+    guest_cpu_thread* t = it->second.get();
+    t->rank = rank_of(increment);
+    // A waiting thread's bound counts from its new priority: raised above
+    // the holder, it waits for the holder's next point first.
+    if (t->state == cpu_state::waiting) t->since = clock_type::now();
     wake_the_waiting();
     return true;
 }

@@ -40,6 +40,9 @@ constexpr uint32_t kGpLastResortMs = 2000;
 // runs without it up to its first point (gp_preempt_point() there makes it
 // wait for the processor).
 void gp_thread_begin();
+// The creator of guest thread `tid` makes it take part before it runs, so
+// that a priority set at once is kept; it waits for nothing until it begins.
+void gp_thread_created(uint32_t tid);
 // Lets the processor go (to the next thread) and takes no part any more.
 void gp_thread_end();
 

@@ -171,6 +171,8 @@ hs_thread* bridge_spawn_thread(uint32_t system_routine, uint32_t start_routine, 
         return nullptr;
     }
     if (gate) gate_add(t, gate);
+    // Its priority may be set before it has begun.
+    gp_thread_created(hs_thread_id(t));
     xbox_set_game_thread(t);
     return t;
 }

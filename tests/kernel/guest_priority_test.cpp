@@ -264,6 +264,37 @@ TEST_F(GuestPriority, AThreadEndingWhileHoldingTheProcessorHandsItOn) {
     EXPECT_EQ(gp_forced_for_tests(), 0u);
 }
 
+// The creator's priority for a thread that has not begun yet is kept: the
+// thread then waits as an idle one from its first point.
+TEST_F(GuestPriority, APrioritySetBeforeTheThreadBeginsIsKept) {
+    gp_thread_begin();
+    std::atomic<uint32_t> tid{0};
+    std::atomic<bool> begin{false}, passed{false};
+    std::thread created([&] {
+        tid = plat_thread_id();
+        while (!begin.load()) std::this_thread::sleep_for(1ms);
+        gp_thread_begin();
+        gp_preempt_point();  // its first guest code waits for the processor
+        passed = true;
+        gp_thread_end();
+    });
+    while (tid.load() == 0) std::this_thread::sleep_for(1ms);
+    gp_thread_created(tid);
+    EXPECT_EQ(gp_running_for_tests(), 1u);  // created, not begun: not ready
+    ASSERT_TRUE(gp_set_priority(tid, -16));
+    begin = true;
+    ASSERT_TRUE(waiting(1));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(passed.load()) << "the idle thread ran while this one did";
+    {
+        gp_blocking wait;
+        EXPECT_TRUE(comes(passed));
+    }
+    created.join();
+    EXPECT_EQ(gp_forced_for_tests(), 0u);
+    gp_thread_end();
+}
+
 TEST_F(GuestPriority, ThreadsThatTakeNoPartAreNeitherCountedNorHeld) {
     EXPECT_FALSE(gp_set_priority(plat_thread_id(), -16));
     { gp_blocking wait; }  // nothing to do, nothing to wait for
