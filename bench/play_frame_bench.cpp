@@ -21,12 +21,19 @@
 // Figures: frame_us, its share of a 60 Hz frame (16.67 ms), each part's
 // share of the frame; push-buffer bytes and live particles a frame.
 //
-// Left out: the level holds no characters, projectiles, cameras or running
-// scripts. They are game objects, stepped and drawn through their class
-// tables, and those tables are game image data that only some of the slots'
-// routines are known for, so the world step's object passes meet no object;
-// and so is the HUD frame (its level status reads the player character's
-// current health through its table). The sounds are not positional: their
+// The level's 32 actors are characters of the character class, its table of
+// operations planted at the class's own address (the known slots; the
+// unnamed one a trap), filed in the database bucket of their role: the
+// world step's object passes call each one's update (+0x04) and movement
+// test (+0x50) through that table. They are held (their lock byte set, not
+// active): the update marks them awake and ends there, and the movement
+// test passes over them, since the components an active character's update
+// reaches (its body, input, brain and target record) are not planted.
+//
+// Left out: projectiles, cameras and running scripts (the camera's and the
+// projectiles' class tables are not known slot by slot), and the HUD frame
+// (its level status reads the player character's health through its
+// table, and the level has no player character). The sounds are not positional: their
 // channel parameters reach the library's voice programming, which needs the
 // audio processor; the runtime has no library instance, so its pump is the
 // lock alone.
@@ -36,6 +43,7 @@
 // wait for, the IRQL byte kept as the kernel keeps it).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -44,6 +52,7 @@
 #include "bench/guest_program.h"
 #include "bench/guest_window.h"
 #include "gpu/pb_front.h"
+#include "guest/characters/character.h"
 #include "guest/effects/effect_globals.h"
 #include "guest/effects/effect_records.h"
 #include "guest/sound/engine_layout.h"
@@ -52,6 +61,7 @@
 #include "runtime/program/program_table.h"
 #include "runtime/vavodo.h"
 #include "tests/guest/app/hud_templates.h"
+#include "tests/guest/characters/character_class_table.h"
 #include "tests/guest/effects/free_particle_pool.h"
 
 namespace {
@@ -83,6 +93,9 @@ constexpr uint32_t kSlotId = 16, kNoSecondSlot = 63u << 6;
 constexpr uint32_t kEffectGroups = 8, kParticlesPerGroup = 50;
 constexpr uint32_t kRandomScale = 0x00184BAC, kRandomSeed = 0x001D80A0;
 constexpr float kFrameSeconds = 1.0f / 60.0f;
+
+// The actors: held enemies, their bucket their role.
+constexpr uint32_t kActors = 32, kActorRole = character::role::kThree;
 // A texture resource: type texture with one reference; its data's physical
 // address; DMA channel A, two dimensions, 32-bit swizzled, one level, 16 x 16.
 constexpr uint32_t kTextureCommon = 0x00040001, kTextureData = 0x00700000, kTextureFormat = 0x04410621;
@@ -94,6 +107,7 @@ struct PlayLevel {
     std::vector<vavodo_entry> manual;
     bench_guest::BumpHeap records{kRecords, kRecordsEnd};
     uint32_t emitters[kEffectGroups] = {}, groups[kEffectGroups] = {};
+    uint32_t actors[kActors] = {};
 
     PlayLevel() {
         g_level = this;
@@ -113,6 +127,7 @@ struct PlayLevel {
         plant_sounds();
         plant_hud();
         plant_effects();
+        plant_actors();
         wr8(kSceneViewPass, 1);  // the scene's own view pass drawn
     }
     ~PlayLevel() {
@@ -245,6 +260,35 @@ struct PlayLevel {
         }
     }
 
+    // The 32 actors: the class word, role, a spot on a grid, the lock byte;
+    // each added to the level's database through its own add, as the
+    // package load adds the objects it places.
+    void plant_actors() {
+        vavodo_test::CharacterClassTable::plant();
+        for (uint32_t n = 0; n < kActors; n++) {
+            const uint32_t c = alloc(character::kBytes);
+            actors[n] = c;
+            wr32(c, character::vtable::kCharacter);
+            wr32(c + game_object::kKindCode, kActorRole);
+            const float at[4] = {2.0f * static_cast<float>(n % 8), 2.0f * static_cast<float>(n / 8), 0.0f, 1.0f};
+            for (uint32_t k = 0; k < 4; k++) wrf(c + game_object::kPosition + 4 * k, at[k]);
+            wr8(c + character::kLockFlags, 1);
+            g_ecx = kScene;
+            vavodo_call_args(sub_00019880, 0x000F5BDA, {c, kActorRole});
+        }
+    }
+    // The actors the world step reached this frame, and clears the mark for
+    // the next: the update marks a held actor awake.
+    uint32_t stepped_actors() const {
+        uint32_t stepped = 0;
+        for (const uint32_t c : actors) {
+            const uint32_t flags = rd32(c + game_object::kFlags);
+            stepped += (flags & game_object::flag::kAreaAwake) != 0;
+            wr32(c + game_object::kFlags, flags & ~game_object::flag::kAreaAwake);
+        }
+        return stepped;
+    }
+
     // The HUD as the level start leaves it: the level status reset and the
     // templates (the HUD tests' planted ones) copied into the live groups,
     // components 0 and 1 shown.
@@ -352,7 +396,13 @@ void BM_PlayFrame(benchmark::State& state) {
     if (!bench_guest::map_guest_program()) return state.SkipWithError("guest memory");
     PlayLevel level;
     PartClocks clocks;
-    for (auto _ : state) play_frame(clocks);
+    uint32_t stepped = kActors;
+    for (auto _ : state) {
+        play_frame(clocks);
+        state.PauseTiming();
+        stepped = std::min(stepped, level.stepped_actors());
+        state.ResumeTiming();
+    }
     if (g_esp != kStackTop - 16) return state.SkipWithError("guest stack out of balance");
     double total = 0;
     for (double ns : clocks.ns) total += ns;
@@ -364,6 +414,8 @@ void BM_PlayFrame(benchmark::State& state) {
     if (particles < kEffectGroups * (kParticlesPerGroup - 2)) return state.SkipWithError("the effects lost particles");
     if (sounds != kPlayingSounds) return state.SkipWithError("the sound engine ended a sound");
     if (clocks.pushed == 0) return state.SkipWithError("nothing reached the push buffer");
+    if (stepped != kActors) return state.SkipWithError("the world step missed an actor");
+    state.counters["actors"] = stepped;
     state.counters["particles"] = particles;
     state.counters["pushbuffer_bytes"] = static_cast<double>(clocks.pushed) / static_cast<double>(state.iterations());
     state.counters["share_of_60Hz_%"] = 100.0 * frame_us / kFrame60HzUs;
