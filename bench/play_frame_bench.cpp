@@ -14,8 +14,8 @@
 //      overlays; 2 and 3 reach the graphics library, which writes a push
 //      buffer that nothing consumes (the device in no-GPU mode: make-space
 //      wraps the ring without a walk);
-//   4. the HUD: its bars and draw over the HUD tests' templates, as the level
-//      start leaves them;
+//   4. the HUD: its frame (the level status refresh among it), its bars and
+//      draw over the HUD tests' templates, as the level start leaves them;
 //   5. the sound engine's frame update with 8 looping sounds, each on its
 //      library buffer and voice.
 // Figures: frame_us, its share of a 60 Hz frame (16.67 ms), each part's
@@ -25,18 +25,18 @@
 // operations planted at the class's own address (the known slots; the
 // unnamed one a trap), filed in the database bucket of their role: the
 // world step's object passes call each one's update (+0x04) and movement
-// test (+0x50) through that table. They are held (their lock byte set, not
-// active): the update marks them awake and ends there, and the movement
-// test passes over them, since the components an active character's update
-// reaches (its body, input, brain and target record) are not planted.
+// test (+0x50) through that table. The first is the player, whose health
+// the HUD frame's level status reads through +0x98 and +0xA4. They are held
+// (their lock byte set, not active): the update marks them awake and ends
+// there, and the movement test passes over them, since the components an
+// active character's update reaches (its body, input, brain and target
+// record) are not planted.
 //
 // Left out: projectiles, cameras and running scripts (the camera's and the
-// projectiles' class tables are not known slot by slot), and the HUD frame
-// (its level status reads the player character's health through its
-// table, and the level has no player character). The sounds are not positional: their
-// channel parameters reach the library's voice programming, which needs the
-// audio processor; the runtime has no library instance, so its pump is the
-// lock alone.
+// projectiles' class tables are not known slot by slot). The sounds are not
+// positional: their channel parameters reach the library's voice
+// programming, which needs the audio processor; the runtime has no library
+// instance, so its pump is the lock alone.
 //
 // The kernel's critical sections and IRQL calls that the sound library and
 // runtime make are stand-ins of the manual table (one thread: nothing to
@@ -94,8 +94,9 @@ constexpr uint32_t kEffectGroups = 8, kParticlesPerGroup = 50;
 constexpr uint32_t kRandomScale = 0x00184BAC, kRandomSeed = 0x001D80A0;
 constexpr float kFrameSeconds = 1.0f / 60.0f;
 
-// The actors: held enemies, their bucket their role.
+// The actors: the player and 31 held enemies, each in the bucket of its role.
 constexpr uint32_t kActors = 32, kActorRole = character::role::kThree;
+constexpr uint32_t kActorHealth = 80, kActorMaxHealth = 100;
 // A texture resource: type texture with one reference; its data's physical
 // address; DMA channel A, two dimensions, 32-bit swizzled, one level, 16 x 16.
 constexpr uint32_t kTextureCommon = 0x00040001, kTextureData = 0x00700000, kTextureFormat = 0x04410621;
@@ -269,13 +270,17 @@ struct PlayLevel {
             const uint32_t c = alloc(character::kBytes);
             actors[n] = c;
             wr32(c, character::vtable::kCharacter);
-            wr32(c + game_object::kKindCode, kActorRole);
+            const uint32_t role = n == 0 ? character::role::kOne : kActorRole;
+            wr32(c + game_object::kKindCode, role);
+            wr32(c + character::kHealth, kActorHealth);
+            wr32(c + character::kMaxHealth, kActorMaxHealth);
             const float at[4] = {2.0f * static_cast<float>(n % 8), 2.0f * static_cast<float>(n / 8), 0.0f, 1.0f};
             for (uint32_t k = 0; k < 4; k++) wrf(c + game_object::kPosition + 4 * k, at[k]);
             wr8(c + character::kLockFlags, 1);
             g_ecx = kScene;
-            vavodo_call_args(sub_00019880, 0x000F5BDA, {c, kActorRole});
+            vavodo_call_args(sub_00019880, 0x000F5BDA, {c, role});
         }
+        wr32(app::LevelStatus::kPlayer, actors[0]);  // the player character
     }
     // The actors the world step reached this frame, and clears the mark for
     // the next: the update marks a held actor awake.
@@ -376,6 +381,7 @@ void play_frame(PartClocks& clocks) {
     // The HUD's bars, then its draw, or its fade alone while a cutscene
     // casts the player.
     clocks.time(kHud, [] {
+        vavodo_call(sub_000CFC50, kRa + 77);
         vavodo_call(sub_000CF310, kRa + 79);
         vavodo_call(sub_000175B0, kRa + 80);
         if ((g_eax & 0xFF) != 0)
@@ -415,6 +421,8 @@ void BM_PlayFrame(benchmark::State& state) {
     if (sounds != kPlayingSounds) return state.SkipWithError("the sound engine ended a sound");
     if (clocks.pushed == 0) return state.SkipWithError("nothing reached the push buffer");
     if (stepped != kActors) return state.SkipWithError("the world step missed an actor");
+    if (rd32(app::LevelStatus::kPlayerHealth) != kActorHealth || rd32(app::LevelStatus::kPlayerMaxHealth) != kActorMaxHealth)
+        return state.SkipWithError("the HUD frame did not read the player's health through the class table");
     state.counters["actors"] = stepped;
     state.counters["particles"] = particles;
     state.counters["pushbuffer_bytes"] = static_cast<double>(clocks.pushed) / static_cast<double>(state.iterations());
