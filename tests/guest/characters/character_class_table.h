@@ -7,9 +7,9 @@
 //  - The co-op probe counters: each of its 55 counters is named after a
 //    guest routine and the slot of this table through which the game calls
 //    it ("000865D0 slot10", "0009D3B0 slot2/slot44/slot54", ...). They name
-//    every slot from 0 to 54 but slot 36. The three counters that say
-//    "called by slot 42" (0x000685E0, 0x000695F0, 0x000840C0) are callees
-//    of the damage routine, not slots.
+//    every slot from 0 to 54 but slot 36. The four counters that say
+//    "called by slot 42" (0x000685E0, 0x000695F0, 0x0006CAB0, 0x000840C0)
+//    are callees of the damage routine, not slots.
 //  - The character code's own calls through the table (character.h's
 //    slot:: offsets: the update, the root motion, the movement test, the
 //    hit and death paths): at each offset they use, the probe's routine
