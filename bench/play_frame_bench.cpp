@@ -25,12 +25,11 @@
 // operations planted at the class's own address (the known slots; the
 // unnamed one a trap), filed in the database bucket of their role: the
 // world step's object passes call each one's update (+0x04) and movement
-// test (+0x50) through that table. The first is the player, whose health
-// the HUD frame's level status reads through +0x98 and +0xA4. They are held
-// (their lock byte set, not active): the update marks them awake and ends
-// there, and the movement test passes over them, since the components an
-// active character's update reaches (its body, input, brain and target
-// record) are not planted.
+// test (+0x50) through that table. The first is the player, held, whose
+// health the HUD frame's level status reads through +0x98 and +0xA4; the
+// other 31 are active enemies on bare bodies, without brains, their
+// controls waiting (see plant_actors). The step's time is 0 in the planted
+// image, so nothing moves.
 //
 // Left out: projectiles, cameras and running scripts (the camera's and the
 // projectiles' class tables are not known slot by slot). The sounds are not
@@ -46,6 +45,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "bench/d3d_flush_tables.h"
@@ -60,6 +60,7 @@
 #include "runtime/env.h"
 #include "runtime/program/program_table.h"
 #include "runtime/vavodo.h"
+#include "tests/guest/anim/model_builder.h"
 #include "tests/guest/app/hud_templates.h"
 #include "tests/guest/characters/character_class_table.h"
 #include "tests/guest/effects/free_particle_pool.h"
@@ -94,8 +95,12 @@ constexpr uint32_t kEffectGroups = 8, kParticlesPerGroup = 50;
 constexpr uint32_t kRandomScale = 0x00184BAC, kRandomSeed = 0x001D80A0;
 constexpr float kFrameSeconds = 1.0f / 60.0f;
 
-// The actors: the player and 31 held enemies, each in the bucket of its role.
+// The actors: the held player and 31 active enemies, each in the bucket of
+// its role; the enemies' bodies (bare models on their nodes) in one block.
 constexpr uint32_t kActors = 32, kActorRole = character::role::kThree;
+constexpr uint32_t kBodyBytes = 0x20000;
+constexpr uint32_t kAreaFlags = 0x003C35C0;  // the areas' 8-byte entries, the awake byte at +4
+constexpr uint32_t kNoBlasts = 0x3B9;        // u8: the update's blast probe left out
 constexpr uint32_t kActorHealth = 80, kActorMaxHealth = 100;
 // A texture resource: type texture with one reference; its data's physical
 // address; DMA channel A, two dimensions, 32-bit swizzled, one level, 16 x 16.
@@ -109,6 +114,7 @@ struct PlayLevel {
     bench_guest::BumpHeap records{kRecords, kRecordsEnd};
     uint32_t emitters[kEffectGroups] = {}, groups[kEffectGroups] = {};
     uint32_t actors[kActors] = {};
+    std::optional<vavodo_test::ModelBench> bodies;
 
     PlayLevel() {
         g_level = this;
@@ -261,11 +267,21 @@ struct PlayLevel {
         }
     }
 
-    // The 32 actors: the class word, role, a spot on a grid, the lock byte;
-    // each added to the level's database through its own add, as the
-    // package load adds the objects it places.
+    // The 32 actors: the class word, role, health, a spot on a grid; each
+    // added to the level's database through its own add, as the package load
+    // adds the objects it places. The player is held (its lock byte set, not
+    // active): its update marks it awake and ends. The enemies are active in
+    // area 0, which is awake: their update runs the placement, the motion
+    // record, the target search, the combat tracker, the table's refresh
+    // slots and the root motion of a bare body; their controls wait (the
+    // state lock byte) and they have no brain, no render record and no blast
+    // probe. Their movement test finds they did not move.
     void plant_actors() {
         vavodo_test::CharacterClassTable::plant();
+        const uint32_t areas = alloc(16);
+        wr8(areas + 4, 1);
+        wr32(kAreaFlags, areas);
+        bodies.emplace(alloc(kBodyBytes), kBodyBytes);
         for (uint32_t n = 0; n < kActors; n++) {
             const uint32_t c = alloc(character::kBytes);
             actors[n] = c;
@@ -276,20 +292,32 @@ struct PlayLevel {
             wr32(c + character::kMaxHealth, kActorMaxHealth);
             const float at[4] = {2.0f * static_cast<float>(n % 8), 2.0f * static_cast<float>(n / 8), 0.0f, 1.0f};
             for (uint32_t k = 0; k < 4; k++) wrf(c + game_object::kPosition + 4 * k, at[k]);
-            wr8(c + character::kLockFlags, 1);
+            if (n == 0) {
+                wr8(c + character::kLockFlags, 1);
+            } else {
+                wr32(c + character::kBody, bodies->bare_node(bodies->bare_model(anim::model::kVtableAddress)));
+                wr32(c + game_object::kFlags, game_object::flag::kActiveAndTriggerable);
+                wr8(c + character::kStateLock, 1);
+                wr8(c + kNoBlasts, 1);
+                wr32(c + character::kRenderRecordIndex, 0xFFFFFFFF);
+                wr32(c + character::kTargetRecordIndex, 0xFFFFFFFF);
+            }
             g_ecx = kScene;
             vavodo_call_args(sub_00019880, 0x000F5BDA, {c, role});
         }
         wr32(app::LevelStatus::kPlayer, actors[0]);  // the player character
     }
-    // The actors the world step reached this frame, and clears the mark for
-    // the next: the update marks a held actor awake.
+    // The actors the world step reached this frame, and clears the marks for
+    // the next: every update marks its actor awake, and an enemy's target
+    // step marks it stepped.
     uint32_t stepped_actors() const {
+        constexpr uint32_t kMarks = game_object::flag::kAreaAwake | game_object::flag::kStepped;
         uint32_t stepped = 0;
         for (const uint32_t c : actors) {
             const uint32_t flags = rd32(c + game_object::kFlags);
-            stepped += (flags & game_object::flag::kAreaAwake) != 0;
-            wr32(c + game_object::kFlags, flags & ~game_object::flag::kAreaAwake);
+            const uint32_t want = c == actors[0] ? game_object::flag::kAreaAwake : kMarks;
+            stepped += (flags & want) == want;
+            wr32(c + game_object::kFlags, flags & ~kMarks);
         }
         return stepped;
     }
