@@ -426,8 +426,15 @@ void play_frame(PartClocks& clocks) {
 
 constexpr double kFrame60HzUs = 1.0e6 / 60.0;
 
+// Calls that reached no routine (an indirect target that does not resolve,
+// such as a table slot nobody planted): each one's report line.
+uint32_t g_lost_calls = 0;
+void count_lost_call(const char*) { g_lost_calls++; }
+
 void BM_PlayFrame(benchmark::State& state) {
     if (!bench_guest::map_guest_program()) return state.SkipWithError("guest memory");
+    g_lost_calls = 0;
+    g_vavodo_abi_report = count_lost_call;
     PlayLevel level;
     PartClocks clocks;
     uint32_t stepped = kActors;
@@ -437,7 +444,9 @@ void BM_PlayFrame(benchmark::State& state) {
         stepped = std::min(stepped, level.stepped_actors());
         state.ResumeTiming();
     }
+    g_vavodo_abi_report = nullptr;
     if (g_esp != kStackTop - 16) return state.SkipWithError("guest stack out of balance");
+    if (g_lost_calls != 0) return state.SkipWithError("a call reached no routine");
     double total = 0;
     for (double ns : clocks.ns) total += ns;
     const double frame_us = total / 1000.0 / static_cast<double>(state.iterations());
