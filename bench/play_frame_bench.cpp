@@ -32,7 +32,8 @@
 // image, so nothing moves.
 //
 // Left out: projectiles, cameras and running scripts (the camera's and the
-// projectiles' class tables are not known slot by slot). The sounds are not
+// projectiles' class tables are not known slot by slot), and brains (a
+// brain's flag-mask step calls through the brain's own table, likewise). The sounds are not
 // positional: their channel parameters reach the library's voice
 // programming, which needs the audio processor; the runtime has no library
 // instance, so its pump is the lock alone.
