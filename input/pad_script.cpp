@@ -147,10 +147,15 @@ long suffix_number(const char* action, const char* prefix) {
     return strtol(action + n, nullptr, 10);
 }
 
+// A full push reaches the axis's end as a real pad's does: 32767 one way,
+// -32768 the other (a game may wait for both ends exactly).
+constexpr long kAxisEnd[2] = {32767, 32768};
+
 // n percent of a full push, kept on the stick's scale.
 int16_t percent(long n, int sign) {
-    long v = n * 32767 / 100;
-    if (v > 32767) v = 32767;
+    const long end = kAxisEnd[sign < 0];
+    long v = n * end / 100;
+    if (v > end) v = end;
     return static_cast<int16_t>(sign * v);
 }
 
@@ -178,9 +183,9 @@ void apply(const char* a, xbox_pad_state* s) {
         int16_t* axis;
         int16_t value;
     };
-    const push kPushes[] = {{"LSU", &s->ly, 32767},  {"LSD", &s->ly, -32767}, {"LSL", &s->lx, -32767},
-                            {"LSR", &s->lx, 32767},  {"RSU", &s->ry, 32767},  {"RSD", &s->ry, -32767},
-                            {"RSL", &s->rx, -32767}, {"RSR", &s->rx, 32767}};
+    const push kPushes[] = {{"LSU", &s->ly, 32767},  {"LSD", &s->ly, -32768}, {"LSL", &s->lx, -32768},
+                            {"LSR", &s->lx, 32767},  {"RSU", &s->ry, 32767},  {"RSD", &s->ry, -32768},
+                            {"RSL", &s->rx, -32768}, {"RSR", &s->rx, 32767}};
     for (const push& p : kPushes)
         if (strcmp(a, p.name) == 0) {
             *p.axis = p.value;

@@ -106,10 +106,12 @@ TEST_F(PadScript, Actions) {
         {"BACK", XPAD_BACK, -1, 0, 0, 0, 0},  {"L3", XPAD_LS_CLICK, -1, 0, 0, 0, 0},
         {"Y", 0, XPAD_Y, 0, 0, 0, 0},         {"WHITE", 0, XPAD_WHITE, 0, 0, 0, 0},
         {"RT", 0, XPAD_RT, 0, 0, 0, 0},       {"LSU", 0, -1, 0, 32767, 0, 0},
-        {"LSD", 0, -1, 0, -32767, 0, 0},      {"LSL", 0, -1, -32767, 0, 0, 0},
-        {"RSR", 0, -1, 0, 0, 32767, 0},       {"RSD", 0, -1, 0, 0, 0, -32767},
+        {"LSD", 0, -1, 0, -32768, 0, 0},      {"LSL", 0, -1, -32768, 0, 0, 0},
+        {"RSR", 0, -1, 0, 0, 32767, 0},       {"RSD", 0, -1, 0, 0, 0, -32768},
+        {"RSL", 0, -1, 0, 0, -32768, 0},      {"LSL50", 0, -1, -16384, 0, 0, 0},
+        {"LSL150", 0, -1, -32768, 0, 0, 0},   {"LSU100", 0, -1, 0, 32767, 0, 0},
         {"LSU50", 0, -1, 0, 16383, 0, 0},     {"LSR25", 0, -1, 8191, 0, 0, 0},
-        {"LSL100", 0, -1, -32767, 0, 0, 0},   {"LSU150", 0, -1, 0, 32767, 0, 0},
+        {"LSL100", 0, -1, -32768, 0, 0, 0},   {"LSU150", 0, -1, 0, 32767, 0, 0},
         {"LSD50", 0, -1, 0, 0, 0, 0},         {"start", 0, -1, 0, 0, 0, 0},
         {"LSUx", 0, -1, 0, 0, 0, 0},          {"R3", 0, -1, 0, 0, 0, 0},
     };
@@ -133,7 +135,7 @@ TEST_F(PadScript, ActiveLinesAddUp) {
     EXPECT_EQ(s.analog[XPAD_A], 255);
     EXPECT_EQ(s.analog[XPAD_B], 255);
     EXPECT_EQ(s.buttons, XPAD_DPAD_UP);
-    EXPECT_EQ(s.ly, -32767);  // the later line wins
+    EXPECT_EQ(s.ly, -32768);  // the later line wins
     // It only adds.
     xbox_pad_state held{};
     held.buttons = XPAD_BACK;
