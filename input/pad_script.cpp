@@ -208,9 +208,11 @@ uint32_t pad_now() {
         gametime = vavodo_cgetenv("VAVODO_PAD_GAMETIME") ? 1 : 0;
         s_gametime.store(gametime, std::memory_order_relaxed);
     }
+    if (!gametime) return static_cast<uint32_t>(mk_tick_ms());
+    // Game time has not begun before the frame clock is installed: a script
+    // loaded that early counts from 0 on the game's clock, as it does later.
     uint32_t (*clock)() = __atomic_load_n(&xbox_pad_clock, __ATOMIC_ACQUIRE);
-    if (gametime && clock) return clock();
-    return static_cast<uint32_t>(mk_tick_ms());
+    return clock ? clock() : 0;
 }
 
 void pad_script_load() {

@@ -235,6 +235,24 @@ TEST_F(PadScript, GameTimeWhenAskedAndInstalled) {
     EXPECT_EQ(pad_now(), 150u);
 }
 
+TEST_F(PadScript, GameTimeBeforeItsClockIsInstalledIsZero) {
+    std::ofstream(path_, std::ios::binary) << "100 A\n";
+    set_env("VAVODO_PAD_SCRIPT", path_.string().c_str());
+    mk_setenv("VAVODO_PAD_GAMETIME", "1");
+    xbox_pad_clock = nullptr;
+    tick() = 5000;  // not the base: the game's clock is
+    pad_script_load();
+    EXPECT_EQ(pad_now(), 0u);
+    xbox_pad_clock = [] { return s_game_ms; };
+    xbox_pad_state s{};
+    s_game_ms = 99;
+    pad_script(&s);
+    EXPECT_EQ(s.analog[XPAD_A], 0);
+    s_game_ms = 100;
+    pad_script(&s);
+    EXPECT_EQ(s.analog[XPAD_A], 255);
+}
+
 TEST_F(PadScript, TheTickCountWithoutTheSwitch) {
     xbox_pad_clock = [] { return 5u; };
     tick() = 4242;
