@@ -42,7 +42,9 @@ int s_anchor_n;
 uint32_t s_ps_t0;
 std::atomic<uint32_t> s_ps_flags;
 std::atomic<int> s_ps_cleared;
-std::atomic<int> s_last_said{-1};
+// Each line is told once, when its press begins (overlapping presses
+// would otherwise be told again every frame).
+std::atomic<bool> s_said[kMaxLines];
 std::atomic<int> s_gametime{-1};
 
 // The next whitespace-separated token; its full length goes to *length, at
@@ -253,7 +255,7 @@ void pad_script(xbox_pad_state* state) {
             continue;
         }
         if (!state || elapsed < line.time || uint64_t{elapsed} >= uint64_t{line.time} + kPressMs) continue;
-        if (s_last_said.exchange(i) != i)
+        if (!s_said[i].exchange(true))
             mk_dbg("  [PADSCRIPT] %lu ms: %s\n", static_cast<unsigned long>(line.time), line.action);
         apply(line.action, state);
     }
@@ -288,7 +290,7 @@ void pad_script_reset_for_tests() {
     s_ps_t0 = 0;
     s_ps_flags = 0;
     s_ps_cleared = 0;
-    s_last_said = -1;
+    for (std::atomic<bool>& said : s_said) said = false;
     s_gametime = -1;
     xbox_pad_clock = nullptr;
 }

@@ -48,6 +48,14 @@ TEST_F(PadScript, PressesLast400MsFromTheirTime) {
     EXPECT_EQ(log_.count("  [PADSCRIPT] 1500 ms: A\n"), 1u);
 }
 
+TEST_F(PadScript, OverlappingPressesAreToldOnceEach) {
+    load("1000 START 1000 LSL 1040 LSR\n");
+    for (uint32_t t = 1000; t < 1400; t += 20) at(t);
+    EXPECT_EQ(log_.count("  [PADSCRIPT] 1000 ms: START\n"), 1u);
+    EXPECT_EQ(log_.count("  [PADSCRIPT] 1000 ms: LSL\n"), 1u);
+    EXPECT_EQ(log_.count("  [PADSCRIPT] 1040 ms: LSR\n"), 1u);
+}
+
 TEST_F(PadScript, AnAnchorWaitsForItsPath) {
     load("lvl+0 START lvl+200 B\n");
     EXPECT_EQ(at(5000).buttons, 0);
