@@ -42,7 +42,9 @@ int s_anchor_n;
 uint32_t s_ps_t0;
 std::atomic<uint32_t> s_ps_flags;
 std::atomic<int> s_ps_cleared;
-std::atomic<int> s_last_said{-1};
+// Each line is told once, when its press begins (overlapping presses
+// would otherwise be told again every frame).
+std::atomic<bool> s_said[kMaxLines];
 std::atomic<int> s_gametime{-1};
 
 // The next whitespace-separated token; its full length goes to *length, at
@@ -147,10 +149,15 @@ long suffix_number(const char* action, const char* prefix) {
     return strtol(action + n, nullptr, 10);
 }
 
+// A full push reaches the axis's end as a real pad's does: 32767 one way,
+// -32768 the other (a game may wait for both ends exactly).
+constexpr long kAxisEnd[2] = {32767, 32768};
+
 // n percent of a full push, kept on the stick's scale.
 int16_t percent(long n, int sign) {
-    long v = n * 32767 / 100;
-    if (v > 32767) v = 32767;
+    const long end = kAxisEnd[sign < 0];
+    long v = n * end / 100;
+    if (v > end) v = end;
     return static_cast<int16_t>(sign * v);
 }
 
@@ -178,9 +185,9 @@ void apply(const char* a, xbox_pad_state* s) {
         int16_t* axis;
         int16_t value;
     };
-    const push kPushes[] = {{"LSU", &s->ly, 32767},  {"LSD", &s->ly, -32767}, {"LSL", &s->lx, -32767},
-                            {"LSR", &s->lx, 32767},  {"RSU", &s->ry, 32767},  {"RSD", &s->ry, -32767},
-                            {"RSL", &s->rx, -32767}, {"RSR", &s->rx, 32767}};
+    const push kPushes[] = {{"LSU", &s->ly, 32767},  {"LSD", &s->ly, -32768}, {"LSL", &s->lx, -32768},
+                            {"LSR", &s->lx, 32767},  {"RSU", &s->ry, 32767},  {"RSD", &s->ry, -32768},
+                            {"RSL", &s->rx, -32768}, {"RSR", &s->rx, 32767}};
     for (const push& p : kPushes)
         if (strcmp(a, p.name) == 0) {
             *p.axis = p.value;
@@ -203,9 +210,11 @@ uint32_t pad_now() {
         gametime = vavodo_cgetenv("VAVODO_PAD_GAMETIME") ? 1 : 0;
         s_gametime.store(gametime, std::memory_order_relaxed);
     }
+    if (!gametime) return static_cast<uint32_t>(mk_tick_ms());
+    // Game time has not begun before the frame clock is installed: a script
+    // loaded that early counts from 0 on the game's clock, as it does later.
     uint32_t (*clock)() = __atomic_load_n(&xbox_pad_clock, __ATOMIC_ACQUIRE);
-    if (gametime && clock) return clock();
-    return static_cast<uint32_t>(mk_tick_ms());
+    return clock ? clock() : 0;
 }
 
 void pad_script_load() {
@@ -246,7 +255,7 @@ void pad_script(xbox_pad_state* state) {
             continue;
         }
         if (!state || elapsed < line.time || uint64_t{elapsed} >= uint64_t{line.time} + kPressMs) continue;
-        if (s_last_said.exchange(i) != i)
+        if (!s_said[i].exchange(true))
             mk_dbg("  [PADSCRIPT] %lu ms: %s\n", static_cast<unsigned long>(line.time), line.action);
         apply(line.action, state);
     }
@@ -281,7 +290,7 @@ void pad_script_reset_for_tests() {
     s_ps_t0 = 0;
     s_ps_flags = 0;
     s_ps_cleared = 0;
-    s_last_said = -1;
+    for (std::atomic<bool>& said : s_said) said = false;
     s_gametime = -1;
     xbox_pad_clock = nullptr;
 }

@@ -11,7 +11,8 @@
 // used as the pad clock when VAVODO_PAD_GAMETIME is set.
 extern uint32_t (*xbox_pad_clock)();
 
-// The pad clock: game time (see above) or the tick count.
+// The pad clock: game time (see above; 0 until its clock is installed) or
+// the tick count.
 uint32_t pad_now();
 
 // Loads the script once; every call below does this first.

@@ -83,9 +83,11 @@ void dead_zone(int16_t* x, int16_t* y, int dz) {
         *x = *y = 0;
         return;
     }
-    float f = fminf(1.0f, (m - static_cast<float>(dz)) / static_cast<float>(32767 - dz)) * 32767.0f / m;
-    *x = clamp_axis(fx * f);
-    *y = clamp_axis(fy * f);
+    float f = fminf(1.0f, (m - static_cast<float>(dz)) / static_cast<float>(32767 - dz)) / m;
+    // Each axis back on its own range: a full push keeps its end, -32768
+    // below as a real pad reports it (a game may wait for both ends).
+    *x = clamp_axis(fx * f * (fx < 0 ? 32768.0f : 32767.0f));
+    *y = clamp_axis(fy * f * (fy < 0 ? 32768.0f : 32767.0f));
 }
 
 void shape_sticks_and_triggers(xbox_pad_state* s) {

@@ -137,6 +137,12 @@ constexpr uint32_t kStringSlots = 0x0018D6EC, kGameTexts = 0x003A7B44, kCreditsT
 constexpr uint32_t kTextIds = 1024;
 // Resource files are opened by a path made of a format with the word at
 // 0x001CB8B0 (the game folder's root) and the name.
+// The units the stick processing reads (also the initialisers' operands,
+// planted odd elsewhere), and its own scale, dead zone and stretch.
+constexpr uint32_t kUnitOne = 0x0018AC38, kUnitZero = 0x0018AC58, kUnitHalf = 0x0018AC34, kUnitMinusOne = 0x00170334;
+// The frame clock's milliseconds per second.
+constexpr uint32_t kMillisecondFactor = 0x00172554;
+constexpr uint32_t kStickScale = 0x0017C71C, kStickDeadZone = 0x001741BC, kStickStretch = 0x0017C718;
 constexpr uint32_t kResourcePathFormat = 0x0017C6B0, kResourceRootWord = 0x001CB8B0, kResourceRoot = 0x001F1F20;
 
 }  // namespace
@@ -303,6 +309,24 @@ void PlantedGame::plant_controls() {
                          "stick, 11 white, 12 A, 13 the left trigger, 14 B, 15 the right trigger, 16-17 the sticks' "
                          "buttons, 18-19 the right stick; their kinds at 0x000E8284, 0x000E7C42, 0x000E7C7F, "
                          "0x000E7CC4 and 0x000E7D1C, the stick sources at 0x000E85FF");
+}
+
+// The stick processing: v = scale x (half + raw); the value is the sign
+// (minus one or one) times (|v| - dead zone) x stretch, not below zero.
+// The menu's stick-range check waits for exactly one and minus one on both
+// axes, so the full pushes (32767 and -32768) must give exactly +-1: the
+// scale 1/32767.5, and the stretch 1/(1 - dead zone).
+void PlantedGame::plant_named_units() {
+    plant_float(kMillisecondFactor, 1000.0f);
+    plant_float(kUnitOne, 1.0f);
+    plant_float(kUnitZero, 0.0f);
+    plant_float(kUnitHalf, 0.5f);
+    plant_float(kUnitMinusOne, -1.0f);
+    plant_float(kStickScale, static_cast<float>(1.0 / 32767.5));
+    plant_float(kStickDeadZone, 0.3125f);
+    plant_float(kStickStretch, static_cast<float>(1.0 / (1.0 - 0.3125)));
+    open_data_.push_back("the stick scale 1/32767.5 (0x0017C71C), dead zone 0.3125 (0x001741BC) and stretch "
+                         "1/(1 - 0.3125) (0x0017C718): a full push gives exactly one");
 }
 
 void PlantedGame::plant_storage() {

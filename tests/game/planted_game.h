@@ -65,6 +65,13 @@ public:
     // that needs it.
     void plant(uint32_t at, uint32_t word);
 
+    // For a stage driven by the pad script: the units the controls and the
+    // frame clock are named as, in place of their odd plantings (the one,
+    // the zero, the half, the minus one; a thousand milliseconds to the
+    // second), and the stick scale, dead zone and stretch no description
+    // gives, read so that a full push reaches exactly one.
+    void plant_named_units();
+
     std::vector<uint8_t> image() const { return image_.build(); }
     // game_files/default.xbe and the game's other files under `program_dir`.
     void write(const std::filesystem::path& program_dir) const;

@@ -48,6 +48,14 @@ TEST_F(PadScript, PressesLast400MsFromTheirTime) {
     EXPECT_EQ(log_.count("  [PADSCRIPT] 1500 ms: A\n"), 1u);
 }
 
+TEST_F(PadScript, OverlappingPressesAreToldOnceEach) {
+    load("1000 START 1000 LSL 1040 LSR\n");
+    for (uint32_t t = 1000; t < 1400; t += 20) at(t);
+    EXPECT_EQ(log_.count("  [PADSCRIPT] 1000 ms: START\n"), 1u);
+    EXPECT_EQ(log_.count("  [PADSCRIPT] 1000 ms: LSL\n"), 1u);
+    EXPECT_EQ(log_.count("  [PADSCRIPT] 1040 ms: LSR\n"), 1u);
+}
+
 TEST_F(PadScript, AnAnchorWaitsForItsPath) {
     load("lvl+0 START lvl+200 B\n");
     EXPECT_EQ(at(5000).buttons, 0);
@@ -106,10 +114,12 @@ TEST_F(PadScript, Actions) {
         {"BACK", XPAD_BACK, -1, 0, 0, 0, 0},  {"L3", XPAD_LS_CLICK, -1, 0, 0, 0, 0},
         {"Y", 0, XPAD_Y, 0, 0, 0, 0},         {"WHITE", 0, XPAD_WHITE, 0, 0, 0, 0},
         {"RT", 0, XPAD_RT, 0, 0, 0, 0},       {"LSU", 0, -1, 0, 32767, 0, 0},
-        {"LSD", 0, -1, 0, -32767, 0, 0},      {"LSL", 0, -1, -32767, 0, 0, 0},
-        {"RSR", 0, -1, 0, 0, 32767, 0},       {"RSD", 0, -1, 0, 0, 0, -32767},
+        {"LSD", 0, -1, 0, -32768, 0, 0},      {"LSL", 0, -1, -32768, 0, 0, 0},
+        {"RSR", 0, -1, 0, 0, 32767, 0},       {"RSD", 0, -1, 0, 0, 0, -32768},
+        {"RSL", 0, -1, 0, 0, -32768, 0},      {"LSL50", 0, -1, -16384, 0, 0, 0},
+        {"LSL150", 0, -1, -32768, 0, 0, 0},   {"LSU100", 0, -1, 0, 32767, 0, 0},
         {"LSU50", 0, -1, 0, 16383, 0, 0},     {"LSR25", 0, -1, 8191, 0, 0, 0},
-        {"LSL100", 0, -1, -32767, 0, 0, 0},   {"LSU150", 0, -1, 0, 32767, 0, 0},
+        {"LSL100", 0, -1, -32768, 0, 0, 0},   {"LSU150", 0, -1, 0, 32767, 0, 0},
         {"LSD50", 0, -1, 0, 0, 0, 0},         {"start", 0, -1, 0, 0, 0, 0},
         {"LSUx", 0, -1, 0, 0, 0, 0},          {"R3", 0, -1, 0, 0, 0, 0},
     };
@@ -133,7 +143,7 @@ TEST_F(PadScript, ActiveLinesAddUp) {
     EXPECT_EQ(s.analog[XPAD_A], 255);
     EXPECT_EQ(s.analog[XPAD_B], 255);
     EXPECT_EQ(s.buttons, XPAD_DPAD_UP);
-    EXPECT_EQ(s.ly, -32767);  // the later line wins
+    EXPECT_EQ(s.ly, -32768);  // the later line wins
     // It only adds.
     xbox_pad_state held{};
     held.buttons = XPAD_BACK;
@@ -231,6 +241,24 @@ TEST_F(PadScript, GameTimeWhenAskedAndInstalled) {
     pad_script(&s);
     EXPECT_EQ(s.analog[XPAD_A], 255);
     EXPECT_EQ(pad_now(), 150u);
+}
+
+TEST_F(PadScript, GameTimeBeforeItsClockIsInstalledIsZero) {
+    std::ofstream(path_, std::ios::binary) << "100 A\n";
+    set_env("VAVODO_PAD_SCRIPT", path_.string().c_str());
+    mk_setenv("VAVODO_PAD_GAMETIME", "1");
+    xbox_pad_clock = nullptr;
+    tick() = 5000;  // not the base: the game's clock is
+    pad_script_load();
+    EXPECT_EQ(pad_now(), 0u);
+    xbox_pad_clock = [] { return s_game_ms; };
+    xbox_pad_state s{};
+    s_game_ms = 99;
+    pad_script(&s);
+    EXPECT_EQ(s.analog[XPAD_A], 0);
+    s_game_ms = 100;
+    pad_script(&s);
+    EXPECT_EQ(s.analog[XPAD_A], 255);
 }
 
 TEST_F(PadScript, TheTickCountWithoutTheSwitch) {

@@ -1,0 +1,100 @@
+// The planted game's fourth stage, on from the main menu's title: a pad
+// script presses START, which claims the first port and leaves the title,
+// and pushes the left stick to its four ends, which completes the menu's
+// stick-range check, so the controller stays the primary one outside the
+// title; then the main list's first item, the difficulty choice and a new
+// game.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "game/game_run.h"
+#include "game/planted_game.h"
+#include "runtime/env.h"
+#include "runtime/guest_memory.h"
+
+namespace VAVODO_TEST_FILE {
+using namespace vavodo_game_test;
+
+constexpr uint32_t kGameApp = 0x004AD050, kMainMenu = 0x004B08B4;
+constexpr uint32_t kPlayEnter = 0x0007CAD0, kMainMenuScreenId = 4, kPlayScreenId = 6;
+constexpr uint32_t kNextScreen = 0x04, kStateWord = 0x10, kSelection = 0x18, kDifficultyChoice = 3;
+constexpr uint32_t kPrimaryPort = 0x001CB8B4, kControllerLost = 0x004338B4, kRangeComplete = 0x006B2C99;
+constexpr uint32_t kRangeExtremes = 0x006B2C88;
+
+// The script's switches for one run, taken away again after it: the pad
+// clock is the game's, whose frames are of a fixed length.
+class ScriptedPad {
+public:
+    ScriptedPad(const std::filesystem::path& folder, const std::string& script) {
+        const std::filesystem::path file = folder / "pad_script.txt";
+        std::ofstream(file) << script;
+        mk_setenv("VAVODO_PAD_SCRIPT", file.string().c_str());
+        mk_setenv("VAVODO_PAD_SCRIPT_RAW", "1");
+        mk_setenv("VAVODO_PAD_GAMETIME", "1");
+        mk_setenv("MK_FAKE_FRAME_MS", "20");
+    }
+    ~ScriptedPad() {
+        for (const char* name : {"VAVODO_PAD_SCRIPT", "VAVODO_PAD_SCRIPT_RAW", "VAVODO_PAD_GAMETIME", "MK_FAKE_FRAME_MS"})
+            mk_setenv(name, nullptr);
+    }
+};
+
+// The script on the game's clock (the title is up from about 6.3 s): START
+// claims the first port and leaves the title; while the title fades out the
+// left stick goes to each end alone (a diagonal push is shortened to the
+// stick's circle, and "LSR0" lets go of the horizontal axis); A takes the
+// main list's first item, a new game, and A again its preselected
+// difficulty.
+constexpr char kScript[] =
+    "7000 START 7000 LSL 7040 LSR 7080 LSR0 7080 LSU 7120 LSD\n"
+    "7700 A\n"
+    "8300 A\n";
+
+float float_at(uint32_t at) {
+    const uint32_t w = rd32(at);
+    float f;
+    memcpy(&f, &w, 4);
+    return f;
+}
+
+TEST(PlantedGameNewGame, TheScriptedPadTakesTheMainMenuToANewGame) {
+    PlantedGame game;
+    game.plant_named_units();
+    GameRun run(game);
+    ScriptedPad pad(run.folder(), kScript);
+    const RunOutcome out = run.run_to({kPlayEnter, 1, [](const vavodo_test::FakeCall& call, Findings& found) {
+                                           if (rd32(kGameApp) != kPlayScreenId)
+                                               found.fail("the screen id " + hex(rd32(kGameApp)));
+                                           if (call.args[0] != kMainMenuScreenId)
+                                               found.fail("entered from " + hex(call.args[0]));
+                                           // The menu chose play, in its difficulty choice, with the
+                                           // middle difficulty it opens on.
+                                           if (rd32(kMainMenu + kNextScreen) != kPlayScreenId ||
+                                               rd32(kMainMenu + kStateWord) != kDifficultyChoice ||
+                                               rd32(kMainMenu + kSelection) != 1)
+                                               found.fail("the menu's next screen " + hex(rd32(kMainMenu + kNextScreen)) +
+                                                          ", state " + hex(rd32(kMainMenu + kStateWord)) +
+                                                          ", selection " + hex(rd32(kMainMenu + kSelection)));
+                                           // The controller stayed the primary one: its stick's range
+                                           // was met exactly.
+                                           if (rd32(kPrimaryPort) != 0 || rd8(kControllerLost) != 0 ||
+                                               rd8(kRangeComplete) != 1)
+                                               found.fail("the port " + hex(rd32(kPrimaryPort)) + ", lost " +
+                                                          hex(rd8(kControllerLost)) + ", range " +
+                                                          hex(rd8(kRangeComplete)));
+                                           const float ends[4] = {1.0f, -1.0f, 1.0f, -1.0f};
+                                           for (uint32_t k = 0; k < 4; k++)
+                                               if (float_at(kRangeExtremes + 4 * k) != ends[k])
+                                                   found.fail("the stick's extreme " + std::to_string(k) + " " +
+                                                              std::to_string(float_at(kRangeExtremes + 4 * k)));
+                                       }});
+    EXPECT_TRUE(out.clean()) << out.report();
+    for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
+    for (const std::string& open : game.open_data()) printf("[GAP] planted without a description: %s\n", open.c_str());
+}
+
+}  // namespace
