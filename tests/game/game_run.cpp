@@ -73,8 +73,9 @@ void abi_report(const char* line) {
                              "VAVODO_AC97_READY", "VAVODO_TEX_DUMP"})
         mk_setenv(name, nullptr);
     mk_setenv("VAVODO_TRAP_NULL", "1");
-    // A hang ends the child with the watchdog's report instead of the test's time-out.
-    mk_setenv("VAVODO_WATCHDOG_SECS", "40");
+    // A hang ends the child with the watchdog's report instead of the test's
+    // time-out; the limit leaves the longest run room on a loaded machine.
+    mk_setenv("VAVODO_WATCHDOG_SECS", "120");
     plat_set_message_box_hook(box_to_stderr);
     // The window keeps its picture in memory for the inspections, on a
     // display or not.
