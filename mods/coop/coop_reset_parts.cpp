@@ -2,5 +2,4 @@
 // their own files keep it beside their state.
 #include "mods/coop/coop_state.h"
 
-void coop_context_reset_for_tests() {}
 void coop_wrappers_reset_for_tests() {}

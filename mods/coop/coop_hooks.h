@@ -1,0 +1,27 @@
+// The hooks around a game method run for a player: every player-context
+// wrapper, the player update and the co-op combat's own wrappers call
+// mk_coop_p1_pre just before the game's method and mk_coop_p1_post just
+// after it, inside the context. They keep a stack of frames, one per nested
+// method, so that a post closes exactly the frame its pre opened. Game
+// thread only.
+#pragma once
+#include <cstdint>
+
+// Frames in use. Frames 0 to 63 hold data; deeper calls still count.
+extern int coop_p1d;
+constexpr int kCoopHookFrames = 64;
+
+// `self` is the method's guest `this` at the call, `guest_fn` the method.
+void mk_coop_p1_pre(uint32_t self, uint32_t guest_fn);
+// Closes the innermost frame; the result is not used.
+uint32_t mk_coop_p1_post();
+
+// Tests only: when set, called inside the frame at every pre (post 0, after
+// the frame opened) and post (post 1, before it closes) with the frame's
+// object and function (0, 0 for a frame deeper than 63), so that a test sees
+// the slot, the depths and the guest globals each hook runs in.
+using coop_hook_probe_fn = void (*)(int post, uint32_t self, uint32_t guest_fn);
+extern coop_hook_probe_fn coop_hook_probe;
+
+// Tests only: depth, frames and the probe back to the start.
+void coop_hooks_reset_for_tests();
