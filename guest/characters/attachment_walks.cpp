@@ -68,7 +68,7 @@ void sub_00086C40() {
 
 // ecx character; (f32 heading): the body's heading while the lock byte is
 // set, else the orientation setter with the first two angles kept; pops 4.
-void sub_00086AF0() {
+void sub_00086AF0_gen() {
     const uint32_t c = g_ecx, body = rd32(c + character::kBody), heading = vavodo_arg(0);
     if (body != 0 && rd8(c + character::kLockFlags) != 0) {
         g_ecx = body;

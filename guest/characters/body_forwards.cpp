@@ -51,14 +51,14 @@ void forward_word(vavodo_fn to_body, uint32_t return_address) {
 }  // namespace
 
 // ecx character; (word): the body's sub_000264E0 with the word; pops 4.
-void sub_00086980() { forward_word(sub_000264E0, 0x00086981); }
+void sub_00086980_gen() { forward_word(sub_000264E0, 0x00086981); }
 
 // ecx character; (byte in a word): the body's sub_00026530 with it; pops 4.
-void sub_000869A0() { forward_word(sub_00026530, 0x000869A1); }
+void sub_000869A0_gen() { forward_word(sub_00026530, 0x000869A1); }
 
 // ecx character: x87 the body's sub_00026570 answer, without a body the
 // float at 0x18AC38 (the same constant); pops 0.
-void sub_000869C0() {
+void sub_000869C0_gen() {
     const uint32_t body = rd32(g_ecx + character::kBody);
     if (body != 0) {
         g_ecx = body;
@@ -122,11 +122,11 @@ void sub_00086100() { body_integer(sub_00026280, 0x00086101); }
 
 // ecx character; (one word): the body's sub_00026580, or eax 0 without a
 // body; pops 4.
-void sub_00086120() { to_body_or_zero(sub_00026580, 4); }
+void sub_00086120_gen() { to_body_or_zero(sub_00026580, 4); }
 
 // ecx character; (three words): the body's sub_000265D0, or eax 0 without
 // a body; pops 12.
-void sub_00086140() { to_body_or_zero(sub_000265D0, 12); }
+void sub_00086140_gen() { to_body_or_zero(sub_000265D0, 12); }
 
 // ecx character; (f32 heading): the orientation setter with the first two
 // angles kept; eax as it leaves it; pops 4.

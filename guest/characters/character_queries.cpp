@@ -19,7 +19,7 @@ void sub_00081C80() {
 }
 
 // ecx character; (value): the lock byte +0x465; al the value; pops 4.
-void sub_00082D60() {
+void sub_00082D60_gen() {
     const uint8_t value = static_cast<uint8_t>(vavodo_arg(0));
     wr8(g_ecx + character::kStateLock, value);
     vavodo_set_al(value);

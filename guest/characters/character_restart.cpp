@@ -41,7 +41,7 @@ uint32_t kind24_word(uint32_t role) {
 }  // namespace
 
 // ecx character: pops 0.
-void sub_00080E50() {
+void sub_00080E50_gen() {
     const uint32_t c = g_ecx;
     const int32_t type = static_cast<int32_t>(rd32(c + character::kTypeId));
     if (type != -1) {

@@ -154,7 +154,7 @@ void sub_000838E0_gen() {
 
 // ecx character: eax its maximum health, the player's raised by 200 for
 // each health-upgrade level of the current hero.
-void sub_00082670() {
+void sub_00082670_gen() {
     const uint32_t c = g_ecx;
     uint32_t health = rd32(c + character::kMaxHealth);
     if (c == rd32(kPlayer)) {

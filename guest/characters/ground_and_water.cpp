@@ -184,6 +184,6 @@ void sub_00081120() {
 // ecx character; (a1, a2, a3, a4): the ground step, the entity's ground
 // sample that also takes the ground's area and notes the object under the
 // character; pops 16.
-void sub_000821F0() {
+void sub_000821F0_gen() {
     entity::ground_sample({kGroundStepHandler, 0x000821F1, true, character::kStandingOn});
 }

@@ -24,7 +24,7 @@ void sub_000865D0_gen() {
 
 // ecx character; (view): eax the view's culling test of the sweep record,
 // its low byte zero-extended; pops 4.
-void sub_00086490() {
+void sub_00086490_gen() {
     const uint32_t c = g_ecx;
     g_ecx = vavodo_arg(0);
     vavodo_call_args(sub_0004E870, 0x00086491, {c + kSweep});
@@ -53,7 +53,7 @@ void sub_00086580() {
 
 // ecx character: the sweep record rebuilt from the body's world box, placed
 // at the character's position when it is held, else at the node's; pops 0.
-void sub_00086900() {
+void sub_00086900_gen() {
     const uint32_t c = g_ecx, body = rd32(c + character::kBody);
     if (body != 0) {
         const uint32_t mark = g_esp, box = vavodo_locals(32, 4), min = box, max = box + 16;

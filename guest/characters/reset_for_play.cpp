@@ -61,7 +61,7 @@ void sub_000863A0() {
 
 // ecx character: slot 0, ready for play (see above); stops after the body
 // set-up when no body could be made; pops 0.
-void sub_00082D70() {
+void sub_00082D70_gen() {
     const uint32_t c = g_ecx;
     vavodo_call(sub_000863A0, 0x00082D71);
     if (rd32(c + character::kBody) == 0) {
@@ -111,7 +111,7 @@ void sub_00082D70() {
 
 // ecx character; (object, key): a carried character gives back its world
 // record first; then the object goes into the body slot; pops 8.
-void sub_000826A0() {
+void sub_000826A0_gen() {
     const uint32_t c = g_ecx, object = vavodo_arg(0), key = vavodo_arg(1);
     if (rd32(object + game_object::kClassFlags) & game_object::class_flag::kCharacter)
         vavodo_call_cdecl(sub_000430A0, 0x000826A1, {object});

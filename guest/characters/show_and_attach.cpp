@@ -15,7 +15,7 @@ constexpr uint32_t kStoredOrientation = 0x60;
 // ecx character; (show, nonzero = show): the shown bit and the attachments;
 // the world record made or released when the state changes; a hide puts
 // the character back at its stored placement. pops 4.
-void sub_000815F0() {
+void sub_000815F0_gen() {
     const uint32_t c = g_ecx, show = vavodo_arg(0);
     const uint32_t shown = (rd32(c + game_object::kFlags) & game_object::flag::kActive) ? 1 : 0;
     const bool changed = show != shown;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "guest/characters/character.h"
+#include "runtime/checked_calls.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -23,6 +24,9 @@ protected:
           set_orientation_(0x00160030, 12), take_owner_(0x00160040, 4) {}
     void SetUp() override {
         GuestCodeTest::SetUp();
+        // The game's body, without the co-op override's check of the
+        // character's class table (this one lies in the test heap).
+        vavodo_test_override_set(0x000815F0, sub_000815F0_gen);
         show_.emplace(0x000869E0, 4);
         world_take_.emplace(0x00042ED0, 0);
         world_give_.emplace(0x000430A0, 0);
